@@ -1,0 +1,561 @@
+#pragma once
+// The authoring kit for translated units. A unit is written as guest addresses
+// and control forms; entry numbers, the entry table, block charges, budget
+// checks, the call depth rule and the return tests all follow from the
+// addresses at compile time, so a unit cannot disagree with its entry list.
+//
+// Layout of a unit file:
+//
+//   #define ROUTINES(X) X(0x340000, 0x340004) X(0x340004, 0x340070) ...
+//   TU_UNIT_BEGIN(00340000, ROUTINES)
+//   TU_ROUTINE(0x340000)
+//     TU_ENTRY(0x340000)  ...guest instructions as C++...
+//     TU_JR_RA(0x340008, delay slot)
+//   TU_ROUTINE_END
+//   ...
+//   TU_UNIT_END(00340000)
+//
+// Guest values never live in host locals across a call, a budget check or a
+// system call: every control form that can leave the host frame also ends
+// the C++ block, so a local declared in a block cannot be used past it.
+
+#include <array>
+#include <cstddef>
+#include <iterator>
+
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "runtime/ee_context.h"
+#include "runtime/types.h"
+#include "runtime/unit_abi.h"
+
+namespace kit {
+
+inline constexpr u32 kUnitBytes = 0x4000;
+inline constexpr u32 kUnitWords = kUnitBytes / 4;
+inline constexpr u32 kMaxCallDepth = 191;  // deepest depth that still calls
+inline constexpr u32 kNoBlock = 0xFFFFFFFFu;
+
+// Whether an entry address was read from the routine descriptions or placed
+// to fit the stated counts and numbers.
+enum class Origin : u8 { stated, placed };
+
+enum class Kind : u8 {
+  unspecified,
+  call_target,
+  return_point,
+  loop_head,
+  jump_target,
+  code_constant,
+  dispatch_only,
+  other,
+};
+
+struct Entry {
+  u32 addr;
+  Origin origin = Origin::stated;
+  Kind kind = Kind::unspecified;
+};
+
+// Calls of these non-constexpr functions at compile time are the kit's error
+// messages: the compiler names the function.
+void address_is_not_an_entry_of_its_unit();
+void block_charge_is_not_positive();
+void code_before_the_first_label();
+void routine_spans_overlap_or_leave_the_unit();
+void routine_start_is_not_an_entry();
+
+template <std::size_t N>
+constexpr bool strictly_ascending(const Entry (&list)[N]) {
+  for (std::size_t i = 1; i < N; ++i)
+    if (list[i].addr <= list[i - 1].addr) return false;
+  return true;
+}
+
+template <std::size_t N>
+constexpr bool word_aligned(const Entry (&list)[N]) {
+  for (const Entry& e : list)
+    if (e.addr & 3u) return false;
+  return true;
+}
+
+template <std::size_t N>
+constexpr bool inside_unit(const Entry (&list)[N], u32 base) {
+  for (const Entry& e : list)
+    if (e.addr < base || e.addr - base >= kUnitBytes) return false;
+  return true;
+}
+
+template <std::size_t N>
+constexpr std::array<u16, kUnitWords> make_table(const Entry (&list)[N], u32 base) {
+  std::array<u16, kUnitWords> t{};
+  for (std::size_t i = 0; i < N; ++i) t[(list[i].addr - base) / 4] = static_cast<u16>(i + 1);
+  return t;
+}
+
+template <std::size_t N>
+constexpr std::array<u32, N + 1> make_addresses(const Entry (&list)[N]) {
+  std::array<u32, N + 1> a{};
+  for (std::size_t i = 0; i < N; ++i) a[i + 1] = list[i].addr;
+  return a;
+}
+
+template <std::size_t N>
+constexpr std::size_t count_placed(const Entry (&list)[N]) {
+  std::size_t n = 0;
+  for (const Entry& e : list) n += e.origin == Origin::placed;
+  return n;
+}
+
+// What every unit with an entry list knows about itself. A unit's list lives
+// in a header of its own so that callers in other units resolve entry numbers
+// at compile time.
+template <u32 Base, u32 Count, const auto& List>
+struct UnitBase {
+  static constexpr bool built = true;
+  static constexpr u32 base = Base;
+  static constexpr u32 count = Count;
+  static_assert(Base % kUnitBytes == 0, "a unit's base is a multiple of 0x4000");
+  static_assert(std::size(List) == Count, "the entry list does not hold the unit's entry count");
+  static_assert(strictly_ascending(List), "the entry list is not strictly ascending (unsorted or repeated address)");
+  static_assert(word_aligned(List), "the entry list holds an odd or unaligned address");
+  static_assert(inside_unit(List, Base), "the entry list holds an address outside the unit's 0x4000 bytes");
+  static constexpr const auto& entries = List;
+  static constexpr std::array<u16, kUnitWords> table = make_table(List, Base);
+  static constexpr std::array<u32, Count + 1> addr = make_addresses(List);  // by entry number
+  static constexpr std::size_t placed = count_placed(List);
+};
+
+// Units without a list are not built: calls into them go through the dispatcher.
+template <u32 Base>
+struct UnitInfo {
+  static constexpr bool built = false;
+};
+
+template <u32 Base>
+constexpr u16 entry_number(u32 addr) {
+  if (addr < Base || addr - Base >= kUnitBytes || (addr & 3u)) return 0;
+  return UnitInfo<Base>::table[(addr - Base) / 4];
+}
+
+// The entry number of an address, or a build error when it has none.
+template <u32 Base>
+consteval u16 entry_of(u32 addr) {
+  const u16 e = entry_number<Base>(addr);
+  if (e == 0) address_is_not_an_entry_of_its_unit();
+  return e;
+}
+
+consteval u32 unit_of(u32 addr) { return addr & ~(kUnitBytes - 1); }
+
+// Cycles of a block that starts at `first` and ends with the instruction at
+// `last` plus `extra` words (the delay slot, a guard's BREAK).
+consteval i32 block_charge(u32 first, u32 last, u32 extra) {
+  if (first == kNoBlock) code_before_the_first_label();
+  if (last < first || ((last - first) & 3u)) block_charge_is_not_positive();
+  const i32 n = static_cast<i32>((last - first) / 4 + extra);
+  if (n <= 0) block_charge_is_not_positive();
+  return n;
+}
+
+// Cycles of a block that falls into a label at `next` (0 when no instructions).
+consteval i32 fall_charge(u32 first, u32 next) {
+  if (first == kNoBlock || next <= first) return 0;
+  return static_cast<i32>((next - first) / 4);
+}
+
+struct Routine {
+  u32 start;
+  u32 end;  // first address past the routine
+  StepFn fn;
+};
+
+template <std::size_t R>
+consteval u32 routine_end(const Routine (&routines)[R], u32 start) {
+  for (const Routine& r : routines)
+    if (r.start == start) return r.end;
+  routine_spans_overlap_or_leave_the_unit();
+  return 0;
+}
+
+// Entry number → routine function; entries of routines not yet written report
+// as the dispatcher's miss.
+template <class Info>
+Step missing_step(EeContext& ctx, u32 entry, u32) {
+  ctx.pc = Info::addr[entry];
+  ee_report_miss(ctx);
+  return kStepDone;
+}
+
+template <class Info, std::size_t R>
+consteval std::array<StepFn, Info::count + 1> routine_table(const Routine (&routines)[R]) {
+  for (std::size_t i = 0; i < R; ++i) {
+    const Routine& r = routines[i];
+    if (r.end <= r.start || r.start < Info::base || r.end - Info::base > kUnitBytes)
+      routine_spans_overlap_or_leave_the_unit();
+    if (i > 0 && r.start < routines[i - 1].end) routine_spans_overlap_or_leave_the_unit();
+    if (entry_number<Info::base>(r.start) == 0) routine_start_is_not_an_entry();
+  }
+  std::array<StepFn, Info::count + 1> t{};
+  t[0] = &missing_step<Info>;
+  for (u32 e = 1; e <= Info::count; ++e) {
+    t[e] = &missing_step<Info>;
+    for (const Routine& r : routines)
+      if (Info::addr[e] >= r.start && Info::addr[e] < r.end) t[e] = r.fn;
+  }
+  return t;
+}
+
+// The unit's dispatcher record.
+template <class Info>
+constexpr UnitRecord record() {
+  return UnitRecord{Info::base, kUnitBytes, Info::fn, Info::table.data(), Info::step};
+}
+
+// The budget check of a taken backward transfer: true means leave now, with
+// the target as the resume point and the unwind bit set.
+inline bool leave_at(EeContext& ctx, u32 target) {
+  if (ctx.budget >= 0) return false;
+  if (!ps2::budget_expired(ctx)) return false;
+  ctx.pc = target | 1u;
+  return true;
+}
+
+// A transfer out of the current routine function that is not a call: into
+// another routine of the unit, into another unit, or to the dispatcher.
+// A jump or branch must name an entry; a fall-through into an address with no
+// code reports the miss through the dispatcher.
+template <class Self, u32 Target, bool FallThrough>
+Step transfer(EeContext& ctx) {
+  constexpr u32 tb = unit_of(Target);
+  if constexpr (tb == Self::base) {
+    constexpr u16 e = entry_number<tb>(Target);
+    if constexpr (e != 0) {
+      return Step{Self::routine_of[e], e};
+    } else {
+      static_assert(FallThrough, "a jump into another routine must target an entry");
+      ctx.pc = Target;
+      return Step{&ee_dispatch_step, 0};
+    }
+  } else if constexpr (UnitInfo<tb>::built) {
+    if constexpr (FallThrough && Target == tb) {
+      return Step{UnitInfo<tb>::step, 1};  // running off a unit goes on at the next one's first entry
+    } else {
+      return Step{UnitInfo<tb>::step, entry_of<tb>(Target)};
+    }
+  } else {
+    ctx.pc = Target;
+    return Step{&ee_dispatch_step, 0};
+  }
+}
+
+// A direct call (JAL) at the new depth.
+template <class Self, u32 Target>
+void call(EeContext& ctx, u32 depth) {
+  constexpr u32 tb = unit_of(Target);
+  if constexpr (tb == Self::base) {
+    constexpr u16 e = entry_of<tb>(Target);
+    run_steps(ctx, Self::routine_of[e], e, depth);
+  } else if constexpr (UnitInfo<tb>::built) {
+    UnitInfo<tb>::fn(ctx, entry_of<tb>(Target), depth);
+  } else {
+    ctx.pc = Target;
+    ee_dispatch(ctx, 0, depth);
+  }
+}
+
+// JR through a register: an entry of this unit continues without the
+// dispatcher; anything else leaves through it.
+template <class Self>
+inline u16 own_entry(u32 target) {
+  const u32 off = target - Self::base;
+  if (off >= kUnitBytes || (target & 3u)) return 0;
+  return Self::Info::table[off >> 2];
+}
+
+// An entry routed to a routine whose body has no label for it.
+template <class Self>
+Step stray_entry(EeContext& ctx, u32 entry) {
+  ctx.pc = entry <= Self::Info::count ? Self::Info::addr[entry] : 0;
+  ee_report_miss(ctx);
+  return kStepDone;
+}
+
+}  // namespace kit
+
+// Test builds compile units with probes at every label; production has none.
+#ifdef TARNVIK_KIT_PROBES
+namespace kit {
+extern void (*probe_hook)(EeContext&, u32 addr);
+}
+#define TU_PROBE_(a) kit::probe_hook(c, a);
+#else
+#define TU_PROBE_(a)
+#endif
+
+// ---- unit frame --------------------------------------------------------
+
+#define TU_DECLARE_ROUTINE_(start, end) static Step r_##start(EeContext&, u32, u32);
+#define TU_ROUTINE_ROW_(start, end) kit::Routine{start, end, &r_##start},
+
+// Declares the unit's list-based identity: its function, its step and the
+// entry list, with the count checked.
+#define TU_UNIT_ENTRIES(hex8, count, list)                                   \
+  void unit_##hex8(EeContext&, u32, u32);                                    \
+  Step unit_##hex8##_step(EeContext&, u32, u32);                             \
+  template <>                                                                \
+  struct kit::UnitInfo<0x##hex8> : kit::UnitBase<0x##hex8, count, list> {    \
+    static constexpr UnitFn fn = &unit_##hex8;                               \
+    static constexpr StepFn step = &unit_##hex8##_step;                      \
+  };
+
+// A stated entry number, held at compile time.
+#define TU_PIN(hex8, addr, number) \
+  static_assert(kit::entry_number<0x##hex8>(addr) == (number), "entry number of " #addr " moved");
+
+#define TU_UNIT_BEGIN(hex8, ROUTINES)                                                         \
+  namespace tu_##hex8 {                                                                       \
+  ROUTINES(TU_DECLARE_ROUTINE_)                                                               \
+  inline constexpr kit::Routine kRoutines[] = {ROUTINES(TU_ROUTINE_ROW_)};                    \
+  struct Self {                                                                               \
+    using Info = kit::UnitInfo<0x##hex8>;                                                     \
+    static_assert(Info::built, "the unit's entry list header is not included");               \
+    static constexpr u32 base = 0x##hex8;                                                     \
+    static constexpr std::array<StepFn, Info::count + 1> routine_of =                         \
+        kit::routine_table<Info>(kRoutines);                                                  \
+  };
+
+#define TU_UNIT_END(hex8)                                                   \
+  }                                                                         \
+  Step unit_##hex8##_step(EeContext& c, u32 entry, u32 depth) {             \
+    using S = tu_##hex8::Self;                                              \
+    if (entry - 1u > S::Info::count - 1u) {                                 \
+      ee_bad_entry(c, S::base);                                             \
+      return kStepDone;                                                     \
+    }                                                                       \
+    return S::routine_of[entry](c, entry, depth);                           \
+  }                                                                         \
+  void unit_##hex8(EeContext& c, u32 entry, u32 depth) {                    \
+    run_steps(c, &unit_##hex8##_step, entry, depth);                        \
+  }
+
+// One guest routine: one host function, its entries cases of one switch.
+#define TU_ROUTINE(start)                                                  \
+  static Step r_##start(EeContext& c, u32 entry, u32 depth) {              \
+    constexpr u32 kit_rstart = start;                                      \
+    constexpr u32 kit_rend = kit::routine_end(kRoutines, start);           \
+    constexpr StepFn kit_self = &r_##start;                                \
+    (void)depth;                                                           \
+    (void)kit_self;                                                        \
+  kit_top:                                                                 \
+    switch (entry) {                                                       \
+      default:                                                             \
+        return kit::stray_entry<Self>(c, entry);                           \
+        {                                                                  \
+          constexpr u32 kit_blk = kit::kNoBlock;                           \
+          (void)kit_blk;
+
+// The end of a routine falls into whatever follows it.
+#define TU_ROUTINE_END     \
+  TU_FALL_OUT(kit_rend)    \
+  }                        \
+  }                        \
+  return kStepDone;        \
+  }
+
+// ---- blocks and labels ---------------------------------------------------
+
+#define TU_CHARGE_(n) c.budget -= (n);
+
+#define TU_OPEN_(a)              \
+  {                              \
+    constexpr u32 kit_blk = (a); \
+    (void)kit_blk;
+
+#define TU_FALL_INTO_(a)                                                          \
+  static_assert(kit_blk == kit::kNoBlock || (a) >= kit_blk, "label before the block it ends"); \
+  if constexpr (kit::fall_charge(kit_blk, a) > 0) {                                \
+    TU_CHARGE_(kit::fall_charge(kit_blk, a))                                       \
+  }
+
+#define TU_IN_ROUTINE_(a) \
+  static_assert((a) >= kit_rstart && (a) < kit_rend, "label outside its routine");
+
+// An entry of the unit: a case of the routine's switch and a jump label.
+#define TU_ENTRY(a)                               \
+  TU_FALL_INTO_(a)                                \
+  }                                               \
+  [[fallthrough]];                                \
+  case kit::entry_of<Self::base>(a):              \
+  lbl_##a:                                        \
+  TU_PROBE_(a)                                    \
+  TU_OPEN_(a)                                     \
+  TU_IN_ROUTINE_(a)
+
+// A branch or jump target inside the routine that is no entry.
+#define TU_LABEL(a)                                                                      \
+  TU_FALL_INTO_(a)                                                                       \
+  }                                                                                      \
+  lbl_##a:                                                                               \
+  TU_PROBE_(a)                                                                           \
+  TU_OPEN_(a)                                                                            \
+  TU_IN_ROUTINE_(a)                                                                      \
+  static_assert(kit::entry_number<Self::base>(a) == 0, "an entry takes TU_ENTRY, not TU_LABEL");
+
+// Ends the current block and opens the one that follows a transfer's delay slot.
+#define TU_NEXT_(a) \
+  }                 \
+  TU_OPEN_(a)
+
+// ---- transfers -------------------------------------------------------------
+
+// Taken path to a label of this routine; a backward target checks the budget.
+#define TU_GO_(site, target)                                                             \
+  static_assert((target) >= kit_rstart && (target) < kit_rend,                           \
+                "target outside the routine: use the X form");                           \
+  static_assert((target) > (site) || kit::entry_number<Self::base>(target) != 0,        \
+                "a loop head must be an entry");                                         \
+  if constexpr ((target) <= (site)) {                                                    \
+    if (kit::leave_at(c, target)) return kStepDone;                                      \
+  }                                                                                      \
+  goto lbl_##target;
+
+// Taken path out of the routine function, through the trampoline.
+#define TU_GO_OUT_(site, target)                                                  \
+  static_assert((target) < kit_rstart || (target) >= kit_rend,                    \
+                "target inside the routine: use the plain form");                 \
+  if constexpr ((target) <= (site)) {                                             \
+    if (kit::leave_at(c, target)) return kStepDone;                               \
+  }                                                                               \
+  return kit::transfer<Self, target, false>(c);
+
+// Conditional branch: the condition is read before the delay slot, the block
+// is charged before the delay slot runs.
+#define TU_BRANCH_(site, cond, likely, GO, target, ...)           \
+  {                                                               \
+    const bool kit_taken = (cond);                                \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))               \
+    if (!(likely) || kit_taken) {                                 \
+      __VA_ARGS__;                                                \
+    }                                                             \
+    if (kit_taken) {                                              \
+      GO(site, target)                                            \
+    }                                                             \
+  }                                                               \
+  TU_NEXT_((site) + 8)
+
+#define TU_B(site, cond, target, ...) TU_BRANCH_(site, cond, false, TU_GO_, target, __VA_ARGS__)
+#define TU_BL(site, cond, target, ...) TU_BRANCH_(site, cond, true, TU_GO_, target, __VA_ARGS__)
+#define TU_BX(site, cond, target, ...) TU_BRANCH_(site, cond, false, TU_GO_OUT_, target, __VA_ARGS__)
+#define TU_BLX(site, cond, target, ...) TU_BRANCH_(site, cond, true, TU_GO_OUT_, target, __VA_ARGS__)
+
+// J: inside the routine, or out of it.
+#define TU_J(site, target, ...)                       \
+  {                                                   \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))   \
+    __VA_ARGS__;                                      \
+    TU_GO_(site, target)                              \
+  }                                                   \
+  TU_NEXT_((site) + 8)
+
+#define TU_JX(site, target, ...)                      \
+  {                                                   \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))   \
+    __VA_ARGS__;                                      \
+    TU_GO_OUT_(site, target)                          \
+  }                                                   \
+  TU_NEXT_((site) + 8)
+
+// Falls out of the routine into the code at `next`.
+#define TU_FALL_OUT(next)                                  \
+  TU_FALL_INTO_(next)                                      \
+  return kit::transfer<Self, next, true>(c);
+
+// Direct call: link, delay slot, the depth rule, the call, the return test,
+// and the return point as an entry of its own.
+#define TU_CALL_(site, target, ...)                                       \
+  {                                                                       \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))                       \
+    c.gpr[31].lo = (site) + 8u;                                           \
+    __VA_ARGS__;                                                          \
+    if (depth > kit::kMaxCallDepth) {                                     \
+      c.pc = (target);                                                    \
+      return kStepDone;                                                   \
+    }                                                                     \
+    kit::call<Self, target>(c, depth + 1);                                \
+    if (c.pc != (site) + 8u) return kStepDone;                            \
+  }
+
+#define TU_JAL(site, target, ...)                     \
+  TU_CALL_(site, target, __VA_ARGS__)                 \
+  }                                                   \
+  [[fallthrough]];                                \
+  case kit::entry_of<Self::base>((site) + 8):         \
+  TU_PROBE_((site) + 8)                               \
+  TU_OPEN_((site) + 8)
+
+// A JAL in the unit's next-to-last word: its return point is the next unit's
+// first entry.
+#define TU_JAL_END(site, target, ...)                                           \
+  static_assert((site) + 8 == Self::base + kit::kUnitBytes, "not the unit's next-to-last word"); \
+  TU_CALL_(site, target, __VA_ARGS__)                                           \
+  return kit::transfer<Self, (site) + 8, true>(c);                              \
+  TU_NEXT_((site) + 8)
+
+// JALR rd, rs: the call goes through the dispatcher at depth + 1.
+#define TU_JALR(site, rd, rs, ...)                                      \
+  {                                                                     \
+    const u32 kit_target = static_cast<u32>(c.gpr[rs].lo);              \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))                     \
+    c.gpr[rd].lo = (site) + 8u;                                         \
+    __VA_ARGS__;                                                        \
+    c.pc = kit_target;                                                  \
+    ee_call_indirect(c, kit_target, depth + 1);                         \
+    if (c.pc != (site) + 8u) return kStepDone;                          \
+  }                                                                     \
+  }                                                                     \
+  [[fallthrough]];                                \
+  case kit::entry_of<Self::base>((site) + 8):                           \
+  TU_PROBE_((site) + 8)                                                 \
+  TU_OPEN_((site) + 8)
+
+// JR ra: set the pc and return; the caller's return test takes over.
+#define TU_JR_RA(site, ...)                                      \
+  {                                                              \
+    const u32 kit_target = static_cast<u32>(c.gpr[31].lo);       \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))              \
+    __VA_ARGS__;                                                 \
+    c.pc = kit_target;                                           \
+    return kStepDone;                                            \
+  }                                                              \
+  TU_NEXT_((site) + 8)
+
+// JR through any other register: an entry of this unit continues in this
+// activation, anything else leaves through the dispatcher.
+#define TU_JR(site, rs, ...)                                                 \
+  {                                                                          \
+    const u32 kit_target = static_cast<u32>(c.gpr[rs].lo);                   \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))                          \
+    __VA_ARGS__;                                                             \
+    c.pc = kit_target;                                                       \
+    const u16 kit_e = kit::own_entry<Self>(kit_target);                      \
+    if (kit_e == 0) return Step{&ee_dispatch_step, 0};                       \
+    if (Self::routine_of[kit_e] != kit_self) return Step{Self::routine_of[kit_e], kit_e}; \
+    entry = kit_e;                                                           \
+    goto kit_top;                                                            \
+  }                                                                          \
+  TU_NEXT_((site) + 8)
+
+// A conditional branch over a BREAK (a divide guard): the BREAK counts in the
+// block and is reported when the branch is not taken; both paths go on after it.
+#define TU_DIV_GUARD(site, cond, ...)                       \
+  {                                                         \
+    const bool kit_taken = (cond);                          \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 3))         \
+    __VA_ARGS__;                                            \
+    if (!kit_taken) ee_break(c, (site) + 8u);               \
+  }                                                         \
+  TU_NEXT_((site) + 12)
+
+// BREAK outside a divide guard: reported, then execution goes on.
+#define TU_BREAK(site) ee_break(c, site);

@@ -1,0 +1,53 @@
+#pragma once
+#include "runtime/types.h"
+
+// Where the host's time goes, per component; inert unless PS2_COST is set.
+enum CostId : i32 {
+  kCostEeDispatchRuntime = 0,
+  kCostIopSync,
+  kCostVu0Exact,
+  kCostVu1Entry,
+  kCostIopExecute,
+  kCostIopHle,
+  kCostGifGs,
+  kCostDmac,
+  kCostVif,
+  kCostGpuSubmitCpu,
+  kCostGpuPollWait,
+  kCostGpuPresentCpu,
+  kCostSwRaster,
+  kCostSpu2Audio,
+  kCostHostPresent,
+  kCostHostPace,
+  kCostVu0Dispatch,
+  kCostIdCount
+};
+
+const char* cost_name(i32 id);
+
+// A measured region: entered by the constructor, left by the destructor.
+// Scopes nest per thread; each id sums its exclusive time and its entries.
+class CostScope {
+ public:
+  explicit CostScope(i32 id);
+  ~CostScope();
+  CostScope(const CostScope&) = delete;
+  CostScope& operator=(const CostScope&) = delete;
+
+ private:
+  bool enabled_;
+  i32 id_;
+  CostScope* parent_ = nullptr;
+  u64 child_ns_ = 0;
+  u64 start_ns_ = 0;
+};
+
+// true: take the snapshot; false: print the differences since it.
+void report_costs(bool start);
+
+// Whether PS2_COST was present when first asked (read once per process).
+bool cost_enabled();
+
+// The process-wide totals, for checks.
+u64 cost_total_ns(i32 id);
+u64 cost_total_calls(i32 id);

@@ -1,0 +1,181 @@
+#include "tests/generated/harness.h"
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace {
+
+std::vector<harness::StubCall> g_calls;
+std::map<u32, harness::Script> g_scripts;
+std::vector<u32> g_probes;
+
+void record_probe(EeContext&, u32 addr) { g_probes.push_back(addr); }
+
+// Sets the budget without moving the clock.
+void set_budget(EeContext& c, i32 budget) {
+  const u64 now = ps2::cycle_now();
+  c.budget = budget;
+  ps2::run_state.slice = 0;
+  ps2::run_state.cycle_base = now + static_cast<u64>(static_cast<i64>(budget));
+}
+
+}  // namespace
+
+namespace kit {
+void (*probe_hook)(EeContext&, u32) = &record_probe;
+}
+
+namespace harness {
+
+const char* mode_name(Mode m) {
+  switch (m) {
+    case Mode::plain: return "plain";
+    case Mode::depth192: return "depth 192";
+    case Mode::forced_leave: return "forced leave";
+  }
+  return "?";
+}
+
+bool StubCall::same_but_depth(const StubCall& o) const {
+  return target == o.target && std::memcmp(a, o.a, sizeof a) == 0 && f12 == o.f12 && f13 == o.f13;
+}
+
+void script(u32 target, Script s) { g_scripts[target] = std::move(s); }
+
+void stub_enter(EeContext& c, u32 target, u32 depth) {
+  StubCall call{target, {c.gpr[4].lo, c.gpr[5].lo, c.gpr[6].lo, c.gpr[7].lo}, c.fpr[12], c.fpr[13], depth};
+  g_calls.push_back(call);
+  auto it = g_scripts.find(target);
+  if (it != g_scripts.end()) {
+    c.gpr[2].lo = it->second.v0;
+    c.fpr[0] = it->second.f0;
+    for (auto& [dst, bytes] : it->second.writes) std::memcpy(dst, bytes.data(), bytes.size());
+  }
+  c.pc = static_cast<u32>(c.gpr[31].lo);
+}
+
+const std::vector<u32>& probes() { return g_probes; }
+
+void reset_run() {
+  ps2::run_state.halted.store(false);
+  ps2::run_state.save_due = false;
+  ps2::run_state.cycle_base = 0;
+  ps2::run_state.slice = ps2::kMaxSlice;
+  ps2::live_context = EeContext{};
+  ps2::live_context.budget = ps2::kMaxSlice;
+  g_calls.clear();
+  g_probes.clear();
+}
+
+void drive(Mode mode, u64 max_dispatches, Outcome& out) {
+  drive(mode == Mode::depth192 ? 192 : 0, mode == Mode::forced_leave, max_dispatches, out);
+}
+
+void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out) {
+  EeContext& c = ps2::live_context;
+  while (out.dispatches < max_dispatches) {
+    if (ps2::is_halted()) break;
+    c.pc &= ~1u;
+    if (c.pc == 0x1000) {
+      out.finished = true;
+      break;
+    }
+    if (force_leave) {
+      // A real cause to leave at every check, and one pass of progress per resume.
+      ps2::run_state.save_due = true;
+      set_budget(c, -1);
+    } else if (c.budget <= 0) {
+      ps2::start_slice(c);
+    }
+    ++out.dispatches;
+    ee_dispatch(c, 0, depth);
+  }
+  ps2::run_state.save_due = false;
+  out.halted = ps2::is_halted();
+}
+
+Outcome run(u32 start, Mode mode, const Setup& setup) {
+  reset_run();
+  EeContext& c = ps2::live_context;
+  if (setup.init) setup.init(c);
+  c.gpr[31].lo = 0x1000;
+  c.pc = start;
+  const u64 t0 = ps2::cycle_now();
+  Outcome out;
+  drive(mode, setup.max_dispatches, out);
+  out.cycles = ps2::cycle_now() - t0;
+  out.ctx = c;
+  for (const Region& r : setup.memory) out.memory.emplace_back(r.data, r.data + r.size);
+  out.calls = g_calls;
+  return out;
+}
+
+namespace {
+
+std::string describe_registers(const EeContext& a, const EeContext& b) {
+  std::ostringstream s;
+  for (int i = 0; i < 32; ++i)
+    if (a.gpr[i].lo != b.gpr[i].lo || a.gpr[i].hi != b.gpr[i].hi)
+      s << " r" << i << " " << std::hex << a.gpr[i].lo << " vs " << b.gpr[i].lo << std::dec;
+  if (a.pc != b.pc) s << " pc " << std::hex << a.pc << " vs " << b.pc << std::dec;
+  return s.str();
+}
+
+// The context without its budget.
+bool same_context(const EeContext& a, const EeContext& b) {
+  EeContext x = a, y = b;
+  x.budget = y.budget = 0;
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+}  // namespace
+
+testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup) {
+  const Outcome ref = run(start, Mode::plain, setup);
+  if (!ref.finished) return testing::AssertionFailure() << "the plain run did not return to 0x1000";
+  for (Mode m : {Mode::depth192, Mode::forced_leave}) {
+    const Outcome o = run(start, m, setup);
+    const char* name = mode_name(m);
+    if (!o.finished) return testing::AssertionFailure() << name << ": did not return to 0x1000";
+    if (!same_context(ref.ctx, o.ctx))
+      return testing::AssertionFailure() << name << ": registers differ:" << describe_registers(ref.ctx, o.ctx);
+    if (ref.memory != o.memory) return testing::AssertionFailure() << name << ": memory differs";
+    if (ref.calls.size() != o.calls.size())
+      return testing::AssertionFailure() << name << ": " << o.calls.size() << " stub calls, plain made "
+                                         << ref.calls.size();
+    for (size_t i = 0; i < ref.calls.size(); ++i)
+      if (!ref.calls[i].same_but_depth(o.calls[i]))
+        return testing::AssertionFailure() << name << ": stub call " << i << " differs";
+    if (ref.cycles != o.cycles)
+      return testing::AssertionFailure() << name << ": charged " << o.cycles << " cycles, plain " << ref.cycles;
+  }
+  return testing::AssertionSuccess();
+}
+
+std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, const Setup& setup) {
+  std::vector<std::string> failures;
+  for (u32 e = 1; e <= count; ++e) {
+    reset_run();
+    EeContext& c = ps2::live_context;
+    if (setup.init) setup.init(c);
+    c.gpr[31].lo = 0x1000;
+    c.pc = addresses[e];
+    ps2::run_state.save_due = true;
+    set_budget(c, -1);
+    unit(c, e, 192);
+    std::ostringstream where;
+    where << "entry " << e << " (0x" << std::hex << addresses[e] << ")";
+    if (g_probes.empty() || g_probes.front() != addresses[e]) {
+      failures.push_back(where.str() + ": did not start at its label");
+      continue;
+    }
+    Outcome out;
+    drive(192, true, setup.max_dispatches, out);
+    if (!out.finished && !out.halted) failures.push_back(where.str() + ": did not end within the bound");
+  }
+  reset_run();
+  return failures;
+}
+
+}  // namespace harness

@@ -1,0 +1,98 @@
+#pragma once
+// Runs translated routines the way the run loop would, in three modes that
+// must agree: plain; every dispatch at depth 192, so every call unwinds and
+// resumes at its return point; every budget check forced to leave.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generated/helpers/kit.h"
+
+namespace harness {
+
+enum class Mode { plain, depth192, forced_leave };
+const char* mode_name(Mode m);
+
+// One call that reached a recording stub.
+struct StubCall {
+  u32 target;
+  u64 a[4];
+  u32 f12, f13;
+  u32 depth;
+  bool same_but_depth(const StubCall& o) const;
+};
+
+// What a stub does for a target besides recording: v0, $f0 and memory writes.
+struct Script {
+  u64 v0 = 0;
+  u32 f0 = 0;
+  std::vector<std::pair<u8*, std::vector<u8>>> writes;
+};
+void script(u32 target, Script s);
+
+// Entered by the recording stub units: records, applies the script and
+// returns to r31.
+void stub_enter(EeContext& c, u32 target, u32 depth);
+
+struct Region {
+  u8* data;
+  std::size_t size;
+};
+
+struct Setup {
+  std::function<void(EeContext&)> init;  // registers and memory before a run
+  std::vector<Region> memory;            // compared between modes
+  u64 max_dispatches = 100000;
+};
+
+struct Outcome {
+  EeContext ctx;
+  std::vector<std::vector<u8>> memory;
+  std::vector<StubCall> calls;
+  u64 cycles = 0;
+  u64 dispatches = 0;
+  bool finished = false;  // returned to 0x1000
+  bool halted = false;
+};
+
+// Clears the run state a previous run left (halt included).
+void reset_run();
+
+// Runs the routine at `start` with ra = 0x1000 through the harness's own loop.
+Outcome run(u32 start, Mode mode, const Setup& setup);
+
+// Continues the harness loop on the live context from its current pc.
+void drive(Mode mode, u64 max_dispatches, Outcome& out);
+void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out);
+
+// The three modes give identical registers (budget aside), memory, stub calls
+// (depth aside) and charged cycles.
+testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup);
+
+// Labels reached since the last reset, in order.
+const std::vector<u32>& probes();
+
+// Enters every entry 1..count of a unit once (depth 192, every budget check
+// leaving) and reports each entry that did not start at its own label or did
+// not end within the bound.
+std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, const Setup& setup);
+
+template <class Info>
+std::vector<std::string> sweep_unit(const Setup& setup) {
+  return sweep(Info::fn, Info::addr.data(), Info::count, setup);
+}
+
+}  // namespace harness
+
+// A unit replaced by a recording stub: every entry records the call and returns.
+#define HARNESS_RECORDING_STUB(hex8)                                                           \
+  void unit_##hex8(EeContext& c, u32 e, u32 d) {                                               \
+    using I = kit::UnitInfo<0x##hex8>;                                                         \
+    harness::stub_enter(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);                      \
+  }                                                                                            \
+  Step unit_##hex8##_step(EeContext& c, u32 e, u32 d) {                                        \
+    unit_##hex8(c, e, d);                                                                      \
+    return kStepDone;                                                                          \
+  }

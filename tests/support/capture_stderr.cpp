@@ -1,0 +1,63 @@
+#include "tests/support/capture_stderr.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace testsupport {
+
+StderrCapture::StderrCapture() {
+  char name[] = "/tmp/tarnvik-stderr-XXXXXX";
+  file_fd_ = mkstemp(name);
+  if (file_fd_ < 0) throw std::runtime_error("cannot create capture file");
+  path_ = name;
+  std::fflush(stderr);
+  saved_fd_ = dup(2);
+  dup2(file_fd_, 2);
+}
+
+StderrCapture::~StderrCapture() {
+  stop();
+}
+
+void StderrCapture::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  std::fflush(stderr);
+  dup2(saved_fd_, 2);
+  close(saved_fd_);
+  lseek(file_fd_, 0, SEEK_SET);
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(file_fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    captured_.append(buf, static_cast<size_t>(n));
+  }
+  close(file_fd_);
+  unlink(path_.c_str());
+}
+
+std::string StderrCapture::text() {
+  stop();
+  return captured_;
+}
+
+std::vector<std::string> StderrCapture::lines() {
+  stop();
+  std::vector<std::string> out;
+  std::string cur;
+  for (char ch : captured_) {
+    if (ch == '\n') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += ch;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);  // a last line without its newline
+  return out;
+}
+
+}  // namespace testsupport
