@@ -257,7 +257,8 @@ void call(EeContext& ctx, u32 depth) {
     constexpr u16 e = entry_of<tb>(Target);
     run_steps(ctx, Self::routine_of[e], e, depth);
   } else if constexpr (UnitInfo<tb>::built) {
-    UnitInfo<tb>::fn(ctx, entry_of<tb>(Target), depth);
+    // The unit's step directly, with its trampoline inlined here.
+    run_steps(ctx, UnitInfo<tb>::step, entry_of<tb>(Target), depth);
   } else {
     ctx.pc = Target;
     ee_dispatch(ctx, 0, depth);

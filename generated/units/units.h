@@ -1,0 +1,59 @@
+#pragma once
+// The translated units, one host function per 16 KB of guest code.
+#include "runtime/ee_context.h"
+#include "runtime/types.h"
+
+void unit_00340000(EeContext&, u32 entry, u32 depth);
+void unit_00344000(EeContext&, u32 entry, u32 depth);
+void unit_00348000(EeContext&, u32 entry, u32 depth);
+void unit_0034c000(EeContext&, u32 entry, u32 depth);
+void unit_00350000(EeContext&, u32 entry, u32 depth);
+void unit_00354000(EeContext&, u32 entry, u32 depth);
+void unit_00358000(EeContext&, u32 entry, u32 depth);
+void unit_0035c000(EeContext&, u32 entry, u32 depth);
+void unit_00360000(EeContext&, u32 entry, u32 depth);
+void unit_00364000(EeContext&, u32 entry, u32 depth);
+void unit_00368000(EeContext&, u32 entry, u32 depth);
+void unit_0036c000(EeContext&, u32 entry, u32 depth);
+void unit_00370000(EeContext&, u32 entry, u32 depth);
+void unit_00374000(EeContext&, u32 entry, u32 depth);
+void unit_00378000(EeContext&, u32 entry, u32 depth);
+void unit_0037c000(EeContext&, u32 entry, u32 depth);
+void unit_00380000(EeContext&, u32 entry, u32 depth);
+void unit_00384000(EeContext&, u32 entry, u32 depth);
+void unit_00388000(EeContext&, u32 entry, u32 depth);
+void unit_0038c000(EeContext&, u32 entry, u32 depth);
+void unit_00390000(EeContext&, u32 entry, u32 depth);
+void unit_00394000(EeContext&, u32 entry, u32 depth);
+void unit_00398000(EeContext&, u32 entry, u32 depth);
+void unit_0039c000(EeContext&, u32 entry, u32 depth);
+void unit_003a0000(EeContext&, u32 entry, u32 depth);
+void unit_003a4000(EeContext&, u32 entry, u32 depth);
+void unit_003a8000(EeContext&, u32 entry, u32 depth);
+void unit_003ac000(EeContext&, u32 entry, u32 depth);
+void unit_003b0000(EeContext&, u32 entry, u32 depth);
+void unit_003b4000(EeContext&, u32 entry, u32 depth);
+void unit_003b8000(EeContext&, u32 entry, u32 depth);
+void unit_003bc000(EeContext&, u32 entry, u32 depth);
+void unit_003c0000(EeContext&, u32 entry, u32 depth);
+void unit_003c4000(EeContext&, u32 entry, u32 depth);
+void unit_003c8000(EeContext&, u32 entry, u32 depth);
+void unit_003cc000(EeContext&, u32 entry, u32 depth);
+void unit_003d0000(EeContext&, u32 entry, u32 depth);
+void unit_003d4000(EeContext&, u32 entry, u32 depth);
+void unit_003d8000(EeContext&, u32 entry, u32 depth);
+void unit_003dc000(EeContext&, u32 entry, u32 depth);
+void unit_003e0000(EeContext&, u32 entry, u32 depth);
+void unit_003e4000(EeContext&, u32 entry, u32 depth);
+void unit_003e8000(EeContext&, u32 entry, u32 depth);
+void unit_003ec000(EeContext&, u32 entry, u32 depth);
+void unit_003f0000(EeContext&, u32 entry, u32 depth);
+void unit_003f4000(EeContext&, u32 entry, u32 depth);
+void unit_003f8000(EeContext&, u32 entry, u32 depth);
+void unit_003fc000(EeContext&, u32 entry, u32 depth);
+void unit_00400000(EeContext&, u32 entry, u32 depth);
+void unit_00404000(EeContext&, u32 entry, u32 depth);
+void unit_00408000(EeContext&, u32 entry, u32 depth);
+void unit_0040c000(EeContext&, u32 entry, u32 depth);
+void unit_00410000(EeContext&, u32 entry, u32 depth);
+void unit_00414000(EeContext&, u32 entry, u32 depth);
