@@ -1,5 +1,7 @@
 #include "tests/generated/harness.h"
 
+#include "tests/support/capture_stderr.h"
+
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -57,8 +59,10 @@ void stub_enter(EeContext& c, u32 target, u32 depth) {
 
 const std::vector<u32>& probes() { return g_probes; }
 
+// The run never clears a halt; the harness does, between runs of one process.
 void reset_run() {
   ps2::run_state.halted.store(false);
+  ps2::run_state.halt_reason.clear();
   ps2::run_state.save_due = false;
   ps2::run_state.cycle_base = 0;
   ps2::run_state.slice = ps2::kMaxSlice;
@@ -173,6 +177,16 @@ std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, con
     Outcome out;
     drive(192, true, setup.max_dispatches, out);
     if (!out.finished && !out.halted) failures.push_back(where.str() + ": did not end within the bound");
+  }
+  // Entry 0 and N + 1 are refused.
+  for (u32 e : {0u, count + 1}) {
+    reset_run();
+    testsupport::StderrCapture quiet;
+    unit(ps2::live_context, e, 0);
+    const auto lines = quiet.lines();
+    if (ps2::halt_reason() != "bad entry" || (ps2::live_context.pc & 1u) == 0 || lines.empty() ||
+        lines[0].rfind("[ee] bad entry into unit ", 0) != 0)
+      failures.push_back("entry " + std::to_string(e) + ": not refused as a bad entry");
   }
   reset_run();
   return failures;

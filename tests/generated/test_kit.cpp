@@ -98,10 +98,10 @@ TEST_F(Kit, EveryEntryStartsAtItsLabelAndEnds) {
   const auto failures_b = harness::sweep_unit<B>(s);
   (void)quiet.lines();
   for (const auto& f : failures_a) ADD_FAILURE() << f;
-  // B's fourth entry has no written routine: it reports a miss instead of
+  // B's last entry has no written routine: it reports a miss instead of
   // reaching a label.
   ASSERT_EQ(failures_b.size(), 1u);
-  EXPECT_NE(failures_b[0].find("entry 4 "), std::string::npos) << failures_b[0];
+  EXPECT_NE(failures_b[0].find("entry 5 "), std::string::npos) << failures_b[0];
 }
 
 TEST_F(Kit, EntriesOutsideOneToNAreBadEntries) {
@@ -131,7 +131,7 @@ TEST_F(Kit, UnwrittenRoutineReportsAsAMiss) {
   harness::reset_run();
   ps2::live_context.gpr[31].lo = 0x00100020;
   testsupport::StderrCapture cap;
-  enter(B::fn, 0, 4, 0);
+  enter(B::fn, 0, 5, 0);
   const auto lines = cap.lines();
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "[ee] no translated code at 0x00104100 (ra 0x00100020)");
@@ -248,6 +248,14 @@ TEST_F(Kit, TransfersWithoutCodeReportTheMiss) {
     EXPECT_EQ(lines[0], k.first_line);
     EXPECT_EQ(ps2::halt_reason(), k.reason);
   }
+}
+
+TEST_F(Kit, ABlockIsChargedBeforeItsDelaySlot) {
+  // Inside the block the time does not yet include it; the delay slot sees it.
+  const auto o = harness::run(0x104040, harness::Mode::plain, setup(nullptr));
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(o.ctx.gpr[11].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[12].lo, 4u);
 }
 
 TEST_F(Kit, DivideGuardReportsTheBreakAndGoesOn) {

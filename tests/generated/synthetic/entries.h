@@ -39,9 +39,10 @@ inline constexpr kit::Entry entries_00104000[] = {
     {0x104000, Origin::stated, Kind::return_point},
     {0x104010, Origin::stated, Kind::call_target},
     {0x104020, Origin::stated, Kind::jump_target},
+    {0x104040, Origin::stated, Kind::call_target},
     {0x104100, Origin::stated, Kind::call_target},  // its routine is not written
 };
-TU_UNIT_ENTRIES(00104000, 4, entries_00104000)
+TU_UNIT_ENTRIES(00104000, 5, entries_00104000)
 
 inline constexpr kit::Entry entries_00108000[] = {
     {0x108000, Origin::stated, Kind::call_target},

@@ -5,7 +5,7 @@
 #define R(n) c.gpr[n].lo
 
 #define ROUTINES(X) \
-  X(0x104000, 0x104010) X(0x104010, 0x104020) X(0x104020, 0x104040)
+  X(0x104000, 0x104010) X(0x104010, 0x104020) X(0x104020, 0x104040) X(0x104040, 0x104060)
 
 TU_UNIT_BEGIN(00104000, ROUTINES)
 
@@ -29,6 +29,13 @@ TU_ROUTINE(0x104020)
   TU_LABEL(0x104034)
     R(9) = 0x1000C0;
   TU_JR(0x104038, 9, )
+TU_ROUTINE_END
+
+// Reads the clock inside a block and in its delay slot.
+TU_ROUTINE(0x104040)
+  TU_ENTRY(0x104040)
+    R(11) = ps2::cycle_now();
+  TU_JR_RA(0x104048, R(12) = ps2::cycle_now())
 TU_ROUTINE_END
 
 TU_UNIT_END(00104000)
