@@ -451,21 +451,16 @@ extern void (*probe_hook)(EeContext&, u32 addr);
 #define TU_BLX(site, cond, target, ...) TU_BRANCH_(site, cond, true, TU_GO_OUT_, target, __VA_ARGS__)
 
 // J: inside the routine, or out of it.
-#define TU_J(site, target, ...)                       \
+#define TU_JUMP_(site, GO, target, ...)               \
   {                                                   \
     TU_CHARGE_(kit::block_charge(kit_blk, site, 2))   \
     __VA_ARGS__;                                      \
-    TU_GO_(site, target)                              \
+    GO(site, target)                                  \
   }                                                   \
   TU_NEXT_((site) + 8)
 
-#define TU_JX(site, target, ...)                      \
-  {                                                   \
-    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))   \
-    __VA_ARGS__;                                      \
-    TU_GO_OUT_(site, target)                          \
-  }                                                   \
-  TU_NEXT_((site) + 8)
+#define TU_J(site, target, ...) TU_JUMP_(site, TU_GO_, target, __VA_ARGS__)
+#define TU_JX(site, target, ...) TU_JUMP_(site, TU_GO_OUT_, target, __VA_ARGS__)
 
 // Falls out of the routine into the code at `next`.
 #define TU_FALL_OUT(next)                                  \
