@@ -25,16 +25,34 @@ enum CostId : i32 {
 
 const char* cost_name(i32 id);
 
+// Whether PS2_COST was present when first asked (read once per process).
+bool cost_enabled();
+
+namespace cost_detail {
+// The once-taken answer, kept inline so a disabled scope costs one test.
+inline const bool& enabled_flag() {
+  static const bool enabled = cost_enabled();
+  return enabled;
+}
+}  // namespace cost_detail
+
 // A measured region: entered by the constructor, left by the destructor.
 // Scopes nest per thread; each id sums its exclusive time and its entries.
 class CostScope {
  public:
-  explicit CostScope(i32 id);
-  ~CostScope();
+  explicit CostScope(i32 id) : enabled_(cost_detail::enabled_flag()), id_(id) {
+    if (enabled_) enter();
+  }
+  ~CostScope() {
+    if (enabled_) leave();
+  }
   CostScope(const CostScope&) = delete;
   CostScope& operator=(const CostScope&) = delete;
 
  private:
+  void enter();
+  void leave();
+
   bool enabled_;
   i32 id_;
   CostScope* parent_ = nullptr;
@@ -44,9 +62,6 @@ class CostScope {
 
 // true: take the snapshot; false: print the differences since it.
 void report_costs(bool start);
-
-// Whether PS2_COST was present when first asked (read once per process).
-bool cost_enabled();
 
 // The process-wide totals, for checks.
 u64 cost_total_ns(i32 id);
