@@ -7,24 +7,12 @@
 #include <vector>
 
 #include "tests/support/capture_stderr.h"
+#include "tests/support/env.h"
 
 namespace {
 
-void set_env(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value);
-#else
-  setenv(name, value, 1);
-#endif
-}
-
-void unset_env(const char* name) {
-#ifdef _WIN32
-  _putenv_s(name, "");
-#else
-  unsetenv(name);
-#endif
-}
+using testsupport::set_env;
+using testsupport::unset_env;
 
 // These checks only mean something in a process started without PS2_COST.
 class CostOff : public ::testing::Test {

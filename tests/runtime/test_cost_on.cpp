@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/capture_stderr.h"
+#include "tests/support/env.h"
 
 namespace {
 
@@ -21,21 +22,8 @@ constexpr u64 kMs = 1000000;
 // sleep_for never returns early on steady time; this only absorbs rounding.
 constexpr u64 kSlackNs = kMs / 2;
 
-void set_env(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value);
-#else
-  setenv(name, value, 1);
-#endif
-}
-
-void unset_env(const char* name) {
-#ifdef _WIN32
-  _putenv_s(name, "");
-#else
-  unsetenv(name);
-#endif
-}
+using testsupport::set_env;
+using testsupport::unset_env;
 
 u64 wall_ns() {
   return static_cast<u64>(std::chrono::duration_cast<std::chrono::nanoseconds>(
