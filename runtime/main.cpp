@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "runtime/dispatch.h"
+#include "runtime/fp_env.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ps2::set_default_fp_env();  // headless runs emulate on this thread
   if (argc < 2) {
     print_usage();
     return 2;
