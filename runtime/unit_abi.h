@@ -8,7 +8,8 @@ using UnitFn = void (*)(EeContext&, u32 entry, u32 depth);
 // Inside translated code every transfer that leaves a host function without
 // being a call or a return is handed back as a Step and taken by one loop, so
 // the host stack stays bounded whatever the compiler does with tail calls.
-// The depth does not change along such transfers.
+// The depth does not change along such transfers. A Step must be returned,
+// never dropped: units build with unused results as errors.
 struct Step;
 using StepFn = Step (*)(EeContext&, u32 entry, u32 depth);
 struct [[nodiscard]] Step {

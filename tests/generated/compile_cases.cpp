@@ -59,6 +59,10 @@ TU_ROUTINE(0x200010)
   TU_B(0x200018, R(2) != 5, 0x200014, )  // backward to a label that is no entry
 #elif KIT_CASE == 12
   TU_JX(0x200014, 0x200004, )  // into another routine, not at an entry
+#elif KIT_CASE == 13
+  (void)0;
+  kit::transfer<Self, 0x200000, false>(c);  // a transfer request dropped on the floor
+  TU_B(0x200014, R(2) != 5, 0x200010, )
 #else
   TU_B(0x200014, R(2) != 5, 0x200010, )
 #endif
