@@ -56,6 +56,7 @@ TEST_F(Kit, EveryRoutineAgreesInAllThreeModes) {
       {"divide guard taken", 0x1000E0, [](EeContext& c) { c.gpr[5].lo = 3; }, 2, 12, 3 + 5},
       {"JAL in the next-to-last word", 0x103FF0, nullptr, 2, 118, 4 + 2 + 4},
       // Per call: 2 to the JAL, 2 in B, 3 to the branch; 1 before the loop, 3 after.
+      {"clock read in the delay slot", 0x104040, nullptr, 12, 4, 4},
       {"loop of calls", 0x100160, [](EeContext& c) { c.gpr[8].lo = 4; }, 2, 2, 1 + 4 * 7 + 3},
   };
   for (const ModeCase& k : cases) {
