@@ -1,0 +1,83 @@
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "generated/helpers/ee_memory.h"
+
+namespace {
+
+// A walk over 64 KiB of RAM in words, the same in every loop below, so the
+// helpers can be set beside plain array accesses of the same shape.
+constexpr u32 kBase = 0x00100000;
+constexpr u32 kSpan = 0x10000;
+
+void watch_and_trace_off() { ps2::watch = ps2::WatchState{}; }
+
+void BM_Load32Helper(benchmark::State& state) {
+  watch_and_trace_off();
+  u32 a = 0;
+  u32 sum = 0;
+  for (auto _ : state) {
+    sum += ee_load32(kBase + a);
+    a = (a + 4) & (kSpan - 1);
+  }
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_Load32Helper);
+
+void BM_Load32RawArray(benchmark::State& state) {
+  static u8 raw[kSpan];
+  u32 a = 0;
+  u32 sum = 0;
+  for (auto _ : state) {
+    u32 v;
+    std::memcpy(&v, raw + a, 4);
+    sum += v;
+    a = (a + 4) & (kSpan - 1);
+  }
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_Load32RawArray);
+
+void BM_Store32Helper(benchmark::State& state) {
+  watch_and_trace_off();
+  u32 a = 0;
+  u32 v = 0;
+  for (auto _ : state) {
+    ee_store32(kBase + a, v++);
+    a = (a + 4) & (kSpan - 1);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Store32Helper);
+
+void BM_Store32RawArray(benchmark::State& state) {
+  static u8 raw[kSpan];
+  u32 a = 0;
+  u32 v = 0;
+  for (auto _ : state) {
+    std::memcpy(raw + a, &v, 4);
+    v++;
+    a = (a + 4) & (kSpan - 1);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Store32RawArray);
+
+// The usual unaligned word load: LWL at a + 3, LWR at a.
+void BM_LwlLwrPair(benchmark::State& state) {
+  watch_and_trace_off();
+  u32 a = 1;
+  u64 reg = 0;
+  u64 sum = 0;
+  for (auto _ : state) {
+    ee_lwl(&reg, kBase + a + 3);
+    ee_lwr(&reg, kBase + a);
+    sum += reg;
+    a = (a + 13) & (kSpan - 1);  // every offset k, all inside RAM
+  }
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_LwlLwrPair);
+
+}  // namespace

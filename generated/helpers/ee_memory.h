@@ -1,0 +1,305 @@
+#pragma once
+// Guest loads and stores for translated code: RAM and the scratchpad are
+// served here from the host arrays, everything else goes to the slow handlers.
+// Loads feed the pad-read trace, stores the write watch, both tested first.
+
+#include <bit>
+#include <cstring>
+
+#include "runtime/memory.h"
+#include "runtime/types.h"
+#include "runtime/watch.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+#define EE_MEM_INLINE inline __attribute__((always_inline))
+#define EE_MEM_COLD __attribute__((noinline, cold))
+#define EE_MEM_LIKELY(x) __builtin_expect(!!(x), 1)
+#define EE_MEM_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define EE_MEM_INLINE inline
+#define EE_MEM_COLD
+#define EE_MEM_LIKELY(x) (x)
+#define EE_MEM_UNLIKELY(x) (x)
+#endif
+
+static_assert(std::endian::native == std::endian::little, "guest values are copied unchanged");
+
+namespace ee_mem_detail {
+
+inline constexpr u32 kScratchBase = 0x70000000u;
+inline constexpr u32 kScratchMask = 0xFFFFC000u;
+
+EE_MEM_INLINE bool in_scratchpad(u32 a) { return (a & kScratchMask) == kScratchBase; }
+
+// An access of n bytes at offset `off` of an array of `size` bytes that runs
+// past its end: the bytes inside are copied, the missing ones read as zero.
+EE_MEM_COLD inline void read_clipped(const u8* base, u32 size, u32 off, void* dst, u32 n) {
+  std::memset(dst, 0, n);
+  if (off < size) std::memcpy(dst, base + off, size - off < n ? size - off : n);
+}
+
+// Bytes that would land past the end are dropped.
+EE_MEM_COLD inline void write_clipped(u8* base, u32 size, u32 off, const void* src, u32 n) {
+  if (off < size) std::memcpy(base + off, src, size - off < n ? size - off : n);
+}
+
+// RAM or scratchpad read of n bytes at guest address a; false for any other address.
+template <u32 N>
+EE_MEM_INLINE bool fast_read(u32 a, void* dst) {
+  if (EE_MEM_LIKELY(a <= ps2::kEeRamSize - N)) {
+    std::memcpy(dst, ps2::ee_ram + a, N);
+    return true;
+  }
+  if (a < ps2::kEeRamSize) {
+    read_clipped(ps2::ee_ram, ps2::kEeRamSize, a, dst, N);
+    return true;
+  }
+  if (in_scratchpad(a)) {
+    const u32 off = a & (ps2::kScratchpadSize - 1);
+    if (EE_MEM_LIKELY(off <= ps2::kScratchpadSize - N))
+      std::memcpy(dst, ps2::ee_scratchpad + off, N);
+    else
+      read_clipped(ps2::ee_scratchpad, ps2::kScratchpadSize, off, dst, N);
+    return true;
+  }
+  return false;
+}
+
+template <u32 N>
+EE_MEM_INLINE bool fast_write(u32 a, const void* src) {
+  if (EE_MEM_LIKELY(a <= ps2::kEeRamSize - N)) {
+    std::memcpy(ps2::ee_ram + a, src, N);
+    return true;
+  }
+  if (a < ps2::kEeRamSize) {
+    write_clipped(ps2::ee_ram, ps2::kEeRamSize, a, src, N);
+    return true;
+  }
+  if (in_scratchpad(a)) {
+    const u32 off = a & (ps2::kScratchpadSize - 1);
+    if (EE_MEM_LIKELY(off <= ps2::kScratchpadSize - N))
+      std::memcpy(ps2::ee_scratchpad + off, src, N);
+    else
+      write_clipped(ps2::ee_scratchpad, ps2::kScratchpadSize, off, src, N);
+    return true;
+  }
+  return false;
+}
+
+EE_MEM_INLINE void trace(u32 a, u32 traced_addr, u32 n) {
+  if (EE_MEM_UNLIKELY(ps2::pad_traced(a))) pad_read_trace(traced_addr, n);
+}
+
+EE_MEM_INLINE void watch(u32 a, u32 value) {
+  if (EE_MEM_UNLIKELY(ps2::watched(a))) watch_write(a, value, "store");
+}
+
+// The aligned word or doubleword under an unaligned access. The scratchpad
+// offset comes from the unaligned address with the low bits cleared, which
+// is the same word; aligned, so it never straddles an end.
+EE_MEM_INLINE u32 read_word_at(u32 a, u32 w) {
+  u32 m;
+  if (a < ps2::kEeRamSize) {
+    std::memcpy(&m, ps2::ee_ram + w, 4);
+  } else if (in_scratchpad(a)) {
+    std::memcpy(&m, ps2::ee_scratchpad + (a & 0x3FFCu), 4);
+  } else {
+    m = ee_load32_slow(w);
+  }
+  return m;
+}
+
+EE_MEM_INLINE void write_word_at(u32 a, u32 w, u32 n) {
+  if (a < ps2::kEeRamSize) {
+    std::memcpy(ps2::ee_ram + w, &n, 4);
+  } else if (in_scratchpad(a)) {
+    std::memcpy(ps2::ee_scratchpad + (a & 0x3FFCu), &n, 4);
+  } else {
+    ee_store32_slow(w, n);
+  }
+}
+
+EE_MEM_INLINE u64 read_dword_at(u32 a, u32 d) {
+  u64 m;
+  if (a < ps2::kEeRamSize) {
+    std::memcpy(&m, ps2::ee_ram + d, 8);
+  } else if (in_scratchpad(a)) {
+    std::memcpy(&m, ps2::ee_scratchpad + (a & 0x3FF8u), 8);
+  } else {
+    m = ee_load64_slow(d);
+  }
+  return m;
+}
+
+EE_MEM_INLINE void write_dword_at(u32 a, u32 d, u64 n) {
+  if (a < ps2::kEeRamSize) {
+    std::memcpy(ps2::ee_ram + d, &n, 8);
+  } else if (in_scratchpad(a)) {
+    std::memcpy(ps2::ee_scratchpad + (a & 0x3FF8u), &n, 8);
+  } else {
+    ee_store64_slow(d, n);
+  }
+}
+
+EE_MEM_INLINE u64 sext32(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+
+}  // namespace ee_mem_detail
+
+// ---- aligned loads ----------------------------------------------------------
+
+EE_MEM_INLINE u32 ee_load8(u32 a) {
+  ee_mem_detail::trace(a, a, 1);
+  u8 v;
+  if (ee_mem_detail::fast_read<1>(a, &v)) return v;
+  return ee_load8_slow(a);
+}
+
+EE_MEM_INLINE u32 ee_load16(u32 a) {
+  ee_mem_detail::trace(a, a, 2);
+  u16 v;
+  if (ee_mem_detail::fast_read<2>(a, &v)) return v;
+  return ee_load16_slow(a);
+}
+
+EE_MEM_INLINE u32 ee_load32(u32 a) {
+  ee_mem_detail::trace(a, a, 4);
+  u32 v;
+  if (ee_mem_detail::fast_read<4>(a, &v)) return v;
+  return ee_load32_slow(a);
+}
+
+EE_MEM_INLINE u64 ee_load64(u32 a) {
+  ee_mem_detail::trace(a, a, 8);
+  u64 v;
+  if (ee_mem_detail::fast_read<8>(a, &v)) return v;
+  return ee_load64_slow(a);
+}
+
+EE_MEM_INLINE void ee_load128(u32 a, void* dst16) {
+  ee_mem_detail::trace(a, a, 16);
+  if (!ee_mem_detail::fast_read<16>(a, dst16)) ee_load128_slow(a, dst16);
+}
+
+// ---- aligned stores ---------------------------------------------------------
+
+EE_MEM_INLINE void ee_store8(u32 a, u8 v) {
+  ee_mem_detail::watch(a, v);
+  if (!ee_mem_detail::fast_write<1>(a, &v)) ee_store8_slow(a, v);
+}
+
+EE_MEM_INLINE void ee_store16(u32 a, u16 v) {
+  ee_mem_detail::watch(a, v);
+  if (!ee_mem_detail::fast_write<2>(a, &v)) ee_store16_slow(a, v);
+}
+
+EE_MEM_INLINE void ee_store32(u32 a, u32 v) {
+  ee_mem_detail::watch(a, v);
+  if (!ee_mem_detail::fast_write<4>(a, &v)) ee_store32_slow(a, v);
+}
+
+EE_MEM_INLINE void ee_store64(u32 a, u64 v) {
+  ee_mem_detail::watch(a, static_cast<u32>(v));
+  if (!ee_mem_detail::fast_write<8>(a, &v)) ee_store64_slow(a, v);
+}
+
+EE_MEM_INLINE void ee_store128(u32 a, const void* src16) {
+  if (EE_MEM_UNLIKELY(ps2::watched(a))) {
+    u32 first;
+    std::memcpy(&first, src16, 4);
+    watch_write(a, first, "store");
+  }
+  if (!ee_mem_detail::fast_write<16>(a, src16)) ee_store128_slow(a, src16);
+}
+
+// ---- unaligned word forms ---------------------------------------------------
+
+EE_MEM_INLINE void ee_lwl(u64* reg, u32 a) {
+  const u32 w = a & ~3u;
+  const u32 s = (a & 3u) * 8;
+  ee_mem_detail::trace(a, w, 4);
+  const u32 m = ee_mem_detail::read_word_at(a, w);
+  const u32 r = (m << (24 - s)) | (static_cast<u32>(*reg) & (0x00FFFFFFu >> s));
+  *reg = ee_mem_detail::sext32(r);
+}
+
+EE_MEM_INLINE void ee_lwr(u64* reg, u32 a) {
+  const u32 w = a & ~3u;
+  const u32 s = (a & 3u) * 8;
+  ee_mem_detail::trace(a, w, 4);
+  const u32 m = ee_mem_detail::read_word_at(a, w);
+  if (s == 0) {
+    *reg = ee_mem_detail::sext32(m);
+    return;
+  }
+  // The register bytes above the loaded ones: ~0 << (32 - s) as a word.
+  const u32 keep = ~0u << (32 - s);
+  const u32 r = (m >> s) | (static_cast<u32>(*reg) & keep);
+  *reg = (*reg & 0xFFFFFFFF00000000ull) | r;
+}
+
+EE_MEM_INLINE void ee_swl(u64* reg, u32 a) {
+  const u32 w = a & ~3u;
+  const u32 s = (a & 3u) * 8;
+  ee_mem_detail::trace(a, w, 4);
+  const u32 m = ee_mem_detail::read_word_at(a, w);
+  const u32 n = (static_cast<u32>(*reg) >> (24 - s)) | (m & (0xFFFFFF00u << s));
+  ee_mem_detail::watch(w, n);
+  ee_mem_detail::write_word_at(a, w, n);
+}
+
+EE_MEM_INLINE void ee_swr(u64* reg, u32 a) {
+  const u32 w = a & ~3u;
+  const u32 s = (a & 3u) * 8;
+  ee_mem_detail::trace(a, w, 4);
+  const u32 m = ee_mem_detail::read_word_at(a, w);
+  const u32 n = (static_cast<u32>(*reg) << s) | (m & ((1u << s) - 1u));
+  ee_mem_detail::watch(w, n);
+  ee_mem_detail::write_word_at(a, w, n);
+}
+
+// ---- unaligned doubleword forms ---------------------------------------------
+
+EE_MEM_INLINE void ee_ldl(u64* reg, u32 a) {
+  const u32 d = a & ~7u;
+  const u32 h = (7 - (a & 7u)) * 8;
+  ee_mem_detail::trace(a, d, 8);
+  const u64 m = ee_mem_detail::read_dword_at(a, d);
+  *reg = (m << h) | (*reg & ((1ull << h) - 1));
+}
+
+EE_MEM_INLINE void ee_ldr(u64* reg, u32 a) {
+  const u32 d = a & ~7u;
+  const u32 s = (a & 7u) * 8;
+  ee_mem_detail::trace(a, d, 8);
+  const u64 m = ee_mem_detail::read_dword_at(a, d);
+  if (s == 0) {
+    *reg = m;
+    return;
+  }
+  *reg = (m >> s) | (*reg & ~((1ull << (64 - s)) - 1));
+}
+
+EE_MEM_INLINE void ee_sdl(u64* reg, u32 a) {
+  const u32 d = a & ~7u;
+  const u32 h = (7 - (a & 7u)) * 8;
+  ee_mem_detail::trace(a, d, 8);
+  const u64 m = ee_mem_detail::read_dword_at(a, d);
+  const u64 n = h == 0 ? *reg : (*reg >> h) | (m & ~((1ull << (64 - h)) - 1));
+  ee_mem_detail::watch(d, static_cast<u32>(n));
+  ee_mem_detail::write_dword_at(a, d, n);
+}
+
+EE_MEM_INLINE void ee_sdr(u64* reg, u32 a) {
+  const u32 d = a & ~7u;
+  const u32 s = (a & 7u) * 8;
+  ee_mem_detail::trace(a, d, 8);
+  const u64 m = ee_mem_detail::read_dword_at(a, d);
+  const u64 n = (*reg << s) | (m & ((1ull << s) - 1));
+  ee_mem_detail::watch(d, static_cast<u32>(n));
+  ee_mem_detail::write_dword_at(a, d, n);
+}
+
+#undef EE_MEM_INLINE
+#undef EE_MEM_COLD
+#undef EE_MEM_LIKELY
+#undef EE_MEM_UNLIKELY
