@@ -80,4 +80,14 @@ void BM_LwlLwrPair(benchmark::State& state) {
 }
 BENCHMARK(BM_LwlLwrPair);
 
+// Guest code polls INTC_STAT: a kseg1 address through classification and the
+// register dispatch.
+void BM_SlowReadIntcStat(benchmark::State& state) {
+  watch_and_trace_off();
+  u64 sum = 0;
+  for (auto _ : state) sum += ee_load32(0xB000F000u);
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_SlowReadIntcStat);
+
 }  // namespace

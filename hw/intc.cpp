@@ -1,11 +1,16 @@
 #include <cstdio>
 
+#include "dmac/dmac.h"
+#include "gs/gif.h"
 #include "gs/gs.h"
 #include "hw/hw.h"
 #include "hw/io.h"
+#include "ipu/ipu.h"
 #include "kernel/reschedule.h"
 #include "runtime/clock.h"
 #include "runtime/options.h"
+#include "vif/vif.h"
+#include "vu/vu1.h"
 
 namespace ps2::hw {
 
@@ -125,7 +130,11 @@ void reset() {
   state.intc_mask = 0;
   state.intc_status = 0;
   ps2::gs::reset();
-  // gif_reset, vif_reset, vu1_reset, dmac_reset and ipu::reset join here when they exist.
+  gif_reset();
+  vif_reset();
+  vu1_reset();
+  dmac_reset();
+  ps2::ipu::reset();
   io_reset();
   for (EeTimer& t : state.timers) t = EeTimer{};
   // Counts from cycle 0, but gets no event until the guest touches it.

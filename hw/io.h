@@ -1,7 +1,8 @@
 #pragma once
 // The EE I/O register dispatch: register-space accesses (0x10000000-0x12FFFFFF,
-// already folded) from the slow load and store handlers. For now every
-// register is unmodelled: plain 32-bit storage, reported on first access.
+// already folded) from the slow load and store handlers, routed by address to
+// the device that serves it. A register no device models is plain 32-bit
+// storage, reported on first access.
 #include <map>
 
 #include "runtime/types.h"

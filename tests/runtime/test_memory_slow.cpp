@@ -310,8 +310,8 @@ TEST_F(SlowMemory, WindowHolesAndOtherRegisterAddressesGoToTheUnmodelledMap) {
     u32 addr, folded;
   } cases[] = {
       {0x11001000, 0x11001000}, {0x11003FFC, 0x11003FFC}, {0x11005000, 0x11005000},
-      {0x11007FF0, 0x11007FF0}, {0x11010000, 0x11010000}, {0x10000000, 0x10000000},
-      {0x12FFFFFC, 0x12FFFFFC}, {0xB000F010, 0x1000F010}, {0x90003C00, 0x10003C00},
+      {0x11007FF0, 0x11007FF0}, {0x11010000, 0x11010000}, {0x1000E100, 0x1000E100},
+      {0x12FFFFFC, 0x12FFFFFC}, {0xB000F410, 0x1000F410}, {0x9000F480, 0x1000F480},
       {0x10FFFFF0, 0x10FFFFF0},
   };
   fill_all_memories(13);
@@ -340,9 +340,9 @@ TEST_F(SlowMemory, NarrowRegisterStoresArriveUnshiftedAtTheirOwnAddress) {
     u32 key;
     u32 stored;
   } cases[] = {
-      {W16, 0x10003C02, 0xBEEF, 0x10003C02, 0xBEEF},
+      {W16, 0x1000F482, 0xBEEF, 0x1000F482, 0xBEEF},
       {W8, 0x1000F103, 0xAB, 0x1000F103, 0xAB},
-      {W8, 0xB0002001, 0x80, 0x10002001, 0x80},  // zero-extended, not sign-extended
+      {W8, 0xB000F481, 0x80, 0x1000F481, 0x80},  // zero-extended, not sign-extended
       {W16, 0x1000F112, 0x8001, 0x1000F112, 0x8001},
       {W32, 0x1000F116, 0x89ABCDEF, 0x1000F116, 0x89ABCDEF},
   };
@@ -389,27 +389,27 @@ TEST_F(SlowMemory, SixtyFourBitRegisterAccessesAreTwoHalvesLowFirst) {
   testsupport::StderrCapture cap;
   ee_store64_slow(0x1000F300, 0x1122334455667788ull);
   EXPECT_EQ(ee_load64_slow(0xB000F300), 0x1122334455667788ull);
-  ps2::hw::io_write64(0x12000010, 0xCAFEBABE00000001ull);  // no GS device yet: halves too
-  EXPECT_EQ(ps2::hw::io_read32(0x12000014), 0xCAFEBABEu);
+  ps2::hw::io_write64(0x1000F310, 0xCAFEBABE00000001ull);
+  EXPECT_EQ(ps2::hw::io_read32(0x1000F314), 0xCAFEBABEu);
   EXPECT_EQ(cap.lines(), (std::vector<std::string>{
                              io_line("write", 0x1000F300, 0x55667788),
                              io_line("write", 0x1000F304, 0x11223344),
                              io_line("read", 0x1000F300, 0x55667788),
                              io_line("read", 0x1000F304, 0x11223344),
-                             io_line("write", 0x12000010, 0x1),
-                             io_line("write", 0x12000014, 0xCAFEBABE),
-                             io_line("read", 0x12000014, 0xCAFEBABE),
+                             io_line("write", 0x1000F310, 0x1),
+                             io_line("write", 0x1000F314, 0xCAFEBABE),
+                             io_line("read", 0x1000F314, 0xCAFEBABE),
                          }));
 }
 
 TEST_F(SlowMemory, QuadwordRegisterAccessesNeverTouchTheMap) {
   ps2::hw::io_write32(0x10008000, 0x77);
-  ps2::hw::io_write32(0x10006000, 0x66);
+  ps2::hw::io_write32(0x1000F600, 0x66);
   ps2::options.trace_io = true;
   const struct {
     u32 addr, folded;
-  } cases[] = {{0x10008000, 0x10008000}, {0xB0006000, 0x10006000}, {0x11002000, 0x11002000},
-               {0x10007000, 0x10007000}};
+  } cases[] = {{0x10008000, 0x10008000}, {0xB000F600, 0x1000F600}, {0x11002000, 0x11002000},
+               {0x1000F700, 0x1000F700}};
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt("0x%08X", c.addr));
     const auto map_before = ps2::hw::io_unmodelled();
