@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "generated/helpers/mmi.h"
 #include "runtime/ee_context.h"
 #include "runtime/types.h"
 
@@ -300,14 +301,19 @@ inline void lanewise(EeContext& c, u32 rd, u32 rs, u32 rt, F f) {
 inline void psubw(EeContext& c, u32 rd, u32 rs, u32 rt) {
   detail::lanewise<u32>(c, rd, rs, rt, [](u32 a, u32 b) { return static_cast<u32>(a - b); });
 }
+// PADDH and PSUBB are the MMI helpers themselves; a local keeps r0 unwritten.
 inline void paddh(EeContext& c, u32 rd, u32 rs, u32 rt) {
-  detail::lanewise<u16>(c, rd, rs, rt, [](u16 a, u16 b) { return static_cast<u16>(a + b); });
+  Reg128 out;
+  mmi_paddh(&out, &c.gpr[rs], &c.gpr[rt]);
+  wr128(c, rd, out.lo, out.hi);
 }
 inline void psubh(EeContext& c, u32 rd, u32 rs, u32 rt) {
   detail::lanewise<u16>(c, rd, rs, rt, [](u16 a, u16 b) { return static_cast<u16>(a - b); });
 }
 inline void psubb(EeContext& c, u32 rd, u32 rs, u32 rt) {
-  detail::lanewise<u8>(c, rd, rs, rt, [](u8 a, u8 b) { return static_cast<u8>(a - b); });
+  Reg128 out;
+  mmi_psubb(&out, &c.gpr[rs], &c.gpr[rt]);
+  wr128(c, rd, out.lo, out.hi);
 }
 inline void pcgth(EeContext& c, u32 rd, u32 rs, u32 rt) {
   detail::lanewise<i16>(c, rd, rs, rt, [](i16 a, i16 b) { return static_cast<i16>(a > b ? -1 : 0); });
