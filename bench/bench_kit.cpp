@@ -5,6 +5,7 @@
 #include "tests/generated/synthetic/entries.h"
 
 u8 synthetic_memory[64];
+u32 synthetic_hook(EeContext&, u32) { return 2; }
 
 // The stub unit of the tests; here it only returns.
 void unit_00108000(EeContext& c, u32, u32) { c.pc = static_cast<u32>(c.gpr[31].lo); }

@@ -346,8 +346,10 @@ extern void (*probe_hook)(EeContext&, u32 addr);
     constexpr u32 kit_rstart = start;                                      \
     constexpr u32 kit_rend = kit::routine_end(kRoutines, start);           \
     constexpr StepFn kit_self = &r_##start;                                \
+    bool kit_hook_skip = false; /* a fast-forward hook declined this loop */ \
     (void)depth;                                                           \
     (void)kit_self;                                                        \
+    (void)kit_hook_skip;                                                   \
   kit_top:                                                                 \
     switch (entry) {                                                       \
       default:                                                             \
@@ -541,6 +543,29 @@ extern void (*probe_hook)(EeContext&, u32 addr);
     goto kit_top;                                                            \
   }                                                                          \
   TU_NEXT_((site) + 8)
+
+// A loop head that carries a fast-forward hook: `hook`(context, depth)
+// answers 0 (ask again), 1 (leave, resuming at the head) or 2 (run the loop as
+// translated). A 2 holds until the loop is entered anew from outside: by
+// falling into the head or through an entry; its own backward branch keeps it.
+#define TU_HOOKED_HEAD(a, hook)                                  \
+  TU_FALL_INTO_(a)                                               \
+  }                                                              \
+  [[fallthrough]];                                               \
+  case kit::entry_of<Self::base>(a):                             \
+  kit_hook_skip = false;                                         \
+  lbl_##a:                                                       \
+  TU_PROBE_(a)                                                   \
+  while (!kit_hook_skip) {                                       \
+    const u32 kit_r = hook(c, depth);                            \
+    if (kit_r == 1) {                                            \
+      c.pc = (a) | 1u;                                           \
+      return kStepDone;                                          \
+    }                                                            \
+    if (kit_r == 2) kit_hook_skip = true;                        \
+  }                                                              \
+  TU_OPEN_(a)                                                    \
+  TU_IN_ROUTINE_(a)
 
 // A conditional branch over a BREAK (a divide guard): the BREAK counts in the
 // block and is reported when the branch is not taken; both paths go on after it.

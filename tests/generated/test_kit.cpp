@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <vector>
 
 #include "tests/generated/harness.h"
 #include "tests/generated/synthetic/entries.h"
 #include "tests/support/capture_stderr.h"
+
+extern std::deque<u32> synthetic_hook_script;
+extern std::vector<u32> synthetic_hook_depths;
 
 namespace {
 
@@ -57,6 +62,7 @@ TEST_F(Kit, EveryRoutineAgreesInAllThreeModes) {
       {"JAL in the next-to-last word", 0x103FF0, nullptr, 2, 118, 4 + 2 + 4},
       // Per call: 2 to the JAL, 2 in B, 3 to the branch; 1 before the loop, 3 after.
       {"clock read in the delay slot", 0x104040, nullptr, 12, 4, 4},
+      {"loop with a fast-forward hook", 0x104060, [](EeContext& c) { c.gpr[4].lo = 3; }, 2, 3, 1 + 3 * 3 + 2},
       {"loop of calls", 0x100160, [](EeContext& c) { c.gpr[8].lo = 4; }, 2, 2, 1 + 4 * 7 + 3},
   };
   for (const ModeCase& k : cases) {
@@ -94,7 +100,7 @@ TEST_F(Kit, AHostLocalAcrossACallFailsTheComparison) {
 TEST_F(Kit, EveryEntryStartsAtItsLabelAndEnds) {
   testsupport::StderrCapture quiet;  // entries entered cold may miss and halt
   // Loop counters that end; everything else starts at zero.
-  const auto s = setup([](EeContext& c) { c.gpr[5].lo = 3; c.gpr[8].lo = 3; });
+  const auto s = setup([](EeContext& c) { c.gpr[4].lo = 3; c.gpr[5].lo = 3; c.gpr[8].lo = 3; });
   const auto failures_a = harness::sweep_unit<A>(s);
   const auto failures_b = harness::sweep_unit<B>(s);
   (void)quiet.lines();
@@ -102,7 +108,7 @@ TEST_F(Kit, EveryEntryStartsAtItsLabelAndEnds) {
   // B's last entry has no written routine: it reports a miss instead of
   // reaching a label.
   ASSERT_EQ(failures_b.size(), 1u);
-  EXPECT_NE(failures_b[0].find("entry 5 "), std::string::npos) << failures_b[0];
+  EXPECT_NE(failures_b[0].find("entry 7 "), std::string::npos) << failures_b[0];
 }
 
 TEST_F(Kit, EntriesOutsideOneToNAreBadEntries) {
@@ -132,7 +138,7 @@ TEST_F(Kit, UnwrittenRoutineReportsAsAMiss) {
   harness::reset_run();
   ps2::live_context.gpr[31].lo = 0x00100020;
   testsupport::StderrCapture cap;
-  enter(B::fn, 0, 5, 0);
+  enter(B::fn, 0, 7, 0);
   const auto lines = cap.lines();
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "[ee] no translated code at 0x00104100 (ra 0x00100020)");
@@ -257,6 +263,39 @@ TEST_F(Kit, ABlockIsChargedBeforeItsDelaySlot) {
   EXPECT_TRUE(o.finished);
   EXPECT_EQ(o.ctx.gpr[11].lo, 0u);
   EXPECT_EQ(o.ctx.gpr[12].lo, 4u);
+}
+
+TEST_F(Kit, FastForwardHookAsksLeavesOrStandsAside) {
+  EeContext& c = ps2::live_context;
+  const u16 start = kit::entry_of<0x104000>(0x104060);
+  struct Case {
+    const char* name;
+    std::deque<u32> script;
+    u32 pc_after;     // after the first entry
+    size_t calls;     // hook calls over the whole run
+  } cases[] = {
+      // Asked again after 0, then stands aside for the rest of the loop.
+      {"0, 0, 2", {0, 0, 2}, 0x1000, 3},
+      // 1 leaves with the head as the resume point; resuming there is a new
+      // entry, so the hook is asked again.
+      {"1, then 2", {1, 2}, 0x104065, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    harness::reset_run();
+    synthetic_hook_script = k.script;
+    synthetic_hook_depths.clear();
+    c.gpr[31].lo = 0x1000;
+    c.gpr[4].lo = 5;
+    enter(B::fn, 0x104060, start, 7);
+    EXPECT_EQ(c.pc, k.pc_after);
+    harness::Outcome o;
+    harness::drive(harness::Mode::plain, 10, o);
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(c.gpr[2].lo, 5u);
+    EXPECT_EQ(synthetic_hook_depths.size(), k.calls);
+    EXPECT_EQ(synthetic_hook_depths.front(), 7u);
+  }
 }
 
 TEST_F(Kit, DivideGuardReportsTheBreakAndGoesOn) {

@@ -40,15 +40,20 @@ inline constexpr kit::Entry entries_00104000[] = {
     {0x104010, Origin::stated, Kind::call_target},
     {0x104020, Origin::stated, Kind::jump_target},
     {0x104040, Origin::stated, Kind::call_target},
+    {0x104060, Origin::stated, Kind::call_target},
+    {0x104064, Origin::stated, Kind::loop_head},
     {0x104100, Origin::stated, Kind::call_target},  // its routine is not written
 };
-TU_UNIT_ENTRIES(00104000, 5, entries_00104000)
+TU_UNIT_ENTRIES(00104000, 7, entries_00104000)
 
 inline constexpr kit::Entry entries_00108000[] = {
     {0x108000, Origin::stated, Kind::call_target},
     {0x108010, Origin::stated, Kind::call_target},
 };
 TU_UNIT_ENTRIES(00108000, 2, entries_00108000)
+
+// The hook of B's hooked loop; tests script its answers.
+u32 synthetic_hook(EeContext& c, u32 depth);
 
 // Guest-visible memory of the synthetic units (no guest RAM in these tests).
 extern u8 synthetic_memory[64];

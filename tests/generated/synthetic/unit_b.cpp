@@ -5,7 +5,7 @@
 #define R(n) c.gpr[n].lo
 
 #define ROUTINES(X) \
-  X(0x104000, 0x104010) X(0x104010, 0x104020) X(0x104020, 0x104040) X(0x104040, 0x104060)
+  X(0x104000, 0x104010) X(0x104010, 0x104020) X(0x104020, 0x104040) X(0x104040, 0x104060) X(0x104060, 0x104080)
 
 TU_UNIT_BEGIN(00104000, ROUTINES)
 
@@ -36,6 +36,16 @@ TU_ROUTINE(0x104040)
   TU_ENTRY(0x104040)
     R(11) = ps2::cycle_now();
   TU_JR_RA(0x104048, R(12) = ps2::cycle_now())
+TU_ROUTINE_END
+
+// A counting loop whose head carries a fast-forward hook.
+TU_ROUTINE(0x104060)
+  TU_ENTRY(0x104060)
+    R(2) = 0;
+  TU_HOOKED_HEAD(0x104064, synthetic_hook)
+    R(2) = R(2) + 1;
+  TU_B(0x104068, R(2) != R(4), 0x104064, )
+  TU_JR_RA(0x104070, )
 TU_ROUTINE_END
 
 TU_UNIT_END(00104000)
