@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "generated/helpers/vu0_fast.h"
+#include "runtime/fp_env.h"
+
+namespace {
+
+class DefaultFpEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ps2::set_default_fp_env();
+    ASSERT_EQ(ps2::fp_control_word(), ps2::kDefaultFpControl);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new DefaultFpEnv);
+
+enum class Op { Add, Sub, Mul, AddBc, SubBc, MulBc, MaddBc, MsubBc, AddaBc, MulaBc, MaddaBc };
+constexpr Op kOps[] = {Op::Add,    Op::Sub,    Op::Mul,    Op::AddBc,  Op::SubBc, Op::MulBc,
+                       Op::MaddBc, Op::MsubBc, Op::AddaBc, Op::MulaBc, Op::MaddaBc};
+
+void run(Op op, bool fast, VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft, u32 k) {
+  if (fast) {
+    switch (op) {
+      case Op::Add: return vu0_add(r, dest, fd, fs, ft);
+      case Op::Sub: return vu0_sub(r, dest, fd, fs, ft);
+      case Op::Mul: return vu0_mul(r, dest, fd, fs, ft);
+      case Op::AddBc: return vu0_add_bc(r, dest, fd, fs, k);
+      case Op::SubBc: return vu0_sub_bc(r, dest, fd, fs, k);
+      case Op::MulBc: return vu0_mul_bc(r, dest, fd, fs, k);
+      case Op::MaddBc: return vu0_madd_bc(r, dest, fd, fs, k);
+      case Op::MsubBc: return vu0_msub_bc(r, dest, fd, fs, k);
+      case Op::AddaBc: return vu0_adda_bc(r, dest, fs, k);
+      case Op::MulaBc: return vu0_mula_bc(r, dest, fs, k);
+      case Op::MaddaBc: return vu0_madda_bc(r, dest, fs, k);
+    }
+  }
+  const Vu0VecOperands v{r, fs, ft};
+  const Vu0BcOperands b{r, fs, k};
+  switch (op) {
+    case Op::Add: return vu0_add_exact(r, dest, fd, v);
+    case Op::Sub: return vu0_sub_exact(r, dest, fd, v);
+    case Op::Mul: return vu0_mul_exact(r, dest, fd, v);
+    case Op::AddBc: return vu0_add_bc_exact(r, dest, fd, b);
+    case Op::SubBc: return vu0_sub_bc_exact(r, dest, fd, b);
+    case Op::MulBc: return vu0_mul_bc_exact(r, dest, fd, b);
+    case Op::MaddBc: return vu0_madd_bc_exact(r, dest, fd, b);
+    case Op::MsubBc: return vu0_msub_bc_exact(r, dest, fd, b);
+    case Op::AddaBc: return vu0_adda_bc_exact(r, dest, b);
+    case Op::MulaBc: return vu0_mula_bc_exact(r, dest, b);
+    case Op::MaddaBc: return vu0_madda_bc_exact(r, dest, b);
+  }
+}
+
+// Runs both forms on copies and compares the whole record; returns the fast one.
+VuRegs check(Op op, const VuRegs& start, u32 dest, u32 fd, u32 fs, u32 ft, u32 k) {
+  VuRegs f = start, e = start;
+  run(op, true, f, dest, fd, fs, ft, k);
+  run(op, false, e, dest, fd, fs, ft, k);
+  if (std::memcmp(&f, &e, sizeof f) != 0) {
+    ADD_FAILURE() << "op " << static_cast<int>(op) << " dest " << dest << " fd " << fd << " fs " << fs << " ft "
+                  << ft << " k " << std::hex << k << " fs.x " << start.vf[fs][0] << " ft.x " << start.vf[ft][0]
+                  << " acc.x " << start.acc[0] << " fast.x " << f.vf[fd][0] << "/" << f.acc[0] << " exact.x "
+                  << e.vf[fd][0] << "/" << e.acc[0] << " mac " << f.mac << "/" << e.mac << " st " << f.status
+                  << "/" << e.status;
+  }
+  return f;
+}
+
+VuRegs blank() {
+  VuRegs r;
+  std::memset(&r, 0, sizeof r);
+  r.status = 0xFFFFF020u;  // sticky bit 5 kept, bits 12+ cleared
+  for (u32 i = 0; i < 32; ++i)
+    for (u32 l = 0; l < 4; ++l) r.vf[i][l] = 0x40000000u + i * 0x1000u + l;
+  for (u32 l = 0; l < 4; ++l) r.acc[l] = 0xC1000000u + l;
+  return r;
+}
+
+u32 pat(u32 sign, u32 e, u32 frac) { return (sign << 31) | (e << 23) | (frac & 0x7FFFFFu); }
+
+// ---- the listed cases -------------------------------------------------------
+
+struct Case {
+  Op op;
+  u32 a, b, want;
+};
+
+TEST(Vu0Fast, ListedResults) {
+  const Case cases[] = {
+      {Op::Add, 0x3F800000u, 0x33C00000u, 0x3F800000u},  // 1 + 1.5 * 2^-24
+      {Op::Add, 0x7F000000u, 0x3F800000u, 0x7F000000u},  // eL 254: exact form
+      {Op::Mul, 0x1F800000u, 0x1F800000u, 0x00000000u},  // 2^-64 * 2^-64 underflows
+      {Op::Mul, 0x7F000000u, 0x40000000u, 0x7F800000u},  // ordinary number at exponent 255
+      {Op::Mul, 0x7F800000u, 0x40000000u, 0x7FFFFFFFu},  // clamp
+      {Op::Add, 0x00000000u, 0x3F800001u, 0x3F800001u},
+      {Op::Add, 0x80000000u, 0x80000000u, 0x80000000u},
+      {Op::Add, 0x80000000u, 0x00000000u, 0x00000000u},
+      {Op::Add, 0x007FFFFFu, 0xBF800000u, 0xBF800000u},  // exponent 0 is zero
+      {Op::Sub, 0x3F800000u, 0x3F800000u, 0x00000000u},
+      {Op::Sub, 0x3F800000u, 0x33800001u, 0x3F7FFFFFu},  // truncation, not nearest
+      {Op::Mul, 0x3FFFFFFFu, 0x3FFFFFFFu, 0x407FFFFEu},
+      {Op::Mul, 0x3F800001u, 0x3FE00000u, 0x3FE00001u},  // host rounds up; truncated down
+      {Op::Add, 0x3F800000u, 0x34400000u, 0x3F800001u},  // 1 + 1.5 * 2^-23: host rounds up
+  };
+  for (const Case& c : cases) {
+    VuRegs r = blank();
+    for (int l = 0; l < 4; ++l) r.vf[1][l] = c.a, r.vf[2][l] = c.b;
+    const VuRegs f = check(c.op, r, 0xF, 3, 1, 2, 0);
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(f.vf[3][l], c.want) << std::hex << c.a << " " << c.b;
+  }
+}
+
+#ifdef TARNVIK_VU0_FAST_SSE
+// The hand-over decision itself, at the edges of both tests.
+TEST(Vu0Fast, HandOverDecision) {
+  struct T {
+    bool mul;
+    u32 a, b;
+    bool exact;
+  };
+  const T cases[] = {
+      {false, pat(0, 24, 0), pat(0, 1, 0), true},     {false, pat(0, 25, 0), pat(0, 1, 0), false},
+      {false, pat(0, 253, 5), pat(1, 200, 0), false}, {false, pat(0, 254, 0), pat(0, 127, 0), true},
+      {false, pat(1, 255, 0), pat(0, 1, 0), true},    {false, pat(0, 255, 1), pat(0, 0, 7), false},
+      {false, pat(0, 0, 0), pat(0, 24, 1), false},    {false, pat(0, 127, 0), pat(1, 127, 0), false},
+      {true, pat(0, 76, 0), pat(0, 75, 0), true},     {true, pat(0, 76, 0), pat(0, 76, 0), false},
+      {true, pat(0, 190, 0), pat(0, 190, 0), false},  {true, pat(0, 190, 0), pat(0, 191, 0), true},
+      {true, pat(0, 255, 0), pat(0, 127, 0), true},   {true, pat(0, 127, 0), pat(1, 255, 0), true},
+      {true, pat(0, 255, 0), pat(0, 0, 3), false},    {true, pat(0, 0, 0), pat(0, 1, 0), false},
+  };
+  for (const T& c : cases) {
+    const __m128i a = _mm_set1_epi32(static_cast<int>(c.a)), b = _mm_set1_epi32(static_cast<int>(c.b));
+    const __m128i n = c.mul ? vu0_fast_detail::mul_needs_exact(a, b)
+                            : vu0_fast_detail::add_needs_exact(vu0_fast_detail::add_prep(a, b));
+    EXPECT_EQ(_mm_movemask_ps(_mm_castsi128_ps(n)), c.exact ? 15 : 0) << std::hex << c.a << " " << c.b;
+  }
+}
+
+// The error terms' bits: a rounded product or sum must be detected as rounded
+// away from zero; a merged multiply-add or a reassociated sum would lose it.
+TEST(Vu0Fast, ErrorTermBits) {
+  // (1 + 2^-23) * 1.75 = 1.75 + 1.75 * 2^-23: host rounds up to 0x3FE00002.
+  const __m128 a = _mm_castsi128_ps(_mm_set1_epi32(0x3F800001));
+  const __m128 b = _mm_castsi128_ps(_mm_set1_epi32(0x3FE00000));
+  const __m128 p = _mm_mul_ps(a, b);
+  EXPECT_EQ(_mm_cvtsi128_si32(_mm_castps_si128(p)), 0x3FE00002);
+  EXPECT_EQ(_mm_movemask_ps(_mm_castsi128_ps(vu0_fast_detail::mul_away(a, b, p))), 15);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 exact = _mm_set1_ps(1.5f);
+  EXPECT_EQ(_mm_movemask_ps(_mm_castsi128_ps(vu0_fast_detail::mul_away(one, exact, exact))), 0);
+  // 1 + (2^-24 + 2^-47): sum rounds up to 1 + 2^-23, error is negative.
+  const __m128 l = _mm_set1_ps(1.0f), s2 = _mm_castsi128_ps(_mm_set1_epi32(0x33800001));
+  const __m128 s = _mm_add_ps(l, s2);
+  EXPECT_EQ(_mm_cvtsi128_si32(_mm_castps_si128(s)), 0x3F800001);
+  const __m128 t = vu0_fast_detail::add_err(l, s2, s);
+  EXPECT_EQ(static_cast<u32>(_mm_cvtsi128_si32(_mm_castps_si128(t))), 0xB37FFFFEu);
+}
+#endif
+
+// ---- masks, aliasing, fd = 0, on boundary exponents ---------------------------
+
+TEST(Vu0Fast, BoundaryLanePatterns) {
+  const u32 add_exps[] = {0, 1, 23, 24, 25, 26, 127, 252, 253, 254, 255};
+  const u32 fracs[] = {0, 1, 0x400000, 0x7FFFFF};
+  std::vector<u32> vals;
+  for (u32 e : add_exps)
+    for (u32 f : fracs) vals.push_back(pat(0, e, f)), vals.push_back(pat(1, e, f));
+  // Exponent pairs around the product's sums 151/152 and 380/381.
+  const u32 mul_pairs[][2] = {{75, 76}, {76, 76}, {76, 77}, {190, 190}, {190, 191}, {189, 191}, {125, 255}, {0, 255}};
+  for (auto& p : mul_pairs)
+    for (u32 f : fracs) vals.push_back(pat(0, p[0], f)), vals.push_back(pat(1, p[1], f ^ 0x7FFFFF));
+  std::mt19937 rng(7);
+  const u32 n = static_cast<u32>(vals.size());
+  for (Op op : kOps) {
+    for (u32 i = 0; i < n; ++i) {
+      for (u32 j = 0; j < n; ++j) {
+        VuRegs r = blank();
+        // Lane x carries the pair; the others are safe or random from the table.
+        const u32 other = vals[rng() % n];
+        r.vf[1][0] = vals[i], r.vf[2][0] = vals[j], r.acc[0] = vals[(i + j) % n];
+        r.vf[1][1] = 0x3F800000u, r.vf[2][1] = 0x40400000u, r.acc[1] = 0x3E000000u;
+        r.vf[1][2] = other, r.vf[2][2] = vals[rng() % n];
+        r.vf[1][3] = 0xC0A00000u, r.vf[2][3] = 0x3F000001u;
+        const u32 dest = 1 + rng() % 15;  // includes masks that disable lane x
+        const int shape = static_cast<int>(rng() % 4);
+        const u32 fd = shape == 0 ? 0u : shape == 1 ? 1u : shape == 2 ? 2u : 5u;
+        check(op, r, dest, fd, 1, 2, vals[j]);
+        check(op, r, 0x8, fd, 1, 2, vals[j]);
+        check(op, r, 0x7, fd, 1, 2, vals[j]);
+      }
+    }
+  }
+}
+
+TEST(Vu0Fast, FailingLaneDisabledStillFast) {
+  // y lane needs the exact form; with y disabled the rest still match.
+  for (Op op : kOps) {
+    for (u32 dest : {0xFu, 0xBu, 0x4u, 0x8u}) {
+      VuRegs r = blank();
+      r.vf[1][1] = 0x7F000000u, r.vf[2][1] = 0x7F000000u, r.acc[1] = 0x7F7FFFFFu;
+      check(op, r, dest, 1, 1, 2, 0x7F000000u);
+      check(op, r, dest, 2, 1, 2, 0x3F800000u);
+    }
+  }
+}
+
+// ---- seeded random --------------------------------------------------------------
+
+TEST(Vu0Fast, RandomAgainstExact) {
+  std::mt19937 rng(20261215);
+  auto value = [&]() -> u32 {
+    const u32 v = rng();
+    switch (v & 3) {
+      case 0: return v;  // any pattern
+      case 1: return (v & 0x80FFFFFFu) | ((100u + (v >> 24) % 56) << 23);  // near 1.0, rounding cases
+      case 2: return (v & 0x807FFFFFu) | (((v >> 8) % 256) << 23);
+      default: return (v & 0xFF800000u) | ((v >> 3) & 1);  // short significands: exact sums
+    }
+  };
+  for (int it = 0; it < 1000000 / 4; ++it) {
+    VuRegs r = blank();
+    for (u32 reg = 1; reg < 4; ++reg)
+      for (int l = 0; l < 4; ++l) r.vf[reg][l] = value();
+    for (int l = 0; l < 4; ++l) r.acc[l] = value();
+    const Op op = kOps[rng() % 11];
+    const u32 dest = rng() % 16, fd = rng() % 4, fs = 1 + rng() % 3, ft = 1 + rng() % 3;
+    check(op, r, dest, fd, fs, ft, value());
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(Vu0Fast, FlagsThroughFastPath) {
+  VuRegs r = blank();
+  r.vf[1][0] = 0x3F800000u, r.vf[2][0] = 0xBF800000u;  // x: +0
+  r.vf[1][1] = 0xBF800000u, r.vf[2][1] = 0x3F000000u;  // y: -0.5
+  r.vf[1][2] = 0x7F7FFFFFu, r.vf[2][2] = 0x80000000u;  // z: 0x7F7FFFFF unchanged
+  r.vf[1][3] = 0x40000000u, r.vf[2][3] = 0x40000000u;
+  const VuRegs f = check(Op::Add, r, 0xE, 0, 1, 2, 0);
+  EXPECT_EQ(f.mac, 0x8u | 0x40u);
+  EXPECT_EQ(f.status, 0x020u | 0x3u | 0xC0u);
+  EXPECT_EQ(std::memcmp(f.vf, r.vf, sizeof r.vf), 0);  // fd = 0 writes nothing
+}
+
+}  // namespace
