@@ -10,9 +10,6 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 #include <xmmintrin.h>
-#if defined(__FMA__)
-#include <immintrin.h>
-#endif
 #define TARNVIK_VU0_FAST_SSE 1
 #endif
 
@@ -99,15 +96,10 @@ inline __m128i mul_needs_exact(__m128i a, __m128i b) {
   return _mm_and_si128(nz, out);
 }
 
-// Exact rounding error a * b - p. Without FMA the product is formed in double,
+// Exact rounding error a * b - p. The product is formed in double,
 // where 24 x 24 significand bits are exact, so nothing is rounded before the
 // subtraction; returns the lanes where p was rounded away from zero.
 inline __m128i mul_away(__m128 a, __m128 b, __m128 p) {
-#if defined(__FMA__)
-  const __m128 t = _mm_fmsub_ps(a, b, p);
-  const __m128i nz = _mm_castps_si128(_mm_cmpneq_ps(t, _mm_setzero_ps()));
-  return _mm_and_si128(nz, _mm_srai_epi32(_mm_xor_si128(_mm_castps_si128(t), _mm_castps_si128(p)), 31));
-#else
   const __m128 ah = _mm_movehl_ps(a, a), bh = _mm_movehl_ps(b, b), ph = _mm_movehl_ps(p, p);
   const __m128d pl = _mm_cvtps_pd(p), phd = _mm_cvtps_pd(ph);
   const __m128d tl = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b)), pl);
@@ -116,7 +108,6 @@ inline __m128i mul_away(__m128 a, __m128 b, __m128 p) {
   const __m128d cl = _mm_cmplt_pd(_mm_mul_pd(tl, pl), _mm_setzero_pd());
   const __m128d ch = _mm_cmplt_pd(_mm_mul_pd(th, phd), _mm_setzero_pd());
   return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(cl), _mm_castpd_ps(ch), _MM_SHUFFLE(2, 0, 2, 0)));
-#endif
 }
 
 inline __m128i mul_lanes(__m128i a, __m128i b) {
