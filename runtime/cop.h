@@ -35,5 +35,9 @@ void vu0_ctc2(EeContext& ctx, u32 reg, u32 value);
 
 // The COP2 interlock: nothing to wait for, VU0 macro work finishes inline.
 void cop2_wait(EeContext& ctx);
+// SYSCALL: the pc already holds the instruction's address + 4; a thread
+// switch or an exit changes it, and translated code then unwinds.
+void ee_syscall(EeContext& ctx, u32 syscall_pc);
+
 // BC0T/BC0F condition.
 bool cpcond0(EeContext& ctx);

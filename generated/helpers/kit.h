@@ -24,6 +24,7 @@
 #include <iterator>
 
 #include "runtime/clock.h"
+#include "runtime/cop.h"
 #include "runtime/dispatch.h"
 #include "runtime/ee_context.h"
 #include "runtime/types.h"
@@ -48,6 +49,7 @@ enum class Kind : u8 {
   jump_target,
   code_constant,
   dispatch_only,
+  syscall_return,  // the address after a SYSCALL
   other,
 };
 
@@ -55,7 +57,21 @@ struct Entry {
   u32 addr;
   Origin origin = Origin::stated;
   Kind kind = Kind::unspecified;
+  u32 site = 0;  // for a return point: its call site, where the text gives it
 };
+
+// Short names for entry lists written as data.
+namespace ek {
+inline constexpr Origin S = Origin::stated;
+inline constexpr Origin P = Origin::placed;
+inline constexpr Kind NONE = Kind::unspecified;
+inline constexpr Kind CALL = Kind::call_target;
+inline constexpr Kind RET = Kind::return_point;
+inline constexpr Kind LOOP = Kind::loop_head;
+inline constexpr Kind JUMP = Kind::jump_target;
+inline constexpr Kind SYS = Kind::syscall_return;
+inline constexpr Kind OTHER = Kind::other;
+}  // namespace ek
 
 // Calls of these non-constexpr functions at compile time are the kit's error
 // messages: the compiler names the function.
@@ -340,6 +356,21 @@ extern void (*probe_hook)(EeContext&, u32 addr);
     run_steps(c, &unit_##hex8##_step, entry, depth);                        \
   }
 
+// A unit with an entry list and none of its routines written yet: every
+// entry reports as the dispatcher's miss, 0 and N + 1 as bad entries.
+#define TU_UNIT_UNWRITTEN(hex8)                                              \
+  Step unit_##hex8##_step(EeContext& c, u32 entry, u32) {                    \
+    using Info = kit::UnitInfo<0x##hex8>;                                    \
+    if (entry - 1u > Info::count - 1u) {                                     \
+      ee_bad_entry(c, Info::base);                                           \
+      return kStepDone;                                                      \
+    }                                                                        \
+    return kit::missing_step<Info>(c, entry, 0);                             \
+  }                                                                          \
+  void unit_##hex8(EeContext& c, u32 entry, u32 depth) {                     \
+    run_steps(c, &unit_##hex8##_step, entry, depth);                         \
+  }
+
 // One guest routine: one host function, its entries cases of one switch.
 #define TU_ROUTINE(start)                                                  \
   static Step r_##start(EeContext& c, u32 entry, u32 depth) {              \
@@ -516,6 +547,25 @@ extern void (*probe_hook)(EeContext&, u32 addr);
   case kit::entry_of<Self::base>((site) + 8):                           \
   TU_PROBE_((site) + 8)                                                 \
   TU_OPEN_((site) + 8)
+
+// SYSCALL: the block is charged up to the instruction before it; the
+// SYSCALL itself only when execution goes on here. The next address is an
+// entry, where a switched-away thread resumes.
+#define TU_SYSCALL(site)                                             \
+  {                                                                  \
+    if constexpr (kit::fall_charge(kit_blk, site) > 0) {             \
+      TU_CHARGE_(kit::fall_charge(kit_blk, site))                    \
+    }                                                                \
+    c.pc = (site) + 4u;                                              \
+    ee_syscall(c, (site));                                           \
+    if (c.pc != (site) + 4u) return kStepDone;                       \
+    TU_CHARGE_(1)                                                    \
+  }                                                                  \
+  }                                                                  \
+  [[fallthrough]];                                                   \
+  case kit::entry_of<Self::base>((site) + 4):                        \
+  TU_PROBE_((site) + 4)                                              \
+  TU_OPEN_((site) + 4)
 
 // JR ra: set the pc and return; the caller's return test takes over.
 #define TU_JR_RA(site, ...)                                      \

@@ -149,6 +149,10 @@ TEST(DispatchSentinels, NeighboursOfTheSentinelsAreDispatched) {
 
 // ---- the static table ------------------------------------------------------
 
+// The first three units get their lists with their routines; the others have
+// complete lists with every routine still unwritten.
+constexpr std::size_t kFirstListed = 3;
+
 TEST(StaticUnits, TableCoversTheGameCodeInOrder) {
   std::vector<UnitFn> fns;
   for (std::size_t i = 0; i < kUnitCount; ++i) {
@@ -157,9 +161,13 @@ TEST(StaticUnits, TableCoversTheGameCodeInOrder) {
     EXPECT_EQ(u.guest_base, 0x340000u + 0x4000u * i);
     EXPECT_EQ(u.guest_size, 0x4000u);
     EXPECT_NE(u.fn, nullptr);
-    EXPECT_EQ(u.step, nullptr);
     ASSERT_NE(u.entries, nullptr);
-    for (u32 w = 0; w < 0x4000 / 4; ++w) ASSERT_EQ(u.entries[w], 0) << "word " << w;
+    if (i < kFirstListed) {
+      EXPECT_EQ(u.step, nullptr);
+      for (u32 w = 0; w < 0x4000 / 4; ++w) ASSERT_EQ(u.entries[w], 0) << "word " << w;
+    } else {
+      EXPECT_NE(u.step, nullptr);
+    }
     fns.push_back(u.fn);
   }
   EXPECT_EQ(unit_table[0].fn, &unit_00340000);
@@ -170,18 +178,26 @@ TEST(StaticUnits, TableCoversTheGameCodeInOrder) {
     for (std::size_t j = i + 1; j < fns.size(); ++j) EXPECT_NE(fns[i], fns[j]) << i << " and " << j;
 }
 
-TEST(StaticUnits, NothingIsTranslatedYet) {
+TEST(StaticUnits, OnlyListedWordsCountAsCodeAndEveryDispatchStillMisses) {
   register_static_units();
-  for (u32 pc = 0x33FF00; pc < 0x418100; pc += 4) ASSERT_FALSE(unit_has_code(pc)) << hex_pc(pc);
-  // Below, at both ends of, and past the covered range.
-  for (u32 pc : {0x33FFFCu, 0x340000u, 0x37A010u, 0x417FFCu, 0x418000u}) {
+  for (u32 pc = 0x33FF00; pc < 0x34C000; pc += 4) ASSERT_FALSE(unit_has_code(pc)) << hex_pc(pc);
+  for (u32 pc = 0x418000; pc < 0x418100; pc += 4) ASSERT_FALSE(unit_has_code(pc)) << hex_pc(pc);
+  // 0x3C8000's first entry is its base; 0x414000's code ends before 0x415660.
+  EXPECT_TRUE(unit_has_code(0x3C8000));
+  EXPECT_TRUE(unit_has_code(0x415648));
+  EXPECT_FALSE(unit_has_code(0x415660));
+  // Below, inside an unlisted unit, at a listed entry, past the covered range:
+  // no routine is written anywhere yet.
+  for (u32 pc : {0x33FFFCu, 0x340000u, 0x3C8000u, 0x415648u, 0x418000u}) {
     SCOPED_TRACE(hex_pc(pc));
     EeContext ctx = fresh_context(pc);
     testsupport::StderrCapture cap;
     ee_dispatch(ctx, 0, 0);
     const auto lines = cap.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].rfind("[ee] no translated code at ", 0), 0u) << lines[0];
+    char head[40];
+    std::snprintf(head, sizeof head, "[ee] no translated code at 0x%08X", pc);
+    EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
     EXPECT_EQ(ctx.pc, pc + 1);
   }
   EXPECT_TRUE(ps2::is_halted());
@@ -189,14 +205,14 @@ TEST(StaticUnits, NothingIsTranslatedYet) {
 
 TEST(StaticUnits, AnUnbuiltUnitEnteredDirectlyReportsAMiss) {
   register_static_units();
-  EeContext ctx = fresh_context(0x3A0040);
+  EeContext ctx = fresh_context(0x340040);
   testsupport::StderrCapture cap;
-  unit_003a0000(ctx, 1, 3);
+  unit_00340000(ctx, 1, 3);
   const auto lines = cap.lines();
   ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[0], "[ee] no translated code at 0x003A0040 (ra 0x00000000)");
-  EXPECT_EQ(ctx.pc, 0x3A0041u);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x003A0040 (ra 0x00000000)");
+  EXPECT_EQ(lines[0], "[ee] no translated code at 0x00340040 (ra 0x00000000)");
+  EXPECT_EQ(ctx.pc, 0x340041u);
+  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00340040 (ra 0x00000000)");
 }
 
 // ---- the miss report -------------------------------------------------------
