@@ -7,6 +7,10 @@
 
 #include "runtime/types.h"
 
+namespace ps2::state {
+class Stream;
+}
+
 namespace ps2::hw {
 
 // This layout is also the timer's save-state form.
@@ -81,6 +85,10 @@ void timer_schedule(int n);
 void timer_event(int n, u64 due);
 // The action of a restored hardware event; empty for ids not of this file.
 std::function<void()> event_action(i32 id, u64 due);
+
+// The "eehw" save-state section, both directions. The INTC latch is not in
+// it: a load leaves the latch as it was.
+void serialize(ps2::state::Stream& s);
 
 // Guest register accesses, 32 bits wide.
 u32 intc_stat_read();

@@ -133,5 +133,6 @@ void io_write128(u32 addr, const void* src16) {
 void io_reset() { unmodelled.clear(); }
 
 const std::map<u32, u64>& io_unmodelled() { return unmodelled; }
+std::map<u32, u64>& io_unmodelled_map() { return unmodelled; }
 
 }  // namespace ps2::hw

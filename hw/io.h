@@ -27,5 +27,7 @@ void io_reset();
 // The unmodelled-register map (address to last 32-bit value written), for the
 // save state and for tests.
 const std::map<u32, u64>& io_unmodelled();
+// The same map for the "eehw" section to fill on a load.
+std::map<u32, u64>& io_unmodelled_map();
 
 }  // namespace ps2::hw

@@ -11,4 +11,13 @@ void pump();
 void set_reg(u32 reg, u32 value);
 u32 get_reg(u32 reg);
 
+// SifSetDma: `count` 16-byte transfer records at guest `list` (0 counts as
+// 1); the set is busy for 2 cycles a byte plus 256 after the previous one
+// ends. Returns the set's DMA id.
+u32 set_dma(u32 list, u32 count);
+// 0 while `id` is the latest set and still busy, else -1.
+i32 dma_stat(i32 id);
+// The negative SifSetDChain: the EE receive buffer is free again.
+void set_dchain();
+
 }  // namespace ps2::sif
