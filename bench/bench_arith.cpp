@@ -1,8 +1,15 @@
 // Console arithmetic called from the units' hot loops: FPU helpers, VU0
 // macro operations fast against exact, and the busy-wait fast-forward.
+//
+// Operands come from seeded tables far longer than a branch history, with
+// random signs and fractions, so data-dependent branches are not learnt and
+// nothing can be folded at compile time. Each call is independent of the
+// previous one: the figures are the cost of a call in a stream of them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "generated/helpers/fpu.h"
 #include "generated/helpers/vu0_fast.h"
@@ -13,90 +20,143 @@
 
 namespace {
 
-// Operands that stay on the common path: normal values of moderate exponent.
-constexpr u32 kA[4] = {0x3F8CCCCD, 0x40490FDB, 0xC1200000, 0x3E99999A};
-constexpr u32 kB[4] = {0x3FC00000, 0xBF333333, 0x40A00000, 0x42C80000};
+// Powers of two. Four-lane sets are fewer so that all of them stay in L2.
+constexpr u32 kTable = 1u << 16;
+constexpr u32 kVecTable = 1u << 14;
+
+// Normal values of moderate exponent: the common path of every helper.
+u32 common_value(std::mt19937& rng) {
+  const u32 v = rng();
+  return (v & 0x807FFFFFu) | ((107u + (v >> 23) % 41u) << 23);
+}
+
+std::vector<u32> table(u32 seed) {
+  std::mt19937 rng(seed);
+  std::vector<u32> t(kTable);
+  for (u32& v : t) v = common_value(rng);
+  return t;
+}
 
 template <u32 (*Op)(u32, u32)>
 void BM_Fpu2(benchmark::State& state) {
   ps2::set_default_fp_env();
-  u32 i = 0, acc = 0;
+  const std::vector<u32> a = table(1), b = table(2);
+  u32 i = 0;
   for (auto _ : state) {
-    acc ^= Op(kA[i & 3], kB[(i >> 2) & 3]);
-    ++i;
+    benchmark::DoNotOptimize(Op(a[i], b[i]));
+    i = (i + 1) & (kTable - 1);
   }
-  benchmark::DoNotOptimize(acc);
 }
 BENCHMARK(BM_Fpu2<fpu_add>)->Name("BM_FpuAdd");
 BENCHMARK(BM_Fpu2<fpu_mul>)->Name("BM_FpuMul");
 
 void BM_FpuDiv(benchmark::State& state) {
   ps2::set_default_fp_env();
+  const std::vector<u32> a = table(3), b = table(4);
   EeContext c{};
   u32 i = 0;
   for (auto _ : state) {
-    fpu_div(c, 2, kA[i & 3], kB[(i >> 2) & 3]);
+    fpu_div(c, 2, a[i], b[i]);
     benchmark::DoNotOptimize(c.fpr[2]);
-    ++i;
+    i = (i + 1) & (kTable - 1);
   }
 }
 BENCHMARK(BM_FpuDiv);
 
 void BM_FpuSqrt(benchmark::State& state) {
   ps2::set_default_fp_env();
-  u32 i = 0, acc = 0;
-  for (auto _ : state) acc ^= fpu_sqrt(kB[i++ & 3] & 0x7FFFFFFFu);
-  benchmark::DoNotOptimize(acc);
+  const std::vector<u32> a = table(5);
+  u32 i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fpu_sqrt(a[i]));  // negative operands included: the root of the magnitude
+    i = (i + 1) & (kTable - 1);
+  }
 }
 BENCHMARK(BM_FpuSqrt);
 
-VuRegs vu_with_operands() {
+// Four-lane operand sets; every lane stays on the fast path.
+struct VecTable {
+  std::vector<u32> s, t, acc, k;
+  explicit VecTable(u32 seed) {
+    std::mt19937 rng(seed);
+    for (std::vector<u32>* v : {&s, &t, &acc}) {
+      v->resize(kVecTable * 4);
+      for (u32& x : *v) x = common_value(rng);
+    }
+    k.resize(kVecTable);
+    for (u32& x : k) x = common_value(rng);
+  }
+};
+
+// VF1 and VF2 for the products, VF1 and ACC for the multiply-adds.
+void load(VuRegs& r, const VecTable& v, u32 i) {
+  std::memcpy(r.vf[1], &v.s[i * 4], 16);
+  std::memcpy(r.vf[2], &v.t[i * 4], 16);
+}
+void load_acc(VuRegs& r, const VecTable& v, u32 i) {
+  std::memcpy(r.vf[1], &v.s[i * 4], 16);
+  std::memcpy(r.acc, &v.acc[i * 4], 16);
+}
+
+// The fast forms must really stay on their fast path over the data, or the
+// comparison with the exact forms means nothing.
+bool all_fast(const VecTable& v, bool madd) {
+#ifdef TARNVIK_VU0_FAST_SSE
+  using namespace vu0_fast_detail;
+  for (u32 i = 0; i < kVecTable; ++i) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v.s[i * 4]));
+    const __m128i t = madd ? splat(v.k[i]) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v.t[i * 4]));
+    if (any(mul_needs_exact(s, t), 15)) return false;
+    if (madd) {
+      const __m128i acc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v.acc[i * 4]));
+      if (any(add_needs_exact(add_prep(acc, mul_lanes<true>(s, t).value)), 15)) return false;
+    }
+  }
+#else
+  (void)v, (void)madd;
+#endif
+  return true;
+}
+
+template <bool Fast>
+void BM_Vu0Mul(benchmark::State& state) {
+  ps2::set_default_fp_env();
+  const VecTable v(6);
+  if (Fast && !all_fast(v, false)) state.SkipWithError("operands leave the fast path");
   VuRegs r{};
-  std::memcpy(r.vf[1], kA, sizeof kA);
-  std::memcpy(r.vf[2], kB, sizeof kB);
-  std::memcpy(r.acc, kB, sizeof kB);
-  return r;
+  u32 i = 0;
+  for (auto _ : state) {
+    load(r, v, i);
+    if constexpr (Fast)
+      vu0_mul(r, 0xF, 3, 1, 2);
+    else
+      vu0_mul_exact(r, 0xF, 3, Vu0VecOperands{r, 1, 2});
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) & (kVecTable - 1);
+  }
 }
+BENCHMARK(BM_Vu0Mul<true>)->Name("BM_Vu0MulFast");
+BENCHMARK(BM_Vu0Mul<false>)->Name("BM_Vu0MulExact");
 
-void BM_Vu0MulFast(benchmark::State& state) {
+template <bool Fast>
+void BM_Vu0MaddBc(benchmark::State& state) {
   ps2::set_default_fp_env();
-  VuRegs r = vu_with_operands();
+  const VecTable v(7);
+  if (Fast && !all_fast(v, true)) state.SkipWithError("operands leave the fast path");
+  VuRegs r{};
+  u32 i = 0;
   for (auto _ : state) {
-    vu0_mul(r, 0xF, 3, 1, 2);
-    benchmark::DoNotOptimize(r.mac);
+    load_acc(r, v, i);
+    if constexpr (Fast)
+      vu0_madd_bc(r, 0xF, 3, 1, v.k[i]);
+    else
+      vu0_madd_bc_exact(r, 0xF, 3, Vu0BcOperands{r, 1, v.k[i]});
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) & (kVecTable - 1);
   }
 }
-BENCHMARK(BM_Vu0MulFast);
-
-void BM_Vu0MulExact(benchmark::State& state) {
-  VuRegs r = vu_with_operands();
-  for (auto _ : state) {
-    vu0_mul_exact(r, 0xF, 3, Vu0VecOperands{r, 1, 2});
-    benchmark::DoNotOptimize(r.mac);
-  }
-}
-BENCHMARK(BM_Vu0MulExact);
-
-void BM_Vu0MaddBcFast(benchmark::State& state) {
-  ps2::set_default_fp_env();
-  VuRegs r = vu_with_operands();
-  for (auto _ : state) {
-    std::memcpy(r.acc, kB, sizeof kB);  // keep the accumulator from growing out of range
-    vu0_madd_bc(r, 0xF, 3, 1, kB[0]);
-    benchmark::DoNotOptimize(r.mac);
-  }
-}
-BENCHMARK(BM_Vu0MaddBcFast);
-
-void BM_Vu0MaddBcExact(benchmark::State& state) {
-  VuRegs r = vu_with_operands();
-  for (auto _ : state) {
-    std::memcpy(r.acc, kB, sizeof kB);
-    vu0_madd_bc_exact(r, 0xF, 3, Vu0BcOperands{r, 1, kB[0]});
-    benchmark::DoNotOptimize(r.mac);
-  }
-}
-BENCHMARK(BM_Vu0MaddBcExact);
+BENCHMARK(BM_Vu0MaddBc<true>)->Name("BM_Vu0MaddBcFast");
+BENCHMARK(BM_Vu0MaddBc<false>)->Name("BM_Vu0MaddBcExact");
 
 bool keep_going(EeContext&) { return false; }
 
@@ -112,7 +172,13 @@ void BM_FastForwardSlice(benchmark::State& state) {
   c.gpr[16].lo = 0;
   for (auto _ : state) {
     c.budget = 20000;
-    benchmark::DoNotOptimize(ps2::fast_forward_wait_loop_with(c, 0, windows, &keep_going));
+    const u32 result = ps2::fast_forward_wait_loop_with(c, 0, windows, &keep_going);
+    benchmark::DoNotOptimize(result);
+    // 1667 passes of 12 cycles: the slice was really consumed, not refused.
+    if (result != 0 || c.budget != 20000 - 12 * 1667) {
+      state.SkipWithError("the wait loop was not fast-forwarded");
+      break;
+    }
   }
 }
 BENCHMARK(BM_FastForwardSlice);

@@ -1,9 +1,10 @@
 #pragma once
-// VU0 macro-mode arithmetic, fast four-lane forms: host single-precision
-// vector arithmetic plus a one-ulp correction toward zero turns round to
-// nearest into the console's truncation. Operands outside the range where that
-// is exact send the whole operation to the exact form, so bits, MAC and status
-// always match it.
+// VU0 macro-mode arithmetic, fast four-lane forms: a host single-precision
+// sum plus a one-ulp correction toward zero turns round to nearest into the
+// console's truncation, and a product is exact in double and only needs
+// truncating. Operands outside the range where that is exact send the whole
+// operation to the exact form, so bits, MAC and status always match it. No
+// branch depends on lane values but the one that picks the form.
 
 #include "generated/helpers/vu0_macro.h"
 
@@ -24,134 +25,181 @@ inline int enabled(u32 dest) { return kMoveBits[dest & 15u]; }
 
 inline __m128i load(const u32 (&v)[4]) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); }
 inline __m128i splat(u32 k) { return _mm_set1_epi32(static_cast<int>(k)); }
-inline __m128i exps(__m128i v) { return _mm_and_si128(_mm_srli_epi32(v, 23), _mm_set1_epi32(0xFF)); }
+// Exponent fields, 0-255 in each 32-bit lane (the upper 16 bits stay zero,
+// so the 16-bit min and max of SSE2 work on them).
+inline __m128i exps(__m128i v) { return _mm_srli_epi32(_mm_slli_epi32(v, 1), 24); }
 inline __m128i select(__m128i m, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
 }
 inline __m128i sign_mask() { return _mm_set1_epi32(static_cast<int>(0x80000000u)); }
 inline int any(__m128i m, int en) { return _mm_movemask_ps(_mm_castsi128_ps(m)) & en; }
+// Lanes where x lies outside [lo, lo + span], one compare: the offset turns
+// the unsigned range test into a signed one.
+inline __m128i outside(__m128i x, int lo, int span) {
+  return _mm_cmpgt_epi32(_mm_add_epi32(x, _mm_set1_epi32(static_cast<int>(0x80000000u - static_cast<u32>(lo)))),
+                         _mm_set1_epi32(static_cast<int>(0x80000000u + static_cast<u32>(span))));
+}
 
-// Lanes whose add needs the exact form.
+// L is the operand of the larger exponent (a on equal ones): the error term
+// below only needs eL >= eS, and equal exponents lose no bits.
 struct AddPrep {
   __m128i l, s, el, es;
 };
 inline AddPrep add_prep(__m128i a, __m128i b) {
-  const __m128i mag = _mm_set1_epi32(0x7FFFFFFF);
-  // Magnitudes fit 31 bits, so the signed compare is an unsigned one.
-  const __m128i b_big = _mm_cmpgt_epi32(_mm_and_si128(b, mag), _mm_and_si128(a, mag));
-  AddPrep p;
-  p.l = select(b_big, b, a);
-  p.s = select(b_big, a, b);
-  p.el = exps(p.l);
-  p.es = exps(p.s);
-  return p;
+  const __m128i ea = exps(a), eb = exps(b);
+  const __m128i swap = _mm_and_si128(_mm_xor_si128(a, b), _mm_cmpgt_epi32(eb, ea));
+  return AddPrep{_mm_xor_si128(a, swap), _mm_xor_si128(b, swap), _mm_max_epi16(ea, eb), _mm_min_epi16(ea, eb)};
 }
+// Lanes whose add needs the exact form: eS >= 1 and eL outside 25-253.
 inline __m128i add_needs_exact(const AddPrep& p) {
-  const __m128i es_nz = _mm_xor_si128(_mm_cmpeq_epi32(p.es, _mm_setzero_si128()), _mm_set1_epi32(-1));
-  const __m128i out = _mm_or_si128(_mm_cmplt_epi32(p.el, _mm_set1_epi32(25)), _mm_cmpgt_epi32(p.el, _mm_set1_epi32(253)));
-  return _mm_and_si128(es_nz, out);
+  return _mm_andnot_si128(_mm_cmpeq_epi32(p.es, _mm_setzero_si128()), outside(p.el, 25, 253 - 25));
 }
 
 // Rounding error of s = l + s2 (exact for the lanes the test lets through).
 inline __m128 add_err(__m128 l, __m128 s2, __m128 s) { return _mm_sub_ps(s2, _mm_sub_ps(s, l)); }
 
-// One unit toward zero where the host rounded away from zero (t's sign opposes r's).
-inline __m128i toward_zero(__m128i r, __m128 t) {
-  const __m128i nz = _mm_castps_si128(_mm_cmpneq_ps(t, _mm_setzero_ps()));
-  const __m128i diff = _mm_srai_epi32(_mm_xor_si128(_mm_castps_si128(t), r), 31);
-  return _mm_add_epi32(r, _mm_and_si128(nz, diff));
-}
-
-inline __m128i add_lanes(__m128i a, __m128i b, const AddPrep& p) {
-  const __m128i d = _mm_sub_epi32(p.el, p.es);
-  // Bits the exact alignment loses: the lowest max(d, 1) - 1; cmpgt gives -1.
-  __m128i k = _mm_add_epi32(d, _mm_cmpgt_epi32(d, _mm_setzero_si128()));
-  const __m128i far = _mm_cmpgt_epi32(d, _mm_set1_epi32(24));
-  k = _mm_andnot_si128(far, k);
-  // 2^k built as a float and converted: SSE2 has no per-lane variable shift.
-  const __m128i pow2 =
-      _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k, _mm_set1_epi32(127)), 23)));
-  const __m128i keep = _mm_xor_si128(_mm_sub_epi32(pow2, _mm_set1_epi32(1)), _mm_set1_epi32(-1));
-  const __m128i s2i = select(far, _mm_and_si128(p.s, sign_mask()), _mm_and_si128(p.s, keep));
-  const __m128 lf = _mm_castsi128_ps(p.l);
-  const __m128 s2 = _mm_castsi128_ps(s2i);
-  const __m128 s = _mm_add_ps(lf, s2);
-  const __m128i sum = toward_zero(_mm_castps_si128(s), add_err(lf, s2, s));
-  // A zero-exponent smaller operand leaves the larger one as it is.
+inline __m128i add_lanes(const AddPrep& p) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i both0 = _mm_and_si128(_mm_and_si128(a, b), sign_mask());
-  const __m128i small0 = select(_mm_cmpeq_epi32(p.el, zero), both0, p.l);
-  return select(_mm_cmpeq_epi32(p.es, zero), small0, sum);
+  const __m128i d = _mm_sub_epi32(p.el, p.es);
+  // The exact alignment loses the lowest max(d, 1) - 1 bits of S: the mask
+  // -2^k, converted from the float -2^k since SSE2 has no per-lane shift
+  // (0x17F is -1.0's sign and exponent). From d = 25 on nothing of S is left
+  // (+0 instead of -0 changes neither sum nor error).
+  const __m128i k = _mm_subs_epu16(d, _mm_set1_epi32(1));
+  const __m128i neg_pow2 =
+      _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k, _mm_set1_epi32(0x17F)), 23)));
+  const __m128i keep = _mm_andnot_si128(_mm_cmpgt_epi32(d, _mm_set1_epi32(24)), neg_pow2);
+  const __m128 lf = _mm_castsi128_ps(p.l);
+  const __m128 s2 = _mm_castsi128_ps(_mm_and_si128(p.s, keep));
+  const __m128 s = _mm_add_ps(lf, s2);
+  // Rounded away from zero: t non-zero and of the other sign than s. With s's
+  // sign folded into t, that is t < 0 (a zero t stays >= 0 either way).
+  const __m128 t = _mm_xor_ps(add_err(lf, s2, s), _mm_and_ps(s, _mm_castsi128_ps(sign_mask())));
+  const __m128i sum = _mm_add_epi32(_mm_castps_si128(s), _mm_castps_si128(_mm_cmplt_ps(t, _mm_setzero_ps())));
+  // eS = 0: L as it is, or for two zero exponents the sign both share.
+  const __m128i lz = _mm_and_si128(p.l, _mm_or_si128(_mm_and_si128(p.s, sign_mask()), _mm_cmpgt_epi32(p.el, zero)));
+  return select(_mm_cmpeq_epi32(p.es, zero), lz, sum);
 }
 
 inline __m128i mul_needs_exact(__m128i a, __m128i b) {
-  const __m128i ea = exps(a), eb = exps(b), zero = _mm_setzero_si128();
-  const __m128i nz = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi32(ea, zero), _mm_cmpeq_epi32(eb, zero)),
-                                      _mm_set1_epi32(-1));
-  const __m128i e255 = _mm_set1_epi32(255);
-  const __m128i sum = _mm_add_epi32(ea, eb);
-  const __m128i out = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ea, e255), _mm_cmpeq_epi32(eb, e255)),
-                                   _mm_or_si128(_mm_cmplt_epi32(sum, _mm_set1_epi32(152)),
-                                                _mm_cmpgt_epi32(sum, _mm_set1_epi32(380))));
-  return _mm_and_si128(nz, out);
+  const __m128i ea = exps(a), eb = exps(b);
+  const __m128i any0 = _mm_cmpeq_epi32(_mm_min_epi16(ea, eb), _mm_setzero_si128());
+  const __m128i out = _mm_or_si128(_mm_cmpeq_epi32(_mm_max_epi16(ea, eb), _mm_set1_epi32(255)),
+                                   outside(_mm_add_epi32(ea, eb), 152, 380 - 152));
+  return _mm_andnot_si128(any0, out);
 }
 
-// Exact rounding error a * b - p. The product is formed in double,
-// where 24 x 24 significand bits are exact, so nothing is rounded before the
-// subtraction; returns the lanes where p was rounded away from zero.
-inline __m128i mul_away(__m128 a, __m128 b, __m128 p) {
-  const __m128 ah = _mm_movehl_ps(a, a), bh = _mm_movehl_ps(b, b), ph = _mm_movehl_ps(p, p);
-  const __m128d pl = _mm_cvtps_pd(p), phd = _mm_cvtps_pd(ph);
-  const __m128d tl = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b)), pl);
-  const __m128d th = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(ah), _mm_cvtps_pd(bh)), phd);
-  // t * p < 0: t is non-zero and of the other sign (p is never zero here).
-  const __m128d cl = _mm_cmplt_pd(_mm_mul_pd(tl, pl), _mm_setzero_pd());
-  const __m128d ch = _mm_cmplt_pd(_mm_mul_pd(th, phd), _mm_setzero_pd());
-  return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(cl), _mm_castpd_ps(ch), _MM_SHUFFLE(2, 0, 2, 0)));
+// The truncated product of lanes the test lets through (both exponents
+// 1-254, product exponent 25-254): a x b is exact in double (24 x 24 bits),
+// so its top 23 fraction bits are the console's. Sign not included.
+template <bool SplatB = false>
+inline __m128i mul_trunc_mag(__m128 a, __m128 b) {
+  const __m128d bl = _mm_cvtps_pd(b);
+  // A broadcast scalar converts once for both halves.
+  const __m128d bh = SplatB ? bl : _mm_cvtps_pd(_mm_movehl_ps(b, b));
+  const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(a), bl);
+  const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), bh);
+  const __m128i l = _mm_srli_epi64(_mm_castpd_si128(lo), 29), h = _mm_srli_epi64(_mm_castpd_si128(hi), 29);
+  // Low dwords: the double exponent's low nine bits above the fraction; the
+  // rebias leaves the 8-bit single exponent with bit 31 clear.
+  const __m128i packed = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(l), _mm_castsi128_ps(h), _MM_SHUFFLE(2, 0, 2, 0)));
+  return _mm_sub_epi32(packed, _mm_set1_epi32(static_cast<int>((1023u - 127u) << 23)));
 }
 
-inline __m128i mul_lanes(__m128i a, __m128i b) {
-  const __m128 af = _mm_castsi128_ps(a), bf = _mm_castsi128_ps(b);
-  const __m128 p = _mm_mul_ps(af, bf);
-  const __m128i prod = _mm_add_epi32(_mm_castps_si128(p), mul_away(af, bf, p));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i any0 = _mm_or_si128(_mm_cmpeq_epi32(exps(a), zero), _mm_cmpeq_epi32(exps(b), zero));
-  return select(any0, _mm_and_si128(_mm_xor_si128(a, b), sign_mask()), prod);
+struct Product {
+  __m128i value, zero;  // zero: lanes with a zero-exponent operand
+};
+template <bool SplatB = false>
+inline Product mul_lanes(__m128i a, __m128i b) {
+  const __m128i zero = _mm_cmpeq_epi32(_mm_min_epi16(exps(a), exps(b)), _mm_setzero_si128());
+  const __m128i sign = _mm_and_si128(_mm_xor_si128(a, b), sign_mask());
+  const __m128i mag = mul_trunc_mag<SplatB>(_mm_castsi128_ps(a), _mm_castsi128_ps(b));
+  return Product{_mm_or_si128(_mm_andnot_si128(zero, mag), sign), zero};
 }
 
-// Completion: disabled lanes keep the old destination, then flags, then store.
-inline void finish(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i res) {
-  u32 out[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), res);
-  for (int i = 0; i < 4; ++i)
-    if (!(dest & vu0_detail::kLaneBit[i])) out[i] = to[i];
-  vu0_update_flags(r, out, dest);
-  if (write) vu0_detail::store(to, out);
+// MAC bits and status from a 16-bit lane mask (bits 0-3 zero, 4-7 sign,
+// 12-15 overflow, lane x first). Each entry holds the MAC bits (nibbles
+// reversed so x sits highest) and, from bit 16, the new status bits with
+// their sticky copies six places up; the overflow nibble has its own table.
+struct FlagTables {
+  u32 lo[256];
+  u32 hi[16];
+};
+inline constexpr FlagTables kFlagTables = [] {
+  FlagTables t{};
+  auto rev = [](u32 n) { return ((n & 1) << 3) | ((n & 2) << 1) | ((n & 4) >> 1) | ((n & 8) >> 3); };
+  for (u32 m = 0; m < 256; ++m) {
+    const u32 nw = ((m & 15) ? 1u : 0u) | ((m >> 4) ? 2u : 0u);
+    t.lo[m] = rev(m & 15) | (rev(m >> 4) << 4) | ((nw | (nw << 6)) << 16);
+  }
+  for (u32 m = 0; m < 16; ++m) t.hi[m] = (rev(m) << 12) | (m ? (8u | (8u << 6)) << 16 : 0u);
+  return t;
+}();
+
+// The same MAC and status as vu0_update_flags, from lane masks. Overflow is
+// only possible where the add passes an eS = 0 operand through unchanged.
+template <bool Overflow>
+inline void set_flags(VuRegs& r, int en, __m128i zero, __m128i sign, __m128i over) {
+  const __m128i zs = _mm_packs_epi32(zero, sign);  // signed saturation keeps each sign bit
+  const __m128i bytes = Overflow ? _mm_packs_epi16(zs, _mm_packs_epi32(over, over)) : _mm_packs_epi16(zs, zs);
+  const u32 m = static_cast<u32>(_mm_movemask_epi8(bytes)) & (static_cast<u32>(en) * 0x1111u);
+  u32 e = kFlagTables.lo[m & 0xFFu];
+  if constexpr (Overflow) e |= kFlagTables.hi[m >> 12];
+  r.mac = e & 0xFFFFu;
+  r.status = (r.status & 0xFF0u) | (e >> 16);
+}
+
+// Lanes of the dest mask as a vector mask.
+inline __m128i dest_lanes(u32 dest) {
+  const __m128i bits = _mm_set_epi32(1, 2, 4, 8);
+  return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(dest)), bits), bits);
+}
+
+// Completion: disabled lanes keep the old destination; flags were set from
+// the enabled lanes only.
+inline void store_lanes(u32 dest, u32 (&to)[4], bool write, __m128i res) {
+  if (!write) return;
+  if ((dest & 15u) != 15u) res = select(dest_lanes(dest), res, load(to));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), res);
+}
+
+inline void add_finish(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const AddPrep& p) {
+  const __m128i res = add_lanes(p);
+  const __m128i mag = _mm_and_si128(res, _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i zero = _mm_cmpgt_epi32(_mm_set1_epi32(0x00800000), mag);  // exponent 0
+  const __m128i over = _mm_cmpeq_epi32(mag, _mm_set1_epi32(0x7FFFFFFF));
+  set_flags<true>(r, enabled(dest), zero, res, over);
+  store_lanes(dest, to, write, res);
 }
 
 // Returns false when an enabled lane needs the exact form.
 inline bool add_fast(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i a, __m128i b) {
   const AddPrep p = add_prep(a, b);
   if (any(add_needs_exact(p), enabled(dest))) return false;
-  finish(r, dest, to, write, add_lanes(a, b, p));
+  add_finish(r, dest, to, write, p);
   return true;
 }
 
+template <bool SplatB = false>
 inline bool mul_fast(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i a, __m128i b) {
   if (any(mul_needs_exact(a, b), enabled(dest))) return false;
-  finish(r, dest, to, write, mul_lanes(a, b));
+  // In range, a product is never the largest magnitude and only zero-exponent operands give zero.
+  const Product p = mul_lanes<SplatB>(a, b);
+  set_flags<false>(r, enabled(dest), p.zero, p.value, _mm_setzero_si128());
+  store_lanes(dest, to, write, p.value);
   return true;
 }
 
 inline bool madd_fast(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i acc, __m128i s, __m128i k,
                       bool negate) {
-  const int en = enabled(dest);
-  if (any(mul_needs_exact(s, k), en)) return false;
-  __m128i prod = mul_lanes(s, k);
+  // Both tests, one branch: a lane failing the first makes the second's
+  // verdict irrelevant.
+  const __m128i mul_exact = mul_needs_exact(s, k);
+  __m128i prod = mul_lanes<true>(s, k).value;
   if (negate) prod = _mm_xor_si128(prod, sign_mask());
   const AddPrep p = add_prep(acc, prod);
-  if (any(add_needs_exact(p), en)) return false;
-  finish(r, dest, to, write, add_lanes(acc, prod, p));
+  if (any(_mm_or_si128(mul_exact, add_needs_exact(p)), enabled(dest))) return false;
+  add_finish(r, dest, to, write, p);
   return true;
 }
 
@@ -194,7 +242,7 @@ inline void vu0_sub_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
 
 inline void vu0_mul_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!mul_fast(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), splat(scalar)))
+  if (!mul_fast<true>(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), splat(scalar)))
     vu0_mul_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
 }
 
@@ -220,7 +268,7 @@ inline void vu0_adda_bc(VuRegs& r, u32 dest, u32 fs, u32 scalar) {
 
 inline void vu0_mula_bc(VuRegs& r, u32 dest, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!mul_fast(r, dest, r.acc, true, load(r.vf[fs & 31]), splat(scalar)))
+  if (!mul_fast<true>(r, dest, r.acc, true, load(r.vf[fs & 31]), splat(scalar)))
     vu0_mula_bc_exact(r, dest, Vu0BcOperands{r, fs, scalar});
 }
 

@@ -148,10 +148,11 @@ TEST(Vu0Fast, ErrorTermBits) {
   const __m128 b = _mm_castsi128_ps(_mm_set1_epi32(0x3FE00000));
   const __m128 p = _mm_mul_ps(a, b);
   EXPECT_EQ(_mm_cvtsi128_si32(_mm_castps_si128(p)), 0x3FE00002);
-  EXPECT_EQ(_mm_movemask_ps(_mm_castsi128_ps(vu0_fast_detail::mul_away(a, b, p))), 15);
+  // The console truncates: one unit below the host's rounded product.
+  EXPECT_EQ(_mm_cvtsi128_si32(vu0_fast_detail::mul_trunc_mag(a, b)), 0x3FE00001);
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 exact = _mm_set1_ps(1.5f);
-  EXPECT_EQ(_mm_movemask_ps(_mm_castsi128_ps(vu0_fast_detail::mul_away(one, exact, exact))), 0);
+  EXPECT_EQ(_mm_cvtsi128_si32(vu0_fast_detail::mul_trunc_mag(one, exact)), 0x3FC00000);
   // 1 + (2^-24 + 2^-47): sum rounds up to 1 + 2^-23, error is negative.
   const __m128 l = _mm_set1_ps(1.0f), s2 = _mm_castsi128_ps(_mm_set1_epi32(0x33800001));
   const __m128 s = _mm_add_ps(l, s2);
