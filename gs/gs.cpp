@@ -1,88 +1,205 @@
 #include "gs/gs.h"
 
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gpu/gpu.h"
+#include "gs/capture.h"
+#include "gs/counters.h"
+#include "gs/local_memory.h"
+#include "gs/sw_raster.h"
 #include "hw/hw.h"
 
 namespace ps2::gs {
 
+PrivRegs priv_regs;
+
 namespace {
 
-constexpr u32 kDisplayRegs = 15;  // PMODE .. BGCOLOR, at index 0x00-0x0E
 constexpr u32 kCsrIndex = 0x100;
 constexpr u32 kImrIndex = 0x101;
 constexpr u32 kBusdirIndex = 0x104;
 constexpr u32 kSiglblidIndex = 0x108;
 
 constexpr u64 kEventBits = 0x1F;
+constexpr u64 kCsrSignal = 1ull << 0;
+constexpr u64 kCsrFinish = 1ull << 1;
 constexpr u64 kCsrVsync = 1ull << 3;
 constexpr u64 kCsrReset = 1ull << 9;
-constexpr u64 kCsrField = 1ull << 13;
+constexpr u32 kFieldShift = 13;
 constexpr u32 kImrEventShift = 8;  // IMR bit 8 + k masks CSR event bit k
-constexpr int kGsLine = 0;
+constexpr u32 kGsLine = 0;
 
-struct PrivRegs {
-  u64 display[kDisplayRegs];
-  u64 csr;  // without the field bit, which lives in `field`
-  u64 imr;
-  u64 busdir;
-  u64 siglblid;
-  bool field;
-};
+PrivRegs& pr = priv_regs;
 
-PrivRegs regs;
+bool masked(u64 event) { return ((pr.imr >> kImrEventShift) & event) != 0; }
 
-u32 index_of(u32 addr) { return (addr >> 4) & 0x1FF; }
+void raise_unless_masked(u64 event) {
+  if (!masked(event)) ps2::hw::intc_raise(kGsLine);
+}
 
-bool event_unmasked(u64 events) {
-  return (events & kEventBits & ~(regs.imr >> kImrEventShift)) != 0;
+// A display register, by its index 0..14; null for those without a slot.
+u64* display_reg(u32 index) {
+  switch (index) {
+    case 0x0: return &pr.pmode;
+    case 0x1: return &pr.smode1;
+    case 0x2: return &pr.smode2;
+    case 0x3: return &pr.srfsh;
+    case 0x4: return &pr.synch1;
+    case 0x5: return &pr.synch2;
+    case 0x6: return &pr.syncv;
+    case 0x7: return &pr.dispfb[0];
+    case 0x8: return &pr.display[0];
+    case 0x9: return &pr.dispfb[1];
+    case 0xA: return &pr.display[1];
+    case 0xB: return &pr.extbuf;
+    case 0xC: return &pr.extdata;
+    case 0xD: return &pr.extwrite;
+    case 0xE: return &pr.bgcolor;
+    default: return nullptr;
+  }
+}
+
+// The name a traced display register prints under; null when not traced.
+const char* traced_name(u32 index) {
+  switch (index) {
+    case 0x0: return "pmode";
+    case 0x2: return "smode2";
+    case 0x7: return "dispfb1";
+    case 0x8: return "display1";
+    case 0x9: return "dispfb2";
+    case 0xA: return "display2";
+    default: return nullptr;
+  }
+}
+
+bool display_trace_on() {
+  static const bool on = std::getenv("PS2_TRACE_DISPLAY") != nullptr;
+  return on;
+}
+
+void write_csr(u64 value) {
+  pr.csr &= ~(value & kEventBits);
+  if (pr.pending_finish != 0 && (value & kCsrFinish)) {
+    // Queued FINISH events come back one per acknowledgement.
+    --pr.pending_finish;
+    pr.csr |= kCsrFinish;
+    raise_unless_masked(kCsrFinish);
+  }
+  if (value & kCsrReset) {
+    pr.pending_finish = 0;
+    pr.csr = kCsrAfterReset;
+    soft_reset();
+  }
+}
+
+u32 renderer_request() {
+  const char* v = std::getenv("PS2_GS");
+  if (!v || std::strcmp(v, "gpu") == 0) return 2;
+  if (std::strcmp(v, "both") == 0) return 1;
+  return 0;
 }
 
 }  // namespace
 
+void init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // The memory tables are constant data; only the renderer is chosen here.
+  const u32 mode = renderer_request();
+  if (mode != 0 && !gpu_init(mode)) {
+    std::fputs("[gs] WebGPU unavailable, using the software renderer\n", stderr);
+  }
+}
+
 void reset() {
-  regs = PrivRegs{};
-  regs.csr = kCsrAfterReset;
-  regs.imr = kImrAfterReset;
+  pr.csr = kCsrAfterReset;
+  pr.imr = kImrAfterReset;
+  pr.pending_finish = 0;
+  // Without a GS ring the drawing side is reset here as well.
+  reset_model();
+}
+
+void reset_model() {
+  init();
+  std::memset(&regs, 0, sizeof regs);
+  std::memset(local_memory(), 0, kLocalMemorySize);
+  ++detail::generation;
+  detail::primitives = 0;
+  sw_reset();
+}
+
+void soft_reset() {
+  std::memset(&regs, 0, offsetof(Regs, clut));
+  ++detail::generation;
+}
+
+void write_event_reg(u32 reg, u64 value) {
+  const u64 id = value & 0xFFFFFFFFull;
+  const u64 mask = value >> 32;
+  switch (reg) {
+    case kSIGNAL: {
+      const u64 sigid = pr.siglblid & 0xFFFFFFFFull;
+      pr.siglblid = (pr.siglblid & ~0xFFFFFFFFull) | ((sigid & ~mask) | (id & mask));
+      pr.csr |= kCsrSignal;
+      raise_unless_masked(kCsrSignal);
+      return;
+    }
+    case kFINISH:
+      if (pr.csr & kCsrFinish) {
+        ++pr.pending_finish;
+        return;
+      }
+      pr.csr |= kCsrFinish;
+      raise_unless_masked(kCsrFinish);
+      return;
+    case kLABEL: {
+      const u64 lblid = pr.siglblid >> 32;
+      pr.siglblid = (pr.siglblid & 0xFFFFFFFFull) | (((lblid & ~mask) | (id & mask)) << 32);
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 u64 read_priv(u32 addr) {
   if (addr & 0xF) return 0;
-  switch (index_of(addr)) {
-    case kCsrIndex:
-      return (regs.csr & ~kCsrField) | (regs.field ? kCsrField : 0);
-    case kImrIndex:
-      return regs.imr;
-    case kBusdirIndex:
-      return regs.busdir;
-    case kSiglblidIndex:
-      return regs.siglblid;
-    default:
-      return 0;  // the display registers are write-only
+  switch ((addr & 0x1FFF) >> 4) {
+    case kCsrIndex: return pr.csr | (static_cast<u64>(pr.field & 1) << kFieldShift);
+    case kImrIndex: return pr.imr;
+    case kBusdirIndex: return pr.busdir;
+    case kSiglblidIndex: return pr.siglblid;
+    default: return 0;  // the display registers are write-only
   }
 }
 
 void write_priv(u32 addr, u64 value) {
-  const u32 index = index_of(addr);
-  if (index < kDisplayRegs) {
-    regs.display[index] = value;
+  const u32 index = (addr & 0x1FF0) >> 4;
+  if (u64* reg = display_reg(index)) {
+    const char* name = traced_name(index);
+    if (name && *reg != value && display_trace_on()) {
+      std::fprintf(stderr, "[gs] %s 0x%llX\n", name, static_cast<unsigned long long>(value));
+    }
+    *reg = value;
     return;
   }
   switch (index) {
     case kCsrIndex:
-      if (value & kCsrReset) {
-        reset();
-        return;
-      }
-      regs.csr &= ~(value & kEventBits);
+      write_csr(value);
       return;
     case kImrIndex:
-      regs.imr = value;
-      if (event_unmasked(regs.csr)) ps2::hw::intc_raise(kGsLine);
+      pr.imr = value;
+      if (pr.csr & kEventBits & ~(pr.imr >> kImrEventShift)) ps2::hw::intc_raise(kGsLine);
       return;
     case kBusdirIndex:
-      regs.busdir = value;
+      pr.busdir = value;
       return;
     case kSiglblidIndex:
-      regs.siglblid = value;
+      pr.siglblid = value;
       return;
     default:
       return;
@@ -91,9 +208,12 @@ void write_priv(u32 addr, u64 value) {
 
 void on_vblank(bool start) {
   if (!start) return;
-  regs.field = !regs.field;
-  regs.csr |= kCsrVsync;
-  if (event_unmasked(kCsrVsync)) ps2::hw::intc_raise(kGsLine);
+  pr.field ^= 1;
+  pr.csr |= kCsrVsync;
+  raise_unless_masked(kCsrVsync);
+  // Without a GS ring the render side's vblank step runs here too.
+  capture_vblank();
+  if (gpu_mode() != 0) gpu_sync();
 }
 
 }  // namespace ps2::gs

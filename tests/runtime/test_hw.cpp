@@ -673,12 +673,13 @@ TEST_F(Hw, CsrEventBitsClearByWritingOne) {
   }
 }
 
-TEST_F(Hw, CsrResetBitRestoresTheResetValues) {
+// The soft reset restores CSR but keeps IMR and the field.
+TEST_F(Hw, CsrResetBitRestoresCsrAndKeepsImrAndField) {
   ps2::gs::on_vblank(true);
   hw::set_gs_imr(0);
   ps2::gs::write_priv(ps2::gs::kCsrAddr, 1u << 9);
-  EXPECT_EQ(hw::gs_csr(), 0x551B4000u);
-  EXPECT_EQ(hw::gs_imr(), 0x7F00u);
+  EXPECT_EQ(hw::gs_csr(), 0x551B4000u | 1u << 13);
+  EXPECT_EQ(hw::gs_imr(), 0u);
 }
 
 struct ImrCase {
@@ -765,7 +766,8 @@ TEST_F(Hw, ResetClearsDevicesKeepsCrtAndLeavesTimer3CountingWithoutEvent) {
   EXPECT_EQ(hw::state.intc_latch, 0u);
   EXPECT_EQ(hw::state.intc_mask, 0u);
   EXPECT_EQ(hw::state.dstat, 0u);
-  EXPECT_EQ(hw::gs_csr(), 0x551B4000u);
+  // The GS reset keeps the field the vblank toggled.
+  EXPECT_EQ(ps2::gs::read_priv(ps2::gs::kCsrAddr), 0x551B4000u | 1u << 13);
   EXPECT_EQ(hw::gs_imr(), 0x7F00u);
   EXPECT_TRUE(hw::io_unmodelled().empty());
   for (int n = 0; n < 4; ++n) {

@@ -1,0 +1,13 @@
+#pragma once
+// The software rasteriser: draws one kicked primitive into local memory.
+#include "gs/regs.h"
+
+namespace ps2::gs {
+
+// `n` is the vertex count of the primitive's type (1 point, 2 line or sprite,
+// 3 triangle); `v` holds the vertices oldest first.
+void sw_draw_primitive(const Regs& r, const Vertex* v, int n);
+// Nothing to reset; kept for the GS reset sequence.
+void sw_reset();
+
+}  // namespace ps2::gs
