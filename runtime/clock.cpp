@@ -70,6 +70,7 @@ u64 event_due(i32 id) {
 }
 
 const std::vector<ScheduledEvent>& event_queue() { return g_events; }
+void replace_event_queue(std::vector<ScheduledEvent> events) { g_events = std::move(events); }
 
 void iop_catch_up() {
   CostScope scope(kCostIopSync);

@@ -44,6 +44,8 @@ void schedule_event(i32 id, u64 due, std::function<void()> action);
 u64 event_due(i32 id);
 // The queue in its order, for the save state and for checks.
 const std::vector<ScheduledEvent>& event_queue();
+// A state load puts back a whole queue, already in queue order.
+void replace_event_queue(std::vector<ScheduledEvent> events);
 
 void iop_catch_up();
 void run_due_events();

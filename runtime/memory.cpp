@@ -6,6 +6,7 @@
 
 #include "hw/io.h"
 #include "runtime/ee_context.h"
+#include "runtime/facade.h"
 #include "runtime/watch.h"
 #include "vu/vu_memory.h"
 
@@ -117,6 +118,12 @@ T load_slow(u32 a) {
   return 0;
 }
 
+// VU1 memory (address bit 15) belongs to the worker while it runs: it
+// finishes everything posted before the store lands.
+void vu_before_write(const Target& t) {
+  if ((t.folded & 0x8000u) != 0) ps2::fence_vif_worker();
+}
+
 // After a VU memory write: micro-memory pages (bit 14 clear) invalidate code.
 void vu_written(const Target& t) {
   if ((t.folded & 0x4000u) == 0) vu_code_written((t.folded >> 15) & 1);
@@ -134,6 +141,7 @@ void store_slow(u32 a, T value) {
       write_mem_bytes(t, &value, sizeof(T));
       return;
     case Area::Vu:
+      vu_before_write(t);
       write_mem_bytes(t, &value, sizeof(T));
       vu_written(t);
       return;
@@ -188,6 +196,7 @@ void ee_store128_slow(u32 addr, const void* src16) {
       write_mem_bytes(t, src16, 16);
       return;
     case Area::Vu:
+      vu_before_write(t);
       write_mem_bytes(t, src16, 16);
       vu_written(t);
       return;

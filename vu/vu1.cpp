@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "gs/command_ring.h"
+
 VuRegs vu1_regs;
 u32 vu_top_itop[4];
 
@@ -12,6 +14,12 @@ constexpr u32 kOneFloat = 0x3F800000;
 }  // namespace
 
 void vu1_reset() {
+  // VU1 belongs to the worker while it runs: the reset queues behind the VIF1
+  // work posted before it.
+  if (vif_ring_active() && thread_role() != 1) {
+    vif_ring.post(RingCommand::Vu1Reset, 0, 0, nullptr, 0);
+    return;
+  }
   std::memset(&vu1_regs, 0, sizeof vu1_regs);
   vu1_regs.vf[0][3] = kOneFloat;
   std::memset(vu_top_itop, 0, sizeof vu_top_itop);

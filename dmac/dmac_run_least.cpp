@@ -1,0 +1,3 @@
+#include "dmac/dmac_run_least.h"
+
+void dmac_stats() {}

@@ -1,0 +1,29 @@
+#pragma once
+// The whole machine as one save-state walk, and the files it goes to.
+#include <functional>
+#include <string>
+
+#include "runtime/types.h"
+
+namespace ps2::state {
+class Stream;
+}
+
+namespace ps2 {
+
+inline constexpr u32 kStateVersion = 7;
+inline constexpr u32 kStateOldestVersion = 2;
+
+// Writes or reads every section in file order; failures are exceptions
+// carrying their text.
+void serialize_machine(state::Stream& s);
+
+// Both report on stderr and answer false on any failure. A save replaces an
+// existing file only after the new one is complete.
+bool save_state_file(const std::string& path);
+bool load_state_file(const std::string& path);
+
+// The action of a reloaded event: actions are not stored, only ids.
+std::function<void()> event_action(i32 id, u64 due);
+
+}  // namespace ps2

@@ -1,0 +1,307 @@
+// Runs the built program as a maintainer's script would: command lines, exit
+// codes and what it prints.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> err_lines;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream s(text);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs tarnvik with args and no PS2_ variables but `env`; no shell in between.
+Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  static int serial = 0;
+  const std::string base = testing::TempDir() + "program-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  const std::string out_path = base + ".out", err_path = base + ".err";
+
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "PS2_", 4) != 0) envs.emplace_back(*e);
+  envs.insert(envs.end(), env.begin(), env.end());
+  std::vector<char*> argv{const_cast<char*>(TARNVIK_BIN)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0) _exit(126);
+    dup2(o, 1);
+    dup2(e, 2);
+    execve(TARNVIK_BIN, argv.data(), envp.data());
+    _exit(127);
+  }
+  Result r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
+  r.err_lines = split_lines(r.err);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return r;
+}
+
+const std::string kPad(14, ' ');
+const std::string kUsage =
+    "usage: tarnvik <elf> [--arg text]... [--frames n] [--run n] [--ntsc] [--misses file]\n" + kPad +
+    "[--disc image.iso] [--memcard card.ps2] [--pal | --ntsc] [--trace-syscalls] [--trace-io] [--trace-threads]\n" +
+    kPad + "[--trace-iop] [--trace-iop-hle] [--frames-dir dir] [--frame-every n]\n" + kPad +
+    "[--press frame:button[+button][:frames]]... [--window] [--fullscreen]\n" + kPad +
+    "[--save-state frame:file] [--load-state file] [--widescreen] [--patches file]\n";
+
+void put32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+void put16(std::string& b, size_t at, uint16_t v) {
+  b[at] = static_cast<char>(v);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+
+// A MIPS little-endian executable with one PT_LOAD segment of `payload` at vaddr.
+std::string make_elf(uint32_t entry, uint32_t vaddr, const std::string& payload, uint32_t memsz) {
+  std::string b(52 + 32, '\0');
+  b[0] = 0x7F, b[1] = 'E', b[2] = 'L', b[3] = 'F', b[4] = 1, b[5] = 1, b[6] = 1;
+  put16(b, 0x10, 2);   // executable
+  put16(b, 0x12, 8);   // MIPS
+  put32(b, 0x14, 1);
+  put32(b, 0x18, entry);
+  put32(b, 0x1C, 52);  // program headers right after the header
+  put16(b, 0x28, 52);
+  put16(b, 0x2A, 32);
+  put16(b, 0x2C, 1);
+  put32(b, 52 + 0, 1);  // PT_LOAD
+  put32(b, 52 + 4, 84);
+  put32(b, 52 + 8, vaddr);
+  put32(b, 52 + 12, vaddr);
+  put32(b, 52 + 16, static_cast<uint32_t>(payload.size()));
+  put32(b, 52 + 20, memsz);
+  put32(b, 52 + 24, 7);
+  put32(b, 52 + 28, 0x10);
+  return b + payload;
+}
+
+class Program : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const {
+    return testing::TempDir() + "program-" + std::to_string(getpid()) + "-" + name;
+  }
+  void TearDown() override {
+    for (const std::string& f : made_) std::remove(f.c_str());
+  }
+  std::string elf(const std::string& name, uint32_t entry) {
+    const std::string p = path(name);
+    write_file(p, make_elf(entry, 0x100000, std::string(16, '\0'), 0x100));
+    made_.push_back(p);
+    return p;
+  }
+  std::string temp(const std::string& name) {
+    made_.push_back(path(name));
+    return made_.back();
+  }
+  std::vector<std::string> made_;
+};
+
+// --- command line -------------------------------------------------------
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+TEST_F(Program, UsageErrorsPrintTheUsageAndExitTwo) {
+  // The ELF is absent: had anything been started, it would say "cannot load".
+  const std::string elf = path("absent.elf");
+  const UsageCase cases[] = {
+      {"no arguments", {}},
+      {"unknown option", {elf, "--bogus"}},
+      {"a second path", {elf, "other.elf"}},
+      {"frames last", {elf, "--frames"}},
+      {"save-state without a colon", {elf, "--save-state", "a.state"}},
+      {"malformed press", {elf, "--press", "5:bogus"}},
+      {"malformed axis", {elf, "--axis", "0:lx:5:0"}},
+      {"unreadable patches", {elf, "--patches", path("none/none.patches")}},
+      {"usage error after a window option", {elf, "--window", "--bogus"}},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, kUsage);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Program, UsageErrorTouchesNoFile) {
+  const std::string misses = temp("untouched.misses");
+  const std::string state = temp("untouched.state");
+  const Result r = run({elf("usage.elf", 0x100000), "--misses", misses, "--save-state", "1:" + state, "--bogus"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_FALSE(file_exists(misses));
+  EXPECT_FALSE(file_exists(state));
+}
+
+TEST_F(Program, ElfThatDoesNotLoad) {
+  const std::string absent = path("absent.elf");
+  const std::string bad = temp("bad.elf");
+  write_file(bad, std::string(51, '\x7F'));
+  for (const std::string& p : {absent, bad}) {
+    SCOPED_TRACE(p);
+    const Result r = run({p});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "cannot load " + p + "\n");
+  }
+}
+
+TEST_F(Program, WindowHostMissingEndsWithOneBeforeTheElfIsRead) {
+  for (const char* opt : {"--window", "--fullscreen"}) {
+    SCOPED_TRACE(opt);
+    const Result r = run({path("absent.elf"), opt});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "SDL: the window host is not built yet\n");
+  }
+}
+
+TEST_F(Program, ArgTextOpensNoWindow) {
+  const std::string absent = path("absent.elf");
+  const Result r = run({absent, "--arg", "--window"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "cannot load " + absent + "\n");
+}
+
+TEST_F(Program, FailedStateLoadEndsWithOne) {
+  const std::string state = temp("garbage.state");
+  write_file(state, "not a state at all");
+  const Result r = run({elf("load.elf", 0x100000), "--load-state", state});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("[state] cannot load: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[ee] stopped after"), std::string::npos) << r.err;
+}
+
+// --- headless runs ---------------------------------------------------------
+
+const char* const kMissReason = "missing code at 0x00100000 (ra 0x00000000)";
+
+// Index of the first line equal to text, or -1.
+long find_line(const std::vector<std::string>& lines, const std::string& text) {
+  const auto it = std::find(lines.begin(), lines.end(), text);
+  return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
+}
+
+TEST_F(Program, EntryWithoutCodeReportsTheMissAndStops) {
+  const Result r = run({elf("miss.elf", 0x100000)});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const long report = find_line(r.err_lines, "[ee] no translated code at 0x00100000 (ra 0x00000000)");
+  const long halted = find_line(r.err_lines, std::string("[ee] halted: ") + kMissReason);
+  ASSERT_GE(report, 0) << r.err;
+  ASSERT_GT(halted, report) << r.err;
+  ASSERT_FALSE(r.err_lines.empty());
+  const std::regex stopped(std::string(R"(\[ee\] stopped after 0 frames, \d+ cycles: )") + R"(missing code at 0x00100000 \(ra 0x00000000\))");
+  EXPECT_TRUE(std::regex_match(r.err_lines.back(), stopped)) << r.err;
+}
+
+TEST_F(Program, MissesFileIsAppendedOncePerRun) {
+  const std::string misses = temp("run.misses");
+  write_file(misses, "abc\n");
+  const std::string e = elf("misses.elf", 0x100000);
+  ASSERT_EQ(run({e, "--misses", misses}).code, 0);
+  EXPECT_EQ(read_file(misses), "abc\n100000\n");
+  ASSERT_EQ(run({e, "--misses", misses}).code, 0);
+  EXPECT_EQ(read_file(misses), "abc\n100000\n100000\n");
+}
+
+// The entry is the idle address: no thread runs and only the vertical blank
+// moves the run on.
+TEST_F(Program, FrameLimitStopsAnIdleRun) {
+  const std::string e = elf("idle.elf", 0x1010);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"frames", {e, "--frames", "3"}},
+      {"run", {e, "--run", "3"}},
+      {"run overrides frames", {e, "--frames", "100", "--run", "3"}},
+      {"ntsc", {e, "--ntsc", "--frames", "3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GE(find_line(r.err_lines, "[ee] halted: frame limit reached"), 0) << r.err;
+    ASSERT_FALSE(r.err_lines.empty());
+    EXPECT_TRUE(std::regex_match(r.err_lines.back(),
+                                 std::regex(R"(\[ee\] stopped after 3 frames, \d+ cycles: frame limit reached)")))
+        << r.err;
+  }
+}
+
+TEST_F(Program, ProfiledRunEndsAlike) {
+  const Result r = run({elf("profile.elf", 0x1010), "--frames", "3"},
+                       {"PS2_PROFILE=" + temp("run.profile"), "PS2_PROFILE_FROM=1"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_FALSE(r.err_lines.empty());
+  EXPECT_TRUE(std::regex_match(r.err_lines.back(),
+                               std::regex(R"(\[ee\] stopped after 3 frames, \d+ cycles: frame limit reached)")))
+      << r.err;
+}
+
+TEST_F(Program, RunCountsFromTheLoadedFrame) {
+  const std::string e = elf("state.elf", 0x1010);
+  const std::string state = temp("frame2.state");
+  const Result saved = run({e, "--save-state", "2:" + state, "--frames", "3"});
+  ASSERT_EQ(saved.code, 0) << saved.err;
+  ASSERT_TRUE(file_exists(state)) << saved.err;
+  const Result r = run({e, "--load-state", state, "--frames", "100", "--run", "2"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_GE(find_line(r.err_lines, "[state] loaded frame 2"), 0) << r.err;
+  ASSERT_FALSE(r.err_lines.empty());
+  EXPECT_TRUE(std::regex_match(r.err_lines.back(),
+                               std::regex(R"(\[ee\] stopped after 4 frames, \d+ cycles: frame limit reached)")))
+      << r.err;
+}
+
+}  // namespace

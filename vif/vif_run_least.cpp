@@ -1,0 +1,3 @@
+#include "vif/vif_run_least.h"
+
+void vif_stats() {}

@@ -1,0 +1,3 @@
+#include "vu/native/vu1_native_least.h"
+
+void vu1_register_table_a() {}
