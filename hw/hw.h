@@ -64,6 +64,8 @@ inline constexpr int kTimerComp = 2;
 inline constexpr int kTimerHold = 3;
 
 void intc_raise(u32 line);
+// Tests watch every raise through this; null in a run.
+extern void (*intc_raise_observer)(u32 line);
 u32 intc_pending();
 void intc_ack(u32 line);
 bool intc_set_mask(u32 line, bool on);

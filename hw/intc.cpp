@@ -70,7 +70,10 @@ void mode_write(EeTimer& t, u32 v) {
 
 }  // namespace
 
+void (*intc_raise_observer)(u32 line) = nullptr;
+
 void intc_raise(u32 line) {
+  if (intc_raise_observer != nullptr) intc_raise_observer(line);
   state.intc_status |= bit(line);
   state.intc_latch |= bit(line);
   if (state.intc_mask & bit(line)) ps2::kernel::request_reschedule();

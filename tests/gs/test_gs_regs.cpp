@@ -8,18 +8,16 @@
 #include "gs/gs.h"
 #include "gs/local_memory.h"
 #include "gs/regs.h"
+#include "hw/hw.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
 
-// The spy stands in for the interrupt controller's entry: defined here, it
-// keeps the linker from pulling in the controller's own object, and every
-// raise the GS makes is recorded with its line.
+// Every raise the GS makes is recorded with its line.
 namespace {
 std::vector<u32> raised_lines;
-}
-namespace ps2::hw {
-void intc_raise(u32 line) { raised_lines.push_back(line); }
-}  // namespace ps2::hw
+void record_raise(u32 line) { raised_lines.push_back(line); }
+const bool spy_installed = (ps2::hw::intc_raise_observer = &record_raise, true);
+}  // namespace
 
 namespace {
 

@@ -9,25 +9,22 @@
 #include <sstream>
 
 #include "iop/cpu.h"
+#include "tests/support/files.h"
 
 namespace iopasm {
 namespace {
 
 namespace fs = std::filesystem;
 
-int run(const std::string& cmd) { return std::system(cmd.c_str()); }
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::read_file;
+using testsupport::run_command;
 
 }  // namespace
 
 bool available() {
-  static const bool ok = run("mipsel-linux-gnu-as --version >/dev/null 2>&1") == 0 &&
-                         run("mipsel-linux-gnu-ld --version >/dev/null 2>&1") == 0 &&
-                         run("mipsel-linux-gnu-objcopy --version >/dev/null 2>&1") == 0;
+  static const bool ok = run_command("mipsel-linux-gnu-as --version >/dev/null 2>&1") == 0 &&
+                         run_command("mipsel-linux-gnu-ld --version >/dev/null 2>&1") == 0 &&
+                         run_command("mipsel-linux-gnu-objcopy --version >/dev/null 2>&1") == 0;
   return ok;
 }
 
@@ -53,10 +50,10 @@ std::vector<u32> assemble(const std::string& source, u32 origin, std::string* er
                           " -o a.elf a.o 2>>log"
                           " && mipsel-linux-gnu-objcopy -O binary -j .text a.elf a.bin 2>>log";
   std::vector<u32> words;
-  if (run(cmd) != 0) {
-    if (error) *error = slurp(d / "log");
+  if (run_command(cmd) != 0) {
+    if (error) *error = read_file(d / "log");
   } else {
-    const std::string bin = slurp(d / "a.bin");
+    const std::string bin = read_file(d / "a.bin");
     words.resize(bin.size() / 4);
     std::memcpy(words.data(), bin.data(), words.size() * 4);
   }

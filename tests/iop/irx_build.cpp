@@ -1,4 +1,5 @@
 #include "tests/iop/irx_build.h"
+#include "tests/support/files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int run(const std::string& cmd) { return std::system(cmd.c_str()); }
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::read_file;
+using testsupport::run_command;
 
 const char* kFlags =
     "-march=r3000 -mfp32 -msoft-float -mno-abicalls -fno-pic -G0 -nostdlib -O1 "
@@ -46,9 +43,9 @@ std::string script(const std::string& name) {
 }  // namespace
 
 bool available() {
-  static const bool ok = run("mipsel-linux-gnu-gcc --version >/dev/null 2>&1") == 0 &&
-                         run("mipsel-linux-gnu-ld --version >/dev/null 2>&1") == 0 &&
-                         run("mipsel-linux-gnu-objcopy --version >/dev/null 2>&1") == 0;
+  static const bool ok = run_command("mipsel-linux-gnu-gcc --version >/dev/null 2>&1") == 0 &&
+                         run_command("mipsel-linux-gnu-ld --version >/dev/null 2>&1") == 0 &&
+                         run_command("mipsel-linux-gnu-objcopy --version >/dev/null 2>&1") == 0;
   return ok;
 }
 
@@ -72,8 +69,8 @@ Build::Build(const Sources& src) {
     const std::string obj = file + ".o";
     const std::string cmd = "cd '" + dir_ + "' && mipsel-linux-gnu-gcc " + kFlags + " -c " + file +
                             " -o " + obj + " 2>>log";
-    if (run(cmd) != 0) {
-      error_ = "compile " + file + ": " + slurp(fs::path(dir_) / "log");
+    if (run_command(cmd) != 0) {
+      error_ = "compile " + file + ": " + read_file(fs::path(dir_) / "log");
       return;
     }
     objects_ += " " + obj;
@@ -93,8 +90,8 @@ bool Build::link(u32 base, std::string* out_elf) {
   const std::string cmd = "cd '" + dir_ + "' && mipsel-linux-gnu-ld -EL --emit-relocs -z max-page-size=16 " +
                           "--no-warn-mismatch -T link.ld --defsym BASE=" + b + " -o " + elf + objects_ +
                           " 2>>log";
-  if (run(cmd) != 0) {
-    error_ = "link: " + slurp(fs::path(dir_) / "log");
+  if (run_command(cmd) != 0) {
+    error_ = "link: " + read_file(fs::path(dir_) / "log");
     return false;
   }
   *out_elf = elf;
@@ -104,7 +101,7 @@ bool Build::link(u32 base, std::string* out_elf) {
 std::vector<u8> Build::elf(u32 base) {
   std::string name;
   if (!ok() || !link(base, &name)) return {};
-  const std::string bytes = slurp(fs::path(dir_) / name);
+  const std::string bytes = read_file(fs::path(dir_) / name);
   return std::vector<u8>(bytes.begin(), bytes.end());
 }
 
@@ -112,12 +109,12 @@ std::vector<u8> Build::image(u32 base) {
   std::string name;
   if (!ok() || !link(base, &name)) return {};
   const std::string bin = name + ".bin";
-  if (run("cd '" + dir_ + "' && mipsel-linux-gnu-objcopy -O binary -j .text -j .data " + name + " " +
+  if (run_command("cd '" + dir_ + "' && mipsel-linux-gnu-objcopy -O binary -j .text -j .data " + name + " " +
           bin + " 2>>log") != 0) {
-    error_ = "objcopy: " + slurp(fs::path(dir_) / "log");
+    error_ = "objcopy: " + read_file(fs::path(dir_) / "log");
     return {};
   }
-  const std::string bytes = slurp(fs::path(dir_) / bin);
+  const std::string bytes = read_file(fs::path(dir_) / bin);
   return std::vector<u8>(bytes.begin(), bytes.end());
 }
 
