@@ -17,12 +17,11 @@ constexpr u16 kNoEntries[0x4000 / 4] = {};
 #define TARNVIK_UNBUILT_RECORD(hex8) \
   UnitRecord { 0x##hex8##u, 0x4000u, &unit_##hex8, kNoEntries, nullptr }
 
-TARNVIK_UNBUILT_UNIT(00340000)
 TARNVIK_UNBUILT_UNIT(00344000)
 TARNVIK_UNBUILT_UNIT(00348000)
 
 const UnitRecord unit_table[kUnitCount] = {
-    TARNVIK_UNBUILT_RECORD(00340000),
+    kit::record<kit::UnitInfo<0x00340000>>(),
     TARNVIK_UNBUILT_RECORD(00344000),
     TARNVIK_UNBUILT_RECORD(00348000),
     kit::record<kit::UnitInfo<0x0034c000>>(),

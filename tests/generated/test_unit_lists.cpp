@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00340000.h"
 #include "generated/units/units.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
@@ -34,8 +35,10 @@ constexpr UnitRow kCounts[kUnitCount] = {
     {0x400000, 421}, {0x404000, 390}, {0x408000, 153}, {0x40C000, 221}, {0x410000, 323}, {0x414000, 93},
 };
 
-// The three units of the first subsystem get their lists with their routines.
+// The three units of the first subsystem get their lists with their routines:
+// so far 0x340000; 0x344000 and 0x348000 have none yet.
 constexpr std::size_t kFirstListed = 3;
+constexpr bool listed(std::size_t i) { return i == 0 || i >= kFirstListed; }
 
 // One unit's list as the tests see it.
 struct List {
@@ -55,9 +58,16 @@ std::vector<List> all_lists(std::index_sequence<I...>) {
   return {list_of<0x34C000u + 0x4000u * I>()...};
 }
 
+// The units whose routines are all unwritten.
 const std::vector<List>& lists() {
   static const std::vector<List> l = all_lists(std::make_index_sequence<kUnitCount - kFirstListed>{});
   return l;
+}
+
+// Every listed unit, by its place in the table.
+const List& list_at(std::size_t i) {
+  static const List first = list_of<0x340000u>();
+  return i == 0 ? first : lists()[i - kFirstListed];
 }
 
 std::string hex(u32 v) {
@@ -75,8 +85,8 @@ TEST(UnitLists, CountsOrderAndRangeMatchTheFixedTable) {
     ASSERT_EQ(u.guest_base, row.base);
     ASSERT_EQ(u.guest_size, 0x4000u);
     total += row.count;
-    if (i < kFirstListed) continue;
-    const List& l = lists()[i - kFirstListed];
+    if (!listed(i)) continue;
+    const List& l = list_at(i);
     ASSERT_EQ(l.base, row.base);
     ASSERT_EQ(l.size, row.count);
     ASSERT_NE(u.step, nullptr);
@@ -111,7 +121,9 @@ TEST(UnitLists, TheLastUnitEndsWhereItsCodeEnds) {
 
 TEST(UnitLists, ReturnPointsFollowTheirCallSites) {
   std::size_t with_site = 0;
-  for (const List& l : lists()) {
+  std::vector<List> all = lists();
+  all.push_back(list_at(0));
+  for (const List& l : all) {
     for (std::size_t k = 0; k < l.size; ++k) {
       const kit::Entry& e = l.entries[k];
       if (e.site == 0) continue;

@@ -1,0 +1,75 @@
+// Unit 0x340000 in the real unit table: calls into units whose routines are
+// not written (or that have no list yet) halt with the callee and the return
+// address; the prologue refuses entries outside 1..413.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "generated/helpers/ee_memory.h"
+#include "generated/units/units.h"
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  u32 pc;
+  void (*init)(EeContext&);
+  const char* reason;
+};
+
+TEST(Unit1Table, CallsIntoUnbuiltCodeHaltWithCalleeAndReturnAddress) {
+  register_static_units();
+  const Case cases[] = {
+      {"listed unit, routine unwritten", 0x340000,
+       [](EeContext& c) {
+         c.gpr[4].lo = 0;
+         ee_store16(0x521704, 1);
+         c.gpr[29].lo = 0x1F0000;
+       },
+       "missing code at 0x00357258 (ra 0x00340054)"},
+      {"unit without a list, run on at the same depth", 0x343F88, [](EeContext&) {},
+       "missing code at 0x00344000 (ra 0x00001000)"},
+      {"unit without a list, called", 0x342E78, [](EeContext& c) { c.gpr[29].lo = 0x1F0000; },
+       "missing code at 0x0034AA60 (ra 0x00342EA4)"},
+      {"own routine unwritten", 0x341AE8, [](EeContext& c) { c.gpr[29].lo = 0x1F0000; },
+       "missing code at 0x0035B4B0 (ra 0x00341B04)"},
+      {"address inside the unit without an entry", 0x340008, [](EeContext&) {},
+       "missing code at 0x00340008 (ra 0x00001000)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    harness::reset_run();
+    std::memset(ps2::ee_ram + 0x520000, 0, 0x10000);
+    EeContext& c = ps2::live_context;
+    k.init(c);
+    c.gpr[31].lo = 0x1000;
+    c.pc = k.pc;
+    testsupport::StderrCapture cap;
+    ee_dispatch(c, 0, 0);
+    EXPECT_TRUE(ps2::is_halted());
+    EXPECT_EQ(ps2::halt_reason(), k.reason);
+  }
+}
+
+TEST(Unit1Table, EntriesOutsideTheListAreRefused) {
+  register_static_units();
+  EXPECT_EQ(unit_table[0].guest_base, 0x340000u);
+  EXPECT_NE(unit_table[0].step, nullptr);
+  for (u32 e : {0u, 414u}) {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.pc = 0x343FFC;
+    testsupport::StderrCapture cap;
+    unit_00340000(c, e, 0);
+    ASSERT_FALSE(cap.lines().empty());
+    EXPECT_EQ(cap.lines()[0], "[ee] bad entry into unit 0x00340000 for pc 0x00343FFC");
+    EXPECT_EQ(c.pc, 0x343FFDu);
+  }
+}
+
+}  // namespace
