@@ -7,9 +7,11 @@
 
 #include "gpu/gpu.h"
 #include "gs/capture.h"
+#include "gs/command_ring.h"
 #include "gs/counters.h"
 #include "gs/local_memory.h"
 #include "gs/sw_raster.h"
+#include "gs/transfer.h"
 #include "hw/hw.h"
 
 namespace ps2::gs {
@@ -91,7 +93,11 @@ void write_csr(u64 value) {
   if (value & kCsrReset) {
     pr.pending_finish = 0;
     pr.csr = kCsrAfterReset;
-    soft_reset();
+    // The registers belong to the render thread while the ring is in use.
+    if (gs_threaded())
+      post_command(RingCommand::GsSoftReset, 0, 0, nullptr, 0);
+    else
+      soft_reset();
   }
 }
 
@@ -116,18 +122,27 @@ void init() {
 }
 
 void reset() {
+  clear_transfer_shadow();
+  readback_cache.clear();
   pr.csr = kCsrAfterReset;
   pr.imr = kImrAfterReset;
   pr.pending_finish = 0;
-  // Without a GS ring the drawing side is reset here as well.
+  // The drawing side is the render thread's while the ring is in use; work
+  // posted before the reset still runs against the old state.
+  if (gs_threaded()) {
+    post_command(RingCommand::GsReset, 0, 0, nullptr, 0);
+    return;
+  }
   reset_model();
 }
 
 void reset_model() {
+  clear_readback_spans();
   init();
   std::memset(&regs, 0, sizeof regs);
   std::memset(local_memory(), 0, kLocalMemorySize);
   ++detail::generation;
+  clear_transfer_state();
   detail::primitives = 0;
   sw_reset();
 }
@@ -211,6 +226,10 @@ void on_vblank(bool start) {
   pr.field ^= 1;
   pr.csr |= kCsrVsync;
   raise_unless_masked(kCsrVsync);
+  if (gs_threaded()) {
+    post_command(RingCommand::Vblank, 0, 0, nullptr, 0);
+    return;
+  }
   // Without a GS ring the render side's vblank step runs here too.
   capture_vblank();
   if (gpu_mode() != 0) gpu_sync();

@@ -3,9 +3,10 @@
 #include <cstdlib>
 
 #include "gpu/gpu.h"
+#include "gs/command_ring.h"
 #include "gs/counters.h"
 #include "gs/gs.h"
-#include "gs/transfer_stub.h"
+#include "gs/transfer.h"
 
 namespace ps2::gs {
 
@@ -168,8 +169,9 @@ void write_reg(u32 reg, u64 value) {
     case kSIGNAL:
     case kFINISH:
     case kLABEL:
-      // Without a GS ring this thread also owns the privileged registers.
-      write_event_reg(reg, value);
+      // With the ring the emulation thread's pre-scan has delivered them;
+      // acting here too would raise every event twice.
+      if (!gs_threaded()) write_event_reg(reg, value);
       return;
     default:
       return;  // counted above, otherwise ignored

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cdvd/cdvd_least.h"
+#include "cdvd/cdvdman.h"
 #include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"

@@ -8,7 +8,7 @@
 #include "iop/clock.h"
 #include "iop/cpu.h"
 #include "iop/threads.h"
-#include "sio2/sio2_iop_least.h"
+#include "sio2/sio2_bus.h"
 #include "spu2/spu2_iop_least.h"
 #include "state/stream.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "disc/disc_least.h"
+#include "disc/image.h"
 #include "hw/hw.h"
 #include "iop/boot.h"
 #include "kernel/kernel.h"

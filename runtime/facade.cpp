@@ -6,8 +6,8 @@
 #include "gs/gs.h"
 #include "gs/gs_ring_least.h"
 #include "gs/gs_run_least.h"
-#include "sio2/pad_facade_least.h"
-#include "sio2/pad_least.h"
+#include "sio2/pad_host.h"
+#include "sio2/pad.h"
 #include "vu/vu_ring_least.h"
 
 namespace ps2 {

@@ -7,7 +7,7 @@
 
 #include "runtime/memory.h"
 #include "runtime/watch.h"
-#include "sio2/pad_least.h"
+#include "sio2/pad.h"
 
 namespace ps2 {
 

@@ -5,6 +5,7 @@
 #include "iop/clock.h"
 #include "iop/hle.h"
 #include "iop/kernel/heaplib.h"
+#include "iop/kernel/threadman.h"
 #include "iop/kernel/timrman.h"
 #include "iop/kernel/vblank.h"
 
@@ -17,27 +18,30 @@ void def(const char* library, u32 number, const char* name, Body body) {
   });
 }
 
-namespace {
-
-// Timers, alarms, delays and thread deletions are not modelled yet: their
-// events are taken off the queue and dropped.
-void drop_event(const IopEventArgs&) {}
-
-}  // namespace
-
 void hle_install() {
+  iop_semas().clear();
+  iop_event_flags().clear();
+  iop_mbxs().clear();
+  iop_fpls().clear();
+  iop_vpls().clear();
   iop_heaps().clear();
   iop_vblank_handlers().clear();
   iop_vblank_start_waiters().clear();
   iop_vblank_end_waiters().clear();
+  iop_alarms().clear();
   iop_timers().clear();
   iop_timer_bases().clear();
+
+  iop_next_object_id() = 1;
+  iop_next_alarm_id() = 1;
+  iop_rotation_sequence() = u64{1} << 40;
   iop_next_timer_id() = 1;
 
-  iop_set_event_handler(kIopEventTimer, drop_event);
-  iop_set_event_handler(kIopEventAlarm, drop_event);
-  iop_set_event_handler(kIopEventDeleteThread, drop_event);
-  iop_set_event_handler(kIopEventDelay, drop_event);
+  // Before any library: a boot must not leave the previous run's handlers.
+  iop_set_event_handler(kIopEventTimer, iop_timer_event);
+  iop_set_event_handler(kIopEventAlarm, iop_alarm_event);
+  iop_set_event_handler(kIopEventDeleteThread, iop_delete_thread_event);
+  iop_set_event_handler(kIopEventDelay, iop_delay_event);
 
   // This order fixes the ids of every resident export.
   install_sysmem();

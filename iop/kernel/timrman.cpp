@@ -7,6 +7,8 @@
 #include "iop/cpu.h"
 #include "iop/hle.h"
 #include "iop/kernel/kernel.h"
+#include "iop/kernel/threadman.h"
+#include "iop/threads.h"
 
 using ps2::iop::Cpu;
 using ps2::iop::kA0;
@@ -46,6 +48,41 @@ void iop_timer_arm(u32 id) {
   const u64 when = iop_now() + u64{t.compare} * iop_timer_unit(t);
   iop_schedule_event(when, IopEventArgs{kIopEventTimer, id, static_cast<u32>(t.generation),
                                         static_cast<u32>(t.generation >> 32), 0});
+}
+
+void iop_timer_event(const IopEventArgs& args) {
+  const u32 id = args.a;
+  const u64 generation = u64{args.b} | (u64{args.c} << 32);
+  // Still the compare this event was armed for?
+  const auto live = [&]() -> IopHardTimer* {
+    IopHardTimer* t = find(id);
+    return t && t->running && t->generation == generation ? t : nullptr;
+  };
+  IopHardTimer* t = live();
+  if (!t) return;
+  if (t->interrupt_enabled) {
+    t->status |= 0x800;
+    iop_intc_raise(kIopLineHardTimer);
+    t = live();
+    if (!t) return;
+    if (!(t->mode & 0x40)) {
+      t->running = 0;
+      return;
+    }
+  } else {
+    // Without a handler it keeps running but nothing counts the next compare.
+    if (t->handler == 0) return;
+    const u32 next = iop_call_guest(t->handler, t->argument, 0, 0, 0);
+    // The handler may have freed, stopped or re-armed the timer itself.
+    t = live();
+    if (!t) return;
+    if (next == 0) {
+      t->running = 0;
+      return;
+    }
+    t->compare = next;
+  }
+  iop_timer_arm(id);
 }
 
 namespace ps2::iop::kernel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/disc_least.h"
+#include "disc/image.h"
 #include "hw/hw.h"
 #include "iop/boot.h"
 #include "kernel/kernel.h"

@@ -12,8 +12,8 @@
 #include "gs/command_ring.h"
 #include "gs/gs_ring_least.h"
 #include "runtime/facade.h"
-#include "sio2/pad_facade_least.h"
-#include "sio2/pad_least.h"
+#include "sio2/pad_host.h"
+#include "sio2/pad.h"
 
 namespace {
 

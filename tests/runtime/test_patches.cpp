@@ -15,7 +15,7 @@
 #include "runtime/memory.h"
 #include "runtime/options.h"
 #include "runtime/watch.h"
-#include "sio2/pad_least.h"
+#include "sio2/pad.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
 

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "iop/iop_run_least.h"
+#include "iop/cpu.h"
+#include "iop/iop_run.h"
+#include "iop/kernel/vblank.h"
+#include "iop/loader.h"
+#include "sio2/memcard.h"
 #include "runtime/clock.h"
 #include "runtime/cost.h"
 #include "runtime/memory.h"

@@ -14,7 +14,7 @@
 #include "runtime/options.h"
 #include "runtime/patches.h"
 #include "runtime/run_loop.h"
-#include "sio2/pad_least.h"
+#include "sio2/pad.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -107,10 +107,12 @@ TEST(VifWorker, WorkerCommandsStayWithTheWorkerAroundForwardedOnes) {
   vif_ring.post(RingCommand::Path3Resume, 0, 0, nullptr, 0);
   vif_ring.post(RingCommand::Vif1Write, 0x30, 5, nullptr, 0);
   vif_ring.post(RingCommand::Vblank, 2, 0, nullptr, 0);
+  // The packet goes on to the GS ring through the GIF, in posting order.
   const std::vector<Seen> want = {{static_cast<i32>(RingCommand::Vblank), 1, 0, {}},
+                                  {static_cast<i32>(RingCommand::GifPacket), 2, 2, packet},
                                   {static_cast<i32>(RingCommand::GifReset), 0, 0, {}},
                                   {static_cast<i32>(RingCommand::Vblank), 2, 0, {}}};
-  EXPECT_EQ(take_gs(3), want);
+  EXPECT_EQ(take_gs(4), want);
   fence();
   EXPECT_TRUE(gs_ring.empty());
   EXPECT_EQ(vif_read_reg(1, 0x30), 5u);
@@ -247,7 +249,8 @@ TEST_F(Drain, GpuPresentWithAnEmptySinkReadsNothingBack) {
 TEST_F(Drain, SinkGetsNothingWhenTheReadBackYieldsNothing) {
   int frames = 0;
   sink = [&](const u32*, u32, u32) { ++frames; };
-  const ps2::gs::DisplayRegs regs = some_regs();
+  ps2::gs::DisplayRegs regs = some_regs();
+  regs.pmode = 0;  // no circuit enabled: no picture to read back
   gs_ring.post(RingCommand::Present, 0, 0, &regs, sizeof regs);
   EXPECT_EQ(drain(), ps2::Rendered::Presented);  // and no hook set: fine
   EXPECT_EQ(frames, 0);

@@ -12,7 +12,8 @@ StderrCapture::StderrCapture() {
   char name[] = "/tmp/tarnvik-stderr-XXXXXX";
   file_fd_ = mkstemp(name);
   if (file_fd_ < 0) throw std::runtime_error("cannot create capture file");
-  path_ = name;
+  // Gone from the directory at once: a test killed mid-capture leaves nothing.
+  unlink(name);
   std::fflush(stderr);
   saved_fd_ = dup(2);
   dup2(file_fd_, 2);
@@ -36,7 +37,6 @@ void StderrCapture::stop() {
     captured_.append(buf, static_cast<size_t>(n));
   }
   close(file_fd_);
-  unlink(path_.c_str());
 }
 
 std::string StderrCapture::text() {

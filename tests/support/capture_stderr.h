@@ -20,7 +20,6 @@ class StderrCapture {
   void stop();
   int saved_fd_ = -1;
   int file_fd_ = -1;
-  std::string path_;
   std::string captured_;
   bool stopped_ = false;
 };

@@ -1,0 +1,183 @@
+#include "disc/image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "disc/file64.h"
+
+namespace ps2::disc {
+
+namespace {
+
+struct Image {
+  std::FILE* file = nullptr;  // never closed while in use
+  SectorReader reader;
+  ReadyHook hook;
+  std::map<std::string, File> table;
+  u64 size = 0;
+  u32 layer1 = 0;
+};
+
+Image g_image;
+
+// Directory extents already walked in this parse: a damaged image whose
+// records point back up the tree is walked once per extent.
+std::set<u32> g_walked;
+
+constexpr u32 kMaxDepth = 16;
+
+u32 le32(const u8* p) { return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24; }
+
+bool is_primary_descriptor(const u8* s) {
+  static constexpr u8 kId[6] = {0x01, 'C', 'D', '0', '0', '1'};
+  return std::memcmp(s, kId, sizeof kId) == 0;
+}
+
+void walk_directory(u32 base, u32 extent, u32 length, const std::string& prefix, u32 depth) {
+  if (depth > kMaxDepth) return;
+  const u32 first = extent + base;
+  if (!g_walked.insert(first).second) return;
+
+  // Only what the image holds is read: the rest would be zeros, which the
+  // walk below skips as padding anyway.
+  const u64 start = u64{first} * kSectorSize;
+  const u64 available = start < g_image.size ? g_image.size - start : 0;
+  const u64 span = std::min<u64>(length, available);
+  if (length > 0 && span == 0) return;
+  const u32 sectors = static_cast<u32>((span + kSectorSize - 1) / kSectorSize);
+  std::vector<u8> buf(u64{sectors} * kSectorSize, 0);
+  if (length > 0 && !read_sectors(first, sectors, buf.data())) return;
+
+  const u64 end = span;
+  u64 pos = 0;
+  while (pos < end) {
+    const u32 rec_len = buf[pos];
+    if (rec_len == 0) {
+      pos = (pos / kSectorSize + 1) * kSectorSize;
+      continue;
+    }
+    if (pos + 33 > buf.size()) break;
+    const u8* rec = &buf[pos];
+    // The name as recorded, bounded to the buffer.
+    const u64 name_len = std::min<u64>(rec[32], buf.size() - (pos + 33));
+    const char* name_bytes = reinterpret_cast<const char*>(rec + 33);
+    const bool self_or_parent = name_len == 1 && (name_bytes[0] == 0 || name_bytes[0] == 1);
+    std::string name(name_bytes, static_cast<std::size_t>(name_len));
+    const std::size_t semi = name.find(';');
+    if (semi != std::string::npos) name.resize(semi);
+    if (!self_or_parent && !name.empty()) {
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      std::string path = prefix + name;
+      File& f = g_image.table[path];
+      const u32 rec_extent = le32(rec + 2);
+      f.lsn = rec_extent + base;
+      f.size = le32(rec + 10);
+      f.directory = (rec[25] & 2) != 0;
+      if (f.directory) walk_directory(base, rec_extent, f.size, path + "/", depth + 1);
+    }
+    pos += rec_len;
+  }
+}
+
+void read_root(u32 descriptor, u32 base) {
+  u8 sector[kSectorSize];
+  if (!read_sectors(descriptor, 1, sector) || !is_primary_descriptor(sector)) return;
+  walk_directory(base, le32(sector + 158), le32(sector + 166), "", 0);
+}
+
+}  // namespace
+
+bool open(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  u64 size = 0;
+  if (seek64(f, 0, SEEK_END)) {
+    const i64 end = tell64(f);
+    if (end > 0) size = static_cast<u64>(end);
+  }
+  // A second open (tests) replaces the first image.
+  if (g_image.file != nullptr) std::fclose(g_image.file);
+  g_image.file = f;
+  SectorReader reader = [f](u64 offset, void* dst, u64 count) -> u64 {
+    if (!seek64(f, offset, SEEK_SET)) return 0;
+    return std::fread(dst, 1, static_cast<std::size_t>(count), f);
+  };
+  parse(path, size, std::move(reader), ReadyHook{});
+  return true;
+}
+
+bool is_open() { return static_cast<bool>(g_image.reader); }
+
+bool parse(const std::string& path, u64 image_size, SectorReader reader, ReadyHook hook) {
+  g_image.reader = std::move(reader);
+  g_image.hook = std::move(hook);
+  g_image.size = image_size;
+  g_image.table.clear();
+  g_image.layer1 = 0;
+  g_walked.clear();
+
+  read_root(16, 0);
+
+  u8 sector[kSectorSize] = {};
+  read_sectors(16, 1, sector);
+  const u64 volume_size = le32(sector + 80);
+  for (u64 i = volume_size; i < volume_size + 64 && i * kSectorSize < image_size; ++i) {
+    if (!read_sectors(static_cast<u32>(i), 1, sector)) continue;
+    if (!is_primary_descriptor(sector)) continue;
+    g_image.layer1 = static_cast<u32>(i - 16);
+    read_root(static_cast<u32>(i), g_image.layer1);
+    break;
+  }
+  g_walked.clear();
+
+  std::fprintf(stderr, "[disc] %s: %zu files, %llu sectors, layer 1 at %u\n", path.c_str(),
+               g_image.table.size(), static_cast<unsigned long long>(image_size / kSectorSize),
+               g_image.layer1);
+  return true;
+}
+
+std::string normalise(std::string_view guest_path) {
+  std::string_view p = guest_path;
+  const std::size_t colon = p.find(':');
+  if (colon != std::string_view::npos) p.remove_prefix(colon + 1);
+  std::string s(p);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  const std::size_t semi = s.find(';');
+  if (semi != std::string::npos) s.resize(semi);
+  const std::size_t lead = s.find_first_not_of('/');
+  s.erase(0, lead == std::string::npos ? s.size() : lead);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::optional<File> lookup(std::string_view guest_path) {
+  const auto it = g_image.table.find(normalise(guest_path));
+  if (it == g_image.table.end()) return std::nullopt;
+  return it->second;
+}
+
+bool read_sectors(u32 first, u32 count, void* dst) {
+  if (!g_image.reader) return false;
+  const u64 bytes = u64{count} * kSectorSize;
+  if (bytes == 0) return true;
+  const u64 got = std::min(g_image.reader(u64{first} * kSectorSize, dst, bytes), bytes);
+  if (got < bytes) std::memset(static_cast<u8*>(dst) + got, 0, static_cast<std::size_t>(bytes - got));
+  return got > 0;
+}
+
+bool ready(u32 first, u32 count) {
+  if (!g_image.hook) return true;
+  return g_image.hook(u64{first} * kSectorSize, u64{count} * kSectorSize);
+}
+
+u32 layer1_base() { return g_image.layer1; }
+
+const std::map<std::string, File>& files() { return g_image.table; }
+u64 image_size() { return g_image.size; }
+
+}  // namespace ps2::disc

@@ -1,4 +1,0 @@
-#include "iop/iop_run_least.h"
-
-// No memory card yet.
-void memcard_autosave_tick() {}

@@ -1,0 +1,144 @@
+#include "tests/disc/iso_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace isotools {
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+bool available() {
+  static const bool ok = run("genisoimage -version >/dev/null 2>&1") == 0 &&
+                         run("isoinfo -version >/dev/null 2>&1") == 0;
+  return ok;
+}
+
+namespace {
+
+// Every directory made here goes when the test program ends.
+struct Cleanup {
+  std::vector<fs::path> dirs;
+  ~Cleanup() {
+    std::error_code ec;
+    for (const fs::path& d : dirs) fs::remove_all(d, ec);
+  }
+};
+
+Cleanup& cleanup() {
+  static Cleanup c;
+  return c;
+}
+
+}  // namespace
+
+std::string fresh_dir(const std::string& name) {
+  static int n = 0;
+  const fs::path p = fs::path(testing::TempDir()) /
+                     ("iso_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "_" + std::to_string(n++) + "_" + name);
+  fs::remove_all(p);
+  fs::create_directories(p);
+  cleanup().dirs.push_back(p);
+  return p.string();
+}
+
+void write_file(const std::string& dir, const std::string& rel, const std::vector<u8>& bytes) {
+  const fs::path p = fs::path(dir) / rel;
+  fs::create_directories(p.parent_path());
+  write_all(p.string(), bytes);
+}
+
+void write_file(const std::string& dir, const std::string& rel, const std::string& text) {
+  write_file(dir, rel, std::vector<u8>(text.begin(), text.end()));
+}
+
+std::string make_iso(const std::string& src, const std::string& out, const std::string& options) {
+  const std::string log = out + ".log";
+  const std::string cmd = "genisoimage -quiet " + options + " -o '" + out + "' '" + src + "' >'" + log + "' 2>&1";
+  if (run(cmd) == 0) return {};
+  const std::vector<u8> text = read_all(log);
+  return cmd + ": " + std::string(text.begin(), text.end());
+}
+
+std::map<std::string, ps2::disc::File> isoinfo_table(const std::string& iso, u32 base) {
+  std::map<std::string, ps2::disc::File> out;
+  const std::string listing = iso + ".lst";
+  if (run("isoinfo -l -i '" + iso + "' >'" + listing + "' 2>/dev/null") != 0) return out;
+  std::ifstream in(listing);
+  std::string line, dir;
+  const std::string head = "Directory listing of /";
+  while (std::getline(in, line)) {
+    if (line.rfind(head, 0) == 0) {
+      dir = line.substr(head.size());
+      while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+      continue;
+    }
+    const std::size_t open = line.find('[');
+    const std::size_t close = line.find(']', open);
+    if (open == std::string::npos || close == std::string::npos || line.size() < 10) continue;
+    std::istringstream fields(line.substr(0, open));
+    std::string perms, a, b, c, size;
+    fields >> perms >> a >> b >> c >> size;
+    std::istringstream ext(line.substr(open + 1, close - open - 1));
+    u32 extent = 0;
+    std::string flags;
+    ext >> extent >> flags;
+    std::string name = line.substr(close + 3);  // "]  name "
+    if (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name == "." || name == "..") continue;
+    const std::size_t semi = name.find(';');
+    if (semi != std::string::npos) name.resize(semi);
+    std::string key = dir + name;
+    for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ps2::disc::File f;
+    f.lsn = extent + base;
+    f.size = static_cast<u32>(std::stoul(size));
+    f.directory = (std::stoul(flags, nullptr, 16) & 2) != 0;
+    out[key] = f;
+  }
+  return out;
+}
+
+std::vector<u8> read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_all(const std::string& path, const std::vector<u8>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+u32 volume_space_size(const std::vector<u8>& image) {
+  const std::size_t at = 16 * 2048 + 80;
+  if (image.size() < at + 4) return 0;
+  u32 v = 0;
+  std::memcpy(&v, &image[at], 4);
+  return v;
+}
+
+void parse_memory(const std::vector<u8>& image, u64 size, u64 deliver) {
+  auto data = std::make_shared<std::vector<u8>>(image);
+  const u64 limit = std::min<u64>(deliver, data->size());
+  ps2::disc::parse(
+      "memory.iso", size,
+      [data, limit](u64 offset, void* dst, u64 count) -> u64 {
+        if (offset >= limit) return 0;
+        const u64 n = std::min(count, limit - offset);
+        std::memcpy(dst, data->data() + offset, static_cast<std::size_t>(n));
+        return n;
+      },
+      {});
+}
+
+}  // namespace isotools

@@ -1,0 +1,48 @@
+#pragma once
+// Disc images for the tests, made at test time with genisoimage from a tree
+// the test writes, and the file table isoinfo reads back from them.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "disc/image.h"
+#include "runtime/types.h"
+
+namespace isotools {
+
+// Whether genisoimage and isoinfo can be run.
+bool available();
+
+// A fresh empty directory under the test temp directory.
+std::string fresh_dir(const std::string& name);
+// Writes `bytes` to dir/rel, creating the directories on the way.
+void write_file(const std::string& dir, const std::string& rel, const std::vector<u8>& bytes);
+void write_file(const std::string& dir, const std::string& rel, const std::string& text);
+
+// genisoimage -quiet <options> -o out src; empty on success, else the error.
+std::string make_iso(const std::string& src, const std::string& out, const std::string& options = "");
+
+// The table as isoinfo -l lists it, keyed as the disc layer keys it (names
+// cut at ';', upper-cased, '/' between components, no leading '/'), with
+// `base` added to every extent.
+std::map<std::string, ps2::disc::File> isoinfo_table(const std::string& iso, u32 base = 0);
+
+std::vector<u8> read_all(const std::string& path);
+void write_all(const std::string& path, const std::vector<u8>& bytes);
+
+// Volume space size (byte 80 of sector 16).
+u32 volume_space_size(const std::vector<u8>& image);
+
+// Parses an image held in memory: the reader serves `image` (cut at
+// `deliver` bytes when given), the size told to the parser is `size`.
+void parse_memory(const std::vector<u8>& image, u64 size, u64 deliver = ~u64{0});
+
+// Runs a shell command; its exit status.
+int run(const std::string& command);
+
+}  // namespace isotools
+
+#define ISO_REQUIRE()                                                              \
+  do {                                                                             \
+    if (!isotools::available()) GTEST_SKIP() << "genisoimage or isoinfo missing"; \
+  } while (0)

@@ -1,0 +1,156 @@
+// Damaged images: every cut, oversized counts, loops and noise must end in
+// a bounded walk and the summary line, never a crash (run under asan too).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "disc/image.h"
+#include "tests/disc/iso_tools.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using testsupport::StderrCapture;
+
+class DamagedDisc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!isotools::available()) GTEST_SKIP() << "genisoimage or isoinfo missing";
+    const std::string src = isotools::fresh_dir("dmg");
+    isotools::write_file(src, "DATA/FILE.BIN", std::vector<u8>(3000, 1));
+    isotools::write_file(src, "DATA/SUB/INNER.BIN", "inner");
+    for (int i = 0; i < 60; ++i) isotools::write_file(src, "MANY/F" + std::to_string(i) + ".BIN", "f");
+    isotools::write_file(src, "TOP.BIN", "top");
+    iso_ = isotools::fresh_dir("out") + "/d.iso";
+    ASSERT_EQ(isotools::make_iso(src, iso_), "");
+    image_ = isotools::read_all(iso_);
+    table_ = isotools::isoinfo_table(iso_);
+  }
+
+  // Byte offset of the directory record of `path` inside its parent.
+  std::size_t record_of(const std::string& parent, const std::string& name) const {
+    const u32 lsn = parent.empty() ? root_extent() : table_.at(parent).lsn;
+    for (std::size_t p = std::size_t{lsn} * 2048; p < std::size_t{lsn + 1} * 2048 && image_[p] != 0;
+         p += image_[p]) {
+      std::string n(reinterpret_cast<const char*>(&image_[p + 33]), image_[p + 32]);
+      n = n.substr(0, n.find(';'));
+      if (n == name) return p;
+    }
+    ADD_FAILURE() << "no record " << parent << "/" << name;
+    return 0;
+  }
+  u32 root_extent() const {
+    u32 v;
+    std::memcpy(&v, &image_[16 * 2048 + 158], 4);
+    return v;
+  }
+  void put32(std::vector<u8>& img, std::size_t at, u32 v) { std::memcpy(&img[at], &v, 4); }
+
+  // Parses and checks that the summary line came out.
+  void parse(const std::vector<u8>& img, u64 size, u64 deliver = ~u64{0}) {
+    StderrCapture cap;
+    isotools::parse_memory(img, size, deliver);
+    const auto lines = cap.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[disc] memory.iso: ", 0), 0u);
+  }
+
+  std::string iso_;
+  std::vector<u8> image_;
+  std::map<std::string, ps2::disc::File> table_;
+};
+
+TEST_F(DamagedDisc, CutAtEverySectorBoundary) {
+  const u64 sectors = image_.size() / 2048;
+  for (u64 k = 0; k <= sectors; ++k) {
+    std::vector<u8> cut(image_.begin(), image_.begin() + static_cast<std::ptrdiff_t>(k * 2048));
+    parse(cut, cut.size());
+    // Everything found is what the whole image holds.
+    for (const auto& [path, f] : ps2::disc::files()) EXPECT_TRUE(table_.count(path)) << k << " " << path;
+    // The size says more than the reader delivers.
+    parse(image_, image_.size(), k * 2048);
+    for (const auto& [path, f] : ps2::disc::files()) EXPECT_TRUE(table_.count(path)) << k << " " << path;
+  }
+}
+
+TEST_F(DamagedDisc, OversizedDirectoryLengths) {
+  const u32 lengths[] = {0xFFFFFFFFu, 0x80000000u, static_cast<u32>(image_.size()) * 4};
+  for (const u32 len : lengths) {
+    std::vector<u8> img = image_;
+    put32(img, 16 * 2048 + 166, len);  // root
+    put32(img, record_of("", "DATA") + 10, len);
+    parse(img, img.size());
+    EXPECT_TRUE(ps2::disc::lookup("DATA/FILE.BIN")) << len;
+    EXPECT_TRUE(ps2::disc::lookup("TOP.BIN")) << len;
+  }
+}
+
+TEST_F(DamagedDisc, ExtentsPastTheImage) {
+  std::vector<u8> img = image_;
+  put32(img, record_of("", "DATA") + 2, 0xFFFFFFF0u);
+  put32(img, 16 * 2048 + 158 + 0, root_extent());
+  parse(img, img.size());
+  EXPECT_TRUE(ps2::disc::lookup("DATA")->directory);
+  EXPECT_FALSE(ps2::disc::lookup("DATA/FILE.BIN"));
+}
+
+TEST_F(DamagedDisc, RecordAndNameLengthsPastTheBuffer) {
+  // The last record of the root's only sector: its length and name length
+  // claim more than the sector (and the image) hold.
+  std::vector<u8> img = image_;
+  const std::size_t last = record_of("", "TOP.BIN");
+  img[last] = 0xFF;
+  img[last + 32] = 0xFF;
+  parse(img, img.size());
+  // The same at the very end of the image.
+  std::vector<u8> tail(image_.begin(), image_.begin() + (root_extent() + 1) * 2048);
+  const std::size_t at = tail.size() - 40;
+  std::memset(&tail[at], 0, 40);
+  tail[at] = 40;
+  tail[at + 32] = 200;
+  tail[at + 33] = 'Z';
+  put32(tail, 16 * 2048 + 166, static_cast<u32>(tail.size()));
+  parse(tail, tail.size());
+}
+
+TEST_F(DamagedDisc, DirectoryPointingAtItsParentOrItself) {
+  const struct {
+    const char* parent;
+    const char* name;
+    const char* target;  // "" = root
+  } cases[] = {{"DATA", "SUB", ""}, {"DATA", "SUB", "DATA"}, {"DATA/SUB", "INNER.BIN", "DATA/SUB"}};
+  for (const auto& c : cases) {
+    std::vector<u8> img = image_;
+    const std::size_t rec = record_of(c.parent, c.name);
+    const std::string target = c.target;
+    put32(img, rec + 2, target.empty() ? root_extent() : table_.at(target).lsn);
+    put32(img, rec + 10, 2048);
+    img[rec + 25] |= 2;
+    parse(img, img.size());
+    EXPECT_LT(ps2::disc::files().size(), 200u);
+    EXPECT_TRUE(ps2::disc::lookup("TOP.BIN"));
+  }
+}
+
+TEST_F(DamagedDisc, RandomBytesInDirectorySectors) {
+  std::vector<u32> dirs = {root_extent()};
+  for (const auto& [path, f] : table_)
+    if (f.directory) dirs.push_back(f.lsn);
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<u8> img = image_;
+    for (const u32 d : dirs) {
+      // Noise over part or all of each directory sector.
+      const std::size_t from = rng() % 2048;
+      for (std::size_t i = std::size_t{d} * 2048 + from; i < std::size_t{d + 1} * 2048; ++i)
+        img[i] = static_cast<u8>(rng());
+    }
+    parse(img, img.size());
+    EXPECT_LT(ps2::disc::files().size(), 20000u);
+  }
+}
+
+}  // namespace
