@@ -20,10 +20,13 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define SW_INLINE inline __attribute__((always_inline))
+#define SW_LAMBDA_INLINE __attribute__((always_inline))
 #elif defined(_MSC_VER)
 #define SW_INLINE __forceinline
+#define SW_LAMBDA_INLINE
 #else
 #define SW_INLINE inline
+#define SW_LAMBDA_INLINE
 #endif
 
 // The reference renderer. The GPU renderer is compared with it word for word,
@@ -454,6 +457,22 @@ SW_INLINE u32 bilinear_of(const SwSetup& su, u32 a00, u32 a10, u32 a01, u32 a11,
   return bilinear(texel_of<K>(su, a00), texel_of<K>(su, a10), texel_of<K>(su, a01), texel_of<K>(su, a11), fu, fv);
 }
 
+// Addresses of the four texels around integer coordinates (iu, iv), wrapped.
+SW_INLINE void bilinear_taps(const SwSetup& su, i32 iu, i32 iv, u32& a00, u32& a10, u32& a01, u32& a11) {
+  u32 u0, u1, v0, v1;
+  wrap_pair(iu, su.tw, su.wms, su.minu, su.maxu, u0, u1);
+  wrap_pair(iv, su.th, su.wmt, su.minv, su.maxv, v0, v1);
+  // The address splits into a column and a row part (page and table index).
+  const Layout& l = su.tex;
+  const RowAddr r0 = row_of(l, v0), r1 = row_of(l, v1);
+  const u32 cp0 = (u0 >> l.pw_log) * l.page_step, ci0 = u0 & l.pw_mask;
+  const u32 cp1 = (u1 >> l.pw_log) * l.page_step, ci1 = u1 & l.pw_mask;
+  a00 = (r0.page + cp0 + r0.tab[ci0]) & l.wrap;
+  a10 = (r0.page + cp1 + r0.tab[ci1]) & l.wrap;
+  a01 = (r1.page + cp0 + r1.tab[ci0]) & l.wrap;
+  a11 = (r1.page + cp1 + r1.tab[ci1]) & l.wrap;
+}
+
 template <bool kBilinear>
 SW_INLINE u32 sample_texture(const SwSetup& su, float s, float t) {
   if constexpr (!kBilinear) {
@@ -464,16 +483,8 @@ SW_INLINE u32 sample_texture(const SwSetup& su, float s, float t) {
     i32 iu, iv;
     const float fu = u - floor_split(u, iu);
     const float fv = v - floor_split(v, iv);
-    u32 u0, u1, v0, v1;
-    wrap_pair(iu, su.tw, su.wms, su.minu, su.maxu, u0, u1);
-    wrap_pair(iv, su.th, su.wmt, su.minv, su.maxv, v0, v1);
-    // The address splits into a column and a row part (page and table index).
-    const Layout& l = su.tex;
-    const RowAddr r0 = row_of(l, v0), r1 = row_of(l, v1);
-    const u32 cp0 = (u0 >> l.pw_log) * l.page_step, ci0 = u0 & l.pw_mask;
-    const u32 cp1 = (u1 >> l.pw_log) * l.page_step, ci1 = u1 & l.pw_mask;
-    const u32 a00 = (r0.page + cp0 + r0.tab[ci0]) & l.wrap, a10 = (r0.page + cp1 + r0.tab[ci1]) & l.wrap;
-    const u32 a01 = (r1.page + cp0 + r1.tab[ci0]) & l.wrap, a11 = (r1.page + cp1 + r1.tab[ci1]) & l.wrap;
+    u32 a00, a10, a01, a11;
+    bilinear_taps(su, iu, iv, a00, a10, a01, a11);
     switch (su.tkind) {
       case kTex24: return bilinear_of<kTex24>(su, a00, a10, a01, a11, fu, fv);
       case kTex16: return bilinear_of<kTex16>(su, a00, a10, a01, a11, fu, fv);
@@ -568,59 +579,12 @@ u32 pipe_flags(const SwSetup& su) {
   return f;
 }
 
-// The pixel pipeline for one pixel.
-// kInBox: the caller's box already lies inside the scissor.
-template <u32 F, bool kInBox = false>
-SW_INLINE void sw_rasterize(const SwSetup& su, i32 px, i32 py, const SwAttr& at, const RowAddr& frow,
-                            const RowAddr& zrow) {
-  // 1, 2: scissor (inclusive) and scan mask
-  if (!kInBox && (px < su.scax0 || px > su.scax1 || py < su.scay0 || py > su.scay1)) return;
-  if (((static_cast<u32>(py) & 1) | 2) == su.scanmsk) return;
-  const u32 x = static_cast<u32>(px);
-
-  // 3: depth
-  double zd = at.z;
-  if (!(zd > 0.0)) zd = 0.0;
-  if (zd > static_cast<double>(su.zmax)) zd = static_cast<double>(su.zmax);
-  const u32 z = static_cast<u32>(zd);
-
-  // 4: colour
-#ifdef TARNVIK_SW_SSE
-  // As channel() per lane: max with zero second turns NaN into 0.
-  alignas(16) i32 ci[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(ci),
-                  _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_load_ps(at.c), _mm_setzero_ps()), _mm_set1_ps(255.0f))));
-  i32 r = ci[0];
-  i32 g = ci[1];
-  i32 b = ci[2];
-  i32 a = ci[3];
-#else
-  i32 r = channel(at.c[0]);
-  i32 g = channel(at.c[1]);
-  i32 b = channel(at.c[2]);
-  i32 a = channel(at.c[3]);
-#endif
-
-  // 5: texture
+// Steps 5 (the texture function) to 14 for one pixel whose depth, colour,
+// texel and fog value are known.
+template <u32 F>
+SW_INLINE void sw_pixel_tail(const SwSetup& su, u32 x, const RowAddr& frow, const RowAddr& zrow, u32 z, i32 r, i32 g,
+                             i32 b, i32 a, u32 tex, float fog) {
   if constexpr ((F & kPipeTex) != 0) {
-    float s, t;
-    if (su.fst) {
-      s = at.stqf[0] * 0.0625f;  // exactly / 16
-      t = at.stqf[1] * 0.0625f;
-    } else {
-      const float q = at.stqf[2] == 0.0f ? 1.0f : at.stqf[2];
-#ifdef TARNVIK_SW_SSE
-      alignas(16) float d[4];
-      _mm_store_ps(d, _mm_mul_ps(_mm_div_ps(_mm_load_ps(at.stqf), _mm_set1_ps(q)),
-                                 _mm_setr_ps(su.tw_scale, su.th_scale, 0.0f, 0.0f)));
-      s = d[0];
-      t = d[1];
-#else
-      s = at.stqf[0] / q * su.tw_scale;
-      t = at.stqf[1] / q * su.th_scale;
-#endif
-    }
-    const u32 tex = sample_texture<(F & kPipeBilinear) != 0>(su, s, t);
     const i32 tr = static_cast<i32>(channel_of(tex, 0));
     const i32 tg = static_cast<i32>(channel_of(tex, 1));
     const i32 tb = static_cast<i32>(channel_of(tex, 2));
@@ -649,7 +613,7 @@ SW_INLINE void sw_rasterize(const SwSetup& su, i32 px, i32 py, const SwAttr& at,
 
   // 6: fog
   if (su.fge) {
-    const i32 f = channel(at.stqf[3]);
+    const i32 f = channel(fog);
     r = (r * f + static_cast<i32>(su.fog_r) * (255 - f)) >> 8;
     g = (g * f + static_cast<i32>(su.fog_g) * (255 - f)) >> 8;
     b = (b * f + static_cast<i32>(su.fog_b) * (255 - f)) >> 8;
@@ -743,6 +707,65 @@ SW_INLINE void sw_rasterize(const SwSetup& su, i32 px, i32 py, const SwAttr& at,
   }
 }
 
+
+// The pixel pipeline for one pixel.
+// kInBox: the caller's box already lies inside the scissor.
+template <u32 F, bool kInBox = false>
+SW_INLINE void sw_rasterize(const SwSetup& su, i32 px, i32 py, const SwAttr& at, const RowAddr& frow,
+                            const RowAddr& zrow) {
+  // 1, 2: scissor (inclusive) and scan mask
+  if (!kInBox && (px < su.scax0 || px > su.scax1 || py < su.scay0 || py > su.scay1)) return;
+  if (((static_cast<u32>(py) & 1) | 2) == su.scanmsk) return;
+  const u32 x = static_cast<u32>(px);
+
+  // 3: depth
+  double zd = at.z;
+  if (!(zd > 0.0)) zd = 0.0;
+  if (zd > static_cast<double>(su.zmax)) zd = static_cast<double>(su.zmax);
+  const u32 z = static_cast<u32>(zd);
+
+  // 4: colour
+#ifdef TARNVIK_SW_SSE
+  // As channel() per lane: max with zero second turns NaN into 0.
+  alignas(16) i32 ci[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ci),
+                  _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_load_ps(at.c), _mm_setzero_ps()), _mm_set1_ps(255.0f))));
+  i32 r = ci[0];
+  i32 g = ci[1];
+  i32 b = ci[2];
+  i32 a = ci[3];
+#else
+  i32 r = channel(at.c[0]);
+  i32 g = channel(at.c[1]);
+  i32 b = channel(at.c[2]);
+  i32 a = channel(at.c[3]);
+#endif
+
+  // 5: texture
+  u32 tex = 0;
+  if constexpr ((F & kPipeTex) != 0) {
+    float s, t;
+    if (su.fst) {
+      s = at.stqf[0] * 0.0625f;  // exactly / 16
+      t = at.stqf[1] * 0.0625f;
+    } else {
+      const float q = at.stqf[2] == 0.0f ? 1.0f : at.stqf[2];
+#ifdef TARNVIK_SW_SSE
+      alignas(16) float d[4];
+      _mm_store_ps(d, _mm_mul_ps(_mm_div_ps(_mm_load_ps(at.stqf), _mm_set1_ps(q)),
+                                 _mm_setr_ps(su.tw_scale, su.th_scale, 0.0f, 0.0f)));
+      s = d[0];
+      t = d[1];
+#else
+      s = at.stqf[0] / q * su.tw_scale;
+      t = at.stqf[1] / q * su.th_scale;
+#endif
+    }
+    tex = sample_texture<(F & kPipeBilinear) != 0>(su, s, t);
+  }
+  sw_pixel_tail<F>(su, x, frow, zrow, z, r, g, b, a, tex, at.stqf[3]);
+}
+
 // ---- primitives ----
 
 // Points and lines are few: one out-of-line pipeline serves them.
@@ -785,6 +808,277 @@ void draw_line(const SwSetup& su, const SwVert& v0, const SwVert& v1) {
     pixel(su, px, py, at);
   }
 }
+
+#ifdef TARNVIK_SW_SSE
+// The byte range [lo, hi) a buffer can touch in columns 0..x1 of rows y0..y1;
+// false when it would wrap at the end of memory.
+bool byte_span(const Layout& l, u32 x1, u32 y0, u32 y1, u64& lo, u64& hi) {
+  const u64 first = l.base + static_cast<u64>(y0 >> l.ph_log) * l.row_step;
+  const u64 last = l.base + static_cast<u64>(y1 >> l.ph_log) * l.row_step +
+                   static_cast<u64>(x1 >> l.pw_log) * l.page_step + l.page_step;
+  if (last > static_cast<u64>(l.wrap) + 1) return false;
+  lo = first >> l.nibble;
+  hi = (last + l.nibble) >> l.nibble;
+  return true;
+}
+
+// Whether the texture lies apart from the frame and Z bytes a box can write.
+bool texture_apart(const SwSetup& su, u32 flags, i32 x_lo, i32 x_hi, i32 y_lo, i32 y_hi) {
+  if (x_lo > x_hi || y_lo > y_hi || x_lo < 0 || y_lo < 0) return false;
+  // Wrapped coordinates stay below the texture size, or 1024 for the region modes.
+  const u32 umax = su.wms < 2 ? (1u << su.tw) - 1 : 1023;
+  const u32 vmax = su.wmt < 2 ? (1u << su.th) - 1 : 1023;
+  u64 tlo, thi, lo, hi;
+  if (!byte_span(su.tex, umax, 0, vmax, tlo, thi)) return false;
+  const u32 x1 = static_cast<u32>(x_hi), y0 = static_cast<u32>(y_lo), y1 = static_cast<u32>(y_hi);
+  if (!byte_span(su.frame, x1, y0, y1, lo, hi) || (lo < thi && tlo < hi)) return false;
+  if ((flags & kPipeZ) != 0 && (!byte_span(su.zbuf, x1, y0, y1, lo, hi) || (lo < thi && tlo < hi))) return false;
+  return true;
+}
+
+SW_INLINE __m128i select_si(__m128i m, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+
+// wrap_coord per lane.
+SW_INLINE __m128i wrap4(__m128i v, u32 size_log, u32 mode, u32 lo, u32 hi) {
+  __m128i r;
+  switch (mode) {
+    case 0:
+      r = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>((1u << size_log) - 1)));
+      break;
+    case 1: {
+      const __m128i top = _mm_set1_epi32(static_cast<int>((1u << size_log) - 1));
+      r = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
+      r = select_si(_mm_cmpgt_epi32(r, top), top, r);
+      break;
+    }
+    case 2: {
+      const __m128i l = _mm_set1_epi32(static_cast<int>(lo)), h = _mm_set1_epi32(static_cast<int>(hi));
+      r = select_si(_mm_cmpgt_epi32(l, v), l, v);
+      r = select_si(_mm_cmpgt_epi32(r, h), h, r);
+      break;
+    }
+    default:
+      r = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(static_cast<int>(lo))), _mm_set1_epi32(static_cast<int>(hi)));
+      break;
+  }
+  return _mm_and_si128(r, _mm_set1_epi32(0xFFFF));
+}
+
+// Low 32 bits of a * b per lane.
+SW_INLINE __m128i mul32(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// bilinear_taps per lane: page parts and table indices of the four texels
+// (00, 10, 01, 11), as in row_of and at_column.
+SW_INLINE void quad_taps(const SwSetup& su, __m128i iu, __m128i iv, u32 (*page)[4], u32 (*index)[4]) {
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i u0 = wrap4(iu, su.tw, su.wms, su.minu, su.maxu);
+  const __m128i u1 = wrap4(_mm_add_epi32(iu, one), su.tw, su.wms, su.minu, su.maxu);
+  const __m128i v0 = wrap4(iv, su.th, su.wmt, su.minv, su.maxv);
+  const __m128i v1 = wrap4(_mm_add_epi32(iv, one), su.th, su.wmt, su.minv, su.maxv);
+  const Layout& l = su.tex;
+  const __m128i ph = _mm_cvtsi32_si128(static_cast<int>(l.ph_log)), pw = _mm_cvtsi32_si128(static_cast<int>(l.pw_log));
+  const __m128i base = _mm_set1_epi32(static_cast<int>(l.base)), row_step = _mm_set1_epi32(static_cast<int>(l.row_step));
+  const __m128i page_step = _mm_set1_epi32(static_cast<int>(l.page_step));
+  const __m128i ph_mask = _mm_set1_epi32(static_cast<int>(l.ph_mask)), pw_mask = _mm_set1_epi32(static_cast<int>(l.pw_mask));
+  auto row_page = [&](__m128i v) { return _mm_add_epi32(base, mul32(_mm_srl_epi32(v, ph), row_step)); };
+  auto row_index = [&](__m128i v) { return _mm_sll_epi32(_mm_and_si128(v, ph_mask), pw); };
+  auto col_page = [&](__m128i u) { return mul32(_mm_srl_epi32(u, pw), page_step); };
+  const __m128i p0 = row_page(v0), p1 = row_page(v1), i0 = row_index(v0), i1 = row_index(v1);
+  const __m128i c0 = col_page(u0), c1 = col_page(u1), j0 = _mm_and_si128(u0, pw_mask), j1 = _mm_and_si128(u1, pw_mask);
+  auto put = [](u32* d, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(d), x); };
+  put(page[0], _mm_add_epi32(p0, c0));
+  put(page[1], _mm_add_epi32(p0, c1));
+  put(page[2], _mm_add_epi32(p1, c0));
+  put(page[3], _mm_add_epi32(p1, c1));
+  put(index[0], _mm_add_epi32(i0, j0));
+  put(index[1], _mm_add_epi32(i0, j1));
+  put(index[2], _mm_add_epi32(i1, j0));
+  put(index[3], _mm_add_epi32(i1, j1));
+}
+
+template <TexKind K>
+SW_INLINE void quad_texels(const SwSetup& su, int mask, const u32 (*page)[4], const u32 (*index)[4], u32 (*t)[4]) {
+  const Layout& l = su.tex;
+  for (int k = 0; k < 4; ++k) {
+    if (!(mask & (1 << k))) continue;
+    for (int j = 0; j < 4; ++j) t[j][k] = texel_of<K>(su, (page[j][k] + l.table[index[j][k]]) & l.wrap);
+  }
+}
+
+// sample_texture<true> for the lanes in `mask`, four at a time; false (and
+// nothing done) when a coordinate is too large for the short floor.
+SW_INLINE bool bilinear_quad(const SwSetup& su, int mask, __m128 s, __m128 t, u32* out) {
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 u = _mm_sub_ps(s, half), v = _mm_sub_ps(t, half);
+  const __m128 limit = _mm_set1_ps(8388608.0f);
+  const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const int small = _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(u, abs_mask), limit),
+                                                _mm_cmplt_ps(_mm_and_ps(v, abs_mask), limit)));
+  if ((small & mask) != mask) return false;
+  // floor: truncate, step down where that rounded up
+  auto floor4 = [](__m128 x, __m128i& i) {
+    i = _mm_cvttps_epi32(x);
+    const __m128i up = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x));
+    i = _mm_add_epi32(i, up);
+    return _mm_cvtepi32_ps(i);
+  };
+  __m128i iuv, ivv;
+  const __m128 fu = _mm_sub_ps(u, floor4(u, iuv));
+  const __m128 fv = _mm_sub_ps(v, floor4(v, ivv));
+  alignas(16) u32 page[4][4], index[4][4];
+  quad_taps(su, iuv, ivv, page, index);
+  alignas(16) u32 tap[4][4] = {};
+  switch (su.tkind) {
+    case kTex24: quad_texels<kTex24>(su, mask, page, index, tap); break;
+    case kTex16: quad_texels<kTex16>(su, mask, page, index, tap); break;
+    case kTex8: quad_texels<kTex8>(su, mask, page, index, tap); break;
+    case kTex8H: quad_texels<kTex8H>(su, mask, page, index, tap); break;
+    case kTex4: quad_texels<kTex4>(su, mask, page, index, tap); break;
+    case kTex4HL: quad_texels<kTex4HL>(su, mask, page, index, tap); break;
+    case kTex4HH: quad_texels<kTex4HH>(su, mask, page, index, tap); break;
+    default: quad_texels<kTexDirect>(su, mask, page, index, tap); break;
+  }
+  const __m128i t00 = _mm_load_si128(reinterpret_cast<const __m128i*>(tap[0]));
+  const __m128i t10 = _mm_load_si128(reinterpret_cast<const __m128i*>(tap[1]));
+  const __m128i t01 = _mm_load_si128(reinterpret_cast<const __m128i*>(tap[2]));
+  const __m128i t11 = _mm_load_si128(reinterpret_cast<const __m128i*>(tap[3]));
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  __m128i result = _mm_setzero_si128();
+  for (int c = 0; c < 4; ++c) {
+    const __m128i sh = _mm_cvtsi32_si128(8 * c);
+    auto lane = [&](__m128i x) { return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(x, sh), byte)); };
+    const __m128 c00 = lane(t00), c10 = lane(t10), c01 = lane(t01), c11 = lane(t11);
+    const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), fu));
+    const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), fu));
+    __m128 val = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), fv)), half);
+    val = _mm_min_ps(_mm_max_ps(val, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    result = _mm_or_si128(result, _mm_sll_epi32(_mm_cvttps_epi32(val), sh));
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), result);
+  return true;
+}
+#endif
+
+#ifdef TARNVIK_SW_SSE
+// Whether sw_pixel_tail's work for four pixels can be done lane-parallel:
+// a 32-bit frame, no alpha or destination alpha test that can fail, no fog,
+// MODULATE, and a Z buffer apart from the frame (all loads come before the
+// stores).
+bool quad_tail_ok(const SwSetup& su, u32 flags, i32 x_lo, i32 x_hi, i32 y_lo, i32 y_hi) {
+  if (su.fkind != kFrame32 || su.date || (su.ate && su.atst != 1) || su.fge) return false;
+  if ((flags & kPipeTex) != 0 && su.tfx != 0) return false;
+  if ((flags & kPipeZ) != 0) {
+    if (x_lo > x_hi || y_lo > y_hi || x_lo < 0 || y_lo < 0) return false;
+    u64 flo, fhi, zlo, zhi;
+    const u32 x1 = static_cast<u32>(x_hi), y0 = static_cast<u32>(y_lo), y1 = static_cast<u32>(y_hi);
+    if (!byte_span(su.frame, x1, y0, y1, flo, fhi) || !byte_span(su.zbuf, x1, y0, y1, zlo, zhi)) return false;
+    if (flo < zhi && zlo < fhi) return false;
+  }
+  return true;
+}
+
+
+// sw_pixel_tail for the lanes of `mask` under quad_tail_ok: colour channels
+// per lane in col, texels in tex, depths already clamped in z.
+template <u32 F>
+SW_INLINE void quad_tail(const SwSetup& su, u32 x, int mask, const RowAddr& frow, const RowAddr& zrow, const u32* z,
+                         const i32 (*col)[4], const u32* tex) {
+  alignas(16) u32 fa[4], za[4] = {0, 0, 0, 0}, dst[4] = {0, 0, 0, 0};
+  const bool need_dst = (F & kPipeBlend) != 0 || su.fbmsk != 0;
+  if constexpr ((F & kPipeZ) != 0) {
+    if (su.ztst == 0) return;
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (!(mask & (1 << k))) continue;
+    if constexpr ((F & kPipeZ) != 0) {
+      za[k] = at_column(su.zbuf, zrow, x + k);
+      if (su.ztst >= 2) {
+        const u32 stored = su.zkind == kDepth16 ? detail::load16(za[k]) : detail::load32(za[k]);
+        const u32 zbuf = stored & su.zmax;
+        if (su.ztst == 2 ? !(zbuf <= z[k]) : !(zbuf < z[k])) {
+          mask &= ~(1 << k);
+          continue;
+        }
+      }
+    }
+    fa[k] = at_column(su.frame, frow, x + k);
+    if (need_dst) dst[k] = detail::load32(fa[k]);
+  }
+  if (mask == 0) return;
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(col[0]));
+  __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(col[1]));
+  __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(col[2]));
+  __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(col[3]));
+  if constexpr ((F & kPipeTex) != 0) {
+    // MODULATE: products of 0..255 fit 16 bits, the lanes' high halves are 0
+    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tex));
+    auto modulate = [&](__m128i c, int sh) {
+      const __m128i tc = _mm_and_si128(_mm_srli_epi32(t, sh), byte);
+      const __m128i p = _mm_srli_epi32(_mm_mullo_epi16(tc, c), 7);
+      return select_si(_mm_cmpgt_epi32(p, byte), byte, p);
+    };
+    r = modulate(r, 0);
+    g = modulate(g, 8);
+    b = modulate(b, 16);
+    if (su.tcc) a = modulate(a, 24);
+  }
+  __m128i rgb = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_slli_epi32(b, 16));
+  const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(dst));
+  if constexpr ((F & kPipeBlend) != 0) {
+    __m128i cc;
+    if (su.blend_c == 0)
+      cc = a;
+    else if (su.blend_c == 1)
+      cc = _mm_srli_epi32(d, 24);
+    else
+      cc = _mm_set1_epi32(static_cast<int>(su.fix));
+    auto blend = [&](__m128i cs, int sh) {
+      const __m128i cd = _mm_and_si128(_mm_srli_epi32(d, sh), byte);
+      auto pick = [&](int i) {
+        return _mm_or_si128(_mm_and_si128(cs, su.sel_vec[i][0]), _mm_and_si128(cd, su.sel_vec[i][1]));
+      };
+      const __m128i prod = _mm_madd_epi16(_mm_sub_epi32(pick(0), pick(1)), cc);
+      __m128i v = _mm_add_epi32(_mm_srai_epi32(prod, 7), pick(2));
+      if (su.colclamp) {
+        v = _mm_andnot_si128(_mm_cmplt_epi32(v, _mm_setzero_si128()), v);
+        v = select_si(_mm_cmpgt_epi32(v, byte), byte, v);
+      } else {
+        v = _mm_and_si128(v, byte);
+      }
+      return v;
+    };
+    const __m128i blended =
+        _mm_or_si128(_mm_or_si128(blend(r, 0), _mm_slli_epi32(blend(g, 8), 8)), _mm_slli_epi32(blend(b, 16), 16));
+    __m128i use = _mm_set1_epi32(-1);
+    if (su.pabe) use = _mm_cmpgt_epi32(a, _mm_set1_epi32(0x7F));  // alpha bit 7 (a is 0..255)
+    rgb = select_si(use, blended, rgb);
+  }
+  __m128i value = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(static_cast<int>(su.fba << 31)), _mm_slli_epi32(a, 24)), rgb);
+  if (su.fbmsk != 0) value = select_si(_mm_set1_epi32(static_cast<int>(su.fbmsk)), d, value);
+  alignas(16) u32 out[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), value);
+  for (int k = 0; k < 4; ++k) {
+    if (!(mask & (1 << k))) continue;
+    detail::store32(fa[k], out[k]);
+    if constexpr ((F & kPipeZ) != 0) {
+      if (!su.zmsk) {
+        switch (su.zkind) {
+          case kDepth32: detail::store32(za[k], z[k]); break;
+          case kDepth24: detail::store32(za[k], (detail::load32(za[k]) & 0xFF000000u) | z[k]); break;
+          case kDepth16: detail::store16(za[k], z[k]); break;
+        }
+      }
+    }
+  }
+}
+#endif
 
 // E(a, b, p): twice the signed area of (a, b, p).
 SW_INLINE float edge(float xa, float ya, float xb, float yb, float px, float py) {
@@ -832,20 +1126,7 @@ void draw_triangle(const SwSetup& setup, const SwVert& p0, const SwVert& p1, con
   const bool tie0 = tie_edge(s, v1, v2);
   const bool tie1 = tie_edge(s, v2, v0);
   const bool tie2 = tie_edge(s, v0, v1);
-  // Attributes no stage reads are not interpolated.
-  const bool need_stqf = (F & kPipeTex) != 0 || su.fge;
 
-  SwAttr at{};
-  for (int k = 0; k < 4; ++k) at.c[k] = v2.at.c[k];  // flat: the last vertex's colour
-  // One covered pixel with its two edge values.
-  auto shade = [&](i32 px, i32 py, float w0, float w1, const RowAddr& frow, const RowAddr& zrow) {
-    const float w2 = 1.0f - w0 - w1;
-    if (su.iip) weigh(at.c, v0.at.c, v1.at.c, v2.at.c, w0, w1, w2);
-    if (need_stqf) weigh(at.stqf, v0.at.stqf, v1.at.stqf, v2.at.stqf, w0, w1, w2);
-    if constexpr ((F & kPipeZ) != 0)
-      at.z = static_cast<double>(w0) * v0.at.z + static_cast<double>(w1) * v1.at.z + static_cast<double>(w2) * v2.at.z;
-    sw_rasterize<F, true>(su, px, py, at, frow, zrow);
-  };
 #ifdef TARNVIK_SW_SSE
   // Four columns at a time: the same operations per lane as one column.
   const __m128 sv = _mm_set1_ps(s), zero = _mm_setzero_ps(), areav = _mm_set1_ps(area);
@@ -857,7 +1138,98 @@ void draw_triangle(const SwSetup& setup, const SwVert& p0, const SwVert& p1, con
     const __m128 se = _mm_mul_ps(sv, e);
     return _mm_or_ps(_mm_cmpgt_ps(se, zero), _mm_and_ps(_mm_cmpeq_ps(se, zero), tie));
   };
+  // Texels of four pixels are read before the first of them is written, which
+  // is safe only when the texture cannot overlap what the triangle writes.
+  bool early_texels = false;
+  if constexpr ((F & kPipeBilinear) != 0) early_texels = texture_apart(su, F, x_lo, x_hi, y_lo, y_hi);
+  const bool fast_tail = quad_tail_ok(su, F, x_lo, x_hi, y_lo, y_hi);
+  __m128 attr[8][3];
+  for (int k = 0; k < 4; ++k) {
+    attr[k][0] = _mm_set1_ps(v0.at.c[k]);
+    attr[k][1] = _mm_set1_ps(v1.at.c[k]);
+    attr[k][2] = _mm_set1_ps(v2.at.c[k]);
+    attr[k + 4][0] = _mm_set1_ps(v0.at.stqf[k]);
+    attr[k + 4][1] = _mm_set1_ps(v1.at.stqf[k]);
+    attr[k + 4][2] = _mm_set1_ps(v2.at.stqf[k]);
+  }
+  // Four covered-or-not pixels at once: attributes, texture coordinates and
+  // (when safe) the filtered texels per lane, then the rest pixel by pixel.
+  auto shade_quad = [&](i32 px, int mask, __m128 w0, __m128 w1, const RowAddr& frow,
+                        const RowAddr& zrow) SW_LAMBDA_INLINE {
+    const __m128 w2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), w0), w1);
+    // attribute i (R, G, B, A, S, T, Q, F) for the four lanes
+    auto weigh4 = [&](int i) {
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, attr[i][0]), _mm_mul_ps(w1, attr[i][1])), _mm_mul_ps(w2, attr[i][2]));
+    };
+    alignas(16) i32 col[4][4];  // channel, lane
+    for (int k = 0; k < 4; ++k) {
+      const __m128 c = su.iip ? weigh4(k) : attr[k][2];
+      _mm_store_si128(reinterpret_cast<__m128i*>(col[k]),
+                      _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f))));
+    }
+    alignas(16) float fog[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (su.fge) _mm_store_ps(fog, weigh4(7));
+    alignas(16) double zd[4] = {0.0, 0.0, 0.0, 0.0};
+    if constexpr ((F & kPipeZ) != 0) {
+      const __m128d z0 = _mm_set1_pd(v0.at.z), z1 = _mm_set1_pd(v1.at.z), z2 = _mm_set1_pd(v2.at.z);
+      auto half = [&](__m128 a, __m128 b, __m128 c) {
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(a), z0), _mm_mul_pd(_mm_cvtps_pd(b), z1)),
+                          _mm_mul_pd(_mm_cvtps_pd(c), z2));
+      };
+      _mm_store_pd(zd, half(w0, w1, w2));
+      _mm_store_pd(zd + 2, half(_mm_movehl_ps(w0, w0), _mm_movehl_ps(w1, w1), _mm_movehl_ps(w2, w2)));
+    }
+    alignas(16) float ss[4], ts[4];
+    alignas(16) u32 tex[4] = {0, 0, 0, 0};
+    bool have_tex = false;
+    if constexpr ((F & kPipeTex) != 0) {
+      __m128 sv = weigh4(4);
+      __m128 tv = weigh4(5);
+      if (su.fst) {
+        sv = _mm_mul_ps(sv, _mm_set1_ps(0.0625f));
+        tv = _mm_mul_ps(tv, _mm_set1_ps(0.0625f));
+      } else {
+        __m128 q = weigh4(6);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 qz = _mm_cmpeq_ps(q, _mm_setzero_ps());
+        q = _mm_or_ps(_mm_and_ps(qz, one), _mm_andnot_ps(qz, q));
+        sv = _mm_mul_ps(_mm_div_ps(sv, q), _mm_set1_ps(su.tw_scale));
+        tv = _mm_mul_ps(_mm_div_ps(tv, q), _mm_set1_ps(su.th_scale));
+      }
+      _mm_store_ps(ss, sv);
+      _mm_store_ps(ts, tv);
+      if constexpr ((F & kPipeBilinear) != 0) {
+        if (early_texels) have_tex = bilinear_quad(su, mask, sv, tv, tex);
+      }
+    }
+    if (fast_tail && ((F & kPipeTex) == 0 || have_tex)) {
+      alignas(16) u32 zs[4] = {0, 0, 0, 0};
+      if constexpr ((F & kPipeZ) != 0) {
+        for (int k = 0; k < 4; ++k) {
+          double z = zd[k];
+          if (!(z > 0.0)) z = 0.0;
+          if (z > static_cast<double>(su.zmax)) z = static_cast<double>(su.zmax);
+          zs[k] = static_cast<u32>(z);
+        }
+      }
+      quad_tail<F>(su, static_cast<u32>(px), mask, frow, zrow, zs, col, tex);
+      return;
+    }
+    for (int k = 0; k < 4; ++k) {
+      if (!(mask & (1 << k))) continue;
+      double z = zd[k];
+      if (!(z > 0.0)) z = 0.0;
+      if (z > static_cast<double>(su.zmax)) z = static_cast<double>(su.zmax);
+      u32 t = tex[k];
+      if constexpr ((F & kPipeTex) != 0) {
+        if (!have_tex) t = sample_texture<(F & kPipeBilinear) != 0>(su, ss[k], ts[k]);
+      }
+      sw_pixel_tail<F>(su, static_cast<u32>(px + k), frow, zrow, static_cast<u32>(z), col[0][k], col[1][k], col[2][k],
+                       col[3][k], t, fog[k]);
+    }
+  };
   for (i32 py = y_lo; py <= y_hi; ++py) {
+    if (((static_cast<u32>(py) & 1) | 2) == su.scanmsk) continue;
     const float fy = static_cast<float>(py);
     const RowAddr frow = row_of(su.frame, static_cast<u32>(py));
     const RowAddr zrow = row_of(su.zbuf, static_cast<u32>(py));
@@ -873,14 +1245,23 @@ void draw_triangle(const SwSetup& setup, const SwVert& p0, const SwVert& p1, con
       int mask = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(cover(e0, tie0v), cover(e1, tie1v)), cover(e2, tie2v)));
       if (x_hi - px < 3) mask &= (1 << (x_hi - px + 1)) - 1;
       if (mask == 0) continue;
-      alignas(16) float w0[4], w1[4];
-      _mm_store_ps(w0, _mm_div_ps(e0, areav));
-      _mm_store_ps(w1, _mm_div_ps(e1, areav));
-      for (int k = 0; k < 4; ++k)
-        if (mask & (1 << k)) shade(px + k, py, w0[k], w1[k], frow, zrow);
+      shade_quad(px, mask, _mm_div_ps(e0, areav), _mm_div_ps(e1, areav), frow, zrow);
     }
   }
 #else
+  // Attributes no stage reads are not interpolated.
+  const bool need_stqf = (F & kPipeTex) != 0 || su.fge;
+  SwAttr at{};
+  for (int k = 0; k < 4; ++k) at.c[k] = v2.at.c[k];  // flat: the last vertex's colour
+  // One covered pixel with its two edge values.
+  auto shade = [&](i32 px, i32 py, float w0, float w1, const RowAddr& frow, const RowAddr& zrow) {
+    const float w2 = 1.0f - w0 - w1;
+    if (su.iip) weigh(at.c, v0.at.c, v1.at.c, v2.at.c, w0, w1, w2);
+    if (need_stqf) weigh(at.stqf, v0.at.stqf, v1.at.stqf, v2.at.stqf, w0, w1, w2);
+    if constexpr ((F & kPipeZ) != 0)
+      at.z = static_cast<double>(w0) * v0.at.z + static_cast<double>(w1) * v1.at.z + static_cast<double>(w2) * v2.at.z;
+    sw_rasterize<F, true>(su, px, py, at, frow, zrow);
+  };
   for (i32 py = y_lo; py <= y_hi; ++py) {
     const float fy = static_cast<float>(py);
     const RowAddr frow = row_of(su.frame, static_cast<u32>(py));
