@@ -152,7 +152,9 @@ TEST_F(Unit1, EntryTableHoldsEveryStatedAddressAndNumber) {
   for (const auto& s : stated) {
     const u16 e = kit::entry_number<0x340000>(s.addr);
     EXPECT_NE(e, 0) << std::hex << s.addr;
-    if (s.number) EXPECT_EQ(e, s.number) << std::hex << s.addr;
+    if (s.number) {
+      EXPECT_EQ(e, s.number) << std::hex << s.addr;
+    }
     EXPECT_EQ(U::entries[e - 1].origin, kit::Origin::stated) << std::hex << s.addr;
   }
   // The five classes; three call targets are also loop heads.

@@ -1129,8 +1129,9 @@ TEST_F(TimeDriven, OneShotAndRepeatingInterruptTimers) {
   EXPECT_FALSE(iop_timers().at(once).running);
   // Only the repeating one keeps an event.
   for (const IopEvent& e : iop_events_in_order())
-    if (e.kind == kIopEventTimer && e.b == static_cast<u32>(iop_timers().at(e.a).generation))
+    if (e.kind == kIopEventTimer && e.b == static_cast<u32>(iop_timers().at(e.a).generation)) {
       EXPECT_EQ(e.a, again);
+    }
 }
 
 TEST_F(TimeDriven, CompareChangeMakesThePendingInterruptStale) {

@@ -113,7 +113,9 @@ class IrxLoader : public ::testing::Test {
   // Keeps the first `pad` bytes of the heap busy, so the module's base has
   // low bits that make the relocations carry.
   static void pad_heap(u32 pad) {
-    if (pad) ASSERT_EQ(iop_heap_alloc(pad, kIopHeapLowest), kIopHeapBase);
+    if (pad) {
+      ASSERT_EQ(iop_heap_alloc(pad, kIopHeapLowest), kIopHeapBase);
+    }
   }
 
   // Every word of the image equals what ld made when linking at the base the
