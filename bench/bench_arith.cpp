@@ -118,9 +118,26 @@ bool all_fast(const VecTable& v, bool madd) {
   return true;
 }
 
-template <bool Fast>
+#ifdef TARNVIK_VU0_FAST_SSE
+// The fast forms on the path picked for this host (AVX2/FMA where it has
+// them), and on the SSE2 fallback for comparison.
+struct FastPath {
+  explicit FastPath(bool sse2) : saved(vu0_fast_path()) {
+    if (sse2) vu0_select_fast_path(Vu0FastPath::Sse2);
+  }
+  ~FastPath() { vu0_select_fast_path(saved); }
+  Vu0FastPath saved;
+};
+#else
+struct FastPath {
+  explicit FastPath(bool) {}
+};
+#endif
+
+template <bool Fast, bool Sse2 = false>
 void BM_Vu0Mul(benchmark::State& state) {
   ps2::set_default_fp_env();
+  const FastPath path(Sse2);
   const VecTable v(6);
   if (Fast && !all_fast(v, false)) state.SkipWithError("operands leave the fast path");
   VuRegs r{};
@@ -137,10 +154,12 @@ void BM_Vu0Mul(benchmark::State& state) {
 }
 BENCHMARK(BM_Vu0Mul<true>)->Name("BM_Vu0MulFast");
 BENCHMARK(BM_Vu0Mul<false>)->Name("BM_Vu0MulExact");
+BENCHMARK(BM_Vu0Mul<true, true>)->Name("BM_Vu0MulFastSse2");
 
-template <bool Fast>
+template <bool Fast, bool Sse2 = false>
 void BM_Vu0MaddBc(benchmark::State& state) {
   ps2::set_default_fp_env();
+  const FastPath path(Sse2);
   const VecTable v(7);
   if (Fast && !all_fast(v, true)) state.SkipWithError("operands leave the fast path");
   VuRegs r{};
@@ -157,6 +176,24 @@ void BM_Vu0MaddBc(benchmark::State& state) {
 }
 BENCHMARK(BM_Vu0MaddBc<true>)->Name("BM_Vu0MaddBcFast");
 BENCHMARK(BM_Vu0MaddBc<false>)->Name("BM_Vu0MaddBcExact");
+BENCHMARK(BM_Vu0MaddBc<true, true>)->Name("BM_Vu0MaddBcFastSse2");
+
+// The loop around the operations alone: the same operand copies and a
+// status update chained through memory as the operations have, no
+// arithmetic. Both the fast and the exact figures include this much.
+void BM_Vu0Harness(benchmark::State& state) {
+  const VecTable v(6);
+  VuRegs r{};
+  u32 i = 0;
+  for (auto _ : state) {
+    load(r, v, i);
+    std::memcpy(r.vf[3], r.vf[1], 16);
+    r.status = (r.status & 0xFF0u) | (r.vf[2][0] >> 31);
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) & (kVecTable - 1);
+  }
+}
+BENCHMARK(BM_Vu0Harness);
 
 bool keep_going(EeContext&) { return false; }
 

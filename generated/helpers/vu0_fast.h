@@ -5,8 +5,13 @@
 // truncating. Operands outside the range where that is exact send the whole
 // operation to the exact form, so bits, MAC and status always match it. No
 // branch depends on lane values but the one that picks the form.
+//
+// On hosts with AVX2 and FMA the same operations run through the shorter
+// forms of vu0_fast_avx2.h, picked once at start-up by a CPU check; the
+// SSE2 forms below stay the fallback and give the same results.
 
 #include "generated/helpers/vu0_macro.h"
+#include "runtime/cpu_features.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -205,24 +210,74 @@ inline bool madd_fast(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i acc
 
 }  // namespace vu0_fast_detail
 
+#include "generated/helpers/vu0_fast_avx2.h"
+
+enum class Vu0FastPath { Sse2, Avx2Fma };
+
+namespace vu0_fast_detail {
+
+// Read on every call: one well-predicted branch. Changed only through
+// vu0_select_fast_path, while no other thread runs VU0 code.
+inline bool g_avx2_fma = ps2::cpu::has_avx2_fma();
+
+inline u32* written(u32 (&to)[4], bool write) { return write ? to : nullptr; }
+
+inline bool add_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i a, __m128i b) {
+  if (g_avx2_fma)
+    return (dest & 15u) == 15u ? vu0_fast_avx2::add<true>(r, dest, written(to, write), a, b)
+                               : vu0_fast_avx2::add<false>(r, dest, written(to, write), a, b);
+  return add_fast(r, dest, to, write, a, b);
+}
+
+template <bool SplatB = false>
+inline bool mul_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i a, __m128i b) {
+  if (g_avx2_fma)
+    return (dest & 15u) == 15u ? vu0_fast_avx2::mul<true>(r, dest, written(to, write), a, b)
+                               : vu0_fast_avx2::mul<false>(r, dest, written(to, write), a, b);
+  return mul_fast<SplatB>(r, dest, to, write, a, b);
+}
+
+inline bool madd_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i acc, __m128i s, u32 k, bool negate) {
+  if (g_avx2_fma) {
+    const __m128i kv = splat(negate ? k ^ 0x80000000u : k);
+    return (dest & 15u) == 15u ? vu0_fast_avx2::madd<true>(r, dest, written(to, write), acc, s, kv)
+                               : vu0_fast_avx2::madd<false>(r, dest, written(to, write), acc, s, kv);
+  }
+  return madd_fast(r, dest, to, write, acc, s, splat(k), negate);
+}
+
+}  // namespace vu0_fast_detail
+
+// The fast forms in use. Selecting AVX2/FMA fails, changing nothing, on a
+// host without it; selecting SSE2 always works (tests use it to run the
+// fallback on any host).
+inline Vu0FastPath vu0_fast_path() {
+  return vu0_fast_detail::g_avx2_fma ? Vu0FastPath::Avx2Fma : Vu0FastPath::Sse2;
+}
+inline bool vu0_select_fast_path(Vu0FastPath p) {
+  if (p == Vu0FastPath::Avx2Fma && !ps2::cpu::has_avx2_fma()) return false;
+  vu0_fast_detail::g_avx2_fma = p == Vu0FastPath::Avx2Fma;
+  return true;
+}
+
 // ---- full-vector forms ---------------------------------------------------
 
 inline void vu0_add(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
   using namespace vu0_fast_detail;
-  if (!add_fast(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), load(r.vf[ft & 31])))
+  if (!add_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), load(r.vf[ft & 31])))
     vu0_add_exact(r, dest, fd, Vu0VecOperands{r, fs, ft});
 }
 
 inline void vu0_sub(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
   using namespace vu0_fast_detail;
   const __m128i b = _mm_xor_si128(load(r.vf[ft & 31]), sign_mask());
-  if (!add_fast(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), b))
+  if (!add_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), b))
     vu0_sub_exact(r, dest, fd, Vu0VecOperands{r, fs, ft});
 }
 
 inline void vu0_mul(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
   using namespace vu0_fast_detail;
-  if (!mul_fast(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), load(r.vf[ft & 31])))
+  if (!mul_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), load(r.vf[ft & 31])))
     vu0_mul_exact(r, dest, fd, Vu0VecOperands{r, fs, ft});
 }
 
@@ -230,31 +285,31 @@ inline void vu0_mul(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
 
 inline void vu0_add_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!add_fast(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), splat(scalar)))
+  if (!add_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), splat(scalar)))
     vu0_add_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
 }
 
 inline void vu0_sub_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!add_fast(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), splat(scalar ^ 0x80000000u)))
+  if (!add_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), splat(scalar ^ 0x80000000u)))
     vu0_sub_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
 }
 
 inline void vu0_mul_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!mul_fast<true>(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), splat(scalar)))
+  if (!mul_path<true>(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), splat(scalar)))
     vu0_mul_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
 }
 
 inline void vu0_madd_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!madd_fast(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.acc), load(r.vf[fs & 31]), splat(scalar), false))
+  if (!madd_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.acc), load(r.vf[fs & 31]), scalar, false))
     vu0_madd_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
 }
 
 inline void vu0_msub_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!madd_fast(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.acc), load(r.vf[fs & 31]), splat(scalar), true))
+  if (!madd_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.acc), load(r.vf[fs & 31]), scalar, true))
     vu0_msub_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
 }
 
@@ -262,19 +317,19 @@ inline void vu0_msub_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
 
 inline void vu0_adda_bc(VuRegs& r, u32 dest, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!add_fast(r, dest, r.acc, true, load(r.vf[fs & 31]), splat(scalar)))
+  if (!add_path(r, dest, r.acc, true, load(r.vf[fs & 31]), splat(scalar)))
     vu0_adda_bc_exact(r, dest, Vu0BcOperands{r, fs, scalar});
 }
 
 inline void vu0_mula_bc(VuRegs& r, u32 dest, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!mul_fast<true>(r, dest, r.acc, true, load(r.vf[fs & 31]), splat(scalar)))
+  if (!mul_path<true>(r, dest, r.acc, true, load(r.vf[fs & 31]), splat(scalar)))
     vu0_mula_bc_exact(r, dest, Vu0BcOperands{r, fs, scalar});
 }
 
 inline void vu0_madda_bc(VuRegs& r, u32 dest, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!madd_fast(r, dest, r.acc, true, load(r.acc), load(r.vf[fs & 31]), splat(scalar), false))
+  if (!madd_path(r, dest, r.acc, true, load(r.acc), load(r.vf[fs & 31]), scalar, false))
     vu0_madda_bc_exact(r, dest, Vu0BcOperands{r, fs, scalar});
 }
 

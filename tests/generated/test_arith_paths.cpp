@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "generated/helpers/fpu.h"
@@ -119,6 +120,28 @@ TEST(FpuPaths, DivExactAndRandomQuotients) {
 
 enum class Op { Add, Mul, MaddBc, MsubBc, MaddaBc };
 
+#ifndef TARNVIK_VU0_FAST_SSE
+enum class Vu0FastPath { Sse2, Avx2Fma };
+bool vu0_select_fast_path(Vu0FastPath p) { return p == Vu0FastPath::Sse2; }
+Vu0FastPath vu0_fast_path() { return Vu0FastPath::Sse2; }
+#endif
+
+// Each case on the SSE2 fallback (forced) and on AVX2/FMA where the host has it.
+class Vu0FastFlags : public ::testing::TestWithParam<Vu0FastPath> {
+ protected:
+  void SetUp() override {
+    if (!vu0_select_fast_path(GetParam())) GTEST_SKIP() << "this host has no AVX2/FMA";
+  }
+  void TearDown() override { vu0_select_fast_path(saved_); }
+
+ private:
+  Vu0FastPath saved_ = vu0_fast_path();
+};
+INSTANTIATE_TEST_SUITE_P(Paths, Vu0FastFlags, ::testing::Values(Vu0FastPath::Sse2, Vu0FastPath::Avx2Fma),
+                         [](const ::testing::TestParamInfo<Vu0FastPath>& i) {
+                           return std::string(i.param == Vu0FastPath::Sse2 ? "Sse2" : "Avx2Fma");
+                         });
+
 void run(Op op, bool fast, VuRegs& r, u32 dest, u32 fd, u32 k) {
   const Vu0VecOperands v{r, 1u, 2u};
   const Vu0BcOperands bc{r, 1u, k};
@@ -143,7 +166,7 @@ void same_as_exact(Op op, const VuRegs& start, u32 dest, u32 fd, u32 k) {
 // Results of every flag class in one vector: the largest magnitude passed
 // through by a zero-exponent operand (overflow), +0, -0, a negative number.
 // Each lane in turn carries each class, under every dest mask.
-TEST(Vu0FastFlags, EveryClassInEveryLaneUnderEveryMask) {
+TEST_P(Vu0FastFlags, EveryClassInEveryLaneUnderEveryMask) {
   struct Lane {
     u32 a, b;
   };
@@ -174,7 +197,7 @@ TEST(Vu0FastFlags, EveryClassInEveryLaneUnderEveryMask) {
 
 // The multiply-add family tests product and sum in one go: a lane failing
 // either test alone, enabled or not, beside lanes that pass both.
-TEST(Vu0FastFlags, MultiplyAddEitherTestFailing) {
+TEST_P(Vu0FastFlags, MultiplyAddEitherTestFailing) {
   const u32 k = 0x40000000u;  // 2.0
   struct Lane {
     u32 acc, s;

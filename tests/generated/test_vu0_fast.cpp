@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "generated/helpers/vu0_fast.h"
@@ -17,6 +19,32 @@ class DefaultFpEnv : public ::testing::Environment {
   }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new DefaultFpEnv);
+
+#ifndef TARNVIK_VU0_FAST_SSE
+// Without SSE the exact forms are the only path.
+enum class Vu0FastPath { Sse2, Avx2Fma };
+bool vu0_select_fast_path(Vu0FastPath p) { return p == Vu0FastPath::Sse2; }
+Vu0FastPath vu0_fast_path() { return Vu0FastPath::Sse2; }
+#endif
+
+// Every comparison with the exact forms runs on both fast paths: the SSE2
+// fallback is forced on any host, the AVX2/FMA one skipped where the host
+// lacks it.
+class Vu0Fast : public ::testing::TestWithParam<Vu0FastPath> {
+ protected:
+  void SetUp() override {
+    if (!vu0_select_fast_path(GetParam())) GTEST_SKIP() << "this host has no AVX2/FMA";
+    ASSERT_EQ(vu0_fast_path(), GetParam());
+  }
+  void TearDown() override { vu0_select_fast_path(saved_); }
+
+ private:
+  Vu0FastPath saved_ = vu0_fast_path();
+};
+INSTANTIATE_TEST_SUITE_P(Paths, Vu0Fast, ::testing::Values(Vu0FastPath::Sse2, Vu0FastPath::Avx2Fma),
+                         [](const ::testing::TestParamInfo<Vu0FastPath>& i) {
+                           return std::string(i.param == Vu0FastPath::Sse2 ? "Sse2" : "Avx2Fma");
+                         });
 
 enum class Op { Add, Sub, Mul, AddBc, SubBc, MulBc, MaddBc, MsubBc, AddaBc, MulaBc, MaddaBc };
 constexpr Op kOps[] = {Op::Add,    Op::Sub,    Op::Mul,    Op::AddBc,  Op::SubBc, Op::MulBc,
@@ -89,7 +117,7 @@ struct Case {
   u32 a, b, want;
 };
 
-TEST(Vu0Fast, ListedResults) {
+TEST_P(Vu0Fast, ListedResults) {
   const Case cases[] = {
       {Op::Add, 0x3F800000u, 0x33C00000u, 0x3F800000u},  // 1 + 1.5 * 2^-24
       {Op::Add, 0x7F000000u, 0x3F800000u, 0x7F000000u},  // eL 254: exact form
@@ -115,8 +143,10 @@ TEST(Vu0Fast, ListedResults) {
 }
 
 #ifdef TARNVIK_VU0_FAST_SSE
-// The hand-over decision itself, at the edges of both tests.
-TEST(Vu0Fast, HandOverDecision) {
+// The hand-over decision itself, at the edges of both tests, on both paths:
+// the AVX2/FMA forms return false, having changed nothing, where the SSE2
+// test says exact.
+TEST(Vu0FastDecision, SameOnBothPaths) {
   struct T {
     bool mul;
     u32 a, b;
@@ -127,22 +157,58 @@ TEST(Vu0Fast, HandOverDecision) {
       {false, pat(0, 253, 5), pat(1, 200, 0), false}, {false, pat(0, 254, 0), pat(0, 127, 0), true},
       {false, pat(1, 255, 0), pat(0, 1, 0), true},    {false, pat(0, 255, 1), pat(0, 0, 7), false},
       {false, pat(0, 0, 0), pat(0, 24, 1), false},    {false, pat(0, 127, 0), pat(1, 127, 0), false},
+      {false, pat(0, 1, 0), pat(1, 25, 0), false},    {false, pat(1, 1, 3), pat(1, 254, 0), true},
       {true, pat(0, 76, 0), pat(0, 75, 0), true},     {true, pat(0, 76, 0), pat(0, 76, 0), false},
       {true, pat(0, 190, 0), pat(0, 190, 0), false},  {true, pat(0, 190, 0), pat(0, 191, 0), true},
       {true, pat(0, 255, 0), pat(0, 127, 0), true},   {true, pat(0, 127, 0), pat(1, 255, 0), true},
       {true, pat(0, 255, 0), pat(0, 0, 3), false},    {true, pat(0, 0, 0), pat(0, 1, 0), false},
+      {true, pat(0, 254, 0), pat(0, 126, 0), false},  {true, pat(1, 1, 0), pat(0, 151, 0), false},
   };
   for (const T& c : cases) {
     const __m128i a = _mm_set1_epi32(static_cast<int>(c.a)), b = _mm_set1_epi32(static_cast<int>(c.b));
     const __m128i n = c.mul ? vu0_fast_detail::mul_needs_exact(a, b)
                             : vu0_fast_detail::add_needs_exact(vu0_fast_detail::add_prep(a, b));
     EXPECT_EQ(_mm_movemask_ps(_mm_castsi128_ps(n)), c.exact ? 15 : 0) << std::hex << c.a << " " << c.b;
+    if (!ps2::cpu::has_avx2_fma()) continue;
+    // One lane at a time carries the case, under masks with and without it.
+    for (int lane = 0; lane < 4; ++lane) {
+      for (u32 dest : {0xFu, 8u >> lane, 0xFu & ~(8u >> lane)}) {
+        VuRegs r = blank();
+        const VuRegs before = r;
+        __m128i va = _mm_set1_epi32(0x3F800000), vb = _mm_set1_epi32(0x3FC00000);
+        u32 la[4], lb[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(la), va);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lb), vb);
+        la[lane] = c.a, lb[lane] = c.b;
+        va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(la));
+        vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lb));
+        const bool on = (dest & (8u >> lane)) != 0;
+        const bool done = dest == 0xFu ? (c.mul ? vu0_fast_avx2::mul<true>(r, dest, r.vf[3], va, vb)
+                                                : vu0_fast_avx2::add<true>(r, dest, r.vf[3], va, vb))
+                                       : (c.mul ? vu0_fast_avx2::mul<false>(r, dest, r.vf[3], va, vb)
+                                                : vu0_fast_avx2::add<false>(r, dest, r.vf[3], va, vb));
+        EXPECT_EQ(done, !(c.exact && on)) << std::hex << c.a << " " << c.b << " lane " << lane << " dest " << dest;
+        if (!done) {
+          EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << "handed over but changed the record";
+        }
+      }
+    }
   }
+}
+
+TEST(Vu0FastDecision, PathSelection) {
+  EXPECT_EQ(vu0_fast_path() == Vu0FastPath::Avx2Fma, ps2::cpu::has_avx2_fma());  // the start-up choice
+  const Vu0FastPath saved = vu0_fast_path();
+  EXPECT_TRUE(vu0_select_fast_path(Vu0FastPath::Sse2));
+  EXPECT_EQ(vu0_fast_path(), Vu0FastPath::Sse2);
+  EXPECT_EQ(vu0_select_fast_path(Vu0FastPath::Avx2Fma), ps2::cpu::has_avx2_fma());
+  EXPECT_EQ(vu0_fast_path(), ps2::cpu::has_avx2_fma() ? Vu0FastPath::Avx2Fma : Vu0FastPath::Sse2);
+  vu0_select_fast_path(saved);
 }
 
 // The error terms' bits: a rounded product or sum must be detected as rounded
 // away from zero; a merged multiply-add or a reassociated sum would lose it.
-TEST(Vu0Fast, ErrorTermBits) {
+TEST(Vu0FastDecision, Sse2ErrorTermBits) {
   // (1 + 2^-23) * 1.75 = 1.75 + 1.75 * 2^-23: host rounds up to 0x3FE00002.
   const __m128 a = _mm_castsi128_ps(_mm_set1_epi32(0x3F800001));
   const __m128 b = _mm_castsi128_ps(_mm_set1_epi32(0x3FE00000));
@@ -164,7 +230,7 @@ TEST(Vu0Fast, ErrorTermBits) {
 
 // ---- masks, aliasing, fd = 0, on boundary exponents ---------------------------
 
-TEST(Vu0Fast, BoundaryLanePatterns) {
+TEST_P(Vu0Fast, BoundaryLanePatterns) {
   const u32 add_exps[] = {0, 1, 23, 24, 25, 26, 127, 252, 253, 254, 255};
   const u32 fracs[] = {0, 1, 0x400000, 0x7FFFFF};
   std::vector<u32> vals;
@@ -197,7 +263,7 @@ TEST(Vu0Fast, BoundaryLanePatterns) {
   }
 }
 
-TEST(Vu0Fast, FailingLaneDisabledStillFast) {
+TEST_P(Vu0Fast, FailingLaneDisabledStillFast) {
   // y lane needs the exact form; with y disabled the rest still match.
   for (Op op : kOps) {
     for (u32 dest : {0xFu, 0xBu, 0x4u, 0x8u}) {
@@ -211,7 +277,7 @@ TEST(Vu0Fast, FailingLaneDisabledStillFast) {
 
 // ---- seeded random --------------------------------------------------------------
 
-TEST(Vu0Fast, RandomAgainstExact) {
+TEST_P(Vu0Fast, RandomAgainstExact) {
   std::mt19937 rng(20261215);
   auto value = [&]() -> u32 {
     const u32 v = rng();
@@ -234,7 +300,56 @@ TEST(Vu0Fast, RandomAgainstExact) {
   }
 }
 
-TEST(Vu0Fast, FlagsThroughFastPath) {
+// Every alignment distance of the sum, for the adds and the multiply-adds
+// (whose product lands on the chosen exponent), with operand bits at the
+// guard and below it, both signs and either operand the larger.
+TEST_P(Vu0Fast, EveryAlignmentDistance) {
+  const u32 fracs[] = {0, 1, 2, 3, 0x400000, 0x400001, 0x7FFFFF, 0x7FFFFE, 0x555555, 0x2AAAAA};
+  for (int d = 0; d <= 40; ++d) {
+    for (u32 el : {25u, 26u, 40u, 127u, 200u, 252u, 253u}) {
+      if (static_cast<int>(el) - d < 0) continue;
+      const u32 es = el - static_cast<u32>(d);
+      for (u32 fl : fracs) {
+        for (u32 signs = 0; signs < 4; ++signs) {
+          VuRegs r = blank();
+          for (int l = 0; l < 4; ++l) {
+            const u32 fs = fracs[(fl + static_cast<u32>(l) * 3u) % 10];
+            r.vf[1][l] = pat(signs & 1, el, fl), r.vf[2][l] = pat(signs >> 1, es, fs);
+            // Lanes y and w the other way round.
+            if (l & 1) std::swap(r.vf[1][l], r.vf[2][l]);
+            r.acc[l] = r.vf[2][l];
+          }
+          for (Op op : {Op::Add, Op::Sub}) check(op, r, 0xF, 3, 1, 2, 0);
+          // acc + vf1 * 1.0: the product is vf1 itself.
+          for (Op op : {Op::MaddBc, Op::MsubBc, Op::MaddaBc}) check(op, r, 0xF, 3, 1, 0, 0x3F800000u);
+          for (Op op : {Op::AddBc, Op::SubBc}) check(op, r, 0xF, 3, 1, 0, r.vf[2][0]);
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Operands of moderate exponent, where the fast forms do the work: a few
+// million lanes of products and multiply-adds with rounding in every lane.
+TEST_P(Vu0Fast, RandomOnTheFastRange) {
+  std::mt19937 rng(424242);
+  auto value = [&] {
+    const u32 v = rng();
+    return (v & 0x807FFFFFu) | ((90u + (v >> 23) % 80u) << 23);
+  };
+  const Op ops[] = {Op::Mul, Op::MulBc, Op::MaddBc, Op::MsubBc, Op::MaddaBc, Op::Add, Op::SubBc};
+  for (int it = 0; it < 600000; ++it) {
+    VuRegs r = blank();
+    for (u32 reg = 1; reg < 3; ++reg)
+      for (int l = 0; l < 4; ++l) r.vf[reg][l] = value();
+    for (int l = 0; l < 4; ++l) r.acc[l] = value();
+    check(ops[it % 7], r, (it & 0x70) ? 0xFu : 1u + rng() % 15, 3, 1, 2, value());
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST_P(Vu0Fast, FlagsThroughFastPath) {
   VuRegs r = blank();
   r.vf[1][0] = 0x3F800000u, r.vf[2][0] = 0xBF800000u;  // x: +0
   r.vf[1][1] = 0xBF800000u, r.vf[2][1] = 0x3F000000u;  // y: -0.5

@@ -1,0 +1,30 @@
+#pragma once
+// Host CPU features that select faster code paths at run time. The build
+// itself assumes no more than x86-64's SSE2; wider instructions are only
+// used behind these checks.
+
+#include <cstdint>
+
+namespace ps2::cpu {
+
+// The raw words the decision rests on: CPUID leaf 1 ECX, leaf 7 (sub-leaf
+// 0) EBX, the highest standard leaf, and XCR0 (0 when the OS does not
+// enable XSAVE, in which case XGETBV must not be executed).
+struct CpuidWords {
+  std::uint32_t max_leaf = 0;
+  std::uint32_t leaf1_ecx = 0;
+  std::uint32_t leaf7_ebx = 0;
+  std::uint64_t xcr0 = 0;
+};
+
+// AVX2 and FMA usable: the CPU has both, and the OS saves the XMM and YMM
+// state on a context switch.
+bool avx2_fma_usable(const CpuidWords& w);
+
+// This host's words; all zero on a CPU that is not x86-64.
+CpuidWords read_cpuid();
+
+// avx2_fma_usable(read_cpuid()), read once.
+bool has_avx2_fma();
+
+}  // namespace ps2::cpu
