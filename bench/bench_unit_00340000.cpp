@@ -11,18 +11,25 @@
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 
-// A caller of the buffer switch, written with the kit.
+// A caller of the buffer switch, written with the kit: a loop of s0 calls, so
+// the host's entry into the caller is paid once per batch, not per call.
 namespace tu_entries {
 using namespace kit::ek;
-inline constexpr kit::Entry e_00200000[] = {{0x200000, S, CALL}, {0x200010, S, RET, 0x200008}};
+inline constexpr kit::Entry e_00200000[] = {
+    {0x200000, S, CALL}, {0x200004, S, LOOP}, {0x200010, S, RET, 0x200008}};
 }  // namespace tu_entries
-TU_UNIT_ENTRIES(00200000, 2, tu_entries::e_00200000)
-#define ROUTINES(X) X(0x200000, 0x200020)
+TU_UNIT_ENTRIES(00200000, 3, tu_entries::e_00200000)
+#define ROUTINES(X) X(0x200000, 0x200030)
 TU_UNIT_BEGIN(00200000, ROUTINES)
 TU_ROUTINE(0x200000)
   TU_ENTRY(0x200000)
+    c.gpr[17].lo = c.gpr[31].lo;
+  TU_ENTRY(0x200004)
   TU_JAL(0x200008, 0x342FB0, )
-  TU_JR_RA(0x200010, )
+    c.gpr[16].lo = c.gpr[16].lo - 1;
+  TU_B(0x200014, c.gpr[16].lo != 0, 0x200004, )
+    c.gpr[31].lo = c.gpr[17].lo;
+  TU_JR_RA(0x200020, )
 TU_ROUTINE_END
 TU_UNIT_END(00200000)
 #undef ROUTINES
@@ -57,9 +64,11 @@ void BM_BufferSwitchFromAKitRoutine(benchmark::State& state) {
   for (auto _ : state) {
     c.budget = 1 << 30;
     c.gpr[31].lo = 0x1000;
+    c.gpr[16].lo = kTurns;
     unit_00200000(c, 1, 0);
     benchmark::DoNotOptimize(c.gpr[2].lo);
   }
+  state.SetItemsProcessed(state.iterations() * kTurns);
 }
 BENCHMARK(BM_BufferSwitchFromAKitRoutine);
 
