@@ -69,10 +69,12 @@ TEST_F(IopHle, BootMakesTheTwoKernelStubsFirst) {
   EXPECT_EQ(ram32(0x1014), 0u);
   EXPECT_EQ(iop_sched.return_stub, 0x1000u);
   EXPECT_EQ(iop_sched.exit_stub, 0x1010u);
-  ASSERT_EQ(hle_kernel_stubs().size(), 2u);
+  // The SIF's IOP side adds its two stubs behind these.
+  ASSERT_EQ(hle_kernel_stubs().size(), 4u);
   EXPECT_EQ(hle_kernel_stubs()[0].address, 0x1000u);
   EXPECT_EQ(hle_kernel_stubs()[1].id, 1u);
-  EXPECT_EQ(iop_kernel_bump(), 0x1020u);
+  EXPECT_EQ(hle_kernel_stubs()[2].address, 0x1020u);
+  EXPECT_EQ(iop_kernel_bump(), 0x1040u);
 }
 
 TEST_F(IopHle, BootInstallsTheLibrariesInOneOrder) {
@@ -138,7 +140,7 @@ TEST_F(IopHle, BootEmptiesTheKernel) {
   EXPECT_FALSE(iop_sched.reschedule);
   EXPECT_EQ(iop_sched.depth, 0);
   EXPECT_TRUE(iop_heap_blocks().empty());
-  EXPECT_EQ(iop_kernel_bump(), 0x1020u);
+  EXPECT_EQ(iop_kernel_bump(), 0x1040u);
   EXPECT_TRUE(iop_clock.heap.empty());
   EXPECT_EQ(iop_now(), 0u);
   EXPECT_EQ(iop_clock.target, 0u);
@@ -208,7 +210,7 @@ TEST_F(IopHle, KernelStubs) {
   int calls = 0;
   const size_t size = hle_registry().size();
   const u32 at = hle_kernel_stub([&](Cpu&) { ++calls; });
-  EXPECT_EQ(at, 0x1020u);
+  EXPECT_EQ(at, 0x1040u);  // after the boot's four
   EXPECT_EQ(hle_registry()[size].library, "kernel");
   EXPECT_EQ(hle_registry()[size].export_number, 4096u + size);
   EXPECT_EQ(ram32(at), 0xFC000000u | size);

@@ -338,9 +338,10 @@ TEST_F(IopLibs, DmaNumbersPastTheChannelsAreRefused) {
 
 TEST_F(IopLibs, Heaps) {
   const u32 h = call("heaplib", 4, {0x1000, 0});
-  EXPECT_EQ(h, 0x1020u);
-  EXPECT_EQ(call("heaplib", 4, {0x1000, 0}), 0x1030u);
-  EXPECT_EQ(iop_kernel_bump(), 0x1040u);
+  // The kernel area continues after the boot's four stubs.
+  EXPECT_EQ(h, 0x1040u);
+  EXPECT_EQ(call("heaplib", 4, {0x1000, 0}), 0x1050u);
+  EXPECT_EQ(iop_kernel_bump(), 0x1060u);
   ASSERT_EQ(iop_heaps().count(h), 1u);
   EXPECT_TRUE(iop_heaps().at(h).empty());
 

@@ -252,6 +252,8 @@ TEST_F(Syscall, SifSetDmaTracesCountsAndShortensTheSlice) {
                              "[sys]   00100001 -> 0001E001 size 2147483680",
                              "[sys]   00100002 -> 0001E002 size 2147483696",
                              "[sys]   00100003 -> 0001E003 size 2147483712",
+                             // The zeroed packet reaches the SIF's command decoder.
+                             "[sif] command 0x00000000 has no handler (from ee buffer 0x00100000)",
                          }));
   EXPECT_EQ(ctx().budget, 64);
   // Busy for 2 x 240 + 256 cycles from the call: the latest id reads 0 until then.

@@ -90,7 +90,7 @@ TEST_F(Io, ThirtyTwoBitReadsReachTheDeviceOfEachRow) {
       {"timer 2 HOLD", 0x10001030, [] { hw::timer_write(2, hw::kTimerHold, 0xBEEF); }, 0xBEEF},
       {"timer 3 MODE after reset", 0x10001810, [] {}, 0x183},
       {"SIF register 2", 0x1000F210, [] {}, 0x1E000},
-      {"SIF register 4", 0x1000F230, [] {}, 0},
+      {"SIF register 4", 0x1000F230, [] {}, 0x60000},
       {"reads zero, unreported", 0x1000F130, [] {}, 0},
   };
   for (const auto& c : cases) {
@@ -208,7 +208,7 @@ TEST_F(Io, SifRegistersFollowTheirSmallRules) {
     u32 addr;
     u32 expect;
   } reads[] = {{0x1000F200, 0x22}, {0x1000F204, 0x22}, {0x1000F210, 0x1E000},
-               {0x1000F220, 0x1F1}, {0x1000F230, 0}, {0x1000F23C, 0}};
+               {0x1000F220, 0x1F1}, {0x1000F230, 0x60000}, {0x1000F23C, 0x60000}};
   for (const auto& r : reads) EXPECT_EQ(hw::io_read32(r.addr), r.expect) << hex(r.addr);
   EXPECT_EQ(cap.lines(), Lines{});
   EXPECT_TRUE(hw::io_unmodelled().empty());
@@ -216,7 +216,7 @@ TEST_F(Io, SifRegistersFollowTheirSmallRules) {
   const struct {
     u32 reg;
     u32 expect;
-  } gets[] = {{1, 0x22}, {2, 0x1E000}, {3, 0x1F1}, {4, 0}, {0x80000002, 1}, {0, 0}, {5, 0},
+  } gets[] = {{1, 0x22}, {2, 0x1E000}, {3, 0x1F1}, {4, 0x60000}, {0x80000002, 1}, {0, 0}, {5, 0},
               {0x80000001, 0}};
   for (const auto& g : gets) EXPECT_EQ(ps2::sif::get_reg(g.reg), g.expect) << g.reg;
   ps2::sif::set_reg(0x80000002, 7);

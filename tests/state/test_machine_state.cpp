@@ -189,7 +189,7 @@ TEST_F(MachineState, TheFileBeginsWithMagicVersionAndTheEeSection) {
     ASSERT_NE(off, 0u) << name;
     from = off + 8;
   }
-  EXPECT_EQ(b.size(), from + 8);
+  EXPECT_EQ(tag_offset(b, "end", from), b.size() - 8);
   EXPECT_EQ(std::memcmp(b.data() + b.size() - 8, "end\0\0\0\0\0", 8), 0);
 }
 
@@ -398,7 +398,9 @@ TEST_F(MachineState, BadFilesAreRefusedWithTheirReason) {
 
 TEST_F(MachineState, OlderVersionsLoadAndTheStreamCarriesThem) {
   const std::vector<u8> good = save_bytes();
-  for (u32 v = 2; v <= 7; ++v) {
+  // Relabelling keeps the layout of version 7, which the versions from 4 on
+  // share; "sif" differs below 4 (its own tests cover those).
+  for (u32 v = 4; v <= 7; ++v) {
     SCOPED_TRACE(v);
     std::vector<u8> b = good;
     put(b, kVersionAt, v);
