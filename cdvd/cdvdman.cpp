@@ -11,6 +11,7 @@
 #include "iop/clock.h"
 #include "iop/cpu.h"
 #include "iop/hle.h"
+#include "iop/kernel/console.h"
 #include "iop/kernel/kernel.h"
 #include "iop/threads.h"
 #include "state/stream.h"
@@ -29,16 +30,6 @@ CdvdClockSource g_clock = nullptr;
 // Sectors moved through the host buffer at a time: a guest count is not
 // trusted with an allocation of its size.
 constexpr u32 kChunkSectors = 512;
-
-std::string guest_string(u32 address, u32 limit) {
-  std::string s;
-  for (u32 i = 0; i < limit; ++i) {
-    const char c = static_cast<char>(iop_ram[(address + i) & kIopRamMask]);
-    if (c == 0) break;
-    s.push_back(c);
-  }
-  return s;
-}
 
 u32 bcd(int v) { return static_cast<u32>((v / 10) << 4 | (v % 10)); }
 
@@ -98,7 +89,7 @@ void cd_sync(Cpu& c) {
 }
 
 void cd_search_file(Cpu& c) {
-  const std::string name = guest_string(c.gpr[kA1], 256);
+  const std::string name = iop_read_string(c.gpr[kA1], 256);
   const std::optional<ps2::disc::File> f = ps2::disc::lookup(name);
   if (!f) {
     c.gpr[kV0] = 0;
@@ -114,7 +105,7 @@ void cd_search_file(Cpu& c) {
 }
 
 void cd_layer_search_file(Cpu& c) {
-  const std::optional<ps2::disc::File> f = ps2::disc::lookup(guest_string(c.gpr[kA1], 256));
+  const std::optional<ps2::disc::File> f = ps2::disc::lookup(iop_read_string(c.gpr[kA1], 256));
   if (!f) {
     c.gpr[kV0] = 0;
     return;

@@ -10,6 +10,7 @@
 #include "iop/bus.h"
 #include "iop/cpu.h"
 #include "iop/hle.h"
+#include "iop/kernel/console.h"
 #include "iop/kernel/kernel.h"
 #include "state/stream.h"
 
@@ -28,16 +29,6 @@ constexpr char kRomVersion[] = "0220EC20060210\n";
 // Host buffer of one ioman read at a time: a guest count is not trusted
 // with an allocation of its size.
 constexpr u32 kReadChunk = 1u << 20;
-
-std::string guest_string(u32 address, u32 limit) {
-  std::string s;
-  for (u32 i = 0; i < limit; ++i) {
-    const char c = static_cast<char>(iop_ram[(address + i) & kIopRamMask]);
-    if (c == 0) break;
-    s.push_back(c);
-  }
-  return s;
-}
 
 std::vector<u8>& sector_buffer() {
   static std::vector<u8> buf;
@@ -203,7 +194,7 @@ void ioman_write(Cpu& c) {
   const i32 fd = static_cast<i32>(c.gpr[kA0]);
   const u32 n = c.gpr[kA2];
   if (fd == 1 || fd == 2) {
-    const std::string text = guest_string(c.gpr[kA1], std::min<u32>(n, kIopRamSize));
+    const std::string text = iop_read_string(c.gpr[kA1], std::min<u32>(n, kIopRamSize));
     std::fprintf(stderr, "[iop-tty] %s", text.c_str());
     c.gpr[kV0] = n;
     return;
@@ -213,7 +204,7 @@ void ioman_write(Cpu& c) {
 
 void ioman_getstat(Cpu& c) {
   u32 mode = 0, size = 0;
-  if (!iop_file_getstat(guest_string(c.gpr[kA0], 256), mode, size)) {
+  if (!iop_file_getstat(iop_read_string(c.gpr[kA0], 256), mode, size)) {
     c.gpr[kV0] = static_cast<u32>(kIopENoEnt);
     return;
   }
@@ -230,7 +221,7 @@ void install_io() {
   g_files.clear();
   hle_set_library_version("ioman", 0x104);
   def("ioman", 4, "open", [](Cpu& c) {
-    c.gpr[kV0] = static_cast<u32>(iop_file_open(guest_string(c.gpr[kA0], 256), c.gpr[kA1]));
+    c.gpr[kV0] = static_cast<u32>(iop_file_open(iop_read_string(c.gpr[kA0], 256), c.gpr[kA1]));
   });
   def("ioman", 5, "close", [](Cpu& c) { c.gpr[kV0] = static_cast<u32>(iop_file_close(static_cast<i32>(c.gpr[kA0]))); });
   def("ioman", 6, "read", ioman_read);
