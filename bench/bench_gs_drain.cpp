@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <atomic>
 #include <thread>
@@ -28,8 +29,11 @@ void BM_DrainGifPackets(benchmark::State& state) {
         gs_ring.post(RingCommand::GifPacket, 3, 1, qword, sizeof qword);
     });
     while (gs_ring.consume_count() - start < static_cast<u32>(kPerIteration)) {
-      // Spinning keeps the producer off the wake-up path: this measures the drain.
-      if (gs::drain_commands(on_frame, 8.0) == ps2::Rendered::Empty) std::this_thread::yield();
+      // Spinning keeps the producer off the wake-up path: this measures the
+      // drain. A short pause when the ring is empty lets records gather, as a
+      // render thread that does other work between drains would.
+      if (gs::drain_commands(on_frame, 8.0) == ps2::Rendered::Empty)
+        for (int i = 0; i < 64; ++i) _mm_pause();
     }
     producer.join();
   }
