@@ -193,7 +193,7 @@ void iop_format_vsprintf(std::string& out, u32 format, u32 args) {
       }
       default:
         // No host conversion for the rest (%n would write, %f would read a
-        // double): the specification stands as written, its word spent.
+        // double): the conversion is printed as written, its word spent.
         out += spec;
         out.push_back(letter);
         break;
