@@ -65,22 +65,31 @@ EE_MEM_INLINE bool fast_read(u32 a, void* dst) {
   return false;
 }
 
-template <u32 N>
-EE_MEM_INLINE bool fast_write(u32 a, const void* src) {
+// RAM or scratchpad write of the value at guest address a; false for any
+// other address. The value's address never leaves this function, so it is
+// not spilled to the stack on the way (the clipped edge takes its own copy).
+template <class T>
+EE_MEM_COLD inline void write_clipped_value(u8* base, u32 size, u32 off, T v) {
+  write_clipped(base, size, off, &v, sizeof v);
+}
+
+template <class T>
+EE_MEM_INLINE bool fast_write_value(u32 a, T v) {
+  constexpr u32 N = sizeof(T);
   if (EE_MEM_LIKELY(a <= ps2::kEeRamSize - N)) {
-    std::memcpy(ps2::ee_ram + a, src, N);
+    std::memcpy(ps2::ee_ram + a, &v, N);
     return true;
   }
   if (a < ps2::kEeRamSize) {
-    write_clipped(ps2::ee_ram, ps2::kEeRamSize, a, src, N);
+    write_clipped_value(ps2::ee_ram, ps2::kEeRamSize, a, v);
     return true;
   }
   if (in_scratchpad(a)) {
     const u32 off = a & (ps2::kScratchpadSize - 1);
     if (EE_MEM_LIKELY(off <= ps2::kScratchpadSize - N))
-      std::memcpy(ps2::ee_scratchpad + off, src, N);
+      std::memcpy(ps2::ee_scratchpad + off, &v, N);
     else
-      write_clipped(ps2::ee_scratchpad, ps2::kScratchpadSize, off, src, N);
+      write_clipped_value(ps2::ee_scratchpad, ps2::kScratchpadSize, off, v);
     return true;
   }
   return false;
@@ -184,22 +193,22 @@ EE_MEM_INLINE void ee_load128(u32 a, void* dst16) {
 
 EE_MEM_INLINE void ee_store8(u32 a, u8 v) {
   ee_mem_detail::watch(a, v);
-  if (!ee_mem_detail::fast_write<1>(a, &v)) ee_store8_slow(a, v);
+  if (!ee_mem_detail::fast_write_value(a, v)) ee_store8_slow(a, v);
 }
 
 EE_MEM_INLINE void ee_store16(u32 a, u16 v) {
   ee_mem_detail::watch(a, v);
-  if (!ee_mem_detail::fast_write<2>(a, &v)) ee_store16_slow(a, v);
+  if (!ee_mem_detail::fast_write_value(a, v)) ee_store16_slow(a, v);
 }
 
 EE_MEM_INLINE void ee_store32(u32 a, u32 v) {
   ee_mem_detail::watch(a, v);
-  if (!ee_mem_detail::fast_write<4>(a, &v)) ee_store32_slow(a, v);
+  if (!ee_mem_detail::fast_write_value(a, v)) ee_store32_slow(a, v);
 }
 
 EE_MEM_INLINE void ee_store64(u32 a, u64 v) {
   ee_mem_detail::watch(a, static_cast<u32>(v));
-  if (!ee_mem_detail::fast_write<8>(a, &v)) ee_store64_slow(a, v);
+  if (!ee_mem_detail::fast_write_value(a, v)) ee_store64_slow(a, v);
 }
 
 EE_MEM_INLINE void ee_store128(u32 a, const void* src16) {
@@ -208,7 +217,11 @@ EE_MEM_INLINE void ee_store128(u32 a, const void* src16) {
     std::memcpy(&first, src16, 4);
     watch_write(a, first, "store");
   }
-  if (!ee_mem_detail::fast_write<16>(a, src16)) ee_store128_slow(a, src16);
+  struct Quad {
+    u8 b[16];
+  } q;
+  std::memcpy(&q, src16, 16);
+  if (!ee_mem_detail::fast_write_value(a, q)) ee_store128_slow(a, src16);
 }
 
 // ---- unaligned word forms ---------------------------------------------------

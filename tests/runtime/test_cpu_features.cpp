@@ -59,9 +59,15 @@ TEST(CpuFeatures, AgreesWithTheCompilersCheck) {
   EXPECT_EQ(ps2::cpu::has_avx2_fma(), compiler);
   // The raw bits behind each feature the compiler reports.
   const CpuidWords w = ps2::cpu::read_cpuid();
-  if (__builtin_cpu_supports("fma")) EXPECT_NE(w.leaf1_ecx & (1u << 12), 0u);
-  if (__builtin_cpu_supports("avx2")) EXPECT_NE(w.leaf7_ebx & (1u << 5), 0u);
-  if (__builtin_cpu_supports("avx")) EXPECT_EQ(w.xcr0 & 0x6, 0x6u);
+  if (__builtin_cpu_supports("fma")) {
+    EXPECT_NE(w.leaf1_ecx & (1u << 12), 0u);
+  }
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_NE(w.leaf7_ebx & (1u << 5), 0u);
+  }
+  if (__builtin_cpu_supports("avx")) {
+    EXPECT_EQ(w.xcr0 & 0x6, 0x6u);
+  }
 }
 #endif
 

@@ -16,7 +16,7 @@ using ps2::iop::Cpu;
 
 constexpr u32 kClient = 0x5000;
 
-std::vector<u32> bind_answer(u32 server, u32 handle) {
+std::vector<u32> bind_answer(u32 /*server: not in the answer*/, u32 handle) {
   return {48, 0, 0x80000008u, 0, 7, 0x400, 3, kClient, 0x80000009u, handle, sif::kBufferMarker,
           sif::kSecondMarker};
 }

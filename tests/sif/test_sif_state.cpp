@@ -179,7 +179,9 @@ TEST_F(SifState, QueuedPacketsArriveInOrderAfterTheLoad) {
     ps2::sif::pump();
     EXPECT_EQ(ps2::ee_ram[kRx], 0x10 + i) << i;
     ps2::sif::set_dchain();
-    if (i < 2) EXPECT_EQ(ps2::ee_ram[kRx], 0x11 + i);
+    if (i < 2) {
+      EXPECT_EQ(ps2::ee_ram[kRx], 0x11 + i);
+    }
   }
 }
 
