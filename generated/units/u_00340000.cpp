@@ -414,25 +414,43 @@ TU_ROUTINE_END
 // ---- scratchpad buffers and DMA ----------------------------------------------------------------
 
 // Two buffers swap, three rotate (each word takes the next one's value).
+// Kept in locals: it runs at every buffer switch, and a scratchpad store
+// would otherwise make every register and the budget reload from the context.
+// Same accesses in the same order as the guest code; the charge is the
+// instructions of the path taken.
 TU_ROUTINE(0x342FB0)
   TU_ENTRY(0x342FB0)
-    ee::lui(c, v1, 0x7000);
-    ee::lbu(c, a0, v1, 0xE);
-    ee::lw(c, v0, v1, 0);
-    ee::addiu(c, a1, zero, 2);
-  TU_B(0x342FC0, R(c, a0) == R(c, a1), 0x342FE8, ee::addiu(c, a1, zero, 3))
-  TU_B(0x342FC8, R(c, a0) != R(c, a1), 0x342FF4, )
-    ee::lw(c, a0, v1, 4);
-    ee::lw(c, a1, v1, 8);
-    ee::sw(c, v0, v1, 8);
-    ee::sw(c, a1, v1, 4);
-  TU_B(0x342FE0, true, 0x342FF4, ee::sw(c, a0, v1, 0))
-  TU_LABEL(0x342FE8)
-    ee::lw(c, a0, v1, 4);
-    ee::sw(c, v0, v1, 4);
-    ee::sw(c, a0, v1, 0);
-  TU_LABEL(0x342FF4)
-  TU_JR_RA(0x342FF4, ee::lw(c, v0, v1, 0))
+  {
+    constexpr u32 kBase = 0x70000000;  // lui v1
+    const u32 count = ee_load8(kBase + 0xE);
+    const u32 first = ee_load32(kBase);
+    u64 r_a0 = count, r_a1 = 3;
+    i32 charge = 10;
+    if (count == 2) {  // 0x342FE8
+      const u32 second = ee_load32(kBase + 4);
+      ee_store32(kBase + 4, first);
+      ee_store32(kBase, second);
+      r_a0 = ee::sext32(second);
+      charge = 11;
+    } else if (count == 3) {
+      const u32 second = ee_load32(kBase + 4);
+      const u32 third = ee_load32(kBase + 8);
+      ee_store32(kBase + 8, first);
+      ee_store32(kBase + 4, third);
+      ee_store32(kBase, second);
+      r_a0 = ee::sext32(second);
+      r_a1 = ee::sext32(third);
+      charge = 16;
+    }
+    const u32 current = ee_load32(kBase);  // the return's delay slot
+    c.gpr[v1].lo = kBase;
+    c.gpr[a0].lo = r_a0;
+    c.gpr[a1].lo = r_a1;
+    c.gpr[v0].lo = ee::sext32(current);
+    c.budget -= charge;
+    c.pc = static_cast<u32>(c.gpr[31].lo);
+    return kStepDone;
+  }
 TU_ROUTINE_END
 
 // The tag address in the DMA form: scratchpad 0x7xxxxxxx gets bit 31, RAM

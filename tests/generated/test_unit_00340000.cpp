@@ -235,10 +235,13 @@ TEST_F(Unit1, TheEntrySweepEntersEveryEntry) {
 
 TEST_F(Unit1, BufferSwitchSwapsRotatesOrLeavesAlone) {
   constexpr u32 A = 0x70001000, B = 0x80002000, C = 0x70003000;
+  // a0 and a1 as the paths leave them; the charge counts the instructions run.
   const struct {
     u8 count;
     u32 w0, w1, w2;
-  } cases[] = {{2, B, A, C}, {3, B, C, A}, {0, A, B, C}, {1, A, B, C}, {4, A, B, C}, {0xFF, A, B, C}};
+    u64 a0, a1, cycles;
+  } cases[] = {{2, B, A, C, sx(B), 3, 11},  {3, B, C, A, sx(B), sx(C), 16}, {0, A, B, C, 0, 3, 10},
+               {1, A, B, C, 1, 3, 10},      {4, A, B, C, 4, 3, 10},         {0xFF, A, B, C, 0xFF, 3, 10}};
   for (const auto& k : cases) {
     SCOPED_TRACE(static_cast<int>(k.count));
     auto init = [&](EeContext&) {
@@ -251,6 +254,10 @@ TEST_F(Unit1, BufferSwitchSwapsRotatesOrLeavesAlone) {
     EXPECT_EQ(rd32(0x70000004), k.w1);
     EXPECT_EQ(rd32(0x70000008), k.w2);
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(k.w0));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, 0x70000000u);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
