@@ -7,6 +7,7 @@
 // previous one: the figures are the cost of a call in a stream of them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -152,9 +153,12 @@ void BM_Vu0Mul(benchmark::State& state) {
     i = (i + 1) & (kVecTable - 1);
   }
 }
-BENCHMARK(BM_Vu0Mul<true>)->Name("BM_Vu0MulFast");
-BENCHMARK(BM_Vu0Mul<false>)->Name("BM_Vu0MulExact");
-BENCHMARK(BM_Vu0Mul<true, true>)->Name("BM_Vu0MulFastSse2");
+// With repetitions, the least of them too: on a shared machine the mean
+// carries other processes' load, the minimum is the closest to the cost.
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+BENCHMARK(BM_Vu0Mul<true>)->Name("BM_Vu0MulFast")->ComputeStatistics("min", least);
+BENCHMARK(BM_Vu0Mul<false>)->Name("BM_Vu0MulExact")->ComputeStatistics("min", least);
+BENCHMARK(BM_Vu0Mul<true, true>)->Name("BM_Vu0MulFastSse2")->ComputeStatistics("min", least);
 
 template <bool Fast, bool Sse2 = false>
 void BM_Vu0MaddBc(benchmark::State& state) {
@@ -174,9 +178,9 @@ void BM_Vu0MaddBc(benchmark::State& state) {
     i = (i + 1) & (kVecTable - 1);
   }
 }
-BENCHMARK(BM_Vu0MaddBc<true>)->Name("BM_Vu0MaddBcFast");
-BENCHMARK(BM_Vu0MaddBc<false>)->Name("BM_Vu0MaddBcExact");
-BENCHMARK(BM_Vu0MaddBc<true, true>)->Name("BM_Vu0MaddBcFastSse2");
+BENCHMARK(BM_Vu0MaddBc<true>)->Name("BM_Vu0MaddBcFast")->ComputeStatistics("min", least);
+BENCHMARK(BM_Vu0MaddBc<false>)->Name("BM_Vu0MaddBcExact")->ComputeStatistics("min", least);
+BENCHMARK(BM_Vu0MaddBc<true, true>)->Name("BM_Vu0MaddBcFastSse2")->ComputeStatistics("min", least);
 
 // The loop around the operations alone: the same operand copies and a
 // status update chained through memory as the operations have, no
@@ -193,7 +197,7 @@ void BM_Vu0Harness(benchmark::State& state) {
     i = (i + 1) & (kVecTable - 1);
   }
 }
-BENCHMARK(BM_Vu0Harness);
+BENCHMARK(BM_Vu0Harness)->ComputeStatistics("min", least);
 
 bool keep_going(EeContext&) { return false; }
 

@@ -229,21 +229,32 @@ inline bool add_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i a, _
   return add_fast(r, dest, to, write, a, b);
 }
 
-template <bool SplatB = false>
-inline bool mul_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i a, __m128i b) {
+// The AVX2/FMA entries take register addresses and load the operands
+// themselves (a broadcast scalar included), after the one flag test.
+inline bool mul_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* a, const u32* b) {
   if (g_avx2_fma)
-    return (dest & 15u) == 15u ? vu0_fast_avx2::mul<true>(r, dest, written(to, write), a, b)
-                               : vu0_fast_avx2::mul<false>(r, dest, written(to, write), a, b);
-  return mul_fast<SplatB>(r, dest, to, write, a, b);
+    return (dest & 15u) == 15u ? vu0_fast_avx2::mul_regs<true>(r, dest, written(to, write), a, b)
+                               : vu0_fast_avx2::mul_regs<false>(r, dest, written(to, write), a, b);
+  return mul_fast(r, dest, to, write, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
 }
 
-inline bool madd_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i acc, __m128i s, u32 k, bool negate) {
+inline bool mul_bc_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* a, u32 k) {
+  if (g_avx2_fma)
+    return (dest & 15u) == 15u ? vu0_fast_avx2::mul_bc_regs<true>(r, dest, written(to, write), a, k)
+                               : vu0_fast_avx2::mul_bc_regs<false>(r, dest, written(to, write), a, k);
+  return mul_fast<true>(r, dest, to, write, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), splat(k));
+}
+
+// acc + VF[fs] x k (negate: acc - VF[fs] x k), ACC read before `to` is written.
+inline bool madd_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* s, u32 k, bool negate) {
   if (g_avx2_fma) {
-    const __m128i kv = splat(negate ? k ^ 0x80000000u : k);
-    return (dest & 15u) == 15u ? vu0_fast_avx2::madd<true>(r, dest, written(to, write), acc, s, kv)
-                               : vu0_fast_avx2::madd<false>(r, dest, written(to, write), acc, s, kv);
+    const u32 kk = negate ? k ^ 0x80000000u : k;
+    return (dest & 15u) == 15u ? vu0_fast_avx2::madd_bc_regs<true>(r, dest, written(to, write), s, kk)
+                               : vu0_fast_avx2::madd_bc_regs<false>(r, dest, written(to, write), s, kk);
   }
-  return madd_fast(r, dest, to, write, acc, s, splat(k), negate);
+  return madd_fast(r, dest, to, write, load(r.acc), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), splat(k),
+                   negate);
 }
 
 }  // namespace vu0_fast_detail
@@ -277,7 +288,7 @@ inline void vu0_sub(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
 
 inline void vu0_mul(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
   using namespace vu0_fast_detail;
-  if (!mul_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), load(r.vf[ft & 31])))
+  if (!mul_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, r.vf[fs & 31], r.vf[ft & 31]))
     vu0_mul_exact(r, dest, fd, Vu0VecOperands{r, fs, ft});
 }
 
@@ -297,19 +308,19 @@ inline void vu0_sub_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
 
 inline void vu0_mul_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!mul_path<true>(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.vf[fs & 31]), splat(scalar)))
+  if (!mul_bc_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, r.vf[fs & 31], scalar))
     vu0_mul_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
 }
 
 inline void vu0_madd_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!madd_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.acc), load(r.vf[fs & 31]), scalar, false))
+  if (!madd_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, r.vf[fs & 31], scalar, false))
     vu0_madd_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
 }
 
 inline void vu0_msub_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!madd_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, load(r.acc), load(r.vf[fs & 31]), scalar, true))
+  if (!madd_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, r.vf[fs & 31], scalar, true))
     vu0_msub_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
 }
 
@@ -323,13 +334,13 @@ inline void vu0_adda_bc(VuRegs& r, u32 dest, u32 fs, u32 scalar) {
 
 inline void vu0_mula_bc(VuRegs& r, u32 dest, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!mul_path<true>(r, dest, r.acc, true, load(r.vf[fs & 31]), splat(scalar)))
+  if (!mul_bc_path(r, dest, r.acc, true, r.vf[fs & 31], scalar))
     vu0_mula_bc_exact(r, dest, Vu0BcOperands{r, fs, scalar});
 }
 
 inline void vu0_madda_bc(VuRegs& r, u32 dest, u32 fs, u32 scalar) {
   using namespace vu0_fast_detail;
-  if (!madd_path(r, dest, r.acc, true, load(r.acc), load(r.vf[fs & 31]), scalar, false))
+  if (!madd_path(r, dest, r.acc, true, r.vf[fs & 31], scalar, false))
     vu0_madda_bc_exact(r, dest, Vu0BcOperands{r, fs, scalar});
 }
 

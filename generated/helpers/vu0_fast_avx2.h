@@ -2,15 +2,18 @@
 // VU0 fast forms for hosts with AVX2 and FMA, chosen at run time (see
 // vu0_fast.h): the product's rounding error comes from one fused
 // multiply-subtract instead of four widenings and two double products, the
-// alignment mask from a per-lane shift, the sum's rounding direction from
-// one compare, and the flags from values known before the last correction,
-// so less waits on the longest chain. Same hand-over tests, same bits, MAC
-// and status as the SSE2 forms and the exact ones. Only 128-bit VEX
-// instructions: no upper-register state is left dirty for the SSE2 callers.
+// product test from one multiply of the exponent fields, the alignment mask
+// from a per-lane shift, the sum's rounding direction from one compare, and
+// the flags from two movemasks and one table entry. The multiply-add has a
+// short form for the lanes where no exponent 255 can pass through. Same
+// hand-over tests, same bits, MAC and status as the SSE2 forms and the exact
+// ones. Only 128-bit VEX instructions: no upper-register state is left dirty
+// for the SSE2 callers.
 //
 // Included by vu0_fast.h after the SSE2 helpers it reuses.
 
 #include <immintrin.h>
+
 
 #if defined(__clang__)
 // Out of line: the callers are built for plain x86-64.
@@ -33,7 +36,7 @@ namespace vu0_fast_avx2 {
 // through a general register). Never written.
 struct alignas(16) Constants {
   u32 exp[4], sign[4], mag[4], keep_base[4];
-  u32 mul_lo[4], mul_span[4], add_lo[4], add_span[4];
+  u32 prod_lo[4], prod_span[4], add_lo[4], add_span[4];
 };
 inline Constants g_k = {
     {0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u},
@@ -41,8 +44,9 @@ inline Constants g_k = {
     {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu},
     {0xFFFFFF80u, 0xFFFFFF80u, 0xFFFFFF80u, 0xFFFFFF80u},
     // Exponent-field ranges as one signed compare: x - lo >u hi - lo becomes
-    // x + (2^31 - lo) > 2^31 + (hi - lo) signed. Products: 152-380; sums: 25-253.
-    {0x80000000u - (152u << 23), 0x80000000u - (152u << 23), 0x80000000u - (152u << 23), 0x80000000u - (152u << 23)},
+    // x + (2^31 - lo) > 2^31 + (hi - lo) signed. Products (as the exponent of
+    // 2^(ea-127) x 2^(eb-127), that is ea + eb - 127): 25-253; sums: 25-253.
+    {0x80000000u - (25u << 23), 0x80000000u - (25u << 23), 0x80000000u - (25u << 23), 0x80000000u - (25u << 23)},
     {0x80000000u + (228u << 23), 0x80000000u + (228u << 23), 0x80000000u + (228u << 23), 0x80000000u + (228u << 23)},
     {0x80000000u - (25u << 23), 0x80000000u - (25u << 23), 0x80000000u - (25u << 23), 0x80000000u - (25u << 23)},
     {0x80000000u + (228u << 23), 0x80000000u + (228u << 23), 0x80000000u + (228u << 23), 0x80000000u + (228u << 23)},
@@ -68,30 +72,38 @@ TARNVIK_AVX2_FMA_INLINE __m128i blend(__m128i m, __m128i if_set, __m128i if_clea
   return _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(if_clear), _mm_castsi128_ps(if_set), _mm_castsi128_ps(m)));
 }
 
-// The truncated product and the lanes the product test sends to the exact
-// form (ea, eb >= 1 and ea or eb = 255 or ea + eb outside 152-380). On
-// magnitudes, in range: |a| x |b| - p is exact in single, +0 when p is exact
-// and negative when p was rounded up, so adding its sign word (0 or -1) to
-// the pattern truncates, also where p rounded up to a power of two or
-// infinity. Sign and zero lanes come from the operands alone, so the flags
-// need not wait for the product.
+// The truncated product and the product test (ea, eb >= 1 and ea or eb =
+// 255 or ea + eb outside 152-380). The test multiplies the operands'
+// exponent fields as floats: 2^(ea-127) x 2^(eb-127) is exact with the
+// exponent ea + eb - 127 wherever that is 1-254, below 1 it is a denormal
+// or zero, above it and for a 255 operand infinity, so one range check on
+// its pattern covers the sum and both 255 tests. `out` ignores zero
+// operands; `nonzero` is 0 exactly in the lanes with one, so a lane needs
+// the exact form where out & nonzero != 0 (one PTEST does the AND).
+//
+// Zero-exponent lanes multiply flushed signed zeros (a denormal or a 255
+// partner would give the host a NaN of the wrong sign). Elsewhere, p = a x b
+// rounded to nearest and e = a x b - p exactly: p was rounded away from
+// zero when e is non-zero and of the other sign (e is +0 when p is exact,
+// so the test is on e with p's sign folded in), and then the pattern minus
+// one truncates, also where p rounded up to a power of two or infinity.
+// Sign and zero lanes of the flags come straight from the value.
 struct Product {
-  __m128i value, sign, zero, needs_exact;
+  __m128i value, zero, out, nonzero;
 };
 TARNVIK_AVX2_FMA_INLINE Product mul4(__m128i a, __m128i b) {
   const __m128i ea = exp_field(a), eb = exp_field(b);
-  const __m128i zero = _mm_cmpeq_epi32(_mm_min_epu32(ea, eb), _mm_setzero_si128());
-  const __m128i big = _mm_cmpeq_epi32(_mm_max_epu32(ea, eb), TARNVIK_K(exp));
-  const __m128i out = _mm_cmpgt_epi32(_mm_add_epi32(_mm_add_epi32(ea, eb), TARNVIK_K(mul_lo)), TARNVIK_K(mul_span));
-  const __m128i sign = _mm_and_si128(_mm_xor_si128(a, b), TARNVIK_K(sign));
-  const __m128 ma = _mm_castsi128_ps(_mm_and_si128(a, TARNVIK_K(mag)));
-  const __m128 mb = _mm_castsi128_ps(_mm_and_si128(b, TARNVIK_K(mag)));
-  const __m128 p = _mm_mul_ps(ma, mb);
-  const __m128i err = _mm_castps_si128(_mm_fmsub_ps(ma, mb, p));
-  const __m128i mag = _mm_add_epi32(_mm_castps_si128(p), _mm_srai_epi32(err, 31));
-  // A zero-exponent operand: the signed zero.
-  return Product{_mm_or_si128(_mm_andnot_si128(zero, mag), sign), sign, zero,
-                 _mm_andnot_si128(zero, _mm_or_si128(out, big))};
+  const __m128i nonzero = _mm_min_epu32(ea, eb);
+  const __m128 q = _mm_mul_ps(_mm_castsi128_ps(ea), _mm_castsi128_ps(eb));
+  const __m128i out = _mm_cmpgt_epi32(_mm_add_epi32(_mm_castps_si128(q), TARNVIK_K(prod_lo)), TARNVIK_K(prod_span));
+  const __m128i zero = _mm_cmpeq_epi32(nonzero, _mm_setzero_si128());
+  const __m128i flush = _mm_and_si128(zero, TARNVIK_K(mag));
+  const __m128 fa = _mm_castsi128_ps(_mm_andnot_si128(flush, a));
+  const __m128 fb = _mm_castsi128_ps(_mm_andnot_si128(flush, b));
+  const __m128 p = _mm_mul_ps(fa, fb);
+  const __m128 e = _mm_xor_ps(_mm_fmsub_ps(fa, fb, p), _mm_and_ps(p, TARNVIK_KF(sign)));
+  const __m128i value = _mm_add_epi32(_mm_castps_si128(p), _mm_castps_si128(_mm_cmplt_ps(e, _mm_setzero_ps())));
+  return Product{value, zero, out, nonzero};
 }
 
 // The console's sum, its flag lanes, and the lanes the add test sends to the
@@ -138,13 +150,6 @@ TARNVIK_AVX2_FMA_INLINE Sum add4(__m128i a, __m128i b) {
 }
 
 template <bool Full>
-TARNVIK_AVX2_FMA_INLINE bool any_enabled(u32 dest, __m128i m) {
-  if constexpr (Full) return !_mm_testz_si128(m, m);
-  const __m128i en = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks.m[dest & 15u]));
-  return !_mm_testz_si128(m, en);
-}
-
-template <bool Full>
 TARNVIK_AVX2_FMA_INLINE void store(u32 dest, u32* to, __m128i v) {
   if (to == nullptr) return;  // VF0
   if constexpr (!Full) {
@@ -154,21 +159,58 @@ TARNVIK_AVX2_FMA_INLINE void store(u32 dest, u32* to, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
 }
 
-// As vu0_fast_detail::set_flags, compiled for this target so that it inlines.
-template <bool Overflow>
-TARNVIK_AVX2_FMA_INLINE void set_flags(VuRegs& r, int en, __m128i zero, __m128i sign, __m128i over) {
-  const __m128i zs = _mm_packs_epi32(zero, sign);
-  const __m128i bytes = Overflow ? _mm_packs_epi16(zs, _mm_packs_epi32(over, over)) : _mm_packs_epi16(zs, zs);
-  const u32 m = static_cast<u32>(_mm_movemask_epi8(bytes)) & (static_cast<u32>(en) * 0x1111u);
-  u32 e = vu0_fast_detail::kFlagTables.lo[m & 0xFFu];
-  if constexpr (Overflow) e |= vu0_fast_detail::kFlagTables.hi[m >> 12];
-  r.mac = e & 0xFFFFu;
-  r.status = (r.status & 0xFF0u) | (e >> 16);
+// MAC and status from the lanes' zero, sign and overflow bits (movemask
+// order, x = bit 0), only the enabled ones. Status is a chain through
+// memory from one operation to the next: it is read and written as the
+// same 32-bit word, which the store forwarding handles fastest, with just
+// the AND and OR on the chain. The compiler must not merge the two stores
+// into one 64-bit store (it would, and then the next 32-bit read of status
+// takes the slow forwarding path).
+struct FlagTable64 {
+  u64 lo[256];
+  u64 hi[16];
+};
+inline constexpr FlagTable64 kFlags64 = [] {
+  FlagTable64 t{};
+  const auto& f = vu0_fast_detail::kFlagTables;
+  for (u32 m = 0; m < 256; ++m) t.lo[m] = (u64{f.lo[m] >> 16} << 32) | (f.lo[m] & 0xFFFFu);
+  for (u32 m = 0; m < 16; ++m) t.hi[m] = (u64{f.hi[m] >> 16} << 32) | (f.hi[m] & 0xFFFFu);
+  return t;
+}();
+
+TARNVIK_AVX2_FMA_INLINE void write_flags(VuRegs& r, u32 en, u32 zero, u32 sign, u32 over) {
+  u64 e = kFlags64.lo[(zero | (sign << 4)) & (en * 0x11u)];
+  if (over != 0) e |= kFlags64.hi[over & en];
+  r.mac = static_cast<u32>(e);
+#if defined(__GNUC__)
+  __asm__("" : "+m"(r.mac));
+#endif
+  r.status = (r.status & 0xFF0u) | static_cast<u32>(e >> 32);
+}
+
+TARNVIK_AVX2_FMA_INLINE u32 lanes(__m128i m) { return static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
+
+template <bool Full>
+TARNVIK_AVX2_FMA_INLINE u32 enabled(u32 dest) {
+  return Full ? 15u : static_cast<u32>(vu0_fast_detail::kMoveBits[dest & 15u]);
+}
+
+template <bool Full>
+TARNVIK_AVX2_FMA_INLINE void set_flags(VuRegs& r, u32 dest, __m128i zero, __m128i sign, __m128i over) {
+  write_flags(r, enabled<Full>(dest), lanes(zero), lanes(sign), lanes(over));
+}
+
+// Lanes where m & nz != 0 among the enabled ones.
+template <bool Full>
+TARNVIK_AVX2_FMA_INLINE bool any_of(u32 dest, __m128i m, __m128i nz) {
+  if constexpr (!Full)
+    m = _mm_and_si128(m, _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks.m[dest & 15u])));
+  return !_mm_testz_si128(m, nz);
 }
 
 template <bool Full>
 TARNVIK_AVX2_FMA_INLINE void add_finish(VuRegs& r, u32 dest, u32* to, const Sum& v) {
-  set_flags<true>(r, Full ? 15 : vu0_fast_detail::kMoveBits[dest & 15u], v.zero, v.sign, v.over);
+  set_flags<Full>(r, dest, v.zero, v.sign, v.over);
   store<Full>(dest, to, v.value);
 }
 
@@ -178,30 +220,95 @@ TARNVIK_AVX2_FMA_INLINE void add_finish(VuRegs& r, u32 dest, u32* to, const Sum&
 template <bool Full>
 TARNVIK_AVX2_FMA bool add(VuRegs& r, u32 dest, u32* to, __m128i a, __m128i b) {
   const Sum s = add4(a, b);
-  if (any_enabled<Full>(dest, s.needs_exact)) return false;
+  if (any_of<Full>(dest, s.needs_exact, s.needs_exact)) return false;
   add_finish<Full>(r, dest, to, s);
   return true;
 }
 
 template <bool Full>
-TARNVIK_AVX2_FMA bool mul(VuRegs& r, u32 dest, u32* to, __m128i a, __m128i b) {
+TARNVIK_AVX2_FMA_INLINE bool mul_body(VuRegs& r, u32 dest, u32* to, __m128i a, __m128i b) {
   const Product p = mul4(a, b);
-  if (any_enabled<Full>(dest, p.needs_exact)) return false;
+  if (any_of<Full>(dest, p.out, p.nonzero)) return false;
   // In range a product is neither zero nor the largest magnitude.
-  set_flags<false>(r, Full ? 15 : vu0_fast_detail::kMoveBits[dest & 15u], p.zero, p.sign, _mm_setzero_si128());
+  write_flags(r, enabled<Full>(dest), lanes(p.zero), lanes(p.value), 0);
   store<Full>(dest, to, p.value);
   return true;
 }
 
 // acc + s x k, the product truncated first; msub passes k with its sign
-// inverted, which inverts the product's sign and nothing else.
+// inverted, which inverts the product's sign and nothing else. The general
+// form, for lanes the short one below does not take.
 template <bool Full>
-TARNVIK_AVX2_FMA bool madd(VuRegs& r, u32 dest, u32* to, __m128i acc, __m128i s, __m128i k) {
+TARNVIK_AVX2_FMA bool madd_general(VuRegs& r, u32 dest, u32* to, __m128i acc, __m128i s, __m128i k) {
   const Product p = mul4(s, k);
   const Sum a = add4<false>(acc, p.value);
-  if (any_enabled<Full>(dest, _mm_or_si128(p.needs_exact, a.needs_exact))) return false;
+  const __m128i needs = _mm_or_si128(_mm_andnot_si128(p.zero, p.out), a.needs_exact);
+  if (any_of<Full>(dest, needs, needs)) return false;
   add_finish<Full>(r, dest, to, a);
   return true;
+}
+
+// The short form takes the lanes where neither test fails and the sum's
+// larger exponent (eL) is 25-253, or 0 (two zero-exponent operands): no
+// lane then has exponent 255, so nothing passes through the host
+// untouched and no lane overflows. The rest (eL 1-24 or 254-255 beside a
+// zero operand, or a failing test) goes to the general form, which hands
+// over to the exact one where a test fails. The product is clean (only
+// signed zeros at exponent 0) and L is never a denormal: only acc needs
+// flushing.
+template <bool Full>
+TARNVIK_AVX2_FMA_INLINE bool madd_body(VuRegs& r, u32 dest, u32* to, __m128i acc, __m128i s, __m128i k) {
+  const Product p = mul4(s, k);
+  const __m128i zv = _mm_setzero_si128();
+  const __m128i b = p.value;
+  const __m128i ea = exp_field(acc), eb = exp_field(b);
+  const __m128i a = _mm_andnot_si128(_mm_and_si128(_mm_cmpeq_epi32(ea, zv), TARNVIK_K(mag)), acc);
+  const __m128i el = _mm_max_epi32(ea, eb), es = _mm_min_epi32(ea, eb);
+  const __m128i out = _mm_cmpgt_epi32(_mm_add_epi32(el, TARNVIK_K(add_lo)), TARNVIK_K(add_span));
+  // Non-zero bits exactly in the lanes the short form does not take.
+  const __m128i other = _mm_or_si128(_mm_and_si128(p.out, p.nonzero), _mm_and_si128(out, el));
+  if (any_of<Full>(dest, other, other)) return madd_general<Full>(r, dest, to, acc, s, k);
+  const __m128i swap = _mm_and_si128(_mm_xor_si128(a, b), _mm_cmpgt_epi32(eb, ea));
+  const __m128i l = _mm_xor_si128(a, swap), sm = _mm_xor_si128(b, swap);
+  const __m128i d = _mm_srli_epi32(_mm_sub_epi32(el, es), 23);
+  const __m128i keep = _mm_srai_epi32(_mm_sllv_epi32(TARNVIK_K(keep_base), d), 8);
+  const __m128 lf = _mm_castsi128_ps(l);
+  const __m128 s2 = _mm_castsi128_ps(_mm_and_si128(sm, keep));
+  const __m128 sl = _mm_and_ps(lf, TARNVIK_KF(sign));
+  const __m128 sum = _mm_add_ps(lf, s2);
+  const __m128 away = _mm_cmpgt_ps(_mm_xor_ps(_mm_sub_ps(sum, lf), sl), _mm_xor_ps(s2, sl));
+  const __m128i value = _mm_add_epi32(_mm_castps_si128(sum), _mm_castps_si128(away));
+  write_flags(r, enabled<Full>(dest), lanes(_mm_castps_si128(_mm_cmpeq_ps(sum, _mm_setzero_ps()))), lanes(value), 0);
+  store<Full>(dest, to, value);
+  return true;
+}
+
+// Entry points: on vectors (tests), and on register addresses for the
+// helpers of vu0_fast.h, which then load nothing before the call.
+
+template <bool Full>
+TARNVIK_AVX2_FMA bool mul(VuRegs& r, u32 dest, u32* to, __m128i a, __m128i b) {
+  return mul_body<Full>(r, dest, to, a, b);
+}
+template <bool Full>
+TARNVIK_AVX2_FMA bool madd(VuRegs& r, u32 dest, u32* to, __m128i acc, __m128i s, __m128i k) {
+  return madd_body<Full>(r, dest, to, acc, s, k);
+}
+
+TARNVIK_AVX2_FMA_INLINE __m128i load(const u32* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); }
+
+template <bool Full>
+TARNVIK_AVX2_FMA bool mul_regs(VuRegs& r, u32 dest, u32* to, const u32* a, const u32* b) {
+  return mul_body<Full>(r, dest, to, load(a), load(b));
+}
+template <bool Full>
+TARNVIK_AVX2_FMA bool mul_bc_regs(VuRegs& r, u32 dest, u32* to, const u32* a, u32 k) {
+  return mul_body<Full>(r, dest, to, load(a), _mm_set1_epi32(static_cast<int>(k)));
+}
+// acc + VF[fs] x k; msub passes k with its sign inverted.
+template <bool Full>
+TARNVIK_AVX2_FMA bool madd_bc_regs(VuRegs& r, u32 dest, u32* to, const u32* s, u32 k) {
+  return madd_body<Full>(r, dest, to, load(r.acc), load(s), _mm_set1_epi32(static_cast<int>(k)));
 }
 
 #undef TARNVIK_K

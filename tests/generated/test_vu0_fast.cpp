@@ -163,6 +163,12 @@ TEST(Vu0FastDecision, SameOnBothPaths) {
       {true, pat(0, 255, 0), pat(0, 127, 0), true},   {true, pat(0, 127, 0), pat(1, 255, 0), true},
       {true, pat(0, 255, 0), pat(0, 0, 3), false},    {true, pat(0, 0, 0), pat(0, 1, 0), false},
       {true, pat(0, 254, 0), pat(0, 126, 0), false},  {true, pat(1, 1, 0), pat(0, 151, 0), false},
+      // The AVX2 test multiplies 2^(ea-127) x 2^(eb-127): sums below 128
+      // give a denormal or zero there, above 381 infinity.
+      {true, pat(0, 1, 0), pat(0, 1, 0), true},       {true, pat(0, 63, 0), pat(0, 64, 0x7FFFFF), true},
+      {true, pat(0, 64, 0), pat(1, 64, 0), true},     {true, pat(0, 200, 0), pat(0, 200, 0), true},
+      {true, pat(0, 255, 0), pat(0, 255, 0), true},   {true, pat(0, 255, 5), pat(0, 1, 0), true},
+      {true, pat(1, 0, 0), pat(0, 255, 5), false},    {true, pat(0, 254, 0), pat(0, 1, 0), false},
   };
   for (const T& c : cases) {
     const __m128i a = _mm_set1_epi32(static_cast<int>(c.a)), b = _mm_set1_epi32(static_cast<int>(c.b));
@@ -190,6 +196,51 @@ TEST(Vu0FastDecision, SameOnBothPaths) {
         EXPECT_EQ(done, !(c.exact && on)) << std::hex << c.a << " " << c.b << " lane " << lane << " dest " << dest;
         if (!done) {
           EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << "handed over but changed the record";
+        }
+      }
+    }
+  }
+}
+
+// The multiply-add's short form takes lanes whose sum has its larger
+// exponent at 25-253, or two zero-exponent operands; beside a zero operand
+// the larger exponent 1-24, 254 or 255 goes through the general form, and a
+// failing test to the exact one. Each pattern in one lane beside ordinary
+// ones, under every mask.
+TEST_P(Vu0Fast, MultiplyAddShortAndGeneralForms) {
+  struct T {
+    u32 acc, s, k;
+  };
+  const T cases[] = {
+      {pat(0, 127, 5), pat(1, 130, 0x123), pat(0, 120, 0x7FFFFF)},  // short: ordinary
+      {pat(1, 0, 0x1234), pat(1, 0, 0), pat(0, 127, 0)},             // short: zero-exponent acc and product
+      {pat(1, 0, 0x1234), pat(1, 0, 7), pat(1, 127, 0)},             // the same, both negative
+      {pat(0, 0, 0), pat(1, 0, 0), pat(0, 255, 3)},                  // short: zero x 255 is a zero product
+      {pat(1, 0, 0x7FFFFF), pat(0, 100, 0), pat(0, 100, 0)},         // short: denormal acc dropped
+      {pat(0, 40, 0), pat(0, 0, 9), pat(0, 127, 0)},                 // short: acc beside a zero product
+      {pat(0, 255, 0x7FFFFF), pat(0, 0, 0), pat(0, 127, 0)},         // general: acc 255 passes through
+      {pat(1, 255, 1), pat(1, 0, 3), pat(0, 255, 0)},                // general: the same, zero x 255
+      {pat(0, 254, 0x400000), pat(0, 0, 0), pat(0, 127, 0)},         // general: acc 254 passes through
+      {pat(0, 10, 3), pat(1, 0, 0), pat(0, 127, 0)},                 // general: acc 10 passes through
+      {pat(1, 0, 5), pat(0, 190, 0x7FFFFF), pat(0, 190, 0x7FFFFF)},  // general: product exponent 254
+      {pat(0, 127, 0), pat(0, 190, 0x7FFFFF), pat(0, 190, 0x7FFFFF)},// exact: sum's larger exponent 254
+      {pat(0, 127, 0), pat(0, 76, 0), pat(0, 75, 0)},                // exact: product test
+      {pat(0, 24, 1), pat(0, 10, 0), pat(0, 20, 0)},                 // exact: product test
+      {pat(0, 24, 1), pat(0, 100, 0), pat(0, 60, 0)},                // exact: sum's larger exponent 24
+  };
+  for (Op op : {Op::MaddBc, Op::MsubBc, Op::MaddaBc}) {
+    for (const T& c : cases) {
+      for (int lane = 0; lane < 4; ++lane) {
+        VuRegs r = blank();
+        for (int l = 0; l < 4; ++l) {
+          const bool odd = l == lane;
+          r.acc[l] = odd ? c.acc : pat(l & 1, 120 + l, 0x2468 * l);
+          r.vf[1][l] = odd ? c.s : pat(l >> 1, 126, 0x13579 * l);
+        }
+        // k broadcasts: the ordinary lanes see the case's k too.
+        for (u32 dest = 1; dest < 16; ++dest) {
+          check(op, r, dest, 3, 1, 2, c.k);
+          check(op, r, dest, 1, 1, 2, c.k);  // destination equal to the source
         }
       }
     }
