@@ -25,5 +25,14 @@ void vu1_reset() {
   std::memset(vu_top_itop, 0, sizeof vu_top_itop);
 }
 
-// No VU interpreter exists yet.
-void vu0_callms(EeContext&, u32) {}
+VuRegs& vu_regs(u32 vu) { return vu == 0 ? ps2::live_context.vu0 : vu1_regs; }
+
+u32 vu_tpc(u32 vu) { return vu_regs(vu).tpc; }
+
+void vu_set_top_itop(u32 vu, u32 top, u32 itop) {
+  const u32 unit = vu == 0 ? 0 : 1;
+  vu_top_itop[unit] = top;
+  vu_top_itop[2 + unit] = itop;
+}
+
+u32 vu_xtop(u32 vu) { return vu_top_itop[vu == 0 ? 0 : 1]; }

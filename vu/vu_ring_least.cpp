@@ -1,4 +1,1 @@
-#include "vu/vu_ring_least.h"
-
-// No VU1 program runs yet.
-u64 vu1_interpreted_calls() { return 0; }
+// vu1_interpreted_calls lives with the VU1 dispatch (vu_registry.cpp).

@@ -1,7 +1,6 @@
 #pragma once
-// VU1 counts as the worker reports them; it stands in until the VU1
-// interpreter exists.
+// Count of VU1 programs run in the table interpreter.
 #include "runtime/types.h"
 
-// VU1 programs run in the interpreter so far; any thread.
+// Any thread (the counter is atomic).
 u64 vu1_interpreted_calls();

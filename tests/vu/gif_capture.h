@@ -1,0 +1,16 @@
+#pragma once
+// Stand-in for the GIF's entry: keeps every packet handed to it.
+#include <vector>
+
+#include "runtime/types.h"
+
+namespace gifcap {
+
+struct Packet {
+  u32 path;
+  std::vector<u8> bytes;  // count * 16
+};
+
+std::vector<Packet>& packets();
+
+}  // namespace gifcap

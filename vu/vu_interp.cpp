@@ -1,0 +1,646 @@
+#include "vu/vu_interp.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "generated/helpers/vu0_macro.h"
+#include "vu/vu1.h"
+#include "vu/vu_analysis.h"
+#include "vu/vu_memory.h"
+#include "vu/vu_registry.h"
+#include "vu/xgkick.h"
+
+u8 vu_has_flag_readers[2] = {1, 1};
+u64 vu_interp_instructions = 0;
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define VU_INTERP_SSE2 1
+#endif
+
+namespace {
+
+VuPredecoded predecoded[2][kVuCacheSlots];
+u64 interp_calls = 0;
+// Shared by the three unknown-instruction messages, never reset.
+u32 unknown_lowers = 0;
+
+constexpr u32 kSign = 0x80000000u;
+constexpr u32 kMag = 0x7FFFFFFFu;
+// Result of the reciprocal functions for a zero divisor.
+constexpr u32 kEfuHuge = 0x7F7FC99Eu;
+
+bool count_enabled() {
+  static const bool on = std::getenv("PS2_VU_COUNT") != nullptr;
+  return on;
+}
+
+void report_unknown(const char* fmt, u32 a, u32 b, u32 c = 0) {
+  if (unknown_lowers >= 32) return;
+  ++unknown_lowers;
+  std::fprintf(stderr, fmt, a, b, c);
+}
+
+inline float as_f(u32 v) { return std::bit_cast<float>(v); }
+inline u32 as_u(float f) { return std::bit_cast<u32>(f); }
+
+inline u32 qaddr(const VuExecContext& c, u32 a) { return a & (c.data_qwords - 1); }
+inline u32* qword(VuExecContext& c, u32 a) { return reinterpret_cast<u32*>(c.data + qaddr(c, a) * 16); }
+
+inline void load_masked(u32 (&dst)[4], const u32* src, u32 mask) {
+  for (u32 f = 0; f < 4; ++f)
+    if (mask & (8u >> f)) dst[f] = src[f];
+}
+inline void store_masked(u32* dst, const u32 (&src)[4], u32 mask) {
+  for (u32 f = 0; f < 4; ++f)
+    if (mask & (8u >> f)) dst[f] = src[f];
+}
+
+void ilw(VuExecContext& c, u32 it, u32 mask, u32 addr) {
+  if (it == 0 || mask == 0) return;
+  const u32* q = qword(c, addr);
+  for (u32 f = 0; f < 4; ++f)
+    if (mask & (8u >> f)) {
+      c.regs->vi[it] = static_cast<u16>(q[f]);
+      return;
+    }
+}
+
+void isw(VuExecContext& c, u32 it, u32 mask, u32 addr) {
+  u32* q = qword(c, addr);
+  for (u32 f = 0; f < 4; ++f)
+    if (mask & (8u >> f)) q[f] = c.regs->vi[it];
+}
+
+// The division unit: DIV, SQRT, RSQRT into a pending Q.
+void divide(VuExecContext& c, u32 index, u32 lower, u32 pc) {
+  VuRegs& r = *c.regs;
+  VuTiming& t = *c.timing;
+  if (t.q_pending) {
+    r.q = t.q_value;
+    t.q_pending = 0;
+  }
+  using fpu_detail::flush;
+  const u32 a = flush(r.vf[vu_fs(lower)][vu_fsf(lower)]);
+  const u32 b = flush(r.vf[vu_ft(lower)][vu_ftf(lower)]);
+  u32 q;
+  u32 latency = 7;
+  if (index == kVuDiv) {
+    if ((b & kMag) == 0) {
+      q = ((a ^ b) & kSign) | kMag;
+      r.status = (r.status & ~0x30u) | 0x20u;
+    } else {
+      r.status &= ~0x30u;
+      q = (a & kMag) == 0 ? (a ^ b) & kSign
+                          : fpu_narrow_double(vu0_detail::to_double(a) / vu0_detail::to_double(b));
+    }
+  } else if (index == kVuSqrt) {
+    q = fpu_sqrt(b);
+  } else {
+    latency = 13;
+    if ((b & kMag) == 0) {
+      q = (a & kSign) | kMag;
+      r.status = (r.status & ~0x30u) | 0x20u;
+    } else {
+      r.status &= ~0x30u;
+      q = (a & kMag) == 0 ? a
+                          : fpu_narrow_double(vu0_detail::to_double(a) /
+                                              std::sqrt(vu0_detail::to_double(b & kMag)));
+    }
+  }
+  t.q_value = q;
+  t.q_ready = t.clock + vu_cached_div_window(c.unit, c.micro, c.micro_mask, pc, latency);
+  t.q_pending = 1;
+}
+
+// The elementary-function unit: host single precision on normalised inputs.
+void efu(VuExecContext& c, u32 index, u32 lower) {
+  VuRegs& r = *c.regs;
+  const u32(&v)[4] = r.vf[vu_fs(lower)];
+  const float x = as_f(vu_norm(v[0])), y = as_f(vu_norm(v[1])), z = as_f(vu_norm(v[2])), w = as_f(vu_norm(v[3]));
+  const float s = as_f(vu_norm(v[vu_fsf(lower)]));
+  const float sq = (y * y + x * x) + z * z;
+  auto recip = [](float d, float n) { return d == 0.0f ? kEfuHuge : as_u(n / d); };
+  u32 p = r.p;
+  switch (index) {
+    case kVuEsadd: p = as_u(sq); break;
+    case kVuErsadd: p = recip(sq, 1.0f); break;
+    case kVuEleng: p = as_u(std::sqrt(sq)); break;
+    case kVuErleng: p = recip(std::sqrt(sq), 1.0f); break;
+    case kVuEatanxy: p = as_u(std::atan2(y, x)); break;
+    case kVuEatanxz: p = as_u(std::atan2(z, x)); break;
+    case kVuEsum: p = as_u(((x + y) + z) + w); break;
+    case kVuEsqrt: p = as_u(std::sqrt(std::fabs(s))); break;
+    case kVuErsqrt: p = recip(std::sqrt(std::fabs(s)), 1.0f); break;
+    case kVuErcpr: p = recip(s, 1.0f); break;
+    case kVuWaitp: break;
+    case kVuEsin: p = as_u(std::sin(s)); break;
+    case kVuEatan: p = as_u(std::atan(s)); break;
+    case kVuEexp: p = as_u(std::exp(-s)); break;
+    default: break;
+  }
+  r.p = p;
+}
+
+void exec_special(VuExecContext& c, u32 lower, u32 pc) {
+  VuRegs& r = *c.regs;
+  const u32 index = vu_special_index(lower);
+  const u32 mask = vu_dest(lower);
+  const u32 ft = vu_ft(lower), fs = vu_fs(lower);
+  const u32 it = vu_it(lower), is = vu_is(lower);
+  switch (index) {
+    case kVuMove:
+      if (ft) load_masked(r.vf[ft], r.vf[fs], mask);
+      return;
+    case kVuMr32: {
+      const u32 rot[4] = {r.vf[fs][1], r.vf[fs][2], r.vf[fs][3], r.vf[fs][0]};
+      if (ft) load_masked(r.vf[ft], rot, mask);
+      return;
+    }
+    case kVuLqi:
+      if (ft) load_masked(r.vf[ft], qword(c, r.vi[is]), mask);
+      if (is) r.vi[is] = static_cast<u16>(r.vi[is] + 1);
+      return;
+    case kVuSqi:
+      store_masked(qword(c, r.vi[it]), r.vf[fs], mask);
+      if (it) r.vi[it] = static_cast<u16>(r.vi[it] + 1);
+      return;
+    case kVuLqd:
+      if (is) r.vi[is] = static_cast<u16>(r.vi[is] - 1);
+      if (ft) load_masked(r.vf[ft], qword(c, r.vi[is]), mask);
+      return;
+    case kVuSqd:
+      if (it) r.vi[it] = static_cast<u16>(r.vi[it] - 1);
+      store_masked(qword(c, r.vi[it]), r.vf[fs], mask);
+      return;
+    case kVuDiv:
+    case kVuSqrt:
+    case kVuRsqrt:
+      divide(c, index, lower, pc);
+      return;
+    case kVuWaitq:
+      if (c.timing->q_pending) {
+        r.q = c.timing->q_value;
+        c.timing->q_pending = 0;
+      }
+      return;
+    case kVuMtir:
+      if (it) r.vi[it] = static_cast<u16>(r.vf[fs][vu_fsf(lower)]);
+      return;
+    case kVuMfir:
+      if (ft) {
+        const u32 s = static_cast<u32>(static_cast<i32>(static_cast<i16>(r.vi[is])));
+        const u32 vals[4] = {s, s, s, s};
+        load_masked(r.vf[ft], vals, mask);
+      }
+      return;
+    case kVuIlwr:
+      ilw(c, it, mask, r.vi[is]);
+      return;
+    case kVuIswr:
+      isw(c, it, mask, r.vi[is]);
+      return;
+    case kVuRnext: {
+      const u32 old = r.r;
+      r.r = ((old & 0x3FFFFFu) << 1) | (((old >> 4) ^ (old >> 22)) & 1u);
+      if (ft) {
+        const u32 v = 0x3F800000u + r.r;
+        const u32 vals[4] = {v, v, v, v};
+        load_masked(r.vf[ft], vals, mask);
+      }
+      return;
+    }
+    case kVuRget:
+      if (ft) {
+        const u32 v = 0x3F800000u | (r.r & 0x7FFFFFu);
+        const u32 vals[4] = {v, v, v, v};
+        load_masked(r.vf[ft], vals, mask);
+      }
+      return;
+    case kVuRinit:
+      r.r = r.vf[fs][vu_fsf(lower)] & 0x7FFFFFu;
+      return;
+    case kVuRxor:
+      r.r = (r.vf[fs][vu_fsf(lower)] ^ r.r) & 0x7FFFFFu;
+      return;
+    case kVuMfp:
+      if (ft) {
+        const u32 vals[4] = {r.p, r.p, r.p, r.p};
+        load_masked(r.vf[ft], vals, mask);
+      }
+      return;
+    case kVuXtop:
+      if (it) r.vi[it] = static_cast<u16>(vu_top_itop[c.unit & 1]);
+      return;
+    case kVuXitop:
+      if (it) r.vi[it] = static_cast<u16>(vu_top_itop[2 + (c.unit & 1)]);
+      return;
+    case kVuXgkick:
+      vu_send_gif_packet(c.data, c.data_qwords, r.vi[is]);
+      return;
+    default:
+      if (index >= 0x70 && index <= 0x7E && index != 0x77) {
+        efu(c, index, lower);
+        return;
+      }
+      report_unknown("[vu] lower special 0x%X (0x%08X) at 0x%04X\n", index, lower, pc);
+      return;
+  }
+}
+
+void exec_arith(VuExecContext& c, u32 lower, u32 pc) {
+  VuRegs& r = *c.regs;
+  const u32 fn = lower & 63u;
+  if (fn >= 0x3C) {
+    exec_special(c, lower, pc);
+    return;
+  }
+  const u32 it = vu_it(lower), is = vu_is(lower), id = vu_id(lower);
+  switch (fn) {
+    case kVuIadd:
+      if (id) r.vi[id] = static_cast<u16>(r.vi[is] + r.vi[it]);
+      return;
+    case kVuIsub:
+      if (id) r.vi[id] = static_cast<u16>(r.vi[is] - r.vi[it]);
+      return;
+    case kVuIaddi:
+      if (it) r.vi[it] = static_cast<u16>(r.vi[is] + vu_imm5(lower));
+      return;
+    case kVuIand:
+      if (id) r.vi[id] = static_cast<u16>(r.vi[is] & r.vi[it]);
+      return;
+    case kVuIor:
+      if (id) r.vi[id] = static_cast<u16>(r.vi[is] | r.vi[it]);
+      return;
+    default:
+      report_unknown("[vu] lower op 0x%08X at 0x%04X\n", lower, pc);
+      return;
+  }
+}
+
+#if VU_INTERP_SSE2
+// Four lanes of the float rules at once; the lanes outside the mask are
+// computed too and dropped at write-back.
+inline __m128i norm4(__m128i v) {
+  const __m128i exp = _mm_and_si128(v, _mm_set1_epi32(0x7F800000));
+  const __m128i sign = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(kSign)));
+  const __m128i zero = _mm_cmpeq_epi32(exp, _mm_setzero_si128());
+  const __m128i big = _mm_cmpeq_epi32(exp, _mm_set1_epi32(0x7F800000));
+  const __m128i r = _mm_or_si128(_mm_andnot_si128(zero, v), _mm_and_si128(zero, sign));
+  return _mm_or_si128(_mm_andnot_si128(big, r),
+                      _mm_and_si128(big, _mm_or_si128(sign, _mm_set1_epi32(0x7F7FFFFF))));
+}
+inline __m128i add4(__m128i a, __m128i b) {
+  return norm4(_mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(norm4(a)), _mm_castsi128_ps(norm4(b)))));
+}
+inline __m128i mul4(__m128i a, __m128i b) {
+  return norm4(_mm_castps_si128(_mm_mul_ps(_mm_castsi128_ps(norm4(a)), _mm_castsi128_ps(norm4(b)))));
+}
+inline __m128i load4(const u32* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Lane masks by destination mask (x 8 ... w 1), x in the lowest lane.
+struct LaneMasks {
+  alignas(16) u32 m[16][4];
+};
+constexpr LaneMasks kLaneMasks = [] {
+  LaneMasks t{};
+  for (u32 d = 0; d < 16; ++d)
+    for (u32 f = 0; f < 4; ++f) t.m[d][f] = (d & (8u >> f)) ? 0xFFFFFFFFu : 0u;
+  return t;
+}();
+
+inline void store_masked4(u32* dst, __m128i v, u32 mask) {
+  const __m128i m = load4(kLaneMasks.m[mask & 15]);
+  const __m128i old = load4(dst);
+  _mm_store_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_andnot_si128(m, old), _mm_and_si128(m, v)));
+}
+#endif
+
+// The table interpreter's upper half: the FMAC classes four lanes wide.
+inline void table_upper(const VuPredecoded& d, const VuRegs& r, u32 (&out)[4], u32& clip) {
+#if VU_INTERP_SSE2
+  const u32 cls = d.op_class;
+  if (cls >= kVuUpAdd && cls <= kVuUpMsub) {
+    const __m128i a = load4(r.vf[d.fs]);
+    __m128i b;
+    switch (d.operand_kind) {
+      case kVuOpVector: b = load4(r.vf[d.ft]); break;
+      case kVuOpBroadcast: b = _mm_set1_epi32(static_cast<int>(r.vf[d.ft][d.bc])); break;
+      case kVuOpQ: b = _mm_set1_epi32(static_cast<int>(r.q)); break;
+      default: b = _mm_set1_epi32(static_cast<int>(r.i)); break;
+    }
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(kSign));
+    __m128i v;
+    switch (cls) {
+      case kVuUpAdd: v = add4(a, b); break;
+      case kVuUpSub: v = add4(a, _mm_xor_si128(b, sign)); break;
+      case kVuUpMul: v = mul4(a, b); break;
+      case kVuUpMadd: v = add4(load4(r.acc), mul4(a, b)); break;
+      default: v = add4(load4(r.acc), _mm_xor_si128(mul4(a, b), sign)); break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    return;
+  }
+  if (cls == kVuUpNone) return;
+#endif
+  vu_compute_upper<VuTableArith>(d, r, out, clip);
+}
+
+void rescan(u32 unit) {
+  const u8* micro = unit ? vu1_micro : vu0_micro;
+  const u32 size = unit ? kVu1MemSize : kVu0MemSize;
+  u8 found = 0;
+  for (u32 a = 0; a < size && !found; a += 8)
+    found = vu_is_flag_reader(vu_fetch_word(micro, a), vu_fetch_word(micro, a + 4));
+  vu_has_flag_readers[unit] = found;
+  vu_code_dirty.dirty[unit] = 0;
+}
+
+}  // namespace
+
+void vu_rescan_flag_readers(u32 unit) {
+  unit = unit ? 1 : 0;
+  if (vu_code_dirty.dirty[unit]) rescan(unit);
+}
+
+void vu_timing_init(VuTiming& t, const VuRegs& regs) {
+  t.clock = 16;
+  t.stalls = 0;
+  for (VuMacEntry& e : t.mac_hist) e = {0, regs.mac, regs.status};
+  for (VuClipEntry& e : t.clip_hist) e = {0, regs.clip};
+  t.mac_index = 0;
+  t.clip_index = 0;
+  t.q_value = 0;
+  t.q_ready = 0;
+  t.q_pending = 0;
+}
+
+void vu_push_mac(VuTiming& t, u32 time, u32 mac, u32 status) {
+  t.mac_hist[t.mac_index & 7] = {time, mac, status};
+  ++t.mac_index;
+}
+
+void vu_push_clip(VuTiming& t, u32 time, u32 clip) {
+  t.clip_hist[t.clip_index & 7] = {time, clip};
+  ++t.clip_index;
+}
+
+// Slot index - 1 is the newest, index the oldest.
+const VuMacEntry& vu_read_mac(const VuTiming& t, u32 now) {
+  for (u32 k = 1; k <= 8; ++k) {
+    const VuMacEntry& e = t.mac_hist[(t.mac_index - k) & 7];
+    if (e.time + 4 <= now) return e;
+  }
+  return t.mac_hist[t.mac_index & 7];
+}
+
+const VuClipEntry& vu_read_clip(const VuTiming& t, u32 now) {
+  for (u32 k = 1; k <= 8; ++k) {
+    const VuClipEntry& e = t.clip_hist[(t.clip_index - k) & 7];
+    if (e.time + 4 <= now) return e;
+  }
+  return t.clip_hist[t.clip_index & 7];
+}
+
+void vu_update_mac_status(VuRegs& regs, const u32 (&res)[4], u32 mask) { vu0_update_flags(regs, res, mask); }
+
+void vu_commit_q(const u8* micro, u32 micro_mask, VuTiming& t, VuRegs& regs, u32 pc, u32 upper) {
+  if (!t.q_pending || !vu_upper_reads_q(upper)) return;
+  const u32 unit = micro_mask == 0xFFFu ? 0u : 1u;
+  const u32 verdict = vu_cached_q_verdict(unit, micro, micro_mask, pc);
+  if (verdict == 1 || (verdict == 0 && t.clock >= t.q_ready)) {
+    regs.q = t.q_value;
+    t.q_pending = 0;
+  }
+}
+
+void vu_exec_lower(VuExecContext& c, u32 lower, u32 pc, u32* next, bool* taken) {
+  VuRegs& r = *c.regs;
+  VuTiming& t = *c.timing;
+  const u32 op = vu_lower_op(lower);
+  const u32 mask = vu_dest(lower);
+  const u32 ft = vu_ft(lower), fs = vu_fs(lower);
+  const u32 it = vu_it(lower), is = vu_is(lower);
+  const i32 imm11 = vu_imm11(lower);
+  const u16* vi_cond = c.prev_vi ? c.prev_vi : r.vi;
+  auto branch = [&](bool cond) {
+    if (!cond) return;
+    *next = vu_branch_target(pc, lower, c.micro_mask);
+    *taken = true;
+  };
+  switch (op) {
+    case kVuLq:
+      if (ft) load_masked(r.vf[ft], qword(c, r.vi[is] + static_cast<u32>(imm11)), mask);
+      return;
+    case kVuSq:
+      store_masked(qword(c, r.vi[it] + static_cast<u32>(imm11)), r.vf[fs], mask);
+      return;
+    case kVuIlw:
+      ilw(c, it, mask, r.vi[is] + static_cast<u32>(imm11));
+      return;
+    case kVuIsw:
+      isw(c, it, mask, r.vi[is] + static_cast<u32>(imm11));
+      return;
+    case kVuIaddiu:
+      if (it) r.vi[it] = static_cast<u16>(r.vi[is] + vu_imm15(lower));
+      return;
+    case kVuIsubiu:
+      if (it) r.vi[it] = static_cast<u16>(r.vi[is] - vu_imm15(lower));
+      return;
+    case kVuFceq:
+      r.vi[1] = ((vu_read_clip(t, t.clock + t.stalls).clip ^ lower) & 0xFFFFFFu) == 0;
+      return;
+    case kVuFcset:
+      r.clip = vu_imm24(lower);
+      vu_push_clip(t, t.clock + t.stalls - 4, r.clip);
+      return;
+    case kVuFcand:
+      r.vi[1] = (vu_read_clip(t, t.clock + t.stalls).clip & lower & 0xFFFFFFu) != 0;
+      return;
+    case kVuFcor:
+      r.vi[1] = ((vu_read_clip(t, t.clock + t.stalls).clip | lower) & 0xFFFFFFu) == 0xFFFFFFu;
+      return;
+    case kVuFseq:
+      if (it) r.vi[it] = (vu_read_mac(t, t.clock).status & 0xFFFu) == vu_imm12(lower);
+      return;
+    case kVuFsset:
+      c.fsset = static_cast<i32>(vu_imm12(lower) & 0xFC0u);
+      return;
+    case kVuFsand:
+      if (it) r.vi[it] = static_cast<u16>(vu_imm12(lower) & vu_read_mac(t, t.clock).status);
+      return;
+    case kVuFsor:
+      if (it) r.vi[it] = static_cast<u16>(vu_imm12(lower) | (vu_read_mac(t, t.clock).status & 0xFFFu));
+      return;
+    case kVuFmeq:
+      if (it) r.vi[it] = r.vi[is] == (vu_read_mac(t, t.clock).mac & 0xFFFFu);
+      return;
+    case kVuFmand:
+      if (it) r.vi[it] = static_cast<u16>(r.vi[is] & vu_read_mac(t, t.clock).mac);
+      return;
+    case kVuFmor:
+      if (it) r.vi[it] = static_cast<u16>(r.vi[is] | vu_read_mac(t, t.clock).mac);
+      return;
+    case kVuFcget:
+      if (it) r.vi[it] = static_cast<u16>(vu_read_clip(t, t.clock + t.stalls).clip & 0xFFFu);
+      return;
+    case kVuB:
+      branch(true);
+      return;
+    case kVuBal:
+      if (it) r.vi[it] = static_cast<u16>((pc + 16) / 8);
+      branch(true);
+      return;
+    case kVuJr:
+      *next = (static_cast<u32>(r.vi[is]) * 8u) & c.micro_mask;
+      *taken = true;
+      return;
+    case kVuJalr: {
+      const u32 target = (static_cast<u32>(r.vi[is]) * 8u) & c.micro_mask;
+      if (it) r.vi[it] = static_cast<u16>((pc + 16) / 8);
+      *next = target;
+      *taken = true;
+      return;
+    }
+    case kVuIbeq:
+      branch(vi_cond[it] == vi_cond[is]);
+      return;
+    case kVuIbne:
+      branch(vi_cond[it] != vi_cond[is]);
+      return;
+    case kVuIbltz:
+      branch(static_cast<i16>(vi_cond[is]) < 0);
+      return;
+    case kVuIbgtz:
+      branch(static_cast<i16>(vi_cond[is]) > 0);
+      return;
+    case kVuIblez:
+      branch(static_cast<i16>(vi_cond[is]) <= 0);
+      return;
+    case kVuIbgez:
+      branch(static_cast<i16>(vi_cond[is]) >= 0);
+      return;
+    case kVuLowerArith:
+      exec_arith(c, lower, pc);
+      return;
+    default:
+      report_unknown("[vu] lower 0x%08X at 0x%04X\n", lower, pc);
+      return;
+  }
+}
+
+void vu_interpret(u32 unit, u32 entry) {
+  unit = unit ? 1u : 0u;
+  VuRegs& r = vu_regs(unit);
+  u8* const micro = unit ? vu1_micro : vu0_micro;
+  u8* const data = unit ? vu1_data : vu0_data;
+  const u32 mask = unit ? kVu1MemSize - 1 : kVu0MemSize - 1;
+  const u32 qwords = (unit ? kVu1MemSize : kVu0MemSize) / 16;
+  VuPredecoded* const table = predecoded[unit];
+  if (vu_code_dirty.dirty[unit]) rescan(unit);
+
+  VuTiming t;
+  vu_timing_init(t, r);
+  if (count_enabled()) {
+    ++interp_calls;
+    if (interp_calls % 20000 == 0)
+      std::fprintf(stderr, "[vu1] %llu calls, %llu instructions\n", static_cast<unsigned long long>(interp_calls),
+                   static_cast<unsigned long long>(vu_interp_instructions));
+  }
+  VuExecContext ctx{unit, &r, micro, data, mask, qwords, &t, nullptr, -1};
+  const bool recording = unit == 1 && vu1_recording();
+
+  u32 pc = entry & mask & ~7u;
+  u32 npc = (pc + 8) & mask;
+  u16 snaps[2][16];
+  u32 snap = 0;
+  bool use_snap = false;
+  bool prev_e = false;
+  u32 run = 0;
+  for (;;) {
+    // 1. fetch and predecode
+    const u32 lower = vu_fetch_word(micro, pc);
+    const u32 upper = vu_fetch_word(micro, pc + 4);
+    VuPredecoded& d = table[pc >> 3];
+    if (!d.valid || d.lower != lower || d.upper != upper) [[unlikely]] {
+      d = vu_predecode(lower, upper);
+      if (vu_code_dirty.dirty[unit]) rescan(unit);
+    }
+    // 2-3. clock, stalls, Q
+    ++t.clock;
+    {
+      const VuCacheEntry& e = vu_stall_cache[unit][pc >> 3];
+      t.stalls += e.stamp == vu_code_dirty.generation[unit] && e.value != 0
+                      ? e.value - 1
+                      : vu_cached_stall(unit, micro, mask, pc);
+    }
+    if (t.q_pending) vu_commit_q(micro, mask, t, r, pc, upper);
+    // 4. upper into a temporary
+    alignas(16) u32 res[4];
+    u32 new_clip = 0;
+    table_upper(d, r, res, new_clip);
+    // 5. lower
+    // The copy is only read by a conditional branch in the pair at npc, which
+    // is known already; copying every pair would cost a store-forwarding stall.
+    const u32 next_lower = vu_fetch_word(micro, npc);
+    const bool next_branches =
+        (vu_lower_op(next_lower) & 0x78u) == kVuIbeq && !vu_i_bit(vu_fetch_word(micro, npc + 4));
+    if (next_branches) std::memcpy(snaps[snap], r.vi, sizeof(r.vi));
+    bool taken = false;
+    u32 target = 0;
+    if (vu_i_bit(upper)) {
+      r.i = lower;
+    } else if ((lower & 0xFFE007FFu) != 0x8000033Cu) {  // MOVE with no fields: the usual lower NOP
+      ctx.prev_vi = use_snap ? snaps[snap ^ 1] : nullptr;
+      vu_exec_lower(ctx, lower, pc, &target, &taken);
+      if (recording && taken) {
+        const u32 op = vu_lower_op(lower);
+        if (op == kVuJr || op == kVuJalr) vu1_lookup_native(target);
+      }
+    }
+    // 6. what the next pair's conditional branches read
+    use_snap = next_branches && !vu_i_bit(upper) && !vu_lower_keeps_live_vi(lower);
+    snap ^= 1;
+    // 7. upper write-back wins over the lower one
+    if (d.dest < kVuDestNone && d.dest != 0) {
+      u32* dst = d.dest == kVuDestAcc ? r.acc : r.vf[d.dest];
+#if VU_INTERP_SSE2
+      store_masked4(dst, load4(res), d.mask);
+#else
+      store_masked(dst, res, d.mask);
+#endif
+    }
+    // 8-10. flags
+    if (d.flags && vu_has_flag_readers[unit]) {
+      vu_update_mac_status(r, res, d.mask);
+      vu_push_mac(t, t.clock, r.mac, r.status);
+    }
+    if (ctx.fsset >= 0) {
+      r.status = static_cast<u32>(ctx.fsset) | (r.status & 0x3Fu);
+      vu_push_mac(t, t.clock - 4, r.mac, r.status);
+      ctx.fsset = -1;
+    }
+    if (d.op_class == kVuUpClip) {
+      r.clip = new_clip;
+      vu_push_clip(t, t.clock + t.stalls, new_clip);
+    }
+    // 11.
+    r.vf[0][0] = r.vf[0][1] = r.vf[0][2] = 0;
+    r.vf[0][3] = 0x3F800000u;
+    r.vi[0] = 0;
+    // 12-13.
+    if (prev_e) break;
+    ++vu_interp_instructions;
+    prev_e = vu_e_bit(upper);
+    pc = npc;
+    npc = taken ? target : (npc + 8) & mask;
+    if (++run >= kVuInstructionCap) {
+      std::fprintf(stderr, "[vu%u] program at 0x%04X did not end\n", unit, entry);
+      return;
+    }
+  }
+  if (t.q_pending) r.q = t.q_value;
+  r.tpc = npc;
+}
