@@ -11,5 +11,5 @@ inline constexpr u32 kSpu2RamWords = 0x100000;
 u16* spu2_ram();
 // The audio recorded under PS2_DUMP_AUDIO as a 16-bit stereo 48000 Hz WAV.
 void spu2_write_wav(const std::string& path);
-// One line per active voice.
+// One line per active voice (PS2_TRACE_SPU2, at the end of the run).
 void spu2_dump_voices();

@@ -1,5 +1,5 @@
 #pragma once
-// Where the SPU2 hands its mixed sound; it stands in until the SPU2 mixes.
+// Where the SPU2 hands its mixed sound: 32 stereo frames per batch.
 #include <functional>
 
 #include "runtime/types.h"

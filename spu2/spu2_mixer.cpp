@@ -1,0 +1,432 @@
+// The SPU2 mixer: one batch of 32 frames of both cores every 0x6000 IOP
+// cycles, the audio sink, the WAV recording and the voice report.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "iop/clock.h"
+#include "runtime/cost.h"
+#include "spu2/spu2.h"
+
+namespace {
+
+constexpr i32 kCoef[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
+constexpr u32 kCaptureOffset[8] = {0x0000, 0x0200, 0x0400, 0x0600, 0x1000, 0x1200, 0x1400, 0x1600};
+
+struct Switches {
+  bool count = false;
+  bool levels = false;
+  bool mute_music = false;
+  bool mute_voices = false;
+};
+
+struct Stats {
+  u64 batches = 0;
+  u64 active = 0;
+  u64 phase[5] = {};
+  double energy_voices = 0, energy_music = 0;
+  u64 frames = 0;
+};
+
+Stats g_stats;
+
+const Switches& switches() {
+  static const Switches s = [] {
+    Switches w;
+    w.count = std::getenv("PS2_SPU2_COUNT") != nullptr;
+    w.levels = std::getenv("PS2_SPU2_LEVELS") != nullptr;
+    if (const char* m = std::getenv("PS2_SPU2_MUTE")) {
+      w.mute_music = std::strcmp(m, "music") == 0;
+      w.mute_voices = std::strcmp(m, "voices") == 0;
+    }
+    return w;
+  }();
+  return s;
+}
+
+i16 sat16(i64 v) { return static_cast<i16>(std::clamp<i64>(v, -32768, 32767)); }
+
+i32 clamp_level(i64 v) { return static_cast<i32>(std::clamp<i64>(v, 0, 0x7FFF)); }
+
+// Rate R: period shift, increment and decrement.
+i32 rate_shift(u32 r) { return std::max(0, static_cast<i32>(r >> 2) - 11); }
+i32 rate_step_shift(u32 r) { return std::max(0, 11 - static_cast<i32>(r >> 2)); }
+i64 rate_inc(u32 r) { return i64{7 - static_cast<i32>(r & 3)} << rate_step_shift(r); }
+i64 rate_dec(u32 r) { return i64{static_cast<i32>(r & 3) - 8} * (i64{1} << rate_step_shift(r)); }
+// A step scaled by the level, rounding toward zero.
+i64 exp_step(i64 step, i64 level) { return step * level / 32768; }
+
+// Counts one frame; true when the period is reached (and restarts it).
+bool tick(i32& count, i64 period) {
+  ++count;
+  if (count < period) return false;
+  count = 0;
+  return true;
+}
+
+void envelope(Spu2Voice& v) {
+  i32& level = v.env_level;
+  switch (v.phase) {
+    case 1: {
+      const u32 r = (v.adsr1 >> 8) & 0x7F;
+      const bool exp = v.adsr1 & 0x8000;
+      const i64 period = (exp && level > 0x6000 ? 4 : 1) << rate_shift(r);
+      if (tick(v.env_count, period)) level = clamp_level(level + rate_inc(r));
+      if (level >= 0x7FFF) v.phase = 2;
+      break;
+    }
+    case 2: {
+      const u32 d = (v.adsr1 >> 4) & 0xF;
+      const u32 sustain = v.adsr1 & 0xF;
+      if (tick(v.env_count, i64{1} << rate_shift(4 * d))) level = clamp_level(level + exp_step(rate_dec(4 * d), level));
+      if (level <= static_cast<i32>((sustain + 1) * 0x800)) v.phase = 3;
+      break;
+    }
+    case 3: {
+      const u32 r = (v.adsr2 >> 6) & 0x7F;
+      const bool decreasing = v.adsr2 & 0x4000, exp = v.adsr2 & 0x8000;
+      const i64 period = (exp && !decreasing && level > 0x6000 ? 4 : 1) << rate_shift(r);
+      if (tick(v.env_count, period)) {
+        const i64 step = decreasing ? (exp ? exp_step(rate_dec(r), level) : rate_dec(r)) : rate_inc(r);
+        level = clamp_level(level + step);
+      }
+      break;
+    }
+    case 4: {
+      const u32 bits = v.adsr2 & 0x1F;
+      const bool exp = v.adsr2 & 0x20;
+      if (tick(v.env_count, i64{1} << rate_shift(4 * bits))) {
+        const i64 step = rate_dec(4 * bits);
+        level = clamp_level(level + (exp ? exp_step(step, level) : step));
+      }
+      if (level <= 0) v.phase = 0;
+      break;
+    }
+    default: break;
+  }
+}
+
+i32 sweep(u16 x, i32& count, i32& cur) {
+  const bool exp = x & 0x4000, decreasing = x & 0x2000;
+  const u32 r = x & 0x7F;
+  const i64 period = (exp && !decreasing && cur > 0x6000 ? 4 : 1) << rate_shift(r);
+  if (tick(count, period)) {
+    i64 step = decreasing ? rate_dec(r) : rate_inc(r);
+    if (exp && decreasing) step = exp_step(step, cur);
+    cur = clamp_level(cur + step);
+  }
+  return cur;
+}
+
+// Decodes the block at nax into one half of the samples, following its
+// loop flags. `force_lsax`: a loop start moves LSAX whatever lsax_set.
+void load_block(u32 core, u32 index, u32 half, bool force_lsax) {
+  Spu2Voice& v = spu2.cores[core].voices[index];
+  const u32 address = v.nax & kSpu2AddrMask;
+  const u16 h = spu2_decode_block(address, v.samples + 28 * half, v.hist1, v.hist2);
+  (half == 0 ? v.block_addr : v.next_block_addr) = address;
+  spu2.block_end[core][index][half] = (h >> 8) & 1;
+  if ((h & 0x400) && (force_lsax || !v.lsax_set)) v.lsax = address;
+  v.nax = (address + 8) & kSpu2AddrMask;
+  if (h & 0x100) {
+    v.nax = v.lsax & kSpu2AddrMask;
+    if (!(h & 0x200)) {
+      v.phase = 4;
+      v.env_level = 0;
+    }
+  }
+}
+
+struct Mix {
+  i32 l[kSpu2BatchFrames], r[kSpu2BatchFrames];
+};
+
+void voice_step(u32 core, u32 index, Mix& mix, i16 (*capture)[32]) {
+  Spu2Voice& v = spu2.cores[core].voices[index];
+  if (!v.key_on_pending && v.phase == 0) return;
+  if (switches().count) {
+    ++g_stats.active;
+    ++g_stats.phase[std::min<u32>(v.phase, 4)];
+  }
+  if (v.key_on_pending) {
+    v.lsax_set = 0;
+    v.key_on_pending = 0;
+    v.endx = 0;
+    v.nax = v.ssa & kSpu2AddrMask;
+    v.hist1 = v.hist2 = 0;
+    v.counter = 0;
+    v.phase = 1;
+    v.env_count = 0;
+    v.env_level = 0;
+    load_block(core, index, 0, true);
+    load_block(core, index, 1, true);
+    spu2_check_irq(v.block_addr, 8);
+  }
+  const u32 p = std::min<u32>(v.pitch, 0x3FFF);
+  const i32 fl = static_cast<i16>(v.voll << 1), fr = static_cast<i16>(v.volr << 1);
+  i16* cap = index == 1 ? capture[2] : index == 3 ? capture[3] : nullptr;
+  for (u32 i = 0; i < kSpu2BatchFrames; ++i) {
+    if (v.phase == 0) break;
+    const u32 j = v.counter >> 12, f = v.counter & 0xFFF;
+    const i32 s = (v.samples[j] * static_cast<i32>(0x1000 - f) + v.samples[j + 1] * static_cast<i32>(f)) >> 12;
+    u32 n = v.counter + p;
+    while (n >= kSpu2BlockSpan) {
+      std::memmove(v.samples, v.samples + 28, 28 * sizeof(i16));
+      v.endx |= spu2.block_end[core][index][0];
+      n -= kSpu2BlockSpan;
+      v.block_addr = v.next_block_addr;
+      spu2.block_end[core][index][0] = spu2.block_end[core][index][1];
+      spu2_check_irq(v.block_addr, 8);
+      load_block(core, index, 1, false);
+    }
+    v.counter = n;
+    envelope(v);
+    const i32 out = static_cast<i32>((i64{v.env_level} * s) >> 15);
+    if (cap) cap[i] = sat16(out);
+    const i32 vl = (v.voll & 0x8000) ? sweep(v.voll, v.sweep_count_l, v.cur_vol_l) : fl;
+    const i32 vr = (v.volr & 0x8000) ? sweep(v.volr, v.sweep_count_r, v.cur_vol_r) : fr;
+    mix.l[i] += static_cast<i32>((i64{vl} * out) >> 15);
+    mix.r[i] += static_cast<i32>((i64{vr} * out) >> 15);
+  }
+}
+
+i32 master_volume(u16 mvol) { return (mvol & 0x8000) ? 0x7FFF : static_cast<i16>(mvol << 1); }
+
+void core_step(u32 core, Mix& mix, Mix& voices, i16 (*capture)[32], const i32 mv[2]) {
+  Spu2Core& c = spu2.cores[core];
+  voices = mix;
+  for (u32 i = 0; i < kSpu2BatchFrames; ++i) {
+    capture[4][i] = sat16(mix.l[i]);
+    capture[5][i] = sat16(mix.r[i]);
+  }
+  const u32 base = core == 0 ? 0x2000 : 0x2400;
+  const i32 bl = static_cast<i16>(c.bvol[0]), br = static_cast<i16>(c.bvol[1]);
+  for (u32 i = 0; i < kSpu2BatchFrames && c.adma_count > 0; ++i) {
+    const u32 p = c.adma_pos & 0x1FF;
+    spu2_check_irq(base + p, 1);
+    const Spu2Frame fr = c.adma_ring[p];
+    if (core == 0) {
+      capture[0][i] = fr.left;
+      capture[1][i] = fr.right;
+    }
+    mix.l[i] += static_cast<i32>((i64{fr.left} * bl) >> 15);
+    mix.r[i] += static_cast<i32>((i64{fr.right} * br) >> 15);
+    c.adma_pos = (p + 1) & 0x1FF;
+    --c.adma_count;
+  }
+  if (switches().levels) {
+    for (u32 i = 0; i < kSpu2BatchFrames; ++i) {
+      const i64 ml = (i64{mix.l[i] - voices.l[i]} * mv[0]) >> 15, mr = (i64{mix.r[i] - voices.r[i]} * mv[1]) >> 15;
+      const i64 vl = (i64{voices.l[i]} * mv[0]) >> 15, vr = (i64{voices.r[i]} * mv[1]) >> 15;
+      g_stats.energy_music += static_cast<double>(ml) * static_cast<double>(ml) + static_cast<double>(mr) * static_cast<double>(mr);
+      g_stats.energy_voices += static_cast<double>(vl) * static_cast<double>(vl) + static_cast<double>(vr) * static_cast<double>(vr);
+    }
+  }
+  if (switches().mute_music) {
+    mix = voices;
+  } else if (switches().mute_voices) {
+    for (u32 i = 0; i < kSpu2BatchFrames; ++i) {
+      mix.l[i] -= voices.l[i];
+      mix.r[i] -= voices.r[i];
+    }
+  }
+}
+
+void print_counts() {
+  const double b = static_cast<double>(g_stats.batches);
+  std::fprintf(stderr, "[spu2] %.1f voices per batch (attack %.1f decay %.1f sustain %.1f release %.1f)\n",
+               static_cast<double>(g_stats.active) / b, static_cast<double>(g_stats.phase[1]) / b,
+               static_cast<double>(g_stats.phase[2]) / b, static_cast<double>(g_stats.phase[3]) / b,
+               static_cast<double>(g_stats.phase[4]) / b);
+}
+
+void print_levels() {
+  const double n = 2.0 * static_cast<double>(g_stats.frames);
+  std::fprintf(stderr, "[spu2] levels: voices %.0f, music %.0f, mvol core0 %04X/%04X core1 %04X/%04X\n",
+               std::sqrt(g_stats.energy_voices / n), std::sqrt(g_stats.energy_music / n), spu2.cores[0].mvol[0],
+               spu2.cores[0].mvol[1], spu2.cores[1].mvol[0], spu2.cores[1].mvol[1]);
+  g_stats.energy_voices = g_stats.energy_music = 0;
+  g_stats.frames = 0;
+}
+
+// Clamping is rare: this pass leaves it off the history's critical path and
+// tells whether the block needs the clamped pass. In 64 bits, 28 unclamped
+// steps of at most (122 + 60) / 64 cannot overflow.
+template <i32 F0, i32 F1>
+bool predict(const i32* in, i16* out, i64& h1, i64& h2) {
+  u64 outside = 0;
+  for (u32 k = 0; k < 28; ++k) {
+    const i64 x = in[k] + ((h1 * F0 + h2 * F1 + 32) >> 6);
+    outside |= static_cast<u64>(x + 32768) > 0xFFFF;
+    h2 = h1;
+    h1 = x;
+    out[k] = static_cast<i16>(x);
+  }
+  return outside != 0;
+}
+
+void put_u16(std::FILE* f, u16 v) {
+  const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  std::fwrite(b, 1, 2, f);
+}
+
+void put_u32(std::FILE* f, u32 v) {
+  put_u16(f, static_cast<u16>(v));
+  put_u16(f, static_cast<u16>(v >> 16));
+}
+
+}  // namespace
+
+void spu2_envelope_step(Spu2Voice& v) { envelope(v); }
+
+i32 spu2_sweep_step(u16 x, i32& count, i32& cur) { return sweep(x, count, cur); }
+
+u16 spu2_decode_block(u32 address, i16* out, i32& hist1, i32& hist2) {
+  address &= kSpu2AddrMask;
+  const u16 h = spu2.ram[address];
+  const u32 shift = h & 0xF;
+  const u32 filter = std::min<u32>((h >> 4) & 0xF, 4);
+  const i32 f0 = kCoef[filter][0], f1 = kCoef[filter][1];
+  // The scaled nibbles first: they do not depend on the history.
+  i32 in[28];
+  for (u32 w = 0; w < 7; ++w) {
+    const u32 word = spu2.ram[(address + 1 + w) & kSpu2AddrMask];
+    for (u32 k = 0; k < 4; ++k) {
+      in[4 * w + k] = static_cast<i16>(static_cast<u16>(((word >> (4 * k)) & 0xF) << 12)) >> shift;
+    }
+  }
+  if (filter == 0) {
+    for (u32 k = 0; k < 28; ++k) out[k] = static_cast<i16>(in[k]);
+    hist2 = in[26];
+    hist1 = in[27];
+    return h;
+  }
+  i64 h1 = hist1, h2 = hist2;
+  bool clamped = false;
+  switch (filter) {
+    case 1: clamped = predict<60, 0>(in, out, h1, h2); break;
+    case 2: clamped = predict<115, -52>(in, out, h1, h2); break;
+    case 3: clamped = predict<98, -55>(in, out, h1, h2); break;
+    default: clamped = predict<122, -60>(in, out, h1, h2); break;
+  }
+  if (clamped) {
+    h1 = hist1;
+    h2 = hist2;
+    for (u32 k = 0; k < 28; ++k) {
+      const i64 x = std::clamp<i64>(in[k] + ((h1 * f0 + h2 * f1 + 32) >> 6), -32768, 32767);
+      h2 = h1;
+      h1 = x;
+      out[k] = static_cast<i16>(x);
+    }
+  }
+  hist1 = static_cast<i32>(h1);
+  hist2 = static_cast<i32>(h2);
+  return h;
+}
+
+void spu2_write_capture(u32 core, const i16 (*area)[32]) {
+  const u32 pos = static_cast<u32>(spu2.next_batch / 768) & 0x1E0;
+  for (u32 b = 0; b < 8; ++b) {
+    const u32 address = (core * 0x800 + kCaptureOffset[b] + pos) & kSpu2AddrMask;
+    for (u32 k = 0; k < 32; ++k) spu2.ram[(address + k) & kSpu2AddrMask] = static_cast<u16>(area[b][k]);
+    spu2_check_irq(address, 32);
+  }
+}
+
+void spu2_batch(const IopEventArgs&) {
+  CostScope scope(kCostSpu2Audio);
+  const Switches& sw = switches();
+  Mix mix[2] = {}, voices[2] = {};
+  i16 capture[2][8][32] = {};
+  i32 mv[2][2];
+  for (u32 core = 0; core < 2; ++core) {
+    mv[core][0] = master_volume(spu2.cores[core].mvol[0]);
+    mv[core][1] = master_volume(spu2.cores[core].mvol[1]);
+  }
+  for (u32 core = 0; core < 2; ++core) {
+    for (u32 i = 0; i < kSpu2Voices; ++i) voice_step(core, i, mix[core], capture[core]);
+    core_step(core, mix[core], voices[core], capture[core], mv[core]);
+  }
+
+  i16 out[kSpu2BatchFrames * 2];
+  for (u32 i = 0; i < kSpu2BatchFrames; ++i) {
+    const i64 l0 = (i64{mix[0].l[i]} * mv[0][0]) >> 15, r0 = (i64{mix[0].r[i]} * mv[0][1]) >> 15;
+    const i64 l1 = (i64{mix[1].l[i]} * mv[1][0]) >> 15, r1 = (i64{mix[1].r[i]} * mv[1][1]) >> 15;
+    out[2 * i] = sat16(l0 + l1);
+    out[2 * i + 1] = sat16(r0 + r1);
+    capture[1][0][i] = sat16(l0);
+    capture[1][1][i] = sat16(r0);
+  }
+  if (sw.levels) {
+    g_stats.frames += kSpu2BatchFrames;
+    if (g_stats.frames >= 96000) print_levels();
+  }
+  spu2_write_capture(0, capture[0]);
+  spu2_write_capture(1, capture[1]);
+
+  if (sw.count) {
+    ++g_stats.batches;
+    if (g_stats.batches % 15000 == 0) print_counts();
+  }
+  if (spu2.dump_on) spu2.dump.insert(spu2.dump.end(), out, out + kSpu2BatchFrames * 2);
+  if (spu2.sink) spu2.sink(out, kSpu2BatchFrames);
+  spu2_adma_feed(0);
+  spu2_adma_feed(1);
+  spu2.next_batch += kSpu2BatchCycles;
+  iop_schedule_event(spu2.next_batch, IopEventArgs{kIopEventSpu2Batch, 0, 0, 0, 0});
+}
+
+void spu2_set_sink(AudioSink sink) { spu2.sink = std::move(sink); }
+
+const AudioSink& spu2_sink() { return spu2.sink; }
+
+void spu2_write_wav(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  // A recording past 4 GB cannot be described by the header; it is cut there.
+  const u64 max_samples = (0xFFFFFFFFull - 36) / 2;
+  const u64 samples = std::min<u64>(spu2.dump.size(), max_samples);
+  const u32 data_bytes = static_cast<u32>(samples * 2);
+  std::fwrite("RIFF", 1, 4, f);
+  put_u32(f, data_bytes + 36);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  put_u32(f, 16);
+  put_u16(f, 1);  // PCM
+  put_u16(f, 2);
+  put_u32(f, 48000);
+  put_u32(f, 192000);
+  put_u16(f, 4);
+  put_u16(f, 16);
+  std::fwrite("data", 1, 4, f);
+  put_u32(f, data_bytes);
+  std::vector<u8> bytes(4096 * 2);
+  for (u64 at = 0; at < samples;) {
+    const u64 n = std::min<u64>(samples - at, 4096);
+    for (u64 k = 0; k < n; ++k) {
+      const u16 v = static_cast<u16>(spu2.dump[at + k]);
+      bytes[2 * k] = static_cast<u8>(v);
+      bytes[2 * k + 1] = static_cast<u8>(v >> 8);
+    }
+    std::fwrite(bytes.data(), 1, n * 2, f);
+    at += n;
+  }
+  std::fclose(f);
+}
+
+void spu2_dump_voices() {
+  for (u32 core = 0; core < 2; ++core) {
+    for (u32 i = 0; i < kSpu2Voices; ++i) {
+      const Spu2Voice& v = spu2.cores[core].voices[i];
+      if (v.phase == 0 && v.endx == 0) continue;
+      std::fprintf(stderr,
+                   "[spu2] core %d voice %d phase %d ssa 0x%05X lsax 0x%05X block 0x%05X flags %X next 0x%05X "
+                   "pitch 0x%04X env %d end %d\n",
+                   static_cast<int>(core), static_cast<int>(i), static_cast<int>(v.phase), v.ssa, v.lsax,
+                   v.block_addr, spu2.ram[v.block_addr & kSpu2AddrMask] >> 8, v.nax, v.pitch, v.env_level,
+                   v.endx);
+    }
+  }
+}
