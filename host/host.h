@@ -5,14 +5,15 @@
 
 #include "runtime/types.h"
 
-// The window host as the runtime sees it. Until the SDL host is built these
-// are least forms: no window can be opened, so `--window` ends with code 1.
+// The window host as the runtime sees it.
 
 // Sets up SDL, the window and the audio device; prints "SDL: ..." and answers
 // false when that cannot be done.
 bool init_sdl_host(bool fullscreen);
 
-// Runs the emulation body under the window host and returns the exit code.
+// Runs the emulation body under the window host. One-thread mode returns the
+// body's result; threaded mode ends the process with it and never returns.
+// 1 when no SDL renderer can be made.
 int run_window(const std::function<int()>& body);
 
 // Fields presented so far, by either presentation path.

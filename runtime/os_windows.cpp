@@ -1,6 +1,11 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <psapi.h>
+
+#ifdef _MSC_VER
+#pragma comment(lib, "psapi.lib")
+#endif
 
 #include "runtime/os.h"
 
@@ -21,6 +26,69 @@ double process_cpu_seconds() {
   if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
   return filetime_seconds(kernel) + filetime_seconds(user);
 }
+
+std::uint64_t working_set_bytes() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc))) return 0;
+  return static_cast<std::uint64_t>(pmc.WorkingSetSize);
+}
+
+unsigned current_processor() { return static_cast<unsigned>(GetCurrentProcessorNumber()); }
+
+ThreadSampler::~ThreadSampler() { detach(); }
+
+bool ThreadSampler::attach_current_thread() {
+  HANDLE real = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &real,
+                       THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0))
+    return false;
+  handle_ = reinterpret_cast<std::uintptr_t>(real);
+  attached_ = true;
+  return true;
+}
+
+void ThreadSampler::detach() {
+  if (attached_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  attached_ = false;
+  handle_ = 0;
+}
+
+bool ThreadSampler::sample(std::uint64_t& ip) {
+  if (!attached_) return false;
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  if (SuspendThread(h) == static_cast<DWORD>(-1)) return false;
+  CONTEXT ctx{};
+  ctx.ContextFlags = CONTEXT_CONTROL;
+  const BOOL ok = GetThreadContext(h, &ctx);
+  ResumeThread(h);
+  if (!ok) return false;
+#if defined(_M_X64)
+  ip = ctx.Rip;
+#elif defined(_M_ARM64)
+  ip = ctx.Pc;
+#else
+  ip = ctx.Eip;
+#endif
+  return true;
+}
+
+bool module_of(std::uint64_t address, ModuleInfo& out) {
+  MEMORY_BASIC_INFORMATION mbi{};
+  out.base = 0;
+  out.file.clear();
+  if (VirtualQuery(reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), &mbi, sizeof(mbi)) == 0 ||
+      !mbi.AllocationBase)
+    return false;
+  out.base = reinterpret_cast<std::uintptr_t>(mbi.AllocationBase);
+  char name[260] = {};
+  const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(mbi.AllocationBase), name, sizeof(name));
+  out.file.assign(name, n);
+  return true;
+}
+
+std::uint64_t program_base() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
+
+void* program_instance_handle() { return GetModuleHandleW(nullptr); }
 
 }  // namespace ps2::os
 #endif

@@ -55,7 +55,7 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
 
   std::vector<std::string> envs;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "PS2_", 4) != 0) envs.emplace_back(*e);
+    if (std::strncmp(*e, "PS2_", 4) != 0 && std::strncmp(*e, "SDL_", 4) != 0) envs.emplace_back(*e);
   envs.insert(envs.end(), env.begin(), env.end());
   std::vector<char*> argv{const_cast<char*>(TARNVIK_BIN)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -197,13 +197,24 @@ TEST_F(Program, ElfThatDoesNotLoad) {
   }
 }
 
-TEST_F(Program, WindowHostMissingEndsWithOneBeforeTheElfIsRead) {
+// The window host starts before the ELF is read: its lines come first, then
+// the load fails; without a usable video driver it ends with "SDL: ...".
+TEST_F(Program, AWindowRunOpensTheHostBeforeTheElfIsRead) {
+  const std::string absent = path("absent.elf");
   for (const char* opt : {"--window", "--fullscreen"}) {
     SCOPED_TRACE(opt);
-    const Result r = run({path("absent.elf"), opt});
+    const Result r = run({absent, opt}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PS2_GS=software"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "SDL: the window host is not built yet\n");
+    EXPECT_EQ(r.err.rfind("[p61] native VU1 program 11C4016D7C80A620 registered\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("[window] presenting through SDL\n"), std::string::npos) << r.err;
+    const std::string tail = "cannot load " + absent + "\n";
+    ASSERT_GE(r.err.size(), tail.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
   }
+  const Result bad = run({absent, "--window"}, {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("SDL: "), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.err.find("cannot load"), std::string::npos) << bad.err;
 }
 
 TEST_F(Program, ArgTextOpensNoWindow) {
