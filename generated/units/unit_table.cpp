@@ -3,27 +3,10 @@
 #include "generated/units/entries/all.h"
 #include "runtime/dispatch.h"
 
-namespace {
-
-// Shared by every unit not built yet: no word of it has an entry.
-constexpr u16 kNoEntries[0x4000 / 4] = {};
-
-}  // namespace
-
-// A unit not built yet: every entry into it is a miss. A built unit replaces
-// its line here and its row below.
-#define TARNVIK_UNBUILT_UNIT(hex8) \
-  void unit_##hex8(EeContext& ctx, u32, u32) { ee_report_miss(ctx); }
-#define TARNVIK_UNBUILT_RECORD(hex8) \
-  UnitRecord { 0x##hex8##u, 0x4000u, &unit_##hex8, kNoEntries, nullptr }
-
-TARNVIK_UNBUILT_UNIT(00344000)
-TARNVIK_UNBUILT_UNIT(00348000)
-
 const UnitRecord unit_table[kUnitCount] = {
     kit::record<kit::UnitInfo<0x00340000>>(),
-    TARNVIK_UNBUILT_RECORD(00344000),
-    TARNVIK_UNBUILT_RECORD(00348000),
+    kit::record<kit::UnitInfo<0x00344000>>(),
+    kit::record<kit::UnitInfo<0x00348000>>(),
     kit::record<kit::UnitInfo<0x0034c000>>(),
     kit::record<kit::UnitInfo<0x00350000>>(),
     kit::record<kit::UnitInfo<0x00354000>>(),
@@ -76,9 +59,6 @@ const UnitRecord unit_table[kUnitCount] = {
     kit::record<kit::UnitInfo<0x00410000>>(),
     kit::record<kit::UnitInfo<0x00414000>>(),
 };
-
-#undef TARNVIK_UNBUILT_RECORD
-#undef TARNVIK_UNBUILT_UNIT
 
 static_assert(sizeof unit_table / sizeof unit_table[0] == kUnitCount);
 

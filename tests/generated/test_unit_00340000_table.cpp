@@ -32,10 +32,6 @@ TEST(Unit1Table, CallsIntoUnbuiltCodeHaltWithCalleeAndReturnAddress) {
          c.gpr[29].lo = 0x1F0000;
        },
        "missing code at 0x00357258 (ra 0x00340054)"},
-      {"unit without a list, run on at the same depth", 0x343F88, [](EeContext&) {},
-       "missing code at 0x00344000 (ra 0x00001000)"},
-      {"unit without a list, called", 0x342E78, [](EeContext& c) { c.gpr[29].lo = 0x1F0000; },
-       "missing code at 0x0034AA60 (ra 0x00342EA4)"},
       {"own routine unwritten", 0x341AE8, [](EeContext& c) { c.gpr[29].lo = 0x1F0000; },
        "missing code at 0x0035B4B0 (ra 0x00341B04)"},
       {"address inside the unit without an entry", 0x340008, [](EeContext&) {},

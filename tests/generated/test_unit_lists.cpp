@@ -35,10 +35,9 @@ constexpr UnitRow kCounts[kUnitCount] = {
     {0x400000, 421}, {0x404000, 390}, {0x408000, 153}, {0x40C000, 221}, {0x410000, 323}, {0x414000, 93},
 };
 
-// The three units of the first subsystem get their lists with their routines:
-// so far 0x340000; 0x344000 and 0x348000 have none yet.
-constexpr std::size_t kFirstListed = 3;
-constexpr bool listed(std::size_t i) { return i == 0 || i >= kFirstListed; }
+// Every unit has its list; the three of the first subsystem have routines
+// written, the others none yet.
+constexpr std::size_t kFirstListed = 3;  // first unit with every routine unwritten
 
 // One unit's list as the tests see it.
 struct List {
@@ -66,8 +65,8 @@ const std::vector<List>& lists() {
 
 // Every listed unit, by its place in the table.
 const List& list_at(std::size_t i) {
-  static const List first = list_of<0x340000u>();
-  return i == 0 ? first : lists()[i - kFirstListed];
+  static const List first[kFirstListed] = {list_of<0x340000u>(), list_of<0x344000u>(), list_of<0x348000u>()};
+  return i < kFirstListed ? first[i] : lists()[i - kFirstListed];
 }
 
 std::string hex(u32 v) {
@@ -85,7 +84,6 @@ TEST(UnitLists, CountsOrderAndRangeMatchTheFixedTable) {
     ASSERT_EQ(u.guest_base, row.base);
     ASSERT_EQ(u.guest_size, 0x4000u);
     total += row.count;
-    if (!listed(i)) continue;
     const List& l = list_at(i);
     ASSERT_EQ(l.base, row.base);
     ASSERT_EQ(l.size, row.count);
@@ -122,7 +120,7 @@ TEST(UnitLists, TheLastUnitEndsWhereItsCodeEnds) {
 TEST(UnitLists, ReturnPointsFollowTheirCallSites) {
   std::size_t with_site = 0;
   std::vector<List> all = lists();
-  all.push_back(list_at(0));
+  for (std::size_t i = 0; i < kFirstListed; ++i) all.push_back(list_at(i));
   for (const List& l : all) {
     for (std::size_t k = 0; k < l.size; ++k) {
       const kit::Entry& e = l.entries[k];

@@ -149,12 +149,7 @@ TEST(DispatchSentinels, NeighboursOfTheSentinelsAreDispatched) {
 
 // ---- the static table ------------------------------------------------------
 
-// The first three units get their lists with their routines: 0x340000 has
-// its list, 0x344000 and 0x348000 not yet. The others have complete lists
-// with every routine still unwritten.
-constexpr std::size_t kFirstListed = 3;
-constexpr bool listed(std::size_t i) { return i == 0 || i >= kFirstListed; }
-
+// Every unit has its list; routines not written yet answer as misses.
 TEST(StaticUnits, TableCoversTheGameCodeInOrder) {
   std::vector<UnitFn> fns;
   for (std::size_t i = 0; i < kUnitCount; ++i) {
@@ -164,12 +159,7 @@ TEST(StaticUnits, TableCoversTheGameCodeInOrder) {
     EXPECT_EQ(u.guest_size, 0x4000u);
     EXPECT_NE(u.fn, nullptr);
     ASSERT_NE(u.entries, nullptr);
-    if (!listed(i)) {
-      EXPECT_EQ(u.step, nullptr);
-      for (u32 w = 0; w < 0x4000 / 4; ++w) ASSERT_EQ(u.entries[w], 0) << "word " << w;
-    } else {
-      EXPECT_NE(u.step, nullptr);
-    }
+    EXPECT_NE(u.step, nullptr);
     fns.push_back(u.fn);
   }
   EXPECT_EQ(unit_table[0].fn, &unit_00340000);
@@ -183,8 +173,11 @@ TEST(StaticUnits, TableCoversTheGameCodeInOrder) {
 TEST(StaticUnits, OnlyListedWordsCountAsCodeAndEveryDispatchStillMisses) {
   register_static_units();
   for (u32 pc = 0x33FF00; pc < 0x340000; pc += 4) ASSERT_FALSE(unit_has_code(pc)) << hex_pc(pc);
-  for (u32 pc = 0x344000; pc < 0x34C000; pc += 4) ASSERT_FALSE(unit_has_code(pc)) << hex_pc(pc);
   EXPECT_TRUE(unit_has_code(0x340000));
+  EXPECT_TRUE(unit_has_code(0x344000));
+  EXPECT_TRUE(unit_has_code(0x348000));
+  EXPECT_FALSE(unit_has_code(0x344004));
+  EXPECT_FALSE(unit_has_code(0x34A1D0));
   EXPECT_TRUE(unit_has_code(0x343F98));
   EXPECT_FALSE(unit_has_code(0x340008));
   for (u32 pc = 0x418000; pc < 0x418100; pc += 4) ASSERT_FALSE(unit_has_code(pc)) << hex_pc(pc);
@@ -192,9 +185,9 @@ TEST(StaticUnits, OnlyListedWordsCountAsCodeAndEveryDispatchStillMisses) {
   EXPECT_TRUE(unit_has_code(0x3C8000));
   EXPECT_TRUE(unit_has_code(0x415648));
   EXPECT_FALSE(unit_has_code(0x415660));
-  // Below, inside an unlisted unit, at a listed entry of an unwritten
+  // Below, inside a unit between entries, at a listed entry of an unwritten
   // routine, past the covered range.
-  for (u32 pc : {0x33FFFCu, 0x344000u, 0x3C8000u, 0x415648u, 0x418000u}) {
+  for (u32 pc : {0x33FFFCu, 0x344004u, 0x344030u, 0x3C8000u, 0x415648u, 0x418000u}) {
     SCOPED_TRACE(hex_pc(pc));
     EeContext ctx = fresh_context(pc);
     testsupport::StderrCapture cap;
@@ -209,16 +202,16 @@ TEST(StaticUnits, OnlyListedWordsCountAsCodeAndEveryDispatchStillMisses) {
   EXPECT_TRUE(ps2::is_halted());
 }
 
-TEST(StaticUnits, AnUnbuiltUnitEnteredDirectlyReportsAMiss) {
+TEST(StaticUnits, AnUnwrittenRoutineEnteredDirectlyReportsAMissAtItsEntry) {
   register_static_units();
   EeContext ctx = fresh_context(0x344040);
   testsupport::StderrCapture cap;
-  unit_00344000(ctx, 1, 3);
+  unit_00344000(ctx, 2, 3);
   const auto lines = cap.lines();
   ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[0], "[ee] no translated code at 0x00344040 (ra 0x00000000)");
-  EXPECT_EQ(ctx.pc, 0x344041u);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00344040 (ra 0x00000000)");
+  EXPECT_EQ(lines[0], "[ee] no translated code at 0x00344030 (ra 0x00000000)");
+  EXPECT_EQ(ctx.pc, 0x344031u);
+  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00344030 (ra 0x00000000)");
 }
 
 // ---- the miss report -------------------------------------------------------

@@ -2,6 +2,8 @@
 // The entry lists of every unit that has one; a caller includes this (or one
 // list) to resolve entry numbers at compile time.
 #include "generated/units/entries/e_00340000.h"
+#include "generated/units/entries/e_00344000.h"
+#include "generated/units/entries/e_00348000.h"
 #include "generated/units/entries/e_0034c000.h"
 #include "generated/units/entries/e_00350000.h"
 #include "generated/units/entries/e_00354000.h"

@@ -1,0 +1,527 @@
+// Unit 0x344000 with the real unit 0x340000 before it and recording stubs for
+// every other unit: the entry table, the entry sweep, the run-on from
+// 0x343F88, the constants, the two-bank accessors, the task pool's flag
+// words, the jump back into the pool rebuild and the three-mode comparison
+// of every written routine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "generated/helpers/ee_memory.h"
+#include "generated/units/entries/all.h"
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "runtime/watch.h"
+#include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
+
+void unit_00344000(EeContext&, u32, u32);
+
+// Unit 0x340000 reports its VU0 call-outs here; none of its routines run
+// into them in these tests.
+void (*unit_00340000_callout_probe)(EeContext&, const char*, u32) = [](EeContext&, const char*, u32) {};
+
+namespace {
+
+using U = kit::UnitInfo<0x344000>;
+enum : u32 { v0 = 2, v1, a0, a1, a2, a3, gp = 28, sp, ra = 31 };
+
+template <std::size_t... I>
+std::vector<UnitRecord> later_units(std::index_sequence<I...>) {
+  return {kit::record<kit::UnitInfo<0x34C000u + 0x4000u * I>>()...};
+}
+
+std::vector<UnitRecord> all_records() {
+  std::vector<UnitRecord> r{kit::record<kit::UnitInfo<0x340000>>(), kit::record<U>(),
+                            kit::record<kit::UnitInfo<0x348000>>()};
+  for (const UnitRecord& s : later_units(std::make_index_sequence<51>{})) r.push_back(s);
+  return r;
+}
+
+u32 rd32(u32 a) { return ee_load32(a); }
+u16 rd16(u32 a) { return static_cast<u16>(ee_load16(a)); }
+void wr32(u32 a, u32 v) { ee_store32(a, v); }
+void wr16(u32 a, u16 v) { ee_store16(a, v); }
+void fill(u32 a, u32 n, u8 v) {
+  for (u32 i = 0; i < n; ++i) ee_store8(a + i, v);
+}
+
+constexpr u32 kGp = 0x500000;
+constexpr u32 kSp = 0x1F0000;
+constexpr u32 kBanks = 0x8C2F90;
+constexpr u32 kHold = kGp - 0x641E;   // no task handed out while set
+constexpr u32 kFlags = kGp - 0x6420;  // the pool's flag halfword
+
+void clear_fixtures() {
+  std::memset(ps2::ee_ram + 0x100000, 0, 0x10000);
+  std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000);
+  std::memset(ps2::ee_ram + 0x4F0000, 0, 0x10000);
+  std::memset(ps2::ee_ram + 0x8BF000, 0, 0x1000);
+  std::memset(ps2::ee_ram + 0x8C2000, 0, 0x3000);
+}
+
+std::vector<harness::Region> regions() {
+  return {{ps2::ee_ram + 0x100000, 0x10000},
+          {ps2::ee_ram + 0x1E0000, 0x20000},
+          {ps2::ee_ram + 0x4F0000, 0x10000},
+          {ps2::ee_ram + 0x8BF000, 0x1000},
+          {ps2::ee_ram + 0x8C2000, 0x3000}};
+}
+
+harness::Setup setup(std::function<void(EeContext&)> init) {
+  return harness::Setup{[init](EeContext& c) {
+                          clear_fixtures();
+                          c.gpr[gp].lo = kGp;
+                          c.gpr[sp].lo = kSp;
+                          if (init) init(c);
+                        },
+                        regions()};
+}
+
+u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+
+std::string hex(u32 v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", v);
+  return b;
+}
+
+class Unit2a : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const std::vector<UnitRecord> records = all_records();
+    register_units(records.data(), records.size());
+  }
+  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
+    return harness::run(start, harness::Mode::plain, setup(std::move(init)));
+  }
+};
+
+// ---- entry table ------------------------------------------------------------------
+
+TEST_F(Unit2a, EntryTableHoldsEveryStatedNumberAndAddress) {
+  EXPECT_EQ(U::count, 326u);
+  EXPECT_EQ(U::addr[1], 0x344000u);
+  EXPECT_EQ(U::addr[326], 0x347FE4u);
+  const struct {
+    u32 addr;
+    u16 number;  // 0: the address is stated, its number not
+  } stated[] = {
+      {0x344000, 1},   {0x344030, 2},   {0x344318, 25},  {0x344A28, 58},  {0x344BE0, 74},  {0x345678, 136},
+      {0x345780, 139}, {0x346430, 180}, {0x3464F8, 186}, {0x3465C8, 188}, {0x3465E0, 189}, {0x3465F0, 190},
+      {0x346600, 191}, {0x347760, 263}, {0x347FE4, 326}, {0x3479F0, 0},   {0x347A24, 0},   {0x347A6C, 0},
+      {0x347AA0, 0},   {0x347B04, 0},   {0x34693C, 0},   {0x347B38, 0},   {0x347B48, 0},   {0x347C34, 0},
+      {0x347C1C, 0},   {0x3446B0, 0},   {0x344798, 0},   {0x346BB8, 0},   {0x346DA8, 0},   {0x346FA0, 0},
+      {0x347178, 0},   {0x3472B8, 0},   {0x3473F0, 0},   {0x347568, 0},
+  };
+  for (const auto& s : stated) {
+    SCOPED_TRACE(hex(s.addr));
+    const u16 e = kit::entry_number<0x344000>(s.addr);
+    ASSERT_NE(e, 0);
+    if (s.number) {
+      EXPECT_EQ(e, s.number);
+    }
+    EXPECT_EQ(U::entries[e - 1].origin, kit::Origin::stated);
+  }
+  // Return points with their call sites.
+  for (auto [ret, site] : {std::pair{0x347B38u, 0x347B30u}, {0x347B48u, 0x347B40u}, {0x347C34u, 0x347C2Cu},
+                           {0x347C1Cu, 0x347C14u}}) {
+    const kit::Entry& e = U::entries[kit::entry_number<0x344000>(ret) - 1];
+    EXPECT_EQ(e.kind, kit::Kind::return_point) << hex(ret);
+    EXPECT_EQ(e.site, site) << hex(ret);
+  }
+  // The 14 cases of the switch in 0x344318 lie in 0x3446B0-0x344798.
+  u32 cases = 0;
+  for (const kit::Entry& e : U::entries) cases += e.addr >= 0x3446B0 && e.addr <= 0x344798;
+  EXPECT_EQ(cases, 14u);
+  // By kind: 219 return points and 36 loop heads (a return point that is
+  // also a loop head is listed as a loop head); 43 routine starts reached by
+  // calls and 7 through pointers; 0x344000 and the 19 switch cases; one label.
+  std::size_t kinds[9] = {};
+  for (const kit::Entry& e : U::entries) ++kinds[static_cast<int>(e.kind)];
+  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::return_point)] + kinds[static_cast<int>(kit::Kind::loop_head)],
+            219u + 36u);
+  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::call_target)], 43u + 7u);
+  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::jump_target)], 1u + 19u);
+  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::other)], 1u);
+}
+
+TEST_F(Unit2a, BadEntriesAndNonEntriesMiss) {
+  for (u32 e : {0u, 327u}) {
+    SCOPED_TRACE(e);
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.pc = 0x344100;
+    testsupport::StderrCapture cap;
+    unit_00344000(c, e, 0);
+    const auto lines = cap.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[ee] bad entry into unit 0x00344000 for pc 0x00344100");
+    EXPECT_EQ(ps2::halt_reason(), "bad entry");
+  }
+  for (u32 pc : {0x344004u, 0x3453F4u, 0x347FFCu}) {
+    SCOPED_TRACE(hex(pc));
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.pc = pc;
+    c.gpr[ra].lo = 0x1000;
+    testsupport::StderrCapture cap;
+    ee_dispatch(c, 0, 0);
+    ASSERT_FALSE(cap.lines().empty());
+    EXPECT_EQ(cap.lines()[0], "[ee] no translated code at " + hex(pc) + " (ra 0x00001000)");
+    EXPECT_EQ(c.pc, pc + 1);
+  }
+}
+
+// The sweep's view of the written routines: their entries renumbered 1..n.
+std::vector<u32> g_written;
+void written_only(EeContext& c, u32 e, u32 d) {
+  unit_00344000(c, e >= 1 && e < g_written.size() ? g_written[e] : (e == 0 ? 0 : U::count + 1), d);
+}
+
+TEST_F(Unit2a, TheEntrySweepEntersEveryEntry) {
+  testsupport::StderrCapture quiet;
+  g_written = {0};
+  std::vector<u32> addrs = {0};
+  for (u32 e = 1; e <= U::count; ++e) {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.gpr[ra].lo = 0x1000;
+    c.gpr[gp].lo = kGp;
+    c.pc = U::addr[e];
+    ps2::run_state.save_due = true;
+    c.budget = -1;
+    U::fn(c, e, 192);
+    ps2::run_state.save_due = false;
+    if (!harness::probes().empty()) {
+      EXPECT_EQ(harness::probes().front(), U::addr[e]) << "entry " << e;
+      g_written.push_back(e);
+      addrs.push_back(U::addr[e]);
+      continue;
+    }
+    EXPECT_EQ(ps2::halt_reason(), "missing code at " + hex(U::addr[e]) + " (ra 0x00001000)") << "entry " << e;
+    EXPECT_EQ(c.pc, U::addr[e] + 1);
+  }
+  EXPECT_EQ(g_written.size() - 1, 19u) << "entries of the 18 written routines";
+  harness::Setup s = setup([](EeContext& c) { c.gpr[v1].lo = 0x8BF2C0, c.gpr[a0].lo = 0x100000; });
+  s.max_dispatches = 100;
+  const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
+}
+
+// ---- the run-on from unit 0x340000 -----------------------------------------------------
+
+TEST_F(Unit2a, EntryOneStoresTenZeroWordsFromV1AndReturns) {
+  auto init = [](EeContext& c) {
+    fill(0x100000, 0x60, 0xCC);
+    c.gpr[v1].lo = 0x100000;
+  };
+  ASSERT_TRUE(harness::same_in_all_modes(0x344000, setup(init)));
+  const auto o = plain(0x344000, init);
+  EXPECT_TRUE(o.finished);
+  for (u32 off = 0; off < 0x60; off += 4) {
+    const bool cleared = off >= 0x1C && off <= 0x40;
+    EXPECT_EQ(rd32(0x100000 + off), cleared ? 0u : 0xCCCCCCCCu) << std::hex << off;
+  }
+  EXPECT_EQ(o.cycles, 11u);
+}
+
+TEST_F(Unit2a, TheRecordClearOfTheUnitBeforeRunsOnAndReturnsThroughRa) {
+  auto init = [](EeContext&) { fill(0x8BF2C0, 0xB0, 0xCC); };
+  ASSERT_TRUE(harness::same_in_all_modes(0x343F88, setup(init)));
+  const auto o = plain(0x343F88, init);
+  EXPECT_TRUE(o.finished);
+  EXPECT_FALSE(o.halted);
+  EXPECT_TRUE(o.calls.empty());
+  const auto& p = harness::probes();
+  EXPECT_NE(std::find(p.begin(), p.end(), 0x344000u), p.end());
+  for (u32 w = 0x8BF2D8; w <= 0x8BF304; w += 4) EXPECT_EQ(rd32(w), 0u) << std::hex << w;
+  EXPECT_EQ(rd32(0x8BF2D4), 0xCCCCCCCCu);
+  EXPECT_EQ(rd32(0x8BF308), 0xCCCCCCCCu);
+}
+
+// ---- leaves --------------------------------------------------------------------------
+
+struct Small {
+  const char* name;
+  u32 start;
+  std::function<void(EeContext&)> init;
+  std::function<void(const harness::Outcome&)> check;
+};
+
+void run_small(const Small& k) {
+  SCOPED_TRACE(k.name);
+  ASSERT_TRUE(harness::same_in_all_modes(k.start, setup(k.init)));
+  const auto o = harness::run(k.start, harness::Mode::plain, setup(k.init));
+  ASSERT_TRUE(o.finished);
+  EXPECT_TRUE(o.calls.empty());
+  k.check(o);
+}
+
+TEST_F(Unit2a, ConstantRoutinesReturnTheirValue) {
+  const struct {
+    u32 start;
+    u64 v0;
+  } cases[] = {{0x3453F0, 0x100000}, {0x345400, 0x68A28}, {0x345FB8, 0x2C000}};
+  for (const auto& k : cases) {
+    run_small({hex(k.start).c_str(), k.start, [](EeContext& c) { c.gpr[v0].lo = ~0ull; },
+               [&](const harness::Outcome& o) {
+                 EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+                 EXPECT_EQ(o.cycles, 3u);
+               }});
+  }
+}
+
+// a0 = 0..3 and one with the high bits set: only bit 0 picks the bank.
+TEST_F(Unit2a, TwoBankAccessorsPickTheBankByMultiplication) {
+  const u32 sides[] = {0, 1, 2, 3, 0xFFFFFFFF};
+  for (u32 side : sides) {
+    SCOPED_TRACE(side);
+    const u32 off = 0xC08 * (side & 1);
+    auto init = [side](EeContext& c) {
+      c.gpr[a0].lo = sx(side);
+      c.gpr[v1].lo = 0x5555;
+      c.lo.lo = c.hi.lo = 0x7777;
+      wr32(kBanks, 11), wr32(kBanks + 0xC08, 22);
+      wr16(kBanks + 0xC04, 0x8033), wr16(kBanks + 0xC04 + 0xC08, 0x8044);
+    };
+    run_small({"bank address", 0x3462F0, init, [&](const harness::Outcome& o) {
+                 EXPECT_EQ(o.ctx.gpr[v0].lo, 0x8C2F94u + off);
+                 EXPECT_EQ(o.ctx.gpr[a0].lo, off);
+                 EXPECT_EQ(o.ctx.lo.lo, off);
+                 EXPECT_EQ(o.ctx.hi.lo, 0u);
+                 EXPECT_EQ(o.ctx.gpr[v1].lo, 0x5555u);
+                 EXPECT_EQ(o.cycles, 7u);
+               }});
+    run_small({"segment count", 0x346310, init, [&](const harness::Outcome& o) {
+                 EXPECT_EQ(o.ctx.gpr[v0].lo, (side & 1) ? 22u : 11u);
+                 EXPECT_EQ(o.ctx.gpr[v1].lo, 0xC08u);
+                 EXPECT_EQ(o.ctx.gpr[a0].lo, kBanks + off);
+                 EXPECT_EQ(o.ctx.lo.lo, off);
+                 EXPECT_EQ(o.ctx.hi.lo, 0u);
+                 EXPECT_EQ(o.cycles, 8u);
+               }});
+    run_small({"halfword read, zero-extended", 0x346378, init, [&](const harness::Outcome& o) {
+                 EXPECT_EQ(o.ctx.gpr[v0].lo, (side & 1) ? 0x8044u : 0x8033u);
+                 EXPECT_EQ(o.ctx.lo.lo, off);
+                 EXPECT_EQ(o.ctx.hi.lo, 0u);
+                 EXPECT_EQ(o.cycles, 8u);
+               }});
+    run_small({"halfword := 1", 0x346330, init, [&](const harness::Outcome& o) {
+                 EXPECT_EQ(rd16(0x8C3B94 + off), 1u);
+                 EXPECT_EQ(rd16(0x8C3B94 + (off ^ 0xC08)), (side & 1) ? 0x8033u : 0x8044u);
+                 EXPECT_EQ(rd16(0x8C3B96 + off), 0u);
+                 EXPECT_EQ(rd32(kBanks + off), (side & 1) ? 22u : 11u);
+                 EXPECT_EQ(o.ctx.lo.lo, off);
+               }});
+  }
+}
+
+TEST_F(Unit2a, TheTwoBankClearTouchesOnlyItsFourFields) {
+  auto init = [](EeContext&) { fill(kBanks - 0x10, 0x1830, 0xAB); };
+  run_small({"clear", 0x346210, init, [](const harness::Outcome& o) {
+               for (u32 off = 0; off < 0x1810; off += 2) {
+                 const bool cleared =
+                     off < 4 || (off >= 0xC04 && off < 0xC0C) || off == 0x180C;
+                 EXPECT_EQ(rd16(kBanks + off), cleared ? 0u : 0xABABu) << std::hex << off;
+               }
+               EXPECT_EQ(rd32(kBanks - 4), 0xABABABABu);
+               EXPECT_EQ(o.ctx.gpr[v0].lo, kBanks);
+               EXPECT_EQ(o.cycles, 7u);
+             }});
+  // The constant-address stores reach the write watch.
+  ps2::watch.enabled = 1;
+  ps2::watch.lower = kBanks;
+  ps2::watch.upper = kBanks + 0x1810;
+  std::vector<u32> order;
+  {
+    testsupport::StderrCapture cap;
+    plain(0x346210, nullptr);
+    for (const std::string& l : cap.lines()) {
+      unsigned addr = 0;
+      if (std::sscanf(l.c_str(), "[watch] write %x", &addr) == 1) order.push_back(addr);
+    }
+  }
+  ps2::watch.enabled = 0;
+  EXPECT_EQ(order, (std::vector<u32>{kBanks, kBanks + 0xC04, kBanks + 0xC08, kBanks + 0x180C}));
+}
+
+TEST_F(Unit2a, PoolHalfwordsAtGp) {
+  const struct {
+    const char* name;
+    u32 start;
+    u16 hold_before, flags_before;
+    u16 hold_after, flags_after;
+    u64 v0;
+    u64 cycles;
+  } cases[] = {
+      {"hold := 1", 0x346398, 0x0000, 0x1234, 1, 0x1234, 1, 3},
+      {"hold := 1 over 0x8000", 0x346398, 0x8000, 0, 1, 0, 1, 3},
+      {"hold := 0", 0x3463A8, 0xFFFF, 0x1234, 0, 0x1234, 0, 3},
+      {"flags |= 3", 0x3465E0, 0x5555, 0x8004, 0x5555, 0x8007, 0x8007, 4},
+      {"flags |= 3, already set", 0x3465E0, 0, 0x0003, 0, 0x0003, 3, 4},
+      {"flags |= 2", 0x3465F0, 0x5555, 0x8001, 0x5555, 0x8003, 0x8003, 4},
+      {"flags |= 2 from zero", 0x3465F0, 0, 0, 0, 2, 2, 4},
+  };
+  for (const auto& k : cases) {
+    auto init = [&](EeContext& c) {
+      wr16(kHold, k.hold_before), wr16(kFlags, k.flags_before);
+      wr16(kFlags - 2, 0x9999), wr16(kHold + 2, 0x9999);
+      c.gpr[v0].lo = ~0ull;
+    };
+    run_small({k.name, k.start, init, [&](const harness::Outcome& o) {
+                 EXPECT_EQ(rd16(kHold), k.hold_after);
+                 EXPECT_EQ(rd16(kFlags), k.flags_after);
+                 EXPECT_EQ(rd16(kFlags - 2), 0x9999u);
+                 EXPECT_EQ(rd16(kHold + 2), 0x9999u);
+                 EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+                 EXPECT_EQ(o.cycles, k.cycles);
+               }});
+  }
+}
+
+TEST_F(Unit2a, EndingATaskSetsBit16OfItsFlagWord) {
+  for (u32 flags : {0u, 0x10000u, 0xFFFEFFFFu, 0x80000001u}) {
+    auto init = [flags](EeContext& c) {
+      c.gpr[a0].lo = 0x100200;
+      wr32(0x100214, flags);
+      wr32(0x100210, 0x1111), wr32(0x100218, 0x2222);
+    };
+    run_small({"end task", 0x3465C8, init, [&](const harness::Outcome& o) {
+                 EXPECT_EQ(rd32(0x100214), flags | 0x10000u);
+                 EXPECT_EQ(rd32(0x100210), 0x1111u);
+                 EXPECT_EQ(rd32(0x100218), 0x2222u);
+                 EXPECT_EQ(o.ctx.gpr[a0].lo, 0x100200u);
+                 EXPECT_EQ(o.cycles, 5u);
+               }});
+  }
+}
+
+TEST_F(Unit2a, TaskKindDescriptorForKindsBelow0x24) {
+  const struct {
+    u64 a0;
+    u32 v0;
+    u64 cycles;
+  } cases[] = {
+      {0, 0x5193B8, 12},          {1, 0x5193C0, 12},           {0x23, 0x5193B8 + 8 * 0x23, 12},
+      {0x20, 0x5194B8, 12},       {0x24, 0, 6},                {0x27, 0, 6},
+      {0xFFFF, 0, 6},             {0x10023, 0x5193B8 + 8 * 0x23, 12}, {sx(0xFFFF0001), 0x5193C0, 12},
+      {0x8000, 0, 6},
+  };
+  for (const auto& k : cases) {
+    run_small({"descriptor", 0x347730, [&](EeContext& c) { c.gpr[a0].lo = k.a0; },
+               [&](const harness::Outcome& o) {
+                 EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0) << std::hex << k.a0;
+                 EXPECT_EQ(o.cycles, k.cycles) << std::hex << k.a0;
+               }});
+  }
+}
+
+// ---- sequence start and task defaults ------------------------------------------------
+
+TEST_F(Unit2a, SequenceStartGoesOnAt0x35D028OnlyWhenTheCallAnswersNonZero) {
+  for (u64 answer : {u64{0}, u64{1}, sx(0x80000000)}) {
+    SCOPED_TRACE(answer);
+    harness::script(0x3B8820, {answer, 0, {}});
+    auto init = [](EeContext& c) { c.gpr[a1].lo = 0x7777; };
+    ASSERT_TRUE(harness::same_in_all_modes(0x345678, setup(init)));
+    const auto o = plain(0x345678, init);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(rd32(kSp - 0x10), 0x1000u) << "ra saved in the frame";
+    if (answer == 0) {
+      ASSERT_EQ(o.calls.size(), 1u);
+      EXPECT_EQ(o.calls[0].target, 0x3B8820u);
+      EXPECT_EQ(o.ctx.gpr[a1].lo, 0x7777u);
+      EXPECT_EQ(o.cycles, 4u + 2u + 2u);
+    } else {
+      // The jump keeps the caller's ra: 0x35D028 returns straight to it.
+      ASSERT_EQ(o.calls.size(), 2u);
+      EXPECT_EQ(o.calls[0].target, 0x3B8820u);
+      EXPECT_EQ(o.calls[1].target, 0x35D028u);
+      EXPECT_EQ(o.calls[1].a[1], 0x24E00u);
+      EXPECT_EQ(o.calls[1].depth, o.calls[0].depth - 1) << "a jump, not a call";
+      EXPECT_EQ(o.cycles, 4u + 2u + 4u);
+    }
+  }
+  harness::script(0x3B8820, {});
+}
+
+TEST_F(Unit2a, TaskDefaultsFillTheEffectFieldsAndNothingElse) {
+  constexpr u32 kRec = 0x100400;
+  struct Field {
+    u32 off;  // from the record
+    u32 size;
+    u32 value;
+  };
+  std::vector<Field> fields;
+  for (u32 off : {0x20u, 0x24u, 0x28u, 0x30u, 0x6Cu, 0x74u, 0xB0u}) fields.push_back({off, 4, 0});
+  for (u32 off : {0x2Cu, 0x50u, 0x54u, 0x58u, 0x5Cu, 0x78u, 0x8Cu, 0x9Cu, 0xACu}) fields.push_back({off, 4, 0x3F800000});
+  for (u32 off = 0x80; off <= 0xA0; off += 0x10)
+    for (u32 k = 0; k < 12; k += 4) fields.push_back({off + k, 4, 0});
+  fields.push_back({0x60, 4, 1});
+  fields.push_back({0x64, 4, 0x43000000});  // 128.0
+  fields.push_back({0x68, 4, 0x43C80000});  // 400.0
+  for (u32 off = 0x34; off <= 0x42; off += 2) fields.push_back({off, 2, 0});
+  fields.push_back({0xB4, 2, 0});
+  fields.push_back({0xB6, 2, 60});
+  for (u32 off : {0x70u, 0x71u, 0x72u}) fields.push_back({off, 1, 0x80});
+  std::size_t words = 0, halves = 0, bytes = 0;
+  for (const Field& f : fields) (f.size == 4 ? words : f.size == 2 ? halves : bytes)++;
+  ASSERT_EQ(words, 28u);
+  ASSERT_EQ(halves, 10u);
+  ASSERT_EQ(bytes, 3u);
+
+  auto init = [](EeContext& c) {
+    fill(kRec - 0x10, 0xE0, 0xEE);
+    c.gpr[a0].lo = kRec;
+  };
+  ASSERT_TRUE(harness::same_in_all_modes(0x3456B0, setup(init)));
+  const auto o = plain(0x3456B0, init);
+  ASSERT_TRUE(o.finished);
+  std::vector<u8> want(0xE0, 0xEE);
+  for (const Field& f : fields)
+    for (u32 b = 0; b < f.size; ++b) want[0x10 + f.off + b] = static_cast<u8>(f.value >> (8 * b));
+  for (u32 i = 0; i < want.size(); ++i)
+    EXPECT_EQ(ee_load8(kRec - 0x10 + i), want[i]) << "record + " << std::hex << static_cast<i32>(i) - 0x10;
+  EXPECT_EQ(o.ctx.gpr[a0].lo, kRec);
+  EXPECT_EQ(o.cycles, 48u);
+}
+
+// ---- the jump back into the pool rebuild ---------------------------------------------------
+
+TEST_F(Unit2a, TheStubJumpsBackToThePoolRebuildThroughTheBudgetTest) {
+  // With budget left: on to 0x346430, unwritten, so the run stops there.
+  {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.gpr[ra].lo = 0x3B9080;
+    testsupport::StderrCapture cap;
+    unit_00344000(c, 191, 0);
+    EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00346430 (ra 0x003B9080)");
+    EXPECT_EQ(c.pc, 0x346431u);
+  }
+  // With the budget used up: it leaves before the jump, to resume at 0x346430.
+  {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.gpr[ra].lo = 0x3B9080;
+    ps2::run_state.save_due = true;
+    c.budget = -1;
+    const u64 t0 = ps2::cycle_now();
+    unit_00344000(c, 191, 0);
+    ps2::run_state.save_due = false;
+    EXPECT_FALSE(ps2::is_halted());
+    EXPECT_EQ(c.pc, 0x346431u) << "0x346430 with the unwind bit";
+    EXPECT_EQ(ps2::cycle_now() - t0, 2u) << "the jump and its delay slot are charged";
+    EXPECT_EQ(harness::probes(), (std::vector<u32>{0x346600}));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Unit 0x344000 in the real unit table: the run-on from 0x340000 comes back
+// through r31; calls and jumps into routines not written yet halt naming the
+// target and the return address.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "generated/helpers/ee_memory.h"
+#include "generated/units/units.h"
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+void run_at(u32 pc, u32 ra) {
+  harness::reset_run();
+  std::memset(ps2::ee_ram + 0x8BF000, 0xCC, 0x1000);
+  EeContext& c = ps2::live_context;
+  c.gpr[29].lo = 0x1F0000;
+  c.gpr[31].lo = ra;
+  c.pc = pc;
+  ee_dispatch(c, 0, 0);
+}
+
+TEST(Unit2aTable, TheRunOnFromTheUnitBeforeReturnsThroughRa) {
+  register_static_units();
+  testsupport::StderrCapture cap;
+  run_at(0x343F88, 0x1000);
+  EXPECT_FALSE(ps2::is_halted()) << ps2::halt_reason();
+  EXPECT_EQ(ps2::live_context.pc, 0x1000u);
+  for (u32 w = 0x8BF2D8; w <= 0x8BF304; w += 4) EXPECT_EQ(ee_load32(w), 0u) << std::hex << w;
+  EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST(Unit2aTable, TransfersIntoUnwrittenRoutinesHaltNamingTheTarget) {
+  register_static_units();
+  const struct {
+    const char* name;
+    u32 pc;
+    const char* reason;
+  } cases[] = {
+      {"call into another unit", 0x345678, "missing code at 0x003B8820 (ra 0x00345688)"},
+      {"jump back into this unit", 0x346600, "missing code at 0x00346430 (ra 0x00001000)"},
+      {"own routine unwritten", 0x344030, "missing code at 0x00344030 (ra 0x00001000)"},
+      {"address without an entry", 0x344004, "missing code at 0x00344004 (ra 0x00001000)"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    testsupport::StderrCapture cap;
+    run_at(k.pc, 0x1000);
+    EXPECT_TRUE(ps2::is_halted());
+    EXPECT_EQ(ps2::halt_reason(), k.reason);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,670 @@
+// Unit 0x348000 on its own: the entry table, the entry sweep, and the written
+// vector and matrix routines against the exact VU0 helpers, each run in the
+// three modes of the harness.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "generated/helpers/ee_memory.h"
+#include "generated/helpers/vu0_macro.h"
+#include "generated/units/entries/e_00348000.h"
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "runtime/options.h"
+#include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
+#include "vif/vif.h"
+
+namespace {
+
+using U = kit::UnitInfo<0x348000>;
+enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, gp = 28, sp, ra = 31 };
+
+u32 f(float x) { return std::bit_cast<u32>(x); }
+u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+
+u32 rd32(u32 a) { return ee_load32(a); }
+void wr32(u32 a, u32 v) { ee_store32(a, v); }
+void wrq(u32 a, u32 x, u32 y, u32 z, u32 w) {
+  wr32(a, x), wr32(a + 4, y), wr32(a + 8, z), wr32(a + 12, w);
+}
+void wrf(u32 a, float x, float y, float z, float w) { wrq(a, f(x), f(y), f(z), f(w)); }
+struct Q4 {
+  u32 v[4];
+  bool operator==(const Q4&) const = default;
+};
+Q4 rdq(u32 a) { return {{rd32(a), rd32(a + 4), rd32(a + 8), rd32(a + 12)}}; }
+Q4 qf(float x, float y, float z, float w) { return {{f(x), f(y), f(z), f(w)}}; }
+std::ostream& operator<<(std::ostream& o, const Q4& q) {
+  char b[64];
+  std::snprintf(b, sizeof b, "(%08X %08X %08X %08X)", q.v[0], q.v[1], q.v[2], q.v[3]);
+  return o << b;
+}
+
+// Fixture addresses: matrices A, B, the destination, vectors.
+constexpr u32 kA = 0x100000, kB = 0x100040, kD = 0x100080, kV1 = 0x100100, kV2 = 0x100110, kVD = 0x100120;
+constexpr u32 kGp = 0x500000, kSp = 0x1F0000;
+
+void clear_fixtures() {
+  std::memset(ps2::ee_ram + 0x100000, 0, 0x10000);
+  std::memset(ps2::ee_ram + 0x4F0000, 0, 0x10000);
+  std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000);
+  vif_reset();
+}
+
+std::vector<harness::Region> regions() {
+  return {{ps2::ee_ram + 0x100000, 0x10000}, {ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x1E0000, 0x20000}};
+}
+
+harness::Setup setup(std::function<void(EeContext&)> init) {
+  return harness::Setup{[init](EeContext& c) {
+                          clear_fixtures();
+                          c.gpr[gp].lo = kGp;
+                          c.gpr[sp].lo = kSp;
+                          c.vu0.vf[0][3] = 0x3F800000;
+                          if (init) init(c);
+                        },
+                        regions()};
+}
+
+// VU0 state as a routine starts: VF0 and nothing else.
+VuRegs fresh_vu() {
+  VuRegs r{};
+  r.vf[0][3] = 0x3F800000;
+  return r;
+}
+
+// Row vector v times the matrix m by the exact helpers; result in r.vf[9].
+void ref_transform(VuRegs& r, const Q4 (&m)[4], const Q4& v) {
+  for (int i = 0; i < 4; ++i) std::memcpy(r.vf[4 + i], m[i].v, 16);
+  std::memcpy(r.vf[8], v.v, 16);
+  vu0_mula_bc_exact(r, 15, Vu0BcOperands{r, 4, r.vf[8][0]});
+  vu0_madda_bc_exact(r, 15, Vu0BcOperands{r, 5, r.vf[8][1]});
+  vu0_madda_bc_exact(r, 15, Vu0BcOperands{r, 6, r.vf[8][2]});
+  vu0_madd_bc_exact(r, 15, 9, Vu0BcOperands{r, 7, r.vf[8][3]});
+}
+Q4 vf(const VuRegs& r, u32 n) { return {{r.vf[n][0], r.vf[n][1], r.vf[n][2], r.vf[n][3]}}; }
+
+// A matrix whose products truncate: thirds, tenths, a large and a small term.
+const Q4 kMatA[4] = {qf(1.0f / 3, 0.1f, -2.5f, 0), qf(0.7f, -1.0f / 7, 3.0f, 0), qf(1e-3f, 5.5f, 0.3f, 0),
+                     qf(10.25f, -20.5f, 1e6f, 1)};
+const Q4 kMatB[4] = {qf(0.9f, 0.2f, -0.4f, 0), qf(-0.3f, 1.1f, 0.6f, 0), qf(0.5f, -0.25f, 0.8f, 0),
+                     qf(3.3f, 4.4f, -5.5f, 1)};
+
+void put_matrix(u32 a, const Q4 (&m)[4]) {
+  for (u32 i = 0; i < 4; ++i) wrq(a + 16 * i, m[i].v[0], m[i].v[1], m[i].v[2], m[i].v[3]);
+}
+
+class Unit348 : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const UnitRecord rec[] = {kit::record<U>()};
+    register_units(rec, 1);
+  }
+  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
+    return harness::run(start, harness::Mode::plain, setup(std::move(init)));
+  }
+  // Runs in all three modes first, then returns the plain outcome.
+  static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init) {
+    EXPECT_TRUE(harness::same_in_all_modes(start, setup(init))) << std::hex << start;
+    harness::Outcome o = plain(start, std::move(init));
+    EXPECT_TRUE(o.finished) << std::hex << start;
+    return o;
+  }
+};
+
+// ---- entry table ---------------------------------------------------------------------
+
+TEST_F(Unit348, EntryTableHoldsEveryStatedNumber) {
+  EXPECT_EQ(U::count, 391u);
+  EXPECT_EQ(U::addr[1], 0x348000u);
+  EXPECT_EQ(U::addr[391], 0x34BFD4u);
+  const struct {
+    u32 addr;
+    u16 number;
+  } stated[] = {
+      {0x349D70, 236}, {0x34A180, 252}, {0x34A570, 256}, {0x34A710, 262}, {0x34A7A8, 269}, {0x34A7D8, 270},
+      {0x34A840, 273}, {0x34A868, 274}, {0x34A978, 278}, {0x34A998, 279}, {0x34A9C0, 280}, {0x34A9D8, 281},
+      {0x34A9F0, 282}, {0x34AA08, 283}, {0x34AA20, 284}, {0x34AA60, 286}, {0x34AB68, 291}, {0x34AC10, 294},
+      {0x34ACB8, 297}, {0x34AD60, 300}, {0x34B248, 327}, {0x34B2A0, 329}, {0x34B338, 330}, {0x34B3F8, 331},
+      // reached only through the dispatcher
+      {0x34A13C, 248}, {0x34A17C, 251}, {0x34A184, 253}, {0x34ADD8, 303}, {0x34AE88, 311}, {0x34AF48, 319},
+  };
+  for (const auto& s : stated) EXPECT_EQ(kit::entry_number<0x348000>(s.addr), s.number) << std::hex << s.addr;
+  // The ten loop heads, two of them call targets too.
+  for (u32 a : {0x349C80u, 0x34A154u, 0x34A7ECu, 0x34AA50u, 0x34ABDCu, 0x34AC10u, 0x34AC88u, 0x34AD30u,
+                0x34B258u, 0x34B41Cu})
+    EXPECT_NE(kit::entry_number<0x348000>(a), 0) << std::hex << a;
+  // The four stretches without code: first and last word.
+  for (u32 a : {0x34A1D0u, 0x34A2B4u, 0x34A484u, 0x34A56Cu, 0x34B0B4u, 0x34B244u, 0x34B350u, 0x34B3F4u})
+    EXPECT_EQ(kit::entry_number<0x348000>(a), 0) << std::hex << a;
+}
+
+TEST_F(Unit348, BadEntriesAndStretchesMiss) {
+  for (u32 e : {0u, 392u}) {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.pc = 0x348100;
+    testsupport::StderrCapture cap;
+    U::fn(c, e, 0);
+    const auto lines = cap.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[ee] bad entry into unit 0x00348000 for pc 0x00348100");
+    EXPECT_EQ(ps2::halt_reason(), "bad entry");
+  }
+  harness::reset_run();
+  EeContext& c = ps2::live_context;
+  c.pc = 0x34B0B4;
+  c.gpr[ra].lo = 0x1000;
+  testsupport::StderrCapture cap;
+  ee_dispatch(c, 0, 0);
+  ASSERT_FALSE(cap.lines().empty());
+  EXPECT_EQ(cap.lines()[0], "[ee] no translated code at 0x0034B0B4 (ra 0x00001000)");
+}
+
+// The sweep's view of the written routines: their entries renumbered 1..n.
+std::vector<u32> g_written;
+void written_only(EeContext& c, u32 e, u32 d) {
+  U::fn(c, e >= 1 && e < g_written.size() ? g_written[e] : (e == 0 ? 0 : U::count + 1), d);
+}
+
+TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
+  testsupport::StderrCapture quiet;
+  g_written = {0};
+  std::vector<u32> addrs = {0};
+  for (u32 e = 1; e <= U::count; ++e) {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.gpr[ra].lo = 0x1000;
+    c.pc = U::addr[e];
+    ps2::run_state.save_due = true;
+    c.budget = -1;
+    U::fn(c, e, 192);
+    ps2::run_state.save_due = false;
+    if (!harness::probes().empty()) {
+      g_written.push_back(e);
+      addrs.push_back(U::addr[e]);
+      continue;
+    }
+    char want[64];
+    std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x00001000)", U::addr[e]);
+    EXPECT_EQ(ps2::halt_reason(), want) << "entry " << e;
+    EXPECT_EQ(c.pc, U::addr[e] + 1);
+  }
+  EXPECT_EQ(g_written.size() - 1, 32u) << "entries of the 24 written routines";
+  harness::Setup s = setup([](EeContext& c) {
+    c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB, c.gpr[a3].lo = 1;
+  });
+  s.max_dispatches = 2000;
+  const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
+                                << (failures.empty() ? "" : failures.front());
+}
+
+// ---- transforms ---------------------------------------------------------------------------
+
+TEST_F(Unit348, VectorTransformIsRowVectorTimesMatrix) {
+  const Q4 v = qf(0.3f, -1.7f, 2.2f, 1.0f);
+  VuRegs r = fresh_vu();
+  ref_transform(r, kMatA, v);
+  for (u32 dst : {kVD, kV1}) {  // a0 = a2 allowed
+    const harness::Outcome o = checked(0x34A7A8, [&](EeContext& c) {
+      put_matrix(kA, kMatA);
+      wrq(kV1, v.v[0], v.v[1], v.v[2], v.v[3]);
+      c.gpr[a0].lo = dst, c.gpr[a1].lo = kA, c.gpr[a2].lo = kV1;
+    });
+    EXPECT_EQ(rdq(dst), vf(r, 9));
+    EXPECT_EQ(vf(o.ctx.vu0, 9), vf(r, 9));
+    EXPECT_EQ(o.ctx.vu0.mac, r.mac);
+    EXPECT_EQ(o.ctx.vu0.status, r.status);
+    EXPECT_EQ(std::memcmp(o.ctx.vu0.acc, r.acc, 16), 0);
+    EXPECT_EQ(o.cycles, 12u);
+  }
+}
+
+TEST_F(Unit348, MatrixProductTransformsEachRowOfTheSecondByTheFirst) {
+  // Destination row i = row i of B (a2) times A (a1), A read whole first.
+  VuRegs r = fresh_vu();
+  Q4 want[4];
+  for (int i = 0; i < 4; ++i) {
+    ref_transform(r, kMatA, kMatB[i]);
+    want[i] = vf(r, 9);
+  }
+  const struct {
+    const char* name;
+    u32 dst;
+  } cases[] = {{"separate", kD}, {"a0 = a1", kA}, {"a0 = a2", kB}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const harness::Outcome o = checked(0x34A7D8, [&](EeContext& c) {
+      put_matrix(kA, kMatA);
+      put_matrix(kB, kMatB);
+      c.gpr[a0].lo = k.dst, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB;
+    });
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rdq(k.dst + 16 * i), want[i]) << "row " << i;
+    EXPECT_EQ(o.ctx.vu0.mac, r.mac);
+    EXPECT_EQ(o.ctx.vu0.status, r.status);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, k.dst + 0x40u);
+    EXPECT_EQ(o.ctx.gpr[a2].lo, kB + 0x40u);
+    EXPECT_EQ(o.cycles, 5u + 4u * 10u + 2u);
+  }
+}
+
+TEST_F(Unit348, MatrixProductLeavesAtItsLoopHeadAndResumes) {
+  harness::Outcome o = plain(0x34A7D8, [](EeContext& c) {
+    put_matrix(kA, kMatA);
+    put_matrix(kB, kMatB);
+    c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB;
+  });
+  const Q4 row3 = rdq(kD + 0x30);
+  harness::reset_run();
+  EeContext& c = ps2::live_context;
+  setup([](EeContext& cc) {
+    put_matrix(kA, kMatA);
+    put_matrix(kB, kMatB);
+    cc.gpr[a0].lo = kD, cc.gpr[a1].lo = kA, cc.gpr[a2].lo = kB;
+  }).init(c);
+  c.gpr[ra].lo = 0x1000;
+  c.budget = -1;
+  ps2::run_state.save_due = true;
+  U::fn(c, kit::entry_number<0x348000>(0x34A7D8), 0);
+  ps2::run_state.save_due = false;
+  EXPECT_EQ(c.pc, 0x34A7EDu);
+  EXPECT_EQ(c.gpr[a3].lo, 3u);
+  harness::drive(harness::Mode::plain, 100, o);
+  EXPECT_EQ(rdq(kD + 0x30), row3);
+}
+
+// ---- vector products --------------------------------------------------------------------
+
+TEST_F(Unit348, CrossProductHasZeroW) {
+  const harness::Outcome o = checked(0x34A820, [](EeContext& c) {
+    wrf(kV1, 1, 2, 3, 7);
+    wrf(kV2, 4, 5, 6, 9);
+    wrf(kVD, 8, 8, 8, 8);
+    c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1, c.gpr[a2].lo = kV2;
+  });
+  EXPECT_EQ(rdq(kVD), qf(-3, 6, -3, 0));
+  EXPECT_EQ(o.cycles, 8u);
+}
+
+TEST_F(Unit348, DotProductAddsYThenZIntoX) {
+  // 2^25 - 2^25 + 1 = 1 in this order; 2^25 + (1 - 2^25) truncates to 2.
+  const harness::Outcome o = checked(0x34A840, [](EeContext& c) {
+    wrf(kV1, 33554432.0f, -33554432.0f, 1.0f, 0);
+    wrf(kV2, 1, 1, 1, 5);
+    c.gpr[a0].lo = kV1, c.gpr[a1].lo = kV2;
+  });
+  EXPECT_EQ(o.ctx.fpr[0], f(1.0f));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, (static_cast<u64>(f(-33554432.0f)) << 32) | f(1.0f));
+  EXPECT_EQ(o.ctx.gpr[v0].hi, (static_cast<u64>(f(5.0f)) << 32) | f(1.0f));
+}
+
+TEST_F(Unit348, NormaliseThroughSqrtAndDiv) {
+  VuRegs q = fresh_vu();
+  vu0_div(q, f(1.0f), fpu_sqrt(f(25.0f)));
+  const struct {
+    const char* name;
+    Q4 in, out;
+    bool div_by_zero;
+  } cases[] = {
+      {"3 4 0", qf(3, 4, 0, 9), {{fpu_mul(f(3), q.q), fpu_mul(f(4), q.q), 0, 0}}, false},
+      {"zero length", qf(0, 0, 0, 9), qf(0, 0, 0, 0), true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (u32 dst : {kVD, kV1}) {
+      const harness::Outcome o = checked(0x34A868, [&](EeContext& c) {
+        wrq(kV1, k.in.v[0], k.in.v[1], k.in.v[2], k.in.v[3]);
+        c.gpr[a0].lo = dst, c.gpr[a1].lo = kV1;
+      });
+      EXPECT_EQ(rdq(dst), k.out);
+      EXPECT_EQ((o.ctx.vu0.status & 0x20u) != 0, k.div_by_zero);
+      EXPECT_EQ(o.cycles, 12u);
+    }
+  }
+}
+
+TEST_F(Unit348, TransposeInPlace) {
+  checked(0x34A8A0, [](EeContext& c) {
+    for (u32 i = 0; i < 16; ++i) wr32(kA + 4 * i, 0x100 + i);
+    c.gpr[a0].lo = kA, c.gpr[a1].lo = kA;
+  });
+  for (u32 r = 0; r < 4; ++r)
+    for (u32 col = 0; col < 4; ++col) EXPECT_EQ(rd32(kA + 16 * r + 4 * col), 0x100 + 4 * col + r);
+}
+
+// ---- lane-wise routines against the exact helpers -------------------------------------------
+
+using VecOp = void (*)(VuRegs&, u32, u32, const Vu0VecOperands&);
+
+TEST_F(Unit348, AddSubtractMultiplyMatchTheExactForms) {
+  const struct {
+    u32 start;
+    VecOp op;
+  } cases[] = {{0x34A9C0, &vu0_add_exact}, {0x34A9D8, &vu0_sub_exact}, {0x34A9F0, &vu0_mul_exact}};
+  const Q4 x = qf(0.1f, 1e30f, -3.75f, 1.0f / 3), y = qf(0.2f, 1e30f, 3.75f, -1e-38f);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.start);
+    VuRegs r = fresh_vu();
+    std::memcpy(r.vf[4], x.v, 16);
+    std::memcpy(r.vf[5], y.v, 16);
+    k.op(r, 15, 6, Vu0VecOperands{r, 4, 5});
+    const harness::Outcome o = checked(k.start, [&](EeContext& c) {
+      wrq(kV1, x.v[0], x.v[1], x.v[2], x.v[3]);
+      wrq(kV2, y.v[0], y.v[1], y.v[2], y.v[3]);
+      c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1, c.gpr[a2].lo = kV2;
+    });
+    EXPECT_EQ(rdq(kVD), vf(r, 6));
+    EXPECT_EQ(o.ctx.vu0.mac, r.mac);
+    EXPECT_EQ(o.ctx.vu0.status, r.status);
+    EXPECT_EQ(o.cycles, 6u);
+  }
+}
+
+TEST_F(Unit348, ScaleMovesF12ThroughT0) {
+  const harness::Outcome o = checked(0x34AA08, [](EeContext& c) {
+    wrf(kV1, 1.5f, -2, 0.25f, 8);
+    c.fpr[12] = f(-2.0f);
+    c.gpr[t0].hi = 0x1122334455667788ull;
+    c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1;
+  });
+  EXPECT_EQ(rdq(kVD), qf(-3, 4, -0.5f, -16));
+  EXPECT_EQ(o.ctx.gpr[t0].lo, sx(f(-2.0f)));
+  EXPECT_EQ(vf(o.ctx.vu0, 5), (Q4{{f(-2.0f), 0xFFFFFFFFu, 0x55667788u, 0x11223344u}}));
+  EXPECT_EQ(o.cycles, 6u);
+}
+
+TEST_F(Unit348, ScaleXyzKeepsW) {
+  const harness::Outcome o = checked(0x34B338, [](EeContext& c) {
+    wrf(kV1, 1.5f, -2, 0.25f, 8);
+    c.fpr[12] = f(4.0f);
+    c.gpr[a0].lo = kV1, c.gpr[a1].lo = kV1;
+  });
+  EXPECT_EQ(rdq(kV1), qf(6, -8, 1, 8));
+  EXPECT_EQ(o.cycles, 6u);
+}
+
+TEST_F(Unit348, DivisionsByF12) {
+  const struct {
+    u32 start;
+    float d;
+    Q4 out;
+    bool div_by_zero;
+  } cases[] = {
+      {0x34A958, 4.0f, qf(0.5f, -1, 0.25f, 2), false},
+      {0x34A978, 4.0f, qf(0.5f, -1, 0.25f, 8), false},
+      {0x34A978, 0.0f, {{0x7FFFFFFF, 0xFFFFFFFF, 0x7FFFFFFF, f(8)}}, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.start);
+    const harness::Outcome o = checked(k.start, [&](EeContext& c) {
+      wrf(kV1, 2, -4, 1, 8);
+      c.fpr[12] = f(k.d);
+      c.gpr[a0].lo = kV1, c.gpr[a1].lo = kV1;
+    });
+    EXPECT_EQ(rdq(kV1), k.out);
+    EXPECT_EQ((o.ctx.vu0.status & 0x20u) != 0, k.div_by_zero);
+    EXPECT_EQ(o.cycles, 8u);
+  }
+}
+
+TEST_F(Unit348, BlendUsesOneMinusTFromVf0) {
+  const float t = 0.3f;
+  const u32 one_minus = fpu_sub(fpu_add(0, f(1.0f)), f(t));
+  const Q4 A = qf(4, 8, -1, 0.1f), B = qf(1, 2, 3, 0.7f);
+  Q4 want;
+  for (int i = 0; i < 4; ++i) want.v[i] = fpu_add(fpu_mul(A.v[i], f(t)), fpu_mul(B.v[i], one_minus));
+  for (u32 dst : {kVD, kV1, kV2}) {
+    const harness::Outcome o = checked(0x34A998, [&](EeContext& c) {
+      wrq(kV1, A.v[0], A.v[1], A.v[2], A.v[3]);
+      wrq(kV2, B.v[0], B.v[1], B.v[2], B.v[3]);
+      c.fpr[12] = f(t);
+      c.gpr[a0].lo = dst, c.gpr[a1].lo = kV1, c.gpr[a2].lo = kV2;
+    });
+    EXPECT_EQ(rdq(dst), want);
+    EXPECT_EQ(o.ctx.gpr[t0].lo, sx(f(t)));
+    EXPECT_EQ(o.cycles, 10u);
+  }
+}
+
+TEST_F(Unit348, MatrixBlendTakesTFromT0AtItsSecondEntry) {
+  const float t = 0.7f;
+  const u32 tt = f(t), other = f(0.25f);
+  const struct {
+    const char* name;
+    u32 start;
+    u32 t_used;  // $f12 = t, t0 = 0.25 beforehand
+    u64 cycles;
+  } cases[] = {{"from $f12", 0x34A180, tt, 20}, {"t0 as it stands", 0x34A184, other, 19}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const u32 one_minus = fpu_sub(f(1.0f), k.t_used);
+    for (u32 dst : {kD, kA}) {
+      const harness::Outcome o = checked(k.start, [&](EeContext& c) {
+        put_matrix(kA, kMatA);
+        put_matrix(kB, kMatB);
+        put_matrix(kD, kMatB);
+        c.fpr[12] = tt;
+        c.gpr[t0].lo = other;
+        c.gpr[a0].lo = dst, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB;
+      });
+      for (u32 r = 0; r < 3; ++r)
+        for (u32 i = 0; i < 4; ++i)
+          EXPECT_EQ(rd32(dst + 16 * r + 4 * i),
+                    fpu_add(fpu_mul(kMatA[r].v[i], k.t_used), fpu_mul(kMatB[r].v[i], one_minus)))
+              << r << " " << i;
+      EXPECT_EQ(rdq(dst + 0x30), dst == kA ? kMatA[3] : kMatB[3]);
+      EXPECT_EQ(o.ctx.gpr[t0].lo, k.start == 0x34A180 ? sx(tt) : other);
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
+  }
+}
+
+TEST_F(Unit348, FixedPointConversions) {
+  const harness::Outcome to = checked(0x34AA88, [](EeContext& c) {
+    wrf(kV1, 1.5f, -2.25f, 1e10f, 0.03f);
+    c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1;
+  });
+  EXPECT_EQ(rdq(kVD), (Q4{{24, static_cast<u32>(-36), 0x7FFFFFFF, 0}}));
+  EXPECT_EQ(to.cycles, 5u);
+  const harness::Outcome from = checked(0x34AAA8, [](EeContext& c) {
+    wrq(kV1, 24, static_cast<u32>(-36), 1, 0);
+    c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1;
+  });
+  EXPECT_EQ(rdq(kVD), qf(1.5f, -2.25f, 0.0625f, 0));
+  EXPECT_EQ(from.cycles, 5u);
+}
+
+// ---- copies and identity ------------------------------------------------------------------------
+
+TEST_F(Unit348, CopiesAndIdentity) {
+  const harness::Outcome copy = checked(0x34AA60, [](EeContext& c) {
+    put_matrix(kA, kMatA);
+    c.gpr[a0].lo = kD + 8, c.gpr[a1].lo = kA + 4;  // both aligned down
+  });
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rdq(kD + 16 * i), kMatA[i]);
+  EXPECT_EQ(copy.ctx.gpr[t1].lo, (static_cast<u64>(kMatA[3].v[1]) << 32) | kMatA[3].v[0]);
+  EXPECT_EQ(copy.cycles, 10u);
+
+  const harness::Outcome tr = checked(0x34AA20, [](EeContext& c) {
+    put_matrix(kA, kMatA);
+    wrf(kV1, 1, 2, 3, 99);
+    c.gpr[a0].lo = kA, c.gpr[a1].lo = kA, c.gpr[a2].lo = kV1;
+  });
+  for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rdq(kA + 16 * i), kMatA[i]);
+  EXPECT_EQ(rdq(kA + 0x30), (Q4{{fpu_add(kMatA[3].v[0], f(1)), fpu_add(kMatA[3].v[1], f(2)),
+                                 fpu_add(kMatA[3].v[2], f(3)), kMatA[3].v[3]}}));
+  EXPECT_EQ(tr.cycles, 12u);
+
+  const harness::Outcome id = checked(0x34AAC8, [](EeContext& c) {
+    put_matrix(kD, kMatB);
+    c.gpr[a0].lo = kD;
+  });
+  for (u32 i = 0; i < 4; ++i) {
+    Q4 row = qf(0, 0, 0, 0);
+    row.v[i] = f(1.0f);
+    EXPECT_EQ(rdq(kD + 16 * i), row) << "row " << i;
+  }
+  EXPECT_EQ(id.cycles, 10u);
+}
+
+// ---- power ------------------------------------------------------------------------------------
+
+TEST_F(Unit348, PowerSquaresOncePerHalving) {
+  const struct {
+    u32 n;
+    float want;
+    u32 squarings;
+  } cases[] = {{0, 9, 1}, {1, 9, 1}, {2, 9, 1}, {8, 6561, 3}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.n);
+    const harness::Outcome o = checked(0x34A148, [&](EeContext& c) {
+      c.fpr[12] = f(3.0f);
+      c.gpr[a0].lo = k.n;
+    });
+    EXPECT_EQ(o.ctx.fpr[0], f(k.want));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, 0u);
+    // The closing delay slot is the blend's first instruction.
+    EXPECT_EQ(o.ctx.gpr[t0].lo, sx(f(3.0f)));
+    EXPECT_EQ(o.cycles, 3u + 4u * k.squarings + 8u);
+  }
+}
+
+TEST_F(Unit348, PowerTailEntryOnlyReturns) {
+  const harness::Outcome o = checked(0x34A17C, [](EeContext& c) {
+    c.fpr[12] = f(-1.5f);
+    c.fpr[0] = 0x12345678;
+  });
+  EXPECT_EQ(o.ctx.gpr[t0].lo, sx(f(-1.5f)));
+  EXPECT_EQ(o.ctx.fpr[0], 0x12345678u);
+  EXPECT_EQ(o.cycles, 2u);
+}
+
+// ---- vertices ---------------------------------------------------------------------------------
+
+TEST_F(Unit348, VertexTransformDividesByWAndConverts) {
+  // Scale 2 with the translation (10, 20, 0): (2x + 10w, 2y + 20w, 2z, w).
+  const Q4 m[4] = {qf(2, 0, 0, 0), qf(0, 2, 0, 0), qf(0, 0, 2, 0), qf(10, 20, 0, 1)};
+  const struct {
+    u64 flag;
+    Q4 out[3];
+    u64 cycles;
+  } cases[] = {
+      {0, {{{192, 384, 96, 16}}, {{192, 384, 96, 32}}, {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0}}}, 4 + 3 * 15 + 2},
+      {1, {{{192, 384, 6, 1}}, {{192, 384, 6, 2}}, {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0}}}, 4 + 3 * 16 + 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.flag);
+    const harness::Outcome o = checked(0x34B248, [&](EeContext& c) {
+      put_matrix(kA, m);
+      wrf(kV1, 1, 2, 3, 1);
+      wrf(kV1 + 0x10, 2, 4, 6, 2);
+      wrf(kV1 + 0x20, 1, 1, 1, 0);  // w = 0: Q at its largest, the D flag
+      c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kV1, c.gpr[a3].lo = 3, c.gpr[t0].lo = k.flag;
+    });
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rdq(kD + 16 * i), k.out[i]) << "vertex " << i;
+    EXPECT_NE(o.ctx.vu0.status & 0x20u, 0u);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kD + 0x30u);
+    EXPECT_EQ(o.ctx.gpr[a2].lo, kV1 + 0x30u);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// ---- projection matrix and hor-plus --------------------------------------------------------
+
+struct Switches {
+  const char* name;
+  bool horplus, fsfix;
+};
+
+void PrintTo(const Switches& s, std::ostream* o) { *o << s.name; }
+
+class Projection : public Unit348, public testing::WithParamInterface<Switches> {};
+
+TEST_P(Projection, HorplusScalesOnlyTheHorizontalTerm) {
+  ps2::horplus = GetParam().horplus;
+  ps2::horplus_fsfix = GetParam().fsfix;
+  // $f12..$f19 and p (the caller's sp + 0).
+  const float arg[8] = {1.0f, 1.0f, 1.5f, 0.25f, -0.5f, 0.1f, 100.0f, 3.0f};
+  const float p = 7.0f;
+  auto init = [&](EeContext& c) {
+    for (u32 i = 0; i < 8; ++i) c.fpr[12 + i] = f(arg[i]);
+    wr32(kSp, f(p));
+    put_matrix(kD, kMatA);
+    c.gpr[a0].lo = kD;
+  };
+  const harness::Outcome o = checked(0x34AFB0, init);
+
+  // The reference: d and e in the stated order, P and S, then P S row by row.
+  EeContext fc{};
+  const u32 pf = f(p), f17 = f(arg[5]), f18 = f(arg[6]), f19 = f(arg[7]);
+  fpu_div(fc, 0, fpu_mul(fpu_mul(pf, f19), fpu_sub(f18, f17)), fpu_sub(pf, f19));
+  const u32 d = fc.fpr[0];
+  fpu_div(fc, 0, fpu_sub(fpu_mul(pf, f17), fpu_mul(f18, f19)), fpu_sub(pf, f19));
+  const u32 e = fc.fpr[0];
+  const u32 sx0 = GetParam().horplus ? fpu_mul(f(arg[1]), 0x3F400000u) : f(arg[1]);
+  const Q4 S[4] = {{{sx0, 0, 0, 0}}, {{0, f(arg[2]), 0, 0}}, {{0, 0, d, 0}}, {{f(arg[3]), f(arg[4]), e, f(1)}}};
+  const Q4 P[4] = {{{f(arg[0]), 0, 0, 0}}, {{0, f(arg[0]), 0, 0}}, {{0, 0, 0, f(1)}}, {{0, 0, f(1), 0}}};
+  VuRegs r = fresh_vu();
+  for (u32 i = 0; i < 4; ++i) {
+    ref_transform(r, S, P[i]);
+    EXPECT_EQ(rdq(kD + 16 * i), vf(r, 9)) << "row " << i;
+  }
+  EXPECT_EQ(rd32(kD), GetParam().horplus ? 0x3F400000u : 0x3F800000u);
+  // Saved registers come back; the first block stays at 34 cycles.
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.cycles, 34u + 10u + 10u + 11u + 2u * 10u + 47u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, Projection,
+                         testing::Values(Switches{"off", false, false}, Switches{"horplus", true, false},
+                                         Switches{"fsfix", false, true}, Switches{"both", true, true}),
+                         [](const testing::TestParamInfo<Switches>& i) { return std::string(i.param.name); });
+
+TEST_F(Unit348, ProjectionCallsLeaveAndResumeAtTheirReturnPoints) {
+  // Every call unwinds (depth 192) in the three-mode comparison; here the
+  // first call's return point is the stated entry.
+  EXPECT_EQ(kit::entry_number<0x348000>(0x34B038), 324);
+  harness::reset_run();
+  const harness::Outcome o = harness::run(0x34AFB0, harness::Mode::depth192, setup([](EeContext& c) {
+                                            c.fpr[12] = c.fpr[13] = f(1.0f);
+                                            wr32(kSp, f(7.0f));
+                                            c.gpr[a0].lo = kD;
+                                          }));
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(rd32(kD), 0x3F800000u);
+}
+
+// ---- VIF0 and VU0 reset -------------------------------------------------------------------------
+
+TEST_F(Unit348, ResetClearsVif0AndFeedsItsFifo) {
+  auto init = [](EeContext&) {
+    vif_write_reg(0, 0x30, 0x55);
+    wrq(0x4F5710, (0x07u << 24) | 0x1234, 0, 0, 0);  // MARK 0x1234, three NOPs
+    wrq(0x4F5720, 0, 0, 0, 0);
+  };
+  EXPECT_TRUE(harness::same_in_all_modes(0x34B488, setup(init)));
+  const u64 marks = vif_command_count(0, 0x07);
+  testsupport::StderrCapture cap;
+  const harness::Outcome o = plain(0x34B488, init);
+  const auto lines = cap.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[vu0] cfc2 28");
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(rd32(0x10003820), 0u);
+  EXPECT_EQ(rd32(0x10003830), 0x1234u);  // cleared first, then set by the FIFO's MARK
+  EXPECT_EQ(vif_command_count(0, 0x07), marks + 1);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 2u);
+  EXPECT_EQ(o.cycles, 23u);
+}
+
+}  // namespace
