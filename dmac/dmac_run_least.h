@@ -1,3 +1,4 @@
 #pragma once
-// DMA start counts per channel and the channel states; end of run.
+// End of run: DMA start counts per channel, the MFIFO registers and the
+// states of channels 1, 2 and 8.
 void dmac_stats();

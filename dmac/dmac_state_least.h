@@ -1,6 +1,6 @@
 #pragma once
-// The "dmac" save-state section. Until the channels keep state it holds its
-// tag only.
+// The "dmac" save-state section: the ten channel records and the controller
+// words. The MFIFO wait flag is not saved but worked out again on a load.
 namespace ps2::state {
 class Stream;
 }

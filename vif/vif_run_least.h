@@ -1,3 +1,3 @@
 #pragma once
-// Per-command counts of VIF0 and VIF1; end of run.
-void vif_stats();
+// Declared with the rest of the VIF.
+#include "vif/vif.h"

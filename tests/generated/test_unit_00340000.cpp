@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,29 @@ harness::Setup setup(std::function<void(EeContext&)> init) {
 }
 
 u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+
+struct Store {
+  u32 addr, value;
+  bool operator==(const Store&) const = default;
+};
+void PrintTo(const Store& s, std::ostream* os) { *os << std::hex << s.addr << " = " << s.value; }
+
+// The guest's stores into [lower, upper) while `run` runs, in order, as the
+// write watch reports them. The DMAC's own register changes are not among them.
+std::vector<Store> watched_stores(u32 lower, u32 upper, const std::function<void()>& run) {
+  ps2::watch.lower = lower;
+  ps2::watch.upper = upper;
+  ps2::watch.enabled = 1;
+  testsupport::StderrCapture cap;
+  run();
+  ps2::watch.enabled = 0;
+  std::vector<Store> stores;
+  for (const std::string& l : cap.lines()) {
+    unsigned addr = 0, value = 0;
+    if (std::sscanf(l.c_str(), "[watch] write %x = %x", &addr, &value) == 2) stores.push_back({addr, value});
+  }
+  return stores;
+}
 
 class Unit1 : public testing::Test {
  protected:
@@ -262,7 +286,8 @@ TEST_F(Unit1, BufferSwitchSwapsRotatesOrLeavesAlone) {
 }
 
 // Chain and normal starts on a channel in RAM, so the write watch shows the
-// store order; then on the real VIF0 channel of the least-form DMAC.
+// store order; then on the real VIF0 channel, where the CHCR store runs the
+// chain.
 TEST_F(Unit1, ChainAndNormalStartsStoreInOrderAndLeaveTheStatedRegisters) {
   const struct {
     u32 start;
@@ -312,38 +337,80 @@ TEST_F(Unit1, ChainAndNormalStartsStoreInOrderAndLeaveTheStatedRegisters) {
     EXPECT_EQ(o.ctx.gpr[v1].lo, sx(0xF00000CF));
     EXPECT_EQ(static_cast<u32>(o.ctx.gpr[a1].lo), k.converted);
   }
-  plain(0x343028, [](EeContext& c) { c.gpr[a0].lo = 0x10008000, c.gpr[a1].lo = 0x70000200; });
-  EXPECT_EQ(dmac_read_reg(0x10008030), 0x80000200u);
-  EXPECT_EQ(dmac_read_reg(0x10008000), 0x005u) << "STR clears at once in the least form";
+  // The tag at the converted address: refe of no qwords, IRQ and PCE set.
+  const u64 starts = dmac_start_count(0);
+  const auto stores = watched_stores(0x10008000, 0x10008100, [] {
+    plain(0x343028, [](EeContext& c) {
+      wr32(0x70000200, 0x8C000000);
+      wr32(0x70000204, 0x0012345F);
+      c.gpr[a0].lo = 0x10008000, c.gpr[a1].lo = 0x70000200;
+    });
+  });
+  EXPECT_EQ(stores, (std::vector<Store>{{0x10008030, 0x80000200}, {0x10008020, 0}, {0x10008000, 0x105}}));
+  EXPECT_EQ(dmac_start_count(0) - starts, 1u);
+  EXPECT_EQ(dmac_read_reg(0x10008030), 0x80000210u) << "TADR past the tag";
+  EXPECT_EQ(dmac_read_reg(0x10008010), 0x00123450u) << "MADR from the tag's address";
+  EXPECT_EQ(dmac_read_reg(0x10008020), 0u);
+  EXPECT_EQ(dmac_read_reg(0x10008000), 0x8C000005u) << "ended; TAG holds the tag's bits 16-31";
 }
 
+// The routines' stores, then the transfer their CHCR store runs.
 TEST_F(Unit1, ToSprTransfersFillTheChannelAndReturn) {
+  // Eight qwords in RAM, seven of which go.
   auto normal = [](EeContext& c) {
     dmac_write_reg(0x1000D420, 5);
+    for (u32 q = 0; q < 8; ++q) wr32(0x100000 + 16 * q, 0xA0 + q);
     c.gpr[a0].lo = 0x70000123, c.gpr[a1].lo = 0x100000, c.gpr[a2].lo = 7;
   };
   ASSERT_TRUE(harness::same_in_all_modes(0x343128, setup(normal)));
-  auto o = plain(0x343128, normal);
-  EXPECT_EQ(dmac_read_reg(0x1000D410), 0x100000u);
-  EXPECT_EQ(dmac_read_reg(0x1000D480), 0x120u);
-  EXPECT_EQ(dmac_read_reg(0x1000D420), 7u);
+  harness::Outcome o;
+  u64 starts = dmac_start_count(9);
+  auto stores = watched_stores(0x1000D400, 0x1000E020, [&] { o = plain(0x343128, normal); });
+  EXPECT_EQ(stores, (std::vector<Store>{{0x1000E010, 0x200},
+                                        {0x1000D410, 0x100000},
+                                        {0x1000D480, 0x120},
+                                        {0x1000D420, 7},
+                                        {0x1000D400, 0x141}}));
+  EXPECT_EQ(dmac_start_count(9) - starts, 1u);
+  EXPECT_EQ(dmac_read_reg(0x1000D410), 0x100070u);
+  EXPECT_EQ(dmac_read_reg(0x1000D480), 0x190u);
+  EXPECT_EQ(dmac_read_reg(0x1000D420), 0u);
   EXPECT_EQ(dmac_read_reg(0x1000D400), 0x41u);
+  for (u32 q = 0; q < 7; ++q) {
+    EXPECT_EQ(rd32(0x70000120 + 16 * q), 0xA0 + q) << q;
+  }
+  EXPECT_EQ(rd32(0x70000190), 0u) << "the eighth qword stays behind";
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x1000E010u);
   EXPECT_EQ(o.ctx.gpr[v1].lo, 0x200u);
   EXPECT_EQ(o.ctx.gpr[t0].lo, 0x141u);
   EXPECT_EQ(o.ctx.gpr[a3].lo, 0x1000D400u);
   EXPECT_EQ(o.cycles, 3u + 7u + 10u);
 
-  auto chain = [](EeContext& c) {
+  // The chain's tag in the scratchpad: refe of no qwords, its upper half
+  // marked. With TTE the tag qword itself goes to SADR.
+  const u32 tag[4] = {0x00000000, 0x00100000, 0x5A5A0001, 0x5A5A0002};
+  auto chain = [&](EeContext& c) {
     dmac_write_reg(0x1000D420, 5);
+    for (u32 i = 0; i < 4; ++i) wr32(0x70000100 + 4 * i, tag[i]);
     c.gpr[a0].lo = 0x70000345, c.gpr[a1].lo = 0x80000100;
   };
   ASSERT_TRUE(harness::same_in_all_modes(0x3430D8, setup(chain)));
-  o = plain(0x3430D8, chain);
-  EXPECT_EQ(dmac_read_reg(0x1000D430), 0x80000100u);
-  EXPECT_EQ(dmac_read_reg(0x1000D480), 0x340u);
+  starts = dmac_start_count(9);
+  stores = watched_stores(0x1000D400, 0x1000E020, [&] { o = plain(0x3430D8, chain); });
+  EXPECT_EQ(stores, (std::vector<Store>{{0x1000E010, 0x200},
+                                        {0x1000D430, 0x80000100},
+                                        {0x1000D480, 0x340},
+                                        {0x1000D420, 0},
+                                        {0x1000D400, 0x145}}));
+  EXPECT_EQ(dmac_start_count(9) - starts, 1u);
+  EXPECT_EQ(dmac_read_reg(0x1000D430), 0x80000110u) << "TADR past the tag";
+  EXPECT_EQ(dmac_read_reg(0x1000D410), 0x100000u) << "MADR from the tag's address";
+  EXPECT_EQ(dmac_read_reg(0x1000D480), 0x350u);
   EXPECT_EQ(dmac_read_reg(0x1000D420), 0u);
   EXPECT_EQ(dmac_read_reg(0x1000D400), 0x45u);
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(rd32(0x70000340 + 4 * i), tag[i]) << i;
+  }
   EXPECT_EQ(o.ctx.gpr[t0].lo, 0x145u);
   EXPECT_EQ(o.cycles, 3u + 9u + 2u);
 
@@ -374,7 +441,13 @@ TEST_F(Unit1, RingTransferMakesRoomThenStarts) {
     SCOPED_TRACE(k.name);
     // The kick frees room: the drain has moved on and the stored room is stale.
     harness::script(0x35E1C8, {0, 0, {{ps2::ee_scratchpad + 0x10, {0x50, 0, 0, 0}}, {ps2::ee_ram + 0x100130, {0x00, 0x20, 0x20, 0x00}}}});
+    // Marked first, last and next scratchpad qwords; the destination cleared.
+    constexpr u32 kFirst = 0x1111, kLast = 0x2222, kNext = 0x3333;
     auto init = [&](EeContext& c) {
+      fill(k.madr, 16 * k.count + 16, 0);
+      wr32(0x70000A30, kFirst);
+      wr32(0x70000A30 + 16 * (k.count - 1), kLast);
+      wr32(0x70000A30 + 16 * k.count, kNext);
       wr32(0x70000010, k.room);
       wr32(0x70000014, 0x100100);
       ee_store8(0x7000000F, 16);
@@ -384,16 +457,25 @@ TEST_F(Unit1, RingTransferMakesRoomThenStarts) {
       c.gpr[s0].lo = 0x5050, c.gpr[s1].lo = 0x5151, c.gpr[s2].lo = 0x5252;
     };
     ASSERT_TRUE(harness::same_in_all_modes(0x343178, setup(init)));
-    const auto o = plain(0x343178, init);
+    harness::Outcome o;
+    const u64 starts = dmac_start_count(8);
+    const auto stores = watched_stores(0x1000D000, 0x1000D100, [&] { o = plain(0x343178, init); });
     ASSERT_EQ(o.calls.size(), k.kick ? 1u : 0u);
     if (k.kick) {
       EXPECT_EQ(o.calls[0].target, 0x35E1C8u);
     }
     EXPECT_EQ(rd32(0x70000010), k.left);
-    EXPECT_EQ(dmac_read_reg(0x1000D080), 0xA30u);
-    EXPECT_EQ(dmac_read_reg(0x1000D020), k.count);
+    EXPECT_EQ(stores, (std::vector<Store>{{0x1000D080, 0xA30}, {0x1000D020, k.count}, {0x1000D000, 0x101}}))
+        << "no MADR store";
+    EXPECT_EQ(dmac_start_count(8) - starts, 1u);
+    // The transfer goes on from the MADR the channel had.
+    EXPECT_EQ(dmac_read_reg(0x1000D010), k.madr + 16 * k.count);
+    EXPECT_EQ(dmac_read_reg(0x1000D080), 0xA30u + 16 * k.count);
+    EXPECT_EQ(dmac_read_reg(0x1000D020), 0u);
     EXPECT_EQ(dmac_read_reg(0x1000D000), 0x001u);
-    EXPECT_EQ(dmac_read_reg(0x1000D010), k.madr) << "MADR stays where it was";
+    EXPECT_EQ(rd32(k.madr), kFirst);
+    EXPECT_EQ(rd32(k.madr + 16 * (k.count - 1)), kLast);
+    EXPECT_EQ(rd32(k.madr + 16 * k.count), 0u);
     EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
     EXPECT_EQ(o.ctx.gpr[s1].lo, 0x5151u);
     EXPECT_EQ(o.ctx.gpr[s2].lo, 0x5252u);

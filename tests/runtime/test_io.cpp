@@ -81,7 +81,11 @@ TEST_F(Io, ThirtyTwoBitReadsReachTheDeviceOfEachRow) {
        0x1111},
       {"VIF0 MARK", 0x10003830, [] { vif_write_reg(1, 0x30, 0x1111); vif_write_reg(0, 0x30, 0x2222); },
        0x2222},
-      {"VIF1 last word", 0x10003FFC, [] { vif_write_reg(1, 0x3FC, 0x33); }, 0x33},
+      {"VIF1 C3, the last register", 0x10003D70,
+       [] { vif_write_reg(1, 0x170, 0x33); vif_write_reg(0, 0x170, 0x44); }, 0x33},
+      {"VIF0 C3", 0x10003970, [] { vif_write_reg(1, 0x170, 0x33); vif_write_reg(0, 0x170, 0x44); },
+       0x44},
+      {"VIF1 last word, no register", 0x10003FFC, [] { vif_write_reg(1, 0x3FC, 0x33); }, 0},
       {"IPU_CTRL", 0x10002010, [] { hw::io_write32(0x10002010, 0x40000000); }, 0},
       {"timer 0 COMP", 0x10000020, [] { hw::timer_write(0, hw::kTimerComp, 0x1234); }, 0x1234},
       {"timer 1 MODE", 0x10000810, [] { hw::timer_write(1, hw::kTimerMode, 0x81); }, 0x81},
@@ -259,11 +263,17 @@ TEST_F(Io, SixtyFourBitAccessesAreWholeOnlyForTheGs) {
   hw::io_write64(kSiglblid, 0x0102030405060708ull);
   EXPECT_EQ(ps2::gs::read_priv(kSiglblid), 0x0102030405060708ull);
   EXPECT_EQ(hw::io_read64(kSiglblid), 0x0102030405060708ull);
-  // Elsewhere two halves, each routed on its own: VIF1 words 0x30 and 0x34.
+  // Elsewhere two halves, each routed on its own. VIF1 0x30 is MARK and 0x34
+  // no register: the high half is dropped by the VIF, not reported.
   hw::io_write64(0x10003C30, 0xAAAA0000BBBB0000ull);
   EXPECT_EQ(vif_read_reg(1, 0x30), 0xBBBB0000u);
-  EXPECT_EQ(vif_read_reg(1, 0x34), 0xAAAA0000u);
-  EXPECT_EQ(hw::io_read64(0x10003C30), 0xAAAA0000BBBB0000ull);
+  EXPECT_EQ(vif_read_reg(1, 0x34), 0u);
+  EXPECT_EQ(hw::io_read64(0x10003C30), 0x00000000BBBB0000ull);
+  // VIF1 0x100 and 0x104 are both R0: the high half lands after the low one.
+  hw::io_write64(0x10003D00, 0xAAAA0000BBBB0000ull);
+  EXPECT_EQ(vif_read_reg(1, 0x100), 0xAAAA0000u);
+  EXPECT_EQ(vif_read_reg(1, 0x110), 0u);
+  EXPECT_EQ(hw::io_read64(0x10003D00), 0xAAAA0000AAAA0000ull);
   EXPECT_EQ(cap.lines(), (Lines{
                              io_line("write", 0x1000F300, 0x55667788),
                              io_line("write", 0x1000F304, 0x11223344),
@@ -275,7 +285,9 @@ TEST_F(Io, SixtyFourBitAccessesAreWholeOnlyForTheGs) {
 }
 
 // FIFO windows are served without a report and leave the destination zero
-// (every least device delivers zeros); other addresses are reported.
+// (every least device delivers zeros); other addresses are reported. The
+// quadword is a MARK VIFcode and three NOPs, so a VIF window shows which VIF
+// took it.
 TEST_F(Io, QuadwordAccessesOnlyServeTheFifoWindows) {
   enum Op { Read, Write };
   const struct {
@@ -290,8 +302,8 @@ TEST_F(Io, QuadwordAccessesOnlyServeTheFifoWindows) {
       {Write, 0x10007010, nullptr}, {Write, 0x10007000, "write128"}, {Write, 0x10008000, "write128"},
       {Write, 0x10003000, "write128"},
   };
-  u8 src[16];
-  for (u32 i = 0; i < 16; ++i) src[i] = static_cast<u8>(0x20 + i);
+  const u32 src[4] = {0x07002120, 0, 0, 0};
+  const auto in_window = [](u32 a, u32 base) { return (a & ~0xFFFu) == base; };
   for (const auto& c : cases) {
     SCOPED_TRACE(hex(c.addr) + (c.op == Read ? " read" : " write"));
     hw::reset();
@@ -310,8 +322,12 @@ TEST_F(Io, QuadwordAccessesOnlyServeTheFifoWindows) {
       if (c.reported) expect.push_back(io_line(c.reported, c.addr, 0));
     } else {
       hw::io_write128(c.addr, src);
-      if (c.reported) expect.push_back(io_line(c.reported, c.addr, 0x2726252423222120ull));
+      if (c.reported) expect.push_back(io_line(c.reported, c.addr, 0x07002120));
     }
+    const bool to_vif0 = c.op == Write && in_window(c.addr, 0x10004000);
+    const bool to_vif1 = c.op == Write && in_window(c.addr, 0x10005000);
+    EXPECT_EQ(vif_read_reg(0, 0x30), to_vif0 ? 0x2120u : 0u);
+    EXPECT_EQ(vif_read_reg(1, 0x30), to_vif1 ? 0x2120u : 0u);
     EXPECT_EQ(cap.lines(), expect);
     EXPECT_TRUE(hw::io_unmodelled() == map_before);
     EXPECT_EQ(dmac_read_reg(0x10008000), 0x44u);
@@ -378,23 +394,24 @@ TEST_F(Io, ResetClearsTheDevicesAndVu1) {
 }
 
 TEST(Dmac, RangeAndRegisters) {
+  // Each row writes 0xA0A5 (no STR bit) and reads back what is kept.
   const struct {
     u32 addr;
     bool in_range;
-    bool stored;
+    u32 kept;
   } cases[] = {
-      {0x10007FFC, false, false}, {0x10008000, true, true},  {0x10008010, true, true},
-      {0x10008080, true, true},   {0x10008060, true, false}, {0x10008004, true, false},
-      {0x1000B400, true, true},   {0x1000C830, true, true},  {0x1000D480, true, true},
-      {0x1000E050, true, true},   {0x1000E06C, true, false}, {0x1000E070, false, false},
+      {0x10007FFC, false, 0},     {0x10008000, true, 0xA0A5}, {0x10008010, true, 0xA0A5},
+      {0x10008080, true, 0x20A0}, {0x10008060, true, 0},      {0x10008004, true, 0},
+      {0x1000B400, true, 0xA0A5}, {0x1000C830, true, 0xA0A5}, {0x1000D480, true, 0x20A0},
+      {0x1000E050, true, 0xA0A5}, {0x1000E06C, true, 0},      {0x1000E070, false, 0},
   };
   dmac_reset();
   for (const auto& c : cases) {
     SCOPED_TRACE(hex(c.addr));
     EXPECT_EQ(dmac_is_reg(c.addr), c.in_range);
     if (!c.in_range) continue;
-    dmac_write_reg(c.addr, 0x0000A0A0);
-    EXPECT_EQ(dmac_read_reg(c.addr), c.stored ? 0x0000A0A0u : 0u);
+    dmac_write_reg(c.addr, 0x0000A0A5);
+    EXPECT_EQ(dmac_read_reg(c.addr), c.kept);
   }
 }
 

@@ -61,19 +61,32 @@ void fence() {
 TEST(VifWorker, FenceCompletesOnlyAfterTheRecordsBeforeIt) {
   start_worker();
   constexpr int kDma = 50;
-  const std::vector<u8> qwords = bytes_of(64, 1);
+  // Register writes the worker copy keeps: ERR, MARK, R0, C0 in turn.
+  constexpr u32 kWritten[4] = {0x20, 0x30, 0x100, 0x140};
   for (int i = 0; i < kDma; ++i) {
-    vif_ring.post(RingCommand::Vif1Dma, 4, 0, qwords.data(), 64);
-    vif_ring.post(RingCommand::Vif1Write, 0x30 + 0x10 * (i % 4), 1000 + i, nullptr, 0);
+    const u32 n = static_cast<u32>(i);
+    // Four qwords of VIFcodes: STCYCL n, STMASK, MARK n, NOPs.
+    const u32 codes[16] = {0x01000000 | n, 0x20000000, 0xABC00000 | n, 0x07000000 | n};
+    vif_ring.post(RingCommand::Vif1Dma, 4, 0, codes, sizeof codes);
+    vif_ring.post(RingCommand::Vif1Write, static_cast<i32>(kWritten[i % 4]), 1000 + i, nullptr, 0);
   }
   const u32 seen = ps2::worker_fence_count.load();
   vif_ring.post(RingCommand::Fence, 0, 0, nullptr, 0);
   wait_counter_change(ps2::worker_fence_count, seen);
   // Everything in front of the fence was executed and consumed.
   EXPECT_GE(vif_ring.consume_count(), 2u * kDma);
-  EXPECT_EQ(vif_read_reg(1, 0x30), 1000u + 48);  // the last of each register
-  EXPECT_EQ(vif_read_reg(1, 0x60), 1000u + 47);
+  const VifState& w = vif_state(kVifRecordWorker);
+  EXPECT_EQ(w.cycle, u32{kDma - 1});  // the last transfer's codes
+  EXPECT_EQ(w.mask, 0xABC00000u + kDma - 1);
+  EXPECT_TRUE(w.pending.empty());
+  // The last write to each register; MARK's came after the last MARK code.
+  EXPECT_EQ(w.err, 1000u + 48);
+  EXPECT_EQ(w.mark, 1000u + 49);
+  EXPECT_EQ(w.r[0], 1000u + 46);
+  EXPECT_EQ(w.c[0], 1000u + 47);
   EXPECT_EQ(ps2::worker_fence_count.load(), seen + 1);
+  // Posted straight to the ring: the emulation thread's copy saw none of it.
+  EXPECT_EQ(vif_read_reg(1, 0x30), 0u);
   // The worker's own work never reaches the GS ring.
   EXPECT_EQ(gs_ring.post_count(), 0u);
 }
@@ -115,7 +128,7 @@ TEST(VifWorker, WorkerCommandsStayWithTheWorkerAroundForwardedOnes) {
   EXPECT_EQ(take_gs(4), want);
   fence();
   EXPECT_TRUE(gs_ring.empty());
-  EXPECT_EQ(vif_read_reg(1, 0x30), 5u);
+  EXPECT_EQ(vif_state(kVifRecordWorker).mark, 5u);
 }
 
 TEST(VifWorker, Vu1ResetPostedFromTheEmulationThreadRunsOnTheWorker) {

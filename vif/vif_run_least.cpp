@@ -1,3 +1,0 @@
-#include "vif/vif_run_least.h"
-
-void vif_stats() {}

@@ -1,5 +1,0 @@
-#include "vif/vif_state_least.h"
-
-#include "state/stream.h"
-
-void vif_serialize(ps2::state::Stream& s) { s.section("vif"); }
