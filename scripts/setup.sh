@@ -3,7 +3,7 @@
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-pkgs=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libunicorn-dev genisoimage xorriso libsdl2-dev xvfb xauth sox ffmpeg libvulkan1 npm)
+pkgs=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libunicorn-dev genisoimage xorriso libsdl2-dev xvfb xauth sox ffmpeg libvulkan1)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -12,6 +12,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y "${missing[@]}"
+fi
+# npm fetches the WebGPU library; a machine whose Node.js brings its own npm
+# keeps it (Debian's npm package conflicts with such a Node.js).
+if ! command -v npm >/dev/null 2>&1; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y npm
 fi
 # The WebGPU library and the Vulkan driver the GPU renderer is tested on.
 bash "$(dirname "$0")/gpu_deps.sh"
