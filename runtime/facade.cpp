@@ -1,3 +1,4 @@
+#include <atomic>
 #include "runtime/facade.h"
 
 #include <utility>
@@ -61,6 +62,17 @@ u16 input_rumble(int port) { return pad_get_rumble(port); }
 
 void set_audio_sink(AudioSink sink) { spu2_set_sink(std::move(sink)); }
 
+namespace {
+// The VIF ring's write position right after the last fence completed: while
+// it has not moved, the worker has nothing of ours left to finish.
+std::atomic<u64> fenced_at{~0ull};
+}  // namespace
+
+void fence_vif_worker_if_posted() {
+  if (vif_ring_active() && vif_ring.write_position() == fenced_at.load(std::memory_order_relaxed)) return;
+  fence_vif_worker();
+}
+
 void fence_vif_worker() {
   // The worker owns what the fence hands over, and would wait for itself.
   if (thread_role() == 1 || !vif_ring_active()) return;
@@ -68,6 +80,7 @@ void fence_vif_worker() {
   const u32 seen = worker_fence_count.load(std::memory_order_acquire);
   // Straight to the VIF ring: post_command would follow the caller's role.
   vif_ring.post(RingCommand::Fence, 0, 0, nullptr, 0);
+  fenced_at.store(vif_ring.write_position(), std::memory_order_relaxed);
   wait_counter_change(worker_fence_count, seen);
 }
 

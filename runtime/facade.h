@@ -51,5 +51,8 @@ void set_audio_sink(AudioSink sink);
 // without a VIF ring, and nothing on the worker itself (it owns what the fence
 // hands over).
 void fence_vif_worker();
+// The same, unless nothing was posted to the VIF ring since the last fence:
+// for the emulation thread's accesses to VU1 memory, which are frequent.
+void fence_vif_worker_if_posted();
 
 }  // namespace ps2

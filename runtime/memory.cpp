@@ -95,13 +95,21 @@ void report_unmapped(const char* kind, u32 a) {
   std::fprintf(stderr, "[mem] %s at unmapped 0x%08X (pc 0x%08X)\n", kind, a, ps2::live_context.pc);
 }
 
+// VU1 memory (address bit 15) belongs to the worker while it runs: it
+// finishes everything posted before the access.
+void vu_before_access(const Target& t) {
+  if ((t.folded & 0x8000u) != 0) ps2::fence_vif_worker_if_posted();
+}
+
 template <typename T>
 T load_slow(u32 a) {
   const Target t = classify(a);
   switch (t.area) {
     case Area::Scratchpad:
     case Area::Ram:
+      return read_mem<T>(t);
     case Area::Vu:
+      vu_before_access(t);
       return read_mem<T>(t);
     case Area::Io:
       if constexpr (sizeof(T) == 8) {
@@ -118,11 +126,6 @@ T load_slow(u32 a) {
   return 0;
 }
 
-// VU1 memory (address bit 15) belongs to the worker while it runs: it
-// finishes everything posted before the store lands.
-void vu_before_write(const Target& t) {
-  if ((t.folded & 0x8000u) != 0) ps2::fence_vif_worker();
-}
 
 // After a VU memory write: micro-memory pages (bit 14 clear) invalidate code.
 void vu_written(const Target& t) {
@@ -141,7 +144,7 @@ void store_slow(u32 a, T value) {
       write_mem_bytes(t, &value, sizeof(T));
       return;
     case Area::Vu:
-      vu_before_write(t);
+      vu_before_access(t);
       write_mem_bytes(t, &value, sizeof(T));
       vu_written(t);
       return;
@@ -171,7 +174,10 @@ void ee_load128_slow(u32 addr, void* dst16) {
   switch (t.area) {
     case Area::Scratchpad:
     case Area::Ram:
+      read_mem_bytes(t, dst16, 16);
+      return;
     case Area::Vu:
+      vu_before_access(t);
       read_mem_bytes(t, dst16, 16);
       return;
     case Area::Io:
@@ -196,7 +202,7 @@ void ee_store128_slow(u32 addr, const void* src16) {
       write_mem_bytes(t, src16, 16);
       return;
     case Area::Vu:
-      vu_before_write(t);
+      vu_before_access(t);
       write_mem_bytes(t, src16, 16);
       vu_written(t);
       return;

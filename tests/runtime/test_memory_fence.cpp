@@ -1,6 +1,6 @@
 // Slow stores into VU1 memory while the VIF/VU worker runs: the worker first
 // finishes everything posted (a Fence on the VIF ring), and only then does the
-// store land. Other memories, the worker's own stores and a machine without a
+// store land (loads likewise, see test_vif_worker). Other memories, the worker's own stores and a machine without a
 // VIF ring post nothing.
 #include <gtest/gtest.h>
 
@@ -97,13 +97,15 @@ class NoFence : public testing::TestWithParam<QuietCase> {};
 TEST_P(NoFence, TheStoreLandsWithoutPosting) {
   const QuietCase& c = GetParam();
   if (c.vif_ring) ps2::create_vif_ring();
+  u32 got = 0;
   std::thread t([&] {
     thread_role() = c.role;
     store(c.addr, c.bytes);
+    got = ee_load8_slow(c.addr);
   });
   t.join();
   EXPECT_EQ(vif_ring.post_count(), 0u);
-  EXPECT_EQ(ee_load8_slow(c.addr), 0xA1);
+  EXPECT_EQ(got, 0xA1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

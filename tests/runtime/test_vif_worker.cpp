@@ -7,6 +7,7 @@
 
 #include "gs/command_ring.h"
 #include "gs/gs_ring_least.h"
+#include "runtime/memory.h"
 #include "runtime/vif_worker.h"
 #include "vif/vif.h"
 #include "vu/vu1.h"
@@ -89,6 +90,26 @@ TEST(VifWorker, FenceCompletesOnlyAfterTheRecordsBeforeIt) {
   EXPECT_EQ(vif_read_reg(1, 0x30), 0u);
   // The worker's own work never reaches the GS ring.
   EXPECT_EQ(gs_ring.post_count(), 0u);
+}
+
+// The emulation thread's loads and stores of VU1 memory wait for the worker
+// to finish what was posted before them; with nothing posted since the last
+// fence they post none.
+TEST(VifWorker, Vu1MemoryAccessFencesOnlyWhenWorkIsOutstanding) {
+  start_worker();
+  const u32 f0 = ps2::worker_fence_count.load();
+  (void)ee_load32_slow(0x1100C000);
+  EXPECT_EQ(ps2::worker_fence_count.load(), f0 + 1);
+  (void)ee_load32_slow(0x1100C004);
+  ee_store32_slow(0x1100C010, 5);
+  EXPECT_EQ(ps2::worker_fence_count.load(), f0 + 1) << "nothing was posted since the fence";
+  // STCYCL 4/4, UNPACK V4-32 of one qword to VU1 data 0, padding.
+  const u32 words[8] = {0x01000404, 0x6C010000, 0x11111111, 0x22222222, 0x33333333, 0x44444444, 0, 0};
+  vif_fifo_write(1, words, 2);
+  EXPECT_EQ(ee_load32_slow(0x1100C00C), 0x44444444u);
+  EXPECT_EQ(ps2::worker_fence_count.load(), f0 + 2);
+  EXPECT_EQ(ee_load32_slow(0x1100C000), 0x11111111u);
+  EXPECT_EQ(ps2::worker_fence_count.load(), f0 + 2);
 }
 
 TEST(VifWorker, GsWorkIsForwardedUnchangedAndInPostingOrder) {
