@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_operands.h"
 #include "generated/helpers/fpu.h"
 #include "generated/helpers/vu0_fast.h"
 #include "generated/helpers/vu0_macro.h"
@@ -22,21 +23,10 @@
 namespace {
 
 // Powers of two. Four-lane sets are fewer so that all of them stay in L2.
-constexpr u32 kTable = 1u << 16;
+using bench_operands::common_value;
+using bench_operands::kTable;
+using bench_operands::table;
 constexpr u32 kVecTable = 1u << 14;
-
-// Normal values of moderate exponent: the common path of every helper.
-u32 common_value(std::mt19937& rng) {
-  const u32 v = rng();
-  return (v & 0x807FFFFFu) | ((107u + (v >> 23) % 41u) << 23);
-}
-
-std::vector<u32> table(u32 seed) {
-  std::mt19937 rng(seed);
-  std::vector<u32> t(kTable);
-  for (u32& v : t) v = common_value(rng);
-  return t;
-}
 
 template <u32 (*Op)(u32, u32)>
 void BM_Fpu2(benchmark::State& state) {

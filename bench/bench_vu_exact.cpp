@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_operands.h"
 #include "runtime/ee_context.h"
 #include "runtime/fp_env.h"
 #include "tests/vu/vu_asm.h"
@@ -20,19 +21,9 @@ namespace {
 
 using namespace vuasm;
 
-constexpr u32 kTable = 1u << 16;
-
-u32 common_value(std::mt19937& rng) {
-  const u32 v = rng();
-  return (v & 0x807FFFFFu) | ((107u + (v >> 23) % 41u) << 23);
-}
-
-std::vector<u32> table(u32 seed) {
-  std::mt19937 rng(seed);
-  std::vector<u32> t(kTable);
-  for (u32& v : t) v = common_value(rng);
-  return t;
-}
+using bench_operands::common_value;
+using bench_operands::kTable;
+using bench_operands::table;
 
 template <u32 (*Op)(u32, u32)>
 void BM_Exact2(benchmark::State& state) {
