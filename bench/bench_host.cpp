@@ -58,6 +58,14 @@ void BM_host_present(benchmark::State& state) {
 }
 BENCHMARK(BM_host_present)->Args({640, 480})->Args({960, 720})->Unit(benchmark::kMicrosecond);
 
+// Diagnostic, no target: the same with the scale quality init_sdl_host sets.
+void BM_host_present_linear(benchmark::State& state) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  BM_host_present(state);
+  SDL_ResetHint(SDL_HINT_RENDER_SCALE_QUALITY);
+}
+BENCHMARK(BM_host_present_linear)->Args({960, 720})->Unit(benchmark::kMicrosecond);
+
 // Target: at most 2 us per main-loop turn when nothing changed.
 void BM_host_input(benchmark::State& state) {
   dummy_drivers();

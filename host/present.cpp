@@ -18,7 +18,12 @@ namespace {
 
 struct Texture {
   SDL_Texture* texture = nullptr;
+  // Software renderer only: the picture in the window's format, so the scaled
+  // copy is a plain stretch instead of a per-pixel converting one.
+  SDL_Texture* staging = nullptr;
   u32 width = 0, height = 0;
+  bool software = false;
+  int cleared_w = -1, cleared_h = -1;  // output size at the last full clear
 } tex;
 
 struct TitleBase {
@@ -43,25 +48,69 @@ void logical_size_for(u32 width, bool wide, int& lw, int& lh) {
 SDL_Texture* present_texture() { return tex.texture; }
 
 void reset_present() {
+  if (tex.staging) SDL_DestroyTexture(tex.staging);
   if (tex.texture) SDL_DestroyTexture(tex.texture);
   tex = Texture{};
 }
 
+namespace {
+
+// Format of the surface a software renderer draws into; unknown without a window.
+u32 window_format(SDL_Renderer* r) {
+  SDL_Window* w = SDL_RenderGetWindow(r);
+  return w ? SDL_GetWindowPixelFormat(w) : static_cast<u32>(SDL_PIXELFORMAT_UNKNOWN);
+}
+
+void create_textures(SDL_Renderer* r, u32 width, u32 height) {
+  if (tex.staging) SDL_DestroyTexture(tex.staging);
+  if (tex.texture) SDL_DestroyTexture(tex.texture);
+  tex.staging = nullptr;
+  tex.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
+                                  static_cast<int>(height));
+  tex.width = width;
+  tex.height = height;
+  SDL_RendererInfo info{};
+  tex.software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  const u32 format = window_format(r);
+  const bool targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  if (tex.texture && tex.software && targets && format != SDL_PIXELFORMAT_UNKNOWN && format != SDL_PIXELFORMAT_ABGR8888)
+    tex.staging = SDL_CreateTexture(r, format, SDL_TEXTUREACCESS_TARGET, static_cast<int>(width),
+                                    static_cast<int>(height));
+  int lw = 0, lh = 0;
+  logical_size_for(width, wide_screen(), lw, lh);
+  SDL_RenderSetLogicalSize(r, lw, lh);
+  tex.cleared_w = tex.cleared_h = -1;  // the picture's area moved
+}
+
+// A software renderer keeps its surface between presents and only the picture
+// is drawn over it, so the bars need clearing only when the area changed.
+// Other renderers' back buffers are undefined after a present.
+bool needs_clear(SDL_Renderer* r) {
+  if (!tex.software) return true;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(r, &w, &h) != 0) return true;
+  if (w == tex.cleared_w && h == tex.cleared_h) return false;
+  tex.cleared_w = w;
+  tex.cleared_h = h;
+  return true;
+}
+
+}  // namespace
+
 void present_sdl(const u32* rgba, u32 width, u32 height) {
   SDL_Renderer* r = sdl_host.renderer;
-  if (width != tex.width || height != tex.height || !tex.texture) {
-    if (tex.texture) SDL_DestroyTexture(tex.texture);
-    tex.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                    static_cast<int>(width), static_cast<int>(height));
-    tex.width = width;
-    tex.height = height;
-    int lw = 0, lh = 0;
-    logical_size_for(width, wide_screen(), lw, lh);
-    SDL_RenderSetLogicalSize(r, lw, lh);
-  }
+  if (width != tex.width || height != tex.height || !tex.texture) create_textures(r, width, height);
   if (tex.texture) SDL_UpdateTexture(tex.texture, nullptr, rgba, static_cast<int>(width * 4));
-  SDL_RenderClear(r);
-  if (tex.texture) SDL_RenderCopy(r, tex.texture, nullptr, nullptr);
+  SDL_Texture* shown = tex.texture;
+  // Convert 1:1 into the window's format first; the scaled copy then stretches
+  // without converting.
+  if (tex.staging && SDL_SetRenderTarget(r, tex.staging) == 0) {
+    SDL_RenderCopy(r, tex.texture, nullptr, nullptr);
+    SDL_SetRenderTarget(r, nullptr);
+    shown = tex.staging;
+  }
+  if (needs_clear(r)) SDL_RenderClear(r);
+  if (shown) SDL_RenderCopy(r, shown, nullptr, nullptr);
   SDL_RenderPresent(r);
   presented_frames.fetch_add(1);
 }

@@ -94,6 +94,113 @@ TEST_F(Present, PictureIsLetterboxedInTheWindow) {
   EXPECT_EQ(pixel(101, 1) & 0x00FFFFFFu, 0x2040C0u);
 }
 
+TEST_F(Present, BarsClearedWhenThePictureAreaMoves) {
+  // A 4:3 picture leaves bars left and right; a 16:9 one of another width
+  // moves them to the top and bottom, where the old picture was.
+  const std::vector<u32> a = picture(640, 448, 0xFF2040C0u), b = picture(512, 448, 0xFF30A050u);
+  host::present_sdl(a.data(), 640, 448);
+  ASSERT_EQ(pixel(500, 5) & 0x00FFFFFFu, 0x2040C0u);
+  ps2::options.widescreen = true;
+  host::present_sdl(b.data(), 512, 448);  // 1000 x 562 from y 19
+  EXPECT_EQ(pixel(500, 5) & 0x00FFFFFFu, 0u);
+  EXPECT_EQ(pixel(500, 595) & 0x00FFFFFFu, 0u);
+  EXPECT_EQ(pixel(50, 300) & 0x00FFFFFFu, 0x30A050u);
+  EXPECT_EQ(pixel(500, 25) & 0x00FFFFFFu, 0x30A050u);
+}
+
+// Through a window of the dummy driver, whose surface is not ABGR8888.
+class PresentWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window = SDL_CreateWindow("present", 0, 0, 1000, 600, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    host::sdl_host.renderer = renderer;
+    // Left half, right half and the last row in distinct colours.
+    px.assign(640 * 448, kLeft);
+    for (u32 y = 0; y < 448; ++y)
+      for (u32 x = 320; x < 640; ++x) px[y * 640 + x] = kRight;
+    for (u32 x = 0; x < 640; ++x) px[447 * 640 + x] = kBottom;
+  }
+  void TearDown() override {
+    host::reset_present();
+    host::sdl_host.renderer = nullptr;
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    ps2::options.widescreen = false;
+  }
+  u32 pixel(int x, int y) {
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+    SDL_RenderSetLogicalSize(renderer, 0, 0);
+    u32 v = 0;
+    SDL_Rect r{x, y, 1, 1};
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ABGR8888, &v, 4), 0) << SDL_GetError();
+    SDL_RenderSetLogicalSize(renderer, lw, lh);
+    return v & 0x00FFFFFFu;
+  }
+  // Paints the window's surface as a window system may hand it over.
+  void scribble() {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    ASSERT_NE(s, nullptr) << SDL_GetError();
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0xFF, 0, 0xFF));
+  }
+  static constexpr u32 kLeft = 0xFFC06030u, kRight = 0xFF10E080u, kBottom = 0xFF5090F0u;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::vector<u32> px;
+};
+
+TEST_F(PresentWindow, PictureKeepsItsColoursAndPlace) {
+  struct Point {
+    int x, y;
+    u32 want;
+  };
+  struct Case {
+    int w, h;
+    bool wide;
+    std::vector<Point> points;
+  } cases[] = {
+      // 800 x 600 from x 100.
+      {1000, 600, false, {{97, 300, 0}, {902, 300, 0}, {103, 2, kLeft}, {896, 2, kRight}, {500, 599, kBottom}}},
+      // The default window: the logical area fills it.
+      {960, 720, false, {{0, 0, kLeft}, {959, 0, kRight}, {480, 719, kBottom}, {478, 700, kLeft}}},
+      // 1000 x 562 from y 19.
+      {1000, 600, true, {{500, 16, 0}, {500, 584, 0}, {2, 22, kLeft}, {997, 22, kRight}, {500, 580, kBottom}}},
+  };
+  for (const Case& c : cases) {
+    host::reset_present();
+    ps2::options.widescreen = c.wide;
+    SDL_SetWindowSize(window, c.w, c.h);
+    scribble();
+    for (int i = 0; i < 2; ++i) host::present_sdl(px.data(), 640, 448);
+    for (const Point& p : c.points)
+      EXPECT_EQ(pixel(p.x, p.y), p.want & 0x00FFFFFFu) << c.w << "x" << c.h << " wide " << c.wide << " at " << p.x
+                                                        << "," << p.y;
+  }
+}
+
+TEST_F(PresentWindow, BarsStayBlackAfterASizeChange) {
+  host::present_sdl(px.data(), 640, 448);
+  host::present_sdl(px.data(), 640, 448);
+  ASSERT_EQ(pixel(50, 300), 0u);
+  // A new window surface with stale contents, same texture and logical size.
+  SDL_SetWindowSize(window, 1200, 600);
+  scribble();
+  host::present_sdl(px.data(), 640, 448);
+  host::present_sdl(px.data(), 640, 448);
+  int w = 0, h = 0;
+  ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &w, &h), 0);
+  ASSERT_EQ(w, 1200);
+  EXPECT_EQ(pixel(100, 300), 0u);   // left bar, 200 wide now
+  EXPECT_EQ(pixel(1100, 300), 0u);  // right bar
+  EXPECT_EQ(pixel(203, 300), kLeft & 0x00FFFFFFu);
+  EXPECT_EQ(pixel(996, 300), kRight & 0x00FFFFFFu);
+}
+
 }  // namespace
 
 #include <cstring>
