@@ -7,6 +7,17 @@
 #include <cstring>
 #include <utility>
 
+#ifndef TARNVIK_SPU2_SSE2
+#if defined(__SSE2__) || defined(_M_X64)
+#define TARNVIK_SPU2_SSE2 1
+#else
+#define TARNVIK_SPU2_SSE2 0
+#endif
+#endif
+#if TARNVIK_SPU2_SSE2
+#include <emmintrin.h>
+#endif
+
 #include "iop/clock.h"
 #include "runtime/cost.h"
 #include "spu2/spu2.h"
@@ -144,27 +155,10 @@ struct Mix {
   i32 l[kSpu2BatchFrames], r[kSpu2BatchFrames];
 };
 
-void voice_step(u32 core, u32 index, Mix& mix, i16 (*capture)[32]) {
+// The straightforward form of one voice's batch, decoding as it plays; used
+// when a loaded state leaves the counter past its block.
+void voice_step_direct(u32 core, u32 index, Mix& mix, i16 (*capture)[32]) {
   Spu2Voice& v = spu2.cores[core].voices[index];
-  if (!v.key_on_pending && v.phase == 0) return;
-  if (switches().count) {
-    ++g_stats.active;
-    ++g_stats.phase[std::min<u32>(v.phase, 4)];
-  }
-  if (v.key_on_pending) {
-    v.lsax_set = 0;
-    v.key_on_pending = 0;
-    v.endx = 0;
-    v.nax = v.ssa & kSpu2AddrMask;
-    v.hist1 = v.hist2 = 0;
-    v.counter = 0;
-    v.phase = 1;
-    v.env_count = 0;
-    v.env_level = 0;
-    load_block(core, index, 0, true);
-    load_block(core, index, 1, true);
-    spu2_check_irq(v.block_addr, 8);
-  }
   const u32 p = std::min<u32>(v.pitch, 0x3FFF);
   const i32 fl = static_cast<i16>(v.voll << 1), fr = static_cast<i16>(v.volr << 1);
   i16* cap = index == 1 ? capture[2] : index == 3 ? capture[3] : nullptr;
@@ -190,6 +184,397 @@ void voice_step(u32 core, u32 index, Mix& mix, i16 (*capture)[32]) {
     const i32 vr = (v.volr & 0x8000) ? sweep(v.volr, v.sweep_count_r, v.cur_vol_r) : fr;
     mix.l[i] += static_cast<i32>((i64{vl} * out) >> 15);
     mix.r[i] += static_cast<i32>((i64{vr} * out) >> 15);
+  }
+}
+
+// A batch runs in three passes over a core's voices. The first does
+// everything but the sample arithmetic (key-on, block switches and their loop
+// flags, IRQ tests, envelopes, sweeps) and lists the blocks to decode; the
+// second decodes those blocks several voices at a time, so that the
+// per-sample history chains overlap; the third interpolates and mixes.
+// Starting inside its block, a voice plays at most 5 new blocks per batch.
+constexpr u32 kMaxNewBlocks = 5;
+
+struct VoicePlan {
+  u32 frames;  // frames played
+  u32 jobs;
+  u32 base;  // where the playing block starts in buf at the end
+  u32 job_addr[kMaxNewBlocks + 2];
+  u32 job_dst[kMaxNewBlocks + 2];
+  u16 pos[kSpu2BatchFrames], frac[kSpu2BatchFrames];
+  i32 env[kSpu2BatchFrames], vl[kSpu2BatchFrames], vr[kSpu2BatchFrames];
+  i16 buf[56 + 28 * kMaxNewBlocks];
+};
+
+VoicePlan g_plans[kSpu2Voices];
+
+// load_block without the decode: the loop flags, LSAX and NAX; returns the
+// block's address.
+u32 take_block(u32 core, u32 index, u32 half, bool force_lsax) {
+  Spu2Voice& v = spu2.cores[core].voices[index];
+  const u32 address = v.nax & kSpu2AddrMask;
+  const u16 h = spu2.ram[address];
+  (half == 0 ? v.block_addr : v.next_block_addr) = address;
+  spu2.block_end[core][index][half] = (h >> 8) & 1;
+  if ((h & 0x400) && (force_lsax || !v.lsax_set)) v.lsax = address;
+  v.nax = (address + 8) & kSpu2AddrMask;
+  if (h & 0x100) {
+    v.nax = v.lsax & kSpu2AddrMask;
+    if (!(h & 0x200)) {
+      v.phase = 4;
+      v.env_level = 0;
+    }
+  }
+  return address;
+}
+
+// `frames` frames of a volume: a sweep steps only when its period is
+// reached, so the frames between hold the current volume.
+void sweep_frames(u16 x, i32 fixed, i32& count, i32& cur, i32* out, u32 frames) {
+  if (!(x & 0x8000)) {
+    for (u32 i = 0; i < frames; ++i) out[i] = fixed;
+    return;
+  }
+  const bool exp = x & 0x4000, decreasing = x & 0x2000;
+  const u32 r = x & 0x7F;
+  u32 i = 0;
+  while (i < frames) {
+    const i64 period = (exp && !decreasing && cur > 0x6000 ? 4 : 1) << rate_shift(r);
+    const i64 wait = std::max<i64>(1, period - count);  // frames up to the step, that one included
+    if (wait > frames - i) {
+      count += static_cast<i32>(frames - i);
+      for (; i < frames; ++i) out[i] = cur;
+      return;
+    }
+    const u32 until = i + static_cast<u32>(wait) - 1;
+    for (; i < until; ++i) out[i] = cur;
+    count = 0;
+    i64 step = decreasing ? rate_dec(r) : rate_inc(r);
+    if (exp && decreasing) step = exp_step(step, cur);
+    const i32 before = cur;
+    cur = clamp_level(cur + step);
+    out[i++] = cur;
+    if (period == 1 && cur == before) {
+      // Stepping every frame and held at a bound: nothing changes any more.
+      for (; i < frames; ++i) out[i] = cur;
+      return;
+    }
+  }
+}
+
+// The envelope's period in its current phase and level, or 0 when the next
+// frame changes the phase whatever the count. Frames before a step at an
+// unchanged level and phase only count.
+i64 quiet_frames(const Spu2Voice& v) {
+  const i32 level = v.env_level;
+  switch (v.phase) {
+    case 1: {
+      if (level >= 0x7FFF) return 0;
+      const bool exp = v.adsr1 & 0x8000;
+      return (exp && level > 0x6000 ? 4 : 1) << rate_shift((v.adsr1 >> 8) & 0x7F);
+    }
+    case 2:
+      if (level <= static_cast<i32>(((v.adsr1 & 0xF) + 1) * 0x800)) return 0;
+      return i64{1} << rate_shift(4 * ((v.adsr1 >> 4) & 0xF));
+    case 3: {
+      const bool decreasing = v.adsr2 & 0x4000, exp = v.adsr2 & 0x8000;
+      return (exp && !decreasing && level > 0x6000 ? 4 : 1) << rate_shift((v.adsr2 >> 6) & 0x7F);
+    }
+    case 4:
+      if (level <= 0) return 0;
+      return i64{1} << rate_shift(4 * (v.adsr2 & 0x1F));
+    default: return 0;
+  }
+}
+
+// The first pass for one voice; false when it plays nothing (or was mixed
+// directly).
+bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& plan) {
+  Spu2Voice& v = spu2.cores[core].voices[index];
+  plan.frames = plan.jobs = plan.base = 0;
+  if (!v.key_on_pending && v.phase == 0) return false;
+  if (switches().count) {
+    ++g_stats.active;
+    ++g_stats.phase[std::min<u32>(v.phase, 4)];
+  }
+  if (v.key_on_pending) {
+    v.lsax_set = 0;
+    v.key_on_pending = 0;
+    v.endx = 0;
+    v.nax = v.ssa & kSpu2AddrMask;
+    v.hist1 = v.hist2 = 0;
+    v.counter = 0;
+    v.phase = 1;
+    v.env_count = 0;
+    v.env_level = 0;
+    plan.job_addr[0] = take_block(core, index, 0, true);
+    plan.job_dst[0] = 0;
+    plan.job_addr[1] = take_block(core, index, 1, true);
+    plan.job_dst[1] = 28;
+    plan.jobs = 2;
+    spu2_check_irq(v.block_addr, 8);
+  } else if (v.counter >= kSpu2BlockSpan) {
+    voice_step_direct(core, index, mix, capture);
+    return false;
+  } else {
+    std::memcpy(plan.buf, v.samples, sizeof v.samples);
+  }
+  const u32 p = std::min<u32>(v.pitch, 0x3FFF);
+  const i32 fl = static_cast<i16>(v.voll << 1), fr = static_cast<i16>(v.volr << 1);
+  u32 base = 0;
+  u32 counter = v.counter;  // nothing called below reads it
+  u32 quiet_phase = 0;
+  i32 quiet_level = 0;
+  i64 quiet_period = 0;
+  u32 i = 0;
+  for (; i < kSpu2BatchFrames; ++i) {
+    if (v.phase == 0) break;
+    plan.pos[i] = static_cast<u16>(base + (counter >> 12));
+    plan.frac[i] = static_cast<u16>(counter & 0xFFF);
+    u32 n = counter + p;
+    if (n >= kSpu2BlockSpan) {  // once at most: counter and pitch are below a block
+      v.endx |= spu2.block_end[core][index][0];
+      n -= kSpu2BlockSpan;
+      v.block_addr = v.next_block_addr;
+      spu2.block_end[core][index][0] = spu2.block_end[core][index][1];
+      spu2_check_irq(v.block_addr, 8);
+      plan.job_addr[plan.jobs] = take_block(core, index, 1, false);
+      plan.job_dst[plan.jobs] = base + 56;
+      ++plan.jobs;
+      base += 28;
+    }
+    counter = n;
+    if (v.phase == quiet_phase && v.env_level == quiet_level && i64{v.env_count} + 1 < quiet_period) {
+      ++v.env_count;
+    } else {
+      envelope(v);
+      quiet_phase = v.phase;
+      quiet_level = v.env_level;
+      quiet_period = quiet_frames(v);
+    }
+    plan.env[i] = v.env_level;
+  }
+  v.counter = counter;
+  plan.frames = i;
+  plan.base = base;
+  sweep_frames(v.voll, fl, v.sweep_count_l, v.cur_vol_l, plan.vl, i);
+  sweep_frames(v.volr, fr, v.sweep_count_r, v.cur_vol_r, plan.vr, i);
+  return true;
+}
+
+struct DecodeJob {
+  u32 address;
+  i16* out;
+  i32* hist1;
+  i32* hist2;
+};
+
+// decode_group: up to kLanes blocks of different voices at once, the same
+// arithmetic as spu2_decode_block. With the history in 16 bits every sum fits
+// in 32 bits, and clamping every sample gives what clamping only the blocks
+// that leave 16 bits gives.
+constexpr u32 kLanes = 16;
+
+// The scaled nibble k of a block's data word.
+inline i32 nibble(u32 word, u32 k, u32 shift) {
+  return static_cast<i16>(static_cast<u16>(((word >> (4 * k)) & 0xF) << 12)) >> shift;
+}
+
+// Reads the lanes' shifts, filters and histories. A lane whose history is
+// outside 16 bits (only a loaded state carries one) is decoded directly and
+// flagged, like the unused lanes.
+void decode_setup(const DecodeJob* jobs, u32 n, i16 (*coef)[2], i16 (*hist)[2], bool* direct, u32* shift) {
+  for (u32 l = 0; l < kLanes; ++l) {
+    coef[l][0] = coef[l][1] = 0;
+    hist[l][0] = hist[l][1] = 0;
+    direct[l] = l >= n;
+    if (l >= n) continue;
+    const i32 h1 = *jobs[l].hist1, h2 = *jobs[l].hist2;
+    if (static_cast<u32>(h1 + 32768) > 0xFFFF || static_cast<u32>(h2 + 32768) > 0xFFFF) {
+      direct[l] = true;
+      spu2_decode_block(jobs[l].address, jobs[l].out, *jobs[l].hist1, *jobs[l].hist2);
+      continue;
+    }
+    const u16 h = spu2.ram[jobs[l].address & kSpu2AddrMask];
+    shift[l] = h & 0xF;
+    const u32 filter = std::min<u32>((h >> 4) & 0xF, 4);
+    coef[l][0] = static_cast<i16>(kCoef[filter][0]);
+    coef[l][1] = static_cast<i16>(kCoef[filter][1]);
+    hist[l][0] = static_cast<i16>(h1);
+    hist[l][1] = static_cast<i16>(h2);
+  }
+}
+
+#if TARNVIK_SPU2_SSE2
+// dst row j = column j of the 8x8 block at src (strides in elements).
+void transpose8(const i16* src, u32 src_stride, i16* dst, u32 dst_stride) {
+  __m128i a[8];
+  for (u32 j = 0; j < 8; ++j) a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j * src_stride));
+  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+  const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+  const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+  const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+  const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+  const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+  const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+  const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+  const __m128i r[8] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4), _mm_unpacklo_epi64(c1, c5),
+                        _mm_unpackhi_epi64(c1, c5), _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
+                        _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
+  for (u32 j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dst_stride), r[j]);
+}
+
+void decode_group(const DecodeJob* jobs, u32 n) {
+  alignas(16) i16 coef[kLanes][2];  // f0, f1
+  alignas(16) i16 hist[kLanes][2];  // hist1, hist2
+  bool direct[kLanes];
+  u32 shift[kLanes];
+  decode_setup(jobs, n, coef, hist, direct, shift);
+  // The scaled nibbles by lane at 4..31 (0..3: the header's), then by step.
+  alignas(16) i16 lane_in[kLanes][40];
+  alignas(16) i16 step_in[32][kLanes];
+  const __m128i top = _mm_set1_epi16(static_cast<i16>(0xF000));
+  for (u32 l = 0; l < kLanes; ++l) {
+    i16* row = lane_in[l];
+    std::memset(row + 32, 0, 8 * sizeof(i16));
+    if (direct[l]) {
+      std::memset(row, 0, 32 * sizeof(i16));
+      continue;
+    }
+    const u32 address = jobs[l].address & kSpu2AddrMask;
+    if (address + 7 > kSpu2AddrMask) {
+      for (u32 k = 0; k < 28; ++k) row[4 + k] = static_cast<i16>(nibble(spu2.ram[(address + 1 + k / 4) & kSpu2AddrMask], k % 4, shift[l]));
+      continue;
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spu2.ram[address]));
+    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift[l]));
+    const __m128i t0 = _mm_sra_epi16(_mm_and_si128(_mm_slli_epi16(v, 12), top), sh);
+    const __m128i t1 = _mm_sra_epi16(_mm_and_si128(_mm_slli_epi16(v, 8), top), sh);
+    const __m128i t2 = _mm_sra_epi16(_mm_and_si128(_mm_slli_epi16(v, 4), top), sh);
+    const __m128i t3 = _mm_sra_epi16(_mm_and_si128(v, top), sh);
+    const __m128i lo01 = _mm_unpacklo_epi16(t0, t1), lo23 = _mm_unpacklo_epi16(t2, t3);
+    const __m128i hi01 = _mm_unpackhi_epi16(t0, t1), hi23 = _mm_unpackhi_epi16(t2, t3);
+    _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_unpacklo_epi32(lo01, lo23));
+    _mm_store_si128(reinterpret_cast<__m128i*>(row + 8), _mm_unpackhi_epi32(lo01, lo23));
+    _mm_store_si128(reinterpret_cast<__m128i*>(row + 16), _mm_unpacklo_epi32(hi01, hi23));
+    _mm_store_si128(reinterpret_cast<__m128i*>(row + 24), _mm_unpackhi_epi32(hi01, hi23));
+  }
+  for (u32 lb = 0; lb < kLanes / 8; ++lb) {
+    for (u32 kb = 0; kb < 4; ++kb) transpose8(&lane_in[8 * lb][4 + 8 * kb], 40, &step_in[8 * kb][8 * lb], kLanes);
+  }
+  // Four lanes a vector, each an (hist1, hist2) pair: one multiply-add gives
+  // hist1 * f0 + hist2 * f1, the 16-bit pack clamps. in + ((p + 32) >> 6)
+  // is (p + 32 + 64 in) >> 6.
+  constexpr u32 kVectors = kLanes / 4;
+  __m128i pair[kVectors], cf[kVectors];
+  for (u32 g = 0; g < kVectors; ++g) {
+    pair[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(hist[4 * g]));
+    cf[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(coef[4 * g]));
+  }
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(32);
+  alignas(16) i16 o[32][kLanes];  // 4 rows of padding for the transpose
+  for (u32 k = 0; k < 28; ++k) {
+    for (u32 g = 0; g < kVectors; ++g) {
+      const __m128i in16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&step_in[k][4 * g]));
+      const __m128i d = _mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(in16, in16), 16), 6), round);
+      const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pair[g], cf[g]), d);
+      const __m128i x = _mm_packs_epi32(_mm_srai_epi32(sum, 6), zero);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&o[k][4 * g]), x);
+      pair[g] = _mm_or_si128(_mm_slli_epi32(pair[g], 16), _mm_unpacklo_epi16(x, zero));
+    }
+  }
+  for (u32 g = 0; g < kVectors; ++g) _mm_store_si128(reinterpret_cast<__m128i*>(hist[4 * g]), pair[g]);
+  std::memset(o[28], 0, sizeof o[28] * 4);
+  alignas(16) i16 t[kLanes][32];
+  for (u32 lb = 0; lb < (n + 7) / 8; ++lb) {
+    for (u32 kb = 0; kb < 4; ++kb) transpose8(&o[8 * kb][8 * lb], kLanes, &t[8 * lb][8 * kb], 32);
+  }
+  for (u32 l = 0; l < n; ++l) {
+    if (direct[l]) continue;
+    std::memcpy(jobs[l].out, t[l], 28 * sizeof(i16));
+    *jobs[l].hist1 = hist[l][0];
+    *jobs[l].hist2 = hist[l][1];
+  }
+}
+#else
+void decode_group(const DecodeJob* jobs, u32 n) {
+  i16 coef[kLanes][2];  // f0, f1
+  i16 hist[kLanes][2];  // hist1, hist2
+  bool direct[kLanes];
+  u32 shift[kLanes];
+  decode_setup(jobs, n, coef, hist, direct, shift);
+  i32 d[28][kLanes];
+  for (u32 l = 0; l < kLanes; ++l) {
+    const u32 address = direct[l] ? 0 : jobs[l].address & kSpu2AddrMask;
+    for (u32 k = 0; k < 28; ++k) {
+      // in + ((p + 32) >> 6) == (p + 32 + 64 in) >> 6
+      d[k][l] = direct[l] ? 0 : nibble(spu2.ram[(address + 1 + k / 4) & kSpu2AddrMask], k % 4, shift[l]) * 64 + 32;
+    }
+  }
+  i16 o[28][kLanes];
+  for (u32 k = 0; k < 28; ++k) {
+    for (u32 l = 0; l < kLanes; ++l) {
+      const i32 x = std::clamp((hist[l][0] * coef[l][0] + hist[l][1] * coef[l][1] + d[k][l]) >> 6, -32768, 32767);
+      hist[l][1] = hist[l][0];
+      hist[l][0] = static_cast<i16>(x);
+      o[k][l] = static_cast<i16>(x);
+    }
+  }
+  for (u32 l = 0; l < n; ++l) {
+    if (direct[l]) continue;
+    for (u32 k = 0; k < 28; ++k) jobs[l].out[k] = o[k][l];
+    *jobs[l].hist1 = hist[l][0];
+    *jobs[l].hist2 = hist[l][1];
+  }
+}
+#endif
+
+// The second pass: each voice's blocks in order, voices side by side.
+void decode_plans(u32 core, u32 used) {
+  u32 rounds = 0;
+  for (u32 i = 0; i < kSpu2Voices; ++i) {
+    if (used & (1u << i)) rounds = std::max(rounds, g_plans[i].jobs);
+  }
+  for (u32 r = 0; r < rounds; ++r) {
+    DecodeJob group[kLanes];
+    u32 n = 0;
+    for (u32 i = 0; i < kSpu2Voices; ++i) {
+      if (!(used & (1u << i)) || g_plans[i].jobs <= r) continue;
+      Spu2Voice& v = spu2.cores[core].voices[i];
+      group[n++] = DecodeJob{g_plans[i].job_addr[r], g_plans[i].buf + g_plans[i].job_dst[r], &v.hist1, &v.hist2};
+      if (n == kLanes) {
+        decode_group(group, n);
+        n = 0;
+      }
+    }
+    if (n > 0) decode_group(group, n);
+  }
+}
+
+// The third pass for one voice.
+void voice_mix(u32 core, u32 index, const VoicePlan& plan, Mix& mix, i16 (*capture)[32]) {
+  Spu2Voice& v = spu2.cores[core].voices[index];
+  i16* cap = index == 1 ? capture[2] : index == 3 ? capture[3] : nullptr;
+  for (u32 i = 0; i < plan.frames; ++i) {
+    const i16* s = plan.buf + plan.pos[i];
+    const i32 f = plan.frac[i];
+    const i32 smp = (s[0] * (0x1000 - f) + s[1] * f) >> 12;
+    const i32 out = static_cast<i32>((i64{plan.env[i]} * smp) >> 15);
+    if (cap) cap[i] = sat16(out);
+    mix.l[i] += static_cast<i32>((i64{plan.vl[i]} * out) >> 15);
+    mix.r[i] += static_cast<i32>((i64{plan.vr[i]} * out) >> 15);
+  }
+  std::memcpy(v.samples, plan.buf + plan.base, sizeof v.samples);
+}
+
+void voices_step(u32 core, Mix& mix, i16 (*capture)[32]) {
+  u32 used = 0;
+  for (u32 i = 0; i < kSpu2Voices; ++i) {
+    if (voice_plan(core, i, mix, capture, g_plans[i])) used |= 1u << i;
+  }
+  decode_plans(core, used);
+  for (u32 i = 0; i < kSpu2Voices; ++i) {
+    if (used & (1u << i)) voice_mix(core, i, g_plans[i], mix, capture);
   }
 }
 
@@ -347,7 +732,7 @@ void spu2_batch(const IopEventArgs&) {
     mv[core][1] = master_volume(spu2.cores[core].mvol[1]);
   }
   for (u32 core = 0; core < 2; ++core) {
-    for (u32 i = 0; i < kSpu2Voices; ++i) voice_step(core, i, mix[core], capture[core]);
+    voices_step(core, mix[core], capture[core]);
     core_step(core, mix[core], voices[core], capture[core], mv[core]);
   }
 
