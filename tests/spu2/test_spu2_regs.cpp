@@ -269,7 +269,7 @@ TEST_F(Regs, PlainDmaWritesAndReadsAtTsa) {
 
 TEST_F(Regs, HugeDmaCountsEndAndWrap) {
   for (u32 i = 0; i < 8; ++i) put_iop16(2 * i, static_cast<u16>(0x700 + i));
-  const u32 words = 0xFFFF * 0xFFFF;  // the largest a BCR can give
+  const u32 words = 0xFFFFu * 0xFFFFu;  // the largest a BCR can give
   spu2_dma(0, 0, words, true, 4);
   EXPECT_EQ(spu2.cores[0].tsa, static_cast<u32>((u64{words} * 2) & 0xFFFFF));
   EXPECT_EQ(spu2.ram[3], 0x703);
