@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "vu/native/vu0_native_least.h"
+#include "vu/native/vu0_native.h"
 #include "vu/vu_memory.h"
 
 u8 vu0_image_is_b = 0;

@@ -7,7 +7,8 @@
 #include "runtime/cost.h"
 #include "runtime/cpu_features.h"
 #include "runtime/ee_context.h"
-#include "vu/native/vu0_native_least.h"
+#include "vu/native/vu0_native.h"
+#include "vu/vu0_compare.h"
 #include "vu/vu0_image.h"
 #include "vu/vu0_record.h"
 #include "vu/vu1.h"
@@ -81,36 +82,18 @@ void run_interpreter(u32 vu, u64 entry) {
 // The native program and the interpreter from the same state; the native
 // outcome stands only when both agree on every byte and on the triple.
 void vu0_check(u64 entry) {
-  EeContext& ctx = ps2::live_context;
-  static EeContext before_ctx, native_ctx;
-  alignas(16) static u8 before_data[kVu0MemSize], native_data[kVu0MemSize];
-  std::memcpy(&before_ctx, &ctx, sizeof ctx);
-  std::memcpy(before_data, vu0_data, kVu0MemSize);
-  VuRunResult n{0, 0, 0};
-  vu0_native_set->run(n, static_cast<u32>(entry));
-  std::memcpy(&native_ctx, &ctx, sizeof ctx);
-  std::memcpy(native_data, vu0_data, kVu0MemSize);
-  std::memcpy(&ctx, &before_ctx, sizeof ctx);
-  std::memcpy(vu0_data, before_data, kVu0MemSize);
-  vu0_reference_run = 1;
-  vu_start(0, entry);
-  vu0_reference_run = 0;
-  const VuRunResult& ref = vu0_last_result;
-  const bool same = std::memcmp(&ctx, &native_ctx, sizeof ctx) == 0 &&
-                    std::memcmp(vu0_data, native_data, kVu0MemSize) == 0 && ref.steps == n.steps &&
-                    ref.t == n.t && ref.stalls == n.stalls;
-  if (!same) {
+  const Vu0Difference d = vu0_compare(vu0_native_set->run, static_cast<u32>(entry));
+  if (d.area != Vu0DiffArea::kNone) {
     std::fprintf(stderr,
                  "[vu0-mismatch] entry %04X native steps %llu t %u stalls %u reference %llu t %u stalls %u\n",
-                 static_cast<u32>(entry), static_cast<unsigned long long>(n.steps), n.t, n.stalls,
-                 static_cast<unsigned long long>(ref.steps), ref.t, ref.stalls);
+                 static_cast<u32>(entry), static_cast<unsigned long long>(d.native.steps), d.native.t,
+                 d.native.stalls, static_cast<unsigned long long>(d.reference.steps), d.reference.t,
+                 d.reference.stalls);
     std::fflush(stderr);
     std::abort();
   }
   vu0_run_counters.checked += 1;
-  std::memcpy(&ctx, &native_ctx, sizeof ctx);
-  std::memcpy(vu0_data, native_data, kVu0MemSize);
-  finish_native(n);
+  finish_native(d.native);
 }
 
 // True when the start ran natively (or was checked) and is finished.

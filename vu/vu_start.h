@@ -34,7 +34,8 @@ void vu1_start_deferred(u32 unit, u64 entry);
 extern u8 vu0_avx2_available;
 // The native VU0 programs while micro memory holds a known image, else none.
 extern const Vu0NativeSet* vu0_native_set;
-// An interpreter run started as the reference of a native one is going on.
+// An interpreter run started by the check of a native run, or by image B's
+// fallback at 0x750, is going on: no native selection, nothing counted.
 extern u8 vu0_reference_run;
 extern VuRunResult vu0_last_result;
 extern Vu0RunCounters vu0_run_counters;

@@ -1,7 +1,7 @@
 #include "tests/vu/vu0_native_double.h"
 
 #include "runtime/ee_context.h"
-#include "vu/native/vu0_native_least.h"
+#include "vu/native/vu0_native.h"
 #include "vu/vu0_image.h"
 #include "vu/vu_exact.h"
 #include "vu/vu_memory.h"

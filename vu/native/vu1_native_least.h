@@ -1,8 +1,3 @@
 #pragma once
-// The tables of native VU1 programs. Both are empty so far: every VU1
-// program runs in the interpreter.
-
-// Table A; main registers it before the run, in every mode.
-void vu1_register_table_a();
-// Table B; the window host registers it first of all.
-void vu1_register_table_b();
+// The native VU1 tables and programs now live in vu1_programs.h.
+#include "vu/native/vu1_programs.h"

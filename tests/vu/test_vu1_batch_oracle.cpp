@@ -1,0 +1,211 @@
+// The four vertex batch programs against their second transcription, word
+// for word, on seeded random batch lists; and the calling contract: runs on
+// copies agree, nothing outside the record and the 16 KB is touched, and
+// registers the programs do not name keep their bits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "tests/vu/vu1_batch_lists.h"
+#include "tests/vu/vu1_batch_oracle.h"
+#include "tests/vu/vu1_native_fixture.h"
+#include "vu/native/vu1_batch_fast.h"
+
+using namespace vu1test;
+
+namespace {
+
+struct Program {
+  const char* name;
+  NativeVuFn native;
+  NativeVuFn oracle;
+  BatchCase (*make)(u32 seed);
+  // Register words the program may write (byte offsets into VuRegs are
+  // derived from these lists below).
+  std::vector<u32> vf;
+  std::vector<u32> vi;
+  bool acc, q, status, clip;
+};
+
+const Program kPrograms[] = {
+    {"two_matrix", vu1_program_5F80CD7495C60712, vu1oracle::two_matrix, two_matrix_case,
+     {10, 11, 12, 13, 14, 15, 16, 20, 24, 25, 26, 27}, {4, 5, 6, 7, 8, 9, 10, 11}, true, false, false, true},
+    {"two_matrix_a2ab", vu1_program_A2ABDB5D0F30DEC2, vu1oracle::two_matrix, two_matrix_case,
+     {10, 11, 12, 13, 14, 15, 16, 20, 24, 25, 26, 27}, {4, 5, 6, 7, 8, 9, 10, 11}, true, false, false, true},
+    {"perspective", vu1_program_73EA8BBC782DC3F4, vu1oracle::perspective, perspective_case,
+     {14, 15, 16, 17, 18, 19, 20, 23, 24, 25, 26, 27}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, true, true, true, true},
+    {"lit", vu1_program_D2BDA22CF6A114B5, vu1oracle::lit, lit_case,
+     {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}, {2, 3, 4, 5, 6, 8, 9}, true, true, true, false},
+    {"lit_two_matrix", vu1_program_F2C69F04EBB78E77, vu1oracle::lit_two_matrix, lit_two_matrix_case,
+     {2, 3, 4, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 24, 25, 26, 27, 28, 29, 30},
+     {4, 5, 6, 7, 8, 9, 10, 11}, true, true, true, true},
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+std::string describe_case(const Program& p, u32 seed, const BatchCase& c) {
+  return std::string(p.name) + " seed " + std::to_string(seed) + " top " + std::to_string(c.top);
+}
+
+void expect_same(const RunResult& got, const RunResult& want, const std::string& what) {
+  EXPECT_EQ(diff_regs(got.m->regs, want.m->regs), "") << what;
+  EXPECT_EQ(diff_data(got.m->data, want.m->data), "") << what;
+  EXPECT_TRUE(got.calls == want.calls) << what << "\n got  " << describe(got.calls) << "\n want "
+                                       << describe(want.calls);
+  EXPECT_EQ(got.captured_start, want.captured_start) << what;
+}
+
+class BatchOracle : public ::testing::TestWithParam<Program> {};
+
+TEST_P(BatchOracle, MatchesTheSecondTranscriptionOnRandomBatchLists) {
+  const Program& p = GetParam();
+  for (u32 seed = 1; seed <= 400; ++seed) {
+    const BatchCase c = p.make(seed);
+    const RunResult got = run_on(p.native, c.m, c.top);
+    const RunResult want = run_on(p.oracle, c.m, c.top);
+    expect_same(got, want, describe_case(p, seed, c));
+    if (HasFailure()) return;
+  }
+}
+
+TEST_P(BatchOracle, RunsOnCopiesAgree) {
+  const Program& p = GetParam();
+  for (u32 seed = 500; seed < 540; ++seed) {
+    const BatchCase c = p.make(seed);
+    const RunResult a = run_on(p.native, c.m, c.top);
+    const RunResult b = run_on(p.native, c.m, c.top);
+    expect_same(a, b, describe_case(p, seed, c));
+    if (HasFailure()) return;
+  }
+}
+
+// Entirely random registers and memory (no batch layout): the program runs
+// to its end and writes nothing outside the record and the data memory.
+struct Guarded {
+  u8 before_regs[256];
+  VuRegs regs;
+  u8 between[256];
+  alignas(16) u8 data[16384];
+  u8 after_data[256];
+};
+
+TEST_P(BatchOracle, TouchesNothingOutsideTheRecordAndTheDataMemory) {
+  const Program& p = GetParam();
+  auto g = std::make_unique<Guarded>();
+  auto m = std::make_unique<Machine>();
+  for (u32 seed = 900; seed < 940; ++seed) {
+    seed_machine(*m, seed);
+    // Keep loops short: a count mask of a few bits, a small remaining count.
+    m->regs.vi[12] = static_cast<u16>(m->regs.vi[12] & 0x3Fu);
+    m->regs.vi[8] = static_cast<u16>(1 + (m->regs.vi[8] & 0x3Fu));
+    std::memset(g.get(), 0xA5, sizeof *g);
+    g->regs = m->regs;
+    std::memcpy(g->data, m->data, sizeof m->data);
+    vu_set_top_itop(1, seed * 97u, 0);
+    {
+      CallRecorder rec(g->data);
+      p.native(&g->regs, g->data);
+    }
+    for (u8 b : g->before_regs) ASSERT_EQ(b, 0xA5) << p.name << " seed " << seed;
+    for (u8 b : g->between) ASSERT_EQ(b, 0xA5) << p.name << " seed " << seed;
+    for (u8 b : g->after_data) ASSERT_EQ(b, 0xA5) << p.name << " seed " << seed;
+    // The oracle on the same state gives the same words.
+    const RunResult want = run_on(p.oracle, *m, seed * 97u);
+    EXPECT_EQ(diff_regs(g->regs, want.m->regs), "")
+        << p.name << " seed " << seed;
+    EXPECT_EQ(diff_data(g->data, want.m->data), "") << p.name << " seed " << seed;
+  }
+}
+
+TEST_P(BatchOracle, LeavesEveryRegisterItDoesNotNameUnchanged) {
+  const Program& p = GetParam();
+  std::set<std::size_t> may;  // byte offsets of writable words
+  for (u32 n : p.vf)
+    for (u32 f = 0; f < 4; ++f) may.insert(offsetof(VuRegs, vf) + 16 * n + 4 * f);
+  for (u32 n : p.vi) may.insert(offsetof(VuRegs, vi) + 2 * n);
+  if (p.acc)
+    for (u32 f = 0; f < 4; ++f) may.insert(offsetof(VuRegs, acc) + 4 * f);
+  if (p.q) may.insert(offsetof(VuRegs, q));
+  if (p.clip) may.insert(offsetof(VuRegs, clip));
+  may.insert(offsetof(VuRegs, tpc));
+  for (u32 seed = 1; seed <= 60; ++seed) {
+    const BatchCase c = p.make(seed);
+    const RunResult got = run_on(p.native, c.m, c.top);
+    const u8* g = reinterpret_cast<const u8*>(&got.m->regs);
+    const u8* w = reinterpret_cast<const u8*>(&c.m.regs);
+    for (std::size_t off = 0; off < sizeof(VuRegs);) {
+      const std::size_t step = (off >= offsetof(VuRegs, vi) && off < offsetof(VuRegs, q)) ? 2 : 4;
+      if (!may.count(off)) {
+        u32 gv = 0, wv = 0;
+        std::memcpy(&gv, g + off, step);
+        std::memcpy(&wv, w + off, step);
+        if (off == offsetof(VuRegs, status) && p.status) {
+          gv &= ~0x30u;  // a DIV replaces bits 4 and 5 only
+          wv &= ~0x30u;
+        }
+        EXPECT_EQ(gv, wv) << p.name << " seed " << seed << " " << reg_word_name(off);
+      }
+      off += step;
+    }
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, BatchOracle, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& i) { return std::string(i.param.name); });
+
+// The loop-head entry with a count of 0 runs 65,536 vertex steps.
+TEST(BatchOracleLong, LitWithACountOfZeroMatchesTheTranscription) {
+  BatchCase c = lit_case(7);
+  c.m.regs.vi[8] = 0;
+  c.m.regs.vi[9] |= 0x8000u;
+  const RunResult got = run_on(vu1_program_D2BDA22CF6A114B5, c.m, c.top);
+  const RunResult want = run_on(vu1oracle::lit, c.m, c.top);
+  expect_same(got, want, "lit count 0");
+  EXPECT_EQ(got.m->regs.vi[8], 0);
+  EXPECT_EQ(got.m->regs.vi[5], static_cast<u16>(c.m.regs.vi[5] + 3u * 65536u));
+}
+
+// The batch loops' faster condition and arithmetic give the kit's words:
+// every sign and exponent with mantissas at both ends and in between.
+TEST(BatchFastLanes, ConditionMatchesTheKit) {
+  std::mt19937 rng(5);
+  for (u32 se = 0; se < 512; ++se) {
+    for (u32 k = 0; k < 64; ++k) {
+      u32 mant[4] = {k == 0 ? 0u : rng() & 0x7FFFFFu, k == 0 ? 1u : rng() & 0x7FFFFFu, 0x7FFFFFu, k & 0x7FFFFFu};
+      u32 in[4];
+      for (u32 i = 0; i < 4; ++i) in[i] = (se << 23) | mant[i];
+      alignas(16) u32 out[4];
+      vu1k::store_v(out, vu1k::cond_fast(vu1k::load_v(in)));
+      for (u32 i = 0; i < 4; ++i) ASSERT_EQ(out[i], vu1k::cond(in[i])) << std::hex << in[i];
+    }
+  }
+}
+
+TEST(BatchFastLanes, ArithmeticMatchesTheKit) {
+  std::mt19937 rng(6);
+  for (u32 n = 0; n < 200000; ++n) {
+    u32 a[4], b[4], c[4];
+    for (u32 i = 0; i < 4; ++i) {
+      a[i] = vu1k::cond(pick_float(rng));
+      b[i] = vu1k::cond(rng() % 3 ? pick_float(rng) : rng());
+      c[i] = vu1k::cond(pick_float(rng));
+    }
+    const vu1k::V va = vu1k::load_v(a), vb = vu1k::load_v(b), vc = vu1k::load_v(c);
+    alignas(16) u32 m[4], s[4], d[4], x[4];
+    vu1k::store_v(m, vu1k::mul_fast(va, vb));
+    vu1k::store_v(s, vu1k::add_fast(va, vb));
+    vu1k::store_v(d, vu1k::sub_fast(va, vb));
+    vu1k::store_v(x, vu1k::madd_fast(vc, va, vb));
+    for (u32 i = 0; i < 4; ++i) {
+      ASSERT_EQ(m[i], vu1k::mul(a[i], b[i])) << std::hex << a[i] << " " << b[i];
+      ASSERT_EQ(s[i], vu1k::add(a[i], b[i])) << std::hex << a[i] << " " << b[i];
+      ASSERT_EQ(d[i], vu1k::sub(a[i], b[i])) << std::hex << a[i] << " " << b[i];
+      ASSERT_EQ(x[i], vu1k::madd(c[i], a[i], b[i])) << std::hex << c[i] << " " << a[i] << " " << b[i];
+    }
+  }
+}
+
+}  // namespace

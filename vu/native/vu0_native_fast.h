@@ -1,0 +1,183 @@
+#pragma once
+// The fast path of native VU0 FMAC steps as inline code, for functions
+// compiled for AVX2 and FMA (VU0N_AVX2): the native programs inline it, the
+// out-of-line forms of vu0_native_arith.h wrap it. Only code inside such
+// functions may use it.
+//
+// Host single precision rounds to nearest; an exact error term (FMA for the
+// product, a two-sum for the add) tells where the rounded result lies above
+// the exact one in magnitude, and one step down of the bit pattern then gives
+// the truncated result. Lanes outside the ranges where the host result is a
+// finite normal number and the error term exact take the exact path. Lanes
+// that are masked out or settled without the host (a zero operand) are fed
+// zeros, so no host operation ever sees an infinity, a NaN or a denormal.
+#include "vu/native/vu0_native_arith.h"
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#define VU0N_AVX2
+#else
+#define VU0N_AVX2 __attribute__((target("avx2,fma")))
+#endif
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define VU0N_X86 1
+
+namespace vu0n_fast {
+
+// Field mask to lane masks, x in the lowest lane.
+alignas(16) inline constexpr u32 kLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, ~0u}, {0, 0, ~0u, 0}, {0, 0, ~0u, ~0u},
+    {0, ~0u, 0, 0}, {0, ~0u, 0, ~0u}, {0, ~0u, ~0u, 0}, {0, ~0u, ~0u, ~0u},
+    {~0u, 0, 0, 0}, {~0u, 0, 0, ~0u}, {~0u, 0, ~0u, 0}, {~0u, 0, ~0u, ~0u},
+    {~0u, ~0u, 0, 0}, {~0u, ~0u, 0, ~0u}, {~0u, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, ~0u},
+};
+
+VU0N_AVX2 inline __m128i lane_mask(u32 mask) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[mask & 15u]));
+}
+
+// Constants from memory: an operand each, not a build-up in registers.
+alignas(16) inline constexpr u32 kExpC[4] = {0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u};
+alignas(16) inline constexpr u32 kSignC[4] = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
+alignas(16) inline constexpr u32 kSumBias[4] = {0xC1FFFFFFu, 0xC1FFFFFFu, 0xC1FFFFFFu, 0xC1FFFFFFu};
+alignas(16) inline constexpr u32 kSumLimit[4] = {0x0DFFFFFEu, 0x0DFFFFFEu, 0x0DFFFFFEu, 0x0DFFFFFEu};
+alignas(16) inline constexpr u32 kMaxBias[4] = {0x01000000u, 0x01000000u, 0x01000000u, 0x01000000u};
+alignas(16) inline constexpr u32 kMaxLimit[4] = {0x0D000000u, 0x0D000000u, 0x0D000000u, 0x0D000000u};
+alignas(16) inline constexpr u32 kOnes[4] = {1, 1, 1, 1};
+alignas(16) inline constexpr u32 kEights[4] = {8, 8, 8, 8};
+alignas(16) inline constexpr u32 kAll[4] = {~0u, ~0u, ~0u, ~0u};
+
+VU0N_AVX2 inline __m128i c(const u32 (&v)[4]) { return _mm_load_si128(reinterpret_cast<const __m128i*>(v)); }
+VU0N_AVX2 inline __m128i k32(u32 v) { return _mm_set1_epi32(static_cast<int>(v)); }
+
+VU0N_AVX2 inline __m128i blend(__m128i m, __m128i if_clear, __m128i if_set) {
+  return _mm_castps_si128(
+      _mm_blendv_ps(_mm_castsi128_ps(if_clear), _mm_castsi128_ps(if_set), _mm_castsi128_ps(m)));
+}
+
+// One unit toward zero where the error term r is nonzero and of the other
+// sign than the rounded result h.
+VU0N_AVX2 inline __m128i toward_zero(__m128 h, __m128 r) {
+  const __m128i hi = _mm_castps_si128(h);
+  const __m128i nonzero = _mm_castps_si128(_mm_cmp_ps(r, _mm_setzero_ps(), _CMP_NEQ_OQ));
+  const __m128i other_sign = _mm_srai_epi32(_mm_xor_si128(hi, _mm_castps_si128(r)), 31);
+  // Adding all ones subtracts 1.
+  return _mm_add_epi32(hi, _mm_and_si128(nonzero, other_sign));
+}
+
+// Returns false, computing nothing, when a lane of `lanes` is out of range.
+// Exponent fields stay in place (bits 30-23).
+VU0N_AVX2 inline bool mul_vec(__m128i& out, __m128i lanes, __m128i a, __m128i b) {
+  const __m128i exp = c(kExpC);
+  const __m128i ea = _mm_and_si128(a, exp);
+  const __m128i eb = _mm_and_si128(b, exp);
+  const __m128i zero_lane = _mm_cmpeq_epi32(_mm_min_epu32(ea, eb), _mm_setzero_si128());
+  const __m128i e255 = _mm_cmpeq_epi32(_mm_max_epu32(ea, eb), exp);
+  // Sum 152-380 in one signed compare: the offset wraps both ends below it.
+  const __m128i sum = _mm_add_epi32(_mm_add_epi32(ea, eb), c(kSumBias));
+  const __m128i sum_ok = _mm_cmpgt_epi32(sum, c(kSumLimit));
+  // Every live lane (in the mask, no zero operand) in range.
+  const __m128i live = _mm_andnot_si128(zero_lane, lanes);
+  if (!_mm_testc_si128(_mm_andnot_si128(e255, sum_ok), live)) return false;
+  // On magnitudes, with zero-exponent and masked-out lanes as +0: the host
+  // sees no denormal, and the error term is negative exactly where the
+  // rounded product lies above the exact one (an exact product leaves +0).
+  const __m128i mag = _mm_srli_epi32(live, 1);
+  const __m128 fa = _mm_castsi128_ps(_mm_and_si128(a, mag));
+  const __m128 fb = _mm_castsi128_ps(_mm_and_si128(b, mag));
+  const __m128 p = _mm_mul_ps(fa, fb);
+  const __m128i r = _mm_castps_si128(_mm_fmsub_ps(fa, fb, p));
+  const __m128i truncated = _mm_add_epi32(_mm_castps_si128(p), _mm_srai_epi32(r, 31));
+  out = _mm_or_si128(truncated, _mm_and_si128(_mm_xor_si128(a, b), c(kSignC)));
+  return true;
+}
+
+VU0N_AVX2 inline bool add_vec(__m128i& out, __m128i lanes, __m128i a, __m128i b) {
+  const __m128i exp = c(kExpC);
+  const __m128i sign = c(kSignC);
+  const __m128i ea = _mm_and_si128(a, exp);
+  const __m128i eb = _mm_and_si128(b, exp);
+  const __m128i emin = _mm_min_epu32(ea, eb);
+  const __m128i emax = _mm_max_epu32(ea, eb);
+  const __m128i zero_lane = _mm_cmpeq_epi32(emin, _mm_setzero_si128());
+  // e_max 25-253 in one signed compare.
+  const __m128i max_ok = _mm_cmpgt_epi32(_mm_add_epi32(emax, c(kMaxBias)), c(kMaxLimit));
+  if (!_mm_testc_si128(max_ok, _mm_andnot_si128(zero_lane, lanes))) return false;
+  // L by exponent alone, a on equal exponents.
+  const __m128i b_large = _mm_cmpgt_epi32(eb, ea);
+  const __m128i l = blend(b_large, a, b);
+  const __m128i s = blend(b_large, b, a);
+  // The smaller operand keeps one guard bit below L's last place: its low
+  // d - 1 bits go, all of it from d = 25 (the shift count reaches 32).
+  const __m128i d = _mm_srli_epi32(_mm_sub_epi32(emax, emin), 23);
+  const __m128i count = _mm_add_epi32(_mm_subs_epu16(d, c(kOnes)), c(kEights));
+  const __m128i live = _mm_or_si128(_mm_andnot_si128(zero_lane, lanes), sign);
+  const __m128i s_keep = _mm_and_si128(_mm_srai_epi32(_mm_sllv_epi32(c(kAll), count), 8), live);
+  const __m128 fl = _mm_castsi128_ps(_mm_and_si128(l, live));
+  const __m128 fs = _mm_castsi128_ps(_mm_and_si128(s, _mm_or_si128(s_keep, sign)));
+  const __m128 sum = _mm_add_ps(fl, fs);
+  const __m128i host = toward_zero(sum, _mm_sub_ps(fs, _mm_sub_ps(sum, fl)));
+  // A zero operand beside a nonzero one: L as stored (exponent 255
+  // included). Two zeros: the host sum of the signed zeros, the AND of
+  // their signs.
+  const __m128i pass = _mm_andnot_si128(_mm_cmpeq_epi32(emax, _mm_setzero_si128()), zero_lane);
+  out = blend(pass, host, l);
+  return true;
+}
+
+VU0N_AVX2 inline __m128i load(const u32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// A full mask stores without reading the old lanes.
+VU0N_AVX2 inline void store(u32* d, u32 mask, __m128i lanes, __m128i v) {
+  if (mask != 0xF) v = blend(lanes, load(d), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+
+VU0N_AVX2 inline __m128i mul_vec_or_exact(__m128i lanes, u32 mask, __m128i va, __m128i vb) {
+  __m128i p;
+  if (mul_vec(p, lanes, va, vb)) return p;
+  alignas(16) u32 ta[4], tb[4], t[4] = {0, 0, 0, 0};
+  _mm_store_si128(reinterpret_cast<__m128i*>(ta), va);
+  _mm_store_si128(reinterpret_cast<__m128i*>(tb), vb);
+  vu0_native_mul_step_exact(t, mask, ta, tb);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+}
+
+// Steps as the out-of-line forms take them: the fast path when every lane
+// of the mask is in range, else the exact path; `d` may alias a source.
+VU0N_AVX2 inline void add_step(u32* d, u32 mask, __m128i va, __m128i vb) {
+  const __m128i lanes = lane_mask(mask);
+  __m128i s;
+  if (add_vec(s, lanes, va, vb)) {
+    store(d, mask, lanes, s);
+    return;
+  }
+  alignas(16) u32 ta[4], tb[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ta), va);
+  _mm_store_si128(reinterpret_cast<__m128i*>(tb), vb);
+  vu0_native_add_step_exact(d, mask, ta, tb);
+}
+
+VU0N_AVX2 inline void madd_step(u32* d, u32 mask, const u32* acc, const u32* a, __m128i vb, bool negate) {
+  const __m128i vacc = load(acc);
+  __m128i p = mul_vec_or_exact(lane_mask(mask), mask, load(a), vb);
+  if (negate) p = _mm_xor_si128(p, c(kSignC));
+  add_step(d, mask, vacc, p);
+}
+
+VU0N_AVX2 inline void mul_step(u32* d, u32 mask, const u32* a, __m128i vb) {
+  const __m128i lanes = lane_mask(mask);
+  __m128i p;
+  if (mul_vec(p, lanes, load(a), vb)) {
+    store(d, mask, lanes, p);
+    return;
+  }
+  alignas(16) u32 tb[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(tb), vb);
+  vu0_native_mul_step_exact(d, mask, a, tb);
+}
+
+}  // namespace vu0n_fast
+
+#endif
