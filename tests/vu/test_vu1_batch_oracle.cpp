@@ -174,7 +174,8 @@ TEST(BatchFastLanes, ConditionMatchesTheKit) {
   std::mt19937 rng(5);
   for (u32 se = 0; se < 512; ++se) {
     for (u32 k = 0; k < 64; ++k) {
-      u32 mant[4] = {k == 0 ? 0u : rng() & 0x7FFFFFu, k == 0 ? 1u : rng() & 0x7FFFFFu, 0x7FFFFFu, k & 0x7FFFFFu};
+      const u32 r0 = static_cast<u32>(rng()) & 0x7FFFFFu, r1 = static_cast<u32>(rng()) & 0x7FFFFFu;
+      const u32 mant[4] = {k == 0 ? 0u : r0, k == 0 ? 1u : r1, 0x7FFFFFu, k};
       u32 in[4];
       for (u32 i = 0; i < 4; ++i) in[i] = (se << 23) | mant[i];
       alignas(16) u32 out[4];
