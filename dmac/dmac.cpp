@@ -10,7 +10,7 @@
 #include "gs/diag_dma.h"
 #include "gs/gif.h"
 #include "hw/hw.h"
-#include "ipu/ipu_dma_least.h"
+#include "ipu/ipu.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
 #include "runtime/clock.h"

@@ -21,7 +21,7 @@
 #include "iop/kernel/vblank.h"
 #include "iop/loader.h"
 #include "sio2/memcard.h"
-#include "ipu/ipu_run_least.h"
+#include "ipu/ipu.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
 #include "runtime/clock.h"

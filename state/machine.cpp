@@ -19,7 +19,7 @@
 #include "iop/loader.h"
 #include "sio2/memcard.h"
 #include "iop/iop_state_least.h"
-#include "ipu/ipu_state_least.h"
+#include "ipu/ipu.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
 #include "runtime/clock.h"

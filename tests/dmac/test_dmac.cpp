@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ipu/ipu.h"
+#include "ipu/ipu_state.h"
 #include "dmac/dmac_run_least.h"
 #include "dmac/dmac_state_least.h"
 #include "state/stream.h"
@@ -75,7 +77,8 @@ TEST_F(DmacRegs, ResetZeroesChannelsAndControllerButKeepsStartCounts) {
 }
 
 TEST_F(DmacRegs, OnlyARisingStrStarts) {
-  // Channel 4 stays started: nothing answers for the IPU yet.
+  // Channel 4 stays started: a full IPU input FIFO takes nothing.
+  ps2::ipu::state().in_fifo.assign(128, 0);
   wr(4, kQwc, 3);
   wr(4, kChcr, kChcrStr);
   const u64 starts = dmac_start_count(4);
@@ -136,6 +139,9 @@ TEST_F(DmacTest, StartsThatEndAtOnceAndStartsThatWait) {
     dmac_reset();
     ps2::hw::state.dstat = 0;
     s.got.clear();
+    // The IPU idle with a full input FIFO: it neither pulls nor pushes.
+    ps2::ipu::reset();
+    ps2::ipu::state().in_fifo.assign(128, 0);
     wr(k.ch, kMadr, 0x2000);
     wr(k.ch, kQwc, k.qwc);
     const u64 before = dmac_start_count(k.ch);

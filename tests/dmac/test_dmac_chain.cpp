@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/clock.h"
+#include "ipu/ipu.h"
+#include "ipu/ipu_state.h"
 #include "tests/dmac/dmac_fixture.h"
 #include "tests/support/capture_stderr.h"
 
@@ -477,7 +479,22 @@ TEST_F(DmacTest, SprToChainWritesBlocksAtSadr) {
 
 using DmacIpu = DmacTest;
 
+// First word of every quadword in the IPU's input FIFO.
+std::vector<u32> pulled_words() {
+  const std::vector<u8>& in = ps2::ipu::state().in_fifo;
+  std::vector<u32> words;
+  for (size_t k = 0; k + 16 <= in.size(); k += 16) {
+    u32 w;
+    std::memcpy(&w, in.data() + k, 4);
+    words.push_back(w);
+  }
+  return words;
+}
+
+// The IPU tops its input FIFO up as soon as channel 4 starts: what it pulled
+// is what the channel's tags delivered, in order.
 TEST_F(DmacIpu, PullsWalkChannel4Tags) {
+  ps2::ipu::reset();
   tag(0x1000, kCnt, 1);
   data(ps2::ee_ram, 0x1010, 1, 1);
   tag(0x1020, kRef, 2, 0x4000);
@@ -487,18 +504,10 @@ TEST_F(DmacIpu, PullsWalkChannel4Tags) {
   data(ps2::ee_ram, 0x5000, 1, 4);
   wr(4, kTadr, 0x1000);
   wr(4, kChcr, kChcrStr | kChcrDir | kChain);
-  ASSERT_TRUE(running(4)) << "the IPU has not answered";
-  std::vector<u32> got;
-  u8 q[16];
-  while (dmac_ipu_to_pull(q)) {
-    u32 w;
-    std::memcpy(&w, q, 4);
-    got.push_back(w);
-    ASSERT_LT(got.size(), 10u);
-  }
-  EXPECT_EQ(got, (std::vector<u32>{1, 2, 3, 4}));
+  EXPECT_EQ(pulled_words(), (std::vector<u32>{1, 2, 3, 4}));
   EXPECT_FALSE(running(4));
   EXPECT_TRUE(dstat(4));
+  u8 q[16];
   EXPECT_FALSE(dmac_ipu_to_pull(q)) << "a stopped channel gives nothing";
 }
 
@@ -522,16 +531,15 @@ TEST_F(DmacIpu, ALoopOfEmptyTagsEndsThePull) {
 }
 
 TEST_F(DmacIpu, NormalPullsEndWithTheBlock) {
+  ps2::ipu::reset();
   data(ps2::ee_ram, 0x2000, 2, 8);
   wr(4, kMadr, 0x2000);
   wr(4, kQwc, 2);
   wr(4, kChcr, kChcrStr);
-  u8 q[16];
-  EXPECT_TRUE(dmac_ipu_to_pull(q));
-  EXPECT_TRUE(running(4));
-  EXPECT_TRUE(dmac_ipu_to_pull(q));
+  EXPECT_EQ(pulled_words(), (std::vector<u32>{8, 9}));
   EXPECT_FALSE(running(4));
   EXPECT_EQ(rd(4, kMadr), 0x2020u);
+  u8 q[16];
   EXPECT_FALSE(dmac_ipu_to_pull(q));
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ipu/ipu_state.h"
 #include "kernel/kernel_state.h"
 #include "runtime/clock.h"
 #include "tests/dmac/dmac_fixture.h"
@@ -37,6 +38,8 @@ TEST_F(DmacEnv, TraceDmaShowsStartsEndsChannel4ReadsAndTags) {
   ps2::kernel::kstate().in_handler = false;
   tag(0x1000, 7, 1, 0x40);
   wr(4, kTadr, 0x1000);
+  // A full IPU input FIFO takes nothing at the start: the pull below is the first.
+  ps2::ipu::state().in_fifo.assign(128, 0);
   wr(4, kChcr, kChcrStr | kChain);
   (void)rd(4, kQwc);
   u8 q[16];

@@ -171,18 +171,19 @@ TEST_F(Io, ThirtyTwoBitWritesReachTheDeviceOfEachRow) {
   }
 }
 
-// IPU registers keep nothing visible yet, so only the absence of a map entry
-// and of a report shows they were routed; the IPU input FIFO takes 32-bit
-// writes, but its reads and the output FIFO's are unmodelled.
+// The IPU register block and the input FIFO's 32-bit writes are routed (no
+// map entry, no report); the FIFOs' 32-bit reads are unmodelled. With no
+// input, IPU_TOP's high word says fewer than 32 bits remain.
 TEST_F(Io, IpuAddressesTakeWritesAndOnlyTheRegisterBlockReads) {
   const struct {
     u32 addr;
     bool write_routed;
     bool read_routed;
+    u32 read_value;
   } cases[] = {
-      {0x10002000, true, true},  {0x10002010, true, true},  {0x10002034, true, true},
-      {0x1000203C, true, true},  {0x10007010, true, false}, {0x1000701C, true, false},
-      {0x10007000, false, false}, {0x10002040, false, false},
+      {0x10002000, true, true, 0},      {0x10002010, true, true, 0},   {0x10002034, true, true, 0x80000000u},
+      {0x1000203C, true, true, 0},      {0x10007010, true, false, 0},  {0x1000701C, true, false, 0},
+      {0x10007000, false, false, 0xC0DE}, {0x10002040, false, false, 0xC0DE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(hex(c.addr));
@@ -194,7 +195,7 @@ TEST_F(Io, IpuAddressesTakeWritesAndOnlyTheRegisterBlockReads) {
     Lines expect;
     if (!c.write_routed) expect.push_back(io_line("write", c.addr, 0xC0DE));
     if (!c.read_routed) expect.push_back(io_line("read", c.addr, c.write_routed ? 0 : 0xC0DE));
-    EXPECT_EQ(got, c.read_routed || c.write_routed ? 0u : 0xC0DEu);
+    EXPECT_EQ(got, c.read_value);
     EXPECT_EQ(cap.lines(), expect);
     EXPECT_EQ(hw::io_unmodelled().count(c.addr), c.write_routed ? 0u : 1u);
   }

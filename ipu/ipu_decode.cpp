@@ -1,0 +1,397 @@
+#include "ipu/ipu_decode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "ipu/ipu_state.h"
+#include "ipu/ipu_tables.h"
+
+#if defined(_MSC_VER)
+#include <stdlib.h>
+#endif
+
+// TARNVIK_IPU_NO_SIMD builds the plain loops, which other targets use.
+#if !defined(TARNVIK_IPU_NO_SIMD) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#include <emmintrin.h>
+#define TARNVIK_IPU_SSE2 1
+#endif
+
+namespace ps2::ipu {
+
+namespace {
+
+constexpr u32 kCtrlIdpShift = 16;
+constexpr u32 kCtrlAs = 1u << 20;
+constexpr u32 kCtrlIvf = 1u << 21;
+constexpr u32 kCtrlQst = 1u << 22;
+constexpr u32 kCtrlMp1 = 1u << 23;
+
+// Reads straight from the FIFO while at least eight bytes lie ahead, and
+// through the shared reader (which pulls from IPU_TO) near the end. Both
+// give the same bits; only the second can pull or throw.
+class Bits {
+ public:
+  explicit Bits(State& s) : s_(s) {}
+
+  // True when the 57 bits at bit_pos are all in the FIFO: then wide()
+  // serves any symbol with its sign or escape fields without pulling.
+  bool ahead() const { return (s_.bit_pos >> 3) + 8 <= s_.in_fifo.size(); }
+  // The 64 bits at bit_pos, of which the top 57 are valid.
+  u64 wide() const {
+    u64 raw;
+    std::memcpy(&raw, s_.in_fifo.data() + (s_.bit_pos >> 3), 8);
+    return load_be(raw) << (s_.bit_pos & 7);
+  }
+
+  u32 peek(u32 n, u64& available) {
+    if (ahead()) [[likely]] {
+      available = 8 * static_cast<u64>(s_.in_fifo.size()) - s_.bit_pos;
+      return static_cast<u32>(wide() >> (64 - n));
+    }
+    return peek_bits(n, available);
+  }
+
+  u32 show(u32 n) {
+    if (ahead()) [[likely]]
+      return static_cast<u32>(wide() >> (64 - n));
+    return show_bits(n);
+  }
+
+  u32 read(u32 n) {
+    const u32 v = show(n);
+    s_.bit_pos += n;
+    return v;
+  }
+
+  void skip(u32 n) { s_.bit_pos += n; }
+
+  // One table lookup; a stall costs this one throw.
+  template <class Entry>
+  const Entry& symbol(const std::vector<Entry>& entries, u32 width) {
+    u64 available = 0;
+    const u32 index = peek(width, available);
+    const Entry& e = entries[index];
+    if (e.length == 0) {
+      if (available < width) throw NeedData{};
+      throw BadCode{};
+    }
+    if (available < e.length) throw NeedData{};
+    s_.bit_pos += e.length;
+    return e;
+  }
+
+ private:
+  static u64 load_be(u64 raw) {
+#if defined(_MSC_VER)
+    return _byteswap_uint64(raw);
+#else
+    return __builtin_bswap64(raw);
+#endif
+  }
+
+  State& s_;
+};
+
+inline i32 sign_of(i32 v) { return v < 0 ? -1 : 1; }
+
+inline i32 saturate(i32 v, i32 lo, i32 hi) { return std::min(std::max(v, lo), hi); }
+
+struct Params {
+  u32 idp;
+  bool mp1;
+  const u8* scan;
+  i32 quantiser_scale;
+};
+
+// The escape's level: 12 bits two's complement, or with MP1 8 bits where
+// 0x80 and 0 announce a second byte.
+template <class Read>
+inline i32 escape_level(bool mp1, Read&& read) {
+  if (!mp1) {
+    const i32 raw = static_cast<i32>(read(12));
+    return raw >= 2048 ? raw - 4096 : raw;
+  }
+  const u32 b1 = read(8);
+  if (b1 == 0x80) return static_cast<i32>(read(8)) - 256;
+  if (b1 == 0) return static_cast<i32>(read(8));
+  return static_cast<i8>(static_cast<u8>(b1));
+}
+
+// Run/level codes of one block from scan index i on, into QF (scan order).
+// Returns how many were placed; their scan indices go to at[], ascending.
+int decode_coefficients(Bits& bits, const DctTable& table, bool table_one, bool mp1, int i,
+                        i32 qf[64], u8 at[64]) {
+  int n = 0;
+  for (;;) {
+    i32 run;
+    i32 level;
+    if (bits.ahead()) [[likely]] {
+      // Everything this symbol needs is in one window.
+      const u64 w = bits.wide();
+      if (i != 0 && (table_one ? (w >> 60) == 0x6 : (w >> 62) == 0x2)) {
+        bits.skip(table_one ? 4 : 2);
+        return n;
+      }
+      const DctEntry& e = table.entries[w >> 48];
+      if (e.length == 0) throw BadCode{};
+      u32 used = e.length;
+      auto take = [&](u32 count) {
+        const u32 v = static_cast<u32>((w << used) >> (64 - count));
+        used += count;
+        return v;
+      };
+      if (e.run == kDctEscapeRun) {
+        run = static_cast<i32>(take(6));
+        level = escape_level(mp1, take);
+      } else {
+        run = e.run;
+        level = take(1) ? -e.level : e.level;
+      }
+      bits.skip(used);
+    } else {
+      if (i != 0) {
+        if (table_one) {
+          if (bits.show(4) == 0x6) {
+            bits.skip(4);
+            return n;
+          }
+        } else if (bits.show(2) == 0x2) {
+          bits.skip(2);
+          return n;
+        }
+      }
+      const DctEntry& e = bits.symbol(table.entries, table.width);
+      if (e.run == kDctEscapeRun) {
+        run = static_cast<i32>(bits.read(6));
+        level = escape_level(mp1, [&](u32 count) { return bits.read(count); });
+      } else {
+        run = e.run;
+        level = bits.read(1) ? -e.level : e.level;
+      }
+    }
+    const i32 pos = i + run;
+    if (pos >= 64) throw BadCode{};
+    qf[pos] = level;
+    at[n++] = static_cast<u8>(pos);
+    i = pos + 1;
+  }
+}
+
+// Inverse quantisation of QF (scan order) into F (raster order).
+// at[0..n) lists the scan indices that may be non-zero (ascending, index 0
+// handled apart); the rest of QF is 0.
+void dequantise(const i32 qf[64], const u8* at, int n, bool intra, const u8 matrix[64],
+                const Params& p, i32 f[64]) {
+  std::memset(f, 0, 64 * sizeof(i32));
+  i32 v0;
+  if (intra) {
+    v0 = static_cast<i32>(static_cast<u32>(qf[0]) << (3 - p.idp));
+  } else if (qf[0] == 0) {
+    v0 = 0;
+  } else {
+    v0 = (2 * qf[0] + sign_of(qf[0])) * p.quantiser_scale * matrix[0] / 32;
+    if (p.mp1 && v0 != 0 && (v0 & 1) == 0) v0 -= sign_of(qf[0]);
+  }
+  v0 = saturate(v0, -2048, 2047);
+  f[0] = v0;
+  i32 sum = v0;
+  for (int j = 0; j < n; ++j) {
+    const int k = at[j];
+    if (k == 0) continue;
+    const i32 q = qf[k];
+    if (q == 0) continue;
+    const int pos = p.scan[k];
+    i32 val = intra ? q * (2 * p.quantiser_scale) * matrix[pos] / 32
+                    : (2 * q + sign_of(q)) * p.quantiser_scale * matrix[pos] / 32;
+    if (p.mp1 && val != 0 && (val & 1) == 0) val -= sign_of(q);
+    val = saturate(val, -2048, 2047);
+    f[pos] = val;
+    sum += val;
+  }
+  if (!p.mp1 && (sum & 1) == 0) f[63] ^= 1;
+}
+
+// M transposed, so that one row of T is a sum over u of M column u.
+struct IdctMatrices {
+  alignas(16) double m[8][8];   // M[x][u]
+  alignas(16) double mt[8][8];  // M[x][u] at [u][x]
+};
+
+const IdctMatrices& idct_matrices() {
+  static const IdctMatrices mats = [] {
+    IdctMatrices r{};
+    const Tables& t = tables();
+    for (int x = 0; x < 8; ++x)
+      for (int u = 0; u < 8; ++u) {
+        r.m[x][u] = t.idct[x][u];
+        r.mt[u][x] = t.idct[x][u];
+      }
+    return r;
+  }();
+  return mats;
+}
+
+#if defined(TARNVIK_IPU_SSE2)
+// floor(s + 0.5) of two sums as two i32 in the low half; |s| stays far
+// below 2^31.
+inline __m128i floor_half(__m128d s) {
+  const __m128d h = _mm_add_pd(s, _mm_set1_pd(0.5));
+  const __m128i t = _mm_cvttpd_epi32(h);
+  const __m128d back = _mm_cvtepi32_pd(t);
+  const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(back, h));
+  return _mm_add_epi32(t, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+}
+#else
+inline i16 to_sample(double s) {
+  const double h = s + 0.5;
+  i32 t = static_cast<i32>(h);
+  if (static_cast<double>(t) > h) --t;  // floor
+  return static_cast<i16>(saturate(t, -256, 255));
+}
+#endif
+
+}  // namespace
+
+// Each output is its own sum in the fixed order; vectors only run several
+// outputs side by side. Zero terms are skipped: from +0.0 a sum never turns
+// into -0.0, so adding a zero product changes no bit.
+void idct_block(const i32 F[64], i16 out[64]) {
+  const IdctMatrices& mm = idct_matrices();
+  alignas(16) double t[8][8];
+  bool row_used[8];
+  for (int v = 0; v < 8; ++v) {
+    const i32* fr = F + v * 8;
+    bool any = false;
+    for (int u = 0; u < 8; ++u) any |= fr[u] != 0;
+    row_used[v] = any;
+    if (!any) continue;
+#if defined(TARNVIK_IPU_SSE2)
+    __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (int u = 0; u < 8; ++u) {
+      const __m128d c = _mm_set1_pd(static_cast<double>(fr[u]));
+      const double* m = mm.mt[u];
+      a0 = _mm_add_pd(a0, _mm_mul_pd(_mm_load_pd(m + 0), c));
+      a1 = _mm_add_pd(a1, _mm_mul_pd(_mm_load_pd(m + 2), c));
+      a2 = _mm_add_pd(a2, _mm_mul_pd(_mm_load_pd(m + 4), c));
+      a3 = _mm_add_pd(a3, _mm_mul_pd(_mm_load_pd(m + 6), c));
+    }
+    _mm_store_pd(t[v] + 0, a0);
+    _mm_store_pd(t[v] + 2, a1);
+    _mm_store_pd(t[v] + 4, a2);
+    _mm_store_pd(t[v] + 6, a3);
+#else
+    double acc[8] = {};
+    for (int u = 0; u < 8; ++u) {
+      if (fr[u] == 0) continue;
+      const double c = static_cast<double>(fr[u]);
+      for (int x = 0; x < 8; ++x) acc[x] = acc[x] + mm.mt[u][x] * c;
+    }
+    for (int x = 0; x < 8; ++x) t[v][x] = acc[x];
+#endif
+  }
+  int rows[8];
+  int used = 0;
+  for (int v = 0; v < 8; ++v)
+    if (row_used[v]) rows[used++] = v;
+  for (int y = 0; y < 8; ++y) {
+#if defined(TARNVIK_IPU_SSE2)
+    __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (int k = 0; k < used; ++k) {
+      const int v = rows[k];
+      const __m128d c = _mm_set1_pd(mm.m[y][v]);
+      a0 = _mm_add_pd(a0, _mm_mul_pd(c, _mm_load_pd(t[v] + 0)));
+      a1 = _mm_add_pd(a1, _mm_mul_pd(c, _mm_load_pd(t[v] + 2)));
+      a2 = _mm_add_pd(a2, _mm_mul_pd(c, _mm_load_pd(t[v] + 4)));
+      a3 = _mm_add_pd(a3, _mm_mul_pd(c, _mm_load_pd(t[v] + 6)));
+    }
+    const __m128i s01 = _mm_unpacklo_epi64(floor_half(a0), floor_half(a1));
+    const __m128i s23 = _mm_unpacklo_epi64(floor_half(a2), floor_half(a3));
+    __m128i v16 = _mm_packs_epi32(s01, s23);
+    v16 = _mm_max_epi16(_mm_min_epi16(v16, _mm_set1_epi16(255)), _mm_set1_epi16(-256));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), v16);
+#else
+    double acc[8] = {};
+    for (int k = 0; k < used; ++k) {
+      const int v = rows[k];
+      const double c = mm.m[y][v];
+      for (int x = 0; x < 8; ++x) acc[x] = acc[x] + c * t[v][x];
+    }
+    for (int x = 0; x < 8; ++x) out[y * 8 + x] = to_sample(acc[x]);
+#endif
+  }
+}
+
+void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
+                       u32 quantiser_scale_code) {
+  const Tables& tab = tables();
+  State& s = state();
+  Bits bits(s);
+
+  const u32 ctrl = s.ctrl;
+  Params p{};
+  p.idp = (ctrl >> kCtrlIdpShift) & 3;
+  p.mp1 = (ctrl & kCtrlMp1) != 0;
+  p.scan = kScan[(ctrl & kCtrlAs) ? 1 : 0];
+  const u32 qsc = quantiser_scale_code & 31;
+  p.quantiser_scale = ((ctrl & kCtrlQst) && !p.mp1) ? kNonLinearQuantiserScale[qsc]
+                                                     : static_cast<i32>(2 * qsc);
+
+  u32 cbp = 0x3F;
+  if (!intra) {
+    const VlcTable& t = tab.of(Vlc::CodedBlockPattern);
+    cbp = bits.symbol(t.entries, t.width).value;
+  }
+  if (dc_reset) {
+    const i16 reset = static_cast<i16>(128 << p.idp);
+    s.dc_pred[0] = s.dc_pred[1] = s.dc_pred[2] = reset;
+  }
+  std::fill(out, out + 384, i16{0});
+
+  const bool table_one = intra && (ctrl & kCtrlIvf);
+  const DctTable& coeffs = tab.of(table_one ? Dct::TableOne : Dct::TableZero);
+  const u8* matrix = intra ? s.intra_iq : s.nonintra_iq;
+
+  for (int b = 0; b < 6; ++b) {
+    if (!(cbp & (1u << (5 - b)))) continue;
+    i32 qf[64] = {};
+    int i = 0;
+    if (intra) {
+      const VlcTable& t = tab.of(b < 4 ? Vlc::DcSizeLuminance : Vlc::DcSizeChrominance);
+      const u32 size = bits.symbol(t.entries, t.width).value;
+      i32 diff = 0;
+      if (size != 0) {
+        const i32 d = static_cast<i32>(bits.read(size));
+        diff = d >= (1 << (size - 1)) ? d : d - ((1 << size) - 1);
+      }
+      const int c = b < 4 ? 0 : b - 3;
+      s.dc_pred[c] = static_cast<i16>(static_cast<u16>(s.dc_pred[c]) + static_cast<u16>(diff));
+      qf[0] = s.dc_pred[c];
+      i = 1;
+    } else if (bits.show(1)) {
+      qf[0] = bits.read(2) & 1 ? -1 : 1;
+      i = 1;
+    }
+    u8 at[64];
+    const int n = decode_coefficients(bits, coeffs, table_one, p.mp1, i, qf, at);
+
+    i32 f[64];
+    dequantise(qf, at, n, intra, matrix, p, f);
+    i16 blk[64];
+    idct_block(f, blk);
+
+    if (b < 4) {
+      const int col = (b & 1) * 8;
+      for (int k = 0; k < 8; ++k) {
+        const int row = dct_type ? 2 * k + (b >> 1) : (b >> 1) * 8 + k;
+        std::memcpy(out + row * 16 + col, blk + k * 8, 8 * sizeof(i16));
+      }
+    } else {
+      std::memcpy(out + 256 + (b - 4) * 64, blk, 64 * sizeof(i16));
+    }
+  }
+}
+
+}  // namespace ps2::ipu

@@ -1,0 +1,106 @@
+#pragma once
+// The IPU's decoding tables: direct lookup tables indexed by the next w bits
+// of the stream, the scans, the quantiser constants and the IDCT matrix.
+// Built once per process on first use and never rebuilt.
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "runtime/types.h"
+
+namespace ps2::ipu {
+
+// length 0: no code starts with these bits.
+struct VlcEntry {
+  u8 length = 0;
+  u32 value = 0;
+};
+
+struct VlcTable {
+  u32 width = 0;
+  std::vector<VlcEntry> entries;  // 2^width
+};
+
+// run 255 is the escape; level is the absolute value (a sign bit follows).
+struct DctEntry {
+  u8 length = 0;
+  u8 run = 0;
+  i16 level = 0;
+};
+
+struct DctTable {
+  u32 width = 0;
+  std::vector<DctEntry> entries;  // 2^width
+};
+
+inline constexpr u8 kDctEscapeRun = 255;
+
+// Source rows: the code right-aligned in its length.
+struct VlcCode {
+  u16 code;
+  u8 length;
+  u32 value;
+};
+
+struct DctCode {
+  u16 code;
+  u8 length;
+  u8 run;
+  i16 level;
+};
+
+enum class Vlc : int {
+  MbAddressIncrement,  // (length << 16) | increment 1-33, 34 stuffing, 35 escape
+  MbTypeI,             // (length << 16) | flags
+  MbTypeP,
+  MbTypeB,
+  MotionCode,          // (length << 16) | (u16)motion_code
+  DmVector,            // (length << 16) | (u16)dmvector
+  CodedBlockPattern,   // cbp 0-63
+  DcSizeLuminance,     // dct_dc_size 0-11
+  DcSizeChrominance,
+  Count
+};
+
+enum class Dct : int { TableZero, TableOne, Count };
+
+// macroblock_type flags
+inline constexpr u32 kMbQuant = 0x10;
+inline constexpr u32 kMbMotionForward = 0x08;
+inline constexpr u32 kMbMotionBackward = 0x04;
+inline constexpr u32 kMbPattern = 0x02;
+inline constexpr u32 kMbIntra = 0x01;
+
+struct Tables {
+  VlcTable vlc[static_cast<int>(Vlc::Count)];
+  DctTable dct[static_cast<int>(Dct::Count)];
+  double idct[8][8];  // M[x][u]: row x = sample, column u = frequency
+
+  const VlcTable& of(Vlc t) const { return vlc[static_cast<int>(t)]; }
+  const DctTable& of(Dct t) const { return dct[static_cast<int>(t)]; }
+};
+
+// Expands code rows into dst; the width is the longest code length. With
+// tag_length the entry value is (length << 16) | value, the word VDEC returns.
+void build_vlc_table(VlcTable& dst, std::span<const VlcCode> codes, bool tag_length = false);
+// Expands run/level rows into dst (entries start zeroed); width = longest length.
+void build_dct_table(DctTable& dst, std::span<const DctCode> codes);
+// Builds every table and copies the IDCT matrix; runs once per process.
+void build_vlc_tables();
+// The tables, built on the first call.
+const Tables& tables();
+
+// The source rows of each table.
+std::span<const VlcCode> vlc_codes(Vlc t);
+std::span<const DctCode> dct_codes(Dct t);
+
+// scan[0] zig-zag, scan[1] alternate: raster position for each scan index.
+extern const u8 kScan[2][64];
+// Non-linear quantiser_scale by quantiser_scale_code.
+extern const u8 kNonLinearQuantiserScale[32];
+// Default intra quantiser matrix, raster order.
+extern const u8 kDefaultIntraMatrix[64];
+// IDCT matrix M[x][u] as IEEE 754 bit patterns, row-major.
+extern const u64 kIdctBits[64];
+
+}  // namespace ps2::ipu

@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ipu/ipu.h"
+#include "ipu/ipu_decode.h"
+#include "ipu/ipu_state.h"
+#include "ipu/ipu_tables.h"
+
+using namespace ps2::ipu;
+
+namespace {
+
+constexpr u32 kIdp1 = 1u << 16;
+constexpr u32 kAs = 1u << 20;
+constexpr u32 kIvf = 1u << 21;
+constexpr u32 kQst = 1u << 22;
+constexpr u32 kMp1 = 1u << 23;
+u32 idp(u32 v) { return v << 16; }
+
+// Builds a bitstream MSB first.
+class BitWriter {
+ public:
+  BitWriter& put(u32 value, u32 n) {
+    // Widths past 32 pad with leading zeros.
+    for (u32 i = n; i-- > 0;) bits_.push_back(i < 32 && ((value >> i) & 1) != 0);
+    return *this;
+  }
+  BitWriter& put(const std::string& s) {
+    for (char c : s)
+      if (c == '0' || c == '1') bits_.push_back(c == '1');
+    return *this;
+  }
+  std::size_t size() const { return bits_.size(); }
+  std::vector<u8> bytes() const {
+    std::vector<u8> out((bits_.size() + 7) / 8, 0);
+    for (std::size_t i = 0; i < bits_.size(); ++i)
+      if (bits_[i]) out[i / 8] |= static_cast<u8>(0x80 >> (i % 8));
+    return out;
+  }
+
+ private:
+  std::vector<bool> bits_;
+};
+
+const char* const kLumSize[12] = {"100",      "00",        "01",        "101",
+                                  "110",      "1110",      "11110",     "111110",
+                                  "1111110",  "11111110",  "111111110", "111111111"};
+const char* const kChromSize[12] = {"00",        "01",        "10",         "110",
+                                    "1110",      "11110",     "111110",     "1111110",
+                                    "11111110",  "111111110", "1111111110", "1111111111"};
+
+// dct_dc_size and the differential bits.
+void dc(BitWriter& w, int diff, bool lum) {
+  int size = 0;
+  for (int a = std::abs(diff); a != 0; a >>= 1) ++size;
+  w.put((lum ? kLumSize : kChromSize)[size]);
+  if (size) w.put(static_cast<u32>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+}
+
+void eob(BitWriter& w) { w.put("10"); }
+
+// Plain transcription of the inverse DCT, rows first, each sum in order.
+std::array<i16, 64> reference_idct(const std::map<int, i32>& coeffs) {
+  double m[8][8];
+  for (int i = 0; i < 64; ++i) {
+    const u64 b = kIdctBits[i];
+    std::memcpy(&m[i / 8][i % 8], &b, 8);
+  }
+  i32 f[64] = {};
+  for (const auto& [p, v] : coeffs) f[p] = v;
+  double t[8][8];
+  for (int v = 0; v < 8; ++v)
+    for (int x = 0; x < 8; ++x) {
+      double s = 0.0;
+      for (int u = 0; u < 8; ++u) s = s + m[x][u] * static_cast<double>(f[v * 8 + u]);
+      t[v][x] = s;
+    }
+  std::array<i16, 64> out{};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      double s = 0.0;
+      for (int v = 0; v < 8; ++v) s = s + m[y][v] * t[v][x];
+      double r = std::floor(s + 0.5);
+      r = std::min(255.0, std::max(-256.0, r));
+      out[y * 8 + x] = static_cast<i16>(r);
+    }
+  return out;
+}
+
+// Block b of a decoded macroblock, frame or field layout.
+std::array<i16, 64> block_of(const i16* mb, int b, bool field = false) {
+  std::array<i16, 64> out{};
+  for (int k = 0; k < 8; ++k)
+    for (int x = 0; x < 8; ++x) {
+      if (b >= 4) {
+        out[k * 8 + x] = mb[256 + (b - 4) * 64 + k * 8 + x];
+      } else {
+        const int row = field ? 2 * k + (b >> 1) : (b >> 1) * 8 + k;
+        out[k * 8 + x] = mb[row * 16 + (b & 1) * 8 + x];
+      }
+    }
+  return out;
+}
+
+std::string dump(const std::array<i16, 64>& a) {
+  std::string s;
+  for (int i = 0; i < 64; ++i) s += std::to_string(a[i]) + (i % 8 == 7 ? "\n" : " ");
+  return s;
+}
+
+class IpuDecode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset();
+    state().in_fifo.clear();
+    state().bit_pos = 0;
+  }
+  void feed(const BitWriter& w) {
+    state().in_fifo = w.bytes();
+    state().bit_pos = 0;
+  }
+  // Decodes one macroblock from w twice: with the stream padded, so every
+  // symbol is read from whole bytes in hand, and exact, so the last ones go
+  // through the FIFO's own reader. Both must agree.
+  void decode(const BitWriter& w, bool intra, bool field, bool dc_reset, u32 qsc) {
+    i16 padded[384];
+    i16 pred[3];
+    std::memcpy(pred, state().dc_pred, sizeof pred);
+    feed(w);
+    state().in_fifo.resize(state().in_fifo.size() + 16, 0);
+    decode_macroblock(padded, intra, field, dc_reset, qsc);
+    const u64 padded_end = state().bit_pos;
+    i16 padded_pred[3];
+    std::memcpy(padded_pred, state().dc_pred, sizeof pred);
+    std::memcpy(state().dc_pred, pred, sizeof pred);
+    feed(w);
+    decode_macroblock(out, intra, field, dc_reset, qsc);
+    EXPECT_EQ(state().bit_pos, padded_end);
+    EXPECT_EQ(0, std::memcmp(out, padded, sizeof out));
+    EXPECT_EQ(0, std::memcmp(state().dc_pred, padded_pred, sizeof pred));
+  }
+  i16 out[384] = {};
+};
+
+// Intra macroblock whose six blocks all carry the same DC value d.
+BitWriter flat_intra(int d, u32 idp_bits) {
+  BitWriter w;
+  const int pred = 128 << idp_bits;
+  dc(w, d - pred, true), eob(w);
+  for (int b = 1; b < 4; ++b) dc(w, 0, true), eob(w);
+  dc(w, d - pred, false), eob(w);
+  dc(w, d - pred, false), eob(w);
+  return w;
+}
+
+struct DcCase {
+  u32 idp;
+  int d;
+  i16 sample;
+};
+
+TEST_F(IpuDecode, DcOnlyBlocksAreFlat) {
+  // floor(M00 * (M00 * F0) + 0.5): just below the half for odd d at IDP 1.
+  const DcCase cases[] = {
+      {1, 3, 1}, {1, 1, 0}, {1, 5, 2},   {1, 7, 3},  {1, -3, -1}, {1, -1, 0},
+      {0, 3, 3}, {0, 100, 100}, {2, 7, 2}, {3, 5, 1}, {3, 100, 12}, {3, -100, -12},
+  };
+  for (const DcCase& c : cases) {
+    SCOPED_TRACE("idp " + std::to_string(c.idp) + " d " + std::to_string(c.d));
+    SetUp();
+    state().ctrl = idp(c.idp) | kMp1;
+    const BitWriter w = flat_intra(c.d, c.idp);
+    decode(w, true, false, true, 1);
+    for (int i = 0; i < 384; ++i) ASSERT_EQ(out[i], c.sample) << i;
+    EXPECT_EQ(state().bit_pos, w.size());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(state().dc_pred[k], c.d);
+  }
+}
+
+TEST_F(IpuDecode, MismatchControlWithoutMp1) {
+  // F0 = 12 is even: F[63] becomes 1 and the block is no longer flat.
+  state().ctrl = kIdp1;
+  decode(flat_intra(3, 1), true, false, true, 1);
+  const auto expect = reference_idct({{0, 12}, {63, 1}});
+  for (int b = 0; b < 6; ++b) EXPECT_EQ(block_of(out, b), expect) << b << "\n" << dump(block_of(out, b));
+  // The ±1 at F[63] moves the 1.5 - 2^-52 samples to either side.
+  EXPECT_EQ(expect[0], 2);
+  EXPECT_EQ(expect[1], 1);
+}
+
+// Non-intra macroblock with only block 0 coded (cbp 32 = 1010).
+struct NonIntraCase {
+  const char* name;
+  const char* bits;  // block 0 after the cbp
+  u32 ctrl;
+  u32 qsc;
+  std::map<int, i32> f;  // expected coefficients, raster order
+};
+
+TEST_F(IpuDecode, NonIntraCoefficients) {
+  const NonIntraCase cases[] = {
+      // 1s first form: 11 is -1, 10 is +1 and not the end of block.
+      {"first 11", "11 10", 0, 8, {{0, -24}, {63, 1}}},
+      {"first 10", "10 10", 0, 8, {{0, 24}, {63, 1}}},
+      {"first 0, table code 011", "011 0 10", 0, 8, {{1, 24}, {63, 1}}},
+      {"odd sum keeps F63", "10 10", 0, 1, {{0, 3}}},
+      // 6 and -6; even sum toggles F63.
+      {"six", "10 11 1 10", 0, 2, {{0, 6}, {1, -6}, {63, 1}}},
+      {"six mp1", "10 11 1 10", kMp1, 2, {{0, 5}, {1, -5}}},
+      // Quantiser scale: 1.5 x scale for a level 1.
+      {"linear 25", "10 10", 0, 25, {{0, 75}}},
+      {"nonlinear 25", "10 10", kQst, 25, {{0, 96}, {63, 1}}},
+      {"qst ignored with mp1", "10 10", kQst | kMp1, 25, {{0, 75}}},
+      {"linear mp1", "10 10", kMp1, 25, {{0, 75}}},
+      {"qsc 0", "10 10", 0, 0, {{63, 1}}},
+      // Alternate scan: scan index 1 is raster 8.
+      {"alternate scan", "10 11 0 10", kAs, 2, {{0, 6}, {8, 6}, {63, 1}}},
+      // First bit 0 starts a table code (0100: run 0, level 2); MP1 makes
+      // the even -10 odd.
+      {"mp1 negative", "0100 1 10", kMp1, 2, {{0, -9}}},
+      {"level 2 without mp1", "0100 1 10", 0, 2, {{0, -10}, {63, 1}}},
+  };
+  for (const NonIntraCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    state().ctrl = c.ctrl;
+    BitWriter w;
+    w.put("1010").put(c.bits);
+    decode(w, false, false, false, c.qsc);
+    EXPECT_EQ(state().bit_pos, w.size());
+    const auto got = block_of(out, 0);
+    EXPECT_EQ(got, reference_idct(c.f)) << dump(got);
+    for (int i = 0; i < 384; ++i) {
+      const bool in_block0 = i < 256 && i / 16 < 8 && i % 16 < 8;
+      if (!in_block0) {
+        ASSERT_EQ(out[i], 0) << i;
+      }
+    }
+  }
+}
+
+TEST_F(IpuDecode, CodedBlockPattern) {
+  struct Case {
+    const char* cbp_bits;
+    u32 coded;  // bit 5 = block 0
+  };
+  const Case cases[] = {
+      {"0000 0000 1", 0}, {"111", 60}, {"0101 1", 1}, {"0011 00", 63}, {"1010", 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cbp_bits);
+    SetUp();
+    BitWriter w;
+    w.put(c.cbp_bits);
+    for (int b = 0; b < 6; ++b) {
+      if (c.coded & (1u << (5 - b))) w.put("10 10");  // +1 at scan 0, end of block
+    }
+    decode(w, false, false, false, 8);
+    EXPECT_EQ(state().bit_pos, w.size());
+    const auto coded = reference_idct({{0, 24}, {63, 1}});
+    const std::array<i16, 64> zero{};
+    for (int b = 0; b < 6; ++b)
+      EXPECT_EQ(block_of(out, b), (c.coded & (1u << (5 - b))) ? coded : zero) << b;
+  }
+}
+
+// Intra macroblock: block 0 has DC differential 0 and then `ac`; the other
+// blocks DC 0 only. The predictors start at 0 (no reset).
+BitWriter intra_block0(const std::string& ac, bool table_one = false) {
+  BitWriter w;
+  dc(w, 0, true);
+  w.put(ac);
+  const char* end = table_one ? "0110" : "10";
+  for (int b = 1; b < 4; ++b) dc(w, 0, true), w.put(end);
+  dc(w, 0, false), w.put(end);
+  dc(w, 0, false), w.put(end);
+  return w;
+}
+
+std::string esc(u32 run, int level, u32 level_bits = 12) {
+  BitWriter w;
+  w.put("000001").put(run, 6).put(static_cast<u32>(level) & ((1u << level_bits) - 1), level_bits);
+  std::string s;
+  const auto bytes = w.bytes();
+  for (std::size_t i = 0; i < w.size(); ++i) s += (bytes[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
+  return s;
+}
+
+struct IntraCase {
+  const char* name;
+  std::string ac;  // block 0 after its DC
+  u32 ctrl;
+  u32 qsc;
+  std::map<int, i32> f;
+};
+
+TEST_F(IpuDecode, IntraCoefficients) {
+  const IntraCase cases[] = {
+      // QF * 2 * scale * W / 32 with W = 16 at raster 1 and 8.
+      {"table zero 11", "11 0 10", 0, 4, {{1, 8}, {63, 1}}},
+      {"table one 10", "10 0 0110", kIvf, 4, {{1, 8}, {63, 1}}},
+      {"escape 2047 saturates", esc(0, 2047) + "10", 0, 1, {{1, 2047}}},
+      {"escape -2047", esc(0, -2047) + "10", 0, 1, {{1, -2048}, {63, 1}}},
+      {"escape level 0 and -2048", esc(0, 0) + esc(0, -2048) + "10", 0, 1,
+       {{8, -2048}, {63, 1}}},
+      // W = 83 at raster 63: 4 * 83 / 32 = 10, even sum toggles it to 11.
+      {"escape run 62 reaches 63", esc(62, 1) + "10", 0, 1, {{63, 11}}},
+      // MPEG-1 escape: 8 bits, 0x80 and 0 introduce a second byte.
+      {"mp1 escape 0x80", esc(0, 0x80, 8) + "0001 0000 10", kMp1, 1, {{1, -479}}},
+      {"mp1 escape 0", esc(0, 0, 8) + "1100 1000 10", kMp1, 1, {{1, 399}}},
+      {"mp1 escape 127", esc(0, 0x7F, 8) + "10", kMp1, 1, {{1, 253}}},
+      {"mp1 escape -127", esc(0, 0x81, 8) + "10", kMp1, 1, {{1, -253}}},
+      {"mp1 escape -1", esc(0, 0xFF, 8) + "10", kMp1, 1, {{1, -1}}},
+  };
+  for (const IntraCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    state().ctrl = c.ctrl;
+    const BitWriter w = intra_block0(c.ac, (c.ctrl & kIvf) != 0);
+    decode(w, true, false, false, c.qsc);
+    EXPECT_EQ(state().bit_pos, w.size());
+    const auto got = block_of(out, 0);
+    EXPECT_EQ(got, reference_idct(c.f)) << dump(got);
+  }
+}
+
+TEST_F(IpuDecode, SamplesSaturate) {
+  // F[1] = 2047 alone swings the samples past both ends.
+  state().ctrl = 0;
+  decode(intra_block0(esc(0, 2047) + "10"), true, false, false, 31);
+  const auto got = block_of(out, 0);
+  EXPECT_EQ(got, reference_idct({{1, 2047}}));
+  int high = 0, low = 0;
+  for (i16 v : got) high += v == 255, low += v == -256;
+  EXPECT_GT(high, 0);
+  EXPECT_GT(low, 0);
+}
+
+TEST_F(IpuDecode, FieldDctInterleavesLuminanceRows) {
+  for (const bool field : {false, true}) {
+    SCOPED_TRACE(field ? "field" : "frame");
+    SetUp();
+    state().ctrl = kMp1;  // IDP 0: DC d gives flat d
+    const int d[6] = {10, 20, 30, 40, 50, 60};
+    BitWriter w;
+    int pred = 128;
+    for (int b = 0; b < 4; ++b) dc(w, d[b] - pred, true), eob(w), pred = d[b];
+    dc(w, d[4] - 128, false), eob(w);
+    dc(w, d[5] - 128, false), eob(w);
+    decode(w, true, field, true, 1);
+    for (int r = 0; r < 16; ++r)
+      for (int c = 0; c < 16; ++c) {
+        const int b = field ? (r & 1) * 2 + c / 8 : (r / 8) * 2 + c / 8;
+        ASSERT_EQ(out[r * 16 + c], d[b]) << r << "," << c;
+      }
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(out[256 + i], 50);
+      ASSERT_EQ(out[320 + i], 60);
+    }
+  }
+}
+
+TEST_F(IpuDecode, DcPredictorWraps) {
+  state().ctrl = idp(3) | kMp1;
+  state().dc_pred[0] = 32000;
+  BitWriter w;
+  dc(w, 2047, true), eob(w);
+  for (int b = 1; b < 4; ++b) dc(w, 0, true), eob(w);
+  dc(w, 0, false), eob(w);
+  dc(w, 0, false), eob(w);
+  decode(w, true, false, false, 1);
+  EXPECT_EQ(state().dc_pred[0], static_cast<i16>(32000 + 2047 - 65536));
+  EXPECT_EQ(block_of(out, 0), reference_idct({{0, -2048}}));
+}
+
+TEST_F(IpuDecode, DcResetUsesPrecision) {
+  for (u32 p = 0; p < 4; ++p) {
+    SetUp();
+    state().ctrl = idp(p) | kMp1;
+    state().dc_pred[0] = state().dc_pred[1] = state().dc_pred[2] = 7;
+    decode(flat_intra(128 << p, p), true, false, true, 1);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(state().dc_pred[k], 128 << p) << p;
+  }
+}
+
+TEST_F(IpuDecode, BadCodes) {
+  struct Built {
+    const char* name;
+    bool intra;
+    BitWriter w;
+  };
+  std::vector<Built> built;
+  {
+    BitWriter w;
+    dc(w, 0, true);
+    w.put(esc(63, 1)).put("10");
+    built.push_back({"run to 64", true, w});
+  }
+  {
+    BitWriter w;
+    dc(w, 0, true);
+    w.put("0000 0000 0000 0000 0000");
+    built.push_back({"coefficient 0000 0000 0000", true, w});
+  }
+  {
+    BitWriter w;
+    w.put("0000 0000 0 1111 1111 1111 1111");
+    built.push_back({"cbp 0000 0000 0", false, w});
+  }
+  {
+    BitWriter w;
+    w.put("1010").put(esc(63, 1)).put("11 0 10");
+    built.push_back({"non-intra run past 63", false, w});
+  }
+  {
+    BitWriter w;
+    dc(w, 0, true);
+    for (int i = 0; i < 63; ++i) w.put("11 0");  // 63 coefficients fill 1..63
+    w.put("11 0 10");                            // one more has no place
+    built.push_back({"64 coefficients", true, w});
+  }
+  for (const Built& c : built)
+    for (const u32 pad : {4u, 24u}) {  // enough bits that nothing is cut short
+      SCOPED_TRACE(std::string(c.name) + " pad " + std::to_string(pad));
+      SetUp();
+      BitWriter w = c.w;
+      w.put(0, 8 * pad);
+      feed(w);
+      EXPECT_THROW(decode_macroblock(out, c.intra, false, false, 1), BadCode);
+    }
+}
+
+TEST_F(IpuDecode, CutMacroblockNeedsData) {
+  state().ctrl = kIdp1 | kMp1;
+  BitWriter full = flat_intra(3, 1);
+  const std::vector<u8> bytes = full.bytes();
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    SCOPED_TRACE(n);
+    state().in_fifo.assign(bytes.begin(), bytes.begin() + static_cast<long>(n));
+    state().bit_pos = 0;
+    EXPECT_THROW(decode_macroblock(out, true, false, true, 1), NeedData);
+  }
+  // A coefficient code cut short is missing input, not a bad code.
+  for (std::size_t n = 1; n <= 2; ++n) {
+    SCOPED_TRACE("zeros " + std::to_string(n));
+    SetUp();
+    BitWriter w;
+    dc(w, 0, true);
+    w.put("0000 0000 0000 0000").put(0, 16);
+    const auto all = w.bytes();
+    state().in_fifo.assign(all.begin(), all.begin() + static_cast<long>(n));
+    EXPECT_THROW(decode_macroblock(out, true, false, false, 1), NeedData);
+  }
+  // The whole stream decodes.
+  SetUp();
+  state().ctrl = kIdp1 | kMp1;
+  state().in_fifo = bytes;
+  decode_macroblock(out, true, false, true, 1);
+  EXPECT_EQ(out[0], 1);
+}
+
+// The vector IDCT against the plain transcription on varied blocks.
+TEST(IpuIdct, MatchesPlainTranscription) {
+  u32 seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    std::map<int, i32> coeffs;
+    const int count = static_cast<int>(next() % 12) + (n % 50 == 0 ? 64 : 0);
+    for (int k = 0; k < count; ++k) {
+      const int pos = static_cast<int>(next() % 64);
+      const int mag = n % 3 == 0 ? 2048 : 64;
+      coeffs[pos] = static_cast<i32>(next() % (2 * mag)) - mag;
+    }
+    i32 f[64] = {};
+    for (const auto& [p, v] : coeffs) f[p] = v;
+    i16 got[64];
+    idct_block(f, got);
+    const auto expect = reference_idct(coeffs);
+    ASSERT_EQ(0, std::memcmp(got, expect.data(), sizeof got)) << "block " << n;
+  }
+}
+
+// Blocks whose samples move when the second pass sums in another order or
+// adds the 0.5 first; the expected rows are fixed numbers.
+TEST(IpuIdct, SummationOrderGoldens) {
+  struct Case {
+    std::map<int, i32> f;
+    std::array<i16, 64> samples;
+  };
+  const Case cases[] = {
+      {{{0, 22}, {9, -37}, {63, -37}},
+       {-6, -4, -4, 3,  3,  9,  9,  12, -4, -6, 3,  -4, 9,  3,  12, 9,  -4, 3,  -7, 9,  -4, 12,
+        3,  9,  3,  -4, 9,  -7, 12, -4, 9,  3,  3,  9,  -4, 12, -7, 9,  -4, 3,  9,  3,  12, -4,
+        9,  -6, 3,  -4, 9,  12, 3,  9,  -4, 3,  -6, -4, 12, 9,  9,  3,  3,  -4, -4, -7}},
+      {{{0, 12}, {7, -12}, {56, 12}},
+       {1,  3, 0,  4, 0,  4, 1,  2, 0,  1, -1, 2, -2, 2, -1, 1, 3,  4, 2,  5, 1,  5,
+        2,  4, -1, 1, -2, 2, -3, 1, -2, 0, 3,  5, 2,  6, 1,  5, 2,  4, -1, 1, -2, 2,
+        -2, 1, -1, 0, 2,  4, 1,  5, 1,  4, 1,  3, 1,  2, -1, 3, -1, 3, 0,  1}},
+  };
+  for (const Case& c : cases) {
+    i32 f[64] = {};
+    for (const auto& [p, v] : c.f) f[p] = v;
+    i16 got[64];
+    idct_block(f, got);
+    EXPECT_EQ(0, std::memcmp(got, c.samples.data(), sizeof got));
+    EXPECT_EQ(reference_idct(c.f), c.samples);
+  }
+}
+
+}  // namespace
