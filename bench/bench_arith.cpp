@@ -79,14 +79,28 @@ struct VecTable {
   }
 };
 
+// A register written whole, as translated code writes one (a vector
+// result or a quadword load). A memcpy may become two 8-byte stores when
+// the compiler also wants the lanes in general registers (for the exact
+// form inlined beside the fast one), and a 16-byte load of the register
+// then misses store forwarding: ten or more nanoseconds that depend on code
+// placement, not on the helper.
+void copy16(u32* to, const u32* from) {
+#ifdef TARNVIK_VU0_FAST_SSE
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#else
+  std::memcpy(to, from, 16);
+#endif
+}
+
 // VF1 and VF2 for the products, VF1 and ACC for the multiply-adds.
 void load(VuRegs& r, const VecTable& v, u32 i) {
-  std::memcpy(r.vf[1], &v.s[i * 4], 16);
-  std::memcpy(r.vf[2], &v.t[i * 4], 16);
+  copy16(r.vf[1], &v.s[i * 4]);
+  copy16(r.vf[2], &v.t[i * 4]);
 }
 void load_acc(VuRegs& r, const VecTable& v, u32 i) {
-  std::memcpy(r.vf[1], &v.s[i * 4], 16);
-  std::memcpy(r.acc, &v.acc[i * 4], 16);
+  copy16(r.vf[1], &v.s[i * 4]);
+  copy16(r.acc, &v.acc[i * 4]);
 }
 
 // The fast forms must really stay on their fast path over the data, or the
@@ -181,7 +195,7 @@ void BM_Vu0Harness(benchmark::State& state) {
   u32 i = 0;
   for (auto _ : state) {
     load(r, v, i);
-    std::memcpy(r.vf[3], r.vf[1], 16);
+    copy16(r.vf[3], r.vf[1]);
     r.status = (r.status & 0xFF0u) | (r.vf[2][0] >> 31);
     benchmark::DoNotOptimize(r);
     i = (i + 1) & (kVecTable - 1);

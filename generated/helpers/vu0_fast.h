@@ -10,6 +10,8 @@
 // forms of vu0_fast_avx2.h, picked once at start-up by a CPU check; the
 // SSE2 forms below stay the fallback and give the same results.
 
+#include <cstdint>
+
 #include "generated/helpers/vu0_macro.h"
 #include "runtime/cpu_features.h"
 
@@ -20,6 +22,14 @@
 #endif
 
 #ifdef TARNVIK_VU0_FAST_SSE
+
+#if defined(__GNUC__)
+#define TARNVIK_VU0_LIKELY(x) __builtin_expect(!!(x), 1)
+#define TARNVIK_VU0_OUT_OF_LINE __attribute__((noinline))
+#else
+#define TARNVIK_VU0_LIKELY(x) (x)
+#define TARNVIK_VU0_OUT_OF_LINE __declspec(noinline)
+#endif
 
 namespace vu0_fast_detail {
 
@@ -208,6 +218,20 @@ inline bool madd_fast(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i acc
   return true;
 }
 
+// The exact forms on register addresses, out of line, for the AVX2/FMA
+// entries that complete an operation themselves.
+inline u32 vf_number(const VuRegs& r, const u32* v) {
+  return static_cast<u32>((reinterpret_cast<std::uintptr_t>(v) - reinterpret_cast<std::uintptr_t>(r.vf)) / 16);
+}
+TARNVIK_VU0_OUT_OF_LINE inline void mul_exact_at(VuRegs& r, u32 dest, u32* to, const u32* a, const u32* b) {
+  const u32 fs = vf_number(r, a), ft = vf_number(r, b);
+  vu0_mul_exact(r, dest, vf_number(r, to), Vu0VecOperands{r, fs, ft});
+}
+TARNVIK_VU0_OUT_OF_LINE inline void madd_bc_exact_at(VuRegs& r, u32 dest, u32* to, const u32* s, u32 k) {
+  const u32 fs = vf_number(r, s);
+  vu0_madd_bc_exact(r, dest, vf_number(r, to), Vu0BcOperands{r, fs, k});
+}
+
 }  // namespace vu0_fast_detail
 
 #include "generated/helpers/vu0_fast_avx2.h"
@@ -229,33 +253,84 @@ inline bool add_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, __m128i a, _
   return add_fast(r, dest, to, write, a, b);
 }
 
+// The SSE2 forms of the products and multiply-adds on register addresses,
+// like the AVX2/FMA entries: loaded on this path only, the operands are
+// not live across the AVX2/FMA call (they were spilled to the stack on
+// every operation). One instance per full or partial mask and real or VF0
+// destination.
+inline u32 (&vf_ref(u32* v))[4] { return *reinterpret_cast<u32(*)[4]>(v); }
+inline const u32 (&vf_ref(const u32* v))[4] { return *reinterpret_cast<const u32(*)[4]>(v); }
+template <bool Full, bool Write>
+inline bool mul_sse2(VuRegs& r, u32 dest, u32* to, const u32* a, const u32* b) {
+  return mul_fast(r, Full ? 15u : dest, vf_ref(to), Write, load(vf_ref(a)), load(vf_ref(b)));
+}
+template <bool Full, bool Write>
+inline bool mul_bc_sse2(VuRegs& r, u32 dest, u32* to, const u32* a, u32 k) {
+  return mul_fast<true>(r, Full ? 15u : dest, vf_ref(to), Write, load(vf_ref(a)), splat(k));
+}
+template <bool Full, bool Write>
+inline bool madd_sse2(VuRegs& r, u32 dest, u32* to, const u32* s, u32 k, bool negate) {
+  return madd_fast(r, Full ? 15u : dest, vf_ref(to), Write, load(r.acc), load(vf_ref(s)), splat(k), negate);
+}
+#define TARNVIK_VU0_SSE2_CALL(fn, ...)                                                                  \
+  ((dest & 15u) == 15u ? (write ? fn<true, true>(__VA_ARGS__) : fn<true, false>(__VA_ARGS__))          \
+                       : (write ? fn<false, true>(__VA_ARGS__) : fn<false, false>(__VA_ARGS__)))
+
 // The AVX2/FMA entries take register addresses and load the operands
-// themselves (a broadcast scalar included), after the one flag test.
+// themselves (a broadcast scalar included), after the one flag test; one
+// entry per full or partial mask and real or VF0 destination, all four
+// known at a translated call site.
+#define TARNVIK_VU0_AVX2_CALL(fn, ...)                                                                   \
+  ((dest & 15u) == 15u ? (write ? vu0_fast_avx2::fn<true, vu0_fast_avx2::To::Reg>(__VA_ARGS__)          \
+                                : vu0_fast_avx2::fn<true, vu0_fast_avx2::To::Vf0>(__VA_ARGS__))         \
+                       : (write ? vu0_fast_avx2::fn<false, vu0_fast_avx2::To::Reg>(__VA_ARGS__)         \
+                                : vu0_fast_avx2::fn<false, vu0_fast_avx2::To::Vf0>(__VA_ARGS__)))
+
 inline bool mul_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* a, const u32* b) {
-  if (g_avx2_fma)
-    return (dest & 15u) == 15u ? vu0_fast_avx2::mul_regs<true>(r, dest, written(to, write), a, b)
-                               : vu0_fast_avx2::mul_regs<false>(r, dest, written(to, write), a, b);
-  return mul_fast(r, dest, to, write, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
-                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+  if (TARNVIK_VU0_LIKELY(g_avx2_fma)) return TARNVIK_VU0_AVX2_CALL(mul_regs, r, dest, to, a, b);
+  return TARNVIK_VU0_SSE2_CALL(mul_sse2, r, dest, to, a, b);
 }
 
 inline bool mul_bc_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* a, u32 k) {
-  if (g_avx2_fma)
-    return (dest & 15u) == 15u ? vu0_fast_avx2::mul_bc_regs<true>(r, dest, written(to, write), a, k)
-                               : vu0_fast_avx2::mul_bc_regs<false>(r, dest, written(to, write), a, k);
-  return mul_fast<true>(r, dest, to, write, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), splat(k));
+  if (TARNVIK_VU0_LIKELY(g_avx2_fma)) return TARNVIK_VU0_AVX2_CALL(mul_bc_regs, r, dest, to, a, k);
+  return TARNVIK_VU0_SSE2_CALL(mul_bc_sse2, r, dest, to, a, k);
 }
 
 // acc + VF[fs] x k (negate: acc - VF[fs] x k), ACC read before `to` is written.
 inline bool madd_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* s, u32 k, bool negate) {
-  if (g_avx2_fma) {
+  if (TARNVIK_VU0_LIKELY(g_avx2_fma)) {
     const u32 kk = negate ? k ^ 0x80000000u : k;
-    return (dest & 15u) == 15u ? vu0_fast_avx2::madd_bc_regs<true>(r, dest, written(to, write), s, kk)
-                               : vu0_fast_avx2::madd_bc_regs<false>(r, dest, written(to, write), s, kk);
+    return TARNVIK_VU0_AVX2_CALL(madd_bc_regs, r, dest, to, s, kk);
   }
-  return madd_fast(r, dest, to, write, load(r.acc), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), splat(k),
-                   negate);
+  return TARNVIK_VU0_SSE2_CALL(madd_sse2, r, dest, to, s, k, negate);
 }
+
+#define TARNVIK_VU0_AVX2_OR(fn, exact, ...)                                                                    \
+  ((dest & 15u) == 15u ? (write ? vu0_fast_avx2::fn<true, vu0_fast_avx2::To::Reg, exact>(__VA_ARGS__)          \
+                                : vu0_fast_avx2::fn<true, vu0_fast_avx2::To::Vf0, exact>(__VA_ARGS__))         \
+                       : (write ? vu0_fast_avx2::fn<false, vu0_fast_avx2::To::Reg, exact>(__VA_ARGS__)         \
+                                : vu0_fast_avx2::fn<false, vu0_fast_avx2::To::Vf0, exact>(__VA_ARGS__)))
+
+// VF[fd] = VF[fs] x VF[ft] and VF[fd] = acc + VF[fs] x k, whole: on AVX2/FMA
+// one call that does the exact form too where needed.
+inline void mul_to_vf(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
+  const bool write = (fd & 31) != 0;
+  if (TARNVIK_VU0_LIKELY(g_avx2_fma))
+    return TARNVIK_VU0_AVX2_OR(mul_or, mul_exact_at, r, dest, r.vf[fd & 31], r.vf[fs & 31], r.vf[ft & 31]);
+  if (!TARNVIK_VU0_SSE2_CALL(mul_sse2, r, dest, r.vf[fd & 31], r.vf[fs & 31], r.vf[ft & 31]))
+    vu0_mul_exact(r, dest, fd, Vu0VecOperands{r, fs, ft});
+}
+inline void madd_bc_to_vf(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 k) {
+  const bool write = (fd & 31) != 0;
+  if (TARNVIK_VU0_LIKELY(g_avx2_fma))
+    return TARNVIK_VU0_AVX2_OR(madd_bc_or, madd_bc_exact_at, r, dest, r.vf[fd & 31], r.vf[fs & 31], k);
+  if (!TARNVIK_VU0_SSE2_CALL(madd_sse2, r, dest, r.vf[fd & 31], r.vf[fs & 31], k, false))
+    vu0_madd_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, k});
+}
+
+#undef TARNVIK_VU0_AVX2_CALL
+#undef TARNVIK_VU0_SSE2_CALL
+#undef TARNVIK_VU0_AVX2_OR
 
 }  // namespace vu0_fast_detail
 
@@ -286,11 +361,7 @@ inline void vu0_sub(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
     vu0_sub_exact(r, dest, fd, Vu0VecOperands{r, fs, ft});
 }
 
-inline void vu0_mul(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
-  using namespace vu0_fast_detail;
-  if (!mul_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, r.vf[fs & 31], r.vf[ft & 31]))
-    vu0_mul_exact(r, dest, fd, Vu0VecOperands{r, fs, ft});
-}
+inline void vu0_mul(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) { vu0_fast_detail::mul_to_vf(r, dest, fd, fs, ft); }
 
 // ---- broadcast forms writing VF[fd] ----------------------------------------
 
@@ -313,9 +384,7 @@ inline void vu0_mul_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
 }
 
 inline void vu0_madd_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {
-  using namespace vu0_fast_detail;
-  if (!madd_path(r, dest, r.vf[fd & 31], (fd & 31) != 0, r.vf[fs & 31], scalar, false))
-    vu0_madd_bc_exact(r, dest, fd, Vu0BcOperands{r, fs, scalar});
+  vu0_fast_detail::madd_bc_to_vf(r, dest, fd, fs, scalar);
 }
 
 inline void vu0_msub_bc(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 scalar) {

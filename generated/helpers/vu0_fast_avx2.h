@@ -5,7 +5,8 @@
 // product test from one multiply of the exponent fields, the alignment mask
 // from a per-lane shift, the sum's rounding direction from one compare, and
 // the flags from two movemasks and one table entry. The multiply-add has a
-// short form for the lanes where no exponent 255 can pass through. Same
+// short form for the lanes where no exponent 255 can pass through, and the
+// broadcast one a shorter form still. Same
 // hand-over tests, same bits, MAC and status as the SSE2 forms and the exact
 // ones. Only 128-bit VEX instructions: no upper-register state is left dirty
 // for the SSE2 callers.
@@ -37,7 +38,11 @@ namespace vu0_fast_avx2 {
 struct alignas(16) Constants {
   u32 exp[4], sign[4], mag[4], keep_base[4];
   u32 prod_lo[4], prod_span[4], add_lo[4], add_span[4];
+  u32 el_max[4];
 };
+// Where a result goes: a register that may be VF0 (null `to`, the entries
+// on vectors), one known to be another register, or nowhere (VF0).
+enum class To { MaybeVf0, Reg, Vf0 };
 inline Constants g_k = {
     {0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u},
     {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u},
@@ -50,6 +55,7 @@ inline Constants g_k = {
     {0x80000000u + (228u << 23), 0x80000000u + (228u << 23), 0x80000000u + (228u << 23), 0x80000000u + (228u << 23)},
     {0x80000000u - (25u << 23), 0x80000000u - (25u << 23), 0x80000000u - (25u << 23), 0x80000000u - (25u << 23)},
     {0x80000000u + (228u << 23), 0x80000000u + (228u << 23), 0x80000000u + (228u << 23), 0x80000000u + (228u << 23)},
+    {253u << 23, 253u << 23, 253u << 23, 253u << 23},  // the sum's larger exponent field, at most
 };
 #define TARNVIK_K(name) _mm_load_si128(reinterpret_cast<const __m128i*>(g_k.name))
 #define TARNVIK_KF(name) _mm_load_ps(reinterpret_cast<const float*>(g_k.name))
@@ -149,9 +155,10 @@ TARNVIK_AVX2_FMA_INLINE Sum add4(__m128i a, __m128i b) {
   return Sum{value, _mm_castps_si128(sum), zero, over, needs};
 }
 
-template <bool Full>
+template <bool Full, To T = To::MaybeVf0>
 TARNVIK_AVX2_FMA_INLINE void store(u32 dest, u32* to, __m128i v) {
-  if (to == nullptr) return;  // VF0
+  if constexpr (T == To::Vf0) return;
+  if (T == To::MaybeVf0 && to == nullptr) return;
   if constexpr (!Full) {
     const __m128i en = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks.m[dest & 15u]));
     v = blend(en, v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to)));
@@ -186,6 +193,29 @@ TARNVIK_AVX2_FMA_INLINE void write_flags(VuRegs& r, u32 en, u32 zero, u32 sign, 
   __asm__("" : "+m"(r.mac));
 #endif
   r.status = (r.status & 0xFF0u) | static_cast<u32>(e >> 32);
+}
+
+// The same entries split in two tables, MAC and status bits, indexed by
+// zero lanes in bits 0-3 and sign lanes in 4-7: no shift of the entry, and
+// the status OR takes its operand from memory. For the results that cannot
+// overflow.
+struct FlagTable32 {
+  u32 mac[256];
+  u32 status[256];
+};
+inline constexpr FlagTable32 kFlags32 = [] {
+  FlagTable32 t{};
+  const auto& f = vu0_fast_detail::kFlagTables;
+  for (u32 m = 0; m < 256; ++m) t.mac[m] = f.lo[m] & 0xFFFFu, t.status[m] = f.lo[m] >> 16;
+  return t;
+}();
+
+TARNVIK_AVX2_FMA_INLINE void write_flag_entry(VuRegs& r, u32 i) {
+  r.mac = kFlags32.mac[i];
+#if defined(__GNUC__)
+  __asm__("" : "+m"(r.mac));
+#endif
+  r.status = (r.status & 0xFF0u) | kFlags32.status[i];
 }
 
 TARNVIK_AVX2_FMA_INLINE u32 lanes(__m128i m) { return static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
@@ -225,13 +255,27 @@ TARNVIK_AVX2_FMA bool add(VuRegs& r, u32 dest, u32* to, __m128i a, __m128i b) {
   return true;
 }
 
-template <bool Full>
+// mul4 written out: returned as a struct, its value went through the stack
+// on every call. Flags from two movemasks combined in general registers.
+template <bool Full, To T = To::MaybeVf0>
 TARNVIK_AVX2_FMA_INLINE bool mul_body(VuRegs& r, u32 dest, u32* to, __m128i a, __m128i b) {
-  const Product p = mul4(a, b);
-  if (any_of<Full>(dest, p.out, p.nonzero)) return false;
+  const __m128i ea = exp_field(a), eb = exp_field(b);
+  const __m128i nonzero = _mm_min_epu32(ea, eb);
+  const __m128 q = _mm_mul_ps(_mm_castsi128_ps(ea), _mm_castsi128_ps(eb));
+  const __m128i out = _mm_cmpgt_epi32(_mm_add_epi32(_mm_castps_si128(q), TARNVIK_K(prod_lo)), TARNVIK_K(prod_span));
+  if (any_of<Full>(dest, out, nonzero)) return false;
+  const __m128i zero = _mm_cmpeq_epi32(nonzero, _mm_setzero_si128());
+  const __m128i flush = _mm_and_si128(zero, TARNVIK_K(mag));
+  const __m128 fa = _mm_castsi128_ps(_mm_andnot_si128(flush, a));
+  const __m128 fb = _mm_castsi128_ps(_mm_andnot_si128(flush, b));
+  const __m128 p = _mm_mul_ps(fa, fb);
+  const __m128 e = _mm_xor_ps(_mm_fmsub_ps(fa, fb, p), _mm_and_ps(p, TARNVIK_KF(sign)));
+  const __m128i value = _mm_add_epi32(_mm_castps_si128(p), _mm_castps_si128(_mm_cmplt_ps(e, _mm_setzero_ps())));
   // In range a product is neither zero nor the largest magnitude.
-  write_flags(r, enabled<Full>(dest), lanes(p.zero), lanes(p.value), 0);
-  store<Full>(dest, to, p.value);
+  u32 i = lanes(zero) | (lanes(value) << 4);
+  if constexpr (!Full) i &= enabled<Full>(dest) * 0x11u;
+  write_flag_entry(r, i);
+  store<Full, T>(dest, to, value);
   return true;
 }
 
@@ -283,6 +327,63 @@ TARNVIK_AVX2_FMA_INLINE bool madd_body(VuRegs& r, u32 dest, u32* to, __m128i acc
   return true;
 }
 
+// acc + s x k for a broadcast k, shorter than the form above in both
+// instructions and dependency chain. The product is taken of the
+// magnitudes, so it was rounded up exactly where the error term is
+// negative (an exact product gives +0): its sign bit is the correction.
+// Lanes with a zero-exponent operand multiply whatever the host makes of
+// them and are replaced by the signed zero afterwards. The sum's alignment
+// starts from the rounded product's exponent, known four cycles after the
+// operands: it is the truncated one's except where the truncation steps
+// below a power of two. Given the product test, the sum test fails only
+// where an exponent above 253 is involved, so the short form takes the
+// lanes with eL up to 253 (any acc beside a zero product included) and
+// neither a failing product test nor a stepped product; the rest go to
+// the general form. The lane masks are tested through a movemask and the
+// flags combined in general registers: the vector ports are the limit.
+template <bool Full, To T>
+TARNVIK_AVX2_FMA_INLINE bool madd_bc_body(VuRegs& r, u32 dest, u32* to, __m128i acc, __m128i s, __m128i kv) {
+  const __m128i zv = _mm_setzero_si128();
+  const __m128i expm = TARNVIK_K(exp), mag = TARNVIK_K(mag);
+  const __m128 kabs = _mm_castsi128_ps(_mm_and_si128(kv, mag));
+  // Product.
+  const __m128i es = _mm_and_si128(s, expm), ek = _mm_and_si128(kv, expm);
+  const __m128i zs = _mm_cmpeq_epi32(_mm_min_epu32(es, ek), zv);
+  const __m128 sabs = _mm_castsi128_ps(_mm_and_si128(s, mag));
+  const __m128 p = _mm_mul_ps(sabs, kabs);
+  const __m128i pt = _mm_add_epi32(_mm_castps_si128(p), _mm_srai_epi32(_mm_castps_si128(_mm_fmsub_ps(sabs, kabs, p)), 31));
+  const __m128i prod =
+      _mm_or_si128(_mm_andnot_si128(zs, pt), _mm_and_si128(_mm_xor_si128(s, kv), TARNVIK_K(sign)));
+  const __m128i ep = _mm_and_si128(_mm_castps_si128(p), _mm_andnot_si128(zs, expm));
+  const __m128 q = _mm_mul_ps(_mm_castsi128_ps(es), _mm_castsi128_ps(ek));
+  const __m128i prod_out =
+      _mm_andnot_si128(zs, _mm_cmpgt_epi32(_mm_add_epi32(_mm_castps_si128(q), TARNVIK_K(prod_lo)), TARNVIK_K(prod_span)));
+  // Sum: acc flushed, L the larger exponent (acc on equal ones).
+  const __m128i ea = _mm_and_si128(acc, expm);
+  const __m128i a = _mm_andnot_si128(_mm_and_si128(_mm_cmpeq_epi32(ea, zv), mag), acc);
+  const __m128i el = _mm_max_epi32(ea, ep), esm = _mm_min_epi32(ea, ep);
+  // Bit 23 of pt ^ p, the exponent's lowest, changes only where it steps.
+  const __m128i stepped = _mm_slli_epi32(_mm_xor_si128(pt, _mm_castps_si128(p)), 8);
+  const __m128i high = _mm_cmpgt_epi32(el, TARNVIK_K(el_max));
+  const u32 other = lanes(_mm_or_si128(_mm_or_si128(prod_out, high), stepped));
+  if (other & enabled<Full>(dest)) return madd_general<Full>(r, dest, T == To::Vf0 ? nullptr : to, acc, s, kv);
+  const __m128i d = _mm_srli_epi32(_mm_sub_epi32(el, esm), 23);
+  const __m128i keep = _mm_srai_epi32(_mm_sllv_epi32(TARNVIK_K(keep_base), d), 8);
+  const __m128i swap = _mm_and_si128(_mm_xor_si128(a, prod), _mm_cmpgt_epi32(ep, ea));
+  const __m128 lf = _mm_castsi128_ps(_mm_xor_si128(a, swap));
+  const __m128 s2 = _mm_castsi128_ps(_mm_and_si128(_mm_xor_si128(prod, swap), keep));
+  const __m128 sl = _mm_and_ps(lf, TARNVIK_KF(sign));
+  const __m128 sum = _mm_add_ps(lf, s2);
+  const __m128 away = _mm_cmpgt_ps(_mm_xor_ps(_mm_sub_ps(sum, lf), sl), _mm_xor_ps(s2, sl));
+  const __m128i value = _mm_add_epi32(_mm_castps_si128(sum), _mm_castps_si128(away));
+  // Truncation changes neither the sign nor zero-ness of the sum here.
+  u32 i = lanes(_mm_castps_si128(_mm_cmpeq_ps(sum, _mm_setzero_ps()))) | (lanes(_mm_castps_si128(sum)) << 4);
+  if constexpr (!Full) i &= enabled<Full>(dest) * 0x11u;
+  write_flag_entry(r, i);
+  store<Full, T>(dest, to, value);
+  return true;
+}
+
 // Entry points: on vectors (tests), and on register addresses for the
 // helpers of vu0_fast.h, which then load nothing before the call.
 
@@ -297,18 +398,34 @@ TARNVIK_AVX2_FMA bool madd(VuRegs& r, u32 dest, u32* to, __m128i acc, __m128i s,
 
 TARNVIK_AVX2_FMA_INLINE __m128i load(const u32* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); }
 
-template <bool Full>
+// T = To::MaybeVf0: `to` is null for VF0.
+template <bool Full, To T = To::MaybeVf0>
 TARNVIK_AVX2_FMA bool mul_regs(VuRegs& r, u32 dest, u32* to, const u32* a, const u32* b) {
-  return mul_body<Full>(r, dest, to, load(a), load(b));
+  return mul_body<Full, T>(r, dest, to, load(a), load(b));
 }
-template <bool Full>
+template <bool Full, To T = To::MaybeVf0>
 TARNVIK_AVX2_FMA bool mul_bc_regs(VuRegs& r, u32 dest, u32* to, const u32* a, u32 k) {
-  return mul_body<Full>(r, dest, to, load(a), _mm_set1_epi32(static_cast<int>(k)));
+  return mul_body<Full, T>(r, dest, to, load(a), _mm_set1_epi32(static_cast<int>(k)));
 }
 // acc + VF[fs] x k; msub passes k with its sign inverted.
-template <bool Full>
+template <bool Full, To T = To::MaybeVf0>
 TARNVIK_AVX2_FMA bool madd_bc_regs(VuRegs& r, u32 dest, u32* to, const u32* s, u32 k) {
-  return madd_body<Full>(r, dest, to, load(r.acc), load(s), _mm_set1_epi32(static_cast<int>(k)));
+  if (T == To::MaybeVf0 && to == nullptr) return madd_bc_regs<Full, To::Vf0>(r, dest, nullptr, s, k);
+  return madd_bc_body<Full, T == To::Vf0 ? To::Vf0 : To::Reg>(r, dest, to, load(r.acc), load(s),
+                                                               _mm_set1_epi32(static_cast<int>(k)));
+}
+
+// The whole operation, for destinations in VF: the fast form, or `Exact`
+// (out of line, given the same register addresses, `to` VF[0] for VF0)
+// where it hands over; the caller has nothing left to test.
+template <bool Full, To T, auto Exact>
+TARNVIK_AVX2_FMA void mul_or(VuRegs& r, u32 dest, u32* to, const u32* a, const u32* b) {
+  if (!mul_body<Full, T>(r, dest, to, load(a), load(b))) Exact(r, dest, to, a, b);
+}
+template <bool Full, To T, auto Exact>
+TARNVIK_AVX2_FMA void madd_bc_or(VuRegs& r, u32 dest, u32* to, const u32* s, u32 k) {
+  if (!madd_bc_body<Full, T>(r, dest, to, load(r.acc), load(s), _mm_set1_epi32(static_cast<int>(k))))
+    Exact(r, dest, to, s, k);
 }
 
 #undef TARNVIK_K

@@ -247,6 +247,75 @@ TEST_P(Vu0Fast, MultiplyAddShortAndGeneralForms) {
   }
 }
 
+// The broadcast multiply-add's own short form: products that round up to
+// a power of two (the truncated one has the exponent below), k of
+// exponent 0 or 255 in every lane, acc beside a zero product at every
+// exponent class, larger exponents at 253/254. Each pattern in one lane
+// beside ordinary ones, under every mask, into another register, into a
+// source and into VF0.
+TEST_P(Vu0Fast, BroadcastMultiplyAddForms) {
+  struct T {
+    u32 acc, s, k;
+  };
+  const T cases[] = {
+      {pat(0, 127, 1), 0x3FAEEA73u, 0x3FBB55F9u},             // product rounds up to 2.0
+      {pat(1, 128, 0x400000), 0x3FAEEA7Du, 0x3FBB55EEu},      // the same, acc the larger
+      {pat(0, 103, 0x7FFFFF), 0xBFAEEA7Eu, 0x3FBB55EDu},      // acc below the guard bit
+      {pat(0, 0, 0), 0x3FAEEA73u, 0x3FBB55F9u},               // acc zero
+      {pat(0, 127, 0), pat(0, 127, 0), pat(0, 0, 0x400000)},  // k of exponent 0: all products zero
+      {pat(1, 200, 3), pat(1, 255, 5), pat(1, 0, 0)},         // k zero beside s of exponent 255
+      {pat(0, 127, 0), pat(0, 127, 0), pat(0, 255, 0)},       // k of exponent 255: exact
+      {pat(0, 254, 0x123), pat(0, 0, 5), pat(0, 127, 0)},     // acc 254 beside a zero product
+      {pat(1, 255, 0x7FFFFF), pat(0, 0, 0), pat(0, 127, 0)},  // acc 255 beside a zero product
+      {pat(0, 255, 0x12345), pat(1, 0, 0), pat(0, 127, 0)},   // the same, host NaN pattern
+      {pat(1, 5, 0x7FFFFF), pat(0, 0, 9), pat(0, 127, 0)},    // acc 5 beside a zero product
+      {pat(1, 24, 1), pat(1, 0, 0), pat(1, 120, 0)},          // acc 24 beside a zero product
+      {pat(0, 0, 0x7FFFFF), pat(1, 0, 0x400000), pat(0, 127, 0)},  // both zero, signs differ
+      {pat(1, 0, 0x7FFFFF), pat(1, 0, 0x400000), pat(0, 127, 0)},  // both zero and negative
+      {pat(0, 253, 0x7FFFFF), pat(0, 190, 0x7FFFFF), pat(0, 190, 0)},  // two 253s: sum at 254
+      {pat(1, 253, 0x7FFFFF), pat(0, 190, 0x7FFFFF), pat(0, 190, 0)},  // and their difference
+      {pat(0, 254, 0), pat(0, 127, 0), pat(0, 127, 0)},      // acc 254 beside a product: exact
+      {pat(0, 127, 0), pat(0, 190, 0x7FFFFF), pat(0, 190, 0x7FFFFF)},  // product 254: exact
+      {pat(0, 127, 0), pat(0, 75, 0), pat(0, 76, 0x7FFFFF)},  // product test at 151
+      {pat(1, 30, 0), pat(0, 76, 0), pat(0, 76, 0)},          // product test at 152, small acc
+  };
+  for (Op op : {Op::MaddBc, Op::MsubBc, Op::MaddaBc}) {
+    for (const T& c : cases) {
+      for (int lane = 0; lane < 4; ++lane) {
+        VuRegs r = blank();
+        for (int l = 0; l < 4; ++l) {
+          r.acc[l] = l == lane ? c.acc : pat(l & 1, 121 + l, 0x2468 * l);
+          r.vf[1][l] = l == lane ? c.s : pat(l >> 1, 125, 0x13579 * l);
+        }
+        for (u32 dest = 1; dest < 16; ++dest)
+          for (u32 fd : {3u, 1u, 0u}) check(op, r, dest, fd, 1, 2, c.k);
+      }
+    }
+  }
+}
+
+// The AVX2/FMA forms that do the exact form themselves find the register
+// numbers from the addresses: every role of a few registers, the
+// destination equal to either source or VF0, with a lane that hands over
+// and without.
+TEST_P(Vu0Fast, RegisterNumbersThroughTheHandOver) {
+  const u32 regs[] = {0, 1, 7, 30, 31};
+  for (bool hand_over : {false, true}) {
+    VuRegs r = blank();
+    for (u32 i = 1; i < 32; ++i)
+      for (u32 l = 0; l < 4; ++l) r.vf[i][l] = pat((i + l) & 1, 110 + (i * 3 + l) % 30, 0x10101 * i + l);
+    if (hand_over) r.vf[7][2] = pat(0, 254, 1), r.vf[30][1] = pat(1, 1, 0), r.vf[31][2] = pat(0, 255, 3);
+    for (u32 fd : regs)
+      for (u32 fs : regs)
+        for (u32 ft : regs) {
+          for (u32 dest : {0xFu, 0x6u}) {
+            check(Op::Mul, r, dest, fd, fs, ft, 0);
+            check(Op::MaddBc, r, dest, fd, fs, ft, r.vf[ft][2]);
+          }
+        }
+  }
+}
+
 TEST(Vu0FastDecision, PathSelection) {
   EXPECT_EQ(vu0_fast_path() == Vu0FastPath::Avx2Fma, ps2::cpu::has_avx2_fma());  // the start-up choice
   const Vu0FastPath saved = vu0_fast_path();
