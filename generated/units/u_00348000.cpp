@@ -72,6 +72,8 @@ inline void pextuw(EeContext& c, u32 rd, u32 rs, u32 rt) {
 inline void mul_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_mul(c.fpr[fs], c.fpr[ft]); }
 inline void sub_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_sub(c.fpr[fs], c.fpr[ft]); }
 inline void div_s(EeContext& c, u32 fd, u32 fs, u32 ft) { fpu_div(c, fd, c.fpr[fs], c.fpr[ft]); }
+inline void add_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_add(c.fpr[fs], c.fpr[ft]); }
+inline void cvt_s_w(EeContext& c, u32 fd, u32 fs) { c.fpr[fd] = fpu_cvt_s(static_cast<i32>(c.fpr[fs])); }
 
 // Row vector times the matrix in VF4-VF7: VF9 = VF4 x + VF5 y + VF6 z + VF7 w of VF8.
 inline void transform_vf8(EeContext& c) {
@@ -93,6 +95,9 @@ inline void load_matrix_vf4(EeContext& c, u32 base) {
 #define ROUTINES(X)                                                   \
   X(0x34A148, 0x34A180) /* power by repeated squaring */              \
   X(0x34A180, 0x34A2B8) /* blend of rows 0-2 */                       \
+  X(0x34A2B8, 0x34A3B8) /* fixed-point matrix to float */             \
+  X(0x34A570, 0x34A5D0) /* angle wrap */                              \
+  X(0x34A710, 0x34A7A8) /* orthonormalise */                          \
   X(0x34A7A8, 0x34A7D8) /* vector transform */                        \
   X(0x34A7D8, 0x34A820) /* matrix product */                          \
   X(0x34A820, 0x34A840) /* cross product */                           \
@@ -107,13 +112,17 @@ inline void load_matrix_vf4(EeContext& c, u32 base) {
   X(0x34A9F0, 0x34AA08) /* multiply */                                \
   X(0x34AA08, 0x34AA20) /* scale */                                   \
   X(0x34AA20, 0x34AA50) /* copy with translation */                   \
+  X(0x34AA50, 0x34AA60) /* quadword copy */                           \
   X(0x34AA60, 0x34AA88) /* matrix copy */                             \
   X(0x34AA88, 0x34AAA8) /* float to 12.4 */                           \
   X(0x34AAA8, 0x34AAC8) /* 12.4 to float */                           \
   X(0x34AAC8, 0x34AAF0) /* identity */                                \
+  X(0x34AD60, 0x34ADD8) /* rotation by three angles */                \
   X(0x34AFB0, 0x34B0B4) /* projection matrix, hor-plus */           \
   X(0x34B248, 0x34B2A0) /* vertex transform */                        \
+  X(0x34B2A0, 0x34B338) /* one vertex */                              \
   X(0x34B338, 0x34B3F8) /* scale x y z */                             \
+  X(0x34B3F8, 0x34B488) /* bounds test */                             \
   X(0x34B488, 0x34B4E8) /* VIF0 and VU0 reset */
 
 TU_UNIT_BEGIN(00348000, ROUTINES)
@@ -170,6 +179,102 @@ TU_ROUTINE(0x34A180)
     ee::sqc2(c, 5, a0, 0x10);
     ee::sqc2(c, 6, a0, 0x20);
   TU_JR_RA(0x34A1C8, )
+TU_ROUTINE_END
+
+// ---- fixed point to float ----------------------------------------------------------------
+
+// The 4.12 3x3 part transposed into rows 0-2 (w = 0), the int32 translation
+// unscaled into row 3, w = 1.0. Scratch t0, $f0 (1/4096) and $f1.
+TU_ROUTINE(0x34A2B8)
+  TU_ENTRY(0x34A2B8)
+    ee::lui(c, t0, 0x3980);
+    ee::mtc1(c, t0, 0);
+    for (u32 row = 0; row < 3; ++row) {
+      for (u32 col = 0; col < 3; ++col) {
+        ee::lh(c, t0, a1, static_cast<i32>(2 * (3 * col + row)));
+        ee::mtc1(c, t0, 1);
+        cvt_s_w(c, 1, 1);
+        mul_s(c, 1, 1, 0);
+        ee::swc1(c, 1, a0, static_cast<i32>(16 * row + 4 * col));
+      }
+    }
+    ee::sw(c, zero, a0, 0x0C);
+    ee::sw(c, zero, a0, 0x1C);
+    ee::sw(c, zero, a0, 0x2C);
+    for (u32 i = 0; i < 3; ++i) {
+      ee::lwc1(c, 1, a1, static_cast<i32>(0x14 + 4 * i));
+      cvt_s_w(c, 1, 1);
+      ee::swc1(c, 1, a0, static_cast<i32>(0x30 + 4 * i));
+    }
+    ee::lui(c, t0, 0x3F80);
+    ee::sw(c, t0, a0, 0x3C);
+  TU_JR_RA(0x34A3AC, )
+TU_ROUTINE_END
+
+// ---- angle wrap ------------------------------------------------------------------------------
+
+// $f0 = r - P above the upper bound, r + P below the lower one, else r, with
+// r = $f12 mod P from 0x407C50. Frame 0x20: ra at 0, $f20 (P) at 0x10.
+TU_ROUTINE(0x34A570)
+  TU_ENTRY(0x34A570)
+    ee::addiu(c, sp, sp, -0x20);
+    ee::sd(c, ra, sp, 0x00);
+    ee::swc1(c, 20, sp, 0x10);
+    ee::lwc1(c, 20, gp, -0x7930);
+  TU_JAL(0x34A580, 0x407C50, ee::mov_s(c, 13, 20))
+    ee::mov_s(c, 1, 0);
+    ee::lwc1(c, 0, gp, -0x792C);
+    ee::c_lt_s(c, 0, 1);
+  TU_B(0x34A594, ee::bc1f(c), 0x34A5A4, )
+  TU_B(0x34A59C, true, 0x34A5C0, sub_s(c, 0, 1, 20))
+  TU_LABEL(0x34A5A4)
+    ee::lwc1(c, 0, gp, -0x7928);
+    ee::c_lt_s(c, 1, 0);
+  TU_B(0x34A5AC, ee::bc1f(c), 0x34A5BC, )
+  TU_B(0x34A5B4, true, 0x34A5C0, add_s(c, 0, 1, 20))
+  TU_LABEL(0x34A5BC)
+    ee::mov_s(c, 0, 1);
+  TU_LABEL(0x34A5C0)
+    ee::ld(c, ra, sp, 0x00);
+    ee::lwc1(c, 20, sp, 0x10);
+  TU_JR_RA(0x34A5C8, ee::addiu(c, sp, sp, 0x20))
+TU_ROUTINE_END
+
+// ---- orthonormalise ----------------------------------------------------------------------------
+
+// Row 0 normalised; row 1 less its projection on the new row 0, normalised;
+// row 2 = row 0 x row 1; row 3 copied. Each source row is read before the
+// destination row of the same number is written, so a0 may equal a1.
+// Frame 0x60: the temporary at sp + 0, s0 (a0) at 0x10, s1 (a1) at 0x20, ra
+// at 0x30. Row 0 is normalised with a0 and a1 as passed.
+TU_ROUTINE(0x34A710)
+  TU_ENTRY(0x34A710)
+    ee::addiu(c, sp, sp, -0x60);
+    ee::sd(c, ra, sp, 0x30);
+    ee::sd(c, s0, sp, 0x10);
+  TU_JAL(0x34A71C, 0x34A868, ee::sd(c, s1, sp, 0x20))
+    ee::addu(c, s0, a0, zero);
+    ee::addu(c, s1, a1, zero);
+    ee::addiu(c, a0, a1, 0x10);
+  TU_JAL(0x34A730, 0x34A840, ee::addu(c, a1, s0, zero))
+    ee::mov_s(c, 12, 0);
+    ee::addu(c, a0, sp, zero);
+  TU_JAL(0x34A748, 0x34AA08, ee::addu(c, a1, s0, zero))
+    ee::addu(c, a0, sp, zero);
+    ee::addiu(c, a1, s1, 0x10);
+  TU_JAL(0x34A75C, 0x34A9D8, ee::addu(c, a2, sp, zero))
+    // Row 3 here; no call below touches it.
+    ee::lq(c, t0, s1, 0x30);
+    ee::sq(c, t0, s0, 0x30);
+    ee::addiu(c, a0, s0, 0x10);
+  TU_JAL(0x34A774, 0x34A868, ee::addu(c, a1, sp, zero))
+    ee::addiu(c, a0, s0, 0x20);
+    ee::addu(c, a1, s0, zero);
+  TU_JAL(0x34A788, 0x34A820, ee::addiu(c, a2, s0, 0x10))
+    ee::ld(c, s0, sp, 0x10);
+    ee::ld(c, s1, sp, 0x20);
+    ee::ld(c, ra, sp, 0x30);
+  TU_JR_RA(0x34A7A0, ee::addiu(c, sp, sp, 0x60))
 TU_ROUTINE_END
 
 // ---- transforms ---------------------------------------------------------------------
@@ -355,6 +460,13 @@ TU_ROUTINE_END
 
 // ---- copies, conversions, identity ------------------------------------------------------
 
+TU_ROUTINE(0x34AA50)
+  TU_ENTRY(0x34AA50)
+    ee::lq(c, a2, a1, 0);
+    ee::sq(c, a2, a0, 0);
+  TU_JR_RA(0x34AA58, )
+TU_ROUTINE_END
+
 TU_ROUTINE(0x34AA60)
   TU_ENTRY(0x34AA60)
     ee::lq(c, a2, a1, 0x00);
@@ -396,6 +508,32 @@ TU_ROUTINE(0x34AAC8)
     ee::sqc2(c, 6, a0, 0x10);
     ee::sqc2(c, 5, a0, 0x20);
   TU_JR_RA(0x34AAE8, ee::sqc2(c, 4, a0, 0x30))
+TU_ROUTINE_END
+
+// ---- rotations ---------------------------------------------------------------------------
+
+// About Z by a2[2], about Y by a2[1] in place, then on into the rotation about
+// X by a2[0] in place. Frame 0x30: s0 (a0) at 0, s1 (a2) at 0x10, ra at 0x20.
+// The words with no effect here are not written out.
+TU_ROUTINE(0x34AD60)
+  TU_ENTRY(0x34AD60)
+    ee::addiu(c, sp, sp, -0x30);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, s1, sp, 0x10);
+    ee::sd(c, ra, sp, 0x20);
+    ee::addu(c, s0, a0, zero);
+    ee::addu(c, s1, a2, zero);
+  TU_JAL(0x34AD80, 0x34AB68, ee::lwc1(c, 12, a2, 8))
+    ee::addu(c, a0, s0, zero);
+    ee::addu(c, a1, s0, zero);
+  TU_JAL(0x34ADA0, 0x34ACB8, ee::lwc1(c, 12, s1, 4))
+    ee::addu(c, a0, s0, zero);
+    ee::addu(c, a1, s0, zero);
+    ee::lwc1(c, 12, s1, 0);
+    ee::ld(c, s0, sp, 0x00);
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, ra, sp, 0x20);
+  TU_JX(0x34ADC0, 0x34AC10, ee::addiu(c, sp, sp, 0x30))
 TU_ROUTINE_END
 
 // ---- projection matrix -------------------------------------------------------------------
@@ -480,6 +618,23 @@ TU_ROUTINE(0x34B248)
   TU_JR_RA(0x34B298, )
 TU_ROUTINE_END
 
+// One vector as in 0x34B248, with a3 != 0 selecting the plain integer z and w.
+// The words with no effect here (waits, nops) are not written out.
+TU_ROUTINE(0x34B2A0)
+  TU_ENTRY(0x34B2A0)
+    load_matrix_vf4(c, a1);
+    ee::lqc2(c, 8, a2, 0);
+    transform_vf8(c);
+    vdiv(c, 0, fw, 9, fw);
+    vmulq(c, mXYZ, 9, 9);
+    vftoi(c, mXYZW, 10, 9, 4);
+  TU_B(0x34B320, R(c, a3) == 0, 0x34B32C, )
+    vftoi(c, mZ | mW, 10, 9, 0);
+  TU_LABEL(0x34B32C)
+    ee::sqc2(c, 10, a0, 0);
+  TU_JR_RA(0x34B330, )
+TU_ROUTINE_END
+
 TU_ROUTINE(0x34B338)
   TU_ENTRY(0x34B338)
     ee::lqc2(c, 4, a1, 0);
@@ -487,6 +642,33 @@ TU_ROUTINE(0x34B338)
     ee::qmtc2(c, t0, 5);
     vmulbc(c, mXYZ, 4, 4, 5, fx);
   TU_JR_RA(0x34B348, ee::sqc2(c, 4, a0, 0))
+TU_ROUTINE_END
+
+// Points a3[0..t0) through the matrix a2 against a0 w and a1 w in x, y, w:
+// v0 = 0 at the first point with p - a0 w and a1 w - p free of zero and sign,
+// 1 when there is none. The status is cleared after the scaling, so only the
+// two differences count. The words with no effect here are not written out.
+TU_ROUTINE(0x34B3F8)
+  TU_ENTRY(0x34B3F8)
+    load_matrix_vf4(c, a2);
+    ee::lqc2(c, 10, a0, 0);
+    ee::lqc2(c, 11, a1, 0);
+  TU_ENTRY(0x34B41C)
+    ee::lqc2(c, 8, a3, 0);
+    transform_vf8(c);
+    vmulbc(c, mX | mY | mW, 12, 10, 9, fw);
+    vmulbc(c, mX | mY | mW, 13, 11, 9, fw);
+    ee::ctc2(c, zero, 16);
+    vsub(c, mX | mY | mW, 12, 9, 12);
+    vsub(c, mX | mY | mW, 13, 13, 9);
+    ee::cfc2(c, v0, 16);
+    ee::andi(c, v0, v0, 0xC0);
+  TU_B(0x34B464, R(c, v0) == 0, 0x34B480, )
+    ee::addiu(c, t0, t0, -1);
+  TU_B(0x34B470, R(c, t0) != 0, 0x34B41C, ee::addiu(c, a3, a3, 0x10))
+  TU_JR_RA(0x34B478, ee::addiu(c, v0, zero, 1))
+  TU_LABEL(0x34B480)
+  TU_JR_RA(0x34B480, )
 TU_ROUTINE_END
 
 // ---- VIF0 and VU0 reset -----------------------------------------------------------------

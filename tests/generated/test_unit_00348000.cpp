@@ -12,6 +12,7 @@
 
 #include "generated/helpers/ee_memory.h"
 #include "generated/helpers/vu0_macro.h"
+#include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00348000.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
@@ -20,6 +21,9 @@
 #include "tests/generated/harness.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
+
+// The remainder step of the angle wrap lives in unit 0x404000.
+HARNESS_RECORDING_STUB(00404000)
 
 namespace {
 
@@ -104,8 +108,8 @@ void put_matrix(u32 a, const Q4 (&m)[4]) {
 class Unit348 : public testing::Test {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U>()};
-    register_units(rec, 1);
+    static const UnitRecord rec[] = {kit::record<U>(), kit::record<kit::UnitInfo<0x404000>>()};
+    register_units(rec, 2);
   }
   static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
     return harness::run(start, harness::Mode::plain, setup(std::move(init)));
@@ -197,9 +201,10 @@ TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), want) << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 32u) << "entries of the 24 written routines";
+  EXPECT_EQ(g_written.size() - 1, 49u) << "entries of the 31 written routines";
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB, c.gpr[a3].lo = 1;
+    c.gpr[t0].lo = 1;  // one point for the bounds test
   });
   s.max_dispatches = 2000;
   const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
@@ -577,6 +582,383 @@ TEST_F(Unit348, VertexTransformDividesByWAndConverts) {
     EXPECT_EQ(o.ctx.gpr[a2].lo, kV1 + 0x30u);
     EXPECT_EQ(o.cycles, k.cycles);
   }
+}
+
+// ---- one vertex --------------------------------------------------------------------------------
+
+TEST_F(Unit348, OneVertexConvertsZAndWPlainOnlyWithA3) {
+  const Q4 m[4] = {qf(2, 0, 0, 0), qf(0, 2, 0, 0), qf(0, 0, 2, 0), qf(10, 20, 0, 1)};
+  const struct {
+    const char* name;
+    Q4 in;
+    u64 flag;
+    Q4 out;
+    bool div_by_zero;
+    u64 cycles;
+  } cases[] = {
+      {"w 1, a3 0", qf(1, 2, 3, 1), 0, {{192, 384, 96, 16}}, false, 37},
+      {"w 1, a3 1", qf(1, 2, 3, 1), 1, {{192, 384, 6, 1}}, false, 38},
+      {"w 2, a3 1", qf(2, 4, 6, 2), 1, {{192, 384, 6, 2}}, false, 38},
+      {"w 2, a3 7", qf(2, 4, 6, 2), 7, {{192, 384, 6, 2}}, false, 38},
+      {"w 0, a3 1", qf(1, 1, 1, 0), 1, {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0}}, true, 38},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const harness::Outcome o = checked(0x34B2A0, [&](EeContext& c) {
+      put_matrix(kA, m);
+      wrq(kV1, k.in.v[0], k.in.v[1], k.in.v[2], k.in.v[3]);
+      wrq(kVD + 0x10, 0xAA, 0xAA, 0xAA, 0xAA);
+      c.gpr[a0].lo = kVD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kV1, c.gpr[a3].lo = k.flag;
+    });
+    EXPECT_EQ(rdq(kVD), k.out);
+    EXPECT_EQ(rdq(kVD + 0x10), (Q4{{0xAA, 0xAA, 0xAA, 0xAA}})) << "one vertex only";
+    EXPECT_EQ((o.ctx.vu0.status & 0x20u) != 0, k.div_by_zero);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kVD);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Unit348, OneVertexMatchesTheLoopForOneVertex) {
+  // Same registers and results as one turn of 0x34B248 with t0 = a3.
+  for (u64 flag : {0u, 1u}) {
+    SCOPED_TRACE(flag);
+    auto init = [&](EeContext& c) {
+      put_matrix(kA, kMatA);
+      wrf(kV1, 0.3f, -1.7f, 2.2f, 0.9f);
+      c.gpr[a0].lo = kVD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kV1;
+    };
+    const harness::Outcome one = checked(0x34B2A0, [&](EeContext& c) { init(c), c.gpr[a3].lo = flag; });
+    const Q4 got = rdq(kVD);
+    const harness::Outcome loop = checked(0x34B248, [&](EeContext& c) {
+      init(c), c.gpr[a3].lo = 1, c.gpr[t0].lo = flag;
+    });
+    EXPECT_EQ(got, rdq(kVD));
+    for (u32 n = 4; n <= 10; ++n) EXPECT_EQ(vf(one.ctx.vu0, n), vf(loop.ctx.vu0, n)) << "VF" << n;
+    EXPECT_EQ(one.ctx.vu0.q, loop.ctx.vu0.q);
+    EXPECT_EQ(one.ctx.vu0.mac, loop.ctx.vu0.mac);
+    EXPECT_EQ(one.ctx.vu0.status, loop.ctx.vu0.status);
+  }
+}
+
+// ---- quadword copy and fixed point ---------------------------------------------------------------
+
+TEST_F(Unit348, QuadwordCopyAlignsDown) {
+  const harness::Outcome o = checked(0x34AA50, [](EeContext& c) {
+    wrq(kV1, 1, 2, 3, 4);
+    wrq(kVD, 9, 9, 9, 9);
+    c.gpr[a0].lo = kVD + 12, c.gpr[a1].lo = kV1 + 4;
+  });
+  EXPECT_EQ(rdq(kVD), (Q4{{1, 2, 3, 4}}));
+  EXPECT_EQ(o.ctx.gpr[a2].lo, 0x0000000200000001ull);
+  EXPECT_EQ(o.ctx.gpr[a2].hi, 0x0000000400000003ull);
+  EXPECT_EQ(o.cycles, 4u);
+}
+
+TEST_F(Unit348, FixedMatrixBecomesTransposedFloats) {
+  // m[r][c] row by row at +0, the translation at +0x14.
+  const i16 m[3][3] = {{4096, -2048, 1}, {32767, -32768, 0}, {-1, 12288, -4096}};
+  const i32 t[3] = {100, -7, 16777217};
+  const u32 src = kV1 + 0x20;
+  const harness::Outcome o = checked(0x34A2B8, [&](EeContext& c) {
+    for (u32 r = 0; r < 3; ++r)
+      for (u32 col = 0; col < 3; ++col) ee_store16(src + 2 * (3 * r + col), static_cast<u16>(m[r][col]));
+    ee_store16(src + 0x12, 0x5555);
+    for (u32 i = 0; i < 3; ++i) wr32(src + 0x14 + 4 * i, static_cast<u32>(t[i]));
+    put_matrix(kD, kMatB);
+    c.gpr[a0].lo = kD, c.gpr[a1].lo = src;
+  });
+  for (u32 r = 0; r < 3; ++r)
+    for (u32 col = 0; col < 3; ++col)
+      EXPECT_EQ(rd32(kD + 16 * col + 4 * r), fpu_mul(fpu_cvt_s(m[r][col]), 0x39800000u)) << r << " " << col;
+  EXPECT_EQ(rd32(kD), f(1.0f));
+  EXPECT_EQ(rd32(kD + 0x10), f(-0.5f)) << "m[0][1] lands in row 1";
+  for (u32 r = 0; r < 3; ++r) EXPECT_EQ(rd32(kD + 16 * r + 12), 0u);
+  EXPECT_EQ(rdq(kD + 0x30), (Q4{{f(100), f(-7), fpu_cvt_s(16777217), f(1)}}));
+  EXPECT_EQ(o.cycles, 63u);
+}
+
+// ---- angle wrap -----------------------------------------------------------------------------
+
+constexpr u32 kPeriod = kGp - 0x7930, kUpper = kGp - 0x792C, kLower = kGp - 0x7928;
+
+TEST_F(Unit348, AngleWrapFoldsTheRemainderIntoRange) {
+  // P = 2 pi, bounds +-pi; the stub's $f0 is the remainder.
+  const u32 P = f(6.2831855f), hi = f(3.1415927f), lo = f(-3.1415927f);
+  const struct {
+    const char* name;
+    u32 r;
+    u32 want;
+    bool last_compare;
+    u64 cycles;
+  } cases[] = {
+      {"above", f(4.0f), fpu_sub(f(4.0f), P), true, 6 + 11},
+      {"below", f(-5.0f), fpu_add(f(-5.0f), P), true, 6 + 15},
+      {"inside", f(1.0f), f(1.0f), false, 6 + 14},
+      {"on the upper bound", hi, hi, false, 6 + 14},
+      {"on the lower bound", lo, lo, false, 6 + 14},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto init = [&](EeContext& c) {
+      wr32(kPeriod, P), wr32(kUpper, hi), wr32(kLower, lo);
+      c.fpr[12] = f(100.0f);
+      c.fpr[20] = 0x13572468;
+      harness::script(0x407C50, harness::Script{0, k.r, {}});
+    };
+    const harness::Outcome o = checked(0x34A570, init);
+    ASSERT_EQ(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, 0x407C50u);
+    EXPECT_EQ(o.calls[0].f12, f(100.0f));
+    EXPECT_EQ(o.calls[0].f13, P);
+    EXPECT_EQ(o.ctx.fpr[0], k.want);
+    EXPECT_EQ(o.ctx.fpr[1], k.r);
+    EXPECT_EQ(o.ctx.fpr[13], P);
+    EXPECT_EQ(o.ctx.fpr[20], 0x13572468u);
+    EXPECT_EQ((o.ctx.fcr31 >> 23) & 1u, k.last_compare ? 1u : 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(rd32(kSp - 0x20), 0x1000u) << "ra saved at sp + 0";
+    EXPECT_EQ(rd32(kSp - 0x10), 0x13572468u) << "$f20 saved at sp + 0x10";
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// ---- orthonormalise --------------------------------------------------------------------------
+
+TEST_F(Unit348, OrthonormaliseByCalls) {
+  // Row 0 (2, 0, 0) normalises to x; row 1 (3, 4, 0) less 3 x gives (0, 4, 0),
+  // w 7 - 0; row 2 = x cross y. A dot against the old row 0 (6) would leave
+  // (-3, 4, 0), not a unit y.
+  const Q4 src[4] = {qf(2, 0, 0, 5), qf(3, 4, 0, 7), qf(9, 9, 9, 9), qf(1.5f, -2, 3, 1)};
+  const Q4 want[4] = {qf(1, 0, 0, 0), qf(0, 1, 0, 0), qf(0, 0, 1, 0), src[3]};
+  const struct {
+    const char* name;
+    u32 dst;
+  } cases[] = {{"separate", kD}, {"in place", kA}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const harness::Outcome o = checked(0x34A710, [&](EeContext& c) {
+      put_matrix(kA, src);
+      put_matrix(kD, kMatB);
+      c.gpr[a0].lo = k.dst, c.gpr[a1].lo = kA;
+      c.gpr[16].lo = 0x1616, c.gpr[17].lo = 0x1717;
+    });
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rdq(k.dst + 16 * i), want[i]) << "row " << i;
+    EXPECT_EQ(rdq(kSp - 0x60), qf(0, 4, 0, 7)) << "the temporary";
+    EXPECT_EQ(o.ctx.gpr[16].lo, 0x1616u);
+    EXPECT_EQ(o.ctx.gpr[17].lo, 0x1717u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.fpr[12], f(3.0f)) << "the dot product passed to the scale";
+    // Its blocks, then 0x34A868, 0x34A840, 0x34AA08, 0x34A9D8, 0x34A868, 0x34A820.
+    EXPECT_EQ(o.cycles, (5u + 5 + 6 + 5 + 6 + 5 + 6) + (12u + 9 + 6 + 6 + 12 + 8));
+  }
+}
+
+TEST_F(Unit348, OrthonormaliseMatchesItsCalleesOnAGeneralMatrix) {
+  // The same chain by the routines one at a time.
+  auto init = [](EeContext& c) {
+    put_matrix(kA, kMatA);
+    c.gpr[a0].lo = kD, c.gpr[a1].lo = kA;
+  };
+  checked(0x34A710, init);
+  Q4 got[4];
+  for (u32 i = 0; i < 4; ++i) got[i] = rdq(kD + 16 * i);
+
+  constexpr u32 kT = kV2;
+  // Row 0.
+  harness::Outcome o = plain(0x34A868, [](EeContext& c) {
+    put_matrix(kA, kMatA);
+    c.gpr[a0].lo = kVD, c.gpr[a1].lo = kA;
+  });
+  const Q4 r0 = rdq(kVD);
+  EXPECT_EQ(got[0], r0);
+  o = plain(0x34A840, [&](EeContext& c) {
+    put_matrix(kA, kMatA);
+    wrq(kVD, r0.v[0], r0.v[1], r0.v[2], r0.v[3]);
+    c.gpr[a0].lo = kA + 0x10, c.gpr[a1].lo = kVD;
+  });
+  const u32 d = o.ctx.fpr[0];
+  o = plain(0x34AA08, [&](EeContext& c) {
+    wrq(kVD, r0.v[0], r0.v[1], r0.v[2], r0.v[3]);
+    c.fpr[12] = d;
+    c.gpr[a0].lo = kT, c.gpr[a1].lo = kVD;
+  });
+  const Q4 proj = rdq(kT);
+  o = plain(0x34A9D8, [&](EeContext& c) {
+    put_matrix(kA, kMatA);
+    wrq(kT, proj.v[0], proj.v[1], proj.v[2], proj.v[3]);
+    c.gpr[a0].lo = kT, c.gpr[a1].lo = kA + 0x10, c.gpr[a2].lo = kT;
+  });
+  const Q4 rest = rdq(kT);
+  o = plain(0x34A868, [&](EeContext& c) {
+    wrq(kT, rest.v[0], rest.v[1], rest.v[2], rest.v[3]);
+    c.gpr[a0].lo = kVD, c.gpr[a1].lo = kT;
+  });
+  const Q4 r1 = rdq(kVD);
+  EXPECT_EQ(got[1], r1);
+  o = plain(0x34A820, [&](EeContext& c) {
+    wrq(kV1, r0.v[0], r0.v[1], r0.v[2], r0.v[3]);
+    wrq(kT, r1.v[0], r1.v[1], r1.v[2], r1.v[3]);
+    c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1, c.gpr[a2].lo = kT;
+  });
+  EXPECT_EQ(got[2], rdq(kVD));
+  EXPECT_EQ(got[3], kMatA[3]);
+}
+
+// ---- rotation by three angles ------------------------------------------------------------------
+
+// The single-axis rotations are not written yet: each run ends at the first
+// of them with the miss report, so the routine is checked a call at a time.
+TEST_F(Unit348, ThreeAnglesCallZThenYThenJumpIntoX) {
+  const u32 kAngles = kV1;
+  auto args = [&](EeContext& c) {
+    wrf(kAngles, 0.5f, -0.25f, 1.75f, 0);
+    c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kAngles;
+    c.gpr[16].lo = 0x1616, c.gpr[17].lo = 0x1717;
+  };
+  const struct {
+    const char* name;
+    u32 start;
+    u32 callee;
+    u32 ra_after;
+    u64 a1_want;
+    float angle;
+    u64 cycles;
+  } cases[] = {
+      {"about Z first", 0x34AD60, 0x34AB68, 0x34AD88, kA, 1.75f, 10},
+      {"then about Y in place", 0x34AD88, 0x34ACB8, 0x34ADA8, kD, -0.25f, 8},
+      {"then on into X in place", 0x34ADA8, 0x34AC10, 0x1000, kD, 0.5f, 8},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    setup(args).init(c);
+    if (k.start != 0x34AD60) {
+      // The frame as the head left it.
+      c.gpr[sp].lo = kSp - 0x30;
+      c.gpr[16].lo = kD, c.gpr[17].lo = kAngles;
+      ee_store64(kSp - 0x30, 0x1616), ee_store64(kSp - 0x20, 0x1717), ee_store64(kSp - 0x10, 0x1000);
+    }
+    c.gpr[ra].lo = k.start == 0x34AD60 ? 0x1000 : k.start;
+    c.budget = 1000;
+    testsupport::StderrCapture cap;
+    U::fn(c, kit::entry_number<0x348000>(k.start), 0);
+    char want[64];
+    std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x%08X)", k.callee, k.ra_after);
+    EXPECT_EQ(ps2::halt_reason(), want);
+    EXPECT_EQ(c.gpr[a0].lo, kD);
+    EXPECT_EQ(c.gpr[a1].lo, k.a1_want);
+    EXPECT_EQ(c.fpr[12], f(k.angle));
+    EXPECT_EQ(1000 - c.budget, static_cast<i64>(k.cycles));
+    if (k.callee == 0x34AC10) {
+      EXPECT_EQ(c.gpr[sp].lo, kSp);
+      EXPECT_EQ(c.gpr[16].lo, 0x1616u);
+      EXPECT_EQ(c.gpr[17].lo, 0x1717u);
+    } else {
+      EXPECT_EQ(c.gpr[sp].lo, kSp - 0x30);
+      EXPECT_EQ(c.gpr[16].lo, kD);
+      EXPECT_EQ(c.gpr[17].lo, kAngles);
+    }
+  }
+}
+
+TEST_F(Unit348, ThreeAnglesLeaveAtTheJumpIntoX) {
+  harness::reset_run();
+  EeContext& c = ps2::live_context;
+  setup([](EeContext&) { wrf(kV1, 0.5f, -0.25f, 1.75f, 0); }).init(c);
+  c.gpr[sp].lo = kSp - 0x30;
+  c.gpr[16].lo = kD, c.gpr[17].lo = kV1;
+  ee_store64(kSp - 0x30, 0x1616), ee_store64(kSp - 0x20, 0x1717), ee_store64(kSp - 0x10, 0x1000);
+  c.gpr[ra].lo = 0x34ADA8;
+  c.budget = 5;  // negative after the block's 8
+  ps2::run_state.save_due = true;
+  testsupport::StderrCapture cap;
+  U::fn(c, kit::entry_number<0x348000>(0x34ADA8), 0);
+  ps2::run_state.save_due = false;
+  EXPECT_EQ(c.pc, 0x34AC11u);
+  EXPECT_FALSE(ps2::run_state.halted.load());
+  EXPECT_EQ(c.gpr[a0].lo, kD);
+  EXPECT_EQ(c.gpr[a1].lo, kD);
+  EXPECT_EQ(c.fpr[12], f(0.5f));
+  EXPECT_EQ(c.gpr[sp].lo, kSp);
+  EXPECT_EQ(c.gpr[ra].lo, 0x1000u);
+  // Re-entered at the head of the rotation about X as a fresh entry.
+  harness::Outcome o;
+  harness::drive(harness::Mode::plain, 10, o);
+  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x0034AC10 (ra 0x00001000)");
+}
+
+// ---- bounds test ----------------------------------------------------------------------------
+
+TEST_F(Unit348, BoundsTestReturnsZeroAtTheFirstPointInside) {
+  // Identity matrix; bounds (0, -1, 0, 0) and (1, 1, 0, 2) in units of w, so
+  // inside means 0 < x < w, -w < y < w, 0 < w. A zero from the scaling (lower
+  // x, z everywhere) and stale sticky bits must not count.
+  const Q4 ident[4] = {qf(1, 0, 0, 0), qf(0, 1, 0, 0), qf(0, 0, 1, 0), qf(0, 0, 0, 1)};
+  const Q4 inside = qf(0.5f, 0.5f, 0, 1), inside_w2 = qf(1.5f, -1.5f, 0, 2);
+  const Q4 on_x = qf(1, 0.5f, 0, 1), on_lower_x = qf(0, 0.5f, 0, 1), out_y = qf(0.5f, -3, 0, 1),
+           behind = qf(-0.5f, 0.5f, 0, -1);
+  const struct {
+    const char* name;
+    std::vector<Q4> points;
+    u64 v0;
+    u32 tested;  // points looked at
+    u64 cycles;
+  } cases[] = {
+      {"strictly inside", {inside}, 0, 1, 9 + 22},
+      {"inside, w 2", {inside_w2}, 0, 1, 9 + 22},
+      {"on the upper x bound", {on_x}, 1, 1, 9 + 25},
+      {"on the lower x bound", {on_lower_x}, 1, 1, 9 + 25},
+      {"outside in y", {out_y}, 1, 1, 9 + 25},
+      {"behind the eye", {behind}, 1, 1, 9 + 25},
+      {"third of four inside", {on_x, out_y, inside, behind}, 0, 3, 9 + 2 * 23 + 22},
+      {"none of three inside", {on_x, out_y, behind}, 1, 3, 9 + 2 * 23 + 25},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const harness::Outcome o = checked(0x34B3F8, [&](EeContext& c) {
+      put_matrix(kA, ident);
+      wrf(kV1, 0, -1, 0, 0);
+      wrf(kV2, 1, 1, 0, 2);
+      for (u32 i = 0; i < k.points.size(); ++i) {
+        const Q4& q = k.points[i];
+        wrq(kD + 16 * i, q.v[0], q.v[1], q.v[2], q.v[3]);
+      }
+      c.vu0.status = 0xFC0;
+      c.gpr[a0].lo = kV1, c.gpr[a1].lo = kV2, c.gpr[a2].lo = kA, c.gpr[a3].lo = kD;
+      c.gpr[t0].lo = k.points.size();
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, kD + 16 * (k.tested - (k.v0 == 0 ? 1 : 0)));
+    EXPECT_EQ(o.ctx.gpr[t0].lo, k.points.size() - k.tested + (k.v0 == 0 ? 1 : 0));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Unit348, BoundsTestLeavesAtItsLoopHead) {
+  harness::reset_run();
+  EeContext& c = ps2::live_context;
+  setup([](EeContext& cc) {
+    const Q4 ident[4] = {qf(1, 0, 0, 0), qf(0, 1, 0, 0), qf(0, 0, 1, 0), qf(0, 0, 0, 1)};
+    put_matrix(kA, ident);
+    wrf(kV1, 0, -1, 0, 0);
+    wrf(kV2, 1, 1, 0, 2);
+    wrf(kD, 5, 0, 0, 1);
+    wrf(kD + 16, 0.5f, 0.5f, 0, 1);
+    cc.gpr[a0].lo = kV1, cc.gpr[a1].lo = kV2, cc.gpr[a2].lo = kA, cc.gpr[a3].lo = kD, cc.gpr[t0].lo = 2;
+  }).init(c);
+  c.gpr[ra].lo = 0x1000;
+  c.budget = -1;
+  ps2::run_state.save_due = true;
+  U::fn(c, kit::entry_number<0x348000>(0x34B3F8), 0);
+  ps2::run_state.save_due = false;
+  EXPECT_EQ(c.pc, 0x34B41Du);
+  EXPECT_EQ(c.gpr[a3].lo, kD + 16u);
+  EXPECT_EQ(c.gpr[t0].lo, 1u);
+  harness::Outcome o;
+  harness::drive(harness::Mode::plain, 100, o);
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(c.gpr[v0].lo, 0u);
 }
 
 // ---- projection matrix and hor-plus --------------------------------------------------------
