@@ -152,8 +152,18 @@ void load_block(u32 core, u32 index, u32 half, bool force_lsax) {
 }
 
 struct Mix {
-  i32 l[kSpu2BatchFrames], r[kSpu2BatchFrames];
+  alignas(16) i32 l[kSpu2BatchFrames];
+  alignas(16) i32 r[kSpu2BatchFrames];
 };
+
+// Whether an IRQ test can fire: a batch neither enables a core's IRQ nor
+// clears its flag, so when this is false it stays false to the batch's end.
+bool irq_armed() {
+  for (const Spu2Core& c : spu2.cores) {
+    if ((c.attr & 0x40) && !c.irq_flag) return true;
+  }
+  return false;
+}
 
 // The straightforward form of one voice's batch, decoding as it plays; used
 // when a loaded state leaves the counter past its block.
@@ -199,18 +209,22 @@ struct VoicePlan {
   u32 frames;  // frames played
   u32 jobs;
   u32 base;  // where the playing block starts in buf at the end
+  u32 start, pitch;  // frame i plays buf at (start + i * pitch), 12 fractional bits
   u32 job_addr[kMaxNewBlocks + 2];
   u32 job_dst[kMaxNewBlocks + 2];
-  u16 pos[kSpu2BatchFrames], frac[kSpu2BatchFrames];
-  i32 env[kSpu2BatchFrames], vl[kSpu2BatchFrames], vr[kSpu2BatchFrames];
-  i16 buf[56 + 28 * kMaxNewBlocks];
+  bool narrow;  // every level and volume of the batch fits 16 bits
+  bool vl_const, vr_const;  // one volume for every frame, in vl[0] or vr[0]
+  alignas(16) i32 env[kSpu2BatchFrames + 4];
+  alignas(16) i32 vl[kSpu2BatchFrames];
+  alignas(16) i32 vr[kSpu2BatchFrames];
+  i16 buf[56 + 28 * kMaxNewBlocks + 2];
 };
 
 VoicePlan g_plans[kSpu2Voices];
 
 // load_block without the decode: the loop flags, LSAX and NAX; returns the
 // block's address.
-u32 take_block(u32 core, u32 index, u32 half, bool force_lsax) {
+inline u32 take_block(u32 core, u32 index, u32 half, bool force_lsax) {
   Spu2Voice& v = spu2.cores[core].voices[index];
   const u32 address = v.nax & kSpu2AddrMask;
   const u16 h = spu2.ram[address];
@@ -229,11 +243,12 @@ u32 take_block(u32 core, u32 index, u32 half, bool force_lsax) {
 }
 
 // `frames` frames of a volume: a sweep steps only when its period is
-// reached, so the frames between hold the current volume.
-void sweep_frames(u16 x, i32 fixed, i32& count, i32& cur, i32* out, u32 frames) {
+// reached, so the frames between hold the current volume. True when every
+// frame has the same volume; only out[0] is written then.
+bool sweep_frames(u16 x, i32 fixed, i32& count, i32& cur, i32* out, u32 frames) {
   if (!(x & 0x8000)) {
-    for (u32 i = 0; i < frames; ++i) out[i] = fixed;
-    return;
+    out[0] = fixed;
+    return true;
   }
   const bool exp = x & 0x4000, decreasing = x & 0x2000;
   const u32 r = x & 0x7F;
@@ -243,8 +258,12 @@ void sweep_frames(u16 x, i32 fixed, i32& count, i32& cur, i32* out, u32 frames) 
     const i64 wait = std::max<i64>(1, period - count);  // frames up to the step, that one included
     if (wait > frames - i) {
       count += static_cast<i32>(frames - i);
+      if (i == 0) {
+        out[0] = cur;
+        return true;
+      }
       for (; i < frames; ++i) out[i] = cur;
-      return;
+      return false;
     }
     const u32 until = i + static_cast<u32>(wait) - 1;
     for (; i < until; ++i) out[i] = cur;
@@ -253,13 +272,18 @@ void sweep_frames(u16 x, i32 fixed, i32& count, i32& cur, i32* out, u32 frames) 
     if (exp && decreasing) step = exp_step(step, cur);
     const i32 before = cur;
     cur = clamp_level(cur + step);
-    out[i++] = cur;
     if (period == 1 && cur == before) {
       // Stepping every frame and held at a bound: nothing changes any more.
+      if (i == 0) {
+        out[0] = cur;
+        return true;
+      }
       for (; i < frames; ++i) out[i] = cur;
-      return;
+      return false;
     }
+    out[i++] = cur;
   }
+  return false;
 }
 
 // The envelope's period in its current phase and level, or 0 when the next
@@ -287,6 +311,38 @@ i64 quiet_frames(const Spu2Voice& v) {
   }
 }
 
+// The envelope over a run of frames. Frames before a step at an unchanged
+// phase and level only count, so runs of them fill at once.
+struct EnvelopeRun {
+  u32 phase = 0;
+  i32 level = 0;
+  i64 period = 0;
+
+  // Frames [from, to) while the voice plays; returns where it stopped.
+  u32 frames(Spu2Voice& v, i32* out, u32 from, u32 to) {
+    u32 i = from;
+    while (i < to && v.phase != 0) {
+      if (v.phase == phase && v.env_level == level && i64{v.env_count} + 1 < period) {
+        const u32 run = static_cast<u32>(std::min<i64>(to - i, period - 1 - v.env_count));
+        // Four at a time: out has room past the batch, and later frames
+        // overwrite what goes past the run.
+        for (u32 t = 0; t < run; t += 4) {
+          for (u32 u = 0; u < 4; ++u) out[i + t + u] = v.env_level;
+        }
+        v.env_count += static_cast<i32>(run);
+        i += run;
+        continue;
+      }
+      envelope(v);
+      phase = v.phase;
+      level = v.env_level;
+      period = quiet_frames(v);
+      out[i++] = v.env_level;
+    }
+    return i;
+  }
+};
+
 // The first pass for one voice; false when it plays nothing (or was mixed
 // directly).
 bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& plan) {
@@ -312,7 +368,7 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
     plan.job_addr[1] = take_block(core, index, 1, true);
     plan.job_dst[1] = 28;
     plan.jobs = 2;
-    spu2_check_irq(v.block_addr, 8);
+    if (irq_armed()) spu2_check_irq(v.block_addr, 8);
   } else if (v.counter >= kSpu2BlockSpan) {
     voice_step_direct(core, index, mix, capture);
     return false;
@@ -321,44 +377,86 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
   }
   const u32 p = std::min<u32>(v.pitch, 0x3FFF);
   const i32 fl = static_cast<i16>(v.voll << 1), fr = static_cast<i16>(v.volr << 1);
-  u32 base = 0;
-  u32 counter = v.counter;  // nothing called below reads it
-  u32 quiet_phase = 0;
-  i32 quiet_level = 0;
-  i64 quiet_period = 0;
+  const auto fits = [](i32 x) { return x >= -32768 && x <= 32767; };
+  // Every step clamps, so only the values the batch starts with (a loaded
+  // state's) can be wider.
+  plan.narrow = v.env_level >= 0 && v.env_level <= 0x7FFF && (!(v.voll & 0x8000) || fits(v.cur_vol_l)) &&
+                (!(v.volr & 0x8000) || fits(v.cur_vol_r));
+  // Frame i plays at start + i * p in buf: each block switch moves both the
+  // counter and the block's place in buf by 28 samples.
+  const u32 start = v.counter;
+  plan.start = start;
+  plan.pitch = p;
+  u32 switches = 0;
+  // The frame of the next block switch, the first from `from` whose step
+  // passes the end of the playing block (the batch's end when none does).
+  const auto switch_frame = [&](u32 from) -> u32 {
+    const u32 bound = kSpu2BlockSpan * (switches + 1);
+    u32 j = from, c = start + (from + 1) * p;
+    while (j < kSpu2BatchFrames && c < bound) {
+      ++j;
+      c += p;
+    }
+    return j;
+  };
+  // Once per voice: a test that fires only sets a flag the later ones skip.
+  const bool armed = irq_armed();
+  const auto block_switch = [&] {
+    v.endx |= spu2.block_end[core][index][0];
+    v.block_addr = v.next_block_addr;
+    spu2.block_end[core][index][0] = spu2.block_end[core][index][1];
+    if (armed) spu2_check_irq(v.block_addr, 8);
+    plan.job_addr[plan.jobs] = take_block(core, index, 1, false);
+    plan.job_dst[plan.jobs] = 28 * switches + 56;
+    ++plan.jobs;
+    ++switches;
+  };
+  EnvelopeRun env;
   u32 i = 0;
-  for (; i < kSpu2BatchFrames; ++i) {
-    if (v.phase == 0) break;
-    plan.pos[i] = static_cast<u16>(base + (counter >> 12));
-    plan.frac[i] = static_cast<u16>(counter & 0xFFF);
-    u32 n = counter + p;
-    if (n >= kSpu2BlockSpan) {  // once at most: counter and pitch are below a block
-      v.endx |= spu2.block_end[core][index][0];
-      n -= kSpu2BlockSpan;
-      v.block_addr = v.next_block_addr;
-      spu2.block_end[core][index][0] = spu2.block_end[core][index][1];
-      spu2_check_irq(v.block_addr, 8);
-      plan.job_addr[plan.jobs] = take_block(core, index, 1, false);
-      plan.job_dst[plan.jobs] = base + 56;
-      ++plan.jobs;
-      base += 28;
+  if (v.phase >= 1 && v.phase <= 3) {
+    // The envelope cannot end the voice in these phases, and the switches
+    // do not touch it unless a loop end releases the voice, which ends it
+    // on that frame: the switches run first, then the envelope up to there.
+    const u32 phase = v.phase;
+    const i32 level = v.env_level;
+    u32 end = kSpu2BatchFrames;
+    for (u32 j = switch_frame(0); j < kSpu2BatchFrames; j = switch_frame(j + 1)) {
+      block_switch();
+      if (v.phase == 4) {
+        end = j;
+        break;
+      }
     }
-    counter = n;
-    if (v.phase == quiet_phase && v.env_level == quiet_level && i64{v.env_count} + 1 < quiet_period) {
-      ++v.env_count;
-    } else {
-      envelope(v);
-      quiet_phase = v.phase;
-      quiet_level = v.env_level;
-      quiet_period = quiet_frames(v);
+    const bool released = end < kSpu2BatchFrames;
+    if (released) {
+      v.phase = phase;
+      v.env_level = level;
     }
-    plan.env[i] = v.env_level;
+    env.frames(v, plan.env, 0, end);
+    i = end;
+    if (released) {
+      v.phase = 4;
+      v.env_level = 0;
+      env.frames(v, plan.env, end, end + 1);
+      i = end + 1;
+    }
+  } else {
+    u32 next = switch_frame(0);
+    while (i < kSpu2BatchFrames) {
+      if (v.phase == 0) break;
+      if (i == next) {  // once at most a frame: counter and pitch are below a block
+        block_switch();
+        next = switch_frame(i + 1);
+      }
+      // Up to the next switch, which lies past this frame now.
+      i = env.frames(v, plan.env, i, std::min(next, kSpu2BatchFrames));
+    }
   }
-  v.counter = counter;
+  v.counter = start + i * p - switches * kSpu2BlockSpan;
   plan.frames = i;
-  plan.base = base;
-  sweep_frames(v.voll, fl, v.sweep_count_l, v.cur_vol_l, plan.vl, i);
-  sweep_frames(v.volr, fr, v.sweep_count_r, v.cur_vol_r, plan.vr, i);
+  plan.base = 28 * switches;
+  plan.vl_const = sweep_frames(v.voll, fl, v.sweep_count_l, v.cur_vol_l, plan.vl, i);
+  plan.vr_const = sweep_frames(v.volr, fr, v.sweep_count_r, v.cur_vol_r, plan.vr, i);
   return true;
 }
 
@@ -369,11 +467,11 @@ struct DecodeJob {
   i32* hist2;
 };
 
-// decode_group: up to kLanes blocks of different voices at once, the same
-// arithmetic as spu2_decode_block. With the history in 16 bits every sum fits
-// in 32 bits, and clamping every sample gives what clamping only the blocks
-// that leave 16 bits gives.
-constexpr u32 kLanes = 16;
+// decode_group: up to kLanes blocks of different voices at once (a lane per
+// voice of a core), the same arithmetic as spu2_decode_block. With the
+// history in 16 bits every sum fits in 32 bits, and clamping every sample
+// gives what clamping only the blocks that leave 16 bits gives.
+constexpr u32 kLanes = 24;
 
 // The scaled nibble k of a block's data word.
 inline i32 nibble(u32 word, u32 k, u32 shift) {
@@ -406,10 +504,8 @@ void decode_setup(const DecodeJob* jobs, u32 n, i16 (*coef)[2], i16 (*hist)[2], 
 }
 
 #if TARNVIK_SPU2_SSE2
-// dst row j = column j of the 8x8 block at src (strides in elements).
-void transpose8(const i16* src, u32 src_stride, i16* dst, u32 dst_stride) {
-  __m128i a[8];
-  for (u32 j = 0; j < 8; ++j) a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j * src_stride));
+// r[j] = column j of the 8x8 block of rows a.
+inline void transpose8(const __m128i* a, __m128i* r) {
   const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
   const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
   const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
@@ -418,21 +514,65 @@ void transpose8(const i16* src, u32 src_stride, i16* dst, u32 dst_stride) {
   const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
   const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
   const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
-  const __m128i r[8] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4), _mm_unpacklo_epi64(c1, c5),
-                        _mm_unpackhi_epi64(c1, c5), _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
-                        _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
+  r[0] = _mm_unpacklo_epi64(c0, c4);
+  r[1] = _mm_unpackhi_epi64(c0, c4);
+  r[2] = _mm_unpacklo_epi64(c1, c5);
+  r[3] = _mm_unpackhi_epi64(c1, c5);
+  r[4] = _mm_unpacklo_epi64(c2, c6);
+  r[5] = _mm_unpackhi_epi64(c2, c6);
+  r[6] = _mm_unpacklo_epi64(c3, c7);
+  r[7] = _mm_unpackhi_epi64(c3, c7);
+}
+
+// dst row j = column j of the 8x8 block at src (strides in elements).
+void transpose8(const i16* src, u32 src_stride, i16* dst, u32 dst_stride) {
+  __m128i a[8], r[8];
+  for (u32 j = 0; j < 8; ++j) a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j * src_stride));
+  transpose8(a, r);
   for (u32 j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dst_stride), r[j]);
 }
 
-void decode_group(const DecodeJob* jobs, u32 n) {
-  alignas(16) i16 coef[kLanes][2];  // f0, f1
-  alignas(16) i16 hist[kLanes][2];  // hist1, hist2
-  bool direct[kLanes];
-  u32 shift[kLanes];
-  decode_setup(jobs, n, coef, hist, direct, shift);
-  // The scaled nibbles by lane at 4..31 (0..3: the header's), then by step.
+// The scaled nibbles by step for shifts up to 12 (what encoders write):
+// the blocks' words by lane, turned into words by step, and each
+// sign-extended nibble times 1 << (12 - shift), which is the nibble's top
+// bits shifted down without losing any.
+bool step_inputs_by_word(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes]) {
+  for (u32 l = 0; l < kLanes; ++l) {
+    if (!direct[l] && shift[l] > 12) return false;
+  }
+  for (u32 lb = 0; lb < kLanes / 8; ++lb) {
+    __m128i rows[8], words[8];
+    i16 m[8];
+    for (u32 j = 0; j < 8; ++j) {
+      const u32 l = 8 * lb + j;
+      m[j] = direct[l] ? 0 : static_cast<i16>(1 << (12 - shift[l]));
+      const u32 address = direct[l] ? 0 : jobs[l].address & kSpu2AddrMask;
+      if (address + 7 > kSpu2AddrMask) {
+        alignas(16) u16 w[8];
+        for (u32 k = 0; k < 8; ++k) w[k] = spu2.ram[(address + k) & kSpu2AddrMask];
+        rows[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(w));
+      } else {
+        rows[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spu2.ram[address]));
+      }
+    }
+    transpose8(rows, words);
+    const __m128i mul = _mm_setr_epi16(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
+    for (u32 w = 1; w < 8; ++w) {
+      const __m128i x = words[w];
+      const __m128i n[4] = {_mm_srai_epi16(_mm_slli_epi16(x, 12), 12), _mm_srai_epi16(_mm_slli_epi16(x, 8), 12),
+                            _mm_srai_epi16(_mm_slli_epi16(x, 4), 12), _mm_srai_epi16(x, 12)};
+      for (u32 k = 0; k < 4; ++k) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(&step_in[4 * (w - 1) + k][8 * lb]), _mm_mullo_epi16(n[k], mul));
+      }
+    }
+  }
+  return true;
+}
+
+// The scaled nibbles for any shift: by lane at 4..31 (0..3: the header's),
+// then by step.
+void step_inputs_by_lane(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes]) {
   alignas(16) i16 lane_in[kLanes][40];
-  alignas(16) i16 step_in[32][kLanes];
   const __m128i top = _mm_set1_epi16(static_cast<i16>(0xF000));
   for (u32 l = 0; l < kLanes; ++l) {
     i16* row = lane_in[l];
@@ -462,36 +602,74 @@ void decode_group(const DecodeJob* jobs, u32 n) {
   for (u32 lb = 0; lb < kLanes / 8; ++lb) {
     for (u32 kb = 0; kb < 4; ++kb) transpose8(&lane_in[8 * lb][4 + 8 * kb], 40, &step_in[8 * kb][8 * lb], kLanes);
   }
+}
+
+void decode_group(const DecodeJob* jobs, u32 n) {
+  alignas(16) i16 coef[kLanes][2];  // f0, f1
+  alignas(16) i16 hist[kLanes][2];  // hist1, hist2
+  bool direct[kLanes];
+  u32 shift[kLanes];
+  decode_setup(jobs, n, coef, hist, direct, shift);
+  alignas(16) i16 step_in[32][kLanes];
+  if (!step_inputs_by_word(jobs, direct, shift, step_in)) step_inputs_by_lane(jobs, direct, shift, step_in);
   // Four lanes a vector, each an (hist1, hist2) pair: one multiply-add gives
   // hist1 * f0 + hist2 * f1, the 16-bit pack clamps. in + ((p + 32) >> 6)
-  // is (p + 32 + 64 in) >> 6.
+  // is (p + 32 + 64 in) >> 6, and 64 in + 32 is one more multiply-add of
+  // (in, 1) pairs. Two vectors share a pack; the new pairs interleave the
+  // new samples with the last ones.
   constexpr u32 kVectors = kLanes / 4;
-  __m128i pair[kVectors], cf[kVectors];
+  __m128i pair[kVectors], cf[kVectors], last[kVectors / 2];
   for (u32 g = 0; g < kVectors; ++g) {
     pair[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(hist[4 * g]));
     cf[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(coef[4 * g]));
   }
-  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(32);
+  for (u32 h = 0; h < kVectors / 2; ++h) {
+    last[h] = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(pair[2 * h], 16), 16),
+                              _mm_srai_epi32(_mm_slli_epi32(pair[2 * h + 1], 16), 16));
+  }
+  const __m128i one = _mm_set1_epi16(1), scale = _mm_set1_epi32(64 | (32 << 16));
   alignas(16) i16 o[32][kLanes];  // 4 rows of padding for the transpose
   for (u32 k = 0; k < 28; ++k) {
-    for (u32 g = 0; g < kVectors; ++g) {
-      const __m128i in16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&step_in[k][4 * g]));
-      const __m128i d = _mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(in16, in16), 16), 6), round);
-      const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pair[g], cf[g]), d);
-      const __m128i x = _mm_packs_epi32(_mm_srai_epi32(sum, 6), zero);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(&o[k][4 * g]), x);
-      pair[g] = _mm_or_si128(_mm_slli_epi32(pair[g], 16), _mm_unpacklo_epi16(x, zero));
+    for (u32 h = 0; h < kVectors / 2; ++h) {
+      const __m128i in = _mm_load_si128(reinterpret_cast<const __m128i*>(&step_in[k][8 * h]));
+      const __m128i d0 = _mm_madd_epi16(_mm_unpacklo_epi16(in, one), scale);
+      const __m128i d1 = _mm_madd_epi16(_mm_unpackhi_epi16(in, one), scale);
+      const __m128i sum0 = _mm_add_epi32(_mm_madd_epi16(pair[2 * h], cf[2 * h]), d0);
+      const __m128i sum1 = _mm_add_epi32(_mm_madd_epi16(pair[2 * h + 1], cf[2 * h + 1]), d1);
+      const __m128i x = _mm_packs_epi32(_mm_srai_epi32(sum0, 6), _mm_srai_epi32(sum1, 6));
+      _mm_store_si128(reinterpret_cast<__m128i*>(&o[k][8 * h]), x);
+      pair[2 * h] = _mm_unpacklo_epi16(x, last[h]);
+      pair[2 * h + 1] = _mm_unpackhi_epi16(x, last[h]);
+      last[h] = x;
     }
   }
   for (u32 g = 0; g < kVectors; ++g) _mm_store_si128(reinterpret_cast<__m128i*>(hist[4 * g]), pair[g]);
+  // Straight into the voices' buffers, 28 samples each; unused and direct
+  // lanes go to a scratch row.
   std::memset(o[28], 0, sizeof o[28] * 4);
-  alignas(16) i16 t[kLanes][32];
+  alignas(16) i16 scratch[32];
   for (u32 lb = 0; lb < (n + 7) / 8; ++lb) {
-    for (u32 kb = 0; kb < 4; ++kb) transpose8(&o[8 * kb][8 * lb], kLanes, &t[8 * lb][8 * kb], 32);
+    i16* dst[8];
+    for (u32 j = 0; j < 8; ++j) {
+      const u32 l = 8 * lb + j;
+      dst[j] = l < n && !direct[l] ? jobs[l].out : scratch;
+    }
+    for (u32 kb = 0; kb < 4; ++kb) {
+      __m128i a[8], r[8];
+      for (u32 j = 0; j < 8; ++j) a[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(&o[8 * kb + j][8 * lb]));
+      transpose8(a, r);
+      for (u32 j = 0; j < 8; ++j) {
+        __m128i* to = reinterpret_cast<__m128i*>(dst[j] + 8 * kb);
+        if (kb < 3) {
+          _mm_storeu_si128(to, r[j]);
+        } else {
+          _mm_storel_epi64(to, r[j]);
+        }
+      }
+    }
   }
   for (u32 l = 0; l < n; ++l) {
     if (direct[l]) continue;
-    std::memcpy(jobs[l].out, t[l], 28 * sizeof(i16));
     *jobs[l].hist1 = hist[l][0];
     *jobs[l].hist2 = hist[l][1];
   }
@@ -529,7 +707,9 @@ void decode_group(const DecodeJob* jobs, u32 n) {
 }
 #endif
 
-// The second pass: each voice's blocks in order, voices side by side.
+// The second pass: each voice's blocks in order, voices side by side. A lane
+// for every voice: one group a round.
+static_assert(kLanes >= kSpu2Voices);
 void decode_plans(u32 core, u32 used) {
   u32 rounds = 0;
   for (u32 i = 0; i < kSpu2Voices; ++i) {
@@ -542,12 +722,8 @@ void decode_plans(u32 core, u32 used) {
       if (!(used & (1u << i)) || g_plans[i].jobs <= r) continue;
       Spu2Voice& v = spu2.cores[core].voices[i];
       group[n++] = DecodeJob{g_plans[i].job_addr[r], g_plans[i].buf + g_plans[i].job_dst[r], &v.hist1, &v.hist2};
-      if (n == kLanes) {
-        decode_group(group, n);
-        n = 0;
-      }
     }
-    if (n > 0) decode_group(group, n);
+    decode_group(group, n);
   }
 }
 
@@ -555,14 +731,73 @@ void decode_plans(u32 core, u32 used) {
 void voice_mix(u32 core, u32 index, const VoicePlan& plan, Mix& mix, i16 (*capture)[32]) {
   Spu2Voice& v = spu2.cores[core].voices[index];
   i16* cap = index == 1 ? capture[2] : index == 3 ? capture[3] : nullptr;
-  for (u32 i = 0; i < plan.frames; ++i) {
-    const i16* s = plan.buf + plan.pos[i];
-    const i32 f = plan.frac[i];
+  u32 i = 0;
+#if TARNVIK_SPU2_SSE2
+  if (plan.narrow) {
+    // Eight frames a step. Each frame's two samples and two weights are
+    // 16-bit pairs, so one multiply-add interpolates; the levels and volumes
+    // fit 16 bits, so their products are the 16-bit high and low halves.
+    // The pairs go straight into registers: read back from memory, eight
+    // narrow stores would stall the wide loads.
+    const i32 pitch = static_cast<i32>(plan.pitch);
+    const __m128i pv = _mm_setr_epi32(0, pitch, 2 * pitch, 3 * pitch);
+    const __m128i pitch4 = _mm_set1_epi32(4 * pitch);
+    const __m128i fmask = _mm_set1_epi32(0xFFF), one = _mm_set1_epi32(0x1000);
+    const auto weights = [&](__m128i c) {
+      const __m128i f = _mm_and_si128(c, fmask);
+      return _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
+    };
+    const auto pair = [&](u32 c) {
+      u32 x;
+      std::memcpy(&x, plan.buf + (c >> 12), 4);
+      return static_cast<i32>(x);
+    };
+    const auto load16 = [](const i32* x) {
+      return _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(x)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(x + 4)));
+    };
+    const __m128i vl_all = _mm_set1_epi16(static_cast<i16>(plan.vl[0]));
+    const __m128i vr_all = _mm_set1_epi16(static_cast<i16>(plan.vr[0]));
+    const auto vl = [&](u32 at) { return plan.vl_const ? vl_all : load16(plan.vl + at); };
+    const auto vr = [&](u32 at) { return plan.vr_const ? vr_all : load16(plan.vr + at); };
+    for (; i + 8 <= plan.frames; i += 8) {
+      const u32 c = plan.start + i * plan.pitch, p = plan.pitch;
+      const __m128i c0 = _mm_add_epi32(_mm_set1_epi32(static_cast<i32>(c)), pv);
+      const __m128i c1 = _mm_add_epi32(c0, pitch4);
+      const __m128i pr0 = _mm_setr_epi32(pair(c), pair(c + p), pair(c + 2 * p), pair(c + 3 * p));
+      const __m128i pr1 = _mm_setr_epi32(pair(c + 4 * p), pair(c + 5 * p), pair(c + 6 * p), pair(c + 7 * p));
+      const __m128i s0 = _mm_srai_epi32(_mm_madd_epi16(pr0, weights(c0)), 12);
+      const __m128i s1 = _mm_srai_epi32(_mm_madd_epi16(pr1, weights(c1)), 12);
+      const __m128i smp = _mm_packs_epi32(s0, s1);
+      const auto product = [](__m128i a, __m128i b, __m128i& lo, __m128i& hi) {
+        const __m128i l = _mm_mullo_epi16(a, b), h = _mm_mulhi_epi16(a, b);
+        lo = _mm_srai_epi32(_mm_unpacklo_epi16(l, h), 15);
+        hi = _mm_srai_epi32(_mm_unpackhi_epi16(l, h), 15);
+      };
+      __m128i o0, o1;
+      product(load16(plan.env + i), smp, o0, o1);
+      const __m128i out = _mm_packs_epi32(o0, o1);
+      if (cap) _mm_storeu_si128(reinterpret_cast<__m128i*>(cap + i), out);
+      for (u32 side = 0; side < 2; ++side) {
+        i32* m = (side == 0 ? mix.l : mix.r) + i;
+        __m128i m0, m1;
+        product(side == 0 ? vl(i) : vr(i), out, m0, m1);
+        __m128i* mv = reinterpret_cast<__m128i*>(m);
+        _mm_store_si128(mv, _mm_add_epi32(_mm_load_si128(mv), m0));
+        _mm_store_si128(mv + 1, _mm_add_epi32(_mm_load_si128(mv + 1), m1));
+      }
+    }
+  }
+#endif
+  for (; i < plan.frames; ++i) {
+    const u32 c = plan.start + i * plan.pitch;
+    const i16* s = plan.buf + (c >> 12);
+    const i32 f = static_cast<i32>(c & 0xFFF);
     const i32 smp = (s[0] * (0x1000 - f) + s[1] * f) >> 12;
     const i32 out = static_cast<i32>((i64{plan.env[i]} * smp) >> 15);
     if (cap) cap[i] = sat16(out);
-    mix.l[i] += static_cast<i32>((i64{plan.vl[i]} * out) >> 15);
-    mix.r[i] += static_cast<i32>((i64{plan.vr[i]} * out) >> 15);
+    mix.l[i] += static_cast<i32>((i64{plan.vl[plan.vl_const ? 0 : i]} * out) >> 15);
+    mix.r[i] += static_cast<i32>((i64{plan.vr[plan.vr_const ? 0 : i]} * out) >> 15);
   }
   std::memcpy(v.samples, plan.buf + plan.base, sizeof v.samples);
 }
@@ -589,9 +824,10 @@ void core_step(u32 core, Mix& mix, Mix& voices, i16 (*capture)[32], const i32 mv
   }
   const u32 base = core == 0 ? 0x2000 : 0x2400;
   const i32 bl = static_cast<i16>(c.bvol[0]), br = static_cast<i16>(c.bvol[1]);
+  const bool armed = irq_armed();
   for (u32 i = 0; i < kSpu2BatchFrames && c.adma_count > 0; ++i) {
     const u32 p = c.adma_pos & 0x1FF;
-    spu2_check_irq(base + p, 1);
+    if (armed) spu2_check_irq(base + p, 1);
     const Spu2Frame fr = c.adma_ring[p];
     if (core == 0) {
       capture[0][i] = fr.left;
@@ -716,8 +952,9 @@ void spu2_write_capture(u32 core, const i16 (*area)[32]) {
   const u32 pos = static_cast<u32>(spu2.next_batch / 768) & 0x1E0;
   for (u32 b = 0; b < 8; ++b) {
     const u32 address = (core * 0x800 + kCaptureOffset[b] + pos) & kSpu2AddrMask;
-    for (u32 k = 0; k < 32; ++k) spu2.ram[(address + k) & kSpu2AddrMask] = static_cast<u16>(area[b][k]);
-    spu2_check_irq(address, 32);
+    // The areas lie below 0x2000: no block wraps.
+    std::memcpy(&spu2.ram[address], area[b], 32 * sizeof(i16));
+    if (irq_armed()) spu2_check_irq(address, 32);
   }
 }
 

@@ -170,6 +170,58 @@ TEST_F(Spu2LanesTest, KeyOnBlocksMatchTheBlockDecoder) {
   }
 }
 
+// Full groups of key-on blocks against spu2_decode_block: shifts an encoder
+// writes only, one lane with a shift above 12 among them, blocks wrapping
+// at the end of sound RAM, filters above 4.
+TEST_F(Spu2LanesTest, FullGroupsMatchTheBlockDecoder) {
+  struct GroupCase {
+    const char* name;
+    u32 odd_shift;  // given to voice 7's first block; 0: none
+    bool wrap;      // voice 3 starts 3 words before the end of sound RAM
+  };
+  static constexpr GroupCase kGroups[] = {
+      {"shifts_up_to_12", 0, false}, {"one_shift_13", 13, false}, {"one_shift_15", 15, false},
+      {"wrapping_block", 0, true},   {"wrapping_and_shift_14", 14, true},
+  };
+  for (const GroupCase& g : kGroups) {
+    SetUp();
+    for (u32 v = 0; v < kSpu2Voices; ++v) {
+      const u32 at = 0x30000 + 0x40 * v;
+      for (u32 b = 0; b < 2; ++b) {
+        const u32 shift = v == 7 && b == 0 && g.odd_shift != 0 ? g.odd_shift : (v * 3 + b * 5) % 13;
+        spu2.ram[at + 8 * b] = static_cast<u16>((((v + b) % 7) << 4) | shift);
+        for (u32 w = 1; w < 8; ++w) {
+          spu2.ram[at + 8 * b + w] = static_cast<u16>(0x9E37u * (at + 8 * b + w) + 0x1F3Du * v);
+        }
+      }
+    }
+    const u32 wrap_at = 0xFFFFD;
+    if (g.wrap) {
+      for (u32 w = 0; w < 8; ++w) spu2.ram[(wrap_at + w) & kSpu2AddrMask] = static_cast<u16>(0x7A31u * w + 0x0C5E);
+      spu2.ram[wrap_at] = 0x0047;
+    }
+    for (u32 v = 0; v < kSpu2Voices; ++v) {
+      w_addr(voice_addr_reg(0, v, 0), g.wrap && v == 3 ? wrap_at : 0x30000 + 0x40 * v);
+      w16(voice_reg(0, v, 4), 0);
+      w16(voice_reg(0, v, 6), 0x00FF);
+      spu2.cores[0].voices[v].key_on_pending = 1;
+    }
+    spu2_batch(IopEventArgs{kIopEventSpu2Batch, 0, 0, 0, 0});
+    iop_clock.heap.clear();
+    for (u32 v = 0; v < kSpu2Voices; ++v) {
+      const Spu2Voice& voice = spu2.cores[0].voices[v];
+      i16 expected[56];
+      i32 h1 = 0, h2 = 0;
+      spu2_decode_block(voice.block_addr, expected, h1, h2);
+      spu2_decode_block(voice.next_block_addr, expected + 28, h1, h2);
+      EXPECT_EQ(std::vector<i16>(voice.samples, voice.samples + 56), std::vector<i16>(expected, expected + 56))
+          << g.name << " voice " << v;
+      EXPECT_EQ(voice.hist1, h1) << g.name << " voice " << v;
+      EXPECT_EQ(voice.hist2, h2) << g.name << " voice " << v;
+    }
+  }
+}
+
 // A loaded state may put the counter past its block or the filter history
 // outside 16 bits; such voices take the plain path and must come out as the
 // straightforward mixer had them.
