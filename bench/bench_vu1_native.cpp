@@ -213,5 +213,7 @@ BENCHMARK_CAPTURE(BM_Vu1Batch, 5F80CD7495C60712, &vu1_program_5F80CD7495C60712, 
 BENCHMARK_CAPTURE(BM_Vu1Batch, 73EA8BBC782DC3F4, &vu1_program_73EA8BBC782DC3F4, &perspective_input);
 BENCHMARK_CAPTURE(BM_Vu1Batch, D2BDA22CF6A114B5, &vu1_program_D2BDA22CF6A114B5, &lit_input);
 BENCHMARK_CAPTURE(BM_Vu1Batch, F2C69F04EBB78E77, &vu1_program_F2C69F04EBB78E77, &lit_two_matrix_input);
+// Table-B two-matrix batch, the same vertex records: at least 20 M vertices/s.
+BENCHMARK_CAPTURE(BM_Vu1Batch, A0FC7A2135476C8A, &vu1_program_A0FC7A2135476C8A, &two_matrix_input);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The four vertex batch programs against their second transcription, word
+// The vertex batch programs against their second transcription, word
 // for word, on seeded random batch lists; and the calling contract: runs on
 // copies agree, nothing outside the record and the 16 KB is touched, and
 // registers the programs do not name keep their bits.
@@ -16,6 +16,19 @@
 using namespace vu1test;
 
 namespace {
+
+// Table-B two-matrix batch: entry Q, ACC and vertex registers random too
+// (a first batch of count 0 keeps them); VF31 now and then inside the unit
+// cube so that the triangle test passes as often as it fails.
+BatchCase b_two_matrix_case(u32 seed) {
+  std::mt19937 rng(seed * 2654435761u + 5);
+  BatchCase c;
+  base_case(c, seed, rng);
+  for (u32 n : {1u, 5u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 22u, 23u, 31u}) put_reg(c.m, n, rng);
+  if (rng() % 2) c.m.set_vf(31, 0x3DCCCCCDu, 0xBDCCCCCDu, 0x3C23D70Au, 0x3F800000u);
+  batch_list(c, rng, c.top, 5, 4, true);
+  return c;
+}
 
 struct Program {
   const char* name;
@@ -41,6 +54,9 @@ const Program kPrograms[] = {
     {"lit_two_matrix", vu1_program_F2C69F04EBB78E77, vu1oracle::lit_two_matrix, lit_two_matrix_case,
      {2, 3, 4, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 24, 25, 26, 27, 28, 29, 30},
      {4, 5, 6, 7, 8, 9, 10, 11}, true, true, true, true},
+    {"b_two_matrix", vu1_program_A0FC7A2135476C8A, vu1oracle::b_two_matrix, b_two_matrix_case,
+     {10, 11, 12, 13, 14, 15, 16, 17, 20, 22, 23, 24, 25, 26, 27}, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11}, true, true, true,
+     true},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }

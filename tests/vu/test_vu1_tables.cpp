@@ -29,7 +29,7 @@ constexpr u64 kTableB[6] = {
 // Still run by the interpreter.
 const std::set<u64> kInterpreted = {
     0x133673A169058B58ull, 0x98C7DF5B6B6D6D3Cull, 0x9B80C53573ED4717ull, 0x11C4016D7C80A620ull,
-    0x7448A6159EEC227Dull, 0x7AF56A62D6A66582ull, 0xA0FC7A2135476C8Aull,
+    0x7448A6159EEC227Dull, 0x7AF56A62D6A66582ull,
 };
 
 NativeVuFn fn_of(u64 key) {
@@ -64,7 +64,7 @@ TEST(Vu1Tables, NullExactlyForTheInterpretedPrograms) {
   }
   // What the registry holds after a headless start and after a window start.
   EXPECT_EQ(native_a, 17u);
-  EXPECT_EQ(native_all, 19u);
+  EXPECT_EQ(native_all, 20u);
 }
 
 TEST(Vu1Tables, SharedRoutinesAndNames) {
@@ -83,7 +83,7 @@ TEST(Vu1Tables, SharedRoutinesAndNames) {
       {0x819E2A276A24283Aull, &vu1_program_819E2A276A24283A}, {0xB3541668C0DAA13Full, &vu1_program_B3541668C0DAA13F},
       {0xD2BDA22CF6A114B5ull, &vu1_program_D2BDA22CF6A114B5}, {0xE93EB7536348AAF8ull, &vu1_program_E93EB7536348AAF8},
       {0xF2C69F04EBB78E77ull, &vu1_program_F2C69F04EBB78E77}, {0x7CF133AA396F7430ull, &vu1_program_7CF133AA396F7430},
-      {0xDB2D121A42EAF5ADull, &vu1_program_DB2D121A42EAF5AD},
+      {0xDB2D121A42EAF5ADull, &vu1_program_DB2D121A42EAF5AD}, {0xA0FC7A2135476C8Aull, &vu1_program_A0FC7A2135476C8A},
   };
   std::set<NativeVuFn> distinct;
   for (const auto& n : named) {
@@ -92,7 +92,7 @@ TEST(Vu1Tables, SharedRoutinesAndNames) {
   }
   distinct.insert(&vu1_program_63CE63E4B4DBB872);
   distinct.insert(&vu1_program_5F80CD7495C60712);
-  EXPECT_EQ(distinct.size(), 15u) << "two keys of different routines share a function";
+  EXPECT_EQ(distinct.size(), 16u) << "two keys of different routines share a function";
 }
 
 // Registration against programs placed in micro memory: their keys are

@@ -553,4 +553,135 @@ void lit_two_matrix(VuRegs* vu1, u8* data) {
   r.tpc = 0x2D78;
 }
 
+void b_two_matrix(VuRegs* vu1, u8* data) {
+  VuRegs& r = *vu1;
+  u32(&vf)[32][4] = r.vf;
+  // Start 1.
+  kick(r.vi[7]);
+  // Start 2.
+  const u16 top = xtop();
+  u16 j = top;
+  u16 k = static_cast<u16>(top + 225);
+  // Start 3.
+  const u32 c = mul(vf[5][3], kOneF);
+  u16 count_word = r.vi[9];
+  u16 in_pos = 0;
+  u16 out_pos = 0;
+  for (;;) {
+    // Batch 1.
+    r.clip = clip(r.clip, vf[31], vf[0][3]);
+    // Batch 2.
+    load(vf[24], data, j + 1);
+    for (u32 n = 0; n < 4; ++n) vf[20][n] = mul(vf[1][n], r.i);
+    load(vf[25], data, j + 2);
+    load(vf[26], data, j + 3);
+    load(vf[27], data, j + 4);
+    // Batch 3.
+    r.clip = clip(r.clip, vf[31], vf[0][3]);
+    // Batch 4.
+    store(data, k, vf[24]);
+    ftoi0_all(vf[20], vf[20]);
+    store(data, k + 1, vf[25]);
+    store(data, k + 2, vf[26]);
+    store(data, k + 3, vf[27]);
+    // Batch 5.
+    r.clip = clip(r.clip, vf[31], vf[0][3]);
+    // Batch 6.
+    count_word = low16(data, j + 5, 0);
+    r.vi[9] = count_word;
+    load(vf[24], data, j + 5);
+    vf[23][2] = at(data, 4)[2];
+    store(data, k + 4, vf[24]);
+    // Batch 7.
+    const u16 count = static_cast<u16>(count_word & r.vi[12]);
+    if (count == 0) {
+      in_pos = static_cast<u16>(j + 6);
+      out_pos = static_cast<u16>(k + 5);
+      break;
+    }
+    u16 v = static_cast<u16>(j + 6);
+    u16 p = static_cast<u16>(k + 5);
+    u16 i2 = 0;
+    for (u32 t = 0; t < count; ++t) {
+      // Vertex 1.
+      const u16 i1 = low16(data, v, 2);
+      i2 = low16(data, v, 3);
+      r.vi[10] = static_cast<u16>(i1 - 1);
+      r.vi[11] = static_cast<u16>(i2 - 1);
+      // Vertex 2.
+      load(vf[14], data, v + 3);
+      load(vf[15], data, v + 4);
+      load(vf[10], data, i1 - 1u);
+      load(vf[11], data, i1);
+      load(vf[12], data, i1 + 1u);
+      load(vf[13], data, i1 + 2u);
+      load(vf[24], data, i2 - 1u);
+      load(vf[25], data, i2);
+      load(vf[26], data, i2 + 1u);
+      load(vf[27], data, i2 + 2u);
+      // Vertex 3.
+      mul_bc(r.acc, vf[10], vf[14][0]);
+      madd_bc(r.acc, vf[11], vf[14][1]);
+      madd_bc(r.acc, vf[12], vf[14][2]);
+      madd_bc(r.acc, vf[13], vf[14][3]);
+      madd_bc(r.acc, vf[24], vf[15][0]);
+      madd_bc(r.acc, vf[25], vf[15][1]);
+      madd_bc(r.acc, vf[26], vf[15][2]);
+      for (u32 n = 0; n < 4; ++n) vf[16][n] = madd(r.acc[n], vf[27][n], vf[15][3]);
+      // Vertex 4.
+      load(vf[22], data, v);
+      // Vertex 5.
+      r.q = div(vf[0][3], vf[16][3], r.status);
+      // Vertex 6.
+      vf[22][0] = mul(vf[22][0], r.q);
+      vf[22][1] = mul(vf[22][1], r.q);
+      vf[22][2] = mul(vf[1][2], r.q);
+      // Vertex 7.
+      vf[16][0] = mul(vf[16][0], r.q);
+      vf[16][1] = mul(vf[16][1], r.q);
+      vf[16][2] = add(vf[12][2], 0u);
+      // Vertex 8.
+      r.acc[0] = 0xBF800000u;
+      r.acc[1] = 0xBF800000u;
+      r.acc[2] = 0xBF800000u;
+      r.acc[3] = c;
+      // Vertex 9.
+      for (u32 n = 0; n < 3; ++n) vf[17][n] = madd(r.acc[n], vf[16][n], vf[31][n]);
+      // Vertex 10.
+      store(data, p, vf[22]);
+      store(data, p + 1, vf[20]);
+      // Vertex 11.
+      ftoi4_all(vf[16], vf[16]);
+      // Vertex 12.
+      r.clip = clip(r.clip, vf[17], vf[0][3]);
+      // Vertex 13.
+      const u32 fail = (r.clip & 0x3FFFFu) != 0 ? 0xFFFFu : 0u;
+      const u32 xyz[4] = {vf[16][0], vf[16][1], vf[16][2] & 0xFFFFu, fail};
+      store(data, p + 2, xyz);
+      r.vi[4] = static_cast<u16>(vf[16][2] & 0xFFFFu);
+      r.vi[1] = static_cast<u16>(fail);
+      // Vertex 14.
+      v = static_cast<u16>(v + 5);
+      p = static_cast<u16>(p + 3);
+    }
+    // Batch 8.
+    r.vi[11] = static_cast<u16>(i2 - 1);
+    r.vi[3] = 0xFFFF;
+    if (count_word & 0x8000u) {
+      in_pos = v;
+      out_pos = p;
+      break;
+    }
+    j = v;
+    k = p;
+  }
+  // Final step.
+  r.vi[5] = in_pos;
+  r.vi[6] = out_pos;
+  r.vi[7] = static_cast<u16>(top + 225);
+  r.vi[8] = 0;
+  r.vi[9] = count_word;
+  r.tpc = 0x1828;
+}
+
 }  // namespace vu1oracle

@@ -1,5 +1,5 @@
 #pragma once
-// A second, slow transcription of the four native vertex batch programs:
+// A second, slow transcription of the native vertex batch programs:
 // one statement per step, scalar kit functions, no shortcuts. The tests
 // compare the production programs with it word for word.
 #include "runtime/types.h"
@@ -15,5 +15,8 @@ void perspective(VuRegs* vu1, u8* data);
 void lit(VuRegs* vu1, u8* data);
 // Lit two-matrix perspective batch (F2C69F04EBB78E77).
 void lit_two_matrix(VuRegs* vu1, u8* data);
+// Table-B two-matrix batch with its depth from the first matrix
+// (A0FC7A2135476C8A).
+void b_two_matrix(VuRegs* vu1, u8* data);
 
 }  // namespace vu1oracle

@@ -38,4 +38,48 @@ inline V sub_fast(V a, V b) { return sub_cv(a, b); }
 #endif
 inline V madd_fast(V acc, V a, V b) { return add_fast(acc, mul_fast(a, b)); }
 
+// ---- shared blocks of the two-matrix batches -----------------------------------------
+
+// The three judgements of the same operands that open every batch.
+inline constexpr u32 clip_next3(u32 clip, u32 judge) {
+  return clip_next(clip_next(clip_next(clip, judge), judge), judge);
+}
+
+// Header quadwords f + 1 to f + 4 copied to o to o + 3: all four loads
+// before the stores, which matters where input and output overlap.
+struct BatchHeader4 {
+  V q1, q2, q3, q4;
+};
+inline BatchHeader4 copy_header4(u8* data, u16 f, u16 o) {
+  const BatchHeader4 h{lq_v(data, f, 1), lq_v(data, f, 2), lq_v(data, f, 3), lq_v(data, f, 4)};
+  store_v(qw(data, o, 0), h.q1);
+  store_v(qw(data, o, 1), h.q2);
+  store_v(qw(data, o, 2), h.q3);
+  store_v(qw(data, o, 3), h.q4);
+  return h;
+}
+
+// The four columns of a matrix from quadword m.
+struct Matrix4 {
+  V c0, c1, c2, c3;
+};
+inline Matrix4 load_matrix(const u8* data, u16 m) {
+  return {lq_v(data, m, 0), lq_v(data, m, 1), lq_v(data, m, 2), lq_v(data, m, 3)};
+}
+
+// a · p + b · s as one ACC chain (each product conditioned before its sum);
+// acc is left with the first seven terms.
+inline V two_matrix_sum(const Matrix4& a, V p, const Matrix4& b, V s, V& acc) {
+  const V pc = cond_fast(p);
+  const V sc = cond_fast(s);
+  acc = mul_fast(cond_fast(a.c0), bc_v<0>(pc));
+  acc = madd_fast(acc, cond_fast(a.c1), bc_v<1>(pc));
+  acc = madd_fast(acc, cond_fast(a.c2), bc_v<2>(pc));
+  acc = madd_fast(acc, cond_fast(a.c3), bc_v<3>(pc));
+  acc = madd_fast(acc, cond_fast(b.c0), bc_v<0>(sc));
+  acc = madd_fast(acc, cond_fast(b.c1), bc_v<1>(sc));
+  acc = madd_fast(acc, cond_fast(b.c2), bc_v<2>(sc));
+  return madd_fast(acc, cond_fast(b.c3), bc_v<3>(sc));
+}
+
 }  // namespace vu1k

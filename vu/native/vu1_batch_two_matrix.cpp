@@ -31,16 +31,12 @@ void vu1_program_5F80CD7495C60712(VuRegs* vu1, u8* data) {
   u16 tag;
 
   for (;;) {
-    clip_flag = clip_next(clip_next(clip_next(clip_flag, judge), judge), judge);
-    // Header: all four loads before the stores, the tag after them.
-    vf24 = lq_v(data, f, 1);
-    vf25 = lq_v(data, f, 2);
-    vf26 = lq_v(data, f, 3);
-    vf27 = lq_v(data, f, 4);
-    store_v(qw(data, o, 3), vf24);
-    store_v(qw(data, o, 4), vf25);
-    store_v(qw(data, o, 5), vf26);
-    store_v(qw(data, o, 6), vf27);
+    clip_flag = clip_next3(clip_flag, judge);
+    // Header: the tag after the other four.
+    const BatchHeader4 h = copy_header4(data, f, static_cast<u16>(o + 3));
+    vf25 = h.q2;
+    vf26 = h.q3;
+    vf27 = h.q4;
     vf24 = lq_v(data, f, 5);
     tag = static_cast<u16>(lane_v(vf24, 0));
     store_v(qw(data, o, 7), vf24);
@@ -56,29 +52,16 @@ void vu1_program_5F80CD7495C60712(VuRegs* vu1, u8* data) {
       i2 = static_cast<u16>(static_cast<u16>(vx[3]) - 1);
       vf14 = lq_v(data, v, 3);
       vf15 = lq_v(data, v, 4);
-      vf10 = lq_v(data, i1, 0);
-      vf11 = lq_v(data, i1, 1);
-      vf12 = lq_v(data, i1, 2);
-      vf13 = lq_v(data, i1, 3);
-      vf24 = lq_v(data, i2, 0);
-      vf25 = lq_v(data, i2, 1);
-      vf26 = lq_v(data, i2, 2);
-      vf27 = lq_v(data, i2, 3);
+      const Matrix4 m1 = load_matrix(data, i1);
+      const Matrix4 m2 = load_matrix(data, i2);
       // The previous vertex's record, after every load of the step.
       store_v(qw(data, o, 2), out);
       store_v(qw(data, o, 0), vf00);
       store_v(qw(data, o, 1), colour);
 
-      const V p = cond_fast(vf14);
-      const V s = cond_fast(vf15);
-      acc = mul_fast(cond_fast(vf10), bc_v<0>(p));
-      acc = madd_fast(acc, cond_fast(vf11), bc_v<1>(p));
-      acc = madd_fast(acc, cond_fast(vf12), bc_v<2>(p));
-      acc = madd_fast(acc, cond_fast(vf13), bc_v<3>(p));
-      acc = madd_fast(acc, cond_fast(vf24), bc_v<0>(s));
-      acc = madd_fast(acc, cond_fast(vf25), bc_v<1>(s));
-      acc = madd_fast(acc, cond_fast(vf26), bc_v<2>(s));
-      vf16 = madd_fast(acc, cond_fast(vf27), bc_v<3>(s));
+      vf16 = two_matrix_sum(m1, vf14, m2, vf15, acc);
+      vf10 = m1.c0, vf11 = m1.c1, vf12 = m1.c2, vf13 = m1.c3;
+      vf24 = m2.c0, vf25 = m2.c1, vf26 = m2.c2, vf27 = m2.c3;
 
       o = static_cast<u16>(o + step);
       step = 3;

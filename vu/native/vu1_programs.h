@@ -48,3 +48,7 @@ void vu1_program_F2C69F04EBB78E77(VuRegs* vu1, u8* data);
 // ---- table B: set-up -----------------------------------------------------------------
 void vu1_program_7CF133AA396F7430(VuRegs* vu1, u8* data);
 void vu1_program_DB2D121A42EAF5AD(VuRegs* vu1, u8* data);
+
+// ---- table B: vertex batches ----------------------------------------------------------
+// Two-matrix vertex batch with its depth from the first matrix.
+void vu1_program_A0FC7A2135476C8A(VuRegs* vu1, u8* data);

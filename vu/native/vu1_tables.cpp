@@ -28,7 +28,7 @@ const NativeVuProgram vu1_native_tables[kVu1TableACount + kVu1TableBCount] = {
     {0x7448A6159EEC227Dull, nullptr},
     {0x7AF56A62D6A66582ull, nullptr},
     {0x7CF133AA396F7430ull, &vu1_program_7CF133AA396F7430},
-    {0xA0FC7A2135476C8Aull, nullptr},
+    {0xA0FC7A2135476C8Aull, &vu1_program_A0FC7A2135476C8A},
     {0xDB2D121A42EAF5ADull, &vu1_program_DB2D121A42EAF5AD},
 };
 
