@@ -3,7 +3,9 @@
 // Targets: a four-lane MUL or ADD step on the fast path at least 4 times
 // faster than the same step on the exact path (same operands, same run), in
 // line as the native programs hold them (the *Inline pairs) and through the
-// out-of-line forms;
+// out-of-line forms. BM_StepHarness and BM_StepHarnessQuad are the loop of
+// the *Inline pairs without the step (word and quadword loads); the *Run8
+// pair runs eight steps per pass, so the loop weighs little on either side;
 // DIV and RSQRT with their pending-Q bookkeeping at most 10 ns each;
 // vu0_native_commit_flags at most 5 ns.
 //
@@ -112,6 +114,131 @@ void BM_ExactInline(benchmark::State& state) {
 }
 BENCHMARK(BM_ExactInline<vu0n::mul>)->Name("BM_MulStepExactInline");
 BENCHMARK(BM_ExactInline<vu0n::add>)->Name("BM_AddStepExactInline");
+
+// The loop of the *Inline pairs with no step in it: its loads, index and
+// DoNotOptimize/ClobberMemory, to subtract from both.
+void BM_Harness(benchmark::State& state) {
+  const std::vector<u32> a = table(1), b = table(2);
+  alignas(16) u32 d[4] = {0, 0, 0, 0};
+  u32 i = 0;
+  for (auto _ : state) {
+    for (u32 l = 0; l < 4; ++l) d[l] = a[i + l] ^ b[i + l];
+    benchmark::DoNotOptimize(d);
+    benchmark::ClobberMemory();
+    i = (i + 4) & (kTable - 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Harness)->Name("BM_StepHarness");
+
+// The same with the operands moved as whole quadwords, as the fast forms
+// load them.
+void BM_HarnessQuad(benchmark::State& state) {
+  const std::vector<u32> a = table(1), b = table(2);
+  alignas(16) u32 d[4] = {0, 0, 0, 0};
+  u32 i = 0;
+  for (auto _ : state) {
+    u64 qa[2], qb[2];
+    std::memcpy(qa, &a[i], sizeof qa);
+    std::memcpy(qb, &b[i], sizeof qb);
+    qa[0] ^= qb[0];
+    qa[1] ^= qb[1];
+    std::memcpy(d, qa, sizeof d);
+    benchmark::DoNotOptimize(d);
+    benchmark::ClobberMemory();
+    i = (i + 4) & (kTable - 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HarnessQuad)->Name("BM_StepHarnessQuad");
+
+// Eight steps on consecutive operands per pass, as a program runs them one
+// after another: the harness is paid once per eight. Items are steps.
+constexpr u32 kRun = 8;
+
+#ifdef VU0N_X86
+VU0N_AVX2 void mul_fast_run(benchmark::State& state, const std::vector<u32>& a, const std::vector<u32>& b) {
+  alignas(16) u32 d[kRun][4] = {};
+  u32 i = 0;
+  for (auto _ : state) {
+    for (u32 s = 0; s < kRun; ++s) vu0n_fast::mul_step(d[s], 0xF, &a[i + 4 * s], vu0n_fast::load(&b[i + 4 * s]));
+    benchmark::DoNotOptimize(d);
+    benchmark::ClobberMemory();
+    i = (i + 4 * kRun) & (kTable - 1);
+  }
+}
+
+VU0N_AVX2 void mul_bc_fast_inline(benchmark::State& state, const std::vector<u32>& a, const std::vector<u32>& b) {
+  alignas(16) u32 d[4] = {0, 0, 0, 0};
+  u32 i = 0;
+  for (auto _ : state) {
+    vu0n_fast::mul_bc_step(d, 0xF, &a[i], b[i]);
+    benchmark::DoNotOptimize(d);
+    benchmark::ClobberMemory();
+    i = (i + 4) & (kTable - 1);
+  }
+}
+#endif
+
+void BM_MulRunFast(benchmark::State& state) {
+#ifdef VU0N_X86
+  if (!ps2::cpu::has_avx2_fma()) {
+    state.SkipWithError("host lacks AVX2/FMA3");
+    return;
+  }
+  const std::vector<u32> a = table(1), b = table(2);
+  mul_fast_run(state, a, b);
+  state.SetItemsProcessed(state.iterations() * kRun);
+#else
+  state.SkipWithError("no x86-64 host");
+#endif
+}
+BENCHMARK(BM_MulRunFast)->Name("BM_MulStepFastInlineRun8");
+
+void BM_MulRunExact(benchmark::State& state) {
+  const std::vector<u32> a = table(1), b = table(2);
+  alignas(16) u32 d[kRun][4] = {};
+  u32 i = 0;
+  for (auto _ : state) {
+    for (u32 s = 0; s < kRun; ++s)
+      for (u32 l = 0; l < 4; ++l) d[s][l] = vu0n::mul(a[i + 4 * s + l], b[i + 4 * s + l]);
+    benchmark::DoNotOptimize(d);
+    benchmark::ClobberMemory();
+    i = (i + 4 * kRun) & (kTable - 1);
+  }
+  state.SetItemsProcessed(state.iterations() * kRun);
+}
+BENCHMARK(BM_MulRunExact)->Name("BM_MulStepExactInlineRun8");
+
+void BM_MulBcFastInline(benchmark::State& state) {
+#ifdef VU0N_X86
+  if (!ps2::cpu::has_avx2_fma()) {
+    state.SkipWithError("host lacks AVX2/FMA3");
+    return;
+  }
+  const std::vector<u32> a = table(1), b = table(2);
+  mul_bc_fast_inline(state, a, b);
+  state.SetItemsProcessed(state.iterations());
+#else
+  state.SkipWithError("no x86-64 host");
+#endif
+}
+BENCHMARK(BM_MulBcFastInline)->Name("BM_MulBcStepFastInline");
+
+void BM_MulBcExactInline(benchmark::State& state) {
+  const std::vector<u32> a = table(1), b = table(2);
+  alignas(16) u32 d[4] = {0, 0, 0, 0};
+  u32 i = 0;
+  for (auto _ : state) {
+    const u32 k = b[i];
+    for (u32 l = 0; l < 4; ++l) d[l] = vu0n::mul(a[i + l], k);
+    benchmark::DoNotOptimize(d);
+    benchmark::ClobberMemory();
+    i = (i + 4) & (kTable - 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MulBcExactInline)->Name("BM_MulBcStepExactInline");
 
 // A division, then the newest-form reader that commits it.
 template <void (*Issue)(VuRegs&, VuPendingQ&, u32, u32)>

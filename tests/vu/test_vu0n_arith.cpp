@@ -247,17 +247,29 @@ TEST(Vu0nUpperResult, AddAndSubFillTheRecord) {
 
 u32 word(u32 sign, u32 e, u32 m) { return (sign << 31) | (e << 23) | (m & 0x7FFFFFu); }
 
-struct MulLimit {
-  u32 ea, eb;
-  bool fast;  // the fast path may take the lane
-};
+// The lanes the fast multiplier must hand to the exact path: both exponents
+// nonzero and the host's rounded product not finite (an exponent 255, or a
+// product that reaches 2^128 once rounded to nearest). Worked out on
+// integers, not on the host.
+bool mul_needs_exact(u32 a, u32 b) {
+  const u32 ea = (a >> 23) & 0xFF, eb = (b >> 23) & 0xFF;
+  if (ea == 0 || eb == 0) return false;
+  if (ea == 255 || eb == 255) return true;
+  const u64 p = static_cast<u64>((a & 0x7FFFFFu) | 0x800000u) * ((b & 0x7FFFFFu) | 0x800000u);
+  const u32 c = static_cast<u32>(p >> 47);
+  const i32 e = static_cast<i32>(ea + eb + c) - 127;
+  if (e != 254) return e > 254;
+  const u32 shift = 23 + c;
+  const u64 rest = p & ((u64{1} << shift) - 1);
+  return (p >> shift) == 0xFFFFFFu && rest >= (u64{1} << (shift - 1));
+}
 
-// Exponent sums 151/152 and 380/381, a 255 exponent, zero exponents.
-const MulLimit kMulLimits[] = {
-    {75, 76, false}, {76, 76, true},   {1, 151, true},  {1, 150, false}, {190, 190, true},
-    {190, 191, false}, {126, 254, true}, {127, 254, false}, {255, 1, false}, {255, 127, false},
-    {254, 126, true}, {0, 255, true},  {255, 0, true},  {0, 0, true},    {0, 127, true},
-    {127, 127, true}, {152, 1, true},  {1, 1, false},
+// Exponent pairs at and around the old range limits (sums 151/152, 380/381),
+// a 255 exponent, zero exponents.
+const u32 kMulLimits[][2] = {
+    {75, 76}, {76, 76},   {1, 151},   {1, 150},   {190, 190}, {190, 191}, {126, 254}, {127, 254}, {255, 1},
+    {255, 127}, {254, 126}, {0, 255}, {255, 0},   {0, 0},     {0, 127},   {127, 127}, {152, 1},   {1, 1},
+    {1, 126},  {1, 127},  {63, 64},   {64, 64},   {254, 254}, {255, 255},
 };
 
 void random_vec(std::mt19937& rng, Vec v) {
@@ -272,24 +284,88 @@ TEST(Vu0nFastVsExact, MulRangeLimits) {
   SKIP_WITHOUT_AVX2();
   std::mt19937 rng(7);
   const u32 mantissas[] = {0, 0x7FFFFF, 0x3504F3, 1};
-  for (const MulLimit& l : kMulLimits) {
+  for (const auto& l : kMulLimits) {
     for (u32 trial = 0; trial < 64; ++trial) {
       Vec a, b;
+      bool fast = true;
       for (u32 i = 0; i < 4; ++i) {
         const u32 ma = trial < 16 ? mantissas[trial & 3] : rng();
         const u32 mb = trial < 16 ? mantissas[trial >> 2] : rng();
-        a[i] = word(rng() & 1, l.ea, ma);
-        b[i] = word(rng() & 1, l.eb, mb);
+        a[i] = word(rng() & 1, l[0], ma);
+        b[i] = word(rng() & 1, l[1], mb);
+        fast = fast && !mul_needs_exact(a[i], b[i]);
       }
-      const std::string what = "ea " + std::to_string(l.ea) + " eb " + std::to_string(l.eb);
+      const std::string what = "ea " + std::to_string(l[0]) + " eb " + std::to_string(l[1]);
       Vec want = {kSentinel, kSentinel, kSentinel, kSentinel};
       vu0_native_mul_step_exact(want, 0xF, a, b);
       Vec got = {kSentinel, kSentinel, kSentinel, kSentinel};
-      EXPECT_EQ(vu0_native_mul_fast_try(got, 0xF, a, b), l.fast) << what;
-      if (l.fast) expect_same(got, want, what + " fast");
+      EXPECT_EQ(vu0_native_mul_fast_try(got, 0xF, a, b), fast) << what;
+      const Vec untouched = {kSentinel, kSentinel, kSentinel, kSentinel};
+      expect_same(got, fast ? want : untouched, what + " fast");
       Vec any = {kSentinel, kSentinel, kSentinel, kSentinel};
       vu0_native_mul(any, 0xF, a, b);
       expect_same(any, want, what);
+    }
+  }
+}
+
+// Every pair of exponent fields, each with mantissa pairs that matter for
+// the carry and the rounding (both ends, the square root of two, a product
+// that rounds up to the next binade, a product just under 2^48): the fast
+// multiplier hands over exactly the lanes mul_needs_exact names, leaves the
+// destination alone when it does, and otherwise gives the exact words, in
+// the full mask, in each lane alone and in the broadcast form.
+TEST(Vu0nFastVsExact, MulEveryExponentPair) {
+  SKIP_WITHOUT_AVX2();
+  const u32 mantissas[2][4][2] = {
+      {{0, 0}, {0x7FFFFF, 0x7FFFFF}, {0x3504F3, 0x3504F3}, {1, 0x7FFFFE}},
+      {{0x0003E5, 0x7FF836}, {0x400000, 0x2AAAAB}, {0x7FFFFF, 1}, {0x123456, 0x654321}},
+  };
+  const Vec untouched = {kSentinel, kSentinel, kSentinel, kSentinel};
+  u32 failures = 0;
+  for (u32 ea = 0; ea < 256 && failures < 20; ++ea) {
+    for (u32 eb = 0; eb < 256; ++eb) {
+      for (u32 set = 0; set < 2; ++set) {
+        Vec a, b, want;
+        bool needs[4];
+        bool any = false;
+        for (u32 i = 0; i < 4; ++i) {
+          a[i] = word((i >> 1) & 1, ea, mantissas[set][i][0]);
+          b[i] = word((i ^ set) & 1, eb, mantissas[set][i][1]);
+          want[i] = vu0n::mul(a[i], b[i]);
+          needs[i] = mul_needs_exact(a[i], b[i]);
+          any = any || needs[i];
+        }
+        const std::string what = "ea " + std::to_string(ea) + " eb " + std::to_string(eb) + " set " +
+                                 std::to_string(set);
+        Vec got = {kSentinel, kSentinel, kSentinel, kSentinel};
+        if (vu0_native_mul_fast_try(got, 0xF, a, b) == any) {
+          ADD_FAILURE() << what << ": hand-over " << !any;
+          ++failures;
+        }
+        for (u32 i = 0; i < 4; ++i) {
+          if (got[i] != (any ? kSentinel : want[i])) {
+            ADD_FAILURE() << what << " lane " << i << std::hex << " a " << a[i] << " b " << b[i] << " got "
+                          << got[i] << " want " << want[i];
+            ++failures;
+          }
+        }
+        for (u32 lane = 0; lane < 4; ++lane) {
+          Vec one = {kSentinel, kSentinel, kSentinel, kSentinel};
+          const bool fast = vu0_native_mul_fast_try(one, 8u >> lane, a, b);
+          Vec bc = {kSentinel, kSentinel, kSentinel, kSentinel};
+          vu0_native_mul_bc(bc, 0xF, a, b[lane]);
+          for (u32 i = 0; i < 4; ++i) {
+            const u32 w1 = (i == lane && fast) ? want[i] : untouched[i];
+            const u32 wbc = vu0n::mul(a[i], b[lane]);
+            if (fast == needs[lane] || one[i] != w1 || bc[i] != wbc) {
+              ADD_FAILURE() << what << " lane " << lane << "/" << i << std::hex << " a " << a[i] << " b "
+                            << b[lane] << " one " << one[i] << " bc " << bc[i] << " want " << wbc;
+              ++failures;
+            }
+          }
+        }
+      }
     }
   }
 }
@@ -411,7 +487,7 @@ TEST(Vu0nFastVsExact, OneLaneOutOfRangeLeavesTheOthers) {
   };
   const Case cases[] = {
       {"mul exponent 255", true, 0x7F812345u, 0x3F800001u},
-      {"mul exponent sum 151", true, 0x25800000u, 0x19FFFFFFu},
+      {"mul rounds up to 2^128", true, 0x5F0003E5u, 0x5FFFF836u},
       {"mul exponent sum 381", true, 0x7F000000u, 0x5F7FFFFFu},
       {"add e_max 254", false, 0x7F000001u, 0x7E800003u},
       {"add e_max 24", false, 0x0C000001u, 0x0B800003u},

@@ -136,7 +136,7 @@ VU0N_AVX2 bool vu0_native_sub_fast_try(u32* d, u32 mask, const u32* a, const u32
 }
 
 VU0N_AVX2 void vu0_native_mul(u32* d, u32 mask, const u32* a, const u32* b) { mul_step(d, mask, a, load(b)); }
-VU0N_AVX2 void vu0_native_mul_bc(u32* d, u32 mask, const u32* a, u32 k) { mul_step(d, mask, a, k32(k)); }
+VU0N_AVX2 void vu0_native_mul_bc(u32* d, u32 mask, const u32* a, u32 k) { mul_bc_step(d, mask, a, k); }
 VU0N_AVX2 void vu0_native_add(u32* d, u32 mask, const u32* a, const u32* b) { add_step(d, mask, load(a), load(b)); }
 VU0N_AVX2 void vu0_native_add_bc(u32* d, u32 mask, const u32* a, u32 k) { add_step(d, mask, load(a), k32(k)); }
 VU0N_AVX2 void vu0_native_sub(u32* d, u32 mask, const u32* a, const u32* b) {
@@ -149,13 +149,13 @@ VU0N_AVX2 void vu0_native_madd(u32* d, u32 mask, const u32* acc, const u32* a, c
   madd_step(d, mask, acc, a, load(b), false);
 }
 VU0N_AVX2 void vu0_native_madd_bc(u32* d, u32 mask, const u32* acc, const u32* a, u32 k) {
-  madd_step(d, mask, acc, a, k32(k), false);
+  madd_bc_step(d, mask, acc, a, k, false);
 }
 VU0N_AVX2 void vu0_native_msub(u32* d, u32 mask, const u32* acc, const u32* a, const u32* b) {
   madd_step(d, mask, acc, a, load(b), true);
 }
 VU0N_AVX2 void vu0_native_msub_bc(u32* d, u32 mask, const u32* acc, const u32* a, u32 k) {
-  madd_step(d, mask, acc, a, k32(k), true);
+  madd_bc_step(d, mask, acc, a, k, true);
 }
 
 #else  // no x86-64: the exact path stands in; nothing selects native code there

@@ -7,10 +7,11 @@
 // Host single precision rounds to nearest; an exact error term (FMA for the
 // product, a two-sum for the add) tells where the rounded result lies above
 // the exact one in magnitude, and one step down of the bit pattern then gives
-// the truncated result. Lanes outside the ranges where the host result is a
-// finite normal number and the error term exact take the exact path. Lanes
-// that are masked out or settled without the host (a zero operand) are fed
-// zeros, so no host operation ever sees an infinity, a NaN or a denormal.
+// the truncated result. Lanes outside the ranges where that holds take the
+// exact path. The adder feeds zeros to lanes that are masked out or settled
+// without the host; the multiplier lets the host see any word and discards
+// what it made of lanes the rule settles otherwise (its exceptions stay
+// masked, the mode is the default one).
 #include "vu/native/vu0_native_arith.h"
 
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -40,13 +41,14 @@ VU0N_AVX2 inline __m128i lane_mask(u32 mask) {
 // Constants from memory: an operand each, not a build-up in registers.
 alignas(16) inline constexpr u32 kExpC[4] = {0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u};
 alignas(16) inline constexpr u32 kSignC[4] = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
-alignas(16) inline constexpr u32 kSumBias[4] = {0xC1FFFFFFu, 0xC1FFFFFFu, 0xC1FFFFFFu, 0xC1FFFFFFu};
-alignas(16) inline constexpr u32 kSumLimit[4] = {0x0DFFFFFEu, 0x0DFFFFFEu, 0x0DFFFFFEu, 0x0DFFFFFEu};
 alignas(16) inline constexpr u32 kMaxBias[4] = {0x01000000u, 0x01000000u, 0x01000000u, 0x01000000u};
 alignas(16) inline constexpr u32 kMaxLimit[4] = {0x0D000000u, 0x0D000000u, 0x0D000000u, 0x0D000000u};
 alignas(16) inline constexpr u32 kOnes[4] = {1, 1, 1, 1};
 alignas(16) inline constexpr u32 kEights[4] = {8, 8, 8, 8};
 alignas(16) inline constexpr u32 kAll[4] = {~0u, ~0u, ~0u, ~0u};
+alignas(16) inline constexpr u32 kMagC[4] = {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu};
+alignas(16) inline constexpr u32 kBelowNormalC[4] = {0x007FFFFFu, 0x007FFFFFu, 0x007FFFFFu, 0x007FFFFFu};
+alignas(16) inline constexpr u32 kMaxFiniteC[4] = {0x7F7FFFFFu, 0x7F7FFFFFu, 0x7F7FFFFFu, 0x7F7FFFFFu};
 
 VU0N_AVX2 inline __m128i c(const u32 (&v)[4]) { return _mm_load_si128(reinterpret_cast<const __m128i*>(v)); }
 VU0N_AVX2 inline __m128i k32(u32 v) { return _mm_set1_epi32(static_cast<int>(v)); }
@@ -66,30 +68,58 @@ VU0N_AVX2 inline __m128i toward_zero(__m128 h, __m128 r) {
   return _mm_add_epi32(hi, _mm_and_si128(nonzero, other_sign));
 }
 
-// Returns false, computing nothing, when a lane of `lanes` is out of range.
-// Exponent fields stay in place (bits 30-23).
+// Returns false, storing nothing, when a lane of `lanes` is out of range.
+//
+// On magnitudes the error term r = |a||b| - p is negative exactly where the
+// rounded product p lies above the exact one; its sign bit stays right even
+// when r is denormal or rounds to -0, and an exact product leaves +0. So the
+// truncated product is p minus r's sign bit for every finite p, and only a
+// non-finite p (an exponent 255 operand, or a product at or past 2^128)
+// needs the exact path. A lane with a zero-exponent operand, or whose
+// truncated product has a zero exponent, is the signed zero whatever the
+// host made of it; host exceptions stay masked.
 VU0N_AVX2 inline bool mul_vec(__m128i& out, __m128i lanes, __m128i a, __m128i b) {
-  const __m128i exp = c(kExpC);
-  const __m128i ea = _mm_and_si128(a, exp);
-  const __m128i eb = _mm_and_si128(b, exp);
-  const __m128i zero_lane = _mm_cmpeq_epi32(_mm_min_epu32(ea, eb), _mm_setzero_si128());
-  const __m128i e255 = _mm_cmpeq_epi32(_mm_max_epu32(ea, eb), exp);
-  // Sum 152-380 in one signed compare: the offset wraps both ends below it.
-  const __m128i sum = _mm_add_epi32(_mm_add_epi32(ea, eb), c(kSumBias));
-  const __m128i sum_ok = _mm_cmpgt_epi32(sum, c(kSumLimit));
-  // Every live lane (in the mask, no zero operand) in range.
-  const __m128i live = _mm_andnot_si128(zero_lane, lanes);
-  if (!_mm_testc_si128(_mm_andnot_si128(e255, sum_ok), live)) return false;
-  // On magnitudes, with zero-exponent and masked-out lanes as +0: the host
-  // sees no denormal, and the error term is negative exactly where the
-  // rounded product lies above the exact one (an exact product leaves +0).
-  const __m128i mag = _mm_srli_epi32(live, 1);
-  const __m128 fa = _mm_castsi128_ps(_mm_and_si128(a, mag));
-  const __m128 fb = _mm_castsi128_ps(_mm_and_si128(b, mag));
-  const __m128 p = _mm_mul_ps(fa, fb);
-  const __m128i r = _mm_castps_si128(_mm_fmsub_ps(fa, fb, p));
-  const __m128i truncated = _mm_add_epi32(_mm_castps_si128(p), _mm_srai_epi32(r, 31));
-  out = _mm_or_si128(truncated, _mm_and_si128(_mm_xor_si128(a, b), c(kSignC)));
+  const __m128i mag = c(kMagC);
+  const __m128i small = c(kBelowNormalC);
+  const __m128i fa = _mm_and_si128(a, mag);
+  const __m128i fb = _mm_and_si128(b, mag);
+  const __m128i m = _mm_min_epu32(fa, fb);
+  const __m128 p = _mm_mul_ps(_mm_castsi128_ps(fa), _mm_castsi128_ps(fb));
+  const __m128i r = _mm_castps_si128(_mm_fmsub_ps(_mm_castsi128_ps(fa), _mm_castsi128_ps(fb), p));
+  const __m128i t = _mm_add_epi32(_mm_castps_si128(p), _mm_srai_epi32(r, 31));
+  const __m128i keep = _mm_cmpgt_epi32(_mm_min_epu32(m, t), small);
+  // Where both exponents are nonzero p is positive, a NaN included (the host
+  // passes on an operand's NaN), and a non-finite p leaves t and so `keep`
+  // set: a huge p among the kept lanes is an exponent 255 or an overflow.
+  const __m128i huge = _mm_cmpgt_epi32(_mm_castps_si128(p), c(kMaxFiniteC));
+  if (!_mm_testz_si128(huge, _mm_and_si128(keep, lanes))) return false;
+  out = _mm_or_si128(_mm_and_si128(t, keep), _mm_andnot_si128(mag, _mm_xor_si128(a, b)));
+  return true;
+}
+
+// The same with b a broadcast scalar k, whose exponent is tested once: a
+// zero exponent gives signed zeros without the host, and exponent 255 hands
+// over when a lane's own exponent is nonzero.
+VU0N_AVX2 inline bool mul_bc_vec(__m128i& out, __m128i lanes, __m128i a, u32 k) {
+  const __m128i mag = c(kMagC);
+  const __m128i small = c(kBelowNormalC);
+  const __m128i kv = k32(k);
+  const __m128i sign = _mm_andnot_si128(mag, _mm_xor_si128(a, kv));
+  const __m128i fa = _mm_and_si128(a, mag);
+  // Exponent 1-254 in one unsigned compare.
+  if ((k & 0x7F800000u) - 0x00800000u >= 0x7F000000u) [[unlikely]] {
+    if ((k & 0x7F800000u) != 0 && !_mm_testz_si128(_mm_cmpgt_epi32(fa, small), lanes)) return false;
+    out = sign;
+    return true;
+  }
+  const __m128 fb = _mm_castsi128_ps(_mm_and_si128(kv, mag));
+  const __m128 p = _mm_mul_ps(_mm_castsi128_ps(fa), fb);
+  const __m128i r = _mm_castps_si128(_mm_fmsub_ps(_mm_castsi128_ps(fa), fb, p));
+  const __m128i t = _mm_add_epi32(_mm_castps_si128(p), _mm_srai_epi32(r, 31));
+  const __m128i keep = _mm_cmpgt_epi32(_mm_min_epu32(fa, t), small);
+  const __m128i huge = _mm_cmpgt_epi32(_mm_castps_si128(p), c(kMaxFiniteC));
+  if (!_mm_testz_si128(huge, _mm_and_si128(keep, lanes))) return false;
+  out = _mm_or_si128(_mm_and_si128(t, keep), sign);
   return true;
 }
 
@@ -159,6 +189,22 @@ VU0N_AVX2 inline void add_step(u32* d, u32 mask, __m128i va, __m128i vb) {
   vu0_native_add_step_exact(d, mask, ta, tb);
 }
 
+VU0N_AVX2 inline __m128i mul_bc_or_exact(__m128i lanes, u32 mask, __m128i va, u32 k) {
+  __m128i p;
+  if (mul_bc_vec(p, lanes, va, k)) return p;
+  alignas(16) u32 ta[4], t[4] = {0, 0, 0, 0};
+  _mm_store_si128(reinterpret_cast<__m128i*>(ta), va);
+  vu0_native_mul_bc_exact(t, mask, ta, k);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+}
+
+VU0N_AVX2 inline void madd_bc_step(u32* d, u32 mask, const u32* acc, const u32* a, u32 k, bool negate) {
+  const __m128i vacc = load(acc);
+  __m128i p = mul_bc_or_exact(lane_mask(mask), mask, load(a), k);
+  if (negate) p = _mm_xor_si128(p, c(kSignC));
+  add_step(d, mask, vacc, p);
+}
+
 VU0N_AVX2 inline void madd_step(u32* d, u32 mask, const u32* acc, const u32* a, __m128i vb, bool negate) {
   const __m128i vacc = load(acc);
   __m128i p = mul_vec_or_exact(lane_mask(mask), mask, load(a), vb);
@@ -176,6 +222,16 @@ VU0N_AVX2 inline void mul_step(u32* d, u32 mask, const u32* a, __m128i vb) {
   alignas(16) u32 tb[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(tb), vb);
   vu0_native_mul_step_exact(d, mask, a, tb);
+}
+
+VU0N_AVX2 inline void mul_bc_step(u32* d, u32 mask, const u32* a, u32 k) {
+  const __m128i lanes = lane_mask(mask);
+  __m128i p;
+  if (mul_bc_vec(p, lanes, load(a), k)) {
+    store(d, mask, lanes, p);
+    return;
+  }
+  vu0_native_mul_bc_exact(d, mask, a, k);
 }
 
 }  // namespace vu0n_fast
