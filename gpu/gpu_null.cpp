@@ -1,20 +1,13 @@
-// The renderer's null backend: it never starts, so the GS draws in software.
+// Calls of the renderer that have no GPU body yet: transfers, CLUT loads,
+// display read-outs, presentation and save states. They do nothing, so the
+// GS keeps using its software memory for them.
 #include "gpu/gpu.h"
-
-bool gpu_init(u32) { return false; }
-u32 gpu_mode() { return 0; }
-
-void gpu_draw(const ps2::gs::Regs&, const ps2::gs::Vertex*, u32) {}
-void gpu_texflush() {}
-void gpu_sync() {}
-void gpu_wait_idle() {}
 
 void gpu_begin_transfer(const ps2::gs::Regs&) {}
 void gpu_transfer_data(const u8*, u64) {}
 void gpu_local_copy(const ps2::gs::Regs&) {}
 void gpu_load_clut(u64, u64) {}
 
-void gpu_read_local(u8*, u32, u32) {}
 bool gpu_readback_start(u8*, u32, u32, i32) { return false; }
 bool gpu_readback_finish(i32) { return false; }
 bool gpu_read_display(const DisplayView&, std::vector<u32>&, u32&, u32&) { return false; }
@@ -31,6 +24,3 @@ void gpu_save_vram(u32& scale, std::vector<u32>& vram, std::vector<u32>& clut) {
   clut.clear();
 }
 void gpu_load_vram(u32, const std::vector<u32>&, const std::vector<u32>&) {}
-
-void gpu_report_stats() {}
-GpuTimeStats gpu_time_stats() { return {0.0, 0.0}; }

@@ -1,0 +1,108 @@
+// CPU cost of encoding a frame's dispatches into one compute pass and
+// submitting it. Target: 500 dispatches <= 0.5 ms (under 3 % of a 16.7 ms
+// frame). The layer underneath does nothing, so only our side is timed.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "gpu/gpu.h"
+#include "gpu/gpu_device.h"
+
+namespace {
+
+using namespace ps2::gpu;
+
+template <typename T>
+T handle(uintptr_t v) {
+  return reinterpret_cast<T>(v);
+}
+
+WebGpuApi quiet_layer() {
+  WebGpuApi a;
+  a.wgpuInstanceProcessEvents = [](WGPUInstance) {};
+  a.wgpuDeviceCreateBuffer = [](WGPUDevice, const WGPUBufferDescriptor*) { return handle<WGPUBuffer>(0x100); };
+  a.wgpuBufferRelease = [](WGPUBuffer) {};
+  a.wgpuDeviceCreateBindGroup = [](WGPUDevice, const WGPUBindGroupDescriptor*) {
+    return handle<WGPUBindGroup>(0x200);
+  };
+  a.wgpuBindGroupRelease = [](WGPUBindGroup) {};
+  a.wgpuQueueWriteBuffer = [](WGPUQueue, WGPUBuffer, uint64_t, const void* p, size_t n) {
+    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(n);
+  };
+  a.wgpuDeviceCreateCommandEncoder = [](WGPUDevice, const WGPUCommandEncoderDescriptor*) {
+    return handle<WGPUCommandEncoder>(0x300);
+  };
+  a.wgpuCommandEncoderBeginComputePass = [](WGPUCommandEncoder, const WGPUComputePassDescriptor*) {
+    return handle<WGPUComputePassEncoder>(0x400);
+  };
+  a.wgpuComputePassEncoderSetPipeline = [](WGPUComputePassEncoder, WGPUComputePipeline p) {
+    benchmark::DoNotOptimize(p);
+  };
+  a.wgpuComputePassEncoderSetBindGroup = [](WGPUComputePassEncoder, uint32_t, WGPUBindGroup, size_t,
+                                            const uint32_t* o) { benchmark::DoNotOptimize(*o); };
+  a.wgpuComputePassEncoderDispatchWorkgroups = [](WGPUComputePassEncoder, uint32_t x, uint32_t, uint32_t) {
+    benchmark::DoNotOptimize(x);
+  };
+  a.wgpuComputePassEncoderEnd = [](WGPUComputePassEncoder) {};
+  a.wgpuComputePassEncoderRelease = [](WGPUComputePassEncoder) {};
+  a.wgpuCommandEncoderFinish = [](WGPUCommandEncoder, const WGPUCommandBufferDescriptor*) {
+    return handle<WGPUCommandBuffer>(0x500);
+  };
+  a.wgpuCommandEncoderRelease = [](WGPUCommandEncoder) {};
+  a.wgpuCommandBufferRelease = [](WGPUCommandBuffer) {};
+  a.wgpuQueueSubmit = [](WGPUQueue, size_t, const WGPUCommandBuffer*) {};
+  return a;
+}
+
+void BM_Submit500Dispatches(benchmark::State& state) {
+  static const WebGpuApi layer = quiet_layer();
+  GpuDevice& d = gpu_device();
+  d = GpuDevice{};
+  d.api = &layer;
+  d.instance = handle<WGPUInstance>(0x10);
+  d.device = handle<WGPUDevice>(0x20);
+  d.queue = handle<WGPUQueue>(0x30);
+  for (int i = 0; i < kPipeCount; ++i) d.pipelines[i] = handle<WGPUComputePipeline>(0x1000 + 0x10 * i);
+  d.sizes = gpu_sizes(1);
+  gpu_rebind();
+  // A frame's mix: raster runs broken by uploads, snapshots and resolves.
+  static const i32 kMix[] = {kPipeSnapshot, kPipeRaster, kPipeRaster, kPipeUpload, kPipeRaster,
+                             kPipeLoadClut, kPipeRaster, kPipeRaster, kPipeDecode, kPipeRaster};
+  for (auto _ : state) {
+    for (u32 i = 0; i < 500; ++i) {
+      const u32 slot = gpu_push_params(GpuParams{});
+      gpu_push_dispatch({kMix[i % 10], 40, 3, slot, 1});
+    }
+    gpu_submit(nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * 500);
+  d = GpuDevice{};
+}
+BENCHMARK(BM_Submit500Dispatches)->Unit(benchmark::kMicrosecond);
+
+// The same on the device, Dawn's encoding included. Needs the driver the
+// device tests use (VK_DRIVER_FILES and friends); skipped without it. The
+// GPU's own work is waited for outside the timed part.
+void BM_Submit500DispatchesOnDevice(benchmark::State& state) {
+  setenv("PS2_BACKEND", "vulkan", 0);
+  static const bool ok = gpu_init(1);
+  if (!ok) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) {
+    for (u32 i = 0; i < 500; ++i) {
+      const u32 slot = gpu_push_params(GpuParams{});
+      gpu_push_dispatch({i % 3 ? kPipeRaster : kPipeSnapshot, 1, 1, slot, 1});
+    }
+    gpu_submit(nullptr);
+    state.PauseTiming();
+    gpu_wait_idle();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_Submit500DispatchesOnDevice)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,685 @@
+// The GS compute program. Kept as one raw string so the executable carries
+// it; the device compiles it at start with SCALE overridden.
+#include "gpu/gpu_shader.h"
+
+namespace ps2::gpu {
+
+const char* const gs_compute_shader = R"WGSL(
+struct Params { v: array<vec4<u32>, 16> }
+
+@group(0) @binding(0) var<storage, read_write> vram: array<atomic<u32>>;
+@group(0) @binding(1) var<storage, read> tables: array<u32>;
+@group(0) @binding(2) var<uniform> params: Params;
+@group(0) @binding(3) var<storage, read> data: array<u32>;
+@group(0) @binding(4) var<storage, read_write> clut: array<u32>;
+@group(0) @binding(5) var<storage, read_write> scratch: array<u32>;
+@group(0) @binding(6) var<storage, read> cache: array<u32>;
+@group(0) @binding(7) var<storage, read_write> decoded: array<u32>;
+
+override SCALE: u32 = 1u;
+
+// Equal vertex alphas stay exact instead of drifting through interpolation.
+const P62B_ALPHA: bool = true;
+
+const PSMCT32: u32 = 0x00u;
+const PSMCT24: u32 = 0x01u;
+const PSMCT16: u32 = 0x02u;
+const PSMCT16S: u32 = 0x0Au;
+const PSMT8: u32 = 0x13u;
+const PSMT4: u32 = 0x14u;
+const PSMT8H: u32 = 0x1Bu;
+const PSMT4HL: u32 = 0x24u;
+const PSMT4HH: u32 = 0x2Cu;
+const PSMZ32: u32 = 0x30u;
+const PSMZ24: u32 = 0x31u;
+const PSMZ16: u32 = 0x32u;
+const PSMZ16S: u32 = 0x3Au;
+
+const T_OFF32: u32 = 0u;
+const T_OFFZ32: u32 = 2048u;
+const T_OFF16: u32 = 4096u;
+const T_OFF16S: u32 = 8192u;
+const T_OFFZ16: u32 = 12288u;
+const T_OFFZ16S: u32 = 16384u;
+const T_OFF8: u32 = 20480u;
+const T_OFF4: u32 = 28672u;
+
+const CLUT_ENTRIES: u32 = 512u;
+const SETUP_WORDS: u32 = 25u;
+const PRIM_WORDS: u32 = 28u;
+const GS_WORDS: u32 = 1048576u;
+
+const F_IIP: u32 = 1u;
+const F_TME: u32 = 2u;
+const F_FGE: u32 = 4u;
+const F_ABE: u32 = 8u;
+const F_FST: u32 = 16u;
+const F_ZMSK: u32 = 32u;
+const F_ATE: u32 = 64u;
+const F_DATE: u32 = 128u;
+const F_DATM: u32 = 256u;
+const F_ZTE: u32 = 512u;
+const F_PABE: u32 = 1024u;
+const F_COLCLAMP: u32 = 2048u;
+const F_FBA: u32 = 4096u;
+const F_TCC: u32 = 8192u;
+const F_BILINEAR: u32 = 16384u;
+const F_AEM: u32 = 32768u;
+
+fn prm(i: u32) -> u32 { return params.v[i >> 2u][i & 3u]; }
+
+// Item index of the one-dimensional entries.
+fn item_of(gid: vec3<u32>) -> u32 { return gid.x + gid.y * 65536u; }
+
+struct Loc { word: u32, shift: u32, mask: u32 }
+
+struct Fmt { base: u32, per_row: u32, table: u32, bits: u32, mask: u32 }
+
+fn fmt_make(bp: u32, bw: u32, pw: u32, ph: u32, table: u32, amask: u32, nib: u32, fixed: u32, mask: u32) -> Fmt {
+  var f: Fmt;
+  f.base = bp * 256u;
+  f.per_row = max(1u, (bw * 64u) >> pw);
+  f.table = table;
+  f.bits = pw | (ph << 4u) | (amask << 8u) | (nib << 10u) | (fixed << 11u);
+  f.mask = mask;
+  return f;
+}
+
+fn fmt_of(psm: u32, bp: u32, bw: u32) -> Fmt {
+  switch psm {
+    case 0x01u: { return fmt_make(bp, bw, 6u, 5u, T_OFF32, 0u, 0u, 0u, 0xFFFFFFu); }
+    case 0x30u: { return fmt_make(bp, bw, 6u, 5u, T_OFFZ32, 0u, 0u, 0u, 0xFFFFFFFFu); }
+    case 0x31u: { return fmt_make(bp, bw, 6u, 5u, T_OFFZ32, 0u, 0u, 0u, 0xFFFFFFu); }
+    case 0x02u: { return fmt_make(bp, bw, 6u, 6u, T_OFF16, 2u, 0u, 0u, 0xFFFFu); }
+    case 0x0Au: { return fmt_make(bp, bw, 6u, 6u, T_OFF16S, 2u, 0u, 0u, 0xFFFFu); }
+    case 0x32u: { return fmt_make(bp, bw, 6u, 6u, T_OFFZ16, 2u, 0u, 0u, 0xFFFFu); }
+    case 0x3Au: { return fmt_make(bp, bw, 6u, 6u, T_OFFZ16S, 2u, 0u, 0u, 0xFFFFu); }
+    case 0x13u: { return fmt_make(bp, bw, 7u, 6u, T_OFF8, 3u, 0u, 0u, 0xFFu); }
+    case 0x14u: { return fmt_make(bp, bw, 7u, 7u, T_OFF4, 3u, 1u, 0u, 0xFu); }
+    case 0x1Bu: { return fmt_make(bp, bw, 6u, 5u, T_OFF32, 0u, 0u, 24u, 0xFFu); }
+    case 0x24u: { return fmt_make(bp, bw, 6u, 5u, T_OFF32, 0u, 0u, 24u, 0xFu); }
+    case 0x2Cu: { return fmt_make(bp, bw, 6u, 5u, T_OFF32, 0u, 0u, 28u, 0xFu); }
+    default: { return fmt_make(bp, bw, 6u, 5u, T_OFF32, 0u, 0u, 0u, 0xFFFFFFFFu); }
+  }
+}
+
+fn addr(f: Fmt, x: u32, y: u32) -> Loc {
+  let pw = f.bits & 15u;
+  let ph = (f.bits >> 4u) & 15u;
+  let amask = (f.bits >> 8u) & 3u;
+  let nib = (f.bits >> 10u) & 1u;
+  let fixed = f.bits >> 11u;
+  let n = tables[f.table + ((y & ((1u << ph) - 1u)) << pw) + (x & ((1u << pw) - 1u))];
+  let byte = f.base + ((x >> pw) + (y >> ph) * f.per_row) * 8192u + (n >> nib);
+  var l: Loc;
+  l.word = (byte & 0x3FFFFFu) >> 2u;
+  l.shift = fixed + (byte & amask) * 8u + (n & nib) * 4u;
+  l.mask = f.mask;
+  return l;
+}
+
+fn page_addr(bp: u32, bw: u32, x: u32, y: u32, pw: u32, ph: u32) -> u32 {
+  return bp * 256u + ((x / pw) + (y / ph) * max(1u, bw * 64u / pw)) * 8192u;
+}
+
+fn locate(psm: u32, bp: u32, bw: u32, x: u32, y: u32) -> Loc { return addr(fmt_of(psm, bp, bw), x, y); }
+
+fn load_at(l: Loc, k: u32) -> u32 {
+  return (atomicLoad(&vram[l.word * SCALE * SCALE + k]) >> l.shift) & l.mask;
+}
+
+// Sub-word pixels share their word with pixels other invocations write at
+// the same time: clear then set only this pixel's bits.
+fn store(l: Loc, k: u32, value: u32) {
+  let i = l.word * SCALE * SCALE + k;
+  if (l.mask == 0xFFFFFFFFu) {
+    atomicStore(&vram[i], value);
+  } else {
+    atomicAnd(&vram[i], ~(l.mask << l.shift));
+    atomicOr(&vram[i], (value & l.mask) << l.shift);
+  }
+}
+
+fn read_sample(psm: u32, bp: u32, bw: u32, x: u32, y: u32, k: u32) -> u32 {
+  return load_at(locate(psm, bp, bw, x, y), k);
+}
+fn read_pixel(psm: u32, bp: u32, bw: u32, x: u32, y: u32) -> u32 { return read_sample(psm, bp, bw, x, y, 0u); }
+fn write_sample(psm: u32, bp: u32, bw: u32, x: u32, y: u32, k: u32, value: u32) {
+  store(locate(psm, bp, bw, x, y), k, value);
+}
+fn write_pixel(psm: u32, bp: u32, bw: u32, x: u32, y: u32, value: u32) {
+  let l = locate(psm, bp, bw, x, y);
+  for (var k = 0u; k < SCALE * SCALE; k = k + 1u) { store(l, k, value); }
+}
+
+fn bits_at(off: u32, bit: u32, count: u32) -> u32 {
+  let w = off + (bit >> 5u);
+  let b = bit & 31u;
+  var v = data[w] >> b;
+  if (b + count > 32u) { v = v | (data[w + 1u] << (32u - b)); }
+  if (count < 32u) { v = v & ((1u << count) - 1u); }
+  return v;
+}
+fn cache_bits_at(off: u32, bit: u32, count: u32) -> u32 {
+  let w = off + (bit >> 5u);
+  let b = bit & 31u;
+  var v = cache[w] >> b;
+  if (b + count > 32u) { v = v | (cache[w + 1u] << (32u - b)); }
+  if (count < 32u) { v = v & ((1u << count) - 1u); }
+  return v;
+}
+
+struct Setup {
+  flags: u32, fbp: u32, fbw: u32, fpsm: u32, fbmsk: u32, zbp: u32, zpsm: u32, modes: u32,
+  aref: u32, fix: u32, scax0: i32, scax1: i32, scay0: i32, scay1: i32,
+  tbp: u32, tbw: u32, tpsm: u32, tw: u32, th: u32, cpsm: u32, csa: u32,
+  minu: u32, maxu: u32, minv: u32, maxv: u32, ta0: u32, ta1: u32, fogcol: u32,
+  clut: u32, zmax: u32, dec: u32,
+  tf: Fmt, ff: Fmt, zf: Fmt,
+}
+
+fn lo16s(w: u32) -> i32 { return i32(w << 16u) >> 16u; }
+fn hi16s(w: u32) -> i32 { return i32(w) >> 16u; }
+
+fn load_setup(o: u32) -> Setup {
+  var s: Setup;
+  s.flags = data[o]; s.fbp = data[o + 1u]; s.fbw = data[o + 2u]; s.fpsm = data[o + 3u];
+  s.fbmsk = data[o + 4u]; s.zbp = data[o + 5u]; s.zpsm = data[o + 6u]; s.modes = data[o + 7u];
+  s.aref = data[o + 8u]; s.fix = data[o + 9u];
+  s.scax0 = lo16s(data[o + 10u]); s.scax1 = hi16s(data[o + 10u]);
+  s.scay0 = lo16s(data[o + 11u]); s.scay1 = hi16s(data[o + 11u]);
+  s.tbp = data[o + 12u]; s.tbw = data[o + 13u]; s.tpsm = data[o + 14u];
+  s.tw = data[o + 15u] & 0xFFu; s.th = (data[o + 15u] >> 8u) & 0xFFu;
+  s.cpsm = data[o + 16u]; s.csa = data[o + 17u];
+  s.minu = data[o + 18u] & 0xFFFFu; s.maxu = data[o + 18u] >> 16u;
+  s.minv = data[o + 19u] & 0xFFFFu; s.maxv = data[o + 19u] >> 16u;
+  s.ta0 = data[o + 20u] & 0xFFu; s.ta1 = (data[o + 20u] >> 8u) & 0xFFu;
+  s.fogcol = data[o + 21u]; s.clut = data[o + 22u]; s.zmax = data[o + 23u]; s.dec = data[o + 24u];
+  s.tf = fmt_of(s.tpsm, s.tbp, s.tbw);
+  s.ff = fmt_of(s.fpsm, s.fbp, s.fbw);
+  s.zf = fmt_of(s.zpsm, s.zbp, s.fbw);
+  return s;
+}
+
+fn has(s: Setup, f: u32) -> bool { return (s.flags & f) != 0u; }
+fn mode(s: Setup, shift: u32, bits: u32) -> u32 { return (s.modes >> shift) & ((1u << bits) - 1u); }
+
+fn fat(i: u32) -> f32 { return bitcast<f32>(data[i]); }
+
+fn vertex_attr(p: u32, n: u32) -> vec4<f32> {
+  let c = data[p + 12u + n];
+  return vec4<f32>(f32(c & 0xFFu), f32((c >> 8u) & 0xFFu), f32((c >> 16u) & 0xFFu), f32(c >> 24u));
+}
+fn vertex_tex(p: u32, n: u32) -> vec4<f32> {
+  let b = p + 15u + 3u * n;
+  return vec4<f32>(fat(b), fat(b + 1u), fat(b + 2u), f32((data[p + 11u] >> (8u * n)) & 0xFFu));
+}
+
+struct Attr { r: f32, g: f32, b: f32, a: f32, s: f32, t: f32, q: f32, f: f32, z: u32 }
+
+// Pre-batch copy of words the batch reads as texture while writing them.
+var<private> snapshot_lo: u32 = 0u;
+var<private> snapshot_hi: u32 = 0u;
+var<private> snapshot_stride: u32 = 1u;
+var<private> snapshot_run: u32 = 1u;
+
+fn clamp255(v: i32) -> i32 { return clamp(v, 0, 255); }
+
+fn z_at(p: u32, d: f32) -> u32 {
+  let z0 = data[p + 24u];
+  let st = floor(d);
+  if (st >= 0.0) { return z0 + min(u32(st), 0xFFFFFFFFu - z0); }
+  return z0 - min(u32(-st), z0);
+}
+
+fn edge_in(w: f32, bits: u32, n: u32) -> bool {
+  return w > 0.0 || (w == 0.0 && ((bits >> n) & 1u) != 0u);
+}
+
+fn expand16(s: Setup, c: u32) -> u32 {
+  let r = (c & 0x1Fu) << 3u;
+  let g = ((c >> 5u) & 0x1Fu) << 3u;
+  let b = ((c >> 10u) & 0x1Fu) << 3u;
+  var a = s.ta0;
+  if ((c & 0x8000u) != 0u) { a = s.ta1; } else if (has(s, F_AEM) && (c & 0x7FFFu) == 0u) { a = 0u; }
+  return r | (g << 8u) | (b << 16u) | (a << 24u);
+}
+
+fn convert(s: Setup, raw: u32) -> u32 {
+  switch s.tpsm {
+    case 0x00u, 0x30u: { return raw; }
+    case 0x01u, 0x31u: {
+      let c = raw & 0xFFFFFFu;
+      var a = s.ta0;
+      if (has(s, F_AEM) && c == 0u) { a = 0u; }
+      return c | (a << 24u);
+    }
+    case 0x02u, 0x0Au, 0x32u, 0x3Au: { return expand16(s, raw); }
+    case 0x13u, 0x1Bu, 0x14u, 0x24u, 0x2Cu: {
+      var e: u32;
+      if (s.tpsm == PSMT8 || s.tpsm == PSMT8H) {
+        e = clut[s.clut * CLUT_ENTRIES + (raw & 255u)];
+      } else {
+        e = clut[s.clut * CLUT_ENTRIES + ((((s.csa & 15u) * 16u) + (raw & 15u)) & 511u)];
+      }
+      if (s.cpsm == PSMCT32 || s.cpsm == PSMCT24) { return e; }
+      return expand16(s, e);
+    }
+    default: { return raw; }
+  }
+}
+
+fn wrap_coord(v: i32, size: i32, m: u32, mn: u32, mx: u32) -> i32 {
+  switch m {
+    case 0u: { return v & (size - 1); }
+    case 1u: { return clamp(v, 0, size - 1); }
+    case 2u: { return min(max(v, i32(mn)), i32(mx)); }
+    default: { return (v & i32(mn)) | i32(mx); }
+  }
+}
+fn texel_x(s: Setup, x: i32) -> i32 { return wrap_coord(x, 1 << s.tw, mode(s, 24u, 2u), s.minu, s.maxu); }
+fn texel_y(s: Setup, y: i32) -> i32 { return wrap_coord(y, 1 << s.th, mode(s, 26u, 2u), s.minv, s.maxv); }
+
+fn in_snapshot(w: u32) -> bool {
+  return w >= snapshot_lo && w < snapshot_hi && ((w - snapshot_lo) % snapshot_stride) < snapshot_run;
+}
+
+fn load_texel(l: Loc, k: u32) -> u32 {
+  if (in_snapshot(l.word)) {
+    return (scratch[(l.word - snapshot_lo) * SCALE * SCALE + k] >> l.shift) & l.mask;
+  }
+  return load_at(l, k);
+}
+
+fn fetch(s: Setup, x: i32, y: i32, k: u32) -> u32 {
+  let tx = u32(texel_x(s, x));
+  let ty = u32(texel_y(s, y));
+  if (s.dec != 0xFFFFFFFFu) { return decoded[s.dec + (ty << s.tw) + tx]; }
+  return convert(s, load_texel(addr(s.tf, tx, ty), k));
+}
+
+fn chan(c: u32, n: u32) -> f32 { return f32((c >> (8u * n)) & 0xFFu); }
+
+fn blend4(t00: u32, t10: u32, t01: u32, t11: u32, fx: f32, fy: f32) -> u32 {
+  var out = 0u;
+  for (var n = 0u; n < 4u; n = n + 1u) {
+    let top = chan(t00, n) + (chan(t10, n) - chan(t00, n)) * fx;
+    let bottom = chan(t01, n) + (chan(t11, n) - chan(t01, n)) * fx;
+    let v = u32(clamp(top + (bottom - top) * fy + 0.5, 0.0, 255.0));
+    out = out | (v << (8u * n));
+  }
+  return out;
+}
+
+fn sample(s: Setup, u: f32, v: f32, k: u32) -> u32 {
+  if (!has(s, F_BILINEAR)) { return fetch(s, i32(floor(u)), i32(floor(v)), k); }
+  let u1 = u - 0.5;
+  let v1 = v - 0.5;
+  let fx0 = floor(u1);
+  let fy0 = floor(v1);
+  let fx = u1 - fx0;
+  let fy = v1 - fy0;
+  let x0 = i32(fx0);
+  let y0 = i32(fy0);
+  return blend4(fetch(s, x0, y0, k), fetch(s, x0 + 1, y0, k), fetch(s, x0, y0 + 1, k),
+                fetch(s, x0 + 1, y0 + 1, k), fx, fy);
+}
+
+fn read_frame(s: Setup, l: Loc, k: u32) -> u32 {
+  let v = load_at(l, k);
+  if (s.fpsm == PSMCT24) { return v | 0x80000000u; }
+  if (s.fpsm == PSMCT16 || s.fpsm == PSMCT16S) {
+    var a = 0u;
+    if ((v & 0x8000u) != 0u) { a = 0x80u; }
+    return ((v & 0x1Fu) << 3u) | (((v >> 5u) & 0x1Fu) << 11u) | (((v >> 10u) & 0x1Fu) << 19u) | (a << 24u);
+  }
+  return v;
+}
+
+fn pack16(v: u32) -> u32 {
+  return ((v >> 3u) & 0x1Fu) | (((v >> 11u) & 0x1Fu) << 5u) | (((v >> 19u) & 0x1Fu) << 10u) | ((v >> 31u) << 15u);
+}
+
+fn write_frame(s: Setup, l: Loc, k: u32, c: u32, mask: u32) {
+  if (s.fpsm == PSMCT16 || s.fpsm == PSMCT16S) {
+    let m16 = pack16(mask);
+    let old = load_at(l, k);
+    store(l, k, (pack16(c) & ~m16) | (old & m16));
+    return;
+  }
+  if (s.fpsm == PSMCT24) {
+    let wl = Loc(l.word, 0u, 0xFFFFFFFFu);
+    let m = mask | 0xFF000000u;
+    let old = load_at(wl, k);
+    store(wl, k, (c & ~m) | (old & m));
+    return;
+  }
+  if (mask != 0u) {
+    let old = load_at(l, k);
+    store(l, k, (c & ~mask) | (old & mask));
+  } else {
+    store(l, k, c);
+  }
+}
+
+fn blend_sel(sel: u32, cs: i32, cd: i32) -> i32 {
+  if (sel == 0u) { return cs; }
+  if (sel == 1u) { return cd; }
+  return 0;
+}
+
+fn plot(s: Setup, x: u32, y: u32, k: u32, at: Attr) {
+  let xi = i32(x);
+  let yi = i32(y);
+  if (xi < s.scax0 || xi > s.scax1 || yi < s.scay0 || yi > s.scay1) { return; }
+  let scan = mode(s, 28u, 2u);
+  if (scan == 2u && (y & 1u) == 0u) { return; }
+  if (scan == 3u && (y & 1u) == 1u) { return; }
+  let z = min(at.z, s.zmax);
+  let fl = addr(s.ff, x, y);
+  if (has(s, F_DATE)) {
+    let dst = read_frame(s, fl, k);
+    if (((dst >> 31u) != 0u) != has(s, F_DATM)) { return; }
+  }
+  var zl: Loc;
+  if (has(s, F_ZTE)) {
+    let zt = mode(s, 8u, 2u);
+    if (zt == 0u) { return; }
+    zl = addr(s.zf, x, y);
+    let old = load_at(zl, k) & s.zmax;
+    if (zt == 2u && z < old) { return; }
+    if (zt == 3u && z <= old) { return; }
+  }
+  var r = i32(at.r);
+  var g = i32(at.g);
+  var b = i32(at.b);
+  var a = i32(at.a);
+  if (has(s, F_TME)) {
+    var u: f32;
+    var v: f32;
+    if (has(s, F_FST)) {
+      u = at.s / 16.0;
+      v = at.t / 16.0;
+    } else {
+      var q = at.q;
+      if (q == 0.0) { q = 1.0; }
+      u = at.s / q * f32(1u << s.tw);
+      v = at.t / q * f32(1u << s.th);
+    }
+    let tex = sample(s, u, v, k);
+    let tr = i32(tex & 0xFFu);
+    let tg = i32((tex >> 8u) & 0xFFu);
+    let tb = i32((tex >> 16u) & 0xFFu);
+    let ta = i32(tex >> 24u);
+    let tcc = has(s, F_TCC);
+    switch mode(s, 20u, 2u) {
+      case 0u: {
+        r = clamp255((tr * r) >> 7u); g = clamp255((tg * g) >> 7u); b = clamp255((tb * b) >> 7u);
+        if (tcc) { a = clamp255((ta * a) >> 7u); }
+      }
+      case 1u: {
+        r = tr; g = tg; b = tb;
+        if (tcc) { a = ta; }
+      }
+      case 2u: {
+        r = clamp255(((tr * r) >> 7u) + a); g = clamp255(((tg * g) >> 7u) + a); b = clamp255(((tb * b) >> 7u) + a);
+        if (tcc) { a = clamp255(ta + a); }
+      }
+      default: {
+        r = clamp255(((tr * r) >> 7u) + a); g = clamp255(((tg * g) >> 7u) + a); b = clamp255(((tb * b) >> 7u) + a);
+        if (tcc) { a = ta; }
+      }
+    }
+  }
+  if (has(s, F_FGE)) {
+    let f = i32(at.f);
+    r = (f * r + (255 - f) * i32(s.fogcol & 0xFFu)) >> 8u;
+    g = (f * g + (255 - f) * i32((s.fogcol >> 8u) & 0xFFu)) >> 8u;
+    b = (f * b + (255 - f) * i32((s.fogcol >> 16u) & 0xFFu)) >> 8u;
+  }
+  var write_fb = true;
+  var write_z = true;
+  var rgb_only = false;
+  if (has(s, F_ATE)) {
+    let au = u32(a);
+    var ok = false;
+    switch mode(s, 0u, 3u) {
+      case 0u: { ok = false; }
+      case 1u: { ok = true; }
+      case 2u: { ok = au < s.aref; }
+      case 3u: { ok = au <= s.aref; }
+      case 4u: { ok = au == s.aref; }
+      case 5u: { ok = au >= s.aref; }
+      case 6u: { ok = au > s.aref; }
+      default: { ok = au != s.aref; }
+    }
+    if (!ok) {
+      switch mode(s, 4u, 2u) {
+        case 0u: { return; }
+        case 1u: { write_z = false; }
+        case 2u: { write_fb = false; }
+        default: { write_z = false; rgb_only = true; }
+      }
+    }
+  }
+  if (write_fb) {
+    if (has(s, F_ABE) && (!has(s, F_PABE) || (a & 0x80) != 0)) {
+      let dst = read_frame(s, fl, k);
+      let cd = vec3<i32>(i32(dst & 0xFFu), i32((dst >> 8u) & 0xFFu), i32((dst >> 16u) & 0xFFu));
+      let cs = vec3<i32>(r, g, b);
+      let sa = mode(s, 12u, 2u);
+      let sb = mode(s, 14u, 2u);
+      let sc = mode(s, 16u, 2u);
+      let sd = mode(s, 18u, 2u);
+      var c = i32(s.fix);
+      if (sc == 0u) { c = a; } else if (sc == 1u) { c = i32(dst >> 24u); }
+      var res: array<i32, 3>;
+      for (var n = 0; n < 3; n = n + 1) {
+        res[n] = (((blend_sel(sa, cs[n], cd[n]) - blend_sel(sb, cs[n], cd[n])) * c) >> 7u) + blend_sel(sd, cs[n], cd[n]);
+        if (has(s, F_COLCLAMP)) { res[n] = clamp255(res[n]); } else { res[n] = res[n] & 0xFF; }
+      }
+      r = res[0]; g = res[1]; b = res[2];
+    } else if (!has(s, F_COLCLAMP)) {
+      r = r & 0xFF; g = g & 0xFF; b = b & 0xFF;
+    }
+    var ao = u32(a) & 0xFFu;
+    if (has(s, F_FBA)) { ao = ao | 0x80u; }
+    var m = s.fbmsk;
+    if (rgb_only) { m = m | 0xFF000000u; }
+    write_frame(s, fl, k, u32(r) | (u32(g) << 8u) | (u32(b) << 16u) | (ao << 24u), m);
+  }
+  if (write_z && !has(s, F_ZMSK) && has(s, F_ZTE)) { store(zl, k, z); }
+}
+
+fn direct_psm(psm: u32) -> bool {
+  return psm == PSMCT32 || psm == PSMCT24 || psm == PSMCT16 || psm == PSMCT16S || psm >= 0x30u;
+}
+
+fn shade_at(p: u32, s: Setup, x: u32, y: u32, k: u32, px: f32, py: f32) {
+  var at: Attr;
+  switch data[p + 1u] {
+    case 0u: {
+      let x0 = fat(p + 4u); let y0 = fat(p + 5u);
+      let x1 = fat(p + 6u); let y1 = fat(p + 7u);
+      let x2 = fat(p + 8u); let y2 = fat(p + 9u);
+      let inv = fat(p + 10u);
+      let w0 = ((x1 - px) * (y2 - py) - (x2 - px) * (y1 - py)) * inv;
+      let w1 = ((x2 - px) * (y0 - py) - (x0 - px) * (y2 - py)) * inv;
+      let e2 = ((x0 - px) * (y1 - py) - (x1 - px) * (y0 - py)) * inv;
+      let eb = data[p + 27u];
+      if (!(edge_in(w0, eb, 0u) && edge_in(w1, eb, 1u) && edge_in(e2, eb, 2u))) { return; }
+      let w2 = 1.0 - w0 - w1;
+      let c0 = vertex_attr(p, 0u); let c1 = vertex_attr(p, 1u); let c2 = vertex_attr(p, 2u);
+      let t0 = vertex_tex(p, 0u); let t1 = vertex_tex(p, 1u); let t2 = vertex_tex(p, 2u);
+      let c = c0 * w0 + c1 * w1 + c2 * w2;
+      let t = t0 * w0 + t1 * w1 + t2 * w2;
+      at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
+      if (P62B_ALPHA && c0.w == c1.w && c1.w == c2.w) { at.a = c0.w; }
+      at.s = t.x; at.t = t.y; at.q = t.z; at.f = t.w;
+      at.z = z_at(p, fat(p + 25u) * w1 + fat(p + 26u) * w2);
+    }
+    case 1u: {
+      let x0 = fat(p + 4u); let y0 = fat(p + 5u);
+      let dx = fat(p + 6u); let dy = fat(p + 7u);
+      let ta = vertex_tex(p, 0u);
+      let tb = vertex_tex(p, 1u);
+      var du = tb.x - ta.x;
+      var dv = tb.y - ta.y;
+      if (has(s, F_FST)) {
+        du = du / 16.0;
+        dv = dv / 16.0;
+      } else {
+        var q = tb.z;
+        if (q == 0.0) { q = 1.0; }
+        du = du / q * f32(1u << s.tw);
+        dv = dv / q * f32(1u << s.th);
+      }
+      var ux = px;
+      var uy = py;
+      if (has(s, F_TME) && (!has(s, F_BILINEAR) || direct_psm(s.tpsm))) {
+        if (abs(du) >= 0.999 * abs(dx)) { ux = f32(x); }
+        if (abs(dv) >= 0.999 * abs(dy)) { uy = f32(y); }
+      }
+      if (SCALE > 1u) {
+        let fx = f32(x);
+        let fy = f32(y);
+        if (fx < min(x0, x0 + dx) || fx >= max(x0, x0 + dx) || fy < min(y0, y0 + dy) || fy >= max(y0, y0 + dy)) { return; }
+      }
+      var tx = 0.0;
+      var ty = 0.0;
+      if (dx != 0.0) { tx = (ux - x0) / dx; }
+      if (dy != 0.0) { ty = (uy - y0) / dy; }
+      let c = vertex_attr(p, 1u);
+      at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
+      at.s = ta.x + (tb.x - ta.x) * tx;
+      at.t = ta.y + (tb.y - ta.y) * ty;
+      at.q = tb.z;
+      at.f = tb.w;
+      at.z = data[p + 24u];
+    }
+    case 2u: {
+      let x0 = fat(p + 4u); let y0 = fat(p + 5u);
+      let x1 = fat(p + 6u); let y1 = fat(p + 7u);
+      let steps = bitcast<i32>(data[p + 8u]);
+      let count = max(steps, 1);
+      let ddx = x1 - x0;
+      let ddy = y1 - y0;
+      var guess = 0;
+      if (abs(ddx) >= abs(ddy)) {
+        if (ddx != 0.0) { guess = i32(round((px - x0) / ddx * f32(steps))); }
+      } else {
+        if (ddy != 0.0) { guess = i32(round((py - y0) / ddy * f32(steps))); }
+      }
+      var hit = -1;
+      for (var j = guess - 1; j <= guess + 1; j = j + 1) {
+        if (j < 0 || j >= count) { continue; }
+        var f = 0.0;
+        if (steps != 0) { f = f32(j) / f32(steps); }
+        if (i32(round(x0 + ddx * f)) == i32(x) && i32(round(y0 + ddy * f)) == i32(y)) {
+          hit = j;
+          break;
+        }
+      }
+      if (hit < 0) { return; }
+      var t = 0.0;
+      if (steps != 0) { t = f32(hit) / f32(steps); }
+      let c0 = vertex_attr(p, 0u); let c1 = vertex_attr(p, 1u);
+      let v0 = vertex_tex(p, 0u); let v1 = vertex_tex(p, 1u);
+      let c = c0 * (1.0 - t) + c1 * t;
+      let tt = v0 * (1.0 - t) + v1 * t;
+      at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
+      if (P62B_ALPHA && c0.w == c1.w) { at.a = c0.w; }
+      at.s = tt.x; at.t = tt.y; at.q = tt.z; at.f = tt.w;
+      at.z = z_at(p, fat(p + 25u) * t);
+    }
+    default: {
+      if (bitcast<i32>(data[p + 4u]) != i32(x) || bitcast<i32>(data[p + 5u]) != i32(y)) { return; }
+      let c = vertex_attr(p, 0u);
+      let t = vertex_tex(p, 0u);
+      at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
+      at.s = t.x; at.t = t.y; at.q = t.z; at.f = t.w;
+      at.z = data[p + 24u];
+    }
+  }
+  plot(s, x, y, k, at);
+}
+
+@compute @workgroup_size(16, 16)
+fn raster(@builtin(workgroup_id) wg: vec3<u32>, @builtin(local_invocation_id) li: vec3<u32>) {
+  let tile = wg.x + wg.y * 1024u;
+  if (tile >= prm(3u)) { return; }
+  let tt = prm(0u) + 2u * tile;
+  let origin = data[tt];
+  let first = data[tt + 1u];
+  let count = data[tt + 3u] - first;
+  let sx = 16u * (origin & 0xFFFFu) + li.x;
+  let sy = 16u * (origin >> 16u) + li.y;
+  let x = sx / SCALE;
+  let y = sy / SCALE;
+  let k = (sy % SCALE) * SCALE + sx % SCALE;
+  let px = f32(x) + f32(sx % SCALE) / f32(SCALE);
+  let py = f32(y) + f32(sy % SCALE) / f32(SCALE);
+  snapshot_lo = prm(5u);
+  snapshot_hi = prm(6u);
+  snapshot_stride = max(prm(7u), 1u);
+  snapshot_run = prm(8u);
+  let prims = prm(1u);
+  let setups = prm(2u);
+  let lists = prm(4u);
+  var cur = 0xFFFFFFFFu;
+  var s: Setup;
+  for (var e = 0u; e < count; e = e + 1u) {
+    let n = first + e;
+    let idx = (data[lists + (n >> 1u)] >> ((n & 1u) * 16u)) & 0xFFFFu;
+    let p = prims + PRIM_WORDS * idx;
+    // The box rejects most entries before the setup is even looked at.
+    let lo = data[p + 2u];
+    let hi = data[p + 3u];
+    if (x < (lo & 0xFFFFu) || y < (lo >> 16u) || x > (hi & 0xFFFFu) || y > (hi >> 16u)) { continue; }
+    let si = data[p];
+    if (si != cur) {
+      s = load_setup(setups + si * SETUP_WORDS);
+      cur = si;
+    }
+    shade_at(p, s, x, y, k, px, py);
+  }
+}
+
+@compute @workgroup_size(64)
+fn resolve(@builtin(global_invocation_id) gid: vec3<u32>) {
+  let word = prm(0u) + item_of(gid);
+  if (word >= GS_WORDS) { return; }
+  scratch[word] = atomicLoad(&vram[word * SCALE * SCALE]);
+}
+
+@compute @workgroup_size(64)
+fn snapshot(@builtin(global_invocation_id) gid: vec3<u32>) {
+  let i = item_of(gid);
+  if (i >= prm(1u)) { return; }
+  let run = max(prm(3u), 1u) * SCALE * SCALE;
+  let at = (i / run) * prm(2u) * SCALE * SCALE + i % run;
+  scratch[at] = atomicLoad(&vram[prm(0u) * SCALE * SCALE + at]);
+}
+
+// Transfer, CLUT, display and decode entries: bodies come later; the
+// pipelines exist so the device is complete.
+@compute @workgroup_size(64)
+fn upload(@builtin(global_invocation_id) gid: vec3<u32>) {}
+
+@compute @workgroup_size(64)
+fn copy_read(@builtin(global_invocation_id) gid: vec3<u32>) {}
+
+@compute @workgroup_size(64)
+fn copy_write(@builtin(global_invocation_id) gid: vec3<u32>) {}
+
+@compute @workgroup_size(256)
+fn load_clut(@builtin(global_invocation_id) gid: vec3<u32>) {}
+
+@compute @workgroup_size(8, 8)
+fn display(@builtin(global_invocation_id) gid: vec3<u32>) {}
+
+@compute @workgroup_size(64)
+fn decode(@builtin(global_invocation_id) gid: vec3<u32>) {}
+)WGSL";
+
+}  // namespace ps2::gpu
