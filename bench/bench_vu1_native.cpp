@@ -5,6 +5,7 @@
 // The set-up cases come first; the batch cases follow after them.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -215,5 +216,159 @@ BENCHMARK_CAPTURE(BM_Vu1Batch, D2BDA22CF6A114B5, &vu1_program_D2BDA22CF6A114B5, 
 BENCHMARK_CAPTURE(BM_Vu1Batch, F2C69F04EBB78E77, &vu1_program_F2C69F04EBB78E77, &lit_two_matrix_input);
 // Table-B two-matrix batch, the same vertex records: at least 20 M vertices/s.
 BENCHMARK_CAPTURE(BM_Vu1Batch, A0FC7A2135476C8A, &vu1_program_A0FC7A2135476C8A, &two_matrix_input);
+
+// Lattice-blended batch: corners of a slightly bent box, lattice coordinates
+// inside the cube. At least 10 M vertices/s.
+void lattice_input(BatchMachine& m) {
+  batch_registers(m);
+  const u32 corner_regs[8] = {5, 6, 7, 8, 28, 29, 30, 21};
+  const float cx[8] = {1, -1, -1, 1, 1, -1, -1, 1}, cy[8] = {1, 1, -1, -1, 1, 1, -1, -1},
+              cz[8] = {-1, -1, -1, -1, 1, 1, 1, 1};
+  // w fields: fog scale, fog offset, alpha scale in VF05, VF06, VF08.
+  const float cw[8] = {0.01f, 10.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  Lcg g;
+  for (u32 k = 0; k < 8; ++k)
+    m.set_vf(corner_regs[k], 12.0f * cx[k] + g.next(-1, 1), 12.0f * cy[k] + g.next(-1, 1),
+             12.0f * cz[k] + g.next(-1, 1), cw[k]);
+  batch_header(m, 0);
+  for (u32 k = 0; k < kBatchVertices; ++k) {
+    const u32 v = 6 + 4 * k;
+    m.set_q(v + 1, g.next(0, 1), g.next(0, 1), 1.0f, 1.0f);
+    m.set_q(v + 3, g.next(-1, 1), g.next(-1, 1), g.next(-1, 1), 0.0f);
+  }
+  finish(m, 6 + 4 * kBatchVertices + 8);
+}
+BENCHMARK_CAPTURE(BM_Vu1Batch, 11C4016D7C80A620, &vu1_program_11C4016D7C80A620, &lattice_input);
+
+// ---- particle-field sprites -------------------------------------------------------------
+// Eight runs of 32 sprites per iteration; items are sprites. Target: at least
+// 8 M sprites/s (four microseconds per run).
+
+constexpr u32 kFieldSprites = 32;
+constexpr u32 kFieldBlock = 0x300;
+
+void field_input(BatchMachine& m, bool fixed) {
+  batch_registers(m);
+  Lcg g;
+  m.set_vf(13, 0, 0, 0, 0);
+  m.regs.vf[13][0] = 0x80, m.regs.vf[13][1] = 0x70, m.regs.vf[13][2] = 0x60, m.regs.vf[13][3] = 100;
+  m.set_vf(15, 40.0f, 0.0f, -25.0f, 0.5f);
+  m.set_vf(30, 0.0f, 0.0f, 1.0f / 256.0f, 256.0f);
+  m.set_vf(31, 0.002f, 0.002f, 0.001f, 1.0f);
+  m.regs.vi[14] = static_cast<u16>(kFieldBlock);
+  m.regs.vi[7] = 300;
+  m.regs.vi[6] = 0x3FF;
+  // Block: a perspective-like transform, texture corners, offsets, segments.
+  m.set_q(kFieldBlock + 0, 1.2f, 0.1f, 0.0f, 0.05f);
+  m.set_q(kFieldBlock + 1, -0.1f, 1.3f, 0.2f, 0.02f);
+  m.set_q(kFieldBlock + 2, 0.0f, 0.3f, 1.1f, 0.9f);
+  m.set_q(kFieldBlock + 3, 2048.0f, 2048.0f, 100.0f, 40.0f);
+  for (u32 j = 0; j < 4; ++j) m.set_q(kFieldBlock + 4 + j, j & 1 ? 1.0f : 0.0f, j & 2 ? 1.0f : 0.0f, 1.0f, 0.0f);
+  for (u32 j = 0; j < 5; ++j) m.set_q(kFieldBlock + 8 + j, g.next(-20, 20), 0.0f, g.next(-20, 20), 0.0f);
+  for (u32 i = 0; i < 5; ++i) {
+    m.set_q(kFieldBlock + 12 + 2 * i, 0.9f, 0.8f, 0.9f, 1.0f);
+    m.set_q(kFieldBlock + 13 + 2 * i, g.next(-1, 1), -2.0f, g.next(-1, 1), -0.1f);
+  }
+  for (u32 k = 0; k < 8; ++k) {
+    u32* r = m.q(4 * k);
+    for (u32 f = 0; f < 3; ++f) r[f] = static_cast<u32>(static_cast<int>(g.next(-500, 500)));
+    for (u32 f = 0; f < 4; ++f) m.q(4 * k + 1)[f] = static_cast<u32>(static_cast<int>(g.next(-64, 64)));
+    u32* r2 = m.q(4 * k + 2);
+    r2[0] = 6, r2[1] = 6, r2[2] = 37 * k, r2[3] = 90;  // walks two or three segments
+    for (u32 f = 0; f < 4; ++f) m.q(4 * k + 3)[f] = 80 + 10 * f;
+  }
+  if (fixed) {
+    // Parameters at data[0] to data[8], the block at 9.
+    std::memcpy(m.q(0x200), m.q(0), 32 * 16);  // records move to TOP = 0x200
+    std::memcpy(m.q(9), m.q(kFieldBlock), 22 * 16);
+    std::memcpy(m.q(0), m.regs.vf[28], 16);
+    std::memcpy(m.q(1), m.regs.vf[2], 16);
+    std::memcpy(m.q(2), m.regs.vf[3], 16);
+    std::memcpy(m.q(3), m.regs.vf[4], 16);
+    std::memcpy(m.q(4), m.regs.vf[13], 16);
+    std::memcpy(m.q(5), m.regs.vf[15], 16);
+    std::memcpy(m.q(6), m.regs.vf[14], 16);
+    std::memcpy(m.q(7), m.regs.vf[19], 16);
+    const u32 p8[4] = {300, 0x3FF, m.regs.vf[30][2], m.regs.vf[30][3]};
+    std::memcpy(m.q(8), p8, 16);
+  }
+  finish(m, 0);
+}
+
+void BM_Vu1Field(benchmark::State& state, NativeVuFn fn, bool fixed) {
+  auto m = std::make_unique<BatchMachine>();
+  std::memset(m.get(), 0, sizeof *m);
+  field_input(*m, fixed);
+  vu_set_top_itop(1, fixed ? 0x200 : 0, 0);
+  const Vu1NativeCalls saved = vu1_native_io;
+  vu1_native_io.kick = &no_kick;
+  for (auto _ : state) {
+    for (u32 b = 0; b < kBatches; ++b) {
+      // The packet lies behind the records: only the registers change.
+      m->regs = m->entry;
+      fn(&m->regs, m->data);
+      benchmark::ClobberMemory();
+    }
+  }
+  vu1_native_io = saved;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBatches * kFieldSprites);
+}
+BENCHMARK_CAPTURE(BM_Vu1Field, 7448A6159EEC227D, &vu1_program_7448A6159EEC227D, false);
+BENCHMARK_CAPTURE(BM_Vu1Field, 7AF56A62D6A66582, &vu1_program_7AF56A62D6A66582, true);
+
+// ---- main vertex routine ------------------------------------------------------------------
+// One packet of 64 vertices at TOP = 0 with the given path word, eight runs
+// per iteration; items are vertices. Targets: the plain paths at least 20 M
+// vertices/s, the reflection paths (0x8, 0x4, 0x400: ERLENG, and for 0x4 and
+// 0x400 an arctangent per vertex) at least 8 M/s.
+void main_input(BatchMachine& m, u32 word) {
+  batch_registers(m);
+  m.set_vf(2, 0.6f, 0.0f, -0.8f, 0.38f);  // w: sine and cosine of a turn
+  m.set_vf(3, 0.0f, 1.0f, 0.0f, 0.92f);
+  m.set_vf(9, 2.0f, 0.159f, 255.0f, 0.5f);
+  m.set_vf(21, 10.0f, 50.0f, -30.0f, 0.0f);
+  m.set_vf(31, 0.002f, 0.002f, 0.001f, 1.0f);
+  Lcg g;
+  batch_header(m, 0);
+  m.q(0)[0] = word;
+  for (u32 k = 0; k < kBatchVertices; ++k) {
+    const u32 v = 6 + 4 * k;
+    for (u32 f = 0; f < 4; ++f) m.q(v)[f] = static_cast<u32>(g.next(0, 255));
+    m.set_q(v + 1, g.next(0, 1), g.next(0, 1), 1.0f, 1.0f);
+    const float nx = g.next(-1, 1), ny = g.next(-1, 1), nz = g.next(-1, 1);
+    const float l = 1.0f / std::sqrt(nx * nx + ny * ny + nz * nz + 1e-6f);
+    m.set_q(v + 2, nx * l, ny * l, nz * l, 0.0f);
+    m.set_q(v + 3, g.next(-100, 100), g.next(-100, 100), g.next(-100, 100), 1.0f);
+  }
+  finish(m, 6 + 4 * kBatchVertices + 4);
+}
+
+void BM_Vu1Main(benchmark::State& state, NativeVuFn fn, u32 word) {
+  auto m = std::make_unique<BatchMachine>();
+  std::memset(m.get(), 0, sizeof *m);
+  main_input(*m, word);
+  vu_set_top_itop(1, 0, 0);
+  const Vu1NativeCalls saved = vu1_native_io;
+  vu1_native_io.kick = &no_kick;
+  for (auto _ : state) {
+    for (u32 b = 0; b < kBatches; ++b) {
+      std::memcpy(m->data, m->pristine, m->input_bytes);
+      m->regs = m->entry;
+      fn(&m->regs, m->data);
+      benchmark::ClobberMemory();
+    }
+  }
+  vu1_native_io = saved;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBatches * kBatchVertices);
+}
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_lit, &vu1_program_98C7DF5B6B6D6D3C, 0x0u);
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_prelit_10, &vu1_program_98C7DF5B6B6D6D3C, 0x10u);
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_offset_20, &vu1_program_98C7DF5B6B6D6D3C, 0x20u);
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_flat_100, &vu1_program_98C7DF5B6B6D6D3C, 0x100u);
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_env_2, &vu1_program_98C7DF5B6B6D6D3C, 0x2u);
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_env_1, &vu1_program_98C7DF5B6B6D6D3C, 0x1u);
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_point_8, &vu1_program_98C7DF5B6B6D6D3C, 0x8u);
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_cylinder_4, &vu1_program_98C7DF5B6B6D6D3C, 0x4u);
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_cylinder_400, &vu1_program_98C7DF5B6B6D6D3C, 0x400u);
 
 }  // namespace

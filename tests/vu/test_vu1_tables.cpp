@@ -26,12 +26,6 @@ constexpr u64 kTableB[6] = {
     0x11C4016D7C80A620ull, 0x7448A6159EEC227Dull, 0x7AF56A62D6A66582ull,
     0x7CF133AA396F7430ull, 0xA0FC7A2135476C8Aull, 0xDB2D121A42EAF5ADull,
 };
-// Still run by the interpreter.
-const std::set<u64> kInterpreted = {
-    0x133673A169058B58ull, 0x98C7DF5B6B6D6D3Cull, 0x9B80C53573ED4717ull, 0x11C4016D7C80A620ull,
-    0x7448A6159EEC227Dull, 0x7AF56A62D6A66582ull,
-};
-
 NativeVuFn fn_of(u64 key) {
   for (const NativeVuProgram& p : vu1_native_tables)
     if (p.key == key) return p.fn;
@@ -52,19 +46,19 @@ TEST(Vu1Tables, KeysCountsAndOrder) {
   EXPECT_EQ(all.size(), 26u) << "a key in both tables";
 }
 
-TEST(Vu1Tables, NullExactlyForTheInterpretedPrograms) {
+TEST(Vu1Tables, EveryKeyHasAFunction) {
   std::size_t native_a = 0, native_all = 0;
   for (std::size_t k = 0; k < 26; ++k) {
     const NativeVuProgram& p = vu1_native_tables[k];
-    EXPECT_EQ(p.fn == nullptr, kInterpreted.count(p.key) == 1) << std::hex << p.key;
+    EXPECT_NE(p.fn, nullptr) << std::hex << p.key;
     if (p.fn) {
       ++native_all;
       if (k < 20) ++native_a;
     }
   }
   // What the registry holds after a headless start and after a window start.
-  EXPECT_EQ(native_a, 17u);
-  EXPECT_EQ(native_all, 20u);
+  EXPECT_EQ(native_a, 20u);
+  EXPECT_EQ(native_all, 26u);
 }
 
 TEST(Vu1Tables, SharedRoutinesAndNames) {

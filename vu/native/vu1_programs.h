@@ -34,6 +34,13 @@ inline constexpr NativeVuFn vu1_program_A4BDBFF7034E159A = vu1_program_63CE63E4B
 inline constexpr NativeVuFn vu1_program_A92B4BD28556B03A = vu1_program_63CE63E4B4DBB872;
 inline constexpr NativeVuFn vu1_program_B3B1FC66E99B1E4A = vu1_program_63CE63E4B4DBB872;
 
+// ---- table A: the main vertex routine ----------------------------------------------------
+// Kick, XTOP, then the packet chain from TOP; one routine under two keys.
+void vu1_program_98C7DF5B6B6D6D3C(VuRegs* vu1, u8* data);
+inline constexpr NativeVuFn vu1_program_9B80C53573ED4717 = vu1_program_98C7DF5B6B6D6D3C;
+// The same routine entered at its mode choice.
+void vu1_program_133673A169058B58(VuRegs* vu1, u8* data);
+
 // ---- table A: vertex batches ----------------------------------------------------------
 // Two-matrix vertex batch; one routine under two keys.
 void vu1_program_5F80CD7495C60712(VuRegs* vu1, u8* data);
@@ -52,3 +59,8 @@ void vu1_program_DB2D121A42EAF5AD(VuRegs* vu1, u8* data);
 // ---- table B: vertex batches ----------------------------------------------------------
 // Two-matrix vertex batch with its depth from the first matrix.
 void vu1_program_A0FC7A2135476C8A(VuRegs* vu1, u8* data);
+// Lattice-blended vertex batch.
+void vu1_program_11C4016D7C80A620(VuRegs* vu1, u8* data);
+// Particle-field sprites: parameters from registers, or from data[0] to data[8].
+void vu1_program_7448A6159EEC227D(VuRegs* vu1, u8* data);
+void vu1_program_7AF56A62D6A66582(VuRegs* vu1, u8* data);
