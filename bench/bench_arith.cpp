@@ -124,18 +124,21 @@ bool all_fast(const VecTable& v, bool madd) {
 }
 
 #ifdef TARNVIK_VU0_FAST_SSE
-// The fast forms on the path picked for this host (AVX2/FMA where it has
-// them), and on the SSE2 fallback for comparison.
+// The fast forms on the path picked for this host (the widest it has), and
+// on the narrower ones for comparison.
 struct FastPath {
-  explicit FastPath(bool sse2) : saved(vu0_fast_path()) {
+  explicit FastPath(bool sse2, bool avx2 = false) : saved(vu0_fast_path()) {
     if (sse2) vu0_select_fast_path(Vu0FastPath::Sse2);
+    if (avx2) ok = vu0_select_fast_path(Vu0FastPath::Avx2Fma);
   }
   ~FastPath() { vu0_select_fast_path(saved); }
   Vu0FastPath saved;
+  bool ok = true;
 };
 #else
 struct FastPath {
-  explicit FastPath(bool) {}
+  explicit FastPath(bool, bool = false) {}
+  bool ok = false;
 };
 #endif
 
@@ -164,10 +167,11 @@ BENCHMARK(BM_Vu0Mul<true>)->Name("BM_Vu0MulFast")->ComputeStatistics("min", leas
 BENCHMARK(BM_Vu0Mul<false>)->Name("BM_Vu0MulExact")->ComputeStatistics("min", least);
 BENCHMARK(BM_Vu0Mul<true, true>)->Name("BM_Vu0MulFastSse2")->ComputeStatistics("min", least);
 
-template <bool Fast, bool Sse2 = false>
+template <bool Fast, bool Sse2 = false, bool Avx2 = false>
 void BM_Vu0MaddBc(benchmark::State& state) {
   ps2::set_default_fp_env();
-  const FastPath path(Sse2);
+  const FastPath path(Sse2, Avx2);
+  if (!path.ok) state.SkipWithError("this host has no AVX2/FMA");
   const VecTable v(7);
   if (Fast && !all_fast(v, true)) state.SkipWithError("operands leave the fast path");
   VuRegs r{};
@@ -185,6 +189,8 @@ void BM_Vu0MaddBc(benchmark::State& state) {
 BENCHMARK(BM_Vu0MaddBc<true>)->Name("BM_Vu0MaddBcFast")->ComputeStatistics("min", least);
 BENCHMARK(BM_Vu0MaddBc<false>)->Name("BM_Vu0MaddBcExact")->ComputeStatistics("min", least);
 BENCHMARK(BM_Vu0MaddBc<true, true>)->Name("BM_Vu0MaddBcFastSse2")->ComputeStatistics("min", least);
+// Where the host has AVX-512 the fast form above is the AVX-512 one.
+BENCHMARK(BM_Vu0MaddBc<true, false, true>)->Name("BM_Vu0MaddBcFastAvx2")->ComputeStatistics("min", least);
 
 // The loop around the operations alone: the same operand copies and a
 // status update chained through memory as the operations have, no

@@ -235,14 +235,17 @@ TARNVIK_VU0_OUT_OF_LINE inline void madd_bc_exact_at(VuRegs& r, u32 dest, u32* t
 }  // namespace vu0_fast_detail
 
 #include "generated/helpers/vu0_fast_avx2.h"
+#include "generated/helpers/vu0_fast_avx512.h"
 
-enum class Vu0FastPath { Sse2, Avx2Fma };
+// Avx512: the AVX2/FMA forms, and the AVX-512 broadcast multiply-adds.
+enum class Vu0FastPath { Sse2, Avx2Fma, Avx512 };
 
 namespace vu0_fast_detail {
 
 // Read on every call: one well-predicted branch. Changed only through
 // vu0_select_fast_path, while no other thread runs VU0 code.
 inline bool g_avx2_fma = ps2::cpu::has_avx2_fma();
+inline bool g_avx512 = vu0_fast_avx512::has_avx512();
 
 inline u32* written(u32 (&to)[4], bool write) { return write ? to : nullptr; }
 
@@ -286,6 +289,12 @@ inline bool madd_sse2(VuRegs& r, u32 dest, u32* to, const u32* s, u32 k, bool ne
                        : (write ? vu0_fast_avx2::fn<false, vu0_fast_avx2::To::Reg>(__VA_ARGS__)         \
                                 : vu0_fast_avx2::fn<false, vu0_fast_avx2::To::Vf0>(__VA_ARGS__)))
 
+#define TARNVIK_VU0_AVX512_CALL(fn, ...)                                                                   \
+  ((dest & 15u) == 15u ? (write ? vu0_fast_avx512::fn<true, vu0_fast_avx2::To::Reg>(__VA_ARGS__)          \
+                                : vu0_fast_avx512::fn<true, vu0_fast_avx2::To::Vf0>(__VA_ARGS__))         \
+                       : (write ? vu0_fast_avx512::fn<false, vu0_fast_avx2::To::Reg>(__VA_ARGS__)         \
+                                : vu0_fast_avx512::fn<false, vu0_fast_avx2::To::Vf0>(__VA_ARGS__)))
+
 inline bool mul_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* a, const u32* b) {
   if (TARNVIK_VU0_LIKELY(g_avx2_fma)) return TARNVIK_VU0_AVX2_CALL(mul_regs, r, dest, to, a, b);
   return TARNVIK_VU0_SSE2_CALL(mul_sse2, r, dest, to, a, b);
@@ -298,12 +307,17 @@ inline bool mul_bc_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32
 
 // acc + VF[fs] x k (negate: acc - VF[fs] x k), ACC read before `to` is written.
 inline bool madd_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* s, u32 k, bool negate) {
-  if (TARNVIK_VU0_LIKELY(g_avx2_fma)) {
-    const u32 kk = negate ? k ^ 0x80000000u : k;
-    return TARNVIK_VU0_AVX2_CALL(madd_bc_regs, r, dest, to, s, kk);
-  }
+  const u32 kk = negate ? k ^ 0x80000000u : k;
+  if (TARNVIK_VU0_LIKELY(g_avx512)) return TARNVIK_VU0_AVX512_CALL(madd_bc_regs, r, dest, to, s, kk);
+  if (TARNVIK_VU0_LIKELY(g_avx2_fma)) return TARNVIK_VU0_AVX2_CALL(madd_bc_regs, r, dest, to, s, kk);
   return TARNVIK_VU0_SSE2_CALL(madd_sse2, r, dest, to, s, k, negate);
 }
+
+#define TARNVIK_VU0_AVX512_OR(fn, exact, ...)                                                                    \
+  ((dest & 15u) == 15u ? (write ? vu0_fast_avx512::fn<true, vu0_fast_avx2::To::Reg, exact>(__VA_ARGS__)          \
+                                : vu0_fast_avx512::fn<true, vu0_fast_avx2::To::Vf0, exact>(__VA_ARGS__))         \
+                       : (write ? vu0_fast_avx512::fn<false, vu0_fast_avx2::To::Reg, exact>(__VA_ARGS__)         \
+                                : vu0_fast_avx512::fn<false, vu0_fast_avx2::To::Vf0, exact>(__VA_ARGS__)))
 
 #define TARNVIK_VU0_AVX2_OR(fn, exact, ...)                                                                    \
   ((dest & 15u) == 15u ? (write ? vu0_fast_avx2::fn<true, vu0_fast_avx2::To::Reg, exact>(__VA_ARGS__)          \
@@ -322,6 +336,8 @@ inline void mul_to_vf(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
 }
 inline void madd_bc_to_vf(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 k) {
   const bool write = (fd & 31) != 0;
+  if (TARNVIK_VU0_LIKELY(g_avx512))
+    return TARNVIK_VU0_AVX512_OR(madd_bc_or, madd_bc_exact_at, r, dest, r.vf[fd & 31], r.vf[fs & 31], k);
   if (TARNVIK_VU0_LIKELY(g_avx2_fma))
     return TARNVIK_VU0_AVX2_OR(madd_bc_or, madd_bc_exact_at, r, dest, r.vf[fd & 31], r.vf[fs & 31], k);
   if (!TARNVIK_VU0_SSE2_CALL(madd_sse2, r, dest, r.vf[fd & 31], r.vf[fs & 31], k, false))
@@ -331,18 +347,24 @@ inline void madd_bc_to_vf(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 k) {
 #undef TARNVIK_VU0_AVX2_CALL
 #undef TARNVIK_VU0_SSE2_CALL
 #undef TARNVIK_VU0_AVX2_OR
+#undef TARNVIK_VU0_AVX512_CALL
+#undef TARNVIK_VU0_AVX512_OR
 
 }  // namespace vu0_fast_detail
 
-// The fast forms in use. Selecting AVX2/FMA fails, changing nothing, on a
-// host without it; selecting SSE2 always works (tests use it to run the
-// fallback on any host).
+// The fast forms in use, at start-up the widest the host has. Selecting
+// AVX2/FMA or AVX-512 fails, changing nothing, on a host without it;
+// selecting SSE2 always works (tests use it to run the fallback on any
+// host).
 inline Vu0FastPath vu0_fast_path() {
-  return vu0_fast_detail::g_avx2_fma ? Vu0FastPath::Avx2Fma : Vu0FastPath::Sse2;
+  using namespace vu0_fast_detail;
+  return g_avx512 ? Vu0FastPath::Avx512 : g_avx2_fma ? Vu0FastPath::Avx2Fma : Vu0FastPath::Sse2;
 }
 inline bool vu0_select_fast_path(Vu0FastPath p) {
   if (p == Vu0FastPath::Avx2Fma && !ps2::cpu::has_avx2_fma()) return false;
-  vu0_fast_detail::g_avx2_fma = p == Vu0FastPath::Avx2Fma;
+  if (p == Vu0FastPath::Avx512 && !vu0_fast_avx512::has_avx512()) return false;
+  vu0_fast_detail::g_avx2_fma = p != Vu0FastPath::Sse2;
+  vu0_fast_detail::g_avx512 = p == Vu0FastPath::Avx512;
   return true;
 }
 

@@ -22,18 +22,18 @@ class DefaultFpEnv : public ::testing::Environment {
 
 #ifndef TARNVIK_VU0_FAST_SSE
 // Without SSE the exact forms are the only path.
-enum class Vu0FastPath { Sse2, Avx2Fma };
+enum class Vu0FastPath { Sse2, Avx2Fma, Avx512 };
 bool vu0_select_fast_path(Vu0FastPath p) { return p == Vu0FastPath::Sse2; }
 Vu0FastPath vu0_fast_path() { return Vu0FastPath::Sse2; }
 #endif
 
-// Every comparison with the exact forms runs on both fast paths: the SSE2
-// fallback is forced on any host, the AVX2/FMA one skipped where the host
-// lacks it.
+// Every comparison with the exact forms runs on every fast path: the SSE2
+// fallback is forced on any host, the AVX2/FMA and AVX-512 ones skipped
+// where the host lacks them.
 class Vu0Fast : public ::testing::TestWithParam<Vu0FastPath> {
  protected:
   void SetUp() override {
-    if (!vu0_select_fast_path(GetParam())) GTEST_SKIP() << "this host has no AVX2/FMA";
+    if (!vu0_select_fast_path(GetParam())) GTEST_SKIP() << "this host lacks the instructions";
     ASSERT_EQ(vu0_fast_path(), GetParam());
   }
   void TearDown() override { vu0_select_fast_path(saved_); }
@@ -41,9 +41,12 @@ class Vu0Fast : public ::testing::TestWithParam<Vu0FastPath> {
  private:
   Vu0FastPath saved_ = vu0_fast_path();
 };
-INSTANTIATE_TEST_SUITE_P(Paths, Vu0Fast, ::testing::Values(Vu0FastPath::Sse2, Vu0FastPath::Avx2Fma),
+INSTANTIATE_TEST_SUITE_P(Paths, Vu0Fast,
+                         ::testing::Values(Vu0FastPath::Sse2, Vu0FastPath::Avx2Fma, Vu0FastPath::Avx512),
                          [](const ::testing::TestParamInfo<Vu0FastPath>& i) {
-                           return std::string(i.param == Vu0FastPath::Sse2 ? "Sse2" : "Avx2Fma");
+                           return std::string(i.param == Vu0FastPath::Sse2      ? "Sse2"
+                                              : i.param == Vu0FastPath::Avx2Fma ? "Avx2Fma"
+                                                                                : "Avx512");
                          });
 
 enum class Op { Add, Sub, Mul, AddBc, SubBc, MulBc, MaddBc, MsubBc, AddaBc, MulaBc, MaddaBc };
@@ -294,6 +297,123 @@ TEST_P(Vu0Fast, BroadcastMultiplyAddForms) {
   }
 }
 
+// The multiply-add at the ends of the range, where the forms differ in
+// what they take themselves: products and sums near 2^-126 (host results
+// denormal or exactly 2^-126 after rounding), small exponents on both
+// sides of the sum, denormal operands beside large ones, products and sums
+// near 2^127 and 2^128, and k of every exponent class. Each lane draws its
+// own exponents from the edges, so every mask sees mixes of both kinds.
+TEST_P(Vu0Fast, MultiplyAddRangeEnds) {
+  const u32 exps[] = {0, 1, 2, 3, 12, 23, 24, 25, 26, 40, 62, 63, 64, 65, 75, 76, 100, 126, 127, 128,
+                      129, 150, 189, 190, 191, 192, 200, 252, 253, 254, 255};
+  const u32 fracs[] = {0, 1, 0x400000, 0x7FFFFF, 0x7FFFFE, 0x000800};
+  std::mt19937 rng(1215);
+  constexpr u32 kExps = sizeof exps / sizeof exps[0];
+  auto value = [&] {
+    const u32 v = rng();
+    const u32 f = (v & 8) ? fracs[(v >> 4) % 6] : (v >> 9);
+    return pat(v & 1, exps[(v >> 1) % kExps], f);
+  };
+  // Pairs whose exact product lies just below or at 2^-126 and 2^128: the
+  // host rounds some of them up across the boundary.
+  auto edge_product = [&](u32& s, u32& k) {
+    const u32 v = rng();
+    const u32 es = 1 + v % 254;
+    const u32 target = (v & 0x100) ? 1u : 254u;  // product exponent
+    const int ek = static_cast<int>(target) + 127 - static_cast<int>(es) - static_cast<int>((v >> 9) & 1);
+    if (ek < 1 || ek > 254) return false;
+    s = pat((v >> 10) & 1, es, 0x7FFFFF - (rng() & 3));
+    k = pat((v >> 11) & 1, static_cast<u32>(ek), 0x7FFFFF - (rng() & 0xFF));
+    return true;
+  };
+  const Op ops[] = {Op::MaddBc, Op::MsubBc, Op::MaddaBc};
+  for (int it = 0; it < 200000; ++it) {
+    VuRegs r = blank();
+    u32 k = value();
+    for (int l = 0; l < 4; ++l) {
+      r.vf[1][l] = value();
+      r.acc[l] = value();
+    }
+    if (it & 1) {
+      u32 s = 0, kk = 0;
+      if (edge_product(s, kk)) {
+        k = kk;
+        for (int l = 0; l < 4; ++l)
+          if (rng() & 1) r.vf[1][l] = s ^ (rng() & 1);
+      }
+    }
+    if ((it & 6) == 2) {
+      // acc cancelling the product or nearly: sums of small magnitude.
+      for (int l = 0; l < 4; ++l) r.acc[l] = (rng() & 1) ? fpu_mul(r.vf[1][l], k) ^ 0x80000000u ^ (rng() & 3) : r.acc[l];
+    }
+    const u32 dest = (it & 8) ? 0xFu : 1u + rng() % 15;
+    const u32 fd = (it & 16) ? 3u : (it & 32) ? 1u : 0u;
+    check(ops[it % 3], r, dest, fd, 1, 2, k);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+#ifdef TARNVIK_VU0_FAST_SSE
+// The AVX-512 multiply-add hands over exactly where a host result leaves
+// the normal range: product or sum of magnitude 2^127 or more, or an
+// exponent-255 operand the host sees; small exponents stay with it. A
+// hand-over changes nothing. One lane carries the case, the others are
+// ordinary; with the lane disabled the form always completes. A k of
+// exponent 255, seen by every lane, always hands over.
+TEST(Vu0FastDecision, Avx512MultiplyAddHandOver) {
+  if (!vu0_fast_avx512::has_avx512()) GTEST_SKIP() << "this host has no AVX-512";
+  struct T {
+    u32 acc, s, k;
+    bool exact;
+  };
+  const T cases[] = {
+      {pat(0, 127, 0), pat(0, 1, 0), pat(0, 1, 0), false},           // product far below the range: +0
+      {pat(0, 5, 3), pat(1, 70, 1), pat(0, 60, 0), false},           // product 2^-124, acc 2^-122
+      {pat(0, 0, 5), pat(0, 0, 7), pat(0, 254, 0), false},           // denormal s x large k is zero
+      {pat(0, 126, 0), pat(0, 127, 0), pat(0, 0, 0x7FFFFF), false},  // denormal k is zero
+      {pat(1, 1, 1), pat(0, 63, 0), pat(0, 65, 0), false},           // sum cancels to 2^-149: -0
+      {pat(0, 253, 0x7FFFFF), pat(0, 127, 0), pat(0, 127, 0), false},  // sum below 2^127
+      {pat(0, 253, 0x7FFFFF), pat(0, 230, 0), pat(0, 127, 0), true},   // 2^127 reached
+      {pat(0, 254, 0), pat(1, 100, 0), pat(0, 100, 0), true},        // acc 2^127
+      {pat(0, 254, 0), pat(1, 254, 0), pat(0, 127, 0), true},        // product 2^127, sum 0
+      {pat(0, 127, 0), pat(0, 190, 0x7FFFFF), pat(0, 190, 0x7FFFFF), true},  // host overflow
+      {pat(0, 127, 0), pat(0, 255, 0), pat(0, 100, 0), true},        // s of exponent 255
+      {pat(1, 255, 1), pat(0, 100, 0), pat(0, 100, 0), true},        // acc of exponent 255
+      {pat(0, 126, 0), pat(0, 126, 0x7FFFFF), pat(0, 127, 0x7FFFFF), false},  // product rounds to 2^0
+  };
+  for (const T& c : cases) {
+    for (int lane = 0; lane < 4; ++lane) {
+      for (u32 dest : {0xFu, 8u >> lane, 0xFu & ~(8u >> lane)}) {
+        VuRegs r = blank();
+        for (int l = 0; l < 4; ++l) {
+          r.acc[l] = l == lane ? c.acc : pat(l & 1, 121 + l, 0x2468 * l);
+          r.vf[1][l] = l == lane ? c.s : pat(l >> 1, 125, 0x13579 * l);
+        }
+        const VuRegs before = r;
+        VuRegs k255 = r;
+        const bool k255_done = vu0_fast_avx512::madd_bc_regs<false, vu0_fast_avx2::To::Reg>(
+            k255, dest, k255.vf[3], k255.vf[1], pat(lane & 1, 255, 0x400000u >> lane));
+        EXPECT_FALSE(k255_done);
+        EXPECT_EQ(std::memcmp(&k255, &before, sizeof r), 0);
+        const bool done = dest == 0xFu
+                              ? vu0_fast_avx512::madd_bc_regs<true, vu0_fast_avx2::To::Reg>(r, dest, r.vf[3], r.vf[1], c.k)
+                              : vu0_fast_avx512::madd_bc_regs<false, vu0_fast_avx2::To::Reg>(r, dest, r.vf[3], r.vf[1], c.k);
+        const bool on = (dest & (8u >> lane)) != 0;
+        EXPECT_EQ(done, !(c.exact && on)) << std::hex << c.acc << " " << c.s << " " << c.k << " lane " << lane
+                                          << " dest " << dest;
+        if (!done) {
+          EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << "handed over but changed the record";
+          continue;
+        }
+        VuRegs e = before;
+        vu0_madd_bc_exact(e, dest, 3, Vu0BcOperands{e, 1u, c.k});
+        EXPECT_EQ(std::memcmp(&r, &e, sizeof r), 0) << std::hex << c.acc << " " << c.s << " " << c.k;
+      }
+    }
+  }
+}
+#endif
+
 // The AVX2/FMA forms that do the exact form themselves find the register
 // numbers from the addresses: every role of a few registers, the
 // destination equal to either source or VF0, with a lane that hands over
@@ -317,13 +437,46 @@ TEST_P(Vu0Fast, RegisterNumbersThroughTheHandOver) {
 }
 
 TEST(Vu0FastDecision, PathSelection) {
-  EXPECT_EQ(vu0_fast_path() == Vu0FastPath::Avx2Fma, ps2::cpu::has_avx2_fma());  // the start-up choice
+  const bool avx2 = ps2::cpu::has_avx2_fma(), avx512 = vu0_fast_avx512::has_avx512();
+  EXPECT_TRUE(avx2 || !avx512);
+  // The start-up choice: the widest the host has.
+  EXPECT_EQ(vu0_fast_path(), avx512 ? Vu0FastPath::Avx512 : avx2 ? Vu0FastPath::Avx2Fma : Vu0FastPath::Sse2);
   const Vu0FastPath saved = vu0_fast_path();
   EXPECT_TRUE(vu0_select_fast_path(Vu0FastPath::Sse2));
   EXPECT_EQ(vu0_fast_path(), Vu0FastPath::Sse2);
-  EXPECT_EQ(vu0_select_fast_path(Vu0FastPath::Avx2Fma), ps2::cpu::has_avx2_fma());
-  EXPECT_EQ(vu0_fast_path(), ps2::cpu::has_avx2_fma() ? Vu0FastPath::Avx2Fma : Vu0FastPath::Sse2);
+  EXPECT_EQ(vu0_select_fast_path(Vu0FastPath::Avx512), avx512);  // refused: nothing changes
+  EXPECT_EQ(vu0_fast_path(), avx512 ? Vu0FastPath::Avx512 : Vu0FastPath::Sse2);
+  EXPECT_EQ(vu0_select_fast_path(Vu0FastPath::Avx2Fma), avx2);
+  EXPECT_EQ(vu0_fast_path(), avx2 ? Vu0FastPath::Avx2Fma : Vu0FastPath::Sse2);
   vu0_select_fast_path(saved);
+}
+
+// The AVX-512 decision from the CPUID and XCR0 words: every feature bit
+// and every state bit is needed.
+TEST(Vu0FastDecision, Avx512FromCpuidWords) {
+  ps2::cpu::CpuidWords all;
+  all.max_leaf = 7;
+  all.leaf1_ecx = (1u << 12) | (1u << 27) | (1u << 28);  // FMA, OSXSAVE, AVX
+  all.leaf7_ebx = (1u << 5) | (1u << 16) | (1u << 17) | (1u << 31);  // AVX2, F, DQ, VL
+  all.xcr0 = 0xE7;
+  ASSERT_TRUE(ps2::cpu::avx2_fma_usable(all));
+  EXPECT_TRUE(vu0_fast_avx512::usable(all));
+  for (u32 bit : {16u, 17u, 31u}) {
+    ps2::cpu::CpuidWords w = all;
+    w.leaf7_ebx &= ~(1u << bit);
+    EXPECT_FALSE(vu0_fast_avx512::usable(w)) << "leaf 7 bit " << bit;
+  }
+  for (u32 bit : {5u, 6u, 7u}) {
+    ps2::cpu::CpuidWords w = all;
+    w.xcr0 &= ~(u64{1} << bit);
+    EXPECT_FALSE(vu0_fast_avx512::usable(w)) << "XCR0 bit " << bit;
+  }
+  ps2::cpu::CpuidWords old = all;
+  old.max_leaf = 6;
+  EXPECT_FALSE(vu0_fast_avx512::usable(old));
+  ps2::cpu::CpuidWords no_fma = all;
+  no_fma.leaf1_ecx &= ~(1u << 12);
+  EXPECT_FALSE(vu0_fast_avx512::usable(no_fma));
 }
 
 // The error terms' bits: a rounded product or sum must be detected as rounded
