@@ -12,7 +12,16 @@
 #include "generated/helpers/vu0_fast.h"
 #include "runtime/options.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define U_INLINE inline __attribute__((always_inline))
+#else
+#define U_INLINE inline
+#endif
+
 namespace {
+
+// The small wrappers below are forced inline: as calls they cost more than
+// the guest operation they stand for.
 
 enum : u32 {
   zero = 0, at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7,
@@ -23,30 +32,30 @@ enum : u32 {
 enum : u32 { mX = 8, mY = 4, mZ = 2, mW = 1, mXYZ = 14, mXYZW = 15 };
 enum : u32 { fx = 0, fy = 1, fz = 2, fw = 3 };
 
-inline u64 R(const EeContext& c, u32 r) { return c.gpr[r].lo; }
-inline u32 F(const EeContext& c, u32 vf, u32 field) { return c.vu0.vf[vf][field]; }
+U_INLINE u64 R(const EeContext& c, u32 r) { return c.gpr[r].lo; }
+U_INLINE u32 F(const EeContext& c, u32 vf, u32 field) { return c.vu0.vf[vf][field]; }
 
 // ---- VU0 macro instructions, operands as the instruction names them ---------
 
-inline void vadd(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_add(c.vu0, m, fd, fs, ft); }
-inline void vsub(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_sub(c.vu0, m, fd, fs, ft); }
-inline void vmul(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_mul(c.vu0, m, fd, fs, ft); }
-inline void vaddbc(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft, u32 f) { vu0_add_bc(c.vu0, m, fd, fs, F(c, ft, f)); }
-inline void vsubbc(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft, u32 f) { vu0_sub_bc(c.vu0, m, fd, fs, F(c, ft, f)); }
-inline void vmulbc(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft, u32 f) { vu0_mul_bc(c.vu0, m, fd, fs, F(c, ft, f)); }
-inline void vmulq(EeContext& c, u32 m, u32 fd, u32 fs) { vu0_mul_bc(c.vu0, m, fd, fs, c.vu0.q); }
-inline void vaddq(EeContext& c, u32 m, u32 fd, u32 fs) { vu0_add_bc(c.vu0, m, fd, fs, c.vu0.q); }
-inline void vmulabc(EeContext& c, u32 m, u32 fs, u32 ft, u32 f) { vu0_mula_bc(c.vu0, m, fs, F(c, ft, f)); }
-inline void vmaddabc(EeContext& c, u32 m, u32 fs, u32 ft, u32 f) { vu0_madda_bc(c.vu0, m, fs, F(c, ft, f)); }
-inline void vmaddbc(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft, u32 f) { vu0_madd_bc(c.vu0, m, fd, fs, F(c, ft, f)); }
+U_INLINE void vadd(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_add(c.vu0, m, fd, fs, ft); }
+U_INLINE void vsub(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_sub(c.vu0, m, fd, fs, ft); }
+U_INLINE void vmul(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_mul(c.vu0, m, fd, fs, ft); }
+U_INLINE void vaddbc(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft, u32 f) { vu0_add_bc(c.vu0, m, fd, fs, F(c, ft, f)); }
+U_INLINE void vsubbc(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft, u32 f) { vu0_sub_bc(c.vu0, m, fd, fs, F(c, ft, f)); }
+U_INLINE void vmulbc(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft, u32 f) { vu0_mul_bc(c.vu0, m, fd, fs, F(c, ft, f)); }
+U_INLINE void vmulq(EeContext& c, u32 m, u32 fd, u32 fs) { vu0_mul_bc(c.vu0, m, fd, fs, c.vu0.q); }
+U_INLINE void vaddq(EeContext& c, u32 m, u32 fd, u32 fs) { vu0_add_bc(c.vu0, m, fd, fs, c.vu0.q); }
+U_INLINE void vmulabc(EeContext& c, u32 m, u32 fs, u32 ft, u32 f) { vu0_mula_bc(c.vu0, m, fs, F(c, ft, f)); }
+U_INLINE void vmaddabc(EeContext& c, u32 m, u32 fs, u32 ft, u32 f) { vu0_madda_bc(c.vu0, m, fs, F(c, ft, f)); }
+U_INLINE void vmaddbc(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft, u32 f) { vu0_madd_bc(c.vu0, m, fd, fs, F(c, ft, f)); }
 // VDIV Q, fs.fsf, ft.ftf and VSQRT Q, ft.ftf.
-inline void vdiv(EeContext& c, u32 fs, u32 fsf, u32 ft, u32 ftf) { vu0_div(c.vu0, F(c, fs, fsf), F(c, ft, ftf)); }
-inline void vsqrt(EeContext& c, u32 ft, u32 ftf) { vu0_sqrt(c.vu0, F(c, ft, ftf)); }
-inline void vftoi(EeContext& c, u32 m, u32 ft, u32 fs, u32 n) { vu0_ftoi(c.vu0, m, ft, Vu0CvtOperands{c.vu0, fs, n}); }
-inline void vitof(EeContext& c, u32 m, u32 ft, u32 fs, u32 n) { vu0_itof(c.vu0, m, ft, Vu0CvtOperands{c.vu0, fs, n}); }
+U_INLINE void vdiv(EeContext& c, u32 fs, u32 fsf, u32 ft, u32 ftf) { vu0_div(c.vu0, F(c, fs, fsf), F(c, ft, ftf)); }
+U_INLINE void vsqrt(EeContext& c, u32 ft, u32 ftf) { vu0_sqrt(c.vu0, F(c, ft, ftf)); }
+U_INLINE void vftoi(EeContext& c, u32 m, u32 ft, u32 fs, u32 n) { vu0_ftoi(c.vu0, m, ft, Vu0CvtOperands{c.vu0, fs, n}); }
+U_INLINE void vitof(EeContext& c, u32 m, u32 ft, u32 fs, u32 n) { vu0_itof(c.vu0, m, ft, Vu0CvtOperands{c.vu0, fs, n}); }
 
 // VMR32: each enabled field takes the next field of fs (w takes x); no flags.
-inline void vmr32(EeContext& c, u32 m, u32 ft, u32 fs) {
+U_INLINE void vmr32(EeContext& c, u32 m, u32 ft, u32 fs) {
   if (ft == 0) return;
   const u32 s[4] = {F(c, fs, 0), F(c, fs, 1), F(c, fs, 2), F(c, fs, 3)};
   for (u32 i = 0; i < 4; ++i)
@@ -58,36 +67,77 @@ inline u32 word_of(const EeContext& c, u32 r, u32 i) {
   const u64 h = i < 2 ? c.gpr[r].lo : c.gpr[r].hi;
   return static_cast<u32>(h >> (32 * (i & 1)));
 }
-inline void put_words(EeContext& c, u32 rd, u32 w0, u32 w1, u32 w2, u32 w3) {
+U_INLINE void put_words(EeContext& c, u32 rd, u32 w0, u32 w1, u32 w2, u32 w3) {
   ee::wr128(c, rd, (static_cast<u64>(w1) << 32) | w0, (static_cast<u64>(w3) << 32) | w2);
 }
-inline void pextlw(EeContext& c, u32 rd, u32 rs, u32 rt) {
+U_INLINE void pextlw(EeContext& c, u32 rd, u32 rs, u32 rt) {
   put_words(c, rd, word_of(c, rt, 0), word_of(c, rs, 0), word_of(c, rt, 1), word_of(c, rs, 1));
 }
-inline void pextuw(EeContext& c, u32 rd, u32 rs, u32 rt) {
+U_INLINE void pextuw(EeContext& c, u32 rd, u32 rs, u32 rt) {
   put_words(c, rd, word_of(c, rt, 2), word_of(c, rs, 2), word_of(c, rt, 3), word_of(c, rs, 3));
 }
 
 // COP1 arithmetic on register numbers.
-inline void mul_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_mul(c.fpr[fs], c.fpr[ft]); }
-inline void sub_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_sub(c.fpr[fs], c.fpr[ft]); }
-inline void div_s(EeContext& c, u32 fd, u32 fs, u32 ft) { fpu_div(c, fd, c.fpr[fs], c.fpr[ft]); }
-inline void add_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_add(c.fpr[fs], c.fpr[ft]); }
-inline void cvt_s_w(EeContext& c, u32 fd, u32 fs) { c.fpr[fd] = fpu_cvt_s(static_cast<i32>(c.fpr[fs])); }
+U_INLINE void mul_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_mul(c.fpr[fs], c.fpr[ft]); }
+U_INLINE void sub_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_sub(c.fpr[fs], c.fpr[ft]); }
+U_INLINE void div_s(EeContext& c, u32 fd, u32 fs, u32 ft) { fpu_div(c, fd, c.fpr[fs], c.fpr[ft]); }
+U_INLINE void add_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_add(c.fpr[fs], c.fpr[ft]); }
+U_INLINE void cvt_s_w(EeContext& c, u32 fd, u32 fs) { c.fpr[fd] = fpu_cvt_s(static_cast<i32>(c.fpr[fs])); }
 
 // Row vector times the matrix in VF4-VF7: VF9 = VF4 x + VF5 y + VF6 z + VF7 w of VF8.
-inline void transform_vf8(EeContext& c) {
+U_INLINE void transform_vf8(EeContext& c) {
   vmulabc(c, mXYZW, 4, 8, fx);
   vmaddabc(c, mXYZW, 5, 8, fy);
   vmaddabc(c, mXYZW, 6, 8, fz);
   vmaddbc(c, mXYZW, 9, 7, 8, fw);
 }
 
-inline void load_matrix_vf4(EeContext& c, u32 base) {
+U_INLINE void load_matrix_vf4(EeContext& c, u32 base) {
   ee::lqc2(c, 4, base, 0x00);
   ee::lqc2(c, 5, base, 0x10);
   ee::lqc2(c, 6, base, 0x20);
   ee::lqc2(c, 7, base, 0x30);
+}
+
+// ---- single-axis rotations: the parts without control transfers ----------------
+
+// $f0 = 0.0 for the sign test, then pi/2 (0x3FC90FDB); a3 = 0 until the
+// negative path sets it.
+U_INLINE void rotation_head(EeContext& c) {
+  ee::mtc1(c, zero, 0);
+  ee::lui(c, t0, 0x3FC9);
+  ee::ori(c, t0, t0, 0x0FDB);
+  ee::c_lt_s(c, 12, 0);
+  ee::mtc1(c, t0, 0);
+  ee::addu(c, a3, zero, zero);
+}
+
+// VF6-VF9 the identity, each VMR32 moving VF0's 1.0 one field down.
+U_INLINE void rotation_identity(EeContext& c) {
+  vmr32(c, mXYZW, 8, 0);
+  vmr32(c, mXYZW, 7, 8);
+  vmr32(c, mXYZW, 6, 7);
+  vmr32(c, mXYZW, 9, 6);
+}
+
+// ra back from a2; a2 and a3 walk the source and destination rows, t0 counts.
+U_INLINE void rotation_operands(EeContext& c) {
+  ee::addu(c, ra, a2, zero);
+  ee::addu(c, a2, a1, zero);
+  ee::addu(c, a3, a0, zero);
+  ee::addiu(c, t0, zero, 4);
+}
+
+// One source row in VF4 times the rotation in VF6-VF9, into VF5 and out.
+U_INLINE void rotate_row(EeContext& c) {
+  ee::lqc2(c, 4, a2, 0);
+  vmulabc(c, mXYZW, 6, 4, fx);
+  vmaddabc(c, mXYZW, 7, 4, fy);
+  vmaddabc(c, mXYZW, 8, 4, fz);
+  vmaddbc(c, mXYZW, 5, 9, 4, fw);
+  ee::addiu(c, t0, t0, -1);
+  ee::addiu(c, a2, a2, 0x10);
+  ee::sqc2(c, 5, a3, 0);
 }
 
 }  // namespace
@@ -117,6 +167,9 @@ inline void load_matrix_vf4(EeContext& c, u32 base) {
   X(0x34AA88, 0x34AAA8) /* float to 12.4 */                           \
   X(0x34AAA8, 0x34AAC8) /* 12.4 to float */                           \
   X(0x34AAC8, 0x34AAF0) /* identity */                                \
+  X(0x34AB68, 0x34AC10) /* rotation about Z */                       \
+  X(0x34AC10, 0x34ACB8) /* rotation about X */                       \
+  X(0x34ACB8, 0x34AD60) /* rotation about Y */                       \
   X(0x34AD60, 0x34ADD8) /* rotation by three angles */                \
   X(0x34AFB0, 0x34B0B4) /* projection matrix, hor-plus */           \
   X(0x34B248, 0x34B2A0) /* vertex transform */                        \
@@ -511,6 +564,83 @@ TU_ROUTINE(0x34AAC8)
 TU_ROUTINE_END
 
 // ---- rotations ---------------------------------------------------------------------------
+
+// a0 = a1 R, row by row, so a0 may equal a1. The angle x in $f12 becomes
+// phi = pi/2 - x (x >= 0, -0.0 included) or pi/2 + x with a3 = 1, handed to
+// the sine helper 0x34AAF0 in $f12 and VF6.x with ra kept in a2. The helper
+// leaves s in VF4.x, c in VF4.y and VF5 cleared; R is built from VF5 on the
+// identity. a0 and a1 are left as passed. The words with no effect here are
+// not written out.
+TU_ROUTINE(0x34AB68)
+  TU_ENTRY(0x34AB68)
+    rotation_head(c);
+  TU_BL(0x34AB80, ee::bc1f(c), 0x34AB90, sub_s(c, 12, 0, 12))
+    add_s(c, 12, 0, 12);
+    ee::addiu(c, a3, zero, 1);
+  TU_LABEL(0x34AB90)
+    ee::addu(c, a2, ra, zero);
+    ee::mfc1(c, t0, 12);
+  TU_JAL(0x34AB98, 0x34AAF0, ee::qmtc2(c, t0, 6))
+    // R rows (c, s, 0, 0), (-s, c, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1).
+    rotation_identity(c);
+    vaddbc(c, mX, 6, 5, 4, fy);
+    vaddbc(c, mY, 6, 5, 4, fx);
+    vsubbc(c, mX, 7, 5, 4, fx);
+    vaddbc(c, mY, 7, 5, 4, fy);
+    rotation_operands(c);
+  TU_ENTRY(0x34ABDC)
+    rotate_row(c);
+  TU_B(0x34ABFC, R(c, t0) != 0, 0x34ABDC, ee::addiu(c, a3, a3, 0x10))
+  TU_JR_RA(0x34AC04, )
+TU_ROUTINE_END
+
+// As 0x34AB68 about X. Also the loop head of the jump back from 0x34AD60.
+TU_ROUTINE(0x34AC10)
+  TU_ENTRY(0x34AC10)
+    rotation_head(c);
+  TU_BL(0x34AC28, ee::bc1f(c), 0x34AC38, sub_s(c, 12, 0, 12))
+    add_s(c, 12, 0, 12);
+    ee::addiu(c, a3, zero, 1);
+  TU_LABEL(0x34AC38)
+    ee::addu(c, a2, ra, zero);
+    ee::mfc1(c, t0, 12);
+  TU_JAL(0x34AC40, 0x34AAF0, ee::qmtc2(c, t0, 6))
+    // R rows (1, 0, 0, 0), (0, c, s, 0), (0, -s, c, 0), (0, 0, 0, 1).
+    rotation_identity(c);
+    vaddbc(c, mY, 7, 5, 4, fy);
+    vaddbc(c, mZ, 7, 5, 4, fx);
+    vsubbc(c, mY, 8, 5, 4, fx);
+    vaddbc(c, mZ, 8, 5, 4, fy);
+    rotation_operands(c);
+  TU_ENTRY(0x34AC88)
+    rotate_row(c);
+  TU_B(0x34ACA8, R(c, t0) != 0, 0x34AC88, ee::addiu(c, a3, a3, 0x10))
+  TU_JR_RA(0x34ACB0, )
+TU_ROUTINE_END
+
+// As 0x34AB68 about Y.
+TU_ROUTINE(0x34ACB8)
+  TU_ENTRY(0x34ACB8)
+    rotation_head(c);
+  TU_BL(0x34ACD0, ee::bc1f(c), 0x34ACE0, sub_s(c, 12, 0, 12))
+    add_s(c, 12, 0, 12);
+    ee::addiu(c, a3, zero, 1);
+  TU_LABEL(0x34ACE0)
+    ee::addu(c, a2, ra, zero);
+    ee::mfc1(c, t0, 12);
+  TU_JAL(0x34ACE8, 0x34AAF0, ee::qmtc2(c, t0, 6))
+    // R rows (c, 0, -s, 0), (0, 1, 0, 0), (s, 0, c, 0), (0, 0, 0, 1).
+    rotation_identity(c);
+    vaddbc(c, mX, 6, 5, 4, fy);
+    vsubbc(c, mZ, 6, 5, 4, fx);
+    vaddbc(c, mX, 8, 5, 4, fx);
+    vaddbc(c, mZ, 8, 5, 4, fy);
+    rotation_operands(c);
+  TU_ENTRY(0x34AD30)
+    rotate_row(c);
+  TU_B(0x34AD50, R(c, t0) != 0, 0x34AD30, ee::addiu(c, a3, a3, 0x10))
+  TU_JR_RA(0x34AD58, )
+TU_ROUTINE_END
 
 // About Z by a2[2], about Y by a2[1] in place, then on into the rotation about
 // X by a2[0] in place. Frame 0x30: s0 (a0) at 0, s1 (a2) at 0x10, ra at 0x20.

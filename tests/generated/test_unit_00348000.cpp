@@ -201,7 +201,7 @@ TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), want) << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 49u) << "entries of the 31 written routines";
+  EXPECT_EQ(g_written.size() - 1, 58u) << "entries of the 34 written routines";
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB, c.gpr[a3].lo = 1;
     c.gpr[t0].lo = 1;  // one point for the bounds test
@@ -806,8 +806,9 @@ TEST_F(Unit348, OrthonormaliseMatchesItsCalleesOnAGeneralMatrix) {
 
 // ---- rotation by three angles ------------------------------------------------------------------
 
-// The single-axis rotations are not written yet: each run ends at the first
-// of them with the miss report, so the routine is checked a call at a time.
+// Each single-axis rotation stops at the sine helper, still missing code,
+// so the routine is checked a call at a time: the rotation reached keeps its
+// return address in a2 and has turned the angle into pi/2 -+ angle.
 TEST_F(Unit348, ThreeAnglesCallZThenYThenJumpIntoX) {
   const u32 kAngles = kV1;
   auto args = [&](EeContext& c) {
@@ -822,11 +823,11 @@ TEST_F(Unit348, ThreeAnglesCallZThenYThenJumpIntoX) {
     u32 ra_after;
     u64 a1_want;
     float angle;
-    u64 cycles;
+    u64 cycles;  // up to the rotation, then its head up to the helper
   } cases[] = {
-      {"about Z first", 0x34AD60, 0x34AB68, 0x34AD88, kA, 1.75f, 10},
-      {"then about Y in place", 0x34AD88, 0x34ACB8, 0x34ADA8, kD, -0.25f, 8},
-      {"then on into X in place", 0x34ADA8, 0x34AC10, 0x1000, kD, 0.5f, 8},
+      {"about Z first", 0x34AD60, 0x34AB68, 0x34AD88, kA, 1.75f, 10 + 12},
+      {"then about Y in place", 0x34AD88, 0x34ACB8, 0x34ADA8, kD, -0.25f, 8 + 14},
+      {"then on into X in place", 0x34ADA8, 0x34AC10, 0x1000, kD, 0.5f, 8 + 12},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -844,11 +845,13 @@ TEST_F(Unit348, ThreeAnglesCallZThenYThenJumpIntoX) {
     testsupport::StderrCapture cap;
     U::fn(c, kit::entry_number<0x348000>(k.start), 0);
     char want[64];
-    std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x%08X)", k.callee, k.ra_after);
+    std::snprintf(want, sizeof want, "missing code at 0x0034AAF0 (ra 0x%08X)", k.callee + 0x38);
     EXPECT_EQ(ps2::halt_reason(), want);
+    EXPECT_EQ(c.gpr[a2].lo, k.ra_after) << "the rotation's return address";
     EXPECT_EQ(c.gpr[a0].lo, kD);
     EXPECT_EQ(c.gpr[a1].lo, k.a1_want);
-    EXPECT_EQ(c.fpr[12], f(k.angle));
+    const u32 half_pi = 0x3FC90FDB;
+    EXPECT_EQ(c.fpr[12], k.angle < 0 ? fpu_add(half_pi, f(k.angle)) : fpu_sub(half_pi, f(k.angle)));
     EXPECT_EQ(1000 - c.budget, static_cast<i64>(k.cycles));
     if (k.callee == 0x34AC10) {
       EXPECT_EQ(c.gpr[sp].lo, kSp);
@@ -882,10 +885,146 @@ TEST_F(Unit348, ThreeAnglesLeaveAtTheJumpIntoX) {
   EXPECT_EQ(c.fpr[12], f(0.5f));
   EXPECT_EQ(c.gpr[sp].lo, kSp);
   EXPECT_EQ(c.gpr[ra].lo, 0x1000u);
-  // Re-entered at the head of the rotation about X as a fresh entry.
+  // Re-entered at the head of the rotation about X as a fresh entry: it runs
+  // up to its call of the sine helper with the caller's return kept in a2.
   harness::Outcome o;
   harness::drive(harness::Mode::plain, 10, o);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x0034AC10 (ra 0x00001000)");
+  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x0034AAF0 (ra 0x0034AC48)");
+  EXPECT_EQ(c.gpr[a2].lo, 0x1000u);
+  EXPECT_EQ(c.fpr[12], fpu_sub(0x3FC90FDB, f(0.5f)));
+}
+
+// ---- single-axis rotations ----------------------------------------------------------------------
+
+struct Axis {
+  const char* name;
+  u32 start;
+  u32 ret;  // after the call of the sine helper
+  u64 tail_cycles;  // from the return point to the return
+  // The four fields set on the identity: register, mask, VSUBbc, VF4 field.
+  struct {
+    u32 vf, mask;
+    bool sub;
+    u32 field;
+  } build[4];
+  // Row (x, y, z, w) with s = 1, c = 0, as indices into (x, y, z, w, -x, -y, -z).
+  int turned[4];
+};
+const Axis kAxes[] = {
+    {"Z", 0x34AB68, 0x34ABA0, 15 + 4 * 10 + 2, {{6, 8, false, 1}, {6, 4, false, 0}, {7, 8, true, 0}, {7, 4, false, 1}},
+     {5, 0, 2, 3}},
+    {"X", 0x34AC10, 0x34AC48, 16 + 4 * 10 + 2, {{7, 4, false, 1}, {7, 2, false, 0}, {8, 4, true, 0}, {8, 2, false, 1}},
+     {0, 6, 1, 3}},
+    {"Y", 0x34ACB8, 0x34ACF0, 16 + 4 * 10 + 2, {{6, 8, false, 1}, {6, 2, true, 0}, {8, 8, false, 0}, {8, 2, false, 1}},
+     {2, 1, 4, 3}},
+};
+
+TEST_F(Unit348, RotationsPrepareTheAngleForTheSineHelper) {
+  const u32 half_pi = 0x3FC90FDB;
+  const struct {
+    const char* name;
+    u32 angle;
+    u32 phi;
+    bool negative;
+  } angles[] = {
+      {"0.5", f(0.5f), fpu_sub(half_pi, f(0.5f)), false},
+      {"+0", f(0.0f), half_pi, false},
+      {"-0 counts as not negative", 0x80000000u, fpu_sub(half_pi, 0x80000000u), false},
+      {"-0.75", f(-0.75f), fpu_add(half_pi, f(-0.75f)), true},
+  };
+  for (const Axis& ax : kAxes) {
+    for (const auto& k : angles) {
+      SCOPED_TRACE(std::string(ax.name) + " " + k.name);
+      harness::reset_run();
+      EeContext& c = ps2::live_context;
+      setup([&](EeContext& cc) {
+        cc.fpr[12] = k.angle;
+        cc.fcr31 = k.negative ? 0 : (1u << 23);
+        cc.gpr[a3].lo = 77;
+      }).init(c);
+      c.gpr[ra].lo = 0x1000;
+      c.budget = 1000;
+      testsupport::StderrCapture cap;
+      U::fn(c, kit::entry_number<0x348000>(ax.start), 0);
+      char want[64];
+      std::snprintf(want, sizeof want, "missing code at 0x0034AAF0 (ra 0x%08X)", ax.ret);
+      EXPECT_EQ(ps2::halt_reason(), want);
+      EXPECT_EQ(c.fpr[12], k.phi);
+      EXPECT_EQ(c.fpr[0], half_pi);
+      EXPECT_EQ(c.gpr[a3].lo, k.negative ? 1u : 0u);
+      EXPECT_EQ((c.fcr31 >> 23) & 1u, k.negative ? 1u : 0u);
+      EXPECT_EQ(c.gpr[a2].lo, 0x1000u);
+      EXPECT_EQ(c.gpr[t0].lo, sx(k.phi));
+      EXPECT_EQ(c.vu0.vf[6][0], k.phi);
+      EXPECT_EQ(1000 - c.budget, k.negative ? 14 : 12);
+    }
+  }
+}
+
+// Entered where the sine helper returns, with s in VF4.x, c in VF4.y and VF5
+// clear as it leaves them, and the caller's ra in a2.
+TEST_F(Unit348, RotationsAfterTheSineHelperTurnEachRow) {
+  const Q4 src[4] = {qf(1, 2, 3, 1), qf(4, 5, 6, 0.5f), qf(7, 8, 9, 2), qf(10, 11, 12, 1)};
+  const struct {
+    const char* name;
+    u32 s, c;
+  } terms[] = {{"quarter turn", f(1.0f), 0}, {"0.3 rad", f(0.29552022f), f(0.95533649f)}};
+  for (const Axis& ax : kAxes) {
+    for (const auto& t : terms) {
+      // The same sequence by the exact helpers.
+      VuRegs r = fresh_vu();
+      r.vf[4][0] = t.s, r.vf[4][1] = t.c, r.vf[4][2] = f(-9.0f), r.vf[4][3] = f(123.0f);
+      for (u32 i = 0; i < 4; ++i) r.vf[6 + i][i] = f(1.0f);
+      for (const auto& b : ax.build) {
+        const Vu0BcOperands o{r, 5, r.vf[4][b.field]};
+        b.sub ? vu0_sub_bc_exact(r, b.mask, b.vf, o) : vu0_add_bc_exact(r, b.mask, b.vf, o);
+      }
+      Q4 rot[4], want[4];
+      for (u32 i = 0; i < 4; ++i) rot[i] = vf(r, 6 + i);
+      for (u32 i = 0; i < 4; ++i) {
+        std::memcpy(r.vf[4], src[i].v, 16);
+        vu0_mula_bc_exact(r, 15, Vu0BcOperands{r, 6, r.vf[4][0]});
+        vu0_madda_bc_exact(r, 15, Vu0BcOperands{r, 7, r.vf[4][1]});
+        vu0_madda_bc_exact(r, 15, Vu0BcOperands{r, 8, r.vf[4][2]});
+        vu0_madd_bc_exact(r, 15, 5, Vu0BcOperands{r, 9, r.vf[4][3]});
+        want[i] = vf(r, 5);
+      }
+      for (u32 dst : {kD, kA}) {
+        SCOPED_TRACE(std::string(ax.name) + " " + t.name + (dst == kA ? " in place" : ""));
+        const harness::Outcome o = checked(ax.ret, [&](EeContext& c) {
+          put_matrix(kA, src);
+          c.vu0.vf[4][0] = t.s, c.vu0.vf[4][1] = t.c, c.vu0.vf[4][2] = f(-9.0f), c.vu0.vf[4][3] = f(123.0f);
+          for (u32 i = 0; i < 4; ++i) c.vu0.vf[5][i] = 0;
+          for (u32 i = 6; i < 10; ++i)
+            for (u32 j = 0; j < 4; ++j) c.vu0.vf[i][j] = f(55.0f);
+          c.gpr[a0].lo = dst, c.gpr[a1].lo = kA, c.gpr[a2].lo = 0x1000, c.gpr[a3].lo = 1;
+        });
+        for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rdq(dst + 16 * i), want[i]) << "row " << i;
+        if (t.c == 0) {
+          for (u32 i = 0; i < 4; ++i) {
+            const float in[4] = {std::bit_cast<float>(src[i].v[0]), std::bit_cast<float>(src[i].v[1]),
+                                 std::bit_cast<float>(src[i].v[2]), std::bit_cast<float>(src[i].v[3])};
+            const float pick[7] = {in[0], in[1], in[2], in[3], -in[0], -in[1], -in[2]};
+            EXPECT_EQ(rdq(dst + 16 * i), qf(pick[ax.turned[0]], pick[ax.turned[1]], pick[ax.turned[2]],
+                                            pick[ax.turned[3]]))
+                << "row " << i;
+          }
+        }
+        for (u32 i = 0; i < 4; ++i) EXPECT_EQ(vf(o.ctx.vu0, 6 + i), rot[i]) << "VF" << 6 + i;
+        EXPECT_EQ(vf(o.ctx.vu0, 4), src[3]);
+        EXPECT_EQ(std::memcmp(o.ctx.vu0.acc, r.acc, 16), 0);
+        EXPECT_EQ(o.ctx.vu0.mac, r.mac);
+        EXPECT_EQ(o.ctx.vu0.status, r.status);
+        EXPECT_EQ(o.ctx.gpr[a0].lo, dst);
+        EXPECT_EQ(o.ctx.gpr[a1].lo, kA);
+        EXPECT_EQ(o.ctx.gpr[a2].lo, kA + 0x40u);
+        EXPECT_EQ(o.ctx.gpr[a3].lo, dst + 0x40u);
+        EXPECT_EQ(o.ctx.gpr[t0].lo, 0u);
+        EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+        EXPECT_EQ(o.cycles, ax.tail_cycles);
+      }
+    }
+  }
 }
 
 // ---- bounds test ----------------------------------------------------------------------------
