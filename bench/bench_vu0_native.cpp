@@ -12,15 +12,21 @@
 // Operands are seeded normal values of moderate exponent, the common case.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "bench/bench_operands.h"
 #include "runtime/cpu_features.h"
+#include "runtime/ee_context.h"
+#include "vu/native/vu0_native.h"
 #include "vu/native/vu0_native_arith.h"
 #include "vu/native/vu0_native_fast.h"
 #include "vu/native/vu0_native_flags.h"
 #include "vu/native/vu0_native_q.h"
+#include "vu/vu_exact.h"
+#include "vu/vu_memory.h"
+#include "vu/vu_start.h"
 
 namespace {
 
@@ -277,5 +283,223 @@ void BM_CommitFlags(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CommitFlags);
+
+}  // namespace
+
+// ---- whole programs at 0x000 and 0xC30 ---------------------------------------------
+//
+// ns per run of each path (one bone and four), the native program against
+// the cycle-exact interpreter on the same input in the same run. Target: the
+// native run at least 10 times faster; the "speedup" counter of each native
+// row is the interpreter's time over the native one, measured beside it.
+// Both sides restore the register record before every run (data memory is
+// only read).
+
+namespace {
+
+// A vertex over `bones` matrices, inside the clip box: records at 16, 32,
+// 48 and 64, moderate values everywhere else.
+void program_scene(int image, u32 bones) {
+  std::memset(&ps2::live_context, 0, sizeof ps2::live_context);
+  VuRegs& r = ps2::live_context.vu0;
+  const std::vector<u32> v = table(7);
+  std::memcpy(vu0_data, v.data(), kVu0MemSize);
+  for (u32 k = 0; k < 32 * 4; ++k) r.vf[k / 4][k % 4] = v[(k * 5 + 3) & (kTable - 1)];
+  r.vf[0][0] = r.vf[0][1] = r.vf[0][2] = 0;
+  r.vf[0][3] = kOne;
+  for (u32 k = 0; k < 4; ++k) r.vi[2 + k] = static_cast<u16>(k < bones ? 16 + 16 * k : 0);
+  std::memcpy(vu0_micro, vu0_native_images[image], kVu0MemSize);
+  vu_code_written(0);
+}
+
+using Program = void (*)(VuRunResult&);
+
+double interpreter_ns(u32 entry, const VuRegs& saved) {
+  constexpr int kRuns = 2000;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int k = 0; k < kRuns; ++k) {
+    ps2::live_context.vu0 = saved;
+    benchmark::DoNotOptimize(vu_exact_run(0, entry));
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(t1 - t0).count() / kRuns;
+}
+
+void BM_Program(benchmark::State& state, Program fn, int image, u32 entry, u32 bones) {
+  if (!ps2::cpu::has_avx2_fma()) {
+    state.SkipWithError("host lacks AVX2/FMA3");
+    return;
+  }
+  program_scene(image, bones);
+  const VuRegs saved = ps2::live_context.vu0;
+  const double interp = interpreter_ns(entry, saved);
+  VuRunResult out{0, 0, 0};
+  for (auto _ : state) {
+    ps2::live_context.vu0 = saved;
+    fn(out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  constexpr int kRuns = 20000;
+  for (int k = 0; k < kRuns; ++k) {
+    ps2::live_context.vu0 = saved;
+    fn(out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  const double native = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRuns;
+  state.counters["interp_ns"] = interp;
+  state.counters["speedup"] = interp / native;
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ProgramInterp(benchmark::State& state, int image, u32 entry, u32 bones) {
+  program_scene(image, bones);
+  const VuRegs saved = ps2::live_context.vu0;
+  for (auto _ : state) {
+    ps2::live_context.vu0 = saved;
+    benchmark::DoNotOptimize(vu_exact_run(0, entry));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(BM_Program, a0000_1bone, vu0_program_a_0000, 0, 0x000u, 1u);
+BENCHMARK_CAPTURE(BM_ProgramInterp, a0000_1bone, 0, 0x000u, 1u);
+BENCHMARK_CAPTURE(BM_Program, a0000_4bones, vu0_program_a_0000, 0, 0x000u, 4u);
+BENCHMARK_CAPTURE(BM_ProgramInterp, a0000_4bones, 0, 0x000u, 4u);
+BENCHMARK_CAPTURE(BM_Program, b0250_4bones, vu0_program_b_0250, 1, 0x250u, 4u);
+BENCHMARK_CAPTURE(BM_ProgramInterp, b0250_4bones, 1, 0x250u, 4u);
+BENCHMARK_CAPTURE(BM_Program, a0c30_1bone, vu0_program_a_0c30, 0, 0xC30u, 1u);
+BENCHMARK_CAPTURE(BM_ProgramInterp, a0c30_1bone, 0, 0xC30u, 1u);
+BENCHMARK_CAPTURE(BM_Program, a0c30_4bones, vu0_program_a_0c30, 0, 0xC30u, 4u);
+BENCHMARK_CAPTURE(BM_ProgramInterp, a0c30_4bones, 0, 0xC30u, 4u);
+
+}  // namespace
+
+// ---- image A's shading programs at 0x250 and 0x750 ---------------------------------
+//
+// ns per run of each path with one bone and four, the looping paths with
+// e = 1 (no pass) and e = 16 (15 passes), native against the interpreter on
+// the same input in the same run. Target: native at least 10 times faster;
+// "speedup" is the interpreter's time over the native one.
+
+namespace {
+
+enum class ShadePath { Back, Loop };
+
+void put_shade(u32 qword, float x, float y, float z, float w) {
+  const float v[4] = {x, y, z, w};
+  std::memcpy(vu0_data + 16 * qword, v, 16);
+}
+
+void set_shade(u32 reg, float x, float y, float z, float w) {
+  const float v[4] = {x, y, z, w};
+  std::memcpy(ps2::live_context.vu0.vf[reg], v, 16);
+}
+
+// A front-facing vertex inside the clip box along +z (the looping path), or
+// the same vertex facing away; bone records at 16, 32, 48 and 64.
+void shade_scene(u32 entry, u32 bones, ShadePath path, u16 e) {
+  std::memset(&ps2::live_context, 0, sizeof ps2::live_context);
+  std::memset(vu0_data, 0, kVu0MemSize);
+  VuRegs& r = ps2::live_context.vu0;
+  const u32 rec = entry == 0x250 ? 0 : 4;  // first quadword of the matrices
+  for (u32 k = 0; k < 4; ++k) {
+    const u32 a = 16 + 16 * k + rec;
+    const float s = k == 0 ? 1.0f : 0.25f;
+    for (u32 c = 0; c < 4; ++c) put_shade(a + c, c == 0 ? s : 0, c == 1 ? s : 0, c == 2 ? s : 0, c == 3 ? s : 0);
+    if (entry == 0x250)
+      for (u32 c = 0; c < 3; ++c) put_shade(a + 4 + c, c == 0 ? s : 0, c == 1 ? s : 0, c == 2 ? s : 0, 0.5f);
+    r.vi[2 + k] = static_cast<u16>(k < bones ? 16 + 16 * k : 0);
+    set_shade(2 + k, 0, 0, 1, 0.75f);
+    set_shade(26 + k, 0.25f, 0.25f, 0.25f, 1);
+  }
+  put_shade(0, 1, 1, 1, 255);
+  for (u32 c = 0; c < 4; ++c) put_shade(4 + c, c == 0, c == 1, c == 2, c == 3);
+  put_shade(8, 0, 0.6f, 0, 0);
+  put_shade(9, 0, 0, 0.6f, 0);
+  put_shade(10, path == ShadePath::Back ? -1.0f : 1.0f, 0.8f, 0.8f, 0);
+  put_shade(11, 0, 0, 1, 0);
+  set_shade(0, 0, 0, 0, 1);
+  set_shade(6, 2, 0, 0, 0);
+  set_shade(8, 100, 50, 25, 1);
+  set_shade(9, 10, 20, 30, 2);
+  set_shade(10, 5, 5, 5, 3);
+  set_shade(11, 16, 16, 16, 4);
+  r.vi[6] = e;
+  std::memcpy(vu0_micro, vu0_native_images[0], kVu0MemSize);
+  vu_code_written(0);
+}
+
+double shade_interp_ns(u32 entry, const VuRegs& saved) {
+  constexpr int kRuns = 2000;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int k = 0; k < kRuns; ++k) {
+    ps2::live_context.vu0 = saved;
+    benchmark::DoNotOptimize(vu_exact_run(0, entry));
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRuns;
+}
+
+void BM_Shade(benchmark::State& state, u32 entry, u32 bones, ShadePath path, u16 e) {
+  if (!ps2::cpu::has_avx2_fma()) {
+    state.SkipWithError("host lacks AVX2/FMA3");
+    return;
+  }
+  shade_scene(entry, bones, path, e);
+  const VuRegs saved = ps2::live_context.vu0;
+  const double interp = shade_interp_ns(entry, saved);
+  const Program fn = entry == 0x250 ? vu0_program_a_0250 : vu0_program_a_0750;
+  VuRunResult out{0, 0, 0};
+  for (auto _ : state) {
+    ps2::live_context.vu0 = saved;
+    fn(out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  constexpr int kRuns = 20000;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int k = 0; k < kRuns; ++k) {
+    ps2::live_context.vu0 = saved;
+    fn(out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  const double native = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRuns;
+  state.counters["steps"] = static_cast<double>(out.steps);
+  state.counters["interp_ns"] = interp;
+  state.counters["speedup"] = interp / native;
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ShadeInterp(benchmark::State& state, u32 entry, u32 bones, ShadePath path, u16 e) {
+  shade_scene(entry, bones, path, e);
+  const VuRegs saved = ps2::live_context.vu0;
+  for (auto _ : state) {
+    ps2::live_context.vu0 = saved;
+    benchmark::DoNotOptimize(vu_exact_run(0, entry));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+#define SHADE_ROWS(name, entry, bones, path, e)                       \
+  BENCHMARK_CAPTURE(BM_Shade, name, entry, bones, ShadePath::path, e); \
+  BENCHMARK_CAPTURE(BM_ShadeInterp, name, entry, bones, ShadePath::path, e)
+
+SHADE_ROWS(a0250_back_1bone, 0x250u, 1u, Back, 3);
+SHADE_ROWS(a0250_back_4bones, 0x250u, 4u, Back, 3);
+SHADE_ROWS(a0250_specular_e1_1bone, 0x250u, 1u, Loop, 1);
+SHADE_ROWS(a0250_specular_e16_1bone, 0x250u, 1u, Loop, 16);
+SHADE_ROWS(a0250_specular_e1_4bones, 0x250u, 4u, Loop, 1);
+SHADE_ROWS(a0250_specular_e16_4bones, 0x250u, 4u, Loop, 16);
+SHADE_ROWS(a0750_back_1bone, 0x750u, 1u, Back, 3);
+SHADE_ROWS(a0750_back_4bones, 0x750u, 4u, Back, 3);
+SHADE_ROWS(a0750_highlight_k1_1bone, 0x750u, 1u, Loop, 1);
+SHADE_ROWS(a0750_highlight_k16_1bone, 0x750u, 1u, Loop, 16);
+SHADE_ROWS(a0750_highlight_k1_4bones, 0x750u, 4u, Loop, 1);
+SHADE_ROWS(a0750_highlight_k16_4bones, 0x750u, 4u, Loop, 16);
 
 }  // namespace

@@ -103,34 +103,4 @@ INSTANTIATE_TEST_SUITE_P(Entries, Vu0DispatchDeath,
                                            BadEntry{0, 0xFF8}, BadEntry{0, 0x1000}, BadEntry{1, 0x750},
                                            BadEntry{1, 0x008}, BadEntry{1, 0xC38}, BadEntry{1, 0x1250}));
 
-// Until their microcode is folded in, the program functions end the process
-// as an entry without a program does; the dispatch reaches each of them.
-struct ProgramEntry {
-  u8 image_is_b;
-  u32 entry;
-};
-
-class Vu0ProgramLeast : public ::testing::TestWithParam<ProgramEntry> {};
-
-TEST_P(Vu0ProgramLeast, EachProgramIsReachedAndEndsTheProcess) {
-  vu0_image_is_b = GetParam().image_is_b;
-  VuRunResult res{0, 0, 0};
-  EXPECT_DEATH(vu0_run_native(res, GetParam().entry), "^$");
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, Vu0ProgramLeast,
-                         ::testing::Values(ProgramEntry{0, 0x000}, ProgramEntry{0, 0x250}, ProgramEntry{0, 0x750},
-                                           ProgramEntry{0, 0xC30}, ProgramEntry{1, 0x000}, ProgramEntry{1, 0x250},
-                                           ProgramEntry{1, 0xC30}));
-
-TEST(Vu0ProgramFunctions, EachEndsTheProcessWithoutAMessage) {
-  void (*const programs[7])(VuRunResult&) = {vu0_program_a_0000, vu0_program_a_0250, vu0_program_a_0750,
-                                             vu0_program_a_0c30, vu0_program_b_0000, vu0_program_b_0250,
-                                             vu0_program_b_0c30};
-  for (auto* p : programs) {
-    VuRunResult res{0, 0, 0};
-    EXPECT_DEATH(p(res), "^$");
-  }
-}
-
 }  // namespace

@@ -1,5 +1,5 @@
-// The native program tables against code that is not the game's, and no
-// VU0 image known.
+// The native program tables against code that is not the game's, and the
+// VU0 native set's entry list.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,10 +23,7 @@ TEST(NativeLeast, OnlyTheEndOnlyProgramAtZeroIsNative) {
   for (u32 entry = 0x400; entry < 0x4000; entry += 0x400) EXPECT_EQ(vu1_lookup_native(entry), nullptr) << entry;
 }
 
-TEST(NativeLeast, NoVu0ImageAndTheFixedEntryList) {
-  EXPECT_EQ(vu0_native_images[0], nullptr);
-  EXPECT_EQ(vu0_native_images[1], nullptr);
-  EXPECT_EQ(vu0_native_descriptor.image, nullptr);
+TEST(NativeLeast, TheFixedVu0EntryList) {
   EXPECT_EQ(vu0_native_descriptor.run, &vu0_run_native);
   ASSERT_EQ(vu0_native_descriptor.count, 4u);
   const u32 expect[4] = {0x250, 0x000, 0xC30, 0x750};

@@ -40,13 +40,3 @@ void vu0_run_native(VuRunResult& out, u32 entry) {
   vu0_reference_run = 0;
   out = vu0_last_result;
 }
-
-// The programs arrive with the image bytes; until then an entry reaching one
-// ends the process as an entry without a program does.
-void vu0_program_a_0000(VuRunResult&) { std::abort(); }
-void vu0_program_a_0250(VuRunResult&) { std::abort(); }
-void vu0_program_a_0750(VuRunResult&) { std::abort(); }
-void vu0_program_a_0c30(VuRunResult&) { std::abort(); }
-void vu0_program_b_0000(VuRunResult&) { std::abort(); }
-void vu0_program_b_0250(VuRunResult&) { std::abort(); }
-void vu0_program_b_0c30(VuRunResult&) { std::abort(); }

@@ -1,0 +1,307 @@
+// The program at 0x000 (both images) and its copy at image B's 0x250: one
+// vertex blended over one to four matrices, its lighting colour through a
+// colour matrix, the perspective division, FTOI conversions and the clip
+// test over the last three judgements.
+//
+// Every flag-setting result is deferred: the program reads no MAC or status
+// flag. Stall distances are 0 at every pair, so t = steps + 16 throughout.
+#include <cstring>
+
+#include "runtime/ee_context.h"
+#include "vu/native/vu0_native.h"
+#include "vu/native/vu0_native_arith.h"
+#include "vu/native/vu0_native_fast.h"
+#include "vu/native/vu0_native_run.h"
+#include "vu/vu_memory.h"
+
+namespace {
+
+// Steps in line on AVX2 hosts (the only ones that run native programs), the
+// out-of-line forms elsewhere so the file still builds.
+#ifdef VU0N_X86
+#define PROG_FN VU0N_AVX2 inline
+#define PROG_BODY VU0N_AVX2
+PROG_FN void mul_bc(u32* d, u32 m, const u32* a, u32 k) { vu0n_fast::mul_bc_step(d, m, a, k); }
+PROG_FN void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
+  vu0n_fast::madd_bc_step(d, m, acc, a, k, false);
+}
+PROG_FN void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
+  vu0n_fast::madd_bc_step(d, m, acc, a, k, true);
+}
+PROG_FN void add(u32* d, u32 m, const u32* a, const u32* b) {
+  vu0n_fast::add_step(d, m, vu0n_fast::load(a), vu0n_fast::load(b));
+}
+PROG_FN void add_bc(u32* d, u32 m, const u32* a, u32 k) {
+  vu0n_fast::add_step(d, m, vu0n_fast::load(a), vu0n_fast::k32(k));
+}
+PROG_FN void mul(u32* d, u32 m, const u32* a, const u32* b) { vu0n_fast::mul_step(d, m, a, vu0n_fast::load(b)); }
+PROG_FN void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) {
+  vu0n_fast::madd_step(d, m, acc, a, vu0n_fast::load(b), false);
+}
+// Sticky aggregates of the masked lanes in vector registers: the lowest
+// exponent field, the OR of the words, the highest magnitude.
+struct Sticky {
+  __m128i min_e, ors, max_m;
+};
+PROG_FN void sticky_init(Sticky& g) {
+  g.min_e = _mm_set1_epi32(-1);
+  g.ors = _mm_setzero_si128();
+  g.max_m = _mm_setzero_si128();
+}
+PROG_FN void fold(Sticky& g, const u32* v, u32 m) {
+  const __m128i lanes = vu0n_fast::lane_mask(m);
+  const __m128i x = vu0n_fast::load(v);
+  const __m128i e = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0x7F800000)), _mm_andnot_si128(lanes, _mm_set1_epi32(-1)));
+  g.min_e = _mm_min_epu32(g.min_e, e);
+  g.ors = _mm_or_si128(g.ors, _mm_and_si128(x, lanes));
+  g.max_m = _mm_max_epu32(g.max_m, _mm_and_si128(_mm_and_si128(x, _mm_set1_epi32(0x7FFFFFFF)), lanes));
+}
+// Into the run's aggregates, where the exit commit finds them.
+PROG_FN void sticky_done(const Sticky& g, VuFlagAggregates& a) {
+  alignas(16) u32 e[4], o[4], m[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(e), g.min_e);
+  _mm_store_si128(reinterpret_cast<__m128i*>(o), g.ors);
+  _mm_store_si128(reinterpret_cast<__m128i*>(m), g.max_m);
+  for (u32 k = 0; k < 4; ++k) {
+    const u32 ef = e[k] == 0xFFFFFFFFu ? 0xFFFFFFFFu : e[k] >> 23;
+    if (ef < a.min_exp) a.min_exp = ef;
+    a.bits_or |= o[k];
+    if (m[k] > a.max_mag) a.max_mag = m[k];
+  }
+}
+#else
+#define PROG_FN inline
+#define PROG_BODY
+inline void mul_bc(u32* d, u32 m, const u32* a, u32 k) { mul_bc(d, m, a, k); }
+inline void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) { madd_bc(d, m, acc, a, k); }
+inline void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) { msub_bc(d, m, acc, a, k); }
+inline void add(u32* d, u32 m, const u32* a, const u32* b) { add(d, m, a, b); }
+inline void add_bc(u32* d, u32 m, const u32* a, u32 k) { add_bc(d, m, a, k); }
+inline void mul(u32* d, u32 m, const u32* a, const u32* b) { mul(d, m, a, b); }
+inline void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) { madd(d, m, acc, a, b); }
+struct Sticky {
+  VuFlagAggregates a;
+};
+inline void sticky_init(Sticky& g) { g.a = VuFlagAggregates{}; }
+inline void fold(Sticky& g, const u32* v, u32 m) {
+  VuPendingFlags scratch{};
+  vu0_native_defer_flags(scratch, g.a, v, m);
+}
+inline void sticky_done(const Sticky& g, VuFlagAggregates& a) {
+  a.min_exp = g.a.min_exp < a.min_exp ? g.a.min_exp : a.min_exp;
+  a.bits_or |= g.a.bits_or;
+  a.max_mag = g.a.max_mag > a.max_mag ? g.a.max_mag : a.max_mag;
+}
+#endif
+
+constexpr u32 kOne = 0x3F800000u;
+constexpr u32 kMinusOne = 0xBF800000u;
+constexpr u32 k128 = 0x43000000u;
+constexpr u32 XYZW = 15, XYZ = 14, Z = 2, W = 1;
+
+inline void lq(u32* vf, u16 vi, u32 off) {
+  std::memcpy(vf, vu0_data + (((static_cast<u32>(vi) + off) * 16u) & 0xFF0u), 16);
+}
+
+inline void reset_constants(VuRegs& r) {
+  r.vf[0][0] = r.vf[0][1] = r.vf[0][2] = 0;
+  r.vf[0][3] = kOne;
+  r.vi[0] = 0;
+}
+
+// One matrix's three-column product into `d` (MULAx, MADDAy, MADDz).
+PROG_FN void small_product(Sticky& g, VuRegs& r, u32* d, const u32* v) {
+  mul_bc(r.acc, XYZW, r.vf[12], v[0]);
+  fold(g, r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, r.vf[13], v[1]);
+  fold(g, r.acc, XYZW);
+  madd_bc(d, XYZW, r.acc, r.vf[14], v[2]);
+  fold(g, d, XYZW);
+}
+
+// The first three terms of a 4x4 product into ACC (MULAx, MADDAy, MADDAz).
+PROG_FN void acc_position(Sticky& g, VuRegs& r, const u32* p) {
+  mul_bc(r.acc, XYZW, r.vf[15], p[0]);
+  fold(g, r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, r.vf[16], p[1]);
+  fold(g, r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, r.vf[17], p[2]);
+  fold(g, r.acc, XYZW);
+}
+
+PROG_FN void madd_w(Sticky& g, VuRegs& r, u32* d, const u32* p) {
+  madd_bc(d, XYZW, r.acc, r.vf[18], p[3]);
+  fold(g, d, XYZW);
+}
+
+PROG_FN void add_into(Sticky& g, u32* d, const u32* b) {
+  add(d, XYZW, d, b);
+  fold(g, d, XYZW);
+}
+
+// `base` is the program's VU address: 0x000, or 0x250 for image B's copy.
+PROG_BODY void run_0000(VuRunResult& out, u32 base) {
+  VuRegs& r = ps2::live_context.vu0;
+  Vu0NativeState s;
+  vu0_native_begin(s, r);
+  Sticky g;
+  sticky_init(g);
+  u32(&vf)[32][4] = r.vf;
+  u16* vi = r.vi;
+
+  // 0x000: the one pair that sees VF00 as stored at entry.
+  mul_bc(vf[1], XYZW, vf[0], vf[0][0]);
+  fold(g, vf[1], XYZW);
+  lq(vf[12], vi[2], 8);
+  reset_constants(r);
+  lq(vf[13], vi[2], 9);
+  lq(vf[14], vi[2], 10);
+  // 0x018: VF00 x VF00.x is four +0.
+  {
+    static constexpr u32 kZero[4] = {0, 0, 0, 0};
+    std::memcpy(vf[21], kZero, 16);
+    fold(g, kZero, XYZW);
+  }
+  lq(vf[15], vi[2], 0);
+  // 0x020-0x030: N_0, with the rest of matrix 0 loaded.
+  mul_bc(r.acc, XYZW, vf[12], vf[2][0]);
+  fold(g, r.acc, XYZW);
+  lq(vf[16], vi[2], 1);
+  madd_bc(r.acc, XYZW, r.acc, vf[13], vf[2][1]);
+  fold(g, r.acc, XYZW);
+  lq(vf[17], vi[2], 2);
+  madd_bc(vf[20], XYZW, r.acc, vf[14], vf[2][2]);
+  fold(g, vf[20], XYZW);
+  lq(vf[18], vi[2], 3);
+  // 0x038-0x050: P_0 and matrix 1's small part; IBEQ VI03 at 0x048, its
+  // delay slot loads VF14 through VI03 on both outcomes.
+  mul_bc(r.acc, XYZW, vf[15], vf[26][0]);
+  fold(g, r.acc, XYZW);
+  lq(vf[12], vi[3], 8);
+  madd_bc(r.acc, XYZW, r.acc, vf[16], vf[26][1]);
+  fold(g, r.acc, XYZW);
+  lq(vf[13], vi[3], 9);
+  madd_bc(r.acc, XYZW, r.acc, vf[17], vf[26][2]);
+  fold(g, r.acc, XYZW);
+  madd_w(g, r, vf[22], vf[26]);
+  lq(vf[14], vi[3], 10);
+
+  u32 pairs = 11;  // before 0x130
+  if (vi[3] != 0) {
+    // Matrix 1.
+    lq(vf[15], vi[3], 0);
+    small_product(g, r, vf[19], vf[3]);  // loads of VF16-VF18 beside it
+    lq(vf[16], vi[3], 1);
+    lq(vf[17], vi[3], 2);
+    lq(vf[18], vi[3], 3);
+    acc_position(g, r, vf[27]);
+    lq(vf[12], vi[4], 8);
+    lq(vf[13], vi[4], 9);
+    lq(vf[14], vi[4], 10);
+    add_into(g, vf[20], vf[19]);  // 0x090, IBEQ VI04
+    madd_w(g, r, vf[21], vf[27]);
+    pairs = 20;
+    if (vi[4] != 0) {
+      // Matrix 2.
+      small_product(g, r, vf[19], vf[4]);
+      lq(vf[15], vi[4], 0);
+      lq(vf[16], vi[4], 1);
+      lq(vf[17], vi[4], 2);
+      add_into(g, vf[22], vf[21]);
+      lq(vf[18], vi[4], 3);
+      acc_position(g, r, vf[28]);
+      lq(vf[12], vi[5], 8);
+      lq(vf[13], vi[5], 9);
+      lq(vf[14], vi[5], 10);
+      add_into(g, vf[20], vf[19]);  // 0x0D8, IBEQ VI05
+      madd_w(g, r, vf[21], vf[28]);
+      pairs = 29;
+      if (vi[5] != 0) {
+        // Matrix 3, with the colour sum between the ACC terms.
+        small_product(g, r, vf[19], vf[5]);
+        lq(vf[15], vi[5], 0);
+        lq(vf[16], vi[5], 1);
+        lq(vf[17], vi[5], 2);
+        add_into(g, vf[22], vf[21]);
+        lq(vf[18], vi[5], 3);
+        mul_bc(r.acc, XYZW, vf[15], vf[29][0]);
+        fold(g, r.acc, XYZW);
+        madd_bc(r.acc, XYZW, r.acc, vf[16], vf[29][1]);
+        fold(g, r.acc, XYZW);
+        add_into(g, vf[20], vf[19]);
+        madd_bc(r.acc, XYZW, r.acc, vf[17], vf[29][2]);
+        fold(g, r.acc, XYZW);
+        madd_w(g, r, vf[21], vf[29]);
+        pairs = 38;
+      }
+    }
+  }
+  const u32 t_join = 16 + pairs;
+
+  // 0x130: VF01 + VF00.w with LOI 128.0.
+  add_bc(vf[1], XYZW, vf[1], kOne);
+  fold(g, vf[1], XYZW);
+  r.i = k128;
+  // 0x140: the intensities clamped at +0.
+  vu0_native_max_bc_exact(vf[20], XYZ, vf[20], 0);
+  // 0x148: the position completed; VF31 := quadword 0.
+  add_into(g, vf[22], vf[21]);
+  lq(vf[31], 0, 0);
+  // 0x150: MULi.w of VF00.w by 128.0 is 128.0; no flag bit of its own, and
+  // the next flag-setting result overwrites its MAC.
+  vf[20][3] = k128;
+  // 0x160-0x178: the colour; DIV at 0x168 starts Q1, MOVE.z at 0x170.
+  mul_bc(r.acc, XYZW, vf[8], vf[20][0]);
+  fold(g, r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, vf[9], vf[20][1]);
+  fold(g, r.acc, XYZW);
+  vu0_native_div(r, s.q, kOne, vf[22][3]);
+  madd_bc(r.acc, XYZW, r.acc, vf[10], vf[20][2]);
+  fold(g, r.acc, XYZW);
+  vf[7][2] = vf[22][2];
+  madd_bc(vf[19], XYZW, r.acc, vf[11], kOne);
+  fold(g, vf[19], XYZW);
+  // 0x180: the divisor of z.
+  vu0_native_sub(vf[22], W, vf[22], vf[7]);
+  fold(g, vf[22], W);
+  // 0x198: the colour clamped from above.
+  vu0_native_mini_bc_exact(vf[20], XYZ, vf[19], vf[31][3]);
+  // 0x1A0: MULq.xyz reads Q1 (its pair's DIV makes it visible), then the
+  // DIV starts Q2 on the unchanged VF22.w.
+  mul_bc(vf[22], XYZ, vf[22], vu0_native_q_newest(r, s.q));
+  fold(g, vf[22], XYZ);
+  vu0_native_div(r, s.q, kOne, vf[22][3]);
+  // 0x1B8: SUBAw.xyz of VF00 by VF00.w is -1.0 in x, y, z.
+  {
+    r.acc[0] = r.acc[1] = r.acc[2] = kMinusOne;
+    fold(g, r.acc, XYZ);
+  }
+  // 0x1C0: the clip-test position.
+  madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
+  fold(g, vf[23], XYZ);
+  // 0x1C8: the colour to integers.
+  vu0_native_ftoi0_step_exact(vf[20], XYZW, vf[20]);
+  // 0x1D0: MOVE.w VF22 := VF00.
+  vf[22][3] = kOne;
+  // 0x1D8: MULq.z reads Q2, seven pairs after its DIV.
+  mul_bc(vf[22], Z, vf[7], vu0_native_q_newest(r, s.q));
+  sticky_done(g, s.sticky);
+  vu0_native_defer(s, vf[22], Z);
+  // 0x1E0: CLIPw.xyz against 1.0.
+  vu0_native_clip(r, s.clip, t_join + 23, 0, vf[23], kOne);
+  // 0x1F8: the position to fixed point.
+  vu0_native_ftoi4_step_exact(vf[22], XYZW, vf[22]);
+  // 0x200: FCAND over the last three judgements; IBEQ VI01 at 0x208 sees it.
+  vi[1] = vu0_native_fcand(s.clip, t_join + 27, 0x3FFFF);
+  const bool marked = vi[1] != 0;
+  if (marked) std::memcpy(&vf[22][3], vu0_data + 16 + 12, 4);  // 0x218: LQ.w VF22, 1(VI00)
+  const u32 tail = marked ? 2 : 0;
+  vu0_native_join(s, 40 + (pairs - 11) + tail, t_join + 29 + tail, 0);
+  vu0_native_exit(s, r, out, base + 0x228);
+}
+
+}  // namespace
+
+void vu0_program_a_0000(VuRunResult& out) { run_0000(out, 0x000); }
+void vu0_program_b_0000(VuRunResult& out) { run_0000(out, 0x000); }
+void vu0_program_b_0250(VuRunResult& out) { run_0000(out, 0x250); }

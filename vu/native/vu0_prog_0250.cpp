@@ -1,0 +1,407 @@
+// Image A's program at 0x250: one vertex blended over one to four bones,
+// three directional-light intensities of the blended normal, and two ways
+// on by the sign of the first one: the diffuse colour alone (from 0x610),
+// or the diffuse colour, the normalised normal, the reflection of the view
+// vector and a specular base squared 2^e times that re-shades the vertex
+// (from 0x3E0). Both end with the screen position in 12.4 fixed point and
+// the clip test over the last three judgements.
+//
+// MAC and status are formed at once only for the two results an FMAND reads
+// (0x3A8 and 0x4F0); every other result is deferred. The only stalls of the
+// two images are here: one cycle at 0x398, two at 0x6A0.
+#include "vu/native/vu0_prog_a_shade.h"
+
+namespace {
+
+using namespace vu0shade;
+
+// The normal product of one bone: ((VF12 x v.x) + VF13 x v.y) + VF14 x v.z.
+VU0S_FN void normal_product(Run& p, u32* d, const u32* v) {
+  VuRegs& r = p.r;
+  mul_bc(r.acc, XYZW, r.vf[12], v[0]);
+  p.defer(r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, r.vf[13], v[1]);
+  p.defer(r.acc, XYZW);
+  madd_bc(d, XYZW, r.acc, r.vf[14], v[2]);
+  p.defer(d, XYZW);
+}
+
+// ACC := the first three terms of the position product with VF15-VF17.
+VU0S_FN void acc_term(Run& p, const u32* src, u32 k, bool first) {
+  VuRegs& r = p.r;
+  if (first) {
+    mul_bc(r.acc, XYZW, src, k);
+  } else {
+    madd_bc(r.acc, XYZW, r.acc, src, k);
+  }
+  p.defer(r.acc, XYZW);
+}
+
+VU0S_FN void madd_w(Run& p, u32* d, const u32* pos) {
+  VuRegs& r = p.r;
+  madd_bc(d, XYZW, r.acc, r.vf[18], pos[3]);
+  p.defer(d, XYZW);
+}
+
+VU0S_FN void add_into(Run& p, u32* d, const u32* b) {
+  add(d, XYZW, d, b);
+  p.defer(d, XYZW);
+}
+
+// C(c) without the ambient term: ((VF08 x c.x) + VF09 x c.y) + VF10 x c.z
+// into ACC, all four fields.
+VU0S_FN void colour_acc(Run& p, const u32* c) {
+  VuRegs& r = p.r;
+  mul_bc(r.acc, XYZW, r.vf[8], c[0]);
+  p.defer(r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, r.vf[9], c[1]);
+  p.defer(r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, r.vf[10], c[2]);
+  p.defer(r.acc, XYZW);
+}
+
+VU0S_BODY void run(VuRunResult& out) {
+  Run p(0x250);
+  VuRegs& r = p.r;
+  u32(&vf)[32][4] = r.vf;
+  u16* vi = r.vi;
+  static constexpr u32 kZero[4] = {0, 0, 0, 0};
+  static constexpr u32 kMinusOnes[4] = {kMinusOne, kMinusOne, kMinusOne, kMinusOne};
+
+  // ---- set-up and bone 1 ----
+  p.at(0x250);  // the one pair that sees VF00 as stored at entry
+  mul_bc(vf[1], XYZW, vf[0], vf[0][0]);
+  p.defer(vf[1], XYZW);
+  p.lq(vf[12], vi[2], 4);
+  p.constants();
+  p.at(0x260);
+  p.lq(vf[13], vi[2], 5);
+  p.lq(vf[14], vi[2], 6);
+  p.at(0x268);  // VF00 x VF00.x: four +0
+  std::memcpy(vf[21], kZero, 16);
+  p.defer(vf[21], XYZW);
+  p.lq(vf[15], vi[2], 0);
+  p.at(0x280);
+  p.lq(vf[16], vi[2], 1);
+  p.lq(vf[17], vi[2], 2);
+  normal_product(p, vf[25], vf[2]);
+  p.lq(vf[18], vi[2], 3);
+  p.at(0x298);
+  acc_term(p, vf[15], vf[26][0], true);
+  p.lq(vf[12], vi[3], 4);
+  acc_term(p, vf[16], vf[26][1], false);
+  p.lq(vf[13], vi[3], 5);
+  acc_term(p, vf[17], vf[26][2], false);
+  const bool one = vi[3] == 0;
+  p.at(0x2A0);  // delay slot, both outcomes
+  madd_w(p, vf[22], vf[26]);
+  p.lq(vf[14], vi[3], 6);
+  if (one) {
+    p.jump(0x380);
+    goto join;
+  }
+
+  // ---- bone 2 ----
+  p.at(0x2C0);
+  p.lq(vf[15], vi[3], 0);
+  p.lq(vf[16], vi[3], 1);
+  p.lq(vf[17], vi[3], 2);
+  normal_product(p, vf[19], vf[3]);
+  p.lq(vf[18], vi[3], 3);
+  p.at(0x2E0);
+  acc_term(p, vf[15], vf[27][0], true);
+  p.lq(vf[12], vi[4], 4);
+  acc_term(p, vf[16], vf[27][1], false);
+  p.lq(vf[13], vi[4], 5);
+  acc_term(p, vf[17], vf[27][2], false);
+  p.lq(vf[14], vi[4], 6);
+  add_into(p, vf[25], vf[19]);
+  {
+    const bool two = vi[4] == 0;
+    p.at(0x2E8);
+    madd_w(p, vf[21], vf[27]);
+    if (two) {
+      p.jump(0x380);
+      goto join;
+    }
+  }
+
+  // ---- bone 3 ----
+  p.at(0x330);
+  normal_product(p, vf[19], vf[4]);
+  p.lq(vf[15], vi[4], 0);
+  p.lq(vf[16], vi[4], 1);
+  p.lq(vf[17], vi[4], 2);
+  add_into(p, vf[22], vf[21]);
+  p.lq(vf[18], vi[4], 3);
+  acc_term(p, vf[15], vf[28][0], true);
+  p.lq(vf[12], vi[5], 4);
+  acc_term(p, vf[16], vf[28][1], false);
+  p.lq(vf[13], vi[5], 5);
+  acc_term(p, vf[17], vf[28][2], false);
+  p.lq(vf[14], vi[5], 6);
+  add_into(p, vf[25], vf[19]);
+  {
+    const bool three = vi[5] == 0;
+    madd_w(p, vf[21], vf[28]);
+    if (three) {
+      p.jump(0x380);
+      goto join;
+    }
+  }
+
+  // ---- bone 4 ----
+  p.at(0x378);
+  normal_product(p, vf[19], vf[5]);
+  p.lq(vf[15], vi[5], 0);
+  p.lq(vf[16], vi[5], 1);
+  p.lq(vf[17], vi[5], 2);
+  add_into(p, vf[22], vf[21]);
+  p.lq(vf[18], vi[5], 3);
+  acc_term(p, vf[15], vf[29][0], true);
+  acc_term(p, vf[16], vf[29][1], false);
+  add_into(p, vf[25], vf[19]);
+  acc_term(p, vf[17], vf[29][2], false);
+  madd_w(p, vf[21], vf[29]);
+
+join:
+  // ---- intensities D(n) and |n|^2 ----
+  p.at(0x380);
+  add_bc(vf[1], XYZW, vf[1], kOne);
+  p.defer(vf[1], XYZW);
+  p.lq(vf[12], 0, 8);
+  p.at(0x388);
+  p.lq(vf[13], 0, 9);
+  p.at(0x390);
+  mul(vf[2], YZ, vf[25], vf[25]);
+  p.defer(vf[2], YZ);
+  p.lq(vf[14], 0, 10);
+  p.at(0x398, 1);  // waits a cycle for VF12; LOI 128.0
+  mul_bc(r.acc, XYZW, vf[12], vf[25][0]);
+  p.defer(r.acc, XYZW);
+  r.i = k128;
+  p.at(0x3A0);
+  madd_bc(r.acc, XYZW, r.acc, vf[13], vf[25][1]);
+  p.defer(r.acc, XYZW);
+  p.at(0x3A8);  // read by the FMAND at 0x3C8
+  madd_bc(vf[20], XYZ, r.acc, vf[14], vf[25][2]);
+  p.eager(vf[20], XYZ);
+  p.at(0x3B8);
+  mul_bc(r.acc, X, vf[25], vf[25][0]);
+  p.defer(r.acc, X);
+  p.lq(vf[26], 0, 11);
+  p.at(0x3C0);
+  madd_bc(r.acc, X, r.acc, vf[1], vf[2][1]);
+  p.defer(r.acc, X);
+  vi[8] = 0x80;
+  p.at(0x3C8);
+  madd_bc(vf[2], X, r.acc, vf[1], vf[2][2]);
+  p.defer(vf[2], X);
+  vi[7] = p.fmand(vi[8]);
+  p.at(0x3D0);
+  add_into(p, vf[22], vf[21]);
+  const bool back = vi[7] != 0;  // the value the FMAND just wrote
+  p.at(0x3D8);
+  if (back) {
+    p.jump(0x610);
+    goto path_a;
+  }
+
+  // ---- path B: colour, divisions, reflection ----
+  p.at(0x3F0);
+  p.rsqrt(vf[2][0]);  // Q2
+  p.at(0x3F8);
+  max_bc(vf[20], XYZ, vf[20], 0);
+  p.at(0x400);
+  vf[20][3] = k128;  // VF00.w x I
+  p.defer(vf[20], W);
+  p.lq(vf[31], 0, 0);
+  p.at(0x408);
+  vi[9] = vi[6];
+  p.at(0x428);
+  colour_acc(p, vf[20]);
+  p.at(0x430);
+  madd_bc(vf[20], XYZ, r.acc, vf[11], kOne);
+  p.defer(vf[20], XYZ);
+  p.at(0x450);
+  mini_bc(vf[20], XYZ, vf[20], vf[31][3]);
+  p.at(0x458);
+  mul_bc(vf[25], XYZ, vf[25], p.q_newest());  // Q2, with the DIV of the pair
+  p.defer(vf[25], XYZ);
+  p.div_w(vf[22][3]);  // Q1
+  p.at(0x468);
+  sub(vf[22], W, vf[22], vf[7]);
+  p.defer(vf[22], W);
+  p.at(0x470);
+  ftoi0(vf[20]);
+  vf[7][2] = vf[22][2];
+  p.at(0x478);
+  mul(vf[16], YZ, vf[25], vf[26]);
+  p.defer(vf[16], YZ);
+  p.at(0x488);
+  add(vf[17], XYZ, vf[25], vf[25]);
+  p.defer(vf[17], XYZ);
+  p.at(0x490);
+  mul_bc(r.acc, X, vf[25], vf[26][0]);
+  p.defer(r.acc, X);
+  p.div_w(vf[22][3]);  // Q3; Q1 becomes visible
+  p.at(0x498);
+  madd_bc(r.acc, X, r.acc, vf[1], vf[16][1]);
+  p.defer(r.acc, X);
+  p.at(0x4A0);
+  madd_bc(vf[16], X, r.acc, vf[1], vf[16][2]);
+  p.defer(vf[16], X);
+  p.at(0x4A8);
+  vf[22][3] = kOne;
+  p.at(0x4B0);
+  mul_bc(vf[22], XYZ, vf[22], p.q_committed());  // Q1: Q3 still pending
+  p.defer(vf[22], XYZ);
+  p.at(0x4B8);
+  {
+    VuUpperResult d;
+    vu0_native_sub_exact(&d, XYZ, vf[0], vf[26]);
+    std::memcpy(r.acc, d.value, 12);
+    p.defer(d.value, XYZ);
+  }
+  p.at(0x4C0);
+  madd_bc(vf[16], XYZ, r.acc, vf[17], vf[16][0]);
+  p.defer(vf[16], XYZ);
+  p.at(0x4C8);
+  std::memcpy(r.acc, kMinusOnes, 12);
+  p.defer(kMinusOnes, XYZ);
+  p.at(0x4D0);
+  madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
+  p.defer(vf[23], XYZ);
+  p.at(0x4D8);
+  mul_bc(vf[22], Z, vf[7], p.q_newest());  // Q3
+  p.defer(vf[22], Z);
+
+  // ---- specular base, clip test, exits ----
+  p.at(0x4E0);
+  mul_bc(r.acc, X, vf[12], vf[16][0]);
+  p.defer(r.acc, X);
+  p.at(0x4E8);
+  madd_bc(r.acc, X, r.acc, vf[13], vf[16][1]);
+  p.defer(r.acc, X);
+  vi[7] = 0xFF;
+  p.at(0x4F0);  // read by the FMAND at 0x510
+  madd_bc(vf[24], X, r.acc, vf[14], vf[16][2]);
+  p.eager(vf[24], X);
+  vi[9] = static_cast<u16>(vi[6] & 0xFF);
+  p.at(0x4F8);
+  p.clip(vf[23]);
+  vi[9] = static_cast<u16>(vi[9] - 1);
+  p.at(0x500);
+  mul_bc(r.acc, XYZW, vf[12], vf[25][0]);
+  p.defer(r.acc, XYZW);
+  p.at(0x508);
+  madd_bc(r.acc, XYZW, r.acc, vf[13], vf[25][1]);
+  p.defer(r.acc, XYZW);
+  p.at(0x510);
+  madd_bc(vf[18], XYZ, r.acc, vf[14], vf[25][2]);
+  p.defer(vf[18], XYZ);
+  vi[7] = p.fmand(vi[8]);
+  p.at(0x518);
+  ftoi4(vf[22]);
+  vi[1] = p.fcand();
+  p.at(0x520);
+  mul(vf[24], X, vf[24], vf[24]);
+  p.defer(vf[24], X);
+  p.at(0x528);
+  if (vi[1] != 0) {  // B1: an older or this judgement rejects the vertex
+    p.jump(0x6D0);
+    goto rejected;
+  }
+  p.at(0x530);
+  max_bc(vf[18], XYZ, vf[18], 0);
+  p.at(0x538);
+  if (vi[7] != 0) {  // B2: the specular base is negative
+    p.jump(0x6E0);
+    goto finish;
+  }
+  p.at(0x548);  // the guard at 0x540 and its delay slot
+  p.square_loop(vi[9]);  // k passes of 0x550-0x568, counted
+  p.jump(0x570);
+
+  // ---- B3: re-shading with the specular term ----
+  p.at(0x570);
+  r.acc[0] = vu0n::add(0, vf[18][0]);  // VF00.x + VF18.x
+  p.defer(r.acc, X);
+  p.at(0x578);
+  madd_bc(vf[18], X, r.acc, vf[24], vf[6][0]);
+  p.defer(vf[18], X);
+  p.at(0x5A8);
+  colour_acc(p, vf[18]);
+  p.at(0x5B0);
+  madd_bc(vf[19], XYZW, r.acc, vf[11], kOne);
+  p.defer(vf[19], XYZW);
+  p.at(0x5C8);
+  vf[20][3] = k128;
+  p.defer(vf[20], W);
+  p.at(0x5D0);
+  mini_bc(vf[20], XYZ, vf[19], vf[31][3]);
+  p.at(0x5F0);
+  ftoi0(vf[20]);
+  p.end(out, 0x600);
+  return;
+
+path_a:
+  // ---- path A: diffuse colour, divisions, clip test ----
+  p.at(0x610);
+  max_bc(vf[20], XYZ, vf[20], 0);
+  p.at(0x618);
+  vf[20][3] = k128;
+  p.defer(vf[20], W);
+  p.lq(vf[31], 0, 0);
+  p.at(0x620);
+  p.div_w(vf[22][3]);  // Q1
+  p.at(0x628);
+  vf[7][2] = vf[22][2];
+  p.at(0x630);
+  sub(vf[22], W, vf[22], vf[7]);
+  p.defer(vf[22], W);
+  p.at(0x648);
+  colour_acc(p, vf[20]);
+  p.at(0x650);
+  madd_bc(vf[19], XYZW, r.acc, vf[11], kOne);
+  p.defer(vf[19], XYZW);
+  p.at(0x658);
+  mul_bc(vf[22], XYZ, vf[22], p.q_newest());  // Q1, with the DIV of the pair
+  p.defer(vf[22], XYZ);
+  p.div_w(vf[22][3]);  // Q3
+  p.at(0x668);
+  std::memcpy(r.acc, kMinusOnes, 12);
+  p.defer(kMinusOnes, XYZ);
+  p.at(0x670);
+  mini_bc(vf[20], XYZ, vf[19], vf[31][3]);
+  vf[22][3] = kOne;
+  p.at(0x678);
+  madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
+  p.defer(vf[23], XYZ);
+  p.at(0x690);
+  mul_bc(vf[22], Z, vf[7], p.q_newest());  // Q3
+  p.defer(vf[22], Z);
+  p.at(0x698);
+  p.clip(vf[23]);
+  p.at(0x6A0, 2);  // FTOI4 waits two cycles for VF22.z
+  ftoi4(vf[22]);
+  p.at(0x6A8);
+  ftoi0(vf[20]);
+  p.at(0x6B8);
+  vi[1] = p.fcand();
+  p.at(0x6C8);
+  if (vi[1] == 0) {
+    p.jump(0x6E0);
+    goto finish;
+  }
+
+rejected:
+  p.at(0x6D0);
+  p.lq_w(vf[22], 0, 1);
+finish:
+  p.end(out, 0x6E0);
+}
+
+}  // namespace
+
+void vu0_program_a_0250(VuRunResult& out) { run(out); }

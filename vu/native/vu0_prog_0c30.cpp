@@ -1,0 +1,315 @@
+// The program at 0xC30, the same in both images: one vertex's position and
+// normal blended over one to four bones, the perspective division, texture
+// coordinates from the normalised normal scaled by 1/w, and the clip test
+// over the last three judgements.
+//
+// Every flag-setting result is deferred: the program reads no MAC or status
+// flag. Stall distances are 0 at every pair, so t = steps + 16 throughout.
+#include <cstring>
+
+#include "runtime/ee_context.h"
+#include "vu/native/vu0_native.h"
+#include "vu/native/vu0_native_arith.h"
+#include "vu/native/vu0_native_fast.h"
+#include "vu/native/vu0_native_run.h"
+#include "vu/vu_memory.h"
+
+namespace {
+
+// Steps in line on AVX2 hosts (the only ones that run native programs), the
+// out-of-line forms elsewhere so the file still builds.
+#ifdef VU0N_X86
+#define PROG_FN VU0N_AVX2 inline
+#define PROG_BODY VU0N_AVX2
+PROG_FN void mul_bc(u32* d, u32 m, const u32* a, u32 k) { vu0n_fast::mul_bc_step(d, m, a, k); }
+PROG_FN void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
+  vu0n_fast::madd_bc_step(d, m, acc, a, k, false);
+}
+PROG_FN void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
+  vu0n_fast::madd_bc_step(d, m, acc, a, k, true);
+}
+PROG_FN void add(u32* d, u32 m, const u32* a, const u32* b) {
+  vu0n_fast::add_step(d, m, vu0n_fast::load(a), vu0n_fast::load(b));
+}
+PROG_FN void add_bc(u32* d, u32 m, const u32* a, u32 k) {
+  vu0n_fast::add_step(d, m, vu0n_fast::load(a), vu0n_fast::k32(k));
+}
+PROG_FN void mul(u32* d, u32 m, const u32* a, const u32* b) { vu0n_fast::mul_step(d, m, a, vu0n_fast::load(b)); }
+PROG_FN void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) {
+  vu0n_fast::madd_step(d, m, acc, a, vu0n_fast::load(b), false);
+}
+// Sticky aggregates of the masked lanes in vector registers: the lowest
+// exponent field, the OR of the words, the highest magnitude.
+struct Sticky {
+  __m128i min_e, ors, max_m;
+};
+PROG_FN void sticky_init(Sticky& g) {
+  g.min_e = _mm_set1_epi32(-1);
+  g.ors = _mm_setzero_si128();
+  g.max_m = _mm_setzero_si128();
+}
+PROG_FN void fold(Sticky& g, const u32* v, u32 m) {
+  const __m128i lanes = vu0n_fast::lane_mask(m);
+  const __m128i x = vu0n_fast::load(v);
+  const __m128i e = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0x7F800000)), _mm_andnot_si128(lanes, _mm_set1_epi32(-1)));
+  g.min_e = _mm_min_epu32(g.min_e, e);
+  g.ors = _mm_or_si128(g.ors, _mm_and_si128(x, lanes));
+  g.max_m = _mm_max_epu32(g.max_m, _mm_and_si128(_mm_and_si128(x, _mm_set1_epi32(0x7FFFFFFF)), lanes));
+}
+// Into the run's aggregates, where the exit commit finds them.
+PROG_FN void sticky_done(const Sticky& g, VuFlagAggregates& a) {
+  alignas(16) u32 e[4], o[4], m[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(e), g.min_e);
+  _mm_store_si128(reinterpret_cast<__m128i*>(o), g.ors);
+  _mm_store_si128(reinterpret_cast<__m128i*>(m), g.max_m);
+  for (u32 k = 0; k < 4; ++k) {
+    const u32 ef = e[k] == 0xFFFFFFFFu ? 0xFFFFFFFFu : e[k] >> 23;
+    if (ef < a.min_exp) a.min_exp = ef;
+    a.bits_or |= o[k];
+    if (m[k] > a.max_mag) a.max_mag = m[k];
+  }
+}
+#else
+#define PROG_FN inline
+#define PROG_BODY
+inline void mul_bc(u32* d, u32 m, const u32* a, u32 k) { mul_bc(d, m, a, k); }
+inline void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) { madd_bc(d, m, acc, a, k); }
+inline void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) { msub_bc(d, m, acc, a, k); }
+inline void add(u32* d, u32 m, const u32* a, const u32* b) { add(d, m, a, b); }
+inline void add_bc(u32* d, u32 m, const u32* a, u32 k) { add_bc(d, m, a, k); }
+inline void mul(u32* d, u32 m, const u32* a, const u32* b) { mul(d, m, a, b); }
+inline void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) { madd(d, m, acc, a, b); }
+struct Sticky {
+  VuFlagAggregates a;
+};
+inline void sticky_init(Sticky& g) { g.a = VuFlagAggregates{}; }
+inline void fold(Sticky& g, const u32* v, u32 m) {
+  VuPendingFlags scratch{};
+  vu0_native_defer_flags(scratch, g.a, v, m);
+}
+inline void sticky_done(const Sticky& g, VuFlagAggregates& a) {
+  a.min_exp = g.a.min_exp < a.min_exp ? g.a.min_exp : a.min_exp;
+  a.bits_or |= g.a.bits_or;
+  a.max_mag = g.a.max_mag > a.max_mag ? g.a.max_mag : a.max_mag;
+}
+#endif
+
+constexpr u32 kOne = 0x3F800000u;
+constexpr u32 k128 = 0x43000000u;
+constexpr u32 XYZW = 15, XYZ = 14, XY = 12, YZ = 6, X = 8, Z = 2, W = 1;
+
+inline void lq(u32* vf, u16 vi, u32 off) {
+  std::memcpy(vf, vu0_data + (((static_cast<u32>(vi) + off) * 16u) & 0xFF0u), 16);
+}
+
+// A bone's normal product into `d` (MULAx, MADDAy, MADDz with VF12-VF14).
+PROG_FN void normal_product(Sticky& g, VuRegs& r, u32* d, const u32* v) {
+  mul_bc(r.acc, XYZW, r.vf[12], v[0]);
+  fold(g, r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, r.vf[13], v[1]);
+  fold(g, r.acc, XYZW);
+  madd_bc(d, XYZW, r.acc, r.vf[14], v[2]);
+  fold(g, d, XYZW);
+}
+
+// The first three terms of a bone's position product into ACC.
+PROG_FN void acc_position(Sticky& g, VuRegs& r, const u32* p) {
+  mul_bc(r.acc, XYZW, r.vf[15], p[0]);
+  fold(g, r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, r.vf[16], p[1]);
+  fold(g, r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, r.vf[17], p[2]);
+  fold(g, r.acc, XYZW);
+}
+
+PROG_FN void madd_w(Sticky& g, VuRegs& r, u32* d, const u32* p) {
+  madd_bc(d, XYZW, r.acc, r.vf[18], p[3]);
+  fold(g, d, XYZW);
+}
+
+PROG_FN void add_into(Sticky& g, u32* d, const u32* b) {
+  add(d, XYZW, d, b);
+  fold(g, d, XYZW);
+}
+
+PROG_BODY void run_0c30(VuRunResult& out) {
+  VuRegs& r = ps2::live_context.vu0;
+  Vu0NativeState s;
+  vu0_native_begin(s, r);
+  Sticky g;
+  sticky_init(g);
+  u32(&vf)[32][4] = r.vf;
+  u16* vi = r.vi;
+
+  // 0xC30: the one pair that sees VF00 as stored at entry.
+  mul_bc(vf[1], XYZW, vf[0], vf[0][0]);
+  fold(g, vf[1], XYZW);
+  lq(vf[12], vi[2], 4);
+  vf[0][0] = vf[0][1] = vf[0][2] = 0;
+  vf[0][3] = kOne;
+  vi[0] = 0;
+  lq(vf[13], vi[2], 5);
+  lq(vf[14], vi[2], 6);
+  // 0xC48: VF00 x VF00.x is four +0.
+  {
+    static constexpr u32 kZero[4] = {0, 0, 0, 0};
+    std::memcpy(vf[21], kZero, 16);
+    fold(g, kZero, XYZW);
+  }
+  lq(vf[15], vi[2], 0);
+  // 0xC50-0xC80: bone 1; IBEQ VI03 at 0xC78, its delay slot loads VF14
+  // through VI03 on both outcomes.
+  lq(vf[16], vi[2], 1);
+  lq(vf[17], vi[2], 2);
+  normal_product(g, r, vf[25], vf[2]);
+  lq(vf[18], vi[2], 3);
+  acc_position(g, r, vf[26]);
+  lq(vf[12], vi[3], 4);
+  lq(vf[13], vi[3], 5);
+  madd_w(g, r, vf[22], vf[26]);
+  lq(vf[14], vi[3], 6);
+
+  u32 pairs = 11;  // before 0xD60
+  if (vi[3] != 0) {
+    lq(vf[15], vi[3], 0);
+    normal_product(g, r, vf[19], vf[3]);
+    lq(vf[16], vi[3], 1);
+    lq(vf[17], vi[3], 2);
+    lq(vf[18], vi[3], 3);
+    acc_position(g, r, vf[27]);
+    lq(vf[12], vi[4], 4);
+    lq(vf[13], vi[4], 5);
+    lq(vf[14], vi[4], 6);
+    add_into(g, vf[25], vf[19]);  // 0xCC0, IBEQ VI04
+    madd_w(g, r, vf[21], vf[27]);
+    pairs = 20;
+    if (vi[4] != 0) {
+      normal_product(g, r, vf[19], vf[4]);
+      lq(vf[15], vi[4], 0);
+      lq(vf[16], vi[4], 1);
+      lq(vf[17], vi[4], 2);
+      add_into(g, vf[22], vf[21]);
+      lq(vf[18], vi[4], 3);
+      acc_position(g, r, vf[28]);
+      lq(vf[12], vi[5], 4);
+      lq(vf[13], vi[5], 5);
+      lq(vf[14], vi[5], 6);
+      add_into(g, vf[25], vf[19]);  // 0xD08, IBEQ VI05
+      madd_w(g, r, vf[21], vf[28]);
+      pairs = 29;
+      if (vi[5] != 0) {
+        normal_product(g, r, vf[19], vf[5]);
+        lq(vf[15], vi[5], 0);
+        lq(vf[16], vi[5], 1);
+        lq(vf[17], vi[5], 2);
+        add_into(g, vf[22], vf[21]);
+        lq(vf[18], vi[5], 3);
+        mul_bc(r.acc, XYZW, vf[15], vf[29][0]);
+        fold(g, r.acc, XYZW);
+        madd_bc(r.acc, XYZW, r.acc, vf[16], vf[29][1]);
+        fold(g, r.acc, XYZW);
+        add_into(g, vf[25], vf[19]);
+        madd_bc(r.acc, XYZW, r.acc, vf[17], vf[29][2]);
+        fold(g, r.acc, XYZW);
+        madd_w(g, r, vf[21], vf[29]);
+        pairs = 38;
+      }
+    }
+  }
+  const u32 t_base = 16 + pairs;
+
+  // 0xD60: VF01 + VF00.w with LOI 128.0; 0xD68 VF26 := quadword 11.
+  add_bc(vf[1], XYZW, vf[1], kOne);
+  fold(g, vf[1], XYZW);
+  r.i = k128;
+  lq(vf[26], 0, 11);
+  // 0xD70: the squares of n.y and n.z.
+  mul(vf[12], YZ, vf[25], vf[25]);
+  fold(g, vf[12], YZ);
+  // 0xD78: the position completed; VF31 := quadword 0.
+  add_into(g, vf[22], vf[21]);
+  lq(vf[31], 0, 0);
+  // 0xD80: VF01 x 128.0.
+  mul_bc(vf[20], XYZW, vf[1], k128);
+  fold(g, vf[20], XYZW);
+  // 0xD88-0xD98: the squared length in VF12.x; DIV starts Q1 at 0xD98.
+  r.acc[0] = vu0n::mul(vf[25][0], vf[25][0]);
+  fold(g, r.acc, X);
+  r.acc[0] = vu0n::madd(r.acc[0], vf[1][0], vf[12][1]);
+  fold(g, r.acc, X);
+  vf[12][0] = vu0n::madd(r.acc[0], vf[1][0], vf[12][2]);
+  fold(g, vf[12], X);
+  vu0_native_div(r, s.q, kOne, vf[22][3]);
+  // 0xDA0-0xDC0: conversions, the depth divisor, the texture matrix.
+  vu0_native_ftoi0_step_exact(vf[20], XYZW, vf[20]);
+  lq(vf[15], 0, 252);
+  vf[19][3] = vu0n::sub(vf[22][3], vf[7][3]);
+  fold(g, vf[19], W);
+  lq(vf[16], 0, 253);
+  vf[7][2] = vu0n::add(0, vf[22][2]);
+  fold(g, vf[7], Z);
+  lq(vf[17], 0, 254);
+  lq(vf[18], 0, 255);
+  std::memcpy(&vf[13][2], vu0_data + 16 + 8, 4);  // LQ.z VF13, 1(VI00)
+  // 0xDD0: MULq.xyz reads Q1 (its pair's RSQRT makes it visible), then the
+  // RSQRT starts Q2.
+  mul_bc(vf[22], XYZ, vf[22], vu0_native_q_newest(r, s.q));
+  fold(g, vf[22], XYZ);
+  vu0_native_rsqrt(r, s.q, kOne, vf[12][0]);
+  // 0xDD8: Q2 is still pending, so MULq.w reads Q1.
+  vf[13][3] = vu0n::mul(vf[1][3], vu0_native_q_committed(r));
+  fold(g, vf[13], W);
+  // 0xDF0-0xE20: the clip vector, MOVE.w, CLIP, FTOI4.w of 1.0.
+  mul(r.acc, XYZ, vf[22], vf[31]);
+  fold(g, r.acc, XYZ);
+  msub_bc(vf[23], XYZ, r.acc, vf[1], vf[1][3]);
+  fold(g, vf[23], XYZ);
+  vu0_native_clip(r, s.clip, t_base + 24, 0, vf[23], kOne);
+  vf[22][3] = 16;
+  // 0xE30: ADDA.xyz VF00 + VF26.
+  {
+    VuUpperResult res;
+    vu0_native_add_exact(&res, XYZ, vf[0], vf[26]);
+    std::memcpy(r.acc, res.value, 12);
+    fold(g, res.value, XYZ);
+  }
+  // 0xE38: MADDq.xyz reads Q2, then the DIV starts Q3.
+  madd_bc(vf[25], XYZ, r.acc, vf[25], vu0_native_q_newest(r, s.q));
+  fold(g, vf[25], XYZ);
+  vu0_native_div(r, s.q, kOne, vf[19][3]);
+  // 0xE40: FCAND sees the CLIP five pairs before.
+  vf[13][2] = vu0n::mul(vf[13][2], vf[13][3]);
+  fold(g, vf[13], Z);
+  vi[1] = vu0_native_fcand(s.clip, t_base + 29, 0x3FFFF);
+  // 0xE48.
+  vf[24][2] = vu0n::mul(vf[1][2], vf[13][3]);
+  fold(g, vf[24], Z);
+  // 0xE50-0xE68: S and T before scaling.
+  r.acc[0] = r.acc[1] = r.acc[2] = vu0n::add(0, vf[1][3]);
+  r.acc[3] = vu0n::add(kOne, vf[1][3]);
+  fold(g, r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, vf[15], vf[25][0]);
+  fold(g, r.acc, XYZW);
+  madd_bc(r.acc, XYZW, r.acc, vf[16], vf[25][1]);
+  fold(g, r.acc, XYZW);
+  madd_bc(vf[24], XY, r.acc, vf[17], vf[25][2]);
+  fold(g, vf[24], XY);
+  // 0xE70: MULq.z reads Q3, seven pairs after its DIV.
+  vf[22][2] = vu0n::mul(vf[7][2], vu0_native_q_newest(r, s.q));
+  fold(g, vf[22], Z);
+  // 0xE88: the final S, T; IBEQ VI01 with FTOI4.xyz in its delay slot.
+  mul_bc(vf[24], XY, vf[24], vf[13][2]);
+  sticky_done(g, s.sticky);
+  vu0_native_defer(s, vf[24], XY);
+  vu0_native_ftoi4_step_exact(vf[22], XYZ, vf[22]);
+  const bool marked = vi[1] != 0;
+  if (marked) std::memcpy(&vf[22][3], vu0_data + 16 + 12, 4);  // 0xE98: LQ.w VF22, 1(VI00)
+  const u32 tail = marked ? 2 : 0;
+  vu0_native_join(s, 50 + (pairs - 11) + tail, t_base + 39 + tail, 0);
+  vu0_native_exit(s, r, out, 0xEA8);
+}
+
+}  // namespace
+
+void vu0_program_a_0c30(VuRunResult& out) { run_0c30(out); }
+void vu0_program_b_0c30(VuRunResult& out) { run_0c30(out); }

@@ -1,0 +1,220 @@
+#pragma once
+// Steps shared by image A's two shading programs (entries 0x250 and 0x750):
+// a run on the live VU0 record whose counters follow the VU address of the
+// pair being worked, and the FMAC steps in line on the fast path.
+//
+// Counting: `at(a)` counts every pair from the last one counted up to and
+// including the pair at `a`; a taken branch moves the mark with `jump`. The
+// addresses are constants, so the counts fold into a few additions, and the
+// run clock is exact wherever a flag is written or read.
+#include <cstring>
+
+#include "runtime/ee_context.h"
+#include "vu/native/vu0_native.h"
+#include "vu/native/vu0_native_arith.h"
+#include "vu/native/vu0_native_fast.h"
+#include "vu/native/vu0_native_run.h"
+#include "vu/vu_memory.h"
+
+#ifdef VU0N_X86
+#define VU0S_FN VU0N_AVX2 inline
+#else
+#define VU0S_FN inline
+#endif
+// A whole program body: every step folded into one function, so register
+// numbers, masks and counts become constants of straight code.
+#if defined(__GNUC__)
+#define VU0S_BODY VU0S_FN __attribute__((flatten))
+#else
+#define VU0S_BODY VU0S_FN
+#endif
+
+namespace vu0shade {
+
+inline constexpr u32 kOne = 0x3F800000u;
+inline constexpr u32 kMinusOne = 0xBF800000u;
+inline constexpr u32 k128 = 0x43000000u;
+inline constexpr u32 X = 8, Y = 4, Z = 2, W = 1, YZ = 6, XYZ = 14, XYZW = 15;
+
+struct Run {
+  VuRegs& r;
+  Vu0NativeState s;
+  u32 pc;  // address of the last pair counted
+#ifdef VU0N_X86
+  // Lanes of deferred results with a zero exponent, their words, and lanes
+  // of the largest magnitude, since the last gather.
+  __m128i zero_ = _mm_setzero_si128(), sign_ = _mm_setzero_si128(), over_ = _mm_setzero_si128();
+#endif
+
+  explicit Run(u32 entry) : r(ps2::live_context.vu0), pc(entry - 8) { vu0_native_begin(s, r); }
+
+  void at(u32 addr, u32 stalls = 0) {
+    vu0_native_advance(s, (addr - pc) / 8, stalls);
+    pc = addr;
+  }
+  // After the delay slot of a taken branch.
+  void jump(u32 target) { pc = target - 8; }
+
+  // VF00 and VI00 after the first pair; later pairs take them as constants.
+  void constants() {
+    r.vf[0][0] = r.vf[0][1] = r.vf[0][2] = 0;
+    r.vf[0][3] = kOne;
+    r.vi[0] = 0;
+  }
+
+  void lq(u32* vf, u16 vi, u32 off) const {
+    std::memcpy(vf, vu0_data + (((static_cast<u32>(vi) + off) * 16u) & 0xFF0u), 16);
+  }
+  void lq_w(u32* vf, u16 vi, u32 off) const {
+    std::memcpy(vf + 3, vu0_data + (((static_cast<u32>(vi) + off) * 16u) & 0xFF0u) + 12, 4);
+  }
+
+  // Deferred flags of a flag-setting result: the record of
+  // vu0_native_defer_flags, with the sticky conditions gathered lane-wise
+  // and moved into the aggregates only where they are used (`gather`).
+  void defer(const u32* v, u32 mask) {
+#ifdef VU0N_X86
+    const __m128i val = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(vu0n_fast::kLanes[mask & 15u]));
+    const __m128i mag = _mm_set1_epi32(0x7FFFFFFF);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.flags.value), val);
+    zero_ = _mm_or_si128(
+        zero_, _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(val, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128()),
+                             lanes));
+    sign_ = _mm_or_si128(sign_, _mm_and_si128(val, lanes));
+    over_ = _mm_or_si128(over_, _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(val, mag), mag), lanes));
+#else
+    for (u32 k = 0; k < 4; ++k) {
+      s.flags.value[k] = v[k];
+      if ((mask & (8u >> k)) == 0) continue;
+      const u32 e = (v[k] >> 23) & 0xFFu;
+      const u32 m = v[k] & 0x7FFFFFFFu;
+      s.sticky.min_exp = e < s.sticky.min_exp ? e : s.sticky.min_exp;
+      s.sticky.bits_or |= v[k];
+      s.sticky.max_mag = m > s.sticky.max_mag ? m : s.sticky.max_mag;
+    }
+#endif
+    s.flags.field_mask = mask;
+    s.flags.pending = 1;
+  }
+
+  // The gathered conditions into the aggregates: only whether a zero
+  // exponent, a sign and the largest magnitude occurred counts there.
+  void gather() {
+#ifdef VU0N_X86
+    if (_mm_movemask_epi8(zero_) != 0) s.sticky.min_exp = 0;
+    if (_mm_movemask_ps(_mm_castsi128_ps(sign_)) != 0) s.sticky.bits_or |= 0x80000000u;
+    if (_mm_movemask_epi8(over_) != 0) s.sticky.max_mag = 0x7FFFFFFFu;
+    zero_ = sign_ = over_ = _mm_setzero_si128();
+#endif
+  }
+
+  // A result an FMAND reads: the pending result of the pair before is
+  // committed first, then this one is entered in the MAC ring at its t.
+  void eager(const u32* v, u32 mask) {
+    gather();
+    vu0_native_fold_sticky(s.flags, s.sticky);
+    vu0_native_commit_flags(&r, &s.flags);
+    vu0_native_flags_eager(r, s.mac, s.t, v, mask);
+  }
+
+  // The counted squaring loop of both programs (it feeds the aggregates).
+  void square_loop(u16 vi09) {
+    gather();
+    vu0_native_square_loop(s, r, vi09);
+  }
+
+  u16 fmand(u16 vi_is) const { return vu0_native_fmand(s.mac, s.t, vi_is); }
+  void clip(const u32* fs) { vu0_native_clip(r, s.clip, s.t, s.stalls, fs, kOne); }
+  u16 fcand() const { return vu0_native_fcand(s.clip, vu0_native_clip_time(s), 0x3FFFFu); }
+
+  void div_w(u32 d) { vu0_native_div(r, s.q, kOne, d); }
+  void rsqrt(u32 radicand) { vu0_native_rsqrt(r, s.q, kOne, radicand); }
+  u32 q_newest() { return vu0_native_q_newest(r, s.q); }
+  u32 q_committed() const { return vu0_native_q_committed(r); }
+
+  // The E pair at `e_addr` and its delay slot end the run.
+  void end(VuRunResult& out, u32 e_addr) {
+    gather();
+    at(e_addr + 8);
+    vu0_native_exit(s, r, out, e_addr, 0);
+  }
+};
+
+// ---- FMAC steps: fast path in line, exact where an operand needs it ------------
+
+VU0S_FN void mul_bc(u32* d, u32 mask, const u32* a, u32 k) {
+#ifdef VU0N_X86
+  vu0n_fast::mul_bc_step(d, mask, a, k);
+#else
+  vu0_native_mul_bc(d, mask, a, k);
+#endif
+}
+
+VU0S_FN void mul(u32* d, u32 mask, const u32* a, const u32* b) {
+#ifdef VU0N_X86
+  vu0n_fast::mul_step(d, mask, a, vu0n_fast::load(b));
+#else
+  vu0_native_mul(d, mask, a, b);
+#endif
+}
+
+VU0S_FN void madd_bc(u32* d, u32 mask, const u32* acc, const u32* a, u32 k) {
+#ifdef VU0N_X86
+  vu0n_fast::madd_bc_step(d, mask, acc, a, k, false);
+#else
+  vu0_native_madd_bc(d, mask, acc, a, k);
+#endif
+}
+
+VU0S_FN void madd(u32* d, u32 mask, const u32* acc, const u32* a, const u32* b) {
+#ifdef VU0N_X86
+  vu0n_fast::madd_step(d, mask, acc, a, vu0n_fast::load(b), false);
+#else
+  vu0_native_madd(d, mask, acc, a, b);
+#endif
+}
+
+VU0S_FN void add(u32* d, u32 mask, const u32* a, const u32* b) {
+#ifdef VU0N_X86
+  vu0n_fast::add_step(d, mask, vu0n_fast::load(a), vu0n_fast::load(b));
+#else
+  vu0_native_add(d, mask, a, b);
+#endif
+}
+
+VU0S_FN void add_bc(u32* d, u32 mask, const u32* a, u32 k) {
+#ifdef VU0N_X86
+  vu0n_fast::add_step(d, mask, vu0n_fast::load(a), vu0n_fast::k32(k));
+#else
+  vu0_native_add_bc(d, mask, a, k);
+#endif
+}
+
+// The sign of b flips before the add, as SUB does it.
+VU0S_FN void sub(u32* d, u32 mask, const u32* a, const u32* b) {
+#ifdef VU0N_X86
+  vu0n_fast::add_step(d, mask, vu0n_fast::load(a),
+                      _mm_xor_si128(vu0n_fast::load(b), vu0n_fast::c(vu0n_fast::kSignC)));
+#else
+  vu0_native_sub(d, mask, a, b);
+#endif
+}
+
+// Lane rules: no flags, integer code.
+inline void max_bc(u32* d, u32 mask, const u32* a, u32 k) {
+  for (u32 i = 0; i < 4; ++i)
+    if (mask & (8u >> i)) d[i] = vu0n::max(a[i], k);
+}
+inline void mini_bc(u32* d, u32 mask, const u32* a, u32 k) {
+  for (u32 i = 0; i < 4; ++i)
+    if (mask & (8u >> i)) d[i] = vu0n::mini(a[i], k);
+}
+inline void ftoi0(u32* d) {
+  for (u32 i = 0; i < 4; ++i) d[i] = vu0n::ftoi0(d[i]);
+}
+inline void ftoi4(u32* d) {
+  for (u32 i = 0; i < 4; ++i) d[i] = vu0n::ftoi4(d[i]);
+}
+
+}  // namespace vu0shade
