@@ -105,4 +105,58 @@ void BM_Submit500DispatchesOnDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_Submit500DispatchesOnDevice)->Unit(benchmark::kMicrosecond);
 
+// Dawn's own floor for the same frame: the raw calls without our side.
+// Arg 0: encoder, pass, finish and submit with no dispatch; 1: + 500
+// dispatches under one bind group; 2: + a bind group per dispatch (its own
+// offset); 3: + the pipeline alternation of the test above.
+void BM_RawDawnFloor(benchmark::State& state) {
+  setenv("PS2_BACKEND", "vulkan", 0);
+  static const bool ok = gpu_init(1);
+  if (!ok) {
+    state.SkipWithError("no device");
+    return;
+  }
+  GpuDevice& d = gpu_device();
+  // Size the params buffer for 500 slots.
+  for (u32 i = 0; i < 500; ++i) gpu_push_params(GpuParams{});
+  gpu_push_dispatch({kPipeRaster, 1, 1, 0, 1});
+  gpu_submit(nullptr);
+  gpu_wait_idle();
+  const WebGpuApi& a = *d.api;
+  const i64 mode = state.range(0);
+  for (auto _ : state) {
+    WGPUCommandEncoder enc = a.wgpuDeviceCreateCommandEncoder(d.device, nullptr);
+    WGPUComputePassDescriptor pd{};
+    WGPUComputePassEncoder pass = a.wgpuCommandEncoderBeginComputePass(enc, &pd);
+    if (mode >= 1) {
+      const uint32_t zero = 0;
+      a.wgpuComputePassEncoderSetPipeline(pass, d.pipelines[kPipeRaster]);
+      a.wgpuComputePassEncoderSetBindGroup(pass, 0, d.bind_group, 1, &zero);
+      WGPUComputePipeline cur = d.pipelines[kPipeRaster];
+      for (u32 i = 0; i < 500; ++i) {
+        if (mode >= 3) {
+          WGPUComputePipeline p = d.pipelines[i % 3 ? kPipeRaster : kPipeSnapshot];
+          if (p != cur) a.wgpuComputePassEncoderSetPipeline(pass, cur = p);
+        }
+        if (mode >= 2) {
+          const uint32_t off = i * 256;
+          a.wgpuComputePassEncoderSetBindGroup(pass, 0, d.bind_group, 1, &off);
+        }
+        a.wgpuComputePassEncoderDispatchWorkgroups(pass, 1, 1, 1);
+      }
+    }
+    a.wgpuComputePassEncoderEnd(pass);
+    a.wgpuComputePassEncoderRelease(pass);
+    WGPUCommandBuffer cmd = a.wgpuCommandEncoderFinish(enc, nullptr);
+    a.wgpuQueueSubmit(d.queue, 1, &cmd);
+    a.wgpuCommandBufferRelease(cmd);
+    a.wgpuCommandEncoderRelease(enc);
+    state.PauseTiming();
+    gpu_wait_idle();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_RawDawnFloor)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -2,6 +2,7 @@
 // that delivers every callback on the render thread.
 #include "gpu/gpu_device.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -211,10 +212,16 @@ void gpu_device_poll(bool wait) {
     return;
   }
   const u64 before = g_dev.completed;
-  for (;;) {
+  // Spin briefly for short waits, then sleep: a waiter that only yields
+  // keeps a core busy that a CPU driver (lavapipe) would render on.
+  for (u32 spins = 0;; ++spins) {
     a->wgpuInstanceProcessEvents(g_dev.instance);
     if (g_dev.completed != before || g_dev.outstanding == 0) return;
-    std::this_thread::yield();
+    if (spins < 64) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
   }
 }
 
