@@ -1,0 +1,90 @@
+#pragma once
+// Arithmetic steps and sticky-flag folding shared by the native VU0 programs
+// at 0x000 and 0xC30: in line on AVX2 hosts, the out-of-line forms elsewhere.
+#include "vu/native/vu0_native.h"
+#include "vu/native/vu0_native_arith.h"
+#include "vu/native/vu0_native_fast.h"
+#include "vu/native/vu0_native_flags.h"
+#include "vu/native/vu0_native_run.h"
+
+namespace vu0n_prog {
+
+// AVX2 hosts are the only ones that run native programs; elsewhere the file
+// still builds.
+#ifdef VU0N_X86
+#define PROG_FN VU0N_AVX2 inline
+#define PROG_BODY VU0N_AVX2
+PROG_FN void mul_bc(u32* d, u32 m, const u32* a, u32 k) { vu0n_fast::mul_bc_step(d, m, a, k); }
+PROG_FN void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
+  vu0n_fast::madd_bc_step(d, m, acc, a, k, false);
+}
+PROG_FN void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
+  vu0n_fast::madd_bc_step(d, m, acc, a, k, true);
+}
+PROG_FN void add(u32* d, u32 m, const u32* a, const u32* b) {
+  vu0n_fast::add_step(d, m, vu0n_fast::load(a), vu0n_fast::load(b));
+}
+PROG_FN void add_bc(u32* d, u32 m, const u32* a, u32 k) {
+  vu0n_fast::add_step(d, m, vu0n_fast::load(a), vu0n_fast::k32(k));
+}
+PROG_FN void mul(u32* d, u32 m, const u32* a, const u32* b) { vu0n_fast::mul_step(d, m, a, vu0n_fast::load(b)); }
+PROG_FN void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) {
+  vu0n_fast::madd_step(d, m, acc, a, vu0n_fast::load(b), false);
+}
+// Sticky aggregates of the masked lanes in vector registers: the lowest
+// exponent field, the OR of the words, the highest magnitude.
+struct Sticky {
+  __m128i min_e, ors, max_m;
+};
+PROG_FN void sticky_init(Sticky& g) {
+  g.min_e = _mm_set1_epi32(-1);
+  g.ors = _mm_setzero_si128();
+  g.max_m = _mm_setzero_si128();
+}
+PROG_FN void fold(Sticky& g, const u32* v, u32 m) {
+  const __m128i lanes = vu0n_fast::lane_mask(m);
+  const __m128i x = vu0n_fast::load(v);
+  const __m128i e = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0x7F800000)), _mm_andnot_si128(lanes, _mm_set1_epi32(-1)));
+  g.min_e = _mm_min_epu32(g.min_e, e);
+  g.ors = _mm_or_si128(g.ors, _mm_and_si128(x, lanes));
+  g.max_m = _mm_max_epu32(g.max_m, _mm_and_si128(_mm_and_si128(x, _mm_set1_epi32(0x7FFFFFFF)), lanes));
+}
+// Into the run's aggregates, where the exit commit finds them.
+PROG_FN void sticky_done(const Sticky& g, VuFlagAggregates& a) {
+  alignas(16) u32 e[4], o[4], m[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(e), g.min_e);
+  _mm_store_si128(reinterpret_cast<__m128i*>(o), g.ors);
+  _mm_store_si128(reinterpret_cast<__m128i*>(m), g.max_m);
+  for (u32 k = 0; k < 4; ++k) {
+    const u32 ef = e[k] == 0xFFFFFFFFu ? 0xFFFFFFFFu : e[k] >> 23;
+    if (ef < a.min_exp) a.min_exp = ef;
+    a.bits_or |= o[k];
+    if (m[k] > a.max_mag) a.max_mag = m[k];
+  }
+}
+#else
+#define PROG_FN inline
+#define PROG_BODY
+inline void mul_bc(u32* d, u32 m, const u32* a, u32 k) { vu0_native_mul_bc(d, m, a, k); }
+inline void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) { vu0_native_madd_bc(d, m, acc, a, k); }
+inline void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) { vu0_native_msub_bc(d, m, acc, a, k); }
+inline void add(u32* d, u32 m, const u32* a, const u32* b) { vu0_native_add(d, m, a, b); }
+inline void add_bc(u32* d, u32 m, const u32* a, u32 k) { vu0_native_add_bc(d, m, a, k); }
+inline void mul(u32* d, u32 m, const u32* a, const u32* b) { vu0_native_mul(d, m, a, b); }
+inline void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) { vu0_native_madd(d, m, acc, a, b); }
+struct Sticky {
+  VuFlagAggregates a;
+};
+inline void sticky_init(Sticky& g) { g.a = VuFlagAggregates{}; }
+inline void fold(Sticky& g, const u32* v, u32 m) {
+  VuPendingFlags scratch{};
+  vu0_native_defer_flags(scratch, g.a, v, m);
+}
+inline void sticky_done(const Sticky& g, VuFlagAggregates& a) {
+  a.min_exp = g.a.min_exp < a.min_exp ? g.a.min_exp : a.min_exp;
+  a.bits_or |= g.a.bits_or;
+  a.max_mag = g.a.max_mag > a.max_mag ? g.a.max_mag : a.max_mag;
+}
+#endif
+
+}  // namespace vu0n_prog
