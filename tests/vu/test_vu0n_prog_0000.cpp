@@ -15,56 +15,19 @@
 #include "vu/vu0_image.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_start.h"
+#include "tests/vu/vu0n_prog_fixture.h"
 
 namespace {
 
-constexpr u32 kOne = 0x3F800000u;
-constexpr u32 kTwo = 0x40000000u;
-constexpr u32 kHalf = 0x3F000000u;
+using namespace vu0n_test;
 
-VuRegs& regs() { return ps2::live_context.vu0; }
-
-void put(u32 qw, u32 field, u32 v) { std::memcpy(vu0_data + 16 * qw + 4 * field, &v, 4); }
-u32 get(u32 qw, u32 field) {
-  u32 v;
-  std::memcpy(&v, vu0_data + 16 * qw + 4 * field, 4);
-  return v;
-}
-void put_f(u32 qw, u32 field, float f) {
-  u32 v;
-  std::memcpy(&v, &f, 4);
-  put(qw, field, v);
-}
-u32 bits(float f) {
-  u32 v;
-  std::memcpy(&v, &f, 4);
-  return v;
-}
-
-class Prog0000 : public ::testing::Test {
+class Prog0000 : public Vu0nProgTest {
  protected:
-  VuRegs& r = regs();
-
-  void SetUp() override {
-    if (!ps2::cpu::has_avx2_fma()) GTEST_SKIP() << "no AVX2/FMA3 on this host: native programs not run";
-    std::memset(&ps2::live_context, 0, sizeof ps2::live_context);
-    r.vf[0][3] = kOne;
-    use_image(0);
-    scene();
-  }
-
-  void use_image(int b) {
-    std::memcpy(vu0_micro, vu0_native_images[b], kVu0MemSize);
-    vu_code_written(0);
-    ASSERT_EQ(vu0_native_image_match(), 0);
-    ASSERT_EQ(vu0_image_is_b, b);
-  }
-
   // A small scene: matrix records at quadwords 16, 32, 48 and 64 (4x4 part
   // a scaled identity plus a translation, small part a scaled identity),
   // vectors of each matrix in VF02-VF05 and VF26-VF29, a colour matrix,
   // and quadword 0 scaling the clip-test position into the box.
-  void scene() {
+  void scene() override {
     std::memset(vu0_data, 0, kVu0MemSize);
     for (u32 k = 0; k < 4; ++k) {
       const u32 b = 16 + 16 * k;
