@@ -571,6 +571,12 @@ TU_ROUTINE_END
 // leaves s in VF4.x, c in VF4.y and VF5 cleared; R is built from VF5 on the
 // identity. a0 and a1 are left as passed. The words with no effect here are
 // not written out.
+// Placed, not read: the callers' views give the angle rule, the helper's
+// call and results, R and the row loop, but not each instruction, so the
+// instruction choice and order here (the compare and branch-likely of the
+// head, R from VMR32 of VF0 and four ADDbc/SUBbc, the row loop's registers)
+// and the cycle charges that follow from them are placed; the sticky status
+// bits depend on the R build.
 TU_ROUTINE(0x34AB68)
   TU_ENTRY(0x34AB68)
     rotation_head(c);
