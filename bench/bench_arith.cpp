@@ -116,6 +116,17 @@ bool all_fast(const VecTable& v, bool madd) {
       const __m128i acc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v.acc[i * 4]));
       if (any(add_needs_exact(add_prep(acc, mul_lanes<true>(s, t).value)), 15)) return false;
     }
+    // The AVX-512 forms have their own, operand-based bounds.
+    if (vu0_fast_path() == Vu0FastPath::Avx512) {
+      VuRegs r{};
+      copy16(r.vf[1], &v.s[i * 4]);
+      copy16(r.vf[2], &v.t[i * 4]);
+      copy16(r.acc, &v.acc[i * 4]);
+      using vu0_fast_avx2::To;
+      if (madd ? !vu0_fast_avx512::madd_bc_regs<true, To::Reg>(r, 0xF, r.vf[3], r.vf[1], v.k[i])
+               : !vu0_fast_avx512::mul_regs<true, To::Reg>(r, 0xF, r.vf[3], r.vf[1], r.vf[2]))
+        return false;
+    }
   }
 #else
   (void)v, (void)madd;

@@ -237,7 +237,8 @@ TARNVIK_VU0_OUT_OF_LINE inline void madd_bc_exact_at(VuRegs& r, u32 dest, u32* t
 #include "generated/helpers/vu0_fast_avx2.h"
 #include "generated/helpers/vu0_fast_avx512.h"
 
-// Avx512: the AVX2/FMA forms, and the AVX-512 broadcast multiply-adds.
+// Avx512: the AVX2/FMA forms, and the AVX-512 products and broadcast
+// multiply-adds.
 enum class Vu0FastPath { Sse2, Avx2Fma, Avx512 };
 
 namespace vu0_fast_detail {
@@ -296,11 +297,13 @@ inline bool madd_sse2(VuRegs& r, u32 dest, u32* to, const u32* s, u32 k, bool ne
                                 : vu0_fast_avx512::fn<false, vu0_fast_avx2::To::Vf0>(__VA_ARGS__)))
 
 inline bool mul_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* a, const u32* b) {
+  if (TARNVIK_VU0_LIKELY(g_avx512)) return TARNVIK_VU0_AVX512_CALL(mul_regs, r, dest, to, a, b);
   if (TARNVIK_VU0_LIKELY(g_avx2_fma)) return TARNVIK_VU0_AVX2_CALL(mul_regs, r, dest, to, a, b);
   return TARNVIK_VU0_SSE2_CALL(mul_sse2, r, dest, to, a, b);
 }
 
 inline bool mul_bc_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* a, u32 k) {
+  if (TARNVIK_VU0_LIKELY(g_avx512)) return TARNVIK_VU0_AVX512_CALL(mul_bc_regs, r, dest, to, a, k);
   if (TARNVIK_VU0_LIKELY(g_avx2_fma)) return TARNVIK_VU0_AVX2_CALL(mul_bc_regs, r, dest, to, a, k);
   return TARNVIK_VU0_SSE2_CALL(mul_bc_sse2, r, dest, to, a, k);
 }
@@ -326,9 +329,11 @@ inline bool madd_path(VuRegs& r, u32 dest, u32 (&to)[4], bool write, const u32* 
                                 : vu0_fast_avx2::fn<false, vu0_fast_avx2::To::Vf0, exact>(__VA_ARGS__)))
 
 // VF[fd] = VF[fs] x VF[ft] and VF[fd] = acc + VF[fs] x k, whole: on AVX2/FMA
-// one call that does the exact form too where needed.
+// and AVX-512 one call that does the exact form too where needed.
 inline void mul_to_vf(VuRegs& r, u32 dest, u32 fd, u32 fs, u32 ft) {
   const bool write = (fd & 31) != 0;
+  if (TARNVIK_VU0_LIKELY(g_avx512))
+    return TARNVIK_VU0_AVX512_OR(mul_or, mul_exact_at, r, dest, r.vf[fd & 31], r.vf[fs & 31], r.vf[ft & 31]);
   if (TARNVIK_VU0_LIKELY(g_avx2_fma))
     return TARNVIK_VU0_AVX2_OR(mul_or, mul_exact_at, r, dest, r.vf[fd & 31], r.vf[fs & 31], r.vf[ft & 31]);
   if (!TARNVIK_VU0_SSE2_CALL(mul_sse2, r, dest, r.vf[fd & 31], r.vf[fs & 31], r.vf[ft & 31]))

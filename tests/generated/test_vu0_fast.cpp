@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -354,12 +355,14 @@ TEST_P(Vu0Fast, MultiplyAddRangeEnds) {
 }
 
 #ifdef TARNVIK_VU0_FAST_SSE
-// The AVX-512 multiply-add hands over exactly where a host result leaves
-// the normal range: product or sum of magnitude 2^127 or more, or an
-// exponent-255 operand the host sees; small exponents stay with it. A
-// hand-over changes nothing. One lane carries the case, the others are
-// ordinary; with the lane disabled the form always completes. A k of
-// exponent 255, seen by every lane, always hands over.
+// The AVX-512 multiply-add hands over by its operand bounds: s and acc
+// must each be +-0 or have an exponent in [max(25, 128 - ek), min(254,
+// 380 - ek)) (ek = 0: [25, 254)), and k of exponent 255 takes nothing.
+// Inside them it completes, with the exact form's bits; a hand-over
+// changes nothing. One lane carries the case, the others are ordinary
+// (exponents 121-125, inside every bound used here); with the lane
+// disabled the form always completes. A k of exponent 255, seen by every
+// lane, always hands over.
 TEST(Vu0FastDecision, Avx512MultiplyAddHandOver) {
   if (!vu0_fast_avx512::has_avx512()) GTEST_SKIP() << "this host has no AVX-512";
   struct T {
@@ -367,19 +370,34 @@ TEST(Vu0FastDecision, Avx512MultiplyAddHandOver) {
     bool exact;
   };
   const T cases[] = {
-      {pat(0, 127, 0), pat(0, 1, 0), pat(0, 1, 0), false},           // product far below the range: +0
-      {pat(0, 5, 3), pat(1, 70, 1), pat(0, 60, 0), false},           // product 2^-124, acc 2^-122
-      {pat(0, 0, 5), pat(0, 0, 7), pat(0, 254, 0), false},           // denormal s x large k is zero
-      {pat(0, 126, 0), pat(0, 127, 0), pat(0, 0, 0x7FFFFF), false},  // denormal k is zero
-      {pat(1, 1, 1), pat(0, 63, 0), pat(0, 65, 0), false},           // sum cancels to 2^-149: -0
-      {pat(0, 253, 0x7FFFFF), pat(0, 127, 0), pat(0, 127, 0), false},  // sum below 2^127
-      {pat(0, 253, 0x7FFFFF), pat(0, 230, 0), pat(0, 127, 0), true},   // 2^127 reached
-      {pat(0, 254, 0), pat(1, 100, 0), pat(0, 100, 0), true},        // acc 2^127
-      {pat(0, 254, 0), pat(1, 254, 0), pat(0, 127, 0), true},        // product 2^127, sum 0
-      {pat(0, 127, 0), pat(0, 190, 0x7FFFFF), pat(0, 190, 0x7FFFFF), true},  // host overflow
-      {pat(0, 127, 0), pat(0, 255, 0), pat(0, 100, 0), true},        // s of exponent 255
-      {pat(1, 255, 1), pat(0, 100, 0), pat(0, 100, 0), true},        // acc of exponent 255
-      {pat(0, 126, 0), pat(0, 126, 0x7FFFFF), pat(0, 127, 0x7FFFFF), false},  // product rounds to 2^0
+      {pat(0, 127, 0), pat(0, 27, 0), pat(0, 100, 0), true},          // s below 128 - ek = 28
+      {pat(0, 127, 0), pat(1, 28, 5), pat(0, 100, 0), false},         // s at it: product 2^-126
+      {pat(0, 127, 0), pat(0, 67, 0x7FFFFF), pat(1, 60, 0), true},    // 67 + 60 = 127
+      {pat(1, 127, 0), pat(0, 68, 0x7FFFFF), pat(1, 60, 0x7FFFFF), false},  // 128: rounds near 2^-126
+      {pat(0, 127, 0), pat(0, 24, 0x7FFFFF), pat(0, 127, 0), true},   // s below 25
+      {pat(0, 127, 0), pat(0, 25, 0), pat(1, 127, 0), false},         // s at 25
+      {pat(0, 24, 1), pat(0, 127, 0), pat(0, 127, 0), true},          // acc below 25
+      {pat(1, 25, 1), pat(0, 25, 0), pat(0, 127, 0), false},          // cancels to 2^-125
+      {pat(0, 0, 0), pat(0, 127, 3), pat(0, 127, 0), false},          // acc +0
+      {pat(1, 0, 0), pat(1, 0, 0), pat(0, 127, 0), false},            // -0 + -0
+      {pat(0, 0, 0), pat(1, 0, 0), pat(0, 127, 0), false},            // +0 + -0
+      {pat(1, 0, 1), pat(0, 127, 0), pat(0, 127, 0), true},           // denormal acc
+      {pat(0, 127, 0), pat(0, 0, 0x7FFFFF), pat(0, 127, 0), true},    // denormal s
+      {pat(0, 127, 0), pat(0, 0, 0x7FFFFF), pat(0, 0, 0), true},      // the same beside a zero k
+      {pat(0, 127, 0), pat(0, 200, 0), pat(0, 0, 1), false},          // denormal k is a zero
+      {pat(0, 127, 0), pat(0, 253, 0), pat(1, 0, 0), false},          // zero k: s up to 253
+      {pat(0, 127, 0), pat(0, 254, 0), pat(1, 0, 0), true},           // and no further
+      {pat(0, 252, 0x7FFFFF), pat(0, 127, 0), pat(0, 127, 0), false}, // k = 1: below 253
+      {pat(0, 253, 0), pat(0, 127, 0), pat(0, 127, 0), true},         // acc at 380 - 127
+      {pat(0, 127, 0), pat(0, 253, 0), pat(0, 127, 0), true},         // s at it
+      {pat(0, 253, 0x7FFFFF), pat(0, 253, 0x7FFFFF), pat(0, 126, 0x7FFFFF), false},  // sum at 254
+      {pat(1, 253, 0x7FFFFF), pat(0, 253, 0x7FFFFF), pat(0, 126, 0x7FFFFF), false},  // and their difference
+      {pat(0, 127, 0), pat(0, 179, 0x7FFFFF), pat(0, 200, 0x7FFFFF), false},  // product 2^126.99
+      {pat(0, 127, 0), pat(0, 180, 0), pat(0, 200, 0), true},         // s at 380 - 200
+      {pat(0, 254, 0), pat(0, 127, 0), pat(0, 100, 0), true},         // acc 254
+      {pat(1, 255, 1), pat(0, 127, 0), pat(0, 100, 0), true},         // acc 255
+      {pat(0, 127, 0), pat(0, 255, 0), pat(0, 100, 0), true},         // s 255
+      {pat(1, 127, 0), pat(0, 127, 0), pat(0, 127, 0), false},        // exact cancellation: +0
   };
   for (const T& c : cases) {
     for (int lane = 0; lane < 4; ++lane) {
@@ -408,6 +426,121 @@ TEST(Vu0FastDecision, Avx512MultiplyAddHandOver) {
         VuRegs e = before;
         vu0_madd_bc_exact(e, dest, 3, Vu0BcOperands{e, 1u, c.k});
         EXPECT_EQ(std::memcmp(&r, &e, sizeof r), 0) << std::hex << c.acc << " " << c.s << " " << c.k;
+      }
+    }
+  }
+}
+
+// The same two decisions over seeded random operands, lane exponents drawn
+// near every bound: each form completes exactly where a rule written here
+// from the bounds says so, and then matches the exact form.
+TEST(Vu0FastDecision, Avx512RandomDecisions) {
+  if (!vu0_fast_avx512::has_avx512()) GTEST_SKIP() << "this host has no AVX-512";
+  using vu0_fast_avx2::To;
+  std::mt19937 rng(51215);
+  const u32 edges[] = {0, 1, 2, 24, 25, 26, 60, 63, 64, 67, 68, 100, 102, 103, 126, 127, 128, 129,
+                       150, 179, 180, 189, 190, 191, 200, 252, 253, 254, 255};
+  auto value = [&] {
+    const u32 v = rng();
+    const u32 e = (v & 1) ? edges[(v >> 1) % (sizeof edges / sizeof edges[0])] : (v >> 8) & 0xFFu;
+    return pat((v >> 16) & 1, e, (v & 2) ? rng() : ((v & 4) ? 0u : 0x7FFFFFu));
+  };
+  auto ex = [](u32 x) { return (x >> 23) & 0xFFu; };
+  auto madd_lane = [&](u32 s, u32 acc, u32 k) {
+    const u32 ek = ex(k);
+    if (ek == 255) return false;
+    const u32 lo = ek == 0 ? 25u : std::max(25u, 128u - std::min(ek, 128u));
+    const u32 hi = ek == 0 ? 254u : std::min(254u, 380u - ek);
+    auto in = [&](u32 x) { return (x & 0x7FFFFFFFu) == 0 || (ex(x) >= lo && ex(x) < hi); };
+    return in(s) && in(acc);
+  };
+  auto mul_lane = [&](u32 a, u32 b) {
+    if (ex(a) == 0 || ex(b) == 0) return true;
+    return ex(a) < 255 && ex(b) < 255 && ex(a) + ex(b) >= 128 && ex(a) + ex(b) <= 380;
+  };
+  for (int it = 0; it < 200000; ++it) {
+    VuRegs r = blank();
+    for (int l = 0; l < 4; ++l) r.vf[1][l] = value(), r.vf[2][l] = value(), r.acc[l] = value();
+    const u32 k = value(), dest = 1 + rng() % 15;
+    bool want_madd = true, want_mul = true;
+    for (int l = 0; l < 4; ++l) {
+      if (!(dest & (8u >> l))) continue;
+      want_madd = want_madd && madd_lane(r.vf[1][l], r.acc[l], k);
+      want_mul = want_mul && mul_lane(r.vf[1][l], r.vf[2][l]);
+    }
+    VuRegs f = r, e = r;
+    const bool madd = vu0_fast_avx512::madd_bc_regs<false, To::Reg>(f, dest, f.vf[3], f.vf[1], k);
+    ASSERT_EQ(madd, want_madd) << std::hex << k << " dest " << dest << " s.x " << r.vf[1][0] << " acc.x " << r.acc[0];
+    if (madd) vu0_madd_bc_exact(e, dest, 3, Vu0BcOperands{e, 1u, k});
+    ASSERT_EQ(std::memcmp(&f, &e, sizeof f), 0) << std::hex << k << " dest " << dest;
+    f = r, e = r;
+    const bool mul = vu0_fast_avx512::mul_regs<false, To::Reg>(f, dest, f.vf[3], f.vf[1], f.vf[2]);
+    ASSERT_EQ(mul, want_mul) << std::hex << " dest " << dest << " a.x " << r.vf[1][0] << " b.x " << r.vf[2][0];
+    if (mul) vu0_mul_exact(e, dest, 3, Vu0VecOperands{e, 1u, 2u});
+    ASSERT_EQ(std::memcmp(&f, &e, sizeof f), 0) << " dest " << dest;
+  }
+}
+
+// The AVX-512 product hands over where both exponents are 1-254 and their
+// sum is outside 128-380, or either exponent is 255 beside a non-zero one;
+// a zero-exponent operand gives the signed zero whatever the other is.
+// Same lanes and masks as above, on registers and broadcast.
+TEST(Vu0FastDecision, Avx512ProductHandOver) {
+  if (!vu0_fast_avx512::has_avx512()) GTEST_SKIP() << "this host has no AVX-512";
+  using vu0_fast_avx2::To;
+  struct T {
+    u32 a, b;
+    bool exact;
+  };
+  const T cases[] = {
+      {pat(0, 64, 0x7FFFFF), pat(0, 63, 0x7FFFFF), true},   // 127: the product may be 2^-126 or below
+      {pat(1, 64, 0x7FFFFF), pat(0, 64, 0x7FFFFF), false},  // 128
+      {pat(0, 1, 0), pat(0, 127, 0), false},                // 2^-126 exactly
+      {pat(0, 1, 0), pat(0, 126, 0x7FFFFF), true},
+      {pat(0, 1, 0), pat(0, 1, 0), true},
+      {pat(0, 190, 0x7FFFFF), pat(1, 190, 0x7FFFFF), false},  // 380: just below 2^128
+      {pat(0, 190, 0), pat(0, 191, 0), true},               // 381
+      {pat(0, 254, 0x7FFFFF), pat(0, 126, 0x7FFFFF), false},
+      {pat(0, 255, 0), pat(0, 1, 0), true},                 // 255 beside the smallest
+      {pat(1, 255, 5), pat(1, 0, 0), false},                // zero x 255: +0
+      {pat(0, 0, 0x7FFFFF), pat(0, 254, 0), false},         // denormal x large: +0
+      {pat(1, 0, 1), pat(0, 255, 0x7FFFFF), false},         // -0
+      {pat(0, 0, 0), pat(1, 0, 0), false},
+      {pat(0, 127, 1), pat(0, 127, 0x7FFFFF), false},       // host rounds up, truncated down
+  };
+  for (const T& c : cases) {
+    for (int lane = 0; lane < 4; ++lane) {
+      for (u32 dest : {0xFu, 8u >> lane, 0xFu & ~(8u >> lane)}) {
+        for (bool bc : {false, true}) {
+          VuRegs r = blank();
+          for (int l = 0; l < 4; ++l) {
+            r.vf[1][l] = l == lane ? c.a : pat(l & 1, 121 + l, 0x2468 * l);
+            r.vf[2][l] = l == lane || bc ? c.b : pat(l >> 1, 125, 0x13579 * l);
+          }
+          // A broadcast b sits in every lane: the ordinary lanes must stay in range.
+          const u32 eb = (c.b >> 23) & 0xFFu;
+          if (bc && (c.exact || eb == 255 || (eb != 0 && eb < 7))) continue;
+          const VuRegs before = r;
+          bool done;
+          if (bc)
+            done = dest == 0xFu ? vu0_fast_avx512::mul_bc_regs<true, To::Reg>(r, dest, r.vf[3], r.vf[1], c.b)
+                                : vu0_fast_avx512::mul_bc_regs<false, To::Reg>(r, dest, r.vf[3], r.vf[1], c.b);
+          else
+            done = dest == 0xFu ? vu0_fast_avx512::mul_regs<true, To::Reg>(r, dest, r.vf[3], r.vf[1], r.vf[2])
+                                : vu0_fast_avx512::mul_regs<false, To::Reg>(r, dest, r.vf[3], r.vf[1], r.vf[2]);
+          const bool on = (dest & (8u >> lane)) != 0;
+          EXPECT_EQ(done, !(c.exact && on)) << std::hex << c.a << " " << c.b << " lane " << lane << " dest " << dest;
+          if (!done) {
+            EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << "handed over but changed the record";
+            continue;
+          }
+          VuRegs e = before;
+          if (bc)
+            vu0_mul_bc_exact(e, dest, 3, Vu0BcOperands{e, 1u, c.b});
+          else
+            vu0_mul_exact(e, dest, 3, Vu0VecOperands{e, 1u, 2u});
+          EXPECT_EQ(std::memcmp(&r, &e, sizeof r), 0) << std::hex << c.a << " " << c.b << " bc " << bc;
+        }
       }
     }
   }
