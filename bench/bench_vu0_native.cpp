@@ -23,6 +23,7 @@
 #include "vu/native/vu0_native_arith.h"
 #include "vu/native/vu0_native_fast.h"
 #include "vu/native/vu0_native_flags.h"
+#include "vu/native/vu0_native_path.h"
 #include "vu/native/vu0_native_q.h"
 #include "vu/vu_exact.h"
 #include "vu/vu_memory.h"
@@ -293,7 +294,8 @@ BENCHMARK(BM_CommitFlags);
 // native run at least 10 times faster; the "speedup" counter of each native
 // row is the interpreter's time over the native one, measured beside it.
 // Both sides restore the register record before every run (data memory is
-// only read).
+// only read). BM_Program runs the host's build of the programs (AVX-512
+// where usable), BM_ProgramAvx2 the AVX2/FMA build on the same input.
 
 namespace {
 
@@ -365,6 +367,15 @@ void BM_ProgramInterp(benchmark::State& state, int image, u32 entry, u32 bones) 
   state.SetItemsProcessed(state.iterations());
 }
 
+// The AVX2/FMA build on the same input, for hosts where the AVX-512 one is
+// the default: the rows above run the host's path.
+void BM_ProgramAvx2(benchmark::State& state, Program fn, int image, u32 entry, u32 bones) {
+  const Vu0NativePath host = vu0_native_path();
+  vu0_native_select_path(Vu0NativePath::Avx2Fma);
+  BM_Program(state, fn, image, entry, bones);
+  vu0_native_select_path(host);
+}
+
 BENCHMARK_CAPTURE(BM_Program, a0000_1bone, vu0_program_a_0000, 0, 0x000u, 1u);
 BENCHMARK_CAPTURE(BM_ProgramInterp, a0000_1bone, 0, 0x000u, 1u);
 BENCHMARK_CAPTURE(BM_Program, a0000_4bones, vu0_program_a_0000, 0, 0x000u, 4u);
@@ -375,6 +386,11 @@ BENCHMARK_CAPTURE(BM_Program, a0c30_1bone, vu0_program_a_0c30, 0, 0xC30u, 1u);
 BENCHMARK_CAPTURE(BM_ProgramInterp, a0c30_1bone, 0, 0xC30u, 1u);
 BENCHMARK_CAPTURE(BM_Program, a0c30_4bones, vu0_program_a_0c30, 0, 0xC30u, 4u);
 BENCHMARK_CAPTURE(BM_ProgramInterp, a0c30_4bones, 0, 0xC30u, 4u);
+BENCHMARK_CAPTURE(BM_ProgramAvx2, a0000_1bone, vu0_program_a_0000, 0, 0x000u, 1u);
+BENCHMARK_CAPTURE(BM_ProgramAvx2, a0000_4bones, vu0_program_a_0000, 0, 0x000u, 4u);
+BENCHMARK_CAPTURE(BM_ProgramAvx2, b0250_4bones, vu0_program_b_0250, 1, 0x250u, 4u);
+BENCHMARK_CAPTURE(BM_ProgramAvx2, a0c30_1bone, vu0_program_a_0c30, 0, 0xC30u, 1u);
+BENCHMARK_CAPTURE(BM_ProgramAvx2, a0c30_4bones, vu0_program_a_0c30, 0, 0xC30u, 4u);
 
 }  // namespace
 
@@ -485,9 +501,18 @@ void BM_ShadeInterp(benchmark::State& state, u32 entry, u32 bones, ShadePath pat
   state.SetItemsProcessed(state.iterations());
 }
 
-#define SHADE_ROWS(name, entry, bones, path, e)                       \
-  BENCHMARK_CAPTURE(BM_Shade, name, entry, bones, ShadePath::path, e); \
-  BENCHMARK_CAPTURE(BM_ShadeInterp, name, entry, bones, ShadePath::path, e)
+void BM_ShadeAvx2(benchmark::State& state, u32 entry, u32 bones, ShadePath path, u16 e) {
+  const Vu0NativePath host = vu0_native_path();
+  vu0_native_select_path(Vu0NativePath::Avx2Fma);
+  BM_Shade(state, entry, bones, path, e);
+  vu0_native_select_path(host);
+}
+
+// BM_Shade runs the host's path, BM_ShadeAvx2 the AVX2/FMA build.
+#define SHADE_ROWS(name, entry, bones, path, e)                           \
+  BENCHMARK_CAPTURE(BM_Shade, name, entry, bones, ShadePath::path, e);     \
+  BENCHMARK_CAPTURE(BM_ShadeInterp, name, entry, bones, ShadePath::path, e); \
+  BENCHMARK_CAPTURE(BM_ShadeAvx2, name, entry, bones, ShadePath::path, e)
 
 SHADE_ROWS(a0250_back_1bone, 0x250u, 1u, Back, 3);
 SHADE_ROWS(a0250_back_4bones, 0x250u, 4u, Back, 3);

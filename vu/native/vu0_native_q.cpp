@@ -50,20 +50,3 @@ VuDivResult vu0_native_rsqrt_result(u32 n, u32 r) {
   const double root = std::sqrt(widen(r & kMag));
   return {narrow(widen(n) / root), 0};
 }
-
-namespace {
-
-inline void issue(VuRegs& regs, VuPendingQ& q, VuDivResult res) {
-  vu0_native_commit_q(regs, q);
-  regs.status = (regs.status & ~0x30u) | res.status_bits;
-  q.value = res.value;
-  q.pending = true;
-}
-
-}  // namespace
-
-void vu0_native_div(VuRegs& regs, VuPendingQ& q, u32 n, u32 d) { issue(regs, q, vu0_native_div_result(n, d)); }
-
-void vu0_native_rsqrt(VuRegs& regs, VuPendingQ& q, u32 n, u32 r) {
-  issue(regs, q, vu0_native_rsqrt_result(n, r));
-}

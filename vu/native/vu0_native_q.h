@@ -21,17 +21,28 @@ struct VuDivResult {
 VuDivResult vu0_native_div_result(u32 n, u32 d);
 VuDivResult vu0_native_rsqrt_result(u32 n, u32 r);
 
-// Issue: a pending result is committed first, status bits 4-5 are written
-// at once, the new result becomes pending.
-void vu0_native_div(VuRegs& regs, VuPendingQ& q, u32 n, u32 d);
-void vu0_native_rsqrt(VuRegs& regs, VuPendingQ& q, u32 n, u32 r);
-
 // Q := the pending result, if any.
 inline void vu0_native_commit_q(VuRegs& regs, VuPendingQ& q) {
   if (q.pending) {
     regs.q = q.value;
     q.pending = false;
   }
+}
+
+// Issue: a pending result is committed first, status bits 4-5 are written
+// at once, the new result becomes pending. In line, so that a run's pending
+// Q never leaves registers.
+inline void vu0_native_issue_q(VuRegs& regs, VuPendingQ& q, VuDivResult res) {
+  vu0_native_commit_q(regs, q);
+  regs.status = (regs.status & ~0x30u) | res.status_bits;
+  q.value = res.value;
+  q.pending = true;
+}
+inline void vu0_native_div(VuRegs& regs, VuPendingQ& q, u32 n, u32 d) {
+  vu0_native_issue_q(regs, q, vu0_native_div_result(n, d));
+}
+inline void vu0_native_rsqrt(VuRegs& regs, VuPendingQ& q, u32 n, u32 r) {
+  vu0_native_issue_q(regs, q, vu0_native_rsqrt_result(n, r));
 }
 // Newest form: commits and reads.
 inline u32 vu0_native_q_newest(VuRegs& regs, VuPendingQ& q) {

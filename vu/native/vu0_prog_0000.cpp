@@ -11,7 +11,9 @@
 #include "vu/native/vu0_native.h"
 #include "vu/native/vu0_native_arith.h"
 #include "vu/native/vu0_native_fast.h"
+#include "vu/native/vu0_native_path.h"
 #include "vu/native/vu0_native_run.h"
+#include "vu/native/vu0_native_wide.h"
 #include "vu/native/vu0_prog_steps.h"
 #include "vu/vu_memory.h"
 
@@ -168,7 +170,7 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   fold(g, vf[1], XYZW);
   r.i = k128;
   // 0x140: the intensities clamped at +0.
-  vu0_native_max_bc_exact(vf[20], XYZ, vf[20], 0);
+  max_bc(vf[20], XYZ, vf[20], 0);
   // 0x148: the position completed; VF31 := quadword 0.
   add_into(g, vf[22], vf[21]);
   lq(vf[31], 0, 0);
@@ -187,10 +189,10 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   madd_bc(vf[19], XYZW, r.acc, vf[11], kOne);
   fold(g, vf[19], XYZW);
   // 0x180: the divisor of z.
-  vu0_native_sub(vf[22], W, vf[22], vf[7]);
+  sub(vf[22], W, vf[22], vf[7]);
   fold(g, vf[22], W);
   // 0x198: the colour clamped from above.
-  vu0_native_mini_bc_exact(vf[20], XYZ, vf[19], vf[31][3]);
+  mini_bc(vf[20], XYZ, vf[19], vf[31][3]);
   // 0x1A0: MULq.xyz reads Q1 (its pair's DIV makes it visible), then the
   // DIV starts Q2 on the unchanged VF22.w.
   mul_bc(vf[22], XYZ, vf[22], vu0_native_q_newest(r, s.q));
@@ -205,7 +207,7 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
   fold(g, vf[23], XYZ);
   // 0x1C8: the colour to integers.
-  vu0_native_ftoi0_step_exact(vf[20], XYZW, vf[20]);
+  ftoi0(vf[20], XYZW);
   // 0x1D0: MOVE.w VF22 := VF00.
   vf[22][3] = kOne;
   // 0x1D8: MULq.z reads Q2, seven pairs after its DIV.
@@ -215,7 +217,7 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   // 0x1E0: CLIPw.xyz against 1.0.
   vu0_native_clip(r, s.clip, t_join + 23, 0, vf[23], kOne);
   // 0x1F8: the position to fixed point.
-  vu0_native_ftoi4_step_exact(vf[22], XYZW, vf[22]);
+  ftoi4(vf[22], XYZW);
   // 0x200: FCAND over the last three judgements; IBEQ VI01 at 0x208 sees it.
   vi[1] = vu0_native_fcand(s.clip, t_join + 27, 0x3FFFF);
   const bool marked = vi[1] != 0;
@@ -227,6 +229,20 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
 
 }  // namespace
 
-void vu0_program_a_0000(VuRunResult& out) { run_0000(out, 0x000); }
-void vu0_program_b_0000(VuRunResult& out) { run_0000(out, 0x000); }
-void vu0_program_b_0250(VuRunResult& out) { run_0000(out, 0x250); }
+#ifdef VU0N_WIDE
+void vu0_run_0000_wide(VuRunResult& out, u32 base) { run_0000(out, base); }
+#else
+namespace {
+void dispatch_0000(VuRunResult& out, u32 base) {
+  if (vu0_native_path() == Vu0NativePath::Avx512) {
+    vu0_run_0000_wide(out, base);
+  } else {
+    run_0000(out, base);
+  }
+}
+}  // namespace
+
+void vu0_program_a_0000(VuRunResult& out) { dispatch_0000(out, 0x000); }
+void vu0_program_b_0000(VuRunResult& out) { dispatch_0000(out, 0x000); }
+void vu0_program_b_0250(VuRunResult& out) { dispatch_0000(out, 0x250); }
+#endif

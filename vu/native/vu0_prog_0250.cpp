@@ -404,4 +404,14 @@ finish:
 
 }  // namespace
 
-void vu0_program_a_0250(VuRunResult& out) { run(out); }
+#ifdef VU0N_WIDE
+void vu0_run_0250_wide(VuRunResult& out) { run(out); }
+#else
+void vu0_program_a_0250(VuRunResult& out) {
+  if (vu0_native_path() == Vu0NativePath::Avx512) {
+    vu0_run_0250_wide(out);
+  } else {
+    run(out);
+  }
+}
+#endif

@@ -340,4 +340,14 @@ finish:
 
 }  // namespace
 
-void vu0_program_a_0750(VuRunResult& out) { run(out); }
+#ifdef VU0N_WIDE
+void vu0_run_0750_wide(VuRunResult& out) { run(out); }
+#else
+void vu0_program_a_0750(VuRunResult& out) {
+  if (vu0_native_path() == Vu0NativePath::Avx512) {
+    vu0_run_0750_wide(out);
+  } else {
+    run(out);
+  }
+}
+#endif

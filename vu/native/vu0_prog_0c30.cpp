@@ -11,7 +11,9 @@
 #include "vu/native/vu0_native.h"
 #include "vu/native/vu0_native_arith.h"
 #include "vu/native/vu0_native_fast.h"
+#include "vu/native/vu0_native_path.h"
 #include "vu/native/vu0_native_run.h"
+#include "vu/native/vu0_native_wide.h"
 #include "vu/native/vu0_prog_steps.h"
 #include "vu/vu_memory.h"
 
@@ -166,7 +168,7 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   fold(g, vf[12], X);
   vu0_native_div(r, s.q, kOne, vf[22][3]);
   // 0xDA0-0xDC0: conversions, the depth divisor, the texture matrix.
-  vu0_native_ftoi0_step_exact(vf[20], XYZW, vf[20]);
+  ftoi0(vf[20], XYZW);
   lq(vf[15], 0, 252);
   vf[19][3] = vu0n::sub(vf[22][3], vf[7][3]);
   fold(g, vf[19], W);
@@ -226,7 +228,7 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   mul_bc(vf[24], XY, vf[24], vf[13][2]);
   sticky_done(g, s.sticky);
   vu0_native_defer(s, vf[24], XY);
-  vu0_native_ftoi4_step_exact(vf[22], XYZ, vf[22]);
+  ftoi4(vf[22], XYZ);
   const bool marked = vi[1] != 0;
   if (marked) std::memcpy(&vf[22][3], vu0_data + 16 + 12, 4);  // 0xE98: LQ.w VF22, 1(VI00)
   const u32 tail = marked ? 2 : 0;
@@ -236,5 +238,19 @@ PROG_BODY void run_0c30(VuRunResult& out) {
 
 }  // namespace
 
-void vu0_program_a_0c30(VuRunResult& out) { run_0c30(out); }
-void vu0_program_b_0c30(VuRunResult& out) { run_0c30(out); }
+#ifdef VU0N_WIDE
+void vu0_run_0c30_wide(VuRunResult& out) { run_0c30(out); }
+#else
+namespace {
+void dispatch_0c30(VuRunResult& out) {
+  if (vu0_native_path() == Vu0NativePath::Avx512) {
+    vu0_run_0c30_wide(out);
+  } else {
+    run_0c30(out);
+  }
+}
+}  // namespace
+
+void vu0_program_a_0c30(VuRunResult& out) { dispatch_0c30(out); }
+void vu0_program_b_0c30(VuRunResult& out) { dispatch_0c30(out); }
+#endif

@@ -14,11 +14,27 @@
 #include "vu/native/vu0_native_arith.h"
 #include "vu/native/vu0_native_fast.h"
 #include "vu/native/vu0_native_run.h"
+#include "vu/native/vu0_native_path.h"
+#include "vu/native/vu0_native_wide.h"
 #include "vu/vu_memory.h"
 
-#ifdef VU0N_X86
+// A program's wide build (VU0N_WIDE defined, its own translation unit) gets
+// the AVX-512 steps under another namespace, so the two builds never share
+// an inline function.
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+#include "vu/native/vu0_native_fast512.h"
+#define VU0S_NS vu0shade_wide
+#define VU0S_KERN vu0n_fast512
+#define VU0S_FN VU0N_AVX512 inline
+#define VU0S_MEMBER VU0N_AVX512
+#elif defined(VU0N_X86)
+#define VU0S_NS vu0shade
+#define VU0S_KERN vu0n_fast
 #define VU0S_FN VU0N_AVX2 inline
+#define VU0S_MEMBER
 #else
+#define VU0S_NS vu0shade
+#define VU0S_MEMBER
 #define VU0S_FN inline
 #endif
 // A whole program body: every step folded into one function, so register
@@ -29,7 +45,7 @@
 #define VU0S_BODY VU0S_FN
 #endif
 
-namespace vu0shade {
+namespace VU0S_NS {
 
 inline constexpr u32 kOne = 0x3F800000u;
 inline constexpr u32 kMinusOne = 0xBF800000u;
@@ -72,8 +88,17 @@ struct Run {
   // Deferred flags of a flag-setting result: the record of
   // vu0_native_defer_flags, with the sticky conditions gathered lane-wise
   // and moved into the aggregates only where they are used (`gather`).
-  void defer(const u32* v, u32 mask) {
-#ifdef VU0N_X86
+  VU0S_MEMBER void defer(const u32* v, u32 mask) {
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+    const __m128i val = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    const __mmask8 k = vu0n_fast512::kKMask[mask & 15u];
+    const __m128i mag = vu0n_fast512::kw(vu0n_fast512::g_wide.mag);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.flags.value), val);
+    zero_ = _mm_mask_mov_epi32(zero_, _mm_mask_testn_epi32_mask(k, val, vu0n_fast512::kw(vu0n_fast512::g_wide.exp)),
+                               mag);
+    sign_ = _mm_mask_or_epi32(sign_, k, sign_, val);
+    over_ = _mm_mask_mov_epi32(over_, _mm_mask_cmpeq_epi32_mask(k, _mm_and_si128(val, mag), mag), mag);
+#elif defined(VU0N_X86)
     const __m128i val = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
     const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(vu0n_fast::kLanes[mask & 15u]));
     const __m128i mag = _mm_set1_epi32(0x7FFFFFFF);
@@ -145,7 +170,7 @@ struct Run {
 
 VU0S_FN void mul_bc(u32* d, u32 mask, const u32* a, u32 k) {
 #ifdef VU0N_X86
-  vu0n_fast::mul_bc_step(d, mask, a, k);
+  VU0S_KERN::mul_bc_step(d, mask, a, k);
 #else
   vu0_native_mul_bc(d, mask, a, k);
 #endif
@@ -153,7 +178,7 @@ VU0S_FN void mul_bc(u32* d, u32 mask, const u32* a, u32 k) {
 
 VU0S_FN void mul(u32* d, u32 mask, const u32* a, const u32* b) {
 #ifdef VU0N_X86
-  vu0n_fast::mul_step(d, mask, a, vu0n_fast::load(b));
+  VU0S_KERN::mul_step(d, mask, a, vu0n_fast::load(b));
 #else
   vu0_native_mul(d, mask, a, b);
 #endif
@@ -161,7 +186,7 @@ VU0S_FN void mul(u32* d, u32 mask, const u32* a, const u32* b) {
 
 VU0S_FN void madd_bc(u32* d, u32 mask, const u32* acc, const u32* a, u32 k) {
 #ifdef VU0N_X86
-  vu0n_fast::madd_bc_step(d, mask, acc, a, k, false);
+  VU0S_KERN::madd_bc_step(d, mask, acc, a, k, false);
 #else
   vu0_native_madd_bc(d, mask, acc, a, k);
 #endif
@@ -169,7 +194,7 @@ VU0S_FN void madd_bc(u32* d, u32 mask, const u32* acc, const u32* a, u32 k) {
 
 VU0S_FN void madd(u32* d, u32 mask, const u32* acc, const u32* a, const u32* b) {
 #ifdef VU0N_X86
-  vu0n_fast::madd_step(d, mask, acc, a, vu0n_fast::load(b), false);
+  VU0S_KERN::madd_step(d, mask, acc, a, vu0n_fast::load(b), false);
 #else
   vu0_native_madd(d, mask, acc, a, b);
 #endif
@@ -177,7 +202,7 @@ VU0S_FN void madd(u32* d, u32 mask, const u32* acc, const u32* a, const u32* b) 
 
 VU0S_FN void add(u32* d, u32 mask, const u32* a, const u32* b) {
 #ifdef VU0N_X86
-  vu0n_fast::add_step(d, mask, vu0n_fast::load(a), vu0n_fast::load(b));
+  VU0S_KERN::add_step(d, mask, vu0n_fast::load(a), vu0n_fast::load(b));
 #else
   vu0_native_add(d, mask, a, b);
 #endif
@@ -185,7 +210,7 @@ VU0S_FN void add(u32* d, u32 mask, const u32* a, const u32* b) {
 
 VU0S_FN void add_bc(u32* d, u32 mask, const u32* a, u32 k) {
 #ifdef VU0N_X86
-  vu0n_fast::add_step(d, mask, vu0n_fast::load(a), vu0n_fast::k32(k));
+  VU0S_KERN::add_step(d, mask, vu0n_fast::load(a), vu0n_fast::k32(k));
 #else
   vu0_native_add_bc(d, mask, a, k);
 #endif
@@ -194,7 +219,7 @@ VU0S_FN void add_bc(u32* d, u32 mask, const u32* a, u32 k) {
 // The sign of b flips before the add, as SUB does it.
 VU0S_FN void sub(u32* d, u32 mask, const u32* a, const u32* b) {
 #ifdef VU0N_X86
-  vu0n_fast::add_step(d, mask, vu0n_fast::load(a),
+  VU0S_KERN::add_step(d, mask, vu0n_fast::load(a),
                       _mm_xor_si128(vu0n_fast::load(b), vu0n_fast::c(vu0n_fast::kSignC)));
 #else
   vu0_native_sub(d, mask, a, b);
@@ -217,4 +242,8 @@ inline void ftoi4(u32* d) {
   for (u32 i = 0; i < 4; ++i) d[i] = vu0n::ftoi4(d[i]);
 }
 
-}  // namespace vu0shade
+}  // namespace VU0S_NS
+
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+namespace vu0shade = VU0S_NS;
+#endif

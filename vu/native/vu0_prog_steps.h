@@ -1,35 +1,58 @@
 #pragma once
 // Arithmetic steps and sticky-flag folding shared by the native VU0 programs
 // at 0x000 and 0xC30: in line on AVX2 hosts, the out-of-line forms elsewhere.
+// A program's wide build (VU0N_WIDE defined, its own translation unit) gets
+// the AVX-512 steps under another namespace, so the two builds never share
+// an inline function.
 #include "vu/native/vu0_native.h"
 #include "vu/native/vu0_native_arith.h"
 #include "vu/native/vu0_native_fast.h"
 #include "vu/native/vu0_native_flags.h"
 #include "vu/native/vu0_native_run.h"
 
-namespace vu0n_prog {
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+#include "vu/native/vu0_native_fast512.h"
+#define VU0N_PROG_NS vu0n_prog_wide
+#define VU0N_KERN vu0n_fast512
+#define VU0N_TARGET VU0N_AVX512
+#else
+#define VU0N_PROG_NS vu0n_prog
+#define VU0N_KERN vu0n_fast
+#define VU0N_TARGET VU0N_AVX2
+#endif
+
+namespace VU0N_PROG_NS {
 
 // AVX2 hosts are the only ones that run native programs; elsewhere the file
 // still builds.
 #ifdef VU0N_X86
-#define PROG_FN VU0N_AVX2 inline
-#define PROG_BODY VU0N_AVX2
-PROG_FN void mul_bc(u32* d, u32 m, const u32* a, u32 k) { vu0n_fast::mul_bc_step(d, m, a, k); }
+#define PROG_FN VU0N_TARGET inline
+// A whole program body in one function: its steps' state stays in registers.
+#if defined(__GNUC__)
+#define PROG_BODY VU0N_TARGET __attribute__((flatten))
+#else
+#define PROG_BODY VU0N_TARGET
+#endif
+PROG_FN void mul_bc(u32* d, u32 m, const u32* a, u32 k) { VU0N_KERN::mul_bc_step(d, m, a, k); }
 PROG_FN void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
-  vu0n_fast::madd_bc_step(d, m, acc, a, k, false);
+  VU0N_KERN::madd_bc_step(d, m, acc, a, k, false);
 }
 PROG_FN void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
-  vu0n_fast::madd_bc_step(d, m, acc, a, k, true);
+  VU0N_KERN::madd_bc_step(d, m, acc, a, k, true);
 }
 PROG_FN void add(u32* d, u32 m, const u32* a, const u32* b) {
-  vu0n_fast::add_step(d, m, vu0n_fast::load(a), vu0n_fast::load(b));
+  VU0N_KERN::add_step(d, m, vu0n_fast::load(a), vu0n_fast::load(b));
 }
 PROG_FN void add_bc(u32* d, u32 m, const u32* a, u32 k) {
-  vu0n_fast::add_step(d, m, vu0n_fast::load(a), vu0n_fast::k32(k));
+  VU0N_KERN::add_step(d, m, vu0n_fast::load(a), vu0n_fast::k32(k));
 }
-PROG_FN void mul(u32* d, u32 m, const u32* a, const u32* b) { vu0n_fast::mul_step(d, m, a, vu0n_fast::load(b)); }
+PROG_FN void mul(u32* d, u32 m, const u32* a, const u32* b) { VU0N_KERN::mul_step(d, m, a, vu0n_fast::load(b)); }
 PROG_FN void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) {
-  vu0n_fast::madd_step(d, m, acc, a, vu0n_fast::load(b), false);
+  VU0N_KERN::madd_step(d, m, acc, a, vu0n_fast::load(b), false);
+}
+// The sign of b flips before the add, as SUB does it.
+PROG_FN void sub(u32* d, u32 m, const u32* a, const u32* b) {
+  VU0N_KERN::add_step(d, m, vu0n_fast::load(a), _mm_xor_si128(vu0n_fast::load(b), vu0n_fast::c(vu0n_fast::kSignC)));
 }
 // Sticky aggregates of the masked lanes in vector registers: the lowest
 // exponent field, the OR of the words, the highest magnitude.
@@ -41,6 +64,17 @@ PROG_FN void sticky_init(Sticky& g) {
   g.ors = _mm_setzero_si128();
   g.max_m = _mm_setzero_si128();
 }
+#ifdef VU0N_WIDE
+PROG_FN void fold(Sticky& g, const u32* v, u32 m) {
+  const __mmask8 k = vu0n_fast512::kKMask[m & 15u];
+  const __m128i x = vu0n_fast::load(v);
+  using vu0n_fast512::g_wide;
+  using vu0n_fast512::kw;
+  g.min_e = _mm_mask_min_epu32(g.min_e, k, g.min_e, _mm_and_si128(x, kw(g_wide.exp)));
+  g.ors = _mm_mask_or_epi32(g.ors, k, g.ors, x);
+  g.max_m = _mm_mask_max_epu32(g.max_m, k, g.max_m, _mm_and_si128(x, kw(g_wide.mag)));
+}
+#else
 PROG_FN void fold(Sticky& g, const u32* v, u32 m) {
   const __m128i lanes = vu0n_fast::lane_mask(m);
   const __m128i x = vu0n_fast::load(v);
@@ -49,6 +83,7 @@ PROG_FN void fold(Sticky& g, const u32* v, u32 m) {
   g.ors = _mm_or_si128(g.ors, _mm_and_si128(x, lanes));
   g.max_m = _mm_max_epu32(g.max_m, _mm_and_si128(_mm_and_si128(x, _mm_set1_epi32(0x7FFFFFFF)), lanes));
 }
+#endif
 // Into the run's aggregates, where the exit commit finds them.
 PROG_FN void sticky_done(const Sticky& g, VuFlagAggregates& a) {
   alignas(16) u32 e[4], o[4], m[4];
@@ -71,6 +106,7 @@ inline void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) { vu0_na
 inline void add(u32* d, u32 m, const u32* a, const u32* b) { vu0_native_add(d, m, a, b); }
 inline void add_bc(u32* d, u32 m, const u32* a, u32 k) { vu0_native_add_bc(d, m, a, k); }
 inline void mul(u32* d, u32 m, const u32* a, const u32* b) { vu0_native_mul(d, m, a, b); }
+inline void sub(u32* d, u32 m, const u32* a, const u32* b) { vu0_native_sub(d, m, a, b); }
 inline void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) { vu0_native_madd(d, m, acc, a, b); }
 struct Sticky {
   VuFlagAggregates a;
@@ -87,4 +123,26 @@ inline void sticky_done(const Sticky& g, VuFlagAggregates& a) {
 }
 #endif
 
-}  // namespace vu0n_prog
+// Lane rules without flags, in line: integer code on any host.
+inline void max_bc(u32* d, u32 m, const u32* a, u32 k) {
+  for (u32 i = 0; i < 4; ++i)
+    if (m & (8u >> i)) d[i] = vu0n::max(a[i], k);
+}
+inline void mini_bc(u32* d, u32 m, const u32* a, u32 k) {
+  for (u32 i = 0; i < 4; ++i)
+    if (m & (8u >> i)) d[i] = vu0n::mini(a[i], k);
+}
+inline void ftoi0(u32* d, u32 m) {
+  for (u32 i = 0; i < 4; ++i)
+    if (m & (8u >> i)) d[i] = vu0n::ftoi0(d[i]);
+}
+inline void ftoi4(u32* d, u32 m) {
+  for (u32 i = 0; i < 4; ++i)
+    if (m & (8u >> i)) d[i] = vu0n::ftoi4(d[i]);
+}
+
+}  // namespace VU0N_PROG_NS
+
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+namespace vu0n_prog = VU0N_PROG_NS;
+#endif

@@ -1,0 +1,3 @@
+// The program at 0x000 (and image B's copy at 0x250) built for AVX-512 hosts.
+#define VU0N_WIDE 1
+#include "vu/native/vu0_prog_0000.cpp"

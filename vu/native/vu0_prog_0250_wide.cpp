@@ -1,0 +1,3 @@
+// Image A's program at 0x250 built for AVX-512 hosts.
+#define VU0N_WIDE 1
+#include "vu/native/vu0_prog_0250.cpp"
