@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,14 @@ void fill_memory() {
   }
 }
 
+// The device starts from the same memory as the software rasteriser.
+void mirror_memory() {
+  gpu_wait_idle();
+  ps2::gpu::GpuDevice& d = ps2::gpu::gpu_device();
+  d.api->wgpuQueueWriteBuffer(d.queue, d.vram, 0, ps2::gs::local_memory(), ps2::gs::kLocalMemorySize);
+  gpu_wait_idle();
+}
+
 double software_pass(Scene& scene) {
   const auto t0 = std::chrono::steady_clock::now();
   for (const DiffPrim& p : scene.prims) ps2::gs::sw_draw_primitive(scene.regs, p.v, 3);
@@ -92,16 +101,19 @@ void BM_GpuRasterVsSoftware(benchmark::State& state) {
   }
   Scene scene = make_scene(state.range(0) != 0);
   fill_memory();
+  mirror_memory();
   // The driver compiles the raster pipeline at its first dispatch.
   gpu_draw(scene.regs, scene.prims[0].v, 3);
   gpu_wait_idle();
-  double gpu_s = 0, sw_s = 0;
+  double gpu_s = 0, sw_s = 0, cpu_s = 0;
   const ps2::gpu::GpuFlushStats before = ps2::gpu::gpu_flush_stats();
   for (auto _ : state) {
+    const std::clock_t c0 = std::clock();
     const auto t0 = std::chrono::steady_clock::now();
     for (const DiffPrim& p : scene.prims) gpu_draw(scene.regs, p.v, 3);
     gpu_wait_idle();
     const double g = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu_s += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
     gpu_s += g;
     sw_s += software_pass(scene);
     state.SetIterationTime(g);
@@ -109,6 +121,9 @@ void BM_GpuRasterVsSoftware(benchmark::State& state) {
   report(state, gpu_s, sw_s);
   const ps2::gpu::GpuFlushStats& after = ps2::gpu::gpu_flush_stats();
   const double n = static_cast<double>(state.iterations());
+  // Processor time of every thread (the driver's workers included): the
+  // work the device side costs, less disturbed by other load than wall time.
+  state.counters["gpu_cpu_ms"] = cpu_s / n * 1e3;
   state.counters["tiles"] = static_cast<double>(after.tiles - before.tiles) / n;
   state.counters["entries"] = static_cast<double>(after.tile_entries - before.tile_entries) / n;
 }

@@ -225,13 +225,6 @@ var<private> snapshot_run: u32 = 1u;
 
 fn clamp255(v: i32) -> i32 { return clamp(v, 0, 255); }
 
-fn z_at(p: u32, d: f32) -> u32 {
-  let z0 = data[p + 24u];
-  let st = floor(d);
-  if (st >= 0.0) { return z0 + min(u32(st), 0xFFFFFFFFu - z0); }
-  return z0 - min(u32(-st), z0);
-}
-
 fn edge_in(w: f32, bits: u32, n: u32) -> bool {
   return w > 0.0 || (w == 0.0 && ((bits >> n) & 1u) != 0u);
 }
@@ -495,130 +488,324 @@ fn direct_psm(psm: u32) -> bool {
   return psm == PSMCT32 || psm == PSMCT24 || psm == PSMCT16 || psm == PSMCT16S || psm >= 0x30u;
 }
 
-fn shade_at(p: u32, s: Setup, x: u32, y: u32, k: u32, px: f32, py: f32) {
+// Each primitive kind is read in two steps, what coverage needs and then
+// the vertex attributes, so that a caller owning several samples reads the
+// record once for all of them. Texture coordinates, fog and depth are read
+// only when the setup uses them: plot looks at nothing else.
+fn vertex_stqf(p: u32, n: u32, s: Setup, fog: u32) -> vec4<f32> {
+  var t = vec4<f32>(0.0);
+  if (has(s, F_TME)) {
+    let b = p + 15u + 3u * n;
+    t.x = fat(b); t.y = fat(b + 1u); t.z = fat(b + 2u);
+  }
+  t.w = f32((fog >> (8u * n)) & 0xFFu);
+  return t;
+}
+
+fn fog_word(p: u32, s: Setup) -> u32 {
+  if (has(s, F_FGE)) { return data[p + 11u]; }
+  return 0u;
+}
+
+fn z_from(z0: u32, d: f32) -> u32 {
+  let st = floor(d);
+  if (st >= 0.0) { return z0 + min(u32(st), 0xFFFFFFFFu - z0); }
+  return z0 - min(u32(-st), z0);
+}
+
+fn z_at(p: u32, d: f32) -> u32 { return z_from(data[p + 24u], d); }
+
+struct Tri { x0: f32, y0: f32, x1: f32, y1: f32, x2: f32, y2: f32, inv: f32, eb: u32 }
+
+fn load_tri(p: u32) -> Tri {
+  return Tri(fat(p + 4u), fat(p + 5u), fat(p + 6u), fat(p + 7u), fat(p + 8u), fat(p + 9u), fat(p + 10u), data[p + 27u]);
+}
+
+// w0, w1 and the third edge's e2 at a sample position.
+fn tri_edges(g: Tri, px: f32, py: f32) -> vec3<f32> {
+  let w0 = ((g.x1 - px) * (g.y2 - py) - (g.x2 - px) * (g.y1 - py)) * g.inv;
+  let w1 = ((g.x2 - px) * (g.y0 - py) - (g.x0 - px) * (g.y2 - py)) * g.inv;
+  let e2 = ((g.x0 - px) * (g.y1 - py) - (g.x1 - px) * (g.y0 - py)) * g.inv;
+  return vec3<f32>(w0, w1, e2);
+}
+
+fn tri_covers(g: Tri, w: vec3<f32>) -> bool {
+  return edge_in(w.x, g.eb, 0u) && edge_in(w.y, g.eb, 1u) && edge_in(w.z, g.eb, 2u);
+}
+
+struct TriVerts { c0: vec4<f32>, c1: vec4<f32>, c2: vec4<f32>, t0: vec4<f32>, t1: vec4<f32>, t2: vec4<f32>,
+                  z0: u32, dz1: f32, dz2: f32 }
+
+fn load_tri_verts(p: u32, s: Setup) -> TriVerts {
+  var v: TriVerts;
+  v.c0 = vertex_attr(p, 0u); v.c1 = vertex_attr(p, 1u); v.c2 = vertex_attr(p, 2u);
+  let fog = fog_word(p, s);
+  v.t0 = vertex_stqf(p, 0u, s, fog); v.t1 = vertex_stqf(p, 1u, s, fog); v.t2 = vertex_stqf(p, 2u, s, fog);
+  v.z0 = 0u; v.dz1 = 0.0; v.dz2 = 0.0;
+  if (has(s, F_ZTE)) { v.z0 = data[p + 24u]; v.dz1 = fat(p + 25u); v.dz2 = fat(p + 26u); }
+  return v;
+}
+
+fn tri_attr(v: TriVerts, w0: f32, w1: f32) -> Attr {
   var at: Attr;
+  let w2 = 1.0 - w0 - w1;
+  let c = v.c0 * w0 + v.c1 * w1 + v.c2 * w2;
+  let t = v.t0 * w0 + v.t1 * w1 + v.t2 * w2;
+  at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
+  if (P62B_ALPHA && v.c0.w == v.c1.w && v.c1.w == v.c2.w) { at.a = v.c0.w; }
+  at.s = t.x; at.t = t.y; at.q = t.z; at.f = t.w;
+  at.z = z_from(v.z0, v.dz1 * w1 + v.dz2 * w2);
+  return at;
+}
+
+// A sprite's values; gx and gy tell whether it samples its texture on the
+// pixel grid horizontally and vertically.
+struct Spr { x0: f32, y0: f32, dx: f32, dy: f32, ta: vec4<f32>, tb: vec4<f32>, c: vec4<f32>, z: u32,
+             gx: bool, gy: bool }
+
+fn load_sprite(p: u32, s: Setup) -> Spr {
+  var g: Spr;
+  g.x0 = fat(p + 4u); g.y0 = fat(p + 5u);
+  g.dx = fat(p + 6u); g.dy = fat(p + 7u);
+  let fog = fog_word(p, s);
+  g.ta = vertex_stqf(p, 0u, s, fog);
+  g.tb = vertex_stqf(p, 1u, s, fog);
+  g.c = vertex_attr(p, 1u);
+  g.z = data[p + 24u];
+  var du = g.tb.x - g.ta.x;
+  var dv = g.tb.y - g.ta.y;
+  if (has(s, F_FST)) {
+    du = du / 16.0;
+    dv = dv / 16.0;
+  } else {
+    var q = g.tb.z;
+    if (q == 0.0) { q = 1.0; }
+    du = du / q * f32(1u << s.tw);
+    dv = dv / q * f32(1u << s.th);
+  }
+  g.gx = false;
+  g.gy = false;
+  if (has(s, F_TME) && (!has(s, F_BILINEAR) || direct_psm(s.tpsm))) {
+    g.gx = abs(du) >= 0.999 * abs(g.dx);
+    g.gy = abs(dv) >= 0.999 * abs(g.dy);
+  }
+  return g;
+}
+
+fn sprite_covers(g: Spr, x: u32, y: u32) -> bool {
+  if (SCALE > 1u) {
+    let fx = f32(x);
+    let fy = f32(y);
+    if (fx < min(g.x0, g.x0 + g.dx) || fx >= max(g.x0, g.x0 + g.dx) || fy < min(g.y0, g.y0 + g.dy) ||
+        fy >= max(g.y0, g.y0 + g.dy)) { return false; }
+  }
+  return true;
+}
+
+fn sprite_attr(g: Spr, x: u32, y: u32, px: f32, py: f32) -> Attr {
+  var ux = px;
+  var uy = py;
+  if (g.gx) { ux = f32(x); }
+  if (g.gy) { uy = f32(y); }
+  var tx = 0.0;
+  var ty = 0.0;
+  if (g.dx != 0.0) { tx = (ux - g.x0) / g.dx; }
+  if (g.dy != 0.0) { ty = (uy - g.y0) / g.dy; }
+  var at: Attr;
+  at.r = g.c.x; at.g = g.c.y; at.b = g.c.z; at.a = g.c.w;
+  at.s = g.ta.x + (g.tb.x - g.ta.x) * tx;
+  at.t = g.ta.y + (g.tb.y - g.ta.y) * ty;
+  at.q = g.tb.z;
+  at.f = g.tb.w;
+  at.z = g.z;
+  return at;
+}
+
+struct Line { x0: f32, y0: f32, x1: f32, y1: f32, steps: i32 }
+
+fn load_line(p: u32) -> Line {
+  return Line(fat(p + 4u), fat(p + 5u), fat(p + 6u), fat(p + 7u), bitcast<i32>(data[p + 8u]));
+}
+
+// The step that lands on pixel (x, y), or -1.
+fn line_hit(g: Line, x: u32, y: u32, px: f32, py: f32) -> i32 {
+  let count = max(g.steps, 1);
+  let ddx = g.x1 - g.x0;
+  let ddy = g.y1 - g.y0;
+  var guess = 0;
+  if (abs(ddx) >= abs(ddy)) {
+    if (ddx != 0.0) { guess = i32(round((px - g.x0) / ddx * f32(g.steps))); }
+  } else {
+    if (ddy != 0.0) { guess = i32(round((py - g.y0) / ddy * f32(g.steps))); }
+  }
+  for (var j = guess - 1; j <= guess + 1; j = j + 1) {
+    if (j < 0 || j >= count) { continue; }
+    var f = 0.0;
+    if (g.steps != 0) { f = f32(j) / f32(g.steps); }
+    if (i32(round(g.x0 + ddx * f)) == i32(x) && i32(round(g.y0 + ddy * f)) == i32(y)) { return j; }
+  }
+  return -1;
+}
+
+struct LineVerts { c0: vec4<f32>, c1: vec4<f32>, v0: vec4<f32>, v1: vec4<f32>, z0: u32, dz: f32 }
+
+fn load_line_verts(p: u32, s: Setup) -> LineVerts {
+  var v: LineVerts;
+  v.c0 = vertex_attr(p, 0u); v.c1 = vertex_attr(p, 1u);
+  let fog = fog_word(p, s);
+  v.v0 = vertex_stqf(p, 0u, s, fog); v.v1 = vertex_stqf(p, 1u, s, fog);
+  v.z0 = 0u; v.dz = 0.0;
+  if (has(s, F_ZTE)) { v.z0 = data[p + 24u]; v.dz = fat(p + 25u); }
+  return v;
+}
+
+fn line_attr(v: LineVerts, g: Line, hit: i32) -> Attr {
+  var t = 0.0;
+  if (g.steps != 0) { t = f32(hit) / f32(g.steps); }
+  let c = v.c0 * (1.0 - t) + v.c1 * t;
+  let tt = v.v0 * (1.0 - t) + v.v1 * t;
+  var at: Attr;
+  at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
+  if (P62B_ALPHA && v.c0.w == v.c1.w) { at.a = v.c0.w; }
+  at.s = tt.x; at.t = tt.y; at.q = tt.z; at.f = tt.w;
+  at.z = z_from(v.z0, v.dz * t);
+  return at;
+}
+
+fn point_attr(p: u32, s: Setup) -> Attr {
+  let c = vertex_attr(p, 0u);
+  let t = vertex_stqf(p, 0u, s, fog_word(p, s));
+  var at: Attr;
+  at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
+  at.s = t.x; at.t = t.y; at.q = t.z; at.f = t.w;
+  at.z = data[p + 24u];
+  return at;
+}
+
+fn shade_at(p: u32, s: Setup, x: u32, y: u32, k: u32, px: f32, py: f32) {
   switch data[p + 1u] {
     case 0u: {
-      let x0 = fat(p + 4u); let y0 = fat(p + 5u);
-      let x1 = fat(p + 6u); let y1 = fat(p + 7u);
-      let x2 = fat(p + 8u); let y2 = fat(p + 9u);
-      let inv = fat(p + 10u);
-      let w0 = ((x1 - px) * (y2 - py) - (x2 - px) * (y1 - py)) * inv;
-      let w1 = ((x2 - px) * (y0 - py) - (x0 - px) * (y2 - py)) * inv;
-      let e2 = ((x0 - px) * (y1 - py) - (x1 - px) * (y0 - py)) * inv;
-      let eb = data[p + 27u];
-      if (!(edge_in(w0, eb, 0u) && edge_in(w1, eb, 1u) && edge_in(e2, eb, 2u))) { return; }
-      let w2 = 1.0 - w0 - w1;
-      let c0 = vertex_attr(p, 0u); let c1 = vertex_attr(p, 1u); let c2 = vertex_attr(p, 2u);
-      let t0 = vertex_tex(p, 0u); let t1 = vertex_tex(p, 1u); let t2 = vertex_tex(p, 2u);
-      let c = c0 * w0 + c1 * w1 + c2 * w2;
-      let t = t0 * w0 + t1 * w1 + t2 * w2;
-      at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
-      if (P62B_ALPHA && c0.w == c1.w && c1.w == c2.w) { at.a = c0.w; }
-      at.s = t.x; at.t = t.y; at.q = t.z; at.f = t.w;
-      at.z = z_at(p, fat(p + 25u) * w1 + fat(p + 26u) * w2);
+      let g = load_tri(p);
+      let w = tri_edges(g, px, py);
+      if (!tri_covers(g, w)) { return; }
+      plot(s, x, y, k, tri_attr(load_tri_verts(p, s), w.x, w.y));
     }
     case 1u: {
-      let x0 = fat(p + 4u); let y0 = fat(p + 5u);
-      let dx = fat(p + 6u); let dy = fat(p + 7u);
-      let ta = vertex_tex(p, 0u);
-      let tb = vertex_tex(p, 1u);
-      var du = tb.x - ta.x;
-      var dv = tb.y - ta.y;
-      if (has(s, F_FST)) {
-        du = du / 16.0;
-        dv = dv / 16.0;
-      } else {
-        var q = tb.z;
-        if (q == 0.0) { q = 1.0; }
-        du = du / q * f32(1u << s.tw);
-        dv = dv / q * f32(1u << s.th);
-      }
-      var ux = px;
-      var uy = py;
-      if (has(s, F_TME) && (!has(s, F_BILINEAR) || direct_psm(s.tpsm))) {
-        if (abs(du) >= 0.999 * abs(dx)) { ux = f32(x); }
-        if (abs(dv) >= 0.999 * abs(dy)) { uy = f32(y); }
-      }
-      if (SCALE > 1u) {
-        let fx = f32(x);
-        let fy = f32(y);
-        if (fx < min(x0, x0 + dx) || fx >= max(x0, x0 + dx) || fy < min(y0, y0 + dy) || fy >= max(y0, y0 + dy)) { return; }
-      }
-      var tx = 0.0;
-      var ty = 0.0;
-      if (dx != 0.0) { tx = (ux - x0) / dx; }
-      if (dy != 0.0) { ty = (uy - y0) / dy; }
-      let c = vertex_attr(p, 1u);
-      at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
-      at.s = ta.x + (tb.x - ta.x) * tx;
-      at.t = ta.y + (tb.y - ta.y) * ty;
-      at.q = tb.z;
-      at.f = tb.w;
-      at.z = data[p + 24u];
+      let g = load_sprite(p, s);
+      if (!sprite_covers(g, x, y)) { return; }
+      plot(s, x, y, k, sprite_attr(g, x, y, px, py));
     }
     case 2u: {
-      let x0 = fat(p + 4u); let y0 = fat(p + 5u);
-      let x1 = fat(p + 6u); let y1 = fat(p + 7u);
-      let steps = bitcast<i32>(data[p + 8u]);
-      let count = max(steps, 1);
-      let ddx = x1 - x0;
-      let ddy = y1 - y0;
-      var guess = 0;
-      if (abs(ddx) >= abs(ddy)) {
-        if (ddx != 0.0) { guess = i32(round((px - x0) / ddx * f32(steps))); }
-      } else {
-        if (ddy != 0.0) { guess = i32(round((py - y0) / ddy * f32(steps))); }
-      }
-      var hit = -1;
-      for (var j = guess - 1; j <= guess + 1; j = j + 1) {
-        if (j < 0 || j >= count) { continue; }
-        var f = 0.0;
-        if (steps != 0) { f = f32(j) / f32(steps); }
-        if (i32(round(x0 + ddx * f)) == i32(x) && i32(round(y0 + ddy * f)) == i32(y)) {
-          hit = j;
-          break;
-        }
-      }
+      let g = load_line(p);
+      let hit = line_hit(g, x, y, px, py);
       if (hit < 0) { return; }
-      var t = 0.0;
-      if (steps != 0) { t = f32(hit) / f32(steps); }
-      let c0 = vertex_attr(p, 0u); let c1 = vertex_attr(p, 1u);
-      let v0 = vertex_tex(p, 0u); let v1 = vertex_tex(p, 1u);
-      let c = c0 * (1.0 - t) + c1 * t;
-      let tt = v0 * (1.0 - t) + v1 * t;
-      at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
-      if (P62B_ALPHA && c0.w == c1.w) { at.a = c0.w; }
-      at.s = tt.x; at.t = tt.y; at.q = tt.z; at.f = tt.w;
-      at.z = z_at(p, fat(p + 25u) * t);
+      plot(s, x, y, k, line_attr(load_line_verts(p, s), g, hit));
     }
     default: {
       if (bitcast<i32>(data[p + 4u]) != i32(x) || bitcast<i32>(data[p + 5u]) != i32(y)) { return; }
-      let c = vertex_attr(p, 0u);
-      let t = vertex_tex(p, 0u);
-      at.r = c.x; at.g = c.y; at.b = c.z; at.a = c.w;
-      at.s = t.x; at.t = t.y; at.q = t.z; at.f = t.w;
-      at.z = data[p + 24u];
+      plot(s, x, y, k, point_attr(p, s));
     }
   }
-  plot(s, x, y, k, at);
+}
+
+// A CPU device (lavapipe) runs a workgroup as a loop over groups of lanes
+// and reads storage lane by lane, so reading a primitive once per sample
+// costs more than shading it. An invocation therefore owns a column of
+// ROWS samples of its tile, reads each primitive once and applies it to
+// every sample of the column in turn; each sample still sees the list in
+// kick order. ROWS divides 16; invocations with local y >= 16 / ROWS have
+// no samples. A GPU that broadcasts uniform reads would rather have 1.
+const ROWS: u32 = 16u;
+const ROW_STEP: u32 = 16u / ROWS;
+
+struct Row { y: u32, k: u32, py: f32 }
+
+fn column_row(sx: u32, sy0: u32, j: u32) -> Row {
+  let sy = sy0 + j * ROW_STEP;
+  var r: Row;
+  r.y = sy / SCALE;
+  r.k = (sy % SCALE) * SCALE + sx % SCALE;
+  r.py = f32(r.y) + f32(sy % SCALE) / f32(SCALE);
+  return r;
+}
+
+// One primitive over the samples of a column whose pixel rows lie in
+// [ylo, yhi]; the first pass finds the covered samples, so that attributes
+// are read only when one is.
+fn shade_column(p: u32, s: Setup, x: u32, sx: u32, sy0: u32, px: f32, ylo: u32, yhi: u32) {
+  switch data[p + 1u] {
+    case 0u: {
+      let g = load_tri(p);
+      var hits = 0u;
+      for (var j = 0u; j < ROWS; j = j + 1u) {
+        let r = column_row(sx, sy0, j);
+        if (r.y >= ylo && r.y <= yhi && tri_covers(g, tri_edges(g, px, r.py))) { hits = hits | (1u << j); }
+      }
+      if (hits == 0u) { return; }
+      let v = load_tri_verts(p, s);
+      for (var j = 0u; j < ROWS; j = j + 1u) {
+        if (((hits >> j) & 1u) == 0u) { continue; }
+        let r = column_row(sx, sy0, j);
+        let w = tri_edges(g, px, r.py);
+        plot(s, x, r.y, r.k, tri_attr(v, w.x, w.y));
+      }
+    }
+    case 1u: {
+      let g = load_sprite(p, s);
+      for (var j = 0u; j < ROWS; j = j + 1u) {
+        let r = column_row(sx, sy0, j);
+        if (r.y < ylo || r.y > yhi || !sprite_covers(g, x, r.y)) { continue; }
+        plot(s, x, r.y, r.k, sprite_attr(g, x, r.y, px, r.py));
+      }
+    }
+    case 2u: {
+      let g = load_line(p);
+      var hits = 0u;
+      for (var j = 0u; j < ROWS; j = j + 1u) {
+        let r = column_row(sx, sy0, j);
+        if (r.y >= ylo && r.y <= yhi && line_hit(g, x, r.y, px, r.py) >= 0) { hits = hits | (1u << j); }
+      }
+      if (hits == 0u) { return; }
+      let v = load_line_verts(p, s);
+      for (var j = 0u; j < ROWS; j = j + 1u) {
+        if (((hits >> j) & 1u) == 0u) { continue; }
+        let r = column_row(sx, sy0, j);
+        plot(s, x, r.y, r.k, line_attr(v, g, line_hit(g, x, r.y, px, r.py)));
+      }
+    }
+    default: {
+      if (bitcast<i32>(data[p + 4u]) != i32(x)) { return; }
+      let py = bitcast<i32>(data[p + 5u]);
+      var have = false;
+      var at: Attr;
+      for (var j = 0u; j < ROWS; j = j + 1u) {
+        let r = column_row(sx, sy0, j);
+        if (i32(r.y) != py) { continue; }
+        if (!have) {
+          at = point_attr(p, s);
+          have = true;
+        }
+        plot(s, x, r.y, r.k, at);
+      }
+    }
+  }
 }
 
 @compute @workgroup_size(16, 16)
 fn raster(@builtin(workgroup_id) wg: vec3<u32>, @builtin(local_invocation_id) li: vec3<u32>) {
   let tile = wg.x + wg.y * 1024u;
-  if (tile >= prm(3u)) { return; }
+  if (tile >= prm(3u) || li.y >= ROW_STEP) { return; }
   let tt = prm(0u) + 2u * tile;
   let origin = data[tt];
   let first = data[tt + 1u];
   let count = data[tt + 3u] - first;
   let sx = 16u * (origin & 0xFFFFu) + li.x;
-  let sy = 16u * (origin >> 16u) + li.y;
+  let sy0 = 16u * (origin >> 16u) + li.y;
   let x = sx / SCALE;
-  let y = sy / SCALE;
-  let k = (sy % SCALE) * SCALE + sx % SCALE;
   let px = f32(x) + f32(sx % SCALE) / f32(SCALE);
-  let py = f32(y) + f32(sy % SCALE) / f32(SCALE);
+  // Pixel rows of the column's first and last samples.
+  let y_first = sy0 / SCALE;
+  let y_last = (sy0 + (ROWS - 1u) * ROW_STEP) / SCALE;
   snapshot_lo = prm(5u);
   snapshot_hi = prm(6u);
   snapshot_stride = max(prm(7u), 1u);
@@ -635,13 +822,15 @@ fn raster(@builtin(workgroup_id) wg: vec3<u32>, @builtin(local_invocation_id) li
     // The box rejects most entries before the setup is even looked at.
     let lo = data[p + 2u];
     let hi = data[p + 3u];
-    if (x < (lo & 0xFFFFu) || y < (lo >> 16u) || x > (hi & 0xFFFFu) || y > (hi >> 16u)) { continue; }
+    let ylo = lo >> 16u;
+    let yhi = hi >> 16u;
+    if (x < (lo & 0xFFFFu) || x > (hi & 0xFFFFu) || y_last < ylo || y_first > yhi) { continue; }
     let si = data[p];
     if (si != cur) {
       s = load_setup(setups + si * SETUP_WORDS);
       cur = si;
     }
-    shade_at(p, s, x, y, k, px, py);
+    shade_column(p, s, x, sx, sy0, px, ylo, yhi);
   }
 }
 

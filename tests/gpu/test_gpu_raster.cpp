@@ -410,4 +410,55 @@ TEST(GpuRasterDiff, ScaleTwoSprites) {
   EXPECT_GT(differ, 2048u) << "bilinear samples should use their own sub-pixel positions";
 }
 
+// At SCALE 3 a tile row of 16 samples spans 5 1/3 pixels, so the samples an
+// invocation walks down its tile belong to several pixel rows with differing
+// sample indices. Pixel-decided primitives must still give every sample the
+// software pixel, in kick order (the blend reads what the previous one left);
+// a triangle's sample 0 sits on the pixel corner and matches too. Only the
+// frame (words 0..4095) is drawn, so only it is read back.
+TEST(GpuRasterDiff, ScaleThreeSamplesAcrossPixelRows) {
+  DiffPrim pt{prim_reg(0, false, false, false, false, true), {}, 1};
+  pt.v[0] = vtx(20, 21, 0x1234, kColour);
+  DiffPrim a = sprite(3, 5, 41, 33, 0x40FF2010u), b = sprite(11, 2, 29, 47, 0x80103050u);
+  a.prim = b.prim = prim_reg(6, false, false, false, true, true);
+  struct Case {
+    const char* name;
+    std::vector<DiffPrim> prims;
+    u32 samples;  // samples compared with the software pixel
+  };
+  const std::vector<Case> cases = {
+      {"overlapping blended sprites", {a, b, a}, 9},
+      {"lines and a point", {line(5, 2, 5, 30, kColour), line(0, 0, 30, 30, kColour), pt}, 9},
+      {"triangles at sample 0",
+       {tri(0, 0, 32, 0, 0, 32, 0x80000000u, 0x80008000u, 0x80800080u),
+        tri(32, 0, 32, 32, 0, 32, 0x80202020u, 0x80202020u, 0x80202020u)},
+       1},
+  };
+  DiffHarness h;
+  std::string error;
+  ASSERT_TRUE(h.open(3, error)) << error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Regs r{};
+    fill_scene(r);
+    default_state(r);
+    r.ctx[0].alpha = alpha_reg(0, 1, 0, 1, 0);
+    h.upload(r);
+    for (const DiffPrim& p : c.prims) h.draw(r, p);
+    h.run(64, 64);
+    for (u32 k = 0; k < c.samples; ++k) {
+      const auto gpu = h.gpu_words(0, 4096, k);
+      ASSERT_EQ(gpu.size(), 4096u);
+      u32 bad = 0, first = 0;
+      for (u32 i = 0; i < 4096; ++i) {
+        u32 sw;
+        std::memcpy(&sw, ps2::gs::local_memory() + 4 * i, 4);
+        if (sw != gpu[i] && bad++ == 0) first = i;
+      }
+      EXPECT_EQ(bad, 0u) << "sample " << k << ", first at word 0x" << std::hex << first;
+    }
+  }
+  EXPECT_TRUE(h.errors().empty());
+}
+
 }  // namespace
