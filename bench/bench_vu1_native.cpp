@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "vu/native/vu1_batch_fast.h"
 #include "vu/native/vu1_kit.h"
 #include "vu/native/vu1_programs.h"
 #include "vu/vu1.h"
@@ -191,7 +192,17 @@ void lit_two_matrix_input(BatchMachine& m) {
   finish(m, 6 + 5 * kBatchVertices);
 }
 
-void BM_Vu1Batch(benchmark::State& state, NativeVuFn fn, void (*input)(BatchMachine&)) {
+// The SSE2 forms on a host that would take the AVX-512 ones, for comparison.
+struct Sse2Only {
+  bool was = vu1k::wide_enabled();
+  explicit Sse2Only(bool on) {
+    if (on) vu1k::wide_enabled() = false;
+  }
+  ~Sse2Only() { vu1k::wide_enabled() = was; }
+};
+
+void BM_Vu1Batch(benchmark::State& state, NativeVuFn fn, void (*input)(BatchMachine&), bool sse2 = false) {
+  const Sse2Only only(sse2);
   auto m = std::make_unique<BatchMachine>();
   std::memset(m.get(), 0, sizeof *m);
   input(*m);
@@ -216,6 +227,8 @@ BENCHMARK_CAPTURE(BM_Vu1Batch, D2BDA22CF6A114B5, &vu1_program_D2BDA22CF6A114B5, 
 BENCHMARK_CAPTURE(BM_Vu1Batch, F2C69F04EBB78E77, &vu1_program_F2C69F04EBB78E77, &lit_two_matrix_input);
 // Table-B two-matrix batch, the same vertex records: at least 20 M vertices/s.
 BENCHMARK_CAPTURE(BM_Vu1Batch, A0FC7A2135476C8A, &vu1_program_A0FC7A2135476C8A, &two_matrix_input);
+BENCHMARK_CAPTURE(BM_Vu1Batch, F2C69F04EBB78E77_sse2, &vu1_program_F2C69F04EBB78E77, &lit_two_matrix_input, true);
+BENCHMARK_CAPTURE(BM_Vu1Batch, A0FC7A2135476C8A_sse2, &vu1_program_A0FC7A2135476C8A, &two_matrix_input, true);
 
 // Lattice-blended batch: corners of a slightly bent box, lattice coordinates
 // inside the cube. At least 10 M vertices/s.
@@ -343,7 +356,8 @@ void main_input(BatchMachine& m, u32 word) {
   finish(m, 6 + 4 * kBatchVertices + 4);
 }
 
-void BM_Vu1Main(benchmark::State& state, NativeVuFn fn, u32 word) {
+void BM_Vu1Main(benchmark::State& state, NativeVuFn fn, u32 word, bool sse2 = false) {
+  const Sse2Only only(sse2);
   auto m = std::make_unique<BatchMachine>();
   std::memset(m.get(), 0, sizeof *m);
   main_input(*m, word);
@@ -370,5 +384,8 @@ BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_env_1, &vu1_program_98C7DF5B6B6D6
 BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_point_8, &vu1_program_98C7DF5B6B6D6D3C, 0x8u);
 BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_cylinder_4, &vu1_program_98C7DF5B6B6D6D3C, 0x4u);
 BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_cylinder_400, &vu1_program_98C7DF5B6B6D6D3C, 0x400u);
+
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_lit_sse2, &vu1_program_98C7DF5B6B6D6D3C, 0x0u, true);
+BENCHMARK_CAPTURE(BM_Vu1Main, 98C7DF5B6B6D6D3C_offset_20_sse2, &vu1_program_98C7DF5B6B6D6D3C, 0x20u, true);
 
 }  // namespace

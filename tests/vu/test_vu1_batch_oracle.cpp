@@ -11,6 +11,7 @@
 #include "tests/vu/vu1_batch_lists.h"
 #include "tests/vu/vu1_batch_oracle.h"
 #include "tests/vu/vu1_native_fixture.h"
+#include "runtime/cpu_features.h"
 #include "vu/native/vu1_batch_fast.h"
 
 using namespace vu1test;
@@ -83,6 +84,51 @@ TEST_P(BatchOracle, MatchesTheSecondTranscriptionOnRandomBatchLists) {
     const RunResult want = run_on(p.oracle, c.m, c.top);
     expect_same(got, want, describe_case(p, seed, c));
     if (HasFailure()) return;
+  }
+}
+
+// The SSE2 forms, which a host with AVX-512 would not run otherwise.
+TEST_P(BatchOracle, Sse2FormsMatchTheSecondTranscription) {
+  const Program& p = GetParam();
+  vu1k::wide_enabled() = false;
+  for (u32 seed = 1001; seed <= 1200; ++seed) {
+    const BatchCase c = p.make(seed);
+    const RunResult got = run_on(p.native, c.m, c.top);
+    const RunResult want = run_on(p.oracle, c.m, c.top);
+    expect_same(got, want, describe_case(p, seed, c) + " SSE2");
+    if (HasFailure()) return;
+  }
+}
+
+// Every vertex of the first batch names one block that lies in the packet
+// the batch writes, so records overwrite rows that later vertices read
+// again (a program that keeps rows between vertices must load them anew).
+TEST(BatchOracleBlocks, MatchesWhenRecordsOverwriteTheBlockTheVerticesName) {
+  for (const Program& p : kPrograms) {
+    if (p.make != two_matrix_case && p.make != lit_two_matrix_case && p.make != b_two_matrix_case) continue;
+    for (const bool wide : {true, false}) {
+      vu1k::wide_enabled() = wide && vu1k::wide_usable(ps2::cpu::read_cpuid());
+      for (u32 seed = 1; seed <= 60; ++seed) {
+        BatchCase c = p.make(seed);
+        std::mt19937 rng(seed);
+        c.m.regs.vi[12] = 0x7FFF;
+        u32* tag = at_q(c.m, c.top + 5);
+        const u32 n = 8 + rng() % 33;
+        tag[0] = (tag[0] & 0xFFFF0000u) | n | (rng() % 2 ? 0x8000u : 0u);
+        // Output from TOP + 225 (records three quadwords apart), input below.
+        const u32 block = c.top + 225 + rng() % (3 * n);
+        for (u32 i = 0; i < 7; ++i) put_floats(at_q(c.m, block + i), rng);
+        for (u32 k = 0; k < n; ++k) {
+          u32* v = at_q(c.m, c.top + 6 + 5 * k);
+          v[2] = (v[2] & 0xFFFF0000u) | ((block + 1) & 0xFFFFu);
+          v[3] = (v[3] & 0xFFFF0000u) | ((block + 1 + (k % 3 == 0 ? 0u : 2u)) & 0xFFFFu);
+        }
+        const RunResult got = run_on(p.native, c.m, c.top);
+        const RunResult want = run_on(p.oracle, c.m, c.top);
+        expect_same(got, want, describe_case(p, seed, c) + (wide ? " wide" : " SSE2"));
+        if (HasFailure()) return;
+      }
+    }
   }
 }
 
@@ -197,6 +243,137 @@ TEST(BatchFastLanes, ConditionMatchesTheKit) {
       alignas(16) u32 out[4];
       vu1k::store_v(out, vu1k::cond_fast(vu1k::load_v(in)));
       for (u32 i = 0; i < 4; ++i) ASSERT_EQ(out[i], vu1k::cond(in[i])) << std::hex << in[i];
+    }
+  }
+}
+
+#if VU1K_HAS_WIDE
+// The AVX-512 forms on the same patterns, where the host has them.
+TEST(BatchFastLanes, WideConditionMatchesTheKit) {
+  if (!vu1k::wide_usable(ps2::cpu::read_cpuid())) GTEST_SKIP() << "no AVX-512 here";
+  std::mt19937 rng(5);
+  for (u32 se = 0; se < 512; ++se) {
+    for (u32 k = 0; k < 64; ++k) {
+      const u32 r0 = static_cast<u32>(rng()) & 0x7FFFFFu, r1 = static_cast<u32>(rng()) & 0x7FFFFFu;
+      const u32 mant[4] = {k == 0 ? 0u : r0, k == 0 ? 1u : r1, 0x7FFFFFu, k};
+      u32 in[4];
+      for (u32 i = 0; i < 4; ++i) in[i] = (se << 23) | mant[i];
+      alignas(16) u32 out[4];
+      vu1k::store_v(out, vu1k::WideOps::cond(vu1k::load_v(in)));
+      for (u32 i = 0; i < 4; ++i) ASSERT_EQ(out[i], vu1k::cond(in[i])) << std::hex << in[i];
+    }
+  }
+}
+
+TEST(BatchFastLanes, WideArithmeticMatchesTheKit) {
+  if (!vu1k::wide_usable(ps2::cpu::read_cpuid())) GTEST_SKIP() << "no AVX-512 here";
+  std::mt19937 rng(6);
+  for (u32 n = 0; n < 200000; ++n) {
+    u32 a[4], b[4], c[4];
+    for (u32 i = 0; i < 4; ++i) {
+      a[i] = vu1k::cond(pick_float(rng));
+      b[i] = vu1k::cond(rng() % 3 ? pick_float(rng) : rng());
+      c[i] = vu1k::cond(pick_float(rng));
+    }
+    const vu1k::V va = vu1k::load_v(a), vb = vu1k::load_v(b), vc = vu1k::load_v(c);
+    alignas(16) u32 m[4], s[4], d[4], x[4];
+    vu1k::store_v(m, vu1k::WideOps::mul(va, vb));
+    vu1k::store_v(s, vu1k::WideOps::add(va, vb));
+    vu1k::store_v(d, vu1k::WideOps::sub(va, vb));
+    vu1k::store_v(x, vu1k::WideOps::madd(vc, va, vb));
+    for (u32 i = 0; i < 4; ++i) {
+      ASSERT_EQ(m[i], vu1k::mul(a[i], b[i])) << std::hex << a[i] << " " << b[i];
+      ASSERT_EQ(s[i], vu1k::add(a[i], b[i])) << std::hex << a[i] << " " << b[i];
+      ASSERT_EQ(d[i], vu1k::sub(a[i], b[i])) << std::hex << a[i] << " " << b[i];
+      ASSERT_EQ(x[i], vu1k::madd(c[i], a[i], b[i])) << std::hex << c[i] << " " << a[i] << " " << b[i];
+    }
+  }
+}
+
+// The chain in host arithmetic with its side check: the step-by-step words,
+// ACC included, also where a product or a partial sum is denormal or
+// overflows (values near FLT_MIN and FLT_MAX, sums that cancel).
+template <int N>
+void expect_wide_sum_matches(std::mt19937& rng) {
+  for (u32 n = 0; n < 20000; ++n) {
+    vu1k::V c[N], f[N];
+    for (int k = 0; k < N; ++k) {
+      u32 a[4], b[4];
+      for (u32 i = 0; i < 4; ++i) {
+        a[i] = vu1k::cond(pick_float(rng));
+        b[i] = vu1k::cond(n % 4 == 0 ? (pick_float(rng) & 0x80FFFFFFu) | 0x3F000000u : pick_float(rng));
+      }
+      c[k] = vu1k::load_v(a);
+      f[k] = vu1k::load_v(b);
+    }
+    if (n % 8 == 1) f[N - 1] = vu1k::splat_v(vu1k::kOne), c[N - 1] = vu1k::sub_fast(vu1k::splat_v(0), c[0]);
+    vu1k::V acc_w = vu1k::splat_v(0), acc_s = vu1k::splat_v(0);
+    alignas(16) u32 w[4], s[4], aw[4], as[4];
+    vu1k::store_v(w, vu1k::WideOps::sum<N>(c, f, acc_w));
+    vu1k::store_v(s, vu1k::Sse2Ops::sum<N>(c, f, acc_s));
+    vu1k::store_v(aw, acc_w);
+    vu1k::store_v(as, acc_s);
+    for (u32 i = 0; i < 4; ++i) {
+      ASSERT_EQ(w[i], s[i]) << N << " terms, case " << n << " lane " << i;
+      ASSERT_EQ(aw[i], as[i]) << N << " terms, case " << n << " lane " << i;
+    }
+  }
+}
+
+TEST(BatchFastLanes, WideSumMatchesTheConditionedChain) {
+  if (!vu1k::wide_usable(ps2::cpu::read_cpuid())) GTEST_SKIP() << "no AVX-512 here";
+  std::mt19937 rng(11);
+  expect_wide_sum_matches<2>(rng);
+  expect_wide_sum_matches<3>(rng);
+  expect_wide_sum_matches<4>(rng);
+  expect_wide_sum_matches<6>(rng);
+  expect_wide_sum_matches<8>(rng);
+}
+
+TEST(BatchFastLanes, WideIntegerToFloatTruncatesLikeTheKit) {
+  if (!vu1k::wide_usable(ps2::cpu::read_cpuid())) GTEST_SKIP() << "no AVX-512 here";
+  std::mt19937 rng(9);
+  const u32 edges[4] = {0x01000003u, 0x7FFFFFFFu, 0x80000000u, 0xFEFFFFFDu};
+  for (u32 n = 0; n < 100000; ++n) {
+    u32 w[4];
+    for (u32 i = 0; i < 4; ++i) w[i] = n == 0 ? edges[i] : static_cast<u32>(rng()) >> (rng() % 32);
+    if (n % 2) w[n % 4] = 0u - w[n % 4];
+    alignas(16) u32 out[4];
+    vu1k::store_v(out, vu1k::WideOps::itof0(vu1k::load_v(w)));
+    for (u32 i = 0; i < 4; ++i) ASSERT_EQ(out[i], vu1k::itof0(w[i])) << std::hex << w[i];
+  }
+}
+#endif
+
+// MINI with a fixed operand: the kit's MINI for any pair of words.
+TEST(BatchFastLanes, MiniWithAFixedOperandMatchesTheKit) {
+  std::mt19937 rng(10);
+  for (u32 n = 0; n < 2000; ++n) {
+    const u32 b = n % 3 ? pick_float(rng) : static_cast<u32>(rng());
+    const vu1k::MiniWith mini(vu1k::splat_v(b));
+    for (u32 k = 0; k < 50; ++k) {
+      u32 a[4];
+      for (u32& x : a) x = k % 5 == 0 ? (b ^ (rng() & 0x80000001u)) : pick_float(rng);
+      alignas(16) u32 out[4];
+      vu1k::store_v(out, mini(vu1k::load_v(a)));
+      for (u32 i = 0; i < 4; ++i) ASSERT_EQ(out[i], vu1k::mini(a[i], b)) << std::hex << a[i] << " " << b;
+    }
+  }
+}
+
+// DIV by a conditioned divisor: the kit's quotient and status bits for any
+// numerator, ±0 and boundary divisors included.
+TEST(BatchFastLanes, DividerMatchesTheKit) {
+  std::mt19937 rng(8);
+  const u32 numerators[] = {0x3F800000u, 0x00000000u, 0x80000000u, 0x00000001u, 0x7F800000u,
+                            0xFFFFFFFFu, 0x7F7FFFFFu, 0x00800000u, 0xBF800000u};
+  for (const u32 a : numerators) {
+    const vu1k::Divider divide(a);
+    for (u32 n = 0; n < 20000; ++n) {
+      const u32 b = vu1k::cond(n < 8 ? numerators[n] : (rng() % 2 ? pick_float(rng) : rng()));
+      u32 st_fast = 0xFFFu & rng(), st_kit = st_fast;
+      ASSERT_EQ(divide(b, st_fast), vu1k::div(a, b, st_kit)) << std::hex << a << " / " << b;
+      ASSERT_EQ(st_fast, st_kit) << std::hex << a << " / " << b;
     }
   }
 }

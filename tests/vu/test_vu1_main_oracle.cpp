@@ -14,6 +14,7 @@
 #include "tests/vu/vu1_batch_lists.h"
 #include "tests/vu/vu1_main_oracle.h"
 #include "tests/vu/vu1_native_fixture.h"
+#include "vu/native/vu1_batch_fast.h"
 
 using namespace vu1test;
 
@@ -635,6 +636,19 @@ TEST_P(MainOracle, MatchesTheSecondTranscriptionOnRandomChains) {
     char last[64];
     std::snprintf(last, sizeof last, " (last path word %04X, TPC %X)", want.m->regs.vi[10], want.m->regs.tpc);
     expect_same(got, want, std::string(p.name) + " seed " + std::to_string(seed) + last);
+    if (HasFailure()) return;
+  }
+}
+
+// The SSE2 forms, which a host with AVX-512 would not run otherwise.
+TEST_P(MainOracle, Sse2FormsMatchTheSecondTranscription) {
+  const MainProgram& p = GetParam();
+  vu1k::wide_enabled() = false;
+  for (u32 seed = 2001; seed <= 2400; ++seed) {
+    const ChainCase c = p.make(seed);
+    const RunResult got = run_on(p.native, c.m, c.top);
+    const RunResult want = run_on(p.oracle, c.m, c.top);
+    expect_same(got, want, std::string(p.name) + " SSE2 seed " + std::to_string(seed));
     if (HasFailure()) return;
   }
 }

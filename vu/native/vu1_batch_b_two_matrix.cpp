@@ -8,17 +8,23 @@
 
 using namespace vu1k;
 
-void vu1_program_A0FC7A2135476C8A(VuRegs* vu1, u8* data) {
-  VuRegs& r = *vu1;
+namespace {
+
+template <class O>
+using MatrixRows = CachedRows<O, 4>;
+
+template <class O>
+inline void b_two_matrix(VuRegs& r, u8* data) {
   kick(r.vi[7]);
   const u16 top = xtop();
 
   // VF00, VF01, VF05, VF31 and I are never written here.
   const u32 one = r.vf[0][3];
+  const Divider divide(one);
   const u32 judge = clip_judge(r.vf[31][0], r.vf[31][1], r.vf[31][2], one);
   const V colour = ftoi0_v(mul_v(vf_v(r, 1), splat_v(r.i)));
   const u32 vf01z = r.vf[1][2];
-  const V guard = cond_fast(vf_v(r, 31));
+  const V guard = O::cond(vf_v(r, 31));
   // (-1, -1, -1, VF05.w × 1.0): ACC after every vertex.
   const V acc_end = make_v(0xBF800000u, 0xBF800000u, 0xBF800000u, mul(r.vf[5][3], kOne));
   const u16 mask = r.vi[12];
@@ -31,6 +37,15 @@ void vu1_program_A0FC7A2135476C8A(VuRegs* vu1, u8* data) {
   V vf22 = vf_v(r, 22);
   V vf24, vf25, vf26, vf27;
   V acc = load_v(r.acc);
+  MatrixRows<O> mat1, mat2;
+  // Vertices since VF10-VF13 and VF24-VF27 were last set from the matrices.
+  bool matrices_pending = false;
+  const auto matrix_registers = [&] {
+    if (!matrices_pending) return;
+    matrices_pending = false;
+    vf10 = mat1.raw[0], vf11 = mat1.raw[1], vf12 = mat1.raw[2], vf13 = mat1.raw[3];
+    vf24 = mat2.raw[0], vf25 = mat2.raw[1], vf26 = mat2.raw[2], vf27 = mat2.raw[3];
+  };
   u16 vi01 = r.vi[1], vi03 = r.vi[3], vi04 = r.vi[4], i1m = r.vi[10], i2m = r.vi[11];
   u32 vf23z = r.vf[23][2];
   u16 j = top;
@@ -39,8 +54,11 @@ void vu1_program_A0FC7A2135476C8A(VuRegs* vu1, u8* data) {
   u16 count_word;
 
   for (;;) {
+    matrix_registers();
     clip_flag = clip_next3(clip_flag, judge);
     const BatchHeader4 h = copy_header4(data, j, k);
+    // The header's stores may reach a cached matrix.
+    mat1.valid = mat2.valid = false;
     vf25 = h.q2;
     vf26 = h.q3;
     vf27 = h.q4;
@@ -59,38 +77,46 @@ void vu1_program_A0FC7A2135476C8A(VuRegs* vu1, u8* data) {
       out_pos = p;
       break;
     }
+    matrices_pending = true;
     for (u32 n = 0; n < count; ++n) {
       // Every load of the vertex comes before its stores.
       const u32* vx = qw(data, v, 0);
-      const u32 s = vx[0], t = vx[1], stq_w = vx[3];
+      const V first = load_v(vx);
       i1m = static_cast<u16>(static_cast<u16>(vx[2]) - 1);
       i2m = static_cast<u16>(static_cast<u16>(vx[3]) - 1);
       vf14 = lq_v(data, v, 3);
       vf15 = lq_v(data, v, 4);
-      const Matrix4 m1 = load_matrix(data, i1m);
-      const Matrix4 m2 = load_matrix(data, i2m);
-      const V sum = two_matrix_sum(m1, vf14, m2, vf15, acc);
-      vf10 = m1.c0, vf11 = m1.c1, vf12 = m1.c2, vf13 = m1.c3;
-      vf24 = m2.c0, vf25 = m2.c1, vf26 = m2.c2, vf27 = m2.c3;
+      mat1.load(data, i1m);
+      mat2.load(data, i2m);
+      const V pc = O::cond(vf14), sc = O::cond(vf15);
+      const V cols[8] = {mat1.cnd[0], mat1.cnd[1], mat1.cnd[2], mat1.cnd[3],
+                         mat2.cnd[0], mat2.cnd[1], mat2.cnd[2], mat2.cnd[3]};
+      const V fields[8] = {bc_v<0>(pc), bc_v<1>(pc), bc_v<2>(pc), bc_v<3>(pc),
+                           bc_v<0>(sc), bc_v<1>(sc), bc_v<2>(sc), bc_v<3>(sc)};
+      const V sum = O::template sum<8>(cols, fields, acc);
 
-      q = div(one, lane_v(sum, 3), status);
-      const V qv = cond_fast(splat_v(q));
+      q = divide(lane_v(sum, 3), status);
+      const V qv = O::cond(splat_v(q));
       // STQ: (s, t, VF01.z) × Q, w the loaded word.
-      vf22 = masked_v(mul_fast(cond_fast(make_v(s, t, vf01z, 0)), qv), splat_v(stq_w), 1);
+      vf22 = masked_v(O::mul(O::cond(masked_v(first, splat_v(vf01z), 2)), qv), first, 1);
       // x, y × Q, z from the first matrix, w the sum's.
-      const u32 depth = add(qw(data, i1m, 2)[2], 0u);  // VF12.z as loaded
-      V pos = masked_v(sum, mul_fast(sum, qv), 0xC);
+      const u32 depth = add(lane_v(mat1.raw[2], 2), 0u);  // VF12.z as loaded
+      V pos = masked_v(sum, O::mul(sum, qv), 0xC);
       pos = masked_v(pos, splat_v(depth), 2);
       acc = acc_end;
-      vf17 = masked_v(vf17, madd_fast(acc_end, pos, guard), 0xE);
+      vf17 = masked_v(vf17, O::madd(acc_end, pos, guard), 0xE);
 
       store_v(qw(data, p, 0), vf22);
       store_v(qw(data, p, 1), colour);
       vf16 = ftoi4_v(pos);
       clip_flag = clip_next(clip_flag, clip_judge_v(vf17, one));
       vi01 = (clip_flag & 0x3FFFFu) ? 0xFFFF : 0;
-      vi04 = static_cast<u16>(ftoi4(depth));
-      store_v(qw(data, p, 2), masked_v(vf16, make_v(0, 0, vi04, vi01), 3));
+      // z is FTOI4 of the depth, cut to the 16 bits of VI04.
+      vi04 = static_cast<u16>(lane_v(vf16, 2));
+      const V xyz = masked_v(vf16, and_v(vf16, splat_v(0xFFFFu)), 2);
+      store_v(qw(data, p, 2), masked_v(xyz, splat_v(vi01), 1));
+      mat1.stored3(p);
+      mat2.stored3(p);
 
       v = static_cast<u16>(v + 5);
       p = static_cast<u16>(p + 3);
@@ -104,6 +130,7 @@ void vu1_program_A0FC7A2135476C8A(VuRegs* vu1, u8* data) {
     j = v;
     k = p;
   }
+  matrix_registers();
 
   store_v(r.vf[10], vf10);
   store_v(r.vf[11], vf11);
@@ -135,4 +162,17 @@ void vu1_program_A0FC7A2135476C8A(VuRegs* vu1, u8* data) {
   r.vi[10] = i1m;
   r.vi[11] = i2m;
   r.tpc = 0x1828;
+}
+
+#if VU1K_HAS_WIDE
+VU1K_WIDE_ENTRY void b_two_matrix_wide(VuRegs& r, u8* data) { b_two_matrix<WideOps>(r, data); }
+#endif
+
+}  // namespace
+
+void vu1_program_A0FC7A2135476C8A(VuRegs* vu1, u8* data) {
+#if VU1K_HAS_WIDE
+  if (wide_enabled()) return b_two_matrix_wide(*vu1, data);
+#endif
+  b_two_matrix<Sse2Ops>(*vu1, data);
 }

@@ -283,12 +283,17 @@ inline V bc_v(V v) {
   return _mm_shuffle_epi32(v, _MM_SHUFFLE(F, F, F, F));
 }
 
+// No condition step: scaling by 2^Shift is exact below overflow, a denormal
+// truncates to 0 either way, and cvttps2dq gives 0x80000000 for NaN, for
+// infinity and for 2^31 and up. Non-negative lanes there (the unordered
+// compare includes NaN) flip to 0x7FFFFFFF.
 template <u32 Shift>
 inline V ftoi_v(V v) {
-  const __m128 x = _mm_mul_ps(fv(cond_v(v)), _mm_set1_ps(static_cast<float>(1u << Shift)));
+  __m128 x = fv(v);
+  if constexpr (Shift != 0) x = _mm_mul_ps(x, _mm_set1_ps(static_cast<float>(1u << Shift)));
   const V t = _mm_cvttps_epi32(x);
-  // cvttps2dq gives 0x80000000 for 2^31 and up; flip those to 0x7FFFFFFF.
-  return _mm_xor_si128(t, iv(_mm_cmpge_ps(x, _mm_set1_ps(2147483648.0f))));
+  const V over = iv(_mm_cmpnlt_ps(x, _mm_set1_ps(2147483648.0f)));
+  return _mm_xor_si128(t, _mm_andnot_si128(_mm_srai_epi32(v, 31), over));
 }
 inline V ftoi0_v(V v) { return ftoi_v<0>(v); }
 inline V ftoi4_v(V v) { return ftoi_v<4>(v); }
@@ -322,8 +327,13 @@ inline V key_v(V v) {
 }
 inline V mini_v(V a, V b) { return select_v(_mm_cmpgt_epi32(key_v(a), key_v(b)), b, a); }
 inline V max_v(V a, V b) { return select_v(_mm_cmplt_epi32(key_v(a), key_v(b)), b, a); }
-inline V max0_v(V a) { return _mm_andnot_si128(_mm_cmplt_epi32(key_v(a), _mm_setzero_si128()), a); }
+// Only a set sign with a non-zero exponent loses.
+inline V max0_v(V a) {
+  const V zero_exp = _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
+  return _mm_andnot_si128(_mm_andnot_si128(zero_exp, _mm_srai_epi32(a, 31)), a);
+}
 inline V abs_v(V a) { return _mm_and_si128(a, _mm_set1_epi32(static_cast<int>(kMag))); }
+inline V and_v(V a, V b) { return _mm_and_si128(a, b); }
 
 // Judgement bits of lanes x, y, z against |w| of the reference.
 inline u32 clip_judge_v(V v, u32 w) {
@@ -390,6 +400,10 @@ inline V madd_cv(V acc, V a, V b) { return add_v(acc, mul_v(a, b)); }
 inline V msub_cv(V acc, V a, V b) { return sub_v(acc, mul_v(a, b)); }
 inline V abs_v(V a) {
   for (u32& x : a.l) x &= kMag;
+  return a;
+}
+inline V and_v(V a, V b) {
+  for (u32 i = 0; i < 4; ++i) a.l[i] &= b.l[i];
   return a;
 }
 template <int F>

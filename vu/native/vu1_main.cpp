@@ -63,6 +63,7 @@ inline u32 mac_of(V v, u32 mask) {
 
 inline V with_lane(V v, u32 lane, u32 x) { return masked_v(v, splat_v(x), 8u >> lane); }
 
+template <class O>
 struct Main {
   VuRegs* rr;
   u8* data;
@@ -72,41 +73,46 @@ struct Main {
   V raw1;  // VF01's bits: moves and the VF26 of the lit path
   V raw31;  // VF31, judged at every header
   u32 lim;  // VF09.z's bits, the MINI operand of fog and colour
+  MiniWith mini_lim{splat_v(0)};
   u32 c9x, c9y, c9w, ci, acc_fog;
+  V fog_off;  // acc_fog in every lane
   u32 guard_w;  // VF01.w, the guard-band reference
   u16 mask, vi13;
 
   // Registers the routine writes.
   V vf14, vf15, vf16, vf17, vf18, vf19, vf20, vf22, vf23, vf24, vf25, vf26, vf27, acc;
   u32 q, p, mac, status, clip;
+  V qc;  // Q conditioned, in every lane, from the vertex's DIV
   u16 v01, v02, v03, v05, v06, v07, v08, v09, v10, v11;
 
   Main(VuRegs& r, u8* d) : rr(&r), data(d) {
-    c1 = cond_fast(vf_v(r, 1));
-    c2 = cond_fast(vf_v(r, 2));
-    c3 = cond_fast(vf_v(r, 3));
-    c4 = cond_fast(vf_v(r, 4));
-    c5 = cond_fast(vf_v(r, 5));
-    c6 = cond_fast(vf_v(r, 6));
-    c7 = cond_fast(vf_v(r, 7));
-    c8 = cond_fast(vf_v(r, 8));
-    c10 = cond_fast(vf_v(r, 10));
-    c11 = cond_fast(vf_v(r, 11));
-    c12 = cond_fast(vf_v(r, 12));
-    c13 = cond_fast(vf_v(r, 13));
-    c21 = cond_fast(vf_v(r, 21));
-    c28 = cond_fast(vf_v(r, 28));
-    c29 = cond_fast(vf_v(r, 29));
-    c30 = cond_fast(vf_v(r, 30));
-    c31 = cond_fast(vf_v(r, 31));
+    c1 = O::cond(vf_v(r, 1));
+    c2 = O::cond(vf_v(r, 2));
+    c3 = O::cond(vf_v(r, 3));
+    c4 = O::cond(vf_v(r, 4));
+    c5 = O::cond(vf_v(r, 5));
+    c6 = O::cond(vf_v(r, 6));
+    c7 = O::cond(vf_v(r, 7));
+    c8 = O::cond(vf_v(r, 8));
+    c10 = O::cond(vf_v(r, 10));
+    c11 = O::cond(vf_v(r, 11));
+    c12 = O::cond(vf_v(r, 12));
+    c13 = O::cond(vf_v(r, 13));
+    c21 = O::cond(vf_v(r, 21));
+    c28 = O::cond(vf_v(r, 28));
+    c29 = O::cond(vf_v(r, 29));
+    c30 = O::cond(vf_v(r, 30));
+    c31 = O::cond(vf_v(r, 31));
     raw1 = vf_v(r, 1);
     raw31 = vf_v(r, 31);
     lim = r.vf[9][2];
+    mini_lim = MiniWith(splat_v(lim));
     c9x = cond(r.vf[9][0]);
     c9y = cond(r.vf[9][1]);
     c9w = cond(r.vf[9][3]);
     ci = cond(r.i);
     acc_fog = cond(r.vf[6][3]);
+    fog_off = splat_v(acc_fog);
     guard_w = r.vf[1][3];
     mask = r.vi[12];
     vi13 = r.vi[13];
@@ -116,6 +122,7 @@ struct Main {
     vf23 = vf_v(r, 23), vf24 = vf_v(r, 24), vf25 = vf_v(r, 25), vf26 = vf_v(r, 26);
     vf27 = vf_v(r, 27), acc = load_v(r.acc);
     q = r.q, p = r.p, mac = r.mac, status = r.status, clip = r.clip;
+    qc = O::cond(splat_v(q));
     v01 = r.vi[1], v02 = r.vi[2], v03 = r.vi[3], v05 = r.vi[5], v06 = r.vi[6], v07 = r.vi[7];
     v08 = r.vi[8], v09 = r.vi[9], v10 = r.vi[10], v11 = r.vi[11];
   }
@@ -186,25 +193,28 @@ struct Main {
 
   // VF15 = VF10·p.x + VF11·p.y + VF12·p.z + VF13, ACC keeping the first three.
   void transform(V pos) {
-    const V pc = cond_fast(pos);
-    acc = mul_fast(c10, bc_v<0>(pc));
-    acc = madd_fast(acc, c11, bc_v<1>(pc));
-    acc = madd_fast(acc, c12, bc_v<2>(pc));
-    vf15 = add_fast(acc, c13);
+    const V pc = O::cond(pos);
+    // VF13 as a fourth term times 1.0: the same words as adding it.
+    const V cols[4] = {c10, c11, c12, c13};
+    const V fields[4] = {bc_v<0>(pc), bc_v<1>(pc), bc_v<2>(pc), splat_v(kOne)};
+    vf15 = O::template sum<4>(cols, fields, acc);
   }
-  void divide() { q = div(kOne, lane_v(vf15, 3), status); }
+  void divide() {
+    q = Divider(kOne)(lane_v(vf15, 3), status);
+    qc = O::cond(splat_v(q));
+  }
   // Fog before its limit; ACC.w takes the offset.
   u32 fog() {
     acc = with_lane(acc, 3, acc_fog);
-    return add(acc_fog, mul(lane_v(vf15, 3), lane_v(c5, 3)));
+    return lane_v(O::add(fog_off, O::mul(vf15, c5)), 3);
   }
   u32 fog_limit(u32 f) const { return max0(mini(f, lim)); }
-  void perspective() { vf16 = masked_v(vf16, mul_fast(vf15, splat_v(cond(q))), 14); }
+  void perspective() { vf16 = masked_v(vf16, O::mul(vf15, qc), 14); }
   // VF16·VF31 − 1 judged against VF01.w.
   void guard_band() {
     acc = masked_v(acc, splat_v(kMinusOne), 14);
     // VF16.xyz is a product of conditioned operands: conditioned already.
-    vf17 = masked_v(vf17, add_fast(splat_v(kMinusOne), mul_fast(vf16, c31)), 14);
+    vf17 = masked_v(vf17, O::add(splat_v(kMinusOne), O::mul(vf16, c31)), 14);
     clip = clip_next(clip, clip_judge_v(vf17, guard_w));
   }
   // Kick value of the vertex just judged: VI13 outside the guard band.
@@ -231,7 +241,7 @@ struct Main {
   // whose flags it sets.
   V texture(V q1) {
     vf24 = with_lane(q1, 2, lane_v(raw1, 2));
-    const V t = mul_fast(cond_fast(vf24), splat_v(cond(q)));
+    const V t = O::mul(O::cond(vf24), qc);
     vf24 = masked_v(vf24, t, 14);
     return t;
   }
@@ -254,22 +264,20 @@ struct Main {
     loop([this, raw26, c26] {
       const V q0 = lq_v(data, v05, 0), q1 = lq_v(data, v05, 1);
       const V next_n = lq_v(data, v05, 6), next_p = lq_v(data, v05, 7);
-      const V n = cond_fast(vf18);
+      const V n = O::cond(vf18);
       core();
       texture(q1);
       store_v(qw(data, v06, 0), vf24);
-      acc = mul_fast(c2, bc_v<0>(n));
-      acc = madd_fast(acc, c3, bc_v<1>(n));
-      vf19 = max0_v(madd_fast(acc, c4, bc_v<2>(n)));
-      acc = mul_fast(c5, bc_v<0>(vf19));
-      acc = madd_fast(acc, c6, bc_v<1>(vf19));
-      vf20 = with_lane(madd_fast(acc, c7, bc_v<2>(vf19)), 3, lane_v(c8, 3));
+      const V lights[3] = {c2, c3, c4}, normal[3] = {bc_v<0>(n), bc_v<1>(n), bc_v<2>(n)};
+      vf19 = max0_v(O::template sum<3>(lights, normal, acc));
+      const V colours[3] = {c5, c6, c7}, amounts[3] = {bc_v<0>(vf19), bc_v<1>(vf19), bc_v<2>(vf19)};
+      vf20 = with_lane(O::template sum<3>(colours, amounts, acc), 3, lane_v(c8, 3));
       vf26 = raw26;
-      vf18 = itof0_v(q0);
-      acc = mul_fast(vf18, vf20);
-      vf20 = madd_fast(acc, c26, c8);
+      vf18 = O::itof0(q0);
+      acc = O::mul(vf18, vf20);
+      vf20 = O::madd(acc, c26, c8);
       flags(vf20, 15);
-      vf20 = ftoi0_v(masked_v(vf20, mini_v(vf20, splat_v(lim)), 14));
+      vf20 = ftoi0_v(masked_v(vf20, mini_lim(vf20), 14));
       store_v(qw(data, v06, 1), vf20);
       vf18 = next_n;
       vf14 = next_p;
@@ -286,9 +294,9 @@ struct Main {
       texture(q1);
       store_v(qw(data, v06, 0), vf24);
       if constexpr (Offset) {
-        const V c = itof0_v(q0);
-        const V s = masked_v(c, add_fast(c, c8), 14);
-        vf20 = ftoi0_v(masked_v(s, mini_v(s, splat_v(lim)), 14));
+        const V c = O::itof0(q0);
+        const V s = masked_v(c, O::add(c, c8), 14);
+        vf20 = ftoi0_v(masked_v(s, mini_lim(s), 14));
       } else {
         vf20 = q0;
       }
@@ -309,21 +317,20 @@ struct Main {
       const u32 f = fog();
       perspective();
       vf16 = with_lane(vf16, 3, fog_limit(f));
-      const V nc = cond_fast(n);
-      acc = mul_fast(c28, bc_v<0>(nc));
-      acc = madd_fast(acc, c29, bc_v<1>(nc));
-      vf25 = madd_fast(acc, c30, bc_v<2>(nc));
-      vf25 = masked_v(vf25, mul_fast(vf25, splat_v(c9x)), 12);
+      const V nc = O::cond(n);
+      const V rows[3] = {c28, c29, c30}, fields[3] = {bc_v<0>(nc), bc_v<1>(nc), bc_v<2>(nc)};
+      vf25 = O::template sum<3>(rows, fields, acc);
+      vf25 = masked_v(vf25, O::mul(vf25, splat_v(c9x)), 12);
       guard_band();
       store_xyz();
       vf24 = with_lane(q1, 2, lane_v(raw1, 2));
-      const V off = PlusQ1 ? cond_fast(vf24) : splat_v(c9w);
-      vf24 = masked_v(vf24, add_fast(vf25, off), 12);
-      const V t = mul_fast(cond_fast(vf24), splat_v(cond(q)));
+      const V off = PlusQ1 ? O::cond(vf24) : splat_v(c9w);
+      vf24 = masked_v(vf24, O::add(vf25, off), 12);
+      const V t = O::mul(O::cond(vf24), qc);
       flags(t, 14);
       vf24 = masked_v(vf24, t, 14);
       store_v(qw(data, v06, 0), vf24);
-      const V c = mul_fast(c1, ci4);
+      const V c = O::mul(c1, ci4);
       vf20 = ftoi0_v(with_lane(c, 3, mul(lane_v(c, 3), lane_v(c8, 3))));
       store_v(qw(data, v06, 1), vf20);
       vf14 = next_p;
@@ -345,8 +352,8 @@ struct Main {
       flags(vf22, 15);
       v02 = static_cast<u16>(behind);
       vf19 = make_v(0, 0, itof0(behind), lane_v(vf19, 3));
-      acc = masked_v(acc, sub_fast(mul_fast(cond_fast(vf16), c31), c22), 14);
-      vf17 = masked_v(vf17, add_fast(acc, vf19), 14);
+      acc = masked_v(acc, O::sub(O::mul(O::cond(vf16), c31), c22), 14);
+      vf17 = masked_v(vf17, O::add(acc, vf19), 14);
       flags(vf17, 14);
       clip = clip_next(clip, clip_judge_v(vf17, kOne));
       vf16 = ftoi4_v(with_lane(vf16, 2, 0));
@@ -367,8 +374,8 @@ struct Main {
     loop([=, this] {
       const V q0 = lq_v(data, v05, 0), n = lq_v(data, v05, 2), next_p = lq_v(data, v05, 7);
       vf18 = n;
-      const V nc = cond_fast(n);
-      const V l = sub_fast(c21, cond_fast(vf14));
+      const V nc = O::cond(n);
+      const V l = O::sub(c21, O::cond(vf14));
       vf22 = masked_v(vf22, l, 14);
       vf20 = with_lane(q0, 3, ftoi0(mul(itof0(lane_v(q0, 3)), lane_v(c8, 3))));
       store_v(qw(data, v06, 1), vf20);
@@ -387,23 +394,23 @@ struct Main {
       vf22 = with_lane(vf22, 0, add(mul(lx, r23x), mul(lz, lane_v(vf19, 0))));
       vf22 = with_lane(vf22, 2, add(mul(lx, r23z), mul(lz, lane_v(vf19, 2))));
       if constexpr (!Disputed<K>::kPointGuardUnlimitedFog) vf16 = with_lane(vf16, 3, fog_limit(f));
-      acc = mul_fast(cond_fast(vf16), c31);
-      vf17 = sub_fast(acc, c1);
+      acc = O::mul(O::cond(vf16), c31);
+      vf17 = O::sub(acc, c1);
       clip = clip_next(clip, clip_judge_v(vf17, guard_w));
       vf16 = with_lane(vf16, 3, fog_limit(f));
       store_xyz();
       const u32 nx = lane_v(nc, 0);
       acc = masked_v(acc, make_v(mul(nx, r23x), 0, mul(nx, r23z), 0), 10);
       vf26 = with_lane(vf26, 0, p);
-      const V v = mul_fast(vf22, splat_v(cond(p)));
+      const V v = O::mul(vf22, splat_v(cond(p)));
       vf25 = masked_v(vf25, v, 14);
-      const V ny = mul_fast(nc, v);
+      const V ny = O::mul(nc, v);
       flags(ny, 6);
       vf26 = masked_v(vf26, ny, 6);
       if (kick_value() == 0) {
-        vf18 = masked_v(vf18, add_fast(nc, nc), 14);
+        vf18 = masked_v(vf18, O::add(nc, nc), 14);
         const u32 d = madd(madd(mul(nx, lane_v(v, 0)), c1x, lane_v(ny, 1)), c1x, lane_v(ny, 2));
-        const V rv = add_fast(sub_fast(splat_v(0), v), mul_fast(vf18, splat_v(d)));
+        const V rv = O::add(O::sub(splat_v(0), v), O::mul(vf18, splat_v(d)));
         acc = masked_v(acc, rv, 14);
         const u32 sx = add(lane_v(rv, 0), c1x), sz = add(lane_v(rv, 2), c1z);
         const u32 sy = mul(sz, c1y);
@@ -411,7 +418,7 @@ struct Main {
         vf26 = make_v(sx, sy, sz, mul(cond(q), c9w));
         vf24 = with_lane(vf24, 2, mul(c1z, cond(q)));
       }
-      const V st = mul_fast(cond_fast(vf26), splat_v(cond(lane_v(vf26, 3))));
+      const V st = O::mul(O::cond(vf26), splat_v(cond(lane_v(vf26, 3))));
       flags(st, 12);
       vf24 = masked_v(vf24, st, 12);
       store_v(qw(data, v06, 0), vf24);
@@ -431,12 +438,12 @@ struct Main {
       if constexpr (Disputed<K>::kCylinderReadsQ1) q1 = lq_v(data, v05, 1);
       const V n = lq_v(data, v05, 2), next_p = lq_v(data, v05, 7);
       vf18 = n;
-      const V nc = cond_fast(n);
-      vf22 = sub_fast(c21, cond_fast(vf14));
+      const V nc = O::cond(n);
+      vf22 = O::sub(c21, O::cond(vf14));
       p = erleng(lane_v(vf22, 0), lane_v(vf22, 1), lane_v(vf22, 2));
       transform(vf14);
       divide();
-      vf20 = ftoi0_v(mul_fast(c1, ci4));
+      vf20 = ftoi0_v(O::mul(c1, ci4));
       store_v(qw(data, v06, 1), vf20);
       if constexpr (Disputed<K>::kCylinderReadsQ1) vf24 = with_lane(q1, 2, lane_v(raw1, 2));
       const u32 f = fog();
@@ -445,36 +452,36 @@ struct Main {
       guard_band();
       store_xyz();
       vf22 = with_lane(vf22, 3, p);
-      const V v = mul_fast(vf22, splat_v(cond(p)));
+      const V v = O::mul(vf22, splat_v(cond(p)));
       vf22 = masked_v(vf22, v, 14);
-      const V ny = mul_fast(nc, v);
+      const V ny = O::mul(nc, v);
       flags(ny, 6);
       vf26 = masked_v(vf26, ny, 6);
       vf24 = with_lane(vf24, 2, lane_v(raw1, 2));
       if (kick_value() == 0) {
         const u32 d = madd(madd(mul(lane_v(nc, 0), lane_v(v, 0)), c1x, lane_v(ny, 1)), c1x, lane_v(ny, 2));
-        const V a = mul_fast(add_fast(nc, nc), splat_v(d));
+        const V a = O::mul(O::add(nc, nc), splat_v(d));
         acc = masked_v(acc, a, 14);
-        const V rv = sub_fast(a, mul_fast(c1, v));
+        const V rv = O::sub(a, O::mul(c1, v));
         vf18 = masked_v(vf18, rv, 14);
         vf26 = abs_v(vf18);
-        flags(sub_fast(cond_fast(vf26), bc_v<2>(vf26)), 15);
+        flags(O::sub(O::cond(vf26), bc_v<2>(vf26)), 15);
         const u32 ax = lane_v(vf26, 0), az = lane_v(vf26, 2);
         u32 u0;
         if (mac & 0x80u) {
-          flags(add_fast(cond_fast(vf18), splat_v(0)), 15);
+          flags(O::add(O::cond(vf18), splat_v(0)), 15);
           vf26 = masked_v(vf26, make_v(add(az, 0), add(ax, 0), 0, 0), 12);
           p = eatanxy(lane_v(vf26, 0), lane_v(vf26, 1));
           u0 = sub(u_base, mul(c9y, p));
         } else {
-          flags(sub_fast(cond_fast(vf18), make_v(0, 0, 0, kOne)), 15);
+          flags(O::sub(O::cond(vf18), make_v(0, 0, 0, kOne)), 15);
           p = eatanxz(ax, az);
           u0 = mul(c9y, p);
         }
         const u32 u1 = (mac & 0x80u) ? sub(c1x, u0) : u0;
         const u32 u2 = (mac & 0x20u) ? sub(0, u1) : u1;
         vf18 = with_lane(vf18, 0, u2);
-        const V a2 = mul_fast(make_v(cond(u2), lane_v(rv, 1), 0, 0), splat_v(c9w));
+        const V a2 = O::mul(make_v(cond(u2), lane_v(rv, 1), 0, 0), splat_v(c9w));
         flags(a2, 12);
         const u32 wrap = mac & 0x80u;
         acc = masked_v(acc, a2, 12);
@@ -491,7 +498,7 @@ struct Main {
           vf24 = with_lane(vf24, 0, s1);
         }
       }
-      const V t = mul_fast(cond_fast(vf24), splat_v(cond(q)));
+      const V t = O::mul(O::cond(vf24), qc);
       flags(t, 14);
       vf24 = masked_v(vf24, t, 14);
       store_v(qw(data, v06, 0), vf24);
@@ -537,21 +544,42 @@ struct Main {
   }
 };
 
-}  // namespace
-
-void vu1_program_98C7DF5B6B6D6D3C(VuRegs* vu1, u8* data) {
+template <class O>
+inline void main_routine(VuRegs* vu1, u8* data) {
   kick(vu1->vi[7]);
   const u16 top = xtop();
-  Main s(*vu1, data);
+  Main<O> s(*vu1, data);
   s.v05 = top;
   s.v07 = static_cast<u16>(top + 0x106);
   s.v06 = s.v07;
-  s.finish(s.walk<Key::k98C7>());
+  s.finish(s.template walk<Key::k98C7>());
+}
+
+template <class O>
+inline void mode_entry(VuRegs* vu1, u8* data) {
+  Main<O> s(*vu1, data);
+  const u32 tpc = s.template run<Key::k1336>(s.choose_mode());
+  s.v03 = static_cast<u16>(s.v06 - 3);
+  s.finish((s.v09 & 0x8000u) ? tpc : s.template walk<Key::k1336>());
+}
+
+#if VU1K_HAS_WIDE
+VU1K_WIDE_ENTRY void main_routine_wide(VuRegs* vu1, u8* data) { main_routine<WideOps>(vu1, data); }
+VU1K_WIDE_ENTRY void mode_entry_wide(VuRegs* vu1, u8* data) { mode_entry<WideOps>(vu1, data); }
+#endif
+
+}  // namespace
+
+void vu1_program_98C7DF5B6B6D6D3C(VuRegs* vu1, u8* data) {
+#if VU1K_HAS_WIDE
+  if (wide_enabled()) return main_routine_wide(vu1, data);
+#endif
+  main_routine<Sse2Ops>(vu1, data);
 }
 
 void vu1_program_133673A169058B58(VuRegs* vu1, u8* data) {
-  Main s(*vu1, data);
-  const u32 tpc = s.run<Key::k1336>(s.choose_mode());
-  s.v03 = static_cast<u16>(s.v06 - 3);
-  s.finish((s.v09 & 0x8000u) ? tpc : s.walk<Key::k1336>());
+#if VU1K_HAS_WIDE
+  if (wide_enabled()) return mode_entry_wide(vu1, data);
+#endif
+  mode_entry<Sse2Ops>(vu1, data);
 }
