@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "generated/helpers/ee_memory.h"
+#include "generated/helpers/vu0_fast.h"
 #include "generated/units/entries/e_00348000.h"
 #include "generated/units/units.h"
 #include "runtime/clock.h"
@@ -111,5 +112,23 @@ void BM_VertexTransformPerVertex(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kVerts);
 }
 BENCHMARK(BM_VertexTransformPerVertex);
+
+#ifdef TARNVIK_VU0_FAST_SSE
+// The same on the narrower host paths, for hosts without AVX-512 (or AVX2):
+// skipped where the host lacks the path.
+void on_path(benchmark::State& state, void (*bm)(benchmark::State&), Vu0FastPath path) {
+  const Vu0FastPath saved = vu0_fast_path();
+  if (!vu0_select_fast_path(path)) {
+    state.SkipWithError("this host lacks the instructions");
+    return;
+  }
+  bm(state);
+  vu0_select_fast_path(saved);
+}
+BENCHMARK_CAPTURE(on_path, MatrixProductCall_Avx2Fma, BM_MatrixProductCall, Vu0FastPath::Avx2Fma);
+BENCHMARK_CAPTURE(on_path, VectorAddCall_Avx2Fma, BM_VectorAddCall, Vu0FastPath::Avx2Fma);
+BENCHMARK_CAPTURE(on_path, VertexTransformPerVertex_Avx2Fma, BM_VertexTransformPerVertex, Vu0FastPath::Avx2Fma);
+BENCHMARK_CAPTURE(on_path, MatrixProductCall_Sse2, BM_MatrixProductCall, Vu0FastPath::Sse2);
+#endif
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "runtime/types.h"
 #include "runtime/watch.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
 #define EE_MEM_INLINE inline __attribute__((always_inline))
 #define EE_MEM_COLD __attribute__((noinline, cold))
@@ -211,17 +215,48 @@ EE_MEM_INLINE void ee_store64(u32 a, u64 v) {
   if (!ee_mem_detail::fast_write_value(a, v)) ee_store64_slow(a, v);
 }
 
+namespace ee_mem_detail {
+
+// One 128-bit copy: the compiler otherwise moves the quadword in two 64-bit
+// halves, and two 64-bit reads of a 128-bit register just written (SQC2
+// right after a VU0 operation) stall.
+EE_MEM_INLINE void copy16(u8* to, const void* src16) {
+#if defined(__SSE2__) || defined(_M_X64)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src16)));
+#else
+  std::memcpy(to, src16, 16);
+#endif
+}
+
+// The end of RAM or the scratchpad, and the slow handlers.
+EE_MEM_COLD inline void store128_other(u32 a, const void* src16) {
+  struct Quad {
+    u8 b[16];
+  } q;
+  std::memcpy(&q, src16, 16);
+  if (!fast_write_value(a, q)) ee_store128_slow(a, src16);
+}
+
+}  // namespace ee_mem_detail
+
 EE_MEM_INLINE void ee_store128(u32 a, const void* src16) {
   if (EE_MEM_UNLIKELY(ps2::watched(a))) {
     u32 first;
     std::memcpy(&first, src16, 4);
     watch_write(a, first, "store");
   }
-  struct Quad {
-    u8 b[16];
-  } q;
-  std::memcpy(&q, src16, 16);
-  if (!ee_mem_detail::fast_write_value(a, q)) ee_store128_slow(a, src16);
+  if (EE_MEM_LIKELY(a <= ps2::kEeRamSize - 16)) {
+    ee_mem_detail::copy16(ps2::ee_ram + a, src16);
+    return;
+  }
+  if (ee_mem_detail::in_scratchpad(a)) {
+    const u32 off = a & (ps2::kScratchpadSize - 1);
+    if (EE_MEM_LIKELY(off <= ps2::kScratchpadSize - 16)) {
+      ee_mem_detail::copy16(ps2::ee_scratchpad + off, src16);
+      return;
+    }
+  }
+  ee_mem_detail::store128_other(a, src16);
 }
 
 // ---- unaligned word forms ---------------------------------------------------

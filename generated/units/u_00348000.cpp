@@ -9,6 +9,7 @@
 #include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/fpu.h"
+#include "generated/helpers/vu0_chain.h"
 #include "generated/helpers/vu0_fast.h"
 #include "runtime/options.h"
 
@@ -37,7 +38,8 @@ U_INLINE u32 F(const EeContext& c, u32 vf, u32 field) { return c.vu0.vf[vf][fiel
 
 // ---- VU0 macro instructions, operands as the instruction names them ---------
 
-U_INLINE void vadd(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_add(c.vu0, m, fd, fs, ft); }
+// On AVX-512 hosts one call with its exact form inside.
+U_INLINE void vadd(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_add_whole(c.vu0, m, fd, fs, ft); }
 U_INLINE void vsub(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_sub(c.vu0, m, fd, fs, ft); }
 U_INLINE void vmul(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft) { vu0_mul(c.vu0, m, fd, fs, ft); }
 U_INLINE void vaddbc(EeContext& c, u32 m, u32 fd, u32 fs, u32 ft, u32 f) { vu0_add_bc(c.vu0, m, fd, fs, F(c, ft, f)); }
@@ -84,13 +86,13 @@ U_INLINE void div_s(EeContext& c, u32 fd, u32 fs, u32 ft) { fpu_div(c, fd, c.fpr
 U_INLINE void add_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_add(c.fpr[fs], c.fpr[ft]); }
 U_INLINE void cvt_s_w(EeContext& c, u32 fd, u32 fs) { c.fpr[fd] = fpu_cvt_s(static_cast<i32>(c.fpr[fs])); }
 
-// Row vector times the matrix in VF4-VF7: VF9 = VF4 x + VF5 y + VF6 z + VF7 w of VF8.
-U_INLINE void transform_vf8(EeContext& c) {
-  vmulabc(c, mXYZW, 4, 8, fx);
-  vmaddabc(c, mXYZW, 5, 8, fy);
-  vmaddabc(c, mXYZW, 6, 8, fz);
-  vmaddbc(c, mXYZW, 9, 7, 8, fw);
-}
+// Row vector times the matrix in VF4-VF7: VF9 = VF4 x + VF5 y + VF6 z + VF7 w of
+// VF8, as VMULAx, VMADDAy, VMADDAz, VMADDw fused into one call.
+U_INLINE void transform_vf8(EeContext& c) { vu0_transform4(c.vu0, mXYZW, 9, 4, 8); }
+
+// transform_vf8, then VDIV Q = VF0.w / VF9.w, VMULq.xyz VF9, VFTOI4.xyzw VF10
+// from VF9, in one call.
+U_INLINE void project_vf8(EeContext& c) { vu0_transform4_project(c.vu0, 9, 4, 8, 10); }
 
 U_INLINE void load_matrix_vf4(EeContext& c, u32 base) {
   ee::lqc2(c, 4, base, 0x00);
@@ -131,10 +133,7 @@ U_INLINE void rotation_operands(EeContext& c) {
 // One source row in VF4 times the rotation in VF6-VF9, into VF5 and out.
 U_INLINE void rotate_row(EeContext& c) {
   ee::lqc2(c, 4, a2, 0);
-  vmulabc(c, mXYZW, 6, 4, fx);
-  vmaddabc(c, mXYZW, 7, 4, fy);
-  vmaddabc(c, mXYZW, 8, 4, fz);
-  vmaddbc(c, mXYZW, 5, 9, 4, fw);
+  vu0_transform4(c.vu0, mXYZW, 5, 6, 4);  // VMULAx, VMADDAy, VMADDAz with VF6-VF8, VMADDw with VF9
   ee::addiu(c, t0, t0, -1);
   ee::addiu(c, a2, a2, 0x10);
   ee::sqc2(c, 5, a3, 0);
@@ -740,10 +739,7 @@ TU_ROUTINE(0x34B248)
     load_matrix_vf4(c, a1);
   TU_ENTRY(0x34B258)
     ee::lqc2(c, 8, a2, 0);
-    transform_vf8(c);
-    vdiv(c, 0, fw, 9, fw);
-    vmulq(c, mXYZ, 9, 9);
-    vftoi(c, mXYZW, 10, 9, 4);
+    project_vf8(c);
   TU_B(0x34B278, R(c, t0) == 0, 0x34B284, )
     vftoi(c, mZ | mW, 10, 9, 0);
   TU_LABEL(0x34B284)
@@ -760,10 +756,7 @@ TU_ROUTINE(0x34B2A0)
   TU_ENTRY(0x34B2A0)
     load_matrix_vf4(c, a1);
     ee::lqc2(c, 8, a2, 0);
-    transform_vf8(c);
-    vdiv(c, 0, fw, 9, fw);
-    vmulq(c, mXYZ, 9, 9);
-    vftoi(c, mXYZW, 10, 9, 4);
+    project_vf8(c);
   TU_B(0x34B320, R(c, a3) == 0, 0x34B32C, )
     vftoi(c, mZ | mW, 10, 9, 0);
   TU_LABEL(0x34B32C)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
+#include "generated/helpers/vu0_fast.h"
 #include "generated/helpers/vu0_macro.h"
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00348000.h"
@@ -285,6 +286,85 @@ TEST_F(Unit348, MatrixProductLeavesAtItsLoopHeadAndResumes) {
   EXPECT_EQ(c.gpr[a3].lo, 3u);
   harness::drive(harness::Mode::plain, 100, o);
   EXPECT_EQ(rdq(kD + 0x30), row3);
+}
+
+// The matrix product and the vertex transform run their VU0 sequences as
+// fused calls: on every host path, with operands that keep them on the fast
+// forms and ones that hand them over partway (a denormal, an exponent-255
+// scalar, products that underflow, sums that cancel), registers, flags and
+// memory are those of the exact forms one instruction at a time.
+TEST_F(Unit348, MatrixProductAndVertexMatchTheExactFormsOnEveryPath) {
+#ifdef TARNVIK_VU0_FAST_SSE
+  const Vu0FastPath saved = vu0_fast_path();
+  const Vu0FastPath paths[] = {Vu0FastPath::Sse2, Vu0FastPath::Avx2Fma, Vu0FastPath::Avx512};
+#else
+  const int paths[] = {0};
+#endif
+  const Q4 tiny = {{0x00000003, 0x0C000000, 0x0C000001, 0}};
+  const Q4 small = {{0x0C000000, 0x0C000001, 0x8C000002, 0x0C000000}};  // times 2^-30: denormal to the host
+  const struct {
+    const char* name;
+    Q4 a[4], b[4];
+  } cases[] = {
+      {"ordinary", {kMatA[0], kMatA[1], kMatA[2], kMatA[3]}, {kMatB[0], kMatB[1], kMatB[2], kMatB[3]}},
+      {"denormal and underflow", {tiny, kMatA[1], tiny, kMatA[3]}, {kMatB[0], tiny, kMatB[2], kMatB[3]}},
+      {"all products underflow", {small, small, small, small},
+       {small, {{0x30800000, 0x30800000, 0xB0800000, 0x30800000}}, small, small}},
+      {"exponent 255", {kMatA[0], {{0x7F800000, 0x3F800000, 0xFF800001, 0}}, kMatA[2], kMatA[3]},
+       {kMatB[0], kMatB[1], {{0x3F800000, 0x7F912345, 0x3F800000, 0x3F800000}}, kMatB[3]}},
+      {"cancelling rows", {qf(1, 2, 3, 4), qf(-1, -2, -3, -4), qf(0.5f, 0, -0.0f, 0), qf(0, 0, 0, 1)},
+       {qf(1, 1, 0, 0), qf(2, 2, 1, 1), qf(-0.0f, 0, 0, 0), qf(1, 1, 1, 1)}},
+  };
+  for (auto path : paths) {
+#ifdef TARNVIK_VU0_FAST_SSE
+    if (!vu0_select_fast_path(path)) continue;
+#endif
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.name);
+      SCOPED_TRACE(static_cast<int>(path));
+      // Matrix product: destination row i = row i of B times A.
+      VuRegs r = fresh_vu();
+      Q4 want[4];
+      for (int i = 0; i < 4; ++i) {
+        ref_transform(r, k.a, k.b[i]);
+        want[i] = vf(r, 9);
+      }
+      harness::Outcome o = checked(0x34A7D8, [&](EeContext& c) {
+        put_matrix(kA, k.a);
+        put_matrix(kB, k.b);
+        c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB;
+      });
+      for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rdq(kD + 16 * i), want[i]) << "row " << i;
+      EXPECT_EQ(vf(o.ctx.vu0, 9), vf(r, 9));
+      EXPECT_EQ(std::memcmp(o.ctx.vu0.acc, r.acc, 16), 0);
+      EXPECT_EQ(o.ctx.vu0.mac, r.mac);
+      EXPECT_EQ(o.ctx.vu0.status, r.status);
+      // Vertex transform of B's rows through A, t0 = 0.
+      r = fresh_vu();
+      Q4 out[4];
+      for (int i = 0; i < 4; ++i) {
+        ref_transform(r, k.a, k.b[i]);
+        vu0_div(r, r.vf[0][3], r.vf[9][3]);
+        vu0_mul_bc_exact(r, 14, 9, Vu0BcOperands{r, 9, r.q});
+        vu0_ftoi(r, 15, 10, Vu0CvtOperands{r, 9, 4});
+        out[i] = vf(r, 10);
+      }
+      o = checked(0x34B248, [&](EeContext& c) {
+        put_matrix(kA, k.a);
+        put_matrix(kB, k.b);
+        c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB, c.gpr[a3].lo = 4, c.gpr[t0].lo = 0;
+      });
+      for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rdq(kD + 16 * i), out[i]) << "vertex " << i;
+      for (u32 n : {9u, 10u}) EXPECT_EQ(vf(o.ctx.vu0, n), vf(r, n)) << "VF" << n;
+      EXPECT_EQ(std::memcmp(o.ctx.vu0.acc, r.acc, 16), 0);
+      EXPECT_EQ(o.ctx.vu0.q, r.q);
+      EXPECT_EQ(o.ctx.vu0.mac, r.mac);
+      EXPECT_EQ(o.ctx.vu0.status, r.status);
+    }
+  }
+#ifdef TARNVIK_VU0_FAST_SSE
+  vu0_select_fast_path(saved);
+#endif
 }
 
 // ---- vector products --------------------------------------------------------------------
