@@ -3,6 +3,7 @@
 // frame). The layer underneath does nothing, so only our side is timed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "gpu/gpu.h"
@@ -71,7 +72,9 @@ void BM_Submit500Dispatches(benchmark::State& state) {
                              kPipeLoadClut, kPipeRaster, kPipeRaster, kPipeDecode, kPipeRaster};
   for (auto _ : state) {
     for (u32 i = 0; i < 500; ++i) {
-      const u32 slot = gpu_push_params(GpuParams{});
+      GpuParams p{};
+      p.w[0] = i;  // every dispatch its own slot, as a frame has
+      const u32 slot = gpu_push_params(p);
       gpu_push_dispatch({kMix[i % 10], 40, 3, slot, 1});
     }
     gpu_submit(nullptr);
@@ -81,19 +84,29 @@ void BM_Submit500Dispatches(benchmark::State& state) {
 }
 BENCHMARK(BM_Submit500Dispatches)->Unit(benchmark::kMicrosecond);
 
+// One device for every device benchmark of the process: a second
+// `gpu_init` would find the first one's state.
+bool device_ready() {
+  static const bool ok = [] {
+    setenv("PS2_BACKEND", "vulkan", 0);
+    return gpu_init(1);
+  }();
+  return ok;
+}
+
 // The same on the device, Dawn's encoding included. Needs the driver the
 // device tests use (VK_DRIVER_FILES and friends); skipped without it. The
 // GPU's own work is waited for outside the timed part.
 void BM_Submit500DispatchesOnDevice(benchmark::State& state) {
-  setenv("PS2_BACKEND", "vulkan", 0);
-  static const bool ok = gpu_init(1);
-  if (!ok) {
+  if (!device_ready()) {
     state.SkipWithError("no device");
     return;
   }
   for (auto _ : state) {
     for (u32 i = 0; i < 500; ++i) {
-      const u32 slot = gpu_push_params(GpuParams{});
+      GpuParams p{};
+      p.w[0] = i;  // every dispatch its own slot, as a frame has
+      const u32 slot = gpu_push_params(p);
       gpu_push_dispatch({i % 3 ? kPipeRaster : kPipeSnapshot, 1, 1, slot, 1});
     }
     gpu_submit(nullptr);
@@ -108,11 +121,11 @@ BENCHMARK(BM_Submit500DispatchesOnDevice)->Unit(benchmark::kMicrosecond);
 // Dawn's own floor for the same frame: the raw calls without our side.
 // Arg 0: encoder, pass, finish and submit with no dispatch; 1: + 500
 // dispatches under one bind group; 2: + a bind group per dispatch (its own
-// offset); 3: + the pipeline alternation of the test above.
+// offset); 3: + the pipeline alternation of the test above. The counters
+// split each frame into recording the pass, finishing the command buffer
+// and submitting it (microseconds per frame).
 void BM_RawDawnFloor(benchmark::State& state) {
-  setenv("PS2_BACKEND", "vulkan", 0);
-  static const bool ok = gpu_init(1);
-  if (!ok) {
+  if (!device_ready()) {
     state.SkipWithError("no device");
     return;
   }
@@ -124,7 +137,11 @@ void BM_RawDawnFloor(benchmark::State& state) {
   gpu_wait_idle();
   const WebGpuApi& a = *d.api;
   const i64 mode = state.range(0);
+  using Clock = std::chrono::steady_clock;
+  double record_us = 0, finish_us = 0, submit_us = 0;
+  auto us = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); };
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     WGPUCommandEncoder enc = a.wgpuDeviceCreateCommandEncoder(d.device, nullptr);
     WGPUComputePassDescriptor pd{};
     WGPUComputePassEncoder pass = a.wgpuCommandEncoderBeginComputePass(enc, &pd);
@@ -147,15 +164,24 @@ void BM_RawDawnFloor(benchmark::State& state) {
     }
     a.wgpuComputePassEncoderEnd(pass);
     a.wgpuComputePassEncoderRelease(pass);
+    const auto t1 = Clock::now();
     WGPUCommandBuffer cmd = a.wgpuCommandEncoderFinish(enc, nullptr);
+    const auto t2 = Clock::now();
     a.wgpuQueueSubmit(d.queue, 1, &cmd);
     a.wgpuCommandBufferRelease(cmd);
     a.wgpuCommandEncoderRelease(enc);
+    const auto t3 = Clock::now();
+    record_us += us(t0, t1);
+    finish_us += us(t1, t2);
+    submit_us += us(t2, t3);
     state.PauseTiming();
     gpu_wait_idle();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * 500);
+  state.counters["record_us"] = benchmark::Counter(record_us, benchmark::Counter::kAvgIterations);
+  state.counters["finish_us"] = benchmark::Counter(finish_us, benchmark::Counter::kAvgIterations);
+  state.counters["submit_us"] = benchmark::Counter(submit_us, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RawDawnFloor)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 

@@ -32,18 +32,24 @@ inline i32 to_i32(double v) {
   return static_cast<i32>(v);
 }
 
-// fmin/fmax without the library call: a NaN operand yields the other one.
-inline float nmin(float a, float b) { return (b < a || a != a) ? b : a; }
-inline float nmax(float a, float b) { return (b > a || a != a) ? b : a; }
+// Whole pixels below and above a 12.4 fixed-point position.
+inline i32 fx_floor(i32 v) { return v >> 4; }
+inline i32 fx_ceil(i32 v) { return (v + 15) >> 4; }
+inline i32 floor_div(i32 a, i32 d) {
+  if (d == 1) return a;
+  const i32 q = a / d;
+  return (a % d != 0 && a < 0) ? q - 1 : q;
+}
 
 inline bool family32(u32 psm) { return psm == 0x00 || psm == 0x01 || psm == 0x1B || psm == 0x24 || psm == 0x2C; }
 
-void page_dims(u32 psm, u32& pw, u32& ph) {
+// log2 of the page width and height in pixels.
+inline void page_shifts(u32 psm, u32& ws, u32& hs) {
   switch (psm) {
-    case 0x02: case 0x0A: case 0x32: case 0x3A: pw = 64; ph = 64; return;
-    case 0x13: pw = 128; ph = 64; return;
-    case 0x14: pw = 128; ph = 128; return;
-    default: pw = 64; ph = 32; return;
+    case 0x02: case 0x0A: case 0x32: case 0x3A: ws = 6; hs = 6; return;
+    case 0x13: ws = 7; hs = 6; return;
+    case 0x14: ws = 7; hs = 7; return;
+    default: ws = 6; hs = 5; return;
   }
 }
 
@@ -145,11 +151,11 @@ u64 gpu_target_key(u32 fbp, u32 fbw, u32 fpsm, u32 zbp, u32 zpsm) {
 }
 
 u64 gpu_page_offset(u32 bw, u32 psm, i32 x, i32 y) {
-  u32 pw, ph;
-  page_dims(psm, pw, ph);
-  const u64 ppr = std::max<u64>(1, u64{bw} * 64 / pw);
+  u32 ws, hs;
+  page_shifts(psm, ws, hs);
+  const u64 ppr = std::max<u64>(1, (u64{bw} * 64) >> ws);
   const u64 ux = x < 0 ? 0 : static_cast<u64>(x), uy = y < 0 ? 0 : static_cast<u64>(y);
-  return ((uy / ph) * ppr + ux / pw) * kPageBytes;
+  return ((uy >> hs) * ppr + (ux >> ws)) * kPageBytes;
 }
 
 void gpu_page_span(u64& start, u64& end, u32 bp, u32 bw, u32 psm, i32, i32, i32 x1, i32 y1) {
@@ -280,14 +286,20 @@ void gpu_draw_prim(const ps2::gs::Regs& r, const ps2::gs::Vertex* v, u32 n) {
   const u32* sw = g_cur.words;
   const u32 flags = sw[S_FLAGS];
 
+  // Positions stay in 12.4 fixed point for the boxes: every position is a
+  // multiple of 1/16 below 4096 in magnitude, so the whole-pixel floors and
+  // ceilings are exact shifts and equal those of the float positions.
   const ps2::gs::Context& c = r.ctx[(prim >> 9) & 1];
   const i32 ofx = static_cast<i32>(bits(c.xyoffset, 0, 16));
   const i32 ofy = static_cast<i32>(bits(c.xyoffset, 32, 16));
   const u32 count = std::min<u32>(n, 3);
+  i32 fx[3] = {}, fy[3] = {};
   float px[3] = {}, py[3] = {}, ps[3] = {}, pt[3] = {}, pq[3] = {};
   for (u32 i = 0; i < count; ++i) {
-    px[i] = static_cast<float>(static_cast<i32>(v[i].x & 0xFFFF) - ofx) / 16.0f;
-    py[i] = static_cast<float>(static_cast<i32>(v[i].y & 0xFFFF) - ofy) / 16.0f;
+    fx[i] = static_cast<i32>(v[i].x & 0xFFFF) - ofx;
+    fy[i] = static_cast<i32>(v[i].y & 0xFFFF) - ofy;
+    px[i] = static_cast<float>(fx[i]) / 16.0f;
+    py[i] = static_cast<float>(fy[i]) / 16.0f;
     if (flags & F_FST) {
       ps[i] = static_cast<float>(v[i].u);
       pt[i] = static_cast<float>(v[i].v);
@@ -299,16 +311,16 @@ void gpu_draw_prim(const ps2::gs::Regs& r, const ps2::gs::Vertex* v, u32 n) {
     }
   }
 
-  // The record is built in place at the end of the primitive list; a flush
-  // before the append takes it out and puts it back.
-  static constexpr u32 kZeroRecord[kPrimWords] = {};
+  // The record is built in place at the end of the primitive list, every
+  // word written once (words 0, 2 and 3 when the setup index and the clipped
+  // box are known); a flush before the append takes it out and puts it back.
   size_t at = b.prims.size();
-  b.prims.insert(b.prims.end(), kZeroRecord, kZeroRecord + kPrimWords);
+  b.prims.resize(at + kPrimWords);
   u32* rec = &b.prims[at];
   auto drop = [&] { b.prims.resize(at); };
   auto flush_keeping = [&] {
     u32 keep[kPrimWords];
-    std::memcpy(keep, &b.prims[at], sizeof(keep));
+    std::memcpy(keep, rec, sizeof(keep));
     b.prims.resize(at);
     gpu_flush();
     at = b.prims.size();
@@ -319,15 +331,19 @@ void gpu_draw_prim(const ps2::gs::Regs& r, const ps2::gs::Vertex* v, u32 n) {
   switch (type) {
     case 0: {
       if (n < 1) { drop(); return; }
-      const i32 x = to_i32(std::trunc(px[0])), y = to_i32(std::trunc(py[0]));
+      const i32 x = fx[0] / 16, y = fy[0] / 16;  // toward zero
       if (x < sx0(sw) || x > sx1(sw) || y < sy0(sw) || y > sy1(sw)) { drop(); return; }
       rec[1] = kKindPoint;
       rec[4] = static_cast<u32>(x);
       rec[5] = static_cast<u32>(y);
+      std::memset(rec + 6, 0, 5 * sizeof(u32));
       rec[11] = v[0].f;
       rec[12] = v[0].rgba;
+      rec[13] = rec[14] = 0;
       put_stq(rec, 0, ps[0], pt[0], pq[0]);
+      std::memset(rec + 18, 0, 6 * sizeof(u32));
       rec[24] = v[0].z;
+      rec[25] = rec[26] = rec[27] = 0;
       box = {x, y, x, y};
       break;
     }
@@ -339,16 +355,20 @@ void gpu_draw_prim(const ps2::gs::Regs& r, const ps2::gs::Vertex* v, u32 n) {
       rec[5] = fbits(py[0]);
       rec[6] = fbits(px[1]);
       rec[7] = fbits(py[1]);
-      rec[8] = static_cast<u32>(to_i32(std::trunc(std::max(std::fabs(px[1] - px[0]), std::fabs(py[1] - py[0])))));
+      rec[8] = static_cast<u32>(std::max(std::abs(fx[1] - fx[0]), std::abs(fy[1] - fy[0])) >> 4);
+      rec[9] = rec[10] = 0;
       rec[11] = u32{v[0].f} | u32{v[1].f} << 8;
       rec[12] = (flags & F_IIP) ? v[0].rgba : v[1].rgba;
       rec[13] = v[1].rgba;
+      rec[14] = 0;
       put_stq(rec, 0, ps[0], pt[0], pq[0]);
       put_stq(rec, 1, ps[1], pt[1], pq[1]);
+      rec[21] = rec[22] = rec[23] = 0;
       rec[24] = v[0].z;
       rec[25] = fbits(static_cast<float>(static_cast<i64>(v[1].z) - static_cast<i64>(v[0].z)));
-      box = {to_i32(std::floor(nmin(px[0], px[1]))) - 1, to_i32(std::floor(nmin(py[0], py[1]))) - 1,
-             to_i32(std::ceil(nmax(px[0], px[1]))) + 1, to_i32(std::ceil(nmax(py[0], py[1]))) + 1};
+      rec[26] = rec[27] = 0;
+      box = {fx_floor(std::min(fx[0], fx[1])) - 1, fx_floor(std::min(fy[0], fy[1])) - 1,
+             fx_ceil(std::max(fx[0], fx[1])) + 1, fx_ceil(std::max(fy[0], fy[1])) + 1};
       break;
     }
     case 6: {
@@ -358,14 +378,18 @@ void gpu_draw_prim(const ps2::gs::Regs& r, const ps2::gs::Vertex* v, u32 n) {
       rec[5] = fbits(py[0]);
       rec[6] = fbits(px[1] - px[0]);
       rec[7] = fbits(py[1] - py[0]);
+      rec[8] = rec[9] = rec[10] = 0;
       rec[11] = u32{v[0].f} | u32{v[1].f} << 8;
       rec[12] = v[0].rgba;
       rec[13] = v[1].rgba;
+      rec[14] = 0;
       put_stq(rec, 0, ps[0], pt[0], pq[0]);
       put_stq(rec, 1, ps[1], pt[1], pq[1]);
+      rec[21] = rec[22] = rec[23] = 0;
       rec[24] = v[1].z;
-      box = {to_i32(std::ceil(nmin(px[0], px[1]))), to_i32(std::ceil(nmin(py[0], py[1]))),
-             to_i32(std::ceil(nmax(px[0], px[1]))) - 1, to_i32(std::ceil(nmax(py[0], py[1]))) - 1};
+      rec[25] = rec[26] = rec[27] = 0;
+      box = {fx_ceil(std::min(fx[0], fx[1])), fx_ceil(std::min(fy[0], fy[1])), fx_ceil(std::max(fx[0], fx[1])) - 1,
+             fx_ceil(std::max(fy[0], fy[1])) - 1};
       break;
     }
     case 3:
@@ -386,20 +410,22 @@ void gpu_draw_prim(const ps2::gs::Regs& r, const ps2::gs::Vertex* v, u32 n) {
       rec[24] = v[0].z;
       rec[25] = fbits(static_cast<float>(static_cast<i64>(v[1].z) - static_cast<i64>(v[0].z)));
       rec[26] = fbits(static_cast<float>(static_cast<i64>(v[2].z) - static_cast<i64>(v[0].z)));
-      const float sg = area > 0.0f ? 1.0f : -1.0f;
+      // Top-left rule on the exact fixed-point edges, oriented by the area's sign.
+      const i32 sg = area > 0.0f ? 1 : -1;
       static constexpr u32 ea[3] = {1, 2, 0}, eb[3] = {2, 0, 1};
       u32 edges = 0;
       for (u32 k = 0; k < 3; ++k) {
-        const float dy = sg * (py[ea[k]] - py[eb[k]]);
-        const float dx = sg * (px[eb[k]] - px[ea[k]]);
-        if (dy > 0.0f || (dy == 0.0f && dx > 0.0f)) edges |= 1u << k;
+        const i32 dy = sg * (fy[ea[k]] - fy[eb[k]]);
+        const i32 dx = sg * (fx[eb[k]] - fx[ea[k]]);
+        if (dy > 0 || (dy == 0 && dx > 0)) edges |= 1u << k;
       }
       rec[27] = edges;
-      const float fs = static_cast<float>(scale);
-      const float mnx = nmin(nmin(px[0], px[1]), px[2]), mny = nmin(nmin(py[0], py[1]), py[2]);
-      const float mxx = nmax(nmax(px[0], px[1]), px[2]), mxy = nmax(nmax(py[0], py[1]), py[2]);
-      box = {to_i32(std::floor(std::ceil(mnx * fs) / fs)), to_i32(std::floor(std::ceil(mny * fs) / fs)),
-             to_i32(std::ceil(mxx)) - 1, to_i32(std::ceil(mxy)) - 1};
+      // The low corner is the first pixel holding a sample centre at this
+      // scale: floor(ceil(min * scale) / scale), exact for scales up to 3.
+      const i32 s = static_cast<i32>(scale);
+      const i32 mnx = std::min({fx[0], fx[1], fx[2]}), mny = std::min({fy[0], fy[1], fy[2]});
+      const i32 mxx = std::max({fx[0], fx[1], fx[2]}), mxy = std::max({fy[0], fy[1], fy[2]});
+      box = {floor_div(fx_ceil(mnx * s), s), floor_div(fx_ceil(mny * s), s), fx_ceil(mxx) - 1, fx_ceil(mxy) - 1};
       break;
     }
     default:
@@ -494,7 +520,7 @@ void gpu_draw_prim(const ps2::gs::Regs& r, const ps2::gs::Vertex* v, u32 n) {
   b.box.x1 = std::max(b.box.x1, box.x1);
   b.box.y1 = std::max(b.box.y1, box.y1);
 
-  if (b.prim_count() >= kMaxBatchPrims) gpu_flush();
+  if (b.prims.size() >= size_t{kMaxBatchPrims} * kPrimWords) gpu_flush();
 }
 
 }  // namespace ps2::gpu

@@ -3,6 +3,9 @@
 // Render thread only; nothing is locked.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "gs/regs.h"
@@ -57,9 +60,31 @@ struct GpuSpan {
   u64 start = 0, end = 0;  // [start, end) GS byte addresses
 };
 
+// Leaves new elements of a resize uninitialised: set-up writes every word of
+// a record itself, and zero-filling it first costs as much as the record.
+template <typename T>
+struct GpuUninitAlloc : std::allocator<T> {
+  using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = GpuUninitAlloc<U>;
+  };
+  GpuUninitAlloc() = default;
+  template <typename U>
+  GpuUninitAlloc(const GpuUninitAlloc<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
 // The pending batch.
 struct GpuBatch {
-  std::vector<u32> prims;    // kPrimWords per primitive, kick order
+  std::vector<u32, GpuUninitAlloc<u32>> prims;  // kPrimWords per primitive, kick order
   std::vector<u32> setups;   // kSetupWords per setup
   std::vector<u32> boxes;    // record words 2 and 3 per primitive
   std::vector<GpuSpan> tex_spans;

@@ -73,10 +73,16 @@ void write_arenas(GpuDevice& d) {
     a.wgpuQueueWriteBuffer(d.queue, d.params, 0, d.params_list.data(), d.params_list.size() * sizeof(GpuParams));
 }
 
-void encode_dispatch(GpuDevice& d, WGPUComputePassEncoder pass, const GpuDispatch& r) {
+// Binding survives pipeline changes within a pass (one layout for all), so
+// a dispatch on the slot already bound skips the call; `bound` is the
+// offset bound in this pass, ~0 for none.
+void encode_dispatch(GpuDevice& d, WGPUComputePassEncoder pass, const GpuDispatch& r, uint64_t& bound) {
   const WebGpuApi& a = *d.api;
   const uint32_t offset = r.slot * 256;
-  a.wgpuComputePassEncoderSetBindGroup(pass, 0, d.bind_group, 1, &offset);
+  if (bound != offset) {
+    a.wgpuComputePassEncoderSetBindGroup(pass, 0, d.bind_group, 1, &offset);
+    bound = offset;
+  }
   a.wgpuComputePassEncoderDispatchWorkgroups(pass, r.x, r.y, r.z);
 }
 
@@ -106,7 +112,8 @@ void submit_profiled(GpuDevice& d) {
     if (i < timed) pd.timestampWrites = &tw;
     WGPUComputePassEncoder pass = a.wgpuCommandEncoderBeginComputePass(enc, &pd);
     if (WGPUComputePipeline p = pipeline_of(d, r)) a.wgpuComputePassEncoderSetPipeline(pass, p);
-    encode_dispatch(d, pass, r);
+    uint64_t bound = ~0ull;
+    encode_dispatch(d, pass, r, bound);
     a.wgpuComputePassEncoderEnd(pass);
     a.wgpuComputePassEncoderRelease(pass);
   }
@@ -168,6 +175,7 @@ void submit_normal(GpuDevice& d) {
   ++d.stats.submits;
   if (!d.dispatch_list.empty()) ++d.stats.compute_submits;
   WGPUComputePipeline current = nullptr;
+  uint64_t bound = ~0ull;
   for (const GpuDispatch& r : d.dispatch_list) {
     if (r.pipeline >= 0 && r.pipeline < kPipeCount) ++d.stats.dispatches[r.pipeline];
     WGPUComputePipeline p = pipeline_of(d, r);
@@ -176,7 +184,7 @@ void submit_normal(GpuDevice& d) {
       a.wgpuComputePassEncoderSetPipeline(pass, p);
       current = p;
     }
-    encode_dispatch(d, pass, r);
+    encode_dispatch(d, pass, r, bound);
   }
   a.wgpuComputePassEncoderEnd(pass);
   a.wgpuComputePassEncoderRelease(pass);

@@ -157,6 +157,94 @@ TEST_F(SetupGeometry, SharedEdgeBelongsToExactlyOneTriangle) {
   EXPECT_NE(first, second);
 }
 
+// Boxes and edge bits as the float rule states them, evaluated directly on
+// the positions (pixels after the offset). Set-up works on the 12.4
+// positions; every grid phase near pixel and sample boundaries must agree.
+struct FloatRule {
+  static i32 toi(float v) { return static_cast<i32>(v); }
+  static GpuRect box(u32 kind, const float* x, const float* y, u32 scale) {
+    const float fs = static_cast<float>(scale);
+    const float mnx = std::fmin(std::fmin(x[0], x[1]), kind == 3 ? x[2] : x[1]);
+    const float mny = std::fmin(std::fmin(y[0], y[1]), kind == 3 ? y[2] : y[1]);
+    const float mxx = std::fmax(std::fmax(x[0], x[1]), kind == 3 ? x[2] : x[1]);
+    const float mxy = std::fmax(std::fmax(y[0], y[1]), kind == 3 ? y[2] : y[1]);
+    switch (kind) {
+      case 0: return {toi(std::trunc(x[0])), toi(std::trunc(y[0])), toi(std::trunc(x[0])), toi(std::trunc(y[0]))};
+      case 1: return {toi(std::floor(mnx)) - 1, toi(std::floor(mny)) - 1, toi(std::ceil(mxx)) + 1, toi(std::ceil(mxy)) + 1};
+      case 2: return {toi(std::ceil(mnx)), toi(std::ceil(mny)), toi(std::ceil(mxx)) - 1, toi(std::ceil(mxy)) - 1};
+      default:
+        return {toi(std::floor(std::ceil(mnx * fs) / fs)), toi(std::floor(std::ceil(mny * fs) / fs)),
+                toi(std::ceil(mxx)) - 1, toi(std::ceil(mxy)) - 1};
+    }
+  }
+  static u32 edges(const float* x, const float* y) {
+    const float area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    const float sg = area > 0.0f ? 1.0f : -1.0f;
+    const u32 ea[3] = {1, 2, 0}, eb[3] = {2, 0, 1};
+    u32 bits = 0;
+    for (u32 k = 0; k < 3; ++k) {
+      const float dy = sg * (y[ea[k]] - y[eb[k]]), dx = sg * (x[eb[k]] - x[ea[k]]);
+      if (dy > 0.0f || (dy == 0.0f && dx > 0.0f)) bits |= 1u << k;
+    }
+    return bits;
+  }
+};
+
+TEST_F(SetupGeometry, BoxesAndEdgesFollowTheFloatRuleOnEverySubpixelPhase) {
+  // Kind: 0 point, 1 line, 2 sprite, 3 triangle; their PRIM types.
+  const u64 types[4] = {0, 1, 6, 3};
+  const u32 scissor_x0 = 3, scissor_x1 = 40, scissor_y0 = 2, scissor_y1 = 30;
+  u32 seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  u32 checked = 0;
+  for (u32 scale = 1; scale <= 3; ++scale) {
+    for (u32 kind = 0; kind < 4; ++kind) {
+      for (u32 iter = 0; iter < 1500; ++iter) {
+        reset(scale);
+        // Offset 10 pixels: positions from 7 pixels left of the origin on.
+        regs.ctx[0].xyoffset = u64{160} | u64{160} << 32;
+        regs.ctx[0].scissor = scissor_reg(scissor_x0, scissor_x1, scissor_y0, scissor_y1);
+        Vertex v[3];
+        float x[3], y[3];
+        for (u32 i = 0; i < 3; ++i) {
+          v[i] = Vertex{};
+          v[i].x = 48 + next() % 800;  // 12.4: any phase
+          v[i].y = 48 + next() % 640;
+          v[i].q = std::bit_cast<u32>(1.0f);
+          x[i] = static_cast<float>(static_cast<i32>(v[i].x) - 160) / 16.0f;
+          y[i] = static_cast<float>(static_cast<i32>(v[i].y) - 160) / 16.0f;
+        }
+        regs.prim = types[kind];
+        gpu_draw_prim(regs, v, kind == 3 ? 3 : kind == 0 ? 1 : 2);
+
+        GpuRect e = FloatRule::box(kind, x, y, scale);
+        bool drawn = true;
+        if (kind == 0) {
+          drawn = e.x0 >= static_cast<i32>(scissor_x0) && e.x0 <= static_cast<i32>(scissor_x1) &&
+                  e.y0 >= static_cast<i32>(scissor_y0) && e.y0 <= static_cast<i32>(scissor_y1);
+        } else if (kind == 3) {
+          drawn = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]) != 0.0f;
+        }
+        e = {std::max(e.x0, static_cast<i32>(scissor_x0)), std::max(e.y0, static_cast<i32>(scissor_y0)),
+             std::min(e.x1, static_cast<i32>(scissor_x1)), std::min(e.y1, static_cast<i32>(scissor_y1))};
+        drawn = drawn && e.x0 <= e.x1 && e.y0 <= e.y1;
+        SCOPED_TRACE(testing::Message() << "scale " << scale << " kind " << kind << " iter " << iter);
+        ASSERT_EQ(prims(), drawn ? 1u : 0u);
+        if (!drawn) continue;
+        const GpuRect b = box(0);
+        ASSERT_EQ(b.x0, e.x0);
+        ASSERT_EQ(b.y0, e.y0);
+        ASSERT_EQ(b.x1, e.x1);
+        ASSERT_EQ(b.y1, e.y1);
+        if (kind == 1) ASSERT_EQ(rec(0)[8], static_cast<u32>(std::trunc(std::fmax(std::fabs(x[1] - x[0]), std::fabs(y[1] - y[0])))));
+        if (kind == 3) ASSERT_EQ(rec(0)[27], FloatRule::edges(x, y));
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000u);
+}
+
 class SetupState : public BatchTest {};
 
 TEST_F(SetupState, SetupWordsFromRegisters) {

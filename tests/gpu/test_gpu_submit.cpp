@@ -85,6 +85,36 @@ TEST_F(Submit, EachDispatchBindsItsParamsSlotByDynamicOffset) {
   EXPECT_EQ(writes[0].args, (std::vector<uint64_t>{gpuspy::value_of(d->params), 0, 3 * 256}));
 }
 
+TEST_F(Submit, ASlotAlreadyBoundInThePassIsNotBoundAgain) {
+  // Slots per dispatch, and whether that dispatch binds: a pipeline change
+  // keeps the binding; the next submission's pass starts unbound.
+  struct Row {
+    i32 pipeline;
+    u32 slot;
+    bool binds;
+  };
+  const Row rows[] = {{kPipeSnapshot, 1, true}, {kPipeSnapshot, 1, false}, {kPipeRaster, 1, false},
+                      {kPipeRaster, 0, true},   {kPipeRaster, 1, true},    {kPipeRaster, 1, false}};
+  for (u32 i = 0; i < 2; ++i) slot();
+  for (const Row& r : rows) gpu_push_dispatch({r.pipeline, 1, 1, r.slot, 1});
+  gpu_submit(nullptr);
+  std::vector<uint64_t> offsets, expected;
+  for (const auto& c : gpuspy::calls_named("SetBindGroup")) offsets.push_back(c.args[3]);
+  for (const Row& r : rows)
+    if (r.binds) expected.push_back(r.slot * 256u);
+  EXPECT_EQ(offsets, expected);
+  EXPECT_EQ(gpuspy::count("Dispatch"), 6u);
+
+  gpuspy::spy().calls.clear();
+  slot();
+  slot();
+  gpu_push_dispatch({kPipeRaster, 1, 1, 1, 1});
+  gpu_submit(nullptr);
+  const auto again = gpuspy::calls_named("SetBindGroup");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].args[3], 256u);
+}
+
 TEST_F(Submit, NothingHappensWithoutDispatchesOrView) {
   d->data_words.assign(10, 1);
   gpu_submit(nullptr);
