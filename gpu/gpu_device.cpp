@@ -24,6 +24,8 @@ const char* const kGpuPipelineNames[kPipeCount] = {"upload", "copy_read", "copy_
                                                    "raster", "resolve",   "snapshot",   "decode"};
 const char* const kGpuDecodeBatchName = "decode_batch";
 
+u32 gpu_raster_column_rows(uint32_t adapter_type) { return adapter_type == kAdapterCpu ? 16u : 1u; }
+
 namespace {
 
 GpuDevice g_dev;
@@ -133,21 +135,22 @@ WGPUAdapter request_adapter(uint32_t backend, WGPUAdapterInfo& info, bool& have_
   return adapter;
 }
 
-bool create_pipelines(const char* program, u32 scale) {
+bool create_pipelines(const char* program, u32 scale, u32 raster_rows) {
   const WebGpuApi& a = *g_dev.api;
   WGPUShaderSourceWGSL src{{nullptr, kSTypeShaderSourceWGSL}, {program, SIZE_MAX}};
   WGPUShaderModuleDescriptor smd{};
   smd.nextInChain = &src.chain;
   WGPUShaderModule module = a.wgpuDeviceCreateShaderModule(g_dev.device, &smd);
   if (!module) return false;
-  WGPUConstantEntry scale_const{nullptr, sv("SCALE"), static_cast<double>(scale)};
+  WGPUConstantEntry consts[2] = {{nullptr, sv("SCALE"), static_cast<double>(scale)},
+                                 {nullptr, sv("ROWS"), static_cast<double>(raster_rows)}};
   for (i32 i = 0; i < kPipeCount; ++i) {
     WGPUComputePipelineDescriptor d{};
     d.layout = g_dev.pipeline_layout;
     d.compute.module = module;
     d.compute.entryPoint = sv(kGpuPipelineNames[i]);
-    d.compute.constantCount = 1;
-    d.compute.constants = &scale_const;
+    d.compute.constantCount = i == kPipeRaster ? 2 : 1;
+    d.compute.constants = consts;
     g_dev.pipelines[i] = a.wgpuDeviceCreateComputePipeline(g_dev.device, &d);
     if (!g_dev.pipelines[i]) return false;
   }
@@ -310,6 +313,7 @@ bool gpu_init(u32 mode) {
     end_process(3);
   }
   const uint32_t backend_type = info.backendType;
+  const u32 raster_rows = gpu_raster_column_rows(have_info ? info.adapterType : 0);
   std::fprintf(stderr, "[gpu] backend=%u %.*s (%.*s)\n", backend_type, sv_len(info.device), sv_data(info.device),
                sv_len(info.description), sv_data(info.description));
   a.wgpuAdapterInfoFreeMembers(info);
@@ -393,7 +397,7 @@ bool gpu_init(u32 mode) {
 
   // 13: layouts and the nine pipelines; the caller prints the fallback line.
   if (!create_layouts()) return false;
-  if (!create_pipelines(gs_compute_shader, d.scale)) return false;
+  if (!create_pipelines(gs_compute_shader, d.scale, raster_rows)) return false;
 
   // 14-15: the batched decode needs its appendix, which this build lacks.
   if (o.decode_batch) {

@@ -33,6 +33,11 @@ enum GpuPipeline : i32 {
 extern const char* const kGpuPipelineNames[kPipeCount];
 extern const char* const kGpuDecodeBatchName;
 
+// Samples of a tile column that one raster invocation shades: a CPU device
+// reads storage lane by lane, so there an invocation reads each primitive
+// once for 16 samples; elsewhere each invocation owns one sample.
+u32 gpu_raster_column_rows(uint32_t adapter_type);
+
 // One compute dispatch over the shared bind group. A decode record with
 // z >= 2 is encoded with `decode_batch`.
 struct GpuDispatch {

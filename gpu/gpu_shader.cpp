@@ -714,9 +714,10 @@ fn shade_at(p: u32, s: Setup, x: u32, y: u32, k: u32, px: f32, py: f32) {
 // ROWS samples of its tile, reads each primitive once and applies it to
 // every sample of the column in turn; each sample still sees the list in
 // kick order. ROWS divides 16; invocations with local y >= 16 / ROWS have
-// no samples. A GPU that broadcasts uniform reads would rather have 1.
-const ROWS: u32 = 16u;
-const ROW_STEP: u32 = 16u / ROWS;
+// no samples. A GPU broadcasts uniform reads, so there the device sets 1:
+// one sample an invocation.
+override ROWS: u32 = 16u;
+override ROW_STEP: u32 = 16u / ROWS;
 
 struct Row { y: u32, k: u32, py: f32 }
 

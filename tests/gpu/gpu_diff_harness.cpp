@@ -175,10 +175,10 @@ bool encode_prim(const Regs& r, const DiffPrim& p, u32 setup_index, u32 w[28]) {
   return true;
 }
 
-bool DiffHarness::open(u32 scale, std::string& error) {
+bool DiffHarness::open(u32 scale, std::string& error, u32 column_rows) {
   scale_ = scale;
   if (!rig_.open(error)) return false;
-  if (!rig_.build(scale, 1u << 21)) return error = "the program did not build", false;
+  if (!rig_.build(scale, 1u << 21, column_rows)) return error = "the program did not build", false;
   return true;
 }
 

@@ -22,7 +22,8 @@ struct DiffPrim {
 class DiffHarness {
  public:
   // Device at `scale`; false with `error` set when there is none.
-  bool open(u32 scale, std::string& error);
+  // column_rows as ShaderRig::build.
+  bool open(u32 scale, std::string& error, u32 column_rows = 0);
   u32 backend() const { return rig_.backend(); }
   const std::vector<std::string>& errors() const { return rig_.errors(); }
 

@@ -102,7 +102,7 @@ bool ShaderRig::open(std::string& error) {
   return true;
 }
 
-bool ShaderRig::build(u32 scale, u32 data_words) {
+bool ShaderRig::build(u32 scale, u32 data_words, u32 column_rows) {
   scale_ = scale;
   static constexpr uint32_t kTypes[8] = {kBufferBindingStorage, kBufferBindingReadOnlyStorage,
                                          kBufferBindingUniform, kBufferBindingReadOnlyStorage,
@@ -130,14 +130,15 @@ bool ShaderRig::build(u32 scale, u32 data_words) {
   smd.nextInChain = &src.chain;
   WGPUShaderModule module = api_->wgpuDeviceCreateShaderModule(device_, &smd);
   if (!module) return false;
-  WGPUConstantEntry c{nullptr, sv("SCALE"), static_cast<double>(scale)};
+  WGPUConstantEntry c[2] = {{nullptr, sv("SCALE"), static_cast<double>(scale)},
+                            {nullptr, sv("ROWS"), static_cast<double>(column_rows)}};
   for (int i = 0; i < 9; ++i) {
     WGPUComputePipelineDescriptor d{};
     d.layout = playout_;
     d.compute.module = module;
     d.compute.entryPoint = sv(kEntries[i]);
-    d.compute.constantCount = 1;
-    d.compute.constants = &c;
+    d.compute.constantCount = column_rows != 0 && std::strcmp(kEntries[i], "raster") == 0 ? 2 : 1;
+    d.compute.constants = c;
     pipes_[i] = api_->wgpuDeviceCreateComputePipeline(device_, &d);
   }
   api_->wgpuShaderModuleRelease(module);

@@ -16,7 +16,9 @@ class ShaderRig {
   // Instance, Vulkan adapter, device; false with `error` set on failure.
   bool open(std::string& error);
   // Layout, module and the nine pipelines at `scale`; small `data` buffer.
-  bool build(u32 scale, u32 data_words = 1u << 16);
+  // column_rows: the raster entry's samples per invocation, 0 for the
+  // program's own default.
+  bool build(u32 scale, u32 data_words = 1u << 16, u32 column_rows = 0);
   u32 backend() const { return backend_; }
   const std::vector<std::string>& errors() const { return errors_; }
 

@@ -13,6 +13,7 @@
 
 #include "gs/local_memory.h"
 #include "gs/regs.h"
+#include "gpu/gpu_device.h"
 #include "tests/gpu/gpu_diff_harness.h"
 
 namespace {
@@ -104,10 +105,12 @@ void compare(DiffHarness& h, const char* name, u32 k = 0) {
   EXPECT_EQ(bad, 0) << name << ": " << bad << " words differ from 0x" << std::hex << first_bad << "\n" << report;
 }
 
-void run_rows(const std::vector<Row>& rows, u32 scale = 1) {
+// column_rows 0: the program's default (a column of 16 samples an
+// invocation); 1: one sample an invocation, as on a GPU.
+void run_rows(const std::vector<Row>& rows, u32 scale = 1, u32 column_rows = 0) {
   DiffHarness h;
   std::string error;
-  ASSERT_TRUE(h.open(scale, error)) << error;
+  ASSERT_TRUE(h.open(scale, error, column_rows)) << error;
   ASSERT_EQ(h.backend(), kVulkan);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -314,7 +317,7 @@ u32 flat_rule(u8* m, float x0, float y0, float x1, float y1, float x2, float y2,
   return changed;
 }
 
-TEST(GpuRasterDiff, TrianglesLinesAndPoints) {
+std::vector<Row> triangles_lines_and_points() {
   std::vector<Row> rows;
   rows.push_back({"gouraud triangle", nullptr,
                   {tri(0, 0, 32, 0, 0, 32, 0x80000000u, 0x80008000u, 0x80800080u)}});
@@ -353,7 +356,16 @@ TEST(GpuRasterDiff, TrianglesLinesAndPoints) {
                     // The geometry is chosen so that the rule matters somewhere.
                     EXPECT_GT(flat_rule(m, 0.5f, 0.25f, 61.25f, 3.5f, 7.75f, 50.5f, 0xFFFFFFu), 0u);
                   }});
-  run_rows(rows);
+  return rows;
+}
+
+TEST(GpuRasterDiff, TrianglesLinesAndPoints) { run_rows(triangles_lines_and_points()); }
+
+// The layout a GPU device gets: every invocation of the tile owns a sample.
+TEST(GpuRasterDiff, OneSampleAnInvocation) {
+  EXPECT_EQ(ps2::gpu::gpu_raster_column_rows(wgpu_enum::kAdapterCpu), 16u);
+  EXPECT_EQ(ps2::gpu::gpu_raster_column_rows(1), 1u);  // discrete GPU
+  run_rows(triangles_lines_and_points(), 1, 1);
 }
 
 TEST(GpuRasterDiff, FeedbackAndCopySprites) {
@@ -416,7 +428,9 @@ TEST(GpuRasterDiff, ScaleTwoSprites) {
 // software pixel, in kick order (the blend reads what the previous one left);
 // a triangle's sample 0 sits on the pixel corner and matches too. Only the
 // frame (words 0..4095) is drawn, so only it is read back.
-TEST(GpuRasterDiff, ScaleThreeSamplesAcrossPixelRows) {
+class ScaleThree : public ::testing::TestWithParam<u32> {};
+
+TEST_P(ScaleThree, SamplesAcrossPixelRows) {
   DiffPrim pt{prim_reg(0, false, false, false, false, true), {}, 1};
   pt.v[0] = vtx(20, 21, 0x1234, kColour);
   DiffPrim a = sprite(3, 5, 41, 33, 0x40FF2010u), b = sprite(11, 2, 29, 47, 0x80103050u);
@@ -436,7 +450,7 @@ TEST(GpuRasterDiff, ScaleThreeSamplesAcrossPixelRows) {
   };
   DiffHarness h;
   std::string error;
-  ASSERT_TRUE(h.open(3, error)) << error;
+  ASSERT_TRUE(h.open(3, error, GetParam())) << error;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Regs r{};
@@ -460,5 +474,8 @@ TEST(GpuRasterDiff, ScaleThreeSamplesAcrossPixelRows) {
   }
   EXPECT_TRUE(h.errors().empty());
 }
+
+// The default column of 16 samples, and one sample an invocation.
+INSTANTIATE_TEST_SUITE_P(GpuRasterDiff, ScaleThree, ::testing::Values(0u, 1u));
 
 }  // namespace
