@@ -9,9 +9,11 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/cpu_features.h"
 #include "vu/native/vu0_native_arith.h"
+#include "vu/native/vu0_native_fast.h"
 #include "vu/vu_exact.h"
 #include "vu/vu_interp.h"
 
@@ -553,5 +555,49 @@ TEST(Vu0nExact, AgreesWithTheInterpreterArithmetic) {
     ASSERT_EQ(vu0n::ftoi4(a), vu_ftoi(a, 4)) << std::hex << a;
   }
 }
+
+#ifdef VU0N_X86
+// The four-lane MAX, MINI and FTOI of the native programs against the exact
+// lane rules: every exponent with edge significands and both signs (all
+// zeros and denormals, the FTOI saturation bounds), under every field mask,
+// with the unwritten lanes keeping their words and d aliasing the source.
+TEST(Vu0nFastLaneRules, AgreeWithTheExactRules) {
+  SKIP_WITHOUT_AVX2();
+  std::vector<u32> words;
+  for (u32 e = 0; e < 256; ++e)
+    for (u32 m : {0u, 1u, 0x400000u, 0x7FFFFFu})
+      for (u32 sign : {0u, 0x80000000u}) words.push_back(sign | (e << 23) | m);
+  std::mt19937 rng(29);
+  for (int k = 0; k < 64; ++k) words.push_back(static_cast<u32>(rng()));
+  const u32 keep[4] = {0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u};
+  for (size_t i = 0; i < words.size(); ++i) {
+    const u32 a[4] = {words[i], words[(i + 7) % words.size()], words[(i + 131) % words.size()],
+                      words[(i + 517) % words.size()]};
+    const u32 k = words[(i * 37 + 11) % words.size()];
+    for (u32 mask = 0; mask < 16; ++mask) {
+      u32 mx[4], mn[4], f0[4], f4[4];
+      std::memcpy(mx, keep, 16);
+      std::memcpy(mn, keep, 16);
+      vu0n_fast::max_bc(mx, mask, a, k);
+      vu0n_fast::mini_bc(mn, mask, a, k);
+      std::memcpy(f0, a, 16);
+      std::memcpy(f4, a, 16);
+      vu0n_fast::ftoi<0>(f0, mask);
+      vu0n_fast::ftoi<4>(f4, mask);
+      for (u32 l = 0; l < 4; ++l) {
+        const bool on = (mask & (8u >> l)) != 0;
+        ASSERT_EQ(mx[l], on ? vu0n::max(a[l], k) : keep[l]) << std::hex << a[l] << " " << k << " mask " << mask;
+        ASSERT_EQ(mn[l], on ? vu0n::mini(a[l], k) : keep[l]) << std::hex << a[l] << " " << k << " mask " << mask;
+        ASSERT_EQ(f0[l], on ? vu0n::ftoi0(a[l]) : a[l]) << std::hex << a[l] << " mask " << mask;
+        ASSERT_EQ(f4[l], on ? vu0n::ftoi4(a[l]) : a[l]) << std::hex << a[l] << " mask " << mask;
+      }
+    }
+    u32 d[4];
+    std::memcpy(d, a, 16);
+    vu0n_fast::max_bc(d, 15, d, k);
+    for (u32 l = 0; l < 4; ++l) ASSERT_EQ(d[l], vu0n::max(a[l], k));
+  }
+}
+#endif
 
 }  // namespace

@@ -234,6 +234,49 @@ VU0N_AVX2 inline void mul_bc_step(u32* d, u32 mask, const u32* a, u32 k) {
   vu0_native_mul_bc_exact(d, mask, a, k);
 }
 
+// Lane rules without flags, four lanes at once; `mask` picks the lanes of d
+// written, the others keep their words. Results are stored whole.
+// Signed integer order of the words, every zero (a zero exponent) equal.
+VU0N_AVX2 inline __m128i ordered(__m128i v) {
+  const __m128i zexp = _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
+  const __m128i n = _mm_andnot_si128(_mm_and_si128(zexp, _mm_set1_epi32(0x7FFFFFFF)), v);
+  const __m128i m = _mm_and_si128(n, _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i neg = _mm_srai_epi32(n, 31);
+  return _mm_sub_epi32(_mm_xor_si128(m, neg), neg);
+}
+VU0N_AVX2 inline void put(u32* d, u32 mask, __m128i v) {
+  if (mask != 0xF) v = blend(lane_mask(mask), load(d), v);
+#if defined(__GNUC__)
+  __asm__("" : "+x"(v));  // a blend, not a masked store: later loads forward
+#endif
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+// fs wins on equality.
+VU0N_AVX2 inline void max_bc(u32* d, u32 mask, const u32* a, u32 k) {
+  const __m128i fs = load(a), ft = _mm_set1_epi32(static_cast<int>(k));
+  put(d, mask, blend(_mm_cmpgt_epi32(ordered(ft), ordered(fs)), fs, ft));
+}
+VU0N_AVX2 inline void mini_bc(u32* d, u32 mask, const u32* a, u32 k) {
+  const __m128i fs = load(a), ft = _mm_set1_epi32(static_cast<int>(k));
+  put(d, mask, blend(_mm_cmpgt_epi32(ordered(fs), ordered(ft)), fs, ft));
+}
+// Truncation toward zero of the value x 2^n: the significand shifted by the
+// exponent's distance from 150 - n (a shift count past 31 gives 0, so tiny
+// values need no case of their own), saturated from exponent 158 - n on.
+template <u32 n>
+VU0N_AVX2 inline void ftoi(u32* d, u32 mask) {
+  const __m128i v = load(d);
+  const __m128i e = _mm_and_si128(_mm_srli_epi32(v, 23), _mm_set1_epi32(0xFF));
+  const __m128i sig = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x800000));
+  const __m128i pivot = _mm_set1_epi32(150 - static_cast<int>(n));
+  const __m128i m = _mm_or_si128(_mm_sllv_epi32(sig, _mm_sub_epi32(e, pivot)), _mm_srlv_epi32(sig, _mm_sub_epi32(pivot, e)));
+  const __m128i neg = _mm_srai_epi32(v, 31);
+  const __m128i r = _mm_sub_epi32(_mm_xor_si128(m, neg), neg);
+  const __m128i sat = _mm_xor_si128(_mm_set1_epi32(0x7FFFFFFF), neg);
+  const __m128i big = _mm_cmpgt_epi32(e, _mm_set1_epi32(157 - static_cast<int>(n)));
+  put(d, mask, blend(big, r, sat));
+}
+
 }  // namespace vu0n_fast
 
 #endif

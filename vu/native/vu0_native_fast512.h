@@ -131,7 +131,14 @@ VU0N_AVX512 inline bool add_vec(__m128i& out, __mmask8 k, __m128i a, __m128i b) 
 // Partial masks blend with the old word and store whole, which later whole
 // loads can forward from.
 VU0N_AVX512 inline void store(u32* d, u32 mask, __m128i v) {
-  if (mask != 0xF) v = _mm_mask_blend_epi32(kKMask[mask & 15u], load(d), v);
+  if (mask != 0xF) {
+    v = _mm_mask_blend_epi32(kKMask[mask & 15u], load(d), v);
+#if defined(__GNUC__)
+    // Kept a blend: the compiler would make it a masked store, which later
+    // loads of the word cannot forward from.
+    __asm__("" : "+v"(v));
+#endif
+  }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
 }
 

@@ -1,10 +1,7 @@
 #include "vu/native/vu0_native_path.h"
 
 bool vu0_native_avx512_usable(const ps2::cpu::CpuidWords& w) {
-  constexpr u32 kFeatures = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);  // F, DQ, BW, VL
-  constexpr u64 kState = 0xE6;  // XMM, YMM, opmask, ZMM 0-15 upper halves, ZMM 16-31
-  return ps2::cpu::avx2_fma_usable(w) && w.max_leaf >= 7 && (w.leaf7_ebx & kFeatures) == kFeatures &&
-         (w.xcr0 & kState) == kState;
+  return ps2::cpu::avx512_usable(w) && (w.leaf7_ebx & ps2::cpu::kAvx512BwBit) != 0;
 }
 
 namespace {

@@ -31,8 +31,7 @@ inline void lq(u32* vf, u16 vi, u32 off) {
 }
 
 inline void reset_constants(VuRegs& r) {
-  r.vf[0][0] = r.vf[0][1] = r.vf[0][2] = 0;
-  r.vf[0][3] = kOne;
+  std::memcpy(r.vf[0], kVf00, 16);
   r.vi[0] = 0;
 }
 
@@ -176,7 +175,7 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   lq(vf[31], 0, 0);
   // 0x150: MULi.w of VF00.w by 128.0 is 128.0; no flag bit of its own, and
   // the next flag-setting result overwrites its MAC.
-  vf[20][3] = k128;
+  put_lane<3>(vf[20], k128);
   // 0x160-0x178: the colour; DIV at 0x168 starts Q1, MOVE.z at 0x170.
   mul_bc(r.acc, XYZW, vf[8], vf[20][0]);
   fold(g, r.acc, XYZW);
@@ -185,7 +184,7 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   vu0_native_div(r, s.q, kOne, vf[22][3]);
   madd_bc(r.acc, XYZW, r.acc, vf[10], vf[20][2]);
   fold(g, r.acc, XYZW);
-  vf[7][2] = vf[22][2];
+  put_lane<2>(vf[7], vf[22][2]);
   madd_bc(vf[19], XYZW, r.acc, vf[11], kOne);
   fold(g, vf[19], XYZW);
   // 0x180: the divisor of z.
@@ -200,8 +199,9 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   vu0_native_div(r, s.q, kOne, vf[22][3]);
   // 0x1B8: SUBAw.xyz of VF00 by VF00.w is -1.0 in x, y, z.
   {
-    r.acc[0] = r.acc[1] = r.acc[2] = kMinusOne;
-    fold(g, r.acc, XYZ);
+    static constexpr u32 kMinusOnes[4] = {kMinusOne, kMinusOne, kMinusOne, kMinusOne};
+    put_xyz(r.acc, kMinusOnes);
+    fold(g, kMinusOnes, XYZ);
   }
   // 0x1C0: the clip-test position.
   madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
@@ -209,7 +209,7 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   // 0x1C8: the colour to integers.
   ftoi0(vf[20], XYZW);
   // 0x1D0: MOVE.w VF22 := VF00.
-  vf[22][3] = kOne;
+  put_lane<3>(vf[22], kOne);
   // 0x1D8: MULq.z reads Q2, seven pairs after its DIV.
   mul_bc(vf[22], Z, vf[7], vu0_native_q_newest(r, s.q));
   sticky_done(g, s.sticky);
@@ -221,7 +221,7 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   // 0x200: FCAND over the last three judgements; IBEQ VI01 at 0x208 sees it.
   vi[1] = vu0_native_fcand(s.clip, t_join + 27, 0x3FFFF);
   const bool marked = vi[1] != 0;
-  if (marked) std::memcpy(&vf[22][3], vu0_data + 16 + 12, 4);  // 0x218: LQ.w VF22, 1(VI00)
+  if (marked) put_lane<3>(vf[22], load_word(vu0_data + 16 + 12));  // 0x218: LQ.w VF22, 1(VI00)
   const u32 tail = marked ? 2 : 0;
   vu0_native_join(s, 40 + (pairs - 11) + tail, t_join + 29 + tail, 0);
   vu0_native_exit(s, r, out, base + 0x228);

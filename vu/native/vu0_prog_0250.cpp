@@ -213,7 +213,7 @@ join:
   p.at(0x3F8);
   max_bc(vf[20], XYZ, vf[20], 0);
   p.at(0x400);
-  vf[20][3] = k128;  // VF00.w x I
+  put_lane<3>(vf[20], k128);  // VF00.w x I
   p.defer(vf[20], W);
   p.lq(vf[31], 0, 0);
   p.at(0x408);
@@ -234,7 +234,7 @@ join:
   p.defer(vf[22], W);
   p.at(0x470);
   ftoi0(vf[20]);
-  vf[7][2] = vf[22][2];
+  put_lane<2>(vf[7], vf[22][2]);
   p.at(0x478);
   mul(vf[16], YZ, vf[25], vf[26]);
   p.defer(vf[16], YZ);
@@ -252,22 +252,20 @@ join:
   madd_bc(vf[16], X, r.acc, vf[1], vf[16][2]);
   p.defer(vf[16], X);
   p.at(0x4A8);
-  vf[22][3] = kOne;
+  put_lane<3>(vf[22], kOne);
   p.at(0x4B0);
   mul_bc(vf[22], XYZ, vf[22], p.q_committed());  // Q1: Q3 still pending
   p.defer(vf[22], XYZ);
   p.at(0x4B8);
   {
-    VuUpperResult d;
-    vu0_native_sub_exact(&d, XYZ, vf[0], vf[26]);
-    std::memcpy(r.acc, d.value, 12);
-    p.defer(d.value, XYZ);
+    sub(r.acc, XYZ, vf[0], vf[26]);
+    p.defer(r.acc, XYZ);
   }
   p.at(0x4C0);
   madd_bc(vf[16], XYZ, r.acc, vf[17], vf[16][0]);
   p.defer(vf[16], XYZ);
   p.at(0x4C8);
-  std::memcpy(r.acc, kMinusOnes, 12);
+  put_xyz(r.acc, kMinusOnes);
   p.defer(kMinusOnes, XYZ);
   p.at(0x4D0);
   madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
@@ -325,7 +323,7 @@ join:
 
   // ---- B3: re-shading with the specular term ----
   p.at(0x570);
-  r.acc[0] = vu0n::add(0, vf[18][0]);  // VF00.x + VF18.x
+  add(r.acc, X, vf[0], vf[18]);
   p.defer(r.acc, X);
   p.at(0x578);
   madd_bc(vf[18], X, r.acc, vf[24], vf[6][0]);
@@ -336,7 +334,7 @@ join:
   madd_bc(vf[19], XYZW, r.acc, vf[11], kOne);
   p.defer(vf[19], XYZW);
   p.at(0x5C8);
-  vf[20][3] = k128;
+  put_lane<3>(vf[20], k128);
   p.defer(vf[20], W);
   p.at(0x5D0);
   mini_bc(vf[20], XYZ, vf[19], vf[31][3]);
@@ -350,13 +348,13 @@ path_a:
   p.at(0x610);
   max_bc(vf[20], XYZ, vf[20], 0);
   p.at(0x618);
-  vf[20][3] = k128;
+  put_lane<3>(vf[20], k128);
   p.defer(vf[20], W);
   p.lq(vf[31], 0, 0);
   p.at(0x620);
   p.div_w(vf[22][3]);  // Q1
   p.at(0x628);
-  vf[7][2] = vf[22][2];
+  put_lane<2>(vf[7], vf[22][2]);
   p.at(0x630);
   sub(vf[22], W, vf[22], vf[7]);
   p.defer(vf[22], W);
@@ -370,11 +368,11 @@ path_a:
   p.defer(vf[22], XYZ);
   p.div_w(vf[22][3]);  // Q3
   p.at(0x668);
-  std::memcpy(r.acc, kMinusOnes, 12);
+  put_xyz(r.acc, kMinusOnes);
   p.defer(kMinusOnes, XYZ);
   p.at(0x670);
   mini_bc(vf[20], XYZ, vf[19], vf[31][3]);
-  vf[22][3] = kOne;
+  put_lane<3>(vf[22], kOne);
   p.at(0x678);
   madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
   p.defer(vf[23], XYZ);

@@ -156,7 +156,7 @@ join:
   p.defer(vf[1], XYZW);
   p.lq(vf[12], 0, 8);
   p.at(0x888);
-  vf[3][3] = 0;  // VF00.w x VF00.x
+  put_lane<3>(vf[3], 0);  // VF00.w x VF00.x
   p.defer(vf[3], W);
   p.lq(vf[13], 0, 9);
   p.at(0x890);
@@ -231,7 +231,7 @@ join:
   sub(vf[22], W, vf[22], vf[7]);
   p.defer(vf[22], W);
   p.at(0x978);
-  vf[7][2] = vf[22][2];
+  put_lane<2>(vf[7], vf[22][2]);
   p.at(0x980);
   mul(vf[16], YZ, vf[25], vf[26]);
   p.defer(vf[16], YZ);
@@ -249,16 +249,14 @@ join:
   madd_bc(vf[16], X, r.acc, vf[1], vf[16][2]);
   p.defer(vf[16], X);
   p.at(0x9B0);
-  vf[22][3] = kOne;
+  put_lane<3>(vf[22], kOne);
   p.at(0x9B8);
   mul_bc(vf[22], XYZ, vf[22], p.q_committed());  // Q2: Q3 still pending
   p.defer(vf[22], XYZ);
   p.at(0x9C0);
   {
-    VuUpperResult d;
-    vu0_native_sub_exact(&d, XYZ, vf[0], vf[26]);
-    std::memcpy(r.acc, d.value, 12);
-    p.defer(d.value, XYZ);
+    sub(r.acc, XYZ, vf[0], vf[26]);
+    p.defer(r.acc, XYZ);
   }
   p.at(0x9C8);
   madd_bc(vf[16], XYZ, r.acc, vf[17], vf[16][0]);
@@ -266,7 +264,7 @@ join:
 
   // ---- clip vector, depth, highlight dot product h0 ----
   p.at(0x9D0);
-  std::memcpy(r.acc, kMinusOnes, 12);
+  put_xyz(r.acc, kMinusOnes);
   p.defer(kMinusOnes, XYZ);
   p.at(0x9D8);
   madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
@@ -319,7 +317,7 @@ join:
   mul_bc(vf[19], XYZ, vf[2], vf[24][0]);
   p.defer(vf[19], XYZ);
   p.at(0xA90);
-  vf[20][3] = k128;  // VF00.w x I
+  put_lane<3>(vf[20], k128);  // VF00.w x I
   p.defer(vf[20], W);
   p.at(0xA98);
   mini_bc(vf[20], XYZ, vf[19], vf[31][3]);

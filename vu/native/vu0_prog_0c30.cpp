@@ -72,8 +72,7 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   mul_bc(vf[1], XYZW, vf[0], vf[0][0]);
   fold(g, vf[1], XYZW);
   lq(vf[12], vi[2], 4);
-  vf[0][0] = vf[0][1] = vf[0][2] = 0;
-  vf[0][3] = kOne;
+  std::memcpy(vf[0], kVf00, 16);
   vi[0] = 0;
   lq(vf[13], vi[2], 5);
   lq(vf[14], vi[2], 6);
@@ -160,31 +159,31 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   mul_bc(vf[20], XYZW, vf[1], k128);
   fold(g, vf[20], XYZW);
   // 0xD88-0xD98: the squared length in VF12.x; DIV starts Q1 at 0xD98.
-  r.acc[0] = vu0n::mul(vf[25][0], vf[25][0]);
+  mul_bc(r.acc, X, vf[25], vf[25][0]);
   fold(g, r.acc, X);
-  r.acc[0] = vu0n::madd(r.acc[0], vf[1][0], vf[12][1]);
+  madd_bc(r.acc, X, r.acc, vf[1], vf[12][1]);
   fold(g, r.acc, X);
-  vf[12][0] = vu0n::madd(r.acc[0], vf[1][0], vf[12][2]);
+  madd_bc(vf[12], X, r.acc, vf[1], vf[12][2]);
   fold(g, vf[12], X);
   vu0_native_div(r, s.q, kOne, vf[22][3]);
   // 0xDA0-0xDC0: conversions, the depth divisor, the texture matrix.
   ftoi0(vf[20], XYZW);
   lq(vf[15], 0, 252);
-  vf[19][3] = vu0n::sub(vf[22][3], vf[7][3]);
+  sub(vf[19], W, vf[22], vf[7]);
   fold(g, vf[19], W);
   lq(vf[16], 0, 253);
-  vf[7][2] = vu0n::add(0, vf[22][2]);
+  add(vf[7], Z, vf[0], vf[22]);
   fold(g, vf[7], Z);
   lq(vf[17], 0, 254);
   lq(vf[18], 0, 255);
-  std::memcpy(&vf[13][2], vu0_data + 16 + 8, 4);  // LQ.z VF13, 1(VI00)
+  put_lane<2>(vf[13], load_word(vu0_data + 16 + 8));  // LQ.z VF13, 1(VI00)
   // 0xDD0: MULq.xyz reads Q1 (its pair's RSQRT makes it visible), then the
   // RSQRT starts Q2.
   mul_bc(vf[22], XYZ, vf[22], vu0_native_q_newest(r, s.q));
   fold(g, vf[22], XYZ);
   vu0_native_rsqrt(r, s.q, kOne, vf[12][0]);
   // 0xDD8: Q2 is still pending, so MULq.w reads Q1.
-  vf[13][3] = vu0n::mul(vf[1][3], vu0_native_q_committed(r));
+  mul_bc(vf[13], W, vf[1], vu0_native_q_committed(r));
   fold(g, vf[13], W);
   // 0xDF0-0xE20: the clip vector, MOVE.w, CLIP, FTOI4.w of 1.0.
   mul(r.acc, XYZ, vf[22], vf[31]);
@@ -192,28 +191,25 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   msub_bc(vf[23], XYZ, r.acc, vf[1], vf[1][3]);
   fold(g, vf[23], XYZ);
   vu0_native_clip(r, s.clip, t_base + 24, 0, vf[23], kOne);
-  vf[22][3] = 16;
+  put_lane<3>(vf[22], 16);
   // 0xE30: ADDA.xyz VF00 + VF26.
   {
-    VuUpperResult res;
-    vu0_native_add_exact(&res, XYZ, vf[0], vf[26]);
-    std::memcpy(r.acc, res.value, 12);
-    fold(g, res.value, XYZ);
+    add(r.acc, XYZ, vf[0], vf[26]);
+    fold(g, r.acc, XYZ);
   }
   // 0xE38: MADDq.xyz reads Q2, then the DIV starts Q3.
   madd_bc(vf[25], XYZ, r.acc, vf[25], vu0_native_q_newest(r, s.q));
   fold(g, vf[25], XYZ);
   vu0_native_div(r, s.q, kOne, vf[19][3]);
   // 0xE40: FCAND sees the CLIP five pairs before.
-  vf[13][2] = vu0n::mul(vf[13][2], vf[13][3]);
+  mul_bc(vf[13], Z, vf[13], vf[13][3]);
   fold(g, vf[13], Z);
   vi[1] = vu0_native_fcand(s.clip, t_base + 29, 0x3FFFF);
   // 0xE48.
-  vf[24][2] = vu0n::mul(vf[1][2], vf[13][3]);
+  mul_bc(vf[24], Z, vf[1], vf[13][3]);
   fold(g, vf[24], Z);
   // 0xE50-0xE68: S and T before scaling.
-  r.acc[0] = r.acc[1] = r.acc[2] = vu0n::add(0, vf[1][3]);
-  r.acc[3] = vu0n::add(kOne, vf[1][3]);
+  add_bc(r.acc, XYZW, vf[0], vf[1][3]);
   fold(g, r.acc, XYZW);
   madd_bc(r.acc, XYZW, r.acc, vf[15], vf[25][0]);
   fold(g, r.acc, XYZW);
@@ -222,7 +218,7 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   madd_bc(vf[24], XY, r.acc, vf[17], vf[25][2]);
   fold(g, vf[24], XY);
   // 0xE70: MULq.z reads Q3, seven pairs after its DIV.
-  vf[22][2] = vu0n::mul(vf[7][2], vu0_native_q_newest(r, s.q));
+  mul_bc(vf[22], Z, vf[7], vu0_native_q_newest(r, s.q));
   fold(g, vf[22], Z);
   // 0xE88: the final S, T; IBEQ VI01 with FTOI4.xyz in its delay slot.
   mul_bc(vf[24], XY, vf[24], vf[13][2]);
@@ -230,7 +226,7 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   vu0_native_defer(s, vf[24], XY);
   ftoi4(vf[22], XYZ);
   const bool marked = vi[1] != 0;
-  if (marked) std::memcpy(&vf[22][3], vu0_data + 16 + 12, 4);  // 0xE98: LQ.w VF22, 1(VI00)
+  if (marked) put_lane<3>(vf[22], load_word(vu0_data + 16 + 12));  // 0xE98: LQ.w VF22, 1(VI00)
   const u32 tail = marked ? 2 : 0;
   vu0_native_join(s, 50 + (pairs - 11) + tail, t_base + 39 + tail, 0);
   vu0_native_exit(s, r, out, 0xEA8);

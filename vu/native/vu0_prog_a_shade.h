@@ -50,6 +50,8 @@ namespace VU0S_NS {
 inline constexpr u32 kOne = 0x3F800000u;
 inline constexpr u32 kMinusOne = 0xBF800000u;
 inline constexpr u32 k128 = 0x43000000u;
+// VF00 in one 16-byte store, which later whole loads forward from.
+alignas(16) inline constexpr u32 kVf00[4] = {0, 0, 0, kOne};
 inline constexpr u32 X = 8, Y = 4, Z = 2, W = 1, YZ = 6, XYZ = 14, XYZW = 15;
 
 struct Run {
@@ -73,8 +75,7 @@ struct Run {
 
   // VF00 and VI00 after the first pair; later pairs take them as constants.
   void constants() {
-    r.vf[0][0] = r.vf[0][1] = r.vf[0][2] = 0;
-    r.vf[0][3] = kOne;
+    std::memcpy(r.vf[0], kVf00, 16);
     r.vi[0] = 0;
   }
 
@@ -226,7 +227,41 @@ VU0S_FN void sub(u32* d, u32 mask, const u32* a, const u32* b) {
 #endif
 }
 
+// x, y and z of v into d, stored whole (a 12-byte copy would stall the
+// 16-byte load of d that follows).
+VU0S_FN void put_xyz(u32* d, const u32* v) {
+#ifdef VU0N_X86
+  __m128i x = _mm_blend_epi32(vu0n_fast::load(d), vu0n_fast::load(v), 7);
+#if defined(__GNUC__)
+  __asm__("" : "+x"(x));
+#endif
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+#else
+  std::memcpy(d, v, 12);
+#endif
+}
+
+// One word into lane L of d, stored whole for the same reason.
+template <int L>
+VU0S_FN void put_lane(u32* d, u32 v) {
+#ifdef VU0N_X86
+  __m128i x = _mm_insert_epi32(vu0n_fast::load(d), static_cast<int>(v), L);
+#if defined(__GNUC__)
+  __asm__("" : "+x"(x));
+#endif
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+#else
+  d[L] = v;
+#endif
+}
+
 // Lane rules: no flags, integer code.
+#ifdef VU0N_X86
+VU0S_FN void max_bc(u32* d, u32 mask, const u32* a, u32 k) { vu0n_fast::max_bc(d, mask, a, k); }
+VU0S_FN void mini_bc(u32* d, u32 mask, const u32* a, u32 k) { vu0n_fast::mini_bc(d, mask, a, k); }
+VU0S_FN void ftoi0(u32* d) { vu0n_fast::ftoi<0>(d, 15); }
+VU0S_FN void ftoi4(u32* d) { vu0n_fast::ftoi<4>(d, 15); }
+#else
 inline void max_bc(u32* d, u32 mask, const u32* a, u32 k) {
   for (u32 i = 0; i < 4; ++i)
     if (mask & (8u >> i)) d[i] = vu0n::max(a[i], k);
@@ -241,6 +276,7 @@ inline void ftoi0(u32* d) {
 inline void ftoi4(u32* d) {
   for (u32 i = 0; i < 4; ++i) d[i] = vu0n::ftoi4(d[i]);
 }
+#endif
 
 }  // namespace VU0S_NS
 

@@ -4,6 +4,8 @@
 // A program's wide build (VU0N_WIDE defined, its own translation unit) gets
 // the AVX-512 steps under another namespace, so the two builds never share
 // an inline function.
+#include <cstring>
+
 #include "vu/native/vu0_native.h"
 #include "vu/native/vu0_native_arith.h"
 #include "vu/native/vu0_native_fast.h"
@@ -123,7 +125,51 @@ inline void sticky_done(const Sticky& g, VuFlagAggregates& a) {
 }
 #endif
 
+// x, y and z of v into d, stored whole (a 12-byte copy would stall the
+// 16-byte load of d that follows).
+PROG_FN void put_xyz(u32* d, const u32* v) {
+#ifdef VU0N_X86
+  __m128i x = _mm_blend_epi32(vu0n_fast::load(d), vu0n_fast::load(v), 7);
+#if defined(__GNUC__)
+  __asm__("" : "+x"(x));
+#endif
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+#else
+  std::memcpy(d, v, 12);
+#endif
+}
+
+// One word into lane L of d, stored whole for the same reason.
+template <int L>
+PROG_FN void put_lane(u32* d, u32 v) {
+#ifdef VU0N_X86
+  __m128i x = _mm_insert_epi32(vu0n_fast::load(d), static_cast<int>(v), L);
+#if defined(__GNUC__)
+  __asm__("" : "+x"(x));
+#endif
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+#else
+  d[L] = v;
+#endif
+}
+
+// VF00 in one 16-byte store, which later whole loads forward from.
+alignas(16) inline constexpr u32 kVf00[4] = {0, 0, 0, 0x3F800000u};
+
+// A word of data memory.
+inline u32 load_word(const u8* p) {
+  u32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 // Lane rules without flags, in line: integer code on any host.
+#ifdef VU0N_X86
+PROG_FN void max_bc(u32* d, u32 m, const u32* a, u32 k) { vu0n_fast::max_bc(d, m, a, k); }
+PROG_FN void mini_bc(u32* d, u32 m, const u32* a, u32 k) { vu0n_fast::mini_bc(d, m, a, k); }
+PROG_FN void ftoi0(u32* d, u32 m) { vu0n_fast::ftoi<0>(d, m); }
+PROG_FN void ftoi4(u32* d, u32 m) { vu0n_fast::ftoi<4>(d, m); }
+#else
 inline void max_bc(u32* d, u32 m, const u32* a, u32 k) {
   for (u32 i = 0; i < 4; ++i)
     if (m & (8u >> i)) d[i] = vu0n::max(a[i], k);
@@ -140,6 +186,7 @@ inline void ftoi4(u32* d, u32 m) {
   for (u32 i = 0; i < 4; ++i)
     if (m & (8u >> i)) d[i] = vu0n::ftoi4(d[i]);
 }
+#endif
 
 }  // namespace VU0N_PROG_NS
 
