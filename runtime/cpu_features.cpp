@@ -38,6 +38,12 @@ bool avx2_fma_usable(const CpuidWords& w) {
   return (w.leaf7_ebx & kAvx2Bit) != 0;
 }
 
+bool avx512_usable(const CpuidWords& w) {
+  constexpr std::uint32_t kFeatures = (1u << 16) | (1u << 17) | (1u << 31);  // leaf 7 EBX: F, DQ, VL
+  constexpr std::uint64_t kState = 0xE6;  // XCR0: XMM, YMM, opmask, ZMM 0-15 upper halves, ZMM 16-31
+  return avx2_fma_usable(w) && (w.leaf7_ebx & kFeatures) == kFeatures && (w.xcr0 & kState) == kState;
+}
+
 CpuidWords read_cpuid() {
   CpuidWords w;
 #if defined(TARNVIK_CPUID_MSVC)

@@ -21,6 +21,11 @@ struct CpuidWords {
 // state on a context switch.
 bool avx2_fma_usable(const CpuidWords& w);
 
+// AVX-512 F, DQ and VL usable (with AVX2 and FMA): the CPU has them, and
+// the OS saves the opmask and all 512-bit register state.
+bool avx512_usable(const CpuidWords& w);
+inline constexpr std::uint32_t kAvx512BwBit = 1u << 30;  // leaf 7 EBX
+
 // This host's words; all zero on a CPU that is not x86-64.
 CpuidWords read_cpuid();
 

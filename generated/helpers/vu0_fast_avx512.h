@@ -35,14 +35,7 @@
 
 namespace vu0_fast_avx512 {
 
-// AVX-512 F, DQ and VL usable: the CPU has them (and AVX2/FMA), and the OS
-// saves the opmask and all 512-bit register state.
-inline bool usable(const ps2::cpu::CpuidWords& w) {
-  constexpr std::uint32_t kFeatures = (1u << 16) | (1u << 17) | (1u << 31);  // F, DQ, VL
-  constexpr std::uint64_t kState = 0xE6;  // XMM, YMM, opmask, ZMM 0-15 upper halves, ZMM 16-31
-  return ps2::cpu::avx2_fma_usable(w) && w.max_leaf >= 7 && (w.leaf7_ebx & kFeatures) == kFeatures &&
-         (w.xcr0 & kState) == kState;
-}
+inline bool usable(const ps2::cpu::CpuidWords& w) { return ps2::cpu::avx512_usable(w); }
 inline bool has_avx512() {
   static const bool yes = usable(ps2::cpu::read_cpuid());
   return yes;

@@ -139,11 +139,7 @@ struct WideOps {
 };
 
 // AVX-512 F, DQ and VL with AVX2, and the OS saving the opmask and 512-bit state.
-inline bool wide_usable(const ps2::cpu::CpuidWords& w) {
-  constexpr u32 kFeatures = (1u << 16) | (1u << 17) | (1u << 31);  // leaf 7 EBX: F, DQ, VL
-  constexpr u64 kState = 0xE6;  // XCR0: XMM, YMM, opmask, upper ZMM halves, ZMM 16-31
-  return ps2::cpu::avx2_fma_usable(w) && (w.leaf7_ebx & kFeatures) == kFeatures && (w.xcr0 & kState) == kState;
-}
+inline bool wide_usable(const ps2::cpu::CpuidWords& w) { return ps2::cpu::avx512_usable(w); }
 #else
 inline bool wide_usable(const ps2::cpu::CpuidWords&) { return false; }
 #endif
