@@ -12,6 +12,8 @@
 // without the host; the multiplier lets the host see any word and discards
 // what it made of lanes the rule settles otherwise (its exceptions stay
 // masked, the mode is the default one).
+#include <cstring>
+
 #include "vu/native/vu0_native_arith.h"
 
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -280,3 +282,37 @@ VU0N_AVX2 inline void ftoi(u32* d, u32 mask) {
 }  // namespace vu0n_fast
 
 #endif
+
+namespace vu0n_fast {
+
+// x, y and z of v into d, stored whole (a 12-byte copy would stall the
+// 16-byte load of d that follows).
+#ifdef VU0N_X86
+VU0N_AVX2 inline void put_xyz(u32* d, const u32* v) {
+  __m128i x = _mm_blend_epi32(load(d), load(v), 7);
+#if defined(__GNUC__)
+  __asm__("" : "+x"(x));
+#endif
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+}
+#else
+inline void put_xyz(u32* d, const u32* v) { std::memcpy(d, v, 12); }
+#endif
+
+// One word into lane L of d, stored whole for the same reason.
+template <int L>
+#ifdef VU0N_X86
+VU0N_AVX2 inline void put_lane(u32* d, u32 v) {
+  __m128i x = _mm_insert_epi32(load(d), static_cast<int>(v), L);
+#if defined(__GNUC__)
+  __asm__("" : "+x"(x));
+#endif
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+}
+#else
+inline void put_lane(u32* d, u32 v) {
+  d[L] = v;
+}
+#endif
+
+}  // namespace vu0n_fast

@@ -227,33 +227,8 @@ VU0S_FN void sub(u32* d, u32 mask, const u32* a, const u32* b) {
 #endif
 }
 
-// x, y and z of v into d, stored whole (a 12-byte copy would stall the
-// 16-byte load of d that follows).
-VU0S_FN void put_xyz(u32* d, const u32* v) {
-#ifdef VU0N_X86
-  __m128i x = _mm_blend_epi32(vu0n_fast::load(d), vu0n_fast::load(v), 7);
-#if defined(__GNUC__)
-  __asm__("" : "+x"(x));
-#endif
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
-#else
-  std::memcpy(d, v, 12);
-#endif
-}
-
-// One word into lane L of d, stored whole for the same reason.
-template <int L>
-VU0S_FN void put_lane(u32* d, u32 v) {
-#ifdef VU0N_X86
-  __m128i x = _mm_insert_epi32(vu0n_fast::load(d), static_cast<int>(v), L);
-#if defined(__GNUC__)
-  __asm__("" : "+x"(x));
-#endif
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
-#else
-  d[L] = v;
-#endif
-}
+using vu0n_fast::put_lane;
+using vu0n_fast::put_xyz;
 
 // Lane rules: no flags, integer code.
 #ifdef VU0N_X86

@@ -125,33 +125,8 @@ inline void sticky_done(const Sticky& g, VuFlagAggregates& a) {
 }
 #endif
 
-// x, y and z of v into d, stored whole (a 12-byte copy would stall the
-// 16-byte load of d that follows).
-PROG_FN void put_xyz(u32* d, const u32* v) {
-#ifdef VU0N_X86
-  __m128i x = _mm_blend_epi32(vu0n_fast::load(d), vu0n_fast::load(v), 7);
-#if defined(__GNUC__)
-  __asm__("" : "+x"(x));
-#endif
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
-#else
-  std::memcpy(d, v, 12);
-#endif
-}
-
-// One word into lane L of d, stored whole for the same reason.
-template <int L>
-PROG_FN void put_lane(u32* d, u32 v) {
-#ifdef VU0N_X86
-  __m128i x = _mm_insert_epi32(vu0n_fast::load(d), static_cast<int>(v), L);
-#if defined(__GNUC__)
-  __asm__("" : "+x"(x));
-#endif
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
-#else
-  d[L] = v;
-#endif
-}
+using vu0n_fast::put_lane;
+using vu0n_fast::put_xyz;
 
 // VF00 in one 16-byte store, which later whole loads forward from.
 alignas(16) inline constexpr u32 kVf00[4] = {0, 0, 0, 0x3F800000u};
