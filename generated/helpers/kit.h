@@ -186,6 +186,10 @@ struct Routine {
   StepFn fn;
 };
 
+// Closes every routine list, so a unit whose routines are still being
+// written builds with an empty list (every entry a miss).
+inline constexpr Routine kListEnd{0xFFFFFFFFu, 0xFFFFFFFFu, nullptr};
+
 template <std::size_t R>
 consteval u32 routine_end(const Routine (&routines)[R], u32 start) {
   for (const Routine& r : routines)
@@ -205,7 +209,7 @@ Step missing_step(EeContext& ctx, u32 entry, u32) {
 
 template <class Info, std::size_t R>
 consteval std::array<StepFn, Info::count + 1> routine_table(const Routine (&routines)[R]) {
-  for (std::size_t i = 0; i < R; ++i) {
+  for (std::size_t i = 0; i + 1 < R; ++i) {
     const Routine& r = routines[i];
     if (r.end <= r.start || r.start < Info::base || r.end - Info::base > kUnitBytes)
       routine_spans_overlap_or_leave_the_unit();
@@ -333,7 +337,7 @@ extern void (*probe_hook)(EeContext&, u32 addr);
 #define TU_UNIT_BEGIN(hex8, ROUTINES)                                                         \
   namespace tu_##hex8 {                                                                       \
   ROUTINES(TU_DECLARE_ROUTINE_)                                                               \
-  inline constexpr kit::Routine kRoutines[] = {ROUTINES(TU_ROUTINE_ROW_)};                    \
+  inline constexpr kit::Routine kRoutines[] = {ROUTINES(TU_ROUTINE_ROW_) kit::kListEnd};     \
   struct Self {                                                                               \
     using Info = kit::UnitInfo<0x##hex8>;                                                     \
     static_assert(Info::built, "the unit's entry list header is not included");               \

@@ -1,0 +1,26 @@
+// Unit 0x3F8000-0x3FBFFF: the MPEG decoder's context, events, work memory and
+// picture dispatcher, the sequence header, frame stores and matrix upload.
+// Each family's routines live in a file of their own (their list in the .h,
+// their code in the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_003f8000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_003f8000_context.h"
+#include "generated/units/u_003f8000_sequence.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_003F8000_CONTEXT(X) ROUTINES_003F8000_SEQUENCE(X)
+
+TU_UNIT_BEGIN(003f8000, ROUTINES)
+
+#include "generated/units/u_003f8000_context.inc"
+#include "generated/units/u_003f8000_sequence.inc"
+
+TU_UNIT_END(003f8000)

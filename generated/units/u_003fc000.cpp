@@ -1,0 +1,28 @@
+// Unit 0x3FC000-0x3FFFFF: the MPEG decoder's IPU bit-stream layer, its
+// picture, slice and extension headers and the IPU context control. Each
+// family's routines live in a file of their own (their lists in the .h, their
+// code in the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_003fc000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_003fc000_bits.h"
+#include "generated/units/u_003fc000_headers.h"
+
+// In address order: the two families interleave.
+#define ROUTINES(X)                                                        \
+  ROUTINES_003FC000_BITS_LOW(X) ROUTINES_003FC000_SLICE(X)                 \
+  ROUTINES_003FC000_BITS_HIGH(X) ROUTINES_003FC000_HEADERS(X) ROUTINES_003FC000_IPU(X)
+
+TU_UNIT_BEGIN(003fc000, ROUTINES)
+
+#include "generated/units/u_003fc000_bits.inc"
+#include "generated/units/u_003fc000_headers.inc"
+
+TU_UNIT_END(003fc000)
