@@ -9,46 +9,12 @@
 
 #include "generated/helpers/vu0_fast.h"
 #include "runtime/fp_env.h"
+#include "tests/generated/vu0_path_test.h"
 
 namespace {
 
-class DefaultFpEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ps2::set_default_fp_env();
-    ASSERT_EQ(ps2::fp_control_word(), ps2::kDefaultFpControl);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new DefaultFpEnv);
-
-#ifndef TARNVIK_VU0_FAST_SSE
-// Without SSE the exact forms are the only path.
-enum class Vu0FastPath { Sse2, Avx2Fma, Avx512 };
-bool vu0_select_fast_path(Vu0FastPath p) { return p == Vu0FastPath::Sse2; }
-Vu0FastPath vu0_fast_path() { return Vu0FastPath::Sse2; }
-#endif
-
-// Every comparison with the exact forms runs on every fast path: the SSE2
-// fallback is forced on any host, the AVX2/FMA and AVX-512 ones skipped
-// where the host lacks them.
-class Vu0Fast : public ::testing::TestWithParam<Vu0FastPath> {
- protected:
-  void SetUp() override {
-    if (!vu0_select_fast_path(GetParam())) GTEST_SKIP() << "this host lacks the instructions";
-    ASSERT_EQ(vu0_fast_path(), GetParam());
-  }
-  void TearDown() override { vu0_select_fast_path(saved_); }
-
- private:
-  Vu0FastPath saved_ = vu0_fast_path();
-};
-INSTANTIATE_TEST_SUITE_P(Paths, Vu0Fast,
-                         ::testing::Values(Vu0FastPath::Sse2, Vu0FastPath::Avx2Fma, Vu0FastPath::Avx512),
-                         [](const ::testing::TestParamInfo<Vu0FastPath>& i) {
-                           return std::string(i.param == Vu0FastPath::Sse2      ? "Sse2"
-                                              : i.param == Vu0FastPath::Avx2Fma ? "Avx2Fma"
-                                                                                : "Avx512");
-                         });
+class Vu0Fast : public vu0_path_test::OnEveryPath {};
+INSTANTIATE_TEST_SUITE_P(Paths, Vu0Fast, vu0_path_test::kEveryPath, vu0_path_test::path_name);
 
 enum class Op { Add, Sub, Mul, AddBc, SubBc, MulBc, MaddBc, MsubBc, AddaBc, MulaBc, MaddaBc };
 constexpr Op kOps[] = {Op::Add,    Op::Sub,    Op::Mul,    Op::AddBc,  Op::SubBc, Op::MulBc,
