@@ -265,8 +265,17 @@ TEST(BatchFastLanes, WideConditionMatchesTheKit) {
   }
 }
 
-TEST(BatchFastLanes, WideArithmeticMatchesTheKit) {
-  if (!vu1k::wide_usable(ps2::cpu::read_cpuid())) GTEST_SKIP() << "no AVX-512 here";
+// The SSE forms under the names the wide ones have.
+struct FastOps {
+  static vu1k::V mul(vu1k::V a, vu1k::V b) { return vu1k::mul_fast(a, b); }
+  static vu1k::V add(vu1k::V a, vu1k::V b) { return vu1k::add_fast(a, b); }
+  static vu1k::V sub(vu1k::V a, vu1k::V b) { return vu1k::sub_fast(a, b); }
+  static vu1k::V madd(vu1k::V acc, vu1k::V a, vu1k::V b) { return vu1k::madd_fast(acc, a, b); }
+};
+
+// Lane by lane against the kit's exact words, over ordinary and edge operands.
+template <class Ops>
+void expect_arithmetic_matches_the_kit() {
   std::mt19937 rng(6);
   for (u32 n = 0; n < 200000; ++n) {
     u32 a[4], b[4], c[4];
@@ -277,10 +286,10 @@ TEST(BatchFastLanes, WideArithmeticMatchesTheKit) {
     }
     const vu1k::V va = vu1k::load_v(a), vb = vu1k::load_v(b), vc = vu1k::load_v(c);
     alignas(16) u32 m[4], s[4], d[4], x[4];
-    vu1k::store_v(m, vu1k::WideOps::mul(va, vb));
-    vu1k::store_v(s, vu1k::WideOps::add(va, vb));
-    vu1k::store_v(d, vu1k::WideOps::sub(va, vb));
-    vu1k::store_v(x, vu1k::WideOps::madd(vc, va, vb));
+    vu1k::store_v(m, Ops::mul(va, vb));
+    vu1k::store_v(s, Ops::add(va, vb));
+    vu1k::store_v(d, Ops::sub(va, vb));
+    vu1k::store_v(x, Ops::madd(vc, va, vb));
     for (u32 i = 0; i < 4; ++i) {
       ASSERT_EQ(m[i], vu1k::mul(a[i], b[i])) << std::hex << a[i] << " " << b[i];
       ASSERT_EQ(s[i], vu1k::add(a[i], b[i])) << std::hex << a[i] << " " << b[i];
@@ -288,6 +297,11 @@ TEST(BatchFastLanes, WideArithmeticMatchesTheKit) {
       ASSERT_EQ(x[i], vu1k::madd(c[i], a[i], b[i])) << std::hex << c[i] << " " << a[i] << " " << b[i];
     }
   }
+}
+
+TEST(BatchFastLanes, WideArithmeticMatchesTheKit) {
+  if (!vu1k::wide_usable(ps2::cpu::read_cpuid())) GTEST_SKIP() << "no AVX-512 here";
+  expect_arithmetic_matches_the_kit<vu1k::WideOps>();
 }
 
 // The chain in host arithmetic with its side check: the step-by-step words,
@@ -378,28 +392,6 @@ TEST(BatchFastLanes, DividerMatchesTheKit) {
   }
 }
 
-TEST(BatchFastLanes, ArithmeticMatchesTheKit) {
-  std::mt19937 rng(6);
-  for (u32 n = 0; n < 200000; ++n) {
-    u32 a[4], b[4], c[4];
-    for (u32 i = 0; i < 4; ++i) {
-      a[i] = vu1k::cond(pick_float(rng));
-      b[i] = vu1k::cond(rng() % 3 ? pick_float(rng) : rng());
-      c[i] = vu1k::cond(pick_float(rng));
-    }
-    const vu1k::V va = vu1k::load_v(a), vb = vu1k::load_v(b), vc = vu1k::load_v(c);
-    alignas(16) u32 m[4], s[4], d[4], x[4];
-    vu1k::store_v(m, vu1k::mul_fast(va, vb));
-    vu1k::store_v(s, vu1k::add_fast(va, vb));
-    vu1k::store_v(d, vu1k::sub_fast(va, vb));
-    vu1k::store_v(x, vu1k::madd_fast(vc, va, vb));
-    for (u32 i = 0; i < 4; ++i) {
-      ASSERT_EQ(m[i], vu1k::mul(a[i], b[i])) << std::hex << a[i] << " " << b[i];
-      ASSERT_EQ(s[i], vu1k::add(a[i], b[i])) << std::hex << a[i] << " " << b[i];
-      ASSERT_EQ(d[i], vu1k::sub(a[i], b[i])) << std::hex << a[i] << " " << b[i];
-      ASSERT_EQ(x[i], vu1k::madd(c[i], a[i], b[i])) << std::hex << c[i] << " " << a[i] << " " << b[i];
-    }
-  }
-}
+TEST(BatchFastLanes, ArithmeticMatchesTheKit) { expect_arithmetic_matches_the_kit<FastOps>(); }
 
 }  // namespace
