@@ -36,8 +36,15 @@ constexpr UnitRow kCounts[kUnitCount] = {
 };
 
 // Every unit has its list; the three of the first subsystem have routines
-// written, the others none yet.
-constexpr std::size_t kFirstListed = 3;  // first unit with every routine unwritten
+// written, and so have the units below; their own tests sweep their entries.
+constexpr std::size_t kFirstListed = 3;  // first unit after the first subsystem's
+constexpr u32 kPartlyWritten[] = {0x3F8000, 0x3FC000, 0x404000, 0x408000, 0x40C000, 0x410000};
+
+bool partly_written(u32 base) {
+  for (u32 b : kPartlyWritten)
+    if (b == base) return true;
+  return false;
+}
 
 // One unit's list as the tests see it.
 struct List {
@@ -133,13 +140,14 @@ TEST(UnitLists, ReturnPointsFollowTheirCallSites) {
   EXPECT_GT(with_site, 0u);
 }
 
-// Every entry of every listed unit answers as the dispatcher's miss for its
-// own address; 0 and N + 1 are bad entries. Nothing crashes.
+// Every entry of every unit with nothing written answers as the dispatcher's
+// miss for its own address; 0 and N + 1 are bad entries. Nothing crashes.
 TEST(UnitLists, EveryEntryOfAnUnwrittenRoutineReportsAMiss) {
   register_static_units();
   for (std::size_t i = kFirstListed; i < kUnitCount; ++i) {
     const UnitRecord& u = unit_table[i];
     const List& l = lists()[i - kFirstListed];
+    if (partly_written(u.guest_base)) continue;
     SCOPED_TRACE(hex(u.guest_base));
     std::vector<std::string> reasons;
     std::vector<u32> pcs;
