@@ -1,5 +1,5 @@
 // Unit 0x40C000-0x40FFFF: 64-bit multiply, divide and remainder, the soft
-// double routines, the library state, random numbers and the memory and
+// double and single routines, the library state, random numbers and the memory and
 // byte-string routines. Each family's routines live in a file of their own
 // (their list in the .h, their code in the .inc); routines not listed answer
 // as the dispatcher's miss.
@@ -15,15 +15,17 @@ using namespace ee_regs;
 
 #include "generated/units/u_0040c000_int64.h"
 #include "generated/units/u_0040c000_double.h"
+#include "generated/units/u_0040c000_single.h"
 #include "generated/units/u_0040c000_lib.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0040C000_INT64(X) ROUTINES_0040C000_DOUBLE(X) ROUTINES_0040C000_LIB(X)
+#define ROUTINES(X) ROUTINES_0040C000_INT64(X) ROUTINES_0040C000_DOUBLE(X) ROUTINES_0040C000_SINGLE(X) ROUTINES_0040C000_LIB(X)
 
 TU_UNIT_BEGIN(0040c000, ROUTINES)
 
 #include "generated/units/u_0040c000_int64.inc"
 #include "generated/units/u_0040c000_double.inc"
+#include "generated/units/u_0040c000_single.inc"
 #include "generated/units/u_0040c000_lib.inc"
 
 TU_UNIT_END(0040c000)

@@ -1,5 +1,5 @@
 #pragma once
-// Unit 0x40C000: soft double unpack, pack, add and subtract, 0x40D408-0x40ECDF.
+// Unit 0x40C000: soft double arithmetic, compares and conversions, 0x40D408-0x40E0FF.
 // Start and end (first address past) of each routine, in address order.
 //
 // Placed, not read: the entries, the cost of every unpack and pack path, the
