@@ -527,6 +527,14 @@ extern void (*probe_hook)(EeContext&, u32 addr);
   TU_PROBE_((site) + 8)                               \
   TU_OPEN_((site) + 8)
 
+// A JAL whose return point is also a branch target: the return point is
+// spelled out so that it can carry a label (checked to follow the delay slot).
+#define TU_JAL_JOIN(site, ret, target, ...)                                      \
+  static_assert((ret) == (site) + 8, "the return point follows the delay slot"); \
+  TU_CALL_(site, target, __VA_ARGS__)                                            \
+  TU_NEXT_(ret)                                                                  \
+  TU_ENTRY(ret)
+
 // A JAL in the unit's next-to-last word: its return point is the next unit's
 // first entry.
 #define TU_JAL_END(site, target, ...)                                           \
