@@ -1,5 +1,6 @@
 // Unit 0x3F8000-0x3FBFFF: the MPEG decoder's context, events, work memory and
-// picture dispatcher, the sequence header, frame stores and matrix upload.
+// picture dispatcher, the sequence header, frame stores and matrix upload,
+// motion compensation.
 // Each family's routines live in a file of their own (their list in the .h,
 // their code in the .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/entries/all.h"
@@ -14,13 +15,15 @@ using namespace ee_regs;
 
 #include "generated/units/u_003f8000_context.h"
 #include "generated/units/u_003f8000_sequence.h"
+#include "generated/units/u_003f8000_motion.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003F8000_CONTEXT(X) ROUTINES_003F8000_SEQUENCE(X)
+#define ROUTINES(X) ROUTINES_003F8000_CONTEXT(X) ROUTINES_003F8000_SEQUENCE(X) ROUTINES_003F8000_MOTION(X)
 
 TU_UNIT_BEGIN(003f8000, ROUTINES)
 
 #include "generated/units/u_003f8000_context.inc"
 #include "generated/units/u_003f8000_sequence.inc"
+#include "generated/units/u_003f8000_motion.inc"
 
 TU_UNIT_END(003f8000)

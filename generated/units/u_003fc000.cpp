@@ -1,5 +1,6 @@
 // Unit 0x3FC000-0x3FFFFF: the MPEG decoder's IPU bit-stream layer, its
-// picture, slice and extension headers and the IPU context control. Each
+// picture, slice and extension headers, decoding routines and the IPU context
+// control. Each
 // family's routines live in a file of their own (their lists in the .h, their
 // code in the .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/entries/all.h"
@@ -12,16 +13,18 @@
 
 using namespace ee_regs;
 
+#include "generated/units/u_003fc000_motion.h"
 #include "generated/units/u_003fc000_bits.h"
 #include "generated/units/u_003fc000_headers.h"
 
-// In address order: the two families interleave.
-#define ROUTINES(X)                                                        \
-  ROUTINES_003FC000_BITS_LOW(X) ROUTINES_003FC000_SLICE(X)                 \
+// In address order: the families interleave.
+#define ROUTINES(X)                                                                      \
+  ROUTINES_003FC000_MOTION_LOW(X) ROUTINES_003FC000_BITS_LOW(X) ROUTINES_003FC000_SLICE(X) \
   ROUTINES_003FC000_BITS_HIGH(X) ROUTINES_003FC000_HEADERS(X) ROUTINES_003FC000_IPU(X)
 
 TU_UNIT_BEGIN(003fc000, ROUTINES)
 
+#include "generated/units/u_003fc000_motion.inc"
 #include "generated/units/u_003fc000_bits.inc"
 #include "generated/units/u_003fc000_headers.inc"
 
