@@ -1,8 +1,8 @@
 // Unit 0x3FC000-0x3FFFFF: the MPEG decoder's IPU bit-stream layer, its
 // picture, slice and extension headers, decoding routines and the IPU context
-// control. Each
-// family's routines live in a file of their own (their lists in the .h, their
-// code in the .inc); routines not listed answer as the dispatcher's miss.
+// control. Each family's routines live in a file of their own (their lists in
+// the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_003fc000.h"
 
