@@ -644,6 +644,7 @@ TEST_F(Context, InvalidateSkipsNullPointersAndStoreC) {
   EXPECT_EQ(rd(0x100028), 1u);
 }
 
+// Sizes by arithmetic shifts; the valid word cleared, the others kept.
 TEST_F(Context, PictureRecordSizesUseArithmeticShifts) {
   const struct {
     u32 w, h, mbw, mbh;
@@ -659,7 +660,8 @@ TEST_F(Context, PictureRecordSizesUseArithmeticShifts) {
     EXPECT_EQ(rd(0x10020C), k.mbw);
     EXPECT_EQ(rd(0x100210), k.mbh);
     EXPECT_EQ(rd(0x100200), 0xEEEEEEEEu);
-    EXPECT_EQ(rd(0x100228), 0xEEEEEEEEu);
+    EXPECT_EQ(rd(0x100228), 0u) << "the valid word";
+    EXPECT_EQ(rd(0x10022C), 0xEEEEEEEEu);
   }
 }
 
