@@ -1,6 +1,8 @@
 // Unit 0x410000-0x413FFF: the byte-string compare (continued from 0x40FFD4),
-// copies and lengths. Routines not listed in ROUTINES answer as the
-// dispatcher's miss.
+// copies and lengths, the heap's release side, stream output (write
+// preparation, flushing, vector writes, buffers), the locale routines and
+// the write, close and seek wrappers. Routines not listed in ROUTINES answer
+// as the dispatcher's miss.
 //
 // Words that no path reaches (filler after an unconditional transfer) carry
 // no code here; the cycles of the straight-line blocks follow from the
@@ -22,6 +24,17 @@
 //                  bytes); quadword path 3, 10, 2, the step 4 and 9, then 2;
 //                  1 out of the doubleword loop, 2 from the byte loop into the
 //                  zero fill, each loop's last test 2, return 2
+// The heap's release side and the stream output: the loop costs of
+// guest_free_ctx's bin walk (7 a chunk passed), guest_fflush's write loop (13
+// a round) and the segment loops of guest_stream_write_vector (7 a segment
+// taken) are stated; every other charge is placed by the layout in the code:
+//   guest_free_ctx        4 for a null block; lock call 7
+//   guest_heap_trim_ctx   head 10, the division 15 and 3, the test 4
+//   guest_stream_write_vector  head 15, then 5 (and 3 + 2 through the write
+//                         preparation and 2), dispatch 5; per write of an
+//                         unbuffered stream 2 + 8 + 2 + 5
+//   the file wrappers     head 10, then 3, 3 and 1 on failure with the error
+//                         word set, return 5
 // The quadword compare of guest_strcmp finds a0's terminator with PCEQB
 // against zero, which flags exactly the bytes the zero-byte test flags and
 // leaves the loop at its stated 11 per block.
@@ -74,13 +87,82 @@ inline void byte_patterns(EeContext& c) {
   ee::or_(c, t5, t5, t7);
 }
 
+// ---- the heap's release side ---------------------------------------------------
+
+constexpr u32 kHeapBins = 0x4F5A90, kHeapMap = 0x4F5A94, kHeapTop = 0x4F5A98;
+constexpr u32 kHeapLrFwd = 0x4F5AA0, kHeapLrBack = 0x4F5AA4;
+constexpr u32 kHeapTrimThreshold = 0x4F5E98, kHeapTopPad = 0x4F5EA0, kHeapBase = 0x4F5EA8;
+constexpr u32 kHeapSizeWord = 0x4F5EC0;
+
+inline u32 r32(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo); }
+inline void set32(EeContext& c, u32 r, u32 v) { ee::wr(c, r, ee::sext32(v)); }
+inline u32 chunk_size(u32 p) { return ee_load32(p + 4) & ~3u; }
+
+inline u32 bin_index(u32 sz) {
+  const u32 s9 = sz >> 9;
+  if (s9 == 0) return sz >> 3;
+  if (s9 <= 4) return 56 + (sz >> 6);
+  if (s9 <= 20) return 91 + s9;
+  if (s9 <= 84) return 110 + (sz >> 12);
+  if (s9 <= 340) return 119 + (sz >> 15);
+  if (s9 <= 1364) return 124 + (sz >> 18);
+  return 126;
+}
+
+inline void unlink_chunk(u32 p) {
+  const u32 fd = ee_load32(p + 8), bk = ee_load32(p + 12);
+  ee_store32(fd + 12, bk);
+  ee_store32(bk + 8, fd);
+}
+
 }  // namespace
+
+// The file-level wrappers: s0 the state, s1 0x5F0000 for the error word,
+// which is cleared before the call and copied into `error` when the call
+// fails with it set.
+#define FILE_WRAPPER_HEAD(start, site, target, ...) \
+  TU_ENTRY(start)                                   \
+    ee::addiu(c, sp, sp, -48);                      \
+    ee::sd(c, s0, sp, 0x00);                        \
+    ee::sd(c, s1, sp, 0x10);                        \
+    ee::sd(c, ra, sp, 0x20);                        \
+    ee::addu(c, s0, a0, zero);                      \
+    ee::lui(c, s1, 0x5F);                           \
+    ee::sw(c, zero, s1, 0x7118);                    \
+    ee::addu(c, a0, a1, zero);                      \
+  TU_JAL(site, target, __VA_ARGS__)
+
+// From the return point; the addresses of the two tests, the join and the
+// return. v1 ends up holding the result.
+#define FILE_WRAPPER_TAIL(b1, b2, join, jr)                     \
+    ee::addiu(c, a0, zero, -1);                                 \
+  TU_B(b1, ee::bne(c, v0, a0), join, ee::addu(c, v1, v0, zero)) \
+    ee::lw(c, a1, s1, 0x7118);                                  \
+  TU_B(b2, R(c, a1) == 0, join, )                               \
+    ee::sw(c, a1, s0, 0);                                       \
+  TU_LABEL(join)                                                \
+    ee::ld(c, ra, sp, 0x20);                                    \
+    ee::ld(c, s1, sp, 0x10);                                    \
+    ee::ld(c, s0, sp, 0x00);                                    \
+  TU_JR_RA(jr, ee::addiu(c, sp, sp, 48))
 
 #define ROUTINES(X)                                                  \
   X(0x410000, 0x410118) /* guest_strcmp, from unit 0x40C000 */       \
   X(0x410118, 0x41022C) /* guest_strcpy */                           \
   X(0x41022C, 0x410368) /* guest_strlen */                           \
-  X(0x410368, 0x410528) /* guest_strncpy */
+  X(0x410368, 0x410528) /* guest_strncpy */                         \
+  X(0x411E48, 0x411EA8) /* guest_write_ctx */                        \
+  X(0x411EA8, 0x411FB8) /* guest_stream_prepare_write */             \
+  X(0x411FB8, 0x412010) /* guest_close_ctx */                        \
+  X(0x4133F8, 0x413500) /* guest_fflush */                           \
+  X(0x413500, 0x413820) /* guest_free_ctx */                         \
+  X(0x413820, 0x413990) /* guest_heap_trim_ctx */                    \
+  X(0x413990, 0x413D68) /* guest_stream_write_vector */              \
+  X(0x413D68, 0x413DF0) /* guest_setlocale_ctx */                    \
+  X(0x413DF0, 0x413DFC) /* guest_localeconv_ctx */                   \
+  X(0x413E30, 0x413E54) /* guest_localeconv */                       \
+  X(0x413E58, 0x413EB8) /* guest_lseek_ctx */                        \
+  X(0x413EB8, 0x414000) /* guest_stream_make_buffer, ends in unit 0x414000 */
 
 TU_UNIT_BEGIN(00410000, ROUTINES)
 
@@ -322,6 +404,724 @@ TU_ROUTINE(0x410368)
   TU_LABEL(0x41051C)
   TU_JR_RA(0x41051C, ee::addu(c, v0, t0, zero))
     // 0x410524: filler
+TU_ROUTINE_END
+
+// ---- the write and close wrappers, making a stream writable -----------------------
+
+// guest_write_ctx: a0 state, a1 file, a2 buffer, a3 count.
+TU_ROUTINE(0x411E48)
+  FILE_WRAPPER_HEAD(0x411E48, 0x411E6C, 0x4006E0, ee::addu(c, a1, a2, zero); ee::addu(c, a2, a3, zero))
+  FILE_WRAPPER_TAIL(0x411E78, 0x411E84, 0x411E90, 0x411E9C)
+TU_ROUTINE_END
+
+// guest_stream_prepare_write: a0 stream (s0). v0 0 when it can be written, -1
+// when it is not open for writing.
+TU_ROUTINE(0x411EA8)
+  TU_ENTRY(0x411EA8)
+    ee::addiu(c, sp, sp, -32);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, ra, sp, 0x10);
+    ee::addu(c, s0, a0, zero);
+    ee::lw(c, a0, a0, 0x54);
+  TU_B(0x411EBC, R(c, a0) != 0, 0x411ED0, )
+    ee::lui(c, v0, 0x4F);
+    ee::lw(c, a0, v0, 0x5A8C);
+    ee::sw(c, a0, s0, 0x54);
+  TU_LABEL(0x411ED0)
+    ee::lw(c, v0, a0, 0x38);
+  TU_B(0x411ED8, R(c, v0) != 0, 0x411EEC, )
+  TU_JAL(0x411EE0, 0x40EEB8, )
+  TU_LABEL(0x411EEC)
+    ee::lhu(c, v0, s0, 0x0C);
+    ee::andi(c, v1, v0, 8);
+  TU_B(0x411EF4, R(c, v1) != 0, 0x411F5C, ee::lw(c, t0, s0, 0x10))
+    ee::andi(c, v1, v0, 0x10);
+    ee::andi(c, a3, v0, 4);
+    ee::addiu(c, a2, s0, 0x40);
+  TU_B(0x411F08, R(c, v1) == 0, 0x411FA8, ee::addiu(c, v0, zero, -1))
+  TU_B(0x411F10, R(c, a3) == 0, 0x411F4C, ee::lw(c, a1, s0, 0x30))
+    // Leaving read mode: the extra buffer goes unless it is the record's own area.
+  TU_B(0x411F18, R(c, a1) == 0, 0x411F34, ee::sw(c, zero, s0, 0x30))
+  TU_B(0x411F20, R(c, a1) == R(c, a2), 0x411F34, ee::sw(c, zero, s0, 0x30))
+  TU_JAL(0x411F28, 0x413500, ee::lw(c, a0, s0, 0x54))
+    ee::sw(c, zero, s0, 0x30);
+  TU_LABEL(0x411F34)
+    ee::lhu(c, v0, s0, 0x0C);
+    ee::andi(c, v0, v0, 0xFFDB);
+    ee::sw(c, zero, s0, 0x04);
+    ee::sh(c, v0, s0, 0x0C);
+    ee::lw(c, v1, s0, 0x10);
+    ee::sw(c, v1, s0, 0x00);
+  TU_LABEL(0x411F4C)
+    ee::lhu(c, v0, s0, 0x0C);
+    ee::ori(c, v0, v0, 8);
+    ee::sh(c, v0, s0, 0x0C);
+    ee::lw(c, t0, s0, 0x10);
+  TU_LABEL(0x411F5C)
+  TU_B(0x411F5C, R(c, t0) != 0, 0x411F70, ee::lhu(c, v0, s0, 0x0C))
+  TU_JAL(0x411F64, 0x413EB8, ee::addu(c, a0, s0, zero))
+    ee::lhu(c, v0, s0, 0x0C);
+  TU_LABEL(0x411F70)
+    ee::andi(c, v1, v0, 1);
+  TU_B(0x411F74, R(c, v1) == 0, 0x411F94, )
+    // Line-buffered: no room, the line size negative.
+    ee::lw(c, v1, s0, 0x14);
+    ee::subu(c, v1, zero, v1);
+    ee::sw(c, v1, s0, 0x18);
+    ee::sw(c, zero, s0, 0x08);
+  TU_B(0x411F8C, true, 0x411FA8, ee::addu(c, v0, zero, zero))
+  TU_LABEL(0x411F94)
+    ee::andi(c, v1, v0, 2);
+    ee::lw(c, a1, s0, 0x14);
+    ee::movn(c, a1, zero, v1);
+    ee::sw(c, a1, s0, 0x08);
+    ee::addu(c, v0, zero, zero);
+  TU_LABEL(0x411FA8)
+    ee::ld(c, ra, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JR_RA(0x411FB0, ee::addiu(c, sp, sp, 32))
+TU_ROUTINE_END
+
+// guest_close_ctx: a0 state (s1), a1 file; the error word through s0.
+TU_ROUTINE(0x411FB8)
+  TU_ENTRY(0x411FB8)
+    ee::addiu(c, sp, sp, -48);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, s1, sp, 0x10);
+    ee::sd(c, ra, sp, 0x20);
+    ee::addu(c, s1, a0, zero);
+    ee::lui(c, s0, 0x5F);
+    ee::sw(c, zero, s0, 0x7118);
+  TU_JAL(0x411FD4, 0x400800, ee::addu(c, a0, a1, zero))
+    ee::ld(c, ra, sp, 0x20);
+    ee::addiu(c, a0, zero, -1);
+  TU_B(0x411FE4, ee::bne(c, v0, a0), 0x412000, )
+    ee::lw(c, v1, s0, 0x7118);
+  TU_B(0x411FF0, R(c, v1) == 0, 0x412000, )
+    ee::sw(c, v1, s1, 0);
+  TU_ENTRY(0x412000)
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JR_RA(0x412008, ee::addiu(c, sp, sp, 48))
+TU_ROUTINE_END
+
+// ---- guest_fflush: a0 stream, or 0 for every stream ------------------------------
+
+// s0 the stream, s1 the bytes' address, s2 their count. ra is restored in
+// delay slots on the way out (the write routine's JALR sets it anew each round).
+TU_ROUTINE(0x4133F8)
+  TU_ENTRY(0x4133F8)
+    ee::addiu(c, sp, sp, -64);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, s1, sp, 0x10);
+    ee::sd(c, s2, sp, 0x20);
+    ee::sd(c, ra, sp, 0x30);
+  TU_B(0x41340C, R(c, a0) != 0, 0x413434, ee::addu(c, s0, a0, zero))
+    ee::lui(c, a0, 0x4F);
+    ee::lw(c, a0, a0, 0x5A8C);
+    ee::lui(c, a1, 0x41);
+  TU_JAL(0x413420, 0x40EF48, ee::ori(c, a1, a1, 0x33F8))
+    ee::ld(c, ra, sp, 0x30);
+  TU_B(0x41342C, true, 0x4134EC, )
+  TU_LABEL(0x413434)
+    ee::lw(c, a0, s0, 0x54);
+  TU_B(0x413438, R(c, a0) != 0, 0x413448, ee::lui(c, v0, 0x4F))
+    ee::lw(c, a0, v0, 0x5A8C);
+    ee::sw(c, a0, s0, 0x54);
+  TU_LABEL(0x413448)
+    ee::lw(c, v0, a0, 0x38);
+  TU_B(0x41344C, R(c, v0) != 0, 0x413464, ee::lhu(c, v1, s0, 0x0C))
+  TU_JAL(0x413458, 0x40EEB8, )
+    ee::lhu(c, v1, s0, 0x0C);
+  // Nothing to write unless in write mode with a buffer.
+  TU_LABEL(0x413464)
+    ee::lw(c, a0, s0, 0x10);
+    ee::andi(c, t0, v1, 8);
+    ee::movz(c, t0, zero, a0);
+    ee::addu(c, v0, zero, zero);
+  TU_B(0x413474, R(c, t0) == 0, 0x4134EC, ee::ld(c, ra, sp, 0x30))
+  TU_B(0x41347C, true, 0x413498, ee::lw(c, t1, s0, 0))
+  // A write that took nothing: the error flag and -1; the bytes stay buffered.
+  TU_ENTRY(0x413484)
+    ee::lhu(c, v1, s0, 0x0C);
+    ee::ori(c, v1, v1, 0x40);
+    ee::addiu(c, v0, zero, -1);
+  TU_B(0x413490, true, 0x4134EC, ee::sh(c, v1, s0, 0x0C))
+  TU_LABEL(0x413498)
+    ee::subu(c, s2, t1, a0);
+    ee::sw(c, a0, s0, 0);
+    ee::andi(c, v1, v1, 3);
+    ee::lw(c, a1, s0, 0x14);
+    ee::movn(c, a1, zero, v1);
+    ee::sw(c, a1, s0, 0x08);
+  TU_B(0x4134B0, static_cast<i64>(R(c, s2)) <= 0, 0x4134EC, ee::addu(c, s1, a0, zero))
+  TU_ENTRY(0x4134B8)
+    ee::lw(c, a0, s0, 0x1C);
+    ee::lw(c, v0, s0, 0x24);
+    ee::addu(c, a1, s1, zero);
+  TU_JALR(0x4134C4, ra, v0, ee::addu(c, a2, s2, zero))
+  TU_B(0x4134CC, static_cast<i64>(R(c, v0)) <= 0, 0x413484, ee::ld(c, ra, sp, 0x30))
+    ee::addu(c, s1, s1, v0);
+    ee::subu(c, s2, s2, v0);
+  TU_B(0x4134E4, static_cast<i64>(R(c, s2)) > 0, 0x4134B8, ee::addu(c, v0, zero, zero))
+  TU_LABEL(0x4134EC)
+    ee::ld(c, s2, sp, 0x20);
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JR_RA(0x4134F8, ee::addiu(c, sp, sp, 64))
+TU_ROUTINE_END
+
+// ---- guest_free_ctx: a0 state, a1 block -----------------------------------------------
+
+// s0 the block, s1 the state. t0 the chunk, t2 its size, t3 the next chunk
+// and t4 its size; a2 is 1 while the chunk is the last remainder.
+TU_ROUTINE(0x413500)
+  TU_ENTRY(0x413500)
+  TU_B(0x413500, R(c, a1) == 0, 0x413818, )
+    ee::addiu(c, sp, sp, -48);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, s1, sp, 0x10);
+    ee::sd(c, ra, sp, 0x20);
+    ee::addu(c, s0, a1, zero);
+  TU_JAL(0x41351C, 0x40FB20, ee::addu(c, s1, a0, zero))
+    {
+      const u32 p = r32(c, s0) - 8, hd = ee_load32(p + 4), sz = hd & ~1u, next = p + sz;
+      set32(c, t0, p);
+      set32(c, t1, hd);
+      set32(c, t2, sz);
+      set32(c, t3, next);
+      set32(c, t4, chunk_size(next));
+      set32(c, v0, ee_load32(kHeapTop));
+    }
+  TU_B(0x413540, R(c, t3) != R(c, v0), 0x4135D0, )
+    // Into the top, with the chunk before it when that one is free.
+    set32(c, t2, r32(c, t2) + r32(c, t4));
+  TU_B(0x41354C, (R(c, t1) & 1) != 0, 0x413570, )
+    {
+      const u32 prev = ee_load32(r32(c, t0));
+      set32(c, t0, r32(c, t0) - prev);
+      set32(c, t2, r32(c, t2) + prev);
+      unlink_chunk(r32(c, t0));
+    }
+  TU_LABEL(0x413570)
+    ee_store32(kHeapTop, r32(c, t0));
+    ee_store32(r32(c, t0) + 4, r32(c, t2) | 1u);
+    ee::wr(c, v0, ee_load64(kHeapTrimThreshold));
+    ee::wr(c, v1, static_cast<u64>(r32(c, t2)));
+  TU_B(0x413598, R(c, v1) < R(c, v0), 0x4135BC, ee::addu(c, a0, s1, zero))
+    ee::addu(c, a0, s1, zero);
+    set32(c, a1, ee_load32(kHeapTopPad));
+  TU_JAL(0x4135B0, 0x413820, )
+    ee::addu(c, a0, s1, zero);
+  TU_LABEL(0x4135BC)
+    ee::ld(c, ra, sp, 0x20);
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JX(0x4135C8, 0x40FB28, ee::addiu(c, sp, sp, 48))
+  // Between two chunks: merge with the free ones, then bin the result.
+  TU_LABEL(0x4135D0)
+    ee_store32(r32(c, t3) + 4, r32(c, t4));
+    ee::addu(c, a2, zero, zero);
+  TU_B(0x4135DC, (R(c, t1) & 1) != 0, 0x413610, )
+    {
+      const u32 prev = ee_load32(r32(c, t0));
+      set32(c, t0, r32(c, t0) - prev);
+      set32(c, t2, r32(c, t2) + prev);
+      set32(c, v0, ee_load32(r32(c, t0) + 8));
+    }
+  TU_B(0x4135F4, r32(c, v0) == kHeapTop, 0x413608, )
+    unlink_chunk(r32(c, t0));
+  TU_B(0x413600, true, 0x413610, )
+  TU_LABEL(0x413608)
+    ee::addiu(c, a2, zero, 1);
+  TU_LABEL(0x413610)
+    set32(c, t5, ee_load32(r32(c, t3) + r32(c, t4) + 4));
+  TU_B(0x413618, (R(c, t5) & 1) != 0, 0x413650, )
+    set32(c, t2, r32(c, t2) + r32(c, t4));
+    set32(c, v0, ee_load32(r32(c, t3) + 8));
+  TU_B(0x41362C, !(R(c, a2) == 0 && r32(c, v0) == kHeapTop), 0x413648, )
+    // The next chunk was the last remainder: the merged chunk takes its place.
+    ee::addiu(c, a2, zero, 1);
+    ee_store32(kHeapLrBack, r32(c, t0));
+    ee_store32(kHeapLrFwd, r32(c, t0));
+    ee_store32(r32(c, t0) + 8, kHeapTop);
+  TU_B(0x413640, true, 0x413650, ee_store32(r32(c, t0) + 12, kHeapTop))
+  TU_LABEL(0x413648)
+    unlink_chunk(r32(c, t3));
+  TU_LABEL(0x413650)
+    ee_store32(r32(c, t0) + 4, r32(c, t2) | 1u);
+    ee_store32(r32(c, t0) + r32(c, t2), r32(c, t2));
+  TU_B(0x41365C, R(c, a2) != 0, 0x4137F8, )
+  TU_B(0x413664, r32(c, t2) >= 0x200, 0x413700, set32(c, t6, bin_index(r32(c, t2))))
+    {
+      const u32 p = r32(c, t0), i = r32(c, t6), h = kHeapBins + 8 * i;
+      ee_store32(kHeapMap, ee_load32(kHeapMap) | (1u << (i >> 2)));
+      const u32 fd = ee_load32(h + 8);
+      ee_store32(p + 12, h);
+      ee_store32(p + 8, fd);
+      ee_store32(h + 8, p);
+      ee_store32(fd + 12, p);
+    }
+  TU_B(0x413698, true, 0x4137F8, )
+  // A large bin stays sorted by decreasing size from its front.
+  TU_LABEL(0x413700)
+    set32(c, t7, kHeapBins + 8 * r32(c, t6));
+    ee::lw(c, t8, t7, 8);
+  TU_B(0x41370C, R(c, t8) != R(c, t7), 0x4137C0, )
+  TU_B(0x413714, true, 0x4137E0, ee_store32(kHeapMap, ee_load32(kHeapMap) | (1u << (r32(c, t6) >> 2))))
+  TU_ENTRY(0x4137C0)
+    set32(c, v0, chunk_size(r32(c, t8)));
+  TU_B(0x4137C8, !(r32(c, t2) < r32(c, v0)), 0x4137E0, )
+    ee::lw(c, t8, t8, 8);
+  TU_B(0x4137D4, R(c, t8) != R(c, t7), 0x4137C0, )
+  TU_LABEL(0x4137E0)
+    {
+      const u32 p = r32(c, t0), fd = r32(c, t8), bk = ee_load32(fd + 12);
+      set32(c, t9, bk);
+      ee_store32(p + 12, bk);
+      ee_store32(p + 8, fd);
+      ee_store32(bk + 8, p);
+      ee_store32(fd + 12, p);
+    }
+  TU_LABEL(0x4137F8)
+    ee::addu(c, a0, s1, zero);
+    ee::ld(c, ra, sp, 0x20);
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JX(0x413808, 0x40FB28, ee::addiu(c, sp, sp, 48))
+  TU_LABEL(0x413818)
+  TU_JR_RA(0x413818, )
+TU_ROUTINE_END
+
+// ---- guest_heap_trim_ctx: a0 state, a1 pad --------------------------------------------
+
+// s2 the state, s0 the pad, s1 the top's size, s4 the bytes to give back,
+// s3 the result.
+TU_ROUTINE(0x413820)
+  TU_ENTRY(0x413820)
+    ee::addiu(c, sp, sp, -96);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, s1, sp, 0x10);
+    ee::sd(c, s2, sp, 0x20);
+    ee::sd(c, s3, sp, 0x30);
+    ee::sd(c, s4, sp, 0x40);
+    ee::sd(c, ra, sp, 0x50);
+    ee::addu(c, s2, a0, zero);
+    ee::dsll32(c, s0, a1, 0);
+  TU_JAL(0x413840, 0x40FB20, ee::dsrl32(c, s0, s0, 0))
+    ee::wr(c, s1, static_cast<u64>(chunk_size(ee_load32(kHeapTop))));
+    // Whole pages above the pad and a minimal chunk.
+    ee::wr(c, a0, R(c, s1) - R(c, s0) + 0xFEF);
+  TU_JAL(0x41387C, 0x40C8F8, ee::addiu(c, a1, zero, 0x1000))
+    ee::daddiu(c, a0, v0, -1);
+  TU_JAL(0x413888, 0x40C898, ee::addiu(c, a1, zero, 0x1000))
+    ee::addu(c, s4, v0, zero);
+    ee::wr(c, v1, static_cast<i64>(R(c, s4)) < 0x1000 ? 1 : 0);
+  TU_B(0x413898, R(c, v1) == 0, 0x4138B8, )
+  TU_JAL(0x4138A0, 0x40FB28, ee::addu(c, a0, s2, zero))
+  TU_B(0x4138A8, true, 0x413970, ee::addu(c, v0, zero, zero))
+  TU_LABEL(0x4138B8)
+    ee::addu(c, a0, s2, zero);
+  TU_JAL(0x4138C8, 0x40FC00, ee::addu(c, a1, zero, zero))
+    {
+      const u32 top = ee_load32(kHeapTop);
+      ee::wr(c, v1, ee::sext32(top + r32(c, s1)));
+    }
+  // Someone else moved the break: nothing is given back.
+  TU_B(0x4138D8, R(c, v0) != R(c, v1), 0x413958, ee::addu(c, s3, zero, zero))
+    ee::addu(c, a0, s2, zero);
+  TU_JAL(0x4138E4, 0x40FC00, ee::subu(c, a1, zero, s4))
+  TU_B(0x4138EC, r32(c, v0) == 0xFFFFFFFFu, 0x413920, )
+    {
+      const u32 top = ee_load32(kHeapTop);
+      ee_store32(top + 4, (r32(c, s1) - r32(c, s4)) | 1u);
+      ee_store32(kHeapSizeWord, ee_load32(kHeapSizeWord) - r32(c, s4));
+    }
+  TU_B(0x413910, true, 0x413958, ee::addiu(c, s3, zero, 1))
+  // The shrink failed: the top is measured again against the break.
+  TU_LABEL(0x413920)
+    ee::addu(c, a0, s2, zero);
+  TU_JAL(0x413928, 0x40FC00, ee::addu(c, a1, zero, zero))
+    {
+      const u32 top = ee_load32(kHeapTop);
+      set32(c, v1, r32(c, v0) - top);
+    }
+  TU_B(0x41393C, static_cast<i32>(r32(c, v1)) < 16, 0x413958, ee::addu(c, s3, zero, zero))
+    ee_store32(kHeapSizeWord, r32(c, v0) - ee_load32(kHeapBase));
+    ee_store32(ee_load32(kHeapTop) + 4, r32(c, v1) | 1u);
+  TU_LABEL(0x413958)
+    ee::addu(c, a0, s2, zero);
+  TU_JAL(0x413960, 0x40FB28, )
+    ee::addu(c, v0, s3, zero);
+  TU_LABEL(0x413970)
+    ee::ld(c, ra, sp, 0x50);
+    ee::ld(c, s4, sp, 0x40);
+    ee::ld(c, s3, sp, 0x30);
+    ee::ld(c, s2, sp, 0x20);
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JR_RA(0x413988, ee::addiu(c, sp, sp, 96))
+TU_ROUTINE_END
+
+// ---- guest_stream_write_vector: a0 stream, a1 print vector -----------------------------
+
+// s1 the stream, s6 the vector, s4 the next segment, s3 and s2 the bytes in
+// hand and their count, s0 the bytes taken this round; the line-buffered
+// path keeps the distance past the next new-line in s5 while s7 says it is
+// known. Each round ends with the pending count stored back.
+TU_ROUTINE(0x413990)
+  TU_ENTRY(0x413990)
+    ee::addiu(c, sp, sp, -144);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, s1, sp, 0x10);
+    ee::sd(c, s2, sp, 0x20);
+    ee::sd(c, s3, sp, 0x30);
+    ee::sd(c, s4, sp, 0x40);
+    ee::sd(c, s5, sp, 0x50);
+    ee::sd(c, s6, sp, 0x60);
+    ee::sd(c, s7, sp, 0x70);
+    ee::sd(c, ra, sp, 0x80);
+    ee::addu(c, s1, a0, zero);
+    ee::addu(c, s6, a1, zero);
+    ee::lw(c, v0, a1, 8);
+  TU_B(0x4139C4, R(c, v0) == 0, 0x413D24, ee::lhu(c, v1, a0, 0x0C))
+    ee::andi(c, v1, v1, 8);
+    ee::lw(c, a0, s1, 0x10);
+    ee::movz(c, v1, zero, a0);
+  TU_B(0x4139D8, R(c, v1) != 0, 0x4139FC, ee::lhu(c, v0, s1, 0x0C))
+  TU_JAL(0x4139E4, 0x411EA8, ee::addu(c, a0, s1, zero))
+  TU_B(0x4139EC, R(c, v0) != 0, 0x413D38, ee::lhu(c, v0, s1, 0x0C))
+  TU_LABEL(0x4139FC)
+    ee::addu(c, s2, zero, zero);
+    ee::lw(c, s4, s6, 0);
+    ee::andi(c, v1, v0, 2);
+  TU_B(0x413A08, R(c, v1) == 0, 0x413A78, ee::andi(c, t0, v0, 1))
+  // Unbuffered: straight to the write routine, 0x400 bytes at most a call.
+  TU_ENTRY(0x413A10)
+  TU_B(0x413A10, R(c, s2) != 0, 0x413A34, )
+  TU_ENTRY(0x413A18)
+    ee::lw(c, s3, s4, 0);
+    ee::lw(c, s2, s4, 4);
+  TU_B(0x413A2C, R(c, s2) == 0, 0x413A18, ee::addiu(c, s4, s4, 8))
+  TU_LABEL(0x413A34)
+    ee::sltiu(c, v1, s2, 0x401);
+    ee::addiu(c, a2, zero, 0x400);
+    ee::movn(c, a2, s2, v1);
+    ee::lw(c, a0, s1, 0x1C);
+    ee::lw(c, v0, s1, 0x24);
+    ee::addu(c, a1, s3, zero);
+  TU_JALR(0x413A4C, ra, v0, )
+  TU_B(0x413A54, static_cast<i64>(R(c, v0)) <= 0, 0x413D2C, ee::lw(c, v1, s6, 8))
+    ee::addu(c, s3, s3, v0);
+    ee::subu(c, s2, s2, v0);
+    ee::subu(c, v1, v1, v0);
+  TU_B(0x413A68, R(c, v1) != 0, 0x413A10, ee::sw(c, v1, s6, 8))
+  TU_B(0x413A70, true, 0x413D3C, ee::addu(c, v0, zero, zero))
+  TU_LABEL(0x413A78)
+  TU_B(0x413A88, R(c, t0) != 0, 0x413BD0, ee::addu(c, s7, zero, zero))
+  // Fully buffered (and string streams): t2 the flags of the round, s0 the room.
+  TU_ENTRY(0x413A90)
+    ee::lhu(c, t2, s1, 0x0C);
+    ee::lw(c, s0, s1, 8);
+  TU_B(0x413A98, R(c, s2) != 0, 0x413AC0, )
+  TU_ENTRY(0x413AA0)
+    ee::lw(c, s3, s4, 0);
+    ee::lw(c, s2, s4, 4);
+  TU_B(0x413AB4, R(c, s2) == 0, 0x413AA0, ee::addiu(c, s4, s4, 8))
+  TU_LABEL(0x413AC0)
+    ee::andi(c, v1, t2, 0x200);
+    ee::sltu(c, t4, s0, s2);
+  TU_B(0x413AC8, R(c, v1) == 0, 0x413B08, )
+    // A string stream takes what fits, and the whole segment counts as taken.
+    ee::movz(c, s0, s2, t4);
+    ee::lw(c, a0, s1, 0);
+    ee::addu(c, a1, s3, zero);
+  TU_JAL(0x413AE0, 0x414124, ee::addu(c, a2, s0, zero))
+    ee::lw(c, v1, s1, 8);
+    ee::subu(c, v1, v1, s0);
+    ee::sw(c, v1, s1, 8);
+    ee::lw(c, v1, s1, 0);
+    ee::addu(c, v1, v1, s0);
+    ee::sw(c, v1, s1, 0);
+  TU_B(0x413B00, true, 0x413BB0, ee::addu(c, s0, s2, zero))
+  // Fill the buffer and flush it when the segment does not fit.
+  TU_LABEL(0x413B08)
+    ee::lw(c, v0, s1, 0);
+    ee::lw(c, v1, s1, 0x10);
+    ee::sltu(c, t3, v1, v0);
+    ee::and_(c, t3, t3, t4);
+    ee::addu(c, a1, s3, zero);
+  TU_B(0x413B1C, R(c, t3) == 0, 0x413B50, ee::addu(c, a0, v0, zero))
+  TU_JAL(0x413B24, 0x414124, ee::addu(c, a2, s0, zero))
+    ee::lw(c, v1, s1, 0);
+    ee::addu(c, v1, v1, s0);
+    ee::sw(c, v1, s1, 0);
+  TU_JAL(0x413B38, 0x4133F8, ee::addu(c, a0, s1, zero))
+  TU_B(0x413B40, R(c, v0) != 0, 0x413D2C, )
+  TU_B(0x413B48, true, 0x413BB0, )
+  // A segment as large as the buffer goes straight out, a buffer's worth.
+  TU_LABEL(0x413B50)
+    ee::lw(c, a2, s1, 0x14);
+    ee::sltu(c, v1, s2, a2);
+  TU_B(0x413B58, R(c, v1) != 0, 0x413B84, )
+    ee::lw(c, a0, s1, 0x1C);
+    ee::lw(c, v0, s1, 0x24);
+    ee::addu(c, a1, s3, zero);
+  TU_JALR(0x413B6C, ra, v0, )
+  TU_B(0x413B74, static_cast<i64>(R(c, v0)) <= 0, 0x413D2C, ee::addu(c, s0, v0, zero))
+  TU_B(0x413B7C, true, 0x413BB0, )
+  TU_LABEL(0x413B84)
+    ee::addu(c, s0, s2, zero);
+    ee::lw(c, a0, s1, 0);
+    ee::addu(c, a1, s3, zero);
+  TU_JAL(0x413B90, 0x414124, ee::addu(c, a2, s2, zero))
+    ee::lw(c, v1, s1, 8);
+    ee::subu(c, v1, v1, s0);
+    ee::sw(c, v1, s1, 8);
+    ee::lw(c, v1, s1, 0);
+    ee::addu(c, v1, v1, s0);
+    ee::sw(c, v1, s1, 0);
+  TU_LABEL(0x413BB0)
+    ee::addu(c, s3, s3, s0);
+    ee::subu(c, s2, s2, s0);
+    ee::lw(c, v1, s6, 8);
+    ee::subu(c, v1, v1, s0);
+  TU_B(0x413BC0, R(c, v1) != 0, 0x413A90, ee::sw(c, v1, s6, 8))
+  TU_B(0x413BC8, true, 0x413D3C, ee::addu(c, v0, zero, zero))
+  // Line-buffered: the buffer is flushed at each new-line.
+  TU_ENTRY(0x413BD0)
+  TU_B(0x413BD0, R(c, s2) != 0, 0x413BFC, )
+    ee::addu(c, s7, zero, zero);
+  TU_ENTRY(0x413BE0)
+    ee::lw(c, s3, s4, 0);
+    ee::lw(c, s2, s4, 4);
+  TU_B(0x413BF4, R(c, s2) == 0, 0x413BE0, ee::addiu(c, s4, s4, 8))
+  TU_LABEL(0x413BFC)
+  TU_B(0x413BFC, R(c, s7) != 0, 0x413C28, )
+    ee::addu(c, a0, s3, zero);
+    ee::addiu(c, a1, zero, 0x0A);
+  TU_JAL(0x413C0C, 0x414044, ee::addu(c, a2, s2, zero))
+    ee::addiu(c, s5, s2, 1);
+  TU_B(0x413C18, R(c, v0) == 0, 0x413C28, ee::addiu(c, s7, zero, 1))
+    ee::subu(c, s5, v0, s3);
+    ee::addiu(c, s5, s5, 1);
+  // t5 the bytes up to and with the new-line, s0 the room left in the line.
+  TU_LABEL(0x413C28)
+    ee::sltu(c, v1, s2, s5);
+    ee::addu(c, t5, s5, zero);
+    ee::movn(c, t5, s2, v1);
+    ee::lw(c, a2, s1, 0x14);
+    ee::lw(c, v1, s1, 8);
+    ee::addu(c, s0, a2, v1);
+    ee::lw(c, v0, s1, 0);
+    ee::lw(c, t6, s1, 0x10);
+    ee::sltu(c, t3, t6, v0);
+    ee::slt(c, t4, s0, t5);
+    ee::and_(c, t3, t3, t4);
+    ee::addu(c, a1, s3, zero);
+  TU_B(0x413C58, R(c, t3) == 0, 0x413C9C, ee::addu(c, a0, v0, zero))
+  TU_JAL(0x413C6C, 0x414124, ee::addu(c, a2, s0, zero))
+    ee::lw(c, v1, s1, 0);
+    ee::addu(c, v1, v1, s0);
+    ee::sw(c, v1, s1, 0);
+  TU_JAL(0x413C80, 0x4133F8, ee::addu(c, a0, s1, zero))
+    ee::subu(c, s5, s5, s0);
+  TU_B(0x413C8C, R(c, v0) != 0, 0x413D2C, )
+  TU_B(0x413C94, true, 0x413CF4, )
+  TU_LABEL(0x413C9C)
+    ee::slt(c, v1, t5, a2);
+  TU_B(0x413CA0, R(c, v1) != 0, 0x413CCC, ee::addu(c, a1, s3, zero))
+    ee::lw(c, v0, s1, 0x24);
+  TU_JALR(0x413CAC, ra, v0, ee::lw(c, a0, s1, 0x1C))
+    ee::addu(c, s0, v0, zero);
+    ee::subu(c, s5, s5, v0);
+  TU_B(0x413CBC, static_cast<i64>(R(c, v0)) <= 0, 0x413D2C, )
+  TU_B(0x413CC4, true, 0x413CF4, )
+  TU_LABEL(0x413CCC)
+  TU_JAL(0x413CD0, 0x414124, ee::addu(c, s0, t5, zero); ee::addu(c, a2, t5, zero))
+    ee::lw(c, v1, s1, 8);
+    ee::subu(c, v1, v1, s0);
+    ee::sw(c, v1, s1, 8);
+    ee::lw(c, v1, s1, 0);
+    ee::addu(c, v1, v1, s0);
+    ee::sw(c, v1, s1, 0);
+    ee::subu(c, s5, s5, s0);
+  TU_LABEL(0x413CF4)
+  TU_B(0x413CF4, R(c, s5) != 0, 0x413D0C, )
+  TU_JAL(0x413CFC, 0x4133F8, ee::addu(c, a0, s1, zero))
+  TU_B(0x413D04, R(c, v0) != 0, 0x413D2C, ee::addu(c, s7, zero, zero))
+  TU_LABEL(0x413D0C)
+    ee::addu(c, s3, s3, s0);
+    ee::subu(c, s2, s2, s0);
+    ee::lw(c, v1, s6, 8);
+    ee::subu(c, v1, v1, s0);
+  TU_B(0x413D1C, R(c, v1) != 0, 0x413BD0, ee::sw(c, v1, s6, 8))
+  TU_LABEL(0x413D24)
+  TU_B(0x413D24, true, 0x413D3C, ee::addu(c, v0, zero, zero))
+  // A failed write marks the stream; one that cannot be prepared does not.
+  TU_LABEL(0x413D2C)
+    ee::lhu(c, v1, s1, 0x0C);
+    ee::ori(c, v1, v1, 0x40);
+    ee::sh(c, v1, s1, 0x0C);
+  TU_LABEL(0x413D38)
+    ee::addiu(c, v0, zero, -1);
+  TU_LABEL(0x413D3C)
+    ee::ld(c, ra, sp, 0x80);
+    ee::ld(c, s7, sp, 0x70);
+    ee::ld(c, s6, sp, 0x60);
+    ee::ld(c, s5, sp, 0x50);
+    ee::ld(c, s4, sp, 0x40);
+    ee::ld(c, s3, sp, 0x30);
+    ee::ld(c, s2, sp, 0x20);
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JR_RA(0x413D60, ee::addiu(c, sp, sp, 144))
+TU_ROUTINE_END
+
+// ---- locale ------------------------------------------------------------------------
+
+// guest_setlocale_ctx: a0 state (s1), a1 category (s2), a2 name or 0 (s0).
+// Two names are accepted; either answers with the first.
+TU_ROUTINE(0x413D68)
+  TU_ENTRY(0x413D68)
+    ee::addiu(c, sp, sp, -80);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, s1, sp, 0x10);
+    ee::sd(c, s2, sp, 0x20);
+    ee::sd(c, s3, sp, 0x30);
+    ee::sd(c, ra, sp, 0x40);
+    ee::addu(c, s1, a0, zero);
+    ee::addu(c, s2, a1, zero);
+    ee::addu(c, s0, a2, zero);
+  TU_B(0x413D8C, R(c, a2) == 0, 0x413DC4, ee::lui(c, s3, 0x5F))
+    ee::addu(c, a0, s0, zero);
+  TU_JAL(0x413D98, 0x40FFD4, ee::addiu(c, a1, s3, 0x4F78))
+  TU_B(0x413DA0, R(c, v0) == 0, 0x413DBC, ee::addu(c, a0, s0, zero))
+  TU_JAL(0x413DAC, 0x40FFD4, ee::addiu(c, a1, s3, 0x4F68))
+  TU_B(0x413DB4, R(c, v0) != 0, 0x413DD0, )
+  TU_LABEL(0x413DBC)
+    ee::sw(c, s0, s1, 0x34);
+    ee::sw(c, s2, s1, 0x30);
+  TU_LABEL(0x413DC4)
+  TU_B(0x413DC8, true, 0x413DD4, ee::addiu(c, v0, s3, 0x4F78))
+  TU_LABEL(0x413DD0)
+    ee::addu(c, v0, zero, zero);
+  TU_LABEL(0x413DD4)
+    ee::ld(c, ra, sp, 0x40);
+    ee::ld(c, s3, sp, 0x30);
+    ee::ld(c, s2, sp, 0x20);
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JR_RA(0x413DE8, ee::addiu(c, sp, sp, 80))
+TU_ROUTINE_END
+
+// guest_localeconv_ctx: the conventions record at 0x5F4F38, for any state.
+TU_ROUTINE(0x413DF0)
+  TU_ENTRY(0x413DF0)
+    ee::lui(c, v0, 0x5F);
+  TU_JR_RA(0x413DF4, ee::addiu(c, v0, v0, 0x4F38))
+TU_ROUTINE_END
+
+// guest_localeconv: the same through the current state.
+TU_ROUTINE(0x413E30)
+  TU_ENTRY(0x413E30)
+    ee::addiu(c, sp, sp, -16);
+    ee::sd(c, ra, sp, 0x00);
+    ee::lui(c, a0, 0x4F);
+    ee::lw(c, a0, a0, 0x5A8C);
+  TU_JAL(0x413E40, 0x413DF0, )
+    ee::ld(c, ra, sp, 0x00);
+  TU_JR_RA(0x413E4C, ee::addiu(c, sp, sp, 16))
+TU_ROUTINE_END
+
+// ---- guest_lseek_ctx: a0 state, a1 file, a2 offset, a3 whence ------------------------
+
+TU_ROUTINE(0x413E58)
+  FILE_WRAPPER_HEAD(0x413E58, 0x413E7C, 0x400810, ee::addu(c, a1, a2, zero); ee::addu(c, a2, a3, zero))
+  FILE_WRAPPER_TAIL(0x413E88, 0x413E94, 0x413EA0, 0x413EAC)
+TU_ROUTINE_END
+
+// ---- guest_stream_make_buffer: a0 stream (s0) ------------------------------------------
+
+// A 1024-byte heap buffer, or the record's spare byte for an unbuffered
+// stream or when the heap is out. s2 is 1 for a character device (then the
+// terminal test decides line buffering), s1 the clean-up routine's address.
+// The registers are restored here; the return, reached by a jump, is unit
+// 0x414000's first entry.
+TU_ROUTINE(0x413EB8)
+  TU_ENTRY(0x413EB8)
+    ee::addiu(c, sp, sp, -0xB0);
+    ee::sd(c, s0, sp, 0x70);
+    ee::sd(c, s1, sp, 0x80);
+    ee::sd(c, s2, sp, 0x90);
+    ee::sd(c, ra, sp, 0xA0);
+    ee::addu(c, s0, a0, zero);
+    ee::lhu(c, v0, a0, 0x0C);
+    ee::andi(c, v0, v0, 2);
+  TU_B(0x413ED8, R(c, v0) == 0, 0x413EF8, )
+    ee::addiu(c, v1, zero, 1);
+    ee::addiu(c, a0, s0, 0x43);
+    ee::sw(c, v1, s0, 0x14);
+    ee::sw(c, a0, s0, 0x10);
+  TU_B(0x413EF0, true, 0x413FEC, ee::sw(c, a0, s0, 0x00))
+  TU_LABEL(0x413EF8)
+    ee::lh(c, a1, s0, 0x0E);
+  TU_B(0x413EFC, static_cast<i64>(R(c, a1)) < 0, 0x413F54, ee::lw(c, a0, s0, 0x54))
+  TU_JAL(0x413F04, 0x4153B0, ee::addu(c, a2, sp, zero))
+  TU_B(0x413F0C, static_cast<i32>(R(c, v0)) < 0, 0x413F54, ee::lw(c, v1, sp, 4))
+    ee::andi(c, t0, v1, 0xF000);
+    ee::xori(c, v1, t0, 0x2000);
+    ee::sltiu(c, s2, v1, 1);
+    ee::xori(c, v1, t0, 0x8000);
+  TU_B(0x413F24, R(c, v1) != 0, 0x413F5C, ee::lw(c, v0, s0, 0x28))
+    // A regular file with the default seek keeps its block size.
+    ee::lui(c, v1, 0x40);
+    ee::ori(c, v1, v1, 0xFE20);
+  TU_B(0x413F34, ee::bne(c, v0, v1), 0x413F5C, )
+    ee::addiu(c, v1, zero, 0x400);
+    ee::sw(c, v1, s0, 0x4C);
+    ee::lhu(c, v0, s0, 0x0C);
+    ee::ori(c, v0, v0, 0x400);
+  TU_B(0x413F4C, true, 0x413F68, ee::sh(c, v0, s0, 0x0C))
+  TU_LABEL(0x413F54)
+    ee::addu(c, s2, zero, zero);
+  TU_LABEL(0x413F5C)
+    ee::lhu(c, v0, s0, 0x0C);
+    ee::ori(c, v0, v0, 0x800);
+    ee::sh(c, v0, s0, 0x0C);
+  TU_LABEL(0x413F68)
+    ee::lui(c, s1, 0x40);
+    ee::ori(c, s1, s1, 0xEE98);
+    ee::lw(c, a0, s0, 0x54);
+  TU_JAL(0x413F78, 0x40F238, ee::addiu(c, a1, zero, 0x400))
+  TU_B(0x413F80, R(c, v0) != 0, 0x413FA8, ee::addiu(c, a0, s0, 0x43))
+    // No heap: the spare byte, unbuffered.
+    ee::sw(c, a0, s0, 0x10);
+    ee::lhu(c, v1, s0, 0x0C);
+    ee::ori(c, v1, v1, 2);
+    ee::sh(c, v1, s0, 0x0C);
+    ee::addiu(c, v1, zero, 1);
+    ee::sw(c, v1, s0, 0x14);
+  TU_B(0x413FA0, true, 0x413FEC, ee::sw(c, a0, s0, 0x00))
+  TU_LABEL(0x413FA8)
+    ee::sw(c, v0, s0, 0x10);
+    ee::lw(c, v1, s0, 0x54);
+    ee::sw(c, s1, v1, 0x3C);
+    ee::lhu(c, a0, s0, 0x0C);
+    ee::ori(c, a0, a0, 0x80);
+    ee::sh(c, a0, s0, 0x0C);
+    ee::addiu(c, a1, zero, 0x400);
+    ee::sw(c, a1, s0, 0x14);
+  TU_B(0x413FC8, R(c, s2) == 0, 0x413FEC, ee::sw(c, v0, s0, 0x00))
+  TU_JAL(0x413FD4, 0x4008C0, ee::lh(c, a0, s0, 0x0E))
+  TU_B(0x413FDC, R(c, v0) == 0, 0x413FEC, ee::lhu(c, v1, s0, 0x0C))
+    ee::ori(c, v1, v1, 1);
+    ee::sh(c, v1, s0, 0x0C);
+  TU_LABEL(0x413FEC)
+    ee::ld(c, ra, sp, 0xA0);
+    ee::ld(c, s2, sp, 0x90);
+    ee::ld(c, s1, sp, 0x80);
+  TU_JX(0x413FF8, 0x414000, ee::ld(c, s0, sp, 0x70))
 TU_ROUTINE_END
 
 TU_UNIT_END(00410000)

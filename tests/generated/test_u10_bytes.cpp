@@ -19,10 +19,8 @@
 #include "tests/generated/harness.h"
 #include "tests/support/capture_stderr.h"
 
-// Units the shared unit 0x40C000 may call; none of the routines here does.
-HARNESS_RECORDING_STUB(00404000)
-HARNESS_RECORDING_STUB(00408000)
-HARNESS_RECORDING_STUB(00414000)
+// The units the shared units may call are recording stubs from
+// tarnvik_unit_stubs; none of the routines here calls them.
 
 namespace {
 

@@ -1,0 +1,1795 @@
+// The library layer's heap, streams, locale and memory leaves and stream
+// writing (units 0x40C000, 0x410000 and 0x414000): the heap state machine
+// against its own invariants, the leaves against the host C library, the
+// streams' writing paths with a recording write routine, the loop charges,
+// the three harness modes and the entry sweep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generated/helpers/ee_memory.h"
+#include "generated/units/entries/all.h"
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using U40C = kit::UnitInfo<0x40C000>;
+using U410 = kit::UnitInfo<0x410000>;
+using U414 = kit::UnitInfo<0x414000>;
+using U400 = kit::UnitInfo<0x400000>;
+using U404 = kit::UnitInfo<0x404000>;
+enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
+
+// Routines.
+constexpr u32 kMalloc = 0x40F238, kExtendTop = 0x40EFE0, kSbrkCtx = 0x40FC00, kLock = 0x40FB20, kUnlock = 0x40FB28;
+constexpr u32 kFree = 0x413500, kTrim = 0x413820, kCalloc = 0x4152F0;
+constexpr u32 kStreamInit = 0x40ECF0, kBlockAlloc = 0x40ED48, kFindFree = 0x40EDB8, kCleanupCtx = 0x40EE98;
+constexpr u32 kCleanup = 0x40EEA8, kSetup = 0x40EEB8, kWalk = 0x40EF48;
+constexpr u32 kDefRead = 0x40FD38, kDefWrite = 0x40FDA0, kDefSeek = 0x40FE20, kDefClose = 0x40FE88;
+constexpr u32 kWriteCtx = 0x411E48, kPrepare = 0x411EA8, kCloseCtx = 0x411FB8, kFflush = 0x4133F8;
+constexpr u32 kWriteVector = 0x413990, kSetlocale = 0x413D68, kLocaleconvCtx = 0x413DF0, kLocaleconv = 0x413E30;
+constexpr u32 kLseekCtx = 0x413E58, kMakeBuffer = 0x413EB8, kMbtowc = 0x414008, kMemchr = 0x414044;
+constexpr u32 kMemmove = 0x414124, kReadCtx = 0x415248, kIsinf = 0x4152A8, kFstatCtx = 0x4153B0;
+constexpr u32 kMemset = 0x40FA60, kStrcmp = 0x40FFD4;
+
+// Unit 0x400000's routines.
+constexpr u32 kSbrk = 0x400818, kSysRead = 0x400760, kSysWrite = 0x4006E0, kSysClose = 0x400800;
+constexpr u32 kSysLseek = 0x400810, kSysIsatty = 0x4008C0, kSysFstat = 0x4008C8;
+
+// Guest data.
+constexpr u32 kStatePtr = 0x4F5A8C, kState = 0x500000, kBreakWord = 0x4F5664, kErrorWord = 0x5F7118;
+constexpr u32 kBins = 0x4F5A90, kMap = 0x4F5A94, kTop = 0x4F5A98, kLrFwd = 0x4F5AA0, kLrBack = 0x4F5AA4;
+constexpr u32 kThreshold = 0x4F5E98, kTopPad = 0x4F5EA0, kHeapBase = 0x4F5EA8, kHeapMax = 0x4F5EB0;
+constexpr u32 kHeapMaxTotal = 0x4F5EB8, kHeapSize = 0x4F5EC0;
+constexpr u32 kSp = 0x1F0000;
+constexpr u32 kArena = 0x600000, kArenaSize = 0x80000;
+
+u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+u8* ram(u32 a) { return ps2::ee_ram + a; }
+u32 rd32(u32 a) {
+  u32 v;
+  std::memcpy(&v, ram(a), 4);
+  return v;
+}
+u64 rd64(u32 a) {
+  u64 v;
+  std::memcpy(&v, ram(a), 8);
+  return v;
+}
+u16 rd16(u32 a) {
+  u16 v;
+  std::memcpy(&v, ram(a), 2);
+  return v;
+}
+void wr32(u32 a, u32 v) { std::memcpy(ram(a), &v, 4); }
+void wr16(u32 a, u32 v) {
+  const u16 h = static_cast<u16>(v);
+  std::memcpy(ram(a), &h, 2);
+}
+void wr64(u32 a, u64 v) { std::memcpy(ram(a), &v, 8); }
+
+// ---- unit 0x400000: the break and the file level, scripted -------------------------
+
+struct FileLevel {
+  u32 limit = kArena + kArenaSize;  // the highest break the stub grants
+  u32 error_word = 0;                // written to 0x5F7118 by a failing call, as a later file level might
+  std::map<u32, u64> results;        // fixed results by routine
+  std::vector<std::vector<u8>> written;  // bytes handed to the file-level write
+  struct Seen {
+    u32 target;
+    u64 a0, a1, a2;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> calls;  // every call that reached the stub, in order
+};
+FileLevel g_files;
+
+}  // namespace
+
+void unit_00400000(EeContext& c, u32 e, u32 d) {
+  const u32 target = e >= 1 && e <= U400::count ? U400::addr[e] : 0;
+  const u64 arg0 = c.gpr[a0].lo, arg1 = c.gpr[a1].lo, arg2 = c.gpr[a2].lo;
+  harness::stub_enter(c, target, d);
+  g_files.calls.push_back({target, arg0, arg1, arg2});
+  auto fail = [&]() {
+    c.gpr[v0].lo = ~0ull;
+    if (g_files.error_word != 0) wr32(kErrorWord, g_files.error_word);
+  };
+  if (target == kSbrk) {
+    const u32 old = rd32(kBreakWord), next = old + static_cast<u32>(arg0);
+    if (g_files.limit < next) {
+      wr32(rd32(kStatePtr), 12);
+      fail();
+    } else {
+      wr32(kBreakWord, next);
+      c.gpr[v0].lo = sx(old);
+    }
+    return;
+  }
+  auto it = g_files.results.find(target);
+  if (target == kSysWrite) {
+    const u32 n = static_cast<u32>(arg2);
+    g_files.written.emplace_back(ram(static_cast<u32>(arg1)), ram(static_cast<u32>(arg1)) + n);
+    c.gpr[v0].lo = it != g_files.results.end() ? it->second : ((arg0 == 1 || arg0 == 2) ? n : ~0ull);
+  } else if (target == kSysClose || target == kSysLseek || target == kSysRead) {
+    c.gpr[v0].lo = it != g_files.results.end() ? it->second : ~0ull;
+  } else if (target == kSysIsatty) {
+    c.gpr[v0].lo = it != g_files.results.end() ? it->second : 1;
+  } else if (target == kSysFstat) {
+    const u32 buf = static_cast<u32>(arg1);
+    wr64(buf + 0x48, 0);
+    const auto mode = g_files.results.find(0x4008C9);  // the mode word to report
+    wr32(buf + 4, mode != g_files.results.end() ? static_cast<u32>(mode->second) : 0x2000);
+    c.gpr[v0].lo = it != g_files.results.end() ? it->second : 0;
+  } else {
+    return;
+  }
+  if (c.gpr[v0].lo == ~0ull && g_files.error_word != 0) wr32(kErrorWord, g_files.error_word);
+}
+Step unit_00400000_step(EeContext& c, u32 e, u32 d) {
+  unit_00400000(c, e, d);
+  return kStepDone;
+}
+
+namespace {
+
+// ---- unit 0x404000: the stream's own routines, reached by JALR ----------------------
+
+// Write routines at entries of unit 0x404000, each with a behaviour.
+constexpr u32 kWriteAll = 0x404000, kWriteZero = 0x40400C, kWriteHalf = 0x404018;
+struct Written {
+  u32 cookie;
+  std::vector<u8> bytes;
+};
+std::vector<Written> g_writes;
+
+}  // namespace
+
+void unit_00404000(EeContext& c, u32 e, u32 d) {
+  const u32 target = e >= 1 && e <= U404::count ? U404::addr[e] : 0;
+  const u32 cookie = static_cast<u32>(c.gpr[a0].lo), p = static_cast<u32>(c.gpr[a1].lo);
+  const u32 n = static_cast<u32>(c.gpr[a2].lo);
+  harness::stub_enter(c, target, d);
+  if (target == kWriteAll || target == kWriteHalf || target == kWriteZero) {
+    const u32 took = target == kWriteAll ? n : target == kWriteHalf ? (n + 1) / 2 : 0;
+    g_writes.push_back({cookie, std::vector<u8>(ram(p), ram(p) + took)});
+    c.gpr[v0].lo = took;
+  } else {
+    c.gpr[v0].lo = rd32(cookie + 0x38);  // a walked routine answers the stream's own word
+  }
+}
+Step unit_00404000_step(EeContext& c, u32 e, u32 d) {
+  unit_00404000(c, e, d);
+  return kStepDone;
+}
+
+// The other units left out are recording stubs from tarnvik_unit_stubs.
+namespace {
+
+// ---- fixture -------------------------------------------------------------------------
+
+// The heap as before its first use: the top is bin 0's pseudo-chunk, every
+// bin empty, no base yet.
+void fresh_heap(u32 brk = kArena + 0x18) {
+  std::memset(ram(0x4F5000), 0, 0x1000);
+  for (u32 i = 0; i < 128; ++i) {
+    wr32(kBins + 8 * i + 8, kBins + 8 * i);
+    wr32(kBins + 8 * i + 12, kBins + 8 * i);
+  }
+  wr32(kMap, 0);
+  wr64(kThreshold, 0x20000);
+  wr64(kTopPad, 0);
+  wr32(kHeapBase, 0xFFFFFFFFu);
+  wr32(kBreakWord, brk);
+  wr32(kStatePtr, kState);
+  // The bit-length table that the trim's 64-bit division reads.
+  for (u32 i = 0; i < 256; ++i) *ram(0x5F4AC8 + i) = static_cast<u8>(i ? 32 - __builtin_clz(i) : 0);
+}
+
+void reset_world() {
+  harness::reset_run();
+  std::memset(ram(kArena), 0xA5, kArenaSize);
+  std::memset(ram(kState), 0, 0x1000);
+  wr32(kErrorWord, 0);
+  fresh_heap();
+  g_files = FileLevel{};
+  g_writes.clear();
+}
+
+std::vector<harness::Region> world_regions() {
+  return {{ram(0x4F5000), 0x1000}, {ram(kArena), kArenaSize}, {ram(kState), 0x1000}, {ram(kErrorWord), 4},
+          {ram(kSp - 0x400), 0x400}};
+}
+
+class Heap : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const UnitRecord rec[] = {kit::record<U40C>(), kit::record<U410>(), kit::record<U414>(),
+                                     kit::record<U400>(), kit::record<U404>(),
+                                     kit::record<kit::UnitInfo<0x408000>>()};
+    register_units(rec, std::size(rec));
+    reset_world();
+  }
+};
+
+// Calls a routine on the live world and returns v0; the cycles it charged in `cycles`.
+struct Call {
+  u64 v0;
+  u64 cycles;
+  bool finished;
+};
+Call call(u32 start, std::vector<u64> args, harness::Mode mode = harness::Mode::plain) {
+  EeContext& c = ps2::live_context;
+  for (size_t i = 0; i < args.size(); ++i) c.gpr[a0 + i].lo = args[i];
+  c.gpr[sp].lo = kSp;
+  c.gpr[ra].lo = 0x1000;
+  c.pc = start;
+  const u64 before = ps2::cycle_now();
+  harness::Outcome o;
+  harness::drive(mode, 1000000, o);
+  return {c.gpr[v0].lo, ps2::cycle_now() - before, o.finished};
+}
+
+u32 guest_malloc(u32 n, harness::Mode m = harness::Mode::plain) {
+  const Call r = call(kMalloc, {kState, sx(n)}, m);
+  EXPECT_TRUE(r.finished);
+  return static_cast<u32>(r.v0);
+}
+void guest_free(u32 p, harness::Mode m = harness::Mode::plain) { EXPECT_TRUE(call(kFree, {kState, p}, m).finished); }
+u32 guest_calloc(u32 n, u32 size, harness::Mode m = harness::Mode::plain) {
+  const Call r = call(kCalloc, {kState, n, size}, m);
+  EXPECT_TRUE(r.finished);
+  return static_cast<u32>(r.v0);
+}
+
+u32 chunk_size(u32 p) { return rd32(p + 4) & ~3u; }
+u32 bin_of(u32 sz) {
+  if (sz < 512) return sz / 8;
+  if (sz <= 0x9FF) return 56 + sz / 64;
+  if (sz <= 0x29FF) return 91 + sz / 512;
+  if (sz <= 0xA9FF) return 110 + sz / 4096;
+  if (sz <= 0x2A9FF) return 119 + sz / 32768;
+  if (sz <= 0xAA9FF) return 124 + sz / 262144;
+  return 126;
+}
+u32 request_size(u32 n) { return n + 19 < 31 ? 16 : (n + 19) & ~15u; }
+
+// The heap's invariants, from its data model; empty when they all hold.
+std::string check_heap(u32 first) {
+  std::ostringstream err;
+  const u32 top = rd32(kTop), lr = rd32(kLrFwd);
+  if (lr != kTop && rd32(kLrBack) != lr) err << "last-remainder links differ; ";
+  std::map<u32, u32> free_chunks;  // chunk -> size
+  u32 p = first;
+  bool prev_free = false;
+  int guard = 0;
+  while (p != top) {
+    if (++guard > 100000) return "chunk walk does not reach the top";
+    const u32 sz = chunk_size(p);
+    if (sz < 16 || sz % 16 || p + sz > top) {
+      err << std::hex << "bad chunk at " << p << " size " << sz;
+      return err.str();
+    }
+    const u32 next = p + sz;
+    const bool in_use = (rd32(next + 4) & 1) != 0;
+    if (((rd32(p + 4) & 1) == 0) != prev_free) err << std::hex << "in-use bit before " << p << " wrong; ";
+    if (!in_use) {
+      if (prev_free) err << std::hex << "free chunks touch at " << p << "; ";
+      if (rd32(next) != sz) err << std::hex << "size not repeated after " << p << "; ";
+      free_chunks[p] = sz;
+    } else if ((p + 8) % 16) {
+      err << std::hex << "user block " << p + 8 << " not 16-aligned; ";
+    }
+    prev_free = !in_use;
+    p = next;
+  }
+  if (prev_free) err << "a free chunk touches the top; ";
+  if (top + chunk_size(top) != rd32(kBreakWord)) err << "the top does not end at the break; ";
+  // Bins: every listed chunk is free, in the bin its size selects; large bins sorted.
+  std::map<u32, bool> seen;
+  const u32 map = rd32(kMap);
+  for (u32 i = 2; i < 128; ++i) {
+    const u32 h = kBins + 8 * i;
+    u32 q = rd32(h + 8), prev = h, last_size = 0xFFFFFFFFu;
+    int n = 0;
+    while (q != h) {
+      if (++n > 100000) return "a bin does not close";
+      if (!free_chunks.count(q)) err << std::hex << "bin " << std::dec << i << " holds a chunk in use; ";
+      if (bin_of(chunk_size(q)) != i) err << "chunk in bin " << i << " of the wrong size; ";
+      if (rd32(q + 12) != prev) err << "back link broken in bin " << i << "; ";
+      if (chunk_size(q) > last_size) err << "large bin " << i << " not sorted; ";
+      last_size = chunk_size(q);
+      seen[q] = true;
+      prev = q;
+      q = rd32(q + 8);
+    }
+    if (rd32(h + 12) != prev) err << "bin " << i << " header back link broken; ";
+    if (n && !(map & (1u << (i / 4)))) err << "bitmap misses bin " << i << "; ";
+  }
+  for (auto& [q, sz] : free_chunks)
+    if (!seen.count(q) && q != lr) err << std::hex << "free chunk " << q << " in no bin; ";
+  return err.str();
+}
+
+u32 first_chunk() {
+  const u32 base = rd32(kHeapBase);
+  return base + ((16 - ((base + 8) & 15)) & 15);
+}
+
+// ---- request sizes, the first growth and the top ----------------------------------
+
+TEST_F(Heap, SmallRequestsGiveSixteenByteChunks) {
+  for (u32 n : {0u, 1u, 12u, 13u, 28u, 29u, 100u}) {
+    reset_world();
+    const u32 p = guest_malloc(n);
+    ASSERT_NE(p, 0u) << n;
+    EXPECT_EQ(p % 16, 0u);
+    EXPECT_EQ(chunk_size(p - 8), request_size(n)) << n;
+    EXPECT_EQ(rd32(p - 4) & 1, 1u);
+  }
+  EXPECT_EQ(request_size(12), 16u);
+  EXPECT_EQ(request_size(13), 32u);
+}
+
+TEST_F(Heap, FirstGrowthAsksThirtyTwoBytesThenThePageCorrection) {
+  const u32 brk0 = kArena + 0x18;  // (brk + 8) & 15 = 0: no alignment step
+  const u32 p = guest_malloc(4);
+  ASSERT_NE(p, 0u);
+  EXPECT_EQ(rd32(kHeapBase), brk0);
+  const u32 corr = 0x1000 - ((brk0 + 32) & 0xFFF);
+  EXPECT_EQ(rd32(kBreakWord), brk0 + 32 + corr);
+  EXPECT_EQ(rd32(kHeapSize), 32 + corr);
+  EXPECT_EQ(rd64(kHeapMax), 32u + corr);
+  EXPECT_EQ(rd64(kHeapMaxTotal), 32u + corr);
+  EXPECT_EQ(p, brk0 + 8);
+  EXPECT_EQ(rd32(kTop), brk0 + 16);
+  using Seen = FileLevel::Seen;
+  const std::vector<Seen> want = {{kSbrk, 32, 0, 0}, {kSbrk, corr, 0, 0}};
+  EXPECT_EQ(g_files.calls.size(), 2u);
+  for (size_t i = 0; i < want.size() && i < g_files.calls.size(); ++i) {
+    EXPECT_EQ(g_files.calls[i].target, want[i].target);
+    EXPECT_EQ(static_cast<u32>(g_files.calls[i].a0), static_cast<u32>(want[i].a0));
+  }
+  EXPECT_EQ(rd32(rd32(kTop) + 4), (32 + corr - 16) | 1u);
+  EXPECT_EQ(check_heap(first_chunk()), "");
+}
+
+TEST_F(Heap, BreakCallsOfTheFirstGrowth) {
+  // An unaligned break: 16 - ((brk + 8) & 15) more, then to the page.
+  fresh_heap(kArena + 0x3);
+  const Call r = call(kMalloc, {kState, 1});
+  ASSERT_TRUE(r.finished);
+  const u32 brk0 = kArena + 3, aligned = brk0 + (16 - ((brk0 + 8) & 15));
+  EXPECT_EQ(static_cast<u32>(r.v0), aligned + 8);
+  EXPECT_EQ(rd32(kBreakWord) % 0x1000, 0u);
+  EXPECT_EQ(rd32(kHeapBase), brk0);
+  EXPECT_EQ(check_heap(first_chunk()), "");
+  // An aligned break whose new end is already on a page (top_pad 8): a
+  // whole extra page.
+  reset_world();
+  fresh_heap(kArena + 0xFD8);
+  wr64(kTopPad, 8);
+  ASSERT_NE(guest_malloc(1), 0u);
+  EXPECT_EQ(rd32(kBreakWord), kArena + 0xFD8 + 40 + 0x1000);
+}
+
+TEST_F(Heap, ExactSmallBinFitLeavesTheLastRemainder) {
+  const u32 a = guest_malloc(40), guard1 = guest_malloc(8), b = guest_malloc(100), guard2 = guest_malloc(8);
+  (void)guard1;
+  (void)guard2;
+  guest_free(b);  // 112 bytes into bin 14
+  // 64 of it taken by the block search: the 48 left become the last remainder.
+  ASSERT_EQ(guest_malloc(60), b);
+  const u32 lr = rd32(kLrFwd);
+  ASSERT_EQ(lr, b - 8 + 64);
+  ASSERT_EQ(chunk_size(lr), 48u);
+  guest_free(a);  // 48 bytes into bin 6
+  EXPECT_EQ(rd32(kBins + 8 * 6 + 8), a - 8);
+  EXPECT_EQ(rd32(kMap) & (1u << 1), 1u << 1);
+  // A 48-byte request: the exact small bin wins over the remainder of the same size.
+  const Call hit = call(kMalloc, {kState, 40});
+  EXPECT_EQ(static_cast<u32>(hit.v0), a);
+  EXPECT_EQ(hit.cycles, 49u);
+  EXPECT_EQ(rd32(kLrFwd), lr);
+  EXPECT_EQ(rd32(kLrBack), lr);
+  EXPECT_EQ(check_heap(first_chunk()), "");
+}
+
+TEST_F(Heap, LastRemainderEqualAndSixteenLarger) {
+  // A 160-byte free chunk split by a 64-byte request leaves a 96-byte last remainder.
+  const u32 big = guest_malloc(150), guard = guest_malloc(8);
+  (void)guard;
+  guest_free(big);
+  ASSERT_EQ(chunk_size(big - 8), 160u);
+  const u32 x = guest_malloc(70);  // nb 80: from bin 20 by the block search, 80 left
+  EXPECT_EQ(x, big);
+  const u32 lr = rd32(kLrFwd);
+  ASSERT_EQ(lr, big - 8 + 80);
+  EXPECT_EQ(chunk_size(lr), 80u);
+  EXPECT_EQ(check_heap(first_chunk()), "");
+  // 16 larger than nb 64: split, a 16-byte remainder stays.
+  const u32 y = guest_malloc(50);  // nb 64
+  EXPECT_EQ(y, lr + 8);
+  const u32 lr2 = rd32(kLrFwd);
+  EXPECT_EQ(lr2, lr + 64);
+  EXPECT_EQ(chunk_size(lr2), 16u);
+  EXPECT_EQ(check_heap(first_chunk()), "");
+  // Equal: handed out whole, the list emptied.
+  const u32 z = guest_malloc(1);
+  EXPECT_EQ(z, lr2 + 8);
+  EXPECT_EQ(rd32(kLrFwd), kTop);
+  EXPECT_EQ(rd32(kLrBack), kTop);
+  EXPECT_EQ(check_heap(first_chunk()), "");
+}
+
+TEST_F(Heap, FreedChunksGoToTheBinsTheirSizesSelect) {
+  struct Case {
+    u32 request, size, bin, bit;
+  };
+  const Case cases[] = {{0x1E0, 0x1F0, 62, 15}, {0x1F0, 0x200, 64, 16}, {0x29F0, 0x2A00, 112, 28}};
+  for (const Case& k : cases) {
+    reset_world();
+    const u32 p = guest_malloc(k.request), guard = guest_malloc(8);
+    (void)guard;
+    ASSERT_EQ(chunk_size(p - 8), k.size);
+    guest_free(p);
+    SCOPED_TRACE(k.size);
+    EXPECT_EQ(rd32(kBins + 8 * k.bin + 8), p - 8);
+    EXPECT_EQ(rd32(kBins + 8 * k.bin + 12), p - 8);
+    EXPECT_EQ(rd32(kMap), 1u << k.bit);
+    EXPECT_EQ(check_heap(first_chunk()), "");
+  }
+  EXPECT_EQ(kBins + 8 * 62, 0x4F5C80u);
+}
+
+TEST_F(Heap, FreeMergesBothNeighbours) {
+  const u32 a = guest_malloc(40), b = guest_malloc(40), c = guest_malloc(40), guard = guest_malloc(8);
+  (void)guard;
+  guest_free(a);
+  guest_free(c);
+  guest_free(b);
+  EXPECT_EQ(chunk_size(a - 8), 144u);
+  EXPECT_EQ(rd32(kBins + 8 * bin_of(144) + 8), a - 8);
+  EXPECT_EQ(check_heap(first_chunk()), "");
+}
+
+TEST_F(Heap, FreeNextToTheLastRemainderTakesItsPlace) {
+  const u32 big = guest_malloc(150), guard = guest_malloc(8);
+  (void)guard;
+  guest_free(big);
+  const u32 x = guest_malloc(40);  // split off the 160-byte chunk: 112 left as the last remainder
+  ASSERT_EQ(x, big);
+  ASSERT_EQ(rd32(kLrFwd), big - 8 + 48);
+  guest_free(x);
+  EXPECT_EQ(rd32(kLrFwd), big - 8);
+  EXPECT_EQ(rd32(kLrBack), big - 8);
+  EXPECT_EQ(chunk_size(big - 8), 160u);
+  EXPECT_EQ(rd32(big), kTop);
+  EXPECT_EQ(rd32(big + 4), kTop);
+  EXPECT_EQ(check_heap(first_chunk()), "");
+}
+
+TEST_F(Heap, FreeIntoTheTopAndTheTrimThreshold) {
+  wr64(kThreshold, 0x2000);
+  const u32 a = guest_malloc(0x2800);
+  const u32 brk = rd32(kBreakWord);
+  guest_free(a);  // the whole heap becomes the top, 0x3000 or more: trimmed
+  EXPECT_EQ(rd32(kTop), a - 8);
+  EXPECT_LT(rd32(kBreakWord), brk);
+  EXPECT_EQ(check_heap(first_chunk()), "");
+  // Below the threshold nothing is given back.
+  reset_world();
+  const u32 b = guest_malloc(0x100);
+  const u32 brk2 = rd32(kBreakWord);
+  guest_free(b);
+  EXPECT_EQ(rd32(kBreakWord), brk2);
+  EXPECT_EQ(rd32(kTop), b - 8);
+}
+
+TEST_F(Heap, FreeOfZeroReturnsBeforeTheLock) {
+  const Call r = call(kFree, {kState, 0});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, 4u);
+  EXPECT_EQ(rd32(kTop), kBins);
+}
+
+// A top chunk of `size` bytes ending at the break.
+void top_of(u32 size) {
+  const u32 top = kArena + 0x8;
+  wr32(kHeapBase, kArena);
+  wr32(kTop, top);
+  wr32(top + 4, size | 1);
+  wr32(kBreakWord, top + size);
+  wr32(kHeapSize, size + 8);
+}
+
+TEST_F(Heap, TrimOfTopChunks) {
+  top_of(0x2010);
+  Call r = call(kTrim, {kState, 0});
+  EXPECT_EQ(r.v0, 1u);
+  EXPECT_EQ(chunk_size(rd32(kTop)), 0x1010u);
+  // The break asked where it is, then to shrink by a page.
+  ASSERT_EQ(g_files.calls.size(), 2u);
+  EXPECT_EQ(g_files.calls[0].a0, 0u);
+  EXPECT_EQ(g_files.calls[1].a0, sx(static_cast<u32>(-0x1000)));
+  EXPECT_EQ(rd32(kBreakWord), kArena + 8 + 0x1010);
+  EXPECT_EQ(rd32(kHeapSize), 0x2018u - 0x1000);
+  // (0x1FF0 + 0xFEF) / 0x1000 - 1 is one page as well.
+  reset_world();
+  top_of(0x1FF0);
+  r = call(kTrim, {kState, 0});
+  EXPECT_EQ(r.v0, 1u);
+  EXPECT_EQ(chunk_size(rd32(kTop)), 0xFF0u);
+  // Up to 0x1010 bytes there is no whole page: no break call at all.
+  for (u32 size : {0x1010u, 0x20u}) {
+    reset_world();
+    top_of(size);
+    r = call(kTrim, {kState, 0});
+    EXPECT_EQ(r.v0, 0u);
+    EXPECT_EQ(chunk_size(rd32(kTop)), size);
+    EXPECT_EQ(rd32(kBreakWord), kArena + 8 + size);
+    EXPECT_TRUE(g_files.calls.empty());
+  }
+  // The pad counts against the top.
+  reset_world();
+  top_of(0x2010);
+  r = call(kTrim, {kState, 0x1000});
+  EXPECT_EQ(r.v0, 0u);
+}
+
+TEST_F(Heap, TrimGivesNothingWhenTheBreakMovedAndRepairsAFailedShrink) {
+  top_of(0x5000);
+  wr32(kBreakWord, kArena + 0x9000);  // someone else's area above the heap
+  Call r = call(kTrim, {kState, 0});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(chunk_size(rd32(kTop)), 0x5000u);
+  EXPECT_EQ(rd32(kBreakWord), kArena + 0x9000);
+  // The shrink refused (the stub's limit below the break): the top is
+  // measured against the break again.
+  reset_world();
+  top_of(0x5000);
+  g_files.limit = 0;
+  wr32(kBreakWord, kArena + 8 + 0x5000);
+  r = call(kTrim, {kState, 0});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(chunk_size(rd32(kTop)), 0x5000u);
+  EXPECT_EQ(rd32(kHeapSize), 0x5008u);
+}
+
+TEST_F(Heap, CallocZeroesInlineOrThroughMemset) {
+  struct Case {
+    u32 n, size, chunk;
+    bool memset;
+  };
+  const Case cases[] = {{3, 4, 16, false}, {1, 0x1C, 32, false}, {1, 0x14, 32, false}, {1, 0x2C, 48, true},
+                        {4, 9, 48, true}, {0, 5, 16, false}};
+  for (const Case& k : cases) {
+    reset_world();
+    // Leave garbage where the block will be.
+    const u32 junk = guest_malloc(k.n * k.size);
+    std::memset(ram(junk), 0xEE, chunk_size(junk - 8) - 4);
+    guest_free(junk);
+    harness::reset_run();
+    const u32 p = guest_calloc(k.n, k.size);
+    ASSERT_EQ(p, junk);
+    SCOPED_TRACE(testing::Message() << k.n << " x " << k.size);
+    EXPECT_EQ(chunk_size(p - 8), k.chunk);
+    for (u32 i = 0; i < k.chunk - 4; ++i) ASSERT_EQ(*ram(p + i), 0) << i;
+    const auto& seen = harness::probes();
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), kMemset) != seen.end(), k.memset);
+  }
+}
+
+TEST_F(Heap, CallocOfThreeByFourStoresThreeWords) {
+  const u32 junk = guest_malloc(12);
+  std::memset(ram(junk), 0xEE, 12);
+  wr32(junk + 12, 0xDDDDDDDD);  // the next chunk's prev_size word stays
+  guest_free(junk);
+  // The chunk returns to the top; the same block comes back.
+  const u32 p = guest_calloc(3, 4);
+  ASSERT_EQ(p, junk);
+  for (u32 i = 0; i < 12; ++i) EXPECT_EQ(*ram(p + i), 0);
+}
+
+// ---- exhaustion ---------------------------------------------------------------------
+
+TEST_F(Heap, ExhaustedBreakGivesZero) {
+  for (u32 word : {0u, 77u}) {
+    reset_world();
+    g_files.limit = 0;
+    g_files.error_word = word;
+    wr32(kState, 0);
+    const u32 p = guest_malloc(100);
+    EXPECT_EQ(p, 0u);
+    // The break routine records 12 itself; the wrapper copies a set word over it.
+    EXPECT_EQ(rd32(kState), word ? word : 12u);
+    EXPECT_EQ(rd32(kTop), kBins);
+  }
+}
+
+TEST_F(Heap, SbrkCtxCopiesTheErrorWordOnlyOnFailure) {
+  struct Case {
+    u32 limit, word;
+    u64 v0;
+    u32 error;
+  };
+  const Case cases[] = {{0xFFFFFFFF, 9, sx(kArena + 0x18), 0}, {0, 0, ~0ull, 12}, {0, 9, ~0ull, 9}};
+  for (const Case& k : cases) {
+    reset_world();
+    g_files.limit = k.limit;
+    g_files.error_word = k.word;
+    wr32(kErrorWord, 5);  // cleared before the call
+    const Call r = call(kSbrkCtx, {kState, 64});
+    EXPECT_EQ(r.v0, k.v0);
+    EXPECT_EQ(rd32(kState), k.error);
+    EXPECT_EQ(rd32(kErrorWord), k.v0 == ~0ull ? k.word : 0u);
+  }
+}
+
+TEST_F(Heap, ABreakThatDoesNotJoinClosesTheOldTop) {
+  const u32 a = guest_malloc(100);
+  ASSERT_NE(a, 0u);
+  const u32 old_top = rd32(kTop), old_size = chunk_size(old_top);
+  // Someone takes memory above the heap; the next growth is not contiguous.
+  wr32(kBreakWord, rd32(kBreakWord) + 0x100);
+  const u32 b = guest_malloc(0x2000);
+  ASSERT_NE(b, 0u);
+  const u32 closed = (old_size - 12) & ~15u;
+  EXPECT_EQ(chunk_size(old_top), closed);
+  // Two fenceposts of size 4; freeing the old top cleared the first one's in-use bit.
+  EXPECT_EQ(rd32(old_top + closed + 4), 4u);
+  EXPECT_EQ(rd32(old_top + closed + 8), 5u);
+  EXPECT_EQ(rd32(old_top + closed), closed);
+  // The old top's rest went to a bin.
+  EXPECT_EQ(rd32(kBins + 8 * bin_of(closed) + 8), old_top);
+}
+
+TEST_F(Heap, ATinyOldTopMakesTheNewTopUnusable) {
+  ASSERT_NE(guest_malloc(100), 0u);
+  // An 8-byte top at the break, then someone else's area above it.
+  const u32 t = rd32(kTop);
+  wr32(t + 4, 8 | 1);
+  wr32(kBreakWord, t + 8 + 0x40);
+  EXPECT_EQ(guest_malloc(64), 0u);
+  EXPECT_EQ(rd32(rd32(kTop) + 4), 1u);
+  EXPECT_EQ(guest_malloc(1), 0u);
+}
+
+// ---- the seeded sequence with the checker -------------------------------------------
+
+struct Block {
+  u32 p, n;
+  u8 fill;
+};
+
+void run_sequence(u32 seed, harness::Mode mode, std::vector<u8>* final_memory) {
+  reset_world();
+  wr64(kThreshold, 0x4000);
+  std::mt19937 g(seed);
+  std::vector<Block> live;
+  u32 first = 0;
+  for (int step = 0; step < 400; ++step) {
+    const u32 op = g() % 10;
+    if (op < 4 || live.empty()) {
+      const u32 n = g() % 3 == 0 ? g() % 0x3000 : g() % 300;
+      const u32 p = guest_malloc(n, mode);
+      ASSERT_NE(p, 0u) << step;
+      ASSERT_EQ(p % 16, 0u);
+      ASSERT_GE(chunk_size(p - 8) - 4, n);
+      const u8 fill = static_cast<u8>(g());
+      std::memset(ram(p), fill, n);
+      live.push_back({p, n, fill});
+    } else if (op < 6) {
+      const u32 n = g() % 20 + 1, size = g() % 40;
+      const u32 p = guest_calloc(n, size, mode);
+      ASSERT_NE(p, 0u) << step;
+      for (u32 i = 0; i < n * size; ++i) ASSERT_EQ(*ram(p + i), 0) << step;
+      const u8 fill = static_cast<u8>(g());
+      std::memset(ram(p), fill, n * size);
+      live.push_back({p, n * size, fill});
+    } else if (op < 9) {
+      const size_t i = g() % live.size();
+      guest_free(live[i].p, mode);
+      live.erase(live.begin() + static_cast<long>(i));
+    } else {
+      ASSERT_TRUE(call(kTrim, {kState, g() % 0x2000}, mode).finished);
+    }
+    if (first == 0) first = first_chunk();
+    const std::string bad = check_heap(first);
+    ASSERT_EQ(bad, "") << "step " << step;
+    for (const Block& b : live)
+      for (u32 i = 0; i < b.n; ++i) ASSERT_EQ(*ram(b.p + i), b.fill) << "step " << step;
+  }
+  if (final_memory) final_memory->assign(ram(0x4F5000), ram(0x4F6000));
+}
+
+TEST_F(Heap, SeededSequenceKeepsTheInvariants) {
+  for (u32 seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    run_sequence(seed, harness::Mode::plain, nullptr);
+  }
+}
+
+TEST_F(Heap, SeededSequenceIsTheSameInEveryMode) {
+  std::vector<u8> plain, deep, leave;
+  run_sequence(7, harness::Mode::plain, &plain);
+  run_sequence(7, harness::Mode::depth192, &deep);
+  run_sequence(7, harness::Mode::forced_leave, &leave);
+  EXPECT_TRUE(plain == deep);
+  EXPECT_TRUE(plain == leave);
+}
+
+// ---- loop charges -------------------------------------------------------------------
+
+// Frees into one large bin already holding k larger chunks: 7 a chunk passed.
+TEST_F(Heap, FreeBinWalkChargesSevenPerChunkPassed) {
+  std::vector<u64> cycles;  // from one larger chunk on: an empty bin takes another path
+  for (u32 k = 1; k < 4; ++k) {
+    reset_world();
+    std::vector<u32> big;
+    for (u32 i = 0; i < k; ++i) {
+      big.push_back(guest_malloc(0x430 - 16 * i - 8));  // chunks of 0x430, 0x420, 0x410: bin 72
+      guest_malloc(8);
+    }
+    const u32 small = guest_malloc(0x400 - 8);  // the smallest of bin 72
+    guest_malloc(8);
+    for (u32 b : big) guest_free(b);
+    const Call r = call(kFree, {kState, small});
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(check_heap(first_chunk()), "");
+    cycles.push_back(r.cycles);
+  }
+  for (u32 k = 1; k < 3; ++k) EXPECT_EQ(cycles[k] - cycles[k - 1], 7u) << k;
+}
+
+// Too-small chunks in the searched bin: 16 each in the block search, after
+// the first walk of the request's own bin (12 each) stopped at the fit.
+TEST_F(Heap, MallocBinWalkChargesSixteenPerTooSmallChunk) {
+  std::vector<u64> cycles;
+  for (u32 k = 0; k < 4; ++k) {
+    reset_world();
+    std::vector<u32> smalls;
+    // Chunks of 0x400-0x43F share bin 72 (56 + size / 64).
+    for (u32 i = 0; i < k; ++i) {
+      smalls.push_back(guest_malloc(0x400 - 8));  // 0x400-byte chunks
+      guest_malloc(8);
+    }
+    const u32 fit = guest_malloc(0x430 - 8);  // 0x430, the same bin, larger
+    guest_malloc(8);
+    for (u32 s : smalls) guest_free(s);
+    guest_free(fit);
+    // A request of 0x420 searches bin 72 from its smallest end.
+    const Call r = call(kMalloc, {kState, 0x420 - 8});
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(static_cast<u32>(r.v0), fit);
+    cycles.push_back(r.cycles);
+  }
+  for (u32 k = 1; k < 4; ++k) EXPECT_EQ(cycles[k] - cycles[k - 1], 16u + 12u) << k;
+}
+
+// Empty blocks skipped in the bitmap search: 7 each.
+TEST_F(Heap, MallocBlockSkipChargesSevenPerBlock) {
+  std::vector<u64> cycles;
+  const u32 sizes[] = {0x300, 0x400, 0x600, 0x900};  // bins 68, 72, 80, 92: blocks 17, 18, 20, 23
+  for (u32 k = 0; k < 4; ++k) {
+    reset_world();
+    const u32 p = guest_malloc(sizes[k] - 8);
+    guest_malloc(8);
+    guest_free(p);
+    // A 32-byte request: bin 4's block 1 is empty; the search skips to the block that holds p.
+    const Call r = call(kMalloc, {kState, 20});
+    ASSERT_TRUE(r.finished);
+    cycles.push_back(r.cycles);
+  }
+  EXPECT_EQ(cycles[1] - cycles[0], 7u);
+  EXPECT_EQ(cycles[2] - cycles[1], 14u);
+  EXPECT_EQ(cycles[3] - cycles[2], 21u);
+}
+
+// ---- three modes on single routines -------------------------------------------------
+
+// `prepare` builds the heap and may name the block for a1 (0: keep start_a1).
+harness::Setup heap_setup(std::function<u32()> prepare, u32 start_a1, u32 start_a2 = 0) {
+  return harness::Setup{[prepare, start_a1, start_a2](EeContext& c) {
+                          std::memset(ram(kArena), 0xA5, kArenaSize);
+                          std::memset(ram(kState), 0, 0x1000);
+                          fresh_heap();
+                          g_files = FileLevel{};
+                          const u32 block = prepare();
+                          harness::reset_run();
+                          c = EeContext{};
+                          c.budget = ps2::kMaxSlice;
+                          c.gpr[a0].lo = kState;
+                          c.gpr[a1].lo = block ? block : start_a1;
+                          c.gpr[a2].lo = start_a2;
+                          c.gpr[sp].lo = kSp;
+                          c.gpr[s0].lo = 0x1111;
+                          c.gpr[s7].lo = 0x7777;
+                        },
+                        world_regions(), 1000000};
+}
+
+TEST_F(Heap, EveryHeapRoutineAgreesInTheThreeModes) {
+  auto with_blocks = []() -> u32 {
+    const u32 a = guest_malloc(40), b = guest_malloc(0x500);
+    guest_malloc(40);
+    guest_malloc(8);
+    guest_free(b);
+    guest_free(a);
+    return 0;
+  };
+  auto nothing = []() -> u32 { return 0; };
+  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(nothing, 24)));
+  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(with_blocks, 0x300)));
+  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(with_blocks, 30)));
+  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(with_blocks, 0x4000)));
+  EXPECT_TRUE(harness::same_in_all_modes(kCalloc, heap_setup(with_blocks, 7, 9)));
+  EXPECT_TRUE(harness::same_in_all_modes(kCalloc, heap_setup(with_blocks, 3, 4)));
+  // b between a free a and an allocated chunk; then a large one into a sorted bin.
+  EXPECT_TRUE(harness::same_in_all_modes(kFree, heap_setup([]() -> u32 {
+                                           const u32 a = guest_malloc(40), b = guest_malloc(40);
+                                           guest_malloc(40);
+                                           guest_free(a);
+                                           return b;
+                                         },
+                                                           0)));
+  EXPECT_TRUE(harness::same_in_all_modes(kFree, heap_setup([]() -> u32 {
+                                           const u32 a = guest_malloc(0x3F0), b = guest_malloc(0x300);
+                                           guest_malloc(8);
+                                           const u32 c = guest_malloc(0x3E0);
+                                           guest_malloc(8);
+                                           guest_free(a);
+                                           guest_free(c);
+                                           return b;
+                                         },
+                                                           0)));
+  EXPECT_TRUE(harness::same_in_all_modes(kTrim, heap_setup([]() -> u32 {
+                                           top_of(0x5010);
+                                           return 0;
+                                         },
+                                                           0)));
+  EXPECT_TRUE(harness::same_in_all_modes(kExtendTop, heap_setup(nothing, 0x40)));
+  EXPECT_TRUE(harness::same_in_all_modes(kSbrkCtx, heap_setup(nothing, 0x40)));
+  EXPECT_TRUE(harness::same_in_all_modes(kLock, heap_setup(nothing, 0)));
+  EXPECT_TRUE(harness::same_in_all_modes(kUnlock, heap_setup(nothing, 0)));
+}
+
+
+// ---- leaves against the host ----------------------------------------------------------
+
+constexpr u32 kWin = 0x100000, kWinSize = 0x1000;
+
+using Leaves = Heap;
+
+std::vector<u8> window(u32 seed) {
+  std::mt19937 g(seed);
+  std::vector<u8> w(kWinSize);
+  for (u8& b : w) b = static_cast<u8>(g());
+  return w;
+}
+
+// guest_memchr's cycles: 4 (and 3 more from 16 bytes on), 17 to set up the
+// blocks and 15 a block, 2 into the byte scan (4 more when it has bytes), 5 a
+// byte, 2 to return.
+u64 memchr_cycles(const u8* base, u32 s, u32 n, u8 ch) {
+  u64 cyc = 4;
+  auto bytes = [&](u32 p, u32 cnt) -> u64 {
+    cyc += 2;
+    if (cnt == 0) return cyc + 2;
+    cyc += 4;
+    for (u32 k = 0; k < cnt; ++k)
+      if (base[p - kWin + k] == ch) return cyc + 5ull * k + 3 + 2;
+    return cyc + 5ull * cnt + 2;
+  };
+  if (n < 16) return bytes(s, n);
+  cyc += 3;
+  if (s & 15) return bytes(s, n);
+  cyc += 17;
+  u32 p = s, cnt = n;
+  for (;;) {
+    cyc += 11;
+    if (std::memchr(base + (p - kWin), ch, 16)) {
+      cyc += 2;
+      return bytes(p, cnt);
+    }
+    cyc += 4;
+    cnt -= 16, p += 16;
+    if (cnt < 16) {
+      cyc += 2;
+      return bytes(p, cnt);
+    }
+  }
+}
+
+TEST_F(Leaves, MemchrAgainstHostMemchr) {
+  u32 row = 0;
+  for (u32 off = 0; off < 16; off += 3)
+    for (u32 n = 0; n <= 40; ++n)
+      for (int variant = 0; variant < 3; ++variant) {
+        std::vector<u8> img = window(row);
+        const u32 s = kWin + 0x100 + off;
+        u32 ch = img[(s - kWin) + (n ? (row * 7) % n : 0)];
+        if (variant == 1) ch = 0x1FF, img[(s - kWin) + n / 2] = 0xFF;  // only the low byte counts
+        if (variant == 2) {  // absent
+          ch = 0x33;
+          for (u32 i = 0; i < n; ++i)
+            if (img[s - kWin + i] == 0x33) img[s - kWin + i] = 0x34;
+        }
+        std::memcpy(ram(kWin), img.data(), img.size());
+        const void* host = std::memchr(img.data() + (s - kWin), static_cast<int>(ch & 0xFF), n);
+        const u32 want = host ? kWin + static_cast<u32>(static_cast<const u8*>(host) - img.data()) : 0;
+        const Call r = call(kMemchr, {s, ch, n});
+        SCOPED_TRACE(testing::Message() << "offset " << off << " n " << n << " variant " << variant);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.v0, want);
+        EXPECT_EQ(r.cycles, memchr_cycles(img.data(), s, n, static_cast<u8>(ch)));
+        ++row;
+      }
+}
+
+TEST_F(Leaves, MemchrEdgeCases) {
+  std::memset(ram(kWin), 1, 64);
+  // n = 0 reads nothing; c in the 16th byte of an aligned block.
+  EXPECT_EQ(call(kMemchr, {kWin, 1, 0}).v0, 0u);
+  *ram(kWin + 15) = 9;
+  EXPECT_EQ(call(kMemchr, {kWin, 9, 16}).v0, kWin + 15);
+  // Large and unaligned: bytes all the way.
+  std::memset(ram(kWin), 1, 0x400);
+  *ram(kWin + 0x3F0) = 7;
+  const Call r = call(kMemchr, {kWin + 1, 7, 0x3FF});
+  EXPECT_EQ(r.v0, kWin + 0x3F0);
+  EXPECT_EQ(r.cycles, 4 + 3 + 2 + 4 + 5ull * (0x3EF) + 3 + 2);
+}
+
+// guest_memmove's cycles from its block layout.
+u64 memmove_cycles(u32 d, u32 s, u32 n) {
+  u64 cyc = 5;
+  if (s < d) {
+    cyc += 2;
+    if (d < s + n) return cyc + 4 + 2 + 7ull * n + 2;
+  }
+  cyc += 3;
+  u32 m = n;
+  if (n >= 32) {
+    cyc += 3;
+    if (((s | d) & 15) == 0) {
+      cyc += 2 + 11ull * (n / 32) + 3 + 7ull * ((n % 32) / 8) + 1;
+      m = n % 8;
+    }
+  }
+  return cyc + 4 + (m == 0 ? 2 : 7ull * m + 2);
+}
+
+TEST_F(Leaves, MemmoveAgainstHostMemmove) {
+  u32 row = 0;
+  const int shifts[] = {-33, -17, -16, -3, -1, 1, 2, 16, 17, 40, 300};
+  std::vector<u32> lengths;
+  for (u32 n = 0; n <= 40; ++n) lengths.push_back(n);
+  for (u32 n : {63u, 64u, 100u, 255u}) lengths.push_back(n);
+  for (u32 so : {0u, 1u, 8u, 15u})
+    for (int sh : shifts)
+      for (u32 n : lengths) {
+        const std::vector<u8> img = window(row + 1000);
+        const u32 s = kWin + 0x400 + so, d = static_cast<u32>(static_cast<i32>(s) + sh);
+        std::vector<u8> want = img;
+        std::memmove(want.data() + (d - kWin), want.data() + (s - kWin), n);
+        std::memcpy(ram(kWin), img.data(), img.size());
+        const Call r = call(kMemmove, {d, s, n});
+        SCOPED_TRACE(testing::Message() << "src +" << so << " shift " << sh << " n " << n);
+        ASSERT_TRUE(r.finished);
+        ASSERT_EQ(std::memcmp(ram(kWin), want.data(), kWinSize), 0);
+        EXPECT_EQ(r.v0, d);
+        EXPECT_EQ(r.cycles, memmove_cycles(d, s, n));
+        ++row;
+      }
+}
+
+TEST_F(Leaves, IsinfAgainstHostIsinf) {
+  std::vector<u64> patterns = {0x7FF0000000000000ull, 0xFFF0000000000000ull, 0x7FF0000000000001ull,
+                               0x7FEFFFFFFFFFFFFFull, 0x7FF8000000000000ull, 0xFFF8000000000000ull,
+                               0x7FF0000100000000ull, 0xFFFFFFFFFFFFFFFFull, 0, 0x8000000000000000ull,
+                               0x3FF0000000000000ull, 0x0000000000000001ull, 0x7FF00000FFFFFFFFull};
+  std::mt19937_64 g(5);
+  for (int i = 0; i < 200; ++i) patterns.push_back(g());
+  for (u64 bits : patterns) {
+    double d;
+    std::memcpy(&d, &bits, 8);
+    const Call r = call(kIsinf, {bits});
+    EXPECT_EQ(r.v0, std::isinf(d) ? 1u : 0u) << std::hex << bits;
+    EXPECT_EQ(r.cycles, 18u);
+    // The scratch registers as the guest leaves them.
+    u32 h = static_cast<u32>(bits >> 32) & 0x7FFFFFFF;
+    if (static_cast<u32>(bits)) h |= 1;
+    const u32 t = 0x7FF00000u - h;
+    const EeContext& c = ps2::live_context;
+    EXPECT_EQ(c.gpr[a1].lo, 0x7FF00000u);
+    EXPECT_EQ(c.gpr[v1].lo, sx(0u - t));
+    EXPECT_EQ(c.gpr[a0].lo, static_cast<u64>((t | (0u - t)) >> 31));
+  }
+}
+
+TEST_F(Leaves, MbtowcAgainstHostMbtowcInTheCLocale) {
+  const u32 out = kWin, str = kWin + 0x10;
+  std::mbtowc(nullptr, nullptr, 0);
+  // A null string, a zero count.
+  EXPECT_EQ(static_cast<i64>(call(kMbtowc, {kState, out, 0, 4}).v0), std::mbtowc(nullptr, nullptr, 4));
+  *ram(str) = 'A';
+  wchar_t wc = 0;
+  EXPECT_EQ(static_cast<i64>(call(kMbtowc, {kState, out, str, 0}).v0),
+            std::mbtowc(&wc, reinterpret_cast<const char*>(ram(str)), 0));
+  for (u32 b = 0; b < 0x80; ++b) {
+    *ram(str) = static_cast<u8>(b);
+    wr32(out, 0xEEEEEEEE);
+    const Call r = call(kMbtowc, {kState, out, str, 1});
+    const int host = std::mbtowc(&wc, reinterpret_cast<const char*>(ram(str)), 1);
+    ASSERT_EQ(static_cast<i64>(r.v0), host) << b;
+    ASSERT_EQ(rd32(out), static_cast<u32>(wc)) << b;
+  }
+  // Without a result pointer the character goes to the routine's own frame.
+  *ram(str) = 'z';
+  wr32(kSp - 16, 0);
+  const Call r = call(kMbtowc, {kState, 0, str, 1});
+  EXPECT_EQ(r.v0, 1u);
+  EXPECT_EQ(rd32(kSp - 16), static_cast<u32>('z'));
+  // Bytes from 0x80 are single characters too.
+  *ram(str) = 0xE9;
+  EXPECT_EQ(call(kMbtowc, {kState, out, str, 1}).v0, 1u);
+  EXPECT_EQ(rd32(out), 0xE9u);
+}
+
+// An indirect call (JALR) from the host, as a stream or a table would make it.
+Call call_indirect(u32 target, std::vector<u64> args) {
+  EeContext& c = ps2::live_context;
+  for (size_t i = 0; i < args.size(); ++i) c.gpr[a0 + i].lo = args[i];
+  c.gpr[sp].lo = kSp;
+  c.gpr[ra].lo = 0x1000;
+  c.pc = target;
+  const u64 before = ps2::cycle_now();
+  ee_call_indirect(c, target, 1);
+  harness::Outcome o;
+  harness::drive(harness::Mode::plain, 100000, o);
+  return {c.gpr[v0].lo, ps2::cycle_now() - before, o.finished};
+}
+
+TEST_F(Leaves, LocaleRoutines) {
+  std::strcpy(reinterpret_cast<char*>(ram(0x5F4F78)), "C");
+  std::strcpy(reinterpret_cast<char*>(ram(0x5F4F68)), "POSIX");
+  std::strcpy(reinterpret_cast<char*>(ram(kWin)), "POSIX");
+  std::strcpy(reinterpret_cast<char*>(ram(kWin + 0x10)), "de_DE");
+  std::strcpy(reinterpret_cast<char*>(ram(kWin + 0x20)), "C");
+  Call r = call_indirect(kSetlocale, {kState, 3, kWin});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.v0, 0x5F4F78u);
+  EXPECT_EQ(rd32(kState + 0x30), 3u);
+  EXPECT_EQ(rd32(kState + 0x34), kWin);
+  r = call_indirect(kSetlocale, {kState, 5, kWin + 0x10});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(rd32(kState + 0x30), 3u);
+  r = call_indirect(kSetlocale, {kState, 6, kWin + 0x20});
+  EXPECT_EQ(r.v0, 0x5F4F78u);
+  EXPECT_EQ(rd32(kState + 0x34), kWin + 0x20);
+  r = call_indirect(kSetlocale, {kState, 7, 0});
+  EXPECT_EQ(r.v0, 0x5F4F78u);
+  EXPECT_EQ(rd32(kState + 0x30), 6u);
+  EXPECT_EQ(call(kLocaleconvCtx, {0}).v0, 0x5F4F38u);
+  EXPECT_EQ(call(kLocaleconv, {}).v0, 0x5F4F38u);
+}
+
+// ---- the file-level wrappers ---------------------------------------------------------
+
+TEST_F(Leaves, WrappersKeepTheErrorCode) {
+  struct W {
+    u32 routine, callee;
+    std::vector<u64> args;
+  };
+  const W wrappers[] = {{kWriteCtx, kSysWrite, {kState, 5, kWin, 4}}, {kCloseCtx, kSysClose, {kState, 5}},
+                        {kLseekCtx, kSysLseek, {kState, 5, 10, 1}}, {kReadCtx, kSysRead, {kState, 5, kWin, 4}},
+                        {kFstatCtx, kSysFstat, {kState, 5, kWin}}};
+  for (const W& w : wrappers)
+    for (int k = 0; k < 3; ++k) {
+      reset_world();
+      g_files.results[w.callee] = k == 0 ? 4 : ~0ull;
+      g_files.error_word = k == 2 ? 21 : 0;
+      wr32(kErrorWord, 99);
+      wr32(kState, 3);
+      const Call r = call(w.routine, w.args);
+      SCOPED_TRACE(testing::Message() << std::hex << w.routine << " case " << k);
+      EXPECT_EQ(r.v0, k == 0 ? 4u : ~0ull);
+      EXPECT_EQ(rd32(kState), k == 2 ? 21u : 3u);
+      EXPECT_EQ(rd32(kErrorWord), k == 2 ? 21u : 0u);
+      // The arguments shifted down one register.
+      ASSERT_EQ(g_files.calls.size(), 1u);
+      EXPECT_EQ(g_files.calls[0].target, w.callee);
+      EXPECT_EQ(g_files.calls[0].a0, 5u);
+      if (w.args.size() > 2) {
+        EXPECT_EQ(g_files.calls[0].a1, w.args[2]);
+      }
+    }
+}
+
+// ---- streams ----------------------------------------------------------------------
+
+using Streams = Heap;
+constexpr u32 kStream0 = kState + 0x1E4, kStream1 = kState + 0x23C, kStream2 = kState + 0x294;
+
+TEST_F(Streams, SetupMakesTheBuiltInStreams) {
+  wr32(kStream1 + 0x14, 0x1234);  // buf_size stays
+  const Call r = call(kSetup, {kState});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(rd32(kState + 0x3C), 0x40EE98u);
+  EXPECT_EQ(rd32(kState + 0x38), 1u);
+  EXPECT_EQ(rd32(kState + 0x1D8), 0u);
+  EXPECT_EQ(rd32(kState + 0x1DC), 3u);
+  EXPECT_EQ(rd32(kState + 0x1E0), kStream0);
+  const u32 streams[] = {kStream0, kStream1, kStream2};
+  const u16 flags[] = {4, 9, 0xA};
+  for (int i = 0; i < 3; ++i) {
+    const u32 st = streams[i];
+    EXPECT_EQ(rd16(st + 0xC), flags[i]);
+    EXPECT_EQ(static_cast<i16>(rd16(st + 0xE)), i);
+    EXPECT_EQ(rd32(st + 0x1C), st);
+    EXPECT_EQ(rd32(st + 0x20), 0x40FD38u);
+    EXPECT_EQ(rd32(st + 0x24), 0x40FDA0u);
+    EXPECT_EQ(rd32(st + 0x28), 0x40FE20u);
+    EXPECT_EQ(rd32(st + 0x2C), 0x40FE88u);
+    EXPECT_EQ(rd32(st + 0x54), kState);
+  }
+  EXPECT_EQ(rd32(kStream1 + 0x14), 0x1234u);
+}
+
+TEST_F(Streams, InitLeavesTheRoutineAddressesInRegisters) {
+  const Call r = call(kStreamInit, {kWin, 0x12345, 0x7FFF7, kState});
+  EXPECT_EQ(r.cycles, 22u);
+  EXPECT_EQ(rd16(kWin + 0xC), 0x2345);
+  EXPECT_EQ(rd16(kWin + 0xE), 0xFFF7);
+  EXPECT_EQ(ps2::live_context.gpr[v0].lo, 0x40FD38u);
+  EXPECT_EQ(ps2::live_context.gpr[v1].lo, 0x40FDA0u);
+  EXPECT_EQ(ps2::live_context.gpr[t0].lo, 0x40FE20u);
+  EXPECT_EQ(ps2::live_context.gpr[t0 + 1].lo, 0x40FE88u);
+}
+
+u16 rd16_(u32 a) { return rd16(a); }
+
+TEST_F(Streams, FindFreeChainsABlockOfFour) {
+  ASSERT_TRUE(call(kSetup, {kState}).finished);
+  // All three built-in streams in use.
+  const u32 first = static_cast<u32>(call(kFindFree, {kState}).v0);
+  ASSERT_NE(first, 0u);
+  const u32 block = rd32(kState + 0x1D8);
+  ASSERT_EQ(first, block + 12);
+  EXPECT_EQ(chunk_size(block - 8), request_size(0x16C));
+  EXPECT_EQ(rd32(block + 4), 4u);
+  EXPECT_EQ(rd32(block + 8), block + 12);
+  EXPECT_EQ(rd16_(first + 0xC), 1);
+  EXPECT_EQ(rd16_(first + 0xE), 0xFFFF);
+  EXPECT_EQ(rd32(first + 0x54), kState);
+  for (u32 i = 1; i < 4; ++i) {
+    EXPECT_EQ(rd32(block + 12 + 0x58 * i + 0x1C), 0u);  // still zero-filled
+    const u32 next = static_cast<u32>(call(kFindFree, {kState}).v0);
+    EXPECT_EQ(next, first + 0x58 * i);
+    EXPECT_EQ(rd32(kState + 0x1D8), block);  // no new block
+  }
+  // A freed record is found again; flags 0x8000 counts as in use.
+  wr16(first + 0xC, 0x8000);
+  wr16(first + 0x58 + 0xC, 0);
+  EXPECT_EQ(static_cast<u32>(call(kFindFree, {kState}).v0), first + 0x58);
+}
+
+TEST_F(Streams, FindFreeChargesFivePerStreamInUse) {
+  ASSERT_TRUE(call(kSetup, {kState}).finished);
+  wr16(kStream1 + 0xC, 0);
+  const u64 one = call(kFindFree, {kState}).cycles;
+  wr16(kStream1 + 0xC, 9);
+  wr16(kStream2 + 0xC, 0);
+  const u64 two = call(kFindFree, {kState}).cycles;
+  EXPECT_EQ(two - one, 5u);
+}
+
+TEST_F(Streams, FindFreeWithoutMemoryStoresTwelve) {
+  ASSERT_TRUE(call(kSetup, {kState}).finished);
+  g_files.limit = 0;
+  g_files.error_word = 0;
+  wr32(kState, 0);
+  const Call r = call(kFindFree, {kState});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(rd32(kState), 12u);
+  EXPECT_EQ(rd32(kState + 0x1D8), 0u);
+}
+
+TEST_F(Streams, FindFreeRunsTheSetupOnce) {
+  const Call r = call(kFindFree, {kState});
+  EXPECT_EQ(rd32(kState + 0x38), 1u);
+  EXPECT_NE(r.v0, 0u);  // all three built-in streams are in use after the set-up
+}
+
+TEST_F(Streams, WalkOrsTheResultsOfStreamsInUse) {
+  ASSERT_TRUE(call(kSetup, {kState}).finished);
+  ASSERT_NE(call(kFindFree, {kState}).v0, 0u);  // a second block
+  const u32 block = rd32(kState + 0x1D8);
+  wr16(kStream1 + 0xC, 0);  // not in use: not called
+  wr32(kStream0 + 0x38, 1);
+  wr32(kStream1 + 0x38, 2);
+  wr32(kStream2 + 0x38, 4);
+  wr32(block + 12 + 0x38, 0x10);
+  const Call r = call(kWalk, {kState, 0x404040});
+  EXPECT_EQ(r.v0, 0x15u);
+  // None in use: 0.
+  reset_world();
+  EXPECT_EQ(call(kWalk, {kState, 0x404040}).v0, 0u);
+}
+
+TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
+  ASSERT_TRUE(call(kSetup, {kState}).finished);
+  const u32 st = kStream1;
+  // Write: an append stream seeks to the end before every write.
+  wr16(st + 0xC, 0x1109);
+  std::memcpy(ram(kWin), "hello", 5);
+  harness::reset_run();
+  Call r = call_indirect(kDefWrite, {st, kWin, 5});
+  EXPECT_EQ(r.v0, 5u);
+  EXPECT_EQ(rd16(st + 0xC), 0x0109);
+  ASSERT_EQ(g_files.calls.size(), 2u);
+  EXPECT_EQ(g_files.calls[0], (FileLevel::Seen{kSysLseek, 1, 0, 2}));
+  EXPECT_EQ(g_files.calls[1], (FileLevel::Seen{kSysWrite, 1, kWin, 5}));
+  ASSERT_EQ(g_files.written.size(), 1u);
+  EXPECT_EQ(std::string(g_files.written[0].begin(), g_files.written[0].end()), "hello");
+  // Seek: -1 forgets the offset; a result is kept.
+  g_files.results[kSysLseek] = 0x40;
+  r = call_indirect(kDefSeek, {st, 0x40, 0});
+  EXPECT_EQ(r.v0, 0x40u);
+  EXPECT_EQ(rd32(st + 0x50), 0x40u);
+  EXPECT_EQ(rd16(st + 0xC) & 0x1000, 0x1000);
+  g_files.results[kSysLseek] = ~0ull;
+  r = call_indirect(kDefSeek, {st, 0, 2});
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(rd16(st + 0xC) & 0x1000, 0);
+  // Read: a count moves the offset; a failure forgets it.
+  wr16(st + 0xC, 0x1004);
+  g_files.results[kSysRead] = 3;
+  r = call_indirect(kDefRead, {st, kWin, 8});
+  EXPECT_EQ(r.v0, 3u);
+  EXPECT_EQ(rd32(st + 0x50), 0x43u);
+  g_files.results[kSysRead] = ~0ull;
+  r = call_indirect(kDefRead, {st, kWin, 8});
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(rd16(st + 0xC) & 0x1000, 0);
+  // Close: the file level answers -1.
+  r = call_indirect(kDefClose, {st});
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(rd32(kState), 0u);
+}
+
+TEST_F(Streams, CleanupFlushesEveryStreamInUse) {
+  ASSERT_TRUE(call(kSetup, {kState}).finished);
+  // Standard output with three bytes buffered, written by a recording routine.
+  const u32 st = kStream1, buf = kWin;
+  std::memcpy(ram(buf), "abc", 3);
+  wr32(st + 0x10, buf);
+  wr32(st + 0x14, 0x400);
+  wr32(st + 0x00, buf + 3);
+  wr32(st + 0x24, kWriteAll);
+  wr16(kStream0 + 0xC, 0);
+  wr16(kStream2 + 0xC, 0);
+  const Call r = call(kCleanup, {});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.v0, 0u);
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(g_writes[0].cookie, st);
+  EXPECT_EQ(std::string(g_writes[0].bytes.begin(), g_writes[0].bytes.end()), "abc");
+  EXPECT_EQ(rd32(st), buf);
+}
+
+TEST_F(Streams, FflushOfZeroFlushesEveryStreamOfTheCurrentState) {
+  ASSERT_TRUE(call(kSetup, {kState}).finished);
+  const u32 bufs[] = {kWin, kWin + 0x100};
+  const u32 streams[] = {kStream1, kStream2};
+  for (int i = 0; i < 2; ++i) {
+    std::memcpy(ram(bufs[i]), i ? "err" : "out", 3);
+    wr32(streams[i] + 0x10, bufs[i]);
+    wr32(streams[i] + 0x14, 0x100);
+    wr32(streams[i] + 0x00, bufs[i] + 3);
+    wr32(streams[i] + 0x24, kWriteAll);
+  }
+  const Call r = call(kFflush, {0});
+  EXPECT_EQ(r.v0, 0u);
+  ASSERT_EQ(g_writes.size(), 2u);
+  EXPECT_EQ(g_writes[0].cookie, kStream1);
+  EXPECT_EQ(std::string(g_writes[1].bytes.begin(), g_writes[1].bytes.end()), "err");
+  // A failing stream makes the OR -1.
+  wr32(kStream1, kWin + 2);
+  wr32(kStream1 + 0x24, kWriteZero);
+  EXPECT_EQ(call(kFflush, {0}).v0, ~0ull);
+}
+
+// ---- writing ---------------------------------------------------------------------
+
+// A stream at kWin + 0x800 with its own buffer at kWin.
+constexpr u32 kS = kWin + 0x800, kBuf = kWin, kVec = kWin + 0xC00, kSeg = kWin + 0xC40, kData = 0x110000;
+
+void make_stream(u16 flags, u32 size, u32 room, u32 write_fn = kWriteAll) {
+  std::memset(ram(kS), 0, 0x58);
+  wr16(kS + 0xC, flags);
+  wr16(kS + 0xE, 1);
+  wr32(kS + 0x10, kBuf);
+  wr32(kS + 0x00, kBuf);
+  wr32(kS + 0x14, size);
+  wr32(kS + 0x08, room);
+  wr32(kS + 0x1C, kS);
+  wr32(kS + 0x24, write_fn);
+  wr32(kS + 0x54, kState);
+  wr32(kState + 0x38, 1);
+}
+
+void make_vector(const std::vector<std::string>& segs) {
+  u32 total = 0, at = kData;
+  for (size_t i = 0; i < segs.size(); ++i) {
+    std::memcpy(ram(at), segs[i].data(), segs[i].size());
+    wr32(kSeg + 8 * static_cast<u32>(i), at);
+    wr32(kSeg + 8 * static_cast<u32>(i) + 4, static_cast<u32>(segs[i].size()));
+    at += static_cast<u32>(segs[i].size());
+    total += static_cast<u32>(segs[i].size());
+  }
+  wr32(kVec, kSeg);
+  wr32(kVec + 4, static_cast<u32>(segs.size()));
+  wr32(kVec + 8, total);
+}
+
+std::string bytes_at(u32 a, u32 n) { return std::string(reinterpret_cast<const char*>(ram(a)), n); }
+
+using Writing = Heap;
+
+TEST_F(Writing, StringStreamTakesWhatFitsAndTheWholeSegment) {
+  make_stream(0x0208, 0x100, 5);
+  make_vector({"abcdefgh"});
+  const Call r = call(kWriteVector, {kS, kVec});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(bytes_at(kBuf, 5), "abcde");
+  EXPECT_EQ(rd32(kS + 8), 0u);
+  EXPECT_EQ(rd32(kS), kBuf + 5);
+  EXPECT_EQ(rd32(kVec + 8), 0u);
+  EXPECT_TRUE(g_writes.empty());
+}
+
+TEST_F(Writing, LineBufferedFlushesAtTheNewLine) {
+  make_stream(0x0009, 0x400, 0);
+  wr32(kS + 0x18, static_cast<u32>(-0x400));
+  make_vector({"ab\ncd"});
+  const Call r = call(kWriteVector, {kS, kVec});
+  EXPECT_EQ(r.v0, 0u);
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(std::string(g_writes[0].bytes.begin(), g_writes[0].bytes.end()), "ab\n");
+  EXPECT_EQ(rd32(kS), kBuf + 2);
+  EXPECT_EQ(bytes_at(kBuf, 2), "cd");
+  EXPECT_EQ(rd32(kVec + 8), 0u);
+}
+
+TEST_F(Writing, UnbufferedWritesChunksOfAtMost1024) {
+  make_stream(0x000A, 1, 0);
+  make_vector({std::string(3000, 'x')});
+  const Call r = call(kWriteVector, {kS, kVec});
+  EXPECT_EQ(r.v0, 0u);
+  ASSERT_EQ(g_writes.size(), 3u);
+  EXPECT_EQ(g_writes[0].bytes.size(), 1024u);
+  EXPECT_EQ(g_writes[1].bytes.size(), 1024u);
+  EXPECT_EQ(g_writes[2].bytes.size(), 952u);
+  EXPECT_EQ(rd32(kVec + 8), 0u);
+}
+
+TEST_F(Writing, EmptySegmentsCostSevenEach) {
+  make_stream(0x000A, 1, 0);
+  make_vector({"hi"});
+  const u64 plain = call(kWriteVector, {kS, kVec}).cycles;
+  make_stream(0x000A, 1, 0);
+  make_vector({"", "", "hi"});
+  g_writes.clear();
+  const u64 with_empty = call(kWriteVector, {kS, kVec}).cycles;
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(std::string(g_writes[0].bytes.begin(), g_writes[0].bytes.end()), "hi");
+  EXPECT_EQ(with_empty - plain, 14u);
+}
+
+TEST_F(Writing, FullyBufferedFillsFlushesAndWritesLargeSegments) {
+  make_stream(0x0008, 16, 16);
+  make_vector({"0123456789", "abcdefghij", std::string(40, 'L')});
+  const Call r = call(kWriteVector, {kS, kVec});
+  EXPECT_EQ(r.v0, 0u);
+  // "0123456789" fits; "abcdef" fills the buffer and it is flushed; "ghij"
+  // waits; then the 40-byte segment: the buffer holds data, so 12 more fill
+  // it and it is flushed, then 16 go straight out, then 12 are buffered.
+  std::string all;
+  for (const Written& w : g_writes) all += std::string(w.bytes.begin(), w.bytes.end());
+  EXPECT_EQ(all + bytes_at(kBuf, rd32(kS) - kBuf), "0123456789abcdefghij" + std::string(40, 'L'));
+  EXPECT_EQ(rd32(kVec + 8), 0u);
+}
+
+TEST_F(Writing, AFailedWriteMarksTheStream) {
+  make_stream(0x000A, 1, 0, kWriteZero);
+  make_vector({"abc"});
+  const Call r = call(kWriteVector, {kS, kVec});
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(rd16(kS + 0xC) & 0x40, 0x40);
+  EXPECT_EQ(rd32(kVec + 8), 3u);
+  // fflush: -1, the flag, the bytes stay in the buffer.
+  make_stream(0x0008, 0x100, 0x100, kWriteZero);
+  std::memcpy(ram(kBuf), "keep", 4);
+  wr32(kS, kBuf + 4);
+  const Call f = call(kFflush, {kS});
+  EXPECT_EQ(f.v0, ~0ull);
+  EXPECT_EQ(rd16(kS + 0xC) & 0x40, 0x40);
+  EXPECT_EQ(bytes_at(kBuf, 4), "keep");
+}
+
+TEST_F(Writing, AStreamThatCannotBePreparedGivesMinusOneWithoutTheFlag) {
+  make_stream(0x0004, 0x100, 0);
+  make_vector({"abc"});
+  const Call r = call(kWriteVector, {kS, kVec});
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(rd16(kS + 0xC), 0x0004);
+}
+
+TEST_F(Writing, FflushRoundsChargeThirteen) {
+  std::vector<u64> cycles;
+  for (u32 n : {1u, 2u, 4u}) {  // a routine that takes half: 1, 2 and 3 rounds
+    make_stream(0x0008, 0x100, 0, kWriteHalf);
+    wr32(kS, kBuf + n);
+    cycles.push_back(call(kFflush, {kS}).cycles);
+  }
+  EXPECT_EQ(cycles[1] - cycles[0], 13u);
+  EXPECT_EQ(cycles[2] - cycles[1], 13u);
+}
+
+TEST_F(Writing, FflushCases) {
+  // Not in write mode: 0 and nothing written.
+  make_stream(0x0004, 0x100, 0);
+  wr32(kS, kBuf + 5);
+  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  EXPECT_TRUE(g_writes.empty());
+  // Line-buffered: the room becomes 0; fully buffered: the size.
+  make_stream(0x0009, 0x100, 77);
+  wr32(kS, kBuf + 2);
+  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  EXPECT_EQ(rd32(kS + 8), 0u);
+  EXPECT_EQ(rd32(kS), kBuf);
+  make_stream(0x0008, 0x100, 7);
+  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  EXPECT_EQ(rd32(kS + 8), 0x100u);
+  // A stream without a state takes the current one (set up first).
+  make_stream(0x0008, 0x100, 7);
+  wr32(kS + 0x54, 0);
+  wr32(kState + 0x38, 0);
+  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  EXPECT_EQ(rd32(kS + 0x54), kState);
+  EXPECT_EQ(rd32(kState + 0x38), 1u);
+}
+
+TEST_F(Writing, PrepareWriteCases) {
+  // Read-only: -1, only the state filled in.
+  make_stream(0x0004, 0x100, 3);
+  wr32(kS + 0x54, 0);
+  EXPECT_EQ(call(kPrepare, {kS}).v0, ~0ull);
+  EXPECT_EQ(rd16(kS + 0xC), 0x0004);
+  EXPECT_EQ(rd32(kS + 0x54), kState);
+  EXPECT_EQ(rd32(kS + 8), 3u);
+  // Read-write in read mode with the record's own extra area.
+  make_stream(0x0014, 0x100, 3);
+  wr32(kS + 0x30, kS + 0x40);
+  wr32(kS + 4, 9);
+  wr32(kS, kBuf + 20);
+  harness::reset_run();
+  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  EXPECT_EQ(rd32(kS + 0x30), 0u);
+  EXPECT_EQ(rd16(kS + 0xC), 0x0018);
+  EXPECT_EQ(rd32(kS), kBuf);
+  EXPECT_EQ(rd32(kS + 4), 0u);
+  EXPECT_EQ(rd32(kS + 8), 0x100u);
+  // Standard output: line-buffered, room 0, line size -1024.
+  make_stream(0x0009, 0x400, 3);
+  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  EXPECT_EQ(rd32(kS + 8), 0u);
+  EXPECT_EQ(rd32(kS + 0x18), static_cast<u32>(-0x400));
+  // Unbuffered: room 0.
+  make_stream(0x000A, 1, 3);
+  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  EXPECT_EQ(rd32(kS + 8), 0u);
+  // A heap extra buffer is freed.
+  make_stream(0x0014, 0x100, 3);
+  const u32 extra = guest_malloc(40);
+  wr32(kS + 0x30, extra);
+  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  EXPECT_EQ(rd32(kS + 0x30), 0u);
+  EXPECT_EQ(rd32(kTop), extra - 8);  // back into the top
+  // No buffer yet: one is made before the room is set.
+  make_stream(0x0008, 0, 3);
+  wr32(kS + 0x10, 0);
+  wr16(kS + 0xE, -1);
+  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  EXPECT_NE(rd32(kS + 0x10), 0u);
+  EXPECT_EQ(rd32(kS + 8), 0x400u);
+}
+
+TEST_F(Writing, MakeBufferCases) {
+  // Unbuffered: the spare byte.
+  make_stream(0x000A, 0, 0);
+  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  EXPECT_EQ(rd32(kS + 0x10), kS + 0x43);
+  EXPECT_EQ(rd32(kS), kS + 0x43);
+  EXPECT_EQ(rd32(kS + 0x14), 1u);
+  // No file: 0x800, a heap buffer, not line-buffered.
+  make_stream(0x0008, 0, 0);
+  wr16(kS + 0xE, 0xFFFF);
+  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  EXPECT_EQ(rd16(kS + 0xC), 0x0888);
+  EXPECT_EQ(rd32(kS + 0x14), 0x400u);
+  EXPECT_EQ(chunk_size(rd32(kS + 0x10) - 8), request_size(0x400));
+  EXPECT_EQ(rd32(kS), rd32(kS + 0x10));
+  EXPECT_EQ(rd32(kState + 0x3C), 0x40EE98u);
+  // A character device that is a terminal: line-buffered.
+  make_stream(0x0008, 0, 0);
+  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  EXPECT_EQ(rd16(kS + 0xC), 0x0889);
+  // Not a terminal.
+  make_stream(0x0008, 0, 0);
+  g_files.results[kSysIsatty] = 0;
+  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  EXPECT_EQ(rd16(kS + 0xC), 0x0888);
+  // A regular file with the default seek routine: its block size.
+  make_stream(0x0008, 0, 0);
+  wr32(kS + 0x28, 0x40FE20);
+  g_files.results[0x4008C9] = 0x81A4;
+  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  EXPECT_EQ(rd16(kS + 0xC), 0x0488);
+  EXPECT_EQ(rd32(kS + 0x4C), 0x400u);
+  // The heap exhausted: the spare byte and unbuffered.
+  reset_world();
+  g_files.limit = 0;
+  make_stream(0x0008, 0, 0);
+  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  EXPECT_EQ(rd32(kS + 0x10), kS + 0x43);
+  EXPECT_EQ(rd16(kS + 0xC) & 0x2, 0x2);
+  EXPECT_EQ(rd32(kS + 0x14), 1u);
+}
+
+// ---- the three modes -------------------------------------------------------------
+
+harness::Setup stream_setup(std::function<void()> prepare, std::vector<u64> args) {
+  return harness::Setup{[prepare, args](EeContext& c) {
+                          std::memset(ram(kArena), 0xA5, kArenaSize);
+                          std::memset(ram(kState), 0, 0x1000);
+                          std::memset(ram(kWin), 0, kWinSize);
+                          fresh_heap();
+                          g_files = FileLevel{};
+                          g_writes.clear();
+                          prepare();
+                          harness::reset_run();
+                          c = EeContext{};
+                          c.budget = ps2::kMaxSlice;
+                          for (size_t i = 0; i < args.size(); ++i) c.gpr[a0 + i].lo = args[i];
+                          c.gpr[sp].lo = kSp;
+                          c.gpr[s0].lo = 0x1111;
+                          c.gpr[s5].lo = 0x5555;
+                        },
+                        {{ram(0x4F5000), 0x1000}, {ram(kArena), 0x2000}, {ram(kState), 0x1000},
+                         {ram(kWin), kWinSize}, {ram(kSp - 0x400), 0x400}},
+                        1000000};
+}
+
+TEST_F(Writing, EveryStreamRoutineAgreesInTheThreeModes) {
+  auto setup = []() { ASSERT_TRUE(call(kSetup, {kState}).finished); };
+  EXPECT_TRUE(harness::same_in_all_modes(kSetup, stream_setup([]() {}, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kFindFree, stream_setup([]() {}, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kFindFree, stream_setup([]() { g_files.limit = 0; }, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kBlockAlloc, stream_setup([]() {}, {kState, 4})));
+  EXPECT_TRUE(harness::same_in_all_modes(kStreamInit, stream_setup([]() {}, {kWin, 9, 1, kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kWalk, stream_setup(
+                                                    [=]() {
+                                                      setup();
+                                                      wr32(kStream1 + 0x38, 6);
+                                                    },
+                                                    {kState, 0x404040})));
+  EXPECT_TRUE(harness::same_in_all_modes(kCleanupCtx, stream_setup(setup, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kCleanup, stream_setup(setup, {})));
+  for (u32 routine : {kDefRead, kDefWrite, kDefSeek, kDefClose})
+    EXPECT_TRUE(harness::same_in_all_modes(routine, stream_setup(
+                                                        [=]() {
+                                                          setup();
+                                                          wr16(kStream1 + 0xC, 0x1109);
+                                                        },
+                                                        {kStream1, kWin, 4})));
+  for (u32 routine : {kWriteCtx, kCloseCtx, kLseekCtx, kReadCtx, kFstatCtx, kSbrkCtx})
+    EXPECT_TRUE(harness::same_in_all_modes(routine, stream_setup([]() { g_files.error_word = 4; }, {kState, 7, kWin, 3})));
+  // Writing, each buffering mode.
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+                                                           []() {
+                                                             make_stream(0x0208, 0x100, 5);
+                                                             make_vector({"", "abcdefgh", "xy"});
+                                                           },
+                                                           {kS, kVec})));
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+                                                           []() {
+                                                             make_stream(0x0009, 0x10, 0);
+                                                             wr32(kS + 0x18, static_cast<u32>(-0x10));
+                                                             make_vector({"ab\ncd", "", std::string(40, 'q'), "z\n"});
+                                                           },
+                                                           {kS, kVec})));
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+                                                           []() {
+                                                             make_stream(0x0008, 16, 16, kWriteHalf);
+                                                             make_vector({"0123456789", "abcdefghij", std::string(40, 'L')});
+                                                           },
+                                                           {kS, kVec})));
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+                                                           []() {
+                                                             make_stream(0x000A, 1, 0, kWriteHalf);
+                                                             make_vector({std::string(3000, 'u')});
+                                                           },
+                                                           {kS, kVec})));
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+                                                           []() {
+                                                             make_stream(0x0014, 0x100, 0);
+                                                             wr32(kS + 0x10, 0);
+                                                             wr16(kS + 0xE, -1);
+                                                             make_vector({"abc"});
+                                                           },
+                                                           {kS, kVec})));
+  EXPECT_TRUE(harness::same_in_all_modes(kFflush, stream_setup(
+                                                      []() {
+                                                        make_stream(0x0008, 0x100, 0, kWriteHalf);
+                                                        wr32(kS, kBuf + 9);
+                                                      },
+                                                      {kS})));
+  EXPECT_TRUE(harness::same_in_all_modes(kFflush, stream_setup(
+                                                      [=]() {
+                                                        setup();
+                                                        wr32(kStream1 + 0x10, kWin);
+                                                        wr32(kStream1, kWin + 3);
+                                                        wr32(kStream1 + 0x24, kWriteAll);
+                                                      },
+                                                      {0})));
+  EXPECT_TRUE(harness::same_in_all_modes(kPrepare, stream_setup(
+                                                       []() {
+                                                         make_stream(0x0014, 0x100, 3);
+                                                         wr32(kS + 0x30, guest_malloc(40));
+                                                       },
+                                                       {kS})));
+  for (u32 fstat_mode : {0x2000u, 0x8000u})
+    EXPECT_TRUE(harness::same_in_all_modes(kMakeBuffer, stream_setup(
+                                                            [=]() {
+                                                              make_stream(0x0008, 0, 0);
+                                                              wr32(kS + 0x28, 0x40FE20);
+                                                              g_files.results[0x4008C9] = fstat_mode;
+                                                            },
+                                                            {kS})));
+  EXPECT_TRUE(harness::same_in_all_modes(kSetlocale, stream_setup(
+                                                         []() {
+                                                           std::strcpy(reinterpret_cast<char*>(ram(0x5F4F78)), "C");
+                                                           std::strcpy(reinterpret_cast<char*>(ram(0x5F4F68)), "POSIX");
+                                                           std::strcpy(reinterpret_cast<char*>(ram(kWin)), "POSIX");
+                                                         },
+                                                         {kState, 2, kWin})));
+  for (u32 routine : {kLocaleconv, kLocaleconvCtx, kIsinf})
+    EXPECT_TRUE(harness::same_in_all_modes(routine, stream_setup([]() {}, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kMbtowc, stream_setup([]() { *ram(kWin) = 'q'; }, {kState, 0, kWin, 1})));
+  EXPECT_TRUE(harness::same_in_all_modes(kMemchr, stream_setup([]() { *ram(kWin + 0x47) = 5; }, {kWin, 5, 0x80})));
+  EXPECT_TRUE(harness::same_in_all_modes(kMemmove, stream_setup([]() {}, {kWin + 0x100, kWin, 0x77})));
+  EXPECT_TRUE(harness::same_in_all_modes(kMemmove, stream_setup([]() {}, {kWin + 3, kWin, 0x77})));
+}
+
+// ---- entry sweep -------------------------------------------------------------------
+
+struct Span {
+  u32 start, end;
+};
+
+std::vector<u32> g_entries;  // renumbered 1..n: real entry numbers
+UnitFn g_unit = nullptr;
+void renumbered(EeContext& c, u32 e, u32 d) {
+  g_unit(c, e >= 1 && e < g_entries.size() ? g_entries[e] : (e == 0 ? 0 : 0xFFFF), d);
+}
+
+template <class Info>
+void collect(std::initializer_list<Span> spans, std::vector<u32>& numbers, std::vector<u32>& addrs,
+             std::initializer_list<u32> skip = {}) {
+  for (u32 e = 1; e <= Info::count; ++e)
+    for (const Span& sp_ : spans)
+      if (Info::addr[e] >= sp_.start && Info::addr[e] < sp_.end &&
+          std::find(skip.begin(), skip.end(), Info::addr[e]) == skip.end()) {
+        numbers.push_back(e);
+        addrs.push_back(Info::addr[e]);
+      }
+}
+
+// Every register a pointer to a record whose links lead back to itself, so
+// every walk ends at once; a stream, a print vector with 4 bytes pending and
+// every bitmap block marked, so every search ends.
+constexpr u32 kSelf = kWin + 0x200;
+harness::Setup sweep_setup(u64 mark, std::function<void(EeContext&)> tweak) {
+  return harness::Setup{[mark, tweak](EeContext& c) {
+                          std::memset(ram(kWin), 0, kWinSize);
+                          std::memset(ram(kState), 0, 0x1000);
+                          fresh_heap();
+                          guest_malloc(16);  // a grown heap: the top is a real chunk
+                          harness::reset_run();
+                          wr32(kMap, 0xFFFFFFFFu);
+                          g_files = FileLevel{};
+                          wr32(kSelf + 8, kSelf);
+                          wr32(kSelf + 12, kSelf);
+                          wr32(kSelf + 0x24, kWriteAll);
+                          make_stream(0x0008, 0x100, 0x100);
+                          make_vector({"abcd"});
+                          for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = kSelf;
+                          c.gpr[v0].lo = 0;
+                          c.gpr[a2].lo = 4;
+                          c.gpr[a0].lo = mark;
+                          c.gpr[s0].lo = 0;
+                          c.gpr[s1].lo = kS;
+                          c.gpr[s2].lo = 0;
+                          c.gpr[s3].lo = kData;
+                          c.gpr[s4].lo = kSeg;
+                          c.gpr[s5].lo = 1;
+                          c.gpr[s6].lo = kVec;
+                          c.gpr[s7].lo = 0;
+                          c.gpr[sp].lo = kSp;
+                          for (u32 i = 0; i < 0x100; i += 4) wr32(kSp + i, 0x1000);  // saved ra words
+                          if (tweak) tweak(c);
+                        },
+                        {{ram(kWin), kWinSize}},
+                        4000};
+}
+
+void expect_sweep(UnitFn unit, const std::vector<u32>& numbers, const std::vector<u32>& addrs, u64 mark,
+                  std::function<void(EeContext&)> tweak = {}) {
+  g_unit = unit;
+  g_entries = {0};
+  g_entries.insert(g_entries.end(), numbers.begin(), numbers.end());
+  std::vector<u32> a = {0};
+  a.insert(a.end(), addrs.begin(), addrs.end());
+  const auto failures = harness::sweep(&renumbered, a.data(), static_cast<u32>(a.size() - 1), sweep_setup(mark, tweak));
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures";
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+TEST_F(Writing, EntrySweep) {
+  testsupport::StderrCapture quiet;
+  std::vector<u32> n40c, a40c, n410, a410, n414, a414;
+  collect<U40C>({{0x40ECF0, 0x40EFE0}, {0x40EFE0, 0x40F9B0}, {0x40FB20, 0x40FB30}, {0x40FC00, 0x40FC60},
+                 {0x40FD38, 0x40FEA8}},
+                n40c, a40c);
+  collect<U410>({{0x411E48, 0x412010}, {0x4133F8, 0x414000}}, n410, a410);
+  // The loops of guest_memchr and guest_memmove run to a -1 mark or on a
+  // count of their own: swept on their own with registers to match.
+  collect<U414>({{0x414000, 0x414228}, {0x415248, 0x415410}}, n414, a414,
+                {0x4140A4, 0x414100, 0x414158, 0x41419C, 0x4141D4, 0x414204});
+  expect_sweep(U40C::fn, n40c, a40c, kSelf);
+  expect_sweep(U410::fn, n410, a410, kSelf);
+  expect_sweep(U414::fn, n414, a414, kSelf);
+  auto one = [](u32 addr, u64 a0_value, u64 count, u64 v1_value) {
+    expect_sweep(U414::fn, {kit::entry_number<0x414000>(addr)}, {addr}, a0_value, [=](EeContext& c) {
+      c.gpr[a1].lo = kWin;
+      c.gpr[a2].lo = count;
+      c.gpr[a3].lo = kWin;
+      c.gpr[v0].lo = kWin;
+      c.gpr[v1].lo = v1_value;
+    });
+  };
+  one(0x4140A4, 0x0101010101010101ull, 48, 0);
+  one(0x414100, kWin, 7, ~0ull);
+  one(0x414158, ~0ull, 7, kWin + 0x100);
+  one(0x41419C, kWin + 0x200, 70, 0);
+  one(0x4141D4, kWin + 0x200, 20, 0);
+  one(0x414204, ~0ull, 7, kWin + 0x100);
+}
+
+}  // namespace
