@@ -1,0 +1,1 @@
+# Tests of one family of translated routines.
