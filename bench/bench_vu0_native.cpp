@@ -12,8 +12,10 @@
 // Operands are seeded normal values of moderate exponent, the common case.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_operands.h"
@@ -292,7 +294,8 @@ BENCHMARK(BM_CommitFlags);
 // ns per run of each path (one bone and four), the native program against
 // the cycle-exact interpreter on the same input in the same run. Target: the
 // native run at least 10 times faster; the "speedup" counter of each native
-// row is the interpreter's time over the native one, measured beside it.
+// row is the interpreter's time over the native one, measured beside it in
+// alternating batches (paired_ns), the fastest batch of each side counted.
 // Both sides restore the register record before every run (data memory is
 // only read). BM_Program runs the host's build of the programs (AVX-512
 // where usable), BM_ProgramAvx2 the AVX2/FMA build on the same input.
@@ -316,15 +319,53 @@ void program_scene(int image, u32 bones) {
 
 using Program = void (*)(VuRunResult&);
 
-double interpreter_ns(u32 entry, const VuRegs& saved) {
-  constexpr int kRuns = 2000;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int k = 0; k < kRuns; ++k) {
-    ps2::live_context.vu0 = saved;
-    benchmark::DoNotOptimize(vu_exact_run(0, entry));
+// The record back to its saved state before every run, on both sides, as
+// whole 16-byte words: a string move (what the compiler makes of the
+// struct copy) has a start-up cost of its own and keeps the run's first
+// loads of the registers from being forwarded, a cost that would count
+// eight times as much against the native run as against the interpreter.
+template <size_t... I>
+inline void restore_words(u8* d, const u8* s, std::index_sequence<I...>) {
+  u64 w[2 * sizeof...(I)];
+  ((std::memcpy(&w[2 * I], s + 16 * I, 16)), ...);
+  ((std::memcpy(d + 16 * I, &w[2 * I], 16)), ...);
+}
+inline void restore(const VuRegs& saved) {
+  restore_words(reinterpret_cast<u8*>(&ps2::live_context.vu0), reinterpret_cast<const u8*>(&saved),
+                std::make_index_sequence<sizeof(VuRegs) / 16>{});
+}
+
+// ns per run of `fn` and of the interpreter at `entry` on the same input:
+// short batches of each in turn, the fastest batch of each side counted, so
+// that a burst of load on a shared host moves neither side alone.
+struct Paired {
+  double native, interp;
+};
+Paired paired_ns(Program fn, u32 entry, const VuRegs& saved) {
+  constexpr int kRounds = 60, kNative = 500, kInterp = 50;
+  using clock = std::chrono::steady_clock;
+  Paired best{1e300, 1e300};
+  VuRunResult out{0, 0, 0};
+  for (int round = 0; round < kRounds; ++round) {
+    auto t0 = clock::now();
+    for (int k = 0; k < kNative; ++k) {
+      restore(saved);
+      fn(out);
+      benchmark::DoNotOptimize(out);
+      benchmark::ClobberMemory();
+    }
+    auto t1 = clock::now();
+    best.native = std::min(best.native, std::chrono::duration<double, std::nano>(t1 - t0).count() / kNative);
+    t0 = clock::now();
+    for (int k = 0; k < kInterp; ++k) {
+      restore(saved);
+      benchmark::DoNotOptimize(vu_exact_run(0, entry));
+      benchmark::ClobberMemory();
+    }
+    t1 = clock::now();
+    best.interp = std::min(best.interp, std::chrono::duration<double, std::nano>(t1 - t0).count() / kInterp);
   }
-  const auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(t1 - t0).count() / kRuns;
+  return best;
 }
 
 void BM_Program(benchmark::State& state, Program fn, int image, u32 entry, u32 bones) {
@@ -334,25 +375,17 @@ void BM_Program(benchmark::State& state, Program fn, int image, u32 entry, u32 b
   }
   program_scene(image, bones);
   const VuRegs saved = ps2::live_context.vu0;
-  const double interp = interpreter_ns(entry, saved);
   VuRunResult out{0, 0, 0};
   for (auto _ : state) {
-    ps2::live_context.vu0 = saved;
+    restore(saved);
     fn(out);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
-  const auto t0 = std::chrono::steady_clock::now();
-  constexpr int kRuns = 20000;
-  for (int k = 0; k < kRuns; ++k) {
-    ps2::live_context.vu0 = saved;
-    fn(out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  const double native = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRuns;
-  state.counters["interp_ns"] = interp;
-  state.counters["speedup"] = interp / native;
+  const Paired t = paired_ns(fn, entry, saved);
+  state.counters["native_ns"] = t.native;
+  state.counters["interp_ns"] = t.interp;
+  state.counters["speedup"] = t.interp / t.native;
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -360,7 +393,7 @@ void BM_ProgramInterp(benchmark::State& state, int image, u32 entry, u32 bones) 
   program_scene(image, bones);
   const VuRegs saved = ps2::live_context.vu0;
   for (auto _ : state) {
-    ps2::live_context.vu0 = saved;
+    restore(saved);
     benchmark::DoNotOptimize(vu_exact_run(0, entry));
     benchmark::ClobberMemory();
   }
@@ -399,7 +432,7 @@ BENCHMARK_CAPTURE(BM_ProgramAvx2, a0c30_4bones, vu0_program_a_0c30, 0, 0xC30u, 4
 // ns per run of each path with one bone and four, the looping paths with
 // e = 1 (no pass) and e = 16 (15 passes), native against the interpreter on
 // the same input in the same run. Target: native at least 10 times faster;
-// "speedup" is the interpreter's time over the native one.
+// "speedup" is the interpreter's time over the native one (paired_ns).
 
 namespace {
 
@@ -449,16 +482,6 @@ void shade_scene(u32 entry, u32 bones, ShadePath path, u16 e) {
   vu_code_written(0);
 }
 
-double shade_interp_ns(u32 entry, const VuRegs& saved) {
-  constexpr int kRuns = 2000;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int k = 0; k < kRuns; ++k) {
-    ps2::live_context.vu0 = saved;
-    benchmark::DoNotOptimize(vu_exact_run(0, entry));
-  }
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRuns;
-}
-
 void BM_Shade(benchmark::State& state, u32 entry, u32 bones, ShadePath path, u16 e) {
   if (!ps2::cpu::has_avx2_fma()) {
     state.SkipWithError("host lacks AVX2/FMA3");
@@ -466,27 +489,19 @@ void BM_Shade(benchmark::State& state, u32 entry, u32 bones, ShadePath path, u16
   }
   shade_scene(entry, bones, path, e);
   const VuRegs saved = ps2::live_context.vu0;
-  const double interp = shade_interp_ns(entry, saved);
   const Program fn = entry == 0x250 ? vu0_program_a_0250 : vu0_program_a_0750;
   VuRunResult out{0, 0, 0};
   for (auto _ : state) {
-    ps2::live_context.vu0 = saved;
+    restore(saved);
     fn(out);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
-  constexpr int kRuns = 20000;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int k = 0; k < kRuns; ++k) {
-    ps2::live_context.vu0 = saved;
-    fn(out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  const double native = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRuns;
+  const Paired t = paired_ns(fn, entry, saved);
   state.counters["steps"] = static_cast<double>(out.steps);
-  state.counters["interp_ns"] = interp;
-  state.counters["speedup"] = interp / native;
+  state.counters["native_ns"] = t.native;
+  state.counters["interp_ns"] = t.interp;
+  state.counters["speedup"] = t.interp / t.native;
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -494,7 +509,7 @@ void BM_ShadeInterp(benchmark::State& state, u32 entry, u32 bones, ShadePath pat
   shade_scene(entry, bones, path, e);
   const VuRegs saved = ps2::live_context.vu0;
   for (auto _ : state) {
-    ps2::live_context.vu0 = saved;
+    restore(saved);
     benchmark::DoNotOptimize(vu_exact_run(0, entry));
     benchmark::ClobberMemory();
   }

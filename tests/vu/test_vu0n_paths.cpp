@@ -15,6 +15,7 @@
 #include "vu/native/vu0_native_arith.h"
 #include "vu/native/vu0_native_fast512.h"
 #include "vu/native/vu0_native_path.h"
+#include "vu/native/vu0_native_wide.h"
 
 namespace {
 
@@ -74,8 +75,10 @@ TEST(Vu0NativePath, SelectionFollowsTheHost) {
 #ifdef VU0N_X86
 enum class WideOp { kMul, kMulBc, kAdd, kMadd, kMaddBc, kMsubBc };
 
+// In the floating-point mode the wide program runs set for their steps.
 VU0N_AVX512 void wide_step(WideOp op, u32* d, u32 mask, const u32* acc, const u32* a, const u32* b) {
   namespace w = vu0n_fast512;
+  const Vu0WideFpScope fp;
   switch (op) {
     case WideOp::kMul: w::mul_step(d, mask, a, w::load(b)); break;
     case WideOp::kMulBc: w::mul_bc_step(d, mask, a, b[1]); break;
@@ -140,6 +143,32 @@ TEST_F(Vu0nWideSteps, EveryExponentPairEqualsTheExactPath) {
       for (const WideOp op : kWideOps) expect_same(op, 0xF, acc, a, b, "exponents " + std::to_string(ea) + ", " +
                                                                            std::to_string(eb));
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// DIV of 1.0 by every exponent with both signs, significands from the ends
+// and between, against the general form: quotients, D and the signed zeros
+// below 2^-126.
+// In the wide mode (the runs made again with the tests) and in the default
+// one (the first attempt).
+VU0N_AVX512 VuDivResult wide_div_one(u32 d, bool wide_mode) {
+  if (!wide_mode) return vu0n_fast512::div_one(d);
+  const Vu0WideFpScope fp;
+  return vu0n_fast512::div_one(d);
+}
+TEST_F(Vu0nWideSteps, DivisionOfOneEqualsTheGeneralForm) {
+  std::mt19937 g(0xD1Fu);
+  for (u32 e = 0; e < 256; ++e) {
+    for (u32 n = 0; n < 64; ++n) {
+      const u32 sig = n == 0 ? 0 : n == 1 ? 0x7FFFFFu : n == 2 ? 1 : static_cast<u32>(g()) & 0x7FFFFFu;
+      const u32 d = (n % 2 ? 0x80000000u : 0) | (e << 23) | sig;
+      const VuDivResult want = vu0_native_div_result(0x3F800000u, d);
+      for (const bool wide_mode : {false, true}) {
+        const VuDivResult got = wide_div_one(d, wide_mode);
+        ASSERT_EQ(got.value, want.value) << "divisor " << d << " wide mode " << wide_mode;
+        ASSERT_EQ(got.status_bits, want.status_bits) << "divisor " << d << " wide mode " << wide_mode;
+      }
     }
   }
 }
@@ -259,6 +288,35 @@ TEST_P(Vu0NativeBuilds, AWordOutOfRangeInTheMiddleOfARunEqualsTheInterpreter) {
   }
 }
 
+// Every register lane, ACC's included, and every word of the first 96
+// quadwords in turn, with each out-of-range word: wherever it enters the
+// run, the result is the interpreter's (the wide build then makes the run
+// again with its tests).
+TEST_P(Vu0NativeBuilds, EachWordOutOfRangeInTurnEqualsTheInterpreter) {
+  std::mt19937 g(0xE4C4u);
+  for (const Entry& e : kEntries) {
+    for (u32 place = 0; place < 32 * 4 + 96 * 4; ++place) {
+      const u32 bad = kOutOfRange[place % (sizeof kOutOfRange / sizeof kOutOfRange[0])];
+      scene(g, e, 1 + place % 4);
+      std::string where;
+      if (place >= 31 * 4 && place < 32 * 4) {
+        r.acc[place % 4] = bad;
+        where = "ACC." + std::to_string(place % 4);
+      } else if (place < 31 * 4) {
+        r.vf[1 + place / 4][place % 4] = bad;
+        where = "VF" + std::to_string(1 + place / 4) + "." + std::to_string(place % 4);
+      } else {
+        const u32 word = place - 32 * 4;
+        put(word / 4, word % 4, bad);
+        where = "data " + std::to_string(word / 4) + "." + std::to_string(word % 4);
+      }
+      check(e, "image " + std::to_string(e.image) + " entry " + std::to_string(e.entry) + " " + where + " = " +
+                   std::to_string(bad));
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A colour matrix of the largest magnitude: the matrix products overflow
 // after the blend has run on the fast path.
 TEST_P(Vu0NativeBuilds, AnOverflowAfterTheBlendEqualsTheInterpreter) {
@@ -273,6 +331,46 @@ TEST_P(Vu0NativeBuilds, AnOverflowAfterTheBlendEqualsTheInterpreter) {
     }
   }
 }
+
+// Small magnitudes everywhere, denormals among them: products and sums fall
+// below 2^-126 all through the run, where the console gives signed zeros.
+TEST_P(Vu0NativeBuilds, UnderflowingScenesEqualTheInterpreter) {
+  std::mt19937 g(0x71A7u);
+  auto tiny = [&] {
+    const u32 e = g() % 8 == 0 ? 0 : 1 + g() % 70;
+    return (static_cast<u32>(g()) & 0x807FFFFFu) | (e << 23);
+  };
+  for (const Entry& e : kEntries) {
+    for (u32 n = 0; n < 16; ++n) {
+      scene(g, e, 1 + n % 4);
+      for (u32 qword = 0; qword < 96; ++qword)
+        for (u32 field = 0; field < 4; ++field)
+          if (g() % 2) put(qword, field, tiny());
+      for (u32 reg = 1; reg < 32; ++reg)
+        for (u32 field = 0; field < 4; ++field)
+          if (g() % 2) r.vf[reg][field] = tiny();
+      check(e, "image " + std::to_string(e.image) + " entry " + std::to_string(e.entry) + " scene " +
+                   std::to_string(n));
+    }
+  }
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The wide build switches MXCSR for its steps; every run hands the thread
+// back in the default mode, whichever path the run took.
+TEST_P(Vu0NativeBuilds, ARunLeavesTheDefaultFloatingPointMode) {
+  std::mt19937 g(0xC5Au);
+  for (const Entry& e : kEntries) {
+    for (u32 n = 0; n < 4; ++n) {
+      scene(g, e, 1 + n % 4);
+      if (n % 2) r.vf[8][0] = 0x7F7FFFFFu;  // an exact step on the way
+      VuRunResult out{0, 0, 0};
+      vu0_run_native(out, e.entry);
+      EXPECT_EQ(_mm_getcsr() & ~0x3Fu, 0x1F80u) << "image " << e.image << " entry " << e.entry;
+    }
+  }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Paths, Vu0NativeBuilds, ::testing::Values(Vu0NativePath::Avx2Fma, Vu0NativePath::Avx512),
                          [](const auto& info) {

@@ -10,6 +10,8 @@
 // Everything a run calls on its own state is in line: the state lives on the
 // host stack, and an out-of-line call taking its address would keep every
 // field of it in memory for the whole run.
+#include <cstring>
+
 #include "runtime/types.h"
 #include "vu/vu_regs.h"
 
@@ -102,8 +104,10 @@ struct VuFlagAggregates {
 // Deferred: records the update and folds it into the aggregates; MAC and
 // status in the registers are not written.
 inline void vu0_native_defer_flags(VuPendingFlags& flags, VuFlagAggregates& agg, const u32* value, u32 mask) {
+  // One 16-byte copy: the commit loads the words as one vector, which four
+  // word stores could not forward to.
+  std::memcpy(flags.value, value, sizeof flags.value);
   for (u32 i = 0; i < 4; ++i) {
-    flags.value[i] = value[i];
     if ((mask & (8u >> i)) == 0) continue;
     const u32 e = (value[i] >> 23) & 0xFFu;
     const u32 m = value[i] & vu0n_flags::kMag;
@@ -189,12 +193,30 @@ inline void vu0_native_flags_eager(VuRegs& regs, VuMacRing& ring, u32 t, const u
 
 // ---- CLIP and the readers -----------------------------------------------------
 
-// The 6-bit judgement of fs.x, fs.y, fs.z against |w| (ft.w).
+namespace vu0n_flags {
+// Signed order of the floats with every zero-exponent word as zero.
+inline i32 clip_ordered(u32 v) {
+  const i32 m = (v & 0x7F800000u) == 0 ? 0 : static_cast<i32>(v & kMag);
+  return (v & kSign) ? -m : m;
+}
+}  // namespace vu0n_flags
+
+// The 6-bit judgement of x, y and z against |w| (ft.w). In line: a run
+// calls it on words in host registers.
+inline u32 vu0_native_clip_judge_words(u32 x, u32 y, u32 z, u32 w) {
+  using vu0n_flags::clip_ordered;
+  const i32 bound = (w & 0x7F800000u) == 0 ? 0 : static_cast<i32>(w & vu0n_flags::kMag);
+  const i32 v[3] = {clip_ordered(x), clip_ordered(y), clip_ordered(z)};
+  u32 j = 0;
+  for (u32 i = 0; i < 3; ++i) j |= (static_cast<u32>(v[i] > bound) | (static_cast<u32>(v[i] < -bound) << 1)) << (2 * i);
+  return j;
+}
+// The same of fs.x, fs.y, fs.z.
 u32 vu0_native_clip_judge(const u32* fs, u32 w);
 // CLIP at run clock t with `stalls` so far: clip flag written at once and
 // its ring entry pushed with stamp t + stalls.
 inline void vu0_native_clip(VuRegs& regs, VuClipRing& ring, u32 t, u32 stalls, const u32* fs, u32 w) {
-  regs.clip = ((regs.clip << 6) & 0xFFFFC0u) | vu0_native_clip_judge(fs, w);
+  regs.clip = ((regs.clip << 6) & 0xFFFFC0u) | vu0_native_clip_judge_words(fs[0], fs[1], fs[2], w);
   vu0_native_push_clip(ring, t + stalls, regs.clip);
 }
 

@@ -24,7 +24,8 @@
 #endif
 
 // The host's default MXCSR: round to nearest, every exception masked,
-// denormals kept. The fast path relies on it.
+// denormals kept. The AVX2/FMA fast path relies on it (its callers assert
+// it before a run); the wide builds set their own mode (Vu0WideFpScope).
 inline bool vu0_native_mxcsr_default() {
 #if defined(__x86_64__) || defined(_M_X64)
   return (_mm_getcsr() & ~0x3Fu) == 0x1F80u;
@@ -36,7 +37,6 @@ inline bool vu0_native_mxcsr_default() {
 // A fresh run on `regs`: counts at their start, rings seeded from MAC,
 // status and clip, nothing pending.
 inline void vu0_native_begin(Vu0NativeState& s, const VuRegs& regs) {
-  assert(vu0_native_mxcsr_default());
   s.steps = 0;
   s.t = 16;
   s.stalls = 0;

@@ -5,6 +5,7 @@
 //
 // Every flag-setting result is deferred: the program reads no MAC or status
 // flag. Stall distances are 0 at every pair, so t = steps + 16 throughout.
+#include <cassert>
 #include <cstring>
 
 #include "runtime/ee_context.h"
@@ -36,37 +37,46 @@ inline void reset_constants(VuRegs& r) {
 }
 
 // One matrix's three-column product into `d` (MULAx, MADDAy, MADDz).
+template <bool C>
 PROG_FN void small_product(Sticky& g, VuRegs& r, u32* d, const u32* v) {
-  mul_bc(r.acc, XYZW, r.vf[12], v[0]);
+  mul_bc<C>(r.acc, XYZW, r.vf[12], lane<0>(v));
   fold(g, r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, r.vf[13], v[1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[13], lane<1>(v));
   fold(g, r.acc, XYZW);
-  madd_bc(d, XYZW, r.acc, r.vf[14], v[2]);
+  madd_bc<C>(d, XYZW, r.acc, r.vf[14], lane<2>(v));
   fold(g, d, XYZW);
 }
 
 // The first three terms of a 4x4 product into ACC (MULAx, MADDAy, MADDAz).
+template <bool C>
 PROG_FN void acc_position(Sticky& g, VuRegs& r, const u32* p) {
-  mul_bc(r.acc, XYZW, r.vf[15], p[0]);
+  mul_bc<C>(r.acc, XYZW, r.vf[15], lane<0>(p));
   fold(g, r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, r.vf[16], p[1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[16], lane<1>(p));
   fold(g, r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, r.vf[17], p[2]);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[17], lane<2>(p));
   fold(g, r.acc, XYZW);
 }
 
+template <bool C>
 PROG_FN void madd_w(Sticky& g, VuRegs& r, u32* d, const u32* p) {
-  madd_bc(d, XYZW, r.acc, r.vf[18], p[3]);
+  madd_bc<C>(d, XYZW, r.acc, r.vf[18], lane<3>(p));
   fold(g, d, XYZW);
 }
 
+template <bool C>
 PROG_FN void add_into(Sticky& g, u32* d, const u32* b) {
-  add(d, XYZW, d, b);
+  add<C>(d, XYZW, d, b);
   fold(g, d, XYZW);
 }
 
 // `base` is the program's VU address: 0x000, or 0x250 for image B's copy.
-PROG_BODY void run_0000(VuRunResult& out, u32 base) {
+// C false: the wide build's first attempt, no test per step; returns whether
+// every result stayed below 2^127 (always true with C).
+template <bool C>
+PROG_BODY bool run_0000(VuRunResult& out, u32 base) {
+  // A local copy of the record, written back once at the end: its
+  // registers stay in host registers between the steps.
   VuRegs& r = ps2::live_context.vu0;
   Vu0NativeState s;
   vu0_native_begin(s, r);
@@ -76,7 +86,7 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   u16* vi = r.vi;
 
   // 0x000: the one pair that sees VF00 as stored at entry.
-  mul_bc(vf[1], XYZW, vf[0], vf[0][0]);
+  mul_bc<C>(vf[1], XYZW, vf[0], lane<0>(vf[0]));
   fold(g, vf[1], XYZW);
   lq(vf[12], vi[2], 8);
   reset_constants(r);
@@ -90,74 +100,74 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   }
   lq(vf[15], vi[2], 0);
   // 0x020-0x030: N_0, with the rest of matrix 0 loaded.
-  mul_bc(r.acc, XYZW, vf[12], vf[2][0]);
+  mul_bc<C>(r.acc, XYZW, vf[12], lane<0>(vf[2]));
   fold(g, r.acc, XYZW);
   lq(vf[16], vi[2], 1);
-  madd_bc(r.acc, XYZW, r.acc, vf[13], vf[2][1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[13], lane<1>(vf[2]));
   fold(g, r.acc, XYZW);
   lq(vf[17], vi[2], 2);
-  madd_bc(vf[20], XYZW, r.acc, vf[14], vf[2][2]);
+  madd_bc<C>(vf[20], XYZW, r.acc, vf[14], lane<2>(vf[2]));
   fold(g, vf[20], XYZW);
   lq(vf[18], vi[2], 3);
   // 0x038-0x050: P_0 and matrix 1's small part; IBEQ VI03 at 0x048, its
   // delay slot loads VF14 through VI03 on both outcomes.
-  mul_bc(r.acc, XYZW, vf[15], vf[26][0]);
+  mul_bc<C>(r.acc, XYZW, vf[15], lane<0>(vf[26]));
   fold(g, r.acc, XYZW);
   lq(vf[12], vi[3], 8);
-  madd_bc(r.acc, XYZW, r.acc, vf[16], vf[26][1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[16], lane<1>(vf[26]));
   fold(g, r.acc, XYZW);
   lq(vf[13], vi[3], 9);
-  madd_bc(r.acc, XYZW, r.acc, vf[17], vf[26][2]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[17], lane<2>(vf[26]));
   fold(g, r.acc, XYZW);
-  madd_w(g, r, vf[22], vf[26]);
+  madd_w<C>(g, r, vf[22], vf[26]);
   lq(vf[14], vi[3], 10);
 
   u32 pairs = 11;  // before 0x130
   if (vi[3] != 0) {
     // Matrix 1.
     lq(vf[15], vi[3], 0);
-    small_product(g, r, vf[19], vf[3]);  // loads of VF16-VF18 beside it
+    small_product<C>(g, r, vf[19], vf[3]);  // loads of VF16-VF18 beside it
     lq(vf[16], vi[3], 1);
     lq(vf[17], vi[3], 2);
     lq(vf[18], vi[3], 3);
-    acc_position(g, r, vf[27]);
+    acc_position<C>(g, r, vf[27]);
     lq(vf[12], vi[4], 8);
     lq(vf[13], vi[4], 9);
     lq(vf[14], vi[4], 10);
-    add_into(g, vf[20], vf[19]);  // 0x090, IBEQ VI04
-    madd_w(g, r, vf[21], vf[27]);
+    add_into<C>(g, vf[20], vf[19]);  // 0x090, IBEQ VI04
+    madd_w<C>(g, r, vf[21], vf[27]);
     pairs = 20;
     if (vi[4] != 0) {
       // Matrix 2.
-      small_product(g, r, vf[19], vf[4]);
+      small_product<C>(g, r, vf[19], vf[4]);
       lq(vf[15], vi[4], 0);
       lq(vf[16], vi[4], 1);
       lq(vf[17], vi[4], 2);
-      add_into(g, vf[22], vf[21]);
+      add_into<C>(g, vf[22], vf[21]);
       lq(vf[18], vi[4], 3);
-      acc_position(g, r, vf[28]);
+      acc_position<C>(g, r, vf[28]);
       lq(vf[12], vi[5], 8);
       lq(vf[13], vi[5], 9);
       lq(vf[14], vi[5], 10);
-      add_into(g, vf[20], vf[19]);  // 0x0D8, IBEQ VI05
-      madd_w(g, r, vf[21], vf[28]);
+      add_into<C>(g, vf[20], vf[19]);  // 0x0D8, IBEQ VI05
+      madd_w<C>(g, r, vf[21], vf[28]);
       pairs = 29;
       if (vi[5] != 0) {
         // Matrix 3, with the colour sum between the ACC terms.
-        small_product(g, r, vf[19], vf[5]);
+        small_product<C>(g, r, vf[19], vf[5]);
         lq(vf[15], vi[5], 0);
         lq(vf[16], vi[5], 1);
         lq(vf[17], vi[5], 2);
-        add_into(g, vf[22], vf[21]);
+        add_into<C>(g, vf[22], vf[21]);
         lq(vf[18], vi[5], 3);
-        mul_bc(r.acc, XYZW, vf[15], vf[29][0]);
+        mul_bc<C>(r.acc, XYZW, vf[15], lane<0>(vf[29]));
         fold(g, r.acc, XYZW);
-        madd_bc(r.acc, XYZW, r.acc, vf[16], vf[29][1]);
+        madd_bc<C>(r.acc, XYZW, r.acc, vf[16], lane<1>(vf[29]));
         fold(g, r.acc, XYZW);
-        add_into(g, vf[20], vf[19]);
-        madd_bc(r.acc, XYZW, r.acc, vf[17], vf[29][2]);
+        add_into<C>(g, vf[20], vf[19]);
+        madd_bc<C>(r.acc, XYZW, r.acc, vf[17], lane<2>(vf[29]));
         fold(g, r.acc, XYZW);
-        madd_w(g, r, vf[21], vf[29]);
+        madd_w<C>(g, r, vf[21], vf[29]);
         pairs = 38;
       }
     }
@@ -165,38 +175,38 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   const u32 t_join = 16 + pairs;
 
   // 0x130: VF01 + VF00.w with LOI 128.0.
-  add_bc(vf[1], XYZW, vf[1], kOne);
+  add_bc<C>(vf[1], XYZW, vf[1], kOne);
   fold(g, vf[1], XYZW);
   r.i = k128;
   // 0x140: the intensities clamped at +0.
   max_bc(vf[20], XYZ, vf[20], 0);
   // 0x148: the position completed; VF31 := quadword 0.
-  add_into(g, vf[22], vf[21]);
+  add_into<C>(g, vf[22], vf[21]);
   lq(vf[31], 0, 0);
   // 0x150: MULi.w of VF00.w by 128.0 is 128.0; no flag bit of its own, and
   // the next flag-setting result overwrites its MAC.
   put_lane<3>(vf[20], k128);
   // 0x160-0x178: the colour; DIV at 0x168 starts Q1, MOVE.z at 0x170.
-  mul_bc(r.acc, XYZW, vf[8], vf[20][0]);
+  mul_bc<C>(r.acc, XYZW, vf[8], lane<0>(vf[20]));
   fold(g, r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, vf[9], vf[20][1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[9], lane<1>(vf[20]));
   fold(g, r.acc, XYZW);
-  vu0_native_div(r, s.q, kOne, vf[22][3]);
-  madd_bc(r.acc, XYZW, r.acc, vf[10], vf[20][2]);
+  div_one(r, s.q, vf[22][3]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[10], lane<2>(vf[20]));
   fold(g, r.acc, XYZW);
   put_lane<2>(vf[7], vf[22][2]);
-  madd_bc(vf[19], XYZW, r.acc, vf[11], kOne);
+  madd_bc<C>(vf[19], XYZW, r.acc, vf[11], kOne);
   fold(g, vf[19], XYZW);
   // 0x180: the divisor of z.
-  sub(vf[22], W, vf[22], vf[7]);
+  sub<C>(vf[22], W, vf[22], vf[7]);
   fold(g, vf[22], W);
   // 0x198: the colour clamped from above.
   mini_bc(vf[20], XYZ, vf[19], vf[31][3]);
   // 0x1A0: MULq.xyz reads Q1 (its pair's DIV makes it visible), then the
   // DIV starts Q2 on the unchanged VF22.w.
-  mul_bc(vf[22], XYZ, vf[22], vu0_native_q_newest(r, s.q));
+  mul_bc<C>(vf[22], XYZ, vf[22], vu0_native_q_newest(r, s.q));
   fold(g, vf[22], XYZ);
-  vu0_native_div(r, s.q, kOne, vf[22][3]);
+  div_one(r, s.q, vf[22][3]);
   // 0x1B8: SUBAw.xyz of VF00 by VF00.w is -1.0 in x, y, z.
   {
     static constexpr u32 kMinusOnes[4] = {kMinusOne, kMinusOne, kMinusOne, kMinusOne};
@@ -204,14 +214,15 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
     fold(g, kMinusOnes, XYZ);
   }
   // 0x1C0: the clip-test position.
-  madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
+  madd<C>(vf[23], XYZ, r.acc, vf[22], vf[31]);
   fold(g, vf[23], XYZ);
   // 0x1C8: the colour to integers.
   ftoi0(vf[20], XYZW);
   // 0x1D0: MOVE.w VF22 := VF00.
   put_lane<3>(vf[22], kOne);
   // 0x1D8: MULq.z reads Q2, seven pairs after its DIV.
-  mul_bc(vf[22], Z, vf[7], vu0_native_q_newest(r, s.q));
+  mul_bc<C>(vf[22], Z, vf[7], vu0_native_q_newest(r, s.q));
+  fold(g, vf[22], Z);  // for the test at the end; the aggregates take it twice alike
   sticky_done(g, s.sticky);
   vu0_native_defer(s, vf[22], Z);
   // 0x1E0: CLIPw.xyz against 1.0.
@@ -225,19 +236,35 @@ PROG_BODY void run_0000(VuRunResult& out, u32 base) {
   const u32 tail = marked ? 2 : 0;
   vu0_native_join(s, 40 + (pairs - 11) + tail, t_join + 29 + tail, 0);
   vu0_native_exit(s, r, out, base + 0x228);
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+  return sticky_in_range(g);
+#else
+  return true;
+#endif
 }
 
 }  // namespace
 
 #ifdef VU0N_WIDE
-void vu0_run_0000_wide(VuRunResult& out, u32 base) { run_0000(out, base); }
+void vu0_run_0000_wide(VuRunResult& out, u32 base) {
+  // One attempt without a test per step; made again with the tests when a
+  // result reached 2^127 (the aggregates tell), from the record as it was.
+  // The copy is made before MXCSR is written: the write waits for the
+  // vector work before it.
+  const Vu0SavedRegs saved(ps2::live_context.vu0);
+  const Vu0WideFpScope fp;
+  if (run_0000<false>(out, base)) return;
+  saved.restore(ps2::live_context.vu0);
+  run_0000<true>(out, base);
+}
 #else
 namespace {
 void dispatch_0000(VuRunResult& out, u32 base) {
   if (vu0_native_path() == Vu0NativePath::Avx512) {
     vu0_run_0000_wide(out, base);
   } else {
-    run_0000(out, base);
+    assert(vu0_native_mxcsr_default());
+    run_0000<true>(out, base);
   }
 }
 }  // namespace

@@ -16,51 +16,59 @@ namespace {
 using namespace vu0shade;
 
 // The normal product of one bone: ((VF12 x v.x) + VF13 x v.y) + VF14 x v.z.
+template <bool C>
 VU0S_FN void normal_product(Run& p, u32* d, const u32* v) {
   VuRegs& r = p.r;
-  mul_bc(r.acc, XYZW, r.vf[12], v[0]);
+  mul_bc<C>(r.acc, XYZW, r.vf[12], lane<0>(v));
   p.defer(r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, r.vf[13], v[1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[13], lane<1>(v));
   p.defer(r.acc, XYZW);
-  madd_bc(d, XYZW, r.acc, r.vf[14], v[2]);
+  madd_bc<C>(d, XYZW, r.acc, r.vf[14], lane<2>(v));
   p.defer(d, XYZW);
 }
 
 // ACC := the first three terms of the position product with VF15-VF17.
-VU0S_FN void acc_term(Run& p, const u32* src, u32 k, bool first) {
+template <bool C>
+VU0S_FN void acc_term(Run& p, const u32* src, Bc k, bool first) {
   VuRegs& r = p.r;
   if (first) {
-    mul_bc(r.acc, XYZW, src, k);
+    mul_bc<C>(r.acc, XYZW, src, k);
   } else {
-    madd_bc(r.acc, XYZW, r.acc, src, k);
+    madd_bc<C>(r.acc, XYZW, r.acc, src, k);
   }
   p.defer(r.acc, XYZW);
 }
 
+template <bool C>
 VU0S_FN void madd_w(Run& p, u32* d, const u32* pos) {
   VuRegs& r = p.r;
-  madd_bc(d, XYZW, r.acc, r.vf[18], pos[3]);
+  madd_bc<C>(d, XYZW, r.acc, r.vf[18], lane<3>(pos));
   p.defer(d, XYZW);
 }
 
+template <bool C>
 VU0S_FN void add_into(Run& p, u32* d, const u32* b) {
-  add(d, XYZW, d, b);
+  add<C>(d, XYZW, d, b);
   p.defer(d, XYZW);
 }
 
 // C(c) without the ambient term: ((VF08 x c.x) + VF09 x c.y) + VF10 x c.z
 // into ACC, all four fields.
+template <bool C>
 VU0S_FN void colour_acc(Run& p, const u32* c) {
   VuRegs& r = p.r;
-  mul_bc(r.acc, XYZW, r.vf[8], c[0]);
+  mul_bc<C>(r.acc, XYZW, r.vf[8], lane<0>(c));
   p.defer(r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, r.vf[9], c[1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[9], lane<1>(c));
   p.defer(r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, r.vf[10], c[2]);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[10], lane<2>(c));
   p.defer(r.acc, XYZW);
 }
 
-VU0S_BODY void run(VuRunResult& out) {
+// C false: the wide build's first attempt, no test per step; returns whether
+// every result stayed below 2^127 (always true with C).
+template <bool C>
+VU0S_BODY bool run(VuRunResult& out) {
   Run p(0x250);
   VuRegs& r = p.r;
   u32(&vf)[32][4] = r.vf;
@@ -70,7 +78,7 @@ VU0S_BODY void run(VuRunResult& out) {
 
   // ---- set-up and bone 1 ----
   p.at(0x250);  // the one pair that sees VF00 as stored at entry
-  mul_bc(vf[1], XYZW, vf[0], vf[0][0]);
+  mul_bc<C>(vf[1], XYZW, vf[0], lane<0>(vf[0]));
   p.defer(vf[1], XYZW);
   p.lq(vf[12], vi[2], 4);
   p.constants();
@@ -84,17 +92,17 @@ VU0S_BODY void run(VuRunResult& out) {
   p.at(0x280);
   p.lq(vf[16], vi[2], 1);
   p.lq(vf[17], vi[2], 2);
-  normal_product(p, vf[25], vf[2]);
+  normal_product<C>(p, vf[25], vf[2]);
   p.lq(vf[18], vi[2], 3);
   p.at(0x298);
-  acc_term(p, vf[15], vf[26][0], true);
+  acc_term<C>(p, vf[15], lane<0>(vf[26]), true);
   p.lq(vf[12], vi[3], 4);
-  acc_term(p, vf[16], vf[26][1], false);
+  acc_term<C>(p, vf[16], lane<1>(vf[26]), false);
   p.lq(vf[13], vi[3], 5);
-  acc_term(p, vf[17], vf[26][2], false);
+  acc_term<C>(p, vf[17], lane<2>(vf[26]), false);
   const bool one = vi[3] == 0;
   p.at(0x2A0);  // delay slot, both outcomes
-  madd_w(p, vf[22], vf[26]);
+  madd_w<C>(p, vf[22], vf[26]);
   p.lq(vf[14], vi[3], 6);
   if (one) {
     p.jump(0x380);
@@ -106,20 +114,20 @@ VU0S_BODY void run(VuRunResult& out) {
   p.lq(vf[15], vi[3], 0);
   p.lq(vf[16], vi[3], 1);
   p.lq(vf[17], vi[3], 2);
-  normal_product(p, vf[19], vf[3]);
+  normal_product<C>(p, vf[19], vf[3]);
   p.lq(vf[18], vi[3], 3);
   p.at(0x2E0);
-  acc_term(p, vf[15], vf[27][0], true);
+  acc_term<C>(p, vf[15], lane<0>(vf[27]), true);
   p.lq(vf[12], vi[4], 4);
-  acc_term(p, vf[16], vf[27][1], false);
+  acc_term<C>(p, vf[16], lane<1>(vf[27]), false);
   p.lq(vf[13], vi[4], 5);
-  acc_term(p, vf[17], vf[27][2], false);
+  acc_term<C>(p, vf[17], lane<2>(vf[27]), false);
   p.lq(vf[14], vi[4], 6);
-  add_into(p, vf[25], vf[19]);
+  add_into<C>(p, vf[25], vf[19]);
   {
     const bool two = vi[4] == 0;
     p.at(0x2E8);
-    madd_w(p, vf[21], vf[27]);
+    madd_w<C>(p, vf[21], vf[27]);
     if (two) {
       p.jump(0x380);
       goto join;
@@ -128,22 +136,22 @@ VU0S_BODY void run(VuRunResult& out) {
 
   // ---- bone 3 ----
   p.at(0x330);
-  normal_product(p, vf[19], vf[4]);
+  normal_product<C>(p, vf[19], vf[4]);
   p.lq(vf[15], vi[4], 0);
   p.lq(vf[16], vi[4], 1);
   p.lq(vf[17], vi[4], 2);
-  add_into(p, vf[22], vf[21]);
+  add_into<C>(p, vf[22], vf[21]);
   p.lq(vf[18], vi[4], 3);
-  acc_term(p, vf[15], vf[28][0], true);
+  acc_term<C>(p, vf[15], lane<0>(vf[28]), true);
   p.lq(vf[12], vi[5], 4);
-  acc_term(p, vf[16], vf[28][1], false);
+  acc_term<C>(p, vf[16], lane<1>(vf[28]), false);
   p.lq(vf[13], vi[5], 5);
-  acc_term(p, vf[17], vf[28][2], false);
+  acc_term<C>(p, vf[17], lane<2>(vf[28]), false);
   p.lq(vf[14], vi[5], 6);
-  add_into(p, vf[25], vf[19]);
+  add_into<C>(p, vf[25], vf[19]);
   {
     const bool three = vi[5] == 0;
-    madd_w(p, vf[21], vf[28]);
+    madd_w<C>(p, vf[21], vf[28]);
     if (three) {
       p.jump(0x380);
       goto join;
@@ -152,54 +160,54 @@ VU0S_BODY void run(VuRunResult& out) {
 
   // ---- bone 4 ----
   p.at(0x378);
-  normal_product(p, vf[19], vf[5]);
+  normal_product<C>(p, vf[19], vf[5]);
   p.lq(vf[15], vi[5], 0);
   p.lq(vf[16], vi[5], 1);
   p.lq(vf[17], vi[5], 2);
-  add_into(p, vf[22], vf[21]);
+  add_into<C>(p, vf[22], vf[21]);
   p.lq(vf[18], vi[5], 3);
-  acc_term(p, vf[15], vf[29][0], true);
-  acc_term(p, vf[16], vf[29][1], false);
-  add_into(p, vf[25], vf[19]);
-  acc_term(p, vf[17], vf[29][2], false);
-  madd_w(p, vf[21], vf[29]);
+  acc_term<C>(p, vf[15], lane<0>(vf[29]), true);
+  acc_term<C>(p, vf[16], lane<1>(vf[29]), false);
+  add_into<C>(p, vf[25], vf[19]);
+  acc_term<C>(p, vf[17], lane<2>(vf[29]), false);
+  madd_w<C>(p, vf[21], vf[29]);
 
 join:
   // ---- intensities D(n) and |n|^2 ----
   p.at(0x380);
-  add_bc(vf[1], XYZW, vf[1], kOne);
+  add_bc<C>(vf[1], XYZW, vf[1], kOne);
   p.defer(vf[1], XYZW);
   p.lq(vf[12], 0, 8);
   p.at(0x388);
   p.lq(vf[13], 0, 9);
   p.at(0x390);
-  mul(vf[2], YZ, vf[25], vf[25]);
+  mul<C>(vf[2], YZ, vf[25], vf[25]);
   p.defer(vf[2], YZ);
   p.lq(vf[14], 0, 10);
   p.at(0x398, 1);  // waits a cycle for VF12; LOI 128.0
-  mul_bc(r.acc, XYZW, vf[12], vf[25][0]);
+  mul_bc<C>(r.acc, XYZW, vf[12], lane<0>(vf[25]));
   p.defer(r.acc, XYZW);
   r.i = k128;
   p.at(0x3A0);
-  madd_bc(r.acc, XYZW, r.acc, vf[13], vf[25][1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[13], lane<1>(vf[25]));
   p.defer(r.acc, XYZW);
   p.at(0x3A8);  // read by the FMAND at 0x3C8
-  madd_bc(vf[20], XYZ, r.acc, vf[14], vf[25][2]);
+  madd_bc<C>(vf[20], XYZ, r.acc, vf[14], lane<2>(vf[25]));
   p.eager(vf[20], XYZ);
   p.at(0x3B8);
-  mul_bc(r.acc, X, vf[25], vf[25][0]);
+  mul_bc<C>(r.acc, X, vf[25], lane<0>(vf[25]));
   p.defer(r.acc, X);
   p.lq(vf[26], 0, 11);
   p.at(0x3C0);
-  madd_bc(r.acc, X, r.acc, vf[1], vf[2][1]);
+  madd_bc<C>(r.acc, X, r.acc, vf[1], lane<1>(vf[2]));
   p.defer(r.acc, X);
   vi[8] = 0x80;
   p.at(0x3C8);
-  madd_bc(vf[2], X, r.acc, vf[1], vf[2][2]);
+  madd_bc<C>(vf[2], X, r.acc, vf[1], lane<2>(vf[2]));
   p.defer(vf[2], X);
   vi[7] = p.fmand(vi[8]);
   p.at(0x3D0);
-  add_into(p, vf[22], vf[21]);
+  add_into<C>(p, vf[22], vf[21]);
   const bool back = vi[7] != 0;  // the value the FMAND just wrote
   p.at(0x3D8);
   if (back) {
@@ -219,91 +227,91 @@ join:
   p.at(0x408);
   vi[9] = vi[6];
   p.at(0x428);
-  colour_acc(p, vf[20]);
+  colour_acc<C>(p, vf[20]);
   p.at(0x430);
-  madd_bc(vf[20], XYZ, r.acc, vf[11], kOne);
+  madd_bc<C>(vf[20], XYZ, r.acc, vf[11], kOne);
   p.defer(vf[20], XYZ);
   p.at(0x450);
   mini_bc(vf[20], XYZ, vf[20], vf[31][3]);
   p.at(0x458);
-  mul_bc(vf[25], XYZ, vf[25], p.q_newest());  // Q2, with the DIV of the pair
+  mul_bc<C>(vf[25], XYZ, vf[25], p.q_newest());  // Q2, with the DIV of the pair
   p.defer(vf[25], XYZ);
   p.div_w(vf[22][3]);  // Q1
   p.at(0x468);
-  sub(vf[22], W, vf[22], vf[7]);
+  sub<C>(vf[22], W, vf[22], vf[7]);
   p.defer(vf[22], W);
   p.at(0x470);
   ftoi0(vf[20]);
   put_lane<2>(vf[7], vf[22][2]);
   p.at(0x478);
-  mul(vf[16], YZ, vf[25], vf[26]);
+  mul<C>(vf[16], YZ, vf[25], vf[26]);
   p.defer(vf[16], YZ);
   p.at(0x488);
-  add(vf[17], XYZ, vf[25], vf[25]);
+  add<C>(vf[17], XYZ, vf[25], vf[25]);
   p.defer(vf[17], XYZ);
   p.at(0x490);
-  mul_bc(r.acc, X, vf[25], vf[26][0]);
+  mul_bc<C>(r.acc, X, vf[25], lane<0>(vf[26]));
   p.defer(r.acc, X);
   p.div_w(vf[22][3]);  // Q3; Q1 becomes visible
   p.at(0x498);
-  madd_bc(r.acc, X, r.acc, vf[1], vf[16][1]);
+  madd_bc<C>(r.acc, X, r.acc, vf[1], lane<1>(vf[16]));
   p.defer(r.acc, X);
   p.at(0x4A0);
-  madd_bc(vf[16], X, r.acc, vf[1], vf[16][2]);
+  madd_bc<C>(vf[16], X, r.acc, vf[1], lane<2>(vf[16]));
   p.defer(vf[16], X);
   p.at(0x4A8);
   put_lane<3>(vf[22], kOne);
   p.at(0x4B0);
-  mul_bc(vf[22], XYZ, vf[22], p.q_committed());  // Q1: Q3 still pending
+  mul_bc<C>(vf[22], XYZ, vf[22], p.q_committed());  // Q1: Q3 still pending
   p.defer(vf[22], XYZ);
   p.at(0x4B8);
   {
-    sub(r.acc, XYZ, vf[0], vf[26]);
+    sub<C>(r.acc, XYZ, vf[0], vf[26]);
     p.defer(r.acc, XYZ);
   }
   p.at(0x4C0);
-  madd_bc(vf[16], XYZ, r.acc, vf[17], vf[16][0]);
+  madd_bc<C>(vf[16], XYZ, r.acc, vf[17], lane<0>(vf[16]));
   p.defer(vf[16], XYZ);
   p.at(0x4C8);
   put_xyz(r.acc, kMinusOnes);
   p.defer(kMinusOnes, XYZ);
   p.at(0x4D0);
-  madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
+  madd<C>(vf[23], XYZ, r.acc, vf[22], vf[31]);
   p.defer(vf[23], XYZ);
   p.at(0x4D8);
-  mul_bc(vf[22], Z, vf[7], p.q_newest());  // Q3
+  mul_bc<C>(vf[22], Z, vf[7], p.q_newest());  // Q3
   p.defer(vf[22], Z);
 
   // ---- specular base, clip test, exits ----
   p.at(0x4E0);
-  mul_bc(r.acc, X, vf[12], vf[16][0]);
+  mul_bc<C>(r.acc, X, vf[12], lane<0>(vf[16]));
   p.defer(r.acc, X);
   p.at(0x4E8);
-  madd_bc(r.acc, X, r.acc, vf[13], vf[16][1]);
+  madd_bc<C>(r.acc, X, r.acc, vf[13], lane<1>(vf[16]));
   p.defer(r.acc, X);
   vi[7] = 0xFF;
   p.at(0x4F0);  // read by the FMAND at 0x510
-  madd_bc(vf[24], X, r.acc, vf[14], vf[16][2]);
+  madd_bc<C>(vf[24], X, r.acc, vf[14], lane<2>(vf[16]));
   p.eager(vf[24], X);
   vi[9] = static_cast<u16>(vi[6] & 0xFF);
   p.at(0x4F8);
   p.clip(vf[23]);
   vi[9] = static_cast<u16>(vi[9] - 1);
   p.at(0x500);
-  mul_bc(r.acc, XYZW, vf[12], vf[25][0]);
+  mul_bc<C>(r.acc, XYZW, vf[12], lane<0>(vf[25]));
   p.defer(r.acc, XYZW);
   p.at(0x508);
-  madd_bc(r.acc, XYZW, r.acc, vf[13], vf[25][1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[13], lane<1>(vf[25]));
   p.defer(r.acc, XYZW);
   p.at(0x510);
-  madd_bc(vf[18], XYZ, r.acc, vf[14], vf[25][2]);
+  madd_bc<C>(vf[18], XYZ, r.acc, vf[14], lane<2>(vf[25]));
   p.defer(vf[18], XYZ);
   vi[7] = p.fmand(vi[8]);
   p.at(0x518);
   ftoi4(vf[22]);
   vi[1] = p.fcand();
   p.at(0x520);
-  mul(vf[24], X, vf[24], vf[24]);
+  mul<C>(vf[24], X, vf[24], vf[24]);
   p.defer(vf[24], X);
   p.at(0x528);
   if (vi[1] != 0) {  // B1: an older or this judgement rejects the vertex
@@ -323,15 +331,15 @@ join:
 
   // ---- B3: re-shading with the specular term ----
   p.at(0x570);
-  add(r.acc, X, vf[0], vf[18]);
+  add<C>(r.acc, X, vf[0], vf[18]);
   p.defer(r.acc, X);
   p.at(0x578);
-  madd_bc(vf[18], X, r.acc, vf[24], vf[6][0]);
+  madd_bc<C>(vf[18], X, r.acc, vf[24], lane<0>(vf[6]));
   p.defer(vf[18], X);
   p.at(0x5A8);
-  colour_acc(p, vf[18]);
+  colour_acc<C>(p, vf[18]);
   p.at(0x5B0);
-  madd_bc(vf[19], XYZW, r.acc, vf[11], kOne);
+  madd_bc<C>(vf[19], XYZW, r.acc, vf[11], kOne);
   p.defer(vf[19], XYZW);
   p.at(0x5C8);
   put_lane<3>(vf[20], k128);
@@ -341,7 +349,7 @@ join:
   p.at(0x5F0);
   ftoi0(vf[20]);
   p.end(out, 0x600);
-  return;
+  return p.in_range();
 
 path_a:
   // ---- path A: diffuse colour, divisions, clip test ----
@@ -356,15 +364,15 @@ path_a:
   p.at(0x628);
   put_lane<2>(vf[7], vf[22][2]);
   p.at(0x630);
-  sub(vf[22], W, vf[22], vf[7]);
+  sub<C>(vf[22], W, vf[22], vf[7]);
   p.defer(vf[22], W);
   p.at(0x648);
-  colour_acc(p, vf[20]);
+  colour_acc<C>(p, vf[20]);
   p.at(0x650);
-  madd_bc(vf[19], XYZW, r.acc, vf[11], kOne);
+  madd_bc<C>(vf[19], XYZW, r.acc, vf[11], kOne);
   p.defer(vf[19], XYZW);
   p.at(0x658);
-  mul_bc(vf[22], XYZ, vf[22], p.q_newest());  // Q1, with the DIV of the pair
+  mul_bc<C>(vf[22], XYZ, vf[22], p.q_newest());  // Q1, with the DIV of the pair
   p.defer(vf[22], XYZ);
   p.div_w(vf[22][3]);  // Q3
   p.at(0x668);
@@ -374,10 +382,10 @@ path_a:
   mini_bc(vf[20], XYZ, vf[19], vf[31][3]);
   put_lane<3>(vf[22], kOne);
   p.at(0x678);
-  madd(vf[23], XYZ, r.acc, vf[22], vf[31]);
+  madd<C>(vf[23], XYZ, r.acc, vf[22], vf[31]);
   p.defer(vf[23], XYZ);
   p.at(0x690);
-  mul_bc(vf[22], Z, vf[7], p.q_newest());  // Q3
+  mul_bc<C>(vf[22], Z, vf[7], p.q_newest());  // Q3
   p.defer(vf[22], Z);
   p.at(0x698);
   p.clip(vf[23]);
@@ -398,18 +406,30 @@ rejected:
   p.lq_w(vf[22], 0, 1);
 finish:
   p.end(out, 0x6E0);
+  return p.in_range();
 }
 
 }  // namespace
 
 #ifdef VU0N_WIDE
-void vu0_run_0250_wide(VuRunResult& out) { run(out); }
+void vu0_run_0250_wide(VuRunResult& out) {
+  // One attempt without a test per step; made again with the tests when a
+  // result reached 2^127, from the record as it was.
+  // The copy is made before MXCSR is written: the write waits for the
+  // vector work before it.
+  const Vu0SavedRegs saved(ps2::live_context.vu0);
+  const Vu0WideFpScope fp;
+  if (run<false>(out)) return;
+  saved.restore(ps2::live_context.vu0);
+  run<true>(out);
+}
 #else
 void vu0_program_a_0250(VuRunResult& out) {
   if (vu0_native_path() == Vu0NativePath::Avx512) {
     vu0_run_0250_wide(out);
   } else {
-    run(out);
+    assert(vu0_native_mxcsr_default());
+    run<true>(out);
   }
 }
 #endif

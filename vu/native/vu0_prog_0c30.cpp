@@ -5,6 +5,7 @@
 //
 // Every flag-setting result is deferred: the program reads no MAC or status
 // flag. Stall distances are 0 at every pair, so t = steps + 16 throughout.
+#include <cassert>
 #include <cstring>
 
 #include "runtime/ee_context.h"
@@ -30,36 +31,43 @@ inline void lq(u32* vf, u16 vi, u32 off) {
 }
 
 // A bone's normal product into `d` (MULAx, MADDAy, MADDz with VF12-VF14).
+template <bool C>
 PROG_FN void normal_product(Sticky& g, VuRegs& r, u32* d, const u32* v) {
-  mul_bc(r.acc, XYZW, r.vf[12], v[0]);
+  mul_bc<C>(r.acc, XYZW, r.vf[12], lane<0>(v));
   fold(g, r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, r.vf[13], v[1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[13], lane<1>(v));
   fold(g, r.acc, XYZW);
-  madd_bc(d, XYZW, r.acc, r.vf[14], v[2]);
+  madd_bc<C>(d, XYZW, r.acc, r.vf[14], lane<2>(v));
   fold(g, d, XYZW);
 }
 
 // The first three terms of a bone's position product into ACC.
+template <bool C>
 PROG_FN void acc_position(Sticky& g, VuRegs& r, const u32* p) {
-  mul_bc(r.acc, XYZW, r.vf[15], p[0]);
+  mul_bc<C>(r.acc, XYZW, r.vf[15], lane<0>(p));
   fold(g, r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, r.vf[16], p[1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[16], lane<1>(p));
   fold(g, r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, r.vf[17], p[2]);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[17], lane<2>(p));
   fold(g, r.acc, XYZW);
 }
 
+template <bool C>
 PROG_FN void madd_w(Sticky& g, VuRegs& r, u32* d, const u32* p) {
-  madd_bc(d, XYZW, r.acc, r.vf[18], p[3]);
+  madd_bc<C>(d, XYZW, r.acc, r.vf[18], lane<3>(p));
   fold(g, d, XYZW);
 }
 
+template <bool C>
 PROG_FN void add_into(Sticky& g, u32* d, const u32* b) {
-  add(d, XYZW, d, b);
+  add<C>(d, XYZW, d, b);
   fold(g, d, XYZW);
 }
 
-PROG_BODY void run_0c30(VuRunResult& out) {
+// C false: the wide build's first attempt, no test per step; returns whether
+// every result stayed below 2^127 (always true with C).
+template <bool C>
+PROG_BODY bool run_0c30(VuRunResult& out) {
   VuRegs& r = ps2::live_context.vu0;
   Vu0NativeState s;
   vu0_native_begin(s, r);
@@ -69,7 +77,7 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   u16* vi = r.vi;
 
   // 0xC30: the one pair that sees VF00 as stored at entry.
-  mul_bc(vf[1], XYZW, vf[0], vf[0][0]);
+  mul_bc<C>(vf[1], XYZW, vf[0], lane<0>(vf[0]));
   fold(g, vf[1], XYZW);
   lq(vf[12], vi[2], 4);
   std::memcpy(vf[0], kVf00, 16);
@@ -87,57 +95,57 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   // through VI03 on both outcomes.
   lq(vf[16], vi[2], 1);
   lq(vf[17], vi[2], 2);
-  normal_product(g, r, vf[25], vf[2]);
+  normal_product<C>(g, r, vf[25], vf[2]);
   lq(vf[18], vi[2], 3);
-  acc_position(g, r, vf[26]);
+  acc_position<C>(g, r, vf[26]);
   lq(vf[12], vi[3], 4);
   lq(vf[13], vi[3], 5);
-  madd_w(g, r, vf[22], vf[26]);
+  madd_w<C>(g, r, vf[22], vf[26]);
   lq(vf[14], vi[3], 6);
 
   u32 pairs = 11;  // before 0xD60
   if (vi[3] != 0) {
     lq(vf[15], vi[3], 0);
-    normal_product(g, r, vf[19], vf[3]);
+    normal_product<C>(g, r, vf[19], vf[3]);
     lq(vf[16], vi[3], 1);
     lq(vf[17], vi[3], 2);
     lq(vf[18], vi[3], 3);
-    acc_position(g, r, vf[27]);
+    acc_position<C>(g, r, vf[27]);
     lq(vf[12], vi[4], 4);
     lq(vf[13], vi[4], 5);
     lq(vf[14], vi[4], 6);
-    add_into(g, vf[25], vf[19]);  // 0xCC0, IBEQ VI04
-    madd_w(g, r, vf[21], vf[27]);
+    add_into<C>(g, vf[25], vf[19]);  // 0xCC0, IBEQ VI04
+    madd_w<C>(g, r, vf[21], vf[27]);
     pairs = 20;
     if (vi[4] != 0) {
-      normal_product(g, r, vf[19], vf[4]);
+      normal_product<C>(g, r, vf[19], vf[4]);
       lq(vf[15], vi[4], 0);
       lq(vf[16], vi[4], 1);
       lq(vf[17], vi[4], 2);
-      add_into(g, vf[22], vf[21]);
+      add_into<C>(g, vf[22], vf[21]);
       lq(vf[18], vi[4], 3);
-      acc_position(g, r, vf[28]);
+      acc_position<C>(g, r, vf[28]);
       lq(vf[12], vi[5], 4);
       lq(vf[13], vi[5], 5);
       lq(vf[14], vi[5], 6);
-      add_into(g, vf[25], vf[19]);  // 0xD08, IBEQ VI05
-      madd_w(g, r, vf[21], vf[28]);
+      add_into<C>(g, vf[25], vf[19]);  // 0xD08, IBEQ VI05
+      madd_w<C>(g, r, vf[21], vf[28]);
       pairs = 29;
       if (vi[5] != 0) {
-        normal_product(g, r, vf[19], vf[5]);
+        normal_product<C>(g, r, vf[19], vf[5]);
         lq(vf[15], vi[5], 0);
         lq(vf[16], vi[5], 1);
         lq(vf[17], vi[5], 2);
-        add_into(g, vf[22], vf[21]);
+        add_into<C>(g, vf[22], vf[21]);
         lq(vf[18], vi[5], 3);
-        mul_bc(r.acc, XYZW, vf[15], vf[29][0]);
+        mul_bc<C>(r.acc, XYZW, vf[15], lane<0>(vf[29]));
         fold(g, r.acc, XYZW);
-        madd_bc(r.acc, XYZW, r.acc, vf[16], vf[29][1]);
+        madd_bc<C>(r.acc, XYZW, r.acc, vf[16], lane<1>(vf[29]));
         fold(g, r.acc, XYZW);
-        add_into(g, vf[25], vf[19]);
-        madd_bc(r.acc, XYZW, r.acc, vf[17], vf[29][2]);
+        add_into<C>(g, vf[25], vf[19]);
+        madd_bc<C>(r.acc, XYZW, r.acc, vf[17], lane<2>(vf[29]));
         fold(g, r.acc, XYZW);
-        madd_w(g, r, vf[21], vf[29]);
+        madd_w<C>(g, r, vf[21], vf[29]);
         pairs = 38;
       }
     }
@@ -145,83 +153,84 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   const u32 t_base = 16 + pairs;
 
   // 0xD60: VF01 + VF00.w with LOI 128.0; 0xD68 VF26 := quadword 11.
-  add_bc(vf[1], XYZW, vf[1], kOne);
+  add_bc<C>(vf[1], XYZW, vf[1], kOne);
   fold(g, vf[1], XYZW);
   r.i = k128;
   lq(vf[26], 0, 11);
   // 0xD70: the squares of n.y and n.z.
-  mul(vf[12], YZ, vf[25], vf[25]);
+  mul<C>(vf[12], YZ, vf[25], vf[25]);
   fold(g, vf[12], YZ);
   // 0xD78: the position completed; VF31 := quadword 0.
-  add_into(g, vf[22], vf[21]);
+  add_into<C>(g, vf[22], vf[21]);
   lq(vf[31], 0, 0);
   // 0xD80: VF01 x 128.0.
-  mul_bc(vf[20], XYZW, vf[1], k128);
+  mul_bc<C>(vf[20], XYZW, vf[1], k128);
   fold(g, vf[20], XYZW);
   // 0xD88-0xD98: the squared length in VF12.x; DIV starts Q1 at 0xD98.
-  mul_bc(r.acc, X, vf[25], vf[25][0]);
+  mul_bc<C>(r.acc, X, vf[25], lane<0>(vf[25]));
   fold(g, r.acc, X);
-  madd_bc(r.acc, X, r.acc, vf[1], vf[12][1]);
+  madd_bc<C>(r.acc, X, r.acc, vf[1], lane<1>(vf[12]));
   fold(g, r.acc, X);
-  madd_bc(vf[12], X, r.acc, vf[1], vf[12][2]);
+  madd_bc<C>(vf[12], X, r.acc, vf[1], lane<2>(vf[12]));
   fold(g, vf[12], X);
-  vu0_native_div(r, s.q, kOne, vf[22][3]);
+  div_one(r, s.q, vf[22][3]);
   // 0xDA0-0xDC0: conversions, the depth divisor, the texture matrix.
   ftoi0(vf[20], XYZW);
   lq(vf[15], 0, 252);
-  sub(vf[19], W, vf[22], vf[7]);
+  sub<C>(vf[19], W, vf[22], vf[7]);
   fold(g, vf[19], W);
   lq(vf[16], 0, 253);
-  add(vf[7], Z, vf[0], vf[22]);
+  add<C>(vf[7], Z, vf[0], vf[22]);
   fold(g, vf[7], Z);
   lq(vf[17], 0, 254);
   lq(vf[18], 0, 255);
   put_lane<2>(vf[13], load_word(vu0_data + 16 + 8));  // LQ.z VF13, 1(VI00)
   // 0xDD0: MULq.xyz reads Q1 (its pair's RSQRT makes it visible), then the
   // RSQRT starts Q2.
-  mul_bc(vf[22], XYZ, vf[22], vu0_native_q_newest(r, s.q));
+  mul_bc<C>(vf[22], XYZ, vf[22], vu0_native_q_newest(r, s.q));
   fold(g, vf[22], XYZ);
   vu0_native_rsqrt(r, s.q, kOne, vf[12][0]);
   // 0xDD8: Q2 is still pending, so MULq.w reads Q1.
-  mul_bc(vf[13], W, vf[1], vu0_native_q_committed(r));
+  mul_bc<C>(vf[13], W, vf[1], vu0_native_q_committed(r));
   fold(g, vf[13], W);
   // 0xDF0-0xE20: the clip vector, MOVE.w, CLIP, FTOI4.w of 1.0.
-  mul(r.acc, XYZ, vf[22], vf[31]);
+  mul<C>(r.acc, XYZ, vf[22], vf[31]);
   fold(g, r.acc, XYZ);
-  msub_bc(vf[23], XYZ, r.acc, vf[1], vf[1][3]);
+  msub_bc<C>(vf[23], XYZ, r.acc, vf[1], lane<3>(vf[1]));
   fold(g, vf[23], XYZ);
   vu0_native_clip(r, s.clip, t_base + 24, 0, vf[23], kOne);
   put_lane<3>(vf[22], 16);
   // 0xE30: ADDA.xyz VF00 + VF26.
   {
-    add(r.acc, XYZ, vf[0], vf[26]);
+    add<C>(r.acc, XYZ, vf[0], vf[26]);
     fold(g, r.acc, XYZ);
   }
   // 0xE38: MADDq.xyz reads Q2, then the DIV starts Q3.
-  madd_bc(vf[25], XYZ, r.acc, vf[25], vu0_native_q_newest(r, s.q));
+  madd_bc<C>(vf[25], XYZ, r.acc, vf[25], vu0_native_q_newest(r, s.q));
   fold(g, vf[25], XYZ);
-  vu0_native_div(r, s.q, kOne, vf[19][3]);
+  div_one(r, s.q, vf[19][3]);
   // 0xE40: FCAND sees the CLIP five pairs before.
-  mul_bc(vf[13], Z, vf[13], vf[13][3]);
+  mul_bc<C>(vf[13], Z, vf[13], lane<3>(vf[13]));
   fold(g, vf[13], Z);
   vi[1] = vu0_native_fcand(s.clip, t_base + 29, 0x3FFFF);
   // 0xE48.
-  mul_bc(vf[24], Z, vf[1], vf[13][3]);
+  mul_bc<C>(vf[24], Z, vf[1], lane<3>(vf[13]));
   fold(g, vf[24], Z);
   // 0xE50-0xE68: S and T before scaling.
-  add_bc(r.acc, XYZW, vf[0], vf[1][3]);
+  add_bc<C>(r.acc, XYZW, vf[0], lane<3>(vf[1]));
   fold(g, r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, vf[15], vf[25][0]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[15], lane<0>(vf[25]));
   fold(g, r.acc, XYZW);
-  madd_bc(r.acc, XYZW, r.acc, vf[16], vf[25][1]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[16], lane<1>(vf[25]));
   fold(g, r.acc, XYZW);
-  madd_bc(vf[24], XY, r.acc, vf[17], vf[25][2]);
+  madd_bc<C>(vf[24], XY, r.acc, vf[17], lane<2>(vf[25]));
   fold(g, vf[24], XY);
   // 0xE70: MULq.z reads Q3, seven pairs after its DIV.
-  mul_bc(vf[22], Z, vf[7], vu0_native_q_newest(r, s.q));
+  mul_bc<C>(vf[22], Z, vf[7], vu0_native_q_newest(r, s.q));
   fold(g, vf[22], Z);
   // 0xE88: the final S, T; IBEQ VI01 with FTOI4.xyz in its delay slot.
-  mul_bc(vf[24], XY, vf[24], vf[13][2]);
+  mul_bc<C>(vf[24], XY, vf[24], lane<2>(vf[13]));
+  fold(g, vf[24], XY);  // for the test at the end; the aggregates take it twice alike
   sticky_done(g, s.sticky);
   vu0_native_defer(s, vf[24], XY);
   ftoi4(vf[22], XYZ);
@@ -230,19 +239,35 @@ PROG_BODY void run_0c30(VuRunResult& out) {
   const u32 tail = marked ? 2 : 0;
   vu0_native_join(s, 50 + (pairs - 11) + tail, t_base + 39 + tail, 0);
   vu0_native_exit(s, r, out, 0xEA8);
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+  return sticky_in_range(g);
+#else
+  return true;
+#endif
 }
 
 }  // namespace
 
 #ifdef VU0N_WIDE
-void vu0_run_0c30_wide(VuRunResult& out) { run_0c30(out); }
+void vu0_run_0c30_wide(VuRunResult& out) {
+  // One attempt without a test per step; made again with the tests when a
+  // result reached 2^127 (the aggregates tell), from the record as it was.
+  // The copy is made before MXCSR is written: the write waits for the
+  // vector work before it.
+  const Vu0SavedRegs saved(ps2::live_context.vu0);
+  const Vu0WideFpScope fp;
+  if (run_0c30<false>(out)) return;
+  saved.restore(ps2::live_context.vu0);
+  run_0c30<true>(out);
+}
 #else
 namespace {
 void dispatch_0c30(VuRunResult& out) {
   if (vu0_native_path() == Vu0NativePath::Avx512) {
     vu0_run_0c30_wide(out);
   } else {
-    run_0c30(out);
+    assert(vu0_native_mxcsr_default());
+    run_0c30<true>(out);
   }
 }
 }  // namespace

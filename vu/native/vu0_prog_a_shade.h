@@ -59,9 +59,18 @@ struct Run {
   Vu0NativeState s;
   u32 pc;  // address of the last pair counted
 #ifdef VU0N_X86
-  // Lanes of deferred results with a zero exponent, their words, and lanes
-  // of the largest magnitude, since the last gather.
+  // Since the last gather: lanes of deferred results with a zero exponent
+  // (the wide build keeps low_ instead), their words ORed, and lanes of the
+  // largest magnitude (the wide build: the largest magnitude itself).
   __m128i zero_ = _mm_setzero_si128(), sign_ = _mm_setzero_si128(), over_ = _mm_setzero_si128();
+#endif
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+  // The largest magnitude of every result of the run up to the last
+  // gather, for the test at its end (vu0n_fast512's unchecked steps).
+  __m128i hi_ = _mm_setzero_si128();
+  // The lowest magnitude since the last gather, in place of zero_: a zero
+  // exponent shows as a magnitude below 2^-126.
+  __m128i low_ = _mm_set1_epi32(-1);
 #endif
 
   explicit Run(u32 entry) : r(ps2::live_context.vu0), pc(entry - 8) { vu0_native_begin(s, r); }
@@ -86,6 +95,18 @@ struct Run {
     std::memcpy(vf + 3, vu0_data + (((static_cast<u32>(vi) + off) * 16u) & 0xFF0u) + 12, 4);
   }
 
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+  // A result's magnitude into hi_, over the lanes of k.
+  VU0S_MEMBER void note(__m128i val, __mmask8 k) {
+    const __m128i m = _mm_and_si128(val, vu0n_fast512::kw(vu0n_fast512::g_wide.mag));
+    hi_ = k == 0xF ? _mm_max_epu32(hi_, m) : _mm_mask_max_epu32(hi_, k, hi_, m);
+  }
+  // Whether every result stayed below 2^127.
+  VU0S_MEMBER bool in_range() const { return vu0n_fast512::below_big(hi_); }
+#else
+  bool in_range() const { return true; }
+#endif
+
   // Deferred flags of a flag-setting result: the record of
   // vu0_native_defer_flags, with the sticky conditions gathered lane-wise
   // and moved into the aggregates only where they are used (`gather`).
@@ -95,10 +116,19 @@ struct Run {
     const __mmask8 k = vu0n_fast512::kKMask[mask & 15u];
     const __m128i mag = vu0n_fast512::kw(vu0n_fast512::g_wide.mag);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s.flags.value), val);
-    zero_ = _mm_mask_mov_epi32(zero_, _mm_mask_testn_epi32_mask(k, val, vu0n_fast512::kw(vu0n_fast512::g_wide.exp)),
-                               mag);
-    sign_ = _mm_mask_or_epi32(sign_, k, sign_, val);
-    over_ = _mm_mask_mov_epi32(over_, _mm_mask_cmpeq_epi32_mask(k, _mm_and_si128(val, mag), mag), mag);
+    // Here over_ keeps the largest magnitude itself (gather tells the
+    // overflow from it, and the end-of-run test takes it too), and low_ the
+    // lowest one.
+    const __m128i m = _mm_and_si128(val, mag);
+    if (k == 0xF) {  // no mask register for a full mask
+      low_ = _mm_min_epu32(low_, m);
+      sign_ = _mm_or_si128(sign_, val);
+      over_ = _mm_max_epu32(over_, m);
+    } else {
+      low_ = _mm_mask_min_epu32(low_, k, low_, m);
+      sign_ = _mm_mask_or_epi32(sign_, k, sign_, val);
+      over_ = _mm_mask_max_epu32(over_, k, over_, m);
+    }
 #elif defined(VU0N_X86)
     const __m128i val = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
     const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(vu0n_fast::kLanes[mask & 15u]));
@@ -126,18 +156,29 @@ struct Run {
 
   // The gathered conditions into the aggregates: only whether a zero
   // exponent, a sign and the largest magnitude occurred counts there.
-  void gather() {
+  VU0S_MEMBER void gather() {
 #ifdef VU0N_X86
     if (_mm_movemask_epi8(zero_) != 0) s.sticky.min_exp = 0;
     if (_mm_movemask_ps(_mm_castsi128_ps(sign_)) != 0) s.sticky.bits_or |= 0x80000000u;
+#if defined(VU0N_WIDE)
+    const __m128i mag = vu0n_fast512::kw(vu0n_fast512::g_wide.mag);
+    if (_mm_cmplt_epu32_mask(low_, vu0n_fast::k32(0x00800000u)) != 0) s.sticky.min_exp = 0;
+    if (_mm_cmpeq_epi32_mask(over_, mag) != 0) s.sticky.max_mag = 0x7FFFFFFFu;
+    hi_ = _mm_max_epu32(hi_, over_);
+    low_ = _mm_set1_epi32(-1);
+#else
     if (_mm_movemask_epi8(over_) != 0) s.sticky.max_mag = 0x7FFFFFFFu;
+#endif
     zero_ = sign_ = over_ = _mm_setzero_si128();
 #endif
   }
 
   // A result an FMAND reads: the pending result of the pair before is
   // committed first, then this one is entered in the MAC ring at its t.
-  void eager(const u32* v, u32 mask) {
+  VU0S_MEMBER void eager(const u32* v, u32 mask) {
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+    note(vu0n_fast::load(v), vu0n_fast512::kKMask[mask & 15u]);
+#endif
     gather();
     vu0_native_fold_sticky(s.flags, s.sticky);
     vu0_native_commit_flags(&r, &s.flags);
@@ -145,7 +186,7 @@ struct Run {
   }
 
   // The counted squaring loop of both programs (it feeds the aggregates).
-  void square_loop(u16 vi09) {
+  VU0S_MEMBER void square_loop(u16 vi09) {
     gather();
     vu0_native_square_loop(s, r, vi09);
   }
@@ -154,13 +195,17 @@ struct Run {
   void clip(const u32* fs) { vu0_native_clip(r, s.clip, s.t, s.stalls, fs, kOne); }
   u16 fcand() const { return vu0_native_fcand(s.clip, vu0_native_clip_time(s), 0x3FFFFu); }
 
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+  VU0S_MEMBER void div_w(u32 d) { vu0_native_issue_q(r, s.q, vu0n_fast512::div_one(d)); }
+#else
   void div_w(u32 d) { vu0_native_div(r, s.q, kOne, d); }
+#endif
   void rsqrt(u32 radicand) { vu0_native_rsqrt(r, s.q, kOne, radicand); }
   u32 q_newest() { return vu0_native_q_newest(r, s.q); }
   u32 q_committed() const { return vu0_native_q_committed(r); }
 
   // The E pair at `e_addr` and its delay slot end the run.
-  void end(VuRunResult& out, u32 e_addr) {
+  VU0S_MEMBER void end(VuRunResult& out, u32 e_addr) {
     gather();
     at(e_addr + 8);
     vu0_native_exit(s, r, out, e_addr, 0);
@@ -169,63 +214,107 @@ struct Run {
 
 // ---- FMAC steps: fast path in line, exact where an operand needs it ------------
 
+// C false: no test per step (the wide build's first attempt at a run,
+// vu0n_fast512); the other builds always test.
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+#define VU0S_STEP(name) VU0S_KERN::name<C>
+#else
+#define VU0S_STEP(name) VU0S_KERN::name
+#endif
+template <bool C = true>
 VU0S_FN void mul_bc(u32* d, u32 mask, const u32* a, u32 k) {
 #ifdef VU0N_X86
-  VU0S_KERN::mul_bc_step(d, mask, a, k);
+  VU0S_STEP(mul_bc_step)(d, mask, a, k);
 #else
   vu0_native_mul_bc(d, mask, a, k);
 #endif
 }
 
+template <bool C = true>
 VU0S_FN void mul(u32* d, u32 mask, const u32* a, const u32* b) {
 #ifdef VU0N_X86
-  VU0S_KERN::mul_step(d, mask, a, vu0n_fast::load(b));
+  VU0S_STEP(mul_step)(d, mask, a, vu0n_fast::load(b));
 #else
   vu0_native_mul(d, mask, a, b);
 #endif
 }
 
+template <bool C = true>
 VU0S_FN void madd_bc(u32* d, u32 mask, const u32* acc, const u32* a, u32 k) {
 #ifdef VU0N_X86
-  VU0S_KERN::madd_bc_step(d, mask, acc, a, k, false);
+  VU0S_STEP(madd_bc_step)(d, mask, acc, a, k, false);
 #else
   vu0_native_madd_bc(d, mask, acc, a, k);
 #endif
 }
 
+template <bool C = true>
 VU0S_FN void madd(u32* d, u32 mask, const u32* acc, const u32* a, const u32* b) {
 #ifdef VU0N_X86
-  VU0S_KERN::madd_step(d, mask, acc, a, vu0n_fast::load(b), false);
+  VU0S_STEP(madd_step)(d, mask, acc, a, vu0n_fast::load(b), false);
 #else
   vu0_native_madd(d, mask, acc, a, b);
 #endif
 }
 
+template <bool C = true>
 VU0S_FN void add(u32* d, u32 mask, const u32* a, const u32* b) {
 #ifdef VU0N_X86
-  VU0S_KERN::add_step(d, mask, vu0n_fast::load(a), vu0n_fast::load(b));
+  VU0S_STEP(add_step)(d, mask, vu0n_fast::load(a), vu0n_fast::load(b));
 #else
   vu0_native_add(d, mask, a, b);
 #endif
 }
 
+template <bool C = true>
 VU0S_FN void add_bc(u32* d, u32 mask, const u32* a, u32 k) {
 #ifdef VU0N_X86
-  VU0S_KERN::add_step(d, mask, vu0n_fast::load(a), vu0n_fast::k32(k));
+  VU0S_STEP(add_step)(d, mask, vu0n_fast::load(a), vu0n_fast::k32(k));
 #else
   vu0_native_add_bc(d, mask, a, k);
 #endif
 }
 
 // The sign of b flips before the add, as SUB does it.
+template <bool C = true>
 VU0S_FN void sub(u32* d, u32 mask, const u32* a, const u32* b) {
 #ifdef VU0N_X86
-  VU0S_KERN::add_step(d, mask, vu0n_fast::load(a),
+  VU0S_STEP(add_step)(d, mask, vu0n_fast::load(a),
                       _mm_xor_si128(vu0n_fast::load(b), vu0n_fast::c(vu0n_fast::kSignC)));
 #else
   vu0_native_sub(d, mask, a, b);
 #endif
 }
+
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+// A broadcast operand already in a vector register: lane<L>(v) of a register
+// the run has just written stays in host registers, where its word would go
+// through memory.
+template <bool C = true>
+VU0S_FN void mul_bc(u32* d, u32 mask, const u32* a, __m128i k) {
+  VU0S_KERN::mul_step<C>(d, mask, a, k);
+}
+template <bool C = true>
+VU0S_FN void madd_bc(u32* d, u32 mask, const u32* acc, const u32* a, __m128i k) {
+  VU0S_KERN::madd_step<C>(d, mask, acc, a, k, false);
+}
+template <bool C = true>
+VU0S_FN void add_bc(u32* d, u32 mask, const u32* a, __m128i k) {
+  VU0S_KERN::add_step<C>(d, mask, vu0n_fast::load(a), k);
+}
+using Bc = __m128i;
+template <int L>
+VU0S_FN __m128i lane(const u32* v) {
+  return _mm_shuffle_epi32(vu0n_fast::load(v), L * 0x55);
+}
+#else
+using Bc = u32;
+template <int L>
+VU0S_FN u32 lane(const u32* v) {
+  return v[L];
+}
+#endif
+#undef VU0S_STEP
 
 using vu0n_fast::put_lane;
 using vu0n_fast::put_xyz;

@@ -35,29 +35,80 @@ namespace VU0N_PROG_NS {
 #else
 #define PROG_BODY VU0N_TARGET
 #endif
-PROG_FN void mul_bc(u32* d, u32 m, const u32* a, u32 k) { VU0N_KERN::mul_bc_step(d, m, a, k); }
+// C false: no test per step (the wide build's first attempt at a run,
+// vu0n_fast512); the AVX2/FMA build always tests.
+#ifdef VU0N_WIDE
+#define VU0N_STEP(name) VU0N_KERN::name<C>
+#else
+#define VU0N_STEP(name) VU0N_KERN::name
+#endif
+template <bool C = true>
+PROG_FN void mul_bc(u32* d, u32 m, const u32* a, u32 k) {
+  VU0N_STEP(mul_bc_step)(d, m, a, k);
+}
+template <bool C = true>
 PROG_FN void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
-  VU0N_KERN::madd_bc_step(d, m, acc, a, k, false);
+  VU0N_STEP(madd_bc_step)(d, m, acc, a, k, false);
 }
+template <bool C = true>
 PROG_FN void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) {
-  VU0N_KERN::madd_bc_step(d, m, acc, a, k, true);
+  VU0N_STEP(madd_bc_step)(d, m, acc, a, k, true);
 }
+template <bool C = true>
 PROG_FN void add(u32* d, u32 m, const u32* a, const u32* b) {
-  VU0N_KERN::add_step(d, m, vu0n_fast::load(a), vu0n_fast::load(b));
+  VU0N_STEP(add_step)(d, m, vu0n_fast::load(a), vu0n_fast::load(b));
 }
+template <bool C = true>
 PROG_FN void add_bc(u32* d, u32 m, const u32* a, u32 k) {
-  VU0N_KERN::add_step(d, m, vu0n_fast::load(a), vu0n_fast::k32(k));
+  VU0N_STEP(add_step)(d, m, vu0n_fast::load(a), vu0n_fast::k32(k));
 }
-PROG_FN void mul(u32* d, u32 m, const u32* a, const u32* b) { VU0N_KERN::mul_step(d, m, a, vu0n_fast::load(b)); }
+template <bool C = true>
+PROG_FN void mul(u32* d, u32 m, const u32* a, const u32* b) {
+  VU0N_STEP(mul_step)(d, m, a, vu0n_fast::load(b));
+}
+template <bool C = true>
 PROG_FN void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) {
-  VU0N_KERN::madd_step(d, m, acc, a, vu0n_fast::load(b), false);
+  VU0N_STEP(madd_step)(d, m, acc, a, vu0n_fast::load(b), false);
 }
 // The sign of b flips before the add, as SUB does it.
+template <bool C = true>
 PROG_FN void sub(u32* d, u32 m, const u32* a, const u32* b) {
-  VU0N_KERN::add_step(d, m, vu0n_fast::load(a), _mm_xor_si128(vu0n_fast::load(b), vu0n_fast::c(vu0n_fast::kSignC)));
+  VU0N_STEP(add_step)(d, m, vu0n_fast::load(a), _mm_xor_si128(vu0n_fast::load(b), vu0n_fast::c(vu0n_fast::kSignC)));
 }
+#ifdef VU0N_WIDE
+// A broadcast operand already in a vector register: lane<L>(v) of a register
+// the run has just written stays in host registers, where its word would go
+// through memory.
+template <bool C = true>
+PROG_FN void mul_bc(u32* d, u32 m, const u32* a, __m128i k) {
+  VU0N_KERN::mul_step<C>(d, m, a, k);
+}
+template <bool C = true>
+PROG_FN void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, __m128i k) {
+  VU0N_KERN::madd_step<C>(d, m, acc, a, k, false);
+}
+template <bool C = true>
+PROG_FN void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, __m128i k) {
+  VU0N_KERN::madd_step<C>(d, m, acc, a, k, true);
+}
+template <bool C = true>
+PROG_FN void add_bc(u32* d, u32 m, const u32* a, __m128i k) {
+  VU0N_KERN::add_step<C>(d, m, vu0n_fast::load(a), k);
+}
+template <int L>
+PROG_FN __m128i lane(const u32* v) {
+  return _mm_shuffle_epi32(vu0n_fast::load(v), L * 0x55);
+}
+#else
+template <int L>
+PROG_FN u32 lane(const u32* v) {
+  return v[L];
+}
+#endif
+#undef VU0N_STEP
 // Sticky aggregates of the masked lanes in vector registers: the lowest
-// exponent field, the OR of the words, the highest magnitude.
+// exponent field (the wide build: the lowest magnitude), the OR of the
+// words, the highest magnitude.
 struct Sticky {
   __m128i min_e, ors, max_m;
 };
@@ -72,9 +123,18 @@ PROG_FN void fold(Sticky& g, const u32* v, u32 m) {
   const __m128i x = vu0n_fast::load(v);
   using vu0n_fast512::g_wide;
   using vu0n_fast512::kw;
-  g.min_e = _mm_mask_min_epu32(g.min_e, k, g.min_e, _mm_and_si128(x, kw(g_wide.exp)));
+  // The lowest magnitude in place of the lowest exponent field: its top bits
+  // are that field, so sticky_done reads the same from it.
+  const __m128i mag = _mm_and_si128(x, kw(g_wide.mag));
+  if (k == 0xF) {  // no mask register for a full mask
+    g.min_e = _mm_min_epu32(g.min_e, mag);
+    g.ors = _mm_or_si128(g.ors, x);
+    g.max_m = _mm_max_epu32(g.max_m, mag);
+    return;
+  }
+  g.min_e = _mm_mask_min_epu32(g.min_e, k, g.min_e, mag);
   g.ors = _mm_mask_or_epi32(g.ors, k, g.ors, x);
-  g.max_m = _mm_mask_max_epu32(g.max_m, k, g.max_m, _mm_and_si128(x, kw(g_wide.mag)));
+  g.max_m = _mm_mask_max_epu32(g.max_m, k, g.max_m, mag);
 }
 #else
 PROG_FN void fold(Sticky& g, const u32* v, u32 m) {
@@ -85,6 +145,10 @@ PROG_FN void fold(Sticky& g, const u32* v, u32 m) {
   g.ors = _mm_or_si128(g.ors, _mm_and_si128(x, lanes));
   g.max_m = _mm_max_epu32(g.max_m, _mm_and_si128(_mm_and_si128(x, _mm_set1_epi32(0x7FFFFFFF)), lanes));
 }
+#endif
+// Whether every result the aggregates saw stayed below 2^127.
+#ifdef VU0N_WIDE
+PROG_FN bool sticky_in_range(const Sticky& g) { return vu0n_fast512::below_big(g.max_m); }
 #endif
 // Into the run's aggregates, where the exit commit finds them.
 PROG_FN void sticky_done(const Sticky& g, VuFlagAggregates& a) {
@@ -102,14 +166,26 @@ PROG_FN void sticky_done(const Sticky& g, VuFlagAggregates& a) {
 #else
 #define PROG_FN inline
 #define PROG_BODY
+template <bool C = true>
 inline void mul_bc(u32* d, u32 m, const u32* a, u32 k) { vu0_native_mul_bc(d, m, a, k); }
+template <bool C = true>
 inline void madd_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) { vu0_native_madd_bc(d, m, acc, a, k); }
+template <bool C = true>
 inline void msub_bc(u32* d, u32 m, const u32* acc, const u32* a, u32 k) { vu0_native_msub_bc(d, m, acc, a, k); }
+template <bool C = true>
 inline void add(u32* d, u32 m, const u32* a, const u32* b) { vu0_native_add(d, m, a, b); }
+template <bool C = true>
 inline void add_bc(u32* d, u32 m, const u32* a, u32 k) { vu0_native_add_bc(d, m, a, k); }
+template <bool C = true>
 inline void mul(u32* d, u32 m, const u32* a, const u32* b) { vu0_native_mul(d, m, a, b); }
+template <bool C = true>
 inline void sub(u32* d, u32 m, const u32* a, const u32* b) { vu0_native_sub(d, m, a, b); }
+template <bool C = true>
 inline void madd(u32* d, u32 m, const u32* acc, const u32* a, const u32* b) { vu0_native_madd(d, m, acc, a, b); }
+template <int L>
+inline u32 lane(const u32* v) {
+  return v[L];
+}
 struct Sticky {
   VuFlagAggregates a;
 };
@@ -123,6 +199,13 @@ inline void sticky_done(const Sticky& g, VuFlagAggregates& a) {
   a.bits_or |= g.a.bits_or;
   a.max_mag = g.a.max_mag > a.max_mag ? g.a.max_mag : a.max_mag;
 }
+#endif
+
+// DIV of 1.0 by d, with its pending-Q bookkeeping.
+#if defined(VU0N_WIDE) && defined(VU0N_X86)
+PROG_FN void div_one(VuRegs& r, VuPendingQ& q, u32 d) { vu0_native_issue_q(r, q, vu0n_fast512::div_one(d)); }
+#else
+PROG_FN void div_one(VuRegs& r, VuPendingQ& q, u32 d) { vu0_native_div(r, q, 0x3F800000u, d); }
 #endif
 
 using vu0n_fast::put_lane;
