@@ -1,4 +1,4 @@
-// Unit 0x404000-0x407FFF: the DMA chain and VIF packet builders.
+// Unit 0x404000-0x407FFF: the DMA chain and VIF packet builders, sine and cosine.
 // Routines not listed in ROUTINES answer as the dispatcher's miss.
 //
 // The builders work on a packet record at a0: +0x00 the write pointer, +0x04
@@ -15,6 +15,7 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
 
 using namespace ee_regs;
 
@@ -33,6 +34,8 @@ struct Placed {
     {0x404850, "open_direct/directhl: 9 to the call, 13 after it"},
     {0x4048F0, "close_giftag: 18 with the divide guard, 11 + 1, 7 a round, 2"},
     {0x4049A8, "align: 14, 2 when below, 4, 7 a round, 2"},
+    {0x407640, "cosf: 4 nop on quadrant 0 and 2 on quadrant 1 before the kernel calls"},
+    {0x407728, "sinf: 5 nop on quadrant 0 and one on quadrants 1 and 2 before the kernel calls"},
 };
 }  // namespace tu_00404000_layout
 
@@ -57,7 +60,9 @@ struct Placed {
   X(0x4049A8, 0x404A20) /* guest_vif_packet_align */              \
   X(0x404A20, 0x404A50) /* guest_vif_packet_add_ad */             \
   X(0x404A50, 0x404AA8) /* guest_vif_packet_open_directhl */      \
-  X(0x404AA8, 0x404AD8) /* guest_vif_packet_close_directhl */
+  X(0x404AA8, 0x404AD8) /* guest_vif_packet_close_directhl */  \
+  X(0x407640, 0x407728) /* guest_cosf */                        \
+  X(0x407728, 0x407818) /* guest_sinf */
 
 TU_UNIT_BEGIN(00404000, ROUTINES)
 
@@ -407,5 +412,112 @@ VIF_PACKET_CLOSE_DIRECT(0x404AA8)
 #undef DMA_PACKET_ADD_REF
 #undef VIF_PACKET_OPEN_DIRECT
 #undef VIF_PACKET_CLOSE_DIRECT
+
+// ---- sine and cosine ---------------------------------------------------------------
+
+// f0 = cos x: the kernel alone below pi/4, x - x for exponent 0xFF, else the
+// reduction into the frame (y0 at 0, y1 at 4) and the kernel of the quadrant.
+// Frame 32, ra at 0x10.
+//
+// Placed, not read: the instruction choice and order; the words written as
+// nop hold that layout.
+TU_ROUTINE(0x407640)
+  TU_ENTRY(0x407640)
+    ee::addiu(c, sp, sp, -32);
+    ee::sd(c, ra, sp, 0x10);
+    ee::mfc1(c, v0, 12);
+    ee::lui(c, v1, 0x7FFF);
+    ee::ori(c, v1, v1, 0xFFFF);
+    ee::and_(c, a0, v0, v1);
+    ee::lui(c, v0, 0x3F49);
+    ee::ori(c, v0, v0, 0x0FD8);
+    ee::sltu(c, v0, v0, a0);
+  TU_B(0x407664, R(c, v0) != 0, 0x407680, )
+    ee::mtc1(c, zero, 13);
+  TU_JAL(0x407670, 0x40A4C0, )
+  TU_J(0x407678, 0x40771C, )
+  TU_LABEL(0x407680)
+    ee::lui(c, v0, 0x7F80);
+    ee::slt(c, v0, a0, v0);
+  TU_B(0x407688, R(c, v0) != 0, 0x407698, )
+  TU_J(0x407690, 0x40771C, c.fpr[0] = fpu_sub(c.fpr[12], c.fpr[12]))
+  TU_LABEL(0x407698)
+    ee::addu(c, a0, sp, zero);
+  TU_JAL(0x40769C, 0x409FA8, )
+    ee::andi(c, v0, v0, 3);
+    ee::lwc1(c, 12, sp, 0);
+    ee::lwc1(c, 13, sp, 4);
+    ee::addiu(c, at, zero, 1);
+  TU_B(0x4076B4, R(c, v0) == R(c, at), 0x4076EC, ee::addiu(c, at, zero, 2))
+  TU_B(0x4076BC, R(c, v0) == R(c, at), 0x407704, ee::addiu(c, at, zero, 3))
+  TU_B(0x4076C4, R(c, v0) == R(c, at), 0x407714, )
+    // 0x4076CC-0x4076D8: nop
+  TU_JAL(0x4076DC, 0x40A4C0, )
+  TU_J(0x4076E4, 0x40771C, )
+  TU_LABEL(0x4076EC)
+    // 0x4076EC-0x4076F0: nop
+  TU_JAL(0x4076F4, 0x40AF68, ee::addiu(c, a0, zero, 1))
+  TU_J(0x4076FC, 0x40771C, ee::neg_s(c, 0, 0))
+  TU_LABEL(0x407704)
+  TU_JAL(0x407704, 0x40A4C0, )
+  TU_J(0x40770C, 0x40771C, ee::neg_s(c, 0, 0))
+  TU_LABEL(0x407714)
+  TU_JAL_JOIN(0x407714, 0x40771C, 0x40AF68, ee::addiu(c, a0, zero, 1))
+    ee::ld(c, ra, sp, 0x10);
+  TU_JR_RA(0x407720, ee::addiu(c, sp, sp, 32))
+TU_ROUTINE_END
+
+// f0 = sin x: cosf with the kernels exchanged; quadrants 2 and 3 negate.
+//
+// Placed, not read: the instruction choice and order; the words written as
+// nop hold that layout.
+TU_ROUTINE(0x407728)
+  TU_ENTRY(0x407728)
+    ee::addiu(c, sp, sp, -32);
+    ee::sd(c, ra, sp, 0x10);
+    ee::mfc1(c, v0, 12);
+    ee::lui(c, v1, 0x7FFF);
+    ee::ori(c, v1, v1, 0xFFFF);
+    ee::and_(c, a0, v0, v1);
+    ee::lui(c, v0, 0x3F49);
+    ee::ori(c, v0, v0, 0x0FD8);
+    ee::sltu(c, v0, v0, a0);
+  TU_B(0x40774C, R(c, v0) != 0, 0x407768, )
+    ee::mtc1(c, zero, 13);
+  TU_JAL(0x407758, 0x40AF68, ee::addu(c, a0, zero, zero))
+  TU_J(0x407760, 0x40780C, )
+  TU_LABEL(0x407768)
+    ee::lui(c, v0, 0x7F80);
+    ee::slt(c, v0, a0, v0);
+  TU_B(0x407770, R(c, v0) != 0, 0x407780, )
+  TU_J(0x407778, 0x40780C, c.fpr[0] = fpu_sub(c.fpr[12], c.fpr[12]))
+  TU_LABEL(0x407780)
+    ee::addu(c, a0, sp, zero);
+  TU_JAL(0x407784, 0x409FA8, )
+    ee::andi(c, v0, v0, 3);
+    ee::lwc1(c, 12, sp, 0);
+    ee::lwc1(c, 13, sp, 4);
+    ee::addiu(c, at, zero, 1);
+  TU_B(0x40779C, R(c, v0) == R(c, at), 0x4077D8, ee::addiu(c, at, zero, 2))
+  TU_B(0x4077A4, R(c, v0) == R(c, at), 0x4077EC, ee::addiu(c, at, zero, 3))
+  TU_B(0x4077AC, R(c, v0) == R(c, at), 0x407800, )
+    // 0x4077B4-0x4077C4: nop
+  TU_JAL(0x4077C8, 0x40AF68, ee::addiu(c, a0, zero, 1))
+  TU_J(0x4077D0, 0x40780C, )
+  TU_LABEL(0x4077D8)
+    // 0x4077D8: nop
+  TU_JAL(0x4077DC, 0x40A4C0, )
+  TU_J(0x4077E4, 0x40780C, )
+  TU_LABEL(0x4077EC)
+    // 0x4077EC: nop
+  TU_JAL(0x4077F0, 0x40AF68, ee::addiu(c, a0, zero, 1))
+  TU_J(0x4077F8, 0x40780C, ee::neg_s(c, 0, 0))
+  TU_LABEL(0x407800)
+  TU_JAL(0x407800, 0x40A4C0, )
+    ee::neg_s(c, 0, 0);
+  TU_LABEL(0x40780C)
+    ee::ld(c, ra, sp, 0x10);
+  TU_JR_RA(0x407810, ee::addiu(c, sp, sp, 32))
+TU_ROUTINE_END
 
 TU_UNIT_END(00404000)

@@ -1,0 +1,1144 @@
+// The mathematics routines of units 0x404000 and 0x408000: the float bit
+// routines on every class of pattern against the host's fabsf, copysignf,
+// isnan and isfinite; floorf against the host on finite patterns of every
+// exponent and under the console's FPU rules on exponent 0xFF; scalbnf against
+// the host's ldexpf where the result is normal, and its overflow, underflow
+// and exponent-0 paths under the console's rules; the square root bit for bit
+// against the host's sqrtf over every power of two and its neighbours and a
+// seeded sample; the sine and cosine kernels, the reduction by pi/2, sinf,
+// cosf and atanf step by step under the console's rules and close to the host
+// (with the published tables as fixtures); the stated costs and registers,
+// the three harness modes and an entry sweep. Every other unit is a recording
+// stub; the multi-precision reduction is not written, so large arguments are
+// checked up to its call.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/fpu.h"
+#include "generated/units/entries/all.h"
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using U408 = kit::UnitInfo<0x408000>;
+enum : u32 {
+  at = 1, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7,
+  s0, s1, s2, s3, s4, s5, s6, s7, t8, t9, k0, k1, gp, sp, fp, ra,
+};
+
+constexpr u32 kSqrt = 0x40A388, kSqrtNorm = 0x40A408, kSqrtRoot = 0x40A470, kKcos = 0x40A4C0, kKsin = 0x40AF68;
+constexpr u32 kIsnan = 0x40B070, kFabs = 0x40B578, kFinite = 0x40B598, kFloor = 0x40B5C0, kFloorRet = 0x40B640;
+constexpr u32 kFloatIsNan = 0x40B6A8, kScalbn = 0x40B6D0, kScalbnRet = 0x40B7EC, kCopysign = 0x40B830;
+constexpr u32 kReduce = 0x409FA8, kReduceFabsRet = 0x40A10C, kReduceSplit = 0x40A2C0, kReduceZeros = 0x40A308;
+constexpr u32 kReduceLarge = 0x40A618, kReduceLargeRet = 0x40A344;
+constexpr u32 kCosf = 0x407640, kSinf = 0x407728, kAtanf = 0x40B2D0, kAtanfRet = 0x40B3B0;
+constexpr u32 kSp = 0x1F0000;
+constexpr u32 kHuge = 0x7149F2CA, kTiny = 0x0DA24260, kTwoM25 = 0x33000000;
+constexpr u32 kCond = 1u << 23;
+
+u32 bits(float f) { return std::bit_cast<u32>(f); }
+float flt(u32 b) { return std::bit_cast<float>(b); }
+u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+std::string hex(u64 v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));
+  return b;
+}
+
+// One pattern of every class: zeros, subnormals, normals, the largest, the
+// infinities and NaNs of the host, all-ones.
+const u32 kClasses[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, 0x3F800000,
+                        0xBF800000, 0x12345678, 0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000,
+                        0x7F800001, 0xFF800001, 0x7FC00000, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000001};
+
+// Registers the routines must not touch hold marks.
+constexpr u64 mark(u32 r) { return 0x5A5A000000000000ull | (u64{r} << 8) | r; }
+
+struct In {
+  u32 f12 = 0, f13 = 0;
+  u64 a0 = 0;
+  u32 fcr31 = 0;
+};
+
+void clear_stack() { std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000); }
+
+harness::Setup setup(In in) {
+  return harness::Setup{[in](EeContext& c) {
+                          clear_stack();
+                          for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = mark(r);
+                          for (u32 f = 0; f < 32; ++f) c.fpr[f] = 0x4E000000u + f;
+                          c.gpr[sp].lo = kSp;
+                          c.gpr[a0].lo = in.a0;
+                          c.fpr[12] = in.f12;
+                          c.fpr[13] = in.f13;
+                          c.fcr31 = in.fcr31;
+                        },
+                        {{ps2::ee_ram + 0x1E0000, 0x20000}}};
+}
+
+template <std::size_t... I>
+std::vector<UnitRecord> unit_records(std::index_sequence<I...>) {
+  return {kit::record<kit::UnitInfo<0x340000u + 0x4000u * I>>()...};
+}
+
+class Math : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const std::vector<UnitRecord> records = unit_records(std::make_index_sequence<54>{});
+    register_units(records.data(), records.size());
+  }
+  static harness::Outcome run(u32 start, In in) {
+    harness::Outcome o = harness::run(start, harness::Mode::plain, setup(in));
+    EXPECT_TRUE(o.finished) << hex(start);
+    EXPECT_TRUE(o.calls.empty()) << "no call leaves the unit";
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    return o;
+  }
+  static u32 f0(u32 start, In in) { return run(start, in).ctx.fpr[0]; }
+};
+
+// ---- bit routines ------------------------------------------------------------------------------
+
+TEST_F(Math, FabsfClearsBit31OfEveryClass) {
+  for (u32 p : kClasses) {
+    const harness::Outcome o = run(kFabs, {.f12 = p});
+    EXPECT_EQ(hex(o.ctx.fpr[0]), hex(bits(std::fabs(flt(p))))) << hex(p);
+    EXPECT_EQ(o.ctx.fpr[0], p & 0x7FFFFFFF) << hex(p);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x7FFFFFFFu);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, p & 0x7FFFFFFFu);
+    EXPECT_EQ(o.cycles, 7u);
+  }
+  EXPECT_EQ(f0(kFabs, {.f12 = 0xFFFFFFFF}), 0x7FFFFFFFu);
+  EXPECT_EQ(f0(kFabs, {.f12 = 0x80000000}), 0u);
+}
+
+TEST_F(Math, FiniteAndNanTestsFollowTheHostOnEveryClass) {
+  for (u32 p : kClasses) {
+    const harness::Outcome fin = run(kFinite, {.f12 = p});
+    EXPECT_EQ(fin.ctx.gpr[v0].lo, std::isfinite(flt(p)) ? 1u : 0u) << hex(p);
+    EXPECT_EQ(fin.ctx.gpr[a0].lo, 0x7FFFFFFFu);
+    EXPECT_EQ(hex(fin.ctx.gpr[v1].lo), hex(0xFFFFFFFF80800000));
+    EXPECT_EQ(fin.cycles, 9u);
+    const harness::Outcome nan = run(kFloatIsNan, {.f12 = p});
+    EXPECT_EQ(nan.ctx.gpr[v0].lo, std::isnan(flt(p)) ? 1u : 0u) << hex(p);
+    EXPECT_EQ(nan.ctx.gpr[a0].lo, 0x7FFFFFFFu);
+    EXPECT_EQ(nan.ctx.gpr[v1].lo, 0x7F800000u);
+    EXPECT_EQ(nan.cycles, 9u);
+  }
+  // Exponent 0 is finite whatever the fraction; only a non-zero fraction under 0xFF is a NaN.
+  for (u32 p : {0x7F800000u, 0xFF800001u}) EXPECT_EQ(run(kFinite, {.f12 = p}).ctx.gpr[v0].lo, 0u) << hex(p);
+  for (u32 p : {0x7F7FFFFFu, 0x00000000u, 0x807FFFFFu, 0x00400000u})
+    EXPECT_EQ(run(kFinite, {.f12 = p}).ctx.gpr[v0].lo, 1u) << hex(p);
+  for (u32 p : {0x7F800000u, 0xFF800000u}) EXPECT_EQ(run(kFloatIsNan, {.f12 = p}).ctx.gpr[v0].lo, 0u) << hex(p);
+  for (u32 p : {0x7F800001u, 0xFFFFFFFFu}) EXPECT_EQ(run(kFloatIsNan, {.f12 = p}).ctx.gpr[v0].lo, 1u) << hex(p);
+}
+
+TEST_F(Math, CopysignfTakesTheMagnitudeOfF12AndTheSignOfF13) {
+  for (u32 m : kClasses)
+    for (u32 s : kClasses) {
+      const harness::Outcome o = run(kCopysign, {.f12 = m, .f13 = s});
+      const u32 want = bits(std::copysign(flt(m), flt(s)));
+      EXPECT_EQ(hex(o.ctx.fpr[0]), hex(want)) << hex(m) << " " << hex(s);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0x7FFFFFFFu);
+      EXPECT_EQ(hex(o.ctx.gpr[a0].lo), hex(0xFFFFFFFF80000000));
+      EXPECT_EQ(hex(o.ctx.gpr[v1].lo), hex(sext(s & 0x80000000)));
+      EXPECT_EQ(hex(o.ctx.gpr[a1].lo), hex(sext(want)));
+      EXPECT_EQ(o.cycles, 12u);
+    }
+  EXPECT_EQ(hex(f0(kCopysign, {.f12 = 0x3F800000, .f13 = 0x80000000})), hex(0xBF800000));
+}
+
+TEST_F(Math, IsnanOfADoubleFollowsTheHost) {
+  const u64 table[] = {0x7FF0000000000001, 0x7FF0000000000000, 0xFFF0000000000000, 0x7FF8000000000000,
+                       0xFFFFFFFFFFFFFFFF, 0x7FEFFFFFFFFFFFFF, 0x0000000000000001, 0x8000000000000000,
+                       0x7FF0000100000000, 0xFFF0000080000000, 0x3FF0000000000000, 0x7FF00000FFFFFFFF};
+  std::vector<u64> cases(std::begin(table), std::end(table));
+  std::mt19937_64 rng(0x15A11);
+  for (int i = 0; i < 2000; ++i) {
+    u64 d = rng();
+    if (i & 1) d |= 0x7FF0000000000000;  // half of them with the exponent all ones
+    if (i % 7 == 0) d &= 0xFFFFFFFF00000000;
+    cases.push_back(d);
+  }
+  for (u64 d : cases) {
+    const harness::Outcome o = run(kIsnan, {.a0 = d});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, std::isnan(std::bit_cast<double>(d)) ? 1u : 0u) << hex(d);
+    const u32 lo = static_cast<u32>(d);
+    const u32 h = (static_cast<u32>(d >> 32) & 0x7FFFFFFF) | ((lo | (0 - lo)) >> 31);
+    EXPECT_EQ(hex(o.ctx.gpr[a1].lo), hex(sext(0 - lo))) << hex(d);
+    EXPECT_EQ(hex(o.ctx.gpr[a0].lo), hex(sext(0x7FF00000 - h))) << hex(d);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, 0x7FF00000u);
+    EXPECT_EQ(o.cycles, 14u);
+  }
+}
+
+// ---- floorf ------------------------------------------------------------------------------------
+
+TEST_F(Math, FloorfOfTheStatedCases) {
+  struct Case {
+    u32 x, want;
+  } cases[] = {
+      {0xBF000000, 0xBF800000},  // -0.5 -> -1.0
+      {0x80000000, 0x80000000},  // -0 stays
+      {0x3F000000, 0x00000000},  // 0.5 -> +0
+      {0xBFC00000, 0xC0000000},  // -1.5 -> -2.0
+      {0x3FC00000, 0x3F800000},  // 1.5 -> 1.0
+      {0x4B000000, 0x4B000000},  // 2^23 and above unchanged
+      {0xCB000001, 0xCB000001},
+      {0x7F7FFFFF, 0x7F7FFFFF},
+      {0x807FFFFF, 0xBF800000},  // a negative subnormal is below zero
+      {0x00000001, 0x00000000},
+      {0xC0000000, 0xC0000000},  // integral: the fraction test returns x
+      {0xCAFFFFFF, 0xCB000000},
+  };
+  for (const Case& k : cases) {
+    const harness::Outcome o = run(kFloor, {.f12 = k.x});
+    EXPECT_EQ(hex(o.ctx.fpr[0]), hex(k.want)) << hex(k.x);
+    EXPECT_EQ(hex(o.ctx.fpr[12]), hex(k.want)) << "f12 holds the result " << hex(k.x);
+  }
+}
+
+TEST_F(Math, FloorfMatchesTheHostOnFinitePatternsOfEveryExponent) {
+  std::mt19937 rng(0xF100);
+  int n = 0;
+  for (u32 e = 0; e < 255; ++e)
+    for (u32 sign : {0u, 0x80000000u}) {
+      std::vector<u32> fracs = {0, 1, 0x7FFFFF, 0x400000, 0x000100};
+      for (int i = 0; i < 12; ++i) fracs.push_back(rng() & 0x7FFFFF);
+      for (u32 f : fracs) {
+        const u32 x = sign | (e << 23) | f;
+        EXPECT_EQ(hex(f0(kFloor, {.f12 = x})), hex(bits(std::floor(flt(x))))) << hex(x);
+        ++n;
+      }
+    }
+  EXPECT_GT(n, 8000);
+}
+
+TEST_F(Math, FloorfOfExponentFFIsXPlusXUnderTheConsoleRules) {
+  for (u32 x : {0x7F800000u, 0xFF800001u, 0x7FFFFFFFu, 0xFFC00000u, 0x7FA00000u}) {
+    const harness::Outcome o = run(kFloor, {.f12 = x});
+    EXPECT_EQ(hex(o.ctx.fpr[0]), hex(fpu_add(x, x))) << hex(x);
+    EXPECT_EQ(o.ctx.fpr[12], x) << "f12 keeps x";
+  }
+}
+
+// The condition bit keeps the last compare: set by "huge + x > 0" on the
+// paths that make it, left as it was on the others.
+TEST_F(Math, FloorfLeavesTheConditionOfItsLastCompare) {
+  struct Case {
+    u32 x;
+    bool compares;
+  } cases[] = {{0x3F000000, true}, {0xBF000000, true}, {0x3FC00000, true}, {0xBFC00000, true},
+               {0x40000000, false}, {0x4B000000, false}, {0x7F800000, false}};
+  for (const Case& k : cases)
+    for (u32 before : {0u, kCond | 0x30000u}) {
+      const harness::Outcome o = run(kFloor, {.f12 = k.x, .fcr31 = before});
+      const u32 want = k.compares ? ((before & ~kCond) | kCond) : before;
+      EXPECT_EQ(hex(o.ctx.fcr31), hex(want)) << hex(k.x) << " before " << hex(before);
+    }
+}
+
+// ---- scalbnf -----------------------------------------------------------------------------------
+
+TEST_F(Math, ScalbnfIsExactWhereTheResultIsNormal) {
+  std::mt19937 rng(0x5CA1);
+  for (int i = 0; i < 6000; ++i) {
+    const u32 e = 1 + rng() % 254;
+    const u32 x = (rng() & 0x80000000u) | (e << 23) | (rng() & 0x7FFFFF);
+    const int lo = 1 - static_cast<int>(e), hi = 254 - static_cast<int>(e);
+    const int n = lo + static_cast<int>(rng() % static_cast<u32>(hi - lo + 1));
+    const harness::Outcome o = run(kScalbn, {.f12 = x, .a0 = sext(static_cast<u32>(n))});
+    const u32 want = bits(std::ldexp(flt(x), n));
+    ASSERT_EQ(hex(o.ctx.fpr[0]), hex(want)) << hex(x) << " n " << n;
+    EXPECT_EQ(hex(o.ctx.gpr[a1].lo), hex(sext(want)));
+    EXPECT_EQ(hex(o.ctx.gpr[v0].lo), hex(sext(x & 0x807FFFFF)));
+    EXPECT_EQ(hex(o.ctx.gpr[v1].lo), hex(u64{e + n} << 23));
+    EXPECT_EQ(o.ctx.fpr[20], 0x4E000000u + 20) << "f20 restored";
+  }
+}
+
+TEST_F(Math, ScalbnfKeepsRaAndF20InItsFrame) {
+  const harness::Outcome o = run(kScalbn, {.f12 = 0x3F800000, .a0 = 200});
+  u64 saved_ra;
+  u32 saved_f20;
+  std::memcpy(&saved_ra, ps2::ee_ram + kSp - 32, 8);
+  std::memcpy(&saved_f20, ps2::ee_ram + kSp - 16, 4);
+  EXPECT_EQ(saved_ra, 0x1000u);
+  EXPECT_EQ(hex(saved_f20), hex(0x4E000000u + 20));
+  EXPECT_EQ(o.ctx.fpr[20], 0x4E000000u + 20);
+}
+
+// The paths outside the normal range, each under the console's rules.
+TEST_F(Math, ScalbnfOverflowUnderflowAndExponentZeroPaths) {
+  const u32 huge_huge = fpu_mul(kHuge, kHuge), tiny_tiny = fpu_mul(kTiny, kTiny);
+  struct Case {
+    const char* what;
+    u32 x;
+    i32 n;
+    u32 want;
+  } cases[] = {
+      {"overflow", 0x3F800000, 200, huge_huge},
+      {"overflow, negative", 0xBF800000, 200, huge_huge | 0x80000000},
+      {"k + n wraps negative, n > 50000", 0x3F800000, INT_MAX, huge_huge},
+      {"k <= -25", 0x3F800000, -200, tiny_tiny},
+      {"k <= -25, negative", 0xBF800000, -200, tiny_tiny | 0x80000000},
+      {"-25 < k <= 0 (-140)", 0x3F800000, -140, fpu_mul((12u << 23), kTwoM25)},
+      {"-25 < k <= 0 (k = 0)", 0xC0400000, -128, fpu_mul(0x80000000u | (25u << 23) | 0x400000, kTwoM25)},
+      {"+0", 0x00000000, 5, 0x00000000},
+      {"-0", 0x80000000, -70000, 0x80000000},
+      {"exponent 0, n < -50000", 0x00000001, -60000, fpu_mul(0x00000000, kTiny)},
+      {"exponent 0, n < -50000, negative", 0x807FFFFF, -60000, fpu_mul(0x80000000, kTiny)},
+      // The exponent-0 argument scales to a signed zero: k = -25 + n.
+      {"exponent 0, n = 0", 0x00000001, 0, tiny_tiny},
+      {"exponent 0, n = 100", 0x00400000, 100, (75u << 23)},
+      {"exponent 0, n = 100, negative", 0x80400000, 100, 0x80000000u | (75u << 23)},
+      {"exponent 0, n = 30", 0x00000001, 30, (5u << 23)},
+      {"exponent 0, n = 10", 0x00000001, 10, fpu_mul((10u << 23), kTwoM25)},
+      {"exponent 0xFF", 0x7F800000, 3, fpu_add(0x7F800000, 0x7F800000)},
+      {"exponent 0xFF, NaN pattern", 0xFFC00001, -3, fpu_add(0xFFC00001, 0xFFC00001)},
+      {"largest", 0x7F7FFFFF, 1, huge_huge},
+      {"smallest normal down one", 0x00800000, -1, fpu_mul((25u << 23), kTwoM25)},
+  };
+  for (const Case& k : cases) {
+    const harness::Outcome o = run(kScalbn, {.f12 = k.x, .a0 = sext(static_cast<u32>(k.n))});
+    EXPECT_EQ(hex(o.ctx.fpr[0]), hex(k.want)) << k.what;
+    EXPECT_EQ(o.ctx.fpr[20], 0x4E000000u + 20) << k.what;
+  }
+  EXPECT_EQ(huge_huge, 0x7FFFFFFFu);
+}
+
+// ---- square root -------------------------------------------------------------------------------
+
+// The root's steps in host integers: the root and the root loop's cost.
+struct RootModel {
+  u32 result;
+  int norm_passes;
+  int root_cost;
+  bool remainder;
+};
+RootModel root_model(u32 x) {
+  i32 ix = static_cast<i32>(x), m = ix >> 23;
+  RootModel r{0, 0, 0, false};
+  if (m == 0) {
+    int i = 0;
+    do {
+      ix <<= 1;
+      ++i;
+    } while ((ix & 0x800000) == 0);
+    m = 1 - i;
+    r.norm_passes = i;
+  }
+  m -= 127;
+  ix = (ix & 0x7FFFFF) | 0x800000;
+  if (m & 1) ix += ix;
+  const i32 t0 = (m & ~1) << 22;
+  ix += ix;
+  i32 s = 0, q = 0;
+  for (u32 bit = 0x1000000; bit != 0; bit >>= 1) {
+    const i32 t = s + static_cast<i32>(bit);
+    if (t <= ix) {
+      ix -= t;
+      s = t + static_cast<i32>(bit);
+      q += static_cast<i32>(bit);
+      r.root_cost += 10;
+    } else {
+      r.root_cost += 6;
+    }
+    ix += ix;
+  }
+  r.remainder = ix != 0;
+  if (ix != 0) q += q & 1;
+  r.result = static_cast<u32>((q >> 1) + 0x3F000000 + t0);
+  return r;
+}
+
+TEST_F(Math, SqrtfCoreOfTheStatedCases) {
+  struct Case {
+    u32 x, want;
+  } cases[] = {{0x40800000, 0x40000000}, {0x40000000, 0x3FB504F3}, {0x3E800000, 0x3F000000},
+               {0x00000001, 0x1A3504F3}, {0x007FFFFF, 0x1FFFFFFF}, {0x3F800000, 0x3F800000},
+               {0x7F7FFFFF, 0x5F7FFFFF}};
+  for (const Case& k : cases) EXPECT_EQ(hex(f0(kSqrt, {.f12 = k.x})), hex(k.want)) << hex(k.x);
+}
+
+TEST_F(Math, SqrtfCoreMatchesTheHostOnPowersOfTwoTheirNeighboursAndASample) {
+  std::vector<u32> xs;
+  for (u32 k = 0; k < 23; ++k)
+    for (i32 d = -2; d <= 2; ++d) xs.push_back((1u << k) + static_cast<u32>(d));
+  for (u32 e = 1; e < 255; ++e)
+    for (i32 d = -2; d <= 2; ++d) xs.push_back((e << 23) + static_cast<u32>(d));
+  std::mt19937 rng(0x5027);
+  for (int i = 0; i < 20000; ++i) xs.push_back(i % 8 == 0 ? (rng() & 0x7FFFFF) : (rng() % 0x7F7FFFFF));
+  for (u32 x : xs) {
+    if (x == 0 || x >= 0x7F800000) continue;
+    const harness::Outcome o = run(kSqrt, {.f12 = x});
+    ASSERT_EQ(hex(o.ctx.fpr[0]), hex(bits(std::sqrt(flt(x))))) << hex(x);
+    ASSERT_EQ(o.ctx.fpr[0], root_model(x).result) << hex(x);
+  }
+}
+
+TEST_F(Math, SqrtfCoreSpecialPatternsTakeTheConsoleRules) {
+  // Either zero is returned unchanged.
+  for (u32 x : {0x00000000u, 0x80000000u}) {
+    const harness::Outcome o = run(kSqrt, {.f12 = x});
+    EXPECT_EQ(o.ctx.fpr[0], x);
+    EXPECT_EQ(o.ctx.fcr31, 0u);
+  }
+  // Negative: (x - x) / (x - x), a zero divisor with its flags.
+  for (u32 x : {0xBF800000u, 0x80000001u, 0xFF7FFFFFu, 0xC0000000u}) {
+    EeContext ref{};
+    const u32 d = fpu_sub(x, x);
+    fpu_div(ref, 0, d, d);
+    const harness::Outcome o = run(kSqrt, {.f12 = x});
+    EXPECT_EQ(hex(o.ctx.fpr[0]), hex(ref.fpr[0])) << hex(x);
+    EXPECT_EQ(hex(o.ctx.fcr31), hex(ref.fcr31)) << hex(x);
+  }
+  EXPECT_EQ(hex(f0(kSqrt, {.f12 = 0xBF800000})), hex(0x7FFFFFFF));
+  // Exponent 0xFF: x * x + x.
+  for (u32 x : {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFFFFFFFu, 0x7F800001u}) {
+    const harness::Outcome o = run(kSqrt, {.f12 = x});
+    EXPECT_EQ(hex(o.ctx.fpr[0]), hex(fpu_add(fpu_mul(x, x), x))) << hex(x);
+  }
+}
+
+// Normalisation 7 per pass, root passes 6 or 10; the straight-line blocks
+// around them are placed: 25 (+1 for an odd exponent) to the loop for a
+// normal pattern, 29 (+1) plus the passes for exponent 0; closing 10, 9
+// without a remainder.
+TEST_F(Math, SqrtfCoreCharges) {
+  std::vector<u32> xs = {0x00000001, 0x00000002, 0x00400000, 0x007FFFFF, 0x40800000,
+                         0x40000000, 0x3F800000, 0x3E800000, 0x12345678, 0x7F7FFFFF};
+  std::mt19937 rng(0xC057);
+  for (int i = 0; i < 200; ++i) xs.push_back(rng() % 0x7F7FFFFF + 1);
+  for (u32 x : xs) {
+    const RootModel m = root_model(x);
+    const bool subnormal = (x >> 23) == 0;
+    const i32 e = subnormal ? 1 - m.norm_passes - 127 : static_cast<i32>(x >> 23) - 127;
+    const u64 prefix = (subnormal ? 29 + 7 * m.norm_passes : 25) + ((e & 1) ? 1 : 0);
+    const u64 closing = m.remainder ? 10 : 9;
+    EXPECT_EQ(run(kSqrt, {.f12 = x}).cycles, prefix + static_cast<u64>(m.root_cost) + closing) << hex(x);
+  }
+  EXPECT_EQ(root_model(0x00000001).norm_passes, 23);
+  EXPECT_EQ(root_model(0x007FFFFF).norm_passes, 1);
+}
+
+// ---- sine and cosine kernels -------------------------------------------------------------------
+
+// The kernels' steps under the console's rules, operand order as stated.
+u32 ref_kernel_cos(u32 x, u32 y) {
+  const u32 ix = x & 0x7FFFFFFF;
+  if (ix < 0x32000000 && fpu_cvt_w(x) == 0) return 0x3F800000;
+  const u32 z = fpu_mul(x, x);
+  u32 r = fpu_mul(z, 0xAD47D74E);
+  for (u32 k : {0x310F74F6u, 0xB493F27Cu, 0x37D00D01u, 0xBAB60B61u}) r = fpu_mul(z, fpu_add(k, r));
+  r = fpu_mul(z, fpu_add(0x3D2AAAAB, r));
+  const u32 ab = fpu_sub(fpu_mul(z, r), fpu_mul(x, y));
+  if (ix <= 0x3E999999) return fpu_sub(0x3F800000, fpu_sub(fpu_mul(z, 0x3F000000), ab));
+  const u32 qx = ix <= 0x3F480000 ? ix - 0x01000000 : 0x3E900000;
+  return fpu_sub(fpu_sub(0x3F800000, qx), fpu_sub(fpu_sub(fpu_mul(z, 0x3F000000), qx), ab));
+}
+u32 ref_kernel_sin(u32 x, u32 y, bool tail) {
+  const u32 ix = x & 0x7FFFFFFF;
+  if (ix < 0x32000000 && fpu_cvt_w(x) == 0) return x;
+  const u32 z = fpu_mul(x, x), v = fpu_mul(z, x);
+  u32 r = fpu_mul(z, 0x2F2EC9D3);
+  for (u32 k : {0xB2D72F34u, 0x3638EF1Bu, 0xB9500D01u}) r = fpu_mul(z, fpu_add(k, r));
+  r = fpu_add(0x3C088889, r);
+  if (!tail) return fpu_add(x, fpu_mul(v, fpu_add(fpu_mul(z, r), 0xBE2AAAAB)));
+  const u32 p = fpu_sub(fpu_mul(y, 0x3F000000), fpu_mul(v, r));
+  const u32 q = fpu_sub(fpu_mul(z, p), y);
+  return fpu_sub(x, fpu_sub(q, fpu_mul(v, 0xBE2AAAAB)));
+}
+
+// Distance in units of the last place of the host's value; near zero an
+// absolute bound of 2^-30 counts as close.
+double ulps(u32 got, double want) {
+  const double g = flt(got);
+  const double err = std::fabs(g - want);
+  if (std::fabs(want) < 0x1p-6 && err <= 0x1p-30) return 0;
+  int e;
+  std::frexp(want, &e);
+  return err / std::ldexp(1.0, e - 24);
+}
+
+TEST_F(Math, KernelsOfTheStatedCases) {
+  EXPECT_EQ(hex(f0(kKcos, {.f12 = 0, .f13 = 0})), hex(0x3F800000));
+  EXPECT_EQ(hex(f0(kKcos, {.f12 = 0x80000001, .f13 = 0x12345678})), hex(0x3F800000));
+  for (u32 x : {0x31FFFFFFu, 0x00000001u, 0xB1000000u, 0x80000000u})
+    EXPECT_EQ(hex(f0(kKsin, {.f12 = x, .f13 = 0x3F000000, .a0 = 1})), hex(x)) << hex(x);
+  // The switches at 0.3 and 0.78125, either sign.
+  for (u32 ix : {0x3E999999u, 0x3E99999Au, 0x3F480000u, 0x3F480001u, 0x3F490FDAu, 0x32000000u})
+    for (u32 sign : {0u, 0x80000000u}) {
+      const u32 x = ix | sign, y = 0x32A00000 | sign;
+      const harness::Outcome o = run(kKcos, {.f12 = x, .f13 = y});
+      EXPECT_EQ(hex(o.ctx.fpr[0]), hex(ref_kernel_cos(x, y))) << hex(x);
+      EXPECT_EQ(o.ctx.gpr[a0].lo, ix);
+      EXPECT_EQ(o.ctx.gpr[v1].lo, 0x7FFFFFFFu);
+      if (ix > 0x3E999999) {
+        EXPECT_EQ(hex(o.ctx.fpr[4]), hex(ix <= 0x3F480000 ? ix - 0x01000000 : 0x3E900000)) << "qx " << hex(x);
+        EXPECT_EQ(o.ctx.fpr[4], o.ctx.gpr[v0].lo);
+      } else {
+        EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      }
+    }
+}
+
+TEST_F(Math, KernelsFollowTheirStepsUnderTheConsoleRules) {
+  std::mt19937 rng(0x0C05);
+  for (int i = 0; i < 4000; ++i) {
+    const u32 x = (rng() & 0x80000000u) | (rng() % 0x3F490FDB);
+    const u32 y = (rng() & 0x80000000u) | (0x28000000 + rng() % 0x07000000);
+    const harness::Outcome c = run(kKcos, {.f12 = x, .f13 = y});
+    ASSERT_EQ(hex(c.ctx.fpr[0]), hex(ref_kernel_cos(x, y))) << hex(x) << " " << hex(y);
+    for (u32 flag : {0u, 1u}) {
+      const harness::Outcome s = run(kKsin, {.f12 = x, .f13 = y, .a0 = flag});
+      ASSERT_EQ(hex(s.ctx.fpr[0]), hex(ref_kernel_sin(x, y, flag != 0))) << hex(x) << " " << hex(y) << " " << flag;
+      EXPECT_EQ(s.ctx.gpr[a1].lo, flag);
+    }
+  }
+}
+
+TEST_F(Math, KernelSinfIgnoresTheTailWithoutItsFlag) {
+  for (u32 x : {0x3F000000u, 0xBE800000u, 0x3F490FDAu, 0x3A000000u}) {
+    const u32 none = f0(kKsin, {.f12 = x, .f13 = 0, .a0 = 0});
+    for (u32 y : {0x3F800000u, 0x7F000000u, 0xC0000000u}) {
+      EXPECT_EQ(hex(f0(kKsin, {.f12 = x, .f13 = y, .a0 = 0})), hex(none)) << hex(x) << " " << hex(y);
+      EXPECT_EQ(hex(f0(kKsin, {.f12 = x, .f13 = y, .a0 = 0xFFFFFFFF00000000})), hex(none)) << "a 32-bit flag";
+    }
+  }
+}
+
+TEST_F(Math, KernelsStayCloseToTheHost) {
+  std::mt19937 rng(0xC1C1);
+  double worst_cos = 0, worst_sin = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float xf = std::ldexp(static_cast<float>(rng() % 0x1000000), -24) * 0.785398f * ((rng() & 1) ? 1 : -1);
+    const u32 x = bits(xf);
+    // A tail below half an ulp of x, as the reduction leaves it.
+    const double yd = (i & 1) ? 0.0 : std::ldexp(static_cast<double>(static_cast<i32>(rng() % 2001) - 1000) / 1000.0,
+                                                  std::ilogb(xf == 0 ? 1.0f : xf) - 25);
+    const u32 y = bits(static_cast<float>(yd));
+    const double arg = static_cast<double>(xf) + static_cast<double>(flt(y));
+    worst_cos = std::max(worst_cos, ulps(f0(kKcos, {.f12 = x, .f13 = y}), std::cos(arg)));
+    worst_sin = std::max(worst_sin, ulps(f0(kKsin, {.f12 = x, .f13 = y, .a0 = 1}), std::sin(arg)));
+  }
+  EXPECT_LE(worst_cos, 3.0);
+  EXPECT_LE(worst_sin, 3.0);
+}
+
+// ---- reduction by pi/2 -------------------------------------------------------------------------
+
+constexpr u32 kPi2A = 0x3FC90F80, kPi2ARest = 0x37354443, kPi2B = 0x37354400, kPi2BRest = 0x2E85A308;
+constexpr u32 kPi2C = 0x2E85A300, kPi2CRest = 0x248D3132, kTwoByPi = 0x3F22F984;
+constexpr u32 kQuadrantTops = 0x5F4708, kChunks = 0x5F43F0;
+
+// The top 24 bits of n pi/2 for n = 1..32, as the game's table holds them.
+u32 quadrant_top(i32 n) {
+  return bits(static_cast<float>(n * std::numbers::pi_v<double> / 2)) & 0xFFFFFF00;
+}
+void write_quadrant_tops() {
+  for (i32 n = 1; n <= 32; ++n) {
+    const u32 w = quadrant_top(n);
+    std::memcpy(ps2::ee_ram + kQuadrantTops + 4 * (n - 1), &w, 4);
+  }
+}
+
+struct Reduced {
+  i32 n;
+  u32 y0, y1;
+};
+// The steps up to 2^7 pi/2 under the console's rules.
+Reduced ref_reduce(u32 x) {
+  const u32 ix = x & 0x7FFFFFFF;
+  const bool neg = static_cast<i32>(x) < 0;
+  if (ix <= 0x3F490FD8) return {0, x, 0};
+  if (ix <= 0x4016CBE3) {
+    const bool pos = static_cast<i32>(x) > 0;
+    const auto op = [pos](u32 a, u32 b) { return pos ? fpu_sub(a, b) : fpu_add(a, b); };
+    u32 z = op(x, kPi2A), rest, y0;
+    if ((ix & 0xFFFFFFF0) != 0x3FC90FD0) {
+      rest = kPi2ARest;
+    } else {
+      rest = kPi2BRest;
+      z = op(z, kPi2B);
+    }
+    y0 = op(z, rest);
+    return {pos ? 1 : -1, y0, op(fpu_sub(z, y0), rest)};
+  }
+  const i32 n = fpu_cvt_w(fpu_add(fpu_mul(ix, kTwoByPi), 0x3F000000));
+  const u32 fn = fpu_cvt_s(n);
+  u32 r = fpu_sub(ix, fpu_mul(fn, kPi2A)), w = fpu_mul(fn, kPi2ARest);
+  u32 y0 = fpu_sub(r, w);
+  if (!(n < 32 && (ix & 0xFFFFFF00) != quadrant_top(n))) {
+    const i32 j = static_cast<i32>(ix >> 23);
+    const auto piece = [&](u32 head, u32 rest) {
+      const u32 t = r;
+      w = fpu_mul(fn, head);
+      r = fpu_sub(t, w);
+      w = fpu_sub(fpu_mul(fn, rest), fpu_sub(fpu_sub(t, r), w));
+      y0 = fpu_sub(r, w);
+    };
+    if (j - static_cast<i32>((y0 >> 23) & 0xFF) > 8) {
+      piece(kPi2B, kPi2BRest);
+      if (j - static_cast<i32>((y0 >> 23) & 0xFF) > 25) piece(kPi2C, kPi2CRest);
+    }
+  }
+  const u32 y1 = fpu_sub(fpu_sub(r, y0), w);
+  if (neg) return {-n, y0 ^ 0x80000000, y1 ^ 0x80000000};
+  return {n, y0, y1};
+}
+
+constexpr u32 kY = 0x1E8000;  // the caller's two floats
+Reduced reduced_of(const harness::Outcome& o) {
+  Reduced r{static_cast<i32>(o.ctx.gpr[v0].lo), 0, 0};
+  std::memcpy(&r.y0, ps2::ee_ram + kY, 4);
+  std::memcpy(&r.y1, ps2::ee_ram + kY + 4, 4);
+  return r;
+}
+harness::Setup reduce_setup(u32 x) {
+  harness::Setup s = setup({.f12 = x, .a0 = kY});
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    write_quadrant_tops();
+  };
+  return s;
+}
+
+class Reduce : public Math {
+ protected:
+  static Reduced reduce(u32 x) {
+    const harness::Outcome o = harness::run(kReduce, harness::Mode::plain, reduce_setup(x));
+    EXPECT_TRUE(o.finished) << hex(x);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, mark(r)) << "s" << r - s0 << " kept";
+    EXPECT_EQ(hex(o.ctx.gpr[v0].lo), hex(sext(static_cast<u32>(reduced_of(o).n))));
+    return reduced_of(o);
+  }
+};
+
+TEST_F(Reduce, OfTheStatedCases) {
+  Reduced r = reduce(0x3F000000);
+  EXPECT_EQ(r.n, 0);
+  EXPECT_EQ(hex(r.y0), hex(0x3F000000));
+  EXPECT_EQ(hex(r.y1), hex(0));
+  for (u32 x : {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFFFFFFFu}) {
+    r = reduce(x);
+    EXPECT_EQ(r.n, 0) << hex(x);
+    EXPECT_EQ(hex(r.y0), hex(fpu_sub(x, x)));
+    EXPECT_EQ(hex(r.y1), hex(fpu_sub(x, x)));
+  }
+  // Both sides of each boundary: pi/4, 3pi/4 and the 24+24+24 split near pi/2, 2^7 pi/2.
+  for (u32 ix : {0x3F490FD8u, 0x3F490FD9u, 0x3FC90FCFu, 0x3FC90FD0u, 0x3FC90FDBu, 0x3FC90FDFu, 0x3FC90FE0u,
+                 0x4016CBE3u, 0x4016CBE4u, 0x43490F7Fu, 0x43490F80u, 0x40490FDBu, 0x42C90FDBu})
+    for (u32 sign : {0u, 0x80000000u}) {
+      const u32 x = ix | sign;
+      r = reduce(x);
+      const Reduced want = ref_reduce(x);
+      EXPECT_EQ(r.n, want.n) << hex(x);
+      EXPECT_EQ(hex(r.y0), hex(want.y0)) << hex(x);
+      EXPECT_EQ(hex(r.y1), hex(want.y1)) << hex(x);
+    }
+  EXPECT_EQ(reduce(0x3F490FD9).n, 1);
+  EXPECT_EQ(reduce(0xBF490FD9).n, -1);
+}
+
+TEST_F(Reduce, FollowsItsStepsAndStaysCloseToALongDoubleReduction) {
+  std::mt19937 rng(0x9102);
+  constexpr long double kPio2 = std::numbers::pi_v<long double> / 2;
+  int exact_n = 0;
+  for (int i = 0; i < 6000; ++i) {
+    // Uniform in the exponent from pi/4 to 2^7 pi/2, near multiples of pi/2 now and then.
+    u32 ix = 0x3F490FD9 + rng() % (0x43490F80 - 0x3F490FD9 + 1);
+    if (i % 5 == 0) ix = bits(static_cast<float>((2 + rng() % 126) * static_cast<double>(kPio2))) + (rng() % 7) - 3;
+    const u32 x = ix | (rng() & 0x80000000u);
+    const Reduced r = reduce(x), want = ref_reduce(x);
+    ASSERT_EQ(r.n, want.n) << hex(x);
+    ASSERT_EQ(hex(r.y0), hex(want.y0)) << hex(x);
+    ASSERT_EQ(hex(r.y1), hex(want.y1)) << hex(x);
+    const long double xl = flt(x), q = xl / kPio2;
+    const long double rest = xl - static_cast<long double>(r.n) * kPio2;
+    const long double got = static_cast<long double>(flt(r.y0)) + flt(r.y1);
+    // |r| <= pi/4 up to the rounding of n, and y0 + y1 within 2^-20 of it relative to x.
+    EXPECT_LE(std::fabs(rest), kPio2 / 2 + 1e-5L) << hex(x);
+    EXPECT_LE(std::fabs(got - rest), std::fabs(xl) * 0x1p-20L) << hex(x);
+    if (std::fabs(q - std::floor(q) - 0.5L) > 1e-3L) {
+      EXPECT_EQ(r.n, static_cast<i32>(std::nearbyint(q))) << hex(x);
+      ++exact_n;
+    }
+  }
+  EXPECT_GT(exact_n, 5000);
+}
+
+// For n >= 32 the table is not read: a table of garbage changes nothing.
+TEST_F(Reduce, ReadsTheQuadrantTableOnlyBelow32) {
+  for (u32 x : {0x42C90FDBu, 0x43000000u, 0x43490F80u, 0x41490FDBu}) {
+    const Reduced want = reduce(x);
+    harness::Setup s = reduce_setup(x);
+    const auto init = s.init;
+    s.init = [init](EeContext& c) {
+      init(c);
+      std::memset(ps2::ee_ram + kQuadrantTops, 0xA5, 128);
+    };
+    const harness::Outcome o = harness::run(kReduce, harness::Mode::plain, s);
+    const Reduced got = reduced_of(o);
+    const bool below32 = want.n < 32;
+    if (!below32) {
+      EXPECT_EQ(got.y0, want.y0) << hex(x);
+      EXPECT_EQ(got.y1, want.y1) << hex(x);
+    }
+    EXPECT_EQ(got.n, want.n);
+  }
+}
+
+// Above 2^7 pi/2 the argument is cut into 8-bit pieces for the multi-precision
+// routine, which is not written yet: the call reaches the dispatcher's miss,
+// and the state at the call is what that routine would get.
+TEST_F(Reduce, CutsALargeArgumentIntoPiecesForTheLargeRoutine) {
+  struct Case {
+    u32 x;
+    i32 e;
+    u32 count;
+  } cases[] = {{0x43490F81, 0, 3}, {0x4B000000, 16, 1}, {0xC9123400, 12, 2}, {0x7F7FFFFF, 120, 3}};
+  for (const Case& k : cases) {
+    testsupport::StderrCapture quiet;
+    const harness::Outcome o = harness::run(kReduce, harness::Mode::plain, reduce_setup(k.x));
+    ASSERT_TRUE(o.halted) << hex(k.x);
+    EXPECT_EQ(hex(o.ctx.pc & ~1u), hex(kReduceLarge));
+    const u32 frame = kSp - 80;
+    EXPECT_EQ(o.ctx.gpr[a0].lo, frame);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, kY);
+    EXPECT_EQ(hex(o.ctx.gpr[a2].lo), hex(sext(static_cast<u32>(k.e)))) << hex(k.x);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, k.count) << hex(k.x);
+    EXPECT_EQ(o.ctx.gpr[t0].lo, 2u);
+    EXPECT_EQ(o.ctx.gpr[t1].lo, kChunks);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, kReduceLargeRet);
+    // The pieces are whole numbers below 256 that sum back to x / 2^e.
+    float tx[3];
+    std::memcpy(tx, ps2::ee_ram + frame, sizeof tx);
+    long double sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(tx[i], std::floor(tx[i])) << hex(k.x) << " piece " << i;
+      EXPECT_LT(tx[i], 256.0f);
+      sum += std::ldexp(static_cast<long double>(tx[i]), -8 * i);
+    }
+    EXPECT_EQ(sum, std::ldexp(static_cast<long double>(std::fabs(flt(k.x))), -k.e)) << hex(k.x);
+  }
+}
+
+// After the large routine: n & 7 in v0, the caller's sign applied to n and y.
+TEST_F(Reduce, FixesTheSignAfterTheLargeRoutine) {
+  for (u32 hx : {0x4B000000u, 0xCB000000u}) {
+    harness::Setup s = setup({});
+    const auto init = s.init;
+    s.init = [init, hx](EeContext& c) {
+      init(c);
+      const u32 frame = kSp - 80;
+      c.gpr[sp].lo = frame;
+      for (u32 r : {s0, s1, s2, ra}) {
+        const u64 saved = r == ra ? 0x1000 : mark(r);
+        std::memcpy(ps2::ee_ram + frame + (r == ra ? 0x40 : 0x10 * (r - s0 + 1)), &saved, 8);
+      }
+      c.gpr[s1].lo = kY;
+      c.gpr[s2].lo = sext(hx);
+      c.gpr[v0].lo = 5;
+      const u32 y[2] = {0x3F000000, 0x32000000};
+      std::memcpy(ps2::ee_ram + kY, y, 8);
+    };
+    const harness::Outcome o = harness::run(kReduceLargeRet, harness::Mode::plain, s);
+    EXPECT_TRUE(o.finished);
+    const Reduced r = reduced_of(o);
+    const bool neg = hx >> 31;
+    EXPECT_EQ(r.n, neg ? -5 : 5);
+    EXPECT_EQ(hex(r.y0), hex(neg ? 0xBF000000 : 0x3F000000));
+    EXPECT_EQ(hex(r.y1), hex(neg ? 0xB2000000 : 0x32000000));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 reg : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[reg].lo, mark(reg));
+  }
+}
+
+TEST_F(Reduce, ChargesItsLoops) {
+  // The piece split runs two passes of 10; the zero-piece loop 9 a pass:
+  // pieces 3, 2 and 1 differ by the passes they take.
+  const auto cycles_to_call = [](u32 x) {
+    testsupport::StderrCapture quiet;
+    return harness::run(kReduce, harness::Mode::plain, reduce_setup(x)).cycles;
+  };
+  const u64 three = cycles_to_call(0x43490F81), two = cycles_to_call(0xC9123400), one = cycles_to_call(0x4B000000);
+  EXPECT_EQ(two - three, 2u + 9u) << "a3 = 2 and one zero-piece pass";
+  EXPECT_EQ(one - two, 9u);
+}
+
+// ---- sinf and cosf -----------------------------------------------------------------------------
+
+u32 ref_cosf(u32 x) {
+  const u32 ax = x & 0x7FFFFFFF;
+  if (ax <= 0x3F490FD8) return ref_kernel_cos(x, 0);
+  if (ax >= 0x7F800000) return fpu_sub(x, x);
+  const Reduced r = ref_reduce(x);
+  switch (r.n & 3) {
+    case 0: return ref_kernel_cos(r.y0, r.y1);
+    case 1: return ref_kernel_sin(r.y0, r.y1, true) ^ 0x80000000;
+    case 2: return ref_kernel_cos(r.y0, r.y1) ^ 0x80000000;
+    default: return ref_kernel_sin(r.y0, r.y1, true);
+  }
+}
+u32 ref_sinf(u32 x) {
+  const u32 ax = x & 0x7FFFFFFF;
+  if (ax <= 0x3F490FD8) return ref_kernel_sin(x, 0, false);
+  if (ax >= 0x7F800000) return fpu_sub(x, x);
+  const Reduced r = ref_reduce(x);
+  switch (r.n & 3) {
+    case 0: return ref_kernel_sin(r.y0, r.y1, true);
+    case 1: return ref_kernel_cos(r.y0, r.y1);
+    case 2: return ref_kernel_sin(r.y0, r.y1, true) ^ 0x80000000;
+    default: return ref_kernel_cos(r.y0, r.y1) ^ 0x80000000;
+  }
+}
+
+class SinCos : public Math {
+ protected:
+  static harness::Outcome call(u32 start, u32 x) {
+    harness::Setup s = setup({.f12 = x});
+    const auto init = s.init;
+    s.init = [init](EeContext& c) {
+      init(c);
+      write_quadrant_tops();
+    };
+    harness::Outcome o = harness::run(start, harness::Mode::plain, s);
+    EXPECT_TRUE(o.finished) << hex(start) << " " << hex(x);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    return o;
+  }
+  static bool reduced(const harness::Outcome&) {
+    const auto& p = harness::probes();
+    return std::find(p.begin(), p.end(), kReduce) != p.end();
+  }
+};
+
+TEST_F(SinCos, OfTheStatedCases) {
+  for (u32 x : {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu}) {
+    EXPECT_EQ(hex(call(kCosf, x).ctx.fpr[0]), hex(0x3F800000)) << hex(x);
+    EXPECT_EQ(hex(call(kSinf, x).ctx.fpr[0]), hex(x)) << hex(x);
+  }
+  for (u32 start : {kCosf, kSinf})
+    for (u32 sign : {0u, 0x80000000u}) {
+      harness::Outcome o = call(start, 0x3F490FD8 | sign);
+      EXPECT_FALSE(reduced(o)) << "0x3F490FD8 is the kernel's";
+      EXPECT_EQ(hex(o.ctx.fpr[0]), hex(start == kCosf ? ref_cosf(0x3F490FD8 | sign) : ref_sinf(0x3F490FD8 | sign)));
+      o = call(start, 0x3F490FD9 | sign);
+      EXPECT_TRUE(reduced(o)) << "0x3F490FD9 is reduced";
+      EXPECT_EQ(hex(o.ctx.fpr[0]), hex(start == kCosf ? ref_cosf(0x3F490FD9 | sign) : ref_sinf(0x3F490FD9 | sign)));
+      for (u32 x : {0x7F800000u, 0x7FFFFFFFu, 0x7FC00001u}) {
+        o = call(start, x | sign);
+        EXPECT_FALSE(reduced(o)) << hex(x | sign);
+        EXPECT_EQ(hex(o.ctx.fpr[0]), hex(fpu_sub(x | sign, x | sign)));
+      }
+    }
+}
+
+TEST_F(SinCos, EachQuadrantTakesItsKernelAndSign) {
+  // Arguments near 0, 1, 2 and 3 times pi/2 and beyond, of both signs.
+  std::mt19937 rng(0x5157);
+  int per_q[4] = {};
+  for (int i = 0; i < 3000; ++i) {
+    const u32 ix = 0x3F490FD9 + rng() % (0x43490F80 - 0x3F490FD9 + 1);
+    const u32 x = ix | (rng() & 0x80000000u);
+    const u32 c = call(kCosf, x).ctx.fpr[0], s = call(kSinf, x).ctx.fpr[0];
+    ASSERT_EQ(hex(c), hex(ref_cosf(x))) << hex(x);
+    ASSERT_EQ(hex(s), hex(ref_sinf(x))) << hex(x);
+    ++per_q[ref_reduce(x).n & 3];
+  }
+  for (int q : per_q) EXPECT_GT(q, 500);
+  // The negation flips bit 31 of a zero as well.
+  EXPECT_EQ(ref_cosf(0x40490FDB) >> 31, 1u);
+}
+
+TEST_F(SinCos, StayCloseToTheHost) {
+  std::mt19937 rng(0xC05F);
+  double worst = 0;
+  for (int i = 0; i < 20000; ++i) {
+    // Up to 2^7 pi/2, the range the reduction handles itself.
+    const u32 ix = rng() % 0x43490F80;
+    const u32 x = ix | (rng() & 0x80000000u);
+    const double xd = flt(x);
+    worst = std::max(worst, ulps(call(kCosf, x).ctx.fpr[0], std::cos(xd)));
+    worst = std::max(worst, ulps(call(kSinf, x).ctx.fpr[0], std::sin(xd)));
+    ASSERT_LE(worst, 4.0) << hex(x);
+  }
+}
+
+// C.LT.S under the console's ordering.
+bool ex_lt(u32 a, u32 b) {
+  EeContext c{};
+  c.fpr[0] = a;
+  c.fpr[1] = b;
+  ee::c_lt_s(c, 0, 1);
+  return ee::bc1t(c);
+}
+
+// ---- arc tangent -------------------------------------------------------------------------------
+
+// The published single-precision tables: arc tangents of 0.5, 1, 1.5 and
+// infinity in a leading and a trailing part, and the eleven coefficients.
+const float kAtanHi[4] = {4.6364760399e-01f, 7.8539812565e-01f, 9.8279368877e-01f, 1.5707962513e+00f};
+const float kAtanLo[4] = {5.0121582440e-09f, 3.7748947079e-08f, 3.4473217170e-08f, 7.5497894159e-08f};
+const float kAtanCoef[11] = {3.3333334327e-01f,  -2.0000000298e-01f, 1.4285714924e-01f, -1.1111110449e-01f,
+                             9.0908870101e-02f,  -7.6918758452e-02f, 6.6610731184e-02f, -5.8335702866e-02f,
+                             4.9768779427e-02f,  -3.6531571299e-02f, 1.6285819933e-02f};
+void write_atan_tables() {
+  std::memcpy(ps2::ee_ram + 0x5F4860, kAtanHi, sizeof kAtanHi);
+  std::memcpy(ps2::ee_ram + 0x5F4870, kAtanLo, sizeof kAtanLo);
+  std::memcpy(ps2::ee_ram + 0x5F4880, kAtanCoef, sizeof kAtanCoef);
+}
+
+u32 fdiv(u32 a, u32 b) {
+  EeContext c{};
+  fpu_div(c, 0, a, b);
+  return c.fpr[0];
+}
+
+// The steps under the console's rules.
+u32 ref_atanf(u32 x) {
+  const u32 ix = x & 0x7FFFFFFF;
+  const bool neg = static_cast<i32>(x) < 0;
+  if (ix >= 0x50800000) {
+    if (ix > 0x7F800000) return fpu_add(x, x);
+    return static_cast<i32>(x) > 0 ? fpu_add(bits(kAtanHi[3]), bits(kAtanLo[3]))
+                                   : fpu_sub(bits(kAtanHi[3]) ^ 0x80000000, bits(kAtanLo[3]));
+  }
+  int seg = -1;
+  if (ix < 0x3EE00000) {
+    if (ix < 0x31000000 && ex_lt(0x3F800000, fpu_add(x, kHuge))) return x;
+  } else {
+    x = ix;
+    if (ix <= 0x3F97FFFF && ix < 0x3F300000) {
+      seg = 0;
+      x = fdiv(fpu_sub(fpu_add(x, x), 0x3F800000), fpu_add(0x40000000, x));
+    } else if (ix <= 0x3F97FFFF) {
+      seg = 1;
+      x = fdiv(fpu_sub(x, 0x3F800000), fpu_add(x, 0x3F800000));
+    } else if (ix < 0x401C0000) {
+      seg = 2;
+      x = fdiv(fpu_sub(x, 0x3FC00000), fpu_add(fpu_mul(x, 0x3FC00000), 0x3F800000));
+    } else {
+      seg = 3;
+      x = fdiv(0xBF800000, x);
+    }
+  }
+  const u32 z = fpu_mul(x, x), w = fpu_mul(z, z);
+  const auto k = [](int i) { return bits(kAtanCoef[i]); };
+  u32 odd = k(10), even = k(9);
+  for (int i : {8, 6, 4, 2, 0}) odd = fpu_add(k(i), fpu_mul(w, odd));
+  odd = fpu_mul(z, odd);
+  for (int i : {7, 5, 3, 1}) even = fpu_add(k(i), fpu_mul(w, even));
+  even = fpu_mul(w, even);
+  const u32 t = fpu_add(odd, even);
+  if (seg < 0) return fpu_sub(x, fpu_mul(x, t));
+  const u32 u = fpu_sub(fpu_sub(fpu_mul(x, t), bits(kAtanLo[seg])), x);
+  const u32 r = fpu_sub(bits(kAtanHi[seg]), u);
+  return neg ? r ^ 0x80000000 : r;
+}
+
+class Atan : public Math {
+ protected:
+  static harness::Setup atan_setup(u32 x) {
+    harness::Setup s = setup({.f12 = x});
+    const auto init = s.init;
+    s.init = [init](EeContext& c) {
+      init(c);
+      write_atan_tables();
+    };
+    return s;
+  }
+  static u32 atanf(u32 x) {
+    const harness::Outcome o = harness::run(kAtanf, harness::Mode::plain, atan_setup(x));
+    EXPECT_TRUE(o.finished) << hex(x);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r : {s0, s1}) EXPECT_EQ(o.ctx.gpr[r].lo, mark(r));
+    return o.ctx.fpr[0];
+  }
+};
+
+TEST_F(Atan, OfTheStatedCases) {
+  for (u32 x : {0x7F800001u, 0xFFC00000u, 0x7FFFFFFFu})
+    EXPECT_EQ(hex(atanf(x)), hex(fpu_add(x, x))) << hex(x);
+  const u32 inf = fpu_add(bits(kAtanHi[3]), bits(kAtanLo[3]));
+  for (u32 x : {0x7F800000u, 0x50800000u, 0x7F7FFFFFu}) EXPECT_EQ(hex(atanf(x)), hex(inf)) << hex(x);
+  for (u32 x : {0xFF800000u, 0xD0800000u}) EXPECT_EQ(hex(atanf(x)), hex(inf | 0x80000000)) << hex(x);
+  // 1.0: seg 1 with x = 0 after the reduction.
+  EXPECT_EQ(hex(atanf(0x3F800000)), hex(fpu_sub(bits(kAtanHi[1]), fpu_sub(fpu_sub(0, bits(kAtanLo[1])), 0))));
+  // Below 2^-29 x itself, either sign, zeros and exponent-0 patterns included.
+  for (u32 x : {0x30FFFFFFu, 0xB0800000u, 0x00000000u, 0x80000000u, 0x00000001u, 0x2A000000u})
+    EXPECT_EQ(hex(atanf(x)), hex(x)) << hex(x);
+  // Both sides of every interval boundary.
+  for (u32 ix : {0x31000000u, 0x3EDFFFFFu, 0x3EE00000u, 0x3F2FFFFFu, 0x3F300000u, 0x3F97FFFFu, 0x3F980000u,
+                 0x401BFFFFu, 0x401C0000u, 0x507FFFFFu})
+    for (u32 sign : {0u, 0x80000000u}) EXPECT_EQ(hex(atanf(ix | sign)), hex(ref_atanf(ix | sign))) << hex(ix | sign);
+}
+
+TEST_F(Atan, FollowsItsStepsAndStaysCloseToTheHost) {
+  std::mt19937 rng(0xA7A9);
+  double worst = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const u32 x = (rng() & 0x80000000u) | (0x30000000 + rng() % 0x21000000);
+    const u32 got = atanf(x);
+    ASSERT_EQ(hex(got), hex(ref_atanf(x))) << hex(x);
+    worst = std::max(worst, ulps(got, std::atan(static_cast<double>(flt(x)))));
+  }
+  EXPECT_LE(worst, 4.0);
+}
+
+TEST_F(Atan, AgreesInAllThreeModesAndResumesAfterFabsf) {
+  for (u32 x : {0x3F000000u, 0xBF800000u, 0x3FC00000u, 0xC1200000u, 0x3E000000u, 0x7F800000u, 0x00000001u})
+    EXPECT_TRUE(harness::same_in_all_modes(kAtanf, atan_setup(x))) << hex(x);
+}
+
+// At the depth limit each call leaves with pc at its callee.
+TEST_F(Math, ACallAtTheDepthLimitLeavesWithPcAtTheCallee) {
+  struct Case {
+    u32 start, x, callee;
+  } cases[] = {{kCosf, 0x3F000000, kKcos}, {kCosf, 0x40000000, kReduce}, {kSinf, 0x3F000000, kKsin},
+               {kSinf, 0xC0000000, kReduce}, {kReduce, 0x40800000, kFabs}, {kAtanf, 0x40000000, kFabs}};
+  for (const Case& k : cases) {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    setup({.f12 = k.x, .a0 = kY}).init(c);
+    write_atan_tables();
+    c.gpr[ra].lo = 0x1000;
+    c.pc = k.start;
+    const u32 base = k.start & ~0x3FFFu;
+    if (base == 0x404000)
+      kit::UnitInfo<0x404000>::fn(c, kit::entry_number<0x404000>(k.start), 192);
+    else
+      U408::fn(c, kit::entry_number<0x408000>(k.start), 192);
+    EXPECT_EQ(hex(c.pc), hex(k.callee)) << hex(k.start) << " " << hex(k.x);
+  }
+  harness::reset_run();
+}
+
+// ---- harness modes and the entry sweep ----------------------------------------------------------
+
+TEST_F(Math, EveryRoutineWithACallOrALoopAgreesInAllThreeModes) {
+  struct Case {
+    u32 start;
+    In in;
+  } cases[] = {
+      {kSqrt, {.f12 = 0x00000001}}, {kSqrt, {.f12 = 0x007FFFFF}}, {kSqrt, {.f12 = 0x40000000}},
+      {kSqrt, {.f12 = 0x12345678}}, {kSqrt, {.f12 = 0xBF800000}}, {kSqrt, {.f12 = 0x7F800000}},
+      {kFloor, {.f12 = 0x4B000000}}, {kFloor, {.f12 = 0x7F800000}}, {kFloor, {.f12 = 0xBFC00000}},
+      {kFloor, {.f12 = 0xBF000000}}, {kFloor, {.f12 = 0x40000000}},
+      {kScalbn, {.f12 = 0x3F800000, .a0 = 200}}, {kScalbn, {.f12 = 0x3F800000, .a0 = sext(static_cast<u32>(-200))}},
+      {kScalbn, {.f12 = 0x3F800000, .a0 = sext(static_cast<u32>(-140))}}, {kScalbn, {.f12 = 0x40490FDB, .a0 = 7}},
+      {kScalbn, {.f12 = 0x00000001, .a0 = sext(static_cast<u32>(-60000))}}, {kScalbn, {.f12 = 0x7F800000, .a0 = 1}},
+      {kScalbn, {.f12 = 0x3F800000, .a0 = INT_MAX}},
+      {kReduce, {.f12 = 0x3F000000, .a0 = kY}}, {kReduce, {.f12 = 0xBFC90FDB, .a0 = kY}},
+      {kReduce, {.f12 = 0x40490FDB, .a0 = kY}}, {kReduce, {.f12 = 0xC2C90FDB, .a0 = kY}},
+      {kReduce, {.f12 = 0x7F800000, .a0 = kY}},
+      {kCosf, {.f12 = 0x3F000000}}, {kCosf, {.f12 = 0x7F800001}}, {kSinf, {.f12 = 0x80000000}},
+  };
+  for (const Case& k : cases)
+    EXPECT_TRUE(harness::same_in_all_modes(k.start, setup(k.in))) << hex(k.start) << " " << hex(k.in.f12);
+}
+
+// Every quadrant of sine and cosine, across the calls into unit 0x408000.
+TEST_F(Math, SineAndCosineAgreeInAllThreeModes) {
+  for (u32 start : {kCosf, kSinf})
+    for (u32 x : {0x3F490FD9u, 0x40000000u, 0xC0490FDBu, 0x40900000u, 0x40C90FDBu, 0xC1200000u, 0x43000000u}) {
+      harness::Setup s = setup({.f12 = x});
+      const auto init = s.init;
+      s.init = [init](EeContext& c) {
+        init(c);
+        write_quadrant_tops();
+      };
+      EXPECT_TRUE(harness::same_in_all_modes(start, s)) << hex(start) << " " << hex(x);
+    }
+}
+
+TEST_F(Math, ScalbnfResumesAfterItsCallToCopysignf) {
+  // Entered at the return point: f0 from copysignf times f20, then the frame.
+  harness::Setup s = setup({});
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    c.gpr[sp].lo = kSp - 32;
+    const u64 ret = 0x1000;
+    std::memcpy(ps2::ee_ram + kSp - 32, &ret, 8);
+    const u32 f20 = 0x12345678;
+    std::memcpy(ps2::ee_ram + kSp - 16, &f20, 4);
+    c.fpr[0] = 0xF149F2CA;
+    c.fpr[20] = kHuge;
+  };
+  const harness::Outcome o = harness::run(kScalbnRet, harness::Mode::plain, s);
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(hex(o.ctx.fpr[0]), hex(fpu_mul(0xF149F2CA, kHuge)));
+  EXPECT_EQ(hex(o.ctx.fpr[20]), hex(0x12345678));
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
+const u32 kEntries[] = {0,           0x407640,   0x407678,  0x4076A4,  0x4076E4,    0x4076FC,     0x40770C,
+                        0x40771C,    0x407728,   0x407760,  0x40778C,  0x4077D0,    0x4077E4,     0x4077F8,
+                        0x407808,    kReduce,    kReduceFabsRet, kReduceSplit, kReduceZeros, kReduceLargeRet,
+                        kSqrt,       kSqrtNorm,  kSqrtRoot, kKcos,     kKsin,       kIsnan,       kFabs,
+                        kFinite,     kFloor,     kFloorRet, kFloatIsNan, kScalbn,   kScalbnRet,   kCopysign,
+                        kAtanf,      kAtanfRet};
+void entries_only(EeContext& c, u32 e, u32 d) {
+  if (e == 0 || e >= std::size(kEntries)) {
+    U408::fn(c, 0, d);
+    return;
+  }
+  const u32 addr = kEntries[e];
+  if (addr < 0x408000)
+    kit::UnitInfo<0x404000>::fn(c, kit::entry_number<0x404000>(addr), d);
+  else
+    U408::fn(c, kit::entry_number<0x408000>(addr), d);
+}
+
+TEST_F(Math, EntrySweepEntersEveryEntryAtItsLabel) {
+  for (u32 a : kEntries) {
+    if (a != 0) {
+      EXPECT_NE(a < 0x408000 ? kit::entry_number<0x404000>(a) : kit::entry_number<0x408000>(a), 0) << hex(a);
+    }
+  }
+  testsupport::StderrCapture quiet;
+  harness::Setup s = setup({.f12 = 0x43480000, .a0 = 3});
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    const u64 ret = 0x1000;
+    for (u32 off : {0u, 0x10u, 0x40u}) std::memcpy(ps2::ee_ram + kSp + off, &ret, 8);  // ra of a made frame
+    write_quadrant_tops();
+    c.gpr[a1].lo = 0x00400000;                // a shifted argument for the loop heads
+    c.gpr[a2].lo = 0x100;
+    c.gpr[v1].lo = 1;           // two passes of the piece split
+    c.gpr[a0].lo = kSp;  // where that loop stores: 200, then zeros
+    c.gpr[s1].lo = kY;
+  };
+  s.max_dispatches = 1000;
+  const auto failures = harness::sweep(&entries_only, kEntries, static_cast<u32>(std::size(kEntries) - 1), s);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
+                                << (failures.empty() ? "" : failures.front());
+}
+
+}  // namespace
