@@ -115,6 +115,13 @@ Outcome run(u32 start, Mode mode, const Setup& setup) {
   return out;
 }
 
+Outcome checked_run(u32 start, const Setup& setup) {
+  EXPECT_TRUE(same_in_all_modes(start, setup)) << std::hex << start;
+  Outcome o = run(start, Mode::plain, setup);
+  EXPECT_TRUE(o.finished) << std::hex << start;
+  return o;
+}
+
 namespace {
 
 std::string describe_registers(const EeContext& a, const EeContext& b) {

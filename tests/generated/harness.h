@@ -71,6 +71,10 @@ void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out);
 // (depth aside) and charged cycles.
 testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup);
 
+// A unit test's usual run: the three modes must agree and the plain run must
+// return to 0x1000 (each a test failure otherwise); gives the plain outcome.
+Outcome checked_run(u32 start, const Setup& setup);
+
 // Labels reached since the last reset, in order.
 const std::vector<u32>& probes();
 

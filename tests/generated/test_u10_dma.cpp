@@ -132,12 +132,7 @@ class Dma404 : public testing::Test {
     register_units(rec, 1);
   }
   // Runs in all three modes first, then leaves the plain outcome in memory.
-  static harness::Outcome checked(u32 start, Init init) {
-    EXPECT_TRUE(harness::same_in_all_modes(start, setup(init))) << std::hex << start;
-    harness::Outcome o = harness::run(start, harness::Mode::plain, setup(std::move(init)));
-    EXPECT_TRUE(o.finished) << std::hex << start;
-    return o;
-  }
+  static harness::Outcome checked(u32 start, Init init) { return harness::checked_run(start, setup(std::move(init))); }
   static bool reached(u32 addr) {
     for (u32 p : harness::probes())
       if (p == addr) return true;
@@ -646,10 +641,7 @@ u64 build(u32 start, u32 rec, std::initializer_list<std::pair<u32, u64>> args, u
                            c.gpr[a1].hi = a1_hi;
                          },
                          regions()};
-  EXPECT_TRUE(harness::same_in_all_modes(start, s)) << std::hex << start;
-  const harness::Outcome o = harness::run(start, harness::Mode::plain, s);
-  EXPECT_TRUE(o.finished) << std::hex << start;
-  return o.ctx.gpr[v0].lo;
+  return harness::checked_run(start, s).ctx.gpr[v0].lo;
 }
 
 TEST_F(Dma404, AChainBuiltByTheBuildersReachesTheGs) {

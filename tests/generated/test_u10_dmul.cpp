@@ -231,9 +231,7 @@ class SoftDoubleMul : public testing::Test {
     return harness::run(start, harness::Mode::plain, setup(std::move(init)));
   }
   static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init) {
-    EXPECT_TRUE(harness::same_in_all_modes(start, setup(init))) << std::hex << start;
-    harness::Outcome o = plain(start, std::move(init));
-    EXPECT_TRUE(o.finished) << std::hex << start;
+    harness::Outcome o = harness::checked_run(start, setup(std::move(init)));
     EXPECT_TRUE(o.calls.empty()) << "no call leaves the unit";
     return o;
   }

@@ -184,10 +184,7 @@ class Context : public testing::Test {
   }
   // All three modes first, then the plain outcome.
   static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init) {
-    EXPECT_TRUE(harness::same_in_all_modes(start, setup(init))) << std::hex << start;
-    harness::Outcome o = plain(start, std::move(init));
-    EXPECT_TRUE(o.finished) << std::hex << start;
-    return o;
+    return harness::checked_run(start, setup(std::move(init)));
   }
 };
 
