@@ -24,60 +24,27 @@
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/soft_double_support.h"
 #include "tests/support/capture_stderr.h"
 
 // The units not built here are recording stubs from tarnvik_unit_stubs.
 namespace {
 
+using namespace soft_double_test;
 using U = kit::UnitInfo<0x40C000>;
 enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, s0, s1, s2, s3, s4, s5, s6, s7, sp = 29,
              ra = 31 };
 
 constexpr u32 kDmul = 0x40D8D8, kDdiv = 0x40DB80, kParts = 0x40DCE8, kDcmp = 0x40DE00, kS32ToD = 0x40DE50,
               kDToS32 = 0x40DF08, kDToU32 = 0x40DFA0, kDneg = 0x40E040, kDToF = 0x40E0A8;
-constexpr u32 kNanRecord = 0x1FCDEC8, kFloatNanRecord = 0x1FCDEE0;
+constexpr u32 kFloatNanRecord = 0x1FCDEE0;
 
 constexpr u32 kRecA = 0x100000, kRecB = 0x100020, kSp = 0x1F0000;
 
-constexpr u64 kOne = 0x3FF0000000000000, kInf = 0x7FF0000000000000, kSign = 0x8000000000000000;
-constexpr u64 kBit60 = u64{1} << 60, kBit61 = u64{1} << 61;
 constexpr u64 kMax = 0x7FEFFFFFFFFFFFFF, kMinNormal = 0x0010000000000000;
-constexpr u64 kRecordNanFraction = 0x00000DEC80000123;
 
-u64 bits(double d) { return std::bit_cast<u64>(d); }
-double dbl(u64 b) { return std::bit_cast<double>(b); }
 u32 fbits(float f) { return std::bit_cast<u32>(f); }
 u64 sx(i64 v) { return static_cast<u64>(v); }
-
-std::string hex64(u64 v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "0x%016llX", static_cast<unsigned long long>(v));
-  return b;
-}
-
-struct Rec {
-  u32 cls = 0, sign = 0;
-  i32 exp = 0;
-  u64 frac = 0;
-  bool operator==(const Rec&) const = default;
-};
-
-void put_rec(u32 a, const Rec& r) {
-  ee_store32(a, r.cls);
-  ee_store32(a + 4, r.sign);
-  ee_store32(a + 8, static_cast<u32>(r.exp));
-  ee_store64(a + 16, r.frac);
-}
-
-void clear_fixtures() {
-  std::memset(ps2::ee_ram + 0x100000, 0, 0x1000);
-  std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000);
-  std::memset(ps2::ee_ram + 0x1FCD000, 0, 0x2000);
-}
-
-std::vector<harness::Region> regions() {
-  return {{ps2::ee_ram + 0x100000, 0x1000}, {ps2::ee_ram + 0x1E0000, 0x20000}, {ps2::ee_ram + 0x1FCD000, 0x2000}};
-}
 
 harness::Setup setup(std::function<void(EeContext&)> init) {
   return harness::Setup{[init](EeContext& c) {
@@ -90,11 +57,6 @@ harness::Setup setup(std::function<void(EeContext&)> init) {
                           if (init) init(c);
                         },
                         regions()};
-}
-
-template <std::size_t... I>
-std::vector<UnitRecord> unit_records(std::index_sequence<I...>) {
-  return {kit::record<kit::UnitInfo<0x340000u + 0x4000u * I>>()...};
 }
 
 // ---- callee costs, from the unpack and pack rules ----------------------------------
@@ -118,45 +80,7 @@ u64 pack_cost(const Rec& r) {
   return (tie ? 56 : 53) + (s >= kBit61 ? 3 : 0);
 }
 
-// ---- a model of the record rules, for the cases the host cannot settle -------------
-
-Rec m_unpack(u64 x) {
-  Rec r;
-  r.sign = static_cast<u32>(x >> 63);
-  const u32 e = static_cast<u32>(x >> 52) & 0x7FF;
-  const u64 f = x & 0xFFFFFFFFFFFFF;
-  if (e == 0) {
-    r.cls = 2;
-  } else if (e == 0x7FF) {
-    r.cls = f == 0 ? 4 : ((f >> 51) & 1);
-    r.frac = f;
-  } else {
-    r.cls = 3, r.exp = static_cast<i32>(e) - 1023, r.frac = (f << 8) | kBit60;
-  }
-  return r;
-}
-
-u64 m_pack(const Rec& r) {
-  u64 e = 0, f = 0;
-  if (r.cls < 2) {
-    e = 0x7FF, f = r.frac | (u64{1} << 51);
-  } else if (r.cls == 4) {
-    e = 0x7FF;
-  } else if (r.cls != 2 && r.frac != 0) {
-    if (r.exp < -1022) {
-      const i64 shift = -1022 - static_cast<i64>(r.exp);
-      f = shift > 56 ? 0 : (r.frac >> shift) >> 8;
-    } else if (r.exp > 1023) {
-      e = 0x7FF;
-    } else {
-      e = static_cast<u64>(r.exp + 1023);
-      u64 s = r.frac + ((r.frac & 0xFF) == 0x80 ? (r.frac & 0x100) >> 1 : 0x7F);
-      if (s >= kBit61) s >>= 1, ++e;
-      f = s >> 8;
-    }
-  }
-  return (u64{r.sign & 1} << 63) | ((e & 0x7FF) << 52) | (f & 0xFFFFFFFFFFFFF);
-}
+// ---- product and quotient in the model (unpack and pack are the shared ones) -----
 
 // The significand steps of the product for two numbers; `shifts` counts the
 // left shifts that bring high up to the implicit one.
