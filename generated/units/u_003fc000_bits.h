@@ -5,7 +5,10 @@
 #define ROUTINES_003FC000_BITS_LOW(X)                                  \
   X(0x3FC2F8, 0x3FC320) /* IPU_CTRL.MP1 */                             \
   X(0x3FC320, 0x3FC4F0) /* wait for the output channel */              \
-  X(0x3FC4F0, 0x3FC510) /* dmvector */
+  X(0x3FC4F0, 0x3FC510) /* dmvector */                                 \
+  X(0x3FC510, 0x3FC6A0) /* dual-prime vectors */                       \
+  X(0x3FC6A0, 0x3FC7B0) /* macroblock address increment */          \
+  X(0x3FC7B0, 0x3FC8D0) /* picture data: the slices */
 // 0x3FD518-0x3FDC57
 #define ROUTINES_003FC000_BITS_HIGH(X)                                 \
   X(0x3FD518, 0x3FD548) /* command and its class word */               \

@@ -1075,8 +1075,8 @@ TEST_F(U11Headers, SliceStartRejectsOtherCodes) {
   }
 }
 
-// An accepted code reads the slice header, then calls the increment decoder,
-// not written yet, whose missing code halts the run.
+// An accepted code reads the slice header and the first address increment
+// (here 1), and the slice starts at its first macroblock.
 TEST_F(U11Headers, SliceStartAcceptsTheLastSliceCode) {
   BitWriter b;
   start_code(b, 0xAF);
@@ -1084,11 +1084,12 @@ TEST_F(U11Headers, SliceStartAcceptsTheLastSliceCode) {
   end_code(b);
   testsupport::StderrCapture quiet;
   const harness::Outcome o = harness::run(0x3FC8D0, harness::Mode::plain, make_setup(fx(b.data())));
-  EXPECT_TRUE(o.halted);
+  EXPECT_TRUE(o.finished);
+  EXPECT_FALSE(o.halted);
   EXPECT_EQ(g(0x4E40), 9u);
-  bool miss = false;
-  for (const std::string& line : quiet.lines()) miss |= line.find("no translated code at 0x003FC6A0") != std::string::npos;
-  EXPECT_TRUE(miss);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u) << "the slice started";
+  EXPECT_EQ(g(0x4E3C), 1u);
+  EXPECT_TRUE(quiet.lines().empty());
 }
 
 // ---- whole streams made by ffmpeg ----------------------------------------------------------
@@ -1372,7 +1373,7 @@ std::vector<std::string> sweep_mine() {
   Fixture f = fx(b.data());
   f.chain = false;
   harness::Setup s = make_setup(f);
-  s.max_dispatches = 200000;
+  s.max_dispatches = 2000000;
   static u32 entry;
   entry = 0;
   auto base = s.init;
