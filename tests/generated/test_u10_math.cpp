@@ -8,9 +8,12 @@
 // seeded sample; the sine and cosine kernels, the reduction by pi/2, sinf,
 // cosf and atanf step by step under the console's rules and close to the host
 // (with the published tables as fixtures); the stated costs and registers,
-// the three harness modes and an entry sweep. Every other unit is a recording
-// stub; the multi-precision reduction is not written, so large arguments are
-// checked up to its call.
+// the three harness modes and an entry sweep. The multi-precision reduction
+// against an exact reduction from the fixture's bits of 2/pi, at every
+// precision, and sinf and cosf on large arguments against the host. The
+// remainder core bit for bit against the host's fmodf, the logarithm and
+// two-argument arc tangent cores step by step under the console's rules and
+// close to the host's logf and atan2f. Every other unit is a recording stub.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -554,11 +557,40 @@ constexpr u32 kQuadrantTops = 0x5F4708, kChunks = 0x5F43F0;
 u32 quadrant_top(i32 n) {
   return bits(static_cast<float>(n * std::numbers::pi_v<double> / 2)) & 0xFFFFFF00;
 }
+// The large routine's tables: the bits of 2/pi eight to a word (the published
+// 24-bit words of 2/pi cut into bytes), the number of extra terms per precision
+// and pi/2 in pieces of 8 significant bits.
+const u32 kTwoOverPi24[] = {
+    0xA2F983, 0x6E4E44, 0x1529FC, 0x2757D1, 0xF534DD, 0xC0DB62, 0x95993C, 0x439041, 0xFE5163, 0xABDEBB,
+    0xC561B7, 0x246E3A, 0x424DD2, 0xE00649, 0x2EEA09, 0xD1921C, 0xFE1DEB, 0x1CB129, 0xA73EE8, 0x8235F5,
+    0x2EBB44, 0x84E99C, 0x7026B4, 0x5F7E41, 0x3991D6, 0x398353, 0x39F49C, 0x845F8B, 0xBDF928, 0x3B1FF8,
+    0x97FFDE, 0x05980F, 0xEF2F11, 0x8B5A0A, 0x6D1F6D, 0x367ECF, 0x27CB09, 0xB74F46, 0x3F669E, 0x5FEA2D,
+    0x7527BA, 0xC7EBE5, 0xF17B3D, 0x0739F7, 0x8A5292, 0xEA6BFB, 0x5FB11F, 0x8D5D08, 0x560330, 0x46FC7B,
+    0x6BABF0, 0xCFBC20, 0x9AF436, 0x1DA9E3, 0x91615E, 0xE61B08, 0x659985, 0x5F14A0, 0x68408D, 0xFFD880,
+    0x4D7327, 0x310606, 0x1556CA, 0x73A8C9, 0x60E27B, 0xC08C6B};
+constexpr u32 kChunkCount = 3 * std::size(kTwoOverPi24);
+u32 two_over_pi_byte(u32 i) { return (kTwoOverPi24[i / 3] >> (16 - 8 * (i % 3))) & 0xFF; }
+constexpr u32 kExtraTerms = 0x5F47D8, kPio2Pieces = 0x5F47E8;
+const i32 kExtra[4] = {4, 7, 9, 9};
+const u32 kPio2Piece[11] = {0x3FC90000, 0x39F00000, 0x37DA0000, 0x33A20000, 0x2E840000, 0x2B500000,
+                            0x27C20000, 0x22D00000, 0x1FC40000, 0x1BC60000, 0x17440000};
+void write_large_tables() {
+  for (u32 i = 0; i < kChunkCount; ++i) {
+    const u32 w = two_over_pi_byte(i);
+    std::memcpy(ps2::ee_ram + kChunks + 4 * i, &w, 4);
+  }
+  std::memcpy(ps2::ee_ram + kExtraTerms, kExtra, sizeof kExtra);
+  std::memcpy(ps2::ee_ram + kPio2Pieces, kPio2Piece, sizeof kPio2Piece);
+}
 void write_quadrant_tops() {
   for (i32 n = 1; n <= 32; ++n) {
     const u32 w = quadrant_top(n);
     std::memcpy(ps2::ee_ram + kQuadrantTops + 4 * (n - 1), &w, 4);
   }
+}
+void write_reduction_tables() {
+  write_quadrant_tops();
+  write_large_tables();
 }
 
 struct Reduced {
@@ -618,7 +650,7 @@ harness::Setup reduce_setup(u32 x) {
   const auto init = s.init;
   s.init = [init](EeContext& c) {
     init(c);
-    write_quadrant_tops();
+    write_reduction_tables();
   };
   return s;
 }
@@ -709,9 +741,43 @@ TEST_F(Reduce, ReadsTheQuadrantTableOnlyBelow32) {
   }
 }
 
+// The state at the first arrival at a label (and the budget at the first
+// arrival at another), caught through the harness's probe hook.
+struct Caught {
+  u32 at = 0, from = 0;
+  bool seen = false, from_seen = false;
+  EeContext ctx{};
+  i64 budget = 0, from_budget = 0;
+};
+Caught g_caught;
+void (*g_probe_before)(EeContext&, u32) = nullptr;
+void catching_probe(EeContext& c, u32 a) {
+  if (a == g_caught.from && !g_caught.from_seen) {
+    g_caught.from_seen = true;
+    g_caught.from_budget = c.budget;
+  }
+  if (a == g_caught.at && !g_caught.seen) {
+    g_caught.seen = true;
+    g_caught.ctx = c;
+    g_caught.budget = c.budget;
+  }
+  g_probe_before(c, a);
+}
+struct CatchAt {
+  explicit CatchAt(u32 a, u32 from = 0) {
+    g_caught = Caught{};
+    g_caught.at = a;
+    g_caught.from = from;
+    g_probe_before = kit::probe_hook;
+    kit::probe_hook = &catching_probe;
+  }
+  ~CatchAt() { kit::probe_hook = g_probe_before; }
+  CatchAt(const CatchAt&) = delete;
+  CatchAt& operator=(const CatchAt&) = delete;
+};
+
 // Above 2^7 pi/2 the argument is cut into 8-bit pieces for the multi-precision
-// routine, which is not written yet: the call reaches the dispatcher's miss,
-// and the state at the call is what that routine would get.
+// routine: the state at its entry.
 TEST_F(Reduce, CutsALargeArgumentIntoPiecesForTheLargeRoutine) {
   struct Case {
     u32 x;
@@ -719,18 +785,19 @@ TEST_F(Reduce, CutsALargeArgumentIntoPiecesForTheLargeRoutine) {
     u32 count;
   } cases[] = {{0x43490F81, 0, 3}, {0x4B000000, 16, 1}, {0xC9123400, 12, 2}, {0x7F7FFFFF, 120, 3}};
   for (const Case& k : cases) {
-    testsupport::StderrCapture quiet;
-    const harness::Outcome o = harness::run(kReduce, harness::Mode::plain, reduce_setup(k.x));
-    ASSERT_TRUE(o.halted) << hex(k.x);
-    EXPECT_EQ(hex(o.ctx.pc & ~1u), hex(kReduceLarge));
+    CatchAt at(kReduceLarge);
+    const harness::Outcome run = harness::run(kReduce, harness::Mode::plain, reduce_setup(k.x));
+    EXPECT_TRUE(run.finished) << hex(k.x);
+    ASSERT_TRUE(g_caught.seen) << hex(k.x);
+    const EeContext& ctx = g_caught.ctx;
     const u32 frame = kSp - 80;
-    EXPECT_EQ(o.ctx.gpr[a0].lo, frame);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, kY);
-    EXPECT_EQ(hex(o.ctx.gpr[a2].lo), hex(sext(static_cast<u32>(k.e)))) << hex(k.x);
-    EXPECT_EQ(o.ctx.gpr[a3].lo, k.count) << hex(k.x);
-    EXPECT_EQ(o.ctx.gpr[t0].lo, 2u);
-    EXPECT_EQ(o.ctx.gpr[t1].lo, kChunks);
-    EXPECT_EQ(o.ctx.gpr[ra].lo, kReduceLargeRet);
+    EXPECT_EQ(ctx.gpr[a0].lo, frame);
+    EXPECT_EQ(ctx.gpr[a1].lo, kY);
+    EXPECT_EQ(hex(ctx.gpr[a2].lo), hex(sext(static_cast<u32>(k.e)))) << hex(k.x);
+    EXPECT_EQ(ctx.gpr[a3].lo, k.count) << hex(k.x);
+    EXPECT_EQ(ctx.gpr[t0].lo, 2u);
+    EXPECT_EQ(ctx.gpr[t1].lo, kChunks);
+    EXPECT_EQ(ctx.gpr[ra].lo, kReduceLargeRet);
     // The pieces are whole numbers below 256 that sum back to x / 2^e.
     float tx[3];
     std::memcpy(tx, ps2::ee_ram + frame, sizeof tx);
@@ -779,12 +846,228 @@ TEST_F(Reduce, ChargesItsLoops) {
   // The piece split runs two passes of 10; the zero-piece loop 9 a pass:
   // pieces 3, 2 and 1 differ by the passes they take.
   const auto cycles_to_call = [](u32 x) {
-    testsupport::StderrCapture quiet;
-    return harness::run(kReduce, harness::Mode::plain, reduce_setup(x)).cycles;
+    CatchAt at(kReduceLarge, kReduce);
+    harness::run(kReduce, harness::Mode::plain, reduce_setup(x));
+    EXPECT_TRUE(g_caught.seen && g_caught.from_seen) << hex(x);
+    return static_cast<u64>(g_caught.from_budget - g_caught.budget);
   };
   const u64 three = cycles_to_call(0x43490F81), two = cycles_to_call(0xC9123400), one = cycles_to_call(0x4B000000);
   EXPECT_EQ(two - three, 2u + 9u) << "a3 = 2 and one zero-piece pass";
   EXPECT_EQ(one - two, 9u);
+}
+
+// ---- the large reduction -----------------------------------------------------------------------
+
+TEST_F(Reduce, TheLargeTablesHoldTwoOverPiAndPiOverTwo) {
+  // The fixture against the host's constants, as far as a long double reaches.
+  const long double two_over_pi = 2 / std::numbers::pi_v<long double>;
+  const u64 top = static_cast<u64>(std::ldexp(two_over_pi, 64));
+  for (u32 i = 0; i < 7; ++i) EXPECT_EQ(two_over_pi_byte(i), (top >> (56 - 8 * i)) & 0xFF) << i;
+  long double sum = 0;
+  for (u32 p : kPio2Piece) {
+    EXPECT_EQ(p & 0xFFFF, 0u) << "8 significant bits";
+    sum += flt(p);
+  }
+  EXPECT_LE(std::fabs(sum - std::numbers::pi_v<long double> / 2), 0x1p-62L);
+}
+
+// n mod 8 and r = x - n pi/2 (n the nearest whole number) for |x| above
+// 2^7 pi/2, from the fixture's bits of 2/pi in 128-bit fixed point with 120
+// fraction bits.
+struct Exact {
+  u32 n;
+  long double r;
+};
+Exact exact_reduce(u32 x, u32 (*byte)(u32) = &two_over_pi_byte) {
+  using u128 = unsigned __int128;
+  constexpr int kF = 120;
+  const u32 ix = x & 0x7FFFFFFF;
+  const u64 m = (ix & 0x7FFFFF) | 0x800000;
+  const int e = static_cast<int>(ix >> 23) - 150;  // x = m 2^e
+  u128 v = 0;
+  for (u32 i = 0; i < kChunkCount; ++i) {
+    const int s = e - 8 * static_cast<int>(i + 1) + kF;
+    if (s >= kF + 3) continue;  // a multiple of 8
+    if (s < -40) break;
+    const u128 t = m * byte(i);
+    v += s >= 0 ? t << s : t >> -s;
+  }
+  v &= (u128{1} << (kF + 3)) - 1;
+  u32 n = static_cast<u32>(v >> kF);
+  long double f = std::ldexp(static_cast<long double>(static_cast<u64>(v >> (kF - 64))), -64) +
+                  std::ldexp(static_cast<long double>(static_cast<u64>(v) & ((u64{1} << (kF - 64)) - 1)), -kF);
+  if (f >= 0.5L) {
+    ++n;
+    f -= 1;
+  }
+  Exact out{n & 7, f * std::numbers::pi_v<long double> / 2};
+  if (x >> 31) out = {(8 - out.n) & 7, -out.r};
+  return out;
+}
+
+// The exact reduction agrees with a long double one where that is exact enough.
+TEST_F(Reduce, TheExactReferenceAgreesWithALongDoubleOneOnModerateArguments) {
+  std::mt19937 rng(0x2F1);
+  constexpr long double kPio2 = std::numbers::pi_v<long double> / 2;
+  for (int i = 0; i < 2000; ++i) {
+    const u32 x = (0x43490F81 + rng() % (0x49800000 - 0x43490F81)) | (rng() & 0x80000000u);
+    const long double xl = flt(x), n = std::nearbyint(xl / kPio2);
+    const Exact want = exact_reduce(x);
+    EXPECT_EQ(want.n, static_cast<u32>(static_cast<i64>(n)) & 7) << hex(x);
+    EXPECT_NEAR(static_cast<double>(want.r), static_cast<double>(xl - n * kPio2), 1e-9) << hex(x);
+  }
+}
+
+// The binade's shift sh = e - 8 (first + 1), e = exponent - 134.
+i32 large_sh(u32 x) {
+  const i32 e = static_cast<i32>((x & 0x7FFFFFFF) >> 23) - 134;
+  const i32 first = std::max(0, (e - 3 >= 0 ? e - 3 : e + 4) >> 3);
+  return e - 8 * (first + 1);
+}
+constexpr u32 kLargeFrame = kSp - 80 - 528;
+
+TEST_F(Reduce, LargeArgumentsMatchTheExactReduction) {
+  std::mt19937 rng(0x7A11);
+  constexpr long double kPio2 = std::numbers::pi_v<long double> / 2;
+  int per_n[8] = {}, sh0 = 0, rounded_up = 0;
+  long double worst = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const u32 x = (0x43490F81 + rng() % (0x7F800000 - 0x43490F81)) | (rng() & 0x80000000u);
+    const Reduced got = reduce(x);
+    const Exact want = exact_reduce(x);
+    const long double r = static_cast<long double>(flt(got.y0)) + flt(got.y1);
+    // The caller's n is +-(n & 7); with sh = 0 the half is never seen, so n
+    // may be one short and r up to pi/2.
+    const u32 k = (static_cast<u32>(got.n) - want.n) & 7;
+    const int d = k == 0 ? 0 : k == 1 ? 1 : k == 7 ? -1 : 99;
+    ASSERT_NE(d, 99) << hex(x);
+    if (large_sh(x) != 0) {
+      ASSERT_EQ(d, 0) << hex(x);
+      ASSERT_LE(std::fabs(r), kPio2 / 2 + 1e-6L) << hex(x);
+    } else {
+      ++sh0;
+      if (d != 0) ++rounded_up;
+    }
+    ASSERT_GE(got.n, -7);
+    ASSERT_LE(got.n, 7);
+    const long double err = std::fabs(r + d * kPio2 - want.r);
+    worst = std::max(worst, err / (std::fabs(want.r) + 0x1p-30L));
+    ASSERT_LE(err, std::fabs(want.r) * 0x1p-36L + 0x1p-60L) << hex(x);
+    ++per_n[static_cast<u32>(got.n) & 7];
+    // half_flag: always 0 where sh = 0 (the shift by 8).
+    u32 half;
+    std::memcpy(&half, ps2::ee_ram + kLargeFrame + 0x14C, 4);
+    if (large_sh(x) == 0) {
+      ASSERT_EQ(half, 0u) << hex(x);
+    }
+  }
+  for (int c : per_n) EXPECT_GT(c, 500);
+  EXPECT_GT(sh0, 200);
+  EXPECT_GT(rounded_up, 0) << "sh = 0 leaves halves unrounded";
+}
+
+// The large routine entered directly with each precision: 1, 2, 2 or 3
+// floats, the words after them untouched, v0 = n & 7, registers kept.
+struct Pieces {
+  float tx[3];
+  i32 e;
+};
+Pieces pieces_of(u32 x) {
+  const u32 ix = x & 0x7FFFFFFF;
+  const i32 e = static_cast<i32>(ix >> 23) - 134;
+  float z = flt(ix - (static_cast<u32>(e) << 23));
+  Pieces p{{}, e};
+  for (float& t : p.tx) {
+    t = std::trunc(z);
+    z = (z - t) * 256;
+  }
+  return p;
+}
+constexpr u32 kPiecesAt = 0x1E8100;
+harness::Setup large_setup(u32 x, u32 prec) {
+  harness::Setup s = setup({});
+  const auto init = s.init;
+  s.init = [init, x, prec](EeContext& c) {
+    init(c);
+    write_reduction_tables();
+    const Pieces p = pieces_of(x);
+    std::memcpy(ps2::ee_ram + kPiecesAt, p.tx, sizeof p.tx);
+    const u32 marks[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+    std::memcpy(ps2::ee_ram + kY, marks, sizeof marks);
+    c.gpr[a0].lo = kPiecesAt;
+    c.gpr[a1].lo = kY;
+    c.gpr[a2].lo = sext(static_cast<u32>(p.e));
+    c.gpr[a3].lo = p.tx[2] != 0 ? 3 : p.tx[1] != 0 ? 2 : 1;
+    c.gpr[t0].lo = prec;
+    c.gpr[t1].lo = kChunks;
+    c.fpr[20] = 0x12345678;
+  };
+  return s;
+}
+
+TEST_F(Reduce, TheLargeRoutineGivesEachPrecisionItsFloats) {
+  std::mt19937 rng(0x3E5);
+  constexpr long double kPio2 = std::numbers::pi_v<long double> / 2;
+  for (int i = 0; i < 1500; ++i) {
+    u32 x = 0x43490F81 + rng() % (0x7F800000 - 0x43490F81);
+    if (large_sh(x) == 0) x += 0x00800000;
+    const Exact want = exact_reduce(x);
+    for (u32 prec = 0; prec < 4; ++prec) {
+      const harness::Outcome o = harness::run(kReduceLarge, harness::Mode::plain, large_setup(x, prec));
+      ASSERT_TRUE(o.finished) << hex(x) << " prec " << prec;
+      EXPECT_EQ(o.ctx.gpr[v0].lo, want.n) << hex(x) << " prec " << prec;
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+      for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) ASSERT_EQ(o.ctx.gpr[r].lo, mark(r)) << r;
+      EXPECT_EQ(hex(o.ctx.fpr[20]), hex(0x12345678));
+      u32 y[4];
+      std::memcpy(y, ps2::ee_ram + kY, sizeof y);
+      const u32 floats = prec == 0 ? 1 : prec == 3 ? 3 : 2;
+      long double r = 0;
+      for (u32 k = 0; k < floats; ++k) r += flt(y[k]);
+      for (u32 k = floats; k < 4; ++k) EXPECT_EQ(hex(y[k]), hex(0x11111111u * (k + 1))) << "y[" << k << "]";
+      const long double tol = prec == 0 ? std::fabs(want.r) * 0x1p-21L + 0x1p-60L
+                                        : std::fabs(want.r) * 0x1p-36L + 0x1p-60L;
+      ASSERT_LE(std::fabs(r - want.r), tol) << hex(x) << " prec " << prec;
+      ASSERT_LE(std::fabs(r), kPio2 / 2 + 1e-6L);
+    }
+  }
+}
+
+// A table whose first terms give a whole multiple of pi/2 (1/2, then zeros,
+// for x a whole even number)
+// leaves z = 0 with zero digits: more terms are read and the digits computed
+// again from the restart point.
+u32 cancelling_byte(u32 i) { return i == 0 ? 0x80 : i < 12 ? 0 : i == 12 ? 0x5A : (0x37 * i) & 0xFF; }
+TEST_F(Reduce, ZeroDigitsTakeMoreTermsAndRestart) {
+  for (u32 x : {0x4B800000u, 0x4C123456u, 0x4DFFFFFFu, 0x5E000001u, 0xCC654321u}) {
+    const Exact want = exact_reduce(x, &cancelling_byte);
+    harness::Setup s = reduce_setup(x);
+    const auto init = s.init;
+    s.init = [init](EeContext& c) {
+      init(c);
+      for (u32 i = 0; i < kChunkCount; ++i) {
+        const u32 w = cancelling_byte(i);
+        std::memcpy(ps2::ee_ram + kChunks + 4 * i, &w, 4);
+      }
+    };
+    const harness::Outcome o = harness::checked_run(kReduce, s);
+    const auto& p = harness::probes();
+    EXPECT_GE(std::count(p.begin(), p.end(), 0x40A7B4u), 2) << hex(x) << " restarted";
+    EXPECT_NE(std::find(p.begin(), p.end(), 0x40AA70u), p.end()) << hex(x) << " more terms";
+    const Reduced got = reduced_of(o);
+    EXPECT_EQ(static_cast<u32>(got.n) & 7, want.n) << hex(x);
+    const long double r = static_cast<long double>(flt(got.y0)) + flt(got.y1);
+    EXPECT_NE(want.r, 0) << hex(x);
+    EXPECT_LE(std::fabs(r - want.r), std::fabs(want.r) * 0x1p-36L) << hex(x);
+  }
+}
+
+TEST_F(Reduce, TheLargeRoutineAgreesInAllThreeModes) {
+  for (u32 x : {0x43490F81u, 0x47000000u, 0x4B000000u, 0x4B7FFFFFu, 0x5D7D8BAFu, 0x7F7FFFFFu, 0x6A000000u})
+    for (u32 prec = 0; prec < 4; ++prec)
+      EXPECT_TRUE(harness::same_in_all_modes(kReduceLarge, large_setup(x, prec))) << hex(x) << " prec " << prec;
+  for (u32 x : {0x43490F81u, 0xC7123456u, 0x7F7FFFFFu, 0xDEADBEEFu})
+    EXPECT_TRUE(harness::same_in_all_modes(kReduce, reduce_setup(x))) << hex(x);
 }
 
 // ---- sinf and cosf -----------------------------------------------------------------------------
@@ -821,7 +1104,7 @@ class SinCos : public Math {
     const auto init = s.init;
     s.init = [init](EeContext& c) {
       init(c);
-      write_quadrant_tops();
+      write_reduction_tables();
     };
     harness::Outcome o = harness::run(start, harness::Mode::plain, s);
     EXPECT_TRUE(o.finished) << hex(start) << " " << hex(x);
@@ -886,6 +1169,33 @@ TEST_F(SinCos, StayCloseToTheHost) {
     worst = std::max(worst, ulps(call(kSinf, x).ctx.fpr[0], std::sin(xd)));
     ASSERT_LE(worst, 4.0) << hex(x);
   }
+}
+
+// Above 2^7 pi/2 through the large reduction, against the host's reduction of
+// its own: a wrong bit of 2/pi, quadrant or sign shows at once. Where sh = 0
+// (|x| in [2^15, 2^16), [2^23, 2^24), ...) the half is never seen and the
+// kernels get |r| up to pi/2, far outside their range: only the quadrant and
+// sign hold there, within 2^-10.
+TEST_F(SinCos, StayCloseToTheHostOnLargeArguments) {
+  std::mt19937 rng(0x1A26);
+  int per_q[4] = {}, sh0 = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const u32 ix = 0x43490F81 + rng() % (0x7F800000 - 0x43490F81);
+    const u32 x = ix | (rng() & 0x80000000u);
+    const double xd = flt(x), c = std::cos(xd), s = std::sin(xd);
+    const u32 gc = call(kCosf, x).ctx.fpr[0], gs = call(kSinf, x).ctx.fpr[0];
+    if (large_sh(x) != 0) {
+      ASSERT_LE(ulps(gc, c), 4.0) << hex(x);
+      ASSERT_LE(ulps(gs, s), 4.0) << hex(x);
+    } else {
+      ++sh0;
+      ASSERT_LE(std::fabs(flt(gc) - c), 0x1p-10) << hex(x);
+      ASSERT_LE(std::fabs(flt(gs) - s), 0x1p-10) << hex(x);
+    }
+    ++per_q[exact_reduce(x).n & 3];
+  }
+  for (int q : per_q) EXPECT_GT(q, 4000);
+  EXPECT_GT(sh0, 500);
 }
 
 // C.LT.S under the console's ordering.
@@ -1038,6 +1348,387 @@ TEST_F(Math, ACallAtTheDepthLimitLeavesWithPcAtTheCallee) {
   harness::reset_run();
 }
 
+// ---- two-argument arc tangent ------------------------------------------------------------------
+
+constexpr u32 kAtan2 = 0x408EB8, kAtan2Word = 0x5F4324, kAtan2WordValue = 0x80000000;
+constexpr u32 kPi = 0x40490FDA, kDelta = 0x34222168;
+// The steps by the patterns, the general case through the atanf model.
+u32 ref_atan2f(u32 y, u32 x) {
+  const u32 ax = x & 0x7FFFFFFF, ay = y & 0x7FFFFFFF;
+  if (ax > 0x7F800000 || ay > 0x7F800000) return fpu_add(x, y);
+  if (x == 0x3F800000) return ref_atanf(y);
+  const u32 m = ((static_cast<i32>(x) >> 30) & 2) | (y >> 31);
+  if (ay == 0) return m < 2 ? y : m == 2 ? kPi : kPi | 0x80000000;
+  const u32 half = static_cast<i32>(y) >= 0 ? 0x3FC90FDB : 0xBFC90FDB;
+  if (ax == 0) return half;
+  if (ax == 0x7F800000) {
+    if (ay == 0x7F800000) return (m & 2 ? 0x4016CBE4u : 0x3F490FDBu) | (m & 1) << 31;
+    return m == 0 ? 0 : m == 1 ? kAtan2WordValue : m == 2 ? kPi : kPi | 0x80000000;
+  }
+  if (ay == 0x7F800000) return half;
+  const i32 k = static_cast<i32>(ay - ax) >> 23;
+  u32 z;
+  if (k >= 61) {
+    z = 0x3FC90FDC;
+  } else if (static_cast<i32>(x) < 0 && k < -60) {
+    z = 0;
+  } else {
+    EeContext c{};
+    fpu_div(c, 0, y, x);
+    z = ref_atanf(c.fpr[0] & 0x7FFFFFFF);
+  }
+  switch (m) {
+    case 0: return z;
+    case 1: return z ^ 0x80000000;
+    case 2: return fpu_sub(kPi, fpu_sub(z, kDelta));
+    default: return fpu_sub(fpu_sub(z, kDelta), kPi);
+  }
+}
+class Atan2 : public Math {
+ protected:
+  static harness::Setup atan2_setup(u32 y, u32 x) {
+    harness::Setup s = setup({.f12 = y, .f13 = x});
+    const auto init = s.init;
+    s.init = [init](EeContext& c) {
+      init(c);
+      write_atan_tables();
+      std::memcpy(ps2::ee_ram + kAtan2Word, &kAtan2WordValue, 4);
+    };
+    return s;
+  }
+  static u32 atan2f(u32 y, u32 x) {
+    const harness::Outcome o = harness::run(kAtan2, harness::Mode::plain, atan2_setup(y, x));
+    EXPECT_TRUE(o.finished) << hex(y) << " " << hex(x);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, mark(r));
+    for (u32 f : {20u, 21u, 22u, 23u}) EXPECT_EQ(o.ctx.fpr[f], 0x4E000000u + f);
+    return o.ctx.fpr[0];
+  }
+};
+
+TEST_F(Atan2, OfTheStatedCases) {
+  struct Case {
+    u32 y, x, want;
+  } cases[] = {
+      {0x00000000, 0x3F800000, ref_atanf(0)}, {0x80000000, 0xBF800000, 0xC0490FDA},
+      {0x00000000, 0x00000000, 0x00000000},   {0x80000000, 0x00000000, 0x80000000},
+      {0x00000000, 0x80000000, 0x40490FDA},   {0x80000000, 0x80000000, 0xC0490FDA},
+      {0x3F800000, 0x00000000, 0x3FC90FDB},   {0xBF800000, 0x80000000, 0xBFC90FDB},
+      {0x3F800000, 0x80000000, 0x3FC90FDB},   {0x7F800000, 0x7F800000, 0x3F490FDB},
+      {0xFF800000, 0x7F800000, 0xBF490FDB},   {0x7F800000, 0xFF800000, 0x4016CBE4},
+      {0xFF800000, 0xFF800000, 0xC016CBE4},   {0x3F800000, 0x7F800000, 0x00000000},
+      {0xBF800000, 0x7F800000, kAtan2WordValue}, {0x3F800000, 0xFF800000, 0x40490FDA},
+      {0xBF800000, 0xFF800000, 0xC0490FDA},   {0x7F800000, 0x40000000, 0x3FC90FDB},
+      {0x7F800000, 0x3F800000, ref_atanf(0x7F800000)}, {0x3F800000, 0x80000001, fpu_sub(kPi, fpu_sub(0x3FC90FDC, kDelta))},
+      {0xFF800000, 0xC2000000, 0xBFC90FDB},   {0x3F800000, bits(std::ldexp(1.0f, -70)), 0x3FC90FDC},
+  };
+  for (const Case& k : cases) EXPECT_EQ(hex(atan2f(k.y, k.x)), hex(k.want)) << hex(k.y) << " " << hex(k.x);
+  // Large ratios with a negative x: the delta steps run on 0x3FC90FDC and on 0.
+  const u32 big = 0x3FC90FDC, tiny_x = bits(-std::ldexp(1.0f, -70));
+  EXPECT_EQ(hex(atan2f(0x3F800000, tiny_x)), hex(fpu_sub(kPi, fpu_sub(big, kDelta))));
+  EXPECT_EQ(hex(atan2f(0xBF800000, tiny_x)), hex(fpu_sub(fpu_sub(big, kDelta), kPi)));
+  const u32 small_y = bits(std::ldexp(1.0f, -70));
+  EXPECT_EQ(hex(atan2f(small_y, 0xBF800000)), hex(fpu_sub(kPi, fpu_sub(0, kDelta))));
+  EXPECT_EQ(hex(atan2f(small_y | 0x80000000, 0xBF800000)), hex(fpu_sub(fpu_sub(0, kDelta), kPi)));
+  // A NaN pattern first: x + y under the console's rules.
+  for (const auto& [y, x] : {std::pair{0x7F800001u, 0x3F800000u}, {0x3F800000u, 0xFFC00000u}, {0x7FFFFFFFu, 0u}})
+    EXPECT_EQ(hex(atan2f(y, x)), hex(fpu_add(x, y))) << hex(y) << " " << hex(x);
+}
+
+TEST_F(Atan2, FollowsItsStepsAndStaysCloseToTheHostInEveryQuadrant) {
+  std::mt19937 rng(0xA7A2);
+  double worst = 0;
+  int per_m[4] = {};
+  for (int i = 0; i < 30000; ++i) {
+    // Exponents near each other most of the time, the axes and extremes now and then.
+    const u32 ex = 1 + rng() % 254;
+    const u32 ey = std::clamp<i32>(static_cast<i32>(ex) + static_cast<i32>(rng() % 61) - 30, 1, 254);
+    u32 x = (rng() & 0x80000000u) | ex << 23 | (rng() & 0x7FFFFF), y = (rng() & 0x80000000u) | ey << 23 | (rng() & 0x7FFFFF);
+    if (i % 50 == 0) y &= 0x80000000u;
+    if (i % 50 == 1) x &= 0x80000000u;
+    if (i % 50 == 2) x = rng();
+    const u32 got = atan2f(y, x);
+    ASSERT_EQ(hex(got), hex(ref_atan2f(y, x))) << hex(y) << " " << hex(x);
+    ++per_m[((x >> 31) << 1) | (y >> 31)];
+    if ((x & 0x7F800000) != 0 && (y & 0x7F800000) != 0 && (x & 0x7F800000) != 0x7F800000) {
+      worst = std::max(worst, ulps(got, std::atan2(static_cast<double>(flt(y)), static_cast<double>(flt(x)))));
+      ASSERT_LE(worst, 4.0) << hex(y) << " " << hex(x);
+    }
+  }
+  for (int m : per_m) EXPECT_GT(m, 6000);
+}
+
+TEST_F(Atan2, AgreesInAllThreeModes) {
+  // The general case through fabsf and atanf, x = 1.0 through atanf, and the
+  // backward branch to the +-pi/2 exit.
+  const std::pair<u32, u32> cases[] = {{0x3F000000, 0x40000000}, {0xC0000000, 0xBF000000}, {0x3E000000, 0x3F800000},
+                                       {0x7F800000, 0x3F800000}, {0xFF800000, 0xC0000000}, {0, 0}};
+  for (const auto& [y, x] : cases)
+    EXPECT_TRUE(harness::same_in_all_modes(kAtan2, atan2_setup(y, x))) << hex(y) << " " << hex(x);
+}
+
+// ---- floating remainder ------------------------------------------------------------------------
+
+constexpr u32 kFmod = 0x4091A0, kFmodZero = 0x40922C, kFmodXExp = 0x409268, kFmodYExp = 0x4092B8;
+constexpr u32 kFmodDivide = 0x409348, kFmodNormalise = 0x409398, kFmodZeros = 0x5F4330;
+void write_fmod_zeros() {
+  const u32 zeros[2] = {0x00000000, 0x80000000};
+  std::memcpy(ps2::ee_ram + kFmodZeros, zeros, sizeof zeros);
+}
+harness::Setup fmod_setup(u32 x, u32 y) {
+  harness::Setup s = setup({.f12 = x, .f13 = y});
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    write_fmod_zeros();
+  };
+  return s;
+}
+class Fmod : public Math {
+ protected:
+  static harness::Outcome call(u32 x, u32 y) {
+    harness::Outcome o = harness::run(kFmod, harness::Mode::plain, fmod_setup(x, y));
+    EXPECT_TRUE(o.finished) << hex(x) << " " << hex(y);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp, t3, t4}) EXPECT_EQ(o.ctx.gpr[r].lo, mark(r));
+    return o;
+  }
+  static u32 fmod(u32 x, u32 y) { return call(x, y).ctx.fpr[0]; }
+};
+
+TEST_F(Fmod, OfTheStatedCases) {
+  struct Case {
+    float x, y, want;
+  } cases[] = {{5.5f, 2.0f, 1.5f}, {-5.5f, 2.0f, -1.5f}, {6.0f, 3.0f, 0.0f}, {-6.0f, 3.0f, -0.0f},
+               {3.0f, 3.0f, 0.0f}, {-3.0f, -3.0f, -0.0f}, {1.0f, 3.0f, 1.0f}, {-0.0f, 3.0f, -0.0f}};
+  for (const Case& k : cases)
+    EXPECT_EQ(hex(fmod(bits(k.x), bits(k.y))), hex(bits(k.want))) << k.x << " rem " << k.y;
+  // The zeros come from the table: a marked table shows the read.
+  harness::Setup s = fmod_setup(bits(-6.0f), bits(3.0f));
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    const u32 marked[2] = {0x11111111, 0x22222222};
+    std::memcpy(ps2::ee_ram + kFmodZeros, marked, sizeof marked);
+  };
+  EXPECT_EQ(hex(harness::run(kFmod, harness::Mode::plain, s).ctx.fpr[0]), hex(0x22222222));
+  // |y| = 0x7F800000 with a finite x: x itself.
+  EXPECT_EQ(hex(fmod(0x40490FDB, 0x7F800000)), hex(0x40490FDB));
+  EXPECT_EQ(hex(fmod(0xC0490FDB, 0xFF800000)), hex(0xC0490FDB));
+}
+
+TEST_F(Fmod, ZeroYAndNotFiniteOperandsGiveTheConsolesQuotient) {
+  const u32 xs[] = {0x3F800000, 0xC0000000, 0x00000000, 0x00000001, 0x7F800000, 0xFF800001, 0x7FFFFFFF};
+  const u32 ys[] = {0x00000000, 0x80000000, 0x7F800001, 0xFFC00000, 0x3F800000};
+  for (u32 x : xs)
+    for (u32 y : ys) {
+      const bool special = (y & 0x7FFFFFFF) == 0 || (x & 0x7FFFFFFF) > 0x7F7FFFFF || (y & 0x7FFFFFFF) >= 0x7F800001;
+      if (!special) continue;
+      const harness::Outcome o = call(x, y);
+      const u32 p = fpu_mul(x, y);
+      EeContext want{};
+      fpu_div(want, 0, p, p);
+      EXPECT_EQ(hex(o.ctx.fpr[0]), hex(want.fpr[0])) << hex(x) << " " << hex(y);
+      EXPECT_EQ(hex(o.ctx.fcr31), hex(want.fcr31)) << hex(x) << " " << hex(y);
+    }
+}
+
+TEST_F(Fmod, MatchesTheHostBitForBit) {
+  // Finite x and non-zero finite y of every exponent, subnormals included.
+  std::mt19937 rng(0xF40D);
+  const auto any_finite = [&rng]() {
+    const u32 e = rng() % 255, f = rng() & 0x7FFFFF;
+    return (rng() & 0x80000000u) | (e << 23) | f;
+  };
+  int subnormal_y = 0, exact_zero = 0;
+  for (int i = 0; i < 100000; ++i) {
+    u32 x = any_finite(), y = any_finite();
+    if (i % 4 == 1) y = (y & 0x807FFFFF) | (((x >> 23) & 0xFF) - std::min<u32>((x >> 23) & 0xFF, rng() % 30)) << 23;
+    if (i % 10 == 2) y = (y & 0x80000000u) | (rng() & 0x7FFFFF);  // exponent field 0
+    if (i % 10 == 3) x = (x & 0x80000000u) | (rng() & 0x7FFFFF);
+    if ((y & 0x7FFFFFFF) == 0) continue;
+    const u32 want = bits(std::fmod(flt(x), flt(y)));
+    ASSERT_EQ(hex(fmod(x, y)), hex(want)) << hex(x) << " rem " << hex(y);
+    subnormal_y += (y & 0x7F800000) == 0;
+    exact_zero += (want & 0x7FFFFFFF) == 0 && (x & 0x7FFFFFFF) != 0;
+  }
+  EXPECT_GT(subnormal_y, 5000);
+  // Exact multiples: n y for small n and every sign.
+  for (u32 n = 1; n < 200; ++n)
+    for (float y : {3.0f, 0.375f, 1e-40f, 1e30f, -7.25f}) {
+      const float x = static_cast<float>(n) * y;
+      if (!std::isfinite(x)) continue;
+      ASSERT_EQ(hex(fmod(bits(x), bits(y))), hex(bits(std::fmod(x, y)))) << x << " rem " << y;
+      ASSERT_EQ(hex(fmod(bits(-x), bits(y))), hex(bits(std::fmod(-x, y)))) << -x << " rem " << y;
+    }
+}
+
+TEST_F(Fmod, ChargesItsDivisionSteps) {
+  // 2^k rem 1.5 alternates a negative and a non-negative trial difference:
+  // two more steps cost 6 + 8.
+  const auto cycles = [](u32 x) {
+    return harness::run(kFmod, harness::Mode::plain, fmod_setup(x, bits(1.5f))).cycles;
+  };
+  for (u32 k = 2; k < 40; k += 2)
+    EXPECT_EQ(cycles(bits(std::ldexp(1.0f, k + 2))) - cycles(bits(std::ldexp(1.0f, k))), 14u) << k;
+  // Powers of two end at the first step (d = 0): a subnormal operand one
+  // binade lower costs one more pass of its exponent count, 7.
+  const auto cost = [](u32 x, u32 y) { return harness::run(kFmod, harness::Mode::plain, fmod_setup(x, y)).cycles; };
+  for (int k = -148; k < -127; ++k) {
+    const u32 hi = bits(std::ldexp(1.0f, k + 1)), lo = bits(std::ldexp(1.0f, k));
+    EXPECT_EQ(cost(bits(1.0f), lo) - cost(bits(1.0f), hi), 7u) << "y = 2^" << k;
+    EXPECT_EQ(cost(lo, 0x00000001) - cost(hi, 0x00000001), 7u) << "x = 2^" << k;
+  }
+  // The normalisation: 1.5 rem 1.0 = 0.5 is one shift, 1.25 rem 1.0 = 0.25 two.
+  EXPECT_EQ(cost(bits(1.25f), bits(1.0f)) - cost(bits(1.5f), bits(1.0f)), 7u);
+}
+
+TEST_F(Fmod, AgreesInAllThreeModesAndSweepsItsEntries) {
+  const std::pair<u32, u32> cases[] = {{bits(5.5f), bits(2.0f)},     {bits(1e30f), bits(3.0f)},
+                                       {0x00000007, 0x00000003},     {bits(6.0f), bits(3.0f)},
+                                       {bits(1e30f), 0x00000005},    {0x7F7FFFFF, 0x00000001},
+                                       {bits(-1e-38f), bits(1e-39f)}, {0x7F800000, 0x3F800000}};
+  for (const auto& [x, y] : cases)
+    EXPECT_TRUE(harness::same_in_all_modes(kFmod, fmod_setup(x, y))) << hex(x) << " " << hex(y);
+  const u32 entries[] = {kFmod, kFmodZero, kFmodXExp, kFmodYExp, kFmodDivide, kFmodNormalise};
+  harness::Setup s = fmod_setup(bits(5.5f), bits(2.0f));
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    c.gpr[v0].lo = 0x00400000;  // a shifted fraction for the exponent loops
+    c.gpr[a0].lo = 3;           // three division steps
+    c.gpr[a1].lo = 0x00A00000;
+    c.gpr[a2].lo = 0x00C00000;
+    c.gpr[v1].lo = 0x00800000;
+    c.gpr[a3].lo = 0;
+    c.gpr[t1].lo = 0;
+  };
+  std::vector<u32> list{0};
+  list.insert(list.end(), std::begin(entries), std::end(entries));
+  static std::vector<u32> addrs;
+  addrs = list;
+  const auto unit = [](EeContext& c, u32 e, u32 d) {
+    if (e == 0 || e >= addrs.size())
+      U408::fn(c, 0, d);
+    else
+      U408::fn(c, kit::entry_number<0x408000>(addrs[e]), d);
+  };
+  for (u32 a : entries) EXPECT_NE(kit::entry_number<0x408000>(a), 0) << hex(a);
+  const auto failures = harness::sweep(unit, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+// ---- natural logarithm -------------------------------------------------------------------------
+
+constexpr u32 kLogf = 0x4093F0, kLogZero = 0x5F4364, kLogZeroWord = 0xFF7FFFFF;
+constexpr u32 kLn2H = 0x3F317180, kLn2T = 0x3717F7D1;
+// The steps under the console's rules, for the result bits.
+u32 ref_logf(u32 x) {
+  i32 b = static_cast<i32>(x), k = 0;
+  if (b < 0x00800000) {
+    if ((b & 0x7FFFFFFF) == 0) return kLogZeroWord;
+    if (b < 0) {
+      EeContext c{};
+      fpu_div(c, 0, fpu_sub(x, x), 0);
+      return c.fpr[0];
+    }
+    k = -25;
+    x = fpu_mul(x, 0x4C000000);
+    b = static_cast<i32>(x);
+  }
+  if (b >= 0x7F800000) return fpu_add(x, x);
+  k += (b >> 23) - 127;
+  b &= 0x007FFFFF;
+  const i32 i = (b + 0x4AFB20) & 0x00800000;
+  x = static_cast<u32>(b | (i ^ 0x3F800000));
+  k += i >> 23;
+  const u32 f = fpu_sub(x, 0x3F800000), kf = fpu_cvt_s(k);
+  const auto mul = fpu_mul;
+  const auto add = fpu_add;
+  const auto sub = fpu_sub;
+  if (((b + 15) & 0x007FFFF0) == 0) {
+    if ((f & 0x7F800000) == 0) return k == 0 ? 0 : add(mul(kf, kLn2H), mul(kf, kLn2T));
+    const u32 r = mul(mul(f, f), sub(0x3F000000, mul(f, 0x3EAAAAAB)));
+    return k == 0 ? sub(f, r) : sub(mul(kf, kLn2H), sub(sub(r, mul(kf, kLn2T)), f));
+  }
+  EeContext c{};
+  fpu_div(c, 0, f, add(0x40000000, f));
+  const u32 s = c.fpr[0], z = mul(s, s), w = mul(z, z);
+  const i32 ii = b - 0x30A3D0, jj = 0x35C288 - b;
+  const u32 a = mul(w, add(0x3ECCCCCD, mul(w, add(0x3E638E29, mul(w, 0x3E1CD04F)))));
+  const u32 bb = mul(z, add(0x3F2AAAAB, mul(w, add(0x3E924925, mul(w, add(0x3E3A3325, mul(w, 0x3E178897)))))));
+  const u32 r = add(bb, a);
+  if ((ii | jj) > 0) {
+    const u32 h = mul(mul(f, 0x3F000000), f), u = add(h, r);
+    return k == 0 ? sub(f, sub(h, mul(s, u))) : sub(mul(kf, kLn2H), sub(sub(h, add(mul(s, u), mul(kf, kLn2T))), f));
+  }
+  const u32 v = sub(f, r);
+  return k == 0 ? sub(f, mul(s, v)) : sub(mul(kf, kLn2H), sub(sub(mul(s, v), mul(kf, kLn2T)), f));
+}
+harness::Setup log_setup(u32 x) {
+  harness::Setup s = setup({.f12 = x});
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    std::memcpy(ps2::ee_ram + kLogZero, &kLogZeroWord, 4);
+  };
+  return s;
+}
+harness::Outcome run_logf(u32 x) {
+  harness::Outcome o = harness::run(kLogf, harness::Mode::plain, log_setup(x));
+  EXPECT_TRUE(o.finished) << hex(x);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp, t0, t1, t2}) EXPECT_EQ(o.ctx.gpr[r].lo, mark(r));
+  for (u32 f : {10u, 11u, 20u, 21u, 22u, 23u}) EXPECT_EQ(o.ctx.fpr[f], 0x4E000000u + f) << "f" << f;
+  return o;
+}
+
+TEST_F(Math, LogfOfTheStatedCases) {
+  EXPECT_EQ(hex(run_logf(0x00000000).ctx.fpr[0]), hex(kLogZeroWord));
+  EXPECT_EQ(hex(run_logf(0x80000000).ctx.fpr[0]), hex(kLogZeroWord));
+  const harness::Outcome neg = run_logf(0xBF800000);
+  EXPECT_EQ(hex(neg.ctx.fpr[0]), hex(0x7FFFFFFF)) << "0 / 0 on this FPU";
+  EXPECT_EQ(neg.ctx.fcr31 & 0x30000u, 0x30000u);
+  EXPECT_EQ(hex(run_logf(0x3F800000).ctx.fpr[0]), hex(0));
+  EXPECT_EQ(hex(run_logf(0x40000000).ctx.fpr[0]), hex(fpu_add(kLn2H, kLn2T)));
+  for (u32 x : {0x7F800000u, 0x7F800001u, 0x7FFFFFFFu})
+    EXPECT_EQ(hex(run_logf(x).ctx.fpr[0]), hex(fpu_add(x, x))) << hex(x);
+  const u32 k152 = fpu_cvt_s(-152);
+  for (u32 x : {0x00000001u, 0x007FFFFFu, 0x00400000u})
+    EXPECT_EQ(hex(run_logf(x).ctx.fpr[0]), hex(fpu_add(fpu_mul(k152, kLn2H), fpu_mul(k152, kLn2T)))) << hex(x);
+  // Both sides of the split at fraction 0x3504E0 and the |f| < 2^-20 switch.
+  for (u32 e : {0x3F000000u, 0x3F800000u, 0x40000000u, 0x4B000000u, 0x00800000u})
+    for (u32 fr : {0x3504DFu, 0x3504E0u, 0x3504E1u, 0x00000Fu, 0x000010u, 0x7FFFF1u, 0x7FFFF0u, 0x000001u})
+      EXPECT_EQ(hex(run_logf(e | fr).ctx.fpr[0]), hex(ref_logf(e | fr))) << hex(e | fr);
+}
+
+TEST_F(Math, LogfFollowsItsStepsAndStaysCloseToTheHost) {
+  std::mt19937 rng(0x109F);
+  double worst = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const u32 x = rng();
+    const u32 got = run_logf(x).ctx.fpr[0];
+    ASSERT_EQ(hex(got), hex(ref_logf(x))) << hex(x);
+    if (x >= 0x00800000 && x < 0x7F800000) {
+      worst = std::max(worst, ulps(got, std::log(static_cast<double>(flt(x)))));
+      ASSERT_LE(worst, 3.0) << hex(x);
+    }
+  }
+  // Near 1, where the small-f paths and cancellation meet.
+  for (u32 x = 0x3F7FF000; x < 0x3F801000; ++x) {
+    const u32 got = run_logf(x).ctx.fpr[0];
+    ASSERT_EQ(hex(got), hex(ref_logf(x))) << hex(x);
+    ASSERT_LE(std::fabs(flt(got) - std::log(static_cast<double>(flt(x)))), 0x1p-40 + std::fabs(std::log(static_cast<double>(flt(x)))) * 0x1p-21) << hex(x);
+  }
+}
+
+TEST_F(Math, LogfAgreesInAllThreeModes) {
+  for (u32 x : {0x3F800000u, 0x40000000u, 0x00000001u, 0xBF800000u, 0x3FB504F3u, 0x7F800000u})
+    EXPECT_TRUE(harness::same_in_all_modes(kLogf, log_setup(x))) << hex(x);
+}
+
 // ---- harness modes and the entry sweep ----------------------------------------------------------
 
 TEST_F(Math, EveryRoutineWithACallOrALoopAgreesInAllThreeModes) {
@@ -1070,7 +1761,7 @@ TEST_F(Math, SineAndCosineAgreeInAllThreeModes) {
       const auto init = s.init;
       s.init = [init](EeContext& c) {
         init(c);
-        write_quadrant_tops();
+        write_reduction_tables();
       };
       EXPECT_TRUE(harness::same_in_all_modes(start, s)) << hex(start) << " " << hex(x);
     }
@@ -1102,13 +1793,41 @@ const u32 kEntries[] = {0,           0x407640,   0x407678,  0x4076A4,  0x4076E4,
                         0x407808,    kReduce,    kReduceFabsRet, kReduceSplit, kReduceZeros, kReduceLargeRet,
                         kSqrt,       kSqrtNorm,  kSqrtRoot, kKcos,     kKsin,       kIsnan,       kFabs,
                         kFinite,     kFloor,     kFloorRet, kFloatIsNan, kScalbn,   kScalbnRet,   kCopysign,
-                        kAtanf,      kAtanfRet};
+                        kAtanf,      kAtanfRet,  kReduceLarge, 0x40A6C8, 0x40A738,  0x40A758,  0x40A7B4,
+                        0x40A7E8,    0x40A830,   0x40A848,  0x40A918,  0x40A9BC,    0x40A9E8,     0x40AA28,
+                        0x40AA70,    0x40AAB0,   0x40AB40,  0x40AB6C,  0x40ABFC,    0x40AC20,     0x40AC58,
+                        0x40AC80,    0x40AD38,   0x40AD88,  0x40ADD8,  0x40AE28,    0x40AE78,     0x40AED0,
+                        0x408EB8,    0x408F1C,   0x408F68,  0x4090F0,  0x4090F8,    0x4093F0};
+// Inside the large routine: a made frame with top 2, last 0, extra 1, sh 0,
+// one piece 200, counters that end their loops within a pass or two.
+void large_routine_state(EeContext& c) {
+  const u32 x_at = 0x1E8100, piece = 0x43480000, two = 2, table = kChunks;
+  std::memcpy(ps2::ee_ram + x_at, &piece, 4);
+  std::memcpy(ps2::ee_ram + kSp + 0x144, &two, 4);
+  std::memcpy(ps2::ee_ram + kSp + 0x148, &table, 4);
+  const u64 ret = 0x1000;
+  std::memcpy(ps2::ee_ram + kSp + 0x1F0, &ret, 8);
+  const std::pair<u32, u64> regs[] = {{s0, 2}, {s1, 0}, {s2, 0}, {s3, 0}, {s4, 1}, {s5, kSp + 0xF0}, {s6, 0},
+                                      {s7, kY}, {fp, x_at}, {a0, 1}, {a1, 1}, {a2, 1}, {a3, 0}, {v1, 1},
+                                      {t1, kChunks}, {t2, kSp}, {t3, kSp + 8}, {t4, 0x5F47E8}};
+  for (const auto& [r, v] : regs) c.gpr[r].lo = v;
+}
+// At the large routine's start: its arguments, one piece 200 with e = 0.
+void large_routine_args(EeContext& c) {
+  large_routine_state(c);
+  const std::pair<u32, u64> regs[] = {{a0, 0x1E8100}, {a1, kY}, {a2, 0}, {a3, 1}, {t0, 2}, {t1, kChunks}};
+  for (const auto& [r, v] : regs) c.gpr[r].lo = v;
+}
 void entries_only(EeContext& c, u32 e, u32 d) {
   if (e == 0 || e >= std::size(kEntries)) {
     U408::fn(c, 0, d);
     return;
   }
   const u32 addr = kEntries[e];
+  if (addr == kReduceLarge)
+    large_routine_args(c);
+  else if (addr > kReduceLarge && addr < kKsin)
+    large_routine_state(c);
   if (addr < 0x408000)
     kit::UnitInfo<0x404000>::fn(c, kit::entry_number<0x404000>(addr), d);
   else
@@ -1128,17 +1847,19 @@ TEST_F(Math, EntrySweepEntersEveryEntryAtItsLabel) {
     init(c);
     const u64 ret = 0x1000;
     for (u32 off : {0u, 0x10u, 0x40u}) std::memcpy(ps2::ee_ram + kSp + off, &ret, 8);  // ra of a made frame
-    write_quadrant_tops();
+    write_reduction_tables();
     c.gpr[a1].lo = 0x00400000;                // a shifted argument for the loop heads
     c.gpr[a2].lo = 0x100;
     c.gpr[v1].lo = 1;           // two passes of the piece split
     c.gpr[a0].lo = kSp;  // where that loop stores: 200, then zeros
     c.gpr[s1].lo = kY;
+    c.gpr[a3].lo = 3;           // three pieces for the zero-piece loop, the last one non-zero
+    const u32 one = 0x3F800000;
+    std::memcpy(ps2::ee_ram + kSp + 8, &one, 4);
   };
   s.max_dispatches = 1000;
   const auto failures = harness::sweep(&entries_only, kEntries, static_cast<u32>(std::size(kEntries) - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
-                                << (failures.empty() ? "" : failures.front());
+  for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
 }  // namespace
