@@ -29,6 +29,8 @@
 // code (for example a small-bin hit: head 18, lock 2, 4, 3, the take 10,
 // unlock 2, 2 and the return 8: 49). 0x40F750 is a label on the way back
 // over a block's bins, not a loop head of its own.
+// The formatted-output entry points are straight-line code: their entries
+// are stated and their charges follow from the layout.
 #define ROUTINES_0040C000_LIB(X)                                          \
   X(0x40ECE0, 0x40ECEC) /* guest_lib_state */                             \
   X(0x40ECF0, 0x40ED48) /* guest_stream_init */                           \
@@ -44,9 +46,13 @@
   X(0x40FA60, 0x40FB20) /* guest_memset */                                \
   X(0x40FB20, 0x40FB28) /* guest_heap_lock */                             \
   X(0x40FB28, 0x40FB30) /* guest_heap_unlock */                           \
+  X(0x40FB30, 0x40FB70) /* guest_printf_ctx */                            \
+  X(0x40FB70, 0x40FBC0) /* guest_printf */                                \
   X(0x40FBC0, 0x40FBD0) /* guest_srand */                                 \
   X(0x40FBD0, 0x40FC00) /* guest_rand */                                  \
   X(0x40FC00, 0x40FC60) /* guest_sbrk_ctx */                              \
+  X(0x40FC60, 0x40FCC8) /* guest_sprintf_ctx */                           \
+  X(0x40FCC8, 0x40FD38) /* guest_sprintf */                               \
   X(0x40FD38, 0x40FDA0) /* guest_stream_default_read */                   \
   X(0x40FDA0, 0x40FE20) /* guest_stream_default_write */                  \
   X(0x40FE20, 0x40FE88) /* guest_stream_default_seek */                   \

@@ -35,6 +35,14 @@
 //                         unbuffered stream 2 + 8 + 2 + 5
 //   the file wrappers     head 10, then 3, 3 and 1 on failure with the error
 //                         word set, return 5
+// Formatted output: the entries, the loop costs (15 a literal character
+// besides the character routine, 10 a width or precision digit, 8 an octal,
+// 14 a decimal and 10 a hexadecimal digit, 17 a pad round, 23 in the blank
+// and 22 in the zero pads when the round fills the vector) and the frame are
+// stated; the straight-line blocks between them are placed, and where the
+// stated entries leave more words than the code here needs the words are
+// executed as no-ops (the SLL zero fillers) so that each return point stays
+// at its address.
 // The quadword compare of guest_strcmp finds a0's terminator with PCEQB
 // against zero, which flags exactly the bytes the zero-byte test flags and
 // leaves the loop at its stated 11 per block.
@@ -151,6 +159,10 @@ inline void unlink_chunk(u32 p) {
   X(0x410118, 0x41022C) /* guest_strcpy */                           \
   X(0x41022C, 0x410368) /* guest_strlen */                           \
   X(0x410368, 0x410528) /* guest_strncpy */                         \
+  X(0x410528, 0x410570) /* guest_print_flush */                      \
+  X(0x410570, 0x410628) /* guest_vfprintf_unbuffered */              \
+  X(0x410628, 0x4106A0) /* guest_vfprintf */                         \
+  X(0x4106A0, 0x411BB8) /* guest_vfprintf_ctx */                     \
   X(0x411E48, 0x411EA8) /* guest_write_ctx */                        \
   X(0x411EA8, 0x411FB8) /* guest_stream_prepare_write */             \
   X(0x411FB8, 0x412010) /* guest_close_ctx */                        \
@@ -405,6 +417,835 @@ TU_ROUTINE(0x410368)
   TU_JR_RA(0x41051C, ee::addu(c, v0, t0, zero))
     // 0x410524: filler
 TU_ROUTINE_END
+
+// ---- formatted output: the flush, the stream-level entry, unbuffered streams --------
+
+// guest_print_flush: a0 stream, a1 print vector (s0). An empty vector never
+// reaches the writer; seg_count is cleared either way.
+TU_ROUTINE(0x410528)
+  TU_ENTRY(0x410528)
+    ee::addiu(c, sp, sp, -32);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, ra, sp, 0x10);
+    ee::addu(c, s0, a1, zero);
+    ee::lw(c, v0, a1, 0x08);
+  TU_B(0x41053C, R(c, v0) == 0, 0x41055C, ee::addu(c, v0, zero, zero))
+  TU_JAL(0x41054C, 0x413990, )
+    ee::sw(c, zero, s0, 0x08);
+  TU_LABEL(0x41055C)
+    ee::sw(c, zero, s0, 0x04);
+    ee::ld(c, ra, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JR_RA(0x410568, ee::addiu(c, sp, sp, 32))
+TU_ROUTINE_END
+
+// guest_vfprintf_unbuffered: a0 stream (s1), a1 format, a2 argument pointer.
+// Formats into a buffered copy of the stream at sp+0 with a 1 KB buffer at
+// sp+0x60, flushes it once, and hands an error seen on the copy back.
+TU_ROUTINE(0x410570)
+  TU_ENTRY(0x410570)
+    ee::addiu(c, sp, sp, -0x490);
+    ee::sd(c, s1, sp, 0x470);
+    ee::sd(c, s0, sp, 0x460);
+    ee::sd(c, ra, sp, 0x480);
+    ee::addu(c, s1, a0, zero);
+    ee::lhu(c, v0, a0, 0x0C);
+    ee::lh(c, v1, a0, 0x0E);
+    ee::andi(c, v0, v0, 0xFFFD);
+    ee::sh(c, v0, sp, 0x0C);
+    ee::sh(c, v1, sp, 0x0E);
+    ee::lw(c, v0, a0, 0x54);
+    ee::sw(c, v0, sp, 0x54);
+    ee::lw(c, v0, a0, 0x1C);
+    ee::sw(c, v0, sp, 0x1C);
+    ee::lw(c, v0, a0, 0x24);
+    ee::sw(c, v0, sp, 0x24);
+    ee::addiu(c, v0, sp, 0x60);
+    ee::sw(c, v0, sp, 0x10);
+    ee::sw(c, v0, sp, 0x00);
+    ee::addiu(c, v0, zero, 0x400);
+    ee::sw(c, v0, sp, 0x14);
+    ee::sw(c, v0, sp, 0x08);
+    ee::sw(c, zero, sp, 0x18);
+  TU_JAL(0x4105CC, 0x410628, ee::addu(c, a0, sp, zero))
+    ee::addu(c, s0, v0, zero);
+  TU_B(0x4105D8, ee::bltz(c, s0), 0x4105F4, )
+  TU_JAL(0x4105E0, 0x4133F8, ee::addu(c, a0, sp, zero))
+  TU_B(0x4105E8, R(c, v0) == 0, 0x4105F4, )
+    ee::addiu(c, s0, zero, -1);
+  TU_LABEL(0x4105F4)
+    ee::lhu(c, v0, sp, 0x0C);
+    ee::andi(c, v0, v0, 0x40);
+  TU_B(0x4105FC, R(c, v0) == 0, 0x410610, )
+    ee::lhu(c, v0, s1, 0x0C);
+    ee::ori(c, v0, v0, 0x40);
+    ee::sh(c, v0, s1, 0x0C);
+  TU_LABEL(0x410610)
+    ee::addu(c, v0, s0, zero);
+    ee::ld(c, ra, sp, 0x480);
+    ee::ld(c, s1, sp, 0x470);
+    ee::ld(c, s0, sp, 0x460);
+  TU_JR_RA(0x410620, ee::addiu(c, sp, sp, 0x490))
+TU_ROUTINE_END
+
+// guest_vfprintf: a0 stream (s0), a1 format (s1), a2 argument pointer (s2).
+// A stream without a state adopts the current one for good; the library's
+// streams are set up once before the first format.
+TU_ROUTINE(0x410628)
+  TU_ENTRY(0x410628)
+    ee::addiu(c, sp, sp, -64);
+    ee::sd(c, s0, sp, 0x00);
+    ee::sd(c, s1, sp, 0x10);
+    ee::sd(c, s2, sp, 0x20);
+    ee::sd(c, ra, sp, 0x30);
+    ee::addu(c, s0, a0, zero);
+    ee::addu(c, s1, a1, zero);
+    ee::addu(c, s2, a2, zero);
+    ee::lw(c, v1, a0, 0x54);
+  TU_B(0x41064C, R(c, v1) != 0, 0x41065C, )
+    ee::lui(c, v1, 0x4F);
+    ee::lw(c, v1, v1, 0x5A8C);
+  TU_LABEL(0x41065C)
+    ee::sw(c, v1, s0, 0x54);
+    ee::lw(c, v0, v1, 0x38);
+  TU_B(0x410664, R(c, v0) != 0, 0x410674, )
+  TU_JAL_JOIN(0x41066C, 0x410674, 0x40EEB8, ee::addu(c, a0, v1, zero))
+    ee::lw(c, a0, s0, 0x54);
+    ee::addu(c, a1, s0, zero);
+    ee::addu(c, a2, s1, zero);
+  TU_JAL(0x410680, 0x4106A0, ee::addu(c, a3, s2, zero))
+    ee::ld(c, ra, sp, 0x30);
+    ee::ld(c, s2, sp, 0x20);
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, s0, sp, 0x00);
+  TU_JR_RA(0x410698, ee::addiu(c, sp, sp, 64))
+TU_ROUTINE_END
+
+// ---- guest_vfprintf_ctx: a0 state, a1 stream, a2 format, a3 argument pointer -------
+
+// The formatting engine. fp holds the directive's flags, s1 the next free
+// segment of the print vector at sp+0x10, s4 the argument pointer; see the
+// frame layout in the slot offsets below. Output is never copied: segments
+// point into the format, the frame, the argument strings and the game's pad
+// texts, and the vector is flushed when full, after each printing directive
+// and at the end. The jump table at 0x5F4D70, the pad texts at 0x5F4CD0 and
+// 0x5F4CE0, the digit tables at 0x5F4D00 and 0x5F4D20 and the texts at
+// 0x5F4D18 and 0x5F4D38 are read from the game's data. The pad loops keep the
+// text's address in s6 across their flushes. The floating-point conversions
+// are not written yet: their case and body entries answer as misses.
+TU_ROUTINE(0x4106A0)
+  // Start: the frame, the decimal point, making the stream writable.
+  TU_ENTRY(0x4106A0)
+    ee::addiu(c, sp, sp, -0x2D0);
+    ee::sd(c, s4, sp, 0x270);
+    ee::sd(c, s0, sp, 0x230);
+    ee::addu(c, s4, a3, zero);
+    ee::sw(c, a1, sp, 0x1E8);
+    ee::addu(c, s0, a2, zero);
+    ee::sd(c, ra, sp, 0x2C0);
+    ee::sd(c, fp, sp, 0x2B0);
+    ee::sd(c, s7, sp, 0x2A0);
+    ee::sd(c, s6, sp, 0x290);
+    ee::sd(c, s5, sp, 0x280);
+    ee::sd(c, s3, sp, 0x260);
+    ee::sd(c, s2, sp, 0x250);
+    ee::sd(c, s1, sp, 0x240);
+  TU_JAL(0x4106D8, 0x413E30, ee::sw(c, a0, sp, 0x1E4))
+    ee::lw(c, v0, v0, 0);
+    ee::sw(c, v0, sp, 0x1F8);
+    ee::lw(c, v0, sp, 0x1E8);
+    ee::lhu(c, v1, v0, 0x0C);
+    ee::andi(c, v0, v1, 8);
+    ee::sw(c, zero, sp, 0x1D8);
+  TU_B(0x4106F8, R(c, v0) == 0, 0x41070C, ee::lw(c, a0, sp, 0x1E8))
+    ee::lw(c, v0, a0, 0x10);
+  TU_B(0x410704, R(c, v0) != 0, 0x410728, ee::andi(c, v1, v1, 0x1A))
+  TU_LABEL(0x41070C)
+  TU_JAL(0x41070C, 0x411EA8, )
+  TU_B(0x410714, R(c, v0) != 0, 0x411B88, ee::addiu(c, v0, zero, -1))
+    ee::lw(c, v0, sp, 0x1E8);
+    ee::lhu(c, v1, v0, 0x0C);
+    ee::andi(c, v1, v1, 0x1A);
+  TU_LABEL(0x410728)
+    ee::addiu(c, v0, zero, 10);
+    ee::addiu(c, s1, sp, 0x20);
+  TU_B(0x410730, ee::bne(c, v1, v0), 0x410758, ee::lw(c, a0, sp, 0x1E8))
+    ee::lh(c, v0, a0, 0x0E);
+  TU_B(0x41073C, ee::bltz(c, v0), 0x410758, ee::addu(c, a1, s0, zero))
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x410748, 0x410570, ee::addu(c, a2, s4, zero))
+  TU_J(0x410750, 0x411B88, )
+  TU_LABEL(0x410758)
+    ee::addiu(c, v0, sp, 0x1D4);
+    ee::addiu(c, v1, sp, 0x1D8);
+    ee::sw(c, zero, sp, 0x18);
+    ee::sw(c, s1, sp, 0x10);
+    ee::sw(c, zero, sp, 0x14);
+    ee::sw(c, s0, sp, 0x1EC);
+    ee::sw(c, zero, sp, 0x1F0);
+    ee::sw(c, v0, sp, 0x218);
+    ee::sw(c, v1, sp, 0x21C);
+  // Literal text: scan to the next %, print the run.
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x410780)
+    ee::lw(c, s3, sp, 0x1EC);
+    ee::addiu(c, s2, zero, 0x25);
+  TU_ENTRY(0x410788)
+    ee::lui(c, v0, 0x4F);
+    ee::lw(c, a0, v0, 0x5A8C);
+    ee::lw(c, a1, sp, 0x218);
+    ee::lw(c, a2, sp, 0x1EC);
+    ee::lw(c, a3, v0, 0x5EE8);
+    ee::lw(c, t0, sp, 0x21C);
+  TU_JAL(0x4107A0, 0x414008, )
+    ee::lw(c, v1, sp, 0x1EC);
+  TU_B(0x4107AC, ee::blez(c, v0), 0x4107CC, ee::addu(c, s0, v0, zero))
+    ee::lw(c, a0, sp, 0x1D4);
+    ee::addu(c, v1, v1, s0);
+  TU_B(0x4107BC, ee::bne(c, a0, s2), 0x410788, ee::sw(c, v1, sp, 0x1EC))
+    ee::addiu(c, v1, v1, -1);
+    ee::sw(c, v1, sp, 0x1EC);
+  TU_LABEL(0x4107CC)
+    ee::lw(c, a0, sp, 0x1EC);
+    ee::subu(c, s2, a0, s3);
+  TU_B(0x4107D4, R(c, s2) == 0, 0x410828, )
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, s3, s1, 0);
+    ee::sw(c, s2, s1, 4);
+    ee::addu(c, v0, v0, s2);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::addiu(c, s1, s1, 8);
+    ee::sw(c, v1, sp, 0x14);
+  TU_ENTRY(0x410800)
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x410804, R(c, v1) != 0, 0x41081C, ee::lw(c, a0, sp, 0x1E8))
+  TU_JAL(0x41080C, 0x410528, ee::addiu(c, a1, sp, 0x10))
+  TU_B(0x410814, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+  TU_LABEL(0x41081C)
+    ee::lw(c, v0, sp, 0x1F0);
+    ee::addu(c, v0, v0, s2);
+    ee::sw(c, v0, sp, 0x1F0);
+  TU_LABEL(0x410828)
+  TU_B(0x410828, ee::blez(c, s0), 0x411B50, )
+  // A directive: clear its state, read its first character.
+    ee::lw(c, v0, sp, 0x1EC);
+    ee::addu(c, fp, zero, zero);
+    ee::sw(c, zero, sp, 0x20C);
+    ee::addiu(c, v0, v0, 1);
+    ee::sw(c, v0, sp, 0x1EC);
+    ee::addiu(c, s2, zero, -1);
+    ee::sw(c, zero, sp, 0x1F4);
+    ee::sb(c, zero, sp, 0x1D1);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x410854)
+  TU_B(0x410854, true, 0x410864, ee::lbu(c, a0, v0, 0))
+  TU_ENTRY(0x41085C)
+    ee::lw(c, v1, sp, 0x1EC);
+  TU_ENTRY(0x410860)
+    ee::lbu(c, a0, v1, 0);
+  TU_ENTRY(0x410864)
+    ee::sll(c, v0, a0, 24);
+    ee::sra(c, s7, v0, 24);
+    ee::lw(c, v0, sp, 0x1EC);
+    ee::addiu(c, v0, v0, 1);
+    ee::sw(c, v0, sp, 0x1EC);
+  TU_ENTRY(0x410878)
+    ee::addiu(c, v1, s7, -0x20);
+    ee::sltiu(c, v0, v1, 0x59);
+  TU_B(0x410880, R(c, v0) == 0, 0x410F5C, ee::sll(c, v0, v1, 2))
+    ee::lui(c, v1, 0x5F);
+    ee::addu(c, v1, v1, v0);
+    ee::lw(c, a0, v1, 0x4D70);
+  TU_JR(0x410894, a0, )
+  // ' ': a blank sign unless one is set.
+  TU_ENTRY(0x4108A0)
+    ee::lb(c, v0, sp, 0x1D1);
+  TU_B(0x4108A4, R(c, v0) != 0, 0x41085C, ee::addiu(c, v0, zero, 0x20))
+  TU_B(0x4108AC, true, 0x41085C, ee::sb(c, v0, sp, 0x1D1))
+  TU_ENTRY(0x4108B8)
+  TU_B(0x4108B8, true, 0x41085C, ee::ori(c, fp, fp, 0x001))
+  // '*' in the width: a negative width is a '-'.
+  TU_ENTRY(0x4108C8)
+    ee::addiu(c, s4, s4, 8);
+    ee::lw(c, v0, s4, -8);
+  TU_B(0x4108D0, ee::bgez(c, v0), 0x41085C, ee::sw(c, v0, sp, 0x1F4))
+    ee::subu(c, v0, zero, v0);
+    ee::sw(c, v0, sp, 0x1F4);
+  TU_ENTRY(0x4108E0)
+  TU_B(0x4108E0, true, 0x41085C, ee::ori(c, fp, fp, 0x004))
+  TU_ENTRY(0x4108EC)
+    ee::addiu(c, v0, zero, 0x2B);
+  TU_B(0x4108F0, true, 0x41085C, ee::sb(c, v0, sp, 0x1D1))
+  // '.': the precision, as digits or '*'; a negative one is none.
+  TU_ENTRY(0x410900)
+    ee::lw(c, a2, sp, 0x1EC);
+    ee::lb(c, s7, a2, 0);
+    ee::addiu(c, a2, a2, 1);
+    ee::sw(c, a2, sp, 0x1EC);
+    ee::addiu(c, v0, zero, 0x2A);
+  TU_B(0x410914, ee::bne(c, s7, v0), 0x410938, ee::addu(c, s0, zero, zero))
+    ee::addiu(c, s4, s4, 8);
+    ee::lw(c, s0, s4, -8);
+    ee::addiu(c, s2, zero, -1);
+    ee::lbu(c, a0, a2, 0);
+    ee::slti(c, v0, s0, -1);
+  TU_B(0x410930, true, 0x410864, ee::movz(c, s2, s0, v0))
+  TU_LABEL(0x410938)
+    ee::addiu(c, v0, s7, -0x30);
+    ee::sltiu(c, v0, v0, 10);
+  TU_B(0x410940, R(c, v0) == 0, 0x410978, ee::addiu(c, v1, zero, 10))
+    ee::mult(c, zero, zero, zero);
+    ee::addu(c, v0, zero, zero);
+  TU_ENTRY(0x410950)
+    ee::addiu(c, v0, v0, -0x30);
+    ee::addu(c, s0, v0, s7);
+    ee::lw(c, v0, sp, 0x1EC);
+    ee::lb(c, s7, v0, 0);
+    ee::addiu(c, v0, v0, 1);
+    ee::sw(c, v0, sp, 0x1EC);
+    ee::addiu(c, a0, s7, -0x30);
+    ee::sltiu(c, a0, a0, 10);
+  TU_B(0x410970, R(c, a0) != 0, 0x410950, ee::mult(c, v0, s0, v1))
+  TU_LABEL(0x410978)
+    ee::slti(c, v0, s0, -1);
+    ee::addiu(c, s2, zero, -1);
+  TU_B(0x410980, true, 0x410878, ee::movz(c, s2, s0, v0))
+  TU_ENTRY(0x41098C)
+  TU_B(0x41098C, true, 0x41085C, ee::ori(c, fp, fp, 0x080))
+  // Width digits.
+  TU_ENTRY(0x410998)
+    ee::addu(c, s0, zero, zero);
+    ee::addiu(c, v1, zero, 10);
+  TU_ENTRY(0x4109A0)
+    ee::mult(c, v0, s0, v1);
+    ee::lw(c, a0, sp, 0x1EC);
+    ee::addiu(c, v0, v0, -0x30);
+    ee::addu(c, s0, v0, s7);
+    ee::lb(c, s7, a0, 0);
+    ee::addiu(c, a0, a0, 1);
+    ee::addiu(c, v0, s7, -0x30);
+    ee::sltiu(c, v0, v0, 10);
+  TU_B(0x4109C0, R(c, v0) != 0, 0x4109A0, ee::sw(c, a0, sp, 0x1EC))
+  TU_B(0x4109C8, true, 0x410878, ee::sw(c, s0, sp, 0x1F4))
+  TU_ENTRY(0x4109D0)
+  TU_B(0x4109D0, true, 0x41085C, ee::ori(c, fp, fp, 0x008))
+  TU_ENTRY(0x4109E0)
+  TU_B(0x4109E0, true, 0x41085C, ee::ori(c, fp, fp, 0x040))
+  // 'l', or 'll' as quad_int.
+  TU_ENTRY(0x4109F0)
+    ee::lw(c, v0, sp, 0x1EC);
+    ee::lbu(c, v1, v0, 0);
+    ee::addiu(c, a1, zero, 0x6C);
+  TU_B(0x4109FC, ee::bne(c, v1, a1), 0x410A14, )
+    ee::addiu(c, v0, v0, 1);
+    ee::sw(c, v0, sp, 0x1EC);
+  TU_B(0x410A0C, true, 0x410854, ee::ori(c, fp, fp, 0x020))
+  TU_LABEL(0x410A14)
+  TU_B(0x410A14, true, 0x410854, ee::ori(c, fp, fp, 0x010))
+  TU_ENTRY(0x410A24)
+  TU_B(0x410A24, true, 0x41085C, ee::ori(c, fp, fp, 0x020))
+  // c: the low byte of the slot.
+  TU_ENTRY(0x410A34)
+    ee::addiu(c, s4, s4, 8);
+    ee::addiu(c, s3, sp, 0x60);
+    ee::lbu(c, v0, s4, -8);
+    ee::addiu(c, s5, zero, 1);
+    ee::addiu(c, s2, s1, 8);
+    ee::sb(c, v0, sp, 0x60);
+  TU_J(0x410A4C, 0x410F70, ee::andi(c, s6, fp, 0x84))
+  // D, d, i.
+  TU_ENTRY(0x410A54)
+    ee::ori(c, fp, fp, 0x010);
+  TU_ENTRY(0x410A58)
+    ee::andi(c, v0, fp, 0x10);
+  TU_B(0x410A5C, R(c, v0) != 0, 0x410A78, ee::addiu(c, s4, s4, 8))
+    ee::andi(c, v0, fp, 0x40);
+  TU_B(0x410A68, R(c, v0) == 0, 0x410A7C, ee::lw(c, s0, s4, -8))
+  TU_B(0x410A70, true, 0x410A7C, ee::lh(c, s0, s4, -8))
+  TU_LABEL(0x410A78)
+    ee::ld(c, s0, s4, -8);
+  TU_LABEL(0x410A7C)
+  TU_B(0x410A7C, ee::bgez(c, s0), 0x410DF0, ee::addiu(c, a0, zero, 1))
+    ee::addiu(c, v0, zero, 0x2D);
+    ee::sb(c, v0, sp, 0x1D1);
+  TU_J(0x410A8C, 0x410DF0, ee::dsubu(c, s0, zero, s0))
+  // n: the count so far, stored at the size of the modifier.
+  TU_ENTRY(0x410C64)
+    ee::lw(c, a1, sp, 0x1F0);
+    ee::andi(c, v0, fp, 0x10);
+  TU_B(0x410C6C, R(c, v0) == 0, 0x410C84, ee::andi(c, v1, fp, 0x40))
+    ee::addiu(c, s4, s4, 8);
+    ee::lw(c, v0, s4, -8);
+  TU_B(0x410C7C, true, 0x410CA0, ee::sd(c, a1, v0, 0))
+  TU_LABEL(0x410C84)
+  TU_B(0x410C84, R(c, v1) == 0, 0x410C98, ee::addiu(c, s4, s4, 8))
+    ee::lw(c, v0, s4, -8);
+  TU_B(0x410C90, true, 0x410CA0, ee::sh(c, a1, v0, 0))
+  TU_LABEL(0x410C98)
+    ee::lw(c, v0, s4, -8);
+    ee::sw(c, a1, v0, 0);
+  TU_LABEL(0x410CA0)
+  TU_J(0x410CA0, 0x410780, )
+  // O, o.
+  TU_ENTRY(0x410CB0)
+    ee::ori(c, fp, fp, 0x010);
+  TU_ENTRY(0x410CB4)
+    ee::andi(c, v0, fp, 0x10);
+  TU_B(0x410CB8, R(c, v0) != 0, 0x410CD4, ee::addiu(c, s4, s4, 8))
+    ee::andi(c, v0, fp, 0x40);
+  TU_B(0x410CC4, R(c, v0) == 0, 0x410CD8, ee::lwu(c, s0, s4, -8))
+  TU_B(0x410CCC, true, 0x410CD8, ee::lhu(c, s0, s4, -8))
+  TU_LABEL(0x410CD4)
+    ee::ld(c, s0, s4, -8);
+  TU_LABEL(0x410CD8)
+  TU_J(0x410CD8, 0x410DEC, ee::addu(c, a0, zero, zero))
+  // p: hexadecimal with the 0x prefix, whatever the value.
+  TU_ENTRY(0x410CE8)
+    ee::addiu(c, s4, s4, 8);
+    ee::lui(c, v0, 0x5F);
+    ee::ori(c, v0, v0, 0x4D00);
+    ee::sw(c, v0, sp, 0x214);
+    ee::addiu(c, a0, zero, 2);
+    ee::ori(c, fp, fp, 0x002);
+    ee::addiu(c, s7, zero, 0x78);
+  TU_J(0x410D04, 0x410DEC, ee::lw(c, s0, s4, -8))
+  // s: at most the precision is read; a null pointer prints the null text.
+  TU_ENTRY(0x410D0C)
+    ee::addiu(c, s4, s4, 8);
+    ee::lw(c, s3, s4, -8);
+    ee::lui(c, v0, 0x5F);
+    ee::ori(c, v0, v0, 0x4D18);
+    ee::movz(c, s3, v0, s3);
+  TU_B(0x410D20, ee::bltz(c, s2), 0x410D50, ee::addu(c, a0, s3, zero))
+    ee::addu(c, a1, zero, zero);
+  TU_JAL(0x410D2C, 0x414044, ee::addu(c, a2, s2, zero))
+    ee::subu(c, s5, v0, s3);
+    ee::slt(c, v1, s2, s5);
+    ee::movn(c, s5, s2, v1);
+    ee::movz(c, s5, s2, v0);
+  TU_J(0x410D44, 0x410F70, )
+  TU_LABEL(0x410D50)
+  TU_JAL(0x410D50, 0x41022C, )
+  TU_J(0x410D58, 0x410F70, ee::addu(c, s5, v0, zero))
+  // U, u.
+  TU_ENTRY(0x410D60)
+    ee::ori(c, fp, fp, 0x010);
+  TU_ENTRY(0x410D64)
+    ee::andi(c, v0, fp, 0x10);
+  TU_B(0x410D68, R(c, v0) != 0, 0x410D84, ee::addiu(c, s4, s4, 8))
+    ee::andi(c, v0, fp, 0x40);
+  TU_B(0x410D74, R(c, v0) == 0, 0x410D88, ee::lwu(c, s0, s4, -8))
+  TU_B(0x410D7C, true, 0x410D88, ee::lhu(c, s0, s4, -8))
+  TU_LABEL(0x410D84)
+    ee::ld(c, s0, s4, -8);
+  TU_LABEL(0x410D88)
+  TU_J(0x410D88, 0x410DEC, ee::addiu(c, a0, zero, 1))
+  // X, x: the digit table of the case; # prefixes a non-zero value.
+  TU_ENTRY(0x410D98)
+    ee::lui(c, v0, 0x5F);
+  TU_B(0x410D9C, true, 0x410DAC, ee::ori(c, v0, v0, 0x4D20))
+  TU_ENTRY(0x410DA4)
+    ee::lui(c, v0, 0x5F);
+    ee::ori(c, v0, v0, 0x4D00);
+  TU_LABEL(0x410DAC)
+    ee::sw(c, v0, sp, 0x214);
+    ee::andi(c, v0, fp, 0x10);
+  TU_B(0x410DB4, R(c, v0) != 0, 0x410DD0, ee::addiu(c, s4, s4, 8))
+    ee::andi(c, v0, fp, 0x40);
+  TU_B(0x410DC0, R(c, v0) == 0, 0x410DD4, ee::lwu(c, s0, s4, -8))
+  TU_B(0x410DC8, true, 0x410DD4, ee::lhu(c, s0, s4, -8))
+  TU_LABEL(0x410DD0)
+    ee::ld(c, s0, s4, -8);
+  TU_LABEL(0x410DD4)
+    ee::andi(c, v0, fp, 0x001);
+  TU_B(0x410DD8, R(c, v0) == 0, 0x410DEC, ee::addiu(c, a0, zero, 2))
+  TU_B(0x410DE0, R(c, s0) == 0, 0x410DEC, )
+    ee::ori(c, fp, fp, 0x002);
+  TU_LABEL(0x410DEC)
+    ee::sb(c, zero, sp, 0x1D1);
+  // The digits, backwards from the end of conv_buf; a precision cancels 0.
+  TU_LABEL(0x410DF0)
+    ee::sw(c, s2, sp, 0x20C);
+  TU_B(0x410DF4, ee::bltz(c, s2), 0x410E00, ee::addiu(c, s3, sp, 0x1BC))
+    ee::andi(c, fp, fp, 0xFF7F);
+  TU_LABEL(0x410E00)
+  TU_B(0x410E00, R(c, s0) != 0, 0x410E10, ee::lw(c, v0, sp, 0x20C))
+  TU_B(0x410E08, R(c, v0) == 0, 0x410F40, )
+  TU_LABEL(0x410E10)
+    ee::addiu(c, v0, zero, 1);
+  TU_B(0x410E14, ee::beq(c, a0, v0), 0x410EA4, ee::addiu(c, v0, zero, 2))
+  TU_B(0x410E1C, ee::beq(c, a0, v0), 0x410F18, ee::andi(c, v1, fp, 0x001))
+  TU_B(0x410E24, R(c, a0) == 0, 0x410E60, )
+    ee::lui(c, s3, 0x5F);
+    ee::ori(c, s3, s3, 0x4D38);
+    ee::addu(c, a0, s3, zero);
+    ee::andi(c, s6, fp, 0x84);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x410E40, 0x41022C, )
+  TU_J(0x410E48, 0x410F74, ee::addu(c, s5, v0, zero))
+  TU_ENTRY(0x410E60)
+    ee::andi(c, v0, s0, 7);
+    ee::dsrl(c, s0, s0, 3);
+    ee::addiu(c, s3, s3, -1);
+    ee::ori(c, v0, v0, 0x30);
+    ee::sb(c, v0, s3, 0);
+    ee::daddu(c, a1, s0, zero);
+  TU_B(0x410E78, R(c, a1) != 0, 0x410E60, )
+  TU_B(0x410E80, R(c, v1) == 0, 0x410F40, ee::addiu(c, a1, zero, 0x30))
+  TU_B(0x410E88, ee::beq(c, v0, a1), 0x410F40, )
+    ee::addiu(c, s3, s3, -1);
+  TU_J(0x410E94, 0x410F40, ee::sb(c, a1, s3, 0))
+  TU_LABEL(0x410EA4)
+    ee::sltiu(c, v0, s0, 10);
+  TU_B(0x410EA8, R(c, v0) != 0, 0x410EE8, )
+  TU_ENTRY(0x410EB0)
+    ee::daddu(c, a0, s0, zero);
+  TU_JAL(0x410EB4, 0x40CEC8, ee::addiu(c, a1, zero, 10))
+    ee::addiu(c, s3, s3, -1);
+    ee::addiu(c, v0, v0, 0x30);
+    ee::sb(c, v0, s3, 0);
+    ee::daddu(c, a0, s0, zero);
+    ee::addiu(c, a1, zero, 10);
+  TU_JAL(0x410ED0, 0x40C8F8, )
+    ee::daddu(c, s0, v0, zero);
+    ee::sltiu(c, v0, s0, 10);
+  TU_B(0x410EE0, R(c, v0) == 0, 0x410EB0, )
+  TU_LABEL(0x410EE8)
+    ee::addiu(c, s3, s3, -1);
+    ee::addiu(c, v0, s0, 0x30);
+  TU_J(0x410EF0, 0x410F40, ee::sb(c, v0, s3, 0))
+  TU_ENTRY(0x410F18)
+    ee::andi(c, v0, s0, 0xF);
+    ee::lw(c, a1, sp, 0x214);
+    ee::addiu(c, s3, s3, -1);
+    ee::addu(c, v0, a1, v0);
+    ee::lbu(c, v1, v0, 0);
+    ee::dsrl(c, s0, s0, 4);
+    ee::sb(c, v1, s3, 0);
+    ee::daddu(c, a2, s0, zero);
+  TU_B(0x410F38, R(c, a2) != 0, 0x410F18, )
+  TU_LABEL(0x410F40)
+    ee::addiu(c, v0, sp, 0x1BC);
+  TU_J(0x410F44, 0x410F74, ee::subu(c, s5, v0, s3))
+  // Default: the character prints as it stands; the zero byte ends the format.
+  TU_ENTRY(0x410F5C)
+    ee::addiu(c, s3, sp, 0x60);
+  TU_B(0x410F60, R(c, s7) == 0, 0x411B50, )
+    ee::sb(c, s7, sp, 0x60);
+    ee::addiu(c, s5, zero, 1);
+  TU_LABEL(0x410F70)
+    ee::sb(c, zero, sp, 0x1D1);
+  // The field: blanks, sign or prefix, zeroes, precision zeroes, body, blanks.
+  TU_LABEL(0x410F74)
+    ee::andi(c, s6, fp, 0x84);
+    ee::addiu(c, s2, s1, 8);
+    ee::lw(c, v0, sp, 0x20C);
+    ee::slt(c, v1, v0, s5);
+    ee::movn(c, v0, s5, v1);
+    ee::lb(c, v1, sp, 0x1D1);
+    ee::andi(c, a1, fp, 0x002);
+    ee::sltu(c, v1, zero, v1);
+    ee::movn(c, a1, v1, v1);
+    ee::addu(c, v0, v0, a1);
+    ee::sw(c, v0, sp, 0x210);
+  TU_B(0x410FA0, R(c, s6) != 0, 0x411088, ee::lw(c, v1, sp, 0x1F4))
+    ee::subu(c, s0, v1, v0);
+  TU_B(0x410FAC, ee::blez(c, s0), 0x411088, ee::lui(c, s6, 0x5F))
+    ee::ori(c, s6, s6, 0x4CD0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x410FE0)
+    ee::slti(c, v0, s0, 17);
+  TU_B(0x410FE4, R(c, v0) != 0, 0x41103C, ee::lw(c, v0, sp, 0x18))
+    ee::lw(c, v1, sp, 0x14);
+    ee::addiu(c, t1, zero, 16);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, t1, s1, 4);
+    ee::addiu(c, v0, v0, 16);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x411010, R(c, v1) != 0, 0x411030, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x41101C, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411024, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411030)
+    ee::addiu(c, s0, s0, -16);
+  TU_B(0x411034, true, 0x410FE0, ee::addiu(c, s2, s1, 8))
+  TU_LABEL(0x41103C)
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, s0, s1, 4);
+    ee::addu(c, v0, v0, s0);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x411060, R(c, v1) != 0, 0x411088, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x411074, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x41107C, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411088)
+    ee::andi(c, s6, fp, 0x84);
+    ee::lb(c, v0, sp, 0x1D1);
+  TU_B(0x411090, R(c, v0) == 0, 0x4110A0, ee::addiu(c, a2, sp, 0x1D1))
+  TU_B(0x411098, true, 0x4110BC, ee::addiu(c, a3, zero, 1))
+  TU_LABEL(0x4110A0)
+    ee::andi(c, v0, fp, 0x002);
+  TU_B(0x4110A4, R(c, v0) == 0, 0x411138, ee::addiu(c, a2, sp, 0x1C0))
+    ee::addiu(c, v0, zero, 0x30);
+    ee::sb(c, v0, sp, 0x1C0);
+    ee::sb(c, s7, sp, 0x1C1);
+    ee::addiu(c, a3, zero, 2);
+  TU_LABEL(0x4110BC)
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x4110E0, R(c, v1) != 0, 0x411138, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x411124, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x41112C, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411138)
+    ee::addiu(c, v0, zero, 0x80);
+  TU_B(0x41113C, ee::bne(c, s6, v0), 0x411210, ee::lw(c, v1, sp, 0x1F4))
+    ee::lw(c, v0, sp, 0x210);
+    ee::subu(c, s0, v1, v0);
+  TU_B(0x41114C, ee::blez(c, s0), 0x411210, ee::lui(c, s6, 0x5F))
+    ee::ori(c, s6, s6, 0x4CE0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x411170)
+    ee::slti(c, v0, s0, 17);
+  TU_B(0x411174, R(c, v0) != 0, 0x4111C8, ee::lw(c, v0, sp, 0x18))
+    ee::lw(c, v1, sp, 0x14);
+    ee::addiu(c, t1, zero, 16);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, t1, s1, 4);
+    ee::addiu(c, v0, v0, 16);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+  TU_B(0x41119C, static_cast<i64>(R(c, v1)) < 8, 0x4111B8, ee::addiu(c, s1, s1, 8))
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4111A8, 0x410528, ee::addiu(c, a1, sp, 0x10); ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x4111B0, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+  TU_LABEL(0x4111B8)
+    ee::addiu(c, s0, s0, -16);
+    ee::addiu(c, s2, s1, 8);
+  TU_B(0x4111C0, true, 0x411170, )
+  TU_LABEL(0x4111C8)
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, s0, s1, 4);
+    ee::addu(c, v0, v0, s0);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x4111EC, R(c, v1) != 0, 0x411210, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4111FC, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411204, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411210)
+    ee::lw(c, v0, sp, 0x20C);
+    ee::subu(c, s0, v0, s5);
+  TU_B(0x411218, ee::blez(c, s0), 0x4112D8, ee::lui(c, s6, 0x5F))
+    ee::ori(c, s6, s6, 0x4CE0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x411238)
+    ee::slti(c, v0, s0, 17);
+  TU_B(0x41123C, R(c, v0) != 0, 0x411290, ee::lw(c, v0, sp, 0x18))
+    ee::lw(c, v1, sp, 0x14);
+    ee::addiu(c, t1, zero, 16);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, t1, s1, 4);
+    ee::addiu(c, v0, v0, 16);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+  TU_B(0x411264, static_cast<i64>(R(c, v1)) < 8, 0x411280, ee::addiu(c, s1, s1, 8))
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x411270, 0x410528, ee::addiu(c, a1, sp, 0x10); ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411278, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+  TU_LABEL(0x411280)
+    ee::addiu(c, s0, s0, -16);
+    ee::addiu(c, s2, s1, 8);
+  TU_B(0x411288, true, 0x411238, )
+  TU_LABEL(0x411290)
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, s0, s1, 4);
+    ee::addu(c, v0, v0, s0);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x4112B4, R(c, v1) != 0, 0x4112D8, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4112C4, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x4112CC, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x4112D8)
+  // The body (the floating-point layout is not built here).
+  TU_J(0x4112D8, 0x4119F8, )
+  TU_LABEL(0x4119F8)
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, s3, s1, 0);
+    ee::sw(c, s5, s1, 4);
+    ee::addu(c, v0, v0, s5);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x411A1C, R(c, v1) != 0, 0x411A40, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x411A2C, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411A34, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411A40)
+    ee::andi(c, v0, fp, 0x004);
+  TU_B(0x411A44, R(c, v0) == 0, 0x411B0C, ee::lw(c, v1, sp, 0x1F4))
+    ee::lw(c, v0, sp, 0x210);
+    ee::subu(c, s0, v1, v0);
+  TU_B(0x411A54, ee::blez(c, s0), 0x411B0C, ee::lui(c, s6, 0x5F))
+    ee::ori(c, s6, s6, 0x4CD0);
+  TU_ENTRY(0x411A60)
+    ee::slti(c, v0, s0, 17);
+  TU_B(0x411A64, R(c, v0) != 0, 0x411ABC, ee::lw(c, v0, sp, 0x18))
+    ee::lw(c, v1, sp, 0x14);
+    ee::addiu(c, t1, zero, 16);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, t1, s1, 4);
+    ee::addiu(c, v0, v0, 16);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x411A90, R(c, v1) != 0, 0x411AB0, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x411A9C, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411AA4, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411AB0)
+    ee::addiu(c, s0, s0, -16);
+  TU_B(0x411AB4, true, 0x411A60, ee::addiu(c, s2, s1, 8))
+  TU_LABEL(0x411ABC)
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, s0, s1, 4);
+    ee::addu(c, v0, v0, s0);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x411AE0, R(c, v1) != 0, 0x411B0C, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x411AF8, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411B00, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411B0C)
+  // The width (or the longer field) counts; the output of the directive goes out.
+    ee::lw(c, v0, sp, 0x1F4);
+    ee::lw(c, v1, sp, 0x210);
+    ee::slt(c, a0, v0, v1);
+    ee::movn(c, v0, v1, a0);
+    ee::lw(c, v1, sp, 0x1F0);
+    ee::addu(c, v1, v1, v0);
+    ee::sw(c, v1, sp, 0x1F0);
+    ee::lw(c, v0, sp, 0x18);
+  TU_B(0x411B2C, R(c, v0) == 0, 0x411B44, ee::lw(c, a0, sp, 0x1E8))
+  TU_JAL(0x411B34, 0x410528, ee::addiu(c, a1, sp, 0x10))
+  TU_B(0x411B3C, R(c, v0) != 0, 0x411B70, )
+  TU_LABEL(0x411B44)
+    ee::sw(c, zero, sp, 0x14);
+  TU_J(0x411B48, 0x410780, ee::addiu(c, s1, sp, 0x20))
+  // The end of the format: the last flush, then the result.
+  TU_LABEL(0x411B50)
+    ee::lw(c, v0, sp, 0x18);
+  TU_B(0x411B54, R(c, v0) == 0, 0x411B6C, ee::lw(c, a0, sp, 0x1E8))
+  TU_JAL(0x411B5C, 0x410528, ee::addiu(c, a1, sp, 0x10))
+  TU_B(0x411B64, R(c, v0) != 0, 0x411B70, )
+  TU_LABEL(0x411B6C)
+    ee::sw(c, zero, sp, 0x14);
+  TU_LABEL(0x411B70)
+    ee::lw(c, v0, sp, 0x1E8);
+    ee::lhu(c, v1, v0, 0x0C);
+    ee::andi(c, v1, v1, 0x40);
+    ee::lw(c, v0, sp, 0x1F0);
+    ee::addiu(c, a0, zero, -1);
+    ee::movn(c, v0, a0, v1);
+  TU_LABEL(0x411B88)
+    ee::ld(c, ra, sp, 0x2C0);
+    ee::ld(c, fp, sp, 0x2B0);
+    ee::ld(c, s7, sp, 0x2A0);
+    ee::ld(c, s6, sp, 0x290);
+    ee::ld(c, s5, sp, 0x280);
+    ee::ld(c, s4, sp, 0x270);
+    ee::ld(c, s3, sp, 0x260);
+    ee::ld(c, s2, sp, 0x250);
+    ee::ld(c, s1, sp, 0x240);
+    ee::ld(c, s0, sp, 0x230);
+  TU_JR_RA(0x411BB0, ee::addiu(c, sp, sp, 0x2D0))
+TU_ROUTINE_END
+
+
+
 
 // ---- the write and close wrappers, making a stream writable -----------------------
 

@@ -1,0 +1,736 @@
+// Formatted output (units 0x40C000 and 0x410000): the printf and sprintf
+// entry points, the stream-level entries and the formatting engine's
+// literal text, directives, fields and the integer, character, string,
+// pointer and count conversions. Outputs against the host's snprintf, the
+// batching seen at the stream, the loop charges, the three harness modes and
+// the entry sweep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "generated/helpers/ee_memory.h"
+#include "generated/units/entries/all.h"
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using U40C = kit::UnitInfo<0x40C000>;
+using U410 = kit::UnitInfo<0x410000>;
+using U414 = kit::UnitInfo<0x414000>;
+using U404 = kit::UnitInfo<0x404000>;
+enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
+
+constexpr u32 kPrintfCtx = 0x40FB30, kPrintf = 0x40FB70, kSprintfCtx = 0x40FC60, kSprintf = 0x40FCC8;
+constexpr u32 kFlush = 0x410528, kUnbuffered = 0x410570, kVfprintf = 0x410628, kEngine = 0x4106A0;
+
+// Guest data.
+constexpr u32 kStatePtr = 0x4F5A8C, kMbMax = 0x4F5EE8, kState = 0x500000;
+constexpr u32 kBlanks = 0x5F4CD0, kZeroes = 0x5F4CE0, kLower = 0x5F4D00, kNullText = 0x5F4D18;
+constexpr u32 kUpper = 0x5F4D20, kBadBase = 0x5F4D38, kJumpTable = 0x5F4D70;
+constexpr u32 kSp = 0x1F0000, kOut = 0x120000, kFmt = 0x130000, kStrings = 0x140000;
+constexpr u32 kStdout = 0x501000, kStdoutBuf = 0x502000, kS = 0x503000, kSBuf = 0x504000;
+
+u8* ram(u32 a) { return ps2::ee_ram + a; }
+u32 rd32(u32 a) {
+  u32 v;
+  std::memcpy(&v, ram(a), 4);
+  return v;
+}
+u64 rd64(u32 a) {
+  u64 v;
+  std::memcpy(&v, ram(a), 8);
+  return v;
+}
+u16 rd16(u32 a) {
+  u16 v;
+  std::memcpy(&v, ram(a), 2);
+  return v;
+}
+void wr32(u32 a, u32 v) { std::memcpy(ram(a), &v, 4); }
+void wr16(u32 a, u32 v) {
+  const u16 h = static_cast<u16>(v);
+  std::memcpy(ram(a), &h, 2);
+}
+void wr64(u32 a, u64 v) { std::memcpy(ram(a), &v, 8); }
+u64 sx(i64 v) { return static_cast<u64>(v); }
+void put(u32 a, const std::string& s) {
+  std::memcpy(ram(a), s.data(), s.size());
+  *ram(a + static_cast<u32>(s.size())) = 0;
+}
+std::string text_at(u32 a) { return std::string(reinterpret_cast<const char*>(ram(a))); }
+
+// The write routine of the recording streams: one entry of unit 0x404000 that
+// takes every byte, one that takes none.
+constexpr u32 kWriteAll = 0x404000, kWriteZero = 0x40400C;
+std::vector<std::string> g_writes;
+
+}  // namespace
+
+void unit_00404000(EeContext& c, u32 e, u32 d) {
+  const u32 target = e >= 1 && e <= U404::count ? U404::addr[e] : 0;
+  const u32 p = static_cast<u32>(c.gpr[a1].lo), n = static_cast<u32>(c.gpr[a2].lo);
+  harness::stub_enter(c, target, d);
+  if (target == kWriteAll) {
+    g_writes.emplace_back(reinterpret_cast<const char*>(ram(p)), n);
+    c.gpr[v0].lo = n;
+  } else if (target == kWriteZero) {
+    c.gpr[v0].lo = 0;
+  }
+}
+Step unit_00404000_step(EeContext& c, u32 e, u32 d) {
+  unit_00404000(c, e, d);
+  return kStepDone;
+}
+
+namespace {
+
+// The case of each directive character, as the game's jump table holds it.
+u32 case_of(char ch) {
+  switch (ch) {
+    case ' ': return 0x4108A0;
+    case '#': return 0x4108B8;
+    case '*': return 0x4108C8;
+    case '-': return 0x4108E0;
+    case '+': return 0x4108EC;
+    case '.': return 0x410900;
+    case '0': return 0x41098C;
+    case 'L': return 0x4109D0;
+    case 'h': return 0x4109E0;
+    case 'l': return 0x4109F0;
+    case 'q': return 0x410A24;
+    case 'c': return 0x410A34;
+    case 'D': return 0x410A54;
+    case 'd': case 'i': return 0x410A58;
+    case 'e': case 'E': case 'f': case 'g': case 'G': return 0x410A9C;
+    case 'n': return 0x410C64;
+    case 'O': return 0x410CB0;
+    case 'o': return 0x410CB4;
+    case 'p': return 0x410CE8;
+    case 's': return 0x410D0C;
+    case 'U': return 0x410D60;
+    case 'u': return 0x410D64;
+    case 'X': return 0x410D98;
+    case 'x': return 0x410DA4;
+    default: return ch >= '1' && ch <= '9' ? 0x410998 : 0x410F5C;
+  }
+}
+
+void game_data() {
+  for (u32 i = 0; i < 16; ++i) {
+    *ram(kBlanks + i) = ' ';
+    *ram(kZeroes + i) = '0';
+  }
+  std::memcpy(ram(kLower), "0123456789abcdef", 16);
+  std::memcpy(ram(kUpper), "0123456789ABCDEF", 16);
+  put(kNullText, "(null)");
+  put(kBadBase, "bug in vfprintf: bad base");
+  // The bit-length tables that the 64-bit quotient and remainder read.
+  for (u32 i = 0; i < 256; ++i) {
+    *ram(0x5F4AC8 + i) = static_cast<u8>(i ? 32 - __builtin_clz(i) : 0);
+    *ram(0x5F4BC8 + i) = static_cast<u8>(i ? 32 - __builtin_clz(i) : 0);
+  }
+  for (u32 ch = 0x20; ch <= 0x78; ++ch) wr32(kJumpTable + 4 * (ch - 0x20), case_of(static_cast<char>(ch)));
+}
+
+// A standard-output stream that is line buffered and writes through
+// kWriteAll; the state's set-up is done.
+void make_stdout(u16 flags = 0x0009, u32 write_fn = kWriteAll, i32 file = 1) {
+  std::memset(ram(kStdout), 0, 0x58);
+  wr16(kStdout + 0xC, flags);
+  wr16(kStdout + 0xE, static_cast<u32>(file));
+  wr32(kStdout + 0x10, kStdoutBuf);
+  wr32(kStdout + 0x00, kStdoutBuf);
+  wr32(kStdout + 0x14, 0x100);
+  wr32(kStdout + 0x08, 0);
+  wr32(kStdout + 0x18, static_cast<u32>(-0x100));
+  wr32(kStdout + 0x1C, kStdout);
+  wr32(kStdout + 0x24, write_fn);
+  wr32(kStdout + 0x54, kState);
+  wr32(kState + 0x08, kStdout);
+}
+
+void reset_world() {
+  harness::reset_run();
+  std::memset(ram(kState), 0, 0x6000);
+  std::memset(ram(kOut), 0xEE, 0x1000);
+  std::memset(ram(kStrings), 0, 0x1000);
+  wr32(kStatePtr, kState);
+  wr32(kMbMax, 1);
+  wr32(kState + 0x38, 1);
+  game_data();
+  make_stdout();
+  g_writes.clear();
+}
+
+std::vector<harness::Region> world_regions() {
+  return {{ram(kState), 0x6000}, {ram(kOut), 0x1000}, {ram(kStrings), 0x1000}, {ram(kSp - 0x800), 0x900}};
+}
+
+class Print : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const UnitRecord rec[] = {kit::record<U40C>(), kit::record<U410>(), kit::record<U414>(),
+                                     kit::record<U404>()};
+    register_units(rec, std::size(rec));
+    reset_world();
+  }
+};
+
+struct Call {
+  u64 v0;
+  u64 cycles;
+  bool finished;
+};
+
+// The argument slots as a variadic caller leaves them: registers from
+// `first` up to t3, then 8-byte words from the caller's sp on.
+void place_args(EeContext& c, u32 first, const std::vector<u64>& args) {
+  u32 r = first;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (r <= t3) {
+      c.gpr[r++].lo = args[i];
+    } else {
+      wr64(kSp + 8 * static_cast<u32>(i - (t3 + 1 - first)), args[i]);
+    }
+  }
+}
+
+Call call(u32 start, const std::vector<u64>& fixed, const std::vector<u64>& vargs,
+          harness::Mode mode = harness::Mode::plain) {
+  EeContext& c = ps2::live_context;
+  for (size_t i = 0; i < fixed.size(); ++i) c.gpr[a0 + i].lo = fixed[i];
+  place_args(c, a0 + static_cast<u32>(fixed.size()), vargs);
+  c.gpr[sp].lo = kSp;
+  c.gpr[ra].lo = 0x1000;
+  c.pc = start;
+  const u64 before = ps2::cycle_now();
+  harness::Outcome o;
+  harness::drive(mode, 1000000, o);
+  return {c.gpr[v0].lo, ps2::cycle_now() - before, o.finished};
+}
+
+// guest_sprintf into kOut: the text and the result.
+struct Printed {
+  std::string text;
+  i32 result;
+};
+Printed sprintf_guest(const std::string& fmt, const std::vector<u64>& args) {
+  put(kFmt, fmt);
+  const Call r = call(kSprintf, {kOut, kFmt}, args);
+  EXPECT_TRUE(r.finished) << fmt;
+  return {text_at(kOut), static_cast<i32>(r.v0)};
+}
+
+// A slot for each host argument; strings are copied into guest memory.
+u32 g_next_string = kStrings;
+u64 slot(int v) { return sx(v); }
+u64 slot(unsigned v) { return v; }
+u64 slot(long v) { return sx(v); }
+u64 slot(unsigned long v) { return v; }
+u64 slot(const char* s) {
+  const u32 at = g_next_string;
+  put(at, s);
+  g_next_string += static_cast<u32>(std::strlen(s)) + 1;
+  return at;
+}
+
+struct HostCase {
+  std::string fmt;
+  std::string text;
+  int result;
+  std::vector<u64> args;
+};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+template <class... T>
+HostCase host(const char* fmt, T... v) {
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, fmt, v...);
+  return {fmt, std::string(buf, static_cast<size_t>(std::max(n, 0))), n, {slot(v)...}};
+}
+#pragma GCC diagnostic pop
+
+std::vector<HostCase> host_cases() {
+  g_next_string = kStrings;
+  return {
+      host("plain text"), host("%d", 0), host("%d", 42), host("%d", -5), host("%i", 2147483647),
+      host("%d", -2147483647 - 1), host("%u", 4294967295u), host("%o", 8u), host("%x", 255u), host("%X", 0xBEEFu),
+      host("%5d", 42), host("%-5d", 42), host("%05d", 42), host("%-05d", 42), host("%+05d", 42),
+      host("%+d", 5), host("% d", 5), host("% +d", 5), host("%+ d", 5), host("% d", -5), host("%05d", -42),
+      host("%.3d", 7), host("%05.3d", 7), host("%.0d", 0), host("%5.0d", 0), host("%3d", 12345),
+      host("%40d", 1), host("%-40d|", 1), host("%040d", 1), host("%#o", 8u), host("%#o", 0u), host("%#x", 0u),
+      host("%#x", 255u), host("%#X", 255u), host("%#08x", 255u), host("%#-8x|", 255u), host("%.5x", 0xABu),
+      host("%#.5o", 9u), host("%x", 0xFFFFFFFFu), host("%hx", 0xFFFFFFFFu), host("%hd", 0x18000),
+      host("%hu", 0x12345u), host("%ld", 4294967301l), host("%lx", ~0ul), host("%lu", ~0ul), host("%lo", 1ul << 63),
+      host("%ld", -9223372036854775807l - 1), host("%c", 'A'), host("%3c|%-3c|", 'x', 'y'),
+      host("%s", "hello"), host("%10s|", "abc"), host("%-10s|", "abc"), host("%.2s", "abc"), host("%.0s|", "abc"),
+      host("%.10s", "abc"), host("%*d", 6, 42), host("%*d|", -4, 42), host("%-*d|", 3, 7), host("%.*d", 4, 3),
+      host("%.*d", -3, 3), host("%.d", 0), host("%.x|", 0u), host("%*.*d|", 8, 5, -12), host("%%"), host("a%%b"),
+      host("%d %s %c %x %o %u %d %d %d", 1, "two", '3', 4u, 5u, 6u, 7, 8, 9),
+      host("%d%d%d%d%d%d%d%d%d%d%d%d", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12),
+      host("[%6.2d][%-6.2d][%06d][% 06d]", 5, 5, -5, 5), host("%+.3d", -7), host("%+5s|", "ab"),
+      host("%lld", 0x100000005l) /* the host reads 64 bits, see QuadReadsThirtyTwoBits */,
+  };
+}
+
+TEST_F(Print, SprintfAgreesWithTheHost) {
+  for (const HostCase& k : host_cases()) {
+    if (k.fmt == "%lld") continue;  // asserted on its own below
+    reset_world();
+    for (size_t i = 0; i < k.args.size(); ++i) (void)i;
+    // The strings of the case live at kStrings; rebuild them after the reset.
+    std::vector<HostCase> again = host_cases();
+    const auto it = std::find_if(again.begin(), again.end(), [&](const HostCase& h) { return h.fmt == k.fmt && h.text == k.text; });
+    ASSERT_NE(it, again.end());
+    const Printed p = sprintf_guest(k.fmt, it->args);
+    EXPECT_EQ(p.text, k.text) << "format \"" << k.fmt << "\"";
+    EXPECT_EQ(p.result, k.result) << "format \"" << k.fmt << "\"";
+  }
+}
+
+TEST_F(Print, DirectivesAssertedOnTheirOwn) {
+  struct Case {
+    const char* fmt;
+    std::vector<u64> args;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"%5%", {}, "    %"},
+      {"%-5%|", {}, "%    |"},
+      {"%#.0o|", {0}, "|"},
+      {"%.0d|%3.0d|", {0, 0}, "|   |"},
+      {"%lld", {0x100000005ull}, "5"},
+      {"%qd", {0x1FFFFFFFFull}, "-1"},
+      {"%qx", {0x1FFFFFFFFull}, "ffffffff"},
+      {"%d", {0x100000005ull}, "5"},
+      {"%D", {0x100000005ull}, "4294967301"},
+      {"%O", {1ull << 33}, "100000000000"},
+      {"%U", {~0ull}, "18446744073709551615"},
+      {"%p", {0}, "0x0"},
+      {"%p", {0x1234}, "0x1234"},
+      {"%p", {0x80000000u}, "0xffffffff80000000"},
+      {"%10p|", {0xAB}, "      0xab|"},
+      {"%s", {0}, "(null)"},
+      {"%.3s|", {0}, "(nu|"},
+      {"%y", {}, "y"},
+      {"%5y|", {}, "    y|"},
+      {"a%\xC3z", {}, "a\xC3z"},
+      {"abc%", {}, "abc"},
+      {"%", {}, ""},
+      {"%c", {0x141}, "A"},
+      {"%Ld", {7}, "7"},
+      {"%5-d|", {3}, "3    |"},
+      {"%.2.4d", {3}, "0003"},
+      {"%hhd", {0x1FFFF}, "-1"},
+  };
+  for (const Case& k : cases) {
+    reset_world();
+    const Printed p = sprintf_guest(k.fmt, k.args);
+    EXPECT_EQ(p.text, k.text) << "format \"" << k.fmt << "\"";
+    EXPECT_EQ(p.result, static_cast<i32>(k.text.size())) << "format \"" << k.fmt << "\"";
+  }
+}
+
+TEST_F(Print, StringPrecisionReadsNoFurtherThanItself) {
+  // Three bytes with no zero byte after them inside the precision.
+  std::memcpy(ram(kStrings), "xyzQQQ", 6);
+  const Printed p = sprintf_guest("%.3s|", {kStrings});
+  EXPECT_EQ(p.text, "xyz|");
+  EXPECT_EQ(p.result, 4);
+}
+
+TEST_F(Print, CountStoresAtTheModifiersSize) {
+  wr64(kStrings, ~0ull);
+  wr64(kStrings + 8, ~0ull);
+  wr64(kStrings + 16, ~0ull);
+  const Printed p = sprintf_guest("abc%hn%ln de%n", {kStrings, kStrings + 8, kStrings + 16});
+  EXPECT_EQ(p.text, "abc de");
+  EXPECT_EQ(p.result, 6);
+  EXPECT_EQ(rd64(kStrings), 0xFFFFFFFFFFFF0003ull);
+  EXPECT_EQ(rd64(kStrings + 8), 3ull);
+  EXPECT_EQ(rd64(kStrings + 16), 0xFFFFFFFF00000006ull);
+}
+
+TEST_F(Print, ArgumentsRunOnIntoTheCallersStack) {
+  // Fourteen arguments: six in registers, the rest in the caller's stack.
+  std::vector<u64> args;
+  std::string want;
+  for (int i = 0; i < 14; ++i) {
+    args.push_back(sx(i * 11 - 40));
+    want += std::to_string(i * 11 - 40) + ",";
+  }
+  std::string fmt;
+  for (int i = 0; i < 14; ++i) fmt += "%d,";
+  EXPECT_EQ(sprintf_guest(fmt, args).text, want);
+  // guest_sprintf_ctx starts its slots one register later.
+  put(kFmt, "%d %d %d %d %d %d");
+  const Call r = call(kSprintfCtx, {kState, kOut, kFmt}, {1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(static_cast<i32>(r.v0), 11);
+  EXPECT_EQ(text_at(kOut), "1 2 3 4 5 6");
+  EXPECT_EQ(rd32(kSp - 224 + 0x54), kState);
+}
+
+TEST_F(Print, SprintfStringStreamAndTheEndByte) {
+  const Printed p = sprintf_guest("abc", {});
+  EXPECT_EQ(p.text, "abc");
+  EXPECT_EQ(p.result, 3);
+  const u32 stream = kSp - 224;
+  EXPECT_EQ(rd32(stream + 0x00), kOut + 3);
+  EXPECT_EQ(rd16(stream + 0x0C), 0x0208u);
+  EXPECT_EQ(rd32(stream + 0x10), kOut);
+  EXPECT_EQ(rd32(stream + 0x14), 0x7FFFFFFFu);
+  EXPECT_EQ(rd32(stream + 0x54), kState);
+}
+
+// ---- streams -------------------------------------------------------------------
+
+TEST_F(Print, PrintfWritesOnTheStandardOutputAndTellsItTheState) {
+  wr32(kStdout + 0x54, 0x12340);  // overwritten before formatting
+  put(kFmt, "n=%d\n");
+  const Call r = call(kPrintf, {kFmt}, {77});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(static_cast<i32>(r.v0), 5);
+  EXPECT_EQ(rd32(kStdout + 0x54), kState);
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(g_writes[0], "n=77\n");
+}
+
+TEST_F(Print, PrintfCtxFormatsStraightIntoTheStatesStandardOutput) {
+  put(kFmt, "%s-%d\n");
+  const u32 s = slot("ab");
+  const Call r = call(kPrintfCtx, {kState, kFmt}, {s, 9});
+  EXPECT_EQ(static_cast<i32>(r.v0), 5);
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(g_writes[0], "ab-9\n");
+}
+
+TEST_F(Print, VfprintfAdoptsTheCurrentStateAndRunsTheSetupOnce) {
+  make_stdout();
+  wr32(kStdout + 0x54, 0);
+  wr32(kState + 0x38, 0);  // not set up: guest_stream_setup runs
+  put(kFmt, "x\n");
+  wr64(kStrings, 0);
+  const Call r = call(kVfprintf, {kStdout, kFmt, kStrings}, {});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(rd32(kStdout + 0x54), kState);
+  EXPECT_NE(rd32(kState + 0x38), 0u);
+  EXPECT_EQ(static_cast<i32>(r.v0), 2);
+}
+
+TEST_F(Print, UnbufferedStreamGoesThroughATemporaryBuffer) {
+  make_stdout(0x000A);
+  put(kFmt, "%d-%s");
+  wr64(kStrings + 0x100, 12);
+  wr64(kStrings + 0x108, slot("zz"));
+  const Call r = call(kVfprintf, {kStdout, kFmt, kStrings + 0x100}, {});
+  EXPECT_EQ(static_cast<i32>(r.v0), 5);
+  // One write of the whole text from the temporary buffer in the frame.
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(g_writes[0], "12-zz");
+  EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0);
+  // A write that takes nothing fails the flush: -1, and the error flag
+  // reaches the real stream.
+  reset_world();
+  make_stdout(0x000A, kWriteZero);
+  put(kFmt, "abc");
+  const Call f = call(kVfprintf, {kStdout, kFmt, kStrings}, {});
+  EXPECT_EQ(static_cast<i32>(f.v0), -1);
+  EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0x40);
+}
+
+TEST_F(Print, AStreamThatCannotBeWrittenGivesMinusOne) {
+  make_stdout(0x0004);  // open for reading only
+  put(kFmt, "abc");
+  const Call r = call(kVfprintf, {kStdout, kFmt, kStrings}, {});
+  EXPECT_EQ(static_cast<i32>(r.v0), -1);
+  EXPECT_TRUE(g_writes.empty());
+}
+
+TEST_F(Print, AStreamWithItsErrorFlagGivesMinusOne) {
+  make_stdout(0x0049);
+  put(kFmt, "ab\n");
+  const Call r = call(kVfprintf, {kStdout, kFmt, kStrings}, {});
+  EXPECT_EQ(static_cast<i32>(r.v0), -1);
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(g_writes[0], "ab\n");
+}
+
+TEST_F(Print, PrintFlushWithNothingPendingClearsTheCount) {
+  constexpr u32 kVec = kStrings + 0x200;
+  wr32(kVec, kVec + 0x10);
+  wr32(kVec + 4, 5);
+  wr32(kVec + 8, 0);
+  const Call r = call(kFlush, {kStdout, kVec}, {});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(rd32(kVec + 4), 0u);
+  EXPECT_TRUE(g_writes.empty());
+}
+
+// ---- batching ----------------------------------------------------------------------
+
+// An unbuffered stream without a file: the engine formats for it directly and
+// the vector writer hands each segment to the write routine on its own.
+void make_segment_stream() {
+  make_stdout(0x000A, kWriteAll, -1);
+}
+u32 flushes() {
+  const auto& p = harness::probes();
+  return static_cast<u32>(std::count(p.begin(), p.end(), 0x410554u));
+}
+std::vector<std::string> segments_of(const std::string& fmt, const std::vector<u64>& args, i32* result = nullptr) {
+  g_writes.clear();
+  harness::reset_run();
+  put(kFmt, fmt);
+  for (size_t i = 0; i < args.size(); ++i) wr64(kStrings + 0x800 + 8 * static_cast<u32>(i), args[i]);
+  const Call r = call(kEngine, {kState, kStdout, kFmt, kStrings + 0x800}, {});
+  EXPECT_TRUE(r.finished);
+  if (result) *result = static_cast<i32>(r.v0);
+  return g_writes;
+}
+
+TEST_F(Print, BatchingSeenAtTheStream) {
+  make_segment_stream();
+  i32 n = 0;
+  EXPECT_TRUE(segments_of("", {}, &n).empty());
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(flushes(), 0u);
+  EXPECT_EQ(segments_of("abcdefghijklmnopqrst", {}, &n), std::vector<std::string>{"abcdefghijklmnopqrst"});
+  EXPECT_EQ(n, 20);
+  EXPECT_EQ(flushes(), 1u);
+  const std::string b16(16, ' ');
+  EXPECT_EQ(segments_of("%40d", {1}, &n), (std::vector<std::string>{b16, b16, std::string(7, ' '), "1"}));
+  EXPECT_EQ(n, 40);
+  EXPECT_EQ(flushes(), 1u);
+  EXPECT_EQ(segments_of("%+05d", {42}, &n), (std::vector<std::string>{"+", "00", "42"}));
+  EXPECT_EQ(segments_of("%#08x", {255}, &n), (std::vector<std::string>{"0x", "0000", "ff"}));
+  EXPECT_EQ(segments_of("%-5d|", {42}, &n), (std::vector<std::string>{"42", "   ", "|"}));
+  // A literal run and a directive: two flushes.
+  // A literal run waits for the directive's flush; the last run for the end.
+  EXPECT_EQ(segments_of("ab%dc", {7}, &n), (std::vector<std::string>{"ab", "7", "c"}));
+  EXPECT_EQ(flushes(), 2u);
+  // 199 blanks: thirteen segments and the body; the vector is full after
+  // eight and flushed inside the field, then again at its end.
+  const auto segs = segments_of("%200d", {3}, &n);
+  EXPECT_EQ(n, 200);
+  ASSERT_EQ(segs.size(), 14u);
+  EXPECT_EQ(segs[12], std::string(7, ' '));
+  EXPECT_EQ(segs[13], "3");
+  EXPECT_EQ(flushes(), 2u);
+}
+
+TEST_F(Print, AFailedWriteStopsTheFormat) {
+  make_stdout(0x000A, kWriteZero, -1);
+  i32 n = 0;
+  segments_of("abc%dxyz", {5}, &n);
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0x40);
+  EXPECT_EQ(flushes(), 1u);  // the first flush fails; nothing more is handed over
+}
+
+// ---- charges -----------------------------------------------------------------------
+
+// The engine's cycles on the segment stream, where the vector writer's cost
+// depends on the number of segments only.
+u64 cycles_of(const std::string& fmt, const std::vector<u64>& args) {
+  reset_world();
+  make_segment_stream();
+  put(kFmt, fmt);
+  for (size_t i = 0; i < args.size(); ++i) wr64(kStrings + 0x800 + 8 * static_cast<u32>(i), args[i]);
+  const Call r = call(kEngine, {kState, kStdout, kFmt, kStrings + 0x800}, {});
+  EXPECT_TRUE(r.finished);
+  return r.cycles;
+}
+// The vector writer's cost of n one-byte segments on that stream.
+u64 writer_cycles(u32 n) {
+  reset_world();
+  make_segment_stream();
+  constexpr u32 kVec = kStrings + 0x400;
+  wr32(kVec, kVec + 0x10);
+  wr32(kVec + 4, n);
+  wr32(kVec + 8, n);
+  for (u32 i = 0; i < n; ++i) {
+    wr32(kVec + 0x10 + 8 * i, kFmt);
+    wr32(kVec + 0x14 + 8 * i, 1);
+  }
+  return call(0x413990, {kStdout, kVec}, {}).cycles;
+}
+
+TEST_F(Print, LoopCharges) {
+  // Literal characters 15 each, besides the character routine's own cost.
+  reset_world();
+  put(kFmt, "a");
+  const u64 mb = call(0x414008, {kState, kStrings, kFmt, 1, kStrings + 8}, {}).cycles;
+  EXPECT_EQ(cycles_of("abcdef", {}) - cycles_of("abcde", {}), 15u + mb);
+  // Width and precision digits 10 each.
+  EXPECT_EQ(cycles_of("%12d", {1}) - cycles_of("%2d", {1}), 10u);
+  EXPECT_EQ(cycles_of("%.12d", {1}) - cycles_of("%.2d", {1}), 10u);
+  // Octal 8 and hexadecimal 10 a digit.
+  EXPECT_EQ(cycles_of("%o", {0100}) - cycles_of("%o", {010}), 8u);
+  EXPECT_EQ(cycles_of("%x", {0x100}) - cycles_of("%x", {0x10}), 10u);
+  // A pad round 17, and the segment it adds for the writer.
+  const u64 w = writer_cycles(4) - writer_cycles(3);
+  EXPECT_EQ(cycles_of("%40d", {1}) - cycles_of("%24d", {1}), 17u + w);
+  EXPECT_EQ(cycles_of("%040d", {1}) - cycles_of("%024d", {1}), 17u + w);
+  EXPECT_EQ(cycles_of("%.40d", {1}) - cycles_of("%.24d", {1}), 17u + w);
+  EXPECT_EQ(cycles_of("%-40d", {1}) - cycles_of("%-24d", {1}), 17u + w);
+  // A round that fills the vector: 23 in the blank loops, 22 in the zero
+  // loops, with the flush's own cost (the vector writer) the same.
+  const u64 blank8 = cycles_of("%120d", {1}) - cycles_of("%104d", {1});
+  const u64 zero8 = cycles_of("%0120d", {1}) - cycles_of("%0104d", {1});
+  EXPECT_EQ(blank8 - zero8, 1u);
+}
+
+// ---- harness modes and the entry sweep -----------------------------------------------
+
+// The sweep enters a chosen list of a unit's entries, renumbered 1..n.
+std::vector<u32> g_entries;
+UnitFn g_unit = nullptr;
+void renumbered(EeContext& c, u32 e, u32 d) {
+  g_unit(c, e >= 1 && e < g_entries.size() ? g_entries[e] : (e == 0 ? 0 : 0xFFFF), d);
+}
+
+harness::Setup sprintf_setup(const std::string& fmt, std::vector<u64> args) {
+  return harness::Setup{[fmt, args](EeContext& c) {
+                          reset_world();
+                          put(kFmt, fmt);
+                          c.gpr[a0].lo = kOut;
+                          c.gpr[a1].lo = kFmt;
+                          place_args(c, a2, args);
+                          c.gpr[sp].lo = kSp;
+                        },
+                        world_regions(), 1000000};
+}
+
+TEST_F(Print, EveryPathAgreesInTheThreeModes) {
+  const std::vector<std::pair<std::string, std::vector<u64>>> cases = {
+      {"", {}},
+      {"plain text", {}},
+      {"%d|%5d|%-5d|%05d|%+d|% d", {1, 2, 3, 4, 5, 6}},
+      {"%.3d|%.*d|%*d|%hd|%ld|%lld|%qd", {7, 2, 8, static_cast<u64>(-6), 9, 10, 11, 12}},
+      {"%o|%#o|%x|%#X|%u|%D|%O|%U", {8, 8, 255, 255, 4000000000u, 3, 4, 5}},
+      {"%c%s%.2s%p%5%%y", {'q', 0, 0, 0x1234}},
+      {"%200d|%-200d|%0200d|%.200d", {1, 2, 3, 4}},
+      {"%d%d%d%d%d%d%d%d%d%d%d", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"%hn%ln%n", {kStrings, kStrings + 8, kStrings + 16}},
+      {"abc%", {}},
+  };
+  for (const auto& [fmt, args] : cases)
+    EXPECT_TRUE(harness::same_in_all_modes(kSprintf, sprintf_setup(fmt, args))) << fmt;
+  // The other stream paths.
+  auto stream_setup = [](u16 flags, u32 write_fn, i32 file) {
+    return harness::Setup{[=](EeContext& c) {
+                            reset_world();
+                            make_stdout(flags, write_fn, file);
+                            put(kFmt, "%d %s\n%40d");
+                            wr64(kStrings + 0x800, 5);
+                            wr64(kStrings + 0x808, kNullText);
+                            wr64(kStrings + 0x810, 6);
+                            c.gpr[a0].lo = kStdout;
+                            c.gpr[a1].lo = kFmt;
+                            c.gpr[a2].lo = kStrings + 0x800;
+                            c.gpr[sp].lo = kSp;
+                          },
+                          world_regions(), 1000000};
+  };
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x0009, kWriteAll, 1)));
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteAll, 1)));
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteAll, -1)));
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteZero, -1)));
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x0004, kWriteAll, 1)));
+}
+
+TEST_F(Print, FloatingPointConversionsAreMisses) {
+  testsupport::StderrCapture quiet;
+  reset_world();
+  put(kFmt, "%f");
+  const Call r = call(kSprintf, {kOut, kFmt}, {0});
+  EXPECT_FALSE(r.finished);
+  harness::reset_run();
+}
+
+TEST_F(Print, EntrySweep) {
+  testsupport::StderrCapture quiet;
+  u64 v0_value = 3, s3_value = 0;
+  auto setup = harness::Setup{[&](EeContext& c) {
+                                reset_world();
+                                make_segment_stream();
+                                put(kFmt, "a%d");
+                                // A frame as the engine keeps it: the vector
+                                // empty, the cursor on the format, the stream.
+                                const u32 f = kSp - 0x2D0;
+                                std::memset(ram(f), 0, 0x2D0);
+                                wr32(f + 0x10, f + 0x20);
+                                wr32(f + 0x1E4, kState);
+                                wr32(f + 0x1E8, kStdout);
+                                wr32(f + 0x1EC, kFmt);
+                                wr32(f + 0x1F8, kFmt);
+                                wr32(f + 0x214, kLower);
+                                wr32(f + 0x218, f + 0x1D4);
+                                wr32(f + 0x21C, f + 0x1D8);
+                                for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
+                                c.gpr[sp].lo = f;
+                                c.gpr[s1].lo = f + 0x20;
+                                c.gpr[s3].lo = f + 0x1BC;
+                                c.gpr[s4].lo = kStrings;
+                                c.gpr[a0].lo = kStdout;
+                                c.gpr[a1].lo = f + 0x10;
+                                c.gpr[a2].lo = kFmt;
+                                c.gpr[v0].lo = 3;
+                                c.gpr[v1].lo = kFmt;
+                                c.gpr[ra].lo = 0x1000;
+                                c.gpr[v0].lo = v0_value;
+                                if (s3_value) c.gpr[s3].lo = s3_value;
+                              },
+                              {},
+                              2000};
+  auto sweep_of = [&](UnitFn unit, const std::vector<u32>& numbers, const std::vector<u32>& addrs) {
+    g_unit = unit;
+    g_entries = {0};
+    g_entries.insert(g_entries.end(), numbers.begin(), numbers.end());
+    std::vector<u32> a = {0};
+    a.insert(a.end(), addrs.begin(), addrs.end());
+    const auto bad = harness::sweep(&renumbered, a.data(), static_cast<u32>(a.size() - 1), setup);
+    EXPECT_TRUE(bad.empty()) << bad.size() << " failures";
+    for (const std::string& f : bad) ADD_FAILURE() << f;
+  };
+  std::vector<u32> n410, a410, n40c, a40c;
+  for (u32 e = 1; e <= U410::count; ++e) {
+    const u32 a = U410::addr[e];
+    const bool floating = (a >= 0x410A9C && a < 0x410C64) || (a >= 0x41131C && a < 0x411A34);
+    if (a >= 0x410528 && a < 0x411BB8 && !floating && a != 0x410D34 && a != 0x410788 && a != 0x4107A8) {
+      n410.push_back(e);
+      a410.push_back(a);
+    }
+  }
+  for (u32 e = 1; e <= U40C::count; ++e) {
+    const u32 a = U40C::addr[e];
+    if ((a >= 0x40FB30 && a < 0x40FBC0) || (a >= 0x40FC60 && a < 0x40FD38)) {
+      n40c.push_back(e);
+      a40c.push_back(a);
+    }
+  }
+  sweep_of(U410::fn, n410, a410);
+  // The memchr return: a zero byte found one past the string's start.
+  v0_value = kFmt + 1;
+  s3_value = kFmt;
+  sweep_of(U410::fn, {kit::entry_number<0x410000>(0x410D34)}, {0x410D34});
+  // The scan: the run starts at the format, one byte taken.
+  v0_value = 1;
+  sweep_of(U410::fn, {kit::entry_number<0x410000>(0x410788), kit::entry_number<0x410000>(0x4107A8)},
+           {0x410788, 0x4107A8});
+  v0_value = 3;
+  s3_value = 0;
+  sweep_of(U40C::fn, n40c, a40c);
+}
+
+}  // namespace
