@@ -16,6 +16,7 @@
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
+#include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
 #include "tests/support/capture_stderr.h"
 
@@ -23,6 +24,8 @@
 // tarnvik_unit_stubs; none of the routines here calls them.
 
 namespace {
+
+using namespace guest_ram;
 
 using U40C = kit::UnitInfo<0x40C000>;
 using U410 = kit::UnitInfo<0x410000>;
@@ -39,14 +42,6 @@ constexpr u32 kSp = 0x1F0000, kStatePtr = 0x4F5A8C, kState = 0x500000, kState2 =
 constexpr u64 kS0 = 0x5EED5EED12345678ull;
 
 u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
-u8* ram(u32 a) { return ps2::ee_ram + a; }
-
-u32 rd32(u32 a) {
-  u32 v;
-  std::memcpy(&v, ram(a), 4);
-  return v;
-}
-void wr32(u32 a, u32 v) { std::memcpy(ram(a), &v, 4); }
 
 // A window of non-zero bytes; `high` draws them from 0x80-0xFF.
 std::vector<u8> window(u32 seed, bool high = false) {

@@ -21,10 +21,13 @@
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
+#include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
+
+using namespace guest_ram;
 
 using U40C = kit::UnitInfo<0x40C000>;
 using U410 = kit::UnitInfo<0x410000>;
@@ -58,28 +61,6 @@ constexpr u32 kSp = 0x1F0000;
 constexpr u32 kArena = 0x600000, kArenaSize = 0x80000;
 
 u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
-u8* ram(u32 a) { return ps2::ee_ram + a; }
-u32 rd32(u32 a) {
-  u32 v;
-  std::memcpy(&v, ram(a), 4);
-  return v;
-}
-u64 rd64(u32 a) {
-  u64 v;
-  std::memcpy(&v, ram(a), 8);
-  return v;
-}
-u16 rd16(u32 a) {
-  u16 v;
-  std::memcpy(&v, ram(a), 2);
-  return v;
-}
-void wr32(u32 a, u32 v) { std::memcpy(ram(a), &v, 4); }
-void wr16(u32 a, u32 v) {
-  const u16 h = static_cast<u16>(v);
-  std::memcpy(ram(a), &h, 2);
-}
-void wr64(u32 a, u64 v) { std::memcpy(ram(a), &v, 8); }
 
 // ---- unit 0x400000: the break and the file level, scripted -------------------------
 
@@ -866,7 +847,6 @@ TEST_F(Heap, EveryHeapRoutineAgreesInTheThreeModes) {
   EXPECT_TRUE(harness::same_in_all_modes(kLock, heap_setup(nothing, 0)));
   EXPECT_TRUE(harness::same_in_all_modes(kUnlock, heap_setup(nothing, 0)));
 }
-
 
 // ---- leaves against the host ----------------------------------------------------------
 

@@ -17,10 +17,13 @@
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
+#include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
+
+using namespace guest_ram;
 
 using U40C = kit::UnitInfo<0x40C000>;
 using U410 = kit::UnitInfo<0x410000>;
@@ -38,28 +41,6 @@ constexpr u32 kUpper = 0x5F4D20, kBadBase = 0x5F4D38, kJumpTable = 0x5F4D70;
 constexpr u32 kSp = 0x1F0000, kOut = 0x120000, kFmt = 0x130000, kStrings = 0x140000;
 constexpr u32 kStdout = 0x501000, kStdoutBuf = 0x502000, kS = 0x503000, kSBuf = 0x504000;
 
-u8* ram(u32 a) { return ps2::ee_ram + a; }
-u32 rd32(u32 a) {
-  u32 v;
-  std::memcpy(&v, ram(a), 4);
-  return v;
-}
-u64 rd64(u32 a) {
-  u64 v;
-  std::memcpy(&v, ram(a), 8);
-  return v;
-}
-u16 rd16(u32 a) {
-  u16 v;
-  std::memcpy(&v, ram(a), 2);
-  return v;
-}
-void wr32(u32 a, u32 v) { std::memcpy(ram(a), &v, 4); }
-void wr16(u32 a, u32 v) {
-  const u16 h = static_cast<u16>(v);
-  std::memcpy(ram(a), &h, 2);
-}
-void wr64(u32 a, u64 v) { std::memcpy(ram(a), &v, 8); }
 u64 sx(i64 v) { return static_cast<u64>(v); }
 void put(u32 a, const std::string& s) {
   std::memcpy(ram(a), s.data(), s.size());
