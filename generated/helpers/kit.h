@@ -53,6 +53,13 @@ enum class Kind : u8 {
   other,
 };
 
+// A routine whose instruction layout was placed to fit the stated entries and
+// costs, with the charges that follow from it: data kept beside the unit.
+struct PlacedLayout {
+  u32 start;
+  const char* what;
+};
+
 struct Entry {
   u32 addr;
   Origin origin = Origin::stated;

@@ -22,11 +22,7 @@ using namespace ee_regs;
 namespace tu_00404000_layout {
 // Every block charge of the builders follows from the layout below; none is
 // read from a description except the 7 cycles of each padding loop.
-struct Placed {
-  u32 start;
-  const char* what;
-};
-[[maybe_unused]] inline constexpr Placed kPlacedLayout[] = {
+[[maybe_unused]] inline constexpr kit::PlacedLayout kPlacedLayout[] = {
     {0x404518, "close_tag: 5 + 1 before the loop, 7 a round, 3 + 5 + 4 after"},
     {0x404598, "add_ref: 15 to the call, 23 after it"},
     {0x404630, "open_end: 11 to the call, 17 after it, two pad words"},

@@ -26,12 +26,8 @@ inline void cvt_s_w(EeContext& c, u32 fd, u32 fs) { c.fpr[fd] = fpu_cvt_s(static
 }  // namespace
 
 namespace tu_00408000_layout {
-struct Placed {
-  u32 start;
-  const char* what;
-};
 // Block charges that follow from placed layouts rather than stated counts.
-[[maybe_unused]] inline constexpr Placed kPlacedLayout[] = {
+[[maybe_unused]] inline constexpr kit::PlacedLayout kPlacedLayout[] = {
     {0x408EB8, "atan2f_core: 4 nops before the x = 1.0 call, 3 before the pi/2 exit; the division moved next to "
                "the fabsf call, 0x409088-0x4090DC and 0x409158-0x40919C unreached"},
     {0x4091A0, "fmodf_core: nops to the exponent-count loop heads (7 a pass), the normalisation loop tested at "

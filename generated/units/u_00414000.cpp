@@ -24,6 +24,7 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/units/lib_file_wrapper.h"
 
 using namespace ee_regs;
 
@@ -33,18 +34,6 @@ inline u32 r32(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo)
 
 }  // namespace
 
-// The file-level wrappers: s0 the state, s1 0x5F0000 for the error word.
-#define FILE_WRAPPER_HEAD(start, site, target, ...) \
-  TU_ENTRY(start)                                   \
-    ee::addiu(c, sp, sp, -48);                      \
-    ee::sd(c, s0, sp, 0x00);                        \
-    ee::sd(c, s1, sp, 0x10);                        \
-    ee::sd(c, ra, sp, 0x20);                        \
-    ee::addu(c, s0, a0, zero);                      \
-    ee::lui(c, s1, 0x5F);                           \
-    ee::sw(c, zero, s1, 0x7118);                    \
-    ee::addu(c, a0, a1, zero);                      \
-  TU_JAL(site, target, __VA_ARGS__)
 
 // From the return point: -1 with the error word set copies it into `error`.
 // The addresses: the two tests, the join and the return.
