@@ -17,6 +17,12 @@
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 
+#include "generated/units/u_00404000_system.h"
+#include "generated/units/u_00404000_pad.h"
+#include "generated/units/u_00404000_card.h"
+#include "generated/units/u_00404000_math.h"
+#include "generated/units/u_00404000_pow.h"
+
 using namespace ee_regs;
 
 namespace tu_00404000_layout {
@@ -36,6 +42,7 @@ namespace tu_00404000_layout {
 }  // namespace tu_00404000_layout
 
 #define ROUTINES(X)                                               \
+  ROUTINES_00404000_SYSTEM(X)                                     \
   X(0x404508, 0x404518) /* guest_dma_packet_init */               \
   X(0x404518, 0x404580) /* guest_dma_packet_close_tag */          \
   X(0x404580, 0x404598) /* guest_dma_packet_size */               \
@@ -57,8 +64,10 @@ namespace tu_00404000_layout {
   X(0x404A20, 0x404A50) /* guest_vif_packet_add_ad */             \
   X(0x404A50, 0x404AA8) /* guest_vif_packet_open_directhl */      \
   X(0x404AA8, 0x404AD8) /* guest_vif_packet_close_directhl */  \
+  ROUTINES_00404000_REMOTE(X) ROUTINES_00404000_PAD(X) ROUTINES_00404000_CARD(X) \
   X(0x407640, 0x407728) /* guest_cosf */                        \
-  X(0x407728, 0x407818) /* guest_sinf */
+  X(0x407728, 0x407818) /* guest_sinf */                        \
+  ROUTINES_00404000_MATH(X) ROUTINES_00404000_POW(X)
 
 TU_UNIT_BEGIN(00404000, ROUTINES)
 
@@ -515,5 +524,11 @@ TU_ROUTINE(0x407728)
     ee::ld(c, ra, sp, 0x10);
   TU_JR_RA(0x407810, ee::addiu(c, sp, sp, 32))
 TU_ROUTINE_END
+
+#include "generated/units/u_00404000_system.inc"
+#include "generated/units/u_00404000_pad.inc"
+#include "generated/units/u_00404000_card.inc"
+#include "generated/units/u_00404000_math.inc"
+#include "generated/units/u_00404000_pow.inc"
 
 TU_UNIT_END(00404000)

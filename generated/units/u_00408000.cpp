@@ -11,6 +11,10 @@
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 
+#include "generated/units/u_00408000_math.h"
+#include "generated/units/u_00408000_pow.h"
+#include "generated/units/u_00408000_system.h"
+
 using namespace ee_regs;
 
 namespace {
@@ -51,15 +55,18 @@ namespace tu_00408000_layout {
 }  // namespace tu_00408000_layout
 
 #define ROUTINES(X)                                    \
+  ROUTINES_00408000_POW_TAIL(X) ROUTINES_00408000_MATH_CORES(X) \
   X(0x408EB8, 0x4091A0) /* guest_atan2f_core */        \
   X(0x4091A0, 0x4093F0) /* guest_fmodf_core */         \
   X(0x4093F0, 0x409718) /* guest_logf_core */          \
+  ROUTINES_00408000_POW_CORE(X)                        \
   X(0x409FA8, 0x40A388) /* guest_reduce_pio2f */       \
   X(0x40A388, 0x40A4C0) /* guest_sqrtf_core */         \
   X(0x40A4C0, 0x40A618) /* guest_kernel_cosf */        \
   X(0x40A618, 0x40AF68) /* guest_reduce_pio2f_large */ \
   X(0x40AF68, 0x40B070) /* guest_kernel_sinf */        \
   X(0x40B070, 0x40B0A8) /* guest_isnan */              \
+  ROUTINES_00408000_MATH_TAIL(X)                       \
   X(0x40B2D0, 0x40B578) /* guest_atanf */              \
   X(0x40B578, 0x40B598) /* guest_fabsf */              \
   X(0x40B598, 0x40B5C0) /* guest_float_is_finite */    \
@@ -67,6 +74,7 @@ namespace tu_00408000_layout {
   X(0x40B6A8, 0x40B6D0) /* guest_float_is_nan */       \
   X(0x40B6D0, 0x40B830) /* guest_scalbnf */            \
   X(0x40B830, 0x40B860) /* guest_copysignf */          \
+  ROUTINES_00408000_SYSTEM(X)                          \
   X(0x40B988, 0x40C000) /* guest_sdiv64, on in unit 0x40C000 */
 
 TU_UNIT_BEGIN(00408000, ROUTINES)
@@ -2352,5 +2360,9 @@ TU_ROUTINE(0x40B988)
   TU_JX(0x40BFD8, 0x40C008, )
     // 0x40BFE0-0x40BFFC: nop
 TU_ROUTINE_END
+
+#include "generated/units/u_00408000_pow.inc"
+#include "generated/units/u_00408000_math.inc"
+#include "generated/units/u_00408000_system.inc"
 
 TU_UNIT_END(00408000)

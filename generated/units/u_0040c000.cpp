@@ -14,16 +14,18 @@
 using namespace ee_regs;
 
 #include "generated/units/u_0040c000_int64.h"
+#include "generated/units/u_0040c000_exit.h"
 #include "generated/units/u_0040c000_double.h"
 #include "generated/units/u_0040c000_single.h"
 #include "generated/units/u_0040c000_lib.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0040C000_INT64(X) ROUTINES_0040C000_DOUBLE(X) ROUTINES_0040C000_SINGLE(X) ROUTINES_0040C000_LIB(X)
+#define ROUTINES(X) ROUTINES_0040C000_INT64_DIV_TAIL(X) ROUTINES_0040C000_EXIT(X) ROUTINES_0040C000_INT64(X) ROUTINES_0040C000_DOUBLE(X) ROUTINES_0040C000_SINGLE(X) ROUTINES_0040C000_LIB(X)
 
 TU_UNIT_BEGIN(0040c000, ROUTINES)
 
 #include "generated/units/u_0040c000_int64.inc"
+#include "generated/units/u_0040c000_exit.inc"
 #include "generated/units/u_0040c000_double.inc"
 #include "generated/units/u_0040c000_single.inc"
 #include "generated/units/u_0040c000_lib.inc"

@@ -26,6 +26,9 @@
 #include "generated/helpers/ee_regs.h"
 #include "generated/units/lib_file_wrapper.h"
 
+#include "generated/units/u_00414000_bigint.h"
+#include "generated/units/u_00414000_system.h"
+
 using namespace ee_regs;
 
 namespace {
@@ -54,10 +57,12 @@ inline u32 r32(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo)
   X(0x414008, 0x414044) /* guest_mbtowc_ctx */                            \
   X(0x414044, 0x414124) /* guest_memchr */                                \
   X(0x414124, 0x414228) /* guest_memmove */                               \
+  ROUTINES_00414000_BIGINT(X)                                             \
   X(0x415248, 0x4152A8) /* guest_read_ctx */                              \
   X(0x4152A8, 0x4152F0) /* guest_isinf */                                 \
   X(0x4152F0, 0x4153B0) /* guest_calloc_ctx */                            \
-  X(0x4153B0, 0x415410) /* guest_fstat_ctx */
+  X(0x4153B0, 0x415410) /* guest_fstat_ctx */                            \
+  ROUTINES_00414000_SYSTEM(X)
 
 TU_UNIT_BEGIN(00414000, ROUTINES)
 
@@ -287,5 +292,8 @@ TU_ROUTINE(0x4153B0)
   FILE_WRAPPER_HEAD(0x4153B0, 0x4153D0, 0x4008C8, ee::addu(c, a1, a2, zero))
   FILE_WRAPPER_TAIL(0x4153DC, 0x4153E8, 0x4153F4, 0x415400)
 TU_ROUTINE_END
+
+#include "generated/units/u_00414000_bigint.inc"
+#include "generated/units/u_00414000_system.inc"
 
 TU_UNIT_END(00414000)
