@@ -403,9 +403,14 @@ extern void (*probe_hook)(EeContext&, u32 addr);
 // The end of a routine falls into whatever follows it.
 #define TU_ROUTINE_END     \
   TU_FALL_OUT(kit_rend)    \
-  }                        \
-  }                        \
-  return kStepDone;        \
+  TU_ROUTINE_CLOSE
+
+// The end of a routine whose last word returns or jumps: nothing falls out,
+// so a routine ending at its unit's end does not refer to the next unit.
+#define TU_ROUTINE_CLOSE \
+  }                      \
+  }                      \
+  return kStepDone;      \
   }
 
 // ---- blocks and labels ---------------------------------------------------
