@@ -176,7 +176,7 @@ TEST(UnitLists, EveryEntryOfAnUnwrittenRoutineReportsAMiss) {
 // the entry numbers come from the callees' lists at compile time, so each
 // callee reports the miss at exactly the called address.
 constexpr u32 kCalleeA = kit::UnitInfo<0x3C8000>::addr[2];
-constexpr u32 kCalleeB = kit::UnitInfo<0x414000>::addr[kit::UnitInfo<0x414000>::count];
+constexpr u32 kCalleeB = kit::UnitInfo<0x3C4000>::addr[kit::UnitInfo<0x3C4000>::count];
 
 }  // namespace
 
