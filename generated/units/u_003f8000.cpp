@@ -14,16 +14,18 @@
 using namespace ee_regs;
 
 #include "generated/units/u_003f8000_gif.h"
+#include "generated/units/u_003f8000_demux.h"
 #include "generated/units/u_003f8000_context.h"
 #include "generated/units/u_003f8000_sequence.h"
 #include "generated/units/u_003f8000_motion.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003F8000_GIF(X) ROUTINES_003F8000_CONTEXT(X) ROUTINES_003F8000_SEQUENCE(X) ROUTINES_003F8000_MOTION(X)
+#define ROUTINES(X) ROUTINES_003F8000_GIF(X) ROUTINES_003F8000_DEMUX(X) ROUTINES_003F8000_CONTEXT(X) ROUTINES_003F8000_SEQUENCE(X) ROUTINES_003F8000_MOTION(X)
 
 TU_UNIT_BEGIN(003f8000, ROUTINES)
 
 #include "generated/units/u_003f8000_gif.inc"
+#include "generated/units/u_003f8000_demux.inc"
 #include "generated/units/u_003f8000_context.inc"
 #include "generated/units/u_003f8000_sequence.inc"
 #include "generated/units/u_003f8000_motion.inc"

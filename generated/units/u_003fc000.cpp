@@ -16,12 +16,15 @@ using namespace ee_regs;
 #include "generated/units/u_003fc000_motion.h"
 #include "generated/units/u_003fc000_bits.h"
 #include "generated/units/u_003fc000_headers.h"
+#include "generated/units/u_003fc000_output.h"
+#include "generated/units/u_003fc000_reader.h"
 #include "generated/units/u_003fc000_stubs.h"
 
 // In address order: the families interleave.
 #define ROUTINES(X)                                                                      \
   ROUTINES_003FC000_MOTION_LOW(X) ROUTINES_003FC000_BITS_LOW(X) ROUTINES_003FC000_SLICE(X) \
-  ROUTINES_003FC000_BITS_HIGH(X) ROUTINES_003FC000_HEADERS(X) ROUTINES_003FC000_IPU(X) \
+  ROUTINES_003FC000_BITS_HIGH(X) ROUTINES_003FC000_HEADERS(X) ROUTINES_003FC000_OUTPUT(X) ROUTINES_003FC000_READER(X) \
+  ROUTINES_003FC000_IPU(X) \
   ROUTINES_003FC000_STUBS(X)
 
 TU_UNIT_BEGIN(003fc000, ROUTINES)
@@ -29,6 +32,8 @@ TU_UNIT_BEGIN(003fc000, ROUTINES)
 #include "generated/units/u_003fc000_motion.inc"
 #include "generated/units/u_003fc000_bits.inc"
 #include "generated/units/u_003fc000_headers.inc"
+#include "generated/units/u_003fc000_output.inc"
+#include "generated/units/u_003fc000_reader.inc"
 #include "generated/units/u_003fc000_stubs.inc"
 
 TU_UNIT_END(003fc000)

@@ -1,4 +1,5 @@
-// Unit 0x400000-0x403FFF: the system-call stubs, the interrupt, DMAC and alarm
+// Unit 0x400000-0x403FFF: the system-call stubs, the console over the debug
+// channel and the formatted debug print, the interrupt, DMAC and alarm
 // wrappers and vblank waits, the C library's system interface, the SIF
 // command layer and transport, the SIF RPC client and the module-loading
 // client. Each family's routines live in a file of their own (their list in
@@ -15,16 +16,19 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00400000_stubs.h"
+#include "generated/units/u_00400000_console.h"
 #include "generated/units/u_00400000_sif.h"
 
 // In address order.
 #define ROUTINES(X)                                                                            \
-  ROUTINES_00400000_STUBS(X) ROUTINES_00400000_SYSIF(X) ROUTINES_00400000_SIF(X)               \
+  ROUTINES_00400000_STUBS(X) ROUTINES_00400000_CONSOLE_LOW(X) ROUTINES_00400000_SYSIF(X)        \
+  ROUTINES_00400000_CONSOLE_HIGH(X) ROUTINES_00400000_PRINT(X) ROUTINES_00400000_SIF(X)               \
   ROUTINES_00400000_SIF_BIND(X) ROUTINES_00400000_SIF_CALL(X) ROUTINES_00400000_MODLOAD(X)
 
 TU_UNIT_BEGIN(00400000, ROUTINES)
 
 #include "generated/units/u_00400000_stubs.inc"
+#include "generated/units/u_00400000_console.inc"
 #include "generated/units/u_00400000_sif.inc"
 
 TU_UNIT_END(00400000)
