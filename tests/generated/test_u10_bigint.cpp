@@ -22,6 +22,7 @@
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
+#include "tests/generated/guest_heap.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
 #include "tests/support/capture_stderr.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace guest_ram;
+using namespace guest_heap;
 
 using U40C = kit::UnitInfo<0x40C000>;
 using U410 = kit::UnitInfo<0x410000>;
@@ -41,14 +43,11 @@ constexpr u32 kAlloc = 0x414228, kFree = 0x4142D0, kMulAdd = 0x414300, kFromDigi
 constexpr u32 kLeadingZeros = 0x414560, kTrailingZeros = 0x4145E8, kFromInt = 0x4146A8, kMul = 0x4146E0;
 constexpr u32 kMulPow5 = 0x414910, kShiftLeft = 0x414A10, kCompare = 0x414B88, kSub = 0x414BF0;
 constexpr u32 kToDouble = 0x414E18, kDoubleToBig = 0x414F98, kRatio = 0x415118, kPow10 = 0x4151D8;
-constexpr u32 kSbrk = 0x400818, kDmul = 0x40D8D8;
+constexpr u32 kDmul = 0x40D8D8;
 
 // Guest data and the places the tests use.
-constexpr u32 kStatePtr = 0x4F5A8C, kState = 0x500000, kBreakWord = 0x4F5664;
-constexpr u32 kBins = 0x4F5A90, kMap = 0x4F5A94, kThreshold = 0x4F5E98, kTopPad = 0x4F5EA0, kHeapBase = 0x4F5EA8;
 constexpr u32 kPow5Table = 0x5F4F80, kTens = 0x5F4F90;
 constexpr u32 kSp = 0x1F0000;
-constexpr u32 kArena = 0x600000, kArenaSize = 0x80000;
 constexpr u32 kOperands = 0x700000;  // operand records written by the tests, 0x1000 bytes each
 constexpr u32 kScratch = 0x710000;   // result words and digit strings
 
@@ -62,17 +61,8 @@ u64 bits(double d) { return std::bit_cast<u64>(d); }
 // Unit 0x400000: only the break, granted up to g_break_limit.
 void unit_00400000(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= U400::count ? U400::addr[e] : 0;
-  const u32 incr = static_cast<u32>(c.gpr[a0].lo);
   harness::stub_enter(c, target, d);
-  if (target != kSbrk) return;
-  const u32 old = rd32(kBreakWord), next = old + incr;
-  if (next > g_break_limit) {
-    wr32(rd32(kStatePtr), 12);
-    c.gpr[v0].lo = ~0ull;
-    return;
-  }
-  wr32(kBreakWord, next);
-  c.gpr[v0].lo = sx(old);
+  if (target == kSbrk) grant_break(c, g_break_limit);
 }
 Step unit_00400000_step(EeContext& c, u32 e, u32 d) {
   unit_00400000(c, e, d);
@@ -221,17 +211,7 @@ void reset_world() {
   std::memset(ram(kState), 0, 0x1000);
   std::memset(ram(kOperands), 0, 0x20000);
   std::memset(ram(kSp - 0x1000), 0, 0x1000);
-  std::memset(ram(0x4F5000), 0, 0x1000);
-  for (u32 i = 0; i < 128; ++i) {
-    wr32(kBins + 8 * i + 8, kBins + 8 * i);
-    wr32(kBins + 8 * i + 12, kBins + 8 * i);
-  }
-  wr32(kMap, 0);
-  wr64(kThreshold, 0x20000);
-  wr64(kTopPad, 0);
-  wr32(kHeapBase, 0xFFFFFFFFu);
-  wr32(kBreakWord, kArena + 0x18);
-  wr32(kStatePtr, kState);
+  fresh_heap();
   g_break_limit = kArena + kArenaSize;
   wr32(kPow5Table, 5);
   wr32(kPow5Table + 4, 25);

@@ -21,6 +21,7 @@
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
+#include "tests/generated/guest_heap.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
 #include "tests/support/capture_stderr.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using namespace guest_ram;
+using namespace guest_heap;
 
 using U40C = kit::UnitInfo<0x40C000>;
 using U410 = kit::UnitInfo<0x410000>;
@@ -49,16 +51,14 @@ constexpr u32 kMemmove = 0x414124, kReadCtx = 0x415248, kIsinf = 0x4152A8, kFsta
 constexpr u32 kMemset = 0x40FA60, kStrcmp = 0x40FFD4;
 
 // Unit 0x400000's routines.
-constexpr u32 kSbrk = 0x400818, kSysRead = 0x400760, kSysWrite = 0x4006E0, kSysClose = 0x400800;
+constexpr u32 kSysRead = 0x400760, kSysWrite = 0x4006E0, kSysClose = 0x400800;
 constexpr u32 kSysLseek = 0x400810, kSysIsatty = 0x4008C0, kSysFstat = 0x4008C8;
 
 // Guest data.
-constexpr u32 kStatePtr = 0x4F5A8C, kState = 0x500000, kBreakWord = 0x4F5664, kErrorWord = 0x5F7118;
-constexpr u32 kBins = 0x4F5A90, kMap = 0x4F5A94, kTop = 0x4F5A98, kLrFwd = 0x4F5AA0, kLrBack = 0x4F5AA4;
-constexpr u32 kThreshold = 0x4F5E98, kTopPad = 0x4F5EA0, kHeapBase = 0x4F5EA8, kHeapMax = 0x4F5EB0;
-constexpr u32 kHeapMaxTotal = 0x4F5EB8, kHeapSize = 0x4F5EC0;
+constexpr u32 kErrorWord = 0x5F7118;
+constexpr u32 kTop = 0x4F5A98, kLrFwd = 0x4F5AA0, kLrBack = 0x4F5AA4;
+constexpr u32 kHeapMax = 0x4F5EB0, kHeapMaxTotal = 0x4F5EB8, kHeapSize = 0x4F5EC0;
 constexpr u32 kSp = 0x1F0000;
-constexpr u32 kArena = 0x600000, kArenaSize = 0x80000;
 
 u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
@@ -90,14 +90,7 @@ void unit_00400000(EeContext& c, u32 e, u32 d) {
     if (g_files.error_word != 0) wr32(kErrorWord, g_files.error_word);
   };
   if (target == kSbrk) {
-    const u32 old = rd32(kBreakWord), next = old + static_cast<u32>(arg0);
-    if (g_files.limit < next) {
-      wr32(rd32(kStatePtr), 12);
-      fail();
-    } else {
-      wr32(kBreakWord, next);
-      c.gpr[v0].lo = sx(old);
-    }
+    if (!grant_break(c, g_files.limit)) fail();
     return;
   }
   auto it = g_files.results.find(target);
@@ -162,21 +155,9 @@ namespace {
 
 // ---- fixture -------------------------------------------------------------------------
 
-// The heap as before its first use: the top is bin 0's pseudo-chunk, every
-// bin empty, no base yet.
-void fresh_heap(u32 brk = kArena + 0x18) {
-  std::memset(ram(0x4F5000), 0, 0x1000);
-  for (u32 i = 0; i < 128; ++i) {
-    wr32(kBins + 8 * i + 8, kBins + 8 * i);
-    wr32(kBins + 8 * i + 12, kBins + 8 * i);
-  }
-  wr32(kMap, 0);
-  wr64(kThreshold, 0x20000);
-  wr64(kTopPad, 0);
-  wr32(kHeapBase, 0xFFFFFFFFu);
-  wr32(kBreakWord, brk);
-  wr32(kStatePtr, kState);
-  // The bit-length table that the trim's 64-bit division reads.
+// A fresh heap, and the bit-length table that the trim's 64-bit division reads.
+void fresh_heap_and_table(u32 brk = kArena + 0x18) {
+  fresh_heap(brk);
   for (u32 i = 0; i < 256; ++i) *ram(0x5F4AC8 + i) = static_cast<u8>(i ? 32 - __builtin_clz(i) : 0);
 }
 
@@ -185,7 +166,7 @@ void reset_world() {
   std::memset(ram(kArena), 0xA5, kArenaSize);
   std::memset(ram(kState), 0, 0x1000);
   wr32(kErrorWord, 0);
-  fresh_heap();
+  fresh_heap_and_table();
   g_files = FileLevel{};
   g_writes.clear();
 }
@@ -350,7 +331,7 @@ TEST_F(Heap, FirstGrowthAsksThirtyTwoBytesThenThePageCorrection) {
 
 TEST_F(Heap, BreakCallsOfTheFirstGrowth) {
   // An unaligned break: 16 - ((brk + 8) & 15) more, then to the page.
-  fresh_heap(kArena + 0x3);
+  fresh_heap_and_table(kArena + 0x3);
   const Call r = call(kMalloc, {kState, 1});
   ASSERT_TRUE(r.finished);
   const u32 brk0 = kArena + 3, aligned = brk0 + (16 - ((brk0 + 8) & 15));
@@ -361,7 +342,7 @@ TEST_F(Heap, BreakCallsOfTheFirstGrowth) {
   // An aligned break whose new end is already on a page (top_pad 8): a
   // whole extra page.
   reset_world();
-  fresh_heap(kArena + 0xFD8);
+  fresh_heap_and_table(kArena + 0xFD8);
   wr64(kTopPad, 8);
   ASSERT_NE(guest_malloc(1), 0u);
   EXPECT_EQ(rd32(kBreakWord), kArena + 0xFD8 + 40 + 0x1000);
@@ -787,7 +768,7 @@ harness::Setup heap_setup(std::function<u32()> prepare, u32 start_a1, u32 start_
   return harness::Setup{[prepare, start_a1, start_a2](EeContext& c) {
                           std::memset(ram(kArena), 0xA5, kArenaSize);
                           std::memset(ram(kState), 0, 0x1000);
-                          fresh_heap();
+                          fresh_heap_and_table();
                           g_files = FileLevel{};
                           const u32 block = prepare();
                           harness::reset_run();
@@ -1549,7 +1530,7 @@ harness::Setup stream_setup(std::function<void()> prepare, std::vector<u64> args
                           std::memset(ram(kArena), 0xA5, kArenaSize);
                           std::memset(ram(kState), 0, 0x1000);
                           std::memset(ram(kWin), 0, kWinSize);
-                          fresh_heap();
+                          fresh_heap_and_table();
                           g_files = FileLevel{};
                           g_writes.clear();
                           prepare();
@@ -1699,7 +1680,7 @@ harness::Setup sweep_setup(u64 mark, std::function<void(EeContext&)> tweak) {
   return harness::Setup{[mark, tweak](EeContext& c) {
                           std::memset(ram(kWin), 0, kWinSize);
                           std::memset(ram(kState), 0, 0x1000);
-                          fresh_heap();
+                          fresh_heap_and_table();
                           guest_malloc(16);  // a grown heap: the top is a real chunk
                           harness::reset_run();
                           wr32(kMap, 0xFFFFFFFFu);
