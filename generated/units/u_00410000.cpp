@@ -1,8 +1,9 @@
 // Unit 0x410000-0x413FFF: the byte-string compare (continued from 0x40FFD4),
 // copies and lengths, the heap's release side, stream output (write
-// preparation, flushing, vector writes, buffers), the locale routines and
-// the write, close and seek wrappers. Routines not listed in ROUTINES answer
-// as the dispatcher's miss.
+// preparation, flushing, vector writes, buffers), formatted output with its
+// floating-point conversions and the exact binary-to-decimal conversion, the
+// locale routines and the write, close and seek wrappers. Routines not
+// listed in ROUTINES answer as the dispatcher's miss.
 //
 // Words that no path reaches (filler after an unconditional transfer) carry
 // no code here; the cycles of the straight-line blocks follow from the
@@ -43,6 +44,20 @@
 // stated entries leave more words than the code here needs the words are
 // executed as no-ops (the SLL zero fillers) so that each return point stays
 // at its address.
+// The floating-point printing (the engine's e, E, f, g and G, the formatter's
+// digits and exponent, the quotient digit and the digit generator): the
+// entries and the loop costs are stated (8 a padding byte, 13 an exponent
+// digit and 7 a copied byte, 17 a zero run and 22 when it fills the vector;
+// in the digit generator 8 a class step, 6 or 10 a power-of-ten step, 40, 20
+// and 30 a digit of the three double paths, 7 a stripped zero, 6 a carry, 49
+// or 53 and 16 a digit of the exact loops; 26 and 24 a word of the quotient
+// digit's passes, 7 a trimmed word); the straight-line blocks are placed.
+// Where two stated return points lie closer than the operations between
+// them need, the operations share a word (the charges follow the addresses).
+// The float_body test sits at 0x4112D8, after the precision zeroes; a
+// number's layout follows it and returns from its comparison at 0x41131C.
+// The one DIV guard of guest_format_exponent's digit loop is at 0x411DB4
+// (a second guard at 0x411DD8 does not fit a 13-word loop).
 // The quadword compare of guest_strcmp finds a0's terminator with PCEQB
 // against zero, which flags exactly the bytes the zero-byte test flags and
 // leaves the loop at its stated 11 per block.
@@ -150,9 +165,13 @@ inline void unlink_chunk(u32 p) {
   X(0x410570, 0x410628) /* guest_vfprintf_unbuffered */              \
   X(0x410628, 0x4106A0) /* guest_vfprintf */                         \
   X(0x4106A0, 0x411BB8) /* guest_vfprintf_ctx */                     \
+  X(0x411BB8, 0x411D68) /* guest_format_float_digits */             \
+  X(0x411D68, 0x411E48) /* guest_format_exponent */                 \
   X(0x411E48, 0x411EA8) /* guest_write_ctx */                        \
   X(0x411EA8, 0x411FB8) /* guest_stream_prepare_write */             \
   X(0x411FB8, 0x412010) /* guest_close_ctx */                        \
+  X(0x412010, 0x412228) /* guest_bigint_quotient_digit */          \
+  X(0x412228, 0x4133F8) /* guest_double_to_decimal */              \
   X(0x4133F8, 0x413500) /* guest_fflush */                           \
   X(0x413500, 0x413820) /* guest_free_ctx */                         \
   X(0x413820, 0x413990) /* guest_heap_trim_ctx */                    \
@@ -519,7 +538,10 @@ TU_ROUTINE_END
 // 0x5F4CE0, the digit tables at 0x5F4D00 and 0x5F4D20 and the texts at
 // 0x5F4D18 and 0x5F4D38 are read from the game's data. The pad loops keep the
 // text's address in s6 across their flushes. The floating-point conversions
-// are not written yet: their case and body entries answer as misses.
+// lay out the digits of guest_format_float_digits with the texts at 0x5F4CF0
+// (infinity), 0x5F4CF8 (NaN), 0x5F4D58 (a zero) and 0x5F4D60 (a point), the
+// locale's point and zero runs from 0x5F4CE0; the double stays in its frame
+// slot (sp+0x200) and is only compared, never computed with, here.
 TU_ROUTINE(0x4106A0)
   // Start: the frame, the decimal point, making the stream writable.
   TU_ENTRY(0x4106A0)
@@ -758,6 +780,112 @@ TU_ROUTINE(0x4106A0)
     ee::addiu(c, v0, zero, 0x2D);
     ee::sb(c, v0, sp, 0x1D1);
   TU_J(0x410A8C, 0x410DF0, ee::dsubu(c, s0, zero, s0))
+  // e, E, f, g, G: precision 6 by default, at least 1 for g and G; the
+  // double's 8 bytes (the same with 'L'); infinity and NaN print as texts.
+  TU_ENTRY(0x410A9C)
+    ee::addiu(c, v0, zero, -1);
+  TU_B(0x410AA0, ee::bne(c, s2, v0), 0x410AB0, ee::addiu(c, v0, zero, 0x67))
+  TU_B(0x410AA8, true, 0x410AC8, ee::addiu(c, s2, zero, 6))
+  TU_LABEL(0x410AB0)
+  TU_B(0x410AB0, ee::beq(c, s7, v0), 0x410AC0, ee::addiu(c, v0, zero, 0x47))
+  TU_B(0x410AB8, ee::bne(c, s7, v0), 0x410AC8, )
+  TU_LABEL(0x410AC0)
+    ee::addiu(c, v0, zero, 1);
+    ee::movz(c, s2, v0, s2);
+  TU_LABEL(0x410AC8)
+    ee::andi(c, v0, fp, 0x008);
+  TU_B(0x410ACC, R(c, v0) == 0, 0x410ADC, ee::addiu(c, s4, s4, 8))
+  TU_B(0x410AD4, true, 0x410AE0, ee::ld(c, v0, s4, -8))
+  TU_LABEL(0x410ADC)
+    ee::ld(c, v0, s4, -8);
+  TU_LABEL(0x410AE0)
+    ee::sd(c, v0, sp, 0x200);
+    ee::daddu(c, a0, v0, zero);
+  TU_JAL(0x410AE8, 0x4152A8, )
+  TU_B(0x410AF0, R(c, v0) == 0, 0x410B1C, ee::ld(c, a0, sp, 0x200))
+  TU_JAL(0x410AF8, 0x40DE00, ee::addu(c, a1, zero, zero))
+  TU_B(0x410B00, ee::bgez(c, v0), 0x410B10, ee::addiu(c, s5, zero, 3))
+    ee::addiu(c, v0, zero, 0x2D);
+    ee::sb(c, v0, sp, 0x1D1);
+  TU_LABEL(0x410B10)
+    ee::lui(c, s3, 0x5F);
+  TU_J(0x410B14, 0x410F74, ee::ori(c, s3, s3, 0x4CF0))
+  TU_LABEL(0x410B1C)
+    ee::ld(c, a0, sp, 0x200);
+  TU_JAL(0x410B20, 0x40B070, )
+  TU_B(0x410B28, R(c, v0) == 0, 0x410B3C, ee::addiu(c, s5, zero, 3))
+    ee::lui(c, s3, 0x5F);
+  TU_J(0x410B34, 0x410F74, ee::ori(c, s3, s3, 0x4CF8))
+  // A number: its digits, the sign and the point's position.
+  TU_LABEL(0x410B3C)
+    ee::ori(c, fp, fp, 0x100);
+    ee::lw(c, a0, sp, 0x1E4);
+    ee::ld(c, a1, sp, 0x200);
+    ee::addu(c, a2, s2, zero);
+    ee::addu(c, a3, fp, zero);
+    ee::addiu(c, t0, sp, 0x1D0);
+    ee::addiu(c, t1, sp, 0x1DC);
+    ee::addiu(c, t3, sp, 0x1E0);
+  TU_JAL(0x410B5C, 0x411BB8, ee::addu(c, t2, s7, zero))
+    ee::addu(c, s3, v0, zero);
+  // g and G: the exponent form below 1e-4 or from 10^precision on.
+    ee::addiu(c, v0, zero, 0x67);
+    ee::addiu(c, v1, zero, 0x47);
+  TU_B(0x410B70, ee::beq(c, s7, v0), 0x410B80, ee::lw(c, a0, sp, 0x1DC))
+  TU_B(0x410B78, ee::bne(c, s7, v1), 0x410BA8, )
+  TU_LABEL(0x410B80)
+    ee::xori(c, v0, s7, 0x67);
+    ee::sltiu(c, v0, v0, 1);
+    ee::sll(c, v0, v0, 5);
+    ee::ori(c, v0, v0, 0x45);
+    ee::slti(c, v1, a0, -3);
+    ee::slt(c, a1, s2, a0);
+    ee::or_(c, v1, v1, a1);
+    ee::addiu(c, a1, zero, 0x67);
+    ee::movz(c, v0, a1, v1);
+    ee::addu(c, s7, v0, zero);
+  TU_LABEL(0x410BA8)
+    ee::slti(c, v0, s7, 0x66);
+  TU_B(0x410BAC, R(c, v0) == 0, 0x410BF0, ee::lw(c, a1, sp, 0x1DC))
+  // The exponent forms: the suffix, then the digits and a point.
+    ee::addiu(c, a1, a1, -1);
+    ee::sw(c, a1, sp, 0x1DC);
+    ee::addu(c, a0, sp, zero);
+  TU_JAL(0x410BC0, 0x411D68, ee::addu(c, a2, s7, zero))
+    ee::sw(c, v0, sp, 0x208);
+    ee::lw(c, v1, sp, 0x1E0);
+    ee::addu(c, s5, v0, v1);
+    ee::slti(c, v1, v1, 2);
+  TU_B(0x410BD8, R(c, v1) == 0, 0x410BE8, ee::andi(c, v0, fp, 0x001))
+  TU_B(0x410BE0, R(c, v0) == 0, 0x410C44, )
+  TU_LABEL(0x410BE8)
+  TU_B(0x410BE8, true, 0x410C44, ee::addiu(c, s5, s5, 1))
+  // The fixed forms.
+  TU_LABEL(0x410BF0)
+    ee::addiu(c, v0, zero, 0x66);
+  TU_B(0x410BF4, ee::bne(c, s7, v0), 0x410C1C, ee::lw(c, a2, sp, 0x1E0))
+  TU_B(0x410BFC, ee::blez(c, a1), 0x410C44, ee::addiu(c, s5, s2, 2))
+    ee::andi(c, v0, fp, 0x001);
+    ee::or_(c, v0, v0, s2);
+    ee::addu(c, s5, a1, s2);
+    ee::addiu(c, s5, s5, 1);
+  TU_B(0x410C14, true, 0x410C44, ee::movz(c, s5, a1, v0))
+  TU_LABEL(0x410C1C)
+    ee::slt(c, v0, a1, a2);
+  TU_B(0x410C20, R(c, v0) != 0, 0x410C30, ee::andi(c, v1, fp, 0x001))
+  TU_B(0x410C28, true, 0x410C44, ee::addu(c, s5, a1, v1))
+  TU_LABEL(0x410C30)
+    ee::addiu(c, v0, a2, 2);
+    ee::subu(c, s5, v0, a1);
+  TU_B(0x410C38, ee::blez(c, a1), 0x410C44, )
+    ee::addiu(c, s5, a2, 1);
+  TU_LABEL(0x410C44)
+    ee::lb(c, v0, sp, 0x1D0);
+  TU_B(0x410C48, R(c, v0) == 0, 0x410C54, ee::addiu(c, v1, zero, 0x2D))
+    ee::sb(c, v1, sp, 0x1D1);
+  TU_LABEL(0x410C54)
+  TU_J(0x410C54, 0x410F74, )
+    // 0x410C5C-0x410C60: filler
   // n: the count so far, stored at the size of the modifier.
   TU_ENTRY(0x410C64)
     ee::lw(c, a1, sp, 0x1F0);
@@ -1122,9 +1250,419 @@ TU_ROUTINE(0x4106A0)
   TU_JAL(0x4112C4, 0x410528, ee::lw(c, a0, sp, 0x1E8))
   TU_B(0x4112CC, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
     ee::addiu(c, s2, sp, 0x28);
+  // The body: a number's layout, or the bytes at s3.
   TU_LABEL(0x4112D8)
-  // The body (the floating-point layout is not built here).
-  TU_J(0x4112D8, 0x4119F8, )
+    ee::andi(c, v0, fp, 0x100);
+  TU_B(0x4112DC, R(c, v0) == 0, 0x4119F8, )
+    ee::slti(c, v0, s7, 0x66);
+  TU_B(0x4112E8, R(c, v0) != 0, 0x411810, )
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  // Fixed forms: a zero value prints its own zero and point.
+    ee::ld(c, a0, sp, 0x200);
+  TU_JAL(0x411314, 0x40DE00, ee::addu(c, a1, zero, zero))
+  TU_B(0x41131C, R(c, v0) != 0, 0x411454, ee::lui(c, a2, 0x5F))
+    ee::ori(c, a2, a2, 0x4D58);
+    ee::addiu(c, a3, zero, 1);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x411350, R(c, v1) != 0, 0x411374, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x411360, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411368, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411374)
+    ee::lw(c, v0, sp, 0x1DC);
+    ee::lw(c, v1, sp, 0x1E0);
+    ee::slt(c, v0, v0, v1);
+    ee::andi(c, v1, fp, 0x001);
+    ee::or_(c, v0, v0, v1);
+  TU_B(0x411388, R(c, v0) == 0, 0x411A40, ee::lw(c, a2, sp, 0x1F8))
+    ee::addiu(c, a3, zero, 1);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x4113B8, R(c, v1) != 0, 0x4113D8, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x4113C4, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x4113CC, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x4113D8)
+    ee::lw(c, v0, sp, 0x1E0);
+    ee::addiu(c, s0, v0, -1);
+  TU_B(0x4113E0, ee::blez(c, s0), 0x411A40, ee::lui(c, s6, 0x5F))
+    ee::ori(c, s6, s6, 0x4CE0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x4113F0)
+    ee::slti(c, v0, s0, 17);
+  TU_B(0x4113F4, R(c, v0) != 0, 0x411448, ee::lw(c, v0, sp, 0x18))
+    ee::lw(c, v1, sp, 0x14);
+    ee::addiu(c, t1, zero, 16);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, t1, s1, 4);
+    ee::addiu(c, v0, v0, 16);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+  TU_B(0x41141C, static_cast<i64>(R(c, v1)) < 8, 0x411438, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x411428, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411430, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+  TU_LABEL(0x411438)
+    ee::addiu(c, s0, s0, -16);
+    ee::addiu(c, s2, s1, 8);
+  TU_B(0x411440, true, 0x4113F0, )
+  TU_LABEL(0x411448)
+    ee::addu(c, s3, s6, zero);
+  TU_J(0x41144C, 0x4119F8, ee::addu(c, s5, s0, zero))
+  // Below 1: a zero, the point, the zeroes after it, the digits.
+  TU_LABEL(0x411454)
+    ee::lw(c, v0, sp, 0x1DC);
+  TU_B(0x411458, ee::bgtz(c, v0), 0x4115E0, ee::lui(c, a2, 0x5F))
+    ee::ori(c, a2, a2, 0x4D58);
+    ee::addiu(c, s5, zero, 1);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, s5, s1, 4);
+    ee::addu(c, v0, v0, s5);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x41148C, R(c, v1) != 0, 0x4114D4, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4114C4, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x4114CC, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+  TU_LABEL(0x4114D4)
+    ee::lw(c, a2, sp, 0x1F8);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, s5, s1, 4);
+    ee::addu(c, v0, v0, s5);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x4114FC, R(c, v1) != 0, 0x41151C, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x411508, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411510, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x41151C)
+    ee::lw(c, v0, sp, 0x1DC);
+    ee::subu(c, s0, zero, v0);
+  TU_B(0x411524, ee::blez(c, s0), 0x4115D8, ee::lui(c, s6, 0x5F))
+    ee::ori(c, s6, s6, 0x4CE0);
+  TU_ENTRY(0x411530)
+    ee::slti(c, v0, s0, 17);
+  TU_B(0x411534, R(c, v0) != 0, 0x411588, ee::lw(c, v0, sp, 0x18))
+    ee::lw(c, v1, sp, 0x14);
+    ee::addiu(c, t1, zero, 16);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, t1, s1, 4);
+    ee::addiu(c, v0, v0, 16);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+  TU_B(0x41155C, static_cast<i64>(R(c, v1)) < 8, 0x411578, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x411568, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411570, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+  TU_LABEL(0x411578)
+    ee::addiu(c, s0, s0, -16);
+    ee::addiu(c, s2, s1, 8);
+  TU_B(0x411580, true, 0x411530, )
+  TU_LABEL(0x411588)
+    ee::addu(c, a2, s6, zero);
+    ee::addu(c, a3, s0, zero);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x4115B4, R(c, v1) != 0, 0x4115D8, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4115C4, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x4115CC, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x4115D8)
+  TU_J(0x4115D8, 0x4119F8, ee::lw(c, s5, sp, 0x1E0))
+  // Whole numbers: the digits, the zeroes up to the point, '#' the point.
+  TU_LABEL(0x4115E0)
+    ee::lw(c, v0, sp, 0x1DC);
+    ee::lw(c, a3, sp, 0x1E0);
+    ee::slt(c, v1, v0, a3);
+  TU_B(0x4115EC, R(c, v1) != 0, 0x411740, ee::addu(c, a2, s3, zero))
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x411618, R(c, v1) != 0, 0x411664, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x411650, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411658, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411664)
+    ee::lw(c, v0, sp, 0x1DC);
+    ee::lw(c, v1, sp, 0x1E0);
+    ee::subu(c, s0, v0, v1);
+  TU_B(0x411670, ee::blez(c, s0), 0x411728, ee::lui(c, s6, 0x5F))
+    ee::ori(c, s6, s6, 0x4CE0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x411680)
+    ee::slti(c, v0, s0, 17);
+  TU_B(0x411684, R(c, v0) != 0, 0x4116D8, ee::lw(c, v0, sp, 0x18))
+    ee::lw(c, v1, sp, 0x14);
+    ee::addiu(c, t1, zero, 16);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, t1, s1, 4);
+    ee::addiu(c, v0, v0, 16);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+  TU_B(0x4116AC, static_cast<i64>(R(c, v1)) < 8, 0x4116C8, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x4116B8, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x4116C0, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+  TU_LABEL(0x4116C8)
+    ee::addiu(c, s0, s0, -16);
+    ee::addiu(c, s2, s1, 8);
+  TU_B(0x4116D0, true, 0x411680, )
+  TU_LABEL(0x4116D8)
+    ee::addu(c, a2, s6, zero);
+    ee::addu(c, a3, s0, zero);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x411704, R(c, v1) != 0, 0x411728, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x411714, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x41171C, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x411728)
+    ee::andi(c, v0, fp, 0x001);
+  TU_B(0x41172C, R(c, v0) == 0, 0x411A40, ee::lui(c, s3, 0x5F))
+    ee::ori(c, s3, s3, 0x4D60);
+  TU_J(0x411738, 0x4119F8, ee::addiu(c, s5, zero, 1))
+  // The point inside the digits.
+  TU_LABEL(0x411740)
+    ee::addu(c, a2, s3, zero);
+    ee::lw(c, a3, sp, 0x1DC);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x41176C, R(c, v1) != 0, 0x4117A8, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x411794, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x41179C, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x4117A8)
+    ee::lui(c, a2, 0x5F);
+    ee::ori(c, a2, a2, 0x4D60);
+    ee::addiu(c, a3, zero, 1);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x4117D8, R(c, v1) != 0, 0x4117FC, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4117E8, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x4117F0, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
+  TU_LABEL(0x4117FC)
+    ee::lw(c, v0, sp, 0x1DC);
+    ee::lw(c, v1, sp, 0x1E0);
+    ee::addu(c, s3, s3, v0);
+  TU_J(0x411808, 0x4119F8, ee::subu(c, s5, v1, v0))
+  // Exponent forms: the first digit and '.', the rest (zeroes for a zero
+  // value), the exponent text.
+  TU_LABEL(0x411810)
+    ee::lw(c, v0, sp, 0x1E0);
+    ee::slti(c, v0, v0, 2);
+    ee::andi(c, v1, fp, 0x001);
+    ee::sltu(c, v1, zero, v1);
+    ee::xori(c, v0, v0, 1);
+    ee::or_(c, v0, v0, v1);
+  TU_B(0x411828, R(c, v0) != 0, 0x411838, ee::addu(c, a2, s3, zero))
+  TU_J(0x411830, 0x4118D8, ee::addiu(c, a3, zero, 1))
+  TU_LABEL(0x411838)
+    ee::lbu(c, v0, s3, 0);
+    ee::sb(c, v0, sp, 0x1C0);
+    ee::addiu(c, v0, zero, 0x2E);
+    ee::sb(c, v0, sp, 0x1C1);
+    ee::addiu(c, s3, s3, 1);
+    ee::addiu(c, a2, sp, 0x1C0);
+    ee::addiu(c, a3, zero, 2);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x411878, R(c, v1) != 0, 0x4118B4, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4118A4, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x4118AC, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+  TU_LABEL(0x4118B4)
+    ee::ld(c, a0, sp, 0x200);
+  TU_JAL(0x4118B8, 0x40DE00, ee::addu(c, a1, zero, zero))
+    ee::addiu(c, s2, s1, 8);
+    ee::lw(c, a3, sp, 0x1E0);
+  TU_B(0x4118C8, R(c, v0) == 0, 0x411904, ee::addiu(c, s0, a3, -1))
+    ee::addu(c, a2, s3, zero);
+    ee::addiu(c, a3, a3, -1);
+  TU_LABEL(0x4118D8)
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_J(0x4118FC, 0x4119C8, ee::addiu(c, s1, s1, 8))
+  TU_LABEL(0x411904)
+  TU_B(0x411904, ee::blez(c, s0), 0x4119C8, ee::lui(c, s6, 0x5F))
+    ee::ori(c, s6, s6, 0x4CE0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x411920)
+    ee::slti(c, v0, s0, 17);
+  TU_B(0x411924, R(c, v0) != 0, 0x411978, ee::lw(c, v0, sp, 0x18))
+    ee::lw(c, v1, sp, 0x14);
+    ee::addiu(c, t1, zero, 16);
+    ee::sw(c, s6, s1, 0);
+    ee::sw(c, t1, s1, 4);
+    ee::addiu(c, v0, v0, 16);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+  TU_B(0x41194C, static_cast<i64>(R(c, v1)) < 8, 0x411968, ee::addiu(c, s1, s1, 8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x411958, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x411960, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+  TU_LABEL(0x411968)
+    ee::addiu(c, s0, s0, -16);
+    ee::addiu(c, s2, s1, 8);
+  TU_B(0x411970, true, 0x411920, )
+  TU_LABEL(0x411978)
+    ee::addu(c, a2, s6, zero);
+    ee::addu(c, a3, s0, zero);
+    ee::lw(c, v0, sp, 0x18);
+    ee::lw(c, v1, sp, 0x14);
+    ee::sw(c, a2, s1, 0);
+    ee::sw(c, a3, s1, 4);
+    ee::addu(c, v0, v0, a3);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v0, sp, 0x18);
+    ee::sw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_J(0x4119A4, 0x4119C8, ee::addiu(c, s1, s1, 8))
+    // 0x4119AC-0x4119C4: filler
+  TU_LABEL(0x4119C8)
+    ee::addu(c, s3, sp, zero);
+    ee::lw(c, s5, sp, 0x208);
+    ee::lw(c, v1, sp, 0x14);
+    ee::slti(c, v1, v1, 8);
+  TU_B(0x4119D8, R(c, v1) != 0, 0x4119F8, ee::addiu(c, a1, sp, 0x10))
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4119E4, 0x410528, ee::lw(c, a0, sp, 0x1E8))
+  TU_B(0x4119EC, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
+    ee::addiu(c, s2, sp, 0x28);
   TU_LABEL(0x4119F8)
     ee::lw(c, v0, sp, 0x18);
     ee::lw(c, v1, sp, 0x14);
@@ -1232,7 +1770,169 @@ TU_ROUTINE(0x4106A0)
 TU_ROUTINE_END
 
 
+// ---- the digits of a floating-point conversion and the exponent suffix -----------
 
+// guest_format_float_digits: a0 state (s6), a1 the double (s2), a2 the digit
+// count (s4), a3 the engine's flags (s7), t0 the sign byte (s0), t1 the
+// decimal point (s5), t2 the conversion letter (s1), t3 the length (fp).
+// 'f' asks for digits after the point (mode 3), every other letter for
+// significant digits (mode 2), e and E for one more. The digits are padded
+// with '0' up to the count, except for g and G without '#'.
+TU_ROUTINE(0x411BB8)
+  TU_ENTRY(0x411BB8)
+    ee::addiu(c, sp, sp, -0xB0);
+    ee::sd(c, s0, sp, 0x10);
+    ee::sd(c, s1, sp, 0x20);
+    ee::sd(c, s2, sp, 0x30);
+    ee::sd(c, s3, sp, 0x40);
+    ee::sd(c, s4, sp, 0x50);
+    ee::sd(c, s5, sp, 0x60);
+    ee::sd(c, s6, sp, 0x70);
+    ee::sd(c, s7, sp, 0x80);
+    ee::sd(c, fp, sp, 0x90);
+    ee::sd(c, ra, sp, 0xA0);
+    ee::addu(c, s6, a0, zero);
+    ee::daddu(c, s2, a1, zero);
+    ee::addu(c, s4, a2, zero);
+    ee::addu(c, s7, a3, zero);
+    ee::addu(c, s0, t0, zero);
+    ee::addu(c, s5, t1, zero);
+    ee::addu(c, s1, t2, zero);
+    ee::addu(c, fp, t3, zero);
+    ee::addiu(c, v0, zero, 0x66);
+  TU_B(0x411C08, ee::bne(c, s1, v0), 0x411C1C, ee::addiu(c, s3, zero, 2))
+  TU_J(0x411C10, 0x411C34, ee::addiu(c, s3, zero, 3))
+    // 0x411C18: filler
+  TU_ENTRY(0x411C1C)
+    ee::addiu(c, v0, zero, 0x65);
+  TU_B(0x411C20, ee::beq(c, s1, v0), 0x411C30, ee::addiu(c, v0, zero, 0x45))
+  TU_B(0x411C28, ee::bne(c, s1, v0), 0x411C34, )
+  TU_LABEL(0x411C30)
+    ee::addiu(c, s4, s4, 1);
+  // The sign: a negative value (zero included) becomes 0.0 minus itself.
+  TU_LABEL(0x411C34)
+    ee::dsrl32(c, v0, s2, 31);
+  TU_B(0x411C38, R(c, v0) == 0, 0x411C58, ee::sb(c, zero, s0, 0))
+    ee::addu(c, a0, zero, zero);
+  TU_JAL(0x411C44, 0x40D870, ee::daddu(c, a1, s2, zero))
+    ee::addiu(c, v1, zero, 0x2D);
+    ee::daddu(c, s2, v0, zero);
+    ee::sb(c, v1, s0, 0);
+  TU_LABEL(0x411C58)
+    ee::addu(c, a0, s6, zero);
+    ee::daddu(c, a1, s2, zero);
+    ee::addu(c, a2, s3, zero);
+    ee::addu(c, a3, s4, zero);
+    ee::addu(c, t0, s5, zero);
+    ee::addu(c, t1, sp, zero);
+  TU_JAL(0x411C70, 0x412228, ee::addiu(c, t2, sp, 4))
+    ee::addu(c, s3, v0, zero);
+    ee::andi(c, v1, s7, 1);
+  TU_B(0x411C80, R(c, v1) != 0, 0x411C98, ee::addiu(c, v0, zero, 0x67))
+  TU_B(0x411C88, ee::beq(c, s1, v0), 0x411D20, ee::addiu(c, v0, zero, 0x47))
+  TU_B(0x411C90, ee::beq(c, s1, v0), 0x411D20, )
+  // The padding limit; for f the point moves to 1 - count when the digits
+  // of a non-zero value start with '0' (none were produced).
+  TU_LABEL(0x411C98)
+    ee::addu(c, s0, s3, s4);
+    ee::addiu(c, v0, zero, 0x66);
+  TU_B(0x411CA0, ee::bne(c, s1, v0), 0x411CD8, ee::lbu(c, v1, s3, 0))
+    ee::addiu(c, v0, zero, 0x30);
+  TU_B(0x411CAC, ee::bne(c, v1, v0), 0x411CD0, ee::daddu(c, a0, s2, zero))
+    ee::addu(c, a1, zero, zero);
+  TU_JAL(0x411CB8, 0x40DE00, )
+  TU_B(0x411CC0, R(c, v0) == 0, 0x411CD0, ee::addiu(c, v0, zero, 1))
+    ee::subu(c, v0, v0, s4);
+    ee::sw(c, v0, s5, 0);
+  TU_LABEL(0x411CD0)
+    ee::lw(c, v0, s5, 0);
+    ee::addu(c, s0, s0, v0);
+  // A zero value takes the whole count as its end.
+  TU_LABEL(0x411CD8)
+    ee::daddu(c, a0, s2, zero);
+  TU_JAL(0x411CDC, 0x40DE00, ee::addu(c, a1, zero, zero))
+  TU_B(0x411CE4, R(c, v0) != 0, 0x411CF0, )
+    ee::sw(c, s0, sp, 4);
+  TU_LABEL(0x411CF0)
+    ee::lw(c, v0, sp, 4);
+    ee::sltu(c, v1, v0, s0);
+  TU_B(0x411CF8, R(c, v1) == 0, 0x411D20, ee::addiu(c, a0, zero, 0x30))
+  TU_ENTRY(0x411D00)
+    ee::sb(c, a0, v0, 0);
+    ee::addiu(c, v0, v0, 1);
+    ee::sw(c, v0, sp, 4);
+    ee::lw(c, v0, sp, 4);
+    ee::sltu(c, v1, v0, s0);
+    ee::sll(c, zero, zero, 0);
+  TU_B(0x411D18, R(c, v1) != 0, 0x411D00, ee::addiu(c, a0, zero, 0x30))
+  TU_LABEL(0x411D20)
+    ee::lw(c, v0, sp, 4);
+    ee::subu(c, v0, v0, s3);
+    ee::sw(c, v0, fp, 0);
+    ee::addu(c, v0, s3, zero);
+    ee::ld(c, ra, sp, 0xA0);
+    ee::ld(c, fp, sp, 0x90);
+    ee::ld(c, s7, sp, 0x80);
+    ee::ld(c, s6, sp, 0x70);
+    ee::ld(c, s5, sp, 0x60);
+    ee::ld(c, s4, sp, 0x50);
+    ee::ld(c, s3, sp, 0x40);
+    ee::ld(c, s2, sp, 0x30);
+    ee::ld(c, s1, sp, 0x20);
+    ee::ld(c, s0, sp, 0x10);
+  TU_JR_RA(0x411D58, ee::addiu(c, sp, sp, 0xB0))
+TU_ROUTINE_END
+
+// guest_format_exponent: a0 output, a1 exponent, a2 letter; v0 the bytes
+// written. At least two digits; longer exponents are built backwards below
+// sp+0x134 and copied out (t0 the digit, v1 the write position).
+TU_ROUTINE(0x411D68)
+  TU_ENTRY(0x411D68)
+    ee::addiu(c, sp, sp, -0x140);
+    ee::sb(c, a2, a0, 0);
+  TU_B(0x411D70, ee::bgez(c, a1), 0x411D80, ee::addiu(c, v0, zero, 0x2B))
+    ee::addiu(c, v0, zero, 0x2D);
+    ee::subu(c, a1, zero, a1);
+  TU_LABEL(0x411D80)
+    ee::sb(c, v0, a0, 1);
+    ee::slti(c, v0, a1, 10);
+  TU_B(0x411D88, R(c, v0) == 0, 0x411DA8, ee::addiu(c, v1, a0, 2))
+    ee::addiu(c, v0, zero, 0x30);
+    ee::sb(c, v0, a0, 2);
+    ee::addiu(c, v0, a1, 0x30);
+    ee::sb(c, v0, a0, 3);
+  TU_B(0x411DA0, true, 0x411E1C, ee::addiu(c, v1, a0, 4))
+  TU_LABEL(0x411DA8)
+    ee::addiu(c, t0, sp, 0x134);
+    ee::addiu(c, a3, zero, 10);
+  TU_ENTRY(0x411DB0)
+    ee::div(c, a1, a3);
+  TU_DIV_GUARD(0x411DB4, R(c, a3) != 0, )
+    ee::mfhi(c, v0);
+    ee::addiu(c, t0, t0, -1);
+    ee::addiu(c, v0, v0, 0x30);
+    ee::sb(c, v0, t0, 0);
+    ee::mflo(c, a1);
+    ee::slti(c, v0, a1, 10);
+    ee::sll(c, zero, zero, 0);
+  TU_B(0x411DDC, R(c, v0) == 0, 0x411DB0, )
+    ee::addiu(c, t0, t0, -1);
+    ee::addiu(c, v0, a1, 0x30);
+    ee::sb(c, v0, t0, 0);
+    ee::addiu(c, a2, sp, 0x134);
+    ee::sltu(c, v0, t0, a2);
+  TU_B(0x411DF8, R(c, v0) == 0, 0x411E1C, )
+  TU_ENTRY(0x411E00)
+    ee::lbu(c, v0, t0, 0);
+    ee::addiu(c, t0, t0, 1);
+    ee::sb(c, v0, v1, 0);
+    ee::addiu(c, a1, sp, 0x134);
+    ee::sltu(c, a1, t0, a1);
+  TU_B(0x411E14, R(c, a1) != 0, 0x411E00, ee::addiu(c, v1, v1, 1))
+  TU_LABEL(0x411E1C)
+    ee::subu(c, v0, v1, a0);
+  TU_JR_RA(0x411E20, ee::addiu(c, sp, sp, 0x140))
+TU_ROUTINE_END
 
 // ---- the write and close wrappers, making a stream writable -----------------------
 
@@ -1331,6 +2031,1210 @@ TU_ROUTINE(0x411FB8)
     ee::ld(c, s1, sp, 0x10);
     ee::ld(c, s0, sp, 0x00);
   TU_JR_RA(0x412008, ee::addiu(c, sp, sp, 48))
+TU_ROUTINE_END
+
+// ---- the decimal digits of a double ---------------------------------------------
+
+// guest_bigint_quotient_digit: a0 b (s0), a1 S (s1); v0 the digit q with b
+// reduced to b - q * S. The callers keep b < 10 * S and S's top word below
+// 2^28, so q is one digit and the first estimate at most one short.
+TU_ROUTINE(0x412010)
+  TU_ENTRY(0x412010)
+    ee::addiu(c, sp, sp, -0x80);
+    ee::sd(c, s0, sp, 0x0);
+    ee::sd(c, s1, sp, 0x10);
+    ee::sd(c, s2, sp, 0x20);
+    ee::sd(c, s3, sp, 0x30);
+    ee::sd(c, s4, sp, 0x40);
+    ee::sd(c, s5, sp, 0x50);
+    ee::sd(c, s6, sp, 0x60);
+    ee::sd(c, ra, sp, 0x70);
+    ee::addu(c, s0, a0, zero);
+    ee::addu(c, s1, a1, zero);
+    ee::lw(c, v1, a1, 0x10);
+    ee::lw(c, v0, a0, 0x10);
+    ee::slt(c, v0, v0, v1);
+  TU_B(0x412048, R(c, v0) != 0, 0x4121F8, ee::addu(c, s3, zero, zero))
+  // n (s2) = N - 1; q from the top words, S's one more so that q never
+  // exceeds the quotient.
+    ee::addiu(c, s2, v1, -1);
+    ee::addiu(c, s4, a1, 0x14);
+    ee::addiu(c, s5, a0, 0x14);
+    ee::sll(c, a2, s2, 2);
+    ee::addu(c, a3, s5, a2);
+    ee::lw(c, s6, a3, 0);
+    ee::addu(c, v1, s4, a2);
+    ee::lw(c, a2, v1, 0);
+    ee::addiu(c, a2, a2, 1);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::divu(c, s6, a2);
+  TU_DIV_GUARD(0x412080, R(c, a2) != 0, )
+    ee::mflo(c, s3);
+  TU_B(0x412090, R(c, s3) == 0, 0x412138, ee::addu(c, t0, zero, zero))
+    ee::addu(c, t1, zero, zero);
+  // b -= q * S in 16-bit halves: t1 the carry, t0 the borrow.
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x4120A0)
+    ee::lw(c, t2, s4, 0);
+    ee::addiu(c, s4, s4, 4);
+    ee::andi(c, t3, t2, 0xFFFF);
+    ee::mult(c, t3, t3, s3);
+    ee::addu(c, t3, t3, t1);
+    ee::srl(c, t2, t2, 16);
+    ee::mult(c, t2, t2, s3);
+    ee::srl(c, t4, t3, 16);
+    ee::addu(c, t2, t2, t4);
+    ee::srl(c, t1, t2, 16);
+    ee::lw(c, a2, s5, 0);
+    ee::andi(c, a3, a2, 0xFFFF);
+    ee::andi(c, t3, t3, 0xFFFF);
+    ee::subu(c, a3, a3, t3);
+    ee::addu(c, a3, a3, t0);
+    ee::sra(c, t0, a3, 16);
+    ee::srl(c, a2, a2, 16);
+    ee::andi(c, t2, t2, 0xFFFF);
+    ee::subu(c, a2, a2, t2);
+    ee::addu(c, a2, a2, t0);
+    ee::sra(c, t0, a2, 16);
+    ee::sh(c, a3, s5, 0);
+    ee::sh(c, a2, s5, 2);
+    ee::sltu(c, v0, v1, s4);
+  TU_B(0x412100, R(c, v0) == 0, 0x4120A0, ee::addiu(c, s5, s5, 4))
+  // A top word of 0 before the subtraction: drop b's leading zero words.
+  TU_B(0x412108, R(c, s6) != 0, 0x412138, )
+    ee::addiu(c, t9, s0, 0x14);
+    ee::sll(c, a2, s2, 2);  // shares the word above
+    ee::addu(c, a2, t9, a2);
+  TU_ENTRY(0x412118)
+    ee::addiu(c, a2, a2, -4);
+    ee::sltu(c, v0, t9, a2);
+  TU_B(0x412120, R(c, v0) == 0, 0x412134, ee::lw(c, a3, a2, 0))
+    ee::sll(c, zero, zero, 0);
+  TU_BL(0x41212C, R(c, a3) == 0, 0x412118, ee::addiu(c, s2, s2, -1))
+  TU_LABEL(0x412134)
+    ee::sw(c, s2, s0, 0x10);
+  // b still at least S: one more.
+  TU_LABEL(0x412138)
+    ee::addu(c, a0, s0, zero);
+  TU_JAL(0x41213C, 0x414B88, ee::addu(c, a1, s1, zero))
+  TU_B(0x412144, ee::bltz(c, v0), 0x4121F8, ee::addiu(c, s4, s1, 0x14))
+    ee::addiu(c, s3, s3, 1);
+    ee::addiu(c, s5, s0, 0x14);
+    ee::addu(c, t0, zero, zero);
+    ee::addu(c, t1, zero, zero);
+    ee::sll(c, a2, s2, 2);
+    ee::addu(c, v1, s4, a2);  // shares the word above
+  TU_ENTRY(0x412160)
+    ee::lw(c, t2, s4, 0);
+    ee::addiu(c, s4, s4, 4);
+    ee::andi(c, t3, t2, 0xFFFF);
+    ee::addu(c, t3, t3, t1);
+    ee::srl(c, t2, t2, 16);
+    ee::srl(c, t4, t3, 16);
+    ee::addu(c, t2, t2, t4);
+    ee::srl(c, t1, t2, 16);
+    ee::lw(c, a2, s5, 0);
+    ee::andi(c, a3, a2, 0xFFFF);
+    ee::andi(c, t3, t3, 0xFFFF);
+    ee::subu(c, a3, a3, t3);
+    ee::addu(c, a3, a3, t0);
+    ee::sra(c, t0, a3, 16);
+    ee::srl(c, a2, a2, 16);
+    ee::andi(c, t2, t2, 0xFFFF);
+    ee::subu(c, a2, a2, t2);
+    ee::addu(c, a2, a2, t0);
+    ee::sra(c, t0, a2, 16);
+    ee::sh(c, a3, s5, 0);
+    ee::sh(c, a2, s5, 2);
+    ee::sltu(c, v0, v1, s4);
+  TU_B(0x4121B8, R(c, v0) == 0, 0x412160, ee::addiu(c, s5, s5, 4))
+    ee::sll(c, a2, s2, 2);
+    ee::addiu(c, t9, s0, 0x14);
+    ee::addu(c, a2, t9, a2);
+    ee::lw(c, a3, a2, 0);
+  TU_B(0x4121D0, R(c, a3) != 0, 0x4121F8, )
+  TU_ENTRY(0x4121D8)
+    ee::addiu(c, a2, a2, -4);
+    ee::sltu(c, v0, t9, a2);
+  TU_B(0x4121E0, R(c, v0) == 0, 0x4121F4, ee::lw(c, a3, a2, 0))
+    ee::sll(c, zero, zero, 0);
+  TU_BL(0x4121EC, R(c, a3) == 0, 0x4121D8, ee::addiu(c, s2, s2, -1))
+  TU_LABEL(0x4121F4)
+    ee::sw(c, s2, s0, 0x10);
+  TU_LABEL(0x4121F8)
+    ee::addu(c, v0, s3, zero);
+    ee::ld(c, ra, sp, 0x70);
+    ee::ld(c, s6, sp, 0x60);
+    ee::ld(c, s5, sp, 0x50);
+    ee::ld(c, s4, sp, 0x40);
+    ee::ld(c, s3, sp, 0x30);
+    ee::ld(c, s2, sp, 0x20);
+    ee::ld(c, s1, sp, 0x10);
+    ee::ld(c, s0, sp, 0x0);
+  TU_JR_RA(0x41221C, ee::addiu(c, sp, sp, 0x80))
+    // 0x412224: filler
+TU_ROUTINE_END
+
+// guest_double_to_decimal: a0 state (fp), a1 the double (s6), a2 mode, a3
+// digit count, t0 the point's output, t1 the sign's, t2 the end's (or 0); v0
+// the digits, in the state's result buffer. Double arithmetic through the
+// soft double routines tries first; the exact path divides big integers.
+// The tables (tens at 0x5F4F90, big_tens at 0x5F5058), the estimate's
+// coefficients (0x5F4F00-0x5F4F10), the mode table (0x5F4F20) and the texts
+// (0x5F4EE0, 0x5F4EF0, 0x5F4EF8) are the game's data. Where a stated return
+// point leaves fewer words than its operations need, they share a word (the
+// charges follow the addresses); sp+0x5C holds the even-mantissa flag of the
+// shortest mode across the exact digit loop.
+TU_ROUTINE(0x412228)
+  // Entry: the frame, the arguments kept; the last result's buffer goes back
+  // to its free list with the class and capacity its digits overwrote.
+  TU_ENTRY(0x412228)
+    ee::addiu(c, sp, sp, -0x100);
+    ee::sd(c, s0, sp, 0x60);
+    ee::sd(c, s1, sp, 0x70);
+    ee::sd(c, s2, sp, 0x80);
+    ee::sd(c, s3, sp, 0x90);
+    ee::sd(c, s4, sp, 0xA0);
+    ee::sd(c, s5, sp, 0xB0);
+    ee::sd(c, s6, sp, 0xC0);
+    ee::sd(c, s7, sp, 0xD0);
+    ee::sd(c, fp, sp, 0xE0);
+    ee::sd(c, ra, sp, 0xF0);
+    ee::sw(c, a2, sp, 0x08);
+    ee::sw(c, a3, sp, 0x0C);
+    ee::sw(c, t0, sp, 0x10);
+    ee::sw(c, t2, sp, 0x14);
+    ee::addu(c, fp, a0, zero);
+    ee::daddu(c, s6, a1, zero);
+    ee::addu(c, s0, t1, zero);
+    ee::lw(c, v0, fp, 0x40);
+  TU_B(0x412274, R(c, v0) == 0, 0x41229C, ee::lw(c, v1, fp, 0x44))
+    ee::addiu(c, a0, zero, 1);
+    ee::sllv(c, a0, a0, v1);
+    ee::sw(c, v1, v0, 4);
+    ee::sw(c, a0, v0, 8);
+    ee::addu(c, a1, v0, zero);
+  TU_JAL(0x412290, 0x4142D0, ee::addu(c, a0, fp, zero))
+    ee::sw(c, zero, fp, 0x40);
+  // The sign.
+  TU_LABEL(0x41229C)
+    ee::dsrl32(c, v0, s6, 31);
+  TU_B(0x4122A0, R(c, v0) == 0, 0x4122B8, ee::sw(c, zero, s0, 0))
+    ee::addiu(c, v0, zero, 1);
+    ee::sw(c, v0, s0, 0);
+    ee::dsll(c, s6, s6, 1);
+    ee::dsrl(c, s6, s6, 1);
+  // Infinity and NaN: the point at 9999 and a text; nothing freed or kept.
+  TU_LABEL(0x4122B8)
+    ee::dsrl32(c, v0, s6, 0);
+    ee::lui(c, v1, 0x7FF0);
+    ee::and_(c, a0, v0, v1);
+  TU_B(0x4122C4, ee::bne(c, a0, v1), 0x412308, ee::lw(c, t0, sp, 0x10))
+    ee::addiu(c, a0, zero, 0x270F);
+    ee::sw(c, a0, t0, 0);
+    ee::lui(c, v0, 0x5F);
+    ee::dsll(c, a1, s6, 12);
+    ee::ori(c, v0, v0, 0x4EE0);
+  TU_B(0x4122E0, R(c, a1) == 0, 0x4122EC, ee::lw(c, a2, sp, 0x14))
+    ee::addiu(c, v0, v0, 0x10);
+  TU_LABEL(0x4122EC)
+  TU_B(0x4122EC, R(c, a2) == 0, 0x4133C8, ee::lbu(c, v1, v0, 3))
+    ee::addiu(c, a3, v0, 3);
+    ee::addiu(c, a1, v0, 8);
+    ee::movn(c, a3, a1, v1);
+  TU_J(0x412300, 0x4133C8, ee::sw(c, a3, a2, 0))
+  // Zero: "0" with the point at 1. The soft compare reads a subnormal as
+  // zero too; the pattern tells them apart.
+  TU_LABEL(0x412308)
+    ee::daddu(c, a0, s6, zero);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412348, 0x40DE00, ee::addu(c, a1, zero, zero))
+  TU_B(0x412350, R(c, v0) != 0, 0x412384, ee::lw(c, t0, sp, 0x10))
+  TU_B(0x412358, R(c, s6) != 0, 0x412384, )
+    ee::addiu(c, v1, zero, 1);
+    ee::sw(c, v1, t0, 0);
+    ee::lw(c, a2, sp, 0x14);
+    ee::lui(c, v0, 0x5F);
+    ee::ori(c, v0, v0, 0x4EF8);
+  TU_B(0x412374, R(c, a2) == 0, 0x4133C8, ee::addiu(c, v1, v0, 1))
+  TU_J(0x41237C, 0x4133C8, ee::sw(c, v1, a2, 0))
+  // The value as a big integer with its exponent and significant bits.
+  TU_LABEL(0x412384)
+    ee::addu(c, a0, fp, zero);
+    ee::daddu(c, a1, s6, zero);
+    ee::addu(c, a2, sp, zero);
+  TU_JAL(0x412390, 0x414F98, ee::addiu(c, a3, sp, 4))
+    ee::sw(c, v0, sp, 0x48);
+  // The estimate of k = floor(log10 d) from x in [1, 2) and the exponent i (s4).
+    ee::dsrl32(c, v1, s6, 0);
+    ee::srl(c, v0, v1, 20);
+    ee::andi(c, v0, v0, 0x7FF);
+  TU_B(0x4123A8, R(c, v0) == 0, 0x4123DC, ee::lui(c, a0, 0x000F))
+    ee::ori(c, a0, a0, 0xFFFF);
+    ee::and_(c, a0, v1, a0);
+    ee::lui(c, a1, 0x3FF0);
+    ee::or_(c, a0, a0, a1);
+    ee::dsll32(c, a0, a0, 0);
+    ee::dsll32(c, a2, s6, 0);
+    ee::dsrl32(c, a2, a2, 0);
+    ee::or_(c, s1, a0, a2);
+    ee::addiu(c, s4, v0, -0x3FF);
+  TU_J(0x4123D4, 0x41247C, ee::sw(c, zero, sp, 0x44))
+  TU_LABEL(0x4123DC)
+    ee::lw(c, a0, sp, 0x00);
+    ee::lw(c, a1, sp, 0x04);
+    ee::addu(c, a0, a0, a1);
+    ee::addiu(c, s4, a0, 0x432);
+    ee::slti(c, v0, s4, 33);
+  TU_B(0x4123F0, R(c, v0) != 0, 0x412410, ee::addiu(c, a0, zero, 64))
+    ee::subu(c, a0, a0, s4);
+    ee::sllv(c, a0, v1, a0);
+    ee::addiu(c, a1, s4, -32);
+    ee::srlv(c, a1, s6, a1);
+  TU_J(0x412408, 0x41241C, ee::or_(c, a0, a0, a1))
+  TU_LABEL(0x412410)
+    ee::addiu(c, a0, zero, 32);
+    ee::subu(c, a0, a0, s4);
+    ee::sllv(c, a0, s6, a0);
+  TU_LABEL(0x41241C)
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412440, 0x40DE50, ee::addu(c, s1, a0, zero))
+  TU_B(0x412448, ee::bgez(c, s1), 0x412464, ee::daddu(c, a0, v0, zero))
+    ee::lui(c, a1, 0x41F0);
+    ee::dsll32(c, a1, a1, 0);
+  TU_JAL(0x412458, 0x40D818, )
+    ee::daddu(c, a0, v0, zero);
+  TU_LABEL(0x412464)
+    ee::lui(c, v1, 0x01F0);
+    ee::dsll32(c, v1, v1, 0);
+    ee::dsubu(c, s1, a0, v1);
+    ee::addiu(c, s4, s4, -0x433);
+    ee::addiu(c, v0, zero, 1);
+    ee::sw(c, v0, sp, 0x44);
+  TU_LABEL(0x41247C)
+    ee::lui(c, a1, 0x3FF8);
+    ee::dsll32(c, a1, a1, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412498, 0x40D870, ee::daddu(c, a0, s1, zero))
+    ee::lui(c, v1, 0x5F);
+    ee::ld(c, a1, v1, 0x4F00);
+  TU_JAL(0x4124A8, 0x40D8D8, ee::daddu(c, a0, v0, zero))
+    ee::lui(c, v1, 0x5F);
+    ee::ld(c, a1, v1, 0x4F08);
+  TU_JAL(0x4124B8, 0x40D818, ee::daddu(c, a0, v0, zero))
+    ee::daddu(c, s1, v0, zero);
+  TU_JAL(0x4124C4, 0x40DE50, ee::addu(c, a0, s4, zero))
+    ee::lui(c, v1, 0x5F);
+    ee::ld(c, a1, v1, 0x4F10);
+  TU_JAL(0x4124D4, 0x40D8D8, ee::daddu(c, a0, v0, zero))
+    ee::daddu(c, a1, v0, zero);
+  TU_JAL(0x4124E0, 0x40D818, ee::daddu(c, a0, s1, zero))
+    ee::daddu(c, s1, v0, zero);
+  TU_JAL(0x4124EC, 0x40DF08, ee::daddu(c, a0, v0, zero))
+    ee::addu(c, s3, v0, zero);
+    ee::daddu(c, a0, s1, zero);
+  TU_JAL(0x4124FC, 0x40DE00, ee::addu(c, a1, zero, zero))
+  TU_B(0x412504, ee::bgez(c, v0), 0x41252C, )
+  TU_JAL(0x41250C, 0x40DE50, ee::addu(c, a0, s3, zero))
+    ee::daddu(c, a1, v0, zero);
+  TU_JAL(0x412518, 0x40DE00, ee::daddu(c, a0, s1, zero))
+  TU_B(0x412520, R(c, v0) == 0, 0x41252C, )
+    ee::addiu(c, s3, s3, -1);
+  TU_LABEL(0x41252C)
+    ee::addiu(c, v0, zero, 1);
+    ee::sw(c, v0, sp, 0x30);
+    ee::sltiu(c, v0, s3, 23);
+  TU_B(0x412538, R(c, v0) == 0, 0x412564, ee::daddu(c, a0, s6, zero))
+    ee::sw(c, zero, sp, 0x30);
+    ee::sll(c, v0, s3, 3);
+    ee::lui(c, v1, 0x5F);
+    ee::addu(c, v1, v1, v0);
+  TU_JAL(0x412550, 0x40DE00, ee::ld(c, a1, v1, 0x4F90))
+  TU_B(0x412558, ee::bgez(c, v0), 0x412564, )
+    ee::addiu(c, s3, s3, -1);
+  // The powers of two and five of numerator and denominator.
+  TU_LABEL(0x412564)
+    ee::lw(c, v0, sp, 0x04);
+    ee::subu(c, v0, v0, s4);
+    ee::addiu(c, v0, v0, -1);
+    ee::subu(c, v1, zero, v0);
+    ee::slt(c, a0, v0, zero);
+    ee::movz(c, v1, zero, a0);
+    ee::sw(c, v1, sp, 0x18);
+    ee::movn(c, v0, zero, a0);
+    ee::sw(c, v0, sp, 0x38);
+  TU_B(0x412588, ee::bltz(c, s3), 0x4125A0, ee::sw(c, zero, sp, 0x1C))
+    ee::sw(c, s3, sp, 0x3C);
+    ee::addu(c, v0, v0, s3);
+  TU_J(0x412598, 0x4125B4, ee::sw(c, v0, sp, 0x38))
+  TU_LABEL(0x4125A0)
+    ee::subu(c, v1, v1, s3);
+    ee::sw(c, v1, sp, 0x18);
+    ee::subu(c, v0, zero, s3);
+    ee::sw(c, v0, sp, 0x1C);
+    ee::sw(c, zero, sp, 0x3C);
+  // The mode: 10 and up (and negative ones) as 0, 6-9 as 2-5 without the
+  // fast attempt (s2), then the game's jump table at 0x5F4F20.
+  TU_LABEL(0x4125B4)
+    ee::lw(c, v0, sp, 0x08);
+    ee::sltiu(c, v1, v0, 10);
+    ee::movz(c, v0, zero, v1);
+    ee::slti(c, v1, v0, 6);
+  TU_B(0x4125C4, R(c, v1) != 0, 0x4125D4, ee::addiu(c, s2, zero, 1))
+    ee::addiu(c, v0, v0, -4);
+    ee::addu(c, s2, zero, zero);
+  TU_LABEL(0x4125D4)
+    ee::sw(c, v0, sp, 0x08);
+    ee::addiu(c, v1, zero, 1);
+    ee::sw(c, v1, sp, 0x34);
+    ee::lui(c, a0, 0x5F);
+    ee::sll(c, v0, v0, 2);
+    ee::addu(c, a0, a0, v0);
+    ee::lw(c, a0, a0, 0x4F20);
+  TU_JR(0x4125F0, a0, )
+    // 0x4125F8-0x412614: filler
+  TU_ENTRY(0x412618)
+    ee::addiu(c, v0, zero, -1);
+    ee::sw(c, v0, sp, 0x20);
+    ee::sw(c, v0, sp, 0x28);
+    ee::addiu(c, s4, zero, 18);
+  TU_J(0x412628, 0x412680, ee::sw(c, zero, sp, 0x0C))
+    // 0x412630: filler
+  TU_ENTRY(0x412634)
+    ee::sw(c, zero, sp, 0x34);
+  TU_ENTRY(0x412638)
+    ee::lw(c, v0, sp, 0x0C);
+    ee::slti(c, a0, v0, 1);
+    ee::movn(c, v0, a0, a0);
+    ee::sw(c, v0, sp, 0x0C);
+    ee::sw(c, v0, sp, 0x20);
+    ee::sw(c, v0, sp, 0x28);
+  TU_J(0x412650, 0x412680, ee::addu(c, s4, v0, zero))
+  TU_ENTRY(0x412658)
+    ee::sw(c, zero, sp, 0x34);
+  TU_ENTRY(0x41265C)
+    ee::lw(c, v0, sp, 0x0C);
+    ee::addu(c, v0, v0, s3);
+    ee::addiu(c, v0, v0, 1);
+    ee::sw(c, v0, sp, 0x20);
+    ee::addiu(c, v1, v0, -1);
+    ee::sw(c, v1, sp, 0x28);
+    ee::slti(c, a0, v0, 1);
+    ee::addu(c, s4, v0, zero);
+    ee::movn(c, s4, a0, a0);
+  // The result buffer: the class whose record holds i digits.
+  TU_LABEL(0x412680)
+    ee::sw(c, zero, fp, 0x44);
+    ee::addiu(c, v1, zero, 4);
+    ee::sltiu(c, a0, s4, 24);
+  TU_B(0x41268C, R(c, a0) != 0, 0x4126B8, )
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x412698)
+    ee::sll(c, v1, v1, 1);
+    ee::lw(c, v0, fp, 0x44);
+    ee::addiu(c, v0, v0, 1);
+    ee::sw(c, v0, fp, 0x44);
+    ee::addiu(c, a0, v1, 20);
+    ee::sltu(c, a0, s4, a0);
+  TU_B(0x4126B0, R(c, a0) == 0, 0x412698, )
+  TU_LABEL(0x4126B8)
+    ee::lw(c, a1, fp, 0x44);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4126CC, 0x414228, ee::addu(c, a0, fp, zero))
+    ee::sw(c, v0, fp, 0x40);
+    ee::sw(c, v0, sp, 0x58);
+    ee::addu(c, s5, v0, zero);
+  // The fast attempt in double arithmetic, for at most 14 digits; not for a
+  // subnormal, which the soft doubles would read as zero.
+    ee::lw(c, v0, sp, 0x20);
+    ee::sltiu(c, v1, v0, 15);
+  TU_B(0x4126E8, R(c, v1) == 0, 0x412AF0, )
+  TU_B(0x4126F0, R(c, s2) == 0, 0x412AF0, ee::lw(c, v1, sp, 0x44))
+  TU_B(0x4126F8, R(c, v1) != 0, 0x412AF0, ee::daddu(c, s7, s6, zero))
+    ee::sw(c, s3, sp, 0x2C);
+    ee::sw(c, v0, sp, 0x24);
+  TU_B(0x412708, ee::blez(c, s3), 0x41278C, ee::addiu(c, s4, zero, 2))
+    ee::andi(c, v0, s3, 0xF);
+    ee::sll(c, v0, v0, 3);
+    ee::lui(c, v1, 0x5F);
+    ee::addu(c, v1, v1, v0);
+    ee::ld(c, s1, v1, 0x4F90);
+    ee::sra(c, s0, s3, 4);
+    ee::andi(c, v0, s0, 0x10);
+  TU_B(0x41272C, R(c, v0) == 0, 0x412748, ee::lui(c, v1, 0x5F))
+  TU_JAL(0x412734, 0x40DB80, ee::ld(c, a1, v1, 0x5078); ee::daddu(c, a0, s6, zero))
+    ee::daddu(c, s6, v0, zero);
+    ee::andi(c, s0, s0, 0xF);
+    ee::addiu(c, s4, zero, 3);
+  TU_LABEL(0x412748)
+    ee::lui(c, s2, 0x5F);
+    ee::ori(c, s2, s2, 0x5058);
+  TU_ENTRY(0x412750)
+    ee::andi(c, v0, s0, 1);
+  TU_B(0x412754, R(c, v0) == 0, 0x41276C, ee::ld(c, a1, s2, 0))
+    ee::addiu(c, s4, s4, 1);
+  TU_JAL(0x412760, 0x40D8D8, ee::daddu(c, a0, s1, zero))
+    ee::daddu(c, s1, v0, zero);
+  TU_LABEL(0x41276C)
+    ee::sra(c, s0, s0, 1);
+  TU_B(0x412770, R(c, s0) != 0, 0x412750, ee::addiu(c, s2, s2, 8))
+    ee::daddu(c, a0, s6, zero);
+  TU_JAL(0x41277C, 0x40DB80, ee::daddu(c, a1, s1, zero))
+  TU_J(0x412784, 0x4127F0, ee::daddu(c, s6, v0, zero))
+  TU_LABEL(0x41278C)
+  TU_B(0x41278C, R(c, s3) == 0, 0x4127F0, ee::subu(c, s0, zero, s3))
+    ee::andi(c, v0, s0, 0xF);
+    ee::sll(c, v0, v0, 3);
+    ee::lui(c, v1, 0x5F);
+    ee::addu(c, v1, v1, v0);
+    ee::ld(c, a0, v1, 0x4F90);
+    ee::sra(c, s0, s0, 4);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4127B0, 0x40D8D8, ee::daddu(c, a1, s6, zero))
+    ee::daddu(c, s6, v0, zero);
+    ee::lui(c, s2, 0x5F);
+    ee::ori(c, s2, s2, 0x5058);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x4127C8)
+    ee::andi(c, v0, s0, 1);
+  TU_B(0x4127CC, R(c, v0) == 0, 0x4127E4, ee::ld(c, a0, s2, 0))
+    ee::addiu(c, s4, s4, 1);
+  TU_JAL(0x4127D8, 0x40D8D8, ee::daddu(c, a1, s6, zero))
+    ee::daddu(c, s6, v0, zero);
+  TU_LABEL(0x4127E4)
+    ee::sra(c, s0, s0, 1);
+  TU_B(0x4127E8, R(c, s0) != 0, 0x4127C8, ee::addiu(c, s2, s2, 8))
+  // k one too high: one digit fewer, or give up.
+  TU_LABEL(0x4127F0)
+    ee::lw(c, v0, sp, 0x30);
+  TU_B(0x4127F4, R(c, v0) == 0, 0x412848, ee::lui(c, a1, 0x3FF0))
+    ee::dsll32(c, a1, a1, 0);
+    ee::daddu(c, a0, s6, zero);
+  TU_JAL(0x412804, 0x40DE00, )
+  TU_B(0x41280C, ee::bgez(c, v0), 0x412848, ee::lw(c, v0, sp, 0x20))
+  TU_B(0x412814, ee::blez(c, v0), 0x412848, ee::lw(c, v1, sp, 0x28))
+  TU_B(0x41281C, ee::blez(c, v1), 0x412ADC, )
+    ee::sw(c, v1, sp, 0x20);
+    ee::addiu(c, s3, s3, -1);
+    ee::lui(c, a0, 0x4024);
+    ee::dsll32(c, a0, a0, 0);
+    ee::daddu(c, a1, s6, zero);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x41283C, 0x40D8D8, ee::addiu(c, s4, s4, 1))
+    ee::daddu(c, s6, v0, zero);
+  // eps (s4): ieps units of the last place of d, plus 7.
+  TU_LABEL(0x412848)
+  TU_JAL(0x412848, 0x40DE50, ee::addu(c, a0, s4, zero))
+    ee::daddu(c, a0, v0, zero);
+  TU_JAL(0x412854, 0x40D8D8, ee::daddu(c, a1, s6, zero))
+    ee::daddu(c, a0, v0, zero);
+    ee::lui(c, a1, 0x401C);
+  TU_JAL(0x412864, 0x40D818, ee::dsll32(c, a1, a1, 0))
+    ee::lui(c, v1, 0x0340);
+    ee::dsll32(c, v1, v1, 0);
+    ee::dsubu(c, s4, v0, v1);
+  // No digit asked for: only whether d rounds to one.
+    ee::lw(c, v0, sp, 0x20);
+  TU_B(0x41287C, R(c, v0) != 0, 0x4128F4, ee::sw(c, zero, sp, 0x54))
+    ee::sw(c, zero, sp, 0x50);
+    ee::daddu(c, a0, s6, zero);
+    ee::lui(c, a1, 0x4014);
+    ee::dsll32(c, a1, a1, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4128AC, 0x40D870, )
+    ee::daddu(c, s6, v0, zero);
+    ee::daddu(c, a1, s4, zero);
+  TU_JAL(0x4128BC, 0x40DE00, ee::daddu(c, a0, v0, zero))
+  TU_B(0x4128C4, ee::bgtz(c, v0), 0x412C70, )
+    ee::daddu(c, a1, s4, zero);
+  TU_JAL(0x4128D0, 0x40D870, ee::addu(c, a0, zero, zero))
+    ee::daddu(c, a1, v0, zero);
+  TU_JAL(0x4128DC, 0x40DE00, ee::daddu(c, a0, s6, zero))
+  TU_B(0x4128E4, ee::bltz(c, v0), 0x412C88, )
+  TU_J(0x4128EC, 0x412ADC, )
+  // Shortest digits: stop as soon as the rest is within eps.
+  TU_LABEL(0x4128F4)
+    ee::lw(c, v1, sp, 0x34);
+  TU_B(0x4128F8, R(c, v1) == 0, 0x4129E8, ee::sll(c, v0, v0, 3))
+    ee::lui(c, v1, 0x5F);
+    ee::addu(c, v1, v1, v0);
+    ee::ld(c, a1, v1, 0x4F88);
+    ee::lui(c, a0, 0x3FE0);
+    ee::dsll32(c, a0, a0, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x41291C, 0x40DB80, )
+    ee::daddu(c, a0, v0, zero);
+  TU_JAL(0x412928, 0x40D870, ee::daddu(c, a1, s4, zero))
+    ee::daddu(c, s4, v0, zero);
+    ee::addu(c, s2, zero, zero);
+  TU_ENTRY(0x412938)
+    ee::daddu(c, a0, s6, zero);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412940, 0x40DF08, )
+    ee::addiu(c, v1, v0, 0x30);
+    ee::sb(c, v1, s5, 0);
+    ee::addiu(c, s5, s5, 1);
+  TU_JAL(0x412954, 0x40DE50, ee::addu(c, a0, v0, zero))
+    ee::daddu(c, a1, v0, zero);
+  TU_JAL(0x412960, 0x40D870, ee::daddu(c, a0, s6, zero))
+    ee::daddu(c, s6, v0, zero);
+    ee::daddu(c, a1, s4, zero);  // shares the word above
+  TU_JAL(0x41296C, 0x40DE00, ee::daddu(c, a0, v0, zero))
+    ee::addu(c, s1, v0, zero);
+    ee::lui(c, a0, 0x3FF0);  // shares the word above
+    ee::dsll32(c, a0, a0, 0);  // shares the word above
+    ee::daddu(c, a1, s6, zero);  // shares the word above
+  TU_JAL(0x412978, 0x40D870, )
+  TU_B(0x412980, ee::bltz(c, s1), 0x4129D8, ee::daddu(c, a0, v0, zero))
+    ee::daddu(c, a1, s4, zero);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412994, 0x40DE00, )
+  TU_B(0x41299C, ee::bltz(c, v0), 0x4129E0, ee::addiu(c, s2, s2, 1))
+    ee::lw(c, v1, sp, 0x20);
+    ee::slt(c, s1, s2, v1);
+  TU_JAL(0x4129AC, 0x40D8D8, ee::lui(c, a0, 0x4024); ee::dsll32(c, a0, a0, 0); ee::daddu(c, a1, s4, zero))
+    ee::daddu(c, s4, v0, zero);
+    ee::lui(c, a0, 0x4024);  // shares the word above
+    ee::dsll32(c, a0, a0, 0);  // shares the word above
+  TU_JAL(0x4129B8, 0x40D8D8, ee::daddu(c, a1, s6, zero))
+  TU_B(0x4129C0, R(c, s1) == 0, 0x412ADC, ee::daddu(c, s6, v0, zero))
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_B(0x4129D0, true, 0x412938, )
+  TU_LABEL(0x4129D8)
+  TU_J(0x4129D8, 0x413394, ee::addiu(c, s7, s3, 1))
+  TU_LABEL(0x4129E0)
+  TU_J(0x4129E0, 0x412C1C, ee::addiu(c, s7, s3, 1))
+  // Fixed digits: the last one decides against eps.
+  TU_LABEL(0x4129E8)
+    ee::lui(c, v1, 0x5F);
+    ee::addu(c, v1, v1, v0);
+    ee::ld(c, a0, v1, 0x4F88);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4129FC, 0x40D8D8, ee::daddu(c, a1, s4, zero))
+    ee::daddu(c, s4, v0, zero);
+  TU_J(0x412A08, 0x412A28, ee::addiu(c, s2, zero, 1))
+  TU_ENTRY(0x412A10)
+    ee::lui(c, a0, 0x4024);
+    ee::dsll32(c, a0, a0, 0);
+    ee::addiu(c, s2, s2, 1);
+  TU_JAL(0x412A1C, 0x40D8D8, ee::daddu(c, a1, s6, zero))
+    ee::daddu(c, s6, v0, zero);
+  TU_LABEL(0x412A28)
+  TU_JAL(0x412A28, 0x40DF08, ee::daddu(c, a0, s6, zero))
+    ee::addu(c, s0, v0, zero);
+  TU_JAL(0x412A34, 0x40DE50, ee::addu(c, a0, v0, zero))
+    ee::daddu(c, a1, v0, zero);
+  TU_JAL(0x412A40, 0x40D870, ee::daddu(c, a0, s6, zero))
+    ee::daddu(c, s6, v0, zero);
+    ee::addiu(c, v0, s0, 0x30);
+    ee::sb(c, v0, s5, 0);
+    ee::lw(c, v1, sp, 0x20);
+  TU_B(0x412A58, ee::bne(c, s2, v1), 0x412A10, ee::addiu(c, s5, s5, 1))
+    ee::lui(c, a0, 0x3FE0);
+    ee::dsll32(c, a0, a0, 0);
+  TU_JAL(0x412A68, 0x40D818, ee::daddu(c, a1, s4, zero))
+    ee::daddu(c, a1, v0, zero);
+  TU_JAL(0x412A74, 0x40DE00, ee::daddu(c, a0, s6, zero))
+  TU_B(0x412A7C, ee::bgtz(c, v0), 0x412AD4, )
+    ee::lui(c, a0, 0x3FE0);
+    ee::dsll32(c, a0, a0, 0);
+  TU_JAL(0x412A8C, 0x40D870, ee::daddu(c, a1, s4, zero))
+    ee::daddu(c, a1, v0, zero);
+  TU_JAL(0x412A98, 0x40DE00, ee::daddu(c, a0, s6, zero))
+  TU_B(0x412AA0, ee::bgez(c, v0), 0x412ADC, )
+  // Trailing zeros go.
+    ee::addiu(c, s7, s3, 1);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x412AB0)
+    ee::addiu(c, s5, s5, -1);
+    ee::lbu(c, v0, s5, 0);
+    ee::addiu(c, v1, zero, 0x30);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_B(0x412AC4, ee::beq(c, v0, v1), 0x412AB0, )
+  TU_J(0x412ACC, 0x413394, ee::addiu(c, s5, s5, 1))
+  TU_LABEL(0x412AD4)
+  TU_J(0x412AD4, 0x412C1C, ee::addiu(c, s7, s3, 1))
+  // Giving up: back to d, k and the digit limit as they were.
+  TU_LABEL(0x412ADC)
+    ee::lw(c, s5, sp, 0x58);
+    ee::daddu(c, s6, s7, zero);
+    ee::lw(c, s3, sp, 0x2C);
+    ee::lw(c, v0, sp, 0x24);
+    ee::sw(c, v0, sp, 0x20);
+  // A small integer: digits by exact double division by 10^k.
+  TU_LABEL(0x412AF0)
+    ee::lw(c, v0, sp, 0x00);
+  TU_B(0x412AF4, ee::bltz(c, v0), 0x412C94, ee::slti(c, v0, s3, 15))
+  TU_B(0x412AFC, R(c, v0) == 0, 0x412C94, ee::sll(c, v0, s3, 3))
+    ee::lui(c, v1, 0x5F);
+    ee::addu(c, v1, v1, v0);
+    ee::ld(c, s1, v1, 0x4F90);
+    ee::lw(c, v0, sp, 0x0C);
+  TU_B(0x412B14, ee::bgez(c, v0), 0x412B58, ee::lw(c, v1, sp, 0x20))
+  TU_B(0x412B1C, ee::bgtz(c, v1), 0x412B58, ee::sw(c, zero, sp, 0x54))
+    ee::sw(c, zero, sp, 0x50);
+  TU_B(0x412B28, ee::bltz(c, v1), 0x412C88, )
+    ee::daddu(c, a0, s1, zero);
+    ee::lui(c, a1, 0x4014);  // shares the word above
+    ee::dsll32(c, a1, a1, 0);  // shares the word above
+  TU_JAL(0x412B34, 0x40D8D8, )
+    ee::daddu(c, a1, v0, zero);
+  TU_JAL(0x412B40, 0x40DE00, ee::daddu(c, a0, s6, zero))
+  TU_B(0x412B48, ee::blez(c, v0), 0x412C88, )
+  TU_J(0x412B50, 0x412C70, )
+  TU_LABEL(0x412B58)
+    ee::addiu(c, s7, s3, 1);
+    ee::addiu(c, s2, zero, 1);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x412B68)
+    ee::daddu(c, a0, s6, zero);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412B70, 0x40DB80, ee::daddu(c, a1, s1, zero))
+    ee::daddu(c, a0, v0, zero);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412B80, 0x40DF08, )
+    ee::addu(c, s4, v0, zero);
+    ee::addiu(c, v1, v0, 0x30);
+    ee::sb(c, v1, s5, 0);
+    ee::addiu(c, s5, s5, 1);  // shares the word above
+  TU_JAL(0x412B94, 0x40DE50, ee::addu(c, a0, v0, zero))
+  TU_JAL(0x412B9C, 0x40D8D8, ee::daddu(c, a0, v0, zero); ee::daddu(c, a1, s1, zero))
+    ee::daddu(c, a1, v0, zero);
+  TU_JAL(0x412BA8, 0x40D870, ee::daddu(c, a0, s6, zero))
+    ee::daddu(c, s6, v0, zero);
+    ee::lui(c, a0, 0x4024);  // shares the word above
+    ee::dsll32(c, a0, a0, 0);  // shares the word above
+  TU_JAL(0x412BB4, 0x40D8D8, ee::daddu(c, a1, v0, zero))
+    ee::daddu(c, s0, v0, zero);
+    ee::addu(c, a1, zero, zero);  // shares the word above
+  TU_JAL(0x412BC0, 0x40DE00, ee::daddu(c, a0, v0, zero))
+  TU_B(0x412BC8, R(c, v0) == 0, 0x413394, ee::lw(c, v1, sp, 0x20))
+  TU_B(0x412BD0, ee::beq(c, s2, v1), 0x412BE0, ee::addiu(c, s2, s2, 1))
+  TU_B(0x412BD8, true, 0x412B68, ee::daddu(c, s6, s0, zero))
+  // The last digit: the rest doubled against 10^k, a tie to even.
+  TU_LABEL(0x412BE0)
+  TU_JAL(0x412BE0, 0x40D818, ee::daddu(c, a0, s6, zero); ee::daddu(c, a1, s6, zero))
+    ee::daddu(c, s0, v0, zero);
+    ee::daddu(c, a1, s1, zero);
+  TU_JAL(0x412BF0, 0x40DE00, ee::daddu(c, a0, v0, zero))
+  TU_B(0x412BF8, ee::bgtz(c, v0), 0x412C1C, ee::daddu(c, a0, s0, zero))
+    ee::daddu(c, a1, s1, zero);
+  TU_JAL(0x412C04, 0x40DE00, )
+  TU_B(0x412C0C, R(c, v0) != 0, 0x413394, ee::andi(c, v1, s4, 1))
+  TU_B(0x412C14, R(c, v1) == 0, 0x413394, )
+  // Rounding up: nines become zeros; all nines give "1" one place up.
+  TU_LABEL(0x412C1C)
+    ee::addiu(c, s5, s5, -1);
+    ee::lw(c, a0, sp, 0x58);
+    ee::addiu(c, v1, zero, 0x39);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x412C34)
+    ee::lbu(c, v0, s5, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_B(0x412C3C, ee::bne(c, v0, v1), 0x412C5C, )
+  TU_B(0x412C44, ee::bne(c, s5, a0), 0x412C34, ee::addiu(c, s5, s5, -1))
+    ee::addiu(c, v0, zero, 0x30);
+    ee::sb(c, v0, a0, 0);
+    ee::addiu(c, s7, s7, 1);
+    ee::addu(c, s5, a0, zero);
+  TU_LABEL(0x412C5C)
+    ee::lbu(c, v0, s5, 0);
+    ee::addiu(c, v0, v0, 1);
+    ee::sb(c, v0, s5, 0);
+  TU_J(0x412C68, 0x413394, ee::addiu(c, s5, s5, 1))
+  // One digit, "1", one place up; or none.
+  TU_LABEL(0x412C70)
+    ee::lw(c, v0, sp, 0x58);
+    ee::addiu(c, v1, zero, 0x31);
+    ee::sb(c, v1, v0, 0);
+    ee::addiu(c, s5, v0, 1);
+  TU_J(0x412C80, 0x413358, ee::addiu(c, s7, s3, 2))
+  TU_LABEL(0x412C88)
+    ee::lw(c, v0, sp, 0x0C);
+  TU_J(0x412C8C, 0x413358, ee::subu(c, s7, zero, v0))
+  // The exact path: num / den with the margins of the shortest modes.
+  TU_LABEL(0x412C94)
+    ee::lw(c, s1, sp, 0x18);
+    ee::lw(c, s2, sp, 0x1C);
+    ee::sw(c, zero, sp, 0x4C);
+    ee::sw(c, zero, sp, 0x50);  // shares the word above
+    ee::lw(c, v0, sp, 0x08);
+    ee::slti(c, s7, v0, 2);  // shares the word above
+    ee::lw(c, v1, sp, 0x34);
+  TU_B(0x412CA8, R(c, v1) == 0, 0x412D24, ee::addu(c, s4, zero, zero))
+  TU_B(0x412CB0, R(c, s7) == 0, 0x412CD0, ee::lw(c, v0, sp, 0x44))
+  TU_B(0x412CB8, R(c, v0) == 0, 0x412CC8, ee::lw(c, v1, sp, 0x04))
+  TU_J(0x412CC0, 0x412D00, ee::lw(c, v0, sp, 0x00); ee::addiu(c, s4, v0, 0x433))
+  TU_LABEL(0x412CC8)
+  TU_J(0x412CC8, 0x412D00, ee::addiu(c, v0, zero, 0x36); ee::subu(c, s4, v0, v1))
+  // Modes 4 and 5: the margin's fives from the digit limit, never below
+  // none (a limit of 0 or less would ask num for a negative power of five).
+  TU_LABEL(0x412CD0)
+    ee::lw(c, v0, sp, 0x20);
+    ee::addiu(c, v1, v0, -1);
+    ee::slt(c, a0, v1, zero);  // shares the word above
+    ee::movn(c, v1, zero, a0);  // shares the word above
+    ee::slt(c, a0, s2, v1);
+  TU_B(0x412CDC, R(c, a0) != 0, 0x412CEC, ee::addu(c, s4, v0, zero))
+  TU_J(0x412CE4, 0x412CF4, ee::subu(c, s2, s2, v1))
+  TU_LABEL(0x412CEC)
+    ee::subu(c, a1, v1, s2);
+    ee::lw(c, a2, sp, 0x3C);
+    ee::addu(c, a2, a2, a1);  // shares the word above
+    ee::sw(c, a2, sp, 0x3C);  // shares the word above
+    ee::sw(c, v1, sp, 0x1C);  // shares the word above
+    ee::addu(c, s2, zero, zero);  // shares the word above
+  TU_LABEL(0x412CF4)
+  TU_B(0x412CF4, ee::bgez(c, s4), 0x412D00, )
+    ee::subu(c, s1, s1, s4);
+    ee::addu(c, s4, zero, zero);  // shares the word above
+  TU_LABEL(0x412D00)
+  TU_JAL(0x412D00, 0x4146A8, ee::addu(c, a0, fp, zero); ee::addiu(c, a1, zero, 1))
+    ee::sw(c, v0, sp, 0x50);
+    ee::lw(c, v0, sp, 0x38);
+    ee::addu(c, v0, v0, s4);
+    ee::sw(c, v0, sp, 0x38);
+    ee::lw(c, v0, sp, 0x18);
+    ee::addu(c, v0, v0, s4);
+    ee::sw(c, v0, sp, 0x18);
+  // Common powers of two come off both sides.
+  TU_LABEL(0x412D24)
+  TU_B(0x412D24, ee::blez(c, s1), 0x412D54, ee::lw(c, v1, sp, 0x38))
+  TU_B(0x412D2C, ee::blez(c, v1), 0x412D54, ee::slt(c, a0, s1, v1))
+    ee::movn(c, v1, s1, a0);
+    ee::lw(c, a0, sp, 0x18);
+    ee::subu(c, a0, a0, v1);
+    ee::sw(c, a0, sp, 0x18);
+    ee::subu(c, s1, s1, v1);
+    ee::lw(c, a0, sp, 0x38);
+    ee::subu(c, a0, a0, v1);
+    ee::sw(c, a0, sp, 0x38);
+  TU_LABEL(0x412D54)
+    ee::lw(c, v0, sp, 0x1C);
+  TU_B(0x412D58, ee::blez(c, v0), 0x412DE0, ee::lw(c, v1, sp, 0x34))
+  TU_B(0x412D60, R(c, v1) == 0, 0x412DD0, )
+  TU_B(0x412D68, ee::blez(c, s2), 0x412DB0, ee::addu(c, a0, fp, zero))
+    ee::lw(c, a1, sp, 0x50);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412D80, 0x414910, ee::addu(c, a2, s2, zero))
+    ee::sw(c, v0, sp, 0x50);
+    ee::addu(c, a0, fp, zero);
+    ee::addu(c, a1, v0, zero);
+  TU_JAL(0x412D94, 0x4146E0, ee::lw(c, a2, sp, 0x48))
+    ee::addu(c, s0, v0, zero);
+    ee::lw(c, a1, sp, 0x48);
+  TU_JAL(0x412DA4, 0x4142D0, ee::addu(c, a0, fp, zero))
+    ee::sw(c, s0, sp, 0x48);
+  TU_LABEL(0x412DB0)
+    ee::lw(c, a2, sp, 0x1C);
+    ee::subu(c, a2, a2, s2);
+  TU_B(0x412DB8, R(c, a2) == 0, 0x412DE0, ee::addu(c, a0, fp, zero))
+  TU_JAL(0x412DC0, 0x414910, ee::lw(c, a1, sp, 0x48))
+  TU_J(0x412DC8, 0x412DE0, ee::sw(c, v0, sp, 0x48))
+  TU_LABEL(0x412DD0)
+    ee::addu(c, a0, fp, zero);
+    ee::lw(c, a1, sp, 0x48);  // shares the word above
+  TU_JAL(0x412DD4, 0x414910, ee::addu(c, a2, v0, zero))
+    ee::sw(c, v0, sp, 0x48);
+  TU_LABEL(0x412DE0)
+    ee::addu(c, a0, fp, zero);
+  TU_JAL(0x412DE4, 0x4146A8, ee::addiu(c, a1, zero, 1))
+    ee::sw(c, v0, sp, 0x54);
+    ee::lw(c, a2, sp, 0x3C);
+  TU_B(0x412DF4, ee::blez(c, a2), 0x412E0C, ee::addu(c, a0, fp, zero))
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412E00, 0x414910, ee::addu(c, a1, v0, zero))
+    ee::sw(c, v0, sp, 0x54);
+  // An exact power of two (modes 0 and 1) has a closer lower neighbour.
+  TU_LABEL(0x412E0C)
+  TU_B(0x412E0C, R(c, s7) == 0, 0x412E48, ee::dsll(c, v0, s6, 12))
+    ee::dsrl32(c, v1, s6, 20);
+    ee::andi(c, v1, v1, 0x7FF);
+    ee::sltu(c, v1, zero, v1);
+    ee::sltiu(c, v0, v0, 1);
+    ee::and_(c, v0, v0, v1);
+  TU_B(0x412E28, R(c, v0) == 0, 0x412E48, ee::sw(c, v0, sp, 0x40))
+    ee::lw(c, v1, sp, 0x18);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v1, sp, 0x18);
+    ee::lw(c, v1, sp, 0x38);
+    ee::addiu(c, v1, v1, 1);
+    ee::sw(c, v1, sp, 0x38);
+  // Shift so that den's top word lies in [2^27, 2^28).
+  TU_LABEL(0x412E48)
+    ee::lw(c, v0, sp, 0x3C);
+  TU_B(0x412E4C, R(c, v0) == 0, 0x412E8C, ee::addiu(c, v0, zero, 1))
+    ee::lw(c, a0, sp, 0x54);
+    ee::lw(c, v1, a0, 0x10);
+    ee::sll(c, v1, v1, 2);
+    ee::addu(c, a0, a0, v1);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412E7C, 0x414560, ee::lw(c, a0, a0, 0x10))
+    ee::addiu(c, v1, zero, 32);
+    ee::subu(c, v0, v1, v0);
+  TU_LABEL(0x412E8C)
+    ee::lw(c, v1, sp, 0x38);
+    ee::addu(c, v0, v0, v1);
+    ee::andi(c, v0, v0, 0x1F);
+  TU_B(0x412E98, R(c, v0) == 0, 0x412EA4, ee::addiu(c, v1, zero, 32))
+    ee::subu(c, v0, v1, v0);
+  TU_LABEL(0x412EA4)
+    ee::slti(c, v1, v0, 5);
+  TU_B(0x412EA8, R(c, v1) != 0, 0x412EB8, ee::slti(c, v1, v0, 4))
+  TU_J(0x412EB0, 0x412ECC, ee::addiu(c, v0, v0, -4))
+  TU_LABEL(0x412EB8)
+  TU_B(0x412EB8, R(c, v1) == 0, 0x412EC8, ee::addu(c, a0, v0, zero))
+  TU_J(0x412EC0, 0x412ECC, ee::addiu(c, v0, v0, 28))
+  TU_LABEL(0x412EC8)
+    ee::addu(c, v0, zero, zero);
+  TU_LABEL(0x412ECC)
+    ee::lw(c, v1, sp, 0x18);
+    ee::addu(c, v1, v1, v0);
+    ee::sw(c, v1, sp, 0x18);
+    ee::addu(c, s1, s1, v0);
+    ee::lw(c, v1, sp, 0x38);
+    ee::addu(c, v1, v1, v0);
+    ee::sw(c, v1, sp, 0x38);
+  TU_LABEL(0x412EE8)
+    ee::lw(c, a2, sp, 0x18);
+  TU_B(0x412EEC, ee::blez(c, a2), 0x412F18, ee::addu(c, a0, fp, zero))
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412F0C, 0x414A10, ee::lw(c, a1, sp, 0x48))
+    ee::sw(c, v0, sp, 0x48);
+  TU_LABEL(0x412F18)
+    ee::lw(c, a2, sp, 0x38);
+  TU_B(0x412F1C, ee::blez(c, a2), 0x412F34, ee::addu(c, a0, fp, zero))
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412F28, 0x414A10, ee::lw(c, a1, sp, 0x54))
+    ee::sw(c, v0, sp, 0x54);
+  // k one too high: one more factor of ten on num (and the margin).
+  TU_LABEL(0x412F34)
+    ee::lw(c, v0, sp, 0x30);
+  TU_B(0x412F38, R(c, v0) == 0, 0x412F94, ee::lw(c, a0, sp, 0x48))
+  TU_JAL(0x412F40, 0x414B88, ee::lw(c, a1, sp, 0x54))
+  TU_B(0x412F48, ee::bgez(c, v0), 0x412F94, ee::addu(c, a0, fp, zero))
+    ee::addiu(c, s3, s3, -1);
+    ee::lw(c, a1, sp, 0x48);
+    ee::addiu(c, a2, zero, 10);
+  TU_JAL(0x412F5C, 0x414300, ee::addu(c, a3, zero, zero))
+    ee::sw(c, v0, sp, 0x48);
+    ee::lw(c, v1, sp, 0x34);
+  TU_B(0x412F6C, R(c, v1) == 0, 0x412F8C, ee::addu(c, a0, fp, zero))
+    ee::lw(c, a1, sp, 0x50);
+    ee::addiu(c, a2, zero, 10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412F80, 0x414300, ee::addu(c, a3, zero, zero))
+    ee::sw(c, v0, sp, 0x50);
+  TU_LABEL(0x412F8C)
+    ee::lw(c, v0, sp, 0x28);
+    ee::sw(c, v0, sp, 0x20);
+  // No digit in modes 3 and 5: only whether num rounds to one.
+  TU_LABEL(0x412F94)
+    ee::lw(c, v0, sp, 0x20);
+  TU_B(0x412F98, ee::bgtz(c, v0), 0x412FF8, ee::lw(c, v1, sp, 0x08))
+    ee::slti(c, v1, v1, 3);
+  TU_B(0x412FA4, R(c, v1) != 0, 0x412FF8, )
+  TU_B(0x412FAC, ee::bltz(c, v0), 0x412FEC, ee::addu(c, a0, fp, zero))
+    ee::lw(c, a1, sp, 0x54);
+    ee::addiu(c, a2, zero, 5);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x412FC0, 0x414300, ee::addu(c, a3, zero, zero))
+    ee::sw(c, v0, sp, 0x54);
+    ee::lw(c, a0, sp, 0x48);
+  TU_JAL(0x412FD0, 0x414B88, ee::addu(c, a1, v0, zero))
+  TU_B(0x412FD8, ee::blez(c, v0), 0x412FEC, ee::lw(c, v0, sp, 0x58))
+    ee::addiu(c, v1, zero, 0x31);
+    ee::sb(c, v1, v0, 0);  // shares the word above
+    ee::addiu(c, s5, v0, 1);  // shares the word above
+  TU_J(0x412FE4, 0x413358, ee::addiu(c, s7, s3, 2))
+  TU_LABEL(0x412FEC)
+    ee::lw(c, v0, sp, 0x0C);
+  TU_J(0x412FF0, 0x413358, ee::subu(c, s7, zero, v0))
+  // The digit loops: n (s3) from 1 to the limit (s4), the point k + 1 (s7).
+  TU_LABEL(0x412FF8)
+    ee::addiu(c, s7, s3, 1);
+    ee::addiu(c, s3, zero, 1);  // shares the word above
+    ee::lw(c, s4, sp, 0x20);
+    ee::lw(c, v0, sp, 0x34);  // shares the word above
+  TU_B(0x413000, R(c, v0) == 0, 0x413280, ee::lw(c, v0, sp, 0x08))
+  // Mode 0 with an even mantissa may end on a margin itself (sp+0x5C).
+    ee::andi(c, v1, s6, 1);
+    ee::or_(c, v0, v0, v1);  // shares the word above
+    ee::sltiu(c, v0, v0, 1);
+    ee::sw(c, v0, sp, 0x5C);  // shares the word above
+  TU_B(0x413010, ee::blez(c, s1), 0x413024, ee::addu(c, a0, fp, zero))
+  TU_JAL(0x413018, 0x414A10, ee::lw(c, a1, sp, 0x50); ee::addu(c, a2, s1, zero))
+    ee::sw(c, v0, sp, 0x50);
+  TU_LABEL(0x413024)
+    ee::lw(c, a1, sp, 0x50);
+    ee::lw(c, v0, sp, 0x40);
+  TU_B(0x41302C, R(c, v0) == 0, 0x4130FC, ee::sw(c, a1, sp, 0x4C))
+    ee::addu(c, a0, fp, zero);
+  TU_JAL(0x413038, 0x414228, ee::lw(c, a1, a1, 0x04))
+    ee::sw(c, v0, sp, 0x50);
+    ee::lw(c, a1, sp, 0x4C);
+    ee::lw(c, a2, a1, 0x10);
+    ee::sll(c, a2, a2, 2);
+    ee::addiu(c, a2, a2, 8);
+    ee::addiu(c, a0, v0, 0x0C);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x41305C, 0x40F9B0, ee::addiu(c, a1, a1, 0x0C))
+    ee::addu(c, a0, fp, zero);
+    ee::lw(c, a1, sp, 0x50);
+  TU_JAL(0x41306C, 0x414A10, ee::addiu(c, a2, zero, 1))
+  TU_J(0x413074, 0x4130FC, ee::sw(c, v0, sp, 0x50))
+  // Later digits: num and the margins times ten.
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x413088)
+    ee::addu(c, a0, fp, zero);
+    ee::lw(c, a1, sp, 0x48);
+    ee::addiu(c, a2, zero, 10);
+  TU_JAL(0x413094, 0x414300, ee::addu(c, a3, zero, zero))
+    ee::sw(c, v0, sp, 0x48);
+    ee::lw(c, a1, sp, 0x4C);
+    ee::lw(c, v0, sp, 0x50);
+  TU_B(0x4130A8, ee::bne(c, a1, v0), 0x4130D0, ee::addu(c, a0, fp, zero))
+    ee::addiu(c, a2, zero, 10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4130B8, 0x414300, ee::addu(c, a3, zero, zero))
+    ee::sw(c, v0, sp, 0x4C);
+  TU_J(0x4130C4, 0x4130FC, ee::sw(c, v0, sp, 0x50))
+    // 0x4130CC: filler
+  TU_LABEL(0x4130D0)
+    ee::addiu(c, a2, zero, 10);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4130D8, 0x414300, ee::addu(c, a3, zero, zero))
+    ee::sw(c, v0, sp, 0x4C);
+    ee::addu(c, a0, fp, zero);
+    ee::lw(c, a1, sp, 0x50);
+    ee::addiu(c, a2, zero, 10);
+  TU_JAL(0x4130F0, 0x414300, ee::addu(c, a3, zero, zero))
+    ee::sw(c, v0, sp, 0x50);
+  // The digit (s0), num against the lower margin (j, s1) and against
+  // den minus the upper margin (j1, s2).
+  TU_LABEL(0x4130FC)
+    ee::lw(c, a0, sp, 0x48);
+    ee::lw(c, a1, sp, 0x54);
+  TU_JAL(0x413104, 0x412010, )
+    ee::addiu(c, s0, v0, 0x30);
+    ee::lw(c, a0, sp, 0x48);
+  TU_JAL(0x413114, 0x414B88, ee::lw(c, a1, sp, 0x4C))
+    ee::addu(c, s1, v0, zero);
+    ee::addu(c, a0, fp, zero);
+    ee::lw(c, a1, sp, 0x54);
+  TU_JAL(0x413128, 0x414BF0, ee::lw(c, a2, sp, 0x50))
+    ee::addu(c, s6, v0, zero);
+    ee::lw(c, v1, v0, 0x0C);
+  TU_B(0x413138, R(c, v1) != 0, 0x413150, ee::addiu(c, s2, zero, 1))
+    ee::lw(c, a0, sp, 0x48);
+  TU_JAL(0x413144, 0x414B88, ee::addu(c, a1, s6, zero))
+    ee::addu(c, s2, v0, zero);
+  TU_LABEL(0x413150)
+    ee::addu(c, a0, fp, zero);
+  TU_JAL(0x413154, 0x4142D0, ee::addu(c, a1, s6, zero))
+  TU_B(0x41315C, ee::bgez(c, s2), 0x41317C, ee::sb(c, s0, s5, 0))
+  TU_B(0x413164, ee::blez(c, s1), 0x413190, ee::lw(c, v0, sp, 0x5C))
+  TU_B(0x41316C, ee::beq(c, s3, s4), 0x4132A8, ee::addiu(c, s5, s5, 1))
+  TU_B(0x413174, true, 0x413088, ee::addiu(c, s3, s3, 1))
+  TU_LABEL(0x41317C)
+    ee::lw(c, v0, sp, 0x5C);
+  TU_B(0x413180, R(c, s2) != 0, 0x413190, ee::addiu(c, v1, zero, 0x39))
+  TU_B(0x413188, R(c, v0) != 0, 0x413210, )
+  TU_LABEL(0x413190)
+  TU_B(0x413190, ee::bltz(c, s1), 0x4131B8, )
+  TU_B(0x413198, R(c, s1) != 0, 0x4131A8, )
+  TU_B(0x4131A0, R(c, v0) != 0, 0x4131B8, )
+  TU_LABEL(0x4131A8)
+  TU_B(0x4131A8, ee::bgtz(c, s2), 0x413228, ee::addiu(c, v1, zero, 0x39))
+  TU_J(0x4131B0, 0x413240, )
+  // Below the lower margin: the closer of dig and dig + 1.
+  TU_LABEL(0x4131B8)
+  TU_B(0x4131B8, ee::blez(c, s2), 0x4131E8, ee::addu(c, a0, fp, zero))
+    ee::lw(c, a1, sp, 0x48);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4131CC, 0x414A10, ee::addiu(c, a2, zero, 1))
+    ee::sw(c, v0, sp, 0x48);
+    ee::addu(c, a0, v0, zero);
+  TU_JAL(0x4131DC, 0x414B88, ee::lw(c, a1, sp, 0x54))
+    ee::addu(c, s2, v0, zero);
+  TU_LABEL(0x4131E8)
+  TU_B(0x4131E8, ee::bgtz(c, s2), 0x413200, ee::addiu(c, v1, zero, 0x39))
+  TU_B(0x4131F0, R(c, s2) != 0, 0x413234, ee::andi(c, v1, s0, 1))
+  TU_B(0x4131F8, R(c, v1) == 0, 0x413234, ee::addiu(c, v1, zero, 0x39))
+  TU_LABEL(0x413200)
+  TU_B(0x413200, ee::beq(c, s0, v1), 0x413254, )
+  TU_B(0x413208, true, 0x413234, ee::addiu(c, s0, s0, 1))
+  TU_LABEL(0x413210)
+  TU_B(0x413210, ee::beq(c, s0, v1), 0x413254, )
+  TU_B(0x413218, ee::blez(c, s1), 0x413234, )
+  TU_B(0x413220, true, 0x413234, ee::addiu(c, s0, s0, 1))
+  TU_LABEL(0x413228)
+  TU_B(0x413228, ee::beq(c, s0, v1), 0x413254, )
+    ee::addiu(c, s0, s0, 1);
+  TU_LABEL(0x413234)
+    ee::sb(c, s0, s5, 0);
+  TU_J(0x413238, 0x413358, ee::addiu(c, s5, s5, 1))
+  TU_LABEL(0x413240)
+    ee::addiu(c, s5, s5, 1);
+  TU_B(0x413244, ee::beq(c, s3, s4), 0x4132A8, )
+  TU_B(0x41324C, true, 0x413088, ee::addiu(c, s3, s3, 1))
+  TU_LABEL(0x413254)
+    ee::addiu(c, v0, zero, 0x39);
+  TU_J(0x413258, 0x4132E4, ee::sb(c, v0, s5, 0))
+  // Fixed digits (modes 2 and 3).
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x413268)
+    ee::addu(c, a0, fp, zero);
+    ee::lw(c, a1, sp, 0x48);
+    ee::addiu(c, a2, zero, 10);
+  TU_JAL(0x413274, 0x414300, ee::addu(c, a3, zero, zero))
+    ee::sw(c, v0, sp, 0x48);
+  TU_LABEL(0x413280)
+    ee::lw(c, a0, sp, 0x48);
+    ee::lw(c, a1, sp, 0x54);
+  TU_JAL(0x413288, 0x412010, )
+    ee::addiu(c, s0, v0, 0x30);
+    ee::sb(c, s0, s5, 0);
+  TU_B(0x413298, ee::beq(c, s3, s4), 0x4132A8, ee::addiu(c, s5, s5, 1))
+  TU_B(0x4132A0, true, 0x413268, ee::addiu(c, s3, s3, 1))
+  // The last digit: twice the rest against den, a tie to even.
+  TU_LABEL(0x4132A8)
+    ee::addu(c, a0, fp, zero);
+    ee::lw(c, a1, sp, 0x48);
+  TU_JAL(0x4132B0, 0x414A10, ee::addiu(c, a2, zero, 1))
+    ee::sw(c, v0, sp, 0x48);
+    ee::addu(c, a0, v0, zero);
+  TU_JAL(0x4132C0, 0x414B88, ee::lw(c, a1, sp, 0x54))
+  TU_B(0x4132C8, ee::bgtz(c, v0), 0x4132E0, ee::andi(c, v1, s0, 1))
+  TU_B(0x4132D0, R(c, v0) != 0, 0x413338, )
+  TU_B(0x4132D8, R(c, v1) == 0, 0x413338, )
+  TU_LABEL(0x4132E0)
+    ee::addiu(c, s5, s5, -1);
+  // The carry: nines become zeros; all nines give "1" one place up.
+  TU_LABEL(0x4132E4)
+    ee::lw(c, a0, sp, 0x58);
+    ee::addiu(c, v1, zero, 0x39);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_ENTRY(0x4132F8)
+    ee::lbu(c, v0, s5, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_B(0x413300, ee::bne(c, v0, v1), 0x413324, )
+  TU_B(0x413308, ee::bne(c, s5, a0), 0x4132F8, ee::addiu(c, s5, s5, -1))
+    ee::addiu(c, v0, zero, 0x31);
+    ee::sb(c, v0, a0, 0);
+    ee::addiu(c, s7, s7, 1);
+  TU_J(0x41331C, 0x413358, ee::addiu(c, s5, a0, 1))
+  TU_LABEL(0x413324)
+    ee::lbu(c, v0, s5, 0);
+    ee::addiu(c, v0, v0, 1);
+    ee::sb(c, v0, s5, 0);
+  TU_J(0x413330, 0x413358, ee::addiu(c, s5, s5, 1))
+  // Trailing zeros go.
+  TU_ENTRY(0x413338)
+    ee::addiu(c, s5, s5, -1);
+    ee::lbu(c, v0, s5, 0);
+    ee::addiu(c, v1, zero, 0x30);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_B(0x41334C, ee::beq(c, v0, v1), 0x413338, )
+    ee::addiu(c, s5, s5, 1);
+  // The full exit frees den and the margins, the short one num; then the
+  // terminator, the point and the end.
+  TU_LABEL(0x413358)
+    ee::lw(c, a1, sp, 0x54);
+  TU_JAL(0x41335C, 0x4142D0, ee::addu(c, a0, fp, zero))
+    ee::lw(c, v0, sp, 0x50);
+  TU_B(0x413368, R(c, v0) == 0, 0x413394, ee::lw(c, a1, sp, 0x4C))
+  TU_B(0x413370, R(c, a1) == 0, 0x413388, )
+  TU_B(0x413378, ee::beq(c, a1, v0), 0x413388, )
+  TU_JAL_JOIN(0x413380, 0x413388, 0x4142D0, ee::addu(c, a0, fp, zero))
+    ee::lw(c, a1, sp, 0x50);
+  TU_JAL_JOIN(0x41338C, 0x413394, 0x4142D0, ee::addu(c, a0, fp, zero))
+    ee::lw(c, a1, sp, 0x48);
+    ee::sll(c, zero, zero, 0);
+    ee::sll(c, zero, zero, 0);
+  TU_JAL(0x4133A0, 0x4142D0, ee::addu(c, a0, fp, zero))
+    ee::sb(c, zero, s5, 0);
+    ee::lw(c, t0, sp, 0x10);
+    ee::sw(c, s7, t0, 0);
+    ee::lw(c, v1, sp, 0x14);
+  TU_B(0x4133B8, R(c, v1) == 0, 0x4133C4, )
+    ee::sw(c, s5, v1, 0);
+  TU_LABEL(0x4133C4)
+    ee::lw(c, v0, sp, 0x58);
+  TU_LABEL(0x4133C8)
+    ee::ld(c, ra, sp, 0xF0);
+    ee::ld(c, fp, sp, 0xE0);
+    ee::ld(c, s7, sp, 0xD0);
+    ee::ld(c, s6, sp, 0xC0);
+    ee::ld(c, s5, sp, 0xB0);
+    ee::ld(c, s4, sp, 0xA0);
+    ee::ld(c, s3, sp, 0x90);
+    ee::ld(c, s2, sp, 0x80);
+    ee::ld(c, s1, sp, 0x70);
+    ee::ld(c, s0, sp, 0x60);
+  TU_JR_RA(0x4133F0, ee::addiu(c, sp, sp, 0x100))
 TU_ROUTINE_END
 
 // ---- guest_fflush: a0 stream, or 0 for every stream ------------------------------

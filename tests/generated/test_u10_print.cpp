@@ -18,6 +18,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "tests/generated/guest_ram.h"
+#include "tests/generated/u10_engine_data.h"
 #include "tests/generated/harness.h"
 #include "tests/support/capture_stderr.h"
 
@@ -73,52 +74,11 @@ Step unit_00404000_step(EeContext& c, u32 e, u32 d) {
 
 namespace {
 
-// The case of each directive character, as the game's jump table holds it.
-u32 case_of(char ch) {
-  switch (ch) {
-    case ' ': return 0x4108A0;
-    case '#': return 0x4108B8;
-    case '*': return 0x4108C8;
-    case '-': return 0x4108E0;
-    case '+': return 0x4108EC;
-    case '.': return 0x410900;
-    case '0': return 0x41098C;
-    case 'L': return 0x4109D0;
-    case 'h': return 0x4109E0;
-    case 'l': return 0x4109F0;
-    case 'q': return 0x410A24;
-    case 'c': return 0x410A34;
-    case 'D': return 0x410A54;
-    case 'd': case 'i': return 0x410A58;
-    case 'e': case 'E': case 'f': case 'g': case 'G': return 0x410A9C;
-    case 'n': return 0x410C64;
-    case 'O': return 0x410CB0;
-    case 'o': return 0x410CB4;
-    case 'p': return 0x410CE8;
-    case 's': return 0x410D0C;
-    case 'U': return 0x410D60;
-    case 'u': return 0x410D64;
-    case 'X': return 0x410D98;
-    case 'x': return 0x410DA4;
-    default: return ch >= '1' && ch <= '9' ? 0x410998 : 0x410F5C;
-  }
-}
 
 void game_data() {
-  for (u32 i = 0; i < 16; ++i) {
-    *ram(kBlanks + i) = ' ';
-    *ram(kZeroes + i) = '0';
-  }
-  std::memcpy(ram(kLower), "0123456789abcdef", 16);
-  std::memcpy(ram(kUpper), "0123456789ABCDEF", 16);
+  u10_engine::write_engine_data();
   put(kNullText, "(null)");
   put(kBadBase, "bug in vfprintf: bad base");
-  // The bit-length tables that the 64-bit quotient and remainder read.
-  for (u32 i = 0; i < 256; ++i) {
-    *ram(0x5F4AC8 + i) = static_cast<u8>(i ? 32 - __builtin_clz(i) : 0);
-    *ram(0x5F4BC8 + i) = static_cast<u8>(i ? 32 - __builtin_clz(i) : 0);
-  }
-  for (u32 ch = 0x20; ch <= 0x78; ++ch) wr32(kJumpTable + 4 * (ch - 0x20), case_of(static_cast<char>(ch)));
 }
 
 // A standard-output stream that is line buffered and writes through
@@ -518,6 +478,84 @@ TEST_F(Print, AFailedWriteStopsTheFormat) {
   EXPECT_EQ(flushes(), 1u);  // the first flush fails; nothing more is handed over
 }
 
+// What each flush hands to the stream: the segments of the vector as
+// guest_print_flush is entered.
+std::vector<std::vector<std::string>> g_flushed;
+void (*g_probe_before)(EeContext&, u32) = nullptr;
+void flush_probe(EeContext& c, u32 addr) {
+  g_probe_before(c, addr);
+  if (addr != kFlush) return;
+  const u32 vec = static_cast<u32>(c.gpr[a1].lo), first = rd32(vec), n = rd32(vec + 4);
+  std::vector<std::string> segs;
+  for (u32 i = 0; i < n; ++i)
+    segs.emplace_back(reinterpret_cast<const char*>(ram(rd32(first + 8 * i))), rd32(first + 8 * i + 4));
+  g_flushed.push_back(segs);
+}
+struct RecordFlushes {
+  RecordFlushes() {
+    g_flushed.clear();
+    g_probe_before = kit::probe_hook;
+    kit::probe_hook = &flush_probe;
+  }
+  ~RecordFlushes() { kit::probe_hook = g_probe_before; }
+};
+
+TEST_F(Print, BatchingBehindALineBufferedStandardOutput) {
+  using Segs = std::vector<std::string>;
+  auto with_first = [](std::string first, Segs rest) {
+    rest.insert(rest.begin(), std::move(first));
+    return rest;
+  };
+  const std::string b16(16, ' ');
+  struct Case {
+    const char* fmt;
+    std::vector<u64> args;
+    std::vector<Segs> flushes;       // segments per flush, in order
+    std::vector<std::string> writes;  // what the write routine received
+    i32 result;
+  };
+  const std::vector<Case> cases = {
+      {"", {}, {}, {}, 0},
+      {"abcdefghijklmnopqrs\n", {}, {{"abcdefghijklmnopqrs\n"}}, {"abcdefghijklmnopqrs\n"}, 20},
+      {"%40d\n", {1}, {{b16, b16, std::string(7, ' '), "1"}, {"\n"}}, {std::string(39, ' ') + "1\n"}, 41},
+      // 199 blanks: the vector fills after eight segments inside the field and
+      // goes out again at the field's end; the line waits for its new-line.
+      {"%200d\n",
+       {3},
+       {Segs(8, b16), {b16, b16, b16, b16, std::string(7, ' '), "3"}, {"\n"}},
+       {std::string(199, ' ') + "3\n"},
+       201},
+      // Without a new-line nothing reaches the write routine.
+      {"%d-%d", {4, 5}, {{"4"}, {"-", "5"}}, {}, 3},
+      // Past the 256-byte buffer the stream writes it out whole.
+      {"%-300d\n",
+       {6},
+       {with_first("6", Segs(7, b16)), Segs(8, b16), {b16, b16, b16, std::string(11, ' ')}, {"\n"}},
+       {"6" + std::string(255, ' '), std::string(44, ' ') + "\n"},
+       301},
+  };
+  for (const Case& k : cases) {
+    reset_world();
+    RecordFlushes rec;
+    i32 n = 0;
+    EXPECT_EQ(segments_of(k.fmt, k.args, &n), k.writes) << k.fmt;
+    EXPECT_EQ(n, k.result) << k.fmt;
+    EXPECT_EQ(g_flushed, k.flushes) << k.fmt;
+    EXPECT_EQ(flushes(), k.flushes.size()) << k.fmt;
+  }
+}
+
+TEST_F(Print, AFailedLineWriteStopsTheFormat) {
+  make_stdout(0x0009, kWriteZero);
+  RecordFlushes rec;
+  i32 n = 0;
+  EXPECT_TRUE(segments_of("ab\n%dxyz\n", {5}, &n).empty());
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0x40);
+  // The new-line's flush fails inside the directive's flush; nothing more.
+  EXPECT_EQ(g_flushed, (std::vector<std::vector<std::string>>{{"ab\n", "5"}}));
+}
+
 // ---- charges -----------------------------------------------------------------------
 
 // The engine's cycles on the segment stream, where the vector writer's cost
@@ -569,6 +607,19 @@ TEST_F(Print, LoopCharges) {
   const u64 blank8 = cycles_of("%120d", {1}) - cycles_of("%104d", {1});
   const u64 zero8 = cycles_of("%0120d", {1}) - cycles_of("%0104d", {1});
   EXPECT_EQ(blank8 - zero8, 1u);
+}
+
+TEST_F(Print, DecimalDigitsChargeFourteenEachBesidesTheTwoCalls) {
+  // One more digit is one more round of the loop: 14, plus the remainder and
+  // the quotient by 10 of the value the round starts with.
+  const std::vector<u64> values = {12, 345, 6789, 4294967295ull, 4294967296ull, 98765432109876ull,
+                                   12345678901234567890ull, ~0ull};
+  for (const u64 v : values) {
+    reset_world();
+    const u64 mod = call(0x40CEC8, {v, 10}, {}).cycles;
+    const u64 div = call(0x40C8F8, {v, 10}, {}).cycles;
+    EXPECT_EQ(cycles_of("%lu", {v}) - cycles_of("%lu", {v / 10}), 14u + mod + div) << v;
+  }
 }
 
 // ---- harness modes and the entry sweep -----------------------------------------------
@@ -630,13 +681,22 @@ TEST_F(Print, EveryPathAgreesInTheThreeModes) {
   EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x0004, kWriteAll, 1)));
 }
 
-TEST_F(Print, FloatingPointConversionsAreMisses) {
-  testsupport::StderrCapture quiet;
+// The floating-point case and body are part of the engine now (their digits
+// are tested with the heap in test_u10_dtoa): a zero and the two texts need
+// no big integer.
+TEST_F(Print, FloatingPointConversionsJoinTheEngine) {
   reset_world();
-  put(kFmt, "%f");
-  const Call r = call(kSprintf, {kOut, kFmt}, {0});
-  EXPECT_FALSE(r.finished);
-  harness::reset_run();
+  put(0x5F4CF0, "Inf");
+  put(0x5F4CF8, "NaN");
+  put(0x5F4D58, "0");
+  put(0x5F4D60, ".");
+  put(0x5F4EF8, "0");
+  put(kStrings + 0x10, ".");
+  wr32(0x5F4F38, kStrings + 0x10);  // the locale's point
+  const Printed p = sprintf_guest("%f|%5.2e|%g|%-5f|%05f", {0, 0, 0x8000000000000000ull, 0x7FF0000000000000ull,
+                                                             0xFFF0000000000000ull});
+  EXPECT_EQ(p.text, "0.000000|0.00e+00|-0|Inf  |-0Inf");
+  EXPECT_EQ(p.result, 32);
 }
 
 TEST_F(Print, EntrySweep) {
