@@ -14,16 +14,18 @@
 
 using namespace ee_regs;
 
+#include "generated/units/u_003f4000_disc.h"
 #include "generated/units/u_003f4000_device.h"
 #include "generated/units/u_003f4000_draw.h"
 
 // In address order.
 #define ROUTINES(X)                                                                 \
-  ROUTINES_003F4000_DEVICE_LOW(X) ROUTINES_003F4000_DRAW_LOW(X) ROUTINES_003F4000_DEVICE_HIGH(X) \
+  ROUTINES_003F4000_DISC(X) ROUTINES_003F4000_DEVICE_LOW(X) ROUTINES_003F4000_DRAW_LOW(X) ROUTINES_003F4000_DEVICE_HIGH(X) \
   ROUTINES_003F4000_DRAW_HIGH(X)
 
 TU_UNIT_BEGIN(003f4000, ROUTINES)
 
+#include "generated/units/u_003f4000_disc.inc"
 #include "generated/units/u_003f4000_device.inc"
 #include "generated/units/u_003f4000_draw.inc"
 
