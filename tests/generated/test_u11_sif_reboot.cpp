@@ -1,0 +1,81 @@
+// The IOP reboot end to end: guest_iop_reboot of unit 0x404000 sets the RPC
+// layer up and down, runs the reboot request's head in unit 0x400000 and its
+// body back in unit 0x404000, whose SifSetDma reaches the SIF.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "generated/units/entries/all.h"
+#include "gs/gs.h"
+#include "hw/hw.h"
+#include "iop/boot.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_state.h"
+#include "runtime/clock.h"
+#include "runtime/cop.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "sif/sif.h"
+#include "tests/generated/guest_ram.h"
+#include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace guest_ram;
+namespace kn = ps2::kernel;
+
+constexpr u32 kSp = 0x1F0000, kName = 0x1F8000, kPrefix = 0x5F3F80;
+constexpr u32 kIopReboot = 0x404190, kRebootHead = 0x403FF0;
+
+void fresh_machine(EeContext& c) {
+  ps2::replace_event_queue({});
+  kn::kstate() = kn::KernelState{};
+  ps2::hw::state = ps2::hw::HwState{};
+  iop_set_trace(false, false);
+  iop_reset();
+  kn::reset();
+  ps2::gs::reset();
+  kn::boot_main_thread(0x1000, 0, 0, 0);
+  ps2::rebase_clock(c, ps2::kMaxSlice);
+  c.gpr[29].lo = kSp;
+  c.cop0[kCop0Status] = kStatusEie | 1;
+  std::memset(ram(0x1FC8900), 0, 0x1FCAD00 - 0x1FC8900);
+  wr32(0x4F5670, 0);
+  std::memcpy(ram(kPrefix), "rom0:UDNL ", 11);
+  std::memcpy(ram(kName), "cdrom0:\\IOPRP.IMG;1", 20);
+  c.gpr[4].lo = kName;
+}
+
+TEST(U11SifReboot, IopRebootReachesTheSifWithTheImageName) {
+  static const UnitRecord rec[] = {kit::record<kit::UnitInfo<0x3FC000>>(), kit::record<kit::UnitInfo<0x400000>>(),
+                                   kit::record<kit::UnitInfo<0x404000>>()};
+  register_units(rec, std::size(rec));
+  harness::Setup s;
+  s.init = fresh_machine;
+  s.memory = {{ram(0x1FC8900), 0x1FCAD00 - 0x1FC8900}, {ram(kSp - 0x200), 0x200}};
+  {
+    testsupport::StderrCapture quiet;
+    EXPECT_TRUE(harness::same_in_all_modes(kIopReboot, s));
+  }
+  testsupport::StderrCapture err;
+  const harness::Outcome o = harness::run(kIopReboot, harness::Mode::plain, s);
+  EXPECT_TRUE(o.finished);
+  const std::vector<std::string> lines = err.lines();
+  const std::string want = "[sif] IOP reboot requested with \"rom0:UDNL cdrom0:\\IOPRP.IMG;1\"";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << (lines.empty() ? "" : lines[0]);
+  // The head ran, in between the two units, and the layer was set up and down.
+  const auto& p = harness::probes();
+  const auto head = std::find(p.begin(), p.end(), kRebootHead);
+  ASSERT_NE(head, p.end());
+  ASSERT_NE(head + 1, p.end());
+  EXPECT_EQ(*(head + 1), 0x404000u);
+  EXPECT_EQ(rd32(0x4F5670), 0u);
+  EXPECT_EQ(rd32(0x1FCACC0 + 8), 0x80000003u);
+  EXPECT_EQ(o.ctx.gpr[29].lo, kSp);
+}
+
+}  // namespace
