@@ -1,0 +1,808 @@
+// The program-stream demultiplexer and its header parsers (unit 0x3F8000)
+// over the bit reader of unit 0x3FC000, both compiled here with the harness
+// probes. Program streams come from ffmpeg (-f vob: MPEG-2 video and MPEG
+// audio); the packets that reach the callbacks are checked against
+// ffprobe's packet list and the payloads against ffmpeg's own stream copy.
+// The callbacks are this test's recording unit 0x39C000; every other unit
+// is a recording stub. Every routine runs in the three modes of the harness.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generated/units/entries/all.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "tests/generated/guest_ram.h"
+#include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
+#include "tests/support/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace guest_ram;
+using U = kit::UnitInfo<0x3F8000>;
+using G = kit::UnitInfo<0x39C000>;
+
+enum : u32 { v0 = 2, a0 = 4, a1, a2, a3, t0, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
+
+constexpr u32 kStreamKey = 0x3F8088, kClassify = 0x3F8118, kDemuxRing = 0x3F8318, kDemux = 0x3F85E8,
+              kRegister = 0x3F8608, kPackHeader = 0x3F8708, kSystemHeader = 0x3F8858, kPesHeader = 0x3F88C8;
+constexpr u32 kInit = 0x3FF728;
+// Game data the routines read: the stream kinds and the optional-field sizes.
+constexpr u32 kKinds = 0x4F4B10, kOptional = 0x4F4BB0, kMsgPackInPes = 0x5F38D0;
+// Fixture addresses.
+constexpr u32 kCtx = 0x100000, kState = 0x100100, kTable = 0x100400, kReader = 0x100C00, kRecord = 0x100D00,
+              kSp = 0x1F0000, kData = 0x200000, kRing = 0x01000000, kRingSize = 0x10000;
+
+u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+
+// The game's ten stream kinds, as this fixture fills them: {value, mask}.
+constexpr u64 kF24 = 0xFFFF000000, kF32 = 0xFF00000000, kF40 = 0xFFFFFFFFFF;
+constexpr u64 kKindTable[10][2] = {
+    {0xE000000000, kF32},  // 0 MPEG video
+    {0xC000000000, kF32},  // 1 MPEG audio
+    {0xBD80000000, kF24},  // 2 AC-3
+    {0xBD20000000, kF24},  // 3 sub-pictures
+    {0xBDA0000000, kF24},  // 4 LPCM
+    {0xBDFF000000, kF24},  // 5 every other packet
+    {0xBD88000000, kF24},  // 6 DTS
+    {0xBD90000000, kF24},  // 7 SDDS
+    {0xBF00000000, kF40},  // 8 private stream 2, whole key
+    {0xBE00000000, 0x1234},  // 9 a mask no kind uses
+};
+
+// ---- the recording callbacks (unit 0x39C000) ------------------------------------
+
+struct Delivered {
+  u32 callback;
+  u32 context, argument;
+  u32 six, packet, payload, length;
+  u64 pts, dts;
+};
+std::vector<Delivered> g_delivered;
+std::vector<u64> g_answers;  // callback answers in call order; 1 past the list
+
+}  // namespace
+
+void unit_0039c000(EeContext& c, u32 e, u32 d) {
+  const u32 target = e >= 1 && e <= G::count ? G::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  const u32 at = static_cast<u32>(c.gpr[a1].lo);
+  g_delivered.push_back({target, static_cast<u32>(c.gpr[a0].lo), static_cast<u32>(c.gpr[a2].lo), rd32(at),
+                         rd32(at + 4), rd32(at + 8), rd32(at + 12), rd64(at + 16), rd64(at + 24)});
+  const std::size_t n = g_delivered.size() - 1;
+  c.gpr[v0].lo = n < g_answers.size() ? g_answers[n] : 1;
+}
+Step unit_0039c000_step(EeContext& c, u32 e, u32 d) {
+  unit_0039c000(c, e, d);
+  return kStepDone;
+}
+
+namespace {
+
+const u32 kVideoCb = G::addr[1], kAudioCb = G::addr[2], kOtherCb = G::addr[3];
+
+// ---- program streams from ffmpeg -----------------------------------------------
+
+struct Probed {
+  u32 stream_id;
+  u64 pts, dts;  // -1: none
+  u32 size, pos;
+};
+
+struct PsFixture {
+  std::vector<u8> ps;                       // the program stream
+  std::vector<Probed> packets;              // ffprobe's list, unparsed
+  std::vector<u8> video, audio;             // ffmpeg's stream copies
+  std::string problem;                      // why there is none
+};
+
+// A temp directory of this process, removed at exit.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::random_device rd;
+    path = fs::temp_directory_path() / ("tarnvik-demux-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+const fs::path& temp_dir() {
+  static const TempDir dir;
+  return dir.path;
+}
+std::string q(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+u64 field(const std::string& s) { return s == "N/A" || s.empty() ? ~0ull : std::stoull(s); }
+
+// A program stream of MPEG-2 video and audio in `codec` (mp2: stream 0xC0;
+// ac3: private_stream_1, sub-stream 0x80), made once per codec.
+const PsFixture& program_stream(const std::string& codec = "mp2") {
+  static std::map<std::string, PsFixture> made;
+  if (auto it = made.find(codec); it != made.end()) return it->second;
+  PsFixture& r = made[codec];
+  const fs::path dir = temp_dir(), vob = dir / (codec + ".vob"), log = dir / "log", csv = dir / "p.csv",
+                 ids = dir / "ids.csv", v = dir / "v.m2v", a = dir / ("a." + codec);
+  const std::string quiet = "-hide_banner -loglevel error -y ";
+  if (testsupport::run_command("ffmpeg " + quiet + "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+                               "sine=frequency=440:sample_rate=48000 -t 1.2 -c:v mpeg2video -g 6 -bf 2 -c:a " +
+                               codec + " -b:a 64k -f vob " + q(vob) + " > " + q(log) + " 2>&1") != 0) {
+    r.problem = "ffmpeg cannot make a program stream: " + testsupport::read_file(log);
+    return r;
+  }
+  // Without parsers ffprobe lists the PES packets as they stand.
+  const std::string probe = "ffprobe -v error -fflags +noparse+nofillin -of csv=p=0 ";
+  if (testsupport::run_command(probe + "-show_entries packet=stream_index,pts,dts,size,pos " + q(vob) + " > " +
+                               q(csv) + " 2> " + q(log)) != 0 ||
+      testsupport::run_command(probe + "-show_entries stream=index,id " + q(vob) + " > " + q(ids) + " 2> " +
+                               q(log)) != 0 ||
+      testsupport::run_command("ffmpeg " + quiet + "-i " + q(vob) + " -map 0:v -c copy -f mpeg2video " + q(v) +
+                               " > " + q(log) + " 2>&1") != 0 ||
+      testsupport::run_command("ffmpeg " + quiet + "-i " + q(vob) + " -map 0:a -c copy -f " + codec + " " + q(a) +
+                               " > " + q(log) + " 2>&1") != 0) {
+    r.problem = "ffprobe or ffmpeg failed: " + testsupport::read_file(log);
+    return r;
+  }
+  const std::string ps = testsupport::read_file(vob), vs = testsupport::read_file(v), as = testsupport::read_file(a);
+  r.ps.assign(ps.begin(), ps.end());
+  r.video.assign(vs.begin(), vs.end());
+  r.audio.assign(as.begin(), as.end());
+  // Stream ids: 0x1E0 and 0x1C0 for stream_ids, a sub-stream number alone
+  // for private_stream_1.
+  u32 id_of[4] = {};
+  std::istringstream idl(testsupport::read_file(ids));
+  for (std::string line; std::getline(idl, line);) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const u32 index = std::stoul(line.substr(0, comma));
+    const u32 id = std::stoul(line.substr(comma + 1), nullptr, 16);
+    if (index < 4) id_of[index] = id >= 0x100 ? id & 0xFF : 0xBD;
+  }
+  std::istringstream pl(testsupport::read_file(csv));
+  for (std::string line; std::getline(pl, line);) {
+    std::vector<std::string> f;
+    std::stringstream ls(line);
+    for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+    if (f.size() < 5) continue;
+    r.packets.push_back({id_of[std::stoul(f[0]) & 3], field(f[1]), field(f[2]), static_cast<u32>(field(f[3])),
+                         static_cast<u32>(field(f[4]))});
+  }
+  return r;
+}
+
+// A PES packet as the host finds it: where it starts and ends.
+struct HostPacket {
+  u32 stream_id, start, end;
+};
+std::vector<HostPacket> host_packets(const std::vector<u8>& d) {
+  std::vector<HostPacket> out;
+  std::size_t i = 0;
+  while (i + 6 <= d.size()) {
+    if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) {
+      ++i;
+      continue;
+    }
+    const u8 id = d[i + 3];
+    if (id == 0xB9) break;
+    if (id == 0xBA) {
+      i += 14 + (d[i + 13] & 7);
+      continue;
+    }
+    const u32 len = (d[i + 4] << 8) | d[i + 5];
+    if (id != 0xBB) out.push_back({id, static_cast<u32>(i), static_cast<u32>(i + 6 + len)});
+    i += 6 + len;
+  }
+  return out;
+}
+
+// ---- the fixture ------------------------------------------------------------------
+
+std::vector<harness::Region> regions() {
+  return {{ram(kCtx), 0x1000}, {ram(kSp - 0x800), 0x800}, {ram(0x4F4B00), 0x100}};
+}
+
+void put_tables() {
+  for (u32 k = 0; k < 10; ++k) {
+    wr64(kKinds + 16 * k, kKindTable[k][0]);
+    wr64(kKinds + 16 * k + 8, kKindTable[k][1]);
+  }
+  // Bits of the optional fields by ES_rate, DSM_trick_mode, additional_copy_info and CRC.
+  for (u32 f = 0; f < 16; ++f)
+    ram(kOptional)[f] = static_cast<u8>((f & 8 ? 24 : 0) + (f & 4 ? 8 : 0) + (f & 2 ? 8 : 0) + (f & 1 ? 16 : 0));
+}
+
+struct Stream {
+  u64 key, mask;
+  u32 callback, argument;
+};
+
+// A context whose stream table holds `streams`.
+void put_context(const std::vector<Stream>& streams) {
+  std::memset(ram(kCtx), 0, 0x1000);
+  wr32(kCtx + 0x40, kState);
+  wr32(kState + 0x44, kTable);
+  wr32(kState + 0x48, static_cast<u32>(streams.size()));
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const u32 e = kTable + 0x18 * static_cast<u32>(i);
+    wr64(e, streams[i].key);
+    wr64(e + 8, streams[i].mask);
+    wr32(e + 0x10, streams[i].callback);
+    wr32(e + 0x14, streams[i].argument);
+  }
+}
+
+const Stream kVideo{0xE000000000, kF32, 0, 0x11}, kAudio{0xC000000000, kF32, 0, 0x22},
+    kCatchAll{0xBDFF000000, kF24, 0, 0x33};
+Stream with(Stream s, u32 cb) { return s.callback = cb, s; }
+
+class Demux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const UnitRecord rec[] = {kit::record<U>(), kit::record<kit::UnitInfo<0x3FC000>>(), kit::record<G>(),
+                                     kit::record<kit::UnitInfo<0x40C000>>()};
+    register_units(rec, std::size(rec));
+    harness::reset_run();
+    put_tables();
+    g_answers.clear();
+  }
+  // Runs `start` in the three modes over `streams` with registers from `regs`.
+  static harness::Outcome run(u32 start, const std::vector<Stream>& streams, std::function<void(EeContext&)> regs,
+                              std::vector<harness::Region> extra = {}) {
+    auto mem = regions();
+    mem.insert(mem.end(), extra.begin(), extra.end());
+    harness::Setup s{[streams, regs](EeContext& c) {
+                       put_context(streams);
+                       g_delivered.clear();
+                       c.gpr[sp].lo = kSp;
+                       regs(c);
+                     },
+                     mem};
+    s.max_dispatches = 2000000;
+    return harness::checked_run(start, s);
+  }
+  static harness::Outcome demux(const std::vector<u8>& d, u32 size, const std::vector<Stream>& streams) {
+    std::memcpy(ram(kData), d.data(), d.size());
+    return run(kDemux, streams, [size](EeContext& c) {
+      c.gpr[a0].lo = kCtx;
+      c.gpr[a1].lo = kData;
+      c.gpr[a2].lo = size;
+    });
+  }
+  static u32 result(const harness::Outcome& o) { return static_cast<u32>(o.ctx.gpr[v0].lo); }
+};
+
+// ---- keys, kinds and registration -----------------------------------------------
+
+TEST_F(Demux, StreamKeysComeFromTheKindTable) {
+  struct Case {
+    u32 kind, sub;
+    u64 key;
+  } cases[] = {
+      {0, 0, 0xE000000000}, {0, 3, 0xE300000000},  // stream_id kinds: the number in bits 32-39
+      {1, 1, 0xC100000000}, {2, 2, 0xBD82000000},  // sub-stream kinds: in bits 24-31
+      {3, 0x1F, 0xBD3F000000}, {8, 5, 0xBF00000005},  // a whole-key kind: the number in bits 0-31
+      {10, 0, 0}, {0xFFFFFFFF, 1, 0},              // no such kind
+  };
+  for (const Case& k : cases) {
+    const harness::Outcome o = run(kStreamKey, {}, [k](EeContext& c) {
+      c.gpr[a0].lo = sext(k.kind);
+      c.gpr[a1].lo = k.sub;
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.key) << k.kind << "/" << k.sub;
+  }
+}
+
+TEST_F(Demux, KeysAreClassifiedByKindAndSubStream) {
+  struct Case {
+    u64 key;
+    bool found;
+    u32 kind, sub;
+  } cases[] = {
+      {0xE300000000, true, 0, 3},   {0xEF00000000, true, 0, 15},  {0xF000000000, false, 0, 0},
+      {0xC700000000, true, 1, 7},   {0xDF00000000, true, 1, 31},  {0xBD83000000, true, 2, 3},
+      {0xBD23000000, true, 3, 3},   {0xBDA7000000, true, 4, 7},   {0xBDFF000000, true, 5, 0},
+      {0xBD8B000000, true, 6, 3},   {0xBD97000000, true, 7, 7},   {0xBF0000ABCD, true, 8, 0xABCD}, {0xBF0001ABCD, false, 0, 0},
+      {0xBE00000000, false, 0, 0},  // its kind's mask is none the code knows
+      {0xBDB0000000, false, 0, 0},
+  };
+  for (const Case& k : cases) {
+    const harness::Outcome o = run(kClassify, {}, [k](EeContext& c) {
+      wr32(kRecord, 0xAAAAAAAA);
+      wr32(kRecord + 4, 0xBBBBBBBB);
+      c.gpr[a0].lo = kRecord;
+      c.gpr[a1].lo = kRecord + 4;
+      c.gpr[a2].lo = k.key;
+    });
+    SCOPED_TRACE(testing::Message() << std::hex << k.key);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.found ? 1u : 0u);
+    EXPECT_EQ(rd32(kRecord), k.found ? k.kind : 0xAAAAAAAA);
+    EXPECT_EQ(rd32(kRecord + 4), k.found ? k.sub : 0xBBBBBBBB);
+  }
+}
+
+TEST_F(Demux, RegisteringAKeyAgainReplacesItsCallback) {
+  const Stream audio1{0xC100000000, kF32, 0x1234, 9};
+  const harness::Outcome o = run(kRegister, {kVideo, audio1}, [](EeContext& c) {
+    c.gpr[a0].lo = kCtx;
+    c.gpr[a1].lo = 1;
+    c.gpr[a2].lo = 1;
+    c.gpr[a3].lo = 0x5678;
+    c.gpr[t0].lo = 0x99;
+  });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x1234u);
+  EXPECT_EQ(rd32(kState + 0x48), 2u);
+  EXPECT_EQ(rd64(kTable + 0x18), 0xC100000000u);
+  EXPECT_EQ(rd64(kTable + 0x18 + 8), kF32);
+  EXPECT_EQ(rd32(kTable + 0x18 + 0x10), 0x5678u);
+  EXPECT_EQ(rd32(kTable + 0x18 + 0x14), 0x99u);
+}
+
+TEST_F(Demux, ANewKeyIsAppendedUntilTheTableIsFull) {
+  struct Case {
+    u32 count;  // entries before the call
+    bool taken;
+  } cases[] = {{0, true}, {5, true}, {63, true}, {64, false}};
+  for (const Case& k : cases) {
+    std::vector<Stream> streams;
+    for (u32 i = 0; i < k.count; ++i) streams.push_back({0xBD20000000 + (u64{i} << 24), kF24, 0x100 + i, i});
+    const harness::Outcome o = run(kRegister, streams, [](EeContext& c) {
+      c.gpr[a0].lo = kCtx;
+      c.gpr[a1].lo = 2;  // AC-3, sub-stream 4
+      c.gpr[a2].lo = 4;
+      c.gpr[a3].lo = 0xCAFE;
+      c.gpr[t0].lo = 0x77;
+    });
+    SCOPED_TRACE(k.count);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kState + 0x48), k.taken ? k.count + 1 : 64u);
+    const u32 e = kTable + 0x18 * k.count;
+    if (k.taken) {
+      EXPECT_EQ(rd64(e), 0xBD84000000u);
+      EXPECT_EQ(rd64(e + 8), kF24);
+      EXPECT_EQ(rd32(e + 0x10), 0xCAFEu);
+      EXPECT_EQ(rd32(e + 0x14), 0x77u);
+    } else {
+      EXPECT_EQ(rd64(e), 0u);  // nothing written past the 64 entries
+    }
+  }
+}
+
+// ---- whole program streams against ffprobe ------------------------------------------
+
+// Checks the callbacks' packets against ffprobe's and the payload bytes,
+// read at the delivered addresses through `at`, against ffmpeg's copies.
+void expect_ffprobe_packets(const PsFixture& f, u32 data, const std::function<u32(u32)>& at) {
+  std::vector<Probed> want;
+  for (const Probed& p : f.packets)
+    if (p.stream_id == 0xE0 || p.stream_id == 0xC0 || p.stream_id == 0xBD) want.push_back(p);
+  ASSERT_EQ(g_delivered.size(), want.size());
+  std::vector<u8> video, audio;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const Delivered& d = g_delivered[i];
+    const Probed& p = want[i];
+    SCOPED_TRACE(testing::Message() << "packet " << i << " at " << p.pos);
+    EXPECT_EQ(d.callback, p.stream_id == 0xE0 ? kVideoCb : kAudioCb);
+    EXPECT_EQ(d.argument, p.stream_id == 0xE0 ? 0x11u : 0x22u);
+    EXPECT_EQ(d.context, kCtx);
+    EXPECT_EQ(d.six, 6u);
+    // A private_stream_1 payload begins with the four bytes that went into
+    // the key; ffmpeg leaves them out.
+    const u32 lead = p.stream_id == 0xBD ? 4 : 0;
+    EXPECT_EQ(d.length, p.size + lead);
+    EXPECT_EQ(d.pts, p.pts);
+    // ffprobe fills a missing DTS with the PTS.
+    EXPECT_EQ(d.dts == ~0ull ? p.pts : d.dts, p.dts);
+    EXPECT_EQ(d.packet, at(data + p.pos));
+    auto& out = p.stream_id == 0xE0 ? video : audio;
+    for (u32 k = lead; k < d.length; ++k) out.push_back(ram(0)[at(d.payload + k) & 0x01FFFFFF]);
+  }
+  EXPECT_TRUE(video == f.video) << "video payloads differ from ffmpeg's copy";
+  EXPECT_TRUE(audio == f.audio) << "audio payloads differ from ffmpeg's copy";
+}
+
+TEST_F(Demux, PacketsOfAProgramStreamAreThoseFfprobeLists) {
+  const PsFixture& f = program_stream();
+  if (!f.problem.empty()) GTEST_SKIP() << f.problem;
+  ASSERT_GE(f.packets.size(), 10u);
+  const auto hp = host_packets(f.ps);
+  const harness::Outcome o = demux(f.ps, static_cast<u32>(f.ps.size()),
+                                   {with(kVideo, kVideoCb), with(kAudio, kAudioCb)});
+  expect_ffprobe_packets(f, kData, [](u32 a) { return a; });
+  // The result ends after the last packet, the end of the data.
+  EXPECT_EQ(result(o), hp.back().end);
+  EXPECT_EQ(result(o), f.ps.size());
+}
+
+TEST_F(Demux, PrivateStreamOneSubStreamsMatchTheirKindsMask) {
+  const PsFixture& f = program_stream("ac3");
+  if (!f.problem.empty()) GTEST_SKIP() << f.problem;
+  // AC-3 sub-stream 0 (0x80) is the kind table's key 0xBD80000000 under the
+  // mask 0xFFFF000000, whatever the three bytes after the sub-stream number.
+  const Stream ac3{0xBD80000000, kF24, kAudioCb, 0x22};
+  const Stream ac3_other{0xBD81000000, kF24, kOtherCb, 0x44};
+  const harness::Outcome o =
+      demux(f.ps, static_cast<u32>(f.ps.size()), {ac3_other, with(kVideo, kVideoCb), ac3});
+  expect_ffprobe_packets(f, kData, [](u32 a) { return a; });
+  EXPECT_EQ(result(o), f.ps.size());
+}
+
+TEST_F(Demux, InARingPayloadAddressesWrapAndPacketAddressesStay) {
+  const PsFixture& f = program_stream();
+  if (!f.problem.empty()) GTEST_SKIP() << f.problem;
+  const auto hp = host_packets(f.ps);
+  // A packet that starts 5 bytes before the ring's end: its header and
+  // payload lie past the end, back at the ring's base.
+  std::size_t mid = hp.size() / 2;
+  while (mid < hp.size() && hp[mid].stream_id != 0xE0 && hp[mid].stream_id != 0xC0) ++mid;
+  ASSERT_LT(mid, hp.size());
+  const HostPacket& cross = hp[mid];
+  const u32 start = kRing + kRingSize - 5 - cross.start;
+  const u32 size = static_cast<u32>(f.ps.size());
+  ASSERT_LT(size, kRingSize);
+  std::memset(ram(kRing), 0, kRingSize);
+  for (u32 i = 0; i < size; ++i) ram(kRing)[(start - kRing + i) % kRingSize] = f.ps[i];
+  const auto wrap = [](u32 a) { return a >= kRing + kRingSize ? a - kRingSize : a; };
+  const harness::Outcome o = run(kDemuxRing, {with(kVideo, kVideoCb), with(kAudio, kAudioCb)},
+                                 [start, size](EeContext& c) {
+                                   c.gpr[a0].lo = kCtx;
+                                   c.gpr[a1].lo = start;
+                                   c.gpr[a2].lo = size;
+                                   c.gpr[a3].lo = kRing;
+                                   c.gpr[t0].lo = kRingSize;
+                                 });
+  expect_ffprobe_packets(f, start, wrap);
+  EXPECT_EQ(result(o), hp.back().end);
+  bool seen = false;
+  for (const Delivered& d : g_delivered)
+    if (d.packet == start + cross.start) {
+      seen = true;
+      EXPECT_EQ(d.packet, kRing + kRingSize - 5);
+      EXPECT_LT(d.payload, kRing + 0x40) << "the payload address is back at the ring's base";
+      EXPECT_GE(d.payload, kRing);
+    }
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(Demux, TheCatchAllTakesEveryPacketNoEntryMatches) {
+  const PsFixture& f = program_stream();
+  if (!f.problem.empty()) GTEST_SKIP() << f.problem;
+  const auto hp = host_packets(f.ps);
+  // A catch-all without a callback first: the walk goes on to the next.
+  demux(f.ps, static_cast<u32>(f.ps.size()), {with(kVideo, kVideoCb), with(kCatchAll, 0), with(kCatchAll, kOtherCb)});
+  std::size_t video = 0, other = 0;
+  for (const HostPacket& p : hp) (p.stream_id == 0xE0 ? video : other) += 1;
+  std::size_t got_video = 0, got_other = 0;
+  for (const Delivered& d : g_delivered) {
+    if (d.callback == kVideoCb) ++got_video;
+    if (d.callback == kOtherCb) {
+      ++got_other;
+      EXPECT_EQ(d.argument, 0x33u);
+    }
+  }
+  EXPECT_EQ(got_video, video);
+  EXPECT_EQ(got_other, other);
+  EXPECT_GT(other, 0u);
+}
+
+TEST_F(Demux, HowFarTheResultGoes) {
+  const PsFixture& f = program_stream();
+  if (!f.problem.empty()) GTEST_SKIP() << f.problem;
+  const auto hp = host_packets(f.ps);
+  // The second video packet and the packet before it.
+  std::size_t second = 0;
+  for (std::size_t i = 0, n = 0; i < hp.size(); ++i)
+    if (hp[i].stream_id == 0xE0 && ++n == 2) second = i;
+  ASSERT_GT(second, 0u);
+  const u32 all = static_cast<u32>(f.ps.size());
+  struct Case {
+    const char* what;
+    u32 size;
+    std::vector<u64> answers;
+    bool video_only;
+    u32 result;
+    std::size_t calls;
+  } cases[] = {
+      // Nothing registered: every packet still moves the result on.
+      {"no streams", all, {}, false, hp.back().end, 0},
+      // The second callback says stop: the result ends before its packet.
+      {"stop", all, {1, 0}, true, hp[second - 1].end, 2},
+      // Data that ends inside a packet: that packet is not delivered.
+      {"cut", hp[second].end - 1, {}, true, hp[second - 1].end, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    g_answers = k.answers;
+    const harness::Outcome o =
+        demux(f.ps, k.size, k.video_only ? std::vector<Stream>{with(kVideo, kVideoCb)} : std::vector<Stream>{});
+    EXPECT_EQ(result(o), k.result);
+    EXPECT_EQ(g_delivered.size(), k.calls);
+  }
+  // Data without a start code: nothing at all.
+  std::vector<u8> junk(64, 0x55);
+  const harness::Outcome o = demux(junk, 64, {with(kCatchAll, kOtherCb)});
+  EXPECT_EQ(result(o), 0u);
+  EXPECT_TRUE(g_delivered.empty());
+}
+
+// ---- the header parsers on small packets ---------------------------------------------
+
+// Bits written MSB first.
+struct Bits {
+  std::vector<u8> bytes;
+  u32 n = 0;
+  Bits& put(u64 v, u32 width) {
+    for (u32 i = width; i-- > 0;) {
+      if (n % 8 == 0) bytes.push_back(0);
+      bytes.back() |= static_cast<u8>(((v >> i) & 1) << (7 - n % 8));
+      ++n;
+    }
+    return *this;
+  }
+  Bits& bytes_of(std::initializer_list<u8> b) {
+    for (u8 x : b) put(x, 8);
+    return *this;
+  }
+};
+
+// A 33-bit stamp in its 40-bit form with `prefix`.
+void stamp(Bits& b, u32 prefix, u64 t) {
+  b.put(prefix, 4).put(t >> 30, 3).put(1, 1).put((t >> 15) & 0x7FFF, 15).put(1, 1).put(t & 0x7FFF, 15).put(1, 1);
+}
+
+// Parses the header at kData with a reader that the reader's own set-up put
+// there; the record is kRecord, with marks in the words a parse may keep.
+harness::Outcome parse(u32 routine, const std::vector<u8>& d) {
+  std::memcpy(ram(kData), d.data(), d.size());
+  std::memset(ram(kData + d.size()), 0, 64);
+  const harness::Outcome set_up = harness::run(kInit, harness::Mode::plain,
+                                               harness::Setup{[](EeContext& c) {
+                                                                put_context({});
+                                                                c.gpr[sp].lo = kSp;
+                                                                c.gpr[a0].lo = kReader;
+                                                                c.gpr[a1].lo = kData;
+                                                                c.gpr[a2].lo = 0;
+                                                                c.gpr[a3].lo = 0xFFFFFFFF;
+                                                              },
+                                                              regions()});
+  EXPECT_TRUE(set_up.finished);
+  const std::vector<u8> reader(ram(kReader), ram(kReader) + 0x30);
+  harness::Setup p{[reader](EeContext& c) {
+                     std::memset(ram(kRecord), 0xEE, 0x30);
+                     wr64(kRecord + 0x20, 0x1111111122222222);
+                     std::memcpy(ram(kReader), reader.data(), reader.size());
+                     c.gpr[sp].lo = kSp;
+                     c.gpr[a0].lo = kReader;
+                     c.gpr[a1].lo = kRecord;
+                   },
+                   regions()};
+  p.memory.push_back({ram(kData), 0x1000});
+  return harness::checked_run(routine, p);
+}
+u64 consumed() { return rd64(kReader + 0x18); }
+
+TEST_F(Demux, PesTimeStampsAsTheFlagsSay) {
+  struct Case {
+    u32 flags;  // PTS_DTS_flags
+    u64 pts, dts;
+  } cases[] = {{2, 0x1FEDCBA98, ~0ull}, {3, 0x123456789, 0x0ABCDEF01}, {1, ~0ull, ~0ull}, {0, ~0ull, ~0ull}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.flags);
+    Bits b;
+    const u32 hlen = (k.flags & 2 ? 5 : 0) + (k.flags == 3 ? 5 : 0) + 2;  // two stuffing bytes
+    b.bytes_of({0, 0, 1, 0xE0}).put(3 + hlen + 10, 16);
+    b.put(2, 2).put(1, 2).put(0, 4).put(k.flags, 2).put(0, 6).put(hlen, 8);
+    if (k.flags & 2) stamp(b, k.flags == 3 ? 3 : 2, k.pts);
+    if (k.flags == 3) stamp(b, 1, k.dts);
+    b.bytes_of({0xFF, 0xFF});
+    for (int i = 0; i < 10; ++i) b.put(i, 8);
+    const harness::Outcome o = parse(kPesHeader, b.bytes);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd64(kRecord), 0xE000000000u);
+    EXPECT_EQ(rd32(kRecord + 8), 3 + hlen + 10);
+    EXPECT_EQ(rd32(kRecord + 0xC), 1u);
+    EXPECT_EQ(rd64(kRecord + 0x10), k.flags & 2 ? k.pts : ~0ull);
+    EXPECT_EQ(rd64(kRecord + 0x18), k.flags == 3 ? k.dts : ~0ull);
+    EXPECT_EQ(rd32(kRecord + 0x20), 8 * (9 + hlen));
+    EXPECT_EQ(rd32(kRecord + 0x24), 10u);
+    EXPECT_EQ(rd32(kRecord + 0x28), 0u);
+    EXPECT_EQ(consumed(), 8u * b.bytes.size());
+  }
+}
+
+TEST_F(Demux, PrivateStreamOneTakesItsFirstPayloadWordIntoTheKey) {
+  Bits b;
+  b.bytes_of({0, 0, 1, 0xBD}).put(0x800, 16).put(0x81, 8).put(0x80, 8).put(5, 8);
+  stamp(b, 2, 90000);
+  b.bytes_of({0x81, 0x02, 0x03, 0x04});
+  while (b.bytes.size() < 6 + 0x800) b.put(0xA5, 8);
+  const harness::Outcome o = parse(kPesHeader, b.bytes);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd64(kRecord), 0xBD81020304u);
+  EXPECT_EQ(rd32(kRecord + 0x24), 0x7F8u);
+  EXPECT_EQ(rd32(kRecord + 0x20), 8u * 14);
+  EXPECT_EQ(rd64(kRecord + 0x10), 90000u);
+  EXPECT_EQ(consumed(), 8u * (6 + 0x800));
+}
+
+TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
+  struct Case {
+    u8 id;
+    u32 length;
+    u64 key;
+  } cases[] = {{0xBE, 0, 0xBE00000000}, {0xBE, 20, 0xBE00000000}, {0xBF, 12, 0xBFDEADBEEF},
+               {0xBF, 4, 0xBFDEADBEEF}, {0xF2, 7, 0xF200000000}, {0xFF, 3, 0xFF00000000}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(k.id) << " " << k.length);
+    Bits b;
+    b.bytes_of({0, 0, 1, k.id}).put(k.length, 16).bytes_of({0xDE, 0xAD, 0xBE, 0xEF});
+    while (b.bytes.size() < 6 + k.length) b.put(0x5A, 8);
+    const harness::Outcome o = parse(kPesHeader, b.bytes);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd64(kRecord), k.key);
+    EXPECT_EQ(consumed(), 8u * (6 + k.length));
+    EXPECT_EQ(rd64(kRecord + 0x10), ~0ull);
+    EXPECT_EQ(rd64(kRecord + 0x18), ~0ull);
+    // The payload words keep an earlier packet's values.
+    EXPECT_EQ(rd64(kRecord + 0x20), 0x1111111122222222u);
+    EXPECT_EQ(rd32(kRecord + 0x0C), 0xEEEEEEEEu);
+  }
+}
+
+TEST_F(Demux, OptionalFieldsAndTheExtensionAreSkipped) {
+  // ESCR, ES_rate and CRC, then an extension with private data, a sequence
+  // counter, P-STD buffer and a 3-byte second extension, then stuffing.
+  Bits b;
+  const u32 hlen = 5 + 6 + 3 + 2 + 1 + 16 + 2 + 2 + 1 + 3 + 4;
+  b.bytes_of({0, 0, 1, 0xC0}).put(3 + hlen + 6, 16);
+  b.put(2, 2).put(0, 2).put(0, 4).put(2, 2).put(1, 1).put(0b1001, 4).put(1, 1).put(hlen, 8);
+  stamp(b, 2, 0x100000000);
+  for (int i = 0; i < 6; ++i) b.put(0x5A, 8);   // ESCR
+  b.bytes_of({0x81, 0x23, 0x45});              // ES_rate
+  b.bytes_of({0x12, 0x34});                    // CRC
+  b.put(1, 1).put(0, 1).put(1, 1).put(1, 1).put(7, 3).put(1, 1);
+  for (int i = 0; i < 16; ++i) b.put(0xC3, 8);  // private data
+  b.bytes_of({0x80, 0x01}).bytes_of({0x40, 0x20}).put(1, 1).put(3, 7).bytes_of({9, 9, 9});
+  b.bytes_of({0xFF, 0xFF, 0xFF, 0xFF});        // stuffing
+  for (int i = 0; i < 6; ++i) b.put(i, 8);
+  const harness::Outcome o = parse(kPesHeader, b.bytes);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd64(kRecord + 0x10), 0x100000000u);
+  EXPECT_EQ(rd32(kRecord + 0x20), 8 * (9 + hlen));
+  EXPECT_EQ(rd32(kRecord + 0x24), 6u);
+  EXPECT_EQ(consumed(), 8u * b.bytes.size());
+}
+
+TEST_F(Demux, APackHeaderInsideAPesExtensionEndsTheHeader) {
+  Bits b;
+  b.bytes_of({0, 0, 1, 0xE0}).put(40, 16);
+  b.put(2, 2).put(0, 2).put(0, 4).put(0, 2).put(0, 1).put(0, 4).put(1, 1).put(20, 8);
+  b.put(0, 1).put(1, 1).put(0, 1).put(0, 1).put(7, 3).put(0, 1);
+  while (b.bytes.size() < 46) b.put(0, 8);
+  const harness::Outcome o = parse(kPesHeader, b.bytes);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  // Reported (no context: through the print routine) and left mid-header.
+  bool reported = false;
+  for (const harness::StubCall& k : o.calls)
+    for (u64 x : k.a) reported |= x == kMsgPackInPes;
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(consumed(), 8u * 10);
+}
+
+TEST_F(Demux, APackHeaderWithStuffingAndASystemHeader) {
+  Bits b;
+  const u64 scr = 0x1A2B3C4D5;
+  b.bytes_of({0, 0, 1, 0xBA}).put(1, 2).put(scr >> 30, 3).put(1, 1).put((scr >> 15) & 0x7FFF, 15).put(1, 1);
+  b.put(scr & 0x7FFF, 15).put(1, 1).put(0x123, 9).put(1, 1).put(25200, 22).put(3, 2).put(0x1F, 5).put(7, 3);
+  for (int i = 0; i < 7; ++i) b.put(0xFF, 8);
+  const u32 pack = static_cast<u32>(b.bytes.size());
+  // A system header with three stream entries.
+  b.bytes_of({0, 0, 1, 0xBB}).put(6 + 9, 16).put(1, 1).put(25200, 22).put(1, 1);
+  b.put(1, 6).put(0, 1).put(0, 1).put(1, 1).put(1, 1).put(1, 1).put(1, 5).put(0x7F, 8);
+  for (u8 id : {0xE0, 0xC0, 0xBD}) b.put(id, 8).put(3, 2).put(1, 1).put(232, 13);
+  const u32 end = static_cast<u32>(b.bytes.size());
+  b.bytes_of({0, 0, 1, 0xE0, 0, 0});
+  const harness::Outcome o = parse(kPackHeader, b.bytes);
+  EXPECT_EQ(pack, 14u + 7u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd32(kRecord + 0), 0x123u);
+  EXPECT_EQ(rd32(kRecord + 4), static_cast<u32>(scr));
+  EXPECT_EQ(rd32(kRecord + 8), 1u);
+  EXPECT_EQ(rd32(kRecord + 0xC), 1u);
+  EXPECT_EQ(consumed(), 8u * end);
+  // Without the system header the pack header ends after its stuffing.
+  b.bytes.resize(pack);
+  b.bytes_of({0, 0, 1, 0xE0});
+  parse(kPackHeader, b.bytes);
+  EXPECT_EQ(rd32(kRecord + 0xC), 0u);
+  EXPECT_EQ(consumed(), 8u * pack);
+}
+
+// A pack header announced inside a PES extension ends that header early;
+// the run goes on from where the parser stopped.
+TEST_F(Demux, AfterAPackHeaderInAnExtensionTheRunGoesOn) {
+  Bits b;
+  b.bytes_of({0, 0, 1, 0xE0}).put(4, 16);
+  b.put(2, 2).put(0, 2).put(0, 4).put(0, 2).put(0, 1).put(0, 4).put(1, 1).put(1, 8);
+  b.put(0, 1).put(1, 1).put(0, 1).put(0, 1).put(7, 3).put(0, 1);
+  const u32 second = static_cast<u32>(b.bytes.size());
+  b.bytes_of({0, 0, 1, 0xE0}).put(3 + 5 + 4, 16).put(0x80, 8).put(0x80, 8).put(5, 8);
+  stamp(b, 2, 12345);
+  b.bytes_of({1, 2, 3, 4});
+  const harness::Outcome o = demux(b.bytes, static_cast<u32>(b.bytes.size()), {with(kVideo, kVideoCb)});
+  bool reported = false;
+  for (const harness::StubCall& k : o.calls)
+    for (u64 x : k.a) reported |= x == kMsgPackInPes;
+  EXPECT_TRUE(reported);
+  ASSERT_EQ(g_delivered.size(), 2u);
+  EXPECT_EQ(g_delivered[0].packet, kData);
+  EXPECT_EQ(g_delivered[1].packet, kData + second);
+  EXPECT_EQ(g_delivered[1].payload, kData + second + 14);
+  EXPECT_EQ(g_delivered[1].length, 4u);
+  EXPECT_EQ(g_delivered[1].pts, 12345u);
+  EXPECT_EQ(g_delivered[1].dts, ~0ull);
+  EXPECT_EQ(result(o), b.bytes.size());
+}
+
+// ---- the entry sweep -----------------------------------------------------------------
+
+std::vector<u32> g_mine;
+void mine_only(EeContext& c, u32 e, u32 d) {
+  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
+}
+
+TEST_F(Demux, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  g_mine = {0};
+  std::vector<u32> addrs = {0};
+  for (u32 e = 1; e <= U::count; ++e)
+    if (U::addr[e] >= kStreamKey && U::addr[e] < 0x3F8E48) g_mine.push_back(e), addrs.push_back(U::addr[e]);
+  EXPECT_EQ(addrs.size() - 1, 99u);
+  // A short stream of one packet in the data, a reader on it in the frame
+  // the demultiplexer uses and in the parsers' s0.
+  const std::vector<u8> data = {0, 0, 1, 0xE0, 0, 8, 0x80, 0, 0, 1, 2, 3, 4, 5, 0, 0, 1, 0xB9};
+  std::memcpy(ram(kData), data.data(), data.size());
+  harness::Setup s{[](EeContext& c) {
+                     put_context({with(kVideo, kVideoCb)});
+                     g_delivered.clear();
+                     c.gpr[sp].lo = kSp;
+                     for (u32 r : {a0, s0, s7}) c.gpr[r].lo = kSp;
+                     c.gpr[a1].lo = kData;
+                     c.gpr[a2].lo = 18;
+                     c.gpr[s1].lo = 1;
+                     c.gpr[s3].lo = 1;  // loop counts of the parsers
+                     c.gpr[s5].lo = 1;
+                     c.gpr[s6].lo = kRecord;
+                     c.gpr[fp].lo = kRecord + 0x40;
+                     c.gpr[16 + 4].lo = kRecord;
+                     c.gpr[9].lo = 1;  // the catch-all walk: one entry left at the table
+                     c.gpr[10].lo = kTable;
+                     wr32(kKinds, 0);
+                     std::memset(ram(kSp), 0, 0x200);
+                     wr32(kSp + 0x08, kData);
+                     wr32(kSp + 0x0C, kData);
+                     wr32(kSp + 0x24, 0xFFFFFFFF);
+                     wr32(kSp + 0x28, 0xFFFFFFFF);
+                     wr32(kSp + 0xAC, 18 * 8);
+                     wr32(kSp + 0xA4, kTable);
+                   },
+                   regions()};
+  s.max_dispatches = 20000;
+  const auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
+                                << (failures.empty() ? "" : failures.front());
+  for (const auto& f : failures) ADD_FAILURE() << f;
+}
+
+}  // namespace
