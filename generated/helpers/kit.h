@@ -556,7 +556,7 @@ extern void (*probe_hook)(EeContext&, u32 addr);
   TU_NEXT_((site) + 8)
 
 // JALR rd, rs: the call goes through the dispatcher at depth + 1.
-#define TU_JALR(site, rd, rs, ...)                                      \
+#define TU_JALR_CALL_(site, rd, rs, ...)                                \
   {                                                                     \
     const u32 kit_target = static_cast<u32>(c.gpr[rs].lo);              \
     TU_CHARGE_(kit::block_charge(kit_blk, site, 2))                     \
@@ -565,7 +565,17 @@ extern void (*probe_hook)(EeContext&, u32 addr);
     c.pc = kit_target;                                                  \
     ee_call_indirect(c, kit_target, depth + 1);                         \
     if (c.pc != (site) + 8u) return kStepDone;                          \
-  }                                                                     \
+  }
+
+// A JALR whose return point is also a branch target (see TU_JAL_JOIN).
+#define TU_JALR_JOIN(site, ret, rd, rs, ...)                                     \
+  static_assert((ret) == (site) + 8, "the return point follows the delay slot"); \
+  TU_JALR_CALL_(site, rd, rs, __VA_ARGS__)                                       \
+  TU_NEXT_(ret)                                                                  \
+  TU_ENTRY(ret)
+
+#define TU_JALR(site, rd, rs, ...)                                      \
+  TU_JALR_CALL_(site, rd, rs, __VA_ARGS__)                              \
   }                                                                     \
   [[fallthrough]];                                \
   case kit::entry_of<Self::base>((site) + 8):                           \

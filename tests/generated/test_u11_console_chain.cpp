@@ -1,0 +1,151 @@
+// The console of unit 0x400000 through the real chain: the debug-channel
+// wrappers of unit 0x404000, the system-call stubs and the runtime's EE
+// kernel, whose Deci2Call refuses functions 1 to 6 and moves no data. The
+// channel never opens: writes and reads fail with -1 and try again each
+// time, and the line-buffered output hands its lines to a call that does
+// nothing. Every other unit is a recording stub.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "generated/units/entries/all.h"
+#include "hw/hw.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_state.h"
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "tests/generated/guest_ram.h"
+#include "tests/generated/harness.h"
+
+namespace {
+
+using namespace guest_ram;
+using U = kit::UnitInfo<0x400000>;
+using U404 = kit::UnitInfo<0x404000>;
+namespace kn = ps2::kernel;
+
+enum : u32 { v0 = 2, v1, a0, a1, a2, a3, sp = 29 };
+
+constexpr u32 kSp = 0x1F0000, kBuf = 0x100000;
+constexpr u32 kWriteFd = 0x4006E0, kReadFd = 0x400760, kInit = 0x401158, kPutcBuffered = 0x401250,
+              kTtyPrintf = 0x401BD0;
+constexpr u32 kRecord = 0x1FC8650, kRing = 0x1FC8540, kLine = 0x1FC8900;
+constexpr u32 kOpenFlag = 0x4F5660, kLineIndex = 0x4F5668, kHookWord = 0x4F566C, kConvTable = 0x5F3E50;
+constexpr u32 kDeci2Stub = 0x400610, kFlushCacheStub = 0x400460;
+
+u64 sx(i64 v) { return static_cast<u64>(v); }
+void put(u32 a, const std::string& s) {
+  std::memcpy(ram(a), s.data(), s.size());
+  *ram(a + static_cast<u32>(s.size())) = 0;
+}
+
+// Function numbers handed to the Deci2Call stub, as its probe saw a0.
+std::vector<u64> g_deci2;
+std::size_t g_flushes = 0;
+void (*g_prev_probe)(EeContext&, u32) = nullptr;
+void chain_probe(EeContext& c, u32 addr) {
+  if (addr == kDeci2Stub) g_deci2.push_back(c.gpr[a0].lo);
+  if (addr == kFlushCacheStub) ++g_flushes;
+  g_prev_probe(c, addr);
+}
+
+void fresh_machine(EeContext& c) {
+  ps2::replace_event_queue({});
+  kn::kstate() = kn::KernelState{};
+  ps2::hw::state = ps2::hw::HwState{};
+  kn::reset();
+  kn::boot_main_thread(0x1000, 0, 0, 0);
+  ps2::rebase_clock(c, ps2::kMaxSlice);
+  std::memset(ram(kSp - 0x1000), 0, 0x1000);
+  std::memset(ram(kBuf), 0, 0x1000);
+  std::memset(ram(0x1FC8500), 0, 0x500);
+  std::memset(ram(0x4F5600), 0, 0x100);
+  std::memset(ram(0x5F3E00), 0, 0x200);
+  for (u32 i = 0; i < 73; ++i) wr32(kConvTable + 4 * i, 0x401B58);
+  wr32(kConvTable + 4 * ('s' - '0'), 0x401A90);
+  c.gpr[sp].lo = kSp;
+  c.gpr[28].lo = 0x4F8000;
+  g_deci2.clear();
+  g_flushes = 0;
+}
+
+harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
+  harness::Setup s;
+  s.init = [more](EeContext& c) {
+    fresh_machine(c);
+    if (more) more(c);
+  };
+  s.memory = {{ram(kSp - 0x1000), 0x1000}, {ram(0x1FC8500), 0x500}, {ram(0x4F5600), 0x100}};
+  return s;
+}
+
+class U11ConsoleChain : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const UnitRecord rec[] = {kit::record<U>(), kit::record<U404>(), kit::record<kit::UnitInfo<0x40C000>>(),
+                                     kit::record<kit::UnitInfo<0x408000>>()};
+    register_units(rec, std::size(rec));
+    g_prev_probe = kit::probe_hook;
+    kit::probe_hook = &chain_probe;
+  }
+  void TearDown() override {
+    kit::probe_hook = g_prev_probe;
+    harness::reset_run();
+  }
+};
+
+TEST_F(U11ConsoleChain, TheSetUpFailsAndWritesAndReadsReturnMinusOneEachTime) {
+  struct Case {
+    u32 routine, fd;
+  };
+  for (const Case& k : {Case{kWriteFd, 1}, Case{kWriteFd, 2}, Case{kReadFd, 0}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.routine << " fd " << k.fd);
+    const auto o = harness::checked_run(k.routine, fresh([k](EeContext& c) {
+      put(kBuf, "text\n");
+      c.gpr[a0].lo = k.fd;
+      c.gpr[a1].lo = kBuf;
+      c.gpr[a2].lo = 5;
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(-1));
+    EXPECT_EQ(rd32(kOpenFlag), 0u);
+    EXPECT_EQ(rd32(kRecord), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(kRing), 0u);
+    EXPECT_EQ(g_flushes, 1u);
+    EXPECT_EQ(g_deci2, std::vector<u64>{1});  // only the open
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(o.calls.empty());
+  }
+  const auto init = harness::checked_run(kInit, fresh());
+  EXPECT_EQ(init.ctx.gpr[v0].lo, 0u);
+}
+
+TEST_F(U11ConsoleChain, TheLineBufferHandsItsLinesToACallThatDoesNothing) {
+  const auto o = harness::checked_run(kPutcBuffered, fresh([](EeContext& c) {
+    put(kLine, "ab");
+    wr32(kLineIndex, 2);
+    c.gpr[a0].lo = 0x0A;
+  }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(g_deci2, std::vector<u64>{0x10});
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kLine))), "ab\n");
+  EXPECT_EQ(rd32(kLineIndex), 0u);
+
+  // A print through the console ends the same way.
+  const auto p = harness::checked_run(kTtyPrintf, fresh([](EeContext& c) {
+    wr32(kHookWord, 0x401300);
+    put(kBuf, "<%s>\n");
+    put(kBuf + 0x100, "x");
+    c.gpr[a0].lo = kBuf;
+    c.gpr[a1].lo = kBuf + 0x100;
+  }));
+  EXPECT_EQ(p.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(g_deci2, std::vector<u64>{0x10});
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kLine))), "<x>\n");
+  EXPECT_EQ(rd32(kHookWord), 0x401300u);
+}
+
+}  // namespace
