@@ -1,0 +1,200 @@
+#pragma once
+// The whole machine for the file client and server-side tests: the real EE
+// kernel, INTC, DMAC, SIF and IOP side under units 0x3FC000 and 0x400000
+// (compiled into the test with the harness probes), run the way the run loop
+// runs them, in the three harness modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "generated/units/entries/all.h"
+#include "gs/gs.h"
+#include "hw/hw.h"
+#include "iop/boot.h"
+#include "kernel/interrupts.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_state.h"
+#include "runtime/clock.h"
+#include "runtime/cop.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "tests/generated/guest_ram.h"
+#include "tests/generated/harness.h"
+
+namespace fio_machine {
+
+using namespace guest_ram;
+namespace kn = ps2::kernel;
+
+enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, t9 = 25,
+             gp = 28, sp, fp, ra };
+
+inline constexpr u32 kSp = 0x1F0000;
+inline constexpr u32 kIdle = 0x1010;
+
+inline u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+inline u32 r32(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo); }
+
+// A fresh kernel, INTC, DMAC, SIF and IOP side with thread 1 current; the
+// system layer's buffers hold garbage, the request pool is free.
+inline void fresh_machine(EeContext& c) {
+  ps2::replace_event_queue({});
+  kn::kstate() = kn::KernelState{};
+  ps2::hw::state = ps2::hw::HwState{};
+  iop_set_trace(false, false);
+  iop_reset();
+  kn::reset();
+  ps2::gs::reset();
+  kn::boot_main_thread(0x1000, 0, 0, 0);
+  ps2::rebase_clock(c, ps2::kMaxSlice);
+  c.gpr[sp].lo = kSp;
+  c.gpr[gp].lo = 0x4F8000;
+  c.cop0[kCop0Status] = kStatusEie | 1;
+  std::memset(ram(0x1FC8900), 0xA5, 0x1FCAD00 - 0x1FC8900);
+  std::memset(ram(0x1FC8C00), 0, 0x1800);
+  std::memset(ram(kSp - 0x1000), 0, 0x1000);
+  wr32(0x4F5670, 0);  // the RPC layer not set up
+  wr32(0x4F5674, 0);  // the file client not initialised
+}
+
+inline void set_budget(EeContext& c, i32 budget) {
+  const u64 now = ps2::cycle_now();
+  c.budget = budget;
+  ps2::run_state.slice = 0;
+  ps2::run_state.cycle_base = now + static_cast<u64>(static_cast<i64>(budget));
+}
+
+struct MachineRun {
+  EeContext ctx;
+  bool finished = false;
+  bool halted = false;
+  std::vector<std::vector<u8>> memory;
+  std::vector<u32> probes;
+};
+
+struct Machine {
+  std::function<void(EeContext&)> init;  // after the fresh machine
+  std::vector<harness::Region> memory;
+};
+
+// The run loop's turns until thread 1 is back at 0x1000: due events, the
+// kernel's deliveries, translated code, or the clock moved on while every
+// thread waits.
+inline bool drive(harness::Mode mode, u64 max_turns) {
+  EeContext& c = ps2::live_context;
+  const u32 depth = mode == harness::Mode::depth192 ? 192 : 0;
+  const bool force = mode == harness::Mode::forced_leave;
+  bool finished = false;
+  for (u64 turn = 0; turn < max_turns && !ps2::is_halted(); ++turn) {
+    c.pc &= ~1u;
+    if (c.pc == 0x1000 && kn::current_thread_id() == 1) {
+      finished = true;
+      break;
+    }
+    ps2::run_due_events();
+    kn::deliver(c);
+    if (ps2::is_halted()) break;
+    if ((c.pc & ~1u) == kIdle) {
+      const u64 now = ps2::cycle_now();
+      u64 due = ps2::kNoEvent;
+      for (const ScheduledEvent& ev : ps2::event_queue()) due = std::min(due, ev.due);
+      ps2::run_state.cycle_base = std::max(now, std::min(now + 0x24000, due));
+      ps2::run_state.slice = 0;
+      c.budget = 0;
+      ps2::run_due_events();
+      continue;
+    }
+    if (force) {
+      ps2::run_state.save_due = true;
+      set_budget(c, -1);
+    } else if (c.budget <= 0) {
+      ps2::start_slice(c);
+    }
+    ee_dispatch(c, 0, depth);
+  }
+  ps2::run_state.save_due = false;
+  return finished;
+}
+
+inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness::Mode::plain,
+                       u64 max_turns = 2000000) {
+  harness::reset_run();
+  EeContext& c = ps2::live_context;
+  fresh_machine(c);
+  if (m.init) m.init(c);
+  const std::size_t first_probe = harness::probes().size();  // the set-up's are not the run's
+  c.gpr[ra].lo = 0x1000;
+  c.pc = start;
+  MachineRun out;
+  out.finished = drive(mode, max_turns);
+  out.halted = ps2::is_halted();
+  out.ctx = c;
+  for (const harness::Region& r : m.memory) out.memory.emplace_back(r.data, r.data + r.size);
+  out.probes.assign(harness::probes().begin() + static_cast<std::ptrdiff_t>(first_probe), harness::probes().end());
+  return out;
+}
+
+inline bool same_context(const EeContext& a, const EeContext& b) {
+  EeContext x = a, y = b;
+  x.budget = y.budget = 0;
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// The three modes on the whole machine: registers and memory agree and every
+// run returns; the plain run is returned.
+inline MachineRun checked_machine(u32 start, const Machine& m) {
+  const MachineRun ref = run_machine(start, m);
+  EXPECT_TRUE(ref.finished) << std::hex << "0x" << start << ": the plain run did not return";
+  for (harness::Mode mode : {harness::Mode::depth192, harness::Mode::forced_leave}) {
+    const MachineRun o = run_machine(start, m, mode);
+    SCOPED_TRACE(harness::mode_name(mode));
+    EXPECT_TRUE(o.finished) << std::hex << "pc 0x" << o.ctx.pc;
+    EXPECT_TRUE(same_context(ref.ctx, o.ctx));
+    EXPECT_EQ(ref.memory, o.memory);
+  }
+  return run_machine(start, m);
+}
+
+inline std::size_t times(const std::vector<u32>& probes, u32 addr) {
+  return static_cast<std::size_t>(std::count(probes.begin(), probes.end(), addr));
+}
+
+// A guest routine run to its end on the live machine (the context is put
+// back afterwards, the machine keeps what the routine did); v0.
+inline i64 guest(u32 start, std::vector<u32> args = {}) {
+  EeContext& c = ps2::live_context;
+  const EeContext keep = c;
+  const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
+  for (size_t i = 0; i < args.size() && i < 8; ++i) c.gpr[regs[i]].lo = sext(args[i]);
+  c.gpr[sp].lo = kSp - 0x400;
+  c.gpr[ra].lo = 0x1000;
+  c.pc = start;
+  EXPECT_TRUE(drive(harness::Mode::plain, 2000000)) << std::hex << "guest 0x" << start;
+  const i64 v = static_cast<i64>(c.gpr[v0].lo);
+  c = keep;
+  return v;
+}
+
+inline void args(EeContext& c, std::vector<u32> list) {
+  const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
+  for (size_t i = 0; i < list.size() && i < 8; ++i) c.gpr[regs[i]].lo = sext(list[i]);
+}
+
+// Lets the SIF and the kernel run on while thread 1 is elsewhere, until
+// `done` holds or the turns run out.
+inline void settle(const std::function<bool()>& done, int turns = 200) {
+  EeContext& c = ps2::live_context;
+  for (int i = 0; i < turns && !done(); ++i) {
+    ps2::run_state.cycle_base += 0x10000;
+    ps2::run_due_events();
+    kn::deliver(c);
+  }
+}
+
+inline harness::Region layer_memory() { return {ram(0x1FC8900), 0x1FCAD00 - 0x1FC8900}; }
+inline harness::Region stack_memory() { return {ram(kSp - 0x800), 0x900}; }
+
+}  // namespace fio_machine
