@@ -155,7 +155,8 @@ harness::Setup make_setup(const Fixture& f) {
   s.init = [f](EeContext& c) {
     write_globals(f);
     write_context(f);
-    std::memset(ps2::ee_ram + kSp - 0x1000, 0, 0x1000);
+    // Above sp too: an entry past a prologue reads the caller's frame there.
+    std::memset(ps2::ee_ram + kSp - 0x1000, 0, 0x2000);
     feed(f.stream, f.chain);
     // Matrices the stream or the defaults must replace.
     std::memset(ps2::ipu::state().intra_iq, 0x55, 64);
