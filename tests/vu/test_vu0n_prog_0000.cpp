@@ -16,6 +16,7 @@
 #include "vu/vu_memory.h"
 #include "vu/vu_start.h"
 #include "tests/vu/vu0n_prog_fixture.h"
+#include "tests/vu/test_vu0n_rerun_words.h"
 
 namespace {
 
@@ -130,6 +131,46 @@ INSTANTIATE_TEST_SUITE_P(Paths, Prog0000Paths,
                                            PathCase{"vi3_0x100", 0x100, 0, 0, 2},
                                            PathCase{"vi5_0x100", 32, 48, 0x100, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what a run made again needs of the record ------------------------------------
+
+// The words the wide build does not keep for its rerun and the fields of
+// each the program may write.
+constexpr vu0n_rerun::UnkeptWord kUnkept0000[] = {
+    {1, 0xF},  {7, 0x4},  {12, 0xF}, {13, 0xF}, {14, 0xF}, {15, 0xF}, {16, 0xF},          {17, 0xF},
+    {18, 0xF}, {19, 0xF}, {20, 0xF}, {21, 0xF}, {22, 0xF}, {23, 0x7}, {31, 0xF},          {kVu0WordAcc, 0xF},
+    {kVu0WordViLow, 0x1}, {kVu0WordQpir, 0x5}, {kVu0WordTpc, 0x1},
+};
+
+// Every matrix count, inside and outside, marked by an older judgement or
+// not, VF00 as the constant or not; the program at 0x000 and image B's copy.
+TEST_F(Prog0000, WordsNotKeptForARerunAreRewrittenBeforeTheyAreRead) {
+  struct Matrices {
+    u16 vi3, vi4, vi5;
+  };
+  const Matrices counts[] = {{0, 32, 48}, {32, 0, 48}, {32, 48, 0}, {32, 48, 64}, {0x100, 0, 0}};
+  void (*const programs[])(VuRunResult&) = {vu0_program_a_0000, vu0_program_b_0250};
+  std::mt19937 g(0x0000BEEFu);
+  for (auto* program : programs) {
+    for (const Matrices& m : counts) {
+      for (u32 variant = 0; variant < 8; ++variant) {
+        SetUp();
+        r.vi[3] = m.vi3;
+        r.vi[4] = m.vi4;
+        r.vi[5] = m.vi5;
+        if (variant & 1) put(0, 0, 0x7E000000u);  // outside
+        if (variant & 2) r.clip = 0x40u;           // an older judgement
+        if (variant & 4) r.vf[0][0] = kTwo;
+        const VuRegs start = r;
+        vu0n_rerun::expect_unkept_words_rewritten(start, program, kVu0Rerun0000Words, kUnkept0000, g,
+                                                  "VI03 " + std::to_string(m.vi3) + " VI04 " + std::to_string(m.vi4) +
+                                                      " VI05 " + std::to_string(m.vi5) + " variant " +
+                                                      std::to_string(variant));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
 
 TEST_F(Prog0000, ImageBAndTheCopyAt0x250GiveImageAsResults) {
   for (u32 k = 1; k <= 4; ++k) {

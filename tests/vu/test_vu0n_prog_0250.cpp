@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "tests/vu/test_vu0n_rerun_words.h"
 #include "tests/vu/vu0n_shade_fixture.h"
 
 namespace {
@@ -333,6 +334,33 @@ TEST_F(Prog0250, RandomInputsEqualTheInterpreter) {
     if (d.area != Vu0DiffArea::kNone) break;
     EXPECT_TRUE(d.native.stalls == 1 || d.native.stalls == 3);
     EXPECT_TRUE(r.tpc == 0x610u || r.tpc == 0x6F0u);
+  }
+}
+
+// ---- what a run made again needs of the record ------------------------------------
+
+// The words the wide build does not keep for its rerun and the fields of
+// each the program may write.
+constexpr vu0n_rerun::UnkeptWord kUnkept[] = {
+    {1, 0xF},  {7, 0x4},  {12, 0xF}, {13, 0xF}, {14, 0xF},          {15, 0xF},          {16, 0xF},
+    {17, 0xF}, {18, 0xF}, {20, 0xF}, {21, 0xF}, {22, 0xF},          {23, 0x7},          {25, 0xF},
+    {31, 0xF}, {kVu0WordAcc, 0xF},   {kVu0WordQpir, 0x5},           {kVu0WordTpc, 0x1},
+};
+
+TEST_F(Prog0250, WordsNotKeptForARerunAreRewrittenBeforeTheyAreRead) {
+  std::mt19937 g(0x250BEEFu);
+  for (const PathCase& c : kCases) {
+    for (u32 bones = 1; bones <= 4; ++bones) {
+      std::memset(&r, 0, sizeof r);
+      std::memset(vu0_data, 0, kVu0MemSize);
+      r.vf[0][3] = kOne;
+      scene(bones);
+      c.setup(*this);
+      const VuRegs start = r;
+      vu0n_rerun::expect_unkept_words_rewritten(start, vu0_program_a_0250, kVu0Rerun0250Words, kUnkept, g,
+                                                std::string(c.name) + " bones " + std::to_string(bones));
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -5,8 +5,11 @@
 #include <array>
 #include <vector>
 
+#include "tests/vu/test_vu0n_rerun_words.h"
 #include "tests/vu/vu0n_shade_fixture.h"
 #include "vu/native/vu0_native_arith.h"
+#include "vu/native/vu0_native_path.h"
+#include "vu/native/vu0_native_wide.h"
 
 namespace {
 
@@ -296,6 +299,67 @@ TEST_F(Prog0750, RandomInputsEqualTheInterpreter) {
     EXPECT_EQ(d.native.stalls, 0u);
     EXPECT_TRUE(r.tpc == 0xAD8u || r.tpc == 0xB00u);
   }
+}
+
+// ---- what a run made again needs of the record ------------------------------------
+
+// The words the wide build does not keep for its rerun and the fields of
+// each the program may write.
+constexpr vu0n_rerun::UnkeptWord kUnkept[] = {
+    {1, 0xF},  {3, 0x8},  {12, 0xF}, {13, 0xF}, {14, 0xF}, {15, 0xF},          {16, 0xF},         {17, 0xF},
+    {18, 0xF}, {21, 0xF}, {22, 0xF}, {24, 0xF}, {25, 0xF}, {kVu0WordAcc, 0xF}, {kVu0WordTpc, 0x1},
+};
+
+TEST_F(Prog0750, WordsNotKeptForARerunAreRewrittenBeforeTheyAreRead) {
+  std::mt19937 g(0x5A7Eu);
+  for (const PathCase& c : kCases) {
+    for (u32 bones = 1; bones <= 4; ++bones) {
+      std::memset(&r, 0, sizeof r);
+      std::memset(vu0_data, 0, kVu0MemSize);
+      r.vf[0][3] = kOne;
+      scene(bones);
+      c.setup(*this);
+      const VuRegs start = r;
+      vu0n_rerun::expect_unkept_words_rewritten(start, vu0_program_a_0750, kVu0Rerun0750Words, kUnkept, g,
+                                                std::string(c.name) + " bones " + std::to_string(bones));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A NaN from the host's steps sends the wide build's attempt the other way
+// at the face test; the run made again takes the console's path from the
+// kept words. inf x 0 gives the host's negative NaN (the attempt takes the
+// back face, the console the front); a positive NaN operand passes its sign
+// on (the attempt takes the front face and writes its registers, the
+// console the back face, which leaves them as found).
+TEST_F(Prog0750, ARerunAfterAnAttemptOnTheOtherPathEqualsTheInterpreter) {
+  const Vu0NativePath host = vu0_native_path();
+  if (!vu0_native_select_path(Vu0NativePath::Avx512)) GTEST_SKIP() << "host lacks AVX-512: no attempt to make again";
+  struct Case {
+    const char* name;
+    u32 f0_x;    // data quadword 8.x, the face vector's first term
+    float f2_x;  // quadword 10.x, its term in the normal's z
+    Path path;
+  };
+  const Case cases[] = {
+      {"attempt_back_console_front", 0x7F800000u, 1.0f, Path::D},
+      {"attempt_front_console_back", 0x7FC00001u, -1.0f, Path::A},
+  };
+  for (const Case& c : cases) {
+    for (u32 bones = 1; bones <= 4; ++bones) {
+      std::memset(&r, 0, sizeof r);
+      r.vf[0][3] = kOne;
+      scene(bones);
+      set_vf(31, 7, 7, 7, 7);
+      set_vf(23, -3, -3, -3, -3);
+      set_vf(20, 5, 5, 5, 5);
+      put(8, 0, c.f0_x);
+      put_f(10, 0, c.f2_x);
+      expect_path(c.path, bones, 2, std::string(c.name) + " bones " + std::to_string(bones));
+    }
+  }
+  vu0_native_select_path(host);
 }
 
 #else

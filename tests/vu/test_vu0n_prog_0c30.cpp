@@ -15,6 +15,7 @@
 #include "vu/vu_memory.h"
 #include "vu/vu_start.h"
 #include "tests/vu/vu0n_prog_fixture.h"
+#include "tests/vu/test_vu0n_rerun_words.h"
 
 namespace {
 
@@ -117,6 +118,43 @@ INSTANTIATE_TEST_SUITE_P(Paths, Prog0c30Paths,
                                            PathCase{"vi5_255", 32, 48, 255, 4},
                                            PathCase{"vi5_256", 32, 48, 256, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what a run made again needs of the record ------------------------------------
+
+// The words the wide build does not keep for its rerun and the fields of
+// each the program may write.
+constexpr vu0n_rerun::UnkeptWord kUnkept0c30[] = {
+    {1, 0xF},  {7, 0x4},  {12, 0xF}, {13, 0xF}, {14, 0xF}, {15, 0xF},          {16, 0xF},
+    {17, 0xF}, {18, 0xF}, {20, 0xF}, {21, 0xF}, {22, 0xF}, {23, 0x7},          {24, 0x7},
+    {25, 0xF}, {31, 0xF}, {kVu0WordAcc, 0xF}, {kVu0WordViLow, 0x1}, {kVu0WordQpir, 0x5}, {kVu0WordTpc, 0x1},
+};
+
+// Every bone count, inside and outside, marked by an older judgement or
+// not, VF00 as the constant or not.
+TEST_F(Prog0c30, WordsNotKeptForARerunAreRewrittenBeforeTheyAreRead) {
+  struct Bones {
+    u16 vi3, vi4, vi5;
+  };
+  const Bones counts[] = {{0, 32, 48}, {32, 0, 48}, {32, 48, 0}, {32, 48, 64}, {32, 48, 256}};
+  std::mt19937 g(0x0C30BEEFu);
+  for (const Bones& b : counts) {
+    for (u32 variant = 0; variant < 8; ++variant) {
+      SetUp();
+      r.vi[3] = b.vi3;
+      r.vi[4] = b.vi4;
+      r.vi[5] = b.vi5;
+      if (variant & 1) put(0, 0, 0x7E000000u);  // outside
+      if (variant & 2) r.clip = 0x40u;           // an older judgement
+      if (variant & 4) r.vf[0][0] = kTwo;
+      const VuRegs start = r;
+      vu0n_rerun::expect_unkept_words_rewritten(start, vu0_program_a_0c30, kVu0Rerun0C30Words, kUnkept0c30, g,
+                                                "VI03 " + std::to_string(b.vi3) + " VI04 " + std::to_string(b.vi4) +
+                                                    " VI05 " + std::to_string(b.vi5) + " variant " +
+                                                    std::to_string(variant));
+      if (HasFailure()) return;
+    }
+  }
+}
 
 TEST_F(Prog0c30, ImageBGivesImageAsResults) {
   for (u32 k = 1; k <= 4; ++k) {

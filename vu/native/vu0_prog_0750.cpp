@@ -349,10 +349,11 @@ finish:
 #ifdef VU0N_WIDE
 void vu0_run_0750_wide(VuRunResult& out) {
   // One attempt without a test per step; made again with the tests when a
-  // result reached 2^127, from the record as it was.
+  // result reached 2^127, from the record as it was (the words the rerun
+  // needs of it).
   // The copy is made before MXCSR is written: the write waits for the
   // vector work before it.
-  const Vu0SavedRegs saved(ps2::live_context.vu0);
+  const Vu0SavedWords<kVu0Rerun0750Words> saved(ps2::live_context.vu0);
   const Vu0WideFpScope fp;
   if (run<false>(out)) return;
   saved.restore(ps2::live_context.vu0);

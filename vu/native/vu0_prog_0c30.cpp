@@ -251,10 +251,11 @@ PROG_BODY bool run_0c30(VuRunResult& out) {
 #ifdef VU0N_WIDE
 void vu0_run_0c30_wide(VuRunResult& out) {
   // One attempt without a test per step; made again with the tests when a
-  // result reached 2^127 (the aggregates tell), from the record as it was.
+  // result reached 2^127 (the aggregates tell), from the record as it was
+  // (the words the rerun needs of it).
   // The copy is made before MXCSR is written: the write waits for the
   // vector work before it.
-  const Vu0SavedRegs saved(ps2::live_context.vu0);
+  const Vu0SavedWords<kVu0Rerun0C30Words> saved(ps2::live_context.vu0);
   const Vu0WideFpScope fp;
   if (run_0c30<false>(out)) return;
   saved.restore(ps2::live_context.vu0);
