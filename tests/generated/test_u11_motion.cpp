@@ -1210,6 +1210,19 @@ TEST_F(Motion, NothingIsOutputOnTheFirstCallAndTheTimeStampArmsOnce) {
 // Output of a B picture at once (store C), of a reference one reference
 // later (store A): the output routines are not written yet, so the run
 // halts at their entry with the record in a0.
+// Where the due picture is handed on, with the registers it goes with: the
+// kit's label probe watched for the two output routines' starts.
+struct Handed {
+  u32 at;
+  u64 a0, a1, a2;
+};
+std::vector<Handed> g_handed;
+void (*g_chained_probe)(EeContext&, u32) = nullptr;
+void watch_output(EeContext& c, u32 addr) {
+  if (addr == 0x3FEFB8 || addr == 0x3FF0D0) g_handed.push_back({addr, c.gpr[a0].lo, c.gpr[a1].lo, c.gpr[a2].lo});
+  g_chained_probe(c, addr);
+}
+
 TEST_F(Motion, TheDuePictureGoesToTheOutputRoutine) {
   struct Case {
     u32 type, structure, target;
@@ -1217,26 +1230,26 @@ TEST_F(Motion, TheDuePictureGoesToTheOutputRoutine) {
   } cases[] = {{3, 3, 0x3FEFB8, seq::rec(2, 0), 9}, {2, 3, 0x3FEFB8, seq::rec(0, 0), 9},
                {3, 1, 0x3FF0D0, seq::rec(2, 1), seq::rec(2, 2)}, {1, 2, 0x3FF0D0, seq::rec(0, 1), seq::rec(0, 2)}};
   for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.target);
     testsupport::StderrCapture quiet;
-    const harness::Outcome o = harness::run(0x3FE6B8, harness::Mode::plain,
-                                            harness::Setup{[k](EeContext& c) {
-                                                             seq::put(k.type, k.structure);
-                                                             c.gpr[sp].lo = kSp;
-                                                             c.gpr[a0].lo = 9;
-                                                             c.gpr[a1].lo = 1;
-                                                           },
-                                                           {}});
-    EXPECT_TRUE(o.halted);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
+    g_handed.clear();
+    g_chained_probe = kit::probe_hook;
+    kit::probe_hook = &watch_output;
+    harness::run(0x3FE6B8, harness::Mode::plain, harness::Setup{[k](EeContext& c) {
+                                                                  seq::put(k.type, k.structure);
+                                                                  c.gpr[sp].lo = kSp;
+                                                                  c.gpr[a0].lo = 9;
+                                                                  c.gpr[a1].lo = 1;
+                                                                },
+                                                                {}});
+    kit::probe_hook = g_chained_probe;
+    ASSERT_FALSE(g_handed.empty());
+    EXPECT_EQ(g_handed[0].at, k.target);
+    EXPECT_EQ(g_handed[0].a0, k.a0);
+    EXPECT_EQ(g_handed[0].a1, k.a1);
     if (k.target == 0x3FF0D0) {
-      EXPECT_EQ(o.ctx.gpr[a2].lo, 9u);
+      EXPECT_EQ(g_handed[0].a2, 9u);
     }
-    bool miss = false;
-    char want[64];
-    std::snprintf(want, sizeof want, "no translated code at 0x%08X", k.target);
-    for (const std::string& line : quiet.lines()) miss |= line.find(want) != std::string::npos;
-    EXPECT_TRUE(miss) << std::hex << k.target;
   }
 }
 
