@@ -2,6 +2,7 @@
 
 #include "tests/support/capture_stderr.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -11,16 +12,9 @@ namespace {
 std::vector<harness::StubCall> g_calls;
 std::map<u32, harness::Script> g_scripts;
 std::vector<u32> g_probes;
+u32 g_sweep_address = 0;
 
 void record_probe(EeContext&, u32 addr) { g_probes.push_back(addr); }
-
-// Sets the budget without moving the clock.
-void set_budget(EeContext& c, i32 budget) {
-  const u64 now = ps2::cycle_now();
-  c.budget = budget;
-  ps2::run_state.slice = 0;
-  ps2::run_state.cycle_base = now + static_cast<u64>(static_cast<i64>(budget));
-}
 
 }  // namespace
 
@@ -58,6 +52,26 @@ void stub_enter(EeContext& c, u32 target, u32 depth) {
 }
 
 const std::vector<u32>& probes() { return g_probes; }
+
+u32 sweep_address() { return g_sweep_address; }
+
+void set_budget(EeContext& c, i32 budget) {
+  const u64 now = ps2::cycle_now();
+  c.budget = budget;
+  ps2::run_state.slice = 0;
+  ps2::run_state.cycle_base = now + static_cast<u64>(static_cast<i64>(budget));
+}
+
+Setup chained(std::function<void(EeContext&)> base, std::function<void(EeContext&)> more,
+              std::vector<Region> memory) {
+  Setup s;
+  s.init = [base = std::move(base), more = std::move(more)](EeContext& c) {
+    base(c);
+    if (more) more(c);
+  };
+  s.memory = std::move(memory);
+  return s;
+}
 
 // The run never clears a halt; the harness does, between runs of one process.
 void reset_run() {
@@ -133,14 +147,13 @@ std::string describe_registers(const EeContext& a, const EeContext& b) {
   return s.str();
 }
 
-// The context without its budget.
+}  // namespace
+
 bool same_context(const EeContext& a, const EeContext& b) {
   EeContext x = a, y = b;
   x.budget = y.budget = 0;
   return std::memcmp(&x, &y, sizeof x) == 0;
 }
-
-}  // namespace
 
 testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup) {
   const Outcome ref = run(start, Mode::plain, setup);
@@ -164,12 +177,83 @@ testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup) {
   return testing::AssertionSuccess();
 }
 
+namespace {
+
+// The unit a partial sweep enters, and its entries: one plain function can
+// stand in for the unit only through these.
+UnitFn g_subset_unit = nullptr;
+u32 g_subset_count = 0;
+std::vector<u32> g_subset;
+
+void enter_subset(EeContext& c, u32 e, u32 d) {
+  g_subset_unit(c, e >= 1 && e < g_subset.size() ? g_subset[e] : (e == 0 ? 0 : g_subset_count + 1), d);
+}
+
+}  // namespace
+
+std::vector<std::string> sweep_entries(UnitFn unit, const u32* addresses, u32 count, const std::vector<u32>& entries,
+                                       const Setup& setup) {
+  if (entries.empty()) return {"entry list: empty (entries[0] is unused)"};
+  std::vector<u32> at = {0};
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i] < 1 || entries[i] > count)
+      return {"entry list: " + std::to_string(entries[i]) + " is not an entry of the unit"};
+    at.push_back(addresses[entries[i]]);
+  }
+  g_subset_unit = unit;
+  g_subset_count = count;
+  g_subset = entries;
+  std::vector<std::string> failures = sweep(&enter_subset, at.data(), static_cast<u32>(at.size() - 1), setup);
+  g_subset_unit = nullptr;
+  g_subset.clear();
+  return failures;
+}
+
+testing::AssertionResult no_failures(const std::vector<std::string>& failures) {
+  if (failures.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << failures.size() << " failures, first: " << failures.front();
+}
+
+std::vector<std::string> misses(const std::vector<std::string>& lines, std::initializer_list<const char*> expected) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    const bool miss = line.rfind("[ee] no translated code", 0) == 0;
+    bool halt = line.rfind("[ee] halted", 0) == 0;
+    for (const char* e : expected) halt = halt && line != e;
+    if (miss || halt) found.push_back(line);
+  }
+  return found;
+}
+
+testing::AssertionResult no_code_at(std::initializer_list<u32> pcs) {
+  for (const u32 pc : pcs) {
+    reset_run();
+    EeContext& c = ps2::live_context;
+    c.gpr[31].lo = 0x1000;
+    c.pc = pc;
+    testsupport::StderrCapture err;
+    ee_dispatch(c, 0, 0);
+    const auto lines = err.lines();
+    char head[48];
+    std::snprintf(head, sizeof head, "[ee] no translated code at 0x%08X", pc);
+    std::ostringstream where;
+    where << "0x" << std::hex << pc << ": ";
+    if (lines.empty()) return testing::AssertionFailure() << where.str() << "nothing on stderr";
+    if (lines[0].rfind(head, 0) != 0) return testing::AssertionFailure() << where.str() << lines[0];
+    if (!ps2::is_halted()) return testing::AssertionFailure() << where.str() << "the run did not halt";
+  }
+  reset_run();
+  return testing::AssertionSuccess();
+}
+
 std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, const Setup& setup) {
   std::vector<std::string> failures;
   for (u32 e = 1; e <= count; ++e) {
     reset_run();
     EeContext& c = ps2::live_context;
+    g_sweep_address = addresses[e];
     if (setup.init) setup.init(c);
+    g_sweep_address = 0;
     c.gpr[31].lo = 0x1000;
     c.pc = addresses[e];
     ps2::run_state.save_due = true;

@@ -3,7 +3,9 @@
 // must agree: plain; every dispatch at depth 192, so every call unwinds and
 // resumes at its return point; every budget check forced to leave.
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,8 +59,15 @@ struct Outcome {
   bool halted = false;
 };
 
+// A set-up whose init runs `base`, then `more` when given; `memory` is compared.
+Setup chained(std::function<void(EeContext&)> base, std::function<void(EeContext&)> more,
+              std::vector<Region> memory = {});
+
 // Clears the run state a previous run left (halt included).
 void reset_run();
+
+// Sets the budget without moving the clock.
+void set_budget(EeContext& c, i32 budget);
 
 // Runs the routine at `start` with ra = 0x1000 through the harness's own loop.
 Outcome run(u32 start, Mode mode, const Setup& setup);
@@ -67,6 +76,9 @@ Outcome run(u32 start, Mode mode, const Setup& setup);
 void drive(Mode mode, u64 max_dispatches, Outcome& out);
 void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out);
 
+// The contexts agree but for their budgets.
+bool same_context(const EeContext& a, const EeContext& b);
+
 // The three modes give identical registers (budget aside), memory, stub calls
 // (depth aside) and charged cycles.
 testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup);
@@ -74,6 +86,10 @@ testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup);
 // A unit test's usual run: the three modes must agree and the plain run must
 // return to 0x1000 (each a test failure otherwise); gives the plain outcome.
 Outcome checked_run(u32 start, const Setup& setup);
+
+// Each pc holds no code: a dispatch there with ra = 0x1000 reports the miss
+// first on stderr and halts the run. Resets the run state before each.
+testing::AssertionResult no_code_at(std::initializer_list<u32> pcs);
 
 // Labels reached since the last reset, in order.
 const std::vector<u32>& probes();
@@ -87,6 +103,40 @@ template <class Info>
 std::vector<std::string> sweep_unit(const Setup& setup) {
   return sweep(Info::fn, Info::addr.data(), Info::count, setup);
 }
+
+// The entries of a unit whose labels lie in one of the [first, end) ranges,
+// in the unit's order, after an unused entries[0].
+template <class Info>
+std::vector<u32> entries_in(std::initializer_list<std::pair<u32, u32>> ranges) {
+  std::vector<u32> e = {0};
+  for (u32 i = 1; i <= Info::count; ++i)
+    for (const auto& [first, end] : ranges)
+      if (Info::addr[i] >= first && Info::addr[i] < end) e.push_back(i);
+  return e;
+}
+
+// The label of the entry a sweep is about to enter, for a set-up whose
+// registers depend on it; 0 outside a sweep.
+u32 sweep_address();
+
+// As sweep, over some entries of a unit: entries[1..] are entry numbers into
+// its list of `count` (addresses[1..count]), entries[0] is unused, as in the
+// unit's own lists. Entry 0 and entries.size() are the ones refused.
+std::vector<std::string> sweep_entries(UnitFn unit, const u32* addresses, u32 count, const std::vector<u32>& entries,
+                                       const Setup& setup);
+
+template <class Info>
+std::vector<std::string> sweep_entries(const std::vector<u32>& entries, const Setup& setup) {
+  return sweep_entries(Info::fn, Info::addr.data(), Info::count, entries, setup);
+}
+
+// Passes on an empty list of sweep failures; else counts them and names the first.
+testing::AssertionResult no_failures(const std::vector<std::string>& failures);
+
+// The lines of captured stderr that report a miss or a halt, less the halts
+// listed in `expected` (whole lines).
+std::vector<std::string> misses(const std::vector<std::string>& lines,
+                                std::initializer_list<const char*> expected = {});
 
 }  // namespace harness
 

@@ -16,15 +16,12 @@
 
 #include "generated/helpers/ee_memory.h"
 #include "generated/units/entries/all.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_state.h"
-#include "hw/hw.h"
-#include "runtime/clock.h"
 #include "runtime/cop.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_machine.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -33,7 +30,6 @@ using namespace guest_ram;
 using U = kit::UnitInfo<0x400000>;
 using U404 = kit::UnitInfo<0x404000>;
 using U414 = kit::UnitInfo<0x414000>;
-namespace kn = ps2::kernel;
 
 enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
 
@@ -81,12 +77,7 @@ void put_conversion_table() {
 // A fresh kernel and event queue (the set-up's FlushCache is a real system
 // call), cleared console and data, the hook at the recording unit.
 void fresh_machine(EeContext& c) {
-  ps2::replace_event_queue({});
-  kn::kstate() = kn::KernelState{};
-  ps2::hw::state = ps2::hw::HwState{};
-  kn::reset();
-  kn::boot_main_thread(0x1000, 0, 0, 0);
-  ps2::rebase_clock(c, ps2::kMaxSlice);
+  u11_machine::fresh_machine(c, {.sp = kSp});
   std::memset(ram(kSp - 0x1000), 0, 0x1000);
   std::memset(ram(kBuf), 0, 0x1000);
   std::memset(ram(0x1FC8500), 0, 0x500);
@@ -98,8 +89,6 @@ void fresh_machine(EeContext& c) {
   put(kMsgLeft, "left %d\n");
   put_conversion_table();
   wr32(kHookWord, hook_address());
-  c.gpr[sp].lo = kSp;
-  c.gpr[28].lo = 0x4F8000;
 }
 
 // The record, packet header and ring as a successful set-up leaves them.
@@ -118,13 +107,9 @@ void opened_channel() {
 }
 
 harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  harness::Setup s;
-  s.init = [more](EeContext& c) {
-    fresh_machine(c);
-    if (more) more(c);
-  };
-  s.memory = {{ram(kSp - 0x1000), 0x1000}, {ram(kBuf), 0x1000}, {ram(0x1FC8500), 0x500}, {ram(0x4F5600), 0x100}};
-  return s;
+  return harness::chained(fresh_machine, std::move(more),
+                          {{ram(kSp - 0x1000), 0x1000}, {ram(kBuf), 0x1000}, {ram(0x1FC8500), 0x500},
+                           {ram(0x4F5600), 0x100}});
 }
 
 harness::Script answer(i64 v0, std::vector<std::pair<u8*, std::vector<u8>>> writes = {}) {
@@ -714,11 +699,6 @@ TEST_F(U11Console, SerialOutputsStoreTheByteAndSendCrBeforeLf) {
 
 // ---- entry sweep ---------------------------------------------------------------------------
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 // Registers and memory that let every console entry run to its end: an open
 // channel with one line end in the ring, s0 the record, s1 the ring, s2 and
 // s6 buffers, the saved ra the host return address, a poll that completes.
@@ -740,21 +720,14 @@ void sweep_machine(EeContext& c) {
 }
 
 TEST_F(U11Console, TheEntrySweepEntersEveryConsoleEntry) {
-  g_mine = {0};
-  for (u32 i = 1; i <= U::count; ++i) {
-    const u32 a = U::addr[i];
-    if ((a >= 0x4006E0 && a < 0x4007D8) || (a >= 0x400D08 && a < 0x401338)) g_mine.push_back(i);
-  }
-  EXPECT_EQ(g_mine.size() - 1, 6u + 33u);
-  std::vector<u32> addrs;
-  for (u32 e : g_mine) addrs.push_back(U::addr[e]);
+  const std::vector<u32> mine = harness::entries_in<U>({{0x4006E0, 0x4007D8}, {0x400D08, 0x401338}});
+  EXPECT_EQ(mine.size() - 1, 6u + 33u);
   harness::Setup s = fresh(sweep_machine);
   s.max_dispatches = 5000;
   testsupport::StderrCapture err;
-  auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  for (const std::string& line : err.lines())
-    if (line.rfind("[ee] no translated code", 0) == 0 || line.rfind("[ee] halted", 0) == 0) failures.push_back(line);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
+  auto failures = harness::sweep_entries<U>(mine, s);
+  for (const std::string& line : harness::misses(err.lines())) failures.push_back(line);
+  EXPECT_TRUE(harness::no_failures(failures));
 }
 
 }  // namespace

@@ -12,21 +12,17 @@
 #include <vector>
 
 #include "generated/units/entries/all.h"
-#include "hw/hw.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_state.h"
-#include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_machine.h"
 
 namespace {
 
 using namespace guest_ram;
 using U = kit::UnitInfo<0x400000>;
 using U404 = kit::UnitInfo<0x404000>;
-namespace kn = ps2::kernel;
 
 enum : u32 { v0 = 2, v1, a0, a1, a2, a3, sp = 29 };
 
@@ -54,12 +50,7 @@ void chain_probe(EeContext& c, u32 addr) {
 }
 
 void fresh_machine(EeContext& c) {
-  ps2::replace_event_queue({});
-  kn::kstate() = kn::KernelState{};
-  ps2::hw::state = ps2::hw::HwState{};
-  kn::reset();
-  kn::boot_main_thread(0x1000, 0, 0, 0);
-  ps2::rebase_clock(c, ps2::kMaxSlice);
+  u11_machine::fresh_machine(c, {.sp = kSp});
   std::memset(ram(kSp - 0x1000), 0, 0x1000);
   std::memset(ram(kBuf), 0, 0x1000);
   std::memset(ram(0x1FC8500), 0, 0x500);
@@ -67,20 +58,13 @@ void fresh_machine(EeContext& c) {
   std::memset(ram(0x5F3E00), 0, 0x200);
   for (u32 i = 0; i < 73; ++i) wr32(kConvTable + 4 * i, 0x401B58);
   wr32(kConvTable + 4 * ('s' - '0'), 0x401A90);
-  c.gpr[sp].lo = kSp;
-  c.gpr[28].lo = 0x4F8000;
   g_deci2.clear();
   g_flushes = 0;
 }
 
 harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  harness::Setup s;
-  s.init = [more](EeContext& c) {
-    fresh_machine(c);
-    if (more) more(c);
-  };
-  s.memory = {{ram(kSp - 0x1000), 0x1000}, {ram(0x1FC8500), 0x500}, {ram(0x4F5600), 0x100}};
-  return s;
+  return harness::chained(fresh_machine, std::move(more),
+                          {{ram(kSp - 0x1000), 0x1000}, {ram(0x1FC8500), 0x500}, {ram(0x4F5600), 0x100}});
 }
 
 class U11ConsoleChain : public testing::Test {

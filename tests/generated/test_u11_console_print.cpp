@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,13 +106,8 @@ void fresh_machine(EeContext& c) {
 }
 
 harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  harness::Setup s;
-  s.init = [more](EeContext& c) {
-    fresh_machine(c);
-    if (more) more(c);
-  };
-  s.memory = {{ram(kSp - 0x1000), 0x1100}, {ram(0x4F5600), 0x100}, {ram(0x1FC8900), 0x80}};
-  return s;
+  return harness::chained(fresh_machine, std::move(more),
+                          {{ram(kSp - 0x1000), 0x1100}, {ram(0x4F5600), 0x100}, {ram(0x1FC8900), 0x80}});
 }
 
 std::string hook_text(const harness::Outcome& o) {
@@ -397,11 +391,6 @@ TEST_F(U11ConsolePrint, TheFloatingConversionPrintsZeroOrTheWidenedSingle) {
 
 // ---- entry sweep ---------------------------------------------------------------------------
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 // Registers and memory that let every print entry run to its end: a short
 // format at s0 and a0, slots of a string address, s2 a digit place before
 // the zero at sp + 0x1F, no zero padding, s4 the hook's page (a value for
@@ -435,24 +424,15 @@ void sweep_machine(EeContext& c, u32 addr) {
 }
 
 TEST_F(U11ConsolePrint, TheEntrySweepEntersEveryPrintEntry) {
-  g_mine = {0};
-  for (u32 i = 1; i <= U::count; ++i)
-    if (U::addr[i] >= 0x401338 && U::addr[i] < 0x401C40) g_mine.push_back(i);
-  ASSERT_EQ(g_mine.size() - 1, 71u);
-  EXPECT_EQ(g_mine[1], 167u);
-  EXPECT_EQ(g_mine.back(), 237u);
-  std::vector<u32> addrs;
-  for (u32 e : g_mine) addrs.push_back(U::addr[e]);
-  auto next = std::make_shared<std::size_t>(1);
-  harness::Setup s = fresh([addrs, next](EeContext& c) {
-    sweep_machine(c, addrs[*next < addrs.size() ? *next : 0]);
-    ++*next;
-  });
+  const std::vector<u32> mine = harness::entries_in<U>({{0x401338, 0x401C40}});
+  ASSERT_EQ(mine.size() - 1, 71u);
+  EXPECT_EQ(mine[1], 167u);
+  EXPECT_EQ(mine.back(), 237u);
+  harness::Setup s = fresh([](EeContext& c) { sweep_machine(c, harness::sweep_address()); });
   s.max_dispatches = 20000;
   testsupport::StderrCapture err;
-  auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  for (const std::string& line : err.lines())
-    if (line.rfind("[ee] no translated code", 0) == 0 || line.rfind("[ee] halted", 0) == 0) failures.push_back(line);
+  auto failures = harness::sweep_entries<U>(mine, s);
+  for (const std::string& line : harness::misses(err.lines())) failures.push_back(line);
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 

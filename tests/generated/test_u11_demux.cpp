@@ -757,18 +757,10 @@ TEST_F(Demux, AfterAPackHeaderInAnExtensionTheRunGoesOn) {
 
 // ---- the entry sweep -----------------------------------------------------------------
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 TEST_F(Demux, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
-  for (u32 e = 1; e <= U::count; ++e)
-    if (U::addr[e] >= kStreamKey && U::addr[e] < 0x3F8E48) g_mine.push_back(e), addrs.push_back(U::addr[e]);
-  EXPECT_EQ(addrs.size() - 1, 99u);
+  const std::vector<u32> mine = harness::entries_in<U>({{kStreamKey, 0x3F8E48}});
+  EXPECT_EQ(mine.size() - 1, 99u);
   // A short stream of one packet in the data, a reader on it in the frame
   // the demultiplexer uses and in the parsers' s0.
   const std::vector<u8> data = {0, 0, 1, 0xE0, 0, 8, 0x80, 0, 0, 1, 2, 3, 4, 5, 0, 0, 1, 0xB9};
@@ -799,9 +791,8 @@ TEST_F(Demux, TheEntrySweepEndsFromEveryEntry) {
                    },
                    regions()};
   s.max_dispatches = 20000;
-  const auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
-                                << (failures.empty() ? "" : failures.front());
+  const auto failures = harness::sweep_entries<U>(mine, s);
+  EXPECT_TRUE(harness::no_failures(failures));
   for (const auto& f : failures) ADD_FAILURE() << f;
 }
 

@@ -6,7 +6,6 @@
 // formatted print of unit 0x40C000 is a recording stub.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -27,6 +26,7 @@
 #include "runtime/memory.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_machine.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
 
@@ -76,20 +76,8 @@ std::size_t times_at(u32 addr) {
 // ---- the machine ------------------------------------------------------------------
 
 void fresh_machine(EeContext& c) {
-  ps2::replace_event_queue({});
-  kn::kstate() = kn::KernelState{};
-  ps2::hw::state = ps2::hw::HwState{};
-  kn::reset();
-  ps2::gs::reset();
-  ps2::gs::priv_regs.field = 0;
-  dmac_restore_devices();
-  dmac_reset();
-  vif_reset();
-  gif_reset();
-  kn::boot_main_thread(0x1000, 0, 0, 0);
-  ps2::rebase_clock(c, ps2::kMaxSlice);
-  c.gpr[sp].lo = kSp;
-  c.gpr[gp].lo = 0x4F8000;
+  u11_machine::fresh_machine(
+      c, {.gs = u11_machine::Gs::reset_field, .restore_devices = true, .dma = true, .sp = kSp});
   g_seen.clear();
 }
 
@@ -101,30 +89,12 @@ void entered_frame(EeContext& c, u32 size) {
 }
 
 harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  harness::Setup s;
-  s.init = [more](EeContext& c) {
-    fresh_machine(c);
-    if (more) more(c);
-  };
-  s.memory = {{ram(kSp - 0x200), 0x200}, {ram(0x4F4A00), 0x100}, {ram(0x1E0000), 0x2000}};
-  return s;
+  return harness::chained(fresh_machine, std::move(more),
+                          {{ram(kSp - 0x200), 0x200}, {ram(0x4F4A00), 0x100}, {ram(0x1E0000), 0x2000}});
 }
 
 // One system call from the host on the live context; v0.
-i64 sys(i32 n, u32 x0 = 0, u32 x1 = 0, u32 x2 = 0, u32 x3 = 0) {
-  EeContext& c = ps2::live_context;
-  const EeContext keep = c;
-  c.gpr[v1].lo = sext(static_cast<u32>(n));
-  c.gpr[a0].lo = sext(x0);
-  c.gpr[a1].lo = sext(x1);
-  c.gpr[a2].lo = sext(x2);
-  c.gpr[a3].lo = sext(x3);
-  c.pc = 0x4;
-  ee_syscall(c, 0);
-  const i64 r = static_cast<i64>(c.gpr[v0].lo);
-  c = keep;
-  return r;
-}
+i64 sys(i32 n, u32 x0 = 0, u32 x1 = 0, u32 x2 = 0, u32 x3 = 0) { return u11_machine::syscall(n, {x0, x1, x2, x3}); }
 
 u32 dreg(u32 ch, u32 off) { return dmac_read_reg(kChannelBase[ch] + off); }
 // A channel whose STR reads set with no transfer behind it.
@@ -995,22 +965,9 @@ TEST_F(U11Device, EveryEntryStartsAtItsLabelAndEnds) {
 }
 
 TEST_F(U11Device, WordsWithoutEntriesHoldNoCode) {
-  for (const u32 pc : {0x3F6634u, 0x3F6700u, 0x3F6704u, 0x3F67FCu, 0x3F684Cu, 0x3F6874u, 0x3F69C4u}) {
-    SCOPED_TRACE(testing::Message() << std::hex << "0x" << pc);
-    EXPECT_EQ(kit::entry_number<0x3F4000>(pc), 0u);
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.gpr[ra].lo = 0x1000;
-    c.pc = pc;
-    testsupport::StderrCapture err;
-    ee_dispatch(c, 0, 0);
-    const auto lines = err.lines();
-    ASSERT_FALSE(lines.empty());
-    char head[48];
-    std::snprintf(head, sizeof head, "[ee] no translated code at 0x%08X", pc);
-    EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
-    EXPECT_TRUE(ps2::is_halted());
-  }
+  const std::initializer_list<u32> pcs = {0x3F6634u, 0x3F6700u, 0x3F6704u, 0x3F67FCu, 0x3F684Cu, 0x3F6874u, 0x3F69C4u};
+  for (const u32 pc : pcs) EXPECT_EQ(kit::entry_number<0x3F4000>(pc), 0u) << std::hex << pc;
+  EXPECT_TRUE(harness::no_code_at(pcs));
 }
 
 }  // namespace

@@ -18,15 +18,11 @@
 #include "gs/local_memory.h"
 #include "gs/regs.h"
 #include "gs/transfer.h"
-#include "hw/hw.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_state.h"
-#include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "sif/sif.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_machine.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
 
@@ -35,7 +31,6 @@ namespace {
 using namespace guest_ram;
 using U4 = kit::UnitInfo<0x3F4000>;
 using U8 = kit::UnitInfo<0x3F8000>;
-namespace kn = ps2::kernel;
 namespace gs = ps2::gs;
 
 enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, s0 = 16, s1, s2, s3, s4, s5, s6, gp = 28, sp, ra = 31 };
@@ -84,34 +79,17 @@ u64 g_start_base[10];
 u64 starts(u32 ch) { return dmac_start_count(ch) - g_start_base[ch]; }
 
 void fresh_machine(EeContext& c) {
-  ps2::replace_event_queue({});
-  kn::kstate() = kn::KernelState{};
-  ps2::hw::state = ps2::hw::HwState{};
-  ps2::sif::reset();
-  kn::reset();
-  gs::reset();
-  gs::priv_regs.field = 0;
-  dmac_reset();
-  vif_reset();
-  gif_reset();
+  u11_machine::fresh_machine(
+      c, {.side = u11_machine::Side::sif, .gs = u11_machine::Gs::reset_field, .dma = true, .sp = kSp});
   for (u32 ch = 0; ch < 10; ++ch) g_start_base[ch] = dmac_start_count(ch);
-  kn::boot_main_thread(0x1000, 0, 0, 0);
-  ps2::rebase_clock(c, ps2::kMaxSlice);
   std::memset(ram(kSp - 0x1000), 0, 0x1000);
-  c.gpr[sp].lo = kSp;
-  c.gpr[gp].lo = 0x4F8000;
   game_data();
 }
 
 harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  harness::Setup s;
-  s.init = [more](EeContext& c) {
-    fresh_machine(c);
-    if (more) more(c);
-  };
-  s.memory = {{ram(kSp - 0x200), 0x200}, {ram(kEnv), 0x240}, {ram(kPacket), 0x80}, {ram(kDest), 0x4000},
-              {ps2::ee_scratchpad, 0x400}, {ram(kStateBlock), 16}};
-  return s;
+  return harness::chained(fresh_machine, std::move(more),
+                          {{ram(kSp - 0x200), 0x200}, {ram(kEnv), 0x240}, {ram(kPacket), 0x80}, {ram(kDest), 0x4000},
+                           {ps2::ee_scratchpad, 0x400}, {ram(kStateBlock), 16}});
 }
 
 class U11Draw : public testing::Test {

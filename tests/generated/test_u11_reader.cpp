@@ -235,18 +235,10 @@ TEST_F(Reader, MixedCallsAgreeWithTheHostReader) {
 
 // ---- the entry sweep ----------------------------------------------------------
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  L::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : L::count + 1), d);
-}
-
 TEST_F(Reader, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
-  for (u32 e = 1; e <= L::count; ++e)
-    if (L::addr[e] >= kInit && L::addr[e] < 0x3FF928) g_mine.push_back(e), addrs.push_back(L::addr[e]);
-  EXPECT_EQ(addrs.size() - 1, 12u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kInit, 0x3FF928}});
+  EXPECT_EQ(mine.size() - 1, 12u);
   fill(9, kRingBase);
   harness::Setup s{[](EeContext& c) {
                      std::memset(ram(kReader), 0, 0x30);
@@ -268,9 +260,8 @@ TEST_F(Reader, TheEntrySweepEndsFromEveryEntry) {
                    },
                    regions()};
   s.max_dispatches = 2000;
-  const auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
-                                << (failures.empty() ? "" : failures.front());
+  const auto failures = harness::sweep_entries<L>(mine, s);
+  EXPECT_TRUE(harness::no_failures(failures));
 }
 
 }  // namespace

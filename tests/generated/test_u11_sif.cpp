@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "sif/sif_servers.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_machine.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -45,7 +45,6 @@ enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4
              gp = 28, sp, fp, ra };
 
 constexpr u32 kSp = 0x1F0000;
-constexpr u32 kIdle = 0x1010;
 constexpr u32 kEie = kStatusEie;
 
 // Guest words of the layer.
@@ -153,18 +152,7 @@ namespace {
 // layer's words as the game's data leaves them (here: garbage), the RPC
 // layer not set up and the loadfile client unbound.
 void fresh_machine(EeContext& c) {
-  ps2::replace_event_queue({});
-  kn::kstate() = kn::KernelState{};
-  ps2::hw::state = ps2::hw::HwState{};
-  iop_set_trace(false, false);
-  iop_reset();
-  kn::reset();
-  ps2::gs::reset();
-  ps2::gs::priv_regs.field = 0;
-  kn::boot_main_thread(0x1000, 0, 0, 0);
-  ps2::rebase_clock(c, ps2::kMaxSlice);
-  c.gpr[sp].lo = kSp;
-  c.gpr[gp].lo = 0x4F8000;
+  u11_machine::fresh_machine(c, {.side = u11_machine::Side::iop, .gs = u11_machine::Gs::reset_field, .sp = kSp});
   c.cop0[kCop0Status] = kEie | 1;
   std::memset(ram(0x1FC8900), 0xA5, 0x1FCAD00 - 0x1FC8900);
   std::memset(ram(kReq), 0, 0x1800);  // the pools start out free
@@ -172,15 +160,6 @@ void fresh_machine(EeContext& c) {
   wr32(kRpcFlag, 0);
   wr32(kLfFlag, 0xFFFFFFFF);
   g_seen.clear();
-}
-
-// The run loop's turn: due events, the kernel's deliveries, then translated
-// code, or the clock moved on while every thread waits.
-void set_budget(EeContext& c, i32 budget) {
-  const u64 now = ps2::cycle_now();
-  c.budget = budget;
-  ps2::run_state.slice = 0;
-  ps2::run_state.cycle_base = now + static_cast<u64>(static_cast<i64>(budget));
 }
 
 struct MachineRun {
@@ -198,46 +177,6 @@ struct Machine {
   std::vector<harness::Region> memory;
 };
 
-MachineRun drive(harness::Mode mode, u64 max_turns, u64 idle_cycles_start) {
-  MachineRun out;
-  EeContext& c = ps2::live_context;
-  const u32 depth = mode == harness::Mode::depth192 ? 192 : 0;
-  const bool force = mode == harness::Mode::forced_leave;
-  u64 idle = idle_cycles_start;
-  for (u64 turn = 0; turn < max_turns && !ps2::is_halted(); ++turn) {
-    c.pc &= ~1u;
-    if (c.pc == 0x1000 && kn::current_thread_id() == 1) {
-      out.finished = true;
-      break;
-    }
-    ps2::run_due_events();
-    kn::deliver(c);
-    if (ps2::is_halted()) break;
-    if ((c.pc & ~1u) == kIdle) {
-      const u64 now = ps2::cycle_now();
-      u64 due = ps2::kNoEvent;
-      for (const ScheduledEvent& ev : ps2::event_queue()) due = std::min(due, ev.due);
-      const u64 next = std::min(now + 0x24000, due);
-      ps2::run_state.cycle_base = std::max(now, next);
-      ps2::run_state.slice = 0;
-      c.budget = 0;
-      idle += ps2::cycle_now() - now;
-      ps2::run_due_events();
-      continue;
-    }
-    if (force) {
-      ps2::run_state.save_due = true;
-      set_budget(c, -1);
-    } else if (c.budget <= 0) {
-      ps2::start_slice(c);
-    }
-    ee_dispatch(c, 0, depth);
-  }
-  ps2::run_state.save_due = false;
-  out.halted = ps2::is_halted();
-  out.cycles = idle;  // the caller turns it into the charged cycles
-  return out;
-}
 
 MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness::Mode::plain, u64 max_turns = 400000) {
   harness::reset_run();
@@ -249,8 +188,11 @@ MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
   const u64 t0 = ps2::cycle_now();
-  MachineRun out = drive(mode, max_turns, 0);
-  out.cycles = ps2::cycle_now() - t0 - out.cycles;
+  const u11_machine::Turns turns = u11_machine::drive(mode, max_turns);
+  MachineRun out;
+  out.finished = turns.finished;
+  out.halted = turns.halted;
+  out.cycles = ps2::cycle_now() - t0 - turns.idle_cycles;
   out.ctx = c;
   for (const harness::Region& r : m.memory) out.memory.emplace_back(r.data, r.data + r.size);
   out.seen = g_seen;
@@ -258,11 +200,6 @@ MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness
   return out;
 }
 
-bool same_context(const EeContext& a, const EeContext& b) {
-  EeContext x = a, y = b;
-  x.budget = y.budget = 0;
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
 
 // The three modes of the harness on the whole machine, interrupts and thread
 // switches included: registers, memory and what the probe unit saw agree;
@@ -278,7 +215,7 @@ MachineRun checked_machine(u32 start, const Machine& m) {
     const MachineRun o = run_machine(start, m, mode);
     SCOPED_TRACE(harness::mode_name(mode));
     EXPECT_TRUE(o.finished) << std::hex << "pc 0x" << o.ctx.pc << (o.halted ? " halted: " + ps2::halt_reason() : "");
-    EXPECT_TRUE(same_context(ref.ctx, o.ctx));
+    EXPECT_TRUE(harness::same_context(ref.ctx, o.ctx));
     EXPECT_EQ(ref.memory, o.memory);
     EXPECT_EQ(ref.seen.size(), o.seen.size());
     for (size_t i = 0; i < std::min(ref.seen.size(), o.seen.size()); ++i) {
@@ -295,12 +232,7 @@ std::size_t times(const std::vector<u32>& probes, u32 addr) {
 }
 
 harness::Setup setup(std::function<void(EeContext&)> more = nullptr, std::vector<harness::Region> memory = {}) {
-  harness::Setup s;
-  s.init = [more](EeContext& c) {
-    fresh_machine(c);
-    if (more) more(c);
-  };
-  s.memory = std::move(memory);
+  harness::Setup s = harness::chained(fresh_machine, std::move(more), std::move(memory));
   s.memory.push_back({ram(0x1FC8900), 0x1FCAD00 - 0x1FC8900});
   s.memory.push_back({ram(kSp - 0x200), 0x200});
   return s;
@@ -394,21 +326,9 @@ TEST_F(U11Sif, CommandInitWithThePublishedBufferSendsTheChangeAddressCommand) {
 // The words past a routine's last instruction and those no path reaches hold
 // no code: reaching one ends the run as a miss.
 TEST_F(U11Sif, WordsWithoutEntriesHoldNoCode) {
-  for (const u32 pc : {0x401C5Cu, 0x401C88u, 0x401FB4u, 0x40215Cu, 0x402348u, 0x402524u, 0x402618u, 0x402AC4u,
-                       0x402D0Cu, 0x402D38u, 0x403AC4u, 0x403B98u, 0x403C10u, 0x403EF0u, 0x403FE8u}) {
-    SCOPED_TRACE(testing::Message() << std::hex << "0x" << pc);
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.gpr[ra].lo = 0x1000;
-    c.pc = pc;
-    testsupport::StderrCapture err;
-    ee_dispatch(c, 0, 0);
-    const auto lines = err.lines();
-    ASSERT_FALSE(lines.empty());
-    char head[48];
-    std::snprintf(head, sizeof head, "[ee] no translated code at 0x%08X", pc);
-    EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
-  }
+  EXPECT_TRUE(harness::no_code_at({0x401C5Cu, 0x401C88u, 0x401FB4u, 0x40215Cu, 0x402348u, 0x402524u, 0x402618u,
+                                   0x402AC4u, 0x402D0Cu, 0x402D38u, 0x403AC4u, 0x403B98u, 0x403C10u, 0x403EF0u,
+                                   0x403FE8u}));
 }
 
 TEST_F(U11Sif, CommandExitDisablesChannelFiveAndRemovesTheHandler) {
@@ -686,18 +606,7 @@ TEST_F(U11Sif, CacheWalkCoversEveryLineOfTheRange) {
 // ---- RPC client ------------------------------------------------------------------------------
 
 // One system call from the host on the live context; v0.
-i64 sys(i32 n, u32 x0 = 0, u32 x1 = 0) {
-  EeContext& c = ps2::live_context;
-  const EeContext keep = c;
-  c.gpr[v1].lo = sext(static_cast<u32>(n));
-  c.gpr[a0].lo = sext(x0);
-  c.gpr[a1].lo = sext(x1);
-  c.pc = 0x4;
-  ee_syscall(c, 0);
-  const i64 r = static_cast<i64>(c.gpr[v0].lo);
-  c = keep;
-  return r;
-}
+i64 sys(i32 n, u32 x0 = 0, u32 x1 = 0) { return u11_machine::syscall(n, {x0, x1}); }
 
 // A guest routine run to its end on the live machine (the context is put
 // back afterwards, the machine keeps what the routine did); v0.
@@ -710,7 +619,7 @@ i64 guest(u32 start, std::vector<u32> args = {}, u32 ninth = 0) {
   wr32(kSp - 0x400, ninth);
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
-  const MachineRun r = drive(harness::Mode::plain, 400000, 0);
+  const u11_machine::Turns r = u11_machine::drive(harness::Mode::plain, 400000);
   EXPECT_TRUE(r.finished) << std::hex << "guest 0x" << start;
   const i64 v = static_cast<i64>(c.gpr[v0].lo);
   c = keep;
@@ -1362,35 +1271,18 @@ void sweep_machine(EeContext& c, u32 addr) {
   }
 }
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 TEST_F(U11Sif, TheEntrySweepEntersEveryEntryOfTheseRoutines) {
-  g_mine = {0};
-  for (u32 i = 1; i <= U::count; ++i) {
-    const u32 a = U::addr[i];
-    if ((a >= 0x401C40 && a < 0x402710) || (a >= 0x4029A8 && a < 0x402AC8) || (a >= 0x402B58 && a < 0x402D50) ||
-        (a >= 0x403A28 && a < 0x404000))
-      g_mine.push_back(i);
-  }
-  ASSERT_EQ(g_mine.size() - 1, 64u + 7u + 10u + 28u);
-  EXPECT_EQ(g_mine[1], 238u);
-  EXPECT_EQ(g_mine.back(), 421u);
-  std::vector<u32> addrs;
-  for (u32 e : g_mine) addrs.push_back(U::addr[e]);
-  auto next = std::make_shared<std::size_t>(1);
-  harness::Setup st = setup([addrs, next](EeContext& c) {
-    sweep_machine(c, addrs[*next < addrs.size() ? *next : 0]);
-    ++*next;
-  });
+  const std::vector<u32> mine =
+      harness::entries_in<U>({{0x401C40, 0x402710}, {0x4029A8, 0x402AC8}, {0x402B58, 0x402D50}, {0x403A28, 0x404000}});
+  ASSERT_EQ(mine.size() - 1, 64u + 7u + 10u + 28u);
+  EXPECT_EQ(mine[1], 238u);
+  EXPECT_EQ(mine.back(), 421u);
+  harness::Setup st = setup([](EeContext& c) { sweep_machine(c, harness::sweep_address()); });
   st.max_dispatches = 20000;
   testsupport::StderrCapture err;
-  auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), st);
-  for (const std::string& line : err.lines())
-    if (line.rfind("[ee] no translated code", 0) == 0 || line.rfind("[ee] halted", 0) == 0) failures.push_back(line);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
+  auto failures = harness::sweep_entries<U>(mine, st);
+  for (const std::string& line : harness::misses(err.lines())) failures.push_back(line);
+  EXPECT_TRUE(harness::no_failures(failures));
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 

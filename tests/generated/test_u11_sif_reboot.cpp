@@ -9,39 +9,23 @@
 #include <vector>
 
 #include "generated/units/entries/all.h"
-#include "gs/gs.h"
-#include "hw/hw.h"
-#include "iop/boot.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_state.h"
-#include "runtime/clock.h"
 #include "runtime/cop.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "sif/sif.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_machine.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
 using namespace guest_ram;
-namespace kn = ps2::kernel;
 
 constexpr u32 kSp = 0x1F0000, kName = 0x1F8000, kPrefix = 0x5F3F80;
 constexpr u32 kIopReboot = 0x404190, kRebootHead = 0x403FF0;
 
 void fresh_machine(EeContext& c) {
-  ps2::replace_event_queue({});
-  kn::kstate() = kn::KernelState{};
-  ps2::hw::state = ps2::hw::HwState{};
-  iop_set_trace(false, false);
-  iop_reset();
-  kn::reset();
-  ps2::gs::reset();
-  kn::boot_main_thread(0x1000, 0, 0, 0);
-  ps2::rebase_clock(c, ps2::kMaxSlice);
-  c.gpr[29].lo = kSp;
+  u11_machine::fresh_machine(c, {.side = u11_machine::Side::iop, .gs = u11_machine::Gs::reset, .sp = kSp, .gp = 0});
   c.cop0[kCop0Status] = kStatusEie | 1;
   std::memset(ram(0x1FC8900), 0, 0x1FCAD00 - 0x1FC8900);
   wr32(0x4F5670, 0);
@@ -54,9 +38,8 @@ TEST(U11SifReboot, IopRebootReachesTheSifWithTheImageName) {
   static const UnitRecord rec[] = {kit::record<kit::UnitInfo<0x3FC000>>(), kit::record<kit::UnitInfo<0x400000>>(),
                                    kit::record<kit::UnitInfo<0x404000>>()};
   register_units(rec, std::size(rec));
-  harness::Setup s;
-  s.init = fresh_machine;
-  s.memory = {{ram(0x1FC8900), 0x1FCAD00 - 0x1FC8900}, {ram(kSp - 0x200), 0x200}};
+  const harness::Setup s =
+      harness::chained(fresh_machine, nullptr, {{ram(0x1FC8900), 0x1FCAD00 - 0x1FC8900}, {ram(kSp - 0x200), 0x200}});
   {
     testsupport::StderrCapture quiet;
     EXPECT_TRUE(harness::same_in_all_modes(kIopReboot, s));

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "sif/sif.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_machine.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -77,52 +77,22 @@ constexpr u32 kParam = 0x10000;
 i32 make_thread(i32 priority, u32 entry) {
   const u32 words[9] = {0, entry, 0x180000, 0x1000, 0, static_cast<u32>(priority), 0, 0, 0};
   for (u32 i = 0; i < 9; ++i) wr32(kParam + 4 * i, words[i]);
-  EeContext& c = ps2::live_context;
-  const EeContext keep = c;
-  c.gpr[v1].lo = 32;
-  c.gpr[a0].lo = kParam;
-  c.pc = 0x4;
-  ee_syscall(c, 0);
-  const i32 id = static_cast<i32>(c.gpr[v0].lo);
-  c = keep;
-  return id;
+  return static_cast<i32>(u11_machine::syscall(32, {kParam}));
 }
 // One system call from the host on the live context; v0.
-i64 sys(i32 n, u32 x0 = 0, u32 x1 = 0) {
-  EeContext& c = ps2::live_context;
-  c.gpr[v1].lo = sext(static_cast<u32>(n));
-  c.gpr[a0].lo = sext(x0);
-  c.gpr[a1].lo = sext(x1);
-  c.pc = 0x4;
-  ee_syscall(c, 0);
-  return static_cast<i64>(c.gpr[v0].lo);
-}
+// The context stays as the call leaves it.
+i64 sys(i32 n, u32 x0 = 0, u32 x1 = 0) { return u11_machine::syscall(n, {x0, x1}, u11_machine::After::as_left); }
 
 // A fresh kernel, INTC, SIF and event queue with thread 1 current (priority
 // 0) and the live context cleared; the errno stub answers kErrnoWord.
 void fresh_machine(EeContext& c) {
-  ps2::replace_event_queue({});
-  kn::kstate() = kn::KernelState{};
-  ps2::hw::state = ps2::hw::HwState{};
-  ps2::sif::reset();
-  kn::reset();
-  ps2::gs::reset();
-  ps2::gs::priv_regs.field = 0;  // the reset keeps the field a vblank toggles
-  kn::boot_main_thread(0x1000, 0, 0, 0);
-  ps2::rebase_clock(c, ps2::kMaxSlice);
-  c.gpr[sp].lo = kSp;
-  c.gpr[gp].lo = 0x4F8000;
+  u11_machine::fresh_machine(c, {.side = u11_machine::Side::sif, .gs = u11_machine::Gs::reset_field, .sp = kSp});
   g_seen.clear();
 }
 
 harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  harness::Setup s;
-  s.init = [more](EeContext& c) {
-    fresh_machine(c);
-    if (more) more(c);
-  };
-  s.memory = {{ram(kSp - 0x100), 0x100}, {ram(kErrnoWord), 4}, {ram(kBreakWord), 4}};
-  return s;
+  return harness::chained(fresh_machine, std::move(more),
+                          {{ram(kSp - 0x100), 0x100}, {ram(kErrnoWord), 4}, {ram(kBreakWord), 4}});
 }
 
 class U11Stubs : public testing::Test {
@@ -280,22 +250,9 @@ TEST_F(U11Stubs, EveryStubPassesItsNumberAndChangesOnlyV0AndV1) {
 // The slots between the stubs and the words past a routine's last
 // instruction hold no code: reaching one ends the run as a miss.
 TEST_F(U11Stubs, WordsWithoutEntriesHoldNoCode) {
-  for (const u32 pc : {0x3FFDF0u, 0x3FFE10u, 0x3FFEB0u, 0x3FFED0u, 0x3FFF00u, 0x400060u, 0x4000A0u, 0x400110u,
-                       0x400240u, 0x400450u, 0x400600u, 0x400620u, 0x40000Cu, 0x400680u, 0x4009B4u, 0x400D04u}) {
-    SCOPED_TRACE(testing::Message() << std::hex << "0x" << pc);
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.gpr[ra].lo = 0x1000;
-    c.pc = pc;
-    testsupport::StderrCapture err;
-    ee_dispatch(c, 0, 0);
-    const auto lines = err.lines();
-    ASSERT_FALSE(lines.empty());
-    char head[48];
-    std::snprintf(head, sizeof head, "[ee] no translated code at 0x%08X", pc);
-    EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
-    EXPECT_TRUE(ps2::is_halted());
-  }
+  EXPECT_TRUE(harness::no_code_at({0x3FFDF0u, 0x3FFE10u, 0x3FFEB0u, 0x3FFED0u, 0x3FFF00u, 0x400060u, 0x4000A0u,
+                                   0x400110u, 0x400240u, 0x400450u, 0x400600u, 0x400620u, 0x40000Cu, 0x400680u,
+                                   0x4009B4u, 0x400D04u}));
 }
 
 // Interrupt forms reach the same service: the same answer and the same change
@@ -820,55 +777,84 @@ void sweep_machine(EeContext& c, u32 addr) {
 }
 
 template <class Info>
-std::vector<u32> my_entries(std::initializer_list<std::pair<u32, u32>> ranges) {
-  std::vector<u32> e = {0};
-  for (u32 i = 1; i <= Info::count; ++i)
-    for (const auto& [lo, hi] : ranges)
-      if (Info::addr[i] >= lo && Info::addr[i] < hi) e.push_back(i);
-  return e;
-}
-
-std::vector<u32> g_mine;
-UnitFn g_unit = nullptr;
-u32 g_count = 0;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  g_unit(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : g_count + 1), d);
-}
-
-template <class Info>
 std::vector<std::string> sweep_mine(const std::vector<u32>& mine) {
-  g_mine = mine;
-  g_unit = Info::fn;
-  g_count = Info::count;
-  std::vector<u32> addrs;
-  for (u32 e : mine) addrs.push_back(Info::addr[e]);
-  auto next = std::make_shared<std::size_t>(1);
-  harness::Setup s = fresh([addrs, next](EeContext& c) {
-    sweep_machine(c, addrs[*next < addrs.size() ? *next : 0]);
-    ++*next;
-  });
+  harness::Setup s = fresh([](EeContext& c) { sweep_machine(c, harness::sweep_address()); });
   s.max_dispatches = 2000;
   testsupport::StderrCapture err;
-  auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
+  auto failures = harness::sweep_entries<Info>(mine, s);
   // Every entry ends by returning, switching threads or (the Exit stub) halting,
   // never by a miss.
-  for (const std::string& line : err.lines())
-    if (line.rfind("[ee] no translated code", 0) == 0 || (line.rfind("[ee] halted", 0) == 0 && line != "[ee] halted: Exit"))
-      failures.push_back(line);
+  for (const std::string& line : harness::misses(err.lines(), {"[ee] halted: Exit"})) failures.push_back(line);
   return failures;
 }
 
 TEST_F(U11Stubs, TheEntrySweepEntersEveryEntryOfTheseRoutines) {
-  const auto low = my_entries<L>({{0x3FFDE0, 0x400000}});
+  const auto low = harness::entries_in<L>({{0x3FFDE0, 0x400000}});
   EXPECT_EQ(low.size() - 1, 40u);
   EXPECT_EQ(low[1], 307u);
   const auto f1 = sweep_mine<L>(low);
-  EXPECT_TRUE(f1.empty()) << f1.size() << " failures, first: " << (f1.empty() ? "" : f1.front());
+  EXPECT_TRUE(harness::no_failures(f1));
 
-  const auto high = my_entries<U>({{0x400000, 0x4006E0}, {0x4007D8, 0x400D08}});
+  const auto high = harness::entries_in<U>({{0x400000, 0x4006E0}, {0x4007D8, 0x400D08}});
   EXPECT_EQ(high.size() - 1, 73u + 5u + 49u);
   const auto f2 = sweep_mine<U>(high);
-  EXPECT_TRUE(f2.empty()) << f2.size() << " failures, first: " << (f2.empty() ? "" : f2.front());
+  EXPECT_TRUE(harness::no_failures(f2));
+}
+
+// The shared checks the system-layer tests lean on must fail where they
+// should, or every test built on them passes by default.
+TEST_F(U11Stubs, TheSharedChecksFailWhereTheyShould) {
+  // Words with code: a stub that returns, and the Exit stub, which halts too.
+  for (const u32 pc : {U::addr[1], 0x3FFE00u}) {
+    EeContext& c = ps2::live_context;
+    fresh_machine(c);
+    testsupport::StderrCapture quiet;
+    const testing::AssertionResult r = harness::no_code_at({0x3FFDF0u, pc});
+    EXPECT_FALSE(r) << std::hex << "0x" << pc << " passed";
+    char where[16];
+    std::snprintf(where, sizeof where, "0x%x", pc);
+    EXPECT_NE(std::string(r.message()).find(where), std::string::npos) << r.message();
+  }
+
+  struct Lines {
+    std::vector<std::string> lines;
+    std::initializer_list<const char*> expected;
+    std::vector<std::string> found;
+  };
+  const std::string miss = "[ee] no translated code at 0x00400004 (ra 0x00001000)";
+  const Lines cases[] = {
+      {{"[gs] SetGsCrt interlace 1 mode 0x2 field 1", "[ee] no translated code"}, {}, {"[ee] no translated code"}},
+      {{miss, "[ee] halted: Exit"}, {}, {miss, "[ee] halted: Exit"}},
+      {{miss, "[ee] halted: Exit"}, {"[ee] halted: Exit"}, {miss}},
+      {{"[ee] halted: Exit!", "[ee] halted: bad entry"},
+       {"[ee] halted: Exit"},
+       {"[ee] halted: Exit!", "[ee] halted: bad entry"}},
+      {{" [ee] halted", "[sys] no translated code"}, {}, {}},
+  };
+  for (const Lines& k : cases) EXPECT_EQ(harness::misses(k.lines, k.expected), k.found);
+
+  // The set-up sees each swept entry's label in turn, and none outside a sweep.
+  const std::vector<u32> picked = harness::entries_in<L>({{L::addr[2], L::addr[4]}, {L::addr[7], L::addr[7] + 1}});
+  EXPECT_EQ(picked, (std::vector<u32>{0, 2, 3, 7}));
+  std::vector<u32> seen;
+  harness::Setup record = fresh([&seen](EeContext& c) {
+    seen.push_back(harness::sweep_address());
+    sweep_machine(c, harness::sweep_address());
+  });
+  {
+    testsupport::StderrCapture quiet;
+    EXPECT_EQ(harness::sweep_entries<L>(picked, record), std::vector<std::string>{});
+  }
+  EXPECT_EQ(seen, (std::vector<u32>{L::addr[2], L::addr[3], L::addr[7]}));
+  EXPECT_EQ(harness::sweep_address(), 0u);
+
+  // A list that names no entry of the unit is refused, not swept as if empty.
+  const harness::Setup s = fresh();
+  for (const std::vector<u32>& bad : {std::vector<u32>{}, std::vector<u32>{0, L::count + 1}, std::vector<u32>{0, 0}}) {
+    const auto f = harness::sweep_entries<L>(bad, s);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].rfind("entry list: ", 0), 0u) << f[0];
+  }
 }
 
 }  // namespace
