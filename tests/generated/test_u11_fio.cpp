@@ -5,7 +5,6 @@
 // disc image made with genisoimage.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -664,20 +663,7 @@ TEST_F(U11FioDisc, AMissingFileGivesTheServersAnswerAndFreesTheSlot) {
 // ---- entries --------------------------------------------------------------------------------
 
 TEST_F(U11Fio, WordsWithoutEntriesHoldNoCode) {
-  for (const u32 pc : {0x403264u, 0x4034B0u, 0x403808u, 0x40398Cu}) {
-    SCOPED_TRACE(testing::Message() << std::hex << "0x" << pc);
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.gpr[ra].lo = 0x1000;
-    c.pc = pc;
-    testsupport::StderrCapture err;
-    ee_dispatch(c, 0, 0);
-    const auto lines = err.lines();
-    ASSERT_FALSE(lines.empty());
-    char head[48];
-    std::snprintf(head, sizeof head, "[ee] no translated code at 0x%08X", pc);
-    EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
-  }
+  EXPECT_TRUE(harness::no_code_at({0x403264u, 0x4034B0u, 0x403808u, 0x40398Cu}));
 }
 
 TEST_F(U11Fio, EveryEntryOfTheClientStartsAtItsLabelAndEnds) {

@@ -32,6 +32,7 @@
 #include "runtime/memory.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_machine.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
 
@@ -108,17 +109,11 @@ void output_probe(EeContext& c, u32 addr) {
 }
 
 void fresh_machine(EeContext& c) {
-  ps2::replace_event_queue({});
-  ps2::kernel::kstate() = ps2::kernel::KernelState{};
-  ps2::kernel::reset();
-  ps2::kernel::boot_main_thread(0x1000, 0, 0, 0);
-  ps2::rebase_clock(c, ps2::kMaxSlice);
+  u11_machine::fresh_machine(c, {.sp = kSp});
   dmac_reset();
   ps2::ipu::reset();
   ps2::hw::state.dstat = 0;
   c.cop0[kCop0Status] = kStatusEie | 1;  // interrupts on, as on the game's thread
-  c.gpr[sp].lo = kSp;
-  c.gpr[gp].lo = 0x4F8000;
   g_printed.clear();
   g_products.clear();
   g_handler_entries.clear();
@@ -743,25 +738,15 @@ INSTANTIATE_TEST_SUITE_P(Output, Handler,
 
 // ---- the three modes from every entry ----------------------------------------------------
 
-// Entered through a function of our own that numbers only this range's
-// entries, so the sweep covers them alone.
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  kit::UnitInfo<0x3FC000>::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : 0xFFFF, d);
-}
-
+// Only this range's entries of the unit are swept.
 TEST_F(Output, EveryEntryOfTheRangeStartsAtItsLabelAndEnds) {
   using UC = kit::UnitInfo<0x3FC000>;
-  g_mine = {0};
-  std::vector<u32> addrs{0};
-  for (u32 e = 1; e <= UC::count; ++e)
-    if (UC::addr[e] >= 0x3FEB28 && UC::addr[e] < 0x3FF728) g_mine.push_back(e), addrs.push_back(UC::addr[e]);
-  ASSERT_EQ(addrs.size() - 1, 51u);
+  const std::vector<u32> mine = harness::entries_in<UC>({{0x3FEB28, 0x3FF728}});
+  ASSERT_EQ(mine.size() - 1, 51u);
   std::vector<u8> mbs;
-  std::size_t index = 0;
   const u64 handler_before = g_handler_total;
   harness::Setup s = setup([&](EeContext& c) {
-    const u32 at = addrs[++index];
+    const u32 at = harness::sweep_address();
     put_convert({"", 2, 2}, &mbs);
     wr32(kStructure, 3);
     wr32(kState + 0xE4, 100);
@@ -795,8 +780,7 @@ TEST_F(Output, EveryEntryOfTheRangeStartsAtItsLabelAndEnds) {
   });
   s.max_dispatches = 200000;
   testsupport::StderrCapture quiet;
-  const std::vector<std::string> failures =
-      harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
+  const std::vector<std::string> failures = harness::sweep_entries<UC>(mine, s);
   for (const std::string& f : failures) ADD_FAILURE() << f;
   // Entered at its start, the split ran with its handler: the kernel entered
   // it twice, besides the sweep's own entry.

@@ -5,7 +5,6 @@
 // 0x404000) records its calls.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "iop/cpu.h"
@@ -507,21 +506,8 @@ TEST_F(U11Server, AnIopModuleBindsAndCallsTheServingThread) {
 // ---- entries ------------------------------------------------------------------------------
 
 TEST_F(U11Server, WordsWithoutEntriesHoldNoCode) {
-  for (const u32 pc : {0x402770u, 0x402800u, 0x4028A4u, 0x4029A0u, 0x402DBCu, 0x402E54u, 0x402F00u, 0x40315Cu,
-                       0x403188u}) {
-    SCOPED_TRACE(testing::Message() << std::hex << "0x" << pc);
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.gpr[ra].lo = 0x1000;
-    c.pc = pc;
-    testsupport::StderrCapture err;
-    ee_dispatch(c, 0, 0);
-    const auto lines = err.lines();
-    ASSERT_FALSE(lines.empty());
-    char head[48];
-    std::snprintf(head, sizeof head, "[ee] no translated code at 0x%08X", pc);
-    EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
-  }
+  EXPECT_TRUE(harness::no_code_at(
+      {0x402770u, 0x402800u, 0x4028A4u, 0x4029A0u, 0x402DBCu, 0x402E54u, 0x402F00u, 0x40315Cu, 0x403188u}));
 }
 
 TEST_F(U11Server, EveryEntryStartsAtItsLabel) {

@@ -10,30 +10,26 @@
 #include <functional>
 #include <vector>
 
+#include "generated/helpers/ee_regs.h"
 #include "generated/units/entries/all.h"
-#include "gs/gs.h"
-#include "hw/hw.h"
-#include "iop/boot.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_state.h"
-#include "runtime/clock.h"
 #include "runtime/cop.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_machine.h"
 
 namespace fio_machine {
 
 using namespace guest_ram;
 namespace kn = ps2::kernel;
 
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, t9 = 25,
-             gp = 28, sp, fp, ra };
+using namespace ee_regs;
 
 inline constexpr u32 kSp = 0x1F0000;
-inline constexpr u32 kIdle = 0x1010;
 
 inline u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 inline u32 r32(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo); }
@@ -41,30 +37,13 @@ inline u32 r32(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo)
 // A fresh kernel, INTC, DMAC, SIF and IOP side with thread 1 current; the
 // system layer's buffers hold garbage, the request pool is free.
 inline void fresh_machine(EeContext& c) {
-  ps2::replace_event_queue({});
-  kn::kstate() = kn::KernelState{};
-  ps2::hw::state = ps2::hw::HwState{};
-  iop_set_trace(false, false);
-  iop_reset();
-  kn::reset();
-  ps2::gs::reset();
-  kn::boot_main_thread(0x1000, 0, 0, 0);
-  ps2::rebase_clock(c, ps2::kMaxSlice);
-  c.gpr[sp].lo = kSp;
-  c.gpr[gp].lo = 0x4F8000;
+  u11_machine::fresh_machine(c, {.side = u11_machine::Side::iop, .gs = u11_machine::Gs::reset, .sp = kSp});
   c.cop0[kCop0Status] = kStatusEie | 1;
   std::memset(ram(0x1FC8900), 0xA5, 0x1FCAD00 - 0x1FC8900);
   std::memset(ram(0x1FC8C00), 0, 0x1800);
   std::memset(ram(kSp - 0x1000), 0, 0x1000);
   wr32(0x4F5670, 0);  // the RPC layer not set up
   wr32(0x4F5674, 0);  // the file client not initialised
-}
-
-inline void set_budget(EeContext& c, i32 budget) {
-  const u64 now = ps2::cycle_now();
-  c.budget = budget;
-  ps2::run_state.slice = 0;
-  ps2::run_state.cycle_base = now + static_cast<u64>(static_cast<i64>(budget));
 }
 
 struct MachineRun {
@@ -80,44 +59,8 @@ struct Machine {
   std::vector<harness::Region> memory;
 };
 
-// The run loop's turns until thread 1 is back at 0x1000: due events, the
-// kernel's deliveries, translated code, or the clock moved on while every
-// thread waits.
-inline bool drive(harness::Mode mode, u64 max_turns) {
-  EeContext& c = ps2::live_context;
-  const u32 depth = mode == harness::Mode::depth192 ? 192 : 0;
-  const bool force = mode == harness::Mode::forced_leave;
-  bool finished = false;
-  for (u64 turn = 0; turn < max_turns && !ps2::is_halted(); ++turn) {
-    c.pc &= ~1u;
-    if (c.pc == 0x1000 && kn::current_thread_id() == 1) {
-      finished = true;
-      break;
-    }
-    ps2::run_due_events();
-    kn::deliver(c);
-    if (ps2::is_halted()) break;
-    if ((c.pc & ~1u) == kIdle) {
-      const u64 now = ps2::cycle_now();
-      u64 due = ps2::kNoEvent;
-      for (const ScheduledEvent& ev : ps2::event_queue()) due = std::min(due, ev.due);
-      ps2::run_state.cycle_base = std::max(now, std::min(now + 0x24000, due));
-      ps2::run_state.slice = 0;
-      c.budget = 0;
-      ps2::run_due_events();
-      continue;
-    }
-    if (force) {
-      ps2::run_state.save_due = true;
-      set_budget(c, -1);
-    } else if (c.budget <= 0) {
-      ps2::start_slice(c);
-    }
-    ee_dispatch(c, 0, depth);
-  }
-  ps2::run_state.save_due = false;
-  return finished;
-}
+// The run loop's turns until thread 1 is back at 0x1000.
+inline bool drive(harness::Mode mode, u64 max_turns) { return u11_machine::drive(mode, max_turns).finished; }
 
 inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness::Mode::plain,
                        u64 max_turns = 2000000) {
@@ -137,12 +80,6 @@ inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = 
   return out;
 }
 
-inline bool same_context(const EeContext& a, const EeContext& b) {
-  EeContext x = a, y = b;
-  x.budget = y.budget = 0;
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
 // The three modes on the whole machine: registers and memory agree and every
 // run returns; the plain run is returned.
 inline MachineRun checked_machine(u32 start, const Machine& m) {
@@ -152,7 +89,7 @@ inline MachineRun checked_machine(u32 start, const Machine& m) {
     const MachineRun o = run_machine(start, m, mode);
     SCOPED_TRACE(harness::mode_name(mode));
     EXPECT_TRUE(o.finished) << std::hex << "pc 0x" << o.ctx.pc;
-    EXPECT_TRUE(same_context(ref.ctx, o.ctx));
+    EXPECT_TRUE(harness::same_context(ref.ctx, o.ctx));
     EXPECT_EQ(ref.memory, o.memory);
   }
   return run_machine(start, m);
