@@ -141,12 +141,16 @@ std::vector<std::string> misses(const std::vector<std::string>& lines,
 }  // namespace harness
 
 // A unit replaced by a recording stub: every entry records the call and returns.
+// The step form of a unit function a test defines itself.
+#define HARNESS_UNIT_STEP(hex8)                                \
+  Step unit_##hex8##_step(EeContext& c, u32 e, u32 d) {        \
+    unit_##hex8(c, e, d);                                      \
+    return kStepDone;                                          \
+  }
+
 #define HARNESS_RECORDING_STUB(hex8)                                                           \
   void unit_##hex8(EeContext& c, u32 e, u32 d) {                                               \
     using I = kit::UnitInfo<0x##hex8>;                                                         \
     harness::stub_enter(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);                      \
   }                                                                                            \
-  Step unit_##hex8##_step(EeContext& c, u32 e, u32 d) {                                        \
-    unit_##hex8(c, e, d);                                                                      \
-    return kStepDone;                                                                          \
-  }
+  HARNESS_UNIT_STEP(hex8)

@@ -64,10 +64,7 @@ void unit_00400000(EeContext& c, u32 e, u32 d) {
   harness::stub_enter(c, target, d);
   if (target == kSbrk) grant_break(c, g_break_limit);
 }
-Step unit_00400000_step(EeContext& c, u32 e, u32 d) {
-  unit_00400000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00400000)
 
 namespace {
 

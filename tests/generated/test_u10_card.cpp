@@ -100,15 +100,9 @@ void library_enter(EeContext& c, u32 e, u32 d) {
 }  // namespace
 
 void unit_0040c000(EeContext& c, u32 e, u32 d) { library_enter<0x40C000>(c, e, d); }
-Step unit_0040c000_step(EeContext& c, u32 e, u32 d) {
-  library_enter<0x40C000>(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(0040c000)
 void unit_00410000(EeContext& c, u32 e, u32 d) { library_enter<0x410000>(c, e, d); }
-Step unit_00410000_step(EeContext& c, u32 e, u32 d) {
-  library_enter<0x410000>(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00410000)
 
 namespace {
 

@@ -71,10 +71,7 @@ void unit_00400000(EeContext& c, u32 e, u32 d) {
   harness::stub_enter(c, target, d);
   if (target == kSbrk) grant_break(c, g_break_limit);
 }
-Step unit_00400000_step(EeContext& c, u32 e, u32 d) {
-  unit_00400000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00400000)
 
 // Unit 0x408000: guest_isnan of the double in a0.
 void unit_00408000(EeContext& c, u32 e, u32 d) {
@@ -83,10 +80,7 @@ void unit_00408000(EeContext& c, u32 e, u32 d) {
   harness::stub_enter(c, target, d);
   if (target == kIsnan) c.gpr[v0].lo = std::isnan(dbl(x)) ? 1 : 0;
 }
-Step unit_00408000_step(EeContext& c, u32 e, u32 d) {
-  unit_00408000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00408000)
 
 namespace {
 

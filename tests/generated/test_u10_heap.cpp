@@ -113,10 +113,7 @@ void unit_00400000(EeContext& c, u32 e, u32 d) {
   }
   if (c.gpr[v0].lo == ~0ull && g_files.error_word != 0) wr32(kErrorWord, g_files.error_word);
 }
-Step unit_00400000_step(EeContext& c, u32 e, u32 d) {
-  unit_00400000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00400000)
 
 namespace {
 
@@ -145,10 +142,7 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
     c.gpr[v0].lo = rd32(cookie + 0x38);  // a walked routine answers the stream's own word
   }
 }
-Step unit_00404000_step(EeContext& c, u32 e, u32 d) {
-  unit_00404000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00404000)
 
 // The other units left out are recording stubs from tarnvik_unit_stubs.
 namespace {

@@ -67,10 +67,7 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
     c.gpr[v0].lo = 0;
   }
 }
-Step unit_00404000_step(EeContext& c, u32 e, u32 d) {
-  unit_00404000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00404000)
 
 namespace {
 

@@ -77,10 +77,7 @@ void unit_003f4000(EeContext& c, u32 e, u32 d) {
     }
   }
 }
-Step unit_003f4000_step(EeContext& c, u32 e, u32 d) {
-  unit_003f4000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(003f4000)
 
 void unit_00404000(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= U404::count ? U404::addr[e] : 0;
@@ -91,10 +88,7 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
     c.gpr[v0].lo = n;
   }
 }
-Step unit_00404000_step(EeContext& c, u32 e, u32 d) {
-  unit_00404000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00404000)
 
 // The end of the program: recorded, then the run halts as the Exit call does.
 void unit_00354000(EeContext& c, u32 e, u32 d) {
@@ -105,10 +99,7 @@ void unit_00354000(EeContext& c, u32 e, u32 d) {
     c.pc = 0x1010;
   }
 }
-Step unit_00354000_step(EeContext& c, u32 e, u32 d) {
-  unit_00354000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00354000)
 
 namespace {
 

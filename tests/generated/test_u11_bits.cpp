@@ -38,10 +38,7 @@ void unit_003f8000(EeContext& c, u32 e, u32 d) {
   harness::stub_enter(c, target, d);
   if (g_on_event) g_on_event(target, c);
 }
-Step unit_003f8000_step(EeContext& c, u32 e, u32 d) {
-  unit_003f8000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(003f8000)
 
 namespace {
 

@@ -66,10 +66,7 @@ void unit_003fc000(EeContext& c, u32 e, u32 d) {
   if (a.structure >= 0) ee_store32(0x4F4DAC, static_cast<u32>(a.structure));
   if (a.stop) ee_store32(0x4F5480, 1);
 }
-Step unit_003fc000_step(EeContext& c, u32 e, u32 d) {
-  unit_003fc000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(003fc000)
 
 namespace {
 

@@ -82,10 +82,7 @@ void unit_0039c000(EeContext& c, u32 e, u32 d) {
   const std::size_t n = g_delivered.size() - 1;
   c.gpr[v0].lo = n < g_answers.size() ? g_answers[n] : 1;
 }
-Step unit_0039c000_step(EeContext& c, u32 e, u32 d) {
-  unit_0039c000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(0039c000)
 
 namespace {
 

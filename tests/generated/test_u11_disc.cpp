@@ -176,15 +176,9 @@ void other_unit(EeContext& c, u32 e, u32 d) {
 }  // namespace
 
 void unit_003f0000(EeContext& c, u32 e, u32 d) { other_unit<0x3F0000>(c, e, d); }
-Step unit_003f0000_step(EeContext& c, u32 e, u32 d) {
-  other_unit<0x3F0000>(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(003f0000)
 void unit_0040c000(EeContext& c, u32 e, u32 d) { other_unit<0x40C000>(c, e, d); }
-Step unit_0040c000_step(EeContext& c, u32 e, u32 d) {
-  other_unit<0x40C000>(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(0040c000)
 
 namespace {
 

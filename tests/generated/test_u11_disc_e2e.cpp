@@ -150,10 +150,7 @@ void first_half(EeContext& c, u32 e, u32 d) {
 }  // namespace
 
 void unit_003f0000(EeContext& c, u32 e, u32 d) { first_half(c, e, d); }
-Step unit_003f0000_step(EeContext& c, u32 e, u32 d) {
-  first_half(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(003f0000)
 
 namespace {
 

@@ -85,10 +85,7 @@ void unit_0040c000(EeContext& c, u32 e, u32 d) {
     c.gpr[v0].lo = x * y;
   }
 }
-Step unit_0040c000_step(EeContext& c, u32 e, u32 d) {
-  unit_0040c000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(0040c000)
 
 namespace {
 

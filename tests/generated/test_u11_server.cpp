@@ -58,10 +58,7 @@ void unit_003f0000(EeContext& c, u32 e, u32 d) {
   if (g_echo)
     for (u32 i = 0; i < 4; ++i) wr32(kAnswerBlock + 4 * i, rd32(buf + 4 * i) + 0x100);
 }
-Step unit_003f0000_step(EeContext& c, u32 e, u32 d) {
-  unit_003f0000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(003f0000)
 // guest_iwakeup_thread wakes the thread through iWakeupThread; the other
 // entries only record.
 void unit_00404000(EeContext& c, u32 e, u32 d) {
@@ -76,10 +73,7 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
   }
   harness::stub_enter(c, target, d);
 }
-Step unit_00404000_step(EeContext& c, u32 e, u32 d) {
-  unit_00404000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00404000)
 
 namespace {
 

@@ -104,10 +104,7 @@ void unit_003f0000(EeContext& c, u32 e, u32 d) {
     c.gpr[v0].lo = sext(v);
   }
 }
-Step unit_003f0000_step(EeContext& c, u32 e, u32 d) {
-  unit_003f0000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(003f0000)
 
 // guest_copy_memory and guest_copy_string_n do their work; other entries record.
 void unit_0040c000(EeContext& c, u32 e, u32 d) {
@@ -120,10 +117,7 @@ void unit_0040c000(EeContext& c, u32 e, u32 d) {
     c.gpr[v0].lo = sext(dst);
   }
 }
-Step unit_0040c000_step(EeContext& c, u32 e, u32 d) {
-  unit_0040c000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(0040c000)
 void unit_00410000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x410000>;
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
@@ -139,10 +133,7 @@ void unit_00410000(EeContext& c, u32 e, u32 d) {
     c.gpr[v0].lo = sext(dst);
   }
 }
-Step unit_00410000_step(EeContext& c, u32 e, u32 d) {
-  unit_00410000(c, e, d);
-  return kStepDone;
-}
+HARNESS_UNIT_STEP(00410000)
 
 namespace {
 

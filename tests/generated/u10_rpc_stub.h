@@ -165,9 +165,6 @@ inline void enter(EeContext& c, u32 entry, u32 depth) {
 
 }  // namespace rpc_stub
 
-#define U10_RPC_STUB_UNIT()                                   \
+#define U10_RPC_STUB_UNIT()                                                    \
   void unit_00400000(EeContext& c, u32 e, u32 d) { rpc_stub::enter(c, e, d); } \
-  Step unit_00400000_step(EeContext& c, u32 e, u32 d) {       \
-    rpc_stub::enter(c, e, d);                                 \
-    return kStepDone;                                         \
-  }
+  HARNESS_UNIT_STEP(00400000)
