@@ -93,7 +93,8 @@ bool s_command_server(u32 fno, u32, u32, u32 rbuf, u32 rsize) {
     }
     default:
       std::fprintf(stderr, "[cdvdfsv] S command 0x%X\n", fno);
-      put_ee_word(rbuf, 1);
+      // A caller without a reply area gets none: rbuf is then 0.
+      if (rsize >= 4) put_ee_word(rbuf, 1);
       break;
   }
   return true;
@@ -151,7 +152,7 @@ bool n_command_server(u32 fno, u32 buf, u32, u32 rbuf, u32 rsize) {
     case 14: put_ee_word(rbuf, 2); return true;
     default:
       std::fprintf(stderr, "[cdvdfsv] N command 0x%X\n", fno);
-      put_ee_word(rbuf, 1);
+      if (rsize >= 4) put_ee_word(rbuf, 1);
       return true;
   }
 }

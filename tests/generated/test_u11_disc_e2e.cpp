@@ -28,7 +28,10 @@ constexpr u32 kFn6 = 0x3F5460, kFn5 = 0x3F57D8;
 constexpr u32 kCreateSemas = 0x3F3660, kShutdown = 0x3F36E8, kLockMain = 0x3F3CC0, kStatus = 0x3F3E40;
 constexpr u32 kCallEnd = 0x3F3360, kReadEnd = 0x3F35C8;
 // The RPC layer.
-constexpr u32 kRpcInit = 0x402370, kBind = 0x4029A8;
+constexpr u32 kRpcInit = 0x402370, kBind = 0x4029A8, kRpcCall = 0x402B58, kRpcBusy = 0x402D10;
+// More of the second half.
+constexpr u32 kReadExtents = 0x3F4000, kLockSecond = 0x3F4BA8, kInit = 0x3F4D28, kServer59a = 0x3F4FC8;
+constexpr u32 kInitFinish = 0x3F3870;
 
 // The library's words and buffers.
 constexpr u32 kLevel = 0x4F49B0, kMainCmd = 0x4F49B8, kCallbackThread = 0x4F49BC, kSemaA = 0x4F49C0,
@@ -38,6 +41,10 @@ constexpr u32 kLevel = 0x4F49B0, kMainCmd = 0x4F49B8, kCallbackThread = 0x4F49BC
 constexpr u32 kThread = 0x1FC6540, kMainReply = 0x1FC65C0, kMainClient = 0x1FC6840, kEdge = 0x1FC68C0,
               kTocBuffer = 0x1FC6D40, kSecondReply = 0x1FC7580, kSecondClient = 0x1FC79A0;
 constexpr u32 kMainServer = 0x80000595;
+constexpr u32 kSecondCmd = 0x4F49B4, kStarts = 0x4F49F4, kList = 0x1FC69C0, kStatusWord = 0x1FC6D00;
+constexpr u32 kStartClient = 0x1FC79C8, k59aClient = 0x1FC79F0;
+// A server that never answers function 1: a call to it keeps its client busy.
+constexpr u32 kSilentServer = 0x80000596;
 
 // The caller's side.
 constexpr u32 kMode = 0x100000, kDest = 0x120000, kWordDest = 0x110000, kSemaParam = 0x1E9000;
@@ -369,6 +376,315 @@ TEST_F(U11DiscE2e, SecondClientBindsAndCopiesTheRealReplies) {
     EXPECT_EQ(rd32(0), 0xC0DEC0DEu) << "a1 = 0 stores nothing";
     EXPECT_EQ(rd32(0x1FC7AC0), 0x1234u) << "a0 sent";
     EXPECT_EQ(sema_count(kSemaB), 1);
+  }
+}
+
+// ---- extent lists ---------------------------------------------------------------------------
+
+constexpr u32 kFrameSp = kSp - 0xB0;  // the frame the first half made
+constexpr u64 kSaved[8] = {0x5050505050505050, 0x5151515151515151, 0x5252525252525252, 0x5353535353535353,
+                           0x5454545454545454, 0x5555555555555555, 0x5656565656565656, 0x5757575757575757};
+constexpr u64 kSavedFp = 0x5858585858585858;
+
+// What the first half of the extent-list read hands its continuation: the
+// caller's words in the list up to a word 0xFFFFFFFF, semaphore A held, its
+// registers and its frame, returning to 0x1000.
+void extents_first_half(EeContext& c, const std::vector<u32>& caller, u8 mode2) {
+  bound_library(c);
+  create_semas();
+  ASSERT_EQ(kernel_call(ps2::kernel::sys_poll_sema, rd32(kSemaA)), static_cast<i32>(rd32(kSemaA)));
+  std::memset(ram(kList), 0x3C, 0x314);
+  u32 n = 0;
+  while (n < caller.size() && n < 192 && caller[n] != 0xFFFFFFFF) {
+    wr32(kList + 4 * n, caller[n]);
+    ++n;
+  }
+  const u32 m = n / 3;
+  const u8 mode[4] = {0xA0, 0xB1, mode2, 0x5C};
+  std::memcpy(ram(kMode), mode, 4);
+  c.gpr[a0].lo = kList + 12 * m, c.gpr[a1].lo = kList, c.gpr[a2].lo = sext(0xFFFFFFFF), c.gpr[a3].lo = kStatusWord;
+  c.gpr[t0].lo = 1, c.gpr[v1].lo = 3 * m + 1;
+  c.gpr[s2].lo = kMode, c.gpr[s3].lo = 3 * m, c.gpr[s5].lo = 0x4F0000, c.gpr[fp].lo = 0x4F0000;
+  c.gpr[s6].lo = 0x1FC0000, c.gpr[s7].lo = 0x1FC0000;
+  c.gpr[sp].lo = kFrameSp;
+  for (u32 r = 0; r < 8; ++r) wr64(kFrameSp + 0x10 + 0x10 * r, kSaved[r]);
+  wr64(kFrameSp + 0x90, kSavedFp);
+  wr64(kFrameSp + 0xA0, 0x1000);
+  wr32(kStatusWord, 0x99);
+}
+
+struct ExtentCase {
+  const char* what;
+  std::vector<u32> caller;  // LSNs are taken from the fixture's file where marked below
+  u8 mode2;
+  u32 extents;
+};
+
+// Word 0 of an extent is an LSN; kFileLsn stands for the fixture's file.
+constexpr u32 kFileLsn = 0xF11E0000;
+
+std::vector<u32> resolved(std::vector<u32> words, u32 file_lsn) {
+  for (u32& wd : words)
+    if ((wd & 0xFFFF0000) == kFileLsn) wd = file_lsn + (wd & 0xFFFF);
+  return words;
+}
+
+const ExtentCase kExtentCases[] = {
+    {"a first word 0xFFFFFFFF", {0xFFFFFFFF, 1, kDest}, 3, 0},
+    {"seven words give two extents, mode 3",
+     {kFileLsn, 2, kDest, 16, 1, kDest + 0x2000, kFileLsn + 2}, 3, 2},
+    {"seven words give two extents, mode 5",
+     {kFileLsn + 1, 2, kDest + 0x4000, kFileLsn, 1, kDest + 0x6000, 16}, 5, 2},
+};
+
+TEST_F(U11DiscE2e, ExtentListIsSentAndEndsThroughTheEndRoutine) {
+  for (const ExtentCase& k : kExtentCases) {
+    SCOPED_TRACE(k.what);
+    const std::vector<u32> caller = resolved(k.caller, file_lsn);
+    testsupport::StderrCapture err;
+    const MachineRun o = checked_machine(kReadExtents, {[&](EeContext& c) {
+      extents_first_half(c, caller, k.mode2);
+      std::memset(ram(kDest), kFill, 0x8000);
+    }, {layer_memory(), stack_memory()}});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u) << "sent";
+    for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, kSaved[r]) << "s" << r;
+    EXPECT_EQ(o.ctx.gpr[fp].lo, kSavedFp);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(guest(kSyncMain, {0}), 0);
+    // The list as the server got it: ended after the whole extents, the mode
+    // bytes and the status word's address behind it.
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kList + 4 * (3 * k.extents + i)), 0xFFFFFFFFu) << i;
+    for (u32 i = 0; i < 3 * k.extents; ++i) EXPECT_EQ(rd32(kList + 4 * i), caller[i]) << "list word " << i;
+    EXPECT_EQ(*ram(kList + 0x30C), 0xA0);
+    EXPECT_EQ(*ram(kList + 0x30D), 0xB1);
+    EXPECT_EQ(*ram(kList + 0x30E), k.mode2);
+    EXPECT_EQ(rd32(kList + 0x310), kStatusWord);
+    EXPECT_EQ(rd32(kStatusWord), 0u);
+    // The asynchronous call ended the library's way.
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), kCallEnd), 1) << "the end routine ran once";
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), kReadEnd), 0);
+    EXPECT_EQ(rd32(kLastBusy), 1u) << "the busy word the call set";
+    EXPECT_EQ(rd32(kBusy), 0u);
+    EXPECT_EQ(rd32(kPending), 0u);
+    // Exactly 1 is the disabled test below: the kernel lets the second signal
+    // raise A past its maximum.
+    EXPECT_GE(sema_count(kSemaA), 1) << "semaphore A given back";
+    const auto lines = err.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[cdvdfsv] N command 0xF"), lines.end());
+  }
+}
+
+// The IOP's main server answers function 15 as a command it does not know:
+// it reads no extent, so the sectors never land. Disabled until the server
+// reads extent lists.
+TEST_F(U11DiscE2e, DISABLED_ExtentListLandsTheImagesSectors) {
+  for (const ExtentCase& k : kExtentCases) {
+    if (k.extents == 0) continue;
+    SCOPED_TRACE(k.what);
+    const std::vector<u32> caller = resolved(k.caller, file_lsn);
+    testsupport::StderrCapture quiet;
+    const MachineRun o = run_machine(kReadExtents, {[&](EeContext& c) {
+      extents_first_half(c, caller, k.mode2);
+      std::memset(ram(kDest), kFill, 0x8000);
+    }, {}});
+    ASSERT_TRUE(o.finished);
+    ASSERT_EQ(guest(kSyncMain, {0}), 0);
+    for (u32 e = 0; e < k.extents; ++e) {
+      const u32 lsn = caller[3 * e], count = caller[3 * e + 1], dest = caller[3 * e + 2];
+      EXPECT_EQ(std::memcmp(ram(dest), sector(lsn), count * 2048), 0) << "extent " << e;
+      EXPECT_EQ(*ram(dest + count * 2048), kFill) << "extent " << e;
+    }
+  }
+}
+
+// The continuation signals semaphore A when it returns and the end routine
+// again when the call ends; as with the sector read, the kernel lets the
+// count pass its maximum of 1. Disabled until the kernel and the library agree.
+TEST_F(U11DiscE2e, DISABLED_SemaphoreAStaysAtItsMaximumAfterAnExtentList) {
+  testsupport::StderrCapture quiet;
+  const MachineRun o = run_machine(kReadExtents, {[&](EeContext& c) {
+    extents_first_half(c, {16, 1, kDest, 0xFFFFFFFF}, 3);
+  }, {}});
+  ASSERT_TRUE(o.finished);
+  ASSERT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(guest(kSyncMain, {0}), 0);
+  EXPECT_EQ(sema_count(kSemaA), 1);
+  const u32 id = rd32(kSemaA);
+  EXPECT_EQ(kernel_call(ps2::kernel::sys_poll_sema, id), static_cast<i32>(id));
+  EXPECT_EQ(kernel_call(ps2::kernel::sys_poll_sema, id), -1) << "a second caller let in";
+}
+
+// The extent-list call has no reply buffer (address 0, size 0): the IOP's
+// server must not write its reply word over guest word 0.
+TEST_F(U11DiscE2e, CallWithoutAReplyBufferLeavesGuestWordZeroAlone) {
+  testsupport::StderrCapture quiet;
+  const MachineRun o = run_machine(kReadExtents, {[&](EeContext& c) {
+    extents_first_half(c, {16, 1, kDest, 0xFFFFFFFF}, 3);
+    wr32(0, 0xC0DEC0DE);
+  }, {}});
+  ASSERT_TRUE(o.finished);
+  ASSERT_EQ(guest(kSyncMain, {0}), 0);
+  EXPECT_EQ(rd32(0), 0xC0DEC0DEu);
+}
+
+// ---- server 0x8000059A ----------------------------------------------------------------------
+
+enum class Block { none, sema_b_taken, second_busy };
+
+// Holds semaphore B, or leaves an asynchronous call in flight on the second
+// client (to a server that never answers it), or nothing.
+void block_second(Block b) {
+  create_semas();
+  if (b == Block::sema_b_taken) {
+    ASSERT_EQ(kernel_call(ps2::kernel::sys_poll_sema, rd32(kSemaB)), static_cast<i32>(rd32(kSemaB)));
+  } else if (b == Block::second_busy) {
+    ASSERT_EQ(guest(kBind, {kSecondClient, kSilentServer, 0}), 0);
+    ASSERT_NE(rd32(kSecondClient + 0x24), 0u) << "bound to the silent server";
+    ASSERT_GE(guest(kRpcCall, {kSecondClient, 1, 1, 0, 0, 0, 0, 0}), 0);
+    ASSERT_NE(guest(kRpcBusy, {kSecondClient}), 0) << "the second client is busy";
+  }
+}
+
+TEST_F(U11DiscE2e, Server59aCallAnswersOrRefusesWithTheRightValue) {
+  struct Case {
+    const char* what;
+    u32 a0;
+    Block block;
+    i32 want;
+  };
+  const Case cases[] = {
+      {"free, a0 = 8: the server's answer", 8, Block::none, 2},
+      {"free, a0 = 3", 3, Block::none, 2},
+      {"semaphore B taken, a0 = 8: 6, not -1", 8, Block::sema_b_taken, 6},
+      {"semaphore B taken, a0 = 3", 3, Block::sema_b_taken, 6},
+      {"second client busy, a0 = 8: -1", 8, Block::second_busy, -1},
+      {"second client busy, a0 = 3: 6", 3, Block::second_busy, 6},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    testsupport::StderrCapture quiet;
+    const MachineRun o = checked_machine(kServer59a, {[&](EeContext& c) {
+      bound_library(c);
+      block_second(k.block);
+      wr32(kSecondCmd, 0x31);
+      wr32(0x1FC7580, 0xAAAAAAAA);
+      args(c, {k.a0});
+    }, {layer_memory(), stack_memory()}});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), k.want);
+    EXPECT_EQ(rd32(kSecondCmd), 0x31u) << "no command number recorded";
+    EXPECT_EQ(sema_count(kSemaB), k.block == Block::sema_b_taken ? 0 : 1);
+    if (k.block == Block::none) {
+      EXPECT_EQ(rd32(kBound59a), 0u) << "bound by the real bind";
+      EXPECT_NE(rd32(k59aClient + 0x24), 0u);
+      EXPECT_EQ(rd32(0x1FC7AA0), k.a0) << "the word sent";
+    } else {
+      EXPECT_EQ(rd32(kBound59a), 0xFFFFFFFFu) << "not bound when refused";
+      EXPECT_EQ(rd32(0x1FC7580), 0xAAAAAAAAu) << "no reply";
+    }
+  }
+}
+
+// ---- start-up and end -----------------------------------------------------------------------
+
+TEST_F(U11DiscE2e, InitEndsOrStartsTheLibraryOnTheRealStartUpServer) {
+  struct Case {
+    const char* what;
+    u32 mode;
+    std::vector<u32> first_half;  // its routines the start-up enters, in order
+  };
+  const Case cases[] = {
+      {"mode 5 ends the library", 5, {kShutdown}},
+      {"mode 0 starts it", 0, {kCreateSemas, kInitFinish}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<i32> ids;
+    testsupport::StderrCapture quiet;
+    const MachineRun o = checked_machine(kInit, {[&](EeContext& c) {
+      bound_library(c);
+      create_semas();
+      ids = {static_cast<i32>(rd32(kSemaA)), static_cast<i32>(rd32(kSemaB)), static_cast<i32>(rd32(kSemaC))};
+      wr32(kStarts, 4);
+      args(c, {k.mode});
+    }, {layer_memory(), stack_memory()}});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(g_calls, k.first_half);
+    EXPECT_EQ(rd32(kStarts), 5u);
+    EXPECT_EQ(rd32(kStarting), 0u);
+    EXPECT_EQ(rd32(kBoundStart), 0u) << "the start-up client bound by the real bind";
+    EXPECT_NE(rd32(kStartClient + 0x24), 0u);
+    EXPECT_EQ(rd32(0x1FC7A90), k.mode) << "the mode sent";
+    EXPECT_EQ(rd32(kLevel), 0u) << "the server's 0xFF asks for no messages";
+    for (u32 word : {kBoundD4, kBoundMain, kBoundSecond, kBound59a}) EXPECT_EQ(rd32(word), 0xFFFFFFFFu) << word;
+    const auto& semas = ps2::kernel::kstate().semas;
+    const u32 words[3] = {kSemaA, kSemaB, kSemaC};
+    for (u32 i = 0; i < 3; ++i) {
+      if (k.mode == 5) {
+        EXPECT_EQ(rd32(words[i]), 0xFFFFFFFFu) << i;
+        EXPECT_EQ(semas.count(ids[i]), 0u) << "semaphore " << i << " deleted";
+      } else {
+        EXPECT_EQ(static_cast<i32>(rd32(words[i])), ids[i]) << "semaphore " << i << " kept";
+      }
+    }
+  }
+}
+
+TEST_F(U11DiscE2e, CommandAfterTheEndCreatesTheSemaphoresAgain) {
+  testsupport::StderrCapture quiet;
+  const MachineRun o = run_machine(kInit, {[](EeContext& c) {
+    bound_library(c);
+    create_semas();
+    args(c, {5});
+  }, {}});
+  ASSERT_TRUE(o.finished);
+  ASSERT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(rd32(kSemaB), 0xFFFFFFFFu);
+  g_calls.clear();
+  EXPECT_EQ(guest(kFn5, {0x1234, 0}), 1) << "the server's reply word";
+  EXPECT_EQ(g_calls, std::vector<u32>{kCreateSemas});
+  EXPECT_EQ(sema_count(kSemaA), 1);
+  EXPECT_EQ(sema_count(kSemaB), 1) << "created again and given back";
+  EXPECT_EQ(sema_count(kSemaC), 0);
+  EXPECT_EQ(rd32(kBoundSecond), 0u) << "the second client bound again";
+  EXPECT_NE(rd32(kSecondClient + 0x24), 0u);
+  // And the semaphores are the kernel's, usable by the next command.
+  EXPECT_EQ(guest(kFn5, {0x99, 0}), 1);
+  EXPECT_EQ(sema_count(kSemaB), 1);
+}
+
+// ---- the second client's lock ---------------------------------------------------------------
+
+TEST_F(U11DiscE2e, LockSecondRecordsTheCommandAndKeepsItWhenItRefuses) {
+  struct Case {
+    const char* what;
+    Block block;
+    u32 want;
+    u32 cmd_after;
+    int sema_b_after;
+    u32 bound_after;
+  };
+  const Case cases[] = {
+      {"free: held and bound", Block::none, 1, 0x2A, 0, 0},
+      {"semaphore B taken: the holder's number stays", Block::sema_b_taken, 0, 0x31, 0, 0xFFFFFFFF},
+      {"second client busy: refused after recording", Block::second_busy, 0, 0x2A, 1, 0xFFFFFFFF},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    testsupport::StderrCapture quiet;
+    const MachineRun o = checked_machine(kLockSecond, {[&](EeContext& c) {
+      bound_library(c);
+      block_second(k.block);
+      wr32(kSecondCmd, 0x31);
+      args(c, {0x2A});
+    }, {layer_memory(), stack_memory()}});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(rd32(kSecondCmd), k.cmd_after);
+    EXPECT_EQ(sema_count(kSemaB), k.sema_b_after);
+    EXPECT_EQ(rd32(kBoundSecond), k.bound_after);
   }
 }
 
