@@ -95,7 +95,9 @@ void signal_sema(EeContext& c, i32 id, bool interrupt_form) {
   if (s == nullptr) return set_v0(c, -1);
   set_v0(c, id);
   if (s->waiters.empty()) {
-    ++s->count;  // may pass the max count: it is never enforced
+    // Held at the max: the disc client signals its binary locks twice per
+    // asynchronous command and relies on the count staying at 1.
+    if (s->count < s->max_count) ++s->count;
   } else {
     const i32 w = s->waiters.front();
     s->waiters.pop_front();

@@ -62,11 +62,15 @@ TEST_F(Sema, TheRecordsInitialCountStartsIt) {
   EXPECT_EQ(status_record(s), (std::vector<u32>{2, 5, 2, 0, 0x10, 0x20}));
 }
 
-TEST_F(Sema, SignalPassesTheMaxCount) {
-  const i32 s = create_sema(3, 3);
+TEST_F(Sema, SignalStopsAtTheMaxCount) {
+  const i32 s = create_sema(1, 3);
   EXPECT_EQ(sys(sc::kSignalSema, static_cast<u32>(s)), s);
   EXPECT_EQ(sys(sc::kISignalSema, static_cast<u32>(s)), s);
-  EXPECT_EQ(status_record(s)[0], 5u);
+  EXPECT_EQ(status_record(s)[0], 3u);
+  // At the max a signal still answers the id but leaves the count.
+  EXPECT_EQ(sys(sc::kSignalSema, static_cast<u32>(s)), s);
+  EXPECT_EQ(sys(sc::kISignalSema, static_cast<u32>(s)), s);
+  EXPECT_EQ(status_record(s)[0], 3u);
 }
 
 TEST_F(Sema, WaitAndPollTakeTheCount) {
