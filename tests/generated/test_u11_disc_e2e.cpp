@@ -696,4 +696,276 @@ TEST_F(U11DiscE2e, LockSecondRecordsTheCommandAndKeepsItWhenItRefuses) {
   }
 }
 
+// ---- stream requests -----------------------------------------------------------------------
+
+constexpr u32 kStreamCmd5 = 0x3F58C0, kStreamCmd1 = 0x3F58F0, kStreamCmd4 = 0x3F5928, kStreamCmd3 = 0x3F5958;
+constexpr u32 kStreamRead = 0x3F5990, kStreamRequest = 0x3F5BF8;
+constexpr u32 kStreamReady = 0x4F49F8, kDefaultMode = 0x4F4A08, kStreamReq = 0x1FC7AD0;
+constexpr u32 kOtherMode = 0x100010, kErrWord = 0x100E00;
+constexpr u8 kDefaultBytes[3] = {0xD1, 0xE2, 0xF3}, kCallerBytes[3] = {0xA0, 0xB1, 0xC2},
+             kOtherBytes[3] = {0x61, 0x72, 0x83};
+constexpr u8 kRecordMark = 0x3C;
+constexpr u32 kUnwritten = 0x99999999;
+
+// The library bound and the stream not started; the mode bytes in place, the
+// request record, the reply word and the error word marked.
+void stream_library(EeContext& c) {
+  bound_library(c);
+  const u8 fourth = 0x5D;  // never part of a mode
+  for (const auto& [addr, bytes] : {std::pair{kDefaultMode, kDefaultBytes}, std::pair{kMode, kCallerBytes},
+                                    std::pair{kOtherMode, kOtherBytes}}) {
+    std::memcpy(ram(addr), bytes, 3);
+    *ram(addr + 3) = fourth;
+  }
+  std::memset(ram(kStreamReq), kRecordMark, 0x14);
+  wr32(kMainReply, 0xAAAAAAAA);
+  wr32(kStreamReady, 0);
+  wr32(kErrWord, kUnwritten);
+}
+
+// The stream started at `lsn` with the caller's mode, the way a game starts it.
+void started_stream(EeContext& c, u32 lsn) {
+  stream_library(c);
+  ASSERT_EQ(guest(kStreamCmd1, {lsn, kMode}), 1);
+  ASSERT_EQ(rd32(kStreamReady), 1u);
+  g_calls.clear();
+  g_sema_a_at_lock.clear();
+}
+
+// The request record as the server last got it.
+void expect_sent(const std::vector<u32>& words, const u8* mode) {
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kStreamReq + 4 * i), words[i]) << "request word " << i;
+  for (u32 i = 0; i < 3; ++i) EXPECT_EQ(*ram(kStreamReq + 0x10 + i), mode[i]) << "mode byte " << i;
+  EXPECT_EQ(*ram(kStreamReq + 0x13), kRecordMark) << "the record's last byte is not written";
+}
+
+std::size_t main_locks() { return static_cast<std::size_t>(std::count(g_calls.begin(), g_calls.end(), kLockMain)); }
+
+u32 from_file(u32 lsn, u32 file_lsn) { return resolved({lsn}, file_lsn)[0]; }
+
+TEST_F(U11DiscE2e, StreamCommandsReturnWhatTheServerAnswers) {
+  struct Case {
+    const char* what;
+    u32 start;
+    std::vector<u32> args;  // kFileLsn + n: the fixture's file
+    u32 ready_before, ready_after;
+    u32 want;
+    std::vector<u32> sent;
+    const u8* mode;
+    bool streaming;  // the server's stream afterwards
+    u32 pos;         // and its position
+  };
+  // Each case follows a start at sector 16 with the caller's mode.
+  const Case cases[] = {
+      {"cmd1 starts at the file with its mode", kStreamCmd1, {kFileLsn, kOtherMode}, 0, 1, 1,
+       {kFileLsn, 0, 0, 1}, kOtherBytes, true, kFileLsn},
+      {"cmd1 with no mode keeps the previous request's bytes", kStreamCmd1, {kFileLsn + 1, 0}, 0, 1, 1,
+       {kFileLsn + 1, 0, 0, 1}, kCallerBytes, true, kFileLsn + 1},
+      {"cmd4 seeks, the ready flag kept", kStreamCmd4, {kFileLsn + 2}, 1, 1, 1, {kFileLsn + 2, 0, 0, 4},
+       kDefaultBytes, true, kFileLsn + 2},
+      {"cmd4 seeks, the flag kept clear", kStreamCmd4, {kFileLsn}, 0, 0, 1, {kFileLsn, 0, 0, 4}, kDefaultBytes,
+       true, kFileLsn},
+      {"cmd3 stops the server's stream", kStreamCmd3, {0x11, 0x22, 0x33}, 1, 0, 1, {0, 0, 0, 3}, kDefaultBytes,
+       false, 16},
+      {"cmd5 clears the flag, the server's stream runs on", kStreamCmd5, {0x11, 0x22, 0x33}, 1, 0, 1,
+       {0x11, 0x22, 0x33, 5}, kDefaultBytes, true, 16},
+      {"kind 6 answers its first word", kStreamRequest, {0x00C0FFEE, 0x22, 0x33, 6, 0}, 1, 1, 0x00C0FFEE,
+       {0x00C0FFEE, 0x22, 0x33, 6}, kCallerBytes, true, 16},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::vector<u32> call = resolved(k.args, file_lsn);
+    testsupport::StderrCapture quiet;
+    const MachineRun o = checked_machine(k.start, {[&](EeContext& c) {
+      started_stream(c, 16);
+      wr32(kMainReply, 0xAAAAAAAA);
+      wr32(kStreamReady, k.ready_before);
+      args(c, call);
+    }, {layer_memory(), stack_memory()}});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want) << "the server's answer";
+    EXPECT_EQ(rd32(kMainReply), k.want);
+    EXPECT_EQ(rd32(kStreamReady), k.ready_after);
+    expect_sent(resolved(k.sent, file_lsn), k.mode);
+    EXPECT_EQ(cdvdfsv_state().streaming, k.streaming);
+    EXPECT_EQ(cdvdfsv_state().stream_pos, from_file(k.pos, file_lsn));
+    EXPECT_EQ(main_locks(), 1u);
+    EXPECT_EQ(rd32(kMainCmd), 15u);
+    EXPECT_EQ(sema_count(kSemaA), 1) << "given back";
+  }
+}
+
+TEST_F(U11DiscE2e, StreamReadDeliversTheImagesSectorsFromTheStreamPosition) {
+  struct Case {
+    const char* what;
+    u32 start;  // kFileLsn + n: the fixture's file
+    u32 count;
+    u32 dest;
+    u32 loop;
+  };
+  const Case cases[] = {
+      {"one request, the file's three sectors, aligned", kFileLsn, 3, kDest, 0},
+      {"looping, the file's three sectors to an odd address", kFileLsn, 3, kDest + 0x10001, 1},
+      {"one request, the volume descriptor to an address ending in 0xB", 16, 1, kDest + 0x2000B, 0},
+      {"looping, two sectors from the file's second", kFileLsn + 1, 2, kDest + 0x4000, 1},
+      {"looping, count 0: one request, nothing delivered", kFileLsn, 0, kDest, 1},
+      {"one request, count 0", kFileLsn, 0, kDest + 7, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u32 lsn = from_file(k.start, file_lsn);
+    const u32 bytes = k.count * 2048;
+    testsupport::StderrCapture quiet;
+    const MachineRun o = checked_machine(kStreamRead, {[&](EeContext& c) {
+      started_stream(c, lsn);
+      std::memset(ram(k.dest - 0x10), kFill, bytes + 0x20);
+      args(c, {k.count, k.dest, k.loop, kErrWord});
+    }, {layer_memory(), stack_memory()}});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.count) << "sectors delivered";
+    EXPECT_EQ(rd32(kErrWord), 0u) << "no error";
+    EXPECT_EQ(std::memcmp(ram(k.dest), sector(lsn), bytes), 0) << "the image's sectors";
+    EXPECT_EQ(*ram(k.dest - 1), kFill);
+    EXPECT_EQ(*ram(k.dest + bytes), kFill);
+    EXPECT_EQ(rd32(kMainReply), k.count) << "the server's answer: count, no error";
+    expect_sent({0, k.count, k.dest, 2}, kDefaultBytes);
+    EXPECT_EQ(cdvdfsv_state().stream_pos, lsn + k.count) << "the stream moved on";
+    EXPECT_EQ(g_sema_a_at_lock, std::vector<int>{1}) << "one request, semaphore A free when it began";
+    EXPECT_EQ(sema_count(kSemaA), 1) << "given back";
+  }
+}
+
+TEST_F(U11DiscE2e, StreamReadsFollowThePositionThroughSeeksStopsAndStarts) {
+  testsupport::StderrCapture quiet;
+  const MachineRun o = run_machine(kStreamCmd1, {[&](EeContext& c) {
+    stream_library(c);
+    args(c, {file_lsn, kMode});
+  }, {}});
+  ASSERT_TRUE(o.finished);
+  ASSERT_EQ(o.ctx.gpr[v0].lo, 1u);
+  std::memset(ram(kDest), kFill, 0x10000);
+  struct Read {
+    const char* what;
+    u32 count, dest, loop;
+    u32 lsn;  // where the sectors come from
+  };
+  const auto read = [&](const Read& r) {
+    SCOPED_TRACE(r.what);
+    wr32(kErrWord, kUnwritten);
+    EXPECT_EQ(guest(kStreamRead, {r.count, r.dest, r.loop, kErrWord}), r.count);
+    EXPECT_EQ(rd32(kErrWord), 0u);
+    EXPECT_EQ(std::memcmp(ram(r.dest), sector(r.lsn), r.count * 2048), 0);
+    EXPECT_EQ(*ram(r.dest + r.count * 2048), kFill);
+  };
+  read({"the first read starts at the start", 1, kDest, 0, file_lsn});
+  read({"a looping read continues after it", 2, kDest + 0x1001, 1, file_lsn + 1});
+  ASSERT_EQ(guest(kStreamCmd4, {16}), 1);
+  read({"after the seek", 1, kDest + 0x4000, 0, 16});
+  read({"and on from there", 1, kDest + 0x5003, 1, 17});
+  ASSERT_EQ(guest(kStreamCmd3), 1);
+  EXPECT_EQ(rd32(kStreamReady), 0u);
+  EXPECT_EQ(guest(kStreamRead, {1, kDest + 0x6000, 0, kErrWord}), 0) << "stopped";
+  EXPECT_EQ(*ram(kDest + 0x6000), kFill);
+  // Started again with no mode: the record keeps the stop's mode bytes.
+  ASSERT_EQ(guest(kStreamCmd1, {file_lsn + 2, 0}), 1);
+  expect_sent({file_lsn + 2, 0, 0, 1}, kDefaultBytes);
+  read({"a new start after the stop", 1, kDest + 0x8000, 1, file_lsn + 2});
+  EXPECT_EQ(sema_count(kSemaA), 1);
+}
+
+TEST_F(U11DiscE2e, StoppedStreamReadsNothingAndSendsNoRequest) {
+  struct Case {
+    const char* what;
+    u32 stop;
+    u32 loop;
+  };
+  const Case cases[] = {
+      {"after cmd3, one request", kStreamCmd3, 0},
+      {"after cmd3, looping", kStreamCmd3, 1},
+      {"after cmd5, one request", kStreamCmd5, 0},
+      {"after cmd5, looping", kStreamCmd5, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u32 kind = k.stop == kStreamCmd3 ? 3 : 5;
+    testsupport::StderrCapture quiet;
+    const MachineRun o = checked_machine(kStreamRead, {[&](EeContext& c) {
+      started_stream(c, file_lsn);
+      ASSERT_EQ(guest(k.stop, {0, 0, 0}), 1);
+      ASSERT_EQ(rd32(kStreamReady), 0u);
+      g_calls.clear();
+      std::memset(ram(kDest), kFill, 0x1800);
+      args(c, {2, kDest + 1, k.loop, kErrWord});
+    }, {layer_memory(), stack_memory()}});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kErrWord), kUnwritten) << "the error word is left";
+    EXPECT_EQ(main_locks(), 0u) << "no request";
+    EXPECT_EQ(rd32(kStreamReq + 0xC), kind) << "the last request is the stop";
+    EXPECT_EQ(cdvdfsv_state().stream_pos, file_lsn) << "the stream did not move";
+    for (u32 i = 0; i < 0x1800; ++i) ASSERT_EQ(*ram(kDest + i), kFill) << "byte " << i;
+    EXPECT_EQ(sema_count(kSemaA), 1);
+  }
+}
+
+enum class MainBlock { sema_a_taken, call_in_flight };
+
+// The main client blocked: semaphore A held by someone else, or an
+// asynchronous call of the main client still in flight.
+void block_main(MainBlock b) {
+  if (b == MainBlock::sema_a_taken) {
+    ASSERT_EQ(kernel_call(ps2::kernel::sys_poll_sema, rd32(kSemaA)), static_cast<i32>(rd32(kSemaA)));
+    g_unblock = +[] { signal(rd32(kSemaA), false); };
+  } else {
+    wr32(kPending, 1);
+    g_unblock = +[] { wr32(kPending, 0); };
+  }
+}
+
+TEST_F(U11DiscE2e, RefusedStreamRequestsDeliverNothingAndTheLoopAsksAgain) {
+  struct Case {
+    const char* what;
+    u32 loop;
+    MainBlock block;
+    int refusals;  // 0: blocked for the whole read
+    u32 want;
+    std::vector<int> sema_at_lock;  // semaphore A's count as each request began
+    int sema_after;
+  };
+  const Case cases[] = {
+      {"one request, semaphore A taken: 0 sectors, error 0", 0, MainBlock::sema_a_taken, 0, 0, {0}, 0},
+      {"one request, a call in flight", 0, MainBlock::call_in_flight, 0, 0, {1}, 1},
+      {"looping, semaphore A taken for two requests", 1, MainBlock::sema_a_taken, 2, 2, {0, 0, 1}, 1},
+      {"looping, a call in flight for two requests", 1, MainBlock::call_in_flight, 2, 2, {1, 1, 1}, 1},
+  };
+  const u32 dest = kDest + 3;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    testsupport::StderrCapture quiet;
+    const MachineRun o = checked_machine(kStreamRead, {[&](EeContext& c) {
+      started_stream(c, file_lsn);
+      block_main(k.block);
+      g_refusals_left = k.refusals;
+      std::memset(ram(dest - 0x10), kFill, 0x1020);
+      args(c, {2, dest, k.loop, kErrWord});
+    }, {layer_memory(), stack_memory()}});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(rd32(kErrWord), 0u) << "a refusal is no error";
+    EXPECT_EQ(g_sema_a_at_lock, k.sema_at_lock) << "one lock per request";
+    EXPECT_EQ(sema_count(kSemaA), k.sema_after) << "a refused request gives back nothing it did not take";
+    if (k.want != 0) {
+      EXPECT_EQ(std::memcmp(ram(dest), sector(file_lsn), 2 * 2048), 0);
+      expect_sent({0, 2, dest, 2}, kDefaultBytes);
+      EXPECT_EQ(cdvdfsv_state().stream_pos, file_lsn + 2);
+    } else {
+      for (u32 i = 0; i < 2 * 2048; ++i) ASSERT_EQ(*ram(dest + i), kFill) << "byte " << i;
+      expect_sent({file_lsn, 0, 0, 1}, kCallerBytes);
+      EXPECT_EQ(cdvdfsv_state().stream_pos, file_lsn) << "the stream did not move";
+    }
+    EXPECT_EQ(*ram(dest - 1), kFill);
+    EXPECT_EQ(*ram(dest + 2 * 2048), kFill);
+  }
+}
+
 }  // namespace
