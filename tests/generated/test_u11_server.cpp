@@ -5,6 +5,8 @@
 // 0x404000) records its calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "iop/cpu.h"
@@ -23,6 +25,7 @@ using P = kit::UnitInfo<0x3F0000>;
 using W = kit::UnitInfo<0x404000>;
 
 constexpr u32 kBlock = 0x1FCA400, kRoundRobin = 0x1FC9400, kIndexed = 0x1FC9C00;
+constexpr u32 kRoundRobinUncached = 0x20000000 | kRoundRobin;  // as the pool hands its packets out
 constexpr u32 kGetData = 0x402710, kFind = 0x4028A8, kBindH = 0x4028F8, kCallH = 0x402AC8, kAddQueue = 0x402D50,
               kRegister = 0x402DC8, kNext = 0x402F60, kServe = 0x402FB0, kLoop = 0x403190;
 constexpr u32 kIsend = 0x402160, kSend = 0x402120, kSetDma = 0x4005A0, kSleep = 0x400100, kDcache = 0x4022C0,
@@ -47,10 +50,57 @@ bool g_echo = false;  // the server function answers its 16 bytes + 0x100 per wo
 
 u32 server_fn() { return P::addr[1]; }
 
+// SifSetDma as the kernel runs it through a vector set with SetSyscall (its
+// own service never answers 0): the first g_refusals calls answer 0 and move
+// nothing, then the transfers go out for real. Each call keeps its transfer records and whether the IOP
+// side was still untouched then.
+struct DmaCall {
+  u32 count;
+  std::vector<u32> records;  // up to two 16-byte records, as words
+  std::vector<u32> packet;   // the 64-byte packet of the last record
+  bool iop_untouched;
+};
+std::vector<DmaCall> g_dma;
+u32 g_refusals = 0;
+bool g_forced = false;  // the run forces every budget check to leave
+constexpr u32 kClientMark = 0x11111111;  // the IOP client's word 0 until its RPC end clears it
+
+u32 set_dma_fn() { return P::addr[2]; }
+
+u32 iop_word(u32 a) {
+  u32 w;
+  std::memcpy(&w, ::iop_ram + a, 4);
+  return w;
+}
+
+bool iop_untouched() {
+  return iop_word(kIopClient) == kClientMark && ::iop_ram[kIopRecv] == 0xCC && ::iop_ram[kIopPacket] == 0xCC;
+}
+
+void set_dma_replacement(EeContext& c) {
+  const u32 list = r32(c, a0) & 0x1FFFFFF, count = r32(c, a1);
+  DmaCall call{count, {}, {}, iop_untouched()};
+  for (u32 i = 0; i < 4 * count && i < 8; ++i) call.records.push_back(rd32(list + 4 * i));
+  if (count >= 1 && count <= 2) {
+    const u32 packet = rd32(list + 16 * (count - 1)) & 0x1FFFFFF;
+    for (u32 i = 0; i < 16; ++i) call.packet.push_back(rd32(packet + 4 * i));
+  }
+  g_dma.push_back(call);
+  c.gpr[v0].lo = g_dma.size() > g_refusals ? ps2::sif::set_dma(list, count) : 0;
+  // The kernel's own SifSetDma leaves an overdrawn budget as it was; this
+  // nested call got a fresh slice, so give a forced run its next leave back.
+  if (g_forced) harness::set_budget(c, -1);
+}
+
 }  // namespace
 
 void unit_003f0000(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= P::count ? P::addr[e] : 0;
+  if (target == set_dma_fn()) {
+    harness::stub_enter(c, target, d);
+    set_dma_replacement(c);
+    return;
+  }
   const u32 buf = r32(c, a1) & 0x1FFFFFF;
   g_seen.push_back({target, r32(c, a0), r32(c, a1), r32(c, a2), std::vector<u8>(ram(buf), ram(buf) + 16)});
   harness::stub_enter(c, target, d);
@@ -108,6 +158,9 @@ class U11Server : public testing::Test {
     g_seen.clear();
     g_answer = 0;
     g_echo = false;
+    g_dma.clear();
+    g_refusals = 0;
+    g_forced = false;
   }
   void TearDown() override { harness::reset_run(); }
 };
@@ -382,6 +435,166 @@ TEST_F(U11Server, ServingCallsTheFunctionAndAnswersInThePacketTheFlagsChoose) {
   }
 }
 
+// ---- answers that SifSetDma refuses at first ---------------------------------------------
+
+struct RefusedRun {
+  EeContext ctx;
+  bool finished = false;
+  std::vector<u32> probes;
+  std::map<u32, u64> left_at;
+  std::vector<DmaCall> dma;
+  std::vector<std::vector<u8>> memory;
+};
+
+// The pending call of server 1 (round-robin reply) served with SifSetDma
+// answering 0 for its first `refusals` calls.
+RefusedRun serve_refused(harness::Mode mode, u32 must_answer, u32 answer, u32 refusals) {
+  harness::reset_run();
+  EeContext& c = ps2::live_context;
+  fresh_machine(c);
+  pending_call(c, 1, must_answer, answer, 32);
+  const u32 mark = kClientMark;
+  std::memcpy(::iop_ram + kIopClient, &mark, 4);
+  EXPECT_EQ(u11_machine::syscall(116, {119, set_dma_fn()}), 0);  // SetSyscall
+  g_dma.clear();
+  g_refusals = refusals;
+  g_forced = mode == harness::Mode::forced_leave;
+  const std::size_t first = harness::probes().size();
+  c.gpr[ra].lo = 0x1000;
+  c.pc = kServe;
+  RefusedRun out;
+  const u11_machine::Turns t = u11_machine::drive(mode, 20000000);
+  out.finished = t.finished;
+  out.left_at = t.left_at;
+  out.ctx = c;
+  out.probes.assign(harness::probes().begin() + static_cast<std::ptrdiff_t>(first), harness::probes().end());
+  out.dma = g_dma;
+  g_forced = false;
+  for (const harness::Region& r : {layer_memory(), stack_memory(), harness::Region{::iop_ram + kIopClient, 16},
+                                   harness::Region{::iop_ram + kIopRecv, 64},
+                                   harness::Region{::iop_ram + kIopPacket, 64}})
+    out.memory.emplace_back(r.data, r.data + r.size);
+  return out;
+}
+
+constexpr harness::Mode kModes[] = {harness::Mode::plain, harness::Mode::depth192, harness::Mode::forced_leave};
+
+// An answer by command: a refused send is repeated at once, the packet goes
+// out once the SIF takes it, and the caller gets its RPC end and answer.
+TEST_F(U11Server, ARefusedRpcEndIsSentAgainAtOnce) {
+  for (u32 k : {1u, 3u}) {
+    SCOPED_TRACE(testing::Message() << k << " refusals");
+    testsupport::StderrCapture quiet;
+    const RefusedRun ref = serve_refused(harness::Mode::plain, 1, kAnswerBlock, k);
+    for (harness::Mode mode : kModes) {
+      SCOPED_TRACE(harness::mode_name(mode));
+      const RefusedRun o = mode == harness::Mode::plain ? ref : serve_refused(mode, 1, kAnswerBlock, k);
+      ASSERT_TRUE(o.finished);
+      EXPECT_TRUE(harness::same_context(ref.ctx, o.ctx));
+      EXPECT_EQ(ref.memory, o.memory);
+      EXPECT_EQ(times(o.probes, kSend), k + 1);
+      EXPECT_EQ(times(o.probes, kSetDma), k + 1);
+      EXPECT_EQ(times(o.probes, 0x403090), k + 1) << "the loop head, once per send";
+      EXPECT_EQ(times(o.probes, 0x403128), 0u) << "no direct transfer";
+      EXPECT_EQ(times(o.probes, 0x403148), 0u) << "no busy-wait between sends";
+      if (mode == harness::Mode::forced_leave) {
+        const auto it = o.left_at.find(0x403090);
+        EXPECT_EQ(it == o.left_at.end() ? 0 : it->second, k) << "left at the loop head once per repeat";
+      }
+      ASSERT_EQ(o.dma.size(), k + 1);
+      for (u32 i = 0; i <= k; ++i) {
+        SCOPED_TRACE(testing::Message() << "SifSetDma call " << i);
+        const DmaCall& d = o.dma[i];
+        EXPECT_EQ(d.iop_untouched, true) << "nothing reached the IOP before";
+        ASSERT_EQ(d.count, 2u) << "the answer block, then the packet";
+        EXPECT_EQ(d.records[0], kAnswerBlock);
+        EXPECT_EQ(d.records[1], kIopRecv);
+        EXPECT_EQ(d.records[2], 32u);
+        EXPECT_EQ(d.records[4], kRoundRobinUncached);
+        EXPECT_EQ(d.records[6], 64u);
+        ASSERT_EQ(d.packet.size(), 16u);
+        EXPECT_EQ(d.packet[0], 64u | (32u << 8)) << "packet size and extra size";
+        EXPECT_EQ(d.packet[1], kIopRecv);
+        EXPECT_EQ(d.packet[2], 0x80000008u);
+        EXPECT_EQ(d.packet[7], kIopClient);
+        EXPECT_EQ(d.packet[8], 0x8000000Au);
+      }
+      EXPECT_EQ(iop_word(kIopClient), 0u) << "the IOP client got its RPC end";
+      for (u32 i = 0; i < 64; ++i)
+        ASSERT_EQ(::iop_ram[kIopRecv + i], i < 32 ? 0x40 + i : 0xCC) << "IOP byte " << i;
+      for (u32 reg : {s0, s1, s2, s3, s4}) EXPECT_EQ(o.ctx.gpr[reg].lo, 0u);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    }
+  }
+}
+
+struct DirectCase {
+  const char* what;
+  u32 answer;    // the server function's block, 0 for none
+  u32 refusals;  // SifSetDma calls answered 0
+};
+
+// An answer straight into the caller's packet: after a refusal the routine
+// counts 0x100000 steps down and calls SifSetDma again with the same records.
+TEST_F(U11Server, ARefusedDirectAnswerWaitsAndTriesAgain) {
+  const DirectCase cases[] = {
+      {"answer block, one refusal", kAnswerBlock, 1},
+      {"answer block, two refusals", kAnswerBlock, 2},
+      {"no answer block, one refusal", 0, 1},
+  };
+  for (const DirectCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    testsupport::StderrCapture quiet;
+    const RefusedRun ref = serve_refused(harness::Mode::plain, 0, k.answer, k.refusals);
+    for (harness::Mode mode : kModes) {
+      SCOPED_TRACE(harness::mode_name(mode));
+      const RefusedRun o = mode == harness::Mode::plain ? ref : serve_refused(mode, 0, k.answer, k.refusals);
+      ASSERT_TRUE(o.finished);
+      EXPECT_TRUE(harness::same_context(ref.ctx, o.ctx));
+      EXPECT_EQ(ref.memory, o.memory);
+      const u32 tries = k.refusals + 1;
+      EXPECT_EQ(times(o.probes, kSend), 0u);
+      EXPECT_EQ(times(o.probes, kSetDma), tries);
+      EXPECT_EQ(times(o.probes, 0x403090), 0u);
+      EXPECT_EQ(times(o.probes, 0x403128), tries) << "the call's loop head, once per try";
+      EXPECT_EQ(times(o.probes, 0x403148), 0x100000u * k.refusals) << "0xFFFFF down to -1 per refusal";
+      if (mode == harness::Mode::forced_leave) {
+        const auto left = [&o](u32 a) {
+          const auto it = o.left_at.find(a);
+          return it == o.left_at.end() ? u64{0} : it->second;
+        };
+        EXPECT_EQ(left(0x403128), k.refusals) << "left at the call's head once per repeat";
+        EXPECT_EQ(left(0x403148), 0xFFFFFu * k.refusals) << "left at the counter's head on every step back";
+      }
+      const u32 n = k.answer ? 2 : 1;
+      ASSERT_EQ(o.dma.size(), tries);
+      for (u32 i = 0; i < tries; ++i) {
+        SCOPED_TRACE(testing::Message() << "SifSetDma call " << i);
+        const DmaCall& d = o.dma[i];
+        EXPECT_EQ(d.iop_untouched, true) << "nothing reached the IOP before";
+        ASSERT_EQ(d.count, n);
+        if (k.answer) {
+          const u32 block[4] = {kAnswerBlock, kIopRecv, 32, 0};
+          EXPECT_TRUE(std::equal(block, block + 4, d.records.begin()));
+        }
+        const u32 packet[4] = {kRoundRobinUncached, kIopPacket, 64, 0};
+        EXPECT_TRUE(std::equal(packet, packet + 4, d.records.begin() + 4 * (n - 1)));
+        ASSERT_EQ(d.packet.size(), 16u);
+        EXPECT_EQ(d.packet[4], 0u) << "flags cleared";
+        EXPECT_EQ(d.packet[6], 0u) << "id cleared";
+        EXPECT_EQ(d.packet[7], kIopClient);
+        EXPECT_EQ(d.packet[8], 0x8000000Au);
+      }
+      for (u32 i = 0; i < 64; ++i)
+        ASSERT_EQ(::iop_ram[kIopRecv + i], k.answer && i < 32 ? 0x40 + i : 0xCC) << "IOP byte " << i;
+      EXPECT_EQ(std::memcmp(::iop_ram + kIopPacket, ram(kRoundRobin), 64), 0) << "the packet into the caller's";
+      EXPECT_EQ(iop_word(kIopClient), kClientMark) << "no RPC end command";
+      for (u32 reg : {s0, s1, s2, s3, s4}) EXPECT_EQ(o.ctx.gpr[reg].lo, 0u);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    }
+  }
+}
+
 // The serving thread: both pending calls in arrival order, then it sleeps
 // with the busy flag cleared, and the loop starts over when it wakes.
 TEST_F(U11Server, TheServerLoopServesInArrivalOrderThenSleeps) {
@@ -450,7 +663,8 @@ int _start(int argc, char **argv) {
 
 // The serving thread (thread 1) and a client on the IOP that binds to the
 // EE server and calls it twice; the answer of the first call is what the
-// second one sends.
+// second one sends. Each mode starts a fresh machine after the previous
+// mode's long run, so the IOP side's time must start afresh too.
 TEST_F(U11Server, AnIopModuleBindsAndCallsTheServingThread) {
   IRX_REQUIRE();
   irx::Sources src;
@@ -461,11 +675,8 @@ TEST_F(U11Server, AnIopModuleBindsAndCallsTheServingThread) {
   irx::Build b(src);
   const std::vector<u8> elf = b.elf(0);
   ASSERT_TRUE(b.ok()) << b.error();
-  {
-    // Plain mode only: the routines' three modes are compared above; in a
-    // run that unwinds at every call the packet reaches the receive buffer
-    // but the channel-5 handlers do not run while the serving thread sleeps.
-    const harness::Mode mode = harness::Mode::plain;
+  for (harness::Mode mode : kModes) {
+    SCOPED_TRACE(harness::mode_name(mode));
     testsupport::StderrCapture quiet;
     const MachineRun o = run_machine(kLoop, {[&elf](EeContext& c) {
       layer(c);

@@ -6,6 +6,7 @@
 // Also the run loop's turns for tests that run whole threads.
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 
 #include "dmac/dmac.h"
 #include "gs/gif.h"
@@ -65,6 +66,10 @@ inline void fresh_machine(EeContext& c, const Fresh& f = {}) {
   }
   ps2::kernel::boot_main_thread(0x1000, 0, 0, 0);
   ps2::rebase_clock(c, ps2::kMaxSlice);
+  // A fresh IOP starts its time now. A mark left by an earlier run lies far
+  // ahead of the rewound clock and would hold the IOP still until the EE
+  // caught up with it.
+  if (f.side == Side::iop) ps2::run_state.iop_mark = ps2::cycle_now();
   c.gpr[29].lo = f.sp;
   if (f.gp != 0) c.gpr[28].lo = f.gp;
 }
@@ -96,6 +101,7 @@ struct Turns {
   bool finished = false;  // thread 1 back at 0x1000
   bool halted = false;
   u64 idle_cycles = 0;    // the clock moved on at kIdle, not charged
+  std::map<u32, u64> left_at;  // labels where translated code left to the loop, and how often
 };
 
 // The run loop's turns on the live context in one of the harness's modes:
@@ -107,6 +113,7 @@ inline Turns drive(harness::Mode mode, u64 max_turns) {
   const u32 depth = mode == harness::Mode::depth192 ? 192 : 0;
   const bool force = mode == harness::Mode::forced_leave;
   for (u64 turn = 0; turn < max_turns && !ps2::is_halted(); ++turn) {
+    if ((c.pc & 1u) != 0) ++out.left_at[c.pc & ~1u];
     c.pc &= ~1u;
     if (c.pc == 0x1000 && ps2::kernel::current_thread_id() == 1) {
       out.finished = true;
