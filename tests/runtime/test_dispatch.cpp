@@ -27,6 +27,20 @@ namespace fs = std::filesystem;
 
 // ---- fixtures ------------------------------------------------------------
 
+// Several tests count the halt line, which ps2::halt prints only for the
+// first halt of a run: every test starts unhalted, also when the whole
+// binary runs in one process.
+class FreshHalt : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    ps2::run_state.halted.store(false);
+    ps2::run_state.halt_reason.clear();
+  }
+};
+const bool g_fresh_halt = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshHalt);
+  return true;
+}();
+
 // Tables hold 64 words whatever the record's size, so a lookup that strays past
 // a small unit reads a known zero instead of someone else's memory.
 using Table = std::array<u16, 64>;
