@@ -133,7 +133,9 @@ TEST_F(FlushTest, LongTriangleIsBinnedPerRow) {
   // Every tile the triangle covers is listed.
   for (u32 r = 0; r < 7; ++r)
     for (u32 c = 0; c < 7; ++c)
-      if (16 * (c + r) < 100) EXPECT_TRUE(t.count({c, r})) << c << "," << r;
+      if (16 * (c + r) < 100) {
+        EXPECT_TRUE(t.count({c, r})) << c << "," << r;
+      }
 }
 
 TEST_F(FlushTest, TriangleWithoutFiniteEdgesFillsItsBox) {
