@@ -5,6 +5,7 @@
 // kernel's semaphores; the clients are bound by the real RPC bind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ constexpr u32 kSilentServer = 0x80000596;
 // The caller's side.
 constexpr u32 kMode = 0x100000, kDest = 0x120000, kWordDest = 0x110000, kSemaParam = 0x1E9000;
 constexpr u8 kFill = 0xEE;
+
+// The offset of the first of n bytes at `addr` that lost the fill, n when none did.
+u32 first_unfilled(u32 addr, u32 n) {
+  const u8* p = ram(addr);
+  return static_cast<u32>(std::find_if(p, p + n, [](u8 b) { return b != kFill; }) - p);
+}
 
 // ---- the first half of the library, on the real kernel -------------------------------------
 
@@ -502,7 +509,7 @@ TEST_F(U11DiscE2e, ExtentListLandsNoSectorsOnTheseServices) {
     ASSERT_EQ(guest(kSyncMain, {0}), 0);
     for (u32 e = 0; e < k.extents; ++e) {
       const u32 count = caller[3 * e + 1], dest = caller[3 * e + 2];
-      for (u32 i = 0; i < count * 2048; ++i) ASSERT_EQ(*ram(dest + i), kFill) << "extent " << e << " byte " << i;
+      EXPECT_EQ(first_unfilled(dest, count * 2048), count * 2048) << "extent " << e;
     }
   }
 }
@@ -903,7 +910,7 @@ TEST_F(U11DiscE2e, StoppedStreamReadsNothingAndSendsNoRequest) {
     EXPECT_EQ(main_locks(), 0u) << "no request";
     EXPECT_EQ(rd32(kStreamReq + 0xC), kind) << "the last request is the stop";
     EXPECT_EQ(cdvdfsv_state().stream_pos, file_lsn) << "the stream did not move";
-    for (u32 i = 0; i < 0x1800; ++i) ASSERT_EQ(*ram(kDest + i), kFill) << "byte " << i;
+    EXPECT_EQ(first_unfilled(kDest, 0x1800), 0x1800u);
     EXPECT_EQ(sema_count(kSemaA), 1);
   }
 }
@@ -959,7 +966,7 @@ TEST_F(U11DiscE2e, RefusedStreamRequestsDeliverNothingAndTheLoopAsksAgain) {
       expect_sent({0, 2, dest, 2}, kDefaultBytes);
       EXPECT_EQ(cdvdfsv_state().stream_pos, file_lsn + 2);
     } else {
-      for (u32 i = 0; i < 2 * 2048; ++i) ASSERT_EQ(*ram(dest + i), kFill) << "byte " << i;
+      EXPECT_EQ(first_unfilled(dest, 2 * 2048), 2 * 2048u);
       expect_sent({file_lsn, 0, 0, 1}, kCallerBytes);
       EXPECT_EQ(cdvdfsv_state().stream_pos, file_lsn) << "the stream did not move";
     }

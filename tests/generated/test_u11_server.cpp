@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "iop/cpu.h"
@@ -437,44 +436,32 @@ TEST_F(U11Server, ServingCallsTheFunctionAndAnswersInThePacketTheFlagsChoose) {
 
 // ---- answers that SifSetDma refuses at first ---------------------------------------------
 
-struct RefusedRun {
-  EeContext ctx;
-  bool finished = false;
-  std::vector<u32> probes;
-  std::map<u32, u64> left_at;
+struct RefusedRun : MachineRun {
   std::vector<DmaCall> dma;
-  std::vector<std::vector<u8>> memory;
 };
 
 // The pending call of server 1 (round-robin reply) served with SifSetDma
 // answering 0 for its first `refusals` calls.
 RefusedRun serve_refused(harness::Mode mode, u32 must_answer, u32 answer, u32 refusals) {
-  harness::reset_run();
-  EeContext& c = ps2::live_context;
-  fresh_machine(c);
-  pending_call(c, 1, must_answer, answer, 32);
-  const u32 mark = kClientMark;
-  std::memcpy(::iop_ram + kIopClient, &mark, 4);
-  EXPECT_EQ(u11_machine::syscall(116, {119, set_dma_fn()}), 0);  // SetSyscall
-  g_dma.clear();
-  g_refusals = refusals;
   g_forced = mode == harness::Mode::forced_leave;
-  const std::size_t first = harness::probes().size();
-  c.gpr[ra].lo = 0x1000;
-  c.pc = kServe;
-  RefusedRun out;
-  const u11_machine::Turns t = u11_machine::drive(mode, 20000000);
-  out.finished = t.finished;
-  out.left_at = t.left_at;
-  out.ctx = c;
-  out.probes.assign(harness::probes().begin() + static_cast<std::ptrdiff_t>(first), harness::probes().end());
-  out.dma = g_dma;
+  RefusedRun out{run_machine(kServe, {[&](EeContext& c) {
+    pending_call(c, 1, must_answer, answer, 32);
+    const u32 mark = kClientMark;
+    std::memcpy(::iop_ram + kIopClient, &mark, 4);
+    EXPECT_EQ(u11_machine::syscall(116, {119, set_dma_fn()}), 0);  // SetSyscall
+    g_dma.clear();
+    g_refusals = refusals;
+  }, {layer_memory(), stack_memory(), harness::Region{::iop_ram + kIopClient, 16},
+      harness::Region{::iop_ram + kIopRecv, 64}, harness::Region{::iop_ram + kIopPacket, 64}}}, mode, 20000000),
+                 g_dma};  // braced: taken after the run
   g_forced = false;
-  for (const harness::Region& r : {layer_memory(), stack_memory(), harness::Region{::iop_ram + kIopClient, 16},
-                                   harness::Region{::iop_ram + kIopRecv, 64},
-                                   harness::Region{::iop_ram + kIopPacket, 64}})
-    out.memory.emplace_back(r.data, r.data + r.size);
   return out;
+}
+
+// How often a run left translated code at `label`.
+u64 times_left(const MachineRun& o, u32 label) {
+  const auto it = o.left_at.find(label);
+  return it == o.left_at.end() ? 0 : it->second;
 }
 
 constexpr harness::Mode kModes[] = {harness::Mode::plain, harness::Mode::depth192, harness::Mode::forced_leave};
@@ -498,8 +485,7 @@ TEST_F(U11Server, ARefusedRpcEndIsSentAgainAtOnce) {
       EXPECT_EQ(times(o.probes, 0x403128), 0u) << "no direct transfer";
       EXPECT_EQ(times(o.probes, 0x403148), 0u) << "no busy-wait between sends";
       if (mode == harness::Mode::forced_leave) {
-        const auto it = o.left_at.find(0x403090);
-        EXPECT_EQ(it == o.left_at.end() ? 0 : it->second, k) << "left at the loop head once per repeat";
+        EXPECT_EQ(times_left(o, 0x403090), k) << "left at the loop head once per repeat";
       }
       ASSERT_EQ(o.dma.size(), k + 1);
       for (u32 i = 0; i <= k; ++i) {
@@ -559,12 +545,8 @@ TEST_F(U11Server, ARefusedDirectAnswerWaitsAndTriesAgain) {
       EXPECT_EQ(times(o.probes, 0x403128), tries) << "the call's loop head, once per try";
       EXPECT_EQ(times(o.probes, 0x403148), 0x100000u * k.refusals) << "0xFFFFF down to -1 per refusal";
       if (mode == harness::Mode::forced_leave) {
-        const auto left = [&o](u32 a) {
-          const auto it = o.left_at.find(a);
-          return it == o.left_at.end() ? u64{0} : it->second;
-        };
-        EXPECT_EQ(left(0x403128), k.refusals) << "left at the call's head once per repeat";
-        EXPECT_EQ(left(0x403148), 0xFFFFFu * k.refusals) << "left at the counter's head on every step back";
+        EXPECT_EQ(times_left(o, 0x403128), k.refusals) << "left at the call's head once per repeat";
+        EXPECT_EQ(times_left(o, 0x403148), 0xFFFFFu * k.refusals) << "left at the counter's head on every step back";
       }
       const u32 n = k.answer ? 2 : 1;
       ASSERT_EQ(o.dma.size(), tries);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "generated/helpers/ee_regs.h"
@@ -52,6 +53,7 @@ struct MachineRun {
   bool halted = false;
   std::vector<std::vector<u8>> memory;
   std::vector<u32> probes;
+  std::map<u32, u64> left_at;  // labels where translated code left to the loop, and how often
 };
 
 struct Machine {
@@ -71,9 +73,11 @@ inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = 
   const std::size_t first_probe = harness::probes().size();  // the set-up's are not the run's
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
+  const u11_machine::Turns turns = u11_machine::drive(mode, max_turns);
   MachineRun out;
-  out.finished = drive(mode, max_turns);
-  out.halted = ps2::is_halted();
+  out.finished = turns.finished;
+  out.halted = turns.halted;
+  out.left_at = turns.left_at;
   out.ctx = c;
   for (const harness::Region& r : m.memory) out.memory.emplace_back(r.data, r.data + r.size);
   out.probes.assign(harness::probes().begin() + static_cast<std::ptrdiff_t>(first_probe), harness::probes().end());
