@@ -2,6 +2,7 @@
 
 #include "tests/support/capture_stderr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -148,6 +149,23 @@ std::string describe_registers(const EeContext& a, const EeContext& b) {
 }
 
 }  // namespace
+
+namespace {
+u64 register_mark(u32 r) { return 0x1111111111111111ull * (r % 15 + 1); }
+}  // namespace
+
+void mark_registers(EeContext& c) {
+  for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = register_mark(r);
+}
+
+testing::AssertionResult registers_kept(const EeContext& c, std::initializer_list<u32> written) {
+  for (u32 r = 1; r < 32; ++r) {
+    if (std::find(written.begin(), written.end(), r) != written.end()) continue;
+    if (c.gpr[r].lo != register_mark(r))
+      return testing::AssertionFailure() << "r" << r << " changed: " << std::hex << c.gpr[r].lo;
+  }
+  return testing::AssertionSuccess();
+}
 
 bool same_context(const EeContext& a, const EeContext& b) {
   EeContext x = a, y = b;

@@ -79,6 +79,12 @@ void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out);
 // The contexts agree but for their budgets.
 bool same_context(const EeContext& a, const EeContext& b);
 
+// Every register but r0 filled with a mark of its own, so that a test can
+// tell which ones a routine wrote.
+void mark_registers(EeContext& c);
+// Passes when every register outside `written` still holds its mark.
+testing::AssertionResult registers_kept(const EeContext& c, std::initializer_list<u32> written);
+
 // The three modes give identical registers (budget aside), memory, stub calls
 // (depth aside) and charged cycles.
 testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup);

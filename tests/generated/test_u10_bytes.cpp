@@ -818,20 +818,15 @@ struct Span {
 constexpr Span kSpans40C[] = {{0x40ECE0, 0x40ECEC}, {0x40F9B0, 0x40FA60}, {0x40FA60, 0x40FB20},
                               {0x40FBC0, 0x40FC00}, {0x40FEA8, 0x410000}};
 
-std::vector<u32> g_entries;  // renumbered 1..n: real entry numbers
-UnitFn g_unit = nullptr;
-void renumbered(EeContext& c, u32 e, u32 d) {
-  g_unit(c, e >= 1 && e < g_entries.size() ? g_entries[e] : (e == 0 ? 0 : 0xFFFF), d);
-}
-
+// The unit's entries inside the spans, but `skip`, after an unused entries[0].
 template <class Info>
-void collect(const Span* spans, size_t n, std::vector<u32>& numbers, std::vector<u32>& addrs, u32 skip = 0) {
+std::vector<u32> collect(const Span* spans, size_t n, u32 skip = 0) {
+  std::vector<u32> entries = {0};
   for (u32 e = 1; e <= Info::count; ++e)
     for (size_t i = 0; i < n; ++i)
-      if (Info::addr[e] >= spans[i].start && Info::addr[e] < spans[i].end && Info::addr[e] != skip) {
-        numbers.push_back(e);
-        addrs.push_back(Info::addr[e]);
-      }
+      if (Info::addr[e] >= spans[i].start && Info::addr[e] < spans[i].end && Info::addr[e] != skip)
+        entries.push_back(e);
+  return entries;
 }
 
 harness::Setup sweep_setup(u64 a0_value) {
@@ -854,28 +849,22 @@ harness::Setup sweep_setup(u64 a0_value) {
                         4000};
 }
 
-void expect_sweep(UnitFn unit, const std::vector<u32>& numbers, const std::vector<u32>& addrs, u64 a0_value) {
-  g_unit = unit;
-  g_entries = {0};
-  g_entries.insert(g_entries.end(), numbers.begin(), numbers.end());
-  std::vector<u32> a = {0};
-  a.insert(a.end(), addrs.begin(), addrs.end());
-  const auto failures = harness::sweep(&renumbered, a.data(), static_cast<u32>(a.size() - 1), sweep_setup(a0_value));
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
+template <class Info>
+void expect_sweep(const std::vector<u32>& entries, u64 a0_value) {
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<Info>(entries, sweep_setup(a0_value))));
 }
 
 TEST_F(Bytes, EntrySweepOfTheByteRoutines) {
   testsupport::StderrCapture quiet;
-  std::vector<u32> n40c, a40c, n410, a410;
   // memcpy's byte loop runs to the -1 mark in a0: swept on its own below.
-  collect<U40C>(kSpans40C, std::size(kSpans40C), n40c, a40c, 0x40FA3C);
+  const std::vector<u32> e40c = collect<U40C>(kSpans40C, std::size(kSpans40C), 0x40FA3C);
   const Span s410[] = {{0x410000, 0x410528}};
-  collect<U410>(s410, 1, n410, a410);
-  EXPECT_EQ(a40c.size(), 16u);
-  EXPECT_EQ(a410.size(), 28u);
-  expect_sweep(U40C::fn, n40c, a40c, kDst);
-  expect_sweep(U410::fn, n410, a410, kDst);
-  expect_sweep(U40C::fn, {kit::entry_number<0x40C000>(0x40FA3C)}, {0x40FA3C}, ~0ull);
+  const std::vector<u32> e410 = collect<U410>(s410, 1);
+  EXPECT_EQ(e40c.size() - 1, 16u);
+  EXPECT_EQ(e410.size() - 1, 28u);
+  expect_sweep<U40C>(e40c, kDst);
+  expect_sweep<U410>(e410, kDst);
+  expect_sweep<U40C>({0, kit::entry_number<0x40C000>(0x40FA3C)}, ~0ull);
 }
 
 }  // namespace

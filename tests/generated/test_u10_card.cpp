@@ -895,24 +895,16 @@ TEST_F(Card, EveryRoutineOwnsTheEntriesOfItsRange) {
   EXPECT_EQ(mine.back(), 0x407610u);
 }
 
-// The sweep's view of the client: its entries renumbered 1..n.
-std::vector<u32> g_mine;
-void card_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 TEST_F(Card, TheEntrySweepEntersEveryCardEntry) {
   rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(rpc_stub::words({0, 0x205, 0x206})));
   rpc_stub::script(rpc_stub::kRpcBind, rpc_stub::bind_after(1, kBound));
   rpc_stub::script(rpc_stub::kRpcCheckStatus, rpc_stub::returns(0));
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
+  std::vector<u32> mine = {0};
   for (u32 e = 1; e <= U::count; ++e) {
     const u32 a = U::addr[e];
     // The endless loop and the return point that falls into it never end.
     if (a < kCardStart || a >= kCardEnd || a == 0x4065E4 || a == 0x4065E8) continue;
-    g_mine.push_back(e);
-    addrs.push_back(a);
+    mine.push_back(e);
   }
   // Registers that every entry can use: RAM pointers, small counts, a frame
   // whose saved ra returns to the harness.
@@ -928,9 +920,7 @@ TEST_F(Card, TheEntrySweepEntersEveryCardEntry) {
     wr32(kReply + 4, 0x205), wr32(kReply + 8, 0x206);
     for (u32 i = 0; i < 3; ++i) wr32(kInfoPtrs + 4 * i, 0);
   }, 3000000);
-  const auto failures = harness::sweep(&card_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
-                                << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
 TEST_F(Card, TheEndlessLoopEntriesStartAtTheirLabelsAndNeverReturn) {

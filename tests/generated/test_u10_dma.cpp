@@ -164,19 +164,9 @@ TEST_F(Dma404, TheBuildersHoldExactlyTheirEntries) {
   EXPECT_EQ(in_range, std::vector<u32>(std::begin(kBuilderEntries), std::end(kBuilderEntries)));
 }
 
-// The sweep's view of the builders: their entries renumbered 1..n.
-std::vector<u32> g_mine;
-void builders_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 TEST_F(Dma404, TheEntrySweepEntersEveryBuilderEntry) {
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
-  for (u32 a : kBuilderEntries) {
-    g_mine.push_back(kit::entry_number<0x404000>(a));
-    addrs.push_back(a);
-  }
+  std::vector<u32> mine = {0};
+  for (u32 a : kBuilderEntries) mine.push_back(kit::entry_number<0x404000>(a));
   // Every entry finds a sane record, buffer and frame, whichever register it reads.
   const harness::Setup s = setup([](EeContext& c) {
     put_record(Record{kBuf + 8, kBuf, kBuf, kBuf + 4, kBuf + 0x20});
@@ -186,9 +176,7 @@ TEST_F(Dma404, TheEntrySweepEntersEveryBuilderEntry) {
     c.gpr[sp].lo = kSp - 0x80;
     for (u32 off : {0x20u, 0x40u, 0x60u}) wr64(kSp - 0x80 + off, 0x1000);
   });
-  const auto failures = harness::sweep(&builders_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
-                                << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
 TEST_F(Dma404, APaddingLoopLeavesAtItsHeadWithTheUnwindBit) {

@@ -206,15 +206,9 @@ TEST_F(SoftDoubleMul, EveryEntryOfTheFamilyIsAStatedEntry) {
   EXPECT_EQ(inside, std::size(kMine));
 }
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 TEST_F(SoftDoubleMul, TheEntrySweepEntersEveryEntryAtItsLabel) {
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
-  for (u32 a : kMine) g_mine.push_back(kit::entry_number<0x40C000>(a)), addrs.push_back(a);
+  std::vector<u32> mine = {0};
+  for (u32 a : kMine) mine.push_back(kit::entry_number<0x40C000>(a));
   harness::Setup s = setup([](EeContext& c) {
     put_rec(kRecA, {3, 0, 2, kBit60});
     put_rec(kRecB, {3, 1, 0, kBit60 | 0x100});
@@ -232,8 +226,7 @@ TEST_F(SoftDoubleMul, TheEntrySweepEntersEveryEntryAtItsLabel) {
   });
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
-  const auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
 // ---- guest_dmul ------------------------------------------------------------------------
@@ -1009,11 +1002,10 @@ TEST_F(SixtyFourBit, TheEntrySweepEntersEveryEntryOfTheConversions) {
   u32 inside = 0;
   for (const kit::Entry& e : U::entries) inside += e.addr >= 0x40C0A8 && e.addr < 0x40C230;
   EXPECT_EQ(inside, std::size(kMine64));
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
+  std::vector<u32> mine = {0};
   for (u32 a : kMine64) {
     ASSERT_NE(kit::entry_number<0x40C000>(a), 0) << std::hex << a;
-    g_mine.push_back(kit::entry_number<0x40C000>(a)), addrs.push_back(a);
+    mine.push_back(kit::entry_number<0x40C000>(a));
   }
   harness::Setup s = setup([](EeContext& c) {
     for (u32 off : {32u, 48u}) ee_store64(kSp + off, 0x1000);
@@ -1022,8 +1014,7 @@ TEST_F(SixtyFourBit, TheEntrySweepEntersEveryEntryOfTheConversions) {
   });
   s.max_dispatches = 20000;
   testsupport::StderrCapture quiet;
-  const auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
 }  // namespace

@@ -157,15 +157,9 @@ TEST_F(SoftDouble, EveryEntryOfTheFamilyIsAnEntryOfItsKind) {
   EXPECT_EQ(inside, std::size(kMine));
 }
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 TEST_F(SoftDouble, TheEntrySweepEntersEveryEntryAtItsLabel) {
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
-  for (u32 a : kMine) g_mine.push_back(kit::entry_number<0x40C000>(a)), addrs.push_back(a);
+  std::vector<u32> mine = {0};
+  for (u32 a : kMine) mine.push_back(kit::entry_number<0x40C000>(a));
   harness::Setup s = setup([](EeContext& c) {
     put_rec(kRecA, {3, 0, 2, kBit60});
     put_rec(kRecB, {3, 1, 0, kBit60 | 0x100});
@@ -179,8 +173,7 @@ TEST_F(SoftDouble, TheEntrySweepEntersEveryEntryAtItsLabel) {
   });
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
-  const auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
 // ---- guest_dunpack -----------------------------------------------------------------------
@@ -217,7 +210,7 @@ TEST_F(SoftDouble, UnpackFillsTheRecordAndLeavesItsTemporaries) {
       ee_store64(kDouble, k.x);
       put_rec(kRecA, kBefore);
       ee_store32(kRecA + 12, 0xA5A5A5A5);
-      for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0x1111111111111111 * (r % 15 + 1);
+      harness::mark_registers(c);
       c.gpr[sp].lo = kSp;
       c.gpr[a0].lo = kDouble;
       c.gpr[a1].lo = kRecA;
@@ -229,11 +222,7 @@ TEST_F(SoftDouble, UnpackFillsTheRecordAndLeavesItsTemporaries) {
     EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
     EXPECT_EQ(o.ctx.gpr[a1].lo, kRecA);
     EXPECT_EQ(o.cycles, k.cycles);
-    for (u32 r = 1; r < 32; ++r) {
-      if (r != v0 && r != v1 && r != a0 && r != a1 && r != ra && r != sp) {
-        EXPECT_EQ(o.ctx.gpr[r].lo, 0x1111111111111111 * (r % 15 + 1)) << "r" << r << " kept";
-      }
-    }
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, ra, sp}));
     EXPECT_EQ(m_unpack(k.x, kBefore), k.want) << "the model agrees";
   }
 }
@@ -284,7 +273,7 @@ TEST_F(SoftDouble, PackMakesEachPatternWithItsTemporaries) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = checked(kDpack, [&](EeContext& c) {
       put_rec(kRecA, k.r);
-      for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0x1111111111111111 * (r % 15 + 1);
+      harness::mark_registers(c);
       c.gpr[sp].lo = kSp;
       c.gpr[a0].lo = kRecA;
     });
@@ -297,11 +286,7 @@ TEST_F(SoftDouble, PackMakesEachPatternWithItsTemporaries) {
     EXPECT_EQ(o.ctx.gpr[a2].lo, k.want & ~kSign);
     EXPECT_EQ(o.ctx.gpr[a0].lo, 0x7FFFFFFFFFFFFFFFu);
     EXPECT_EQ(o.ctx.gpr[t0].lo, static_cast<u64>(static_cast<i64>(static_cast<i32>(k.r.sign))));
-    for (u32 r = 1; r < 32; ++r) {
-      if (r != v0 && r != v1 && (r < a0 || r > t0) && r != ra && r != sp) {
-        EXPECT_EQ(o.ctx.gpr[r].lo, 0x1111111111111111 * (r % 15 + 1)) << "r" << r << " kept";
-      }
-    }
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, ra, sp}));
   }
 }
 

@@ -494,9 +494,8 @@ TEST_F(Int64, EntrySweepEntersEveryEntryAtItsLabel) {
     c.gpr[a1].lo = 7;
   });
   s.max_dispatches = 100;
-  const auto failures = harness::sweep(&entries_only, kEntries, static_cast<u32>(std::size(kEntries) - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
-                                << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(harness::no_failures(
+      harness::sweep(&entries_only, kEntries, static_cast<u32>(std::size(kEntries) - 1), s)));
 }
 
 }  // namespace

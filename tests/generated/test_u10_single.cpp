@@ -235,15 +235,9 @@ TEST_F(SoftSingle, EveryEntryOfTheFamilyIsAStatedEntry) {
   EXPECT_EQ(inside, std::size(kMine));
 }
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 TEST_F(SoftSingle, TheEntrySweepEntersEveryEntryAtItsLabel) {
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
-  for (u32 a : kMine) g_mine.push_back(kit::entry_number<0x40C000>(a)), addrs.push_back(a);
+  std::vector<u32> mine = {0};
+  for (u32 a : kMine) mine.push_back(kit::entry_number<0x40C000>(a));
   harness::Setup s = setup([](EeContext& c) {
     put_rec(kRecA, {3, 0, 2, kBit30});
     put_rec(kRecB, {3, 1, 0, kBit30 | 0x100});
@@ -258,9 +252,7 @@ TEST_F(SoftSingle, TheEntrySweepEntersEveryEntryAtItsLabel) {
   });
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
-  const auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size()
-                                << " failures, first: " << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
 // ---- guest_funpack ----------------------------------------------------------------------------------
@@ -295,7 +287,7 @@ TEST_F(SoftSingle, UnpackFillsTheRecordAndLeavesItsTemporaries) {
     const harness::Outcome o = checked(kFunpack, [&](EeContext& c) {
       ee_store32(kFloat, k.x);
       put_rec(kRecA, kBefore);
-      for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0x1111111111111111 * (r % 15 + 1);
+      harness::mark_registers(c);
       c.gpr[sp].lo = kSp;
       c.gpr[a0].lo = kFloat;
       c.gpr[a1].lo = kRecA;
@@ -307,11 +299,7 @@ TEST_F(SoftSingle, UnpackFillsTheRecordAndLeavesItsTemporaries) {
     EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
     EXPECT_EQ(o.ctx.gpr[a1].lo, kRecA);
     EXPECT_EQ(o.cycles, k.cycles);
-    for (u32 r = 1; r < 32; ++r) {
-      if (r != v0 && r != v1 && r != a0 && r != a1 && r != a2 && r != ra && r != sp) {
-        EXPECT_EQ(o.ctx.gpr[r].lo, 0x1111111111111111 * (r % 15 + 1)) << "r" << r << " kept";
-      }
-    }
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, ra, sp}));
     EXPECT_EQ(m_unpack(k.x, kBefore), k.want) << "the model agrees";
   }
 }
@@ -362,7 +350,7 @@ TEST_F(SoftSingle, PackMakesEachPatternWithItsTemporaries) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = checked(kFpack, [&](EeContext& c) {
       put_rec(kRecA, k.r);
-      for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0x1111111111111111 * (r % 15 + 1);
+      harness::mark_registers(c);
       c.gpr[sp].lo = kSp;
       c.gpr[a0].lo = kRecA;
     });
@@ -376,11 +364,7 @@ TEST_F(SoftSingle, PackMakesEachPatternWithItsTemporaries) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0x7FFFFFFFu);
     EXPECT_EQ(o.ctx.gpr[v1].lo, sext((k.r.sign & 1) << 31));
     EXPECT_EQ(o.ctx.gpr[t0].lo, sext(k.r.sign));
-    for (u32 r = 1; r < 32; ++r) {
-      if (r != v0 && r != v1 && (r < a0 || r > t0) && r != ra && r != sp) {
-        EXPECT_EQ(o.ctx.gpr[r].lo, 0x1111111111111111 * (r % 15 + 1)) << "r" << r << " kept";
-      }
-    }
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, ra, sp}));
   }
 }
 

@@ -942,34 +942,21 @@ bool is_mine(u32 addr) {
          (addr >= 0x3FF928 && addr < 0x3FFDE0);
 }
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 TEST_F(U11Bits, TheEntrySweepEntersEveryEntryOfTheseRoutines) {
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
+  std::vector<u32> mine = {0};
   for (u32 e = 1; e <= U::count; ++e)
-    if (is_mine(U::addr[e])) {
-      g_mine.push_back(e);
-      addrs.push_back(U::addr[e]);
-    }
-  EXPECT_EQ(addrs.size() - 1, 57u);
+    if (is_mine(U::addr[e])) mine.push_back(e);
+  EXPECT_EQ(mine.size() - 1, 57u);
   // A stream of start codes, so that every search ends at once.
   std::vector<u8> bytes;
   for (int i = 0; i < 64; ++i) bytes.insert(bytes.end(), {0, 0, 1, static_cast<u8>(i)});
-  auto next = std::make_shared<std::size_t>(1);
-  harness::Setup s = fresh([&, next](EeContext& c) {
+  harness::Setup s = fresh([&](EeContext& c) {
     feed_chain(bytes);
-    sweep_registers(c, addrs[*next < addrs.size() ? *next : 0]);
-    ++*next;
+    sweep_registers(c, harness::sweep_address());
   });
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
-  const auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
-                                << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
 }  // namespace

@@ -212,17 +212,8 @@ TEST_F(Context, EveryEntryOfTheRangeIsWrittenAndTheGapsHoldNone) {
   for (u32 a = 0x3F9BA8; a < 0x3F9C88; a += 4) EXPECT_EQ(kit::entry_number<0x3F8000>(a), 0) << std::hex << a;
 }
 
-std::vector<u32> g_mine;
-void mine_only(EeContext& c, u32 e, u32 d) {
-  U::fn(c, e >= 1 && e < g_mine.size() ? g_mine[e] : (e == 0 ? 0 : U::count + 1), d);
-}
-
 TEST_F(Context, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  g_mine = {0};
-  std::vector<u32> addrs = {0};
-  for (u32 e = 1; e <= U::count; ++e)
-    if (U::addr[e] >= kFirst && U::addr[e] < kEnd) g_mine.push_back(e), addrs.push_back(U::addr[e]);
   harness::Setup s = setup([](EeContext& c) {
     put_context(3);
     c.gpr[a0].lo = kCtx;
@@ -232,10 +223,9 @@ TEST_F(Context, TheEntrySweepEndsFromEveryEntry) {
     harness::script(kNextPicture, {0, 0, {{ps2::ee_ram + kStop, {1, 0, 0, 0}}}});
   });
   s.max_dispatches = 5000;
-  const auto failures = harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
+  const auto failures = harness::sweep_entries<U>(harness::entries_in<U>({{kFirst, kEnd}}), s);
   harness::script(kNextPicture, {});
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
-                                << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(harness::no_failures(failures));
 }
 
 // ---- creation ----------------------------------------------------------------------------

@@ -867,18 +867,8 @@ TEST_F(Motion, AnIntraMacroblockStoresTheIpuOutput) {
 
 // ---- the entry sweep -----------------------------------------------------------------------
 
-std::vector<u32> g_mine;
-UnitFn g_unit = nullptr;
-void mine_only(EeContext& c, u32 e, u32 d) { g_unit(c, e >= 1 && e < g_mine.size() ? g_mine[e] : 0xFFFF, d); }
-
 template <class Info>
 std::vector<std::string> sweep_range(std::initializer_list<std::pair<u32, u32>> ranges, u32 s0_value) {
-  g_mine = {0};
-  g_unit = Info::fn;
-  std::vector<u32> addrs = {0};
-  for (u32 e = 1; e <= Info::count; ++e)
-    for (auto [lo, hi] : ranges)
-      if (Info::addr[e] >= lo && Info::addr[e] < hi) g_mine.push_back(e), addrs.push_back(Info::addr[e]);
   McCase k{"", 3, 8 | 4 | 2, 2, {1, 1, 1, 1, 1, 1, 1, 1}, {}, {}, 0, false};
   harness::Setup s{[k, s0_value](EeContext& c) {
                      Mc::put_case(k);
@@ -915,7 +905,7 @@ std::vector<std::string> sweep_range(std::initializer_list<std::pair<u32, u32>> 
                    mc::regions()};
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
-  return harness::sweep(&mine_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
+  return harness::sweep_entries<Info>(harness::entries_in<Info>(ranges), s);
 }
 
 TEST_F(Motion, TheEntrySweepEndsFromEveryEntry) {
@@ -924,7 +914,7 @@ TEST_F(Motion, TheEntrySweepEndsFromEveryEntry) {
         sweep_range<UC>({{0x3FC000, 0x3FC2F8}, {0x3FC510, 0x3FC8D0}, {0x3FC9F8, 0x3FCCA8}, {0x3FCCA8, 0x3FD518},
                          {0x3FE5D0, 0x3FEB28}},
                         2)})
-    EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
+    EXPECT_TRUE(harness::no_failures(failures));
 }
 
 // ---- macroblock address increments ---------------------------------------------------------
