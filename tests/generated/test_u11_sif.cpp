@@ -29,6 +29,7 @@
 #include "sif/sif_servers.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u11_fio_machine.h"
 #include "tests/generated/u11_machine.h"
 #include "tests/support/capture_stderr.h"
 
@@ -139,58 +140,42 @@ namespace {
 
 // ---- the machine --------------------------------------------------------------------------
 
-// A fresh kernel, INTC, DMAC, SIF and IOP side with thread 1 current and the
-// layer's words as the game's data leaves them (here: garbage), the RPC
-// layer not set up and the loadfile client unbound.
-void fresh_machine(EeContext& c) {
-  u11_machine::fresh_machine(c, {.side = u11_machine::Side::iop, .gs = u11_machine::Gs::reset_field, .sp = kSp});
-  c.cop0[kCop0Status] = kEie | 1;
-  std::memset(ram(0x1FC8900), 0xA5, 0x1FCAD00 - 0x1FC8900);
-  std::memset(ram(kReq), 0, 0x1800);  // the pools start out free
-  std::memset(ram(kSp - 0x1000), 0, 0x1000);
-  wr32(kRpcFlag, 0);
+// What these tests add to the file client's fresh machine (the layer's words
+// garbage, the RPC layer not set up): the field back at 0, so that vblank
+// counts start alike, and the loadfile client unbound.
+void sif_fresh() {
+  ps2::gs::priv_regs.field = 0;
   wr32(kLfFlag, 0xFFFFFFFF);
   g_seen.clear();
 }
 
-struct MachineRun {
-  EeContext ctx;
-  bool finished = false;
-  bool halted = false;
-  u64 cycles = 0;  // charged, without the time spent idle
-  std::vector<std::vector<u8>> memory;
-  std::vector<Seen> seen;
-  std::vector<u32> probes;
-};
+void fresh_machine(EeContext& c) {
+  fio_machine::fresh_machine(c);
+  sif_fresh();
+}
 
+using fio_machine::times;
+
+// Its own type, so that the calls below find this file's runs and not the
+// file client's by their argument.
 struct Machine {
   std::function<void(EeContext&)> init;  // after the fresh machine
   std::vector<harness::Region> memory;
 };
 
+// The whole machine's run, with what the probe unit saw.
+struct MachineRun : fio_machine::MachineRun {
+  std::vector<Seen> seen;
+};
 
 MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness::Mode::plain, u64 max_turns = 400000) {
-  harness::reset_run();
-  EeContext& c = ps2::live_context;
-  fresh_machine(c);
-  if (m.init) m.init(c);
-  g_seen.clear();
-  const std::size_t first_probe = harness::probes().size();
-  c.gpr[ra].lo = 0x1000;
-  c.pc = start;
-  const u64 t0 = ps2::cycle_now();
-  const u11_machine::Turns turns = u11_machine::drive(mode, max_turns);
-  MachineRun out;
-  out.finished = turns.finished;
-  out.halted = turns.halted;
-  out.cycles = ps2::cycle_now() - t0 - turns.idle_cycles;
-  out.ctx = c;
-  for (const harness::Region& r : m.memory) out.memory.emplace_back(r.data, r.data + r.size);
-  out.seen = g_seen;
-  out.probes.assign(harness::probes().begin() + static_cast<std::ptrdiff_t>(first_probe), harness::probes().end());
-  return out;
+  const fio_machine::Machine sif_machine{[&m](EeContext& c) {
+    sif_fresh();
+    if (m.init) m.init(c);
+    g_seen.clear();
+  }, m.memory};
+  return {fio_machine::run_machine(start, sif_machine, mode, max_turns), g_seen};
 }
-
 
 // The three modes of the harness on the whole machine, interrupts and thread
 // switches included: registers, memory and what the probe unit saw agree;
@@ -216,10 +201,6 @@ MachineRun checked_machine(u32 start, const Machine& m) {
     }
   }
   return run_machine(start, m);
-}
-
-std::size_t times(const std::vector<u32>& probes, u32 addr) {
-  return static_cast<std::size_t>(std::count(probes.begin(), probes.end(), addr));
 }
 
 harness::Setup setup(std::function<void(EeContext&)> more = nullptr, std::vector<harness::Region> memory = {}) {
