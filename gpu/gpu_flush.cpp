@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "gpu/gpu_batch.h"
+#include "gpu/gpu_clut.h"
+#include "gpu/gpu_decode.h"
 #include "gpu/gpu_device.h"
 
 namespace ps2::gpu {
@@ -352,6 +354,7 @@ void gpu_flush() {
     }
   }
   g_span_start[n] = static_cast<u32>(g_spans.size());
+  gpu_decode_choose(b);
 
   // Records.
   std::vector<u32>& data = dev.data_words;
@@ -361,6 +364,7 @@ void gpu_flush() {
   const u32 s0 = static_cast<u32>(data.size());
   data.insert(data.end(), b.setups.begin(), b.setups.end());
   data.push_back(0);
+  gpu_decode_emit(s0);
 
   // Tile table with its closing pair, then the u16 lists.
   const u32 t0 = static_cast<u32>(data.size());
@@ -426,6 +430,8 @@ void gpu_flush() {
          {n, tiles, total, static_cast<u32>(win.items), b.prims[1], st[S_TPSM] << 8 | st[S_FPSM] | st[S_ZPSM] << 16,
           st[S_FLAGS], textured}});
   }
+
+  gpu_clut_audit_collect(b);
 
   GpuFlushStats& fs = gpu_flush_stats();
   ++fs.flushes;

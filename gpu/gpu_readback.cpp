@@ -92,3 +92,8 @@ void gpu_read_local(u8* dst_base, u32 byte_offset, u32 bytes) {
   gpu_submit(nullptr);
   gpu_read_buffer_sync(d.scratch, bytes, dst_base + byte_offset, byte_offset);
 }
+
+bool gpu_readback_start(u8*, u32, u32, i32) { return false; }
+bool gpu_readback_finish(i32) { return false; }
+bool gpu_read_display(const DisplayView&, std::vector<u32>&, u32&, u32&) { return false; }
+bool gpu_read_display_async(const DisplayView&, std::vector<u32>&, u32&, u32&) { return false; }

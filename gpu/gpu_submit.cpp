@@ -6,7 +6,10 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_batch.h"
+#include "gpu/gpu_clut.h"
+#include "gpu/gpu_decode.h"
 #include "gpu/gpu_device.h"
+#include "gpu/gpu_present.h"
 #include "runtime/cost.h"
 
 namespace ps2::gpu {
@@ -150,7 +153,7 @@ void submit_profiled(GpuDevice& d) {
   a.wgpuBufferUnmap(d.prof_read);
 }
 
-void submit_normal(GpuDevice& d) {
+void submit_normal(GpuDevice& d, WGPUTextureView view) {
   const WebGpuApi& a = *d.api;
   write_arenas(d);
 
@@ -192,6 +195,7 @@ void submit_normal(GpuDevice& d) {
     a.wgpuCommandEncoderResolveQuerySet(enc, d.ts_set, 0, 2, d.ts_resolve, 0);
     a.wgpuCommandEncoderCopyBufferToBuffer(enc, d.ts_resolve, 0, d.ts_read, 0, 16);
   }
+  if (view) gpu_encode_blit(enc, view);
   WGPUCommandBuffer cmd = a.wgpuCommandEncoderFinish(enc, nullptr);
   a.wgpuQueueSubmit(d.queue, 1, &cmd);
   a.wgpuCommandBufferRelease(cmd);
@@ -252,7 +256,7 @@ void gpu_submit(WGPUTextureView view) {
   if (profiling_now(d, view)) {
     submit_profiled(d);
   } else {
-    submit_normal(d);
+    submit_normal(d, view);
   }
   d.dispatch_list.clear();
   d.profile_records.clear();
@@ -261,6 +265,7 @@ void gpu_submit(WGPUTextureView view) {
   ++d.submit_counter;
   d.clut_loads_since_submit = 0;
   d.decoded_cursor = 0;
+  gpu_clut_after_submit();
 }
 
 }  // namespace ps2::gpu
@@ -299,6 +304,9 @@ GpuTimeStats gpu_time_stats() {
 void gpu_report_stats() {
   if (gpu_mode() == 0) return;
   const GpuDevice& d = gpu_device();
+  gpu_clut_report_stats();
+  gpu_decode_report_stats();
+  gpu_clut_audit_close();
   std::fprintf(stderr, "[gpu] %llu submits, dispatches:", static_cast<unsigned long long>(d.stats.submits));
   for (i32 i = 0; i < kPipeCount; ++i)
     std::fprintf(stderr, " %s %llu", kGpuPipelineNames[i], static_cast<unsigned long long>(d.stats.dispatches[i]));

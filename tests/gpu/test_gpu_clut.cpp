@@ -1,0 +1,2 @@
+// Placeholder: filled in below.
+#include <gtest/gtest.h>
