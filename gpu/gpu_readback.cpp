@@ -6,6 +6,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_batch.h"
 #include "gpu/gpu_device.h"
+#include "gpu/gpu_present.h"
 
 namespace ps2::gpu {
 
@@ -63,6 +64,8 @@ void gpu_read_buffer_sync(WGPUBuffer buffer, u64 bytes, void* dst, u64 src_offse
   if (p) std::memcpy(dst, p + (src_offset - first), bytes);
   a.wgpuBufferUnmap(d.readback);
 }
+
+void gpu_queue_display(const DisplayView&, u32, u32, u32) {}
 
 }  // namespace ps2::gpu
 
