@@ -78,7 +78,22 @@
   X(void, wgpuSurfaceConfigure, (WGPUSurface, const WGPUSurfaceConfiguration*))                            \
   X(void, wgpuSurfaceGetCurrentTexture, (WGPUSurface, WGPUSurfaceTexture*))                                \
   X(void, wgpuSurfacePresent, (WGPUSurface))                                                               \
-  X(void, wgpuSurfaceRelease, (WGPUSurface))
+  X(void, wgpuSurfaceRelease, (WGPUSurface))                                                               \
+  X(void, wgpuSurfaceCapabilitiesFreeMembers, (WGPUSurfaceCapabilities))                                   \
+  X(WGPURenderPipeline, wgpuDeviceCreateRenderPipeline, (WGPUDevice, const WGPURenderPipelineDescriptor*)) \
+  X(void, wgpuRenderPipelineRelease, (WGPURenderPipeline))                                                 \
+  X(WGPURenderPassEncoder, wgpuCommandEncoderBeginRenderPass,                                              \
+    (WGPUCommandEncoder, const WGPURenderPassDescriptor*))                                                 \
+  X(void, wgpuRenderPassEncoderSetPipeline, (WGPURenderPassEncoder, WGPURenderPipeline))                   \
+  X(void, wgpuRenderPassEncoderSetBindGroup,                                                               \
+    (WGPURenderPassEncoder, uint32_t, WGPUBindGroup, size_t, const uint32_t*))                             \
+  X(void, wgpuRenderPassEncoderSetViewport, (WGPURenderPassEncoder, float, float, float, float, float, float)) \
+  X(void, wgpuRenderPassEncoderDraw, (WGPURenderPassEncoder, uint32_t, uint32_t, uint32_t, uint32_t))      \
+  X(void, wgpuRenderPassEncoderEnd, (WGPURenderPassEncoder))                                               \
+  X(void, wgpuRenderPassEncoderRelease, (WGPURenderPassEncoder))                                           \
+  X(void, wgpuCommandEncoderCopyTextureToBuffer,                                                           \
+    (WGPUCommandEncoder, const WGPUTexelCopyTextureInfo*, const WGPUTexelCopyBufferInfo*, const WGPUExtent3D*)) \
+  X(void, wgpuTextureDestroy, (WGPUTexture))
 
 namespace ps2::gpu {
 

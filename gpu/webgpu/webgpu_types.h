@@ -1218,6 +1218,22 @@ struct WGPUSurfaceSourceWindowsHWND {
 };
 static_assert(sizeof(WGPUSurfaceSourceWindowsHWND) == 32);
 
+struct WGPUSurfaceSourceWaylandSurface {
+  WGPUChainedStruct chain;
+  void* display;
+  void* surface;
+};
+static_assert(sizeof(WGPUSurfaceSourceWaylandSurface) == 32);
+static_assert(offsetof(WGPUSurfaceSourceWaylandSurface, display) == 16);
+static_assert(offsetof(WGPUSurfaceSourceWaylandSurface, surface) == 24);
+
+struct WGPUSurfaceSourceMetalLayer {
+  WGPUChainedStruct chain;
+  void* layer;
+};
+static_assert(sizeof(WGPUSurfaceSourceMetalLayer) == 24);
+static_assert(offsetof(WGPUSurfaceSourceMetalLayer, layer) == 16);
+
 // The logging callback record has no mode field.
 struct WGPULoggingCallbackInfo {
   WGPUChainedStruct* nextInChain;
@@ -1239,13 +1255,29 @@ constexpr uint32_t kAdapterCpu = 3;
 constexpr uint32_t kFeatureLevelCompatibility = 1, kFeatureLevelCore = 2;
 constexpr uint32_t kFeatureTimestampQuery = 3;
 constexpr uint32_t kSTypeShaderSourceWGSL = 2, kSTypeSurfaceSourceWindowsHWND = 5, kSTypeSurfaceSourceXlibWindow = 6;
+constexpr uint32_t kSTypeSurfaceSourceMetalLayer = 4, kSTypeSurfaceSourceWaylandSurface = 7;
 constexpr uint64_t kBufferMapRead = 1, kBufferMapWrite = 2, kBufferCopySrc = 4, kBufferCopyDst = 8,
                    kBufferUniform = 64, kBufferStorage = 128, kBufferQueryResolve = 512;
 constexpr uint64_t kMapModeRead = 1, kMapModeWrite = 2;
 constexpr uint32_t kTextureRGBA8Unorm = 0x12, kTextureBGRA8Unorm = 0x17;
-constexpr uint32_t kPresentFifo = 1;
+constexpr uint32_t kPresentFifo = 1, kPresentFifoRelaxed = 2, kPresentImmediate = 3, kPresentMailbox = 4;
+// What wgpuSurfaceGetCurrentTexture reports; only the two successes carry a
+// texture that may be drawn and presented.
+constexpr uint32_t kSurfaceTextureOptimal = 1, kSurfaceTextureSuboptimal = 2, kSurfaceTextureTimeout = 3,
+                   kSurfaceTextureOutdated = 4, kSurfaceTextureLost = 5, kSurfaceTextureError = 6;
+constexpr bool surface_texture_usable(uint32_t status) {
+  return status == kSurfaceTextureOptimal || status == kSurfaceTextureSuboptimal;
+}
+constexpr uint64_t kTextureUsageCopySrc = 1, kTextureUsageCopyDst = 2, kTextureUsageTextureBinding = 4,
+                   kTextureUsageStorageBinding = 8, kTextureUsageRenderAttachment = 16;
+constexpr uint32_t kTextureDimension2D = 2;
+constexpr uint32_t kCompositeAlphaAuto = 0;
+constexpr uint32_t kLoadOpClear = 2, kStoreOpStore = 1;
+constexpr uint32_t kDepthSliceUndefined = 0xFFFFFFFFu;
+constexpr uint32_t kPrimitiveTriangleList = 4;
+constexpr uint64_t kColorWriteAll = 0xF;
 constexpr uint32_t kQueryTimestamp = 2;
 constexpr uint32_t kCallbackWaitAnyOnly = 1, kCallbackAllowProcessEvents = 2, kCallbackAllowSpontaneous = 3;
-constexpr uint64_t kShaderStageCompute = 4;
+constexpr uint64_t kShaderStageVertex = 1, kShaderStageFragment = 2, kShaderStageCompute = 4;
 constexpr uint32_t kBufferBindingUniform = 2, kBufferBindingStorage = 3, kBufferBindingReadOnlyStorage = 4;
 }  // namespace wgpu_enum
