@@ -10,6 +10,7 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_device.h"
+#include "gpu/gpu_transfer.h"
 #include "gs/gs.h"
 
 namespace ps2::gpu {
@@ -268,6 +269,8 @@ bool gpu_rect_overlaps_dirty(const GpuRect& r) {
 // One kicked primitive into the pending batch.
 void gpu_draw_prim(const ps2::gs::Regs& r, const ps2::gs::Vertex* v, u32 n) {
   if (v == nullptr) return;
+  // Upload work queues before the primitive that may sample it.
+  gpu_commit_staged();
   GpuDevice& dev = gpu_device();
   GpuBatch& b = g_batch;
   const u32 scale = dev.scale == 0 ? 1 : dev.scale;
