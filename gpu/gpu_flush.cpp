@@ -462,8 +462,9 @@ void gpu_flush() {
 void gpu_reset_page_tracking() {
   GpuPageTracking& t = gpu_page_tracking();
   if (!t.model_on) return;
-  // The CLUT cache's identities, signatures and classes are reset by its
-  // owner; here the page stamps all take one fresh value.
+  // Fresh identities and empty classes, then one fresh stamp on every page:
+  // nothing cached before can match what memory holds now.
+  gpu_clut_model_reset();
   const u64 stamp = ++t.stamp_counter;
   t.stamps.fill(stamp);
   ++t.resets;
