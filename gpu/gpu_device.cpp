@@ -76,7 +76,16 @@ void on_device(uint32_t status, void* device, WGPUStringView message, void* u1, 
   request_end();
 }
 
+// Errors raised while the batched decode is built are counted instead of
+// printed: its validation decides whether it is kept.
+bool g_decode_batch_scope = false;
+u32 g_decode_batch_errors = 0;
+
 void on_uncaptured_error(const WGPUDevice*, uint32_t type, WGPUStringView message, void*, void*) {
+  if (g_decode_batch_scope) {
+    ++g_decode_batch_errors;
+    return;
+  }
   std::fprintf(stderr, "[gpu] error %d: %.*s\n", static_cast<int>(type), sv_len(message), sv_data(message));
 }
 
@@ -156,6 +165,41 @@ bool create_pipelines(const char* program, u32 scale, u32 raster_rows) {
   }
   a.wgpuShaderModuleRelease(module);
   return true;
+}
+
+// The main program followed by the appendix; the pipeline is kept only
+// when both the module and the pipeline validate.
+void create_decode_batch(u32 scale) {
+  const WebGpuApi& a = *g_dev.api;
+  const std::string text = std::string(gs_compute_shader) + gs_decode_batch_appendix;
+  WGPUShaderSourceWGSL src{{nullptr, kSTypeShaderSourceWGSL}, {text.c_str(), SIZE_MAX}};
+  WGPUShaderModuleDescriptor smd{};
+  smd.nextInChain = &src.chain;
+  g_decode_batch_errors = 0;
+  g_decode_batch_scope = true;
+  WGPUShaderModule module = a.wgpuDeviceCreateShaderModule(g_dev.device, &smd);
+  WGPUComputePipeline pipeline = nullptr;
+  if (module) {
+    WGPUConstantEntry c{nullptr, sv("SCALE"), static_cast<double>(scale)};
+    WGPUComputePipelineDescriptor d{};
+    d.layout = g_dev.pipeline_layout;
+    d.compute.module = module;
+    d.compute.entryPoint = sv(kGpuDecodeBatchName);
+    d.compute.constantCount = 1;
+    d.compute.constants = &c;
+    pipeline = a.wgpuDeviceCreateComputePipeline(g_dev.device, &d);
+  }
+  // Validation errors arrive inside the failing call; a poll delivers any
+  // the device still holds.
+  a.wgpuInstanceProcessEvents(g_dev.instance);
+  g_decode_batch_scope = false;
+  if (module) a.wgpuShaderModuleRelease(module);
+  if (!pipeline || g_decode_batch_errors != 0) {
+    if (pipeline) a.wgpuComputePipelineRelease(pipeline);
+    std::fputs("[o1c] decode_batch unavailable on this device: original decode path kept\n", stderr);
+    return;
+  }
+  g_dev.decode_batch = pipeline;
 }
 
 bool create_layouts() {
@@ -399,10 +443,8 @@ bool gpu_init(u32 mode) {
   if (!create_layouts()) return false;
   if (!create_pipelines(gs_compute_shader, d.scale, raster_rows)) return false;
 
-  // 14-15: the batched decode needs its appendix, which this build lacks.
-  if (o.decode_batch) {
-    std::fputs("[o1c] decode_batch unavailable on this device: original decode path kept\n", stderr);
-  }
+  // 14-15: the batched decode, only on request.
+  if (o.decode_batch) create_decode_batch(d.scale);
   std::fprintf(stderr, "[o1c] decode_batch=%s max_jobs=%u words=%u\n", d.decode_batch ? "on" : "off", 64u, 1024u);
 
   // 16: the CLUT cache model stamps pages from a clean start (its tables

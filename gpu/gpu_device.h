@@ -190,8 +190,8 @@ void gpu_push_op(const GpuOp& op);
 void gpu_submit(WGPUTextureView view);
 
 // Copies `bytes` of `buffer` from `src_offset` into `dst` through the
-// read-back buffer and waits. A failed map leaves `dst` unchanged.
-void gpu_read_buffer_sync(WGPUBuffer buffer, u64 bytes, void* dst, u64 src_offset);
+// read-back buffer and waits. A failed map leaves `dst` unchanged (false).
+bool gpu_read_buffer_sync(WGPUBuffer buffer, u64 bytes, void* dst, u64 src_offset);
 
 // Overlap of half-open byte spans, strict on both ends.
 inline bool gpu_spans_overlap(u64 a0, u64 a1, u64 b0, u64 b1) { return a0 < b1 && b0 < a1; }

@@ -6,6 +6,8 @@ namespace ps2::gpu {
 
 // The whole WGSL program (nine entries).
 extern const char* const gs_compute_shader;
+// The `decode_batch` entry, compiled appended to the program only on request.
+extern const char* const gs_decode_batch_appendix;
 
 // Entry points and their workgroup sizes, in pipeline-index order.
 inline constexpr const char* kShaderEntryUpload = "upload";        // 64

@@ -178,12 +178,12 @@ TEST(GpuInitDevice, StartsOnVulkanWithEveryPipelineAndItsLines) {
   testsupport::StderrCapture cap;
   ASSERT_TRUE(gpu_init(1));
   const std::vector<std::string> lines = cap.lines();
-  ASSERT_GE(lines.size(), 4u);
+  ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("[gpu] backend=6 llvmpipe", 0), 0u) << lines[0];
-  const std::vector<std::string> tail(lines.end() - 3, lines.end());
+  // The batched decode builds on this device, so no "unavailable" line.
+  const std::vector<std::string> tail(lines.end() - 2, lines.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
-                      "[o1c] decode_batch unavailable on this device: original decode path kept",
-                      "[o1c] decode_batch=off max_jobs=64 words=1024",
+                      "[o1c] decode_batch=on max_jobs=64 words=1024",
                       "[o1b] mode=on ways=7 model_bytes=1349376",
                   }));
   for (const auto& l : lines) EXPECT_EQ(l.find("[gpu] error"), std::string::npos) << l;
@@ -192,7 +192,7 @@ TEST(GpuInitDevice, StartsOnVulkanWithEveryPipelineAndItsLines) {
   EXPECT_EQ(gpu_mode(), 1u);
   EXPECT_EQ(d.scale, 1u);
   for (int i = 0; i < kPipeCount; ++i) EXPECT_NE(d.pipelines[i], nullptr) << kGpuPipelineNames[i];
-  EXPECT_EQ(d.decode_batch, nullptr);
+  EXPECT_NE(d.decode_batch, nullptr);
   EXPECT_NE(d.bind_group, nullptr);
   EXPECT_EQ(d.data_size, 4u << 20);
   EXPECT_EQ(d.params_size, 65536u);

@@ -152,9 +152,14 @@ TEST_F(Submit, StatsLineNamesEveryPipelineInOrder) {
   gpu_submit(nullptr);
   testsupport::StderrCapture cap;
   gpu_report_stats();
-  EXPECT_EQ(cap.text(),
+  const std::vector<std::string> lines = cap.lines();
+  // The model and decode lines come first, in this order; the dispatch line last.
+  const char* const heads[] = {"[o1a] ", "[o1b] ", "[dec] ", "[o1c] "};
+  ASSERT_EQ(lines.size(), 5u) << cap.text();
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i].rfind(heads[i], 0), 0u) << lines[i];
+  EXPECT_EQ(lines[4],
             "[gpu] 2 submits, dispatches: upload 1 copy_read 0 copy_write 0 load_clut 0 display 0 raster 4 "
-            "resolve 1 snapshot 1 decode 1\n");
+            "resolve 1 snapshot 1 decode 1");
 }
 
 TEST_F(Submit, RebindGrowsBuffersAndRecreatesTheBindGroupOnlyOnGrowth) {
