@@ -151,6 +151,13 @@ u64 gpu_target_key(u32 fbp, u32 fbw, u32 fpsm, u32 zbp, u32 zpsm) {
          (u64{zpsm} & 0x3F) << 40;
 }
 
+void gpu_page_dims(u32 psm, u32& pw, u32& ph) {
+  u32 ws, hs;
+  page_shifts(psm, ws, hs);
+  pw = 1u << ws;
+  ph = 1u << hs;
+}
+
 u64 gpu_page_offset(u32 bw, u32 psm, i32 x, i32 y) {
   u32 ws, hs;
   page_shifts(psm, ws, hs);

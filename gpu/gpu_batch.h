@@ -146,6 +146,13 @@ void gpu_batch_reset();
 // Target key: fbp 0-13, fbw 14-19, fpsm 20-25, zbp 26-39, zpsm 40-45.
 u64 gpu_target_key(u32 fbp, u32 fbw, u32 fpsm, u32 zbp, u32 zpsm);
 
+// Page width and height in pixels of `psm`.
+void gpu_page_dims(u32 psm, u32& pw, u32& ph);
+// Gives the pages of [start, end) (at most all 512) a fresh write stamp for
+// the CLUT-cache model; false when the model is off or the span is empty.
+bool gpu_stamp_pages(u64 start, u64 end);
+// Marks the pages of [start, end) as drawn on the GPU.
+void gpu_mark_pages(u64 start, u64 end);
 // Page offset of (x, y) (negatives as 0) in a buffer of width bw and `psm`.
 u64 gpu_page_offset(u32 bw, u32 psm, i32 x, i32 y);
 // From the base bp * 256 to the end of the page holding (x1, y1).

@@ -29,18 +29,9 @@ constexpr u64 kGsBytes = 4u << 20;
 inline float bfloat(u32 w) { return std::bit_cast<float>(w); }
 inline bool family32(u32 psm) { return psm == 0x00 || psm == 0x01 || psm == 0x1B || psm == 0x24 || psm == 0x2C; }
 
-void page_dims(u32 psm, u32& pw, u32& ph) {
-  switch (psm) {
-    case 0x02: case 0x0A: case 0x32: case 0x3A: pw = 64; ph = 64; return;
-    case 0x13: pw = 128; ph = 64; return;
-    case 0x14: pw = 128; ph = 128; return;
-    default: pw = 64; ph = 32; return;
-  }
-}
-
 inline u32 pages_per_row(u32 bw, u32 psm) {
   u32 pw, ph;
-  page_dims(psm, pw, ph);
+  gpu_page_dims(psm, pw, ph);
   return std::max<u32>(1, bw * 64 / pw);
 }
 
@@ -210,7 +201,7 @@ Window snapshot_window(const GpuBatch& b, u32 scale) {
   if (!needed) return win;
 
   u32 fpw, fph;
-  page_dims(b.fpsm, fpw, fph);
+  gpu_page_dims(b.fpsm, fpw, fph);
   const u32 ppr = pages_per_row(b.fbw, b.fpsm);
   const i64 bc0 = b.box.x0 / fpw, bc1 = b.box.x1 / fpw, br0 = b.box.y0 / fph, br1 = b.box.y1 / fph;
 
@@ -237,7 +228,7 @@ Window snapshot_window(const GpuBatch& b, u32 scale) {
     if (gpu_spans_overlap(p.start, p.end, f.start, f.end)) {
       grow(overlap_start(p, f), overlap_end(p, f));
       u32 tpw, tph;
-      page_dims(st[S_TPSM], tpw, tph);
+      gpu_page_dims(st[S_TPSM], tpw, tph);
       const i64 tc0 = r.x0 / tpw, tc1 = r.x1 / tpw, tr0 = r.y0 / tph, tr1 = r.y1 / tph;
       if (st[S_TBP] == b.fbp && st[S_TBW] == b.fbw && tpw == fpw && tph == fph && tc1 < ppr && bc1 < ppr) {
         const i64 c0 = std::max(tc0, bc0), c1 = std::min(tc1, bc1);
@@ -281,22 +272,38 @@ Window snapshot_window(const GpuBatch& b, u32 scale) {
   return win;
 }
 
-// Stamps and marks the pages of [start, end), at most 512.
+// Pages of [start, end), at most all 512, as first page and count.
+bool page_range(u64 start, u64 end, u64& first, u64& count) {
+  if (end <= start) return false;
+  first = start >> 13;
+  count = std::min<u64>(((end - 1) >> 13) - first + 1, kPageCount);
+  return true;
+}
+
+// Stamps and marks the pages a batch drew into.
 void track_pages(u64 start, u64 end) {
-  if (end <= start) return;
-  GpuPageTracking& t = gpu_page_tracking();
-  const u64 first = start >> 13;
-  const u64 count = std::min<u64>(((end - 1) >> 13) - first + 1, kPageCount);
-  if (t.model_on) {
-    ++t.touches;
-    const u64 stamp = ++t.stamp_counter;
-    for (u64 i = 0; i < count; ++i) t.stamps[(first + i) % kPageCount] = stamp;
-    if (t.stamp_counter == ~0ull) t.model_on = false;
-  }
-  for (u64 i = 0; i < count; ++i) t.rendered[(first + i) % kPageCount] = 1;
+  if (gpu_stamp_pages(start, end)) ++gpu_page_tracking().touches;
+  gpu_mark_pages(start, end);
 }
 
 }  // namespace
+
+bool gpu_stamp_pages(u64 start, u64 end) {
+  GpuPageTracking& t = gpu_page_tracking();
+  u64 first, count;
+  if (!t.model_on || !page_range(start, end, first, count)) return false;
+  const u64 stamp = ++t.stamp_counter;
+  for (u64 i = 0; i < count; ++i) t.stamps[(first + i) % kPageCount] = stamp;
+  if (t.stamp_counter == ~0ull) t.model_on = false;
+  return true;
+}
+
+void gpu_mark_pages(u64 start, u64 end) {
+  GpuPageTracking& t = gpu_page_tracking();
+  u64 first, count;
+  if (!page_range(start, end, first, count)) return;
+  for (u64 i = 0; i < count; ++i) t.rendered[(first + i) % kPageCount] = 1;
+}
 
 void gpu_box_tiles(const GpuRect& box, u32 scale, u32& c0, u32& c1, u32& r0, u32& r1) {
   c0 = scale * static_cast<u32>(box.x0) / 16;

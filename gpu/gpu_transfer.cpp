@@ -6,6 +6,7 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_batch.h"
+#include "gpu/gpu_clut.h"
 #include "gpu/gpu_device.h"
 #include "gs/gs.h"
 
@@ -24,15 +25,6 @@ constexpr u64 kMix = 0xBF58476D1CE4E5B9ull;
 GpuTransfer g_transfer;
 UploadCache g_cache;
 
-void page_dims(u32 psm, u32& pw, u32& ph) {
-  switch (psm) {
-    case 0x02: case 0x0A: case 0x32: case 0x3A: pw = 64; ph = 64; return;
-    case 0x13: pw = 128; ph = 64; return;
-    case 0x14: pw = 128; ph = 128; return;
-    default: pw = 64; ph = 32; return;
-  }
-}
-
 // Formats whose pixels fill their page, so a complete upload replaces every
 // byte of it (the 24-bit and high-bit formats leave the other bits).
 bool replaces_whole_pages(u32 psm) {
@@ -42,28 +34,9 @@ bool replaces_whole_pages(u32 psm) {
   }
 }
 
-// Pages of [start, end), at most all 512 of them, as first page and count.
-bool page_range(u64 start, u64 end, u64& first, u64& count) {
-  if (end <= start) return false;
-  first = start >> 13;
-  count = std::min<u64>(((end - 1) >> 13) - first + 1, kPageCount);
-  return true;
-}
-
+// A transfer's stamp tells the CLUT-cache model its source may have changed.
 void stamp_pages(u64 start, u64 end) {
-  GpuPageTracking& t = gpu_page_tracking();
-  u64 first, count;
-  if (!t.model_on || !page_range(start, end, first, count)) return;
-  const u64 stamp = ++t.stamp_counter;
-  for (u64 i = 0; i < count; ++i) t.stamps[(first + i) % kPageCount] = stamp;
-  if (t.stamp_counter == ~0ull) t.model_on = false;
-}
-
-void mark_pages(u64 start, u64 end) {
-  GpuPageTracking& t = gpu_page_tracking();
-  u64 first, count;
-  if (!page_range(start, end, first, count)) return;
-  for (u64 i = 0; i < count; ++i) t.rendered[(first + i) % kPageCount] = 1;
+  if (gpu_stamp_pages(start, end)) ++gpu_clut_cache().stats.invalidations;
 }
 
 // Addresses past the end of GS memory wrap to its start, below the base:
@@ -121,7 +94,7 @@ void end_if_done() {
   t.follow_bytes = 0;
   if (!replaces_whole_pages(t.dpsm)) return;
   u32 pw, ph;
-  page_dims(t.dpsm, pw, ph);
+  gpu_page_dims(t.dpsm, pw, ph);
   // Wrapped parts of the rectangle land elsewhere; only the unwrapped part counts.
   const u32 xe = std::min<u32>(t.dsax + t.rrw, kAxis), ye = std::min<u32>(t.dsay + t.rrh, kAxis);
   const u32 c0 = (t.dsax + pw - 1) / pw, c1 = xe / pw;
@@ -434,7 +407,7 @@ void gpu_local_copy(const ps2::gs::Regs& r) {
   u64 end = base + gpu_page_offset(dbw, dpsm, x1, y1) + kPageBytes;
   widen_wrapped(start, end);
   stamp_pages(start, end);
-  mark_pages(start, end);
+  gpu_mark_pages(start, end);
 
   // The rectangle passes through the read-back area at the start of
   // `scratch`; a larger one goes in bands of whole rows that fit it, so the

@@ -5,16 +5,21 @@
 // GPU differs by rule, the row turns the software result into the GPU's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_device.h"
+#include "gs/gif.h"
+#include "gs/display.h"
 #include "gs/gs.h"
 #include "gs/local_memory.h"
 #include "gs/regs.h"
+#include "runtime/options.h"
 #include "tests/gpu/gpu_diff_harness.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
@@ -108,37 +113,66 @@ void kick(const Prim& p) {
   }
 }
 
-// Frame, Z, texture and CLUT hold patterns in software memory; the GPU gets
-// the same through the layer (every sample of every word, CLUT slot 0).
-void build_scene() {
-  u8* m = local_memory();
-  std::memset(m, 0, kLocalMemorySize);
-  for (u32 i = 0; i < 0x10000 / 4; ++i) {
-    const u32 w = hash(i);
-    std::memcpy(m + 4 * i, &w, 4);
+// One GIF packet through path 3: A+D register writes, then image data in
+// IMAGE tags of at most 4,096 quadwords, each handed over on its own so that
+// the GPU sees the transfer arrive in pieces.
+void gif_ad(const std::vector<std::pair<u32, u64>>& writes) {
+  std::vector<u64> q;
+  q.push_back(u64(writes.size()) | u64{1} << 60);  // NLOOP, NREG 1
+  q.push_back(0xE);                                // A+D
+  for (const auto& [reg, value] : writes) {
+    q.push_back(value);
+    q.push_back(reg);
   }
-  for (u32 i = 0; i < 0x10000 / 4; ++i) {
-    // Depths below, equal to and above the primitives' 0x1234.
-    const u32 h = hash(i + 5) % 3, w = h == 0 ? 0x1000u : h == 1 ? 0x1234u : 0x2000u;
-    std::memcpy(m + kZbp * 8192 + 4 * i, &w, 4);
-  }
-  for (u32 i = 0; i < 0x40000 / 4; ++i) {
-    const u32 w = hash(i + 0x9999);
-    std::memcpy(m + kTbp * 256 + 4 * i, &w, 4);
-  }
-  for (u32 i = 0; i < 512; ++i) regs.clut[i] = hash(i + 77);
+  gif_input(3, q.data(), static_cast<u32>(q.size() / 2));
+}
 
-  gpu_wait_idle();
-  ps2::gpu::GpuDevice& d = ps2::gpu::gpu_device();
-  const u32 s2 = d.scale * d.scale;
-  std::vector<u32> words(static_cast<size_t>(kWords) * s2);
-  for (u32 i = 0; i < kWords; ++i) {
-    u32 w;
-    std::memcpy(&w, m + 4 * i, 4);
-    for (u32 k = 0; k < s2; ++k) words[static_cast<size_t>(i) * s2 + k] = w;
+void gif_image(const std::vector<u32>& pixels) {
+  const u32 qwords = static_cast<u32>(pixels.size() / 4);
+  for (u32 at = 0; at < qwords;) {
+    const u32 n = std::min<u32>(qwords - at, 4096);
+    std::vector<u64> q(2 + 2 * size_t{n});
+    q[0] = u64(n) | u64{2} << 58 | u64(at + n == qwords) << 15;  // FLG IMAGE, EOP on the last
+    std::memcpy(&q[2], pixels.data() + 4 * size_t{at}, 16 * size_t{n});
+    gif_input(3, q.data(), n + 1);
+    at += n;
   }
-  d.api->wgpuQueueWriteBuffer(d.queue, d.vram, 0, words.data(), words.size() * 4);
-  d.api->wgpuQueueWriteBuffer(d.queue, d.clut, 0, regs.clut, sizeof regs.clut);
+}
+
+// A host-to-local transfer of a w x h rectangle at (0, 0) of buffer bp.
+void transfer(u32 bp, u32 bw, u32 psm, u32 w, u32 h, const std::vector<u32>& pixels) {
+  gif_ad({{kBITBLTBUF, u64(bp) << 32 | u64(bw) << 48 | u64(psm) << 56},
+          {kTRXPOS, 0},
+          {kTRXREG, u64(w) | u64(h) << 32},
+          {kTRXDIR, 0}});
+  gif_image(pixels);
+}
+
+// Frame, Z, texture and CLUT hold patterns, sent as GIF image transfers and
+// a TEX0 CLUT load, so that both renderers build their memory and CLUT
+// through their own transfer and CLUT paths.
+constexpr u32 kCbp = 0x3000;
+
+void build_scene() {
+  // All of memory to zero: 1024 x 1024 CT32 pixels cover the 4 MiB.
+  transfer(0, 16, PSMCT32, 1024, 1024, std::vector<u32>(1u << 20, 0));
+  std::vector<u32> px(128 * 128);
+  for (u32 i = 0; i < px.size(); ++i) px[i] = hash(i);
+  transfer(0, kFbw, PSMCT32, 128, 128, px);
+  for (u32 i = 0; i < px.size(); ++i) {
+    // Depths below, equal to and above the primitives' 0x1234.
+    const u32 h = hash(i + 5) % 3;
+    px[i] = h == 0 ? 0x1000u : h == 1 ? 0x1234u : 0x2000u;
+  }
+  transfer(kZbp * 32, kFbw, PSMZ32, 128, 128, px);
+  std::vector<u32> tex(64 * 1024);
+  for (u32 i = 0; i < tex.size(); ++i) tex[i] = hash(i + 0x9999);
+  transfer(kTbp, 1, PSMCT32, 64, 1024, tex);
+  std::vector<u32> clut(256);
+  for (u32 i = 0; i < clut.size(); ++i) clut[i] = hash(i + 77);
+  transfer(kCbp, 1, PSMCT32, 16, 16, clut);
+  // An 8-bit CT32 CLUT fills every entry; CLD 1 loads it.
+  gif_ad({{kTEX0_1, tex0_reg(kTbp, 2, PSMT8, 6, 6, 1, 1) | u64(kCbp) << 37 | u64{1} << 61}});
 }
 
 u64 prim(u32 type, bool iip, bool tme = false, bool fge = false, bool abe = false) {
@@ -375,6 +409,14 @@ TEST_F(GpuBothMode, BatchesCutsAndRules) {
       {"frame change between primitives", nullptr,
        {sprite(0, 0, 64, 64, 0x80112233u), Prim{kMoveFrame, {}}, sprite(0, 0, 64, 64, 0x80445566u)}},
       {"equal colours by rule", nullptr, {equal}, equal_colours(equal, alpha_changes)},
+      // The texture lies in the last of four pieces of a transfer, which the
+      // GPU side gathers: the draw right after it must see it.
+      {"texture in the gathered rest of a transfer", [](State&) {
+         std::vector<u32> px(64 * 1024);
+         for (u32 i = 0; i < px.size(); ++i) px[i] = hash(i + 4242);
+         transfer(kTbp - 0x380, 1, PSMCT32, 64, 1024, px);
+       },
+       {sprite(0, 0, 64, 64, 0x80808080u, true)}},
   };
   run(rows);
   EXPECT_GT(alpha_changes, 0u) << "the software kept every alpha: the rule went untested";
@@ -406,6 +448,74 @@ TEST_F(GpuBothMode, ScaleTwoThroughTheResolve) {
       for (u32 k = 0; k < 4; ++k) bad += vram[4 * w + k] != sw;
     }
   EXPECT_EQ(bad, 0u);
+}
+
+// Circuit 1 showing the 128 x 64 frame at page 0 in `psm`.
+DisplayRegs shown_frame(u32 psm) {
+  DisplayRegs r{};
+  r.pmode = 1;
+  r.dispfb1 = u64{kFbw} << 9 | u64{psm} << 15;
+  r.display1 = u64{127} << 32 | u64{63} << 44;
+  return r;
+}
+
+// With PS2_GS_COMPARE set, reading the displayed picture in "both" mode
+// compares the software read-out with the GPU's display entry.
+TEST_F(GpuBothMode, ComparedPicturesAgreeWithoutRuleFeatures) {
+  testsupport::set_env("PS2_GS_COMPARE", "1");
+  start("1");
+  ASSERT_EQ(gpu_mode(), 1u) << errors_;
+  ps2::options.pal = true;
+  struct Case {
+    const char* name;
+    u32 psm;
+  };
+  for (const Case& c : {Case{"ct32", PSMCT32}, Case{"ct24", PSMCT24}, Case{"ct16", PSMCT16}}) {
+    SCOPED_TRACE(c.name);
+    build_scene();
+    State s;
+    s.frame = frame_reg(0, kFbw, c.psm);
+    apply(s);
+    for (const Prim& p : mix()) kick(p);
+    std::vector<u32> px;
+    u32 w = 0, h = 0;
+    testsupport::StderrCapture cap;
+    ASSERT_TRUE(read_display(shown_frame(c.psm), px, w, h));
+    EXPECT_EQ(cap.text(), "[gs] gpu differs in 0 of 8192 pixels (max 0)\n");
+    EXPECT_EQ(w * h, 8192u);
+  }
+}
+
+// "show" hands out the GPU's picture: where the GPU differs by rule (equal
+// vertex colours), the picture returned is the GPU's, not the software's.
+TEST_F(GpuBothMode, ShowHandsOutTheGpuPicture) {
+  testsupport::set_env("PS2_GS_COMPARE", "show");
+  start("1");
+  ASSERT_EQ(gpu_mode(), 1u) << errors_;
+  ps2::options.pal = true;
+  build_scene();
+  apply(State{});
+  kick({prim(3, true),
+        {{0.5f, 0.25f, 0x1234, 0x80FFFFFFu}, {61.25f, 3.5f, 0x1234, 0x80FFFFFFu},
+         {7.75f, 50.5f, 0x1234, 0x80FFFFFFu}}});
+  const DisplayRegs regs = shown_frame(PSMCT32);
+  std::vector<u32> shown, gpu;
+  u32 w = 0, h = 0, gw = 0, gh = 0;
+  testsupport::StderrCapture cap;
+  ASSERT_TRUE(read_display(regs, shown, w, h));
+  EXPECT_NE(cap.text().find("[gs] gpu differs in "), std::string::npos);
+  DisplayView view{0, kFbw, PSMCT32, 0, 0, 128, 64, false};
+  ASSERT_TRUE(gpu_read_display(view, gpu, gw, gh));
+  EXPECT_EQ(shown, gpu);
+  // The software's own read-out differs somewhere, or the row proves nothing.
+  std::vector<u32> software(128 * 64);
+  for (u32 y = 0; y < 64; ++y)
+    for (u32 x = 0; x < 128; ++x) {
+      u32 v;
+      std::memcpy(&v, local_memory() + detail::addr_ct32(0, kFbw, x, y), 4);
+      software[y * 128 + x] = v | 0xFF000000u;
+    }
+  EXPECT_NE(shown, software);
 }
 
 }  // namespace
