@@ -851,25 +851,161 @@ fn snapshot(@builtin(global_invocation_id) gid: vec3<u32>) {
   scratch[at] = atomicLoad(&vram[prm(0u) * SCALE * SCALE + at]);
 }
 
-// Transfer, CLUT, display and decode entries: bodies come later; the
-// pipelines exist so the device is complete.
+// Pixels that do not come from drawing: host uploads, local copies through
+// scratch, CLUT loads, the displayed picture and texture pre-decode.
 @compute @workgroup_size(64)
-fn upload(@builtin(global_invocation_id) gid: vec3<u32>) {}
+fn upload(@builtin(global_invocation_id) gid: vec3<u32>) {
+  let i = item_of(gid);
+  if (i >= prm(2u)) { return; }
+  let o = prm(0u);
+  // The last record whose first item is at or before i; empty records share
+  // their first item with the next one and are passed over.
+  var lo = 0u;
+  var hi = prm(1u);
+  while (hi - lo > 1u) {
+    let mid = (lo + hi) / 2u;
+    if (data[o + mid * 12u + 11u] <= i) { lo = mid; } else { hi = mid; }
+  }
+  let r = o + lo * 12u;
+  let k = i - data[r + 11u];
+  let p = data[r + 6u] + k;
+  let w = max(data[r + 5u], 1u);
+  let x = (data[r + 3u] + p % w) & 0x7FFu;
+  let y = (data[r + 4u] + p / w) & 0x7FFu;
+  let bpp = data[r + 10u] & 0xFFu;
+  let bit = data[r + 9u] + k * bpp;
+  var v: u32;
+  if ((data[r + 10u] & 0x80000000u) != 0u) {
+    v = cache_bits_at(data[r + 8u], bit, bpp);
+  } else {
+    v = bits_at(data[r + 8u], bit, bpp);
+  }
+  write_pixel(data[r + 2u], data[r], data[r + 1u], x, y, v);
+}
 
 @compute @workgroup_size(64)
-fn copy_read(@builtin(global_invocation_id) gid: vec3<u32>) {}
+fn copy_read(@builtin(global_invocation_id) gid: vec3<u32>) {
+  let i = item_of(gid);
+  let n = SCALE * SCALE;
+  let w = prm(5u);
+  if (i >= w * prm(6u) * n) { return; }
+  let pix = i / n;
+  let x = (prm(3u) + pix % w) & 0x7FFu;
+  let y = (prm(4u) + pix / w) & 0x7FFu;
+  scratch[i] = read_sample(prm(2u), prm(0u), prm(1u), x, y, i % n);
+}
 
 @compute @workgroup_size(64)
-fn copy_write(@builtin(global_invocation_id) gid: vec3<u32>) {}
+fn copy_write(@builtin(global_invocation_id) gid: vec3<u32>) {
+  let i = item_of(gid);
+  let n = SCALE * SCALE;
+  let w = prm(5u);
+  let h = prm(6u);
+  if (i >= w * h * n) { return; }
+  let k = i % n;
+  let x = (i / n) % w;
+  let y = (i / n) / w;
+  var sx = x;
+  if ((prm(7u) & 1u) != 0u) { sx = w - 1u - x; }
+  var sy = y;
+  if ((prm(7u) & 2u) != 0u) { sy = h - 1u - y; }
+  write_sample(prm(2u), prm(0u), prm(1u), (prm(3u) + x) & 0x7FFu, (prm(4u) + y) & 0x7FFu, k,
+               scratch[(sy * w + sx) * n + k]);
+}
 
 @compute @workgroup_size(256)
-fn load_clut(@builtin(global_invocation_id) gid: vec3<u32>) {}
+fn load_clut(@builtin(global_invocation_id) gid: vec3<u32>) {
+  // One workgroup: the barriers order each copy before its load and each
+  // record before the next.
+  let k = gid.x;
+  let first = prm(0u);
+  let count = prm(1u);
+  for (var r = 0u; r < count; r = r + 1u) {
+    let o = first + r * 12u;
+    let src = (data[o] & 2047u) * CLUT_ENTRIES;
+    let dst = (data[o + 1u] & 2047u) * CLUT_ENTRIES;
+    // A new slot starts as the one it replaces, so a 16-entry load keeps
+    // the other entries.
+    clut[dst + k] = clut[src + k];
+    clut[dst + k + 256u] = clut[src + k + 256u];
+    storageBarrier();
+    let cbp = data[o + 2u];
+    let cpsm = data[o + 3u];
+    let csa = data[o + 5u];
+    let eight = data[o + 6u] != 0u;
+    var entries = 16u;
+    if (eight) { entries = 256u; }
+    if (k < entries) {
+      if (data[o + 4u] != 0u) {
+        let v = read_pixel(cpsm, cbp, data[o + 7u], data[o + 8u] * 16u + k, data[o + 9u]);
+        clut[dst + ((csa * 16u + k) & 511u)] = v;
+      } else if (eight) {
+        // Columns of eight alternate between the two 8-wide halves.
+        let j = (k & 0xE7u) | ((k >> 1u) & 8u) | ((k << 1u) & 16u);
+        clut[dst + k] = read_pixel(cpsm, cbp, 1u, j & 15u, j >> 4u);
+      } else {
+        clut[dst + (((csa & 15u) * 16u + k) & 255u)] = read_pixel(cpsm, cbp, 1u, k & 7u, k >> 3u);
+      }
+    }
+    storageBarrier();
+  }
+}
 
 @compute @workgroup_size(8, 8)
-fn display(@builtin(global_invocation_id) gid: vec3<u32>) {}
+fn display(@builtin(global_invocation_id) gid: vec3<u32>) {
+  let w = prm(5u) * SCALE;
+  let h = prm(6u) * SCALE;
+  let gx = gid.x;
+  let gy = gid.y;
+  if (gx >= w || gy >= h) { return; }
+  let out = prm(8u) + gy * w + gx;
+  let m = prm(7u);
+  var sy = gy;
+  if (m == 1u) {
+    sy = gy / 2u;
+  } else if (m >= 2u) {
+    let f = m & 1u;
+    // Woven modes: rows of the other field stay as the previous picture had them.
+    if (m >= 4u && ((gy / SCALE) & 1u) != f) {
+      scratch[out] = scratch[prm(9u) + gy * w + gx];
+      return;
+    }
+    sy = select((gy - f * SCALE) / 2u, 0u, gy < f * SCALE);
+  }
+  let psm = prm(2u);
+  var c = read_sample(psm, prm(0u), prm(1u), prm(3u) + gx / SCALE, prm(4u) + sy / SCALE,
+                      (sy % SCALE) * SCALE + gx % SCALE);
+  if (psm == PSMCT16 || psm == PSMCT16S) {
+    c = ((c & 0x1Fu) << 3u) | ((c & 0x3E0u) << 6u) | ((c & 0x7C00u) << 9u);
+  }
+  scratch[out] = c | 0xFF000000u;
+}
 
 @compute @workgroup_size(64)
-fn decode(@builtin(global_invocation_id) gid: vec3<u32>) {}
+fn decode(@builtin(global_invocation_id) gid: vec3<u32>) {
+  let i = item_of(gid);
+  if (i >= prm(2u)) { return; }
+  let s = load_setup(prm(0u));
+  let x = i & ((1u << s.tw) - 1u);
+  let y = i >> s.tw;
+  decoded[prm(1u) + i] = convert(s, load_at(addr(s.tf, x, y), 0u));
+}
+)WGSL";
+
+const char* const gs_decode_batch_appendix = R"WGSL(// decode_batch params: word 0 the offset of the job descriptors in data, word 1 the job count.
+// A descriptor is 4 words: setup record offset, destination word in decoded, word count, 0; job = global id z.
+@compute @workgroup_size(64)
+fn decode_batch(@builtin(global_invocation_id) gid: vec3<u32>) {
+  let j = gid.z;
+  if (j >= prm(1u)) { return; }
+  let at = prm(0u) + 4u * j;
+  let i = item_of(gid);
+  if (i >= data[at + 2u]) { return; }
+  let s = load_setup(data[at]);
+  let x = i & ((1u << s.tw) - 1u);
+  let y = i >> s.tw;
+  decoded[data[at + 1u] + i] = convert(s, load_at(addr(s.tf, x, y), 0u));
+}
 )WGSL";
 
 }  // namespace ps2::gpu

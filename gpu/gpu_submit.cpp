@@ -10,6 +10,7 @@
 #include "gpu/gpu_decode.h"
 #include "gpu/gpu_device.h"
 #include "gpu/gpu_present.h"
+#include "gpu/gpu_transfer.h"
 #include "runtime/cost.h"
 
 namespace ps2::gpu {
@@ -276,6 +277,7 @@ void gpu_texflush() { ++gpu_device().texflush_count; }
 
 void gpu_sync() {
   if (gpu_mode() == 0) return;
+  gpu_commit_staged();
   gpu_flush();
   gpu_submit(nullptr);
 }
@@ -283,6 +285,7 @@ void gpu_sync() {
 void gpu_wait_idle() {
   if (gpu_mode() == 0) return;
   GpuDevice& d = gpu_device();
+  gpu_commit_staged();
   gpu_flush();
   gpu_submit(nullptr);
   bool done = false;
