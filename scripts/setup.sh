@@ -3,7 +3,8 @@
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-pkgs=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libunicorn-dev genisoimage xorriso libsdl2-dev libx11-dev xvfb xauth sox ffmpeg libvulkan1)
+pkgs=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libunicorn-dev genisoimage xorriso libsdl2-dev libx11-dev xvfb xauth sox ffmpeg libvulkan1
+      g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,3 +23,5 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 # The WebGPU library and the Vulkan driver the GPU renderer is tested on.
 bash "$(dirname "$0")/gpu_deps.sh"
+# SDL2, GoogleTest and the WebGPU library for the Windows build.
+bash "$(dirname "$0")/win_deps.sh"

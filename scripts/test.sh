@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Configures, builds (through ccache) and runs every test. Benchmarks are built, not run.
+# Then the same for the Windows build, cross-compiled, its tests run under Wine
+# (TARNVIK_WINDOWS=0 leaves it out).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -12,3 +14,26 @@ preset=${PRESET:-dev}
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 ctest --preset "$preset" --output-on-failure -j"$(nproc)"
+
+if [ "${TARNVIK_WINDOWS:-1}" != 0 ]; then
+  cmake --preset windows
+  cmake --build --preset windows
+  # A prefix of its own; one Wine server for the whole run keeps each test's
+  # start cheap.
+  export WINEPREFIX="$top/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wine="$(command -v /usr/lib/wine/wine64 || command -v wine64 || command -v wine)"
+  server="$(command -v /usr/lib/wine/wineserver64 || command -v wineserver)"
+  "$wine" wineboot --init </dev/null >/dev/null 2>&1
+  "$server" -p
+  trap '"$server" -k || true' EXIT
+  # SDL2.dll and webgpu_wrapper.dll are found beside nothing else: through WINEPATH.
+  export WINEPATH="Z:${TARNVIK_DEPS:-$HOME/.cache/tarnvik}/win64/bin"
+  # Tests that cannot run under Wine, each with its reason.
+  skip=""
+  while IFS=$'\t' read -r pattern reason; do
+    case "$pattern" in ''|'#'*) continue ;; esac
+    echo "not run under Wine: $pattern ($reason)"
+    skip="${skip:+$skip|}$pattern"
+  done < tests/wine_skips.tsv
+  ctest --preset windows --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"}
+fi
