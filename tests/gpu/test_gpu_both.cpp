@@ -20,6 +20,7 @@
 #include "gs/local_memory.h"
 #include "gs/regs.h"
 #include "runtime/options.h"
+#include "tests/gpu/gpu_test_hash.h"
 #include "tests/gpu/gpu_diff_harness.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
@@ -34,14 +35,6 @@ constexpr u32 kWords = kLocalMemorySize / 4;
 constexpr u32 kFbw = 2;
 constexpr u32 kZbp = 8;
 constexpr u32 kTbp = 0x2000;
-
-u32 hash(u32 i) {
-  i ^= i >> 16;
-  i *= 0x7feb352du;
-  i ^= i >> 15;
-  i *= 0x846ca68bu;
-  return i ^ (i >> 16);
-}
 
 struct V {
   float x, y;
@@ -157,19 +150,19 @@ void build_scene() {
   // All of memory to zero: 1024 x 1024 CT32 pixels cover the 4 MiB.
   transfer(0, 16, PSMCT32, 1024, 1024, std::vector<u32>(1u << 20, 0));
   std::vector<u32> px(128 * 128);
-  for (u32 i = 0; i < px.size(); ++i) px[i] = hash(i);
+  for (u32 i = 0; i < px.size(); ++i) px[i] = mix32(i);
   transfer(0, kFbw, PSMCT32, 128, 128, px);
   for (u32 i = 0; i < px.size(); ++i) {
     // Depths below, equal to and above the primitives' 0x1234.
-    const u32 h = hash(i + 5) % 3;
+    const u32 h = mix32(i + 5) % 3;
     px[i] = h == 0 ? 0x1000u : h == 1 ? 0x1234u : 0x2000u;
   }
   transfer(kZbp * 32, kFbw, PSMZ32, 128, 128, px);
   std::vector<u32> tex(64 * 1024);
-  for (u32 i = 0; i < tex.size(); ++i) tex[i] = hash(i + 0x9999);
+  for (u32 i = 0; i < tex.size(); ++i) tex[i] = mix32(i + 0x9999);
   transfer(kTbp, 1, PSMCT32, 64, 1024, tex);
   std::vector<u32> clut(256);
-  for (u32 i = 0; i < clut.size(); ++i) clut[i] = hash(i + 77);
+  for (u32 i = 0; i < clut.size(); ++i) clut[i] = mix32(i + 77);
   transfer(kCbp, 1, PSMCT32, 16, 16, clut);
   // An 8-bit CT32 CLUT fills every entry; CLD 1 loads it.
   gif_ad({{kTEX0_1, tex0_reg(kTbp, 2, PSMT8, 6, 6, 1, 1) | u64(kCbp) << 37 | u64{1} << 61}});
@@ -372,9 +365,9 @@ TEST_F(GpuBothMode, BatchesCutsAndRules) {
   // must see its primitives in kick order.
   std::vector<Prim> field;
   for (u32 i = 0; i < 300; ++i)
-    field.push_back(tri(static_cast<float>(hash(i) % 112), static_cast<float>(hash(i + 999) % 48), 16,
-                        0x80000000u | (hash(i + 7) & 0xFCFCFC), 0x80000000u | (hash(i + 8) & 0xFCFCFC),
-                        0x80000000u | (hash(i + 9) & 0xFCFCFC), (i & 1) != 0, false, 0x2000 + i * 4));
+    field.push_back(tri(static_cast<float>(mix32(i) % 112), static_cast<float>(mix32(i + 999) % 48), 16,
+                        0x80000000u | (mix32(i + 7) & 0xFCFCFC), 0x80000000u | (mix32(i + 8) & 0xFCFCFC),
+                        0x80000000u | (mix32(i + 9) & 0xFCFCFC), (i & 1) != 0, false, 0x2000 + i * 4));
   // Texture = the frame itself: pixel (x, y) reads texel (x + 1, y + 16).
   Prim feedback = sprite(0, 0, 32, 32, 0x80808080u, true);
   feedback.v[0].u = 16, feedback.v[1].u = 33 * 16;
@@ -413,7 +406,7 @@ TEST_F(GpuBothMode, BatchesCutsAndRules) {
       // GPU side gathers: the draw right after it must see it.
       {"texture in the gathered rest of a transfer", [](State&) {
          std::vector<u32> px(64 * 1024);
-         for (u32 i = 0; i < px.size(); ++i) px[i] = hash(i + 4242);
+         for (u32 i = 0; i < px.size(); ++i) px[i] = mix32(i + 4242);
          transfer(kTbp - 0x380, 1, PSMCT32, 64, 1024, px);
        },
        {sprite(0, 0, 64, 64, 0x80808080u, true)}},

@@ -15,10 +15,13 @@
 #include "gpu/gpu_shader.h"
 #include "gs/gs.h"
 #include "gs/local_memory.h"
+#include "tests/gpu/gpu_test_hash.h"
 #include "tests/gpu/gpu_batch_fixture.h"
 #include "tests/gpu/gpu_shader_rig.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
+
+using gputest::mix32;
 
 namespace {
 
@@ -437,14 +440,6 @@ TEST_F(DecodeGroups, TheReportLines) {
 constexpr u32 kVulkan = 6;
 constexpr u32 kRigTbp = 0x2000;
 constexpr u32 kRigDest = 100;  // any word of `decoded`
-
-u32 mix32(u32 i) {
-  i ^= i >> 16;
-  i *= 0x7feb352du;
-  i ^= i >> 15;
-  i *= 0x846ca68bu;
-  return i ^ (i >> 16);
-}
 
 // What a texel of the GS means, written from the formats' rules.
 struct Texture {

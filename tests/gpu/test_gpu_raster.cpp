@@ -14,6 +14,7 @@
 #include "gs/local_memory.h"
 #include "gs/regs.h"
 #include "gpu/gpu_device.h"
+#include "tests/gpu/gpu_test_hash.h"
 #include "tests/gpu/gpu_diff_harness.h"
 
 namespace {
@@ -37,20 +38,12 @@ struct Row {
   std::function<void(u8* mem)> rule;
 };
 
-u32 hash(u32 i) {
-  i ^= i >> 16;
-  i *= 0x7feb352du;
-  i ^= i >> 15;
-  i *= 0x846ca68bu;
-  return i ^ (i >> 16);
-}
-
 // Frame, Z and texture areas hold a pattern; the CLUT too.
 void fill_scene(Regs& r) {
   u8* m = ps2::gs::local_memory();
   std::memset(m, 0, ps2::gs::kLocalMemorySize);
   for (u32 i = 0; i < 0x20000 / 4; ++i) {
-    const u32 w = hash(i);
+    const u32 w = mix32(i);
     std::memcpy(m + 4 * i, &w, 4);
   }
   for (u32 i = 0; i < 0x10000 / 4; ++i) {
@@ -58,10 +51,10 @@ void fill_scene(Regs& r) {
     std::memcpy(m + kZbp * 8192 + 4 * i, &w, 4);
   }
   for (u32 i = 0; i < 0x40000 / 4; ++i) {
-    const u32 w = hash(i + 0x9999);
+    const u32 w = mix32(i + 0x9999);
     std::memcpy(m + kTbp * 256 + 4 * i, &w, 4);
   }
-  for (u32 i = 0; i < 512; ++i) r.clut[i] = hash(i + 77);
+  for (u32 i = 0; i < 512; ++i) r.clut[i] = mix32(i + 77);
 }
 
 void default_state(Regs& r) {
@@ -337,7 +330,7 @@ std::vector<Row> triangles_lines_and_points() {
                       const float y = 2.0f * static_cast<float>(k) / 4.0f;
                       const u32 sw_y = static_cast<u32>(std::lround(y)), gpu_y = static_cast<u32>(std::nearbyint(y));
                       if (sw_y == gpu_y) continue;
-                      set_word(m, k, sw_y, hash(ps2::gs::detail::addr_ct32(0, 1, k, sw_y) / 4));
+                      set_word(m, k, sw_y, mix32(ps2::gs::detail::addr_ct32(0, 1, k, sw_y) / 4));
                       set_word(m, k, gpu_y, kColour);
                     }
                   }});

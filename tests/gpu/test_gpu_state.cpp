@@ -18,8 +18,11 @@
 #include "gs/local_memory.h"
 #include "gs/regs.h"
 #include "state/stream.h"
+#include "tests/gpu/gpu_test_hash.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
+
+using gputest::mix32;
 
 namespace {
 
@@ -28,14 +31,6 @@ using namespace ps2::gpu;
 constexpr u32 kWords = 1u << 20;
 constexpr u32 kClut = 512;
 constexpr u32 kSlot = 7;  // a current CLUT slot other than 0
-
-u32 mix(u32 i) {
-  i ^= i >> 16;
-  i *= 0x7feb352du;
-  i ^= i >> 15;
-  i *= 0x846ca68bu;
-  return i ^ (i >> 16);
-}
 
 class GpuState : public testing::Test {
  protected:
@@ -46,8 +41,8 @@ class GpuState : public testing::Test {
     gpu_device().clut_slot = kSlot;
   }
   u32 s2() const { return gpu_device().scale * gpu_device().scale; }
-  // VRAM sample k of word w holds mix(w * 9 + k + seed); the current CLUT
-  // slot holds mix(seed - i), every other slot zero.
+  // VRAM sample k of word w holds mix32(w * 9 + k + seed); the current CLUT
+  // slot holds mix32(seed - i), every other slot zero.
   void fill(u32 seed) {
     GpuDevice& d = gpu_device();
     std::vector<u32> v(size_t{kWords} * s2());
@@ -55,10 +50,10 @@ class GpuState : public testing::Test {
       v[i] = sample_value(seed, static_cast<u32>(i / s2()), static_cast<u32>(i % s2()));
     d.api->wgpuQueueWriteBuffer(d.queue, d.vram, 0, v.data(), v.size() * 4);
     std::vector<u32> c(kClut);
-    for (u32 i = 0; i < kClut; ++i) c[i] = mix(seed - i);
+    for (u32 i = 0; i < kClut; ++i) c[i] = mix32(seed - i);
     d.api->wgpuQueueWriteBuffer(d.queue, d.clut, u64{kSlot} * kClut * 4, c.data(), c.size() * 4);
   }
-  static u32 sample_value(u32 seed, u32 word, u32 k) { return mix(word * 9 + k + seed); }
+  static u32 sample_value(u32 seed, u32 word, u32 k) { return mix32(word * 9 + k + seed); }
   std::vector<u32> vram() {
     GpuDevice& d = gpu_device();
     std::vector<u32> v(size_t{kWords} * s2());
@@ -88,7 +83,7 @@ TEST_F(GpuState, SaveHoldsEverySampleAndTheCurrentClutSlot) {
   for (size_t i = 0; i < v.size(); ++i)
     ASSERT_EQ(v[i], sample_value(11, static_cast<u32>(i / 4), static_cast<u32>(i % 4))) << "sample " << i;
   ASSERT_EQ(c.size(), kClut);
-  for (u32 i = 0; i < kClut; ++i) ASSERT_EQ(c[i], mix(11 - i)) << "entry " << i;
+  for (u32 i = 0; i < kClut; ++i) ASSERT_EQ(c[i], mix32(11 - i)) << "entry " << i;
 }
 
 // A round trip at the state's own scale restores VRAM and CLUT exactly; at
@@ -162,7 +157,7 @@ TEST_F(GpuState, ShortArraysLoadWhatTheyHoldAndSaySo) {
   };
   for (const Row r : {Row{1, kWords - 1}, Row{1, 3}, Row{2, kWords}, Row{0, 8}, Row{0xFFFFFFFFu, 16}}) {
     std::vector<u32> v(r.words);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = mix(static_cast<u32>(i) + 1000);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = mix32(static_cast<u32>(i) + 1000);
     testsupport::StderrCapture cap;
     gpu_load_vram(r.scale, v, {});
     EXPECT_NE(cap.text().find("saved VRAM holds"), std::string::npos) << "scale " << r.scale << " words " << r.words;
@@ -175,7 +170,7 @@ TEST_F(GpuState, ShortArraysLoadWhatTheyHoldAndSaySo) {
     }
   }
   // An empty or short CLUT leaves the slot as it was.
-  EXPECT_EQ(clut_slot(kSlot)[3], mix(41 - 3));
+  EXPECT_EQ(clut_slot(kSlot)[3], mix32(41 - 3));
 }
 
 // The "gs" section around the GPU payload.
@@ -200,7 +195,7 @@ class GsSection : public GpuState {
   }
   static void local_pattern(u32 seed) {
     for (u32 w = 0; w < kWords; ++w) {
-      const u32 v = mix(w ^ seed);
+      const u32 v = mix32(w ^ seed);
       std::memcpy(ps2::gs::local_memory() + size_t{w} * 4, &v, 4);
     }
   }
@@ -217,7 +212,7 @@ TEST_F(GsSection, AStateWithoutGpuDataSeedsTheGpuFromLocalMemoryAndTheClut) {
   std::fill(std::begin(ps2::gs::regs.clut), std::end(ps2::gs::regs.clut), 0u);
   read_section(state);
   const std::vector<u32> got = vram();
-  for (u32 i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], mix((i / 4) ^ 0x51)) << "sample " << i;
+  for (u32 i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], mix32((i / 4) ^ 0x51)) << "sample " << i;
   const std::vector<u32> c = clut_slot(kSlot);
   for (u32 i = 0; i < kClut; ++i) ASSERT_EQ(c[i], 0xAB000000u | i) << "entry " << i;
   EXPECT_TRUE(marks_are(0)) << "scaled from a state of scale 1";
@@ -253,7 +248,7 @@ TEST_F(GsSection, AGpuOnlySaveStoresTheGpusMemoryAndLoadsItBack) {
   read_section(state);
   const std::vector<u32> got = vram();
   for (u32 w = 0; w < kWords; ++w) ASSERT_EQ(got[w], sample_value(81, w, 0)) << "word " << w;
-  EXPECT_EQ(clut_slot(kSlot)[0], mix(81));
+  EXPECT_EQ(clut_slot(kSlot)[0], mix32(81));
 }
 
 }  // namespace

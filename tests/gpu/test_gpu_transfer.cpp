@@ -19,10 +19,13 @@
 #include "gs/local_memory.h"
 #include "gs/regs.h"
 #include "gs/transfer.h"
+#include "tests/gpu/gpu_test_hash.h"
 #include "tests/gpu/gpu_batch_fixture.h"
 #include "tests/gpu/gpu_shader_rig.h"
 #include "tests/gpu/gpu_spy_layer.h"
 #include "tests/support/env.h"
+
+using gputest::mix32;
 
 namespace {
 
@@ -32,14 +35,6 @@ namespace gs = ps2::gs;
 constexpr u32 kWords = gs::kLocalMemorySize / 4;
 constexpr int kUpload = 0;
 constexpr u32 kVulkan = 6;
-
-u32 mix32(u32 i) {
-  i ^= i >> 16;
-  i *= 0x7feb352du;
-  i ^= i >> 15;
-  i *= 0x846ca68bu;
-  return i ^ (i >> 16);
-}
 
 std::string joined(const std::vector<std::string>& v) {
   std::string s;
