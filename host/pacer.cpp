@@ -514,7 +514,8 @@ void reset_pace_trace() {
 
 std::FILE* open_trace_file(const char* name) {
   const std::string path = pace_trace.dir + "/" + name;
-  return std::fopen(path.c_str(), "w");
+  // Binary: the lines end in a bare line feed on every system.
+  return std::fopen(path.c_str(), "wb");
 }
 
 void trace_hook_begin() {

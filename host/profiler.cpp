@@ -62,7 +62,8 @@ void stop_profile(const std::string& path) {
   // The hook wrapper stays installed and keeps pointing at this record.
   p.enabled.store(false);
 
-  std::FILE* f = std::fopen(path.c_str(), "w");
+  // Binary: the lines end in a bare line feed on every system.
+  std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return;
   std::fprintf(f, "# base %llx sampling wall-time emulation-thread only\n",
                static_cast<unsigned long long>(ps2::os::program_base()));

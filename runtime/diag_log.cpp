@@ -47,8 +47,7 @@ bool DiagLog::printf(const char* format, ...) {
       ++truncated_;  // vsnprintf already kept the first 319
     }
     write_seq_.store(w + 1, std::memory_order_release);
-    wake_.fetch_add(1, std::memory_order_release);
-    wake_.notify_one();
+    wake_writer();
     ++accepted_;
     const u32 pending = w + 1 - r;
     if (pending > max_pending_) max_pending_ = pending;
@@ -71,7 +70,15 @@ void DiagLog::writer_main() {
         if (w == r) return;
         continue;
       }
-      wake_.wait(seen, std::memory_order_acquire);
+      {
+        // Saying it sleeps before the last look at wake_ pairs with the
+        // producer's change of wake_ before its look at writer_sleeps_: one
+        // of the two sees the other, so no wakeup falls in between.
+        std::unique_lock<std::mutex> lock(sleep_mutex_);
+        writer_sleeps_.store(true, std::memory_order_seq_cst);
+        while (wake_.load(std::memory_order_seq_cst) == seen) sleep_cv_.wait(lock);
+        writer_sleeps_.store(false, std::memory_order_relaxed);
+      }
       continue;
     }
     const u64 t0 = now_ns();
@@ -84,11 +91,19 @@ void DiagLog::writer_main() {
   }
 }
 
+void DiagLog::wake_writer() {
+  wake_.fetch_add(1, std::memory_order_seq_cst);
+  if (!writer_sleeps_.load(std::memory_order_seq_cst)) return;
+  // The writer holds the mutex until it sleeps: taking it here means the
+  // notify cannot come before the sleep.
+  { std::lock_guard<std::mutex> lock(sleep_mutex_); }
+  sleep_cv_.notify_one();
+}
+
 void DiagLog::stop() {
   if (!running_.load(std::memory_order_acquire)) return;
   stop_.store(true, std::memory_order_release);
-  wake_.fetch_add(1, std::memory_order_release);
-  wake_.notify_all();
+  wake_writer();
   writer_.join();
   running_.store(false, std::memory_order_release);
 }

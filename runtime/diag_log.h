@@ -3,7 +3,9 @@
 // fixed slot and returns at once; a writer thread of its own hands the lines
 // to a sink, so console writes never disturb what is being measured.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -58,10 +60,17 @@ class DiagLog {
 
  private:
   void writer_main();
+  void wake_writer();
 
   alignas(64) std::atomic<u32> write_seq_{0};
   alignas(64) std::atomic<u32> read_seq_{0};
   alignas(64) std::atomic<u32> wake_{0};
+  // The writer's sleep. Not std::atomic's wait: the C++ library of some
+  // systems (MinGW-w64's) can lose its wakeups. The producer takes the mutex
+  // only when the writer says it sleeps.
+  std::atomic<bool> writer_sleeps_{false};
+  std::mutex sleep_mutex_;
+  std::condition_variable sleep_cv_;
   alignas(64) std::atomic<bool> stop_{false};
   std::atomic<bool> running_{false};
   std::atomic<u64> written_{0};

@@ -50,7 +50,8 @@ void note_miss(u32 pc) {
   if (!g_misses.insert(pc).second) return;
   const std::string& path = ps2::options.misses_path;
   if (path.empty()) return;
-  std::FILE* f = std::fopen(path.c_str(), "a");
+  // Binary: the lines end in a bare line feed on every system.
+  std::FILE* f = std::fopen(path.c_str(), "ab");
   if (f == nullptr) return;  // the list is a help, not worth stopping for
   std::fprintf(f, "%x\n", static_cast<unsigned>(pc));
   std::fclose(f);

@@ -29,7 +29,8 @@ class ThreadSampler {
   void detach();
   bool attached() const { return attached_; }
   // The target's instruction pointer at this moment; false when it could not
-  // be read (this sample is then skipped). Never allocates.
+  // be read (this sample is then skipped) and when called on the target
+  // itself. Never allocates.
   bool sample(std::uint64_t& ip);
 
  private:
@@ -42,7 +43,8 @@ struct ModuleInfo {
   std::string file;  // empty when unknown
 };
 
-// The loaded module that holds `address`; false (and base 0) when none does.
+// The loaded module (program or library image) that holds `address`; false
+// (and base 0) when none does, as for heap and stack addresses.
 bool module_of(std::uint64_t address, ModuleInfo& out);
 
 // The base address of the program's own executable; 0 when unknown.

@@ -92,6 +92,8 @@ void ThreadSampler::detach() { attached_ = false; }
 
 bool ThreadSampler::sample(std::uint64_t& ip) {
   if (!attached_) return false;
+  // Refused on every system: a Windows thread cannot suspend itself.
+  if (pthread_equal(static_cast<pthread_t>(handle_), pthread_self())) return false;
   const std::uint64_t req = g_request.load(std::memory_order_relaxed) + 1;
   g_request.store(req, std::memory_order_release);
   if (pthread_kill(static_cast<pthread_t>(handle_), sample_signal()) != 0) return false;

@@ -38,6 +38,7 @@ unsigned current_processor() { return static_cast<unsigned>(GetCurrentProcessorN
 ThreadSampler::~ThreadSampler() { detach(); }
 
 bool ThreadSampler::attach_current_thread() {
+  detach();  // a second attach must not leak the first handle
   HANDLE real = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &real,
                        THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0))
@@ -56,15 +57,17 @@ void ThreadSampler::detach() {
 bool ThreadSampler::sample(std::uint64_t& ip) {
   if (!attached_) return false;
   HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  // A thread that suspends itself never wakes to resume.
+  if (GetThreadId(h) == GetCurrentThreadId()) return false;
   if (SuspendThread(h) == static_cast<DWORD>(-1)) return false;
   CONTEXT ctx{};
   ctx.ContextFlags = CONTEXT_CONTROL;
   const BOOL ok = GetThreadContext(h, &ctx);
   ResumeThread(h);
   if (!ok) return false;
-#if defined(_M_X64)
+#if defined(_M_X64) || defined(__x86_64__)
   ip = ctx.Rip;
-#elif defined(_M_ARM64)
+#elif defined(_M_ARM64) || defined(__aarch64__)
   ip = ctx.Pc;
 #else
   ip = ctx.Eip;
@@ -73,16 +76,21 @@ bool ThreadSampler::sample(std::uint64_t& ip) {
 }
 
 bool module_of(std::uint64_t address, ModuleInfo& out) {
-  MEMORY_BASIC_INFORMATION mbi{};
   out.base = 0;
   out.file.clear();
-  if (VirtualQuery(reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), &mbi, sizeof(mbi)) == 0 ||
-      !mbi.AllocationBase)
+  // A null name means the program itself, whatever the flags say.
+  if (address == 0) return false;
+  // Only addresses inside a loaded image count: heap and stack have an
+  // allocation base too, but no module.
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(address)), &module) ||
+      !module)
     return false;
-  out.base = reinterpret_cast<std::uintptr_t>(mbi.AllocationBase);
-  char name[260] = {};
-  const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(mbi.AllocationBase), name, sizeof(name));
-  out.file.assign(name, n);
+  out.base = reinterpret_cast<std::uintptr_t>(module);
+  char name[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameA(module, name, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) out.file.assign(name, n);
   return true;
 }
 

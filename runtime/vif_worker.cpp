@@ -50,7 +50,7 @@ void execute(const RingHeader& h, const u8* payload) {
       return;
     case RingCommand::Fence:
       worker_fence_count.fetch_add(1, std::memory_order_release);
-      worker_fence_count.notify_all();
+      notify_counter_change(worker_fence_count);
       return;
     case RingCommand::Path3Resume:
       gif_resume_path3();

@@ -12,11 +12,13 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/support/files.h"
+
 namespace fs = std::filesystem;
 
 namespace isotools {
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command) { return testsupport::run_command(command); }
 
 bool available() {
   static const bool ok = run("genisoimage -version >/dev/null 2>&1") == 0 &&

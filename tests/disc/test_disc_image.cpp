@@ -410,6 +410,11 @@ TEST(DiscOpen, SparseImagePastFourGiB) {
   const auto lines = cap.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(std::to_string(size / 2048) + " sectors"), std::string::npos);
+  {
+    // Another image closes this one: an open file cannot be removed everywhere.
+    StderrCapture quiet;
+    ASSERT_TRUE(ps2::disc::open(src + "/A.BIN"));
+  }
   std::filesystem::remove(iso);
 }
 

@@ -983,8 +983,9 @@ TEST_F(Leaves, MbtowcAgainstHostMbtowcInTheCLocale) {
   EXPECT_EQ(static_cast<i64>(call(kMbtowc, {kState, out, 0, 4}).v0), std::mbtowc(nullptr, nullptr, 4));
   *ram(str) = 'A';
   wchar_t wc = 0;
-  EXPECT_EQ(static_cast<i64>(call(kMbtowc, {kState, out, str, 0}).v0),
-            std::mbtowc(&wc, reinterpret_cast<const char*>(ram(str)), 0));
+  // No byte holds no whole character: -1, as the C standard has it (some
+  // hosts answer 0).
+  EXPECT_EQ(static_cast<i64>(call(kMbtowc, {kState, out, str, 0}).v0), -1);
   for (u32 b = 0; b < 0x80; ++b) {
     *ram(str) = static_cast<u8>(b);
     wr32(out, 0xEEEEEEEE);

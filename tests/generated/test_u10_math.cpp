@@ -1086,6 +1086,39 @@ TEST_F(SinCos, StayCloseToTheHost) {
   }
 }
 
+// cos and sin of a float above 2^7 pi/2 from the exact reduction and the
+// host's kernels near zero.
+struct CosSin {
+  double c, s;
+};
+CosSin reduced_cos_sin(u32 x) {
+  const Exact e = exact_reduce(x);
+  const double r = static_cast<double>(e.r), c = std::cos(r), s = std::sin(r);
+  switch (e.n & 3) {
+    case 0: return {c, s};
+    case 1: return {-s, c};
+    case 2: return {-c, -s};
+    default: return {s, -c};
+  }
+}
+
+// The host's own cos and sin where its C library reduces huge arguments
+// exactly (some reduce them with too few bits of pi); else the exact
+// reduction's.
+CosSin reference_cos_sin(u32 x) {
+  static const bool host_exact = [] {
+    for (u32 probe : {0x7F7FFFFFu, 0x6C000001u, 0x5E123457u, 0x4F800003u}) {
+      const CosSin want = reduced_cos_sin(probe);
+      const double p = flt(probe);
+      if (std::fabs(std::cos(p) - want.c) > 1e-15 || std::fabs(std::sin(p) - want.s) > 1e-15) return false;
+    }
+    return true;
+  }();
+  const double xd = flt(x);
+  if (host_exact) return {std::cos(xd), std::sin(xd)};
+  return reduced_cos_sin(x);
+}
+
 // Above 2^7 pi/2 through the large reduction, against the host's reduction of
 // its own: a wrong bit of 2/pi, quadrant or sign shows at once. Where sh = 0
 // (|x| in [2^15, 2^16), [2^23, 2^24), ...) the half is never seen and the
@@ -1097,7 +1130,7 @@ TEST_F(SinCos, StayCloseToTheHostOnLargeArguments) {
   for (int i = 0; i < 20000; ++i) {
     const u32 ix = 0x43490F81 + rng() % (0x7F800000 - 0x43490F81);
     const u32 x = ix | (rng() & 0x80000000u);
-    const double xd = flt(x), c = std::cos(xd), s = std::sin(xd);
+    const auto [c, s] = reference_cos_sin(x);
     const u32 gc = call(kCosf, x).ctx.fpr[0], gs = call(kSinf, x).ctx.fpr[0];
     if (large_sh(x) != 0) {
       ASSERT_LE(ulps(gc, c), 4.0) << hex(x);

@@ -124,6 +124,19 @@ TEST_F(Doubles, SqrtCoreOfTheStatedCases) {
   for (const Case& k : cases) EXPECT_EQ(hex(v0_of(kSqrtCore, k.x)), hex(k.want)) << hex(k.x);
 }
 
+// Whether r * r is x exactly, from the odd parts of the two significands:
+// the host's fma is not exact on every system.
+bool square_is_exact(double r, double x) {
+  int er = 0, ex = 0;
+  u64 mr = static_cast<u64>(std::ldexp(std::frexp(r, &er), 53));
+  u64 mx = static_cast<u64>(std::ldexp(std::frexp(x, &ex), 53));
+  er -= 53, ex -= 53;
+  for (; (mr & 1) == 0; mr >>= 1) ++er;
+  for (; (mx & 1) == 0; mx >>= 1) ++ex;
+  // An odd square of 2^27 or more has more bits than any significand.
+  return mr < (u64{1} << 27) && mr * mr == mx && 2 * er == ex;
+}
+
 TEST_F(Doubles, SqrtCoreMatchesTheHostBitForBit) {
   std::vector<u64> xs;
   // Every exponent with fractions at both ends, every subnormal shift, a sample.
@@ -145,10 +158,7 @@ TEST_F(Doubles, SqrtCoreMatchesTheHostBitForBit) {
     const u64 want = dbits(std::sqrt(dval(x)));
     ASSERT_EQ(hex(got), hex(want)) << hex(x);
     // An exact root asks no compare; any other asks two (1.0 with itself).
-    // Scaled by a power of two so that a subnormal's residue does not vanish.
-    const int k = dval(x) < 0x1p-500 ? 300 : 0;
-    const double r = std::ldexp(dval(want), k), xs = std::ldexp(dval(x), 2 * k);
-    const bool exact = std::fma(r, r, -xs) == 0;
+    const bool exact = square_is_exact(dval(want), dval(x));
     ASSERT_EQ(g_reached.size(), exact ? 0u : 2u) << hex(x);
     for (const Reached& k : g_reached) {
       ASSERT_EQ(k.a0, 0x3FF0000000000000u);

@@ -171,8 +171,8 @@ Printed sprintf_guest(const std::string& fmt, const std::vector<u64>& args) {
 u32 g_next_string = kStrings;
 u64 slot(int v) { return sx(v); }
 u64 slot(unsigned v) { return v; }
-u64 slot(long v) { return sx(v); }
-u64 slot(unsigned long v) { return v; }
+u64 slot(long long v) { return static_cast<u64>(v); }
+u64 slot(unsigned long long v) { return v; }
 u64 slot(const char* s) {
   const u32 at = g_next_string;
   put(at, s);
@@ -190,10 +190,24 @@ struct HostCase {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
+// The guest's long is 64 bits wide, the host's may be 32: the host reference
+// reads each single-l conversion as ll.
+std::string host_format(const std::string& fmt) {
+  std::string out;
+  for (size_t i = 0; i < fmt.size(); ++i) {
+    out += fmt[i];
+    if (fmt[i] != '%') continue;
+    for (++i; i < fmt.size() && std::strchr("-+ #0123456789.*", fmt[i]) != nullptr; ++i) out += fmt[i];
+    if (i + 1 < fmt.size() && fmt[i] == 'l' && fmt[i + 1] != 'l') out += 'l';
+    if (i < fmt.size()) out += fmt[i];
+  }
+  return out;
+}
+
 template <class... T>
 HostCase host(const char* fmt, T... v) {
   char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, fmt, v...);
+  const int n = std::snprintf(buf, sizeof buf, host_format(fmt).c_str(), v...);
   return {fmt, std::string(buf, static_cast<size_t>(std::max(n, 0))), n, {slot(v)...}};
 }
 #pragma GCC diagnostic pop
@@ -209,15 +223,15 @@ std::vector<HostCase> host_cases() {
       host("%40d", 1), host("%-40d|", 1), host("%040d", 1), host("%#o", 8u), host("%#o", 0u), host("%#x", 0u),
       host("%#x", 255u), host("%#X", 255u), host("%#08x", 255u), host("%#-8x|", 255u), host("%.5x", 0xABu),
       host("%#.5o", 9u), host("%x", 0xFFFFFFFFu), host("%hx", 0xFFFFFFFFu), host("%hd", 0x18000),
-      host("%hu", 0x12345u), host("%ld", 4294967301l), host("%lx", ~0ul), host("%lu", ~0ul), host("%lo", 1ul << 63),
-      host("%ld", -9223372036854775807l - 1), host("%c", 'A'), host("%3c|%-3c|", 'x', 'y'),
+      host("%hu", 0x12345u), host("%ld", 4294967301ll), host("%lx", ~0ull), host("%lu", ~0ull), host("%lo", 1ull << 63),
+      host("%ld", -9223372036854775807ll - 1), host("%c", 'A'), host("%3c|%-3c|", 'x', 'y'),
       host("%s", "hello"), host("%10s|", "abc"), host("%-10s|", "abc"), host("%.2s", "abc"), host("%.0s|", "abc"),
       host("%.10s", "abc"), host("%*d", 6, 42), host("%*d|", -4, 42), host("%-*d|", 3, 7), host("%.*d", 4, 3),
       host("%.*d", -3, 3), host("%.d", 0), host("%.x|", 0u), host("%*.*d|", 8, 5, -12), host("%%"), host("a%%b"),
       host("%d %s %c %x %o %u %d %d %d", 1, "two", '3', 4u, 5u, 6u, 7, 8, 9),
       host("%d%d%d%d%d%d%d%d%d%d%d%d", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12),
       host("[%6.2d][%-6.2d][%06d][% 06d]", 5, 5, -5, 5), host("%+.3d", -7), host("%+5s|", "ab"),
-      host("%lld", 0x100000005l) /* the host reads 64 bits, see QuadReadsThirtyTwoBits */,
+      host("%lld", 0x100000005ll) /* the host reads 64 bits, see QuadReadsThirtyTwoBits */,
   };
 }
 

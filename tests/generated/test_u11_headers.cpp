@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
 #include "generated/units/entries/all.h"
@@ -1103,11 +1101,11 @@ struct Probe {
 
 Probe ffprobe(const std::vector<u8>& bytes, const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("tarnvik_u11_headers_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const fs::path dir = testsupport::make_temp_dir("tarnvik_u11_headers_");
+  if (dir.empty()) throw ipustream::StreamError("cannot make a temporary folder");
   const fs::path in = dir / (name + ".m2v"), out = dir / (name + ".txt");
   {
-    std::FILE* f = std::fopen(in.c_str(), "wb");
+    std::FILE* f = std::fopen(in.string().c_str(), "wb");
     if (f == nullptr) throw ipustream::StreamError("cannot write " + in.string());
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

@@ -1,10 +1,18 @@
 // A GPU-only window run in a process of its own under Xvfb: a test picture
 // in GS memory goes through the display pass and the blit onto the window
 // surface, and this program reads the screen back from the X server.
+// main stays main on Windows too: the host calls SDL_SetMainReady itself.
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_syswm.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +69,75 @@ struct Probe {
   u32 want;
 };
 
+#ifdef _WIN32
+// Under Wine the window lands on an Xvfb screen whose frame buffer Xvfb
+// keeps as an XWD file (-fbdir); GPU_WINDOW_FB names that file.
+struct Screen {
+  HWND window = nullptr;
+  std::string fb_path;
+
+  bool open() {
+    SDL_SysWMinfo info;
+    SDL_zero(info);
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(host::sdl_host.window, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return false;
+    window = info.info.win.window;
+    const char* fb = std::getenv("GPU_WINDOW_FB");
+    if (!fb || !*fb) return false;
+    fb_path = fb;
+    if (fb_path[0] == '/') fb_path = "Z:" + fb_path;  // a Linux path, seen through Wine's Z: drive
+    return true;
+  }
+  static u32 be32(const unsigned char* p) { return (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3]; }
+  static int shift_of(u32 mask) {
+    int n = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++n;
+    return n;
+  }
+  // The window's client area as the X screen shows it.
+  bool grab(int w, int h, std::vector<u32>& out) {
+    POINT origin{0, 0};
+    if (!ClientToScreen(window, &origin)) return false;
+    std::FILE* f = std::fopen(fb_path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<unsigned char> file;
+    unsigned char chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) file.insert(file.end(), chunk, chunk + n);
+    std::fclose(f);
+    if (file.size() < 100) return false;
+    const unsigned char* hdr = file.data();
+    const u32 header_size = be32(hdr), width = be32(hdr + 16), height = be32(hdr + 20);
+    const u32 byte_order = be32(hdr + 28), bpp = be32(hdr + 44), line = be32(hdr + 48);
+    const u32 red_mask = be32(hdr + 56), green_mask = be32(hdr + 60), blue_mask = be32(hdr + 64);
+    const u32 ncolors = be32(hdr + 76);
+    const size_t pixels = size_t{header_size} + size_t{ncolors} * 12;
+    if (bpp != 32 || origin.x < 0 || origin.y < 0 || u32(origin.x + w) > width || u32(origin.y + h) > height ||
+        pixels + size_t{line} * height > file.size())
+      return false;
+    out.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const unsigned char* p = file.data() + pixels + size_t(origin.y + y) * line + size_t(origin.x + x) * 4;
+        const u32 v = byte_order == 0 ? (u32{p[0]} | (u32{p[1]} << 8) | (u32{p[2]} << 16) | (u32{p[3]} << 24))
+                                      : be32(p);
+        const u32 r = (v & red_mask) >> shift_of(red_mask), g = (v & green_mask) >> shift_of(green_mask),
+                  b = (v & blue_mask) >> shift_of(blue_mask);
+        out[static_cast<size_t>(y) * w + x] = (r << 16) | (g << 8) | b;
+      }
+    return true;
+  }
+  // The title as Windows holds it, in UTF-8.
+  std::string title() const {
+    wchar_t wide[256] = {};
+    const int n = GetWindowTextW(window, wide, 256);
+    char utf8[768] = {};
+    const int m = WideCharToMultiByte(CP_UTF8, 0, wide, n, utf8, sizeof utf8 - 1, nullptr, nullptr);
+    return std::string(utf8, m > 0 ? static_cast<size_t>(m) : 0);
+  }
+  void close() {}
+};
+#else
 struct Screen {
   Display* dpy = nullptr;
   Window window = 0;
@@ -96,7 +173,9 @@ struct Screen {
     XDestroyImage(img);
     return true;
   }
+  void close() { XCloseDisplay(dpy); }
 };
+#endif
 
 // Presents until the screen shows every probe (the X server receives the
 // picture asynchronously), for at most 100 frames.
@@ -135,6 +214,21 @@ int body() {
   set_display();
   Screen s;
   if (!s.open()) return 12;
+#ifdef _WIN32
+  // The descriptor the presenter was made from: kind 4, the instance and
+  // window handles in pointers 0 and 2, the size in pixels.
+  {
+    SDL_SysWMinfo info;
+    SDL_zero(info);
+    SDL_VERSION(&info.version);
+    SurfaceDescriptor d{};
+    const bool made = SDL_GetWindowWMInfo(host::sdl_host.window, &info) && host::descriptor_from_wm(info, 960, 720, d);
+    const bool ok = made && d.kind == 4 && d.p0 == static_cast<void*>(GetModuleHandleW(nullptr)) &&
+                    d.p1 == nullptr && d.p2 == static_cast<void*>(s.window) && d.p3 == nullptr &&
+                    d.pixel_width == 960 && d.pixel_height == 720;
+    std::fprintf(stderr, "descriptor %s\n", ok ? "kind 4 ok" : "wrong");
+  }
+#endif
 
   // 960 x 720 is 4:3 already: the picture fills the window.
   int w = 0, h = 0;
@@ -159,15 +253,22 @@ int body() {
             2))
     return 16;
   std::fprintf(stderr, "presented %s\n", presented_frames.load() > presented ? "more" : "none");
-  XCloseDisplay(s.dpy);
+#ifdef _WIN32
+  std::fprintf(stderr, "title %s\n", s.title().c_str());
+#endif
+  s.close();
   return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int, char**) {
   // The body presents from the main thread.
+#ifdef _WIN32
+  _putenv_s("PS2_ONE_THREAD", "1");
+#else
   setenv("PS2_ONE_THREAD", "1", 1);
+#endif
   if (!init_sdl_host(false)) return 1;
   const int result = run_window(body);
   std::fprintf(stderr, "run_window returned %d\n", result);

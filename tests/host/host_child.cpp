@@ -1,5 +1,7 @@
 // A window run in a process of its own: threaded mode ends the process, so
 // the tests look at this program's exit code and standard error.
+// This program has its own main, not SDL's.
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_syswm.h>
 

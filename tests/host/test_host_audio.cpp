@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,22 @@
 #include "spu2/spu2_ring_least.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
+#include "tests/support/files.h"
 
 namespace {
 
+// This program's own folder for SDL's disk files, gone when it ends.
+struct Scratch {
+  std::filesystem::path dir = testsupport::make_temp_dir("tarnvik-audio-");
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 std::string disk_file(const char* name) {
-  return std::string(::testing::TempDir()) + "tarnvik_" + name + "_" + std::to_string(getpid()) + ".raw";
+  static Scratch s;
+  return (s.dir / (std::string(name) + ".raw")).string();
 }
 
 std::vector<u8> read_all(const std::string& path) {
@@ -101,12 +113,12 @@ TEST(AudioSink, BatchAbove96000QueuedBytesIsDropped) {
 }
 
 TEST(AudioSink, ToneKeepsItsFrequency) {
-  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox missing";
+  if (testsupport::run_command("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox missing";
   const std::string path = disk_file("tone");
   start_host(path);
   std::vector<i16> pcm(2 * 48000 / 4);  // 250 ms of 1 kHz
   for (std::size_t i = 0; i < pcm.size() / 2; ++i)
-    pcm[2 * i] = pcm[2 * i + 1] = static_cast<i16>(12000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0));
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<i16>(12000 * std::sin(2 * std::numbers::pi * 1000.0 * i / 48000.0));
   for (std::size_t f = 0; f + 32 <= pcm.size() / 2; f += 32) spu2_sink()(pcm.data() + 2 * f, 32);
   drain(path, pcm.size() * 2);
   SDL_CloseAudioDevice(host::sdl_host.audio_device);
@@ -123,12 +135,7 @@ TEST(AudioSink, ToneKeepsItsFrequency) {
   std::fwrite(file.data() + a, 1, b - a, out);
   std::fclose(out);
   const std::string cmd = "sox -t raw -r 48000 -e signed -b 16 -c 2 " + cut + " -n remix 1 stat 2>&1";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string text;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) text += buf;
-  pclose(p);
+  const std::string text = testsupport::command_output(cmd);
   std::remove(cut.c_str());
   const std::size_t at = text.find("Rough   frequency:");
   ASSERT_NE(at, std::string::npos) << text;

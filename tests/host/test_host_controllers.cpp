@@ -83,8 +83,11 @@ TEST_F(Controllers, HotPlugFillsSlotZeroFirstAndIgnoresAThird) {
   EXPECT_EQ(id_of(host::sdl_host.controllers[0]), SDL_JoystickGetDeviceInstanceID(d));
   EXPECT_EQ(id_of(host::sdl_host.controllers[1]), idb);
   // Removing slot 1 reports port 1 disconnected.
-  for (int i = 0; i < SDL_NumJoysticks(); ++i)
-    if (SDL_JoystickGetDeviceInstanceID(i) == idb) ASSERT_EQ(SDL_JoystickDetachVirtual(i), 0);
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == idb) {
+      ASSERT_EQ(SDL_JoystickDetachVirtual(i), 0);
+    }
+  }
   host::pump_events();
   EXPECT_EQ(host::sdl_host.controllers[1], nullptr);
   EXPECT_EQ(ps2::sio2::host_pad_connected[1].load(), 0);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "sio2/pad_host.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -350,6 +353,37 @@ TEST_F(Events, F9CapturesNameCountAndRollBack) {
             "[capture] requested /tmp/states/estado-f1234-02.state at frame 1234\n"
             "[capture] FAILED /tmp/states/estado-f1234-02.state at frame 1240\n");
   testsupport::unset_env("PS2_STATE_DIR");
+}
+
+// The name is a usable path in the folder, whether the folder is given with
+// a closing separator of this system or without one.
+TEST_F(Events, F9NamesAFileInsideTheStateDir) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testsupport::make_temp_dir("tarnvik-states-");
+  ASSERT_FALSE(dir.empty());
+  const std::string plain = dir.string();
+  for (const std::string& given : {plain, plain + std::string(1, static_cast<char>(fs::path::preferred_separator)),
+                                   plain + "/"}) {
+    SCOPED_TRACE(given);
+    host::reset_capture();
+    ps2::state_request.kind.store(0);
+    testsupport::set_env("PS2_STATE_DIR", given.c_str());
+    ps2::run_state.frame = 5;
+    testsupport::StderrCapture cap;
+    push_key(SDL_SCANCODE_F9, true);
+    host::pump_events();
+    const std::string out = cap.text();
+    const std::string head = "[capture] requested ", tail = " at frame 5\n";
+    ASSERT_EQ(out.rfind(head, 0), 0u) << out;
+    ASSERT_GT(out.size(), head.size() + tail.size());
+    const std::string path = out.substr(head.size(), out.size() - head.size() - tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    std::ofstream(path, std::ios::binary) << "state";
+    EXPECT_EQ(testsupport::read_file(dir / "estado-f5-01.state"), "state") << path;
+    fs::remove(dir / "estado-f5-01.state");
+  }
+  testsupport::unset_env("PS2_STATE_DIR");
+  fs::remove_all(dir);
 }
 
 TEST_F(Events, F9WithoutStateDirDoesNothing) {

@@ -11,6 +11,7 @@
 #include "tests/host/sim_time.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -179,7 +180,9 @@ TEST_F(Pacer, LocksAfterFourAnchorsAndFitsTheRateInsideTheBand) {
       for (int i = 1; i <= 64; ++i) {
         host::pacer_audio_model(static_cast<u64>(1000 + i * period), static_cast<u64>(4096 * (i + 1)));
         EXPECT_EQ(host::pacer_model.locked, i >= 4) << i;
-        if (i < 16) EXPECT_DOUBLE_EQ(host::pacer_model.r, r0) << i;  // no fit yet
+        if (i < 16) {
+          EXPECT_DOUBLE_EQ(host::pacer_model.r, r0) << i;  // no fit yet
+        }
       }
       EXPECT_EQ(host::pacer_model.n, 64);
       EXPECT_NEAR(host::pacer_model.r / r0, c.want, 2e-4) << f << " " << c.true_rate;
@@ -352,11 +355,7 @@ std::string read_file(const std::string& path) {
   return s;
 }
 
-std::string temp_dir() {
-  char tmpl[] = "/tmp/tarnvik-trace-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? d : "";
-}
+std::string temp_dir() { return testsupport::make_temp_dir("tarnvik-trace-").string(); }
 
 TEST_F(Pacer, TraceFilesHeadersAndLines) {
   simtime::install(1000000000ull);

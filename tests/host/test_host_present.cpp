@@ -78,7 +78,9 @@ TEST_F(Present, TextureRecreatedOnlyOnSizeChangeAndFramesCounted) {
     EXPECT_EQ(format, static_cast<u32>(SDL_PIXELFORMAT_ABGR8888));
     EXPECT_EQ(w, static_cast<int>(s.w));
     EXPECT_EQ(h, 448);
-    if (last_w == static_cast<int>(s.w)) EXPECT_EQ(now, old);
+    if (last_w == static_cast<int>(s.w)) {
+      EXPECT_EQ(now, old);
+    }
     last_w = static_cast<int>(s.w);
   }
   EXPECT_EQ(presented_frames.load() - before, 4u);

@@ -2,40 +2,34 @@
 // body's exit code; the X11 cases run under Xvfb.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/support/files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Result {
   int code;
   std::string err;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
+// `env` is a blank-separated list of NAME=value settings for the child.
 Result run_child(const std::string& env, const std::string& scenario, bool xvfb = false) {
-  const std::string err = std::string(::testing::TempDir()) + "host_child_" + std::to_string(getpid()) + "_" +
-                          scenario + ".err";
-  std::string cmd = "env " + env + " ";
-  if (xvfb) cmd += "xvfb-run -a -s \"-screen 0 1280x800x24\" ";
-  cmd += std::string(HOST_CHILD) + " " + scenario + " </dev/null >/dev/null 2>" + err;
-  const int status = std::system(cmd.c_str());
-  Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(err)};
-  std::remove(err.c_str());
-  return r;
+  std::vector<std::string> vars;
+  std::istringstream words(env);
+  for (std::string w; words >> w;) vars.push_back(w);
+  const testsupport::ProgramRun r =
+      xvfb ? testsupport::run_program("xvfb-run", {"-a", "-s", "-screen 0 1280x800x24", HOST_CHILD, scenario}, vars)
+           : testsupport::run_program(HOST_CHILD, {scenario}, vars);
+  return {r.code, r.err};
 }
 
 const std::string kDummy = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
@@ -74,23 +68,21 @@ TEST(Window, ThreadedModeWithBenchReportsTheDiagLog) {
 }
 
 TEST(Window, TimeRunIsOneThreadAndTracesNothing) {
-  char tmpl[] = "/tmp/tarnvik-window-XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  ASSERT_NE(dir, nullptr);
-  const Result r = run_child(kDummy + " PS2_TIME=1 PS2_PACER_MODE=interpolated PS2_PACE_TRACE=" + dir, "one_thread");
+  const fs::path dir = testsupport::make_temp_dir("tarnvik-window-");
+  ASSERT_FALSE(dir.empty());
+  const Result r =
+      run_child(kDummy + " PS2_TIME=1 PS2_PACER_MODE=interpolated PS2_PACE_TRACE=" + dir.string(), "one_thread");
   EXPECT_EQ(r.code, 6) << r.err;  // the body's result, the one-thread hook installed
   EXPECT_NE(r.err.find("run_window returned 6\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("[pacer]"), std::string::npos) << r.err;
-  const std::string ls = std::string("ls -A ") + dir + " | wc -l > " + dir + ".count";
-  ASSERT_EQ(std::system(ls.c_str()), 0);
-  EXPECT_EQ(slurp(std::string(dir) + ".count"), "0\n");
-  std::remove((std::string(dir) + ".count").c_str());
-  rmdir(dir);
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
 }
 
 TEST(Window, ThreadedEndSavesTheDirtyCard) {
-  const std::string card = std::string(::testing::TempDir()) + "host_child_" + std::to_string(getpid()) + ".ps2";
-  std::remove(card.c_str());
+  const fs::path dir = testsupport::make_temp_dir("tarnvik-window-");
+  ASSERT_FALSE(dir.empty());
+  const std::string card = (dir / "card.ps2").string();
   const Result r = run_child(kDummy + " TARNVIK_CARD=" + card, "card");
   EXPECT_EQ(r.code, 3) << r.err;
   std::ifstream in(card, std::ios::binary);
@@ -99,7 +91,8 @@ TEST(Window, ThreadedEndSavesTheDirtyCard) {
   EXPECT_EQ(data.size(), 0x840000u);
   ASSERT_FALSE(data.empty());
   EXPECT_EQ(static_cast<unsigned char>(data[0]), 0x42);
-  std::remove(card.c_str());
+  in.close();
+  fs::remove_all(dir);
 }
 
 TEST(Window, UnknownVideoDriverFailsInit) {
@@ -110,10 +103,19 @@ TEST(Window, UnknownVideoDriverFailsInit) {
             "SDL: nosuchdriver not available\n");
 }
 
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+// The X11 cases start a child built for X11 under Xvfb; Windows' SDL has no
+// such driver.
+// Why the X11 cases cannot run here; empty when they can.
+std::string x11_missing() {
+#ifdef _WIN32
+  return "a Windows build has no X11 video driver";
+#else
+  return testsupport::run_command("command -v xvfb-run >/dev/null 2>&1") == 0 ? "" : "xvfb-run missing";
+#endif
+}
 
 TEST(Window, X11SurfaceLineDescriptorAndPicture) {
-  if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+  if (const std::string why = x11_missing(); !why.empty()) GTEST_SKIP() << why;
   const Result r = run_child("SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy PS2_ONE_THREAD=1", "x11", true);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("[window] surface 960 x 720 pixels; logical size reported by SDL; scale default 1\n"),
@@ -125,7 +127,7 @@ TEST(Window, X11SurfaceLineDescriptorAndPicture) {
 }
 
 TEST(Window, OutputSizeResizesTheX11Window) {
-  if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+  if (const std::string why = x11_missing(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* env;
     const char* line;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,8 +125,12 @@ TEST_F(DiagLogTest, StopDrainsEveryAcceptedLine) {
 
 TEST_F(DiagLogTest, AFormattingErrorLeavesAnEmptyLine) {
   log->start(&GateSink::call, &sink);
-  // Not representable in the "C" locale: the formatting fails.
-  EXPECT_TRUE(log->printf("%ls\n", L"\u00e9"));
+  // Not representable in the "C" locale of any C library (some take the
+  // locale for Latin-1): the formatting fails where the library reports it.
+  char probe[8];
+  if (std::snprintf(probe, sizeof probe, "%ls", L"\u4e2d") >= 0)
+    GTEST_SKIP() << "this C library drops an unconvertible character instead of failing";
+  EXPECT_TRUE(log->printf("%ls\n", L"\u4e2d"));
   EXPECT_TRUE(log->printf("after\n"));
   log->stop();
   EXPECT_EQ(sink.seen(), (std::vector<std::string>{"", "after\n"}));

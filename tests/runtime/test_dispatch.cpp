@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "runtime/clock.h"
 #include "runtime/options.h"
 #include "tests/support/capture_stderr.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -105,10 +104,8 @@ std::string read_file(const fs::path& p) {
 
 // A directory of its own for each test that writes files.
 struct TempDir {
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "tarnvik-dispatch-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) std::abort();
-    path = templ;
+  TempDir() : path(testsupport::make_temp_dir("tarnvik-dispatch-")) {
+    if (path.empty()) std::abort();
   }
   ~TempDir() {
     std::error_code ec;
@@ -329,7 +326,7 @@ void miss_at(u32 pc) {
 TEST(MissesFile, AppendsEachAddressOnceInLowerCaseHex) {
   TempDir dir;
   const fs::path file = dir.path / "misses.txt";
-  { std::ofstream(file) << "earlier run\n"; }
+  { std::ofstream(file, std::ios::binary) << "earlier run\n"; }
   ps2::options.misses_path = file.string();
   register_units(&kLowUnit, 1);
   testsupport::StderrCapture cap;

@@ -15,11 +15,7 @@
 #include <vector>
 
 #include "runtime/memory.h"
-
-#ifdef _WIN32
-#define popen _popen
-#define pclose _pclose
-#endif
+#include "tests/support/files.h"
 
 namespace {
 
@@ -259,24 +255,13 @@ std::vector<SectionInfo> alloc_sections(const std::string& objdump_out) {
   return out;
 }
 
-std::string run_output(const std::string& cmd) {
-  std::string out;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // A static program from the cross compiler: every loaded section holds what
 // objcopy extracts, and the bss reads zero. Both the usual layout (several
 // segments, the ELF header inside the first) and one segment (-N).
 TEST(LoadElf, MatchesObjcopy) {
-  if (std::system("mipsel-linux-gnu-gcc --version >/dev/null 2>&1") != 0 ||
-      std::system("mipsel-linux-gnu-objcopy --version >/dev/null 2>&1") != 0 ||
-      std::system("mipsel-linux-gnu-objdump --version >/dev/null 2>&1") != 0)
+  if (testsupport::run_command("mipsel-linux-gnu-gcc --version >/dev/null 2>&1") != 0 ||
+      testsupport::run_command("mipsel-linux-gnu-objcopy --version >/dev/null 2>&1") != 0 ||
+      testsupport::run_command("mipsel-linux-gnu-objdump --version >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "mipsel-linux-gnu-gcc or binutils not installed";
   const fs::path dir = fs::path(testing::TempDir()) / "elf_gcc";
   fs::create_directories(dir);
@@ -300,10 +285,10 @@ TEST(LoadElf, MatchesObjcopy) {
     const std::string build = std::string("mipsel-linux-gnu-gcc -march=r5900 -mfp32 -msingle-float -O1 -nostdlib "
                                           "-static -e _start ") +
                               layout.flags + " -o " + d + "/prog.elf " + d + "/prog.c";
-    ASSERT_EQ(std::system(build.c_str()), 0) << build;
+    ASSERT_EQ(testsupport::run_command(build), 0) << build;
     const std::string extract = "mipsel-linux-gnu-objcopy -O binary " + d + "/prog.elf " + d + "/prog.bin";
-    ASSERT_EQ(std::system(extract.c_str()), 0) << extract;
-    const std::vector<SectionInfo> sections = alloc_sections(run_output("mipsel-linux-gnu-objdump -h " + d + "/prog.elf"));
+    ASSERT_EQ(testsupport::run_command(extract), 0) << extract;
+    const std::vector<SectionInfo> sections = alloc_sections(testsupport::command_output("mipsel-linux-gnu-objdump -h " + d + "/prog.elf"));
 
     std::ifstream in(dir / "prog.bin", std::ios::binary);
     const std::vector<u8> bin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -2,22 +2,35 @@
 // codes and what it prints.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// This program's own folder for the files it makes, gone when it ends.
+struct Scratch {
+  fs::path dir = testsupport::make_temp_dir("tarnvik-program-");
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+std::string scratch_path(const std::string& name) {
+  static Scratch s;
+  return (s.dir / name).string();
+}
 
 struct Result {
   int code = -1;
@@ -38,7 +51,10 @@ void write_file(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -47,42 +63,15 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-// Runs tarnvik with args and no PS2_ variables but `env`; no shell in between.
+// Runs tarnvik with args and no PS2_ or SDL_ variables but `env`; no shell in
+// between.
 Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  static int serial = 0;
-  const std::string base = testing::TempDir() + "program-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-  const std::string out_path = base + ".out", err_path = base + ".err";
-
-  std::vector<std::string> envs;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "PS2_", 4) != 0 && std::strncmp(*e, "SDL_", 4) != 0) envs.emplace_back(*e);
-  envs.insert(envs.end(), env.begin(), env.end());
-  std::vector<char*> argv{const_cast<char*>(TARNVIK_BIN)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0) _exit(126);
-    dup2(o, 1);
-    dup2(e, 2);
-    execve(TARNVIK_BIN, argv.data(), envp.data());
-    _exit(127);
-  }
+  const testsupport::ProgramRun p = testsupport::run_program(TARNVIK_BIN, args, env, {"PS2_", "SDL_"});
   Result r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
+  r.code = p.code;
+  r.out = p.out;
+  r.err = p.err;
   r.err_lines = split_lines(r.err);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
   return r;
 }
 
@@ -127,9 +116,7 @@ std::string make_elf(uint32_t entry, uint32_t vaddr, const std::string& payload,
 
 class Program : public testing::Test {
  protected:
-  std::string path(const std::string& name) const {
-    return testing::TempDir() + "program-" + std::to_string(getpid()) + "-" + name;
-  }
+  std::string path(const std::string& name) const { return scratch_path(name); }
   void TearDown() override {
     for (const std::string& f : made_) std::remove(f.c_str());
   }

@@ -3,17 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace testsupport {
 
 StderrCapture::StderrCapture() {
-  char name[] = "/tmp/tarnvik-stderr-XXXXXX";
-  file_fd_ = mkstemp(name);
+  std::error_code ec;
+  name_ = (std::filesystem::temp_directory_path(ec) / "tarnvik-stderr-XXXXXX").string();
+  file_fd_ = mkstemp(name_.data());
   if (file_fd_ < 0) throw std::runtime_error("cannot create capture file");
-  // Gone from the directory at once: a test killed mid-capture leaves nothing.
-  unlink(name);
+  // Gone from the directory at once where the system allows it (a test
+  // killed mid-capture leaves nothing); elsewhere once the capture stops.
+  if (unlink(name_.c_str()) == 0) name_.clear();
   std::fflush(stderr);
   saved_fd_ = dup(2);
   dup2(file_fd_, 2);
@@ -37,6 +40,7 @@ void StderrCapture::stop() {
     captured_.append(buf, static_cast<size_t>(n));
   }
   close(file_fd_);
+  if (!name_.empty()) std::remove(name_.c_str());
 }
 
 std::string StderrCapture::text() {

@@ -20,6 +20,7 @@ class StderrCapture {
   void stop();
   int saved_fd_ = -1;
   int file_fd_ = -1;
+  std::string name_;  // the capture file, while it still has to be removed
   std::string captured_;
   bool stopped_ = false;
 };
