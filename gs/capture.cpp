@@ -128,7 +128,7 @@ bool capture_active() {
   const u64 frame = ps2::current_frame();
   if (frame < cap.set.first || frame - cap.set.first >= cap.set.count) return false;
   if (!cap.table) {
-    cap.table = std::fopen(path_in_dir("draws.tsv").c_str(), "w");
+    cap.table = std::fopen(path_in_dir("draws.tsv").c_str(), "wb");
     if (!cap.table) {
       cap.set.disabled = true;
       return false;

@@ -19,6 +19,10 @@ std::atomic<u64> role_wait_us[kRoles];
 
 thread_local int role = 0;
 
+// Shared by every counter: a waiter re-checks its own counter when woken.
+std::mutex counter_mutex;
+std::condition_variable counter_cv;
+
 void cpu_pause() {
 #if defined(_MSC_VER)
   _mm_pause();
@@ -144,7 +148,7 @@ void CommandRing::release(const RingHeader& header) {
               std::memory_order_release);
   // Pairs with the producer's store of its waiting flag and re-read of the count.
   consumed_.fetch_add(1, std::memory_order_seq_cst);
-  if (producer_waiting_.load(std::memory_order_seq_cst) != 0) consumed_.notify_all();
+  if (producer_waiting_.load(std::memory_order_seq_cst) != 0) notify_counter_change(consumed_);
 }
 
 void CommandRing::wait(int ms) {
@@ -205,9 +209,19 @@ void post_command(i32 command, i32 arg0, i32 arg1, const void* payload, u32 byte
 void wait_counter_change(std::atomic<u32>& counter, u32 seen) {
   if (counter.load(std::memory_order_acquire) != seen) return;
   const auto start = std::chrono::steady_clock::now();
-  while (counter.load(std::memory_order_acquire) == seen)
-    counter.wait(seen, std::memory_order_acquire);
+  {
+    // The counter is re-read under the mutex that the notifier takes after
+    // its change: the wakeup cannot fall between the check and the sleep.
+    std::unique_lock<std::mutex> lock(counter_mutex);
+    while (counter.load(std::memory_order_acquire) == seen)
+      counter_cv.wait_for(lock, std::chrono::milliseconds(1));
+  }
   add_role_wait(start);
+}
+
+void notify_counter_change(std::atomic<u32>&) {
+  { std::lock_guard<std::mutex> lock(counter_mutex); }
+  counter_cv.notify_all();
 }
 
 void add_role_wait(std::chrono::steady_clock::time_point start) {

@@ -136,7 +136,13 @@ inline void post_command(RingCommand command, i32 arg0, i32 arg1, const void* pa
 }
 
 // Blocks until `counter` differs from `seen`; the wait counts for the caller's role.
+// Its notifier calls notify_counter_change after changing the counter; a
+// plain counter.notify_all() is still seen, within a millisecond.
 void wait_counter_change(std::atomic<u32>& counter, u32 seen);
+// Wakes the wait_counter_change callers. std::atomic's wait is not used: the
+// C++ library of some systems (MinGW-w64's, without futexes) can lose its
+// wakeups, which leaves the waiter blocked for good.
+void notify_counter_change(std::atomic<u32>& counter);
 // Adds now - start to the caller's role total.
 void add_role_wait(std::chrono::steady_clock::time_point start);
 // Milliseconds threads of `role` (0-2) spent blocked on the rings; 0 for other roles.

@@ -163,7 +163,7 @@ u32 presents_finished() { return finished.load(std::memory_order_acquire); }
 
 void note_present_finished() {
   finished.fetch_add(1, std::memory_order_release);
-  finished.notify_all();
+  notify_counter_change(finished);
 }
 
 bool present_frame(const DisplayRegs& regs) {

@@ -46,7 +46,7 @@ void run_state_section(const u8* payload, u32 size) {
   }
   // Counted whatever happened: the emulation thread is waiting for it.
   state_sections_done.fetch_add(1, std::memory_order_release);
-  state_sections_done.notify_all();
+  notify_counter_change(state_sections_done);
 }
 
 void run_fifo_read(const RingHeader& h, const u8* payload) {
@@ -58,7 +58,7 @@ void run_fifo_read(const RingHeader& h, const u8* payload) {
   }
   // Nothing to fill, but the waiter must still wake.
   fifo_reads_done.fetch_add(1, std::memory_order_release);
-  fifo_reads_done.notify_all();
+  notify_counter_change(fifo_reads_done);
 }
 
 void run_fifo_verify(const RingHeader& h, const u8* payload) {

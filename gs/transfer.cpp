@@ -485,7 +485,7 @@ void serve_fifo_read(void* dst, u32 qwords) {
   complete_pending_readback();
   read_image(dst, qwords);
   fifo_reads_done.fetch_add(1, std::memory_order_release);
-  fifo_reads_done.notify_all();
+  notify_counter_change(fifo_reads_done);
 }
 
 void verify_fifo_read(const ReadbackKey& key, u32 qwords) {

@@ -8,6 +8,7 @@
 #include "generated/helpers/vu0_macro.h"
 #include "vu/vu1.h"
 #include "vu/vu_analysis.h"
+#include "vu/vu_efu.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_registry.h"
 #include "vu/xgkick.h"
@@ -115,7 +116,7 @@ void divide(VuExecContext& c, u32 index, u32 lower, u32 pc) {
   t.q_pending = 1;
 }
 
-// The elementary-function unit: host single precision on normalised inputs.
+// The elementary-function unit: single precision on normalised inputs.
 void efu(VuExecContext& c, u32 index, u32 lower) {
   VuRegs& r = *c.regs;
   const u32(&v)[4] = r.vf[vu_fs(lower)];
@@ -129,16 +130,16 @@ void efu(VuExecContext& c, u32 index, u32 lower) {
     case kVuErsadd: p = recip(sq, 1.0f); break;
     case kVuEleng: p = as_u(std::sqrt(sq)); break;
     case kVuErleng: p = recip(std::sqrt(sq), 1.0f); break;
-    case kVuEatanxy: p = as_u(std::atan2(y, x)); break;
-    case kVuEatanxz: p = as_u(std::atan2(z, x)); break;
+    case kVuEatanxy: p = as_u(vu_efu::atan2(y, x)); break;
+    case kVuEatanxz: p = as_u(vu_efu::atan2(z, x)); break;
     case kVuEsum: p = as_u(((x + y) + z) + w); break;
     case kVuEsqrt: p = as_u(std::sqrt(std::fabs(s))); break;
     case kVuErsqrt: p = recip(std::sqrt(std::fabs(s)), 1.0f); break;
     case kVuErcpr: p = recip(s, 1.0f); break;
     case kVuWaitp: break;
-    case kVuEsin: p = as_u(std::sin(s)); break;
-    case kVuEatan: p = as_u(std::atan(s)); break;
-    case kVuEexp: p = as_u(std::exp(-s)); break;
+    case kVuEsin: p = as_u(vu_efu::sin(s)); break;
+    case kVuEatan: p = as_u(vu_efu::atan(s)); break;
+    case kVuEexp: p = as_u(vu_efu::exp(-s)); break;
     default: break;
   }
   r.p = p;

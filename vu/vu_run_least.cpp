@@ -8,9 +8,10 @@
 
 namespace {
 
-// Text mode, replacing an older file; null when it cannot be opened.
+// Replaces an older file; null when it cannot be opened. Binary, so that
+// the lines end in "\n" on every system.
 std::FILE* open_in_record_dir(const char* dir, const char* name) {
-  return std::fopen((std::filesystem::path(dir) / name).string().c_str(), "w");
+  return std::fopen((std::filesystem::path(dir) / name).string().c_str(), "wb");
 }
 
 }  // namespace

@@ -236,8 +236,12 @@ TEST_F(SetupGeometry, BoxesAndEdgesFollowTheFloatRuleOnEverySubpixelPhase) {
         ASSERT_EQ(b.y0, e.y0);
         ASSERT_EQ(b.x1, e.x1);
         ASSERT_EQ(b.y1, e.y1);
-        if (kind == 1) ASSERT_EQ(rec(0)[8], static_cast<u32>(std::trunc(std::fmax(std::fabs(x[1] - x[0]), std::fabs(y[1] - y[0])))));
-        if (kind == 3) ASSERT_EQ(rec(0)[27], FloatRule::edges(x, y));
+        if (kind == 1) {
+          ASSERT_EQ(rec(0)[8], static_cast<u32>(std::trunc(std::fmax(std::fabs(x[1] - x[0]), std::fabs(y[1] - y[0])))));
+        }
+        if (kind == 3) {
+          ASSERT_EQ(rec(0)[27], FloatRule::edges(x, y));
+        }
         ++checked;
       }
     }

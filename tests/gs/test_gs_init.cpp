@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ TEST_P(GsInit, ChoosesTheRendererOnceAndFallsBackToSoftware) {
   const RendererCase& c = GetParam();
   if (c.value) {
     testsupport::set_env("PS2_GS", c.value);
+    if (!std::getenv("PS2_GS")) GTEST_SKIP() << "this system removes empty environment variables";
   } else {
     testsupport::unset_env("PS2_GS");
   }

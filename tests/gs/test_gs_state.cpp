@@ -231,11 +231,10 @@ TEST_F(GsState, AFreshProcessSavesTheSameBytes) {
   const fs::path out = fs::temp_directory_path() / ("gs_state_out_" + stamp);
   write_bytes(in.string(), first);
   const std::string self = ::testing::internal::GetArgvs().at(0);
-  const std::string cmd = "GS_STATE_IN='" + in.string() + "' GS_STATE_OUT='" + out.string() +
-                          "' PS2_GS=software '" + self +
-                          "' --gtest_also_run_disabled_tests "
-                          "--gtest_filter=GsState.DISABLED_ReloadInAFreshProcess > /dev/null";
-  ASSERT_EQ(testsupport::run_command(cmd), 0);
+  const testsupport::ProgramRun child = testsupport::run_program(
+      self, {"--gtest_also_run_disabled_tests", "--gtest_filter=GsState.DISABLED_ReloadInAFreshProcess"},
+      {"GS_STATE_IN=" + in.string(), "GS_STATE_OUT=" + out.string(), "PS2_GS=software"});
+  ASSERT_EQ(child.code, 0) << child.out << child.err;
   const std::string again = testsupport::read_file(out);
   EXPECT_TRUE(std::vector<u8>(again.begin(), again.end()) == first);
   fs::remove(in);

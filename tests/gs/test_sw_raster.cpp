@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -18,6 +19,14 @@
 namespace {
 
 using namespace ps2::gs;
+
+// Sets a variable whose presence is what counts: empty where the system keeps
+// empty variables (Windows removes them), else "1".
+void set_flag(const char* name) {
+  testsupport::set_env(name, "");
+  if (!std::getenv(name)) testsupport::set_env(name, "1");
+}
+
 
 constexpr u64 kIip = 1u << 3;
 constexpr u64 kTme = 1u << 4;
@@ -257,7 +266,7 @@ TEST_F(Raster, StripAndFanDrawLikeTriangles) {
 
 // Drawing is accounted under "SW-raster" when costs are measured.
 TEST_F(Raster, DrawsRunInsideTheirCostScope) {
-  testsupport::set_env("PS2_COST", "");
+  set_flag("PS2_COST");
   if (!cost_enabled()) GTEST_SKIP() << "PS2_COST was read before this test; run it in its own process";
   const u64 before = cost_total_calls(kCostSwRaster);
   draw(kPoint, {vtx(0, 0)});

@@ -29,15 +29,13 @@ bool available() {
 }
 
 std::vector<u32> assemble(const std::string& source, u32 origin, std::string* error) {
-  char tmpl[] = "/tmp/iopasm-XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) {
+  const fs::path d = testsupport::make_temp_dir("iopasm-");
+  if (d.empty()) {
     if (error) *error = "cannot make a temporary folder";
     return {};
   }
-  const fs::path d(dir);
   {
-    std::ofstream s(d / "a.s");
+    std::ofstream s(d / "a.s", std::ios::binary);
     s << ".set noreorder\n.set noat\n.text\n" << source << "\n";
   }
   char org[16];

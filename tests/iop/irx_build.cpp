@@ -50,20 +50,19 @@ bool available() {
 }
 
 Build::Build(const Sources& src) {
-  char tmpl[] = "/tmp/irxbuild-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d) {
+  const fs::path d = testsupport::make_temp_dir("irxbuild-");
+  if (d.empty()) {
     error_ = "cannot make a temporary folder";
     return;
   }
-  dir_ = d;
+  dir_ = d.string();
   {
-    std::ofstream s(fs::path(dir_) / "link.ld");
+    std::ofstream s(fs::path(dir_) / "link.ld", std::ios::binary);
     s << script(src.module_name);
   }
   for (const auto& [file, text] : src.files) {
     {
-      std::ofstream s(fs::path(dir_) / file);
+      std::ofstream s(fs::path(dir_) / file, std::ios::binary);
       s << text << "\n";
     }
     const std::string obj = file + ".o";

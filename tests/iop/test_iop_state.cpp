@@ -1,6 +1,7 @@
 // The "iop" and "iopkern" state sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -77,7 +78,7 @@ u64 u64_at(const std::vector<u8>& b, size_t off) {
 
 size_t find_tag(const std::vector<u8>& b, const char* tag, size_t from) {
   char t[8] = {};
-  std::strncpy(t, tag, 8);
+  std::memcpy(t, tag, std::min<size_t>(std::strlen(tag), sizeof t));
   for (size_t i = from; i + 8 <= b.size(); ++i) {
     if (std::memcmp(&b[i], t, 8) == 0) return i;
   }

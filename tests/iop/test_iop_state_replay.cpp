@@ -3,8 +3,6 @@
 // the same 200 fields; the sound, the IOP RAM and the clock must agree.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -129,7 +127,6 @@ class Replay : public threadman::Fixture {
 
 TEST_F(Replay, SameFieldsAfterALoadInAFreshProcess) {
   IOPASM_REQUIRE();
-  if (!fs::exists("/proc/self/exe")) GTEST_SKIP() << "cannot start a fresh process here";
   workload();
   spawn(entry, 20);
   for (int f = 0; f < 7; ++f) run_cycles(kFieldCycles);
@@ -140,17 +137,15 @@ TEST_F(Replay, SameFieldsAfterALoadInAFreshProcess) {
   const size_t sound = first.size() - kIopRamSize - 8;
   EXPECT_NE(first.substr(0, sound), std::string(sound, '\0')) << "the workload makes sound";
 
-  const fs::path dir = fs::temp_directory_path() / ("tarnvik-iop-replay-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const fs::path dir = testsupport::make_temp_dir("tarnvik-iop-replay-");
+  ASSERT_FALSE(dir.empty());
   const fs::path state_file = dir / "iop.state", out_file = dir / "record.bin";
   std::ofstream(state_file, std::ios::binary).write(reinterpret_cast<const char*>(state.data()), state.size());
-  const std::string cmd = "TARNVIK_REPLAY_STATE='" + state_file.string() + "' TARNVIK_REPLAY_OUT='" +
-                          out_file.string() + "' /proc/self/exe --gtest_filter=Replay.LoadedChild >/dev/null 2>&1";
-  // /proc/self/exe of the shell would be the shell: resolve ours first.
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string real = cmd.substr(0, cmd.find("/proc/self/exe")) + "'" + self + "'" +
-                           cmd.substr(cmd.find("/proc/self/exe") + std::strlen("/proc/self/exe"));
-  ASSERT_EQ(testsupport::run_command(real), 0);
+  const std::string self = ::testing::internal::GetArgvs().at(0);
+  const testsupport::ProgramRun child =
+      testsupport::run_program(self, {"--gtest_filter=Replay.LoadedChild"},
+                               {"TARNVIK_REPLAY_STATE=" + state_file.string(), "TARNVIK_REPLAY_OUT=" + out_file.string()});
+  ASSERT_EQ(child.code, 0) << child.err;
   const std::string second = testsupport::read_file(out_file);
   fs::remove_all(dir);
   ASSERT_EQ(second.size(), first.size());

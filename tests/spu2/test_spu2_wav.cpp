@@ -23,15 +23,7 @@ bool have(const char* tool) {
   return testsupport::run_command(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string& cmd) { return testsupport::command_output(cmd + " 2>&1"); }
 
 u32 le32(const std::string& b, size_t at) {
   u32 v;

@@ -20,6 +20,7 @@
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/vu/vu0_native_double.h"
+#include "tests/vu/message_match.h"
 #include "tests/vu/vu_asm.h"
 #include "vu/vu0_record.h"
 #include "vu/vu_memory.h"
@@ -247,23 +248,16 @@ TEST_F(Vu0Record, AnUnopenableSeedIsSkipped) {
   EXPECT_EQ(vu0_record_map().begin()->second.runs, 2u);
 }
 
-std::string regex_escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (std::strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 TEST_F(Vu0Record, AnUncreatableDirectoryIsFatal) {
   fs::create_directories(dir_);
   { std::ofstream(dir_ / "file") << "x"; }
   const std::string bad = (dir_ / "file" / "sub").string();
   testsupport::set_env("PS2_VU0_RECORD", bad.c_str());
   const std::string text = std::error_code(ENOTDIR, std::generic_category()).message();
-  EXPECT_DEATH(vu_start(0, 0x250), "^\\[vu0\\] create_directories " + regex_escape(bad) + ": " +
-                                       regex_escape(text) + "\n$");
+  // Matched by its ends: where a death test runs in a new process (Windows),
+  // that process has a folder of its own.
+  const std::string tail = (fs::path("file") / "sub").string() + ": " + text + "\n";
+  EXPECT_DEATH(vu_start(0, 0x250), vutest::head_tail("[vu0] create_directories ", tail));
 }
 
 TEST_F(Vu0Record, AFailingStatusQueryIsFatal) {
@@ -272,11 +266,19 @@ TEST_F(Vu0Record, AFailingStatusQueryIsFatal) {
   std::string dir = dir_.string();
   while (dir.size() < 4070) dir += "/" + std::string(std::min<size_t>(200, 4080 - dir.size()), 'a');
   ASSERT_LT(dir.size(), 4090u);
+  std::error_code made;
+  fs::create_directories(dir, made);
+  if (made) {
+    // Deepest first: the folders made so far, which the fixture's removal
+    // of the whole tree may not reach.
+    std::error_code ec;
+    for (fs::path p = dir; p.string().size() > dir_.string().size(); p = p.parent_path()) fs::remove(p, ec);
+    GTEST_SKIP() << "this system cannot make a folder path of " << dir.size() << " characters";
+  }
   testsupport::set_env("PS2_VU0_RECORD", dir.c_str());
-  const std::string file = dir + "/" + hex16(fnv(vu0_micro, kVu0MemSize)) + ".bin";
+  const std::string name = hex16(fnv(vu0_micro, kVu0MemSize)) + ".bin";
   const std::string text = std::error_code(ENAMETOOLONG, std::generic_category()).message();
-  EXPECT_DEATH(vu_start(0, 0x250),
-               "^\\[vu0\\] exists " + regex_escape(file) + ": " + regex_escape(text) + "\n$");
+  EXPECT_DEATH(vu_start(0, 0x250), vutest::head_tail("[vu0] exists ", "/" + name + ": " + text + "\n"));
 }
 
 TEST_F(Vu0Record, CheckModeRecordsTheReferenceRunFromTheNativeStartState) {

@@ -86,7 +86,9 @@ TEST_P(MainContract, RunsOnCopiesAgreeAndCallsComeInOrder) {
                                         {Call::kXtop, 1, c.top, {}}};
     EXPECT_TRUE(a.calls == want) << seed << " " << describe(a.calls);
     EXPECT_EQ(a.captured_start, ~u64{0}) << seed;
-    if (!k.at_choice) EXPECT_EQ(a.m->regs.vi[7], static_cast<u16>(c.top + 0x106)) << seed;
+    if (!k.at_choice) {
+      EXPECT_EQ(a.m->regs.vi[7], static_cast<u16>(c.top + 0x106)) << seed;
+    }
     static const std::set<u32> kTpc = {0x5A0, 0xB60, 0xDD0, 0xC98, 0x6D0, 0x1230, 0x800, 0x930};
     EXPECT_TRUE(kTpc.count(a.m->regs.tpc)) << seed << " " << a.m->regs.tpc;
     if (HasFailure()) return;
@@ -146,7 +148,9 @@ TEST_P(MainContract, LeavesEveryRegisterItDoesNotNameUnchanged) {
     const u8* w = reinterpret_cast<const u8*>(&c.m.regs);
     for (std::size_t off = 0; off < sizeof(VuRegs);) {
       const std::size_t step = (off >= offsetof(VuRegs, vi) && off < offsetof(VuRegs, q)) ? 2 : 4;
-      if (!may.count(off)) EXPECT_EQ(0, std::memcmp(g + off, w + off, step)) << k.name << " seed " << seed << " " << reg_word_name(off);
+      if (!may.count(off)) {
+        EXPECT_EQ(0, std::memcmp(g + off, w + off, step)) << k.name << " seed " << seed << " " << reg_word_name(off);
+      }
       off += step;
     }
     if (HasFailure()) return;

@@ -197,11 +197,11 @@ CylWant cylinder_want(const CylCase& c, u16 vi11, float q, float y9, float w9) {
   float p, u;
   bool xneg, zneg;
   if (std::signbit(ax - az)) {
-    p = std::atan2(ax + 0.0f, az + 0.0f);
+    p = static_cast<float>(std::atan2(double(ax + 0.0f), double(az + 0.0f)));
     u = w9 * 1.0f - y9 * p;
     xneg = std::signbit(rx + 0.0f), zneg = std::signbit(rz + 0.0f);
   } else {
-    p = std::atan2(az, ax);
+    p = static_cast<float>(std::atan2(double(az), double(ax)));
     u = y9 * p;
     xneg = std::signbit(rx - 0.0f), zneg = std::signbit(rz - 0.0f);
   }

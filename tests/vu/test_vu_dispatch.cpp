@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -23,6 +24,14 @@
 namespace {
 
 using namespace vuasm;
+
+// Sets a variable whose presence is what counts: empty where the system keeps
+// empty variables (Windows removes them), else "1".
+void set_flag(const char* name) {
+  testsupport::set_env(name, "");
+  if (!std::getenv(name)) testsupport::set_env(name, "1");
+}
+
 
 constexpr u32 kMask = 0x3FFF;
 constexpr u32 kEntry = 0x200;
@@ -84,8 +93,8 @@ TEST(Vu1Dispatch, OtherUnitRunsInterpreterOnVu0) {
 }
 
 TEST(Vu1Dispatch, InterpretSwitchBypassesNatives) {
-  testsupport::set_env("PS2_VU_INTERPRET", "");
-  testsupport::set_env("PS2_VU_CHECK", "");
+  set_flag("PS2_VU_INTERPRET");
+  set_flag("PS2_VU_CHECK");
   load_programs();
   register_native(kEntry, native_good);
   for (int k = 0; k < 130; ++k) vu1_dispatch(1, kEntry);
@@ -105,9 +114,9 @@ TEST(Vu1Dispatch, SwitchesAreReadOnce) {
   vu1_dispatch(1, kEntry);
   vu1_dispatch(1, kRestartEntry);
   EXPECT_FALSE(vu1_recording());
-  testsupport::set_env("PS2_VU_INTERPRET", "");
-  testsupport::set_env("PS2_VU_CHECK", "");
-  testsupport::set_env("PS2_VU_COUNT", "");
+  set_flag("PS2_VU_INTERPRET");
+  set_flag("PS2_VU_CHECK");
+  set_flag("PS2_VU_COUNT");
   testsupport::set_env("PS2_VU_RECORD", "/nonexistent/vu");
   testsupport::StderrCapture cap;
   for (int k = 0; k < 5000; ++k) vu1_dispatch(1, k % 2 ? kRestartEntry : kEntry);
@@ -118,7 +127,7 @@ TEST(Vu1Dispatch, SwitchesAreReadOnce) {
 }
 
 TEST(Vu1Dispatch, CountPrintsEvery5000thInterpretedCall) {
-  testsupport::set_env("PS2_VU_COUNT", "");
+  set_flag("PS2_VU_COUNT");
   load_programs();
   register_native(kEntry, native_good);
   for (int k = 0; k < 3; ++k) vu1_dispatch(1, kEntry);
@@ -174,7 +183,7 @@ void native_bad(VuRegs* r, u8* d) {
 }
 
 TEST(Vu1Check, LineNamesTheFirstDifferenceOfEachKind) {
-  testsupport::set_env("PS2_VU_CHECK", "");
+  set_flag("PS2_VU_CHECK");
   load_programs();
   register_native(kEntry, native_bad);
   const std::string key = [] {
@@ -198,7 +207,7 @@ TEST(Vu1Check, LineNamesTheFirstDifferenceOfEachKind) {
 }
 
 TEST(Vu1Check, CapAndSummaryCadenceNativeResultStands) {
-  testsupport::set_env("PS2_VU_CHECK", "");
+  set_flag("PS2_VU_CHECK");
   load_programs();
   register_native(kEntry, native_bad);
   current_fault = &kFaults[1];  // VI5 = 0x55
@@ -232,7 +241,7 @@ TEST(Vu1Check, CapAndSummaryCadenceNativeResultStands) {
 }
 
 TEST(Vu1Check, FaithfulNativeGivesNoMismatch) {
-  testsupport::set_env("PS2_VU_CHECK", "");
+  set_flag("PS2_VU_CHECK");
   load_programs();
   register_native(kEntry, native_good);
   testsupport::StderrCapture cap;
@@ -253,7 +262,7 @@ void native_restarting(VuRegs* r, u8*) {
 }
 
 TEST(Vu1Check, RestartIsCapturedAndRunAfterwards) {
-  testsupport::set_env("PS2_VU_CHECK", "");
+  set_flag("PS2_VU_CHECK");
   load_programs();
   register_native(kEntry, native_restarting);
   testsupport::StderrCapture cap;

@@ -10,6 +10,7 @@
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
+#include "tests/vu/message_match.h"
 #include "tests/vu/vu_asm.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_registry.h"
@@ -117,7 +118,8 @@ TEST_F(RecordTest, UncreatableDirectoryIsFatal) {
   const fs::path dir = base_ / "plain" / "sub";
   testsupport::set_env("PS2_VU_RECORD", dir.string().c_str());
   load(0x40, 1);
-  EXPECT_DEATH(vu1_lookup_native(0x40), "^\\[vu1\\] create_directories " + dir.string() + ": [^\n]+\n");
+  EXPECT_DEATH(vu1_lookup_native(0x40),
+               vutest::head_tail("[vu1] create_directories " + dir.string() + ": ", "\n"));
 }
 
 #ifndef _WIN32

@@ -3,6 +3,7 @@
 // its own process, so each sets the read-once variables itself.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@
 namespace {
 
 using namespace vuasm;
+
+// Sets a variable whose presence is what counts: empty where the system keeps
+// empty variables (Windows removes them), else "1".
+void set_flag(const char* name) {
+  testsupport::set_env(name, "");
+  if (!std::getenv(name)) testsupport::set_env(name, "1");
+}
+
 
 constexpr u32 kOne = 0x3F800000u;
 constexpr u32 kNativeEntries[4] = {0x000, 0x250, 0x750, 0xC30};
@@ -103,11 +112,13 @@ class VuStartInvalidMode : public VuStart, public ::testing::WithParamInterface<
 
 TEST_P(VuStartInvalidMode, FirstVu0StartAborts) {
   testsupport::set_env("PS2_VU0_MODE", GetParam());
+  if (!std::getenv("PS2_VU0_MODE")) GTEST_SKIP() << "this system removes empty environment variables";
   EXPECT_DEATH(vu_start(0, 0x250), "^invalid PS2_VU0_MODE\n$");
 }
 
 TEST_P(VuStartInvalidMode, Vu1StartsBeforeItAreUnaffected) {
   testsupport::set_env("PS2_VU0_MODE", GetParam());
+  if (!std::getenv("PS2_VU0_MODE")) GTEST_SKIP() << "this system removes empty environment variables";
   place(vu1_micro, 0x3FFF, 0x40, {{NOP | kEBit, IADDIU(2, 0, 6)}, {NOP, NOP_L}});
   vu_code_written(1);
   vu_start(1, 0x40);
@@ -265,7 +276,7 @@ TEST_F(VuStart, ExactModeIsReadOnce) {
   vu_code_written(1);
   std::memset(&vu1_regs, 0, sizeof vu1_regs);
   vu_start(1, 0x40);  // through the queue and the dispatch
-  testsupport::set_env("PS2_VU_EXACT", "");
+  set_flag("PS2_VU_EXACT");
   vu1_running = 1;  // a queued start proves the queue is still in use
   vu_start(1, 0x40);
   EXPECT_EQ(vu1_queued_entry, 0x40);
@@ -275,7 +286,7 @@ TEST_F(VuStart, ExactModeIsReadOnce) {
 }
 
 TEST_F(VuStart, CostScopesOfStartsAndOfTheNativeSelection) {
-  testsupport::set_env("PS2_COST", "");
+  set_flag("PS2_COST");
   testsupport::set_env("PS2_VU0_MODE", "on");
   vu_start(0, 0x250);  // native
   vu_start(0, 0x100);  // selected against, then interpreted

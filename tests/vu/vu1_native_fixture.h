@@ -52,10 +52,16 @@ inline u32 special_word(std::mt19937& rng) {
 }
 inline void seed_machine(Machine& m, u32 seed) {
   std::mt19937 rng(seed);
-  u32* w = reinterpret_cast<u32*>(&m.regs);
-  for (std::size_t i = 0; i < sizeof m.regs / 4; ++i) w[i] = special_word(rng);
-  u32* d = reinterpret_cast<u32*>(m.data);
-  for (std::size_t i = 0; i < sizeof m.data / 4; ++i) d[i] = special_word(rng);
+  // Through memcpy: the registers hold 16-bit fields too, and stores through
+  // a u32 pointer need not be seen by their later 16-bit loads.
+  auto fill = [&rng](void* at, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes / 4; ++i) {
+      const u32 v = special_word(rng);
+      std::memcpy(static_cast<u8*>(at) + i * 4, &v, 4);
+    }
+  };
+  fill(&m.regs, sizeof m.regs);
+  fill(m.data, sizeof m.data);
   m.set_vf(0, 0, 0, 0, kOne);
   m.regs.vi[0] = 0;
 }

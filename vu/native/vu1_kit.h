@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "runtime/types.h"
+#include "vu/vu_efu.h"
 #include "vu/vu_regs.h"
 
 // VU1K_PORTABLE builds the plain lane-by-lane forms on any host.
@@ -167,8 +168,8 @@ inline u32 erleng(u32 x, u32 y, u32 z) {
   const float l = std::sqrt(s);
   return l == 0.0f ? kEfuHuge : u(1.0f / l);
 }
-inline u32 eatanxy(u32 x, u32 y) { return u(std::atan2(f(cond(y)), f(cond(x)))); }
-inline u32 eatanxz(u32 x, u32 z) { return u(std::atan2(f(cond(z)), f(cond(x)))); }
+inline u32 eatanxy(u32 x, u32 y) { return u(vu_efu::atan2(f(cond(y)), f(cond(x)))); }
+inline u32 eatanxz(u32 x, u32 z) { return u(vu_efu::atan2(f(cond(z)), f(cond(x)))); }
 
 // ---- MAC and status ----------------------------------------------------------------
 
