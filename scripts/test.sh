@@ -35,5 +35,15 @@ if [ "${TARNVIK_WINDOWS:-1}" != 0 ]; then
     echo "not run under Wine: $pattern ($reason)"
     skip="${skip:+$skip|}$pattern"
   done < tests/wine_skips.tsv
-  ctest --preset windows --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"}
+  # Wine reaches Vulkan (winevulkan, then the system's loader and the private
+  # lavapipe driver) only through its X11 driver, so even the GPU tests that
+  # open no window need a display: one Xvfb for the whole run.
+  # Inside it, Wine's desktop is opened first by a program whose output goes
+  # nowhere: a desktop process started by a test would hold that test's
+  # output pipe open, and CTest would wait on it until the timeout.
+  xvfb-run -a -s "-screen 0 1280x800x24" sh -c '"$0" "$1" </dev/null >/dev/null 2>&1 &
+    "$0" "$1" up </dev/null >/dev/null 2>&1
+    shift
+    exec ctest "$@"' "$wine" build/windows/tests/desktop_keeper.exe \
+    --preset windows --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"}
 fi

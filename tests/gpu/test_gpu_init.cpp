@@ -49,28 +49,44 @@ TEST(GpuInitMode, ZeroCreatesNothing) {
 TEST(GpuInitExit, BackendValuesThatEndTheProcess) {
   struct Row {
     const char* value;
-    const char* driver;  // VK_DRIVER_FILES override, or null
     int code;
     const char* line;
   };
   const Row rows[] = {
-      {"D3D12", nullptr, 2, "\\[gpu\\] invalid PS2_BACKEND=D3D12"},
-      {"x", nullptr, 2, "\\[gpu\\] invalid PS2_BACKEND=x"},
-      {"", nullptr, 2, "\\[gpu\\] invalid PS2_BACKEND="},
-      {"d3d12", nullptr, 3, "\\[gpu\\] no adapter"},
-      {"auto", "/nonexistent/no_icd.json", 3, "\\[gpu\\] no adapter"},
-      {"vulkan", "/nonexistent/no_icd.json", 3, "\\[gpu\\] no adapter"},
+      {"D3D12", 2, "\\[gpu\\] invalid PS2_BACKEND=D3D12"},
+      {"x", 2, "\\[gpu\\] invalid PS2_BACKEND=x"},
+#ifndef _WIN32
+      // Windows holds no empty variables: setting one to "" removes it.
+      {"", 2, "\\[gpu\\] invalid PS2_BACKEND="},
+#endif
+      // On Windows without dxcompiler.dll and dxil.dll beside the program
+      // there is no D3D12 adapter either.
+      {"d3d12", 3, "\\[gpu\\] no adapter"},
   };
   for (const Row& r : rows) {
     EXPECT_EXIT(
         {
           set_env("PS2_BACKEND", r.value);
-          if (r.driver) set_env("VK_DRIVER_FILES", r.driver);
           gpu_init(1);
           std::exit(0);
         },
         testing::ExitedWithCode(r.code), r.line)
         << r.value;
+  }
+}
+
+// The Vulkan loader reads VK_DRIVER_FILES when an instance is made.
+TEST(GpuInitExit, NoVulkanDriverEndsTheProcess) {
+  for (const char* value : {"auto", "vulkan"}) {
+    EXPECT_EXIT(
+        {
+          set_env("PS2_BACKEND", value);
+          set_env("VK_DRIVER_FILES", "/nonexistent/no_icd.json");
+          gpu_init(1);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(3), "\\[gpu\\] no adapter")
+        << value;
   }
 }
 

@@ -97,14 +97,14 @@ class WebGpuLayer : public testing::Test {
 };
 
 TEST_F(WebGpuLayer, VulkanAdapterIsLavapipeAndNeverNull) {
-  open_vulkan();
+  ASSERT_NO_FATAL_FAILURE(open_vulkan());
   EXPECT_EQ(backend, kBackendVulkan);
   EXPECT_NE(backend, kBackendNull);
   EXPECT_NE(name.find("llvmpipe"), std::string::npos) << name;
 }
 
 TEST_F(WebGpuLayer, ComputeDispatchWritesAStorageBufferThatMapsBack) {
-  open_vulkan();
+  ASSERT_NO_FATAL_FAILURE(open_vulkan());
   auto dev = static_cast<WGPUDevice>(device);
   constexpr uint32_t kWords = 256;
   const char* wgsl =
