@@ -23,8 +23,11 @@ if [ "${TARNVIK_WINDOWS:-1}" != 0 ]; then
   export WINEPREFIX="$top/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wine="$(command -v /usr/lib/wine/wine64 || command -v wine64 || command -v wine)"
   server="$(command -v /usr/lib/wine/wineserver64 || command -v wineserver)"
-  "$wine" wineboot --init </dev/null >/dev/null 2>&1
+  # The persistent server first: wineboot would leave one of its own running,
+  # and a second start then fails.
+  "$server" -k >/dev/null 2>&1 || true
   "$server" -p
+  "$wine" wineboot --init </dev/null >/dev/null 2>&1
   trap '"$server" -k || true' EXIT
   # SDL2.dll and webgpu_wrapper.dll are found beside nothing else: through WINEPATH.
   export WINEPATH="Z:${TARNVIK_DEPS:-$HOME/.cache/tarnvik}/win64/bin"
