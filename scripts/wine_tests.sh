@@ -11,6 +11,7 @@ wine="$(command -v /usr/lib/wine/wine64 || command -v wine64 || command -v wine)
 server="$(command -v /usr/lib/wine/wineserver64 || command -v wineserver)"
 # The persistent server first: wineboot would leave one of its own running,
 # and a second start then fails.
+mkdir -p "$WINEPREFIX"
 "$server" -k >/dev/null 2>&1 || true
 "$server" -p
 trap '"$server" -k || true' EXIT
