@@ -398,7 +398,7 @@ bool gpu_init(u32 mode) {
 
   // 8: profiling window.
   if (o.profile) {
-    d.profile_file = std::fopen(o.profile_path.c_str(), "w");
+    d.profile_file = std::fopen(o.profile_path.c_str(), "wb");
     if (!d.profile_file) {
       std::fprintf(stderr, "[gpu] cannot open profile file %s\n", o.profile_path.c_str());
     }
