@@ -30,4 +30,16 @@ done < tests/wine_skips.tsv
 # and CTest would wait on it until the timeout.
 "$wine" build/windows/tests/desktop_keeper.exe </dev/null >/dev/null 2>&1 &
 "$wine" build/windows/tests/desktop_keeper.exe up </dev/null >/dev/null 2>&1
-ctest --preset windows --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"}
+# Under Wine on a loaded machine a test has failed once that passed every
+# time after: a failed test runs once more, alone, and only one that fails
+# twice fails the run.
+failed=build/windows/Testing/Temporary/LastTestsFailed.log
+rm -f "$failed"
+if ! ctest --preset windows --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"}; then
+  # None listed: ctest itself failed. Many: that is no accident.
+  [ -s "$failed" ] && [ "$(wc -l < "$failed")" -le 20 ] || exit 1
+  # By name: a test's number is only that run's.
+  again=$(sed -e 's/^[0-9]*://' -e 's/[][\\.^$*+?(){}|]/\\&/g' "$failed" | paste -sd'|')
+  echo "under Wine: the failed tests once more, one at a time"
+  ctest --preset windows --output-on-failure -R "^($again)\$"
+fi
