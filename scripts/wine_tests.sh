@@ -30,9 +30,9 @@ done < tests/wine_skips.tsv
 # and CTest would wait on it until the timeout.
 "$wine" build/windows/tests/desktop_keeper.exe </dev/null >/dev/null 2>&1 &
 "$wine" build/windows/tests/desktop_keeper.exe up </dev/null >/dev/null 2>&1
-# Under Wine on a loaded machine a test has failed once that passed every
-# time after: a failed test runs once more, alone, and only one that fails
-# twice fails the run.
+# Under Wine on a loaded machine a test process now and then ends at once,
+# before the test prints anything: a failed test runs once more, alone, and
+# only one that fails twice fails the run.
 failed=build/windows/Testing/Temporary/LastTestsFailed.log
 rm -f "$failed"
 if ! ctest --preset windows --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"}; then
