@@ -88,6 +88,13 @@ class ClutDevice : public testing::Test {
     gs::regs.texclut = texclut;
     gs::load_clut(tex0);
   }
+  // One load in a submission of its own; the slot it wrote.
+  std::vector<u32> load_alone(u64 tex0, u64 texclut) {
+    upload();
+    load(tex0, texclut);
+    gpu_sync();
+    return slot(d->clut_slot);
+  }
   std::vector<u32> slot(u32 s) {
     std::vector<u32> out(512, 0xDEADBEEFu);
     EXPECT_TRUE(gpu_read_buffer_sync(d->clut, 2048, out.data(), u64{s} * 2048));
@@ -137,10 +144,7 @@ TEST_F(ClutDevice, EveryLayoutMatchesTheSoftwareLoad) {
 TEST_F(ClutDevice, FourBitCsm1FillsOnlyItsSixteenEntries) {
   for (u32 y = 0; y < 2; ++y)
     for (u32 x = 0; x < 8; ++x) gs::write_pixel(kCT32, 0x140, 1, x, y, code32(x, y));
-  upload();
-  load(tex0_of(kT4, 0x140, kCT32, 0, 3), 0);
-  gpu_sync();
-  const std::vector<u32> got = slot(1);
+  const std::vector<u32> got = load_alone(tex0_of(kT4, 0x140, kCT32, 0, 3), 0);
   for (u32 k = 0; k < 512; ++k) {
     const u32 want = k >= 48 && k < 64 ? code32((k - 48) & 7, (k - 48) >> 3) : prior[k];
     ASSERT_EQ(got[k], want) << "entry " << k;
@@ -150,10 +154,7 @@ TEST_F(ClutDevice, FourBitCsm1FillsOnlyItsSixteenEntries) {
 TEST_F(ClutDevice, EightBitCsm1TakesColumnsOfEightInPairs) {
   for (u32 y = 0; y < 16; ++y)
     for (u32 x = 0; x < 16; ++x) gs::write_pixel(kCT32, 0x200, 1, x, y, code32(x, y));
-  upload();
-  load(tex0_of(kT8, 0x200, kCT32, 0, 0), 0);
-  gpu_sync();
-  const std::vector<u32> got = slot(1);
+  const std::vector<u32> got = load_alone(tex0_of(kT8, 0x200, kCT32, 0, 0), 0);
   // Entries 0-7 (0..7, 0), 8-15 (0..7, 1), 16-23 (8..15, 0), 24-31 (8..15, 1), next group two rows down.
   for (u32 k = 0; k < 256; ++k) {
     const u32 group = k / 32, quarter = (k / 8) % 4;
@@ -201,10 +202,7 @@ TEST_F(ClutDevice, WithBothModelsTheCurrentSlotHoldsTheSoftwareTable) {
 TEST_F(ClutDevice, Csm2ReadsOneRowAtCou) {
   // CBW 3, COU 5, COV 40: pixels (80..95, 40) of a 192-wide CT32 buffer.
   for (u32 x = 80; x < 96; ++x) gs::write_pixel(kCT32, 0x600, 3, x, 40, code32(x, 40));
-  upload();
-  load(tex0_of(kT4, 0x600, kCT32, 1, 9), texclut_of(3, 5, 40));
-  gpu_sync();
-  const std::vector<u32> got = slot(1);
+  const std::vector<u32> got = load_alone(tex0_of(kT4, 0x600, kCT32, 1, 9), texclut_of(3, 5, 40));
   for (u32 k = 0; k < 512; ++k) {
     const u32 want = k >= 144 && k < 160 ? code32(80 + k - 144, 40) : prior[k];
     ASSERT_EQ(got[k], want) << "entry " << k;
@@ -214,10 +212,7 @@ TEST_F(ClutDevice, Csm2ReadsOneRowAtCou) {
 TEST_F(ClutDevice, SixteenBitEntriesKeepTheirRawValue) {
   for (u32 y = 0; y < 16; ++y)
     for (u32 x = 0; x < 16; ++x) gs::write_pixel(kCT16, 0x300, 1, x, y, code(x, y));
-  upload();
-  load(tex0_of(kT8, 0x300, kCT16, 0, 0), 0);
-  gpu_sync();
-  const std::vector<u32> got = slot(1);
+  const std::vector<u32> got = load_alone(tex0_of(kT8, 0x300, kCT16, 0, 0), 0);
   EXPECT_EQ(got, software());
   for (u32 k = 0; k < 256; ++k) {
     ASSERT_LT(got[k], 0x10000u) << "entry " << k;
