@@ -55,13 +55,18 @@ ShaderRig::~ShaderRig() {
   if (instance_) api_->wgpuInstanceRelease(instance_);
 }
 
-// Bounded by a generous deadline so that a lost callback fails instead of
-// hanging; the first dispatch may wait for the driver to compile the program.
+// Waits until the device answers: a map or a work-done callback, error
+// statuses included. No clock of its own: a CPU driver on a busy machine can
+// take minutes, and CTest's timeout is what ends a lost callback. Spins
+// briefly, then sleeps, so that the driver gets the core.
 void ShaderRig::poll(const bool& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done && std::chrono::steady_clock::now() < deadline) {
+  for (unsigned spins = 0; !done; ++spins) {
     api_->wgpuInstanceProcessEvents(instance_);
-    if (!done) std::this_thread::yield();
+    if (done) break;
+    if (spins < 64)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }
 
