@@ -30,7 +30,11 @@ void vsync_flag_store();
 
 // Once per run-loop turn, after the due events.
 void deliver(EeContext& ctx);
-// Runs a guest routine to completion nested in whatever the host is doing.
+// Runs a guest routine to completion nested in whatever the host is doing,
+// on a stack of its own: below kGuestCallStack, or below kNestedCallStack
+// when it runs inside another such call.
+inline constexpr u32 kGuestCallStack = 0x80000;
+inline constexpr u32 kNestedCallStack = 0x7C000;
 u32 call_guest(EeContext& ctx, u32 routine, u32 a0, u32 a1, u32 a2, u32 gp, u32 a3);
 
 }  // namespace ps2::kernel

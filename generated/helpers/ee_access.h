@@ -14,6 +14,10 @@
 #endif
 
 namespace ee {
+// Apart in a test's probed units, like the memory forms they call.
+#ifdef TARNVIK_UNIT_STORE_PROBES
+inline namespace store_probed {
+#endif
 
 EE_ACCESS_INLINE void lb(EeContext& c, u32 rt, u32 rs, i32 off) { lb_result(c, rt, static_cast<u8>(ee_load8(addr(c, rs, off)))); }
 EE_ACCESS_INLINE void lbu(EeContext& c, u32 rt, u32 rs, i32 off) { lbu_result(c, rt, static_cast<u8>(ee_load8(addr(c, rs, off)))); }
@@ -65,6 +69,9 @@ EE_ACCESS_INLINE void swr(EeContext& c, u32 rt, u32 rs, i32 off) { merge_store<&
 EE_ACCESS_INLINE void sdl(EeContext& c, u32 rt, u32 rs, i32 off) { merge_store<&ee_sdl>(c, rt, rs, off); }
 EE_ACCESS_INLINE void sdr(EeContext& c, u32 rt, u32 rs, i32 off) { merge_store<&ee_sdr>(c, rt, rs, off); }
 
+#ifdef TARNVIK_UNIT_STORE_PROBES
+}  // namespace store_probed
+#endif
 }  // namespace ee
 
 #undef EE_ACCESS_INLINE

@@ -28,6 +28,20 @@
 
 static_assert(std::endian::native == std::endian::little, "guest values are copied unchanged");
 
+// Units built for the tests report each store of their own (address and
+// bytes) to the harness; the runtime's stores on their behalf do not. The
+// probed forms live in a namespace of their own, so that a test program
+// that holds both forms keeps them apart.
+#ifdef TARNVIK_UNIT_STORE_PROBES
+namespace kit {
+extern void (*store_hook)(u32 addr, u32 bytes);
+}
+#define EE_MEM_STORE_PROBE_(a, n) kit::store_hook(a, n);
+inline namespace ee_mem_store_probed {
+#else
+#define EE_MEM_STORE_PROBE_(a, n)
+#endif
+
 namespace ee_mem_detail {
 
 inline constexpr u32 kScratchBase = 0x70000000u;
@@ -196,21 +210,25 @@ EE_MEM_INLINE void ee_load128(u32 a, void* dst16) {
 // ---- aligned stores ---------------------------------------------------------
 
 EE_MEM_INLINE void ee_store8(u32 a, u8 v) {
+  EE_MEM_STORE_PROBE_(a, 1)
   ee_mem_detail::watch(a, v);
   if (!ee_mem_detail::fast_write_value(a, v)) ee_store8_slow(a, v);
 }
 
 EE_MEM_INLINE void ee_store16(u32 a, u16 v) {
+  EE_MEM_STORE_PROBE_(a, 2)
   ee_mem_detail::watch(a, v);
   if (!ee_mem_detail::fast_write_value(a, v)) ee_store16_slow(a, v);
 }
 
 EE_MEM_INLINE void ee_store32(u32 a, u32 v) {
+  EE_MEM_STORE_PROBE_(a, 4)
   ee_mem_detail::watch(a, v);
   if (!ee_mem_detail::fast_write_value(a, v)) ee_store32_slow(a, v);
 }
 
 EE_MEM_INLINE void ee_store64(u32 a, u64 v) {
+  EE_MEM_STORE_PROBE_(a, 8)
   ee_mem_detail::watch(a, static_cast<u32>(v));
   if (!ee_mem_detail::fast_write_value(a, v)) ee_store64_slow(a, v);
 }
@@ -240,6 +258,7 @@ EE_MEM_COLD inline void store128_other(u32 a, const void* src16) {
 }  // namespace ee_mem_detail
 
 EE_MEM_INLINE void ee_store128(u32 a, const void* src16) {
+  EE_MEM_STORE_PROBE_(a, 16)
   if (EE_MEM_UNLIKELY(ps2::watched(a))) {
     u32 first;
     std::memcpy(&first, src16, 4);
@@ -291,6 +310,7 @@ EE_MEM_INLINE void ee_swl(u64* reg, u32 a) {
   ee_mem_detail::trace(a, w, 4);
   const u32 m = ee_mem_detail::read_word_at(a, w);
   const u32 n = (static_cast<u32>(*reg) >> (24 - s)) | (m & (0xFFFFFF00u << s));
+  EE_MEM_STORE_PROBE_(w, (a & 3u) + 1)
   ee_mem_detail::watch(w, n);
   ee_mem_detail::write_word_at(a, w, n);
 }
@@ -301,6 +321,7 @@ EE_MEM_INLINE void ee_swr(u64* reg, u32 a) {
   ee_mem_detail::trace(a, w, 4);
   const u32 m = ee_mem_detail::read_word_at(a, w);
   const u32 n = (static_cast<u32>(*reg) << s) | (m & ((1u << s) - 1u));
+  EE_MEM_STORE_PROBE_(a, 4 - (a & 3u))
   ee_mem_detail::watch(w, n);
   ee_mem_detail::write_word_at(a, w, n);
 }
@@ -333,6 +354,7 @@ EE_MEM_INLINE void ee_sdl(u64* reg, u32 a) {
   ee_mem_detail::trace(a, d, 8);
   const u64 m = ee_mem_detail::read_dword_at(a, d);
   const u64 n = h == 0 ? *reg : (*reg >> h) | (m & ~((1ull << (64 - h)) - 1));
+  EE_MEM_STORE_PROBE_(d, (a & 7u) + 1)
   ee_mem_detail::watch(d, static_cast<u32>(n));
   ee_mem_detail::write_dword_at(a, d, n);
 }
@@ -343,10 +365,16 @@ EE_MEM_INLINE void ee_sdr(u64* reg, u32 a) {
   ee_mem_detail::trace(a, d, 8);
   const u64 m = ee_mem_detail::read_dword_at(a, d);
   const u64 n = (*reg << s) | (m & ((1ull << s) - 1));
+  EE_MEM_STORE_PROBE_(a, 8 - (a & 7u))
   ee_mem_detail::watch(d, static_cast<u32>(n));
   ee_mem_detail::write_dword_at(a, d, n);
 }
 
+#ifdef TARNVIK_UNIT_STORE_PROBES
+}  // namespace ee_mem_store_probed
+#endif
+
+#undef EE_MEM_STORE_PROBE_
 #undef EE_MEM_INLINE
 #undef EE_MEM_COLD
 #undef EE_MEM_LIKELY

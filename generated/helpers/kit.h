@@ -311,14 +311,24 @@ Step stray_entry(EeContext& ctx, u32 entry) {
 
 }  // namespace kit
 
-// Test builds compile units with probes at every label; production has none.
+// Test builds compile units with probes at every label and a frame for each
+// run of a routine function, so that the harness sees a label reached twice
+// in one activation; production has none.
 #ifdef TARNVIK_KIT_PROBES
 namespace kit {
 extern void (*probe_hook)(EeContext&, u32 addr);
-}
+struct ProbeFrame {
+  ProbeFrame();
+  ~ProbeFrame();
+  ProbeFrame(const ProbeFrame&) = delete;
+  ProbeFrame& operator=(const ProbeFrame&) = delete;
+};
+}  // namespace kit
 #define TU_PROBE_(a) kit::probe_hook(c, a);
+#define TU_PROBE_FRAME_ kit::ProbeFrame kit_probe_frame;
 #else
 #define TU_PROBE_(a)
+#define TU_PROBE_FRAME_
 #endif
 
 // ---- unit frame --------------------------------------------------------
@@ -392,13 +402,14 @@ extern void (*probe_hook)(EeContext&, u32 addr);
     (void)depth;                                                           \
     (void)kit_self;                                                        \
     (void)kit_hook_skip;                                                   \
+    TU_PROBE_FRAME_                                                        \
   kit_top:                                                                 \
     switch (entry) {                                                       \
       default:                                                             \
         return kit::stray_entry<Self>(c, entry);                           \
         {                                                                  \
-          constexpr u32 kit_blk = kit::kNoBlock;                           \
-          (void)kit_blk;
+          /* no ';': a statement before the first label does not build */  \
+          constexpr u32 kit_blk = kit::kNoBlock
 
 // The end of a routine falls into whatever follows it.
 #define TU_ROUTINE_END     \
@@ -422,7 +433,9 @@ extern void (*probe_hook)(EeContext&, u32 addr);
     constexpr u32 kit_blk = (a); \
     (void)kit_blk;
 
+// Starts with the ';' that ends the routine head's declaration (see TU_ROUTINE).
 #define TU_FALL_INTO_(a)                                                          \
+  ;                                                                               \
   static_assert(kit_blk == kit::kNoBlock || (a) >= kit_blk, "label before the block it ends"); \
   if constexpr (kit::fall_charge(kit_blk, a) > 0) {                                \
     TU_CHARGE_(kit::fall_charge(kit_blk, a))                                       \
@@ -612,14 +625,30 @@ extern void (*probe_hook)(EeContext&, u32 addr);
   }                                                              \
   TU_NEXT_((site) + 8)
 
+// JR ra whose delay slot is an entry of its own (entered there, the slot runs
+// on into what follows): the slot's instruction is `__VA_ARGS__`, and the
+// code at the entry repeats it.
+#define TU_JR_RA_SLOT_ENTRY(site, ...)                           \
+  {                                                              \
+    const u32 kit_target = static_cast<u32>(c.gpr[31].lo);       \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))              \
+    __VA_ARGS__;                                                 \
+    c.pc = kit_target;                                           \
+    return kStepDone;                                            \
+  }                                                              \
+  TU_NEXT_((site) + 4)
+
 // JR through any other register: an entry of this unit continues in this
-// activation, anything else leaves through the dispatcher.
+// activation, anything else leaves through the dispatcher. A target at or
+// below the site is a backward transfer and checks the budget (a jump table
+// can close a loop).
 #define TU_JR(site, rs, ...)                                                 \
   {                                                                          \
     const u32 kit_target = static_cast<u32>(c.gpr[rs].lo);                   \
     TU_CHARGE_(kit::block_charge(kit_blk, site, 2))                          \
     __VA_ARGS__;                                                             \
     c.pc = kit_target;                                                       \
+    if (kit_target <= (site) && kit::leave_at(c, kit_target)) return kStepDone; \
     const u16 kit_e = kit::own_entry<Self>(kit_target);                      \
     if (kit_e == 0) return Step{&ee_dispatch_step, 0};                       \
     if (Self::routine_of[kit_e] != kit_self) return Step{Self::routine_of[kit_e], kit_e}; \

@@ -447,6 +447,7 @@ TU_ROUTINE(0x342FB0)
     c.gpr[a0].lo = r_a0;
     c.gpr[a1].lo = r_a1;
     c.gpr[v0].lo = ee::sext32(current);
+    // kit-exception: no instruction layout is known, so the routine is one block charged by its path
     c.budget -= charge;
     c.pc = static_cast<u32>(c.gpr[31].lo);
     return kStepDone;

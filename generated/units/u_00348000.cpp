@@ -197,15 +197,9 @@ TU_ROUTINE(0x34A148)
     ee::qmfc2(c, v0, 4);
     ee::mtc1(c, v0, 0);
   TU_ENTRY(0x34A17C)
-  // The JR RA by hand: its delay slot lies past the routine's end.
-  {
-    const u32 target = static_cast<u32>(c.gpr[31].lo);
-    c.budget -= kit::block_charge(kit_blk, 0x34A17C, 2);
-    ee::mfc1(c, t0, 12);
-    c.pc = target;
-    return kStepDone;
-  }
-TU_ROUTINE_END
+  // The delay slot lies past the routine's end: the first word of the next one.
+  TU_JR_RA(0x34A17C, ee::mfc1(c, t0, 12))
+TU_ROUTINE_CLOSE
 
 // ---- matrix blend ----------------------------------------------------------------------
 

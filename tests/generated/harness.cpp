@@ -1,5 +1,6 @@
 #include "tests/generated/harness.h"
 
+#include "kernel/interrupts.h"
 #include "tests/support/capture_stderr.h"
 
 #include <algorithm>
@@ -13,15 +14,54 @@ namespace {
 std::vector<harness::StubCall> g_calls;
 std::map<u32, harness::Script> g_scripts;
 std::vector<u32> g_probes;
+std::vector<harness::Span> g_stores;
 u32 g_sweep_address = 0;
 
-void record_probe(EeContext&, u32 addr) { g_probes.push_back(addr); }
+// The labels each live run of a routine function has reached, innermost
+// last (vectors kept for reuse), while every budget check must leave.
+std::vector<std::vector<u32>> g_frames;
+std::size_t g_frame_depth = 0;
+bool g_forced = false;
+std::vector<std::string> g_repeats;
+
+void force_leave_now(EeContext& c) {
+  ps2::run_state.save_due = true;
+  if (c.budget >= 0) harness::set_budget(c, -1);
+}
+
+void record_probe(EeContext& c, u32 addr) {
+  g_probes.push_back(addr);
+  if (!g_forced) return;
+  // A system call may have started a fresh slice: every check still leaves.
+  force_leave_now(c);
+  if (g_frame_depth == 0) return;
+  std::vector<u32>& seen = g_frames[g_frame_depth - 1];
+  if (std::find(seen.begin(), seen.end(), addr) == seen.end()) {
+    seen.push_back(addr);
+    return;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "label 0x%08X reached twice in one run of its routine while every budget check must leave: "
+                "a backward transfer to it does not check the budget",
+                addr);
+  if (std::find(g_repeats.begin(), g_repeats.end(), line) == g_repeats.end()) g_repeats.emplace_back(line);
+}
+
+void record_store(u32 addr, u32 bytes) { g_stores.push_back({addr, bytes}); }
 
 }  // namespace
 
 namespace kit {
 void (*probe_hook)(EeContext&, u32) = &record_probe;
+void (*store_hook)(u32, u32) = &record_store;
+
+ProbeFrame::ProbeFrame() {
+  if (g_frames.size() == g_frame_depth) g_frames.emplace_back();
+  g_frames[g_frame_depth++].clear();
 }
+ProbeFrame::~ProbeFrame() { --g_frame_depth; }
+}  // namespace kit
 
 namespace harness {
 
@@ -85,6 +125,9 @@ void reset_run() {
   ps2::live_context.budget = ps2::kMaxSlice;
   g_calls.clear();
   g_probes.clear();
+  g_stores.clear();
+  g_repeats.clear();
+  g_forced = false;
 }
 
 void drive(Mode mode, u64 max_dispatches, Outcome& out) {
@@ -93,6 +136,7 @@ void drive(Mode mode, u64 max_dispatches, Outcome& out) {
 
 void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out) {
   EeContext& c = ps2::live_context;
+  g_forced = force_leave;
   while (out.dispatches < max_dispatches) {
     if (ps2::is_halted()) break;
     c.pc &= ~1u;
@@ -110,14 +154,53 @@ void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out) {
     ++out.dispatches;
     ee_dispatch(c, 0, depth);
   }
+  g_forced = false;
   ps2::run_state.save_due = false;
   out.halted = ps2::is_halted();
+  for (const std::string& f : g_repeats) {
+    ADD_FAILURE() << "forced leave: " << f;
+    out.faults.push_back(f);
+  }
+  g_repeats.clear();
+}
+
+std::vector<std::string> stray_stores(const std::vector<Span>& stores, const std::vector<Span>& allowed, u32 sp) {
+  const Span stacks[] = {{sp >= kStackWindow ? sp - kStackWindow : 0, sp >= kStackWindow ? kStackWindow : sp},
+                         {ps2::kernel::kNestedCallStack - 0x4000, ps2::kernel::kGuestCallStack -
+                                                                       (ps2::kernel::kNestedCallStack - 0x4000)}};
+  // Stray stores in order, a run of adjacent ones (a loop's) as one span.
+  std::vector<Span> stray;
+  for (const Span& st : stores) {
+    auto inside = [&](const Span& r) { return r.contains(st.addr, st.size); };
+    if (std::any_of(allowed.begin(), allowed.end(), inside) || std::any_of(std::begin(stacks), std::end(stacks), inside))
+      continue;
+    if (!stray.empty() && st.addr >= stray.back().addr && st.addr <= stray.back().addr + stray.back().size) {
+      Span& last = stray.back();
+      last.size = std::max(last.size, st.addr + st.size - last.addr);
+      continue;
+    }
+    stray.push_back(st);
+  }
+  std::vector<std::string> faults;
+  for (const Span& sp_ : stray) {
+    if (faults.size() == 8) {
+      faults.push_back("and " + std::to_string(stray.size() - 8) + " more stray stores");
+      break;
+    }
+    char line[112];
+    std::snprintf(line, sizeof line, "store of %u bytes at 0x%08X outside the regions the test declares", sp_.size,
+                  sp_.addr);
+    faults.emplace_back(line);
+  }
+  return faults;
 }
 
 Outcome run(u32 start, Mode mode, const Setup& setup) {
   reset_run();
   EeContext& c = ps2::live_context;
   if (setup.init) setup.init(c);
+  g_stores.clear();  // the set-up's own are not the routine's
+  const u32 sp = static_cast<u32>(c.gpr[29].lo);
   c.gpr[31].lo = 0x1000;
   c.pc = start;
   const u64 t0 = ps2::cycle_now();
@@ -127,6 +210,11 @@ Outcome run(u32 start, Mode mode, const Setup& setup) {
   out.ctx = c;
   for (const Region& r : setup.memory) out.memory.emplace_back(r.data, r.data + r.size);
   out.calls = g_calls;
+  out.stores = g_stores;
+  for (std::string& f : stray_stores(g_stores, setup.writes, sp)) {
+    ADD_FAILURE() << mode_name(mode) << ": " << f;
+    out.faults.push_back(std::move(f));
+  }
   return out;
 }
 
@@ -276,7 +364,9 @@ std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, con
     c.pc = addresses[e];
     ps2::run_state.save_due = true;
     set_budget(c, -1);
+    g_forced = true;
     unit(c, e, 192);
+    g_forced = false;
     std::ostringstream where;
     where << "entry " << e << " (0x" << std::hex << addresses[e] << ")";
     if (g_probes.empty() || g_probes.front() != addresses[e]) {

@@ -43,20 +43,40 @@ struct Region {
   std::size_t size;
 };
 
+// Guest bytes [addr, addr + size).
+struct Span {
+  u32 addr;
+  u32 size;
+  bool contains(u32 a, u32 n) const { return a >= addr && u64{a} + n <= u64{addr} + size; }
+};
+
+// Where a routine may store without a declaration: the 64 KB below the sp
+// its run starts with, and the stacks the kernel runs nested guest calls on.
+inline constexpr u32 kStackWindow = 0x10000;
+
 struct Setup {
   std::function<void(EeContext&)> init;  // registers and memory before a run
   std::vector<Region> memory;            // compared between modes
   u64 max_dispatches = 100000;
+  // Where the routine may store besides the stack: its output and the
+  // records it names. A store of the units under test anywhere else fails
+  // the run, in every mode, naming its address.
+  std::vector<Span> writes;
 };
 
 struct Outcome {
   EeContext ctx;
   std::vector<std::vector<u8>> memory;
   std::vector<StubCall> calls;
+  std::vector<Span> stores;  // every store of the units under test, in order
   u64 cycles = 0;
   u64 dispatches = 0;
   bool finished = false;  // returned to 0x1000
   bool halted = false;
+  // What the run's checks found (a store outside the declared regions, a
+  // label reached twice in one activation while every check must leave);
+  // each is also a test failure. Empty when none.
+  std::vector<std::string> faults;
 };
 
 // A set-up whose init runs `base`, then `more` when given; `memory` is compared.
@@ -70,11 +90,21 @@ void reset_run();
 void set_budget(EeContext& c, i32 budget);
 
 // Runs the routine at `start` with ra = 0x1000 through the harness's own loop.
+// Checks, in every mode: each store of the units under test lies in
+// setup.writes or on the stack. With every check forced to leave, also: no
+// label is reached twice within one run of a routine function (a backward
+// transfer that does not check the budget). A failed check is a test failure
+// and is listed in the outcome's faults.
 Outcome run(u32 start, Mode mode, const Setup& setup);
 
-// Continues the harness loop on the live context from its current pc.
+// Continues the harness loop on the live context from its current pc; with
+// force_leave, a label reached twice in one activation is a fault (and a
+// test failure).
 void drive(Mode mode, u64 max_dispatches, Outcome& out);
 void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out);
+
+// The stores a run made outside `allowed` and the stack windows, as faults.
+std::vector<std::string> stray_stores(const std::vector<Span>& stores, const std::vector<Span>& allowed, u32 sp);
 
 // The contexts agree but for their budgets.
 bool same_context(const EeContext& a, const EeContext& b);

@@ -1,11 +1,6 @@
 # Tests of one family of translated routines.
 # Heap, streams, locale and memory leaves, stream writing: units 0x40C000,
-# 0x410000 and 0x414000 compiled here (with the harness probes); unit 0x400000
+# 0x410000 and 0x414000 real (with the harness probes); unit 0x400000
 # is the test's own scripted stub.
-tarnvik_test(test_u10_heap SOURCES test_u10_heap.cpp
-  ${CMAKE_SOURCE_DIR}/generated/units/u_0040c000.cpp ${CMAKE_SOURCE_DIR}/generated/units/u_00410000.cpp
-  ${CMAKE_SOURCE_DIR}/generated/units/u_00414000.cpp
-  LIBS tarnvik_unit_stubs tarnvik_kit_harness tarnvik_runtime)
-if(NOT MSVC)
-  target_compile_options(test_u10_heap PRIVATE -Wno-unused-label -Werror=unused-result)
-endif()
+tarnvik_unit_test(test_u10_heap SOURCES test_u10_heap.cpp
+  UNITS 0040c000 00410000 00414000)

@@ -4,15 +4,7 @@
 # compiled with the harness probes. test_u10_mathw runs them on the soft double
 # routines of unit 0x40C000 as written; test_u10_mathw_paths replaces those by
 # scripted stubs to reach every answer of the compares.
-tarnvik_test(test_u10_mathw_paths SOURCES test_u10_mathw_paths.cpp ${CMAKE_SOURCE_DIR}/generated/units/u_00404000.cpp
-  ${CMAKE_SOURCE_DIR}/generated/units/u_00408000.cpp
-  LIBS tarnvik_unit_stubs tarnvik_kit_harness tarnvik_runtime)
-if(NOT MSVC)
-  target_compile_options(test_u10_mathw_paths PRIVATE -Wno-unused-label -Werror=unused-result)
-endif()
-tarnvik_test(test_u10_mathw SOURCES test_u10_mathw.cpp ${CMAKE_SOURCE_DIR}/generated/units/u_00404000.cpp
-  ${CMAKE_SOURCE_DIR}/generated/units/u_00408000.cpp ${CMAKE_SOURCE_DIR}/generated/units/u_0040c000.cpp
-  LIBS tarnvik_unit_stubs tarnvik_kit_harness tarnvik_runtime)
-if(NOT MSVC)
-  target_compile_options(test_u10_mathw PRIVATE -Wno-unused-label -Werror=unused-result)
-endif()
+tarnvik_unit_test(test_u10_mathw_paths SOURCES test_u10_mathw_paths.cpp
+  UNITS 00404000 00408000)
+tarnvik_unit_test(test_u10_mathw SOURCES test_u10_mathw.cpp
+  UNITS 00404000 00408000 0040c000)

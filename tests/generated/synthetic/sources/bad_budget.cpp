@@ -1,0 +1,3 @@
+// The budget written by hand.
+#include "tests/generated/synthetic/entries.h"
+void charge(EeContext& c) { c.budget -= 3; }
