@@ -61,7 +61,7 @@ struct Setup {
   // Where the routine may store besides the stack: its output and the
   // records it names. A store of the units under test anywhere else fails
   // the run, in every mode, naming its address.
-  std::vector<Span> writes;
+  std::vector<Span> writes = {};
 };
 
 struct Outcome {

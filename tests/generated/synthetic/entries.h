@@ -57,3 +57,18 @@ u32 synthetic_hook(EeContext& c, u32 depth);
 
 // Guest-visible memory of the synthetic units (no guest RAM in these tests).
 extern u8 synthetic_memory[64];
+
+// Unit C at 0x110000: routines the harness's checks are tried on.
+inline constexpr kit::Entry entries_00110000[] = {
+    {0x110000, Origin::stated, Kind::call_target},  // one or two stores
+    {0x110020, Origin::stated, Kind::call_target},  // a counted loop
+    {0x110024, Origin::stated, Kind::loop_head},
+    {0x110040, Origin::stated, Kind::call_target},  // the same loop closed by hand
+    {0x110044, Origin::stated, Kind::loop_head},
+    {0x110060, Origin::stated, Kind::call_target},  // a loop closed by a JR
+    {0x110064, Origin::stated, Kind::loop_head},
+    {0x1100A0, Origin::stated, Kind::call_target},  // a loop whose body calls
+    {0x1100A8, Origin::stated, Kind::loop_head},
+    {0x1100B4, Origin::stated, Kind::return_point, 0x1100AC},
+};
+TU_UNIT_ENTRIES(00110000, 10, entries_00110000)
