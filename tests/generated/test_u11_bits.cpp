@@ -20,6 +20,7 @@
 #include "hw/io.h"
 #include "ipu/ipu.h"
 #include "ipu/ipu_state.h"
+#include "tests/generated/u11_decoder_writes.h"
 #include "tests/generated/unit_test.h"
 #include "tests/ipu/ipu_test_fixture.h"
 #include "tests/ipu/mpeg_stream.h"
@@ -75,8 +76,8 @@ u32 low(u64 v) { return static_cast<u32>(v); }
 
 // ---- where each routine may store ------------------------------------------------------
 
-using Spans = std::vector<harness::Span>;
-Spans operator+(Spans a, const Spans& b) { return a.insert(a.end(), b.begin(), b.end()), a; }
+using u11_decoder::Spans;
+using u11_decoder::operator+;
 
 // A command and its class word; the bit cache and its count (one
 // doubleword); the VLC error flag.

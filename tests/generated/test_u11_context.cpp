@@ -16,6 +16,7 @@
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
 #include "ipu/ipu.h"
+#include "tests/generated/u11_decoder_writes.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -115,8 +116,8 @@ std::vector<harness::Region> regions() {
 
 // ---- where each routine family may store ---------------------------------------------
 
-using Spans = std::vector<harness::Span>;
-Spans operator+(Spans a, const Spans& b) { return a.insert(a.end(), b.begin(), b.end()), a; }
+using u11_decoder::Spans;
+using u11_decoder::operator+;
 
 // Records the fixture places: an arena record and picture records.
 constexpr u32 kArena = 0x100080, kPictureRecord = 0x100200, kPictureRecordStep = 0x80;
