@@ -496,12 +496,14 @@ TEST_F(U11Headers, FrameStoreAddresses) {
       wr(kSp + 0x18, k.c);
     };
     for (u32 i = 0; i < 9; ++i) f.writes.push_back({0x100000 + 16 * i, 4});  // the nine words named
-    checked(0x3FA150, f);
+    const harness::Outcome o = checked(0x3FA150, f);
     const u32 off = 384 * 810;
     const u32 want[9] = {uncached(k.a),       uncached(k.b),       uncached(k.c),
                          uncached(k.a),       uncached(k.b),       uncached(k.c),
                          uncached(k.a + off), uncached(k.b + off), uncached(k.c + off)};
     for (u32 i = 0; i < 9; ++i) EXPECT_EQ(rd(0x100000 + 16 * i), want[i]) << i;
+    // No charges are stated: straight-line code of 58 placed words.
+    EXPECT_EQ(o.cycles, 58u);
     if (k.a == 0x01000000) {
       EXPECT_EQ(rd(0x100060), 0x2104BF00u);
     }
@@ -1061,6 +1063,9 @@ TEST_F(U11Headers, MessageRoutines) {
   for (const auto& m : msgs) {
     const harness::Outcome o = checked(m[0], fx({}));
     EXPECT_EQ(printed(o), std::vector<u32>{m[1]}) << std::hex << m[0];
+    // From the placed layout: 3 words into the report, which prints (the
+    // context has no event-0 handler) after its three tests: 21.
+    EXPECT_EQ(o.cycles, 3u + 21) << std::hex << m[0];
   }
 }
 

@@ -417,6 +417,9 @@ TEST_P(Stores, ClampToZeroAndTheBoundAndPack) {
     ASSERT_EQ(rd8(kMb + i), want) << i;
   }
   for (u32 i = 384; i < 0x200; ++i) ASSERT_EQ(rd8(kMb + i), 0xCC) << i;
+  // No charges are stated: from the placed layout, 4 words before the loop,
+  // 24 turns of 18 words (with the residual) or 12, and the return's 2.
+  EXPECT_EQ(o.cycles, 4u + 24 * (k.sum ? 18 : 12) + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, Stores,

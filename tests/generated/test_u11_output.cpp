@@ -395,7 +395,12 @@ TEST_P(Sizes, OnlyAPictureWithinTheLimitsIsOutput) {
   f.rec.valid = k.valid;
   f.phase = 1;
   std::vector<u8> data;
-  EXPECT_EQ(harness::checked_run(kCheck, frame_setup(f, &data)).ctx.gpr[v0].lo, k.fits ? 1u : 0u);
+  const harness::Outcome checked = harness::checked_run(kCheck, frame_setup(f, &data));
+  EXPECT_EQ(checked.ctx.gpr[v0].lo, k.fits ? 1u : 0u);
+  // No charges are stated: from the placed layout, 22 words (23 with a height
+  // limit); a picture that does not fit adds 9 around the formatting and the
+  // report, which prints (no event-0 handler) after its three tests: 21.
+  EXPECT_EQ(checked.cycles, (k.max_h != 0 ? 23u : 22u) + (k.fits ? 0u : 9u + 21u));
   const harness::Outcome o = harness::checked_run(kFrame, frame_setup(f, &data));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(std::memcmp(ram(kOut), data.data(), 4 * 384) == 0, k.copied);
