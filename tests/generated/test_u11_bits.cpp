@@ -14,16 +14,14 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "generated/units/entries/e_003f8000.h"
 #include "generated/units/entries/e_003fc000.h"
 #include "hw/hw.h"
 #include "hw/io.h"
 #include "ipu/ipu.h"
 #include "ipu/ipu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/u11_decoder_writes.h"
+#include "tests/generated/unit_test.h"
 #include "tests/ipu/ipu_test_fixture.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
@@ -42,8 +40,8 @@ HARNESS_UNIT_STEP(003f8000)
 
 namespace {
 
+using namespace unit_test;
 using U = kit::UnitInfo<0x3FC000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
 
 // Routines.
 constexpr u32 kSetMpeg1 = 0x3FC2F8, kWaitOutput = 0x3FC320, kDmvector = 0x3FC4F0, kSend = 0x3FD518,
@@ -60,7 +58,7 @@ constexpr u32 kContextWord = 0x4F4BDC, kClassWord = 0x4F4C24, kCache = 0x4F5498,
 constexpr u32 kContext = 0x00380000;  // any non-zero address: the stub never reads it
 
 // Devices.
-constexpr u32 kIpuCtrl = 0x10002010, kIpuBp = 0x10002020, kInFifo = 0x10007010;
+constexpr u32 kIpuCmd = 0x10002000, kIpuCtrl = 0x10002010, kIpuBp = 0x10002020, kInFifo = 0x10007010;
 constexpr u32 kD3 = 0x1000B000, kD4 = 0x1000B400;
 constexpr u32 kChcr = 0x00, kMadr = 0x10, kQwc = 0x20, kTadr = 0x30;
 
@@ -71,9 +69,57 @@ constexpr u32 kSp = 0x1F0000, kTags = 0x1F8000, kData = 0x200000, kOut = 0x28000
 // mark it stale; FDEC and VDEC leave it current.
 constexpr u32 kClassOf[16] = {1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
+// Words through the EE address space: device registers as well as RAM.
 u32 rd32(u32 a) { return ee_load32(a); }
 void wr32(u32 a, u32 v) { ee_store32(a, v); }
 u32 low(u64 v) { return static_cast<u32>(v); }
+
+// ---- where each routine may store ------------------------------------------------------
+
+using u11_decoder::Spans;
+using u11_decoder::operator+;
+
+// A command and its class word; the bit cache and its count (one
+// doubleword); the VLC error flag.
+const Spans kCommandWrites = {{kIpuCmd, 4}, {kClassWord, 4}};
+const Spans kCacheWrites = {{kCache, 8}};
+const Spans kReadWrites = kCommandWrites + kCacheWrites;
+const Spans kVlcWrites = kReadWrites + Spans{{kVlcError, 4}};
+// The output wait: the cache, and on an error IPU_CTRL (reset) and
+// channel 3's CHCR and QWC; its event records lie in its frame.
+const Spans kWaitOutputWrites = kCacheWrites + Spans{{kIpuCtrl, 4}, {kD3 + kChcr, 4}, {kD3 + kQwc, 4}};
+// Save: the two CHCRs it stops and the nine words of the save area.
+const Spans kSaveWrites = {{kD4 + kChcr, 4}, {kD3 + kChcr, 4}, {kSaveArea, 9 * 4}};
+// Restore: channel 3's MADR, QWC, CHCR; IPU_CMD; channel 4's MADR, TADR,
+// QWC, CHCR.
+const Spans kRestoreWrites = {{kD3 + kMadr, 4}, {kD3 + kQwc, 4}, {kD3 + kChcr, 4}, {kIpuCmd, 4},
+                              {kD4 + kMadr, 4}, {kD4 + kTadr, 4}, {kD4 + kQwc, 4}, {kD4 + kChcr, 4}};
+// The table reset: channel 4's CHCR, IPU_CTRL, IPU_CMD and the input FIFO.
+const Spans kResetTablesWrites = {{kD4 + kChcr, 4}, {kIpuCtrl, 4}, {kIpuCmd, 4}, {kInFifo, 16}};
+
+// What `routine` may store besides its stack; the waits and sync store nothing.
+Spans writes_of(u32 routine) {
+  switch (routine) {
+    case kSend: return kCommandWrites;
+    case kSetMpeg1: return {{kIpuCtrl, 4}};
+    case kVlc:
+    case kDmvector: return kVlcWrites;
+    case kShow:
+    case kSkip:
+    case kGet:
+    case kStartCode: return kReadWrites;
+    case kWaitOutput: return kWaitOutputWrites;
+    case kSave: return kSaveWrites;
+    case kRestore: return kRestoreWrites;
+    case kResetTables: return kResetTablesWrites;
+    default: return {};
+  }
+}
+
+harness::Setup for_routine(u32 routine, harness::Setup s) {
+  s.writes = writes_of(routine);
+  return s;
+}
 
 // A reader over the same bytes, as the stream's definition reads them.
 struct RefReader {
@@ -173,7 +219,12 @@ harness::Setup on_live(std::function<void(EeContext&)> init) {
                           c.gpr[sp].lo = kSp;
                           if (init) init(c);
                         },
-                        regions()};
+                        regions(), 100000, {}};
+}
+
+// A plain run of `routine` on the live devices.
+harness::Outcome run_plain(u32 routine, std::function<void(EeContext&)> init) {
+  return harness::run(routine, harness::Mode::plain, for_routine(routine, on_live(std::move(init))));
 }
 
 // A run from a fresh machine: devices reset, data written, then `prepare`.
@@ -185,7 +236,7 @@ harness::Setup fresh(std::function<void(EeContext&)> prepare) {
                           c.gpr[sp].lo = kSp;
                           if (prepare) prepare(c);
                         },
-                        regions()};
+                        regions(), 100000, {}};
 }
 
 std::size_t count_probes(u32 addr) {
@@ -200,11 +251,10 @@ std::size_t count_calls(const harness::Outcome& o, u32 target) {
   return n;
 }
 
-class U11Bits : public testing::Test {
+class U11Bits : public UnitTest<0x3FC000, 0x3F8000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U>(), kit::record<kit::UnitInfo<0x3F8000>>()};
-    register_units(rec, 2);
+    UnitTest::SetUp();
     g_on_event = nullptr;
     reset_devices();
     clear_ram();
@@ -214,19 +264,31 @@ class U11Bits : public testing::Test {
 
   // One call on the live devices, plain.
   static harness::Outcome call(u32 routine, u64 arg = 0) {
-    harness::Outcome o = harness::run(routine, harness::Mode::plain, on_live([arg](EeContext& c) { c.gpr[a0].lo = arg; }));
+    harness::Outcome o = run_plain(routine, [arg](EeContext& c) { c.gpr[a0].lo = arg; });
     EXPECT_TRUE(o.finished) << std::hex << routine;
     return o;
   }
   static u32 v0_of(const harness::Outcome& o) { return low(o.ctx.gpr[v0].lo); }
   // Runs in all three modes first, then returns the plain outcome.
-  static harness::Outcome checked(u32 routine, const harness::Setup& s) {
+  static harness::Outcome checked(u32 routine, const harness::Setup& set_up) {
+    const harness::Setup s = for_routine(routine, set_up);
     EXPECT_TRUE(harness::same_in_all_modes(routine, s)) << std::hex << routine;
     return harness::run(routine, harness::Mode::plain, s);
   }
 };
 
 // ---- commands and class words --------------------------------------------------------
+
+// Charged cycles: the descriptions state none, so the expectations follow
+// from the placed layout of the unit (one a word, delay slots included),
+// with the IPU answering at once (one poll in each wait). Costs the
+// routines share: wait_ready 21 and wait_result 16 without a wait; a
+// show served by the cache 33, one that refills for a short count 65 (for
+// a non-zero class word 62); get 73 from the cache, 100 when it refills for
+// a short count first (96 for the class word); skip 53; a VDEC 50.
+constexpr u64 kWaitReadyCycles = 21, kWaitResultCycles = 16, kShowCachedCycles = 33, kShowRefillCycles = 65,
+              kShowStaleCycles = 62, kGetCachedCycles = 73, kGetRefillCycles = 100, kSkipCycles = 53,
+              kVlcCycles = 50;
 
 TEST_F(U11Bits, SendCommandIssuesTheWordAndKeepsItsClass) {
   for (u32 i = 0; i < 16; ++i) wr32(kClassTable + 4 * i, 0xC1A50000u + i);
@@ -240,12 +302,13 @@ TEST_F(U11Bits, SendCommandIssuesTheWordAndKeepsItsClass) {
     EXPECT_EQ(ps2::ipu::state().command, k.word);
     EXPECT_EQ(v0_of(o), 0xC1A50000u + k.klass) << std::hex << k.word;
     EXPECT_EQ(rd32(kClassWord), 0xC1A50000u + k.klass);
+    EXPECT_EQ(o.cycles, 9u);
   }
 }
 
 TEST_F(U11Bits, SetMpeg1ChangesOnlyMp1) {
   ps2::hw::io_write32(kIpuCtrl, 0x07730000);  // PCT 7, QST, IVF, AS, IDP 3
-  call(kSetMpeg1, 1);
+  EXPECT_EQ(call(kSetMpeg1, 1).cycles, 9u);
   EXPECT_EQ(rd32(kIpuCtrl) & 0x3FFF0000u, 0x07F30000u);
   call(kSetMpeg1, 0);
   EXPECT_EQ(rd32(kIpuCtrl) & 0x3FFF0000u, 0x07730000u);
@@ -275,7 +338,7 @@ void run_seeded_reads(u32 seed, bool fdec_keeps_cache) {
     switch (op.kind) {
       case ReadOp::get: {
         const u32 want = ref.get(op.n);
-        ASSERT_EQ(low(harness::run(kGet, harness::Mode::plain, on_live([&](EeContext& c) { c.gpr[a0].lo = op.n; }))
+        ASSERT_EQ(low(run_plain(kGet, [&](EeContext& c) { c.gpr[a0].lo = op.n; })
                           .ctx.gpr[v0]
                           .lo),
                   want);
@@ -283,7 +346,7 @@ void run_seeded_reads(u32 seed, bool fdec_keeps_cache) {
       }
       case ReadOp::show: {
         const u32 want = ref.show(op.n);
-        ASSERT_EQ(low(harness::run(kShow, harness::Mode::plain, on_live([&](EeContext& c) { c.gpr[a0].lo = op.n; }))
+        ASSERT_EQ(low(run_plain(kShow, [&](EeContext& c) { c.gpr[a0].lo = op.n; })
                           .ctx.gpr[v0]
                           .lo),
                   want);
@@ -291,13 +354,13 @@ void run_seeded_reads(u32 seed, bool fdec_keeps_cache) {
       }
       case ReadOp::skip:
         ref.pos += op.n;
-        harness::run(kSkip, harness::Mode::plain, on_live([&](EeContext& c) { c.gpr[a0].lo = op.n; }));
+        run_plain(kSkip, [&](EeContext& c) { c.gpr[a0].lo = op.n; });
         break;
       case ReadOp::start: {
         RefReader probe = ref;
         if (!probe.next_start_code() || probe.pos + 64 > limit) continue;
         ref = probe;
-        const harness::Outcome o = harness::run(kStartCode, harness::Mode::plain, on_live(nullptr));
+        const harness::Outcome o = run_plain(kStartCode, nullptr);
         ASSERT_TRUE(o.finished);
         ASSERT_EQ(o.ctx.gpr[v0].lo, 1u);
         break;
@@ -305,7 +368,7 @@ void run_seeded_reads(u32 seed, bool fdec_keeps_cache) {
     }
   }
   // Where the IPU stands is where the reference stands.
-  ASSERT_EQ(low(harness::run(kGet, harness::Mode::plain, on_live([](EeContext& c) { c.gpr[a0].lo = 32; })).ctx.gpr[v0].lo),
+  ASSERT_EQ(low(run_plain(kGet, [](EeContext& c) { c.gpr[a0].lo = 32; }).ctx.gpr[v0].lo),
             ref.get(32));
 }
 
@@ -325,9 +388,15 @@ TEST_F(U11Bits, ThirtyTwoBitsAreTheWholeWord) {
   const std::vector<u8> bytes = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
                                  0xF0, 0x0F, 0x55, 0xAA, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
   feed_chain(bytes);
-  EXPECT_EQ(v0_of(call(kShow, 32)), 0xDEADBEEFu);
-  EXPECT_EQ(call(kShow, 32).ctx.gpr[v0].lo, 0xFFFFFFFFDEADBEEFull);  // sign-extended as SRLV leaves it
-  EXPECT_EQ(v0_of(call(kGet, 32)), 0xDEADBEEFu);
+  harness::Outcome o = call(kShow, 32);  // an empty cache: refilled
+  EXPECT_EQ(v0_of(o), 0xDEADBEEFu);
+  EXPECT_EQ(o.cycles, kShowRefillCycles);
+  o = call(kShow, 32);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0xFFFFFFFFDEADBEEFull);  // sign-extended as SRLV leaves it
+  EXPECT_EQ(o.cycles, kShowCachedCycles);
+  o = call(kGet, 32);
+  EXPECT_EQ(v0_of(o), 0xDEADBEEFu);
+  EXPECT_EQ(o.cycles, kGetCachedCycles);
   EXPECT_EQ(v0_of(call(kGet, 32)), 0x01234567u);
   EXPECT_EQ(rd32(kCount), 32u);
   EXPECT_EQ(rd32(kCache), 0x89ABCDEFu);
@@ -341,7 +410,9 @@ TEST_F(U11Bits, TheCacheServesWhileItHoldsTheBitsAndTheClassWordIsZero) {
   wr32(kCount, 12);
   wr32(kClassWord, 0);
   const u64 fdecs = ps2::ipu::state().command_counts[4];
-  EXPECT_EQ(v0_of(call(kShow, 12)), 0x123u);
+  const harness::Outcome cached = call(kShow, 12);
+  EXPECT_EQ(v0_of(cached), 0x123u);
+  EXPECT_EQ(cached.cycles, kShowCachedCycles);
   EXPECT_EQ(ps2::ipu::state().command_counts[4], fdecs);
   // 13 bits are more than it holds: FDEC 0 refills, the count is 32.
   EXPECT_EQ(v0_of(call(kShow, 13)), 0xA5A5u >> 3);
@@ -351,7 +422,9 @@ TEST_F(U11Bits, TheCacheServesWhileItHoldsTheBitsAndTheClassWordIsZero) {
   // A non-zero class word forces the refill even when the count would do.
   wr32(kCache, 0x12345678);
   wr32(kClassWord, 7);
-  EXPECT_EQ(v0_of(call(kShow, 4)), 0xAu);
+  const harness::Outcome o = call(kShow, 4);
+  EXPECT_EQ(v0_of(o), 0xAu);
+  EXPECT_EQ(o.cycles, kShowStaleCycles);
   EXPECT_EQ(rd32(kClassWord), 0u);  // FDEC's own class
 }
 
@@ -363,12 +436,16 @@ TEST_F(U11Bits, GetRefillsWhenNExceedsTheCountThenAdvances) {
   wr32(kCount, 4);
   wr32(kClassWord, 0);
   const u64 fdecs = ps2::ipu::state().command_counts[4];
-  EXPECT_EQ(v0_of(call(kGet, 8)), 0x10u);
+  harness::Outcome o = call(kGet, 8);
+  EXPECT_EQ(v0_of(o), 0x10u);
+  EXPECT_EQ(o.cycles, kGetRefillCycles);
   EXPECT_EQ(ps2::ipu::state().command_counts[4], fdecs + 2);  // FDEC 0, then FDEC 8
   EXPECT_EQ(rd32(kCache), 0x11121314u);
   EXPECT_EQ(rd32(kCount), 32u);
   // Served from the cache, then FDEC n only.
-  EXPECT_EQ(v0_of(call(kGet, 4)), 0x1u);
+  o = call(kGet, 4);
+  EXPECT_EQ(v0_of(o), 0x1u);
+  EXPECT_EQ(o.cycles, kGetCachedCycles);
   EXPECT_EQ(ps2::ipu::state().command_counts[4], fdecs + 3);
   EXPECT_EQ(rd32(kCache), 0x11213141u);
 }
@@ -380,7 +457,7 @@ TEST_F(U11Bits, SkipNeverConsultsTheCacheAndGetReadsTheRefreshedWord) {
   wr32(kCache, 0xCAFEF00D);  // stale: neither skip nor the get after it may use it
   wr32(kCount, 32);
   wr32(kClassWord, 0);
-  call(kSkip, 12);
+  EXPECT_EQ(call(kSkip, 12).cycles, kSkipCycles);
   EXPECT_EQ(rd32(kCache), 0x02010080u);
   EXPECT_EQ(rd32(kCount), 32u);
   EXPECT_EQ(v0_of(call(kGet, 16)), 0x0201u);
@@ -422,7 +499,8 @@ TEST_F(U11Bits, StartCodeAtTheAlignedPositionTakesNoByteStep) {
   const std::vector<u8> bytes = {0x00, 0x00, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
                                  0x99, 0xAA, 0xBB, 0xCC};
   feed_chain(bytes);
-  call(kStartCode);
+  // 20 of its own around wait_ready and one show (refilled: the cache is empty).
+  EXPECT_EQ(call(kStartCode).cycles, 20 + kWaitReadyCycles + kShowRefillCycles);
   EXPECT_EQ(count_probes(kSkip), 0u);
   EXPECT_EQ(v0_of(call(kGet, 32)), 0x00000100u);
 }
@@ -436,7 +514,9 @@ TEST_F(U11Bits, VdecDecodesResyncsTheCacheAndClearsTheErrorFlag) {
   feed_chain(w.data());
   wr32(kVlcError, 1);
   wr32(kClassTable + 4 * 3, 0x33);
-  EXPECT_EQ(call(kVlc, 0).ctx.gpr[v0].lo, 1u);
+  const harness::Outcome o = call(kVlc, 0);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(o.cycles, kVlcCycles);
   EXPECT_EQ(rd32(kVlcError), 0u);
   EXPECT_EQ(rd32(kClassWord), 0x33u);
   EXPECT_EQ(call(kVlc, 0).ctx.gpr[v0].lo, 2u);
@@ -480,7 +560,9 @@ TEST_F(U11Bits, DmvectorIsVdecOfTableThree) {
   iputest::BitWriter w;
   w.put(3, 2).put(0, 1).put(0, 29).put(0, 32).put(0, 32).put(0, 32);
   feed_chain(w.data());
-  EXPECT_EQ(call(kDmvector).ctx.gpr[v0].lo, ~u64{0});
+  const harness::Outcome o = call(kDmvector);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, ~u64{0});
+  EXPECT_EQ(o.cycles, 7 + kVlcCycles);
   EXPECT_EQ(call(kDmvector).ctx.gpr[v0].lo, 0u);
 }
 
@@ -576,6 +658,9 @@ TEST_F(U11Bits, WaitsReturnAtOnceOnEcd) {
     EXPECT_EQ(count_probes(routine == kWaitReady ? 0x3FD5A8 : 0x3FD650), 0u);
     if (routine == kWaitResult) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0x8000000000001234ull);
+      EXPECT_EQ(o.cycles, kWaitResultCycles + 4);  // the ECD test after a busy result
+    } else {
+      EXPECT_EQ(o.cycles, kWaitReadyCycles);
     }
   }
 }
@@ -599,6 +684,7 @@ TEST_F(U11Bits, OutputWaitWithNothingToMoveOnlyResyncs) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_TRUE(o.calls.empty());
     EXPECT_EQ(rd32(kCount), k.count);
+    EXPECT_EQ(o.cycles, 45 + kWaitReadyCycles);  // the wait, the resync and the ECD test
     EXPECT_EQ(rd32(kIpuBp) & 0x7F, k.bit_pos & 0x7F);
   }
 }
@@ -689,7 +775,7 @@ TEST_F(U11Bits, OutputWaitOnEcdReportsResetsAndStopsChannel3) {
 std::vector<u32> read_words(int count) {
   std::vector<u32> out;
   for (int i = 0; i < count; ++i)
-    out.push_back(low(harness::run(kGet, harness::Mode::plain, on_live([](EeContext& c) { c.gpr[a0].lo = 32; }))
+    out.push_back(low(run_plain(kGet, [](EeContext& c) { c.gpr[a0].lo = 32; })
                           .ctx.gpr[v0]
                           .lo));
   return out;
@@ -716,6 +802,7 @@ TEST_F(U11Bits, SaveAndRestoreAroundASideJobKeepTheStream) {
 
   const harness::Outcome saved = call(kSave, kSaveArea);
   EXPECT_TRUE(saved.calls.empty());
+  EXPECT_EQ(saved.cycles, 38u);  // one poll of the output FIFO
   const u32 want_area[9] = {kData + 96, 0, 0, kChcrDir, 0, 0, 0, 37u | (3u << 8) | (1u << 16), ctrl_before};
   for (u32 i = 0; i < 9; ++i) EXPECT_EQ(rd32(kSaveArea + 4 * i), want_area[i]) << "word " << i;
 
@@ -725,7 +812,8 @@ TEST_F(U11Bits, SaveAndRestoreAroundASideJobKeepTheStream) {
   for (int i = 0; i < 64; ++i) ASSERT_EQ(ps2::ipu::state().intra_iq[ipustream::kZigzag[i]], matrix[i]);
 
   const u64 d4_starts = dmac_start_count(4), d3_starts = dmac_start_count(3);
-  call(kRestore, kSaveArea);
+  // Channel 3 is not restarted, channel 4 is; one poll before and after BCLR.
+  EXPECT_EQ(call(kRestore, kSaveArea).cycles, 52u);
   EXPECT_EQ(ps2::ipu::state().command, 37u);  // BCLR 37
   EXPECT_EQ(dmac_start_count(4), d4_starts + 1);
   EXPECT_EQ(dmac_start_count(3), d3_starts);  // channel 3 had nothing left to do
@@ -799,7 +887,7 @@ TEST_F(U11Bits, SaveAndRestoreAgreeInAllModes) {
   EXPECT_EQ(rd32(kSaveArea + 0x1C) & 0x7F, 29u);
   checked(kRestore, fresh([&](EeContext& c) {
             prepare(c);
-            harness::run(kSave, harness::Mode::plain, on_live([](EeContext& c2) { c2.gpr[a0].lo = kSaveArea; }));
+            run_plain(kSave, [](EeContext& c2) { c2.gpr[a0].lo = kSaveArea; });
             ps2::hw::io_write32(kIpuCtrl, 0x40000000);
             c.gpr[a0].lo = kSaveArea;
           }));
@@ -813,7 +901,8 @@ TEST_F(U11Bits, SyncByMode) {
     u32 mode;
     bool busy;
     u32 result;
-  } cases[] = {{0, false, 0}, {1, false, 0}, {1, true, 1}, {2, true, 0}, {0xFFFFFFFF, true, 0}};
+    u64 cycles;  // mode 0: one poll
+  } cases[] = {{0, false, 0, 9}, {1, false, 0, 9}, {1, true, 1, 9}, {2, true, 0, 8}, {0xFFFFFFFF, true, 0, 8}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.mode);
     reset_devices();
@@ -822,12 +911,13 @@ TEST_F(U11Bits, SyncByMode) {
     const harness::Outcome o = call(kSync, k.mode);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     EXPECT_EQ(count_probes(0x3FFB38), k.mode == 0 ? 1u : 0u);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
 TEST_F(U11Bits, SyncMode0WaitsForBusyToClear) {
   ps2::hw::io_write32(0x10002000, 0x40000000);
-  harness::Setup s = on_live([](EeContext& c) { c.gpr[a0].lo = 0; });
+  harness::Setup s = for_routine(kSync, on_live([](EeContext& c) { c.gpr[a0].lo = 0; }));
   s.max_dispatches = 3;  // every backward branch leaves: three polls
   harness::Outcome o = harness::run(kSync, harness::Mode::forced_leave, s);
   EXPECT_FALSE(o.finished);
@@ -860,7 +950,8 @@ TEST_F(U11Bits, ResetTablesLoadsTheDefaultsAndLeavesTheFifoEmpty) {
     std::memset(st.intra_iq, 1, 64);
     std::memset(st.nonintra_iq, 2, 64);
   });
-  checked(kResetTables, s);
+  // 103 of its own and one poll (3) in each of its eight waits.
+  EXPECT_EQ(checked(kResetTables, s).cycles, 103u + 8 * 3);
   const auto& st = ps2::ipu::state();
   for (int i = 0; i < 64; ++i) {
     EXPECT_EQ(st.intra_iq[ipustream::kZigzag[i]], ipustream::kDefaultIntraMatrix[ipustream::kZigzag[i]]) << i;

@@ -15,11 +15,9 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "ipu/ipu.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/u11_decoder_writes.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 // Units the routines of 0x3F8000 call, besides 0x3FC000 below.
@@ -70,8 +68,8 @@ HARNESS_UNIT_STEP(003fc000)
 
 namespace {
 
+using namespace unit_test;
 using U = kit::UnitInfo<0x3F8000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, s0 = 16, s1, s2, s3, s4, s5, s6, sp = 29, ra = 31 };
 
 // Routines of other units this code calls.
 constexpr u32 kSetMpeg1 = 0x3FC2F8, kIpuSync = 0x3FFB10, kResetTables = 0x3FFB78, kNextPicture = 0x3FDCC8,
@@ -89,10 +87,9 @@ constexpr u32 kCtx = 0x100000, kState = 0x100100, kSp = 0x1F0000;
 const u32 kH0 = kit::UnitInfo<0x39C000>::addr[1], kH1 = kit::UnitInfo<0x39C000>::addr[2],
           kH2 = kit::UnitInfo<0x39C000>::addr[4];
 
+// Words through the EE address space: device registers as well as RAM.
 u32 rd(u32 a) { return ee_load32(a); }
-u64 rd64(u32 a) { return ee_load64(a); }
 void wr(u32 a, u32 v) { ee_store32(a, v); }
-u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
 void clear_fixtures() {
   for (u32 base : {0x100000u, 0x4F0000u, 0x5F0000u}) std::memset(ps2::ee_ram + base, 0, 0x10000);
@@ -117,14 +114,88 @@ std::vector<harness::Region> regions() {
   return r;
 }
 
-harness::Setup setup(std::function<void(EeContext&)> init) {
+// ---- where each routine family may store ---------------------------------------------
+
+using u11_decoder::Spans;
+using u11_decoder::operator+;
+
+// Records the fixture places: an arena record and picture records.
+constexpr u32 kArena = 0x100080, kPictureRecord = 0x100200, kPictureRecordStep = 0x80;
+
+// The DMA channels toIPU (3), fromIPU (4) and toSPR (9) and IPU_CTRL.
+constexpr u32 kD3Chcr = 0x1000B000, kD3Qwc = 0x1000B020, kD4Chcr = 0x1000B400, kD4Qwc = 0x1000B420,
+              kD9Chcr = 0x1000D400, kD9Qwc = 0x1000D420, kIpuCtrl = 0x10002010;
+const Spans kDmaStopWrites = {{kD3Chcr, 4}, {kD3Qwc, 4}, {kD4Chcr, 4}, {kD4Qwc, 4}};
+const Spans kStopAllWrites = {{kRefill, 4}, {0x4F4E3C, 4}, {kD3Chcr, 4}, {kD4Chcr, 4}, {kD9Chcr, 4},
+                              {kD3Qwc, 4},  {kD4Qwc, 4},    {kD9Qwc, 4},  {kIpuCtrl, 4}};
+// Reset: the status, count and phase, the stop mark and +0x80; the
+// context's picture number; the picture counter and the MPEG-2 flag.
+const Spans kResetWrites = Spans{{kState, 12}, {kState + 0x80, 4}, {kState + 0xAC, 4}, {kCtx + 0x08, 4},
+                                 {kCounter, 4}, {kMpeg2, 4}} +
+                           kStopAllWrites;
+// The first two words of each macroblock work record and their index.
+const Spans kMbWorkWrites = {{0x4F51F8, 8}, {0x4F5338, 8}, {0x4F5478, 4}};
+// Word +0x28 of the records behind the pointers 0x4F4C00, 0x4F4C0C,
+// 0x4F4C18, 0x4F4C04, 0x4F4C10 and 0x4F4C1C (records 0, 3, 6, 1, 4, 7).
+Spans invalidate_writes(u32 first, u32 step) {
+  Spans r;
+  for (u32 k : {0u, 3u, 6u, 1u, 4u, 7u}) r.push_back({first + step * k + 0x28, 4});
+  return r;
+}
+const Spans kArenaWrites = {{kArena, 16}};
+// Create: the context, the state (0x118 bytes at the work area rounded up
+// to a multiple of 4: the fixtures' work areas start at kState or kState + 1), the current context, the record pointers and,
+// through the calls, reset, the macroblock records and the nine picture
+// records' valid words.
+const Spans kCreateWrites = Spans{{kCtx, 0x48}, {kState, 4 + 0x118}, {kCurrent, 4}, {0x4F4C00, 9 * 4}} +
+                            kResetWrites + kMbWorkWrites + invalidate_writes(kRecords, 0x68);
+// The event slots (+0x0C + 8n, n = 0-6).
+const Spans kCallbackWrites = {{kState + 0x0C, 7 * 8}};
+// Picture record set-up: +0x04 to +0x10 and the valid word +0x28.
+const Spans kPictureRecordWrites = {{kPictureRecord + 0x04, 16}, {kPictureRecord + 0x28, 4}};
+// The decode entry points, the dispatcher and its picture routines: the
+// state's status, count and phase, counters, output mode and output target;
+// the context's picture number; the picture counter, second-field flag and
+// stop flag.
+const Spans kDispatcherWrites = {{kState, 12},        {kState + 0xA0, 12}, {kState + 0xB0, 4}, {kState + 0xD8, 16},
+                                 {kCtx + 0x08, 4},    {kCounter, 4},       {kSecondField, 4}, {kStop, 4}};
+
+// What the routine that holds `start` may store besides the stack; the
+// status queries, the events and the messages store nothing else.
+Spans writes_of(u32 start) {
+  const struct {
+    u32 first, end;
+    const Spans& writes;
+  } families[] = {
+      {0x3F8E48, 0x3F8E98, kDmaStopWrites},       {0x3F8E98, 0x3F90D8, kCreateWrites},
+      {0x3F9118, 0x3F9230, kDispatcherWrites},    {0x3F9250, 0x3F9290, kResetWrites},
+      {0x3F92F8, 0x3F9320, kCallbackWrites},      {0x3F9440, 0x3F94F8, kArenaWrites},
+      {0x3F94F8, 0x3F9A48, kDispatcherWrites},    {0x3F9A48, 0x3F9A98, kMbWorkWrites},
+      {0x3F9A98, 0x3F9B10, kStopAllWrites},       {0x3F9C88, 0x3F9CA8, kPictureRecordWrites},
+  };
+  for (const auto& f : families)
+    if (start >= f.first && start < f.end) return f.writes;
+  if (start >= 0x3F9290 && start < 0x3F92F8) return invalidate_writes(kPictureRecord, kPictureRecordStep);
+  return {};
+}
+
+harness::Setup setup(u32 start, std::function<void(EeContext&)> init) {
   return harness::Setup{[init](EeContext& c) {
                           clear_fixtures();
                           c.gpr[sp].lo = kSp;
                           if (init) init(c);
                         },
-                        regions()};
+                        regions(), 100000, writes_of(start)};
 }
+
+// Charged cycles: the descriptions state none, so the expectations follow
+// from the placed layout of the unit (one a word, delay slots included);
+// the stand-ins and stubs charge nothing. Costs the routines share:
+// a post to a handler, a report printed (no current context) or posted
+// (a handler for event 0: the post's 18 inside), a progress tick (its post
+// inside) and the IPU stop of reset.
+constexpr u64 kPostCycles = 18, kReportPrintedCycles = 15, kReportPostedCycles = 19 + kPostCycles,
+              kTickCycles = 9 + kPostCycles, kStopAllCycles = 18, kResetCycles = 16 + kStopAllCycles;
 
 // A context with its state at kState, as the dispatcher tests want it:
 // no limits, the phase and structure given, event 1 to kH1.
@@ -155,33 +226,15 @@ std::vector<u32> targets(const harness::Outcome& o) {
   return r;
 }
 
-class Context : public testing::Test {
- protected:
-  void SetUp() override {
-    static const UnitRecord rec[] = {
-        kit::record<U>(),
-        kit::record<kit::UnitInfo<0x3FC000>>(),
-        kit::record<kit::UnitInfo<0x39C000>>(),
-        kit::record<kit::UnitInfo<0x3EC000>>(),
-        kit::record<kit::UnitInfo<0x3F0000>>(),
-        kit::record<kit::UnitInfo<0x3F4000>>(),
-        kit::record<kit::UnitInfo<0x400000>>(),
-        kit::record<kit::UnitInfo<0x404000>>(),
-        kit::record<kit::UnitInfo<0x408000>>(),
-        kit::record<kit::UnitInfo<0x40C000>>(),
-        kit::record<kit::UnitInfo<0x410000>>(),
-        kit::record<kit::UnitInfo<0x414000>>(),
-    };
-    register_units(rec, std::size(rec));
-  }
-
+class Context : public UnitTest<0x3F8000, 0x3FC000, 0x39C000, 0x3EC000, 0x3F0000, 0x3F4000, 0x400000, 0x404000,
+                                 0x408000, 0x40C000, 0x410000, 0x414000> {
  public:
   static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
-    return harness::run(start, harness::Mode::plain, setup(std::move(init)));
+    return harness::run(start, harness::Mode::plain, setup(start, std::move(init)));
   }
   // All three modes first, then the plain outcome.
   static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init) {
-    return harness::checked_run(start, setup(std::move(init)));
+    return harness::checked_run(start, setup(start, std::move(init)));
   }
 };
 
@@ -214,7 +267,7 @@ TEST_F(Context, EveryEntryOfTheRangeIsWrittenAndTheGapsHoldNone) {
 
 TEST_F(Context, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  harness::Setup s = setup([](EeContext& c) {
+  harness::Setup s = setup(0, [](EeContext& c) {  // a sweep checks no stores
     put_context(3);
     c.gpr[a0].lo = kCtx;
     c.gpr[a1].lo = 0x100400;
@@ -288,6 +341,10 @@ TEST_F(Context, CreateLaysOutTheStateInTheWorkArea) {
   EXPECT_EQ(o.calls[1].a[0], 0u);
   EXPECT_EQ(o.calls[2].a[0], 1u);
   EXPECT_EQ(rd(kRefill), 1u);
+  // 116 of its own around the arena's set-up (5), the stream table's
+  // allocation (22), the macroblock records (17), reset and the
+  // invalidation of nine null pointers (16).
+  EXPECT_EQ(o.cycles, 116 + 5 + 22 + 17 + kResetCycles + 16);
 }
 
 TEST_F(Context, CreateRefusesAWorkAreaTooSmallAfterAlignment) {
@@ -313,6 +370,7 @@ TEST_F(Context, CreateRefusesAWorkAreaTooSmallAfterAlignment) {
     EXPECT_EQ(o.calls[0].target, kPrint);
     EXPECT_EQ(o.calls[0].a[0], sx(kPrintFormat));
     EXPECT_EQ(o.calls[0].a[1], sx(kMsgTooSmall));
+    EXPECT_EQ(o.cycles, 30 + kReportPrintedCycles);
   }
 }
 
@@ -327,11 +385,11 @@ TEST_F(Context, CreateWithExactlyTheStateHasAnEmptyArena) {
   const auto prints = calls_to(o, kPrint);
   ASSERT_EQ(prints.size(), 1u);
   EXPECT_EQ(prints[0].a[1], sx(kMsgArena));
+  // As a full creation, with the refused allocation (26 and the report).
+  EXPECT_EQ(o.cycles, 116 + 5 + (26 + kReportPrintedCycles) + 17 + kResetCycles + 16);
 }
 
 // ---- the arena --------------------------------------------------------------------------------
-
-constexpr u32 kArena = 0x100080;
 
 TEST_F(Context, ArenaInitAndResetKeepTheMark) {
   harness::Outcome o = checked(0x3F9440, [](EeContext& c) {
@@ -341,6 +399,7 @@ TEST_F(Context, ArenaInitAndResetKeepTheMark) {
   EXPECT_EQ(rd(kArena + 4), 0x800u);
   EXPECT_EQ(rd(kArena + 8), 0x101000u);
   EXPECT_EQ(rd(kArena + 12), 0x101000u);
+  EXPECT_EQ(o.cycles, 5u);
   o = checked(0x3F9468, [](EeContext& c) {
     wr(kArena + 8, 0x101400);
     wr(kArena + 12, 0x101100);
@@ -348,6 +407,7 @@ TEST_F(Context, ArenaInitAndResetKeepTheMark) {
   });
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x101100u);
   EXPECT_EQ(rd(kArena + 8), 0x101100u);
+  EXPECT_EQ(o.cycles, 3u);
 }
 
 TEST_F(Context, ArenaAllocAlignsAndRefusesWhatDoesNotFit) {
@@ -378,8 +438,10 @@ TEST_F(Context, ArenaAllocAlignsAndRefusesWhatDoesNotFit) {
       ASSERT_EQ(o.calls.size(), 1u);
       EXPECT_EQ(o.calls[0].target, kPrint);
       EXPECT_EQ(o.calls[0].a[1], sx(kMsgArena));
+      EXPECT_EQ(o.cycles, 26 + kReportPrintedCycles);
     } else {
       EXPECT_TRUE(o.calls.empty());
+      EXPECT_EQ(o.cycles, 22u);
     }
   }
 }
@@ -407,6 +469,7 @@ TEST_F(Context, SetCallbackReturnsTheHandlerItReplaces) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, kH2);
   EXPECT_EQ(rd(kState + 0x0C + 8 * 5), kH0);
   EXPECT_EQ(rd(kState + 0x10 + 8 * 5), 0x77u);
+  EXPECT_EQ(o.cycles, 7u);
   // Installing 0 disables the event: the post answers 0 without a call.
   o = checked(0x3F92F8, [](EeContext& c) {
     wr(kCtx + 0x40, kState);
@@ -434,16 +497,18 @@ TEST_F(Context, PostEventCallsTheHandlerWithContextRecordAndArgument) {
   EXPECT_EQ(o.calls[0].a[1], 0x100800u);
   EXPECT_EQ(o.calls[0].a[2], 0x99u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.cycles, kPostCycles);
 }
 
 TEST_F(Context, PostEventAnswersZeroWithoutAContextStateOrHandler) {
   const struct {
     const char* name;
     u32 ctx, state, handler;
+    u64 cycles;  // each test that fails leaves sooner
   } cases[] = {
-      {"no context", 0, kState, kH2},
-      {"no state", kCtx, 0, kH2},
-      {"no handler", kCtx, kState, 0},
+      {"no context", 0, kState, kH2, 6},
+      {"no state", kCtx, 0, kH2, 9},
+      {"no handler", kCtx, kState, 0, 15},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -455,6 +520,7 @@ TEST_F(Context, PostEventAnswersZeroWithoutAContextStateOrHandler) {
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -474,6 +540,7 @@ TEST_F(Context, TheProgressTickPostsEventOneFromTheStack) {
   EXPECT_EQ(o.calls[0].a[2], 0x55u);
   EXPECT_EQ(rd(kSp - 0x30), 1u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.cycles, kTickCycles);
 }
 
 // ---- messages ------------------------------------------------------------------------------------
@@ -492,16 +559,18 @@ TEST_F(Context, ReportGoesThroughEventZeroWhenAHandlerIsInstalled) {
   EXPECT_EQ(o.calls[0].a[2], 0x31u);
   EXPECT_EQ(rd(kSp - 0x20), 0u);
   EXPECT_EQ(rd(kSp - 0x1C), 0x5F3A00u);
+  EXPECT_EQ(o.cycles, kReportPostedCycles);
 }
 
 TEST_F(Context, ReportPrintsWithoutAContextStateOrHandler) {
   const struct {
     const char* name;
     u32 current, state, handler;
+    u64 cycles;  // each test passed costs 3
   } cases[] = {
-      {"before any context", 0, kState, kH0},
-      {"no state", kCtx, 0, kH0},
-      {"no event-0 handler", kCtx, kState, 0},
+      {"before any context", 0, kState, kH0, kReportPrintedCycles},
+      {"no state", kCtx, 0, kH0, kReportPrintedCycles + 3},
+      {"no event-0 handler", kCtx, kState, 0, kReportPrintedCycles + 6},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -515,6 +584,7 @@ TEST_F(Context, ReportPrintsWithoutAContextStateOrHandler) {
     EXPECT_EQ(o.calls[0].target, kPrint);
     EXPECT_EQ(o.calls[0].a[0], sx(kPrintFormat));
     EXPECT_EQ(o.calls[0].a[1], 0x5F3A00u);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -532,6 +602,7 @@ TEST_F(Context, ReportFormatFormatsOnTheStackThenReports) {
   EXPECT_EQ(o.calls[0].a[2], 0x20100020u);
   EXPECT_EQ(o.calls[1].target, kH0);
   EXPECT_EQ(rd(buffer - 0x20 + 4), buffer);  // the report's record holds the text's address
+  EXPECT_EQ(o.cycles, 11 + kReportPostedCycles);
 }
 
 // ---- reset, status, records, IPU stops -------------------------------------------------------
@@ -554,6 +625,7 @@ TEST_F(Context, ResetClearsTheCountersAndLeavesMpeg1Mode) {
   EXPECT_EQ(rd(0x4F4E3C), 0u);
   EXPECT_EQ(targets(o), (std::vector<u32>{kIpuSync, kSetMpeg1}));
   EXPECT_EQ(o.calls[1].a[0], 1u);
+  EXPECT_EQ(o.cycles, kResetCycles);
 }
 
 TEST_F(Context, StopAllClearsTheThreeChannelsAndResetsTheIpu) {
@@ -571,6 +643,7 @@ TEST_F(Context, StopAllClearsTheThreeChannelsAndResetsTheIpu) {
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kIpuSync);
   EXPECT_EQ(o.calls[0].a[0], 0u);
+  EXPECT_EQ(o.cycles, kStopAllCycles);
 }
 
 TEST_F(Context, DmaStopKeepsTheOtherChannelBitsThenResetsTheTables) {
@@ -587,6 +660,7 @@ TEST_F(Context, DmaStopKeepsTheOtherChannelBitsThenResetsTheTables) {
   EXPECT_EQ(rd(0x1000B420), 0u);
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kResetTables);
+  EXPECT_EQ(o.cycles, 14u);
 }
 
 TEST_F(Context, StatusAndTheFirstPictureFlag) {
@@ -596,6 +670,7 @@ TEST_F(Context, StatusAndTheFirstPictureFlag) {
     c.gpr[a0].lo = kCtx;
   });
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(o.cycles, 3u);
   for (u32 handled : {0u, 1u, 0x80000000u}) {
     o = checked(0x3F9240, [&](EeContext& c) {
       put_context(3);
@@ -603,9 +678,11 @@ TEST_F(Context, StatusAndTheFirstPictureFlag) {
       c.gpr[a0].lo = kCtx;
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, handled == 0 ? 1u : 0u) << handled;
+    EXPECT_EQ(o.cycles, 4u);
   }
   o = checked(0x3F90D8, nullptr);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(o.cycles, 2u);
 }
 
 TEST_F(Context, InvalidateSkipsNullPointersAndStoreC) {
@@ -613,7 +690,7 @@ TEST_F(Context, InvalidateSkipsNullPointersAndStoreC) {
     // Records at 0x100200 + 0x80 k behind the nine pointers; the frame
     // record of store B (pointer 0x4C04) is missing.
     for (u32 k = 0; k < 9; ++k) {
-      const u32 rec = 0x100200 + 0x80 * k;
+      const u32 rec = kPictureRecord + kPictureRecordStep * k;
       wr(0x4F4C00 + 4 * k, k == 1 ? 0 : rec);
       wr(rec + 0x28, 1);
     }
@@ -623,9 +700,11 @@ TEST_F(Context, InvalidateSkipsNullPointersAndStoreC) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   for (u32 k = 0; k < 9; ++k) {
     const bool cleared = k != 1 && k != 2 && k != 5 && k != 8;
-    EXPECT_EQ(rd(0x100200 + 0x80 * k + 0x28), cleared ? 0u : 1u) << "record " << k;
+    EXPECT_EQ(rd(kPictureRecord + kPictureRecordStep * k + 0x28), cleared ? 0u : 1u) << "record " << k;
   }
   EXPECT_EQ(rd(0x100028), 1u);
+  // 16, and one for each of the five records cleared.
+  EXPECT_EQ(o.cycles, 16u + 5);
 }
 
 // Sizes by arithmetic shifts; the valid word cleared, the others kept.
@@ -635,31 +714,35 @@ TEST_F(Context, PictureRecordSizesUseArithmeticShifts) {
   } cases[] = {{720, 480, 45, 30}, {64, 48, 4, 3}, {0x3F, 0x1F, 3, 1}, {0xFFFFFFE0, 16, 0xFFFFFFFE, 1}};
   for (const auto& k : cases) {
     const harness::Outcome o = checked(0x3F9C88, [&](EeContext& c) {
-      std::memset(ps2::ee_ram + 0x100200, 0xEE, 0x68);
-      c.gpr[a0].lo = 0x100200, c.gpr[a1].lo = sx(k.w), c.gpr[a2].lo = sx(k.h);
+      std::memset(ps2::ee_ram + kPictureRecord, 0xEE, 0x68);
+      c.gpr[a0].lo = kPictureRecord, c.gpr[a1].lo = sx(k.w), c.gpr[a2].lo = sx(k.h);
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-    EXPECT_EQ(rd(0x100204), k.w);
-    EXPECT_EQ(rd(0x100208), k.h);
-    EXPECT_EQ(rd(0x10020C), k.mbw);
-    EXPECT_EQ(rd(0x100210), k.mbh);
-    EXPECT_EQ(rd(0x100200), 0xEEEEEEEEu);
-    EXPECT_EQ(rd(0x100228), 0u) << "the valid word";
-    EXPECT_EQ(rd(0x10022C), 0xEEEEEEEEu);
+    EXPECT_EQ(rd(kPictureRecord + 0x04), k.w);
+    EXPECT_EQ(rd(kPictureRecord + 0x08), k.h);
+    EXPECT_EQ(rd(kPictureRecord + 0x0C), k.mbw);
+    EXPECT_EQ(rd(kPictureRecord + 0x10), k.mbh);
+    EXPECT_EQ(rd(kPictureRecord), 0xEEEEEEEEu);
+    EXPECT_EQ(rd(kPictureRecord + 0x28), 0u) << "the valid word";
+    EXPECT_EQ(rd(kPictureRecord + 0x2C), 0xEEEEEEEEu);
+    EXPECT_EQ(o.cycles, 8u);
   }
 }
 
 // ---- decode entry points and the dispatcher -------------------------------------------------
 
 TEST_F(Context, DecodeEntryPointsRecordTheOutputTarget) {
+  // Each entry point's own words around the dispatcher's 70 for one scan
+  // that finds the sequence end (its flush finding nothing pending: 17).
   const struct {
     const char* name;
     u32 start, a1, a2, a3;
     u32 mode, addr, width, height, capacity;
+    u64 own_cycles;
   } cases[] = {
-      {"buffer", 0x3F9118, 0x01100040, 300, 0, 1, 0x21100040, 0, 0, 300},
-      {"buffer, plain", 0x3F9160, 0x80100000, 300, 0, 0, 0x20100000, 0, 0, 300},
-      {"rectangle", 0x3F91A8, 0x00100000, 45, 30, 0, 0x20100000, 720, 480, 1350},
+      {"buffer", 0x3F9118, 0x01100040, 300, 0, 1, 0x21100040, 0, 0, 300, 18},
+      {"buffer, plain", 0x3F9160, 0x80100000, 300, 0, 0, 0x20100000, 0, 0, 300, 17},
+      {"rectangle", 0x3F91A8, 0x00100000, 45, 30, 0, 0x20100000, 720, 480, 1350, 20},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -675,6 +758,7 @@ TEST_F(Context, DecodeEntryPointsRecordTheOutputTarget) {
     EXPECT_EQ(rd(kState + 0xE0), k.height);
     EXPECT_EQ(rd(kState + 0xE4), k.capacity);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(o.cycles, k.own_cycles + 70);
   }
 }
 
@@ -693,6 +777,9 @@ TEST_F(Context, ABadOutputAddressIsReportedAndNothingDecoded) {
   EXPECT_EQ(o.calls[0].a[1], kMsgAlign);
   EXPECT_EQ(o.calls[0].a[2], 0x20100020u);
   EXPECT_TRUE(calls_to(o, kNextPicture).empty());
+  // 18 of the entry point, 30 of the dispatcher around the formatted
+  // report (11 and a print: a context with no event-0 handler).
+  EXPECT_EQ(o.cycles, 18 + 30 + 11 + kReportPrintedCycles + 6);
 }
 
 // Runs the dispatcher on the context with scans, preparations and outputs
@@ -794,12 +881,15 @@ TEST_F(Context, FramePictureResultIsThePreparationWhenNotDecoded) {
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, prepared);
     EXPECT_EQ(calls_to(o, kH1).size(), 1u);
+    EXPECT_EQ(o.cycles, 44 + kTickCycles);
   }
   // Within the limit: 1 only when prepared and decoded.
+  // 45 to the preparation and on to the output; 6 more for the decode.
   const struct {
     u64 prepared, decoded, result;
     size_t decodes;
-  } cases[] = {{0, 1, 0, 0}, {1, 0, 0, 1}, {1, 7, 1, 1}};
+    u64 cycles;
+  } cases[] = {{0, 1, 0, 0, 45}, {1, 0, 0, 1, 51}, {1, 7, 1, 1, 51}};
   for (const auto& k : cases) {
     const harness::Outcome o = checked(0x3F9670, [=](EeContext& c) {
       put_context(3);
@@ -810,6 +900,7 @@ TEST_F(Context, FramePictureResultIsThePreparationWhenNotDecoded) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     EXPECT_EQ(calls_to(o, kDecode).size(), k.decodes);
     EXPECT_TRUE(calls_to(o, kH1).empty());
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -924,6 +1015,10 @@ TEST_F(Context, ASequenceEndInsideAFieldPairFlushes) {
   EXPECT_TRUE(calls_to(o, kOutFrame).empty());
   EXPECT_TRUE(calls_to(o, kOutFields).empty());
   EXPECT_EQ(rd(kSecondField), 0u);
+  // 53 of its own through the first field's decode to the flush: 28 of the
+  // flush's own, 18 of output_last's around its report (printed: no event-0
+  // handler).
+  EXPECT_EQ(o.cycles, 53 + 28 + 18 + kReportPrintedCycles + 6);
 }
 
 TEST_F(Context, PicturesOfAnotherStructureAreScannedThrough) {
@@ -947,6 +1042,8 @@ TEST_F(Context, PictureTypesFiveAndAboveRunNoHandler) {
   EXPECT_EQ(calls_to(o, kNextPicture).size(), 2u);
   EXPECT_TRUE(calls_to(o, kPrepare).empty());
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  // 20 to the loop, 18 for each scan and its tests, 10 to return.
+  EXPECT_EQ(o.cycles, 20u + 2 * 18 + 10);
 }
 
 TEST_F(Context, TheHandlerTableDecidesWhichHandlerRuns) {
@@ -998,10 +1095,13 @@ TEST_F(Context, TheSequenceEndFlushesTheLastPictureOnce) {
 }
 
 TEST_F(Context, FlushNeedsAPictureAndAStartedPhase) {
+  // 17 with nothing pending, 20 before any phase; an output: 28 and the
+  // frame's output_last (22).
   const struct {
     u32 handled, phase;
     u64 result;
-  } cases[] = {{0, 1, 0}, {1, 0, 0}, {1, 2, 1}};
+    u64 cycles;
+  } cases[] = {{0, 1, 0, 17}, {1, 0, 0, 20}, {1, 2, 1, 28 + 22}};
   for (const auto& k : cases) {
     const harness::Outcome o = checked(0x3F9940, [=](EeContext& c) {
       put_context(3, k.phase);
@@ -1012,6 +1112,7 @@ TEST_F(Context, FlushNeedsAPictureAndAStartedPhase) {
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     EXPECT_EQ(calls_to(o, kOutFrame).size(), k.result);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -1029,6 +1130,7 @@ TEST_F(Context, OutputLastPicksTheFrameOrTheFieldPairOfStoreB) {
   EXPECT_EQ(o.calls[0].a[1], 0x100480u);
   EXPECT_EQ(o.calls[0].a[2], 4u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x66u);
+  EXPECT_EQ(o.cycles, 21u);
   // An incomplete pair: reported through event 0, flag cleared, nothing output.
   o = checked(0x3F99C0, [](EeContext& c) {
     put_context(3);
@@ -1040,6 +1142,7 @@ TEST_F(Context, OutputLastPicksTheFrameOrTheFieldPairOfStoreB) {
   EXPECT_EQ(o.calls[0].target, kH0);
   EXPECT_EQ(rd(kSp - 0x20 - 0x20 + 4), kMsgPair);
   EXPECT_EQ(rd(kSecondField), 0u);
+  EXPECT_EQ(o.cycles, 18 + kReportPostedCycles);
 }
 
 TEST_F(Context, FieldPicturesResumeAfterTheSecondScan) {
@@ -1090,6 +1193,7 @@ TEST_F(Context, TheMacroblockWorkRecordsTakeTheirBuffersFromTheBase) {
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kSetMpeg1);
   EXPECT_EQ(o.calls[0].a[0], 1u);
+  EXPECT_EQ(o.cycles, 17u);
 }
 
 TEST_F(Context, PostEventTakesTheSlotOfTheRecordsFirstWord) {
@@ -1126,6 +1230,9 @@ TEST_F(Context, TheDispatcherResumesAfterTheScanAtItsReturnPoint) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(rd(kState + 0xA4), 1u);
   EXPECT_TRUE(calls_to(o, kNextPicture).empty());
+  // 26 of the dispatcher's around guest_mpeg_picture's 12 and the frame's
+  // 49 (no limit: straight to the decode).
+  EXPECT_EQ(o.cycles, 26u + 12 + 49 + 9);
 }
 
 }  // namespace

@@ -16,11 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/entries/all.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/files.h"
 
@@ -28,11 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using U = kit::UnitInfo<0x3F8000>;
 using G = kit::UnitInfo<0x39C000>;
-
-enum : u32 { v0 = 2, a0 = 4, a1, a2, a3, t0, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
 
 constexpr u32 kStreamKey = 0x3F8088, kClassify = 0x3F8118, kDemuxRing = 0x3F8318, kDemux = 0x3F85E8,
               kRegister = 0x3F8608, kPackHeader = 0x3F8708, kSystemHeader = 0x3F8858, kPesHeader = 0x3F88C8;
@@ -43,7 +37,13 @@ constexpr u32 kKinds = 0x4F4B10, kOptional = 0x4F4BB0, kMsgPackInPes = 0x5F38D0;
 constexpr u32 kCtx = 0x100000, kState = 0x100100, kTable = 0x100400, kReader = 0x100C00, kRecord = 0x100D00,
               kSp = 0x1F0000, kData = 0x200000, kRing = 0x01000000, kRingSize = 0x10000;
 
-u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+// What the routines may store besides their stack frames: classify its two
+// answer words; register the context's stream table (64 entries of 0x18
+// bytes) and its count; the parsers the reader record and their own record.
+// The demultiplexer keeps its reader and records on its own stack.
+constexpr u32 kStreamTableBytes = 64 * 0x18, kReaderBytes = 0x2C, kPackRecordBytes = 0x10, kPesRecordBytes = 0x2C;
+const std::vector<harness::Span> kClassifyWrites = {{kRecord, 4}, {kRecord + 4, 4}};
+const std::vector<harness::Span> kRegisterWrites = {{kTable, kStreamTableBytes}, {kState + 0x48, 4}};
 
 // The game's ten stream kinds, as this fixture fills them: {value, mask}.
 constexpr u64 kF24 = 0xFFFF000000, kF32 = 0xFF00000000, kF40 = 0xFFFFFFFFFF;
@@ -244,19 +244,17 @@ const Stream kVideo{0xE000000000, kF32, 0, 0x11}, kAudio{0xC000000000, kF32, 0, 
     kCatchAll{0xBDFF000000, kF24, 0, 0x33};
 Stream with(Stream s, u32 cb) { return s.callback = cb, s; }
 
-class Demux : public ::testing::Test {
+class Demux : public UnitTest<0x3F8000, 0x3FC000, 0x39C000, 0x40C000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U>(), kit::record<kit::UnitInfo<0x3FC000>>(), kit::record<G>(),
-                                     kit::record<kit::UnitInfo<0x40C000>>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     harness::reset_run();
     put_tables();
     g_answers.clear();
   }
   // Runs `start` in the three modes over `streams` with registers from `regs`.
   static harness::Outcome run(u32 start, const std::vector<Stream>& streams, std::function<void(EeContext&)> regs,
-                              std::vector<harness::Region> extra = {}) {
+                              std::vector<harness::Span> writes = {}, std::vector<harness::Region> extra = {}) {
     auto mem = regions();
     mem.insert(mem.end(), extra.begin(), extra.end());
     harness::Setup s{[streams, regs](EeContext& c) {
@@ -265,8 +263,7 @@ class Demux : public ::testing::Test {
                        c.gpr[sp].lo = kSp;
                        regs(c);
                      },
-                     mem};
-    s.max_dispatches = 2000000;
+                     mem, 2000000, std::move(writes)};
     return harness::checked_run(start, s);
   }
   static harness::Outcome demux(const std::vector<u8>& d, u32 size, const std::vector<Stream>& streams) {
@@ -282,22 +279,28 @@ class Demux : public ::testing::Test {
 
 // ---- keys, kinds and registration -----------------------------------------------
 
+// Cycles here and below follow from the placed layout of the unit (the
+// descriptions state none): one a word, delay slots included.
 TEST_F(Demux, StreamKeysComeFromTheKindTable) {
+  // 6 without a kind; 24 for the first mask test's match, 28 for the
+  // second's, 34 past both.
   struct Case {
     u32 kind, sub;
     u64 key;
+    u64 cycles;
   } cases[] = {
-      {0, 0, 0xE000000000}, {0, 3, 0xE300000000},  // stream_id kinds: the number in bits 32-39
-      {1, 1, 0xC100000000}, {2, 2, 0xBD82000000},  // sub-stream kinds: in bits 24-31
-      {3, 0x1F, 0xBD3F000000}, {8, 5, 0xBF00000005},  // a whole-key kind: the number in bits 0-31
-      {10, 0, 0}, {0xFFFFFFFF, 1, 0},              // no such kind
+      {0, 0, 0xE000000000, 28}, {0, 3, 0xE300000000, 28},     // stream_id kinds: the number in bits 32-39
+      {1, 1, 0xC100000000, 28}, {2, 2, 0xBD82000000, 24},     // sub-stream kinds: in bits 24-31
+      {3, 0x1F, 0xBD3F000000, 24}, {8, 5, 0xBF00000005, 34},  // a whole-key kind: the number in bits 0-31
+      {10, 0, 0, 6}, {0xFFFFFFFF, 1, 0, 6},                   // no such kind
   };
   for (const Case& k : cases) {
     const harness::Outcome o = run(kStreamKey, {}, [k](EeContext& c) {
-      c.gpr[a0].lo = sext(k.kind);
+      c.gpr[a0].lo = sx(k.kind);
       c.gpr[a1].lo = k.sub;
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.key) << k.kind << "/" << k.sub;
+    EXPECT_EQ(o.cycles, k.cycles) << k.kind << "/" << k.sub;
   }
 }
 
@@ -314,6 +317,17 @@ TEST_F(Demux, KeysAreClassifiedByKindAndSubStream) {
       {0xBE00000000, false, 0, 0},  // its kind's mask is none the code knows
       {0xBDB0000000, false, 0, 0},
   };
+  // 44 to set up and 10 to return; each kind tried costs its mask's path
+  // (20 for a stream_id kind, 30 for a sub-stream kind, 14 for the whole-key
+  // kind) and 3 for the compare, then 5 to go on or 4 to store a match; a
+  // mask no kind uses costs 13. Ten misses fall out with 3 more.
+  const u64 tried[10] = {28, 28, 38, 38, 38, 38, 38, 38, 22, 13};
+  auto cycles = [&](const Case& k) {
+    u64 n = 44 + 10;
+    const u32 last = k.found ? k.kind : 10;
+    for (u32 i = 0; i < last; ++i) n += tried[i];
+    return n + (k.found ? tried[last] - 1 : 3);
+  };
   for (const Case& k : cases) {
     const harness::Outcome o = run(kClassify, {}, [k](EeContext& c) {
       wr32(kRecord, 0xAAAAAAAA);
@@ -321,11 +335,12 @@ TEST_F(Demux, KeysAreClassifiedByKindAndSubStream) {
       c.gpr[a0].lo = kRecord;
       c.gpr[a1].lo = kRecord + 4;
       c.gpr[a2].lo = k.key;
-    });
+    }, kClassifyWrites);
     SCOPED_TRACE(testing::Message() << std::hex << k.key);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.found ? 1u : 0u);
     EXPECT_EQ(rd32(kRecord), k.found ? k.kind : 0xAAAAAAAA);
     EXPECT_EQ(rd32(kRecord + 4), k.found ? k.sub : 0xBBBBBBBB);
+    EXPECT_EQ(o.cycles, cycles(k));
   }
 }
 
@@ -337,20 +352,29 @@ TEST_F(Demux, RegisteringAKeyAgainReplacesItsCallback) {
     c.gpr[a2].lo = 1;
     c.gpr[a3].lo = 0x5678;
     c.gpr[t0].lo = 0x99;
-  });
+  }, kRegisterWrites);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x1234u);
   EXPECT_EQ(rd32(kState + 0x48), 2u);
   EXPECT_EQ(rd64(kTable + 0x18), 0xC100000000u);
   EXPECT_EQ(rd64(kTable + 0x18 + 8), kF32);
   EXPECT_EQ(rd32(kTable + 0x18 + 0x10), 0x5678u);
   EXPECT_EQ(rd32(kTable + 0x18 + 0x14), 0x99u);
+  // 17 and 10 around the key (28), 7 for the entry that differs, 3 for the
+  // one that matches, 8 to write it and 10 to return.
+  EXPECT_EQ(o.cycles, 17u + 28 + 10 + 7 + 3 + 8 + 10);
 }
 
 TEST_F(Demux, ANewKeyIsAppendedUntilTheTableIsFull) {
+  // 51 up to the search (the key costs 24), 7 for each entry searched and 4
+  // after the last; the full test 3, then 5 and 8 to append; 10 to return.
   struct Case {
     u32 count;  // entries before the call
     bool taken;
-  } cases[] = {{0, true}, {5, true}, {63, true}, {64, false}};
+    u64 cycles;
+  } cases[] = {{0, true, 51 + 3 + 5 + 8 + 10},
+               {5, true, 51 + 5 * 7 + 4 + 3 + 5 + 8 + 10},
+               {63, true, 51 + 63 * 7 + 4 + 3 + 5 + 8 + 10},
+               {64, false, 51 + 64 * 7 + 4 + 3 + 10}};
   for (const Case& k : cases) {
     std::vector<Stream> streams;
     for (u32 i = 0; i < k.count; ++i) streams.push_back({0xBD20000000 + (u64{i} << 24), kF24, 0x100 + i, i});
@@ -360,10 +384,11 @@ TEST_F(Demux, ANewKeyIsAppendedUntilTheTableIsFull) {
       c.gpr[a2].lo = 4;
       c.gpr[a3].lo = 0xCAFE;
       c.gpr[t0].lo = 0x77;
-    });
+    }, kRegisterWrites);
     SCOPED_TRACE(k.count);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(rd32(kState + 0x48), k.taken ? k.count + 1 : 64u);
+    EXPECT_EQ(o.cycles, k.cycles);
     const u32 e = kTable + 0x18 * k.count;
     if (k.taken) {
       EXPECT_EQ(rd64(e), 0xBD84000000u);
@@ -531,6 +556,11 @@ TEST_F(Demux, HowFarTheResultGoes) {
   const harness::Outcome o = demux(junk, 64, {with(kCatchAll, kOtherCb)});
   EXPECT_EQ(result(o), 0u);
   EXPECT_TRUE(g_delivered.empty());
+  // demux: 5 and 3 around demux_ring: 24 and 10 around the reader's set-up
+  // (143), 8 to find the catch-all, the pack and the packet test (11 each
+  // with their peek), the end's test (5) and its pack test (13), 2 for each
+  // jump between them, and 13 to return.
+  EXPECT_EQ(o.cycles, 5u + (24 + 143 + 10 + 8 + 2 + 11 + 2 + 11 + 2 + 5 + 13 + 13) + 3);
 }
 
 // ---- the header parsers on small packets ---------------------------------------------
@@ -572,7 +602,7 @@ harness::Outcome parse(u32 routine, const std::vector<u8>& d) {
                                                                 c.gpr[a2].lo = 0;
                                                                 c.gpr[a3].lo = 0xFFFFFFFF;
                                                               },
-                                                              regions()});
+                                                              regions(), 100000, {{kReader, kReaderBytes}}});
   EXPECT_TRUE(set_up.finished);
   const std::vector<u8> reader(ram(kReader), ram(kReader) + 0x30);
   harness::Setup p{[reader](EeContext& c) {
@@ -583,11 +613,17 @@ harness::Outcome parse(u32 routine, const std::vector<u8>& d) {
                      c.gpr[a0].lo = kReader;
                      c.gpr[a1].lo = kRecord;
                    },
-                   regions()};
+                   regions(), 100000,
+                   {{kReader, kReaderBytes}, {kRecord, routine == kPackHeader ? kPackRecordBytes : kPesRecordBytes}}};
   p.memory.push_back({ram(kData), 0x1000});
   return harness::checked_run(routine, p);
 }
 u64 consumed() { return rd64(kReader + 0x18); }
+
+// What the reader's calls charge, refills aside (Reader tests: get 44,
+// get_bit 42, peek 6), and 14 for each byte a refill loads: from a full
+// buffer and without skip_bytes, one for each whole byte consumed.
+constexpr u64 kGetCycles = 44, kGetBitCycles = 42, kPeekCycles = 6, kRefillByteCycles = 14;
 
 TEST_F(Demux, PesTimeStampsAsTheFlagsSay) {
   struct Case {
@@ -634,12 +670,21 @@ TEST_F(Demux, PrivateStreamOneTakesItsFirstPayloadWordIntoTheKey) {
 }
 
 TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
+  // Cycles where nothing is left to skip (a skip_bytes loads the buffer
+  // anew; 0: not asserted): 36 to the stream-id tests with three gets, then
+  // 21 (two more tests, 0xBE's branch and the return) for a padding packet,
+  // or 47 and a get of the first word for private_stream_2.
   struct Case {
     u8 id;
     u32 length;
     u64 key;
-  } cases[] = {{0xBE, 0, 0xBE00000000}, {0xBE, 20, 0xBE00000000}, {0xBF, 12, 0xBFDEADBEEF},
-               {0xBF, 4, 0xBFDEADBEEF}, {0xF2, 7, 0xF200000000}, {0xFF, 3, 0xFF00000000}};
+    u64 cycles;
+  } cases[] = {{0xBE, 0, 0xBE00000000, 36 + 21 + 3 * kGetCycles + 6 * kRefillByteCycles},
+               {0xBE, 20, 0xBE00000000, 0},
+               {0xBF, 12, 0xBFDEADBEEF, 0},
+               {0xBF, 4, 0xBFDEADBEEF, 36 + 47 + 4 * kGetCycles + 10 * kRefillByteCycles},
+               {0xF2, 7, 0xF200000000, 0},
+               {0xFF, 3, 0xFF00000000, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(k.id) << " " << k.length);
     Bits b;
@@ -654,6 +699,7 @@ TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
     // The payload words keep an earlier packet's values.
     EXPECT_EQ(rd64(kRecord + 0x20), 0x1111111122222222u);
     EXPECT_EQ(rd32(kRecord + 0x0C), 0xEEEEEEEEu);
+    if (k.cycles != 0) EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -718,12 +764,19 @@ TEST_F(Demux, APackHeaderWithStuffingAndASystemHeader) {
   EXPECT_EQ(rd32(kRecord + 8), 1u);
   EXPECT_EQ(rd32(kRecord + 0xC), 1u);
   EXPECT_EQ(consumed(), 8u * end);
+  // The pack header's own words: 107 with seven stuffing bytes (5 each), 5
+  // more to call the system header's skip; seven gets, three get_bits and a
+  // peek, then a get for each stuffing byte. The system header's skip: 51
+  // with three entries (9 each), five gets and four peeks.
+  const u64 pack_calls = 7 * kGetCycles + 3 * kGetBitCycles + kPeekCycles + 7 * kGetCycles;
+  EXPECT_EQ(o.cycles, 112 + pack_calls + (51 + 5 * kGetCycles + 4 * kPeekCycles) + kRefillByteCycles * end);
   // Without the system header the pack header ends after its stuffing.
   b.bytes.resize(pack);
   b.bytes_of({0, 0, 1, 0xE0});
-  parse(kPackHeader, b.bytes);
+  const harness::Outcome alone = parse(kPackHeader, b.bytes);
   EXPECT_EQ(rd32(kRecord + 0xC), 0u);
   EXPECT_EQ(consumed(), 8u * pack);
+  EXPECT_EQ(alone.cycles, 107 + pack_calls + kRefillByteCycles * pack);
 }
 
 // A pack header announced inside a PES extension ends that header early;
@@ -774,9 +827,9 @@ TEST_F(Demux, TheEntrySweepEndsFromEveryEntry) {
                      c.gpr[s5].lo = 1;
                      c.gpr[s6].lo = kRecord;
                      c.gpr[fp].lo = kRecord + 0x40;
-                     c.gpr[16 + 4].lo = kRecord;
-                     c.gpr[9].lo = 1;  // the catch-all walk: one entry left at the table
-                     c.gpr[10].lo = kTable;
+                     c.gpr[s4].lo = kRecord;
+                     c.gpr[t1].lo = 1;  // the catch-all walk: one entry left at the table
+                     c.gpr[t2].lo = kTable;
                      wr32(kKinds, 0);
                      std::memset(ram(kSp), 0, 0x200);
                      wr32(kSp + 0x08, kData);
@@ -786,8 +839,7 @@ TEST_F(Demux, TheEntrySweepEndsFromEveryEntry) {
                      wr32(kSp + 0xAC, 18 * 8);
                      wr32(kSp + 0xA4, kTable);
                    },
-                   regions()};
-  s.max_dispatches = 20000;
+                   regions(), 20000, {}};  // a sweep checks no stores
   const auto failures = harness::sweep_entries<U>(mine, s);
   EXPECT_TRUE(harness::no_failures(failures));
   for (const auto& f : failures) ADD_FAILURE() << f;

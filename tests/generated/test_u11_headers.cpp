@@ -18,16 +18,14 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "generated/units/entries/e_003f8000.h"
 #include "generated/units/entries/e_003fc000.h"
 #include "hw/hw.h"
 #include "hw/io.h"
 #include "ipu/ipu.h"
 #include "ipu/ipu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/u11_decoder_writes.h"
+#include "tests/generated/unit_test.h"
 #include "tests/ipu/ipu_test_fixture.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
@@ -38,11 +36,10 @@ HARNESS_RECORDING_STUB(0040c000)
 
 namespace {
 
+using namespace unit_test;
 using iputest::BitWriter;
 using U8 = kit::UnitInfo<0x3F8000>;
 using UC = kit::UnitInfo<0x3FC000>;
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, ra = 31 };
 
 // Fixture addresses.
 constexpr u32 kCtx = 0x01800000, kState = 0x01800100, kArenaBase = kState + 0x118, kArenaSize = 0x00600000;
@@ -51,9 +48,9 @@ constexpr u32 kTags = 0x00100000, kData = 0x00200000;
 constexpr u32 kPrint = 0x40FB70, kFormat = 0x40FCC8;
 constexpr u32 kStubOne = 0x3F90D8;  // returns 1: the table's handler for extensions nobody reads
 
+// Words through the EE address space: device registers as well as RAM.
 u32 rd(u32 a) { return ee_load32(a); }
 void wr(u32 a, u32 v) { ee_store32(a, v); }
-u64 rd64(u32 a) { return static_cast<u64>(rd(a)) | static_cast<u64>(rd(a + 4)) << 32; }
 u32 g(u32 off) { return rd(0x4F0000 + off); }
 u32 uncached(u32 a) { return (a & 0x0FFFFFFF) | 0x20000000; }
 
@@ -70,9 +67,18 @@ std::map<u32, u32> standard_extensions() {
   return {{1, 0x3FA2F8}, {2, 0x3FA460}, {3, 0x3FE398}, {4, 0x3FE520}, {7, 0x3FE448}, {8, 0x3FDF78}};
 }
 
+// ---- where the header parsers may store ------------------------------------------------
+
+using namespace u11_decoder;
+// The decoder's words and devices (matrices, the picture coding
+// extension's mode bits, the save and restore of events 2 and 3 around a
+// matrix upload) and the context with its state.
+const Spans kParserWrites = kDecoderWords + kDecoderDevices + context_records(kCtx, kState);
+
 struct Fixture {
   std::vector<u8> stream;
   std::function<void(EeContext&)> pre;  // after the defaults
+  Spans writes;                         // the records a test's arguments name
   u32 ext_default = kStubOne;           // table index 0 and the unused identifiers
   bool handlers = true;                 // events 2 and 3 save and restore the IPU state
   bool chain = true;                    // else one normal transfer, as the game's feeder makes
@@ -164,6 +170,7 @@ harness::Setup make_setup(const Fixture& f) {
   };
   s.memory = {{ps2::ee_ram + 0x4F4000, 0x2000}, {ps2::ee_ram + kCtx, 0x400}, {ps2::ee_ram + kSp - 0x1000, 0x1000}};
   s.max_dispatches = 3000000;
+  s.writes = kParserWrites + f.writes;
   return s;
 }
 
@@ -183,12 +190,8 @@ std::vector<u32> printed(const harness::Outcome& o) {
   return m;
 }
 
-class U11Headers : public testing::Test {
+class U11Headers : public UnitTest<0x3F8000, 0x3FC000, 0x40C000> {
  protected:
-  void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U8>(), kit::record<UC>(), kit::record<kit::UnitInfo<0x40C000>>()};
-    register_units(rec, 3);
-  }
   // All three modes agree; the plain run's outcome, its machine left as it ended.
   static harness::Outcome checked(u32 start, const Fixture& f, bool modes = true) {
     const harness::Setup s = make_setup(f);
@@ -492,12 +495,15 @@ TEST_F(U11Headers, FrameStoreAddresses) {
       wr(kSp + 0x10, k.b);
       wr(kSp + 0x18, k.c);
     };
-    checked(0x3FA150, f);
+    for (u32 i = 0; i < 9; ++i) f.writes.push_back({0x100000 + 16 * i, 4});  // the nine words named
+    const harness::Outcome o = checked(0x3FA150, f);
     const u32 off = 384 * 810;
     const u32 want[9] = {uncached(k.a),       uncached(k.b),       uncached(k.c),
                          uncached(k.a),       uncached(k.b),       uncached(k.c),
                          uncached(k.a + off), uncached(k.b + off), uncached(k.c + off)};
     for (u32 i = 0; i < 9; ++i) EXPECT_EQ(rd(0x100000 + 16 * i), want[i]) << i;
+    // No charges are stated: straight-line code of 58 placed words.
+    EXPECT_EQ(o.cycles, 58u);
     if (k.a == 0x01000000) {
       EXPECT_EQ(rd(0x100060), 0x2104BF00u);
     }
@@ -891,6 +897,7 @@ TEST_F(U11Headers, SliceStartAddress) {
       wr(kOut, 0x77);
       for (u32 i = 0; i < 8; ++i) wr(kMv + 4 * i, 0x99);
     };
+    f.writes = {{kOut, 4}, {kInc, 4}, {kMv, 8 * 4}};  // the address, increment and vectors named
     const harness::Outcome o = checked(0x3FC950, f);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want_result);
     EXPECT_EQ(rd(kOut), k.want_address);
@@ -1056,6 +1063,9 @@ TEST_F(U11Headers, MessageRoutines) {
   for (const auto& m : msgs) {
     const harness::Outcome o = checked(m[0], fx({}));
     EXPECT_EQ(printed(o), std::vector<u32>{m[1]}) << std::hex << m[0];
+    // From the placed layout: 3 words into the report, which prints (the
+    // context has no event-0 handler) after its three tests: 21.
+    EXPECT_EQ(o.cycles, 3u + 21) << std::hex << m[0];
   }
 }
 
@@ -1082,7 +1092,16 @@ TEST_F(U11Headers, SliceStartAcceptsTheLastSliceCode) {
   b.put(9, 5).put(0, 1).put(0xFF, 8);
   end_code(b);
   testsupport::StderrCapture quiet;
-  const harness::Outcome o = harness::run(0x3FC8D0, harness::Mode::plain, make_setup(fx(b.data())));
+  // The macroblock address, increment and vector predictors it starts.
+  constexpr u32 kOut = 0x00110000, kInc = 0x00110004, kMv = 0x00110010;
+  Fixture f = fx(b.data());
+  f.pre = [](EeContext& c) {
+    c.gpr[a1].lo = kOut;
+    c.gpr[a2].lo = kInc;
+    c.gpr[a3].lo = kMv;
+  };
+  f.writes = {{kOut, 4}, {kInc, 4}, {kMv, 8 * 4}};
+  const harness::Outcome o = harness::run(0x3FC8D0, harness::Mode::plain, make_setup(f));
   EXPECT_TRUE(o.finished);
   EXPECT_FALSE(o.halted);
   EXPECT_EQ(g(0x4E40), 9u);

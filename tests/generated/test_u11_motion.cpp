@@ -24,12 +24,10 @@
 #include "hw/hw.h"
 #include "hw/io.h"
 #include "ipu/ipu.h"
-#include "generated/units/entries/all.h"
 #include "generated/units/entries/e_003f8000.h"
 #include "generated/units/entries/e_003fc000.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/u11_decoder_writes.h"
+#include "tests/generated/unit_test.h"
 #include "tests/ipu/ipu_test_fixture.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
@@ -38,10 +36,9 @@ HARNESS_RECORDING_STUB(0040c000)
 
 namespace {
 
+using namespace unit_test;
 using U8 = kit::UnitInfo<0x3F8000>;
 using UC = kit::UnitInfo<0x3FC000>;
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, sp = 29, ra = 31 };
 
 // Kernel addresses by table index 4 x average + 2 x horizontal + vertical.
 constexpr u32 kLuma[8] = {0x3FB530, 0x3FB640, 0x3FB7C8, 0x3FB930, 0x3FBB28, 0x3FBC80, 0x3FBE50, 0x3FC000};
@@ -53,6 +50,7 @@ constexpr u32 kStoreSum = 0x3FC240, kStoreClamped = 0x3FC2A0, kBound = 0x3FC2E0;
 constexpr u32 kArea = 0x70000000, kPred = 0x00100000, kPart = 0x00101000, kSp = 0x001F0000;
 constexpr u32 kMb = 0x00102000, kPredIn = 0x00103000, kResidual = 0x00104000;
 
+// Through the EE address space: the scratchpad and device registers as well as RAM.
 void wr(u32 a, u32 v) { ee_store32(a, v); }
 u32 rd(u32 a) { return ee_load32(a); }
 u16 rd16(u32 a) { return ee_load16(a); }
@@ -81,6 +79,15 @@ void feed_stream(const std::vector<u8>& bytes) {
 std::vector<harness::Region> regions() {
   return {{ps2::ee_scratchpad, 0x4000}, {ps2::ee_ram + 0x100000, 0x10000}};
 }
+
+// ---- where the second half of the decoder may store -------------------------------------
+
+using namespace u11_decoder;
+
+// The kernels' prediction buffer (0x300 bytes of halfwords) and the
+// macroblock the stores write.
+const Spans kKernelWrites = {{kPred, 0x300}, {kMb, 0x180}};
+const Spans kMotionWrites = kDecoderWords + kDecoderDevices + kKernelWrites;
 
 // The 2 x 2 reference macroblocks of one fetch area as a 32 x 32 luma
 // window and two 16 x 16 chroma windows, filled with seeded bytes.
@@ -155,25 +162,19 @@ void fill_pred(u32 seed) {
   for (u32 i = 0; i < 0x300; i += 2) wr16(kPred + i, static_cast<u16>(g() & 0xFF));
 }
 
-class Motion : public testing::Test {
- protected:
-  void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U8>(), kit::record<UC>(), kit::record<kit::UnitInfo<0x40C000>>()};
-    register_units(rec, 3);
-  }
-
+class Motion : public UnitTest<0x3F8000, 0x3FC000, 0x40C000> {
  public:
-  static harness::Setup setup(std::function<void(EeContext&)> init) {
+  static harness::Setup setup(std::function<void(EeContext&)> init, const Spans& more = {}) {
     return harness::Setup{[init](EeContext& c) {
                             std::memset(ps2::ee_scratchpad, 0, 0x4000);
                             std::memset(ps2::ee_ram + 0x100000, 0, 0x10000);
                             c.gpr[sp].lo = kSp;
                             init(c);
                           },
-                          regions()};
+                          regions(), 100000, kMotionWrites + more};
   }
-  static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, bool modes) {
-    const harness::Setup s = setup(std::move(init));
+  static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, bool modes, const Spans& more = {}) {
+    const harness::Setup s = setup(std::move(init), more);
     if (modes) {
       EXPECT_TRUE(harness::same_in_all_modes(start, s)) << std::hex << start;
     }
@@ -416,6 +417,9 @@ TEST_P(Stores, ClampToZeroAndTheBoundAndPack) {
     ASSERT_EQ(rd8(kMb + i), want) << i;
   }
   for (u32 i = 384; i < 0x200; ++i) ASSERT_EQ(rd8(kMb + i), 0xCC) << i;
+  // No charges are stated: from the placed layout, 4 words before the loop,
+  // 24 turns of 18 words (with the residual) or 12, and the return's 2.
+  EXPECT_EQ(o.cycles, 4u + 24 * (k.sum ? 18 : 12) + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, Stores,
@@ -499,6 +503,15 @@ std::vector<harness::Region> regions() {
           {ps2::ee_ram + 0x4F0000, 0x10000},
           {ps2::ee_ram + 0x100000, 0x40000},
           {ps2::ee_ram + 0x280000, 0x2000}};
+}
+
+// Besides the decoder's words and devices: the fetch tags, the target
+// picture the finished macroblocks go to (through the uncached view too),
+// and the vector, selection and motion words the vector, dual-prime and
+// skipped-macroblock tests name (0x130000-0x1304FF).
+Spans writes() {
+  return kMotionWrites + Spans{uncached(kTagList, kFetchTagBytes), {kTgtData, 0x2000}, uncached(kTgtData, 0x2000),
+                               {kVectors, 0x500}};
 }
 
 // One prediction of the reference model: a 16 x 16 macroblock's luma and
@@ -611,7 +624,7 @@ class Mc : public Motion, public testing::WithParamInterface<McCase> {
                             put_case(k);
                             prepare_args(c, k);
                           },
-                          mc::regions()};
+                          mc::regions(), 100000, mc::writes()};
   }
 };
 
@@ -665,7 +678,7 @@ TEST_P(Mc, PredictFetchAndStoreMatchTheModel) {
     ASSERT_EQ(c.gpr[v0].lo, 1u);
     c.gpr[a0].lo = 0;
   };
-  const harness::Setup finish{init, mc::regions()};
+  const harness::Setup finish{init, mc::regions(), 100000, mc::writes()};
   EXPECT_TRUE(harness::same_in_all_modes(mc::kFinish, finish));
   const harness::Outcome o = harness::run(mc::kFinish, harness::Mode::plain, finish);
   ASSERT_TRUE(o.finished);
@@ -775,7 +788,7 @@ TEST_P(FieldLists, EachPredictionReadsItsField) {
     wr(mc::kTgtRec + 0x90, mc::kH);
     Mc::prepare_args(c, base);
   };
-  const harness::Setup s{init, mc::regions()};
+  const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
   EXPECT_TRUE(harness::same_in_all_modes(mc::kPrepare, s));
   const harness::Outcome o = harness::run(mc::kPrepare, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -848,7 +861,7 @@ TEST_F(Motion, AnIntraMacroblockStoresTheIpuOutput) {
       ASSERT_EQ(c.pc, 0x1000u);
       c.gpr[a0].lo = 0;
     };
-    const harness::Setup s{init, mc::regions()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
     EXPECT_TRUE(harness::same_in_all_modes(mc::kFinish, s));
     const u64 starts = dmac_start_count(9);
     const harness::Outcome o = harness::run(mc::kFinish, harness::Mode::plain, s);
@@ -902,7 +915,7 @@ std::vector<std::string> sweep_range(std::initializer_list<std::pair<u32, u32>> 
                      bytes[66] = 1, bytes[67] = 0xB7;
                      feed_stream(bytes);
                    },
-                   mc::regions()};
+                   mc::regions(), 100000, mc::writes()};
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
   return harness::sweep_entries<Info>(harness::entries_in<Info>(ranges), s);
@@ -942,7 +955,7 @@ TEST_P(Increments, EscapesAndStuffingAddUp) {
     ps2::hw::io_write32(0x10002010, k.mp1 ? 1u << 23 : 0);
     c.gpr[sp].lo = kSp;
   };
-  const harness::Setup s{init, mc::regions()};
+  const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FC6A0, s));
   const harness::Outcome o = harness::run(0x3FC6A0, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -991,7 +1004,7 @@ TEST_P(Skipped, KeepsThePreviousTypeLessIntra) {
     c.gpr[a2].lo = kSel;
     c.gpr[a3].lo = kType;
   };
-  const harness::Setup s{init, mc::regions()};
+  const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FCBD8, s));
   const harness::Outcome o = harness::run(0x3FCBD8, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -1039,6 +1052,10 @@ void put(u32 coding_type, u32 structure) {
 }
 void set_valid(int store, int part, u32 v) { wr(rec(store, part) + 0x28, v); }
 
+// The sequencing's context and state, and what the output routines it
+// reaches may store.
+Spans writes() { return mc::writes() + Spans{{kCtxAddr, 0x48}, {kStateAddr, 0x118}}; }
+
 }  // namespace seq
 
 struct SeqCase {
@@ -1074,7 +1091,7 @@ TEST_P(Sequencing, ChoosesTheStoreAndTheReferencesValidity) {
     c.gpr[sp].lo = kSp;
     c.gpr[a0].lo = k.second;
   };
-  const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}};
+  const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000, seq::writes()};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FE770, s));
   const harness::Outcome o = harness::run(0x3FE770, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -1144,7 +1161,7 @@ TEST_F(Motion, ADecodedPictureMarksItsRecordValid) {
       c.gpr[17].lo = seq::rec(1, 0);   // s1 the target
       c.gpr[v0].lo = result;
     };
-    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}}};
+    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}}, 100000, seq::writes()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FE688, s));
     const harness::Outcome o = harness::run(0x3FE688, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1168,7 +1185,7 @@ TEST_F(Motion, APictureWithoutSlicesFails) {
       wr(0x4F4E44, seq::rec(1, 0));
       seq::set_valid(1, 0, 0);
     };
-    const harness::Setup s{init, mc::regions()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FE5D0, s));
     const harness::Outcome o = harness::run(0x3FE5D0, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1188,7 +1205,7 @@ TEST_F(Motion, NothingIsOutputOnTheFirstCallAndTheTimeStampArmsOnce) {
       c.gpr[a0].lo = 5;
       c.gpr[a1].lo = 0;
     };
-    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}};
+    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000, seq::writes()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FE6B8, s));
     const harness::Outcome o = harness::run(0x3FE6B8, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1231,7 +1248,7 @@ TEST_F(Motion, TheDuePictureGoesToTheOutputRoutine) {
                                                                   c.gpr[a0].lo = 9;
                                                                   c.gpr[a1].lo = 1;
                                                                 },
-                                                                {}});
+                                                                {}, 100000, seq::writes()});
     kit::probe_hook = g_chained_probe;
     ASSERT_FALSE(g_handed.empty());
     EXPECT_EQ(g_handed[0].at, k.target);
@@ -1271,7 +1288,8 @@ TEST_F(Motion, TheSliceLoopFinishesEachMacroblockOneTurnLater) {
     c.gpr[17].lo = 0x4F0000;
     c.gpr[v0].lo = 1;
   };
-  const harness::Setup s{init, mc::regions()};
+  // Entered inside its activation: its frame lies above the sp it starts with.
+  const harness::Setup s{init, mc::regions(), 100000, mc::writes() + Spans{{kFrame, 0xB0}}};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FCB1C, s));
   const harness::Outcome o = harness::run(0x3FCB1C, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -1313,7 +1331,7 @@ TEST_F(Motion, APictureWithoutAnySliceIsReportedAsFailed) {
       feed_stream(bytes);
       c.gpr[sp].lo = kSp;
     };
-    const harness::Setup s{init, mc::regions()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FC7B0, s));
     const harness::Outcome o = harness::run(0x3FC7B0, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1345,7 +1363,7 @@ TEST_F(Motion, TheLastMacroblockIsFinishedAfterTheSlices) {
       c.gpr[18].lo = result;  // s2 the slices' result
       c.gpr[v0].lo = 1;       // the output wait succeeded
     };
-    const harness::Setup s{init, mc::regions()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FC848, s));
     const harness::Outcome o = harness::run(0x3FC848, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1400,7 +1418,7 @@ TEST_F(Motion, VectorComponentsFollowTheStandard) {
       c.gpr[a2].lo = static_cast<u64>(static_cast<i64>(k.code));
       c.gpr[a3].lo = static_cast<u32>(k.residual);
       c.gpr[t0].lo = k.full_pel ? 1 : 0;
-    }, false);
+    }, false, {{kWordAddr, 4}});
     ASSERT_TRUE(o.finished);
     const int v = iso_component(k.pred, k.r_size, k.code, k.residual);
     const int stored = k.full_pel ? 2 * v : v;
@@ -1432,7 +1450,7 @@ harness::Setup vector_setup(const VectorRun& k, std::function<void(EeContext&)> 
                           c.gpr[sp].lo = kSp;
                           args(c);
                         },
-                        mc::regions()};
+                        mc::regions(), 100000, mc::writes()};
 }
 
 // r_size 1 with predictor 30, code 3 and residual 1 wraps to -28; the odd
@@ -1536,7 +1554,7 @@ harness::Setup macroblock_setup(u32 coding_type, std::vector<std::pair<u32, u32>
                           c.gpr[t0].lo = kSelAddr;
                           c.gpr[t1].lo = kDpAddr;
                         },
-                        mc::regions()};
+                        mc::regions(), 100000, mc::writes()};
 }
 
 TEST_F(Motion, AnInvalidMacroblockTypeIsReported) {
@@ -1600,6 +1618,7 @@ namespace whole {
 
 constexpr u32 kCtx = 0x01800000, kState = 0x01800100, kArenaBase = kState + 0x118, kArenaSize = 0x00600000;
 constexpr u32 kTags = 0x00100000, kData = 0x00200000, kStackTop = 0x01F00000;
+constexpr u32 kFetchTags = 0x00180000, kPredBuffer = 0x00181000;  // given through 0x4F4BD4 and 0x4F4BD8
 
 // The decoder's globals and context as the context code leaves them: the
 // nine picture records, the work buffers, the game's tables.
@@ -1624,8 +1643,8 @@ void put_decoder(const std::vector<u8>& stream) {
     wr16(kBound + 2 * i, 255);
   }
   wr(0x4F4BD0, 0x70000000);
-  wr(0x4F4BD4, 0x00180000);  // the fetch tags
-  wr(0x4F4BD8, 0x00181000);  // the prediction buffer
+  wr(0x4F4BD4, kFetchTags);
+  wr(0x4F4BD8, kPredBuffer);
   wr(kCtx + 0x40, kState);
   wr(kState + 0x0C + 8 * 2, 0x3FA540);
   wr(kState + 0x0C + 8 * 3, 0x3FA550);
@@ -1647,6 +1666,14 @@ void put_decoder(const std::vector<u8>& stream) {
   ps2::hw::io_write32(0x1000B400, kChcrStr | kChcrDir | (1u << 2));
 }
 
+// The decoder as a whole: its words and devices, the context, and the
+// state with its arena, where the frame stores lie.
+Spans writes() {
+  return kDecoderWords + kDecoderDevices +
+         Spans{{kCtx, 0x48}, {kState, 0x118 + kArenaSize}, uncached(kState, 0x118 + kArenaSize),
+               uncached(kFetchTags, kFetchTagBytes), {kPredBuffer, 0x300}};
+}
+
 // One routine, plain, on the machine as it stands.
 u64 call(u32 start, u32 arg0) {
   const harness::Outcome o = harness::run(start, harness::Mode::plain,
@@ -1655,7 +1682,8 @@ u64 call(u32 start, u32 arg0) {
                                                            c.gpr[a0].lo = arg0;
                                                          },
                                                          {},
-                                                         50000000});
+                                                         50000000,
+                                                         writes()});
   EXPECT_TRUE(o.finished) << std::hex << start;
   return o.ctx.gpr[v0].lo;
 }

@@ -18,7 +18,6 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "hw/hw.h"
 #include "hw/io.h"
 #include "ipu/ipu.h"
@@ -28,21 +27,17 @@
 #include "kernel/kernel_state.h"
 #include "runtime/clock.h"
 #include "runtime/cop.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/u11_decoder_writes.h"
+#include "tests/generated/unit_test.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using UL = kit::UnitInfo<0x40C000>;
 using UE = kit::UnitInfo<0x39C000>;  // recording stubs: the event handlers
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, s0 = 16, gp = 28, sp, fp, ra };
 
 constexpr u32 kMul64 = 0x40C898, kFormat = 0x40FCC8, kPrint = 0x40FB70;
 constexpr u32 kCheck = 0x3FEB28, kTiming = 0x3FEE20, kFrame = 0x3FEFB8, kPair = 0x3FF0D0;
@@ -57,7 +52,6 @@ constexpr u32 kDurations = 0x4F5578, kCounter = 0x4F4D04, kStructure = 0x4F4DAC,
 constexpr u32 kSizeMsg = 0x5F3D58, kCscMsg = 0x5F3D88, kPrintFmt = 0x5F39C8;
 constexpr u32 kDstat = 0x1000E010;
 
-u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 std::string guest_string(u32 a) { return std::string(reinterpret_cast<const char*>(ram(a & 0x01FFFFFF))); }
 
 // What the stub of unit 0x40C000 saw.
@@ -174,16 +168,25 @@ std::vector<u8> seeded(u32 at, u32 n, u32 seed) {
   return b;
 }
 
+// ---- where the output side may store --------------------------------------------------
+
+using namespace u11_decoder;
+
+// The context and its state record; the output buffer the state names.
+Spans output_writes(u32 out_bytes) {
+  return kDecoderWords + kDecoderDevices + context_records(kCtx, kState) + Spans{{kOut, out_bytes}};
+}
+// The timing routine's three answer words.
+const Spans kSlotWrites = {{kSlots, 3 * 8}};
+
 std::vector<harness::Region> regions(u32 out_bytes = 0x1000) {
   return {{ram(0x4F4000), 0x2000}, {ram(kCtx), 0x200}, {ram(kSlots), 0x40}, {ram(kOut), out_bytes}};
 }
 
-class Output : public testing::Test {
+class Output : public UnitTest<0x3F8000, 0x3FC000, 0x400000, 0x40C000, 0x39C000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<kit::UnitInfo<0x3F8000>>(), kit::record<kit::UnitInfo<0x3FC000>>(),
-                                     kit::record<kit::UnitInfo<0x400000>>(), kit::record<UL>(), kit::record<UE>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     if (kit::probe_hook != &output_probe) {
       g_harness_probe = kit::probe_hook;
       kit::probe_hook = &output_probe;
@@ -192,12 +195,12 @@ class Output : public testing::Test {
   void TearDown() override { harness::reset_run(); }
 
  public:
-  static harness::Setup setup(std::function<void(EeContext&)> init, u32 out_bytes = 0x1000) {
+  static harness::Setup setup(std::function<void(EeContext&)> init, u32 out_bytes = 0x1000, const Spans& more = {}) {
     return harness::Setup{[init](EeContext& c) {
                             fresh_machine(c);
                             init(c);
                           },
-                          regions(out_bytes), 20000000};
+                          regions(out_bytes), 20000000, output_writes(out_bytes) + more};
   }
   static std::vector<u32> targets(const harness::Outcome& o) {
     std::vector<u32> t;
@@ -225,10 +228,10 @@ void PrintTo(const TimingCase& k, std::ostream* os) { *os << k.name; }
 
 // The stamp the interpolation gives, as its steps state it.
 u64 interpolated(u64 period, u32 duration, u32 counter, u32 last) {
-  const u64 n = sext(duration);
+  const u64 n = sx(duration);
   const bool odd = (n & 1) && (period & 1);
   const u32 sum = static_cast<u32>((period * n) >> 1) + (odd && (counter & 1) ? 1u : 0u) + last;
-  return sext(sum);
+  return sx(sum);
 }
 
 constexpr u64 kNone = ~0ull;
@@ -262,7 +265,7 @@ TEST_P(Timing, StampsFollowTheInterpolationAndThePendingStamp) {
     wr32(kState + 0x70, k.interp);
     wr32(kState + 0x80, k.last);
     wr64(kState + 0x78, k.period);
-    wr64(kState + 0x88, sext(k.duration));
+    wr64(kState + 0x88, sx(k.duration));
     wr32(kState + 0x90, k.counter);
     wr32(kState + 0xF8, k.pend_state);
     wr64(kState + 0xF0, k.pend);
@@ -270,7 +273,7 @@ TEST_P(Timing, StampsFollowTheInterpolationAndThePendingStamp) {
     c.gpr[a1].lo = kSlots;
     c.gpr[a2].lo = kSlots + 8;
     c.gpr[a3].lo = kSlots + 16;
-  }));
+  }, 0x1000, kSlotWrites));
   EXPECT_EQ(rd64(kSlots), k.want);
   EXPECT_EQ(rd64(kSlots + 8), 77u);
   EXPECT_EQ(rd64(kSlots + 16), packed(r));
@@ -282,7 +285,7 @@ TEST_P(Timing, StampsFollowTheInterpolationAndThePendingStamp) {
   if (k.multiplies) {
     EXPECT_EQ(o.calls[0].target, kMul64);
     EXPECT_EQ(o.calls[0].a[0], k.period);
-    EXPECT_EQ(o.calls[0].a[1], sext(k.duration));
+    EXPECT_EQ(o.calls[0].a[1], sx(k.duration));
   }
 }
 INSTANTIATE_TEST_SUITE_P(Output, Timing, testing::ValuesIn(kTiming_), [](const auto& i) {
@@ -309,7 +312,7 @@ TEST_F(Output, TheDisplayFlagsPackIntoTheirBits) {
       c.gpr[a1].lo = kSlots;
       c.gpr[a2].lo = kSlots + 8;
       c.gpr[a3].lo = kSlots + 16;
-    }));
+    }, 0x1000, kSlotWrites));
     EXPECT_EQ(o.ctx.gpr[v0].lo, packed(r)) << bit;
     EXPECT_EQ(rd64(kSlots + 16), packed(r)) << bit;
   }
@@ -392,7 +395,12 @@ TEST_P(Sizes, OnlyAPictureWithinTheLimitsIsOutput) {
   f.rec.valid = k.valid;
   f.phase = 1;
   std::vector<u8> data;
-  EXPECT_EQ(harness::checked_run(kCheck, frame_setup(f, &data)).ctx.gpr[v0].lo, k.fits ? 1u : 0u);
+  const harness::Outcome checked = harness::checked_run(kCheck, frame_setup(f, &data));
+  EXPECT_EQ(checked.ctx.gpr[v0].lo, k.fits ? 1u : 0u);
+  // No charges are stated: from the placed layout, 22 words (23 with a height
+  // limit); a picture that does not fit adds 9 around the formatting and the
+  // report, which prints (no event-0 handler) after its three tests: 21.
+  EXPECT_EQ(checked.cycles, (k.max_h != 0 ? 23u : 22u) + (k.fits ? 0u : 9u + 21u));
   const harness::Outcome o = harness::checked_run(kFrame, frame_setup(f, &data));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(std::memcmp(ram(kOut), data.data(), 4 * 384) == 0, k.copied);
@@ -792,7 +800,19 @@ constexpr u32 kWork = 0x01000000, kWorkSize = 0x00700000, kTags = 0x00100000, kD
 constexpr u32 kKernLuma[8] = {0x3FB530, 0x3FB640, 0x3FB7C8, 0x3FB930, 0x3FBB28, 0x3FBC80, 0x3FBE50, 0x3FC000};
 constexpr u32 kKernChroma[8] = {0x3FB5A8, 0x3FB6F8, 0x3FB878, 0x3FBA28, 0x3FBBD0, 0x3FBD68, 0x3FBF30, 0x3FC128};
 
-u64 call(u32 start, std::initializer_list<u32> args) {
+// The decoder as a whole: its words and devices, the context, the work
+// area (the state, the arena with the stream table and the frame stores,
+// written through the uncached view too), the reference fetch's tags and
+// the prediction buffer it is given (0x4F4BD4, 0x4F4BD8), and the output
+// buffer of `out_bytes`.
+constexpr u32 kFetchTags = 0x00180000, kPredBuffer = 0x00181000;
+Spans decoder_writes(u32 out_bytes) {
+  return kDecoderWords + kDecoderDevices +
+         Spans{{kCtx, 0x48},          {kWork, kWorkSize}, uncached(kWork, kWorkSize), uncached(kFetchTags, kFetchTagBytes),
+               {kPredBuffer, 0x300}, {kOut, out_bytes}};
+}
+
+u64 call(u32 start, std::initializer_list<u32> args, u32 out_bytes = 0) {
   const harness::Outcome o = harness::run(start, harness::Mode::plain,
                                           harness::Setup{[args](EeContext& c) {
                                                            c.gpr[sp].lo = kSp;
@@ -801,7 +821,8 @@ u64 call(u32 start, std::initializer_list<u32> args) {
                                                            for (u32 v : args) c.gpr[r++].lo = v;
                                                          },
                                                          {},
-                                                         50000000});
+                                                         50000000,
+                                                         decoder_writes(out_bytes)});
   EXPECT_TRUE(o.finished) << std::hex << start;
   return o.ctx.gpr[v0].lo;
 }
@@ -831,8 +852,8 @@ void put_decoder(const std::vector<u8>& stream) {
   const u32 handlers[5] = {0x3F95B4, 0x3F95C8, 0x3F95F8, 0x3F961C, 0x3F961C};
   for (u32 i = 0; i < 5; ++i) wr32(0x5F3990 + 4 * i, handlers[i]);
   wr32(0x4F4BD0, 0x70000000);
-  wr32(0x4F4BD4, 0x00180000);  // the fetch tags
-  wr32(0x4F4BD8, 0x00181000);  // the prediction buffer
+  wr32(0x4F4BD4, kFetchTags);
+  wr32(0x4F4BD8, kPredBuffer);
   ASSERT_NE(call(kCreate, {kCtx, kWork, kWorkSize}), 0u);
   // Zeros after the stream, as the game's feed goes on: the scan reads a
   // word past the sequence end code.
@@ -856,7 +877,7 @@ std::vector<std::vector<u8>> decode_all(const std::vector<u8>& stream, u32 entry
   const u32 state = rd32(kCtx + 0x40);
   for (u32 n = 0; n < frames; ++n) {
     std::memset(ram(kOut), 0, bytes);
-    const u64 r = call(entry, {kCtx, kOut, capacity});
+    const u64 r = call(entry, {kCtx, kOut, capacity}, bytes);
     EXPECT_EQ(r, 1u) << "picture " << n;
     if (r != 1) break;
     out.emplace_back(ram(kOut), ram(kOut) + bytes);

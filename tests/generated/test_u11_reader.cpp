@@ -8,33 +8,29 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/entries/all.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using L = kit::UnitInfo<0x3FC000>;
-
-enum : u32 { v0 = 2, a0 = 4, a1, a2, a3, sp = 29 };
 
 constexpr u32 kInit = 0x3FF728, kPeek = 0x3FF760, kSkip = 0x3FF780, kGet = 0x3FF808, kGetBit = 0x3FF858,
               kSkipBytes = 0x3FF8A0, kByteAddress = 0x3FF8F8;
 constexpr u32 kReader = 0x100000, kSp = 0x1F0000;
 constexpr u32 kRingBase = 0x01000000, kRingSize = 0x1000;
-
-u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+// Every routine of the reader stores only into the caller's record.
+constexpr u32 kRecordBytes = 0x2C;
 
 // The reader record between calls: what a run starts from.
 std::vector<u8> g_record(0x30);
+u64 g_cycles = 0;  // charged by the last call
 
 std::vector<harness::Region> regions() {
   return {{ram(kReader), 0x30}, {ram(kSp - 0x100), 0x100}, {ram(kRingBase), kRingSize}};
 }
+std::vector<harness::Span> writes() { return {{kReader, kRecordBytes}}; }
 
 // Runs one routine on the current record with a0 = the reader, a1 (and a2,
 // a3 for the set-up); keeps the record it leaves.
@@ -47,9 +43,10 @@ u64 call(u32 routine, u64 x = 0, u64 y = 0, u64 z = 0) {
                      c.gpr[a2].lo = y;
                      c.gpr[a3].lo = z;
                    },
-                   regions()};
+                   regions(), 100000, writes()};
   const harness::Outcome o = harness::checked_run(routine, s);
   std::memcpy(g_record.data(), ram(kReader), g_record.size());
+  g_cycles = o.cycles;
   return o.ctx.gpr[v0].lo;
 }
 
@@ -64,7 +61,7 @@ struct HostReader {
   u64 peek(u32 n) const {
     u64 v = 0;
     for (u32 i = 0; i < n; ++i) v = (v << 1) | bit(pos + i);
-    return sext(static_cast<u32>(v));
+    return sx(static_cast<u32>(v));
   }
   void skip(u32 n) { pos += n, consumed += n; }
   void skip_bytes(u32 n) {
@@ -73,11 +70,10 @@ struct HostReader {
   }
 };
 
-class Reader : public ::testing::Test {
+class Reader : public UnitTest<0x3FC000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<L>()};
-    register_units(rec, 1);
+    UnitTest::SetUp();
     harness::reset_run();
     std::memset(ram(kReader), 0, 0x30);
     std::fill(g_record.begin(), g_record.end(), u8{0xA5});
@@ -233,6 +229,32 @@ TEST_F(Reader, MixedCallsAgreeWithTheHostReader) {
   }
 }
 
+// The descriptions state no charges: these follow from the placed layout of
+// the unit (one cycle a word, delay slots included). skip costs 19 and 14 for
+// each byte its refill loads; get adds 19 around peek and skip, get_bit 17.
+TEST_F(Reader, EachCallChargesTheWordsItRuns) {
+  fill(6, kRingBase + 0x80);
+  const struct {
+    const char* what;
+    u32 routine;
+    u64 x, y, z;
+    u64 cycles;
+  } steps[] = {
+      {"init: 12, then a refill of eight bytes", kInit, kRingBase + 0x80, kRingBase, kRingSize, 12 + 19 + 8 * 14},
+      {"get 32: four bytes refilled", kGet, 32, 0, 0, 6 + 19 + 19 + 4 * 14},
+      {"peek", kPeek, 20, 0, 0, 6},
+      {"get_bit: 63 valid bits, no refill", kGetBit, 0, 0, 0, 6 + 17 + 19},
+      {"skip 12: 51 valid bits, one byte", kSkip, 12, 0, 0, 19 + 14},
+      {"get 8: one byte", kGet, 8, 0, 0, 6 + 19 + 19 + 14},
+      {"skip_bytes: 20, then a refill of eight bytes", kSkipBytes, 2, 0, 0, 20 + 19 + 8 * 14},
+      {"byte_address", kByteAddress, 100, 0, 0, 9},
+  };
+  for (const auto& st : steps) {
+    call(st.routine, st.x, st.y, st.z);
+    EXPECT_EQ(g_cycles, st.cycles) << st.what;
+  }
+}
+
 // ---- the entry sweep ----------------------------------------------------------
 
 TEST_F(Reader, TheEntrySweepEndsFromEveryEntry) {
@@ -258,8 +280,7 @@ TEST_F(Reader, TheEntrySweepEndsFromEveryEntry) {
                      for (u32 r : {9u, 12u, 14u}) c.gpr[r].lo = kRingBase + (r == 12 ? kRingSize : 0);
                      c.gpr[15].lo = 56;
                    },
-                   regions()};
-  s.max_dispatches = 2000;
+                   regions(), 2000, writes()};
   const auto failures = harness::sweep_entries<L>(mine, s);
   EXPECT_TRUE(harness::no_failures(failures));
 }

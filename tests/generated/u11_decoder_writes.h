@@ -1,0 +1,56 @@
+#pragma once
+// Where the MPEG decoder's routines (units 0x3F8000 and 0x3FC000) may store,
+// for the tests that run them: the decoder's own words and the devices it
+// drives. Each test adds the records its arguments name.
+#include <vector>
+
+#include "tests/generated/harness.h"
+
+namespace u11_decoder {
+
+using Spans = std::vector<harness::Span>;
+
+inline Spans operator+(Spans a, const Spans& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// GuestMpegGlobals less its game data: the default matrices at
+// 0x4F4C80-0x4F4CFF, the kernel and class tables from 0x4F54C8, the
+// extension table at 0x4F5540, the duration table at 0x4F5578 and the IPU
+// defaults from 0x4F55E0 are read only. The display-number words at
+// 0x4F5530 and 0x4F556C and the split conversion's words at 0x4F55B8 lie
+// between those tables.
+inline const Spans kDecoderWords = {{0x4F4BD0, 0x4F4C80 - 0x4F4BD0},
+                                    {0x4F4D00, 0x4F54C8 - 0x4F4D00},
+                                    {0x4F5530, 0x10},
+                                    {0x4F556C, 8},
+                                    {0x4F55B8, 0x18}};
+
+// The IPU's command and control registers and its input FIFO.
+inline const Spans kIpuRegisters = {{0x10002000, 4}, {0x10002010, 4}, {0x10007010, 16}};
+
+// CHCR, MADR, QWC and TADR of DMA channels 3 (fromIPU) and 4 (toIPU).
+inline const Spans kIpuChannels = {{0x1000B000, 4}, {0x1000B010, 4}, {0x1000B020, 4}, {0x1000B030, 4},
+                                   {0x1000B400, 4}, {0x1000B410, 4}, {0x1000B420, 4}, {0x1000B430, 4}};
+
+// The scratchpad channels 8 (fromSPR) and 9 (toSPR) with their SADR, D_STAT
+// (whose channel flags a handler clears) and the scratchpad itself.
+inline const Spans kScratchpad = {{0x1000D000, 4}, {0x1000D010, 4}, {0x1000D020, 4}, {0x1000D030, 4},
+                                  {0x1000D080, 4}, {0x1000D400, 4}, {0x1000D410, 4}, {0x1000D420, 4},
+                                  {0x1000D430, 4}, {0x1000D480, 4}, {0x1000E010, 4}, {0x70000000, 0x4000}};
+
+inline const Spans kDecoderDevices = kIpuRegisters + kIpuChannels + kScratchpad;
+
+// The reference fetch's tag list: two 16-byte tags for each prediction, at
+// most four (two directions, two fields); written through the uncached view.
+inline constexpr u32 kFetchTagBytes = 4 * 32;
+
+// A context record and its state record.
+inline Spans context_records(u32 context, u32 state) { return {{context, 0x48}, {state, 0x118}}; }
+
+// `bytes` at `addr` in the uncached view (0x20000000 up) the decoder writes
+// frame stores and fetch tags through.
+inline harness::Span uncached(u32 addr, u32 bytes) { return {(addr & 0x0FFFFFFF) | 0x20000000, bytes}; }
+
+}  // namespace u11_decoder
