@@ -731,6 +731,118 @@ TEST_F(U11Console, SerialOutputsStoreTheByteAndSendCrBeforeLf) {
   }
 }
 
+// ---- charged cycles --------------------------------------------------------------------------
+
+// The charges of simple paths through every routine, from the placed layout
+// of the unit as written: each block charges its guest instructions up to
+// the branch and its delay slot (a label reached by falling in, those before
+// it); the recording stubs charge nothing, a system call its kernel cost.
+constexpr u64 kSyscallCost = 300;  // PS2_SYSCALL_CYCLES unset
+
+TEST_F(U11Console, EachRoutineChargesTheBlocksOfItsPath) {
+  struct Case {
+    const char* what;
+    u32 routine;
+    std::function<void(EeContext&)> set;
+    u64 cycles;
+    Spans args = {};
+  };
+  auto ring_at = [](u32 offset) {
+    return [offset](EeContext& c) {
+      opened_channel();
+      wr32(kRing + 4, 5);
+      wr32(kRing + 8, kRingData + offset);
+      wr32(kRing + 0xC, kRingData + offset);
+      c.gpr[a0].lo = kRing;
+    };
+  };
+  auto one_byte = [](EeContext& c) {
+    opened_channel();
+    c.gpr[a0].lo = kBuf;
+    c.gpr[a1].lo = 1;
+  };
+  const Case cases[] = {
+      // Refused at the descriptor test: 10 (8) to the branch, 2 for -1, 5 back.
+      {"write_fd 3", kWriteFd, [](EeContext& c) { c.gpr[a0].lo = 3; }, 17},
+      {"read_fd 1", kReadFd, [](EeContext& c) { c.gpr[a0].lo = 1; }, 15},
+      // Open already: 10 + 4 + 3 to the call, 2 + 5 after it, and the write below.
+      {"write_fd one byte", kWriteFd,
+       [](EeContext& c) {
+         opened_channel();
+         c.gpr[a0].lo = 1;
+         c.gpr[a1].lo = kBuf;
+         c.gpr[a2].lo = 1;
+       },
+       24 + 79},
+      // 8 + 4 + 3 and 2 + 5 around the read below of "ok\n" with a count of 100.
+      {"read_fd a line", kReadFd,
+       [](EeContext& c) {
+         opened_channel();
+         put(kRingData, "ok\n");
+         wr32(kRing + 4, 3);
+         c.gpr[a0].lo = 0;
+         c.gpr[a1].lo = kBuf;
+         c.gpr[a2].lo = 100;
+       },
+       22 + 128, {{kBuf, 100}}},
+      // 7 to FlushCache (its stub 4 and the call), 6 to the open, 2; success:
+      // 19 + 2, the ring's 8, 2 + 5; failure: 2 + 5.
+      {"init", kInit, nullptr, 7 + 4 + kSyscallCost + 6 + 2 + 19 + 2 + 8 + 2 + 5},
+      {"ring_init", kRingInit, [](EeContext& c) { c.gpr[a0].lo = 256; }, 8},
+      // 10 to the branch, 2 to return; a wrap 2 more.
+      {"commit", kCommit, ring_at(10), 12, {kRingW}},
+      {"commit at the end", kCommit, ring_at(255), 14, {kRingW}},
+      {"consume", kConsume, ring_at(10), 12, {kRingW}},
+      {"consume at the end", kConsume, ring_at(255), 14, {kRingW}},
+      // 9, 3 and 3 through the event tests, 6 back; event 4: 1 more to clear busy.
+      {"handler event 0", kHandler, [](EeContext& c) { c.gpr[a0].lo = 0; c.gpr[a2].lo = kRecord; }, 21},
+      {"handler event 4", kHandler,
+       [](EeContext& c) {
+         opened_channel();
+         c.gpr[a0].lo = 4;
+         c.gpr[a2].lo = kRecord;
+       },
+       9 + 3 + 3 + 1 + 6},
+      // 11 + 3 to the DI loop (6), 14 to the copy, 10 for the byte and 3 to
+      // leave it, 13 to the send, 2, 3 + 3 around the one poll, 3, 2 + 6 back.
+      {"write one byte", kWrite, one_byte, 11 + 3 + 6 + 14 + 10 + 3 + 13 + 2 + 3 + 3 + 3 + 2 + 6},
+      {"read count 0", kRead, [](EeContext& c) { c.gpr[a1].lo = 0; }, 13 + 10},
+      // 13 + 5 + 2 to the wait (3), 10 to the consume (12), 3 + 2 + 3 for the
+      // byte's tests, 10 back.
+      {"read one byte", kRead,
+       [](EeContext& c) {
+         opened_channel();
+         *ram(kRingData) = 'q';
+         wr32(kRing + 4, 1);
+         c.gpr[a0].lo = kBuf;
+         c.gpr[a1].lo = 1;
+       },
+       13 + 5 + 2 + 3 + 10 + 12 + 3 + 2 + 3 + 10, {{kBuf, 1}}},
+      // 2 into the wait loop, 4 through it, 3 to store.
+      {"serial_putc", kSerialPutc, [](EeContext& c) { c.gpr[a0].lo = 'A'; }, 9},
+      {"serial_putc_crlf A", kSerialCrlf, [](EeContext& c) { c.gpr[a0].lo = 'A'; }, 4 + 3 + 9},
+      {"serial_putc_crlf LF", kSerialCrlf, [](EeContext& c) { c.gpr[a0].lo = 0x0A; }, 4 + 2 + 9 + 2 + 3 + 9},
+      // 11 + 6 + 8: a character stored, or a line feed and the jump to puts.
+      {"putc_buffered Q", kPutcBuffered, [](EeContext& c) { c.gpr[a0].lo = 'Q'; }, 25},
+      {"putc_buffered LF", kPutcBuffered, [](EeContext& c) { c.gpr[a0].lo = 0x0A; }, 25},
+      // 22 to the call, 6 after it; the format "a": 10 + 3 + 3, 4 to the
+      // hook (putc_buffered, 25), 2, 3 at the end, 9 back.
+      {"tty_printf a", kTtyPrintf,
+       [](EeContext& c) {
+         put(0x102000, "a");
+         c.gpr[a0].lo = 0x102000;
+       },
+       22 + 10 + 3 + 3 + 4 + 25 + 2 + 3 + 9 + 6},
+  };
+  testsupport::StderrCapture quiet;  // the serial transmit register is reported
+  for (const Case& k : cases) {
+    const auto o = harness::checked_run(k.routine, fresh(k.routine, k.set, k.args));
+    EXPECT_EQ(o.cycles, k.cycles) << k.what;
+  }
+  harness::script(kOpen, answer(-1));
+  EXPECT_EQ(harness::checked_run(kInit, fresh(kInit)).cycles, 7 + 4 + kSyscallCost + 6 + 2 + 2 + 5) << "a failed open";
+}
+
 // ---- entry sweep ---------------------------------------------------------------------------
 
 // Registers and memory that let every console entry run to its end: an open
