@@ -66,6 +66,17 @@ const Spans kOpenWrites = {{kOpenFlag, 4}, {kRecord, 0x1C}, {0x21FC8680, 12 + 25
 const Spans kLineWrites = {{kLine, 0x80}, {kLineIndex, 4}};
 const Spans kPrintWrites = {{kLine, 0x80}, {kLineIndex, 4}, {kHookWord, 4}};
 
+// Charges from the placed layout of the units as written (guest instructions
+// of each block up to its branch and delay slot) and the kernel's cost of a
+// system call: FlushCache and Deci2Call through their four-word stubs, the
+// channel's open through its wrapper (14 to the call, 3 after it), puts
+// through its own (6 and 3).
+constexpr u64 kSyscallCost = 300;  // PS2_SYSCALL_CYCLES unset
+constexpr u64 kStub = 4 + kSyscallCost;
+constexpr u64 kOpenCall = 14 + kStub + 3, kPutsCall = 6 + kStub + 3;
+// guest_tty_init with the open refused: 7 to FlushCache, 6 to the open, 2 + 2 + 5.
+constexpr u64 kInitFails = 7 + kStub + 6 + kOpenCall + 2 + 2 + 5;
+
 harness::Setup fresh(const Spans& writes, std::function<void(EeContext&)> more = nullptr) {
   harness::Setup s = harness::chained(fresh_machine, std::move(more),
                                       {{ram(kSp - 0x1000), 0x1000}, {ram(0x1FC8500), 0x500}, {ram(0x4F5600), 0x100}});
@@ -90,6 +101,8 @@ TEST_F(U11ConsoleChain, TheSetUpFailsAndWritesAndReadsReturnMinusOneEachTime) {
   struct Case {
     u32 routine, fd;
   };
+  // The entry points: 10 (8) and 4 to the set-up's call, 2 + 2 and 5 back.
+  constexpr u64 kWriteFails = 10 + 4 + 2 + kInitFails + 2 + 2 + 5, kReadFails = 8 + 4 + 2 + kInitFails + 2 + 2 + 5;
   for (const Case& k : {Case{kWriteFd, 1}, Case{kWriteFd, 2}, Case{kReadFd, 0}}) {
     SCOPED_TRACE(testing::Message() << std::hex << k.routine << " fd " << k.fd);
     const auto o = harness::checked_run(k.routine, fresh(kOpenWrites, [k](EeContext& c) {
@@ -99,6 +112,7 @@ TEST_F(U11ConsoleChain, TheSetUpFailsAndWritesAndReadsReturnMinusOneEachTime) {
       c.gpr[a2].lo = 5;
     }));
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(-1));
+    EXPECT_EQ(o.cycles, k.routine == kWriteFd ? kWriteFails : kReadFails);
     EXPECT_EQ(rd32(kOpenFlag), 0u);
     EXPECT_EQ(rd32(kRecord), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(kRing), 0u);
@@ -109,6 +123,7 @@ TEST_F(U11ConsoleChain, TheSetUpFailsAndWritesAndReadsReturnMinusOneEachTime) {
   }
   const auto init = harness::checked_run(kInit, fresh(kOpenWrites));
   EXPECT_EQ(init.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(init.cycles, kInitFails);
 }
 
 TEST_F(U11ConsoleChain, TheLineBufferHandsItsLinesToACallThatDoesNothing) {
@@ -118,6 +133,9 @@ TEST_F(U11ConsoleChain, TheLineBufferHandsItsLinesToACallThatDoesNothing) {
     c.gpr[a0].lo = 0x0A;
   }));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  // 11 + 6 + 8 to the jump to puts.
+  constexpr u64 kLineFeed = 25 + kPutsCall;
+  EXPECT_EQ(o.cycles, kLineFeed);
   EXPECT_EQ(g_deci2, std::vector<u64>{0x10});
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kLine))), "ab\n");
   EXPECT_EQ(rd32(kLineIndex), 0u);
@@ -131,6 +149,10 @@ TEST_F(U11ConsoleChain, TheLineBufferHandsItsLinesToACallThatDoesNothing) {
     c.gpr[a1].lo = kBuf + 0x100;
   }));
   EXPECT_EQ(p.ctx.gpr[v0].lo, 0u);
+  // 22 and 6 around the format: 10 to start, 12 for each plain character and
+  // 32 for %s of one character (each with the hook: 25 stored, the line feed
+  // as above), 3 + 9 at its end.
+  EXPECT_EQ(p.cycles, 22 + 10 + (12 + 25) + (32 + 25) + (12 + 25) + (12 + kLineFeed) + 3 + 9 + 6);
   EXPECT_EQ(g_deci2, std::vector<u64>{0x10});
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kLine))), "<x>\n");
   EXPECT_EQ(rd32(kHookWord), 0x401300u);
