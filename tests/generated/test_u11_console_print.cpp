@@ -387,6 +387,47 @@ TEST_F(U11ConsolePrint, TheFloatingConversionPrintsZeroOrTheWidenedSingle) {
   }
 }
 
+// ---- charged cycles --------------------------------------------------------------------------
+
+// Simple paths, from the placed layout of the unit as written: each block
+// charges its guest instructions up to the branch and its delay slot (a
+// label reached by falling in, those before it); the recording hook charges
+// nothing.
+TEST_F(U11ConsolePrint, EachRoutineChargesTheBlocksOfItsPath) {
+  // guest_format("a"): 10 to start, 3 + 3 to the plain character, 4 to the
+  // hook, 2 on, 3 at the zero and 9 back.
+  constexpr u64 kFormatA = 10 + 3 + 3 + 4 + 2 + 3 + 9;
+  struct Case {
+    const char* what;
+    u32 routine;
+    u64 a0;
+    u64 cycles;
+  };
+  const Case cases[] = {
+      {"format a", kFormat, kFmt, kFormatA},
+      // 15 to the call, 3 after it.
+      {"printf a", kPrintf, kFmt, 15 + kFormatA + 3},
+      // 22 and 6 around the call; the hook is the line buffer's (11 + 6 + 8).
+      {"tty_printf a", kTtyPrintf, kFmt, 22 + kFormatA + 25 + 6},
+      // 5 to the first test; 3 more to the second; 8 to the third, 4 or
+      // 7 + 1 (+ 1 rounding up) after it; 2 to return.
+      {"to_int_abs 0", kToIntAbs, bits(0.0), 5 + 2},
+      {"to_int_abs 1e30", kToIntAbs, bits(1e30), 5 + 3 + 2},
+      {"to_int_abs 2^53", kToIntAbs, bits(9007199254740992.0), 5 + 3 + 8 + 4 + 2},
+      {"to_int_abs 2.5", kToIntAbs, bits(2.5), 5 + 3 + 8 + 7 + 1 + 2},
+      {"to_int_abs 2.75", kToIntAbs, bits(2.75), 5 + 3 + 8 + 7 + 1 + 1 + 2},
+      // 4 to the zero test, 2 to the end, 3 back.
+      {"pack_to_double 0", kPackToDouble, 0, 4 + 2 + 3},
+  };
+  for (const Case& k : cases) {
+    const auto o = harness::checked_run(k.routine, fresh([k](EeContext& c) {
+      put(kFmt, "a");
+      c.gpr[a0].lo = k.a0;
+    }, k.routine == kTtyPrintf ? kTtyPrintWrites : Spans{}));
+    EXPECT_EQ(o.cycles, k.cycles) << k.what;
+  }
+}
+
 // ---- entry sweep ---------------------------------------------------------------------------
 
 // Registers and memory that let every print entry run to its end: a short
