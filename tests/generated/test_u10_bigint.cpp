@@ -392,6 +392,7 @@ TEST_F(BigInt, FreeOfZeroChangesNothing) {
     put_big(operand(0), {1, 2, 3}, 2);
   };
   const harness::Outcome o = run3(kFree, prepare, {kState, 0});
+  EXPECT_EQ(o.cycles, 2u + 2);  // from the placed layout: the zero test, the return
   reset_world();
   prepare();
   std::vector<std::vector<u8>> untouched;
@@ -810,6 +811,10 @@ TEST_F(BigInt, LeadingZeroBits) {
     const harness::Outcome o = run3(kLeadingZeros, nullptr, {sx(x)});
     EXPECT_EQ(o.ctx.gpr[v0].lo, want) << std::hex << x;
   }
+  // Cycles from the placed layout: five tests of 4 (6 when the shift runs),
+  // then the bit-30 test (3) and 1 more for a zero word, and 2 to return.
+  for (auto [x, cycles] : {std::pair{0x80000000u, 4u * 5 + 2}, {1u, 6u * 4 + 4 + 3 + 2}, {0u, 6u * 4 + 4 + 3 + 1 + 2}})
+    EXPECT_EQ(run3(kLeadingZeros, nullptr, {sx(x)}).cycles, cycles) << std::hex << x;
   std::mt19937 rng(27);
   for (int i = 0; i < 300; ++i) {
     const u32 x = rng() >> (rng() % 32);

@@ -482,6 +482,14 @@ TEST_F(Heap, FreeIntoTheTopAndTheTrimThreshold) {
   EXPECT_EQ(rd32(kTop), b - 8);
 }
 
+TEST_F(Heap, TheLockRoutinesReturnAtOnce) {
+  for (u32 routine : {kLock, kUnlock}) {
+    const Call r = call(routine, {kState});
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.cycles, 2u) << std::hex << routine;
+  }
+}
+
 TEST_F(Heap, FreeOfZeroReturnsBeforeTheLock) {
   const Call r = call(kFree, {kState, 0});
   EXPECT_TRUE(r.finished);
@@ -608,8 +616,13 @@ TEST_F(Heap, SbrkCtxCopiesTheErrorWordOnlyOnFailure) {
     u32 limit, word;
     u64 v0;
     u32 error;
+    u64 cycles;
   };
-  const Case cases[] = {{0xFFFFFFFF, 9, sx(kArena + 0x18), 0}, {0, 0, ~0ull, 12}, {0, 9, ~0ull, 9}};
+  // Cycles from the placed layout: 9 to the break call, 4 to the -1 test,
+  // 3 to the error word's, 2 to copy it, 6 back.
+  const Case cases[] = {{0xFFFFFFFF, 9, sx(kArena + 0x18), 0, 9 + 4 + 6},
+                        {0, 0, ~0ull, 12, 9 + 4 + 3 + 6},
+                        {0, 9, ~0ull, 9, 9 + 4 + 3 + 2 + 6}};
   for (const Case& k : cases) {
     reset_world();
     g_files.limit = k.limit;
@@ -617,6 +630,7 @@ TEST_F(Heap, SbrkCtxCopiesTheErrorWordOnlyOnFailure) {
     wr32(kErrorWord, 5);  // cleared before the call
     const Call r = call(kSbrkCtx, {kState, 64});
     EXPECT_EQ(r.v0, k.v0);
+    EXPECT_EQ(r.cycles, k.cycles);
     EXPECT_EQ(rd32(kState), k.error);
     EXPECT_EQ(rd32(kErrorWord), k.v0 == ~0ull ? k.word : 0u);
   }
@@ -1069,6 +1083,9 @@ TEST_F(Leaves, LocaleRoutines) {
   EXPECT_EQ(rd32(kState + 0x30), 6u);
   EXPECT_EQ(call(kLocaleconvCtx, {0}).v0, 0x5F4F38u);
   EXPECT_EQ(call(kLocaleconv, {}).v0, 0x5F4F38u);
+  // From the placed layout: 3; and 6 to the call, 3 after it.
+  EXPECT_EQ(call(kLocaleconvCtx, {0}).cycles, 3u);
+  EXPECT_EQ(call(kLocaleconv, {}).cycles, 6u + 3 + 3);
 }
 
 // ---- the file-level wrappers ---------------------------------------------------------

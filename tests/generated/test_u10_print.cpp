@@ -419,6 +419,8 @@ TEST_F(Print, PrintFlushWithNothingPendingClearsTheCount) {
   EXPECT_EQ(r.v0, 0u);
   EXPECT_EQ(rd32(kVec + 4), 0u);
   EXPECT_TRUE(g_writes.empty());
+  // From the placed layout: 7 to the pending test, 5 to clear the count and return.
+  EXPECT_EQ(r.cycles, 7u + 5);
 }
 
 // ---- batching ----------------------------------------------------------------------
