@@ -586,6 +586,16 @@ TEST_F(U11Console, RingStepsCountAndWrapAndReturnTheDataStartAfterAWrap) {
   EXPECT_EQ(rd32(kRing + 8), kRingData);
 }
 
+// guest_tty_read_fd(0, kBuf, 100) with "ok\n" held in the ring.
+void read_fd_of_a_line(EeContext& c) {
+  opened_channel();
+  put(kRingData, "ok\n");
+  wr32(kRing + 4, 3);
+  c.gpr[a0].lo = 0;
+  c.gpr[a1].lo = kBuf;
+  c.gpr[a2].lo = 100;
+}
+
 TEST_F(U11Console, ReadsTakeBytesFromTheRingUntilALineEndOrTheCount) {
   struct Case {
     const char* held;
@@ -617,14 +627,7 @@ TEST_F(U11Console, ReadsTakeBytesFromTheRingUntilALineEndOrTheCount) {
     EXPECT_EQ(rd32(kRing + 8), kRingData + (k.offset + got.size()) % 256);
   }
   // Through the descriptor entry point.
-  auto o = harness::checked_run(kReadFd, fresh(kReadFd, [](EeContext& c) {
-    opened_channel();
-    put(kRingData, "ok\n");
-    wr32(kRing + 4, 3);
-    c.gpr[a0].lo = 0;
-    c.gpr[a1].lo = kBuf;
-    c.gpr[a2].lo = 100;
-  }, {{kBuf, 100}}));
+  auto o = harness::checked_run(kReadFd, fresh(kReadFd, read_fd_of_a_line, {{kBuf, 100}}));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 3u);
   EXPECT_TRUE(o.calls.empty());
 }
@@ -774,17 +777,9 @@ TEST_F(U11Console, EachRoutineChargesTheBlocksOfItsPath) {
          c.gpr[a2].lo = 1;
        },
        24 + 79},
-      // 8 + 4 + 3 and 2 + 5 around the read below of "ok\n" with a count of 100.
-      {"read_fd a line", kReadFd,
-       [](EeContext& c) {
-         opened_channel();
-         put(kRingData, "ok\n");
-         wr32(kRing + 4, 3);
-         c.gpr[a0].lo = 0;
-         c.gpr[a1].lo = kBuf;
-         c.gpr[a2].lo = 100;
-       },
-       22 + 128, {{kBuf, 100}}},
+      // 8 + 4 + 3 and 2 + 5 around the read of "ok\n" with a count of 100: 13 + 5
+      // to the loop, 35 for each plain byte, 30 for the line feed, 10 back.
+      {"read_fd a line", kReadFd, read_fd_of_a_line, 22 + 13 + 5 + 35 + 35 + 30 + 10, {{kBuf, 100}}},
       // 7 to FlushCache (its stub 4 and the call), 6 to the open, 2; success:
       // 19 + 2, the ring's 8, 2 + 5; failure: 2 + 5.
       {"init", kInit, nullptr, 7 + 4 + kSyscallCost + 6 + 2 + 19 + 2 + 8 + 2 + 5},
