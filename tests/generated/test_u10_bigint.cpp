@@ -18,25 +18,21 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "runtime/clock.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "tests/generated/guest_heap.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using namespace guest_heap;
 
 using U40C = kit::UnitInfo<0x40C000>;
 using U410 = kit::UnitInfo<0x410000>;
 using U414 = kit::UnitInfo<0x414000>;
 using U400 = kit::UnitInfo<0x400000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, sp = 29, ra = 31 };
 
 // Routines.
 constexpr u32 kAlloc = 0x414228, kFree = 0x4142D0, kMulAdd = 0x414300, kFromDigits = 0x414418;
@@ -53,7 +49,6 @@ constexpr u32 kScratch = 0x710000;   // result words and digit strings
 
 u32 g_break_limit = kArena + kArenaSize;
 
-u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 u64 bits(double d) { return std::bit_cast<u64>(d); }
 
 }  // namespace
@@ -230,10 +225,54 @@ void set_args(EeContext& c, const std::vector<u64>& args) {
   c.gpr[sp].lo = kSp;
 }
 
+// ---- what the routines may write --------------------------------------------------------
+
+using Spans = std::vector<harness::Span>;
+
+// A routine that allocates: the state's power-of-five cache and free-list
+// table fields, the records and the table in the heap (bins, base,
+// statistics, the arena) and the break wrapper's error words.
+const Spans kAllocates = {{kState + 0x48, 8}, {kBins, 0x408}, {kHeapBase, 4}, {0x4F5EB0, 0x14},
+                          {0x5F7118, 4},      {kState, 4},    {kArena, kArenaSize}};
+
+// By routine, from the arguments: the outputs they point at and the records
+// the routine changes (a whole operand slot for one rewritten in place, the
+// link word for one freed).
+Spans bigint_writes(u32 start, const std::vector<u64>& args) {
+  auto arg = [&](size_t i) { return i < args.size() ? static_cast<u32>(args[i]) : 0u; };
+  auto with = [](Spans own, const Spans& more) {
+    own.insert(own.end(), more.begin(), more.end());
+    return own;
+  };
+  switch (start) {
+    case kCompare:
+    case kLeadingZeros:
+    case kRatio:
+    case kPow10:
+      return {};
+    case kTrailingZeros:
+      return {{arg(0), 4}};
+    case kToDouble:
+      return {{arg(1), 4}};
+    case kFree:  // the record's link and its list head in the table (a heap block)
+      return {{arg(1), 4}, {kArena, kArenaSize}};
+    case kDoubleToBig:
+      return with({{arg(2), 4}, {arg(3), 4}}, kAllocates);
+    case kMulAdd:
+    case kMulPow5:
+      return with({{arg(1), 0x1000}}, kAllocates);
+    case kShiftLeft:
+      return with({{arg(1), 4}}, kAllocates);
+    default:  // alloc, from_int, from_digits, mul, sub: a new record
+      return kAllocates;
+  }
+}
+
 // One routine on a fresh world in the three harness modes; `prepare` writes
 // the operands. Memory and registers afterwards are the plain run's.
 harness::Outcome run3(u32 start, const std::function<void()>& prepare, const std::vector<u64>& args) {
   harness::Setup s;
+  s.writes = bigint_writes(start, args);
   s.init = [&](EeContext& c) {
     reset_world();
     if (prepare) prepare();
@@ -272,12 +311,10 @@ u64 cycles_on_fresh_world(u32 start, const std::function<void()>& prepare, const
 u32 chunk_size(u32 p) { return rd32(p - 4) & ~3u; }
 u32 request_size(u32 n) { return n + 19 < 31 ? 16 : (n + 19) & ~15u; }
 
-class BigInt : public testing::Test {
+class BigInt : public UnitTest<0x40C000, 0x410000, 0x414000, 0x400000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U40C>(), kit::record<U410>(), kit::record<U414>(),
-                                     kit::record<U400>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     harness::reset_run();
     reset_world();
   }
@@ -355,6 +392,7 @@ TEST_F(BigInt, FreeOfZeroChangesNothing) {
     put_big(operand(0), {1, 2, 3}, 2);
   };
   const harness::Outcome o = run3(kFree, prepare, {kState, 0});
+  EXPECT_EQ(o.cycles, 2u + 2);  // from the placed layout: the zero test, the return
   reset_world();
   prepare();
   std::vector<std::vector<u8>> untouched;
@@ -773,6 +811,10 @@ TEST_F(BigInt, LeadingZeroBits) {
     const harness::Outcome o = run3(kLeadingZeros, nullptr, {sx(x)});
     EXPECT_EQ(o.ctx.gpr[v0].lo, want) << std::hex << x;
   }
+  // Cycles from the placed layout: five tests of 4 (6 when the shift runs),
+  // then the bit-30 test (3) and 1 more for a zero word, and 2 to return.
+  for (auto [x, cycles] : {std::pair{0x80000000u, 4u * 5 + 2}, {1u, 6u * 4 + 4 + 3 + 2}, {0u, 6u * 4 + 4 + 3 + 1 + 2}})
+    EXPECT_EQ(run3(kLeadingZeros, nullptr, {sx(x)}).cycles, cycles) << std::hex << x;
   std::mt19937 rng(27);
   for (int i = 0; i < 300; ++i) {
     const u32 x = rng() >> (rng() % 32);

@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "runtime/clock.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 // The units the shared units may call are recording stubs from
@@ -25,11 +22,10 @@
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 
 using U40C = kit::UnitInfo<0x40C000>;
 using U410 = kit::UnitInfo<0x410000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, s0 = 16, sp = 29, ra = 31 };
 
 constexpr u32 kMemcpy = 0x40F9B0, kMemset = 0x40FA60, kStrcat = 0x40FEA8, kStrcmp = 0x40FFD4;
 constexpr u32 kStrcpy = 0x410118, kStrlen = 0x41022C, kStrncpy = 0x410368;
@@ -40,8 +36,6 @@ constexpr u32 kBase = 0x100000, kSize = 0x1000;
 constexpr u32 kSrc = kBase + 0x100, kDst = kBase + 0x800;
 constexpr u32 kSp = 0x1F0000, kStatePtr = 0x4F5A8C, kState = 0x500000, kState2 = 0x500400;
 constexpr u64 kS0 = 0x5EED5EED12345678ull;
-
-u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
 // A window of non-zero bytes; `high` draws them from 0x80-0xFF.
 std::vector<u8> window(u32 seed, bool high = false) {
@@ -55,7 +49,35 @@ struct Args {
   u64 a0 = 0, a1 = 0, a2 = 0;
 };
 
-harness::Setup setup_with(const std::vector<u8>& image, Args args) {
+// The length of the string at a guest address, as the test laid it out.
+using StrLen = std::function<u32(u32)>;
+
+// What each routine may write: the destination bytes its result names
+// (memcpy, memset and strncpy the count, strcpy the source and its zero,
+// strcat that much from the destination's zero on); strlen and strcmp only read.
+std::vector<harness::Span> writes_of(u32 start, Args a, const StrLen& len) {
+  const u32 d = static_cast<u32>(a.a0), s = static_cast<u32>(a.a1), n = static_cast<u32>(a.a2);
+  switch (start) {
+    case kMemcpy:
+    case kMemset:
+    case kStrncpy:
+      return {{d, n}};
+    case kStrcpy:
+      return {{d, len(s) + 1}};
+    case kStrcat:
+      return {{d + len(d), len(s) + 1}};
+    default:
+      return {};
+  }
+}
+
+// A string of the window, up to its end when it holds no zero.
+u32 window_strlen(const std::vector<u8>& w, u32 a) {
+  const auto from = w.begin() + (a - kBase);
+  return static_cast<u32>(std::find(from, w.end(), u8{0}) - from);
+}
+
+harness::Setup setup_with(u32 start, const std::vector<u8>& image, Args args) {
   return harness::Setup{[image, args](EeContext& c) {
                           std::memcpy(ram(kBase), image.data(), image.size());
                           c.gpr[a0].lo = args.a0;
@@ -64,18 +86,13 @@ harness::Setup setup_with(const std::vector<u8>& image, Args args) {
                           c.gpr[s0].lo = kS0;
                           c.gpr[sp].lo = kSp;
                         },
-                        {{ram(kBase), kSize}}};
+                        {{ram(kBase), kSize}},
+                        100000,
+                        writes_of(start, args, [&image](u32 a) { return window_strlen(image, a); })};
 }
 
-class Bytes : public testing::Test {
+class Bytes : public UnitTest<0x40C000, 0x410000, 0x404000, 0x408000, 0x414000> {
  protected:
-  void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U40C>(), kit::record<U410>(),
-                                     kit::record<kit::UnitInfo<0x404000>>(),
-                                     kit::record<kit::UnitInfo<0x408000>>(),
-                                     kit::record<kit::UnitInfo<0x414000>>()};
-    register_units(rec, std::size(rec));
-  }
   static harness::Outcome plain(u32 start, const harness::Setup& s) {
     harness::Outcome o = harness::run(start, harness::Mode::plain, s);
     EXPECT_TRUE(o.finished) << std::hex << start;
@@ -285,7 +302,7 @@ TEST_F(Bytes, MemcpyTableAgainstHostMemcpy) {
         const std::vector<u8> image = window(row);
         std::vector<u8> want = image;
         std::memcpy(at_p(want, d), at_p(want, s), n);
-        const harness::Setup st = setup_with(image, {d, s, n});
+        const harness::Setup st = setup_with(kMemcpy, image, {d, s, n});
         const harness::Outcome o = plain(kMemcpy, st);
         SCOPED_TRACE(testing::Message() << "src +" << so << " dst +" << d_o << " count " << n);
         ASSERT_EQ(o.memory[0], want);
@@ -309,7 +326,7 @@ TEST_F(Bytes, MemsetTableAgainstHostMemset) {
         const std::vector<u8> image = window(row);
         std::vector<u8> want = image;
         std::memset(at_p(want, d), static_cast<int>(value & 0xFF), n);
-        const harness::Setup st = setup_with(image, {d, sx(value), n});
+        const harness::Setup st = setup_with(kMemset, image, {d, sx(value), n});
         const harness::Outcome o = plain(kMemset, st);
         SCOPED_TRACE(testing::Message() << "dst +" << d_o << " count " << n << " value " << std::hex << value);
         ASSERT_EQ(o.memory[0], want);
@@ -330,7 +347,7 @@ TEST_F(Bytes, StrlenTableAgainstHostStrlen) {
       const u32 s = kSrc + so;
       std::vector<u8> image = window(row);
       *at_p(image, s + len) = 0;
-      const harness::Setup st = setup_with(image, {s, 0, 0});
+      const harness::Setup st = setup_with(kStrlen, image, {s, 0, 0});
       const harness::Outcome o = plain(kStrlen, st);
       SCOPED_TRACE(testing::Message() << "src +" << so << " length " << len);
       EXPECT_EQ(o.ctx.gpr[v0].lo, std::strlen(reinterpret_cast<const char*>(at_p(image, s))));
@@ -353,7 +370,7 @@ TEST_F(Bytes, StrcpyTableAgainstHostStrcpy) {
         *at_p(image, s + len) = 0;
         std::vector<u8> want = image;
         std::strcpy(reinterpret_cast<char*>(at_p(want, d)), reinterpret_cast<const char*>(at_p(want, s)));
-        const harness::Setup st = setup_with(image, {d, s, 0});
+        const harness::Setup st = setup_with(kStrcpy, image, {d, s, 0});
         const harness::Outcome o = plain(kStrcpy, st);
         SCOPED_TRACE(testing::Message() << "src +" << so << " dst +" << d_o << " length " << len);
         ASSERT_EQ(o.memory[0], want);
@@ -380,7 +397,7 @@ TEST_F(Bytes, StrcatTableAgainstHostStrcat) {
         std::vector<u8> want = image;
         const std::string tail(reinterpret_cast<const char*>(at_p(want, s)));
         std::strcat(reinterpret_cast<char*>(at_p(want, d)), tail.c_str());
-        const harness::Setup st = setup_with(image, {d, s, 0});
+        const harness::Setup st = setup_with(kStrcat, image, {d, s, 0});
         const harness::Outcome o = plain(kStrcat, st);
         SCOPED_TRACE(testing::Message() << "src +" << so << " dst +" << d_o << " lengths " << len1 << ", " << len2);
         ASSERT_EQ(o.memory[0], want);
@@ -411,7 +428,7 @@ TEST_F(Bytes, StrcmpTableAgainstHostStrcmp) {
           if (variant == 2) len_q = len + 1;                                // q one longer
           *at_p(image, p + len) = 0;
           *at_p(image, q + len_q) = 0;
-          const harness::Setup st = setup_with(image, {p, q, 0});
+          const harness::Setup st = setup_with(kStrcmp, image, {p, q, 0});
           const harness::Outcome o = plain(kStrcmp, st);
           const CmpModel want = strcmp_model(image, p, q);
           SCOPED_TRACE(testing::Message() << "a0 +" << po << " a1 +" << qo << " length " << len << " variant "
@@ -445,7 +462,7 @@ TEST_F(Bytes, StrncpyTableAgainstHostStrncpy) {
             std::strncpy(reinterpret_cast<char*>(at_p(want, d)), from.c_str(), n);
             std::vector<u8> modelled = image;
             const u64 cycles = strncpy_model(modelled, d, s, n);
-            const harness::Setup st = setup_with(image, {d, s, n});
+            const harness::Setup st = setup_with(kStrncpy, image, {d, s, n});
             const harness::Outcome o = plain(kStrncpy, st);
             SCOPED_TRACE(testing::Message() << (high ? "high bytes" : "text") << " src +" << so << " dst +" << d_o
                                             << " length " << len << " count " << n);
@@ -494,7 +511,7 @@ TEST_F(Bytes, OverlappingMemcpyIsAForwardCopy) {
           for (u32 i = 0; i < n; ++i) *at_p(bytewise, d + i) = at(bytewise, s + i);
           ASSERT_EQ(want, bytewise);
         }
-        const harness::Setup st = setup_with(image, {d, s, n});
+        const harness::Setup st = setup_with(kMemcpy, image, {d, s, n});
         const harness::Outcome o = plain(kMemcpy, st);
         SCOPED_TRACE(testing::Message() << "distance " << dist << " src +" << so << " count " << n);
         EXPECT_EQ(o.memory[0], want);
@@ -510,12 +527,12 @@ size_t count_of(const std::vector<u32>& v, u32 a) { return static_cast<size_t>(s
 TEST_F(Bytes, FortyByteCopiesTakeTheirPaths) {
   const std::vector<u8> image = window(7);
   // 16-aligned both: one 32-byte pass, one 8-byte step, no byte step.
-  plain(kMemcpy, setup_with(image, {kDst, kSrc, 40}));
+  plain(kMemcpy, setup_with(kMemcpy, image, {kDst, kSrc, 40}));
   EXPECT_EQ(count_of(harness::probes(), 0x40F9D4), 1u);
   EXPECT_EQ(count_of(harness::probes(), 0x40FA0C), 1u);
   EXPECT_EQ(count_of(harness::probes(), 0x40FA3C), 0u);
   // Destination misaligned by 8: forty byte steps.
-  plain(kMemcpy, setup_with(image, {kDst + 8, kSrc, 40}));
+  plain(kMemcpy, setup_with(kMemcpy, image, {kDst + 8, kSrc, 40}));
   EXPECT_EQ(count_of(harness::probes(), 0x40F9D4), 0u);
   EXPECT_EQ(count_of(harness::probes(), 0x40FA0C), 0u);
   EXPECT_EQ(count_of(harness::probes(), 0x40FA3C), 40u);
@@ -524,14 +541,14 @@ TEST_F(Bytes, FortyByteCopiesTakeTheirPaths) {
 TEST_F(Bytes, CountZeroWritesNothing) {
   const std::vector<u8> image = window(8);
   for (u32 start : {kMemcpy, kMemset}) {
-    const harness::Outcome o = plain(start, setup_with(image, {kDst + 3, kSrc, 0}));
+    const harness::Outcome o = plain(start, setup_with(start, image, {kDst + 3, kSrc, 0}));
     EXPECT_EQ(o.memory[0], image) << std::hex << start;
     EXPECT_EQ(o.ctx.gpr[v0].lo, kDst + 3) << std::hex << start;
   }
 }
 
 TEST_F(Bytes, MemsetTakesTheLowByteOnly) {
-  const harness::Outcome o = plain(kMemset, setup_with(window(9), {kDst, 0x1FF, 48}));
+  const harness::Outcome o = plain(kMemset, setup_with(kMemset, window(9), {kDst, 0x1FF, 48}));
   for (u32 i = 0; i < 48; ++i) ASSERT_EQ(o.memory[0][kDst - kBase + i], 0xFF) << i;
   EXPECT_NE(o.memory[0][kDst - kBase + 48], 0xFF);
 }
@@ -550,7 +567,7 @@ TEST_F(Bytes, StrcmpEdges) {
       std::vector<u8> image = window(10);
       std::strcpy(reinterpret_cast<char*>(at_p(image, kSrc + off)), k.p);
       std::strcpy(reinterpret_cast<char*>(at_p(image, kDst + off)), k.q);
-      const harness::Outcome o = plain(kStrcmp, setup_with(image, {kSrc + off, kDst + off, 0}));
+      const harness::Outcome o = plain(kStrcmp, setup_with(kStrcmp, image, {kSrc + off, kDst + off, 0}));
       EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.want))) << k.p << " / " << k.q << " at +" << off;
     }
 }
@@ -562,13 +579,13 @@ TEST_F(Bytes, StrcmpCrossesIntoTheNextUnit) {
   std::strcpy(reinterpret_cast<char*>(at_p(image, kSrc)), "x");
   std::strcpy(reinterpret_cast<char*>(at_p(image, kDst)), "x");
   std::strcpy(reinterpret_cast<char*>(at_p(image, kDst + 1)), "x");
-  plain(kStrcmp, setup_with(image, {kSrc, kDst, 0}));
+  plain(kStrcmp, setup_with(kStrcmp, image, {kSrc, kDst, 0}));
   std::vector<u32> p = harness::probes();
   ASSERT_GE(p.size(), 3u);
   EXPECT_EQ(p[0], 0x40FFD4u);
   EXPECT_EQ(p[1], 0x40FFECu);
   EXPECT_EQ(p[2], 0x410000u);
-  plain(kStrcmp, setup_with(image, {kSrc, kDst + 1, 0}));
+  plain(kStrcmp, setup_with(kStrcmp, image, {kSrc, kDst + 1, 0}));
   p = harness::probes();
   ASSERT_GE(p.size(), 2u);
   EXPECT_EQ(p[1], 0x410104u);
@@ -577,7 +594,7 @@ TEST_F(Bytes, StrcmpCrossesIntoTheNextUnit) {
 TEST_F(Bytes, StrlenOfTwentyReadsTwoQuadwords) {
   std::vector<u8> image = window(12);
   std::memcpy(at_p(image, kSrc), "abcdefghijklmnopqrst", 21);
-  const harness::Outcome o = plain(kStrlen, setup_with(image, {kSrc, 0, 0}));
+  const harness::Outcome o = plain(kStrlen, setup_with(kStrlen, image, {kSrc, 0, 0}));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 20u);
   EXPECT_EQ(count_of(harness::probes(), 0x4102A4), 1u);  // the block at +16
   EXPECT_EQ(count_of(harness::probes(), 0x410340), 5u);  // bytes 16-20
@@ -587,14 +604,14 @@ TEST_F(Bytes, StrncpyEntryTestPicksThePath) {
   // Ordinary text: byte by byte from the start.
   std::vector<u8> image = window(13);
   std::memcpy(at_p(image, kSrc), "the quick brown fox jumps over", 31);
-  plain(kStrncpy, setup_with(image, {kDst, kSrc, 40}));
+  plain(kStrncpy, setup_with(kStrncpy, image, {kDst, kSrc, 40}));
   EXPECT_EQ(count_of(harness::probes(), 0x410400), 0u);
   EXPECT_EQ(count_of(harness::probes(), 0x410498), 0u);
   EXPECT_EQ(count_of(harness::probes(), 0x4104D0), 31u);
   // Sixteen bytes of 0x80 or above: one quadword, then doublewords.
   image = window(13, true);
   *at_p(image, kSrc + 40) = 0;
-  const harness::Outcome o = plain(kStrncpy, setup_with(image, {kDst, kSrc, 48}));
+  const harness::Outcome o = plain(kStrncpy, setup_with(kStrncpy, image, {kDst, kSrc, 48}));
   EXPECT_EQ(count_of(harness::probes(), 0x410400), 1u);
   EXPECT_EQ(count_of(harness::probes(), 0x410498), 3u);  // +16, +24, +32
   std::vector<u8> want = image;
@@ -605,7 +622,7 @@ TEST_F(Bytes, StrncpyEntryTestPicksThePath) {
 TEST_F(Bytes, StrncpyCountFiveWithTwoCharacters) {
   std::vector<u8> image = window(14);
   std::memcpy(at_p(image, kSrc), "ab", 3);
-  const harness::Outcome o = plain(kStrncpy, setup_with(image, {kDst, kSrc, 5}));
+  const harness::Outcome o = plain(kStrncpy, setup_with(kStrncpy, image, {kDst, kSrc, 5}));
   const u8* d = &o.memory[0][kDst - kBase];
   EXPECT_EQ(std::vector<u8>(d, d + 6), (std::vector<u8>{'a', 'b', 0, 0, 0, at(image, kDst + 5)}));
 }
@@ -622,18 +639,24 @@ TEST_F(Bytes, NothingIsReadPastTheScratchpadEnd) {
                {kStrcmp, kEnd - 0x28}, {kStrncpy, kEnd - 0x30}, {kStrncpy, kEnd - 0x28}};
   for (const Case& k : cases)
     for (u32 zero_at : {0x70003FF0u, 0x70003FF7u, 0x70003FFFu}) {
+      // strcpy/strncpy/strcat copy the string into RAM; strcmp compares it with itself.
+      const bool into_ram = k.start == kStrcpy || k.start == kStrncpy;
+      const Args args{k.start == kStrcmp || k.start == kStrlen || k.start == kStrcat ? k.str : kDst,
+                      into_ram ? k.str : (k.start == kStrcat ? kSrc : k.str), 0x100};
+      // The scratchpad string runs to zero_at; RAM is all zeros.
+      const StrLen len = [&](u32 a) { return a >= 0x70000000 ? zero_at - a : 0u; };
       harness::Setup st{[&](EeContext& c) {
                           for (u32 a = 0x70003000; a < kEnd; ++a) ps2::ee_scratchpad[a - 0x70000000] = 0xC1;
                           ps2::ee_scratchpad[zero_at - 0x70000000] = 0;
                           std::memset(ram(kBase), 0, kSize);
                           c.gpr[sp].lo = kSp;
-                          // strcpy/strncpy/strcat copy the string into RAM; strcmp compares it with itself.
-                          const bool into_ram = k.start == kStrcpy || k.start == kStrncpy;
-                          c.gpr[a0].lo = k.start == kStrcmp || k.start == kStrlen || k.start == kStrcat ? k.str : kDst;
-                          c.gpr[a1].lo = into_ram ? k.str : (k.start == kStrcat ? kSrc : k.str);
-                          c.gpr[a2].lo = 0x100;
+                          c.gpr[a0].lo = args.a0;
+                          c.gpr[a1].lo = args.a1;
+                          c.gpr[a2].lo = args.a2;
                         },
-                        {}};
+                        {},
+                        100000,
+                        writes_of(k.start, args, len)};
       testsupport::StderrCapture cap;
       const harness::Outcome o = harness::run(k.start, harness::Mode::plain, st);
       const auto lines = cap.lines();
@@ -664,7 +687,7 @@ TEST_F(Bytes, AnExpiredBudgetResumesAtTheLoopHead) {
   for (const auto& k : cases) {
     harness::reset_run();
     EeContext& c = ps2::live_context;
-    setup_with(window(15), k.args).init(c);
+    setup_with(k.start, window(15), k.args).init(c);
     *ram(kSrc + 40) = 0;
     c.gpr[ra].lo = 0x1000;
     c.pc = k.start;
@@ -681,7 +704,7 @@ TEST_F(Bytes, StrcatCallsStrcpy) {
   std::vector<u8> image = window(16);
   std::memcpy(at_p(image, kDst), "head", 5);
   std::memcpy(at_p(image, kSrc), "tail", 5);
-  const harness::Setup st = setup_with(image, {kDst, kSrc, 0});
+  const harness::Setup st = setup_with(kStrcat, image, {kDst, kSrc, 0});
   const harness::Outcome o = plain(kStrcat, st);
   const std::vector<u32>& p = harness::probes();
   const auto call = std::find(p.begin(), p.end(), 0x410118u);
@@ -696,13 +719,18 @@ TEST_F(Bytes, StrcatCallsStrcpy) {
 
 u32 lcg(u32 x) { return x * 1103515245u + 12345u; }
 
+// rand and srand store the seed field of the record 0x4F5A8C names, and nothing else.
+constexpr u32 kSeedField = 0x58;
+
 harness::Setup state_setup(u32 seed, u32 seed2 = 0) {
   return harness::Setup{[=](EeContext&) {
                           wr32(kStatePtr, kState);
-                          wr32(kState + 0x58, seed);
-                          wr32(kState2 + 0x58, seed2);
+                          wr32(kState + kSeedField, seed);
+                          wr32(kState2 + kSeedField, seed2);
                         },
-                        {{ram(kState), 0x800}}};
+                        {{ram(kState), 0x800}},
+                        100000,
+                        {{kState + kSeedField, 4}}};
 }
 
 TEST_F(Bytes, RandFromSeedZero) {
@@ -776,7 +804,8 @@ TEST_F(Bytes, SrandStoresTheLowWord) {
 }
 
 TEST_F(Bytes, LibStateReadsThePointerWord) {
-  harness::Setup st{[](EeContext&) { wr32(kStatePtr, 0x80001230u); }, {}};
+  // Reads the pointer word only: no region to write.
+  harness::Setup st{[](EeContext&) { wr32(kStatePtr, 0x80001230u); }, {}, 100000, {}};
   const harness::Outcome o = plain(kLibState, st);
   EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0x80001230u));
   EXPECT_EQ(o.ctx.gpr[v1].lo, 0x4F0000u);
@@ -812,23 +841,6 @@ TEST_F(Bytes, ASecondStateIsUsedOnceThePointerMoves) {
 
 // ---- entry sweep ----------------------------------------------------------------------------
 
-struct Span {
-  u32 start, end;
-};
-constexpr Span kSpans40C[] = {{0x40ECE0, 0x40ECEC}, {0x40F9B0, 0x40FA60}, {0x40FA60, 0x40FB20},
-                              {0x40FBC0, 0x40FC00}, {0x40FEA8, 0x410000}};
-
-// The unit's entries inside the spans, but `skip`, after an unused entries[0].
-template <class Info>
-std::vector<u32> collect(const Span* spans, size_t n, u32 skip = 0) {
-  std::vector<u32> entries = {0};
-  for (u32 e = 1; e <= Info::count; ++e)
-    for (size_t i = 0; i < n; ++i)
-      if (Info::addr[e] >= spans[i].start && Info::addr[e] < spans[i].end && Info::addr[e] != skip)
-        entries.push_back(e);
-  return entries;
-}
-
 harness::Setup sweep_setup(u64 a0_value) {
   return harness::Setup{[a0_value](EeContext& c) {
                           std::memset(ram(kBase), 0, kSize);
@@ -846,7 +858,8 @@ harness::Setup sweep_setup(u64 a0_value) {
                           wr32(kSp + 16, 0x1000);  // strcat's saved ra, for its return point
                         },
                         {{ram(kBase), kSize}},
-                        4000};
+                        4000,
+                        {}};  // the sweep checks entries and bounds, not stores
 }
 
 template <class Info>
@@ -857,9 +870,10 @@ void expect_sweep(const std::vector<u32>& entries, u64 a0_value) {
 TEST_F(Bytes, EntrySweepOfTheByteRoutines) {
   testsupport::StderrCapture quiet;
   // memcpy's byte loop runs to the -1 mark in a0: swept on its own below.
-  const std::vector<u32> e40c = collect<U40C>(kSpans40C, std::size(kSpans40C), 0x40FA3C);
-  const Span s410[] = {{0x410000, 0x410528}};
-  const std::vector<u32> e410 = collect<U410>(s410, 1);
+  std::vector<u32> e40c = harness::entries_in<U40C>(
+      {{0x40ECE0, 0x40ECEC}, {0x40F9B0, 0x40FA60}, {0x40FA60, 0x40FB20}, {0x40FBC0, 0x40FC00}, {0x40FEA8, 0x410000}});
+  std::erase(e40c, kit::entry_number<0x40C000>(0x40FA3C));
+  const std::vector<u32> e410 = harness::entries_in<U410>({{0x410000, 0x410528}});
   EXPECT_EQ(e40c.size() - 1, 16u);
   EXPECT_EQ(e410.size() - 1, 28u);
   expect_sweep<U40C>(e40c, kDst);

@@ -18,18 +18,15 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "runtime/clock.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "tests/generated/guest_heap.h"
-#include "tests/generated/guest_ram.h"
 #include "tests/generated/u10_engine_data.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using namespace guest_heap;
 
 using U40C = kit::UnitInfo<0x40C000>;
@@ -37,7 +34,6 @@ using U410 = kit::UnitInfo<0x410000>;
 using U414 = kit::UnitInfo<0x414000>;
 using U400 = kit::UnitInfo<0x400000>;
 using U408 = kit::UnitInfo<0x408000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp = 29, ra = 31 };
 
 constexpr u32 kDtoa = 0x412228, kQuotientDigit = 0x412010, kFloatDigits = 0x411BB8, kExponent = 0x411D68;
 constexpr u32 kSprintf = 0x40FCC8, kIsnan = 0x40B070;
@@ -54,7 +50,6 @@ constexpr u32 kPoint = kScratch, kSign = kScratch + 4, kEnd = kScratch + 8, kLen
 
 u64 bits(double d) { return std::bit_cast<u64>(d); }
 double dbl(u64 b) { return std::bit_cast<double>(b); }
-u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 std::string text_at(u32 a) { return std::string(reinterpret_cast<const char*>(ram(a))); }
 void put(u32 a, const std::string& s) {
   std::memcpy(ram(a), s.data(), s.size());
@@ -132,12 +127,24 @@ std::vector<harness::Region> world_regions() {
           {ram(kSp - 0x1000), 0x1100}, {ram(kOut), 0x400}, {ram(kScratch), 0x1000}};
 }
 
-class Dtoa : public testing::Test {
+// What a conversion may write besides its outputs: the state's digit buffer,
+// power-of-five cache and free-list fields (+0x40..+0x4F), and the heap its
+// big integers come from (bins, base, statistics, the arena; the break
+// wrapper's error words).
+using Spans = std::vector<harness::Span>;
+const Spans kConversionWrites = {{kState, 4},      {kState + 0x40, 0x10}, {kBins, 0x408},      {kHeapBase, 4},
+                                 {0x4F5EB0, 0x14}, {0x5F7118, 4},        {kArena, kArenaSize}};
+// A conversion's outputs and the writes above.
+Spans conversion_writes(std::initializer_list<harness::Span> outputs) {
+  Spans w(outputs);
+  w.insert(w.end(), kConversionWrites.begin(), kConversionWrites.end());
+  return w;
+}
+
+class Dtoa : public UnitTest<0x40C000, 0x410000, 0x414000, 0x400000, 0x408000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U40C>(), kit::record<U410>(), kit::record<U414>(),
-                                     kit::record<U400>(), kit::record<U408>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     reset_world();
   }
 };
@@ -423,7 +430,9 @@ harness::Setup dtoa_setup(double x, int mode, int n) {
                           set_args(c, {kState, bits(x), sx(static_cast<u32>(mode)), sx(static_cast<u32>(n)), kPoint,
                                        kSign, kEnd});
                         },
-                        world_regions(), 2000000};
+                        world_regions(), 2000000,
+                        // the point, the sign and the end pointer
+                        conversion_writes({{kPoint, 4}, {kSign, 4}, {kEnd, 4}})};
 }
 
 TEST_F(Dtoa, EveryPathAgreesInTheThreeModes) {
@@ -554,7 +563,9 @@ TEST_F(Dtoa, QuotientDigitAgreesInTheThreeModes) {
                                  put_big(kS, s);
                                  set_args(c, {kB, kS});
                                },
-                               world_regions(), 100000};
+                               world_regions(), 100000,
+                               // b's length and words: the remainder replaces it
+                               {{kB + 0x10, 4 + 4 * static_cast<u32>(b.size())}}};
     EXPECT_TRUE(harness::same_in_all_modes(kQuotientDigit, setup));
   }
 }
@@ -811,7 +822,9 @@ harness::Setup print_setup(const std::string& fmt, std::vector<u64> args) {
                           set_args(c, {kOut, kFmt});
                           for (size_t i = 0; i < args.size() && i < 6; ++i) c.gpr[a2 + i].lo = args[i];
                         },
-                        world_regions(), 5000000};
+                        world_regions(), 5000000,
+                        // sprintf's caller's buffer (the window at kOut), and the conversions'
+                        conversion_writes({{kOut, 0x400}})};
 }
 
 TEST_F(Dtoa, FloatFormatsAgreeInTheThreeModes) {
@@ -832,19 +845,6 @@ TEST_F(Dtoa, FloatFormatsAgreeInTheThreeModes) {
 // ---- entries ----------------------------------------------------------------------------------
 
 TEST_F(Dtoa, EveryEntryOfTheFamilyStartsAtItsOwnLabel) {
-  std::vector<u32> numbers = {0}, addrs = {0};
-  for (u32 e = 1; e <= U410::count; ++e) {
-    const u32 a = U410::addr[e];
-    if ((a >= 0x411BB8 && a < 0x4133F8) || (a >= 0x410A9C && a < 0x410C64) || (a >= 0x41131C && a < 0x411A34)) {
-      numbers.push_back(e);
-      addrs.push_back(a);
-    }
-  }
-  static std::vector<u32> g_numbers;
-  g_numbers = numbers;
-  auto renumbered = [](EeContext& c, u32 e, u32 d) {
-    U410::fn(c, e >= 1 && e < g_numbers.size() ? g_numbers[e] : (e == 0 ? 0 : 0xFFFF), d);
-  };
   const harness::Setup setup{[](EeContext& c) {
                                reset_world();
                                std::memset(ram(kSp - 0x400), 0, 0x400);
@@ -854,13 +854,15 @@ TEST_F(Dtoa, EveryEntryOfTheFamilyStartsAtItsOwnLabel) {
                                c.gpr[ra].lo = 0x1000;
                              },
                              {},
-                             2000};
+                             2000,
+                             {}};  // the sweep checks entries and bounds, not stores
   // Entered in the middle with an arbitrary frame, a digit loop may run on
   // (a limit of -1 asks for digits until the margins stop it, and these
   // zeros never do); what matters here is that each entry starts at its own
   // label. The three-mode tests resume every return point and loop head
   // that the conversions reach.
-  const auto bad = harness::sweep(renumbered, addrs.data(), static_cast<u32>(addrs.size() - 1), setup);
+  const auto bad = harness::sweep_entries<U410>(
+      harness::entries_in<U410>({{0x411BB8, 0x4133F8}, {0x410A9C, 0x410C64}, {0x41131C, 0x411A34}}), setup);
   size_t label_faults = 0;
   for (const std::string& f : bad) {
     if (f.find("did not end") != std::string::npos) continue;

@@ -17,18 +17,15 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "runtime/clock.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "tests/generated/guest_heap.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using namespace guest_heap;
 
 using U40C = kit::UnitInfo<0x40C000>;
@@ -36,7 +33,6 @@ using U410 = kit::UnitInfo<0x410000>;
 using U414 = kit::UnitInfo<0x414000>;
 using U400 = kit::UnitInfo<0x400000>;
 using U404 = kit::UnitInfo<0x404000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
 
 // Routines.
 constexpr u32 kMalloc = 0x40F238, kExtendTop = 0x40EFE0, kSbrkCtx = 0x40FC00, kLock = 0x40FB20, kUnlock = 0x40FB28;
@@ -59,8 +55,6 @@ constexpr u32 kErrorWord = 0x5F7118;
 constexpr u32 kTop = 0x4F5A98, kLrFwd = 0x4F5AA0, kLrBack = 0x4F5AA4;
 constexpr u32 kHeapMax = 0x4F5EB0, kHeapMaxTotal = 0x4F5EB8, kHeapSize = 0x4F5EC0;
 constexpr u32 kSp = 0x1F0000;
-
-u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
 // ---- unit 0x400000: the break and the file level, scripted -------------------------
 
@@ -170,13 +164,46 @@ std::vector<harness::Region> world_regions() {
           {ram(kSp - 0x400), 0x400}};
 }
 
-class Heap : public testing::Test {
+// ---- what the routines may write, by family -------------------------------------------
+
+using Spans = std::vector<harness::Span>;
+Spans operator+(Spans a, const Spans& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The file-level wrappers and the break wrapper: the global error word they
+// clear and the state's error field they copy it into.
+const Spans kWrapperWrites = {{kErrorWord, 4}, {kState, 4}};
+// The memory the stand-in's break grants: every chunk lies in it.
+const Spans kArenaWrites = {{kArena, kArenaSize}};
+// The trim: the heap size and the top chunk, and its break calls.
+const Spans kTrimWrites = Spans{{kHeapSize, 4}} + kArenaWrites + kWrapperWrites;
+// free: the bin headers (top, last remainder, bitmap), the chunks, and the trim.
+const Spans kFreeWrites = Spans{{kBins, 258 * 4}} + kTrimWrites;
+// malloc, its growth and calloc: the free's, the heap base and the statistics.
+const Spans kHeapWrites = Spans{{kHeapBase, 4}, {kHeapMax, 8}, {kHeapMaxTotal, 8}} + kFreeWrites;
+
+Spans heap_writes(u32 routine) {
+  switch (routine) {
+    case kLock:
+    case kUnlock:
+      return {};
+    case kSbrkCtx:
+      return kWrapperWrites;
+    case kTrim:
+      return kTrimWrites;
+    case kFree:
+      return kFreeWrites;
+    default:  // malloc, the growth, calloc
+      return kHeapWrites;
+  }
+}
+
+class Heap : public UnitTest<0x40C000, 0x410000, 0x414000, 0x400000, 0x404000, 0x408000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U40C>(), kit::record<U410>(), kit::record<U414>(),
-                                     kit::record<U400>(), kit::record<U404>(),
-                                     kit::record<kit::UnitInfo<0x408000>>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     reset_world();
   }
 };
@@ -455,6 +482,14 @@ TEST_F(Heap, FreeIntoTheTopAndTheTrimThreshold) {
   EXPECT_EQ(rd32(kTop), b - 8);
 }
 
+TEST_F(Heap, TheLockRoutinesReturnAtOnce) {
+  for (u32 routine : {kLock, kUnlock}) {
+    const Call r = call(routine, {kState});
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.cycles, 2u) << std::hex << routine;
+  }
+}
+
 TEST_F(Heap, FreeOfZeroReturnsBeforeTheLock) {
   const Call r = call(kFree, {kState, 0});
   EXPECT_TRUE(r.finished);
@@ -581,8 +616,13 @@ TEST_F(Heap, SbrkCtxCopiesTheErrorWordOnlyOnFailure) {
     u32 limit, word;
     u64 v0;
     u32 error;
+    u64 cycles;
   };
-  const Case cases[] = {{0xFFFFFFFF, 9, sx(kArena + 0x18), 0}, {0, 0, ~0ull, 12}, {0, 9, ~0ull, 9}};
+  // Cycles from the placed layout: 9 to the break call, 4 to the -1 test,
+  // 3 to the error word's, 2 to copy it, 6 back.
+  const Case cases[] = {{0xFFFFFFFF, 9, sx(kArena + 0x18), 0, 9 + 4 + 6},
+                        {0, 0, ~0ull, 12, 9 + 4 + 3 + 6},
+                        {0, 9, ~0ull, 9, 9 + 4 + 3 + 2 + 6}};
   for (const Case& k : cases) {
     reset_world();
     g_files.limit = k.limit;
@@ -590,6 +630,7 @@ TEST_F(Heap, SbrkCtxCopiesTheErrorWordOnlyOnFailure) {
     wr32(kErrorWord, 5);  // cleared before the call
     const Call r = call(kSbrkCtx, {kState, 64});
     EXPECT_EQ(r.v0, k.v0);
+    EXPECT_EQ(r.cycles, k.cycles);
     EXPECT_EQ(rd32(kState), k.error);
     EXPECT_EQ(rd32(kErrorWord), k.v0 == ~0ull ? k.word : 0u);
   }
@@ -758,7 +799,7 @@ TEST_F(Heap, MallocBlockSkipChargesSevenPerBlock) {
 // ---- three modes on single routines -------------------------------------------------
 
 // `prepare` builds the heap and may name the block for a1 (0: keep start_a1).
-harness::Setup heap_setup(std::function<u32()> prepare, u32 start_a1, u32 start_a2 = 0) {
+harness::Setup heap_setup(u32 routine, std::function<u32()> prepare, u32 start_a1, u32 start_a2 = 0) {
   return harness::Setup{[prepare, start_a1, start_a2](EeContext& c) {
                           std::memset(ram(kArena), 0xA5, kArenaSize);
                           std::memset(ram(kState), 0, 0x1000);
@@ -775,7 +816,7 @@ harness::Setup heap_setup(std::function<u32()> prepare, u32 start_a1, u32 start_
                           c.gpr[s0].lo = 0x1111;
                           c.gpr[s7].lo = 0x7777;
                         },
-                        world_regions(), 1000000};
+                        world_regions(), 1000000, heap_writes(routine)};
 }
 
 TEST_F(Heap, EveryHeapRoutineAgreesInTheThreeModes) {
@@ -788,21 +829,21 @@ TEST_F(Heap, EveryHeapRoutineAgreesInTheThreeModes) {
     return 0;
   };
   auto nothing = []() -> u32 { return 0; };
-  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(nothing, 24)));
-  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(with_blocks, 0x300)));
-  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(with_blocks, 30)));
-  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(with_blocks, 0x4000)));
-  EXPECT_TRUE(harness::same_in_all_modes(kCalloc, heap_setup(with_blocks, 7, 9)));
-  EXPECT_TRUE(harness::same_in_all_modes(kCalloc, heap_setup(with_blocks, 3, 4)));
+  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(kMalloc, nothing, 24)));
+  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(kMalloc, with_blocks, 0x300)));
+  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(kMalloc, with_blocks, 30)));
+  EXPECT_TRUE(harness::same_in_all_modes(kMalloc, heap_setup(kMalloc, with_blocks, 0x4000)));
+  EXPECT_TRUE(harness::same_in_all_modes(kCalloc, heap_setup(kCalloc, with_blocks, 7, 9)));
+  EXPECT_TRUE(harness::same_in_all_modes(kCalloc, heap_setup(kCalloc, with_blocks, 3, 4)));
   // b between a free a and an allocated chunk; then a large one into a sorted bin.
-  EXPECT_TRUE(harness::same_in_all_modes(kFree, heap_setup([]() -> u32 {
+  EXPECT_TRUE(harness::same_in_all_modes(kFree, heap_setup(kFree, []() -> u32 {
                                            const u32 a = guest_malloc(40), b = guest_malloc(40);
                                            guest_malloc(40);
                                            guest_free(a);
                                            return b;
                                          },
                                                            0)));
-  EXPECT_TRUE(harness::same_in_all_modes(kFree, heap_setup([]() -> u32 {
+  EXPECT_TRUE(harness::same_in_all_modes(kFree, heap_setup(kFree, []() -> u32 {
                                            const u32 a = guest_malloc(0x3F0), b = guest_malloc(0x300);
                                            guest_malloc(8);
                                            const u32 c = guest_malloc(0x3E0);
@@ -812,15 +853,15 @@ TEST_F(Heap, EveryHeapRoutineAgreesInTheThreeModes) {
                                            return b;
                                          },
                                                            0)));
-  EXPECT_TRUE(harness::same_in_all_modes(kTrim, heap_setup([]() -> u32 {
+  EXPECT_TRUE(harness::same_in_all_modes(kTrim, heap_setup(kTrim, []() -> u32 {
                                            top_of(0x5010);
                                            return 0;
                                          },
                                                            0)));
-  EXPECT_TRUE(harness::same_in_all_modes(kExtendTop, heap_setup(nothing, 0x40)));
-  EXPECT_TRUE(harness::same_in_all_modes(kSbrkCtx, heap_setup(nothing, 0x40)));
-  EXPECT_TRUE(harness::same_in_all_modes(kLock, heap_setup(nothing, 0)));
-  EXPECT_TRUE(harness::same_in_all_modes(kUnlock, heap_setup(nothing, 0)));
+  EXPECT_TRUE(harness::same_in_all_modes(kExtendTop, heap_setup(kExtendTop, nothing, 0x40)));
+  EXPECT_TRUE(harness::same_in_all_modes(kSbrkCtx, heap_setup(kSbrkCtx, nothing, 0x40)));
+  EXPECT_TRUE(harness::same_in_all_modes(kLock, heap_setup(kLock, nothing, 0)));
+  EXPECT_TRUE(harness::same_in_all_modes(kUnlock, heap_setup(kUnlock, nothing, 0)));
 }
 
 // ---- leaves against the host ----------------------------------------------------------
@@ -1042,6 +1083,9 @@ TEST_F(Leaves, LocaleRoutines) {
   EXPECT_EQ(rd32(kState + 0x30), 6u);
   EXPECT_EQ(call(kLocaleconvCtx, {0}).v0, 0x5F4F38u);
   EXPECT_EQ(call(kLocaleconv, {}).v0, 0x5F4F38u);
+  // From the placed layout: 3; and 6 to the call, 3 after it.
+  EXPECT_EQ(call(kLocaleconvCtx, {0}).cycles, 3u);
+  EXPECT_EQ(call(kLocaleconv, {}).cycles, 6u + 3 + 3);
 }
 
 // ---- the file-level wrappers ---------------------------------------------------------
@@ -1117,8 +1161,6 @@ TEST_F(Streams, InitLeavesTheRoutineAddressesInRegisters) {
   EXPECT_EQ(ps2::live_context.gpr[t0 + 1].lo, 0x40FE88u);
 }
 
-u16 rd16_(u32 a) { return rd16(a); }
-
 TEST_F(Streams, FindFreeChainsABlockOfFour) {
   ASSERT_TRUE(call(kSetup, {kState}).finished);
   // All three built-in streams in use.
@@ -1129,8 +1171,8 @@ TEST_F(Streams, FindFreeChainsABlockOfFour) {
   EXPECT_EQ(chunk_size(block - 8), request_size(0x16C));
   EXPECT_EQ(rd32(block + 4), 4u);
   EXPECT_EQ(rd32(block + 8), block + 12);
-  EXPECT_EQ(rd16_(first + 0xC), 1);
-  EXPECT_EQ(rd16_(first + 0xE), 0xFFFF);
+  EXPECT_EQ(rd16(first + 0xC), 1);
+  EXPECT_EQ(rd16(first + 0xE), 0xFFFF);
   EXPECT_EQ(rd32(first + 0x54), kState);
   for (u32 i = 1; i < 4; ++i) {
     EXPECT_EQ(rd32(block + 12 + 0x58 * i + 0x1C), 0u);  // still zero-filled
@@ -1520,7 +1562,59 @@ TEST_F(Writing, MakeBufferCases) {
 
 // ---- the three modes -------------------------------------------------------------
 
-harness::Setup stream_setup(std::function<void()> prepare, std::vector<u64> args) {
+// The built-in streams, the first block, and the set-up and clean-up fields.
+const Spans kSetupWrites = {{kState + 0x38, 8}, {kState + 0x1D8, 12 + 3 * 0x58}};
+Spans record(u32 stream) { return {{stream, 0x58}}; }
+
+// What each stream, locale and memory routine may write: the records its
+// arguments name, the buffer of kS (`buffer` bytes at kBuf) and the families
+// above for the routines it calls.
+Spans stream_writes(u32 routine, const std::vector<u64>& args, u32 buffer) {
+  auto arg = [&](size_t i) { return i < args.size() ? static_cast<u32>(args[i]) : 0u; };
+  switch (routine) {
+    case kSetup:
+      return kSetupWrites;
+    case kFindFree:  // claims a built-in stream or one of a block from the heap
+      return kSetupWrites + kHeapWrites;
+    case kBlockAlloc:
+      return kHeapWrites;
+    case kStreamInit:
+      return record(arg(0));
+    case kCleanupCtx:
+    case kCleanup:  // flushes every stream in use: the built-in ones and those of heap blocks
+      return kSetupWrites + kArenaWrites;
+    case kDefRead:
+    case kDefWrite:
+    case kDefSeek:
+    case kDefClose:
+      return record(arg(0)) + kWrapperWrites;
+    case kWriteCtx:
+    case kCloseCtx:
+    case kLseekCtx:
+    case kReadCtx:
+    case kFstatCtx:
+    case kSbrkCtx:
+      return kWrapperWrites;
+    case kWriteVector:  // the stream, its buffer, the pending count; prepares and flushes
+      return record(arg(0)) + Spans{{kBuf, buffer}, {arg(1) + 8, 4}} + kSetupWrites + kHeapWrites;
+    case kFflush:
+      return arg(0) ? record(arg(0)) + kSetupWrites : kSetupWrites + kArenaWrites;
+    case kPrepare:  // frees an extra buffer, makes a buffer
+      return record(arg(0)) + kSetupWrites + kHeapWrites;
+    case kMakeBuffer:  // the clean-up field; the status through the wrapper, the buffer from the heap
+      return record(arg(0)) + Spans{{kState + 0x3C, 4}} + kHeapWrites;
+    case kSetlocale:
+      return {{kState + 0x30, 8}};
+    case kMbtowc:  // without a result pointer, its own frame
+      return arg(1) ? Spans{{arg(1), 4}} : Spans{};
+    case kMemmove:
+      return {{arg(0), arg(2)}};
+    default:  // the walk (whose routine is the test's), localeconv, isinf, memchr
+      return {};
+  }
+}
+
+harness::Setup stream_setup(u32 routine, std::function<void()> prepare, std::vector<u64> args, u32 buffer = 0) {
   return harness::Setup{[prepare, args](EeContext& c) {
                           std::memset(ram(kArena), 0xA5, kArenaSize);
                           std::memset(ram(kState), 0, 0x1000);
@@ -1539,60 +1633,61 @@ harness::Setup stream_setup(std::function<void()> prepare, std::vector<u64> args
                         },
                         {{ram(0x4F5000), 0x1000}, {ram(kArena), 0x2000}, {ram(kState), 0x1000},
                          {ram(kWin), kWinSize}, {ram(kSp - 0x400), 0x400}},
-                        1000000};
+                        1000000,
+                        stream_writes(routine, args, buffer)};
 }
 
 TEST_F(Writing, EveryStreamRoutineAgreesInTheThreeModes) {
   auto setup = []() { ASSERT_TRUE(call(kSetup, {kState}).finished); };
-  EXPECT_TRUE(harness::same_in_all_modes(kSetup, stream_setup([]() {}, {kState})));
-  EXPECT_TRUE(harness::same_in_all_modes(kFindFree, stream_setup([]() {}, {kState})));
-  EXPECT_TRUE(harness::same_in_all_modes(kFindFree, stream_setup([]() { g_files.limit = 0; }, {kState})));
-  EXPECT_TRUE(harness::same_in_all_modes(kBlockAlloc, stream_setup([]() {}, {kState, 4})));
-  EXPECT_TRUE(harness::same_in_all_modes(kStreamInit, stream_setup([]() {}, {kWin, 9, 1, kState})));
-  EXPECT_TRUE(harness::same_in_all_modes(kWalk, stream_setup(
+  EXPECT_TRUE(harness::same_in_all_modes(kSetup, stream_setup(kSetup, []() {}, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kFindFree, stream_setup(kFindFree, []() {}, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kFindFree, stream_setup(kFindFree, []() { g_files.limit = 0; }, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kBlockAlloc, stream_setup(kBlockAlloc, []() {}, {kState, 4})));
+  EXPECT_TRUE(harness::same_in_all_modes(kStreamInit, stream_setup(kStreamInit, []() {}, {kWin, 9, 1, kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kWalk, stream_setup(kWalk, 
                                                     [=]() {
                                                       setup();
                                                       wr32(kStream1 + 0x38, 6);
                                                     },
                                                     {kState, 0x404040})));
-  EXPECT_TRUE(harness::same_in_all_modes(kCleanupCtx, stream_setup(setup, {kState})));
-  EXPECT_TRUE(harness::same_in_all_modes(kCleanup, stream_setup(setup, {})));
+  EXPECT_TRUE(harness::same_in_all_modes(kCleanupCtx, stream_setup(kCleanupCtx, setup, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kCleanup, stream_setup(kCleanup, setup, {})));
   for (u32 routine : {kDefRead, kDefWrite, kDefSeek, kDefClose})
-    EXPECT_TRUE(harness::same_in_all_modes(routine, stream_setup(
+    EXPECT_TRUE(harness::same_in_all_modes(routine, stream_setup(routine, 
                                                         [=]() {
                                                           setup();
                                                           wr16(kStream1 + 0xC, 0x1109);
                                                         },
                                                         {kStream1, kWin, 4})));
   for (u32 routine : {kWriteCtx, kCloseCtx, kLseekCtx, kReadCtx, kFstatCtx, kSbrkCtx})
-    EXPECT_TRUE(harness::same_in_all_modes(routine, stream_setup([]() { g_files.error_word = 4; }, {kState, 7, kWin, 3})));
+    EXPECT_TRUE(harness::same_in_all_modes(routine, stream_setup(routine, []() { g_files.error_word = 4; }, {kState, 7, kWin, 3})));
   // Writing, each buffering mode.
-  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(kWriteVector, 
                                                            []() {
                                                              make_stream(0x0208, 0x100, 5);
                                                              make_vector({"", "abcdefgh", "xy"});
                                                            },
-                                                           {kS, kVec})));
-  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+                                                           {kS, kVec}, 0x100)));
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(kWriteVector, 
                                                            []() {
                                                              make_stream(0x0009, 0x10, 0);
                                                              wr32(kS + 0x18, static_cast<u32>(-0x10));
                                                              make_vector({"ab\ncd", "", std::string(40, 'q'), "z\n"});
                                                            },
-                                                           {kS, kVec})));
-  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+                                                           {kS, kVec}, 0x10)));
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(kWriteVector, 
                                                            []() {
                                                              make_stream(0x0008, 16, 16, kWriteHalf);
                                                              make_vector({"0123456789", "abcdefghij", std::string(40, 'L')});
                                                            },
-                                                           {kS, kVec})));
-  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+                                                           {kS, kVec}, 16)));
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(kWriteVector, 
                                                            []() {
                                                              make_stream(0x000A, 1, 0, kWriteHalf);
                                                              make_vector({std::string(3000, 'u')});
                                                            },
-                                                           {kS, kVec})));
-  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(
+                                                           {kS, kVec}, 1)));
+  EXPECT_TRUE(harness::same_in_all_modes(kWriteVector, stream_setup(kWriteVector, 
                                                            []() {
                                                              make_stream(0x0014, 0x100, 0);
                                                              wr32(kS + 0x10, 0);
@@ -1600,13 +1695,13 @@ TEST_F(Writing, EveryStreamRoutineAgreesInTheThreeModes) {
                                                              make_vector({"abc"});
                                                            },
                                                            {kS, kVec})));
-  EXPECT_TRUE(harness::same_in_all_modes(kFflush, stream_setup(
+  EXPECT_TRUE(harness::same_in_all_modes(kFflush, stream_setup(kFflush, 
                                                       []() {
                                                         make_stream(0x0008, 0x100, 0, kWriteHalf);
                                                         wr32(kS, kBuf + 9);
                                                       },
                                                       {kS})));
-  EXPECT_TRUE(harness::same_in_all_modes(kFflush, stream_setup(
+  EXPECT_TRUE(harness::same_in_all_modes(kFflush, stream_setup(kFflush, 
                                                       [=]() {
                                                         setup();
                                                         wr32(kStream1 + 0x10, kWin);
@@ -1614,21 +1709,21 @@ TEST_F(Writing, EveryStreamRoutineAgreesInTheThreeModes) {
                                                         wr32(kStream1 + 0x24, kWriteAll);
                                                       },
                                                       {0})));
-  EXPECT_TRUE(harness::same_in_all_modes(kPrepare, stream_setup(
+  EXPECT_TRUE(harness::same_in_all_modes(kPrepare, stream_setup(kPrepare, 
                                                        []() {
                                                          make_stream(0x0014, 0x100, 3);
                                                          wr32(kS + 0x30, guest_malloc(40));
                                                        },
                                                        {kS})));
   for (u32 fstat_mode : {0x2000u, 0x8000u})
-    EXPECT_TRUE(harness::same_in_all_modes(kMakeBuffer, stream_setup(
+    EXPECT_TRUE(harness::same_in_all_modes(kMakeBuffer, stream_setup(kMakeBuffer, 
                                                             [=]() {
                                                               make_stream(0x0008, 0, 0);
                                                               wr32(kS + 0x28, 0x40FE20);
                                                               g_files.results[0x4008C9] = fstat_mode;
                                                             },
                                                             {kS})));
-  EXPECT_TRUE(harness::same_in_all_modes(kSetlocale, stream_setup(
+  EXPECT_TRUE(harness::same_in_all_modes(kSetlocale, stream_setup(kSetlocale, 
                                                          []() {
                                                            std::strcpy(reinterpret_cast<char*>(ram(0x5F4F78)), "C");
                                                            std::strcpy(reinterpret_cast<char*>(ram(0x5F4F68)), "POSIX");
@@ -1636,36 +1731,14 @@ TEST_F(Writing, EveryStreamRoutineAgreesInTheThreeModes) {
                                                          },
                                                          {kState, 2, kWin})));
   for (u32 routine : {kLocaleconv, kLocaleconvCtx, kIsinf})
-    EXPECT_TRUE(harness::same_in_all_modes(routine, stream_setup([]() {}, {kState})));
-  EXPECT_TRUE(harness::same_in_all_modes(kMbtowc, stream_setup([]() { *ram(kWin) = 'q'; }, {kState, 0, kWin, 1})));
-  EXPECT_TRUE(harness::same_in_all_modes(kMemchr, stream_setup([]() { *ram(kWin + 0x47) = 5; }, {kWin, 5, 0x80})));
-  EXPECT_TRUE(harness::same_in_all_modes(kMemmove, stream_setup([]() {}, {kWin + 0x100, kWin, 0x77})));
-  EXPECT_TRUE(harness::same_in_all_modes(kMemmove, stream_setup([]() {}, {kWin + 3, kWin, 0x77})));
+    EXPECT_TRUE(harness::same_in_all_modes(routine, stream_setup(routine, []() {}, {kState})));
+  EXPECT_TRUE(harness::same_in_all_modes(kMbtowc, stream_setup(kMbtowc, []() { *ram(kWin) = 'q'; }, {kState, 0, kWin, 1})));
+  EXPECT_TRUE(harness::same_in_all_modes(kMemchr, stream_setup(kMemchr, []() { *ram(kWin + 0x47) = 5; }, {kWin, 5, 0x80})));
+  EXPECT_TRUE(harness::same_in_all_modes(kMemmove, stream_setup(kMemmove, []() {}, {kWin + 0x100, kWin, 0x77})));
+  EXPECT_TRUE(harness::same_in_all_modes(kMemmove, stream_setup(kMemmove, []() {}, {kWin + 3, kWin, 0x77})));
 }
 
 // ---- entry sweep -------------------------------------------------------------------
-
-struct Span {
-  u32 start, end;
-};
-
-std::vector<u32> g_entries;  // renumbered 1..n: real entry numbers
-UnitFn g_unit = nullptr;
-void renumbered(EeContext& c, u32 e, u32 d) {
-  g_unit(c, e >= 1 && e < g_entries.size() ? g_entries[e] : (e == 0 ? 0 : 0xFFFF), d);
-}
-
-template <class Info>
-void collect(std::initializer_list<Span> spans, std::vector<u32>& numbers, std::vector<u32>& addrs,
-             std::initializer_list<u32> skip = {}) {
-  for (u32 e = 1; e <= Info::count; ++e)
-    for (const Span& sp_ : spans)
-      if (Info::addr[e] >= sp_.start && Info::addr[e] < sp_.end &&
-          std::find(skip.begin(), skip.end(), Info::addr[e]) == skip.end()) {
-        numbers.push_back(e);
-        addrs.push_back(Info::addr[e]);
-      }
-}
 
 // Every register a pointer to a record whose links lead back to itself, so
 // every walk ends at once; a stream, a print vector with 4 bytes pending and
@@ -1702,37 +1775,33 @@ harness::Setup sweep_setup(u64 mark, std::function<void(EeContext&)> tweak) {
                           if (tweak) tweak(c);
                         },
                         {{ram(kWin), kWinSize}},
-                        4000};
+                        4000,
+                        {}};  // the sweep checks entries and bounds, not stores
 }
 
-void expect_sweep(UnitFn unit, const std::vector<u32>& numbers, const std::vector<u32>& addrs, u64 mark,
-                  std::function<void(EeContext&)> tweak = {}) {
-  g_unit = unit;
-  g_entries = {0};
-  g_entries.insert(g_entries.end(), numbers.begin(), numbers.end());
-  std::vector<u32> a = {0};
-  a.insert(a.end(), addrs.begin(), addrs.end());
-  const auto failures = harness::sweep(&renumbered, a.data(), static_cast<u32>(a.size() - 1), sweep_setup(mark, tweak));
+template <class Info>
+void expect_sweep(const std::vector<u32>& entries, u64 mark, std::function<void(EeContext&)> tweak = {}) {
+  const auto failures = harness::sweep_entries<Info>(entries, sweep_setup(mark, tweak));
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures";
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
 TEST_F(Writing, EntrySweep) {
   testsupport::StderrCapture quiet;
-  std::vector<u32> n40c, a40c, n410, a410, n414, a414;
-  collect<U40C>({{0x40ECF0, 0x40EFE0}, {0x40EFE0, 0x40F9B0}, {0x40FB20, 0x40FB30}, {0x40FC00, 0x40FC60},
-                 {0x40FD38, 0x40FEA8}},
-                n40c, a40c);
-  collect<U410>({{0x411E48, 0x412010}, {0x4133F8, 0x414000}}, n410, a410);
+  const std::vector<u32> e40c = harness::entries_in<U40C>({{0x40ECF0, 0x40EFE0}, {0x40EFE0, 0x40F9B0},
+                                                           {0x40FB20, 0x40FB30}, {0x40FC00, 0x40FC60},
+                                                           {0x40FD38, 0x40FEA8}});
+  const std::vector<u32> e410 = harness::entries_in<U410>({{0x411E48, 0x412010}, {0x4133F8, 0x414000}});
   // The loops of guest_memchr and guest_memmove run to a -1 mark or on a
   // count of their own: swept on their own with registers to match.
-  collect<U414>({{0x414000, 0x414228}, {0x415248, 0x415410}}, n414, a414,
-                {0x4140A4, 0x414100, 0x414158, 0x41419C, 0x4141D4, 0x414204});
-  expect_sweep(U40C::fn, n40c, a40c, kSelf);
-  expect_sweep(U410::fn, n410, a410, kSelf);
-  expect_sweep(U414::fn, n414, a414, kSelf);
+  std::vector<u32> e414 = harness::entries_in<U414>({{0x414000, 0x414228}, {0x415248, 0x415410}});
+  for (u32 loop : {0x4140A4u, 0x414100u, 0x414158u, 0x41419Cu, 0x4141D4u, 0x414204u})
+    std::erase(e414, kit::entry_number<0x414000>(loop));
+  expect_sweep<U40C>(e40c, kSelf);
+  expect_sweep<U410>(e410, kSelf);
+  expect_sweep<U414>(e414, kSelf);
   auto one = [](u32 addr, u64 a0_value, u64 count, u64 v1_value) {
-    expect_sweep(U414::fn, {kit::entry_number<0x414000>(addr)}, {addr}, a0_value, [=](EeContext& c) {
+    expect_sweep<U414>({0, kit::entry_number<0x414000>(addr)}, a0_value, [=](EeContext& c) {
       c.gpr[a1].lo = kWin;
       c.gpr[a2].lo = count;
       c.gpr[a3].lo = kWin;

@@ -13,24 +13,20 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "runtime/clock.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
 #include "tests/generated/u10_engine_data.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 
 using U40C = kit::UnitInfo<0x40C000>;
 using U410 = kit::UnitInfo<0x410000>;
 using U414 = kit::UnitInfo<0x414000>;
 using U404 = kit::UnitInfo<0x404000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
 
 constexpr u32 kPrintfCtx = 0x40FB30, kPrintf = 0x40FB70, kSprintfCtx = 0x40FC60, kSprintf = 0x40FCC8;
 constexpr u32 kFlush = 0x410528, kUnbuffered = 0x410570, kVfprintf = 0x410628, kEngine = 0x4106A0;
@@ -42,7 +38,6 @@ constexpr u32 kUpper = 0x5F4D20, kBadBase = 0x5F4D38, kJumpTable = 0x5F4D70;
 constexpr u32 kSp = 0x1F0000, kOut = 0x120000, kFmt = 0x130000, kStrings = 0x140000;
 constexpr u32 kStdout = 0x501000, kStdoutBuf = 0x502000, kS = 0x503000, kSBuf = 0x504000;
 
-u64 sx(i64 v) { return static_cast<u64>(v); }
 void put(u32 a, const std::string& s) {
   std::memcpy(ram(a), s.data(), s.size());
   *ram(a + static_cast<u32>(s.size())) = 0;
@@ -112,12 +107,10 @@ std::vector<harness::Region> world_regions() {
   return {{ram(kState), 0x6000}, {ram(kOut), 0x1000}, {ram(kStrings), 0x1000}, {ram(kSp - 0x800), 0x900}};
 }
 
-class Print : public testing::Test {
+class Print : public UnitTest<0x40C000, 0x410000, 0x414000, 0x404000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U40C>(), kit::record<U410>(), kit::record<U414>(),
-                                     kit::record<U404>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     reset_world();
   }
 };
@@ -169,7 +162,7 @@ Printed sprintf_guest(const std::string& fmt, const std::vector<u64>& args) {
 
 // A slot for each host argument; strings are copied into guest memory.
 u32 g_next_string = kStrings;
-u64 slot(int v) { return sx(v); }
+u64 slot(int v) { return sx(static_cast<u32>(v)); }
 u64 slot(unsigned v) { return v; }
 u64 slot(long long v) { return static_cast<u64>(v); }
 u64 slot(unsigned long long v) { return v; }
@@ -318,7 +311,7 @@ TEST_F(Print, ArgumentsRunOnIntoTheCallersStack) {
   std::vector<u64> args;
   std::string want;
   for (int i = 0; i < 14; ++i) {
-    args.push_back(sx(i * 11 - 40));
+    args.push_back(sx(static_cast<u32>(i * 11 - 40)));
     want += std::to_string(i * 11 - 40) + ",";
   }
   std::string fmt;
@@ -426,6 +419,8 @@ TEST_F(Print, PrintFlushWithNothingPendingClearsTheCount) {
   EXPECT_EQ(r.v0, 0u);
   EXPECT_EQ(rd32(kVec + 4), 0u);
   EXPECT_TRUE(g_writes.empty());
+  // From the placed layout: 7 to the pending test, 5 to clear the count and return.
+  EXPECT_EQ(r.cycles, 7u + 5);
 }
 
 // ---- batching ----------------------------------------------------------------------
@@ -635,14 +630,14 @@ TEST_F(Print, DecimalDigitsChargeFourteenEachBesidesTheTwoCalls) {
 
 // ---- harness modes and the entry sweep -----------------------------------------------
 
-// The sweep enters a chosen list of a unit's entries, renumbered 1..n.
-std::vector<u32> g_entries;
-UnitFn g_unit = nullptr;
-void renumbered(EeContext& c, u32 e, u32 d) {
-  g_unit(c, e >= 1 && e < g_entries.size() ? g_entries[e] : (e == 0 ? 0 : 0xFFFF), d);
-}
+using Spans = std::vector<harness::Span>;
 
-harness::Setup sprintf_setup(const std::string& fmt, std::vector<u64> args) {
+// sprintf writes the caller's buffer (the text and its zero: within the
+// window at kOut) and what a count conversion's pointer names.
+constexpr u32 kOutSize = 0x1000;
+harness::Setup sprintf_setup(const std::string& fmt, std::vector<u64> args, const Spans& counts = {}) {
+  Spans writes = {{kOut, kOutSize}};
+  writes.insert(writes.end(), counts.begin(), counts.end());
   return harness::Setup{[fmt, args](EeContext& c) {
                           reset_world();
                           put(kFmt, fmt);
@@ -651,11 +646,16 @@ harness::Setup sprintf_setup(const std::string& fmt, std::vector<u64> args) {
                           place_args(c, a2, args);
                           c.gpr[sp].lo = kSp;
                         },
-                        world_regions(), 1000000};
+                        world_regions(), 1000000, writes};
 }
 
 TEST_F(Print, EveryPathAgreesInTheThreeModes) {
-  const std::vector<std::pair<std::string, std::vector<u64>>> cases = {
+  struct Case {
+    std::string fmt;
+    std::vector<u64> args;
+    Spans counts = {};  // %hn, %ln, %n: 16, 64 and 32 bits at their pointers
+  };
+  const std::vector<Case> cases = {
       {"", {}},
       {"plain text", {}},
       {"%d|%5d|%-5d|%05d|%+d|% d", {1, 2, 3, 4, 5, 6}},
@@ -664,13 +664,15 @@ TEST_F(Print, EveryPathAgreesInTheThreeModes) {
       {"%c%s%.2s%p%5%%y", {'q', 0, 0, 0x1234}},
       {"%200d|%-200d|%0200d|%.200d", {1, 2, 3, 4}},
       {"%d%d%d%d%d%d%d%d%d%d%d", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-      {"%hn%ln%n", {kStrings, kStrings + 8, kStrings + 16}},
+      {"%hn%ln%n", {kStrings, kStrings + 8, kStrings + 16}, {{kStrings, 2}, {kStrings + 8, 8}, {kStrings + 16, 4}}},
       {"abc%", {}},
   };
-  for (const auto& [fmt, args] : cases)
-    EXPECT_TRUE(harness::same_in_all_modes(kSprintf, sprintf_setup(fmt, args))) << fmt;
-  // The other stream paths.
-  auto stream_setup = [](u16 flags, u32 write_fn, i32 file) {
+  for (const Case& k : cases)
+    EXPECT_TRUE(harness::same_in_all_modes(kSprintf, sprintf_setup(k.fmt, k.args, k.counts))) << k.fmt;
+  // The other stream paths: the stream's record and its buffer (an
+  // unbuffered one formats into a temporary stream on the stack).
+  const Spans stream_writes = {{kStdout, 0x58}, {kStdoutBuf, 0x100}};
+  auto stream_setup = [&](u16 flags, u32 write_fn, i32 file) {
     return harness::Setup{[=](EeContext& c) {
                             reset_world();
                             make_stdout(flags, write_fn, file);
@@ -683,7 +685,7 @@ TEST_F(Print, EveryPathAgreesInTheThreeModes) {
                             c.gpr[a2].lo = kStrings + 0x800;
                             c.gpr[sp].lo = kSp;
                           },
-                          world_regions(), 1000000};
+                          world_regions(), 1000000, stream_writes};
   };
   EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x0009, kWriteAll, 1)));
   EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteAll, 1)));
@@ -744,45 +746,29 @@ TEST_F(Print, EntrySweep) {
                                 if (s3_value) c.gpr[s3].lo = s3_value;
                               },
                               {},
-                              2000};
-  auto sweep_of = [&](UnitFn unit, const std::vector<u32>& numbers, const std::vector<u32>& addrs) {
-    g_unit = unit;
-    g_entries = {0};
-    g_entries.insert(g_entries.end(), numbers.begin(), numbers.end());
-    std::vector<u32> a = {0};
-    a.insert(a.end(), addrs.begin(), addrs.end());
-    const auto bad = harness::sweep(&renumbered, a.data(), static_cast<u32>(a.size() - 1), setup);
+                              2000,
+                              {}};  // the sweep checks entries and bounds, not stores
+  auto sweep_of = [&]<class Info>(Info, const std::vector<u32>& entries) {
+    const auto bad = harness::sweep_entries<Info>(entries, setup);
     EXPECT_TRUE(bad.empty()) << bad.size() << " failures";
     for (const std::string& f : bad) ADD_FAILURE() << f;
   };
-  std::vector<u32> n410, a410, n40c, a40c;
-  for (u32 e = 1; e <= U410::count; ++e) {
-    const u32 a = U410::addr[e];
-    const bool floating = (a >= 0x410A9C && a < 0x410C64) || (a >= 0x41131C && a < 0x411A34);
-    if (a >= 0x410528 && a < 0x411BB8 && !floating && a != 0x410D34 && a != 0x410788 && a != 0x4107A8) {
-      n410.push_back(e);
-      a410.push_back(a);
-    }
-  }
-  for (u32 e = 1; e <= U40C::count; ++e) {
-    const u32 a = U40C::addr[e];
-    if ((a >= 0x40FB30 && a < 0x40FBC0) || (a >= 0x40FC60 && a < 0x40FD38)) {
-      n40c.push_back(e);
-      a40c.push_back(a);
-    }
-  }
-  sweep_of(U410::fn, n410, a410);
+  // The engine but its floating-point case and body, and the entries swept
+  // on their own below.
+  std::vector<u32> e410 = harness::entries_in<U410>(
+      {{0x410528, 0x410A9C}, {0x410C64, 0x41131C}, {0x411A34, 0x411BB8}});
+  for (u32 own : {0x410D34u, 0x410788u, 0x4107A8u}) std::erase(e410, kit::entry_number<0x410000>(own));
+  sweep_of(U410{}, e410);
   // The memchr return: a zero byte found one past the string's start.
   v0_value = kFmt + 1;
   s3_value = kFmt;
-  sweep_of(U410::fn, {kit::entry_number<0x410000>(0x410D34)}, {0x410D34});
+  sweep_of(U410{}, {0, kit::entry_number<0x410000>(0x410D34)});
   // The scan: the run starts at the format, one byte taken.
   v0_value = 1;
-  sweep_of(U410::fn, {kit::entry_number<0x410000>(0x410788), kit::entry_number<0x410000>(0x4107A8)},
-           {0x410788, 0x4107A8});
+  sweep_of(U410{}, {0, kit::entry_number<0x410000>(0x410788), kit::entry_number<0x410000>(0x4107A8)});
   v0_value = 3;
   s3_value = 0;
-  sweep_of(U40C::fn, n40c, a40c);
+  sweep_of(U40C{}, harness::entries_in<U40C>({{0x40FB30, 0x40FBC0}, {0x40FC60, 0x40FD38}}));
 }
 
 }  // namespace

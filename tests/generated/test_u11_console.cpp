@@ -8,6 +8,7 @@
 // the three harness modes; an entry sweep covers every entry of the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,23 +16,18 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
 #include "runtime/cop.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using U = kit::UnitInfo<0x400000>;
 using U404 = kit::UnitInfo<0x404000>;
 using U414 = kit::UnitInfo<0x414000>;
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
 
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kBuf = 0x100000;  // the caller's buffer
@@ -57,7 +53,7 @@ constexpr u32 kConvTable = 0x5F3E50;
 constexpr u32 kSocket = 7;
 
 u32 hook_address() { return U414::addr[1]; }
-u64 sx(i64 v) { return static_cast<u64>(v); }
+u64 sx(i64 v) { return static_cast<u64>(v); }  // a 64-bit value as the register holds it
 u32 eie(const EeContext& c) { return c.cop0[kCop0Status] & kStatusEie; }
 
 void put(u32 a, const std::string& s) {
@@ -106,10 +102,50 @@ void opened_channel() {
   wr32(kRing + 0xC, kRingData);
 }
 
-harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  return harness::chained(fresh_machine, std::move(more),
-                          {{ram(kSp - 0x1000), 0x1000}, {ram(kBuf), 0x1000}, {ram(0x1FC8500), 0x500},
-                           {ram(0x4F5600), 0x100}});
+// What each routine may write, as the console's description names it: its
+// words, the packet (through its uncached alias), the ring, the line buffer,
+// the hook word and the serial transmit register.
+using Spans = std::vector<harness::Span>;
+constexpr harness::Span kOpenFlagW{kOpenFlag, 4}, kRecordW{kRecord, 0x1C}, kPacketW{kPacket | kUncached, 12 + 256},
+    kRingW{kRing, 0x10}, kRingDataW{kRingData, 256}, kLineW{kLine, 0x80}, kLineIndexW{kLineIndex, 4},
+    kHookW{kHookWord, 4}, kSerialW{0x1000F180, 1};
+
+Spans console_writes(u32 routine) {
+  switch (routine) {
+    case kWriteFd:  // opens the channel (record, packet header, ring), then sends
+    case kReadFd:   // opens the channel, then reads into the caller's buffer
+      return {kOpenFlagW, kRecordW, kPacketW, kRingW};
+    case kInit:
+      return {kRecordW, kPacketW, kRingW};
+    case kRingInit:
+      return {kRingW};
+    case kHandler:  // the record; a complete message goes into the ring
+      return {kRecordW, kRingW, kRingDataW};
+    case kWrite:
+      return {kRecordW, kPacketW};
+    case kRead:  // and the caller's buffer
+      return {kRingW};
+    case kPutcBuffered:
+      return {kLineW, kLineIndexW};
+    case kTtyPrintf:  // the hook word, and the line buffer it prints into
+      return {kHookW, kLineW, kLineIndexW};
+    case kSerialPutc:
+    case kSerialCrlf:
+      return {kSerialW};
+    default:  // the ring steps: the caller's ring header, given with the run
+      return {};
+  }
+}
+
+// A run of `routine` on a fresh machine; `args` are the regions its
+// arguments name (the caller's buffer, a ring header).
+harness::Setup fresh(u32 routine, std::function<void(EeContext&)> more = nullptr, const Spans& args = {}) {
+  harness::Setup s = harness::chained(fresh_machine, std::move(more),
+                                      {{ram(kSp - 0x1000), 0x1000}, {ram(kBuf), 0x1000}, {ram(0x1FC8500), 0x500},
+                                       {ram(0x4F5600), 0x100}});
+  s.writes = console_writes(routine);
+  s.writes.insert(s.writes.end(), args.begin(), args.end());
+  return s;
 }
 
 harness::Script answer(i64 v0, std::vector<std::pair<u8*, std::vector<u8>>> writes = {}) {
@@ -134,13 +170,10 @@ std::string hook_text(const harness::Outcome& o) {
   return s;
 }
 
-class U11Console : public testing::Test {
+class U11Console : public UnitTest<0x400000, 0x404000, 0x414000, 0x408000, 0x40C000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U>(), kit::record<U404>(), kit::record<U414>(),
-                                     kit::record<kit::UnitInfo<0x408000>>(),
-                                     kit::record<kit::UnitInfo<0x40C000>>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     harness::script(kOpen, answer(kSocket));
     harness::script(kSend, answer(0));
     harness::script(kPoll, poll_completes());
@@ -168,7 +201,7 @@ TEST_F(U11Console, DescriptorsOtherThanTheirOwnAreRefusedWithoutTouchingTheChann
   const Case cases[] = {{kWriteFd, 0}, {kWriteFd, 3}, {kWriteFd, -1}, {kReadFd, 1}, {kReadFd, 2}, {kReadFd, -1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.routine << " fd " << std::dec << k.fd);
-    const auto o = harness::checked_run(k.routine, fresh([k](EeContext& c) {
+    const auto o = harness::checked_run(k.routine, fresh(k.routine, [k](EeContext& c) {
       c.gpr[a0].lo = sx(k.fd);
       c.gpr[a1].lo = kBuf;
       c.gpr[a2].lo = 4;
@@ -181,7 +214,7 @@ TEST_F(U11Console, DescriptorsOtherThanTheirOwnAreRefusedWithoutTouchingTheChann
 }
 
 TEST_F(U11Console, TheFirstWriteOpensTheChannelAndSetsUpRecordPacketAndRing) {
-  const auto o = harness::checked_run(kWriteFd, fresh([](EeContext& c) {
+  const auto o = harness::checked_run(kWriteFd, fresh(kWriteFd, [](EeContext& c) {
     put(kBuf, "A\n");
     c.gpr[a0].lo = 2;
     c.gpr[a1].lo = kBuf;
@@ -216,7 +249,7 @@ TEST_F(U11Console, TheFirstWriteOpensTheChannelAndSetsUpRecordPacketAndRing) {
   EXPECT_EQ(calls_to(o, kPoll).size(), 1u);
 
   // Open already: the next write goes straight to the send.
-  const auto again = harness::checked_run(kWriteFd, fresh([](EeContext& c) {
+  const auto again = harness::checked_run(kWriteFd, fresh(kWriteFd, [](EeContext& c) {
     opened_channel();
     c.gpr[a0].lo = 1;
     c.gpr[a1].lo = kBuf;
@@ -230,7 +263,7 @@ TEST_F(U11Console, TheFirstWriteOpensTheChannelAndSetsUpRecordPacketAndRing) {
 TEST_F(U11Console, AFailedOpenFailsTheCallAndIsTriedAgainByTheNext) {
   harness::script(kOpen, answer(-1));
   for (u32 routine : {kWriteFd, kReadFd}) {
-    const auto o = harness::checked_run(routine, fresh([routine](EeContext& c) {
+    const auto o = harness::checked_run(routine, fresh(routine, [routine](EeContext& c) {
       c.gpr[a0].lo = routine == kWriteFd ? 1 : 0;
       c.gpr[a1].lo = kBuf;
       c.gpr[a2].lo = 4;
@@ -245,6 +278,7 @@ TEST_F(U11Console, AFailedOpenFailsTheCallAndIsTriedAgainByTheNext) {
   // The next write on the same memory tries the open again, and succeeds.
   harness::script(kOpen, answer(kSocket));
   harness::Setup again;
+  again.writes = console_writes(kWriteFd);
   again.init = [](EeContext& c) {
     put(kBuf, "z");
     c.gpr[sp].lo = kSp;
@@ -263,7 +297,7 @@ TEST_F(U11Console, AFailedOpenFailsTheCallAndIsTriedAgainByTheNext) {
 TEST_F(U11Console, InitReportsSuccessAndFailure) {
   for (i64 socket : {i64{0}, i64{3}, i64{-1}, i64{-100}}) {
     harness::script(kOpen, answer(socket));
-    const auto o = harness::checked_run(kInit, fresh());
+    const auto o = harness::checked_run(kInit, fresh(kInit));
     EXPECT_EQ(o.ctx.gpr[v0].lo, socket >= 0 ? 1u : 0u) << socket;
     EXPECT_EQ(rd32(kRecord), static_cast<u32>(socket));
     EXPECT_EQ(rd32(kRecord + 0x18), socket >= 0 ? kRing : 0u);
@@ -315,7 +349,7 @@ TEST_F(U11Console, WritesPackLineFeedsAsCrLfAndAtMost256DataBytesLikeTheModel) {
     SCOPED_TRACE(k.what);
     const Packed want = host_pack(k.in);
     const std::vector<u8> in = k.in;
-    const auto o = harness::checked_run(kWrite, fresh([in](EeContext& c) {
+    const auto o = harness::checked_run(kWrite, fresh(kWrite, [in](EeContext& c) {
       opened_channel();
       std::memset(ram(kPacket + 12), 0xEE, 256);  // a longer packet before
       if (!in.empty()) std::memcpy(ram(kBuf), in.data(), in.size());
@@ -351,7 +385,7 @@ TEST_F(U11Console, AWriteHoldsInterruptsOffWhileItSendsAndPollsAndEnablesThemAft
   kit::probe_hook = &eie_probe;
   for (u32 on_entry : {0u, kStatusEie}) {
     g_eie_seen.clear();
-    const auto o = harness::run(kWrite, harness::Mode::plain, fresh([on_entry](EeContext& c) {
+    const auto o = harness::run(kWrite, harness::Mode::plain, fresh(kWrite, [on_entry](EeContext& c) {
       opened_channel();
       c.cop0[kCop0Status] = on_entry | 1;
       put(kBuf, "hi");
@@ -374,7 +408,7 @@ TEST_F(U11Console, AWriteHoldsInterruptsOffWhileItSendsAndPollsAndEnablesThemAft
 
 TEST_F(U11Console, BusyAndFailedSendsReturnMinusOne) {
   // Busy: refused before the DI section, interrupts as they were.
-  auto busy = harness::checked_run(kWrite, fresh([](EeContext& c) {
+  auto busy = harness::checked_run(kWrite, fresh(kWrite, [](EeContext& c) {
     opened_channel();
     wr32(kBusy, 1);
     c.cop0[kCop0Status] = 1;
@@ -389,7 +423,7 @@ TEST_F(U11Console, BusyAndFailedSendsReturnMinusOne) {
 
   // A refused send: busy cleared, no poll, interrupts enabled again.
   harness::script(kSend, answer(-3));
-  auto failed = harness::checked_run(kWrite, fresh([](EeContext& c) {
+  auto failed = harness::checked_run(kWrite, fresh(kWrite, [](EeContext& c) {
     opened_channel();
     c.cop0[kCop0Status] = 1;
     put(kBuf, "abc");
@@ -406,7 +440,7 @@ TEST_F(U11Console, BusyAndFailedSendsReturnMinusOne) {
 // ---- the event handler ---------------------------------------------------------------------
 
 harness::Outcome handle(u32 event, u32 parameter, std::function<void()> before = nullptr) {
-  return harness::checked_run(kHandler, fresh([event, parameter, before](EeContext& c) {
+  return harness::checked_run(kHandler, fresh(kHandler, [event, parameter, before](EeContext& c) {
     opened_channel();
     if (before) before();
     c.gpr[a0].lo = event;
@@ -530,14 +564,14 @@ TEST_F(U11Console, RingStepsCountAndWrapAndReturnTheDataStartAfterAWrap) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.routine << std::dec << " offset " << k.offset);
     constexpr u32 kOther = 0x101000;  // a ring header of the caller's
-    auto o = harness::checked_run(k.routine, fresh([k](EeContext& c) {
+    auto o = harness::checked_run(k.routine, fresh(k.routine, [k](EeContext& c) {
       wr32(kOther, k.capacity);
       wr32(kOther + 4, k.count);
       wr32(kOther + 8, kOther + 0x10);
       wr32(kOther + 0xC, kOther + 0x10);
       wr32(kOther + k.ptr_field, kOther + 0x10 + k.offset);
       c.gpr[a0].lo = kOther;
-    }));
+    }, {{kOther, 0x10}}));
     const bool wraps = k.offset + 1 == k.capacity;
     const u32 count = k.count + static_cast<u32>(k.step);
     EXPECT_EQ(rd32(kOther + 4), count);
@@ -546,10 +580,20 @@ TEST_F(U11Console, RingStepsCountAndWrapAndReturnTheDataStartAfterAWrap) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, wraps ? u64{kOther + 0x10} : sx(static_cast<i32>(count)));
   }
   // Set-up is always the console's own ring.
-  auto o = harness::checked_run(kRingInit, fresh([](EeContext& c) { c.gpr[a0].lo = 64; }));
+  auto o = harness::checked_run(kRingInit, fresh(kRingInit, [](EeContext& c) { c.gpr[a0].lo = 64; }));
   EXPECT_EQ(o.ctx.gpr[v0].lo, kRing);
   EXPECT_EQ(rd32(kRing), 64u);
   EXPECT_EQ(rd32(kRing + 8), kRingData);
+}
+
+// guest_tty_read_fd(0, kBuf, 100) with "ok\n" held in the ring.
+void read_fd_of_a_line(EeContext& c) {
+  opened_channel();
+  put(kRingData, "ok\n");
+  wr32(kRing + 4, 3);
+  c.gpr[a0].lo = 0;
+  c.gpr[a1].lo = kBuf;
+  c.gpr[a2].lo = 100;
 }
 
 TEST_F(U11Console, ReadsTakeBytesFromTheRingUntilALineEndOrTheCount) {
@@ -566,7 +610,7 @@ TEST_F(U11Console, ReadsTakeBytesFromTheRingUntilALineEndOrTheCount) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.held << " count " << k.count);
-    auto o = harness::checked_run(kRead, fresh([k](EeContext& c) {
+    auto o = harness::checked_run(kRead, fresh(kRead, [k](EeContext& c) {
       opened_channel();
       const std::string held = k.held;
       for (std::size_t i = 0; i < held.size(); ++i) *ram(kRingData + (k.offset + i) % 256) = static_cast<u8>(held[i]);
@@ -574,7 +618,7 @@ TEST_F(U11Console, ReadsTakeBytesFromTheRingUntilALineEndOrTheCount) {
       wr32(kRing + 8, kRingData + k.offset);
       c.gpr[a0].lo = kBuf;
       c.gpr[a1].lo = sx(k.count);
-    }));
+    }, {{kBuf, static_cast<u32>(std::max<i64>(k.count, 0))}}));
     const std::string got = k.got;
     EXPECT_EQ(o.ctx.gpr[v0].lo, got.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kBuf)), got.size()), got);
@@ -583,14 +627,7 @@ TEST_F(U11Console, ReadsTakeBytesFromTheRingUntilALineEndOrTheCount) {
     EXPECT_EQ(rd32(kRing + 8), kRingData + (k.offset + got.size()) % 256);
   }
   // Through the descriptor entry point.
-  auto o = harness::checked_run(kReadFd, fresh([](EeContext& c) {
-    opened_channel();
-    put(kRingData, "ok\n");
-    wr32(kRing + 4, 3);
-    c.gpr[a0].lo = 0;
-    c.gpr[a1].lo = kBuf;
-    c.gpr[a2].lo = 100;
-  }));
+  auto o = harness::checked_run(kReadFd, fresh(kReadFd, read_fd_of_a_line, {{kBuf, 100}}));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 3u);
   EXPECT_TRUE(o.calls.empty());
 }
@@ -625,7 +662,7 @@ TEST_F(U11Console, TheLineBufferSendsAtALineFeedAndWhenFull) {
   // A line feed: stored with a 0 after it, index back to 0, the line handed
   // on by a jump (its result is the routine's).
   harness::script(kPuts, answer(0x55));
-  auto nl = harness::checked_run(kPutcBuffered, fresh([](EeContext& c) {
+  auto nl = harness::checked_run(kPutcBuffered, fresh(kPutcBuffered, [](EeContext& c) {
     put(kLine, "hi");
     wr32(kLineIndex, 2);
     c.gpr[a0].lo = 0x0A;
@@ -639,7 +676,7 @@ TEST_F(U11Console, TheLineBufferSendsAtALineFeedAndWhenFull) {
   EXPECT_EQ(nl.ctx.gpr[sp].lo, kSp);
 
   // Another character is only stored.
-  auto plain = harness::checked_run(kPutcBuffered, fresh([](EeContext& c) {
+  auto plain = harness::checked_run(kPutcBuffered, fresh(kPutcBuffered, [](EeContext& c) {
     wr32(kLineIndex, 5);
     c.gpr[a0].lo = 'Q';
   }));
@@ -649,7 +686,7 @@ TEST_F(U11Console, TheLineBufferSendsAtALineFeedAndWhenFull) {
 
   // With 126 held, the next character first sends them, then starts the new line.
   for (u32 held : {126u, 127u}) {
-    auto full = harness::checked_run(kPutcBuffered, fresh([held](EeContext& c) {
+    auto full = harness::checked_run(kPutcBuffered, fresh(kPutcBuffered, [held](EeContext& c) {
       std::memset(ram(kLine), 'm', 126);
       *ram(kLine + 127) = 'j';
       wr32(kLineIndex, held);
@@ -665,7 +702,7 @@ TEST_F(U11Console, TheLineBufferSendsAtALineFeedAndWhenFull) {
 }
 
 TEST_F(U11Console, PrintingThroughTheConsoleSwapsTheHookForOneCall) {
-  auto o = harness::checked_run(kTtyPrintf, fresh([](EeContext& c) {
+  auto o = harness::checked_run(kTtyPrintf, fresh(kTtyPrintf, [](EeContext& c) {
     put(0x102000, "n=%s%c\n");
     put(0x102100, "ok");
     c.gpr[a0].lo = 0x102000;
@@ -686,7 +723,7 @@ TEST_F(U11Console, SerialOutputsStoreTheByteAndSendCrBeforeLf) {
   for (u32 ch : {0x41u, 0x0Au, 0x0Du}) {
     SCOPED_TRACE(ch);
     testsupport::StderrCapture quiet;  // the transmit register is reported once
-    auto o = harness::checked_run(kSerialCrlf, fresh([ch](EeContext& c) { c.gpr[a0].lo = ch; }));
+    auto o = harness::checked_run(kSerialCrlf, fresh(kSerialCrlf, [ch](EeContext& c) { c.gpr[a0].lo = ch; }));
     (void)quiet.lines();
     EXPECT_EQ(o.ctx.gpr[v0].lo, ch);
     EXPECT_EQ(ee_load8(0x1000F180), ch);
@@ -695,6 +732,110 @@ TEST_F(U11Console, SerialOutputsStoreTheByteAndSendCrBeforeLf) {
     EXPECT_EQ(sends, ch == 0x0A ? 2u : 1u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
+}
+
+// ---- charged cycles --------------------------------------------------------------------------
+
+// The charges of simple paths through every routine, from the placed layout
+// of the unit as written: each block charges its guest instructions up to
+// the branch and its delay slot (a label reached by falling in, those before
+// it); the recording stubs charge nothing, a system call its kernel cost.
+constexpr u64 kSyscallCost = 300;  // PS2_SYSCALL_CYCLES unset
+
+TEST_F(U11Console, EachRoutineChargesTheBlocksOfItsPath) {
+  struct Case {
+    const char* what;
+    u32 routine;
+    std::function<void(EeContext&)> set;
+    u64 cycles;
+    Spans args = {};
+  };
+  auto ring_at = [](u32 offset) {
+    return [offset](EeContext& c) {
+      opened_channel();
+      wr32(kRing + 4, 5);
+      wr32(kRing + 8, kRingData + offset);
+      wr32(kRing + 0xC, kRingData + offset);
+      c.gpr[a0].lo = kRing;
+    };
+  };
+  auto one_byte = [](EeContext& c) {
+    opened_channel();
+    c.gpr[a0].lo = kBuf;
+    c.gpr[a1].lo = 1;
+  };
+  const Case cases[] = {
+      // Refused at the descriptor test: 10 (8) to the branch, 2 for -1, 5 back.
+      {"write_fd 3", kWriteFd, [](EeContext& c) { c.gpr[a0].lo = 3; }, 17},
+      {"read_fd 1", kReadFd, [](EeContext& c) { c.gpr[a0].lo = 1; }, 15},
+      // Open already: 10 + 4 + 3 to the call, 2 + 5 after it, and the write below.
+      {"write_fd one byte", kWriteFd,
+       [](EeContext& c) {
+         opened_channel();
+         c.gpr[a0].lo = 1;
+         c.gpr[a1].lo = kBuf;
+         c.gpr[a2].lo = 1;
+       },
+       24 + 79},
+      // 8 + 4 + 3 and 2 + 5 around the read of "ok\n" with a count of 100: 13 + 5
+      // to the loop, 35 for each plain byte, 30 for the line feed, 10 back.
+      {"read_fd a line", kReadFd, read_fd_of_a_line, 22 + 13 + 5 + 35 + 35 + 30 + 10, {{kBuf, 100}}},
+      // 7 to FlushCache (its stub 4 and the call), 6 to the open, 2; success:
+      // 19 + 2, the ring's 8, 2 + 5; failure: 2 + 5.
+      {"init", kInit, nullptr, 7 + 4 + kSyscallCost + 6 + 2 + 19 + 2 + 8 + 2 + 5},
+      {"ring_init", kRingInit, [](EeContext& c) { c.gpr[a0].lo = 256; }, 8},
+      // 10 to the branch, 2 to return; a wrap 2 more.
+      {"commit", kCommit, ring_at(10), 12, {kRingW}},
+      {"commit at the end", kCommit, ring_at(255), 14, {kRingW}},
+      {"consume", kConsume, ring_at(10), 12, {kRingW}},
+      {"consume at the end", kConsume, ring_at(255), 14, {kRingW}},
+      // 9, 3 and 3 through the event tests, 6 back; event 4: 1 more to clear busy.
+      {"handler event 0", kHandler, [](EeContext& c) { c.gpr[a0].lo = 0; c.gpr[a2].lo = kRecord; }, 21},
+      {"handler event 4", kHandler,
+       [](EeContext& c) {
+         opened_channel();
+         c.gpr[a0].lo = 4;
+         c.gpr[a2].lo = kRecord;
+       },
+       9 + 3 + 3 + 1 + 6},
+      // 11 + 3 to the DI loop (6), 14 to the copy, 10 for the byte and 3 to
+      // leave it, 13 to the send, 2, 3 + 3 around the one poll, 3, 2 + 6 back.
+      {"write one byte", kWrite, one_byte, 11 + 3 + 6 + 14 + 10 + 3 + 13 + 2 + 3 + 3 + 3 + 2 + 6},
+      {"read count 0", kRead, [](EeContext& c) { c.gpr[a1].lo = 0; }, 13 + 10},
+      // 13 + 5 + 2 to the wait (3), 10 to the consume (12), 3 + 2 + 3 for the
+      // byte's tests, 10 back.
+      {"read one byte", kRead,
+       [](EeContext& c) {
+         opened_channel();
+         *ram(kRingData) = 'q';
+         wr32(kRing + 4, 1);
+         c.gpr[a0].lo = kBuf;
+         c.gpr[a1].lo = 1;
+       },
+       13 + 5 + 2 + 3 + 10 + 12 + 3 + 2 + 3 + 10, {{kBuf, 1}}},
+      // 2 into the wait loop, 4 through it, 3 to store.
+      {"serial_putc", kSerialPutc, [](EeContext& c) { c.gpr[a0].lo = 'A'; }, 9},
+      {"serial_putc_crlf A", kSerialCrlf, [](EeContext& c) { c.gpr[a0].lo = 'A'; }, 4 + 3 + 9},
+      {"serial_putc_crlf LF", kSerialCrlf, [](EeContext& c) { c.gpr[a0].lo = 0x0A; }, 4 + 2 + 9 + 2 + 3 + 9},
+      // 11 + 6 + 8: a character stored, or a line feed and the jump to puts.
+      {"putc_buffered Q", kPutcBuffered, [](EeContext& c) { c.gpr[a0].lo = 'Q'; }, 25},
+      {"putc_buffered LF", kPutcBuffered, [](EeContext& c) { c.gpr[a0].lo = 0x0A; }, 25},
+      // 22 to the call, 6 after it; the format "a": 10 + 3 + 3, 4 to the
+      // hook (putc_buffered, 25), 2, 3 at the end, 9 back.
+      {"tty_printf a", kTtyPrintf,
+       [](EeContext& c) {
+         put(0x102000, "a");
+         c.gpr[a0].lo = 0x102000;
+       },
+       22 + 10 + 3 + 3 + 4 + 25 + 2 + 3 + 9 + 6},
+  };
+  testsupport::StderrCapture quiet;  // the serial transmit register is reported
+  for (const Case& k : cases) {
+    const auto o = harness::checked_run(k.routine, fresh(k.routine, k.set, k.args));
+    EXPECT_EQ(o.cycles, k.cycles) << k.what;
+  }
+  harness::script(kOpen, answer(-1));
+  EXPECT_EQ(harness::checked_run(kInit, fresh(kInit)).cycles, 7 + 4 + kSyscallCost + 6 + 2 + 2 + 5) << "a failed open";
 }
 
 // ---- entry sweep ---------------------------------------------------------------------------
@@ -722,7 +863,7 @@ void sweep_machine(EeContext& c) {
 TEST_F(U11Console, TheEntrySweepEntersEveryConsoleEntry) {
   const std::vector<u32> mine = harness::entries_in<U>({{0x4006E0, 0x4007D8}, {0x400D08, 0x401338}});
   EXPECT_EQ(mine.size() - 1, 6u + 33u);
-  harness::Setup s = fresh(sweep_machine);
+  harness::Setup s = fresh(0, sweep_machine);
   s.max_dispatches = 5000;
   testsupport::StderrCapture err;
   auto failures = harness::sweep_entries<U>(mine, s);

@@ -11,20 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/entries/all.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/unit_test.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using U = kit::UnitInfo<0x400000>;
 using U404 = kit::UnitInfo<0x404000>;
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, sp = 29 };
 
 constexpr u32 kSp = 0x1F0000, kBuf = 0x100000;
 constexpr u32 kWriteFd = 0x4006E0, kReadFd = 0x400760, kInit = 0x401158, kPutcBuffered = 0x401250,
@@ -33,7 +28,7 @@ constexpr u32 kRecord = 0x1FC8650, kRing = 0x1FC8540, kLine = 0x1FC8900;
 constexpr u32 kOpenFlag = 0x4F5660, kLineIndex = 0x4F5668, kHookWord = 0x4F566C, kConvTable = 0x5F3E50;
 constexpr u32 kDeci2Stub = 0x400610, kFlushCacheStub = 0x400460;
 
-u64 sx(i64 v) { return static_cast<u64>(v); }
+u64 sx(i64 v) { return static_cast<u64>(v); }  // a 64-bit value as the register holds it
 void put(u32 a, const std::string& s) {
   std::memcpy(ram(a), s.data(), s.size());
   *ram(a + static_cast<u32>(s.size())) = 0;
@@ -62,17 +57,37 @@ void fresh_machine(EeContext& c) {
   g_flushes = 0;
 }
 
-harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  return harness::chained(fresh_machine, std::move(more),
-                          {{ram(kSp - 0x1000), 0x1000}, {ram(0x1FC8500), 0x500}, {ram(0x4F5600), 0x100}});
+// What the console may write: the set-up the entry points try (open flag,
+// record, packet header through its uncached alias, ring), and the line
+// buffer, its index and the hook word of the printing paths. The channel's
+// wrappers write only their parameter blocks on the stack.
+using Spans = std::vector<harness::Span>;
+const Spans kOpenWrites = {{kOpenFlag, 4}, {kRecord, 0x1C}, {0x21FC8680, 12 + 256}, {kRing, 0x10}};
+const Spans kLineWrites = {{kLine, 0x80}, {kLineIndex, 4}};
+const Spans kPrintWrites = {{kLine, 0x80}, {kLineIndex, 4}, {kHookWord, 4}};
+
+// Charges from the placed layout of the units as written (guest instructions
+// of each block up to its branch and delay slot) and the kernel's cost of a
+// system call: FlushCache and Deci2Call through their four-word stubs, the
+// channel's open through its wrapper (14 to the call, 3 after it), puts
+// through its own (6 and 3).
+constexpr u64 kSyscallCost = 300;  // PS2_SYSCALL_CYCLES unset
+constexpr u64 kStub = 4 + kSyscallCost;
+constexpr u64 kOpenCall = 14 + kStub + 3, kPutsCall = 6 + kStub + 3;
+// guest_tty_init with the open refused: 7 to FlushCache, 6 to the open, 2 + 2 + 5.
+constexpr u64 kInitFails = 7 + kStub + 6 + kOpenCall + 2 + 2 + 5;
+
+harness::Setup fresh(const Spans& writes, std::function<void(EeContext&)> more = nullptr) {
+  harness::Setup s = harness::chained(fresh_machine, std::move(more),
+                                      {{ram(kSp - 0x1000), 0x1000}, {ram(0x1FC8500), 0x500}, {ram(0x4F5600), 0x100}});
+  s.writes = writes;
+  return s;
 }
 
-class U11ConsoleChain : public testing::Test {
+class U11ConsoleChain : public UnitTest<0x400000, 0x404000, 0x40C000, 0x408000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U>(), kit::record<U404>(), kit::record<kit::UnitInfo<0x40C000>>(),
-                                     kit::record<kit::UnitInfo<0x408000>>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     g_prev_probe = kit::probe_hook;
     kit::probe_hook = &chain_probe;
   }
@@ -86,15 +101,18 @@ TEST_F(U11ConsoleChain, TheSetUpFailsAndWritesAndReadsReturnMinusOneEachTime) {
   struct Case {
     u32 routine, fd;
   };
+  // The entry points: 10 (8) and 4 to the set-up's call, 2 + 2 and 5 back.
+  constexpr u64 kWriteFails = 10 + 4 + 2 + kInitFails + 2 + 2 + 5, kReadFails = 8 + 4 + 2 + kInitFails + 2 + 2 + 5;
   for (const Case& k : {Case{kWriteFd, 1}, Case{kWriteFd, 2}, Case{kReadFd, 0}}) {
     SCOPED_TRACE(testing::Message() << std::hex << k.routine << " fd " << k.fd);
-    const auto o = harness::checked_run(k.routine, fresh([k](EeContext& c) {
+    const auto o = harness::checked_run(k.routine, fresh(kOpenWrites, [k](EeContext& c) {
       put(kBuf, "text\n");
       c.gpr[a0].lo = k.fd;
       c.gpr[a1].lo = kBuf;
       c.gpr[a2].lo = 5;
     }));
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(-1));
+    EXPECT_EQ(o.cycles, k.routine == kWriteFd ? kWriteFails : kReadFails);
     EXPECT_EQ(rd32(kOpenFlag), 0u);
     EXPECT_EQ(rd32(kRecord), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(kRing), 0u);
@@ -103,23 +121,27 @@ TEST_F(U11ConsoleChain, TheSetUpFailsAndWritesAndReadsReturnMinusOneEachTime) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(o.calls.empty());
   }
-  const auto init = harness::checked_run(kInit, fresh());
+  const auto init = harness::checked_run(kInit, fresh(kOpenWrites));
   EXPECT_EQ(init.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(init.cycles, kInitFails);
 }
 
 TEST_F(U11ConsoleChain, TheLineBufferHandsItsLinesToACallThatDoesNothing) {
-  const auto o = harness::checked_run(kPutcBuffered, fresh([](EeContext& c) {
+  const auto o = harness::checked_run(kPutcBuffered, fresh(kLineWrites, [](EeContext& c) {
     put(kLine, "ab");
     wr32(kLineIndex, 2);
     c.gpr[a0].lo = 0x0A;
   }));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  // 11 + 6 + 8 to the jump to puts.
+  constexpr u64 kLineFeed = 25 + kPutsCall;
+  EXPECT_EQ(o.cycles, kLineFeed);
   EXPECT_EQ(g_deci2, std::vector<u64>{0x10});
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kLine))), "ab\n");
   EXPECT_EQ(rd32(kLineIndex), 0u);
 
   // A print through the console ends the same way.
-  const auto p = harness::checked_run(kTtyPrintf, fresh([](EeContext& c) {
+  const auto p = harness::checked_run(kTtyPrintf, fresh(kPrintWrites, [](EeContext& c) {
     wr32(kHookWord, 0x401300);
     put(kBuf, "<%s>\n");
     put(kBuf + 0x100, "x");
@@ -127,6 +149,10 @@ TEST_F(U11ConsoleChain, TheLineBufferHandsItsLinesToACallThatDoesNothing) {
     c.gpr[a1].lo = kBuf + 0x100;
   }));
   EXPECT_EQ(p.ctx.gpr[v0].lo, 0u);
+  // 22 and 6 around the format: 10 to start, 12 for each plain character and
+  // 32 for %s of one character (each with the hook: 25 stored, the line feed
+  // as above), 3 + 9 at its end.
+  EXPECT_EQ(p.cycles, 22 + 10 + (12 + 25) + (32 + 25) + (12 + 25) + (12 + kLineFeed) + 3 + 9 + 6);
   EXPECT_EQ(g_deci2, std::vector<u64>{0x10});
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kLine))), "<x>\n");
   EXPECT_EQ(rd32(kHookWord), 0x401300u);

@@ -17,23 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/entries/all.h"
 #include "runtime/clock.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using U = kit::UnitInfo<0x400000>;
 using U408 = kit::UnitInfo<0x408000>;
 using U40C = kit::UnitInfo<0x40C000>;
 using U414 = kit::UnitInfo<0x414000>;
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, fp, ra };
 
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kFmt = 0x102000, kStrings = 0x103000;
@@ -49,7 +44,7 @@ constexpr u32 kThreshold = 0x5F3E28, kSmallScale = 0x5F3E30, kBound = 0x5F3E38, 
 constexpr double kThresholdValue = 0.1, kBoundValue = 0.1, kSmallScaleValue = 1e8, kLargeScaleValue = 1e19;
 
 u32 hook_address() { return U414::addr[1]; }
-u64 sx(i64 v) { return static_cast<u64>(v); }
+u64 sx(i64 v) { return static_cast<u64>(v); }  // a 64-bit value as the register holds it
 u64 bits(double d) { return std::bit_cast<u64>(d); }
 u32 fbits(float f) { return std::bit_cast<u32>(f); }
 
@@ -105,9 +100,17 @@ void fresh_machine(EeContext& c) {
   c.gpr[28].lo = 0x4F8000;
 }
 
-harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  return harness::chained(fresh_machine, std::move(more),
-                          {{ram(kSp - 0x1000), 0x1100}, {ram(0x4F5600), 0x100}, {ram(0x1FC8900), 0x80}});
+// The print routines write only their frames and hand every character to
+// the hook; guest_tty_printf swaps the hook word and its hook fills the
+// console's line buffer and index.
+using Spans = std::vector<harness::Span>;
+const Spans kTtyPrintWrites = {{kHookWord, 4}, {kLine, 0x80}, {0x4F5668, 4}};
+
+harness::Setup fresh(std::function<void(EeContext&)> more = nullptr, const Spans& writes = {}) {
+  harness::Setup s = harness::chained(fresh_machine, std::move(more),
+                                      {{ram(kSp - 0x1000), 0x1100}, {ram(0x4F5600), 0x100}, {ram(0x1FC8900), 0x80}});
+  s.writes = writes;
+  return s;
 }
 
 std::string hook_text(const harness::Outcome& o) {
@@ -136,13 +139,8 @@ harness::Outcome print(const std::string& format, std::vector<u64> args = {}, st
 }
 u64 str(u32 i) { return kStrings + 0x100 * i; }
 
-class U11ConsolePrint : public testing::Test {
+class U11ConsolePrint : public UnitTest<0x400000, 0x408000, 0x40C000, 0x414000, 0x404000> {
  protected:
-  void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U>(), kit::record<U408>(), kit::record<U40C>(),
-                                     kit::record<U414>(), kit::record<kit::UnitInfo<0x404000>>()};
-    register_units(rec, std::size(rec));
-  }
   void TearDown() override { harness::reset_run(); }
 };
 
@@ -257,7 +255,7 @@ TEST_F(U11ConsolePrint, TtyPrintfSendsThroughTheLineBufferAndPutsTheHookBack) {
     c.gpr[a0].lo = kFmt;
     c.gpr[a1].lo = sx(-15);
     c.gpr[a2].lo = 0xC0DE;
-  }));
+  }, kTtyPrintWrites));
   EXPECT_EQ(hook_text(o), "");
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kPuts);
@@ -386,6 +384,47 @@ TEST_F(U11ConsolePrint, TheFloatingConversionPrintsZeroOrTheWidenedSingle) {
     const auto o = print("[%f]", {fbits(f) | 0xFFFFFFFF00000000ull});
     const std::string want = f == 0.0f ? "0" : model_print_double(static_cast<double>(f));
     EXPECT_EQ(hook_text(o), "[" + want + "]");
+  }
+}
+
+// ---- charged cycles --------------------------------------------------------------------------
+
+// Simple paths, from the placed layout of the unit as written: each block
+// charges its guest instructions up to the branch and its delay slot (a
+// label reached by falling in, those before it); the recording hook charges
+// nothing.
+TEST_F(U11ConsolePrint, EachRoutineChargesTheBlocksOfItsPath) {
+  // guest_format("a"): 10 to start, 3 + 3 to the plain character, 4 to the
+  // hook, 2 on, 3 at the zero and 9 back.
+  constexpr u64 kFormatA = 10 + 3 + 3 + 4 + 2 + 3 + 9;
+  struct Case {
+    const char* what;
+    u32 routine;
+    u64 a0;
+    u64 cycles;
+  };
+  const Case cases[] = {
+      {"format a", kFormat, kFmt, kFormatA},
+      // 15 to the call, 3 after it.
+      {"printf a", kPrintf, kFmt, 15 + kFormatA + 3},
+      // 22 and 6 around the call; the hook is the line buffer's (11 + 6 + 8).
+      {"tty_printf a", kTtyPrintf, kFmt, 22 + kFormatA + 25 + 6},
+      // 5 to the first test; 3 more to the second; 8 to the third, 4 or
+      // 7 + 1 (+ 1 rounding up) after it; 2 to return.
+      {"to_int_abs 0", kToIntAbs, bits(0.0), 5 + 2},
+      {"to_int_abs 1e30", kToIntAbs, bits(1e30), 5 + 3 + 2},
+      {"to_int_abs 2^53", kToIntAbs, bits(9007199254740992.0), 5 + 3 + 8 + 4 + 2},
+      {"to_int_abs 2.5", kToIntAbs, bits(2.5), 5 + 3 + 8 + 7 + 1 + 2},
+      {"to_int_abs 2.75", kToIntAbs, bits(2.75), 5 + 3 + 8 + 7 + 1 + 1 + 2},
+      // 4 to the zero test, 2 to the end, 3 back.
+      {"pack_to_double 0", kPackToDouble, 0, 4 + 2 + 3},
+  };
+  for (const Case& k : cases) {
+    const auto o = harness::checked_run(k.routine, fresh([k](EeContext& c) {
+      put(kFmt, "a");
+      c.gpr[a0].lo = k.a0;
+    }, k.routine == kTtyPrintf ? kTtyPrintWrites : Spans{}));
+    EXPECT_EQ(o.cycles, k.cycles) << k.what;
   }
 }
 
