@@ -231,7 +231,7 @@ class Pow : public Math {
       case PowRef::value: return r.v;
       case PowRef::sqrt_of_x: return bits(std::sqrt(flt(x)));
       case PowRef::scaled: {
-        const harness::Outcome s = run(kScalbn, {.f12 = r.v, .a0 = sext(static_cast<u32>(r.n))});
+        const harness::Outcome s = run(kScalbn, {.f12 = r.v, .a0 = sx(static_cast<u32>(r.n))});
         return fpu_mul(r.sgn, s.ctx.fpr[0]);
       }
     }
