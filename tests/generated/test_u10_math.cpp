@@ -1558,6 +1558,55 @@ TEST_F(Math, EachRoutineChargesThePlacedWordsOfItsPath) {
   }
 }
 
+// The leaves keep no frame and store nothing; the others store only into the
+// frames they are described with (and their callees' below them) and into
+// y[]: scalbnf 32 bytes, atanf 48, atan2f 32 over atanf's, the reduction 80,
+// cosf and sinf 32 over the reduction's.
+TEST_F(Math, EachRoutineStoresOnlyIntoItsStatedFrames) {
+  const struct {
+    const char* what;
+    u32 start;
+    In in;
+    u32 frames;
+  } cases[] = {
+      {"fabsf", kFabs, {.f12 = 0xBF800000}, 0},
+      {"float_is_finite", kFinite, {.f12 = 0x3F800000}, 0},
+      {"float_is_nan", kFloatIsNan, {.f12 = 0x7FC00000}, 0},
+      {"isnan", kIsnan, {.a0 = 0x7FF0000000000001}, 0},
+      {"floorf", kFloor, {.f12 = 0xBFC00000}, 0},
+      {"copysignf", kCopysign, {.f12 = 0x3F800000, .f13 = 0x80000000}, 0},
+      {"kernel cosf", kKcos, {.f12 = 0x3F000000, .f13 = 0x32A00000}, 0},
+      {"kernel sinf", kKsin, {.f12 = 0x3F000000, .f13 = 0x32A00000, .a0 = 1}, 0},
+      {"sqrtf core", kSqrt, {.f12 = 0x00000001}, 0},
+      {"fmodf core", kFmod, {.f12 = 0x4E000000, .f13 = 0x3FC00000}, 0},
+      {"logf core", kLogf, {.f12 = 0x40400000}, 0},
+      {"scalbnf through copysignf", kScalbn, {.f12 = 0x3F800000, .a0 = 200}, 32},
+      {"atanf through fabsf", kAtanf, {.f12 = 0x40000000}, 48},
+      {"atan2f through atanf", kAtan2, {.f12 = 0x3F000000, .f13 = 0x40000000}, 32 + 48},
+      {"the reduction up to 2^7 pi/2", kReduce, {.f12 = 0x42C90FDB, .a0 = kY}, 80},
+      {"cosf through the reduction", kCosf, {.f12 = 0x40900000}, 32 + 80},
+      {"sinf through the reduction", kSinf, {.f12 = 0xC0900000}, 32 + 80},
+  };
+  for (const auto& k : cases) {
+    harness::Setup s = setup(k.in, k.start == kReduce ? kReducedPair : std::vector<harness::Span>{});
+    const auto init = s.init;
+    s.init = [init](EeContext& c) {
+      init(c);
+      write_atan_tables();
+      write_reduction_tables();
+    };
+    const harness::Outcome o = harness::run(k.start, harness::Mode::plain, s);
+    EXPECT_TRUE(o.finished) << k.what;
+    if (k.frames == 0) {
+      EXPECT_TRUE(o.stores.empty()) << k.what;
+    }
+    const harness::Span frames{kSp - k.frames, k.frames};
+    for (const harness::Span& st : o.stores)
+      EXPECT_TRUE(frames.contains(st.addr, st.size) || (k.start == kReduce && kReducedPair[0].contains(st.addr, st.size)))
+          << k.what << ": " << hex(st.addr);
+  }
+}
+
 // The large routine's passes cost as stated; one argument (2^23) at each
 // precision fixes the whole path as placed, the blocks between the loops and
 // the calls of scalbnf and floorf included. Precisions 1 and 2 differ by the
