@@ -248,6 +248,29 @@ TEST_F(Doubles, RintAndTheRootOfAZeroChargeTheirPlacedWords) {
     EXPECT_EQ(call(kRint, x).cycles, 32 + call(kDadd, x, x).cycles) << hex(x);
 }
 
+// The root keeps a frame of 128 bytes and rint one of 96; below them only
+// the frames of the soft routines they call: the compare's 112 bytes, the
+// addition's and subtraction's 144.
+TEST_F(Doubles, RootAndRintStoreOnlyIntoTheirStatedFrames) {
+  const struct {
+    u32 start;
+    u64 x;
+    u32 frames;
+  } cases[] = {
+      {kSqrtCore, 0x4010000000000000, 128},        // exact: no compare
+      {kSqrtCore, 0x4000000000000000, 128 + 112},  // two compares
+      {kRint, 0x4002000000000000, 96 + 144},       // 2.25: the addition and the subtraction
+      {kRint, 0x3FE8000000000000, 96 + 144},       // 0.75, below 1
+  };
+  for (const auto& k : cases) {
+    const harness::Outcome o = call(k.start, k.x);
+    EXPECT_FALSE(o.stores.empty());
+    for (const harness::Span& st : o.stores)
+      EXPECT_TRUE((harness::Span{kSp - k.frames, k.frames}.contains(st.addr, st.size)))
+          << hex(k.start) << " " << hex(k.x) << ": " << hex(st.addr);
+  }
+}
+
 TEST_F(Doubles, RintMatchesTheHostOnEveryExponent) {
   std::mt19937_64 rng(0x817);
   std::vector<u64> xs;
@@ -425,6 +448,19 @@ TEST_F(Arc, ChargeThePlacedWordsOfTheirPathsAtOne) {
   EXPECT_EQ(core(kAcosCore, 0xBF800000).cycles, 26u);
   EXPECT_EQ(core(kAsinCore, 0x3F800000).cycles, 32u);
   EXPECT_EQ(core(kAsinCore, 0xBF800000).cycles, 32u);
+}
+
+// Each core stores only into its stated frame and those of its callees below
+// it: acos 48 bytes, asin 80 (the square root core and fabsf keep none).
+TEST_F(Arc, StoreOnlyIntoTheirStatedFrames) {
+  for (u32 x : {0x3F000000u, 0xBF400000u, 0x3E800000u, 0x3F7C0000u}) {
+    for (const auto& [start, frame] : {std::pair{kAcosCore, 48u}, std::pair{kAsinCore, 80u}}) {
+      const harness::Outcome o = core(start, x);
+      EXPECT_FALSE(o.stores.empty());
+      for (const harness::Span& st : o.stores)
+        EXPECT_TRUE((harness::Span{kSp - frame, frame}.contains(st.addr, st.size))) << hex(start) << " " << hex(st.addr);
+    }
+  }
 }
 
 TEST_F(Arc, FollowTheirStepsAndStayCloseToTheHost) {
