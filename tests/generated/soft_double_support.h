@@ -12,12 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 
 namespace soft_double_test {
+
+using namespace unit_test;
 
 constexpr u32 kNanRecord = 0x1FCDEC8;
 constexpr u64 kOne = 0x3FF0000000000000, kInf = 0x7FF0000000000000, kSign = 0x8000000000000000;
@@ -35,6 +34,7 @@ inline std::string hex64(u64 v) {
 }
 
 // GuestUnpackedDouble: class, sign, exponent words, the fraction at +16.
+inline constexpr u32 kRecBytes = 24;
 struct Rec {
   u32 cls = 0, sign = 0;
   i32 exp = 0;
@@ -46,28 +46,21 @@ inline std::ostream& operator<<(std::ostream& o, const Rec& r) {
 }
 
 inline void put_rec(u32 a, const Rec& r) {
-  ee_store32(a, r.cls);
-  ee_store32(a + 4, r.sign);
-  ee_store32(a + 8, static_cast<u32>(r.exp));
-  ee_store64(a + 16, r.frac);
+  wr32(a, r.cls);
+  wr32(a + 4, r.sign);
+  wr32(a + 8, static_cast<u32>(r.exp));
+  wr64(a + 16, r.frac);
 }
-inline Rec get_rec(u32 a) {
-  return {ee_load32(a), ee_load32(a + 4), static_cast<i32>(ee_load32(a + 8)), ee_load64(a + 16)};
-}
+inline Rec get_rec(u32 a) { return {rd32(a), rd32(a + 4), static_cast<i32>(rd32(a + 8)), rd64(a + 16)}; }
 
 // Records and doubles at 0x100000, the stack below 0x200000, the NaN records.
 inline void clear_fixtures() {
-  std::memset(ps2::ee_ram + 0x100000, 0, 0x1000);
-  std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000);
-  std::memset(ps2::ee_ram + 0x1FCD000, 0, 0x2000);
+  std::memset(ram(0x100000), 0, 0x1000);
+  std::memset(ram(0x1E0000), 0, 0x20000);
+  std::memset(ram(0x1FCD000), 0, 0x2000);
 }
 inline std::vector<harness::Region> regions() {
-  return {{ps2::ee_ram + 0x100000, 0x1000}, {ps2::ee_ram + 0x1E0000, 0x20000}, {ps2::ee_ram + 0x1FCD000, 0x2000}};
-}
-
-template <std::size_t... I>
-std::vector<UnitRecord> unit_records(std::index_sequence<I...>) {
-  return {kit::record<kit::UnitInfo<0x340000u + 0x4000u * I>>()...};
+  return {{ram(0x100000), 0x1000}, {ram(0x1E0000), 0x20000}, {ram(0x1FCD000), 0x2000}};
 }
 
 // ---- a model of the record rules -----------------------------------------------------

@@ -4,8 +4,8 @@
 // the record rules where they differ on purpose (subnormals read as zero,
 // quiet NaNs, the NaN record, saturation, the extra rounding of ties). The
 // callees inside the unit (unpack, pack, the 64-bit product, guest_fmake) run
-// for real; the other units are recording stubs. The three harness modes and
-// an entry sweep cover every entry.
+// for real, and no routine stores beyond its frame. The three harness modes
+// and an entry sweep cover every entry.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -18,22 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
-#include "runtime/clock.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/soft_double_support.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
-// The units not built here are recording stubs from tarnvik_unit_stubs.
 namespace {
 
+using namespace unit_test;
 using namespace soft_double_test;
 using U = kit::UnitInfo<0x40C000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, s0, s1, s2, s3, s4, s5, s6, s7, sp = 29,
-             ra = 31 };
 
 constexpr u32 kDmul = 0x40D8D8, kDdiv = 0x40DB80, kParts = 0x40DCE8, kDcmp = 0x40DE00, kS32ToD = 0x40DE50,
               kDToS32 = 0x40DF08, kDToU32 = 0x40DFA0, kDneg = 0x40E040, kDToF = 0x40E0A8;
@@ -44,19 +37,23 @@ constexpr u32 kRecA = 0x100000, kRecB = 0x100020, kSp = 0x1F0000;
 constexpr u64 kMax = 0x7FEFFFFFFFFFFFFF, kMinNormal = 0x0010000000000000;
 
 u32 fbits(float f) { return std::bit_cast<u32>(f); }
-u64 sx(i64 v) { return static_cast<u64>(v); }
+
+// Multiply, divide, compare, negate and the conversions keep their records in
+// their own frames, and the compare core only reads the two it is given: no
+// routine here may store beyond the stack.
+const std::vector<harness::Span> kFramesOnly = {};
 
 harness::Setup setup(std::function<void(EeContext&)> init) {
   return harness::Setup{[init](EeContext& c) {
                           clear_fixtures();
                           put_rec(kNanRecord, {1, 0, 0, kRecordNanFraction});
                           // The float NaN record: class, sign, exponent, fraction words.
-                          ee_store32(kFloatNanRecord, 1);
-                          ee_store32(kFloatNanRecord + 12, 0x123);
+                          wr32(kFloatNanRecord, 1);
+                          wr32(kFloatNanRecord + 12, 0x123);
                           c.gpr[sp].lo = kSp;
                           if (init) init(c);
                         },
-                        regions()};
+                        regions(), 100000, kFramesOnly};
 }
 
 // ---- callee costs, from the unpack and pack rules ----------------------------------
@@ -145,12 +142,8 @@ u64 m_div(u64 x, u64 y) {
   return m_pack(m_div_numbers(m_unpack(x), b));
 }
 
-class SoftDoubleMul : public testing::Test {
+class SoftDoubleMul : public UnitTest<0x40C000> {
  protected:
-  void SetUp() override {
-    static const std::vector<UnitRecord> records = unit_records(std::make_index_sequence<54>{});
-    register_units(records.data(), records.size());
-  }
   static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
     return harness::run(start, harness::Mode::plain, setup(std::move(init)));
   }
@@ -214,7 +207,7 @@ TEST_F(SoftDoubleMul, TheEntrySweepEntersEveryEntryAtItsLabel) {
     put_rec(kRecB, {3, 1, 0, kBit60 | 0x100});
     // Entered mid-routine, every frame's ra slot returns to the harness, and
     // the records in the frames are numbers.
-    for (u32 off : {32u, 48u, 96u, 240u}) ee_store64(kSp + off, 0x1000);
+    for (u32 off : {32u, 48u, 96u, 240u}) wr64(kSp + off, 0x1000);
     put_rec(kSp, {3, 0, 1, kBit60});
     put_rec(kSp + 32, {3, 0, 0, kBit60});
     put_rec(kSp + 64, {3, 0, 0, kBit60});
@@ -397,13 +390,13 @@ TEST_F(SoftDoubleMul, MultiplyLeavesTheLastProductsRegistersAndTheCallersOwn) {
   EXPECT_EQ(o.ctx.hi.hi, 0u);
   // The frame: operands, saved registers and the product record.
   const u32 f = kSp - 256;
-  EXPECT_EQ(ee_load64(f + 96), x);
-  EXPECT_EQ(ee_load64(f + 104), y);
-  EXPECT_EQ(ee_load64(f + 112), 0x0101010101010101u * s0);
-  EXPECT_EQ(ee_load64(f + 224), 0x0101010101010101u * s7);
-  EXPECT_EQ(ee_load64(f + 240), 0x1000u);
-  EXPECT_EQ(ee_load32(f + 64), 3u);
-  EXPECT_EQ(ee_load32(f + 68), 1u);
+  EXPECT_EQ(rd64(f + 96), x);
+  EXPECT_EQ(rd64(f + 104), y);
+  EXPECT_EQ(rd64(f + 112), 0x0101010101010101u * s0);
+  EXPECT_EQ(rd64(f + 224), 0x0101010101010101u * s7);
+  EXPECT_EQ(rd64(f + 240), 0x1000u);
+  EXPECT_EQ(rd32(f + 64), 3u);
+  EXPECT_EQ(rd32(f + 68), 1u);
 }
 
 // ---- guest_ddiv ------------------------------------------------------------------------
@@ -602,6 +595,7 @@ TEST_F(SoftDoubleMul, CompareCoreFollowsTheClassTableWithItsCosts) {
     const harness::Outcome o = parts(k.a, k.b);
     EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.want);
     EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_TRUE(o.stores.empty()) << "the core only reads the records";
   }
 }
 
@@ -776,14 +770,14 @@ TEST_F(SoftDoubleMul, DoubleToFloatHandsTheTopBitsAndASickyBitToFmake) {
   // guest_fmake builds its record 32 bytes below the conversion's frame.
   const u32 fmake_rec = kSp - 64 - 32;
   const harness::Outcome o = op(kDToF, kOne + (u64{1} << 12), 0, true);  // 1 + 2^-40
-  EXPECT_EQ(ee_load32(fmake_rec), 3u);
-  EXPECT_EQ(ee_load32(fmake_rec + 12), (1u << 30) | 1u) << "the sticky bit";
+  EXPECT_EQ(rd32(fmake_rec), 3u);
+  EXPECT_EQ(rd32(fmake_rec + 12), (1u << 30) | 1u) << "the sticky bit";
   EXPECT_EQ(o.ctx.fpr[0], 0x3F800000u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   const harness::Outcome n = op(kDToF, 0xFFF8000000000001, 0, true);
-  EXPECT_EQ(ee_load32(fmake_rec), 1u);
-  EXPECT_EQ(ee_load32(fmake_rec + 4), 1u);
-  EXPECT_EQ(ee_load32(fmake_rec + 12), 0x200001u) << "the payload's top bits and the sticky bit";
+  EXPECT_EQ(rd32(fmake_rec), 1u);
+  EXPECT_EQ(rd32(fmake_rec + 4), 1u);
+  EXPECT_EQ(rd32(fmake_rec + 12), 0x200001u) << "the payload's top bits and the sticky bit";
   // 6 + 12 before the two calls and 3 after them; guest_fmake run on its own
   // with the same arguments gives the rest.
   for (u64 x : std::vector<u64>{kOne + (u64{1} << 12), bits(-3.5), 0, kInf, 0xFFF8000000000001, bits(1e-300)}) {
@@ -978,8 +972,8 @@ TEST_F(SixtyFourBit, DoubleToUnsignedDoublewordChargesItsPlacedBlocks) {
                                                                  {bits(-4294967295.5), 0x0000000400000001}}) {
     const harness::Outcome o = checked(0x40C13C, [r](EeContext& c) {
       c.gpr[sp].lo = kSp - 64;
-      ee_store64(kSp - 64 + 48, 0x1000);
-      ee_store64(kSp - 64, 0x1111);
+      wr64(kSp - 64 + 48, 0x1000);
+      wr64(kSp - 64, 0x1111);
       c.gpr[s0].lo = 0x0000000500000000, c.gpr[s1].lo = r, c.gpr[v0].lo = sx(-1);
     });
     EXPECT_EQ(hex64(o.ctx.gpr[v0].lo), hex64(want));
@@ -1008,7 +1002,7 @@ TEST_F(SixtyFourBit, TheEntrySweepEntersEveryEntryOfTheConversions) {
     mine.push_back(kit::entry_number<0x40C000>(a));
   }
   harness::Setup s = setup([](EeContext& c) {
-    for (u32 off : {32u, 48u}) ee_store64(kSp + off, 0x1000);
+    for (u32 off : {32u, 48u}) wr64(kSp + off, 0x1000);
     c.gpr[a0].lo = kOne, c.gpr[a1].lo = kOne, c.gpr[v0].lo = kOne;
     c.gpr[s0].lo = 0x100000000, c.gpr[s1].lo = kOne, c.gpr[s2].lo = kOne;
   });

@@ -1,8 +1,8 @@
 // The soft double routines of unit 0x40C000: unpack, pack, the addition core
 // and the add and subtract wrappers, against the host's IEEE arithmetic where
 // the two agree and against the record rules where they differ on purpose
-// (subnormals, quiet NaNs, the NaN record). Every other unit is a recording
-// stub; the three harness modes and an entry sweep cover every entry.
+// (subnormals, quiet NaNs, the NaN record); the records each routine may
+// write, the three harness modes and an entry sweep over every entry.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,21 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
-#include "runtime/clock.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/soft_double_support.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
-// The units not built here are recording stubs from tarnvik_unit_stubs.
 namespace {
 
+using namespace unit_test;
 using namespace soft_double_test;
 using U = kit::UnitInfo<0x40C000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, s0, t8 = 24, t9, sp = 29, ra = 31 };
 
 constexpr u32 kDpack = 0x40D408, kDunpack = 0x40D538, kParts = 0x40D5D8, kDadd = 0x40D818, kDsub = 0x40D870,
               kDmake = 0x40E078;
@@ -40,28 +34,33 @@ constexpr u64 kTwo = 0x4000000000000000;
 
 u64 pow2(int e) { return bits(std::ldexp(1.0, e)); }
 
-harness::Setup setup(std::function<void(EeContext&)> init) {
+// What each routine may store besides its own frame: unpack fills the record
+// at a1 (the tests' record a), the addition core writes its scratch record at
+// a2; pack stores nothing, make and the wrappers only into their frames.
+std::vector<harness::Span> writes_of(u32 start) {
+  if (start == kDunpack) return {{kRecA, kRecBytes}};
+  if (start == kParts) return {{kScratch, kRecBytes}};
+  return {};
+}
+
+harness::Setup setup(std::function<void(EeContext&)> init, std::vector<harness::Span> writes) {
   return harness::Setup{[init](EeContext& c) {
                           clear_fixtures();
                           put_rec(kNanRecord, {1, 0, 0, kRecordNanFraction});
                           c.gpr[sp].lo = kSp;
                           if (init) init(c);
                         },
-                        regions()};
+                        regions(), 100000, std::move(writes)};
 }
 
-class SoftDouble : public testing::Test {
+class SoftDouble : public UnitTest<0x40C000> {
  protected:
-  void SetUp() override {
-    static const std::vector<UnitRecord> records = unit_records(std::make_index_sequence<54>{});
-    register_units(records.data(), records.size());
-  }
   static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
-    return harness::run(start, harness::Mode::plain, setup(std::move(init)));
+    return harness::run(start, harness::Mode::plain, setup(std::move(init), writes_of(start)));
   }
   // Runs in all three modes first, then returns the plain outcome.
   static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init) {
-    harness::Outcome o = harness::checked_run(start, setup(std::move(init)));
+    harness::Outcome o = harness::checked_run(start, setup(std::move(init), writes_of(start)));
     EXPECT_TRUE(o.calls.empty()) << "no call leaves the unit";
     return o;
   }
@@ -160,17 +159,21 @@ TEST_F(SoftDouble, EveryEntryOfTheFamilyIsAnEntryOfItsKind) {
 TEST_F(SoftDouble, TheEntrySweepEntersEveryEntryAtItsLabel) {
   std::vector<u32> mine = {0};
   for (u32 a : kMine) mine.push_back(kit::entry_number<0x40C000>(a));
-  harness::Setup s = setup([](EeContext& c) {
-    put_rec(kRecA, {3, 0, 2, kBit60});
-    put_rec(kRecB, {3, 1, 0, kBit60 | 0x100});
-    ee_store64(kDouble, kOne);
-    // Entered mid-routine, the wrappers find a frame at sp whose ra slot
-    // returns to the harness; so does guest_dmake's.
-    ee_store64(kSp + 128, 0x1000);
-    ee_store64(kSp + 32, 0x1000);
-    c.gpr[a0].lo = kRecA, c.gpr[a1].lo = kRecB, c.gpr[a2].lo = kScratch;
-    c.gpr[s0].lo = kRecB, c.gpr[v0].lo = kScratch;
-  });
+  // Entered anywhere, a routine may write any of the three records.
+  const std::vector<harness::Span> records = {{kRecA, kRecBytes}, {kRecB, kRecBytes}, {kScratch, kRecBytes}};
+  harness::Setup s = setup(
+      [](EeContext& c) {
+        put_rec(kRecA, {3, 0, 2, kBit60});
+        put_rec(kRecB, {3, 1, 0, kBit60 | 0x100});
+        wr64(kDouble, kOne);
+        // Entered mid-routine, the wrappers find a frame at sp whose ra slot
+        // returns to the harness; so does guest_dmake's.
+        wr64(kSp + 128, 0x1000);
+        wr64(kSp + 32, 0x1000);
+        c.gpr[a0].lo = kRecA, c.gpr[a1].lo = kRecB, c.gpr[a2].lo = kScratch;
+        c.gpr[s0].lo = kRecB, c.gpr[v0].lo = kScratch;
+      },
+      records);
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
@@ -207,16 +210,16 @@ TEST_F(SoftDouble, UnpackFillsTheRecordAndLeavesItsTemporaries) {
   for (const auto& k : cases) {
     SCOPED_TRACE(hex64(k.x));
     const harness::Outcome o = checked(kDunpack, [&](EeContext& c) {
-      ee_store64(kDouble, k.x);
+      wr64(kDouble, k.x);
       put_rec(kRecA, kBefore);
-      ee_store32(kRecA + 12, 0xA5A5A5A5);
+      wr32(kRecA + 12, 0xA5A5A5A5);
       harness::mark_registers(c);
       c.gpr[sp].lo = kSp;
       c.gpr[a0].lo = kDouble;
       c.gpr[a1].lo = kRecA;
     });
     EXPECT_EQ(get_rec(kRecA), k.want);
-    EXPECT_EQ(ee_load32(kRecA + 12), 0xA5A5A5A5u) << "the padding is never written";
+    EXPECT_EQ(rd32(kRecA + 12), 0xA5A5A5A5u) << "the padding is never written";
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
     EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
@@ -287,6 +290,7 @@ TEST_F(SoftDouble, PackMakesEachPatternWithItsTemporaries) {
     EXPECT_EQ(o.ctx.gpr[a0].lo, 0x7FFFFFFFFFFFFFFFu);
     EXPECT_EQ(o.ctx.gpr[t0].lo, static_cast<u64>(static_cast<i64>(static_cast<i32>(k.r.sign))));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, ra, sp}));
+    EXPECT_TRUE(o.stores.empty()) << "pack only reads the record";
   }
 }
 
@@ -314,7 +318,7 @@ TEST_F(SoftDouble, MakeBuildsTheRecordInItsFrameAndPacksIt) {
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
     // The frame below sp: the record at sp-48, ra at sp-16.
     EXPECT_EQ(get_rec(kSp - 48), (Rec{k.cls, k.sign, static_cast<i32>(k.exp), k.frac}));
-    EXPECT_EQ(ee_load64(kSp - 16), 0x1000u);
+    EXPECT_EQ(rd64(kSp - 16), 0x1000u);
   }
 }
 
@@ -350,6 +354,7 @@ TEST_F(SoftDouble, CoreReturnsTheRecordEachSpecialCaseNames) {
     EXPECT_EQ(get_rec(kScratch), Rec{}) << "the scratch record is not touched";
     EXPECT_EQ(get_rec(kRecA), k.a);
     EXPECT_EQ(get_rec(kRecB), k.b);
+    EXPECT_TRUE(o.stores.empty()) << "a special case stores nothing";
   }
 }
 
@@ -360,17 +365,17 @@ TEST_F(SoftDouble, CoreCopiesTwoZerosWithTheirSignsAnded) {
       const harness::Outcome o = parts(a, b, true);
       EXPECT_EQ(o.ctx.gpr[v0].lo, kScratch);
       EXPECT_EQ(get_rec(kScratch), (Rec{2, sa & sb, 0x1234, 0x5555}));
-      EXPECT_EQ(ee_load32(kScratch + 12), 0u);
+      EXPECT_EQ(rd32(kScratch + 12), 0u);
       EXPECT_EQ(o.cycles, 27u);
     }
   // The padding word of a travels with the copy.
   plain(kParts, [](EeContext& c) {
     put_rec(kRecA, {2, 1, 3, 4});
-    ee_store32(kRecA + 12, 0xFEEDF00D);
+    wr32(kRecA + 12, 0xFEEDF00D);
     put_rec(kRecB, {2, 0, 0, 0});
     c.gpr[a0].lo = kRecA, c.gpr[a1].lo = kRecB, c.gpr[a2].lo = kScratch;
   });
-  EXPECT_EQ(ee_load32(kScratch + 12), 0xFEEDF00Du);
+  EXPECT_EQ(rd32(kScratch + 12), 0xFEEDF00Du);
   EXPECT_EQ(get_rec(kScratch), (Rec{2, 0, 3, 4}));
 }
 
@@ -575,10 +580,10 @@ TEST_F(SoftDouble, WrappersKeepTheirFrameAndTheCallersRegisters) {
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
     for (u32 r = 16; r < 24; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x0101010101010101 * r) << "s" << r - 16;
     const u32 f = kSp - 144;
-    EXPECT_EQ(ee_load64(f + 96), bits(2.5));
-    EXPECT_EQ(ee_load64(f + 104), bits(-0.75));
-    EXPECT_EQ(ee_load64(f + 112), 0x0101010101010101u * 16);
-    EXPECT_EQ(ee_load64(f + 128), 0x1000u);
+    EXPECT_EQ(rd64(f + 96), bits(2.5));
+    EXPECT_EQ(rd64(f + 104), bits(-0.75));
+    EXPECT_EQ(rd64(f + 112), 0x0101010101010101u * 16);
+    EXPECT_EQ(rd64(f + 128), 0x1000u);
     EXPECT_EQ(get_rec(f), (Rec{3, 0, 1, kBit60 | (u64{1} << 58)}));
     // Subtraction flips the sign of record b in the frame before the core.
     EXPECT_EQ(get_rec(f + 32), (Rec{3, start == kDadd ? 1u : 0u, -1, kBit60 | (u64{1} << 59)}));

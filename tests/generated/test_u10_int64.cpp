@@ -4,8 +4,8 @@
 // dividend's, normalising shift zero or not), a seeded sweep over operand bit
 // lengths, the stated costs, the zero-divisor values with their single break
 // line, the registers and frames the routines leave, the signed quotient's
-// jump into unit 0x40C000, the three harness modes and an entry sweep. Every
-// other unit is a recording stub.
+// jump into unit 0x40C000, the three harness modes and an entry sweep. The
+// routines reach no other unit and store only into their frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,22 +19,14 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
-#include "runtime/clock.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
-// The units not built here are recording stubs from tarnvik_unit_stubs.
 namespace {
 
+using namespace unit_test;
 using U408 = kit::UnitInfo<0x408000>;
 using U40C = kit::UnitInfo<0x40C000>;
-enum : u32 {
-  at = 1, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7,
-  s0, s1, s2, s3, s4, s5, s6, s7, t8, t9, k0, k1, gp, sp, fp, ra,
-};
 
 constexpr u32 kSdiv = 0x40B988, kSmod = 0x40C230, kMul = 0x40C898, kUdiv = 0x40C8F8, kUmod = 0x40CEC8;
 constexpr u32 kFinal = 0x40C000, kFinalJump = 0x40C008, kFinalHigh = 0x40C00C;
@@ -55,20 +47,18 @@ std::string break_line(u32 at_addr) {
 }
 
 void write_table(u32 at_addr) {
-  for (u32 i = 0; i < 256; ++i) ps2::ee_ram[at_addr + i] = static_cast<u8>(std::bit_width(i));
+  for (u32 i = 0; i < 256; ++i) *ram(at_addr + i) = static_cast<u8>(std::bit_width(i));
 }
-void clear_tables() { std::memset(ps2::ee_ram + 0x5F4800, 0, 0x500); }
+void clear_tables() { std::memset(ram(0x5F4800), 0, 0x500); }
 void all_tables() {
   for (u32 t : {kTabSdiv, kTabSmod, kTabUdiv, kTabUmod}) write_table(t);
 }
 
 void clear_fixtures() {
-  std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000);
+  std::memset(ram(0x1E0000), 0, 0x20000);
   clear_tables();
 }
-std::vector<harness::Region> regions() {
-  return {{ps2::ee_ram + 0x1E0000, 0x20000}, {ps2::ee_ram + 0x5F4800, 0x500}};
-}
+std::vector<harness::Region> regions() { return {{ram(0x1E0000), 0x20000}, {ram(0x5F4800), 0x500}}; }
 
 // Registers the routines must not touch hold marks.
 constexpr u64 mark(u32 r) { return 0x5A5A000000000000ull | (u64{r} << 8) | r; }
@@ -77,6 +67,10 @@ void put_marks(EeContext& c) {
   c.gpr[sp].lo = kSp;
 }
 
+// The product, the quotients and the remainders store only into their own
+// frames (the quotients into none): no region besides the stack.
+const std::vector<harness::Span> kFramesOnly = {};
+
 harness::Setup setup(std::function<void(EeContext&)> init, std::function<void()> tables = all_tables) {
   return harness::Setup{[init, tables](EeContext& c) {
                           clear_fixtures();
@@ -84,12 +78,7 @@ harness::Setup setup(std::function<void(EeContext&)> init, std::function<void()>
                           put_marks(c);
                           if (init) init(c);
                         },
-                        regions()};
-}
-
-template <std::size_t... I>
-std::vector<UnitRecord> unit_records(std::index_sequence<I...>) {
-  return {kit::record<kit::UnitInfo<0x340000u + 0x4000u * I>>()...};
+                        regions(), 100000, kFramesOnly};
 }
 
 // Host references. The signed quotient of INT64_MIN by -1 is the magnitude
@@ -138,13 +127,8 @@ Case classify(u64 n, u64 d) {
   return std::countl_zero(d1) == 0 ? Case::d0 : Case::d_shift;
 }
 
-class Int64 : public testing::Test {
- protected:
-  void SetUp() override {
-    static const std::vector<UnitRecord> records = unit_records(std::make_index_sequence<54>{});
-    register_units(records.data(), records.size());
-  }
-};
+// The signed quotient starts in unit 0x408000 and ends in 0x40C000.
+class Int64 : public UnitTest<0x408000, 0x40C000> {};
 
 // ---- the product ---------------------------------------------------------------------------
 
@@ -179,7 +163,6 @@ TEST_F(Int64, ProductLeavesItsPartialProductsAndTouchesNothingElse) {
   const u64 x = 0xF234567890ABCDEF, y = 0x8765432112345678;
   const u32 ah = static_cast<u32>(x >> 32), al = static_cast<u32>(x), bh = static_cast<u32>(y >> 32),
             bl = static_cast<u32>(y);
-  auto sx = [](u32 w) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(w))); };
   const u64 low = u64{al} * bl;
   const u64 cross1 = static_cast<u64>(static_cast<i64>(static_cast<i32>(ah)) * static_cast<i32>(bl));
   const u32 cross_sum = static_cast<u32>(cross1) + bh * al;
@@ -402,11 +385,20 @@ TEST_F(Int64, FramesAndKeptRegisters) {
   EXPECT_EQ(hex64(ee_load64(kSp - 64)), hex64(ref_smod(0 - n, d)));
   EXPECT_EQ(hex64(ee_load64(kSp - 64 + 48)), hex64(mark(s0)));
   EXPECT_EQ(hex64(sm.ctx.gpr[v0].lo), hex64(ref_smod(0 - n, d)));
-  // The quotients store nothing; the signed one keeps off at and t9 too.
-  for (u32 start : {kUdiv, kSdiv}) {
+  // The quotients and the product store nothing; the signed quotient keeps
+  // off at and t9 too.
+  for (u32 start : {kUdiv, kSdiv, kMul}) {
     const harness::Outcome o = run_plain(start, 0 - n, d);
     const std::vector<u8>& stack = o.memory[0];
     EXPECT_TRUE(std::all_of(stack.begin(), stack.end(), [](u8 b) { return b == 0; })) << std::hex << start;
+    EXPECT_TRUE(o.stores.empty()) << std::hex << start;
+  }
+  // The remainders store into their own frames only: 48 bytes and 64.
+  for (const auto& [start, frame] : {std::pair{kUmod, 48u}, std::pair{kSmod, 64u}}) {
+    const harness::Outcome o = run_plain(start, 0 - n, d);
+    EXPECT_FALSE(o.stores.empty()) << std::hex << start;
+    for (const harness::Span& st : o.stores)
+      EXPECT_TRUE((harness::Span{kSp - frame, frame}.contains(st.addr, st.size))) << std::hex << start << " " << st.addr;
   }
   const harness::Outcome sd = run_plain(kSdiv, 0 - n, d);
   EXPECT_EQ(hex64(sd.ctx.gpr[at].lo), hex64(mark(at)));
@@ -431,15 +423,16 @@ TEST_F(Int64, SignedQuotientEndsInUnit40C000ThroughItsFinalBlock) {
 }
 
 TEST_F(Int64, FinalBlockEntries) {
-  auto final_block = [](u32 entry, u64 t5v, u64 a1v, u64 v0v, u64 t7v) {
+  auto final_run = [](u32 entry, u64 t5v, u64 a1v, u64 v0v, u64 t7v) {
     return harness::run(entry, harness::Mode::plain, setup([=](EeContext& c) {
-                          c.gpr[t5].lo = t5v;
-                          c.gpr[a1].lo = a1v;
-                          c.gpr[v0].lo = v0v;
-                          c.gpr[t7].lo = t7v;
-                        }))
-        .ctx.gpr[v0]
-        .lo;
+      c.gpr[t5].lo = t5v;
+      c.gpr[a1].lo = a1v;
+      c.gpr[v0].lo = v0v;
+      c.gpr[t7].lo = t7v;
+    }));
+  };
+  auto final_block = [&](u32 entry, u64 t5v, u64 a1v, u64 v0v, u64 t7v) {
+    return final_run(entry, t5v, a1v, v0v, t7v).ctx.gpr[v0].lo;
   };
   // 0x40C000: the high word is 0.
   EXPECT_EQ(hex64(final_block(kFinal, 0x77, 0xFFFFFFFF89ABCDEF, 0, 0)), hex64(0x89ABCDEF));
@@ -450,6 +443,17 @@ TEST_F(Int64, FinalBlockEntries) {
   EXPECT_EQ(hex64(final_block(kFinalJump, 0, 0, 0, kAll)), hex64(0));
   // 0x40C00C: the low word from the upper half of v0.
   EXPECT_EQ(hex64(final_block(kFinalHigh, 1, 0xDEAD, 0x8000000500000000, 0)), hex64(0x180000005));
+  // No charge is stated: one a word as placed. 0x40C000 to the branch and its
+  // slot is 8 words (0x40C004 a nop), 6 from 0x40C008 and 5 from 0x40C00C;
+  // then 2 to return unsigned, or the 12 of the negation.
+  const struct {
+    u32 entry;
+    u64 t7;
+    u64 cycles;
+  } costs[] = {{kFinal, 0, 8 + 2},      {kFinal, kAll, 8 + 12},      {kFinalJump, 0, 6 + 2},
+               {kFinalJump, kAll, 6 + 12}, {kFinalHigh, 0, 5 + 2}, {kFinalHigh, kAll, 5 + 12}};
+  for (const auto& k : costs)
+    EXPECT_EQ(final_run(k.entry, 1, 2, 3, k.t7).cycles, k.cycles) << std::hex << k.entry << " t7 " << k.t7;
 }
 
 // ---- harness modes and the entry sweep ----------------------------------------------------------

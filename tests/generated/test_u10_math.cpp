@@ -13,7 +13,8 @@
 // precision, and sinf and cosf on large arguments against the host. The
 // remainder core bit for bit against the host's fmodf, the logarithm and
 // two-argument arc tangent cores step by step under the console's rules and
-// close to the host's logf and atan2f. Every other unit is a recording stub.
+// close to the host's logf and atan2f. The regions each routine may store to,
+// and the charges of each routine's paths as its words are placed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,11 +32,6 @@
 
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/fpu.h"
-#include "generated/units/entries/all.h"
-#include "runtime/clock.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u10_math_support.h"
 #include "tests/support/capture_stderr.h"
 
@@ -87,8 +83,8 @@ TEST_F(Math, CopysignfTakesTheMagnitudeOfF12AndTheSignOfF13) {
       EXPECT_EQ(hex(o.ctx.fpr[0]), hex(want)) << hex(m) << " " << hex(s);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0x7FFFFFFFu);
       EXPECT_EQ(hex(o.ctx.gpr[a0].lo), hex(0xFFFFFFFF80000000));
-      EXPECT_EQ(hex(o.ctx.gpr[v1].lo), hex(sext(s & 0x80000000)));
-      EXPECT_EQ(hex(o.ctx.gpr[a1].lo), hex(sext(want)));
+      EXPECT_EQ(hex(o.ctx.gpr[v1].lo), hex(sx(s & 0x80000000)));
+      EXPECT_EQ(hex(o.ctx.gpr[a1].lo), hex(sx(want)));
       EXPECT_EQ(o.cycles, 12u);
     }
   EXPECT_EQ(hex(f0(kCopysign, {.f12 = 0x3F800000, .f13 = 0x80000000})), hex(0xBF800000));
@@ -111,8 +107,8 @@ TEST_F(Math, IsnanOfADoubleFollowsTheHost) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, std::isnan(std::bit_cast<double>(d)) ? 1u : 0u) << hex(d);
     const u32 lo = static_cast<u32>(d);
     const u32 h = (static_cast<u32>(d >> 32) & 0x7FFFFFFF) | ((lo | (0 - lo)) >> 31);
-    EXPECT_EQ(hex(o.ctx.gpr[a1].lo), hex(sext(0 - lo))) << hex(d);
-    EXPECT_EQ(hex(o.ctx.gpr[a0].lo), hex(sext(0x7FF00000 - h))) << hex(d);
+    EXPECT_EQ(hex(o.ctx.gpr[a1].lo), hex(sx(0 - lo))) << hex(d);
+    EXPECT_EQ(hex(o.ctx.gpr[a0].lo), hex(sx(0x7FF00000 - h))) << hex(d);
     EXPECT_EQ(o.ctx.gpr[v1].lo, 0x7FF00000u);
     EXPECT_EQ(o.cycles, 14u);
   }
@@ -193,11 +189,11 @@ TEST_F(Math, ScalbnfIsExactWhereTheResultIsNormal) {
     const u32 x = (rng() & 0x80000000u) | (e << 23) | (rng() & 0x7FFFFF);
     const int lo = 1 - static_cast<int>(e), hi = 254 - static_cast<int>(e);
     const int n = lo + static_cast<int>(rng() % static_cast<u32>(hi - lo + 1));
-    const harness::Outcome o = run(kScalbn, {.f12 = x, .a0 = sext(static_cast<u32>(n))});
+    const harness::Outcome o = run(kScalbn, {.f12 = x, .a0 = sx(static_cast<u32>(n))});
     const u32 want = bits(std::ldexp(flt(x), n));
     ASSERT_EQ(hex(o.ctx.fpr[0]), hex(want)) << hex(x) << " n " << n;
-    EXPECT_EQ(hex(o.ctx.gpr[a1].lo), hex(sext(want)));
-    EXPECT_EQ(hex(o.ctx.gpr[v0].lo), hex(sext(x & 0x807FFFFF)));
+    EXPECT_EQ(hex(o.ctx.gpr[a1].lo), hex(sx(want)));
+    EXPECT_EQ(hex(o.ctx.gpr[v0].lo), hex(sx(x & 0x807FFFFF)));
     EXPECT_EQ(hex(o.ctx.gpr[v1].lo), hex(u64{e + n} << 23));
     EXPECT_EQ(o.ctx.fpr[20], 0x4E000000u + 20) << "f20 restored";
   }
@@ -207,8 +203,8 @@ TEST_F(Math, ScalbnfKeepsRaAndF20InItsFrame) {
   const harness::Outcome o = run(kScalbn, {.f12 = 0x3F800000, .a0 = 200});
   u64 saved_ra;
   u32 saved_f20;
-  std::memcpy(&saved_ra, ps2::ee_ram + kSp - 32, 8);
-  std::memcpy(&saved_f20, ps2::ee_ram + kSp - 16, 4);
+  std::memcpy(&saved_ra, ram(kSp - 32), 8);
+  std::memcpy(&saved_f20, ram(kSp - 16), 4);
   EXPECT_EQ(saved_ra, 0x1000u);
   EXPECT_EQ(hex(saved_f20), hex(0x4E000000u + 20));
   EXPECT_EQ(o.ctx.fpr[20], 0x4E000000u + 20);
@@ -246,7 +242,7 @@ TEST_F(Math, ScalbnfOverflowUnderflowAndExponentZeroPaths) {
       {"smallest normal down one", 0x00800000, -1, fpu_mul((25u << 23), kTwoM25)},
   };
   for (const Case& k : cases) {
-    const harness::Outcome o = run(kScalbn, {.f12 = k.x, .a0 = sext(static_cast<u32>(k.n))});
+    const harness::Outcome o = run(kScalbn, {.f12 = k.x, .a0 = sx(static_cast<u32>(k.n))});
     EXPECT_EQ(hex(o.ctx.fpr[0]), hex(k.want)) << k.what;
     EXPECT_EQ(o.ctx.fpr[20], 0x4E000000u + 20) << k.what;
   }
@@ -492,15 +488,15 @@ const u32 kPio2Piece[11] = {0x3FC90000, 0x39F00000, 0x37DA0000, 0x33A20000, 0x2E
 void write_large_tables() {
   for (u32 i = 0; i < kChunkCount; ++i) {
     const u32 w = two_over_pi_byte(i);
-    std::memcpy(ps2::ee_ram + kChunks + 4 * i, &w, 4);
+    std::memcpy(ram(kChunks + 4 * i), &w, 4);
   }
-  std::memcpy(ps2::ee_ram + kExtraTerms, kExtra, sizeof kExtra);
-  std::memcpy(ps2::ee_ram + kPio2Pieces, kPio2Piece, sizeof kPio2Piece);
+  std::memcpy(ram(kExtraTerms), kExtra, sizeof kExtra);
+  std::memcpy(ram(kPio2Pieces), kPio2Piece, sizeof kPio2Piece);
 }
 void write_quadrant_tops() {
   for (i32 n = 1; n <= 32; ++n) {
     const u32 w = quadrant_top(n);
-    std::memcpy(ps2::ee_ram + kQuadrantTops + 4 * (n - 1), &w, 4);
+    std::memcpy(ram(kQuadrantTops + 4 * (n - 1)), &w, 4);
   }
 }
 void write_reduction_tables() {
@@ -553,15 +549,20 @@ Reduced ref_reduce(u32 x) {
   return {n, y0, y1};
 }
 
-constexpr u32 kY = 0x1E8000;  // the caller's two floats
+// The caller's floats y[]: the reduction fills y[0] and y[1], the large
+// routine 1, 2, 2 or 3 of them by its precision; neither stores anywhere else
+// but its frame.
+constexpr u32 kY = kCallerData;
+const std::vector<harness::Span> kReducedPair = {{kY, 8}};
+std::vector<harness::Span> large_floats(u32 prec) { return {{kY, 4u * (prec == 0 ? 1u : prec == 3 ? 3u : 2u)}}; }
 Reduced reduced_of(const harness::Outcome& o) {
   Reduced r{static_cast<i32>(o.ctx.gpr[v0].lo), 0, 0};
-  std::memcpy(&r.y0, ps2::ee_ram + kY, 4);
-  std::memcpy(&r.y1, ps2::ee_ram + kY + 4, 4);
+  std::memcpy(&r.y0, ram(kY), 4);
+  std::memcpy(&r.y1, ram(kY + 4), 4);
   return r;
 }
 harness::Setup reduce_setup(u32 x) {
-  harness::Setup s = setup({.f12 = x, .a0 = kY});
+  harness::Setup s = setup({.f12 = x, .a0 = kY}, kReducedPair);
   const auto init = s.init;
   s.init = [init](EeContext& c) {
     init(c);
@@ -577,7 +578,7 @@ class Reduce : public Math {
     EXPECT_TRUE(o.finished) << hex(x);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, mark(r)) << "s" << r - s0 << " kept";
-    EXPECT_EQ(hex(o.ctx.gpr[v0].lo), hex(sext(static_cast<u32>(reduced_of(o).n))));
+    EXPECT_EQ(hex(o.ctx.gpr[v0].lo), hex(sx(static_cast<u32>(reduced_of(o).n))));
     return reduced_of(o);
   }
 };
@@ -643,7 +644,7 @@ TEST_F(Reduce, ReadsTheQuadrantTableOnlyBelow32) {
     const auto init = s.init;
     s.init = [init](EeContext& c) {
       init(c);
-      std::memset(ps2::ee_ram + kQuadrantTops, 0xA5, 128);
+      std::memset(ram(kQuadrantTops), 0xA5, 128);
     };
     const harness::Outcome o = harness::run(kReduce, harness::Mode::plain, s);
     const Reduced got = reduced_of(o);
@@ -708,14 +709,14 @@ TEST_F(Reduce, CutsALargeArgumentIntoPiecesForTheLargeRoutine) {
     const u32 frame = kSp - 80;
     EXPECT_EQ(ctx.gpr[a0].lo, frame);
     EXPECT_EQ(ctx.gpr[a1].lo, kY);
-    EXPECT_EQ(hex(ctx.gpr[a2].lo), hex(sext(static_cast<u32>(k.e)))) << hex(k.x);
+    EXPECT_EQ(hex(ctx.gpr[a2].lo), hex(sx(static_cast<u32>(k.e)))) << hex(k.x);
     EXPECT_EQ(ctx.gpr[a3].lo, k.count) << hex(k.x);
     EXPECT_EQ(ctx.gpr[t0].lo, 2u);
     EXPECT_EQ(ctx.gpr[t1].lo, kChunks);
     EXPECT_EQ(ctx.gpr[ra].lo, kReduceLargeRet);
     // The pieces are whole numbers below 256 that sum back to x / 2^e.
     float tx[3];
-    std::memcpy(tx, ps2::ee_ram + frame, sizeof tx);
+    std::memcpy(tx, ram(frame), sizeof tx);
     long double sum = 0;
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(tx[i], std::floor(tx[i])) << hex(k.x) << " piece " << i;
@@ -729,7 +730,7 @@ TEST_F(Reduce, CutsALargeArgumentIntoPiecesForTheLargeRoutine) {
 // After the large routine: n & 7 in v0, the caller's sign applied to n and y.
 TEST_F(Reduce, FixesTheSignAfterTheLargeRoutine) {
   for (u32 hx : {0x4B000000u, 0xCB000000u}) {
-    harness::Setup s = setup({});
+    harness::Setup s = setup({}, kReducedPair);
     const auto init = s.init;
     s.init = [init, hx](EeContext& c) {
       init(c);
@@ -737,13 +738,13 @@ TEST_F(Reduce, FixesTheSignAfterTheLargeRoutine) {
       c.gpr[sp].lo = frame;
       for (u32 r : {s0, s1, s2, ra}) {
         const u64 saved = r == ra ? 0x1000 : mark(r);
-        std::memcpy(ps2::ee_ram + frame + (r == ra ? 0x40 : 0x10 * (r - s0 + 1)), &saved, 8);
+        std::memcpy(ram(frame + (r == ra ? 0x40 : 0x10 * (r - s0 + 1))), &saved, 8);
       }
       c.gpr[s1].lo = kY;
-      c.gpr[s2].lo = sext(hx);
+      c.gpr[s2].lo = sx(hx);
       c.gpr[v0].lo = 5;
       const u32 y[2] = {0x3F000000, 0x32000000};
-      std::memcpy(ps2::ee_ram + kY, y, 8);
+      std::memcpy(ram(kY), y, 8);
     };
     const harness::Outcome o = harness::run(kReduceLargeRet, harness::Mode::plain, s);
     EXPECT_TRUE(o.finished);
@@ -871,7 +872,7 @@ TEST_F(Reduce, LargeArgumentsMatchTheExactReduction) {
     ++per_n[static_cast<u32>(got.n) & 7];
     // half_flag: always 0 where sh = 0 (the shift by 8).
     u32 half;
-    std::memcpy(&half, ps2::ee_ram + kLargeFrame + 0x14C, 4);
+    std::memcpy(&half, ram(kLargeFrame + 0x14C), 4);
     if (large_sh(x) == 0) {
       ASSERT_EQ(half, 0u) << hex(x);
     }
@@ -900,18 +901,18 @@ Pieces pieces_of(u32 x) {
 }
 constexpr u32 kPiecesAt = 0x1E8100;
 harness::Setup large_setup(u32 x, u32 prec) {
-  harness::Setup s = setup({});
+  harness::Setup s = setup({}, large_floats(prec));
   const auto init = s.init;
   s.init = [init, x, prec](EeContext& c) {
     init(c);
     write_reduction_tables();
     const Pieces p = pieces_of(x);
-    std::memcpy(ps2::ee_ram + kPiecesAt, p.tx, sizeof p.tx);
+    std::memcpy(ram(kPiecesAt), p.tx, sizeof p.tx);
     const u32 marks[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
-    std::memcpy(ps2::ee_ram + kY, marks, sizeof marks);
+    std::memcpy(ram(kY), marks, sizeof marks);
     c.gpr[a0].lo = kPiecesAt;
     c.gpr[a1].lo = kY;
-    c.gpr[a2].lo = sext(static_cast<u32>(p.e));
+    c.gpr[a2].lo = sx(static_cast<u32>(p.e));
     c.gpr[a3].lo = p.tx[2] != 0 ? 3 : p.tx[1] != 0 ? 2 : 1;
     c.gpr[t0].lo = prec;
     c.gpr[t1].lo = kChunks;
@@ -935,7 +936,7 @@ TEST_F(Reduce, TheLargeRoutineGivesEachPrecisionItsFloats) {
       for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) ASSERT_EQ(o.ctx.gpr[r].lo, mark(r)) << r;
       EXPECT_EQ(hex(o.ctx.fpr[20]), hex(0x12345678));
       u32 y[4];
-      std::memcpy(y, ps2::ee_ram + kY, sizeof y);
+      std::memcpy(y, ram(kY), sizeof y);
       const u32 floats = prec == 0 ? 1 : prec == 3 ? 3 : 2;
       long double r = 0;
       for (u32 k = 0; k < floats; ++k) r += flt(y[k]);
@@ -962,7 +963,7 @@ TEST_F(Reduce, ZeroDigitsTakeMoreTermsAndRestart) {
       init(c);
       for (u32 i = 0; i < kChunkCount; ++i) {
         const u32 w = cancelling_byte(i);
-        std::memcpy(ps2::ee_ram + kChunks + 4 * i, &w, 4);
+        std::memcpy(ram(kChunks + 4 * i), &w, 4);
       }
     };
     const harness::Outcome o = harness::checked_run(kReduce, s);
@@ -1238,7 +1239,7 @@ class Atan2 : public Math {
     s.init = [init](EeContext& c) {
       init(c);
       write_atan_tables();
-      std::memcpy(ps2::ee_ram + kAtan2Word, &kAtan2WordValue, 4);
+      std::memcpy(ram(kAtan2Word), &kAtan2WordValue, 4);
     };
     return s;
   }
@@ -1342,7 +1343,7 @@ TEST_F(Fmod, OfTheStatedCases) {
   s.init = [init](EeContext& c) {
     init(c);
     const u32 marked[2] = {0x11111111, 0x22222222};
-    std::memcpy(ps2::ee_ram + kFmodZeros, marked, sizeof marked);
+    std::memcpy(ram(kFmodZeros), marked, sizeof marked);
   };
   EXPECT_EQ(hex(harness::run(kFmod, harness::Mode::plain, s).ctx.fpr[0]), hex(0x22222222));
   // |y| = 0x7F800000 with a finite x: x itself.
@@ -1506,6 +1507,119 @@ TEST_F(Math, LogfAgreesInAllThreeModes) {
     EXPECT_TRUE(harness::same_in_all_modes(kLogf, log_setup(x))) << hex(x);
 }
 
+// ---- charges -------------------------------------------------------------------------------------
+
+// Beside the loops' pass costs no charge is stated: these follow from the
+// placed layout, one a word on the path run, each delay slot included, and
+// the callee's own charge where one is called (the kernels' as below,
+// copysignf's 12).
+TEST_F(Math, EachRoutineChargesThePlacedWordsOfItsPath) {
+  const struct {
+    const char* what;
+    u32 start;
+    In in;
+    u64 cycles;
+  } cases[] = {
+      {"floorf of 2^23: x itself", kFloor, {.f12 = 0x4B000000}, 8 + 3 + 2},
+      {"floorf of 0x7F800000: x + x", kFloor, {.f12 = 0x7F800000}, 8 + 5},
+      {"floorf of 1.5", kFloor, {.f12 = 0x3FC00000}, 8 + 2 + 6 + 9 + 2 + 2 + 2},
+      {"scalbnf(1, 3): the exponent field", kScalbn, {.f12 = 0x3F800000, .a0 = 3}, 11 + 3 + 5 + 5 + 4 + 4},
+      {"scalbnf(1, 200): through copysignf", kScalbn, {.f12 = 0x3F800000, .a0 = 200}, 11 + 3 + 5 + 4 + 3 + 12 + 1 + 4},
+      {"kernel cosf of 0", kKcos, {}, 8 + 4 + 2},
+      {"kernel cosf of 0.25", kKcos, {.f12 = 0x3E800000}, 8 + 35 + 11},
+      {"kernel cosf of 0.5, with qx", kKcos, {.f12 = 0x3F000000}, 8 + 35 + 4 + 2 + 14},
+      {"kernel sinf of 0.25", kKsin, {.f12 = 0x3E800000}, 9 + 27 + 8},
+      {"kernel sinf of 0.25 with its tail", kKsin, {.f12 = 0x3E800000, .a0 = 1}, 9 + 27 + 14},
+      {"reduction of 0.5", kReduce, {.f12 = 0x3F000000, .a0 = kY}, 15 + 4 + 6},
+      {"reduction of 2.0", kReduce, {.f12 = 0x40000000, .a0 = kY}, 15 + 5 + 9 + 3 + 5 + 6 + 6},
+      {"cosf of 0x7F800000: x - x", kCosf, {.f12 = 0x7F800000}, 11 + 4 + 2 + 3},
+      {"cosf of 0.5: and the kernel's 63", kCosf, {.f12 = 0x3F000000}, 11 + 3 + 2 + 3 + 63},
+      {"sinf of 0x7F800000: x - x", kSinf, {.f12 = 0x7F800000}, 11 + 4 + 2 + 3},
+      {"sinf of 0.25: and the kernel's 44", kSinf, {.f12 = 0x3E800000}, 11 + 3 + 2 + 3 + 44},
+      {"atanf of a NaN pattern", kAtanf, {.f12 = 0x7F800001}, 13 + 3 + 2 + 5},
+      {"atanf of 0x7F800000", kAtanf, {.f12 = 0x7F800000}, 13 + 3 + 6 + 2 + 5},
+      {"atanf of 0xFF800000", kAtanf, {.f12 = 0xFF800000}, 13 + 3 + 6 + 3 + 5},
+      {"atan2f with x a NaN pattern", kAtan2, {.f12 = 0x3F800000, .f13 = 0x7FC00000}, 14 + 2 + 4},
+      {"atan2f(0, 2): y", kAtan2, {.f12 = 0, .f13 = 0x40000000}, 14 + 2 + 3 + 6 + 3 + 4},
+      {"atan2f(1, 0): pi/2", kAtan2, {.f12 = 0x3F800000, .f13 = 0}, 14 + 2 + 3 + 6 + 2 + 4 + 4},
+      {"fmodf(1, 0)", kFmod, {.f12 = 0x3F800000, .f13 = 0}, 10 + 3},
+      {"fmodf(1, 3): x", kFmod, {.f12 = 0x3F800000, .f13 = 0x40400000}, 10 + 3 + 3 + 2 + 2},
+      {"fmodf(3, 3): the table's zero", kFmod, {.f12 = 0x40400000, .f13 = 0x40400000}, 10 + 3 + 3 + 2 + 2 + 7},
+      {"logf of 0: the game's word", kLogf, {.f12 = 0}, 6 + 5 + 3},
+      {"logf of -1", kLogf, {.f12 = 0xBF800000}, 6 + 5 + 2 + 4},
+      {"logf of 0x7F800000: x + x", kLogf, {.f12 = 0x7F800000}, 6 + 4 + 2},
+  };
+  for (const auto& k : cases) {
+    const harness::Outcome o = harness::run(
+        k.start, harness::Mode::plain, setup(k.in, k.start == kReduce ? kReducedPair : std::vector<harness::Span>{}));
+    EXPECT_TRUE(o.finished) << k.what;
+    EXPECT_TRUE(o.calls.empty()) << k.what;
+    EXPECT_EQ(o.cycles, k.cycles) << k.what;
+  }
+}
+
+// The leaves keep no frame and store nothing; the others store only into the
+// frames they are described with (and their callees' below them) and into
+// y[]: scalbnf 32 bytes, atanf 48, atan2f 32 over atanf's, the reduction 80,
+// cosf and sinf 32 over the reduction's.
+TEST_F(Math, EachRoutineStoresOnlyIntoItsStatedFrames) {
+  const struct {
+    const char* what;
+    u32 start;
+    In in;
+    u32 frames;
+  } cases[] = {
+      {"fabsf", kFabs, {.f12 = 0xBF800000}, 0},
+      {"float_is_finite", kFinite, {.f12 = 0x3F800000}, 0},
+      {"float_is_nan", kFloatIsNan, {.f12 = 0x7FC00000}, 0},
+      {"isnan", kIsnan, {.a0 = 0x7FF0000000000001}, 0},
+      {"floorf", kFloor, {.f12 = 0xBFC00000}, 0},
+      {"copysignf", kCopysign, {.f12 = 0x3F800000, .f13 = 0x80000000}, 0},
+      {"kernel cosf", kKcos, {.f12 = 0x3F000000, .f13 = 0x32A00000}, 0},
+      {"kernel sinf", kKsin, {.f12 = 0x3F000000, .f13 = 0x32A00000, .a0 = 1}, 0},
+      {"sqrtf core", kSqrt, {.f12 = 0x00000001}, 0},
+      {"fmodf core", kFmod, {.f12 = 0x4E000000, .f13 = 0x3FC00000}, 0},
+      {"logf core", kLogf, {.f12 = 0x40400000}, 0},
+      {"scalbnf through copysignf", kScalbn, {.f12 = 0x3F800000, .a0 = 200}, 32},
+      {"atanf through fabsf", kAtanf, {.f12 = 0x40000000}, 48},
+      {"atan2f through atanf", kAtan2, {.f12 = 0x3F000000, .f13 = 0x40000000}, 32 + 48},
+      {"the reduction up to 2^7 pi/2", kReduce, {.f12 = 0x42C90FDB, .a0 = kY}, 80},
+      {"cosf through the reduction", kCosf, {.f12 = 0x40900000}, 32 + 80},
+      {"sinf through the reduction", kSinf, {.f12 = 0xC0900000}, 32 + 80},
+  };
+  for (const auto& k : cases) {
+    harness::Setup s = setup(k.in, k.start == kReduce ? kReducedPair : std::vector<harness::Span>{});
+    const auto init = s.init;
+    s.init = [init](EeContext& c) {
+      init(c);
+      write_atan_tables();
+      write_reduction_tables();
+    };
+    const harness::Outcome o = harness::run(k.start, harness::Mode::plain, s);
+    EXPECT_TRUE(o.finished) << k.what;
+    if (k.frames == 0) {
+      EXPECT_TRUE(o.stores.empty()) << k.what;
+    }
+    const harness::Span frames{kSp - k.frames, k.frames};
+    for (const harness::Span& st : o.stores)
+      EXPECT_TRUE(frames.contains(st.addr, st.size) || (k.start == kReduce && kReducedPair[0].contains(st.addr, st.size)))
+          << k.what << ": " << hex(st.addr);
+  }
+}
+
+// The large routine's passes cost as stated; one argument (2^23) at each
+// precision fixes the whole path as placed, the blocks between the loops and
+// the calls of scalbnf and floorf included. Precisions 1 and 2 differ by the
+// two extra terms of 2, 2 and 3 by the sums of the three-float result.
+TEST_F(Reduce, TheLargeRoutineChargesItsPlacedPathAtEachPrecision) {
+  const u64 cycles[4] = {1201, 1881, 2388, 2557};
+  for (u32 prec = 0; prec < 4; ++prec) {
+    const harness::Outcome o = harness::run(kReduceLarge, harness::Mode::plain, large_setup(0x4B000000, prec));
+    EXPECT_TRUE(o.finished) << prec;
+    EXPECT_EQ(o.cycles, cycles[prec]) << "prec " << prec;
+  }
+}
+
 // ---- harness modes and the entry sweep ----------------------------------------------------------
 
 TEST_F(Math, EveryRoutineWithACallOrALoopAgreesInAllThreeModes) {
@@ -1517,9 +1631,9 @@ TEST_F(Math, EveryRoutineWithACallOrALoopAgreesInAllThreeModes) {
       {kSqrt, {.f12 = 0x12345678}}, {kSqrt, {.f12 = 0xBF800000}}, {kSqrt, {.f12 = 0x7F800000}},
       {kFloor, {.f12 = 0x4B000000}}, {kFloor, {.f12 = 0x7F800000}}, {kFloor, {.f12 = 0xBFC00000}},
       {kFloor, {.f12 = 0xBF000000}}, {kFloor, {.f12 = 0x40000000}},
-      {kScalbn, {.f12 = 0x3F800000, .a0 = 200}}, {kScalbn, {.f12 = 0x3F800000, .a0 = sext(static_cast<u32>(-200))}},
-      {kScalbn, {.f12 = 0x3F800000, .a0 = sext(static_cast<u32>(-140))}}, {kScalbn, {.f12 = 0x40490FDB, .a0 = 7}},
-      {kScalbn, {.f12 = 0x00000001, .a0 = sext(static_cast<u32>(-60000))}}, {kScalbn, {.f12 = 0x7F800000, .a0 = 1}},
+      {kScalbn, {.f12 = 0x3F800000, .a0 = 200}}, {kScalbn, {.f12 = 0x3F800000, .a0 = sx(static_cast<u32>(-200))}},
+      {kScalbn, {.f12 = 0x3F800000, .a0 = sx(static_cast<u32>(-140))}}, {kScalbn, {.f12 = 0x40490FDB, .a0 = 7}},
+      {kScalbn, {.f12 = 0x00000001, .a0 = sx(static_cast<u32>(-60000))}}, {kScalbn, {.f12 = 0x7F800000, .a0 = 1}},
       {kScalbn, {.f12 = 0x3F800000, .a0 = INT_MAX}},
       {kReduce, {.f12 = 0x3F000000, .a0 = kY}}, {kReduce, {.f12 = 0xBFC90FDB, .a0 = kY}},
       {kReduce, {.f12 = 0x40490FDB, .a0 = kY}}, {kReduce, {.f12 = 0xC2C90FDB, .a0 = kY}},
@@ -1527,7 +1641,9 @@ TEST_F(Math, EveryRoutineWithACallOrALoopAgreesInAllThreeModes) {
       {kCosf, {.f12 = 0x3F000000}}, {kCosf, {.f12 = 0x7F800001}}, {kSinf, {.f12 = 0x80000000}},
   };
   for (const Case& k : cases)
-    EXPECT_TRUE(harness::same_in_all_modes(k.start, setup(k.in))) << hex(k.start) << " " << hex(k.in.f12);
+    EXPECT_TRUE(harness::same_in_all_modes(k.start, setup(k.in, k.start == kReduce ? kReducedPair
+                                                                                    : std::vector<harness::Span>{})))
+        << hex(k.start) << " " << hex(k.in.f12);
 }
 
 // Every quadrant of sine and cosine, across the calls into unit 0x408000.
@@ -1552,9 +1668,9 @@ TEST_F(Math, ScalbnfResumesAfterItsCallToCopysignf) {
     init(c);
     c.gpr[sp].lo = kSp - 32;
     const u64 ret = 0x1000;
-    std::memcpy(ps2::ee_ram + kSp - 32, &ret, 8);
+    std::memcpy(ram(kSp - 32), &ret, 8);
     const u32 f20 = 0x12345678;
-    std::memcpy(ps2::ee_ram + kSp - 16, &f20, 4);
+    std::memcpy(ram(kSp - 16), &f20, 4);
     c.fpr[0] = 0xF149F2CA;
     c.fpr[20] = kHuge;
   };
@@ -1579,11 +1695,11 @@ const u32 kEntries[] = {0,           0x407640,   0x407678,  0x4076A4,  0x4076E4,
 // one piece 200, counters that end their loops within a pass or two.
 void large_routine_state(EeContext& c) {
   const u32 x_at = 0x1E8100, piece = 0x43480000, two = 2, table = kChunks;
-  std::memcpy(ps2::ee_ram + x_at, &piece, 4);
-  std::memcpy(ps2::ee_ram + kSp + 0x144, &two, 4);
-  std::memcpy(ps2::ee_ram + kSp + 0x148, &table, 4);
+  std::memcpy(ram(x_at), &piece, 4);
+  std::memcpy(ram(kSp + 0x144), &two, 4);
+  std::memcpy(ram(kSp + 0x148), &table, 4);
   const u64 ret = 0x1000;
-  std::memcpy(ps2::ee_ram + kSp + 0x1F0, &ret, 8);
+  std::memcpy(ram(kSp + 0x1F0), &ret, 8);
   const std::pair<u32, u64> regs[] = {{s0, 2}, {s1, 0}, {s2, 0}, {s3, 0}, {s4, 1}, {s5, kSp + 0xF0}, {s6, 0},
                                       {s7, kY}, {fp, x_at}, {a0, 1}, {a1, 1}, {a2, 1}, {a3, 0}, {v1, 1},
                                       {t1, kChunks}, {t2, kSp}, {t3, kSp + 8}, {t4, 0x5F47E8}};
@@ -1618,12 +1734,13 @@ TEST_F(Math, EntrySweepEntersEveryEntryAtItsLabel) {
     }
   }
   testsupport::StderrCapture quiet;
-  harness::Setup s = setup({.f12 = 0x43480000, .a0 = 3});
+  // The reductions entered mid-way may fill up to three floats of y[].
+  harness::Setup s = setup({.f12 = 0x43480000, .a0 = 3}, large_floats(3));
   const auto init = s.init;
   s.init = [init](EeContext& c) {
     init(c);
     const u64 ret = 0x1000;
-    for (u32 off : {0u, 0x10u, 0x40u}) std::memcpy(ps2::ee_ram + kSp + off, &ret, 8);  // ra of a made frame
+    for (u32 off : {0u, 0x10u, 0x40u}) std::memcpy(ram(kSp + off), &ret, 8);  // ra of a made frame
     write_reduction_tables();
     c.gpr[a1].lo = 0x00400000;                // a shifted argument for the loop heads
     c.gpr[a2].lo = 0x100;
@@ -1632,7 +1749,7 @@ TEST_F(Math, EntrySweepEntersEveryEntryAtItsLabel) {
     c.gpr[s1].lo = kY;
     c.gpr[a3].lo = 3;           // three pieces for the zero-piece loop, the last one non-zero
     const u32 one = 0x3F800000;
-    std::memcpy(ps2::ee_ram + kSp + 8, &one, 4);
+    std::memcpy(ram(kSp + 8), &one, 4);
   };
   s.max_dispatches = 1000;
   const auto failures = harness::sweep(&entries_only, kEntries, static_cast<u32>(std::size(kEntries) - 1), s);

@@ -5,8 +5,9 @@
 // table holding +2^52 and -2^52, the special patterns against the soft
 // routines themselves; the arc cores step by step under the console's rules
 // and close to the host; each wrapper in every error mode against its core
-// run alone, with its record, error code and the calls of the hook; the three
-// harness modes and an entry sweep.
+// run alone, with its record, error code and the calls of the hook; the
+// stores each may make, the charges of their own words beside their callees',
+// the three harness modes and an entry sweep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,22 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/soft_double_support.h"
 #include "tests/generated/u10_math_support.h"
 #include "tests/support/capture_stderr.h"
-
-namespace kit {
-extern void (*probe_hook)(EeContext&, u32 addr);
-}
 
 namespace {
 
 using namespace u10_math_test;
 
-constexpr u32 kSqrtCore = 0x4083E0, kRint = 0x40B0D0, kHook = 0x40B0A8;
-constexpr u32 kDadd = 0x40D818, kDsub = 0x40D870, kDmul = 0x40D8D8, kDdiv = 0x40DB80, kDcmp = 0x40DE00;
+constexpr u32 kSqrtCore = 0x4083E0, kRint = 0x40B0D0;
+constexpr u32 kDadd = 0x40D818, kDsub = 0x40D870, kDmul = 0x40D8D8, kDdiv = 0x40DB80;
 constexpr u32 kRintTable = 0x5F4850;
 constexpr u64 kTwo52 = 0x4330000000000000, kMinusTwo52 = 0xC330000000000000;
 
@@ -44,10 +39,12 @@ double dval(u64 b) { return std::bit_cast<double>(b); }
 // What the soft double routines need of the game's data, and the rint table.
 void write_double_fixtures() {
   soft_double_test::put_rec(soft_double_test::kNanRecord, {1, 0, 0, soft_double_test::kRecordNanFraction});
-  std::memcpy(ps2::ee_ram + kRintTable, &kTwo52, 8);
-  std::memcpy(ps2::ee_ram + kRintTable + 8, &kMinusTwo52, 8);
+  wr64(kRintTable, kTwo52);
+  wr64(kRintTable + 8, kMinusTwo52);
 }
 
+// The square root core, rint and the hook store only into their own frames,
+// and the soft double routines they call only into theirs.
 harness::Setup double_setup(u64 a0_value, u64 a1_value = 0) {
   harness::Setup s = setup({.a0 = a0_value});
   const auto init = s.init;
@@ -56,7 +53,7 @@ harness::Setup double_setup(u64 a0_value, u64 a1_value = 0) {
     c.gpr[a1].lo = a1_value;
     write_double_fixtures();
   };
-  s.memory.push_back({ps2::ee_ram + 0x1FCD000, 0x2000});
+  s.memory.push_back({ram(0x1FCD000), 0x2000});
   return s;
 }
 
@@ -77,8 +74,8 @@ void watching_probe(EeContext& c, u32 a) {
   if (a == g_hook_ret && g_hook_ret != 0) {
     const i32 err = 99;
     const u64 one = 0x3FF0000000000000;
-    std::memcpy(ps2::ee_ram + g_hook_record + 0x20, &err, 4);
-    std::memcpy(ps2::ee_ram + g_hook_record + 0x18, &one, 8);
+    wr32(g_hook_record + 0x20, static_cast<u32>(err));
+    wr64(g_hook_record + 0x18, one);
     c.gpr[v0].lo = g_hook_answer;
   }
   g_chain(c, a);
@@ -172,27 +169,36 @@ TEST_F(Doubles, SqrtCoreMatchesTheHostBitForBit) {
 // The special patterns go through the soft routines: the same results as
 // calling them in that order.
 TEST_F(Doubles, SqrtCoreSpecialPatternsAreTheSoftRoutinesResults) {
+  // The root's own words are placed: 33 around the two calls of an exponent
+  // 0x7FF, 40 around those of a negative x; each callee charges as it does
+  // when run alone.
   for (u64 x : std::vector<u64>{0x7FF0000000000000, 0xFFF0000000000000, 0x7FF8000000000000, 0x7FF0000000000001,
                                 0xFFFFFFFFFFFFFFFF}) {
     Watch w({kDmul, kDadd});
-    const u64 got = v0_of(kSqrtCore, x);
+    const harness::Outcome core = call(kSqrtCore, x);
+    const u64 got = core.ctx.gpr[v0].lo;
     ASSERT_EQ(g_reached.size(), 2u) << hex(x);
     EXPECT_EQ(g_reached[0].addr, kDmul);
     EXPECT_EQ(g_reached[1].addr, kDadd);
-    const u64 sq = v0_of(kDmul, x, x);
-    EXPECT_EQ(hex(got), hex(v0_of(kDadd, sq, x))) << hex(x);
+    const harness::Outcome sq = call(kDmul, x, x), sum = call(kDadd, sq.ctx.gpr[v0].lo, x);
+    EXPECT_EQ(hex(got), hex(sum.ctx.gpr[v0].lo)) << hex(x);
+    EXPECT_EQ(core.cycles, 33 + sq.cycles + sum.cycles) << hex(x);
   }
   EXPECT_EQ(hex(v0_of(kSqrtCore, 0x7FF0000000000000)), hex(0x7FF0000000000000)) << "+inf stays";
   for (u64 x : std::vector<u64>{0xBFF0000000000000, 0x8000000000000001, 0xFFEFFFFFFFFFFFFF, 0xC000000000000000}) {
     Watch w({kDsub, kDdiv});
-    const u64 got = v0_of(kSqrtCore, x);
+    const harness::Outcome core = call(kSqrtCore, x);
+    const u64 got = core.ctx.gpr[v0].lo;
     ASSERT_EQ(g_reached.size(), 2u) << hex(x);
     EXPECT_EQ(g_reached[0].addr, kDsub);
     EXPECT_EQ(g_reached[1].addr, kDdiv);
-    const u64 d = v0_of(kDsub, x, x);
+    const harness::Outcome diff = call(kDsub, x, x);
+    const u64 d = diff.ctx.gpr[v0].lo;
     EXPECT_EQ(d, 0u) << "x - x is +0";
-    EXPECT_EQ(hex(got), hex(v0_of(kDdiv, d, d))) << hex(x);
+    const harness::Outcome quotient = call(kDdiv, d, d);
+    EXPECT_EQ(hex(got), hex(quotient.ctx.gpr[v0].lo)) << hex(x);
     EXPECT_TRUE(std::isnan(dval(got))) << hex(got);
+    EXPECT_EQ(core.cycles, 40 + diff.cycles + quotient.cycles) << hex(x);
   }
 }
 
@@ -223,6 +229,45 @@ TEST_F(Doubles, RintOfTheStatedCases) {
     Watch w({kDadd, kDsub});
     EXPECT_EQ(hex(v0_of(kRint, x)), hex(x));
     EXPECT_TRUE(g_reached.empty());
+  }
+}
+
+// rint's words are placed: 30 for an x already integral (e > 51), 32 for a
+// zero, and 32 around the addition of an exponent-0x7FF x; the root of a
+// zero is its 31.
+TEST_F(Doubles, RintAndTheRootOfAZeroChargeTheirPlacedWords) {
+  const struct {
+    u32 start;
+    u64 x, cycles;
+  } cases[] = {
+      {kRint, 0x4330000000000000, 30}, {kRint, 0xC33FFFFFFFFFFFFF, 30}, {kRint, 0, 32},
+      {kRint, 0x8000000000000000, 32}, {kSqrtCore, 0, 31},             {kSqrtCore, 0x8000000000000000, 31},
+  };
+  for (const auto& k : cases) EXPECT_EQ(call(k.start, k.x).cycles, k.cycles) << hex(k.start) << " " << hex(k.x);
+  for (u64 x : std::vector<u64>{0x7FF0000000000000, 0xFFF8000000000000})
+    EXPECT_EQ(call(kRint, x).cycles, 32 + call(kDadd, x, x).cycles) << hex(x);
+}
+
+// The root keeps a frame of 128 bytes and rint one of 96; below them only
+// the frames of the soft routines they call: the compare's 112 bytes, the
+// addition's and subtraction's 144.
+TEST_F(Doubles, RootAndRintStoreOnlyIntoTheirStatedFrames) {
+  const struct {
+    u32 start;
+    u64 x;
+    u32 frames;
+  } cases[] = {
+      {kSqrtCore, 0x4010000000000000, 128},        // exact: no compare
+      {kSqrtCore, 0x4000000000000000, 128 + 112},  // two compares
+      {kRint, 0x4002000000000000, 96 + 144},       // 2.25: the addition and the subtraction
+      {kRint, 0x3FE8000000000000, 96 + 144},       // 0.75, below 1
+  };
+  for (const auto& k : cases) {
+    const harness::Outcome o = call(k.start, k.x);
+    EXPECT_FALSE(o.stores.empty());
+    for (const harness::Span& st : o.stores)
+      EXPECT_TRUE((harness::Span{kSp - k.frames, k.frames}.contains(st.addr, st.size)))
+          << hex(k.start) << " " << hex(k.x) << ": " << hex(st.addr);
   }
 }
 
@@ -273,8 +318,8 @@ TEST_F(Doubles, RintBelowOneAddsTheArgumentsLowWord) {
   const auto init = s.init;
   s.init = [init](EeContext& c) {
     init(c);
-    const u64 same[2] = {kTwo52, kTwo52};
-    std::memcpy(ps2::ee_ram + kRintTable, same, 16);
+    wr64(kRintTable, kTwo52);
+    wr64(kRintTable + 8, kTwo52);
   };
   const harness::Outcome o = harness::run(kRint, harness::Mode::plain, s);
   EXPECT_TRUE(o.finished);
@@ -396,6 +441,28 @@ TEST_F(Arc, OfTheStatedCases) {
     EXPECT_EQ(hex(asinf(ax | 0x80000000)), hex(asinf(ax) ^ 0x80000000)) << hex(ax);
 }
 
+// The arc cores' words are placed: at |x| = 1 acos returns after 21 (+0)
+// or 26 (pi), asin after 32.
+TEST_F(Arc, ChargeThePlacedWordsOfTheirPathsAtOne) {
+  EXPECT_EQ(core(kAcosCore, 0x3F800000).cycles, 21u);
+  EXPECT_EQ(core(kAcosCore, 0xBF800000).cycles, 26u);
+  EXPECT_EQ(core(kAsinCore, 0x3F800000).cycles, 32u);
+  EXPECT_EQ(core(kAsinCore, 0xBF800000).cycles, 32u);
+}
+
+// Each core stores only into its stated frame and those of its callees below
+// it: acos 48 bytes, asin 80 (the square root core and fabsf keep none).
+TEST_F(Arc, StoreOnlyIntoTheirStatedFrames) {
+  for (u32 x : {0x3F000000u, 0xBF400000u, 0x3E800000u, 0x3F7C0000u}) {
+    for (const auto& [start, frame] : {std::pair{kAcosCore, 48u}, std::pair{kAsinCore, 80u}}) {
+      const harness::Outcome o = core(start, x);
+      EXPECT_FALSE(o.stores.empty());
+      for (const harness::Span& st : o.stores)
+        EXPECT_TRUE((harness::Span{kSp - frame, frame}.contains(st.addr, st.size))) << hex(start) << " " << hex(st.addr);
+    }
+  }
+}
+
 TEST_F(Arc, FollowTheirStepsAndStayCloseToTheHost) {
   std::mt19937 rng(0xA5C0);
   double worst_acos = 0, worst_asin = 0;
@@ -424,15 +491,16 @@ TEST_F(Arc, AgreeInAllThreeModes) {
 
 // ---- the hook ----------------------------------------------------------------------------------
 
+// The record lies above the stack: a store into it would fail the run.
 TEST_F(Doubles, HookAnswersZeroAndLeavesTheRecord) {
-  constexpr u32 kRecord = 0x1E8000;
+  constexpr u32 kRecord = kCallerData;
   for (u64 first : std::vector<u64>{0x3FF0000000000000, 0x7FF8000000000001, 0xFFF0000000000000, 0, 0x8000000000000000}) {
     harness::Setup s = double_setup(kRecord);
     const auto init = s.init;
     s.init = [init, first](EeContext& c) {
       init(c);
-      for (u32 i = 0; i < 40; ++i) ps2::ee_ram[kRecord + i] = static_cast<u8>(0x30 + i);
-      std::memcpy(ps2::ee_ram + kRecord + 8, &first, 8);
+      for (u32 i = 0; i < 40; ++i) *ram(kRecord + i) = static_cast<u8>(0x30 + i);
+      wr64(kRecord + 8, first);
     };
     Watch w({kDcmp});
     const harness::Outcome o = harness::checked_run(kHook, s);
@@ -445,14 +513,14 @@ TEST_F(Doubles, HookAnswersZeroAndLeavesTheRecord) {
     std::vector<u8> want(40);
     for (u32 i = 0; i < 40; ++i) want[i] = static_cast<u8>(0x30 + i);
     std::memcpy(want.data() + 8, &first, 8);
-    EXPECT_EQ(0, std::memcmp(ps2::ee_ram + kRecord, want.data(), 40)) << "nothing written " << hex(first);
+    EXPECT_EQ(0, std::memcmp(ram(kRecord), want.data(), 40)) << "nothing written " << hex(first);
+    EXPECT_EQ(o.cycles, 9 + call(kDcmp, first, first).cycles) << "its 9 words and the compare's own";
   }
 }
 
 // ---- the wrappers with error reports -------------------------------------------------------------
 
-constexpr u32 kMode = 0x5F4848, kStatePtr = 0x4F5A8C, kState = 0x1E4000, kErrorMark = 0x77;
-constexpr u32 kLibState = 0x40ECE0, kToFloat = 0x40E0A8;
+constexpr u32 kErrorMark = 0x77, kToFloat = 0x40E0A8;
 // The game's doubles the wrappers return, as test data: NaN for sqrt and
 // fmodf outside mode 0, -FLT_MAX and +inf for the logarithm.
 constexpr u64 kSqrtRet = 0x7FF8000000000000, kFmodRet = 0x7FF8000000000000;
@@ -461,26 +529,29 @@ constexpr u64 kLogRet0 = 0xC7EFFFFFE0000000, kLogHuge = 0x7FF0000000000000;
 void write_wrapper_fixtures(i32 mode) {
   write_double_fixtures();
   write_atan_tables();
-  std::memcpy(ps2::ee_ram + kAtan2Word, &kAtan2WordValue, 4);
+  wr32(kAtan2Word, kAtan2WordValue);
   write_fmod_zeros();
-  std::memcpy(ps2::ee_ram + kLogZero, &kLogZeroWord, 4);
-  std::memcpy(ps2::ee_ram + kMode, &mode, 4);
-  std::memcpy(ps2::ee_ram + kStatePtr, &kState, 4);
-  std::memcpy(ps2::ee_ram + kState, &kErrorMark, 4);
+  wr32(kLogZero, kLogZeroWord);
+  wr32(kMode, static_cast<u32>(mode));
+  wr32(kStatePtr, kState);
+  wr32(kState, kErrorMark);
   for (const auto& [a, v] : {std::pair{0x5F4228u, kSqrtRet}, {0x5F4250u, kFmodRet}, {0x5F4260u, kLogRet0},
                              {0x5F4840u, kLogHuge}})
-    std::memcpy(ps2::ee_ram + a, &v, 8);
+    wr64(a, v);
 }
 
+// A wrapper stores its record into its frame and, for a reported error, the
+// code into the error word of the library's state; nothing else.
 harness::Setup wrapper_setup(In in, i32 mode) {
-  harness::Setup s = setup(in);
+  harness::Setup s = setup(in, {{kState, 4}});
   const auto init = s.init;
   s.init = [init, mode](EeContext& c) {
     init(c);
     write_wrapper_fixtures(mode);
   };
-  s.memory.push_back({ps2::ee_ram + 0x1FCD000, 0x2000});
-  s.memory.push_back({ps2::ee_ram + 0x5F4000, 0x1000});
+  s.memory.push_back({ram(0x1FCD000), 0x2000});
+  s.memory.push_back({ram(0x5F4000), 0x1000});
+  s.memory.push_back({ram(kState), 4});
   return s;
 }
 
@@ -496,14 +567,7 @@ std::ostream& operator<<(std::ostream& o, const Record& r) {
            << hex(r.retval) << ", err " << r.err << "}";
 }
 Record record_at(u32 a) {
-  Record r{};
-  std::memcpy(&r.kind, ps2::ee_ram + a, 4);
-  std::memcpy(&r.name, ps2::ee_ram + a + 4, 4);
-  std::memcpy(&r.first, ps2::ee_ram + a + 8, 8);
-  std::memcpy(&r.second, ps2::ee_ram + a + 16, 8);
-  std::memcpy(&r.retval, ps2::ee_ram + a + 24, 8);
-  std::memcpy(&r.err, ps2::ee_ram + a + 32, 4);
-  return r;
+  return {static_cast<i32>(rd32(a)), rd32(a + 4), rd64(a + 8), rd64(a + 16), rd64(a + 24), static_cast<i32>(rd32(a + 32))};
 }
 
 // One wrapper: its start, frame, core, name, and whether it works on doubles.
@@ -550,7 +614,7 @@ class Wrappers : public Math {
   static Run run_wrapper(const Wrapper& w, In in, i32 mode) {
     Watch watch({kHook, kLibState, kDcmp});
     Run r{harness::run(w.start, harness::Mode::plain, wrapper_setup(in, mode)), 0, 0, 0, {}};
-    std::memcpy(&r.error, ps2::ee_ram + kState, 4);
+    r.error = rd32(kState);
     r.reached = g_reached;
     for (const Reached& k : g_reached) r.hooks += k.addr == kHook, r.libs += k.addr == kLibState;
     EXPECT_TRUE(r.o.finished) << w.name;
@@ -718,6 +782,36 @@ TEST_F(Wrappers, AgreeInAllThreeModes) {
       EXPECT_TRUE(harness::same_in_all_modes(k.w->start, wrapper_setup(k.in, mode))) << k.w->name << " " << mode;
 }
 
+// A wrapper's own words are placed; each callee charges as it does run alone.
+// Mode -1 returns the core's value after the words around its call; acosf of
+// 2.0 in mode 2 reports with 52 words of its own beside the NaN test (9),
+// fabsf (7), the widening, lib_state (3) and the narrowing of 0.0.
+TEST_F(Wrappers, ChargeTheirOwnWordsBesideTheirCallees) {
+  const auto cycles_alone = [](u32 start, In in) {
+    const harness::Outcome o = harness::run(start, harness::Mode::plain, wrapper_setup(in, -1));
+    EXPECT_TRUE(o.finished) << hex(start);
+    return o.cycles;
+  };
+  const struct {
+    const Wrapper* w;
+    In in;
+    u64 own;
+  } unchecked[] = {
+      {&kSqrtW, {.a0 = dbits(2.0)}, 15 + 8},
+      {&kAcosW, {.f12 = 0x3F000000}, 12 + 6},
+      {&kAsinW, {.f12 = 0x3F000000}, 12 + 6},
+      {&kAtan2W, {.f12 = 0x3F800000, .f13 = 0x40000000}, 14 + 7},
+      {&kFmodW, {.f12 = 0x40A00000, .f13 = 0x40400000}, 15 + 8},
+      {&kLogW, {.f12 = 0x40000000}, 13 + 7},
+  };
+  for (const auto& k : unchecked)
+    EXPECT_EQ(run_wrapper(*k.w, k.in, -1).o.cycles, k.own + cycles_alone(k.w->core, k.in)) << k.w->name;
+  const In two = {.f12 = 0x40000000};
+  const u64 callees = 9 + 7 + 3 + cycles_alone(kAcosCore, two) + cycles_alone(0x40ECA0, two) +
+                      cycles_alone(kToFloat, {.a0 = 0});
+  EXPECT_EQ(run_wrapper(kAcosW, two, 2).o.cycles, 52 + callees);
+}
+
 // Each argument is widened once; fmodf widens x again for its mode-0 retval.
 TEST_F(Wrappers, WidenEachArgumentOnce) {
   struct Case {
@@ -776,8 +870,7 @@ TEST_F(Wrappers, EntrySweepEntersEveryEntryAtItsLabel) {
   const auto init = s.init;
   s.init = [init](EeContext& c) {
     init(c);
-    const u64 ret = 0x1000;
-    for (u32 off : {0x00u, 0x20u, 0x40u, 0x50u, 0x70u, 0x80u}) std::memcpy(ps2::ee_ram + kSp + off, &ret, 8);
+    for (u32 off : {0x00u, 0x20u, 0x40u, 0x50u, 0x70u, 0x80u}) wr64(kSp + off, 0x1000);
   };
   s.max_dispatches = 2000;
   const auto failures = harness::sweep(&family_only, g_entries().data(), static_cast<u32>(g_entries().size() - 1), s);

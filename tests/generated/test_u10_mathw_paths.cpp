@@ -11,16 +11,14 @@
 #include <random>
 #include <vector>
 
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u10_math_support.h"
 
 namespace {
 
 using namespace u10_math_test;
 
-constexpr u32 kSqrtCore = 0x4083E0, kHook = 0x40B0A8;
-constexpr u32 kDmul = 0x40D8D8, kDadd = 0x40D818, kDsub = 0x40D870, kDdiv = 0x40DB80, kDcmp = 0x40DE00;
+constexpr u32 kSqrtCore = 0x4083E0;
+constexpr u32 kDmul = 0x40D8D8, kDadd = 0x40D818, kDsub = 0x40D870, kDdiv = 0x40DB80;
 constexpr u64 kOne = 0x3FF0000000000000;
 
 // The root's steps in host integers, with the compares' answers given: the
@@ -156,10 +154,8 @@ harness::Script script(u64 v0) {
   return s;
 }
 
-harness::Setup core_setup(u64 x) {
-  harness::Setup s = setup({.a0 = x});
-  return s;
-}
+// The root stores only into its frame.
+harness::Setup core_setup(u64 x) { return setup({.a0 = x}); }
 
 class Paths : public Math {
  protected:
@@ -293,9 +289,10 @@ TEST_F(Paths, RootAgreesInAllThreeModes) {
 }
 
 // The hook hands first_arg to the compare twice and answers 0 whatever the
-// compare says; the record is only read.
+// compare says; the record is only read: the hook may store into its frame
+// alone.
 TEST_F(Paths, HookComparesFirstArgWithItselfAndAnswersZero) {
-  constexpr u32 kRecord = 0x1E8000;
+  constexpr u32 kRecord = kCallerData;
   for (i32 a : {0, 1, -1})
     for (u64 first : std::vector<u64>{kOne, 0x7FF8000000000001, 0xFFFFFFFFFFFFFFFF, 0}) {
       answer(a);
@@ -303,8 +300,8 @@ TEST_F(Paths, HookComparesFirstArgWithItselfAndAnswersZero) {
       const auto init = s.init;
       s.init = [init, first](EeContext& c) {
         init(c);
-        for (u32 i = 0; i < 40; ++i) ps2::ee_ram[kRecord + i] = static_cast<u8>(0xA0 + i);
-        std::memcpy(ps2::ee_ram + kRecord + 8, &first, 8);
+        for (u32 i = 0; i < 40; ++i) *ram(kRecord + i) = static_cast<u8>(0xA0 + i);
+        wr64(kRecord + 8, first);
       };
       EXPECT_TRUE(harness::same_in_all_modes(kHook, s));
       const harness::Outcome o = harness::run(kHook, harness::Mode::plain, s);
@@ -319,11 +316,9 @@ TEST_F(Paths, HookComparesFirstArgWithItselfAndAnswersZero) {
       EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
       for (u32 i = 0; i < 40; ++i) {
         if (i >= 8 && i < 16) continue;
-        EXPECT_EQ(ps2::ee_ram[kRecord + i], 0xA0 + i) << "record byte " << i;
+        EXPECT_EQ(*ram(kRecord + i), 0xA0 + i) << "record byte " << i;
       }
-      u64 kept;
-      std::memcpy(&kept, ps2::ee_ram + kRecord + 8, 8);
-      EXPECT_EQ(kept, first);
+      EXPECT_EQ(rd64(kRecord + 8), first);
     }
 }
 

@@ -6,7 +6,8 @@
 // its costs and registers, the three harness modes and its entries. The
 // wrapper in every error mode over every case, on the soft double routines
 // of unit 0x40C000 as written: the value, the error word, the record on its
-// frame and the calls it made.
+// frame, the calls it made, the stores it may make and the charges of its
+// own words.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/clock.h"
 #include "tests/generated/soft_double_support.h"
 #include "tests/generated/u10_math_support.h"
 #include "tests/support/capture_stderr.h"
@@ -41,26 +41,13 @@ constexpr u32 kLog2Hi[2] = {0x00000000, 0x3F15C000};
 constexpr u32 kLog2Lo[2] = {0x00000000, 0x35D1CFDC};
 constexpr u32 kHugeValue = 0x7F800000;
 
-void put32(u32 addr, u32 v) { std::memcpy(ps2::ee_ram + addr, &v, 4); }
-void put64(u32 addr, u64 v) { std::memcpy(ps2::ee_ram + addr, &v, 8); }
-u32 get32(u32 addr) {
-  u32 v;
-  std::memcpy(&v, ps2::ee_ram + addr, 4);
-  return v;
-}
-u64 get64(u32 addr) {
-  u64 v;
-  std::memcpy(&v, ps2::ee_ram + addr, 8);
-  return v;
-}
-
 void write_pow_tables() {
   for (u32 k = 0; k < 2; ++k) {
-    put32(kBaseTable + 4 * k, kBase[k]);
-    put32(kLog2HiTable + 4 * k, kLog2Hi[k]);
-    put32(kLog2LoTable + 4 * k, kLog2Lo[k]);
+    wr32(kBaseTable + 4 * k, kBase[k]);
+    wr32(kLog2HiTable + 4 * k, kLog2Hi[k]);
+    wr32(kLog2LoTable + 4 * k, kLog2Lo[k]);
   }
-  put32(kHugeWord, kHugeValue);
+  wr32(kHugeWord, kHugeValue);
 }
 
 harness::Setup pow_setup(u32 x, u32 y) {
@@ -231,7 +218,7 @@ class Pow : public Math {
       case PowRef::value: return r.v;
       case PowRef::sqrt_of_x: return bits(std::sqrt(flt(x)));
       case PowRef::scaled: {
-        const harness::Outcome s = run(kScalbn, {.f12 = r.v, .a0 = sext(static_cast<u32>(r.n))});
+        const harness::Outcome s = run(kScalbn, {.f12 = r.v, .a0 = sx(static_cast<u32>(r.n))});
         return fpu_mul(r.sgn, s.ctx.fpr[0]);
       }
     }
@@ -552,9 +539,9 @@ TEST_F(Pow, EntrySweepEntersEveryEntryAtItsLabel) {
   const auto init = s.init;
   s.init = [init](EeContext& c) {
     init(c);
-    put64(kSp + 0x50, 0x1000);  // ra of the core's frame
-    put64(kSp + 0x70, 0x1000);  // ra of the wrapper's frame
-    put32(0x5F4848, 0xFFFFFFFF);
+    wr64(kSp + 0x50, 0x1000);  // ra of the core's frame
+    wr64(kSp + 0x70, 0x1000);  // ra of the wrapper's frame
+    wr32(0x5F4848, 0xFFFFFFFF);
   };
   s.max_dispatches = 2000;
   const auto failures = harness::sweep(&pow_entries_only, kPowEntries, static_cast<u32>(std::size(kPowEntries) - 1), s);
@@ -565,9 +552,8 @@ TEST_F(Pow, EntrySweepEntersEveryEntryAtItsLabel) {
 
 constexpr u32 kPowf = 0x407ED8, kPowfCoreRet = 0x407F10, kPowfAHookRet = 0x407FB0, kPowfCHookRet = 0x4080C8;
 constexpr u32 kPowfBack = 0x407F98, kPowfTailFirst = 0x408000, kPowfTailRet = 0x408004;
-constexpr u32 kHook = 0x40B0A8, kDcmp = 0x40DE00, kLibState = 0x40ECE0, kWiden = 0x40ECA0, kNarrow = 0x40E0A8;
-constexpr u32 kMode = 0x5F4848, kPowName = 0x5F4268, kStatePtr = 0x4F5A8C, kState = 0x4F6000;
-constexpr u32 kRecord = kSp - 160, kUntouched = 0x5A5A5A5A;
+constexpr u32 kWiden = 0x40ECA0, kNarrow = 0x40E0A8, kPowName = 0x5F4268;
+constexpr u32 kRecord = kSp - 160, kRecordBytes = 40, kUntouched = 0x5A5A5A5A;
 // The game's doubles as fixtures: a NaN for the domain case outside mode 0,
 // the largest float as the mode-0 overflow values, the infinity elsewhere;
 // rint's table holds 2^52 and -2^52.
@@ -579,27 +565,31 @@ constexpr u64 kHugeVal = 0x7FF0000000000000, kMinusHugeVal = 0xFFF0000000000000,
 void write_powf_fixtures(i32 mode) {
   write_pow_tables();
   soft_double_test::put_rec(soft_double_test::kNanRecord, {1, 0, 0, soft_double_test::kRecordNanFraction});
-  put64(kRintTable, 0x4330000000000000);
-  put64(kRintTable + 8, 0xC330000000000000);
-  put64(kDomainAt, kDomainValue);
-  put64(kOverPosAt, kOverPos);
-  put64(kOverNegAt, kOverNeg);
-  put64(kHugeValAt, kHugeVal);
-  std::memcpy(ps2::ee_ram + kPowName, "powf", 5);
-  put32(kMode, static_cast<u32>(mode));
-  put32(kStatePtr, kState);
-  put32(kState, kUntouched);
+  wr64(kRintTable, 0x4330000000000000);
+  wr64(kRintTable + 8, 0xC330000000000000);
+  wr64(kDomainAt, kDomainValue);
+  wr64(kOverPosAt, kOverPos);
+  wr64(kOverNegAt, kOverNeg);
+  wr64(kHugeValAt, kHugeVal);
+  std::memcpy(ram(kPowName), "powf", 5);
+  wr32(kMode, static_cast<u32>(mode));
+  wr32(kStatePtr, kState);
+  wr32(kState, kUntouched);
 }
 
+// The power function stores its record into its frame and, for a reported
+// error, the code into the error word of the library's state; the core and
+// the soft routines store only into their frames.
 harness::Setup powf_setup(u32 x, u32 y, i32 mode) {
   harness::Setup s = pow_setup(x, y);
+  s.writes = {{kState, 4}};
   const auto init = s.init;
   s.init = [init, mode](EeContext& c) {
     init(c);
     write_powf_fixtures(mode);
   };
-  s.memory.push_back({ps2::ee_ram + kState, 4});
-  s.memory.push_back({ps2::ee_ram + 0x1FCD000, 0x2000});
+  s.memory.push_back({ram(kState), 4});
+  s.memory.push_back({ram(0x1FCD000), 0x2000});
   return s;
 }
 
@@ -629,8 +619,8 @@ struct Record {
   i32 err;
 };
 Record record() {
-  return {static_cast<i32>(get32(kRecord)), get32(kRecord + 4), get64(kRecord + 8), get64(kRecord + 0x10),
-          get64(kRecord + 0x18), static_cast<i32>(get32(kRecord + 0x20))};
+  return {static_cast<i32>(rd32(kRecord)), rd32(kRecord + 4), rd64(kRecord + 8), rd64(kRecord + 0x10),
+          rd64(kRecord + 0x18), static_cast<i32>(rd32(kRecord + 0x20))};
 }
 
 // What one mode makes of one pair: z untouched, or a report.
@@ -653,7 +643,7 @@ struct Outcomes {
 Outcomes powf(u32 x, u32 y, i32 mode) {
   Outcomes o{harness::run(kPowf, harness::Mode::plain, powf_setup(x, y, mode)), {}, 0};
   o.rec = record();
-  o.error = get32(kState);
+  o.error = rd32(kState);
   EXPECT_TRUE(o.run.finished) << hex(x) << " " << hex(y) << " mode " << mode;
   EXPECT_TRUE(o.run.calls.empty());
   EXPECT_EQ(o.run.ctx.gpr[sp].lo, kSp);
@@ -733,16 +723,19 @@ TEST_F(Pow, WrapperCasesInEveryErrorMode) {
 harness::Setup after_core(u32 x, u32 y, u32 z, i32 mode) {
   harness::Setup s = powf_setup(x, y, mode);
   const auto init = s.init;
+  // Entered in a frame the test made above sp, the function fills the record
+  // at its base.
+  s.writes.push_back({kRecord, kRecordBytes});
   s.init = [init, x, y, z](EeContext& c) {
     init(c);
     // The frame as the prologue leaves it, the caller's registers saved.
     c.gpr[sp].lo = kRecord;
-    put64(kRecord + 0x30, mark(s0));
-    put64(kRecord + 0x40, mark(s1));
-    put64(kRecord + 0x50, mark(s2));
-    put64(kRecord + 0x60, mark(s3));
-    put64(kRecord + 0x70, 0x1000);
-    for (u32 f : {20u, 21u, 22u, 23u}) put32(kRecord + 0x80 + 8 * (f - 20), 0x4E000000u + f);
+    wr64(kRecord + 0x30, mark(s0));
+    wr64(kRecord + 0x40, mark(s1));
+    wr64(kRecord + 0x50, mark(s2));
+    wr64(kRecord + 0x60, mark(s3));
+    wr64(kRecord + 0x70, 0x1000);
+    for (u32 f : {20u, 21u, 22u, 23u}) wr32(kRecord + 0x80 + 8 * (f - 20), 0x4E000000u + f);
     c.gpr[s3].lo = 0x5F0000;
     c.fpr[23] = x;
     c.fpr[20] = y;
@@ -778,7 +771,7 @@ TEST_F(Pow, WrapperTellsOverflowFromANanResultByTheFraction) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp) << where;
     EXPECT_EQ(record().kind, r.kind) << where;
     EXPECT_EQ(hex(record().retval), hex(r.retval)) << where;
-    EXPECT_EQ(get32(kState), r.code) << where;
+    EXPECT_EQ(rd32(kState), r.code) << where;
     EXPECT_EQ(hex(o.ctx.fpr[0]), hex(narrow(r.retval))) << where;
     EXPECT_EQ(o.ctx.fpr[20], 0x4E000014u) << "y restored: " << where;
   }
@@ -791,8 +784,8 @@ TEST_F(Pow, WrapperTakesTheErrorCodeTheHookLeavesInTheRecord) {
     const auto init = s.init;
     s.init = [init, hook_v0](EeContext& c) {
       init(c);
-      put32(kRecord + 0x20, 77);
-      put64(kRecord + 0x18, 0x4008000000000000);  // 3.0
+      wr32(kRecord + 0x20, 77);
+      wr64(kRecord + 0x18, 0x4008000000000000);  // 3.0
       c.gpr[v0].lo = hook_v0;
     };
     return harness::run(ret, harness::Mode::plain, s);
@@ -812,9 +805,19 @@ TEST_F(Pow, WrapperTakesTheErrorCodeTheHookLeavesInTheRecord) {
   for (const Row& r : rows) {
     const harness::Outcome o = hooked(r.ret, r.hook_v0);
     EXPECT_TRUE(o.finished) << hex(r.ret);
-    EXPECT_EQ(get32(kState), 77u) << hex(r.ret);
+    EXPECT_EQ(rd32(kState), 77u) << hex(r.ret);
     EXPECT_EQ(hex(o.ctx.fpr[0]), hex(0x40400000)) << hex(r.ret);
     EXPECT_EQ(std::count(harness::probes().begin(), harness::probes().end(), kLibState), r.state_calls) << hex(r.ret);
+  }
+}
+
+// The function's own words are placed: with the mode -1 it returns the
+// core's value after 18 words to the first test and the 11 of the shared end
+// in unit 0x408000.
+TEST_F(Pow, WrapperChargesItsOwnWordsBesideTheCore) {
+  for (const auto& [x, y] : {std::pair{kTwo, 0x40400000u}, std::pair{0u, 0u}, std::pair{kTwo, 0u}}) {
+    const u64 alone = core(x, y).cycles;
+    EXPECT_EQ(powf(x, y, -1).run.cycles, 18 + 11 + alone) << hex(x) << " " << hex(y);
   }
 }
 

@@ -2,8 +2,9 @@
 // add, subtract, multiply, divide, compare, the integer conversions, negation,
 // construction and widening to double, against the host IEEE float arithmetic
 // and casts where they agree and against the record rules where they differ on
-// purpose (subnormals, the quiet bit, the NaN record). Every other unit is a
-// recording stub; the three harness modes and an entry sweep cover every entry.
+// purpose (subnormals, the quiet bit, the NaN record); the records each
+// routine may write, the three harness modes and an entry sweep over every
+// entry.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,19 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
-#include "runtime/clock.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
-// The units not built here are recording stubs from tarnvik_unit_stubs.
 namespace {
 
+using namespace unit_test;
 using U = kit::UnitInfo<0x40C000>;
-enum : u32 { at = 1, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, s0, t8 = 24, t9, sp = 29, ra = 31 };
 
 constexpr u32 kFpack = 0x40E100, kFunpack = 0x40E210, kParts = 0x40E2A0, kFadd = 0x40E4D8, kFsub = 0x40E530,
               kFmul = 0x40E598, kFdiv = 0x40E790, kCmpParts = 0x40E8F0, kFcmp = 0x40EA08, kS32ToF = 0x40EA58,
@@ -47,7 +42,6 @@ constexpr u32 kRecordNan = 0x7F800000 | kRecordNanFraction;  // packed: bit 20 s
 u32 bits(float f) { return std::bit_cast<u32>(f); }
 float flt(u32 b) { return std::bit_cast<float>(b); }
 u64 dbits(double d) { return std::bit_cast<u64>(d); }
-u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
 std::string hex32(u32 v) {
   char b[16];
@@ -60,6 +54,8 @@ std::string hex64(u64 v) {
   return b;
 }
 
+// GuestUnpackedFloat: class, sign, exponent and fraction words.
+constexpr u32 kRecBytes = 16;
 struct Rec {
   u32 cls = 0, sign = 0;
   i32 exp = 0;
@@ -71,36 +67,41 @@ std::ostream& operator<<(std::ostream& o, const Rec& r) {
 }
 
 void put_rec(u32 a, const Rec& r) {
-  ee_store32(a, r.cls);
-  ee_store32(a + 4, r.sign);
-  ee_store32(a + 8, static_cast<u32>(r.exp));
-  ee_store32(a + 12, r.frac);
+  wr32(a, r.cls);
+  wr32(a + 4, r.sign);
+  wr32(a + 8, static_cast<u32>(r.exp));
+  wr32(a + 12, r.frac);
 }
-Rec get_rec(u32 a) { return {ee_load32(a), ee_load32(a + 4), static_cast<i32>(ee_load32(a + 8)), ee_load32(a + 12)}; }
+Rec get_rec(u32 a) { return {rd32(a), rd32(a + 4), static_cast<i32>(rd32(a + 8)), rd32(a + 12)}; }
 
 void clear_fixtures() {
-  std::memset(ps2::ee_ram + 0x100000, 0, 0x1000);
-  std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000);
-  std::memset(ps2::ee_ram + 0x1FCD000, 0, 0x2000);
+  std::memset(ram(0x100000), 0, 0x1000);
+  std::memset(ram(0x1E0000), 0, 0x20000);
+  std::memset(ram(0x1FCD000), 0, 0x2000);
 }
 
 std::vector<harness::Region> regions() {
-  return {{ps2::ee_ram + 0x100000, 0x1000}, {ps2::ee_ram + 0x1E0000, 0x20000}, {ps2::ee_ram + 0x1FCD000, 0x2000}};
+  return {{ram(0x100000), 0x1000}, {ram(0x1E0000), 0x20000}, {ram(0x1FCD000), 0x2000}};
 }
 
-harness::Setup setup(std::function<void(EeContext&)> init) {
+// What each routine may store besides its own frame: unpack fills the record
+// at a1 (the tests' record a), the addition core writes its scratch record at
+// a2; pack and the compare core store nothing, the wrappers and conversions
+// only into their frames.
+std::vector<harness::Span> writes_of(u32 start) {
+  if (start == kFunpack) return {{kRecA, kRecBytes}};
+  if (start == kParts) return {{kScratch, kRecBytes}};
+  return {};
+}
+
+harness::Setup setup(std::function<void(EeContext&)> init, std::vector<harness::Span> writes) {
   return harness::Setup{[init](EeContext& c) {
                           clear_fixtures();
                           put_rec(kNanRecord, {1, 0, 0, kRecordNanFraction});
                           c.gpr[sp].lo = kSp;
                           if (init) init(c);
                         },
-                        regions()};
-}
-
-template <std::size_t... I>
-std::vector<UnitRecord> unit_records(std::index_sequence<I...>) {
-  return {kit::record<kit::UnitInfo<0x340000u + 0x4000u * I>>()...};
+                        regions(), 100000, std::move(writes)};
 }
 
 bool reached(u32 addr) {
@@ -109,25 +110,32 @@ bool reached(u32 addr) {
   return false;
 }
 
-class SoftSingle : public testing::Test {
+class SoftSingle : public UnitTest<0x40C000> {
  protected:
-  void SetUp() override {
-    static const std::vector<UnitRecord> records = unit_records(std::make_index_sequence<54>{});
-    register_units(records.data(), records.size());
-  }
-  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
-    harness::Outcome o = harness::run(start, harness::Mode::plain, setup(std::move(init)));
+  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init, std::vector<harness::Span> writes) {
+    harness::Outcome o = harness::run(start, harness::Mode::plain, setup(std::move(init), std::move(writes)));
     EXPECT_TRUE(o.finished) << std::hex << start;
     EXPECT_TRUE(o.calls.empty()) << "no call leaves the unit";
     return o;
   }
+  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
+    return plain(start, std::move(init), writes_of(start));
+  }
   // Runs in all three modes first, then returns the plain outcome.
+  static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init, std::vector<harness::Span> writes) {
+    EXPECT_TRUE(harness::same_in_all_modes(start, setup(init, writes))) << std::hex << start;
+    return plain(start, std::move(init), std::move(writes));
+  }
   static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init) {
-    EXPECT_TRUE(harness::same_in_all_modes(start, setup(init))) << std::hex << start;
-    return plain(start, std::move(init));
+    return checked(start, std::move(init), writes_of(start));
+  }
+  static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, bool three_modes,
+                              std::vector<harness::Span> writes) {
+    return three_modes ? checked(start, std::move(init), std::move(writes))
+                       : plain(start, std::move(init), std::move(writes));
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, bool three_modes) {
-    return three_modes ? checked(start, std::move(init)) : plain(start, std::move(init));
+    return run(start, std::move(init), three_modes, writes_of(start));
   }
   // A routine that takes f12 and f13.
   static harness::Outcome op(u32 start, u32 x, u32 y, bool three_modes = false) {
@@ -238,18 +246,22 @@ TEST_F(SoftSingle, EveryEntryOfTheFamilyIsAStatedEntry) {
 TEST_F(SoftSingle, TheEntrySweepEntersEveryEntryAtItsLabel) {
   std::vector<u32> mine = {0};
   for (u32 a : kMine) mine.push_back(kit::entry_number<0x40C000>(a));
-  harness::Setup s = setup([](EeContext& c) {
-    put_rec(kRecA, {3, 0, 2, kBit30});
-    put_rec(kRecB, {3, 1, 0, kBit30 | 0x100});
-    ee_store32(kFloat, kOne);
-    // Entered mid-routine, each frame size finds its ra slot returning to
-    // the harness: 96 bytes (sp+80), 80 (sp+64), 48 (sp+32), 32 (sp+16).
-    for (u32 off : {80u, 64u, 32u, 16u}) ee_store64(kSp + off, 0x1000);
-    c.gpr[a0].lo = kRecA, c.gpr[a1].lo = kRecB, c.gpr[a2].lo = kScratch;
-    c.gpr[s0].lo = kRecB, c.gpr[v0].lo = kScratch;
-    // Loop registers that end their loops: shift counts, bits and bounds.
-    c.gpr[t0].lo = 1, c.gpr[a3].lo = 3, c.gpr[t9].lo = 4, c.gpr[at].lo = kBit30;
-  });
+  // Entered anywhere, a routine may write any of the three records.
+  const std::vector<harness::Span> records = {{kRecA, kRecBytes}, {kRecB, kRecBytes}, {kScratch, kRecBytes}};
+  harness::Setup s = setup(
+      [](EeContext& c) {
+        put_rec(kRecA, {3, 0, 2, kBit30});
+        put_rec(kRecB, {3, 1, 0, kBit30 | 0x100});
+        wr32(kFloat, kOne);
+        // Entered mid-routine, each frame size finds its ra slot returning to
+        // the harness: 96 bytes (sp+80), 80 (sp+64), 48 (sp+32), 32 (sp+16).
+        for (u32 off : {80u, 64u, 32u, 16u}) wr64(kSp + off, 0x1000);
+        c.gpr[a0].lo = kRecA, c.gpr[a1].lo = kRecB, c.gpr[a2].lo = kScratch;
+        c.gpr[s0].lo = kRecB, c.gpr[v0].lo = kScratch;
+        // Loop registers that end their loops: shift counts, bits and bounds.
+        c.gpr[t0].lo = 1, c.gpr[a3].lo = 3, c.gpr[t9].lo = 4, c.gpr[at].lo = kBit30;
+      },
+      records);
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
@@ -279,13 +291,13 @@ TEST_F(SoftSingle, UnpackFillsTheRecordAndLeavesItsTemporaries) {
       // Numbers: the implicit one at bit 30 and 7 guard bits.
       {kOne, {3, 0, 0, kBit30}, 3, kBit30, 127, 0, 20},
       {0xBFC00000, {3, 1, 0, kBit30 | (1u << 29)}, 3, kBit30 | (1u << 29), 127, 0, 20},
-      {kMinNormal, {3, 0, -126, kBit30}, 3, kBit30, 1, sext(static_cast<u32>(-126)), 20},
+      {kMinNormal, {3, 0, -126, kBit30}, 3, kBit30, 1, sx(static_cast<u32>(-126)), 20},
       {kMax, {3, 0, 127, 0x7FFFFF80}, 3, 0x7FFFFF80, 0xFE, 127, 20},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(hex32(k.x));
     const harness::Outcome o = checked(kFunpack, [&](EeContext& c) {
-      ee_store32(kFloat, k.x);
+      wr32(kFloat, k.x);
       put_rec(kRecA, kBefore);
       harness::mark_registers(c);
       c.gpr[sp].lo = kSp;
@@ -356,15 +368,16 @@ TEST_F(SoftSingle, PackMakesEachPatternWithItsTemporaries) {
     });
     EXPECT_EQ(hex32(o.ctx.fpr[0]), hex32(k.want));
     EXPECT_EQ(hex32(m_pack(k.r)), hex32(k.want)) << "the model agrees";
-    EXPECT_EQ(o.ctx.gpr[a2].lo, sext(k.want)) << "a2 holds the result sign-extended";
+    EXPECT_EQ(o.ctx.gpr[a2].lo, sx(k.want)) << "a2 holds the result sign-extended";
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(o.ctx.gpr[a3].lo, k.e);
     EXPECT_EQ(o.ctx.gpr[a0].lo, u64{k.e} << 23);
-    EXPECT_EQ(hex64(o.ctx.gpr[a1].lo), hex64(sext(k.f)));
+    EXPECT_EQ(hex64(o.ctx.gpr[a1].lo), hex64(sx(k.f)));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0x7FFFFFFFu);
-    EXPECT_EQ(o.ctx.gpr[v1].lo, sext((k.r.sign & 1) << 31));
-    EXPECT_EQ(o.ctx.gpr[t0].lo, sext(k.r.sign));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, sx((k.r.sign & 1) << 31));
+    EXPECT_EQ(o.ctx.gpr[t0].lo, sx(k.r.sign));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, ra, sp}));
+    EXPECT_TRUE(o.stores.empty()) << "pack only reads the record";
   }
 }
 
@@ -408,10 +421,10 @@ TEST_F(SoftSingle, MakeBuildsTheRecordInItsFrameAndPacksIt) {
       c.gpr[a3].lo = k.frac;
     });
     EXPECT_EQ(hex32(o.ctx.fpr[0]), hex32(k.want));
-    EXPECT_EQ(o.ctx.gpr[a2].lo, sext(k.want));
+    EXPECT_EQ(o.ctx.gpr[a2].lo, sx(k.want));
     EXPECT_EQ(o.cycles, 8 + k.pack_cycles + 3);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_EQ(ee_load64(kSp - 32 + 16), 0x1000u) << "ra saved at sp+16";
+    EXPECT_EQ(rd64(kSp - 32 + 16), 0x1000u) << "ra saved at sp+16";
     EXPECT_EQ(get_rec(kSp - 32), (Rec{k.cls, k.sign, static_cast<i32>(k.exp), k.frac}));
   }
 }
@@ -443,6 +456,7 @@ TEST_F(SoftSingle, CoreReturnsTheRecordTheSpecialCasesChoose) {
     const harness::Outcome o = parts(k.a, k.b, true);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
     EXPECT_EQ(get_rec(kScratch), Rec{}) << "the scratch record is not written";
+    EXPECT_TRUE(o.stores.empty()) << "a special case stores nothing";
   }
   // Two zeros: a copy of a in the scratch record, the signs ANDed.
   for (u32 sa : {0u, 1u})
@@ -652,6 +666,10 @@ TEST_F(SoftSingle, CompareCoreGivesTheSignDifferenceOfTwoInfinities) {
       },
       true);
   EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), -3);
+  // Its row as placed: 14, the charge the compare of two infinities shows
+  // beside its unpacks below.
+  EXPECT_EQ(o.cycles, 14u);
+  EXPECT_TRUE(o.stores.empty()) << "the core only reads the records";
 }
 
 // ---- where the arithmetic departs from IEEE on purpose ---------------------------------------------
@@ -748,12 +766,14 @@ TEST_F(SoftSingle, MultiplyRightShiftMovesLowOnlyWhenHighsBitIsSet) {
         0x40E6D0,
         [&](EeContext& c) {
           c.gpr[sp].lo = kSp - 96;
-          ee_store64(kSp - 96 + 80, 0x1000);
-          c.gpr[t0].lo = sext(k.high);
-          c.gpr[t1].lo = sext(k.low);
+          wr64(kSp - 96 + 80, 0x1000);
+          c.gpr[t0].lo = sx(k.high);
+          c.gpr[t1].lo = sx(k.low);
           c.gpr[t8].lo = 0;
         },
-        true);
+        // The step runs in the frame the test made above sp: it fills the
+        // result record at sp+32.
+        true, {{kSp - 96 + 32, kRecBytes}});
     EXPECT_EQ(hex32(o.ctx.fpr[0]), hex32(k.want));
     EXPECT_EQ(get_rec(kSp - 96 + 32).exp, 1);
     EXPECT_EQ(o.cycles, k.cycles);
@@ -775,10 +795,10 @@ TEST_F(SoftSingle, WrappersKeepTheirFrameAndTheCallersRegisters) {
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
     for (u32 r = 16; r < 24; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x0101010101010101 * r) << "s" << r - 16;
     const u32 f = kSp - 96;
-    EXPECT_EQ(ee_load32(f + 48), bits(2.5f));
-    EXPECT_EQ(ee_load32(f + 52), bits(-0.75f));
-    EXPECT_EQ(ee_load64(f + 64), 0x0101010101010101u * 16);
-    EXPECT_EQ(ee_load64(f + 80), 0x1000u);
+    EXPECT_EQ(rd32(f + 48), bits(2.5f));
+    EXPECT_EQ(rd32(f + 52), bits(-0.75f));
+    EXPECT_EQ(rd64(f + 64), 0x0101010101010101u * 16);
+    EXPECT_EQ(rd64(f + 80), 0x1000u);
     EXPECT_EQ(get_rec(f), (Rec{3, 0, 1, kBit30 | (1u << 28)}));
     EXPECT_EQ(get_rec(f + 16).sign, start == kFadd ? 1u : start == kFsub ? 0u : 1u);
     EXPECT_EQ(get_rec(f + 32).cls, 3u);
@@ -798,10 +818,10 @@ TEST_F(SoftSingle, WrappersKeepTheirFrameAndTheCallersRegisters) {
     EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050505050505050u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     const u32 f = kSp - 80;
-    EXPECT_EQ(ee_load32(f + 32), bits(3.0f));
-    EXPECT_EQ(ee_load32(f + 36), bits(-0.75f));
-    EXPECT_EQ(ee_load64(f + 48), 0x5050505050505050u);
-    EXPECT_EQ(ee_load64(f + 64), 0x1000u);
+    EXPECT_EQ(rd32(f + 32), bits(3.0f));
+    EXPECT_EQ(rd32(f + 36), bits(-0.75f));
+    EXPECT_EQ(rd64(f + 48), 0x5050505050505050u);
+    EXPECT_EQ(rd64(f + 64), 0x1000u);
   }
 }
 
@@ -816,7 +836,7 @@ TEST_F(SoftSingle, IntegerToFloatMatchesTheHostCast) {
   for (size_t i = 0; i < values.size(); ++i) {
     const i32 v = values[i];
     if (v == 0) continue;
-    const harness::Outcome o = int_op(kS32ToF, sext(static_cast<u32>(v)), i % 199 == 0);
+    const harness::Outcome o = int_op(kS32ToF, sx(static_cast<u32>(v)), i % 199 == 0);
     ASSERT_EQ(hex32(o.ctx.fpr[0]), hex32(bits(static_cast<float>(v)))) << v;
   }
   EXPECT_EQ(hex32(int_op(kS32ToF, 16777217, true).ctx.fpr[0]), "0x4B800000") << "the tie rounds to even";
@@ -827,7 +847,7 @@ TEST_F(SoftSingle, IntegerToFloatMatchesTheHostCast) {
 }
 
 TEST_F(SoftSingle, IntegerToFloatAnswersMinus2To31WithoutPacking) {
-  const harness::Outcome o = int_op(kS32ToF, sext(0x80000000), true);
+  const harness::Outcome o = int_op(kS32ToF, sx(0x80000000), true);
   EXPECT_EQ(hex32(o.ctx.fpr[0]), "0xCF000000");
   EXPECT_EQ(hex64(o.ctx.gpr[at].lo), "0xFFFFFFFFCF000000");
   EXPECT_FALSE(reached(kFpack));
@@ -871,7 +891,7 @@ TEST_F(SoftSingle, FloatToSignedTruncatesAndSaturates) {
   for (int i = 0; i < 3000; ++i) {
     const u32 x = (rng() & kSign) | ((100 + rng() % 58) << 23) | (rng() & 0x7FFFFF);
     const i32 want = static_cast<i32>(flt(x));
-    ASSERT_EQ(hex64(op(kFToS32, x, 0, i % 211 == 0).ctx.gpr[v0].lo), hex64(sext(static_cast<u32>(want)))) << hex32(x);
+    ASSERT_EQ(hex64(op(kFToS32, x, 0, i % 211 == 0).ctx.gpr[v0].lo), hex64(sx(static_cast<u32>(want)))) << hex32(x);
   }
 }
 
@@ -903,7 +923,7 @@ TEST_F(SoftSingle, FloatToUnsignedFollowsItsList) {
   for (int i = 0; i < 3000; ++i) {
     const u32 x = ((100 + rng() % 59) << 23) | (rng() & 0x7FFFFF);  // up to 2^32 exclusive
     const u32 want = static_cast<u32>(flt(x));
-    ASSERT_EQ(hex64(op(kFToU32, x, 0, i % 211 == 0).ctx.gpr[v0].lo), hex64(sext(want))) << hex32(x);
+    ASSERT_EQ(hex64(op(kFToU32, x, 0, i % 211 == 0).ctx.gpr[v0].lo), hex64(sx(want))) << hex32(x);
   }
 }
 
@@ -954,14 +974,14 @@ TEST_F(SoftSingle, CoreCopiesTwoZerosWithUnalignedMoves) {
       [](EeContext& c) {
         put_rec(kRecA + 4, {2, 1, 0x12345678, 0x9ABCDEF0});
         put_rec(kRecB + 4, {2, 1, 0, 0});
-        ee_store32(kScratch + 20, 0xA5A5A5A5);
+        wr32(kScratch + 20, 0xA5A5A5A5);
         c.gpr[a0].lo = kRecA + 4, c.gpr[a1].lo = kRecB + 4, c.gpr[a2].lo = kScratch + 4;
       },
-      true);
+      true, {{kScratch + 4, kRecBytes}});
   EXPECT_EQ(o.ctx.gpr[v0].lo, kScratch + 4);
   EXPECT_EQ(get_rec(kScratch + 4), (Rec{2, 1, 0x12345678, 0x9ABCDEF0}));
-  EXPECT_EQ(ee_load32(kScratch), 0u) << "nothing before the record";
-  EXPECT_EQ(ee_load32(kScratch + 20), 0xA5A5A5A5u) << "nothing after it";
+  EXPECT_EQ(rd32(kScratch), 0u) << "nothing before the record";
+  EXPECT_EQ(rd32(kScratch + 20), 0xA5A5A5A5u) << "nothing after it";
   EXPECT_EQ(o.cycles, 29u);
 }
 
@@ -988,10 +1008,11 @@ TEST_F(SoftSingle, BackwardBranchesToReturnBlocksLeaveAndResumeThere) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = harness::run(k.start, harness::Mode::forced_leave, setup([&](EeContext& c) {
-                                              c.fpr[12] = k.x;
-                                              c.fpr[13] = k.y;
-                                            }));
+    const auto init = [&](EeContext& c) {
+      c.fpr[12] = k.x;
+      c.fpr[13] = k.y;
+    };
+    const harness::Outcome o = harness::run(k.start, harness::Mode::forced_leave, setup(init, writes_of(k.start)));
     EXPECT_TRUE(o.finished);
     EXPECT_EQ(o.dispatches, k.dispatches);
     EXPECT_TRUE(reached(k.block));
@@ -1060,11 +1081,11 @@ TEST_F(SoftSingle, PlacedPathCostsStayAsPlaced) {
   };
   for (const auto& k : cases) EXPECT_EQ(op(k.start, k.x, k.y).cycles, k.cycles) << k.what;
   EXPECT_EQ(int_op(kS32ToF, 0).cycles, 15u + 33);
-  EXPECT_EQ(int_op(kS32ToF, sext(0x80000000)).cycles, 15u);
+  EXPECT_EQ(int_op(kS32ToF, sx(0x80000000)).cycles, 15u);
   EXPECT_EQ(int_op(kS32ToF, 0x40000000).cycles, 23u + 46);
-  EXPECT_EQ(int_op(kS32ToF, sext(0xC0000000)).cycles, 24u + 46) << "a negative value is negated";
+  EXPECT_EQ(int_op(kS32ToF, sx(0xC0000000)).cycles, 24u + 46) << "a negative value is negated";
   EXPECT_EQ(int_op(kS32ToF, 1).cycles, 23u + 30 * 7 + 46);
-  EXPECT_EQ(int_op(kS32ToF, sext(0xFFFFFFFD)).cycles, 24u + 29 * 7 + 46);
+  EXPECT_EQ(int_op(kS32ToF, sx(0xFFFFFFFD)).cycles, 24u + 29 * 7 + 46);
 }
 
 }  // namespace

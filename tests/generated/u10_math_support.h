@@ -1,9 +1,9 @@
 #pragma once
-// What the tests of the single-precision mathematics share: register names,
-// the run set-up with marked registers, the fixture that registers every
-// unit, the distance in ulps, the published tables the cores read and the
-// step-by-step models of the arc tangents and the logarithm under the
-// console's FPU rules.
+// What the tests of the single-precision mathematics share: the run set-up
+// with marked registers and the regions a routine may store to, the fixture
+// with the three units of the library, the distance in ulps, the published
+// tables the cores read and the step-by-step models of the arc tangents and
+// the logarithm under the console's FPU rules.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,18 +16,12 @@
 
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/fpu.h"
-#include "generated/units/entries/all.h"
-#include "runtime/dispatch.h"
-#include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 
 namespace u10_math_test {
 
+using namespace unit_test;
 using U408 = kit::UnitInfo<0x408000>;
-enum : u32 {
-  at = 1, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7,
-  s0, s1, s2, s3, s4, s5, s6, s7, t8, t9, k0, k1, gp, sp, fp, ra,
-};
 
 inline constexpr u32 kSqrt = 0x40A388, kSqrtNorm = 0x40A408, kSqrtRoot = 0x40A470, kKcos = 0x40A4C0, kKsin = 0x40AF68;
 inline constexpr u32 kIsnan = 0x40B070, kFabs = 0x40B578, kFinite = 0x40B598, kFloor = 0x40B5C0, kFloorRet = 0x40B640;
@@ -36,12 +30,14 @@ inline constexpr u32 kReduce = 0x409FA8, kReduceFabsRet = 0x40A10C, kReduceSplit
 inline constexpr u32 kReduceLarge = 0x40A618, kReduceLargeRet = 0x40A344;
 inline constexpr u32 kCosf = 0x407640, kSinf = 0x407728, kAtanf = 0x40B2D0, kAtanfRet = 0x40B3B0;
 inline constexpr u32 kSp = 0x1F0000;
+// What the tests hand a routine to fill lies above the stack, where the store
+// check sees every store (the 64 KB below sp are the stack it allows).
+inline constexpr u32 kCallerData = kSp + 0x8000;
 inline constexpr u32 kHuge = 0x7149F2CA, kTiny = 0x0DA24260, kTwoM25 = 0x33000000;
 inline constexpr u32 kCond = 1u << 23;
 
 inline u32 bits(float f) { return std::bit_cast<u32>(f); }
 inline float flt(u32 b) { return std::bit_cast<float>(b); }
-inline u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 inline std::string hex(u64 v) {
   char b[24];
   std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));
@@ -63,9 +59,13 @@ struct In {
   u32 fcr31 = 0;
 };
 
-inline void clear_stack() { std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000); }
+// The stack and the caller's data above it, cleared before each run.
+inline void clear_stack() { std::memset(ram(0x1E0000), 0, 0x20000); }
 
-inline harness::Setup setup(In in) {
+// Most routines of the library store only into their own frames: `writes`
+// names what else the routine run may store (its output, the library's error
+// word).
+inline harness::Setup setup(In in, std::vector<harness::Span> writes = {}) {
   return harness::Setup{[in](EeContext& c) {
                           clear_stack();
                           for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = mark(r);
@@ -76,20 +76,15 @@ inline harness::Setup setup(In in) {
                           c.fpr[13] = in.f13;
                           c.fcr31 = in.fcr31;
                         },
-                        {{ps2::ee_ram + 0x1E0000, 0x20000}}};
+                        {{ram(0x1E0000), 0x20000}},
+                        100000,
+                        std::move(writes)};
 }
 
-template <std::size_t... I>
-std::vector<UnitRecord> unit_records(std::index_sequence<I...>) {
-  return {kit::record<kit::UnitInfo<0x340000u + 0x4000u * I>>()...};
-}
-
-class Math : public testing::Test {
+// The library's routines call one another across its three units and no
+// other unit; those a test does not build answer as recording stubs.
+class Math : public UnitTest<0x404000, 0x408000, 0x40C000> {
  protected:
-  void SetUp() override {
-    static const std::vector<UnitRecord> records = unit_records(std::make_index_sequence<54>{});
-    register_units(records.data(), records.size());
-  }
   static harness::Outcome run(u32 start, In in) {
     harness::Outcome o = harness::run(start, harness::Mode::plain, setup(in));
     EXPECT_TRUE(o.finished) << hex(start);
@@ -129,9 +124,9 @@ inline constexpr float kAtanCoef[11] = {3.3333334327e-01f,  -2.0000000298e-01f, 
                              9.0908870101e-02f,  -7.6918758452e-02f, 6.6610731184e-02f, -5.8335702866e-02f,
                              4.9768779427e-02f,  -3.6531571299e-02f, 1.6285819933e-02f};
 inline void write_atan_tables() {
-  std::memcpy(ps2::ee_ram + 0x5F4860, kAtanHi, sizeof kAtanHi);
-  std::memcpy(ps2::ee_ram + 0x5F4870, kAtanLo, sizeof kAtanLo);
-  std::memcpy(ps2::ee_ram + 0x5F4880, kAtanCoef, sizeof kAtanCoef);
+  std::memcpy(ram(0x5F4860), kAtanHi, sizeof kAtanHi);
+  std::memcpy(ram(0x5F4870), kAtanLo, sizeof kAtanLo);
+  std::memcpy(ram(0x5F4880), kAtanCoef, sizeof kAtanCoef);
 }
 
 inline u32 fdiv(u32 a, u32 b) {
@@ -217,11 +212,17 @@ inline u32 ref_atan2f(u32 y, u32 x) {
   }
 }
 
+// The library's state record as the wrappers' tests place it: the pointer
+// word, the record (its first word the error code), the error mode word, and
+// the routines that report through them.
+inline constexpr u32 kStatePtr = 0x4F5A8C, kState = 0x4F6000, kMode = 0x5F4848;
+inline constexpr u32 kLibState = 0x40ECE0, kHook = 0x40B0A8, kDcmp = 0x40DE00;
+
 inline constexpr u32 kFmod = 0x4091A0, kFmodZero = 0x40922C, kFmodXExp = 0x409268, kFmodYExp = 0x4092B8;
 inline constexpr u32 kFmodDivide = 0x409348, kFmodNormalise = 0x409398, kFmodZeros = 0x5F4330;
 inline void write_fmod_zeros() {
-  const u32 zeros[2] = {0x00000000, 0x80000000};
-  std::memcpy(ps2::ee_ram + kFmodZeros, zeros, sizeof zeros);
+  wr32(kFmodZeros, 0x00000000);
+  wr32(kFmodZeros + 4, 0x80000000);
 }
 inline harness::Setup fmod_setup(u32 x, u32 y) {
   harness::Setup s = setup({.f12 = x, .f13 = y});
@@ -283,7 +284,7 @@ inline harness::Setup log_setup(u32 x) {
   const auto init = s.init;
   s.init = [init](EeContext& c) {
     init(c);
-    std::memcpy(ps2::ee_ram + kLogZero, &kLogZeroWord, 4);
+    wr32(kLogZero, kLogZeroWord);
   };
   return s;
 }
