@@ -50,6 +50,14 @@ struct Span {
   bool contains(u32 a, u32 n) const { return a >= addr && u64{a} + n <= u64{addr} + size; }
 };
 
+using Spans = std::vector<Span>;
+
+// Both lists, in order: a family's regions built from shared ones.
+inline Spans operator+(Spans a, const Spans& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // Where a routine may store without a declaration: the 64 KB below the sp
 // its run starts with, and the stacks the kernel runs nested guest calls on.
 inline constexpr u32 kStackWindow = 0x10000;

@@ -227,7 +227,6 @@ void set_args(EeContext& c, const std::vector<u64>& args) {
 
 // ---- what the routines may write --------------------------------------------------------
 
-using Spans = std::vector<harness::Span>;
 
 // A routine that allocates: the state's power-of-five cache and free-list
 // table fields, the records and the table in the heap (bins, base,

@@ -131,7 +131,6 @@ std::vector<harness::Region> world_regions() {
 // power-of-five cache and free-list fields (+0x40..+0x4F), and the heap its
 // big integers come from (bins, base, statistics, the arena; the break
 // wrapper's error words).
-using Spans = std::vector<harness::Span>;
 const Spans kConversionWrites = {{kState, 4},      {kState + 0x40, 0x10}, {kBins, 0x408},      {kHeapBase, 4},
                                  {0x4F5EB0, 0x14}, {0x5F7118, 4},        {kArena, kArenaSize}};
 // A conversion's outputs and the writes above.

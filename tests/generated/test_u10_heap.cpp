@@ -166,11 +166,6 @@ std::vector<harness::Region> world_regions() {
 
 // ---- what the routines may write, by family -------------------------------------------
 
-using Spans = std::vector<harness::Span>;
-Spans operator+(Spans a, const Spans& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // The file-level wrappers and the break wrapper: the global error word they
 // clear and the state's error field they copy it into.

@@ -630,7 +630,6 @@ TEST_F(Print, DecimalDigitsChargeFourteenEachBesidesTheTwoCalls) {
 
 // ---- harness modes and the entry sweep -----------------------------------------------
 
-using Spans = std::vector<harness::Span>;
 
 // sprintf writes the caller's buffer (the text and its zero: within the
 // window at kOut) and what a count conversion's pointer names.

@@ -77,7 +77,7 @@ u32 low(u64 v) { return static_cast<u32>(v); }
 // ---- where each routine may store ------------------------------------------------------
 
 using u11_decoder::Spans;
-using u11_decoder::operator+;
+using harness::operator+;
 
 // A command and its class word; the bit cache and its count (one
 // doubleword); the VLC error flag.

@@ -105,7 +105,6 @@ void opened_channel() {
 // What each routine may write, as the console's description names it: its
 // words, the packet (through its uncached alias), the ring, the line buffer,
 // the hook word and the serial transmit register.
-using Spans = std::vector<harness::Span>;
 constexpr harness::Span kOpenFlagW{kOpenFlag, 4}, kRecordW{kRecord, 0x1C}, kPacketW{kPacket | kUncached, 12 + 256},
     kRingW{kRing, 0x10}, kRingDataW{kRingData, 256}, kLineW{kLine, 0x80}, kLineIndexW{kLineIndex, 4},
     kHookW{kHookWord, 4}, kSerialW{0x1000F180, 1};

@@ -61,7 +61,6 @@ void fresh_machine(EeContext& c) {
 // record, packet header through its uncached alias, ring), and the line
 // buffer, its index and the hook word of the printing paths. The channel's
 // wrappers write only their parameter blocks on the stack.
-using Spans = std::vector<harness::Span>;
 const Spans kOpenWrites = {{kOpenFlag, 4}, {kRecord, 0x1C}, {0x21FC8680, 12 + 256}, {kRing, 0x10}};
 const Spans kLineWrites = {{kLine, 0x80}, {kLineIndex, 4}};
 const Spans kPrintWrites = {{kLine, 0x80}, {kLineIndex, 4}, {kHookWord, 4}};

@@ -103,7 +103,6 @@ void fresh_machine(EeContext& c) {
 // The print routines write only their frames and hand every character to
 // the hook; guest_tty_printf swaps the hook word and its hook fills the
 // console's line buffer and index.
-using Spans = std::vector<harness::Span>;
 const Spans kTtyPrintWrites = {{kHookWord, 4}, {kLine, 0x80}, {0x4F5668, 4}};
 
 harness::Setup fresh(std::function<void(EeContext&)> more = nullptr, const Spans& writes = {}) {

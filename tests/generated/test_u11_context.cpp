@@ -117,7 +117,7 @@ std::vector<harness::Region> regions() {
 // ---- where each routine family may store ---------------------------------------------
 
 using u11_decoder::Spans;
-using u11_decoder::operator+;
+using harness::operator+;
 
 // Records the fixture places: an arena record and picture records.
 constexpr u32 kArena = 0x100080, kPictureRecord = 0x100200, kPictureRecordStep = 0x80;

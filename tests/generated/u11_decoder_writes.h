@@ -8,12 +8,8 @@
 
 namespace u11_decoder {
 
-using Spans = std::vector<harness::Span>;
+using harness::Spans;
 
-inline Spans operator+(Spans a, const Spans& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // GuestMpegGlobals less its game data: the default matrices at
 // 0x4F4C80-0x4F4CFF, the kernel and class tables from 0x4F54C8, the

@@ -13,6 +13,7 @@ namespace unit_test {
 
 using namespace ee_regs;
 using namespace guest_ram;
+using harness::Spans;
 
 // A word as a 32-bit instruction leaves it in a register.
 inline constexpr u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
