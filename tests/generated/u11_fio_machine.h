@@ -136,6 +136,22 @@ inline void settle(const std::function<bool()>& done, int turns = 200) {
 }
 
 inline harness::Region layer_memory() { return {ram(0x1FC8900), 0x1FCAD00 - 0x1FC8900}; }
+
+// What the set-up of the SIF command and RPC layers writes: the RPC flag,
+// the command layer's set-up packet with the DMA handler's id after it, its
+// control block, system handler table and software registers, the RPC block,
+// the announcement packet and D_STAT (written to clear channel 5's status).
+inline constexpr harness::Span kRpcFlag{0x4F5670, 4};
+inline constexpr harness::Span kCmdInitPacket{0x1FC8A40, 0x18};
+inline constexpr harness::Span kCmdBlock{0x1FC8A58, 0x20};
+inline constexpr harness::Span kSysTable{0x1FC8A80, 0x100};
+inline constexpr harness::Span kSoftRegs{0x1FC8B80, 0x80};
+inline constexpr harness::Span kRpcBlock{0x1FCA400, 0x28};
+inline constexpr harness::Span kAnnouncePacket{0x1FC8C40, 0x10};
+inline constexpr harness::Span kDStat{0x1000E010, 4};
+inline const std::vector<harness::Span> kCmdLayerSetup = {kCmdInitPacket, kCmdBlock, kSysTable, kSoftRegs, kDStat};
+inline const std::vector<harness::Span> kRpcLayerSetup = {kRpcFlag,  kCmdInitPacket, kCmdBlock, kSysTable,
+                                                          kSoftRegs, kRpcBlock,      kAnnouncePacket, kDStat};
 inline harness::Region stack_memory() { return {ram(kSp - 0x800), 0x900}; }
 
 }  // namespace fio_machine
