@@ -64,7 +64,7 @@ std::vector<u32> g_calls;  // first-half routines in the order they were entered
 
 i32 kernel_call(void (*fn)(EeContext&), u32 arg0) {
   EeContext tmp = ps2::live_context;
-  tmp.gpr[a0].lo = sext(arg0);
+  tmp.gpr[a0].lo = sx(arg0);
   fn(tmp);
   return static_cast<i32>(tmp.gpr[v0].lo);
 }
@@ -422,7 +422,7 @@ void extents_first_half(EeContext& c, const std::vector<u32>& caller, u8 mode2) 
   const u32 m = n / 3;
   const u8 mode[4] = {0xA0, 0xB1, mode2, 0x5C};
   std::memcpy(ram(kMode), mode, 4);
-  c.gpr[a0].lo = kList + 12 * m, c.gpr[a1].lo = kList, c.gpr[a2].lo = sext(0xFFFFFFFF), c.gpr[a3].lo = kStatusWord;
+  c.gpr[a0].lo = kList + 12 * m, c.gpr[a1].lo = kList, c.gpr[a2].lo = sx(0xFFFFFFFF), c.gpr[a3].lo = kStatusWord;
   c.gpr[t0].lo = 1, c.gpr[v1].lo = 3 * m + 1;
   c.gpr[s2].lo = kMode, c.gpr[s3].lo = 3 * m, c.gpr[s5].lo = 0x4F0000, c.gpr[fp].lo = 0x4F0000;
   c.gpr[s6].lo = 0x1FC0000, c.gpr[s7].lo = 0x1FC0000;

@@ -115,7 +115,7 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
   g_seen.push_back({target, r32(c, a0), r32(c, a1), r32(c, a2), {}});
   if (target == kWake && g_echo) {
     const EeContext keep = c;
-    c.gpr[v1].lo = sext(static_cast<u32>(-52));
+    c.gpr[v1].lo = sx(static_cast<u32>(-52));
     c.pc = 4;
     ee_syscall(c, 0);
     c = keep;

@@ -11,28 +11,21 @@
 #include <map>
 #include <vector>
 
-#include "generated/helpers/ee_regs.h"
-#include "generated/units/entries/all.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_state.h"
 #include "runtime/cop.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/unit_test.h"
 
 namespace fio_machine {
 
-using namespace guest_ram;
+using namespace unit_test;
 namespace kn = ps2::kernel;
-
-using namespace ee_regs;
 
 inline constexpr u32 kSp = 0x1F0000;
 
-inline u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 inline u32 r32(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo); }
 
 // A fresh kernel, INTC, DMAC, SIF and IOP side with thread 1 current; the
@@ -109,7 +102,7 @@ inline i64 guest(u32 start, std::vector<u32> args = {}) {
   EeContext& c = ps2::live_context;
   const EeContext keep = c;
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
-  for (size_t i = 0; i < args.size() && i < 8; ++i) c.gpr[regs[i]].lo = sext(args[i]);
+  for (size_t i = 0; i < args.size() && i < 8; ++i) c.gpr[regs[i]].lo = sx(args[i]);
   c.gpr[sp].lo = kSp - 0x400;
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
@@ -121,7 +114,7 @@ inline i64 guest(u32 start, std::vector<u32> args = {}) {
 
 inline void args(EeContext& c, std::vector<u32> list) {
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
-  for (size_t i = 0; i < list.size() && i < 8; ++i) c.gpr[regs[i]].lo = sext(list[i]);
+  for (size_t i = 0; i < list.size() && i < 8; ++i) c.gpr[regs[i]].lo = sx(list[i]);
 }
 
 // Lets the SIF and the kernel run on while thread 1 is elsewhere, until
