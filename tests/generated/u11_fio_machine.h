@@ -47,6 +47,7 @@ struct MachineRun {
   std::vector<std::vector<u8>> memory;
   std::vector<u32> probes;
   std::map<u32, u64> left_at;  // labels where translated code left to the loop, and how often
+  u64 cycles = 0;  // charged: the clock's move less the time every thread waited
 };
 
 struct Machine {
@@ -66,8 +67,10 @@ inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = 
   const std::size_t first_probe = harness::probes().size();  // the set-up's are not the run's
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
+  const u64 t0 = ps2::cycle_now();
   const u11_machine::Turns turns = u11_machine::drive(mode, max_turns);
   MachineRun out;
+  out.cycles = ps2::cycle_now() - t0 - turns.idle_cycles;
   out.finished = turns.finished;
   out.halted = turns.halted;
   out.left_at = turns.left_at;
@@ -90,6 +93,23 @@ inline MachineRun checked_machine(u32 start, const Machine& m) {
     EXPECT_EQ(ref.memory, o.memory);
   }
   return run_machine(start, m);
+}
+
+// A routine that makes no wait, run through the harness on the same machine
+// before the whole machine runs it (its state is then the machine run's):
+// the three modes agree, its stores lie in `writes` or on the stack, and it
+// charges `cycles`. Gives the machine back, for checked_machine.
+inline const Machine& charged(u32 start, const Machine& m, std::vector<harness::Span> writes, u64 cycles) {
+  harness::Setup s;
+  s.init = [&m](EeContext& c) {
+    fresh_machine(c);
+    if (m.init) m.init(c);
+  };
+  s.memory = m.memory;
+  s.writes = std::move(writes);
+  const harness::Outcome o = harness::checked_run(start, s);
+  EXPECT_EQ(o.cycles, cycles) << std::hex << "0x" << start << ": charged";
+  return m;
 }
 
 inline std::size_t times(const std::vector<u32>& probes, u32 addr) {
