@@ -13,7 +13,6 @@
 
 #include "dmac/dmac.h"
 #include "dmac/dmac_internal.h"
-#include "generated/units/entries/all.h"
 #include "gs/gif.h"
 #include "gs/gs.h"
 #include "hw/hw.h"
@@ -22,21 +21,17 @@
 #include "kernel/kernel_state.h"
 #include "runtime/clock.h"
 #include "runtime/cop.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using D = kit::UnitInfo<0x3F4000>;
 namespace kn = ps2::kernel;
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, s0 = 16, s1, s2, s3, s4, gp = 28, sp, fp, ra };
 
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kPrint = 0x40FB70;
@@ -55,7 +50,34 @@ constexpr u32 kChannelBase[10] = {0x10008000, 0x10009000, 0x1000A000, 0x1000B000
 constexpr u32 kStr = 0x100;
 constexpr u32 kStuckMessage = 0x5F3448;
 
-u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+// ---- what the routines may store --------------------------------------------------
+
+constexpr harness::Span reg32(u32 a) { return {a, 4}; }
+constexpr harness::Span reg64(u32 a) { return {a, 8}; }
+
+// guest_dmac_configure: the controller's registers and the copy of the record.
+const std::vector<harness::Span> kDmacConfigureWrites = {reg32(kDCtrl), reg32(kDPcr), reg32(kDSqwc),
+                                                         reg32(kDRbor), reg32(kDRbsr), {kLastRecord, 20}};
+// guest_dmac_reset: besides those, D_STAT and the six registers it clears
+// of every channel the table may mark (QWC is not one of them).
+std::vector<harness::Span> dmac_reset_writes() {
+  std::vector<harness::Span> w = kDmacConfigureWrites;
+  w.push_back(reg32(0x1000E010));
+  for (const u32 b : kChannelBase)
+    for (const u32 off : {kSadr, kChcr, kTadr, kMadr, kAsr1, kAsr0}) w.push_back(reg32(b + off));
+  return w;
+}
+// The video output: the GS CSR, the graphics state block, INTC_STAT (the
+// vblank wait of guest_vsync_field) and the display registers of both circuits.
+constexpr harness::Span kCsrWrite = reg64(0x12001000);
+constexpr harness::Span kStateBlockWrite{kState, 16};
+constexpr harness::Span kIntcStatWrite = reg32(0x1000F000);
+const std::vector<harness::Span> kDisplayRegWrites = {reg64(0x12000000), reg64(0x12000020), reg64(0x12000070),
+                                                      reg64(0x12000080), reg64(0x12000090), reg64(0x120000A0),
+                                                      reg64(0x120000C0), reg64(0x120000E0)};
+// The path reset: VIF1_FBRST, VIF1_ERR, two quadwords into the VIF1 FIFO, GIF_CTRL.
+const std::vector<harness::Span> kPathResetWrites = {reg32(0x10003C10), reg32(0x10003C20), {0x10005000, 16},
+                                                     reg32(0x10003000)};
 
 // ---- probes: what a test wants to see or do at a label ------------------------------
 
@@ -88,9 +110,11 @@ void entered_frame(EeContext& c, u32 size) {
   c.gpr[sp].lo = kSp - size;
 }
 
-harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  return harness::chained(fresh_machine, std::move(more),
-                          {{ram(kSp - 0x200), 0x200}, {ram(0x4F4A00), 0x100}, {ram(0x1E0000), 0x2000}});
+harness::Setup fresh(std::function<void(EeContext&)> more = nullptr, std::vector<harness::Span> writes = {}) {
+  harness::Setup s = harness::chained(fresh_machine, std::move(more),
+                                      {{ram(kSp - 0x200), 0x200}, {ram(0x4F4A00), 0x100}, {ram(0x1E0000), 0x2000}});
+  s.writes = std::move(writes);
+  return s;
 }
 
 // One system call from the host on the live context; v0.
@@ -100,7 +124,7 @@ u32 dreg(u32 ch, u32 off) { return dmac_read_reg(kChannelBase[ch] + off); }
 // A channel whose STR reads set with no transfer behind it.
 void hold_busy(u32 ch) { dmac_detail::channels[ch].chcr |= kStr; }
 
-class U11Device : public testing::Test {
+class U11Device : public UnitTest<0x3F4000, 0x3FC000, 0x400000, 0x40C000> {
  protected:
   // The GS picks its renderer on its first reset and says so: not inside a test's capture.
   static void SetUpTestSuite() {
@@ -108,10 +132,7 @@ class U11Device : public testing::Test {
     fresh_machine(ps2::live_context);
   }
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<D>(), kit::record<kit::UnitInfo<0x3FC000>>(),
-                                     kit::record<kit::UnitInfo<0x400000>>(),
-                                     kit::record<kit::UnitInfo<0x40C000>>()};
-    register_units(rec, 4);
+    UnitTest::SetUp();
     if (kit::probe_hook != &watch_probe) {
       g_harness_probe = kit::probe_hook;
       kit::probe_hook = &watch_probe;
@@ -195,7 +216,11 @@ TEST_F(U11Device, DmacResetClearsMarkedChannelsAndKeepsTheSifChannels) {
       // Status of every channel and SIS, MEIS, BEIS; masks of every channel, SIM and MEIM.
       ps2::hw::state.dstat = 0x63FFE3FF;
       c.gpr[a0].lo = k.arg;
-    }));
+    }, dmac_reset_writes()));
+    // Charges from the placed layout of the unit as written (the description
+    // states none): the zero record's 20-byte clear and the ten-entry loop
+    // included; switching DMAE on costs five more.
+    EXPECT_EQ(o.cycles, k.arg == 1 ? 312u : 307u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     EXPECT_EQ(dmac_read_reg(kDCtrl), k.ctrl_after);
     EXPECT_EQ(ps2::hw::state.dstat, 0x00E000E0u) << "status and masks of channels 5-7 only";
@@ -273,7 +298,8 @@ TEST_F(U11Device, DmacConfigureSetsTheControllerFromTheRecordAndTheTables) {
       put_record(k.rec);
       dmac_write_reg(kDCtrl, k.ctrl_before);
       c.gpr[a0].lo = kRecordAt;
-    }));
+    }, kDmacConfigureWrites));
+    EXPECT_EQ(o.cycles, k.rec.sel[3] == 0 ? 74u : 77u) << "placed layout; a release cycle costs three";
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(dmac_read_reg(kDCtrl), k.ctrl_after);
     EXPECT_EQ(dmac_read_reg(kDPcr), (u32{k.rec.pcr_hi} << 16) | k.rec.pcr_lo);
@@ -306,8 +332,9 @@ TEST_F(U11Device, DmacConfigureRejectsARecordBeforeWritingAnything) {
       dmac_write_reg(kDRbor, 0x33333333);
       dmac_write_reg(kDRbsr, 0x44444444);
       c.gpr[a0].lo = kRecordAt;
-    }));
-    EXPECT_EQ(o.ctx.gpr[v0].lo, sext(static_cast<u32>(k.code)));
+    }, kDmacConfigureWrites));
+    EXPECT_EQ(o.cycles, 6u - 3u * static_cast<u64>(k.code)) << "placed layout: three per check passed";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.code)));
     EXPECT_EQ(dmac_read_reg(kDCtrl), 0x5A5u);
     EXPECT_EQ(dmac_read_reg(kDPcr), 0x11111111u);
     EXPECT_EQ(dmac_read_reg(kDSqwc), 0x22222222u);
@@ -324,7 +351,8 @@ TEST_F(U11Device, BzeroClearsExactlyTheCountedBytes) {
       std::memset(ram(0x1E0100), 0x5C, 0x40);
       c.gpr[a0].lo = 0x1E0103;
       c.gpr[a1].lo = count;
-    }));
+    }, {{0x1E0103, 33}}));
+    EXPECT_EQ(o.cycles, count == 0 ? 4u : 7u + 4u * count) << "placed layout: four per byte";
     for (u32 i = 0; i < 0x40; ++i) {
       const bool cleared = i >= 3 && i < 3 + count;
       ASSERT_EQ(ram(0x1E0100)[i], cleared ? 0u : 0x5Cu) << "byte " << i;
@@ -340,6 +368,10 @@ TEST_F(U11Device, BzeroClearsExactlyTheCountedBytes) {
 constexpr u32 kCh = 6;
 constexpr u32 kBlock = 0x1000C400;
 constexpr u32 kOldChcr = 0x123400F7;  // tag bits, TIE, TTE, ASP 3, MOD 1, DIR 1
+// The registers the start family programs; the wait stops a channel through CHCR.
+constexpr harness::Span kChcrWrite = reg32(kBlock + kChcr);
+const std::vector<harness::Span> kChannelWrites = {kChcrWrite, reg32(kBlock + kMadr), reg32(kBlock + kQwc),
+                                                   reg32(kBlock + kTadr)};
 
 struct Member {
   const char* name;
@@ -349,16 +381,17 @@ struct Member {
   u32 frame;
   u32 limit_reg;
   u32 chcr_after;  // STR reads clear once the transfer has ended
+  u64 idle_cycles, stuck_cycles;  // charged, from the placed layout
 };
 constexpr Member kMembers[] = {
-    {"send_chain", 0x3F60E0, 0x3F6118, 0x3F6128, 0x3F6140, kTadr, false, 0x50, s2, (kOldChcr & ~0xCu) | 0x005},
-    {"send_normal", 0x3F61B8, 0x3F61F8, 0x3F6208, 0x3F6220, kMadr, true, 0x60, s3, (kOldChcr & ~0xCu) | 0x001},
+    {"send_chain", 0x3F60E0, 0x3F6118, 0x3F6128, 0x3F6140, kTadr, false, 0x50, s2, (kOldChcr & ~0xCu) | 0x005, 31, 50},
+    {"send_normal", 0x3F61B8, 0x3F61F8, 0x3F6208, 0x3F6220, kMadr, true, 0x60, s3, (kOldChcr & ~0xCu) | 0x001, 34, 51},
     {"send_interleave", 0x3F62A0, 0x3F62E0, 0x3F62F0, 0x3F6308, kMadr, true, 0x60, s3,
-     (kOldChcr & ~0xCu) | 0x009},
-    {"recv_chain", 0x3F6388, 0x3F63B8, 0x3F63C8, 0x3F63E0, 0, false, 0x40, s1, (kOldChcr & ~0xDu) | 0x004},
-    {"recv_normal", 0x3F6450, 0x3F6490, 0x3F64A0, 0x3F64B8, kMadr, true, 0x60, s3, (kOldChcr & ~0xDu)},
+     (kOldChcr & ~0xCu) | 0x009, 34, 51},
+    {"recv_chain", 0x3F6388, 0x3F63B8, 0x3F63C8, 0x3F63E0, 0, false, 0x40, s1, (kOldChcr & ~0xDu) | 0x004, 23, 44},
+    {"recv_normal", 0x3F6450, 0x3F6490, 0x3F64A0, 0x3F64B8, kMadr, true, 0x60, s3, (kOldChcr & ~0xDu), 34, 51},
     {"recv_interleave", 0x3F6540, 0x3F6580, 0x3F6590, 0x3F65A8, kMadr, true, 0x60, s3,
-     (kOldChcr & ~0xDu) | 0x008},
+     (kOldChcr & ~0xDu) | 0x008, 34, 51},
 };
 
 void channel_before(u32 madr = 0x00ABCD00) {
@@ -389,7 +422,9 @@ TEST_F(U11Device, ChannelFamilyProgramsAnIdleChannelAtOnce) {
         c.gpr[a0].lo = kBlock;
         c.gpr[a1].lo = 0x00100000;
         c.gpr[a2].lo = 8;
-      }));
+      }, kChannelWrites));
+      // Placed layout: a kept MADR skips its store.
+      EXPECT_EQ(o.cycles, m.idle_cycles - (m.addr_reg == kMadr && madr_before == 0xFFFFFFFF ? 1u : 0u));
       expect_programmed(m, madr_before, 0x00100000, 8, starts);
       EXPECT_TRUE(o.calls.empty()) << "no message";
       EXPECT_EQ(times_at(m.head), 0u) << "no poll";
@@ -414,7 +449,8 @@ TEST_F(U11Device, ChannelFamilyStopsAChannelThatNeverEnds) {
       c.gpr[s1].lo = 0x00100000;
       c.gpr[s2].lo = 8;
       c.gpr[m.limit_reg].lo = 1;
-    }));
+    }, kChannelWrites));
+    EXPECT_EQ(o.cycles, m.stuck_cycles) << "placed layout";
     ASSERT_EQ(prints(o).size(), 1u);
     EXPECT_EQ(prints(o)[0].first, kStuckMessage);
     EXPECT_EQ(times_at(m.head), 3u) << "limit 1, 0, then negative";
@@ -440,10 +476,11 @@ TEST_F(U11Device, WaitAddressPollModeAnswersAtOnce) {
     const harness::Outcome o = harness::checked_run(0x3F6708, fresh([&k](EeContext& c) {
       channel_before(0x1000);
       c.gpr[a0].lo = kBlock;
-      c.gpr[a1].lo = sext(k.address);
+      c.gpr[a1].lo = sx(k.address);
       c.gpr[a2].lo = k.mode;
       c.gpr[a3].lo = 0;
-    }));
+    }, {kChcrWrite}));
+    EXPECT_EQ(o.cycles, k.mode == 1 ? 21u : 24u) << "placed layout";
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     EXPECT_EQ(times_at(0x3F6760), 0u) << "no poll";
     EXPECT_TRUE(o.calls.empty());
@@ -473,7 +510,7 @@ TEST_F(U11Device, WaitAddressTakesItsLimitAndEndsWhenMadrReachesTheAddress) {
       c.gpr[a1].lo = 0x2000;
       c.gpr[a2].lo = 0;
       c.gpr[a3].lo = k.limit;
-    }));
+    }, {kChcrWrite}));
     g_probe_action = nullptr;
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     ASSERT_EQ(counts.size(), 1u);
@@ -496,7 +533,7 @@ TEST_F(U11Device, WaitAddressPrintsWhenTheLimitRunsOut) {
     c.gpr[a1].lo = target;
     c.gpr[a2].lo = 0;
     c.gpr[a3].lo = 2;
-  }));
+  }, {kChcrWrite}));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   ASSERT_EQ(prints(o).size(), 1u);
   EXPECT_EQ(prints(o)[0].first, kStuckMessage);
@@ -509,6 +546,7 @@ TEST_F(U11Device, NoticesPrintTheirMessageAndReturnZero) {
   const std::pair<u32, u32> notices[] = {{0x3F67D8, 0x5F3488}, {0x3F6850, 0x5F34E0}};
   for (const auto& [start, message] : notices) {
     const harness::Outcome o = harness::checked_run(start, fresh([](EeContext& c) { c.gpr[v0].lo = 99; }));
+    EXPECT_EQ(o.cycles, 9u) << "placed layout";
     ASSERT_EQ(prints(o).size(), 1u);
     EXPECT_EQ(prints(o)[0].first, message);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
@@ -531,7 +569,7 @@ TEST_F(U11Device, PathResetResetsVif1FeedsItAndThenResetsTheGif) {
     VifState& v = vif_state(kVifRecordEe);
     v.mark = 0x5555;
     v.err = 0;
-  });
+  }, kPathResetWrites);
   {
     testsupport::StderrCapture quiet;
     EXPECT_TRUE(harness::same_in_all_modes(0x3F69C8, s));
@@ -539,6 +577,7 @@ TEST_F(U11Device, PathResetResetsVif1FeedsItAndThenResetsTheGif) {
   testsupport::StderrCapture err;
   const harness::Outcome o = harness::run(0x3F69C8, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
+  EXPECT_EQ(o.cycles, 24u) << "placed layout";
   const VifState& v = vif_state(kVifRecordEe);
   EXPECT_EQ(v.mark, 0x1234u) << "the codes ran after the VIF1 reset";
   EXPECT_EQ(v.cycle, 0x0102u);
@@ -574,6 +613,7 @@ TEST_F(U11Device, GraphicsSyncPollReportsTheBusySources) {
       k.busy();
       c.gpr[a0].lo = 1;
     }));
+    EXPECT_EQ(o.cycles, 34u) << "placed layout: one read of each source";
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.mask);
     for (u32 h : kSyncHeads) EXPECT_EQ(times_at(h), 0u);
     EXPECT_TRUE(o.calls.empty());
@@ -583,6 +623,7 @@ TEST_F(U11Device, GraphicsSyncPollReportsTheBusySources) {
 
 TEST_F(U11Device, GraphicsSyncWaitReturnsAtOnceWhenAllIdle) {
   const harness::Outcome o = harness::checked_run(0x3F70F8, fresh([](EeContext& c) { c.gpr[a0].lo = 0; }));
+  EXPECT_EQ(o.cycles, 39u) << "placed layout: five first reads, no poll";
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   for (u32 h : kSyncHeads) EXPECT_EQ(times_at(h), 0u) << std::hex << h;
   EXPECT_TRUE(o.calls.empty());
@@ -718,8 +759,11 @@ TEST_F(U11Device, GsResetRecordsTheModeAndEndsInGsSetCrt) {
       handler = static_cast<i32>(sys(16, 2, 0x3F69B8, static_cast<u32>(-1), 0));
       ps2::hw::intc_set_mask(2, true);
       put_state({-1, -1, -1, -1, k.with_handler ? 1u : 0u, k.with_handler ? static_cast<u32>(handler) : 0x77u});
-      for (u32 i = 0; i < 4; ++i) c.gpr[a0 + i].lo = sext(k.args[i]);
-    }));
+      for (u32 i = 0; i < 4; ++i) c.gpr[a0 + i].lo = sx(k.args[i]);
+    }, {kCsrWrite, kStateBlockWrite}));
+    // Placed layout, with GsPutIMR and GsSetCrt (300 each), and with a named
+    // handler the locked DisableIntc and RemoveIntcHandler.
+    EXPECT_EQ(o.cycles, k.with_handler ? 4u * 300u + 107u : 2u * 300u + 65u);
     EXPECT_EQ(get_state(), k.after);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u) << "GsSetCrt's answer";
     EXPECT_EQ(ps2::hw::gs_imr(), 0xFF00u);
@@ -746,7 +790,8 @@ TEST_F(U11Device, GsResetFlushOrNothing) {
       c.gpr[a1].lo = 1;
       c.gpr[a2].lo = 2;
       c.gpr[a3].lo = 1;
-    }));
+    }, {kCsrWrite}));
+    EXPECT_EQ(o.cycles, (action & 0xFFFF) == 1 ? 34u : 31u) << "placed layout: the flush is three more";
     EXPECT_EQ(get_state(), (StateBlock{-1, -1, -1, -1, 1, 7}));
     EXPECT_EQ(ps2::gs::priv_regs.csr, 0u) << "no reset";
     EXPECT_EQ(ps2::hw::gs_imr(), ps2::gs::kImrAfterReset);
@@ -758,6 +803,7 @@ TEST_F(U11Device, GsResetFlushOrNothing) {
 
 TEST_F(U11Device, StateBlockAddress) {
   const harness::Outcome o = harness::checked_run(0x3F69B8, fresh());
+  EXPECT_EQ(o.cycles, 3u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, kState);
 }
 
@@ -775,20 +821,21 @@ TEST_F(U11Device, DisplayRegsComputeForEachMode) {
     StateBlock st;
     u32 psm, w, h, dx, dy;
     u64 smode2, dispfb, display;
+    u64 cycles;
   };
   const Case cases[] = {
       {"640 x 224, mode 2, interlaced frame", {1, 2, 1, 0x1B, 0, 0}, 0, 640, 224, 0, 0, 3, 0x1400,
-       display_word(447, 2559, 3, 50, 636)},
+       display_word(447, 2559, 3, 50, 636), 92},
       {"512, mode 3, non-interlaced", {0, 3, 0, 0x1B, 0, 0}, 2, 512, 256, 3, 4, 2, 0x11000,
-       display_word(255, 2559, 4, 40, 671)},
+       display_word(255, 2559, 4, 40, 671), 87},
       {"mode 2 interlaced field, negative offsets, 16-bit arguments", {1, 2, 0, 0x1B, 0, 0}, 0x31, 0xFFFF0280,
-       0x100E0, 0xFFF8, 0xFFFFFFFE, 1, 0x9400, display_word(223, 2559, 3, 48, 604)},
+       0x100E0, 0xFFF8, 0xFFFFFFFE, 1, 0x9400, display_word(223, 2559, 3, 48, 604), 92},
       {"mode 3 interlaced frame", {1, 3, 1, 0x1B, 0, 0}, 0, 640, 256, 0, 0, 3, 0x1400,
-       display_word(511, 2559, 3, 72, 656)},
+       display_word(511, 2559, 3, 72, 656), 95},
       {"non-interlaced keeps its height in frame mode", {0, 2, 1, 0x1B, 0, 0}, 0, 320, 240, 0, 0, 2, 0xA00,
-       display_word(239, 2559, 7, 25, 636)},
+       display_word(239, 2559, 7, 25, 636), 85},
       {"interlace flag 2 counts as neither", {2, 3, 1, 0x1B, 0, 0}, 0, 640, 224, 0, 0, 3, 0x1400,
-       display_word(223, 2559, 3, 36, 656)},
+       display_word(223, 2559, 3, 36, 656), 91},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -796,12 +843,13 @@ TEST_F(U11Device, DisplayRegsComputeForEachMode) {
       put_state(k.st);
       std::memset(ram(kSet), 0xCC, 40);
       c.gpr[a0].lo = kSet;
-      c.gpr[a1].lo = sext(k.psm);
-      c.gpr[a2].lo = sext(k.w);
-      c.gpr[a3].lo = sext(k.h);
-      c.gpr[t0].lo = sext(k.dx);
-      c.gpr[t1].lo = sext(k.dy);
-    }));
+      c.gpr[a1].lo = sx(k.psm);
+      c.gpr[a2].lo = sx(k.w);
+      c.gpr[a3].lo = sx(k.h);
+      c.gpr[t0].lo = sx(k.dx);
+      c.gpr[t1].lo = sx(k.dy);
+    }, {{kSet, 40}}));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout";
     EXPECT_EQ(rd64(kSet), 0x66u);
     EXPECT_EQ(rd64(kSet + 8), k.smode2);
     EXPECT_EQ(rd64(kSet + 16), k.dispfb);
@@ -823,7 +871,7 @@ TEST_F(U11Device, DisplayRegsComputeReportsAnUnknownModeAndAZeroWidth) {
       c.gpr[a2].lo = 640;
       c.gpr[a3].lo = 224;
       c.gpr[t0].lo = c.gpr[t1].lo = 0;
-    }));
+    }, {{kSet, 40}}));
     ASSERT_EQ(prints(o).size(), 1u);
     EXPECT_EQ(prints(o)[0].first, 0x5F3508u);
     EXPECT_EQ(rd64(kSet + 16), 0x1400u);
@@ -840,7 +888,7 @@ TEST_F(U11Device, DisplayRegsComputeReportsAnUnknownModeAndAZeroWidth) {
       c.gpr[a2].lo = 0;
       c.gpr[a3].lo = 100;
       c.gpr[t0].lo = c.gpr[t1].lo = 0;
-    }));
+    }, {{kSet, 40}}));
     // magh -1: DW and MAGH come from -1 and -2, sign bits and all.
     EXPECT_EQ(rd64(kSet + 24), 0xFFFFFFFFFF01927Cull) << std::hex << rd64(kSet + 24);
     EXPECT_EQ(rd64(kSet + 16), 0u);
@@ -863,7 +911,8 @@ TEST_F(U11Device, DisplayRegsPutChoosesTheCircuitByTheRevision) {
       r.pmode = r.smode2 = r.dispfb[0] = r.dispfb[1] = r.display[0] = r.display[1] = r.extdata = r.bgcolor =
           kUntouched;
       c.gpr[a0].lo = kSet;
-    }));
+    }, kDisplayRegWrites));
+    EXPECT_EQ(o.cycles, 26u) << "placed layout: either circuit";
     const ps2::gs::PrivRegs& r = ps2::gs::priv_regs;
     const bool first = revision == 1;
     EXPECT_EQ(r.pmode, kWords[0]);
@@ -915,7 +964,9 @@ TEST_F(U11Device, VsyncFieldReportsTheFieldOnlyWhenInterlaced) {
     const harness::Outcome o = harness::checked_run(0x3F7060, fresh([&k](EeContext& c) {
       put_state({k.interlace, 2, 1, 0x1B, k.handler_flag, 0});
       vblank_showing(c, k.field);
-    }));
+    }, {kIntcStatWrite}));
+    // Placed layout; the flag's wait makes the SetVSyncFlag call (300).
+    EXPECT_EQ(o.cycles, k.wait == 0x400650 ? 41u : 300u + 55u);
     EXPECT_EQ(g_vblanks, 1u) << "returned after the vblank";
     EXPECT_EQ((g_csr_at_vblank >> 13) & 1, k.field);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);

@@ -18,22 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "generated/helpers/ee_regs.h"
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_003f0000.h"
-#include "generated/units/entries/e_003f4000.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u10_rpc_stub.h"
+#include "tests/generated/unit_test.h"
 
 U10_RPC_STUB_UNIT()
 
 namespace {
 
-using namespace ee_regs;
-using namespace guest_ram;
+using namespace unit_test;
 using U = kit::UnitInfo<0x3F4000>;
 using rpc_stub::Call;
 
@@ -74,9 +67,10 @@ constexpr u32 kServerAddr = 0x00012340;
 constexpr u64 kSaved[8] = {0x5050505050505050, 0x5151515151515151, 0x5252525252525252, 0x5353535353535353,
                            0x5454545454545454, 0x5555555555555555, 0x5656565656565656, 0x5757575757575757};
 
+// A signed result as the register holds it (the shared sx takes a guest word).
 u64 sx(i64 v) { return static_cast<u64>(v); }
 // A guest word as a load or lui leaves it in a register.
-u64 w(u32 v) { return sx(static_cast<i32>(v)); }
+u64 w(u32 v) { return unit_test::sx(v); }
 
 // ---- the semaphores and the first half of the library -------------------------------------
 
@@ -252,7 +246,19 @@ void world(EeContext& c) {
   c.gpr[sp].lo = kSp;
 }
 
-harness::Setup setup(std::function<void(EeContext&)> more, u64 max_dispatches = 100000) {
+// What the library's routines store besides their frames: its state words,
+// the starting thread's id, the read request, the extent list and the status
+// word of the main client's reads, the table-of-contents request and the
+// one-word send buffers and the stream request; the scripted RPC layer
+// writes the clients and replies itself.
+const std::vector<harness::Span> kLibraryWrites = {
+    {kLibStart, kDefaultMode - kLibStart}, {kThread, 4},     {kRequest, 0x18},    {kList, 0x314},
+    {kStatusWord, 4},                      {kTocRequest, 0xC}, {kFn5Send, 4},     {kStartSend, 4},
+    {k59aSend, 4},                         {kFn34Send, 4},   {kSecondFn5Send, 4}, {kStreamReq, 0x14}};
+
+// `out`: what the routine writes for its caller.
+harness::Setup setup(std::function<void(EeContext&)> more, u64 max_dispatches = 100000,
+                     std::vector<harness::Span> out = {}) {
   harness::Setup s;
   s.init = [more](EeContext& c) {
     world(c);
@@ -263,7 +269,12 @@ harness::Setup setup(std::function<void(EeContext&)> more, u64 max_dispatches = 
               {ram(kCallerStart), kCallerEnd - kCallerStart},
               {ram(kSp - 0x200), 0x200}};
   s.max_dispatches = max_dispatches;
+  s.writes = kLibraryWrites;
+  s.writes.insert(s.writes.end(), out.begin(), out.end());
   return s;
+}
+harness::Setup setup(std::function<void(EeContext&)> more, std::vector<harness::Span> out) {
+  return setup(std::move(more), 100000, std::move(out));
 }
 
 std::string describe(const std::vector<Call>& log) {
@@ -306,13 +317,10 @@ void expect_saved(const EeContext& c) {
   EXPECT_EQ(c.gpr[sp].lo, kSp);
 }
 
-class Disc : public testing::Test {
+class Disc : public UnitTest<0x3F4000, 0x400000, 0x3F0000, 0x40C000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U>(), kit::record<kit::UnitInfo<0x400000>>(),
-                                     kit::record<kit::UnitInfo<0x3F0000>>(),
-                                     kit::record<kit::UnitInfo<0x40C000>>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     harness::reset_run();
     rpc_stub::reset();
     g_config = Config{};
@@ -327,6 +335,9 @@ namespace {
 
 // ---- the second client's commands --------------------------------------------------------
 
+// Where the charged cycles come from: the description states none.
+constexpr const char* kLayout = "placed layout of the unit as written; the stand-ins charge nothing";
+
 struct SecondCase {
   const char* name;
   u32 start;
@@ -338,18 +349,19 @@ struct SecondCase {
   // reply +4 goes to a1 when word_to_a1)
   u32 copy_from, copy_n;
   bool word_to_a1;
+  u64 cycles;  // charged when the call succeeds
 };
 
 const SecondCase kSecond[] = {
-    {"fn22", kFn22, 30, 22, 0, 4, 0, 0, 0, false},
-    {"fn3", kFn3, 1, 3, 0, 4, 0, 0, 0, false},
-    {"fn12", kFn12, 2, 12, 0, 4, -1, 0, 0, false},
-    {"fn4", kFn4, 3, 4, 0, 4, -1, 0, 0, false},
-    {"fn6", kFn6, 4, 6, 0, 0x10, 0, 8, 8, true},
-    {"fn26", kFn26, 5, 26, 0, 0x18, 0, 8, 16, true},
-    {"fn34", kFn34, 34, 34, kFn34Send, 4, 0, 0, 0, false},
-    {"fn1", kFn1, 15, 1, 0, 0x10, 0, 4, 8, false},
-    {"fn5", kFn5, 26, 5, kSecondFn5Send, 8, -1, 0, 0, true},
+    {"fn22", kFn22, 30, 22, 0, 4, 0, 0, 0, false, 89},
+    {"fn3", kFn3, 1, 3, 0, 4, 0, 0, 0, false, 83},
+    {"fn12", kFn12, 2, 12, 0, 4, -1, 0, 0, false, 90},
+    {"fn4", kFn4, 3, 4, 0, 4, -1, 0, 0, false, 83},
+    {"fn6", kFn6, 4, 6, 0, 0x10, 0, 8, 8, true, 101},
+    {"fn26", kFn26, 5, 26, 0, 0x18, 0, 8, 16, true, 105},
+    {"fn34", kFn34, 34, 34, kFn34Send, 4, 0, 0, 0, false, 94},
+    {"fn1", kFn1, 15, 1, 0, 0x10, 0, 4, 8, false, 104},
+    {"fn5", kFn5, 26, 5, kSecondFn5Send, 8, -1, 0, 0, true, 104},
 };
 
 const std::vector<u8> kSecondReplyBytes =
@@ -366,7 +378,10 @@ TEST_F(Disc, SecondClientCommandsCallAndCopyTheirReplies) {
     SCOPED_TRACE(k.name);
     g_answers.clear();
     g_answers[k.fn] = {{0, kSecondReplyBytes}};
-    const auto out = harness::checked_run(k.start, setup([&](EeContext& c) { second_args(c, k); }));
+    std::vector<harness::Span> copies = {{kDest + 3, k.copy_n}};
+    if (k.word_to_a1) copies.push_back({kWordDest, 4});
+    const auto out = harness::checked_run(k.start, setup([&](EeContext& c) { second_args(c, k); }, copies));
+    EXPECT_EQ(out.cycles, k.cycles) << kLayout;
     EXPECT_EQ(out.ctx.gpr[v0].lo, 0x11112222u);
     expect_saved(out.ctx);
     EXPECT_TRUE(one_rpc_call({kSecondClient, k.fn, 0, k.send_buf, k.send_buf ? 4u : 0u, kSecondReply, k.reply_len, 0}));
@@ -459,6 +474,23 @@ TEST_F(Disc, LockSecondRefusesATakenSemaphoreWithoutRecording) {
   EXPECT_TRUE(rpc_stub::called(p[0], kPrint, {0x5F3230, 77, 12}));
 }
 
+// Its frame is 0x40 bytes: the saved registers lie inside it, and the
+// caller's doubleword at its own sp stays as it was.
+TEST_F(Disc, LockSecondKeepsItsSavedRegistersInsideItsFrame) {
+  const auto out = harness::checked_run(kLockSecond, setup([](EeContext& c) {
+    c.gpr[a0].lo = 77;
+    wr64(kSp, 0x0123456789ABCDEFull);
+  }));
+  EXPECT_TRUE(out.faults.empty());
+  EXPECT_EQ(out.cycles, 51u) << kLayout;
+  EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
+  expect_saved(out.ctx);
+  EXPECT_EQ(rd64(kSp), 0x0123456789ABCDEFull) << "the caller's word";
+  for (u32 r = 0; r < 3; ++r) EXPECT_EQ(rd64(kSp - 0x40 + 0x10 * r), kSaved[r]) << "s" << r;
+  EXPECT_EQ(rd64(kSp - 0x10), 0x1000u) << "ra";
+  EXPECT_EQ(g_semas.of(rd32(kSemaB)), 0) << "held for the command";
+}
+
 TEST_F(Disc, LockSecondBindsAnUnboundClientUntilTheServerIsKnown) {
   // The first bind fails, the second finds no server yet, the third binds.
   rpc_stub::script(kBind, [](EeContext& c, const Call& call, unsigned n) {
@@ -503,6 +535,7 @@ TEST_F(Disc, PollsAnswerBusyOrIdle) {
       c.gpr[a0].lo = 1;
       wr32(kPending, k.pending);
     }));
+    EXPECT_EQ(out.cycles, k.start == kSyncMain ? (k.pending ? 15u : 20u) : 13u) << kLayout;
     EXPECT_EQ(out.ctx.gpr[v0].lo, k.want);
     EXPECT_EQ(rpc_stub::calls_to(kBusyQuery).size(), k.start == kSyncMain && k.pending ? 0u : 1u);
     expect_saved(out.ctx);
@@ -562,6 +595,7 @@ TEST_F(Disc, InitMarksEveryClientUnboundAndStartsTheLibrary) {
     wr32(kStarts, 4);
     wr32(kBoundStart, 0xFFFFFFFF);
   }));
+  EXPECT_EQ(out.cycles, 126u) << kLayout;
   EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
   expect_saved(out.ctx);
   EXPECT_EQ(rd32(kThread), 7u);
@@ -651,6 +685,7 @@ TEST_F(Disc, Server59aSendsItsWordAndReturnsTheReply) {
     wr32(kBound59a, 0xFFFFFFFF);
     wr32(kSecondCmd, 99);
   }));
+  EXPECT_EQ(out.cycles, 100u) << kLayout;
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0xABCDu);
   expect_saved(out.ctx);
   EXPECT_EQ(rd32(k59aSend), 0x42u);
@@ -691,15 +726,16 @@ struct AsyncCase {
   const char* name;
   u32 start;
   u32 lock_cmd, busy_value, fn, send, send_len, end, end_arg;
+  u64 cycles;  // charged when the call is sent
 };
 
 const AsyncCase kAsync[] = {
-    {"read_sectors", kReadSectors, 4, 1, 1, kRequest, 0x18, kReadEnd, kEdge},
-    {"read_fn13", kReadFn13, 5, 1, 13, kRequest, 0x18, kCallEnd, kBusy},
-    {"main_fn5", kMainFn5, 9, 4, 5, kFn5Send, 4, kCallEnd, kBusy},
-    {"main_fn6", kMainFn6, 10, 5, 6, 0, 0, kCallEnd, kBusy},
-    {"main_fn7", kMainFn7, 11, 6, 7, 0, 0, kCallEnd, kBusy},
-    {"main_fn8", kMainFn8, 12, 7, 8, 0, 0, kCallEnd, kBusy},
+    {"read_sectors", kReadSectors, 4, 1, 1, kRequest, 0x18, kReadEnd, kEdge, 105},
+    {"read_fn13", kReadFn13, 5, 1, 13, kRequest, 0x18, kCallEnd, kBusy, 72},
+    {"main_fn5", kMainFn5, 9, 4, 5, kFn5Send, 4, kCallEnd, kBusy, 50},
+    {"main_fn6", kMainFn6, 10, 5, 6, 0, 0, kCallEnd, kBusy, 41},
+    {"main_fn7", kMainFn7, 11, 6, 7, 0, 0, kCallEnd, kBusy, 42},
+    {"main_fn8", kMainFn8, 12, 7, 8, 0, 0, kCallEnd, kBusy, 41},
 };
 
 void async_args(EeContext& c) {
@@ -710,6 +746,7 @@ TEST_F(Disc, AsyncCommandsSendWithoutWaitingAndLeaveTheCallPending) {
   for (const AsyncCase& k : kAsync) {
     SCOPED_TRACE(k.name);
     const auto out = harness::checked_run(k.start, setup(async_args));
+    EXPECT_EQ(out.cycles, k.cycles) << kLayout;
     EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
     expect_saved(out.ctx);
     EXPECT_TRUE(one_rpc_call({kMainClient, k.fn, 1, k.send, k.send_len, 0, 0, k.end}, k.end_arg));
@@ -808,6 +845,9 @@ namespace {
 // ---- guest_disc_read_extents, second half ------------------------------------------------------
 
 constexpr u32 kFrameSp = kSp - 0xB0;  // the frame the first half made
+// Entered inside the routine, its stores to the frame it made lie above the
+// sp the run starts with.
+const std::vector<harness::Span> kEnteredFrame = {{kFrameSp, 0xB0}};
 
 // The state the first half leaves: the caller's words copied to the list
 // (up to a word 0xFFFFFFFF or 192 words), semaphore A held, the registers it
@@ -838,21 +878,25 @@ struct ExtentCase {
   u32 size;
   std::vector<std::pair<u32, u32>> walked;  // (destination, bytes)
   u32 terminator_at;                          // word index of the terminator
+  u64 cycles;
 };
 
 TEST_F(Disc, ExtentListIsEndedWalkedAndSent) {
   const ExtentCase cases[] = {
-      {"empty list", {0xFFFFFFFF, 1, 2}, 0, 0x800, {}, 0},
+      {"empty list", {0xFFFFFFFF, 1, 2}, 0, 0x800, {}, 0, 81},
       {"seven words give two extents", {7, 2, kDest, 8, 1, kDest + 0x2000, 9}, 2, 0x924,
-       {{kDest, 2 * 0x924}, {kDest + 0x2000, 0x924}}, 6},
+       {{kDest, 2 * 0x924}, {kDest + 0x2000, 0x924}}, 6, 114},
       {"odd destination skipped, mode 3", {7, 2, kDest + 1, 8, 1, kDest + 0x2000, 0xFFFFFFFF}, 3, 0x800,
-       {{kDest + 0x2000, 0x800}}, 6},
-      {"mode 1", {7, 4, kDest, 0xFFFFFFFF}, 1, 0x918, {{kDest, 4 * 0x918}}, 3},
+       {{kDest + 0x2000, 0x800}}, 6, 108},
+      {"mode 1", {7, 4, kDest, 0xFFFFFFFF}, 1, 0x918, {{kDest, 4 * 0x918}}, 3, 96},
   };
   for (const ExtentCase& k : cases) {
     SCOPED_TRACE(k.name);
     g_config.count_a = 0;
-    const auto out = harness::checked_run(kReadExtents, setup([&](EeContext& c) { first_half(c, k.caller, k.mode2); }));
+    const auto out =
+        harness::checked_run(kReadExtents, setup([&](EeContext& c) { first_half(c, k.caller, k.mode2); },
+                                                 kEnteredFrame));
+    EXPECT_EQ(out.cycles, k.cycles) << kLayout;
     EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
     expect_saved(out.ctx);
     EXPECT_EQ(out.ctx.gpr[fp].lo, 0x5858585858585858u);
@@ -881,7 +925,8 @@ TEST_F(Disc, ExtentListIsEndedWalkedAndSent) {
 TEST_F(Disc, ExtentListFailedCallAndTheFirstHalfsExits) {
   g_config.count_a = 0;
   g_answers[15] = {{-1, {}}};
-  auto out = harness::checked_run(kReadExtents, setup([](EeContext& c) { first_half(c, {1, 1, kDest}, 0); }));
+  auto out =
+      harness::checked_run(kReadExtents, setup([](EeContext& c) { first_half(c, {1, 1, kDest}, 0); }, kEnteredFrame));
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(rd32(kBusy), 0u);
   EXPECT_EQ(rd32(kPending), 0u);
@@ -889,7 +934,7 @@ TEST_F(Disc, ExtentListFailedCallAndTheFirstHalfsExits) {
   expect_saved(out.ctx);
 
   // The lock refused in the first half: v0 = 0 through 0x3F4188.
-  out = harness::checked_run(kExtentsRefused, setup([](EeContext& c) { first_half(c, {}, 0); }));
+  out = harness::checked_run(kExtentsRefused, setup([](EeContext& c) { first_half(c, {}, 0); }, kEnteredFrame));
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
   EXPECT_TRUE(rpc_stub::log().empty());
   expect_saved(out.ctx);
@@ -897,7 +942,7 @@ TEST_F(Disc, ExtentListFailedCallAndTheFirstHalfsExits) {
   out = harness::checked_run(kExtentsReturn, setup([](EeContext& c) {
     first_half(c, {}, 0);
     c.gpr[v0].lo = 0;
-  }));
+  }, kEnteredFrame));
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(out.ctx.gpr[sp].lo, kSp);
 }
@@ -912,13 +957,13 @@ TEST_F(Disc, TocCopiesTheBufferToAnyAlignment) {
       SCOPED_TRACE(testing::Message() << "size flag " << flag << ", destination +" << al);
       g_answers[4] = {{0, words({0x55, flag})}};
       const u32 dst = kDest + al;
+      const u32 n = flag ? 0x810 : 0x400;
       const auto out = harness::checked_run(kReadToc, setup([&](EeContext& c) {
         for (u32 i = 0; i < 0x810; ++i) *ram(kTocBuffer + i) = toc_byte(i);
         c.gpr[a0].lo = dst;
-      }));
+      }, {{dst, n}}));
       EXPECT_EQ(out.ctx.gpr[v0].lo, 0x55u);
       expect_saved(out.ctx);
-      const u32 n = flag ? 0x810 : 0x400;
       u32 wrong = 0;
       for (u32 i = 0; i < n; ++i) wrong += *ram(dst + i) != toc_byte(i);
       EXPECT_EQ(wrong, 0u);
@@ -944,6 +989,7 @@ TEST_F(Disc, TocRefusedOrFailed) {
     c.gpr[v0].lo = sx(-1);
   });
   auto out = harness::checked_run(kReadToc, setup([](EeContext& c) { c.gpr[a0].lo = kDest; }));
+  EXPECT_EQ(out.cycles, 58u) << kLayout;
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(busy_seen, 3u);
   EXPECT_EQ(rd32(kBusy), 0u);
@@ -964,6 +1010,7 @@ TEST_F(Disc, StreamRequestSendsFourWordsAndTheMode) {
   auto out = harness::checked_run(kStreamRequest, setup([](EeContext& c) {
     c.gpr[a0].lo = 0x11, c.gpr[a1].lo = 0x22, c.gpr[a2].lo = 0x33, c.gpr[a3].lo = 4, c.gpr[t0].lo = kMode;
   }));
+  EXPECT_EQ(out.cycles, 77u) << kLayout;
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0x00020001u);
   expect_saved(out.ctx);
   EXPECT_TRUE(one_rpc_call({kMainClient, 9, 0, kStreamReq, 0x14, kMainReply, 4, 0}, 0));
@@ -997,11 +1044,12 @@ TEST_F(Disc, StreamWrappersSetTheReadyFlagAndSendTheirKind) {
     u32 start;
     u32 ready_after;  // 2: unchanged
     std::vector<u32> sent;
+    u64 cycles;
   } cases[] = {
-      {"cmd5", kStreamCmd5, 0, {0x11, 0x22, 0x33, 5, 0xA5F3E2D1}},
-      {"cmd1", kStreamCmd1, 1, {0x11, 0, 0, 1, 0xA5C2B1A0}},
-      {"cmd4", kStreamCmd4, 2, {0x11, 0, 0, 4, 0xA5F3E2D1}},
-      {"cmd3", kStreamCmd3, 0, {0, 0, 0, 3, 0xA5F3E2D1}},
+      {"cmd5", kStreamCmd5, 0, {0x11, 0x22, 0x33, 5, 0xA5F3E2D1}, 88},
+      {"cmd1", kStreamCmd1, 1, {0x11, 0, 0, 1, 0xA5C2B1A0}, 90},
+      {"cmd4", kStreamCmd4, 2, {0x11, 0, 0, 4, 0xA5F3E2D1}, 88},
+      {"cmd3", kStreamCmd3, 0, {0, 0, 0, 3, 0xA5F3E2D1}, 91},
   };
   for (const Case& k : cases) {
     for (u32 before : {0u, 1u}) {
@@ -1011,6 +1059,7 @@ TEST_F(Disc, StreamWrappersSetTheReadyFlagAndSendTheirKind) {
         c.gpr[a0].lo = 0x11, c.gpr[a1].lo = k.start == kStreamCmd1 ? kMode : 0x22, c.gpr[a2].lo = 0x33;
         wr32(kStreamReady, before);
       }));
+      EXPECT_EQ(out.cycles, k.cycles) << kLayout;
       EXPECT_EQ(out.ctx.gpr[v0].lo, 0x77u);
       EXPECT_EQ(rd32(kStreamReady), k.ready_after == 2 ? before : k.ready_after);
       ASSERT_EQ(rpc_stub::calls_to(kCall).size(), 1u);
@@ -1026,6 +1075,7 @@ namespace {
 // ---- guest_disc_stream_read ------------------------------------------------------------------
 
 constexpr u32 kErrWord = 0x100E00;
+const std::vector<harness::Span> kErrWordOut = {{kErrWord, 4}};
 
 void read_args(EeContext& c, u32 count, u32 loop) {
   c.gpr[a0].lo = count, c.gpr[a1].lo = kDest, c.gpr[a2].lo = loop, c.gpr[a3].lo = kErrWord;
@@ -1044,7 +1094,8 @@ TEST_F(Disc, StreamReadNotReadyReadsNothing) {
 
 TEST_F(Disc, StreamReadOnceSplitsTheReply) {
   g_answers[9] = {{0, words({0x00030005})}};
-  const auto out = harness::checked_run(kStreamRead, setup([](EeContext& c) { read_args(c, 9, 0); }));
+  const auto out = harness::checked_run(kStreamRead, setup([](EeContext& c) { read_args(c, 9, 0); }, kErrWordOut));
+  EXPECT_EQ(out.cycles, 133u) << kLayout;
   EXPECT_EQ(out.ctx.gpr[v0].lo, 5u);
   EXPECT_EQ(rd32(kErrWord), 3u);
   expect_saved(out.ctx);
@@ -1057,7 +1108,7 @@ TEST_F(Disc, StreamReadOnceSplitsTheReply) {
 
 TEST_F(Disc, StreamReadOnceRefusedReadsZeroWithNoError) {
   g_config.count_a = 0;
-  const auto out = harness::checked_run(kStreamRead, setup([](EeContext& c) { read_args(c, 9, 0); }));
+  const auto out = harness::checked_run(kStreamRead, setup([](EeContext& c) { read_args(c, 9, 0); }, kErrWordOut));
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(rd32(kErrWord), 0u);
 }
@@ -1081,7 +1132,8 @@ TEST_F(Disc, StreamReadLoopsUntilCompleteOrAnErrorWithNothing) {
     std::vector<Answer> list;
     for (u32 r : k.replies) list.push_back({0, words({r})});
     g_answers[9] = list;
-    const auto out = harness::checked_run(kStreamRead, setup([&](EeContext& c) { read_args(c, k.count, 1); }));
+    const auto out =
+        harness::checked_run(kStreamRead, setup([&](EeContext& c) { read_args(c, k.count, 1); }, kErrWordOut));
     EXPECT_EQ(out.ctx.gpr[v0].lo, k.total);
     EXPECT_EQ(rd32(kErrWord), k.error);
     expect_saved(out.ctx);
@@ -1100,7 +1152,7 @@ TEST_F(Disc, StreamReadMessages) {
   harness::checked_run(kStreamRead, setup([](EeContext& c) {
     read_args(c, 6, 1);
     wr32(kLevel, 1);
-  }));
+  }, kErrWordOut));
   const auto p = calls_to({kPrint});
   std::vector<u32> texts;
   for (const Call& k : p) texts.push_back(static_cast<u32>(k.arg[0]));
@@ -1131,10 +1183,13 @@ TEST_F(Disc, SecondClientMessagesFollowTheDebugLevel) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.start << " level " << k.level);
     g_answers.clear();
+    // guest_disc_second_fn1 copies 8 bytes of its reply to a0.
+    std::vector<harness::Span> copies;
+    if (k.start == kFn1) copies.push_back({kDest, 8});
     harness::checked_run(k.start, setup([&](EeContext& c) {
       c.gpr[a0].lo = kDest;
       wr32(kLevel, k.level);
-    }));
+    }, copies));
     std::vector<u32> texts;
     for (const Call& p : rpc_stub::calls_to(kPrint)) texts.push_back(static_cast<u32>(p.arg[0]));
     EXPECT_EQ(texts, k.texts);
@@ -1222,8 +1277,9 @@ TEST_F(Disc, SecondClientCopiesTheSameBytesToEveryAlignment) {
       SCOPED_TRACE(testing::Message() << std::hex << start << " +" << al);
       g_answers.clear();
       g_answers[start == kFn6 ? 6 : start == kFn26 ? 26 : 1] = {{0, kSecondReplyBytes}};
-      harness::checked_run(start, setup([&](EeContext& c) { c.gpr[a0].lo = kDest + al, c.gpr[a1].lo = kWordDest; }));
       const u32 n = start == kFn26 ? 16 : 8;
+      harness::checked_run(start, setup([&](EeContext& c) { c.gpr[a0].lo = kDest + al, c.gpr[a1].lo = kWordDest; },
+                                        {{kDest + al, n}, {kWordDest, 4}}));
       std::vector<u8> got(ram(kDest + al), ram(kDest + al + n));
       if (al == 0) first = got;
       EXPECT_EQ(got, first);

@@ -12,14 +12,15 @@
 
 #include "cdvd/cdvdfsv.h"
 #include "disc/image.h"
-#include "generated/units/entries/e_003f0000.h"
 #include "kernel/calls.h"
 #include "tests/disc/iso_tools.h"
 #include "tests/generated/u11_fio_machine.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
+using namespace unit_test;
 using namespace fio_machine;
 using Stand = kit::UnitInfo<0x3F0000>;
 
@@ -48,6 +49,13 @@ constexpr u32 kStartClient = 0x1FC79C8, k59aClient = 0x1FC79F0;
 // A server that never answers function 1: a call to it keeps its client busy.
 constexpr u32 kSilentServer = 0x80000596;
 
+// The charges asserted below are the whole plain run's (Outcome of
+// run_machine): the library's own, the RPC layer's, the kernel's system calls
+// (300 each) and the library's first half as the stand-in plays it, less the
+// time every thread waited for the IOP. The library's own charges alone are
+// asserted by the tests with the scripted RPC layer.
+constexpr const char* kWholeRun = "the whole plain run, as the units are placed";
+
 // The caller's side.
 constexpr u32 kMode = 0x100000, kDest = 0x120000, kWordDest = 0x110000, kSemaParam = 0x1E9000;
 constexpr u8 kFill = 0xEE;
@@ -64,7 +72,7 @@ std::vector<u32> g_calls;  // first-half routines in the order they were entered
 
 i32 kernel_call(void (*fn)(EeContext&), u32 arg0) {
   EeContext tmp = ps2::live_context;
-  tmp.gpr[a0].lo = sext(arg0);
+  tmp.gpr[a0].lo = sx(arg0);
   fn(tmp);
   return static_cast<i32>(tmp.gpr[v0].lo);
 }
@@ -228,10 +236,7 @@ class U11DiscE2e : public testing::Test {
   }
   void SetUp() override {
     if (iso.empty()) GTEST_SKIP() << "genisoimage or isoinfo missing";
-    static const UnitRecord rec[] = {kit::record<kit::UnitInfo<0x3FC000>>(), kit::record<kit::UnitInfo<0x400000>>(),
-                                     kit::record<kit::UnitInfo<0x3F4000>>(), kit::record<Stand>(),
-                                     kit::record<kit::UnitInfo<0x404000>>()};
-    register_units(rec, std::size(rec));
+    use_units<0x3FC000, 0x400000, 0x3F4000, 0x3F0000, 0x404000>();
     testsupport::StderrCapture quiet;
     ASSERT_TRUE(ps2::disc::open(iso));
   }
@@ -275,6 +280,8 @@ TEST_F(U11DiscE2e, SectorReadsLandTheImagesSectorsAndReachTheEndRoutine) {
       std::memset(ram(kEdge), 0, 0x90);
       args(c, {lsn, k.count, k.dest, kMode});
     }, {layer_memory(), stack_memory()}});
+    const u64 charged[] = {1088, 1176, 1138, 1182};
+    EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u) << "sent";
     EXPECT_EQ(rd32(kPending), 1u) << "returns before the read ends";
@@ -342,6 +349,8 @@ TEST_F(U11DiscE2e, TocReadCopiesTheBufferToAnUnalignedDestination) {
       std::memset(ram(k.dest - 0x10), kFill, 0x840);
       args(c, {k.dest});
     }, {layer_memory(), stack_memory()}});
+    const u64 charged[] = {3271, 3882};
+    EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u) << "the server's answer";
     EXPECT_EQ(std::memcmp(ram(k.dest), toc.data(), k.copied), 0);
@@ -368,6 +377,7 @@ TEST_F(U11DiscE2e, SecondClientBindsAndCopiesTheRealReplies) {
       wr32(kWordDest, 0x12345678);
       args(c, {kDest + 1, kWordDest});
     }, {layer_memory(), stack_memory()}});
+    EXPECT_EQ(o.cycles, 5334u) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(std::memcmp(ram(kDest + 1), held.data() + 8, 8), 0) << "reply +8 to the odd address";
@@ -390,6 +400,7 @@ TEST_F(U11DiscE2e, SecondClientBindsAndCopiesTheRealReplies) {
       wr32(0, 0xC0DEC0DE);
       args(c, {0x1234, 0});
     }, {layer_memory(), stack_memory()}});
+    EXPECT_EQ(o.cycles, 5392u) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u) << "the server's reply word";
     EXPECT_EQ(rd32(kSecondReply + 4), 0u) << "the server's second word";
@@ -422,7 +433,7 @@ void extents_first_half(EeContext& c, const std::vector<u32>& caller, u8 mode2) 
   const u32 m = n / 3;
   const u8 mode[4] = {0xA0, 0xB1, mode2, 0x5C};
   std::memcpy(ram(kMode), mode, 4);
-  c.gpr[a0].lo = kList + 12 * m, c.gpr[a1].lo = kList, c.gpr[a2].lo = sext(0xFFFFFFFF), c.gpr[a3].lo = kStatusWord;
+  c.gpr[a0].lo = kList + 12 * m, c.gpr[a1].lo = kList, c.gpr[a2].lo = sx(0xFFFFFFFF), c.gpr[a3].lo = kStatusWord;
   c.gpr[t0].lo = 1, c.gpr[v1].lo = 3 * m + 1;
   c.gpr[s2].lo = kMode, c.gpr[s3].lo = 3 * m, c.gpr[s5].lo = 0x4F0000, c.gpr[fp].lo = 0x4F0000;
   c.gpr[s6].lo = 0x1FC0000, c.gpr[s7].lo = 0x1FC0000;
@@ -466,6 +477,8 @@ TEST_F(U11DiscE2e, ExtentListIsSentAndEndsThroughTheEndRoutine) {
       extents_first_half(c, caller, k.mode2);
       std::memset(ram(kDest), kFill, 0x8000);
     }, {layer_memory(), stack_memory()}});
+    const u64 charged[] = {1029, 1229, 1229};
+    EXPECT_EQ(o.cycles, charged[&k - kExtentCases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u) << "sent";
     for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, kSaved[r]) << "s" << r;
@@ -586,6 +599,8 @@ TEST_F(U11DiscE2e, Server59aCallAnswersOrRefusesWithTheRightValue) {
       wr32(0x1FC7580, 0xAAAAAAAA);
       args(c, {k.a0});
     }, {layer_memory(), stack_memory()}});
+    const u64 charged[] = {5073, 5073, 339, 339, 677, 677};
+    EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), k.want);
     EXPECT_EQ(rd32(kSecondCmd), 0x31u) << "no command number recorded";
@@ -624,6 +639,8 @@ TEST_F(U11DiscE2e, InitEndsOrStartsTheLibraryOnTheRealStartUpServer) {
       wr32(kStarts, 4);
       args(c, {k.mode});
     }, {layer_memory(), stack_memory()}});
+    const u64 charged[] = {4812, 4793};
+    EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(g_calls, k.first_half);
@@ -695,6 +712,8 @@ TEST_F(U11DiscE2e, LockSecondRecordsTheCommandAndKeepsItWhenItRefuses) {
       wr32(kSecondCmd, 0x31);
       args(c, {0x2A});
     }, {layer_memory(), stack_memory()}});
+    const u64 charged[] = {2812, 327, 971};
+    EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
     EXPECT_EQ(rd32(kSecondCmd), k.cmd_after);
@@ -789,6 +808,8 @@ TEST_F(U11DiscE2e, StreamCommandsReturnWhatTheServerAnswers) {
       wr32(kStreamReady, k.ready_before);
       args(c, call);
     }, {layer_memory(), stack_memory()}});
+    const u64 charged[] = {2619, 2612, 2617, 2617, 2620, 2617, 2599};
+    EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want) << "the server's answer";
     EXPECT_EQ(rd32(kMainReply), k.want);
@@ -828,6 +849,8 @@ TEST_F(U11DiscE2e, StreamReadDeliversTheImagesSectorsFromTheStreamPosition) {
       std::memset(ram(k.dest - 0x10), kFill, bytes + 0x20);
       args(c, {k.count, k.dest, k.loop, kErrWord});
     }, {layer_memory(), stack_memory()}});
+    const u64 charged[] = {2811, 2835, 2729, 2785, 2684, 2666};
+    EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.count) << "sectors delivered";
     EXPECT_EQ(rd32(kErrWord), 0u) << "no error";
@@ -904,6 +927,7 @@ TEST_F(U11DiscE2e, StoppedStreamReadsNothingAndSendsNoRequest) {
       std::memset(ram(kDest), kFill, 0x1800);
       args(c, {2, kDest + 1, k.loop, kErrWord});
     }, {layer_memory(), stack_memory()}});
+    EXPECT_EQ(o.cycles, 38u) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(rd32(kErrWord), kUnwritten) << "the error word is left";
@@ -956,6 +980,8 @@ TEST_F(U11DiscE2e, RefusedStreamRequestsDeliverNothingAndTheLoopAsksAgain) {
       std::memset(ram(dest - 0x10), kFill, 0x1020);
       args(c, {2, dest, k.loop, kErrWord});
     }, {layer_memory(), stack_memory()}});
+    const u64 charged[] = {195, 195, 2889, 2889};
+    EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
     EXPECT_EQ(rd32(kErrWord), 0u) << "a refusal is no error";

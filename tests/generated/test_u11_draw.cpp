@@ -12,28 +12,23 @@
 
 #include "dmac/dmac.h"
 #include "dmac/dmac_internal.h"
-#include "generated/units/entries/all.h"
 #include "gs/gif.h"
 #include "gs/gs.h"
 #include "gs/local_memory.h"
 #include "gs/regs.h"
 #include "gs/transfer.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using U4 = kit::UnitInfo<0x3F4000>;
 using U8 = kit::UnitInfo<0x3F8000>;
 namespace gs = ps2::gs;
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, s0 = 16, s1, s2, s3, s4, s5, s6, gp = 28, sp, ra = 31 };
 
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kEnv = 0x100000;        // the double-buffer environment
@@ -47,8 +42,6 @@ constexpr u32 kPrmodecontFill = 0xEE;  // what the environment holds before the 
 
 constexpr u32 kCase4 = 0x3F75EC, kCase3 = 0x3F7624, kCase2 = 0x3F7674, kCase1 = 0x3F76AC, kCaseHalf = 0x3F76E0,
               kCaseNone = 0x3F772C;
-
-u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
 // The game's tables and codes, as fixtures: the format table with a case for
 // each format the tests use, and end codes that lift the path-3 mask.
@@ -86,19 +79,42 @@ void fresh_machine(EeContext& c) {
   game_data();
 }
 
-harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  return harness::chained(fresh_machine, std::move(more),
-                          {{ram(kSp - 0x200), 0x200}, {ram(kEnv), 0x240}, {ram(kPacket), 0x80}, {ram(kDest), 0x4000},
-                           {ps2::ee_scratchpad, 0x400}, {ram(kStateBlock), 16}});
+harness::Setup fresh(std::function<void(EeContext&)> more = nullptr, std::vector<harness::Span> writes = {}) {
+  harness::Setup s = harness::chained(fresh_machine, std::move(more),
+                                      {{ram(kSp - 0x200), 0x200}, {ram(kEnv), 0x240}, {ram(kPacket), 0x80},
+                                       {ram(kDest), 0x4000}, {ps2::ee_scratchpad, 0x400}, {ram(kStateBlock), 16}});
+  s.writes = std::move(writes);
+  return s;
 }
 
-class U11Draw : public testing::Test {
+// ---- what the routines may store ---------------------------------------------------
+
+constexpr harness::Span reg32(u32 a) { return {a, 4}; }
+constexpr harness::Span reg64(u32 a) { return {a, 8}; }
+
+// The double-buffer environment, the packet send's D2_QWC, D2_MADR and
+// D2_CHCR, and the switch's display registers (either circuit).
+constexpr harness::Span kEnvWrite{kEnv, 0x230};
+const std::vector<harness::Span> kGifSendWrites = {reg32(0x1000A020), reg32(0x1000A010), reg32(0x1000A000)};
+std::vector<harness::Span> switch_writes() {
+  std::vector<harness::Span> w = kGifSendWrites;
+  for (const u32 r : {0x00u, 0x20u, 0x70u, 0x80u, 0x90u, 0xA0u, 0xC0u, 0xE0u}) w.push_back(reg64(0x12000000 + r));
+  return w;
+}
+// The read-back: the packet's TRXREG (rewritten through the uncached view),
+// channel 1, the GS CSR and BUSDIR, VIF1_STAT, the end codes into the VIF1
+// FIFO, GIF_CTRL and VIF1_FBRST (the failure reset), and the `bytes` of pixels
+// at the destination.
+std::vector<harness::Span> readback_writes(u32 dest, u32 bytes) {
+  std::vector<harness::Span> w = {reg64(0x20000000 + kPacket + 0x40), reg32(0x10009000), reg32(0x10009010),
+                                  reg32(0x10009020), reg64(0x12001000), reg64(0x12001040), reg32(0x10003C00),
+                                  {0x10005000, 16}, reg32(0x10003000), reg32(0x10003C10)};
+  if (bytes != 0) w.push_back({dest, bytes});
+  return w;
+}
+
+class U11Draw : public UnitTest<0x3F4000, 0x3F8000, 0x3FC000, 0x400000, 0x40C000> {
  protected:
-  void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U4>(), kit::record<U8>(), kit::record<kit::UnitInfo<0x3FC000>>(),
-                                     kit::record<kit::UnitInfo<0x400000>>(), kit::record<kit::UnitInfo<0x40C000>>()};
-    register_units(rec, 5);
-  }
   void TearDown() override { harness::reset_run(); }
 };
 
@@ -171,13 +187,13 @@ harness::Setup env_setup(const EnvArgs& e) {
     state_block(e.interlace, e.frame_mode);
     std::memset(ram(kEnv), kPrmodecontFill, 0x240);
     c.gpr[a0].lo = kEnv;
-    c.gpr[a1].lo = sext(e.psm);
-    c.gpr[a2].lo = sext(e.w);
-    c.gpr[a3].lo = sext(e.h);
-    c.gpr[t0].lo = sext(e.ztest);
-    c.gpr[t1].lo = sext(e.zpsm);
-    c.gpr[t2].lo = sext(e.clear);
-  });
+    c.gpr[a1].lo = sx(e.psm);
+    c.gpr[a2].lo = sx(e.w);
+    c.gpr[a3].lo = sx(e.h);
+    c.gpr[t0].lo = sx(e.ztest);
+    c.gpr[t1].lo = sx(e.zpsm);
+    c.gpr[t2].lo = sx(e.clear);
+  }, {kEnvWrite});
 }
 
 const EnvArgs kGameCall{"game call, interlaced frame mode", 1, 640, 224, 3, 0x3A, 1, 1, 1};
@@ -197,6 +213,10 @@ TEST_F(U11Draw, DoubleBufferInitBuildsBothBuffers) {
     SCOPED_TRACE(e.name);
     const harness::Outcome o = harness::checked_run(0x3F6D50, env_setup(e));
     ASSERT_TRUE(o.finished);
+    // Charged, from the placed layout of the units as written (the
+    // description states none): the calls of the builders included.
+    const u64 want_cycles[] = {810, 655, 802, 786, 808, 810, 631};
+    EXPECT_EQ(o.cycles, want_cycles[&e - cases]);
     const i32 psm = low16(e.psm), w = low16(e.w), h = low16(e.h);
     const bool field = e.interlace == 1 && e.frame_mode == 0;
     const u32 f = field ? 0 : (static_cast<u32>(ref_pages(psm, w, h, field)) >> 1) & 0x1FF;
@@ -228,6 +248,7 @@ TEST_F(U11Draw, DoubleBufferInitBuildsBothBuffers) {
 
 TEST_F(U11Draw, GameCallHasTheStatedValues) {
   const harness::Outcome o = harness::checked_run(0x3F6D50, env_setup(kGameCall));
+  EXPECT_EQ(o.cycles, 810u) << "placed layout";
   ASSERT_TRUE(o.finished);
   EXPECT_EQ(rd64(kEnv + 0x38) & 0x1FF, 70u);
   EXPECT_EQ(rd64(kEnv + 0x60), (10ull << 16) | (1ull << 24) | 70);
@@ -260,8 +281,9 @@ TEST_F(U11Draw, ClearSpriteWritesSixPairsAndNothingElse) {
       wr64(kSp + 0x10, 0xCCCCCCCC00000000ull | k.z);
       const u32 args[8] = {kEnv, k.ztest, k.x, k.y, k.w, k.h, k.r, k.g};
       const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
-      for (u32 i = 0; i < 8; ++i) c.gpr[regs[i]].lo = sext(args[i]);
-    }));
+      for (u32 i = 0; i < 8; ++i) c.gpr[regs[i]].lo = sx(args[i]);
+    }, {{kEnv, 0x60}}));
+    EXPECT_EQ(o.cycles, low16(k.ztest) == 0 ? 61u : 64u) << "placed layout";
     EXPECT_EQ(o.ctx.gpr[v0].lo, 6u);
     std::vector<Pair> want = ref_sprite(low16(k.ztest), low16(k.x), low16(k.y), low16(k.w), low16(k.h));
     want[2].value |= (k.r & 0xFF) | ((k.g & 0xFF) << 8) | ((k.b & 0xFF) << 16) | (u64{k.a & 0xFF} << 24);
@@ -277,30 +299,32 @@ struct PagesCase {
   u32 psm, w, h;
   i16 interlace, frame_mode;
   i32 pages;
+  u64 cycles;
 };
 
 TEST_F(U11Draw, FramePagesCountsOneOrTwoFrames) {
   const PagesCase cases[] = {
-      {"the game's frame, two frames", 1, 640, 224, 1, 1, 140},
-      {"field mode keeps one frame", 1, 640, 224, 1, 0, 70},
-      {"non-interlaced", 0, 640, 448, 0, 0, 280},
-      {"16-bit formats: pages 64 lines high", 2, 640, 448, 1, 1, 140},
-      {"width and height below a page", 0x3A, 1, 1, 1, 1, 2},
-      {"the width's division truncates toward zero", 0, 0xFF9Cu, 224, 1, 1, 0},   // -100
-      {"the height's division truncates toward zero", 0, 640, 0xFFD8u, 1, 1, 0},  // -40
-      {"16-bit formats too", 2, 640, 0xFFA0u, 1, 1, 0},                          // -96
-      {"the count is cut to 16 bits", 0, 8192, 8192, 1, 0, -32768},
-      {"only the low 16 bits of the arguments", 0x70001u, 0x50280u, 0xFFFF00E0u, 1, 1, 140},
+      {"the game's frame, two frames", 1, 640, 224, 1, 1, 140, 43},
+      {"field mode keeps one frame", 1, 640, 224, 1, 0, 70, 44},
+      {"non-interlaced", 0, 640, 448, 0, 0, 280, 41},
+      {"16-bit formats: pages 64 lines high", 2, 640, 448, 1, 1, 140, 45},
+      {"width and height below a page", 0x3A, 1, 1, 1, 1, 2, 45},
+      {"the width's division truncates toward zero", 0, 0xFF9Cu, 224, 1, 1, 0, 43},   // -100
+      {"the height's division truncates toward zero", 0, 640, 0xFFD8u, 1, 1, 0, 43},  // -40
+      {"16-bit formats too", 2, 640, 0xFFA0u, 1, 1, 0, 45},                          // -96
+      {"the count is cut to 16 bits", 0, 8192, 8192, 1, 0, -32768, 44},
+      {"only the low 16 bits of the arguments", 0x70001u, 0x50280u, 0xFFFF00E0u, 1, 1, 140, 43},
   };
   for (const PagesCase& k : cases) {
     SCOPED_TRACE(k.name);
     const harness::Outcome o = harness::checked_run(0x3F7BE8, fresh([&k](EeContext& c) {
       state_block(k.interlace, k.frame_mode);
-      c.gpr[a0].lo = sext(k.psm);
-      c.gpr[a1].lo = sext(k.w);
-      c.gpr[a2].lo = sext(k.h);
+      c.gpr[a0].lo = sx(k.psm);
+      c.gpr[a1].lo = sx(k.w);
+      c.gpr[a2].lo = sx(k.h);
     }));
-    EXPECT_EQ(o.ctx.gpr[v0].lo, sext(static_cast<u32>(k.pages)));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.pages)));
   }
 }
 
@@ -322,7 +346,8 @@ TEST_F(U11Draw, DrawEnvironmentKeepsTheOtherBitsOfWhatItReadsBack) {
       c.gpr[a3].lo = 224;
       c.gpr[t0].lo = 2;
       c.gpr[t1].lo = 0x32;
-    }));
+    }, {{kEnv, 0x80}}));
+    EXPECT_EQ(o.cycles, psm & 2 ? 147u : 145u) << "placed layout: a 16-bit format sets DTHE's bit";
     EXPECT_EQ(o.ctx.gpr[v0].lo, 8u);
     EXPECT_EQ(rd64(kEnv + 0x40), 0xF1u);
     EXPECT_EQ(rd64(kEnv + 0x50), 0x8000000000000003ull);
@@ -340,7 +365,7 @@ u64 host_call(EeContext& c, u32 start, std::initializer_list<u32> args) {
   const EeContext keep = c;
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
   u32 i = 0;
-  for (u32 v : args) c.gpr[regs[i++]].lo = sext(v);
+  for (u32 v : args) c.gpr[regs[i++]].lo = sx(v);
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
   harness::Outcome out;
@@ -369,7 +394,8 @@ TEST_F(U11Draw, SwitchShowsOneBufferAndDrawsIntoTheOther) {
       std::memset(gs::local_memory(), 0xFF, gs::kLocalMemorySize);
       c.gpr[a0].lo = kEnv;
       c.gpr[a1].lo = buffer;
-    }));
+    }, switch_writes()));
+    EXPECT_EQ(o.cycles, buffer & 1 ? 79u : 77u) << "placed layout";
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     const u32 i = buffer & 1;
@@ -417,7 +443,8 @@ TEST_F(U11Draw, TheGamesBootSequenceFlipsBetweenPages0And70) {
     EXPECT_EQ(gs::regs.ctx[0].frame & 0x1FF, 70u);
     c.gpr[a0].lo = kEnv;
     c.gpr[a1].lo = 1;
-  }));
+  }, switch_writes()));
+  EXPECT_EQ(o.cycles, 79u) << "placed layout";
   ASSERT_TRUE(o.finished);
   EXPECT_EQ(rd16(kStateBlock + 6), 0x1Bu) << "the revision the GS reset read";
   EXPECT_EQ(gs::priv_regs.dispfb[1], rd64(kEnv + 0x38));
@@ -452,8 +479,9 @@ TEST_F(U11Draw, GifPacketSendProgramsChannel2) {
     SCOPED_TRACE(k.name);
     const harness::Outcome o = harness::checked_run(0x3F7FA0, fresh([&k](EeContext& c) {
       frame2_packet(k.host, 0x0A0B0C0D);
-      c.gpr[a0].lo = sext(k.packet);
-    }));
+      c.gpr[a0].lo = sx(k.packet);
+    }, kGifSendWrites));
+    EXPECT_EQ(o.cycles, k.packet >= 0x70000000 ? 32u : 31u) << "placed layout: the scratchpad's bit 31";
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(gs::regs.ctx[1].frame, 0x0A0B0C0Du) << "the GS got the packet from its memory";
@@ -480,7 +508,8 @@ TEST_F(U11Draw, GifPacketSendWaitsForABusyChannelAndGivesUp) {
       c.gpr[a2].lo = 0x130000;
       c.gpr[a3].lo = 0x1000000;
       c.gpr[v1].lo = 0x1000A000;
-    }));
+    }, kGifSendWrites));
+    EXPECT_EQ(o.cycles, busy ? 17u : 28u) << "placed layout";
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     if (busy) {
@@ -526,7 +555,8 @@ TEST_F(U11Draw, ReadbackPacketHoldsTheTransferRegisters) {
     const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
     for (u32 i = 0; i < 8; ++i) c.gpr[regs[i]].lo = args[i];
     c.gpr[a1].lo = 0xFFFF1234;  // only the low 16 bits of sbp count
-  }));
+  }, {{kPacket, 0x70}}));
+  EXPECT_EQ(o.cycles, 57u) << "placed layout";
   EXPECT_EQ(o.ctx.gpr[v0].lo, 7u);
   const u32 codes[4] = {0, 0x06008000, 0x13000000, 0x50000006};
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kPacket + 4 * i), codes[i]) << "VIF code " << i;
@@ -551,6 +581,7 @@ struct ReadCase {
   u32 dma_starts;  // channel 1: the packet, plus one for the whole groups
   u32 rrh_after;   // TRXREG's height in the packet afterwards
   u32 fifo, partial, thrown;  // quadwords read from the FIFO: whole, partial, discarded
+  u64 cycles;
 };
 
 u32 times_reached(u32 label) {
@@ -563,16 +594,17 @@ u8* host_of(u32 a) { return a >= 0x70000000 ? ps2::ee_scratchpad + (a & 0x3FFF) 
 
 TEST_F(U11Draw, ReadbackLandsByteForByte) {
   const ReadCase cases[] = {
-      {"the game's strip: 960 quadwords by DMA", 0x01, 10, 0, 16, 640, 8, 15360, kDest, 2, 8, 0, 0, 0},
-      {"4 bytes, 3 x 3: two FIFO quadwords and a partial one", 0x00, 1, 5, 7, 3, 3, 36, kDest, 1, 4, 2, 1, 0},
-      {"4 bytes, 8 x 4 into the scratchpad", 0x00, 1, 0, 0, 8, 4, 128, 0x70000200, 2, 4, 0, 0, 0},
-      {"3 bytes, 5 x 3: partial and twelve thrown away", 0x01, 1, 1, 2, 5, 3, 45, kDest, 1, 16, 2, 1, 12},
-      {"16 bits, 8 x 9: a group by DMA and one from the FIFO", 0x02, 1, 0, 3, 8, 9, 144, 0x70000400, 2, 9, 1, 0, 0},
-      {"16 bits, 3 x 3: partial, one thrown away", 0x02, 1, 2, 2, 3, 3, 18, kDest, 1, 8, 1, 1, 1},
-      {"8 bits, 16 x 3: FIFO only", 0x13, 1, 0, 0, 16, 3, 48, kDest, 1, 3, 3, 0, 0},
-      {"8 bits, 8 x 3: one whole, a partial, two thrown away", 0x13, 1, 8, 1, 8, 3, 24, kDest, 1, 8, 1, 1, 2},
-      {"4 bits, 8 x 3: a partial, one thrown away", 0x14, 1, 0, 4, 8, 3, 12, kDest, 1, 8, 0, 1, 1},
-      {"4 bits, 16 x 1: a partial, three thrown away", 0x14, 1, 16, 0, 16, 1, 8, kDest, 1, 8, 0, 1, 3},
+      {"the game's strip: 960 quadwords by DMA", 0x01, 10, 0, 16, 640, 8, 15360, kDest, 2, 8, 0, 0, 0, 1073},
+      {"4 bytes, 3 x 3: two FIFO quadwords and a partial one", 0x00, 1, 5, 7, 3, 3, 36, kDest, 1, 4, 2, 1, 0, 1150},
+      {"4 bytes, 8 x 4 into the scratchpad", 0x00, 1, 0, 0, 8, 4, 128, 0x70000200, 2, 4, 0, 0, 0, 1072},
+      {"3 bytes, 5 x 3: partial and twelve thrown away", 0x01, 1, 1, 2, 5, 3, 45, kDest, 1, 16, 2, 1, 12, 1396},
+      {"16 bits, 8 x 9: a group by DMA and one from the FIFO", 0x02, 1, 0, 3, 8, 9, 144, 0x70000400, 2, 9, 1, 0, 0,
+       1090},
+      {"16 bits, 3 x 3: partial, one thrown away", 0x02, 1, 2, 2, 3, 3, 18, kDest, 1, 8, 1, 1, 1, 1138},
+      {"8 bits, 16 x 3: FIFO only", 0x13, 1, 0, 0, 16, 3, 48, kDest, 1, 3, 3, 0, 0, 1101},
+      {"8 bits, 8 x 3: one whole, a partial, two thrown away", 0x13, 1, 8, 1, 8, 3, 24, kDest, 1, 8, 1, 1, 2, 1199},
+      {"4 bits, 8 x 3: a partial, one thrown away", 0x14, 1, 0, 4, 8, 3, 12, kDest, 1, 8, 0, 1, 1, 1199},
+      {"4 bits, 16 x 1: a partial, three thrown away", 0x14, 1, 16, 0, 16, 1, 8, kDest, 1, 8, 0, 1, 3, 1195},
   };
   for (const ReadCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -583,10 +615,11 @@ TEST_F(U11Draw, ReadbackLandsByteForByte) {
       std::memset(host_of(k.dest), 0xCC, k.bytes + 64);
       c.gpr[a0].lo = kPacket;
       c.gpr[a1].lo = k.dest;
-    });
+    }, readback_writes(k.dest, k.bytes));
     EXPECT_TRUE(harness::same_in_all_modes(0x3F7550, setup));
     const harness::Outcome o = harness::run(0x3F7550, harness::Mode::plain, setup);
     ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout, with GsGetIMR and two GsPutIMR (300 each)";
     EXPECT_EQ(times_reached(0x3F7A64), k.fifo);
     EXPECT_EQ(times_reached(0x3F7AC4), k.partial);
     EXPECT_EQ(times_reached(0x3F7B5C), k.thrown);
@@ -616,7 +649,8 @@ TEST_F(U11Draw, ReadbackWithoutDataTurnsRoundAndBack) {
       std::memset(ram(kDest), 0xCC, 0x100);
       c.gpr[a0].lo = kPacket;
       c.gpr[a1].lo = kDest;
-    }));
+    }, readback_writes(kDest, 0)));
+    EXPECT_EQ(o.cycles, psm == 0x3F ? 1047u : 1052u) << "placed layout, with three system calls";
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(starts(1), 1u) << "the packet only";
@@ -638,7 +672,7 @@ TEST_F(U11Draw, ReadbackFormatCaseOutsideTheUnitLeavesThroughTheDispatcher) {
     wr32(kFormatTable + 4 * 0x05, kPrint);
     c.gpr[a0].lo = kPacket;
     c.gpr[a1].lo = kDest;
-  }));
+  }, readback_writes(kDest, 0)));
   ASSERT_TRUE(o.finished);
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kPrint);
@@ -651,17 +685,18 @@ struct TimeoutCase {
   u32 message;
   bool resets;      // CSR FLUSH, BUSDIR 0, GIF and VIF1 reset
   bool end_codes;   // the end codes go to VIF1 (lifting the path-3 mask)
+  u64 cycles;
 };
 
 TEST_F(U11Draw, ReadbackTimeoutsReportAndGiveUp) {
   const TimeoutCase cases[] = {
-      {"channel 1 busy before the packet", 0x3F7780, 0x5F36D0, false, false},
-      {"channel 1 busy with the packet", 0x3F7840, 0x5F36D0, false, false},
-      {"no FINISH", 0x3F7888, 0x5F3708, false, true},
-      {"channel 1 busy towards memory", 0x3F79E8, 0x5F3738, true, false},
-      {"FIFO empty for a whole quadword", 0x3F7A48, 0x5F3778, true, false},
-      {"FIFO empty for the partial quadword", 0x3F7AA8, 0x5F3778, true, false},
-      {"FIFO empty for a discarded quadword", 0x3F7B40, 0x5F3778, true, false},
+      {"channel 1 busy before the packet", 0x3F7780, 0x5F36D0, false, false, 32},
+      {"channel 1 busy with the packet", 0x3F7840, 0x5F36D0, false, false, 32},
+      {"no FINISH", 0x3F7888, 0x5F3708, false, true, 37},
+      {"channel 1 busy towards memory", 0x3F79E8, 0x5F3738, true, false, 44},
+      {"FIFO empty for a whole quadword", 0x3F7A48, 0x5F3778, true, false, 43},
+      {"FIFO empty for the partial quadword", 0x3F7AA8, 0x5F3778, true, false, 43},
+      {"FIFO empty for a discarded quadword", 0x3F7B40, 0x5F3778, true, false, 43},
   };
   constexpr u32 kFrame = kSp - 0x90;
   for (const TimeoutCase& k : cases) {
@@ -681,7 +716,8 @@ TEST_F(U11Draw, ReadbackTimeoutsReportAndGiveUp) {
       gif_set_path3_mask(1);
       // The FIFO turned towards memory where the wait does not need it empty.
       if (dma || k.head == 0x3F7888) vif_write_reg(1, 0, 0x800000);
-    }));
+    }, readback_writes(kDest, 0)));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout";
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, ~0ull);
     EXPECT_EQ(printed(o), std::vector<u32>{k.message});
@@ -711,7 +747,7 @@ TEST_F(U11Draw, ReadbackWaitPollsOnceMoreAtTheLimit) {
       c.gpr[v1].lo = 0x12001000;
       for (u32 r = s2; r <= s5; ++r) c.gpr[r].lo = 0;  // no data to fetch
       gs::write_event_reg(0x61, 0);
-    }));
+    }, readback_writes(kDest, 0)));
     ASSERT_TRUE(o.finished);
     if (counter == 0x1000000) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);

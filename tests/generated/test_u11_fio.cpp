@@ -14,10 +14,12 @@
 #include "sif/sif_servers.h"
 #include "tests/disc/iso_tools.h"
 #include "tests/generated/u11_fio_machine.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
+using namespace unit_test;
 using namespace fio_machine;
 using L = kit::UnitInfo<0x3FC000>;
 using U = kit::UnitInfo<0x400000>;
@@ -130,12 +132,10 @@ void with_open_file(EeContext& c, u32 flags = 0) {
   g_fs.requests.clear();
 }
 
-class U11Fio : public testing::Test {
+class U11Fio : public UnitTest<0x3FC000, 0x400000, 0x3F0000, 0x404000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<L>(), kit::record<U>(), kit::record<kit::UnitInfo<0x3F0000>>(),
-                                     kit::record<kit::UnitInfo<0x404000>>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     g_fs = FakeServer{};
   }
   void TearDown() override { harness::reset_run(); }
@@ -436,13 +436,76 @@ TEST_F(U11Fio, ReadEndCopiesHeadAndTailThroughTheUncachedRecord) {
         c.gpr[a0].lo = kReadEnd;
       };
       s.memory = {{ram(kBuf), 0x200}};
+      // The head and tail bytes, at the two addresses the record names.
+      s.writes = {{kBuf + 1, static_cast<u32>(std::max(k.head, 0))},
+                  {kBuf + 0x101, static_cast<u32>(std::max(k.tail, 0))}};
       return s;
     }());
+    // Placed layout of the unit as written: eight per byte copied.
+    const auto part = [](i32 n, u64 setup) { return n > 0 ? setup + 8u * static_cast<u64>(n) : 0u; };
+    EXPECT_EQ(o.cycles, 10u + part(k.head, 7) + part(k.tail, 3));
     for (i32 i = 0; i < 0x80; ++i) {
       EXPECT_EQ(*ram(kBuf + 1 + i), i < k.head ? 0x80 + i : 0) << "head byte " << i;
       EXPECT_EQ(*ram(kBuf + 0x101 + i), i < k.tail ? 0xC0 + i : 0) << "tail byte " << i;
     }
     EXPECT_EQ(o.ctx.gpr[a0].lo, kReadEnd | 0x20000000u) << "through the uncached view";
+  }
+}
+
+// The paths that make no request run through the harness alone, with their
+// charges compared across the modes: slot lookup and allocation, the reset,
+// the refusals of every routine, an open without a free slot, a status query
+// and an init whose bind finds no free packet.
+TEST_F(U11Fio, PathsWithoutARequest) {
+  struct Case {
+    const char* what;
+    u32 start;
+    std::vector<u32> args;
+    u32 flag;        // the client's initialised flag
+    u32 slots_used;  // slots 0..slots_used-1 taken (flags word 0x10000000)
+    i64 v0;
+    std::vector<harness::Span> writes;
+    u64 cycles;
+  };
+  std::vector<harness::Span> slot_flags;
+  for (u32 i = 0; i < 16; ++i) slot_flags.push_back({kSlots + 16 * i + 4, 4});
+  const Case cases[] = {
+      {"alloc: the first free slot", kAlloc, {}, 1, 3, kSlots + 48, slot_flags, 40},
+      {"alloc: none free", kAlloc, {}, 1, 16, 0, {}, 118},
+      {"slot 15", kSlot, {15}, 1, 0, kSlots + 240, {}, 9},
+      {"slot 16", kSlot, {16}, 1, 0, 0, {}, 5},
+      {"reset", kReset, {}, 1, 0, 0, {{kFlag, 4}}, 4},
+      {"open without a free slot", kOpen, {kName, 0}, 1, 16, -19, {}, 144},
+      {"close before the first open", kClose, {0}, 0, 1, -1, {}, 30},
+      {"seek on a free slot", kLseek, {2, 0, 0}, 1, 1, -9, {}, 39},
+      {"read on a bad descriptor", kRead, {16, kBuf, 4}, 1, 1, -9, {}, 34},
+      {"write on a free slot", kWrite, {3, kBuf, 4}, 1, 1, -9, {}, 46},
+      {"status, query 1: nothing in flight", kStatus, {0, 1, kResult}, 1, 1, 0, {{kResult, 4}}, 48},
+      {"status, query 0: the last answer", kStatus, {0, 0, kResult}, 1, 1, 0x77, {}, 37},
+      {"init: no free packet for the bind", kInit, {}, 0, 0, -1, {{kClient + 0x10, 4}, {kClient + 0x24, 4}}, 77},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s;
+    s.init = [&k](EeContext& c) {
+      fresh_machine(c);
+      wr32(0x4F5670, 1);  // the RPC layer set up
+      wr32(kFlag, k.flag);
+      for (u32 i = 0; i < 16; ++i) wr64(kSlots + 16 * i, i < k.slots_used ? 0x1000000000000000ull : 0);
+      for (u32 i = 0; i < 32; ++i) wr32(kPool + 64 * i + 0x10, (i << 16) | 5);  // every request packet in use
+      std::memset(ram(kClient), 0, 0x28);
+      wr32(kAnswer, 0x77);
+      wr32(kResult, 0x5A5A5A5A);
+      name_at(kName, "host:x");
+      args(c, k.args);
+    };
+    s.memory = {layer_memory(), {ram(kResult), 4}};
+    s.writes = k.writes;
+    const harness::Outcome o = harness::checked_run(k.start, s);
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the unit as written";
+    EXPECT_EQ(o.calls.size(), 0u);
+    if (k.start == kStatus && k.args[1] == 1) EXPECT_EQ(rd32(kResult), 0u);
   }
 }
 

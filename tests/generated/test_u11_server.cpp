@@ -13,10 +13,12 @@
 #include "sif/sif.h"
 #include "tests/iop/irx_build.h"
 #include "tests/generated/u11_fio_machine.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
+using namespace unit_test;
 using namespace fio_machine;
 using L = kit::UnitInfo<0x3FC000>;
 using U = kit::UnitInfo<0x400000>;
@@ -37,6 +39,15 @@ constexpr u32 kPacket = 0x1E1000, kAnswerBlock = 0x1E2000, kRecvBuf = 0x1E3000;
 constexpr u32 kIopClient = 0x40000, kIopPacket = 0x41000, kIopRecv = 0x42000;
 
 u32 server_at(u32 i) { return kSrv + 0x44 * i; }
+
+// What the routines may store: the queue and server records the tests
+// name (five servers), the SifRpcBlock's round-robin index, and the reply
+// packets of both pools (through their uncached view) with their headers.
+const std::vector<harness::Span> kRecordWrites = {{kQ1, 0x18}, {kQ2, 0x18}, {kSrv, 5 * 0x44}};
+const std::vector<harness::Span> kRegisterWrites = kRecordWrites;
+const std::vector<harness::Span> kReplyWrites = {{kBlock + 0x24, 4}, {kRoundRobinUncached, 0x1000}};
+// The charges asserted through `charged` come from the placed layout of the
+// unit as written (the description states none), with 300 for each system call.
 
 // What the probe unit and the wake-up routine saw.
 struct Seen {
@@ -115,7 +126,7 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
   g_seen.push_back({target, r32(c, a0), r32(c, a1), r32(c, a2), {}});
   if (target == kWake && g_echo) {
     const EeContext keep = c;
-    c.gpr[v1].lo = sext(static_cast<u32>(-52));
+    c.gpr[v1].lo = sx(static_cast<u32>(-52));
     c.pc = 4;
     ee_syscall(c, 0);
     c = keep;
@@ -149,11 +160,10 @@ void two_queues(EeContext& c) {
                       i < 2 ? kQ1 : kQ2});
 }
 
-class U11Server : public testing::Test {
+class U11Server : public UnitTest<0x3FC000, 0x400000, 0x3F0000, 0x404000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<L>(), kit::record<U>(), kit::record<P>(), kit::record<W>()};
-    register_units(rec, std::size(rec));
+    UnitTest::SetUp();
     g_seen.clear();
     g_answer = 0;
     g_echo = false;
@@ -167,12 +177,12 @@ class U11Server : public testing::Test {
 // ---- queues and servers -----------------------------------------------------------------
 
 TEST_F(U11Server, QueuesAndServersAreLinkedInRegistrationOrderUnderDi) {
-  const MachineRun o = checked_machine(kRegister, {[](EeContext& c) {
+  const MachineRun o = checked_machine(kRegister, charged(kRegister, Machine{[](EeContext& c) {
     two_queues(c);
     args(c, {server_at(4), 22, 0x1234, 0x5678, 0x9ABC, 0xDEF0});
     c.gpr[t2].lo = kQ2;
     std::memset(ram(server_at(4)), 0x77, 0x44);
-  }, {{ram(0x1E0000), 0x400}}});
+  }, {{ram(0x1E0000), 0x400}}}, kRegisterWrites, 38));
   EXPECT_EQ(rd32(kBlock + 0x28), kQ1);
   EXPECT_EQ(rd32(kQ1 + 0x14), kQ2);
   EXPECT_EQ(rd32(kQ2 + 0x14), 0u);
@@ -197,7 +207,7 @@ TEST_F(U11Server, QueuesAndServersAreLinkedInRegistrationOrderUnderDi) {
 TEST_F(U11Server, AddQueueAppendsAnEmptyQueueInEveryMode) {
   for (bool first : {true, false}) {
     SCOPED_TRACE(first ? "the first queue" : "after two");
-    const MachineRun o = checked_machine(kAddQueue, {[first](EeContext& c) {
+    const MachineRun o = checked_machine(kAddQueue, charged(kAddQueue, Machine{[first](EeContext& c) {
       if (first) {
         layer(c);
         wr32(kBlock + 0x28, 0);
@@ -206,7 +216,9 @@ TEST_F(U11Server, AddQueueAppendsAnEmptyQueueInEveryMode) {
       }
       std::memset(ram(0x1E0080), 0x66, 0x18);
       args(c, {0x1E0080, 9});
-    }, {{ram(0x1E0000), 0x400}, {ram(kBlock), 0x40}}});
+    }, {{ram(0x1E0000), 0x400}, {ram(kBlock), 0x40}}},
+        // The new queue, and the link to it: the block's first queue or the last queue's next.
+        {{0x1E0080, 0x18}, {kBlock + 0x28, 4}, {kQ2 + 0x14, 4}}, first ? 22u : 30u));
     EXPECT_EQ(rd32(first ? kBlock + 0x28 : kQ2 + 0x14), 0x1E0080u);
     EXPECT_EQ(rd32(0x1E0080), 9u);
     for (u32 off = 4; off < 0x18; off += 4) EXPECT_EQ(rd32(0x1E0080 + off), 0u) << "+" << off;
@@ -217,14 +229,15 @@ TEST_F(U11Server, AddQueueAppendsAnEmptyQueueInEveryMode) {
 TEST_F(U11Server, FindServerWalksEveryQueue) {
   struct Case {
     u32 id, want;
+    u64 cycles;
   };
-  for (const Case k : {Case{10, server_at(0)}, Case{11, server_at(1)}, Case{20, server_at(2)},
-                       Case{21, server_at(3)}, Case{99, 0}}) {
+  for (const Case k : {Case{10, server_at(0), 13}, Case{11, server_at(1), 19}, Case{20, server_at(2), 32},
+                       Case{21, server_at(3), 38}, Case{99, 0, 45}}) {
     SCOPED_TRACE(k.id);
-    const MachineRun o = checked_machine(kFind, {[&k](EeContext& c) {
+    const MachineRun o = checked_machine(kFind, charged(kFind, Machine{[&k](EeContext& c) {
       two_queues(c);
       args(c, {k.id, kBlock});
-    }, {}});
+    }, {}}, {}, k.cycles));
     EXPECT_EQ(r32(o.ctx, v0), k.want);
   }
   // No queue at all.
@@ -241,18 +254,19 @@ TEST_F(U11Server, FindServerWalksEveryQueue) {
 TEST_F(U11Server, BindAnswersWithTheServersWordsOrZeros) {
   struct Case {
     u32 id, server, buffer, second;
+    u64 cycles;  // with the interrupt form of SifSetDma (300)
   };
-  for (const Case k : {Case{21, server_at(3), 0x1E8300, 0x1EC300}, Case{99, 0, 0, 0}}) {
+  for (const Case k : {Case{21, server_at(3), 0x1E8300, 0x1EC300, 487}, Case{99, 0, 0, 0, 491}}) {
     SCOPED_TRACE(k.id);
     testsupport::StderrCapture quiet;
-    const MachineRun o = checked_machine(kBindH, {[&k](EeContext& c) {
+    const MachineRun o = checked_machine(kBindH, charged(kBindH, Machine{[&k](EeContext& c) {
       two_queues(c);
       wr32(kPacket + 0x14, kIopPacket);
       wr32(kPacket + 0x1C, kIopClient);
       wr32(kPacket + 0x20, k.id);
       std::memset(ram(kRoundRobin), 0x5A, 64);
       args(c, {kPacket, kBlock});
-    }, {layer_memory()}});
+    }, {layer_memory()}}, kReplyWrites, k.cycles));
     const u32 r = kRoundRobin;  // the first round-robin packet
     EXPECT_EQ(rd32(r + 0x14), kIopPacket);
     EXPECT_EQ(rd32(r + 0x1C), kIopClient);
@@ -275,7 +289,7 @@ TEST_F(U11Server, DataRequestsSendTheBlockAsExtraDataOfTheAnswer) {
   for (u32 size : {0u, 16u, 96u}) {  // the SIF moves whole quadwords
     SCOPED_TRACE(size);
     testsupport::StderrCapture quiet;
-    const MachineRun o = checked_machine(kGetData, {[size](EeContext& c) {
+    const MachineRun o = checked_machine(kGetData, charged(kGetData, Machine{[size](EeContext& c) {
       layer(c);
       for (u32 i = 0; i < 128; ++i) *ram(kAnswerBlock + i) = static_cast<u8>(i + 1);
       wr32(kPacket + 0x14, kIopPacket);
@@ -284,7 +298,7 @@ TEST_F(U11Server, DataRequestsSendTheBlockAsExtraDataOfTheAnswer) {
       wr32(kPacket + 0x24, kIopRecv);
       wr32(kPacket + 0x28, size);
       args(c, {kPacket, kBlock});
-    }, {layer_memory()}});
+    }, {layer_memory()}}, kReplyWrites, size == 0 ? 433u : 444u));
     const u32 r = kRoundRobin;
     EXPECT_EQ(rd32(r + 0x14), kIopPacket);
     EXPECT_EQ(rd32(r + 0x1C), kIopClient);
@@ -313,7 +327,7 @@ TEST_F(U11Server, CallsJoinThePendingListAndWakeAnIdleThread) {
   };
   for (const CallCase& k : cases) {
     SCOPED_TRACE(k.what);
-    const MachineRun o = checked_machine(kCallH, {[&k](EeContext& c) {
+    const MachineRun o = checked_machine(kCallH, charged(kCallH, Machine{[&k](EeContext& c) {
       two_queues(c);
       wr32(kQ1, k.thread);
       wr32(kQ1 + 4, k.busy);
@@ -327,7 +341,7 @@ TEST_F(U11Server, CallsJoinThePendingListAndWakeAnIdleThread) {
       std::memcpy(ram(kPacket), p, sizeof p);
       g_seen.clear();
       args(c, {kPacket, kBlock});
-    }, {{ram(0x1E0000), 0x400}}});
+    }, {{ram(0x1E0000), 0x400}}}, kRecordWrites, k.thread == 0xFFFFFFFF ? 29u : 32u));
     const u32 s = server_at(1);
     EXPECT_EQ(rd32(kQ1 + 0xC), k.pending_before ? server_at(0) : s);
     EXPECT_EQ(rd32(kQ1 + 0x10), s);
@@ -348,7 +362,7 @@ TEST_F(U11Server, CallsJoinThePendingListAndWakeAnIdleThread) {
 }
 
 TEST_F(U11Server, NextRequestTakesThePendingServersInOrder) {
-  const MachineRun o = checked_machine(kNext, {[](EeContext& c) {
+  const MachineRun o = checked_machine(kNext, charged(kNext, Machine{[](EeContext& c) {
     two_queues(c);
     wr32(kQ1 + 0xC, server_at(1));
     wr32(kQ1 + 0x10, server_at(0));
@@ -359,7 +373,7 @@ TEST_F(U11Server, NextRequestTakesThePendingServersInOrder) {
     EXPECT_EQ(guest(kNext, {kQ1}), static_cast<i64>(server_at(0)));
     EXPECT_EQ(rd32(kQ1 + 4), 1u);
     args(c, {kQ1});
-  }, {{ram(0x1E0000), 0x400}}});
+  }, {{ram(0x1E0000), 0x400}}}, kRecordWrites, 16));
   EXPECT_EQ(r32(o.ctx, v0), 0u);
   EXPECT_EQ(rd32(kQ1 + 4), 0u) << "busy cleared on an empty list";
   EXPECT_EQ(rd32(kQ1 + 0xC), 0u);
@@ -390,22 +404,23 @@ struct ServeCase {
   u32 flags, must_answer, answer;
   u32 reply;       // the packet the answer goes out in
   u32 sent_bytes;  // answer bytes that reach the caller's receive buffer
+  u64 cycles;      // with SifSetDma (300); the server function charges nothing
 };
 
 TEST_F(U11Server, ServingCallsTheFunctionAndAnswersInThePacketTheFlagsChoose) {
   const ServeCase cases[] = {
-      {"round robin, RPC end", 1, 1, kAnswerBlock, kRoundRobin, 32},
-      {"indexed packet 3, RPC end", (3u << 16) | 5, 1, kAnswerBlock, kIndexed + 3 * 64, 32},
-      {"no answer block", 1, 1, 0, kRoundRobin, 0},
-      {"straight into the caller's packet", 1, 0, kAnswerBlock, kRoundRobin, 32},
-      {"straight, indexed, no answer block", (3u << 16) | 5, 0, 0, kIndexed + 3 * 64, 0},
+      {"round robin, RPC end", 1, 1, kAnswerBlock, kRoundRobin, 32, 534},
+      {"indexed packet 3, RPC end", (3u << 16) | 5, 1, kAnswerBlock, kIndexed + 3 * 64, 32, 538},
+      {"no answer block", 1, 1, 0, kRoundRobin, 0, 499},
+      {"straight into the caller's packet", 1, 0, kAnswerBlock, kRoundRobin, 32, 448},
+      {"straight, indexed, no answer block", (3u << 16) | 5, 0, 0, kIndexed + 3 * 64, 0, 421},
   };
   for (const ServeCase& k : cases) {
     SCOPED_TRACE(k.what);
     testsupport::StderrCapture quiet;
-    const MachineRun o = checked_machine(kServe, {[&k](EeContext& c) {
+    const MachineRun o = checked_machine(kServe, charged(kServe, Machine{[&k](EeContext& c) {
       pending_call(c, k.flags, k.must_answer, k.answer, 32);
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}}, kReplyWrites, k.cycles));
     // The function: (number, receive buffer, size received).
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].target, server_fn());
@@ -609,6 +624,9 @@ TEST_F(U11Server, TheServerLoopServesInArrivalOrderThenSleeps) {
     EXPECT_EQ(rd32(kQ2 + 4), 0u) << "not busy while asleep";
     EXPECT_EQ(times(o.probes, kSleep), 1u);
     EXPECT_EQ(times(o.probes, 0x4031C8), 0u) << "still asleep";
+    // Charged up to the sleep (the time asleep is not), in the plain run:
+    // the other modes leave and come back at other points of the slices.
+    if (mode == harness::Mode::plain) EXPECT_EQ(o.cycles, 1325u);
   }
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/entries/all.h"
 #include "gs/gs.h"
 #include "hw/hw.h"
 #include "iop/boot.h"
@@ -22,28 +21,23 @@
 #include "kernel/kernel_state.h"
 #include "runtime/clock.h"
 #include "runtime/cop.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "sif/sif.h"
 #include "sif/sif_rpc.h"
 #include "sif/sif_servers.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u11_fio_machine.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using L = kit::UnitInfo<0x3FC000>;
 using U = kit::UnitInfo<0x400000>;
 using P = kit::UnitInfo<0x3F0000>;
 namespace kn = ps2::kernel;
 namespace sif = ps2::sif;
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, t9 = 25,
-             gp = 28, sp, fp, ra };
 
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kEie = kStatusEie;
@@ -68,8 +62,7 @@ constexpr u32 kSetDma = 0x4005A0, kISetDma = 0x4005B0, kSetDChain = 0x4005C0, kI
               kISignalSema = 0x400210;
 constexpr u32 kCopyMemory = 0x40F9B0, kCopyStringN = 0x410368;
 
-u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
-u32 r32(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo); }
+using fio_machine::r32;
 
 // ---- units played by the test -----------------------------------------------------------
 
@@ -102,7 +95,7 @@ void unit_003f0000(EeContext& c, u32 e, u32 d) {
     u32 v = sif::get_reg(s.a0);
     for (const auto& [reg, value] : g_getreg)
       if (reg == s.a0) v = value;
-    c.gpr[v0].lo = sext(v);
+    c.gpr[v0].lo = sx(v);
   }
 }
 HARNESS_UNIT_STEP(003f0000)
@@ -115,7 +108,7 @@ void unit_0040c000(EeContext& c, u32 e, u32 d) {
   harness::stub_enter(c, target, d);
   if (target == kCopyMemory) {
     copy_guest(dst, src, n);
-    c.gpr[v0].lo = sext(dst);
+    c.gpr[v0].lo = sx(dst);
   }
 }
 HARNESS_UNIT_STEP(0040c000)
@@ -131,7 +124,7 @@ void unit_00410000(EeContext& c, u32 e, u32 d) {
       ps2::ee_ram[(dst + i) & 0x1FFFFFF] = b;
       ended = ended || b == 0;
     }
-    c.gpr[v0].lo = sext(dst);
+    c.gpr[v0].lo = sx(dst);
   }
 }
 HARNESS_UNIT_STEP(00410000)
@@ -203,22 +196,44 @@ MachineRun checked_machine(u32 start, const Machine& m) {
   return run_machine(start, m);
 }
 
-harness::Setup setup(std::function<void(EeContext&)> more = nullptr, std::vector<harness::Region> memory = {}) {
+// `writes`: what the routine run may store besides the stack (see the
+// families' regions below).
+harness::Setup setup(std::function<void(EeContext&)> more = nullptr, std::vector<harness::Region> memory = {},
+                     std::vector<harness::Span> writes = {}) {
   harness::Setup s = harness::chained(fresh_machine, std::move(more), std::move(memory));
   s.memory.push_back({ram(0x1FC8900), 0x1FCAD00 - 0x1FC8900});
   s.memory.push_back({ram(kSp - 0x200), 0x200});
+  s.writes = std::move(writes);
   return s;
 }
+harness::Setup setup(std::function<void(EeContext&)> more, std::vector<harness::Span> writes) {
+  return setup(std::move(more), {}, std::move(writes));
+}
 
-class U11Sif : public testing::Test {
+// The charged cycles asserted below come from the placed layout of the units
+// as written (the descriptions state none), with 300 for each system call.
+
+// ---- what the routines may store ----------------------------------------------------------
+
+// The channel-5 handler empties the receive buffer's size byte (through the
+// uncached address the block names); the two system handlers store a
+// software register or the IOP's command-buffer address.
+const std::vector<harness::Span> kHandlerWrites = {{kRx | kUncached, 1}, fio_machine::kSoftRegs, {kBlock + 8, 4}};
+// A send writes the packet's header words 0-2 (word 3 is the caller's).
+std::vector<harness::Span> header_of(u32 packet) { return {{packet, 12}}; }
+// Allocation: the counter, and the flags, address and id words of any
+// request packet (through the pool's uncached base).
+std::vector<harness::Span> alloc_writes() {
+  std::vector<harness::Span> w = {{kRpc, 4}};
+  for (u32 i = 0; i < 32; ++i) w.push_back({(kReq | kUncached) + 64 * i + 0x10, 12});
+  return w;
+}
+// Freeing a packet: its flags and id words.
+std::vector<harness::Span> freed(u32 packet) { return {{packet + 0x10, 4}, {packet + 0x18, 4}}; }
+constexpr harness::Span kNextReplyWrite{kRpc + 0x24, 4};
+
+class U11Sif : public UnitTest<0x3FC000, 0x400000, 0x3F0000, 0x40C000, 0x410000, 0x404000> {
  protected:
-  void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<L>(), kit::record<U>(), kit::record<P>(),
-                                     kit::record<kit::UnitInfo<0x40C000>>(),
-                                     kit::record<kit::UnitInfo<0x410000>>(),
-                                     kit::record<kit::UnitInfo<0x404000>>()};
-    register_units(rec, std::size(rec));
-  }
   void TearDown() override { harness::reset_run(); }
 };
 
@@ -238,14 +253,18 @@ TEST_F(U11Sif, CommandInitFillsTheBlockInstallsTheHandlerFirstAndAnnouncesTheBuf
     // Another channel-5 handler is already there; D_STAT's channel-5 status is set.
     c.gpr[a0].lo = 5;
     c.gpr[a1].lo = 0x3F0000;
-    c.gpr[a2].lo = sext(0xFFFFFFFF);
+    c.gpr[a2].lo = sx(0xFFFFFFFF);
     c.gpr[a3].lo = 0;
     c.gpr[v1].lo = 18;
     c.pc = 4;
     ee_syscall(c, 0);
     ps2::hw::state.dstat |= 0x20;
     c.cop0[kCop0Status] = kEie | 1;
-  }));
+  }, fio_machine::kCmdLayerSetup));
+  // Placed layout of the units as written, with the system calls it makes
+  // (FlushCache, SifSetDChain, AddDmacHandler, EnableDmac, SifGetReg and
+  // SifSetReg twice, SifSetDma; 300 each).
+  EXPECT_EQ(o.cycles, 3576u);
   const u32 want[8] = {0x21FC8980, 0x21FC8A00, sif::kIopCommandBuffer, kSysTable, 32, 0, 0, kSreg};
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd32(kBlock + 4 * i), want[i]) << "block +" << 4 * i;
   EXPECT_EQ(rd32(kSysTable), 0x401C60u);
@@ -284,7 +303,8 @@ TEST_F(U11Sif, CommandInitWithThePublishedBufferSendsTheChangeAddressCommand) {
   harness::Outcome o;
   {
     testsupport::StderrCapture err;
-    o = harness::checked_run(kCmdInit, setup([](EeContext&) { wr32(0x1800 + 4 * 122, probe_getreg()); }));
+    o = harness::checked_run(kCmdInit, setup([](EeContext&) { wr32(0x1800 + 4 * 122, probe_getreg()); },
+                                             fio_machine::kCmdLayerSetup));
   }
   g_getreg = {{0x80000002u, 0}};
   EXPECT_EQ(rd32(kBlock + 8), 0x1E400u);
@@ -311,6 +331,7 @@ TEST_F(U11Sif, CommandExitDisablesChannelFiveAndRemovesTheHandler) {
     ee_dispatch(c, 0, 0);
     c = keep;
   }));
+  EXPECT_EQ(o.cycles, 2u * 300u + 42u) << "placed layout, with DisableDmac and RemoveDmacHandler";
   EXPECT_TRUE(kn::kstate().dmac_handlers.empty());
   EXPECT_EQ(ps2::hw::state.dstat & (1u << 21), 0u);
   EXPECT_EQ(r32(o.ctx, v0), 0u);
@@ -327,13 +348,14 @@ TEST_F(U11Sif, HandlersGoIntoTheTableTheirNumberNames) {
                         {0, kUserTable}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.number);
-    harness::checked_run(kAddHandler, setup([&k](EeContext& c) {
+    const harness::Outcome o = harness::checked_run(kAddHandler, setup([&k](EeContext& c) {
       command_layer(kUserTable, 8);
       std::memset(ram(kUserTable), 0, 0x40);
-      c.gpr[a0].lo = sext(k.number);
+      c.gpr[a0].lo = sx(k.number);
       c.gpr[a1].lo = 0x123450;
       c.gpr[a2].lo = 0xD00D;
-    }));
+    }, {{k.slot_addr, 8}}));
+    EXPECT_EQ(o.cycles, k.number >> 31 ? 11u : 9u) << "placed layout: the system table's two more";
     EXPECT_EQ(rd32(k.slot_addr), 0x123450u);
     EXPECT_EQ(rd32(k.slot_addr + 4), 0xD00Du);
   }
@@ -343,7 +365,8 @@ TEST_F(U11Sif, HandlersGoIntoTheTableTheirNumberNames) {
     wr32(0x1F9000, 0x77);
     c.gpr[a0].lo = 0x1F9000;
     c.gpr[a1].lo = 3;
-  }));
+  }, {{kBlock + 0x14, 8}}));
+  EXPECT_EQ(o.cycles, 6u) << "placed layout of the units as written";
   EXPECT_EQ(r32(o.ctx, v0), kUserTable);
   EXPECT_EQ(rd32(kBlock + 0x14), 0x1F9000u);
   EXPECT_EQ(rd32(kBlock + 0x18), 3u);
@@ -358,16 +381,17 @@ struct Received {
   u32 user_slots;
   bool dispatched;          // the probe handler ran
   u32 data;                 // with this data word
+  u64 cycles;
 };
 
 TEST_F(U11Sif, TheHandlerCopiesFreesAndDispatchesByTable) {
   constexpr u32 kUserTable = 0x1F8000;
   const Received cases[] = {
-      {"system command 8", {16, 0, 0x80000008u, 0}, 0, true, 0x5151},
-      {"user command 5", {20, 0, 5, 0, 0xBEEF}, 6, true, 0x6161},
-      {"user command 5 past the count", {20, 0, 5, 0, 0xBEEF}, 5, false, 0},
-      {"user command 6 without a function", {16, 0, 6, 0}, 8, false, 0},
-      {"empty buffer", {0, 0, 0x80000008u, 0}, 0, false, 0},
+      {"system command 8", {16, 0, 0x80000008u, 0}, 0, true, 0x5151, 362},
+      {"user command 5", {20, 0, 5, 0, 0xBEEF}, 6, true, 0x6161, 365},
+      {"user command 5 past the count", {20, 0, 5, 0, 0xBEEF}, 5, false, 0, 356},
+      {"user command 6 without a function", {16, 0, 6, 0}, 8, false, 0, 354},
+      {"empty buffer", {0, 0, 0x80000008u, 0}, 0, false, 0, 15},
   };
   for (const Received& k : cases) {
     SCOPED_TRACE(k.what);
@@ -381,7 +405,8 @@ TEST_F(U11Sif, TheHandlerCopiesFreesAndDispatchesByTable) {
       std::memcpy(ram(kRx), k.packet.data(), k.packet.size() * 4);
       c.gpr[s0].lo = 0x5A5A;
       c.cop0[kCop0Status] = 0;
-    }));
+    }, kHandlerWrites));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout, with SifSetDChain (300) when a packet came";
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5A5Au);
     EXPECT_EQ(o.ctx.cop0[kCop0Status] & kEie, kEie);
@@ -414,7 +439,7 @@ TEST_F(U11Sif, TheCopyStopsAtTheEndOfTheCopyArea) {
       wr32(kRx + 8, 7);
       std::memset(ram(kSp - 0x90), 0xEE, 0x90);
       c.gpr[s0].lo = 0x1234;
-    }));
+    }, kHandlerWrites));
     EXPECT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[s0].lo, 0x1234u);
     const u32 copied = std::min((size + 15) / 16, 7u) * 16;
@@ -434,12 +459,13 @@ TEST_F(U11Sif, SystemCommandsSetTheRegistersAndTheIopBuffer) {
     wr32(kSysTable + 12, kBlock);
     const u32 p[6] = {24, 0, 0x80000001u, 0, 2, 0x1234};
     std::memcpy(ram(kRx), p, sizeof p);
-  }));
+  }, kHandlerWrites));
   EXPECT_EQ(rd32(0x1FC8B88), 0x1234u);
   const harness::Outcome o = harness::checked_run(kGetSreg, setup([](EeContext& c) {
     wr32(0x1FC8B88, 0x1234);
     c.gpr[a0].lo = 2;
   }));
+  EXPECT_EQ(o.cycles, 6u) << "placed layout of the units as written";
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x1234u);
   // 0x80000000 {0x1F000} moves the IOP's command buffer.
   harness::checked_run(kDmaHandler, setup([](EeContext&) {
@@ -448,7 +474,7 @@ TEST_F(U11Sif, SystemCommandsSetTheRegistersAndTheIopBuffer) {
     wr32(kSysTable + 4, kBlock);
     const u32 p[5] = {20, 0, 0x80000000u, 0, 0x1F000};
     std::memcpy(ram(kRx), p, sizeof p);
-  }));
+  }, kHandlerWrites));
   EXPECT_EQ(rd32(kBlock + 8), 0x1F000u);
 }
 
@@ -459,15 +485,16 @@ struct Send {
   u32 mode, size, extra_size;
   u32 v0_nonzero;  // sent
   u32 walks;       // guest_dcache_range calls
+  u64 cycles;
 };
 
 TEST_F(U11Sif, SendBuildsOneOrTwoTransfersAndRefusesBadSizes) {
   constexpr u32 kPacket = 0x1F8000, kExtra = 0x1F8400, kExtraDst = 0x30000;
   const Send cases[] = {
-      {"size 15", 0, 15, 0, false, 0},   {"size 113", 0, 113, 0, false, 0},
-      {"size 16", 0, 16, 0, true, 1},    {"size 112", 0, 112, 0, true, 1},
-      {"extra block", 0, 32, 40, true, 1}, {"extra block walked", 4, 32, 40, true, 2},
-      {"interrupt form", 1, 16, 0, true, 1},
+      {"size 15", 0, 15, 0, false, 0, 8},        {"size 113", 0, 113, 0, false, 0, 8},
+      {"size 16", 0, 16, 0, true, 1, 382},       {"size 112", 0, 112, 0, true, 1, 386},
+      {"extra block", 0, 32, 40, true, 1, 393},  {"extra block walked", 4, 32, 40, true, 2, 418},
+      {"interrupt form", 1, 16, 0, true, 1, 384},
   };
   for (const Send& k : cases) {
     SCOPED_TRACE(k.what);
@@ -483,12 +510,13 @@ TEST_F(U11Sif, SendBuildsOneOrTwoTransfersAndRefusesBadSizes) {
       c.gpr[t0].lo = kExtra;
       c.gpr[t1].lo = kExtraDst;
       c.gpr[t2].lo = k.extra_size;
-    }, {{ram(0x1F8000), 0x800}});
+    }, {{ram(0x1F8000), 0x800}}, header_of(kPacket));
     harness::Outcome o;
     {
       testsupport::StderrCapture quiet;
       o = harness::checked_run(kSendCore, send_setup);
     }
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the units as written, with SifSetDma (300) when sent";
     testsupport::StderrCapture err;
     harness::run(kSendCore, harness::Mode::plain, send_setup);
     EXPECT_EQ(times(harness::probes(), kDcache), k.walks);
@@ -529,18 +557,19 @@ TEST_F(U11Sif, SendAndInterruptSendPassTheirArgumentsToTheCore) {
     const harness::Setup st = setup([](EeContext& c) {
       command_layer();
       std::memset(ram(kPacket), 0, 64);
-      c.gpr[a0].lo = sext(0x80000012u);
+      c.gpr[a0].lo = sx(0x80000012u);
       c.gpr[a1].lo = kPacket;
       c.gpr[a2].lo = 48;
       c.gpr[a3].lo = kExtra;
       c.gpr[t0].lo = kExtraDst;
       c.gpr[t1].lo = 24;
-    }, {{ram(0x1F8000), 0x800}});
+    }, {{ram(0x1F8000), 0x800}}, header_of(kPacket));
     harness::Outcome o;
     {
       testsupport::StderrCapture quiet;
       o = harness::checked_run(start, st);
     }
+    EXPECT_EQ(o.cycles, start == kSendCmd ? 408u : 410u) << "placed layout, with SifSetDma (300)";
     EXPECT_NE(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(times(harness::probes(), stub), 1u);
     EXPECT_EQ(rd32(kPacket), 48u | 24u << 8);
@@ -554,16 +583,18 @@ TEST_F(U11Sif, SendAndInterruptSendPassTheirArgumentsToTheCore) {
 TEST_F(U11Sif, CacheWalkCoversEveryLineOfTheRange) {
   struct Case {
     u32 start, size, lines;
+    u64 cycles;
   };
-  const Case cases[] = {{0x1003F, 2, 2}, {0x10000, 0, 0}, {0x10000, 64, 1}, {0x10010, 64 * 9, 10},
-                        {0x10000, 64 * 16, 16}, {0x10000, static_cast<u32>(-8), 0}};
+  const Case cases[] = {{0x1003F, 2, 2, 26},       {0x10000, 0, 0, 4},  {0x10000, 64, 1, 22}, {0x10010, 64 * 9, 10, 38},
+                        {0x10000, 64 * 16, 16, 39}, {0x10000, static_cast<u32>(-8), 0, 4}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.start << " " << k.size);
     const harness::Outcome o = harness::checked_run(kDcache, setup([&k](EeContext& c) {
       c.gpr[a0].lo = k.start;
-      c.gpr[a1].lo = sext(k.size);
+      c.gpr[a1].lo = sx(k.size);
       c.gpr[t0].lo = 0x777;
     }));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the units as written";
     if (k.lines == 0) {
       EXPECT_EQ(o.ctx.gpr[t0].lo, 0x777u);
       continue;
@@ -586,7 +617,7 @@ i64 guest(u32 start, std::vector<u32> args = {}, u32 ninth = 0) {
   EeContext& c = ps2::live_context;
   const EeContext keep = c;
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
-  for (size_t i = 0; i < args.size() && i < 8; ++i) c.gpr[regs[i]].lo = sext(args[i]);
+  for (size_t i = 0; i < args.size() && i < 8; ++i) c.gpr[regs[i]].lo = sx(args[i]);
   c.gpr[sp].lo = kSp - 0x400;
   wr32(kSp - 0x400, ninth);
   c.gpr[ra].lo = 0x1000;
@@ -601,12 +632,12 @@ i64 guest(u32 start, std::vector<u32> args = {}, u32 ninth = 0) {
 // Arguments of a routine run by the machine.
 void args(EeContext& c, std::vector<u32> list, u32 ninth = 0) {
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
-  for (size_t i = 0; i < list.size() && i < 8; ++i) c.gpr[regs[i]].lo = sext(list[i]);
+  for (size_t i = 0; i < list.size() && i < 8; ++i) c.gpr[regs[i]].lo = sx(list[i]);
   wr32(kSp, ninth);
 }
 
-harness::Region layer_memory() { return {ram(0x1FC8900), 0x1FCAD00 - 0x1FC8900}; }
-harness::Region stack_memory() { return {ram(kSp - 0x800), 0x900}; }
+using fio_machine::layer_memory;
+using fio_machine::stack_memory;
 
 // The RPC layer set up through the runtime: SifGetReg(0x80000002) answers
 // 1, so the set-up returns that answer without announcing anything.
@@ -666,11 +697,12 @@ TEST_F(U11Sif, AllocationTakesTheFirstFreePacketWithAFreshId) {
     u32 count;   // the pool's size word
     u32 packet;  // index, or ~0u for none
     u32 id, counter_after;
+    u64 cycles;
   };
   const Case cases[] = {
-      {"first after set-up", 1, 0, 32, 0, 2, 2},   {"second", 2, 1, 32, 1, 3, 3},
-      {"counter 0", 0, 0, 32, 0, 1, 2},            {"last one", 40, 31, 32, 31, 41, 41},
-      {"all in use", 7, 32, 32, ~0u, 0, 7},        {"empty pool", 7, 0, 0, ~0u, 0, 7},
+      {"first after set-up", 1, 0, 32, 0, 2, 2, 34},   {"second", 2, 1, 32, 1, 3, 3, 42},
+      {"counter 0", 0, 0, 32, 0, 1, 2, 36},            {"last one", 40, 31, 32, 31, 41, 41, 282},
+      {"all in use", 7, 32, 32, ~0u, 0, 7, 277},       {"empty pool", 7, 0, 0, ~0u, 0, 7, 15},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -680,7 +712,8 @@ TEST_F(U11Sif, AllocationTakesTheFirstFreePacketWithAFreshId) {
       for (u32 i = 0; i < k.in_use; ++i) wr32(kReq + 64 * i + 0x10, (i << 16) | 5);
       c.gpr[a0].lo = kRpc;
       c.cop0[kCop0Status] = kEie | 1;
-    }));
+    }, alloc_writes()));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the units as written";
     EXPECT_EQ(o.ctx.cop0[kCop0Status] & kEie, kEie);
     EXPECT_EQ(rd32(kRpc), k.counter_after);
     if (k.packet == ~0u) {
@@ -702,23 +735,26 @@ TEST_F(U11Sif, ReplyPacketsRoundRobinAndByIndex) {
       pool(1);
       wr32(kRpc + 0x24, next);
       c.gpr[a0].lo = kRpc;
-    }));
+    }, {kNextReplyWrite}));
+    EXPECT_EQ(o.cycles, 10u) << "placed layout of the units as written";
     EXPECT_EQ(r32(o.ctx, v0), (kRoundRobin + 64 * packet) | kUncached) << next;
     EXPECT_EQ(rd32(kRpc + 0x24), packet + 1);
   }
   struct At {
     i32 index;
     u32 want;
+    u64 cycles;
   };
-  const At cases[] = {{0, kIndexed | kUncached}, {31, (kIndexed + 0x7C0) | kUncached},
-                      {32, (kRoundRobin + 64 * 5) | kUncached}, {-1, (kRoundRobin + 64 * 5) | kUncached}};
+  const At cases[] = {{0, kIndexed | kUncached, 12}, {31, (kIndexed + 0x7C0) | kUncached, 12},
+                      {32, (kRoundRobin + 64 * 5) | kUncached, 24}, {-1, (kRoundRobin + 64 * 5) | kUncached, 22}};
   for (const At& k : cases) {
     const harness::Outcome o = harness::checked_run(kReplyAt, setup([&k](EeContext& c) {
       pool(1);
       wr32(kRpc + 0x24, 5);
       c.gpr[a0].lo = kRpc;
-      c.gpr[a1].lo = sext(static_cast<u32>(k.index));
-    }));
+      c.gpr[a1].lo = sx(static_cast<u32>(k.index));
+    }, {kNextReplyWrite}));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the units as written";
     EXPECT_EQ(r32(o.ctx, v0), k.want) << k.index;
   }
 }
@@ -729,10 +765,11 @@ TEST_F(U11Sif, BusyFollowsTheClientsOwnPacket) {
     const char* what;
     u32 packet, client_id, packet_id, flags;
     u64 busy;
+    u64 cycles;
   };
   const Case cases[] = {
-      {"no request", 0, 9, 9, 5, 0},      {"in flight", kPacket | kUncached, 9, 9, 0x30005, 1},
-      {"answered", kPacket, 9, 0, 0x30004, 0}, {"reused by another", kPacket, 9, 12, 0x30005, 0},
+      {"no request", 0, 9, 9, 5, 0, 5},          {"in flight", kPacket | kUncached, 9, 9, 0x30005, 1, 10},
+      {"answered", kPacket, 9, 0, 0x30004, 0, 9}, {"reused by another", kPacket, 9, 12, 0x30005, 0, 9},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -743,15 +780,17 @@ TEST_F(U11Sif, BusyFollowsTheClientsOwnPacket) {
       wr32(kPacket + 0x10, k.flags);
       c.gpr[a0].lo = kClient;
     }));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the units as written";
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.busy);
   }
   // Freeing clears the use bit and the id, nothing else.
-  harness::checked_run(kFree, setup([](EeContext& c) {
+  const harness::Outcome f = harness::checked_run(kFree, setup([](EeContext& c) {
     wr32(kPacket + 0x10, 0x30005);
     wr32(kPacket + 0x18, 9);
     wr32(kPacket + 0x14, 0x1234);
     c.gpr[a0].lo = kPacket | kUncached;
-  }));
+  }, freed(kPacket | kUncached)));
+  EXPECT_EQ(f.cycles, 6u) << "placed layout of the units as written";
   EXPECT_EQ(rd32(kPacket + 0x10), 0x30004u);
   EXPECT_EQ(rd32(kPacket + 0x18), 0u);
   EXPECT_EQ(rd32(kPacket + 0x14), 0x1234u);
@@ -759,18 +798,26 @@ TEST_F(U11Sif, BusyFollowsTheClientsOwnPacket) {
 
 TEST_F(U11Sif, EndHandlerRunsTheEndFunctionSignalsAndFrees) {
   constexpr u32 kClient = 0x1F8000, kCopy = 0x1F8100, kPacket = kReq + 64 * 2;
+  // The client's packet word and the words a bind answer fills, and the
+  // freed packet (through the client's uncached address).
+  const auto end_handler_writes = [] {
+    std::vector<harness::Span> w = freed(kPacket | kUncached);
+    for (const u32 off : {0x00u, 0x14u, 0x18u, 0x24u}) w.push_back({kClient + off, 4});
+    return w;
+  };
   struct Case {
     const char* what;
     u32 command;
     u32 end_fn;
     bool waits;  // a semaphore in client +8
     bool ends, binds;
+    u64 cycles;
   };
   const Case cases[] = {
-      {"call with end function", 0x8000000Au, 0, true, true, false},
-      {"call without end function, not waiting", 0x8000000Au, 1, false, false, false},
-      {"bind", 0x80000009u, 0, true, false, true},
-      {"data request", 0x8000000Cu, 0, true, false, false},
+      {"call with end function", 0x8000000Au, 0, true, true, false, 345},
+      {"call without end function, not waiting", 0x8000000Au, 1, false, false, false, 28},
+      {"bind", 0x80000009u, 0, true, false, true, 348},
+      {"data request", 0x8000000Cu, 0, true, false, false, 342},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -788,7 +835,8 @@ TEST_F(U11Sif, EndHandlerRunsTheEndFunctionSignalsAndFrees) {
       std::memcpy(ram(kCopy), copy, sizeof copy);
       c.gpr[a0].lo = kCopy;
       c.gpr[a1].lo = kRpc;
-    }));
+    }, end_handler_writes()));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the units as written, with iSignalSema (300) when it waits";
     const std::size_t ends = std::count_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.target == probe_end(); });
     EXPECT_EQ(ends, k.ends ? 1u : 0u);
     if (k.ends) {
@@ -971,7 +1019,8 @@ TEST_F(U11Sif, AllRequestPacketsInUseGiveMinusOne) {
       wr32(kClient + 0x10, 0x66);
       wr32(kClient + 0x20, 0x77);
       args(c, {kClient, kServer, 0, kSend, 16, kRecv, 16, 0}, 0x99);
-    }));
+    }, {{kClient + 0x10, 4}, {kClient + 0x24, 4}}));
+    EXPECT_EQ(o.cycles, start == kBind ? 301u : 314u) << "placed layout of the units as written: 32 packets looked at";
     EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), -1);
     EXPECT_EQ(rd32(kClient + 0x24), start == kBind ? 0u : 0x55u);
     EXPECT_EQ(rd32(kClient + 0x10), start == kBind ? 0u : 0x66u);
@@ -1189,8 +1238,9 @@ TEST_F(U11Sif, LoadfilePathsWithoutARequest) {
   struct Case {
     u32 start;
     i64 v0;
+    u64 cycles;
   };
-  const Case cases[] = {{kLfInit, 0}, {kLfGet, -0x10002}, {kLfSet, -0x10002}};
+  const Case cases[] = {{kLfInit, 0, 13}, {kLfGet, -0x10002, 35}, {kLfSet, -0x10002, 41}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.start);
     const harness::Outcome o = harness::checked_run(k.start, setup([](EeContext& c) {
@@ -1198,11 +1248,45 @@ TEST_F(U11Sif, LoadfilePathsWithoutARequest) {
       c.gpr[a0].lo = 0x40000;
       c.gpr[a1].lo = 0x1F8000;
       c.gpr[a2].lo = 3;
-    }));
+    }, k.start == kLfSet ? std::vector<harness::Span>{{kLfBuf, 8}} : std::vector<harness::Span>{}));
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the units as written";
     EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
     EXPECT_EQ(times(harness::probes(), kBind), 0u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
+}
+
+// Without a free request packet the bind fails: each request gives
+// -0x10000 without waiting, the bind having cleared the client's two words.
+TEST_F(U11Sif, LoadfileRequestsWithoutAPacketGiveUpAtTheBind) {
+  struct Case {
+    u32 start;
+    u64 cycles;
+  };
+  const Case cases[] = {{kLfLoadModule, 350}, {kLfLoadNames, 352}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.start);
+    const harness::Outcome o = harness::checked_run(k.start, setup([](EeContext& c) {
+      pool(5);
+      for (u32 i = 0; i < 32; ++i) wr32(kReq + 64 * i + 0x10, (i << 16) | 5);
+      wr32(kPath, 0);
+      args(c, {kPath, kPath, kResult, 0});
+    }, {{kLfClient + 0x10, 4}, {kLfClient + 0x24, 4}}));
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), -0x10000);
+    EXPECT_EQ(rd32(kLfFlag), 0xFFFFFFFFu);
+    EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the units as written: 32 packets looked at";
+  }
+}
+
+// The RPC layer's set-up when it is already done returns the flag; the exit
+// takes the command layer down and clears the flag.
+TEST_F(U11Sif, RpcInitWhenSetUpAndRpcExit) {
+  harness::Outcome o = harness::checked_run(kRpcInit, setup([](EeContext&) { wr32(kRpcFlag, 1); }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(o.cycles, 14u) << "placed layout of the unit as written";
+  o = harness::checked_run(kRpcExit, setup([](EeContext&) { wr32(kRpcFlag, 1); }, {fio_machine::kRpcFlag}));
+  EXPECT_EQ(rd32(kRpcFlag), 0u);
+  EXPECT_EQ(o.cycles, 2u * 300u + 51u) << "placed layout, with DisableDmac and RemoveDmacHandler";
 }
 
 // ---- the entry sweep -------------------------------------------------------------------------

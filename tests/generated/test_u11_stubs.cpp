@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/entries/all.h"
 #include "gs/gs.h"
 #include "hw/hw.h"
 #include "kernel/interrupts.h"
@@ -19,22 +18,18 @@
 #include "kernel/kernel_state.h"
 #include "runtime/clock.h"
 #include "runtime/cop.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "sif/sif.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
 using L = kit::UnitInfo<0x3FC000>;
 using U = kit::UnitInfo<0x400000>;
 namespace kn = ps2::kernel;
-
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, s0 = 16, s1, s2, gp = 28, sp, fp, ra };
 
 constexpr u32 kSp = 0x1F0000;          // stack top of the runs
 constexpr u32 kErrnoWord = 0x1E0000;   // where the recording errno stub points
@@ -46,7 +41,13 @@ constexpr u32 kStatusEnabled = kEie | 1;  // EIE and IE
 constexpr i32 kTestEvent = 900;          // the tests' own vblank event
 constexpr u32 kSyscallCost = 300;        // PS2_SYSCALL_CYCLES unset
 
-u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+// What the routines may store besides their frames: INTC_STAT (the vblank
+// waits clear its bit 2), the heap break (guest_sbrk) and the error-number
+// word the errno stub points at (guest_sbrk and guest_fail_eio).
+constexpr harness::Span kIntcStatWrite{kIntcStat, 4};
+constexpr harness::Span kBreakWrite{kBreakWord, 4};
+constexpr harness::Span kErrnoWrite{kErrnoWord, 4};
+
 u32 eie(const EeContext& c) { return c.cop0[kCop0Status] & kEie; }
 
 // What a probe saw at a routine's first label: the registers a call hands on
@@ -90,16 +91,17 @@ void fresh_machine(EeContext& c) {
   g_seen.clear();
 }
 
-harness::Setup fresh(std::function<void(EeContext&)> more = nullptr) {
-  return harness::chained(fresh_machine, std::move(more),
-                          {{ram(kSp - 0x100), 0x100}, {ram(kErrnoWord), 4}, {ram(kBreakWord), 4}});
+harness::Setup fresh(std::function<void(EeContext&)> more = nullptr, std::vector<harness::Span> writes = {}) {
+  harness::Setup s = harness::chained(fresh_machine, std::move(more),
+                                      {{ram(kSp - 0x100), 0x100}, {ram(kErrnoWord), 4}, {ram(kBreakWord), 4}});
+  s.writes = std::move(writes);
+  return s;
 }
 
-class U11Stubs : public testing::Test {
+class U11Stubs : public UnitTest<0x3FC000, 0x400000, 0x40C000> {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<L>(), kit::record<U>(), kit::record<kit::UnitInfo<0x40C000>>()};
-    register_units(rec, 3);
+    UnitTest::SetUp();
     if (kit::probe_hook != &watch_probe) {
       g_harness_probe = kit::probe_hook;
       kit::probe_hook = &watch_probe;
@@ -195,7 +197,7 @@ TEST_F(U11Stubs, EveryStubPassesItsNumberAndChangesOnlyV0AndV1) {
       s.init(c);
       c.gpr[ra].lo = 0x1000;
       before = c;
-      c.gpr[v1].lo = sext(static_cast<u32>(k.number));
+      c.gpr[v1].lo = sx(static_cast<u32>(k.number));
       c.pc = k.start + 8;
       ee_syscall(c, k.start + 4);
       want_v0 = c.gpr[v0].lo;
@@ -233,7 +235,7 @@ TEST_F(U11Stubs, EveryStubPassesItsNumberAndChangesOnlyV0AndV1) {
         EXPECT_EQ(o.cycles, 4u + kSyscallCost);
         EXPECT_EQ(o.ctx.gpr[v0].lo, want_v0) << "the kernel's answer";
       }
-      EXPECT_EQ(after[v1].lo, sext(static_cast<u32>(k.number)));
+      EXPECT_EQ(after[v1].lo, sx(static_cast<u32>(k.number)));
       for (u32 r = 1; r < 32; ++r) {
         if (r == v0 || r == v1) continue;
         EXPECT_EQ(after[r].lo, before.gpr[r].lo) << "r" << r;
@@ -429,7 +431,7 @@ TEST_F(U11Stubs, EntriesInsideStubsRunTheSyscallWithTheCallersV1) {
       {0x400004, 47, 47, 1, 3 + kSyscallCost, kn::kReady},         // GetThreadId, not StartThread
       {0x400044, 62, 62, 0x1C0000, 3 + kSyscallCost, kn::kReady},  // EndOfHeap, not iTerminateThread
       // The delay slot, then the whole iTerminateThread stub on thread 2.
-      {0x40003C, 62, sext(static_cast<u32>(-38)), 0, 5 + kSyscallCost, kn::kDormant},
+      {0x40003C, 62, sx(static_cast<u32>(-38)), 0, 5 + kSyscallCost, kn::kDormant},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "entry 0x" << k.entry);
@@ -439,7 +441,7 @@ TEST_F(U11Stubs, EntriesInsideStubsRunTheSyscallWithTheCallersV1) {
       sys(34, 2);
       c = keep;
       kn::find_thread(1)->heap_end = 0x1C0000;
-      c.gpr[v1].lo = sext(static_cast<u32>(k.caller_v1));
+      c.gpr[v1].lo = sx(static_cast<u32>(k.caller_v1));
       c.gpr[a0].lo = 2;
     }));
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1_after);
@@ -480,6 +482,10 @@ TEST_F(U11Stubs, LockedWrappersHoldInterruptsOffOnlyWhenTheyWereOn) {
   };
   const u64 expected_effect[] = {0, 0x204, 0, 0x28, 2, 0};
   const u64 expected_v0[] = {1, 1, 1, 1, 2, 0};
+  // Charged besides the stub's system call, with EIE set and clear, from the
+  // placed layout of the unit: the DI section's eight instructions, and
+  // guest_set_alarm_locked's mask of a0.
+  const u64 expected_cycles[][2] = {{28, 20}, {28, 20}, {28, 20}, {28, 20}, {30, 21}, {28, 20}};
   for (std::size_t i = 0; i < std::size(wrappers); ++i) {
     const Wrapper& w = wrappers[i];
     for (const u32 status : {kStatusEnabled, 1u}) {
@@ -497,6 +503,7 @@ TEST_F(U11Stubs, LockedWrappersHoldInterruptsOffOnlyWhenTheyWereOn) {
         c.gpr[s0].lo = 0x5050;
       }));
       EXPECT_EQ(o.ctx.gpr[v0].lo, expected_v0[i]);
+      EXPECT_EQ(o.cycles, kSyscallCost + expected_cycles[i][status & kEie ? 0 : 1]);
       EXPECT_EQ(w.effect(), expected_effect[i]);
       EXPECT_EQ(eie(o.ctx), status & kEie) << "EIE as found";
       EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
@@ -553,6 +560,9 @@ TEST_F(U11Stubs, InterruptContextWrappersLeaveStatusAlone) {
         c.gpr[a0].lo = w.x0;
       }));
       EXPECT_EQ(o.ctx.gpr[v0].lo, expected_v0[i]);
+      // The frame, the call and the return (the mask of a0 in a delay slot),
+      // from the placed layout, and the stub's four instructions.
+      EXPECT_EQ(o.cycles, kSyscallCost + 11u);
       EXPECT_EQ(w.effect(), expected_effect[i]);
       EXPECT_EQ(eie(o.ctx), status & kEie);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -590,7 +600,9 @@ TEST_F(U11Stubs, WaitVblankStartWaitsForTheNextVblankEvenWhenTheBitIsSet) {
     const harness::Outcome o = harness::checked_run(0x400650, fresh([already_set](EeContext& c) {
       if (already_set) ps2::hw::intc_raise(2);
       vblank_due_now(c, full_vblank);
-    }));
+    }, {kIntcStatWrite}));
+    // Two polls and the stores around them, from the placed layout.
+    EXPECT_EQ(o.cycles, 16u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 4u);
     EXPECT_EQ(g_vblanks, 1u) << "returned only after a vblank";
     EXPECT_EQ(times_at(0x400660), 2u) << "one poll before the vblank, one after";
@@ -603,17 +615,21 @@ TEST_F(U11Stubs, WaitVsyncFlagReturnsTheCsrOfThatVblank) {
   struct Case {
     const char* what;
     std::function<void()> vblank;
+    u64 cycles;
   };
+  // Charged with the SetVSyncFlag call, from the placed layout: the flag
+  // alone is seen one load later.
   const Case cases[] = {
-      {"INTC_STAT bit 2 and the flag", full_vblank},
-      {"the flag alone", [] { kn::vsync_flag_store(); }},
+      {"INTC_STAT bit 2 and the flag", full_vblank, kSyscallCost + 30},
+      {"the flag alone", [] { kn::vsync_flag_store(); }, kSyscallCost + 33},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = harness::checked_run(0x400688, fresh([&k](EeContext& c) {
       wr64(kSp - 0x18, 0xDEADDEADDEADDEADull);
       vblank_due_now(c, k.vblank);
-    }));
+    }, {kIntcStatWrite}));
+    EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(g_vblanks, 1u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, g_csr_at_vblank);
     EXPECT_EQ(rd64(kSp - 0x18), g_csr_at_vblank) << "the CSR slot at sp + 8";
@@ -634,14 +650,17 @@ TEST_F(U11Stubs, FixedAnswers) {
     u32 start;
     i64 v0;
     u32 errno_value;
+    u64 cycles;  // from the placed layout; the errno stub charges nothing
   };
   const Case cases[] = {
-      {0x4007D8, -1, 5}, {0x400910, -1, 5}, {0x400938, -1, 5},
-      {0x400800, -1, 0}, {0x400810, -1, 0}, {0x4008C0, 1, 0},
+      {0x4007D8, -1, 5, 10}, {0x400910, -1, 5, 10}, {0x400938, -1, 5, 10},
+      {0x400800, -1, 0, 2},  {0x400810, -1, 0, 2},  {0x4008C0, 1, 0, 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "0x" << k.start);
-    const harness::Outcome o = harness::checked_run(k.start, fresh([](EeContext&) { wr32(kErrnoWord, 0); }));
+    const harness::Outcome o =
+        harness::checked_run(k.start, fresh([](EeContext&) { wr32(kErrnoWord, 0); }, {kErrnoWrite}));
+    EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
     EXPECT_EQ(rd32(kErrnoWord), k.errno_value);
     EXPECT_EQ(o.calls.size(), k.errno_value != 0 ? 1u : 0u);
@@ -673,11 +692,14 @@ TEST_F(U11Stubs, SbrkMovesTheBreakWithinEndOfHeap) {
         wr32(kBreakWord, k.old_break);
         wr32(kErrnoWord, 0);
         c.cop0[kCop0Status] = status;
-        c.gpr[a0].lo = sext(static_cast<u32>(k.increment));
+        c.gpr[a0].lo = sx(static_cast<u32>(k.increment));
         c.gpr[s0].lo = 0x11;
         c.gpr[s1].lo = 0x22;
         c.gpr[s2].lo = 0x33;
-      }));
+      }, {kBreakWrite, kErrnoWrite}));
+      // With the EndOfHeap call, from the placed layout: the DI section costs
+      // 9, the refusal 3 more than the store of the new break.
+      EXPECT_EQ(o.cycles, kSyscallCost + 31u + (status & kEie ? 9u : 0u) + (k.ok ? 0u : 3u));
       if (k.ok) {
         EXPECT_EQ(o.ctx.gpr[v0].lo, k.old_break);
         EXPECT_EQ(rd32(kBreakWord), k.old_break + static_cast<u32>(k.increment));
@@ -707,7 +729,8 @@ TEST_F(U11Stubs, FstatWritesOnlyTheModeAndTheSize) {
   const harness::Outcome o = harness::checked_run(0x4008C8, fresh([](EeContext& c) {
     std::memset(ram(kRecord), 0xAA, 0x60);
     c.gpr[a1].lo = kRecord;
-  }));
+  }, {{kRecord + 4, 4}, {kRecord + 0x48, 8}}));
+  EXPECT_EQ(o.cycles, 5u) << "its five instructions";
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   std::vector<u8> want(0x60, 0xAA);
   const u32 mode = 0x2000;
@@ -721,6 +744,7 @@ TEST_F(U11Stubs, SignalExitHaltsOnlyForOne) {
     c.gpr[a0].lo = 2;
     c.gpr[a1].lo = 5;
   }));
+  EXPECT_EQ(o.cycles, 8u) << "the path past the Exit call, from the placed layout";
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_FALSE(o.halted);
   EXPECT_EQ(seen_at(0x3FFE00), nullptr);
@@ -751,6 +775,9 @@ TEST_F(U11Stubs, EmitHexWordHandsLowerCaseHexToCall117) {
     ASSERT_TRUE(o.finished);
     char want[16];
     std::snprintf(want, sizeof want, "%08x", static_cast<unsigned>(value));
+    // From the placed layout: a letter digit takes one instruction more.
+    const u64 letters = static_cast<u64>(std::count_if(want, want + 8, [](char d) { return d >= 'a'; }));
+    EXPECT_EQ(o.cycles, kSyscallCost + 87u + letters);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kSp - 0x20)), 9), std::string(want, 9));
     const Seen* at_stub = seen_at(0x400570);
     ASSERT_NE(at_stub, nullptr);
@@ -778,7 +805,8 @@ void sweep_machine(EeContext& c, u32 addr) {
 
 template <class Info>
 std::vector<std::string> sweep_mine(const std::vector<u32>& mine) {
-  harness::Setup s = fresh([](EeContext& c) { sweep_machine(c, harness::sweep_address()); });
+  harness::Setup s = fresh([](EeContext& c) { sweep_machine(c, harness::sweep_address()); },
+                           {kIntcStatWrite, kBreakWrite, kErrnoWrite});
   s.max_dispatches = 2000;
   testsupport::StderrCapture err;
   auto failures = harness::sweep_entries<Info>(mine, s);

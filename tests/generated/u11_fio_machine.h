@@ -11,28 +11,21 @@
 #include <map>
 #include <vector>
 
-#include "generated/helpers/ee_regs.h"
-#include "generated/units/entries/all.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_state.h"
 #include "runtime/cop.h"
-#include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/unit_test.h"
 
 namespace fio_machine {
 
-using namespace guest_ram;
+using namespace unit_test;
 namespace kn = ps2::kernel;
-
-using namespace ee_regs;
 
 inline constexpr u32 kSp = 0x1F0000;
 
-inline u64 sext(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 inline u32 r32(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo); }
 
 // A fresh kernel, INTC, DMAC, SIF and IOP side with thread 1 current; the
@@ -54,6 +47,7 @@ struct MachineRun {
   std::vector<std::vector<u8>> memory;
   std::vector<u32> probes;
   std::map<u32, u64> left_at;  // labels where translated code left to the loop, and how often
+  u64 cycles = 0;  // charged: the clock's move less the time every thread waited
 };
 
 struct Machine {
@@ -73,8 +67,10 @@ inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = 
   const std::size_t first_probe = harness::probes().size();  // the set-up's are not the run's
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
+  const u64 t0 = ps2::cycle_now();
   const u11_machine::Turns turns = u11_machine::drive(mode, max_turns);
   MachineRun out;
+  out.cycles = ps2::cycle_now() - t0 - turns.idle_cycles;
   out.finished = turns.finished;
   out.halted = turns.halted;
   out.left_at = turns.left_at;
@@ -99,6 +95,23 @@ inline MachineRun checked_machine(u32 start, const Machine& m) {
   return run_machine(start, m);
 }
 
+// A routine that makes no wait, run through the harness on the same machine
+// before the whole machine runs it (its state is then the machine run's):
+// the three modes agree, its stores lie in `writes` or on the stack, and it
+// charges `cycles`. Gives the machine back, for checked_machine.
+inline const Machine& charged(u32 start, const Machine& m, std::vector<harness::Span> writes, u64 cycles) {
+  harness::Setup s;
+  s.init = [&m](EeContext& c) {
+    fresh_machine(c);
+    if (m.init) m.init(c);
+  };
+  s.memory = m.memory;
+  s.writes = std::move(writes);
+  const harness::Outcome o = harness::checked_run(start, s);
+  EXPECT_EQ(o.cycles, cycles) << std::hex << "0x" << start << ": charged";
+  return m;
+}
+
 inline std::size_t times(const std::vector<u32>& probes, u32 addr) {
   return static_cast<std::size_t>(std::count(probes.begin(), probes.end(), addr));
 }
@@ -109,7 +122,7 @@ inline i64 guest(u32 start, std::vector<u32> args = {}) {
   EeContext& c = ps2::live_context;
   const EeContext keep = c;
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
-  for (size_t i = 0; i < args.size() && i < 8; ++i) c.gpr[regs[i]].lo = sext(args[i]);
+  for (size_t i = 0; i < args.size() && i < 8; ++i) c.gpr[regs[i]].lo = sx(args[i]);
   c.gpr[sp].lo = kSp - 0x400;
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
@@ -121,7 +134,7 @@ inline i64 guest(u32 start, std::vector<u32> args = {}) {
 
 inline void args(EeContext& c, std::vector<u32> list) {
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
-  for (size_t i = 0; i < list.size() && i < 8; ++i) c.gpr[regs[i]].lo = sext(list[i]);
+  for (size_t i = 0; i < list.size() && i < 8; ++i) c.gpr[regs[i]].lo = sx(list[i]);
 }
 
 // Lets the SIF and the kernel run on while thread 1 is elsewhere, until
@@ -136,6 +149,22 @@ inline void settle(const std::function<bool()>& done, int turns = 200) {
 }
 
 inline harness::Region layer_memory() { return {ram(0x1FC8900), 0x1FCAD00 - 0x1FC8900}; }
+
+// What the set-up of the SIF command and RPC layers writes: the RPC flag,
+// the command layer's set-up packet with the DMA handler's id after it, its
+// control block, system handler table and software registers, the RPC block,
+// the announcement packet and D_STAT (written to clear channel 5's status).
+inline constexpr harness::Span kRpcFlag{0x4F5670, 4};
+inline constexpr harness::Span kCmdInitPacket{0x1FC8A40, 0x18};
+inline constexpr harness::Span kCmdBlock{0x1FC8A58, 0x20};
+inline constexpr harness::Span kSysTable{0x1FC8A80, 0x100};
+inline constexpr harness::Span kSoftRegs{0x1FC8B80, 0x80};
+inline constexpr harness::Span kRpcBlock{0x1FCA400, 0x28};
+inline constexpr harness::Span kAnnouncePacket{0x1FC8C40, 0x10};
+inline constexpr harness::Span kDStat{0x1000E010, 4};
+inline const std::vector<harness::Span> kCmdLayerSetup = {kCmdInitPacket, kCmdBlock, kSysTable, kSoftRegs, kDStat};
+inline const std::vector<harness::Span> kRpcLayerSetup = {kRpcFlag,  kCmdInitPacket, kCmdBlock, kSysTable,
+                                                          kSoftRegs, kRpcBlock,      kAnnouncePacket, kDStat};
 inline harness::Region stack_memory() { return {ram(kSp - 0x800), 0x900}; }
 
 }  // namespace fio_machine
