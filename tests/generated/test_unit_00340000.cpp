@@ -88,7 +88,9 @@ const std::vector<Span> kStackOnly = {};
 
 // The table of 24-byte records at 0x8BF3A0: the clears touch halfwords +0..+4.
 constexpr u32 kRecords = 0x8BF3A0;
-std::vector<Span> record_heads(u32 first, u32 last) { return every(kRecords + 0x18 * first, 0x18, last - first + 1, 6); }
+std::vector<Span> record_heads(u32 first, u32 last) {
+  return every(kRecords + 0x18 * first, 0x18, last - first + 1, 6);
+}
 // The words 0x8BF2C0-0x8BF373 that the routines of the next unit share.
 const Span kSharedWords = {0x8BF2C0, 0xB4};
 
