@@ -164,15 +164,14 @@ constexpr u64 kSaved[8] = {0x5050505050505050, 0x5151515151515151, 0x52525252525
 
 // A run that may store to `writes` (besides its frame).
 harness::Setup setup(std::vector<Span> writes, Init init) {
-  harness::Setup s;
-  s.init = [init](EeContext& c) {
-    clear_memory();
-    c.gpr[sp].lo = kSp;
-    c.gpr[a0].lo = kPkt;
-    for (u32 i = 0; i < 8; ++i) c.gpr[s0 + i].lo = kSaved[i];
-    if (init) init(c);
-  };
-  s.memory = regions();
+  harness::Setup s = harness::chained(
+      [](EeContext& c) {
+        clear_memory();
+        c.gpr[sp].lo = kSp;
+        c.gpr[a0].lo = kPkt;
+        for (u32 i = 0; i < 8; ++i) c.gpr[s0 + i].lo = kSaved[i];
+      },
+      std::move(init), regions());
   s.writes = std::move(writes);
   return s;
 }

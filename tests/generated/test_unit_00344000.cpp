@@ -78,14 +78,13 @@ std::vector<harness::Region> regions() {
 
 // A run of a routine that may write `writes` (besides its stack).
 harness::Setup setup(std::function<void(EeContext&)> init, std::vector<Span> writes) {
-  harness::Setup s;
-  s.init = [init](EeContext& c) {
-    clear_fixtures();
-    c.gpr[gp].lo = kGp;
-    c.gpr[sp].lo = kSp;
-    if (init) init(c);
-  };
-  s.memory = regions();
+  harness::Setup s = harness::chained(
+      [](EeContext& c) {
+        clear_fixtures();
+        c.gpr[gp].lo = kGp;
+        c.gpr[sp].lo = kSp;
+      },
+      std::move(init), regions());
   s.writes = std::move(writes);
   return s;
 }

@@ -80,15 +80,14 @@ std::vector<harness::Region> regions() {
 
 // A run of a routine that may write `writes` (besides its stack).
 harness::Setup setup(std::vector<Span> writes, std::function<void(EeContext&)> init) {
-  harness::Setup s;
-  s.init = [init](EeContext& c) {
-    clear_fixtures();
-    c.gpr[gp].lo = kGp;
-    c.gpr[sp].lo = kSp;
-    c.vu0.vf[0][3] = 0x3F800000;
-    if (init) init(c);
-  };
-  s.memory = regions();
+  harness::Setup s = harness::chained(
+      [](EeContext& c) {
+        clear_fixtures();
+        c.gpr[gp].lo = kGp;
+        c.gpr[sp].lo = kSp;
+        c.vu0.vf[0][3] = 0x3F800000;
+      },
+      std::move(init), regions());
   s.writes = std::move(writes);
   return s;
 }
