@@ -13,24 +13,23 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/helpers/ee_regs.h"
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00404000.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
 #include "tests/generated/u10_rpc_stub.h"
+#include "tests/generated/unit_test.h"
 
 U10_RPC_STUB_UNIT()
 
 namespace {
 
-using namespace ee_regs;
-using namespace guest_ram;
+using namespace unit_test;
+using harness::Span;
 using U = kit::UnitInfo<0x404000>;
 using rpc_stub::Call;
 
@@ -59,7 +58,57 @@ constexpr u32 kCallerStart = 0x100000, kCallerEnd = 0x108000;
 constexpr u8 kFill = 0xEE;
 constexpr u32 kBound = 0x00012340;  // a server address as the bind leaves it
 
-u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+// ---- what the routines may write ---------------------------------------------------------
+
+const Span kPendingWord{kPending, 4};
+const Span kServerWordSpan{kServerWord, 4};  // cleared when the versions do not fit
+const Span kShortRecord{kShort, 0x30};
+const Span kRequestRecord{kRequest, 0x414};
+const Span kCardInfo{kInfo, 64};
+const Span kInfoPointers{kInfoPtrs, 12};
+
+// The client's own data that the routine at `start` stores (its frame
+// aside), with the caller's buffers it writes through its arguments: the
+// end routines' destinations, sync's id and result words.
+std::vector<Span> writes_of(u32 start, std::vector<Span> caller = {}) {
+  std::vector<Span> own;
+  switch (start) {
+    case kInit:
+      own = {kServerWordSpan};
+      break;
+    case kOpen:
+    case kOpenMode40:
+    case kCall0d:
+    case kCall0c:
+    case kCall0f:
+    case kCall12:
+      own = {kPendingWord, kRequestRecord};
+      break;
+    case kCall0e:
+    case kCall0eName:
+      own = {kPendingWord, kRequestRecord, kCardInfo};
+      break;
+    case kCall03:
+    case kCall04:
+    case kRead:
+    case kWrite:
+    case kCall10:
+    case kCall0a:
+    case kCall11:
+      own = {kPendingWord, kShortRecord};
+      break;
+    case kGetInfo:
+      own = {kPendingWord, kShortRecord, kInfoPointers};
+      break;
+    case kSync:
+      own = {kPendingWord};
+      break;
+    default:  // the end routines: the caller's buffers only
+      break;
+  }
+  own.insert(own.end(), caller.begin(), caller.end());
+  return own;
+}
 
 // ---- the C library of units 0x40C000 and 0x410000, on the host ------------------------
 
@@ -219,8 +268,9 @@ void world(EeContext& c) {
   c.gpr[sp].lo = kSp;
 }
 
-harness::Setup setup(std::function<void(EeContext&)> more, u64 max_dispatches = 100000) {
+harness::Setup setup(std::vector<Span> writes, std::function<void(EeContext&)> more, u64 max_dispatches = 100000) {
   harness::Setup s;
+  s.writes = std::move(writes);
   s.init = [more](EeContext& c) {
     world(c);
     if (more) more(c);
@@ -264,6 +314,7 @@ class Card : public testing::Test {
 struct Request {
   const char* name;
   u32 start;
+  u64 cycles;  // when sent, from the placed layout (the write: 8 a head byte)
   std::function<void(EeContext&)> args;
   u32 pending;                        // the id recorded once sent
   std::vector<Want> calls;            // every stub call, in order
@@ -279,7 +330,7 @@ const Want kCopyName{kStrncpy, {kRequest + 0x14, kName, 0x3FF}, {}};
 
 std::vector<Request> requests() {
   return {
-      {"open", kOpen,
+      {"open", kOpen, 56,
        [](EeContext& c) {
          c.gpr[a0].lo = 0x11, c.gpr[a1].lo = 0x22, c.gpr[a2].lo = kName, c.gpr[a3].lo = 0x21;
        },
@@ -288,20 +339,20 @@ std::vector<Request> requests() {
          name_field(m, kNameText);
          m.word(kRequest, 0x11), m.word(kRequest + 4, 0x22), m.word(kRequest + 8, 0x21);
        }},
-      {"open_mode40", kOpenMode40,
+      {"open_mode40", kOpenMode40, 67,
        [](EeContext& c) { c.gpr[a0].lo = 0x11, c.gpr[a1].lo = 0x22, c.gpr[a2].lo = kName, c.gpr[a3].lo = 0x21; },
        11, {kCopyName, async_call(2, kRequest, 0x414)},
        [](Image& m) {
          name_field(m, kNameText);
          m.word(kRequest, 0x11), m.word(kRequest + 4, 0x22), m.word(kRequest + 8, 0x40);
        }},
-      {"call_03", kCall03, [](EeContext& c) { c.gpr[a0].lo = 0x13; }, 3, {async_call(3, kShort, 0x30)},
+      {"call_03", kCall03, 34, [](EeContext& c) { c.gpr[a0].lo = 0x13; }, 3, {async_call(3, kShort, 0x30)},
        [](Image& m) { m.word(kShort, 0x13); }},
-      {"call_04", kCall04,
+      {"call_04", kCall04, 35,
        [](EeContext& c) { c.gpr[a0].lo = 0x14, c.gpr[a1].lo = 0x24, c.gpr[a2].lo = 0x34; }, 4,
        {async_call(4, kShort, 0x30)},
        [](Image& m) { m.word(kShort, 0x14), m.word(kShort + 0x10, 0x24), m.word(kShort + 0x14, 0x34); }},
-      {"read", kRead, [](EeContext& c) { c.gpr[a0].lo = 0x15, c.gpr[a1].lo = kReadDst, c.gpr[a2].lo = 0x123; }, 5,
+      {"read", kRead, 53, [](EeContext& c) { c.gpr[a0].lo = 0x15, c.gpr[a1].lo = kReadDst, c.gpr[a2].lo = 0x123; }, 5,
        {{rpc_stub::kDcacheWriteback, {kReadDst, 0x123}, {}},
         {rpc_stub::kDcacheWriteback, {kXfer, 192}, {}},
         async_call(5, kShort, 0x30, kReadDone, kXfer)},
@@ -309,7 +360,7 @@ std::vector<Request> requests() {
          m.word(kShort, 0x15), m.word(kShort + 0x18, kReadDst), m.word(kShort + 0xC, 0x123);
          m.word(kShort + 0x1C, kXfer);
        }},
-      {"write", kWrite,
+      {"write", kWrite, 65 + 13 * 8,
        [](EeContext& c) { c.gpr[a0].lo = 0x16, c.gpr[a1].lo = kWriteSrc + 3, c.gpr[a2].lo = 40; }, 6,
        {{rpc_stub::kFlushCache, {0}, {}}, async_call(6, kShort, 0x30)},
        [](Image& m) {
@@ -317,7 +368,7 @@ std::vector<Request> requests() {
          m.word(kShort + 0x18, kWriteSrc + 0x10);
          m.bytes(kShort + 0x20, ram(kWriteSrc + 3), 13);
        }},
-      {"get_info", kGetInfo,
+      {"get_info", kGetInfo, 80,
        [](EeContext& c) {
          c.gpr[a0].lo = 0x17, c.gpr[a1].lo = 0x27, c.gpr[a2].lo = kResults, c.gpr[a3].lo = 0,
          c.gpr[t0].lo = kResults + 8;
@@ -328,7 +379,7 @@ std::vector<Request> requests() {
          m.word(kShort + 0x14, 1), m.word(kShort + 0x10, 0), m.word(kShort + 0xC, 1);
          m.word(kInfoPtrs, kResults), m.word(kInfoPtrs + 4, 0), m.word(kInfoPtrs + 8, kResults + 8);
        }},
-      {"call_0d", kCall0d,
+      {"call_0d", kCall0d, 57,
        [](EeContext& c) {
          c.gpr[a0].lo = 0x18, c.gpr[a1].lo = 0x28, c.gpr[a2].lo = kName, c.gpr[a3].lo = 0x38, c.gpr[t0].lo = 3,
          c.gpr[t1].lo = kTable;
@@ -339,7 +390,7 @@ std::vector<Request> requests() {
          m.word(kRequest, 0x18), m.word(kRequest + 4, 0x28), m.word(kRequest + 8, 0x38);
          m.word(kRequest + 0xC, 3), m.word(kRequest + 0x10, kTable);
        }},
-      {"call_0c", kCall0c,
+      {"call_0c", kCall0c, 57,
        [](EeContext& c) {
          c.gpr[a0].lo = 0x19, c.gpr[a1].lo = 0x29, c.gpr[a2].lo = kName, c.gpr[a3].lo = kNameDst;
        },
@@ -350,17 +401,17 @@ std::vector<Request> requests() {
          name_field(m, kNameText);
          m.word(kRequest, 0x19), m.word(kRequest + 4, 0x29), m.word(kRequest + 0x10, kNameReply);
        }},
-      {"call_10", kCall10, [](EeContext& c) { c.gpr[a0].lo = 0x1A, c.gpr[a1].lo = 0x2A; }, 0x10,
+      {"call_10", kCall10, 35, [](EeContext& c) { c.gpr[a0].lo = 0x1A, c.gpr[a1].lo = 0x2A; }, 0x10,
        {async_call(0x10, kShort, 0x30)}, [](Image& m) { m.word(kShort + 4, 0x1A), m.word(kShort + 8, 0x2A); }},
-      {"call_0f", kCall0f, [](EeContext& c) { c.gpr[a0].lo = 0x1B, c.gpr[a1].lo = 0x2B, c.gpr[a2].lo = kName; },
+      {"call_0f", kCall0f, 53, [](EeContext& c) { c.gpr[a0].lo = 0x1B, c.gpr[a1].lo = 0x2B, c.gpr[a2].lo = kName; },
        0x0F, {kCopyName, async_call(0x0F, kRequest, 0x414)},
        [](Image& m) {
          name_field(m, kNameText);
          m.word(kRequest, 0x1B), m.word(kRequest + 4, 0x2B), m.word(kRequest + 8, 0);
        }},
-      {"call_0a", kCall0a, [](EeContext& c) { c.gpr[a0].lo = 0x1C; }, 0x0A, {async_call(0x0A, kShort, 0x30)},
+      {"call_0a", kCall0a, 34, [](EeContext& c) { c.gpr[a0].lo = 0x1C; }, 0x0A, {async_call(0x0A, kShort, 0x30)},
        [](Image& m) { m.word(kShort, 0x1C); }},
-      {"call_0e", kCall0e,
+      {"call_0e", kCall0e, 84,
        [](EeContext& c) {
          c.gpr[a0].lo = 0x1D, c.gpr[a1].lo = 0x2D, c.gpr[a2].lo = kName, c.gpr[a3].lo = kInfoSrc,
          c.gpr[t0].lo = 0xFD;
@@ -372,7 +423,7 @@ std::vector<Request> requests() {
          m.word(kRequest + 0x10, kInfo);
          m.bytes(kInfo, ram(kInfoSrc), 64);
        }},
-      {"call_0e_name", kCall0eName,
+      {"call_0e_name", kCall0eName, 62,
        [](EeContext& c) {
          c.gpr[a0].lo = 0x1E, c.gpr[a1].lo = 0x2E, c.gpr[a2].lo = kName, c.gpr[a3].lo = kName2;
        },
@@ -386,9 +437,9 @@ std::vector<Request> requests() {
          m.name(kInfo + 0x20, kName2Text, 0x20);
          m.at(kInfo + 0x3F) = 0;
        }},
-      {"call_11", kCall11, [](EeContext& c) { c.gpr[a0].lo = 0x1F, c.gpr[a1].lo = 0x2F; }, 0x11,
+      {"call_11", kCall11, 35, [](EeContext& c) { c.gpr[a0].lo = 0x1F, c.gpr[a1].lo = 0x2F; }, 0x11,
        {async_call(0x11, kShort, 0x30)}, [](Image& m) { m.word(kShort + 4, 0x1F), m.word(kShort + 8, 0x2F); }},
-      {"call_12", kCall12, [](EeContext& c) { c.gpr[a0].lo = 0x20, c.gpr[a1].lo = 0x30, c.gpr[a2].lo = kName; },
+      {"call_12", kCall12, 45, [](EeContext& c) { c.gpr[a0].lo = 0x20, c.gpr[a1].lo = 0x30, c.gpr[a2].lo = kName; },
        0x12, {kCopyName, async_call(0x12, kRequest, 0x414)},
        [](Image& m) {
          name_field(m, kNameText);
@@ -402,13 +453,14 @@ TEST_F(Card, EveryRequestSendsItsRecordAndBecomesThePendingOne) {
     SCOPED_TRACE(r.name);
     Image want = start_image(r.args);
     r.sends(want);
-    const harness::Outcome o = harness::checked_run(r.start, setup(r.args));
+    const harness::Outcome o = harness::checked_run(r.start, setup(writes_of(r.start), r.args));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(o.ctx.gpr[v1].lo, 0u);
     EXPECT_TRUE(calls_are(r.calls));
     EXPECT_TRUE(memory_is(want));
     EXPECT_EQ(rd32(kPending), r.pending);
     expect_saved_registers(o.ctx);
+    EXPECT_EQ(o.cycles, r.cycles);
     // The record was complete when it went out.
     const auto sent = rpc_stub::calls_to(rpc_stub::kRpcCall);
     ASSERT_EQ(sent.size(), 1u);
@@ -437,7 +489,7 @@ TEST_F(Card, ARequestIsRefusedWhileAnotherIsPendingOrTheClientIsUnbound) {
         wr32(kServerWord, f.server);
       };
       const Image want = start_image(more);
-      const harness::Outcome o = harness::checked_run(r.start, setup(more));
+      const harness::Outcome o = harness::checked_run(r.start, setup(writes_of(r.start), more));
       EXPECT_EQ(o.ctx.gpr[v0].lo, f.result);
       EXPECT_TRUE(calls_are({}));
       EXPECT_TRUE(memory_is(want));
@@ -452,7 +504,7 @@ TEST_F(Card, AFailedRpcCallIsHandedBackAndLeavesNothingPending) {
     SCOPED_TRACE(r.name);
     Image want = start_image(r.args);
     r.sends(want);
-    const harness::Outcome o = harness::checked_run(r.start, setup(r.args));
+    const harness::Outcome o = harness::checked_run(r.start, setup(writes_of(r.start), r.args));
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(-2)));
     EXPECT_TRUE(calls_are(r.calls));
     EXPECT_TRUE(memory_is(want));
@@ -461,7 +513,7 @@ TEST_F(Card, AFailedRpcCallIsHandedBackAndLeavesNothingPending) {
 }
 
 TEST_F(Card, ASecondRequestWithoutCompletionGetsTheFirstOnesNumber) {
-  const harness::Setup s = setup([](EeContext& c) {
+  const harness::Setup s = setup(writes_of(kCall03), [](EeContext& c) {
     c.gpr[a0].lo = 0x13;
     wr32(kPending, 0);
   });
@@ -497,17 +549,22 @@ TEST_F(Card, FramesSaveTheirRegistersWhereTheRoutinesSay) {
   rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(rpc_stub::words({0, 0x205, 0x206})));
   for (const auto& f : frames) {
     SCOPED_TRACE(testing::Message() << std::hex << f.start);
-    harness::checked_run(f.start, setup([](EeContext& c) {
-      c.gpr[a0].lo = kNameDst, c.gpr[a1].lo = kReadDst, c.gpr[a2].lo = kName, c.gpr[a3].lo = kName2;
-      c.gpr[t1].lo = kTable;
-      wr32(kNameReply, 0);
-    }));
+    // sync stores the id and the result through a1 and a2, the name copy at a0.
+    const std::vector<Span> caller = f.start == kSync            ? std::vector<Span>{{kReadDst, 4}, {kName, 4}}
+                                     : f.start == kCopyReplyName ? std::vector<Span>{{kNameDst, 0x400}}
+                                                                 : std::vector<Span>{};
+    harness::checked_run(f.start, setup(writes_of(f.start, caller), [](EeContext& c) {
+                           c.gpr[a0].lo = kNameDst, c.gpr[a1].lo = kReadDst, c.gpr[a2].lo = kName,
+                           c.gpr[a3].lo = kName2;
+                           c.gpr[t1].lo = kTable;
+                           wr32(kNameReply, 0);
+                         }));
     const u32 base = kSp - f.frame;
     for (u32 r = 0; r < f.count; ++r) EXPECT_EQ(rd64(base + f.first + 0x10 * r), kSaved[r]) << "s" << r;
     EXPECT_EQ(rd64(base + f.ra), 0x1000u);
   }
   // The mode-0x40 form keeps only ra, at the bottom of its 16 bytes.
-  harness::checked_run(kOpenMode40, setup({}));
+  harness::checked_run(kOpenMode40, setup(writes_of(kOpenMode40), {}));
   EXPECT_EQ(rd64(kSp - 16), 0x1000u);
 }
 
@@ -542,7 +599,7 @@ TEST_F(Card, TheEndRoutineOfARequestFinishesItAsTheRpcLayerWould) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::checked_run(k.start, setup(k.args));
+    harness::checked_run(k.start, setup(writes_of(k.start), k.args));
     const auto sent = rpc_stub::calls_to(rpc_stub::kRpcCall);
     ASSERT_EQ(sent.size(), 1u);
     k.iop();
@@ -606,7 +663,7 @@ TEST_F(Card, NamesAreCutTo1023AndSecondNamesTo31Characters) {
     };
     for (u32 start : {kOpen, kOpenMode40, kCall0d, kCall0c, kCall0f, kCall0e, kCall0eName, kCall12}) {
       SCOPED_TRACE(testing::Message() << std::hex << start << std::dec << ", " << k.name << " and " << k.second);
-      harness::checked_run(start, setup(more));
+      harness::checked_run(start, setup(writes_of(start), more));
       const u32 kept = std::min(k.name, 0x3FFu);
       EXPECT_EQ(std::memcmp(ram(kRequest + 0x14), name.data(), kept), 0);
       for (u32 i = kept; i < 0x400; ++i) ASSERT_EQ(*ram(kRequest + 0x14 + i), 0) << i;
@@ -625,9 +682,10 @@ TEST_F(Card, GetInfoFlagsTheWantedResultsAndKeepsTheirPointers) {
   for (u32 mask = 0; mask < 8; ++mask) {
     SCOPED_TRACE(mask);
     auto ptr = [&](u32 i) -> u32 { return mask & (1u << i) ? kResults + 0x10 * i : 0; };
-    const harness::Outcome o = harness::checked_run(kGetInfo, setup([&](EeContext& c) {
-      c.gpr[a2].lo = ptr(0), c.gpr[a3].lo = ptr(1), c.gpr[t0].lo = ptr(2);
-    }));
+    const harness::Outcome o = harness::checked_run(kGetInfo, setup(writes_of(kGetInfo), [&](EeContext& c) {
+                                                      c.gpr[a2].lo = ptr(0), c.gpr[a3].lo = ptr(1),
+                                                      c.gpr[t0].lo = ptr(2);
+                                                    }));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(rd32(kShort + 0x14), (mask >> 0) & 1);
     EXPECT_EQ(rd32(kShort + 0x10), (mask >> 1) & 1);
@@ -660,7 +718,7 @@ TEST_F(Card, AWriteSendsTheBytesBeforeTheFirst16ByteBoundaryInTheRequest) {
     want.word(kShort, 9), want.word(kShort + 0x14, k.head), want.word(kShort + 0x18, k.aligned);
     want.word(kShort + 0xC, k.rest);
     want.bytes(kShort + 0x20, ram(kWriteSrc + k.offset), k.head);
-    const harness::Outcome o = harness::checked_run(kWrite, setup(more));
+    const harness::Outcome o = harness::checked_run(kWrite, setup(writes_of(kWrite), more));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_TRUE(memory_is(want));
   }
@@ -668,16 +726,21 @@ TEST_F(Card, AWriteSendsTheBytesBeforeTheFirst16ByteBoundaryInTheRequest) {
 
 TEST_F(Card, TheHeadCopiesOfWriteAndReadEndCost8AByte) {
   auto write_cycles = [](u32 offset) {
-    return harness::checked_run(kWrite, setup([=](EeContext& c) {
-             c.gpr[a1].lo = kWriteSrc + offset, c.gpr[a2].lo = 40;
-           })).cycles;
+    return harness::checked_run(
+               kWrite,
+               setup(writes_of(kWrite), [=](EeContext& c) { c.gpr[a1].lo = kWriteSrc + offset, c.gpr[a2].lo = 40; }))
+        .cycles;
   };
   EXPECT_EQ(write_cycles(1) - write_cycles(15), (15u - 1u) * 8u);
   auto done_cycles = [](u32 head, u32 tail) {
-    return harness::checked_run(kReadDone, setup([=](EeContext& c) {
-             wr32(kXfer, head), wr32(kXfer + 4, tail), wr32(kXfer + 8, kReadDst), wr32(kXfer + 0xC, kReadDst + 64);
-             c.gpr[a0].lo = kXfer;
-           })).cycles;
+    const std::vector<Span> dst = {{kReadDst, head}, {kReadDst + 64, tail}};
+    return harness::checked_run(kReadDone, setup(writes_of(kReadDone, dst),
+                                                 [=](EeContext& c) {
+                                                   wr32(kXfer, head), wr32(kXfer + 4, tail), wr32(kXfer + 8, kReadDst),
+                                                       wr32(kXfer + 0xC, kReadDst + 64);
+                                                   c.gpr[a0].lo = kXfer;
+                                                 }))
+        .cycles;
   };
   EXPECT_EQ(done_cycles(5, 1) - done_cycles(1, 1), 4u * 8u);
   EXPECT_EQ(done_cycles(1, 9) - done_cycles(1, 1), 8u * 8u);
@@ -702,9 +765,14 @@ TEST_F(Card, ReadDoneCopiesHeadAndTailThroughTheUncachedRecord) {
       Image want = start_image(more);
       if (k.head > 0) want.bytes(kReadDst + 1, ram(kXfer + 0x10), static_cast<u32>(k.head));
       if (k.tail > 0) want.bytes(kReadDst + 0x101, ram(kXfer + 0x50), static_cast<u32>(k.tail));
-      harness::checked_run(kReadDone, setup(more));
+      const std::vector<Span> dst = {{kReadDst + 1, static_cast<u32>(std::max(k.head, 0))},
+                                     {kReadDst + 0x101, static_cast<u32>(std::max(k.tail, 0))}};
+      const harness::Outcome o = harness::checked_run(kReadDone, setup(writes_of(kReadDone, dst), more));
       EXPECT_TRUE(calls_are({}));
       EXPECT_TRUE(memory_is(want));
+      // Placed layout: 5, 3 and 2 around the copies; 5 before each copy and 8 a byte.
+      const auto copy = [](i32 n) -> u64 { return n > 0 ? 5 + 8 * static_cast<u64>(n) : 0; };
+      EXPECT_EQ(o.cycles, 5 + copy(k.head) + 3 + copy(k.tail) + 2);
     }
 }
 
@@ -720,8 +788,13 @@ TEST_F(Card, InfoDoneStoresOnlyTheWantedResults) {
     const u32 values[3] = {0x1111, 0x2222, 0x3333};
     for (u32 i = 0; i < 3; ++i)
       if (mask & (1u << i)) want.word(kResults + 0x10 * i, values[i]);
-    harness::checked_run(kInfoDone, setup(more));
+    std::vector<Span> wanted;
+    for (u32 i = 0; i < 3; ++i)
+      if (mask & (1u << i)) wanted.push_back({kResults + 0x10 * i, 4});
+    const harness::Outcome o = harness::checked_run(kInfoDone, setup(writes_of(kInfoDone, wanted), more));
     EXPECT_TRUE(memory_is(want));
+    // Placed layout: 6, 3, 3 and 2 for the tests and the return, 2 a result stored.
+    EXPECT_EQ(o.cycles, 14u + 2u * wanted.size());
   }
 }
 
@@ -740,18 +813,24 @@ TEST_F(Card, CopyReplyNameCopiesAtMost1023CharactersAndTerminates) {
     Image want = start_image(more);
     want.name(kNameDst, reply, k.copied);
     want.at(kNameDst + k.copied) = 0;
-    const harness::Outcome o = harness::checked_run(kCopyReplyName, setup(more));
+    const harness::Outcome o =
+        harness::checked_run(kCopyReplyName, setup(writes_of(kCopyReplyName, {{kNameDst, k.copied + 1}}), more));
     std::vector<Want> calls(k.strlen_calls, Want{kStrlen, {0x21FCCE80}, {}});
     calls.push_back({kMemcpy, {kNameDst, 0x21FCCE80, k.copied}, {}});
     EXPECT_TRUE(calls_are(calls));
     EXPECT_TRUE(memory_is(want));
     expect_saved_registers(o.ctx);
+    // Placed layout: 8 to the test, 6 + 3 to the length's test, 2 + 1 for the
+    // second strlen, 6 to the copy, 2 for the terminator, 6 to return.
+    EXPECT_EQ(o.cycles, 8u + 6 + 3 + (k.strlen_calls == 2 ? 2 + 1 : 0) + 6 + 2 + 6);
   }
   // No destination: nothing at all.
   const Image want = start_image();
-  harness::checked_run(kCopyReplyName, setup([](EeContext& c) { c.gpr[a0].lo = 0; }));
+  const harness::Outcome o =
+      harness::checked_run(kCopyReplyName, setup(writes_of(kCopyReplyName), [](EeContext& c) { c.gpr[a0].lo = 0; }));
   EXPECT_TRUE(calls_are({}));
   EXPECT_TRUE(memory_is(want));
+  EXPECT_EQ(o.cycles, 8u + 6u);
 }
 
 // ---- guest_card_sync -------------------------------------------------------------------------
@@ -764,14 +843,28 @@ TEST_F(Card, SyncWaitsOrPollsAndClearsThePendingWordOnceDone) {
     bool id_ptr, result_ptr;
     u64 result;
     u32 status_calls, pending_after;
+    u64 cycles;
   } cases[] = {
-      {"nothing pending", 0, 0, {0}, true, true, sx(0xFFFFFFFFu), 0, 0},
-      {"poll, busy", 1, 5, {1}, true, true, 0, 1, 5},
-      {"poll, done", 7, 5, {0}, true, true, 1, 1, 0},
-      {"wait, done at once", 0, 0x0C, {0}, true, true, 1, 1, 0},
-      {"wait, busy twice", 0, 0x0C, {1, 1, 0}, true, true, 1, 3, 0},
-      {"wait, no pointers", 0, 2, {1, 0}, false, false, 1, 2, 0},
-      {"poll, busy, no pointers", 1, 2, {1}, false, false, 0, 1, 2},
+      // Placed layout: the head 14 and the way out 9; 6 + 2 to ask and test the
+      // mode; in wait mode 2 + 2 + 2 + 3 to ask again, then per busy answer a
+      // countdown of 2 + 99999 x 7 + 2 + 3; after it 3 (+1 storing the id),
+      // 2, and when done 3 (+2 storing the result).
+      {"nothing pending", 0, 0, {0}, true, true, sx(0xFFFFFFFFu), 0, 0, 14 + 9},
+      {"poll, busy", 1, 5, {1}, true, true, 0, 1, 5, 14 + 6 + 2 + 3 + 1 + 2 + 9},
+      {"poll, done", 7, 5, {0}, true, true, 1, 1, 0, 14 + 6 + 2 + 3 + 1 + 2 + 3 + 2 + 9},
+      {"wait, done at once", 0, 0x0C, {0}, true, true, 1, 1, 0, 14 + 6 + 2 + 2 + 3 + 1 + 2 + 3 + 2 + 9},
+      {"wait, busy twice",
+       0,
+       0x0C,
+       {1, 1, 0},
+       true,
+       true,
+       1,
+       3,
+       0,
+       14 + 6 + 2 + 2 + 2 + 2 + 3 + (2 + 99999 * 7 + 2 + 3) + 3 + 1 + 2 + 3 + 2 + 9},
+      {"wait, no pointers", 0, 2, {1, 0}, false, false, 1, 2, 0, 14 + 6 + 2 + 2 + 2 + 2 + 3 + 3 + 2 + 3 + 9},
+      {"poll, busy, no pointers", 1, 2, {1}, false, false, 0, 1, 2, 14 + 6 + 2 + 3 + 2 + 9},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -786,22 +879,30 @@ TEST_F(Card, SyncWaitsOrPollsAndClearsThePendingWordOnceDone) {
     Image want = start_image(more);
     if (k.pending != 0 && k.id_ptr) want.word(kResults, k.pending);
     if (k.pending != 0 && k.result == 1 && k.result_ptr) want.word(kResults + 4, 0x7654);
-    const harness::Outcome o = harness::checked_run(kSync, setup(more, 1000000));
+    std::vector<Span> results;
+    if (k.id_ptr) results.push_back({kResults, 4});
+    if (k.result_ptr) results.push_back({kResults + 4, 4});
+    const harness::Outcome o = harness::checked_run(kSync, setup(writes_of(kSync, results), more, 1000000));
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     EXPECT_TRUE(calls_are(std::vector<Want>(k.status_calls, Want{rpc_stub::kRpcCheckStatus, {kClient}, {}})));
     EXPECT_TRUE(memory_is(want));
     EXPECT_EQ(rd32(kPending), k.pending_after);
     expect_saved_registers(o.ctx);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
 TEST_F(Card, EachBusyAnswerInWaitModeCostsA99999PassCountdown) {
   auto cycles = [](std::vector<u64> busy) {
     rpc_stub::script(rpc_stub::kRpcCheckStatus, rpc_stub::returns_in_turn(busy));
-    return harness::checked_run(kSync, setup([](EeContext& c) {
-             wr32(kPending, 3);
-             c.gpr[a0].lo = 0;
-           }, 1000000)).cycles;
+    return harness::checked_run(kSync, setup(
+                                           writes_of(kSync),
+                                           [](EeContext& c) {
+                                             wr32(kPending, 3);
+                                             c.gpr[a0].lo = 0;
+                                           },
+                                           1000000))
+        .cycles;
   };
   // Head 2, 99999 passes of 7, the call block 2 and the test after it 3.
   EXPECT_EQ(cycles({1, 1, 1, 0}) - cycles({1, 1, 0}), 2u + 99999u * 7u + 2u + 3u);
@@ -820,22 +921,27 @@ TEST_F(Card, InitBindsChecksTheVersionsAndGivesReplyWordZero) {
     u64 result;
     std::optional<u32> message;
     bool stays_bound;
+    u64 cycles;
   } cases[] = {
-      {"versions new enough", rpc_stub::words({0x31, 0x205, 0x206}), 0, 0x31, {}, true},
+      // Placed layout: 9 + 5 + 5 + 2 + 3 to bind and test the server word, 11
+      // to the query and 2 to test it, 8 on the way out; then 4 and 5 for the
+      // version tests and 1 to take reply word 0, or 2 to print and 3 to
+      // clear the server word.
+      {"versions new enough", rpc_stub::words({0x31, 0x205, 0x206}), 0, 0x31, {}, true, 24 + 11 + 2 + 4 + 5 + 1 + 8},
       {"first version too old", rpc_stub::words({0x31, 0x204, 0x300}), 0, sx(static_cast<u32>(-120)), kMsgVersion1,
-       false},
+       false, 24 + 11 + 2 + 4 + 2 + 2 + 3 + 8},
       {"first version negative", rpc_stub::words({0x31, 0xFFFFFFFFu, 0x300}), 0, sx(static_cast<u32>(-120)),
-       kMsgVersion1, false},
-      {"second version too old", rpc_stub::words({0x31, 0x205, 0x205}), 0, sx(static_cast<u32>(-121)),
-       kMsgVersion2, false},
-      {"the query fails", {}, sx(static_cast<u32>(-3)), sx(static_cast<u32>(-103)), {}, false},
+       kMsgVersion1, false, 24 + 11 + 2 + 4 + 2 + 2 + 3 + 8},
+      {"second version too old", rpc_stub::words({0x31, 0x205, 0x205}), 0, sx(static_cast<u32>(-121)), kMsgVersion2,
+       false, 24 + 11 + 2 + 4 + 5 + 2 + 3 + 8},
+      {"the query fails", {}, sx(static_cast<u32>(-3)), sx(static_cast<u32>(-103)), {}, false, 24 + 11 + 2 + 2 + 3 + 8},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     rpc_stub::script(rpc_stub::kRpcBind, rpc_stub::bind_after(1, kBound));
     rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(k.reply, k.call_v0));
     auto more = [](EeContext&) { wr32(kServerWord, 0); };
-    const harness::Outcome o = harness::checked_run(kInit, setup(more));
+    const harness::Outcome o = harness::checked_run(kInit, setup(writes_of(kInit), more));
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     std::vector<Want> calls = {{rpc_stub::kRpcInit, {0}, {}},
                                {rpc_stub::kRpcBind, {kClient, sx(kServerId), 0}, {}},
@@ -844,6 +950,7 @@ TEST_F(Card, InitBindsChecksTheVersionsAndGivesReplyWordZero) {
     EXPECT_TRUE(calls_are(calls));
     EXPECT_EQ(rd32(kServerWord), k.stays_bound ? kBound : 0u);
     expect_saved_registers(o.ctx);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -852,7 +959,8 @@ TEST_F(Card, InitBindsAgainAfterACountdownWhileTheServerIsMissing) {
     rpc_stub::script(rpc_stub::kRpcBind, rpc_stub::bind_after(tries, kBound));
     rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(rpc_stub::words({0x44, 0x205, 0x206})));
     const harness::Outcome o =
-        harness::checked_run(kInit, setup([](EeContext&) { wr32(kServerWord, 0); }, 3000000));
+        harness::checked_run(kInit, setup(
+                                        writes_of(kInit), [](EeContext&) { wr32(kServerWord, 0); }, 3000000));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0x44u);
     EXPECT_EQ(rpc_stub::calls_to(rpc_stub::kRpcBind).size(), tries);
     EXPECT_EQ(rpc_stub::calls_to(rpc_stub::kRpcInit).size(), 1u);
@@ -868,7 +976,7 @@ TEST_F(Card, InitBindsAgainAfterACountdownWhileTheServerIsMissing) {
 TEST_F(Card, AFailedBindPrintsAndSpinsForEverYieldingAtEveryPass) {
   rpc_stub::script(rpc_stub::kRpcBind, rpc_stub::returns(sx(static_cast<u32>(-1))));
   auto run = [](u64 dispatches) {
-    return harness::run(kInit, harness::Mode::forced_leave, setup({}, dispatches));
+    return harness::run(kInit, harness::Mode::forced_leave, setup(writes_of(kInit), {}, dispatches));
   };
   const harness::Outcome a = run(20), b = run(30);
   for (const harness::Outcome* o : {&a, &b}) {
@@ -908,25 +1016,29 @@ TEST_F(Card, TheEntrySweepEntersEveryCardEntry) {
   }
   // Registers that every entry can use: RAM pointers, small counts, a frame
   // whose saved ra returns to the harness.
-  const harness::Setup s = setup([](EeContext& c) {
-    for (u32 r : {s0, s1, s3, s4, s5}) c.gpr[r].lo = kClient;
-    c.gpr[s2].lo = 0;
-    for (u32 r : {a1, a3, t1}) c.gpr[r].lo = kReadDst;
-    c.gpr[a0].lo = kNameDst;
-    c.gpr[a2].lo = 4;
-    c.gpr[v0].lo = 0, c.gpr[v1].lo = 0;
-    c.gpr[sp].lo = kSp - 0x80;
-    for (u32 off = 0; off < 0x80; off += 0x10) wr64(kSp - 0x80 + off, 0x1000);
-    wr32(kReply + 4, 0x205), wr32(kReply + 8, 0x206);
-    for (u32 i = 0; i < 3; ++i) wr32(kInfoPtrs + 4 * i, 0);
-  }, 3000000);
+  // The sweep checks where each entry starts and that it ends, not its stores.
+  const harness::Setup s = setup(
+      {},
+      [](EeContext& c) {
+        for (u32 r : {s0, s1, s3, s4, s5}) c.gpr[r].lo = kClient;
+        c.gpr[s2].lo = 0;
+        for (u32 r : {a1, a3, t1}) c.gpr[r].lo = kReadDst;
+        c.gpr[a0].lo = kNameDst;
+        c.gpr[a2].lo = 4;
+        c.gpr[v0].lo = 0, c.gpr[v1].lo = 0;
+        c.gpr[sp].lo = kSp - 0x80;
+        for (u32 off = 0; off < 0x80; off += 0x10) wr64(kSp - 0x80 + off, 0x1000);
+        wr32(kReply + 4, 0x205), wr32(kReply + 8, 0x206);
+        for (u32 i = 0; i < 3; ++i) wr32(kInfoPtrs + 4 * i, 0);
+      },
+      3000000);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
 TEST_F(Card, TheEndlessLoopEntriesStartAtTheirLabelsAndNeverReturn) {
   for (u32 a : {0x4065E4u, 0x4065E8u}) {
     SCOPED_TRACE(testing::Message() << std::hex << a);
-    const harness::Outcome o = harness::run(a, harness::Mode::forced_leave, setup({}, 10));
+    const harness::Outcome o = harness::run(a, harness::Mode::forced_leave, setup(writes_of(kInit), {}, 10));
     ASSERT_FALSE(harness::probes().empty());
     EXPECT_EQ(harness::probes().front(), a);
     EXPECT_FALSE(o.finished);

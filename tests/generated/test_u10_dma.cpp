@@ -10,11 +10,11 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/helpers/ee_regs.h"
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00404000.h"
 #include "gs/gif.h"
@@ -24,14 +24,15 @@
 #include "hw/io.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
 
 namespace {
 
 using U = kit::UnitInfo<0x404000>;
-using namespace ee_regs;
+using namespace unit_test;
+using harness::Span;
 namespace gs = ps2::gs;
 
 // The routines.
@@ -68,13 +69,60 @@ constexpr u32 kFill = 0xEEEEEEEE;
 constexpr u32 kSpare = 0x5A5A5A5A;  // the record word at +0x10, never touched
 
 enum : u32 { kCur = 0x00, kBase = 0x04, kOpenTag = 0x08, kOpenCode = 0x0C, kUnused = 0x10, kOpenGif = 0x14 };
+constexpr u32 kBufBytes = 0x400;  // the fixture's chain buffer
 
-u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
-u32 rd(u32 a) { return ee_load32(a); }
-u64 rd64(u32 a) { return ee_load64(a); }
-void wr(u32 a, u32 v) { ee_store32(a, v); }
-void wr64(u32 a, u64 v) { ee_store64(a, v); }
-u32 field(u32 off) { return rd(kPkt + off); }
+// ---- what the builders may write ----------------------------------------------------
+
+// The record fields each builder stores, and whether it stores into the chain
+// buffer (padding, tags, codes, data) besides.
+struct Writes {
+  u32 start;
+  std::vector<u32> fields;
+  bool buffer;
+};
+const Writes kWrites[] = {
+    {kDmaInit, {kCur, kBase, kOpenTag}, false},
+    {kVifInit, {kCur, kBase, kOpenTag}, false},
+    {kVifReset, {kCur, kOpenTag}, false},
+    {kDmaSize, {}, false},
+    {kVifSize, {}, false},
+    {kDmaReserve, {kCur}, false},
+    {kVifReserve, {kCur}, false},
+    {kDmaCloseTag, {kCur, kOpenTag}, true},
+    {kVifCloseTag, {kCur, kOpenTag}, true},
+    {kDmaAddRef, {kCur, kOpenTag}, true},
+    {kVifAddRef, {kCur, kOpenTag}, true},
+    {kDmaOpenEnd, {kCur, kOpenTag}, true},
+    {kVifOpenCnt, {kCur, kOpenTag, kOpenCode}, true},
+    {kVifOpenDirect, {kCur, kOpenCode}, true},
+    {kVifOpenDirectHl, {kCur, kOpenCode}, true},
+    {kVifCloseDirect, {kOpenCode}, true},
+    {kVifCloseDirectHl, {kOpenCode}, true},
+    {kVifAddGiftag, {kCur, kOpenGif}, true},
+    {kVifCloseGiftag, {kCur, kOpenGif}, true},
+    {kVifAlign, {kCur}, true},
+    {kVifAddAd, {kCur}, true},
+};
+
+// The chain buffer a write pointer lies in: the fixture's, or one at the
+// start of the scratchpad.
+u32 buffer_of(u32 cur) { return cur >= 0x70000000 ? 0x70000000 : kBuf; }
+
+// The regions a run of the builder at `start` may store to (its frame aside),
+// on the record at `rec` and the chain buffer at `buf`.
+std::vector<Span> writes_of(u32 start, u32 rec = kPkt, u32 buf = kBuf) {
+  for (const Writes& w : kWrites) {
+    if (w.start != start) continue;
+    std::vector<Span> s;
+    for (u32 f : w.fields) s.push_back({rec + f, 4});
+    if (w.buffer) s.push_back({buf, kBufBytes});
+    return s;
+  }
+  ADD_FAILURE() << std::hex << start << " is not a builder";
+  return {};
+}
+
+u32 field(u32 off) { return rd32(kPkt + off); }
 
 struct Record {
   u32 cur = kBuf;
@@ -84,17 +132,17 @@ struct Record {
   u32 open_giftag = 0;
 };
 void put_record(const Record& r, u32 at = kPkt) {
-  wr(at + kCur, r.cur);
-  wr(at + kBase, r.base);
-  wr(at + kOpenTag, r.open_tag);
-  wr(at + kOpenCode, r.open_code);
-  wr(at + kUnused, kSpare);
-  wr(at + kOpenGif, r.open_giftag);
+  wr32(at + kCur, r.cur);
+  wr32(at + kBase, r.base);
+  wr32(at + kOpenTag, r.open_tag);
+  wr32(at + kOpenCode, r.open_code);
+  wr32(at + kUnused, kSpare);
+  wr32(at + kOpenGif, r.open_giftag);
 }
 
 void clear_memory() {
   std::memset(ps2::ee_ram + 0x100000, 0, 0x10000);
-  for (u32 a = kBuf; a < kBuf + 0x400; a += 4) wr(a, kFill);
+  for (u32 a = kBuf; a < kBuf + kBufBytes; a += 4) wr32(a, kFill);
   std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000);
   std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
 }
@@ -114,25 +162,38 @@ u64 giftag_lo(u32 nloop, bool eop, u32 flg, u32 nreg) {
 constexpr u64 kSaved[8] = {0x5050505050505050, 0x5151515151515151, 0x5252525252525252, 0x5353535353535353,
                            0x5454545454545454, 0x5555555555555555, 0x5656565656565656, 0x5757575757575757};
 
-harness::Setup setup(Init init) {
-  return harness::Setup{[init](EeContext& c) {
-                          clear_memory();
-                          c.gpr[sp].lo = kSp;
-                          c.gpr[a0].lo = kPkt;
-                          for (u32 i = 0; i < 8; ++i) c.gpr[s0 + i].lo = kSaved[i];
-                          if (init) init(c);
-                        },
-                        regions()};
+// A run that may store to `writes` (besides its frame).
+harness::Setup setup(std::vector<Span> writes, Init init) {
+  harness::Setup s = harness::chained(
+      [](EeContext& c) {
+        clear_memory();
+        c.gpr[sp].lo = kSp;
+        c.gpr[a0].lo = kPkt;
+        for (u32 i = 0; i < 8; ++i) c.gpr[s0 + i].lo = kSaved[i];
+      },
+      std::move(init), regions());
+  s.writes = std::move(writes);
+  return s;
 }
 
-class Dma404 : public testing::Test {
+// Cycles of the two closing steps the builders share, from the placed layout
+// (7 a padding round, as stated): closing the DMA tag over `pads` padding
+// words, with or without an open tag; aligning from `cur` to `want`.
+u64 close_tag_cycles(u32 pads, bool open) { return 12 + (pads ? 5 + 7 * (pads - 1) : 0) + (open ? 5 : 0); }
+u64 align_cycles(u32 exp, u32 pos, u32 cur, u32 want) {
+  const u32 bits = (exp + 2) & 31;
+  const u32 words = want > cur ? (want - cur) / 4 : 0;
+  const bool wrapped = ((cur & ~((bits ? (1u << bits) : 0u) - 1)) + 4 * pos) < cur;
+  return 20u + (wrapped ? 2 : 0) + (words ? 5 + 7 * (words - 1) : 0);
+}
+
+class Dma404 : public UnitTest<0x404000> {
  protected:
-  void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U>()};
-    register_units(rec, 1);
+  // Runs in all three modes first, then leaves the plain outcome in memory;
+  // the builder works on the record at kPkt and the chain buffer at `buf`.
+  static harness::Outcome checked(u32 start, Init init, u32 buf = kBuf) {
+    return harness::checked_run(start, setup(writes_of(start, kPkt, buf), std::move(init)));
   }
-  // Runs in all three modes first, then leaves the plain outcome in memory.
-  static harness::Outcome checked(u32 start, Init init) { return harness::checked_run(start, setup(std::move(init))); }
   static bool reached(u32 addr) {
     for (u32 p : harness::probes())
       if (p == addr) return true;
@@ -168,7 +229,8 @@ TEST_F(Dma404, TheEntrySweepEntersEveryBuilderEntry) {
   std::vector<u32> mine = {0};
   for (u32 a : kBuilderEntries) mine.push_back(kit::entry_number<0x404000>(a));
   // Every entry finds a sane record, buffer and frame, whichever register it reads.
-  const harness::Setup s = setup([](EeContext& c) {
+  // The sweep checks where each entry starts and that it ends, not its stores.
+  const harness::Setup s = setup({}, [](EeContext& c) {
     put_record(Record{kBuf + 8, kBuf, kBuf, kBuf + 4, kBuf + 0x20});
     for (u32 r : {s0, s1, s3, t2}) c.gpr[r].lo = kPkt;
     for (u32 r : {a1, v1, t1, a3}) c.gpr[r].lo = kBuf + 0x40;
@@ -202,7 +264,7 @@ TEST_F(Dma404, APaddingLoopLeavesAtItsHeadWithTheUnwindBit) {
     SCOPED_TRACE(testing::Message() << std::hex << l.start);
     harness::reset_run();
     EeContext& c = ps2::live_context;
-    setup(l.init).init(c);
+    setup(writes_of(l.start), l.init).init(c);
     c.gpr[ra].lo = 0x1000;
     c.pc = l.start;
     ps2::run_state.save_due = true;
@@ -280,7 +342,7 @@ TEST_F(Dma404, ReserveAdvancesByWholeWords) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, kBuf + 0x20);
       EXPECT_EQ(o.ctx.gpr[a1].lo, r.want);
       EXPECT_EQ(field(kCur), r.want);
-      EXPECT_EQ(rd(kBuf + 0x20), kFill);  // nothing written
+      EXPECT_EQ(rd32(kBuf + 0x20), kFill);  // nothing written
       EXPECT_EQ(o.cycles, 5u);
     }
 }
@@ -306,23 +368,20 @@ TEST_F(Dma404, CloseTagPadsToAQuadwordAndAddsTheCount) {
       const u32 tag = kBuf + 0x10;
       const auto o = checked(start, [&](EeContext&) {
         put_record(Record{kBuf + r.cur, kBuf, r.open ? tag : 0});
-        wr(tag, 0x10000003);
+        wr32(tag, 0x10000003);
       });
       const u32 cur = kBuf + r.want_cur;
       EXPECT_EQ(o.ctx.gpr[v0].lo, cur);
       EXPECT_EQ(field(kCur), cur);
       EXPECT_EQ(field(kOpenTag), 0u);
-      for (u32 a = kBuf + r.cur; a < cur; a += 4) EXPECT_EQ(rd(a), 0u) << std::hex << a;
-      EXPECT_EQ(rd(cur), kFill);
+      for (u32 a = kBuf + r.cur; a < cur; a += 4) EXPECT_EQ(rd32(a), 0u) << std::hex << a;
+      EXPECT_EQ(rd32(cur), kFill);
       const u32 n = r.open ? (cur - tag) / 16 - 1 : 0;
-      EXPECT_EQ(rd(tag), 0x10000003 + n);  // the count already there stays
+      EXPECT_EQ(rd32(tag), 0x10000003 + n);  // the count already there stays
       if (r.open) {
         EXPECT_EQ(o.ctx.gpr[v1].lo, 0x10000003 + n);
       }
-      // 7 a padding round beyond the first; the rest as placed.
-      const u32 pads = (cur - (kBuf + r.cur)) / 4;
-      const u64 want = 12 + (pads ? 5 + 7 * (pads - 1) : 0) + (r.open ? 5 : 0);
-      EXPECT_EQ(o.cycles, want);
+      EXPECT_EQ(o.cycles, close_tag_cycles((cur - (kBuf + r.cur)) / 4, r.open));
     }
 }
 
@@ -330,9 +389,9 @@ TEST_F(Dma404, CloseTagShiftsANegativeDistanceArithmetically) {
   // A tag recorded past cur: the distance is negative and stays so.
   const auto o = checked(kDmaCloseTag, [](EeContext&) {
     put_record(Record{kBuf + 0x20, kBuf, kBuf + 0x60});
-    wr(kBuf + 0x60, 0x10000010);
+    wr32(kBuf + 0x60, 0x10000010);
   });
-  EXPECT_EQ(rd(kBuf + 0x60), 0x10000010u - 5);  // (-0x40 >> 4) - 1
+  EXPECT_EQ(rd32(kBuf + 0x60), 0x10000010u - 5);  // (-0x40 >> 4) - 1
   EXPECT_EQ(o.ctx.gpr[v0].lo, kBuf + 0x20);
 }
 
@@ -352,7 +411,7 @@ TEST_F(Dma404, AddRefClosesTheOpenTagAndAppendsAReference) {
       SCOPED_TRACE(testing::Message() << std::hex << start << " address " << r.addr);
       const auto o = checked(start, [&](EeContext& c) {
         put_record(Record{kBuf + 0x24, kBuf, kBuf});
-        wr(kBuf, 0x10000000);
+        wr32(kBuf, 0x10000000);
         c.gpr[a1].lo = sx(r.addr);
         c.gpr[a2].lo = r.qwc;
         c.gpr[a3].lo = 0xA3A3A3A3;
@@ -360,12 +419,12 @@ TEST_F(Dma404, AddRefClosesTheOpenTagAndAppendsAReference) {
         c.gpr[t1].lo = sx(r.extra);
       });
       const u32 ref = kBuf + 0x30;
-      EXPECT_EQ(rd(kBuf), 0x10000002u);  // the CNT tag closed over two quadwords
-      for (u32 a = kBuf + 0x24; a < ref; a += 4) EXPECT_EQ(rd(a), 0u);
-      EXPECT_EQ(rd(ref), r.qwc | r.extra | 0x30000000);
-      EXPECT_EQ(rd(ref + 4), r.want_addr);
-      EXPECT_EQ(rd(ref + 8), 0xA3A3A3A3u);
-      EXPECT_EQ(rd(ref + 12), 0x70707070u);
+      EXPECT_EQ(rd32(kBuf), 0x10000002u);  // the CNT tag closed over two quadwords
+      for (u32 a = kBuf + 0x24; a < ref; a += 4) EXPECT_EQ(rd32(a), 0u);
+      EXPECT_EQ(rd32(ref), r.qwc | r.extra | 0x30000000);
+      EXPECT_EQ(rd32(ref + 4), r.want_addr);
+      EXPECT_EQ(rd32(ref + 8), 0xA3A3A3A3u);
+      EXPECT_EQ(rd32(ref + 12), 0x70707070u);
       EXPECT_EQ(field(kCur), ref + 16);
       EXPECT_EQ(field(kOpenTag), 0u);  // a REF is not left open
       EXPECT_EQ(o.ctx.gpr[v0].lo, ref + 4);
@@ -378,23 +437,25 @@ TEST_F(Dma404, AddRefClosesTheOpenTagAndAppendsAReference) {
       // Each family closes with its own routine.
       EXPECT_TRUE(reached(start == kDmaAddRef ? kDmaCloseTag : kVifCloseTag));
       EXPECT_FALSE(reached(start == kDmaAddRef ? kVifCloseTag : kDmaCloseTag));
+      // Placed layout: 15 to the call, the close over three pad words, 23 after.
+      EXPECT_EQ(o.cycles, 15 + close_tag_cycles(3, true) + 23);
     }
 }
 
 TEST_F(Dma404, OpenEndLeavesTheEndTagOpen) {
   const auto o = checked(kDmaOpenEnd, [](EeContext& c) {
     put_record(Record{kBuf + 0x18, kBuf, kBuf});
-    wr(kBuf, 0x10000000);
+    wr32(kBuf, 0x10000000);
     c.gpr[a1].lo = 0x11111111;
     c.gpr[a2].lo = 0x22222222;
     c.gpr[a3].lo = sx(0x80000005);  // IRQ and a count of its own
   });
   const u32 end = kBuf + 0x20;
-  EXPECT_EQ(rd(kBuf), 0x10000001u);
-  EXPECT_EQ(rd(end), 0xF0000005u);
-  EXPECT_EQ(rd(end + 4), 0u);
-  EXPECT_EQ(rd(end + 8), 0x11111111u);
-  EXPECT_EQ(rd(end + 12), 0x22222222u);
+  EXPECT_EQ(rd32(kBuf), 0x10000001u);
+  EXPECT_EQ(rd32(end), 0xF0000005u);
+  EXPECT_EQ(rd32(end + 4), 0u);
+  EXPECT_EQ(rd32(end + 8), 0x11111111u);
+  EXPECT_EQ(rd32(end + 12), 0x22222222u);
   EXPECT_EQ(field(kOpenTag), end);
   EXPECT_EQ(field(kCur), end + 16);
   EXPECT_EQ(o.ctx.gpr[v0].lo, end + 16);
@@ -403,6 +464,8 @@ TEST_F(Dma404, OpenEndLeavesTheEndTagOpen) {
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd64(frame + 0x10 * i), kSaved[i]) << "slot of s" << i;
   EXPECT_EQ(rd64(frame + 0x40), 0x1000u);
   EXPECT_TRUE(reached(kDmaCloseTag));
+  // Placed layout: 11 to the call, the close over two pad words, 17 after.
+  EXPECT_EQ(o.cycles, 11 + close_tag_cycles(2, true) + 17);
 }
 
 TEST_F(Dma404, OpenCntLeavesTheUpperHalfToTheCaller) {
@@ -411,11 +474,11 @@ TEST_F(Dma404, OpenCntLeavesTheUpperHalfToTheCaller) {
     c.gpr[a1].lo = 7;  // a count of the caller's own
   });
   const u32 cnt = kBuf + 0x10;
-  for (u32 a = kBuf + 4; a < cnt; a += 4) EXPECT_EQ(rd(a), 0u);
-  EXPECT_EQ(rd(cnt), 0x10000007u);
-  EXPECT_EQ(rd(cnt + 4), 0u);
-  EXPECT_EQ(rd(cnt + 8), kFill);
-  EXPECT_EQ(rd(cnt + 12), kFill);
+  for (u32 a = kBuf + 4; a < cnt; a += 4) EXPECT_EQ(rd32(a), 0u);
+  EXPECT_EQ(rd32(cnt), 0x10000007u);
+  EXPECT_EQ(rd32(cnt + 4), 0u);
+  EXPECT_EQ(rd32(cnt + 8), kFill);
+  EXPECT_EQ(rd32(cnt + 12), kFill);
   EXPECT_EQ(field(kOpenTag), cnt);
   EXPECT_EQ(field(kOpenCode), 0u);
   EXPECT_EQ(field(kCur), cnt + 8);
@@ -425,6 +488,8 @@ TEST_F(Dma404, OpenCntLeavesTheUpperHalfToTheCaller) {
   EXPECT_EQ(rd64(kSp - 48 + 0x10), kSaved[1]);
   EXPECT_EQ(rd64(kSp - 48 + 0x20), 0x1000u);
   EXPECT_TRUE(reached(kVifCloseTag));
+  // Placed layout: 7 to the call, the close over three pad words, 14 after.
+  EXPECT_EQ(o.cycles, 7 + close_tag_cycles(3, false) + 14);
 }
 
 // ---- DIRECT and DIRECTHL ------------------------------------------------------------------
@@ -447,9 +512,9 @@ TEST_F(Dma404, OpenDirectPutsTheCodeInTheLastWordOfAQuadword) {
         put_record(Record{kBuf + p.cur, kBuf, kBuf, 0});
         c.gpr[a1].lo = k.irq;
       });
-      for (u32 a = kBuf + p.cur; a < kBuf + p.code; a += 4) EXPECT_EQ(rd(a), 0u);
-      EXPECT_EQ(rd(kBuf + p.code), k.want);
-      EXPECT_EQ(rd(kBuf + p.code + 4), kFill);
+      for (u32 a = kBuf + p.cur; a < kBuf + p.code; a += 4) EXPECT_EQ(rd32(a), 0u);
+      EXPECT_EQ(rd32(kBuf + p.code), k.want);
+      EXPECT_EQ(rd32(kBuf + p.code + 4), kFill);
       EXPECT_EQ(field(kOpenCode), kBuf + p.code);
       EXPECT_EQ(field(kCur), kBuf + p.code + 4);
       EXPECT_EQ(field(kOpenTag), kBuf);  // the tag stays open
@@ -457,6 +522,8 @@ TEST_F(Dma404, OpenDirectPutsTheCodeInTheLastWordOfAQuadword) {
       EXPECT_EQ(rd64(kSp - 48), kSaved[0]);
       EXPECT_EQ(rd64(kSp - 48 + 0x10), kSaved[1]);
       EXPECT_TRUE(reached(kVifAlign));
+      // Placed layout: 9 to the call, the alignment to word 3, 13 after.
+      EXPECT_EQ(o.cycles, 9 + align_cycles(2, 3, kBuf + p.cur, kBuf + p.code) + 13);
     }
 }
 
@@ -471,10 +538,10 @@ TEST_F(Dma404, CloseDirectAddsTheQuadwordsBehindTheCode) {
       const u32 code = kBuf + 0xC;
       const auto o = checked(start, [&](EeContext&) {
         put_record(Record{code + 4 + r.behind, kBuf, kBuf, code});
-        wr(code, 0x50000002);  // two already counted
+        wr32(code, 0x50000002);  // two already counted
       });
       EXPECT_EQ(o.ctx.gpr[v0].lo, r.want);
-      EXPECT_EQ(rd(code), 0x50000002 + r.want);
+      EXPECT_EQ(rd32(code), 0x50000002 + r.want);
       EXPECT_EQ(field(kOpenCode), 0u);
       EXPECT_EQ(field(kCur), code + 4 + r.behind);
       EXPECT_EQ(o.cycles, 11u);
@@ -488,14 +555,17 @@ TEST_F(Dma404, AddGiftagStoresAtTheQuadwordButAdvancesFromCur) {
   const u64 hi = 0xE;
   for (u32 cur : {kBuf + 0x20, kBuf + 0x28, 0x70000018u}) {
     SCOPED_TRACE(testing::Message() << std::hex << cur);
-    const auto o = checked(kVifAddGiftag, [&](EeContext& c) {
-      put_record(Record{cur});
-      c.gpr[a1].lo = lo;
-      c.gpr[a1].hi = hi;
-    });
+    const auto o = checked(
+        kVifAddGiftag,
+        [&](EeContext& c) {
+          put_record(Record{cur});
+          c.gpr[a1].lo = lo;
+          c.gpr[a1].hi = hi;
+        },
+        buffer_of(cur));
     const u32 q = cur & ~15u;
-    EXPECT_EQ(rd64(q), lo);
-    EXPECT_EQ(rd64(q + 8), hi);
+    EXPECT_EQ(ee_load64(q), lo);
+    EXPECT_EQ(ee_load64(q + 8), hi);
     EXPECT_EQ(field(kOpenGif), cur);
     EXPECT_EQ(field(kCur), cur + 16);
     EXPECT_EQ(o.ctx.gpr[v0].lo, cur);
@@ -541,7 +611,7 @@ TEST_F(Dma404, CloseGiftagCountsRoundsByFormatAndNreg) {
     EXPECT_EQ(field(kOpenGif), 0u);
     const u32 end = tag + 16 + r.bytes;
     const u32 cur = (end + 15) & ~15u;
-    for (u32 a = end; a < cur; a += 4) EXPECT_EQ(rd(a), 0u);
+    for (u32 a = end; a < cur; a += 4) EXPECT_EQ(rd32(a), 0u);
     EXPECT_EQ(field(kCur), cur);
     EXPECT_EQ(field(kOpenTag), kBuf);  // other open fields stay
     EXPECT_EQ(field(kOpenCode), kBuf + 0xC);
@@ -582,30 +652,31 @@ TEST_F(Dma404, AlignZeroesUpToTheWordPastTheBoundary) {
       c.gpr[a1].lo = r.exp;
       c.gpr[a2].lo = r.pos;
     });
-    for (u32 a = r.cur; a < r.want; a += 4) EXPECT_EQ(rd(a), 0u) << std::hex << a;
-    EXPECT_EQ(rd(std::max(r.want, r.cur)), kFill);
+    for (u32 a = r.cur; a < r.want; a += 4) EXPECT_EQ(rd32(a), 0u) << std::hex << a;
+    EXPECT_EQ(rd32(std::max(r.want, r.cur)), kFill);
     EXPECT_EQ(field(kCur), r.want);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     const u32 bits = (r.exp + 2) & 31;
     EXPECT_EQ(o.ctx.gpr[t0].lo, bits ? (u64{1} << bits) - 1 : ~u64{0});
-    const u32 words = r.want > r.cur ? (r.want - r.cur) / 4 : 0;
-    const bool wrapped = ((r.cur & ~((bits ? (1u << bits) : 0u) - 1)) + 4 * r.pos) < r.cur;
-    EXPECT_EQ(o.cycles, 20u + (wrapped ? 2 : 0) + (words ? 5 + 7 * (words - 1) : 0));
+    EXPECT_EQ(o.cycles, align_cycles(r.exp, r.pos, r.cur, r.want));
   }
 }
 
 TEST_F(Dma404, AddAdWritesDataThenRegister) {
   for (u32 cur : {kBuf + 0x20, 0x70000040u}) {
     SCOPED_TRACE(testing::Message() << std::hex << cur);
-    const auto o = checked(kVifAddAd, [&](EeContext& c) {
-      put_record(Record{cur});
-      c.gpr[a1].lo = 0x4C;
-      c.gpr[a2].lo = 0x8000000112345678ull;
-    });
-    EXPECT_EQ(rd(cur), 0x12345678u);
-    EXPECT_EQ(rd(cur + 4), 0x80000001u);
-    EXPECT_EQ(rd(cur + 8), 0x4Cu);
-    EXPECT_EQ(rd(cur + 12), 0u);
+    const auto o = checked(
+        kVifAddAd,
+        [&](EeContext& c) {
+          put_record(Record{cur});
+          c.gpr[a1].lo = 0x4C;
+          c.gpr[a2].lo = 0x8000000112345678ull;
+        },
+        buffer_of(cur));
+    EXPECT_EQ(ee_load32(cur), 0x12345678u);
+    EXPECT_EQ(ee_load32(cur + 4), 0x80000001u);
+    EXPECT_EQ(ee_load32(cur + 8), 0x4Cu);
+    EXPECT_EQ(ee_load32(cur + 12), 0u);
     EXPECT_EQ(field(kCur), cur + 16);
     EXPECT_EQ(o.ctx.gpr[v0].lo, cur + 4);
     EXPECT_EQ(o.ctx.gpr[v1].lo, cur + 16);
@@ -621,14 +692,16 @@ TEST_F(Dma404, AddAdWritesDataThenRegister) {
 u64 build(u32 start, u32 rec, std::initializer_list<std::pair<u32, u64>> args, u64 a1_hi = 0) {
   const std::vector<u8> before(ps2::ee_ram + 0x100000, ps2::ee_ram + 0x110000);
   const std::vector<std::pair<u32, u64>> regs(args);
-  const harness::Setup s{[&](EeContext& c) {
-                           std::memcpy(ps2::ee_ram + 0x100000, before.data(), before.size());
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[a0].lo = rec;
-                           for (const auto& [r, v] : regs) c.gpr[r].lo = v;
-                           c.gpr[a1].hi = a1_hi;
-                         },
-                         regions()};
+  harness::Setup s;
+  s.init = [&](EeContext& c) {
+    std::memcpy(ps2::ee_ram + 0x100000, before.data(), before.size());
+    c.gpr[sp].lo = kSp;
+    c.gpr[a0].lo = rec;
+    for (const auto& [r, v] : regs) c.gpr[r].lo = v;
+    c.gpr[a1].hi = a1_hi;
+  };
+  s.memory = regions();
+  s.writes = writes_of(start, rec, rec == kPkt ? kBuf : kBuf2);
   return harness::checked_run(start, s).ctx.gpr[v0].lo;
 }
 
@@ -673,7 +746,7 @@ TEST_F(Dma404, AChainBuiltByTheBuildersReachesTheGs) {
       0x30000003, kBuf2, 0, 0,                                           // REF 3 to the block
       0x70000000, 0, 0, 0,                                               // END 0
   };
-  for (u32 i = 0; i < std::size(want); ++i) EXPECT_EQ(rd(kBuf + 4 * i), want[i]) << "word " << i;
+  for (u32 i = 0; i < std::size(want); ++i) EXPECT_EQ(rd32(kBuf + 4 * i), want[i]) << "word " << i;
 
   // Channel 1 in chain mode with the tags' upper halves passed to VIF1.
   vif_reset();

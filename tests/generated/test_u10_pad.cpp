@@ -9,24 +9,24 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generated/units/entries/all.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/generated/u10_rpc_stub.h"
 
 U10_RPC_STUB_UNIT()
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
+using harness::Span;
 using rpc_stub::Call;
 using rpc_stub::expect;
 using U404 = kit::UnitInfo<0x404000>;
-enum : u32 { zero, at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, s4, s5, s6, s7, sp = 29, ra = 31 };
 
 // The pad client's routines.
 constexpr u32 kInit = 0x405090, kResetSlots = 0x4051A0, kEnd = 0x405238, kPortOpen = 0x4052B8;
@@ -45,8 +45,85 @@ constexpr u32 kFlag = 0x4F5740, kClient0 = 0x1FCC040, kClient1 = 0x1FCC068, kSlo
 constexpr u32 kReq = 0x1FCC6C0, kOldModule = 0x5F4030, kUnaligned = 0x5F4058;
 constexpr u32 kSp = 0x1F0000, kBuf = 0x8BC780, kSrc = 0x120000;
 
+// The port servers' client: its routines and its shared buffer.
+constexpr u32 kSilentPrint = 0x406098, kSrvInit = 0x4060D0, kExit = 0x40C078;
+constexpr u32 kSrv901Call = 0x406330, kSrv9ffCall = 0x4064F0;
+constexpr u32 kSrvBuf = 0x1FCC840, kBindFailed = 0x5F40E8;
+
 u32 slot_record(u32 port, u32 slot) { return kSlots + port * 0x300 + slot * 0x60; }
-u64 sx(i64 v) { return static_cast<u64>(v); }
+
+// ---- what the routines may write ----------------------------------------------------
+
+const Span kRequestBuffer{kReq, 0x80};
+const Span kFlagWord{kFlag, 4};
+
+// Words +0, +4 and +8 of the sixteen slot records, which the reset clears.
+std::vector<Span> slot_words() {
+  std::vector<Span> s;
+  for (u32 i = 0; i < 16; ++i) s.push_back({kSlots + 0x60 * i, 12});
+  return s;
+}
+
+// The request-state bytes +0x71 of the two frames of a buffer.
+std::vector<Span> request_state_bytes(u32 buf) { return {{buf + 0x71, 1}, {buf + 0x80 + 0x71, 1}}; }
+
+// The regions the routine at `start` may store to (its frame aside), for a
+// call on `port` and `slot` whose buffer is `buf`.
+std::vector<Span> writes_of(u32 start, u32 port, u32 slot, u32 buf) {
+  std::vector<Span> s;
+  const auto add = [&s](std::vector<Span> more) { s.insert(s.end(), more.begin(), more.end()); };
+  switch (start) {
+    case kInit:  // the flag, then the version and the slot reset
+      add({kFlagWord, kRequestBuffer});
+      add(slot_words());
+      break;
+    case kResetSlots:
+      add({kRequestBuffer});
+      add(slot_words());
+      break;
+    case kEnd:
+      add({kRequestBuffer, kFlagWord});
+      break;
+    case kPortOpen: {
+      // Per frame the counter, the data length, byte +0x67 and the two state
+      // bytes (the data bytes are the memset's); the slot record's open flag,
+      // buffer, reply word and the 16 bytes at +0x20.
+      const u32 r = slot_record(port, slot);
+      for (u32 f : {buf, buf + 0x80}) add({{f + 0x58, 4}, {f + 0x60, 4}, {f + 0x67, 1}, {f + 0x70, 2}});
+      add({kRequestBuffer, {r, 4}, {r + 0xC, 8}, {r + 0x20, 16}});
+      break;
+    }
+    case kSetReqState:
+      add(request_state_bytes(buf));
+      break;
+    case kCmd6:  // a reply of 1 sets the request state
+    case kCmd8:
+    case kCmd10:
+    case kCmd10Fff:
+    case kCmd10Zero:
+    case kCmd11:
+      add({kRequestBuffer});
+      add(request_state_bytes(buf));
+      break;
+    case kCmd7:
+    case kCmd9:
+    case kCmd9Is3ffff:
+    case kCmd12:
+    case kCmd13:
+    case kCmd14:
+    case kCmd17:
+    case kVersion:
+      add({kRequestBuffer});
+      break;
+    case kSrv9ffCall:
+      add({{kSrvBuf, 8}});
+      break;
+    default:
+      if (start >= kSrv901Call && start < kSrv9ffCall) add({{kSrvBuf, 4}});  // the four twins: word 0
+      break;  // the frame readers, the queries, the silent print and the server binds store nothing
+  }
+  return s;
+}
 
 Call pad_call() { return expect(rpc_stub::kRpcCall, {kClient0, 1, 0, kReq, 0x80, kReq, 0x80, 0}); }
 
@@ -98,10 +175,16 @@ void put_frames(const Frame& f0, const Frame& f1, u32 buf = kBuf) {
   }
 }
 
-// Runs a routine in the three modes with fresh pad memory, then the fixture.
+// Runs a routine in the three modes with fresh pad memory, then the fixture;
+// it may store where its family does for the port and slot in a0 and a1 (the
+// buffer in a2 for the open, else the one open_slot gives).
 harness::Outcome run_pad(u32 start, std::vector<std::pair<u32, u64>> regs, std::function<void()> fixture = {},
                          u64 max_dispatches = 100000) {
+  u32 arg[3] = {0, 0, kBuf};
+  for (auto [r, v] : regs)
+    if (r >= a0 && r <= a2 && (r != a2 || start == kPortOpen)) arg[r - a0] = static_cast<u32>(v);
   harness::Setup s;
+  s.writes = writes_of(start, arg[0], arg[1], arg[2]);
   s.init = [=](EeContext& c) {
     rpc_stub::clear_log();
     std::memset(ram(0x1FCC000), 0, 0x900);
@@ -126,9 +209,7 @@ std::vector<u32> targets(const harness::Outcome& o) {
 class PadTest : public testing::Test {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U404>(), kit::record<kit::UnitInfo<0x400000>>(),
-                                     kit::record<kit::UnitInfo<0x40C000>>(), kit::record<kit::UnitInfo<0x414000>>()};
-    register_units(rec, std::size(rec));
+    use_units<0x404000, 0x400000, 0x40C000, 0x414000>();
     rpc_stub::reset();
     harness::reset_run();
   }
@@ -142,23 +223,26 @@ struct CommandCase {
   std::vector<std::pair<u32, u64>> args;
   std::vector<std::pair<u32, u32>> request;  // words of the request buffer as sent
   u32 reply_off;                             // the reply word the routine returns
+  u64 cycles;                                // when answered, from the placed layout
 };
 
 std::vector<CommandCase> command_cases() {
+  // Cycles: the frame, the request words and the call, then the return of
+  // the reply word (and the request-state test of commands 6 and 10), as placed.
   return {
-      {"command_14", kCmd14, {{a0, 3}, {a1, 5}}, {{0, 14}, {4, 3}, {8, 5}, {0x10, 1}}, 0xC},
-      {"command_9", kCmd9, {{a0, 1}, {a1, 2}}, {{0, 9}, {4, 1}, {8, 2}}, 0xC},
-      {"command_12", kCmd12, {}, {{0, 12}}, 0xC},
-      {"command_13", kCmd13, {{a0, 0x77}}, {{0, 13}, {4, 0x77}}, 0xC},
-      {"command_17", kCmd17, {{a0, 0x11}, {a1, 0x22}}, {{0, 17}, {4, 0x11}, {8, 0x22}}, 0xC},
-      {"version", kVersion, {}, {{0, 18}}, 0xC},
-      {"end", kEnd, {}, {{0, 15}}, 0xC},
-      {"reset_slots", kResetSlots, {}, {{0, 16}}, 0xC},
+      {"command_14", kCmd14, {{a0, 3}, {a1, 5}}, {{0, 14}, {4, 3}, {8, 5}, {0x10, 1}}, 0xC, 29},
+      {"command_9", kCmd9, {{a0, 1}, {a1, 2}}, {{0, 9}, {4, 1}, {8, 2}}, 0xC, 27},
+      {"command_12", kCmd12, {}, {{0, 12}}, 0xC, 25},
+      {"command_13", kCmd13, {{a0, 0x77}}, {{0, 13}, {4, 0x77}}, 0xC, 26},
+      {"command_17", kCmd17, {{a0, 0x11}, {a1, 0x22}}, {{0, 17}, {4, 0x11}, {8, 0x22}}, 0xC, 27},
+      {"version", kVersion, {}, {{0, 18}}, 0xC, 25},
+      {"end", kEnd, {}, {{0, 15}}, 0xC, 28},
+      {"reset_slots", kResetSlots, {}, {{0, 16}}, 0xC, 101},
       {"command_6", kCmd6, {{a0, 1}, {a1, 3}, {a2, 0x1234}, {a3, 0x5678}},
-       {{0, 6}, {4, 1}, {8, 3}, {0xC, 0x1234}, {0x10, 0x5678}}, 0x14},
-      {"command_10", kCmd10, {{a0, 0}, {a1, 1}, {a2, 0xABC}}, {{0, 10}, {4, 0}, {8, 1}, {0xC, 0xABC}}, 0x10},
-      {"command_10_fff", kCmd10Fff, {{a0, 1}, {a1, 0}}, {{0, 10}, {4, 1}, {8, 0}, {0xC, 0xFFF}}, 0x10},
-      {"command_10_zero", kCmd10Zero, {{a0, 1}, {a1, 0}, {a2, 0x55}}, {{0, 10}, {4, 1}, {8, 0}, {0xC, 0}}, 0x10},
+       {{0, 6}, {4, 1}, {8, 3}, {0xC, 0x1234}, {0x10, 0x5678}}, 0x14, 39},
+      {"command_10", kCmd10, {{a0, 0}, {a1, 1}, {a2, 0xABC}}, {{0, 10}, {4, 0}, {8, 1}, {0xC, 0xABC}}, 0x10, 38},
+      {"command_10_fff", kCmd10Fff, {{a0, 1}, {a1, 0}}, {{0, 10}, {4, 1}, {8, 0}, {0xC, 0xFFF}}, 0x10, 45},
+      {"command_10_zero", kCmd10Zero, {{a0, 1}, {a1, 0}, {a2, 0x55}}, {{0, 10}, {4, 1}, {8, 0}, {0xC, 0}}, 0x10, 45},
   };
 }
 
@@ -176,16 +260,17 @@ TEST_F(PadTest, CommandsSendTheirRequestAndReturnTheirReplyWord) {
     ASSERT_EQ(call.sent.size(), 0x80u);
     for (auto [off, w] : k.request) EXPECT_EQ(word_of(call.sent, off), w) << "request word +" << off;
     EXPECT_EQ(o.ctx.gpr[v0].lo, loaded(reply, k.reply_off));
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
 // A negative answer of the RPC layer makes every command return 0.
 TEST_F(PadTest, FailedCallReturnsZero) {
   std::vector<CommandCase> cases = command_cases();
-  cases.push_back({"command_7", kCmd7, {{a0, 1}, {a1, 1}, {a2, kSrc}}, {}, 0});
-  cases.push_back({"command_8", kCmd8, {{a0, 1}, {a1, 1}, {a2, kSrc}}, {}, 0});
-  cases.push_back({"command_11", kCmd11, {{a0, 1}, {a1, 1}, {a2, kSrc}}, {}, 0});
-  cases.push_back({"command_9_is_3ffff", kCmd9Is3ffff, {{a0, 1}, {a1, 1}}, {}, 0});
+  cases.push_back({"command_7", kCmd7, {{a0, 1}, {a1, 1}, {a2, kSrc}}, {}, 0, 0});
+  cases.push_back({"command_8", kCmd8, {{a0, 1}, {a1, 1}, {a2, kSrc}}, {}, 0, 0});
+  cases.push_back({"command_11", kCmd11, {{a0, 1}, {a1, 1}, {a2, kSrc}}, {}, 0, 0});
+  cases.push_back({"command_9_is_3ffff", kCmd9Is3ffff, {{a0, 1}, {a1, 1}}, {}, 0, 0});
   for (u64 bad : {sx(-1), sx(-3)}) {
     for (const CommandCase& k : cases) {
       SCOPED_TRACE(std::string(k.name) + " answer " + std::to_string(static_cast<i64>(bad)));
@@ -205,7 +290,8 @@ TEST_F(PadTest, FailedCallReturnsZero) {
 TEST_F(PadTest, ByteCommandsCopyTheirBytes) {
   struct Case {
     u32 start, n, number, reply_off;
-  } cases[] = {{kCmd7, 6, 7, 0x14}, {kCmd8, 6, 8, 0x14}, {kCmd11, 12, 11, 0x1C}};
+    u64 cycles;  // placed layout: 7 a byte copied by commands 7 and 8, none for 11's unaligned words
+  } cases[] = {{kCmd7, 6, 7, 0x14, 72}, {kCmd8, 6, 8, 0x14, 82}, {kCmd11, 12, 11, 0x1C, 45}};
   for (const Case& k : cases) {
     for (u32 misalign : {0u, 1u, 3u, 6u}) {
       SCOPED_TRACE(testing::Message() << "command " << k.number << " source +" << misalign);
@@ -224,6 +310,7 @@ TEST_F(PadTest, ByteCommandsCopyTheirBytes) {
       for (u32 i = 0; i < k.n; ++i) EXPECT_EQ(sent[0xC + i], 0x31 + i) << "byte " << i;
       EXPECT_EQ(sent[0xC + k.n], 0xCC) << "one byte too many";
       EXPECT_EQ(o.ctx.gpr[v0].lo, loaded(reply, k.reply_off));
+      EXPECT_EQ(o.cycles, k.cycles);
     }
   }
 }
@@ -273,6 +360,7 @@ TEST_F(PadTest, Command9Is3ffff) {
     rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(reply_words({{3, word}})));
     const auto o = run_pad(kCmd9Is3ffff, {{a0, 0}, {a1, 0}});
     EXPECT_EQ(o.ctx.gpr[v0].lo, word == 0x3FFFF ? 1u : 0u) << std::hex << word;
+    EXPECT_EQ(o.cycles, 38u) << "command 9's 27 and the compare (placed layout)";
   }
 }
 
@@ -283,6 +371,7 @@ TEST_F(PadTest, EndClearsTheFlagOnAnAnswerOfOne) {
     const auto o = run_pad(kEnd, {}, [] { wr32(kFlag, 1); });
     EXPECT_EQ(o.ctx.gpr[v0].lo, word);
     EXPECT_EQ(rd32(kFlag), word == 1 ? 0u : 1u) << word;
+    EXPECT_EQ(o.cycles, word == 1 ? 31u : 28u) << "placed layout; the flag store adds 3";
   }
 }
 
@@ -302,6 +391,8 @@ TEST_F(PadTest, ResetSlotsClearsThreeWordsOfEverySlot) {
     }
   EXPECT_EQ(*ram(kSlots - 1), 0) << "before the records";
   EXPECT_EQ(rd32(kReq + 0xC), 0x42u) << "the reply is in the buffer";
+  // Placed layout: eight passes of the stated 9 and command 16's frame, call and return.
+  EXPECT_EQ(o.cycles, 8 * 9u + 29u);
 }
 
 // ---- frames ------------------------------------------------------------------------
@@ -328,8 +419,10 @@ TEST_F(PadTest, NewerFrameHasTheLargerSignedCounter) {
     EXPECT_EQ(o.calls[0].a[1], kBuf + 0x100);
     EXPECT_EQ(o.ctx.lo.lo, kSlot * 0x60u) << "MULT";
     EXPECT_EQ(o.ctx.lo.hi, kPort * 0x300u) << "MULT1";
+    EXPECT_EQ(o.cycles, 15u + 9u) << "placed layout: the choice has no branch";
     o = run_pad(kFrameCounter, {{a0, kPort}, {a1, kSlot}}, fix);
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<i32>(k.second ? k.c1 : k.c0)));
+    EXPECT_EQ(o.cycles, 4u + 24u + 4u);
   }
 }
 
@@ -349,6 +442,7 @@ TEST_F(PadTest, ReadCopiesTheNewerFrame) {
     EXPECT_EQ(o.calls[1].a[0], kSrc);
     EXPECT_EQ(o.calls[1].a[1], f);
     EXPECT_EQ(o.calls[1].a[2], 0x20u + second);
+    EXPECT_EQ(o.cycles, 35u) << "placed layout";
   }
 }
 
@@ -374,7 +468,9 @@ TEST_F(PadTest, StateReportsFiveWhileARequestIsPending) {
     u8 state, req;
     u32 want;
     bool asks;  // the request state is read (a second write-back)
-  } cases[] = {{6, 2, 5, true}, {6, 1, 6, true}, {6, 0, 6, true}, {5, 2, 5, false}, {2, 2, 2, false}, {7, 2, 7, false}};
+    u64 cycles;  // placed layout: 39, and 28 or 31 more when the request state is read
+  } cases[] = {{6, 2, 5, true, 67},  {6, 1, 6, true, 70},  {6, 0, 6, true, 70},
+               {5, 2, 5, false, 39}, {2, 2, 2, false, 39}, {7, 2, 7, false, 39}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << int(k.state) << " " << int(k.req));
     const auto o = run_pad(kState, {{a0, kPort}, {a1, kSlot}}, [k] {
@@ -383,6 +479,7 @@ TEST_F(PadTest, StateReportsFiveWhileARequestIsPending) {
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
     EXPECT_EQ(rpc_stub::log().size(), k.asks ? 2u : 1u);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -394,10 +491,12 @@ TEST_F(PadTest, RequestStateIsByte71OfTheNewerFrame) {
   auto o = run_pad(kReqState, {{a0, kPort}, {a1, kSlot}}, fix);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 3u);
   EXPECT_TRUE(rpc_stub::called(rpc_stub::log()[0], rpc_stub::kDcacheWriteback, {kBuf, 0x100}));
+  EXPECT_EQ(o.cycles, 25u) << "placed layout";
   o = run_pad(kSetReqState, {{a0, kPort}, {a1, kSlot}, {a2, 0x1FE}}, fix);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(*ram(kBuf + 0x71), 0xFE) << "the low byte";
   EXPECT_EQ(*ram(kBuf + 0xF1), 4);
+  EXPECT_EQ(o.cycles, 29u) << "placed layout";
 }
 
 // ---- the table queries ---------------------------------------------------------------
@@ -407,6 +506,7 @@ struct QueryCase {
   u32 start;
   i64 x, y;  // a2, a3
   u64 want;
+  u64 cycles;                      // from the placed layout
   std::function<void(u32)> frame;  // changes to the newer frame F
 };
 
@@ -426,47 +526,49 @@ void query_frame() {
 
 TEST_F(PadTest, TableQueries) {
   const auto set = [](u32 off, u8 v) { return [off, v](u32 f) { *ram(f + off) = v; }; };
+  // Cycles from the placed layout: the newer frame's 24 inside each, the
+  // tests passed and the selector chain up to the one that matches.
   const std::vector<QueryCase> cases = {
-      {"30 entry 2 byte 1", kQuery30, 2, 1, 0x38, {}},
-      {"30 entry 1 byte 4", kQuery30, 1, 4, 0x37, {}},
-      {"30 entry 0 byte 2", kQuery30, 0, 2, 0x31, {}},
-      {"30 entry 0 byte 3", kQuery30, 0, 3, 0x32, {}},
-      {"30 selector 0", kQuery30, 0, 0, 0, {}},
-      {"30 selector 5", kQuery30, 0, 5, 0, {}},
-      {"30 count", kQuery30, -1, 1, 3, {}},
-      {"30 count of 0", kQuery30, -1, 1, 0, set(0x6A, 0)},
-      {"30 index = count", kQuery30, 3, 1, 0, {}},
-      {"30 index -2", kQuery30, -2, 1, 0x28, {}},  // below the table: signed index
-      {"30 level 1", kQuery30, 0, 1, 0, set(0x64, 1)},
-      {"30 level 3", kQuery30, 0, 1, 0x30, set(0x64, 3)},
-      {"30 info invalid", kQuery30, -1, 1, 0, set(0x72, 2)},
-      {"40 entry 1 selector -1", kQuery40, 1, -1, 0x44, {}},
-      {"40 entry 1 selector 0", kQuery40, 1, 0, 0x45, {}},
-      {"40 entry 0 selector 1", kQuery40, 0, 1, 0x42, {}},
-      {"40 entry 0 selector 2", kQuery40, 0, 2, 0x43, {}},
-      {"40 selector 3", kQuery40, 0, 3, 0, {}},
-      {"40 selector -2", kQuery40, 0, -2, 0, {}},
-      {"40 count", kQuery40, -1, 0, 2, {}},
-      {"40 count of 0", kQuery40, -1, 0, 0, set(0x6B, 0)},
-      {"40 index = count", kQuery40, 2, 0, 0, {}},
-      {"40 level 0", kQuery40, -1, 0, 0, set(0x64, 0)},
-      {"40 info invalid", kQuery40, 0, 0, 0, set(0x72, 0)},
-      {"50 nibble", kQuery50, 1, 0, 7, {}},
-      {"50 nibble of 0xF3", kQuery50, 1, 0, 0, set(0x65, 0xF3)},
-      {"50 nibble of 0xF4", kQuery50, 1, 0, 0xF, set(0x65, 0xF4)},
-      {"50 nibble at level 1", kQuery50, 1, 0, 7, set(0x64, 1)},
-      {"50 current entry", kQuery50, 2, 0, 0x5002, {}},
-      {"50 current entry at level 1", kQuery50, 2, 0, 0, set(0x64, 1)},
-      {"50 current index", kQuery50, 3, 0, 2, {}},
-      {"50 current index at level 0", kQuery50, 3, 0, 2, set(0x64, 0)},
-      {"50 entry 3", kQuery50, 4, 3, 0x5003, {}},
-      {"50 count", kQuery50, 4, -1, 4, {}},
-      {"50 index = count", kQuery50, 4, 4, 0, {}},
-      {"50 entry at level 1", kQuery50, 4, 0, 0, set(0x64, 1)},
-      {"50 selector 5", kQuery50, 5, 0, 0, {}},
-      {"50 selector 0", kQuery50, 0, 0, 0, {}},
-      {"50 request state 2", kQuery50, 3, 0, 0, set(0x71, 2)},
-      {"50 info invalid", kQuery50, 1, 0, 0, set(0x72, 0)},
+      {"30 entry 2 byte 1", kQuery30, 2, 1, 0x38, 58, {}},
+      {"30 entry 1 byte 4", kQuery30, 1, 4, 0x37, 64, {}},
+      {"30 entry 0 byte 2", kQuery30, 0, 2, 0x31, 60, {}},
+      {"30 entry 0 byte 3", kQuery30, 0, 3, 0x32, 62, {}},
+      {"30 selector 0", kQuery30, 0, 0, 0, 64, {}},
+      {"30 selector 5", kQuery30, 0, 5, 0, 64, {}},
+      {"30 count", kQuery30, -1, 1, 3, 50, {}},
+      {"30 count of 0", kQuery30, -1, 1, 0, 50, set(0x6A, 0)},
+      {"30 index = count", kQuery30, 3, 1, 0, 48, {}},
+      {"30 index -2", kQuery30, -2, 1, 0x28, 58, {}},  // below the table: signed index
+      {"30 level 1", kQuery30, 0, 1, 0, 45, set(0x64, 1)},
+      {"30 level 3", kQuery30, 0, 1, 0x30, 58, set(0x64, 3)},
+      {"30 info invalid", kQuery30, -1, 1, 0, 41, set(0x72, 2)},
+      {"40 entry 1 selector -1", kQuery40, 1, -1, 0x44, 58, {}},
+      {"40 entry 1 selector 0", kQuery40, 1, 0, 0x45, 60, {}},
+      {"40 entry 0 selector 1", kQuery40, 0, 1, 0x42, 62, {}},
+      {"40 entry 0 selector 2", kQuery40, 0, 2, 0x43, 63, {}},
+      {"40 selector 3", kQuery40, 0, 3, 0, 64, {}},
+      {"40 selector -2", kQuery40, 0, -2, 0, 64, {}},
+      {"40 count", kQuery40, -1, 0, 2, 48, {}},
+      {"40 count of 0", kQuery40, -1, 0, 0, 48, set(0x6B, 0)},
+      {"40 index = count", kQuery40, 2, 0, 0, 51, {}},
+      {"40 level 0", kQuery40, -1, 0, 0, 45, set(0x64, 0)},
+      {"40 info invalid", kQuery40, 0, 0, 0, 41, set(0x72, 0)},
+      {"50 nibble", kQuery50, 1, 0, 7, 54, {}},
+      {"50 nibble of 0xF3", kQuery50, 1, 0, 0, 52, set(0x65, 0xF3)},
+      {"50 nibble of 0xF4", kQuery50, 1, 0, 0xF, 54, set(0x65, 0xF4)},
+      {"50 nibble at level 1", kQuery50, 1, 0, 7, 54, set(0x64, 1)},
+      {"50 current entry", kQuery50, 2, 0, 0x5002, 59, {}},
+      {"50 current entry at level 1", kQuery50, 2, 0, 0, 51, set(0x64, 1)},
+      {"50 current index", kQuery50, 3, 0, 2, 57, {}},
+      {"50 current index at level 0", kQuery50, 3, 0, 2, 57, set(0x64, 0)},
+      {"50 entry 3", kQuery50, 4, 3, 0x5003, 69, {}},
+      {"50 count", kQuery50, 4, -1, 4, 62, {}},
+      {"50 index = count", kQuery50, 4, 4, 0, 65, {}},
+      {"50 entry at level 1", kQuery50, 4, 0, 0, 51, set(0x64, 1)},
+      {"50 selector 5", kQuery50, 5, 0, 0, 58, {}},
+      {"50 selector 0", kQuery50, 0, 0, 0, 58, {}},
+      {"50 request state 2", kQuery50, 3, 0, 0, 45, set(0x71, 2)},
+      {"50 info invalid", kQuery50, 1, 0, 0, 41, set(0x72, 0)},
   };
   for (const QueryCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -475,6 +577,7 @@ TEST_F(PadTest, TableQueries) {
       if (k.frame) k.frame(kBuf + 0x80);
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -488,6 +591,7 @@ TEST_F(PadTest, PortOpenRefusesAnUnalignedBuffer) {
     EXPECT_EQ(o.calls[0].a[0], kUnaligned);
     EXPECT_EQ(o.calls[0].a[1], buf);
     EXPECT_EQ(rd32(slot_record(0, 0)), 0u);
+    EXPECT_EQ(o.cycles, 32u) << "placed layout";
   }
 }
 
@@ -539,6 +643,8 @@ TEST_F(PadTest, PortOpenPreparesTheFramesAndTheSlot) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
       EXPECT_EQ(rd32(r), 0x77777777u);
     }
+    // Placed layout: two frame passes of the stated 12, the call; the slot's stores when answered.
+    EXPECT_EQ(o.cycles, ok ? 91u : 77u);
   }
 }
 
@@ -547,11 +653,19 @@ TEST_F(PadTest, PortOpenPreparesTheFramesAndTheSlot) {
 // Both servers are bound, each retried until its client's word +0x24 is set;
 // then the version decides.
 TEST_F(PadTest, InitBindsBothServersThenChecksTheVersion) {
+  // Cycles: 177 bound at once and reset, 75 with the old version's message;
+  // a retry of the first bind waits 0x10001 passes of the stated 7 and 16
+  // more, of the second 15 more (placed layout).
+  constexpr u64 kRetry0 = 7 * 0x10001 + 16, kRetry1 = 7 * 0x10001 + 15;
   struct Case {
     unsigned tries0, tries1;
     u32 version;
     bool reset;
-  } cases[] = {{1, 1, 0x204, true}, {3, 2, 0x300, true}, {1, 1, 0x203, false}, {2, 1, 0, false}};
+    u64 cycles;
+  } cases[] = {{1, 1, 0x204, true, 177},
+               {3, 2, 0x300, true, 177 + 2 * kRetry0 + kRetry1},
+               {1, 1, 0x203, false, 75},
+               {2, 1, 0, false, 75 + kRetry0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.tries0 << " " << k.tries1 << " " << std::hex << k.version);
     const unsigned n0 = k.tries0, n1 = k.tries1;
@@ -585,6 +699,7 @@ TEST_F(PadTest, InitBindsBothServersThenChecksTheVersion) {
       EXPECT_EQ(o.calls.back().a[0], kOldModule);
     }
     for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, 0x5050u + 0x101 * (r - s0)) << "restored, r" << r;
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -604,8 +719,6 @@ TEST_F(PadTest, InitCountdownCharges) {
 
 // ---- the port servers -----------------------------------------------------------------
 
-constexpr u32 kSilentPrint = 0x406098, kSrvInit = 0x4060D0, kExit = 0x40C078;
-constexpr u32 kSrvBuf = 0x1FCC840, kBindFailed = 0x5F40E8;
 struct Server {
   u32 id, client, call, message;
 };
@@ -650,6 +763,9 @@ TEST_F(PadTest, ServerInitBindsTheFiveServersInOrder) {
       EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
       EXPECT_EQ(o.ctx.gpr[s1].lo, 0x5151u);
       EXPECT_FALSE(reached(kSilentPrint));
+      // 76 bound at once; a retry waits 0x10000 passes of the stated 7 and
+      // 16 more (15 past the first server), as placed.
+      EXPECT_EQ(o.cycles, 76u + (tries - 1) * (7u * 0x10000 + (which == 0 ? 16 : 15)));
     }
   }
 }
@@ -718,6 +834,8 @@ TEST_F(PadTest, ServerCalls) {
       EXPECT_EQ(word_of(call.sent, 0), 0x1111u);
       EXPECT_EQ(word_of(call.sent, 4), last ? 0x2222u : 0xCC000001u);
       EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
+      // Placed layout: 23 answered, 41 with the message; the last server's second word adds 1.
+      EXPECT_EQ(o.cycles, (ok ? 23u : 41u) + (last ? 1 : 0));
       if (ok) {
         EXPECT_EQ(o.ctx.gpr[v0].lo, loaded(reply, last ? 8 : 4));
         EXPECT_FALSE(reached(kSilentPrint));
@@ -745,6 +863,7 @@ TEST_F(PadTest, SilentPrintChangesNoRegister) {
     fill(c);
   };
   s.memory = {{ram(kSp - 0x100), 0x200}};
+  s.writes = writes_of(kSilentPrint, 0, 0, kBuf);
   const auto o = harness::checked_run(kSilentPrint, s);
   EeContext want{};
   fill(want);
@@ -776,6 +895,7 @@ TEST_F(PadTest, UnansweredBindWaitsForEver) {
       std::memset(ram(0x1FCC000), 0, 0x900);
       c.gpr[sp].lo = kSp;
     };
+    s.writes = writes_of(k.start, 0, 0, kBuf);
     s.max_dispatches = 300000;
     const auto o = harness::run(k.start, harness::Mode::forced_leave, s);
     EXPECT_FALSE(o.finished);
@@ -803,6 +923,7 @@ void family_unit(EeContext& c, u32 e, u32 d) {
 TEST_F(PadTest, SweepEntersEveryEntryOfTheFamily) {
   rpc_stub::script(rpc_stub::kRpcBind, rpc_stub::bind_after(1));
   rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(reply_words({})));
+  // The sweep checks where each entry starts and that it ends, not its stores.
   harness::Setup s;
   s.init = [](EeContext& c) {
     rpc_stub::clear_log();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generated/units/entries/all.h"
@@ -16,8 +17,7 @@
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/generated/u10_rpc_stub.h"
 #include "tests/support/capture_stderr.h"
 
@@ -25,15 +25,13 @@ U10_RPC_STUB_UNIT()
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
+using harness::Span;
 using rpc_stub::expect;
 using rpc_stub::sx;
 namespace rs = rpc_stub;
 
 using U404 = kit::UnitInfo<0x404000>;
-using U400 = kit::UnitInfo<0x400000>;
-using U40C = kit::UnitInfo<0x40C000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, s0 = 16, s1, s2, s3, sp = 29, ra = 31 };
 
 constexpr u32 kResetBody = 0x404000, kFlag10000 = 0x404120, kFlag40000 = 0x404148, kReboot = 0x404190;
 constexpr u32 kWakeup = 0x404288, kResetHead = 0x403FF0, kPrintf = 0x40FB70;
@@ -44,18 +42,22 @@ constexpr u32 kIopAddr = 0x0001F300;
 class System : public testing::Test {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U404>(), kit::record<U400>(), kit::record<U40C>(),
-                                     kit::record<kit::UnitInfo<0x3FC000>>(), kit::record<kit::UnitInfo<0x3F4000>>()};
-    register_units(rec, std::size(rec));
+    use_units<0x404000, 0x400000, 0x40C000, 0x3FC000, 0x3F4000>();
     harness::reset_run();
     rs::reset();
   }
   void TearDown() override { rs::reset(); }
 };
 
-// A setup that starts every run with an empty log and the given world.
-harness::Setup world(std::function<void(EeContext&)> f, std::vector<harness::Region> regions = {}) {
+// Routines that store only on their own stack frame, or nowhere.
+const std::vector<Span> kStackOnly = {};
+
+// A setup that starts every run with an empty log and the given world; the
+// routine may store to `writes` besides its stack.
+harness::Setup world(std::vector<Span> writes, std::function<void(EeContext&)> f,
+                     std::vector<harness::Region> regions = {}) {
   harness::Setup s;
+  s.writes = std::move(writes);
   s.init = [f](EeContext& c) {
     rs::clear_log();
     c.gpr[sp].lo = kSp;
@@ -70,10 +72,15 @@ void put_text(u32 at, const std::string& s) { std::memcpy(ram(at), s.c_str(), s.
 
 // ---- guest_iop_reset ------------------------------------------------------------------
 
+// The reset body writes the packet (its 104 bytes) and the transfer
+// descriptor and ra in the frame its head opened, above the sp it starts with.
+const std::vector<Span> kResetWrites = {{kPacket, 0x68}, {kSp - 0x40, 0x40}};
+
 // Enters the body with the frame its head leaves: sp - 0x40, the caller's s1
 // and s0 saved at +0x20 and +0x10, s1 = the text.
 harness::Setup reset_world(const std::string& text, u32 mode, u64 dma_result) {
   return world(
+      kResetWrites,
       [=](EeContext& c) {
         std::memset(ram(kPacket), 0xAA, 0x70);
         put_text(kText, text);
@@ -94,12 +101,13 @@ TEST_F(System, IopResetBuildsThePacketAndSignalsTheIop) {
     const char* name;
     std::string text;
     u32 mode;
-    u64 dma;  // what SifSetDma answers
+    u64 dma;     // what SifSetDma answers
+    u64 cycles;  // placed layout: 60 for no text; a text adds 2 and 7 a byte; a refused DMA skips 13
   };
   const Case cases[] = {
-      {"empty text", "", 0, 7},
-      {"module path", "rom0:UDNL cdrom0:\\MODULES\\IOPRP.IMG;1", 1, 1},
-      {"DMA refused", "rom0:X", 0xFFFF, 0},
+      {"empty text", "", 0, 7, 60},
+      {"module path", "rom0:UDNL cdrom0:\\MODULES\\IOPRP.IMG;1", 1, 1, 60 + 2 + 37 * 7},
+      {"DMA refused", "rom0:X", 0xFFFF, 0, 60 + 2 + 6 * 7 - 13},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -144,6 +152,7 @@ TEST_F(System, IopResetBuildsThePacketAndSignalsTheIop) {
       }
     }
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.dma != 0 ? 1u : 0u);
+    EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
     EXPECT_EQ(o.ctx.gpr[s1].lo, 0x5151u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -171,7 +180,7 @@ TEST_F(System, SifFlagsTestRegisterFour) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.reg4);
-    auto w = world([&](EeContext&) { rs::script(rs::kSifGetReg, rs::returns(sx(i32(k.reg4)))); });
+    auto w = world(kStackOnly, [&](EeContext&) { rs::script(rs::kSifGetReg, rs::returns(sx(i32(k.reg4)))); });
     harness::Outcome o = harness::checked_run(kFlag10000, w);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.set_10000);
     ASSERT_EQ(rs::log().size(), 1u);
@@ -191,6 +200,7 @@ TEST_F(System, SifFlagsTestRegisterFour) {
       EXPECT_EQ(targets, (std::vector<u32>{rs::kSifGetReg}));
     }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, k.take_40000 ? 16u : 11u) << "placed layout";
   }
 }
 
@@ -199,7 +209,7 @@ TEST_F(System, SifFlagsTestRegisterFour) {
 constexpr char kPrefixText[] = "rom0:UDNL ";  // ten characters, as the game's
 
 harness::Setup reboot_world(const std::string& name) {
-  return world([=](EeContext& c) {
+  return world(kStackOnly, [=](EeContext& c) {
     put_text(kPrefix, kPrefixText);
     put_text(kText, name);
     c.gpr[a0].lo = kText;
@@ -238,6 +248,9 @@ TEST_F(System, IopRebootBuildsTheArgumentOrRefusesLongNames) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // Placed layout: 105 accepted with no name, 1 more and the stated 7 a
+    // byte twice with one; refused, 25 and the length walk's 7 a byte.
+    EXPECT_EQ(o.cycles, accepted ? 105u + (len ? 1 + 2 * 7 * len : 0) : 25u + 7 * len);
   }
 }
 
@@ -266,7 +279,7 @@ void kernel_world(EeContext& c) {
 }
 
 TEST_F(System, WakeupOfAnotherThreadOnlyWakesIt) {
-  const harness::Setup s = world([](EeContext& c) {
+  const harness::Setup s = world(kStackOnly, [](EeContext& c) {
     kernel_world(c);
     c.gpr[a0].lo = 2;
     rs::script(rs::kIWakeupThread, rs::returns(sx(-0x1A2)));
@@ -277,12 +290,14 @@ TEST_F(System, WakeupOfAnotherThreadOnlyWakesIt) {
   EXPECT_EQ(rs::log()[0].arg[0], 2u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, sx(-0x1A2));
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  // The placed layout and the kernel's charge for the one GetThreadId.
+  EXPECT_EQ(o.cycles, 319u);
 }
 
 TEST_F(System, WakeupOfTheCallerRotatesItsQueueUntilItIsCurrentAgain) {
   for (unsigned rotations : {0u, 1u, 3u}) {
     SCOPED_TRACE(rotations);
-    const harness::Setup s = world([=](EeContext& c) {
+    const harness::Setup s = world(kStackOnly, [=](EeContext& c) {
       kernel_world(c);
       c.gpr[a0].lo = 1;
       rs::script(rs::kIReferThreadStatus, [](EeContext&, const rs::Call& call, unsigned) {
@@ -309,6 +324,10 @@ TEST_F(System, WakeupOfTheCallerRotatesItsQueueUntilItIsCurrentAgain) {
     EXPECT_EQ(rs::log()[0].arg[1], kSp - 96u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // The placed layout with the kernel's charges for the GetThreadId calls:
+    // two, then 306 a rotation with one more; the first also runs the word
+    // before the loop head.
+    EXPECT_EQ(o.cycles, 628u + (rotations ? 1 : 0) + 306u * rotations);
   }
 }
 
@@ -321,24 +340,25 @@ TEST_F(System, Deci2WrappersPassTheirParameterBlock) {
     std::array<u64, 3> args;
     std::array<u32, 4> block;  // the words at a1 when Deci2Call is reached
     u32 words;                 // how many of them the wrapper writes
+    u64 cycles;                // from the placed layout
   };
   const u64 big = 0xFFFFFFFF89ABCDEFull;
   const Case cases[] = {
-      {0x404328, 1, {0x12345678, 0x1111, 0x2222}, {0x5678, 0x1111, 0x2222, 0x21FCAD28}, 4},
-      {0x404370, 2, {big, 0, 0}, {0x89ABCDEF}, 1},
-      {0x404398, 3, {0x42, 0x80, 0}, {0x42, 0xFFFFFF80}, 2},
-      {0x404398, 3, {0x42, 0x17F, 0}, {0x42, 0x7F}, 2},
-      {0x4043C8, 4, {0x44, 0, 0}, {0x44}, 1},
-      {0x4043F0, -5, {0x50, 0x51, 0x12345}, {0x50, 0x51, 0x2345}, 3},
-      {0x404428, -6, {0x60, 0x61, 0xFFFF8001}, {0x60, 0x61, 0x8001}, 3},
-      {0x404490, -8, {0x80, 0, 0}, {0x80}, 1},
-      {0x4044B8, -9, {0x90, 0, 0}, {0x90}, 1},
-      {0x4044E0, 16, {0x16, 0, 0}, {0x16}, 1},
+      {0x404328, 1, {0x12345678, 0x1111, 0x2222}, {0x5678, 0x1111, 0x2222, 0x21FCAD28}, 4, 17},
+      {0x404370, 2, {big, 0, 0}, {0x89ABCDEF}, 1, 9},
+      {0x404398, 3, {0x42, 0x80, 0}, {0x42, 0xFFFFFF80}, 2, 12},
+      {0x404398, 3, {0x42, 0x17F, 0}, {0x42, 0x7F}, 2, 12},
+      {0x4043C8, 4, {0x44, 0, 0}, {0x44}, 1, 9},
+      {0x4043F0, -5, {0x50, 0x51, 0x12345}, {0x50, 0x51, 0x2345}, 3, 13},
+      {0x404428, -6, {0x60, 0x61, 0xFFFF8001}, {0x60, 0x61, 0x8001}, 3, 13},
+      {0x404490, -8, {0x80, 0, 0}, {0x80}, 1, 9},
+      {0x4044B8, -9, {0x90, 0, 0}, {0x90}, 1, 9},
+      {0x4044E0, 16, {0x16, 0, 0}, {0x16}, 1, 9},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.start) + " fn " + std::to_string(k.fn));
     std::array<u32, 4> seen{};
-    const harness::Setup s = world([&](EeContext& c) {
+    const harness::Setup s = world(kStackOnly, [&](EeContext& c) {
       std::memset(ram(kSp - 0x40), 0xEE, 0x40);
       for (int i = 0; i < 3; ++i) c.gpr[a0 + i].lo = k.args[i];
       rs::script(rs::kDeci2Call, [&](EeContext& cc, const rs::Call& call, unsigned) {
@@ -353,6 +373,7 @@ TEST_F(System, Deci2WrappersPassTheirParameterBlock) {
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(seen[i], i < k.words ? k.block[i] : 0xEEEEEEEEu) << i;
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(-77));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -365,8 +386,14 @@ constexpr u32 kBindFailed = 0x5F3FB0, kBefore7600 = 0x5F3FB8, kJumpTable = 0x5F3
 constexpr u32 kEndRoutine = 0x3F4010, kData = 0x130000;
 constexpr u64 kServer601 = 0xFFFFFFFF80000601ull;
 
-harness::Setup remote_world(std::function<void(EeContext&)> f) {
+// The command writes its request words and the callback slots; init and the
+// server start send commands that write only the request.
+const Span kRequestWords{kRequest, 0x40}, kCallbackSlots{kSlots, 0x18};
+const std::vector<Span> kCommandWrites = {kRequestWords, kCallbackSlots};
+
+harness::Setup remote_world(std::vector<Span> writes, std::function<void(EeContext&)> f) {
   return world(
+      std::move(writes),
       [f](EeContext& c) {
         std::memset(ram(kRequest), 0xCC, 0x40);
         std::memset(ram(kSlots), 0, 0x18);
@@ -386,26 +413,27 @@ TEST_F(System, RemoteCommandSendsEachClassAsStated) {
     u64 selector;  // a0: 0 sends without waiting
     Class cls;
     u32 slot;      // the callback slot written (0: none)
+    u64 cycles;    // from the placed layout: the tests passed in the stated order, the class's call
   };
   const Case cases[] = {
-      {"0x8300 records only", 0x8300, 0, none, kSlots + 0},
-      {"0x8400 records only", 0x8400, 1, none, kSlots + 4},
-      {"0x8500 records only", 0x8500, 1, none, kSlots + 8},
-      {"0x8600 records and asks", 0x8600, 1, fallback, kSlots + 0xC},
-      {"0x8100 records and asks", 0x8100, 1, fallback, kSlots + 0x10},
-      {"0x8200 without waiting", 0x8200, 0, fallback, kSlots + 0x14},
-      {"0x6240 reads through x1", 0x6240, 1, receive, 0},
-      {"0x7600 sends x2 blocks", 0x7600, 1, send_size, 0},
-      {"a 0x6xxx code", 0x6123, 0, receive, 0},
-      {"a 0x7xxx code", 0x7FFF, 1, send, 0},
-      {"another code", 0x1234, 1, fallback, 0},
-      {"a code above the callbacks", 0xE621, 0, fallback, 0},
+      {"0x8300 records only", 0x8300, 0, none, kSlots + 0, 92},
+      {"0x8400 records only", 0x8400, 1, none, kSlots + 4, 91},
+      {"0x8500 records only", 0x8500, 1, none, kSlots + 8, 93},
+      {"0x8600 records and asks", 0x8600, 1, fallback, kSlots + 0xC, 108},
+      {"0x8100 records and asks", 0x8100, 1, fallback, kSlots + 0x10, 106},
+      {"0x8200 without waiting", 0x8200, 0, fallback, kSlots + 0x14, 112},
+      {"0x6240 reads through x1", 0x6240, 1, receive, 0, 101},
+      {"0x7600 sends x2 blocks", 0x7600, 1, send_size, 0, 112},
+      {"a 0x6xxx code", 0x6123, 0, receive, 0, 107},
+      {"a 0x7xxx code", 0x7FFF, 1, send, 0, 111},
+      {"another code", 0x1234, 1, fallback, 0, 105},
+      {"a code above the callbacks", 0xE621, 0, fallback, 0, 110},
   };
   // x1 points at a word of data; x2 = 3; then four more words.
   const u32 args[6] = {kData, 3, 0x44, 0x55, 0x66, 0x77};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const harness::Setup s = remote_world([&](EeContext& c) {
+    const harness::Setup s = remote_world(kCommandWrites, [&](EeContext& c) {
       wr32(kData, 0xD00DFEED);
       c.gpr[a0].lo = k.selector;
       c.gpr[a1].lo = 0xFFFFFFFF00000000ull | k.code;  // only the low word counts
@@ -460,6 +488,7 @@ TEST_F(System, RemoteCommandSendsEachClassAsStated) {
     }
     EXPECT_EQ(o.ctx.gpr[s3].lo, 0x5353u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, k.cycles);
     // The argument save area keeps the 64-bit registers and the four floats.
     for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rd64(kSp - 240 + 0xC0 + 8 * i), 0xABCD000000000000ull | args[i]) << i;
     for (u32 f = 12; f <= 18; f += 2) EXPECT_EQ(rd32(kSp - 240 + 0xA8 + 2 * (f - 12)), 0x3F800000u + f) << f;
@@ -471,7 +500,7 @@ TEST_F(System, RemoteCommandIgnoresAFailedCall) {
   // word, the receive and send classes the caller's s3.
   for (u32 code : {0x1234u, 0x6001u, 0x7001u}) {
     SCOPED_TRACE(code);
-    const harness::Setup s = remote_world([=](EeContext& c) {
+    const harness::Setup s = remote_world(kCommandWrites, [=](EeContext& c) {
       c.gpr[a0].lo = 1;
       c.gpr[a1].lo = code;
       c.gpr[a2].lo = kData;
@@ -487,7 +516,7 @@ TEST_F(System, RemoteCommandCopyLoopCostsSevenAWord) {
   // The shortest path: the prologue, the six words of the copy at 7 each, the
   // selector, the first two tests, the slot and the return.
   for (u64 selector : {0u, 1u}) {
-    const harness::Setup s = remote_world([=](EeContext& c) {
+    const harness::Setup s = remote_world(kCommandWrites, [=](EeContext& c) {
       c.gpr[a0].lo = selector;
       c.gpr[a1].lo = 0x8300;
     });
@@ -499,7 +528,7 @@ TEST_F(System, RemoteCommandCopyLoopCostsSevenAWord) {
 TEST_F(System, RemoteInitRetriesTheBindUntilTheServerExists) {
   for (unsigned tries : {1u, 3u}) {
     SCOPED_TRACE(tries);
-    const harness::Setup s = remote_world([=](EeContext&) {
+    const harness::Setup s = remote_world({kRequestWords}, [=](EeContext&) {
       rs::script(rs::kRpcBind, rs::bind_after(tries));
       rs::script(rs::kRpcCall, rs::reply(rs::words({0, 0, 0, 0})));
     });
@@ -520,11 +549,14 @@ TEST_F(System, RemoteInitRetriesTheBindUntilTheServerExists) {
     EXPECT_EQ(cmd.arg[2], 0u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // Placed layout: 70154 bound at once; each further try the bind, its
+    // test, the stated 10002 countdown passes of 7 and the client test.
+    EXPECT_EQ(o.cycles, 70154u + (tries - 1) * (5u + 2 + 3 + 10002u * 7 + 3));
   }
   // Each further try costs the bind, its test, 10002 countdown passes of 7
   // and the client test.
   auto cycles = [](unsigned tries) {
-    return harness::checked_run(kRemoteInit, remote_world([=](EeContext&) {
+    return harness::checked_run(kRemoteInit, remote_world({kRequestWords}, [=](EeContext&) {
                                   rs::script(rs::kRpcBind, rs::bind_after(tries));
                                 }))
         .cycles;
@@ -533,7 +565,8 @@ TEST_F(System, RemoteInitRetriesTheBindUntilTheServerExists) {
 }
 
 TEST_F(System, RemoteInitAfterAFailedBindPrintsAndSpinsForEver) {
-  const harness::Setup s = remote_world([](EeContext&) { rs::script(rs::kRpcBind, rs::returns(sx(-2))); });
+  const harness::Setup s =
+      remote_world({kRequestWords}, [](EeContext&) { rs::script(rs::kRpcBind, rs::returns(sx(-2))); });
   // Only with every budget check leaving: a plain run would never come back.
   for (harness::Mode m : {harness::Mode::forced_leave}) {
     harness::Setup bounded = s;
@@ -555,7 +588,7 @@ TEST_F(System, RemoteInitAfterAFailedBindPrintsAndSpinsForEver) {
 TEST_F(System, RemoteStartServerCreatesAndStartsTheThread) {
   for (i64 started : {5, -3}) {
     SCOPED_TRACE(started);
-    const harness::Setup s = remote_world([=](EeContext& c) {
+    const harness::Setup s = remote_world({kRequestWords}, [=](EeContext& c) {
       c.gpr[a0].lo = 0x18;
       harness::Script created;
       created.v0 = 5;
@@ -583,11 +616,13 @@ TEST_F(System, RemoteStartServerCreatesAndStartsTheThread) {
     EXPECT_TRUE(created);
     EXPECT_EQ(o.ctx.gpr[v0].lo, started < 0 ? ~0ull : 5u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, 139u) << "placed layout";
   }
 }
 
 TEST_F(System, RemoteServerThreadRegistersAndServes) {
-  const harness::Setup s = remote_world([](EeContext&) { rs::script(rs::kGetThreadId, rs::returns(7)); });
+  const harness::Setup s =
+      remote_world(kStackOnly, [](EeContext&) { rs::script(rs::kGetThreadId, rs::returns(7)); });
   const harness::Outcome o = harness::checked_run(kServerThread, s);
   const u64 fr = kSp - 128;
   const std::vector<rs::Call> want = {
@@ -604,6 +639,7 @@ TEST_F(System, RemoteServerThreadRegistersAndServes) {
     for (int j = 0; j < n; ++j) EXPECT_EQ(rs::log()[i].arg[j], want[i].arg[j]) << i << " " << j;
   }
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.cycles, 25u) << "placed layout";
 }
 
 TEST_F(System, RemoteServerDispatchCallsTheRecordedCallbacks) {
@@ -618,7 +654,7 @@ TEST_F(System, RemoteServerDispatchCallsTheRecordedCallbacks) {
                          {0x404FB4, 3, 0}, {0x404FCC, 4, 0}, {0x404FE4, 5, 0}};
   for (u32 word0 : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(word0);
-    const harness::Setup s = remote_world([&](EeContext& c) {
+    const harness::Setup s = remote_world(kStackOnly, [&](EeContext& c) {
       for (u32 i = 0; i < 6; ++i) {
         wr32(kJumpTable + 4 * i, bodies[i]);
         wr32(kSlots + 4 * i, kit::UnitInfo<0x3F4000>::addr[1 + i]);
@@ -633,6 +669,9 @@ TEST_F(System, RemoteServerDispatchCallsTheRecordedCallbacks) {
     const harness::Outcome o = harness::checked_run(kServerDispatch, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // Placed layout: 11 without a case; the bodies 22 to 26 through the table.
+    const u64 body_cycles[6] = {22, 23, 23, 24, 23, 26};
+    EXPECT_EQ(o.cycles, word0 == 0 || word0 > 6 ? 11u : body_cycles[word0 - 1]);
     if (word0 == 0 || word0 > 6) {
       EXPECT_TRUE(o.calls.empty());
       continue;

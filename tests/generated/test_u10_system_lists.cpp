@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generated/units/entries/all.h"
@@ -16,22 +17,17 @@
 #include "runtime/cop.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace guest_ram;
+using namespace unit_test;
+using harness::Span;
 
-using U408 = kit::UnitInfo<0x408000>;
-using U40C = kit::UnitInfo<0x40C000>;
-using U410 = kit::UnitInfo<0x410000>;
-using U414 = kit::UnitInfo<0x414000>;
 using U404 = kit::UnitInfo<0x404000>;
 using U354 = kit::UnitInfo<0x354000>;
 using UAct = kit::UnitInfo<0x3F4000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, s0 = 16, s1, sp = 29, ra = 31 };
 
 constexpr u32 kExitList = 0x40B860, kStartup = 0x40B8B8, kStartupOnce = 0x40B968, kExit = 0x40C078;
 constexpr u32 kWalk1 = 0x415410, kRange1 = 0x4154B8, kWalk2 = 0x415548, kRange2 = 0x4155F0;
@@ -43,6 +39,16 @@ constexpr u32 kSp = 0x1F0000;
 constexpr u32 kStatePtr = 0x4F5A8C, kState = 0x500000;
 constexpr u32 kStream1 = kState + 0x23C, kBuf = 0x130000;
 constexpr u32 kWriteAll = 0x404000;  // the stream's write routine, recorded
+
+// ---- what the routines may write ----------------------------------------------------
+
+// The exit list moves its cursor; the start-up list stores nothing; the
+// once-only form sets its done word; exit also flushes the three built-in
+// streams of the library state (their 88-byte records from state + 0x1E4).
+const std::vector<Span> kExitListWrites = {{kCursor, 4}};
+const std::vector<Span> kStackOnly = {};
+const std::vector<Span> kStartupOnceWrites = {{kDone, 4}};
+const std::vector<Span> kExitWrites = {{kCursor, 4}, {kState + 0x1E4, 3 * 0x58}};
 
 // ---- routines of the fixture lists: entries of one unit, each an actor --------------
 
@@ -112,10 +118,7 @@ void reset_fixture() {
 class Lists : public testing::Test {
  protected:
   void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U408>(), kit::record<U40C>(), kit::record<U410>(),
-                                     kit::record<U414>(), kit::record<U404>(), kit::record<U354>(),
-                                     kit::record<UAct>()};
-    register_units(rec, std::size(rec));
+    use_units<0x408000, 0x40C000, 0x410000, 0x414000, 0x404000, 0x354000, 0x3F4000>();
     harness::reset_run();
     reset_fixture();
   }
@@ -133,8 +136,10 @@ std::vector<harness::Region> list_regions() {
           {ram(kSp - 0x100), 0x100}};
 }
 
-harness::Setup with_init(std::function<void()> world) {
+// A run that may store to `writes` (besides its stack).
+harness::Setup with_init(std::vector<Span> writes, std::function<void()> world) {
   harness::Setup s;
+  s.writes = std::move(writes);
   s.init = [world](EeContext& c) {
     reset_fixture();
     c.gpr[sp].lo = kSp;
@@ -159,7 +164,8 @@ TEST_F(Lists, ExitListRunsInOrderAndLeavesTheCursorAtTheEnd) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const harness::Outcome o = harness::checked_run(kExitList, with_init([&] { write_exit_list(k.list); }));
+    const harness::Outcome o =
+        harness::checked_run(kExitList, with_init(kExitListWrites, [&] { write_exit_list(k.list); }));
     EXPECT_EQ(g_order, k.list);
     EXPECT_EQ(rd32(kCursor), kExitEntries + 4 * static_cast<u32>(k.list.size()));
     EXPECT_EQ(o.cycles, k.cycles);
@@ -168,8 +174,8 @@ TEST_F(Lists, ExitListRunsInOrderAndLeavesTheCursorAtTheEnd) {
     // A second call finds the cursor at the zero word and calls nothing.
     g_order.clear();
     wr64(0, 0);
-    const harness::Outcome again = harness::run(kExitList, harness::Mode::plain, harness::Setup{
-        [](EeContext& c) { c.gpr[sp].lo = kSp; }, {}, 1000});
+    const harness::Setup as_left{[](EeContext& c) { c.gpr[sp].lo = kSp; }, {}, 1000, kExitListWrites};
+    const harness::Outcome again = harness::run(kExitList, harness::Mode::plain, as_left);
     EXPECT_TRUE(again.finished);
     EXPECT_TRUE(g_order.empty());
     EXPECT_EQ(again.cycles, 12u);
@@ -177,7 +183,7 @@ TEST_F(Lists, ExitListRunsInOrderAndLeavesTheCursorAtTheEnd) {
 }
 
 TEST_F(Lists, ExitListEntryThatNeverReturnsEndsTheWalkThere) {
-  const harness::Setup s = with_init([] {
+  const harness::Setup s = with_init(kExitListWrites, [] {
     write_exit_list({actor(1), actor(2), actor(3)});
     g_acts[actor(2)] = Act::no_return;
   });
@@ -207,7 +213,7 @@ TEST_F(Lists, StartupListCallsTheCountedOrTerminatedEntriesLastToFirst) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const harness::Setup s = with_init([&] {
+    const harness::Setup s = with_init(kStackOnly, [&] {
       std::memset(ram(kStartList), 0, 0x40);
       for (size_t i = 0; i < k.words.size(); ++i) wr32(kStartList + 4 * static_cast<u32>(i), k.words[i]);
     });
@@ -219,7 +225,7 @@ TEST_F(Lists, StartupListCallsTheCountedOrTerminatedEntriesLastToFirst) {
 }
 
 TEST_F(Lists, StartupListEntryThatNeverReturnsEndsTheWalkThere) {
-  const harness::Setup s = with_init([] {
+  const harness::Setup s = with_init(kStackOnly, [] {
     const u32 words[] = {3, actor(4), actor(5), actor(6)};
     for (u32 i = 0; i < 4; ++i) wr32(kStartList + 4 * i, words[i]);
     g_acts[actor(5)] = Act::no_return;
@@ -232,7 +238,7 @@ TEST_F(Lists, StartupListEntryThatNeverReturnsEndsTheWalkThere) {
 TEST_F(Lists, StartupOnceRunsTheListOnlyTheFirstTime) {
   const u32 a = actor(4), b = actor(5);
   auto world = [&](u32 done) {
-    return with_init([=] {
+    return with_init(kStartupOnceWrites, [=] {
       std::memset(ram(kStartList), 0, 0x40);
       wr32(kStartList, 2);
       wr32(kStartList + 4, a);
@@ -315,7 +321,7 @@ void stream_world() {
 }
 
 TEST_F(Lists, ExitRunsTheListFlushesTheStreamsAndJumpsToTheEndWithItsStatus) {
-  harness::Setup s = with_init([] {
+  harness::Setup s = with_init(kExitWrites, [] {
     write_exit_list({actor(1), actor(2)});
     stream_world();
   });
@@ -334,10 +340,13 @@ TEST_F(Lists, ExitRunsTheListFlushesTheStreamsAndJumpsToTheEndWithItsStatus) {
   EXPECT_EQ(end.depth, 0u);  // a jump: the depth of exit's own caller
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+  // Exit's stated 5 + 2 + 5, the list's 8 + 2 + 2 x 7 + 4, and the clean-up
+  // walk with one flush of standard output as placed (the writer is a stand-in).
+  EXPECT_EQ(o.cycles, 5u + 2 + 5 + (8 + 2 + 2 * 7 + 4) + 103);
 }
 
 TEST_F(Lists, ExitCalledFromTheListDoesNotRerunEntries) {
-  const harness::Setup s = with_init([] {
+  const harness::Setup s = with_init(kExitWrites, [] {
     write_exit_list({actor(1), actor(2), actor(3)});
     g_acts[actor(2)] = Act::exit_again;
     wr32(kStatePtr, kState);
@@ -351,6 +360,9 @@ TEST_F(Lists, ExitCalledFromTheListDoesNotRerunEntries) {
   std::size_t ends = 0;
   for (const auto& call : o.calls) ends += call.target == kExitNow;
   EXPECT_EQ(ends, 1u);
+  // The outer exit's list up to the second entry, the inner exit with the
+  // rest of the list and the clean-up over no stream in use, as placed.
+  EXPECT_EQ(o.cycles, 92u);
 }
 
 TEST_F(Lists, ExitAtDepth192UnwindsToTheListAndResumesAtItsReturnPoint) {
@@ -405,6 +417,7 @@ CacheRun run_range(u32 start, u32 from, u32 to, bool eie, u32 tag) {
     ee_mtc0(c, 28, tag);
   };
   s.memory = {{ram(kSp - 0x40), 0x40}};
+  s.writes = kStackOnly;  // the cache walks store only the wrapper's frame
   CacheRun r{harness::checked_run(start, s), false};
   r.eie_after = (r.out.ctx.cop0[kCop0Status] & kStatusEie) != 0;
   return r;
@@ -446,6 +459,7 @@ TEST_F(Lists, CacheWalkCostsFollowTheLinesInRange) {
       c.gpr[a1].lo = k.to;
       ee_mtc0(c, 28, k.tag);
     };
+    s.writes = kStackOnly;
     for (u32 walker : {kWalk1, kWalk2}) {
       const harness::Outcome o = harness::checked_run(walker, s);
       EXPECT_EQ(o.cycles, expect) << std::hex << walker;

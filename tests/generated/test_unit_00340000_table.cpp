@@ -5,48 +5,56 @@
 
 #include <cstring>
 
-#include "generated/helpers/ee_memory.h"
 #include "generated/units/units.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
+
+using namespace unit_test;
 
 struct Case {
   const char* name;
   u32 pc;
   void (*init)(EeContext&);
   const char* reason;
+  u64 cycles;  // charged up to the halt, from the placed layout of the unit
 };
 
+// The production units carry no store probes: these runs check where they
+// stop and what they charged on the way.
 TEST(Unit1Table, CallsIntoUnbuiltCodeHaltWithCalleeAndReturnAddress) {
   register_static_units();
   const Case cases[] = {
+      // v1, the lookup to its test, the fill's set-up, 27 words of 4, the call.
       {"listed unit, routine unwritten", 0x340000,
        [](EeContext& c) {
-         c.gpr[4].lo = 0;
-         ee_store16(0x521704, 1);
-         c.gpr[29].lo = 0x1F0000;
+         c.gpr[a0].lo = 0;
+         wr16(0x521704, 1);
+         c.gpr[sp].lo = 0x1F0000;
        },
-       "missing code at 0x00357258 (ra 0x00340054)"},
-      {"own routine unwritten", 0x341AE8, [](EeContext& c) { c.gpr[29].lo = 0x1F0000; },
-       "missing code at 0x0035B4B0 (ra 0x00341B04)"},
+       "missing code at 0x00357258 (ra 0x00340054)", 1 + 10 + 2 + 1 + 27 * 4 + 3},
+      // The frame and the arguments of the first call.
+      {"own routine unwritten", 0x341AE8, [](EeContext& c) { c.gpr[sp].lo = 0x1F0000; },
+       "missing code at 0x0035B4B0 (ra 0x00341B04)", 7},
       {"address inside the unit without an entry", 0x340008, [](EeContext&) {},
-       "missing code at 0x00340008 (ra 0x00001000)"},
+       "missing code at 0x00340008 (ra 0x00001000)", 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     harness::reset_run();
-    std::memset(ps2::ee_ram + 0x520000, 0, 0x10000);
+    std::memset(ram(0x520000), 0, 0x10000);
     EeContext& c = ps2::live_context;
     k.init(c);
-    c.gpr[31].lo = 0x1000;
+    c.gpr[ra].lo = 0x1000;
     c.pc = k.pc;
     testsupport::StderrCapture cap;
+    const u64 t0 = ps2::cycle_now();
     ee_dispatch(c, 0, 0);
+    EXPECT_EQ(ps2::cycle_now() - t0, k.cycles);
     EXPECT_TRUE(ps2::is_halted());
     EXPECT_EQ(ps2::halt_reason(), k.reason);
   }

@@ -10,15 +10,15 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "generated/helpers/ee_memory.h"
 #include "generated/units/entries/all.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "runtime/watch.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 void unit_00344000(EeContext&, u32, u32);
@@ -29,34 +29,36 @@ void (*unit_00340000_callout_probe)(EeContext&, const char*, u32) = [](EeContext
 
 namespace {
 
+using namespace unit_test;
+using harness::Span;
 using U = kit::UnitInfo<0x344000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, gp = 28, sp, ra = 31 };
 
+// Every unit of the table: 0x340000 and this one real, the rest the recording stubs.
 template <std::size_t... I>
-std::vector<UnitRecord> later_units(std::index_sequence<I...>) {
-  return {kit::record<kit::UnitInfo<0x34C000u + 0x4000u * I>>()...};
+void use_every_unit(std::index_sequence<I...>) {
+  use_units<static_cast<u32>(0x340000 + 0x4000 * I)...>();
 }
 
-std::vector<UnitRecord> all_records() {
-  std::vector<UnitRecord> r{kit::record<kit::UnitInfo<0x340000>>(), kit::record<U>(),
-                            kit::record<kit::UnitInfo<0x348000>>()};
-  for (const UnitRecord& s : later_units(std::make_index_sequence<51>{})) r.push_back(s);
-  return r;
-}
-
-u32 rd32(u32 a) { return ee_load32(a); }
-u16 rd16(u32 a) { return static_cast<u16>(ee_load16(a)); }
-void wr32(u32 a, u32 v) { ee_store32(a, v); }
-void wr16(u32 a, u16 v) { ee_store16(a, v); }
-void fill(u32 a, u32 n, u8 v) {
-  for (u32 i = 0; i < n; ++i) ee_store8(a + i, v);
-}
+void fill(u32 a, u32 n, u8 v) { std::memset(ram(a), v, n); }
 
 constexpr u32 kGp = 0x500000;
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kBanks = 0x8C2F90;
 constexpr u32 kHold = kGp - 0x641E;   // no task handed out while set
 constexpr u32 kFlags = kGp - 0x6420;  // the pool's flag halfword
+
+// ---- what the routines may write -------------------------------------------------
+
+// The two-bank record: two banks of 0xC08 bytes.
+const std::vector<Span> kBankRecord = {{kBanks, 2 * 0xC08}};
+// Its clear: the words at +0, +0xC04, +0xC08 and the halfword at +0x180C.
+const std::vector<Span> kBankClear = {{kBanks, 4}, {kBanks + 0xC04, 4}, {kBanks + 0xC08, 4}, {kBanks + 0x180C, 2}};
+// The ten words v1 + 0x1C .. 0x40 that entry 1 clears.
+std::vector<Span> run_on_words(u32 v1) { return {{v1 + 0x1C, 10 * 4}}; }
+// A task record's effect fields: record + 0x20 up to the halfword at + 0x96 of them.
+std::vector<Span> effect_fields(u32 record) { return {{record + 0x20, 0x98}}; }
+// Routines that store only on their own stack frame, or nowhere.
+const std::vector<Span> kStackOnly = {};
 
 void clear_fixtures() {
   std::memset(ps2::ee_ram + 0x100000, 0, 0x10000);
@@ -74,17 +76,18 @@ std::vector<harness::Region> regions() {
           {ps2::ee_ram + 0x8C2000, 0x3000}};
 }
 
-harness::Setup setup(std::function<void(EeContext&)> init) {
-  return harness::Setup{[init](EeContext& c) {
-                          clear_fixtures();
-                          c.gpr[gp].lo = kGp;
-                          c.gpr[sp].lo = kSp;
-                          if (init) init(c);
-                        },
-                        regions()};
+// A run of a routine that may write `writes` (besides its stack).
+harness::Setup setup(std::function<void(EeContext&)> init, std::vector<Span> writes) {
+  harness::Setup s = harness::chained(
+      [](EeContext& c) {
+        clear_fixtures();
+        c.gpr[gp].lo = kGp;
+        c.gpr[sp].lo = kSp;
+      },
+      std::move(init), regions());
+  s.writes = std::move(writes);
+  return s;
 }
-
-u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
 std::string hex(u32 v) {
   char b[16];
@@ -94,12 +97,9 @@ std::string hex(u32 v) {
 
 class Unit2a : public testing::Test {
  protected:
-  void SetUp() override {
-    static const std::vector<UnitRecord> records = all_records();
-    register_units(records.data(), records.size());
-  }
-  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
-    return harness::run(start, harness::Mode::plain, setup(std::move(init)));
+  void SetUp() override { use_every_unit(std::make_index_sequence<54>{}); }
+  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init, std::vector<Span> writes) {
+    return harness::run(start, harness::Mode::plain, setup(std::move(init), std::move(writes)));
   }
 };
 
@@ -209,7 +209,8 @@ TEST_F(Unit2a, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
   EXPECT_EQ(g_written.size() - 1, 19u) << "entries of the 18 written routines";
-  harness::Setup s = setup([](EeContext& c) { c.gpr[v1].lo = 0x8BF2C0, c.gpr[a0].lo = 0x100000; });
+  // The sweep checks where each entry starts and that it ends, not its stores.
+  harness::Setup s = setup([](EeContext& c) { c.gpr[v1].lo = 0x8BF2C0, c.gpr[a0].lo = 0x100000; }, {});
   s.max_dispatches = 100;
   const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
@@ -222,8 +223,8 @@ TEST_F(Unit2a, EntryOneStoresTenZeroWordsFromV1AndReturns) {
     fill(0x100000, 0x60, 0xCC);
     c.gpr[v1].lo = 0x100000;
   };
-  ASSERT_TRUE(harness::same_in_all_modes(0x344000, setup(init)));
-  const auto o = plain(0x344000, init);
+  ASSERT_TRUE(harness::same_in_all_modes(0x344000, setup(init, run_on_words(0x100000))));
+  const auto o = plain(0x344000, init, run_on_words(0x100000));
   EXPECT_TRUE(o.finished);
   for (u32 off = 0; off < 0x60; off += 4) {
     const bool cleared = off >= 0x1C && off <= 0x40;
@@ -234,8 +235,12 @@ TEST_F(Unit2a, EntryOneStoresTenZeroWordsFromV1AndReturns) {
 
 TEST_F(Unit2a, TheRecordClearOfTheUnitBeforeRunsOnAndReturnsThroughRa) {
   auto init = [](EeContext&) { fill(0x8BF2C0, 0xB0, 0xCC); };
-  ASSERT_TRUE(harness::same_in_all_modes(0x343F88, setup(init)));
-  const auto o = plain(0x343F88, init);
+  // Records 6..25 of the 24-byte table at 0x8BF3A0 (halfwords +0..+4), and
+  // the shared words 0x8BF2C0-0x8BF373 that both units' parts clear.
+  std::vector<Span> writes = {{0x8BF2C0, 0xB4}};
+  for (u32 r = 6; r <= 25; ++r) writes.push_back({0x8BF3A0 + 0x18 * r, 6});
+  ASSERT_TRUE(harness::same_in_all_modes(0x343F88, setup(init, writes)));
+  const auto o = plain(0x343F88, init, writes);
   EXPECT_TRUE(o.finished);
   EXPECT_FALSE(o.halted);
   EXPECT_TRUE(o.calls.empty());
@@ -244,6 +249,8 @@ TEST_F(Unit2a, TheRecordClearOfTheUnitBeforeRunsOnAndReturnsThroughRa) {
   for (u32 w = 0x8BF2D8; w <= 0x8BF304; w += 4) EXPECT_EQ(rd32(w), 0u) << std::hex << w;
   EXPECT_EQ(rd32(0x8BF2D4), 0xCCCCCCCCu);
   EXPECT_EQ(rd32(0x8BF308), 0xCCCCCCCCu);
+  // Placed layout: 0x343F88's 4 + 20 records of 10 + 16, then entry 1's 11.
+  EXPECT_EQ(o.cycles, 4u + 20 * 10u + 16u + 11u);
 }
 
 // ---- leaves --------------------------------------------------------------------------
@@ -253,12 +260,13 @@ struct Small {
   u32 start;
   std::function<void(EeContext&)> init;
   std::function<void(const harness::Outcome&)> check;
+  std::vector<Span> writes;
 };
 
 void run_small(const Small& k) {
   SCOPED_TRACE(k.name);
-  ASSERT_TRUE(harness::same_in_all_modes(k.start, setup(k.init)));
-  const auto o = harness::run(k.start, harness::Mode::plain, setup(k.init));
+  ASSERT_TRUE(harness::same_in_all_modes(k.start, setup(k.init, k.writes)));
+  const auto o = harness::run(k.start, harness::Mode::plain, setup(k.init, k.writes));
   ASSERT_TRUE(o.finished);
   EXPECT_TRUE(o.calls.empty());
   k.check(o);
@@ -274,7 +282,8 @@ TEST_F(Unit2a, ConstantRoutinesReturnTheirValue) {
                [&](const harness::Outcome& o) {
                  EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
                  EXPECT_EQ(o.cycles, 3u);
-               }});
+               },
+               kStackOnly});
   }
 }
 
@@ -298,7 +307,8 @@ TEST_F(Unit2a, TwoBankAccessorsPickTheBankByMultiplication) {
                  EXPECT_EQ(o.ctx.hi.lo, 0u);
                  EXPECT_EQ(o.ctx.gpr[v1].lo, 0x5555u);
                  EXPECT_EQ(o.cycles, 7u);
-               }});
+               },
+               kStackOnly});
     run_small({"segment count", 0x346310, init, [&](const harness::Outcome& o) {
                  EXPECT_EQ(o.ctx.gpr[v0].lo, (side & 1) ? 22u : 11u);
                  EXPECT_EQ(o.ctx.gpr[v1].lo, 0xC08u);
@@ -306,20 +316,24 @@ TEST_F(Unit2a, TwoBankAccessorsPickTheBankByMultiplication) {
                  EXPECT_EQ(o.ctx.lo.lo, off);
                  EXPECT_EQ(o.ctx.hi.lo, 0u);
                  EXPECT_EQ(o.cycles, 8u);
-               }});
+               },
+               kStackOnly});
     run_small({"halfword read, zero-extended", 0x346378, init, [&](const harness::Outcome& o) {
                  EXPECT_EQ(o.ctx.gpr[v0].lo, (side & 1) ? 0x8044u : 0x8033u);
                  EXPECT_EQ(o.ctx.lo.lo, off);
                  EXPECT_EQ(o.ctx.hi.lo, 0u);
                  EXPECT_EQ(o.cycles, 8u);
-               }});
+               },
+               kStackOnly});
     run_small({"halfword := 1", 0x346330, init, [&](const harness::Outcome& o) {
                  EXPECT_EQ(rd16(0x8C3B94 + off), 1u);
                  EXPECT_EQ(rd16(0x8C3B94 + (off ^ 0xC08)), (side & 1) ? 0x8033u : 0x8044u);
                  EXPECT_EQ(rd16(0x8C3B96 + off), 0u);
                  EXPECT_EQ(rd32(kBanks + off), (side & 1) ? 22u : 11u);
                  EXPECT_EQ(o.ctx.lo.lo, off);
-               }});
+                 EXPECT_EQ(o.cycles, 7u + 2u) << "placed layout";
+               },
+               kBankRecord});
   }
 }
 
@@ -334,7 +348,8 @@ TEST_F(Unit2a, TheTwoBankClearTouchesOnlyItsFourFields) {
                EXPECT_EQ(rd32(kBanks - 4), 0xABABABABu);
                EXPECT_EQ(o.ctx.gpr[v0].lo, kBanks);
                EXPECT_EQ(o.cycles, 7u);
-             }});
+             },
+             kBankClear});
   // The constant-address stores reach the write watch.
   ps2::watch.enabled = 1;
   ps2::watch.lower = kBanks;
@@ -342,7 +357,7 @@ TEST_F(Unit2a, TheTwoBankClearTouchesOnlyItsFourFields) {
   std::vector<u32> order;
   {
     testsupport::StderrCapture cap;
-    plain(0x346210, nullptr);
+    plain(0x346210, nullptr, kBankClear);
     for (const std::string& l : cap.lines()) {
       unsigned addr = 0;
       if (std::sscanf(l.c_str(), "[watch] write %x", &addr) == 1) order.push_back(addr);
@@ -360,14 +375,15 @@ TEST_F(Unit2a, PoolHalfwordsAtGp) {
     u16 hold_after, flags_after;
     u64 v0;
     u64 cycles;
+    u32 stored;  // the one halfword the routine may write
   } cases[] = {
-      {"hold := 1", 0x346398, 0x0000, 0x1234, 1, 0x1234, 1, 3},
-      {"hold := 1 over 0x8000", 0x346398, 0x8000, 0, 1, 0, 1, 3},
-      {"hold := 0", 0x3463A8, 0xFFFF, 0x1234, 0, 0x1234, 0, 3},
-      {"flags |= 3", 0x3465E0, 0x5555, 0x8004, 0x5555, 0x8007, 0x8007, 4},
-      {"flags |= 3, already set", 0x3465E0, 0, 0x0003, 0, 0x0003, 3, 4},
-      {"flags |= 2", 0x3465F0, 0x5555, 0x8001, 0x5555, 0x8003, 0x8003, 4},
-      {"flags |= 2 from zero", 0x3465F0, 0, 0, 0, 2, 2, 4},
+      {"hold := 1", 0x346398, 0x0000, 0x1234, 1, 0x1234, 1, 3, kHold},
+      {"hold := 1 over 0x8000", 0x346398, 0x8000, 0, 1, 0, 1, 3, kHold},
+      {"hold := 0", 0x3463A8, 0xFFFF, 0x1234, 0, 0x1234, 0, 3, kHold},
+      {"flags |= 3", 0x3465E0, 0x5555, 0x8004, 0x5555, 0x8007, 0x8007, 4, kFlags},
+      {"flags |= 3, already set", 0x3465E0, 0, 0x0003, 0, 0x0003, 3, 4, kFlags},
+      {"flags |= 2", 0x3465F0, 0x5555, 0x8001, 0x5555, 0x8003, 0x8003, 4, kFlags},
+      {"flags |= 2 from zero", 0x3465F0, 0, 0, 0, 2, 2, 4, kFlags},
   };
   for (const auto& k : cases) {
     auto init = [&](EeContext& c) {
@@ -382,7 +398,8 @@ TEST_F(Unit2a, PoolHalfwordsAtGp) {
                  EXPECT_EQ(rd16(kHold + 2), 0x9999u);
                  EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
                  EXPECT_EQ(o.cycles, k.cycles);
-               }});
+               },
+               {{k.stored, 2}}});
   }
 }
 
@@ -399,7 +416,8 @@ TEST_F(Unit2a, EndingATaskSetsBit16OfItsFlagWord) {
                  EXPECT_EQ(rd32(0x100218), 0x2222u);
                  EXPECT_EQ(o.ctx.gpr[a0].lo, 0x100200u);
                  EXPECT_EQ(o.cycles, 5u);
-               }});
+               },
+               {{0x100200 + 0x14, 4}}});
   }
 }
 
@@ -419,7 +437,8 @@ TEST_F(Unit2a, TaskKindDescriptorForKindsBelow0x24) {
                [&](const harness::Outcome& o) {
                  EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0) << std::hex << k.a0;
                  EXPECT_EQ(o.cycles, k.cycles) << std::hex << k.a0;
-               }});
+               },
+               kStackOnly});
   }
 }
 
@@ -430,8 +449,8 @@ TEST_F(Unit2a, SequenceStartGoesOnAt0x35D028OnlyWhenTheCallAnswersNonZero) {
     SCOPED_TRACE(answer);
     harness::script(0x3B8820, {answer, 0, {}});
     auto init = [](EeContext& c) { c.gpr[a1].lo = 0x7777; };
-    ASSERT_TRUE(harness::same_in_all_modes(0x345678, setup(init)));
-    const auto o = plain(0x345678, init);
+    ASSERT_TRUE(harness::same_in_all_modes(0x345678, setup(init, kStackOnly)));
+    const auto o = plain(0x345678, init, kStackOnly);
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(rd32(kSp - 0x10), 0x1000u) << "ra saved in the frame";
@@ -482,14 +501,14 @@ TEST_F(Unit2a, TaskDefaultsFillTheEffectFieldsAndNothingElse) {
     fill(kRec - 0x10, 0xE0, 0xEE);
     c.gpr[a0].lo = kRec;
   };
-  ASSERT_TRUE(harness::same_in_all_modes(0x3456B0, setup(init)));
-  const auto o = plain(0x3456B0, init);
+  ASSERT_TRUE(harness::same_in_all_modes(0x3456B0, setup(init, effect_fields(kRec))));
+  const auto o = plain(0x3456B0, init, effect_fields(kRec));
   ASSERT_TRUE(o.finished);
   std::vector<u8> want(0xE0, 0xEE);
   for (const Field& f : fields)
     for (u32 b = 0; b < f.size; ++b) want[0x10 + f.off + b] = static_cast<u8>(f.value >> (8 * b));
   for (u32 i = 0; i < want.size(); ++i)
-    EXPECT_EQ(ee_load8(kRec - 0x10 + i), want[i]) << "record + " << std::hex << static_cast<i32>(i) - 0x10;
+    EXPECT_EQ(*ram(kRec - 0x10 + i), want[i]) << "record + " << std::hex << static_cast<i32>(i) - 0x10;
   EXPECT_EQ(o.ctx.gpr[a0].lo, kRec);
   EXPECT_EQ(o.cycles, 48u);
 }

@@ -5,34 +5,41 @@
 
 #include <cstring>
 
-#include "generated/helpers/ee_memory.h"
 #include "generated/units/units.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-void run_at(u32 pc, u32 ra) {
+using namespace unit_test;
+
+// One dispatch at `pc`; gives the cycles charged. The production units carry
+// no store probes: these runs check where they stop and what they charged.
+u64 run_at(u32 pc, u32 return_to) {
   harness::reset_run();
-  std::memset(ps2::ee_ram + 0x8BF000, 0xCC, 0x1000);
+  std::memset(ram(0x8BF000), 0xCC, 0x1000);
   EeContext& c = ps2::live_context;
-  c.gpr[29].lo = 0x1F0000;
-  c.gpr[31].lo = ra;
+  c.gpr[sp].lo = 0x1F0000;
+  c.gpr[ra].lo = return_to;
   c.pc = pc;
+  const u64 t0 = ps2::cycle_now();
   ee_dispatch(c, 0, 0);
+  return ps2::cycle_now() - t0;
 }
 
 TEST(Unit2aTable, TheRunOnFromTheUnitBeforeReturnsThroughRa) {
   register_static_units();
   testsupport::StderrCapture cap;
-  run_at(0x343F88, 0x1000);
+  const u64 cycles = run_at(0x343F88, 0x1000);
   EXPECT_FALSE(ps2::is_halted()) << ps2::halt_reason();
   EXPECT_EQ(ps2::live_context.pc, 0x1000u);
-  for (u32 w = 0x8BF2D8; w <= 0x8BF304; w += 4) EXPECT_EQ(ee_load32(w), 0u) << std::hex << w;
+  for (u32 w = 0x8BF2D8; w <= 0x8BF304; w += 4) EXPECT_EQ(rd32(w), 0u) << std::hex << w;
   EXPECT_TRUE(cap.lines().empty());
+  // Placed layout: 0x343F88's 4 + 20 records of 10 + 16, then entry 1's 11.
+  EXPECT_EQ(cycles, 4u + 20 * 10u + 16u + 11u);
 }
 
 TEST(Unit2aTable, TransfersIntoUnwrittenRoutinesHaltNamingTheTarget) {
@@ -41,16 +48,17 @@ TEST(Unit2aTable, TransfersIntoUnwrittenRoutinesHaltNamingTheTarget) {
     const char* name;
     u32 pc;
     const char* reason;
+    u64 cycles;  // charged up to the halt, from the placed layout
   } cases[] = {
-      {"call into another unit", 0x345678, "missing code at 0x003B8820 (ra 0x00345688)"},
-      {"jump back into this unit", 0x346600, "missing code at 0x00346430 (ra 0x00001000)"},
-      {"own routine unwritten", 0x344030, "missing code at 0x00344030 (ra 0x00001000)"},
-      {"address without an entry", 0x344004, "missing code at 0x00344004 (ra 0x00001000)"},
+      {"call into another unit", 0x345678, "missing code at 0x003B8820 (ra 0x00345688)", 4},
+      {"jump back into this unit", 0x346600, "missing code at 0x00346430 (ra 0x00001000)", 2},
+      {"own routine unwritten", 0x344030, "missing code at 0x00344030 (ra 0x00001000)", 0},
+      {"address without an entry", 0x344004, "missing code at 0x00344004 (ra 0x00001000)", 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     testsupport::StderrCapture cap;
-    run_at(k.pc, 0x1000);
+    EXPECT_EQ(run_at(k.pc, 0x1000), k.cycles);
     EXPECT_TRUE(ps2::is_halted());
     EXPECT_EQ(ps2::halt_reason(), k.reason);
   }

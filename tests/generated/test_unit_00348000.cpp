@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
@@ -19,7 +20,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "runtime/options.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
 
@@ -28,14 +29,12 @@ HARNESS_RECORDING_STUB(00404000)
 
 namespace {
 
+using namespace unit_test;
+using harness::Span;
 using U = kit::UnitInfo<0x348000>;
-enum : u32 { v0 = 2, v1, a0, a1, a2, a3, t0, t1, t2, t3, gp = 28, sp, ra = 31 };
 
 u32 f(float x) { return std::bit_cast<u32>(x); }
-u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
-u32 rd32(u32 a) { return ee_load32(a); }
-void wr32(u32 a, u32 v) { ee_store32(a, v); }
 void wrq(u32 a, u32 x, u32 y, u32 z, u32 w) {
   wr32(a, x), wr32(a + 4, y), wr32(a + 8, z), wr32(a + 12, w);
 }
@@ -56,6 +55,18 @@ std::ostream& operator<<(std::ostream& o, const Q4& q) {
 constexpr u32 kA = 0x100000, kB = 0x100040, kD = 0x100080, kV1 = 0x100100, kV2 = 0x100110, kVD = 0x100120;
 constexpr u32 kGp = 0x500000, kSp = 0x1F0000;
 
+// ---- what the routines may write: their destination a0 ------------------------------
+
+// A quadword store writes the aligned quadword its address lies in.
+std::vector<Span> vectors_at(u32 a, u32 n) { return {{a & ~15u, 16 * n}}; }
+std::vector<Span> vector_at(u32 a) { return vectors_at(a, 1); }
+std::vector<Span> matrix_at(u32 a) { return vectors_at(a, 4); }
+std::vector<Span> rows012_at(u32 a) { return vectors_at(a, 3); }
+// Routines that store only on their own stack frame, or nowhere.
+const std::vector<Span> kStackOnly = {};
+// The VIF0 reset: MARK, ERR and FBRST, and the FIFO its two quadwords go to.
+const std::vector<Span> kVif0Reset = {{0x10003830, 4}, {0x10003820, 4}, {0x10003810, 4}, {0x10004000, 16}};
+
 void clear_fixtures() {
   std::memset(ps2::ee_ram + 0x100000, 0, 0x10000);
   std::memset(ps2::ee_ram + 0x4F0000, 0, 0x10000);
@@ -67,15 +78,18 @@ std::vector<harness::Region> regions() {
   return {{ps2::ee_ram + 0x100000, 0x10000}, {ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x1E0000, 0x20000}};
 }
 
-harness::Setup setup(std::function<void(EeContext&)> init) {
-  return harness::Setup{[init](EeContext& c) {
-                          clear_fixtures();
-                          c.gpr[gp].lo = kGp;
-                          c.gpr[sp].lo = kSp;
-                          c.vu0.vf[0][3] = 0x3F800000;
-                          if (init) init(c);
-                        },
-                        regions()};
+// A run of a routine that may write `writes` (besides its stack).
+harness::Setup setup(std::vector<Span> writes, std::function<void(EeContext&)> init) {
+  harness::Setup s = harness::chained(
+      [](EeContext& c) {
+        clear_fixtures();
+        c.gpr[gp].lo = kGp;
+        c.gpr[sp].lo = kSp;
+        c.vu0.vf[0][3] = 0x3F800000;
+      },
+      std::move(init), regions());
+  s.writes = std::move(writes);
+  return s;
 }
 
 // VU0 state as a routine starts: VF0 and nothing else.
@@ -106,18 +120,14 @@ void put_matrix(u32 a, const Q4 (&m)[4]) {
   for (u32 i = 0; i < 4; ++i) wrq(a + 16 * i, m[i].v[0], m[i].v[1], m[i].v[2], m[i].v[3]);
 }
 
-class Unit348 : public testing::Test {
+class Unit348 : public UnitTest<0x348000, 0x404000> {
  protected:
-  void SetUp() override {
-    static const UnitRecord rec[] = {kit::record<U>(), kit::record<kit::UnitInfo<0x404000>>()};
-    register_units(rec, 2);
-  }
-  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init) {
-    return harness::run(start, harness::Mode::plain, setup(std::move(init)));
+  static harness::Outcome plain(u32 start, std::vector<Span> writes, std::function<void(EeContext&)> init) {
+    return harness::run(start, harness::Mode::plain, setup(std::move(writes), std::move(init)));
   }
   // Runs in all three modes first, then returns the plain outcome.
-  static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init) {
-    return harness::checked_run(start, setup(std::move(init)));
+  static harness::Outcome checked(u32 start, std::vector<Span> writes, std::function<void(EeContext&)> init) {
+    return harness::checked_run(start, setup(std::move(writes), std::move(init)));
   }
 };
 
@@ -200,7 +210,8 @@ TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
   EXPECT_EQ(g_written.size() - 1, 58u) << "entries of the 34 written routines";
-  harness::Setup s = setup([](EeContext& c) {
+  // The sweep checks where each entry starts and that it ends, not its stores.
+  harness::Setup s = setup({}, [](EeContext& c) {
     c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB, c.gpr[a3].lo = 1;
     c.gpr[t0].lo = 1;  // one point for the bounds test
   });
@@ -217,7 +228,7 @@ TEST_F(Unit348, VectorTransformIsRowVectorTimesMatrix) {
   VuRegs r = fresh_vu();
   ref_transform(r, kMatA, v);
   for (u32 dst : {kVD, kV1}) {  // a0 = a2 allowed
-    const harness::Outcome o = checked(0x34A7A8, [&](EeContext& c) {
+    const harness::Outcome o = checked(0x34A7A8, vector_at(dst), [&](EeContext& c) {
       put_matrix(kA, kMatA);
       wrq(kV1, v.v[0], v.v[1], v.v[2], v.v[3]);
       c.gpr[a0].lo = dst, c.gpr[a1].lo = kA, c.gpr[a2].lo = kV1;
@@ -245,7 +256,7 @@ TEST_F(Unit348, MatrixProductTransformsEachRowOfTheSecondByTheFirst) {
   } cases[] = {{"separate", kD}, {"a0 = a1", kA}, {"a0 = a2", kB}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const harness::Outcome o = checked(0x34A7D8, [&](EeContext& c) {
+    const harness::Outcome o = checked(0x34A7D8, matrix_at(k.dst), [&](EeContext& c) {
       put_matrix(kA, kMatA);
       put_matrix(kB, kMatB);
       c.gpr[a0].lo = k.dst, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB;
@@ -261,7 +272,7 @@ TEST_F(Unit348, MatrixProductTransformsEachRowOfTheSecondByTheFirst) {
 }
 
 TEST_F(Unit348, MatrixProductLeavesAtItsLoopHeadAndResumes) {
-  harness::Outcome o = plain(0x34A7D8, [](EeContext& c) {
+  harness::Outcome o = plain(0x34A7D8, matrix_at(kD), [](EeContext& c) {
     put_matrix(kA, kMatA);
     put_matrix(kB, kMatB);
     c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB;
@@ -269,7 +280,7 @@ TEST_F(Unit348, MatrixProductLeavesAtItsLoopHeadAndResumes) {
   const Q4 row3 = rdq(kD + 0x30);
   harness::reset_run();
   EeContext& c = ps2::live_context;
-  setup([](EeContext& cc) {
+  setup(matrix_at(kD), [](EeContext& cc) {
     put_matrix(kA, kMatA);
     put_matrix(kB, kMatB);
     cc.gpr[a0].lo = kD, cc.gpr[a1].lo = kA, cc.gpr[a2].lo = kB;
@@ -326,7 +337,7 @@ TEST_F(Unit348, MatrixProductAndVertexMatchTheExactFormsOnEveryPath) {
         ref_transform(r, k.a, k.b[i]);
         want[i] = vf(r, 9);
       }
-      harness::Outcome o = checked(0x34A7D8, [&](EeContext& c) {
+      harness::Outcome o = checked(0x34A7D8, matrix_at(kD), [&](EeContext& c) {
         put_matrix(kA, k.a);
         put_matrix(kB, k.b);
         c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB;
@@ -346,7 +357,7 @@ TEST_F(Unit348, MatrixProductAndVertexMatchTheExactFormsOnEveryPath) {
         vu0_ftoi(r, 15, 10, Vu0CvtOperands{r, 9, 4});
         out[i] = vf(r, 10);
       }
-      o = checked(0x34B248, [&](EeContext& c) {
+      o = checked(0x34B248, vectors_at(kD, 4), [&](EeContext& c) {
         put_matrix(kA, k.a);
         put_matrix(kB, k.b);
         c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB, c.gpr[a3].lo = 4, c.gpr[t0].lo = 0;
@@ -367,7 +378,7 @@ TEST_F(Unit348, MatrixProductAndVertexMatchTheExactFormsOnEveryPath) {
 // ---- vector products --------------------------------------------------------------------
 
 TEST_F(Unit348, CrossProductHasZeroW) {
-  const harness::Outcome o = checked(0x34A820, [](EeContext& c) {
+  const harness::Outcome o = checked(0x34A820, vector_at(kVD), [](EeContext& c) {
     wrf(kV1, 1, 2, 3, 7);
     wrf(kV2, 4, 5, 6, 9);
     wrf(kVD, 8, 8, 8, 8);
@@ -379,7 +390,7 @@ TEST_F(Unit348, CrossProductHasZeroW) {
 
 TEST_F(Unit348, DotProductAddsYThenZIntoX) {
   // 2^25 - 2^25 + 1 = 1 in this order; 2^25 + (1 - 2^25) truncates to 2.
-  const harness::Outcome o = checked(0x34A840, [](EeContext& c) {
+  const harness::Outcome o = checked(0x34A840, kStackOnly, [](EeContext& c) {
     wrf(kV1, 33554432.0f, -33554432.0f, 1.0f, 0);
     wrf(kV2, 1, 1, 1, 5);
     c.gpr[a0].lo = kV1, c.gpr[a1].lo = kV2;
@@ -387,6 +398,7 @@ TEST_F(Unit348, DotProductAddsYThenZIntoX) {
   EXPECT_EQ(o.ctx.fpr[0], f(1.0f));
   EXPECT_EQ(o.ctx.gpr[v0].lo, (static_cast<u64>(f(-33554432.0f)) << 32) | f(1.0f));
   EXPECT_EQ(o.ctx.gpr[v0].hi, (static_cast<u64>(f(5.0f)) << 32) | f(1.0f));
+  EXPECT_EQ(o.cycles, 9u) << "one block (placed layout)";
 }
 
 TEST_F(Unit348, NormaliseThroughSqrtAndDiv) {
@@ -403,7 +415,7 @@ TEST_F(Unit348, NormaliseThroughSqrtAndDiv) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     for (u32 dst : {kVD, kV1}) {
-      const harness::Outcome o = checked(0x34A868, [&](EeContext& c) {
+      const harness::Outcome o = checked(0x34A868, vector_at(dst), [&](EeContext& c) {
         wrq(kV1, k.in.v[0], k.in.v[1], k.in.v[2], k.in.v[3]);
         c.gpr[a0].lo = dst, c.gpr[a1].lo = kV1;
       });
@@ -415,12 +427,13 @@ TEST_F(Unit348, NormaliseThroughSqrtAndDiv) {
 }
 
 TEST_F(Unit348, TransposeInPlace) {
-  checked(0x34A8A0, [](EeContext& c) {
+  const harness::Outcome o = checked(0x34A8A0, matrix_at(kA), [](EeContext& c) {
     for (u32 i = 0; i < 16; ++i) wr32(kA + 4 * i, 0x100 + i);
     c.gpr[a0].lo = kA, c.gpr[a1].lo = kA;
   });
   for (u32 r = 0; r < 4; ++r)
     for (u32 col = 0; col < 4; ++col) EXPECT_EQ(rd32(kA + 16 * r + 4 * col), 0x100 + 4 * col + r);
+  EXPECT_EQ(o.cycles, 18u) << "one block (placed layout)";
 }
 
 // ---- lane-wise routines against the exact helpers -------------------------------------------
@@ -439,7 +452,7 @@ TEST_F(Unit348, AddSubtractMultiplyMatchTheExactForms) {
     std::memcpy(r.vf[4], x.v, 16);
     std::memcpy(r.vf[5], y.v, 16);
     k.op(r, 15, 6, Vu0VecOperands{r, 4, 5});
-    const harness::Outcome o = checked(k.start, [&](EeContext& c) {
+    const harness::Outcome o = checked(k.start, vector_at(kVD), [&](EeContext& c) {
       wrq(kV1, x.v[0], x.v[1], x.v[2], x.v[3]);
       wrq(kV2, y.v[0], y.v[1], y.v[2], y.v[3]);
       c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1, c.gpr[a2].lo = kV2;
@@ -452,7 +465,7 @@ TEST_F(Unit348, AddSubtractMultiplyMatchTheExactForms) {
 }
 
 TEST_F(Unit348, ScaleMovesF12ThroughT0) {
-  const harness::Outcome o = checked(0x34AA08, [](EeContext& c) {
+  const harness::Outcome o = checked(0x34AA08, vector_at(kVD), [](EeContext& c) {
     wrf(kV1, 1.5f, -2, 0.25f, 8);
     c.fpr[12] = f(-2.0f);
     c.gpr[t0].hi = 0x1122334455667788ull;
@@ -465,7 +478,7 @@ TEST_F(Unit348, ScaleMovesF12ThroughT0) {
 }
 
 TEST_F(Unit348, ScaleXyzKeepsW) {
-  const harness::Outcome o = checked(0x34B338, [](EeContext& c) {
+  const harness::Outcome o = checked(0x34B338, vector_at(kV1), [](EeContext& c) {
     wrf(kV1, 1.5f, -2, 0.25f, 8);
     c.fpr[12] = f(4.0f);
     c.gpr[a0].lo = kV1, c.gpr[a1].lo = kV1;
@@ -487,7 +500,7 @@ TEST_F(Unit348, DivisionsByF12) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.start);
-    const harness::Outcome o = checked(k.start, [&](EeContext& c) {
+    const harness::Outcome o = checked(k.start, vector_at(kV1), [&](EeContext& c) {
       wrf(kV1, 2, -4, 1, 8);
       c.fpr[12] = f(k.d);
       c.gpr[a0].lo = kV1, c.gpr[a1].lo = kV1;
@@ -505,7 +518,7 @@ TEST_F(Unit348, BlendUsesOneMinusTFromVf0) {
   Q4 want;
   for (int i = 0; i < 4; ++i) want.v[i] = fpu_add(fpu_mul(A.v[i], f(t)), fpu_mul(B.v[i], one_minus));
   for (u32 dst : {kVD, kV1, kV2}) {
-    const harness::Outcome o = checked(0x34A998, [&](EeContext& c) {
+    const harness::Outcome o = checked(0x34A998, vector_at(dst), [&](EeContext& c) {
       wrq(kV1, A.v[0], A.v[1], A.v[2], A.v[3]);
       wrq(kV2, B.v[0], B.v[1], B.v[2], B.v[3]);
       c.fpr[12] = f(t);
@@ -530,7 +543,7 @@ TEST_F(Unit348, MatrixBlendTakesTFromT0AtItsSecondEntry) {
     SCOPED_TRACE(k.name);
     const u32 one_minus = fpu_sub(f(1.0f), k.t_used);
     for (u32 dst : {kD, kA}) {
-      const harness::Outcome o = checked(k.start, [&](EeContext& c) {
+      const harness::Outcome o = checked(k.start, rows012_at(dst), [&](EeContext& c) {
         put_matrix(kA, kMatA);
         put_matrix(kB, kMatB);
         put_matrix(kD, kMatB);
@@ -551,13 +564,13 @@ TEST_F(Unit348, MatrixBlendTakesTFromT0AtItsSecondEntry) {
 }
 
 TEST_F(Unit348, FixedPointConversions) {
-  const harness::Outcome to = checked(0x34AA88, [](EeContext& c) {
+  const harness::Outcome to = checked(0x34AA88, vector_at(kVD), [](EeContext& c) {
     wrf(kV1, 1.5f, -2.25f, 1e10f, 0.03f);
     c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1;
   });
   EXPECT_EQ(rdq(kVD), (Q4{{24, static_cast<u32>(-36), 0x7FFFFFFF, 0}}));
   EXPECT_EQ(to.cycles, 5u);
-  const harness::Outcome from = checked(0x34AAA8, [](EeContext& c) {
+  const harness::Outcome from = checked(0x34AAA8, vector_at(kVD), [](EeContext& c) {
     wrq(kV1, 24, static_cast<u32>(-36), 1, 0);
     c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1;
   });
@@ -568,7 +581,7 @@ TEST_F(Unit348, FixedPointConversions) {
 // ---- copies and identity ------------------------------------------------------------------------
 
 TEST_F(Unit348, CopiesAndIdentity) {
-  const harness::Outcome copy = checked(0x34AA60, [](EeContext& c) {
+  const harness::Outcome copy = checked(0x34AA60, matrix_at(kD + 8), [](EeContext& c) {
     put_matrix(kA, kMatA);
     c.gpr[a0].lo = kD + 8, c.gpr[a1].lo = kA + 4;  // both aligned down
   });
@@ -576,7 +589,7 @@ TEST_F(Unit348, CopiesAndIdentity) {
   EXPECT_EQ(copy.ctx.gpr[t1].lo, (static_cast<u64>(kMatA[3].v[1]) << 32) | kMatA[3].v[0]);
   EXPECT_EQ(copy.cycles, 10u);
 
-  const harness::Outcome tr = checked(0x34AA20, [](EeContext& c) {
+  const harness::Outcome tr = checked(0x34AA20, matrix_at(kA), [](EeContext& c) {
     put_matrix(kA, kMatA);
     wrf(kV1, 1, 2, 3, 99);
     c.gpr[a0].lo = kA, c.gpr[a1].lo = kA, c.gpr[a2].lo = kV1;
@@ -586,7 +599,7 @@ TEST_F(Unit348, CopiesAndIdentity) {
                                  fpu_add(kMatA[3].v[2], f(3)), kMatA[3].v[3]}}));
   EXPECT_EQ(tr.cycles, 12u);
 
-  const harness::Outcome id = checked(0x34AAC8, [](EeContext& c) {
+  const harness::Outcome id = checked(0x34AAC8, matrix_at(kD), [](EeContext& c) {
     put_matrix(kD, kMatB);
     c.gpr[a0].lo = kD;
   });
@@ -608,7 +621,7 @@ TEST_F(Unit348, PowerSquaresOncePerHalving) {
   } cases[] = {{0, 9, 1}, {1, 9, 1}, {2, 9, 1}, {8, 6561, 3}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.n);
-    const harness::Outcome o = checked(0x34A148, [&](EeContext& c) {
+    const harness::Outcome o = checked(0x34A148, kStackOnly, [&](EeContext& c) {
       c.fpr[12] = f(3.0f);
       c.gpr[a0].lo = k.n;
     });
@@ -621,7 +634,7 @@ TEST_F(Unit348, PowerSquaresOncePerHalving) {
 }
 
 TEST_F(Unit348, PowerTailEntryOnlyReturns) {
-  const harness::Outcome o = checked(0x34A17C, [](EeContext& c) {
+  const harness::Outcome o = checked(0x34A17C, kStackOnly, [](EeContext& c) {
     c.fpr[12] = f(-1.5f);
     c.fpr[0] = 0x12345678;
   });
@@ -645,7 +658,7 @@ TEST_F(Unit348, VertexTransformDividesByWAndConverts) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.flag);
-    const harness::Outcome o = checked(0x34B248, [&](EeContext& c) {
+    const harness::Outcome o = checked(0x34B248, vectors_at(kD, 3), [&](EeContext& c) {
       put_matrix(kA, m);
       wrf(kV1, 1, 2, 3, 1);
       wrf(kV1 + 0x10, 2, 4, 6, 2);
@@ -681,7 +694,7 @@ TEST_F(Unit348, OneVertexConvertsZAndWPlainOnlyWithA3) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const harness::Outcome o = checked(0x34B2A0, [&](EeContext& c) {
+    const harness::Outcome o = checked(0x34B2A0, vector_at(kVD), [&](EeContext& c) {
       put_matrix(kA, m);
       wrq(kV1, k.in.v[0], k.in.v[1], k.in.v[2], k.in.v[3]);
       wrq(kVD + 0x10, 0xAA, 0xAA, 0xAA, 0xAA);
@@ -704,11 +717,10 @@ TEST_F(Unit348, OneVertexMatchesTheLoopForOneVertex) {
       wrf(kV1, 0.3f, -1.7f, 2.2f, 0.9f);
       c.gpr[a0].lo = kVD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kV1;
     };
-    const harness::Outcome one = checked(0x34B2A0, [&](EeContext& c) { init(c), c.gpr[a3].lo = flag; });
+    const harness::Outcome one = checked(0x34B2A0, vector_at(kVD), [&](EeContext& c) { init(c), c.gpr[a3].lo = flag; });
     const Q4 got = rdq(kVD);
-    const harness::Outcome loop = checked(0x34B248, [&](EeContext& c) {
-      init(c), c.gpr[a3].lo = 1, c.gpr[t0].lo = flag;
-    });
+    const harness::Outcome loop =
+        checked(0x34B248, vector_at(kVD), [&](EeContext& c) { init(c), c.gpr[a3].lo = 1, c.gpr[t0].lo = flag; });
     EXPECT_EQ(got, rdq(kVD));
     for (u32 n = 4; n <= 10; ++n) EXPECT_EQ(vf(one.ctx.vu0, n), vf(loop.ctx.vu0, n)) << "VF" << n;
     EXPECT_EQ(one.ctx.vu0.q, loop.ctx.vu0.q);
@@ -720,7 +732,7 @@ TEST_F(Unit348, OneVertexMatchesTheLoopForOneVertex) {
 // ---- quadword copy and fixed point ---------------------------------------------------------------
 
 TEST_F(Unit348, QuadwordCopyAlignsDown) {
-  const harness::Outcome o = checked(0x34AA50, [](EeContext& c) {
+  const harness::Outcome o = checked(0x34AA50, vector_at(kVD + 12), [](EeContext& c) {
     wrq(kV1, 1, 2, 3, 4);
     wrq(kVD, 9, 9, 9, 9);
     c.gpr[a0].lo = kVD + 12, c.gpr[a1].lo = kV1 + 4;
@@ -736,10 +748,10 @@ TEST_F(Unit348, FixedMatrixBecomesTransposedFloats) {
   const i16 m[3][3] = {{4096, -2048, 1}, {32767, -32768, 0}, {-1, 12288, -4096}};
   const i32 t[3] = {100, -7, 16777217};
   const u32 src = kV1 + 0x20;
-  const harness::Outcome o = checked(0x34A2B8, [&](EeContext& c) {
+  const harness::Outcome o = checked(0x34A2B8, matrix_at(kD), [&](EeContext& c) {
     for (u32 r = 0; r < 3; ++r)
-      for (u32 col = 0; col < 3; ++col) ee_store16(src + 2 * (3 * r + col), static_cast<u16>(m[r][col]));
-    ee_store16(src + 0x12, 0x5555);
+      for (u32 col = 0; col < 3; ++col) wr16(src + 2 * (3 * r + col), static_cast<u16>(m[r][col]));
+    wr16(src + 0x12, 0x5555);
     for (u32 i = 0; i < 3; ++i) wr32(src + 0x14 + 4 * i, static_cast<u32>(t[i]));
     put_matrix(kD, kMatB);
     c.gpr[a0].lo = kD, c.gpr[a1].lo = src;
@@ -782,7 +794,7 @@ TEST_F(Unit348, AngleWrapFoldsTheRemainderIntoRange) {
       c.fpr[20] = 0x13572468;
       harness::script(0x407C50, harness::Script{0, k.r, {}});
     };
-    const harness::Outcome o = checked(0x34A570, init);
+    const harness::Outcome o = checked(0x34A570, kStackOnly, init);
     ASSERT_EQ(o.calls.size(), 1u);
     EXPECT_EQ(o.calls[0].target, 0x407C50u);
     EXPECT_EQ(o.calls[0].f12, f(100.0f));
@@ -813,7 +825,7 @@ TEST_F(Unit348, OrthonormaliseByCalls) {
   } cases[] = {{"separate", kD}, {"in place", kA}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const harness::Outcome o = checked(0x34A710, [&](EeContext& c) {
+    const harness::Outcome o = checked(0x34A710, matrix_at(k.dst), [&](EeContext& c) {
       put_matrix(kA, src);
       put_matrix(kD, kMatB);
       c.gpr[a0].lo = k.dst, c.gpr[a1].lo = kA;
@@ -836,43 +848,43 @@ TEST_F(Unit348, OrthonormaliseMatchesItsCalleesOnAGeneralMatrix) {
     put_matrix(kA, kMatA);
     c.gpr[a0].lo = kD, c.gpr[a1].lo = kA;
   };
-  checked(0x34A710, init);
+  checked(0x34A710, matrix_at(kD), init);
   Q4 got[4];
   for (u32 i = 0; i < 4; ++i) got[i] = rdq(kD + 16 * i);
 
   constexpr u32 kT = kV2;
   // Row 0.
-  harness::Outcome o = plain(0x34A868, [](EeContext& c) {
+  harness::Outcome o = plain(0x34A868, vector_at(kVD), [](EeContext& c) {
     put_matrix(kA, kMatA);
     c.gpr[a0].lo = kVD, c.gpr[a1].lo = kA;
   });
   const Q4 r0 = rdq(kVD);
   EXPECT_EQ(got[0], r0);
-  o = plain(0x34A840, [&](EeContext& c) {
+  o = plain(0x34A840, kStackOnly, [&](EeContext& c) {
     put_matrix(kA, kMatA);
     wrq(kVD, r0.v[0], r0.v[1], r0.v[2], r0.v[3]);
     c.gpr[a0].lo = kA + 0x10, c.gpr[a1].lo = kVD;
   });
   const u32 d = o.ctx.fpr[0];
-  o = plain(0x34AA08, [&](EeContext& c) {
+  o = plain(0x34AA08, vector_at(kT), [&](EeContext& c) {
     wrq(kVD, r0.v[0], r0.v[1], r0.v[2], r0.v[3]);
     c.fpr[12] = d;
     c.gpr[a0].lo = kT, c.gpr[a1].lo = kVD;
   });
   const Q4 proj = rdq(kT);
-  o = plain(0x34A9D8, [&](EeContext& c) {
+  o = plain(0x34A9D8, vector_at(kT), [&](EeContext& c) {
     put_matrix(kA, kMatA);
     wrq(kT, proj.v[0], proj.v[1], proj.v[2], proj.v[3]);
     c.gpr[a0].lo = kT, c.gpr[a1].lo = kA + 0x10, c.gpr[a2].lo = kT;
   });
   const Q4 rest = rdq(kT);
-  o = plain(0x34A868, [&](EeContext& c) {
+  o = plain(0x34A868, vector_at(kVD), [&](EeContext& c) {
     wrq(kT, rest.v[0], rest.v[1], rest.v[2], rest.v[3]);
     c.gpr[a0].lo = kVD, c.gpr[a1].lo = kT;
   });
   const Q4 r1 = rdq(kVD);
   EXPECT_EQ(got[1], r1);
-  o = plain(0x34A820, [&](EeContext& c) {
+  o = plain(0x34A820, vector_at(kVD), [&](EeContext& c) {
     wrq(kV1, r0.v[0], r0.v[1], r0.v[2], r0.v[3]);
     wrq(kT, r1.v[0], r1.v[1], r1.v[2], r1.v[3]);
     c.gpr[a0].lo = kVD, c.gpr[a1].lo = kV1, c.gpr[a2].lo = kT;
@@ -910,12 +922,12 @@ TEST_F(Unit348, ThreeAnglesCallZThenYThenJumpIntoX) {
     SCOPED_TRACE(k.name);
     harness::reset_run();
     EeContext& c = ps2::live_context;
-    setup(args).init(c);
+    setup(matrix_at(kD), args).init(c);
     if (k.start != 0x34AD60) {
       // The frame as the head left it.
       c.gpr[sp].lo = kSp - 0x30;
       c.gpr[16].lo = kD, c.gpr[17].lo = kAngles;
-      ee_store64(kSp - 0x30, 0x1616), ee_store64(kSp - 0x20, 0x1717), ee_store64(kSp - 0x10, 0x1000);
+      wr64(kSp - 0x30, 0x1616), wr64(kSp - 0x20, 0x1717), wr64(kSp - 0x10, 0x1000);
     }
     c.gpr[ra].lo = k.start == 0x34AD60 ? 0x1000 : k.start;
     c.budget = 1000;
@@ -945,10 +957,10 @@ TEST_F(Unit348, ThreeAnglesCallZThenYThenJumpIntoX) {
 TEST_F(Unit348, ThreeAnglesLeaveAtTheJumpIntoX) {
   harness::reset_run();
   EeContext& c = ps2::live_context;
-  setup([](EeContext&) { wrf(kV1, 0.5f, -0.25f, 1.75f, 0); }).init(c);
+  setup(matrix_at(kD), [](EeContext&) { wrf(kV1, 0.5f, -0.25f, 1.75f, 0); }).init(c);
   c.gpr[sp].lo = kSp - 0x30;
   c.gpr[16].lo = kD, c.gpr[17].lo = kV1;
-  ee_store64(kSp - 0x30, 0x1616), ee_store64(kSp - 0x20, 0x1717), ee_store64(kSp - 0x10, 0x1000);
+  wr64(kSp - 0x30, 0x1616), wr64(kSp - 0x20, 0x1717), wr64(kSp - 0x10, 0x1000);
   c.gpr[ra].lo = 0x34ADA8;
   c.budget = 5;  // negative after the block's 8
   ps2::run_state.save_due = true;
@@ -1014,7 +1026,7 @@ TEST_F(Unit348, RotationsPrepareTheAngleForTheSineHelper) {
       SCOPED_TRACE(std::string(ax.name) + " " + k.name);
       harness::reset_run();
       EeContext& c = ps2::live_context;
-      setup([&](EeContext& cc) {
+      setup(matrix_at(kD), [&](EeContext& cc) {
         cc.fpr[12] = k.angle;
         cc.fcr31 = k.negative ? 0 : (1u << 23);
         cc.gpr[a3].lo = 77;
@@ -1068,7 +1080,7 @@ TEST_F(Unit348, RotationsAfterTheSineHelperTurnEachRow) {
       }
       for (u32 dst : {kD, kA}) {
         SCOPED_TRACE(std::string(ax.name) + " " + t.name + (dst == kA ? " in place" : ""));
-        const harness::Outcome o = checked(ax.ret, [&](EeContext& c) {
+        const harness::Outcome o = checked(ax.ret, matrix_at(dst), [&](EeContext& c) {
           put_matrix(kA, src);
           c.vu0.vf[4][0] = t.s, c.vu0.vf[4][1] = t.c, c.vu0.vf[4][2] = f(-9.0f), c.vu0.vf[4][3] = f(123.0f);
           for (u32 i = 0; i < 4; ++i) c.vu0.vf[5][i] = 0;
@@ -1132,7 +1144,7 @@ TEST_F(Unit348, BoundsTestReturnsZeroAtTheFirstPointInside) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const harness::Outcome o = checked(0x34B3F8, [&](EeContext& c) {
+    const harness::Outcome o = checked(0x34B3F8, kStackOnly, [&](EeContext& c) {
       put_matrix(kA, ident);
       wrf(kV1, 0, -1, 0, 0);
       wrf(kV2, 1, 1, 0, 2);
@@ -1154,7 +1166,7 @@ TEST_F(Unit348, BoundsTestReturnsZeroAtTheFirstPointInside) {
 TEST_F(Unit348, BoundsTestLeavesAtItsLoopHead) {
   harness::reset_run();
   EeContext& c = ps2::live_context;
-  setup([](EeContext& cc) {
+  setup(kStackOnly, [](EeContext& cc) {
     const Q4 ident[4] = {qf(1, 0, 0, 0), qf(0, 1, 0, 0), qf(0, 0, 1, 0), qf(0, 0, 0, 1)};
     put_matrix(kA, ident);
     wrf(kV1, 0, -1, 0, 0);
@@ -1200,7 +1212,7 @@ TEST_P(Projection, HorplusScalesOnlyTheHorizontalTerm) {
     put_matrix(kD, kMatA);
     c.gpr[a0].lo = kD;
   };
-  const harness::Outcome o = checked(0x34AFB0, init);
+  const harness::Outcome o = checked(0x34AFB0, matrix_at(kD), init);
 
   // The reference: d and e in the stated order, P and S, then P S row by row.
   EeContext fc{};
@@ -1233,7 +1245,7 @@ TEST_F(Unit348, ProjectionCallsLeaveAndResumeAtTheirReturnPoints) {
   // first call's return point is the stated entry.
   EXPECT_EQ(kit::entry_number<0x348000>(0x34B038), 324);
   harness::reset_run();
-  const harness::Outcome o = harness::run(0x34AFB0, harness::Mode::depth192, setup([](EeContext& c) {
+  const harness::Outcome o = harness::run(0x34AFB0, harness::Mode::depth192, setup(matrix_at(kD), [](EeContext& c) {
                                             c.fpr[12] = c.fpr[13] = f(1.0f);
                                             wr32(kSp, f(7.0f));
                                             c.gpr[a0].lo = kD;
@@ -1250,16 +1262,16 @@ TEST_F(Unit348, ResetClearsVif0AndFeedsItsFifo) {
     wrq(0x4F5710, (0x07u << 24) | 0x1234, 0, 0, 0);  // MARK 0x1234, three NOPs
     wrq(0x4F5720, 0, 0, 0, 0);
   };
-  EXPECT_TRUE(harness::same_in_all_modes(0x34B488, setup(init)));
+  EXPECT_TRUE(harness::same_in_all_modes(0x34B488, setup(kVif0Reset, init)));
   const u64 marks = vif_command_count(0, 0x07);
   testsupport::StderrCapture cap;
-  const harness::Outcome o = plain(0x34B488, init);
+  const harness::Outcome o = plain(0x34B488, kVif0Reset, init);
   const auto lines = cap.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "[vu0] cfc2 28");
   EXPECT_TRUE(o.finished);
-  EXPECT_EQ(rd32(0x10003820), 0u);
-  EXPECT_EQ(rd32(0x10003830), 0x1234u);  // cleared first, then set by the FIFO's MARK
+  EXPECT_EQ(ee_load32(0x10003820), 0u);
+  EXPECT_EQ(ee_load32(0x10003830), 0x1234u);  // cleared first, then set by the FIFO's MARK
   EXPECT_EQ(vif_command_count(0, 0x07), marks + 1);
   EXPECT_EQ(o.ctx.gpr[v1].lo, 2u);
   EXPECT_EQ(o.cycles, 23u);
