@@ -61,6 +61,16 @@ bool load_elf_image(const std::vector<u8>& file, u32& entry) {
     if (phoff + (phnum - 1) * phentsize + kProgramHeaderUsed > size) return false;
   }
 
+  // Segments do not overlap, so together they fill at most guest memory; a
+  // table that says more (the same header counted 65535 times) is refused
+  // before it costs a copy per entry.
+  u64 total = 0;
+  for (u64 i = 0; i < phnum; ++i) {
+    const u64 ph = phoff + i * phentsize;
+    if (le32(file, ph) == kPtLoad) total += le32(file, ph + 0x14);
+  }
+  if (total > u64{kEeRamSize} + kScratchpadSize) return false;
+
   for (u64 i = 0; i < phnum; ++i) {
     const u64 ph = phoff + i * phentsize;
     if (le32(file, ph) != kPtLoad) continue;
