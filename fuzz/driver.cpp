@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz.h"
+#include "fuzz/seed_tools.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -138,18 +139,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::vector<fuzz::Input> pool;
-  fuzz::seeds(pool);
   if (seed_dir != nullptr) {
     // The corpus a libFuzzer run starts from.
-    for (std::size_t i = 0; i < pool.size(); ++i) {
-      const std::string path = std::string(seed_dir) + "/seed-" + std::to_string(i);
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(pool[i].data()),
-                                                  static_cast<std::streamsize>(pool[i].size()));
-    }
-    std::printf("fuzz: %zu seeds written to %s\n", pool.size(), seed_dir);
+    std::printf("fuzz: %zu seeds written to %s\n", fuzz::write_seeds(seed_dir), seed_dir);
     return 0;
   }
+  std::vector<fuzz::Input> pool;
+  fuzz::seeds(pool);
   for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, on_crash);
   for (const char* f : files) {
     fuzz::Input in;

@@ -52,15 +52,8 @@ void fuzz::seeds(std::vector<Input>& out) {
     if (image.size() > kSystemArea) out.emplace_back(image.begin() + kSystemArea, image.end());
   };
   // By hand: a root with a file and a directory holding one more.
-  std::vector<u8> img = isotools::blank_image(24, 18, 2048);
-  std::size_t at = 18 * 2048;
-  at += isotools::put_self_and_parent(img, at, 18, 2048, 18);
-  at += isotools::put_record(img, at, 20, 100, false, "TOP.BIN;1");
-  isotools::put_record(img, at, 19, 2048, true, "DATA");
-  at = 19 * 2048;
-  at += isotools::put_self_and_parent(img, at, 19, 2048, 18);
-  isotools::put_record(img, at, 21, 5, false, "FILE.BIN;1");
-  strip(img);
+  strip(isotools::hand_made_tree({{"TOP.BIN;1", 20, 100, false}, {"DATA", 19, 2048, true}},
+                                 {{"FILE.BIN;1", 21, 5, false}}));
   // genisoimage's, as the disc tests make them.
   if (isotools::available()) {
     const std::string src = isotools::fresh_dir("fuzz-seed");

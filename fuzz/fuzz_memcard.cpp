@@ -2,6 +2,8 @@
 // commands through the transfer call. Every reply stays inside its buffer.
 #include <cstdio>
 #include <filesystem>
+#include <random>
+#include <system_error>
 #include <string>
 
 #include "fuzz/fuzz.h"
@@ -9,10 +11,20 @@
 
 namespace {
 
+// One card file per process, removed when it ends.
+struct CardFile {
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("tarnvik-fuzz-card-" + std::to_string(std::random_device{}()) + ".ps2"))
+                         .string();
+  ~CardFile() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
 const std::string& card_path() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("tarnvik-fuzz-card-" + std::to_string(std::rand()))).string();
-  return path;
+  static const CardFile file;
+  return file.path;
 }
 
 }  // namespace

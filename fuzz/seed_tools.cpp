@@ -1,6 +1,7 @@
 #include "fuzz/seed_tools.h"
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "tests/iop/irx_build.h"
@@ -12,6 +13,16 @@ void put(Input& b, std::size_t at, u32 v, int bytes) {
   for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<u8>(v >> (8 * i));
 }
 }  // namespace
+
+std::size_t write_seeds(const std::string& dir) {
+  std::vector<Input> pool;
+  seeds(pool);
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    std::ofstream(dir + "/seed-" + std::to_string(i), std::ios::binary)
+        .write(reinterpret_cast<const char*>(pool[i].data()), static_cast<std::streamsize>(pool[i].size()));
+  }
+  return pool.size();
+}
 
 Input hand_made_elf() {
   constexpr u32 kPhoff = 52, kPhent = 32, kData = kPhoff + 2 * kPhent;

@@ -1,5 +1,6 @@
 #include "runtime/input_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -26,13 +27,17 @@ bool read_input_file(const std::string& path, u64 max_bytes, std::vector<u8>& ou
     why = "cannot be opened";
     return false;
   }
-  // The size is not trusted: the file may grow while it is read, so reading
-  // stops one byte past the limit whatever the size said.
+  // The size only saves regrowths: the file may grow while it is read, so
+  // reading stops one byte past the limit whatever the size said.
+  std::error_code ec;
+  const std::uintmax_t hint = std::filesystem::file_size(path, ec);
+  if (!ec && hint <= max_bytes) out.reserve(static_cast<std::size_t>(hint) + 1);
   constexpr std::size_t kBlock = 1 << 20;
   while (true) {
     const std::size_t have = out.size();
     const u64 room = max_bytes + 1 - have;
-    const std::size_t want = room < kBlock ? static_cast<std::size_t>(room) : kBlock;
+    const u64 block = std::max<u64>(kBlock, out.capacity() - have);
+    const std::size_t want = static_cast<std::size_t>(room < block ? room : block);
     out.resize(have + want);
     in.read(reinterpret_cast<char*>(out.data() + have), static_cast<std::streamsize>(want));
     out.resize(have + static_cast<std::size_t>(in.gcount()));

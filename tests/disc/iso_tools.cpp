@@ -162,6 +162,18 @@ std::size_t put_self_and_parent(std::vector<u8>& image, std::size_t at, u32 self
   return a + put_record(image, at + a, parent, 2048, true, std::string(1, '\1'));
 }
 
+std::vector<u8> hand_made_tree(const std::vector<HandRecord>& root, const std::vector<HandRecord>& sub) {
+  std::vector<u8> img = blank_image(24, 18, 2048);
+  auto fill = [&img](u32 sector, const std::vector<HandRecord>& records) {
+    std::size_t at = std::size_t{sector} * 2048;
+    at += put_self_and_parent(img, at, sector, 2048, 18);
+    for (const HandRecord& r : records) at += put_record(img, at, r.extent, r.size, r.directory, r.name);
+  };
+  fill(18, root);
+  fill(19, sub);
+  return img;
+}
+
 u64 parse_memory(const std::vector<u8>& image, u64 size, u64 deliver) {
   auto data = std::make_shared<std::vector<u8>>(image);
   auto asked = std::make_shared<u64>(0);

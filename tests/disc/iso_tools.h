@@ -49,6 +49,17 @@ std::size_t put_record(std::vector<u8>& image, std::size_t at, u32 extent, u32 s
 // The "." and ".." records every directory starts with; the bytes they take.
 std::size_t put_self_and_parent(std::vector<u8>& image, std::size_t at, u32 self, u32 size, u32 parent);
 
+// A record of hand_made_tree.
+struct HandRecord {
+  std::string name;
+  u32 extent = 0;
+  u32 size = 0;
+  bool directory = false;
+};
+// A 24-sector image: the root at sector 18 lists `root`, the directory at
+// sector 19 lists `sub` (both after their "." and "..").
+std::vector<u8> hand_made_tree(const std::vector<HandRecord>& root, const std::vector<HandRecord>& sub);
+
 // Runs a shell command; its exit status.
 int run(const std::string& command);
 

@@ -232,14 +232,8 @@ TEST(HandMadeDisc, WorkGrowsWithTheImageNotWithTheDirectories) {
 }
 
 TEST(HandMadeDisc, ADirectoryListedUnderTwoNamesIndexesUnderBoth) {
-  std::vector<u8> img = isotools::blank_image(24, 18, 2048);
-  std::size_t at = 18 * 2048;
-  at += isotools::put_self_and_parent(img, at, 18, 2048, 18);
-  at += isotools::put_record(img, at, 19, 2048, true, "A");
-  isotools::put_record(img, at, 19, 2048, true, "B");
-  at = 19 * 2048;
-  at += isotools::put_self_and_parent(img, at, 19, 2048, 18);
-  isotools::put_record(img, at, 20, 5, false, "FILE.BIN;1");
+  const std::vector<u8> img =
+      isotools::hand_made_tree({{"A", 19, 2048, true}, {"B", 19, 2048, true}}, {{"FILE.BIN;1", 20, 5, false}});
   StderrCapture cap;
   isotools::parse_memory(img, img.size());
   cap.lines();
