@@ -1,6 +1,6 @@
 // Whole save-state files. The input is a state file with its EE RAM and
 // scratchpad bytes left out (they are plain memory, read as one copy, and
-// would make every input 32 MiB); the load reads zeros in their place.
+// would make every input 32 MiB); the load leaves that memory as it is.
 #include <cstring>
 #include <stdexcept>
 
@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kHole = 8 + 4 + 8 + sizeof(EeContext);
 constexpr std::size_t kHoleBytes = ps2::kEeRamSize + ps2::kScratchpadSize;
 
-// A reader of the input with kHoleBytes zeros inserted at kHole.
+// A reader of the input with kHoleBytes untouched bytes standing at kHole.
 class SplicedReader final : public ps2::state::Stream {
  public:
   SplicedReader(const u8* data, std::size_t size) : Stream(false), data_(data), size_(size) {}
@@ -31,7 +31,6 @@ class SplicedReader final : public ps2::state::Stream {
         std::memcpy(out, data_ + pos_, k);
       } else if (pos_ < kHole + kHoleBytes) {
         k = std::min(n, kHole + kHoleBytes - pos_);
-        std::memset(out, 0, k);
       } else {
         k = std::min(n, size_ + kHoleBytes - pos_);
         std::memcpy(out, data_ + pos_ - kHoleBytes, k);
