@@ -4,11 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "disc/file64.h"
+#include "runtime/input_file.h"
 
 namespace ps2::disc {
 
@@ -25,9 +25,23 @@ struct Image {
 
 Image g_image;
 
-// Directory extents already walked in this parse: a damaged image whose
-// records point back up the tree is walked once per extent.
-std::set<u32> g_walked;
+// One parse's directory walk. A disc may list one directory under two names
+// (hard links), so repeats are walked again; only a directory that lists
+// one of its own ancestors is cut, and the sectors all walks together may
+// read are bounded by the image's size, so that damaged records claiming
+// huge directories cannot make the work grow faster than the image.
+struct Walk {
+  std::vector<u32> ancestors;  // first sector of each directory on the path
+  u64 budget = 0;              // sectors the walks may still read
+  u64 read = 0;                // sectors they did read
+  bool cut = false;            // some directory was left (partly) unread
+};
+
+Walk g_walk;
+
+// Twice the image: every directory once, and as much again for the ones a
+// disc lists twice; a floor for tiny images.
+constexpr u64 kMinWalkSectors = 64;
 
 constexpr u32 kMaxDepth = 16;
 
@@ -41,7 +55,7 @@ bool is_primary_descriptor(const u8* s) {
 void walk_directory(u32 base, u32 extent, u32 length, const std::string& prefix, u32 depth) {
   if (depth > kMaxDepth) return;
   const u32 first = extent + base;
-  if (!g_walked.insert(first).second) return;
+  if (std::find(g_walk.ancestors.begin(), g_walk.ancestors.end(), first) != g_walk.ancestors.end()) return;
 
   // Only what the image holds is read: the rest would be zeros, which the
   // walk below skips as padding anyway.
@@ -49,11 +63,20 @@ void walk_directory(u32 base, u32 extent, u32 length, const std::string& prefix,
   const u64 available = start < g_image.size ? g_image.size - start : 0;
   const u64 span = std::min<u64>(length, available);
   if (length > 0 && span == 0) return;
-  const u32 sectors = static_cast<u32>((span + kSectorSize - 1) / kSectorSize);
+  u64 wanted = (span + kSectorSize - 1) / kSectorSize;
+  if (wanted > g_walk.budget) {
+    g_walk.cut = true;
+    wanted = g_walk.budget;
+    if (wanted == 0) return;
+  }
+  const u32 sectors = static_cast<u32>(wanted);
+  g_walk.budget -= sectors;
+  g_walk.read += sectors;
   std::vector<u8> buf(u64{sectors} * kSectorSize, 0);
   if (length > 0 && !read_sectors(first, sectors, buf.data())) return;
 
-  const u64 end = span;
+  g_walk.ancestors.push_back(first);
+  const u64 end = std::min<u64>(span, buf.size());
   u64 pos = 0;
   while (pos < end) {
     const u32 rec_len = buf[pos];
@@ -82,6 +105,7 @@ void walk_directory(u32 base, u32 extent, u32 length, const std::string& prefix,
     }
     pos += rec_len;
   }
+  g_walk.ancestors.pop_back();
 }
 
 void read_root(u32 descriptor, u32 base) {
@@ -93,6 +117,9 @@ void read_root(u32 descriptor, u32 base) {
 }  // namespace
 
 bool open(const std::string& path) {
+  // A directory or a device would index as an endless or empty image: it
+  // is refused like a missing one.
+  if (!input_file_problem(path).empty()) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   u64 size = 0;
@@ -119,7 +146,8 @@ bool parse(const std::string& path, u64 image_size, SectorReader reader, ReadyHo
   g_image.size = image_size;
   g_image.table.clear();
   g_image.layer1 = 0;
-  g_walked.clear();
+  g_walk = Walk{};
+  g_walk.budget = std::max<u64>(2 * (image_size / kSectorSize), kMinWalkSectors);
 
   read_root(16, 0);
 
@@ -133,11 +161,13 @@ bool parse(const std::string& path, u64 image_size, SectorReader reader, ReadyHo
     read_root(static_cast<u32>(i), g_image.layer1);
     break;
   }
-  g_walked.clear();
 
-  std::fprintf(stderr, "[disc] %s: %zu files, %llu sectors, layer 1 at %u\n", path.c_str(),
+  std::string damaged;
+  if (g_walk.cut)
+    damaged = " (damaged directories: the walk stopped after " + std::to_string(g_walk.read) + " sectors)";
+  std::fprintf(stderr, "[disc] %s: %zu files, %llu sectors, layer 1 at %u%s\n", path.c_str(),
                g_image.table.size(), static_cast<unsigned long long>(image_size / kSectorSize),
-               g_image.layer1);
+               g_image.layer1, damaged.c_str());
   return true;
 }
 

@@ -24,8 +24,8 @@ using SectorReader = std::function<u64(u64 offset, void* dst, u64 count)>;
 // (byte offset, byte count) -> whether those bytes can be read now.
 using ReadyHook = std::function<bool(u64 offset, u64 count)>;
 
-// Opens the image for the run; false only when the file cannot be opened
-// (then nothing changes). A file without a recognised file system is open
+// Opens the image for the run; false when the path names no regular file or
+// it cannot be opened (then nothing changes). A file without a recognised file system is open
 // with an empty table.
 bool open(const std::string& path);
 // Whether a sector reader is installed.

@@ -20,8 +20,10 @@ std::atomic<u64> role_wait_us[kRoles];
 thread_local int role = 0;
 
 // Shared by every counter: a waiter re-checks its own counter when woken.
-std::mutex counter_mutex;
-std::condition_variable counter_cv;
+// Never destroyed: the detached VIF worker may still notify while the
+// process runs its exit handlers.
+std::mutex& counter_mutex = *new std::mutex;
+std::condition_variable& counter_cv = *new std::condition_variable;
 
 void cpu_pause() {
 #if defined(_MSC_VER)

@@ -1,7 +1,9 @@
 #include "runtime/dispatch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -52,7 +54,13 @@ void note_miss(u32 pc) {
   if (path.empty()) return;
   // Binary: the lines end in a bare line feed on every system.
   std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) return;  // the list is a help, not worth stopping for
+  if (f == nullptr) {
+    // The list is a help, not worth stopping for; said once.
+    static bool warned = false;
+    if (!warned) std::fprintf(stderr, "[misses] cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    warned = true;
+    return;
+  }
   std::fprintf(f, "%x\n", static_cast<unsigned>(pc));
   std::fclose(f);
 }

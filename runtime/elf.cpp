@@ -1,9 +1,9 @@
 #include "runtime/elf.h"
 
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "runtime/input_file.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -23,23 +23,6 @@ u16 le16(const std::vector<u8>& b, u64 off) {
   return static_cast<u16>(b[off] | b[off + 1] << 8);
 }
 
-// Read in blocks to the end: no size is taken from the stream, so a
-// directory or a device reads as a failure or as what it delivers.
-bool read_file(const std::string& path, std::vector<u8>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  constexpr std::size_t kBlock = 1 << 16;
-  out.clear();
-  while (true) {
-    const std::size_t have = out.size();
-    out.resize(have + kBlock);
-    in.read(reinterpret_cast<char*>(out.data() + have), static_cast<std::streamsize>(kBlock));
-    out.resize(have + static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return false;
-    if (!in) return true;
-  }
-}
-
 // Copies filesz bytes and zeroes the rest of memsz; the caller has checked
 // that both fit.
 void place(u8* dst, const u8* src, u32 filesz, u32 memsz) {
@@ -51,9 +34,18 @@ void place(u8* dst, const u8* src, u32 filesz, u32 memsz) {
 
 namespace ps2 {
 
-bool load_elf(const std::string& path, u32& entry) {
+bool load_elf(const std::string& path, u32& entry, std::string* why) {
   std::vector<u8> file;
-  if (!read_file(path, file)) return false;
+  std::string problem;
+  if (!read_input_file(path, kElfMaxBytes, file, problem)) {
+    // A missing file keeps the short line scripts already look for.
+    if (why != nullptr && problem != "no such file") *why = problem;
+    return false;
+  }
+  return load_elf_image(file, entry);
+}
+
+bool load_elf_image(const std::vector<u8>& file, u32& entry) {
   const u64 size = file.size();
   if (size < kHeaderSize || file[0] != 0x7F || file[1] != 'E' || file[2] != 'L' || file[3] != 'F') return false;
 
@@ -68,6 +60,16 @@ bool load_elf(const std::string& path, u32& entry) {
     if (phoff + phnum * phentsize > size) return false;
     if (phoff + (phnum - 1) * phentsize + kProgramHeaderUsed > size) return false;
   }
+
+  // Segments do not overlap, so together they fill at most guest memory; a
+  // table that says more (the same header counted 65535 times) is refused
+  // before it costs a copy per entry.
+  u64 total = 0;
+  for (u64 i = 0; i < phnum; ++i) {
+    const u64 ph = phoff + i * phentsize;
+    if (le32(file, ph) == kPtLoad) total += le32(file, ph + 0x14);
+  }
+  if (total > u64{kEeRamSize} + kScratchpadSize) return false;
 
   for (u64 i = 0; i < phnum; ++i) {
     const u64 ph = phoff + i * phentsize;

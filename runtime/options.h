@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/types.h"
@@ -46,6 +47,10 @@ struct RuntimeOptions {
 namespace ps2 {
 
 extern RuntimeOptions options;
+
+// A whole number of `base` (10, 16, or 0 for C's 0x/0 prefixes) no larger
+// than `max`: digits only, no sign, no space, nothing after them.
+bool parse_number(std::string_view text, u64 max, u64& out, int base = 10);
 
 // Read by translated code: rescale the horizontal projection for 16:9, and keep
 // full-width elements unscaled while doing so.

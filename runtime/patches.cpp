@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/input_file.h"
 #include "runtime/memory.h"
 #include "runtime/watch.h"
 #include "sio2/pad.h"
@@ -44,15 +45,6 @@ constexpr PressName kPressNames[] = {
 };
 
 constexpr const char* kAxisNames[] = {"rx", "ry", "lx", "ly"};
-
-u64 to_u64(const std::string& text, int base) { return std::strtoull(text.c_str(), nullptr, base); }
-
-// The unsigned 32-bit conversion: out of range reads as the largest value,
-// alike where unsigned long is 32 and 64 bits wide.
-u32 to_u32(const std::string& text) {
-  const u64 v = to_u64(text, 10);
-  return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(v);
-}
 
 bool add_name(const std::string& name, PressRecord& out) {
   for (const PressName& p : kPressNames) {
@@ -100,33 +92,73 @@ void apply_patch(const PatchRecord& p) {
 
 namespace ps2 {
 
-bool read_patches(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return false;
-  // Read wide and keep the low bits, so a file reads alike whatever the
-  // width of unsigned long.
-  unsigned long long kind = 0;
-  unsigned long long address = 0;
-  unsigned long long size = 0;
-  unsigned long long value = 0;
-  while (std::fscanf(f, "%llu %llx %llu %llx", &kind, &address, &size, &value) == 4) {
-    patch_list.push_back(PatchRecord{static_cast<u8>(kind & 0xFF), static_cast<u8>(size & 0xFF),
-                                     static_cast<u32>(address), static_cast<u64>(value)});
+bool parse_patches(std::string_view text, const std::string& name, std::vector<PatchRecord>& out) {
+  // Records are four numbers anywhere in the white space: kind, address
+  // (hex), size, value (hex). The whole file must be records.
+  static constexpr const char* kSpace = " \t\n\r\v\f";
+  static constexpr int kBase[4] = {10, 16, 10, 16};
+  std::vector<PatchRecord> records;
+  unsigned long long field[4] = {};
+  int have = 0;
+  u32 line = 1;
+  u32 record_line = 1;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t start = text.find_first_not_of(kSpace, pos);
+    for (std::size_t i = pos; i < std::min(start, text.size()); ++i) line += text[i] == '\n' ? 1 : 0;
+    if (start == std::string_view::npos) break;
+    std::size_t end = text.find_first_of(kSpace, start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string token(text.substr(start, end - start));
+    if (have == 0) record_line = line;
+    char* stop = nullptr;
+    field[have] = std::strtoull(token.c_str(), &stop, kBase[have]);
+    if (stop == token.c_str() || *stop != '\0') {
+      std::fprintf(stderr, "[patches] %s line %u: \"%s\" is not a %s number\n", name.c_str(), line, token.c_str(),
+                   kBase[have] == 16 ? "hexadecimal" : "decimal");
+      return false;
+    }
+    if (++have == 4) {
+      // Read wide and keep the low bits, so a file reads alike whatever the
+      // width of unsigned long.
+      records.push_back(PatchRecord{static_cast<u8>(field[0] & 0xFF), static_cast<u8>(field[2] & 0xFF),
+                                    static_cast<u32>(field[1]), static_cast<u64>(field[3])});
+      have = 0;
+    }
+    pos = end;
   }
-  std::fclose(f);
+  if (have != 0) {
+    std::fprintf(stderr, "[patches] %s line %u: the record ends after %d of its 4 numbers\n", name.c_str(),
+                 record_line, have);
+    return false;
+  }
+  out.insert(out.end(), records.begin(), records.end());
   return true;
+}
+
+bool read_patches(const std::string& path) {
+  std::vector<u8> bytes;
+  std::string why;
+  if (!read_input_file(path, kPatchesMaxBytes, bytes, why)) {
+    std::fprintf(stderr, "[patches] cannot read %s: %s\n", path.c_str(), why.c_str());
+    return false;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return parse_patches(text, path, patch_list);
 }
 
 bool parse_press(const std::string& value, PressRecord& out) {
   const std::size_t colon = value.find(':');
   if (value.empty() || colon == std::string::npos) return false;
   PressRecord r;
-  r.frame = to_u64(value, 10);
+  if (!parse_number(std::string_view(value).substr(0, colon), ~u64{0}, r.frame)) return false;
   std::string names = value.substr(colon + 1);
   r.frames = 6;
   const std::size_t second = names.find(':');
   if (second != std::string::npos) {
-    r.frames = to_u32(names.substr(second + 1));
+    u64 frames = 0;
+    if (!parse_number(std::string_view(names).substr(second + 1), 0xFFFFFFFFu, frames)) return false;
+    r.frames = static_cast<u32>(frames);
     names.resize(second);
   }
   r.buttons = 0;
@@ -157,16 +189,24 @@ bool parse_axis(const std::string& value, AxisRecord& out) {
   std::size_t pos = 0;
   std::string field;
   if (!parse_axis_field(value, pos, field)) return false;
-  r.frame = to_u64(field, 10);
+  if (!parse_number(field, ~u64{0}, r.frame)) return false;
   if (!parse_axis_field(value, pos, field)) return false;
   r.axis = -1;
   for (int i = 0; i < 4; ++i)
     if (field == kAxisNames[i]) r.axis = i;
   if (r.axis < 0) return false;
   const std::size_t colon = value.find(':', pos);
-  r.value = static_cast<u8>(to_u64(value.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos), 0));
+  // The value alone may be written in hex or octal too.
+  u64 v = 0;
+  if (!parse_number(value.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos), 0xFF, v, 0))
+    return false;
+  r.value = static_cast<u8>(v);
   r.frames = 6;
-  if (colon != std::string::npos) r.frames = to_u32(value.substr(colon + 1));
+  if (colon != std::string::npos) {
+    u64 frames = 0;
+    if (!parse_number(std::string_view(value).substr(colon + 1), 0xFFFFFFFFu, frames)) return false;
+    r.frames = static_cast<u32>(frames);
+  }
   if (r.frame == 0 && r.frames == 0) return false;
   out = r;
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/options.h"
@@ -18,8 +19,14 @@ namespace ps2 {
 // Every --patches file's records, in file and command-line order.
 extern std::vector<PatchRecord> patch_list;
 
-// Appends the file's records to patch_list; false only when it cannot be opened.
+// A patches file larger than this is no patches file.
+inline constexpr u64 kPatchesMaxBytes = u64{16} << 20;
+
+// Appends the file's records to patch_list. False, with the reason on stderr
+// and nothing appended, when it cannot be read or any of it is no record.
 bool read_patches(const std::string& path);
+// The same for text in memory; `name` is the file named in the messages.
+bool parse_patches(std::string_view text, const std::string& name, std::vector<PatchRecord>& out);
 
 bool parse_press(const std::string& value, PressRecord& out);
 bool parse_axis(const std::string& value, AxisRecord& out);

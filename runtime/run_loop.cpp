@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,8 @@ constexpr u64 kVblankScanlines = 22;
 // The rest of the request slot; the kind lives beside the clock, which polls it.
 std::mutex g_request_lock;
 std::string g_request_path;
+// A --save-state save failed: the run ends with exit code 1.
+bool g_save_failed = false;
 ps2::StateOpCallback g_request_callback;
 
 std::atomic<u32> g_blit_options{0};
@@ -159,10 +162,19 @@ void frame_dump(u64 frame) {
   char path[512];
   const int n = std::snprintf(path, sizeof path, "%s/frame_%05llu.ppm", o.frames_dir.c_str(),
                               static_cast<unsigned long long>(frame));
+  // Said once: the run goes on without its pictures.
+  static bool warned = false;
   // A cut path would name some other file.
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return;
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) {
+    if (!warned) std::fprintf(stderr, "[frames] cannot write into %s: the path is too long\n", o.frames_dir.c_str());
+    warned = true;
+    return;
+  }
   if (static_cast<u64>(width) * height > pixels.size()) return;
-  ps2::write_ppm(path, pixels.data(), width, height);
+  if (!ps2::write_ppm(path, pixels.data(), width, height) && !warned) {
+    std::fprintf(stderr, "[frames] cannot write %s: %s\n", path, std::strerror(errno));
+    warned = true;
+  }
 }
 
 void serve_request() {
@@ -262,13 +274,19 @@ int end_of_run() {
 namespace ps2 {
 
 int run_emulation() {
+  g_save_failed = false;
   if (!run_state.state_loaded) rebase_clock(live_context, kMaxSlice);
   while (!is_halted()) {
     serve_request();
     if (is_halted()) break;
     if (run_state.save_due) {
       run_state.save_due = false;
-      save_state_file(options.save_state_path);
+      // The save was asked for on the command line: a run without it failed.
+      if (!save_state_file(options.save_state_path)) {
+        g_save_failed = true;
+        halt("the requested save failed");
+        break;
+      }
     }
     live_context.pc &= ~1u;
     run_due_events();
@@ -282,7 +300,8 @@ int run_emulation() {
     }
     idle_step();
   }
-  return end_of_run();
+  const int code = end_of_run();
+  return g_save_failed ? 1 : code;
 }
 
 void vblank() {

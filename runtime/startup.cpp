@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <limits>
 
 #include "host/host.h"
@@ -31,11 +33,8 @@ namespace ps2 {
 
 namespace {
 
-// The C library's unsigned decimal conversion: leading digits, none gives 0.
-// Read wide everywhere so that 32-bit fields keep the same low bits on every
-// platform, whatever the width of long.
-u64 to_u64(const char* text) { return std::strtoull(text, nullptr, 10); }
-u32 to_u32(const char* text) { return static_cast<u32>(std::strtoull(text, nullptr, 10)); }
+// A numeric option's value: a whole decimal number that fits its field.
+bool number_value(const char* text, u64 max, u64& out) { return parse_number(text, max, out); }
 
 enum class Opt {
   Arg, Frames, Run, Pal, Ntsc, Misses, Disc, Memcard, TraceSyscalls, TraceIo, TraceThreads, TraceIop, TraceIopHle,
@@ -87,8 +86,8 @@ const OptName* find_option(const char* arg) {
 bool apply_option(Opt opt, const char* value, RuntimeOptions& opts, StartupSettings& s) {
   switch (opt) {
     case Opt::Arg: s.guest_args.emplace_back(value); return true;
-    case Opt::Frames: opts.frame_limit = to_u64(value); return true;
-    case Opt::Run: s.run_frames = to_u64(value); return true;
+    case Opt::Frames: return number_value(value, ~u64{0}, opts.frame_limit);
+    case Opt::Run: return number_value(value, ~u64{0}, s.run_frames);
     case Opt::Pal:
       opts.pal = true;
       opts.video_mode_fixed = true;
@@ -106,7 +105,12 @@ bool apply_option(Opt opt, const char* value, RuntimeOptions& opts, StartupSetti
     case Opt::TraceIop: opts.trace_iop = true; return true;
     case Opt::TraceIopHle: opts.trace_iop_hle = true; return true;
     case Opt::FramesDir: opts.frames_dir = value; return true;
-    case Opt::FrameEvery: opts.frame_every = to_u32(value); return true;
+    case Opt::FrameEvery: {
+      u64 n = 0;
+      if (!number_value(value, 0xFFFFFFFFu, n)) return false;
+      opts.frame_every = static_cast<u32>(n);
+      return true;
+    }
     case Opt::Press: {
       PressRecord r;
       if (!parse_press(value, r)) return false;
@@ -127,8 +131,11 @@ bool apply_option(Opt opt, const char* value, RuntimeOptions& opts, StartupSetti
     case Opt::SaveState: {
       const char* colon = std::strchr(value, ':');
       if (!colon) return false;
-      // The frame's digits stop at the ':' by themselves.
-      opts.save_state_frame = to_u64(value);
+      // Fields count from 1: a save at frame 0 would never happen.
+      if (!parse_number(std::string_view(value, static_cast<std::size_t>(colon - value)), ~u64{0},
+                        opts.save_state_frame) ||
+          opts.save_state_frame == 0)
+        return false;
       opts.save_state_path = colon + 1;
       return true;
     }
@@ -167,17 +174,27 @@ u64 run_frame_limit(u64 now, u64 n) {
 int emulation_body(const StartupSettings& s) {
   const std::string& elf = s.guest_args.front();
   u32 entry = 0;
-  if (!load_elf(elf, entry)) {
-    std::fprintf(stderr, "cannot load %s\n", elf.c_str());
+  std::string why;
+  if (!load_elf(elf, entry, &why)) {
+    if (why.empty())
+      std::fprintf(stderr, "cannot load %s\n", elf.c_str());
+    else
+      std::fprintf(stderr, "cannot load %s: %s\n", elf.c_str(), why.c_str());
     return 1;
   }
   boot_guest(entry, s.guest_args);
   if (!s.load_state_path.empty() && !load_state_file(s.load_state_path)) return 1;
   if (s.run_frames != 0) options.frame_limit = run_frame_limit(current_frame(), s.run_frames);
+  if (!options.frames_dir.empty()) {
+    // The pictures are a help: the run goes on without them, but says so.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options.frames_dir, ec))
+      std::fprintf(stderr, "[frames] cannot write into %s: no such directory\n", options.frames_dir.c_str());
+  }
   const char* profile = std::getenv("PS2_PROFILE");
   if (!profile) return run_emulation();
   const char* from = std::getenv("PS2_PROFILE_FROM");
-  start_profile(from ? to_u64(from) : 0);
+  start_profile(from ? std::strtoull(from, nullptr, 10) : 0);
   const int code = run_emulation();
   stop_profile(profile);
   return code;

@@ -5,7 +5,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "dmac/dmac_state_least.h"
 #include "gs/gs_state_least.h"
 #include "hw/hw.h"
+#include "iop/clock.h"
 #include "iop/cpu.h"
 #include "iop/iop_run.h"
 #include "iop/kernel/vblank.h"
@@ -25,6 +28,7 @@
 #include "runtime/clock.h"
 #include "runtime/ee_context.h"
 #include "runtime/facade.h"
+#include "runtime/input_file.h"
 #include "runtime/memory.h"
 #include "runtime/options.h"
 #include "runtime/run_loop.h"
@@ -41,6 +45,48 @@ constexpr i32 kVblankEvent = 0;
 constexpr i32 kAlarmEventBase = 17;
 constexpr std::size_t kEventBytes = 4 + 8;
 
+// The furthest ahead of the clock the runtime schedules anything: a timer
+// counting scanlines 0x10000 counts away (an alarm's 0xFFFF scanlines is
+// less), plus a field. A restored time beyond it would never come.
+constexpr u64 kPalScanlineCycles = ps2::kPalFieldCycles * 2 / 625;
+constexpr u64 kMaxEventAhead = 0x10001 * kPalScanlineCycles + ps2::kPalFieldCycles;
+// An event may fall due inside the slice that passes it and run at the
+// slice's end, so the clock can be ahead of a queued event by that much.
+constexpr u64 kMaxEventBehind = 2 * ps2::kMaxSlice;
+constexpr i32 kTimerEvent0 = ps2::hw::kTimerEvent0;  // the four timers idle at "never"
+
+[[noreturn]] void damaged(const std::string& what, u64 at, u64 now) {
+  throw std::runtime_error(what + " at cycle " + std::to_string(at) + " is out of reach of the clock at " +
+                           std::to_string(now));
+}
+
+// A time restored from a file must lie where the runtime could have put it.
+bool within_reach(u64 at, u64 now) {
+  if (at < now) return now - at <= kMaxEventBehind;
+  return at - now <= kMaxEventAhead;
+}
+
+void check_clock(const RunState& rs) {
+  // The slice is what the clock counts down from; a longer one never is.
+  if (rs.slice > ps2::kMaxSlice) throw std::runtime_error("the slice is longer than any the clock sets");
+  // The IOP is run up to the clock from its mark: a mark far behind would be
+  // an endless catch-up. One ahead only holds the IOP back until then.
+  const u64 now = ps2::cycle_now();
+  if (rs.iop_mark < now && now - rs.iop_mark > kMaxEventAhead) damaged("the IOP's time", rs.iop_mark, now);
+}
+
+// The IOP runs from its clock up to its target in one catch-up: a target
+// far ahead would never be reached. (Ahead of the target only waits.)
+void check_iop_clock() {
+  if (iop_clock.target > iop_clock.now && iop_clock.target - iop_clock.now > kMaxEventAhead)
+    damaged("the IOP's target", iop_clock.target, iop_clock.now);
+}
+
+void check_event(const ScheduledEvent& e, u64 now) {
+  if (e.due == ps2::kNoEvent && e.id >= kTimerEvent0 && e.id < kTimerEvent0 + 4) return;
+  if (!within_reach(e.due, now)) damaged("event " + std::to_string(e.id), e.due, now);
+}
+
 void serialize_ee(ps2::state::Stream& s) {
   s.section("ee");
   s.io(&ps2::live_context, sizeof(EeContext));
@@ -53,7 +99,10 @@ void serialize_ee(ps2::state::Stream& s) {
   s.u64v(rs.iop_mark);
   u8 pal = ps2::options.pal.load(std::memory_order_relaxed) ? 1 : 0;
   s.value(pal);
-  if (!s.writing) ps2::options.pal.store(pal != 0, std::memory_order_relaxed);
+  if (!s.writing) {
+    ps2::options.pal.store(pal != 0, std::memory_order_relaxed);
+    check_clock(rs);
+  }
 
   if (s.writing) {
     // Copies: the walk never changes the queue it saves.
@@ -72,9 +121,11 @@ void serialize_ee(ps2::state::Stream& s) {
   // A count the file cannot hold is a truncated file, not a huge queue.
   s.check_count(count, kEventBytes);
   std::vector<ScheduledEvent> queue(count, ScheduledEvent{0, 0, nullptr});
+  const u64 now = ps2::cycle_now();
   for (ScheduledEvent& e : queue) {
     s.value(e.id);
     s.u64v(e.due);
+    check_event(e, now);
     e.action = ps2::event_action(e.id, e.due);
   }
   ps2::replace_event_queue(std::move(queue));
@@ -83,6 +134,17 @@ void serialize_ee(ps2::state::Stream& s) {
 // The worker owns VIF1 and VU1 while it runs: what was posted must have run
 // before their sections are walked, in both directions.
 void fence_worker() { ps2::fence_vif_worker(); }
+
+void serialize_vif(ps2::state::Stream& s) {
+  fence_worker();
+  vif_serialize(s);
+}
+
+// The sections in file order.
+void (*const kSections[])(ps2::state::Stream&) = {
+    serialize_ee, ps2::kernel::serialize, ps2::hw::serialize, dmac_serialize, serialize_vif, vu_serialize,
+    ps2::ipu::serialize, ps2::gs::serialize_section, gif_serialize, iop_serialize, ps2::sif::serialize,
+};
 
 void report_failure(const char* what, const char* text) {
   std::fprintf(stderr, "[state] cannot %s: %s\n", what, text);
@@ -117,24 +179,6 @@ void write_file(const std::string& path, const std::vector<u8>& buffer) {
   }
 }
 
-// The whole file, read in large pieces; a short read just ends it, and the
-// parse then finds it truncated.
-std::vector<u8> read_all(std::ifstream& in, std::uintmax_t size_hint) {
-  constexpr std::size_t kPiece = 8u << 20;
-  std::vector<u8> bytes;
-  // The hint only saves regrowths; the loop below does not trust it.
-  if (size_hint < (std::uintmax_t{1} << 32)) bytes.reserve(static_cast<std::size_t>(size_hint) + kPiece);
-  for (;;) {
-    const std::size_t old = bytes.size();
-    bytes.resize(old + kPiece);
-    in.read(reinterpret_cast<char*>(bytes.data() + old), static_cast<std::streamsize>(kPiece));
-    const std::size_t got = static_cast<std::size_t>(in.gcount());
-    bytes.resize(old + got);
-    if (got < kPiece) break;
-  }
-  return bytes;
-}
-
 }  // namespace
 
 namespace ps2 {
@@ -162,20 +206,14 @@ void serialize_machine(state::Stream& s) {
     throw std::runtime_error("state file from another version");
   s.version = version;
 
-  serialize_ee(s);
-  kernel::serialize(s);
-  hw::serialize(s);
-  dmac_serialize(s);
-  fence_worker();
-  vif_serialize(s);
-  vu_serialize(s);
-  ipu::serialize(s);
-  gs::serialize_section(s);
-  gif_serialize(s);
-  iop_serialize(s);
-  sif::serialize(s);
+  for (std::size_t i = 0; i < state_section_count(); ++i) serialize_state_section(s, i);
+  if (!s.writing) check_iop_clock();
   s.section("end");
 }
+
+std::size_t state_section_count() { return std::size(kSections); }
+
+void serialize_state_section(state::Stream& s, std::size_t index) { kSections[index](s); }
 
 bool save_state_file(const std::string& path) {
   // The buffer outlives the save: the next quick save then copies 32 MiB into
@@ -201,17 +239,17 @@ bool save_state_file(const std::string& path) {
 }
 
 bool load_state_file(const std::string& path) {
-  // A directory opens as a stream on some systems; it is no state file.
-  std::error_code ec;
-  const bool is_dir = std::filesystem::is_directory(path, ec);
-  const std::uintmax_t size_hint = std::filesystem::file_size(path, ec);
-  std::ifstream in(path, std::ios::binary);
-  if (is_dir || !in) {
-    std::fprintf(stderr, "[state] cannot open %s\n", path.c_str());
+  std::vector<u8> bytes;
+  std::string why;
+  if (!read_input_file(path, kStateMaxBytes, bytes, why)) {
+    // Absent and directory keep the line they always had.
+    if (why == "no such file" || why == "a directory" || why == "cannot be opened")
+      std::fprintf(stderr, "[state] cannot open %s\n", path.c_str());
+    else
+      report_failure("load", (path + ": " + why).c_str());
     return false;
   }
   try {
-    std::vector<u8> bytes = read_all(in, ec ? 0 : size_hint);
     state::Reader r(bytes.data(), bytes.data() + bytes.size());
     serialize_machine(r);
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #pragma once
 // The whole machine as one save-state walk, and the files it goes to.
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -13,10 +14,17 @@ namespace ps2 {
 
 inline constexpr u32 kStateVersion = 7;
 inline constexpr u32 kStateOldestVersion = 2;
+// No state is larger: EE RAM (32 MiB) and every other section, which
+// together hold well under another 32 MiB (GS, IOP and sound memory are
+// 8 MiB of it).
+inline constexpr u64 kStateMaxBytes = u64{64} << 20;
 
 // Writes or reads every section in file order; failures are exceptions
 // carrying their text.
 void serialize_machine(state::Stream& s);
+// The sections between the header and the end tag, one at a time.
+std::size_t state_section_count();
+void serialize_state_section(state::Stream& s, std::size_t index);
 
 // Both report on stderr and answer false on any failure. A save replaces an
 // existing file only after the new one is complete.

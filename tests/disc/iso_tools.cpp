@@ -129,18 +129,66 @@ u32 volume_space_size(const std::vector<u8>& image) {
   return v;
 }
 
-void parse_memory(const std::vector<u8>& image, u64 size, u64 deliver) {
+std::vector<u8> blank_image(u32 sectors, u32 root, u32 root_size) {
+  std::vector<u8> img(std::size_t{sectors} * 2048, 0);
+  if (sectors <= 17) return img;
+  u8* pvd = &img[16 * 2048];
+  const u8 id[] = {0x01, 'C', 'D', '0', '0', '1', 0x01};
+  std::memcpy(pvd, id, sizeof id);
+  std::memcpy(pvd + 80, &sectors, 4);
+  put_record(img, 16 * 2048 + 156, root, root_size, true, std::string(1, '\0'));
+  const u8 end[] = {0xFF, 'C', 'D', '0', '0', '1', 0x01};
+  std::memcpy(&img[17 * 2048], end, sizeof end);
+  return img;
+}
+
+std::size_t put_record(std::vector<u8>& image, std::size_t at, u32 extent, u32 size, bool directory,
+                       const std::string& name) {
+  const std::size_t len = (33 + name.size() + 1) & ~std::size_t{1};
+  if (name.size() > 222 || at + len > image.size()) return 0;
+  u8* r = &image[at];
+  std::memset(r, 0, len);
+  r[0] = static_cast<u8>(len);
+  std::memcpy(r + 2, &extent, 4);
+  std::memcpy(r + 10, &size, 4);
+  r[25] = directory ? 2 : 0;
+  r[32] = static_cast<u8>(name.size());
+  std::memcpy(r + 33, name.data(), name.size());
+  return len;
+}
+
+std::size_t put_self_and_parent(std::vector<u8>& image, std::size_t at, u32 self, u32 size, u32 parent) {
+  const std::size_t a = put_record(image, at, self, size, true, std::string(1, '\0'));
+  return a + put_record(image, at + a, parent, 2048, true, std::string(1, '\1'));
+}
+
+std::vector<u8> hand_made_tree(const std::vector<HandRecord>& root, const std::vector<HandRecord>& sub) {
+  std::vector<u8> img = blank_image(24, 18, 2048);
+  auto fill = [&img](u32 sector, const std::vector<HandRecord>& records) {
+    std::size_t at = std::size_t{sector} * 2048;
+    at += put_self_and_parent(img, at, sector, 2048, 18);
+    for (const HandRecord& r : records) at += put_record(img, at, r.extent, r.size, r.directory, r.name);
+  };
+  fill(18, root);
+  fill(19, sub);
+  return img;
+}
+
+u64 parse_memory(const std::vector<u8>& image, u64 size, u64 deliver) {
   auto data = std::make_shared<std::vector<u8>>(image);
+  auto asked = std::make_shared<u64>(0);
   const u64 limit = std::min<u64>(deliver, data->size());
   ps2::disc::parse(
       "memory.iso", size,
-      [data, limit](u64 offset, void* dst, u64 count) -> u64 {
+      [data, limit, asked](u64 offset, void* dst, u64 count) -> u64 {
+        *asked += (count + 2047) / 2048;
         if (offset >= limit) return 0;
         const u64 n = std::min(count, limit - offset);
         std::memcpy(dst, data->data() + offset, static_cast<std::size_t>(n));
         return n;
       },
       {});
+  return *asked;
 }
 
 }  // namespace isotools

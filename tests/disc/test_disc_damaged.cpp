@@ -154,3 +154,105 @@ TEST_F(DamagedDisc, RandomBytesInDirectorySectors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Images written by hand: a root of many directory records. A damaged disc
+// indexes in time that grows with the image (sectors read are counted, not
+// time), and a disc listing one directory under two names indexes both.
+struct Many {
+  u32 dirs;
+  u32 image_sectors;
+  u32 claimed_size;  // what every record says its directory holds
+  bool nested;       // each pointed-at sector lists the others again
+};
+
+// The root at sector 18 holds `dirs` records; record i points at sector
+// first_sub + i. Each of those holds "." and ".." and, when nested, copies
+// of the root's records.
+std::vector<u8> many_directories(const Many& m, u32& first_sub) {
+  const u32 per_sector = 2048 / 44;
+  const u32 root_sectors = (m.dirs + 2 + per_sector - 1) / per_sector;
+  first_sub = 18 + root_sectors;
+  std::vector<u8> img = isotools::blank_image(m.image_sectors, 18, root_sectors * 2048);
+  auto fill = [&](u32 sector, u32 self, u32 size) {
+    std::size_t at = std::size_t{sector} * 2048;
+    at += isotools::put_self_and_parent(img, at, self, size, 18);
+    for (u32 i = 0; i < m.dirs; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "D%05u", i);
+      if ((at % 2048) + 44 > 2048) at = (at / 2048 + 1) * 2048;  // records never cross a sector
+      at += isotools::put_record(img, at, first_sub + i, m.claimed_size, true, name);
+    }
+  };
+  fill(18, 18, root_sectors * 2048);
+  for (u32 i = 0; i < m.dirs; ++i) {
+    const u32 s = first_sub + i;
+    if (s >= m.image_sectors) break;
+    if (m.nested) {
+      std::memcpy(&img[std::size_t{s} * 2048], &img[18 * 2048], 2048);
+    } else {
+      isotools::put_self_and_parent(img, std::size_t{s} * 2048, s, 2048, 18);
+    }
+  }
+  return img;
+}
+
+TEST(HandMadeDisc, WorkGrowsWithTheImageNotWithTheDirectories) {
+  const struct {
+    const char* what;
+    Many m;
+    bool damaged;  // the summary says the walk was cut
+  } cases[] = {
+      // The damaged images: records at different sectors, each claiming far
+      // more than the image, every sector listing the records again.
+      {"600 huge directories in 1.6 MB", {600, 800, 0x7FFFF800, true}, true},
+      {"1500 huge directories in 3.5 MB", {1500, 1750, 0x7FFFF800, true}, true},
+      // A sound disc of 10,000 directories of one sector each.
+      {"10,000 directories", {10000, 10300, 2048, false}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    u32 first_sub = 0;
+    const std::vector<u8> img = many_directories(c.m, first_sub);
+    StderrCapture cap;
+    const u64 read = isotools::parse_memory(img, img.size());
+    const auto lines = cap.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("damaged directories") != std::string::npos, c.damaged) << lines[0];
+    // Twice the image for the walks, the descriptors and the second-layer
+    // probe on top.
+    EXPECT_LE(read, 2u * c.m.image_sectors + 64 + 8) << read;
+    EXPECT_LE(ps2::disc::files().size(), std::size_t{read} * 2048 / 34);
+    if (!c.damaged) {
+      EXPECT_EQ(ps2::disc::files().size(), c.m.dirs);
+      EXPECT_TRUE(ps2::disc::lookup("D09999")->directory);
+    }
+  }
+}
+
+TEST(HandMadeDisc, ADirectoryListedUnderTwoNamesIndexesUnderBoth) {
+  const std::vector<u8> img =
+      isotools::hand_made_tree({{"A", 19, 2048, true}, {"B", 19, 2048, true}}, {{"FILE.BIN;1", 20, 5, false}});
+  StderrCapture cap;
+  isotools::parse_memory(img, img.size());
+  cap.lines();
+  EXPECT_EQ(ps2::disc::lookup("A/FILE.BIN")->lsn, 20u);
+  EXPECT_EQ(ps2::disc::lookup("B/FILE.BIN")->lsn, 20u);
+}
+
+TEST(HandMadeDisc, WhatIsNoRegularFileIsRefusedLikeAMissingImage) {
+  const std::string dir = isotools::fresh_dir("not-an-image");
+  std::vector<std::string> paths = {dir, dir + "/missing.iso"};
+#if !defined(_WIN32)
+  paths.push_back("/dev/zero");
+#endif
+  for (const std::string& p : paths) {
+    SCOPED_TRACE(p);
+    StderrCapture cap;
+    EXPECT_FALSE(ps2::disc::open(p));
+    EXPECT_TRUE(cap.lines().empty());
+  }
+}
+
+}  // namespace

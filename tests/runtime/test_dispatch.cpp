@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -354,7 +356,7 @@ TEST(MissesFile, AMissWithoutAPathWritesNothing) {
   EXPECT_TRUE(ps2::is_halted());
 }
 
-TEST(MissesFile, AnUnopenablePathLosesTheLineSilently) {
+TEST(MissesFile, AnUnopenablePathLosesTheLineButIsNamed) {
   TempDir dir;
   const fs::path file = dir.path / "no-such-dir" / "misses.txt";
   ps2::options.misses_path = file.string();
@@ -362,9 +364,13 @@ TEST(MissesFile, AnUnopenablePathLosesTheLineSilently) {
   testsupport::StderrCapture cap;
   ee_dispatch(ctx, 0, 0);
   const auto lines = cap.lines();
-  ASSERT_EQ(lines.size(), 10u) << "nothing but the report";
-  EXPECT_EQ(lines[0], "[ee] no translated code at 0x00006000 (ra 0x00000000)");
-  EXPECT_EQ(lines[9], "[ee] halted: missing code at 0x00006000 (ra 0x00000000)");
+  ASSERT_EQ(lines.size(), 11u) << "the report and the path that could not be written";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "[misses] cannot write " + file.string() + ": No such file or directory"),
+            1);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[ee] no translated code at 0x00006000 (ra 0x00000000)"),
+            lines.end());
+  EXPECT_EQ(lines.back(), "[ee] halted: missing code at 0x00006000 (ra 0x00000000)");
   EXPECT_EQ(ctx.pc, 0x6001u);
   EXPECT_FALSE(fs::exists(file.parent_path()));
 }

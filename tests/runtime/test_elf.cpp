@@ -183,6 +183,20 @@ std::vector<Case> cases() {
          return b;
        },
        false, nullptr},
+      {"one header counted 65535 times",
+       [] {
+         // Entries of size 0: every one is the same whole-RAM segment.
+         auto b = make_elf({{1, payload_at(1), 0x0, 64, ps2::kEeRamSize}}, kData);
+         put16(b, 0x2A, 0);
+         put16(b, 0x2C, 0xFFFF);
+         return b;
+       },
+       false, [] { EXPECT_EQ(ps2::ee_ram[0], kFill); }},
+      {"segments filling more than guest memory",
+       [] {
+         return make_elf({{1, payload_at(2), 0x0, 64, ps2::kEeRamSize}, {1, payload_at(2), 0x0, 64, 0x8000}}, kData);
+       },
+       false, [] { EXPECT_EQ(ps2::ee_ram[0], kFill); }},
       {"table check before any segment",
        [] {
          auto b = make_elf({{1, payload_at(1), 0x6000, 64, 64}}, kData);
@@ -219,6 +233,22 @@ TEST(LoadElf, MissingFile) {
 TEST(LoadElf, Directory) {
   u32 entry = 0;
   EXPECT_FALSE(ps2::load_elf(testing::TempDir(), entry));
+}
+
+// What is no regular file is refused with its reason, never read.
+TEST(LoadElf, NoRegularFileSaysWhy) {
+  std::vector<std::pair<std::string, std::string>> cases = {{testing::TempDir(), "a directory"},
+                                                            {testing::TempDir() + "no_such.elf", ""}};
+#if !defined(_WIN32)
+  cases.push_back({"/dev/zero", "not a regular file (a pipe or device)"});
+#endif
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    u32 entry = 0;
+    std::string why = "untouched";
+    EXPECT_FALSE(ps2::load_elf(path, entry, &why));
+    EXPECT_EQ(why, reason.empty() ? "untouched" : reason);
+  }
 }
 
 // The loaded sections of an ELF as objdump lists them.

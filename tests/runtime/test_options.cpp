@@ -80,17 +80,24 @@ const Case kCases[] = {
        EXPECT_EQ(p.opts.frame_limit, 7u);
        EXPECT_EQ(p.settings.run_frames, 0u);
      }},
-    {"numbers take the leading digits", {"game.elf", "--frames", "12abc", "--run", "x9"}, true,
+    {"numbers with trailing text", {"game.elf", "--frames", "12abc"}, false, nullptr},
+    {"numbers without digits", {"game.elf", "--run", "x9"}, false, nullptr},
+    {"zero still means no limit", {"game.elf", "--frames", "0", "--run", "0", "--frame-every", "0"}, true,
      [](const Parsed& p) {
-       EXPECT_EQ(p.opts.frame_limit, 12u);
+       EXPECT_EQ(p.opts.frame_limit, 0u);
        EXPECT_EQ(p.settings.run_frames, 0u);
+       EXPECT_EQ(p.opts.frame_every, 0u);
+     }},
+    {"leading zeros", {"game.elf", "--frames", "007", "--frame-every", "4294967295"}, true,
+     [](const Parsed& p) {
+       EXPECT_EQ(p.opts.frame_limit, 7u);
+       EXPECT_EQ(p.opts.frame_every, 0xFFFFFFFFu);
      }},
     {"frame limit is 64-bit", {"game.elf", "--frames", "18446744073709551615"}, true,
      [](const Parsed& p) { EXPECT_EQ(p.opts.frame_limit, ~0ull); }},
     {"frame-every 0", {"game.elf", "--frame-every", "0"}, true,
      [](const Parsed& p) { EXPECT_EQ(p.opts.frame_every, 0u); }},
-    {"frame-every keeps 32 bits", {"game.elf", "--frame-every", "4294967297"}, true,
-     [](const Parsed& p) { EXPECT_EQ(p.opts.frame_every, 1u); }},
+    {"frame-every that would wrap to 1", {"game.elf", "--frame-every", "4294967297"}, false, nullptr},
     {"arg takes an option name as text", {"game.elf", "--arg", "--window"}, true,
      [](const Parsed& p) {
        EXPECT_EQ(p.settings.guest_args, (std::vector<std::string>{"game.elf", "--window"}));
@@ -110,11 +117,7 @@ const Case kCases[] = {
        EXPECT_EQ(p.opts.save_state_frame, 300u);
        EXPECT_EQ(p.opts.save_state_path, "C:\\states\\a.state");
      }},
-    {"save-state with an empty frame", {"game.elf", "--save-state", ":x.state"}, true,
-     [](const Parsed& p) {
-       EXPECT_EQ(p.opts.save_state_frame, 0u);
-       EXPECT_EQ(p.opts.save_state_path, "x.state");
-     }},
+    {"save-state with an empty frame", {"game.elf", "--save-state", ":x.state"}, false, nullptr},
     {"save-state overridden", {"game.elf", "--save-state", "1:a", "--save-state", "2:b"}, true,
      [](const Parsed& p) {
        EXPECT_EQ(p.opts.save_state_frame, 2u);
@@ -160,7 +163,7 @@ const Case kCases[] = {
        EXPECT_EQ(p.opts.presses[1].buttons, 1u << 3);
        EXPECT_EQ(p.opts.presses[1].stick, 1u);
      }},
-    {"axes accumulate", {"game.elf", "--axis", "0:lx:0x20", "--axis", "7:lx:300"}, true,
+    {"axes accumulate", {"game.elf", "--axis", "0:lx:0x20", "--axis", "7:lx:44"}, true,
      [](const Parsed& p) {
        ASSERT_EQ(p.opts.axes.size(), 2u);
        EXPECT_EQ(p.opts.axes[0].axis, 2);
@@ -182,6 +185,23 @@ const Case kCases[] = {
     {"press without a colon", {"game.elf", "--press", "cross"}, false, nullptr},
     {"axis with frame and frames 0", {"game.elf", "--axis", "0:lx:5:0"}, false, nullptr},
     {"axis with two fields", {"game.elf", "--axis", "0:lx"}, false, nullptr},
+    // Every numeric value: a sign, a fraction, a space or a value past the
+    // field is a usage error, not a number read some other way.
+    {"frames negative", {"game.elf", "--frames", "-1"}, false, nullptr},
+    {"frames with a plus", {"game.elf", "--frames", "+3"}, false, nullptr},
+    {"frames with a space", {"game.elf", "--frames", " 3"}, false, nullptr},
+    {"frames with a fraction", {"game.elf", "--frames", "2.5"}, false, nullptr},
+    {"frames empty", {"game.elf", "--frames", ""}, false, nullptr},
+    {"frames past 64 bits", {"game.elf", "--frames", "18446744073709551616"}, false, nullptr},
+    {"run past 64 bits", {"game.elf", "--run", "99999999999999999999999"}, false, nullptr},
+    {"run negative", {"game.elf", "--run", "-1"}, false, nullptr},
+    {"frame-every past 32 bits", {"game.elf", "--frame-every", "4294967296"}, false, nullptr},
+    {"frame-every in hex", {"game.elf", "--frame-every", "0x10"}, false, nullptr},
+    {"save-state frame not a number", {"game.elf", "--save-state", "x:file"}, false, nullptr},
+    {"save-state frame 0 never comes", {"game.elf", "--save-state", "0:file"}, false, nullptr},
+    {"save-state frame negative", {"game.elf", "--save-state", "-2:file"}, false, nullptr},
+    {"press frames past 32 bits", {"game.elf", "--press", "3:cross:4294967296"}, false, nullptr},
+    {"axis value past a byte", {"game.elf", "--axis", "7:lx:300"}, false, nullptr},
     {"a bad value after good options", {"game.elf", "--pal", "--frames", "4", "--press", "5:bogus"}, false,
      nullptr},
 };

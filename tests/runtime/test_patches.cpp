@@ -46,9 +46,6 @@ TEST(ReadPatches, Formats) {
       {"kind and size keep 8 bits", "256 1F00 260 1\n513 10 3 2", {{0, 4, 0x1F00, 1}, {1, 3, 0x10, 2}}},
       {"address keeps 32 bits", "0 100001F00 4 1", {{0, 4, 0x1F00, 1}}},
       {"any white space", "0\t10\n1\n5   1 20 2\r\n6", {{0, 1, 0x10, 5}, {1, 2, 0x20, 6}}},
-      {"stops at the first bad quadruple", "0 10 1 5\n1 20 2 zz\n2 30 4 7\n", {{0, 1, 0x10, 5}}},
-      {"stops at a comment", "0 10 1 5\n# note\n2 30 4 7\n", {{0, 1, 0x10, 5}}},
-      {"an unfinished quadruple", "0 10 1 5 1 20", {{0, 1, 0x10, 5}}},
       {"empty file", "", {}},
   };
   int n = 0;
@@ -59,6 +56,36 @@ TEST(ReadPatches, Formats) {
     ASSERT_EQ(ps2::patch_list.size(), c.want.size());
     for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_TRUE(same(ps2::patch_list[i], c.want[i])) << i;
   }
+}
+
+// A file that is not all records is refused whole, with its line.
+TEST(ReadPatches, MalformedFilesAreRefusedWithTheirLine) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* error;  // after "[patches] <file> "
+  } cases[] = {
+      {"a bad quadruple in the middle", "0 10 1 5\n1 20 2 zz\n2 30 4 7\n",
+       "line 2: \"zz\" is not a hexadecimal number"},
+      {"a comment", "0 10 1 5\n# note\n2 30 4 7\n", "line 2: \"#\" is not a decimal number"},
+      {"an unfinished quadruple", "0 10 1 5\n\n1 20", "line 3: the record ends after 2 of its 4 numbers"},
+      {"digits then junk", "0 10 1 5zz", "line 1: \"5zz\" is not a hexadecimal number"},
+      {"a kind that is hex", "0x1 10 1 5", "line 1: \"0x1\" is not a decimal number"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps2::patch_list.clear();
+    const std::string path = write_text("patches_bad_" + std::to_string(n++) + ".txt", c.text);
+    StderrCapture cap;
+    EXPECT_FALSE(ps2::read_patches(path));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"[patches] " + path + " " + c.error});
+    EXPECT_TRUE(ps2::patch_list.empty()) << "nothing of a refused file is kept";
+  }
+  const std::string dir = testing::TempDir();
+  StderrCapture cap;
+  EXPECT_FALSE(ps2::read_patches(dir));
+  EXPECT_EQ(cap.lines(), std::vector<std::string>{"[patches] cannot read " + dir + ": a directory"});
 }
 
 TEST(ReadPatches, FilesAddUpAndUnreadableFails) {
@@ -190,10 +217,16 @@ TEST(ParsePress, Values) {
       {"7:lup+ldown+select+square", true, 7, 6, 0x8001, 3},
       {"1:select+l3+r3+start+up+right+down+left", true, 1, 6, 0x00FF, 0},
       {"1:l2+r2+l1+r1+triangle+circle+cross+square", true, 1, 6, 0xFF00, 0},
-      {"x:cross", true, 0, 6, 0x4000, 0},       // no digits: frame 0
-      {"12abc:cross:7zz", true, 12, 7, 0x4000, 0},  // leading digits only
-      {"3:cross:4:9", true, 3, 4, 0x4000, 0},   // frames read up to the next non-digit
-      {"3:cross:99999999999", true, 3, 0xFFFFFFFFu, 0x4000, 0},
+      {"3:cross:4294967295", true, 3, 0xFFFFFFFFu, 0x4000, 0},
+      {"18446744073709551615:cross", true, ~0ull, 6, 0x4000, 0},
+      // Frame and frames are whole decimal numbers that fit.
+      {"x:cross", false, 0, 0, 0, 0},
+      {"12abc:cross:7zz", false, 0, 0, 0, 0},
+      {"3:cross:4:9", false, 0, 0, 0, 0},
+      {"3:cross:99999999999", false, 0, 0, 0, 0},
+      {"-1:cross", false, 0, 0, 0, 0},
+      {"3:cross:", false, 0, 0, 0, 0},
+      {":cross", false, 0, 0, 0, 0},
       {"", false, 0, 0, 0, 0},
       {"cross", false, 0, 0, 0, 0},
       {"5:bogus", false, 0, 0, 0, 0},
@@ -228,11 +261,16 @@ TEST(ParseAxis, Values) {
     u32 frames;
   } cases[] = {
       {"0:lx:0x20", true, 0, 2, 32, 6},
-      {"7:lx:300", true, 7, 2, 44, 6},
+      {"7:lx:300", false, 0, 0, 0, 0},  // past a byte
       {"1:rx:255:10", true, 1, 0, 255, 10},
       {"1:ry:010", true, 1, 1, 8, 6},   // octal
-      {"1:ly:0X1ff", true, 1, 3, 0xFF, 6},
-      {"9:lx:", true, 9, 2, 0, 6},      // an empty value reads 0
+      {"1:ly:0Xff", true, 1, 3, 0xFF, 6},
+      {"1:ly:0X1ff", false, 0, 0, 0, 0},
+      {"9:lx:", false, 0, 0, 0, 0},     // no value
+      {"9:lx:-1", false, 0, 0, 0, 0},
+      {"x:lx:5", false, 0, 0, 0, 0},
+      {"1:lx:5:x", false, 0, 0, 0, 0},
+      {"1:lx:5:4294967296", false, 0, 0, 0, 0},
       {"5:lx:5:0", true, 5, 2, 5, 0},
       {"0:lx:5:1", true, 0, 2, 5, 1},
       {"0:lx:5:0", false, 0, 0, 0, 0},  // frame and frames both 0
@@ -317,7 +355,7 @@ std::vector<InputCase> input_cases() {
         {16, 0x2000, {no, no, 0, 128}},
         {17, 0, {no, no, 128, 128}},
         {18, no, {no, no, no, no}}}},
-      {"0:lx:0x20 and 7:lx:300", {}, {"0:lx:0x20", "7:lx:300"},
+      {"0:lx:0x20 and 7:lx:44", {}, {"0:lx:0x20", "7:lx:44"},
        {{1, no, {128, 128, 32, 128}},
         {5, no, {128, 128, 32, 128}},
         {6, no, {128, 128, 128, 128}},

@@ -151,8 +151,19 @@ TEST_F(Program, UsageErrorsPrintTheUsageAndExitTwo) {
       {"save-state without a colon", {elf, "--save-state", "a.state"}},
       {"malformed press", {elf, "--press", "5:bogus"}},
       {"malformed axis", {elf, "--axis", "0:lx:5:0"}},
-      {"unreadable patches", {elf, "--patches", path("none/none.patches")}},
       {"usage error after a window option", {elf, "--window", "--bogus"}},
+      // Numbers: whole decimal numbers that fit, or a usage error.
+      {"frames not a number", {elf, "--frames", "abc"}},
+      {"frames negative", {elf, "--frames", "-1"}},
+      {"run negative", {elf, "--run", "-1"}},
+      {"frames past 64 bits", {elf, "--frames", "99999999999999999999999"}},
+      {"run past 64 bits", {elf, "--run", "99999999999999999999999"}},
+      {"frames with a fraction", {elf, "--frames", "2.5"}},
+      {"frame-every past 32 bits", {elf, "--frame-every", "4294967296"}},
+      {"save-state frame not a number", {elf, "--save-state", "x:file"}},
+      {"save-state at frame 0", {elf, "--save-state", "0:file"}},
+      {"press frame not a number", {elf, "--press", "x:cross"}},
+      {"axis value past a byte", {elf, "--axis", "1:lx:300"}},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +171,55 @@ TEST_F(Program, UsageErrorsPrintTheUsageAndExitTwo) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, kUsage);
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// A patches file that is not all records is named with its line, and the
+// run does not start.
+TEST_F(Program, PatchesThatDoNotReadAreUsageErrors) {
+  const std::string elf = path("absent.elf");
+  const std::string middle = temp("malformed_middle.txt");
+  write_file(middle, "0 100 4 1\n0 104 4 zz\n0 108 4 3\n");
+  const std::string dir = path("");
+  const struct {
+    const char* what;
+    std::string file;
+    std::string line;
+  } cases[] = {
+      {"a malformed middle line", middle, "[patches] " + middle + " line 2: \"zz\" is not a hexadecimal number"},
+      {"a directory", dir, "[patches] cannot read " + dir + ": a directory"},
+      {"a missing file", path("none/none.patches"), "[patches] cannot read " + path("none/none.patches") + ": no such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run({elf, "--patches", c.file});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, c.line + "\n" + kUsage);
+  }
+}
+
+// Only regular files are read: a device, a pipe or a folder given as a file
+// ends the run with its reason instead of a read that never ends.
+TEST_F(Program, InputsThatAreNoRegularFileAreRefused) {
+  const std::string dir = path("");
+  const std::string e = elf("inputs.elf", 0x1010);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {"a folder as the ELF", {dir}, "cannot load " + dir + ": a directory"},
+#if !defined(_WIN32)
+      {"a device as the ELF", {"/dev/zero"}, "cannot load /dev/zero: not a regular file (a pipe or device)"},
+      {"a device as the state", {e, "--load-state", "/dev/zero"},
+       "[state] cannot load: /dev/zero: not a regular file (a pipe or device)"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(std::count(r.err_lines.begin(), r.err_lines.end(), c.line), 1) << r.err;
   }
 }
 
@@ -285,6 +345,41 @@ TEST_F(Program, ProfiledRunEndsAlike) {
   EXPECT_TRUE(std::regex_match(r.err_lines.back(),
                                std::regex(R"(\[ee\] stopped after 3 frames, \d+ cycles: frame limit reached)")))
       << r.err;
+}
+
+// A save asked for on the command line that fails ends the run with 1,
+// after its message; the run stops at that frame.
+TEST_F(Program, ARequestedSaveThatFailsEndsWithOne) {
+  const std::string e = elf("save.elf", 0x1010);
+  const std::string target = path("no-such-dir/s.state");
+  const Result r = run({e, "--save-state", "2:" + target, "--frames", "5"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_GE(find_line(r.err_lines, "[state] cannot save: cannot write " + target), 0) << r.err;
+  ASSERT_FALSE(r.err_lines.empty());
+  EXPECT_TRUE(std::regex_match(r.err_lines.back(),
+                               std::regex(R"(\[ee\] stopped after 2 frames, \d+ cycles: the requested save failed)")))
+      << r.err;
+}
+
+// Output paths that cannot be written are said once; the run goes on.
+TEST_F(Program, UnwritableOutputPathsAreNamed) {
+  const std::string missing_dir = path("no-such-dir");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {"misses", {elf("misses-out.elf", 0x100000), "--misses", missing_dir + "/m.txt"},
+       "[misses] cannot write " + missing_dir + "/m.txt: No such file or directory"},
+      {"frames-dir", {elf("frames-out.elf", 0x1010), "--frames-dir", missing_dir, "--frame-every", "1", "--frames", "2"},
+       "[frames] cannot write into " + missing_dir + ": no such directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.err_lines.begin(), r.err_lines.end(), c.line), 1) << r.err;
+  }
 }
 
 TEST_F(Program, RunCountsFromTheLoadedFrame) {

@@ -195,11 +195,13 @@ TEST_F(MachineState, TheFileBeginsWithMagicVersionAndTheEeSection) {
 
 TEST_F(MachineState, ASaveAndALoadRestoreTheEePartAndKeepTheSlice) {
   fill_machine();
-  ps2::schedule_event(0, 0x5A0000, nullptr);
-  ps2::schedule_event(20, 0x400000, nullptr);
-  ps2::schedule_event(1, 0x400000, nullptr);  // same due: order decides
-  ps2::schedule_event(3, 0x123456, nullptr);
-  ps2::schedule_event(101, 0x400000, nullptr);
+  // Due where the runtime could have put them: ahead of the clock.
+  const u64 now = ps2::cycle_now();
+  ps2::schedule_event(0, now + 0x5A0000, nullptr);
+  ps2::schedule_event(20, now + 0x400000, nullptr);
+  ps2::schedule_event(1, now + 0x400000, nullptr);  // same due: order decides
+  ps2::schedule_event(3, now + 0x123456, nullptr);
+  ps2::schedule_event(101, now + 0x400000, nullptr);
   const std::vector<Event> queue = queue_now();
   const EeContext ctx = ps2::live_context;
   const std::vector<u8> ram(ps2::ee_ram, ps2::ee_ram + ps2::kEeRamSize);
@@ -496,6 +498,92 @@ TEST_F(MachineState, AFailedSaveLeavesTheOlderFileByteForByte) {
   ASSERT_TRUE(ps2::save_state_file(p.string()));
   EXPECT_NE(read_file(p), old);
   EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged times: a state whose clock, queue or IOP mark could never have
+// been saved loads as damaged, instead of loading and then never reaching
+// a field.
+class DamagedTimes : public MachineState {};
+
+TEST_F(DamagedTimes, TimesOutOfReachOfTheClockAreRefused) {
+  ps2::run_state.cycle_base = 0x100000000ull;
+  ps2::run_state.slice = 5000;
+  ps2::live_context.budget = 1000;
+  ps2::run_state.iop_mark = ps2::cycle_now();
+  const u64 now = ps2::cycle_now();
+  ps2::replace_event_queue({});
+  ps2::schedule_event(0, now + ps2::kPalFieldCycles, nullptr);
+  const std::vector<u8> good = save_bytes();
+  ASSERT_EQ(at<u32>(good, kCountAt), 1u);
+  const std::size_t due_at = kEventsAt + 4;
+  auto with_u64 = [&](std::size_t off, u64 v) {
+    std::vector<u8> b = good;
+    put(b, off, v);
+    return b;
+  };
+  auto with_event = [&](i32 id, u64 due) {
+    std::vector<u8> b = with_u64(due_at, due);
+    put(b, kEventsAt, id);
+    return b;
+  };
+  const std::string far = std::to_string(0xFFFFFFFF00001234ull);
+  const std::string clock = std::to_string(now);
+  const struct {
+    const char* what;
+    std::vector<u8> bytes;
+    std::string error;  // "" loads
+  } cases[] = {
+      {"the field as saved", good, ""},
+      {"the field at 0xFFFFFFFF_xxxxxxxx", with_event(0, 0xFFFFFFFF00001234ull),
+       "event 0 at cycle " + far + " is out of reach of the clock at " + clock},
+      {"the field long before the clock", with_event(0, now - 1000000),
+       "event 0 at cycle " + std::to_string(now - 1000000) + " is out of reach of the clock at " + clock},
+      {"the field just passed inside a slice", with_event(0, now - 100), ""},
+      {"an alarm further than any alarm", with_event(20, now + (u64{1} << 40)),
+       "event 20 at cycle " + std::to_string(now + (u64{1} << 40)) + " is out of reach of the clock at " + clock},
+      {"an idle timer never comes", with_event(3, ps2::kNoEvent), ""},
+      {"the field never comes", with_event(0, ps2::kNoEvent),
+       "event 0 at cycle " + std::to_string(ps2::kNoEvent) + " is out of reach of the clock at " + clock},
+      {"a slice longer than any", with_u64(kCycleBaseAt + 8, 1u << 30),
+       "the slice is longer than any the clock sets"},
+      {"the IOP far behind the clock", with_u64(kCycleBaseAt + 24, 5),
+       "the IOP's time at cycle 5 is out of reach of the clock at " + clock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps2::run_state.state_loaded = false;
+    EXPECT_EQ(load_error(c.bytes), c.error);
+  }
+}
+
+TEST_F(DamagedTimes, WhatIsNoRegularFileOrTooLargeIsRefused) {
+  // A file one byte larger than any state, made sparse.
+  const fs::path big = path("big.state");
+  { std::ofstream(big, std::ios::binary) << 'x'; }
+  fs::resize_file(big, ps2::kStateMaxBytes + 1);
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  std::vector<Case> cases = {
+      {big.string(), "[state] cannot load: " + big.string() + ": larger than " +
+                         std::to_string(ps2::kStateMaxBytes) + " bytes, more than this kind of file can hold"},
+  };
+#if !defined(_WIN32)
+  cases.push_back({"/dev/zero", "[state] cannot load: /dev/zero: not a regular file (a pipe or device)"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    StderrCapture cap;
+    EXPECT_FALSE(ps2::load_state_file(c.path));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line});
+  }
+  // A real state is far below the limit.
+  EXPECT_LT(save_bytes().size(), ps2::kStateMaxBytes / 4 * 3);
 }
 
 }  // namespace

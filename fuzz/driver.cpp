@@ -1,0 +1,177 @@
+// Runs a fuzz target without libFuzzer, as an ordinary test: every seed, the
+// files named on the command line, then a fixed number of inputs made from
+// the seeds by deterministic mutations. A crash names the input and keeps it
+// in a file, so that it can be replayed and kept as a test.
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz.h"
+#include "fuzz/seed_tools.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+const fuzz::Input* g_current = nullptr;
+std::string g_label;
+
+void on_crash(int sig) {
+  std::printf("fuzz: signal %d on %s; input kept in fuzz-crash.bin\n", sig, g_label.c_str());
+  if (g_current != nullptr) {
+    if (std::FILE* f = std::fopen("fuzz-crash.bin", "wb")) {
+      std::fwrite(g_current->data(), 1, g_current->size(), f);
+      std::fclose(f);
+    }
+  }
+  std::fflush(stdout);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// xorshift64*: the same mutations on every machine.
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t next() {
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return s * 0x2545F4914F6CDD1Dull;
+  }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+};
+
+constexpr std::uint32_t kInteresting[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
+                                          0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu, 2048, 16};
+
+void mutate(fuzz::Input& in, const std::vector<fuzz::Input>& pool, Rng& rng, std::size_t max_len) {
+  const int steps = 1 + static_cast<int>(rng.below(4));
+  for (int k = 0; k < steps; ++k) {
+    switch (rng.below(8)) {
+      case 0:  // flip a bit
+        if (!in.empty()) in[rng.below(in.size())] ^= static_cast<std::uint8_t>(1u << rng.below(8));
+        break;
+      case 1:  // a random byte
+        if (!in.empty()) in[rng.below(in.size())] = static_cast<std::uint8_t>(rng.next());
+        break;
+      case 2: {  // an interesting 32-bit word
+        if (in.size() < 4) break;
+        const std::uint32_t v = kInteresting[rng.below(std::size(kInteresting))];
+        std::memcpy(&in[rng.below(in.size() - 3)], &v, 4);
+        break;
+      }
+      case 3: {  // insert bytes
+        const std::size_t at = rng.below(in.size() + 1);
+        const std::size_t n = 1 + rng.below(16);
+        in.insert(in.begin() + static_cast<std::ptrdiff_t>(at), n, static_cast<std::uint8_t>(rng.next()));
+        break;
+      }
+      case 4: {  // erase a range
+        if (in.empty()) break;
+        const std::size_t at = rng.below(in.size());
+        const std::size_t n = 1 + rng.below(std::min<std::size_t>(64, in.size() - at));
+        in.erase(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + n));
+        break;
+      }
+      case 5: {  // copy a chunk over another place
+        if (in.size() < 2) break;
+        const std::size_t from = rng.below(in.size());
+        const std::size_t to = rng.below(in.size());
+        const std::size_t n = 1 + rng.below(std::min(in.size() - from, in.size() - to));
+        std::memmove(&in[to], &in[from], n);
+        break;
+      }
+      case 6: {  // splice with another input of the pool
+        const fuzz::Input& other = pool[rng.below(pool.size())];
+        if (other.empty()) break;
+        const std::size_t cut = rng.below(in.size() + 1);
+        const std::size_t from = rng.below(other.size());
+        in.resize(cut);
+        in.insert(in.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
+        break;
+      }
+      default:  // cut the end
+        if (!in.empty()) in.resize(rng.below(in.size()));
+        break;
+    }
+  }
+  if (in.size() > max_len) in.resize(max_len);
+}
+
+void run_one(const fuzz::Input& in, const std::string& label) {
+  g_current = &in;
+  g_label = label;
+  LLVMFuzzerTestOneInput(in.data(), in.size());
+  g_current = nullptr;
+}
+
+bool read_file(const char* path, fuzz::Input& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long runs = 1000;
+  std::size_t max_len = 1 << 20;
+  const char* seed_dir = nullptr;
+  std::vector<const char*> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) {
+      runs = std::strtol(argv[++i], nullptr, 10);
+    } else if (a == "--max-len" && i + 1 < argc) {
+      max_len = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
+    } else if (a == "--write-seeds" && i + 1 < argc) {
+      seed_dir = argv[++i];
+    } else if (!a.empty() && a[0] != '-') {
+      files.push_back(argv[i]);
+    } else {
+      std::fprintf(stderr, "usage: %s [--runs n] [--max-len n] [--write-seeds dir] [input]...\n", argv[0]);
+      return 2;
+    }
+  }
+  if (seed_dir != nullptr) {
+    // The corpus a libFuzzer run starts from.
+    std::printf("fuzz: %zu seeds written to %s\n", fuzz::write_seeds(seed_dir), seed_dir);
+    return 0;
+  }
+  std::vector<fuzz::Input> pool;
+  fuzz::seeds(pool);
+  for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, on_crash);
+  for (const char* f : files) {
+    fuzz::Input in;
+    if (!read_file(f, in)) {
+      std::fprintf(stderr, "fuzz: cannot read %s\n", f);
+      return 1;
+    }
+    pool.push_back(in);
+  }
+  if (pool.empty()) pool.emplace_back();
+  std::size_t longest = 0;
+  {
+    // What the parsers say about bad input is not this run's business.
+    testsupport::StderrCapture quiet;
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+      run_one(pool[i], "seed " + std::to_string(i));
+      longest = std::max(longest, pool[i].size());
+    }
+    Rng rng{0x9E3779B97F4A7C15ull};
+    for (long r = 0; r < runs; ++r) {
+      fuzz::Input in = pool[rng.below(pool.size())];
+      mutate(in, pool, rng, max_len);
+      longest = std::max(longest, in.size());
+      run_one(in, "mutation " + std::to_string(r));
+    }
+  }
+  std::printf("fuzz: %zu seeds and %ld mutations ran, longest input %zu bytes\n", pool.size(), runs, longest);
+  return 0;
+}

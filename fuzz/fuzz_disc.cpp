@@ -1,0 +1,66 @@
+// ISO-9660 indexing and lookup over any bytes. The input is the image from
+// sector 16 on (the system area before it is never read), so that small
+// inputs already reach the descriptors and the directories.
+#include <cstring>
+#include <string>
+
+#include "disc/image.h"
+#include "fuzz/fuzz.h"
+#include "tests/disc/iso_tools.h"
+
+namespace {
+constexpr u64 kSystemArea = 16 * ps2::disc::kSectorSize;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<u8> bytes(data, data + size);
+  const u64 image_size = kSystemArea + size;
+  ps2::disc::parse(
+      "fuzz.iso", image_size,
+      [&bytes](u64 offset, void* dst, u64 count) -> u64 {
+        u8* out = static_cast<u8*>(dst);
+        u64 done = 0;
+        while (done < count) {
+          const u64 at = offset + done;
+          if (at < kSystemArea) {
+            const u64 n = std::min(count - done, kSystemArea - at);
+            std::memset(out + done, 0, static_cast<std::size_t>(n));
+            done += n;
+            continue;
+          }
+          const u64 from = at - kSystemArea;
+          if (from >= bytes.size()) break;
+          const u64 n = std::min(count - done, bytes.size() - from);
+          std::memcpy(out + done, bytes.data() + from, static_cast<std::size_t>(n));
+          done += n;
+        }
+        return done;
+      },
+      {});
+  // Every name found looks itself up, and its first sector reads.
+  u8 sector[ps2::disc::kSectorSize];
+  for (const auto& [path, f] : ps2::disc::files()) {
+    const auto found = ps2::disc::lookup("cdrom0:\\" + path + ";1");
+    if (found) ps2::disc::read_sectors(found->lsn, 1, sector);
+  }
+  ps2::disc::lookup(std::string(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64)));
+  return 0;
+}
+
+void fuzz::seeds(std::vector<Input>& out) {
+  auto strip = [&out](const std::vector<u8>& image) {
+    if (image.size() > kSystemArea) out.emplace_back(image.begin() + kSystemArea, image.end());
+  };
+  // By hand: a root with a file and a directory holding one more.
+  strip(isotools::hand_made_tree({{"TOP.BIN;1", 20, 100, false}, {"DATA", 19, 2048, true}},
+                                 {{"FILE.BIN;1", 21, 5, false}}));
+  // genisoimage's, as the disc tests make them.
+  if (isotools::available()) {
+    const std::string src = isotools::fresh_dir("fuzz-seed");
+    isotools::write_file(src, "DATA/FILE.BIN", std::vector<u8>(3000, 1));
+    isotools::write_file(src, "DATA/SUB/INNER.BIN", "inner");
+    isotools::write_file(src, "TOP.BIN", "top");
+    const std::string iso = isotools::fresh_dir("fuzz-seed-out") + "/d.iso";
+    if (isotools::make_iso(src, iso).empty()) strip(isotools::read_all(iso));
+  }
+}

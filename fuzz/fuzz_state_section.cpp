@@ -1,0 +1,35 @@
+// One save-state section at a time: byte 0 picks the section, byte 1 the
+// file version it is read as, and the rest is the section from its tag on.
+// The EE section, 32 MiB of RAM around its clock and queue, is the whole-file
+// target's.
+#include <stdexcept>
+
+#include "fuzz/fuzz.h"
+#include "fuzz/state_fixture.h"
+#include "state/machine.h"
+#include "state/stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  fuzz::reset_machine();
+  ps2::state::Reader r(data + 2, data + size);
+  r.version = ps2::kStateOldestVersion + data[1] % (ps2::kStateVersion - ps2::kStateOldestVersion + 1);
+  try {
+    ps2::serialize_state_section(r, 1 + data[0] % (ps2::state_section_count() - 1));
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
+
+void fuzz::seeds(std::vector<Input>& out) {
+  // Each section of a machine at its boot values, cut out by saving it alone.
+  fuzz::reset_machine();
+  for (std::size_t i = 1; i < ps2::state_section_count(); ++i) {
+    ps2::state::Writer w;
+    w.version = ps2::kStateVersion;
+    ps2::serialize_state_section(w, i);
+    Input in{static_cast<u8>(i - 1), static_cast<u8>(ps2::kStateVersion - ps2::kStateOldestVersion)};
+    in.insert(in.end(), w.buffer.begin(), w.buffer.end());
+    out.push_back(std::move(in));
+  }
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Seed inputs built with the tests' own tools where they are installed.
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz.h"
+#include "runtime/types.h"
+
+namespace fuzz {
+
+// A small ELF of two PT_LOAD segments (EE RAM and scratchpad) made by hand,
+// and, where the MIPS cross tools are installed, modules the IRX loader
+// tests build (ELFs linked at 0, relocatable).
+Input hand_made_elf();
+// Writes this target's seeds into `dir` as seed-0, seed-1, ...; their count.
+std::size_t write_seeds(const std::string& dir);
+std::vector<Input> built_modules();
+
+}  // namespace fuzz

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Long libFuzzer runs of the fuzz targets (preset fuzz: clang, ASan, UBSan).
+#   scripts/fuzz.sh [target...]      every target when none is named
+# FUZZ_RUNS (10000000) and FUZZ_SECONDS (28800) bound each run, whichever
+# comes first; FUZZ_JOBS (3) run at once. Corpora grow in build/fuzz/corpus/,
+# crashes land in build/fuzz/crashes/, each run's log in build/fuzz/logs/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+out="$top/build/fuzz"
+mkdir -p "$out/corpus" "$out/crashes" "$out/logs"
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then targets=(elf disc state state_section memcard patches irx ipu); fi
+runs=${FUZZ_RUNS:-10000000}
+seconds=${FUZZ_SECONDS:-28800}
+jobs=${FUZZ_JOBS:-3}
+
+# Inputs larger than this are cut: the disc and state seeds are the largest.
+max_len() {
+  case "$1" in
+    disc | state) echo 262144 ;;
+    state_section | irx | memcard) echo 65536 ;;
+    *) echo 16384 ;;
+  esac
+}
+
+run_one() {
+  local t=$1 bin="$out/fuzz/fuzz_$1" corpus="$out/corpus/$1"
+  mkdir -p "$corpus" "$out/crashes/$t"
+  if [ -z "$(ls -A "$corpus")" ]; then TARNVIK_FUZZ_SEEDS="$corpus" "$bin" >/dev/null; fi
+  # The parsers' own messages are closed off (close_fd_mask=2); libFuzzer
+  # keeps its report and every crashing input.
+  "$bin" -runs="$runs" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 -rss_limit_mb=4096 \
+    -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$out/crashes/$t/" "$corpus" \
+    >"$out/logs/$t.log" 2>&1 || true
+  local last
+  last=$(grep -E '^#[0-9]+' "$out/logs/$t.log" | tail -1 || true)
+  echo "$t: $last"
+  ls "$out/crashes/$t" | sed "s|^|$t crash: |" || true
+}
+
+running=0
+for t in "${targets[@]}"; do
+  run_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
