@@ -105,8 +105,17 @@ int decode_coefficients(State& s, Bits& bits, const DctTable& table, bool table_
     const u64 size = s.in_fifo.size();
     const u64 held = 8 * size;
     u64 pos = s.bit_pos;
+    // The window moves by shifts, refilled from memory only when fewer bits
+    // are left in it than the longest symbol with its fields (28) and the
+    // end-of-block test need: the loads leave the chain from one symbol's
+    // length to the next symbol's lookup.
+    u64 w = detail::window_at(data, size, pos);
+    u32 fresh = 64 - static_cast<u32>(pos & 7);
     while (pos + table.width <= held) {
-      const u64 w = detail::window_at(data, size, pos);
+      if (fresh < 32) {
+        w = detail::window_at(data, size, pos);
+        fresh = 64 - static_cast<u32>(pos & 7);
+      }
       if (i != 0 && (table_one ? (w >> 60) == 0x6 : (w >> 62) == 0x2)) {
         s.bit_pos = pos + (table_one ? 4 : 2);
         return n;
@@ -133,6 +142,8 @@ int decode_coefficients(State& s, Bits& bits, const DctTable& table, bool table_
       }
       if (pos + used > held) break;  // its fields run past the held bits
       pos += used;
+      w <<= used;
+      fresh -= used;
       const i32 at_pos = i + run;
       if (at_pos >= 64) {
         s.bit_pos = pos;
