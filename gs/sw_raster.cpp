@@ -989,7 +989,9 @@ bool quad_tail_ok(const SwSetup& su, u32 flags, i32 x_lo, i32 x_hi, i32 y_lo, i3
 template <u32 F>
 SW_INLINE void quad_tail(const SwSetup& su, u32 x, int mask, const RowAddr& frow, const RowAddr& zrow, const u32* z,
                          const i32 (*col)[4], const u32* tex) {
-  alignas(16) u32 fa[4], za[4] = {0, 0, 0, 0}, dst[4] = {0, 0, 0, 0};
+  // Only the lanes of the mask are read back, which GCC cannot follow
+  // through the mask's updates: every lane starts at zero.
+  alignas(16) u32 fa[4] = {0, 0, 0, 0}, za[4] = {0, 0, 0, 0}, dst[4] = {0, 0, 0, 0};
   const bool need_dst = (F & kPipeBlend) != 0 || su.fbmsk != 0;
   if constexpr ((F & kPipeZ) != 0) {
     if (su.ztst == 0) return;
