@@ -386,7 +386,8 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
     const i16 reset = static_cast<i16>(128 << p.idp);
     s.dc_pred[0] = s.dc_pred[1] = s.dc_pred[2] = reset;
   }
-  std::fill(out, out + 384, i16{0});
+  // Every block coded (always so for intra) writes all 384 samples.
+  if (cbp != 0x3F) std::fill(out, out + 384, i16{0});
 
   const bool table_one = intra && (ctrl & kCtrlIvf);
   const DctTable& coeffs = tab.of(table_one ? Dct::TableOne : Dct::TableZero);
@@ -394,7 +395,9 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
 
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (1u << (5 - b)))) continue;
-    i32 qf[64] = {};
+    // Only qf[0] and the places listed in at[] are read.
+    i32 qf[64];
+    qf[0] = 0;
     int i = 0;
     if (intra) {
       const VlcTable& t = tab.of(b < 4 ? Vlc::DcSizeLuminance : Vlc::DcSizeChrominance);
