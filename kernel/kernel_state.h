@@ -30,6 +30,10 @@ enum WaitType : i32 { kWaitNone = 0, kWaitSleep = 1, kWaitSema = 2 };
 // Trivially copyable and four bytes: the record is stored raw.
 class ThreadStatusWord {
  public:
+  ThreadStatusWord() = default;
+  ThreadStatusWord(const ThreadStatusWord&) = default;
+  // A word copied over another would skip the ready set: store the value.
+  ThreadStatusWord& operator=(const ThreadStatusWord&) = delete;
   ThreadStatusWord& operator=(i32 v);
   operator i32() const { return v_; }
 
