@@ -3,7 +3,9 @@
 #if TARNVIK_IPU_WIDE
 #include <immintrin.h>
 
-// Out of line: the callers are built for plain x86-64.
+// Out of line: the callers are built for plain x86-64. Loads and stores are
+// the unaligned forms: GCC for 64-bit Windows does not align the stack past
+// 16 bytes, whatever a local asks for.
 #define TARNVIK_IPU_AVX2 __attribute__((target("avx2")))
 #define TARNVIK_IPU_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
 
@@ -28,7 +30,7 @@ inline int used_rows(const i32 F[64], int rows[8]) {
 // floor(s + 0.5) as floor then truncation: the same integer as the SSE2
 // form's truncate-and-correct while |s| < 2^31, which the sums stay far below.
 TARNVIK_IPU_AVX2 void idct_avx2(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]) {
-  alignas(32) double t[8][8];
+  double t[8][8];
   int rows[8];
   const int used = used_rows(F, rows);
   for (int k = 0; k < used; ++k) {
@@ -37,11 +39,11 @@ TARNVIK_IPU_AVX2 void idct_avx2(const double (*m)[8], const double (*mt)[8], con
     __m256d a0 = _mm256_setzero_pd(), a1 = a0;
     for (int u = 0; u < 8; ++u) {
       const __m256d c = _mm256_set1_pd(static_cast<double>(fr[u]));
-      a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_load_pd(mt[u] + 0), c));
-      a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_load_pd(mt[u] + 4), c));
+      a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(mt[u] + 0), c));
+      a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(mt[u] + 4), c));
     }
-    _mm256_store_pd(t[v] + 0, a0);
-    _mm256_store_pd(t[v] + 4, a1);
+    _mm256_storeu_pd(t[v] + 0, a0);
+    _mm256_storeu_pd(t[v] + 4, a1);
   }
   const __m256d half = _mm256_set1_pd(0.5);
   for (int y = 0; y < 8; ++y) {
@@ -49,8 +51,8 @@ TARNVIK_IPU_AVX2 void idct_avx2(const double (*m)[8], const double (*mt)[8], con
     for (int k = 0; k < used; ++k) {
       const int v = rows[k];
       const __m256d c = _mm256_set1_pd(m[y][v]);
-      a0 = _mm256_add_pd(a0, _mm256_mul_pd(c, _mm256_load_pd(t[v] + 0)));
-      a1 = _mm256_add_pd(a1, _mm256_mul_pd(c, _mm256_load_pd(t[v] + 4)));
+      a0 = _mm256_add_pd(a0, _mm256_mul_pd(c, _mm256_loadu_pd(t[v] + 0)));
+      a1 = _mm256_add_pd(a1, _mm256_mul_pd(c, _mm256_loadu_pd(t[v] + 4)));
     }
     const __m128i s0 = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(a0, half)));
     const __m128i s1 = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(a1, half)));
@@ -72,7 +74,7 @@ TARNVIK_IPU_AVX512 inline __m256i floor_to_i32(__m512d h) {
 }  // namespace
 
 TARNVIK_IPU_AVX512 void idct_avx512(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]) {
-  alignas(64) double t[8][8];
+  double t[8][8];
   int rows[8];
   const int used = used_rows(F, rows);
   for (int k = 0; k < used; ++k) {
@@ -80,8 +82,8 @@ TARNVIK_IPU_AVX512 void idct_avx512(const double (*m)[8], const double (*mt)[8],
     const i32* fr = F + v * 8;
     __m512d a = _mm512_setzero_pd();
     for (int u = 0; u < 8; ++u)
-      a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_load_pd(mt[u]), _mm512_set1_pd(static_cast<double>(fr[u]))));
-    _mm512_store_pd(t[v], a);
+      a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_loadu_pd(mt[u]), _mm512_set1_pd(static_cast<double>(fr[u]))));
+    _mm512_storeu_pd(t[v], a);
   }
   const __m512d half = _mm512_set1_pd(0.5);
   for (int y = 0; y < 8; y += 2) {
@@ -89,7 +91,7 @@ TARNVIK_IPU_AVX512 void idct_avx512(const double (*m)[8], const double (*mt)[8],
     __m512d a0 = _mm512_setzero_pd(), a1 = a0;
     for (int k = 0; k < used; ++k) {
       const int v = rows[k];
-      const __m512d tv = _mm512_load_pd(t[v]);
+      const __m512d tv = _mm512_loadu_pd(t[v]);
       a0 = _mm512_add_pd(a0, _mm512_mul_pd(_mm512_set1_pd(m[y][v]), tv));
       a1 = _mm512_add_pd(a1, _mm512_mul_pd(_mm512_set1_pd(m[y + 1][v]), tv));
     }

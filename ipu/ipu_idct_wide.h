@@ -14,7 +14,7 @@
 #if TARNVIK_IPU_WIDE
 namespace ps2::ipu::wide {
 
-// m: M[x][u]; mt: M transposed. Rows of m and mt are 64-byte aligned.
+// m: M[x][u]; mt: M transposed.
 void idct_avx2(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]);
 void idct_avx512(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]);
 
