@@ -46,6 +46,14 @@ void BM_FlatSprite(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatSprite)->Name("flat_sprite_ct32_640x448")->Unit(benchmark::kMillisecond);
 
+// The same sprite through the per-pixel pipeline, for the pair.
+void BM_FlatSpritePerPixel(benchmark::State& state) {
+  sw_set_span_fill(false);
+  BM_FlatSprite(state);
+  sw_set_span_fill(true);
+}
+BENCHMARK(BM_FlatSpritePerPixel)->Name("flat_sprite_ct32_640x448_per_pixel")->Unit(benchmark::kMillisecond);
+
 // PSMT8 256 × 256 texture with a 32-bit CLUT, bilinear, MODULATE, Gouraud,
 // Z test GEQUAL with Z write, alpha blending (Cs - Cd) * As + Cd.
 void BM_TexturedTriangles(benchmark::State& state) {

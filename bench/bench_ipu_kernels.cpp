@@ -101,6 +101,22 @@ BENCHMARK(ipu_idct_dense);
 void ipu_idct_dense_plain(benchmark::State& state) { run_idct<plain_idct>(state, dense_blocks()); }
 BENCHMARK(ipu_idct_dense_plain);
 
+// Each vector form of the IDCT (0 SSE2, 1 AVX2, 2 AVX-512) in one process,
+// to choose between them on this host; the widest is selected again after.
+void run_idct_form(benchmark::State& state, const std::vector<Block>& blocks) {
+  const ps2::ipu::IdctPath widest = ps2::ipu::idct_path();
+  if (!ps2::ipu::idct_select_path(static_cast<ps2::ipu::IdctPath>(state.range(0)))) {
+    state.SkipWithError("this host lacks the form");
+    return;
+  }
+  run_idct<ps2::ipu::idct_block>(state, blocks);
+  ps2::ipu::idct_select_path(widest);
+}
+void ipu_idct_form(benchmark::State& state) { run_idct_form(state, typical_blocks()); }
+BENCHMARK(ipu_idct_form)->Arg(0)->Arg(1)->Arg(2);
+void ipu_idct_dense_form(benchmark::State& state) { run_idct_form(state, dense_blocks()); }
+BENCHMARK(ipu_idct_dense_form)->Arg(0)->Arg(1)->Arg(2);
+
 // Target: >= 2,000,000 macroblocks/s of 384-byte macroblocks to RGB32.
 void ipu_csc(benchmark::State& state) {
   std::vector<std::array<u8, 384>> mbs(64);

@@ -567,6 +567,10 @@ SW_INLINE bool alpha_test(u32 atst, u32 a, u32 aref) {
   }
 }
 
+// Whether flat sprites may be filled span by span (tests compare with the
+// per-pixel pipeline).
+bool g_span_fill = true;
+
 // The flags that shape the pipeline most, fixed per instantiation so the
 // common paths carry no tests for the stages they skip.
 enum PipeFlags : u32 { kPipeTex = 1, kPipeBilinear = 2, kPipeZ = 4, kPipeBlend = 8, kPipeVariants = 16 };
@@ -577,6 +581,67 @@ u32 pipe_flags(const SwSetup& su) {
   if (su.zte) f |= kPipeZ;
   if (su.abe) f |= kPipeBlend;
   return f;
+}
+
+// Steps 6 (fog) and 7 (alpha test) for a pixel's colour; false when the
+// pixel is dropped, else what it may still write.
+SW_INLINE bool fog_and_alpha_test(const SwSetup& su, i32& r, i32& g, i32& b, i32 a, float fog, bool& write_frame,
+                                  bool& write_z, bool& write_alpha) {
+  // 6: fog
+  if (su.fge) {
+    const i32 f = channel(fog);
+    r = (r * f + static_cast<i32>(su.fog_r) * (255 - f)) >> 8;
+    g = (g * f + static_cast<i32>(su.fog_g) * (255 - f)) >> 8;
+    b = (b * f + static_cast<i32>(su.fog_b) * (255 - f)) >> 8;
+  }
+
+  // 7: alpha test
+  write_frame = true;
+  write_z = true;
+  write_alpha = true;
+  if (su.ate && !alpha_test(su.atst, static_cast<u32>(a), su.aref)) {
+    switch (su.afail) {
+      case 0: return false;
+      case 1: write_z = false; break;
+      case 2: write_frame = false; break;
+      default: write_z = false; write_alpha = false; break;
+    }
+  }
+  return true;
+}
+
+// The colour without blending: kept to 8 bits a channel unless COLCLAMP.
+SW_INLINE u32 unblended_rgb(const SwSetup& su, i32 r, i32 g, i32 b) {
+  if (!su.colclamp)
+    return static_cast<u32>(r & 0xFF) | (static_cast<u32>(g & 0xFF) << 8) | (static_cast<u32>(b & 0xFF) << 16);
+  return static_cast<u32>(r) | (static_cast<u32>(g) << 8) | (static_cast<u32>(b) << 16);
+}
+
+// Step 13: the frame word at fa, the bits of `mask` kept.
+SW_INLINE void store_frame(const SwSetup& su, u32 fa, u32 value, u32 mask) {
+  switch (su.fkind) {
+    case kFrame32:
+      detail::store32(fa, mask ? (value & ~mask) | (detail::load32(fa) & mask) : value);
+      break;
+    case kFrame24: {
+      const u32 keep = mask | 0xFF000000u;
+      detail::store32(fa, (value & ~keep) | (detail::load32(fa) & keep));
+      break;
+    }
+    case kFrame16: {
+      const u32 keep = pack16(mask);
+      u32 out = pack16(value);
+      if (keep) out = (out & ~keep) | (detail::load16(fa) & keep);
+      detail::store16(fa, out);
+      break;
+    }
+    default: {
+      u32 out = value;
+      if (mask) out = (out & ~mask) | (detail::load_at(su.fpsm, fa) & mask);
+      detail::store_at(su.fpsm, fa, out);
+      break;
+    }
+  }
 }
 
 // Steps 5 (the texture function) to 14 for one pixel whose depth, colour,
@@ -611,26 +676,8 @@ SW_INLINE void sw_pixel_tail(const SwSetup& su, u32 x, const RowAddr& frow, cons
     }
   }
 
-  // 6: fog
-  if (su.fge) {
-    const i32 f = channel(fog);
-    r = (r * f + static_cast<i32>(su.fog_r) * (255 - f)) >> 8;
-    g = (g * f + static_cast<i32>(su.fog_g) * (255 - f)) >> 8;
-    b = (b * f + static_cast<i32>(su.fog_b) * (255 - f)) >> 8;
-  }
-
-  // 7: alpha test
-  bool write_frame = true;
-  bool write_z = true;
-  bool write_alpha = true;
-  if (su.ate && !alpha_test(su.atst, static_cast<u32>(a), su.aref)) {
-    switch (su.afail) {
-      case 0: return;
-      case 1: write_z = false; break;
-      case 2: write_frame = false; break;
-      default: write_z = false; write_alpha = false; break;
-    }
-  }
+  bool write_frame, write_z, write_alpha;
+  if (!fog_and_alpha_test(su, r, g, b, a, fog, write_frame, write_z, write_alpha)) return;
 
   // 8: destination alpha test
   const u32 fa = at_column(su.frame, frow, x);
@@ -662,37 +709,12 @@ SW_INLINE void sw_pixel_tail(const SwSetup& su, u32 x, const RowAddr& frow, cons
       // Selector 3 reads as zero for A, B, D and as FIX for C.
       const i32 cc = su.blend_c == 0 ? a : su.blend_c == 1 ? static_cast<i32>(dst >> 24) : static_cast<i32>(su.fix);
       rgb = blend_rgb(su, r, g, b, dst, cc);
-    } else if (!su.colclamp) {
-      rgb = static_cast<u32>(r & 0xFF) | (static_cast<u32>(g & 0xFF) << 8) | (static_cast<u32>(b & 0xFF) << 16);
     } else {
-      rgb = static_cast<u32>(r) | (static_cast<u32>(g) << 8) | (static_cast<u32>(b) << 16);
+      rgb = unblended_rgb(su, r, g, b);
     }
 
     const u32 value = (su.fba << 31) | (static_cast<u32>(a) << 24) | rgb;
-    const u32 mask = su.fbmsk | (write_alpha ? 0u : 0xFF000000u);
-    switch (su.fkind) {
-      case kFrame32:
-        detail::store32(fa, mask ? (value & ~mask) | (detail::load32(fa) & mask) : value);
-        break;
-      case kFrame24: {
-        const u32 keep = mask | 0xFF000000u;
-        detail::store32(fa, (value & ~keep) | (detail::load32(fa) & keep));
-        break;
-      }
-      case kFrame16: {
-        const u32 keep = pack16(mask);
-        u32 out = pack16(value);
-        if (keep) out = (out & ~keep) | (detail::load16(fa) & keep);
-        detail::store16(fa, out);
-        break;
-      }
-      default: {
-        u32 out = value;
-        if (mask) out = (out & ~mask) | (detail::load_at(su.fpsm, fa) & mask);
-        detail::store_at(su.fpsm, fa, out);
-        break;
-      }
-    }
+    store_frame(su, fa, value, su.fbmsk | (write_alpha ? 0u : 0xFF000000u));
   }
 
   // 14: depth write
@@ -707,6 +729,25 @@ SW_INLINE void sw_pixel_tail(const SwSetup& su, u32 x, const RowAddr& frow, cons
   }
 }
 
+
+// Step 4: the interpolated colour as channels.
+SW_INLINE void colour_of(const SwAttr& at, i32& r, i32& g, i32& b, i32& a) {
+#ifdef TARNVIK_SW_SSE
+  // As channel() per lane: max with zero second turns NaN into 0.
+  alignas(16) i32 ci[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ci),
+                  _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_load_ps(at.c), _mm_setzero_ps()), _mm_set1_ps(255.0f))));
+  r = ci[0];
+  g = ci[1];
+  b = ci[2];
+  a = ci[3];
+#else
+  r = channel(at.c[0]);
+  g = channel(at.c[1]);
+  b = channel(at.c[2]);
+  a = channel(at.c[3]);
+#endif
+}
 
 // The pixel pipeline for one pixel.
 // kInBox: the caller's box already lies inside the scissor.
@@ -725,21 +766,8 @@ SW_INLINE void sw_rasterize(const SwSetup& su, i32 px, i32 py, const SwAttr& at,
   const u32 z = static_cast<u32>(zd);
 
   // 4: colour
-#ifdef TARNVIK_SW_SSE
-  // As channel() per lane: max with zero second turns NaN into 0.
-  alignas(16) i32 ci[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(ci),
-                  _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_load_ps(at.c), _mm_setzero_ps()), _mm_set1_ps(255.0f))));
-  i32 r = ci[0];
-  i32 g = ci[1];
-  i32 b = ci[2];
-  i32 a = ci[3];
-#else
-  i32 r = channel(at.c[0]);
-  i32 g = channel(at.c[1]);
-  i32 b = channel(at.c[2]);
-  i32 a = channel(at.c[3]);
-#endif
+  i32 r, g, b, a;
+  colour_of(at, r, g, b, a);
 
   // 5: texture
   u32 tex = 0;
@@ -989,7 +1017,9 @@ bool quad_tail_ok(const SwSetup& su, u32 flags, i32 x_lo, i32 x_hi, i32 y_lo, i3
 template <u32 F>
 SW_INLINE void quad_tail(const SwSetup& su, u32 x, int mask, const RowAddr& frow, const RowAddr& zrow, const u32* z,
                          const i32 (*col)[4], const u32* tex) {
-  alignas(16) u32 fa[4], za[4] = {0, 0, 0, 0}, dst[4] = {0, 0, 0, 0};
+  // Only the lanes of the mask are read back, which GCC cannot follow
+  // through the mask's updates: every lane starts at zero.
+  alignas(16) u32 fa[4] = {0, 0, 0, 0}, za[4] = {0, 0, 0, 0}, dst[4] = {0, 0, 0, 0};
   const bool need_dst = (F & kPipeBlend) != 0 || su.fbmsk != 0;
   if constexpr ((F & kPipeZ) != 0) {
     if (su.ztst == 0) return;
@@ -1290,6 +1320,27 @@ void draw_sprite(const SwSetup& setup, const SwVert& p0, const SwVert& p1) {
   const i32 y_hi = std::min(to_i32(std::ceil(std::max(v0.y, v1.y))) - 1, su.scay1);
   if (x_lo > x_hi || y_lo > y_hi) return;
 
+  if constexpr (F == 0) {
+    // Without texture, depth, blending and destination alpha test every
+    // pixel of a sprite writes the same word under the same mask: the
+    // pipeline runs once and the rows are filled.
+    if (g_span_fill && !su.date) {
+      i32 r, g, b, a;
+      colour_of(v1.at, r, g, b, a);
+      bool write_frame, write_z, write_alpha;
+      if (!fog_and_alpha_test(su, r, g, b, a, v1.at.stqf[3], write_frame, write_z, write_alpha) || !write_frame)
+        return;
+      const u32 value = (su.fba << 31) | (static_cast<u32>(a) << 24) | unblended_rgb(su, r, g, b);
+      const u32 mask = su.fbmsk | (write_alpha ? 0u : 0xFF000000u);
+      for (i32 py = y_lo; py <= y_hi; ++py) {
+        if (((static_cast<u32>(py) & 1) | 2) == su.scanmsk) continue;
+        const RowAddr frow = row_of(su.frame, static_cast<u32>(py));
+        for (i32 px = x_lo; px <= x_hi; ++px) store_frame(su, at_column(su.frame, frow, static_cast<u32>(px)), value, mask);
+      }
+      return;
+    }
+  }
+
   const float dx = v1.x - v0.x;
   const float dy = v1.y - v0.y;
   const float ds = v1.at.stqf[0] - v0.at.stqf[0];
@@ -1356,5 +1407,7 @@ void sw_draw_primitive(const Regs& r, const Vertex* v, int n) {
 }
 
 void sw_reset() {}
+
+void sw_set_span_fill(bool on) { g_span_fill = on; }
 
 }  // namespace ps2::gs

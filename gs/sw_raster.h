@@ -9,5 +9,9 @@ namespace ps2::gs {
 void sw_draw_primitive(const Regs& r, const Vertex* v, int n);
 // Nothing to reset; kept for the GS reset sequence.
 void sw_reset();
+// Flat sprites that read nothing per pixel are filled row by row, the same
+// words the per-pixel pipeline writes; false runs that pipeline for them too
+// (tests compare the two).
+void sw_set_span_fill(bool on);
 
 }  // namespace ps2::gs

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "ipu/ipu_idct_wide.h"
 #include "ipu/ipu_state.h"
 #include "ipu/ipu_tables.h"
+#include "runtime/cpu_features.h"
 
 #if defined(_MSC_VER)
 #include <stdlib.h>
@@ -29,39 +31,16 @@ constexpr u32 kCtrlIvf = 1u << 21;
 constexpr u32 kCtrlQst = 1u << 22;
 constexpr u32 kCtrlMp1 = 1u << 23;
 
-// Reads straight from the FIFO while at least eight bytes lie ahead, and
-// through the shared reader (which pulls from IPU_TO) near the end. Both
-// give the same bits; only the second can pull or throw.
+// The shared reader, which pulls from IPU_TO only when the bits asked for
+// are not all held.
 class Bits {
  public:
   explicit Bits(State& s) : s_(s) {}
 
-  // True when the 57 bits at bit_pos are all in the FIFO: then wide()
-  // serves any symbol with its sign or escape fields without pulling.
-  bool ahead() const { return (s_.bit_pos >> 3) + 8 <= s_.in_fifo.size(); }
-  // The 64 bits at bit_pos, of which the top 57 are valid.
-  u64 wide() const {
-    u64 raw;
-    std::memcpy(&raw, s_.in_fifo.data() + (s_.bit_pos >> 3), 8);
-    return load_be(raw) << (s_.bit_pos & 7);
-  }
-
-  u32 peek(u32 n, u64& available) {
-    if (ahead()) [[likely]] {
-      available = 8 * static_cast<u64>(s_.in_fifo.size()) - s_.bit_pos;
-      return static_cast<u32>(wide() >> (64 - n));
-    }
-    return peek_bits(n, available);
-  }
-
-  u32 show(u32 n) {
-    if (ahead()) [[likely]]
-      return static_cast<u32>(wide() >> (64 - n));
-    return show_bits(n);
-  }
+  u32 show(u32 n) { return show_bits(n); }
 
   u32 read(u32 n) {
-    const u32 v = show(n);
+    const u32 v = show_bits(n);
     s_.bit_pos += n;
     return v;
   }
@@ -72,7 +51,7 @@ class Bits {
   template <class Entry>
   const Entry& symbol(const std::vector<Entry>& entries, u32 width) {
     u64 available = 0;
-    const u32 index = peek(width, available);
+    const u32 index = peek_bits(width, available);
     const Entry& e = entries[index];
     if (e.length == 0) {
       if (available < width) throw NeedData{};
@@ -84,14 +63,6 @@ class Bits {
   }
 
  private:
-  static u64 load_be(u64 raw) {
-#if defined(_MSC_VER)
-    return _byteswap_uint64(raw);
-#else
-    return __builtin_bswap64(raw);
-#endif
-  }
-
   State& s_;
 };
 
@@ -122,27 +93,46 @@ inline i32 escape_level(bool mp1, Read&& read) {
 
 // Run/level codes of one block from scan index i on, into QF (scan order).
 // Returns how many were placed; their scan indices go to at[], ascending.
-int decode_coefficients(Bits& bits, const DctTable& table, bool table_one, bool mp1, int i,
+int decode_coefficients(State& s, Bits& bits, const DctTable& table, bool table_one, bool mp1, int i,
                         i32 qf[64], u8 at[64]) {
   int n = 0;
   for (;;) {
-    i32 run;
-    i32 level;
-    if (bits.ahead()) [[likely]] {
-      // Everything this symbol needs is in one window.
-      const u64 w = bits.wide();
+    // Symbols whose every read the held bits serve: the reader would pull
+    // nothing for them, so they are decoded from one window. The position
+    // and the FIFO stay in locals: the byte stores to at[] would make the
+    // compiler reload them from the state.
+    const u8* data = s.in_fifo.data();
+    const u64 size = s.in_fifo.size();
+    const u64 held = 8 * size;
+    u64 pos = s.bit_pos;
+    // The window moves by shifts, refilled from memory only when fewer bits
+    // are left in it than the longest symbol with its fields (28) and the
+    // end-of-block test need: the loads leave the chain from one symbol's
+    // length to the next symbol's lookup.
+    u64 w = detail::window_at(data, size, pos);
+    u32 fresh = 64 - static_cast<u32>(pos & 7);
+    while (pos + table.width <= held) {
+      if (fresh < 32) {
+        w = detail::window_at(data, size, pos);
+        fresh = 64 - static_cast<u32>(pos & 7);
+      }
       if (i != 0 && (table_one ? (w >> 60) == 0x6 : (w >> 62) == 0x2)) {
-        bits.skip(table_one ? 4 : 2);
+        s.bit_pos = pos + (table_one ? 4 : 2);
         return n;
       }
-      const DctEntry& e = table.entries[w >> 48];
-      if (e.length == 0) throw BadCode{};
+      const DctEntry& e = table.lookup(w);
+      if (e.length == 0) {
+        s.bit_pos = pos;
+        throw BadCode{};
+      }
       u32 used = e.length;
       auto take = [&](u32 count) {
         const u32 v = static_cast<u32>((w << used) >> (64 - count));
         used += count;
         return v;
       };
+      i32 run;
+      i32 level;
       if (e.run == kDctEscapeRun) {
         run = static_cast<i32>(take(6));
         level = escape_level(mp1, take);
@@ -150,33 +140,47 @@ int decode_coefficients(Bits& bits, const DctTable& table, bool table_one, bool 
         run = e.run;
         level = take(1) ? -e.level : e.level;
       }
-      bits.skip(used);
-    } else {
-      if (i != 0) {
-        if (table_one) {
-          if (bits.show(4) == 0x6) {
-            bits.skip(4);
-            return n;
-          }
-        } else if (bits.show(2) == 0x2) {
-          bits.skip(2);
+      if (pos + used > held) break;  // its fields run past the held bits
+      pos += used;
+      w <<= used;
+      fresh -= used;
+      const i32 at_pos = i + run;
+      if (at_pos >= 64) {
+        s.bit_pos = pos;
+        throw BadCode{};
+      }
+      qf[at_pos] = level;
+      at[n++] = static_cast<u8>(at_pos);
+      i = at_pos + 1;
+    }
+    s.bit_pos = pos;
+    // One symbol through the reader, which pulls.
+    if (i != 0) {
+      if (table_one) {
+        if (bits.show(4) == 0x6) {
+          bits.skip(4);
           return n;
         }
-      }
-      const DctEntry& e = bits.symbol(table.entries, table.width);
-      if (e.run == kDctEscapeRun) {
-        run = static_cast<i32>(bits.read(6));
-        level = escape_level(mp1, [&](u32 count) { return bits.read(count); });
-      } else {
-        run = e.run;
-        level = bits.read(1) ? -e.level : e.level;
+      } else if (bits.show(2) == 0x2) {
+        bits.skip(2);
+        return n;
       }
     }
-    const i32 pos = i + run;
-    if (pos >= 64) throw BadCode{};
-    qf[pos] = level;
-    at[n++] = static_cast<u8>(pos);
-    i = pos + 1;
+    const DctEntry& e = bits.symbol(table.entries, table.width);
+    i32 run;
+    i32 level;
+    if (e.run == kDctEscapeRun) {
+      run = static_cast<i32>(bits.read(6));
+      level = escape_level(mp1, [&](u32 count) { return bits.read(count); });
+    } else {
+      run = e.run;
+      level = bits.read(1) ? -e.level : e.level;
+    }
+    const i32 pos_after = i + run;
+    if (pos_after >= 64) throw BadCode{};
+    qf[pos_after] = level;
+    at[n++] = static_cast<u8>(pos_after);
+    i = pos_after + 1;
   }
 }
 
@@ -216,8 +220,8 @@ void dequantise(const i32 qf[64], const u8* at, int n, bool intra, const u8 matr
 
 // M transposed, so that one row of T is a sum over u of M column u.
 struct IdctMatrices {
-  alignas(16) double m[8][8];   // M[x][u]
-  alignas(16) double mt[8][8];  // M[x][u] at [u][x]
+  alignas(64) double m[8][8];   // M[x][u]
+  alignas(64) double mt[8][8];  // M[x][u] at [u][x]
 };
 
 const IdctMatrices& idct_matrices() {
@@ -253,12 +257,21 @@ inline i16 to_sample(double s) {
 }
 #endif
 
-}  // namespace
+IdctPath widest_idct_path() {
+#if TARNVIK_IPU_WIDE
+  if (cpu::has_avx512()) return IdctPath::Avx512;
+  if (cpu::has_avx2_fma()) return IdctPath::Avx2;
+#endif
+  return IdctPath::Sse2;
+}
+
+// Read on every block: one well-predicted branch.
+IdctPath g_idct_path = widest_idct_path();
 
 // Each output is its own sum in the fixed order; vectors only run several
 // outputs side by side. Zero terms are skipped: from +0.0 a sum never turns
 // into -0.0, so adding a zero product changes no bit.
-void idct_block(const i32 F[64], i16 out[64]) {
+void idct_block_sse2(const i32 F[64], i16 out[64]) {
   const IdctMatrices& mm = idct_matrices();
   alignas(16) double t[8][8];
   bool row_used[8];
@@ -324,6 +337,31 @@ void idct_block(const i32 F[64], i16 out[64]) {
   }
 }
 
+}  // namespace
+
+IdctPath idct_path() { return g_idct_path; }
+
+bool idct_select_path(IdctPath p) {
+  if (p == IdctPath::Avx512 && widest_idct_path() != IdctPath::Avx512) return false;
+  if (p == IdctPath::Avx2 && widest_idct_path() == IdctPath::Sse2) return false;
+  g_idct_path = p;
+  return true;
+}
+
+void idct_block(const i32 F[64], i16 out[64]) {
+#if TARNVIK_IPU_WIDE
+  if (g_idct_path != IdctPath::Sse2) {
+    const IdctMatrices& mm = idct_matrices();
+    if (g_idct_path == IdctPath::Avx512)
+      wide::idct_avx512(mm.m, mm.mt, F, out);
+    else
+      wide::idct_avx2(mm.m, mm.mt, F, out);
+    return;
+  }
+#endif
+  idct_block_sse2(F, out);
+}
+
 void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
                        u32 quantiser_scale_code) {
   const Tables& tab = tables();
@@ -348,7 +386,8 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
     const i16 reset = static_cast<i16>(128 << p.idp);
     s.dc_pred[0] = s.dc_pred[1] = s.dc_pred[2] = reset;
   }
-  std::fill(out, out + 384, i16{0});
+  // Every block coded (always so for intra) writes all 384 samples.
+  if (cbp != 0x3F) std::fill(out, out + 384, i16{0});
 
   const bool table_one = intra && (ctrl & kCtrlIvf);
   const DctTable& coeffs = tab.of(table_one ? Dct::TableOne : Dct::TableZero);
@@ -356,7 +395,9 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
 
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (1u << (5 - b)))) continue;
-    i32 qf[64] = {};
+    // Only qf[0] and the places listed in at[] are read.
+    i32 qf[64];
+    qf[0] = 0;
     int i = 0;
     if (intra) {
       const VlcTable& t = tab.of(b < 4 ? Vlc::DcSizeLuminance : Vlc::DcSizeChrominance);
@@ -375,7 +416,7 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
       i = 1;
     }
     u8 at[64];
-    const int n = decode_coefficients(bits, coeffs, table_one, p.mp1, i, qf, at);
+    const int n = decode_coefficients(s, bits, coeffs, table_one, p.mp1, i, qf, at);
 
     i32 f[64];
     dequantise(qf, at, n, intra, matrix, p, f);

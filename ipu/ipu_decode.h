@@ -17,4 +17,11 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
 // into samples saturated to -256..255 (row y, column x).
 void idct_block(const i32 F[64], i16 out[64]);
 
+// The vector width idct_block uses, at start-up the widest the host has;
+// every form gives the same samples. Selecting one the host lacks fails and
+// changes nothing; Sse2 always works (tests run each form on any host).
+enum class IdctPath { Sse2, Avx2, Avx512 };
+IdctPath idct_path();
+bool idct_select_path(IdctPath p);
+
 }  // namespace ps2::ipu

@@ -56,41 +56,59 @@ namespace detail {
 u32 show_bits_pull(u32 n);
 u32 peek_bits_pull(u32 n, u64& available);
 
-// The 64 bits at bit_pos when nine bytes from its byte on are held.
-inline bool window_held(const State& s, u64& bits) {
-  const u64 first = s.bit_pos >> 3;
-  if (first + 9 > s.in_fifo.size()) return false;
-  const u8* p = s.in_fifo.data() + first;
-  u64 raw;
-  std::memcpy(&raw, p, 8);
+inline u64 load_be(u64 raw) {
 #if defined(_MSC_VER)
-  u64 w = _byteswap_uint64(raw);
+  return _byteswap_uint64(raw);
 #else
-  u64 w = __builtin_bswap64(raw);
+  return __builtin_bswap64(raw);
 #endif
-  const u32 shift = static_cast<u32>(s.bit_pos & 7);
-  if (shift != 0) w = (w << shift) | (p[8] >> (8 - shift));
-  bits = w;
-  return true;
+}
+
+// The 64 bits at bit `pos` of `size` bytes, bytes past the end as 0.
+inline u64 window_at(const u8* data, u64 size, u64 pos) {
+  const u64 first = pos >> 3;
+  u64 raw = 0;
+  if (first + 8 <= size) [[likely]] {
+    std::memcpy(&raw, data + first, 8);
+  } else if (first < size && size >= 8) {
+    // The last eight bytes, those before `first` shifted out: one load,
+    // where a short copy into raw would stall the load that follows it.
+    std::memcpy(&raw, data + size - 8, 8);
+    raw >>= 8 * (first + 8 - size);
+  } else {
+    for (u64 k = first; k < size; ++k) raw |= u64{data[k]} << (8 * (k - first));
+  }
+  return load_be(raw) << (pos & 7);
 }
 }  // namespace detail
 
+// The bits held after bit_pos.
+inline u64 bits_ahead(const State& s) {
+  const u64 held = u64{8} * s.in_fifo.size();
+  return held > s.bit_pos ? held - s.bit_pos : 0;
+}
+
+// The 64 bits at bit_pos, missing bytes as 0: the first bits_ahead() of
+// them are the stream's.
+inline u64 held_window(const State& s) { return detail::window_at(s.in_fifo.data(), s.in_fifo.size(), s.bit_pos); }
+
 // Next n bits (1..32) at bit_pos, right-aligned, not consumed. Pulls
 // quadwords from IPU_TO as needed; throws NeedData when a pull fails.
-// Inline for the decoder: no pull is needed while nine bytes are held.
+// Inline for the decoder: no pull is needed while n bits are held.
 inline u32 show_bits(u32 n) {
-  u64 w;
-  if (detail::window_held(state(), w)) return static_cast<u32>(w >> (64 - n));
+  const State& s = state();
+  if (bits_ahead(s) >= n) [[likely]]
+    return static_cast<u32>(held_window(s) >> (64 - n));
   return detail::show_bits_pull(n);
 }
 // The same pulls, stopping quietly: available = bits left after bit_pos,
 // missing bits read as 0 (0 when n is 0). Not consumed.
 inline u32 peek_bits(u32 n, u64& available) {
   const State& s = state();
-  u64 w;
-  if (n != 0 && detail::window_held(s, w)) {
-    available = u64{8} * s.in_fifo.size() - s.bit_pos;
-    return static_cast<u32>(w >> (64 - n));
+  const u64 ahead = bits_ahead(s);
+  if (n != 0 && ahead >= n) [[likely]] {
+    available = ahead;
+    return static_cast<u32>(held_window(s) >> (64 - n));
   }
   return detail::peek_bits_pull(n, available);
 }

@@ -245,6 +245,27 @@ void build_dct_table(DctTable& dst, std::span<const DctCode> codes) {
     for (u32 s = 0; s < (1u << shift); ++s)
       dst.entries[first | s] = DctEntry{c.length, c.run, c.level};
   }
+  // Two levels: a prefix whose entries are all one code of at most 8 bits
+  // (or all no code) is final; any other gets a copy of its entries.
+  dst.root.assign(std::size_t{1} << kDctRootBits, DctRoot{});
+  dst.sub.clear();
+  if (width <= kDctRootBits) {
+    for (std::size_t p = 0; p < dst.root.size(); ++p) dst.root[p].entry = dst.entries[p >> (kDctRootBits - width)];
+    return;
+  }
+  const std::size_t span = std::size_t{1} << (width - kDctRootBits);
+  for (std::size_t p = 0; p < dst.root.size(); ++p) {
+    const DctEntry* part = dst.entries.data() + p * span;
+    const bool same = std::all_of(part, part + span, [&](const DctEntry& e) {
+      return e.length == part[0].length && e.run == part[0].run && e.level == part[0].level;
+    });
+    if (same && part[0].length <= kDctRootBits) {
+      dst.root[p].entry = part[0];
+      continue;
+    }
+    dst.root[p].sub = static_cast<u16>(dst.sub.size() / span + 1);
+    dst.sub.insert(dst.sub.end(), part, part + span);
+  }
 }
 
 std::span<const VlcCode> vlc_codes(Vlc t) {

@@ -28,9 +28,33 @@ struct DctEntry {
   i16 level = 0;
 };
 
+// A root entry: final when every code under its 8-bit prefix is at most 8
+// bits long, else sub names a 2^(width - 8)-entry part of the sub-tables
+// (1 + its number).
+struct DctRoot {
+  DctEntry entry;
+  u16 sub = 0;
+};
+
+inline constexpr u32 kDctRootBits = 8;
+
 struct DctTable {
   u32 width = 0;
   std::vector<DctEntry> entries;  // 2^width
+  // The same lookup in two levels, a few KB instead of 2^width entries, so
+  // that it stays in the first-level cache. Built from entries.
+  std::vector<DctRoot> root;      // 2^kDctRootBits
+  std::vector<DctEntry> sub;
+
+  // entries[w >> (64 - width)] for a window w whose top width bits are valid.
+  const DctEntry& lookup(u64 w) const {
+    const DctRoot& r = root[w >> (64 - kDctRootBits)];
+    if (r.sub == 0) [[likely]]
+      return r.entry;  // always so when width <= kDctRootBits
+    const u32 sub_bits = width - kDctRootBits;
+    const u64 low = (w << kDctRootBits) >> (64 - sub_bits);
+    return sub[(std::size_t{r.sub - 1u} << sub_bits) | low];
+  }
 };
 
 inline constexpr u8 kDctEscapeRun = 255;
@@ -83,7 +107,8 @@ struct Tables {
 // Expands code rows into dst; the width is the longest code length. With
 // tag_length the entry value is (length << 16) | value, the word VDEC returns.
 void build_vlc_table(VlcTable& dst, std::span<const VlcCode> codes, bool tag_length = false);
-// Expands run/level rows into dst (entries start zeroed); width = longest length.
+// Expands run/level rows into dst (entries start zeroed); width = longest
+// length. Builds the two-level form too.
 void build_dct_table(DctTable& dst, std::span<const DctCode> codes);
 // Builds every table and copies the IDCT matrix; runs once per process.
 void build_vlc_tables();

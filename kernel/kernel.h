@@ -24,6 +24,9 @@ void block_current_thread(i32 wait_type, i32 wait_id);
 void exit_thread(bool remove);
 // The scheduler: makes the most urgent ready thread current.
 void reschedule();
+// The thread the scheduler would choose: the most urgent RUN or READY one, or
+// null. Reads the ready set only.
+EeThread* most_urgent_thread();
 
 // Semaphores.
 i32 free_sema_id();  // -1: table full

@@ -73,6 +73,7 @@ void serialize_threads(state::Stream& s) {
     if (t->id != static_cast<i32>(id)) bad("thread");
     t->reserved0 = 0;
     std::memset(t->reserved1, 0, sizeof t->reserved1);
+    t->status = static_cast<i32>(t->status);  // files a ready thread with the scheduler
     k.threads[id] = std::move(t);
   }
 }
@@ -233,8 +234,8 @@ void dump() {
     const u32 pc = live ? c.pc : t->context.pc;
     const u32 ra = live ? arg(c, kRa) : static_cast<u32>(t->context.gpr[kRa].lo);
     const u32 sp = live ? arg(c, kSp) : static_cast<u32>(t->context.gpr[kSp].lo);
-    std::fprintf(stderr, "[thread] %d status %d prio %d wait %d/%d pc 0x%08X ra 0x%08X\n", t->id, t->status,
-                 t->current_priority, t->wait_type, t->wait_id, pc, ra);
+    std::fprintf(stderr, "[thread] %d status %d prio %d wait %d/%d pc 0x%08X ra 0x%08X\n", t->id,
+                 static_cast<i32>(t->status), t->current_priority, t->wait_type, t->wait_id, pc, ra);
     print_stack(sp);
   }
   for (const auto& [id, sema] : k.semas)

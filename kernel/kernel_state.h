@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/ee_context.h"
@@ -24,10 +25,26 @@ enum ThreadStatus : i32 {
 
 enum WaitType : i32 { kWaitNone = 0, kWaitSleep = 1, kWaitSema = 2 };
 
+// A thread's status word. Every store also keeps the scheduler's ready set in
+// step, whoever makes it, so choosing the next thread needs no table scan.
+// Trivially copyable and four bytes: the record is stored raw.
+class ThreadStatusWord {
+ public:
+  ThreadStatusWord() = default;
+  ThreadStatusWord(const ThreadStatusWord&) = default;
+  // A word copied over another would skip the ready set: store the value.
+  ThreadStatusWord& operator=(const ThreadStatusWord&) = delete;
+  ThreadStatusWord& operator=(i32 v);
+  operator i32() const { return v_; }
+
+ private:
+  i32 v_ = 0;
+};
+
 // Stored raw in the "eekern" section: 768 bytes.
 struct EeThread {
   i32 id = 0;
-  i32 status = 0;
+  ThreadStatusWord status;
   i32 current_priority = 0;
   i32 initial_priority = 0;
   u32 entry = 0;
@@ -47,6 +64,8 @@ struct EeThread {
   EeThreadContext context{};
 };
 static_assert(sizeof(EeThread) == 768);
+static_assert(std::is_trivially_copyable_v<ThreadStatusWord> && sizeof(ThreadStatusWord) == 4);
+static_assert(offsetof(EeThread, status) == 4);
 static_assert(offsetof(EeThread, ready_sequence) == 64);
 static_assert(offsetof(EeThread, context) == 80);
 
@@ -94,6 +113,9 @@ struct KernelState {
   std::map<i32, EeAlarm> alarms;
   std::deque<i32> fired_alarms;  // oldest first
 
+  // One bit per id: set for every RUN or READY thread in the table. A bit may
+  // outlive its thread (a slot emptied directly); the scheduler drops it then.
+  std::array<u64, kMaxThreads / 64> ready_set{};
   i32 current = 0;  // 0: idle
   i32 next_handler_id = 1;
   u64 ready_sequence = 0;

@@ -1,5 +1,7 @@
 // Guest threads: the table, the scheduler and the thread system calls.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,19 +28,29 @@ constexpr u32 kMaxArgs = 16;
 
 bool is_waiting(const EeThread& t) { return t.status == kWait || t.status == kWaitSuspend; }
 
-// The best RUN or READY thread: lowest priority number, then lowest ready
-// sequence, then lowest id.
-EeThread* best_thread() {
+bool is_runnable(i32 status) { return status == kRun || status == kReady; }
+
+void set_ready_bit(i32 id, bool on) {
+  u64& word = kstate().ready_set[static_cast<std::size_t>(id) / 64];
+  const u64 bit = u64{1} << (id % 64);
+  word = on ? word | bit : word & ~bit;
+}
+
+// Calls `f` for every RUN or READY thread in ascending id order, dropping the
+// bits of slots that no longer hold one.
+template <typename F>
+void for_each_runnable(F&& f) {
   KernelState& k = kstate();
-  EeThread* best = nullptr;
-  for (int id = 1; id < kMaxThreads; ++id) {
-    EeThread* t = k.threads[id].get();
-    if (t == nullptr || (t->status != kRun && t->status != kReady)) continue;
-    if (best == nullptr || t->current_priority < best->current_priority ||
-        (t->current_priority == best->current_priority && t->ready_sequence < best->ready_sequence))
-      best = t;
+  for (std::size_t w = 0; w < k.ready_set.size(); ++w) {
+    for (u64 bits = k.ready_set[w]; bits != 0; bits &= bits - 1) {
+      const int id = static_cast<int>(w * 64) + std::countr_zero(bits);
+      EeThread* t = k.threads[static_cast<std::size_t>(id)].get();
+      if (t == nullptr || !is_runnable(t->status))
+        set_ready_bit(id, false);
+      else
+        f(*t);
+    }
   }
-  return best;
 }
 
 void switch_to(EeThread& t) {
@@ -73,6 +85,32 @@ void wake(EeThread& t, i32 v0, bool flag) {
 
 }  // namespace
 
+// The record holds its status word at a fixed offset, so the word finds its
+// thread's id; only the record in the table may clear that id's bit.
+ThreadStatusWord& ThreadStatusWord::operator=(i32 v) {
+  v_ = v;
+  const auto* t = reinterpret_cast<const EeThread*>(reinterpret_cast<const char*>(this) -
+                                                    offsetof(EeThread, status));
+  if (t->id <= 0 || t->id >= kMaxThreads) return *this;
+  if (is_runnable(v))
+    set_ready_bit(t->id, true);
+  else if (kstate().threads[static_cast<std::size_t>(t->id)].get() == t)
+    set_ready_bit(t->id, false);
+  return *this;
+}
+
+// The best RUN or READY thread: lowest priority number, then lowest ready
+// sequence, then lowest id.
+EeThread* most_urgent_thread() {
+  EeThread* best = nullptr;
+  for_each_runnable([&best](EeThread& t) {
+    if (best == nullptr || t.current_priority < best->current_priority ||
+        (t.current_priority == best->current_priority && t.ready_sequence < best->ready_sequence))
+      best = &t;
+  });
+  return best;
+}
+
 void requeue(EeThread& t, bool flag) {
   KernelState& k = kstate();
   t.ready_sequence = ++k.ready_sequence;
@@ -98,7 +136,7 @@ void reschedule() {
   // unrelated later request.
   if (k.in_handler) return;
   k.reschedule = false;
-  EeThread* best = best_thread();
+  EeThread* best = most_urgent_thread();
   EeThread* cur = current_thread();
   if (cur == nullptr) {
     // Idle (or the current thread deleted itself): stay until one is ready.
@@ -254,11 +292,10 @@ void sys_rotate_thread_ready_queue(EeContext& c, bool now) {
     cur->ready_sequence = ++k.ready_sequence;
   } else {
     EeThread* first = nullptr;
-    for (int id = 1; id < kMaxThreads; ++id) {
-      EeThread* t = k.threads[id].get();
-      if (t == nullptr || t->status != kReady || t->current_priority != p) continue;
-      if (first == nullptr || t->ready_sequence < first->ready_sequence) first = t;
-    }
+    for_each_runnable([&first, p](EeThread& t) {
+      if (t.status != kReady || t.current_priority != p) return;
+      if (first == nullptr || t.ready_sequence < first->ready_sequence) first = &t;
+    });
     if (first != nullptr) first->ready_sequence = ++k.ready_sequence;
   }
   if (now)

@@ -74,4 +74,9 @@ bool has_avx2_fma() {
   return usable;
 }
 
+bool has_avx512() {
+  static const bool usable = avx512_usable(read_cpuid());
+  return usable;
+}
+
 }  // namespace ps2::cpu

@@ -31,5 +31,7 @@ CpuidWords read_cpuid();
 
 // avx2_fma_usable(read_cpuid()), read once.
 bool has_avx2_fma();
+// avx512_usable(read_cpuid()), read once.
+bool has_avx512();
 
 }  // namespace ps2::cpu

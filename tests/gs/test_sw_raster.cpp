@@ -808,6 +808,51 @@ TEST_F(Raster, Ct24NeverChangesByte3) {
   }
 }
 
+// Flat sprites are filled row by row: the same memory as the per-pixel
+// pipeline gives, for random register sets (frame formats and masks, FBA,
+// alpha and destination alpha tests with every fail mode, fog, COLCLAMP,
+// scan mask, scissor), sprites with fractional and reversed corners, and
+// random memory under them.
+TEST_F(Raster, FlatSpriteFillWritesWhatThePipelineWrites) {
+  std::mt19937 rng(20260516);
+  const u32 psms[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMZ32, PSMZ16S, PSMT8};
+  std::vector<u8> start(kLocalMemorySize);
+  for (u8& b : start) b = static_cast<u8>(rng());
+  std::vector<u8> filled(kLocalMemorySize);
+  int drew = 0;
+  for (int n = 0; n < 300; ++n) {
+    SCOPED_TRACE(n);
+    const u32 psm = psms[rng() % std::size(psms)];
+    const u64 fbmsk = rng() % 3 == 0 ? rng() : 0;
+    ctx().frame = (1ull << 16) | (static_cast<u64>(psm) << 24) | (fbmsk << 32);
+    ctx().fba = rng() & 1;
+    ctx().test = test_reg(rng() % 3 == 0, rng() % 8, rng() % 256, rng() % 4, rng() % 5 == 0, rng() % 2, false, 1);
+    const u64 x0 = rng() % 32, y0 = rng() % 32;
+    ctx().scissor = x0 | ((x0 + rng() % (32 - x0)) << 16) | (y0 << 32) | ((y0 + rng() % (32 - y0)) << 48);
+    r().scanmsk = rng() % 4;
+    r().fogcol = rng() & 0xFFFFFF;
+    r().colclamp = rng() & 1;
+    const u64 prim = kSprite | (rng() % 2 ? kFge : 0);
+    // Corners on either side of the middle, in either order.
+    std::vector<Vertex> v = {vtx((rng() % 288) / 16.0 - 2, (rng() % 288) / 16.0 - 2, rng(), rng()),
+                             vtx((rng() % 288) / 16.0 + 16, (rng() % 288) / 16.0 + 16, rng(), rng())};
+    if (rng() % 2) std::swap(v[0], v[1]);
+    v[0].f = static_cast<u8>(rng());
+    v[1].f = static_cast<u8>(rng());
+    std::memcpy(local_memory(), start.data(), kLocalMemorySize);
+    sw_set_span_fill(true);
+    draw(prim, v);
+    std::memcpy(filled.data(), local_memory(), kLocalMemorySize);
+    std::memcpy(local_memory(), start.data(), kLocalMemorySize);
+    sw_set_span_fill(false);
+    draw(prim, v);
+    sw_set_span_fill(true);
+    drew += std::memcmp(filled.data(), start.data(), kLocalMemorySize) != 0;
+    ASSERT_EQ(std::memcmp(local_memory(), filled.data(), kLocalMemorySize), 0);
+  }
+  EXPECT_GT(drew, 90);  // many sets draw something, not only the empty ones
+}
+
 TEST_F(Raster, ScanMaskSkipsRows) {
   const std::vector<std::string> all = {"####", "####", "####", "####"};
   const std::vector<std::string> odd = {"....", "####", "....", "####"};

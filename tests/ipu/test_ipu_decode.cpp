@@ -465,54 +465,126 @@ TEST_F(IpuDecode, CutMacroblockNeedsData) {
   EXPECT_EQ(out[0], 1);
 }
 
-// The vector IDCT against the plain transcription on varied blocks.
-TEST(IpuIdct, MatchesPlainTranscription) {
-  u32 seed = 12345;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
+// The IDCT forms this host can run; the widest is selected again at the end.
+class IdctForms : public ::testing::Test {
+ protected:
+  void TearDown() override { ASSERT_TRUE(idct_select_path(widest_)); }
+  static std::vector<IdctPath> forms() {
+    std::vector<IdctPath> out;
+    for (IdctPath p : {IdctPath::Sse2, IdctPath::Avx2, IdctPath::Avx512})
+      if (idct_select_path(p)) out.push_back(p);
+    return out;
+  }
+  static std::string name(IdctPath p) {
+    return p == IdctPath::Sse2 ? "sse2" : p == IdctPath::Avx2 ? "avx2" : "avx512";
+  }
+  const IdctPath widest_ = idct_path();
+};
+
+TEST_F(IdctForms, TheWidestFormTheHostHasIsInUse) {
+  const std::vector<IdctPath> f = forms();
+  ASSERT_FALSE(f.empty());
+  EXPECT_EQ(f.front(), IdctPath::Sse2);
+  EXPECT_EQ(widest_, f.back());
+}
+
+// Blocks at the edges of what dequantisation gives: every coefficient at a
+// bound, a lone last coefficient, alternating signs, one row or column, and
+// random dense and sparse blocks; every form against SSE2.
+TEST_F(IdctForms, EveryFormGivesTheSse2Samples) {
+  std::vector<std::array<i32, 64>> blocks;
+  auto add = [&](auto&& fill) {
+    std::array<i32, 64> b{};
+    for (int k = 0; k < 64; ++k) b[k] = fill(k);
+    blocks.push_back(b);
   };
-  for (int n = 0; n < 3000; ++n) {
-    std::map<int, i32> coeffs;
-    const int count = static_cast<int>(next() % 12) + (n % 50 == 0 ? 64 : 0);
-    for (int k = 0; k < count; ++k) {
-      const int pos = static_cast<int>(next() % 64);
-      const int mag = n % 3 == 0 ? 2048 : 64;
-      coeffs[pos] = static_cast<i32>(next() % (2 * mag)) - mag;
+  add([](int) { return 0; });
+  add([](int) { return 2047; });
+  add([](int) { return -2048; });
+  add([](int k) { return k == 63 ? 1 : 0; });
+  add([](int k) { return k == 0 ? -2048 : 0; });
+  add([](int k) { return (k + k / 8) % 2 ? 2047 : -2048; });
+  add([](int k) { return k / 8 == 7 ? 2047 - 300 * (k % 8) : 0; });
+  add([](int k) { return k % 8 == 0 ? -1000 + 250 * (k / 8) : 0; });
+  u32 seed = 99;
+  for (int n = 0; n < 4000; ++n) {
+    add([&](int) {
+      seed = seed * 1664525u + 1013904223u;
+      const u32 r = seed >> 8;
+      if (n % 2 == 0 && r % 8 != 0) return 0;
+      return static_cast<i32>(r % 4096) - 2048;
+    });
+  }
+  for (IdctPath p : forms()) {
+    SCOPED_TRACE(name(p));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      i16 want[64], got[64];
+      ASSERT_TRUE(idct_select_path(IdctPath::Sse2));
+      idct_block(blocks[i].data(), want);
+      ASSERT_TRUE(idct_select_path(p));
+      idct_block(blocks[i].data(), got);
+      ASSERT_EQ(0, std::memcmp(got, want, sizeof got)) << "block " << i;
     }
-    i32 f[64] = {};
-    for (const auto& [p, v] : coeffs) f[p] = v;
-    i16 got[64];
-    idct_block(f, got);
-    const auto expect = reference_idct(coeffs);
-    ASSERT_EQ(0, std::memcmp(got, expect.data(), sizeof got)) << "block " << n;
+  }
+}
+
+// The vector IDCT against the plain transcription on varied blocks, in
+// every form.
+TEST_F(IdctForms, MatchesPlainTranscription) {
+  for (IdctPath form : forms()) {
+    SCOPED_TRACE(name(form));
+    ASSERT_TRUE(idct_select_path(form));
+    u32 seed = 12345;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    for (int n = 0; n < 3000; ++n) {
+      std::map<int, i32> coeffs;
+      const int count = static_cast<int>(next() % 12) + (n % 50 == 0 ? 64 : 0);
+      for (int k = 0; k < count; ++k) {
+        const int pos = static_cast<int>(next() % 64);
+        const int mag = n % 3 == 0 ? 2048 : 64;
+        coeffs[pos] = static_cast<i32>(next() % (2 * mag)) - mag;
+      }
+      i32 f[64] = {};
+      for (const auto& [p, v] : coeffs) f[p] = v;
+      i16 got[64];
+      idct_block(f, got);
+      const auto expect = reference_idct(coeffs);
+      ASSERT_EQ(0, std::memcmp(got, expect.data(), sizeof got)) << "block " << n;
+    }
   }
 }
 
 // Blocks whose samples move when the second pass sums in another order or
-// adds the 0.5 first; the expected rows are fixed numbers.
-TEST(IpuIdct, SummationOrderGoldens) {
-  struct Case {
-    std::map<int, i32> f;
-    std::array<i16, 64> samples;
-  };
-  const Case cases[] = {
-      {{{0, 22}, {9, -37}, {63, -37}},
-       {-6, -4, -4, 3,  3,  9,  9,  12, -4, -6, 3,  -4, 9,  3,  12, 9,  -4, 3,  -7, 9,  -4, 12,
-        3,  9,  3,  -4, 9,  -7, 12, -4, 9,  3,  3,  9,  -4, 12, -7, 9,  -4, 3,  9,  3,  12, -4,
-        9,  -6, 3,  -4, 9,  12, 3,  9,  -4, 3,  -6, -4, 12, 9,  9,  3,  3,  -4, -4, -7}},
-      {{{0, 12}, {7, -12}, {56, 12}},
-       {1,  3, 0,  4, 0,  4, 1,  2, 0,  1, -1, 2, -2, 2, -1, 1, 3,  4, 2,  5, 1,  5,
-        2,  4, -1, 1, -2, 2, -3, 1, -2, 0, 3,  5, 2,  6, 1,  5, 2,  4, -1, 1, -2, 2,
-        -2, 1, -1, 0, 2,  4, 1,  5, 1,  4, 1,  3, 1,  2, -1, 3, -1, 3, 0,  1}},
-  };
-  for (const Case& c : cases) {
-    i32 f[64] = {};
-    for (const auto& [p, v] : c.f) f[p] = v;
-    i16 got[64];
-    idct_block(f, got);
-    EXPECT_EQ(0, std::memcmp(got, c.samples.data(), sizeof got));
-    EXPECT_EQ(reference_idct(c.f), c.samples);
+// adds the 0.5 first; the expected rows are fixed numbers. Every form.
+TEST_F(IdctForms, SummationOrderGoldens) {
+  for (IdctPath form : forms()) {
+    SCOPED_TRACE(name(form));
+    ASSERT_TRUE(idct_select_path(form));
+    struct Case {
+      std::map<int, i32> f;
+      std::array<i16, 64> samples;
+    };
+    const Case cases[] = {
+        {{{0, 22}, {9, -37}, {63, -37}},
+         {-6, -4, -4, 3,  3,  9,  9,  12, -4, -6, 3,  -4, 9,  3,  12, 9,  -4, 3,  -7, 9,  -4, 12,
+          3,  9,  3,  -4, 9,  -7, 12, -4, 9,  3,  3,  9,  -4, 12, -7, 9,  -4, 3,  9,  3,  12, -4,
+          9,  -6, 3,  -4, 9,  12, 3,  9,  -4, 3,  -6, -4, 12, 9,  9,  3,  3,  -4, -4, -7}},
+        {{{0, 12}, {7, -12}, {56, 12}},
+         {1,  3, 0,  4, 0,  4, 1,  2, 0,  1, -1, 2, -2, 2, -1, 1, 3,  4, 2,  5, 1,  5,
+          2,  4, -1, 1, -2, 2, -3, 1, -2, 0, 3,  5, 2,  6, 1,  5, 2,  4, -1, 1, -2, 2,
+          -2, 1, -1, 0, 2,  4, 1,  5, 1,  4, 1,  3, 1,  2, -1, 3, -1, 3, 0,  1}},
+    };
+    for (const Case& c : cases) {
+      i32 f[64] = {};
+      for (const auto& [p, v] : c.f) f[p] = v;
+      i16 got[64];
+      idct_block(f, got);
+      EXPECT_EQ(0, std::memcmp(got, c.samples.data(), sizeof got));
+      EXPECT_EQ(reference_idct(c.f), c.samples);
+    }
   }
 }
 

@@ -404,4 +404,66 @@ TEST(IpuTables, BuilderExpandsCodes) {
   EXPECT_EQ(d.entries[0].length, 0);
 }
 
+// The two-level lookup the decoder uses against the direct table it was
+// built from: every index with every pattern of the bits past the table's
+// width, and every code row with random bits after it.
+void expect_two_levels_match(const DctTable& dt, std::span<const DctCode> rows) {
+  ASSERT_EQ(dt.root.size(), std::size_t{1} << kDctRootBits);
+  const auto same = [](const DctEntry& a, const DctEntry& b) {
+    return a.length == b.length && a.run == b.run && a.level == b.level;
+  };
+  u64 seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (u64 i = 0; i < dt.entries.size(); ++i) {
+    for (u64 tail : {u64{0}, ~u64{0}, next()}) {
+      const u64 w = (i << (64 - dt.width)) | (tail >> dt.width);
+      if (!same(dt.lookup(w), dt.entries[i])) {
+        ADD_FAILURE() << "index " << std::hex << i << " tail " << tail;
+        return;
+      }
+    }
+  }
+  for (const DctCode& r : rows) {
+    for (int k = 0; k < 8; ++k) {
+      const u64 w = (u64{r.code} << (64 - r.length)) | (next() >> r.length);
+      const DctEntry& e = dt.lookup(w);
+      EXPECT_EQ(e.length, r.length) << std::hex << r.code;
+      EXPECT_EQ(e.run, r.run) << std::hex << r.code;
+      EXPECT_EQ(e.level, r.level) << std::hex << r.code;
+    }
+  }
+}
+
+TEST(IpuDctTwoLevels, EveryCodeOfEveryTableMatchesTheDirectTable) {
+  const Tables& t = tables();
+  for (Dct d : {Dct::TableZero, Dct::TableOne}) {
+    SCOPED_TRACE(static_cast<int>(d));
+    const DctTable& dt = t.of(d);
+    expect_two_levels_match(dt, dct_codes(d));
+    // Small enough for the first-level cache: the point of the two levels.
+    EXPECT_LT(dt.root.size() * sizeof(DctRoot) + dt.sub.size() * sizeof(DctEntry), 16u * 1024u);
+  }
+}
+
+// Widths below, at and above the root's, and a prefix shared by a short and
+// a long code.
+TEST(IpuDctTwoLevels, BuiltTablesOfAnyWidthMatch) {
+  const std::vector<std::vector<DctCode>> sets = {
+      {{0x1, 1, 0, 1}, {0x1, 2, 1, 1}, {0x1, 3, 255, 0}},
+      {{0x1, 1, 0, 1}, {0x1, 8, 2, 3}, {0x0, 8, 3, 3}},
+      {{0x3, 2, 0, 1}, {0x1, 3, 4, 2}, {0x1, 10, 5, 7}, {0x3, 12, 6, 9}, {0x5, 14, 7, 11}},
+  };
+  for (const auto& rows : sets) {
+    SCOPED_TRACE(rows.size());
+    DctTable dt;
+    build_dct_table(dt, rows);
+    expect_two_levels_match(dt, rows);
+  }
+}
+
 }  // namespace

@@ -49,6 +49,12 @@ TEST(CpuFeatures, HostAnswerIsTheDecodedOneAndStable) {
   const bool first = ps2::cpu::has_avx2_fma();
   EXPECT_EQ(first, ps2::cpu::avx2_fma_usable(ps2::cpu::read_cpuid()));
   EXPECT_EQ(ps2::cpu::has_avx2_fma(), first);
+  const bool wide = ps2::cpu::has_avx512();
+  EXPECT_EQ(wide, ps2::cpu::avx512_usable(ps2::cpu::read_cpuid()));
+  EXPECT_EQ(ps2::cpu::has_avx512(), wide);
+  if (wide) {
+    EXPECT_TRUE(first);
+  }
 }
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)

@@ -1,0 +1,22 @@
+#pragma once
+// The inverse DCT in 256- and 512-bit vectors for hosts that have them,
+// chosen at run time: every output is the same sum in the same order as in
+// the SSE2 form (products and sums rounded apart, no fused multiply-add), only
+// more outputs side by side. The build itself stays plain x86-64.
+#include "runtime/types.h"
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(TARNVIK_IPU_NO_SIMD)
+#define TARNVIK_IPU_WIDE 1
+#else
+#define TARNVIK_IPU_WIDE 0
+#endif
+
+#if TARNVIK_IPU_WIDE
+namespace ps2::ipu::wide {
+
+// m: M[x][u]; mt: M transposed.
+void idct_avx2(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]);
+void idct_avx512(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]);
+
+}  // namespace ps2::ipu::wide
+#endif
