@@ -11,7 +11,7 @@
 #include "iop/kernel/kernel.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
-#include "sif/sif_iop_least.h"
+#include "sif/sif_iop.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "iop/cpu.h"
 #include "iop/threads.h"
 #include "sio2/sio2_bus.h"
-#include "spu2/spu2_iop_least.h"
+#include "spu2/spu2.h"
 #include "state/stream.h"
 
 namespace {

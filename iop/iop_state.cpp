@@ -13,7 +13,7 @@
 #include "iop/cpu.h"
 #include "iop/heap.h"
 #include "iop/hle.h"
-#include "iop/iop_state_least.h"
+#include "iop/iop_state.h"
 #include "iop/kernel/ioman.h"
 #include "iop/kernel/ioplibs.h"
 #include "iop/loader.h"

@@ -14,7 +14,7 @@
 #include "runtime/memory.h"
 #include "runtime/watch.h"
 #include "sif/sif.h"
-#include "sif/sif_iop_least.h"
+#include "sif/sif_iop.h"
 #include "sif/sif_rpc.h"
 #include "sif/sif_servers.h"
 

@@ -178,3 +178,12 @@ void vu1_start_deferred(u32 unit, u64 entry) {
 }
 
 void vu0_callms(EeContext&, u32 addr) { vu_start(0, addr); }
+
+void vu0_stats() {
+  const Vu0RunCounters& c = vu0_run_counters;
+  std::fprintf(stderr, "[vu0-stats] native calls %llu instructions %llu interpreter calls %llu instructions %llu checked %llu\n",
+               static_cast<unsigned long long>(c.native_calls), static_cast<unsigned long long>(c.native_instructions),
+               static_cast<unsigned long long>(c.interp_calls), static_cast<unsigned long long>(c.interp_instructions),
+               static_cast<unsigned long long>(c.checked));
+  vu0_record_write_coverage();
+}

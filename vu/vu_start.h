@@ -48,3 +48,6 @@ extern i64 vu1_queued_entry;
 
 // Tests put a stand-in in place of the host's AVX2 question; it is asked once.
 void vu0_set_avx2_query(bool (*query)());
+
+// The "[vu0-stats]" line and, when asked, the VU0 recordings; end of run.
+void vu0_stats();

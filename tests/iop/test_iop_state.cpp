@@ -14,7 +14,7 @@
 #include "iop/heap.h"
 #include "iop/hle.h"
 #include "iop/iop_run.h"
-#include "iop/iop_state_least.h"
+#include "iop/iop_state.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
 #include "spu2/spu2.h"
