@@ -13,6 +13,7 @@
 #include "iop/cpu.h"
 #include "iop/heap.h"
 #include "iop/hle.h"
+#include "iop/interrupts.h"
 #include "iop/iop_state.h"
 #include "iop/kernel/ioman.h"
 #include "iop/kernel/ioplibs.h"

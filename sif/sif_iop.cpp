@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "cdvd/cdvdfsv.h"
-#include "iop/boot.h"
 #include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
 #include "iop/hle.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"
 #include "runtime/watch.h"

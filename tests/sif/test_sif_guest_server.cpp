@@ -7,6 +7,7 @@
 
 #include "disc/image.h"
 #include "iop/iop_run.h"
+#include "iop/trace.h"
 #include "sif/sif_iop.h"
 #include "sif/sif_servers.h"
 #include "tests/disc/iso_tools.h"

@@ -9,6 +9,7 @@
 #include "iop/hle.h"
 #include "iop/iop_run.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "sif/sif_iop.h"
 #include "sif/sif_servers.h"
 #include "tests/sif/sif_fixture.h"
