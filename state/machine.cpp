@@ -26,10 +26,10 @@
 #include "runtime/ee_context.h"
 #include "runtime/facade.h"
 #include "runtime/memory.h"
+#include "runtime/os.h"
 #include "runtime/options.h"
 #include "runtime/run_loop.h"
 #include "sif/sif.h"
-#include "sio2/memcard.h"
 #include "state/stream.h"
 #include "vif/vif.h"
 #include "vu/vu_state.h"
@@ -205,14 +205,15 @@ bool load_state_file(const std::string& path) {
   // A directory opens as a stream on some systems; it is no state file.
   std::error_code ec;
   const bool is_dir = std::filesystem::is_directory(path, ec);
-  const std::uintmax_t size_hint = std::filesystem::file_size(path, ec);
+  u64 size_hint = 0;  // stays 0 when the size cannot be had
+  os::file_size(path, size_hint);
   std::ifstream in(path, std::ios::binary);
   if (is_dir || !in) {
     std::fprintf(stderr, "[state] cannot open %s\n", path.c_str());
     return false;
   }
   try {
-    std::vector<u8> bytes = read_all(in, ec ? 0 : size_hint);
+    std::vector<u8> bytes = read_all(in, size_hint);
     state::Reader r(bytes.data(), bytes.data() + bytes.size());
     serialize_machine(r);
   } catch (const std::exception& e) {
