@@ -7,7 +7,6 @@
 #include "gs/command_ring.h"
 #include "gs/display.h"
 #include "gs/gs.h"
-#include "gs/gs_ring_least.h"
 #include "gs/ring_consumer.h"
 
 namespace {

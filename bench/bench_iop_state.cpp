@@ -4,7 +4,7 @@
 #include "iop/boot.h"
 #include "iop/heap.h"
 #include "iop/hle.h"
-#include "iop/iop_state_least.h"
+#include "iop/iop_state.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
 #include "state/machine.h"

@@ -58,7 +58,7 @@ struct BatchMachine {
   alignas(16) u8 data[16384];
   alignas(16) u8 pristine[16384];
   VuRegs entry;
-  u32 input_bytes = 0;
+  u32 input_bytes;  // no initializer: the record stays trivial, cleared whole by memset
   u32* q(u32 a) { return reinterpret_cast<u32*>(data + 16 * (a & 1023)); }
   void set_q(u32 a, float x, float y, float z, float w) {
     u32* p = q(a);

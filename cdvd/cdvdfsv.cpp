@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "disc/image.h"
-#include "iop/boot.h"
 #include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
+#include "iop/trace.h"
 #include "runtime/memory.h"
 #include "runtime/watch.h"
 #include "sif/sif.h"

@@ -6,14 +6,15 @@
 #include <span>
 
 #include "disc/image.h"
-#include "iop/boot.h"
 #include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
+#include "iop/guest_call.h"
 #include "iop/hle.h"
 #include "iop/kernel/console.h"
 #include "iop/kernel/kernel.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "state/stream.h"
 
 using ps2::iop::Cpu;

@@ -2,44 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "dmac/dmac_chain.h"
 #include "dmac/dmac_internal.h"
 #include "gs/diag_dma.h"
-#include "gs/gif.h"
-#include "hw/hw.h"
 #include "ipu/ipu.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
 #include "runtime/clock.h"
 #include "runtime/cost.h"
 #include "runtime/ee_context.h"
-#include "runtime/memory.h"
 #include "runtime/watch.h"
-#include "vif/vif.h"
-
-namespace dmac_detail {
-
-DmaChannel channels[kChannels];
-Controller ctrl;
-bool mfifo_waiting = false;
-u64 dma_starts[kChannels];
-
-bool trace_dma() {
-  static const bool on = std::getenv("PS2_TRACE_DMA") != nullptr;
-  return on;
-}
-
-bool trace_dma1() {
-  static const bool on = std::getenv("PS2_TRACE_DMA1") != nullptr;
-  return on;
-}
-
-u8* spr_at(u32 offset) { return ps2::ee_scratchpad + (offset & 0x3FF0u); }
-
-}  // namespace dmac_detail
 
 using namespace dmac_detail;
 
@@ -83,38 +57,6 @@ u32* channel_field(DmaChannel& c, u32 offset) {
   }
 }
 
-// Bytes left before the end of the memory that `address` maps into.
-u32 room_before_end(u32 address) {
-  return (address & 0x80000000u) ? ps2::kScratchpadSize - (address & 0x3FF0u)
-                                 : ps2::kEeRamSize - (address & 0x1FFFFF0u);
-}
-
-// Staging for blocks that wrap and for SPR_TO. Grows, never shrinks. A
-// delivery may reach another one (a drain woken inside a device), which then
-// stages in its own buffer.
-std::vector<u8> dma_bounce;
-bool bounce_busy = false;
-
-void stage(std::vector<u8>& buf, u32 address, u32 qwords) {
-  const size_t bytes = size_t{16} * qwords;
-  if (buf.size() < bytes) buf.resize(std::max(bytes, buf.size() * 2));
-  for (u32 i = 0; i < qwords; ++i) std::memcpy(buf.data() + size_t{16} * i, dma_address_host(address + 16 * i), 16);
-}
-
-void feed(u32 ch, const u8* src, u32 qwords) {
-  DmaChannel& c = channels[ch];
-  switch (ch) {
-    case 0:
-    case 1: dmac_devices.vif_write(ch, src, qwords); break;
-    case 2: dmac_devices.gif_path3(src, qwords); break;
-    case 9:
-      for (u32 i = 0; i < qwords; ++i) std::memcpy(spr_at(c.sadr + 16 * i), src + size_t{16} * i, 16);
-      c.sadr = (c.sadr + 16 * qwords) & 0x3FFFu;
-      break;
-    default: break;
-  }
-}
-
 // Channel 1 with DIR 0: the VIF1 FIFO read-back of a GS transfer, in runs
 // that are contiguous in host memory.
 void gs_download(DmaChannel& c, u32 qwords) {
@@ -151,21 +93,47 @@ u64 spr_low64(u32 offset) {
   return v;
 }
 
-void gif_path3_real(const void* qwords, u32 count) { gif_input(3, qwords, count); }
+// A channel whose STR was just raised: the whole transfer, or up to its
+// first wait.
+void dmac_start(u32 ch) {
+  CostScope scope(kCostDmac);
+  DmaChannel& c = channels[ch];
+  if (ch == 8 && ps2::diag_dma()) {
+    const u64 f = ps2::current_frame();
+    if (f >= 665 && f <= 667)
+      std::fprintf(stderr,
+                   "[spr-diag] f %llu chcr %08X madr %08X qwc %u sadr %04X pc %08X ra %08X first %016llX %016llX\n",
+                   static_cast<unsigned long long>(f), c.chcr, c.madr, c.qwc, c.sadr, ps2::live_context.pc,
+                   static_cast<u32>(ps2::live_context.gpr[31].lo), static_cast<unsigned long long>(spr_low64(c.sadr)),
+                   static_cast<unsigned long long>(spr_low64((c.sadr + 16) & 0x3FFFu)));
+  }
+  c.paused = 0;
+  c.last_tag = c.qwc != 0 && tag_is_last(c.chcr);
+  ++dma_starts[ch];
+  if (trace_dma())
+    std::fprintf(stderr, "[dma] ch%d chcr 0x%08X madr 0x%08X qwc %u tadr 0x%08X thread %d%s\n", static_cast<int>(ch),
+                 c.chcr, c.madr, c.qwc, c.tadr, static_cast<int>(ps2::kernel::current_thread_id()),
+                 ps2::kernel::in_handler() ? " (handler)" : "");
 
-constexpr DmacDevices kRealDevices = {&vif_fifo_write, &vif_stalled, &gif_path3_real, &ps2::gs::read_fifo};
+  const u32 mod = chcr_mod(c.chcr);
+  if (ch >= 5 && ch <= 7) {
+    dmac_done(ch);
+  } else if (ch == 3 && c.qwc == 0) {
+    dmac_done(3);
+  } else if (ch == 3 || ch == 4) {
+    ps2::ipu::dma_started(ch);
+  } else if (ch == 8) {
+    spr_from_start(mod);
+  } else if (mod == 1) {
+    dmac_chain(ch);
+  } else if (ch == 9 && mod == 2 && ((ctrl.sqwc >> 16) & 0xFF) != 0) {
+    spr_interleave(9);
+  } else {
+    normal_block(ch);
+  }
+}
 
 }  // namespace
-
-DmacDevices dmac_devices = kRealDevices;
-
-void dmac_restore_devices() { dmac_devices = kRealDevices; }
-
-u8* dma_address_host(u32 address) {
-  // The scratchpad offset keeps qword alignment so a 16-byte access stays inside.
-  if (address & 0x80000000u) return ps2::ee_scratchpad + (address & 0x3FF0u);
-  return ps2::ee_ram + (address & 0x1FFFFF0u);
-}
 
 void dmac_reset() {
   for (DmaChannel& c : channels) c = DmaChannel{};
@@ -217,61 +185,6 @@ void dmac_write_reg(u32 addr, u32 value) {
   }
 }
 
-void dmac_detail::dmac_start(u32 ch) {
-  CostScope scope(kCostDmac);
-  DmaChannel& c = channels[ch];
-  if (ch == 8 && ps2::diag_dma()) {
-    const u64 f = ps2::current_frame();
-    if (f >= 665 && f <= 667)
-      std::fprintf(stderr,
-                   "[spr-diag] f %llu chcr %08X madr %08X qwc %u sadr %04X pc %08X ra %08X first %016llX %016llX\n",
-                   static_cast<unsigned long long>(f), c.chcr, c.madr, c.qwc, c.sadr, ps2::live_context.pc,
-                   static_cast<u32>(ps2::live_context.gpr[31].lo), static_cast<unsigned long long>(spr_low64(c.sadr)),
-                   static_cast<unsigned long long>(spr_low64((c.sadr + 16) & 0x3FFFu)));
-  }
-  c.paused = 0;
-  c.last_tag = c.qwc != 0 && tag_is_last(c.chcr);
-  ++dma_starts[ch];
-  if (trace_dma())
-    std::fprintf(stderr, "[dma] ch%d chcr 0x%08X madr 0x%08X qwc %u tadr 0x%08X thread %d%s\n", static_cast<int>(ch),
-                 c.chcr, c.madr, c.qwc, c.tadr, static_cast<int>(ps2::kernel::current_thread_id()),
-                 ps2::kernel::in_handler() ? " (handler)" : "");
-
-  const u32 mod = chcr_mod(c.chcr);
-  if (ch >= 5 && ch <= 7) {
-    dmac_done(ch);
-  } else if (ch == 3 && c.qwc == 0) {
-    dmac_done(3);
-  } else if (ch == 3 || ch == 4) {
-    ps2::ipu::dma_started(ch);
-  } else if (ch == 8) {
-    spr_from_start(mod);
-  } else if (mod == 1) {
-    dmac_chain(ch);
-  } else if (ch == 9 && mod == 2 && ((ctrl.sqwc >> 16) & 0xFF) != 0) {
-    spr_interleave(9);
-  } else {
-    normal_block(ch);
-  }
-}
-
-void dmac_done(u32 ch) {
-  DmaChannel& c = channels[ch];
-  if (ch <= 4 && trace_dma())
-    std::fprintf(stderr, "[dma] ch%d done chcr 0x%08X tadr 0x%08X madr 0x%08X\n", static_cast<int>(ch), c.chcr, c.tadr,
-                 c.madr);
-  c.chcr &= ~kChcrStr;
-  if (ch == 1) gif_resume_path3();
-  ps2::hw::dmac_stat_set(ch);
-  if (ch == 8 && mfifo_active() && mfifo_waiting) {
-    const u32 d = drain_channel();
-    if (d < kChannels && (channels[d].chcr & kChcrStr) && !channels[d].paused) {
-      mfifo_waiting = false;
-      dmac_chain(d);
-    }
-  }
-}
-
 void dmac_resume_after_vif_stall(u32 ch) {
   if (ch > 1) return;
   DmaChannel& c = channels[ch];
@@ -285,26 +198,3 @@ void dmac_resume_after_vif_stall(u32 ch) {
   dmac_done(ch);
 }
 
-void dmac_deliver(u32 ch, u32 address, u32 qwords) {
-  if (qwords == 0) return;
-  if (ch != 9 && u64{16} * qwords <= room_before_end(address)) {
-    feed(ch, dma_address_host(address), qwords);
-    return;
-  }
-  if (bounce_busy) {
-    std::vector<u8> own;
-    stage(own, address, qwords);
-    feed(ch, own.data(), qwords);
-    return;
-  }
-  stage(dma_bounce, address, qwords);
-  struct Busy {
-    Busy() { bounce_busy = true; }
-    ~Busy() { bounce_busy = false; }
-  } busy;
-  feed(ch, dma_bounce.data(), qwords);
-}
-
-const DmaChannel& dmac_channel(u32 ch) { return channels[ch < kChannels ? ch : 0]; }
-bool dmac_mfifo_waiting() { return mfifo_waiting; }
-u64 dmac_start_count(u32 ch) { return ch < kChannels ? dma_starts[ch] : 0; }

@@ -5,6 +5,10 @@
 // producer, or on the IPU. D_STAT itself lives with the interrupt controller.
 #include "runtime/types.h"
 
+namespace ps2::state {
+class Stream;
+}
+
 // CHCR bits.
 inline constexpr u32 kChcrDir = 1u << 0;
 inline constexpr u32 kChcrTte = 1u << 6;
@@ -56,6 +60,13 @@ struct DmacDevices {
 };
 extern DmacDevices dmac_devices;
 void dmac_restore_devices();
+
+// The "dmac" save-state section: the ten channel records and the controller
+// words. The MFIFO wait flag is not saved but worked out again on a load.
+void dmac_serialize(ps2::state::Stream& s);
+// End of run: DMA start counts per channel, the MFIFO registers and the
+// states of channels 1, 2 and 8.
+void dmac_stats();
 
 // Observation, for tests and reports.
 const DmaChannel& dmac_channel(u32 ch);

@@ -1,10 +1,16 @@
-// Source chains, the MFIFO ring, the scratchpad channels and the IPU hand-off.
+// Source chains, the MFIFO ring, the scratchpad channels, the IPU hand-off
+// and the end of a transfer.
+#include "dmac/dmac_chain.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "dmac/dmac.h"
 #include "dmac/dmac_internal.h"
 #include "gs/diag_dma.h"
+#include "gs/gif.h"
+#include "hw/hw.h"
 #include "runtime/clock.h"
 #include "runtime/watch.h"
 
@@ -51,6 +57,23 @@ void spr_from_advance(DmaChannel& c, u32 n) {
 }
 
 }  // namespace
+
+void dmac_done(u32 ch) {
+  DmaChannel& c = channels[ch];
+  if (ch <= 4 && trace_dma())
+    std::fprintf(stderr, "[dma] ch%d done chcr 0x%08X tadr 0x%08X madr 0x%08X\n", static_cast<int>(ch), c.chcr, c.tadr,
+                 c.madr);
+  c.chcr &= ~kChcrStr;
+  if (ch == 1) gif_resume_path3();
+  ps2::hw::dmac_stat_set(ch);
+  if (ch == 8 && mfifo_active() && mfifo_waiting) {
+    const u32 d = drain_channel();
+    if (d < kChannels && (channels[d].chcr & kChcrStr) && !channels[d].paused) {
+      mfifo_waiting = false;
+      dmac_chain(d);
+    }
+  }
+}
 
 void dmac_detail::dmac_chain(u32 ch) {
   DmaChannel& c = channels[ch];

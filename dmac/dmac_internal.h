@@ -1,6 +1,6 @@
 #pragma once
 // What the DMAC's own files share: the channel records, the controller
-// registers and the transfer steps.
+// registers and the switches (dmac_channels.cpp).
 #include "dmac/dmac.h"
 
 namespace dmac_detail {
@@ -44,15 +44,8 @@ inline u32 ring_wrap(u32 a) { return ctrl.rbor | (a & ctrl.rbsr); }
 
 // Scratchpad qword at `offset` (kept inside the 16 KiB).
 u8* spr_at(u32 offset);
-
-void dmac_start(u32 ch);
-void dmac_chain(u32 ch);
-void dmac_transfer_block(u32 ch, bool is_drain);
-void dmac_spr_from(u32 channel, u32 qwords);
-// Channel 8 from its start: normal, chain and interleave.
-void spr_from_start(u32 mod);
-// Channels 8 and 9 in interleave mode.
-void spr_interleave(u32 ch);
+// Bytes left before the end of the memory that `address` maps into.
+u32 room_before_end(u32 address);
 
 // Switches.
 bool trace_dma();

@@ -25,6 +25,9 @@ namespace {
 ClutCache g_cache;
 ClutO1aStats g_o1a;
 
+// The submission tells the models when the slots it read are free again.
+[[maybe_unused]] const bool g_listening = (gpu_set_submit_listener(&gpu_clut_after_submit), true);
+
 struct AuditRecord {
   u64 key;
   u32 slot;
@@ -326,7 +329,7 @@ void gpu_clut_report_stats() {
                static_cast<ull>(s.seen), static_cast<ull>(s.hits), static_cast<ull>(s.hits_current),
                static_cast<ull>(s.misses), static_cast<ull>(s.csm2), static_cast<ull>(s.skip_current),
                static_cast<ull>(s.hazard), static_cast<ull>(s.class_resets + t.resets),
-               static_cast<ull>(s.invalidations), 0ull, static_cast<ull>(t.touches), dist,
+               static_cast<ull>(gpu_transfer_invalidations()), 0ull, static_cast<ull>(t.touches), dist,
                static_cast<ull>(g_o1a.seen - g_o1a.skipped - s.hits));
 }
 

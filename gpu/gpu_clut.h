@@ -41,8 +41,7 @@ struct ClutWay {
 
 struct ClutCacheStats {
   u64 seen = 0, hits = 0, hits_current = 0, misses = 0, csm2 = 0, skip_current = 0, hazard = 0;
-  u64 class_resets = 0;   // clears at the insert limit; the page-tracking reset counts its own
-  u64 invalidations = 0;  // page stamps changed by transfers
+  u64 class_resets = 0;  // clears at the insert limit; the page-tracking reset counts its own
   u64 dist_log2[kClutDistBuckets] = {};
 };
 
@@ -81,7 +80,7 @@ void gpu_clut_model_reset();
 void gpu_clut_audit_collect(const GpuBatch& b);
 // Writes the collected audit records with the slots' contents.
 void gpu_clut_audit_write();
-// Called by the submission after the work went out: audit records written,
+// The submission's listener, after the work went out: audit records written,
 // the cache model reduced to the current slot.
 void gpu_clut_after_submit();
 // The "[o1a]" and "[o1b]" end-of-run lines.

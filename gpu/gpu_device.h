@@ -185,9 +185,14 @@ void gpu_push_dispatch(const GpuDispatch& d);
 // Queues a transfer batch or CLUT load, first flushing pending primitives
 // that the op's span would disturb.
 void gpu_push_op(const GpuOp& op);
-// Writes the arenas, records every dispatch into one compute pass, submits.
-// `view` (may be null) is the presentation target.
+// Writes the arenas, records every dispatch into one compute pass, submits,
+// then tells the listener. `view` (may be null) is the presentation target.
 void gpu_submit(WGPUTextureView view);
+// Told after every submission, once its work has gone out: the CLUT models
+// free the slots it read (gpu_clut.cpp sets it as it starts). One listener;
+// null removes it.
+using GpuSubmitListener = void (*)();
+void gpu_set_submit_listener(GpuSubmitListener listener);
 
 // Copies `bytes` of `buffer` from `src_offset` into `dst` through the
 // read-back buffer and waits. A failed map leaves `dst` unchanged (false).

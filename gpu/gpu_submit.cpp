@@ -6,11 +6,8 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_batch.h"
-#include "gpu/gpu_clut.h"
-#include "gpu/gpu_decode.h"
 #include "gpu/gpu_device.h"
 #include "gpu/gpu_present.h"
-#include "gpu/gpu_transfer.h"
 #include "runtime/cost.h"
 
 namespace ps2::gpu {
@@ -21,6 +18,8 @@ namespace {
 
 constexpr u32 kProfileQueries = 4096;
 constexpr u64 kProfileBufferBytes = 32768;
+
+GpuSubmitListener g_submit_listener = nullptr;
 
 struct MapWait {
   bool done = false;
@@ -41,11 +40,6 @@ void on_time_mapped(uint32_t status, WGPUStringView, void*, void*) {
   } else {
     d.ts_pending = false;  // that sample is lost
   }
-  gpu_request_end();
-}
-
-void on_work_done(uint32_t, WGPUStringView, void* u1, void*) {
-  *static_cast<bool*>(u1) = true;
   gpu_request_end();
 }
 
@@ -266,8 +260,10 @@ void gpu_submit(WGPUTextureView view) {
   ++d.submit_counter;
   d.clut_loads_since_submit = 0;
   d.decoded_cursor = 0;
-  gpu_clut_after_submit();
+  if (g_submit_listener) g_submit_listener();
 }
+
+void gpu_set_submit_listener(GpuSubmitListener listener) { g_submit_listener = listener; }
 
 }  // namespace ps2::gpu
 
@@ -275,43 +271,10 @@ using namespace ps2::gpu;
 
 void gpu_texflush() { ++gpu_device().texflush_count; }
 
-void gpu_sync() {
-  if (gpu_mode() == 0) return;
-  gpu_commit_staged();
-  gpu_flush();
-  gpu_submit(nullptr);
-}
-
-void gpu_wait_idle() {
-  if (gpu_mode() == 0) return;
-  GpuDevice& d = gpu_device();
-  gpu_commit_staged();
-  gpu_flush();
-  gpu_submit(nullptr);
-  bool done = false;
-  gpu_request_begin();
-  d.api->wgpuQueueOnSubmittedWorkDone(
-      d.queue, WGPUQueueWorkDoneCallbackInfo{nullptr, kCallbackAllowProcessEvents,
-                                             reinterpret_cast<void*>(&on_work_done), &done, nullptr});
-  gpu_poll_until(done);
-}
-
 GpuTimeStats gpu_time_stats() {
   const GpuDevice& d = gpu_device();
   if (d.ts_samples == 0) return {0.0, 0.0};
   const double per = static_cast<double>(d.ts_ticks) / static_cast<double>(d.ts_samples);
   const double n = static_cast<double>(d.stats.compute_submits);
   return {n * per / 1000000.0, n};
-}
-
-void gpu_report_stats() {
-  if (gpu_mode() == 0) return;
-  const GpuDevice& d = gpu_device();
-  gpu_clut_report_stats();
-  gpu_decode_report_stats();
-  gpu_clut_audit_close();
-  std::fprintf(stderr, "[gpu] %llu submits, dispatches:", static_cast<unsigned long long>(d.stats.submits));
-  for (i32 i = 0; i < kPipeCount; ++i)
-    std::fprintf(stderr, " %s %llu", kGpuPipelineNames[i], static_cast<unsigned long long>(d.stats.dispatches[i]));
-  std::fputc('\n', stderr);
 }

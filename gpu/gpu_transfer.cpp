@@ -6,7 +6,6 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_batch.h"
-#include "gpu/gpu_clut.h"
 #include "gpu/gpu_device.h"
 #include "gs/gs.h"
 
@@ -24,6 +23,7 @@ constexpr u64 kMix = 0xBF58476D1CE4E5B9ull;
 
 GpuTransfer g_transfer;
 UploadCache g_cache;
+u64 g_invalidations = 0;  // never reset: a run-wide count
 
 // Formats whose pixels fill their page, so a complete upload replaces every
 // byte of it (the 24-bit and high-bit formats leave the other bits).
@@ -36,7 +36,7 @@ bool replaces_whole_pages(u32 psm) {
 
 // A transfer's stamp tells the CLUT-cache model its source may have changed.
 void stamp_pages(u64 start, u64 end) {
-  if (gpu_stamp_pages(start, end)) ++gpu_clut_cache().stats.invalidations;
+  if (gpu_stamp_pages(start, end)) ++g_invalidations;
 }
 
 // Addresses past the end of GS memory wrap to its start, below the base:
@@ -210,6 +210,7 @@ void commit_staged_now() {
 
 GpuTransfer& gpu_transfer() { return g_transfer; }
 UploadCache& gpu_upload_cache() { return g_cache; }
+u64 gpu_transfer_invalidations() { return g_invalidations; }
 
 void gpu_transfer_reset() {
   g_transfer = GpuTransfer{};

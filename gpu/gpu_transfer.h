@@ -53,6 +53,9 @@ struct UploadCache {
 
 GpuTransfer& gpu_transfer();
 UploadCache& gpu_upload_cache();
+// Transfers that changed a page stamp of the CLUT-cache model, which counts
+// them as invalidations of what it holds; run-wide.
+u64 gpu_transfer_invalidations();
 // Forgets the transfer and empties the cache (tests, state load).
 void gpu_transfer_reset();
 

@@ -201,6 +201,8 @@ bool gs_threaded() { return gs_ring.active(); }
 
 bool vif_ring_active() { return vif_ring.active(); }
 
+void ps2::gs::init_gs_ring() { gs_ring.allocate(CommandRing::kDefaultBytes); }
+
 int& thread_role() { return role; }
 
 void post_command(i32 command, i32 arg0, i32 arg1, const void* payload, u32 bytes) {

@@ -125,6 +125,11 @@ extern CommandRing& vif_ring;
 bool gs_threaded();
 bool vif_ring_active();
 
+namespace ps2::gs {
+// Allocates the GS ring (32 MiB), which threaded mode needs.
+void init_gs_ring();
+}  // namespace ps2::gs
+
 // The calling thread's role: 0 emulation (and every thread that never set
 // it), 1 VIF/VU worker, 2 GS drain.
 int& thread_role();

@@ -25,7 +25,7 @@
 #include "runtime/run_loop.h"
 #include "runtime/vif_worker.h"
 #include "sio2/memcard.h"
-#include "vu/native/vu1_native_least.h"
+#include "vu/native/vu1_programs.h"
 
 std::atomic<u64> presented_frames{0};
 

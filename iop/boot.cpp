@@ -8,29 +8,11 @@
 #include "iop/cpu.h"
 #include "iop/heap.h"
 #include "iop/hle.h"
+#include "iop/interrupts.h"
 #include "iop/kernel/kernel.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
-#include "sif/sif_iop_least.h"
-
-namespace {
-
-bool g_trace_iop = false;
-bool g_trace_iop_hle = false;
-
-}  // namespace
-
-void iop_set_trace(bool trace_iop, bool trace_iop_hle) {
-  g_trace_iop = trace_iop;
-  g_trace_iop_hle = trace_iop_hle;
-}
-
-namespace ps2::iop {
-
-bool trace_iop() { return g_trace_iop; }
-bool trace_iop_hle() { return g_trace_iop_hle; }
-
-}  // namespace ps2::iop
+#include "sif/sif_iop.h"
 
 void iop_return_trap(ps2::iop::Cpu&) { iop_guest_call_returned(); }
 

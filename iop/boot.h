@@ -1,17 +1,11 @@
 #pragma once
 // The IOP boot: clears the IOP kernel and installs every resident library in
 // one fixed order, so the ids of all resident exports are the same each run.
+// Its callers set the trace switches before it (iop_set_trace).
+#include "iop/trace.h"
 
-// Stores the two IOP trace switches (kept across boots).
-void iop_set_trace(bool trace_iop, bool trace_iop_hle);
 // The IOP hardware reset, then the kernel boot.
 void iop_reset();
-
-namespace ps2::iop {
-// The switches as last stored.
-bool trace_iop();
-bool trace_iop_hle();
-}  // namespace ps2::iop
 
 namespace ps2::iop::kernel {
 void boot();

@@ -4,12 +4,11 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "iop/boot.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
-#include "iop/threads.h"
+#include "iop/trace.h"
 #include "sio2/sio2_bus.h"
-#include "spu2/spu2_iop_least.h"
+#include "spu2/spu2.h"
 #include "state/stream.h"
 
 namespace {
@@ -48,8 +47,6 @@ static_assert(sizeof(IopHw::dma) == 224 && sizeof(IopHw::usb) == 96);
 
 IopHw g_hw;
 std::unordered_set<u32> g_traced;  // survives resets, never saved
-std::map<u32, IopIntrHandler> g_handlers;
-bool g_intr_disabled = false;
 
 inline u32 width_mask(u32 width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (width * 8)) - 1; }
 
@@ -341,39 +338,6 @@ void iop_intc_ack(u32 line) {
     return;
   }
   if (((g_hw.dicr | g_hw.dicr2) & kDicrFlags) == 0) g_hw.i_stat &= ~(1u << kIopLineDma);
-}
-
-void iop_register_intr(u32 line, u32 handler, u32 argument, u32 mode) {
-  g_handlers[line] = IopIntrHandler{handler, argument, mode};
-  if (ps2::iop::trace_iop()) std::fprintf(stderr, "[iop] interrupt %u -> 0x%08X (arg 0x%X)\n", line, handler, argument);
-}
-
-void iop_release_intr(u32 line) { g_handlers.erase(line); }
-
-std::map<u32, IopIntrHandler>& iop_intr_handlers() { return g_handlers; }
-
-void iop_set_intr_disabled(bool disabled) { g_intr_disabled = disabled; }
-bool iop_intr_disabled() { return g_intr_disabled; }
-
-void iop_deliver_interrupts() {
-  if (g_intr_disabled || iop_in_interrupt()) return;
-  // A handler that keeps its line pending is called at most 64 times.
-  for (int round = 0; round < 64; ++round) {
-    const i32 next = iop_intc_next();
-    if (next < 0) return;
-    const u32 line = static_cast<u32>(next);
-    iop_intc_ack(line);
-    auto it = g_handlers.find(line);
-    if (it == g_handlers.end() || it->second.handler == 0) continue;
-    // Copied: the handler may register or release entries.
-    const IopIntrHandler entry = it->second;
-    if (line == kIopLineSpu2 && ps2::iop::trace_iop()) {
-      std::fprintf(stderr, "[iop] spu2 interrupt -> 0x%08X at %llu\n", entry.handler,
-                   static_cast<unsigned long long>(iop_now()));
-    }
-    const u32 result = iop_call_guest(entry.handler, entry.argument, 0, 0, 0);
-    if (line < 32 && result == 0) iop_intc_enable(line, false);
-  }
 }
 
 void iop_dma_start(u32 channel) {

@@ -1,8 +1,8 @@
 #pragma once
 // The IOP's address space as guest code and the libraries see it: RAM, the
 // scratchpad and the I/O registers (interrupt controller, DMA channels,
-// timers, USB, SPU2 and SIO2 windows), plus the interrupt handler table and
-// the delivery of pending interrupts.
+// timers, USB, SPU2 and SIO2 windows). The handlers of the interrupt lines
+// are run by iop/interrupts.h.
 #include <map>
 
 #include "runtime/types.h"
@@ -45,28 +45,6 @@ void iop_enable_line(u32 line, bool on);
 // The next line to deliver, or -1.
 i32 iop_intc_next();
 void iop_intc_ack(u32 line);
-
-// One entry of the interrupt handler table; the mode is kept, not used.
-struct IopIntrHandler {
-  u32 handler = 0;
-  u32 argument = 0;
-  u32 mode = 0;
-};
-
-// RegisterIntrHandler: replaces any earlier entry of the line.
-void iop_register_intr(u32 line, u32 handler, u32 argument, u32 mode);
-// ReleaseIntrHandler: drops the line's entry, if any.
-void iop_release_intr(u32 line);
-// The table keyed by line (the boot empties it; "iopkern" stores it).
-std::map<u32, IopIntrHandler>& iop_intr_handlers();
-
-// The CPU interrupt-disabled flag of the running thread.
-void iop_set_intr_disabled(bool disabled);
-bool iop_intr_disabled();
-
-// Runs the handlers of pending lines as guest calls, at most 64 per call;
-// nothing while interrupts are disabled or a guest call runs.
-void iop_deliver_interrupts();
 
 // A CHCR write that sets bit 24 starts the channel.
 void iop_dma_start(u32 channel);

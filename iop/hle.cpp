@@ -5,10 +5,10 @@
 #include <set>
 #include <utility>
 
-#include "iop/boot.h"
 #include "iop/cpu.h"
 #include "iop/heap.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "runtime/cost.h"
 
 using ps2::iop::Cpu;

@@ -12,9 +12,6 @@
 #include "iop/threads.h"
 #include "runtime/cost.h"
 
-alignas(16) u8 iop_ram[kIopRamSize];
-ps2::iop::Cpu iop_cpu{};
-
 namespace {
 
 using ps2::iop::Cpu;

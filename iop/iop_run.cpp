@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
+#include "iop/interrupts.h"
 #include "iop/threads.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "iop/boot.h"
 #include "iop/bus.h"
 #include "iop/cpu.h"
 #include "iop/heap.h"
 #include "iop/hle.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 
 namespace {
 

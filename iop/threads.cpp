@@ -3,22 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "iop/boot.h"
-#include "iop/bus.h"
 #include "iop/heap.h"
+#include "iop/trace.h"
 
 IopScheduler iop_sched;
 
 namespace {
 
-constexpr i64 kGuestRound = 512;
-constexpr i64 kGuestAllowance = 50'000'000;
-constexpr u32 kGuestStackTop = 0x1F000;
-constexpr u32 kGuestStackSize = 0x1000;
-
-// The Cpu the outermost running guest call will put back: while a guest call
-// runs, the current thread's own registers wait there, not in the live Cpu.
-ps2::iop::Cpu* g_outer_saved = nullptr;
+bool g_intr_disabled = false;
 
 u64 next_ticket() { return ++iop_sched.ready_sequence; }
 
@@ -106,7 +98,7 @@ void iop_wake(IopThread& thread, i32 result) {
   // A thread still current is saved again by the next switch, from the
   // registers it left running; the result must be there too or it is lost.
   if (thread.id == iop_sched.current) {
-    ps2::iop::Cpu& live = iop_sched.depth > 0 && g_outer_saved ? *g_outer_saved : iop_cpu;
+    ps2::iop::Cpu& live = iop_sched.depth > 0 && iop_sched.outer_saved ? *iop_sched.outer_saved : iop_cpu;
     live.gpr[ps2::iop::kV0] = static_cast<u32>(result);
   }
   if (thread.status == kIopThreadWaitSuspend) {
@@ -117,6 +109,9 @@ void iop_wake(IopThread& thread, i32 result) {
     iop_sched.reschedule = true;
   }
 }
+
+void iop_set_intr_disabled(bool disabled) { g_intr_disabled = disabled; }
+bool iop_intr_disabled() { return g_intr_disabled; }
 
 void iop_reschedule() {
   IopThread* cur = iop_current_thread();
@@ -144,52 +139,6 @@ void iop_reschedule() {
     iop_sched.current = 0;
     iop_set_intr_disabled(false);
   }
-}
-
-u32 iop_call_guest(u32 function, u32 a0, u32 a1, u32 a2, u32 a3) {
-  using namespace ps2::iop;
-  const i32 d = iop_sched.depth;
-  if (d >= kIopGuestCallDepthMax) {
-    // A deeper stack would lie in the kernel area.
-    std::fprintf(stderr, "[iop] guest call to 0x%08X nested too deep\n", function);
-    return 0;
-  }
-  Cpu saved = iop_cpu;
-  const bool saved_returned = iop_sched.returned;
-  iop_sched.returned = false;
-  iop_sched.depth = d + 1;
-  if (d == 0) g_outer_saved = &saved;
-
-  Cpu& cpu = iop_cpu;
-  cpu.gpr[kA0] = a0;
-  cpu.gpr[kA1] = a1;
-  cpu.gpr[kA2] = a2;
-  cpu.gpr[kA3] = a3;
-  cpu.gpr[kSp] = kGuestStackTop - static_cast<u32>(d) * kGuestStackSize;
-  cpu.gpr[kRa] = iop_sched.return_stub;
-  cpu.pc = function;
-  cpu.npc = function + 4;
-
-  bool requested = iop_sched.reschedule;
-  iop_sched.reschedule = false;
-  i64 allowance = kGuestAllowance;
-  do {
-    i64 budget = kGuestRound;
-    iop_interpret(cpu, budget);
-    requested = requested || iop_sched.reschedule;
-    iop_sched.reschedule = false;
-    allowance -= kGuestRound - budget;
-  } while (!iop_sched.returned && allowance > 0);
-  iop_sched.reschedule = requested;
-  if (!iop_sched.returned)
-    std::fprintf(stderr, "[iop] guest call to 0x%08X did not return\n", function);
-
-  const u32 result = cpu.gpr[kV0];
-  iop_cpu = saved;
-  iop_sched.returned = saved_returned;
-  iop_sched.depth = d;
-  if (d == 0) g_outer_saved = nullptr;
-  return result;
 }
 
 void iop_threads_reset() {

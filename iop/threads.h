@@ -1,6 +1,7 @@
 #pragma once
-// IOP threads as host tables, the scheduler, blocking and waking, and guest
-// calls: host code running a guest function to completion mid-slice.
+// IOP threads as host tables, the scheduler, blocking and waking, and the
+// CPU interrupt-disabled flag each thread keeps. Guest calls run on top of
+// them (iop/guest_call.h).
 #include <functional>
 #include <map>
 
@@ -69,6 +70,10 @@ struct IopScheduler {
   bool returned = false;   // the innermost guest call reached its return stub
   u32 return_stub = 0;     // guest-call return address
   u32 exit_stub = 0;       // thread return address
+  // The Cpu the outermost running guest call will put back: while a guest
+  // call runs, the current thread's own registers wait there, not in the
+  // live Cpu. Never saved.
+  ps2::iop::Cpu* outer_saved = nullptr;
 };
 
 extern IopScheduler iop_sched;
@@ -102,13 +107,10 @@ inline void iop_guest_call_returned() { iop_sched.returned = true; }
 // The thread switch the run loop makes when a reschedule was requested.
 void iop_reschedule();
 
-// Runs guest code at `function` until it returns; takes no IOP time, runs no
-// events and switches no thread. Returns its v0.
-u32 iop_call_guest(u32 function, u32 a0, u32 a1, u32 a2, u32 a3);
-
-// Guest calls nest at most this deep: their 4 KB stacks lie between the
-// kernel area and the heap.
-inline constexpr i32 kIopGuestCallDepthMax = 4;
+// The CPU interrupt-disabled flag of the running thread; a switch saves and
+// restores it with the thread.
+void iop_set_intr_disabled(bool disabled);
+bool iop_intr_disabled();
 
 // The boot's part: no threads, none current, ids from 1, no reschedule, no
 // guest call. The ready-sequence counter and the stubs stay.

@@ -7,6 +7,7 @@
 #include "disc/image.h"
 #include "hw/hw.h"
 #include "iop/boot.h"
+#include "iop/trace.h"
 #include "kernel/kernel.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"

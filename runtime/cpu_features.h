@@ -5,6 +5,23 @@
 
 #include <cstdint>
 
+// The intrinsics of those paths. GCC 12's AVX-512 ones fill their undefined
+// vectors with `__m512 __Y = __Y;`, which it reports as (maybe) uninitialized
+// wherever they are inlined; the reports point into its own header and say
+// nothing of the code that calls them. The header has include guards, so
+// this first inclusion decides where they are reported.
+#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
+#endif
+
 namespace ps2::cpu {
 
 // The raw words the decision rests on: CPUID leaf 1 ECX, leaf 7 (sub-leaf

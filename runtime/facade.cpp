@@ -4,12 +4,11 @@
 #include <utility>
 
 #include "gs/command_ring.h"
+#include "gs/display.h"
 #include "gs/gs.h"
-#include "gs/gs_ring_least.h"
-#include "gs/gs_run_least.h"
-#include "sio2/pad_host.h"
 #include "sio2/pad.h"
-#include "vu/vu_ring_least.h"
+#include "sio2/pad_host.h"
+#include "vu/vu_registry.h"
 
 namespace ps2 {
 

@@ -8,7 +8,7 @@
 #include "gpu/gpu.h"
 #include "runtime/types.h"
 #include "runtime/vif_worker.h"
-#include "spu2/spu2_ring_least.h"
+#include "spu2/spu2.h"
 
 namespace ps2 {
 

@@ -2,8 +2,14 @@
 #include <cstdint>
 #include <string>
 
-// Operating-system services beyond the standard library.
+// Operating-system services beyond the standard library, and the file
+// queries every part of the program shares (os_files.cpp, the same on every
+// system).
 namespace ps2::os {
+
+// The size of the file at `path`; false, with `size` untouched, when the
+// system cannot tell (no such file, no permission).
+bool file_size(const std::string& path, std::uint64_t& size);
 
 // CPU time used by this process so far (all threads, user and system), in
 // seconds; 0 when the system cannot tell.

@@ -11,17 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "dmac/dmac_run_least.h"
+#include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
+#include "gs/capture.h"
+#include "gs/command_ring.h"
+#include "gs/display.h"
+#include "gs/gif.h"
 #include "gs/gs.h"
-#include "gs/gs_run_least.h"
+#include "gs/ring_consumer.h"
 #include "host/host.h"
 #include "hw/hw.h"
 #include "iop/cpu.h"
 #include "iop/iop_run.h"
 #include "iop/kernel/vblank.h"
 #include "iop/loader.h"
-#include "sio2/memcard.h"
 #include "ipu/ipu.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
@@ -34,11 +37,12 @@
 #include "runtime/patches.h"
 #include "runtime/state_request.h"
 #include "runtime/vif_worker.h"
-#include "sif/sif_run_least.h"
-#include "spu2/spu2_least.h"
+#include "sif/sif.h"
+#include "sio2/memcard.h"
+#include "spu2/spu2.h"
 #include "state/machine.h"
-#include "vif/vif_run_least.h"
-#include "vu/vu_run_least.h"
+#include "vif/vif.h"
+#include "vu/vu_start.h"
 
 namespace ps2 {
 std::function<void()> frame_hook;

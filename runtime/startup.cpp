@@ -16,7 +16,7 @@
 #include "runtime/patches.h"
 #include "runtime/run_loop.h"
 #include "state/machine.h"
-#include "vu/native/vu1_native_least.h"
+#include "vu/native/vu1_programs.h"
 
 void print_usage() {
   std::fputs(

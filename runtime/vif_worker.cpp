@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "gs/command_ring.h"
+#include "gs/display.h"
 #include "gs/gif.h"
-#include "gs/gs_ring_least.h"
+#include "gs/ring_consumer.h"
 #include "vif/vif.h"
-#include "vif/vif_ring_least.h"
 #include "vu/vu1.h"
 
 namespace ps2 {

@@ -10,7 +10,7 @@
 #include "runtime/memory.h"
 #include "runtime/options.h"
 #include "runtime/watch.h"
-#include "sif/sif_run_least.h"
+#include "sif/sif.h"
 
 namespace ps2::sif {
 

@@ -9,6 +9,10 @@
 
 #include "runtime/types.h"
 
+namespace ps2::state {
+class Stream;
+}
+
 namespace ps2::sif {
 
 // IOP RAM that takes command packets sent by the EE (1024 bytes used).
@@ -125,6 +129,12 @@ void set_dchain();
 
 // The end-of-run status: waiting calls and binds, queued packets.
 void dump();
+
+// The "sif" save-state section: registers, packets on their way to the EE,
+// servers, binds, calls and queues.
+void serialize(ps2::state::Stream& s);
+// One RPC queue, both directions.
+void queue_serialize(ps2::state::Stream& s, std::deque<RpcRequest>& queue);
 
 // Appends a packet for the EE and pumps.
 void queue_packet(Packet packet);

@@ -8,6 +8,7 @@
 
 #include "disc/image.h"
 #include "iop/cpu.h"
+#include "iop/guest_call.h"
 #include "iop/threads.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"

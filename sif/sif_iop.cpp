@@ -4,17 +4,17 @@
 #include <cstring>
 
 #include "cdvd/cdvdfsv.h"
-#include "iop/boot.h"
 #include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
 #include "iop/hle.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"
 #include "runtime/watch.h"
 #include "sif/sif.h"
-#include "sif/sif_iop_least.h"
+#include "sif/sif_iop.h"
 #include "sif/sif_rpc.h"
 #include "sif/sif_servers.h"
 

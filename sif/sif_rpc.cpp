@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "iop/guest_call.h"
 #include "iop/threads.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"

@@ -2,7 +2,6 @@
 #include <stdexcept>
 
 #include "sif/sif.h"
-#include "sif/sif_state_least.h"
 #include "state/stream.h"
 
 namespace ps2::sif {

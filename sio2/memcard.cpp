@@ -7,21 +7,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "runtime/os.h"
+
 namespace ps2::sio2 {
 
 Memcard memcard;
 
 namespace {
 
-bool file_size(const std::string& path, u64& size) {
-  std::error_code ec;
-  const auto n = std::filesystem::file_size(std::filesystem::path(path), ec);
-  if (ec) return false;
-  size = static_cast<u64>(n);
-  return true;
-}
-
-MemcardSizeQuery g_size_query = file_size;
+MemcardSizeQuery g_size_query = ps2::os::file_size;
 
 bool trace_mc() {
   static const bool on = std::getenv("PS2_TRACE_MC") != nullptr;
@@ -44,7 +38,7 @@ void remove_quietly(const std::string& path) {
 
 }  // namespace
 
-void memcard_set_size_query(MemcardSizeQuery query) { g_size_query = query ? query : file_size; }
+void memcard_set_size_query(MemcardSizeQuery query) { g_size_query = query ? query : ps2::os::file_size; }
 
 void memcard_load(const std::string& path) {
   memcard.path = path;

@@ -1,20 +1,56 @@
 #pragma once
-// The SPU2's state: sound RAM, two cores of 24 voices, the AutoDMA input and
-// the batch clock. The register window and DMA (spu2_regs.cpp) and the mixer
-// (spu2_mixer.cpp) share it.
+// The SPU2: what the IOP bus and DMA, the host and the end-of-run reports
+// reach, then its state (sound RAM, two cores of 24 voices, the AutoDMA input
+// and the batch clock), which the register window and DMA (spu2_regs.cpp)
+// and the mixer (spu2_mixer.cpp) share.
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "runtime/types.h"
-#include "spu2/spu2_iop_least.h"
-#include "spu2/spu2_least.h"
-#include "spu2/spu2_ring_least.h"
 
 namespace ps2::state {
 class Stream;
 }
 struct IopEventArgs;
+
+// ---- the IOP side -----------------------------------------------------------
+
+// Register window 0x1F900000-0x1F9007FF; a 32-bit access is two 16-bit
+// ones, low half first. The first access after a reset starts the batch clock.
+u32 spu2_read(u32 address, u32 width);
+void spu2_write(u32 address, u32 value, u32 width);
+// A DMA of channel 4 (core 0) or 7 (core 1) of `words` 32-bit words.
+void spu2_dma(u32 core, u32 address, u32 words, bool to_spu, i32 channel);
+// Empties the core's AutoDMA queue (no completions).
+void spu2_clear_adma(u32 core);
+void spu2_reset();
+
+// ---- sound RAM, the recorded audio and the end-of-run voice lines ------------
+
+inline constexpr u32 kSpu2RamWords = 0x100000;
+
+// The 2 MB sound RAM as 16-bit words.
+u16* spu2_ram();
+// The audio recorded under PS2_DUMP_AUDIO as a 16-bit stereo 48000 Hz WAV.
+void spu2_write_wav(const std::string& path);
+// One line per active voice (PS2_TRACE_SPU2, at the end of the run).
+void spu2_dump_voices();
+
+// ---- where the mixed sound goes: 32 stereo frames per batch -------------------
+
+// Receives interleaved signed 16-bit stereo samples and the frame count.
+using AudioSink = std::function<void(const i16* samples, u32 frames)>;
+
+// Installs the sink (the host calls it before the emulation thread starts);
+// an empty one drops the sound.
+void spu2_set_sink(AudioSink sink);
+// The installed sink, which the mixer calls on the emulation thread.
+const AudioSink& spu2_sink();
+
+// ---- state --------------------------------------------------------------------
 
 inline constexpr u32 kSpu2AddrMask = 0xFFFFF;
 inline constexpr u32 kSpu2Voices = 24;

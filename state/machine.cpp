@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "dmac/dmac_state_least.h"
-#include "gs/gs_state_least.h"
+#include "dmac/dmac.h"
+#include "gs/gif.h"
+#include "gs/gs_state.h"
 #include "hw/hw.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
 #include "iop/iop_run.h"
+#include "iop/iop_state.h"
 #include "iop/kernel/vblank.h"
 #include "iop/loader.h"
-#include "sio2/memcard.h"
-#include "iop/iop_state_least.h"
 #include "ipu/ipu.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
@@ -30,12 +30,13 @@
 #include "runtime/facade.h"
 #include "runtime/input_file.h"
 #include "runtime/memory.h"
+#include "runtime/os.h"
 #include "runtime/options.h"
 #include "runtime/run_loop.h"
-#include "sif/sif_state_least.h"
+#include "sif/sif.h"
 #include "state/stream.h"
-#include "vif/vif_state_least.h"
-#include "vu/vu_state_least.h"
+#include "vif/vif.h"
+#include "vu/vu_state.h"
 
 namespace {
 

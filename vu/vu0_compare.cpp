@@ -17,7 +17,7 @@ long first_difference(const u8* a, const u8* b, size_t n) {
 
 }  // namespace
 
-Vu0Difference vu0_compare(Vu0NativeRun run, u32 entry) {
+Vu0Difference vu0_compare(Vu0NativeRun run, u32 entry, Vu0NativeRun reference) {
   EeContext& ctx = ps2::live_context;
   // Static: a native run happens on the emulation thread only, never nested.
   static EeContext before_ctx, native_ctx;
@@ -30,10 +30,8 @@ Vu0Difference vu0_compare(Vu0NativeRun run, u32 entry) {
   std::memcpy(native_data, vu0_data, kVu0MemSize);
   std::memcpy(&ctx, &before_ctx, sizeof ctx);
   std::memcpy(vu0_data, before_data, kVu0MemSize);
-  vu0_reference_run = 1;
-  vu_start(0, entry);
-  vu0_reference_run = 0;
-  const VuRunResult ref = vu0_last_result;
+  VuRunResult ref{0, 0, 0};
+  reference(ref, entry);
 
   Vu0Difference d{Vu0DiffArea::kNone, 0, n, ref};
   const long c = first_difference(reinterpret_cast<const u8*>(&ctx), reinterpret_cast<const u8*>(&native_ctx),

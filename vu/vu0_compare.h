@@ -1,6 +1,7 @@
 #pragma once
-// A native VU0 run against the cycle-exact interpreter from the same state:
-// what check mode does, without ending the process, so tests can call it.
+// A native VU0 run against a reference run from the same state: what check
+// mode does with the cycle-exact interpreter as the reference (vu0_reference
+// in vu_start.h), without ending the process, so tests can call it.
 #include "runtime/types.h"
 #include "vu/native/vu0_native.h"
 #include "vu/vu_start.h"
@@ -15,10 +16,10 @@ struct Vu0Difference {
 };
 
 // Saves EeContext and VU0 data memory, runs `run` at `entry`, restores the
-// saved state and runs the interpreter on it, then compares EeContext, data
+// saved state and runs `reference` on it, then compares EeContext, data
 // memory and steps, t, stalls in that order. With no difference the native
-// outcome stands; with one the interpreter's does. Counts nothing.
-Vu0Difference vu0_compare(Vu0NativeRun run, u32 entry);
+// outcome stands; with one the reference's does. Counts nothing.
+Vu0Difference vu0_compare(Vu0NativeRun run, u32 entry, Vu0NativeRun reference);
 
 // Name of an area for messages: "none", "context", "data", "steps", "t",
 // "stalls".

@@ -44,6 +44,12 @@ void write_file(const fs::path& path, const void* bytes, std::size_t n) {
   std::fclose(f);
 }
 
+// Replaces an older file; null when it cannot be opened. Binary, so that
+// the lines end in "\n" on every system.
+std::FILE* open_in_record_dir(const char* dir, const char* name) {
+  return std::fopen((fs::path(dir) / name).string().c_str(), "wb");
+}
+
 void write_image_once(const char* dir, u64 hash) {
   std::error_code ec;
   const fs::path d(dir);
@@ -118,4 +124,25 @@ void vu0_record_close() {
   if (vu0_record_current == nullptr) return;
   vu0_record_current->host_ns += now_ns() - record_start_ns;
   vu0_record_current = nullptr;
+}
+
+void vu0_record_write_coverage() {
+  const char* dir = vu0_record_dir();
+  if (dir == nullptr) return;
+  std::FILE* cov = open_in_record_dir(dir, "coverage.tsv");
+  if (cov == nullptr) return;
+  std::fputs("image entry calls instructions ns\n", cov);
+  for (const auto& [key, r] : vu0_record_map())
+    std::fprintf(cov, "%016llX %04X %llu %llu %llu\n", static_cast<unsigned long long>(r.image), r.entry,
+                 static_cast<unsigned long long>(r.runs), static_cast<unsigned long long>(r.instructions),
+                 static_cast<unsigned long long>(r.host_ns));
+  std::fclose(cov);
+  std::FILE* hits = open_in_record_dir(dir, "pc-hits.tsv");
+  if (hits == nullptr) return;
+  for (const auto& [key, r] : vu0_record_map())
+    for (u32 i = 0; i < 512; ++i)
+      if (r.hits[i] != 0)
+        std::fprintf(hits, "%016llX %04X %04X %llu\n", static_cast<unsigned long long>(r.image), r.entry, i * 8,
+                     static_cast<unsigned long long>(r.hits[i]));
+  std::fclose(hits);
 }

@@ -42,3 +42,8 @@ u64 vu_fnv1a64(const u8* bytes, std::size_t n);
 void vu0_record_open(u64 entry);
 // After the run (capped or not): adds the host time, clears the current record.
 void vu0_record_close();
+
+// End of run, under PS2_VU0_RECORD: coverage.tsv (runs, pairs and host time
+// per image and entry) and pc-hits.tsv (per pair) in the record directory,
+// each replacing an older file; nothing for a file that cannot be opened.
+void vu0_record_write_coverage();

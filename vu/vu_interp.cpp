@@ -10,7 +10,6 @@
 #include "vu/vu_analysis.h"
 #include "vu/vu_efu.h"
 #include "vu/vu_memory.h"
-#include "vu/vu_registry.h"
 #include "vu/xgkick.h"
 
 u8 vu_has_flag_readers[2] = {1, 1};
@@ -532,7 +531,7 @@ void vu_exec_lower(VuExecContext& c, u32 lower, u32 pc, u32* next, bool* taken) 
   }
 }
 
-void vu_interpret(u32 unit, u32 entry) {
+void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   unit = unit ? 1u : 0u;
   VuRegs& r = vu_regs(unit);
   u8* const micro = unit ? vu1_micro : vu0_micro;
@@ -551,7 +550,7 @@ void vu_interpret(u32 unit, u32 entry) {
                    static_cast<unsigned long long>(vu_interp_instructions));
   }
   VuExecContext ctx{unit, &r, micro, data, mask, qwords, &t, nullptr, -1};
-  const bool recording = unit == 1 && vu1_recording();
+  const VuJumpObserver observer = unit == 1 ? on_jump : nullptr;
 
   u32 pc = entry & mask & ~7u;
   u32 npc = (pc + 8) & mask;
@@ -596,9 +595,9 @@ void vu_interpret(u32 unit, u32 entry) {
     } else if ((lower & 0xFFE007FFu) != 0x8000033Cu) {  // MOVE with no fields: the usual lower NOP
       ctx.prev_vi = use_snap ? snaps[snap ^ 1] : nullptr;
       vu_exec_lower(ctx, lower, pc, &target, &taken);
-      if (recording && taken) {
+      if (observer && taken) {
         const u32 op = vu_lower_op(lower);
-        if (op == kVuJr || op == kVuJalr) vu1_lookup_native(target);
+        if (op == kVuJr || op == kVuJalr) observer(target);
       }
     }
     // 6. what the next pair's conditional branches read

@@ -53,8 +53,12 @@ struct VuExecContext {
   i32 fsset;           // pending FSSET value, -1 none
 };
 
+// Told the target of every taken JR and JALR of a VU1 run (the registry
+// looks each one up when it records programs).
+using VuJumpObserver = void (*)(u32 target);
+
 // Runs the unit's program from entry until it ends or the instruction cap.
-void vu_interpret(u32 unit, u32 entry);
+void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump = nullptr);
 // One lower instruction at byte address pc; a taken branch stores its target
 // in *next and sets *taken.
 void vu_exec_lower(VuExecContext& ctx, u32 lower, u32 pc, u32* next, bool* taken);

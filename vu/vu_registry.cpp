@@ -154,6 +154,12 @@ bool check_running = false;
 
 std::atomic<u64> interpreted_calls{0};
 
+// A jump of a recorded interpreted run may enter a program of its own.
+void look_up_jump(u32 target) { vu1_lookup_native(target); }
+
+// What the interpreter tells about VU1 jumps: only recording wants them.
+VuJumpObserver jump_observer() { return vu1_recording() ? look_up_jump : nullptr; }
+
 int first_vf_diff(const VuRegs& a, const VuRegs& b) {
   for (int r = 0; r < 32; ++r)
     if (std::memcmp(a.vf[r], b.vf[r], 16) != 0) return r;
@@ -187,7 +193,7 @@ void run_check(NativeVuFn fn, u32 entry) {
 
   check_running = true;
   vu_xgkick_silent = 1;
-  vu_interpret(1, entry);
+  vu_interpret(1, entry, jump_observer());
   vu_xgkick_silent = 0;
   check_running = false;
 
@@ -368,7 +374,7 @@ void vu1_dispatch(u32 vu, u32 entry) {
       std::fputs(line.c_str(), stderr);
     }
   }
-  vu_interpret(1, entry);
+  vu_interpret(1, entry, jump_observer());
 }
 
 u64 vu1_interpreted_calls() { return interpreted_calls.load(std::memory_order_relaxed); }

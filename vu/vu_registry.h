@@ -7,7 +7,6 @@
 
 #include "runtime/types.h"
 #include "vu/vu_regs.h"
-#include "vu/vu_ring_least.h"  // vu1_interpreted_calls
 
 // One native VU1 program: runs the microprogram to its end on VU1's record
 // and data memory (16384 bytes).
@@ -50,6 +49,9 @@ void vu1_dispatch(u32 vu, u32 entry);
 bool vu1_recording();
 
 // Run-wide counts of the VU1 thread (check counters under PS2_VU_CHECK).
+// The count of programs run in the table interpreter may be read on any
+// thread (the counter is atomic).
+u64 vu1_interpreted_calls();
 u64 vu1_native_calls();
 u64 vu_check_sampled();
 u64 vu_check_mismatches();

@@ -82,7 +82,7 @@ void run_interpreter(u32 vu, u64 entry) {
 // The native program and the interpreter from the same state; the native
 // outcome stands only when both agree on every byte and on the triple.
 void vu0_check(u64 entry) {
-  const Vu0Difference d = vu0_compare(vu0_native_set->run, static_cast<u32>(entry));
+  const Vu0Difference d = vu0_compare(vu0_native_set->run, static_cast<u32>(entry), vu0_reference);
   if (d.area != Vu0DiffArea::kNone) {
     std::fprintf(stderr,
                  "[vu0-mismatch] entry %04X native steps %llu t %u stalls %u reference %llu t %u stalls %u\n",
@@ -177,4 +177,20 @@ void vu1_start_deferred(u32 unit, u64 entry) {
   vu1_queue_start(entry);
 }
 
+void vu0_reference(VuRunResult& out, u32 entry) {
+  vu0_reference_run = 1;
+  vu_start(0, entry);
+  vu0_reference_run = 0;
+  out = vu0_last_result;
+}
+
 void vu0_callms(EeContext&, u32 addr) { vu_start(0, addr); }
+
+void vu0_stats() {
+  const Vu0RunCounters& c = vu0_run_counters;
+  std::fprintf(stderr, "[vu0-stats] native calls %llu instructions %llu interpreter calls %llu instructions %llu checked %llu\n",
+               static_cast<unsigned long long>(c.native_calls), static_cast<unsigned long long>(c.native_instructions),
+               static_cast<unsigned long long>(c.interp_calls), static_cast<unsigned long long>(c.interp_instructions),
+               static_cast<unsigned long long>(c.checked));
+  vu0_record_write_coverage();
+}

@@ -29,6 +29,11 @@ void vu_start(u32 vu, u64 entry);
 // VU1 start made by a native VU1 program: runs after that program returns.
 void vu1_start_deferred(u32 unit, u64 entry);
 
+// The cycle-exact interpreter on VU0 at `entry`, as the reference of a
+// native run: no native selection, nothing counted (vu0_reference_run is set
+// meanwhile); `out` is vu0_last_result.
+void vu0_reference(VuRunResult& out, u32 entry);
+
 // AVX2 usable for the native VU0 programs; fixed at the first VU0 start in
 // mode "on" or "check".
 extern u8 vu0_avx2_available;
@@ -48,3 +53,6 @@ extern i64 vu1_queued_entry;
 
 // Tests put a stand-in in place of the host's AVX2 question; it is asked once.
 void vu0_set_avx2_query(bool (*query)());
+
+// The "[vu0-stats]" line and, when asked, the VU0 recordings; end of run.
+void vu0_stats();

@@ -1,4 +1,4 @@
-#include "vu/vu_state_least.h"
+#include "vu/vu_state.h"
 
 #include "state/stream.h"
 #include "vu/vu1.h"

@@ -4,6 +4,7 @@
 #include "iop/bus.h"
 #include "iop/cpu.h"
 #include "iop/hle.h"
+#include "iop/interrupts.h"
 #include "iop/kernel/kernel.h"
 #include "iop/threads.h"
 

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "disc/image.h"
-#include "iop/boot.h"
 #include "iop/bus.h"
 #include "iop/cpu.h"
 #include "iop/hle.h"
 #include "iop/kernel/console.h"
 #include "iop/kernel/kernel.h"
+#include "iop/trace.h"
 #include "state/stream.h"
 
 using ps2::iop::Cpu;

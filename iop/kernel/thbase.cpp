@@ -7,6 +7,7 @@
 #include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
+#include "iop/guest_call.h"
 #include "iop/hle.h"
 #include "iop/kernel/kernel.h"
 #include "iop/kernel/threadman.h"

@@ -4,10 +4,9 @@
 
 #include <string>
 
+#include "dmac/dmac.h"
 #include "ipu/ipu.h"
 #include "ipu/ipu_state.h"
-#include "dmac/dmac_run_least.h"
-#include "dmac/dmac_state_least.h"
 #include "state/stream.h"
 #include "tests/dmac/dmac_fixture.h"
 #include "tests/support/capture_stderr.h"

@@ -35,7 +35,7 @@ struct Row {
   u32 window_lo = 0, window_hi = 0;  // snapshot window in GS words
   // Where the GPU's value differs by rule: turns software memory into the
   // GPU's expected memory.
-  std::function<void(u8* mem)> rule;
+  std::function<void(u8* mem)> rule = nullptr;
 };
 
 // Frame, Z and texture areas hold a pattern; the CLUT too.

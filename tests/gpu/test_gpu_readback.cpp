@@ -17,8 +17,9 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_device.h"
+#include "gs/command_ring.h"
+#include "gs/display.h"
 #include "gs/gs.h"
-#include "gs/gs_ring_least.h"
 #include "gs/local_memory.h"
 #include "gs/regs.h"
 #include "gs/sw_raster.h"

@@ -13,7 +13,6 @@
 
 #include "gs/command_ring.h"
 #include "gs/gs.h"
-#include "gs/gs_ring_least.h"
 #include "gs/gs_state.h"
 #include "gs/local_memory.h"
 #include "gs/ring_consumer.h"

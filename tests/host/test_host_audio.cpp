@@ -14,7 +14,7 @@
 
 #include "host/host.h"
 #include "host/host_internal.h"
-#include "spu2/spu2_ring_least.h"
+#include "spu2/spu2.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"

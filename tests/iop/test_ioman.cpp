@@ -11,6 +11,7 @@
 #include "iop/cpu.h"
 #include "iop/hle.h"
 #include "iop/kernel/ioman.h"
+#include "iop/trace.h"
 #include "state/stream.h"
 #include "tests/disc/iso_tools.h"
 #include "tests/support/capture_stderr.h"

@@ -10,7 +10,9 @@
 #include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
+#include "iop/interrupts.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "tests/iop/iop_asm.h"
 #include "tests/support/capture_stderr.h"
 

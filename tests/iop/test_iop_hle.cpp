@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "iop/boot.h"
-#include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
+#include "iop/guest_call.h"
 #include "iop/heap.h"
 #include "iop/hle.h"
+#include "iop/interrupts.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
+#include "iop/guest_call.h"
 #include "iop/heap.h"
 #include "iop/hle.h"
 #include "iop/iop_run.h"
@@ -18,6 +19,7 @@
 #include "iop/kernel/vblank.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "tests/iop/irx_build.h"
 #include "tests/support/capture_stderr.h"
 

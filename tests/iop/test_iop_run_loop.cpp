@@ -7,6 +7,7 @@
 
 #include "iop/bus.h"
 #include "iop/clock.h"
+#include "iop/interrupts.h"
 #include "iop/iop_run.h"
 #include "iop/threads.h"
 #include "tests/iop/iop_guest.h"

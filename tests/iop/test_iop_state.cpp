@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "iop/boot.h"
-#include "iop/bus.h"
 #include "iop/clock.h"
 #include "iop/cpu.h"
 #include "iop/heap.h"
 #include "iop/hle.h"
+#include "iop/interrupts.h"
 #include "iop/iop_run.h"
-#include "iop/iop_state_least.h"
+#include "iop/iop_state.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "spu2/spu2.h"
 #include "state/machine.h"
 #include "state/stream.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "iop/iop_state_least.h"
+#include "iop/iop_state.h"
 #include "spu2/spu2.h"
 #include "state/machine.h"
 #include "state/stream.h"

@@ -9,12 +9,15 @@
 #include "iop/boot.h"
 #include "iop/bus.h"
 #include "iop/cpu.h"
+#include "iop/guest_call.h"
 #include "iop/heap.h"
 #include "iop/hle.h"
+#include "iop/interrupts.h"
 #include "iop/kernel/console.h"
 #include "iop/kernel/sysclib.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

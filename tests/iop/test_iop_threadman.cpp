@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "iop/guest_call.h"
 #include "iop/heap.h"
+#include "iop/interrupts.h"
 #include "iop/kernel/heaplib.h"
 #include "iop/kernel/threadman.h"
 #include "iop/kernel/timrman.h"
 #include "iop/kernel/vblank.h"
 #include "iop/loader.h"
+#include "iop/trace.h"
 #include "tests/iop/irx_build.h"
 #include "tests/iop/threadman_fixture.h"
 #include "tests/support/capture_stderr.h"

@@ -9,9 +9,12 @@
 
 #include "iop/bus.h"
 #include "iop/clock.h"
+#include "iop/guest_call.h"
 #include "iop/heap.h"
+#include "iop/interrupts.h"
 #include "iop/iop_run.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "tests/iop/iop_guest.h"
 #include "tests/support/capture_stderr.h"
 

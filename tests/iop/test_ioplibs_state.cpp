@@ -19,6 +19,7 @@
 #include "iop/kernel/threadman.h"
 #include "iop/kernel/timrman.h"
 #include "iop/kernel/vblank.h"
+#include "iop/trace.h"
 #include "state/stream.h"
 #include "tests/support/capture_stderr.h"
 

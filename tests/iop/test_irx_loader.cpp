@@ -14,6 +14,7 @@
 #include "iop/iop_run.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "tests/iop/irx_build.h"
 #include "tests/support/capture_stderr.h"
 

@@ -17,6 +17,7 @@
 #include "iop/iop_run.h"
 #include "iop/loader.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "tests/disc/iso_tools.h"
 #include "tests/iop/irx_build.h"
 #include "tests/support/capture_stderr.h"

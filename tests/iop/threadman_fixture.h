@@ -17,6 +17,7 @@
 #include "iop/hle.h"
 #include "iop/iop_run.h"
 #include "iop/threads.h"
+#include "iop/trace.h"
 #include "tests/iop/iop_asm.h"
 
 namespace threadman {

@@ -12,6 +12,7 @@
 #include "disc/image.h"
 #include "hw/hw.h"
 #include "iop/boot.h"
+#include "iop/trace.h"
 #include "kernel/kernel.h"
 #include "runtime/clock.h"
 #include "runtime/ee_context.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "gs/command_ring.h"
-#include "gs/gs_ring_least.h"
+#include "gs/display.h"
 #include "runtime/facade.h"
-#include "sio2/pad_host.h"
 #include "sio2/pad.h"
+#include "sio2/pad_host.h"
 
 namespace {
 

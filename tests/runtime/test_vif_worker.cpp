@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "gs/command_ring.h"
-#include "gs/gs_ring_least.h"
+#include "gs/display.h"
+#include "gs/ring_consumer.h"
 #include "runtime/memory.h"
 #include "runtime/vif_worker.h"
 #include "vif/vif.h"

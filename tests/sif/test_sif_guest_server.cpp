@@ -7,7 +7,8 @@
 
 #include "disc/image.h"
 #include "iop/iop_run.h"
-#include "sif/sif_iop_least.h"
+#include "iop/trace.h"
+#include "sif/sif_iop.h"
 #include "sif/sif_servers.h"
 #include "tests/disc/iso_tools.h"
 #include "tests/iop/irx_build.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "iop/hle.h"
-#include "sif/sif_iop_least.h"
+#include "sif/sif_iop.h"
 #include "tests/sif/sif_fixture.h"
 #include "tests/support/capture_stderr.h"
 

@@ -12,6 +12,7 @@
 #include "iop/cpu.h"
 #include "iop/heap.h"
 #include "iop/iop_run.h"
+#include "iop/trace.h"
 #include "runtime/memory.h"
 #include "sif/sif.h"
 #include "sif/sif_servers.h"

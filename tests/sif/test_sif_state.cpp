@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cdvd/cdvdfsv.h"
-#include "sif/sif_iop_least.h"
+#include "sif/sif.h"
+#include "sif/sif_iop.h"
 #include "sif/sif_servers.h"
-#include "sif/sif_state_least.h"
 #include "state/stream.h"
 #include "tests/sif/sif_fixture.h"
 

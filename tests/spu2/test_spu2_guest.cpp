@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "iop/boot.h"
+#include "iop/trace.h"
 #include "spu2/spu2.h"
 #include "tests/iop/threadman_fixture.h"
 #include "tests/support/capture_stderr.h"

@@ -19,12 +19,11 @@
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
-#include "tests/vu/vu0_native_double.h"
 #include "tests/vu/message_match.h"
+#include "tests/vu/vu0_native_double.h"
 #include "tests/vu/vu_asm.h"
 #include "vu/vu0_record.h"
 #include "vu/vu_memory.h"
-#include "vu/vu_run_least.h"
 #include "vu/vu_start.h"
 
 namespace {

@@ -83,7 +83,7 @@ class Vu0Compare : public ::testing::Test {
 
 TEST_F(Vu0Compare, IdenticalRunsReportNoDifferenceAndTheNativeOutcomeStands) {
   const Vu0RunCounters before = vu0_run_counters;
-  const Vu0Difference d = vu0_compare(stand_in, kEntry);
+  const Vu0Difference d = vu0_compare(stand_in, kEntry, vu0_reference);
   EXPECT_EQ(d.area, Vu0DiffArea::kNone) << vu0_diff_area_name(d.area) << " " << d.offset;
   EXPECT_EQ(d.offset, 0u);
   EXPECT_EQ(g_native_runs, 1);
@@ -105,7 +105,7 @@ TEST_F(Vu0Compare, TheReferenceStartsFromTheSavedState) {
   // The stand-in runs first and adds 7 to VI02; the interpreter must start
   // from the value before it, or the two would not agree.
   r.vi[2] = 3;
-  const Vu0Difference d = vu0_compare(stand_in, kEntry);
+  const Vu0Difference d = vu0_compare(stand_in, kEntry, vu0_reference);
   EXPECT_EQ(d.area, Vu0DiffArea::kNone);
   EXPECT_EQ(r.vi[2], 10);
 }
@@ -124,7 +124,7 @@ class Vu0CompareFault : public Vu0Compare, public ::testing::WithParamInterface<
 TEST_P(Vu0CompareFault, FirstDifferenceWithAreaOffsetAndBothTriples) {
   const FaultCase& c = GetParam();
   g_fault = c.fault;
-  const Vu0Difference d = vu0_compare(stand_in, kEntry);
+  const Vu0Difference d = vu0_compare(stand_in, kEntry, vu0_reference);
   EXPECT_EQ(d.area, c.area) << vu0_diff_area_name(d.area);
   EXPECT_EQ(d.offset, c.offset);
   EXPECT_EQ(d.reference.steps, 6u);
@@ -135,7 +135,7 @@ TEST_P(Vu0CompareFault, FirstDifferenceWithAreaOffsetAndBothTriples) {
   // The process goes on with the interpreter's state.
   EXPECT_EQ(vu0_data[0x123], 0x5A);
   EXPECT_EQ(vu0_reference_run, 0);
-  const Vu0Difference again = (g_fault = kNone, vu0_compare(stand_in, kEntry));
+  const Vu0Difference again = (g_fault = kNone, vu0_compare(stand_in, kEntry, vu0_reference));
   EXPECT_EQ(again.area, Vu0DiffArea::kNone);
 }
 

@@ -63,7 +63,7 @@ TEST_F(Vu0Dispatch, ImageBStubRunsInTheInterpreter) {
 }
 
 TEST_F(Vu0Dispatch, ImageBStubAgreesWithTheInterpreterUnderComparison) {
-  const Vu0Difference d = vu0_compare(vu0_run_native, 0x750);
+  const Vu0Difference d = vu0_compare(vu0_run_native, 0x750, vu0_reference);
   EXPECT_EQ(d.area, Vu0DiffArea::kNone) << vu0_diff_area_name(d.area) << " at " << d.offset;
   EXPECT_EQ(d.native.steps, 4u);
   EXPECT_EQ(d.reference.t, 20u);

@@ -16,6 +16,7 @@
 #include "vu/native/vu0_native_fast512.h"
 #include "vu/native/vu0_native_path.h"
 #include "vu/native/vu0_native_wide.h"
+#include "vu/vu_start.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ class Vu0NativeBuilds : public vu0n_shade::ShadeProgram, public ::testing::WithP
   }
 
   void check(const Entry& e, const std::string& what) {
-    const Vu0Difference d = vu0_compare(vu0_run_native, e.entry);
+    const Vu0Difference d = vu0_compare(vu0_run_native, e.entry, vu0_reference);
     EXPECT_EQ(d.area, Vu0DiffArea::kNone) << what << ": " << vu0_diff_area_name(d.area) << " at " << d.offset;
   }
 };

@@ -61,7 +61,7 @@ class Prog0000 : public Vu0nProgTest {
   // Both runs from the same state; the native outcome stays when they agree.
   Vu0Difference compare(int image, u32 entry) {
     use_image(image);
-    return vu0_compare(image ? vu0_native_image_b : vu0_native_image_a, entry);
+    return vu0_compare(image ? vu0_native_image_b : vu0_native_image_a, entry, vu0_reference);
   }
 
   void expect_run(int image, u32 entry, u32 k, int marked, const std::string& what) {

@@ -57,7 +57,7 @@ class Prog0c30 : public Vu0nProgTest {
     use_image(image);
     // VF01 = VF00 x VF00.x + 1.0 comes from VF00 as stored at entry.
     const bool vf00_standard = r.vf[0][0] == 0 && r.vf[0][1] == 0 && r.vf[0][2] == 0 && r.vf[0][3] == kOne;
-    const Vu0Difference d = vu0_compare(image ? vu0_native_image_b : vu0_native_image_a, 0xC30);
+    const Vu0Difference d = vu0_compare(image ? vu0_native_image_b : vu0_native_image_a, 0xC30, vu0_reference);
     ASSERT_EQ(d.area, Vu0DiffArea::kNone)
         << what << ": " << vu0_diff_area_name(d.area) << " at " << d.offset << "; native " << d.native.steps << "/"
         << d.native.t << "/" << d.native.stalls << " reference " << d.reference.steps << "/" << d.reference.t << "/"

@@ -75,7 +75,7 @@ class Vu0VsInterp : public ::testing::Test {
   }
 
   void expect_same(Vu0NativeRun run, const std::string& what) {
-    const Vu0Difference d = vu0_compare(run, 0);
+    const Vu0Difference d = vu0_compare(run, 0, vu0_reference);
     EXPECT_EQ(d.area, Vu0DiffArea::kNone)
         << what << ": " << vu0_diff_area_name(d.area) << " at " << d.offset << "; native " << d.native.steps << "/"
         << d.native.t << "/" << d.native.stalls << " reference " << d.reference.steps << "/" << d.reference.t
@@ -441,7 +441,7 @@ TEST_P(Vu0VsInterpLoop, SquaresTheLowByteOfVi06Times) {
   load(kLoop);
   expect_same(native_loop, "loop");
   const u32 n = (GetParam().vi6 & 0xFF) == 0 ? 65536u : (GetParam().vi6 & 0xFFu);
-  const Vu0Difference again = vu0_compare(native_loop, 0);
+  const Vu0Difference again = vu0_compare(native_loop, 0, vu0_reference);
   EXPECT_EQ(again.native.steps, 8u + 4u * (n - 1));
   EXPECT_EQ(r.vi[9], 0);
   EXPECT_EQ(r.tpc, 0x60u);

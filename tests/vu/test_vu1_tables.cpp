@@ -8,7 +8,6 @@
 
 #include "tests/support/capture_stderr.h"
 #include "tests/vu/vu_asm.h"
-#include "vu/native/vu1_native_least.h"
 #include "vu/native/vu1_programs.h"
 #include "vu/vu1.h"
 #include "vu/vu_memory.h"

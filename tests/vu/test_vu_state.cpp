@@ -10,7 +10,7 @@
 #include "state/stream.h"
 #include "vu/vu1.h"
 #include "vu/vu_memory.h"
-#include "vu/vu_state_least.h"
+#include "vu/vu_state.h"
 
 namespace {
 

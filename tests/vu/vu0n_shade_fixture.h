@@ -68,7 +68,7 @@ class ShadeProgram : public ::testing::Test {
   // Native and interpreter from the same state; the native outcome stays
   // when they agree.
   Vu0Difference compare(u32 entry, const std::string& what) {
-    const Vu0Difference d = vu0_compare(vu0_native_image_a, entry);
+    const Vu0Difference d = vu0_compare(vu0_native_image_a, entry, vu0_reference);
     EXPECT_EQ(d.area, Vu0DiffArea::kNone)
         << what << ": " << vu0_diff_area_name(d.area) << " at " << d.offset << "; native " << d.native.steps << "/"
         << d.native.t << "/" << d.native.stalls << " reference " << d.reference.steps << "/" << d.reference.t

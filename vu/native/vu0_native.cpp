@@ -35,8 +35,5 @@ void vu0_run_native(VuRunResult& out, u32 entry) {
   }
   // Image B's stub at 0x750 has no native form: the interpreter runs it,
   // and the run still counts as a native call, not as an interpreter one.
-  vu0_reference_run = 1;
-  vu_start(0, entry);
-  vu0_reference_run = 0;
-  out = vu0_last_result;
+  vu0_reference(out, entry);
 }

@@ -1,7 +1,7 @@
-#include "dmac/dmac_state_least.h"
-
+// The "dmac" save-state section.
 #include <initializer_list>
 
+#include "dmac/dmac.h"
 #include "dmac/dmac_internal.h"
 #include "state/stream.h"
 

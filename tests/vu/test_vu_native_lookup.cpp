@@ -6,14 +6,14 @@
 
 #include "tests/vu/vu_asm.h"
 #include "vu/native/vu0_native.h"
-#include "vu/native/vu1_native_least.h"
+#include "vu/native/vu1_programs.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_registry.h"
 
 namespace {
 
 // The one table program this code matches is the end-only one at address 0.
-TEST(NativeLeast, OnlyTheEndOnlyProgramAtZeroIsNative) {
+TEST(NativeLookup, OnlyTheEndOnlyProgramAtZeroIsNative) {
   vu1_register_table_b();
   vu1_register_table_a();
   std::memset(vu1_micro, 0, sizeof vu1_micro);
@@ -23,7 +23,7 @@ TEST(NativeLeast, OnlyTheEndOnlyProgramAtZeroIsNative) {
   for (u32 entry = 0x400; entry < 0x4000; entry += 0x400) EXPECT_EQ(vu1_lookup_native(entry), nullptr) << entry;
 }
 
-TEST(NativeLeast, TheFixedVu0EntryList) {
+TEST(NativeLookup, TheFixedVu0EntryList) {
   EXPECT_EQ(vu0_native_descriptor.run, &vu0_run_native);
   ASSERT_EQ(vu0_native_descriptor.count, 4u);
   const u32 expect[4] = {0x250, 0x000, 0xC30, 0x750};

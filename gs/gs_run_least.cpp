@@ -1,1 +1,0 @@
-#include "gs/gs_run_least.h"

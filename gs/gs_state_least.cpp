@@ -1,3 +1,0 @@
-#include "gs/gs_state_least.h"
-
-#include "state/stream.h"

@@ -1,3 +1,0 @@
-#pragma once
-// Declared with the rest of the VIF.
-#include "vif/vif.h"

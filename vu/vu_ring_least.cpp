@@ -1,1 +1,0 @@
-// vu1_interpreted_calls lives with the VU1 dispatch (vu_registry.cpp).
