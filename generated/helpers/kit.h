@@ -615,27 +615,23 @@ struct ProbeFrame {
   TU_OPEN_((site) + 4)
 
 // JR ra: set the pc and return; the caller's return test takes over.
-#define TU_JR_RA(site, ...)                                      \
+#define TU_RETURN_RA_(site, ...)                                 \
   {                                                              \
     const u32 kit_target = static_cast<u32>(c.gpr[31].lo);       \
     TU_CHARGE_(kit::block_charge(kit_blk, site, 2))              \
     __VA_ARGS__;                                                 \
     c.pc = kit_target;                                           \
     return kStepDone;                                            \
-  }                                                              \
+  }
+#define TU_JR_RA(site, ...)          \
+  TU_RETURN_RA_(site, __VA_ARGS__)   \
   TU_NEXT_((site) + 8)
 
 // JR ra whose delay slot is an entry of its own (entered there, the slot runs
 // on into what follows): the slot's instruction is `__VA_ARGS__`, and the
 // code at the entry repeats it.
-#define TU_JR_RA_SLOT_ENTRY(site, ...)                           \
-  {                                                              \
-    const u32 kit_target = static_cast<u32>(c.gpr[31].lo);       \
-    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))              \
-    __VA_ARGS__;                                                 \
-    c.pc = kit_target;                                           \
-    return kStepDone;                                            \
-  }                                                              \
+#define TU_JR_RA_SLOT_ENTRY(site, ...) \
+  TU_RETURN_RA_(site, __VA_ARGS__)     \
   TU_NEXT_((site) + 4)
 
 // JR through any other register: an entry of this unit continues in this
