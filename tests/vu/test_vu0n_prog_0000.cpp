@@ -30,21 +30,7 @@ class Prog0000 : public Vu0nProgTest {
   // and quadword 0 scaling the clip-test position into the box.
   void scene() override {
     std::memset(vu0_data, 0, kVu0MemSize);
-    for (u32 k = 0; k < 4; ++k) {
-      const u32 b = 16 + 16 * k;
-      const float s = 0.25f + 0.125f * static_cast<float>(k);
-      for (u32 c = 0; c < 4; ++c)
-        for (u32 f = 0; f < 4; ++f) put_f(b + c, f, c == f ? s : 0.0f);
-      put_f(b + 3, 0, 0.5f * static_cast<float>(k));
-      put_f(b + 3, 2, 3.0f);
-      for (u32 c = 0; c < 3; ++c)
-        for (u32 f = 0; f < 4; ++f) put_f(b + 8 + c, f, c == f ? s : 0.01f * static_cast<float>(f + 1));
-      r.vi[2 + k] = static_cast<u16>(b);
-      for (u32 f = 0; f < 4; ++f) {
-        r.vf[2 + k][f] = bits(0.3f + 0.1f * static_cast<float>(f + k));
-        r.vf[26 + k][f] = bits(f == 3 ? 1.0f : 0.2f * static_cast<float>(f + 1) - 0.3f * static_cast<float>(k));
-      }
-    }
+    bone_records(8);
     r.vf[7][3] = bits(0.5f);
     for (u32 f = 0; f < 4; ++f) {
       r.vf[8][f] = bits(100.0f + static_cast<float>(f));
@@ -66,10 +52,7 @@ class Prog0000 : public Vu0nProgTest {
 
   void expect_run(int image, u32 entry, u32 k, int marked, const std::string& what) {
     const Vu0Difference d = compare(image, entry);
-    ASSERT_EQ(d.area, Vu0DiffArea::kNone)
-        << what << ": " << vu0_diff_area_name(d.area) << " at " << d.offset << "; native " << d.native.steps << "/"
-        << d.native.t << "/" << d.native.stalls << " reference " << d.reference.steps << "/" << d.reference.t << "/"
-        << d.reference.stalls;
+    ASSERT_EQ(d.area, Vu0DiffArea::kNone) << what << ": " << describe(d);
     const u32 m = r.vi[1];
     if (marked >= 0) {
       EXPECT_EQ(m, static_cast<u32>(marked)) << what;
@@ -145,30 +128,11 @@ constexpr vu0n_rerun::UnkeptWord kUnkept0000[] = {
 // Every matrix count, inside and outside, marked by an older judgement or
 // not, VF00 as the constant or not; the program at 0x000 and image B's copy.
 TEST_F(Prog0000, WordsNotKeptForARerunAreRewrittenBeforeTheyAreRead) {
-  struct Matrices {
-    u16 vi3, vi4, vi5;
-  };
-  const Matrices counts[] = {{0, 32, 48}, {32, 0, 48}, {32, 48, 0}, {32, 48, 64}, {0x100, 0, 0}};
-  void (*const programs[])(VuRunResult&) = {vu0_program_a_0000, vu0_program_b_0250};
+  const BoneAddresses counts[] = {{0, 32, 48}, {32, 0, 48}, {32, 48, 0}, {32, 48, 64}, {0x100, 0, 0}};
   std::mt19937 g(0x0000BEEFu);
-  for (auto* program : programs) {
-    for (const Matrices& m : counts) {
-      for (u32 variant = 0; variant < 8; ++variant) {
-        SetUp();
-        r.vi[3] = m.vi3;
-        r.vi[4] = m.vi4;
-        r.vi[5] = m.vi5;
-        if (variant & 1) put(0, 0, 0x7E000000u);  // outside
-        if (variant & 2) r.clip = 0x40u;           // an older judgement
-        if (variant & 4) r.vf[0][0] = kTwo;
-        const VuRegs start = r;
-        vu0n_rerun::expect_unkept_words_rewritten(start, program, kVu0Rerun0000Words, kUnkept0000, g,
-                                                  "VI03 " + std::to_string(m.vi3) + " VI04 " + std::to_string(m.vi4) +
-                                                      " VI05 " + std::to_string(m.vi5) + " variant " +
-                                                      std::to_string(variant));
-        if (HasFailure()) return;
-      }
-    }
+  for (auto* program : {vu0_program_a_0000, vu0_program_b_0250}) {
+    expect_rerun_words(g, counts, program, kVu0Rerun0000Words, kUnkept0000);
+    if (HasFailure()) return;
   }
 }
 
@@ -283,41 +247,17 @@ TEST_F(Prog0000, StickyAndEntryFlagsCarryThrough) {
 
 // ---- seeded random fills ---------------------------------------------------------------
 
-u32 special(std::mt19937& g) {
-  static const u32 kSpecial[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u,
-                                 0x7FFFFFFFu, 0xFFFFFFFFu, 0x00800000u, 0x3F800000u, 0xBF800000u, 0x7F7FFFFFu};
-  const u32 pick = g() % 16;
-  if (pick < 12) return kSpecial[pick];
-  return g();
-}
-
-u32 ordinary(std::mt19937& g) {
-  std::uniform_real_distribution<float> d(-4.0f, 4.0f);
-  return bits(d(g));
-}
-
 TEST_F(Prog0000, RandomFillsAgreeWithTheInterpreter) {
   std::mt19937 g(0x5EED0000u);
   for (u32 round = 0; round < 160; ++round) {
     SetUp();
-    const bool wild = round % 2 == 1;
-    auto value = [&] { return wild && g() % 3 == 0 ? special(g) : ordinary(g); };
-    for (u32 q = 0; q < 256; ++q)
-      for (u32 f = 0; f < 4; ++f) put(q, f, value());
-    for (u32 v = 1; v < 32; ++v)
-      for (u32 f = 0; f < 4; ++f) r.vf[v][f] = value();
-    for (u32 f = 0; f < 4; ++f) r.acc[f] = value();
-    if (round % 8 == 7)
-      for (u32 f = 0; f < 4; ++f) r.vf[0][f] = value();
+    fill_round(g, round);
     const u32 k = 1 + round % 4;
     r.vi[2] = static_cast<u16>(g());
     for (u32 n = 1; n < 4; ++n) r.vi[2 + n] = n < k ? static_cast<u16>(g() | 1u) : 0;
     if (k < 4) r.vi[2 + k] = 0;
     if (k < 3 && g() % 2) r.vi[2 + k + 1] = static_cast<u16>(g());  // read past the end: never
-    r.clip = g() & 0xFFFFFFu;
-    r.status = g() & 0xFFFu;
-    r.mac = g() & 0xFFFFu;
-    r.q = value();
+    fill_flags(g, round);
     const int image = static_cast<int>(round % 3 == 2);
     const u32 entry = image && round % 6 == 5 ? 0x250 : 0x000;
     expect_run(image, entry, k, -1, "round " + std::to_string(round));

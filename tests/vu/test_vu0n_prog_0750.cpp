@@ -158,12 +158,7 @@ const PathCase kCases[] = {
 
 // The start-check binary runs only the test at the end, in its own mode.
 #ifndef VU0N_SHADE_START_CHECK
-struct Param {
-  const PathCase* c;
-  u32 bones;
-};
-
-void PrintTo(const Param& p, std::ostream* os) { *os << p.c->name << " bones " << p.bones; }
+using Param = WithBones<PathCase>;
 
 class Prog0750Paths : public Prog0750, public ::testing::WithParamInterface<Param> {};
 
@@ -174,18 +169,9 @@ TEST_P(Prog0750Paths, TripleTpcAndExitValues) {
   expect_path(p.c->path, p.bones, p.c->passes, p.c->name);
 }
 
-std::vector<Param> all_params() {
-  std::vector<Param> v;
-  for (const PathCase& c : kCases)
-    for (u32 m = 1; m <= 4; ++m) v.push_back({&c, m});
-  return v;
-}
+INSTANTIATE_TEST_SUITE_P(Cases, Prog0750Paths, ::testing::ValuesIn(with_bones(kCases)), with_bones_name);
 
-INSTANTIATE_TEST_SUITE_P(Cases, Prog0750Paths, ::testing::ValuesIn(all_params()), [](const auto& info) {
-  return std::string(info.param.c->name) + "_bones" + std::to_string(info.param.bones);
-});
-
-// ---- values the Part derives by hand ---------------------------------------------
+// ---- values worked out by hand ---------------------------------------------------
 
 TEST_F(Prog0750, PathAKeepsThePartialBlendAndF) {
   scene(3);
@@ -286,19 +272,10 @@ TEST_F(Prog0750, AnOutsideVertexMarksItselfAndTheNextTwo) {
 // ---- seeded random inputs ----------------------------------------------------------
 
 TEST_F(Prog0750, RandomInputsEqualTheInterpreter) {
-  std::mt19937 g(0x0750u);
-  for (u32 n = 0; n < 160; ++n) {
-    fill_random(g);
-    const u32 m = 1 + n % 4;
-    for (u32 k = m; k < 4; ++k) r.vi[2 + k] = 0;
-    if (m > 1 && g() % 4 == 0) r.vi[2 + m - 1] = 0x100;
-    if ((r.vi[6] & 0xFF) == 0) r.vi[6] = static_cast<u16>(r.vi[6] | 0x11);
-    if (g() % 2) std::memcpy(r.vf[0], std::array<u32, 4>{0, 0, 0, kOne}.data(), 16);
-    const Vu0Difference d = compare(0x750, "random " + std::to_string(n));
-    if (d.area != Vu0DiffArea::kNone) break;
+  random_runs(0x0750u, 0x750, [&](const Vu0Difference& d) {
     EXPECT_EQ(d.native.stalls, 0u);
     EXPECT_TRUE(r.tpc == 0xAD8u || r.tpc == 0xB00u);
-  }
+  });
 }
 
 // ---- what a run made again needs of the record ------------------------------------
@@ -311,20 +288,7 @@ constexpr vu0n_rerun::UnkeptWord kUnkept[] = {
 };
 
 TEST_F(Prog0750, WordsNotKeptForARerunAreRewrittenBeforeTheyAreRead) {
-  std::mt19937 g(0x5A7Eu);
-  for (const PathCase& c : kCases) {
-    for (u32 bones = 1; bones <= 4; ++bones) {
-      std::memset(&r, 0, sizeof r);
-      std::memset(vu0_data, 0, kVu0MemSize);
-      r.vf[0][3] = kOne;
-      scene(bones);
-      c.setup(*this);
-      const VuRegs start = r;
-      vu0n_rerun::expect_unkept_words_rewritten(start, vu0_program_a_0750, kVu0Rerun0750Words, kUnkept, g,
-                                                std::string(c.name) + " bones " + std::to_string(bones));
-      if (HasFailure()) return;
-    }
-  }
+  expect_rerun_words(*this, kCases, 0x5A7Eu, vu0_program_a_0750, kVu0Rerun0750Words, kUnkept);
 }
 
 // A NaN from the host's steps sends the wide build's attempt the other way
@@ -363,9 +327,7 @@ TEST_F(Prog0750, ARerunAfterAnAttemptOnTheOtherPathEqualsTheInterpreter) {
 }
 
 #else
-// Through vu_start with PS2_VU0_MODE=check (this binary's environment): each
-// start is one checked run and one native call, no interpreter call; a
-// mismatch would end the process with its "[vu0-mismatch]" line.
+// Through vu_start with PS2_VU0_MODE=check (this binary's environment).
 TEST_F(Prog0750, StartsThroughVuStartInCheckMode) {
   struct Start {
     void (*setup)(Prog0750&);
@@ -377,23 +339,7 @@ TEST_F(Prog0750, StartsThroughVuStartInCheckMode) {
       {outside, 0xB00u},
       {h0_negative, 0xB00u},
   };
-  u64 n = 0;
-  vu0_run_counters = Vu0RunCounters{};
-  for (u32 bones = 1; bones <= 4; ++bones) {
-    for (const Start& st : starts) {
-      scene(bones);
-      r.clip = 0;
-      st.setup(*this);
-      vu_start(0, 0x750);
-      ++n;
-      EXPECT_EQ(vu0_run_counters.checked, n);
-      EXPECT_EQ(vu0_run_counters.native_calls, n);
-      EXPECT_EQ(vu0_run_counters.interp_calls, 0u);
-      EXPECT_EQ(vu0_image_is_b, 0);
-      EXPECT_EQ(vu0_last_result.t, vu0_last_result.steps + 16);
-      EXPECT_EQ(r.tpc, st.tpc);
-    }
-  }
+  expect_checked_starts(*this, 0x750, starts);
 }
 #endif
 

@@ -29,21 +29,7 @@ class Prog0c30 : public Vu0nProgTest {
   // 11, and a clip scale of 0 that puts every vertex inside.
   void scene() override {
     std::memset(vu0_data, 0, kVu0MemSize);
-    for (u32 k = 0; k < 4; ++k) {
-      const u32 b = 16 + 16 * k;
-      const float s = 0.25f + 0.125f * static_cast<float>(k);
-      for (u32 c = 0; c < 4; ++c)
-        for (u32 f = 0; f < 4; ++f) put_f(b + c, f, c == f ? s : 0.0f);
-      put_f(b + 3, 0, 0.5f * static_cast<float>(k));
-      put_f(b + 3, 2, 3.0f);
-      for (u32 c = 0; c < 3; ++c)
-        for (u32 f = 0; f < 4; ++f) put_f(b + 4 + c, f, c == f ? s : 0.01f * static_cast<float>(f + 1));
-      r.vi[2 + k] = static_cast<u16>(b);
-      for (u32 f = 0; f < 4; ++f) {
-        r.vf[2 + k][f] = bits(0.3f + 0.1f * static_cast<float>(f + k));
-        r.vf[26 + k][f] = bits(f == 3 ? 1.0f : 0.2f * static_cast<float>(f + 1) - 0.3f * static_cast<float>(k));
-      }
-    }
+    bone_records(4);
     r.vf[7][3] = bits(0.5f);
     put_f(1, 2, 64.0f);
     put(1, 3, 0x12345678u);
@@ -58,10 +44,7 @@ class Prog0c30 : public Vu0nProgTest {
     // VF01 = VF00 x VF00.x + 1.0 comes from VF00 as stored at entry.
     const bool vf00_standard = r.vf[0][0] == 0 && r.vf[0][1] == 0 && r.vf[0][2] == 0 && r.vf[0][3] == kOne;
     const Vu0Difference d = vu0_compare(image ? vu0_native_image_b : vu0_native_image_a, 0xC30, vu0_reference);
-    ASSERT_EQ(d.area, Vu0DiffArea::kNone)
-        << what << ": " << vu0_diff_area_name(d.area) << " at " << d.offset << "; native " << d.native.steps << "/"
-        << d.native.t << "/" << d.native.stalls << " reference " << d.reference.steps << "/" << d.reference.t << "/"
-        << d.reference.stalls;
+    ASSERT_EQ(d.area, Vu0DiffArea::kNone) << what << ": " << describe(d);
     const u32 m = r.vi[1];
     if (marked >= 0) {
       EXPECT_EQ(m, static_cast<u32>(marked)) << what;
@@ -132,28 +115,9 @@ constexpr vu0n_rerun::UnkeptWord kUnkept0c30[] = {
 // Every bone count, inside and outside, marked by an older judgement or
 // not, VF00 as the constant or not.
 TEST_F(Prog0c30, WordsNotKeptForARerunAreRewrittenBeforeTheyAreRead) {
-  struct Bones {
-    u16 vi3, vi4, vi5;
-  };
-  const Bones counts[] = {{0, 32, 48}, {32, 0, 48}, {32, 48, 0}, {32, 48, 64}, {32, 48, 256}};
+  const BoneAddresses counts[] = {{0, 32, 48}, {32, 0, 48}, {32, 48, 0}, {32, 48, 64}, {32, 48, 256}};
   std::mt19937 g(0x0C30BEEFu);
-  for (const Bones& b : counts) {
-    for (u32 variant = 0; variant < 8; ++variant) {
-      SetUp();
-      r.vi[3] = b.vi3;
-      r.vi[4] = b.vi4;
-      r.vi[5] = b.vi5;
-      if (variant & 1) put(0, 0, 0x7E000000u);  // outside
-      if (variant & 2) r.clip = 0x40u;           // an older judgement
-      if (variant & 4) r.vf[0][0] = kTwo;
-      const VuRegs start = r;
-      vu0n_rerun::expect_unkept_words_rewritten(start, vu0_program_a_0c30, kVu0Rerun0C30Words, kUnkept0c30, g,
-                                                "VI03 " + std::to_string(b.vi3) + " VI04 " + std::to_string(b.vi4) +
-                                                    " VI05 " + std::to_string(b.vi5) + " variant " +
-                                                    std::to_string(variant));
-      if (HasFailure()) return;
-    }
-  }
+  expect_rerun_words(g, counts, vu0_program_a_0c30, kVu0Rerun0C30Words, kUnkept0c30);
 }
 
 TEST_F(Prog0c30, ImageBGivesImageAsResults) {
@@ -228,40 +192,16 @@ TEST_F(Prog0c30, Vf00AtEntryReachesOnlyTheFirstPair) {
   EXPECT_EQ(r.vf[20][2], 128u);
 }
 
-u32 special(std::mt19937& g) {
-  static const u32 kSpecial[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u,
-                                 0x7FFFFFFFu, 0xFFFFFFFFu, 0x00800000u, 0x3F800000u, 0xBF800000u, 0x7F7FFFFFu};
-  const u32 pick = g() % 16;
-  if (pick < 12) return kSpecial[pick];
-  return g();
-}
-
-u32 ordinary(std::mt19937& g) {
-  std::uniform_real_distribution<float> d(-4.0f, 4.0f);
-  return bits(d(g));
-}
-
 TEST_F(Prog0c30, RandomFillsAgreeWithTheInterpreter) {
   std::mt19937 g(0x5EED0C30u);
   for (u32 round = 0; round < 160; ++round) {
     SetUp();
-    const bool wild = round % 2 == 1;
-    auto value = [&] { return wild && g() % 3 == 0 ? special(g) : ordinary(g); };
-    for (u32 q = 0; q < 256; ++q)
-      for (u32 f = 0; f < 4; ++f) put(q, f, value());
-    for (u32 v = 1; v < 32; ++v)
-      for (u32 f = 0; f < 4; ++f) r.vf[v][f] = value();
-    for (u32 f = 0; f < 4; ++f) r.acc[f] = value();
-    if (round % 8 == 7)
-      for (u32 f = 0; f < 4; ++f) r.vf[0][f] = value();
+    fill_round(g, round);
     const u32 k = 1 + round % 4;
     r.vi[2] = static_cast<u16>(g());
     for (u32 n = 1; n < 4; ++n) r.vi[2 + n] = n < k ? static_cast<u16>(g() | 1u) : static_cast<u16>(g());
     if (k < 4) r.vi[2 + k] = 0;
-    r.clip = g() & 0xFFFFFFu;
-    r.status = g() & 0xFFFu;
-    r.mac = g() & 0xFFFFu;
-    r.q = value();
+    fill_flags(g, round);
     expect_run(static_cast<int>(round % 3 == 2), k, -1, "round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }

@@ -8,57 +8,7 @@ namespace {
 
 using namespace vuasm;
 
-constexpr u32 kLoi128 = 0x43000000u;  // 128.0
-
-// CLIPw.xyz fs, VF00w as the game assembles it: destination field xyz.
-constexpr u32 clip_xyz(u32 fs) { return upper_special(0x1F, XYZ, 0, fs); }
-
-// Branch offset in pairs from the pair after the branch.
-constexpr i32 to(u32 from, u32 target) { return (static_cast<i32>(target) - static_cast<i32>(from) - 8) / 8; }
-
-constexpr Vu0Pair kPairs[] = {
-    // Set-up and bone 1.
-    {0x750, MULbc(XYZW, 1, 0, 0, BX), LQ(XYZW, 12, 2, 4)},
-    {0x758, NOP, LQ(XYZW, 13, 2, 5)},
-    {0x760, NOP, LQ(XYZW, 14, 2, 6)},
-    {0x768, MULbc(XYZW, 21, 0, 0, BX), LQ(XYZW, 15, 2, 4)},
-    {0x770, MULAbc(XYZW, 12, 2, BX), LQ(XYZW, 16, 2, 5)},
-    {0x778, MADDAbc(XYZW, 13, 2, BY), LQ(XYZW, 17, 2, 6)},
-    {0x780, MADDbc(XYZW, 25, 14, 2, BZ), LQ(XYZW, 18, 2, 7)},
-    {0x788, MULAbc(XYZW, 15, 26, BX), LQ(XYZW, 12, 3, 4)},
-    {0x790, MADDAbc(XYZW, 16, 26, BY), LQ(XYZW, 13, 3, 5)},
-    {0x798, MADDAbc(XYZW, 17, 26, BZ), IBEQ(3, 0, to(0x798, 0x880))},
-    {0x7A0, MADDbc(XYZW, 22, 18, 26, BW), LQ(XYZW, 14, 3, 6)},
-    // Bone 2.
-    {0x7A8, NOP, LQ(XYZW, 15, 3, 4)},
-    {0x7B0, MULAbc(XYZW, 12, 3, BX), LQ(XYZW, 16, 3, 5)},
-    {0x7B8, MADDAbc(XYZW, 13, 3, BY), LQ(XYZW, 17, 3, 6)},
-    {0x7C0, MADDbc(XYZW, 19, 14, 3, BZ), LQ(XYZW, 18, 3, 7)},
-    {0x7C8, MULAbc(XYZW, 15, 27, BX), LQ(XYZW, 12, 4, 4)},
-    {0x7D0, MADDAbc(XYZW, 16, 27, BY), LQ(XYZW, 13, 4, 5)},
-    {0x7D8, MADDAbc(XYZW, 17, 27, BZ), LQ(XYZW, 14, 4, 6)},
-    {0x7E0, ADD(XYZW, 25, 25, 19), IBEQ(4, 0, to(0x7E0, 0x880))},
-    {0x7E8, MADDbc(XYZW, 21, 18, 27, BW), NOP_L},
-    // Bone 3.
-    {0x7F0, MULAbc(XYZW, 12, 4, BX), LQ(XYZW, 15, 4, 4)},
-    {0x7F8, MADDAbc(XYZW, 13, 4, BY), LQ(XYZW, 16, 4, 5)},
-    {0x800, MADDbc(XYZW, 19, 14, 4, BZ), LQ(XYZW, 17, 4, 6)},
-    {0x808, ADD(XYZW, 22, 22, 21), LQ(XYZW, 18, 4, 7)},
-    {0x810, MULAbc(XYZW, 15, 28, BX), LQ(XYZW, 12, 5, 4)},
-    {0x818, MADDAbc(XYZW, 16, 28, BY), LQ(XYZW, 13, 5, 5)},
-    {0x820, MADDAbc(XYZW, 17, 28, BZ), LQ(XYZW, 14, 5, 6)},
-    {0x828, ADD(XYZW, 25, 25, 19), IBEQ(5, 0, to(0x828, 0x880))},
-    {0x830, MADDbc(XYZW, 21, 18, 28, BW), NOP_L},
-    // Bone 4.
-    {0x838, MULAbc(XYZW, 12, 5, BX), LQ(XYZW, 15, 5, 4)},
-    {0x840, MADDAbc(XYZW, 13, 5, BY), LQ(XYZW, 16, 5, 5)},
-    {0x848, MADDbc(XYZW, 19, 14, 5, BZ), LQ(XYZW, 17, 5, 6)},
-    {0x850, ADD(XYZW, 22, 22, 21), LQ(XYZW, 18, 5, 7)},
-    {0x858, MULAbc(XYZW, 15, 29, BX), NOP_L},
-    {0x860, MADDAbc(XYZW, 16, 29, BY), NOP_L},
-    {0x868, ADD(XYZW, 25, 25, 19), NOP_L},
-    {0x870, MADDAbc(XYZW, 17, 29, BZ), NOP_L},
-    {0x878, MADDbc(XYZW, 21, 18, 29, BW), NOP_L},
+constexpr auto kPairs = vu0_join_pairs(vu0_skin_pairs(0x750, 25, 4, 4), std::to_array<Vu0Pair>({
     // Join: blended position, face vector and squared length.
     {0x880, ADDbc(XYZW, 1, 1, 0, BW), LQ(XYZW, 12, 0, 8)},
     {0x888, MULbc(W, 3, 0, 0, BX), LQ(XYZW, 13, 0, 9)},
@@ -68,11 +18,11 @@ constexpr Vu0Pair kPairs[] = {
     {0x8A8, MADDAbc(XYZW, 13, 25, BY), LQ(XYZW, 17, 0, 6)},
     {0x8B0, MADDbc(XYZ, 20, 14, 25, BZ), LQ(XYZW, 18, 0, 7)},
     {0x8B8, MULAbc(X, 25, 25, BX), LQ(XYZW, 26, 0, 11)},
-    {0x8C0, MADDAbc(X, 1, 2, BY) | kIBit, kLoi128},
+    {0x8C0, MADDAbc(X, 1, 2, BY) | kIBit, kVu0Loi128},
     {0x8C8, MADDbc(X, 2, 1, 2, BZ), IADDIU(8, 0, 0x80)},
     // Face test and screen transform.
     {0x8D0, MULAbc(XYZW, 15, 24, BX), FMAND(7, 8)},
-    {0x8D8, MADDAbc(XYZW, 16, 24, BY), IBNE(7, 0, to(0x8D8, 0xAD8))},
+    {0x8D8, MADDAbc(XYZW, 16, 24, BY), IBNE(7, 0, vu0_branch_to(0x8D8, 0xAD8))},
     {0x8E0, MADDAbc(XYZW, 17, 24, BZ), NOP_L},
     {0x8E8, MADDbc(XYZW, 22, 18, 0, BW), NOP_L},
     // Normalised normal, divisions, reflection.
@@ -100,18 +50,18 @@ constexpr Vu0Pair kPairs[] = {
     {0x9E8, MULAbc(X, 12, 16, BX), NOP_L},
     {0x9F0, MADDAbc(X, 13, 16, BY), IADDIU(7, 0, 0xFF)},
     {0x9F8, MADDbc(X, 24, 14, 16, BZ), IAND(9, 6, 7)},
-    {0xA00, clip_xyz(23), ISUBIU(9, 9, 1)},
+    {0xA00, vu0_clipw_xyz(23), ISUBIU(9, 9, 1)},
     {0xA08, FTOI(1, XYZW, 22, 22), NOP_L},
     // Tests.
     {0xA18, MUL(X, 24, 24, 24), FMAND(7, 8)},
     {0xA20, NOP, FCAND(0x3FFFF)},
-    {0xA28, NOP, IBNE(1, 0, to(0xA28, 0xAE0))},
-    {0xA38, NOP, IBNE(7, 0, to(0xA38, 0xAF0))},
+    {0xA28, NOP, IBNE(1, 0, vu0_branch_to(0xA28, 0xAE0))},
+    {0xA38, NOP, IBNE(7, 0, vu0_branch_to(0xA38, 0xAF0))},
     {0xA40, MULbc(XYZW, 2, 8, 6, BX), NOP_L},
-    {0xA48, NOP, IBEQ(9, 0, to(0xA48, 0xA78))},
+    {0xA48, NOP, IBEQ(9, 0, vu0_branch_to(0xA48, 0xA78))},
     // Highlight loop.
     {0xA58, MUL(X, 24, 24, 24), ISUBIU(9, 9, 1)},
-    {0xA68, NOP, IBNE(9, 0, to(0xA68, 0xA58))},
+    {0xA68, NOP, IBNE(9, 0, vu0_branch_to(0xA68, 0xA58))},
     // Highlight colour.
     {0xA78, MULbc(XYZ, 19, 2, 24, BX), NOP_L},
     {0xA90, MULi(W, 20, 0), NOP_L},
@@ -119,11 +69,11 @@ constexpr Vu0Pair kPairs[] = {
     {0xAB8, FTOI(0, XYZW, 20, 20), NOP_L},
     {0xAC8, NOP | kEBit, NOP_L},
     // Rejected or back-facing vertex.
-    {0xAD8, clip_xyz(15), NOP_L},
+    {0xAD8, vu0_clipw_xyz(15), NOP_L},
     {0xAE0, NOP, LQ(W, 22, 0, 1)},
     {0xAF0, NOP | kEBit, NOP_L},
-};
+}));
 
 }  // namespace
 
-const Vu0PairList vu0_pairs_0750 = {kPairs, sizeof kPairs / sizeof kPairs[0]};
+const Vu0PairList vu0_pairs_0750 = {kPairs.data(), static_cast<u32>(kPairs.size())};

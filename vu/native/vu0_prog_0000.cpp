@@ -22,54 +22,6 @@ namespace {
 
 using namespace vu0n_prog;
 
-constexpr u32 kOne = 0x3F800000u;
-constexpr u32 kMinusOne = 0xBF800000u;
-constexpr u32 k128 = 0x43000000u;
-constexpr u32 XYZW = 15, XYZ = 14, Z = 2, W = 1;
-
-inline void lq(u32* vf, u16 vi, u32 off) {
-  std::memcpy(vf, vu0_data + (((static_cast<u32>(vi) + off) * 16u) & 0xFF0u), 16);
-}
-
-inline void reset_constants(VuRegs& r) {
-  std::memcpy(r.vf[0], kVf00, 16);
-  r.vi[0] = 0;
-}
-
-// One matrix's three-column product into `d` (MULAx, MADDAy, MADDz).
-template <bool C>
-PROG_FN void small_product(Sticky& g, VuRegs& r, u32* d, const u32* v) {
-  mul_bc<C>(r.acc, XYZW, r.vf[12], lane<0>(v));
-  fold(g, r.acc, XYZW);
-  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[13], lane<1>(v));
-  fold(g, r.acc, XYZW);
-  madd_bc<C>(d, XYZW, r.acc, r.vf[14], lane<2>(v));
-  fold(g, d, XYZW);
-}
-
-// The first three terms of a 4x4 product into ACC (MULAx, MADDAy, MADDAz).
-template <bool C>
-PROG_FN void acc_position(Sticky& g, VuRegs& r, const u32* p) {
-  mul_bc<C>(r.acc, XYZW, r.vf[15], lane<0>(p));
-  fold(g, r.acc, XYZW);
-  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[16], lane<1>(p));
-  fold(g, r.acc, XYZW);
-  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[17], lane<2>(p));
-  fold(g, r.acc, XYZW);
-}
-
-template <bool C>
-PROG_FN void madd_w(Sticky& g, VuRegs& r, u32* d, const u32* p) {
-  madd_bc<C>(d, XYZW, r.acc, r.vf[18], lane<3>(p));
-  fold(g, d, XYZW);
-}
-
-template <bool C>
-PROG_FN void add_into(Sticky& g, u32* d, const u32* b) {
-  add<C>(d, XYZW, d, b);
-  fold(g, d, XYZW);
-}
-
 // `base` is the program's VU address: 0x000, or 0x250 for image B's copy.
 // C false: the wide build's first attempt, no test per step; returns whether
 // every result stayed below 2^127 (always true with C).
@@ -85,93 +37,7 @@ PROG_BODY bool run_0000(VuRunResult& out, u32 base) {
   u32(&vf)[32][4] = r.vf;
   u16* vi = r.vi;
 
-  // 0x000: the one pair that sees VF00 as stored at entry.
-  mul_bc<C>(vf[1], XYZW, vf[0], lane<0>(vf[0]));
-  fold(g, vf[1], XYZW);
-  lq(vf[12], vi[2], 8);
-  reset_constants(r);
-  lq(vf[13], vi[2], 9);
-  lq(vf[14], vi[2], 10);
-  // 0x018: VF00 x VF00.x is four +0.
-  {
-    static constexpr u32 kZero[4] = {0, 0, 0, 0};
-    std::memcpy(vf[21], kZero, 16);
-    fold(g, kZero, XYZW);
-  }
-  lq(vf[15], vi[2], 0);
-  // 0x020-0x030: N_0, with the rest of matrix 0 loaded.
-  mul_bc<C>(r.acc, XYZW, vf[12], lane<0>(vf[2]));
-  fold(g, r.acc, XYZW);
-  lq(vf[16], vi[2], 1);
-  madd_bc<C>(r.acc, XYZW, r.acc, vf[13], lane<1>(vf[2]));
-  fold(g, r.acc, XYZW);
-  lq(vf[17], vi[2], 2);
-  madd_bc<C>(vf[20], XYZW, r.acc, vf[14], lane<2>(vf[2]));
-  fold(g, vf[20], XYZW);
-  lq(vf[18], vi[2], 3);
-  // 0x038-0x050: P_0 and matrix 1's small part; IBEQ VI03 at 0x048, its
-  // delay slot loads VF14 through VI03 on both outcomes.
-  mul_bc<C>(r.acc, XYZW, vf[15], lane<0>(vf[26]));
-  fold(g, r.acc, XYZW);
-  lq(vf[12], vi[3], 8);
-  madd_bc<C>(r.acc, XYZW, r.acc, vf[16], lane<1>(vf[26]));
-  fold(g, r.acc, XYZW);
-  lq(vf[13], vi[3], 9);
-  madd_bc<C>(r.acc, XYZW, r.acc, vf[17], lane<2>(vf[26]));
-  fold(g, r.acc, XYZW);
-  madd_w<C>(g, r, vf[22], vf[26]);
-  lq(vf[14], vi[3], 10);
-
-  u32 pairs = 11;  // before 0x130
-  if (vi[3] != 0) {
-    // Matrix 1.
-    lq(vf[15], vi[3], 0);
-    small_product<C>(g, r, vf[19], vf[3]);  // loads of VF16-VF18 beside it
-    lq(vf[16], vi[3], 1);
-    lq(vf[17], vi[3], 2);
-    lq(vf[18], vi[3], 3);
-    acc_position<C>(g, r, vf[27]);
-    lq(vf[12], vi[4], 8);
-    lq(vf[13], vi[4], 9);
-    lq(vf[14], vi[4], 10);
-    add_into<C>(g, vf[20], vf[19]);  // 0x090, IBEQ VI04
-    madd_w<C>(g, r, vf[21], vf[27]);
-    pairs = 20;
-    if (vi[4] != 0) {
-      // Matrix 2.
-      small_product<C>(g, r, vf[19], vf[4]);
-      lq(vf[15], vi[4], 0);
-      lq(vf[16], vi[4], 1);
-      lq(vf[17], vi[4], 2);
-      add_into<C>(g, vf[22], vf[21]);
-      lq(vf[18], vi[4], 3);
-      acc_position<C>(g, r, vf[28]);
-      lq(vf[12], vi[5], 8);
-      lq(vf[13], vi[5], 9);
-      lq(vf[14], vi[5], 10);
-      add_into<C>(g, vf[20], vf[19]);  // 0x0D8, IBEQ VI05
-      madd_w<C>(g, r, vf[21], vf[28]);
-      pairs = 29;
-      if (vi[5] != 0) {
-        // Matrix 3, with the colour sum between the ACC terms.
-        small_product<C>(g, r, vf[19], vf[5]);
-        lq(vf[15], vi[5], 0);
-        lq(vf[16], vi[5], 1);
-        lq(vf[17], vi[5], 2);
-        add_into<C>(g, vf[22], vf[21]);
-        lq(vf[18], vi[5], 3);
-        mul_bc<C>(r.acc, XYZW, vf[15], lane<0>(vf[29]));
-        fold(g, r.acc, XYZW);
-        madd_bc<C>(r.acc, XYZW, r.acc, vf[16], lane<1>(vf[29]));
-        fold(g, r.acc, XYZW);
-        add_into<C>(g, vf[20], vf[19]);
-        madd_bc<C>(r.acc, XYZW, r.acc, vf[17], lane<2>(vf[29]));
-        fold(g, r.acc, XYZW);
-        madd_w<C>(g, r, vf[21], vf[29]);
-        pairs = 38;
-      }
-    }
-  }
+  const u32 pairs = skin<C>(g, r, 20, 8);  // before 0x130
   const u32 t_join = 16 + pairs;
 
   // 0x130: VF01 + VF00.w with LOI 128.0.

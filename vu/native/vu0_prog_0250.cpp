@@ -15,43 +15,6 @@ namespace {
 
 using namespace vu0shade;
 
-// The normal product of one bone: ((VF12 x v.x) + VF13 x v.y) + VF14 x v.z.
-template <bool C>
-VU0S_FN void normal_product(Run& p, u32* d, const u32* v) {
-  VuRegs& r = p.r;
-  mul_bc<C>(r.acc, XYZW, r.vf[12], lane<0>(v));
-  p.defer(r.acc, XYZW);
-  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[13], lane<1>(v));
-  p.defer(r.acc, XYZW);
-  madd_bc<C>(d, XYZW, r.acc, r.vf[14], lane<2>(v));
-  p.defer(d, XYZW);
-}
-
-// ACC := the first three terms of the position product with VF15-VF17.
-template <bool C>
-VU0S_FN void acc_term(Run& p, const u32* src, Bc k, bool first) {
-  VuRegs& r = p.r;
-  if (first) {
-    mul_bc<C>(r.acc, XYZW, src, k);
-  } else {
-    madd_bc<C>(r.acc, XYZW, r.acc, src, k);
-  }
-  p.defer(r.acc, XYZW);
-}
-
-template <bool C>
-VU0S_FN void madd_w(Run& p, u32* d, const u32* pos) {
-  VuRegs& r = p.r;
-  madd_bc<C>(d, XYZW, r.acc, r.vf[18], lane<3>(pos));
-  p.defer(d, XYZW);
-}
-
-template <bool C>
-VU0S_FN void add_into(Run& p, u32* d, const u32* b) {
-  add<C>(d, XYZW, d, b);
-  p.defer(d, XYZW);
-}
-
 // C(c) without the ambient term: ((VF08 x c.x) + VF09 x c.y) + VF10 x c.z
 // into ACC, all four fields.
 template <bool C>
@@ -73,106 +36,9 @@ VU0S_BODY bool run(VuRunResult& out) {
   VuRegs& r = p.r;
   u32(&vf)[32][4] = r.vf;
   u16* vi = r.vi;
-  static constexpr u32 kZero[4] = {0, 0, 0, 0};
-  static constexpr u32 kMinusOnes[4] = {kMinusOne, kMinusOne, kMinusOne, kMinusOne};
 
-  // ---- set-up and bone 1 ----
-  p.at(0x250);  // the one pair that sees VF00 as stored at entry
-  mul_bc<C>(vf[1], XYZW, vf[0], lane<0>(vf[0]));
-  p.defer(vf[1], XYZW);
-  p.lq(vf[12], vi[2], 4);
-  p.constants();
-  p.at(0x260);
-  p.lq(vf[13], vi[2], 5);
-  p.lq(vf[14], vi[2], 6);
-  p.at(0x268);  // VF00 x VF00.x: four +0
-  std::memcpy(vf[21], kZero, 16);
-  p.defer(vf[21], XYZW);
-  p.lq(vf[15], vi[2], 0);
-  p.at(0x280);
-  p.lq(vf[16], vi[2], 1);
-  p.lq(vf[17], vi[2], 2);
-  normal_product<C>(p, vf[25], vf[2]);
-  p.lq(vf[18], vi[2], 3);
-  p.at(0x298);
-  acc_term<C>(p, vf[15], lane<0>(vf[26]), true);
-  p.lq(vf[12], vi[3], 4);
-  acc_term<C>(p, vf[16], lane<1>(vf[26]), false);
-  p.lq(vf[13], vi[3], 5);
-  acc_term<C>(p, vf[17], lane<2>(vf[26]), false);
-  const bool one = vi[3] == 0;
-  p.at(0x2A0);  // delay slot, both outcomes
-  madd_w<C>(p, vf[22], vf[26]);
-  p.lq(vf[14], vi[3], 6);
-  if (one) {
-    p.jump(0x380);
-    goto join;
-  }
+  skin<C>(p, 0x250, 0);
 
-  // ---- bone 2 ----
-  p.at(0x2C0);
-  p.lq(vf[15], vi[3], 0);
-  p.lq(vf[16], vi[3], 1);
-  p.lq(vf[17], vi[3], 2);
-  normal_product<C>(p, vf[19], vf[3]);
-  p.lq(vf[18], vi[3], 3);
-  p.at(0x2E0);
-  acc_term<C>(p, vf[15], lane<0>(vf[27]), true);
-  p.lq(vf[12], vi[4], 4);
-  acc_term<C>(p, vf[16], lane<1>(vf[27]), false);
-  p.lq(vf[13], vi[4], 5);
-  acc_term<C>(p, vf[17], lane<2>(vf[27]), false);
-  p.lq(vf[14], vi[4], 6);
-  add_into<C>(p, vf[25], vf[19]);
-  {
-    const bool two = vi[4] == 0;
-    p.at(0x2E8);
-    madd_w<C>(p, vf[21], vf[27]);
-    if (two) {
-      p.jump(0x380);
-      goto join;
-    }
-  }
-
-  // ---- bone 3 ----
-  p.at(0x330);
-  normal_product<C>(p, vf[19], vf[4]);
-  p.lq(vf[15], vi[4], 0);
-  p.lq(vf[16], vi[4], 1);
-  p.lq(vf[17], vi[4], 2);
-  add_into<C>(p, vf[22], vf[21]);
-  p.lq(vf[18], vi[4], 3);
-  acc_term<C>(p, vf[15], lane<0>(vf[28]), true);
-  p.lq(vf[12], vi[5], 4);
-  acc_term<C>(p, vf[16], lane<1>(vf[28]), false);
-  p.lq(vf[13], vi[5], 5);
-  acc_term<C>(p, vf[17], lane<2>(vf[28]), false);
-  p.lq(vf[14], vi[5], 6);
-  add_into<C>(p, vf[25], vf[19]);
-  {
-    const bool three = vi[5] == 0;
-    madd_w<C>(p, vf[21], vf[28]);
-    if (three) {
-      p.jump(0x380);
-      goto join;
-    }
-  }
-
-  // ---- bone 4 ----
-  p.at(0x378);
-  normal_product<C>(p, vf[19], vf[5]);
-  p.lq(vf[15], vi[5], 0);
-  p.lq(vf[16], vi[5], 1);
-  p.lq(vf[17], vi[5], 2);
-  add_into<C>(p, vf[22], vf[21]);
-  p.lq(vf[18], vi[5], 3);
-  acc_term<C>(p, vf[15], lane<0>(vf[29]), true);
-  acc_term<C>(p, vf[16], lane<1>(vf[29]), false);
-  add_into<C>(p, vf[25], vf[19]);
-  acc_term<C>(p, vf[17], lane<2>(vf[29]), false);
-  madd_w<C>(p, vf[21], vf[29]);
-
-join:
   // ---- intensities D(n) and |n|^2 ----
   p.at(0x380);
   add_bc<C>(vf[1], XYZW, vf[1], kOne);
@@ -243,60 +109,7 @@ join:
   p.at(0x470);
   ftoi0(vf[20]);
   put_lane<2>(vf[7], vf[22][2]);
-  p.at(0x478);
-  mul<C>(vf[16], YZ, vf[25], vf[26]);
-  p.defer(vf[16], YZ);
-  p.at(0x488);
-  add<C>(vf[17], XYZ, vf[25], vf[25]);
-  p.defer(vf[17], XYZ);
-  p.at(0x490);
-  mul_bc<C>(r.acc, X, vf[25], lane<0>(vf[26]));
-  p.defer(r.acc, X);
-  p.div_w(vf[22][3]);  // Q3; Q1 becomes visible
-  p.at(0x498);
-  madd_bc<C>(r.acc, X, r.acc, vf[1], lane<1>(vf[16]));
-  p.defer(r.acc, X);
-  p.at(0x4A0);
-  madd_bc<C>(vf[16], X, r.acc, vf[1], lane<2>(vf[16]));
-  p.defer(vf[16], X);
-  p.at(0x4A8);
-  put_lane<3>(vf[22], kOne);
-  p.at(0x4B0);
-  mul_bc<C>(vf[22], XYZ, vf[22], p.q_committed());  // Q1: Q3 still pending
-  p.defer(vf[22], XYZ);
-  p.at(0x4B8);
-  {
-    sub<C>(r.acc, XYZ, vf[0], vf[26]);
-    p.defer(r.acc, XYZ);
-  }
-  p.at(0x4C0);
-  madd_bc<C>(vf[16], XYZ, r.acc, vf[17], lane<0>(vf[16]));
-  p.defer(vf[16], XYZ);
-  p.at(0x4C8);
-  put_xyz(r.acc, kMinusOnes);
-  p.defer(kMinusOnes, XYZ);
-  p.at(0x4D0);
-  madd<C>(vf[23], XYZ, r.acc, vf[22], vf[31]);
-  p.defer(vf[23], XYZ);
-  p.at(0x4D8);
-  mul_bc<C>(vf[22], Z, vf[7], p.q_newest());  // Q3
-  p.defer(vf[22], Z);
-
-  // ---- specular base, clip test, exits ----
-  p.at(0x4E0);
-  mul_bc<C>(r.acc, X, vf[12], lane<0>(vf[16]));
-  p.defer(r.acc, X);
-  p.at(0x4E8);
-  madd_bc<C>(r.acc, X, r.acc, vf[13], lane<1>(vf[16]));
-  p.defer(r.acc, X);
-  vi[7] = 0xFF;
-  p.at(0x4F0);  // read by the FMAND at 0x510
-  madd_bc<C>(vf[24], X, r.acc, vf[14], lane<2>(vf[16]));
-  p.eager(vf[24], X);
-  vi[9] = static_cast<u16>(vi[6] & 0xFF);
-  p.at(0x4F8);
-  p.clip(vf[23]);
-  vi[9] = static_cast<u16>(vi[9] - 1);
+  reflect_and_clip<C>(p, 0x478);
   p.at(0x500);
   mul_bc<C>(r.acc, XYZW, vf[12], lane<0>(vf[25]));
   p.defer(r.acc, XYZW);

@@ -52,6 +52,8 @@ inline constexpr u32 kMinusOne = 0xBF800000u;
 inline constexpr u32 k128 = 0x43000000u;
 // VF00 in one 16-byte store, which later whole loads forward from.
 alignas(16) inline constexpr u32 kVf00[4] = {0, 0, 0, kOne};
+inline constexpr u32 kZero[4] = {0, 0, 0, 0};
+inline constexpr u32 kMinusOnes[4] = {kMinusOne, kMinusOne, kMinusOne, kMinusOne};
 inline constexpr u32 X = 8, Y = 4, Z = 2, W = 1, YZ = 6, XYZ = 14, XYZW = 15;
 
 struct Run {
@@ -341,6 +343,220 @@ inline void ftoi4(u32* d) {
   for (u32 i = 0; i < 4; ++i) d[i] = vu0n::ftoi4(d[i]);
 }
 #endif
+
+// ---- the code both programs share ----------------------------------------------
+
+// The normal product of one bone: ((VF12 x v.x) + VF13 x v.y) + VF14 x v.z.
+template <bool C>
+VU0S_FN void normal_product(Run& p, u32* d, const u32* v) {
+  VuRegs& r = p.r;
+  mul_bc<C>(r.acc, XYZW, r.vf[12], lane<0>(v));
+  p.defer(r.acc, XYZW);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[13], lane<1>(v));
+  p.defer(r.acc, XYZW);
+  madd_bc<C>(d, XYZW, r.acc, r.vf[14], lane<2>(v));
+  p.defer(d, XYZW);
+}
+
+// ACC := the first three terms of the position product with VF15-VF17.
+template <bool C>
+VU0S_FN void acc_term(Run& p, const u32* src, Bc k, bool first) {
+  VuRegs& r = p.r;
+  if (first) {
+    mul_bc<C>(r.acc, XYZW, src, k);
+  } else {
+    madd_bc<C>(r.acc, XYZW, r.acc, src, k);
+  }
+  p.defer(r.acc, XYZW);
+}
+
+template <bool C>
+VU0S_FN void madd_w(Run& p, u32* d, const u32* pos) {
+  VuRegs& r = p.r;
+  madd_bc<C>(d, XYZW, r.acc, r.vf[18], lane<3>(pos));
+  p.defer(d, XYZW);
+}
+
+template <bool C>
+VU0S_FN void add_into(Run& p, u32* d, const u32* b) {
+  add<C>(d, XYZW, d, b);
+  p.defer(d, XYZW);
+}
+
+// The head of both programs at `base`, up to their join at base + 0x130:
+// one vertex blended over one to four bones (matrix addresses in VI2-VI5, a
+// zero one ends the blend; weights in VF26-VF29), the normal in VF25, the
+// position in VF22 and VF21. VF15 loads quadword `rows` of a bone matrix
+// (VF16-VF18 the next three: 0 at 0x250, 4 at 0x750). No flag is read here,
+// so the pairs are counted where the code is plainest.
+template <bool C>
+VU0S_FN void skin(Run& p, u32 base, u32 rows) {
+  VuRegs& r = p.r;
+  u32(&vf)[32][4] = r.vf;
+  u16* vi = r.vi;
+  const u32 join = base + 0x130;
+
+  // ---- set-up and bone 1 ----
+  p.at(base);  // the one pair that sees VF00 as stored at entry
+  mul_bc<C>(vf[1], XYZW, vf[0], lane<0>(vf[0]));
+  p.defer(vf[1], XYZW);
+  p.lq(vf[12], vi[2], 4);
+  p.constants();
+  p.at(base + 0x10);
+  p.lq(vf[13], vi[2], 5);
+  p.lq(vf[14], vi[2], 6);
+  p.at(base + 0x18);  // VF00 x VF00.x: four +0
+  std::memcpy(vf[21], kZero, 16);
+  p.defer(vf[21], XYZW);
+  p.lq(vf[15], vi[2], rows);
+  p.at(base + 0x30);
+  p.lq(vf[16], vi[2], rows + 1);
+  p.lq(vf[17], vi[2], rows + 2);
+  normal_product<C>(p, vf[25], vf[2]);
+  p.lq(vf[18], vi[2], rows + 3);
+  p.at(base + 0x48);
+  acc_term<C>(p, vf[15], lane<0>(vf[26]), true);
+  p.lq(vf[12], vi[3], 4);
+  acc_term<C>(p, vf[16], lane<1>(vf[26]), false);
+  p.lq(vf[13], vi[3], 5);
+  acc_term<C>(p, vf[17], lane<2>(vf[26]), false);
+  const bool one = vi[3] == 0;
+  p.at(base + 0x50);  // delay slot, both outcomes
+  madd_w<C>(p, vf[22], vf[26]);
+  p.lq(vf[14], vi[3], 6);
+  if (one) {
+    p.jump(join);
+    return;
+  }
+
+  // ---- bone 2 ----
+  p.at(base + 0x70);
+  p.lq(vf[15], vi[3], rows);
+  p.lq(vf[16], vi[3], rows + 1);
+  p.lq(vf[17], vi[3], rows + 2);
+  normal_product<C>(p, vf[19], vf[3]);
+  p.lq(vf[18], vi[3], rows + 3);
+  p.at(base + 0x90);
+  acc_term<C>(p, vf[15], lane<0>(vf[27]), true);
+  p.lq(vf[12], vi[4], 4);
+  acc_term<C>(p, vf[16], lane<1>(vf[27]), false);
+  p.lq(vf[13], vi[4], 5);
+  acc_term<C>(p, vf[17], lane<2>(vf[27]), false);
+  p.lq(vf[14], vi[4], 6);
+  add_into<C>(p, vf[25], vf[19]);
+  {
+    const bool two = vi[4] == 0;
+    p.at(base + 0x98);
+    madd_w<C>(p, vf[21], vf[27]);
+    if (two) {
+      p.jump(join);
+      return;
+    }
+  }
+
+  // ---- bone 3 ----
+  p.at(base + 0xE0);
+  normal_product<C>(p, vf[19], vf[4]);
+  p.lq(vf[15], vi[4], rows);
+  p.lq(vf[16], vi[4], rows + 1);
+  p.lq(vf[17], vi[4], rows + 2);
+  add_into<C>(p, vf[22], vf[21]);
+  p.lq(vf[18], vi[4], rows + 3);
+  acc_term<C>(p, vf[15], lane<0>(vf[28]), true);
+  p.lq(vf[12], vi[5], 4);
+  acc_term<C>(p, vf[16], lane<1>(vf[28]), false);
+  p.lq(vf[13], vi[5], 5);
+  acc_term<C>(p, vf[17], lane<2>(vf[28]), false);
+  p.lq(vf[14], vi[5], 6);
+  add_into<C>(p, vf[25], vf[19]);
+  {
+    const bool three = vi[5] == 0;
+    madd_w<C>(p, vf[21], vf[28]);
+    if (three) {
+      p.jump(join);
+      return;
+    }
+  }
+
+  // ---- bone 4 ----
+  p.at(base + 0x128);
+  normal_product<C>(p, vf[19], vf[5]);
+  p.lq(vf[15], vi[5], rows);
+  p.lq(vf[16], vi[5], rows + 1);
+  p.lq(vf[17], vi[5], rows + 2);
+  add_into<C>(p, vf[22], vf[21]);
+  p.lq(vf[18], vi[5], rows + 3);
+  acc_term<C>(p, vf[15], lane<0>(vf[29]), true);
+  acc_term<C>(p, vf[16], lane<1>(vf[29]), false);
+  add_into<C>(p, vf[25], vf[19]);
+  acc_term<C>(p, vf[17], lane<2>(vf[29]), false);
+  madd_w<C>(p, vf[21], vf[29]);
+}
+
+// The front path's reflection and clip test, the same in both programs from
+// `a` (0x478 at 0x250, 0x980 at 0x750): the reflection of VF26 in VF16, VF22
+// by Q, the clip vector VF23 and its judgement, the specular base in VF24.x,
+// VI7 := 0xFF and VI9 := the low byte of VI6 less one.
+template <bool C>
+VU0S_FN void reflect_and_clip(Run& p, u32 a) {
+  VuRegs& r = p.r;
+  u32(&vf)[32][4] = r.vf;
+  u16* vi = r.vi;
+
+  p.at(a + 0x00);
+  mul<C>(vf[16], YZ, vf[25], vf[26]);
+  p.defer(vf[16], YZ);
+  p.at(a + 0x10);
+  add<C>(vf[17], XYZ, vf[25], vf[25]);
+  p.defer(vf[17], XYZ);
+  p.at(a + 0x18);
+  mul_bc<C>(r.acc, X, vf[25], lane<0>(vf[26]));
+  p.defer(r.acc, X);
+  p.div_w(vf[22][3]);  // Q3; the Q before it becomes visible
+  p.at(a + 0x20);
+  madd_bc<C>(r.acc, X, r.acc, vf[1], lane<1>(vf[16]));
+  p.defer(r.acc, X);
+  p.at(a + 0x28);
+  madd_bc<C>(vf[16], X, r.acc, vf[1], lane<2>(vf[16]));
+  p.defer(vf[16], X);
+  p.at(a + 0x30);
+  put_lane<3>(vf[22], kOne);
+  p.at(a + 0x38);
+  mul_bc<C>(vf[22], XYZ, vf[22], p.q_committed());  // Q3 still pending
+  p.defer(vf[22], XYZ);
+  p.at(a + 0x40);
+  {
+    sub<C>(r.acc, XYZ, vf[0], vf[26]);
+    p.defer(r.acc, XYZ);
+  }
+  p.at(a + 0x48);
+  madd_bc<C>(vf[16], XYZ, r.acc, vf[17], lane<0>(vf[16]));
+  p.defer(vf[16], XYZ);
+  p.at(a + 0x50);
+  put_xyz(r.acc, kMinusOnes);
+  p.defer(kMinusOnes, XYZ);
+  p.at(a + 0x58);
+  madd<C>(vf[23], XYZ, r.acc, vf[22], vf[31]);
+  p.defer(vf[23], XYZ);
+  p.at(a + 0x60);
+  mul_bc<C>(vf[22], Z, vf[7], p.q_newest());  // Q3
+  p.defer(vf[22], Z);
+
+  p.at(a + 0x68);
+  mul_bc<C>(r.acc, X, vf[12], lane<0>(vf[16]));
+  p.defer(r.acc, X);
+  p.at(a + 0x70);
+  madd_bc<C>(r.acc, X, r.acc, vf[13], lane<1>(vf[16]));
+  p.defer(r.acc, X);
+  vi[7] = 0xFF;
+  p.at(a + 0x78);  // read by the FMAND that follows
+  madd_bc<C>(vf[24], X, r.acc, vf[14], lane<2>(vf[16]));
+  p.eager(vf[24], X);
+  vi[9] = static_cast<u16>(vi[6] & 0xFF);
+  p.at(a + 0x80);
+  p.clip(vf[23]);
+  vi[9] = static_cast<u16>(vi[9] - 1);
+}
 
 }  // namespace VU0S_NS
 

@@ -1,6 +1,7 @@
 #pragma once
 // Arithmetic steps and sticky-flag folding shared by the native VU0 programs
-// at 0x000 and 0xC30: in line on AVX2 hosts, the out-of-line forms elsewhere.
+// at 0x000 and 0xC30 (in line on AVX2 hosts, the out-of-line forms
+// elsewhere), and the skinning head the two programs share.
 // A program's wide build (VU0N_WIDE defined, its own translation unit) gets
 // the AVX-512 steps under another namespace, so the two builds never share
 // an inline function.
@@ -11,6 +12,7 @@
 #include "vu/native/vu0_native_fast.h"
 #include "vu/native/vu0_native_flags.h"
 #include "vu/native/vu0_native_run.h"
+#include "vu/vu_memory.h"
 
 #if defined(VU0N_WIDE) && defined(VU0N_X86)
 #include "vu/native/vu0_native_fast512.h"
@@ -211,8 +213,18 @@ PROG_FN void div_one(VuRegs& r, VuPendingQ& q, u32 d) { vu0_native_div(r, q, 0x3
 using vu0n_fast::put_lane;
 using vu0n_fast::put_xyz;
 
+inline constexpr u32 kOne = 0x3F800000u;
+inline constexpr u32 kMinusOne = 0xBF800000u;
+inline constexpr u32 k128 = 0x43000000u;
+inline constexpr u32 X = 8, Z = 2, W = 1, XY = 12, YZ = 6, XYZ = 14, XYZW = 15;
+
 // VF00 in one 16-byte store, which later whole loads forward from.
 alignas(16) inline constexpr u32 kVf00[4] = {0, 0, 0, 0x3F800000u};
+
+// LQ of the quadword VI + `off` of data memory.
+inline void lq(u32* vf, u16 vi, u32 off) {
+  std::memcpy(vf, vu0_data + (((static_cast<u32>(vi) + off) * 16u) & 0xFF0u), 16);
+}
 
 // A word of data memory.
 inline u32 load_word(const u8* p) {
@@ -245,6 +257,129 @@ inline void ftoi4(u32* d, u32 m) {
     if (m & (8u >> i)) d[i] = vu0n::ftoi4(d[i]);
 }
 #endif
+
+// A bone's normal product into `d` (MULAx, MADDAy, MADDz with VF12-VF14).
+template <bool C>
+PROG_FN void normal_product(Sticky& g, VuRegs& r, u32* d, const u32* v) {
+  mul_bc<C>(r.acc, XYZW, r.vf[12], lane<0>(v));
+  fold(g, r.acc, XYZW);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[13], lane<1>(v));
+  fold(g, r.acc, XYZW);
+  madd_bc<C>(d, XYZW, r.acc, r.vf[14], lane<2>(v));
+  fold(g, d, XYZW);
+}
+
+// The first three terms of a bone's position product into ACC (MULAx,
+// MADDAy, MADDAz with VF15-VF17).
+template <bool C>
+PROG_FN void acc_position(Sticky& g, VuRegs& r, const u32* p) {
+  mul_bc<C>(r.acc, XYZW, r.vf[15], lane<0>(p));
+  fold(g, r.acc, XYZW);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[16], lane<1>(p));
+  fold(g, r.acc, XYZW);
+  madd_bc<C>(r.acc, XYZW, r.acc, r.vf[17], lane<2>(p));
+  fold(g, r.acc, XYZW);
+}
+
+template <bool C>
+PROG_FN void madd_w(Sticky& g, VuRegs& r, u32* d, const u32* p) {
+  madd_bc<C>(d, XYZW, r.acc, r.vf[18], lane<3>(p));
+  fold(g, d, XYZW);
+}
+
+template <bool C>
+PROG_FN void add_into(Sticky& g, u32* d, const u32* b) {
+  add<C>(d, XYZW, d, b);
+  fold(g, d, XYZW);
+}
+
+// The head of both programs, from their first pair up to the join at their
+// address + 0x130: one vertex blended over one to four bones (matrix
+// addresses in VI2-VI5, a zero one ends the blend; weights in VF26-VF29).
+// The normal gathers in VF`normal` (VF20 at 0x000, VF25 at 0xC30), the
+// position in VF22 and VF21. `rows` is the quadword of a bone matrix that
+// VF12 loads (VF13 and VF14 the next two; 8 at 0x000, 4 at 0xC30). Returns
+// the pairs run before the join.
+template <bool C>
+PROG_FN u32 skin(Sticky& g, VuRegs& r, u32 normal, u32 rows) {
+  u32(&vf)[32][4] = r.vf;
+  u16* vi = r.vi;
+  u32* n = vf[normal];
+
+  // The first pair, the one that sees VF00 as stored at entry.
+  mul_bc<C>(vf[1], XYZW, vf[0], lane<0>(vf[0]));
+  fold(g, vf[1], XYZW);
+  lq(vf[12], vi[2], rows);
+  std::memcpy(vf[0], kVf00, 16);
+  vi[0] = 0;
+  lq(vf[13], vi[2], rows + 1);
+  lq(vf[14], vi[2], rows + 2);
+  // +0x018: VF00 x VF00.x is four +0.
+  {
+    static constexpr u32 kZero[4] = {0, 0, 0, 0};
+    std::memcpy(vf[21], kZero, 16);
+    fold(g, kZero, XYZW);
+  }
+  lq(vf[15], vi[2], 0);
+  // +0x020-+0x050: bone 1; IBEQ VI03 at +0x048, its delay slot loads VF14
+  // through VI03 on both outcomes.
+  lq(vf[16], vi[2], 1);
+  lq(vf[17], vi[2], 2);
+  normal_product<C>(g, r, n, vf[2]);
+  lq(vf[18], vi[2], 3);
+  acc_position<C>(g, r, vf[26]);
+  lq(vf[12], vi[3], rows);
+  lq(vf[13], vi[3], rows + 1);
+  madd_w<C>(g, r, vf[22], vf[26]);
+  lq(vf[14], vi[3], rows + 2);
+  if (vi[3] == 0) return 11;
+
+  // Bone 2.
+  lq(vf[15], vi[3], 0);
+  normal_product<C>(g, r, vf[19], vf[3]);
+  lq(vf[16], vi[3], 1);
+  lq(vf[17], vi[3], 2);
+  lq(vf[18], vi[3], 3);
+  acc_position<C>(g, r, vf[27]);
+  lq(vf[12], vi[4], rows);
+  lq(vf[13], vi[4], rows + 1);
+  lq(vf[14], vi[4], rows + 2);
+  add_into<C>(g, n, vf[19]);  // +0x090, IBEQ VI04
+  madd_w<C>(g, r, vf[21], vf[27]);
+  if (vi[4] == 0) return 20;
+
+  // Bone 3.
+  normal_product<C>(g, r, vf[19], vf[4]);
+  lq(vf[15], vi[4], 0);
+  lq(vf[16], vi[4], 1);
+  lq(vf[17], vi[4], 2);
+  add_into<C>(g, vf[22], vf[21]);
+  lq(vf[18], vi[4], 3);
+  acc_position<C>(g, r, vf[28]);
+  lq(vf[12], vi[5], rows);
+  lq(vf[13], vi[5], rows + 1);
+  lq(vf[14], vi[5], rows + 2);
+  add_into<C>(g, n, vf[19]);  // +0x0D8, IBEQ VI05
+  madd_w<C>(g, r, vf[21], vf[28]);
+  if (vi[5] == 0) return 29;
+
+  // Bone 4, with the normal sum between the ACC terms.
+  normal_product<C>(g, r, vf[19], vf[5]);
+  lq(vf[15], vi[5], 0);
+  lq(vf[16], vi[5], 1);
+  lq(vf[17], vi[5], 2);
+  add_into<C>(g, vf[22], vf[21]);
+  lq(vf[18], vi[5], 3);
+  mul_bc<C>(r.acc, XYZW, vf[15], lane<0>(vf[29]));
+  fold(g, r.acc, XYZW);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[16], lane<1>(vf[29]));
+  fold(g, r.acc, XYZW);
+  add_into<C>(g, n, vf[19]);
+  madd_bc<C>(r.acc, XYZW, r.acc, vf[17], lane<2>(vf[29]));
+  fold(g, r.acc, XYZW);
+  madd_w<C>(g, r, vf[21], vf[29]);
+  return 38;
+}
 
 }  // namespace VU0N_PROG_NS
 
