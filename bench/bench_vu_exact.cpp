@@ -13,7 +13,7 @@
 #include "bench/bench_operands.h"
 #include "runtime/ee_context.h"
 #include "runtime/fp_env.h"
-#include "tests/vu/vu_asm.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_exact.h"
 #include "vu/vu_memory.h"
 

@@ -8,6 +8,7 @@
 #include "gs/gs.h"
 #include "sio2/pad.h"
 #include "sio2/pad_host.h"
+#include "spu2/spu2.h"
 #include "vu/vu_registry.h"
 
 namespace ps2 {

@@ -94,9 +94,9 @@ TEST(LogicalSize, FourThreeOrSixteenNine) {
 TEST(Descriptor, X11FillsDisplayAndWindow) {
   SDL_SysWMinfo info;
   SDL_zero(info);
-  int fake_display = 0;
   info.subsystem = SDL_SYSWM_X11;
 #if defined(SDL_VIDEO_DRIVER_X11)
+  int fake_display = 0;
   info.info.x11.display = reinterpret_cast<Display*>(&fake_display);
   info.info.x11.window = 0x4200007;
   SurfaceDescriptor d{};

@@ -14,6 +14,7 @@
 #include "runtime/facade.h"
 #include "sio2/pad.h"
 #include "sio2/pad_host.h"
+#include "spu2/spu2.h"
 
 namespace {
 

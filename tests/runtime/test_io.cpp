@@ -286,9 +286,9 @@ TEST_F(Io, SixtyFourBitAccessesAreWholeOnlyForTheGs) {
 }
 
 // FIFO windows are served without a report and leave the destination zero
-// (every least device delivers zeros); other addresses are reported. The
-// quadword is a MARK VIFcode and three NOPs, so a VIF window shows which VIF
-// took it.
+// (the devices behind them have nothing to deliver here); other addresses
+// are reported. The quadword is a MARK VIFcode and three NOPs, so a VIF
+// window shows which VIF took it.
 TEST_F(Io, QuadwordAccessesOnlyServeTheFifoWindows) {
   enum Op { Read, Write };
   const struct {

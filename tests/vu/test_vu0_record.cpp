@@ -21,8 +21,8 @@
 #include "tests/support/files.h"
 #include "tests/vu/message_match.h"
 #include "tests/vu/vu0_native_double.h"
-#include "tests/vu/vu_asm.h"
 #include "vu/vu0_record.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_start.h"
 

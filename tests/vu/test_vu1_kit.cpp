@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "tests/vu/vu1_native_fixture.h"
-#include "tests/vu/vu_asm.h"
 #include "tests/vu/vu_fixture.h"
 #include "vu/native/vu1_kit.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_interp.h"
 
 namespace {

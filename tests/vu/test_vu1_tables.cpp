@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tests/support/capture_stderr.h"
-#include "tests/vu/vu_asm.h"
 #include "vu/native/vu1_programs.h"
 #include "vu/vu1.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_registry.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vu/vu_asm.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_memory.h"
 
 using namespace vuasm;

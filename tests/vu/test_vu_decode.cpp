@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vu/vu_asm.h"
+#include "vu/vu_asm.h"
 
 using namespace vuasm;
 

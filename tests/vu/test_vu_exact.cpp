@@ -12,7 +12,7 @@
 #include "tests/support/capture_stderr.h"
 #include "vu/vu1.h"
 #include "vu/vu_analysis.h"
-#include "tests/vu/vu_asm.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_exact.h"
 #include "vu/vu_interp.h"
 #include "vu/vu_memory.h"

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "tests/vu/vu_asm.h"
 #include "vu/native/vu0_native.h"
 #include "vu/native/vu1_programs.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_registry.h"
 

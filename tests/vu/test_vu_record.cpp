@@ -11,7 +11,7 @@
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/vu/message_match.h"
-#include "tests/vu/vu_asm.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_registry.h"
 

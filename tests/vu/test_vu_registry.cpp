@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/vu/vu_asm.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_registry.h"
 

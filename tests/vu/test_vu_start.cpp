@@ -13,9 +13,9 @@
 #include "tests/support/capture_stderr.h"
 #include "tests/support/env.h"
 #include "tests/vu/vu0_native_double.h"
-#include "tests/vu/vu_asm.h"
 #include "vu/vu0_image.h"
 #include "vu/vu1.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_start.h"
 

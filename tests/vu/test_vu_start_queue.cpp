@@ -7,8 +7,8 @@
 
 #include "runtime/ee_context.h"
 #include "tests/support/env.h"
-#include "tests/vu/vu_asm.h"
 #include "vu/vu1.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_registry.h"
 #include "vu/vu_start.h"

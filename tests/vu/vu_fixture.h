@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/vu/vu_asm.h"
 #include "vu/vu1.h"
+#include "vu/vu_asm.h"
 #include "vu/vu_memory.h"
 
 struct Vu1Fixture : ::testing::Test {

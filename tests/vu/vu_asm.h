@@ -1,2 +1,0 @@
-#pragma once
-#include "vu/vu_asm.h"
