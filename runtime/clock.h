@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/budget.h"
 #include "runtime/ee_context.h"
 #include "runtime/types.h"
 
@@ -49,7 +50,6 @@ void replace_event_queue(std::vector<ScheduledEvent> events);
 
 void iop_catch_up();
 void run_due_events();
-bool budget_expired(EeContext& ctx);
 // Starts a slice sized to the earliest event (steps shared with the run loop).
 void start_slice(EeContext& ctx);
 

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "runtime/clock.h"
+#include "runtime/budget.h"
 #include "runtime/cop.h"
 #include "runtime/dispatch.h"
 #include "runtime/ee_context.h"

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "generated/helpers/kit.h"
+#include "runtime/clock.h"
 
 namespace harness {
 
