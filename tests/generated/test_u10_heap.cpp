@@ -60,6 +60,7 @@ constexpr u32 kSp = 0x1F0000;
 
 struct FileLevel {
   u32 limit = kArena + kArenaSize;  // the highest break the stub grants
+  bool refuse_shrink = false;        // a negative increment fails
   u32 error_word = 0;                // written to 0x5F7118 by a failing call, as a later file level might
   std::map<u32, u64> results;        // fixed results by routine
   std::vector<std::vector<u8>> written;  // bytes handed to the file-level write
@@ -84,7 +85,10 @@ void unit_00400000(EeContext& c, u32 e, u32 d) {
     if (g_files.error_word != 0) wr32(kErrorWord, g_files.error_word);
   };
   if (target == kSbrk) {
-    if (!grant_break(c, g_files.limit)) fail();
+    if (g_files.refuse_shrink && static_cast<i32>(arg0) < 0)
+      fail();
+    else if (!grant_break(c, g_files.limit))
+      fail();
     return;
   }
   auto it = g_files.results.find(target);
@@ -172,10 +176,12 @@ std::vector<harness::Region> world_regions() {
 const Spans kWrapperWrites = {{kErrorWord, 4}, {kState, 4}};
 // The memory the stand-in's break grants: every chunk lies in it.
 const Spans kArenaWrites = {{kArena, kArenaSize}};
-// The trim: the heap size and the top chunk, and its break calls.
-const Spans kTrimWrites = Spans{{kHeapSize, 4}} + kArenaWrites + kWrapperWrites;
+// The top chunk that top_of() makes, for the trim's tests.
+constexpr u32 kTopOfChunk = kArena + 0x8;
+// The trim: the heap size, the top chunk's size word, and its break calls.
+const Spans kTrimWrites = Spans{{kHeapSize, 4}, {kTopOfChunk + 4, 4}} + kWrapperWrites;
 // free: the bin headers (top, last remainder, bitmap), the chunks, and the trim.
-const Spans kFreeWrites = Spans{{kBins, 258 * 4}} + kTrimWrites;
+const Spans kFreeWrites = Spans{{kBins, 258 * 4}} + kArenaWrites + kTrimWrites;
 // malloc, its growth and calloc: the free's, the heap base and the statistics.
 const Spans kHeapWrites = Spans{{kHeapBase, 4}, {kHeapMax, 8}, {kHeapMaxTotal, 8}} + kFreeWrites;
 
@@ -307,13 +313,90 @@ u32 first_chunk() {
   return base + ((16 - ((base + 8) & 15)) & 15);
 }
 
+// ---- charges of the heap's paths ------------------------------------------------------
+
+// Counted from the placed layouts: one cycle a word on the path taken, delay
+// slots included, plus the callees' own charges. Each term is one block,
+// named by the site that ends it.
+
+// guest_sbrk_ctx: 9 to the break call, 4 to the -1 test, 6 back; a failure
+// adds 3 for the error word's test, and 2 more to copy a set word.
+constexpr u64 kSbrkOk = 9 + 4 + 6, kSbrkFail = kSbrkOk + 3, kSbrkFailCopied = kSbrkFail + 2;
+constexpr u64 kLockCycles = 2;  // guest_heap_lock, guest_heap_unlock: JR ra and its slot
+
+// guest_malloc_extend_top. Before the first growth (no base): 36 to the
+// base test, 5 to the break call, 2 + 6 + 5 through the -1, foreign-move and
+// join tests, 4 + 2 storing the base, 15 to the correction's break call,
+// 2 + 10 to the old-top test, the statistics 4 + 1 + 4 + 3, 12 back.
+constexpr u64 kFirstGrowth = 36 + 5 + kSbrkOk + 2 + 6 + 5 + 4 + 2 + 15 + kSbrkOk + 2 + 10 + 4 + 1 + 4 + 3 + 12;
+// A growth that joins the old top: 2 for the page rounding, then the join's
+// 6 to the statistics.
+constexpr u64 kJoinGrowth = 36 + 2 + 5 + kSbrkOk + 2 + 6 + 5 + 6 + 4 + 1 + 4 + 3 + 12;
+// The first break call refused: from the -1 test (2) straight to the 12 back.
+constexpr u64 refused_growth(u64 sbrk) { return 36 + 5 + sbrk + 2 + 12; }
+
+// guest_malloc_ctx up to the top's test, the bins and the last remainder
+// empty and the bitmap below the request's block: 18 to the lock, then for a
+// small request 4 + 3 + 2 (size test, its bin, on), for a large one 4 + 12 +
+// 2 + 1 (size test, its bin's walk, the next index); 4 for the last
+// remainder, 5 for the bitmap.
+constexpr u64 kSmallToTop = 18 + kLockCycles + 4 + 3 + 2 + 4 + 5;
+constexpr u64 kLargeToTop = 18 + kLockCycles + 4 + 12 + 2 + 1 + 4 + 5;
+// From there: the top fits (5 + 2, the split 9, 2 + 8 back); or the growth
+// first (5 + 5 to it, 5 + 2 + 2 after it) and then the same; or the growth
+// fails (5 + 5, then 5 + 6 to the unlock, 2 + 8).
+constexpr u64 kFromTop = 5 + 2 + 9 + kLockCycles + 2 + 8;
+constexpr u64 grown_from_top(u64 growth) { return 5 + 5 + growth + 5 + 2 + 2 + 9 + kLockCycles + 2 + 8; }
+constexpr u64 grown_and_failed(u64 growth) { return 5 + 5 + growth + 5 + 6 + kLockCycles + 2 + 8; }
+constexpr u64 kFirstSmallMalloc = kSmallToTop + grown_from_top(kFirstGrowth);
+
+// guest_free_ctx up to the test for the top: 2 for the zero test, 7 to the
+// lock, 9 reading the chunk and its neighbour; the tail call to the unlock.
+constexpr u64 kFreeHead = 2 + 7 + kLockCycles + 9;
+// guest_heap_trim_ctx: 10 to the lock, 15 to the division, 3 to the product,
+// 4 for the page test; the division by 0x1000 of a value below 2^32 and the
+// product are their own stated charges (78 and 24).
+constexpr u64 kUdiv64Small = 78, kMul64 = 24;
+constexpr u64 kTrimHead = 10 + kLockCycles + 15 + kUdiv64Small + 3 + kMul64 + 4;
+// guest_free_ctx's paths: into the top (3 for the previous chunk's bit, 12
+// for the threshold, 5 to the tail call), and with the trim (6 to it, 1
+// after it).
+constexpr u64 kFreeIntoTop = kFreeHead + 3 + 12 + 5 + kLockCycles;
+constexpr u64 free_into_top_and_trim(u64 trim) { return kFreeHead + 3 + 12 + 6 + trim + 1 + 5 + kLockCycles; }
+// Between chunks in use: 5 + 4 past both neighbours' bits, 5 for the last
+// remainder's test, 2 for the size; a small bin 13, or an empty large bin 5
+// + 2 + 6, or a large bin walked past k larger chunks (5, 7 each, 1, 6);
+// then 6 to the tail call.
+constexpr u64 kFreeToBins = kFreeHead + 5 + 4 + 5 + 2;
+constexpr u64 kFreeSmallBin = kFreeToBins + 13 + 6 + kLockCycles;
+constexpr u64 kFreeEmptyLargeBin = kFreeToBins + 5 + 2 + 6 + 6 + kLockCycles;
+constexpr u64 free_large_bin_past(u64 k) { return kFreeToBins + 5 + 7 * k + 1 + 6 + 6 + kLockCycles; }
+// Both neighbours free and in bins: 5, 6 + 3 unlinking the one before, 4, 5
+// + 2 unlinking the one after, then as above into a small bin.
+constexpr u64 kFreeMergeBoth = kFreeHead + 5 + 6 + 3 + 4 + 5 + 2 + 5 + 2 + 13 + 6 + kLockCycles;
+
+// Leaving from the page test: 2 to the unlock, 2 on, 8 back; from later
+// paths: 4 to the unlock, 2 on, 8 back.
+constexpr u64 kTrimNoPage = kTrimHead + 2 + kLockCycles + 2 + 8;
+constexpr u64 kTrimLeave = 4 + kLockCycles + 2 + 8;
+// The break where the top ends (6 to the call, 4 to the test); then the
+// shrink granted (3, 2, then 9 storing the new sizes), or refused (3, 2; 4
+// to measure again, 5 for its test, 5 storing the sizes).
+constexpr u64 kTrimMoved = kTrimHead + 6 + kSbrkOk + 4 + kTrimLeave;
+constexpr u64 kTrimGave = kTrimHead + 6 + kSbrkOk + 4 + 3 + kSbrkOk + 2 + 9 + kTrimLeave;
+constexpr u64 kTrimRepaired = kTrimHead + 6 + kSbrkOk + 4 + 3 + kSbrkFail + 2 + 4 + kSbrkOk + 5 + 5 + kTrimLeave;
+
 // ---- request sizes, the first growth and the top ----------------------------------
 
 TEST_F(Heap, SmallRequestsGiveSixteenByteChunks) {
   for (u32 n : {0u, 1u, 12u, 13u, 28u, 29u, 100u}) {
     reset_world();
-    const u32 p = guest_malloc(n);
+    const Call r = call(kMalloc, {kState, n});
+    ASSERT_TRUE(r.finished);
+    const u32 p = static_cast<u32>(r.v0);
     ASSERT_NE(p, 0u) << n;
+    // Every small request takes the same path into the first growth.
+    EXPECT_EQ(r.cycles, kFirstSmallMalloc) << n;
     EXPECT_EQ(p % 16, 0u);
     EXPECT_EQ(chunk_size(p - 8), request_size(n)) << n;
     EXPECT_EQ(rd32(p - 4) & 1, 1u);
@@ -324,8 +407,11 @@ TEST_F(Heap, SmallRequestsGiveSixteenByteChunks) {
 
 TEST_F(Heap, FirstGrowthAsksThirtyTwoBytesThenThePageCorrection) {
   const u32 brk0 = kArena + 0x18;  // (brk + 8) & 15 = 0: no alignment step
-  const u32 p = guest_malloc(4);
+  const Call first = call(kMalloc, {kState, 4});
+  ASSERT_TRUE(first.finished);
+  const u32 p = static_cast<u32>(first.v0);
   ASSERT_NE(p, 0u);
+  EXPECT_EQ(first.cycles, kFirstSmallMalloc);  // 227
   EXPECT_EQ(rd32(kHeapBase), brk0);
   const u32 corr = 0x1000 - ((brk0 + 32) & 0xFFF);
   EXPECT_EQ(rd32(kBreakWord), brk0 + 32 + corr);
@@ -343,6 +429,36 @@ TEST_F(Heap, FirstGrowthAsksThirtyTwoBytesThenThePageCorrection) {
   }
   EXPECT_EQ(rd32(rd32(kTop) + 4), (32 + corr - 16) | 1u);
   EXPECT_EQ(check_heap(first_chunk()), "");
+  // The next request is split off the top without a growth.
+  const Call second = call(kMalloc, {kState, 4});
+  EXPECT_EQ(static_cast<u32>(second.v0), p + 16);
+  EXPECT_EQ(second.cycles, kSmallToTop + kFromTop);  // 66
+}
+
+// The growth routine on its own: the first growth, one that joins the old
+// top, and a refused break.
+TEST_F(Heap, GrowthChargesOfItsPaths) {
+  Call r = call(kExtendTop, {kState, 16});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, kFirstGrowth);  // 149
+  const u32 top = rd32(kTop), size = chunk_size(top);
+  EXPECT_EQ(top, kArena + 0x18);
+  EXPECT_EQ(top + size, rd32(kBreakWord));
+  // 0x2000 + 16, raised to whole pages, added to the old top.
+  r = call(kExtendTop, {kState, 0x2000});
+  EXPECT_EQ(r.cycles, kJoinGrowth);  // 105
+  EXPECT_EQ(rd32(kTop), top);
+  EXPECT_EQ(chunk_size(top), size + 0x3000);
+  EXPECT_EQ(top + chunk_size(top), rd32(kBreakWord));
+  for (u32 word : {0u, 9u}) {
+    reset_world();
+    g_files.limit = 0;
+    g_files.error_word = word;
+    r = call(kExtendTop, {kState, 16});
+    EXPECT_EQ(r.cycles, refused_growth(word ? kSbrkFailCopied : kSbrkFail)) << word;
+    EXPECT_EQ(rd32(kTop), kBins);
+    EXPECT_EQ(rd32(kHeapBase), 0xFFFFFFFFu);
+  }
 }
 
 TEST_F(Heap, BreakCallsOfTheFirstGrowth) {
@@ -350,6 +466,7 @@ TEST_F(Heap, BreakCallsOfTheFirstGrowth) {
   fresh_heap_and_table(kArena + 0x3);
   const Call r = call(kMalloc, {kState, 1});
   ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, kFirstSmallMalloc);  // the alignment step has no branch
   const u32 brk0 = kArena + 3, aligned = brk0 + (16 - ((brk0 + 8) & 15));
   EXPECT_EQ(static_cast<u32>(r.v0), aligned + 8);
   EXPECT_EQ(rd32(kBreakWord) % 0x1000, 0u);
@@ -416,15 +533,20 @@ TEST_F(Heap, LastRemainderEqualAndSixteenLarger) {
 TEST_F(Heap, FreedChunksGoToTheBinsTheirSizesSelect) {
   struct Case {
     u32 request, size, bin, bit;
+    u64 cycles;
   };
-  const Case cases[] = {{0x1E0, 0x1F0, 62, 15}, {0x1F0, 0x200, 64, 16}, {0x29F0, 0x2A00, 112, 28}};
+  const Case cases[] = {{0x1E0, 0x1F0, 62, 15, kFreeSmallBin},
+                        {0x1F0, 0x200, 64, 16, kFreeEmptyLargeBin},
+                        {0x29F0, 0x2A00, 112, 28, kFreeEmptyLargeBin}};
   for (const Case& k : cases) {
     reset_world();
     const u32 p = guest_malloc(k.request), guard = guest_malloc(8);
     (void)guard;
     ASSERT_EQ(chunk_size(p - 8), k.size);
-    guest_free(p);
+    const Call r = call(kFree, {kState, p});
+    ASSERT_TRUE(r.finished);
     SCOPED_TRACE(k.size);
+    EXPECT_EQ(r.cycles, k.cycles);
     EXPECT_EQ(rd32(kBins + 8 * k.bin + 8), p - 8);
     EXPECT_EQ(rd32(kBins + 8 * k.bin + 12), p - 8);
     EXPECT_EQ(rd32(kMap), 1u << k.bit);
@@ -436,9 +558,9 @@ TEST_F(Heap, FreedChunksGoToTheBinsTheirSizesSelect) {
 TEST_F(Heap, FreeMergesBothNeighbours) {
   const u32 a = guest_malloc(40), b = guest_malloc(40), c = guest_malloc(40), guard = guest_malloc(8);
   (void)guard;
-  guest_free(a);
-  guest_free(c);
-  guest_free(b);
+  EXPECT_EQ(call(kFree, {kState, a}).cycles, kFreeSmallBin);  // 57
+  EXPECT_EQ(call(kFree, {kState, c}).cycles, kFreeSmallBin);
+  EXPECT_EQ(call(kFree, {kState, b}).cycles, kFreeMergeBoth);  // 73
   EXPECT_EQ(chunk_size(a - 8), 144u);
   EXPECT_EQ(rd32(kBins + 8 * bin_of(144) + 8), a - 8);
   EXPECT_EQ(check_heap(first_chunk()), "");
@@ -464,15 +586,17 @@ TEST_F(Heap, FreeIntoTheTopAndTheTrimThreshold) {
   wr64(kThreshold, 0x2000);
   const u32 a = guest_malloc(0x2800);
   const u32 brk = rd32(kBreakWord);
-  guest_free(a);  // the whole heap becomes the top, 0x3000 or more: trimmed
+  // The whole heap becomes the top, 0x2FE8 bytes: two pages go back.
+  const Call r = call(kFree, {kState, a});
+  EXPECT_EQ(r.cycles, free_into_top_and_trim(kTrimGave));  // 263
   EXPECT_EQ(rd32(kTop), a - 8);
-  EXPECT_LT(rd32(kBreakWord), brk);
+  EXPECT_EQ(rd32(kBreakWord), brk - 0x2000);
   EXPECT_EQ(check_heap(first_chunk()), "");
   // Below the threshold nothing is given back.
   reset_world();
   const u32 b = guest_malloc(0x100);
   const u32 brk2 = rd32(kBreakWord);
-  guest_free(b);
+  EXPECT_EQ(call(kFree, {kState, b}).cycles, kFreeIntoTop);  // 42
   EXPECT_EQ(rd32(kBreakWord), brk2);
   EXPECT_EQ(rd32(kTop), b - 8);
 }
@@ -494,7 +618,7 @@ TEST_F(Heap, FreeOfZeroReturnsBeforeTheLock) {
 
 // A top chunk of `size` bytes ending at the break.
 void top_of(u32 size) {
-  const u32 top = kArena + 0x8;
+  const u32 top = kTopOfChunk;
   wr32(kHeapBase, kArena);
   wr32(kTop, top);
   wr32(top + 4, size | 1);
@@ -506,6 +630,7 @@ TEST_F(Heap, TrimOfTopChunks) {
   top_of(0x2010);
   Call r = call(kTrim, {kState, 0});
   EXPECT_EQ(r.v0, 1u);
+  EXPECT_EQ(r.cycles, kTrimGave);  // 214
   EXPECT_EQ(chunk_size(rd32(kTop)), 0x1010u);
   // The break asked where it is, then to shrink by a page.
   ASSERT_EQ(g_files.calls.size(), 2u);
@@ -518,6 +643,7 @@ TEST_F(Heap, TrimOfTopChunks) {
   top_of(0x1FF0);
   r = call(kTrim, {kState, 0});
   EXPECT_EQ(r.v0, 1u);
+  EXPECT_EQ(r.cycles, kTrimGave);
   EXPECT_EQ(chunk_size(rd32(kTop)), 0xFF0u);
   // Up to 0x1010 bytes there is no whole page: no break call at all.
   for (u32 size : {0x1010u, 0x20u}) {
@@ -525,6 +651,7 @@ TEST_F(Heap, TrimOfTopChunks) {
     top_of(size);
     r = call(kTrim, {kState, 0});
     EXPECT_EQ(r.v0, 0u);
+    EXPECT_EQ(r.cycles, kTrimNoPage) << size;  // 150
     EXPECT_EQ(chunk_size(rd32(kTop)), size);
     EXPECT_EQ(rd32(kBreakWord), kArena + 8 + size);
     EXPECT_TRUE(g_files.calls.empty());
@@ -534,6 +661,7 @@ TEST_F(Heap, TrimOfTopChunks) {
   top_of(0x2010);
   r = call(kTrim, {kState, 0x1000});
   EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kTrimNoPage);
 }
 
 TEST_F(Heap, TrimGivesNothingWhenTheBreakMovedAndRepairsAFailedShrink) {
@@ -541,27 +669,45 @@ TEST_F(Heap, TrimGivesNothingWhenTheBreakMovedAndRepairsAFailedShrink) {
   wr32(kBreakWord, kArena + 0x9000);  // someone else's area above the heap
   Call r = call(kTrim, {kState, 0});
   EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kTrimMoved);  // 181
   EXPECT_EQ(chunk_size(rd32(kTop)), 0x5000u);
   EXPECT_EQ(rd32(kBreakWord), kArena + 0x9000);
-  // The shrink refused (the stub's limit below the break): the top is
-  // measured against the break again.
+  // The shrink refused: the top is measured against the break again and the
+  // heap size recomputed from the base.
   reset_world();
   top_of(0x5000);
-  g_files.limit = 0;
-  wr32(kBreakWord, kArena + 8 + 0x5000);
+  wr32(kHeapSize, 0x1234);
+  g_files.refuse_shrink = true;
   r = call(kTrim, {kState, 0});
   EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kTrimRepaired);  // 241
+  ASSERT_EQ(g_files.calls.size(), 3u);
+  EXPECT_EQ(g_files.calls[1].a0, sx(static_cast<u32>(-0x4000)));
+  EXPECT_EQ(g_files.calls[2].a0, 0u);
   EXPECT_EQ(chunk_size(rd32(kTop)), 0x5000u);
   EXPECT_EQ(rd32(kHeapSize), 0x5008u);
 }
+
+// guest_calloc_ctx: 7 to the allocation (here split off the top), 3 for its
+// zero test, 6 for the usable size's; 3 words inline: 3 + 5 (the last three)
+// + 4 back; 7 words: 3 + 6 + 4 (two pairs) and then the same 5 + 4; through
+// guest_memset: 4 to it, 2 after it, 4 back. guest_memset of 0x2C bytes at a
+// 16-aligned block: 4 + 2 + 6 + 3 to the 32-byte loop, one pass 7, 2 + 3 + 4
+// + 3 for one 8-byte step, four bytes at 7, 2 + 2 to return.
+constexpr u64 kCallocHead = kSmallToTop + kFromTop + 7 + 3 + 6;
+constexpr u64 kMemset2C = 4 + 2 + 6 + 3 + 7 + 2 + 3 + 4 + 3 + 4 * 7 + 2 + 2;
+constexpr u64 kCalloc3Words = kCallocHead + 3 + 5 + 4, kCalloc7Words = kCallocHead + 3 + 6 + 4 + 5 + 4;
+constexpr u64 kCallocMemset = kCallocHead + 4 + kMemset2C + 2 + 4;
 
 TEST_F(Heap, CallocZeroesInlineOrThroughMemset) {
   struct Case {
     u32 n, size, chunk;
     bool memset;
+    u64 cycles;
   };
-  const Case cases[] = {{3, 4, 16, false}, {1, 0x1C, 32, false}, {1, 0x14, 32, false}, {1, 0x2C, 48, true},
-                        {4, 9, 48, true}, {0, 5, 16, false}};
+  const Case cases[] = {{3, 4, 16, false, kCalloc3Words},  {1, 0x1C, 32, false, kCalloc7Words},
+                        {1, 0x14, 32, false, kCalloc7Words}, {1, 0x2C, 48, true, kCallocMemset},
+                        {4, 9, 48, true, kCallocMemset},     {0, 5, 16, false, kCalloc3Words}};
   for (const Case& k : cases) {
     reset_world();
     // Leave garbage where the block will be.
@@ -569,9 +715,12 @@ TEST_F(Heap, CallocZeroesInlineOrThroughMemset) {
     std::memset(ram(junk), 0xEE, chunk_size(junk - 8) - 4);
     guest_free(junk);
     harness::reset_run();
-    const u32 p = guest_calloc(k.n, k.size);
+    const Call r = call(kCalloc, {kState, k.n, k.size});
+    ASSERT_TRUE(r.finished);
+    const u32 p = static_cast<u32>(r.v0);
     ASSERT_EQ(p, junk);
     SCOPED_TRACE(testing::Message() << k.n << " x " << k.size);
+    EXPECT_EQ(r.cycles, k.cycles);
     EXPECT_EQ(chunk_size(p - 8), k.chunk);
     for (u32 i = 0; i < k.chunk - 4; ++i) ASSERT_EQ(*ram(p + i), 0) << i;
     const auto& seen = harness::probes();
@@ -598,8 +747,15 @@ TEST_F(Heap, ExhaustedBreakGivesZero) {
     g_files.limit = 0;
     g_files.error_word = word;
     wr32(kState, 0);
-    const u32 p = guest_malloc(100);
+    const Call r = call(kMalloc, {kState, 100});
+    const u32 p = static_cast<u32>(r.v0);
     EXPECT_EQ(p, 0u);
+    const u64 failed = kSmallToTop + grown_and_failed(refused_growth(word ? kSbrkFailCopied : kSbrkFail));
+    EXPECT_EQ(r.cycles, failed);
+    // calloc passes the 0 on: 7 to the allocation, 3 for the test, 4 back.
+    const Call z = call(kCalloc, {kState, 4, 25});
+    EXPECT_EQ(z.v0, 0u);
+    EXPECT_EQ(z.cycles, 7 + failed + 3 + 4);
     // The break routine records 12 itself; the wrapper copies a set word over it.
     EXPECT_EQ(rd32(kState), word ? word : 12u);
     EXPECT_EQ(rd32(kTop), kBins);
@@ -613,11 +769,9 @@ TEST_F(Heap, SbrkCtxCopiesTheErrorWordOnlyOnFailure) {
     u32 error;
     u64 cycles;
   };
-  // Cycles from the placed layout: 9 to the break call, 4 to the -1 test,
-  // 3 to the error word's, 2 to copy it, 6 back.
-  const Case cases[] = {{0xFFFFFFFF, 9, sx(kArena + 0x18), 0, 9 + 4 + 6},
-                        {0, 0, ~0ull, 12, 9 + 4 + 3 + 6},
-                        {0, 9, ~0ull, 9, 9 + 4 + 3 + 2 + 6}};
+  const Case cases[] = {{0xFFFFFFFF, 9, sx(kArena + 0x18), 0, kSbrkOk},
+                        {0, 0, ~0ull, 12, kSbrkFail},
+                        {0, 9, ~0ull, 9, kSbrkFailCopied}};
   for (const Case& k : cases) {
     reset_world();
     g_files.limit = k.limit;
@@ -745,6 +899,7 @@ TEST_F(Heap, FreeBinWalkChargesSevenPerChunkPassed) {
     cycles.push_back(r.cycles);
   }
   for (u32 k = 1; k < 3; ++k) EXPECT_EQ(cycles[k] - cycles[k - 1], 7u) << k;
+  EXPECT_EQ(cycles[0], free_large_bin_past(1));  // 63
 }
 
 // Too-small chunks in the searched bin: 16 each in the block search, after
