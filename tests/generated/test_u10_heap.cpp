@@ -696,6 +696,9 @@ TEST_F(Heap, TrimGivesNothingWhenTheBreakMovedAndRepairsAFailedShrink) {
 // + 3 for one 8-byte step, four bytes at 7, 2 + 2 to return.
 constexpr u64 kCallocHead = kSmallToTop + kFromTop + 7 + 3 + 6;
 constexpr u64 kMemset2C = 4 + 2 + 6 + 3 + 7 + 2 + 3 + 4 + 3 + 4 * 7 + 2 + 2;
+// guest_memset of n bytes at an address that is not 16-aligned: 4 + 2 to the
+// byte loop, 7 a byte, 2 + 2 to return.
+constexpr u64 memset_bytes(u64 n) { return 4 + 2 + 7 * n + 2 + 2; }
 constexpr u64 kCalloc3Words = kCallocHead + 3 + 5 + 4, kCalloc7Words = kCallocHead + 3 + 6 + 4 + 5 + 4;
 constexpr u64 kCallocMemset = kCallocHead + 4 + kMemset2C + 2 + 4;
 
@@ -1169,27 +1172,36 @@ TEST_F(Leaves, IsinfAgainstHostIsinf) {
 
 TEST_F(Leaves, MbtowcAgainstHostMbtowcInTheCLocale) {
   const u32 out = kWin, str = kWin + 0x10;
+  // Charges from the layout: 3 to the result-pointer test (1 more without
+  // one), 2 for the string's test, 2 for the count's, 5 for the byte, 2 back.
+  constexpr u64 kNoString = 3 + 2 + 2, kNoCount = 3 + 2 + 2 + 2, kOneByte = 3 + 2 + 2 + 5 + 2;
   std::mbtowc(nullptr, nullptr, 0);
   // A null string, a zero count.
-  EXPECT_EQ(static_cast<i64>(call(kMbtowc, {kState, out, 0, 4}).v0), std::mbtowc(nullptr, nullptr, 4));
+  Call r = call(kMbtowc, {kState, out, 0, 4});
+  EXPECT_EQ(static_cast<i64>(r.v0), std::mbtowc(nullptr, nullptr, 4));
+  EXPECT_EQ(r.cycles, kNoString);
   *ram(str) = 'A';
   wchar_t wc = 0;
   // No byte holds no whole character: -1, as the C standard has it (some
   // hosts answer 0).
-  EXPECT_EQ(static_cast<i64>(call(kMbtowc, {kState, out, str, 0}).v0), -1);
+  r = call(kMbtowc, {kState, out, str, 0});
+  EXPECT_EQ(static_cast<i64>(r.v0), -1);
+  EXPECT_EQ(r.cycles, kNoCount);
   for (u32 b = 0; b < 0x80; ++b) {
     *ram(str) = static_cast<u8>(b);
     wr32(out, 0xEEEEEEEE);
-    const Call r = call(kMbtowc, {kState, out, str, 1});
+    r = call(kMbtowc, {kState, out, str, 1});
     const int host = std::mbtowc(&wc, reinterpret_cast<const char*>(ram(str)), 1);
     ASSERT_EQ(static_cast<i64>(r.v0), host) << b;
     ASSERT_EQ(rd32(out), static_cast<u32>(wc)) << b;
+    ASSERT_EQ(r.cycles, kOneByte) << b;
   }
   // Without a result pointer the character goes to the routine's own frame.
   *ram(str) = 'z';
   wr32(kSp - 16, 0);
-  const Call r = call(kMbtowc, {kState, 0, str, 1});
+  r = call(kMbtowc, {kState, 0, str, 1});
   EXPECT_EQ(r.v0, 1u);
+  EXPECT_EQ(r.cycles, kOneByte + 1);
   EXPECT_EQ(rd32(kSp - 16), static_cast<u32>('z'));
   // Bytes from 0x80 are single characters too.
   *ram(str) = 0xE9;
@@ -1238,16 +1250,62 @@ TEST_F(Leaves, LocaleRoutines) {
   EXPECT_EQ(call(kLocaleconv, {}).cycles, 6u + 3 + 3);
 }
 
+// guest_setlocale_ctx's charges on each path, with names at odd addresses so
+// that guest_strcmp compares byte by byte: 4 + 2 into its byte loop, 10 a
+// matching byte, then 5 when the name ends or 8 at a differing byte.
+// setlocale: 11 to the name test, then 3 to each comparison and 2 for its
+// result; 2 storing, 3 on the accepted result, 1 on the rejected one; 7 back.
+TEST_F(Leaves, SetlocaleChargesOnEachPath) {
+  constexpr u32 kFirst = 0x5F4F78, kSecond = 0x5F4F68;
+  std::strcpy(reinterpret_cast<char*>(ram(kFirst)), "C");
+  std::strcpy(reinterpret_cast<char*>(ram(kSecond)), "POSIX");
+  auto strcmp_cycles = [](u64 matched, bool ended) { return 4 + 2 + 10 * matched + (ended ? 5 : 8); };
+  struct Case {
+    const char* name;  // nullptr: a2 = 0
+    u64 v0, cycles;
+  };
+  const Case cases[] = {
+      {nullptr, kFirst, 11 + 3 + 7},
+      {"C", kFirst, 11 + 3 + strcmp_cycles(1, true) + 2 + 2 + 3 + 7},
+      {"POSIX", kFirst, 11 + 3 + strcmp_cycles(0, false) + 2 + 3 + strcmp_cycles(5, true) + 2 + 2 + 3 + 7},
+      {"de_DE", 0, 11 + 3 + strcmp_cycles(0, false) + 2 + 3 + strcmp_cycles(0, false) + 2 + 1 + 7},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name ? k.name : "(none)");
+    wr32(kState + 0x30, 0);
+    if (k.name) std::strcpy(reinterpret_cast<char*>(ram(kWin + 1)), k.name);
+    const Call r = call_indirect(kSetlocale, {kState, 4, k.name ? kWin + 1 : 0});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.v0, k.v0);
+    EXPECT_EQ(r.cycles, k.cycles);
+    EXPECT_EQ(rd32(kState + 0x30), k.name && k.v0 ? 4u : 0u);
+  }
+}
+
 // ---- the file-level wrappers ---------------------------------------------------------
+
+// Their charges from the layouts: the head to the file-level call (11; 10
+// for fstat, whose call moves one argument less; 9 for close), then 3 for
+// the -1 test and 5 back; a -1 adds 3 for the error word's test and 1 to
+// copy a set word. Close restores ra before its -1 test (4), returns in 4
+// and copies in 2.
+constexpr u64 kWrapperHead = 11, kFstatHead = 10, kCloseHead = 9;
+constexpr u64 kWrapperKept = 3 + 5, kWrapperFailed = kWrapperKept + 3, kWrapperCopied = kWrapperFailed + 1;
+constexpr u64 kWrapperTails[] = {kWrapperKept, kWrapperFailed, kWrapperCopied};
+constexpr u64 kCloseTails[] = {4 + 4, 4 + 3 + 4, 4 + 3 + 2 + 4};
 
 TEST_F(Leaves, WrappersKeepTheErrorCode) {
   struct W {
     u32 routine, callee;
     std::vector<u64> args;
+    u64 head;
+    const u64* tails;  // result kept, -1 with the word 0, -1 with it copied
   };
-  const W wrappers[] = {{kWriteCtx, kSysWrite, {kState, 5, kWin, 4}}, {kCloseCtx, kSysClose, {kState, 5}},
-                        {kLseekCtx, kSysLseek, {kState, 5, 10, 1}}, {kReadCtx, kSysRead, {kState, 5, kWin, 4}},
-                        {kFstatCtx, kSysFstat, {kState, 5, kWin}}};
+  const W wrappers[] = {{kWriteCtx, kSysWrite, {kState, 5, kWin, 4}, kWrapperHead, kWrapperTails},
+                        {kCloseCtx, kSysClose, {kState, 5}, kCloseHead, kCloseTails},
+                        {kLseekCtx, kSysLseek, {kState, 5, 10, 1}, kWrapperHead, kWrapperTails},
+                        {kReadCtx, kSysRead, {kState, 5, kWin, 4}, kWrapperHead, kWrapperTails},
+                        {kFstatCtx, kSysFstat, {kState, 5, kWin}, kFstatHead, kWrapperTails}};
   for (const W& w : wrappers)
     for (int k = 0; k < 3; ++k) {
       reset_world();
@@ -1258,6 +1316,7 @@ TEST_F(Leaves, WrappersKeepTheErrorCode) {
       const Call r = call(w.routine, w.args);
       SCOPED_TRACE(testing::Message() << std::hex << w.routine << " case " << k);
       EXPECT_EQ(r.v0, k == 0 ? 4u : ~0ull);
+      EXPECT_EQ(r.cycles, w.head + w.tails[k]);
       EXPECT_EQ(rd32(kState), k == 2 ? 21u : 3u);
       EXPECT_EQ(rd32(kErrorWord), k == 2 ? 21u : 0u);
       // The arguments shifted down one register.
@@ -1275,10 +1334,45 @@ TEST_F(Leaves, WrappersKeepTheErrorCode) {
 using Streams = Heap;
 constexpr u32 kStream0 = kState + 0x1E4, kStream1 = kState + 0x23C, kStream2 = kState + 0x294;
 
+// Charges of the stream routines from their layouts.
+// guest_stream_init: 22 words, no branch. guest_stream_setup: 16 to the
+// first init, 5 to each of the others, 10 after the last.
+constexpr u64 kInitCycles = 22, kSetupCycles = 16 + 5 + 5 + 10 + 3 * kInitCycles;
+// guest_stream_block_alloc: 10 to the allocation, 2 for its test, 9 to the
+// zero fill of the streams (at block + 12, so byte by byte), 1 + 6 back; a
+// failed allocation goes from the test to the 6.
+constexpr u64 block_alloc_cycles(u64 malloc, u64 count) {
+  return 10 + malloc + 2 + 9 + memset_bytes(count * 0x58) + 1 + 6;
+}
+constexpr u64 block_alloc_failed(u64 malloc) { return 10 + malloc + 2 + 6; }
+// guest_stream_find_free: 8 to the set-up test (taken once set up; else 2
+// to the call, the set-up and 2 after it), 1 + 5 into a block, 5 a stream in
+// use, 3 for the free one's flags, 15 claiming it, 5 back. At a block's end
+// 3 for its link; without a next block 3 to the allocation, 3 for its result
+// and on to the block's 1 + 5, or 4 to the 5 back when it failed.
+constexpr u64 kFindFreeHead = 8, kFindFreeSetup = 8 + 2 + kSetupCycles + 2;
+constexpr u64 kFindFreeBlock = 1 + 5, kFindFreeClaim = 3 + 15 + 5;
+// guest_stream_walk: 12 to the block loop, 3 for a block's count (and 1
+// into its streams), 9 a stream in use (3, 2 to the call, 1 after, 3), 6 one
+// that is not (3, 3), 3 for the next block's test, 10 back.
+constexpr u64 walk_cycles(std::initializer_list<std::pair<u64, u64>> blocks) {  // {in use, not} a block
+  u64 n = 12 + 10;
+  for (const auto& [used, unused] : blocks) n += 3 + (used + unused ? 1 : 0) + 9 * used + 6 * unused + 3;
+  return n;
+}
+// guest_fflush of a stream: 7 to the stream test, 3 + 3 for its state and
+// set-up, 6 for the write mode and buffer (and out, 5 back, when neither),
+// 2 + 8 to the write loop, 13 a round, 5 back. A round whose write took
+// nothing: 5 to the call, 2 for its result, 5 marking the stream, 5 back.
+constexpr u64 kFflushIdle = 7 + 3 + 3 + 6 + 5;
+constexpr u64 fflush_rounds(u64 rounds) { return 7 + 3 + 3 + 6 + 2 + 8 + 13 * rounds + 5; }
+constexpr u64 kFflushFailed = 7 + 3 + 3 + 6 + 2 + 8 + 5 + 2 + 5 + 5;
+
 TEST_F(Streams, SetupMakesTheBuiltInStreams) {
   wr32(kStream1 + 0x14, 0x1234);  // buf_size stays
   const Call r = call(kSetup, {kState});
   EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, kSetupCycles);  // 102
   EXPECT_EQ(rd32(kState + 0x3C), 0x40EE98u);
   EXPECT_EQ(rd32(kState + 0x38), 1u);
   EXPECT_EQ(rd32(kState + 0x1D8), 0u);
@@ -1302,7 +1396,7 @@ TEST_F(Streams, SetupMakesTheBuiltInStreams) {
 
 TEST_F(Streams, InitLeavesTheRoutineAddressesInRegisters) {
   const Call r = call(kStreamInit, {kWin, 0x12345, 0x7FFF7, kState});
-  EXPECT_EQ(r.cycles, 22u);
+  EXPECT_EQ(r.cycles, kInitCycles);
   EXPECT_EQ(rd16(kWin + 0xC), 0x2345);
   EXPECT_EQ(rd16(kWin + 0xE), 0xFFF7);
   EXPECT_EQ(ps2::live_context.gpr[v0].lo, 0x40FD38u);
@@ -1314,8 +1408,12 @@ TEST_F(Streams, InitLeavesTheRoutineAddressesInRegisters) {
 TEST_F(Streams, FindFreeChainsABlockOfFour) {
   ASSERT_TRUE(call(kSetup, {kState}).finished);
   // All three built-in streams in use.
-  const u32 first = static_cast<u32>(call(kFindFree, {kState}).v0);
+  const Call r = call(kFindFree, {kState});
+  const u32 first = static_cast<u32>(r.v0);
   ASSERT_NE(first, 0u);
+  // The block's allocation is the heap's first growth.
+  EXPECT_EQ(r.cycles, kFindFreeHead + kFindFreeBlock + 3 * 5 + 3 + 3 +
+                          block_alloc_cycles(kFirstSmallMalloc, 4) + 3 + kFindFreeBlock + kFindFreeClaim);
   const u32 block = rd32(kState + 0x1D8);
   ASSERT_EQ(first, block + 12);
   EXPECT_EQ(chunk_size(block - 8), request_size(0x16C));
@@ -1326,8 +1424,11 @@ TEST_F(Streams, FindFreeChainsABlockOfFour) {
   EXPECT_EQ(rd32(first + 0x54), kState);
   for (u32 i = 1; i < 4; ++i) {
     EXPECT_EQ(rd32(block + 12 + 0x58 * i + 0x1C), 0u);  // still zero-filled
-    const u32 next = static_cast<u32>(call(kFindFree, {kState}).v0);
+    const Call n = call(kFindFree, {kState});
+    const u32 next = static_cast<u32>(n.v0);
     EXPECT_EQ(next, first + 0x58 * i);
+    // Past the first block (its link 3) into the next, i of it in use.
+    EXPECT_EQ(n.cycles, kFindFreeHead + kFindFreeBlock + 3 * 5 + 3 + 5 + 5 * i + kFindFreeClaim);
     EXPECT_EQ(rd32(kState + 0x1D8), block);  // no new block
   }
   // A freed record is found again; flags 0x8000 counts as in use.
@@ -1344,6 +1445,7 @@ TEST_F(Streams, FindFreeChargesFivePerStreamInUse) {
   wr16(kStream2 + 0xC, 0);
   const u64 two = call(kFindFree, {kState}).cycles;
   EXPECT_EQ(two - one, 5u);
+  EXPECT_EQ(one, kFindFreeHead + kFindFreeBlock + 5 + kFindFreeClaim);  // 42
 }
 
 TEST_F(Streams, FindFreeWithoutMemoryStoresTwelve) {
@@ -1353,6 +1455,8 @@ TEST_F(Streams, FindFreeWithoutMemoryStoresTwelve) {
   wr32(kState, 0);
   const Call r = call(kFindFree, {kState});
   EXPECT_EQ(r.v0, 0u);
+  const u64 malloc_failed = kSmallToTop + grown_and_failed(refused_growth(kSbrkFail));
+  EXPECT_EQ(r.cycles, kFindFreeHead + kFindFreeBlock + 3 * 5 + 3 + 3 + block_alloc_failed(malloc_failed) + 3 + 4 + 5);
   EXPECT_EQ(rd32(kState), 12u);
   EXPECT_EQ(rd32(kState + 0x1D8), 0u);
 }
@@ -1361,6 +1465,25 @@ TEST_F(Streams, FindFreeRunsTheSetupOnce) {
   const Call r = call(kFindFree, {kState});
   EXPECT_EQ(rd32(kState + 0x38), 1u);
   EXPECT_NE(r.v0, 0u);  // all three built-in streams are in use after the set-up
+  EXPECT_EQ(r.cycles, kFindFreeSetup + kFindFreeBlock + 3 * 5 + 3 + 3 + block_alloc_cycles(kFirstSmallMalloc, 4) + 3 +
+                          kFindFreeBlock + kFindFreeClaim);
+}
+
+TEST_F(Streams, BlockAllocHeadsItsZeroedStreams) {
+  std::memset(ram(kArena), 0xA5, 0x1000);
+  Call r = call(kBlockAlloc, {kState, 4});
+  const u32 block = static_cast<u32>(r.v0);
+  ASSERT_NE(block, 0u);
+  EXPECT_EQ(r.cycles, block_alloc_cycles(kFirstSmallMalloc, 4));
+  EXPECT_EQ(rd32(block), 0u);
+  EXPECT_EQ(rd32(block + 4), 4u);
+  EXPECT_EQ(rd32(block + 8), block + 12);
+  for (u32 i = 0; i < 4 * 0x58; ++i) ASSERT_EQ(*ram(block + 12 + i), 0) << i;
+  reset_world();
+  g_files.limit = 0;
+  r = call(kBlockAlloc, {kState, 4});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, block_alloc_failed(kSmallToTop + grown_and_failed(refused_growth(kSbrkFail))));
 }
 
 TEST_F(Streams, WalkOrsTheResultsOfStreamsInUse) {
@@ -1374,10 +1497,25 @@ TEST_F(Streams, WalkOrsTheResultsOfStreamsInUse) {
   wr32(block + 12 + 0x38, 0x10);
   const Call r = call(kWalk, {kState, 0x404040});
   EXPECT_EQ(r.v0, 0x15u);
-  // None in use: 0.
+  EXPECT_EQ(r.cycles, walk_cycles({{2, 1}, {1, 3}}));  // 87; the test's routine charges nothing
+  // None in use, no stream at all: 0.
   reset_world();
-  EXPECT_EQ(call(kWalk, {kState, 0x404040}).v0, 0u);
+  const Call none = call(kWalk, {kState, 0x404040});
+  EXPECT_EQ(none.v0, 0u);
+  EXPECT_EQ(none.cycles, walk_cycles({{0, 0}}));  // 28
 }
+
+// The default routines' charges from their layouts, with the wrappers'
+// above: write 11 to the append test (5 to the seek, 1 after it), 7 to the
+// write, 8 back; seek 10 to the call, 3 for the -1 test, 5 keeping the
+// offset or 3 forgetting it, 4 back; read 10 to the call, 3 for the sign, 5
+// moving the offset or 3 forgetting it, 5 back; close 5 to the call, 3 back.
+constexpr u64 def_write_cycles(bool append) {
+  return 11 + (append ? 5 + kWrapperHead + kWrapperFailed + 1 : 0) + 7 + kWrapperHead + kWrapperKept + 8;
+}
+constexpr u64 def_seek_cycles(bool ok) { return 10 + kWrapperHead + (ok ? kWrapperKept + 3 + 5 : kWrapperFailed + 3 + 3) + 4; }
+constexpr u64 def_read_cycles(bool ok) { return 10 + kWrapperHead + (ok ? kWrapperKept + 3 + 5 : kWrapperFailed + 3 + 3) + 5; }
+constexpr u64 kDefCloseCycles = 5 + kCloseHead + kCloseTails[1] + 3;
 
 TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
   ASSERT_TRUE(call(kSetup, {kState}).finished);
@@ -1388,6 +1526,7 @@ TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
   harness::reset_run();
   Call r = call_indirect(kDefWrite, {st, kWin, 5});
   EXPECT_EQ(r.v0, 5u);
+  EXPECT_EQ(r.cycles, def_write_cycles(true));  // 73: the seek fails, the write does not
   EXPECT_EQ(rd16(st + 0xC), 0x0109);
   ASSERT_EQ(g_files.calls.size(), 2u);
   EXPECT_EQ(g_files.calls[0], (FileLevel::Seen{kSysLseek, 1, 0, 2}));
@@ -1398,26 +1537,40 @@ TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
   g_files.results[kSysLseek] = 0x40;
   r = call_indirect(kDefSeek, {st, 0x40, 0});
   EXPECT_EQ(r.v0, 0x40u);
+  EXPECT_EQ(r.cycles, def_seek_cycles(true));
   EXPECT_EQ(rd32(st + 0x50), 0x40u);
   EXPECT_EQ(rd16(st + 0xC) & 0x1000, 0x1000);
   g_files.results[kSysLseek] = ~0ull;
   r = call_indirect(kDefSeek, {st, 0, 2});
   EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(r.cycles, def_seek_cycles(false));
   EXPECT_EQ(rd16(st + 0xC) & 0x1000, 0);
   // Read: a count moves the offset; a failure forgets it.
   wr16(st + 0xC, 0x1004);
   g_files.results[kSysRead] = 3;
   r = call_indirect(kDefRead, {st, kWin, 8});
   EXPECT_EQ(r.v0, 3u);
+  EXPECT_EQ(r.cycles, def_read_cycles(true));
   EXPECT_EQ(rd32(st + 0x50), 0x43u);
   g_files.results[kSysRead] = ~0ull;
   r = call_indirect(kDefRead, {st, kWin, 8});
   EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(r.cycles, def_read_cycles(false));
   EXPECT_EQ(rd16(st + 0xC) & 0x1000, 0);
   // Close: the file level answers -1.
   r = call_indirect(kDefClose, {st});
   EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(r.cycles, kDefCloseCycles);  // 28
   EXPECT_EQ(rd32(kState), 0u);
+  // Write without append: no seek.
+  wr16(st + 0xC, 0x1009);
+  g_files.calls.clear();
+  r = call_indirect(kDefWrite, {st, kWin, 5});
+  EXPECT_EQ(r.v0, 5u);
+  EXPECT_EQ(r.cycles, def_write_cycles(false));  // 45
+  EXPECT_EQ(rd16(st + 0xC), 0x0009);
+  ASSERT_EQ(g_files.calls.size(), 1u);
+  EXPECT_EQ(g_files.calls[0].target, kSysWrite);
 }
 
 TEST_F(Streams, CleanupFlushesEveryStreamInUse) {
@@ -1434,10 +1587,20 @@ TEST_F(Streams, CleanupFlushesEveryStreamInUse) {
   const Call r = call(kCleanup, {});
   EXPECT_TRUE(r.finished);
   EXPECT_EQ(r.v0, 0u);
+  // 3 to the branch into guest_stream_cleanup_ctx, 3 to its jump into the
+  // walk, which flushes one stream with one round.
+  EXPECT_EQ(r.cycles, 3 + 3 + walk_cycles({{1, 2}}) + fflush_rounds(1));  // 103
   ASSERT_EQ(g_writes.size(), 1u);
   EXPECT_EQ(g_writes[0].cookie, st);
   EXPECT_EQ(std::string(g_writes[0].bytes.begin(), g_writes[0].bytes.end()), "abc");
   EXPECT_EQ(rd32(st), buf);
+  // The state's own clean-up routine: the same walk without the branch.
+  wr32(st, buf + 2);
+  const Call ctx = call(kCleanupCtx, {kState});
+  EXPECT_EQ(ctx.v0, 0u);
+  EXPECT_EQ(ctx.cycles, 3 + walk_cycles({{1, 2}}) + fflush_rounds(1));
+  ASSERT_EQ(g_writes.size(), 2u);
+  EXPECT_EQ(std::string(g_writes[1].bytes.begin(), g_writes[1].bytes.end()), "ab");
 }
 
 TEST_F(Streams, FflushOfZeroFlushesEveryStreamOfTheCurrentState) {
@@ -1453,6 +1616,9 @@ TEST_F(Streams, FflushOfZeroFlushesEveryStreamOfTheCurrentState) {
   }
   const Call r = call(kFflush, {0});
   EXPECT_EQ(r.v0, 0u);
+  // 7 to the stream test, 5 to the walk, 3 + 5 back; the walk flushes
+  // standard input (not writing), output and error (one round each).
+  EXPECT_EQ(r.cycles, 7 + 5 + walk_cycles({{3, 0}}) + kFflushIdle + 2 * fflush_rounds(1) + 3 + 5);  // 194
   ASSERT_EQ(g_writes.size(), 2u);
   EXPECT_EQ(g_writes[0].cookie, kStream1);
   EXPECT_EQ(std::string(g_writes[1].bytes.begin(), g_writes[1].bytes.end()), "err");
@@ -1499,11 +1665,41 @@ std::string bytes_at(u32 a, u32 n) { return std::string(reinterpret_cast<const c
 
 using Writing = Heap;
 
+// guest_stream_write_vector's charges from its layout: 15 to the pending
+// test, 5 for the write mode and buffer, 5 for the unbuffered bit; 11 back.
+// Unbuffered: 2 into the round, 7 a segment taken, 8 to the write, 2 for
+// its result, 5 storing the count; 2 out. Fully buffered: 6 more for the
+// line bit, a round 4 + 7 (+ 1 into it), a string stream's 4 + 6 to the
+// move, 8 after it, 6 storing the count, 2 out.
+constexpr u64 kVectorHead = 15 + 5 + 5, kVectorBack = 11;
+
+// guest_stream_prepare_write: 7 for the stream's state (3 more to fill it
+// in), 4 for the set-up test, 4 for the write bit; then 4 back.
+constexpr u64 kPrepareHead = 7 + 4 + 4, kPrepareBack = 4;
+
+// guest_stream_make_buffer: 10 for the unbuffered bit (then 6 to the spare
+// byte); 3 for the file number, without one 2 + 3 on; with one 2 to the
+// status, 2 for its result, 6 for the type: a character device 3 on, a
+// regular file 4 for the default seek and 6 keeping the block size. Then 6
+// to the allocation, 2 for its result, and 10 storing the buffer (3 to the
+// terminal test, 2 for its answer, 2 setting the line bit) or 8 the spare
+// byte; 5 to the return's jump, 2 for the return.
+constexpr u64 kMakeBufferBack = 5 + 2;
+constexpr u64 kMakeBufferUnbuffered = 10 + 6 + kMakeBufferBack;
+constexpr u64 kMakeBufferStatus = 10 + 3 + 2 + kFstatHead + kWrapperKept + 2 + 6;
+constexpr u64 make_buffer_no_file(u64 malloc) { return 10 + 3 + 2 + 3 + 6 + malloc + 2 + 10 + kMakeBufferBack; }
+constexpr u64 make_buffer_device(u64 malloc, bool terminal) {
+  return kMakeBufferStatus + 3 + 6 + malloc + 2 + 10 + 3 + 2 + (terminal ? 2 : 0) + kMakeBufferBack;
+}
+constexpr u64 make_buffer_regular(u64 malloc) { return kMakeBufferStatus + 4 + 6 + 6 + malloc + 2 + 10 + kMakeBufferBack; }
+constexpr u64 make_buffer_no_heap(u64 malloc) { return kMakeBufferStatus + 3 + 6 + malloc + 2 + 8 + kMakeBufferBack; }
+
 TEST_F(Writing, StringStreamTakesWhatFitsAndTheWholeSegment) {
   make_stream(0x0208, 0x100, 5);
   make_vector({"abcdefgh"});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kVectorHead + 6 + 4 + 7 + 1 + 4 + 6 + memmove_cycles(kBuf, kData, 5) + 8 + 6 + 2 + kVectorBack);  // 129
   EXPECT_EQ(bytes_at(kBuf, 5), "abcde");
   EXPECT_EQ(rd32(kS + 8), 0u);
   EXPECT_EQ(rd32(kS), kBuf + 5);
@@ -1517,6 +1713,16 @@ TEST_F(Writing, LineBufferedFlushesAtTheNewLine) {
   make_vector({"ab\ncd"});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, 0u);
+  // 6 to the line-buffered loop. A round: 2 for the length (2 + 7 taking a
+  // segment), 2 for the new-line's distance (4 to the search, 3 after it, 2
+  // when found), 14 to the fill test, 3 for the direct write's, 3 to the
+  // move, 7 after it, 2 for the new-line test (2 to the flush, 2 after it),
+  // 6 storing the count; 2 out.
+  const u64 round1 = 2 + 2 + 7 + 2 + 4 + memchr_cycles(ram(kWin), kData, 5, '\n') + 3 + 2 + 14 + 3 + 3 +
+                     memmove_cycles(kBuf, kData, 3) + 7 + 2 + 2 + fflush_rounds(1) + 2 + 6;
+  const u64 round2 = 2 + 2 + 4 + memchr_cycles(ram(kWin), kData + 3, 2, '\n') + 3 + 14 + 3 + 3 +
+                     memmove_cycles(kBuf, kData + 3, 2) + 7 + 2 + 6;
+  EXPECT_EQ(r.cycles, kVectorHead + 6 + round1 + round2 + 2 + kVectorBack);  // 308
   ASSERT_EQ(g_writes.size(), 1u);
   EXPECT_EQ(std::string(g_writes[0].bytes.begin(), g_writes[0].bytes.end()), "ab\n");
   EXPECT_EQ(rd32(kS), kBuf + 2);
@@ -1529,6 +1735,8 @@ TEST_F(Writing, UnbufferedWritesChunksOfAtMost1024) {
   make_vector({std::string(3000, 'x')});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, 0u);
+  // The segment taken once (7), then three rounds of 2 + 8 + 2 + 5.
+  EXPECT_EQ(r.cycles, kVectorHead + 7 + 3 * (2 + 8 + 2 + 5) + 2 + kVectorBack);  // 96
   ASSERT_EQ(g_writes.size(), 3u);
   EXPECT_EQ(g_writes[0].bytes.size(), 1024u);
   EXPECT_EQ(g_writes[1].bytes.size(), 1024u);
@@ -1540,6 +1748,7 @@ TEST_F(Writing, EmptySegmentsCostSevenEach) {
   make_stream(0x000A, 1, 0);
   make_vector({"hi"});
   const u64 plain = call(kWriteVector, {kS, kVec}).cycles;
+  EXPECT_EQ(plain, kVectorHead + 2 + 7 + 8 + 2 + 5 + 2 + kVectorBack);  // 62
   make_stream(0x000A, 1, 0);
   make_vector({"", "", "hi"});
   g_writes.clear();
@@ -1561,6 +1770,19 @@ TEST_F(Writing, FullyBufferedFillsFlushesAndWritesLargeSegments) {
   for (const Written& w : g_writes) all += std::string(w.bytes.begin(), w.bytes.end());
   EXPECT_EQ(all + bytes_at(kBuf, rd32(kS) - kBuf), "0123456789abcdefghij" + std::string(40, 'L'));
   EXPECT_EQ(rd32(kVec + 8), 0u);
+  // 6 to the fully buffered loop. A round: 4 (7 + 1 more taking a segment),
+  // 4 for the string bit, 7 for the fill test; then filling and flushing, 2
+  // to the move, 5 to the flush, 2 + 2 after it; or a buffer's worth
+  // straight out, 4 + 5 to the write, 2 + 2; or a copy, 4 + 5 to the move, 6
+  // after it; 6 storing the count. 2 out.
+  const u64 take = 7 + 1, head = 4 + 4 + 7, count = 6;
+  const u64 fill_flush = 2 + 5 + fflush_rounds(1) + 2 + 2, direct = 4 + 5 + 2 + 2, copy = 4 + 5 + 6;
+  const u64 rounds = (head + take + copy + memmove_cycles(kBuf, kData, 10) + count) +
+                     (head + take + fill_flush + memmove_cycles(kBuf + 10, kData + 10, 6) + count) +
+                     (head + copy + memmove_cycles(kBuf, kData + 16, 4) + count) +
+                     (head + take + fill_flush + memmove_cycles(kBuf + 4, kData + 20, 12) + count) +
+                     (head + direct + count) + (head + copy + memmove_cycles(kBuf, kData + 48, 12) + count);
+  EXPECT_EQ(r.cycles, kVectorHead + 6 + rounds + 2 + kVectorBack);  // 746
 }
 
 TEST_F(Writing, AFailedWriteMarksTheStream) {
@@ -1568,6 +1790,8 @@ TEST_F(Writing, AFailedWriteMarksTheStream) {
   make_vector({"abc"});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, ~0ull);
+  // From the write's result (2) to the failure: 3 marking the stream, 1 for -1.
+  EXPECT_EQ(r.cycles, kVectorHead + 2 + 7 + 8 + 2 + 3 + 1 + kVectorBack);  // 59
   EXPECT_EQ(rd16(kS + 0xC) & 0x40, 0x40);
   EXPECT_EQ(rd32(kVec + 8), 3u);
   // fflush: -1, the flag, the bytes stay in the buffer.
@@ -1576,6 +1800,7 @@ TEST_F(Writing, AFailedWriteMarksTheStream) {
   wr32(kS, kBuf + 4);
   const Call f = call(kFflush, {kS});
   EXPECT_EQ(f.v0, ~0ull);
+  EXPECT_EQ(f.cycles, kFflushFailed);  // 46
   EXPECT_EQ(rd16(kS + 0xC) & 0x40, 0x40);
   EXPECT_EQ(bytes_at(kBuf, 4), "keep");
 }
@@ -1585,6 +1810,9 @@ TEST_F(Writing, AStreamThatCannotBePreparedGivesMinusOneWithoutTheFlag) {
   make_vector({"abc"});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, ~0ull);
+  // 15, then 5 (not writing), 3 to the preparation, 2 for its result, 1 for
+  // -1; the preparation's read-only path: 5 for the read-write bit.
+  EXPECT_EQ(r.cycles, 15 + 5 + 3 + kPrepareHead + 5 + kPrepareBack + 2 + 1 + kVectorBack);  // 61
   EXPECT_EQ(rd16(kS + 0xC), 0x0004);
 }
 
@@ -1595,6 +1823,7 @@ TEST_F(Writing, FflushRoundsChargeThirteen) {
     wr32(kS, kBuf + n);
     cycles.push_back(call(kFflush, {kS}).cycles);
   }
+  EXPECT_EQ(cycles[0], fflush_rounds(1));  // 47
   EXPECT_EQ(cycles[1] - cycles[0], 13u);
   EXPECT_EQ(cycles[2] - cycles[1], 13u);
 }
@@ -1603,7 +1832,9 @@ TEST_F(Writing, FflushCases) {
   // Not in write mode: 0 and nothing written.
   make_stream(0x0004, 0x100, 0);
   wr32(kS, kBuf + 5);
-  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  Call r = call(kFflush, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kFflushIdle);  // 24
   EXPECT_TRUE(g_writes.empty());
   // Line-buffered: the room becomes 0; fully buffered: the size.
   make_stream(0x0009, 0x100, 77);
@@ -1612,22 +1843,34 @@ TEST_F(Writing, FflushCases) {
   EXPECT_EQ(rd32(kS + 8), 0u);
   EXPECT_EQ(rd32(kS), kBuf);
   make_stream(0x0008, 0x100, 7);
-  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  r = call(kFflush, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, fflush_rounds(0));  // 34: nothing buffered
   EXPECT_EQ(rd32(kS + 8), 0x100u);
   // A stream without a state takes the current one (set up first).
   make_stream(0x0008, 0x100, 7);
   wr32(kS + 0x54, 0);
   wr32(kState + 0x38, 0);
-  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  r = call(kFflush, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  // 3 + 2 filling in the state, 3 + 3 to the set-up and 1 after it.
+  EXPECT_EQ(r.cycles, 7 + 3 + 2 + 3 + 3 + kSetupCycles + 1 + 6 + 2 + 8 + 5);  // 142
   EXPECT_EQ(rd32(kS + 0x54), kState);
   EXPECT_EQ(rd32(kState + 0x38), 1u);
 }
 
 TEST_F(Writing, PrepareWriteCases) {
+  // From the write-bit test: read-only 5 for the read-write bit; leaving
+  // read mode 5 + 2 + 2, then 2 unless the extra buffer is the record's own
+  // (2 to the free, 1 after it), 6 leaving it, 4 setting the write bit; 2 for
+  // the buffer (2 to make one, 1 after it), 3 for the line bit, then 6 line-
+  // buffered or 5 otherwise.
   // Read-only: -1, only the state filled in.
   make_stream(0x0004, 0x100, 3);
   wr32(kS + 0x54, 0);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, ~0ull);
+  Call r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(r.cycles, kPrepareHead + 3 + 5 + kPrepareBack);  // 27
   EXPECT_EQ(rd16(kS + 0xC), 0x0004);
   EXPECT_EQ(rd32(kS + 0x54), kState);
   EXPECT_EQ(rd32(kS + 8), 3u);
@@ -1637,7 +1880,9 @@ TEST_F(Writing, PrepareWriteCases) {
   wr32(kS + 4, 9);
   wr32(kS, kBuf + 20);
   harness::reset_run();
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kPrepareHead + 5 + 2 + 2 + 2 + 6 + 4 + 2 + 3 + 5 + kPrepareBack);  // 50
   EXPECT_EQ(rd32(kS + 0x30), 0u);
   EXPECT_EQ(rd16(kS + 0xC), 0x0018);
   EXPECT_EQ(rd32(kS), kBuf);
@@ -1645,25 +1890,34 @@ TEST_F(Writing, PrepareWriteCases) {
   EXPECT_EQ(rd32(kS + 8), 0x100u);
   // Standard output: line-buffered, room 0, line size -1024.
   make_stream(0x0009, 0x400, 3);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kPrepareHead + 2 + 3 + 6 + kPrepareBack);  // 30
   EXPECT_EQ(rd32(kS + 8), 0u);
   EXPECT_EQ(rd32(kS + 0x18), static_cast<u32>(-0x400));
   // Unbuffered: room 0.
   make_stream(0x000A, 1, 3);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kPrepareHead + 2 + 3 + 5 + kPrepareBack);  // 29
   EXPECT_EQ(rd32(kS + 8), 0u);
   // A heap extra buffer is freed.
   make_stream(0x0014, 0x100, 3);
   const u32 extra = guest_malloc(40);
   wr32(kS + 0x30, extra);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kPrepareHead + 5 + 2 + 2 + 2 + 2 + kFreeIntoTop + 1 + 6 + 4 + 2 + 3 + 5 + kPrepareBack);  // 95
   EXPECT_EQ(rd32(kS + 0x30), 0u);
   EXPECT_EQ(rd32(kTop), extra - 8);  // back into the top
   // No buffer yet: one is made before the room is set.
   make_stream(0x0008, 0, 3);
   wr32(kS + 0x10, 0);
   wr16(kS + 0xE, -1);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  // The buffer, without a file, split off the top the freed extra buffer went back to.
+  EXPECT_EQ(r.cycles, kPrepareHead + 2 + 2 + make_buffer_no_file(kLargeToTop + kFromTop) + 1 + 3 + 5 + kPrepareBack);
   EXPECT_NE(rd32(kS + 0x10), 0u);
   EXPECT_EQ(rd32(kS + 8), 0x400u);
 }
@@ -1671,40 +1925,56 @@ TEST_F(Writing, PrepareWriteCases) {
 TEST_F(Writing, MakeBufferCases) {
   // Unbuffered: the spare byte.
   make_stream(0x000A, 0, 0);
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  Call r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, kMakeBufferUnbuffered);  // 23
   EXPECT_EQ(rd32(kS + 0x10), kS + 0x43);
   EXPECT_EQ(rd32(kS), kS + 0x43);
   EXPECT_EQ(rd32(kS + 0x14), 1u);
   // No file: 0x800, a heap buffer, not line-buffered.
   make_stream(0x0008, 0, 0);
   wr16(kS + 0xE, 0xFFFF);
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  // 0x400 bytes, a large request, into the heap's first growth.
+  EXPECT_EQ(r.cycles, make_buffer_no_file(kLargeToTop + grown_from_top(kFirstGrowth)));  // 280
   EXPECT_EQ(rd16(kS + 0xC), 0x0888);
   EXPECT_EQ(rd32(kS + 0x14), 0x400u);
   EXPECT_EQ(chunk_size(rd32(kS + 0x10) - 8), request_size(0x400));
   EXPECT_EQ(rd32(kS), rd32(kS + 0x10));
   EXPECT_EQ(rd32(kState + 0x3C), 0x40EE98u);
-  // A character device that is a terminal: line-buffered.
+  // A character device that is a terminal: line-buffered. The buffers from
+  // here on are split off the top until it is too small.
   make_stream(0x0008, 0, 0);
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, make_buffer_device(kLargeToTop + kFromTop, true));  // 152
   EXPECT_EQ(rd16(kS + 0xC), 0x0889);
   // Not a terminal.
   make_stream(0x0008, 0, 0);
   g_files.results[kSysIsatty] = 0;
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, make_buffer_device(kLargeToTop + kFromTop, false));
   EXPECT_EQ(rd16(kS + 0xC), 0x0888);
-  // A regular file with the default seek routine: its block size.
+  // A regular file with the default seek routine: its block size. The top
+  // (0x3B8 bytes left) grows by a page that joins it.
   make_stream(0x0008, 0, 0);
   wr32(kS + 0x28, 0x40FE20);
   g_files.results[0x4008C9] = 0x81A4;
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  ASSERT_EQ(chunk_size(rd32(kTop)), 0x3B8u);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, make_buffer_regular(kLargeToTop + grown_from_top(kJoinGrowth)));  // 269
   EXPECT_EQ(rd16(kS + 0xC), 0x0488);
   EXPECT_EQ(rd32(kS + 0x4C), 0x400u);
   // The heap exhausted: the spare byte and unbuffered.
   reset_world();
   g_files.limit = 0;
   make_stream(0x0008, 0, 0);
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, make_buffer_no_heap(kLargeToTop + grown_and_failed(refused_growth(kSbrkFail))));  // 225
   EXPECT_EQ(rd32(kS + 0x10), kS + 0x43);
   EXPECT_EQ(rd16(kS + 0xC) & 0x2, 0x2);
   EXPECT_EQ(rd32(kS + 0x14), 1u);
