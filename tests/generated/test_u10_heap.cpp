@@ -1513,8 +1513,12 @@ TEST_F(Streams, WalkOrsTheResultsOfStreamsInUse) {
 constexpr u64 def_write_cycles(bool append) {
   return 11 + (append ? 5 + kWrapperHead + kWrapperFailed + 1 : 0) + 7 + kWrapperHead + kWrapperKept + 8;
 }
-constexpr u64 def_seek_cycles(bool ok) { return 10 + kWrapperHead + (ok ? kWrapperKept + 3 + 5 : kWrapperFailed + 3 + 3) + 4; }
-constexpr u64 def_read_cycles(bool ok) { return 10 + kWrapperHead + (ok ? kWrapperKept + 3 + 5 : kWrapperFailed + 3 + 3) + 5; }
+constexpr u64 def_seek_cycles(bool ok) {
+  return 10 + kWrapperHead + (ok ? kWrapperKept + 3 + 5 : kWrapperFailed + 3 + 3) + 4;
+}
+constexpr u64 def_read_cycles(bool ok) {
+  return 10 + kWrapperHead + (ok ? kWrapperKept + 3 + 5 : kWrapperFailed + 3 + 3) + 5;
+}
 constexpr u64 kDefCloseCycles = 5 + kCloseHead + kCloseTails[1] + 3;
 
 TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
@@ -1668,9 +1672,7 @@ using Writing = Heap;
 // guest_stream_write_vector's charges from its layout: 15 to the pending
 // test, 5 for the write mode and buffer, 5 for the unbuffered bit; 11 back.
 // Unbuffered: 2 into the round, 7 a segment taken, 8 to the write, 2 for
-// its result, 5 storing the count; 2 out. Fully buffered: 6 more for the
-// line bit, a round 4 + 7 (+ 1 into it), a string stream's 4 + 6 to the
-// move, 8 after it, 6 storing the count, 2 out.
+// its result, 5 storing the count; 2 out.
 constexpr u64 kVectorHead = 15 + 5 + 5, kVectorBack = 11;
 
 // guest_stream_prepare_write: 7 for the stream's state (3 more to fill it
@@ -1691,7 +1693,9 @@ constexpr u64 make_buffer_no_file(u64 malloc) { return 10 + 3 + 2 + 3 + 6 + mall
 constexpr u64 make_buffer_device(u64 malloc, bool terminal) {
   return kMakeBufferStatus + 3 + 6 + malloc + 2 + 10 + 3 + 2 + (terminal ? 2 : 0) + kMakeBufferBack;
 }
-constexpr u64 make_buffer_regular(u64 malloc) { return kMakeBufferStatus + 4 + 6 + 6 + malloc + 2 + 10 + kMakeBufferBack; }
+constexpr u64 make_buffer_regular(u64 malloc) {
+  return kMakeBufferStatus + 4 + 6 + 6 + malloc + 2 + 10 + kMakeBufferBack;
+}
 constexpr u64 make_buffer_no_heap(u64 malloc) { return kMakeBufferStatus + 3 + 6 + malloc + 2 + 8 + kMakeBufferBack; }
 
 TEST_F(Writing, StringStreamTakesWhatFitsAndTheWholeSegment) {
@@ -1699,7 +1703,10 @@ TEST_F(Writing, StringStreamTakesWhatFitsAndTheWholeSegment) {
   make_vector({"abcdefgh"});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, 0u);
-  EXPECT_EQ(r.cycles, kVectorHead + 6 + 4 + 7 + 1 + 4 + 6 + memmove_cycles(kBuf, kData, 5) + 8 + 6 + 2 + kVectorBack);  // 129
+  // 6 to the fully buffered loop, 4 + 7 + 1 taking the segment, 4 for the
+  // string bit, 6 to the move, 8 after it, 6 storing the count, 2 out.
+  EXPECT_EQ(r.cycles,
+            kVectorHead + 6 + 4 + 7 + 1 + 4 + 6 + memmove_cycles(kBuf, kData, 5) + 8 + 6 + 2 + kVectorBack);  // 129
   EXPECT_EQ(bytes_at(kBuf, 5), "abcde");
   EXPECT_EQ(rd32(kS + 8), 0u);
   EXPECT_EQ(rd32(kS), kBuf + 5);
