@@ -60,6 +60,7 @@ constexpr u32 kSp = 0x1F0000;
 
 struct FileLevel {
   u32 limit = kArena + kArenaSize;  // the highest break the stub grants
+  bool refuse_shrink = false;        // a negative increment fails
   u32 error_word = 0;                // written to 0x5F7118 by a failing call, as a later file level might
   std::map<u32, u64> results;        // fixed results by routine
   std::vector<std::vector<u8>> written;  // bytes handed to the file-level write
@@ -84,7 +85,10 @@ void unit_00400000(EeContext& c, u32 e, u32 d) {
     if (g_files.error_word != 0) wr32(kErrorWord, g_files.error_word);
   };
   if (target == kSbrk) {
-    if (!grant_break(c, g_files.limit)) fail();
+    if (g_files.refuse_shrink && static_cast<i32>(arg0) < 0)
+      fail();
+    else if (!grant_break(c, g_files.limit))
+      fail();
     return;
   }
   auto it = g_files.results.find(target);
@@ -172,10 +176,12 @@ std::vector<harness::Region> world_regions() {
 const Spans kWrapperWrites = {{kErrorWord, 4}, {kState, 4}};
 // The memory the stand-in's break grants: every chunk lies in it.
 const Spans kArenaWrites = {{kArena, kArenaSize}};
-// The trim: the heap size and the top chunk, and its break calls.
-const Spans kTrimWrites = Spans{{kHeapSize, 4}} + kArenaWrites + kWrapperWrites;
+// The top chunk that top_of() makes, for the trim's tests.
+constexpr u32 kTopOfChunk = kArena + 0x8;
+// The trim: the heap size, the top chunk's size word, and its break calls.
+const Spans kTrimWrites = Spans{{kHeapSize, 4}, {kTopOfChunk + 4, 4}} + kWrapperWrites;
 // free: the bin headers (top, last remainder, bitmap), the chunks, and the trim.
-const Spans kFreeWrites = Spans{{kBins, 258 * 4}} + kTrimWrites;
+const Spans kFreeWrites = Spans{{kBins, 258 * 4}} + kArenaWrites + kTrimWrites;
 // malloc, its growth and calloc: the free's, the heap base and the statistics.
 const Spans kHeapWrites = Spans{{kHeapBase, 4}, {kHeapMax, 8}, {kHeapMaxTotal, 8}} + kFreeWrites;
 
@@ -307,13 +313,90 @@ u32 first_chunk() {
   return base + ((16 - ((base + 8) & 15)) & 15);
 }
 
+// ---- charges of the heap's paths ------------------------------------------------------
+
+// Counted from the placed layouts: one cycle a word on the path taken, delay
+// slots included, plus the callees' own charges. Each term is one block,
+// named by the site that ends it.
+
+// guest_sbrk_ctx: 9 to the break call, 4 to the -1 test, 6 back; a failure
+// adds 3 for the error word's test, and 2 more to copy a set word.
+constexpr u64 kSbrkOk = 9 + 4 + 6, kSbrkFail = kSbrkOk + 3, kSbrkFailCopied = kSbrkFail + 2;
+constexpr u64 kLockCycles = 2;  // guest_heap_lock, guest_heap_unlock: JR ra and its slot
+
+// guest_malloc_extend_top. Before the first growth (no base): 36 to the
+// base test, 5 to the break call, 2 + 6 + 5 through the -1, foreign-move and
+// join tests, 4 + 2 storing the base, 15 to the correction's break call,
+// 2 + 10 to the old-top test, the statistics 4 + 1 + 4 + 3, 12 back.
+constexpr u64 kFirstGrowth = 36 + 5 + kSbrkOk + 2 + 6 + 5 + 4 + 2 + 15 + kSbrkOk + 2 + 10 + 4 + 1 + 4 + 3 + 12;
+// A growth that joins the old top: 2 for the page rounding, then the join's
+// 6 to the statistics.
+constexpr u64 kJoinGrowth = 36 + 2 + 5 + kSbrkOk + 2 + 6 + 5 + 6 + 4 + 1 + 4 + 3 + 12;
+// The first break call refused: from the -1 test (2) straight to the 12 back.
+constexpr u64 refused_growth(u64 sbrk) { return 36 + 5 + sbrk + 2 + 12; }
+
+// guest_malloc_ctx up to the top's test, the bins and the last remainder
+// empty and the bitmap below the request's block: 18 to the lock, then for a
+// small request 4 + 3 + 2 (size test, its bin, on), for a large one 4 + 12 +
+// 2 + 1 (size test, its bin's walk, the next index); 4 for the last
+// remainder, 5 for the bitmap.
+constexpr u64 kSmallToTop = 18 + kLockCycles + 4 + 3 + 2 + 4 + 5;
+constexpr u64 kLargeToTop = 18 + kLockCycles + 4 + 12 + 2 + 1 + 4 + 5;
+// From there: the top fits (5 + 2, the split 9, 2 + 8 back); or the growth
+// first (5 + 5 to it, 5 + 2 + 2 after it) and then the same; or the growth
+// fails (5 + 5, then 5 + 6 to the unlock, 2 + 8).
+constexpr u64 kFromTop = 5 + 2 + 9 + kLockCycles + 2 + 8;
+constexpr u64 grown_from_top(u64 growth) { return 5 + 5 + growth + 5 + 2 + 2 + 9 + kLockCycles + 2 + 8; }
+constexpr u64 grown_and_failed(u64 growth) { return 5 + 5 + growth + 5 + 6 + kLockCycles + 2 + 8; }
+constexpr u64 kFirstSmallMalloc = kSmallToTop + grown_from_top(kFirstGrowth);
+
+// guest_free_ctx up to the test for the top: 2 for the zero test, 7 to the
+// lock, 9 reading the chunk and its neighbour; the tail call to the unlock.
+constexpr u64 kFreeHead = 2 + 7 + kLockCycles + 9;
+// guest_heap_trim_ctx: 10 to the lock, 15 to the division, 3 to the product,
+// 4 for the page test; the division by 0x1000 of a value below 2^32 and the
+// product are their own stated charges (78 and 24).
+constexpr u64 kUdiv64Small = 78, kMul64 = 24;
+constexpr u64 kTrimHead = 10 + kLockCycles + 15 + kUdiv64Small + 3 + kMul64 + 4;
+// guest_free_ctx's paths: into the top (3 for the previous chunk's bit, 12
+// for the threshold, 5 to the tail call), and with the trim (6 to it, 1
+// after it).
+constexpr u64 kFreeIntoTop = kFreeHead + 3 + 12 + 5 + kLockCycles;
+constexpr u64 free_into_top_and_trim(u64 trim) { return kFreeHead + 3 + 12 + 6 + trim + 1 + 5 + kLockCycles; }
+// Between chunks in use: 5 + 4 past both neighbours' bits, 5 for the last
+// remainder's test, 2 for the size; a small bin 13, or an empty large bin 5
+// + 2 + 6, or a large bin walked past k larger chunks (5, 7 each, 1, 6);
+// then 6 to the tail call.
+constexpr u64 kFreeToBins = kFreeHead + 5 + 4 + 5 + 2;
+constexpr u64 kFreeSmallBin = kFreeToBins + 13 + 6 + kLockCycles;
+constexpr u64 kFreeEmptyLargeBin = kFreeToBins + 5 + 2 + 6 + 6 + kLockCycles;
+constexpr u64 free_large_bin_past(u64 k) { return kFreeToBins + 5 + 7 * k + 1 + 6 + 6 + kLockCycles; }
+// Both neighbours free and in bins: 5, 6 + 3 unlinking the one before, 4, 5
+// + 2 unlinking the one after, then as above into a small bin.
+constexpr u64 kFreeMergeBoth = kFreeHead + 5 + 6 + 3 + 4 + 5 + 2 + 5 + 2 + 13 + 6 + kLockCycles;
+
+// Leaving from the page test: 2 to the unlock, 2 on, 8 back; from later
+// paths: 4 to the unlock, 2 on, 8 back.
+constexpr u64 kTrimNoPage = kTrimHead + 2 + kLockCycles + 2 + 8;
+constexpr u64 kTrimLeave = 4 + kLockCycles + 2 + 8;
+// The break where the top ends (6 to the call, 4 to the test); then the
+// shrink granted (3, 2, then 9 storing the new sizes), or refused (3, 2; 4
+// to measure again, 5 for its test, 5 storing the sizes).
+constexpr u64 kTrimMoved = kTrimHead + 6 + kSbrkOk + 4 + kTrimLeave;
+constexpr u64 kTrimGave = kTrimHead + 6 + kSbrkOk + 4 + 3 + kSbrkOk + 2 + 9 + kTrimLeave;
+constexpr u64 kTrimRepaired = kTrimHead + 6 + kSbrkOk + 4 + 3 + kSbrkFail + 2 + 4 + kSbrkOk + 5 + 5 + kTrimLeave;
+
 // ---- request sizes, the first growth and the top ----------------------------------
 
 TEST_F(Heap, SmallRequestsGiveSixteenByteChunks) {
   for (u32 n : {0u, 1u, 12u, 13u, 28u, 29u, 100u}) {
     reset_world();
-    const u32 p = guest_malloc(n);
+    const Call r = call(kMalloc, {kState, n});
+    ASSERT_TRUE(r.finished);
+    const u32 p = static_cast<u32>(r.v0);
     ASSERT_NE(p, 0u) << n;
+    // Every small request takes the same path into the first growth.
+    EXPECT_EQ(r.cycles, kFirstSmallMalloc) << n;
     EXPECT_EQ(p % 16, 0u);
     EXPECT_EQ(chunk_size(p - 8), request_size(n)) << n;
     EXPECT_EQ(rd32(p - 4) & 1, 1u);
@@ -324,8 +407,11 @@ TEST_F(Heap, SmallRequestsGiveSixteenByteChunks) {
 
 TEST_F(Heap, FirstGrowthAsksThirtyTwoBytesThenThePageCorrection) {
   const u32 brk0 = kArena + 0x18;  // (brk + 8) & 15 = 0: no alignment step
-  const u32 p = guest_malloc(4);
+  const Call first = call(kMalloc, {kState, 4});
+  ASSERT_TRUE(first.finished);
+  const u32 p = static_cast<u32>(first.v0);
   ASSERT_NE(p, 0u);
+  EXPECT_EQ(first.cycles, kFirstSmallMalloc);  // 227
   EXPECT_EQ(rd32(kHeapBase), brk0);
   const u32 corr = 0x1000 - ((brk0 + 32) & 0xFFF);
   EXPECT_EQ(rd32(kBreakWord), brk0 + 32 + corr);
@@ -343,6 +429,36 @@ TEST_F(Heap, FirstGrowthAsksThirtyTwoBytesThenThePageCorrection) {
   }
   EXPECT_EQ(rd32(rd32(kTop) + 4), (32 + corr - 16) | 1u);
   EXPECT_EQ(check_heap(first_chunk()), "");
+  // The next request is split off the top without a growth.
+  const Call second = call(kMalloc, {kState, 4});
+  EXPECT_EQ(static_cast<u32>(second.v0), p + 16);
+  EXPECT_EQ(second.cycles, kSmallToTop + kFromTop);  // 66
+}
+
+// The growth routine on its own: the first growth, one that joins the old
+// top, and a refused break.
+TEST_F(Heap, GrowthChargesOfItsPaths) {
+  Call r = call(kExtendTop, {kState, 16});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, kFirstGrowth);  // 149
+  const u32 top = rd32(kTop), size = chunk_size(top);
+  EXPECT_EQ(top, kArena + 0x18);
+  EXPECT_EQ(top + size, rd32(kBreakWord));
+  // 0x2000 + 16, raised to whole pages, added to the old top.
+  r = call(kExtendTop, {kState, 0x2000});
+  EXPECT_EQ(r.cycles, kJoinGrowth);  // 105
+  EXPECT_EQ(rd32(kTop), top);
+  EXPECT_EQ(chunk_size(top), size + 0x3000);
+  EXPECT_EQ(top + chunk_size(top), rd32(kBreakWord));
+  for (u32 word : {0u, 9u}) {
+    reset_world();
+    g_files.limit = 0;
+    g_files.error_word = word;
+    r = call(kExtendTop, {kState, 16});
+    EXPECT_EQ(r.cycles, refused_growth(word ? kSbrkFailCopied : kSbrkFail)) << word;
+    EXPECT_EQ(rd32(kTop), kBins);
+    EXPECT_EQ(rd32(kHeapBase), 0xFFFFFFFFu);
+  }
 }
 
 TEST_F(Heap, BreakCallsOfTheFirstGrowth) {
@@ -350,6 +466,7 @@ TEST_F(Heap, BreakCallsOfTheFirstGrowth) {
   fresh_heap_and_table(kArena + 0x3);
   const Call r = call(kMalloc, {kState, 1});
   ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, kFirstSmallMalloc);  // the alignment step has no branch
   const u32 brk0 = kArena + 3, aligned = brk0 + (16 - ((brk0 + 8) & 15));
   EXPECT_EQ(static_cast<u32>(r.v0), aligned + 8);
   EXPECT_EQ(rd32(kBreakWord) % 0x1000, 0u);
@@ -416,15 +533,20 @@ TEST_F(Heap, LastRemainderEqualAndSixteenLarger) {
 TEST_F(Heap, FreedChunksGoToTheBinsTheirSizesSelect) {
   struct Case {
     u32 request, size, bin, bit;
+    u64 cycles;
   };
-  const Case cases[] = {{0x1E0, 0x1F0, 62, 15}, {0x1F0, 0x200, 64, 16}, {0x29F0, 0x2A00, 112, 28}};
+  const Case cases[] = {{0x1E0, 0x1F0, 62, 15, kFreeSmallBin},
+                        {0x1F0, 0x200, 64, 16, kFreeEmptyLargeBin},
+                        {0x29F0, 0x2A00, 112, 28, kFreeEmptyLargeBin}};
   for (const Case& k : cases) {
     reset_world();
     const u32 p = guest_malloc(k.request), guard = guest_malloc(8);
     (void)guard;
     ASSERT_EQ(chunk_size(p - 8), k.size);
-    guest_free(p);
+    const Call r = call(kFree, {kState, p});
+    ASSERT_TRUE(r.finished);
     SCOPED_TRACE(k.size);
+    EXPECT_EQ(r.cycles, k.cycles);
     EXPECT_EQ(rd32(kBins + 8 * k.bin + 8), p - 8);
     EXPECT_EQ(rd32(kBins + 8 * k.bin + 12), p - 8);
     EXPECT_EQ(rd32(kMap), 1u << k.bit);
@@ -436,9 +558,9 @@ TEST_F(Heap, FreedChunksGoToTheBinsTheirSizesSelect) {
 TEST_F(Heap, FreeMergesBothNeighbours) {
   const u32 a = guest_malloc(40), b = guest_malloc(40), c = guest_malloc(40), guard = guest_malloc(8);
   (void)guard;
-  guest_free(a);
-  guest_free(c);
-  guest_free(b);
+  EXPECT_EQ(call(kFree, {kState, a}).cycles, kFreeSmallBin);  // 57
+  EXPECT_EQ(call(kFree, {kState, c}).cycles, kFreeSmallBin);
+  EXPECT_EQ(call(kFree, {kState, b}).cycles, kFreeMergeBoth);  // 73
   EXPECT_EQ(chunk_size(a - 8), 144u);
   EXPECT_EQ(rd32(kBins + 8 * bin_of(144) + 8), a - 8);
   EXPECT_EQ(check_heap(first_chunk()), "");
@@ -464,15 +586,17 @@ TEST_F(Heap, FreeIntoTheTopAndTheTrimThreshold) {
   wr64(kThreshold, 0x2000);
   const u32 a = guest_malloc(0x2800);
   const u32 brk = rd32(kBreakWord);
-  guest_free(a);  // the whole heap becomes the top, 0x3000 or more: trimmed
+  // The whole heap becomes the top, 0x2FE8 bytes: two pages go back.
+  const Call r = call(kFree, {kState, a});
+  EXPECT_EQ(r.cycles, free_into_top_and_trim(kTrimGave));  // 263
   EXPECT_EQ(rd32(kTop), a - 8);
-  EXPECT_LT(rd32(kBreakWord), brk);
+  EXPECT_EQ(rd32(kBreakWord), brk - 0x2000);
   EXPECT_EQ(check_heap(first_chunk()), "");
   // Below the threshold nothing is given back.
   reset_world();
   const u32 b = guest_malloc(0x100);
   const u32 brk2 = rd32(kBreakWord);
-  guest_free(b);
+  EXPECT_EQ(call(kFree, {kState, b}).cycles, kFreeIntoTop);  // 42
   EXPECT_EQ(rd32(kBreakWord), brk2);
   EXPECT_EQ(rd32(kTop), b - 8);
 }
@@ -494,7 +618,7 @@ TEST_F(Heap, FreeOfZeroReturnsBeforeTheLock) {
 
 // A top chunk of `size` bytes ending at the break.
 void top_of(u32 size) {
-  const u32 top = kArena + 0x8;
+  const u32 top = kTopOfChunk;
   wr32(kHeapBase, kArena);
   wr32(kTop, top);
   wr32(top + 4, size | 1);
@@ -506,6 +630,7 @@ TEST_F(Heap, TrimOfTopChunks) {
   top_of(0x2010);
   Call r = call(kTrim, {kState, 0});
   EXPECT_EQ(r.v0, 1u);
+  EXPECT_EQ(r.cycles, kTrimGave);  // 214
   EXPECT_EQ(chunk_size(rd32(kTop)), 0x1010u);
   // The break asked where it is, then to shrink by a page.
   ASSERT_EQ(g_files.calls.size(), 2u);
@@ -518,6 +643,7 @@ TEST_F(Heap, TrimOfTopChunks) {
   top_of(0x1FF0);
   r = call(kTrim, {kState, 0});
   EXPECT_EQ(r.v0, 1u);
+  EXPECT_EQ(r.cycles, kTrimGave);
   EXPECT_EQ(chunk_size(rd32(kTop)), 0xFF0u);
   // Up to 0x1010 bytes there is no whole page: no break call at all.
   for (u32 size : {0x1010u, 0x20u}) {
@@ -525,6 +651,7 @@ TEST_F(Heap, TrimOfTopChunks) {
     top_of(size);
     r = call(kTrim, {kState, 0});
     EXPECT_EQ(r.v0, 0u);
+    EXPECT_EQ(r.cycles, kTrimNoPage) << size;  // 150
     EXPECT_EQ(chunk_size(rd32(kTop)), size);
     EXPECT_EQ(rd32(kBreakWord), kArena + 8 + size);
     EXPECT_TRUE(g_files.calls.empty());
@@ -534,6 +661,7 @@ TEST_F(Heap, TrimOfTopChunks) {
   top_of(0x2010);
   r = call(kTrim, {kState, 0x1000});
   EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kTrimNoPage);
 }
 
 TEST_F(Heap, TrimGivesNothingWhenTheBreakMovedAndRepairsAFailedShrink) {
@@ -541,27 +669,48 @@ TEST_F(Heap, TrimGivesNothingWhenTheBreakMovedAndRepairsAFailedShrink) {
   wr32(kBreakWord, kArena + 0x9000);  // someone else's area above the heap
   Call r = call(kTrim, {kState, 0});
   EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kTrimMoved);  // 181
   EXPECT_EQ(chunk_size(rd32(kTop)), 0x5000u);
   EXPECT_EQ(rd32(kBreakWord), kArena + 0x9000);
-  // The shrink refused (the stub's limit below the break): the top is
-  // measured against the break again.
+  // The shrink refused: the top is measured against the break again and the
+  // heap size recomputed from the base.
   reset_world();
   top_of(0x5000);
-  g_files.limit = 0;
-  wr32(kBreakWord, kArena + 8 + 0x5000);
+  wr32(kHeapSize, 0x1234);
+  g_files.refuse_shrink = true;
   r = call(kTrim, {kState, 0});
   EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kTrimRepaired);  // 241
+  ASSERT_EQ(g_files.calls.size(), 3u);
+  EXPECT_EQ(g_files.calls[1].a0, sx(static_cast<u32>(-0x4000)));
+  EXPECT_EQ(g_files.calls[2].a0, 0u);
   EXPECT_EQ(chunk_size(rd32(kTop)), 0x5000u);
   EXPECT_EQ(rd32(kHeapSize), 0x5008u);
 }
+
+// guest_calloc_ctx: 7 to the allocation (here split off the top), 3 for its
+// zero test, 6 for the usable size's; 3 words inline: 3 + 5 (the last three)
+// + 4 back; 7 words: 3 + 6 + 4 (two pairs) and then the same 5 + 4; through
+// guest_memset: 4 to it, 2 after it, 4 back. guest_memset of 0x2C bytes at a
+// 16-aligned block: 4 + 2 + 6 + 3 to the 32-byte loop, one pass 7, 2 + 3 + 4
+// + 3 for one 8-byte step, four bytes at 7, 2 + 2 to return.
+constexpr u64 kCallocHead = kSmallToTop + kFromTop + 7 + 3 + 6;
+constexpr u64 kMemset2C = 4 + 2 + 6 + 3 + 7 + 2 + 3 + 4 + 3 + 4 * 7 + 2 + 2;
+// guest_memset of n bytes at an address that is not 16-aligned: 4 + 2 to the
+// byte loop, 7 a byte, 2 + 2 to return.
+constexpr u64 memset_bytes(u64 n) { return 4 + 2 + 7 * n + 2 + 2; }
+constexpr u64 kCalloc3Words = kCallocHead + 3 + 5 + 4, kCalloc7Words = kCallocHead + 3 + 6 + 4 + 5 + 4;
+constexpr u64 kCallocMemset = kCallocHead + 4 + kMemset2C + 2 + 4;
 
 TEST_F(Heap, CallocZeroesInlineOrThroughMemset) {
   struct Case {
     u32 n, size, chunk;
     bool memset;
+    u64 cycles;
   };
-  const Case cases[] = {{3, 4, 16, false}, {1, 0x1C, 32, false}, {1, 0x14, 32, false}, {1, 0x2C, 48, true},
-                        {4, 9, 48, true}, {0, 5, 16, false}};
+  const Case cases[] = {{3, 4, 16, false, kCalloc3Words},  {1, 0x1C, 32, false, kCalloc7Words},
+                        {1, 0x14, 32, false, kCalloc7Words}, {1, 0x2C, 48, true, kCallocMemset},
+                        {4, 9, 48, true, kCallocMemset},     {0, 5, 16, false, kCalloc3Words}};
   for (const Case& k : cases) {
     reset_world();
     // Leave garbage where the block will be.
@@ -569,9 +718,12 @@ TEST_F(Heap, CallocZeroesInlineOrThroughMemset) {
     std::memset(ram(junk), 0xEE, chunk_size(junk - 8) - 4);
     guest_free(junk);
     harness::reset_run();
-    const u32 p = guest_calloc(k.n, k.size);
+    const Call r = call(kCalloc, {kState, k.n, k.size});
+    ASSERT_TRUE(r.finished);
+    const u32 p = static_cast<u32>(r.v0);
     ASSERT_EQ(p, junk);
     SCOPED_TRACE(testing::Message() << k.n << " x " << k.size);
+    EXPECT_EQ(r.cycles, k.cycles);
     EXPECT_EQ(chunk_size(p - 8), k.chunk);
     for (u32 i = 0; i < k.chunk - 4; ++i) ASSERT_EQ(*ram(p + i), 0) << i;
     const auto& seen = harness::probes();
@@ -598,8 +750,15 @@ TEST_F(Heap, ExhaustedBreakGivesZero) {
     g_files.limit = 0;
     g_files.error_word = word;
     wr32(kState, 0);
-    const u32 p = guest_malloc(100);
+    const Call r = call(kMalloc, {kState, 100});
+    const u32 p = static_cast<u32>(r.v0);
     EXPECT_EQ(p, 0u);
+    const u64 failed = kSmallToTop + grown_and_failed(refused_growth(word ? kSbrkFailCopied : kSbrkFail));
+    EXPECT_EQ(r.cycles, failed);
+    // calloc passes the 0 on: 7 to the allocation, 3 for the test, 4 back.
+    const Call z = call(kCalloc, {kState, 4, 25});
+    EXPECT_EQ(z.v0, 0u);
+    EXPECT_EQ(z.cycles, 7 + failed + 3 + 4);
     // The break routine records 12 itself; the wrapper copies a set word over it.
     EXPECT_EQ(rd32(kState), word ? word : 12u);
     EXPECT_EQ(rd32(kTop), kBins);
@@ -613,11 +772,9 @@ TEST_F(Heap, SbrkCtxCopiesTheErrorWordOnlyOnFailure) {
     u32 error;
     u64 cycles;
   };
-  // Cycles from the placed layout: 9 to the break call, 4 to the -1 test,
-  // 3 to the error word's, 2 to copy it, 6 back.
-  const Case cases[] = {{0xFFFFFFFF, 9, sx(kArena + 0x18), 0, 9 + 4 + 6},
-                        {0, 0, ~0ull, 12, 9 + 4 + 3 + 6},
-                        {0, 9, ~0ull, 9, 9 + 4 + 3 + 2 + 6}};
+  const Case cases[] = {{0xFFFFFFFF, 9, sx(kArena + 0x18), 0, kSbrkOk},
+                        {0, 0, ~0ull, 12, kSbrkFail},
+                        {0, 9, ~0ull, 9, kSbrkFailCopied}};
   for (const Case& k : cases) {
     reset_world();
     g_files.limit = k.limit;
@@ -745,6 +902,7 @@ TEST_F(Heap, FreeBinWalkChargesSevenPerChunkPassed) {
     cycles.push_back(r.cycles);
   }
   for (u32 k = 1; k < 3; ++k) EXPECT_EQ(cycles[k] - cycles[k - 1], 7u) << k;
+  EXPECT_EQ(cycles[0], free_large_bin_past(1));  // 63
 }
 
 // Too-small chunks in the searched bin: 16 each in the block search, after
@@ -1014,27 +1172,36 @@ TEST_F(Leaves, IsinfAgainstHostIsinf) {
 
 TEST_F(Leaves, MbtowcAgainstHostMbtowcInTheCLocale) {
   const u32 out = kWin, str = kWin + 0x10;
+  // Charges from the layout: 3 to the result-pointer test (1 more without
+  // one), 2 for the string's test, 2 for the count's, 5 for the byte, 2 back.
+  constexpr u64 kNoString = 3 + 2 + 2, kNoCount = 3 + 2 + 2 + 2, kOneByte = 3 + 2 + 2 + 5 + 2;
   std::mbtowc(nullptr, nullptr, 0);
   // A null string, a zero count.
-  EXPECT_EQ(static_cast<i64>(call(kMbtowc, {kState, out, 0, 4}).v0), std::mbtowc(nullptr, nullptr, 4));
+  Call r = call(kMbtowc, {kState, out, 0, 4});
+  EXPECT_EQ(static_cast<i64>(r.v0), std::mbtowc(nullptr, nullptr, 4));
+  EXPECT_EQ(r.cycles, kNoString);
   *ram(str) = 'A';
   wchar_t wc = 0;
   // No byte holds no whole character: -1, as the C standard has it (some
   // hosts answer 0).
-  EXPECT_EQ(static_cast<i64>(call(kMbtowc, {kState, out, str, 0}).v0), -1);
+  r = call(kMbtowc, {kState, out, str, 0});
+  EXPECT_EQ(static_cast<i64>(r.v0), -1);
+  EXPECT_EQ(r.cycles, kNoCount);
   for (u32 b = 0; b < 0x80; ++b) {
     *ram(str) = static_cast<u8>(b);
     wr32(out, 0xEEEEEEEE);
-    const Call r = call(kMbtowc, {kState, out, str, 1});
+    r = call(kMbtowc, {kState, out, str, 1});
     const int host = std::mbtowc(&wc, reinterpret_cast<const char*>(ram(str)), 1);
     ASSERT_EQ(static_cast<i64>(r.v0), host) << b;
     ASSERT_EQ(rd32(out), static_cast<u32>(wc)) << b;
+    ASSERT_EQ(r.cycles, kOneByte) << b;
   }
   // Without a result pointer the character goes to the routine's own frame.
   *ram(str) = 'z';
   wr32(kSp - 16, 0);
-  const Call r = call(kMbtowc, {kState, 0, str, 1});
+  r = call(kMbtowc, {kState, 0, str, 1});
   EXPECT_EQ(r.v0, 1u);
+  EXPECT_EQ(r.cycles, kOneByte + 1);
   EXPECT_EQ(rd32(kSp - 16), static_cast<u32>('z'));
   // Bytes from 0x80 are single characters too.
   *ram(str) = 0xE9;
@@ -1083,16 +1250,62 @@ TEST_F(Leaves, LocaleRoutines) {
   EXPECT_EQ(call(kLocaleconv, {}).cycles, 6u + 3 + 3);
 }
 
+// guest_setlocale_ctx's charges on each path, with names at odd addresses so
+// that guest_strcmp compares byte by byte: 4 + 2 into its byte loop, 10 a
+// matching byte, then 5 when the name ends or 8 at a differing byte.
+// setlocale: 11 to the name test, then 3 to each comparison and 2 for its
+// result; 2 storing, 3 on the accepted result, 1 on the rejected one; 7 back.
+TEST_F(Leaves, SetlocaleChargesOnEachPath) {
+  constexpr u32 kFirst = 0x5F4F78, kSecond = 0x5F4F68;
+  std::strcpy(reinterpret_cast<char*>(ram(kFirst)), "C");
+  std::strcpy(reinterpret_cast<char*>(ram(kSecond)), "POSIX");
+  auto strcmp_cycles = [](u64 matched, bool ended) { return 4 + 2 + 10 * matched + (ended ? 5 : 8); };
+  struct Case {
+    const char* name;  // nullptr: a2 = 0
+    u64 v0, cycles;
+  };
+  const Case cases[] = {
+      {nullptr, kFirst, 11 + 3 + 7},
+      {"C", kFirst, 11 + 3 + strcmp_cycles(1, true) + 2 + 2 + 3 + 7},
+      {"POSIX", kFirst, 11 + 3 + strcmp_cycles(0, false) + 2 + 3 + strcmp_cycles(5, true) + 2 + 2 + 3 + 7},
+      {"de_DE", 0, 11 + 3 + strcmp_cycles(0, false) + 2 + 3 + strcmp_cycles(0, false) + 2 + 1 + 7},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name ? k.name : "(none)");
+    wr32(kState + 0x30, 0);
+    if (k.name) std::strcpy(reinterpret_cast<char*>(ram(kWin + 1)), k.name);
+    const Call r = call_indirect(kSetlocale, {kState, 4, k.name ? kWin + 1 : 0});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.v0, k.v0);
+    EXPECT_EQ(r.cycles, k.cycles);
+    EXPECT_EQ(rd32(kState + 0x30), k.name && k.v0 ? 4u : 0u);
+  }
+}
+
 // ---- the file-level wrappers ---------------------------------------------------------
+
+// Their charges from the layouts: the head to the file-level call (11; 10
+// for fstat, whose call moves one argument less; 9 for close), then 3 for
+// the -1 test and 5 back; a -1 adds 3 for the error word's test and 1 to
+// copy a set word. Close restores ra before its -1 test (4), returns in 4
+// and copies in 2.
+constexpr u64 kWrapperHead = 11, kFstatHead = 10, kCloseHead = 9;
+constexpr u64 kWrapperKept = 3 + 5, kWrapperFailed = kWrapperKept + 3, kWrapperCopied = kWrapperFailed + 1;
+constexpr u64 kWrapperTails[] = {kWrapperKept, kWrapperFailed, kWrapperCopied};
+constexpr u64 kCloseTails[] = {4 + 4, 4 + 3 + 4, 4 + 3 + 2 + 4};
 
 TEST_F(Leaves, WrappersKeepTheErrorCode) {
   struct W {
     u32 routine, callee;
     std::vector<u64> args;
+    u64 head;
+    const u64* tails;  // result kept, -1 with the word 0, -1 with it copied
   };
-  const W wrappers[] = {{kWriteCtx, kSysWrite, {kState, 5, kWin, 4}}, {kCloseCtx, kSysClose, {kState, 5}},
-                        {kLseekCtx, kSysLseek, {kState, 5, 10, 1}}, {kReadCtx, kSysRead, {kState, 5, kWin, 4}},
-                        {kFstatCtx, kSysFstat, {kState, 5, kWin}}};
+  const W wrappers[] = {{kWriteCtx, kSysWrite, {kState, 5, kWin, 4}, kWrapperHead, kWrapperTails},
+                        {kCloseCtx, kSysClose, {kState, 5}, kCloseHead, kCloseTails},
+                        {kLseekCtx, kSysLseek, {kState, 5, 10, 1}, kWrapperHead, kWrapperTails},
+                        {kReadCtx, kSysRead, {kState, 5, kWin, 4}, kWrapperHead, kWrapperTails},
+                        {kFstatCtx, kSysFstat, {kState, 5, kWin}, kFstatHead, kWrapperTails}};
   for (const W& w : wrappers)
     for (int k = 0; k < 3; ++k) {
       reset_world();
@@ -1103,6 +1316,7 @@ TEST_F(Leaves, WrappersKeepTheErrorCode) {
       const Call r = call(w.routine, w.args);
       SCOPED_TRACE(testing::Message() << std::hex << w.routine << " case " << k);
       EXPECT_EQ(r.v0, k == 0 ? 4u : ~0ull);
+      EXPECT_EQ(r.cycles, w.head + w.tails[k]);
       EXPECT_EQ(rd32(kState), k == 2 ? 21u : 3u);
       EXPECT_EQ(rd32(kErrorWord), k == 2 ? 21u : 0u);
       // The arguments shifted down one register.
@@ -1120,10 +1334,45 @@ TEST_F(Leaves, WrappersKeepTheErrorCode) {
 using Streams = Heap;
 constexpr u32 kStream0 = kState + 0x1E4, kStream1 = kState + 0x23C, kStream2 = kState + 0x294;
 
+// Charges of the stream routines from their layouts.
+// guest_stream_init: 22 words, no branch. guest_stream_setup: 16 to the
+// first init, 5 to each of the others, 10 after the last.
+constexpr u64 kInitCycles = 22, kSetupCycles = 16 + 5 + 5 + 10 + 3 * kInitCycles;
+// guest_stream_block_alloc: 10 to the allocation, 2 for its test, 9 to the
+// zero fill of the streams (at block + 12, so byte by byte), 1 + 6 back; a
+// failed allocation goes from the test to the 6.
+constexpr u64 block_alloc_cycles(u64 malloc, u64 count) {
+  return 10 + malloc + 2 + 9 + memset_bytes(count * 0x58) + 1 + 6;
+}
+constexpr u64 block_alloc_failed(u64 malloc) { return 10 + malloc + 2 + 6; }
+// guest_stream_find_free: 8 to the set-up test (taken once set up; else 2
+// to the call, the set-up and 2 after it), 1 + 5 into a block, 5 a stream in
+// use, 3 for the free one's flags, 15 claiming it, 5 back. At a block's end
+// 3 for its link; without a next block 3 to the allocation, 3 for its result
+// and on to the block's 1 + 5, or 4 to the 5 back when it failed.
+constexpr u64 kFindFreeHead = 8, kFindFreeSetup = 8 + 2 + kSetupCycles + 2;
+constexpr u64 kFindFreeBlock = 1 + 5, kFindFreeClaim = 3 + 15 + 5;
+// guest_stream_walk: 12 to the block loop, 3 for a block's count (and 1
+// into its streams), 9 a stream in use (3, 2 to the call, 1 after, 3), 6 one
+// that is not (3, 3), 3 for the next block's test, 10 back.
+constexpr u64 walk_cycles(std::initializer_list<std::pair<u64, u64>> blocks) {  // {in use, not} a block
+  u64 n = 12 + 10;
+  for (const auto& [used, unused] : blocks) n += 3 + (used + unused ? 1 : 0) + 9 * used + 6 * unused + 3;
+  return n;
+}
+// guest_fflush of a stream: 7 to the stream test, 3 + 3 for its state and
+// set-up, 6 for the write mode and buffer (and out, 5 back, when neither),
+// 2 + 8 to the write loop, 13 a round, 5 back. A round whose write took
+// nothing: 5 to the call, 2 for its result, 5 marking the stream, 5 back.
+constexpr u64 kFflushIdle = 7 + 3 + 3 + 6 + 5;
+constexpr u64 fflush_rounds(u64 rounds) { return 7 + 3 + 3 + 6 + 2 + 8 + 13 * rounds + 5; }
+constexpr u64 kFflushFailed = 7 + 3 + 3 + 6 + 2 + 8 + 5 + 2 + 5 + 5;
+
 TEST_F(Streams, SetupMakesTheBuiltInStreams) {
   wr32(kStream1 + 0x14, 0x1234);  // buf_size stays
   const Call r = call(kSetup, {kState});
   EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, kSetupCycles);  // 102
   EXPECT_EQ(rd32(kState + 0x3C), 0x40EE98u);
   EXPECT_EQ(rd32(kState + 0x38), 1u);
   EXPECT_EQ(rd32(kState + 0x1D8), 0u);
@@ -1147,7 +1396,7 @@ TEST_F(Streams, SetupMakesTheBuiltInStreams) {
 
 TEST_F(Streams, InitLeavesTheRoutineAddressesInRegisters) {
   const Call r = call(kStreamInit, {kWin, 0x12345, 0x7FFF7, kState});
-  EXPECT_EQ(r.cycles, 22u);
+  EXPECT_EQ(r.cycles, kInitCycles);
   EXPECT_EQ(rd16(kWin + 0xC), 0x2345);
   EXPECT_EQ(rd16(kWin + 0xE), 0xFFF7);
   EXPECT_EQ(ps2::live_context.gpr[v0].lo, 0x40FD38u);
@@ -1159,8 +1408,12 @@ TEST_F(Streams, InitLeavesTheRoutineAddressesInRegisters) {
 TEST_F(Streams, FindFreeChainsABlockOfFour) {
   ASSERT_TRUE(call(kSetup, {kState}).finished);
   // All three built-in streams in use.
-  const u32 first = static_cast<u32>(call(kFindFree, {kState}).v0);
+  const Call r = call(kFindFree, {kState});
+  const u32 first = static_cast<u32>(r.v0);
   ASSERT_NE(first, 0u);
+  // The block's allocation is the heap's first growth.
+  EXPECT_EQ(r.cycles, kFindFreeHead + kFindFreeBlock + 3 * 5 + 3 + 3 +
+                          block_alloc_cycles(kFirstSmallMalloc, 4) + 3 + kFindFreeBlock + kFindFreeClaim);
   const u32 block = rd32(kState + 0x1D8);
   ASSERT_EQ(first, block + 12);
   EXPECT_EQ(chunk_size(block - 8), request_size(0x16C));
@@ -1171,8 +1424,11 @@ TEST_F(Streams, FindFreeChainsABlockOfFour) {
   EXPECT_EQ(rd32(first + 0x54), kState);
   for (u32 i = 1; i < 4; ++i) {
     EXPECT_EQ(rd32(block + 12 + 0x58 * i + 0x1C), 0u);  // still zero-filled
-    const u32 next = static_cast<u32>(call(kFindFree, {kState}).v0);
+    const Call n = call(kFindFree, {kState});
+    const u32 next = static_cast<u32>(n.v0);
     EXPECT_EQ(next, first + 0x58 * i);
+    // Past the first block (its link 3) into the next, i of it in use.
+    EXPECT_EQ(n.cycles, kFindFreeHead + kFindFreeBlock + 3 * 5 + 3 + 5 + 5 * i + kFindFreeClaim);
     EXPECT_EQ(rd32(kState + 0x1D8), block);  // no new block
   }
   // A freed record is found again; flags 0x8000 counts as in use.
@@ -1189,6 +1445,7 @@ TEST_F(Streams, FindFreeChargesFivePerStreamInUse) {
   wr16(kStream2 + 0xC, 0);
   const u64 two = call(kFindFree, {kState}).cycles;
   EXPECT_EQ(two - one, 5u);
+  EXPECT_EQ(one, kFindFreeHead + kFindFreeBlock + 5 + kFindFreeClaim);  // 42
 }
 
 TEST_F(Streams, FindFreeWithoutMemoryStoresTwelve) {
@@ -1198,6 +1455,8 @@ TEST_F(Streams, FindFreeWithoutMemoryStoresTwelve) {
   wr32(kState, 0);
   const Call r = call(kFindFree, {kState});
   EXPECT_EQ(r.v0, 0u);
+  const u64 malloc_failed = kSmallToTop + grown_and_failed(refused_growth(kSbrkFail));
+  EXPECT_EQ(r.cycles, kFindFreeHead + kFindFreeBlock + 3 * 5 + 3 + 3 + block_alloc_failed(malloc_failed) + 3 + 4 + 5);
   EXPECT_EQ(rd32(kState), 12u);
   EXPECT_EQ(rd32(kState + 0x1D8), 0u);
 }
@@ -1206,6 +1465,25 @@ TEST_F(Streams, FindFreeRunsTheSetupOnce) {
   const Call r = call(kFindFree, {kState});
   EXPECT_EQ(rd32(kState + 0x38), 1u);
   EXPECT_NE(r.v0, 0u);  // all three built-in streams are in use after the set-up
+  EXPECT_EQ(r.cycles, kFindFreeSetup + kFindFreeBlock + 3 * 5 + 3 + 3 + block_alloc_cycles(kFirstSmallMalloc, 4) + 3 +
+                          kFindFreeBlock + kFindFreeClaim);
+}
+
+TEST_F(Streams, BlockAllocHeadsItsZeroedStreams) {
+  std::memset(ram(kArena), 0xA5, 0x1000);
+  Call r = call(kBlockAlloc, {kState, 4});
+  const u32 block = static_cast<u32>(r.v0);
+  ASSERT_NE(block, 0u);
+  EXPECT_EQ(r.cycles, block_alloc_cycles(kFirstSmallMalloc, 4));
+  EXPECT_EQ(rd32(block), 0u);
+  EXPECT_EQ(rd32(block + 4), 4u);
+  EXPECT_EQ(rd32(block + 8), block + 12);
+  for (u32 i = 0; i < 4 * 0x58; ++i) ASSERT_EQ(*ram(block + 12 + i), 0) << i;
+  reset_world();
+  g_files.limit = 0;
+  r = call(kBlockAlloc, {kState, 4});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, block_alloc_failed(kSmallToTop + grown_and_failed(refused_growth(kSbrkFail))));
 }
 
 TEST_F(Streams, WalkOrsTheResultsOfStreamsInUse) {
@@ -1219,10 +1497,29 @@ TEST_F(Streams, WalkOrsTheResultsOfStreamsInUse) {
   wr32(block + 12 + 0x38, 0x10);
   const Call r = call(kWalk, {kState, 0x404040});
   EXPECT_EQ(r.v0, 0x15u);
-  // None in use: 0.
+  EXPECT_EQ(r.cycles, walk_cycles({{2, 1}, {1, 3}}));  // 87; the test's routine charges nothing
+  // None in use, no stream at all: 0.
   reset_world();
-  EXPECT_EQ(call(kWalk, {kState, 0x404040}).v0, 0u);
+  const Call none = call(kWalk, {kState, 0x404040});
+  EXPECT_EQ(none.v0, 0u);
+  EXPECT_EQ(none.cycles, walk_cycles({{0, 0}}));  // 28
 }
+
+// The default routines' charges from their layouts, with the wrappers'
+// above: write 11 to the append test (5 to the seek, 1 after it), 7 to the
+// write, 8 back; seek 10 to the call, 3 for the -1 test, 5 keeping the
+// offset or 3 forgetting it, 4 back; read 10 to the call, 3 for the sign, 5
+// moving the offset or 3 forgetting it, 5 back; close 5 to the call, 3 back.
+constexpr u64 def_write_cycles(bool append) {
+  return 11 + (append ? 5 + kWrapperHead + kWrapperFailed + 1 : 0) + 7 + kWrapperHead + kWrapperKept + 8;
+}
+constexpr u64 def_seek_cycles(bool ok) {
+  return 10 + kWrapperHead + (ok ? kWrapperKept + 3 + 5 : kWrapperFailed + 3 + 3) + 4;
+}
+constexpr u64 def_read_cycles(bool ok) {
+  return 10 + kWrapperHead + (ok ? kWrapperKept + 3 + 5 : kWrapperFailed + 3 + 3) + 5;
+}
+constexpr u64 kDefCloseCycles = 5 + kCloseHead + kCloseTails[1] + 3;
 
 TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
   ASSERT_TRUE(call(kSetup, {kState}).finished);
@@ -1233,6 +1530,7 @@ TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
   harness::reset_run();
   Call r = call_indirect(kDefWrite, {st, kWin, 5});
   EXPECT_EQ(r.v0, 5u);
+  EXPECT_EQ(r.cycles, def_write_cycles(true));  // 73: the seek fails, the write does not
   EXPECT_EQ(rd16(st + 0xC), 0x0109);
   ASSERT_EQ(g_files.calls.size(), 2u);
   EXPECT_EQ(g_files.calls[0], (FileLevel::Seen{kSysLseek, 1, 0, 2}));
@@ -1243,26 +1541,40 @@ TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
   g_files.results[kSysLseek] = 0x40;
   r = call_indirect(kDefSeek, {st, 0x40, 0});
   EXPECT_EQ(r.v0, 0x40u);
+  EXPECT_EQ(r.cycles, def_seek_cycles(true));
   EXPECT_EQ(rd32(st + 0x50), 0x40u);
   EXPECT_EQ(rd16(st + 0xC) & 0x1000, 0x1000);
   g_files.results[kSysLseek] = ~0ull;
   r = call_indirect(kDefSeek, {st, 0, 2});
   EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(r.cycles, def_seek_cycles(false));
   EXPECT_EQ(rd16(st + 0xC) & 0x1000, 0);
   // Read: a count moves the offset; a failure forgets it.
   wr16(st + 0xC, 0x1004);
   g_files.results[kSysRead] = 3;
   r = call_indirect(kDefRead, {st, kWin, 8});
   EXPECT_EQ(r.v0, 3u);
+  EXPECT_EQ(r.cycles, def_read_cycles(true));
   EXPECT_EQ(rd32(st + 0x50), 0x43u);
   g_files.results[kSysRead] = ~0ull;
   r = call_indirect(kDefRead, {st, kWin, 8});
   EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(r.cycles, def_read_cycles(false));
   EXPECT_EQ(rd16(st + 0xC) & 0x1000, 0);
   // Close: the file level answers -1.
   r = call_indirect(kDefClose, {st});
   EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(r.cycles, kDefCloseCycles);  // 28
   EXPECT_EQ(rd32(kState), 0u);
+  // Write without append: no seek.
+  wr16(st + 0xC, 0x1009);
+  g_files.calls.clear();
+  r = call_indirect(kDefWrite, {st, kWin, 5});
+  EXPECT_EQ(r.v0, 5u);
+  EXPECT_EQ(r.cycles, def_write_cycles(false));  // 45
+  EXPECT_EQ(rd16(st + 0xC), 0x0009);
+  ASSERT_EQ(g_files.calls.size(), 1u);
+  EXPECT_EQ(g_files.calls[0].target, kSysWrite);
 }
 
 TEST_F(Streams, CleanupFlushesEveryStreamInUse) {
@@ -1279,10 +1591,20 @@ TEST_F(Streams, CleanupFlushesEveryStreamInUse) {
   const Call r = call(kCleanup, {});
   EXPECT_TRUE(r.finished);
   EXPECT_EQ(r.v0, 0u);
+  // 3 to the branch into guest_stream_cleanup_ctx, 3 to its jump into the
+  // walk, which flushes one stream with one round.
+  EXPECT_EQ(r.cycles, 3 + 3 + walk_cycles({{1, 2}}) + fflush_rounds(1));  // 103
   ASSERT_EQ(g_writes.size(), 1u);
   EXPECT_EQ(g_writes[0].cookie, st);
   EXPECT_EQ(std::string(g_writes[0].bytes.begin(), g_writes[0].bytes.end()), "abc");
   EXPECT_EQ(rd32(st), buf);
+  // The state's own clean-up routine: the same walk without the branch.
+  wr32(st, buf + 2);
+  const Call ctx = call(kCleanupCtx, {kState});
+  EXPECT_EQ(ctx.v0, 0u);
+  EXPECT_EQ(ctx.cycles, 3 + walk_cycles({{1, 2}}) + fflush_rounds(1));
+  ASSERT_EQ(g_writes.size(), 2u);
+  EXPECT_EQ(std::string(g_writes[1].bytes.begin(), g_writes[1].bytes.end()), "ab");
 }
 
 TEST_F(Streams, FflushOfZeroFlushesEveryStreamOfTheCurrentState) {
@@ -1298,6 +1620,9 @@ TEST_F(Streams, FflushOfZeroFlushesEveryStreamOfTheCurrentState) {
   }
   const Call r = call(kFflush, {0});
   EXPECT_EQ(r.v0, 0u);
+  // 7 to the stream test, 5 to the walk, 3 + 5 back; the walk flushes
+  // standard input (not writing), output and error (one round each).
+  EXPECT_EQ(r.cycles, 7 + 5 + walk_cycles({{3, 0}}) + kFflushIdle + 2 * fflush_rounds(1) + 3 + 5);  // 194
   ASSERT_EQ(g_writes.size(), 2u);
   EXPECT_EQ(g_writes[0].cookie, kStream1);
   EXPECT_EQ(std::string(g_writes[1].bytes.begin(), g_writes[1].bytes.end()), "err");
@@ -1344,11 +1669,44 @@ std::string bytes_at(u32 a, u32 n) { return std::string(reinterpret_cast<const c
 
 using Writing = Heap;
 
+// guest_stream_write_vector's charges from its layout: 15 to the pending
+// test, 5 for the write mode and buffer, 5 for the unbuffered bit; 11 back.
+// Unbuffered: 2 into the round, 7 a segment taken, 8 to the write, 2 for
+// its result, 5 storing the count; 2 out.
+constexpr u64 kVectorHead = 15 + 5 + 5, kVectorBack = 11;
+
+// guest_stream_prepare_write: 7 for the stream's state (3 more to fill it
+// in), 4 for the set-up test, 4 for the write bit; then 4 back.
+constexpr u64 kPrepareHead = 7 + 4 + 4, kPrepareBack = 4;
+
+// guest_stream_make_buffer: 10 for the unbuffered bit (then 6 to the spare
+// byte); 3 for the file number, without one 2 + 3 on; with one 2 to the
+// status, 2 for its result, 6 for the type: a character device 3 on, a
+// regular file 4 for the default seek and 6 keeping the block size. Then 6
+// to the allocation, 2 for its result, and 10 storing the buffer (3 to the
+// terminal test, 2 for its answer, 2 setting the line bit) or 8 the spare
+// byte; 5 to the return's jump, 2 for the return.
+constexpr u64 kMakeBufferBack = 5 + 2;
+constexpr u64 kMakeBufferUnbuffered = 10 + 6 + kMakeBufferBack;
+constexpr u64 kMakeBufferStatus = 10 + 3 + 2 + kFstatHead + kWrapperKept + 2 + 6;
+constexpr u64 make_buffer_no_file(u64 malloc) { return 10 + 3 + 2 + 3 + 6 + malloc + 2 + 10 + kMakeBufferBack; }
+constexpr u64 make_buffer_device(u64 malloc, bool terminal) {
+  return kMakeBufferStatus + 3 + 6 + malloc + 2 + 10 + 3 + 2 + (terminal ? 2 : 0) + kMakeBufferBack;
+}
+constexpr u64 make_buffer_regular(u64 malloc) {
+  return kMakeBufferStatus + 4 + 6 + 6 + malloc + 2 + 10 + kMakeBufferBack;
+}
+constexpr u64 make_buffer_no_heap(u64 malloc) { return kMakeBufferStatus + 3 + 6 + malloc + 2 + 8 + kMakeBufferBack; }
+
 TEST_F(Writing, StringStreamTakesWhatFitsAndTheWholeSegment) {
   make_stream(0x0208, 0x100, 5);
   make_vector({"abcdefgh"});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, 0u);
+  // 6 to the fully buffered loop, 4 + 7 + 1 taking the segment, 4 for the
+  // string bit, 6 to the move, 8 after it, 6 storing the count, 2 out.
+  EXPECT_EQ(r.cycles,
+            kVectorHead + 6 + 4 + 7 + 1 + 4 + 6 + memmove_cycles(kBuf, kData, 5) + 8 + 6 + 2 + kVectorBack);  // 129
   EXPECT_EQ(bytes_at(kBuf, 5), "abcde");
   EXPECT_EQ(rd32(kS + 8), 0u);
   EXPECT_EQ(rd32(kS), kBuf + 5);
@@ -1362,6 +1720,16 @@ TEST_F(Writing, LineBufferedFlushesAtTheNewLine) {
   make_vector({"ab\ncd"});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, 0u);
+  // 6 to the line-buffered loop. A round: 2 for the length (2 + 7 taking a
+  // segment), 2 for the new-line's distance (4 to the search, 3 after it, 2
+  // when found), 14 to the fill test, 3 for the direct write's, 3 to the
+  // move, 7 after it, 2 for the new-line test (2 to the flush, 2 after it),
+  // 6 storing the count; 2 out.
+  const u64 round1 = 2 + 2 + 7 + 2 + 4 + memchr_cycles(ram(kWin), kData, 5, '\n') + 3 + 2 + 14 + 3 + 3 +
+                     memmove_cycles(kBuf, kData, 3) + 7 + 2 + 2 + fflush_rounds(1) + 2 + 6;
+  const u64 round2 = 2 + 2 + 4 + memchr_cycles(ram(kWin), kData + 3, 2, '\n') + 3 + 14 + 3 + 3 +
+                     memmove_cycles(kBuf, kData + 3, 2) + 7 + 2 + 6;
+  EXPECT_EQ(r.cycles, kVectorHead + 6 + round1 + round2 + 2 + kVectorBack);  // 308
   ASSERT_EQ(g_writes.size(), 1u);
   EXPECT_EQ(std::string(g_writes[0].bytes.begin(), g_writes[0].bytes.end()), "ab\n");
   EXPECT_EQ(rd32(kS), kBuf + 2);
@@ -1374,6 +1742,8 @@ TEST_F(Writing, UnbufferedWritesChunksOfAtMost1024) {
   make_vector({std::string(3000, 'x')});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, 0u);
+  // The segment taken once (7), then three rounds of 2 + 8 + 2 + 5.
+  EXPECT_EQ(r.cycles, kVectorHead + 7 + 3 * (2 + 8 + 2 + 5) + 2 + kVectorBack);  // 96
   ASSERT_EQ(g_writes.size(), 3u);
   EXPECT_EQ(g_writes[0].bytes.size(), 1024u);
   EXPECT_EQ(g_writes[1].bytes.size(), 1024u);
@@ -1385,6 +1755,7 @@ TEST_F(Writing, EmptySegmentsCostSevenEach) {
   make_stream(0x000A, 1, 0);
   make_vector({"hi"});
   const u64 plain = call(kWriteVector, {kS, kVec}).cycles;
+  EXPECT_EQ(plain, kVectorHead + 2 + 7 + 8 + 2 + 5 + 2 + kVectorBack);  // 62
   make_stream(0x000A, 1, 0);
   make_vector({"", "", "hi"});
   g_writes.clear();
@@ -1406,6 +1777,19 @@ TEST_F(Writing, FullyBufferedFillsFlushesAndWritesLargeSegments) {
   for (const Written& w : g_writes) all += std::string(w.bytes.begin(), w.bytes.end());
   EXPECT_EQ(all + bytes_at(kBuf, rd32(kS) - kBuf), "0123456789abcdefghij" + std::string(40, 'L'));
   EXPECT_EQ(rd32(kVec + 8), 0u);
+  // 6 to the fully buffered loop. A round: 4 (7 + 1 more taking a segment),
+  // 4 for the string bit, 7 for the fill test; then filling and flushing, 2
+  // to the move, 5 to the flush, 2 + 2 after it; or a buffer's worth
+  // straight out, 4 + 5 to the write, 2 + 2; or a copy, 4 + 5 to the move, 6
+  // after it; 6 storing the count. 2 out.
+  const u64 take = 7 + 1, head = 4 + 4 + 7, count = 6;
+  const u64 fill_flush = 2 + 5 + fflush_rounds(1) + 2 + 2, direct = 4 + 5 + 2 + 2, copy = 4 + 5 + 6;
+  const u64 rounds = (head + take + copy + memmove_cycles(kBuf, kData, 10) + count) +
+                     (head + take + fill_flush + memmove_cycles(kBuf + 10, kData + 10, 6) + count) +
+                     (head + copy + memmove_cycles(kBuf, kData + 16, 4) + count) +
+                     (head + take + fill_flush + memmove_cycles(kBuf + 4, kData + 20, 12) + count) +
+                     (head + direct + count) + (head + copy + memmove_cycles(kBuf, kData + 48, 12) + count);
+  EXPECT_EQ(r.cycles, kVectorHead + 6 + rounds + 2 + kVectorBack);  // 746
 }
 
 TEST_F(Writing, AFailedWriteMarksTheStream) {
@@ -1413,6 +1797,8 @@ TEST_F(Writing, AFailedWriteMarksTheStream) {
   make_vector({"abc"});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, ~0ull);
+  // From the write's result (2) to the failure: 3 marking the stream, 1 for -1.
+  EXPECT_EQ(r.cycles, kVectorHead + 2 + 7 + 8 + 2 + 3 + 1 + kVectorBack);  // 59
   EXPECT_EQ(rd16(kS + 0xC) & 0x40, 0x40);
   EXPECT_EQ(rd32(kVec + 8), 3u);
   // fflush: -1, the flag, the bytes stay in the buffer.
@@ -1421,6 +1807,7 @@ TEST_F(Writing, AFailedWriteMarksTheStream) {
   wr32(kS, kBuf + 4);
   const Call f = call(kFflush, {kS});
   EXPECT_EQ(f.v0, ~0ull);
+  EXPECT_EQ(f.cycles, kFflushFailed);  // 46
   EXPECT_EQ(rd16(kS + 0xC) & 0x40, 0x40);
   EXPECT_EQ(bytes_at(kBuf, 4), "keep");
 }
@@ -1430,6 +1817,9 @@ TEST_F(Writing, AStreamThatCannotBePreparedGivesMinusOneWithoutTheFlag) {
   make_vector({"abc"});
   const Call r = call(kWriteVector, {kS, kVec});
   EXPECT_EQ(r.v0, ~0ull);
+  // 15, then 5 (not writing), 3 to the preparation, 2 for its result, 1 for
+  // -1; the preparation's read-only path: 5 for the read-write bit.
+  EXPECT_EQ(r.cycles, 15 + 5 + 3 + kPrepareHead + 5 + kPrepareBack + 2 + 1 + kVectorBack);  // 61
   EXPECT_EQ(rd16(kS + 0xC), 0x0004);
 }
 
@@ -1440,6 +1830,7 @@ TEST_F(Writing, FflushRoundsChargeThirteen) {
     wr32(kS, kBuf + n);
     cycles.push_back(call(kFflush, {kS}).cycles);
   }
+  EXPECT_EQ(cycles[0], fflush_rounds(1));  // 47
   EXPECT_EQ(cycles[1] - cycles[0], 13u);
   EXPECT_EQ(cycles[2] - cycles[1], 13u);
 }
@@ -1448,7 +1839,9 @@ TEST_F(Writing, FflushCases) {
   // Not in write mode: 0 and nothing written.
   make_stream(0x0004, 0x100, 0);
   wr32(kS, kBuf + 5);
-  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  Call r = call(kFflush, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kFflushIdle);  // 24
   EXPECT_TRUE(g_writes.empty());
   // Line-buffered: the room becomes 0; fully buffered: the size.
   make_stream(0x0009, 0x100, 77);
@@ -1457,22 +1850,34 @@ TEST_F(Writing, FflushCases) {
   EXPECT_EQ(rd32(kS + 8), 0u);
   EXPECT_EQ(rd32(kS), kBuf);
   make_stream(0x0008, 0x100, 7);
-  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  r = call(kFflush, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, fflush_rounds(0));  // 34: nothing buffered
   EXPECT_EQ(rd32(kS + 8), 0x100u);
   // A stream without a state takes the current one (set up first).
   make_stream(0x0008, 0x100, 7);
   wr32(kS + 0x54, 0);
   wr32(kState + 0x38, 0);
-  EXPECT_EQ(call(kFflush, {kS}).v0, 0u);
+  r = call(kFflush, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  // 3 + 2 filling in the state, 3 + 3 to the set-up and 1 after it.
+  EXPECT_EQ(r.cycles, 7 + 3 + 2 + 3 + 3 + kSetupCycles + 1 + 6 + 2 + 8 + 5);  // 142
   EXPECT_EQ(rd32(kS + 0x54), kState);
   EXPECT_EQ(rd32(kState + 0x38), 1u);
 }
 
 TEST_F(Writing, PrepareWriteCases) {
+  // From the write-bit test: read-only 5 for the read-write bit; leaving
+  // read mode 5 + 2 + 2, then 2 unless the extra buffer is the record's own
+  // (2 to the free, 1 after it), 6 leaving it, 4 setting the write bit; 2 for
+  // the buffer (2 to make one, 1 after it), 3 for the line bit, then 6 line-
+  // buffered or 5 otherwise.
   // Read-only: -1, only the state filled in.
   make_stream(0x0004, 0x100, 3);
   wr32(kS + 0x54, 0);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, ~0ull);
+  Call r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(r.cycles, kPrepareHead + 3 + 5 + kPrepareBack);  // 27
   EXPECT_EQ(rd16(kS + 0xC), 0x0004);
   EXPECT_EQ(rd32(kS + 0x54), kState);
   EXPECT_EQ(rd32(kS + 8), 3u);
@@ -1482,7 +1887,9 @@ TEST_F(Writing, PrepareWriteCases) {
   wr32(kS + 4, 9);
   wr32(kS, kBuf + 20);
   harness::reset_run();
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kPrepareHead + 5 + 2 + 2 + 2 + 6 + 4 + 2 + 3 + 5 + kPrepareBack);  // 50
   EXPECT_EQ(rd32(kS + 0x30), 0u);
   EXPECT_EQ(rd16(kS + 0xC), 0x0018);
   EXPECT_EQ(rd32(kS), kBuf);
@@ -1490,25 +1897,34 @@ TEST_F(Writing, PrepareWriteCases) {
   EXPECT_EQ(rd32(kS + 8), 0x100u);
   // Standard output: line-buffered, room 0, line size -1024.
   make_stream(0x0009, 0x400, 3);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kPrepareHead + 2 + 3 + 6 + kPrepareBack);  // 30
   EXPECT_EQ(rd32(kS + 8), 0u);
   EXPECT_EQ(rd32(kS + 0x18), static_cast<u32>(-0x400));
   // Unbuffered: room 0.
   make_stream(0x000A, 1, 3);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kPrepareHead + 2 + 3 + 5 + kPrepareBack);  // 29
   EXPECT_EQ(rd32(kS + 8), 0u);
   // A heap extra buffer is freed.
   make_stream(0x0014, 0x100, 3);
   const u32 extra = guest_malloc(40);
   wr32(kS + 0x30, extra);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_EQ(r.cycles, kPrepareHead + 5 + 2 + 2 + 2 + 2 + kFreeIntoTop + 1 + 6 + 4 + 2 + 3 + 5 + kPrepareBack);  // 95
   EXPECT_EQ(rd32(kS + 0x30), 0u);
   EXPECT_EQ(rd32(kTop), extra - 8);  // back into the top
   // No buffer yet: one is made before the room is set.
   make_stream(0x0008, 0, 3);
   wr32(kS + 0x10, 0);
   wr16(kS + 0xE, -1);
-  EXPECT_EQ(call(kPrepare, {kS}).v0, 0u);
+  r = call(kPrepare, {kS});
+  EXPECT_EQ(r.v0, 0u);
+  // The buffer, without a file, split off the top the freed extra buffer went back to.
+  EXPECT_EQ(r.cycles, kPrepareHead + 2 + 2 + make_buffer_no_file(kLargeToTop + kFromTop) + 1 + 3 + 5 + kPrepareBack);
   EXPECT_NE(rd32(kS + 0x10), 0u);
   EXPECT_EQ(rd32(kS + 8), 0x400u);
 }
@@ -1516,40 +1932,56 @@ TEST_F(Writing, PrepareWriteCases) {
 TEST_F(Writing, MakeBufferCases) {
   // Unbuffered: the spare byte.
   make_stream(0x000A, 0, 0);
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  Call r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, kMakeBufferUnbuffered);  // 23
   EXPECT_EQ(rd32(kS + 0x10), kS + 0x43);
   EXPECT_EQ(rd32(kS), kS + 0x43);
   EXPECT_EQ(rd32(kS + 0x14), 1u);
   // No file: 0x800, a heap buffer, not line-buffered.
   make_stream(0x0008, 0, 0);
   wr16(kS + 0xE, 0xFFFF);
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  // 0x400 bytes, a large request, into the heap's first growth.
+  EXPECT_EQ(r.cycles, make_buffer_no_file(kLargeToTop + grown_from_top(kFirstGrowth)));  // 280
   EXPECT_EQ(rd16(kS + 0xC), 0x0888);
   EXPECT_EQ(rd32(kS + 0x14), 0x400u);
   EXPECT_EQ(chunk_size(rd32(kS + 0x10) - 8), request_size(0x400));
   EXPECT_EQ(rd32(kS), rd32(kS + 0x10));
   EXPECT_EQ(rd32(kState + 0x3C), 0x40EE98u);
-  // A character device that is a terminal: line-buffered.
+  // A character device that is a terminal: line-buffered. The buffers from
+  // here on are split off the top until it is too small.
   make_stream(0x0008, 0, 0);
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, make_buffer_device(kLargeToTop + kFromTop, true));  // 152
   EXPECT_EQ(rd16(kS + 0xC), 0x0889);
   // Not a terminal.
   make_stream(0x0008, 0, 0);
   g_files.results[kSysIsatty] = 0;
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, make_buffer_device(kLargeToTop + kFromTop, false));
   EXPECT_EQ(rd16(kS + 0xC), 0x0888);
-  // A regular file with the default seek routine: its block size.
+  // A regular file with the default seek routine: its block size. The top
+  // (0x3B8 bytes left) grows by a page that joins it.
   make_stream(0x0008, 0, 0);
   wr32(kS + 0x28, 0x40FE20);
   g_files.results[0x4008C9] = 0x81A4;
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  ASSERT_EQ(chunk_size(rd32(kTop)), 0x3B8u);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, make_buffer_regular(kLargeToTop + grown_from_top(kJoinGrowth)));  // 269
   EXPECT_EQ(rd16(kS + 0xC), 0x0488);
   EXPECT_EQ(rd32(kS + 0x4C), 0x400u);
   // The heap exhausted: the spare byte and unbuffered.
   reset_world();
   g_files.limit = 0;
   make_stream(0x0008, 0, 0);
-  ASSERT_TRUE(call(kMakeBuffer, {kS}).finished);
+  r = call(kMakeBuffer, {kS});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.cycles, make_buffer_no_heap(kLargeToTop + grown_and_failed(refused_growth(kSbrkFail))));  // 225
   EXPECT_EQ(rd32(kS + 0x10), kS + 0x43);
   EXPECT_EQ(rd16(kS + 0xC) & 0x2, 0x2);
   EXPECT_EQ(rd32(kS + 0x14), 1u);
