@@ -172,12 +172,19 @@ std::vector<u8> seeded(u32 at, u32 n, u32 seed) {
 
 using namespace u11_decoder;
 
-// The context and its state record; the output buffer the state names.
-Spans output_writes(u32 out_bytes) {
-  return kDecoderWords + kDecoderDevices + context_records(kCtx, kState) + Spans{{kOut, out_bytes}};
+// Where each family may store: its own words and, where its output goes,
+// the output buffer the state names.
+Spans output_buffer(u32 bytes) { return {{kOut, bytes}}; }
+// The timing routine's three answer words and its words of the state.
+const Spans kTimingWrites = Spans{{kSlots, 3 * 8}} + timing_writes(kState);
+// A frame or a field pair output raw.
+Spans frame_writes(u32 out_bytes = 0x1000) {
+  return frame_output_writes(kCtx, kState) + finish_writes(kState) + kSprCopyRegisters + output_buffer(out_bytes);
 }
-// The timing routine's three answer words.
-const Spans kSlotWrites = {{kSlots, 3 * 8}};
+Spans pair_writes() {
+  return pair_output_writes(kCtx, kState, kRec0) + finish_writes(kState) + kSprCopyRegisters + output_buffer(0x1000);
+}
+Spans convert_writes(u32 out_bytes = 0x1000) { return kConvertWrites + output_buffer(out_bytes); }
 
 std::vector<harness::Region> regions(u32 out_bytes = 0x1000) {
   return {{ram(0x4F4000), 0x2000}, {ram(kCtx), 0x200}, {ram(kSlots), 0x40}, {ram(kOut), out_bytes}};
@@ -195,12 +202,12 @@ class Output : public UnitTest<0x3F8000, 0x3FC000, 0x400000, 0x40C000, 0x39C000>
   void TearDown() override { harness::reset_run(); }
 
  public:
-  static harness::Setup setup(std::function<void(EeContext&)> init, u32 out_bytes = 0x1000, const Spans& more = {}) {
+  static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes, u32 out_bytes = 0x1000) {
     return harness::Setup{[init](EeContext& c) {
                             fresh_machine(c);
                             init(c);
                           },
-                          regions(out_bytes), 20000000, output_writes(out_bytes) + more};
+                          regions(out_bytes), 20000000, std::move(writes)};
   }
   static std::vector<u32> targets(const harness::Outcome& o) {
     std::vector<u32> t;
@@ -223,6 +230,7 @@ struct TimingCase {
   u32 want_counter, want_state;
   u64 want_pend;
   bool multiplies;
+  u64 cycles;
 };
 void PrintTo(const TimingCase& k, std::ostream* os) { *os << k.name; }
 
@@ -234,23 +242,57 @@ u64 interpolated(u64 period, u32 duration, u32 counter, u32 last) {
   return sx(sum);
 }
 
+// No charges are stated for the output side: each count is the placed
+// layout's, a cycle a word on the path taken (delay slots and the nops that
+// fill a stated span included), plus the callees' own. This file's stubs
+// (units 0x40C000 and 0x39C000) charge nothing.
+namespace timing_charge {
+// 18 to the interpolation test at 0x3FEE60, then to the pending test at
+// 0x3FEF10: without interpolation through 0x3FEF00's four moves.
+constexpr u64 kOff = 18 + 4;
+constexpr u64 kOwnStamp = 18 + 2 + 4;   // left at 0x3FEE68
+constexpr u64 kNoLast = 18 + 2 + 2 + 4;  // left at 0x3FEE70
+// Interpolated: 27 to the duration test at 0x3FEE84, the product's path,
+// then 4 at the join 0x3FEEF0.
+constexpr u64 kEvenDuration = 27 + 3 + 2 + 4;         // 0x3FEEC0 with its call, 0x3FEECC
+constexpr u64 kEvenPeriod = 27 + 3 + 4 + 4;           // 0x3FEE8C, 0x3FEEE0 with its call
+constexpr u64 kBothOdd = 27 + 3 + 2 + 2 + 2 + 3 + 4;  // 0x3FEE8C, 0x3FEE98, a call, its branch, 0x3FEED4
+// From 0x3FEF10: the pending test (4), its stamp test (2), taking the stamp
+// (4), and 32 to pack the flags and return from 0x3FEF38.
+constexpr u64 kNotArmed = 4 + 32;
+constexpr u64 kArmedNoStamp = 4 + 2 + 32;
+constexpr u64 kArmedApplied = 4 + 2 + 4 + 32;
+}  // namespace timing_charge
+using namespace timing_charge;
+
 constexpr u64 kNone = ~0ull;
 const TimingCase kTiming_[] = {
-    {"a stamp of its own is kept", 1, 5000, 100, 3001, 3, 0, 0, kNone, 5000, 0, 0, kNone, false},
-    {"interpolation off leaves no stamp", 0, kNone, 100, 3001, 3, 0, 0, kNone, kNone, 0, 0, kNone, false},
-    {"no last stamp leaves none", 1, kNone, 0xFFFFFFFFu, 3001, 3, 0, 0, kNone, kNone, 0, 0, kNone, false},
-    {"odd product, even counter: + 4501", 1, kNone, 1000, 3001, 3, 0, 0, kNone, 5501, 1, 0, kNone, true},
-    {"odd product, odd counter: + 4502", 1, kNone, 5501, 3001, 3, 1, 0, kNone, 10003, 2, 0, kNone, true},
-    {"even period: no rounding, counter kept", 1, kNone, 1000, 3000, 3, 1, 0, kNone, 5500, 1, 0, kNone, true},
-    {"even duration: no rounding, counter kept", 1, kNone, 1000, 3001, 2, 1, 0, kNone, 4001, 1, 0, kNone, true},
+    {"a stamp of its own is kept", 1, 5000, 100, 3001, 3, 0, 0, kNone, 5000, 0, 0, kNone, false,
+     kOwnStamp + kNotArmed},
+    {"interpolation off leaves no stamp", 0, kNone, 100, 3001, 3, 0, 0, kNone, kNone, 0, 0, kNone, false,
+     kOff + kNotArmed},
+    {"no last stamp leaves none", 1, kNone, 0xFFFFFFFFu, 3001, 3, 0, 0, kNone, kNone, 0, 0, kNone, false,
+     kNoLast + kNotArmed},
+    {"odd product, even counter: + 4501", 1, kNone, 1000, 3001, 3, 0, 0, kNone, 5501, 1, 0, kNone, true,
+     kBothOdd + kNotArmed},
+    {"odd product, odd counter: + 4502", 1, kNone, 5501, 3001, 3, 1, 0, kNone, 10003, 2, 0, kNone, true,
+     kBothOdd + kNotArmed},
+    {"even period: no rounding, counter kept", 1, kNone, 1000, 3000, 3, 1, 0, kNone, 5500, 1, 0, kNone, true,
+     kEvenPeriod + kNotArmed},
+    {"even duration: no rounding, counter kept", 1, kNone, 1000, 3001, 2, 1, 0, kNone, 4001, 1, 0, kNone, true,
+     kEvenDuration + kNotArmed},
     {"the sum is 32 bits, sign-extended", 1, kNone, 0x7FFFFF00u, 1000, 2, 0, 0, kNone,
-     interpolated(1000, 2, 0, 0x7FFFFF00u), 0, 0, kNone, true},
+     interpolated(1000, 2, 0, 0x7FFFFF00u), 0, 0, kNone, true, kEvenDuration + kNotArmed},
     {"a negative duration, shifted unsigned", 1, kNone, 5000, 1000, 0xFFFFFFFEu, 0, 0, kNone,
-     interpolated(1000, 0xFFFFFFFEu, 0, 5000), 0, 0, kNone, true},
-    {"an armed pending stamp replaces it once", 1, 5000, 100, 3001, 3, 0, 2, 777, 777, 0, 0, kNone, false},
-    {"an armed pending stamp wins over interpolation", 1, kNone, 1000, 3001, 3, 0, 2, 888, 888, 1, 0, kNone, true},
-    {"an armed state without a stamp keeps waiting", 1, 5000, 100, 3001, 3, 0, 2, kNone, 5000, 0, 2, kNone, false},
-    {"a stamp not yet armed is not used", 1, 5000, 100, 3001, 3, 0, 1, 777, 5000, 0, 1, 777, false},
+     interpolated(1000, 0xFFFFFFFEu, 0, 5000), 0, 0, kNone, true, kEvenDuration + kNotArmed},
+    {"an armed pending stamp replaces it once", 1, 5000, 100, 3001, 3, 0, 2, 777, 777, 0, 0, kNone, false,
+     kOwnStamp + kArmedApplied},
+    {"an armed pending stamp wins over interpolation", 1, kNone, 1000, 3001, 3, 0, 2, 888, 888, 1, 0, kNone, true,
+     kBothOdd + kArmedApplied},
+    {"an armed state without a stamp keeps waiting", 1, 5000, 100, 3001, 3, 0, 2, kNone, 5000, 0, 2, kNone, false,
+     kOwnStamp + kArmedNoStamp},
+    {"a stamp not yet armed is not used", 1, 5000, 100, 3001, 3, 0, 1, 777, 5000, 0, 1, 777, false,
+     kOwnStamp + kNotArmed},
 };
 
 class Timing : public Output, public testing::WithParamInterface<TimingCase> {};
@@ -273,7 +315,8 @@ TEST_P(Timing, StampsFollowTheInterpolationAndThePendingStamp) {
     c.gpr[a1].lo = kSlots;
     c.gpr[a2].lo = kSlots + 8;
     c.gpr[a3].lo = kSlots + 16;
-  }, 0x1000, kSlotWrites));
+  }, kTimingWrites));
+  EXPECT_EQ(o.cycles, k.cycles);
   EXPECT_EQ(rd64(kSlots), k.want);
   EXPECT_EQ(rd64(kSlots + 8), 77u);
   EXPECT_EQ(rd64(kSlots + 16), packed(r));
@@ -312,13 +355,45 @@ TEST_F(Output, TheDisplayFlagsPackIntoTheirBits) {
       c.gpr[a1].lo = kSlots;
       c.gpr[a2].lo = kSlots + 8;
       c.gpr[a3].lo = kSlots + 16;
-    }, 0x1000, kSlotWrites));
+    }, kTimingWrites));
     EXPECT_EQ(o.ctx.gpr[v0].lo, packed(r)) << bit;
     EXPECT_EQ(rd64(kSlots + 16), packed(r)) << bit;
   }
 }
 
 // ---- frame output and the size check -----------------------------------------------------
+
+namespace output_charge {
+// The fixtures' timing: no interpolation, nothing pending.
+constexpr u64 kTimingPlain = kOff + kNotArmed;
+// The size check: 22 words without a height limit, 23 with one; a picture
+// that does not fit adds 9 around the formatting and the report, which
+// prints (no event-0 handler) after its three tests: 21.
+constexpr u64 kCheckCapacity = 22, kCheckLimits = 23, kCheckReport = 9 + 21;
+// The raw copy, each DMA poll passing once (a scratchpad channel finishes
+// within the store that starts it): 28 to the frame/field test; then 5 at
+// 0x3FEC58 for a frame, 2 + 5 for a field without a height limit, 2 + 6
+// with one; 9 to the pass loop. A pass: 4 to its column test and 3 to its
+// end, with 20 nops and 37 a column when it has columns. 11 closing.
+constexpr u64 kCopyFrame = 28 + 5 + 9, kCopyField = 28 + 2 + 5 + 9, kCopyFieldLimit = 28 + 2 + 6 + 9;
+constexpr u64 kCopyColumn = 8 + 4 + 10 + 4 + 6 + 3 + 2;
+constexpr u64 copy_cycles(u64 head, u64 passes, u64 columns) {
+  return head + passes * (4 + 3 + (columns != 0 ? 20 + kCopyColumn * columns : 0)) + 11;
+}
+// The end of an output: 7 to the phase test, 3 to record the stop mark, 3.
+constexpr u64 kFinishFirst = 7 + 3 + 3, kFinishLater = 7 + 3;
+// A frame: 13 with the timing call, 31 with the size call, 3 to the fit
+// test; 6 closing when it does not fit; else 3 to the validity test, 6
+// closing when it is not valid; else 2 to the mode test, 2 with the copy's
+// call and 6 with the tail jump.
+constexpr u64 kFrameHead = 13 + kTimingPlain + 31;
+constexpr u64 frame_unfit(u64 check) { return kFrameHead + check + kCheckReport + 3 + 6; }
+constexpr u64 frame_invalid(u64 check) { return kFrameHead + check + 3 + 3 + 6; }
+constexpr u64 frame_copied(u64 check, u64 copy, u64 finish) {
+  return kFrameHead + check + 3 + 3 + 2 + 2 + copy + 6 + finish;
+}
+}  // namespace output_charge
+using namespace output_charge;
 
 // A frame of 2 x 2 macroblocks into a buffer with the given limits.
 struct FrameRun {
@@ -341,7 +416,7 @@ harness::Setup frame_setup(const FrameRun& k, std::vector<u8>* data) {
     wr32(kState + 0xE0, k.max_h);
     wr32(kState + 0xE4, k.capacity);
     c.gpr[a0].lo = kRec0;
-  });
+  }, frame_writes());
 }
 
 TEST_F(Output, AFrameIsCopiedAndItsTimingAndOffsetsRecorded) {
@@ -350,6 +425,7 @@ TEST_F(Output, AFrameIsCopiedAndItsTimingAndOffsetsRecorded) {
   k.rec.prog_frame = 1;
   std::vector<u8> data;
   const harness::Outcome o = harness::checked_run(kFrame, frame_setup(k, &data));
+  EXPECT_EQ(o.cycles, frame_copied(kCheckCapacity, copy_cycles(kCopyFrame, 1, 2), kFinishFirst));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(std::memcmp(ram(kOut), data.data(), 4 * 384), 0);
   EXPECT_EQ(*ram(kOut + 4 * 384), 0xEE);
@@ -372,7 +448,8 @@ TEST_F(Output, LaterOutputsInPhaseTwoKeepTheStopMark) {
   k.phase = 2;
   k.counter = 12;
   std::vector<u8> data;
-  harness::checked_run(kFrame, frame_setup(k, &data));
+  const harness::Outcome o = harness::checked_run(kFrame, frame_setup(k, &data));
+  EXPECT_EQ(o.cycles, frame_copied(kCheckCapacity, copy_cycles(kCopyFrame, 1, 2), kFinishLater));
   EXPECT_EQ(rd32(kState + 0xAC), 3u);
   EXPECT_EQ(rd32(kState + 0x08), 2u);
   EXPECT_EQ(rd32(kDone), 1u);
@@ -395,13 +472,16 @@ TEST_P(Sizes, OnlyAPictureWithinTheLimitsIsOutput) {
   f.rec.valid = k.valid;
   f.phase = 1;
   std::vector<u8> data;
-  const harness::Outcome checked = harness::checked_run(kCheck, frame_setup(f, &data));
+  harness::Setup check = frame_setup(f, &data);
+  check.writes = {};  // the message buffer lies in the check's frame
+  const harness::Outcome checked = harness::checked_run(kCheck, check);
   EXPECT_EQ(checked.ctx.gpr[v0].lo, k.fits ? 1u : 0u);
-  // No charges are stated: from the placed layout, 22 words (23 with a height
-  // limit); a picture that does not fit adds 9 around the formatting and the
-  // report, which prints (no event-0 handler) after its three tests: 21.
-  EXPECT_EQ(checked.cycles, (k.max_h != 0 ? 23u : 22u) + (k.fits ? 0u : 9u + 21u));
+  const u64 check_cycles = k.max_h != 0 ? kCheckLimits : kCheckCapacity;
+  EXPECT_EQ(checked.cycles, check_cycles + (k.fits ? 0u : kCheckReport));
   const harness::Outcome o = harness::checked_run(kFrame, frame_setup(f, &data));
+  EXPECT_EQ(o.cycles, !k.fits     ? frame_unfit(check_cycles)
+                      : !k.copied ? frame_invalid(check_cycles)
+                                  : frame_copied(check_cycles, copy_cycles(kCopyFrame, 1, 2), kFinishFirst));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(std::memcmp(ram(kOut), data.data(), 4 * 384) == 0, k.copied);
   if (!k.copied) {
@@ -445,14 +525,41 @@ TEST_F(Output, UnderAHeightLimitColumnsAreSpacedByTheLimit) {
   k.max_h = 48;  // three macroblocks a column
   k.capacity = 100;
   std::vector<u8> data;
-  harness::checked_run(kFrame, frame_setup(k, &data));
+  const harness::Outcome o = harness::checked_run(kFrame, frame_setup(k, &data));
+  EXPECT_EQ(o.cycles, frame_copied(kCheckLimits, copy_cycles(kCopyFrame, 1, 2), kFinishFirst));
   for (u32 col = 0; col < 2; ++col) {
     EXPECT_EQ(std::memcmp(ram(kOut + col * 3 * 384), data.data() + col * 2 * 384, 2 * 384), 0) << col;
     EXPECT_EQ(*ram(kOut + col * 3 * 384 + 2 * 384), 0xEE) << col;
   }
 }
 
+// The copy is charged a column at a time; a picture without columns skips
+// the column loop and copies nothing.
+TEST_F(Output, TheCopyIsChargedAColumnAtATime) {
+  for (u32 cols : {0u, 1u, 2u, 3u}) {
+    FrameRun k;
+    k.rec.w = 16 * cols;
+    k.capacity = 6;
+    std::vector<u8> data;
+    const harness::Outcome o = harness::checked_run(kFrame, frame_setup(k, &data));
+    EXPECT_EQ(o.cycles, frame_copied(kCheckCapacity, copy_cycles(kCopyFrame, 1, cols), kFinishFirst)) << cols;
+    EXPECT_EQ(std::memcmp(ram(kOut), data.data(), cols * 2 * 384), 0) << cols;
+    EXPECT_EQ(*ram(kOut + cols * 2 * 384), 0xEE) << cols;
+    EXPECT_EQ(rd32(kDone), 1u) << cols;
+  }
+}
+
 // ---- field pairs ---------------------------------------------------------------------------
+
+// A pair: 34 with the first timing call, 9 with the second, 25 with the size
+// call; 3 to the fit test, 3 to the validity test, 2 to the second field's;
+// 1 + 11 closing when the second failed; else 5 to the mode test, 2 with the
+// copy's call and 14 with the tail jump.
+constexpr u64 kPairHead = 34 + kTimingPlain + 9 + kTimingPlain + 25;
+constexpr u64 pair_unpaired(u64 check) { return kPairHead + check + 3 + 3 + 2 + 1 + 11; }
+constexpr u64 pair_copied(u64 check, u64 copy, u64 finish) {
+  return kPairHead + check + 3 + 3 + 2 + 5 + 2 + copy + 14 + finish;
+}
 
 struct PairCase {
   const char* name;
@@ -487,7 +594,11 @@ TEST_P(Pairs, BothFieldsAreTimedAndThePairCopiedThroughTheFirst) {
     wr32(kState + 0xE4, 8);
     c.gpr[a0].lo = kRec0;
     c.gpr[a1].lo = kRec1;
-  }));
+  }, pair_writes()));
+  const u64 check = k.max_h ? kCheckLimits : kCheckCapacity;
+  // Under a height limit the copy takes its two passes.
+  const u64 copy = k.max_h ? copy_cycles(kCopyFieldLimit, 2, 2) : copy_cycles(kCopyField, 1, 2);
+  EXPECT_EQ(o.cycles, k.second_valid != 1 ? pair_unpaired(check) : pair_copied(check, copy, kFinishFirst));
   const u64 mark = k.structure == 2 ? 0x40 : 0;
   EXPECT_EQ(rd64(kCtx + 0x10), 9000u);
   EXPECT_EQ(rd64(kCtx + 0x20), packed(f1) | mark);
@@ -571,6 +682,46 @@ testing::AssertionResult converted(const std::vector<u8>& mbs, u32 n) {
   return testing::AssertionSuccess();
 }
 
+// Each IPU and channel poll passes once: the IPU converts, and channel 3
+// finishes, within the store that starts the command. Where a split's
+// channel-3 interrupts come, at the poll head 0x3FF548, the kernel runs the
+// handler twice: the first completion starts the second part, which has
+// finished when the handler returns.
+namespace convert_charge {
+constexpr u64 kSyscallCost = 300;                       // PS2_SYSCALL_CYCLES unset
+constexpr u64 kSyscallStub = 1 + 1 + kSyscallCost + 2;  // a word, the SYSCALL, the return
+// guest_enable_dmac_locked / guest_disable_dmac_locked with EIE set: 8 to
+// the DI test, one DI pass of 6, a nop, 2 with the call, 3 + 1 (EI) + 3.
+constexpr u64 kLocked = 8 + 6 + 1 + 2 + kSyscallStub + 3 + 1 + 3;
+// An event posted to an installed handler (0x3F9320): 4 + 3 + 6 to the
+// handler's test, 2 with the call, 1 + 2 after.
+constexpr u64 kEvent = 4 + 3 + 6 + 2 + 1 + 2;
+constexpr u64 kSendCommand = 7 + 2;  // 0x3FD518
+// One command: 6 to the BUSY poll (3), 19 with the command's call, 6 with
+// the event's, 2 to the STR poll (4), 6 to the BUSY poll (3), 3 closing.
+constexpr u64 kOneCommand = 6 + 3 + 19 + kSendCommand + 6 + kEvent + 2 + 4 + 6 + 3 + 3;
+// The handler: 8 to the QWC test; 5 marking an error; 3 to the STR test,
+// 3 to the count test, 10 starting the second part, 6 counting.
+constexpr u64 kHandlerStarts = 8 + 3 + 3 + 10 + 6, kHandlerCounts = 8 + 3 + 3 + 6;
+constexpr u64 kHandlerQwcLeft = 8 + 5, kHandlerStillRunning = 8 + 3 + 5;
+// The split: 28 to the BUSY poll (3), 8 with AddDmacHandler, 7 with the
+// enabling, 24 with the event's call, 2 to the count poll (4), 3 to the
+// error test, 2 to the BUSY poll (3), 6 with the disabling, 3 with
+// RemoveDmacHandler, 8 closing; and both runs of the handler.
+constexpr u64 kSplit = 28 + 3 + 8 + kSyscallStub + 7 + kLocked + 24 + kEvent + 2 + 4 + 3 + 2 + 3 + 6 + kLocked + 3 +
+                       kSyscallStub + 8 + kHandlerStarts + kHandlerCounts;
+// A picture: 19 with event 2's call, 4 to the ECD test (7 more to reset),
+// the BUSY poll (3), 6 with the BCLR's call, 3 to the BUSY poll (3), 18 to
+// the count test; 5 with the one command's call and 2 jumping on, or 2 with
+// the split's call; 5 with event 3's call and 8 closing.
+constexpr u64 kConvertHead = 19 + kEvent + 4 + 3 + 6 + kSendCommand + 3 + 3 + 18;
+constexpr u64 kConvertTail = 5 + kEvent + 8;
+constexpr u64 kConvertOne = kConvertHead + 5 + kOneCommand + 2 + kConvertTail;
+constexpr u64 kConvertSplit = kConvertHead + 2 + kSplit + kConvertTail;
+constexpr u64 kEcdReset = 7;
+}  // namespace convert_charge
+using namespace convert_charge;
+
 class Converts : public Output, public testing::WithParamInterface<ConvertCase> {};
 
 TEST_P(Converts, EveryMacroblockArrivesAsRgb32InOneOrTwoCommands) {
@@ -585,7 +736,10 @@ TEST_P(Converts, EveryMacroblockArrivesAsRgb32InOneOrTwoCommands) {
     cscs = ps2::ipu::state().command_counts[7];
     c.gpr[a0].lo = kRec0;
   };
-  const harness::Outcome o = harness::checked_run(kConvert, setup(init, n * 1024 + 1024));
+  const u32 bytes = n * 1024 + 1024;
+  const harness::Outcome o = harness::checked_run(kConvert, setup(init, convert_writes(bytes), bytes));
+  // The same charge for any count: the guest waits, the devices convert.
+  EXPECT_EQ(o.cycles, split ? kConvertSplit : kConvertOne);
   EXPECT_TRUE(converted(mbs, n));
   EXPECT_EQ(dmac_start_count(3) - starts, split ? 2u : 1u);
   EXPECT_EQ(ps2::ipu::state().command_counts[7] - cscs, split ? 2u : 1u);
@@ -629,7 +783,8 @@ TEST_F(Output, AnIpuErrorIsResetBeforeTheConversion) {
     ps2::ipu::state().th0 = ps2::ipu::state().th1 = 0x100;
     ecd_before = ps2::hw::io_read32(0x10002010) & (1u << 14);
     c.gpr[a0].lo = kRec0;
-  }));
+  }, convert_writes()));
+  EXPECT_EQ(o.cycles, kConvertOne + kEcdReset);
   EXPECT_NE(ecd_before, 0u);
   EXPECT_EQ(ps2::hw::io_read32(0x10002010) & (1u << 14 | 1u << 23), 0u);
   EXPECT_TRUE(converted(mbs, 6));  // with thresholds 0: every alpha 0x80
@@ -644,7 +799,7 @@ TEST_F(Output, ACommandOf1023MacroblocksMoves0xFFC0Quadwords) {
     put_convert({"", 33, 31}, &mbs);
     c.gpr[a0].lo = kOut;
     c.gpr[a1].lo = 1023;
-  });
+  }, kCscWrites + output_buffer(1023 * 1024));
   // Feed the IPU by hand as the picture routine would.
   auto init = s.init;
   s.init = [&, init](EeContext& c) {
@@ -654,6 +809,7 @@ TEST_F(Output, ACommandOf1023MacroblocksMoves0xFFC0Quadwords) {
     ps2::hw::io_write32(0x1000B400, 0x101);
   };
   const harness::Outcome o = harness::checked_run(kCsc, s);
+  EXPECT_EQ(o.cycles, kOneCommand);
   EXPECT_TRUE(converted(mbs, 1023));
   EXPECT_EQ(dmac_channel(3).madr, kOut + 0xFFC0 * 16);
   EXPECT_EQ(targets(o), (std::vector<u32>{UE::addr[4]}));
@@ -666,9 +822,10 @@ TEST_F(Output, ASingleConversionAfterASplitRunsWithoutTheHandler) {
   harness::Setup s = setup([&](EeContext& c) {
     put_convert({"", 45, 36}, &mbs);
     c.gpr[a0].lo = kRec0;
-  }, 1620 * 1024 + 1024);
+  }, convert_writes(1620 * 1024 + 1024), 1620 * 1024 + 1024);
   harness::Outcome o = harness::run(kConvert, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
+  EXPECT_EQ(o.cycles, kConvertSplit);
   ASSERT_EQ(g_handler_entries.size(), 2u);
   // The second conversion on the same kernel.
   EeContext& c = ps2::live_context;
@@ -679,8 +836,10 @@ TEST_F(Output, ASingleConversionAfterASplitRunsWithoutTheHandler) {
   c.gpr[ra].lo = 0x1000;
   c.pc = kConvert;
   harness::Outcome second;
+  const u64 t0 = ps2::cycle_now();
   harness::drive(harness::Mode::plain, 20000000, second);
   ASSERT_TRUE(second.finished);
+  EXPECT_EQ(ps2::cycle_now() - t0, kConvertOne);
   EXPECT_EQ(g_handler_entries.size(), 2u);
   EXPECT_TRUE(converted(mbs, 1023));
   EXPECT_NE(ps2::hw::io_read32(kDstat) & (1u << 3), 0u);
@@ -694,6 +853,7 @@ struct HandlerCase {
   u32 qwc, str, count;
   u32 want_error, want_count;
   bool starts;
+  u64 cycles;
 };
 void PrintTo(const HandlerCase& k, std::ostream* os) { *os << k.name; }
 class Handler : public Output, public testing::WithParamInterface<HandlerCase> {};
@@ -708,14 +868,17 @@ TEST_P(Handler, CountsCompletionsAndStartsTheSecondPartOnce) {
     wr32(0x4F55C8, 0xFFC0);
     wr32(0x4F55CC, 0x3FF);
     ps2::hw::state.dstat = 8;
-    // The channel as the interrupt finds it (its registers only).
+    // The channel as the interrupt finds it (its registers only). A started
+    // channel is given quadwords first: one started with none is done at once.
     ps2::hw::io_write32(0x1000B010, kOut);
-    ps2::hw::io_write32(0x1000B020, k.qwc);
+    ps2::hw::io_write32(0x1000B020, k.str ? 4 : k.qwc);
     if (k.str) ps2::hw::io_write32(0x1000B000, 0x100);
+    ps2::hw::io_write32(0x1000B020, k.qwc);
     starts = dmac_start_count(3);
     c.cop0[kCop0Status] = 2;  // as inside a handler: EIE off
     c.gpr[a0].lo = 3;
-  }));
+  }, kCscHandlerWrites));
+  EXPECT_EQ(o.cycles, k.cycles);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(rd32(0x4F55B8), k.want_error);
   EXPECT_EQ(rd32(0x4F55C0), k.want_count);
@@ -730,10 +893,16 @@ TEST_P(Handler, CountsCompletionsAndStartsTheSecondPartOnce) {
   EXPECT_EQ((o.ctx.cop0[kCop0Status] & kStatusEie) != 0, k.want_error == 0);
 }
 INSTANTIATE_TEST_SUITE_P(Output, Handler,
-                         testing::Values(HandlerCase{"first completion starts the second part", 0, 0, 0, 0, 1, true},
-                                         HandlerCase{"second completion only counts", 0, 0, 1, 0, 2, false},
-                                         HandlerCase{"quadwords left is an error", 5, 0, 0, 1, 0, false},
-                                         HandlerCase{"a channel still waiting is an error", 4, 1, 1, 1, 1, false}),
+                         testing::Values(HandlerCase{"first completion starts the second part", 0, 0, 0, 0, 1, true,
+                                                     kHandlerStarts},
+                                         HandlerCase{"second completion only counts", 0, 0, 1, 0, 2, false,
+                                                     kHandlerCounts},
+                                         HandlerCase{"quadwords left is an error", 5, 0, 0, 1, 0, false,
+                                                     kHandlerQwcLeft},
+                                         HandlerCase{"a channel still waiting is an error", 4, 1, 1, 1, 1, false,
+                                                     kHandlerQwcLeft},
+                                         HandlerCase{"a channel still running without quadwords is an error", 0, 1,
+                                                     0, 1, 0, false, kHandlerStillRunning}),
                          [](const auto& i) {
                            std::string n = i.param.name;
                            for (char& ch : n)
@@ -782,7 +951,7 @@ TEST_F(Output, EveryEntryOfTheRangeStartsAtItsLabelAndEnds) {
     c.gpr[t0 + 1].lo = 0x1000B000;  // t1
     c.gpr[24].lo = 0x1000D000;      // t8
     c.gpr[25].lo = 0x0FFFFFFF;      // t9
-  });
+  }, kTimingWrites + frame_writes() + pair_writes() + convert_writes());
   s.max_dispatches = 200000;
   testsupport::StderrCapture quiet;
   const std::vector<std::string> failures = harness::sweep_entries<UC>(mine, s);

@@ -49,4 +49,53 @@ inline Spans context_records(u32 context, u32 state) { return {{context, 0x48}, 
 // frame stores and fetch tags through.
 inline harness::Span uncached(u32 addr, u32 bytes) { return {(addr & 0x0FFFFFFF) | 0x20000000, bytes}; }
 
+// ---- the output side (0x3FEB28-0x3FF727): each routine family's own stores ----
+
+// The timing's words of the state: the rounding counter, the pending stamp
+// and its state.
+inline Spans timing_writes(u32 state) { return {{state + 0x90, 4}, {state + 0xF0, 8}, {state + 0xF8, 4}}; }
+
+// A frame's output: its three context words; the state's last stamp, last
+// duration and the offsets with the two words after them (+0xB4-0xD3); the
+// timing's.
+inline Spans frame_output_writes(u32 context, u32 state) {
+  return Spans{{context + 0x10, 0x18}, {state + 0x80, 4}, {state + 0x88, 8}, {state + 0xB4, 0x20}} +
+         timing_writes(state);
+}
+
+// A field pair's: both fields' context words, the offsets less +0xBC and
+// +0xC8 (kept), the first record's height (doubled for the copy).
+inline Spans pair_output_writes(u32 context, u32 state, u32 first) {
+  return Spans{{context + 0x10, 0x30}, {state + 0x80, 4},  {state + 0x88, 8}, {state + 0xB4, 8},
+               {state + 0xC0, 8},      {state + 0xCC, 8}, {first + 0x10, 4}} +
+         timing_writes(state);
+}
+
+// The end of an output: the phase, the stop mark and the output-done flag.
+inline Spans finish_writes(u32 state) { return {{state + 0x08, 4}, {state + 0xAC, 4}, {0x4F5480, 4}}; }
+
+// The raw copy: SADR, MADR, QWC and CHCR of channels 9 (toSPR) and 8
+// (fromSPR); the scratchpad and the output are the channels' to write.
+inline const Spans kSprCopyRegisters = {{0x1000D480, 4}, {0x1000D410, 4}, {0x1000D420, 4}, {0x1000D400, 4},
+                                        {0x1000D080, 4}, {0x1000D010, 4}, {0x1000D020, 4}, {0x1000D000, 4}};
+
+// One CSC command: channel 3's MADR, QWC and CHCR, IPU_CMD, and the class
+// word the command routine records.
+inline const Spans kChannel3Start = {{0x1000B010, 4}, {0x1000B020, 4}, {0x1000B000, 4}};
+inline const Spans kCscWrites = kChannel3Start + Spans{{0x10002000, 4}, {0x4F4C24, 4}};
+
+// Channel 3's handler: D_STAT, the second part's start (the command written
+// directly), the error flag and the completion count.
+inline const Spans kCscHandlerWrites =
+    kChannel3Start + Spans{{0x10002000, 4}, {0x1000E010, 4}, {0x4F55B8, 4}, {0x4F55C0, 4}};
+
+// The split: the handler's words and the second part's destination, QWC and
+// count.
+inline const Spans kCscSplitWrites = kCscHandlerWrites + Spans{{0x4F55C4, 12}};
+
+// A picture to RGB32: IPU_CTRL (the reset), channel 4's MADR, QWC and CHCR,
+// and either conversion's.
+inline const Spans kConvertWrites =
+    Spans{{0x10002010, 4}, {0x1000B410, 4}, {0x1000B420, 4}, {0x1000B400, 4}} + kCscWrites + kCscSplitWrites;
+
 }  // namespace u11_decoder
