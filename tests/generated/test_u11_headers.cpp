@@ -71,10 +71,9 @@ std::map<u32, u32> standard_extensions() {
 // ---- where the header parsers may store ------------------------------------------------
 
 using namespace u11_decoder;
-// The decoder's words and devices (matrices, the picture coding
-// extension's mode bits, the save and restore of events 2 and 3 around a
-// matrix upload) and the context with its state.
-const Spans kParserWrites = kDecoderWords + kDecoderDevices + context_records(kCtx, kState);
+// The parsers' own words, the bit-stream layer's, the channels of a matrix
+// upload and the context with its state.
+const Spans kParserWrites = kHeaderParserWrites + context_records(kCtx, kState);
 
 struct Fixture {
   std::vector<u8> stream;

@@ -87,7 +87,8 @@ std::vector<harness::Region> regions() {
 using namespace u11_decoder;
 
 // The kernels' prediction buffer (0x300 bytes of halfwords) and the
-// macroblock the stores write.
+// macroblock the stores write: all that the kernels, the stores and a
+// vector component (with the word its test names) may write.
 const Spans kKernelWrites = {{kPred, 0x300}, {kMb, 0x180}};
 const Spans kMotionWrites = kDecoderWords + kDecoderDevices + kKernelWrites;
 
@@ -173,7 +174,7 @@ class Motion : public UnitTest<0x3F8000, 0x3FC000, 0x40C000> {
                             c.gpr[sp].lo = kSp;
                             init(c);
                           },
-                          regions(), 100000, kMotionWrites + more};
+                          regions(), 100000, kKernelWrites + more};
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, bool modes, const Spans& more = {}) {
     const harness::Setup s = setup(std::move(init), more);
