@@ -24,6 +24,7 @@
 #include "hw/io.h"
 #include "ipu/ipu.h"
 #include "ipu/ipu_state.h"
+#include "tests/generated/u11_decoder_costs.h"
 #include "tests/generated/u11_decoder_writes.h"
 #include "tests/generated/unit_test.h"
 #include "tests/ipu/ipu_test_fixture.h"
@@ -70,10 +71,9 @@ std::map<u32, u32> standard_extensions() {
 // ---- where the header parsers may store ------------------------------------------------
 
 using namespace u11_decoder;
-// The decoder's words and devices (matrices, the picture coding
-// extension's mode bits, the save and restore of events 2 and 3 around a
-// matrix upload) and the context with its state.
-const Spans kParserWrites = kDecoderWords + kDecoderDevices + context_records(kCtx, kState);
+// The parsers' own words, the bit-stream layer's, the channels of a matrix
+// upload and the context with its state.
+const Spans kParserWrites = kHeaderParserWrites + context_records(kCtx, kState);
 
 struct Fixture {
   std::vector<u8> stream;
@@ -209,7 +209,9 @@ class U11Headers : public UnitTest<0x3F8000, 0x3FC000, 0x40C000> {
     c.gpr[ra].lo = 0x1000;
     c.pc = start;
     harness::Outcome o;
+    const u64 t0 = ps2::cycle_now();
     harness::drive(harness::Mode::plain, 3000000, o);
+    o.cycles = ps2::cycle_now() - t0;
     EXPECT_TRUE(o.finished) << std::hex << start;
     return o;
   }
@@ -218,6 +220,79 @@ class U11Headers : public UnitTest<0x3F8000, 0x3FC000, 0x40C000> {
     return static_cast<u32>(ps2::live_context.gpr[v0].lo);
   }
 };
+
+// ---- charged cycles ----------------------------------------------------------------------
+
+// The descriptions state no charges: each expectation is the placed layout
+// of the routine on the path its fixture takes (one cycle a word, delay
+// slots included) plus what its callees charge (u11_decoder_costs.h). A
+// fixture's first read refills the bit cache (its class word starts at 1),
+// and so does the first read after a SETIQ; every other read is served by
+// the cache that the FDEC behind each get leaves full.
+using namespace u11_costs;
+
+// extra information (0x3FE1A8): 12 words and the flag's get; each byte
+// flagged 6 words more, its skip and the next flag's get.
+constexpr u64 extra_information_cycles(u64 bytes, u64 first_get = kGetCached) {
+  return 12 + first_get + bytes * (6 + kSkip + kGetCached);
+}
+
+// The extension loop (0x3FDEB8): 12 words and the first start code, each
+// item it reads, then 13 words and the show of the code it returns. User
+// data: 12 words, a show, the skip of its code and the start code after it;
+// an extension: 19 words, a show, the skip, the identifier's get, the
+// handler and the start code after it.
+constexpr u64 extension_loop_cycles(u64 first_start, u64 items) { return 12 + first_start + items + 13 + kShowCached; }
+constexpr u64 user_data_cycles(u64 next_start) { return 12 + kShowCached + kSkip + next_start; }
+constexpr u64 extension_cycles(u64 handler, u64 next_start) {
+  return 19 + kShowCached + kSkip + kGetCached + handler + next_start;
+}
+
+// The picture header (0x3FDDF0): 35 words and three gets; P and B 7 words
+// and the forward fields' two gets more, B 8 and the backward ones'; then
+// the extra information and the extension loop.
+constexpr u64 picture_header_cycles(u32 type, u64 extra, u64 loop, u64 first_get = kGetCached) {
+  return 35 + first_get + 2 * kGetCached + (type >= 2 ? 7 + 2 * kGetCached : 0) + (type == 3 ? 8 + 2 * kGetCached : 0) +
+         extra + loop;
+}
+
+// The matrix upload (0x3FA238): 48 words, three waits, the SETIQ and the
+// posts of events 2 and 3, whose handlers here (0x3FA540 and 0x3FA550, 3
+// words each) save and restore the stream.
+constexpr u64 kUploadUnhandled = 48 + 3 * kWaitReady + kSend + 2 * kPostUnhandled;
+constexpr u64 kUpload = 48 + 3 * kWaitReady + kSend + (kPostHandled + 3 + kSaveStream) +
+                        (kPostHandled + 3 + kRestoreStream);
+
+// The sequence extension (0x3FA2F8): 84 words, MP1's update and two gets;
+// a chroma format other than 4:2:0 2 words and a report more; a profile and
+// level other than 0x48 2 words, and another 2 and a report when not 0x58.
+constexpr u64 kSetMpeg1 = 9;
+constexpr u64 sequence_extension_cycles(u64 first_get = kGetCached) { return 84 + kSetMpeg1 + first_get + kGetCached; }
+
+// The sequence header (0x3F9CA8) up to the frame stores: 60 words and four
+// gets (the one after the intra matrix refills); each matrix from the
+// stream 8 words, two waits and the SETIQ, a default one 4 words and the
+// upload; then the extension loop and the jump on.
+constexpr u64 sequence_header_cycles(bool intra, bool nonintra, u64 loop, u64 first_get = kGetStale) {
+  const u64 matrix_stream = 8 + 2 * kWaitReady + kSend, matrix_default = 4 + kUpload;
+  return 60 + first_get + 2 * kGetCached + kGetStale + (intra ? matrix_stream : matrix_default) +
+         (nonintra ? matrix_stream : matrix_default) + loop;
+}
+// Its extension loop after the header (a byte edge; the SETIQ left the
+// cache stale): none, or the sequence extension ending at a byte edge.
+constexpr u64 kLoopMpeg1 = extension_loop_cycles(start_code_cycles(true, 0, kShowStale), 0);
+constexpr u64 kLoopMpeg2 = extension_loop_cycles(
+    start_code_cycles(true, 0, kShowStale), extension_cycles(sequence_extension_cycles(), start_code_cycles(true, 0)));
+// The frame stores (from 0x3F9E00): 37 words for MPEG-1, 32 for an
+// interlaced and 30 for a progressive MPEG-2 sequence, and 9 to compare
+// the size; stores made anew 128 words (the data addresses' 58 among them),
+// three allocations of 22 (a refused one 4 words and a report more) and
+// nine records of 8 with 68 words between them; the same size kept 13.
+enum class Seq { mpeg1, interlaced, progressive };
+constexpr u64 frame_stores_cycles(Seq k, bool made = true, u32 refused = 0) {
+  const u64 head = (k == Seq::mpeg1 ? 37 : k == Seq::interlaced ? 32 : 30) + 9;
+  return head + (made ? 128 + 3 * 22 + refused * (4 + kReport) + 68 + 9 * 8 : 13);
+}
 
 // ---- sequence header and frame stores ------------------------------------------------
 
@@ -259,6 +334,10 @@ struct SizeCase {
   bool mpeg2;
   u32 prog;
   u32 mbw, mbh;
+  u64 cycles() const {
+    const Seq k = !mpeg2 ? Seq::mpeg1 : prog ? Seq::progressive : Seq::interlaced;
+    return sequence_header_cycles(false, false, mpeg2 ? kLoopMpeg2 : kLoopMpeg1) + frame_stores_cycles(k);
+  }
 };
 
 class SequenceSizes : public U11Headers, public testing::WithParamInterface<SizeCase> {};
@@ -309,6 +388,7 @@ TEST_P(SequenceSizes, SetsUpTheFrameStores) {
     EXPECT_EQ(rd(rec + 8), k9 < 3 ? h : h / 2) << "record " << k9;
   }
   EXPECT_EQ(printed(o), std::vector<u32>{});
+  EXPECT_EQ(o.cycles, k.cycles());
   // The stream stands at the start code after the header and its extensions.
   EXPECT_EQ(get_bits(32), 0x1B7u);
 }
@@ -347,6 +427,8 @@ TEST_F(U11Headers, SequenceFieldsAndTheLargeHeightMessage) {
   EXPECT_EQ(g(0x4D3C), 0x3FFu);
   EXPECT_EQ(g(0x4D40), 1u);
   EXPECT_EQ(printed(o), std::vector<u32>{0x5F39D8});
+  // The height's report: 2 words more than the branch past it.
+  EXPECT_EQ(o.cycles, sequence_header_cycles(false, false, kLoopMpeg1) + 2 + kReport + frame_stores_cycles(Seq::mpeg1));
 }
 
 TEST_F(U11Headers, HeightBelowTheLimitIsNotReported) {
@@ -374,6 +456,7 @@ TEST_F(U11Headers, ArenaTooSmallForTheStores) {
   EXPECT_EQ(rd(0x4F4E50 + 0x68 * 2), 0x20000000u);
   EXPECT_EQ(rd(0x4F4E50 + 0x68 * 8), 0x20000000u + 0x180 * (720 * 480 / 512));
   EXPECT_EQ(rd(0x4F4E50 + 0x68 * 8 + 8), 240u);
+  EXPECT_EQ(o.cycles, sequence_header_cycles(false, false, kLoopMpeg2) + frame_stores_cycles(Seq::interlaced, true, 1));
 }
 
 // 4096 x 8192 through the size extensions: the stores' size in bytes,
@@ -397,6 +480,8 @@ TEST_F(U11Headers, HugeSizeIsRefusedNotWrapped) {
   EXPECT_EQ(rd(kState + 0x100), 0u);
   EXPECT_EQ(rd(kState + 0x104), 0u);
   EXPECT_EQ(printed(o), (std::vector<u32>{0x5F3928, 0x5F3928, 0x5F3928}));
+  EXPECT_EQ(o.cycles,
+            sequence_header_cycles(false, false, kLoopMpeg2) + frame_stores_cycles(Seq::progressive, true, 3));
 }
 
 // Matrices: from the stream when the flags say so, else the defaults of
@@ -417,7 +502,8 @@ TEST_F(U11Headers, SequenceMatricesReachTheIpu) {
     sequence_header(b, s);
     sequence_extension(b, {});
     end_code(b);
-    checked(0x3F9CA8, fx(b.data()));
+    const harness::Outcome o = checked(0x3F9CA8, fx(b.data()));
+    EXPECT_EQ(o.cycles, sequence_header_cycles(k.intra, k.nonintra, kLoopMpeg2) + frame_stores_cycles(Seq::interlaced));
     const auto& st = ps2::ipu::state();
     u8 def16[64];
     std::memset(def16, 16, 64);
@@ -449,7 +535,8 @@ TEST_F(U11Headers, RepeatedSizeLeavesTheStoresAlone) {
   wr(0x4F4E50 + 0x28, 0xABCD);  // record 0's valid word
   wr(0x4F4E50 + 0x68 * 4, 0x1234);
   EXPECT_EQ(get_bits(32), 0x1B3u);
-  more(0x3F9CA8);
+  EXPECT_EQ(more(0x3F9CA8).cycles,
+            sequence_header_cycles(false, false, kLoopMpeg2, kGetCached) + frame_stores_cycles(Seq::interlaced, false));
   EXPECT_EQ(rd(0x4F4E50 + 0x28), 0xABCDu);
   EXPECT_EQ(rd(0x4F4E50 + 0x68 * 4), 0x1234u);
   EXPECT_EQ(ps2::live_context.gpr[v0].lo, 480u);
@@ -518,13 +605,15 @@ TEST_F(U11Headers, SequenceExtensionCases) {
     u32 bits28, bits16, h0, v0_;
     u32 want_h, want_v, want_chroma, want_pl;
     std::vector<u32> messages;
+    u64 more_cycles;  // over the 4:2:0, 0x48 path: the branches not taken and the reports
   } cases[] = {
-      {"MainAtMain", 0x4820001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x1E0, 1, 0x48, {}},
-      {"Chroma422", 0x4840001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x1E0, 2, 0x48, {0x5F39F0}},
-      {"HorizontalExtension", 0x5828001, 0x0000, 0x2D0, 0x1E0, 0x12D0, 0x1E0, 1, 0x58, {}},
-      {"VerticalExtension", 0x4826001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x31E0, 1, 0x48, {}},
-      {"HighProfile", 0x1420001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x1E0, 1, 0x14, {0x5F3A18}},
-      {"BothReported", 0x4460001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x1E0, 3, 0x44, {0x5F39F0, 0x5F3A18}},
+      {"MainAtMain", 0x4820001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x1E0, 1, 0x48, {}, 0},
+      {"Chroma422", 0x4840001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x1E0, 2, 0x48, {0x5F39F0}, 2 + kReport},
+      {"HorizontalExtension", 0x5828001, 0x0000, 0x2D0, 0x1E0, 0x12D0, 0x1E0, 1, 0x58, {}, 2},
+      {"VerticalExtension", 0x4826001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x31E0, 1, 0x48, {}, 0},
+      {"HighProfile", 0x1420001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x1E0, 1, 0x14, {0x5F3A18}, 4 + kReport},
+      {"BothReported", 0x4460001, 0x0000, 0x2D0, 0x1E0, 0x2D0, 0x1E0, 3, 0x44, {0x5F39F0, 0x5F3A18},
+       2 + kReport + 4 + kReport},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -545,6 +634,7 @@ TEST_F(U11Headers, SequenceExtensionCases) {
     EXPECT_EQ(g(0x4D44), k.want_pl);
     EXPECT_EQ(static_cast<u32>(o.ctx.gpr[v0].lo), k.want_v);
     EXPECT_EQ(printed(o), k.messages);
+    EXPECT_EQ(o.cycles, sequence_extension_cycles(kGetStale) + k.more_cycles);
     EXPECT_EQ(ps2::hw::io_read32(0x10002010) & (1u << 23), 0u) << "MP1 cleared";
     EXPECT_EQ(get_bits(8), 0xA5u) << "44 bits consumed";
   }
@@ -594,6 +684,8 @@ TEST_F(U11Headers, SequenceDisplayExtension) {
     EXPECT_EQ(g(0x4D70), 704u);
     EXPECT_EQ(g(0x4D74), 0x3FFFu);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0x3FFFu);
+    // 29 words and five gets; the colour description 11 words and three more.
+    EXPECT_EQ(o.cycles, 29 + kGetStale + 4 * kGetCached + (colour ? 11 + 3 * kGetCached : 0));
     EXPECT_EQ(get_bits(6), 0x3Cu) << (colour ? "57" : "33") << " bits consumed";
   }
 }
@@ -626,7 +718,7 @@ TEST_F(U11Headers, MatrixUploadFromMemory) {
       c.gpr[a0].lo = cmd;
       c.gpr[a1].lo = 0x4F4C80;
     };
-    checked(0x3FA238, f);
+    EXPECT_EQ(checked(0x3FA238, f).cycles, kUpload);
     const auto& st = ps2::ipu::state();
     u8 raster[64];
     for (int i = 0; i < 64; ++i) raster[ipustream::kZigzag[i]] = m[i];
@@ -642,16 +734,17 @@ TEST_F(U11Headers, MatrixUploadKeepsTheStreamPlace) {
   const std::vector<u8> bytes = noise_stream(600);
   Fixture f = fx(bytes);
   f.pre = [](EeContext& c) { c.gpr[a0].lo = 5; };
-  checked(0x3FDA78, f, false);
+  EXPECT_EQ(checked(0x3FDA78, f, false).cycles, kGetStale);
   u64 pos = 5;
   for (u32 n : {32u, 7u, 32u, 29u}) {
     EXPECT_EQ(get_bits(n), ref_bits(bytes, pos, n));
     pos += n;
   }
-  more(0x3FA238, [](EeContext& c) {
+  const harness::Outcome o = more(0x3FA238, [](EeContext& c) {
     c.gpr[a0].lo = 0x58000000;
     c.gpr[a1].lo = 0x4F4CC0;
   });
+  EXPECT_EQ(o.cycles, kUpload);
   u8 def16[64];
   std::memset(def16, 16, 64);
   EXPECT_EQ(0, std::memcmp(ps2::ipu::state().nonintra_iq, def16, 64));
@@ -672,6 +765,7 @@ TEST_F(U11Headers, MatrixUploadWithoutHandlers) {
   };
   const harness::Outcome o = checked(0x3FA238, f);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.cycles, kUploadUnhandled);
   EXPECT_EQ(0, std::memcmp(ps2::ipu::state().intra_iq, ipustream::kDefaultIntraMatrix, 64));
 }
 
@@ -741,6 +835,8 @@ TEST_F(U11Headers, PictureCodingExtension) {
       for (u32 a = 0x4DD0; a <= 0x4DE0; a += 4) EXPECT_EQ(g(a), 0x77u) << std::hex << a;
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     }
+    // 119 words and 16 gets; the composite display fields 20 words and 5 more.
+    EXPECT_EQ(o.cycles, 119 + kGetStale + 15 * kGetCached + (k.cdf ? 20 + 5 * kGetCached : 0));
     EXPECT_EQ(get_bits(8), 0xA5u) << (k.cdf ? "50" : "30") << " bits consumed";
   }
 }
@@ -788,15 +884,26 @@ TEST_F(U11Headers, QuantMatrixExtension) {
       EXPECT_EQ(0, std::memcmp(st.nonintra_iq, n, 64));
     }
     EXPECT_EQ(printed(o), k.messages);
+    // 24 words and four gets; a matrix loaded 7 (intra) or 6 words more, two
+    // waits, the SETIQ and the next get's refill; a chroma matrix 2 words and
+    // a report (the second through the tail jump: 1 word more).
+    const u64 load = 2 * kWaitReady + kSend + (kGetStale - kGetCached);
+    EXPECT_EQ(o.cycles, 24 + kGetStale + 3 * kGetCached + (k.intra ? 7 + load : 0) + (k.nonintra ? 6 + load : 0) +
+                            (k.chroma_intra ? 2 + kReport : 0) + (k.chroma_nonintra ? 1 + kReport : 0));
     EXPECT_EQ(get_bits(8), 0xA5u) << "4 bits and the matrices consumed";
   }
 }
 
 TEST_F(U11Headers, PictureDisplayExtension) {
+  // The count's choice: 15 words for a progressive sequence without a
+  // repeated field, 19 with one, 16 for a field picture, 25 for a frame.
   const struct {
     u32 progressive_sequence, picture_structure, repeat_first_field, top_field_first, n;
-  } cases[] = {{1, 3, 0, 1, 1}, {1, 3, 1, 1, 3}, {1, 3, 1, 0, 2}, {0, 1, 1, 1, 1},
-               {0, 2, 0, 0, 1}, {0, 3, 1, 0, 3}, {0, 3, 0, 1, 2}};
+    u64 choice;
+  } cases[] = {{1, 3, 0, 1, 1, 15}, {1, 3, 1, 1, 3, 19}, {1, 3, 1, 0, 2, 19}, {0, 1, 1, 1, 1, 16},
+               {0, 2, 0, 0, 1, 16},  {0, 3, 1, 0, 3, 25}, {0, 3, 0, 1, 2, 25}};
+  // Each offset 14 words and four gets (the first read refills), 6 to return.
+  constexpr u64 kPerOffset = 14 + 4 * kGetCached;
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "n " << k.n << " ps " << k.picture_structure << " rff "
                                     << k.repeat_first_field);
@@ -812,7 +919,8 @@ TEST_F(U11Headers, PictureDisplayExtension) {
       wr(0x4F4DB0, k.top_field_first);
       for (u32 i = 0; i < 3; ++i) wr(0x4F4DE8 + 4 * i, 0x77), wr(0x4F4DF8 + 4 * i, 0x77);
     };
-    checked(0x3FE448, f);
+    const harness::Outcome o = checked(0x3FE448, f);
+    EXPECT_EQ(o.cycles, k.choice + k.n * kPerOffset + (kGetStale - kGetCached) + 6);
     for (u32 i = 0; i < 3; ++i) {
       EXPECT_EQ(rd(0x4F4DE8 + 4 * i), i < k.n ? 0x8000 + i : 0x77u) << i;
       EXPECT_EQ(rd(0x4F4DF8 + 4 * i), i < k.n ? 0x0F00 + i : 0x77u) << i;
@@ -834,6 +942,8 @@ TEST_F(U11Headers, CopyrightExtension) {
   EXPECT_EQ(g(0x4E14), 0x2BCDEFu);
   EXPECT_EQ(g(0x4E18), 0x1FEDCBu);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x1FEDCBu);
+  // 43 words and ten gets.
+  EXPECT_EQ(o.cycles, 43 + kGetStale + 9 * kGetCached);
   EXPECT_EQ(get_bits(8), 0xA5u);
 }
 
@@ -845,6 +955,7 @@ TEST_F(U11Headers, ExtraInformationIsSkipped) {
     end_code(b);
     const harness::Outcome o = checked(0x3FE1A8, fx(b.data()));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.cycles, extra_information_cycles(bytes, kGetStale));
     EXPECT_EQ(get_bits(8), 0xA5u) << bytes;
   }
 }
@@ -859,6 +970,10 @@ TEST_F(U11Headers, SliceHeader) {
     Fixture f = fx(b.data());
     f.pre = [](EeContext&) { wr(0x4F54C0, 0x77); };
     const harness::Outcome o = checked(0x3FDC58, f);
+    // 16 words and two gets; with the flag 7 words more, a get, the skip
+    // of the reserved bits and the extra information (one byte here).
+    EXPECT_EQ(o.cycles,
+              16 + kGetStale + kGetCached + (flag ? 7 + kGetCached + kSkip + extra_information_cycles(1) : 0));
     EXPECT_EQ(g(0x4E40), 21u);
     EXPECT_EQ(g(0x54C0), flag ? 1u : 0u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
@@ -899,6 +1014,8 @@ TEST_F(U11Headers, SliceStartAddress) {
     };
     f.writes = {{kOut, 4}, {kInc, 4}, {kMv, 8 * 4}};  // the address, increment and vectors named
     const harness::Outcome o = checked(0x3FC950, f);
+    // 34 words to the return; a VLC error 5 words and its report instead of 21.
+    EXPECT_EQ(o.cycles, k.vlc_error ? 18 + kReport : 34u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want_result);
     EXPECT_EQ(rd(kOut), k.want_address);
     EXPECT_EQ(rd(kInc), k.vlc_error ? k.increment : 1u);
@@ -946,7 +1063,10 @@ TEST_F(U11Headers, PictureHeaderFields) {
     f.pre = [](EeContext&) {
       for (u32 a = 0x4D84; a <= 0x4D90; a += 4) wr(0x4F0000 + a, 0x77);
     };
-    checked(0x3FDDF0, f);
+    // The header ends off a byte edge before the sequence end's code.
+    EXPECT_EQ(checked(0x3FDDF0, f).cycles,
+              picture_header_cycles(type, extra_information_cycles(1),
+                                    extension_loop_cycles(start_code_cycles(false, 0), 0), kGetStale));
     EXPECT_EQ(g(0x4D78), 0x2A5u);
     EXPECT_EQ(g(0x4D7C), type);
     EXPECT_EQ(g(0x4D80), 0xBEEFu);
@@ -981,6 +1101,8 @@ TEST_F(U11Headers, GroupOfPicturesHeader) {
   EXPECT_EQ(g(0x5538), 1u);
   EXPECT_EQ(rd(kState + 0xE8), 0u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x1B7u) << "ends in the extension loop";
+  // 57 words and eight gets, then the loop from 27 bits into a byte.
+  EXPECT_EQ(o.cycles, 57 + kGetStale + 7 * kGetCached + extension_loop_cycles(start_code_cycles(false, 0), 0));
 }
 
 // next_picture until the sequence end: coding types, temporal references
@@ -1031,6 +1153,11 @@ TEST_F(U11Headers, SequenceEndBeforeAnyPicture) {
   const harness::Outcome o = checked(0x3FDCC8, fx(b.data()));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(g(0x4D7C), 0u);
+  // 20 words; each code 4 words, its start code and get, then the four
+  // tests (8 words): user data goes round again, the sequence end jumps
+  // (2) to the 12 that return. The end code lies one byte on.
+  EXPECT_EQ(o.cycles, 20 + (4 + start_code_cycles(true, 0, kShowStale) + kGetCached + 8) +
+                          (4 + start_code_cycles(true, 1) + kGetCached + 8 + 2 + 12));
 }
 
 // User data is skipped, each extension goes to its table entry by the
@@ -1053,6 +1180,14 @@ TEST_F(U11Headers, ExtensionLoop) {
   f.ext_default = 0x3FA500;  // a message routine: shows which entry ran
   const harness::Outcome o = checked(0x3FDEB8, f);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x101u);
+  // The user data's start code passes its six bytes; the two unknown
+  // identifiers' message routine (3 words and a report) leaves 4 bits
+  // before the next code; the copyright's 84 bits end on a byte edge.
+  constexpr u64 kMessage = 3 + kReport, kCopyright = 43 + 10 * kGetCached;
+  EXPECT_EQ(o.cycles, extension_loop_cycles(start_code_cycles(true, 0, kShowStale),
+                                            user_data_cycles(start_code_cycles(true, 6)) +
+                                                2 * extension_cycles(kMessage, start_code_cycles(false, 0)) +
+                                                extension_cycles(kCopyright, start_code_cycles(true, 0))));
   EXPECT_EQ(g(0x4E18), 0x1FEDCBu);
   EXPECT_EQ(printed(o), (std::vector<u32>{0x5F3A38, 0x5F3A38}));
 }
@@ -1065,7 +1200,7 @@ TEST_F(U11Headers, MessageRoutines) {
     EXPECT_EQ(printed(o), std::vector<u32>{m[1]}) << std::hex << m[0];
     // From the placed layout: 3 words into the report, which prints (the
     // context has no event-0 handler) after its three tests: 21.
-    EXPECT_EQ(o.cycles, 3u + 21) << std::hex << m[0];
+    EXPECT_EQ(o.cycles, 3 + kReport) << std::hex << m[0];
   }
 }
 
@@ -1076,6 +1211,8 @@ TEST_F(U11Headers, SliceStartRejectsOtherCodes) {
     end_code(b);
     const harness::Outcome o = checked(0x3FC8D0, fx(b.data()));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 2u);
+    // 35 words, the start code, the show of the code and the formatted report.
+    EXPECT_EQ(o.cycles, 35 + start_code_cycles(true, 0, kShowStale) + kShowCached + kFormatReport);
     ASSERT_FALSE(o.calls.empty());
     EXPECT_EQ(o.calls[0].target, kFormat);
     EXPECT_EQ(o.calls[0].a[1], 0x5F3C08u);
@@ -1108,6 +1245,11 @@ TEST_F(U11Headers, SliceStartAcceptsTheLastSliceCode) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u) << "the slice started";
   EXPECT_EQ(g(0x4E3C), 1u);
   EXPECT_TRUE(quiet.lines().empty());
+  // 61 words, the start code, the show and skip of the code, the slice
+  // header without its flag (16 words, two gets) and the increment '1' (35
+  // words and a VDEC).
+  EXPECT_EQ(o.cycles, 61 + start_code_cycles(true, 0, kShowStale) + kShowCached + kSkip + (16 + 2 * kGetCached) +
+                          (35 + kVlc));
 }
 
 // ---- whole streams made by ffmpeg ----------------------------------------------------------
@@ -1344,6 +1486,13 @@ TEST_F(U11Headers, PictureStartEventGivesTheTimeStamps) {
   const harness::Outcome o = checked(0x3FDCC8, f);
   harness::script(handler, {});
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  // 20 words; the picture code's 4, start code, get and three tests (6);
+  // the header (30 bits, no extra information) and 25 words around the
+  // post, whose handler is the stub here.
+  EXPECT_EQ(o.cycles, 20 + (4 + start_code_cycles(true, 0, kShowStale) + kGetCached + 6) +
+                          picture_header_cycles(1, extra_information_cycles(0),
+                                                extension_loop_cycles(start_code_cycles(false, 0), 0)) +
+                          25 + kPostHandled);
   EXPECT_EQ(rd64(0x4F5488), stamp);
   EXPECT_EQ(rd64(0x4F5490), second);
   EXPECT_EQ(rd(record), 5u);

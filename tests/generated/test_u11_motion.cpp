@@ -26,6 +26,7 @@
 #include "ipu/ipu.h"
 #include "generated/units/entries/e_003f8000.h"
 #include "generated/units/entries/e_003fc000.h"
+#include "tests/generated/u11_decoder_costs.h"
 #include "tests/generated/u11_decoder_writes.h"
 #include "tests/generated/unit_test.h"
 #include "tests/ipu/ipu_test_fixture.h"
@@ -37,6 +38,7 @@ HARNESS_RECORDING_STUB(0040c000)
 namespace {
 
 using namespace unit_test;
+using namespace u11_costs;
 using U8 = kit::UnitInfo<0x3F8000>;
 using UC = kit::UnitInfo<0x3FC000>;
 
@@ -85,7 +87,8 @@ std::vector<harness::Region> regions() {
 using namespace u11_decoder;
 
 // The kernels' prediction buffer (0x300 bytes of halfwords) and the
-// macroblock the stores write.
+// macroblock the stores write: all that the kernels, the stores and a
+// vector component (with the word its test names) may write.
 const Spans kKernelWrites = {{kPred, 0x300}, {kMb, 0x180}};
 const Spans kMotionWrites = kDecoderWords + kDecoderDevices + kKernelWrites;
 
@@ -171,7 +174,7 @@ class Motion : public UnitTest<0x3F8000, 0x3FC000, 0x40C000> {
                             c.gpr[sp].lo = kSp;
                             init(c);
                           },
-                          regions(), 100000, kMotionWrites + more};
+                          regions(), 100000, kKernelWrites + more};
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, bool modes, const Spans& more = {}) {
     const harness::Setup s = setup(std::move(init), more);
@@ -193,11 +196,31 @@ struct KernelRun {
   u32 seed;
 };
 
+// Charged cycles of a kernel: the descriptions state none, so they follow
+// from its placed layout (one a word, delay slots included): the set-up
+// words, then for each plane (chroma has two) the pass head, each row's
+// words and 6 to test the counts, 8 more when the lower pair has rows; a
+// chroma kernel 10 to change planes and return. By table index.
+struct KernelLayout {
+  u64 setup, head, row;
+};
+constexpr KernelLayout kLumaLayout[8] = {{9, 0, 13},  {17, 0, 21}, {11, 0, 25}, {25, 0, 29},
+                                         {9, 0, 25},  {17, 0, 33}, {11, 0, 37}, {25, 0, 41}};
+constexpr KernelLayout kChromaLayout[8] = {{8, 2, 10},  {10, 8, 16}, {10, 2, 16}, {10, 14, 22},
+                                           {8, 2, 16},  {10, 8, 22}, {10, 2, 22}, {10, 14, 28}};
+u64 kernel_cycles(int index, bool chroma, int upper, int lower) {
+  const KernelLayout& k = (chroma ? kChromaLayout : kLumaLayout)[index];
+  const u64 plane = k.head + static_cast<u64>(upper + lower) * k.row + 6 + (lower > 0 ? 8 : 0);
+  return chroma ? k.setup + 2 * plane + 10 : k.setup + plane;
+}
+int kernel_index(const Block& b) { return 4 * b.avg + 2 * b.hx + b.hy; }
+
 // Runs the kernel the block's flags select and compares every halfword of
-// the prediction buffer with the reference (untouched ones keep their value).
+// the prediction buffer with the reference (untouched ones keep their value);
+// the charged cycles must be the layout's.
 testing::AssertionResult kernel_matches(const KernelRun& k, int dest_row, bool modes) {
   const Block& b = k.b;
-  const int index = 4 * b.avg + 2 * b.hx + b.hy;
+  const int index = kernel_index(b);
   const u32 start = (k.chroma ? kChroma : kLuma)[index];
   const int row_bytes = k.chroma ? 16 : 32;
   const u32 dest = kPred + (k.chroma ? 0x200 : 0) + static_cast<u32>(row_bytes * dest_row);
@@ -213,6 +236,10 @@ testing::AssertionResult kernel_matches(const KernelRun& k, int dest_row, bool m
     c.gpr[a0].lo = kPart;
   }, modes);
   if (!o.finished) return testing::AssertionFailure() << "did not return";
+  const int upper = upper_rows(b, k.chroma ? 8 : 16);
+  const u64 want_cycles = kernel_cycles(index, k.chroma, upper, b.n - upper);
+  if (o.cycles != want_cycles)
+    return testing::AssertionFailure() << "charged " << o.cycles << " cycles, the layout " << want_cycles;
   std::vector<u16> want = before;
   // Rows land 2 x stride bytes apart: one buffer row per source line step.
   auto plane = [&](const u8* win, int pitch, u32 first) {
@@ -316,6 +343,7 @@ TEST_F(Motion, APartWithoutRowsWritesNothing) {
         c.gpr[a0].lo = kPart;
       }, false);
       EXPECT_TRUE(o.finished);
+      EXPECT_EQ(o.cycles, kernel_cycles(index, chroma, 0, 0)) << index << " " << chroma;
       std::mt19937 g(13);
       for (u32 i = 0; i < 0x300; i += 2) ASSERT_EQ(rd16(kPred + i), g() & 0xFF) << index << " " << i;
     }
@@ -335,6 +363,7 @@ TEST_F(Motion, AveragingRoundsUpExceptAtZero) {
       c.gpr[a0].lo = kPart;
     }, false);
     ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.cycles, kernel_cycles(4, false, 16, 0));
     for (u32 i = 0; i < 0x200; i += 2) ASSERT_EQ(rd16(kPred + i), k.want) << int(k.old_v) << "+" << int(k.new_v);
   }
 }
@@ -432,6 +461,7 @@ INSTANTIATE_TEST_SUITE_P(Motion, Stores,
 TEST_F(Motion, TheBoundQuadwordReturns) {
   const harness::Outcome o = run(kBound, [](EeContext&) {}, true);
   EXPECT_TRUE(o.finished);
+  EXPECT_EQ(o.cycles, 2u);  // the return and its delay slot
 }
 
 
@@ -937,6 +967,7 @@ struct IncCase {
   std::vector<std::pair<u32, u32>> codes;  // value, bits
   bool mpeg2, mp1;
   u32 want, error;
+  u32 stuffing, escapes;  // the codes the IPU decodes as such
 };
 void PrintTo(const IncCase& k, std::ostream* os) { *os << k.name; }
 
@@ -961,17 +992,23 @@ TEST_P(Increments, EscapesAndStuffingAddUp) {
   ASSERT_TRUE(o.finished);
   EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
   EXPECT_EQ(rd(0x4F4D08), k.error);
+  // From the placed layout: 20 words, then a VDEC for each code: stuffing 5
+  // words and an escape 9 on top; the increment 15 to return, a failed
+  // decode 33, the show of 11 bits and the formatted report (no context).
+  const u64 last = k.error ? 33 + kVlc + kShowCached + kFormatReportNoContext : 15 + kVlc;
+  EXPECT_EQ(o.cycles, 20 + k.stuffing * (5 + kVlc) + k.escapes * (9 + kVlc) + last);
 }
 
 constexpr std::pair<u32, u32> kEscape{0x008, 11}, kStuffing{0x00F, 11}, kFive{0x2, 4}, kOne{1, 1}, kTwo{3, 3};
 
 INSTANTIATE_TEST_SUITE_P(
     Motion, Increments,
-    testing::Values(IncCase{"one", {kOne}, true, false, 1, 0}, IncCase{"five", {kFive}, true, false, 5, 0},
-                    IncCase{"two_escapes_and_five", {kEscape, kEscape, kFive}, true, false, 71, 0},
-                    IncCase{"mpeg2_stuffing_is_taken", {kStuffing, kStuffing, kTwo}, true, false, 2, 0},
-                    IncCase{"mpeg1_stuffing_through_the_ipu", {kStuffing, kEscape, kTwo}, false, true, 35, 0},
-                    IncCase{"no_code_is_an_error", {{0, 11}, {0, 11}}, true, false, 1, 1}),
+    testing::Values(IncCase{"one", {kOne}, true, false, 1, 0, 0, 0},
+                    IncCase{"five", {kFive}, true, false, 5, 0, 0, 0},
+                    IncCase{"two_escapes_and_five", {kEscape, kEscape, kFive}, true, false, 71, 0, 0, 2},
+                    IncCase{"mpeg2_stuffing_is_taken", {kStuffing, kStuffing, kTwo}, true, false, 2, 0, 2, 0},
+                    IncCase{"mpeg1_stuffing_through_the_ipu", {kStuffing, kEscape, kTwo}, false, true, 35, 0, 1, 1},
+                    IncCase{"no_code_is_an_error", {{0, 11}, {0, 11}}, true, false, 1, 1, 0, 0}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // ---- skipped macroblocks ----------------------------------------------------------------------
@@ -1023,6 +1060,12 @@ TEST_P(Skipped, KeepsThePreviousTypeLessIntra) {
   bool reported = false;
   for (const auto& call : o.calls) reported |= call.target == 0x40FB70 || call.target == 0x40FCC8;
   EXPECT_EQ(reported, k.want_v0 == 0);
+  // From the placed layout: 34 words; a P picture 4 more to clear the
+  // forward predictors, a field picture 3 for its select; an I picture 6 and
+  // the report (no context) instead of the branch past them.
+  const bool intra = k.coding_type == 1;
+  EXPECT_EQ(o.cycles, 34 + (k.coding_type == 2 ? 4 : 0) + (k.structure != 3 ? 3 : 0) +
+                          (intra ? 6 + kReportNoContext : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, Skipped,
@@ -1167,6 +1210,7 @@ TEST_F(Motion, ADecodedPictureMarksItsRecordValid) {
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(rd(seq::rec(1, 0) + 0x28), result);
     EXPECT_EQ(o.ctx.gpr[v0].lo, result);
+    EXPECT_EQ(o.cycles, result ? 10u : 8u);  // the placed layout: the valid word's 2 more
   }
 }
 
@@ -1211,6 +1255,7 @@ TEST_F(Motion, NothingIsOutputOnTheFirstCallAndTheTimeStampArmsOnce) {
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, pending == 1 ? 2u : 1u);
     EXPECT_EQ(rd(seq::kStateAddr + 0xF8), pending == 1 ? 2u : pending);
+    EXPECT_EQ(o.cycles, pending == 1 ? 14u : 13u);  // the placed layout: arming 1 word more
   }
 }
 
@@ -1425,6 +1470,8 @@ TEST_F(Motion, VectorComponentsFollowTheStandard) {
     ASSERT_EQ(static_cast<i32>(rd(kWordAddr)), stored)
         << k.pred << " r " << k.r_size << " code " << k.code << " res " << k.residual << " fp " << k.full_pel;
     ASSERT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), stored);
+    // From the placed layout: 10 words, and 21 to add a non-zero code.
+    ASSERT_EQ(o.cycles, k.code == 0 ? 10u : 31u);
   }
   EXPECT_EQ(iso_component(30, 1, 3, 1), -28);
 }

@@ -98,4 +98,25 @@ inline const Spans kCscSplitWrites = kCscHandlerWrites + Spans{{0x4F55C4, 12}};
 inline const Spans kConvertWrites =
     Spans{{0x10002010, 4}, {0x1000B410, 4}, {0x1000B420, 4}, {0x1000B400, 4}} + kCscWrites + kCscSplitWrites;
 
+// ---- per family: the header parsers -------------------------------------------------
+
+// The bit-stream layer under every parser: the class word, the cache word
+// and its count, the VLC error flag; IPU_CMD and IPU_CTRL.
+inline const Spans kBitStreamWrites = {{0x4F4C24, 4}, {0x4F5498, 8}, {0x4F4D08, 4}, {0x10002000, 4}, {0x10002010, 4}};
+
+// What the sequence, picture, slice and extension headers fill: the fields
+// from the padded sizes at 0x4F4D0C to the slice's vertical position at
+// 0x4F4E40, the nine frame-store records from 0x4F4E50, the picture's time
+// stamps at 0x4F5488, the matrix, MPEG-2 and slice flags from 0x4F54A0 to
+// 0x4F54C3, and the display-number words at 0x4F5530 and 0x4F556C.
+inline const Spans kHeaderWords = {{0x4F4D0C, 0x4F4E44 - 0x4F4D0C}, {0x4F4E50, 9 * 0x68}, {0x4F5488, 0x10},
+                                   {0x4F54A0, 0x24},  {0x4F5530, 12}, {0x4F556C, 8}};
+
+// A matrix upload from memory: channel 4's MADR, QWC and CHCR; the events
+// around it stop channels 3 and 4 (their CHCR) and restart 4 from its TADR.
+inline const Spans kUploadChannels = {{0x1000B000, 4}, {0x1000B400, 4}, {0x1000B410, 4}, {0x1000B420, 4},
+                                      {0x1000B430, 4}};
+
+inline const Spans kHeaderParserWrites = kBitStreamWrites + kHeaderWords + kUploadChannels;
+
 }  // namespace u11_decoder
