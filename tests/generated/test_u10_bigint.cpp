@@ -2,9 +2,10 @@
 // records and their free lists, the arithmetic against a small
 // arbitrary-precision reference on host integers, the bit counts, the
 // bridges between doubles and big integers and the powers of ten, the loop
-// charges, the three harness modes and the entry sweep. The soft double
-// routines, the heap and guest_memcpy of unit 0x40C000 run for real; the
-// break comes from this test's own stub of unit 0x400000.
+// charges and the charged cycles of every routine, the three harness modes
+// and the entry sweep. The soft double routines, the heap and guest_memcpy
+// of unit 0x40C000 run for real; the break comes from this test's own stub
+// of unit 0x400000.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -227,22 +229,43 @@ void set_args(EeContext& c, const std::vector<u64>& args) {
 
 // ---- what the routines may write --------------------------------------------------------
 
+// The heap's own words that an allocation may store: its bins, base and
+// statistics, the break wrapper's error words (the global one and the
+// state's), and its arena.
+const Spans kHeapWrites = {{kBins, 0x408},      {kHeapBase, 4}, {0x4F5EB0, 0x14},
+                           {0x5F7118, 4},       {kState, 4},    {kArena, kArenaSize}};
+// The state's table of free-list heads (made on first use) and the head of
+// its power-of-five cache.
+constexpr harness::Span kTableWord{kState + 0x4C, 4}, kPow5Cache{kState + 0x48, 4};
 
-// A routine that allocates: the state's power-of-five cache and free-list
-// table fields, the records and the table in the heap (bins, base,
-// statistics, the arena) and the break wrapper's error words.
-const Spans kAllocates = {{kState + 0x48, 8}, {kBins, 0x408}, {kHeapBase, 4}, {0x4F5EB0, 0x14},
-                          {0x5F7118, 4},      {kState, 4},    {kArena, kArenaSize}};
+u32 list_table() { return rd32(kState + 0x4C); }
+bool in_arena(u32 a) { return a >= kArena && a - kArena < kArenaSize; }
 
-// By routine, from the arguments: the outputs they point at and the records
-// the routine changes (a whole operand slot for one rewritten in place, the
-// link word for one freed).
+// What an allocation may store: the heap's words and the table word; with a
+// table a test made outside the heap, its heads and, of each record on its
+// lists, the fields from the sign on (the next user's length, sign and
+// digits), or from the link on for a user that links the new record.
+Spans allocation_writes(bool linked = false) {
+  Spans w = kHeapWrites;
+  w.push_back(kTableWord);
+  const u32 table = list_table();
+  if (table == 0 || in_arena(table)) return w;
+  w.push_back({table, 64});
+  for (u32 k = 0; k < 16; ++k)
+    for (u32 r = rd32(table + 4 * k), n = 0; r != 0 && n < 64; r = rd32(r + kNext), ++n)
+      if (!in_arena(r)) w.push_back(linked ? harness::Span{r, kDigits + (4u << k)}
+                                           : harness::Span{r + kSignF, 8 + (4u << k)});
+  return w;
+}
+
+// A record rewritten in place and freed: all of it.
+harness::Span whole_record(u32 rec) { return {rec, kDigits + 4 * rd32(rec + kCapacity)}; }
+
+// By routine, from the arguments and the records as prepared: the outputs
+// they point at and the records the routine changes (an argument rewritten
+// in place, the link word of one freed and its list head).
 Spans bigint_writes(u32 start, const std::vector<u64>& args) {
   auto arg = [&](size_t i) { return i < args.size() ? static_cast<u32>(args[i]) : 0u; };
-  auto with = [](Spans own, const Spans& more) {
-    own.insert(own.end(), more.begin(), more.end());
-    return own;
-  };
   switch (start) {
     case kCompare:
     case kLeadingZeros:
@@ -253,17 +276,22 @@ Spans bigint_writes(u32 start, const std::vector<u64>& args) {
       return {{arg(0), 4}};
     case kToDouble:
       return {{arg(1), 4}};
-    case kFree:  // the record's link and its list head in the table (a heap block)
-      return {{arg(1), 4}, {kArena, kArenaSize}};
+    case kFree:
+      if (arg(1) == 0) return {};
+      return {{arg(1), 4}, {list_table() + 4 * rd32(arg(1) + kClass), 4}};
     case kDoubleToBig:
-      return with({{arg(2), 4}, {arg(3), 4}}, kAllocates);
+      return Spans{{arg(2), 4}, {arg(3), 4}} + allocation_writes();
     case kMulAdd:
-    case kMulPow5:
-      return with({{arg(1), 0x1000}}, kAllocates);
+      return Spans{whole_record(arg(1))} + allocation_writes();
+    case kMulPow5: {  // also the link of each cached power a square joins, and the new powers' links
+      Spans w = {whole_record(arg(1)), kPow5Cache};
+      for (u32 p = rd32(kPow5Cache.addr), n = 0; p != 0 && n < 16; p = rd32(p + kNext), ++n) w.push_back({p, 4});
+      return w + allocation_writes(true);
+    }
     case kShiftLeft:
-      return with({{arg(1), 4}}, kAllocates);
+      return Spans{{arg(1), 4}} + allocation_writes();
     default:  // alloc, from_int, from_digits, mul, sub: a new record
-      return kAllocates;
+      return allocation_writes();
   }
 }
 
@@ -271,6 +299,8 @@ Spans bigint_writes(u32 start, const std::vector<u64>& args) {
 // the operands. Memory and registers afterwards are the plain run's.
 harness::Outcome run3(u32 start, const std::function<void()>& prepare, const std::vector<u64>& args) {
   harness::Setup s;
+  reset_world();
+  if (prepare) prepare();
   s.writes = bigint_writes(start, args);
   s.init = [&](EeContext& c) {
     reset_world();
@@ -804,6 +834,39 @@ TEST_F(BigInt, SubCharges) {
 
 // ---- bit counts ----------------------------------------------------------------------------------
 
+// The charges of the two bit counts, block by block from the placed layout.
+// Leading zeros: each of the four halving tests 4, or 6 when it shifts; the
+// bit-31 test 4, 3 more for bit 30 when bit 31 is clear and 1 more when that
+// is clear too; 2 to return.
+u64 leading_zero_cycles(u32 x) {
+  u64 c = 2;
+  for (u32 n : {16u, 8u, 4u, 2u}) {
+    const bool shifts = (x >> (32 - n)) == 0;
+    c += shifts ? 6 : 4;
+    if (shifts) x <<= n;
+  }
+  c += 4;
+  if ((x >> 31) == 0) c += 3 + ((x >> 30) == 0 ? 1 : 0);
+  return c;
+}
+// Trailing zeros: a word with one of its low three bits set 8, 11 or 12 by
+// the lowest; else 4 to that test, each halving test 3 (5 when it shifts),
+// the last bit's test 3 (7 when it shifts), 2 to store and 2 to return (a
+// zero word stores nothing).
+u64 trailing_zero_cycles(u32 x) {
+  if (x & 1) return 8;
+  if (x & 2) return 11;
+  if (x & 4) return 12;
+  u64 c = 4;
+  for (u32 n : {16u, 8u, 4u, 2u}) {
+    const bool shifts = (x & ((1u << n) - 1)) == 0;
+    c += shifts ? 5 : 3;
+    if (shifts) x >>= n;
+  }
+  if (x & 1) return c + 3 + 2 + 2;
+  return c + 7 + (x >> 1 == 0 ? 0 : 2) + 2;
+}
+
 TEST_F(BigInt, LeadingZeroBits) {
   for (auto [x, want] : {std::pair{0u, 32u}, {1u, 31u}, {0x80000000u, 0u}, {0x10000u, 15u}, {0xFFFFu, 16u},
                          {0x40000000u, 1u}, {0x00FFFFFFu, 8u}}) {
@@ -817,7 +880,9 @@ TEST_F(BigInt, LeadingZeroBits) {
   std::mt19937 rng(27);
   for (int i = 0; i < 300; ++i) {
     const u32 x = rng() >> (rng() % 32);
-    EXPECT_EQ(call(kLeadingZeros, {sx(x)}).v0, static_cast<u64>(std::countl_zero(x))) << std::hex << x;
+    const Call r = call(kLeadingZeros, {sx(x)});
+    EXPECT_EQ(r.v0, static_cast<u64>(std::countl_zero(x))) << std::hex << x;
+    EXPECT_EQ(r.cycles, leading_zero_cycles(x)) << std::hex << x;
     EXPECT_EQ(call(kLeadingZeros, {x}).v0, static_cast<u64>(std::countl_zero(x))) << std::hex << x;  // zero-extended
   }
 }
@@ -833,13 +898,25 @@ TEST_F(BigInt, TrailingZeroBitsShiftTheWord) {
     const harness::Outcome o = run3(kTrailingZeros, [&] { wr32(w, t.x); }, {w});
     EXPECT_EQ(o.ctx.gpr[v0].lo, t.want) << std::hex << t.x;
     EXPECT_EQ(rd32(w), t.stored) << std::hex << t.x;
+    EXPECT_EQ(o.cycles, trailing_zero_cycles(t.x)) << std::hex << t.x;
   }
+  // The model's sums for the paths of the table, counted by hand: an odd
+  // word, bit 1, bit 2; 8 (4 + 3 + 3 + 3 + 5 + 7 + 2 + 2); 0x30000 (4 + 5 +
+  // 3 + 3 + 3 + 3 + 2 + 2); 0 (4 + 5 + 5 + 5 + 5 + 7 + 2).
+  EXPECT_EQ(trailing_zero_cycles(1), 8u);
+  EXPECT_EQ(trailing_zero_cycles(2), 11u);
+  EXPECT_EQ(trailing_zero_cycles(0xC), 12u);
+  EXPECT_EQ(trailing_zero_cycles(8), 29u);
+  EXPECT_EQ(trailing_zero_cycles(0x30000), 25u);
+  EXPECT_EQ(trailing_zero_cycles(0), 33u);
   std::mt19937 rng(28);
   for (int i = 0; i < 300; ++i) {
     const u32 x = (rng() | 1) << (rng() % 32);
     wr32(w, x);
-    EXPECT_EQ(call(kTrailingZeros, {w}).v0, static_cast<u64>(std::countr_zero(x))) << std::hex << x;
+    const Call r = call(kTrailingZeros, {w});
+    EXPECT_EQ(r.v0, static_cast<u64>(std::countr_zero(x))) << std::hex << x;
     EXPECT_EQ(rd32(w), x >> std::countr_zero(x)) << std::hex << x;
+    EXPECT_EQ(r.cycles, trailing_zero_cycles(x)) << std::hex << x;
   }
 }
 
@@ -972,6 +1049,236 @@ TEST_F(BigInt, Pow10Charges) {
     for (i32 i = 0; i < n; ++i) v *= 10.0;
     const u64 dmul = cycles_on_fresh_world(kDmul, [] {}, {bits(v), bits(10.0)});
     EXPECT_EQ(cycles(n + 1) - cycles(n), 6 + dmul) << n;
+  }
+}
+
+// ---- charged cycles of every routine -------------------------------------------------------------
+
+constexpr u32 kCalloc = 0x4152F0, kMemcpy = 0x40F9B0, kDdiv = 0x40DB80;
+
+// A table the test makes at operand(2) with two records on each list 0..3
+// (operands 3 to 10), so that an allocation of those classes takes its list's
+// head without the heap.
+void stock_lists() {
+  const u32 table = operand(2);
+  wr32(kState + 0x4C, table);
+  for (u32 k = 0; k < 4; ++k) {
+    const u32 first = operand(3 + 2 * static_cast<int>(k)), second = operand(4 + 2 * static_cast<int>(k));
+    put_big(first, {}, k);
+    put_big(second, {}, k);
+    wr32(first + kNext, second);
+    wr32(table + 4 * k, first);
+  }
+}
+// The head of list k as stock_lists leaves it.
+u32 stocked(u32 k) { return operand(3 + 2 * static_cast<int>(k)); }
+
+// What the routines of other families charge for the calls made here, by
+// running them on the same world with the same arguments (their own tests
+// assert their charges): calloc requests in order, a copy, a division, and
+// the chain of multiplications by 10.0 from 1.0.
+u64 calloc_cycles(const std::function<void()>& prepare, std::initializer_list<std::pair<u32, u32>> requests) {
+  harness::reset_run();
+  reset_world();
+  if (prepare) prepare();
+  u64 c = 0;
+  for (auto [n, size] : requests) c += call(kCalloc, {kState, n, size}).cycles;
+  return c;
+}
+u64 other_cycles(u32 start, const std::vector<u64>& args) {
+  harness::reset_run();
+  reset_world();
+  return call(start, args).cycles;
+}
+u64 tens_chain_cycles(u32 steps) {
+  u64 c = 0, v = bits(1.0);
+  for (u32 i = 0; i < steps; ++i) {
+    harness::reset_run();
+    const Call r = call(kDmul, {v, bits(10.0)});
+    c += r.cycles;
+    v = r.v0;
+  }
+  return c;
+}
+
+// Counted block by block from the placed layout of the unit as written: one
+// a word on the path taken, delay slots and the no-op words included, plus
+// the callees' charges.
+//   alloc from its list 23: 8 to the table test, 8 to unlink the head, 2 to
+//     clear length and sign, 5 to return;
+//   free 11: 9 to link the record, 2 to return;
+//   mul_add of one word without a carry out 44: 16 to the loop, 17 the word
+//     (stated), 2 the carry test, 9 to return;
+//   mul of two one-word values, only the low half of the shorter one's word
+//     not zero, 121 and the allocation: 15 to the length test, 6 to the
+//     allocation's call, 11 to the zero loop, 7 a result word zeroed (stated)
+//     and 3 out of it, 13 to the outer step, 8 into the low half's loop, 20
+//     its word (stated) and 1 for the carry store, 4 past the zero high
+//     half, 4 + 1 out of the outer loop, 4 to trim the zero top word (stated)
+//     and 4 to stop, 13 to return;
+//   compare 7 for unequal lengths (5 to the test, 2 to return); of one equal
+//     word 21 (7 to the loop, 4 into it, 8 the word (stated), 2 to return);
+//     of one differing word 22 (6 and 5 to return from the mismatch).
+constexpr u64 kAllocList = 8 + 8 + 2 + 5, kFreeRecord = 9 + 2, kMulAddWord = 16 + 17 + 2 + 9;
+constexpr u64 kMulLow = 15 + 6 + kAllocList + 11 + 2 * 7 + 3 + 13 + 8 + 20 + 1 + 4 + 4 + 1 + 4 + 4 + 13;
+constexpr u64 kCompareLengths = 5 + 2, kCompareEqual = 7 + 4 + 8 + 2, kCompareDiffer = 7 + 4 + 6 + 5;
+constexpr u64 kFromIntCycles = 6 + kAllocList + 7;  // 6 to the allocation, 7 to store and return
+
+// guest_bigint_to_double of a record whose top word is y: 16 to the bit
+// count's call and 12 to return, and between them by the leading zeros k:
+// below 11 13 and 6 (no word below); above 11 6 to that test, 3 (5 with a
+// word below), 11 and 4; exactly 11, 6, 3, 3 and 2.
+u64 to_double_cycles(u32 y, bool word_below) {
+  const u32 k = static_cast<u32>(std::countl_zero(y));
+  const u64 body = k < 11 ? 13 + 6 : k > 11 ? 6 + (word_below ? 5 : 3) + 11 + 4 : 6 + 3 + 3 + 2;
+  return 16 + leading_zero_cycles(y) + body + 12;
+}
+
+TEST_F(BigInt, ChargedCyclesOfEveryRoutine) {
+  struct Case {
+    const char* what;
+    u32 start;
+    std::function<void()> prepare;
+    std::vector<u64> args;
+    u64 cycles;
+  };
+  auto with = [](std::function<void()> more) {
+    return [more] {
+      stock_lists();
+      if (more) more();
+    };
+  };
+  const auto empty_list5 = [] {
+    stock_lists();
+    wr32(operand(2) + 4 * 5, 0);
+  };
+  const Case cases[] = {
+      {"alloc, from its list", kAlloc, stock_lists, {kState, 2}, kAllocList},
+      // 8 to the table test, 5 to the list's, 6 to calloc, 4 to store class
+      // and capacity, 2 and 5.
+      {"alloc, from the heap", kAlloc, empty_list5, {kState, 5},
+       8 + 5 + 6 + 4 + 2 + 5 + calloc_cycles(empty_list5, {{1, 0x14 + 4 * 32}})},
+      // 11 to the table's calloc, 3 to store and test it, then as above.
+      {"alloc, first on the state", kAlloc, nullptr, {kState, 3},
+       11 + 3 + 5 + 6 + 4 + 2 + 5 + calloc_cycles(nullptr, {{4, 16}, {1, 0x14 + 4 * 8}})},
+      {"free", kFree, with([] { put_big(operand(0), {1}, 1); }), {kState, operand(0)}, kFreeRecord},
+      {"from_int", kFromInt, stock_lists, {kState, 0x1234}, kFromIntCycles},
+      {"mul_add, no carry out", kMulAdd, with([] { put_big(operand(0), {5}, 0); }), {kState, operand(0), 10, 3},
+       kMulAddWord},
+      // 4 to the room test, 6 to store the carry word and the length.
+      {"mul_add, carry into the room", kMulAdd, with([] { put_big(operand(0), {0xFFFFFFFFu}, 1); }),
+       {kState, operand(0), 10, 9}, 16 + 17 + 2 + 4 + 6 + 9},
+      // 4 + 4 to the allocation, 7 to the copy of sign, length and the word,
+      // 3 to the free, then 6 and 9.
+      {"mul_add, into the next class", kMulAdd, with([] { put_big(operand(0), {0xFFFFFFFFu}, 0); }),
+       {kState, operand(0), 10, 9},
+       16 + 17 + 2 + 4 + 4 + kAllocList + 7 + other_cycles(kMemcpy, {stocked(1) + kSignF, operand(0) + kSignF, 12}) +
+           3 + kFreeRecord + 6 + 9},
+      // nd = 9: 26 to the class loop and 3 out of it, 6 to the allocation, 7
+      // to the nd0 test, 4 to the nd test, 10 to return; nd = nd0 = 10 one
+      // class step (7, stated), 7 into the digit loop, 6 to its mul_add, 5
+      // after it.
+      {"from_digits, nine digits", kFromDigits, with([] { std::memcpy(ram(kScratch), "123456789", 10); }),
+       {kState, kScratch, 9, 9, 123456789}, 26 + 3 + 6 + kAllocList + 7 + 4 + 10},
+      {"from_digits, ten digits", kFromDigits, with([] { std::memcpy(ram(kScratch), "1234567890", 11); }),
+       {kState, kScratch, 10, 10, 123456789}, 26 + 7 + 3 + 6 + kAllocList + 7 + 6 + kMulAddWord + 5 + 4 + 10},
+      {"mul, low half", kMul, with([] { put_big(operand(0), {3}, 0); put_big(operand(1), {5}, 0); }),
+       {kState, operand(0), operand(1)}, kMulLow},
+      // The swap 4 more (19); the longer one's second word 20 more in the
+      // loop and a third result word zeroed.
+      {"mul, longer second", kMul, with([] { put_big(operand(0), {3}, 0); put_big(operand(1), {5, 1}, 1); }),
+       {kState, operand(0), operand(1)}, kMulLow + 4 + 7 + 20},
+      // Only the high half: 4 past the low half, 11 into its loop, 20 + 1.
+      {"mul, high half", kMul, with([] { put_big(operand(0), {3}, 0); put_big(operand(1), {0x50000}, 0); }),
+       {kState, operand(0), operand(1)}, kMulLow - 8 - 21 - 4 + 4 + 11 + 21},
+      // Both halves: 11 into the high half's loop and 20 + 1 instead of 4.
+      {"mul, both halves", kMul, with([] { put_big(operand(0), {7}, 0); put_big(operand(1), {0x5F5E1}, 1); }),
+       {kState, operand(0), operand(1)}, kMulLow - 4 + 11 + 21},
+      // k = 0: 11 to the k & 3 test, 3 to k / 4's, 8 to return.
+      {"mul_pow5, k = 0", kMulPow5, with([] { put_big(operand(0), {7}, 0); }), {kState, operand(0), 0}, 11 + 3 + 8},
+      // k = 1: 19 to the table's multiplier, 1 after it.
+      {"mul_pow5, k = 1", kMulPow5, with([] { put_big(operand(0), {7}, 1); }), {kState, operand(0), 1},
+       19 + kMulAddWord + 1 + 3 + 8},
+      // k = 4, no cache: 9 to start it with 625, 4 to store it, 6 to the
+      // multiplication, 4 to the free, 3 to k's test.
+      {"mul_pow5, k = 4, the cache started", kMulPow5, with([] { put_big(operand(0), {7}, 0); }),
+       {kState, operand(0), 4}, 11 + 9 + kFromIntCycles + 4 + 6 + kMulLow + 4 + kFreeRecord + 3 + 8},
+      {"mul_pow5, k = 4, cached", kMulPow5, with([] {
+         put_big(operand(0), {7}, 0);
+         put_big(operand(1), {625}, 1);
+         wr32(kState + 0x48, operand(1));
+       }), {kState, operand(0), 4}, 11 + 6 + 6 + kMulLow + 4 + kFreeRecord + 3 + 8},
+      // k = 8 with only 625 cached: 3 past the clear bit, 3 back to the next
+      // power, 6 to square 625, 2 + 1 to link 5^8, 6 to multiply by it (both
+      // halves of 390625 are not zero).
+      {"mul_pow5, k = 8, a square joins the cache", kMulPow5, with([] {
+         put_big(operand(0), {7}, 0);
+         put_big(operand(1), {625}, 1);
+         wr32(kState + 0x48, operand(1));
+       }), {kState, operand(0), 8},
+       11 + 6 + 3 + 3 + 6 + kMulLow + 2 + 1 + 6 + (kMulLow - 4 + 11 + 21) + 4 + kFreeRecord + 3 + 8},
+      // k = 1 of one word: 22 to the class loop, 7 a step (stated) and 3 out,
+      // 6 to the allocation, 5 to the zero loop and 3 out (no zero word), 9
+      // into the shift loop, 10 its word (stated) and 3 (no carry word), 4 to
+      // the free, 11 to return; k = 32: 7 one zero word, 3, 5 to the copy
+      // loop, 7 its word (stated).
+      {"shift_left, k = 1", kShiftLeft, with([] { put_big(operand(0), {3}, 0); }), {kState, operand(0), 1},
+       22 + 7 + 3 + 6 + kAllocList + 5 + 3 + 9 + 10 + 3 + 4 + kFreeRecord + 11},
+      {"shift_left, k = 32", kShiftLeft, with([] { put_big(operand(0), {3}, 1); }), {kState, operand(0), 32},
+       22 + 7 + 3 + 6 + kAllocList + 5 + 7 + 3 + 5 + 7 + 4 + kFreeRecord + 11},
+      {"compare, lengths differ", kCompare, [] { put_big(operand(0), {1, 2}); put_big(operand(1), {1}); },
+       {operand(0), operand(1)}, kCompareLengths},
+      {"compare, equal", kCompare, [] { put_big(operand(0), {1}); put_big(operand(1), {1}); },
+       {operand(0), operand(1)}, kCompareEqual},
+      {"compare, below", kCompare, [] { put_big(operand(0), {1}); put_big(operand(1), {2}); },
+       {operand(0), operand(1)}, kCompareDiffer},
+      // Equal: 12 to the comparison, 5 to the allocation, 4 and 7 to return.
+      {"sub, equal", kSub, with([] { put_big(operand(0), {5}, 0); put_big(operand(1), {5}, 0); }),
+       {kState, operand(0), operand(1)}, 12 + kCompareEqual + 5 + kAllocList + 4 + 7},
+      // a > b: 2 + 2 past the swap, 5 to the allocation, 13 to the first
+      // loop, 19 its word (stated) and 3 out, 5 to the trim loop, 5 to stop
+      // at a word that is not zero, 2 and 7; a < b 3 more for the swap.
+      {"sub, a > b", kSub, with([] { put_big(operand(0), {7}, 0); put_big(operand(1), {5}, 0); }),
+       {kState, operand(0), operand(1)}, 12 + kCompareDiffer + 2 + 2 + 5 + kAllocList + 13 + 19 + 3 + 5 + 5 + 2 + 7},
+      {"sub, a < b", kSub, with([] { put_big(operand(0), {5}, 0); put_big(operand(1), {7}, 0); }),
+       {kState, operand(0), operand(1)}, 12 + kCompareDiffer + 2 + 5 + 5 + kAllocList + 13 + 19 + 3 + 5 + 5 + 2 + 7},
+      {"to_double, k < 11", kToDouble, [] { put_big(operand(0), {0xFFFFFFFFu}); }, {operand(0), kScratch},
+       to_double_cycles(0xFFFFFFFFu, false)},
+      {"to_double, k > 11", kToDouble, [] { put_big(operand(0), {1}); }, {operand(0), kScratch},
+       to_double_cycles(1, false)},
+      {"to_double, k > 11, a word below", kToDouble, [] { put_big(operand(0), {1, 1}); }, {operand(0), kScratch},
+       to_double_cycles(1, true)},
+      {"to_double, k = 11", kToDouble, [] { put_big(operand(0), {0x1FFFFF}); }, {operand(0), kScratch},
+       to_double_cycles(0x1FFFFF, false)},
+      // 13 to the allocation; 12 past the exponent field (11 for a
+      // subnormal); a zero low word 5 and 3 to the high part's count, then 5;
+      // else 14 to the low word's count (its no-op words included), 10 when
+      // it shifts (4 when not) and 6; then 8 for a normal value and 11 to
+      // return, or 2 + 5 to count the top word's bits and 3.
+      {"double_to_bigint, 1.0", kDoubleToBig, stock_lists, {kState, bits(1.0), kScratch, kScratch + 4},
+       13 + kAllocList + 12 + 5 + 3 + trailing_zero_cycles(0x100000) + 5 + 8 + 11},
+      {"double_to_bigint, 0.1", kDoubleToBig, stock_lists, {kState, bits(0.1), kScratch, kScratch + 4},
+       13 + kAllocList + 12 + 14 + trailing_zero_cycles(0x9999999A) + 10 + 6 + 8 + 11},
+      {"double_to_bigint, odd", kDoubleToBig, stock_lists, {kState, 0x3FF0000000000001ull, kScratch, kScratch + 4},
+       13 + kAllocList + 12 + 14 + trailing_zero_cycles(1) + 4 + 6 + 8 + 11},
+      {"double_to_bigint, subnormal", kDoubleToBig, stock_lists, {kState, 1, kScratch, kScratch + 4},
+       13 + kAllocList + 11 + 14 + trailing_zero_cycles(1) + 4 + 6 + 2 + 5 + leading_zero_cycles(1) + 3 + 11},
+      // 9 and 4 to the two conversions, 10 to the scale's test, 6 to move it
+      // into b's exponent (7 more into a's when it is positive), 6 to the
+      // division, 6 to return.
+      {"ratio, 1 / 1", kRatio, [] { put_big(operand(0), {1}); put_big(operand(1), {1}); }, {operand(0), operand(1)},
+       9 + 2 * to_double_cycles(1, false) + 4 + 10 + 6 + 6 + other_cycles(kDdiv, {bits(1.0), bits(1.0)}) + 6},
+      {"ratio, 3 / 1", kRatio, [] { put_big(operand(0), {3}); put_big(operand(1), {1}); }, {operand(0), operand(1)},
+       9 + to_double_cycles(3, false) + 4 + to_double_cycles(1, false) + 10 + 7 + 6 +
+           other_cycles(kDdiv, {bits(3.0), bits(1.0)}) + 6},
+      // From the table: 6 to the test, 6 to load, 4 to return. n = 24: 6, 4
+      // into the loop, 6 a step (stated) with its multiplication, 4.
+      {"pow10, from the table", kPow10, nullptr, {23}, 6 + 6 + 4},
+      {"pow10, 24", kPow10, nullptr, {24}, 6 + 4 + 24 * 6 + tens_chain_cycles(24) + 4},
+  };
+  for (const Case& k : cases) {
+    const harness::Outcome o = run3(k.start, k.prepare, k.args);
+    EXPECT_EQ(o.cycles, k.cycles) << k.what;
   }
 }
 

@@ -2,7 +2,8 @@
 // modes against the host's correctly rounded conversions, its special values
 // and the edge cases of its paths, the quotient digit, the digits and
 // exponent of the formatter, and the engine's e, E, f, g and G conversions
-// against the host's snprintf. Units 0x40C000, 0x410000 and 0x414000 run for
+// against the host's snprintf; the charges of each of them and of their
+// paths and loops. Units 0x40C000, 0x410000 and 0x414000 run for
 // real with the heap; unit 0x400000 is the test's own break and unit
 // 0x408000 answers guest_isnan.
 #include <gtest/gtest.h>
@@ -814,31 +815,289 @@ TEST_F(Dtoa, ZeroRunsChargeLikeThePrecisionZeroes) {
   EXPECT_EQ(runs8, pads8);
 }
 
-harness::Setup print_setup(const std::string& fmt, std::vector<u64> args) {
+// sprintf into kOut: the caller's buffer holds the text of `length` bytes
+// and its zero; the conversions' own writes besides.
+harness::Setup print_setup(const std::string& fmt, std::vector<u64> args, u32 length) {
   return harness::Setup{[fmt, args](EeContext& c) {
                           reset_world();
                           put(kFmt, fmt);
                           set_args(c, {kOut, kFmt});
                           for (size_t i = 0; i < args.size() && i < 6; ++i) c.gpr[a2 + i].lo = args[i];
                         },
-                        world_regions(), 5000000,
-                        // sprintf's caller's buffer (the window at kOut), and the conversions'
-                        conversion_writes({{kOut, 0x400}})};
+                        world_regions(), 5000000, conversion_writes({{kOut, length + 1}})};
 }
 
 TEST_F(Dtoa, FloatFormatsAgreeInTheThreeModes) {
-  const std::vector<std::pair<std::string, std::vector<u64>>> cases = {
-      {"%f|%e|%g", {bits(1.5), bits(-0.0), bits(100.0)}},
-      {"%.0f|%#.0f|%.3e|%G", {bits(2.0), bits(2.0), bits(0.0), bits(1e20)}},
-      {"%.200f", {bits(0.0)}},
-      {"%.150e|%.120f", {bits(0.0), bits(1e-100)}},
-      {"%#.180g|%-300.100e|", {bits(1.0), bits(3e100)}},
-      {"%f %f %05f", {bits(std::numeric_limits<double>::infinity()), bits(std::nan("")),
-                      bits(-std::numeric_limits<double>::infinity())}},
-      {"%.17g %.17g", {bits(0.1), bits(1.0 / 3)}},
+  struct Case {
+    std::string fmt;
+    std::vector<u64> args;
+    u32 length;  // of the text
   };
-  for (const auto& [fmt, args] : cases)
-    EXPECT_TRUE(harness::same_in_all_modes(kSprintf, print_setup(fmt, args))) << fmt;
+  const std::vector<Case> cases = {
+      {"%f|%e|%g", {bits(1.5), bits(-0.0), bits(100.0)}, 26},
+      {"%.0f|%#.0f|%.3e|%G", {bits(2.0), bits(2.0), bits(0.0), bits(1e20)}, 20},
+      {"%.200f", {bits(0.0)}, 202},
+      {"%.150e|%.120f", {bits(0.0), bits(1e-100)}, 279},
+      {"%#.180g|%-300.100e|", {bits(1.0), bits(3e100)}, 483},
+      {"%f %f %05f", {bits(std::numeric_limits<double>::infinity()), bits(std::nan("")),
+                      bits(-std::numeric_limits<double>::infinity())}, 13},
+      {"%.17g %.17g", {bits(0.1), bits(1.0 / 3)}, 39},
+  };
+  for (const Case& k : cases)
+    EXPECT_TRUE(harness::same_in_all_modes(kSprintf, print_setup(k.fmt, k.args, k.length))) << k.fmt;
+}
+
+// ---- charged cycles ----------------------------------------------------------------------------
+
+// The charges of one plain run split by code: each stretch from one label
+// to the next is charged to the routine whose label starts it (the stubs
+// charge nothing). The harness gives a run's total only, so the test reads
+// the clock at each label; a routine's own charge is then counted from its
+// layout while its callees' charges are asserted in their own tests.
+std::vector<std::pair<u32, u64>> g_label_clock;
+void (*g_probe_before)(EeContext&, u32) = nullptr;
+void clock_label(EeContext& c, u32 addr) {
+  g_probe_before(c, addr);
+  g_label_clock.emplace_back(addr, ps2::cycle_now());
+}
+struct OwnRun {
+  harness::Outcome o;
+  u64 own = 0;  // charged by the code in [first, end)
+};
+OwnRun own_run(u32 start, u32 first, u32 end, const harness::Setup& setup) {
+  g_label_clock.clear();
+  g_probe_before = kit::probe_hook;
+  kit::probe_hook = &clock_label;
+  OwnRun r{harness::run(start, harness::Mode::plain, setup)};
+  kit::probe_hook = g_probe_before;
+  EXPECT_TRUE(r.o.finished);
+  const u64 t_end = g_label_clock.empty() ? 0 : g_label_clock.front().second + r.o.cycles;
+  for (size_t i = 0; i < g_label_clock.size(); ++i) {
+    const u64 next = i + 1 < g_label_clock.size() ? g_label_clock[i + 1].second : t_end;
+    if (g_label_clock[i].first >= first && g_label_clock[i].first < end) r.own += next - g_label_clock[i].second;
+  }
+  return r;
+}
+
+constexpr u32 kDcmp = 0x40DE00, kDtoaEnd = 0x4133F8, kEngine = 0x4106A0, kEngineEnd = 0x411BB8;
+constexpr u32 kFloatDigitsEnd = 0x411D68;
+
+// guest_dcmp(0, 0): a register-only routine, charged as its own test asserts.
+u64 dcmp_zero_cycles() {
+  harness::reset_run();
+  return call(kDcmp, {0, 0}).cycles;
+}
+
+// Counted block by block from the placed layout of the unit as written (one
+// a word on the path taken, delay slots and no-op words included).
+TEST_F(Dtoa, ChargedCyclesOfTheSpecialValues) {
+  // 21 to the release test, 3 past the sign (7 when it is set), 12 to the
+  // infinity's text (13 for a NaN's), 7 to store the end and jump to the
+  // exit, 12 to return. A zero: 5 past the special test, 18 to the
+  // compare's call (fifteen of them no-op words), 13 to the text and end. A
+  // buffer left by an earlier conversion: 7 more to give it back its class
+  // and capacity and call guest_bigint_free (9 + 2), 1 to clear the word.
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double x;
+    bool earlier;
+    u64 cycles;
+  };
+  const Case cases[] = {
+      {"infinity", inf, false, 21 + 3 + 12 + 7 + 12},
+      {"-infinity", -inf, false, 21 + 7 + 12 + 7 + 12},
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), false, 21 + 3 + 13 + 7 + 12},
+      {"zero", 0.0, false, 21 + 3 + 5 + 18 + dcmp_zero_cycles() + 13 + 12},
+      {"infinity after a conversion", inf, true, 21 + 7 + (9 + 2) + 1 + 3 + 12 + 7 + 12},
+  };
+  for (const Case& k : cases) {
+    harness::Setup s = dtoa_setup(k.x, 2, 3);
+    if (k.earlier) {
+      const auto init = s.init;
+      s.init = [init](EeContext& c) {
+        init(c);
+        dtoa(1.25, 2, 3);  // leaves its buffer in the state
+        set_args(c, {kState, bits(std::numeric_limits<double>::infinity()), 2, 3, kPoint, kSign, kEnd});
+      };
+    }
+    EXPECT_EQ(harness::checked_run(kDtoa, s).cycles, k.cycles) << k.what;
+  }
+}
+
+TEST_F(Dtoa, ChargesOfTheDigitPaths) {
+  // The conversion's own blocks; its callees (the soft doubles, the big
+  // integers, the heap) besides. The parts, counted block by block:
+  //   set-up 135 (136 for a negative k): 47 to the zero test's call, 7 to
+  //     the split's, 81 (82) through the estimate of k and the scale
+  //     exponents;
+  //   the mode 6 (8 from mode 6 on) to the jump, 9 through the table, then
+  //     its case: 1 + 8 for mode 2, 8 for 4, 6 for 0, 1 + 9 for 3;
+  //   the buffer 12: 5 out of the class loop, 7 to its allocation;
+  //   the fast attempt 9 when the mode asks for none, 7 for a limit of -1;
+  //     a small integer's test 3 when it fails;
+  //   the exits: the short one 25 (num freed, the terminator, the point, the
+  //     end), the full one 31 without margins and 38 with one.
+  // 1.5, mode 2, 4 digits: the fast attempt's 142 (48 to the first digit, 20
+  // for each of three digits that go on, 34 for the last with its test
+  // against 0.5 - eps), 23 stripping two zeros (7 each) to the exit.
+  struct Case {
+    const char* what;
+    double x;
+    int mode, n;
+    u64 own;
+  };
+  const Case cases[] = {
+      {"fast, fixed digits", 1.5, 2, 4, 135 + (6 + 9 + 1 + 8) + 12 + 142 + 23 + 25},
+      {"fast, fixed digits, 5 of 1/3", 1.0 / 3, 2, 5, 136 + (6 + 9 + 1 + 8) + 12 + 187 + 9 + 25},
+      {"fast, shortest digits, 5 of 1/3", 1.0 / 3, 4, 5, 136 + (6 + 9 + 8) + 12 + 259 + 25},
+      // The fast attempt gives up (100 and 5), the small integer's 58.
+      {"small integer after the fast attempt", 25.0, 2, 1, 135 + (6 + 9 + 1 + 8) + 12 + 100 + 5 + 58 + 25},
+      {"small integer, 3 digits", 12341.0, 6, 3, 135 + (8 + 9 + 1 + 8) + 12 + 9 + 116 + 25},
+      {"exact, shortest", 0.1, 0, 0, 136 + (6 + 9 + 6) + 12 + 7 + 3 + 184 + 38},
+      {"exact, fixed digits, 5 of 1/3", 1.0 / 3, 6, 5, 136 + (8 + 9 + 1 + 8) + 12 + 9 + 3 + 183 + 31},
+      {"exact, limited shortest, 5 of 1/3", 1.0 / 3, 8, 5, 136 + (8 + 9 + 8) + 12 + 9 + 3 + 392 + 38},
+      // Mode 3 with 2 digits of 0.001: the fast attempt's 86 to no digit, 3.
+      {"no digit", 0.001, 3, 2, 136 + (6 + 9 + 1 + 9) + 12 + 86 + 3 + 31},
+  };
+  auto own = [](double x, int mode, int n) { return own_run(kDtoa, kDtoa, kDtoaEnd, dtoa_setup(x, mode, n)).own; };
+  for (const Case& k : cases) EXPECT_EQ(own(k.x, k.mode, k.n), k.own) << k.what;
+  // A digit more in each loop: 20 in the fast fixed digits, 40 in the fast
+  // shortest, 30 in the small integer's, 16 in the exact fixed digits and 49
+  // in the exact loop with its margins one record.
+  EXPECT_EQ(own(1.0 / 3, 2, 6) - own(1.0 / 3, 2, 5), 20u);
+  EXPECT_EQ(own(1.0 / 3, 4, 6) - own(1.0 / 3, 4, 5), 40u);
+  EXPECT_EQ(own(12341.0, 6, 4) - own(12341.0, 6, 3), 30u);
+  EXPECT_EQ(own(1.0 / 3, 6, 6) - own(1.0 / 3, 6, 5), 16u);
+  EXPECT_EQ(own(1.0 / 3, 8, 6) - own(1.0 / 3, 8, 5), 49u);
+}
+
+TEST_F(Dtoa, ChargesOfTheFloatDigitsAndTheExponent) {
+  auto setup = [](double x, int n, u32 flags, char conv) {
+    return harness::Setup{[=](EeContext& c) {
+                            reset_world();
+                            set_args(c, {kState, bits(x), sx(static_cast<u32>(n)), flags, kSign, kPoint,
+                                         static_cast<u8>(conv), kLen});
+                          },
+                          world_regions(), 2000000,
+                          // the sign byte, the point and the length, and the conversion's own
+                          conversion_writes({{kSign, 1}, {kPoint, 4}, {kLen, 4}})};
+  };
+  // 0.0 with 'f' and 2 digits, the whole run: 24 to the mode's choice, 3
+  // past the sign, 8 to the conversion's call, 8 + 10 to the first
+  // compare's call (the first digit is '0'), 2 + 2 + 3 to the second's, 3 +
+  // 4 past the padding loop, 16 to return; the conversion's zero path and
+  // the two compares.
+  const u64 dcmp = dcmp_zero_cycles();
+  EXPECT_EQ(harness::checked_run(kFloatDigits, setup(0.0, 2, 0, 'f')).cycles,
+            (24 + 3 + 8 + 8 + 10 + 2 + 2 + 3 + 3 + 4 + 16) + (21 + 3 + 5 + 18 + dcmp + 13 + 12) + 2 * dcmp);
+  // Its own blocks around a conversion with digits: 22 to the 'f' test,
+  // then 3 + 1 for e (found, the count raised), 5 + 1 for E, 5 for g; 3
+  // past the sign (6 to the subtraction and 3 after it for a negative
+  // value); 8 to the conversion's call; 8 past the g tests (4 with '#'; 6
+  // for g without it, straight to the length); 4 + 3 to the compare's call
+  // and 2 after it; 4 into the padding loop and 8 a padding byte (stated),
+  // or 4 past it; 16 to return.
+  struct Case {
+    const char* what;
+    double x;
+    int n;
+    u32 flags;
+    char conv;
+    u64 own;
+  };
+  const Case cases[] = {
+      {"1.5, e, 3: two padding bytes", 1.5, 3, 0, 'e', 22 + 3 + 1 + 3 + 8 + 8 + 4 + 3 + 2 + 4 + 2 * 8 + 16},
+      {"-2.5, E, 1: no padding", -2.5, 1, 0, 'E', 22 + 5 + 1 + 6 + 3 + 8 + 8 + 4 + 3 + 2 + 4 + 16},
+      {"100, g, 6", 100.0, 6, 0, 'g', 22 + 5 + 3 + 8 + 6 + 16},
+      {"100, #g, 6: five padding bytes", 100.0, 6, 1, 'g', 22 + 5 + 3 + 8 + 4 + 4 + 3 + 2 + 4 + 5 * 8 + 16},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(own_run(kFloatDigits, kFloatDigits, kFloatDigitsEnd, setup(k.x, k.n, k.flags, k.conv)).own, k.own)
+        << k.what;
+
+  // guest_format_exponent, a leaf: 4 past the sign test (6 negating), 4 to
+  // the one-digit test; below 10 10 to store both digits and 3 to return;
+  // else 2 into the digit loop, 13 a digit (stated) but the last, 7 to store
+  // it, 7 a byte copied (stated), 3.
+  struct Exp {
+    i32 e;
+    u64 cycles;
+  };
+  const Exp exps[] = {{5, 4 + 10 + 3}, {-7, 6 + 10 + 3}, {10, 4 + 4 + 2 + 13 + 7 + 2 * 7 + 3},
+                      {-123, 6 + 4 + 2 + 2 * 13 + 7 + 3 * 7 + 3}};
+  for (const Exp& k : exps) {
+    const harness::Setup s{[=](EeContext& c) { set_args(c, {kOut, sx(static_cast<u32>(k.e)), 'e'}); }, {}, 1000,
+                           {{kOut, 6}}};  // the letter, the sign and up to four digits
+    EXPECT_EQ(harness::checked_run(kExponent, s).cycles, k.cycles) << k.e;
+  }
+}
+
+TEST_F(Dtoa, ChargesOfTheQuotientDigit) {
+  // b shorter than S: 16 to the length test, 11 to return. b = 5 S of one
+  // word: 36 to the first pass, 26 its word (stated) and 2 out, 3 to the
+  // comparison (guest_bigint_compare of one equal word: 7 + 4 + 8 + 2), 7 to
+  // the second pass, 24 its word (stated) and 6 out, 4 + 1 at the trim, 11.
+  constexpr u32 kB = kScratch + 0x100, kS = kScratch + 0x200;
+  struct Case {
+    const char* what;
+    std::vector<u32> b, s;
+    u64 cycles;
+  };
+  const Case cases[] = {
+      {"b shorter", {5}, {1, 0x08000000}, 16 + 11},
+      {"b = 5 S", {5 * 0x08000000}, {0x08000000}, 36 + 26 + 2 + 3 + (7 + 4 + 8 + 2) + 7 + 24 + 6 + 4 + 1 + 11},
+  };
+  for (const Case& k : cases) {
+    const harness::Setup s{[=](EeContext& c) {
+                             reset_world();
+                             put_big(kB, k.b);
+                             put_big(kS, k.s);
+                             set_args(c, {kB, kS});
+                           },
+                           world_regions(), 100000, {{kB + 0x10, 4 + 4 * static_cast<u32>(k.b.size())}}};
+    EXPECT_EQ(harness::checked_run(kQuotientDigit, s).cycles, k.cycles) << k.what;
+  }
+}
+
+TEST_F(Dtoa, ChargesOfTheEnginesFloatingPointConversions) {
+  // The engine's own blocks for one conversion in sprintf, counted block by
+  // block: the parts every conversion shares on a string stream (41 to the
+  // literal step, 40 for the two scans of the format, 29 for the
+  // directive's start and dispatch and the end's byte-count test, 30
+  // through a field without pads, 20 from the body's end through the
+  // per-directive flush, 22 for the end of the format), the case and the
+  // body. The case: 13 to the infinity test's call; an infinity 4 to the
+  // sign's compare and 5 to its text (7 when negative, and 10 for the sign
+  // in the field); else 2 + 3 to the NaN test's call, a NaN 5 to its text;
+  // a number 2 + 10 to the digits' call and 20 to 34 after it (the g
+  // adjustment, the exponent's call, the field's size). The body: a text's
+  // 14 (3 to the float-body test, 11 to print it), a number's layout 46 to
+  // 79.
+  constexpr u64 kShared = 41 + 40 + 29 + 30 + 20 + 22;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* fmt;
+    double x;
+    u32 length;  // of the text
+    u64 own;
+  };
+  const Case cases[] = {
+      {"%f", inf, 3, kShared + 22 + 14},
+      {"%f", std::numeric_limits<double>::quiet_NaN(), 3, kShared + 23 + 14},
+      {"%f", -inf, 4, kShared + 24 + 10 + 14},
+      {"%e", 0.0, 12, kShared + 58 + 79},
+      {"%f", 0.0, 8, kShared + 56 + 74},
+      {"%f", 1.5, 8, kShared + 56 + 70},
+      {"%f", 0.5, 8, kShared + 50 + 64},
+      {"%e", 1.5, 12, kShared + 58 + 69},
+      {"%g", 1.5, 3, kShared + 64 + 70},
+      // The precision: 9 more through the dispatch and 27 for '.' and its digit.
+      {"%.0f", 100.0, 3, kShared + 9 + 27 + 58 + 46},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(own_run(kSprintf, kEngine, kEngineEnd, print_setup(k.fmt, {bits(k.x)}, k.length)).own, k.own)
+        << k.fmt << " of " << k.x;
 }
 
 // ---- entries ----------------------------------------------------------------------------------

@@ -2,13 +2,14 @@
 // entry points, the stream-level entries and the formatting engine's
 // literal text, directives, fields and the integer, character, string,
 // pointer and count conversions. Outputs against the host's snprintf, the
-// batching seen at the stream, the loop charges, the three harness modes and
-// the entry sweep.
+// batching seen at the stream, the loop charges and the cycles of each entry
+// and path, the three harness modes and the entry sweep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -564,6 +565,33 @@ TEST_F(Print, AFailedLineWriteStopsTheFormat) {
 
 // ---- charges -----------------------------------------------------------------------
 
+// Whole runs, counted block by block from the placed layout of the units as
+// written (one a word on the path taken, delay slots included; the recording
+// write routine charges nothing). The shared parts:
+//   guest_localeconv 12: 6 to its call, 3 in guest_localeconv_ctx, 3 back;
+//   guest_mbtowc_ctx 14 for a byte or the zero byte: 3 to the result-pointer
+//     test, 2 + 2 for the string and count tests, 5 to the return, 2 back;
+//   the engine on an empty format, 82 of its own on a buffered stream: 16 to
+//     the localeconv call, 11 through the writable and buffer tests, 4 past
+//     the unbuffered test, 10 + 2 + 8 to the scan's call, 3 back at the zero,
+//     4 to the empty run's test, 2 to the byte count's, 3 + 1 with nothing
+//     pending, 6 for the error check and 12 to return;
+//   on the unbuffered stream without a file 3 more for the file test.
+constexpr u64 kLocaleconvCycles = 6 + 3 + 3, kMbtowcCycles = 3 + 2 + 2 + 5 + 2;
+constexpr u64 kEngineEmptyOwn = 16 + 11 + 4 + 10 + 2 + 8 + 3 + 4 + 2 + 3 + 1 + 6 + 12;
+constexpr u64 kEngineEmpty = kEngineEmptyOwn + kLocaleconvCycles + kMbtowcCycles;
+constexpr u64 kEngineEmptySegments = kEngineEmpty + 3;
+// guest_vfprintf 26 of its own with a state that is set up: 11 + 4 to the
+// two tests, 5 to the engine's call, 6 to return.
+constexpr u64 kVfprintfOwn = 11 + 4 + 5 + 6;
+// The vector writer on the unbuffered stream without a file, one segment:
+// 20 to the pending and writable tests, 5 to the mode's dispatch, 2 + 7 to
+// take the segment, 8 to the write call, 9 after it and 11 to return; each
+// segment more 7 to loop back, 2 + 7 and 8. guest_print_flush of one
+// pending segment: 11 to the writer's call, 2 + 5 after it.
+constexpr u64 kWriterOneSegment = 20 + 5 + 2 + 7 + 8 + 9 + 11, kWriterSegment = 7 + 2 + 7 + 8;
+constexpr u64 kFlushOneSegment = 11 + 2 + 5 + kWriterOneSegment;
+
 // The engine's cycles on the segment stream, where the vector writer's cost
 // depends on the number of segments only.
 u64 cycles_of(const std::string& fmt, const std::vector<u64>& args) {
@@ -595,6 +623,7 @@ TEST_F(Print, LoopCharges) {
   reset_world();
   put(kFmt, "a");
   const u64 mb = call(0x414008, {kState, kStrings, kFmt, 1, kStrings + 8}, {}).cycles;
+  EXPECT_EQ(mb, kMbtowcCycles);
   EXPECT_EQ(cycles_of("abcdef", {}) - cycles_of("abcde", {}), 15u + mb);
   // Width and precision digits 10 each.
   EXPECT_EQ(cycles_of("%12d", {1}) - cycles_of("%2d", {1}), 10u);
@@ -603,7 +632,9 @@ TEST_F(Print, LoopCharges) {
   EXPECT_EQ(cycles_of("%o", {0100}) - cycles_of("%o", {010}), 8u);
   EXPECT_EQ(cycles_of("%x", {0x100}) - cycles_of("%x", {0x10}), 10u);
   // A pad round 17, and the segment it adds for the writer.
+  EXPECT_EQ(writer_cycles(1), kWriterOneSegment);
   const u64 w = writer_cycles(4) - writer_cycles(3);
+  EXPECT_EQ(w, kWriterSegment);
   EXPECT_EQ(cycles_of("%40d", {1}) - cycles_of("%24d", {1}), 17u + w);
   EXPECT_EQ(cycles_of("%040d", {1}) - cycles_of("%024d", {1}), 17u + w);
   EXPECT_EQ(cycles_of("%.40d", {1}) - cycles_of("%.24d", {1}), 17u + w);
@@ -628,17 +659,103 @@ TEST_F(Print, DecimalDigitsChargeFourteenEachBesidesTheTwoCalls) {
   }
 }
 
+TEST_F(Print, ChargedCyclesOfEachEntryAndPath) {
+  constexpr u32 kVec = kStrings + 0x200;
+  // What each path may store: the standard output's state word, the end byte
+  // of an empty sprintf, the vector's count and pending words, and for the
+  // library's set-up its done and clean-up words and its first stream block
+  // (the header and the three streams after it).
+  const harness::Span stdout_state{kStdout + 0x54, 4}, end_byte{kOut, 1}, vector_counts{kVec + 4, 8};
+  const Spans setup_writes = {stdout_state, {kState + 0x38, 8}, {kState + 0x1D8, 12 + 3 * 0x58}};
+  struct Case {
+    const char* what;
+    u32 start;
+    std::function<void(EeContext&)> init;
+    Spans writes;
+    u64 cycles;
+  };
+  auto on = [](const std::string& fmt, std::function<void()> world, std::vector<u64> regs) {
+    return [=](EeContext& c) {
+      reset_world();
+      if (world) world();
+      put(kFmt, fmt);
+      wr64(kStrings + 0x800, 7);
+      for (size_t i = 0; i < regs.size(); ++i) c.gpr[a0 + i].lo = regs[i];
+      c.gpr[sp].lo = kSp;
+    };
+  };
+  const std::vector<u64> engine_args = {kState, kStdout, kFmt, kStrings + 0x800};
+  const std::vector<u64> stdout_args = {kStdout, kFmt, kStrings + 0x800};
+  const std::vector<Case> cases = {
+      {"engine, empty format", kEngine, on("", make_segment_stream, engine_args), {}, kEngineEmptySegments},
+      // A literal character: a scan round (15 and the character routine), 19
+      // instead of 4 for its segment and the run, 7 instead of 3 at the end
+      // for the flush's call, and the flush.
+      {"engine, one character", kEngine, on("a", make_segment_stream, engine_args), {},
+       kEngineEmptySegments + 15 + kMbtowcCycles + 15 + 4 + kFlushOneSegment},
+      // %d of 7: 130 from the scan's return at the '%' to the jump back to
+      // the literal step (9 + 4 to the empty run's test, 11 to the
+      // directive's first character, 2 + 5 + 9 to the dispatch, 6 + 2 in the
+      // d case, 3 + 2 + 3 + 3 + 4 + 3 to its one digit, 16 + 4 + 3 + 3 + 4 + 3
+      // through a field without pads, 11 + 3 to the body's end, 12 to the
+      // per-directive flush's call and 2 + 3 after it), then 2 + 8 to the
+      // second scan's call; the rest as for an empty format.
+      {"engine, %d of 7", kEngine, on("%d", make_segment_stream, engine_args), {},
+       kEngineEmptySegments + 130 + 2 + 8 + kMbtowcCycles + kFlushOneSegment},
+      // A stream open for reading only: the engine's 16, 8 to the writable
+      // test, 2 to the preparation's call, 2 back and 12 to return; the
+      // preparation's 24 (7 + 4 + 9 to refuse, 4 to return).
+      {"vfprintf, stream not writable", kVfprintf, on("abc", [] { make_stdout(0x0004); }, stdout_args), {stdout_state},
+       kVfprintfOwn + (16 + 8 + 2 + 2 + 12) + kLocaleconvCycles + (7 + 4 + 9 + 4)},
+      // An unbuffered stream with a file: the engine's 16 + 11, 10 to the
+      // redirect's call, 2 + 12 after it; guest_vfprintf_unbuffered's 42 (25
+      // to its call, 5 to the flush's, 2 + 4 for the two tests, 6 to return)
+      // around a second guest_vfprintf and engine on its buffered copy, and
+      // guest_fflush's 34 with nothing in the buffer (7 + 3 + 3 + 8 + 8 + 5).
+      {"vfprintf, unbuffered stream", kVfprintf, on("", [] { make_stdout(0x000A); }, stdout_args), {stdout_state},
+       kVfprintfOwn + (16 + 11 + 10 + 2 + 12) + kLocaleconvCycles + 42 + kVfprintfOwn + kEngineEmpty + 34},
+      {"vfprintf", kVfprintf, on("", nullptr, stdout_args), {stdout_state}, kVfprintfOwn + kEngineEmpty},
+      // A stream without a state, the library not set up: 13 + 6 to the
+      // set-up's call, 5 + 6 after it; guest_stream_setup's 36 (16, 5, 5 to
+      // its three calls, 10 to return) and three guest_stream_init of 22.
+      {"vfprintf, library set-up", kVfprintf, on("", [] {
+         wr32(kStdout + 0x54, 0);
+         wr32(kState + 0x38, 0);
+       }, stdout_args), setup_writes, (13 + 6 + 5 + 6) + (16 + 5 + 5 + 10) + 3 * 22 + kEngineEmpty},
+      // The variadic entries: the argument slots and frame to the call, then
+      // the return (sprintf's also stores the end byte).
+      {"printf", kPrintf, on("", nullptr, {kFmt}), {stdout_state}, (17 + 3) + kVfprintfOwn + kEngineEmpty},
+      {"printf_ctx", kPrintfCtx, on("", nullptr, {kState, kFmt}), {}, (12 + 3) + kEngineEmpty},
+      {"sprintf", kSprintf, on("", nullptr, {kOut, kFmt}), {end_byte}, (23 + 5) + kVfprintfOwn + kEngineEmpty},
+      {"sprintf_ctx", kSprintfCtx, on("", nullptr, {kState, kOut, kFmt}), {end_byte},
+       (21 + 5) + kVfprintfOwn + kEngineEmpty},
+      {"print_flush, one segment", kFlush, on("abc", [] {
+         make_segment_stream();
+         wr32(kVec, kVec + 0x10);
+         wr32(kVec + 4, 1);
+         wr32(kVec + 8, 3);
+         wr32(kVec + 0x10, kFmt);
+         wr32(kVec + 0x14, 3);
+       }, {kStdout, kVec}), {vector_counts}, kFlushOneSegment},
+  };
+  for (const Case& k : cases) {
+    const harness::Outcome o = harness::checked_run(k.start, {k.init, world_regions(), 1000000, k.writes});
+    EXPECT_EQ(o.cycles, k.cycles) << k.what;
+  }
+}
+
 // ---- harness modes and the entry sweep -----------------------------------------------
 
 
-// sprintf writes the caller's buffer (the text and its zero: within the
-// window at kOut) and what a count conversion's pointer names.
-constexpr u32 kOutSize = 0x1000;
-harness::Setup sprintf_setup(const std::string& fmt, std::vector<u64> args, const Spans& counts = {}) {
-  Spans writes = {{kOut, kOutSize}};
+// sprintf writes the caller's buffer (the text of `length` bytes and its
+// zero) and what a count conversion's pointer names. The caller's stack past
+// the arguments holds zeros, so that a slot no argument fills reads 0.
+harness::Setup sprintf_setup(const std::string& fmt, std::vector<u64> args, u32 length, const Spans& counts = {}) {
+  Spans writes = {{kOut, length + 1}};
   writes.insert(writes.end(), counts.begin(), counts.end());
   return harness::Setup{[fmt, args](EeContext& c) {
                           reset_world();
+                          std::memset(ram(kSp), 0, 0x100);
                           put(kFmt, fmt);
                           c.gpr[a0].lo = kOut;
                           c.gpr[a1].lo = kFmt;
@@ -652,26 +769,33 @@ TEST_F(Print, EveryPathAgreesInTheThreeModes) {
   struct Case {
     std::string fmt;
     std::vector<u64> args;
+    u32 length;         // of the text
     Spans counts = {};  // %hn, %ln, %n: 16, 64 and 32 bits at their pointers
   };
   const std::vector<Case> cases = {
-      {"", {}},
-      {"plain text", {}},
-      {"%d|%5d|%-5d|%05d|%+d|% d", {1, 2, 3, 4, 5, 6}},
-      {"%.3d|%.*d|%*d|%hd|%ld|%lld|%qd", {7, 2, 8, static_cast<u64>(-6), 9, 10, 11, 12}},
-      {"%o|%#o|%x|%#X|%u|%D|%O|%U", {8, 8, 255, 255, 4000000000u, 3, 4, 5}},
-      {"%c%s%.2s%p%5%%y", {'q', 0, 0, 0x1234}},
-      {"%200d|%-200d|%0200d|%.200d", {1, 2, 3, 4}},
-      {"%d%d%d%d%d%d%d%d%d%d%d", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-      {"%hn%ln%n", {kStrings, kStrings + 8, kStrings + 16}, {{kStrings, 2}, {kStrings + 8, 8}, {kStrings + 16, 4}}},
-      {"abc%", {}},
+      {"", {}, 0},
+      {"plain text", {}, 10},
+      {"%d|%5d|%-5d|%05d|%+d|% d", {1, 2, 3, 4, 5, 6}, 25},
+      // "007|08|9     |10|11|12|0": %qd reads the zero past the arguments
+      {"%.3d|%.*d|%*d|%hd|%ld|%lld|%qd", {7, 2, 8, static_cast<u64>(-6), 9, 10, 11, 12}, 24},
+      {"%o|%#o|%x|%#X|%u|%D|%O|%U", {8, 8, 255, 255, 4000000000u, 3, 4, 5}, 31},
+      {"%c%s%.2s%p%5%%y", {'q', 0, 0, 0x1234}, 21},
+      {"%200d|%-200d|%0200d|%.200d", {1, 2, 3, 4}, 803},
+      {"%d%d%d%d%d%d%d%d%d%d%d", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 13},
+      {"%hn%ln%n", {kStrings, kStrings + 8, kStrings + 16}, 0,
+       {{kStrings, 2}, {kStrings + 8, 8}, {kStrings + 16, 4}}},
+      {"abc%", {}, 3},
   };
   for (const Case& k : cases)
-    EXPECT_TRUE(harness::same_in_all_modes(kSprintf, sprintf_setup(k.fmt, k.args, k.counts))) << k.fmt;
-  // The other stream paths: the stream's record and its buffer (an
-  // unbuffered one formats into a temporary stream on the stack).
-  const Spans stream_writes = {{kStdout, 0x58}, {kStdoutBuf, 0x100}};
-  auto stream_setup = [&](u16 flags, u32 write_fn, i32 file) {
+    EXPECT_TRUE(harness::same_in_all_modes(kSprintf, sprintf_setup(k.fmt, k.args, k.length, k.counts))) << k.fmt;
+  // The other stream paths. Every one stores the stream's state word; the
+  // line-buffered one its position and write room and, in its buffer, at
+  // most the 40 bytes of the field after the first line went out; a failed
+  // write the error flag. An unbuffered one with a file formats into a
+  // temporary stream on the stack.
+  const harness::Span state_word{kStdout + 0x54, 4}, pos{kStdout + 0x00, 4}, room{kStdout + 0x08, 4};
+  const harness::Span flags_word{kStdout + 0x0C, 2}, line{kStdoutBuf, 40};
+  auto stream_setup = [&](u16 flags, u32 write_fn, i32 file, const Spans& stream_writes) {
     return harness::Setup{[=](EeContext& c) {
                             reset_world();
                             make_stdout(flags, write_fn, file);
@@ -686,11 +810,11 @@ TEST_F(Print, EveryPathAgreesInTheThreeModes) {
                           },
                           world_regions(), 1000000, stream_writes};
   };
-  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x0009, kWriteAll, 1)));
-  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteAll, 1)));
-  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteAll, -1)));
-  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteZero, -1)));
-  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x0004, kWriteAll, 1)));
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x0009, kWriteAll, 1, {state_word, pos, room, line})));
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteAll, 1, {state_word})));
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteAll, -1, {state_word})));
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x000A, kWriteZero, -1, {state_word, flags_word})));
+  EXPECT_TRUE(harness::same_in_all_modes(kVfprintf, stream_setup(0x0004, kWriteAll, 1, {state_word})));
 }
 
 // The floating-point case and body are part of the engine now (their digits
