@@ -55,11 +55,18 @@ SW_INLINE __m256i load16_8(__m256i a) {
   return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(a, splat(2)), 3)), splat(0xFFFF));
 }
 
-// at_column per lane.
-SW_INLINE __m256i column8(const Layout& l, const RowAddr& r, __m256i x) {
-  const __m256i page = _mm256_mullo_epi32(_mm256_srl_epi32(x, _mm_cvtsi32_si128(static_cast<int>(l.pw_log))), splat(l.page_step));
+// at_column for columns x to x + 7. Inside one page column their entries
+// lie side by side in the row's table and share the page part.
+SW_INLINE __m256i column8(const Layout& l, const RowAddr& r, u32 x) {
+  const u32 j = x & l.pw_mask;
+  if (j + 7 <= l.pw_mask) {
+    const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.tab + j));
+    return _mm256_and_si256(_mm256_add_epi32(splat(r.page + (x >> l.pw_log) * l.page_step), entry), splat(l.wrap));
+  }
+  const __m256i xs = _mm256_add_epi32(splat(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i page = _mm256_mullo_epi32(_mm256_srl_epi32(xs, _mm_cvtsi32_si128(static_cast<int>(l.pw_log))), splat(l.page_step));
   const __m256i entry =
-      _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.tab), _mm256_and_si256(x, splat(l.pw_mask)), 4);
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.tab), _mm256_and_si256(xs, splat(l.pw_mask)), 4);
   return _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(splat(r.page), page), entry), splat(l.wrap));
 }
 
@@ -225,11 +232,10 @@ SW_INLINE __m128i depth4(__m256d z, double zmax) {
 template <u32 F>
 SW_INLINE void tail8(const SwSetup& su, u32 x, int mask, const RowAddr& frow, const RowAddr& zrow, __m256i z,
                      const __m256i* col, __m256i t) {
-  const __m256i xs = _mm256_add_epi32(splat(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   __m256i za = _mm256_setzero_si256();
   if constexpr ((F & kPipeZ) != 0) {
     if (su.ztst == 0) return;
-    za = column8(su.zbuf, zrow, xs);
+    za = column8(su.zbuf, zrow, x);
     if (su.ztst >= 2) {
       const __m256i stored = su.zkind == kDepth16 ? load16_8(za) : load32_8(za);
       const __m256i zbuf = _mm256_and_si256(stored, splat(su.zmax));
@@ -240,7 +246,7 @@ SW_INLINE void tail8(const SwSetup& su, u32 x, int mask, const RowAddr& frow, co
       if (mask == 0) return;
     }
   }
-  const __m256i fa = column8(su.frame, frow, xs);
+  const __m256i fa = column8(su.frame, frow, x);
   const bool need_dst = (F & kPipeBlend) != 0 || su.fbmsk != 0;
   const __m256i d = need_dst ? load32_8(fa) : _mm256_setzero_si256();
   const __m256i byte = splat(0xFF);

@@ -982,11 +982,24 @@ class WideMatchesSse2 : public ::testing::TestWithParam<SwPath> {
 
   void SetUp() override {
     if (!path_.select(GetParam())) GTEST_SKIP() << "this host cannot run " << path_name(GetParam());
+    // Random words, some with colour bits zero (AEM's transparent black in
+    // 24-bit and 16-bit texels) or only the 16-bit alpha bit set.
+    auto word = [&] {
+      const u32 w = static_cast<u32>(rng_());
+      switch (rng_() % 8) {
+        case 0: return w & 0xFF000000u;
+        case 1: return w & 0x80008000u;
+        default: return w;
+      }
+    };
     start_.resize(kLocalMemorySize);
-    for (u8& b : start_) b = static_cast<u8>(rng_());
+    for (u32 i = 0; i < kLocalMemorySize; i += 4) {
+      const u32 w = word();
+      std::memcpy(&start_[i], &w, 4);
+    }
     r_ = std::make_unique<Regs>();
     std::memset(r_.get(), 0, sizeof(Regs));
-    for (u32& e : r_->clut) e = static_cast<u32>(rng_());
+    for (u32& e : r_->clut) e = word();
   }
 
   u32 pick(std::initializer_list<u32> from) { return from.begin()[rng_() % from.size()]; }
@@ -1098,11 +1111,12 @@ TEST_P(WideMatchesSse2, RandomScenesAndRegisterSets) {
   EXPECT_GT(drew, 180);  // about half the sets draw something
 }
 
-// Boxes of every width from 1 to 18 columns at every start column modulo 8:
-// the last group of a row is cut at the box's edge, never past it.
+// Boxes of every width from 1 to 18 columns at every start column modulo 8,
+// and across the page column at x = 64: the last group of a row is cut at
+// the box's edge, never past it.
 TEST_P(WideMatchesSse2, SpanEnds) {
   int drew = 0;
-  for (int x0 = 0; x0 < 9; ++x0) {
+  for (int x0 : {0, 1, 2, 3, 4, 5, 6, 7, 8, 57, 60, 63}) {
     for (int w = 1; w <= 18; ++w) {
       SCOPED_TRACE(testing::Message() << "x0 " << x0 << " width " << w);
       random_regs(w % 3 != 0);
@@ -1115,7 +1129,20 @@ TEST_P(WideMatchesSse2, SpanEnds) {
       if (HasFailure()) return;
     }
   }
-  EXPECT_GT(drew, 250);
+  EXPECT_GT(drew, 330);
+}
+
+// The wide form reads 16-bit words from the aligned word that holds them and
+// 32-bit ones in place: every buffer format keeps its pixels on their size.
+TEST(SwizzleTables, EntriesKeepThePixelsAlignment) {
+  const struct {
+    u32 offset, words, align;
+  } tables[] = {{T_OFF32, 2048, 4}, {T_OFFZ32, 2048, 4}, {T_OFF16, 4096, 2},
+                {T_OFF16S, 4096, 2}, {T_OFFZ16, 4096, 2}, {T_OFFZ16S, 4096, 2}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.offset);
+    for (u32 i = 0; i < t.words; ++i) ASSERT_EQ(detail::swizzle[t.offset + i] % t.align, 0u) << i;
+  }
 }
 
 // Every frame format with every Z format and depth test.
