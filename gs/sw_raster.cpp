@@ -261,9 +261,29 @@ bool quad_tail_ok(const SwSetup& su, u32 flags, i32 x_lo, i32 x_hi, i32 y_lo, i3
 
 #endif
 
+namespace {
+
+// Pixels exactly on an edge belong to the triangle only on its tie edges.
 bool tie_edge(float s, const SwVert& a, const SwVert& b) {
   const float dy = s * (a.y - b.y);
   return dy > 0.0f || (dy == 0.0f && s * (b.x - a.x) > 0.0f);
+}
+
+}  // namespace
+
+TriangleBox triangle_box(const SwSetup& su, const SwVert& v0, const SwVert& v1, const SwVert& v2) {
+  TriangleBox b{};
+  b.area = (v1.x - v0.x) * (v2.y - v0.y) - (v1.y - v0.y) * (v2.x - v0.x);
+  if (b.area == 0.0f) return b;
+  b.s = b.area > 0.0f ? 1.0f : -1.0f;
+  b.x_lo = std::max(to_i32(std::ceil(std::min({v0.x, v1.x, v2.x}))), su.scax0);
+  b.x_hi = std::min(to_i32(std::ceil(std::max({v0.x, v1.x, v2.x}))) - 1, su.scax1);
+  b.y_lo = std::max(to_i32(std::ceil(std::min({v0.y, v1.y, v2.y}))), su.scay0);
+  b.y_hi = std::min(to_i32(std::ceil(std::max({v0.y, v1.y, v2.y}))) - 1, su.scay1);
+  b.tie0 = tie_edge(b.s, v1, v2);
+  b.tie1 = tie_edge(b.s, v2, v0);
+  b.tie2 = tie_edge(b.s, v0, v1);
+  return b;
 }
 
 namespace {
@@ -525,18 +545,11 @@ template <u32 F>
 void draw_triangle(const SwSetup& setup, const SwVert& p0, const SwVert& p1, const SwVert& p2) {
   const SwSetup su = setup;
   const SwVert v0 = p0, v1 = p1, v2 = p2;
-  const float area = (v1.x - v0.x) * (v2.y - v0.y) - (v1.y - v0.y) * (v2.x - v0.x);
-  if (area == 0.0f) return;
-  const float s = area > 0.0f ? 1.0f : -1.0f;
-
-  const i32 x_lo = std::max(to_i32(std::ceil(std::min({v0.x, v1.x, v2.x}))), su.scax0);
-  const i32 x_hi = std::min(to_i32(std::ceil(std::max({v0.x, v1.x, v2.x}))) - 1, su.scax1);
-  const i32 y_lo = std::max(to_i32(std::ceil(std::min({v0.y, v1.y, v2.y}))), su.scay0);
-  const i32 y_hi = std::min(to_i32(std::ceil(std::max({v0.y, v1.y, v2.y}))) - 1, su.scay1);
-
-  const bool tie0 = tie_edge(s, v1, v2);
-  const bool tie1 = tie_edge(s, v2, v0);
-  const bool tie2 = tie_edge(s, v0, v1);
+  const TriangleBox box = triangle_box(su, v0, v1, v2);
+  if (box.area == 0.0f) return;
+  const float area = box.area, s = box.s;
+  const i32 x_lo = box.x_lo, x_hi = box.x_hi, y_lo = box.y_lo, y_hi = box.y_hi;
+  const bool tie0 = box.tie0, tie1 = box.tie1, tie2 = box.tie2;
 
 #ifdef TARNVIK_SW_SSE
   // Four columns at a time: the same operations per lane as one column.
@@ -616,28 +629,12 @@ void draw_triangle(const SwSetup& setup, const SwVert& p0, const SwVert& p1, con
     if (fast_tail && ((F & kPipeTex) == 0 || have_tex)) {
       alignas(16) u32 zs[4] = {0, 0, 0, 0};
       if constexpr ((F & kPipeZ) != 0) {
-        for (int k = 0; k < 4; ++k) {
-          double z = zd[k];
-          if (!(z > 0.0)) z = 0.0;
-          if (z > static_cast<double>(su.zmax)) z = static_cast<double>(su.zmax);
-          zs[k] = static_cast<u32>(z);
-        }
+        for (int k = 0; k < 4; ++k) zs[k] = depth_of(su, zd[k]);
       }
       quad_tail<F>(su, static_cast<u32>(px), mask, frow, zrow, zs, col, tex);
       return;
     }
-    for (int k = 0; k < 4; ++k) {
-      if (!(mask & (1 << k))) continue;
-      double z = zd[k];
-      if (!(z > 0.0)) z = 0.0;
-      if (z > static_cast<double>(su.zmax)) z = static_cast<double>(su.zmax);
-      u32 t = tex[k];
-      if constexpr ((F & kPipeTex) != 0) {
-        if (!have_tex) t = sample_texture<(F & kPipeBilinear) != 0>(su, ss[k], ts[k]);
-      }
-      sw_pixel_tail<F>(su, static_cast<u32>(px + k), frow, zrow, static_cast<u32>(z), col[0][k], col[1][k], col[2][k],
-                       col[3][k], t, fog[k]);
-    }
+    pixels_in_turn<F, 4>(su, px, mask, frow, zrow, zd, col, fog, tex, have_tex, ss, ts);
   };
   for (i32 py = y_lo; py <= y_hi; ++py) {
     if (((static_cast<u32>(py) & 1) | 2) == su.scanmsk) continue;

@@ -3,9 +3,7 @@
 // (the reference), with texels, swizzle-table entries and buffer words read
 // by gathers. The target adds AVX2 only: without FMA no product and sum can
 // be fused.
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <utility>
 
 #include "gs/local_memory.h"
@@ -316,19 +314,14 @@ template <u32 F>
 void draw_triangle8(const SwSetup& setup, const SwVert& p0, const SwVert& p1, const SwVert& p2) {
   const SwSetup su = setup;
   const SwVert v0 = p0, v1 = p1, v2 = p2;
-  const float area = (v1.x - v0.x) * (v2.y - v0.y) - (v1.y - v0.y) * (v2.x - v0.x);
-  if (area == 0.0f) return;
-  const float s = area > 0.0f ? 1.0f : -1.0f;
+  const TriangleBox box = triangle_box(su, v0, v1, v2);
+  if (box.area == 0.0f) return;
+  const i32 x_lo = box.x_lo, x_hi = box.x_hi, y_lo = box.y_lo, y_hi = box.y_hi;
 
-  const i32 x_lo = std::max(to_i32(std::ceil(std::min({v0.x, v1.x, v2.x}))), su.scax0);
-  const i32 x_hi = std::min(to_i32(std::ceil(std::max({v0.x, v1.x, v2.x}))) - 1, su.scax1);
-  const i32 y_lo = std::max(to_i32(std::ceil(std::min({v0.y, v1.y, v2.y}))), su.scay0);
-  const i32 y_hi = std::min(to_i32(std::ceil(std::max({v0.y, v1.y, v2.y}))) - 1, su.scay1);
-
-  const __m256 sv = _mm256_set1_ps(s), zero = _mm256_setzero_ps(), areav = _mm256_set1_ps(area);
-  const __m256 tie0v = _mm256_castsi256_ps(_mm256_set1_epi32(tie_edge(s, v1, v2) ? -1 : 0));
-  const __m256 tie1v = _mm256_castsi256_ps(_mm256_set1_epi32(tie_edge(s, v2, v0) ? -1 : 0));
-  const __m256 tie2v = _mm256_castsi256_ps(_mm256_set1_epi32(tie_edge(s, v0, v1) ? -1 : 0));
+  const __m256 sv = _mm256_set1_ps(box.s), zero = _mm256_setzero_ps(), areav = _mm256_set1_ps(box.area);
+  const __m256 tie0v = _mm256_castsi256_ps(_mm256_set1_epi32(box.tie0 ? -1 : 0));
+  const __m256 tie1v = _mm256_castsi256_ps(_mm256_set1_epi32(box.tie1 ? -1 : 0));
+  const __m256 tie2v = _mm256_castsi256_ps(_mm256_set1_epi32(box.tie2 ? -1 : 0));
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   auto cover = [&](__m256 e, __m256 tie) {
     const __m256 se = _mm256_mul_ps(sv, e);
@@ -340,7 +333,7 @@ void draw_triangle8(const SwSetup& setup, const SwVert& p0, const SwVert& p1, co
   bool early_texels = false;
   if constexpr ((F & kPipeTex) != 0) early_texels = texture_apart(su, F, x_lo, x_hi, y_lo, y_hi);
   const bool fast_tail = quad_tail_ok(su, F, x_lo, x_hi, y_lo, y_hi);
-  const double zmax = static_cast<double>(su.zmax);
+  const double zmax = static_cast<double>(su.zmax);  // for depth4
   __m256 attr[8][3];
   for (int k = 0; k < 4; ++k) {
     attr[k][0] = _mm256_set1_ps(v0.at.c[k]);
@@ -408,18 +401,7 @@ void draw_triangle8(const SwSetup& setup, const SwVert& p0, const SwVert& p1, co
     _mm256_store_ps(ss, sv8);
     _mm256_store_ps(ts, tv8);
     _mm256_store_si256(reinterpret_cast<__m256i*>(tx), tex);
-    for (int k = 0; k < 8; ++k) {
-      if (!(mask & (1 << k))) continue;
-      double z = zd[k];
-      if (!(z > 0.0)) z = 0.0;
-      if (z > zmax) z = zmax;
-      u32 t = tx[k];
-      if constexpr ((F & kPipeTex) != 0) {
-        if (!have_tex) t = sample_texture<(F & kPipeBilinear) != 0>(su, ss[k], ts[k]);
-      }
-      sw_pixel_tail<F>(su, static_cast<u32>(px + k), frow, zrow, static_cast<u32>(z), ch[0][k], ch[1][k], ch[2][k],
-                       ch[3][k], t, fog[k]);
-    }
+    pixels_in_turn<F, 8>(su, px, mask, frow, zrow, zd, ch, fog, tx, have_tex, ss, ts);
   };
   for (i32 py = y_lo; py <= y_hi; ++py) {
     if (((static_cast<u32>(py) & 1) | 2) == su.scanmsk) continue;

@@ -122,8 +122,15 @@ enum PipeFlags : u32 { kPipeTex = 1, kPipeBilinear = 2, kPipeZ = 4, kPipeBlend =
 bool texture_apart(const SwSetup& su, u32 flags, i32 x_lo, i32 x_hi, i32 y_lo, i32 y_hi);
 // Whether the pixel tail of several pixels can be done lane-parallel.
 bool quad_tail_ok(const SwSetup& su, u32 flags, i32 x_lo, i32 x_hi, i32 y_lo, i32 y_hi);
-// Pixels exactly on an edge belong to the triangle only on its tie edges.
-bool tie_edge(float s, const SwVert& a, const SwVert& b);
+// What a triangle's drawing loops start from: twice its signed area (0:
+// nothing to draw) and its sign, the box of pixels it may cover inside the
+// scissor, and which edges own the pixels exactly on them.
+struct TriangleBox {
+  float area, s;
+  i32 x_lo, x_hi, y_lo, y_hi;
+  bool tie0, tie1, tie2;
+};
+TriangleBox triangle_box(const SwSetup& su, const SwVert& v0, const SwVert& v1, const SwVert& v2);
 
 using TriangleFn = void (*)(const SwSetup&, const SwVert&, const SwVert&, const SwVert&);
 // The AVX2 form's triangles by pipe flags (sw_raster_avx2.cpp); null where
@@ -588,6 +595,13 @@ SW_INLINE void sw_pixel_tail(const SwSetup& su, u32 x, const RowAddr& frow, cons
 }
 
 
+// Step 3: the depth clamped to 0..ZMAX (NaN gives 0), truncated.
+SW_INLINE u32 depth_of(const SwSetup& su, double z) {
+  if (!(z > 0.0)) z = 0.0;
+  if (z > static_cast<double>(su.zmax)) z = static_cast<double>(su.zmax);
+  return static_cast<u32>(z);
+}
+
 // Step 4: the interpolated colour as channels.
 SW_INLINE void colour_of(const SwAttr& at, i32& r, i32& g, i32& b, i32& a) {
 #ifdef TARNVIK_SW_SSE
@@ -618,10 +632,7 @@ SW_INLINE void sw_rasterize(const SwSetup& su, i32 px, i32 py, const SwAttr& at,
   const u32 x = static_cast<u32>(px);
 
   // 3: depth
-  double zd = at.z;
-  if (!(zd > 0.0)) zd = 0.0;
-  if (zd > static_cast<double>(su.zmax)) zd = static_cast<double>(su.zmax);
-  const u32 z = static_cast<u32>(zd);
+  const u32 z = depth_of(su, at.z);
 
   // 4: colour
   i32 r, g, b, a;
@@ -650,6 +661,24 @@ SW_INLINE void sw_rasterize(const SwSetup& su, i32 px, i32 py, const SwAttr& at,
     tex = sample_texture<(F & kPipeBilinear) != 0>(su, s, t);
   }
   sw_pixel_tail<F>(su, x, frow, zrow, z, r, g, b, a, tex, at.stqf[3]);
+}
+
+// The pixels of `mask` among N columns from px, one by one in column order,
+// for the lane-parallel forms: depths in zd, channels col[channel][lane], fog
+// values, and the texels in tex where have_tex, else sampled at (s, t).
+template <u32 F, int N>
+SW_INLINE void pixels_in_turn(const SwSetup& su, i32 px, int mask, const RowAddr& frow, const RowAddr& zrow,
+                              const double* zd, const i32 (*col)[N], const float* fog, const u32* tex, bool have_tex,
+                              const float* s, const float* t) {
+  for (int k = 0; k < N; ++k) {
+    if (!(mask & (1 << k))) continue;
+    u32 texel = tex[k];
+    if constexpr ((F & kPipeTex) != 0) {
+      if (!have_tex) texel = sample_texture<(F & kPipeBilinear) != 0>(su, s[k], t[k]);
+    }
+    sw_pixel_tail<F>(su, static_cast<u32>(px + k), frow, zrow, depth_of(su, zd[k]), col[0][k], col[1][k], col[2][k],
+                     col[3][k], texel, fog[k]);
+  }
 }
 
 }  // namespace
