@@ -756,7 +756,13 @@ constexpr auto kSpriteFns = sprite_table(std::make_integer_sequence<u32, kPipeVa
 
 const TriangleFn* wide_fns_if_usable() { return cpu::has_avx2_fma() ? avx2_triangle_fns() : nullptr; }
 
-const TriangleFn* g_triangle_fns = wide_fns_if_usable() ? wide_fns_if_usable() : kTriangleFns.data();
+// The SSE2 form from the start (constant-initialised, so a draw during static
+// initialisation finds it), the AVX2 one once the CPU check has run.
+const TriangleFn* g_triangle_fns = kTriangleFns.data();
+[[maybe_unused]] const bool g_wide_picked = [] {
+  if (const TriangleFn* wide = wide_fns_if_usable()) g_triangle_fns = wide;
+  return true;
+}();
 
 }  // namespace
 

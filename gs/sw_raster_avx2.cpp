@@ -214,7 +214,7 @@ SW_INLINE bool bilinear8(const SwSetup& su, int mask, __m256 s, __m256 t, __m256
   return true;
 }
 
-// Four depths, clamped to 0..zmax as in sw_rasterize, to 32-bit integers.
+// depth_of for four depths.
 // Depths of 2^31 and up are truncated after taking 2^31 off (exact there).
 SW_INLINE __m128i depth4(__m256d z, double zmax) {
   z = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), _mm256_set1_pd(zmax));
@@ -385,7 +385,8 @@ void draw_triangle8(const SwSetup& setup, const SwVert& p0, const SwVert& p1, co
         have_tex = (F & kPipeBilinear) != 0 ? bilinear8(su, mask, sv8, tv8, tex) : nearest8(su, mask, sv8, tv8, tex);
     }
     if (fast_tail && ((F & kPipeTex) == 0 || have_tex)) {
-      const __m256i z = _mm256_set_m128i(depth4(zhi, zmax), depth4(zlo, zmax));
+      __m256i z = _mm256_setzero_si256();
+      if constexpr ((F & kPipeZ) != 0) z = _mm256_set_m128i(depth4(zhi, zmax), depth4(zlo, zmax));
       tail8<F>(su, static_cast<u32>(px), mask, frow, zrow, z, col, tex);
       return;
     }
