@@ -35,8 +35,8 @@
 
 // The reference renderer. The GPU renderer is compared with it word for word,
 // so the order of every floating-point operation below is part of the
-// contract: no reassociation, no fused multiply-add. The four-lane forms do
-// per lane exactly what the scalar forms do.
+// contract: no reassociation, no fused multiply-add. The four- and eight-lane
+// forms do per lane exactly what the scalar forms do.
 
 namespace ps2::gs::sw {
 
@@ -120,7 +120,10 @@ enum PipeFlags : u32 { kPipeTex = 1, kPipeBilinear = 2, kPipeZ = 4, kPipeBlend =
 
 // Whether the texture lies apart from the frame and Z bytes a box can write.
 bool texture_apart(const SwSetup& su, u32 flags, i32 x_lo, i32 x_hi, i32 y_lo, i32 y_hi);
-// Whether the pixel tail of several pixels can be done lane-parallel.
+// Whether the pixel tail of several pixels can be done lane-parallel: a
+// 32-bit frame, no alpha or destination alpha test that can fail, no fog,
+// MODULATE, and a Z buffer apart from the frame (all loads come before the
+// stores).
 bool quad_tail_ok(const SwSetup& su, u32 flags, i32 x_lo, i32 x_hi, i32 y_lo, i32 y_hi);
 // What a triangle's drawing loops start from: twice its signed area (0:
 // nothing to draw) and its sign, the box of pixels it may cover inside the
