@@ -81,4 +81,42 @@ void BM_TexturedTriangles(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedTriangles)->Name("t8_bilinear_modulate_ztest_blend_640x448")->Unit(benchmark::kMillisecond);
 
+// Two flat-shaded triangles over the frame: no texture, depth or blending.
+void BM_FlatTriangles(benchmark::State& state) {
+  auto r = frame_regs();
+  r->prim = 3;
+  const Vertex a[3] = {vtx(0, 0, 0x80402010, 0), vtx(kW, 0, 0x80402010, 0), vtx(0, kH, 0x80402010, 0)};
+  const Vertex b[3] = {vtx(kW, 0, 0x80402010, 0), vtx(kW, kH, 0x80402010, 0), vtx(0, kH, 0x80402010, 0)};
+  for (auto _ : state) {
+    sw_draw_primitive(*r, a, 3);
+    sw_draw_primitive(*r, b, 3);
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(BM_FlatTriangles)->Name("flat_triangles_ct32_640x448")->Unit(benchmark::kMillisecond);
+
+// A benchmark on one form of the triangle rasteriser, for the pair with the
+// form picked at start-up; skipped where the host cannot run it.
+void on_path(benchmark::State& state, SwPath path, void (*bm)(benchmark::State&)) {
+  const SwPath saved = sw_path();
+  if (!sw_select_path(path)) {
+    state.SkipWithError("this host cannot run the form");
+    return;
+  }
+  bm(state);
+  sw_select_path(saved);
+}
+BENCHMARK_CAPTURE(on_path, t8_sse2, SwPath::Sse2, BM_TexturedTriangles)
+    ->Name("t8_bilinear_modulate_ztest_blend_640x448_sse2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(on_path, t8_avx2, SwPath::Avx2, BM_TexturedTriangles)
+    ->Name("t8_bilinear_modulate_ztest_blend_640x448_avx2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(on_path, flat_sse2, SwPath::Sse2, BM_FlatTriangles)
+    ->Name("flat_triangles_ct32_640x448_sse2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(on_path, flat_avx2, SwPath::Avx2, BM_FlatTriangles)
+    ->Name("flat_triangles_ct32_640x448_avx2")
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

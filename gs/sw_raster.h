@@ -14,4 +14,12 @@ void sw_reset();
 // (tests compare the two).
 void sw_set_span_fill(bool on);
 
+// The form that draws triangles: SSE2 on every x86-64 host (the reference),
+// AVX2 where the CPU and OS have it, picked at start-up. Both write the same
+// memory. Selecting a form this host or build cannot run returns false and
+// keeps the current one; not while another thread draws.
+enum class SwPath { Sse2, Avx2 };
+bool sw_select_path(SwPath path);
+SwPath sw_path();
+
 }  // namespace ps2::gs

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -93,11 +95,28 @@ u64 test_reg(bool ate, u32 atst, u32 aref, u32 afail, bool date, u32 datm, bool 
          (datm << 15) | (static_cast<u64>(zte) << 16) | (ztst << 17);
 }
 
+const char* path_name(SwPath p) { return p == SwPath::Sse2 ? "Sse2" : "Avx2"; }
+
+std::string path_param_name(const ::testing::TestParamInfo<SwPath>& i) { return path_name(i.param); }
+
+// Selects a form of the rasteriser for one test (skipped where the host
+// cannot run it) and puts the previous one back after it.
+class OnPath {
+ public:
+  bool select(SwPath p) { return sw_select_path(p); }
+  ~OnPath() { sw_select_path(saved_); }
+
+ private:
+  SwPath saved_ = sw_path();
+};
+
 // A 32 × 32 PSMCT32 frame at block 0 (FBW 1), a Z32 buffer at page 1, the
-// scissor over the frame, flags from PRIM, context 1.
-class Raster : public ::testing::Test {
+// scissor over the frame, flags from PRIM, context 1. Every case runs on
+// every form of the rasteriser.
+class Raster : public ::testing::TestWithParam<SwPath> {
  protected:
   void SetUp() override {
+    if (!path_.select(GetParam())) GTEST_SKIP() << "this host cannot run " << path_name(GetParam());
     std::memset(local_memory(), 0, kLocalMemorySize);
     r_ = std::make_unique<Regs>();
     std::memset(r_.get(), 0, sizeof(Regs));
@@ -156,6 +175,7 @@ class Raster : public ::testing::Test {
 
  private:
   std::unique_ptr<Regs> r_;
+  OnPath path_;
 };
 
 std::string join(const std::vector<std::string>& rows) {
@@ -180,7 +200,7 @@ const TriPair kSquares[] = {
     {"reversed windings", {8, 8, 8, 0, 0, 0}, {0, 8, 8, 8, 0, 0}},
 };
 
-TEST_F(Raster, TwoTrianglesSharingAnEdgeDrawItOnce) {
+TEST_P(Raster, TwoTrianglesSharingAnEdgeDrawItOnce) {
   for (const auto& c : kSquares) {
     SCOPED_TRACE(c.name);
     clear();
@@ -194,7 +214,7 @@ TEST_F(Raster, TwoTrianglesSharingAnEdgeDrawItOnce) {
   }
 }
 
-TEST_F(Raster, FanOverAQuadCoversLikeTwoTriangles) {
+TEST_P(Raster, FanOverAQuadCoversLikeTwoTriangles) {
   const double q[4][2] = {{1.5, 0.25}, {13.75, 2}, {12.5, 14.5}, {0.25, 11}};
   const double c[2] = {7, 7.5};
   count_coverage();
@@ -212,7 +232,7 @@ TEST_F(Raster, FanOverAQuadCoversLikeTwoTriangles) {
 
 // Left and top edges belong to the triangle, the others do not, whatever the
 // vertex order.
-TEST_F(Raster, TieRuleIsTheSameForEveryVertexOrder) {
+TEST_P(Raster, TieRuleIsTheSameForEveryVertexOrder) {
   const double p[3][2] = {{0, 0}, {8, 0}, {0, 8}};
   const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
   for (const auto& o : orders) {
@@ -224,13 +244,13 @@ TEST_F(Raster, TieRuleIsTheSameForEveryVertexOrder) {
   }
 }
 
-TEST_F(Raster, FractionalTriangleSamplesAtIntegerPixels) {
+TEST_P(Raster, FractionalTriangleSamplesAtIntegerPixels) {
   // Pixel centres are at integer coordinates: x = 1 is inside from 0.5 on.
   draw(kTriangle, {vtx(0.5, 0.5), vtx(4.5, 0.5), vtx(0.5, 4.5)});
   EXPECT_PICTURE(picture(6, 6), "......", ".###..", ".##...", ".#....", "......", "......");
 }
 
-TEST_F(Raster, CollinearTrianglesDrawNothing) {
+TEST_P(Raster, CollinearTrianglesDrawNothing) {
   const double cases[][6] = {{0, 0, 4, 4, 8, 8}, {0, 3, 4, 3, 9, 3}, {2, 0, 2, 5, 2, 9}, {5, 5, 5, 5, 5, 5}};
   for (const auto& c : cases) {
     draw(kTriangle, {vtx(c[0], c[1]), vtx(c[2], c[3]), vtx(c[4], c[5])});
@@ -238,7 +258,7 @@ TEST_F(Raster, CollinearTrianglesDrawNothing) {
   }
 }
 
-TEST_F(Raster, TriangleColourIsGouraudOrTheLastVertex) {
+TEST_P(Raster, TriangleColourIsGouraudOrTheLastVertex) {
   // Weights are exact here: w1 = x / 16.
   draw(kTriangle | kIip, {vtx(0, 0, 0x80000000), vtx(16, 0, 0x800000A0), vtx(0, 16, 0x80000000)});
   EXPECT_EQ(px(3, 2), 0x8000001Eu);
@@ -249,12 +269,12 @@ TEST_F(Raster, TriangleColourIsGouraudOrTheLastVertex) {
   EXPECT_EQ(px(10, 1), 0x80000033u);
 }
 
-TEST_F(Raster, TrianglesNeedThreeVertices) {
+TEST_P(Raster, TrianglesNeedThreeVertices) {
   draw(kTriangle, {vtx(0, 0), vtx(8, 0)});
   EXPECT_TRUE(drawn(32, 32).empty());
 }
 
-TEST_F(Raster, StripAndFanDrawLikeTriangles) {
+TEST_P(Raster, StripAndFanDrawLikeTriangles) {
   draw(kTriangle, {vtx(0.5, 0.25), vtx(9.75, 3), vtx(2, 8.5)});
   const auto expect = picture(12, 12);
   for (const u64 type : {kStrip, kFan}) {
@@ -265,7 +285,7 @@ TEST_F(Raster, StripAndFanDrawLikeTriangles) {
 }
 
 // Drawing is accounted under "SW-raster" when costs are measured.
-TEST_F(Raster, DrawsRunInsideTheirCostScope) {
+TEST_P(Raster, DrawsRunInsideTheirCostScope) {
   set_flag("PS2_COST");
   if (!cost_enabled()) GTEST_SKIP() << "PS2_COST was read before this test; run it in its own process";
   const u64 before = cost_total_calls(kCostSwRaster);
@@ -293,7 +313,7 @@ const LineCase kLines[] = {
     {"half-pixel start", 0.5, 0, 4.5, 0, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}},
 };
 
-TEST_F(Raster, LinesDrawFromTheStartAndNeverTheEnd) {
+TEST_P(Raster, LinesDrawFromTheStartAndNeverTheEnd) {
   for (const u64 type : {kLine, kLineStrip}) {
     for (const auto& c : kLines) {
       SCOPED_TRACE(c.name);
@@ -304,7 +324,7 @@ TEST_F(Raster, LinesDrawFromTheStartAndNeverTheEnd) {
   }
 }
 
-TEST_F(Raster, LineAttributesInterpolateFromTheStart) {
+TEST_P(Raster, LineAttributesInterpolateFromTheStart) {
   ctx().test = test_reg(false, 0, 0, 0, false, 0, true, 1);
   draw(kLine | kIip, {vtx(0, 0, 0x80000000, 0), vtx(4, 0, 0x80000064, 400)});
   EXPECT_EQ(px(0, 0), 0x80000000u);
@@ -317,13 +337,13 @@ TEST_F(Raster, LineAttributesInterpolateFromTheStart) {
   EXPECT_EQ(px(0, 0), 0x80000064u);
 }
 
-TEST_F(Raster, PointTruncatesItsPosition) {
+TEST_P(Raster, PointTruncatesItsPosition) {
   draw(kPoint, {vtx(3.75, 2.5, 0x80123456)});
   EXPECT_EQ(drawn(32, 32), (std::vector<Pt>{{3, 2}}));
   EXPECT_EQ(px(3, 2), 0x80123456u);
 }
 
-TEST_F(Raster, OffsetMovesVerticesBeforeSampling) {
+TEST_P(Raster, OffsetMovesVerticesBeforeSampling) {
   ctx().xyoffset = (100ull * 16) | ((200ull * 16) << 32);
   draw(kPoint, {vtx(105, 203)});
   EXPECT_EQ(drawn(32, 32), (std::vector<Pt>{{5, 3}}));
@@ -341,7 +361,7 @@ class TexRaster : public Raster {
   }
 };
 
-TEST_F(TexRaster, FstSpriteMapsTexelsOneToOne) {
+TEST_P(TexRaster, FstSpriteMapsTexelsOneToOne) {
   uv_texture();
   draw(kSprite | kTme | kFst, {with_uv(vtx(0, 0), 0, 0), with_uv(vtx(16, 16), 16, 16)});
   EXPECT_EQ(drawn(32, 32).size(), 256u);
@@ -352,7 +372,7 @@ TEST_F(TexRaster, FstSpriteMapsTexelsOneToOne) {
   EXPECT_EQ(px(0, 16), 0u);
 }
 
-TEST_F(TexRaster, SpriteTakesColourAndDepthFromTheSecondVertex) {
+TEST_P(TexRaster, SpriteTakesColourAndDepthFromTheSecondVertex) {
   ctx().test = test_reg(false, 0, 0, 0, false, 0, true, 1);
   draw(kSprite, {vtx(2, 2, 0x80111111, 5), vtx(4, 4, 0x80222222, 9)});
   EXPECT_EQ(drawn(32, 32), (std::vector<Pt>{{2, 2}, {3, 2}, {2, 3}, {3, 3}}));
@@ -360,12 +380,12 @@ TEST_F(TexRaster, SpriteTakesColourAndDepthFromTheSecondVertex) {
   EXPECT_EQ(zpx(PSMZ32, 2, 2), 9u);
 }
 
-TEST_F(TexRaster, SpriteWithReversedCornersDrawsTheSameBox) {
+TEST_P(TexRaster, SpriteWithReversedCornersDrawsTheSameBox) {
   draw(kSprite, {vtx(4, 4), vtx(2, 2)});
   EXPECT_EQ(drawn(32, 32), (std::vector<Pt>{{2, 2}, {3, 2}, {2, 3}, {3, 3}}));
 }
 
-TEST_F(TexRaster, QZeroActsAsOne) {
+TEST_P(TexRaster, QZeroActsAsOne) {
   uv_texture();
   std::vector<std::string> with_one;
   for (const float q : {1.0f, 0.0f, -0.0f}) {
@@ -377,7 +397,7 @@ TEST_F(TexRaster, QZeroActsAsOne) {
   }
 }
 
-TEST_F(TexRaster, StqDividesByQ) {
+TEST_P(TexRaster, StqDividesByQ) {
   uv_texture();
   draw(kSprite | kTme, {with_stq(vtx(0, 0), 0, 0, 2), with_stq(vtx(16, 16), 2, 2, 2)});
   for (u32 x = 0; x < 16; ++x) ASSERT_EQ(px(x, 0) & 0xFF, x) << x;
@@ -392,7 +412,7 @@ TEST_F(TexRaster, StqDividesByQ) {
   EXPECT_EQ(px(8, 8), 0xFF000404u);
 }
 
-TEST_F(TexRaster, TriangleTexturePerspective) {
+TEST_P(TexRaster, TriangleTexturePerspective) {
   uv_texture();
   // S / Q * 2^TW with S and T running to 2 and Q = 2: one texel per pixel
   // (the weights are exact here).
@@ -414,7 +434,7 @@ const BilinearCase kBilinear[] = {
     {0.25, 0.5, 0x600DBF19},  // u - 0.5 < 0: the left texel wraps to column 1
 };
 
-TEST_F(TexRaster, BilinearBlendsFourTexels) {
+TEST_P(TexRaster, BilinearBlendsFourTexels) {
   write_pixel(PSMCT32, kTbp, 1, 0, 0, 0x800AFF00);
   write_pixel(PSMCT32, kTbp, 1, 1, 0, 0x00140064);
   write_pixel(PSMCT32, kTbp, 1, 0, 1, 0x401E00C8);
@@ -445,7 +465,7 @@ const TfxCase kTfx[] = {
     {3, false, 0x203984FF}, {3, true, 0x403984FF},  // HIGHLIGHT2
 };
 
-TEST_F(TexRaster, TextureFunctions) {
+TEST_P(TexRaster, TextureFunctions) {
   write_pixel(PSMCT32, kTbp, 1, 0, 0, 0x403264C8);
   for (const auto& c : kTfx) {
     SCOPED_TRACE(::testing::Message() << "tfx " << c.tfx << " tcc " << c.tcc);
@@ -478,7 +498,7 @@ const WrapCase kWraps[] = {
     {"region repeat negative", 3, 3, 8, 4, -0.5f, 11},
 };
 
-TEST_F(TexRaster, WrapModesOnBothAxes) {
+TEST_P(TexRaster, WrapModesOnBothAxes) {
   uv_texture();
   for (int axis = 0; axis < 2; ++axis) {
     for (const auto& c : kWraps) {
@@ -537,7 +557,7 @@ const TexelCase kTexels[] = {
     {"unknown code", 0x07, 0x01020304, PSMCT32, 0, 0, true, 0x01020304},
 };
 
-TEST_F(TexRaster, TexelFormatsAndClut) {
+TEST_P(TexRaster, TexelFormatsAndClut) {
   r().clut[5] = 0x99999999;
   r().clut[37] = 0xABCD801F;
   r().clut[200] = 0x12345678;
@@ -563,7 +583,7 @@ struct FogCase {
 // Colour (100, 50, 255, 0x80), fog colour (10, 200, 255).
 const FogCase kFog[] = {{64, 0x80FEA120}, {255, 0x80FE3163}, {0, 0x80FEC709}};
 
-TEST_F(Raster, FogMixesWithTheFogColour) {
+TEST_P(Raster, FogMixesWithTheFogColour) {
   r().fogcol = 10 | (200 << 8) | (255 << 16);
   for (const auto& c : kFog) {
     SCOPED_TRACE(static_cast<int>(c.f));
@@ -587,7 +607,7 @@ const AlphaTestCase kAlphaTests[] = {
     {6, 0xFF, 0x01, true},  {7, 0x7F, 0x80, true},  {7, 0x80, 0x80, false},
 };
 
-TEST_F(Raster, AlphaTestAndItsFailModes) {
+TEST_P(Raster, AlphaTestAndItsFailModes) {
   for (const auto& c : kAlphaTests) {
     for (u32 afail = 0; afail < 4; ++afail) {
       SCOPED_TRACE(::testing::Message() << "atst " << c.atst << " a " << c.a << " afail " << afail);
@@ -627,7 +647,7 @@ const DateCase kDate[] = {
     {PSMCT16S, 0x8000, 1, true},     {PSMCT16S, 0x7FFF, 1, false},
 };
 
-TEST_F(Raster, DestinationAlphaTest) {
+TEST_P(Raster, DestinationAlphaTest) {
   for (const auto& c : kDate) {
     SCOPED_TRACE(::testing::Message() << "psm " << c.fpsm << " stored " << c.stored << " datm " << c.datm);
     clear();
@@ -665,7 +685,7 @@ const DepthCase kDepth[] = {
     {"z24 clamps", 1, 0xAB000000, 0x1FFFFFF, 3, true, 0xABFFFFFF},
 };
 
-TEST_F(Raster, DepthTestsAndFormats) {
+TEST_P(Raster, DepthTestsAndFormats) {
   for (const auto& c : kDepth) {
     SCOPED_TRACE(c.name);
     clear();
@@ -680,7 +700,7 @@ TEST_F(Raster, DepthTestsAndFormats) {
   }
 }
 
-TEST_F(Raster, DepthWriteNeedsZteAndNoZmsk) {
+TEST_P(Raster, DepthWriteNeedsZteAndNoZmsk) {
   ctx().test = test_reg(false, 0, 0, 0, false, 0, false, 0);  // ZTE off: no test, no write
   draw(kPoint, {vtx(0, 0, 0x80FFFFFF, 7)});
   EXPECT_NE(px(0, 0), 0u);
@@ -710,7 +730,7 @@ const BlendCase kBlends[] = {
     {1, 0, 2, 0, 1, 199, 199},    // -100 >> 7 is -1
 };
 
-TEST_F(Raster, BlendOperandsAndColourClamp) {
+TEST_P(Raster, BlendOperandsAndColourClamp) {
   for (const auto& c : kBlends) {
     for (const bool colclamp : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "ABCD " << c.a << c.b << c.c << c.d << " colclamp " << colclamp);
@@ -724,7 +744,7 @@ TEST_F(Raster, BlendOperandsAndColourClamp) {
   }
 }
 
-TEST_F(Raster, PabeBlendsOnlyWhenSourceAlphaBit7IsSet) {
+TEST_P(Raster, PabeBlendsOnlyWhenSourceAlphaBit7IsSet) {
   r().pabe = 1;
   ctx().alpha = alpha_reg(0, 1, 0, 1, 0);
   set_px(0, 0, 0xC0646464);
@@ -739,7 +759,7 @@ TEST_F(Raster, PabeBlendsOnlyWhenSourceAlphaBit7IsSet) {
   EXPECT_EQ(px(0, 0), 0x40969696u);
 }
 
-TEST_F(Raster, DestinationOfShortFormatsForBlending) {
+TEST_P(Raster, DestinationOfShortFormatsForBlending) {
   ctx().alpha = alpha_reg(1, 2, 1, 2, 0);  // Cd * Ad
   ctx().frame = (1ull << 16) | (static_cast<u64>(PSMCT16) << 24);
   set_px(0, 0, 0x801F);  // red 31 -> 248, alpha bit -> 0x80
@@ -754,7 +774,7 @@ TEST_F(Raster, DestinationOfShortFormatsForBlending) {
   EXPECT_EQ(read_pixel(PSMCT32, 0, 1, 2, 0), 0x00646464u);
 }
 
-TEST_F(Raster, FbaForcesAlphaBit7) {
+TEST_P(Raster, FbaForcesAlphaBit7) {
   ctx().fba = 1;
   draw(kPoint, {vtx(0, 0, 0x10203040)});
   EXPECT_EQ(px(0, 0), 0x90203040u);
@@ -763,7 +783,7 @@ TEST_F(Raster, FbaForcesAlphaBit7) {
   EXPECT_EQ(px(1, 0), 0x90203040u);
 }
 
-TEST_F(Raster, FrameMaskKeepsMaskedBits) {
+TEST_P(Raster, FrameMaskKeepsMaskedBits) {
   ctx().frame = (1ull << 16) | (0x00FF00FFull << 32);
   set_px(0, 0, 0xAABBCCDD);
   draw(kPoint, {vtx(0, 0, 0x11223344)});
@@ -782,7 +802,7 @@ const Ct16Case kCt16[] = {
     {0x000000F8, 0x0015, 0x8615}, {0x00000007, 0x0015, 0x861F}, {0x0000FF00, 0x03E0, 0x87FF},
 };
 
-TEST_F(Raster, Ct16PacksAndMergesUnderTheMask) {
+TEST_P(Raster, Ct16PacksAndMergesUnderTheMask) {
   for (const u32 psm : {static_cast<u32>(PSMCT16), static_cast<u32>(PSMCT16S)}) {
     for (const auto& c : kCt16) {
       SCOPED_TRACE(::testing::Message() << "psm " << psm << " fbmsk " << std::hex << c.fbmsk);
@@ -796,7 +816,7 @@ TEST_F(Raster, Ct16PacksAndMergesUnderTheMask) {
   }
 }
 
-TEST_F(Raster, Ct24NeverChangesByte3) {
+TEST_P(Raster, Ct24NeverChangesByte3) {
   ctx().frame = (1ull << 16) | (static_cast<u64>(PSMCT24) << 24);
   ctx().fba = 1;
   const u64 flags[] = {0, kAbe};
@@ -813,7 +833,7 @@ TEST_F(Raster, Ct24NeverChangesByte3) {
 // alpha and destination alpha tests with every fail mode, fog, COLCLAMP,
 // scan mask, scissor), sprites with fractional and reversed corners, and
 // random memory under them.
-TEST_F(Raster, FlatSpriteFillWritesWhatThePipelineWrites) {
+TEST_P(Raster, FlatSpriteFillWritesWhatThePipelineWrites) {
   std::mt19937 rng(20260516);
   const u32 psms[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMZ32, PSMZ16S, PSMT8};
   std::vector<u8> start(kLocalMemorySize);
@@ -853,7 +873,7 @@ TEST_F(Raster, FlatSpriteFillWritesWhatThePipelineWrites) {
   EXPECT_GT(drew, 90);  // many sets draw something, not only the empty ones
 }
 
-TEST_F(Raster, ScanMaskSkipsRows) {
+TEST_P(Raster, ScanMaskSkipsRows) {
   const std::vector<std::string> all = {"####", "####", "####", "####"};
   const std::vector<std::string> odd = {"....", "####", "....", "####"};
   const std::vector<std::string> even = {"####", "....", "####", "...."};
@@ -867,7 +887,7 @@ TEST_F(Raster, ScanMaskSkipsRows) {
   }
 }
 
-TEST_F(Raster, ScissorIsInclusive) {
+TEST_P(Raster, ScissorIsInclusive) {
   ctx().scissor = 2 | (5u << 16) | (3ull << 32) | (6ull << 48);
   draw(kSprite, {vtx(0, 0), vtx(16, 16)});
   EXPECT_PICTURE(picture(8, 8), "........", "........", "........", "..####..", "..####..", "..####..",
@@ -881,7 +901,7 @@ TEST_F(Raster, ScissorIsInclusive) {
                  ".....#..", "........");
 }
 
-TEST_F(Raster, FlagsComeFromPrmodeUnlessPrmodecontIsSet) {
+TEST_P(Raster, FlagsComeFromPrmodeUnlessPrmodecontIsSet) {
   r().ctx[1].frame = 1 | (1ull << 16);  // context 2 draws at page 1
   r().ctx[1].alpha = alpha_reg(2, 2, 2, 2, 0);  // blending would give black
   r().prmodecont = 0;
@@ -897,14 +917,14 @@ TEST_F(Raster, FlagsComeFromPrmodeUnlessPrmodecontIsSet) {
   EXPECT_EQ(px(2, 0), 0x80777777u);
 }
 
-TEST_F(Raster, TypeSevenDrawsNothing) {
+TEST_P(Raster, TypeSevenDrawsNothing) {
   draw(7, {vtx(0, 0), vtx(8, 0), vtx(0, 8)});
   EXPECT_TRUE(drawn(32, 32).empty());
 }
 
 // ---- robustness ----
 
-TEST_F(Raster, AnyFormatCodeIsSafe) {
+TEST_P(Raster, AnyFormatCodeIsSafe) {
   r().clut[0] = 0xFFFFFFFF;
   for (u32 psm = 0; psm < 64; ++psm) {
     SCOPED_TRACE(psm);
@@ -922,7 +942,7 @@ TEST_F(Raster, AnyFormatCodeIsSafe) {
   SUCCEED();
 }
 
-TEST_F(Raster, GarbageRegistersAndHugeCoordinates) {
+TEST_P(Raster, GarbageRegistersAndHugeCoordinates) {
   std::mt19937_64 rng(12345);
   auto fill = [&](void* p, size_t n) {
     auto* b = static_cast<u8*>(p);
@@ -947,5 +967,269 @@ TEST_F(Raster, GarbageRegistersAndHugeCoordinates) {
   sw_draw_primitive(r(), nullptr, 3);
   SUCCEED();
 }
+
+// ---- the wide forms against the SSE2 one ----
+
+// Each case draws on the SSE2 form and on the form under test from the same
+// random memory and compares all of local memory. A 128 × 64 frame at block
+// 0 (FBW 2), Z from page 8 and textures from page 16, unless a case puts
+// them over the frame.
+class WideMatchesSse2 : public ::testing::TestWithParam<SwPath> {
+ protected:
+  static constexpr u32 kZPage = 8;
+  static constexpr u32 kTexBlock = 16 * 32;
+  static constexpr u32 kOffset = 1024;
+
+  void SetUp() override {
+    if (!path_.select(GetParam())) GTEST_SKIP() << "this host cannot run " << path_name(GetParam());
+    // Random words, some with colour bits zero (AEM's transparent black in
+    // 24-bit and 16-bit texels) or only the 16-bit alpha bit set.
+    auto word = [&] {
+      const u32 w = static_cast<u32>(rng_());
+      switch (rng_() % 8) {
+        case 0: return w & 0xFF000000u;
+        case 1: return w & 0x80008000u;
+        default: return w;
+      }
+    };
+    start_.resize(kLocalMemorySize);
+    for (u32 i = 0; i < kLocalMemorySize; i += 4) {
+      const u32 w = word();
+      std::memcpy(&start_[i], &w, 4);
+    }
+    r_ = std::make_unique<Regs>();
+    std::memset(r_.get(), 0, sizeof(Regs));
+    for (u32& e : r_->clut) e = word();
+  }
+
+  u32 pick(std::initializer_list<u32> from) { return from.begin()[rng_() % from.size()]; }
+  bool one_in(u32 n) { return rng_() % n == 0; }
+
+  // Random registers. `fast` keeps to what the lane-parallel tail takes (32-bit
+  // frame, no fog, no failing alpha tests, MODULATE, buffers apart); the rest
+  // covers every stage.
+  void random_regs(bool fast) {
+    Regs& r = *r_;
+    Context& c = r.ctx[0];
+    r.prmodecont = 1;
+    const u64 fpsm = fast ? PSMCT32 : pick({PSMCT32, PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMZ32, PSMZ16, PSMT8});
+    const u64 fbmsk = one_in(4) ? static_cast<u32>(rng_()) : 0;
+    c.frame = (2ull << 16) | (fpsm << 24) | (fbmsk << 32);
+    const u64 zbp = fast ? kZPage : pick({kZPage, kZPage, kZPage, 0, 1});
+    c.zbuf = zbp | (static_cast<u64>(pick({0, 0, 1, 2, 10, static_cast<u32>(rng_() % 16)})) << 24) | (static_cast<u64>(one_in(4)) << 32);
+    const u64 tpsm = pick({PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8, PSMT8, PSMT8H, PSMT4, PSMT4HL, PSMT4HH, PSMZ32,
+                           PSMZ24, PSMZ16, PSMZ16S});
+    const u64 tbp = fast ? kTexBlock : pick({kTexBlock, kTexBlock, 0, kZPage * 32});
+    const u64 tfx = fast ? 0 : rng_() % 4;
+    c.tex0 = tbp | (static_cast<u64>(1 + rng_() % 4) << 14) | (tpsm << 20) | (static_cast<u64>(rng_() % 11) << 26) |
+             (static_cast<u64>(rng_() % 11) << 30) | (static_cast<u64>(rng_() & 1) << 34) | (tfx << 35) |
+             (static_cast<u64>(pick({0, 2, 10})) << 51) | (static_cast<u64>(rng_() % 32) << 56);
+    c.tex1 = (rng_() & 1) << 5;
+    c.clamp = clamp_reg(rng_() % 4, rng_() % 4, rng_() % 1024, rng_() % 1024, rng_() % 1024, rng_() % 1024);
+    r.texa = texa(rng_() % 256, rng_() & 1, rng_() % 256);
+    const bool zte = rng_() % 3 != 0;
+    const u32 ztst = pick({0, 1, 1, 2, 2, 3});
+    if (fast)
+      c.test = test_reg(rng_() & 1, 1, rng_() % 256, rng_() % 4, false, 0, zte, ztst);
+    else
+      c.test = test_reg(rng_() & 1, rng_() % 8, rng_() % 256, rng_() % 4, one_in(4), rng_() & 1, zte, ztst);
+    c.alpha = alpha_reg(rng_() % 4, rng_() % 4, rng_() % 4, rng_() % 4, rng_() % 256);
+    c.fba = rng_() & 1;
+    r.pabe = one_in(4);
+    r.colclamp = rng_() & 1;
+    r.fogcol = rng_() & 0xFFFFFF;
+    r.scanmsk = one_in(4) ? rng_() % 4 : 0;
+    const u64 x0 = one_in(2) ? 0 : rng_() % 16, y0 = one_in(2) ? 0 : rng_() % 16;
+    const u64 x1 = one_in(2) ? 127 : x0 + rng_() % (128 - x0), y1 = one_in(2) ? 63 : y0 + rng_() % (64 - y0);
+    c.scissor = x0 | (x1 << 16) | (y0 << 32) | (y1 << 48);
+    c.xyoffset = (kOffset * 16) | (static_cast<u64>(kOffset * 16) << 32);
+    prim_ = kTriangle | (rng_() & 1 ? kIip : 0) | (rng_() % 4 ? kTme : 0) | (!fast && one_in(3) ? kFge : 0) |
+            (rng_() & 1 ? kAbe : 0) | (rng_() & 1 ? kFst : 0);
+  }
+
+  // (x, y) on the frame; the offset keeps negative positions in range.
+  Vertex random_vertex(double x, double y) {
+    Vertex v = vtx(x + kOffset, y + kOffset, static_cast<u32>(rng_()), one_in(2) ? static_cast<u32>(rng_()) : rng_() % 0x20000);
+    v.u = rng_() % (16 * 1024);
+    v.v = rng_() % (16 * 1024);
+    std::uniform_real_distribution<float> st(-2.0f, 3.0f), q(0.25f, 4.0f);
+    v.s = std::bit_cast<u32>(st(rng_));
+    v.t = std::bit_cast<u32>(st(rng_));
+    v.q = std::bit_cast<u32>(one_in(8) ? 0.0f : q(rng_));
+    v.f = static_cast<u8>(rng_());
+    return v;
+  }
+
+  // Mostly large triangles over the frame, some small or thin ones.
+  std::vector<Vertex> random_triangle() {
+    const double span = one_in(4) ? 12.0 : 150.0;
+    const double cx = (rng_() % (16 * 128)) / 16.0, cy = (rng_() % (16 * 64)) / 16.0;
+    auto coord = [&](double c) { return c + ((rng_() % 65536) / 65536.0 - 0.5) * span; };
+    return {random_vertex(coord(cx), coord(cy)), random_vertex(coord(cx), coord(cy)),
+            random_vertex(coord(cx), coord(cy))};
+  }
+
+  // Draws `v` on both forms from the start memory; false when the primitive
+  // changed nothing.
+  bool same_on_both(const std::vector<Vertex>& v) {
+    const int n = static_cast<int>(v.size());
+    std::memcpy(local_memory(), start_.data(), kLocalMemorySize);
+    EXPECT_TRUE(sw_select_path(SwPath::Sse2));
+    r_->prim = prim_;
+    sw_draw_primitive(*r_, v.data(), n);
+    reference_.assign(local_memory(), local_memory() + kLocalMemorySize);
+    std::memcpy(local_memory(), start_.data(), kLocalMemorySize);
+    EXPECT_TRUE(sw_select_path(GetParam()));
+    sw_draw_primitive(*r_, v.data(), n);
+    const auto diff = std::mismatch(reference_.begin(), reference_.end(), local_memory());
+    EXPECT_TRUE(diff.first == reference_.end())
+        << "byte " << (diff.first - reference_.begin()) << ": SSE2 wrote " << int{*diff.first} << ", "
+        << path_name(GetParam()) << " " << int{*diff.second};
+    return reference_ != start_;
+  }
+
+  Regs& r() { return *r_; }
+  Context& ctx() { return r_->ctx[0]; }
+
+  std::mt19937_64 rng_{20261216};
+  u64 prim_ = kTriangle;
+
+ private:
+  std::vector<u8> start_, reference_;
+  std::unique_ptr<Regs> r_;
+  OnPath path_;
+};
+
+TEST_P(WideMatchesSse2, RandomScenesAndRegisterSets) {
+  int drew = 0;
+  for (int n = 0; n < 400; ++n) {
+    SCOPED_TRACE(n);
+    random_regs(n % 2 == 0);
+    drew += same_on_both(random_triangle());
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(drew, 180);  // about half the sets draw something
+}
+
+// Boxes of every width from 1 to 18 columns at every start column modulo 8,
+// and across the page column at x = 64: the last group of a row is cut at
+// the box's edge, never past it.
+TEST_P(WideMatchesSse2, SpanEnds) {
+  int drew = 0;
+  for (int x0 : {0, 1, 2, 3, 4, 5, 6, 7, 8, 57, 60, 63}) {
+    for (int w = 1; w <= 18; ++w) {
+      SCOPED_TRACE(testing::Message() << "x0 " << x0 << " width " << w);
+      random_regs(w % 3 != 0);
+      ctx().test = test_reg(false, 1, 0, 0, false, 0, rng_() & 1, 1);
+      ctx().scissor = (127u << 16) | (63ull << 48);
+      r().scanmsk = 0;
+      const double x1 = x0 + w, y1 = 2 + rng_() % 4;
+      drew += same_on_both({random_vertex(x0, 0), random_vertex(x1, 0), random_vertex(x1, y1)});
+      drew += same_on_both({random_vertex(x0, 0), random_vertex(x1, y1), random_vertex(x0, y1)});
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(drew, 330);
+}
+
+// The wide form reads 16-bit words from the aligned word that holds them and
+// 32-bit ones in place: every buffer format keeps its pixels on their size.
+TEST(SwizzleTables, EntriesKeepThePixelsAlignment) {
+  const struct {
+    u32 offset, words, align;
+  } tables[] = {{T_OFF32, 2048, 4}, {T_OFFZ32, 2048, 4}, {T_OFF16, 4096, 2},
+                {T_OFF16S, 4096, 2}, {T_OFFZ16, 4096, 2}, {T_OFFZ16S, 4096, 2}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.offset);
+    for (u32 i = 0; i < t.words; ++i) ASSERT_EQ(detail::swizzle[t.offset + i] % t.align, 0u) << i;
+  }
+}
+
+// Every frame format with every Z format and depth test.
+TEST_P(WideMatchesSse2, FrameAndDepthFormats) {
+  for (u32 fpsm : {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMZ32, PSMZ24, PSMZ16, PSMZ16S, PSMT8}) {
+    for (u32 zfmt : {0u, 1u, 2u, 10u}) {
+      for (u32 ztst = 0; ztst < 4; ++ztst) {
+        SCOPED_TRACE(testing::Message() << "frame " << fpsm << " z " << zfmt << " ztst " << ztst);
+        random_regs(true);
+        ctx().frame = (ctx().frame & ~(0x3Full << 24)) | (static_cast<u64>(fpsm) << 24);
+        ctx().zbuf = kZPage | (static_cast<u64>(zfmt) << 24) | (static_cast<u64>(one_in(4)) << 32);
+        ctx().test = test_reg(false, 1, 0, 0, false, 0, true, ztst);
+        same_on_both(random_triangle());
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Every texel format with every wrap mode on both axes, filtered and not.
+TEST_P(WideMatchesSse2, TexelFormatsAndWrapModes) {
+  for (u32 tpsm : {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8, PSMT8H, PSMT4, PSMT4HL, PSMT4HH, PSMZ32, PSMZ16S}) {
+    for (u32 wrap = 0; wrap < 16; ++wrap) {
+      for (u32 mmag = 0; mmag < 2; ++mmag) {
+        SCOPED_TRACE(testing::Message() << "psm " << tpsm << " wms " << (wrap & 3) << " wmt " << (wrap >> 2)
+                                        << " mmag " << mmag);
+        random_regs(true);
+        prim_ |= kTme;
+        ctx().tex0 = (ctx().tex0 & ~(0x3Full << 20)) | (static_cast<u64>(tpsm) << 20);
+        ctx().tex1 = mmag << 5;
+                ctx().clamp = clamp_reg(wrap & 3, wrap >> 2, rng_() % 64, rng_() % 64, rng_() % 64, rng_() % 64);
+        same_on_both(random_triangle());
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Texture coordinates whose lanes lie on both sides of 2^23, where the
+// short floor stops being exact: such groups go pixel by pixel.
+TEST_P(WideMatchesSse2, CoordinatesAtTheShortFloorsLimit) {
+  for (float sign : {1.0f, -1.0f}) {
+    for (u32 mmag = 0; mmag < 2; ++mmag) {
+      for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(testing::Message() << "sign " << sign << " mmag " << mmag << " n " << n);
+        random_regs(true);
+        prim_ = (prim_ | kTme) & ~kFst;
+        ctx().tex0 = (ctx().tex0 & ~((0xFull << 26) | (0xFull << 30))) | (10ull << 26) | (10ull << 30);
+        ctx().tex1 = mmag << 5;
+        ctx().test = test_reg(false, 1, 0, 0, false, 0, false, 1);
+        ctx().scissor = (127u << 16) | (63ull << 48);
+        r().scanmsk = 0;
+        // S / Q * 1024 runs from 2^23 - 24 to 2^23 + 40 over the 64 columns
+        std::vector<Vertex> v = {random_vertex(0, 0), random_vertex(64, 0), random_vertex(0, 8)};
+        const float lo = sign * (8388608.0f - 24.0f) / 1024.0f, hi = sign * (8388608.0f + 40.0f) / 1024.0f;
+        v[0] = with_stq(v[0], lo, 0.5f, 1.0f);
+        v[1] = with_stq(v[1], hi, 0.5f, 1.0f);
+        v[2] = with_stq(v[2], lo, 2.0f, 1.0f);
+        EXPECT_TRUE(same_on_both(v));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Every alpha test with every fail mode, with and without fog and
+// destination alpha test.
+TEST_P(WideMatchesSse2, AlphaTestFogAndDestinationAlpha) {
+  for (u32 atst = 0; atst < 8; ++atst) {
+    for (u32 afail = 0; afail < 4; ++afail) {
+      for (u32 extra = 0; extra < 4; ++extra) {
+        SCOPED_TRACE(testing::Message() << "atst " << atst << " afail " << afail << " fog " << (extra & 1)
+                                        << " date " << (extra >> 1));
+        random_regs(true);
+        ctx().test = test_reg(true, atst, rng_() % 256, afail, extra >> 1, rng_() & 1, rng_() & 1, 1 + rng_() % 3);
+        prim_ = (extra & 1) ? prim_ | kFge : prim_ & ~kFge;
+        same_on_both(random_triangle());
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WideMatchesSse2, ::testing::Values(SwPath::Avx2), path_param_name);
+
+const auto kEveryPath = ::testing::Values(SwPath::Sse2, SwPath::Avx2);
+INSTANTIATE_TEST_SUITE_P(Paths, Raster, kEveryPath, path_param_name);
+INSTANTIATE_TEST_SUITE_P(Paths, TexRaster, kEveryPath, path_param_name);
 
 }  // namespace
