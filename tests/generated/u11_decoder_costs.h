@@ -20,6 +20,10 @@ inline constexpr u64 kGetCached = 73, kGetStale = 96, kGetShort = 100;
 // show bits (0x3FD840) likewise; skip bits (0x3FD970, an FDEC that reloads
 // the cache).
 inline constexpr u64 kShowCached = 33, kShowStale = 62, kShowShort = 65, kSkip = 53;
+// A dmvector (0x3FC4F0): 7 words around its VDEC. The output wait
+// (0x3FC320) with nothing for channel 3 to take: 45 words around the ready
+// wait (the resync and the ECD test).
+inline constexpr u64 kDmvector = 7 + kVlc, kWaitOutputIdle = 45 + kWaitReady;
 
 // The IPU context's save (0x3FF928, one poll of the output FIFO) and
 // restore (0x3FF9F0, channel 4 restarted) that event handlers reach.
