@@ -542,14 +542,22 @@ std::vector<harness::Region> regions() {
           {ps2::ee_ram + 0x280000, 0x2000}};
 }
 
-// Besides the decoder's words and devices: the fetch tags, the target
-// picture the finished macroblocks go to (through the uncached view too),
-// and the vector, selection and motion words the vector, dual-prime and
-// skipped-macroblock tests name (0x130000-0x1304FF).
+// What the entry sweep's runs may store, entering anywhere with one
+// set-up: besides the decoder's words and devices, the fetch tags, the
+// target picture the finished macroblocks go to (through the uncached view
+// too), and the vector, selection and motion words the vector, dual-prime
+// and skipped-macroblock tests name (0x130000-0x1304FF).
 Spans writes() {
   return kMotionWrites + Spans{uncached(kTagList, kFetchTagBytes), {kTgtData, 0x2000}, uncached(kTgtData, 0x2000),
                                {kVectors, 0x500}};
 }
+
+// Each family's own. Preparing record 0 for `predictions`; finishing it
+// into macroblock (1, 1); the slice loops, with the prediction buffer and
+// the target picture.
+Spans prepare(u32 predictions) { return prepare_writes(0, kTagList, predictions); }
+Spans finish() { return mb_finish_writes(kPred, kTgtData + 384 * (1 * kH + 1)); }
+Spans slices() { return slice_writes(kTagList) + Spans{{kPred, 0x300}, {kTgtData, kW * kH * 384}}; }
 
 // One prediction of the reference model: a 16 x 16 macroblock's luma and
 // 8 x 8 chroma, from a frame (field < 0) or from field `field` of a frame
@@ -751,7 +759,7 @@ class Mc : public Motion, public testing::WithParamInterface<McCase> {
                             put_case(k);
                             prepare_args(c, k);
                           },
-                          mc::regions(), 100000, mc::writes()};
+                          mc::regions(), 100000, mc::prepare(static_cast<u32>(k.predictions))};
   }
 };
 
@@ -809,7 +817,7 @@ TEST_P(Mc, PredictFetchAndStoreMatchTheModel) {
     ASSERT_EQ(c.gpr[v0].lo, 1u);
     c.gpr[a0].lo = 0;
   };
-  const harness::Setup finish{init, mc::regions(), 100000, mc::writes()};
+  const harness::Setup finish{init, mc::regions(), 100000, mc::finish()};
   EXPECT_TRUE(harness::same_in_all_modes(mc::kFinish, finish));
   const harness::Outcome o = harness::run(mc::kFinish, harness::Mode::plain, finish);
   ASSERT_TRUE(o.finished);
@@ -915,7 +923,7 @@ TEST_P(FieldLists, EachPredictionReadsItsField) {
     wr(mc::kTgtRec + 0x90, mc::kH);
     Mc::prepare_args(c, base);
   };
-  const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+  const harness::Setup s{init, mc::regions(), 100000, mc::prepare(static_cast<u32>(k.preds.size()))};
   EXPECT_TRUE(harness::same_in_all_modes(mc::kPrepare, s));
   const harness::Outcome o = harness::run(mc::kPrepare, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -992,7 +1000,7 @@ TEST_F(Motion, AnIntraMacroblockStoresTheIpuOutput) {
       ASSERT_EQ(c.pc, 0x1000u);
       c.gpr[a0].lo = 0;
     };
-    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::finish()};
     EXPECT_TRUE(harness::same_in_all_modes(mc::kFinish, s));
     const u64 starts = dmac_start_count(9);
     const harness::Outcome o = harness::run(mc::kFinish, harness::Mode::plain, s);
@@ -1097,7 +1105,7 @@ TEST_P(Increments, EscapesAndStuffingAddUp) {
     ps2::hw::io_write32(0x10002010, k.mp1 ? 1u << 23 : 0);
     c.gpr[sp].lo = kSp;
   };
-  const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+  const harness::Setup s{init, mc::regions(), 100000, kStreamReadWrites};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FC6A0, s));
   const harness::Outcome o = harness::run(0x3FC6A0, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -1156,7 +1164,7 @@ TEST_P(Skipped, KeepsThePreviousTypeLessIntra) {
     c.gpr[a2].lo = kSel;
     c.gpr[a3].lo = kType;
   };
-  const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+  const harness::Setup s{init, mc::regions(), 100000, skipped_writes(kPmv, kMotion, kSel, kType, 1)};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FCBD8, s));
   const harness::Outcome o = harness::run(0x3FCBD8, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -1228,9 +1236,17 @@ void put(u32 coding_type, u32 structure) {
 }
 void set_valid(int store, int part, u32 v) { wr(rec(store, part) + 0x28, v); }
 
-// The sequencing's context and state, and what the output routines it
-// reaches may store.
-Spans writes() { return mc::writes() + Spans{{kCtxAddr, 0x48}, {kStateAddr, 0x118}}; }
+// Decoding into store B's frame record, with the prediction buffer.
+Spans decode() { return decode_writes(rec(1, 0), mc::kTagList) + Spans{{kPred, 0x300}}; }
+
+// The hand-off: the pending stamp's state word; with an output of records
+// not valid (nothing is copied) a frame's or a field pair's words (`first`
+// the pair's first record).
+Spans handoff() { return {{kStateAddr + 0xF8, 4}}; }
+Spans handoff(u32 target, u32 first) {
+  return handoff() + (target == 0x3FEFB8 ? frame_output_writes(kCtxAddr, kStateAddr)
+                                         : pair_output_writes(kCtxAddr, kStateAddr, first));
+}
 
 }  // namespace seq
 
@@ -1288,7 +1304,8 @@ TEST_P(Sequencing, ChoosesTheStoreAndTheReferencesValidity) {
     c.gpr[sp].lo = kSp;
     c.gpr[a0].lo = k.second;
   };
-  const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000, seq::writes()};
+  const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000,
+                         store_choice_writes(seq::kStateAddr)};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FE770, s));
   const harness::Outcome o = harness::run(0x3FE770, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -1359,7 +1376,7 @@ TEST_F(Motion, ADecodedPictureMarksItsRecordValid) {
       c.gpr[17].lo = seq::rec(1, 0);   // s1 the target
       c.gpr[v0].lo = result;
     };
-    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}}, 100000, seq::writes()};
+    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}}, 100000, seq::decode()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FE688, s));
     const harness::Outcome o = harness::run(0x3FE688, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1384,7 +1401,7 @@ TEST_F(Motion, APictureWithoutSlicesFails) {
       wr(0x4F4E44, seq::rec(1, 0));
       seq::set_valid(1, 0, 0);
     };
-    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+    const harness::Setup s{init, mc::regions(), 100000, seq::decode()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FE5D0, s));
     const harness::Outcome o = harness::run(0x3FE5D0, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1410,7 +1427,8 @@ TEST_F(Motion, NothingIsOutputOnTheFirstCallAndTheTimeStampArmsOnce) {
       c.gpr[a0].lo = 5;
       c.gpr[a1].lo = 0;
     };
-    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000, seq::writes()};
+    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000,
+                           seq::handoff()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FE6B8, s));
     const harness::Outcome o = harness::run(0x3FE6B8, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1465,7 +1483,7 @@ TEST_F(Motion, TheDuePictureGoesToTheOutputRoutine) {
                                                              c.gpr[a0].lo = 9;
                                                              c.gpr[a1].lo = 1;
                                                            },
-                                                           {}, 100000, seq::writes()});
+                                                           {}, 100000, seq::handoff(k.target, k.a0)});
     kit::probe_hook = g_chained_probe;
     ASSERT_FALSE(g_handed.empty());
     EXPECT_EQ(o.cycles, k.target == 0x3FEFB8 ? 6 + 5 + 11 + kOutputFrameInvalid + 2 + 3 + 4
@@ -1508,7 +1526,7 @@ TEST_F(Motion, TheSliceLoopFinishesEachMacroblockOneTurnLater) {
     c.gpr[v0].lo = 1;
   };
   // Entered inside its activation: its frame lies above the sp it starts with.
-  const harness::Setup s{init, mc::regions(), 100000, mc::writes() + Spans{{kFrame, 0xB0}}};
+  const harness::Setup s{init, mc::regions(), 100000, mc::slices() + Spans{{kFrame, 0xB0}}};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FCB1C, s));
   const harness::Outcome o = harness::run(0x3FCB1C, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -1562,7 +1580,7 @@ TEST_F(Motion, APictureWithoutAnySliceIsReportedAsFailed) {
       feed_stream(bytes);
       c.gpr[sp].lo = kSp;
     };
-    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::slices()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FC7B0, s));
     const harness::Outcome o = harness::run(0x3FC7B0, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1595,7 +1613,7 @@ TEST_F(Motion, TheLastMacroblockIsFinishedAfterTheSlices) {
       c.gpr[18].lo = result;  // s2 the slices' result
       c.gpr[v0].lo = 1;       // the output wait succeeded
     };
-    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::slices()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FC848, s));
     const harness::Outcome o = harness::run(0x3FC848, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1716,7 +1734,7 @@ harness::Setup vector_setup(const VectorRun& k, std::function<void(EeContext&)> 
                           c.gpr[sp].lo = kSp;
                           args(c);
                         },
-                        mc::regions(), 100000, mc::writes()};
+                        mc::regions(), 100000, vector_writes(kPmvAddr, kSelAddr, kDpAddr)};
 }
 
 // r_size 1 with predictor 30, code 3 and residual 1 wraps to -28; the odd
@@ -1828,7 +1846,8 @@ harness::Setup macroblock_setup(u32 coding_type, std::vector<std::pair<u32, u32>
                           c.gpr[t0].lo = kSelAddr;
                           c.gpr[t1].lo = kDpAddr;
                         },
-                        mc::regions(), 100000, mc::writes()};
+                        mc::regions(), 100000,
+                        macroblock_writes(kMbType, kMbMotion, kMbDct, kPmvAddr, kSelAddr, kDpAddr, 0)};
 }
 
 // A coded macroblock (0x3FCCA8) from the placed layout: 30 words with the
