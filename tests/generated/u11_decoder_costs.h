@@ -39,8 +39,10 @@ constexpr u64 start_code_cycles(bool aligned, u64 bytes_passed, u64 first_show =
 // Unit 0x3F8000's context routines: a post to a context without a handler
 // for the event (0x3F9320), with one 18 and the handler's own; a report
 // (0x3F9B50) printed for a context without an event-0 handler, or before
-// any context; the formatted report (0x3F9B20) around one.
+// any context, or posted to the event-0 handler (19 and the post, the
+// handler's own on top); the formatted report (0x3F9B20) around one.
 inline constexpr u64 kPostUnhandled = 15, kPostHandled = 18, kReport = 21, kReportNoContext = 15,
-                     kFormatReport = 11 + kReport, kFormatReportNoContext = 11 + kReportNoContext;
+                     kReportPosted = 19 + kPostHandled, kFormatReport = 11 + kReport,
+                     kFormatReportNoContext = 11 + kReportNoContext;
 
 }  // namespace u11_costs
