@@ -179,18 +179,20 @@ inline Spans macroblock_writes(u32 type, u32 motion, u32 dct, u32 predictors, u3
 }
 
 // A skipped macroblock: the DC-reset flag, the current record's skipped
-// flag and the caller's predictors, motion-type word, two field selects and
-// type word.
+// flag and the caller's forward predictors (words 0, 1, 4 and 5),
+// motion-type word, two field selects and type word.
 inline Spans skipped_writes(u32 predictors, u32 motion, u32 selects, u32 type, u32 record) {
-  return {{0x4F4E3C, 4}, mb_record_skipped(record), {predictors, 0x20}, {motion, 4}, {selects, 8}, {type, 4}};
+  return {{0x4F4E3C, 4}, mb_record_skipped(record), {predictors, 8}, {predictors + 0x10, 8},
+          {motion, 4}, {selects, 8}, {type, 4}};
 }
 
 // The slice loops with all they reach: the record index and the word after
 // it (0x4F5478), the slice header's intra_slice (0x4F54C0), both
 // records, the tags of up to four predictions, the fetch's start, the
 // macroblock's words and channel 3 (which the output wait also stops), the
-// bit-stream layer (the output wait resets the IPU after an ECD). The slice loop's locals are its frame's; the
-// prediction buffer and the picture are the caller's.
+// bit-stream layer (the output wait resets the IPU after an ECD). The slice
+// loop's locals are its frame's; the prediction buffer and the picture are
+// the caller's.
 inline Spans slice_writes(u32 tags) {
   return kBitStreamWrites + kFetchStart + kMacroblockWords + kChannel3Start +
          Spans{{0x4F5478, 8}, {0x4F54C0, 4}, mb_record_list(0), mb_record_list(1), uncached(tags, kFetchTagBytes)};
