@@ -20,6 +20,7 @@
 #include "hw/io.h"
 #include "ipu/ipu.h"
 #include "ipu/ipu_state.h"
+#include "tests/generated/u11_decoder_costs.h"
 #include "tests/generated/u11_decoder_writes.h"
 #include "tests/generated/unit_test.h"
 #include "tests/ipu/ipu_test_fixture.h"
@@ -281,14 +282,10 @@ class U11Bits : public UnitTest<0x3FC000, 0x3F8000> {
 
 // Charged cycles: the descriptions state none, so the expectations follow
 // from the placed layout of the unit (one a word, delay slots included),
-// with the IPU answering at once (one poll in each wait). Costs the
-// routines share: wait_ready 21 and wait_result 16 without a wait; a
-// show served by the cache 33, one that refills for a short count 65 (for
-// a non-zero class word 62); get 73 from the cache, 100 when it refills for
-// a short count first (96 for the class word); skip 53; a VDEC 50.
-constexpr u64 kWaitReadyCycles = 21, kWaitResultCycles = 16, kShowCachedCycles = 33, kShowRefillCycles = 65,
-              kShowStaleCycles = 62, kGetCachedCycles = 73, kGetRefillCycles = 100, kSkipCycles = 53,
-              kVlcCycles = 50;
+// with the IPU answering at once (one poll in each wait). The costs the
+// routines share (the waits, show, get and skip bits, a VDEC, a dmvector,
+// the idle output wait) are the decoder's, in u11_decoder_costs.h.
+namespace cost = u11_costs;
 
 TEST_F(U11Bits, SendCommandIssuesTheWordAndKeepsItsClass) {
   for (u32 i = 0; i < 16; ++i) wr32(kClassTable + 4 * i, 0xC1A50000u + i);
@@ -390,13 +387,13 @@ TEST_F(U11Bits, ThirtyTwoBitsAreTheWholeWord) {
   feed_chain(bytes);
   harness::Outcome o = call(kShow, 32);  // an empty cache: refilled
   EXPECT_EQ(v0_of(o), 0xDEADBEEFu);
-  EXPECT_EQ(o.cycles, kShowRefillCycles);
+  EXPECT_EQ(o.cycles, cost::kShowShort);
   o = call(kShow, 32);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0xFFFFFFFFDEADBEEFull);  // sign-extended as SRLV leaves it
-  EXPECT_EQ(o.cycles, kShowCachedCycles);
+  EXPECT_EQ(o.cycles, cost::kShowCached);
   o = call(kGet, 32);
   EXPECT_EQ(v0_of(o), 0xDEADBEEFu);
-  EXPECT_EQ(o.cycles, kGetCachedCycles);
+  EXPECT_EQ(o.cycles, cost::kGetCached);
   EXPECT_EQ(v0_of(call(kGet, 32)), 0x01234567u);
   EXPECT_EQ(rd32(kCount), 32u);
   EXPECT_EQ(rd32(kCache), 0x89ABCDEFu);
@@ -412,7 +409,7 @@ TEST_F(U11Bits, TheCacheServesWhileItHoldsTheBitsAndTheClassWordIsZero) {
   const u64 fdecs = ps2::ipu::state().command_counts[4];
   const harness::Outcome cached = call(kShow, 12);
   EXPECT_EQ(v0_of(cached), 0x123u);
-  EXPECT_EQ(cached.cycles, kShowCachedCycles);
+  EXPECT_EQ(cached.cycles, cost::kShowCached);
   EXPECT_EQ(ps2::ipu::state().command_counts[4], fdecs);
   // 13 bits are more than it holds: FDEC 0 refills, the count is 32.
   EXPECT_EQ(v0_of(call(kShow, 13)), 0xA5A5u >> 3);
@@ -424,7 +421,7 @@ TEST_F(U11Bits, TheCacheServesWhileItHoldsTheBitsAndTheClassWordIsZero) {
   wr32(kClassWord, 7);
   const harness::Outcome o = call(kShow, 4);
   EXPECT_EQ(v0_of(o), 0xAu);
-  EXPECT_EQ(o.cycles, kShowStaleCycles);
+  EXPECT_EQ(o.cycles, cost::kShowStale);
   EXPECT_EQ(rd32(kClassWord), 0u);  // FDEC's own class
 }
 
@@ -438,14 +435,14 @@ TEST_F(U11Bits, GetRefillsWhenNExceedsTheCountThenAdvances) {
   const u64 fdecs = ps2::ipu::state().command_counts[4];
   harness::Outcome o = call(kGet, 8);
   EXPECT_EQ(v0_of(o), 0x10u);
-  EXPECT_EQ(o.cycles, kGetRefillCycles);
+  EXPECT_EQ(o.cycles, cost::kGetShort);
   EXPECT_EQ(ps2::ipu::state().command_counts[4], fdecs + 2);  // FDEC 0, then FDEC 8
   EXPECT_EQ(rd32(kCache), 0x11121314u);
   EXPECT_EQ(rd32(kCount), 32u);
   // Served from the cache, then FDEC n only.
   o = call(kGet, 4);
   EXPECT_EQ(v0_of(o), 0x1u);
-  EXPECT_EQ(o.cycles, kGetCachedCycles);
+  EXPECT_EQ(o.cycles, cost::kGetCached);
   EXPECT_EQ(ps2::ipu::state().command_counts[4], fdecs + 3);
   EXPECT_EQ(rd32(kCache), 0x11213141u);
 }
@@ -457,7 +454,7 @@ TEST_F(U11Bits, SkipNeverConsultsTheCacheAndGetReadsTheRefreshedWord) {
   wr32(kCache, 0xCAFEF00D);  // stale: neither skip nor the get after it may use it
   wr32(kCount, 32);
   wr32(kClassWord, 0);
-  EXPECT_EQ(call(kSkip, 12).cycles, kSkipCycles);
+  EXPECT_EQ(call(kSkip, 12).cycles, cost::kSkip);
   EXPECT_EQ(rd32(kCache), 0x02010080u);
   EXPECT_EQ(rd32(kCount), 32u);
   EXPECT_EQ(v0_of(call(kGet, 16)), 0x0201u);
@@ -500,7 +497,7 @@ TEST_F(U11Bits, StartCodeAtTheAlignedPositionTakesNoByteStep) {
                                  0x99, 0xAA, 0xBB, 0xCC};
   feed_chain(bytes);
   // 20 of its own around wait_ready and one show (refilled: the cache is empty).
-  EXPECT_EQ(call(kStartCode).cycles, 20 + kWaitReadyCycles + kShowRefillCycles);
+  EXPECT_EQ(call(kStartCode).cycles, cost::start_code_cycles(true, 0, cost::kShowShort));
   EXPECT_EQ(count_probes(kSkip), 0u);
   EXPECT_EQ(v0_of(call(kGet, 32)), 0x00000100u);
 }
@@ -516,7 +513,7 @@ TEST_F(U11Bits, VdecDecodesResyncsTheCacheAndClearsTheErrorFlag) {
   wr32(kClassTable + 4 * 3, 0x33);
   const harness::Outcome o = call(kVlc, 0);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  EXPECT_EQ(o.cycles, kVlcCycles);
+  EXPECT_EQ(o.cycles, cost::kVlc);
   EXPECT_EQ(rd32(kVlcError), 0u);
   EXPECT_EQ(rd32(kClassWord), 0x33u);
   EXPECT_EQ(call(kVlc, 0).ctx.gpr[v0].lo, 2u);
@@ -562,7 +559,7 @@ TEST_F(U11Bits, DmvectorIsVdecOfTableThree) {
   feed_chain(w.data());
   const harness::Outcome o = call(kDmvector);
   EXPECT_EQ(o.ctx.gpr[v0].lo, ~u64{0});
-  EXPECT_EQ(o.cycles, 7 + kVlcCycles);
+  EXPECT_EQ(o.cycles, cost::kDmvector);
   EXPECT_EQ(call(kDmvector).ctx.gpr[v0].lo, 0u);
 }
 
@@ -658,9 +655,9 @@ TEST_F(U11Bits, WaitsReturnAtOnceOnEcd) {
     EXPECT_EQ(count_probes(routine == kWaitReady ? 0x3FD5A8 : 0x3FD650), 0u);
     if (routine == kWaitResult) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0x8000000000001234ull);
-      EXPECT_EQ(o.cycles, kWaitResultCycles + 4);  // the ECD test after a busy result
+      EXPECT_EQ(o.cycles, cost::kWaitResult + 4);  // the ECD test after a busy result
     } else {
-      EXPECT_EQ(o.cycles, kWaitReadyCycles);
+      EXPECT_EQ(o.cycles, cost::kWaitReady);
     }
   }
 }
@@ -684,7 +681,7 @@ TEST_F(U11Bits, OutputWaitWithNothingToMoveOnlyResyncs) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_TRUE(o.calls.empty());
     EXPECT_EQ(rd32(kCount), k.count);
-    EXPECT_EQ(o.cycles, 45 + kWaitReadyCycles);  // the wait, the resync and the ECD test
+    EXPECT_EQ(o.cycles, cost::kWaitOutputIdle);  // the wait, the resync and the ECD test
     EXPECT_EQ(rd32(kIpuBp) & 0x7F, k.bit_pos & 0x7F);
   }
 }

@@ -16,6 +16,7 @@
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
 #include "ipu/ipu.h"
+#include "tests/generated/u11_decoder_costs.h"
 #include "tests/generated/u11_decoder_writes.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -190,12 +191,11 @@ harness::Setup setup(u32 start, std::function<void(EeContext&)> init) {
 
 // Charged cycles: the descriptions state none, so the expectations follow
 // from the placed layout of the unit (one a word, delay slots included);
-// the stand-ins and stubs charge nothing. Costs the routines share:
-// a post to a handler, a report printed (no current context) or posted
-// (a handler for event 0: the post's 18 inside), a progress tick (its post
-// inside) and the IPU stop of reset.
-constexpr u64 kPostCycles = 18, kReportPrintedCycles = 15, kReportPostedCycles = 19 + kPostCycles,
-              kTickCycles = 9 + kPostCycles, kStopAllCycles = 18, kResetCycles = 16 + kStopAllCycles;
+// the stand-ins and stubs charge nothing. The post and report costs are
+// the decoder's, in u11_decoder_costs.h; besides them the routines share a
+// progress tick (its post inside) and the IPU stop of reset.
+namespace cost = u11_costs;
+constexpr u64 kTickCycles = 9 + cost::kPostHandled, kStopAllCycles = 18, kResetCycles = 16 + kStopAllCycles;
 
 // A context with its state at kState, as the dispatcher tests want it:
 // no limits, the phase and structure given, event 1 to kH1.
@@ -370,7 +370,7 @@ TEST_F(Context, CreateRefusesAWorkAreaTooSmallAfterAlignment) {
     EXPECT_EQ(o.calls[0].target, kPrint);
     EXPECT_EQ(o.calls[0].a[0], sx(kPrintFormat));
     EXPECT_EQ(o.calls[0].a[1], sx(kMsgTooSmall));
-    EXPECT_EQ(o.cycles, 30 + kReportPrintedCycles);
+    EXPECT_EQ(o.cycles, 30 + cost::kReportNoContext);
   }
 }
 
@@ -386,7 +386,7 @@ TEST_F(Context, CreateWithExactlyTheStateHasAnEmptyArena) {
   ASSERT_EQ(prints.size(), 1u);
   EXPECT_EQ(prints[0].a[1], sx(kMsgArena));
   // As a full creation, with the refused allocation (26 and the report).
-  EXPECT_EQ(o.cycles, 116 + 5 + (26 + kReportPrintedCycles) + 17 + kResetCycles + 16);
+  EXPECT_EQ(o.cycles, 116 + 5 + (26 + cost::kReportNoContext) + 17 + kResetCycles + 16);
 }
 
 // ---- the arena --------------------------------------------------------------------------------
@@ -438,7 +438,7 @@ TEST_F(Context, ArenaAllocAlignsAndRefusesWhatDoesNotFit) {
       ASSERT_EQ(o.calls.size(), 1u);
       EXPECT_EQ(o.calls[0].target, kPrint);
       EXPECT_EQ(o.calls[0].a[1], sx(kMsgArena));
-      EXPECT_EQ(o.cycles, 26 + kReportPrintedCycles);
+      EXPECT_EQ(o.cycles, 26 + cost::kReportNoContext);
     } else {
       EXPECT_TRUE(o.calls.empty());
       EXPECT_EQ(o.cycles, 22u);
@@ -497,7 +497,7 @@ TEST_F(Context, PostEventCallsTheHandlerWithContextRecordAndArgument) {
   EXPECT_EQ(o.calls[0].a[1], 0x100800u);
   EXPECT_EQ(o.calls[0].a[2], 0x99u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-  EXPECT_EQ(o.cycles, kPostCycles);
+  EXPECT_EQ(o.cycles, cost::kPostHandled);
 }
 
 TEST_F(Context, PostEventAnswersZeroWithoutAContextStateOrHandler) {
@@ -559,7 +559,7 @@ TEST_F(Context, ReportGoesThroughEventZeroWhenAHandlerIsInstalled) {
   EXPECT_EQ(o.calls[0].a[2], 0x31u);
   EXPECT_EQ(rd(kSp - 0x20), 0u);
   EXPECT_EQ(rd(kSp - 0x1C), 0x5F3A00u);
-  EXPECT_EQ(o.cycles, kReportPostedCycles);
+  EXPECT_EQ(o.cycles, cost::kReportPosted);
 }
 
 TEST_F(Context, ReportPrintsWithoutAContextStateOrHandler) {
@@ -568,9 +568,9 @@ TEST_F(Context, ReportPrintsWithoutAContextStateOrHandler) {
     u32 current, state, handler;
     u64 cycles;  // each test passed costs 3
   } cases[] = {
-      {"before any context", 0, kState, kH0, kReportPrintedCycles},
-      {"no state", kCtx, 0, kH0, kReportPrintedCycles + 3},
-      {"no event-0 handler", kCtx, kState, 0, kReportPrintedCycles + 6},
+      {"before any context", 0, kState, kH0, cost::kReportNoContext},
+      {"no state", kCtx, 0, kH0, cost::kReportNoContext + 3},
+      {"no event-0 handler", kCtx, kState, 0, cost::kReportNoContext + 6},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -602,7 +602,7 @@ TEST_F(Context, ReportFormatFormatsOnTheStackThenReports) {
   EXPECT_EQ(o.calls[0].a[2], 0x20100020u);
   EXPECT_EQ(o.calls[1].target, kH0);
   EXPECT_EQ(rd(buffer - 0x20 + 4), buffer);  // the report's record holds the text's address
-  EXPECT_EQ(o.cycles, 11 + kReportPostedCycles);
+  EXPECT_EQ(o.cycles, 11 + cost::kReportPosted);
 }
 
 // ---- reset, status, records, IPU stops -------------------------------------------------------
@@ -779,7 +779,7 @@ TEST_F(Context, ABadOutputAddressIsReportedAndNothingDecoded) {
   EXPECT_TRUE(calls_to(o, kNextPicture).empty());
   // 18 of the entry point, 30 of the dispatcher around the formatted
   // report (11 and a print: a context with no event-0 handler).
-  EXPECT_EQ(o.cycles, 18 + 30 + 11 + kReportPrintedCycles + 6);
+  EXPECT_EQ(o.cycles, 18 + 30 + cost::kFormatReport);
 }
 
 // Runs the dispatcher on the context with scans, preparations and outputs
@@ -1018,7 +1018,7 @@ TEST_F(Context, ASequenceEndInsideAFieldPairFlushes) {
   // 53 of its own through the first field's decode to the flush: 28 of the
   // flush's own, 18 of output_last's around its report (printed: no event-0
   // handler).
-  EXPECT_EQ(o.cycles, 53 + 28 + 18 + kReportPrintedCycles + 6);
+  EXPECT_EQ(o.cycles, 53 + 28 + 18 + cost::kReport);
 }
 
 TEST_F(Context, PicturesOfAnotherStructureAreScannedThrough) {
@@ -1142,7 +1142,7 @@ TEST_F(Context, OutputLastPicksTheFrameOrTheFieldPairOfStoreB) {
   EXPECT_EQ(o.calls[0].target, kH0);
   EXPECT_EQ(rd(kSp - 0x20 - 0x20 + 4), kMsgPair);
   EXPECT_EQ(rd(kSecondField), 0u);
-  EXPECT_EQ(o.cycles, 18 + kReportPostedCycles);
+  EXPECT_EQ(o.cycles, 18 + cost::kReportPosted);
 }
 
 TEST_F(Context, FieldPicturesResumeAfterTheSecondScan) {

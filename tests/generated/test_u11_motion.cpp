@@ -214,6 +214,11 @@ u64 kernel_cycles(int index, bool chroma, int upper, int lower) {
   return chroma ? k.setup + 2 * plane + 10 : k.setup + plane;
 }
 int kernel_index(const Block& b) { return 4 * b.avg + 2 * b.hx + b.hy; }
+int kernel_index(const u32* table, u32 addr) {
+  for (int i = 0; i < 8; ++i)
+    if (table[i] == addr) return i;
+  return -1;
+}
 
 // Runs the kernel the block's flags select and compares every halfword of
 // the prediction buffer with the reference (untouched ones keep their value);
@@ -403,6 +408,10 @@ TEST_F(Motion, FieldLinesLandOnEveryOtherRow) {
 
 // ---- the macroblock stores --------------------------------------------------------------
 
+// No charges are stated: from the placed layout, 4 words before the loop,
+// 24 turns of 18 words (with the residual) or 12, and the return's 2.
+constexpr u64 kStoreSumCycles = 4 + 24 * 18 + 2, kStoreClampedCycles = 4 + 24 * 12 + 2;
+
 struct StoreCase {
   const char* name;
   u16 bound;
@@ -446,9 +455,7 @@ TEST_P(Stores, ClampToZeroAndTheBoundAndPack) {
     ASSERT_EQ(rd8(kMb + i), want) << i;
   }
   for (u32 i = 384; i < 0x200; ++i) ASSERT_EQ(rd8(kMb + i), 0xCC) << i;
-  // No charges are stated: from the placed layout, 4 words before the loop,
-  // 24 turns of 18 words (with the residual) or 12, and the return's 2.
-  EXPECT_EQ(o.cycles, 4u + 24 * (k.sum ? 18 : 12) + 2);
+  EXPECT_EQ(o.cycles, k.sum ? kStoreSumCycles : kStoreClampedCycles);
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, Stores,
@@ -535,14 +542,22 @@ std::vector<harness::Region> regions() {
           {ps2::ee_ram + 0x280000, 0x2000}};
 }
 
-// Besides the decoder's words and devices: the fetch tags, the target
-// picture the finished macroblocks go to (through the uncached view too),
-// and the vector, selection and motion words the vector, dual-prime and
-// skipped-macroblock tests name (0x130000-0x1304FF).
+// What the entry sweep's runs may store, entering anywhere with one
+// set-up: besides the decoder's words and devices, the fetch tags, the
+// target picture the finished macroblocks go to (through the uncached view
+// too), and the vector, selection and motion words the vector, dual-prime
+// and skipped-macroblock tests name (0x130000-0x1304FF).
 Spans writes() {
   return kMotionWrites + Spans{uncached(kTagList, kFetchTagBytes), {kTgtData, 0x2000}, uncached(kTgtData, 0x2000),
                                {kVectors, 0x500}};
 }
+
+// Each family's own. Preparing record 0 for `predictions`; finishing it
+// into macroblock (1, 1); the slice loops, with the prediction buffer and
+// the target picture.
+Spans prepare(u32 predictions) { return prepare_writes(0, kTagList, predictions); }
+Spans finish() { return mb_finish_writes(kPred, kTgtData + 384 * (1 * kH + 1)); }
+Spans slices() { return slice_writes(kTagList) + Spans{{kPred, 0x300}, {kTgtData, kW * kH * 384}}; }
 
 // One prediction of the reference model: a 16 x 16 macroblock's luma and
 // 8 x 8 chroma, from a frame (field < 0) or from field `field` of a frame
@@ -611,6 +626,96 @@ std::array<int, 4> dual_prime(int x, int y, int d0, int d1, bool top_first) {
   return {scale(x, m_top) + d0, scale(y, m_top) + d1 - 1, scale(x, m_bottom) + d0, scale(y, m_bottom) + d1 + 1};
 }
 
+// Charged cycles of the work records. No charges are stated: each follows
+// from the placed layout (one a word on the path taken, delay slots
+// included) plus the callees' own, with the fetch done within the channel's
+// start (each poll of channel 9 passes at once) and no context (a report
+// prints).
+
+// Adding a prediction is straight-line: 262 words and its return's 2.
+constexpr u64 kAddCycles = 264;
+
+// The dual-prime vectors (0x3FC510): 37 words to the structure test; in a
+// frame picture 2 to the field-order test, then 12 to return with the top
+// field first, 1 + 12 more to swap the scales with the bottom one first; in
+// a field picture 22.
+constexpr u64 kDualPrimeTopFirst = 37 + 2 + 12, kDualPrimeBottomFirst = 37 + 2 + 1 + 12 + 12,
+              kDualPrimeField = 37 + 22;
+
+// The prediction list (0x3FA890): 36 words to the forward test and 8 to
+// return. The forward part of a frame picture: without a forward vector 19
+// (its two tests, 0x3FA980's 11 with the call, the jump and 0x3FAD40's 2),
+// frame prediction 39 (past 0x3FA930 through its 18-word fill), field 33
+// with two calls, dual prime 79 with its vectors and four; of a field
+// picture: without a forward vector 42, field 50, 16 x 8 69 with two calls,
+// dual prime 89 with its vectors and two. The backward test 3 when it
+// fails; in a frame picture frame prediction 23, anything else 45 with two
+// calls; in a field picture field prediction 29, 16 x 8 57 with two, dual
+// prime 21 and the formatted report. Each call adds a prediction.
+u64 list_cycles(u32 coding_type, bool frame, u32 type, u32 motion_type, bool bottom_first) {
+  u64 n = 36 + 8, adds = 0;
+  if ((type & 8) || coding_type == 2) {
+    if (!(type & 8)) {
+      n += frame ? 19 : 42, adds = 1;
+    } else if (motion_type == 3) {
+      n += frame ? 79 + (bottom_first ? kDualPrimeBottomFirst : kDualPrimeTopFirst) : 89 + kDualPrimeField;
+      adds = frame ? 4 : 2;
+    } else if (motion_type == (frame ? 2u : 1u)) {
+      n += frame ? 39 : 50, adds = 1;
+    } else {
+      n += frame ? 33 : 69, adds = 2;
+    }
+  }
+  if (!(type & 4)) {
+    n += 3;
+  } else if (frame) {
+    n += motion_type == 2 ? 23 : 45, adds += motion_type == 2 ? 1 : 2;
+  } else if (motion_type == 3) {
+    n += 21 + kFormatReportNoContext;
+  } else {
+    n += motion_type == 1 ? 29 : 57, adds += motion_type == 1 ? 1 : 2;
+  }
+  return n + adds * kAddCycles;
+}
+
+// Preparing a record (0x3FA560): 13 words to the divide guard and 11 to the
+// intra test. Intra: 4 to poll the channel, 2 to jump, 32 for the record's
+// flags and target and 8 to return. A bad motion type: 4 to its test, 10
+// with the formatted report, 5 and the 8. Else 4, 2 with the list's call, 5
+// and 4 to poll, 26 to the tag loop, 30 a prediction (the loop test and 27
+// for its tags), 3 to leave the loop, 42 to start the channel, 32 and 8.
+constexpr u64 kPrepareIntra = 13 + 11 + 4 + 2 + 32 + 8;
+constexpr u64 kPrepareBadMotion = 13 + 11 + 4 + 10 + kFormatReportNoContext + 5 + 8;
+constexpr u64 prepare_cycles(u64 predictions, u64 list) {
+  return 13 + 11 + 4 + 2 + list + 5 + 4 + 26 + 30 * predictions + 3 + 42 + 32 + 8;
+}
+
+// Finishing record `record` (0x3FB380) as its words stand: 24 words to the
+// fetch test, 3 to the count test and 5 into the loop; a prediction 14
+// around its two kernels (their charges by the parts' rows); 3 to the intra
+// test. Intra: 2 to the skipped test (5 and the report when skipped) and 14
+// to the clamped store; else 6 to the skipped test and 12 to either store.
+u64 finish_cycles(u32 record) {
+  u64 n = 24 + 3;
+  const i32 count = static_cast<i32>(rd(record + 0x12C));
+  if (rd(record + 0x138) != 0) {
+    n += 3;
+    if (count > 0) n += 5;
+    for (i32 k = 0; k < count; ++k) {
+      const u32 luma = record + 0x48 + 28 * static_cast<u32>(k), chroma = luma + 0x70;
+      const u32 slot = record + 4 * static_cast<u32>(k);
+      n += 14 +
+           kernel_cycles(kernel_index(kLuma, rd(slot + 0x28)), false, static_cast<int>(rd(luma + 0x08)),
+                         static_cast<int>(rd(luma + 0x0C))) +
+           kernel_cycles(kernel_index(kChroma, rd(slot + 0x38)), true, static_cast<int>(rd(chroma + 0x08)),
+                         static_cast<int>(rd(chroma + 0x0C)));
+    }
+  }
+  const bool skipped = rd(record + 0x13C) != 0;
+  if (rd(record + 0x130) != 0) return n + 2 + (skipped ? 5 + kReportNoContext : 0) + 14 + kStoreClampedCycles;
+  return n + 6 + 12 + (skipped ? kStoreClampedCycles : kStoreSumCycles);
+}
+
 }  // namespace mc
 
 struct McCase {
@@ -654,7 +759,7 @@ class Mc : public Motion, public testing::WithParamInterface<McCase> {
                             put_case(k);
                             prepare_args(c, k);
                           },
-                          mc::regions(), 100000, mc::writes()};
+                          mc::regions(), 100000, mc::prepare(static_cast<u32>(k.predictions))};
   }
 };
 
@@ -697,6 +802,10 @@ std::vector<std::vector<int>> model(const McCase& k) {
 TEST_P(Mc, PredictFetchAndStoreMatchTheModel) {
   const McCase& k = GetParam();
   EXPECT_TRUE(harness::same_in_all_modes(mc::kPrepare, prepare_setup(k)));
+  const harness::Outcome prepared = harness::run(mc::kPrepare, harness::Mode::plain, prepare_setup(k));
+  EXPECT_EQ(prepared.cycles, mc::prepare_cycles(static_cast<u64>(k.predictions),
+                                                mc::list_cycles(k.coding_type, true, k.type, k.motion_type,
+                                                                k.bottom_first)));
   // Prepare (the fetch completes inside the channel start), then finish.
   auto init = [k](EeContext& c) {
     put_case(k);
@@ -708,13 +817,14 @@ TEST_P(Mc, PredictFetchAndStoreMatchTheModel) {
     ASSERT_EQ(c.gpr[v0].lo, 1u);
     c.gpr[a0].lo = 0;
   };
-  const harness::Setup finish{init, mc::regions(), 100000, mc::writes()};
+  const harness::Setup finish{init, mc::regions(), 100000, mc::finish()};
   EXPECT_TRUE(harness::same_in_all_modes(mc::kFinish, finish));
   const harness::Outcome o = harness::run(mc::kFinish, harness::Mode::plain, finish);
   ASSERT_TRUE(o.finished);
   EXPECT_EQ(rd(mc::kRecord0 + 0x12C), static_cast<u32>(k.predictions));
   EXPECT_EQ(rd(mc::kRecord0 + 0x138), 1u);
   EXPECT_EQ(rd(mc::kRecord0 + 0x128), mc::kTgtData + 384 * (1 * mc::kH + 1));
+  EXPECT_EQ(o.cycles, mc::finish_cycles(mc::kRecord0));
   const std::vector<int> want = mc::combine(model(k));
   std::mt19937 g(41);
   for (int i = 0; i < 384; ++i) {
@@ -750,6 +860,7 @@ TEST_F(Motion, FourPredictionsChainEightTagsEndingInRefe) {
   const harness::Outcome o = harness::run(mc::kPrepare, harness::Mode::plain, Mc::prepare_setup(k));
   ASSERT_TRUE(o.finished);
   ASSERT_EQ(rd(mc::kRecord0 + 0x12C), 4u);
+  EXPECT_EQ(o.cycles, mc::prepare_cycles(4, mc::list_cycles(3, true, 8 | 4 | 2, 1, false)));
   for (u32 i = 0; i < 8; ++i) {
     const u64 tag = ee_load64(mc::kTagList + 16 * i);
     const u32 pair = rd(mc::kRecord0 + (i % 2 ? 0x18 : 0x08) + 4 * (i / 2));
@@ -793,12 +904,6 @@ void PrintTo(const FieldCase& k, std::ostream* os) { *os << k.name; }
 
 class FieldLists : public Motion, public testing::WithParamInterface<FieldCase> {};
 
-int kernel_index(const u32* table, u32 addr) {
-  for (int i = 0; i < 8; ++i)
-    if (table[i] == addr) return i;
-  return -1;
-}
-
 TEST_P(FieldLists, EachPredictionReadsItsField) {
   const FieldCase& k = GetParam();
   const McCase base{"", k.coding_type, k.type, k.motion_type, {2, 4, -2, 6, 0, 2, 4, 0}, {}, {1, 0}, 0, false};
@@ -818,12 +923,14 @@ TEST_P(FieldLists, EachPredictionReadsItsField) {
     wr(mc::kTgtRec + 0x90, mc::kH);
     Mc::prepare_args(c, base);
   };
-  const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+  const harness::Setup s{init, mc::regions(), 100000, mc::prepare(static_cast<u32>(k.preds.size()))};
   EXPECT_TRUE(harness::same_in_all_modes(mc::kPrepare, s));
   const harness::Outcome o = harness::run(mc::kPrepare, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   ASSERT_EQ(rd(mc::kRecord0 + 0x12C), k.preds.size());
+  EXPECT_EQ(o.cycles,
+            mc::prepare_cycles(k.preds.size(), mc::list_cycles(k.coding_type, false, k.type, k.motion_type, false)));
   for (u32 i = 0; i < k.preds.size(); ++i) {
     const Expect& e = k.preds[i];
     const u32 left = rd(mc::kRecord0 + 0x08 + 4 * i);
@@ -875,6 +982,7 @@ TEST_F(Motion, ABadMotionTypeIsReportedAndStartsNoFetch) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(rd(0x4F4D08), 1u);
     EXPECT_EQ(dmac_start_count(9), starts);
+    EXPECT_EQ(o.cycles, mc::kPrepareBadMotion);
   }
 }
 
@@ -882,6 +990,7 @@ TEST_F(Motion, ABadMotionTypeIsReportedAndStartsNoFetch) {
 TEST_F(Motion, AnIntraMacroblockStoresTheIpuOutput) {
   for (bool skipped : {false, true}) {
     McCase k{"", 1, 1, 0, {}, {}, {}, 0, skipped};
+    EXPECT_EQ(harness::run(mc::kPrepare, harness::Mode::plain, Mc::prepare_setup(k)).cycles, mc::kPrepareIntra);
     auto init = [k](EeContext& c) {
       Mc::put_case(k);
       for (int i = 0; i < 384; ++i) wr16(mc::kSpr + 0x1800 + 2 * i, static_cast<u16>(i - 64));
@@ -891,13 +1000,14 @@ TEST_F(Motion, AnIntraMacroblockStoresTheIpuOutput) {
       ASSERT_EQ(c.pc, 0x1000u);
       c.gpr[a0].lo = 0;
     };
-    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::finish()};
     EXPECT_TRUE(harness::same_in_all_modes(mc::kFinish, s));
     const u64 starts = dmac_start_count(9);
     const harness::Outcome o = harness::run(mc::kFinish, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(rd(mc::kRecord0 + 0x138), 0u);
     EXPECT_EQ(rd(mc::kRecord0 + 0x130), 1u);
+    EXPECT_EQ(o.cycles, mc::finish_cycles(mc::kRecord0));
     EXPECT_EQ(dmac_start_count(9), starts);
     for (int i = 0; i < 384; ++i)
       ASSERT_EQ(rd8(mc::kTgtData + 384 * (mc::kH + 1) + static_cast<u32>(i)), std::clamp(i - 64, 0, 255)) << i;
@@ -974,6 +1084,15 @@ void PrintTo(const IncCase& k, std::ostream* os) { *os << k.name; }
 
 class Increments : public Motion, public testing::WithParamInterface<IncCase> {};
 
+// An address increment (0x3FC6A0) from the placed layout: 20 words, then a
+// VDEC for each code: stuffing 5 words and an escape 9 on top; the
+// increment 15 to return, a failed decode 33, the show of 11 bits and the
+// formatted report (no context).
+constexpr u64 increment_cycles(u64 stuffing, u64 escapes, bool failed) {
+  return 20 + stuffing * (5 + kVlc) + escapes * (9 + kVlc) +
+         (failed ? 33 + kVlc + kShowCached + kFormatReportNoContext : 15 + kVlc);
+}
+
 TEST_P(Increments, EscapesAndStuffingAddUp) {
   const IncCase& k = GetParam();
   auto init = [k](EeContext& c) {
@@ -986,17 +1105,13 @@ TEST_P(Increments, EscapesAndStuffingAddUp) {
     ps2::hw::io_write32(0x10002010, k.mp1 ? 1u << 23 : 0);
     c.gpr[sp].lo = kSp;
   };
-  const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+  const harness::Setup s{init, mc::regions(), 100000, kStreamReadWrites};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FC6A0, s));
   const harness::Outcome o = harness::run(0x3FC6A0, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
   EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
   EXPECT_EQ(rd(0x4F4D08), k.error);
-  // From the placed layout: 20 words, then a VDEC for each code: stuffing 5
-  // words and an escape 9 on top; the increment 15 to return, a failed
-  // decode 33, the show of 11 bits and the formatted report (no context).
-  const u64 last = k.error ? 33 + kVlc + kShowCached + kFormatReportNoContext : 15 + kVlc;
-  EXPECT_EQ(o.cycles, 20 + k.stuffing * (5 + kVlc) + k.escapes * (9 + kVlc) + last);
+  EXPECT_EQ(o.cycles, increment_cycles(k.stuffing, k.escapes, k.error != 0));
 }
 
 constexpr std::pair<u32, u32> kEscape{0x008, 11}, kStuffing{0x00F, 11}, kFive{0x2, 4}, kOne{1, 1}, kTwo{3, 3};
@@ -1023,6 +1138,14 @@ void PrintTo(const SkipCase& k, std::ostream* os) { *os << k.name; }
 
 class Skipped : public Motion, public testing::WithParamInterface<SkipCase> {};
 
+// A skipped macroblock (0x3FCBD8) from the placed layout: 34 words; a P
+// picture 4 more to clear the forward predictors, a field picture 3 for its
+// select; an I picture 6 and the report (no context) instead of the branch
+// past them.
+constexpr u64 skipped_cycles(u32 coding_type, u32 structure) {
+  return 34 + (coding_type == 2 ? 4 : 0) + (structure != 3 ? 3 : 0) + (coding_type == 1 ? 6 + kReportNoContext : 0);
+}
+
 TEST_P(Skipped, KeepsThePreviousTypeLessIntra) {
   const SkipCase& k = GetParam();
   constexpr u32 kPmv = 0x00130100, kMotion = 0x00130140, kSel = 0x00130150, kType = 0x00130160;
@@ -1041,7 +1164,7 @@ TEST_P(Skipped, KeepsThePreviousTypeLessIntra) {
     c.gpr[a2].lo = kSel;
     c.gpr[a3].lo = kType;
   };
-  const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+  const harness::Setup s{init, mc::regions(), 100000, skipped_writes(kPmv, kMotion, kSel, kType, 1)};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FCBD8, s));
   const harness::Outcome o = harness::run(0x3FCBD8, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -1060,12 +1183,7 @@ TEST_P(Skipped, KeepsThePreviousTypeLessIntra) {
   bool reported = false;
   for (const auto& call : o.calls) reported |= call.target == 0x40FB70 || call.target == 0x40FCC8;
   EXPECT_EQ(reported, k.want_v0 == 0);
-  // From the placed layout: 34 words; a P picture 4 more to clear the
-  // forward predictors, a field picture 3 for its select; an I picture 6 and
-  // the report (no context) instead of the branch past them.
-  const bool intra = k.coding_type == 1;
-  EXPECT_EQ(o.cycles, 34 + (k.coding_type == 2 ? 4 : 0) + (k.structure != 3 ? 3 : 0) +
-                          (intra ? 6 + kReportNoContext : 0));
+  EXPECT_EQ(o.cycles, skipped_cycles(k.coding_type, k.structure));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, Skipped,
@@ -1075,6 +1193,25 @@ INSTANTIATE_TEST_SUITE_P(Motion, Skipped,
                                          SkipCase{"b_bottom_field", 3, 2, 1, 1, 1, false},
                                          SkipCase{"i_picture_is_reported", 1, 3, 0, 2, 9, false}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// ---- charged cycles of the slice and picture loops ------------------------------------------
+
+// A slice start (0x3FC8D0) that finds the sequence end code at once: 35
+// words, the start code (its show refills the empty cache), the show of the
+// code and the formatted report; the slice loop (0x3FC9F8) around it 14
+// words, 2 to test it and 8 to return. From the placed layout, as all below.
+constexpr u64 no_slice_cycles(u64 format_report) {
+  return 14 + 35 + start_code_cycles(true, 0, kShowShort) + kShowCached + format_report + 2 + 8;
+}
+
+// The picture's slices (0x3FC7B0) without one: 26 words and 1, 2 with the
+// loop, 3 and 2 to test its result, 2 with the IPU wait, 2 with the output
+// wait, 4 and 4 to poll channel 9, 2 to test the result, 5 with the report
+// and 8 to return.
+constexpr u64 no_picture_cycles(u64 report, u64 format_report) {
+  return 26 + 1 + 2 + no_slice_cycles(format_report) + 3 + 2 + 2 + kWaitReady + 2 + kWaitOutputIdle + 4 + 4 + 2 +
+         5 + report + 8;
+}
 
 // ---- frame stores and picture sequencing ---------------------------------------------------
 
@@ -1090,14 +1227,26 @@ void put(u32 coding_type, u32 structure) {
   wr(0x4F4DAC, structure);
   for (int st = 0; st < 3; ++st)
     for (int pt = 0; pt < 3; ++pt) wr(kWord[st][pt], rec(st, pt));
+  // A fresh context and state: what an earlier test left (a pending stamp)
+  // would change the output's path.
+  std::memset(ps2::ee_ram + kCtxAddr, 0, 0x48);
+  std::memset(ps2::ee_ram + kStateAddr, 0, 0x118);
   wr(0x4F4BDC, kCtxAddr);
   wr(kCtxAddr + 0x40, kStateAddr);
 }
 void set_valid(int store, int part, u32 v) { wr(rec(store, part) + 0x28, v); }
 
-// The sequencing's context and state, and what the output routines it
-// reaches may store.
-Spans writes() { return mc::writes() + Spans{{kCtxAddr, 0x48}, {kStateAddr, 0x118}}; }
+// Decoding into store B's frame record, with the prediction buffer.
+Spans decode() { return decode_writes(rec(1, 0), mc::kTagList) + Spans{{kPred, 0x300}}; }
+
+// The hand-off: the pending stamp's state word; with an output of records
+// not valid (nothing is copied) a frame's or a field pair's words (`first`
+// the pair's first record).
+Spans handoff() { return {{kStateAddr + 0xF8, 4}}; }
+Spans handoff(u32 target, u32 first) {
+  return handoff() + (target == 0x3FEFB8 ? frame_output_writes(kCtxAddr, kStateAddr)
+                                         : pair_output_writes(kCtxAddr, kStateAddr, first));
+}
 
 }  // namespace seq
 
@@ -1113,6 +1262,27 @@ void PrintTo(const SeqCase& k, std::ostream* os) { *os << k.name; }
 
 
 class Sequencing : public Motion, public testing::WithParamInterface<SeqCase> {};
+
+// Choosing the store (0x3FE770): 12 words to the picture-type test and 96 to
+// fill the record and return. A B picture: 26 to count the references, 4
+// when that ends a broken link or discontinuity (the flags cleared), 8 to
+// test the forward store, 8 to invalidate it, 6 to the structure test, then
+// 6 for a frame's references or 12 for a field's. An I or P picture: 2 to
+// the second-field test, 14 to swap the stores in a first field or a frame,
+// 10 to the type test; a P picture 2 to the structure test, then a frame 2;
+// a field 2, and a first field 8 for the forward fields, a second one 10 to
+// try its frame's other field (store B's other parity) and 2 + 8 for the
+// forward fields when that is not valid.
+u64 prepare_picture_cycles(const SeqCase& k) {
+  if (k.coding_type == 3)
+    return 12 + 96 + 26 + (k.flags_cleared ? 4 : 0) + 8 + (k.a_invalidated ? 8 : 0) + 6 + (k.structure == 3 ? 6 : 12);
+  u64 n = 12 + 96 + 2 + (k.second ? 0 : 14) + 10;
+  if (k.coding_type != 2) return n;
+  if (k.structure == 3) return n + 2 + 2;
+  if (!k.second) return n + 2 + 2 + 8;
+  const bool other_valid = k.valid[1][k.structure == 1 ? 2 : 1] == 1;
+  return n + 2 + 2 + 10 + (other_valid ? 0 : 2 + 8);
+}
 
 TEST_P(Sequencing, ChoosesTheStoreAndTheReferencesValidity) {
   const SeqCase& k = GetParam();
@@ -1134,11 +1304,13 @@ TEST_P(Sequencing, ChoosesTheStoreAndTheReferencesValidity) {
     c.gpr[sp].lo = kSp;
     c.gpr[a0].lo = k.second;
   };
-  const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000, seq::writes()};
+  const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000,
+                         store_choice_writes(seq::kStateAddr)};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FE770, s));
   const harness::Outcome o = harness::run(0x3FE770, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
   EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+  EXPECT_EQ(o.cycles, prepare_picture_cycles(k));
   // The stores after a possible swap, and the target words.
   const int a = k.swapped ? 1 : 0, b = k.swapped ? 0 : 1;
   for (int pt = 0; pt < 3; ++pt) {
@@ -1204,7 +1376,7 @@ TEST_F(Motion, ADecodedPictureMarksItsRecordValid) {
       c.gpr[17].lo = seq::rec(1, 0);   // s1 the target
       c.gpr[v0].lo = result;
     };
-    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}}, 100000, seq::writes()};
+    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}}, 100000, seq::decode()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FE688, s));
     const harness::Outcome o = harness::run(0x3FE688, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1229,13 +1401,19 @@ TEST_F(Motion, APictureWithoutSlicesFails) {
       wr(0x4F4E44, seq::rec(1, 0));
       seq::set_valid(1, 0, 0);
     };
-    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+    const harness::Setup s{init, mc::regions(), 100000, seq::decode()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FE5D0, s));
     const harness::Outcome o = harness::run(0x3FE5D0, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(rd(seq::rec(1, 0) + 0x28), 0u);
     EXPECT_EQ(rd(0x4F4D1C), 0u);
+    // From the placed layout: 12 words to the structure test, 2 to the
+    // pending field's (4 with the report and 2 when one is pending), 18 to
+    // check the structure, 2 with the slices, 2 to test them and 6 to
+    // return. The context has no event-0 handler: its reports print.
+    EXPECT_EQ(o.cycles, 12 + 2 + (pending ? 4 + kReport + 2 : 0) + 18 + 2 + no_picture_cycles(kReport, kFormatReport) +
+                            2 + 6);
   }
 }
 
@@ -1249,7 +1427,8 @@ TEST_F(Motion, NothingIsOutputOnTheFirstCallAndTheTimeStampArmsOnce) {
       c.gpr[a0].lo = 5;
       c.gpr[a1].lo = 0;
     };
-    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000, seq::writes()};
+    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000,
+                           seq::handoff()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FE6B8, s));
     const harness::Outcome o = harness::run(0x3FE6B8, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1260,8 +1439,7 @@ TEST_F(Motion, NothingIsOutputOnTheFirstCallAndTheTimeStampArmsOnce) {
 }
 
 // Output of a B picture at once (store C), of a reference one reference
-// later (store A): the output routines are not written yet, so the run
-// halts at their entry with the record in a0.
+// later (store A).
 // Where the due picture is handed on, with the registers it goes with: the
 // kit's label probe watched for the two output routines' starts.
 struct Handed {
@@ -1275,6 +1453,17 @@ void watch_output(EeContext& c, u32 addr) {
   g_chained_probe(c, addr);
 }
 
+// The hand-off from the placed layout: 6 words to the output test, 5 to the
+// structure test; a frame 11 with the frame's output and 2 to jump, a field
+// pair 13 with the pair's output and 1; 3 to test for a pending stamp and 4
+// to return. The outputs find the records not valid: a frame's 13 words
+// with the timing (no interpolation, nothing pending: 58), 31 with the size
+// check (it fits: 22), 3, 3 and 6; a pair's 34 and 9 with the two timings,
+// 25 with the size check, 3, 3 and 11.
+constexpr u64 kTimingPlain = 18 + 4 + 4 + 32, kSizeFits = 22;
+constexpr u64 kOutputFrameInvalid = 13 + kTimingPlain + 31 + kSizeFits + 3 + 3 + 6;
+constexpr u64 kOutputPairUnpaired = 34 + kTimingPlain + 9 + kTimingPlain + 25 + kSizeFits + 3 + 3 + 11;
+
 TEST_F(Motion, TheDuePictureGoesToTheOutputRoutine) {
   struct Case {
     u32 type, structure, target;
@@ -1287,15 +1476,18 @@ TEST_F(Motion, TheDuePictureGoesToTheOutputRoutine) {
     g_handed.clear();
     g_chained_probe = kit::probe_hook;
     kit::probe_hook = &watch_output;
-    harness::run(0x3FE6B8, harness::Mode::plain, harness::Setup{[k](EeContext& c) {
-                                                                  seq::put(k.type, k.structure);
-                                                                  c.gpr[sp].lo = kSp;
-                                                                  c.gpr[a0].lo = 9;
-                                                                  c.gpr[a1].lo = 1;
-                                                                },
-                                                                {}, 100000, seq::writes()});
+    const harness::Outcome o = harness::run(0x3FE6B8, harness::Mode::plain,
+                                            harness::Setup{[k](EeContext& c) {
+                                                             seq::put(k.type, k.structure);
+                                                             c.gpr[sp].lo = kSp;
+                                                             c.gpr[a0].lo = 9;
+                                                             c.gpr[a1].lo = 1;
+                                                           },
+                                                           {}, 100000, seq::handoff(k.target, k.a0)});
     kit::probe_hook = g_chained_probe;
     ASSERT_FALSE(g_handed.empty());
+    EXPECT_EQ(o.cycles, k.target == 0x3FEFB8 ? 6 + 5 + 11 + kOutputFrameInvalid + 2 + 3 + 4
+                                             : 6 + 5 + 13 + kOutputPairUnpaired + 1 + 3 + 4);
     EXPECT_EQ(g_handed[0].at, k.target);
     EXPECT_EQ(g_handed[0].a0, k.a0);
     EXPECT_EQ(g_handed[0].a1, k.a1);
@@ -1334,7 +1526,7 @@ TEST_F(Motion, TheSliceLoopFinishesEachMacroblockOneTurnLater) {
     c.gpr[v0].lo = 1;
   };
   // Entered inside its activation: its frame lies above the sp it starts with.
-  const harness::Setup s{init, mc::regions(), 100000, mc::writes() + Spans{{kFrame, 0xB0}}};
+  const harness::Setup s{init, mc::regions(), 100000, mc::slices() + Spans{{kFrame, 0xB0}}};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FCB1C, s));
   const harness::Outcome o = harness::run(0x3FCB1C, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);
@@ -1353,6 +1545,18 @@ TEST_F(Motion, TheSliceLoopFinishesEachMacroblockOneTurnLater) {
   EXPECT_EQ(rd(mc::kRecord1 + 0x128), mc::kTgtData + 384 * mc::kH);
   for (u32 i = 0; i < 384; ++i) ASSERT_EQ(rd8(mc::kTgtData + 384 * mc::kH + i), 0u) << i;
   EXPECT_EQ(rd(0x4F4E3C), 1u);
+  // From the placed layout. Macroblock 0: 2 words to test its decode, 2 to
+  // jump, 7 with its preparation (frame prediction from the forward
+  // reference), 2, 3 to find it the first and 4 to loop. Macroblock 1: 4 to
+  // test the address, 10 with the output wait, 2 and 3 to find no increment
+  // left, 3 with the show of 23 bits and 5 to test it, 4 with the increment
+  // '011', 3, 4 and 4 to take the skipped path, 6 with the skipped
+  // macroblock, 2, 7 with its preparation (the same prediction), 2, 3, 5
+  // with macroblock 0's finish and 4 to loop. Then 4 to end and 8 to return.
+  const u64 prepare = mc::prepare_cycles(1, mc::list_cycles(2, true, 8 | 2, 2, false));
+  const u64 mb1 = 4 + 10 + kWaitOutputIdle + 2 + 3 + 3 + kShowCached + 5 + 4 + increment_cycles(0, 0, false) + 3 +
+                  4 + 4 + 6 + skipped_cycles(2, 3) + 2 + 7 + prepare + 2 + 3 + 5 + mc::finish_cycles(mc::kRecord0) + 4;
+  EXPECT_EQ(o.cycles, 2 + 2 + 7 + prepare + 2 + 3 + 4 + mb1 + 4 + 8);
 }
 
 // The forward reference's byte i of macroblock (1, 1).
@@ -1376,7 +1580,7 @@ TEST_F(Motion, APictureWithoutAnySliceIsReportedAsFailed) {
       feed_stream(bytes);
       c.gpr[sp].lo = kSp;
     };
-    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::slices()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FC7B0, s));
     const harness::Outcome o = harness::run(0x3FC7B0, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1386,6 +1590,7 @@ TEST_F(Motion, APictureWithoutAnySliceIsReportedAsFailed) {
     bool reported = false;
     for (const auto& call : o.calls) reported |= call.target == 0x40FB70 || call.target == 0x40FCC8;
     EXPECT_TRUE(reported);
+    EXPECT_EQ(o.cycles, no_picture_cycles(kReportNoContext, kFormatReportNoContext)) << structure;
   }
 }
 
@@ -1408,7 +1613,7 @@ TEST_F(Motion, TheLastMacroblockIsFinishedAfterTheSlices) {
       c.gpr[18].lo = result;  // s2 the slices' result
       c.gpr[v0].lo = 1;       // the output wait succeeded
     };
-    const harness::Setup s{init, mc::regions(), 100000, mc::writes()};
+    const harness::Setup s{init, mc::regions(), 100000, mc::slices()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FC848, s));
     const harness::Outcome o = harness::run(0x3FC848, harness::Mode::plain, s);
     ASSERT_TRUE(o.finished);
@@ -1420,6 +1625,12 @@ TEST_F(Motion, TheLastMacroblockIsFinishedAfterTheSlices) {
       const int want = result == 0 ? std::clamp(rd8(luma_or_chroma_ref(i)) + res, 0, 255) : 0;
       ASSERT_EQ(rd8(mb + i), want) << i;
     }
+    // From the placed layout, entered at the output wait's return: 4 and 4
+    // to poll channel 9, 2 to test the result; a completed picture 7 with
+    // the last record's finish and 2 to jump, else 5 with the report (no
+    // context); 8 to return.
+    EXPECT_EQ(o.cycles,
+              4 + 4 + 2 + (result == 0 ? 7 + mc::finish_cycles(mc::kRecord0) + 2 : 5 + kReportNoContext) + 8);
   }
 }
 
@@ -1438,6 +1649,10 @@ int iso_component(int pred, int r_size, int code, int residual) {
   if (v < low) v += range;
   return v;
 }
+
+// A vector component (0x3FD1D0) from the placed layout: 10 words, and 21 to
+// add a non-zero code.
+constexpr u64 kComponentZero = 10, kComponentCode = 10 + 21;
 
 TEST_F(Motion, VectorComponentsFollowTheStandard) {
   constexpr u32 kWordAddr = 0x00130200;
@@ -1470,8 +1685,7 @@ TEST_F(Motion, VectorComponentsFollowTheStandard) {
     ASSERT_EQ(static_cast<i32>(rd(kWordAddr)), stored)
         << k.pred << " r " << k.r_size << " code " << k.code << " res " << k.residual << " fp " << k.full_pel;
     ASSERT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), stored);
-    // From the placed layout: 10 words, and 21 to add a non-zero code.
-    ASSERT_EQ(o.cycles, k.code == 0 ? 10u : 31u);
+    ASSERT_EQ(o.cycles, k.code == 0 ? kComponentZero : kComponentCode);
   }
   EXPECT_EQ(iso_component(30, 1, 3, 1), -28);
 }
@@ -1485,6 +1699,29 @@ struct VectorRun {
 
 constexpr u32 kPmvAddr = 0x00130300, kDpAddr = 0x00130340, kSelAddr = 0x00130350;
 
+// A vector (0x3FD3D8) from the placed layout: 19 words with the horizontal
+// code's VDEC, 4 to test for its residual (2 with the get and 1 when there
+// is one), 7 with the component, 2 to test for dual prime (2 with the
+// dmvector and 1 when it is), 2 with the vertical code's VDEC, 4 (2 with
+// the get and 1), 11 with the component, 5 to test for dual prime (4 with
+// the dmvector and 2), 9 to return; `components` the two components' own.
+constexpr u64 vector_cycles(bool h_residual, bool v_residual, bool dual, u64 components) {
+  return 19 + kVlc + 4 + (h_residual ? 3 + kGetCached : 0) + 7 + 2 + (dual ? 3 + kDmvector : 0) + 2 + kVlc + 4 +
+         (v_residual ? 3 + kGetCached : 0) + 11 + 5 + (dual ? 6 + kDmvector : 0) + 9 + components;
+}
+
+// The vectors (0x3FD258): 21 words to the count test. One vector: 2 to the
+// format test, 4 with its field select's get and 2 unless the format is a
+// frame one, 6 with the vector, 4 to copy it and 5 to return. Two: 7 with
+// the first select, 2 with the first vector, 31 with the second select and
+// 3 into the second vector, which returns for both.
+constexpr u64 one_vector_cycles(bool select, u64 select_get, u64 vector) {
+  return 21 + 2 + (select ? 4 + select_get + 2 : 0) + 6 + vector + 4 + 5;
+}
+constexpr u64 two_vector_cycles(u64 first_get, u64 first, u64 second_get, u64 second) {
+  return 21 + 7 + first_get + 2 + first + 31 + second_get + 3 + second;
+}
+
 harness::Setup vector_setup(const VectorRun& k, std::function<void(EeContext&)> args) {
   return harness::Setup{[k, args](EeContext& c) {
                           mc::put_fixture(2);
@@ -1497,7 +1734,7 @@ harness::Setup vector_setup(const VectorRun& k, std::function<void(EeContext&)> 
                           c.gpr[sp].lo = kSp;
                           args(c);
                         },
-                        mc::regions(), 100000, mc::writes()};
+                        mc::regions(), 100000, vector_writes(kPmvAddr, kSelAddr, kDpAddr)};
 }
 
 // r_size 1 with predictor 30, code 3 and residual 1 wraps to -28; the odd
@@ -1521,6 +1758,8 @@ TEST_F(Motion, AMotionVectorReadsCodesResidualsAndDmvectors) {
   EXPECT_EQ(static_cast<i32>(rd(kPmvAddr + 4)), 8);
   EXPECT_EQ(static_cast<i32>(rd(kDpAddr)), 1);
   EXPECT_EQ(static_cast<i32>(rd(kDpAddr + 4)), -1);
+  // The residual's get is served from the cache the VDEC reloaded.
+  EXPECT_EQ(o.cycles, vector_cycles(true, false, true, 2 * kComponentCode));
 }
 
 // One field vector (s = 1): its field select fills both of its slots and
@@ -1547,6 +1786,8 @@ TEST_F(Motion, OneFieldVectorServesBothSlots) {
   EXPECT_EQ(rd(kSelAddr), 9u);
   const u32 want[8] = {0, 0, 4, 6, 0, 0, 4, 6};
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
+  // The select is the run's first read: the empty cache is refilled.
+  EXPECT_EQ(o.cycles, one_vector_cycles(true, kGetShort, vector_cycles(false, false, false, 2 * kComponentZero)));
 }
 
 // Two vectors (field prediction, s = 0): a field select before each.
@@ -1574,6 +1815,10 @@ TEST_F(Motion, TwoVectorsEachReadTheirFieldSelect) {
   EXPECT_EQ(static_cast<i32>(rd(kPmvAddr + 4)), 4);
   EXPECT_EQ(static_cast<i32>(rd(kPmvAddr + 16)), 10);
   EXPECT_EQ(static_cast<i32>(rd(kPmvAddr + 20)), 8);
+  // r_size 0: no residuals; each vector one non-zero code. The first select
+  // refills the empty cache, the second is served from the VDEC's reload.
+  const u64 vector = vector_cycles(false, false, false, kComponentCode + kComponentZero);
+  EXPECT_EQ(o.cycles, two_vector_cycles(kGetShort, vector, kGetCached, vector));
 }
 
 // ---- coded macroblocks ---------------------------------------------------------------------
@@ -1601,8 +1846,13 @@ harness::Setup macroblock_setup(u32 coding_type, std::vector<std::pair<u32, u32>
                           c.gpr[t0].lo = kSelAddr;
                           c.gpr[t1].lo = kDpAddr;
                         },
-                        mc::regions(), 100000, mc::writes()};
+                        mc::regions(), 100000,
+                        macroblock_writes(kMbType, kMbMotion, kMbDct, kPmvAddr, kSelAddr, kDpAddr, 0)};
 }
+
+// A coded macroblock (0x3FCCA8) from the placed layout: 30 words with the
+// type's VDEC, 3 to test it; the report (no context) on a failed one.
+constexpr u64 kMacroblockHead = 30 + kVlc + 3;
 
 TEST_F(Motion, AnInvalidMacroblockTypeIsReported) {
   testsupport::StderrCapture quiet;
@@ -1613,6 +1863,8 @@ TEST_F(Motion, AnInvalidMacroblockTypeIsReported) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(rd(0x4F4D08), 1u);
   EXPECT_EQ(rd(kMbType), 0u);
+  // 3 with the report, 3 to set the error flag, 3 to the exit and 10 to return.
+  EXPECT_EQ(o.cycles, kMacroblockHead + 3 + kReportNoContext + 3 + 3 + 10);
 }
 
 // P, motion compensated and not coded ('001'), frame_pred_frame_dct: frame
@@ -1632,6 +1884,15 @@ TEST_F(Motion, AForwardOnlyMacroblockReadsItsVectorAndNoBlocks) {
   EXPECT_EQ(dmac_start_count(3), starts);
   const u32 want[8] = {2, 4, 6, 8, 2, 4, 14, 16};  // the second vector copies the first
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
+  // 4 to the motion test, 5 to find frame motion implied, 48 to the dct_type
+  // test (implied too), 4 to the quantiser test, 4 to the forward test, 2 to
+  // the MPEG-2 test, 20 with the vectors (one, frame format), 2, 3 to test
+  // for an error, 3 to the backward test, 3, 3 to the marker test, 8 to the
+  // pattern test, 2 past the block decode, 4, 3 to the intra test, 2, 6 to
+  // the P-without-forward test, 2 and 10 to return.
+  const u64 vectors = one_vector_cycles(false, 0, vector_cycles(false, false, false, 2 * kComponentZero));
+  EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 5 + 48 + 4 + 4 + 2 + 20 + vectors + 2 + 3 + 3 + 3 + 3 + 8 + 2 + 4 + 3 +
+                          2 + 6 + 2 + 10);
 }
 
 // I picture, intra with quant ('01'), field DCT (dct_type 1), scale code 8:
@@ -1657,6 +1918,15 @@ TEST_F(Motion, AnIntraMacroblockIsBlockDecodedIntoTheRecord) {
   for (u32 i = 0; i < 384; ++i) ASSERT_EQ(rd16(mc::kSpr + 0x1800 + 2 * i), 128u) << i;
   // An intra macroblock without concealment vectors resets the predictors.
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), 0u) << i;
+  // 4 to the motion test, 48 to the dct_type test, 5 with its get and 2, 4
+  // to the quantiser test, 4 with its get and 2, 4 to find no vectors, 3 to
+  // test for an error, 3 to the backward test, 3, 3 to the marker test, 8 to
+  // the pattern test, 14 with the ready wait, 17 with the BDEC command, 1, 4,
+  // 3 to the intra test, 3 to find no concealment vectors, 11 to reset the
+  // predictors, 6 to the P-without-forward test, 2 and 10 to return. The
+  // gets are served from the cache the type's VDEC reloaded.
+  EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 5 + kGetCached + 2 + 4 + 4 + kGetCached + 2 + 4 + 3 + 3 + 3 + 3 +
+                          8 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 11 + 6 + 2 + 10);
 }
 
 // ---- whole pictures against ffmpeg --------------------------------------------------------------

@@ -20,6 +20,10 @@ inline constexpr u64 kGetCached = 73, kGetStale = 96, kGetShort = 100;
 // show bits (0x3FD840) likewise; skip bits (0x3FD970, an FDEC that reloads
 // the cache).
 inline constexpr u64 kShowCached = 33, kShowStale = 62, kShowShort = 65, kSkip = 53;
+// A dmvector (0x3FC4F0): 7 words around its VDEC. The output wait
+// (0x3FC320) with nothing for channel 3 to take: 45 words around the ready
+// wait (the resync and the ECD test).
+inline constexpr u64 kDmvector = 7 + kVlc, kWaitOutputIdle = 45 + kWaitReady;
 
 // The IPU context's save (0x3FF928, one poll of the output FIFO) and
 // restore (0x3FF9F0, channel 4 restarted) that event handlers reach.
@@ -35,8 +39,10 @@ constexpr u64 start_code_cycles(bool aligned, u64 bytes_passed, u64 first_show =
 // Unit 0x3F8000's context routines: a post to a context without a handler
 // for the event (0x3F9320), with one 18 and the handler's own; a report
 // (0x3F9B50) printed for a context without an event-0 handler, or before
-// any context; the formatted report (0x3F9B20) around one.
+// any context, or posted to the event-0 handler (19 and the post, the
+// handler's own on top); the formatted report (0x3F9B20) around one.
 inline constexpr u64 kPostUnhandled = 15, kPostHandled = 18, kReport = 21, kReportNoContext = 15,
-                     kFormatReport = 11 + kReport, kFormatReportNoContext = 11 + kReportNoContext;
+                     kReportPosted = 19 + kPostHandled, kFormatReport = 11 + kReport,
+                     kFormatReportNoContext = 11 + kReportNoContext;
 
 }  // namespace u11_costs

@@ -100,9 +100,12 @@ inline const Spans kConvertWrites =
 
 // ---- per family: the header parsers -------------------------------------------------
 
-// The bit-stream layer under every parser: the class word, the cache word
-// and its count, the VLC error flag; IPU_CMD and IPU_CTRL.
-inline const Spans kBitStreamWrites = {{0x4F4C24, 4}, {0x4F5498, 8}, {0x4F4D08, 4}, {0x10002000, 4}, {0x10002010, 4}};
+// Reading the stream (get, show and skip bits, VDEC): the class word, the
+// cache word and its count, the VLC error flag and IPU_CMD.
+inline const Spans kStreamReadWrites = {{0x4F4C24, 4}, {0x4F5498, 8}, {0x4F4D08, 4}, {0x10002000, 4}};
+
+// The bit-stream layer under every parser: the reads' and IPU_CTRL.
+inline const Spans kBitStreamWrites = kStreamReadWrites + Spans{{0x10002010, 4}};
 
 // What the sequence, picture, slice and extension headers fill: the fields
 // from the padded sizes at 0x4F4D0C to the slice's vertical position at
@@ -118,5 +121,94 @@ inline const Spans kUploadChannels = {{0x1000B000, 4}, {0x1000B400, 4}, {0x1000B
                                       {0x1000B430, 4}};
 
 inline const Spans kHeaderParserWrites = kBitStreamWrites + kHeaderWords + kUploadChannels;
+
+// ---- per family: motion compensation, macroblocks, slices and frame stores --------
+
+// A macroblock work record (0x4F51F8 + 0x140 i) as preparing it fills it:
+// the prediction list from +0x08 through the flags to +0x13C (+0x000 and
+// +0x004, the scratchpad areas, are the work set-up's).
+inline harness::Span mb_record_list(u32 index) { return {0x4F51F8 + 0x140 * index + 0x08, 0x140 - 0x08}; }
+
+// A record's skipped flag (+0x13C): the slice loop, a skipped macroblock
+// and a macroblock without coded blocks write it.
+inline harness::Span mb_record_skipped(u32 index) { return {0x4F51F8 + 0x140 * index + 0x13C, 4}; }
+
+// The reference fetch's start on channel 9 (toSPR): CHCR, QWC, TADR and
+// SADR; the scratchpad is the channel's to write.
+inline const Spans kFetchStart = {{0x1000D400, 4}, {0x1000D420, 4}, {0x1000D430, 4}, {0x1000D480, 4}};
+
+// The decoder's error flag (a bad motion type, a failed VLC, a bad
+// macroblock type).
+inline const Spans kErrorFlag = {{0x4F4D08, 4}};
+
+// Preparing record `index`: its list, the tags of its `predictions` through
+// the uncached view of the tag list at `tags`, the fetch's start and the
+// error flag.
+inline Spans prepare_writes(u32 index, u32 tags, u32 predictions) {
+  return Spans{mb_record_list(index), uncached(tags, 32 * predictions)} + kFetchStart + kErrorFlag;
+}
+
+// Finishing a record: the kernels' prediction buffer (768 bytes) and the
+// macroblock the store writes into the picture (384).
+inline Spans mb_finish_writes(u32 prediction_buffer, u32 macroblock) {
+  return {{prediction_buffer, 0x300}, {macroblock, 384}};
+}
+
+// A macroblock's own words: the DC-reset flag (0x4F4E3C) and
+// quantiser_scale_code (0x4F4E40).
+inline const Spans kMacroblockWords = {{0x4F4E3C, 8}};
+
+// The caller's vector words: the eight predictors, the four field selects
+// and the two dual-prime differentials.
+inline Spans vector_words(u32 predictors, u32 selects, u32 dual_prime) {
+  return {{predictors, 0x20}, {selects, 0x10}, {dual_prime, 8}};
+}
+
+// Motion vectors: the stream reads' and the caller's vector words.
+inline Spans vector_writes(u32 predictors, u32 selects, u32 dual_prime) {
+  return kStreamReadWrites + vector_words(predictors, selects, dual_prime);
+}
+
+// A coded macroblock: the vectors', IPU_CTRL (its PCT field), the caller's
+// type, motion-type and dct_type words, its own words, the current record's
+// skipped flag and channel 3's start for the block decode.
+inline Spans macroblock_writes(u32 type, u32 motion, u32 dct, u32 predictors, u32 selects, u32 dual_prime,
+                               u32 record) {
+  return vector_writes(predictors, selects, dual_prime) + kMacroblockWords + kChannel3Start +
+         Spans{{0x10002010, 4}, {type, 4}, {motion, 4}, {dct, 4}, mb_record_skipped(record)};
+}
+
+// A skipped macroblock: the DC-reset flag, the current record's skipped
+// flag and the caller's forward predictors (words 0, 1, 4 and 5),
+// motion-type word, two field selects and type word.
+inline Spans skipped_writes(u32 predictors, u32 motion, u32 selects, u32 type, u32 record) {
+  return {{0x4F4E3C, 4}, mb_record_skipped(record), {predictors, 8}, {predictors + 0x10, 8},
+          {motion, 4}, {selects, 8}, {type, 4}};
+}
+
+// The slice loops with all they reach: the record index and the word after
+// it (0x4F5478), the slice header's intra_slice (0x4F54C0), both
+// records, the tags of up to four predictions, the fetch's start, the
+// macroblock's words and channel 3 (which the output wait also stops), the
+// bit-stream layer (the output wait resets the IPU after an ECD). The slice
+// loop's locals are its frame's; the prediction buffer and the picture are
+// the caller's.
+inline Spans slice_writes(u32 tags) {
+  return kBitStreamWrites + kFetchStart + kMacroblockWords + kChannel3Start +
+         Spans{{0x4F5478, 8}, {0x4F54C0, 4}, mb_record_list(0), mb_record_list(1), uncached(tags, kFetchTagBytes)};
+}
+
+// Choosing the store: the nine store pointers (0x4F4C00), closed_gop and
+// broken_link (0x4F4E30), the three target words and the nine picture
+// records from 0x4F4E44; the state's discontinuity flag (+0xE8).
+inline Spans store_choice_writes(u32 state) {
+  return {{0x4F4C00, 9 * 4}, {0x4F4E30, 8}, {0x4F4E44, 12 + 9 * 0x68}, {state + 0xE8, 4}};
+}
+
+// Decoding into `record`: the second-field word (0x4F4D1C), the record's
+// valid word and the slice loops'.
+inline Spans decode_writes(u32 record, u32 tags) {
+  return slice_writes(tags) + Spans{{0x4F4D1C, 4}, {record + 0x28, 4}};
+}
 
 }  // namespace u11_decoder
