@@ -1460,7 +1460,6 @@ void watch_output(EeContext& c, u32 addr) {
 // with the timing (no interpolation, nothing pending: 58), 31 with the size
 // check (it fits: 22), 3, 3 and 6; a pair's 34 and 9 with the two timings,
 // 25 with the size check, 3, 3 and 11.
-constexpr u64 kTimingPlain = 18 + 4 + 4 + 32, kSizeFits = 22;
 constexpr u64 kOutputFrameInvalid = 13 + kTimingPlain + 31 + kSizeFits + 3 + 3 + 6;
 constexpr u64 kOutputPairUnpaired = 34 + kTimingPlain + 9 + kTimingPlain + 25 + kSizeFits + 3 + 3 + 11;
 

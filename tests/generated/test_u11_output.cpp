@@ -28,6 +28,7 @@
 #include "runtime/clock.h"
 #include "runtime/cop.h"
 #include "tests/generated/u11_machine.h"
+#include "tests/generated/u11_decoder_costs.h"
 #include "tests/generated/u11_decoder_writes.h"
 #include "tests/generated/unit_test.h"
 #include "tests/ipu/mpeg_stream.h"
@@ -365,11 +366,12 @@ TEST_F(Output, TheDisplayFlagsPackIntoTheirBits) {
 
 namespace output_charge {
 // The fixtures' timing: no interpolation, nothing pending.
-constexpr u64 kTimingPlain = kOff + kNotArmed;
+constexpr u64 kTimingPlain = u11_costs::kTimingPlain;
+static_assert(kTimingPlain == kOff + kNotArmed);
 // The size check: 22 words without a height limit, 23 with one; a picture
 // that does not fit adds 9 around the formatting and the report, which
 // prints (no event-0 handler) after its three tests: 21.
-constexpr u64 kCheckCapacity = 22, kCheckLimits = 23, kCheckReport = 9 + 21;
+constexpr u64 kCheckCapacity = u11_costs::kSizeFits, kCheckLimits = 23, kCheckReport = 9 + 21;
 // The raw copy, each DMA poll passing once (a scratchpad channel finishes
 // within the store that starts it): 28 to the frame/field test; then 5 at
 // 0x3FEC58 for a frame, 2 + 5 for a field without a height limit, 2 + 6

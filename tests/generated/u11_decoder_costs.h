@@ -45,4 +45,9 @@ inline constexpr u64 kPostUnhandled = 15, kPostHandled = 18, kReport = 21, kRepo
                      kReportPosted = 19 + kPostHandled, kFormatReport = 11 + kReport,
                      kFormatReportNoContext = 11 + kReportNoContext;
 
+// The output side of unit 0x3FC000: the timing (0x3FEE20) with no
+// interpolation and nothing pending (22 to the stamp choice, 36 to the end);
+// the size check (0x3FEB28) of a picture that fits, without a height limit.
+inline constexpr u64 kTimingPlain = 18 + 4 + 4 + 32, kSizeFits = 22;
+
 }  // namespace u11_costs
