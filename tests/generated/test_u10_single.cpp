@@ -263,6 +263,7 @@ TEST_F(SoftSingle, TheEntrySweepEntersEveryEntryAtItsLabel) {
       },
       records);
   s.max_dispatches = 5000;
+  s.frame = 96;  // the largest frame of these routines (add, subtract, multiply)
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
