@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -345,6 +346,7 @@ std::vector<std::string> sweep_entries(UnitFn unit, const u32* addresses, u32 co
 
 testing::AssertionResult no_failures(const std::vector<std::string>& failures) {
   if (failures.empty()) return testing::AssertionSuccess();
+  if (std::getenv("HGAP_ALL")) for (const auto& f : failures) std::printf("SWEEPFAIL %s\n", f.c_str());
   return testing::AssertionFailure() << failures.size() << " failures, first: " << failures.front();
 }
 
