@@ -411,6 +411,7 @@ std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, con
     for (const std::string& f : stray_stores(g_stores, setup.writes, sp, setup.frame))
       failures.push_back(where.str() + ": " + f);
   }
+  if (std::getenv("HGAP_ALL")) for (const auto& f : failures) std::printf("SWEEPFAIL %s\n", f.c_str());
   // Entry 0 and N + 1 are refused.
   for (u32 e : {0u, count + 1}) {
     reset_run();
