@@ -52,18 +52,26 @@ struct MachineRun {
   std::vector<std::string> faults;  // stores outside the declared regions, each also a test failure
 };
 
+// The system layer's buffers (the SIF command and RPC layers' blocks,
+// packets, clients and receive areas, written cached and through the
+// uncached view), the RPC and file-client flags and D_STAT: where every run
+// on this machine may store besides its own regions.
+inline const std::vector<harness::Span> kLayerWrites = {
+    {0x1FC8900, 0x1FCAD00 - 0x1FC8900}, {0x21FC8900, 0x1FCAD00 - 0x1FC8900}, {0x4F5670, 8}, {0x1000E010, 4}};
+
 struct Machine {
   std::function<void(EeContext&)> init;  // after the fresh machine
   std::vector<harness::Region> memory;
-  // Where the run may store besides the stack below kSp, as in harness::Setup.
+  // Where the run may store besides kLayerWrites and the stack below kSp, as
+  // in harness::Setup.
   std::vector<harness::Span> writes = {};
   u32 frame = 0;
 };
 
 // The run loop's turns until thread 1 is back at 0x1000; its stores must lie
-// in `writes` or on the stack.
+// in kLayerWrites, `writes` or on the stack.
 inline bool drive(harness::Mode mode, u64 max_turns, const harness::Spans& writes = {}) {
-  return u11_machine::drive(mode, max_turns, writes).finished;
+  return u11_machine::drive(mode, max_turns, kLayerWrites + writes).finished;
 }
 
 inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness::Mode::plain,
@@ -76,7 +84,7 @@ inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = 
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
   const u64 t0 = ps2::cycle_now();
-  const u11_machine::Turns turns = u11_machine::drive(mode, max_turns, m.writes, m.frame);
+  const u11_machine::Turns turns = u11_machine::drive(mode, max_turns, kLayerWrites + m.writes, m.frame);
   MachineRun out;
   out.faults = turns.faults;
   out.cycles = ps2::cycle_now() - t0 - turns.idle_cycles;
@@ -127,7 +135,7 @@ inline std::size_t times(const std::vector<u32>& probes, u32 addr) {
 
 // A guest routine run to its end on the live machine (the context is put
 // back afterwards, the machine keeps what the routine did); v0. Its stores
-// must lie in `writes` or on the stack.
+// must lie in kLayerWrites, `writes` or on the stack.
 inline i64 guest(u32 start, std::vector<u32> args = {}, const harness::Spans& writes = {}) {
   EeContext& c = ps2::live_context;
   const EeContext keep = c;
