@@ -69,9 +69,9 @@ struct Machine {
 };
 
 // The run loop's turns until thread 1 is back at 0x1000; its stores must lie
-// in kLayerWrites, `writes` or on the stack.
-inline bool drive(harness::Mode mode, u64 max_turns, const harness::Spans& writes = {}) {
-  return u11_machine::drive(mode, max_turns, kLayerWrites + writes).finished;
+// in kLayerWrites, `writes`, the `frame` bytes above sp or on the stack.
+inline bool drive(harness::Mode mode, u64 max_turns, const harness::Spans& writes = {}, u32 frame = 0) {
+  return u11_machine::drive(mode, max_turns, kLayerWrites + writes, frame).finished;
 }
 
 inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness::Mode::plain,
