@@ -54,10 +54,10 @@ struct MachineRun {
 
 // The system layer's buffers (the SIF command and RPC layers' blocks,
 // packets, clients and receive areas, written cached and through the
-// uncached view), the RPC and file-client flags and D_STAT: where every run
-// on this machine may store besides its own regions.
+// uncached view), the RPC, file-client and loadfile-client flags and
+// D_STAT: where every run on this machine may store besides its own regions.
 inline const std::vector<harness::Span> kLayerWrites = {
-    {0x1FC8900, 0x1FCAD00 - 0x1FC8900}, {0x21FC8900, 0x1FCAD00 - 0x1FC8900}, {0x4F5670, 8}, {0x1000E010, 4}};
+    {0x1FC8900, 0x1FCAD00 - 0x1FC8900}, {0x21FC8900, 0x1FCAD00 - 0x1FC8900}, {0x4F5670, 12}, {0x1000E010, 4}};
 
 struct Machine {
   std::function<void(EeContext&)> init;  // after the fresh machine
