@@ -729,7 +729,7 @@ harness::Setup after_core(u32 x, u32 y, u32 z, i32 mode) {
   const auto init = s.init;
   // Entered in a frame the test made above sp, the function fills the record
   // at its base.
-  s.writes.push_back({kRecord, kRecordBytes});
+  s.frame = kRecordBytes;
   s.init = [init, x, y, z](EeContext& c) {
     init(c);
     // The frame as the prologue leaves it, the caller's registers saved.
