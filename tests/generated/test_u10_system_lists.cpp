@@ -541,7 +541,7 @@ void sweep_entries(u16 (*number)(u32), std::initializer_list<u32> entries) {
     c.gpr[s0].lo = 0x4F0000;  // the exit list's loop finds the cursor's base as its head left it
     c.pc = at;
     harness::Outcome o;
-    harness::drive(192, true, 100000, o, {{kCursor, 4}});
+    harness::drive(192, true, 100000, o, {{kCursor, 4}, {kDone, 4}});  // the exit list's cursor, the start-up's flag
     ASSERT_FALSE(harness::probes().empty());
     EXPECT_EQ(harness::probes().front(), at);
     EXPECT_TRUE(o.finished || o.halted);
