@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -346,7 +345,6 @@ std::vector<std::string> sweep_entries(UnitFn unit, const u32* addresses, u32 co
 
 testing::AssertionResult no_failures(const std::vector<std::string>& failures) {
   if (failures.empty()) return testing::AssertionSuccess();
-  if (std::getenv("HGAP_ALL")) for (const auto& f : failures) std::printf("SWEEPFAIL %s\n", f.c_str());
   return testing::AssertionFailure() << failures.size() << " failures, first: " << failures.front();
 }
 
@@ -411,7 +409,6 @@ std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, con
     for (const std::string& f : stray_stores(g_stores, setup.writes, sp, setup.frame))
       failures.push_back(where.str() + ": " + f);
   }
-  if (std::getenv("HGAP_ALL")) for (const auto& f : failures) std::printf("SWEEPFAIL %s\n", f.c_str());
   // Entry 0 and N + 1 are refused.
   for (u32 e : {0u, count + 1}) {
     reset_run();
