@@ -102,10 +102,10 @@ void set_budget(EeContext& c, i32 budget);
 
 // Runs the routine at `start` with ra = 0x1000 through the harness's own loop.
 // Checks, in every mode: each store of the units under test lies in
-// setup.writes, setup.frame or on the stack. With every check forced to leave, also: no
-// label is reached twice within one run of a routine function (a backward
-// transfer that does not check the budget). A failed check is a test failure
-// and is listed in the outcome's faults.
+// setup.writes, in setup.frame or on the stack. With every check forced to
+// leave, also: no label is reached twice within one run of a routine function
+// (a backward transfer that does not check the budget). A failed check is a
+// test failure and is listed in the outcome's faults.
 Outcome run(u32 start, Mode mode, const Setup& setup);
 
 // Continues the harness loop on the live context from its current pc. Each
