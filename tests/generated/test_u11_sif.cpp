@@ -329,7 +329,9 @@ TEST_F(U11Sif, CommandExitDisablesChannelFiveAndRemovesTheHandler) {
     const EeContext keep = c;
     c.gpr[ra].lo = 0x1000;
     c.pc = kCmdInit;
-    ee_dispatch(c, 0, 0);
+    harness::Outcome init;
+    harness::drive(harness::Mode::plain, 100, init, fio_machine::kCmdLayerSetup);
+    EXPECT_TRUE(init.finished);
     c = keep;
   }));
   EXPECT_EQ(o.cycles, 2u * 300u + 42u) << "placed layout, with DisableDmac and RemoveDmacHandler";
