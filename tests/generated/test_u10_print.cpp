@@ -426,7 +426,7 @@ TEST_F(Print, PrintFlushWithNothingPendingClearsTheCount) {
   wr32(kVec, kVec + 0x10);
   wr32(kVec + 4, 5);
   wr32(kVec + 8, 0);
-  const Call r = call(kFlush, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 4, 8}});  // the vector's counts
+  const Call r = call(kFlush, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 4, 4}});  // the vector's count
   EXPECT_EQ(r.v0, 0u);
   EXPECT_EQ(rd32(kVec + 4), 0u);
   EXPECT_TRUE(g_writes.empty());
@@ -598,7 +598,7 @@ u64 writer_cycles(u32 n) {
     wr32(kVec + 0x10 + 8 * i, kFmt);
     wr32(kVec + 0x14 + 8 * i, 1);
   }
-  return call(0x413990, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 4, 8}}).cycles;  // the vector's counts
+  return call(0x413990, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 8, 4}}).cycles;  // the pending count
 }
 
 TEST_F(Print, LoopCharges) {
