@@ -130,11 +130,11 @@ void reset_run() {
   g_forced = false;
 }
 
-void drive(Mode mode, u64 max_dispatches, Outcome& out) {
-  drive(mode == Mode::depth192 ? 192 : 0, mode == Mode::forced_leave, max_dispatches, out);
-}
+namespace {
 
-void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out) {
+// The harness loop without the store check, which its callers make over the
+// stores of the whole run.
+void drive_loop(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out) {
   EeContext& c = ps2::live_context;
   g_forced = force_leave;
   while (out.dispatches < max_dispatches) {
@@ -164,8 +164,42 @@ void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out) {
   g_repeats.clear();
 }
 
-std::vector<std::string> stray_stores(const std::vector<Span>& stores, const std::vector<Span>& allowed, u32 sp) {
-  const Span stacks[] = {{sp >= kStackWindow ? sp - kStackWindow : 0, sp >= kStackWindow ? kStackWindow : sp},
+void checked_drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out, const Spans& writes, u32 frame,
+                   const std::string& what) {
+  const u32 sp = static_cast<u32>(ps2::live_context.gpr[29].lo);
+  const std::size_t from = g_stores.size();
+  drive_loop(depth, force_leave, max_dispatches, out);
+  out.stores.insert(out.stores.end(), g_stores.begin() + static_cast<std::ptrdiff_t>(from), g_stores.end());
+  for (std::string& f : check_stores(from, writes, frame, sp, what)) out.faults.push_back(std::move(f));
+}
+
+}  // namespace
+
+void drive(Mode mode, u64 max_dispatches, Outcome& out, const Spans& writes, u32 frame) {
+  checked_drive(mode == Mode::depth192 ? 192 : 0, mode == Mode::forced_leave, max_dispatches, out, writes, frame,
+                mode_name(mode));
+}
+
+void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out, const Spans& writes, u32 frame) {
+  checked_drive(depth, force_leave, max_dispatches, out, writes, frame,
+                "depth " + std::to_string(depth) + (force_leave ? ", forced leave" : ""));
+}
+
+const std::vector<Span>& stores() { return g_stores; }
+
+std::vector<std::string> check_stores(std::size_t from, const Spans& writes, u32 frame, u32 sp,
+                                      const std::string& what) {
+  const std::vector<Span> made(g_stores.begin() + static_cast<std::ptrdiff_t>(std::min(from, g_stores.size())),
+                               g_stores.end());
+  std::vector<std::string> faults = stray_stores(made, writes, sp, frame);
+  for (const std::string& f : faults) ADD_FAILURE() << what << ": " << f;
+  return faults;
+}
+
+std::vector<std::string> stray_stores(const std::vector<Span>& stores, const std::vector<Span>& allowed, u32 sp,
+                                      u32 frame) {
+  const u32 below = std::min(sp, kStackWindow);
+  const Span stacks[] = {{sp - below, below + frame},
                          {ps2::kernel::kNestedCallStack - 0x4000, ps2::kernel::kGuestCallStack -
                                                                        (ps2::kernel::kNestedCallStack - 0x4000)}};
   // Stray stores in order, a run of adjacent ones (a loop's) as one span.
@@ -200,21 +234,15 @@ Outcome run(u32 start, Mode mode, const Setup& setup) {
   EeContext& c = ps2::live_context;
   if (setup.init) setup.init(c);
   g_stores.clear();  // the set-up's own are not the routine's
-  const u32 sp = static_cast<u32>(c.gpr[29].lo);
   c.gpr[31].lo = 0x1000;
   c.pc = start;
   const u64 t0 = ps2::cycle_now();
   Outcome out;
-  drive(mode, setup.max_dispatches, out);
+  drive(mode, setup.max_dispatches, out, setup.writes, setup.frame);
   out.cycles = ps2::cycle_now() - t0;
   out.ctx = c;
   for (const Region& r : setup.memory) out.memory.emplace_back(r.data, r.data + r.size);
   out.calls = g_calls;
-  out.stores = g_stores;
-  for (std::string& f : stray_stores(g_stores, setup.writes, sp)) {
-    ADD_FAILURE() << mode_name(mode) << ": " << f;
-    out.faults.push_back(std::move(f));
-  }
   return out;
 }
 
@@ -360,6 +388,8 @@ std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, con
     g_sweep_address = addresses[e];
     if (setup.init) setup.init(c);
     g_sweep_address = 0;
+    g_stores.clear();  // the set-up's own are not the entry's
+    const u32 sp = static_cast<u32>(c.gpr[29].lo);
     c.gpr[31].lo = 0x1000;
     c.pc = addresses[e];
     ps2::run_state.save_due = true;
@@ -374,8 +404,10 @@ std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, con
       continue;
     }
     Outcome out;
-    drive(192, true, setup.max_dispatches, out);
+    drive_loop(192, true, setup.max_dispatches, out);
     if (!out.finished && !out.halted) failures.push_back(where.str() + ": did not end within the bound");
+    for (const std::string& f : stray_stores(g_stores, setup.writes, sp, setup.frame))
+      failures.push_back(where.str() + ": " + f);
   }
   // Entry 0 and N + 1 are refused.
   for (u32 e : {0u, count + 1}) {

@@ -71,6 +71,9 @@ struct Setup {
   // records it names. A store of the units under test anywhere else fails
   // the run, in every mode, naming its address.
   std::vector<Span> writes = {};
+  // Bytes above the starting sp the run may store to: the frame its routine
+  // had made before a run that starts at a return point or an inner entry.
+  u32 frame = 0;
 };
 
 struct Outcome {
@@ -100,20 +103,32 @@ void set_budget(EeContext& c, i32 budget);
 
 // Runs the routine at `start` with ra = 0x1000 through the harness's own loop.
 // Checks, in every mode: each store of the units under test lies in
-// setup.writes or on the stack. With every check forced to leave, also: no
-// label is reached twice within one run of a routine function (a backward
-// transfer that does not check the budget). A failed check is a test failure
-// and is listed in the outcome's faults.
+// setup.writes, in setup.frame or on the stack. With every check forced to
+// leave, also: no label is reached twice within one run of a routine function
+// (a backward transfer that does not check the budget). A failed check is a
+// test failure and is listed in the outcome's faults.
 Outcome run(u32 start, Mode mode, const Setup& setup);
 
-// Continues the harness loop on the live context from its current pc; with
-// force_leave, a label reached twice in one activation is a fault (and a
-// test failure).
-void drive(Mode mode, u64 max_dispatches, Outcome& out);
-void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out);
+// Continues the harness loop on the live context from its current pc. Each
+// store of the units under test must lie in `writes`, in the `frame` bytes
+// above the sp the drive starts with or on the stack below it; with
+// force_leave, a label reached twice in one activation is a fault. Each
+// fault is a test failure and is listed in out.faults; the stores are added
+// to out.stores.
+void drive(Mode mode, u64 max_dispatches, Outcome& out, const Spans& writes = {}, u32 frame = 0);
+void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out, const Spans& writes = {}, u32 frame = 0);
 
-// The stores a run made outside `allowed` and the stack windows, as faults.
-std::vector<std::string> stray_stores(const std::vector<Span>& stores, const std::vector<Span>& allowed, u32 sp);
+// The stores a run made outside `allowed`, the `frame` bytes from sp and the
+// stack windows, as faults.
+std::vector<std::string> stray_stores(const std::vector<Span>& stores, const std::vector<Span>& allowed, u32 sp,
+                                      u32 frame = 0);
+
+// For loops of their own (the whole machine's): the stores of the units
+// under test since the last reset, in order, and their check. `check_stores`
+// takes those from index `from` on, fails the test for each stray one
+// (prefixed by `what`) and gives the faults.
+const std::vector<Span>& stores();
+std::vector<std::string> check_stores(std::size_t from, const Spans& writes, u32 frame, u32 sp, const std::string& what);
 
 // The contexts agree but for their budgets.
 bool same_context(const EeContext& a, const EeContext& b);
@@ -140,8 +155,9 @@ testing::AssertionResult no_code_at(std::initializer_list<u32> pcs);
 const std::vector<u32>& probes();
 
 // Enters every entry 1..count of a unit once (depth 192, every budget check
-// leaving) and reports each entry that did not start at its own label or did
-// not end within the bound.
+// leaving) and reports each entry that did not start at its own label, did
+// not end within the bound or stored outside setup.writes, setup.frame and
+// the stack (one line per stray store, naming the entry and the address).
 std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, const Setup& setup);
 
 template <class Info>

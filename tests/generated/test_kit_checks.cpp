@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/generated/synthetic/entries.h"
+#include "tests/generated/u11_machine.h"
 #include "tests/generated/unit_test.h"
 
 namespace {
@@ -26,6 +27,23 @@ class KitChecks : public UnitTest<0x110000> {
                      {}};
     s.writes = std::move(writes);
     return s;
+  }
+  // The live context as `stores` leaves it, at the routine, for a drive.
+  static void live_stores(u32 at, bool both) {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    stores(at, both, {}).init(c);
+    c.gpr[ra].lo = 0x1000;
+    c.pc = 0x110000;
+  }
+  // A run of the framed routine that may store `frame` bytes above its sp.
+  static harness::Setup framed(u32 frame) {
+    return harness::Setup{.init =
+                              [](EeContext& c) {
+                                c.gpr[a1].lo = 7;
+                                c.gpr[sp].lo = kSp;
+                              },
+                          .frame = frame};
   }
   static harness::Setup loop(u32 passes, u32 outer = 0) {
     return harness::Setup{[passes, outer](EeContext& c) {
@@ -110,6 +128,104 @@ TEST_F(KitChecks, TheSweepFindsTheLoopWithoutItsCheck) {
   const std::vector<u32> entry = harness::entries_in<C>({{0x110040, 0x110044}});
   EXPECT_NONFATAL_FAILURE(failures = harness::sweep_entries<C>(entry, loop(3)), "label 0x00110044 reached twice");
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<C>(harness::entries_in<C>({{0x110020, 0x110040}}), loop(3))));
+}
+
+TEST_F(KitChecks, ADriveChecksTheStoresOfWhatItRunsInEveryMode) {
+  for (harness::Mode m : kModes) {
+    SCOPED_TRACE(harness::mode_name(m));
+    live_stores(kOut, true);
+    harness::Outcome bad;
+    EXPECT_NONFATAL_FAILURE(harness::drive(m, 100, bad, {{kOut, 4}}),
+                            "store of 4 bytes at 0x00200004 outside the regions the test declares");
+    EXPECT_EQ(bad.faults.size(), 1u);
+    // Without the second store the same regions pass, and its store is listed.
+    live_stores(kOut, false);
+    harness::Outcome ok;
+    harness::drive(m, 100, ok, {{kOut, 4}});
+    EXPECT_TRUE(ok.finished);
+    EXPECT_TRUE(ok.faults.empty());
+    ASSERT_EQ(ok.stores.size(), 1u);
+    EXPECT_EQ(ok.stores[0].addr, kOut);
+  }
+  // Given no regions, a drive allows the stack alone; so does the other form.
+  live_stores(kOut, false);
+  harness::Outcome none;
+  EXPECT_NONFATAL_FAILURE(harness::drive(harness::Mode::plain, 100, none), "store of 4 bytes at 0x00200000");
+  live_stores(kOut, false);
+  EXPECT_NONFATAL_FAILURE(harness::drive(192, true, 100, none), "store of 4 bytes at 0x00200000");
+  live_stores(kSp - 8, false);
+  harness::Outcome stack;
+  harness::drive(192, true, 100, stack);
+  EXPECT_TRUE(stack.faults.empty());
+}
+
+TEST_F(KitChecks, TheWholeMachineChecksTheStoresOfWhatItRuns) {
+  for (harness::Mode m : kModes) {
+    SCOPED_TRACE(harness::mode_name(m));
+    for (const bool both : {true, false}) {
+      harness::reset_run();
+      EeContext& c = ps2::live_context;
+      u11_machine::fresh_machine(c, {.sp = kSp});
+      stores(kOut, both, {}).init(c);
+      c.gpr[ra].lo = 0x1000;
+      c.pc = 0x110000;
+      u11_machine::Turns t;
+      if (both) {
+        EXPECT_NONFATAL_FAILURE(t = u11_machine::drive(m, 100, {{kOut, 4}}), "store of 4 bytes at 0x00200004");
+        EXPECT_EQ(t.faults.size(), 1u);
+      } else {
+        t = u11_machine::drive(m, 100, {{kOut, 4}});
+        EXPECT_TRUE(t.faults.empty());
+      }
+      EXPECT_TRUE(t.finished);
+    }
+  }
+}
+
+TEST_F(KitChecks, TheSweepNamesTheEntryAndTheAddressOfAStrayStore) {
+  const std::vector<u32> entry = harness::entries_in<C>({{0x110000, 0x110004}});
+  const std::vector<std::string> bad = harness::sweep_entries<C>(entry, stores(kOut, true, {{kOut, 4}}));
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(bad[0], "entry 1 (0x110000): store of 4 bytes at 0x00200004 outside the regions the test declares");
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<C>(entry, stores(kOut, false, {{kOut, 4}}))));
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<C>(entry, stores(kOut, true, {{kOut, 8}}))));
+}
+
+TEST_F(KitChecks, ARunEnteredPastAPrologueMayStoreOnlyIntoTheFrameItDeclares) {
+  // Designated members: the frame given, the bound left as it is.
+  EXPECT_EQ(framed(16).max_dispatches, harness::Setup{}.max_dispatches);
+  for (harness::Mode m : kModes) {
+    SCOPED_TRACE(harness::mode_name(m));
+    const harness::Outcome o = harness::run(0x1100E4, m, framed(16));
+    EXPECT_TRUE(o.finished);
+    EXPECT_TRUE(o.faults.empty());
+    ASSERT_EQ(o.stores.size(), 1u);
+    EXPECT_EQ(o.stores[0].addr, kSp + 8);
+    for (u32 frame : {0u, 8u})
+      EXPECT_NONFATAL_FAILURE(harness::run(0x1100E4, m, framed(frame)), "store of 4 bytes at 0x001F0008");
+    // Entered at its start, the routine makes the frame below sp itself.
+    EXPECT_TRUE(harness::run(0x1100E0, m, framed(0)).faults.empty());
+  }
+  // A drive takes the frame above the sp it starts with.
+  for (u32 frame : {16u, 0u}) {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    framed(0).init(c);
+    c.gpr[ra].lo = 0x1000;
+    c.pc = 0x1100E4;
+    harness::Outcome o;
+    if (frame)
+      harness::drive(harness::Mode::forced_leave, 100, o, {}, frame);
+    else
+      EXPECT_NONFATAL_FAILURE(harness::drive(harness::Mode::forced_leave, 100, o, {}, frame), "0x001F0008");
+    EXPECT_EQ(o.faults.empty(), frame != 0);
+  }
+  // So does the sweep, for each entry it enters past the prologue.
+  const std::vector<u32> entries = harness::entries_in<C>({{0x1100E0, 0x1100F0}});
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<C>(entries, framed(16))));
+  const std::vector<std::string> bad = harness::sweep_entries<C>(entries, framed(0));
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(bad[0], "entry 2 (0x1100e4): store of 4 bytes at 0x001F0008 outside the regions the test declares");
 }
 
 }  // namespace

@@ -312,29 +312,32 @@ harness::Outcome run3(u32 start, const std::function<void()>& prepare, const std
   return harness::checked_run(start, s);
 }
 
-// One routine on the live world, plain: v0 and the cycles it charged.
+// One routine on the live world, plain: v0 and the cycles it charged. It may
+// store what bigint_writes names and `more`.
 struct Call {
   u64 v0;
   u64 cycles;
 };
-Call call(u32 start, const std::vector<u64>& args) {
+Call call(u32 start, const std::vector<u64>& args, const Spans& more = {}) {
+  const Spans writes = bigint_writes(start, args) + more;
   EeContext& c = ps2::live_context;
   set_args(c, args);
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
   const u64 before = ps2::cycle_now();
   harness::Outcome o;
-  harness::drive(harness::Mode::plain, 1000000, o);
+  harness::drive(harness::Mode::plain, 1000000, o, writes);
   EXPECT_TRUE(o.finished) << std::hex << start;
   return {c.gpr[v0].lo, ps2::cycle_now() - before};
 }
 
 // The cycles one call charges on a fresh world.
-u64 cycles_on_fresh_world(u32 start, const std::function<void()>& prepare, const std::vector<u64>& args) {
+u64 cycles_on_fresh_world(u32 start, const std::function<void()>& prepare, const std::vector<u64>& args,
+                          const Spans& more = {}) {
   harness::reset_run();
   reset_world();
   prepare();
-  return call(start, args).cycles;
+  return call(start, args, more).cycles;
 }
 
 u32 chunk_size(u32 p) { return rd32(p - 4) & ~3u; }
@@ -446,7 +449,7 @@ TEST_F(BigInt, AnExhaustedHeapGivesZeroAndTheUsersStoreThroughZero) {
   reset_world();
   g_break_limit = rd32(kBreakWord);
   std::memset(ram(0), 0, 0x20);
-  EXPECT_EQ(call(kFromInt, {kState, 0x1234}).v0, 0u);
+  EXPECT_EQ(call(kFromInt, {kState, 0x1234}, {{0x10, 8}}).v0, 0u);  // the count and word of "record" 0
   EXPECT_EQ(rd32(0x14), 0x1234u);
   EXPECT_EQ(rd32(0x10), 1u);
   std::memset(ram(0), 0, 0x20);
@@ -592,7 +595,9 @@ TEST_F(BigInt, FromDigitsChargesSevenPerClassStep) {
         wr32(r + kClass, k);
         wr32(table + 4 * k, r);
       }
-    }, {kState, kScratch, 40, nd, 123456789});
+    }, {kState, kScratch, 40, nd, 123456789},
+    // the table and the free records the new one is taken from
+    {{operand(2), 16}, {operand(3), 0x1000}, {operand(4), 0x1000}, {operand(5), 0x1000}, {operand(6), 0x1000}});
   };
   EXPECT_EQ(cycles(19) - cycles(10), 7u);  // 2 words: one step, 3 words: two
   EXPECT_EQ(cycles(37) - cycles(19), 7u);  // 5 words: three
@@ -1299,6 +1304,11 @@ TEST_F(BigInt, EveryEntryOfTheFamilyStartsAtItsOwnLabel) {
     c.gpr[sp].lo = kSp;
   };
   s.max_dispatches = 200000;
+  // The heap and the block the registers point into; taking kX for a size
+  // class or a count, some entries read a "record" from the arena's fill
+  // bytes past the table and store into it.
+  s.writes = kAllocates + Spans{{0, 0x2000}, {0xA5A5A5A5, 0x2000}};
+  s.frame = 96;  // the largest frame of the family
   std::vector<std::string> failures;
   std::vector<std::string> all_failures;
   {

@@ -687,14 +687,13 @@ TEST_F(Bytes, AnExpiredBudgetResumesAtTheLoopHead) {
   for (const auto& k : cases) {
     harness::reset_run();
     EeContext& c = ps2::live_context;
-    setup_with(k.start, window(15), k.args).init(c);
+    const harness::Setup s = setup_with(k.start, window(15), k.args);
+    s.init(c);
     *ram(kSrc + 40) = 0;
     c.gpr[ra].lo = 0x1000;
     c.pc = k.start;
-    ps2::run_state.save_due = true;
-    c.budget = -1;
-    ee_dispatch(c, 0, 0);
-    ps2::run_state.save_due = false;
+    harness::Outcome o;
+    harness::drive(0, true, 1, o, s.writes);  // one dispatch, every budget check leaving
     EXPECT_EQ(c.pc, k.head | 1u) << std::hex << k.start;
   }
 }
@@ -780,7 +779,7 @@ TEST_F(Bytes, RandSequenceFollowsTheHostGenerator) {
     EeContext& c = ps2::live_context;
     c.gpr[ra].lo = 0x1000;
     c.pc = kRand;
-    harness::drive(harness::Mode::plain, 10, o);
+    harness::drive(harness::Mode::plain, 10, o, {{kState + kSeedField, 4}});
     ASSERT_TRUE(o.finished);
     seed = lcg(seed);
     ASSERT_EQ(c.gpr[v0].lo, seed & 0x7FFFFFFFu) << i;
@@ -824,7 +823,8 @@ TEST_F(Bytes, ASecondStateIsUsedOnceThePointerMoves) {
     c.gpr[a0].lo = arg;
     c.gpr[ra].lo = 0x1000;
     c.pc = start;
-    harness::drive(harness::Mode::plain, 10, o);
+    // The seed of either record.
+    harness::drive(harness::Mode::plain, 10, o, {{kState + kSeedField, 4}, {kState2 + kSeedField, 4}});
     EXPECT_TRUE(o.finished);
     return c.gpr[v0].lo;
   };
@@ -859,7 +859,8 @@ harness::Setup sweep_setup(u64 a0_value) {
                         },
                         {{ram(kBase), kSize}},
                         4000,
-                        {}};  // the sweep checks entries and bounds, not stores
+                        // The window the registers point into, and the seed.
+                        {{kBase, kSize}, {kState + kSeedField, 4}}};
 }
 
 template <class Info>

@@ -527,7 +527,7 @@ TEST_F(Card, ASecondRequestWithoutCompletionGetsTheFirstOnesNumber) {
   c.gpr[ra].lo = 0x1000;
   c.pc = kCall0a;
   harness::Outcome second;
-  harness::drive(harness::Mode::plain, 1000, second);
+  harness::drive(harness::Mode::plain, 1000, second, writes_of(kCall0a));
   ASSERT_TRUE(second.finished);
   EXPECT_EQ(c.gpr[v0].lo, 3u);
   EXPECT_TRUE(calls_are({}));
@@ -577,6 +577,7 @@ TEST_F(Card, TheEndRoutineOfARequestFinishesItAsTheRpcLayerWould) {
     std::function<void(EeContext&)> args;
     std::function<void()> iop;            // what the server leaves in the transfer areas
     std::function<void(Image&)> results;  // what the end routine then stores
+    std::vector<Span> stores;             // and where
   } cases[] = {
       {"read", kRead,
        [](EeContext& c) { c.gpr[a0].lo = 1, c.gpr[a1].lo = kReadDst + 5, c.gpr[a2].lo = 0x40; },
@@ -588,14 +589,15 @@ TEST_F(Card, TheEndRoutineOfARequestFinishesItAsTheRpcLayerWould) {
        [](Image& m) {
          m.bytes(kReadDst + 5, ram(kXfer + 0x10), 11);
          m.bytes(kReadDst + 0x3A, ram(kXfer + 0x50), 6);
-       }},
+       },
+       {{kReadDst + 5, 11}, {kReadDst + 0x3A, 6}}},
       {"get_info", kGetInfo,
        [](EeContext& c) { c.gpr[a2].lo = kResults, c.gpr[a3].lo = kResults + 4, c.gpr[t0].lo = 0; },
        [] { wr32(kXfer, 0xAAAA), wr32(kXfer + 4, 0xBBBB), wr32(kXfer + 0x90, 0xCCCC); },
-       [](Image& m) { m.word(kResults, 0xAAAA), m.word(kResults + 4, 0xBBBB); }},
+       [](Image& m) { m.word(kResults, 0xAAAA), m.word(kResults + 4, 0xBBBB); }, {{kResults, 8}}},
       {"call_0c", kCall0c, [](EeContext& c) { c.gpr[a2].lo = kName, c.gpr[a3].lo = kNameDst; },
        [] { put_text(kNameReply, "BESLES-00000"); },
-       [](Image& m) { m.name(kNameDst, "BESLES-00000", 13); }},
+       [](Image& m) { m.name(kNameDst, "BESLES-00000", 13); }, {{kNameDst, 13}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -611,7 +613,7 @@ TEST_F(Card, TheEndRoutineOfARequestFinishesItAsTheRpcLayerWould) {
     c.gpr[ra].lo = 0x1000;
     c.pc = static_cast<u32>(sent[0].arg[7]);
     harness::Outcome done;
-    harness::drive(harness::Mode::plain, 1000, done);
+    harness::drive(harness::Mode::plain, 1000, done, k.stores);
     ASSERT_TRUE(done.finished);
     EXPECT_TRUE(memory_is(want));
   }
@@ -621,6 +623,7 @@ TEST_F(Card, TheEndRoutineOfARequestFinishesItAsTheRpcLayerWould) {
 // busy, waited for, and the next request accepted once it is done.
 TEST_F(Card, OnlySyncEndsAPendingRequest) {
   rpc_stub::script(rpc_stub::kRpcCheckStatus, rpc_stub::returns_in_turn({1, 1, 0}));
+  // Sync's id and result words, and the read's destination, as the caller's.
   auto call = [](u32 start, std::function<void(EeContext&)> args) {
     EeContext& c = ps2::live_context;
     args(c);
@@ -628,7 +631,7 @@ TEST_F(Card, OnlySyncEndsAPendingRequest) {
     c.gpr[sp].lo = kSp;
     c.pc = start;
     harness::Outcome o;
-    harness::drive(harness::Mode::plain, 1000000, o);
+    harness::drive(harness::Mode::plain, 1000000, o, writes_of(start, {{kResults, 8}, {kReadDst, 8}}));
     EXPECT_TRUE(o.finished);
     return c.gpr[v0].lo;
   };
@@ -1015,10 +1018,13 @@ TEST_F(Card, TheEntrySweepEntersEveryCardEntry) {
     mine.push_back(e);
   }
   // Registers that every entry can use: RAM pointers, small counts, a frame
-  // whose saved ra returns to the harness.
-  // The sweep checks where each entry starts and that it ends, not its stores.
-  const harness::Setup s = setup(
-      {},
+  // whose saved ra returns to the harness. An entry may store into the
+  // client's area, the pending word and the caller's buffers; through the
+  // registers left 0 or small (the low 0x420 bytes), and with s0 = kClient
+  // where its head left the pending word's base 0x4F0000 (also from 0).
+  harness::Setup s = setup(
+      {{kAreaStart, kAreaEnd - kAreaStart}, kPendingWord, {kCallerStart, kCallerEnd - kCallerStart}, {0, 0x420},
+       {kClient + 0x5798, 4}, {0x5798, 4}},
       [](EeContext& c) {
         for (u32 r : {s0, s1, s3, s4, s5}) c.gpr[r].lo = kClient;
         c.gpr[s2].lo = 0;
@@ -1032,6 +1038,7 @@ TEST_F(Card, TheEntrySweepEntersEveryCardEntry) {
         for (u32 i = 0; i < 3; ++i) wr32(kInfoPtrs + 4 * i, 0);
       },
       3000000);
+  s.frame = 0x80;  // the frame made above the sp the entries start with
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 

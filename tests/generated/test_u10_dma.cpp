@@ -228,9 +228,9 @@ TEST_F(Dma404, TheBuildersHoldExactlyTheirEntries) {
 TEST_F(Dma404, TheEntrySweepEntersEveryBuilderEntry) {
   std::vector<u32> mine = {0};
   for (u32 a : kBuilderEntries) mine.push_back(kit::entry_number<0x404000>(a));
-  // Every entry finds a sane record, buffer and frame, whichever register it reads.
-  // The sweep checks where each entry starts and that it ends, not its stores.
-  const harness::Setup s = setup({}, [](EeContext& c) {
+  // Every entry finds a sane record, buffer and frame, whichever register it
+  // reads; it may store into that one record and buffer.
+  const harness::Setup s = setup({{kPkt, kOpenGif + 4}, {kBuf, kBufBytes}}, [](EeContext& c) {
     put_record(Record{kBuf + 8, kBuf, kBuf, kBuf + 4, kBuf + 0x20});
     for (u32 r : {s0, s1, s3, t2}) c.gpr[r].lo = kPkt;
     for (u32 r : {a1, v1, t1, a3}) c.gpr[r].lo = kBuf + 0x40;

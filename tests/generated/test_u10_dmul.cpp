@@ -218,6 +218,7 @@ TEST_F(SoftDoubleMul, TheEntrySweepEntersEveryEntryAtItsLabel) {
     c.gpr[a1].lo = kBit60, c.gpr[a3].lo = 1, c.gpr[t0].lo = 1;
   });
   s.max_dispatches = 5000;
+  s.frame = 256;  // guest_dmul's, the larger frame
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }

@@ -175,6 +175,7 @@ TEST_F(SoftDouble, TheEntrySweepEntersEveryEntryAtItsLabel) {
       },
       records);
   s.max_dispatches = 5000;
+  s.frame = 144;  // the wrappers' frame, the largest of these routines
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }

@@ -160,13 +160,18 @@ struct Call {
   u64 cycles;
   bool finished;
 };
+// What the calls may store: the outputs at kScratch (point, sign, end,
+// length, and the quotient's numerator at +0x100), the text at kOut and the
+// conversion's regions.
+const Spans kCallWrites = conversion_writes({{kScratch, 0x200}, {kOut, 0x1000}});
+
 Call call(u32 start, const std::vector<u64>& args) {
   EeContext& c = ps2::live_context;
   set_args(c, args);
   c.pc = start;
   const u64 before = ps2::cycle_now();
   harness::Outcome o;
-  harness::drive(harness::Mode::plain, 2000000, o);
+  harness::drive(harness::Mode::plain, 2000000, o, kCallWrites);
   return {c.gpr[v0].lo, ps2::cycle_now() - before, o.finished};
 }
 
@@ -678,7 +683,7 @@ Printed sprintf_guest(const std::string& fmt, const std::vector<u64>& args) {
   c.gpr[ra].lo = 0x1000;
   c.pc = kSprintf;
   harness::Outcome o;
-  harness::drive(harness::Mode::plain, 5000000, o);
+  harness::drive(harness::Mode::plain, 5000000, o, kCallWrites);
   EXPECT_TRUE(o.finished) << fmt;
   return {text_at(kOut), static_cast<i32>(c.gpr[v0].lo)};
 }
@@ -797,7 +802,7 @@ u64 print_cycles(const std::string& fmt, u64 arg) {
   c.pc = kSprintf;
   const u64 before = ps2::cycle_now();
   harness::Outcome o;
-  harness::drive(harness::Mode::plain, 5000000, o);
+  harness::drive(harness::Mode::plain, 5000000, o, kCallWrites);
   EXPECT_TRUE(o.finished);
   return ps2::cycle_now() - before;
 }
@@ -1113,7 +1118,12 @@ TEST_F(Dtoa, EveryEntryOfTheFamilyStartsAtItsOwnLabel) {
                              },
                              {},
                              2000,
-                             {}};  // the sweep checks entries and bounds, not stores
+                             // The conversion's regions and the state's clean-up
+                             // field (the write preparation's); the registers
+                             // left 0 name the low 8 KB (the digit loops run
+                             // on through it) and the two bytes below 0.
+                             kConversionWrites + Spans{{kState + 0x3C, 4}, {0, 0x2000}, {0xFFFFFFFE, 2}},
+                             0x300};  // the frame of 0x300 bytes set up above sp
   // Entered in the middle with an arbitrary frame, a digit loop may run on
   // (a limit of -1 asks for digits until the margins stop it, and these
   // zeros never do); what matters here is that each entry starts at its own

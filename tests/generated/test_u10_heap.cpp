@@ -209,13 +209,32 @@ class Heap : public UnitTest<0x40C000, 0x410000, 0x414000, 0x400000, 0x404000, 0
   }
 };
 
-// Calls a routine on the live world and returns v0; the cycles it charged in `cycles`.
+Spans stream_writes(u32 routine, const std::vector<u64>& args, u32 buffer);
+
+// What a call of `start` with `args` may store: its family's regions, a
+// stream's buffer taken as the window's first 0x800 bytes (below kS).
+Spans call_writes(u32 start, const std::vector<u64>& args) {
+  switch (start) {
+    case kMalloc:
+    case kExtendTop:
+    case kFree:
+    case kTrim:
+    case kCalloc:
+      return heap_writes(start);
+    default:
+      return stream_writes(start, args, 0x800);
+  }
+}
+
+// Calls a routine on the live world and returns v0; the cycles it charged in
+// `cycles`. Its stores must lie in call_writes or on the stack.
 struct Call {
   u64 v0;
   u64 cycles;
   bool finished;
 };
 Call call(u32 start, std::vector<u64> args, harness::Mode mode = harness::Mode::plain) {
+  const Spans writes = call_writes(start, args);
   EeContext& c = ps2::live_context;
   for (size_t i = 0; i < args.size(); ++i) c.gpr[a0 + i].lo = args[i];
   c.gpr[sp].lo = kSp;
@@ -223,7 +242,7 @@ Call call(u32 start, std::vector<u64> args, harness::Mode mode = harness::Mode::
   c.pc = start;
   const u64 before = ps2::cycle_now();
   harness::Outcome o;
-  harness::drive(mode, 1000000, o);
+  harness::drive(mode, 1000000, o, writes);
   return {c.gpr[v0].lo, ps2::cycle_now() - before, o.finished};
 }
 
@@ -1217,9 +1236,12 @@ Call call_indirect(u32 target, std::vector<u64> args) {
   c.gpr[ra].lo = 0x1000;
   c.pc = target;
   const u64 before = ps2::cycle_now();
+  const Spans writes = call_writes(target, args);
+  const std::size_t from = harness::stores().size();
   ee_call_indirect(c, target, 1);
+  harness::check_stores(from, writes, 0, kSp, "indirect call");
   harness::Outcome o;
-  harness::drive(harness::Mode::plain, 100000, o);
+  harness::drive(harness::Mode::plain, 100000, o, writes);
   return {c.gpr[v0].lo, ps2::cycle_now() - before, o.finished};
 }
 
@@ -2203,7 +2225,11 @@ harness::Setup sweep_setup(u64 mark, std::function<void(EeContext&)> tweak) {
                         },
                         {{ram(kWin), kWinSize}},
                         4000,
-                        {}};  // the sweep checks entries and bounds, not stores
+                        // The heap's regions and the window the registers
+                        // point into; registers left 0 or 1 (s0, s2, s5, s7,
+                        // v0) name the low 4 KB, 0x10010 or the 8 bytes below
+                        // 0 when an entry takes them for a base.
+                        kHeapWrites + Spans{{kWin, kWinSize}, {0, 0x1000}, {0x10010, 4}, {0xFFFFFFF8, 8}}};
 }
 
 template <class Info>

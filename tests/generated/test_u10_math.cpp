@@ -1752,6 +1752,7 @@ TEST_F(Math, EntrySweepEntersEveryEntryAtItsLabel) {
     std::memcpy(ram(kSp + 8), &one, 4);
   };
   s.max_dispatches = 1000;
+  s.frame = 528;  // guest_reduce_pio2f_large's, the largest frame of the family
   const auto failures = harness::sweep(&entries_only, kEntries, static_cast<u32>(std::size(kEntries) - 1), s);
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }

@@ -871,8 +871,10 @@ TEST_F(Wrappers, EntrySweepEntersEveryEntryAtItsLabel) {
   s.init = [init](EeContext& c) {
     init(c);
     for (u32 off : {0x00u, 0x20u, 0x40u, 0x50u, 0x70u, 0x80u}) wr64(kSp + off, 0x1000);
+    c.gpr[v0].lo = kState;  // what the error word's getter answers, for its return points
   };
   s.max_dispatches = 2000;
+  s.frame = 144;  // the largest frame of the family
   const auto failures = harness::sweep(&family_only, g_entries().data(), static_cast<u32>(g_entries().size() - 1), s);
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }

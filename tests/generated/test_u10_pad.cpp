@@ -923,8 +923,14 @@ void family_unit(EeContext& c, u32 e, u32 d) {
 TEST_F(PadTest, SweepEntersEveryEntryOfTheFamily) {
   rpc_stub::script(rpc_stub::kRpcBind, rpc_stub::bind_after(1));
   rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(reply_words({})));
-  // The sweep checks where each entry starts and that it ends, not its stores.
+  // Entered anywhere with these registers, an entry may store into the slot
+  // records and the request buffer (also the buffer of the port open), the
+  // flag, the server buffer, kBuf's request-state bytes, the word s0 - 0x3940
+  // names and, through the registers left 0 (v1 -1), the low 1 KB.
   harness::Setup s;
+  s.writes = {{0, 0x400}, {kFlag, 4}, {kSlots, kReq + 0x100 - kSlots}, {kSrvBuf, 8}, {kReq - 0x3940, 4}};
+  s.writes = s.writes + request_state_bytes(kBuf);
+  s.frame = 0xA0;  // the largest frame of the family
   s.init = [](EeContext& c) {
     rpc_stub::clear_log();
     std::memset(ram(0x1FCC000), 0, 0x800);

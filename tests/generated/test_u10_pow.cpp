@@ -542,8 +542,12 @@ TEST_F(Pow, EntrySweepEntersEveryEntryAtItsLabel) {
     wr64(kSp + 0x50, 0x1000);  // ra of the core's frame
     wr64(kSp + 0x70, 0x1000);  // ra of the wrapper's frame
     wr32(0x5F4848, 0xFFFFFFFF);
+    wr32(kStatePtr, kState);
+    c.gpr[v0].lo = kState;  // what the error word's getter answers, for its return points
   };
+  s.writes = {{kState, 4}};
   s.max_dispatches = 2000;
+  s.frame = 160;  // the wrapper's, the larger frame
   const auto failures = harness::sweep(&pow_entries_only, kPowEntries, static_cast<u32>(std::size(kPowEntries) - 1), s);
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
@@ -725,7 +729,7 @@ harness::Setup after_core(u32 x, u32 y, u32 z, i32 mode) {
   const auto init = s.init;
   // Entered in a frame the test made above sp, the function fills the record
   // at its base.
-  s.writes.push_back({kRecord, kRecordBytes});
+  s.frame = kRecordBytes;
   s.init = [init, x, y, z](EeContext& c) {
     init(c);
     // The frame as the prologue leaves it, the caller's registers saved.

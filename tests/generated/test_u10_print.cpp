@@ -135,8 +135,17 @@ void place_args(EeContext& c, u32 first, const std::vector<u64>& args) {
   }
 }
 
+// What a call of `start` may store besides `more`: sprintf the caller's
+// buffer (the window at kOut); the stream routines the standard output's
+// record and buffer, and the state's streams that its set-up makes.
+Spans call_writes(u32 start) {
+  if (start == kSprintf || start == kSprintfCtx) return {{kOut, 0x1000}};
+  return {{kStdout, 0x58}, {kStdoutBuf, 0x100}, {kState + 0x38, 8}, {kState + 0x1D8, 12 + 3 * 0x58}};
+}
+
 Call call(u32 start, const std::vector<u64>& fixed, const std::vector<u64>& vargs,
-          harness::Mode mode = harness::Mode::plain) {
+          harness::Mode mode = harness::Mode::plain, const Spans& more = {}) {
+  const Spans writes = call_writes(start) + more;
   EeContext& c = ps2::live_context;
   for (size_t i = 0; i < fixed.size(); ++i) c.gpr[a0 + i].lo = fixed[i];
   place_args(c, a0 + static_cast<u32>(fixed.size()), vargs);
@@ -145,7 +154,7 @@ Call call(u32 start, const std::vector<u64>& fixed, const std::vector<u64>& varg
   c.pc = start;
   const u64 before = ps2::cycle_now();
   harness::Outcome o;
-  harness::drive(mode, 1000000, o);
+  harness::drive(mode, 1000000, o, writes);
   return {c.gpr[v0].lo, ps2::cycle_now() - before, o.finished};
 }
 
@@ -154,9 +163,10 @@ struct Printed {
   std::string text;
   i32 result;
 };
-Printed sprintf_guest(const std::string& fmt, const std::vector<u64>& args) {
+// `counts`: what the format's count conversions store.
+Printed sprintf_guest(const std::string& fmt, const std::vector<u64>& args, const Spans& counts = {}) {
   put(kFmt, fmt);
-  const Call r = call(kSprintf, {kOut, kFmt}, args);
+  const Call r = call(kSprintf, {kOut, kFmt}, args, harness::Mode::plain, counts);
   EXPECT_TRUE(r.finished) << fmt;
   return {text_at(kOut), static_cast<i32>(r.v0)};
 }
@@ -299,7 +309,8 @@ TEST_F(Print, CountStoresAtTheModifiersSize) {
   wr64(kStrings, ~0ull);
   wr64(kStrings + 8, ~0ull);
   wr64(kStrings + 16, ~0ull);
-  const Printed p = sprintf_guest("abc%hn%ln de%n", {kStrings, kStrings + 8, kStrings + 16});
+  const Printed p = sprintf_guest("abc%hn%ln de%n", {kStrings, kStrings + 8, kStrings + 16},
+                                  {{kStrings, 2}, {kStrings + 8, 8}, {kStrings + 16, 4}});
   EXPECT_EQ(p.text, "abc de");
   EXPECT_EQ(p.result, 6);
   EXPECT_EQ(rd64(kStrings), 0xFFFFFFFFFFFF0003ull);
@@ -416,7 +427,7 @@ TEST_F(Print, PrintFlushWithNothingPendingClearsTheCount) {
   wr32(kVec, kVec + 0x10);
   wr32(kVec + 4, 5);
   wr32(kVec + 8, 0);
-  const Call r = call(kFlush, {kStdout, kVec}, {});
+  const Call r = call(kFlush, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 4, 4}});  // the vector's count
   EXPECT_EQ(r.v0, 0u);
   EXPECT_EQ(rd32(kVec + 4), 0u);
   EXPECT_TRUE(g_writes.empty());
@@ -615,14 +626,15 @@ u64 writer_cycles(u32 n) {
     wr32(kVec + 0x10 + 8 * i, kFmt);
     wr32(kVec + 0x14 + 8 * i, 1);
   }
-  return call(0x413990, {kStdout, kVec}, {}).cycles;
+  return call(0x413990, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 8, 4}}).cycles;  // the pending count
 }
 
 TEST_F(Print, LoopCharges) {
   // Literal characters 15 each, besides the character routine's own cost.
   reset_world();
   put(kFmt, "a");
-  const u64 mb = call(0x414008, {kState, kStrings, kFmt, 1, kStrings + 8}, {}).cycles;
+  const u64 mb = call(0x414008, {kState, kStrings, kFmt, 1, kStrings + 8}, {}, harness::Mode::plain, {{kStrings, 4}})
+                     .cycles;  // the character it stores
   EXPECT_EQ(mb, kMbtowcCycles);
   EXPECT_EQ(cycles_of("abcdef", {}) - cycles_of("abcde", {}), 15u + mb);
   // Width and precision digits 10 each.
@@ -870,7 +882,11 @@ TEST_F(Print, EntrySweep) {
                               },
                               {},
                               2000,
-                              {}};  // the sweep checks entries and bounds, not stores
+                              // The stream a0 names, also taken for a state
+                              // whose streams the set-up makes; the registers
+                              // left 0 name the low 0x58 bytes.
+                              {{kStdout, 0x58}, {kStdout + 0x38, 8}, {kStdout + 0x1D8, 12 + 3 * 0x58}, {0, 0x58}},
+                              0x2D0};  // the engine's frame, made above the sp it starts with
   auto sweep_of = [&]<class Info>(Info, const std::vector<u32>& entries) {
     const auto bad = harness::sweep_entries<Info>(entries, setup);
     EXPECT_TRUE(bad.empty()) << bad.size() << " failures";

@@ -94,14 +94,15 @@ std::vector<harness::Span> writes_of(u32 start) {
   return {};
 }
 
-harness::Setup setup(std::function<void(EeContext&)> init, std::vector<harness::Span> writes) {
+// `frame`: bytes above the starting sp a run entered inside a frame may store to.
+harness::Setup setup(std::function<void(EeContext&)> init, std::vector<harness::Span> writes, u32 frame = 0) {
   return harness::Setup{[init](EeContext& c) {
                           clear_fixtures();
                           put_rec(kNanRecord, {1, 0, 0, kRecordNanFraction});
                           c.gpr[sp].lo = kSp;
                           if (init) init(c);
                         },
-                        regions(), 100000, std::move(writes)};
+                        regions(), 100000, std::move(writes), frame};
 }
 
 bool reached(u32 addr) {
@@ -112,8 +113,9 @@ bool reached(u32 addr) {
 
 class SoftSingle : public UnitTest<0x40C000> {
  protected:
-  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init, std::vector<harness::Span> writes) {
-    harness::Outcome o = harness::run(start, harness::Mode::plain, setup(std::move(init), std::move(writes)));
+  static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init, std::vector<harness::Span> writes,
+                                u32 frame = 0) {
+    harness::Outcome o = harness::run(start, harness::Mode::plain, setup(std::move(init), std::move(writes), frame));
     EXPECT_TRUE(o.finished) << std::hex << start;
     EXPECT_TRUE(o.calls.empty()) << "no call leaves the unit";
     return o;
@@ -122,17 +124,18 @@ class SoftSingle : public UnitTest<0x40C000> {
     return plain(start, std::move(init), writes_of(start));
   }
   // Runs in all three modes first, then returns the plain outcome.
-  static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init, std::vector<harness::Span> writes) {
-    EXPECT_TRUE(harness::same_in_all_modes(start, setup(init, writes))) << std::hex << start;
-    return plain(start, std::move(init), std::move(writes));
+  static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init, std::vector<harness::Span> writes,
+                                  u32 frame = 0) {
+    EXPECT_TRUE(harness::same_in_all_modes(start, setup(init, writes, frame))) << std::hex << start;
+    return plain(start, std::move(init), std::move(writes), frame);
   }
   static harness::Outcome checked(u32 start, std::function<void(EeContext&)> init) {
     return checked(start, std::move(init), writes_of(start));
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, bool three_modes,
-                              std::vector<harness::Span> writes) {
-    return three_modes ? checked(start, std::move(init), std::move(writes))
-                       : plain(start, std::move(init), std::move(writes));
+                              std::vector<harness::Span> writes, u32 frame = 0) {
+    return three_modes ? checked(start, std::move(init), std::move(writes), frame)
+                       : plain(start, std::move(init), std::move(writes), frame);
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, bool three_modes) {
     return run(start, std::move(init), three_modes, writes_of(start));
@@ -263,6 +266,7 @@ TEST_F(SoftSingle, TheEntrySweepEntersEveryEntryAtItsLabel) {
       },
       records);
   s.max_dispatches = 5000;
+  s.frame = 96;  // the largest frame of these routines (add, subtract, multiply)
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
@@ -773,7 +777,7 @@ TEST_F(SoftSingle, MultiplyRightShiftMovesLowOnlyWhenHighsBitIsSet) {
         },
         // The step runs in the frame the test made above sp: it fills the
         // result record at sp+32.
-        true, {{kSp - 96 + 32, kRecBytes}});
+        true, {}, 32 + kRecBytes);
     EXPECT_EQ(hex32(o.ctx.fpr[0]), hex32(k.want));
     EXPECT_EQ(get_rec(kSp - 96 + 32).exp, 1);
     EXPECT_EQ(o.cycles, k.cycles);

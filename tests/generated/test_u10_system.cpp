@@ -72,14 +72,14 @@ void put_text(u32 at, const std::string& s) { std::memcpy(ram(at), s.c_str(), s.
 
 // ---- guest_iop_reset ------------------------------------------------------------------
 
-// The reset body writes the packet (its 104 bytes) and the transfer
-// descriptor and ra in the frame its head opened, above the sp it starts with.
-const std::vector<Span> kResetWrites = {{kPacket, 0x68}, {kSp - 0x40, 0x40}};
+// The reset body writes the packet (its 104 bytes), and the transfer
+// descriptor and ra into the frame its head opened (declared as the run's frame).
+const std::vector<Span> kResetWrites = {{kPacket, 0x68}};
 
 // Enters the body with the frame its head leaves: sp - 0x40, the caller's s1
 // and s0 saved at +0x20 and +0x10, s1 = the text.
 harness::Setup reset_world(const std::string& text, u32 mode, u64 dma_result) {
-  return world(
+  harness::Setup s = world(
       kResetWrites,
       [=](EeContext& c) {
         std::memset(ram(kPacket), 0xAA, 0x70);
@@ -94,6 +94,8 @@ harness::Setup reset_world(const std::string& text, u32 mode, u64 dma_result) {
         rs::script(rs::kSifSetDma, rs::returns(dma_result));
       },
       {{ram(kPacket), 0x70}});
+  s.frame = 0x40;
+  return s;
 }
 
 TEST_F(System, IopResetBuildsThePacketAndSignalsTheIop) {
@@ -717,14 +719,15 @@ TEST_F(System, EntrySweepReachesEveryLabel) {
     c.gpr[s2].lo = kClient;
     if (at == 0x404C28) c.gpr[a0].lo = 2;  // the argument copy's count
     c.pc = at;
-    c.budget = -1;
-    ps2::run_state.save_due = true;
-    U404::fn(c, e, 192);
-    ASSERT_FALSE(harness::probes().empty());
-    EXPECT_EQ(harness::probes().front(), at);
     harness::Outcome o;
     const bool endless = at == 0x404B24 || at == 0x404B28;  // the stop after a failed bind
-    harness::drive(192, true, endless ? 100 : 100000, o);
+    // The reset packet and the remote request; the copy loops entered at
+    // their heads write through a0 (the text) or through destinations left 0;
+    // the frame of the largest routine (240 bytes) is made.
+    harness::drive(192, true, endless ? 100 : 100000, o, {{kPacket, 0x68}, kRequestWords, {kText, 2}, {0, 0x10}},
+                   240);
+    ASSERT_FALSE(harness::probes().empty());
+    EXPECT_EQ(harness::probes().front(), at);
     if (endless) {
       EXPECT_EQ(ps2::live_context.pc, 0x404B28u | 1u);
     } else {

@@ -308,7 +308,8 @@ void stream_world() {
   c.gpr[ra].lo = 0x1000;
   c.pc = kStreamSetup;
   harness::Outcome o;
-  harness::drive(harness::Mode::plain, 10000, o);
+  // The cleanup routine and setup flag, the stream block and its three streams.
+  harness::drive(harness::Mode::plain, 10000, o, {{kState + 0x38, 8}, {kState + 0x1D8, 12 + 3 * 0x58}});
   EXPECT_TRUE(o.finished);
   c = keep;
   std::memcpy(ram(kBuf), "bye\n", 4);
@@ -522,7 +523,7 @@ TEST_F(Lists, CacheWalkLeftAtItsBudgetCheckResumesAtTheSetLoop) {
 
 // Enters each of these entries once at depth 192 with every budget check
 // leaving: each must start at its own label and end (return or halt).
-void sweep_entries(UnitFn unit, u16 (*number)(u32), std::initializer_list<u32> entries) {
+void sweep_entries(u16 (*number)(u32), std::initializer_list<u32> entries) {
   for (u32 at : entries) {
     SCOPED_TRACE(std::to_string(at));
     const u16 e = number(at);
@@ -537,14 +538,12 @@ void sweep_entries(UnitFn unit, u16 (*number)(u32), std::initializer_list<u32> e
     wr32(kStartList, 0);
     wr32(kStatePtr, kState);
     std::memset(ram(kState), 0, 0x400);
+    c.gpr[s0].lo = 0x4F0000;  // the exit list's loop finds the cursor's base as its head left it
     c.pc = at;
-    c.budget = -1;
-    ps2::run_state.save_due = true;
-    unit(c, e, 192);
+    harness::Outcome o;
+    harness::drive(192, true, 100000, o, {{kCursor, 4}, {kDone, 4}});  // the exit list's cursor, the start-up's flag
     ASSERT_FALSE(harness::probes().empty());
     EXPECT_EQ(harness::probes().front(), at);
-    harness::Outcome o;
-    harness::drive(192, true, 100000, o);
     EXPECT_TRUE(o.finished || o.halted);
   }
   harness::reset_run();
@@ -552,10 +551,10 @@ void sweep_entries(UnitFn unit, u16 (*number)(u32), std::initializer_list<u32> e
 
 TEST_F(Lists, EntrySweepReachesEveryLabel) {
   testsupport::StderrCapture quiet;
-  sweep_entries(&unit_00408000, &kit::entry_number<0x408000>,
+  sweep_entries(&kit::entry_number<0x408000>,
                 {kExitList, 0x40B888, 0x40B894, kStartup, 0x40B8F8, 0x40B940, 0x40B94C, kStartupOnce});
-  sweep_entries(&unit_0040c000, &kit::entry_number<0x40C000>, {kExit, 0x40C08C, 0x40C094});
-  sweep_entries(&unit_00414000, &kit::entry_number<0x414000>,
+  sweep_entries(&kit::entry_number<0x40C000>, {kExit, 0x40C08C, 0x40C094});
+  sweep_entries(&kit::entry_number<0x414000>,
                 {kWalk1, 0x415420, kRange1, 0x4154E0, 0x415510, kWalk2, 0x415558, kRange2, 0x415618, 0x415648});
 }
 

@@ -1042,6 +1042,9 @@ TEST_F(U11Bits, TheEntrySweepEntersEveryEntryOfTheseRoutines) {
     feed_chain(bytes);
     sweep_registers(c, harness::sweep_address());
   });
+  // Any entry may store what its routine does; the output wait's frame (0xE0) is the largest.
+  s.writes = kVlcWrites + kWaitOutputWrites + kSaveWrites + kRestoreWrites + kResetTablesWrites + Spans{{kIpuCtrl, 4}};
+  s.frame = 0xE0;
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));

@@ -640,8 +640,9 @@ TEST_F(U11Console, AReadWaitsForTheRingWhileItIsEmpty) {
   c.gpr[a1].lo = 4;
   c.gpr[ra].lo = 0x1000;
   c.pc = kRead;
+  const Spans writes = console_writes(kRead) + Spans{{kBuf, 4}};  // the ring and the caller's 4 bytes
   harness::Outcome o;
-  harness::drive(harness::Mode::forced_leave, 200, o);
+  harness::drive(harness::Mode::forced_leave, 200, o, writes);
   EXPECT_FALSE(o.finished);
   EXPECT_EQ(c.pc & ~1u, 0x4010D0u);
   // A byte arrives: the wait ends.
@@ -649,7 +650,7 @@ TEST_F(U11Console, AReadWaitsForTheRingWhileItIsEmpty) {
   *ram(kRingData + 1) = '\n';
   wr32(kRing + 4, 2);
   harness::Outcome rest;
-  harness::drive(harness::Mode::plain, 200, rest);
+  harness::drive(harness::Mode::plain, 200, rest, writes);
   EXPECT_TRUE(rest.finished);
   EXPECT_EQ(c.gpr[v0].lo, 2u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kBuf))), "k\n");
@@ -863,6 +864,15 @@ TEST_F(U11Console, TheEntrySweepEntersEveryConsoleEntry) {
   const std::vector<u32> mine = harness::entries_in<U>({{0x4006E0, 0x4007D8}, {0x400D08, 0x401338}});
   EXPECT_EQ(mine.size() - 1, 6u + 33u);
   harness::Setup s = fresh(0, sweep_machine);
+  // Any entry may store what its routine does, and into the caller's buffer.
+  // Entered past the code that loads their bases, some store through
+  // registers the set-up gives other roles: the counts 4 and 256 (into the
+  // low 512 bytes), s2 = kBuf as the line buffer's base, s0 = kRecord as the
+  // record's and the line index's base, s6 = kBuf + kRecord, v1 = 0 as the
+  // serial register's page.
+  s.writes = {kOpenFlagW, kRecordW,   kPacketW, kRingW, kRingDataW, kLineW, kLineIndexW, kHookW, kSerialW,
+              {kBuf, 0x1000}, {0, 0x200}, {kBuf - 0x7700, 0x80}, {kRecord - 0x79B0, 0x1C},
+              {kRecord + 0x5668, 4}, {kBuf + kRecord, 1}, {0xFFFFF180, 1}};
   s.max_dispatches = 5000;
   testsupport::StderrCapture err;
   auto failures = harness::sweep_entries<U>(mine, s);

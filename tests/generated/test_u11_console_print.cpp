@@ -468,6 +468,11 @@ TEST_F(U11ConsolePrint, TheEntrySweepEntersEveryPrintEntry) {
   EXPECT_EQ(mine.back(), 237u);
   harness::Setup s = fresh([](EeContext& c) { sweep_machine(c, harness::sweep_address()); });
   s.max_dispatches = 20000;
+  // The line buffer, its index and the hook word; entered past the code that
+  // loads their bases, the format (a0, s0) is taken for a buffer and for the
+  // hook word's base.
+  s.writes = {{kLine, 0x80}, {0x4F5668, 4}, {kHookWord, 4}, {kFmt, 4}, {kFmt + 0x566C, 4}};
+  s.frame = 0x80;  // the frames made above the sp the entries start with
   testsupport::StderrCapture err;
   auto failures = harness::sweep_entries<U>(mine, s);
   for (const std::string& line : harness::misses(err.lines())) failures.push_back(line);

@@ -267,7 +267,7 @@ TEST_F(Context, EveryEntryOfTheRangeIsWrittenAndTheGapsHoldNone) {
 
 TEST_F(Context, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  harness::Setup s = setup(0, [](EeContext& c) {  // a sweep checks no stores
+  harness::Setup s = setup(0, [](EeContext& c) {
     put_context(3);
     c.gpr[a0].lo = kCtx;
     c.gpr[a1].lo = 0x100400;
@@ -276,6 +276,15 @@ TEST_F(Context, TheEntrySweepEndsFromEveryEntry) {
     harness::script(kNextPicture, {0, 0, {{ps2::ee_ram + kStop, {1, 0, 0, 0}}}});
   });
   s.max_dispatches = 5000;
+  // Any entry may store what its family does; the registers point into the
+  // context block at kCtx (the context, its state, arena and picture records).
+  s.writes = kDmaStopWrites + kCreateWrites + kDispatcherWrites + kResetWrites + kCallbackWrites + kArenaWrites +
+             kMbWorkWrites + kStopAllWrites + kPictureRecordWrites +
+             invalidate_writes(kPictureRecord, kPictureRecordStep) + Spans{{kCtx, 0x600}};
+  // The callback set takes a1 = 0x100400 as its event number; the picture
+  // output's return points find s0 = kCtx where their head left 0x4F0000.
+  s.writes.push_back({kState + 0x0C + 8 * 0x100400, 8});
+  s.writes.push_back({kCtx + 0x4D1C, 4});
   const auto failures = harness::sweep_entries<U>(harness::entries_in<U>({{kFirst, kEnd}}), s);
   harness::script(kNextPicture, {});
   EXPECT_TRUE(harness::no_failures(failures));

@@ -839,7 +839,13 @@ TEST_F(Demux, TheEntrySweepEndsFromEveryEntry) {
                      wr32(kSp + 0xAC, 18 * 8);
                      wr32(kSp + 0xA4, kTable);
                    },
-                   regions(), 20000, {}};  // a sweep checks no stores
+                   regions(), 20000,
+                   // The records s4, s6 and fp name, the data a1 names, and the
+                   // low 0x50 bytes the loop counts of 1 name when an entry
+                   // takes them for pointers; the frames (0x150 the largest)
+                   // are the scratch a0, s0 and s7 name.
+                   {{kRecord, 0x100}, {kData, 0x40}, {0, 0x50}},
+                   0x150};
   const auto failures = harness::sweep_entries<U>(mine, s);
   EXPECT_TRUE(harness::no_failures(failures));
   for (const auto& f : failures) ADD_FAILURE() << f;

@@ -990,7 +990,10 @@ TEST_F(U11Device, EveryEntryStartsAtItsLabelAndEnds) {
     for (u32 off = 0; off < 0x200; off += 8) wr64(kSp - 0x100 + off, 0x1000);
     c.gpr[sp].lo = kSp;
     vblank_showing(c, 0);
-  });
+  },
+  // What the family writes, and the low RAM the registers point into.
+  dmac_reset_writes() + kDisplayRegWrites + kPathResetWrites +
+      Spans{kCsrWrite, kStateBlockWrite, kIntcStatWrite, {0, 0x200}});
   u32 entered = 0;
   for (u32 e = 1; e <= D::count; ++e) {
     const u32 addr = D::addr[e];
@@ -1003,13 +1006,10 @@ TEST_F(U11Device, EveryEntryStartsAtItsLabelAndEnds) {
     s.init(c);
     c.gpr[ra].lo = 0x1000;
     c.pc = addr;
-    ps2::run_state.save_due = true;
-    c.budget = -1;
-    D::fn(c, e, 192);
+    harness::Outcome out;
+    harness::drive(192, true, 100000, out, s.writes, 0x100);
     ASSERT_FALSE(harness::probes().empty());
     EXPECT_EQ(harness::probes().front(), addr) << "did not start at its label";
-    harness::Outcome out;
-    harness::drive(192, true, 100000, out);
     EXPECT_TRUE(out.finished || out.halted) << "did not end";
   }
   EXPECT_EQ(entered, 52u + 21u);

@@ -845,9 +845,14 @@ namespace {
 // ---- guest_disc_read_extents, second half ------------------------------------------------------
 
 constexpr u32 kFrameSp = kSp - 0xB0;  // the frame the first half made
-// Entered inside the routine, its stores to the frame it made lie above the
-// sp the run starts with.
-const std::vector<harness::Span> kEnteredFrame = {{kFrameSp, 0xB0}};
+
+// Entered inside the routine: it stores into the frame the first half made,
+// above the sp the run starts with.
+harness::Setup entered(std::function<void(EeContext&)> more) {
+  harness::Setup s = setup(std::move(more));
+  s.frame = 0xB0;
+  return s;
+}
 
 // The state the first half leaves: the caller's words copied to the list
 // (up to a word 0xFFFFFFFF or 192 words), semaphore A held, the registers it
@@ -894,8 +899,7 @@ TEST_F(Disc, ExtentListIsEndedWalkedAndSent) {
     SCOPED_TRACE(k.name);
     g_config.count_a = 0;
     const auto out =
-        harness::checked_run(kReadExtents, setup([&](EeContext& c) { first_half(c, k.caller, k.mode2); },
-                                                 kEnteredFrame));
+        harness::checked_run(kReadExtents, entered([&](EeContext& c) { first_half(c, k.caller, k.mode2); }));
     EXPECT_EQ(out.cycles, k.cycles) << kLayout;
     EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
     expect_saved(out.ctx);
@@ -926,7 +930,7 @@ TEST_F(Disc, ExtentListFailedCallAndTheFirstHalfsExits) {
   g_config.count_a = 0;
   g_answers[15] = {{-1, {}}};
   auto out =
-      harness::checked_run(kReadExtents, setup([](EeContext& c) { first_half(c, {1, 1, kDest}, 0); }, kEnteredFrame));
+      harness::checked_run(kReadExtents, entered([](EeContext& c) { first_half(c, {1, 1, kDest}, 0); }));
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(rd32(kBusy), 0u);
   EXPECT_EQ(rd32(kPending), 0u);
@@ -934,15 +938,15 @@ TEST_F(Disc, ExtentListFailedCallAndTheFirstHalfsExits) {
   expect_saved(out.ctx);
 
   // The lock refused in the first half: v0 = 0 through 0x3F4188.
-  out = harness::checked_run(kExtentsRefused, setup([](EeContext& c) { first_half(c, {}, 0); }, kEnteredFrame));
+  out = harness::checked_run(kExtentsRefused, entered([](EeContext& c) { first_half(c, {}, 0); }));
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
   EXPECT_TRUE(rpc_stub::log().empty());
   expect_saved(out.ctx);
   // Status 6 in the first half: straight to the return with its v0.
-  out = harness::checked_run(kExtentsReturn, setup([](EeContext& c) {
+  out = harness::checked_run(kExtentsReturn, entered([](EeContext& c) {
     first_half(c, {}, 0);
     c.gpr[v0].lo = 0;
-  }, kEnteredFrame));
+  }));
   EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(out.ctx.gpr[sp].lo, kSp);
 }
@@ -1203,7 +1207,15 @@ TEST_F(Disc, SecondClientMessagesFollowTheDebugLevel) {
 // load their own count of 0x100000 run with the budget checks passing, so
 // that a million passes stay in one activation.
 TEST_F(Disc, EveryEntryStartsAtItsLabel) {
-  const harness::Setup s = setup({}, 200000);
+  // An entry may store into the library's words and buffers and the
+  // caller's; through the registers left 0 it reaches the low 32 KB (the
+  // library words' and send buffers' offsets), and with fp or s1 = 0x4F0000
+  // where its head left 0x1FC0000, 16 bytes of sends and the start send
+  // buffer's offset from it.
+  harness::Setup s = setup({}, 200000,
+                           {{kLibStart, kLibEnd - kLibStart}, {kBufStart, kBufEnd - kBufStart},
+                            {kCallerStart, kCallerEnd - kCallerStart}, {0, 0x8000}, {0x4F0000, 16},
+                            {0x4F0000 + (kStartSend - 0x1FC0000), 4}});
   g_answers[9] = {{0, words({0})}};  // stream requests deliver nothing
   const std::vector<u32> own_countdown = {0x3F4C68, 0x3F4CC8, 0x3F4E34, 0x3F4EC8, 0x3F5068, 0x3F50C4};
   std::vector<std::string> failures;
@@ -1221,17 +1233,16 @@ TEST_F(Disc, EveryEntryStartsAtItsLabel) {
     if (at == 0x3F5A54) c.gpr[v0].lo = 0;  // the stream read: nothing delivered, count 0 complete
     c.gpr[31].lo = 0x1000;
     c.pc = at;
-    ps2::run_state.save_due = force;
-    c.budget = force ? -1 : 20000;
-    U::fn(c, e, 192);
+    c.budget = 20000;
     std::ostringstream where;
     where << "entry " << e << " (0x" << std::hex << at << ")";
+    SCOPED_TRACE(where.str());
+    harness::Outcome out;
+    harness::drive(192, force, s.max_dispatches, out, s.writes, 0xB0);  // the largest frame
     if (harness::probes().empty() || harness::probes().front() != at) {
       failures.push_back(where.str() + ": did not start at its label");
       continue;
     }
-    harness::Outcome out;
-    harness::drive(192, force, s.max_dispatches, out);
     if (!out.finished && !out.halted) failures.push_back(where.str() + ": did not end within the bound");
   }
   harness::reset_run();

@@ -60,6 +60,13 @@ constexpr const char* kWholeRun = "the whole plain run, as the units are placed"
 constexpr u32 kMode = 0x100000, kDest = 0x120000, kWordDest = 0x110000, kSemaParam = 0x1E9000;
 constexpr u8 kFill = 0xEE;
 
+// Where the library stores besides the system layer: its words and buffers,
+// and the caller's mode word, destinations and word results.
+const Spans kDiscWrites = {{kLevel, kLastBusy + 4 - kLevel}, {kThread, 0x1FC7AF0 - kThread}, {kMode, 0x40000}};
+
+// A guest routine of the library run to its end on the live machine.
+i64 disc_guest(u32 start, std::vector<u32> list = {}) { return guest(start, std::move(list), kDiscWrites); }
+
 // The offset of the first of n bytes at `addr` that lost the fill, n when none did.
 u32 first_unfilled(u32 addr, u32 n) {
   const u8* p = ram(addr);
@@ -211,8 +218,8 @@ void bound_library(EeContext&) {
   g_refusals_left = 0;
   g_unblock = nullptr;
   library_words();
-  EXPECT_EQ(guest(kRpcInit), 1);
-  EXPECT_EQ(guest(kBind, {kMainClient, kMainServer, 0}), 0);
+  EXPECT_EQ(disc_guest(kRpcInit), 1);
+  EXPECT_EQ(disc_guest(kBind, {kMainClient, kMainServer, 0}), 0);
   EXPECT_NE(rd32(kMainClient + 0x24), 0u) << "bound to the main server";
   wr32(kBoundMain, 0);
   g_calls.clear();
@@ -279,7 +286,7 @@ TEST_F(U11DiscE2e, SectorReadsLandTheImagesSectorsAndReachTheEndRoutine) {
       // The server leaves the edge record alone: no edge bytes to place.
       std::memset(ram(kEdge), 0, 0x90);
       args(c, {lsn, k.count, k.dest, kMode});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     const u64 charged[] = {1088, 1176, 1138, 1182};
     EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
@@ -287,7 +294,7 @@ TEST_F(U11DiscE2e, SectorReadsLandTheImagesSectorsAndReachTheEndRoutine) {
     EXPECT_EQ(rd32(kPending), 1u) << "returns before the read ends";
     EXPECT_EQ(rd32(kMainCmd), 4u);
     // Wait for the end the library's own way.
-    EXPECT_EQ(guest(kSyncMain, {0}), 0);
+    EXPECT_EQ(disc_guest(kSyncMain, {0}), 0);
     EXPECT_EQ(rd32(kPending), 0u);
     EXPECT_EQ(rd32(kBusy), 0u);
     EXPECT_EQ(rd32(kLastBusy), 1u) << "the busy word the read set";
@@ -311,11 +318,11 @@ TEST_F(U11DiscE2e, SemaphoreAStaysAtItsMaximumAfterAnAsynchronousRead) {
     std::memset(ram(kMode), 0, 4);
     std::memset(ram(kEdge), 0, 0x90);
     args(c, {16, 1, kDest, kMode});
-  }, {}});
+  }, {}, kDiscWrites});
   ASSERT_TRUE(o.finished);
   ASSERT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(sema_count(kSemaA), 1) << "after the return";
-  ASSERT_EQ(guest(kSyncMain, {0}), 0);
+  ASSERT_EQ(disc_guest(kSyncMain, {0}), 0);
   EXPECT_EQ(sema_count(kSemaA), 1)
       << "semaphore A above its maximum count of 1";
   const u32 id = rd32(kSemaA);
@@ -348,7 +355,7 @@ TEST_F(U11DiscE2e, TocReadCopiesTheBufferToAnUnalignedDestination) {
       wr32(kMainReply + 4, k.size_flag);
       std::memset(ram(k.dest - 0x10), kFill, 0x840);
       args(c, {k.dest});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     const u64 charged[] = {3271, 3882};
     EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
@@ -376,7 +383,7 @@ TEST_F(U11DiscE2e, SecondClientBindsAndCopiesTheRealReplies) {
       std::memset(ram(kDest), kFill, 0x20);
       wr32(kWordDest, 0x12345678);
       args(c, {kDest + 1, kWordDest});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     EXPECT_EQ(o.cycles, 5334u) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
@@ -399,7 +406,7 @@ TEST_F(U11DiscE2e, SecondClientBindsAndCopiesTheRealReplies) {
       std::memset(ram(kSecondReply), 0x77, 0x10);
       wr32(0, 0xC0DEC0DE);
       args(c, {0x1234, 0});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     EXPECT_EQ(o.cycles, 5392u) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u) << "the server's reply word";
@@ -413,6 +420,9 @@ TEST_F(U11DiscE2e, SecondClientBindsAndCopiesTheRealReplies) {
 // ---- extent lists ---------------------------------------------------------------------------
 
 constexpr u32 kFrameSp = kSp - 0xB0;  // the frame the first half made
+// Entered after the first half, the read stores into that frame, above the
+// sp its run starts with.
+constexpr u32 kExtentsFrame = 0xB0;
 constexpr u64 kSaved[8] = {0x5050505050505050, 0x5151515151515151, 0x5252525252525252, 0x5353535353535353,
                            0x5454545454545454, 0x5555555555555555, 0x5656565656565656, 0x5757575757575757};
 constexpr u64 kSavedFp = 0x5858585858585858;
@@ -476,7 +486,7 @@ TEST_F(U11DiscE2e, ExtentListIsSentAndEndsThroughTheEndRoutine) {
     const MachineRun o = checked_machine(kReadExtents, {[&](EeContext& c) {
       extents_first_half(c, caller, k.mode2);
       std::memset(ram(kDest), kFill, 0x8000);
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites, kExtentsFrame});
     const u64 charged[] = {1029, 1229, 1229};
     EXPECT_EQ(o.cycles, charged[&k - kExtentCases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
@@ -484,7 +494,7 @@ TEST_F(U11DiscE2e, ExtentListIsSentAndEndsThroughTheEndRoutine) {
     for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, kSaved[r]) << "s" << r;
     EXPECT_EQ(o.ctx.gpr[fp].lo, kSavedFp);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_EQ(guest(kSyncMain, {0}), 0);
+    EXPECT_EQ(disc_guest(kSyncMain, {0}), 0);
     // The list as the server got it: ended after the whole extents, the mode
     // bytes and the status word's address behind it.
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kList + 4 * (3 * k.extents + i)), 0xFFFFFFFFu) << i;
@@ -517,9 +527,9 @@ TEST_F(U11DiscE2e, ExtentListLandsNoSectorsOnTheseServices) {
     const MachineRun o = run_machine(kReadExtents, {[&](EeContext& c) {
       extents_first_half(c, caller, k.mode2);
       std::memset(ram(kDest), kFill, 0x8000);
-    }, {}});
+    }, {}, kDiscWrites, kExtentsFrame});
     ASSERT_TRUE(o.finished);
-    ASSERT_EQ(guest(kSyncMain, {0}), 0);
+    ASSERT_EQ(disc_guest(kSyncMain, {0}), 0);
     for (u32 e = 0; e < k.extents; ++e) {
       const u32 count = caller[3 * e + 1], dest = caller[3 * e + 2];
       EXPECT_EQ(first_unfilled(dest, count * 2048), count * 2048) << "extent " << e;
@@ -533,10 +543,10 @@ TEST_F(U11DiscE2e, SemaphoreAStaysAtItsMaximumAfterAnExtentList) {
   testsupport::StderrCapture quiet;
   const MachineRun o = run_machine(kReadExtents, {[&](EeContext& c) {
     extents_first_half(c, {16, 1, kDest, 0xFFFFFFFF}, 3);
-  }, {}});
+  }, {}, kDiscWrites, kExtentsFrame});
   ASSERT_TRUE(o.finished);
   ASSERT_EQ(o.ctx.gpr[v0].lo, 1u);
-  ASSERT_EQ(guest(kSyncMain, {0}), 0);
+  ASSERT_EQ(disc_guest(kSyncMain, {0}), 0);
   EXPECT_EQ(sema_count(kSemaA), 1);
   const u32 id = rd32(kSemaA);
   EXPECT_EQ(kernel_call(ps2::kernel::sys_poll_sema, id), static_cast<i32>(id));
@@ -550,9 +560,9 @@ TEST_F(U11DiscE2e, CallWithoutAReplyBufferLeavesGuestWordZeroAlone) {
   const MachineRun o = run_machine(kReadExtents, {[&](EeContext& c) {
     extents_first_half(c, {16, 1, kDest, 0xFFFFFFFF}, 3);
     wr32(0, 0xC0DEC0DE);
-  }, {}});
+  }, {}, kDiscWrites, kExtentsFrame});
   ASSERT_TRUE(o.finished);
-  ASSERT_EQ(guest(kSyncMain, {0}), 0);
+  ASSERT_EQ(disc_guest(kSyncMain, {0}), 0);
   EXPECT_EQ(rd32(0), 0xC0DEC0DEu);
 }
 
@@ -567,10 +577,10 @@ void block_second(Block b) {
   if (b == Block::sema_b_taken) {
     ASSERT_EQ(kernel_call(ps2::kernel::sys_poll_sema, rd32(kSemaB)), static_cast<i32>(rd32(kSemaB)));
   } else if (b == Block::second_busy) {
-    ASSERT_EQ(guest(kBind, {kSecondClient, kSilentServer, 0}), 0);
+    ASSERT_EQ(disc_guest(kBind, {kSecondClient, kSilentServer, 0}), 0);
     ASSERT_NE(rd32(kSecondClient + 0x24), 0u) << "bound to the silent server";
-    ASSERT_GE(guest(kRpcCall, {kSecondClient, 1, 1, 0, 0, 0, 0, 0}), 0);
-    ASSERT_NE(guest(kRpcBusy, {kSecondClient}), 0) << "the second client is busy";
+    ASSERT_GE(disc_guest(kRpcCall, {kSecondClient, 1, 1, 0, 0, 0, 0, 0}), 0);
+    ASSERT_NE(disc_guest(kRpcBusy, {kSecondClient}), 0) << "the second client is busy";
   }
 }
 
@@ -598,7 +608,7 @@ TEST_F(U11DiscE2e, Server59aCallAnswersOrRefusesWithTheRightValue) {
       wr32(kSecondCmd, 0x31);
       wr32(0x1FC7580, 0xAAAAAAAA);
       args(c, {k.a0});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     const u64 charged[] = {5073, 5073, 339, 339, 677, 677};
     EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
@@ -638,7 +648,7 @@ TEST_F(U11DiscE2e, InitEndsOrStartsTheLibraryOnTheRealStartUpServer) {
       ids = {static_cast<i32>(rd32(kSemaA)), static_cast<i32>(rd32(kSemaB)), static_cast<i32>(rd32(kSemaC))};
       wr32(kStarts, 4);
       args(c, {k.mode});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     const u64 charged[] = {4812, 4793};
     EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
@@ -670,12 +680,12 @@ TEST_F(U11DiscE2e, CommandAfterTheEndCreatesTheSemaphoresAgain) {
     bound_library(c);
     create_semas();
     args(c, {5});
-  }, {}});
+  }, {}, kDiscWrites});
   ASSERT_TRUE(o.finished);
   ASSERT_EQ(o.ctx.gpr[v0].lo, 1u);
   ASSERT_EQ(rd32(kSemaB), 0xFFFFFFFFu);
   g_calls.clear();
-  EXPECT_EQ(guest(kFn5, {0x1234, 0}), 1) << "the server's reply word";
+  EXPECT_EQ(disc_guest(kFn5, {0x1234, 0}), 1) << "the server's reply word";
   EXPECT_EQ(g_calls, std::vector<u32>{kCreateSemas});
   EXPECT_EQ(sema_count(kSemaA), 1);
   EXPECT_EQ(sema_count(kSemaB), 1) << "created again and given back";
@@ -683,7 +693,7 @@ TEST_F(U11DiscE2e, CommandAfterTheEndCreatesTheSemaphoresAgain) {
   EXPECT_EQ(rd32(kBoundSecond), 0u) << "the second client bound again";
   EXPECT_NE(rd32(kSecondClient + 0x24), 0u);
   // And the semaphores are the kernel's, usable by the next command.
-  EXPECT_EQ(guest(kFn5, {0x99, 0}), 1);
+  EXPECT_EQ(disc_guest(kFn5, {0x99, 0}), 1);
   EXPECT_EQ(sema_count(kSemaB), 1);
 }
 
@@ -711,7 +721,7 @@ TEST_F(U11DiscE2e, LockSecondRecordsTheCommandAndKeepsItWhenItRefuses) {
       block_second(k.block);
       wr32(kSecondCmd, 0x31);
       args(c, {0x2A});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     const u64 charged[] = {2812, 327, 971};
     EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
@@ -752,7 +762,7 @@ void stream_library(EeContext& c) {
 // The stream started at `lsn` with the caller's mode, the way a game starts it.
 void started_stream(EeContext& c, u32 lsn) {
   stream_library(c);
-  ASSERT_EQ(guest(kStreamCmd1, {lsn, kMode}), 1);
+  ASSERT_EQ(disc_guest(kStreamCmd1, {lsn, kMode}), 1);
   ASSERT_EQ(rd32(kStreamReady), 1u);
   g_calls.clear();
   g_sema_a_at_lock.clear();
@@ -807,7 +817,7 @@ TEST_F(U11DiscE2e, StreamCommandsReturnWhatTheServerAnswers) {
       wr32(kMainReply, 0xAAAAAAAA);
       wr32(kStreamReady, k.ready_before);
       args(c, call);
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     const u64 charged[] = {2619, 2612, 2617, 2617, 2620, 2617, 2599};
     EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
@@ -848,7 +858,7 @@ TEST_F(U11DiscE2e, StreamReadDeliversTheImagesSectorsFromTheStreamPosition) {
       started_stream(c, lsn);
       std::memset(ram(k.dest - 0x10), kFill, bytes + 0x20);
       args(c, {k.count, k.dest, k.loop, kErrWord});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     const u64 charged[] = {2811, 2835, 2729, 2785, 2684, 2666};
     EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);
@@ -870,7 +880,7 @@ TEST_F(U11DiscE2e, StreamReadsFollowThePositionThroughSeeksStopsAndStarts) {
   const MachineRun o = run_machine(kStreamCmd1, {[&](EeContext& c) {
     stream_library(c);
     args(c, {file_lsn, kMode});
-  }, {}});
+  }, {}, kDiscWrites});
   ASSERT_TRUE(o.finished);
   ASSERT_EQ(o.ctx.gpr[v0].lo, 1u);
   std::memset(ram(kDest), kFill, 0x10000);
@@ -882,22 +892,22 @@ TEST_F(U11DiscE2e, StreamReadsFollowThePositionThroughSeeksStopsAndStarts) {
   const auto read = [&](const Read& r) {
     SCOPED_TRACE(r.what);
     wr32(kErrWord, kUnwritten);
-    EXPECT_EQ(guest(kStreamRead, {r.count, r.dest, r.loop, kErrWord}), r.count);
+    EXPECT_EQ(disc_guest(kStreamRead, {r.count, r.dest, r.loop, kErrWord}), r.count);
     EXPECT_EQ(rd32(kErrWord), 0u);
     EXPECT_EQ(std::memcmp(ram(r.dest), sector(r.lsn), r.count * 2048), 0);
     EXPECT_EQ(*ram(r.dest + r.count * 2048), kFill);
   };
   read({"the first read starts at the start", 1, kDest, 0, file_lsn});
   read({"a looping read continues after it", 2, kDest + 0x1001, 1, file_lsn + 1});
-  ASSERT_EQ(guest(kStreamCmd4, {16}), 1);
+  ASSERT_EQ(disc_guest(kStreamCmd4, {16}), 1);
   read({"after the seek", 1, kDest + 0x4000, 0, 16});
   read({"and on from there", 1, kDest + 0x5003, 1, 17});
-  ASSERT_EQ(guest(kStreamCmd3), 1);
+  ASSERT_EQ(disc_guest(kStreamCmd3), 1);
   EXPECT_EQ(rd32(kStreamReady), 0u);
-  EXPECT_EQ(guest(kStreamRead, {1, kDest + 0x6000, 0, kErrWord}), 0) << "stopped";
+  EXPECT_EQ(disc_guest(kStreamRead, {1, kDest + 0x6000, 0, kErrWord}), 0) << "stopped";
   EXPECT_EQ(*ram(kDest + 0x6000), kFill);
   // Started again with no mode: the record keeps the stop's mode bytes.
-  ASSERT_EQ(guest(kStreamCmd1, {file_lsn + 2, 0}), 1);
+  ASSERT_EQ(disc_guest(kStreamCmd1, {file_lsn + 2, 0}), 1);
   expect_sent({file_lsn + 2, 0, 0, 1}, kDefaultBytes);
   read({"a new start after the stop", 1, kDest + 0x8000, 1, file_lsn + 2});
   EXPECT_EQ(sema_count(kSemaA), 1);
@@ -921,12 +931,12 @@ TEST_F(U11DiscE2e, StoppedStreamReadsNothingAndSendsNoRequest) {
     testsupport::StderrCapture quiet;
     const MachineRun o = checked_machine(kStreamRead, {[&](EeContext& c) {
       started_stream(c, file_lsn);
-      ASSERT_EQ(guest(k.stop, {0, 0, 0}), 1);
+      ASSERT_EQ(disc_guest(k.stop, {0, 0, 0}), 1);
       ASSERT_EQ(rd32(kStreamReady), 0u);
       g_calls.clear();
       std::memset(ram(kDest), kFill, 0x1800);
       args(c, {2, kDest + 1, k.loop, kErrWord});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     EXPECT_EQ(o.cycles, 38u) << kWholeRun;
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
@@ -979,7 +989,7 @@ TEST_F(U11DiscE2e, RefusedStreamRequestsDeliverNothingAndTheLoopAsksAgain) {
       g_refusals_left = k.refusals;
       std::memset(ram(dest - 0x10), kFill, 0x1020);
       args(c, {2, dest, k.loop, kErrWord});
-    }, {layer_memory(), stack_memory()}});
+    }, {layer_memory(), stack_memory()}, kDiscWrites});
     const u64 charged[] = {195, 195, 2889, 2889};
     EXPECT_EQ(o.cycles, charged[&k - cases]) << kWholeRun;
     ASSERT_TRUE(o.finished);

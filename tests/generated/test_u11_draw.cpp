@@ -360,8 +360,9 @@ TEST_F(U11Draw, DrawEnvironmentKeepsTheOtherBitsOfWhatItReadsBack) {
 // ---- buffer switch and GIF packet send -------------------------------------------------
 
 // Runs a routine from the host on the live context with arguments in a0-t3
-// and keeps every register but the budget as it was; v0 of the call.
-u64 host_call(EeContext& c, u32 start, std::initializer_list<u32> args) {
+// and keeps every register but the budget as it was; v0 of the call. It may
+// store into `writes` and on the stack.
+u64 host_call(EeContext& c, u32 start, std::initializer_list<u32> args, const std::vector<harness::Span>& writes) {
   const EeContext keep = c;
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
   u32 i = 0;
@@ -369,7 +370,7 @@ u64 host_call(EeContext& c, u32 start, std::initializer_list<u32> args) {
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
   harness::Outcome out;
-  harness::drive(harness::Mode::plain, 100000, out);
+  harness::drive(harness::Mode::plain, 100000, out, writes);
   EXPECT_TRUE(out.finished) << std::hex << "host call of 0x" << start;
   const u64 result = c.gpr[v0].lo;
   const auto budget = c.budget;
@@ -382,7 +383,7 @@ u64 host_call(EeContext& c, u32 start, std::initializer_list<u32> args) {
 void build_game_env(EeContext& c) {
   state_block(kGameCall.interlace, kGameCall.frame_mode);
   std::memset(ram(kEnv), 0, 0x240);
-  host_call(c, 0x3F6D50, {kEnv, 1, 640, 224, 3, 0x3A, 1});
+  host_call(c, 0x3F6D50, {kEnv, 1, 640, 224, 3, 0x3A, 1}, {kEnvWrite});
 }
 
 TEST_F(U11Draw, SwitchShowsOneBufferAndDrawsIntoTheOther) {
@@ -436,9 +437,11 @@ TEST_F(U11Draw, TheGamesBootSequenceFlipsBetweenPages0And70) {
   const harness::Outcome o = harness::checked_run(0x3F7000, fresh([](EeContext& c) {
     wr32(kStateBlock + 8, 0);
     testsupport::StderrCapture quiet;
-    host_call(c, 0x3F6878, {0, 1, 2, 1});
-    host_call(c, 0x3F6D50, {kEnv, 1, 640, 224, 3, 0x3A, 1});
-    EXPECT_EQ(host_call(c, 0x3F7000, {kEnv, 0}), 0u);
+    // The GS reset: the state block's mode words, the GIF send, the display
+    // registers and the CSR.
+    host_call(c, 0x3F6878, {0, 1, 2, 1}, switch_writes() + Spans{{kStateBlock, 8}, reg64(0x12001000)});
+    host_call(c, 0x3F6D50, {kEnv, 1, 640, 224, 3, 0x3A, 1}, {kEnvWrite});
+    EXPECT_EQ(host_call(c, 0x3F7000, {kEnv, 0}, switch_writes() + Spans{kEnvWrite}), 0u);
     EXPECT_EQ(gs::priv_regs.dispfb[1] & 0x1FF, 0u);
     EXPECT_EQ(gs::regs.ctx[0].frame & 0x1FF, 70u);
     c.gpr[a0].lo = kEnv;
@@ -545,7 +548,7 @@ std::vector<u8> pattern(size_t n, u32 seed) {
 }
 
 void build_packet(EeContext& c, u32 sbp, u32 sbw, u32 spsm, u32 x, u32 y, u32 w, u32 h) {
-  EXPECT_EQ(host_call(c, 0x3F7410, {kPacket, sbp, sbw, spsm, x, y, w, h}), 7u);
+  EXPECT_EQ(host_call(c, 0x3F7410, {kPacket, sbp, sbw, spsm, x, y, w, h}, {{kPacket, 0x70}}), 7u);
 }
 
 TEST_F(U11Draw, ReadbackPacketHoldsTheTransferRegisters) {
@@ -776,6 +779,12 @@ TEST_F(U11Draw, EveryEntryStartsAtItsLabel) {
     c.gpr[t1].lo = 0x10005000;
   });
   s.memory.clear();
+  // What the environment, switch and read-back routines store; frames above
+  // sp. The read-back's copy takes a1 = 0x1000001 for its index; the send's
+  // tail at 0x3F8000 stores through v1 and a tag pointer left 0.
+  s.writes = switch_writes() + readback_writes(kDest, 0x4000) +
+             Spans{kEnvWrite, {kPacket, 0x70}, {kStateBlock, 16}, {kDest + 0x1000001, 1}, {0, 4}, {0xFFFFFFE0, 0x20}};
+  s.frame = 0x400;
   auto mine = [](const std::string& f, u32 lo, u32 hi) {
     const size_t at = f.find("(0x");
     const u32 addr = static_cast<u32>(std::stoul(f.substr(at + 3), nullptr, 16));

@@ -252,10 +252,12 @@ TEST_F(U11Fio, InitBindsAgainAfterAWaitUntilTheServerIsThere) {
     const auto& p = harness::probes();
     return std::count(p.begin() + static_cast<std::ptrdiff_t>(first), p.end(), 0x403298u) > 0;
   };
-  for (int i = 0; i < 400 && !waited(); ++i) drive(harness::Mode::plain, 1000);
+  // The later turns start inside the frames of the set-up and its bind.
+  const Spans frames = {{kSp - 0x100, 0x100}};
+  for (int i = 0; i < 400 && !waited(); ++i) drive(harness::Mode::plain, 1000, frames);
   ASSERT_TRUE(waited()) << "the first bind came back without a server";
   with_server(c);
-  ASSERT_TRUE(drive(harness::Mode::plain, 2000000));
+  ASSERT_TRUE(drive(harness::Mode::plain, 2000000, frames));
   const std::vector<u32> probes(harness::probes().begin() + static_cast<std::ptrdiff_t>(first), harness::probes().end());
   EXPECT_EQ(c.gpr[v0].lo, 0u);
   EXPECT_EQ(times(probes, 0x4029A8), 2u) << "bound twice";
@@ -303,7 +305,7 @@ TEST_F(U11Fio, StatusQueryOneInEveryMode) {
   const MachineRun o = checked_machine(kStatus, {[](EeContext& c) {
     with_open_file(c, 0x8000);
     g_fs.file = pattern(40, 2);
-    EXPECT_EQ(guest(kRead, {0, kBuf + 1, 20}), 0);
+    EXPECT_EQ(guest(kRead, {0, kBuf + 1, 20}, {{kBuf + 1, 20}}), 0);
     wr32(kResult, 0xAAAA);
     args(c, {0, 1, kResult});
   }, {layer_memory(), {ram(kResult), 4}}});
@@ -378,7 +380,7 @@ TEST_F(U11Fio, ReadsGiveTheFilesBytesAtEveryAlignmentAndSize) {
         std::memset(ram(kBuf), 0xEE, 0x2000);
         const u32 from = (size * 7 + align * 13) % 4000;
         EXPECT_EQ(guest(kLseek, {0, from, 0}), static_cast<i64>(from));
-        EXPECT_EQ(guest(kRead, {0, at, size}), static_cast<i64>(size));
+        EXPECT_EQ(guest(kRead, {0, at, size}, {{at, size}}), static_cast<i64>(size));
         settle([] { return rd32(kClient) == 0; });
         ASSERT_EQ(std::memcmp(ram(at), g_fs.file.data() + from, size), 0);
         for (u32 a = kBuf; a < at; ++a) ASSERT_EQ(*ram(a), 0xEE) << std::hex << a;
@@ -407,7 +409,7 @@ TEST_F(U11Fio, ReadWalksTheCacheUnlessBit29AndShortReadsGiveTheCount) {
       EXPECT_EQ(guest(kLseek, {0, 90, 0}), 90);
       std::memset(ram(kBuf), 0, 0x100);
       args(c, {0, kBuf + 3, 40});
-    }, {layer_memory(), stack_memory(), {ram(kBuf), 0x100}}});
+    }, {layer_memory(), stack_memory(), {ram(kBuf), 0x100}}, {{kBuf + 3, 40}}});
     EXPECT_EQ(o.ctx.gpr[v0].lo, 10u) << "ten bytes were left";
     // The buffer walk, the record, the request, and the RPC layer's own walks.
     const u32 own = flags & 0x20000000 ? 2 : 3;
@@ -687,7 +689,7 @@ TEST_F(U11FioDisc, OpenReadSeekAndCloseGiveTheFilesBytes) {
           std::memset(ram(kBuf), 0xEE, 0x2000);
           ASSERT_EQ(guest(kLseek, {0, from, 0}), static_cast<i64>(from));
           const u32 n = std::min(size, f.size - from);
-          ASSERT_EQ(guest(kRead, {0, at, size}), static_cast<i64>(n)) << size << "/" << align;
+          ASSERT_EQ(guest(kRead, {0, at, size}, {{at, size}}), static_cast<i64>(n)) << size << "/" << align;
           settle([] { return rd32(kClient) == 0; });
           ASSERT_EQ(std::memcmp(ram(at), want.data() + from, n), 0) << size << "/" << align;
           ASSERT_EQ(*ram(at + n), 0xEE);
@@ -701,7 +703,7 @@ TEST_F(U11FioDisc, OpenReadSeekAndCloseGiveTheFilesBytes) {
                 static_cast<i64>(f.size - f.size / 3));
       std::memset(ram(kBuf), 0, 0x2000);
       const u32 rest = f.size / 3;
-      EXPECT_EQ(guest(kRead, {0, kBuf + 3, 0x1000}), static_cast<i64>(rest));
+      EXPECT_EQ(guest(kRead, {0, kBuf + 3, 0x1000}, {{kBuf + 3, 0x1000}}), static_cast<i64>(rest));
       settle([] { return rd32(kClient) == 0; });
       EXPECT_EQ(std::memcmp(ram(kBuf + 3), want.data() + f.size - rest, rest), 0);
       args(c, {0});
@@ -746,7 +748,12 @@ TEST_F(U11Fio, EveryEntryOfTheClientStartsAtItsLabelAndEnds) {
     c.gpr[ra].lo = 0x1000;
     c.pc = addr;
     testsupport::StderrCapture quiet;
-    const bool finished = drive(harness::Mode::forced_leave, 3000000);
+    // Through the registers left 0 an entry stores into the low 8 bytes; the
+    // set-up's branch to its bind offsets s0 = kClient once more, as its head
+    // would have offset 0x1FD0000; the client's frames (0x40 the largest) lie
+    // above the sp it starts with.
+    const bool finished =
+        drive(harness::Mode::forced_leave, 3000000, {{0, 8}, {kClient - 0x55B0, 0x28}}, 0x40);
     ASSERT_GT(harness::probes().size(), first);
     EXPECT_EQ(harness::probes()[first], addr) << "started at its label";
     EXPECT_TRUE(finished || ps2::is_halted()) << "ended";

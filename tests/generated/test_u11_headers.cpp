@@ -202,15 +202,16 @@ class U11Headers : public UnitTest<0x3F8000, 0x3FC000, 0x40C000> {
     EXPECT_TRUE(o.finished) << std::hex << start << " ended at pc " << ps2::live_context.pc;
     return o;
   }
-  // Another routine on the machine as the last run left it.
-  static harness::Outcome more(u32 start, std::function<void(EeContext&)> regs = nullptr) {
+  // Another routine on the machine as the last run left it; it may store
+  // where the parsers may and into `records`.
+  static harness::Outcome more(u32 start, std::function<void(EeContext&)> regs = nullptr, const Spans& records = {}) {
     EeContext& c = ps2::live_context;
     if (regs) regs(c);
     c.gpr[ra].lo = 0x1000;
     c.pc = start;
     harness::Outcome o;
     const u64 t0 = ps2::cycle_now();
-    harness::drive(harness::Mode::plain, 3000000, o);
+    harness::drive(harness::Mode::plain, 3000000, o, kParserWrites + records);
     o.cycles = ps2::cycle_now() - t0;
     EXPECT_TRUE(o.finished) << std::hex << start;
     return o;
@@ -1541,6 +1542,9 @@ std::vector<std::string> sweep_mine() {
   f.chain = false;
   harness::Setup s = make_setup(f);
   s.max_dispatches = 2000000;
+  s.writes.push_back({0x110000, 0x30});  // the records s1-s3 name for the display-number routine
+  s.writes.push_back({0, 0x5000});       // through s1-s7 left 0, taken for a record or the words' base
+  s.frame = 0xC0;                        // the largest frame of these routines
   static u32 entry;
   entry = 0;
   auto base = s.init;

@@ -1055,7 +1055,25 @@ std::vector<std::string> sweep_range(std::initializer_list<std::pair<u32, u32>> 
                      bytes[66] = 1, bytes[67] = 0xB7;
                      feed_stream(bytes);
                    },
-                   mc::regions(), 100000, mc::writes()};
+                   mc::regions(), 100000,
+                   // Besides the decoder's regions: the prediction, part,
+                   // macroblock, input and residual blocks the registers point
+                   // into. Entered past the code that loads their bases, the
+                   // entries take the set-up's small values and records for
+                   // them: the low 128 KB (also through the uncached view and
+                   // at 0x20110080), the scratchpad channel's registers from a
+                   // device base left 0, and the words their offsets and
+                   // products reach from there.
+                   mc::writes() + Spans{{kPred, 0x5000},
+                                        {0, 0x20000},
+                                        {0x20000000, 0x20000},
+                                        {0xFFFFD400, 0x100},
+                                        {0x20110080, 0x40},
+                                        {0x3FD47C, 4},
+                                        {0x4F9F14, 4},
+                                        {0x18C9AF8, 0x10},
+                                        {0x27A9200, 0x20}},
+                   0xF0};  // the largest frame of these routines
   s.max_dispatches = 5000;
   testsupport::StderrCapture quiet;
   return harness::sweep_entries<Info>(harness::entries_in<Info>(ranges), s);
@@ -1525,7 +1543,7 @@ TEST_F(Motion, TheSliceLoopFinishesEachMacroblockOneTurnLater) {
     c.gpr[v0].lo = 1;
   };
   // Entered inside its activation: its frame lies above the sp it starts with.
-  const harness::Setup s{init, mc::regions(), 100000, mc::slices() + Spans{{kFrame, 0xB0}}};
+  const harness::Setup s{.init = init, .memory = mc::regions(), .writes = mc::slices(), .frame = 0xB0};
   EXPECT_TRUE(harness::same_in_all_modes(0x3FCB1C, s));
   const harness::Outcome o = harness::run(0x3FCB1C, harness::Mode::plain, s);
   ASSERT_TRUE(o.finished);

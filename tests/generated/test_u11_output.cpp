@@ -839,7 +839,7 @@ TEST_F(Output, ASingleConversionAfterASplitRunsWithoutTheHandler) {
   c.pc = kConvert;
   harness::Outcome second;
   const u64 t0 = ps2::cycle_now();
-  harness::drive(harness::Mode::plain, 20000000, second);
+  harness::drive(harness::Mode::plain, 20000000, second, s.writes);
   ASSERT_TRUE(second.finished);
   EXPECT_EQ(ps2::cycle_now() - t0, kConvertOne);
   EXPECT_EQ(g_handler_entries.size(), 2u);
@@ -955,6 +955,11 @@ TEST_F(Output, EveryEntryOfTheRangeStartsAtItsLabelAndEnds) {
     c.gpr[25].lo = 0x0FFFFFFF;      // t9
   }, kTimingWrites + frame_writes() + pair_writes() + convert_writes());
   s.max_dispatches = 200000;
+  // Besides the decoder's regions: the timing's answer words; its return
+  // points store through s2 (here the words' base 0x4F0000), the output
+  // frame's through fp left 0 (the low 256 bytes).
+  s.writes = s.writes + kSlotWrites + Spans{{0x4F0000, 8}, {0, 0x100}};
+  s.frame = 0x120;  // the largest frame of the range
   testsupport::StderrCapture quiet;
   const std::vector<std::string> failures = harness::sweep_entries<UC>(mine, s);
   for (const std::string& f : failures) ADD_FAILURE() << f;

@@ -735,7 +735,10 @@ TEST_F(U11Server, EveryEntryStartsAtItsLabel) {
     c.gpr[ra].lo = 0x1000;
     c.pc = addr;
     testsupport::StderrCapture quiet;
-    const bool finished = drive(harness::Mode::forced_leave, 3000000);
+    // Through the registers left 0 an entry stores into the low 0x70 bytes,
+    // through a record read from the layer's fill bytes at 0xA5A5A5A5; the
+    // largest frame here is 0xA0 bytes.
+    const bool finished = drive(harness::Mode::forced_leave, 3000000, {{0, 0x70}, {0xA5A5A5A5, 0x40}}, 0xA0);
     ASSERT_GT(harness::probes().size(), first);
     EXPECT_EQ(harness::probes()[first], addr);
     if (addr < kLoop) {

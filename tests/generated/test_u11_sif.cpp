@@ -154,6 +154,7 @@ using fio_machine::times;
 struct Machine {
   std::function<void(EeContext&)> init;  // after the fresh machine
   std::vector<harness::Region> memory;
+  std::vector<harness::Span> writes = {};  // besides the system layer's buffers and the stack
 };
 
 // The whole machine's run, with what the probe unit saw.
@@ -166,7 +167,7 @@ MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness
     sif_fresh();
     if (m.init) m.init(c);
     g_seen.clear();
-  }, m.memory};
+  }, m.memory, m.writes};
   return {fio_machine::run_machine(start, sif_machine, mode, max_turns), g_seen};
 }
 
@@ -328,7 +329,9 @@ TEST_F(U11Sif, CommandExitDisablesChannelFiveAndRemovesTheHandler) {
     const EeContext keep = c;
     c.gpr[ra].lo = 0x1000;
     c.pc = kCmdInit;
-    ee_dispatch(c, 0, 0);
+    harness::Outcome init;
+    harness::drive(harness::Mode::plain, 100, init, fio_machine::kCmdLayerSetup);
+    EXPECT_TRUE(init.finished);
     c = keep;
   }));
   EXPECT_EQ(o.cycles, 2u * 300u + 42u) << "placed layout, with DisableDmac and RemoveDmacHandler";
@@ -612,8 +615,9 @@ TEST_F(U11Sif, CacheWalkCoversEveryLineOfTheRange) {
 i64 sys(i32 n, u32 x0 = 0, u32 x1 = 0) { return u11_machine::syscall(n, {x0, x1}); }
 
 // A guest routine run to its end on the live machine (the context is put
-// back afterwards, the machine keeps what the routine did); v0.
-i64 guest(u32 start, std::vector<u32> args = {}, u32 ninth = 0) {
+// back afterwards, the machine keeps what the routine did); v0. It may store
+// into the system layer's buffers and `writes`.
+i64 guest(u32 start, std::vector<u32> args = {}, u32 ninth = 0, const Spans& writes = {}) {
   EeContext& c = ps2::live_context;
   const EeContext keep = c;
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
@@ -622,7 +626,7 @@ i64 guest(u32 start, std::vector<u32> args = {}, u32 ninth = 0) {
   wr32(kSp - 0x400, ninth);
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
-  const u11_machine::Turns r = u11_machine::drive(harness::Mode::plain, 400000);
+  const u11_machine::Turns r = u11_machine::drive(harness::Mode::plain, 400000, fio_machine::kLayerWrites + writes);
   EXPECT_TRUE(r.finished) << std::hex << "guest 0x" << start;
   const i64 v = static_cast<i64>(c.gpr[v0].lo);
   c = keep;
@@ -885,7 +889,7 @@ void bound_client(EeContext&) {
   EXPECT_EQ(guest(kRpcInit), 1);
   test_server();
   std::memset(ram(kClient), 0, 0x40);
-  EXPECT_EQ(guest(kBind, {kClient, kServer, 0}), 0);
+  EXPECT_EQ(guest(kBind, {kClient, kServer, 0}, 0, {{kClient, 0x40}}), 0);
   wr32(kSend, 0x600D);
   std::memset(ram(kRecv), 0, 16);
 }
@@ -895,7 +899,7 @@ TEST_F(U11Sif, WaitingBindGetsTheServersWords) {
     EXPECT_EQ(guest(kRpcInit), 1);
     std::memset(ram(kClient), 0x5A, 0x40);
     args(c, {kClient, sif::kFileioServer, 0});
-  }, {layer_memory(), stack_memory(), {ram(kClient), 0x40}}});
+  }, {layer_memory(), stack_memory(), {ram(kClient), 0x40}}, {{kClient, 0x40}}});
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(rd32(kClient + 0x24), sif::kFileioServer ^ sif::kHandleMask);
   EXPECT_EQ(rd32(kClient + 0x14), sif::kBufferMarker);
@@ -912,7 +916,7 @@ TEST_F(U11Sif, WaitingCallReturnsWithTheReplyAfterTheEndFunction) {
   const MachineRun o = checked_machine(kCall, {[](EeContext& c) {
     bound_client(c);
     args(c, {kClient, 7, 0, kSend, 16, kRecv, 16, probe_end()}, 0xAB);
-  }, {layer_memory(), stack_memory(), {ram(kClient), 0x40}, {ram(kRecv), 16}}});
+  }, {layer_memory(), stack_memory(), {ram(kClient), 0x40}, {ram(kRecv), 16}}, {{kClient, 0x40}, {kRecv, 16}}});
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(g_served.fnos, std::vector<u32>{7});
   EXPECT_EQ(g_served.first_words, std::vector<u32>{0x600D}) << "the send block travelled";
@@ -949,7 +953,7 @@ TEST_F(U11Sif, CallModesChooseTheWaitAndTheCacheWalks) {
       bound_client(c);
       args(c, {kClient, 3, k.mode, kSend, 16, k.same_buffer ? kSend : kRecv, 16, k.end_fn ? probe_end() : 0u},
            0x77);
-    }, {layer_memory(), stack_memory(), {ram(kClient), 0x40}}});
+    }, {layer_memory(), stack_memory(), {ram(kClient), 0x40}}, {{kClient, 0x40}}});
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(times(o.probes, kDcache), k.walks + 1) << "and the packet as it is sent";
     EXPECT_EQ(rd32(kReq + 0x30), k.must_answer);
@@ -964,7 +968,7 @@ TEST_F(U11Sif, NoWaitCallIsBusyUntilItsAnswerArrives) {
   const MachineRun o = run_machine(kCall, {[](EeContext& c) {
     bound_client(c);
     args(c, {kClient, 4, 1, kSend, 16, kRecv, 16, probe_end()}, 0xCD);
-  }, {}});
+  }, {}, {{kClient, 0x40}}});
   ASSERT_TRUE(o.finished);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_TRUE(g_seen.empty()) << "the end function has not run yet";
@@ -992,7 +996,7 @@ TEST_F(U11Sif, NoWaitBindIsBoundWhenItsAnswerArrives) {
     // The receive buffer is busy, so the answer waits in the SIF's queue.
     sif::state.ee_buffer_free = false;
     args(c, {kClient, kServer, 1});
-  }, {layer_memory(), stack_memory(), {ram(kClient), 0x40}}});
+  }, {layer_memory(), stack_memory(), {ram(kClient), 0x40}}, {{kClient, 0x40}}});
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(rd32(kClient + 8), 0xFFFFFFFFu);
   EXPECT_EQ(rd32(kClient + 0x24), 0u) << "not bound yet";
@@ -1162,7 +1166,7 @@ TEST_F(U11Sif, TwoNameRequestsReportAZeroAnswer) {
       wr32(kResult, 0x1111);
       wr32(kResult + 4, 0x2222);
       args(c, {kPath, kArgs, kResult});
-    }, {layer_memory(), stack_memory(), {ram(kResult), 8}}});
+    }, {layer_memory(), stack_memory(), {ram(kResult), 8}}, {{kResult, 8}}});
     ASSERT_EQ(g_lf.fnos, std::vector<u32>{1});
     const std::vector<u8>& req = g_lf.requests[0];
     EXPECT_EQ(req[8 + 250], 'x');
@@ -1209,7 +1213,7 @@ TEST_F(U11Sif, IopValuesAreSetAndReadBackByType) {
       std::memcpy(iop_ram + kIopAt, &v, 4);
       wr32(kResult, 0x99999999);
       args(c, {kIopAt, kResult, k.type});
-    }, {layer_memory(), stack_memory(), {ram(kResult), 4}}});
+    }, {layer_memory(), stack_memory(), {ram(kResult), 4}}, {{kResult, 4}}});
     EXPECT_EQ(get.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(g_lf.fnos, std::vector<u32>{3});
     const u32 want[3] = {0x999999DD, 0x9999CCDD, 0xAABBCCDD};
@@ -1335,6 +1339,13 @@ TEST_F(U11Sif, TheEntrySweepEntersEveryEntryOfTheseRoutines) {
   EXPECT_EQ(mine.back(), 421u);
   harness::Setup st = setup([](EeContext& c) { sweep_machine(c, harness::sweep_address()); });
   st.max_dispatches = 20000;
+  // The system layer's buffers and flags, and the block the registers point
+  // into (with the words just below it); through the registers left 0 or
+  // small the low 0x1020 bytes; the handler set takes a0 = 0x1F8400 for its
+  // number (its slot at 8 times that); frames of up to 0x100 bytes above sp.
+  st.writes = st.writes + fio_machine::kLayerWrites +
+              Spans{{0x1F7F00, 0x1100}, {0, 0x1020}, {8 * 0x1F8400, 8}};
+  st.frame = 0x100;
   testsupport::StderrCapture err;
   auto failures = harness::sweep_entries<U>(mine, st);
   for (const std::string& line : harness::misses(err.lines())) failures.push_back(line);

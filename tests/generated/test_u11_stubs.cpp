@@ -392,7 +392,8 @@ TEST_F(U11Stubs, ACallThatSwitchesResumesAtTheStubsResumePoint) {
     c.gpr[ra].lo = 0x1000;
     const EeContext before = c;
     c.pc = k.stub;
-    ee_dispatch(c, 0, 0);
+    harness::Outcome call;
+    harness::drive(harness::Mode::plain, 1, call);  // the stub's one dispatch
     ASSERT_EQ(kn::current_thread_id(), 2);
     EXPECT_EQ(c.pc & ~1u, 0x2000u) << "the more urgent thread runs now";
     const kn::EeThread* t1 = kn::find_thread(1);
@@ -803,10 +804,17 @@ void sweep_machine(EeContext& c, u32 addr) {
   c.gpr[v1].lo = addr >= 0x400650 && addr < 0x4006E0 ? kIntcStat : 28;
 }
 
+// A sweep over sweep_machine: what the stubs store, the block v0 names and,
+// through the registers left 0 or small, the low 128 bytes; frames above sp.
+harness::Setup sweep_setup(std::function<void(EeContext&)> init) {
+  harness::Setup s = fresh(std::move(init), {kIntcStatWrite, kBreakWrite, kErrnoWrite, {0x1F8000, 0x100}, {0, 0x80}});
+  s.frame = 0x40;
+  return s;
+}
+
 template <class Info>
 std::vector<std::string> sweep_mine(const std::vector<u32>& mine) {
-  harness::Setup s = fresh([](EeContext& c) { sweep_machine(c, harness::sweep_address()); },
-                           {kIntcStatWrite, kBreakWrite, kErrnoWrite});
+  harness::Setup s = sweep_setup([](EeContext& c) { sweep_machine(c, harness::sweep_address()); });
   s.max_dispatches = 2000;
   testsupport::StderrCapture err;
   auto failures = harness::sweep_entries<Info>(mine, s);
@@ -865,7 +873,7 @@ TEST_F(U11Stubs, TheSharedChecksFailWhereTheyShould) {
   const std::vector<u32> picked = harness::entries_in<L>({{L::addr[2], L::addr[4]}, {L::addr[7], L::addr[7] + 1}});
   EXPECT_EQ(picked, (std::vector<u32>{0, 2, 3, 7}));
   std::vector<u32> seen;
-  harness::Setup record = fresh([&seen](EeContext& c) {
+  harness::Setup record = sweep_setup([&seen](EeContext& c) {
     seen.push_back(harness::sweep_address());
     sweep_machine(c, harness::sweep_address());
   });

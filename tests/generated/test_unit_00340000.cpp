@@ -41,11 +41,6 @@ using namespace unit_test;
 using harness::Span;
 using U = kit::UnitInfo<0x340000>;
 
-// Every unit of the table: this one real, the rest the recording stubs.
-template <std::size_t... I>
-void use_every_unit(std::index_sequence<I...>) {
-  use_units<static_cast<u32>(0x340000 + 0x4000 * I)...>();
-}
 
 constexpr u32 kGp = 0x500000;
 constexpr u32 kSp = 0x1F0000;
@@ -155,7 +150,7 @@ std::vector<Store> watched_stores(u32 lower, u32 upper, const std::function<void
 
 class Unit1 : public testing::Test {
  protected:
-  void SetUp() override { use_every_unit(std::make_index_sequence<54>{}); }
+  void SetUp() override { use_every_unit(); }
   static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init, std::vector<Span> writes) {
     return harness::run(start, harness::Mode::plain, setup(std::move(init), std::move(writes)));
   }
@@ -258,8 +253,14 @@ TEST_F(Unit1, TheEntrySweepEntersEveryEntry) {
   EXPECT_EQ(g_written.size() - 1, 79u) << "entries of the 32 written routines";
   // Loop counters that end after a turn; the ring kick makes room.
   harness::script(0x35E1C8, {0, 0, {{ps2::ee_scratchpad + 0x10, {0x00, 0x10, 0, 0}}}});
-  // The sweep checks where each entry starts and that it ends, not its stores.
-  harness::Setup s = setup([](EeContext& c) { c.gpr[a0].lo = 1, c.gpr[a3].lo = 2, c.gpr[v1].lo = 1; }, {});
+  // An entry may store what the routines here name: the buffer words and
+  // the ring, the scratchpad channels, the shared words and records, the
+  // words below gp, the word at 0x46B254 and VU0's data memory; through the
+  // registers left 0 or small, the low 128 KB.
+  harness::Setup s = setup([](EeContext& c) { c.gpr[a0].lo = 1, c.gpr[a3].lo = 2, c.gpr[v1].lo = 1; },
+                           joined({kBufferWords, kToSprNormal, kToSprChain, kRing,
+                                   {kSharedWords, {kRecords, 0x18 * 26}, {kGp - 0x67B4, 0x14}, {0x46B254, 4},
+                                    {0x11004000, 0x20}, {0, 0x20000}}}));
   s.max_dispatches = 2000;
   const auto failures =
       harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);

@@ -33,11 +33,6 @@ using namespace unit_test;
 using harness::Span;
 using U = kit::UnitInfo<0x344000>;
 
-// Every unit of the table: 0x340000 and this one real, the rest the recording stubs.
-template <std::size_t... I>
-void use_every_unit(std::index_sequence<I...>) {
-  use_units<static_cast<u32>(0x340000 + 0x4000 * I)...>();
-}
 
 void fill(u32 a, u32 n, u8 v) { std::memset(ram(a), v, n); }
 
@@ -97,7 +92,7 @@ std::string hex(u32 v) {
 
 class Unit2a : public testing::Test {
  protected:
-  void SetUp() override { use_every_unit(std::make_index_sequence<54>{}); }
+  void SetUp() override { use_every_unit(); }
   static harness::Outcome plain(u32 start, std::function<void(EeContext&)> init, std::vector<Span> writes) {
     return harness::run(start, harness::Mode::plain, setup(std::move(init), std::move(writes)));
   }
@@ -209,8 +204,13 @@ TEST_F(Unit2a, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
   EXPECT_EQ(g_written.size() - 1, 19u) << "entries of the 18 written routines";
-  // The sweep checks where each entry starts and that it ends, not its stores.
-  harness::Setup s = setup([](EeContext& c) { c.gpr[v1].lo = 0x8BF2C0, c.gpr[a0].lo = 0x100000; }, {});
+  // An entry may store the run-on words v1 names, the bank record, the pool's
+  // flag and hold halfwords below gp, and a task record's effect fields in
+  // the block a0 names.
+  std::vector<Span> writes = run_on_words(0x8BF2C0);
+  writes.insert(writes.end(), {kBankRecord[0], {kFlags, 4}, {0x100000, 0x100}});
+  harness::Setup s =
+      setup([](EeContext& c) { c.gpr[v1].lo = 0x8BF2C0, c.gpr[a0].lo = 0x100000; }, std::move(writes));
   s.max_dispatches = 100;
   const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());

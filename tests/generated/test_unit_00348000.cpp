@@ -210,12 +210,17 @@ TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
   EXPECT_EQ(g_written.size() - 1, 58u) << "entries of the 34 written routines";
-  // The sweep checks where each entry starts and that it ends, not its stores.
-  harness::Setup s = setup({}, [](EeContext& c) {
+  // An entry may store into the block of matrices and vectors the registers
+  // name, the VIF0 reset's registers and, through registers left 0, the low
+  // 64 bytes; the largest frame here is 0xA0 bytes.
+  std::vector<Span> writes = kVif0Reset;
+  writes.insert(writes.end(), {{kA, 0x1000}, {0, 0x40}});
+  harness::Setup s = setup(std::move(writes), [](EeContext& c) {
     c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB, c.gpr[a3].lo = 1;
     c.gpr[t0].lo = 1;  // one point for the bounds test
   });
   s.max_dispatches = 2000;
+  s.frame = 0xA0;
   const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
                                 << (failures.empty() ? "" : failures.front());
@@ -280,19 +285,19 @@ TEST_F(Unit348, MatrixProductLeavesAtItsLoopHeadAndResumes) {
   const Q4 row3 = rdq(kD + 0x30);
   harness::reset_run();
   EeContext& c = ps2::live_context;
-  setup(matrix_at(kD), [](EeContext& cc) {
+  const harness::Setup s = setup(matrix_at(kD), [](EeContext& cc) {
     put_matrix(kA, kMatA);
     put_matrix(kB, kMatB);
     cc.gpr[a0].lo = kD, cc.gpr[a1].lo = kA, cc.gpr[a2].lo = kB;
-  }).init(c);
+  });
+  s.init(c);
   c.gpr[ra].lo = 0x1000;
-  c.budget = -1;
-  ps2::run_state.save_due = true;
-  U::fn(c, kit::entry_number<0x348000>(0x34A7D8), 0);
-  ps2::run_state.save_due = false;
+  c.pc = 0x34A7D8;
+  harness::Outcome first;
+  harness::drive(0, true, 1, first, s.writes);  // one dispatch, every budget check leaving
   EXPECT_EQ(c.pc, 0x34A7EDu);
   EXPECT_EQ(c.gpr[a3].lo, 3u);
-  harness::drive(harness::Mode::plain, 100, o);
+  harness::drive(harness::Mode::plain, 100, o, s.writes);
   EXPECT_EQ(rdq(kD + 0x30), row3);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "kernel/interrupts.h"
@@ -48,15 +49,30 @@ struct MachineRun {
   std::vector<u32> probes;
   std::map<u32, u64> left_at;  // labels where translated code left to the loop, and how often
   u64 cycles = 0;  // charged: the clock's move less the time every thread waited
+  std::vector<std::string> faults;  // stores outside the declared regions, each also a test failure
 };
+
+// The system layer's buffers (the SIF command and RPC layers' blocks,
+// packets, clients and receive areas, written cached and through the
+// uncached view), the RPC, file-client and loadfile-client flags and
+// D_STAT: where every run on this machine may store besides its own regions.
+inline const std::vector<harness::Span> kLayerWrites = {
+    {0x1FC8900, 0x1FCAD00 - 0x1FC8900}, {0x21FC8900, 0x1FCAD00 - 0x1FC8900}, {0x4F5670, 12}, {0x1000E010, 4}};
 
 struct Machine {
   std::function<void(EeContext&)> init;  // after the fresh machine
   std::vector<harness::Region> memory;
+  // Where the run may store besides kLayerWrites and the stack below kSp, as
+  // in harness::Setup.
+  std::vector<harness::Span> writes = {};
+  u32 frame = 0;
 };
 
-// The run loop's turns until thread 1 is back at 0x1000.
-inline bool drive(harness::Mode mode, u64 max_turns) { return u11_machine::drive(mode, max_turns).finished; }
+// The run loop's turns until thread 1 is back at 0x1000; its stores must lie
+// in kLayerWrites, `writes`, the `frame` bytes above sp or on the stack.
+inline bool drive(harness::Mode mode, u64 max_turns, const harness::Spans& writes = {}, u32 frame = 0) {
+  return u11_machine::drive(mode, max_turns, kLayerWrites + writes, frame).finished;
+}
 
 inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness::Mode::plain,
                        u64 max_turns = 2000000) {
@@ -68,8 +84,9 @@ inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = 
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
   const u64 t0 = ps2::cycle_now();
-  const u11_machine::Turns turns = u11_machine::drive(mode, max_turns);
+  const u11_machine::Turns turns = u11_machine::drive(mode, max_turns, kLayerWrites + m.writes, m.frame);
   MachineRun out;
+  out.faults = turns.faults;
   out.cycles = ps2::cycle_now() - t0 - turns.idle_cycles;
   out.finished = turns.finished;
   out.halted = turns.halted;
@@ -117,8 +134,9 @@ inline std::size_t times(const std::vector<u32>& probes, u32 addr) {
 }
 
 // A guest routine run to its end on the live machine (the context is put
-// back afterwards, the machine keeps what the routine did); v0.
-inline i64 guest(u32 start, std::vector<u32> args = {}) {
+// back afterwards, the machine keeps what the routine did); v0. Its stores
+// must lie in kLayerWrites, `writes` or on the stack.
+inline i64 guest(u32 start, std::vector<u32> args = {}, const harness::Spans& writes = {}) {
   EeContext& c = ps2::live_context;
   const EeContext keep = c;
   const u32 regs[8] = {a0, a1, a2, a3, t0, t1, t2, t3};
@@ -126,7 +144,7 @@ inline i64 guest(u32 start, std::vector<u32> args = {}) {
   c.gpr[sp].lo = kSp - 0x400;
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
-  EXPECT_TRUE(drive(harness::Mode::plain, 2000000)) << std::hex << "guest 0x" << start;
+  EXPECT_TRUE(drive(harness::Mode::plain, 2000000, writes)) << std::hex << "guest 0x" << start;
   const i64 v = static_cast<i64>(c.gpr[v0].lo);
   c = keep;
   return v;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "dmac/dmac.h"
 #include "gs/gif.h"
@@ -102,14 +104,20 @@ struct Turns {
   bool halted = false;
   u64 idle_cycles = 0;    // the clock moved on at kIdle, not charged
   std::map<u32, u64> left_at;  // labels where translated code left to the loop, and how often
+  std::vector<std::string> faults;  // stores outside the declared regions, each also a test failure
 };
 
 // The run loop's turns on the live context in one of the harness's modes:
 // due events, the kernel's deliveries, then translated code, or the clock
-// moved on to the next event while every thread waits.
-inline Turns drive(harness::Mode mode, u64 max_turns) {
+// moved on to the next event while every thread waits. Every store of the
+// units under test must lie in `writes`, in the `frame` bytes above the sp
+// the drive starts with or on the stack below it (other threads' stacks are
+// regions to declare).
+inline Turns drive(harness::Mode mode, u64 max_turns, const harness::Spans& writes = {}, u32 frame = 0) {
   Turns out;
   EeContext& c = ps2::live_context;
+  const u32 sp = static_cast<u32>(c.gpr[29].lo);
+  const std::size_t from = harness::stores().size();
   const u32 depth = mode == harness::Mode::depth192 ? 192 : 0;
   const bool force = mode == harness::Mode::forced_leave;
   for (u64 turn = 0; turn < max_turns && !ps2::is_halted(); ++turn) {
@@ -144,6 +152,7 @@ inline Turns drive(harness::Mode mode, u64 max_turns) {
   }
   ps2::run_state.save_due = false;
   out.halted = ps2::is_halted();
+  out.faults = harness::check_stores(from, writes, frame, sp, std::string("whole machine, ") + harness::mode_name(mode));
   return out;
 }
 

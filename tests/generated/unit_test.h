@@ -3,6 +3,9 @@
 // sign extension, guest RAM access, unit registration and the harness.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <utility>
+
 #include "generated/helpers/ee_regs.h"
 #include "generated/units/entries/all.h"
 #include "runtime/dispatch.h"
@@ -25,6 +28,14 @@ void use_units() {
   static const UnitRecord records[] = {kit::record<kit::UnitInfo<Bases>>()...};
   register_units(records, sizeof...(Bases));
 }
+
+// Registers every unit of the table, 0x340000 on: the ones the test links
+// real and the recording stubs of the rest.
+template <std::size_t... I>
+void use_every_unit(std::index_sequence<I...>) {
+  use_units<static_cast<u32>(0x340000 + 0x4000 * I)...>();
+}
+inline void use_every_unit() { use_every_unit(std::make_index_sequence<kUnitCount>{}); }
 
 // A test fixture whose set-up registers these units.
 template <u32... Bases>

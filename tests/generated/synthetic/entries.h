@@ -70,5 +70,7 @@ inline constexpr kit::Entry entries_00110000[] = {
     {0x1100A0, Origin::stated, Kind::call_target},  // a loop whose body calls
     {0x1100A8, Origin::stated, Kind::loop_head},
     {0x1100B4, Origin::stated, Kind::return_point, 0x1100AC},
+    {0x1100E0, Origin::stated, Kind::call_target},  // a frame of its own
+    {0x1100E4, Origin::stated, Kind::jump_target},  // past its prologue
 };
-TU_UNIT_ENTRIES(00110000, 10, entries_00110000)
+TU_UNIT_ENTRIES(00110000, 12, entries_00110000)

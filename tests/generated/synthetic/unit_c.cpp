@@ -1,6 +1,7 @@
 // Synthetic unit C: routines with and without the faults the harness's
 // checks must catch (a store past its record, a loop that never checks the
-// budget), and the forms the checks must accept.
+// budget, a frame made before the entry a run starts at), and the forms the
+// checks must accept.
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
@@ -8,8 +9,9 @@
 
 using namespace ee_regs;
 
-#define ROUTINES(X) \
-  X(0x110000, 0x110018) X(0x110020, 0x11003C) X(0x110040, 0x11005C) X(0x110060, 0x110084) X(0x1100A0, 0x1100CC)
+#define ROUTINES(X)                                                                                       \
+  X(0x110000, 0x110018) X(0x110020, 0x11003C) X(0x110040, 0x11005C) X(0x110060, 0x110084) X(0x1100A0, 0x1100CC) \
+  X(0x1100E0, 0x1100F0)
 
 TU_UNIT_BEGIN(00110000, ROUTINES)
 
@@ -75,6 +77,16 @@ TU_ROUTINE(0x1100A0)
   TU_B(0x1100B8, R(c, s0) != 0, 0x1100A8, )
     ee::addu(c, ra, s1, zero);
   TU_JR_RA(0x1100C4, )
+TU_ROUTINE_END
+
+// A 16-byte frame holding a1 at sp+8: entered past the prologue, the store
+// lies above the sp the run starts with.
+TU_ROUTINE(0x1100E0)
+  TU_ENTRY(0x1100E0)
+    ee::addiu(c, sp, sp, -16);
+  TU_ENTRY(0x1100E4)
+    ee::sw(c, a1, sp, 8);
+  TU_JR_RA(0x1100E8, ee::addiu(c, sp, sp, 16))
 TU_ROUTINE_END
 
 TU_UNIT_END(00110000)
