@@ -41,7 +41,7 @@ constexpr u32 kAlloc = 0x414228, kFree = 0x4142D0, kMulAdd = 0x414300, kFromDigi
 constexpr u32 kLeadingZeros = 0x414560, kTrailingZeros = 0x4145E8, kFromInt = 0x4146A8, kMul = 0x4146E0;
 constexpr u32 kMulPow5 = 0x414910, kShiftLeft = 0x414A10, kCompare = 0x414B88, kSub = 0x414BF0;
 constexpr u32 kToDouble = 0x414E18, kDoubleToBig = 0x414F98, kRatio = 0x415118, kPow10 = 0x4151D8;
-constexpr u32 kDmul = 0x40D8D8;
+constexpr u32 kDmul = 0x40D8D8, kCalloc = 0x4152F0, kMemcpy = 0x40F9B0, kDdiv = 0x40DB80;
 
 // Guest data and the places the tests use.
 constexpr u32 kPow5Table = 0x5F4F80, kTens = 0x5F4F90;
@@ -290,6 +290,8 @@ Spans bigint_writes(u32 start, const std::vector<u64>& args) {
     }
     case kShiftLeft:
       return Spans{{arg(1), 4}} + allocation_writes();
+    case kMemcpy:  // measured alone for a caller's charge: its destination
+      return {{arg(0), arg(2)}};
     default:  // alloc, from_int, from_digits, mul, sub: a new record
       return allocation_writes();
   }
@@ -1059,7 +1061,6 @@ TEST_F(BigInt, Pow10Charges) {
 
 // ---- charged cycles of every routine -------------------------------------------------------------
 
-constexpr u32 kCalloc = 0x4152F0, kMemcpy = 0x40F9B0, kDdiv = 0x40DB80;
 
 // A table the test makes at operand(2) with two records on each list 0..3
 // (operands 3 to 10), so that an allocation of those classes takes its list's
@@ -1307,7 +1308,7 @@ TEST_F(BigInt, EveryEntryOfTheFamilyStartsAtItsOwnLabel) {
   // The heap and the block the registers point into; taking kX for a size
   // class or a count, some entries read a "record" from the arena's fill
   // bytes past the table and store into it.
-  s.writes = kAllocates + Spans{{0, 0x2000}, {0xA5A5A5A5, 0x2000}};
+  s.writes = kHeapWrites + Spans{kTableWord, kPow5Cache, {0, 0x2000}, {0xA5A5A5A5, 0x2000}};
   s.frame = 96;  // the largest frame of the family
   std::vector<std::string> failures;
   std::vector<std::string> all_failures;

@@ -178,10 +178,12 @@ const Spans kWrapperWrites = {{kErrorWord, 4}, {kState, 4}};
 const Spans kArenaWrites = {{kArena, kArenaSize}};
 // The top chunk that top_of() makes, for the trim's tests.
 constexpr u32 kTopOfChunk = kArena + 0x8;
-// The trim: the heap size, the top chunk's size word, and its break calls.
-const Spans kTrimWrites = Spans{{kHeapSize, 4}, {kTopOfChunk + 4, 4}} + kWrapperWrites;
-// free: the bin headers (top, last remainder, bitmap), the chunks, and the trim.
-const Spans kFreeWrites = Spans{{kBins, 258 * 4}} + kArenaWrites + kTrimWrites;
+// The trim: the heap size, the size word of the top chunk as the call finds
+// it, and its break calls.
+Spans trim_writes() { return Spans{{kHeapSize, 4}, {rd32(kTop) + 4, 4}} + kWrapperWrites; }
+// free: the bin headers (top, last remainder, bitmap), the chunks, and the
+// trim's words (the top chunk lies among the chunks).
+const Spans kFreeWrites = Spans{{kBins, 258 * 4}, {kHeapSize, 4}} + kArenaWrites + kWrapperWrites;
 // malloc, its growth and calloc: the free's, the heap base and the statistics.
 const Spans kHeapWrites = Spans{{kHeapBase, 4}, {kHeapMax, 8}, {kHeapMaxTotal, 8}} + kFreeWrites;
 
@@ -192,8 +194,8 @@ Spans heap_writes(u32 routine) {
       return {};
     case kSbrkCtx:
       return kWrapperWrites;
-    case kTrim:
-      return kTrimWrites;
+    case kTrim:  // a set-up made before its heap: the top chunk somewhere among the chunks
+      return Spans{{kHeapSize, 4}} + kArenaWrites + kWrapperWrites;
     case kFree:
       return kFreeWrites;
     default:  // malloc, the growth, calloc
@@ -215,10 +217,11 @@ Spans stream_writes(u32 routine, const std::vector<u64>& args, u32 buffer);
 // stream's buffer taken as the window's first 0x800 bytes (below kS).
 Spans call_writes(u32 start, const std::vector<u64>& args) {
   switch (start) {
+    case kTrim:
+      return trim_writes();
     case kMalloc:
     case kExtendTop:
     case kFree:
-    case kTrim:
     case kCalloc:
       return heap_writes(start);
     default:

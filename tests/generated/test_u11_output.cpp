@@ -955,10 +955,12 @@ TEST_F(Output, EveryEntryOfTheRangeStartsAtItsLabelAndEnds) {
     c.gpr[25].lo = 0x0FFFFFFF;      // t9
   }, kTimingWrites + frame_writes() + pair_writes() + convert_writes());
   s.max_dispatches = 200000;
-  // Besides the decoder's regions: the timing's answer words; its return
+  // Besides the families' regions (the timing's answer words among them): its return
   // points store through s2 (here the words' base 0x4F0000), the output
-  // frame's through fp left 0 (the low 256 bytes).
-  s.writes = s.writes + kSlotWrites + Spans{{0x4F0000, 8}, {0, 0x100}};
+  // frame's through fp left 0 (the low 256 bytes); the timing's inner
+  // entries store their answers through registers that here hold the two
+  // records and the context.
+  s.writes = s.writes + Spans{{0x4F0000, 8}, {0, 0x100}, {kRec0, 2 * 0x68}} + context_records(kCtx, kState);
   s.frame = 0x120;  // the largest frame of the range
   testsupport::StderrCapture quiet;
   const std::vector<std::string> failures = harness::sweep_entries<UC>(mine, s);
