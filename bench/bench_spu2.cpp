@@ -8,7 +8,8 @@
 
 namespace {
 
-void spu2_setup() {
+// `voices` voices of each core play (voices 0 to voices - 1).
+void spu2_setup(u32 voices = 24) {
   iop_clock_reset();
   iop_hw_reset();
   // 64 looping blocks from 0x10000, every filter, shifts an encoder would
@@ -21,7 +22,7 @@ void spu2_setup() {
   }
   for (u32 core = 0; core < 2; ++core) {
     const u32 base = 0x1F900000 + core * 0x400;
-    for (u32 v = 0; v < 24; ++v) {
+    for (u32 v = 0; v < voices; ++v) {
       spu2_write(base + 0x1C0 + 12 * v, 0x1, 2);   // SSAH
       spu2_write(base + 0x1C2 + 12 * v, 8 * v, 2);  // SSAL
       spu2_write(base + 16 * v + 4, 0x3FFF, 2);     // pitch: a block every 7 frames
@@ -30,7 +31,7 @@ void spu2_setup() {
       spu2_write(base + 16 * v + 0, 0xC07F, 2);     // exponential volume sweep
       spu2_write(base + 16 * v + 2, 0x8010, 2);     // linear volume sweep
     }
-    spu2_write(base + 0x1A0, 0x00FFFFFF, 4);
+    spu2_write(base + 0x1A0, (1u << voices) - 1, 4);
     spu2_write(base + 0x1B0, 1u << core, 2);
   }
 }
@@ -40,8 +41,8 @@ void spu2_feed(u32 core) {
   if (c.adma_queue.empty()) spu2_dma(core, 0x40000, 4096, true, -1);
 }
 
-void BM_spu2_batch(benchmark::State& state) {
-  spu2_setup();
+void run_batches(benchmark::State& state, u32 voices) {
+  spu2_setup(voices);
   for (auto _ : state) {
     spu2_feed(0);
     spu2_feed(1);
@@ -49,7 +50,8 @@ void BM_spu2_batch(benchmark::State& state) {
     iop_clock.heap.clear();
     // Keep every voice playing.
     for (u32 core = 0; core < 2; ++core) {
-      for (Spu2Voice& v : spu2.cores[core].voices) {
+      for (u32 i = 0; i < voices; ++i) {
+        Spu2Voice& v = spu2.cores[core].voices[i];
         if (v.phase == 0) v.key_on_pending = 1;
       }
     }
@@ -57,7 +59,12 @@ void BM_spu2_batch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_spu2_batch(benchmark::State& state) { run_batches(state, 24); }
+// A quieter scene: 8 voices a core.
+void BM_spu2_batch_8(benchmark::State& state) { run_batches(state, 8); }
+
 BENCHMARK(BM_spu2_batch)->Name("spu2_batch");
+BENCHMARK(BM_spu2_batch_8)->Name("spu2_batch_8");
 
 }  // namespace
 

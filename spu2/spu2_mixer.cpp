@@ -536,11 +536,12 @@ void transpose8(const i16* src, u32 src_stride, i16* dst, u32 dst_stride) {
 // the blocks' words by lane, turned into words by step, and each
 // sign-extended nibble times 1 << (12 - shift), which is the nibble's top
 // bits shifted down without losing any.
-bool step_inputs_by_word(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes]) {
+bool step_inputs_by_word(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes],
+                         u32 groups) {
   for (u32 l = 0; l < kLanes; ++l) {
     if (!direct[l] && shift[l] > 12) return false;
   }
-  for (u32 lb = 0; lb < kLanes / 8; ++lb) {
+  for (u32 lb = 0; lb < groups; ++lb) {
     __m128i rows[8], words[8];
     i16 m[8];
     for (u32 j = 0; j < 8; ++j) {
@@ -604,51 +605,70 @@ void step_inputs_by_lane(const DecodeJob* jobs, const bool* direct, const u32* s
   }
 }
 
+// The 28 steps of the first `G` groups of eight lanes. Four lanes a vector,
+// each an (hist1, hist2) pair: one multiply-add gives hist1 * f0 + hist2 *
+// f1, the 16-bit pack clamps. in + ((p + 32) >> 6) is (p + 32 + 64 in) >> 6,
+// and 64 in + 32 is one more multiply-add of (in, 1) pairs. Two vectors
+// share a pack; the new pairs interleave the new samples with the last ones.
+template <u32 G>
+void decode_steps(__m128i* pair, const __m128i* cf, const i16 (*step_in)[kLanes], i16 (*o)[kLanes]) {
+  __m128i p[2 * G], c[2 * G], last[G];
+  for (u32 g = 0; g < 2 * G; ++g) {
+    p[g] = pair[g];
+    c[g] = cf[g];
+  }
+  for (u32 h = 0; h < G; ++h) {
+    last[h] = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p[2 * h], 16), 16),
+                              _mm_srai_epi32(_mm_slli_epi32(p[2 * h + 1], 16), 16));
+  }
+  const __m128i one = _mm_set1_epi16(1), scale = _mm_set1_epi32(64 | (32 << 16));
+  for (u32 k = 0; k < 28; ++k) {
+    for (u32 h = 0; h < G; ++h) {
+      const __m128i in = _mm_load_si128(reinterpret_cast<const __m128i*>(&step_in[k][8 * h]));
+      const __m128i d0 = _mm_madd_epi16(_mm_unpacklo_epi16(in, one), scale);
+      const __m128i d1 = _mm_madd_epi16(_mm_unpackhi_epi16(in, one), scale);
+      const __m128i sum0 = _mm_add_epi32(_mm_madd_epi16(p[2 * h], c[2 * h]), d0);
+      const __m128i sum1 = _mm_add_epi32(_mm_madd_epi16(p[2 * h + 1], c[2 * h + 1]), d1);
+      const __m128i x = _mm_packs_epi32(_mm_srai_epi32(sum0, 6), _mm_srai_epi32(sum1, 6));
+      _mm_store_si128(reinterpret_cast<__m128i*>(&o[k][8 * h]), x);
+      p[2 * h] = _mm_unpacklo_epi16(x, last[h]);
+      p[2 * h + 1] = _mm_unpackhi_epi16(x, last[h]);
+      last[h] = x;
+    }
+  }
+  for (u32 g = 0; g < 2 * G; ++g) pair[g] = p[g];
+}
+
 void decode_group(const DecodeJob* jobs, u32 n) {
   alignas(16) i16 coef[kLanes][2];  // f0, f1
   alignas(16) i16 hist[kLanes][2];  // hist1, hist2
   bool direct[kLanes];
   u32 shift[kLanes];
   decode_setup(jobs, n, coef, hist, direct, shift);
+  // Groups of eight lanes past the last job are not decoded.
+  const u32 groups = (n + 7) / 8;
   alignas(16) i16 step_in[32][kLanes];
-  if (!step_inputs_by_word(jobs, direct, shift, step_in)) step_inputs_by_lane(jobs, direct, shift, step_in);
-  // Four lanes a vector, each an (hist1, hist2) pair: one multiply-add gives
-  // hist1 * f0 + hist2 * f1, the 16-bit pack clamps. in + ((p + 32) >> 6)
-  // is (p + 32 + 64 in) >> 6, and 64 in + 32 is one more multiply-add of
-  // (in, 1) pairs. Two vectors share a pack; the new pairs interleave the
-  // new samples with the last ones.
+  if (!step_inputs_by_word(jobs, direct, shift, step_in, groups)) step_inputs_by_lane(jobs, direct, shift, step_in);
   constexpr u32 kVectors = kLanes / 4;
-  __m128i pair[kVectors], cf[kVectors], last[kVectors / 2];
+  __m128i pair[kVectors], cf[kVectors];
   for (u32 g = 0; g < kVectors; ++g) {
     pair[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(hist[4 * g]));
     cf[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(coef[4 * g]));
   }
-  for (u32 h = 0; h < kVectors / 2; ++h) {
-    last[h] = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(pair[2 * h], 16), 16),
-                              _mm_srai_epi32(_mm_slli_epi32(pair[2 * h + 1], 16), 16));
-  }
-  const __m128i one = _mm_set1_epi16(1), scale = _mm_set1_epi32(64 | (32 << 16));
   alignas(16) i16 o[32][kLanes];  // 4 rows of padding for the transpose
-  for (u32 k = 0; k < 28; ++k) {
-    for (u32 h = 0; h < kVectors / 2; ++h) {
-      const __m128i in = _mm_load_si128(reinterpret_cast<const __m128i*>(&step_in[k][8 * h]));
-      const __m128i d0 = _mm_madd_epi16(_mm_unpacklo_epi16(in, one), scale);
-      const __m128i d1 = _mm_madd_epi16(_mm_unpackhi_epi16(in, one), scale);
-      const __m128i sum0 = _mm_add_epi32(_mm_madd_epi16(pair[2 * h], cf[2 * h]), d0);
-      const __m128i sum1 = _mm_add_epi32(_mm_madd_epi16(pair[2 * h + 1], cf[2 * h + 1]), d1);
-      const __m128i x = _mm_packs_epi32(_mm_srai_epi32(sum0, 6), _mm_srai_epi32(sum1, 6));
-      _mm_store_si128(reinterpret_cast<__m128i*>(&o[k][8 * h]), x);
-      pair[2 * h] = _mm_unpacklo_epi16(x, last[h]);
-      pair[2 * h + 1] = _mm_unpackhi_epi16(x, last[h]);
-      last[h] = x;
-    }
+  static_assert(kLanes == 24);
+  switch (groups) {
+    case 0: break;
+    case 1: decode_steps<1>(pair, cf, step_in, o); break;
+    case 2: decode_steps<2>(pair, cf, step_in, o); break;
+    default: decode_steps<3>(pair, cf, step_in, o); break;
   }
   for (u32 g = 0; g < kVectors; ++g) _mm_store_si128(reinterpret_cast<__m128i*>(hist[4 * g]), pair[g]);
   // Straight into the voices' buffers, 28 samples each; unused and direct
   // lanes go to a scratch row.
   std::memset(o[28], 0, sizeof o[28] * 4);
   alignas(16) i16 scratch[32];
-  for (u32 lb = 0; lb < (n + 7) / 8; ++lb) {
+  for (u32 lb = 0; lb < groups; ++lb) {
     i16* dst[8];
     for (u32 j = 0; j < 8; ++j) {
       const u32 l = 8 * lb + j;

@@ -52,6 +52,12 @@ std::vector<VoiceSetup> setups() {
   return out;
 }
 
+std::vector<u8> record(const Spu2Voice& v) {
+  std::vector<u8> bytes(sizeof(Spu2Voice));
+  std::memcpy(bytes.data(), &v, sizeof v);
+  return bytes;
+}
+
 class Spu2LanesTest : public Spu2Test {
  protected:
   // Keys on the chosen voices; the others stay silent.
@@ -82,34 +88,44 @@ class Spu2LanesTest : public Spu2Test {
       if (v.phase == 0) v.key_on_pending = 1;
     }
   }
-};
 
-std::vector<u8> record(const Spu2Voice& v) {
-  std::vector<u8> bytes(sizeof(Spu2Voice));
-  std::memcpy(bytes.data(), &v, sizeof v);
-  return bytes;
-}
-
-TEST_F(Spu2LanesTest, EveryVoiceMatchesItselfPlayingAlone) {
-  const std::vector<VoiceSetup> all = setups();
-  std::vector<std::vector<std::vector<u8>>> together(all.size());
-  std::vector<std::vector<u8>> ends(all.size());
-  start(all);
-  for (u32 b = 0; b < kBatches; ++b) {
-    batch(all);
-    for (u32 n = 0; n < all.size(); ++n) {
-      together[n].push_back(record(spu2.cores[all[n].core].voices[all[n].voice]));
+  // Plays `chosen` together for `batches` batches, then each voice alone: its
+  // record must match after every batch.
+  void expect_each_alone(const std::vector<VoiceSetup>& chosen, u32 batches) {
+    std::vector<std::vector<std::vector<u8>>> together(chosen.size());
+    SetUp();
+    start(chosen);
+    for (u32 b = 0; b < batches; ++b) {
+      batch(chosen);
+      for (u32 n = 0; n < chosen.size(); ++n) {
+        together[n].push_back(record(spu2.cores[chosen[n].core].voices[chosen[n].voice]));
+      }
+    }
+    for (u32 n = 0; n < chosen.size(); ++n) {
+      SetUp();
+      const std::vector<VoiceSetup> one = {chosen[n]};
+      start(one);
+      for (u32 b = 0; b < batches; ++b) {
+        batch(one);
+        ASSERT_EQ(record(spu2.cores[chosen[n].core].voices[chosen[n].voice]), together[n][b])
+            << chosen.size() << " voices, core " << chosen[n].core << " voice " << chosen[n].voice << " batch " << b;
+      }
     }
   }
-  for (u32 n = 0; n < all.size(); ++n) {
-    SetUp();
-    const std::vector<VoiceSetup> one = {all[n]};
-    start(one);
-    for (u32 b = 0; b < kBatches; ++b) {
-      batch(one);
-      ASSERT_EQ(record(spu2.cores[all[n].core].voices[all[n].voice]), together[n][b])
-          << "core " << all[n].core << " voice " << all[n].voice << " batch " << b;
+};
+
+TEST_F(Spu2LanesTest, EveryVoiceMatchesItselfPlayingAlone) { expect_each_alone(setups(), kBatches); }
+
+// Cores with part of their lanes busy, at and around the group sizes of
+// the block decoder (8 lanes).
+TEST_F(Spu2LanesTest, PartlyBusyCoresMatchEachVoiceAlone) {
+  for (const u32 count : {1u, 7u, 8u, 9u, 16u, 17u, 23u}) {
+    std::vector<VoiceSetup> chosen;
+    for (const VoiceSetup& s : setups()) {
+      if (s.voice < count) chosen.push_back(s);
     }
+    expect_each_alone(chosen, 16);
+    if (HasFatalFailure()) return;
   }
 }
 
