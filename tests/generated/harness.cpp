@@ -246,6 +246,30 @@ Outcome run(u32 start, Mode mode, const Setup& setup) {
   return out;
 }
 
+namespace {
+std::vector<std::pair<u32, u64>> g_label_clock;
+void (*g_clock_before)(EeContext&, u32) = nullptr;
+void clock_label(EeContext& c, u32 addr) {
+  g_clock_before(c, addr);
+  g_label_clock.emplace_back(addr, ps2::cycle_now());
+}
+}  // namespace
+
+OwnCycles own_cycles(u32 start, u32 first, u32 end, const Setup& setup) {
+  g_label_clock.clear();
+  g_clock_before = kit::probe_hook;
+  kit::probe_hook = &clock_label;
+  OwnCycles r{run(start, Mode::plain, setup)};
+  kit::probe_hook = g_clock_before;
+  EXPECT_TRUE(r.o.finished) << std::hex << start;
+  const u64 t_end = g_label_clock.empty() ? 0 : g_label_clock.front().second + r.o.cycles;
+  for (size_t i = 0; i < g_label_clock.size(); ++i) {
+    const u64 next = i + 1 < g_label_clock.size() ? g_label_clock[i + 1].second : t_end;
+    if (g_label_clock[i].first >= first && g_label_clock[i].first < end) r.own += next - g_label_clock[i].second;
+  }
+  return r;
+}
+
 Outcome checked_run(u32 start, const Setup& setup) {
   EXPECT_TRUE(same_in_all_modes(start, setup)) << std::hex << start;
   Outcome o = run(start, Mode::plain, setup);

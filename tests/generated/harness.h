@@ -130,6 +130,17 @@ std::vector<std::string> stray_stores(const std::vector<Span>& stores, const std
 const std::vector<Span>& stores();
 std::vector<std::string> check_stores(std::size_t from, const Spans& writes, u32 frame, u32 sp, const std::string& what);
 
+// A plain run whose charges are split by code: each stretch from one label
+// to the next counts for the code whose label starts it (stubs charge
+// nothing). `own` is what the code in [first, end) charged, so that a test
+// can count a routine's own blocks and leave its callees' charges to their
+// own tests.
+struct OwnCycles {
+  Outcome o;
+  u64 own = 0;
+};
+OwnCycles own_cycles(u32 start, u32 first, u32 end, const Setup& setup);
+
 // The contexts agree but for their budgets.
 bool same_context(const EeContext& a, const EeContext& b);
 

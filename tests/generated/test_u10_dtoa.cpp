@@ -854,36 +854,6 @@ TEST_F(Dtoa, FloatFormatsAgreeInTheThreeModes) {
 
 // ---- charged cycles ----------------------------------------------------------------------------
 
-// The charges of one plain run split by code: each stretch from one label
-// to the next is charged to the routine whose label starts it (the stubs
-// charge nothing). The harness gives a run's total only, so the test reads
-// the clock at each label; a routine's own charge is then counted from its
-// layout while its callees' charges are asserted in their own tests.
-std::vector<std::pair<u32, u64>> g_label_clock;
-void (*g_probe_before)(EeContext&, u32) = nullptr;
-void clock_label(EeContext& c, u32 addr) {
-  g_probe_before(c, addr);
-  g_label_clock.emplace_back(addr, ps2::cycle_now());
-}
-struct OwnRun {
-  harness::Outcome o;
-  u64 own = 0;  // charged by the code in [first, end)
-};
-OwnRun own_run(u32 start, u32 first, u32 end, const harness::Setup& setup) {
-  g_label_clock.clear();
-  g_probe_before = kit::probe_hook;
-  kit::probe_hook = &clock_label;
-  OwnRun r{harness::run(start, harness::Mode::plain, setup)};
-  kit::probe_hook = g_probe_before;
-  EXPECT_TRUE(r.o.finished);
-  const u64 t_end = g_label_clock.empty() ? 0 : g_label_clock.front().second + r.o.cycles;
-  for (size_t i = 0; i < g_label_clock.size(); ++i) {
-    const u64 next = i + 1 < g_label_clock.size() ? g_label_clock[i + 1].second : t_end;
-    if (g_label_clock[i].first >= first && g_label_clock[i].first < end) r.own += next - g_label_clock[i].second;
-  }
-  return r;
-}
-
 constexpr u32 kDcmp = 0x40DE00, kDtoaEnd = 0x4133F8, kEngine = 0x4106A0, kEngineEnd = 0x411BB8;
 constexpr u32 kFloatDigitsEnd = 0x411D68;
 
@@ -965,7 +935,9 @@ TEST_F(Dtoa, ChargesOfTheDigitPaths) {
       // Mode 3 with 2 digits of 0.001: the fast attempt's 86 to no digit, 3.
       {"no digit", 0.001, 3, 2, 136 + (6 + 9 + 1 + 9) + 12 + 86 + 3 + 31},
   };
-  auto own = [](double x, int mode, int n) { return own_run(kDtoa, kDtoa, kDtoaEnd, dtoa_setup(x, mode, n)).own; };
+  auto own = [](double x, int mode, int n) {
+    return harness::own_cycles(kDtoa, kDtoa, kDtoaEnd, dtoa_setup(x, mode, n)).own;
+  };
   for (const Case& k : cases) EXPECT_EQ(own(k.x, k.mode, k.n), k.own) << k.what;
   // A digit more in each loop: 20 in the fast fixed digits, 40 in the fast
   // shortest, 30 in the small integer's, 16 in the exact fixed digits and 49
@@ -1018,7 +990,8 @@ TEST_F(Dtoa, ChargesOfTheFloatDigitsAndTheExponent) {
       {"100, #g, 6: five padding bytes", 100.0, 6, 1, 'g', 22 + 5 + 3 + 8 + 4 + 4 + 3 + 2 + 4 + 5 * 8 + 16},
   };
   for (const Case& k : cases)
-    EXPECT_EQ(own_run(kFloatDigits, kFloatDigits, kFloatDigitsEnd, setup(k.x, k.n, k.flags, k.conv)).own, k.own)
+    EXPECT_EQ(harness::own_cycles(kFloatDigits, kFloatDigits, kFloatDigitsEnd, setup(k.x, k.n, k.flags, k.conv)).own,
+              k.own)
         << k.what;
 
   // guest_format_exponent, a leaf: 4 past the sign test (6 negating), 4 to
@@ -1101,7 +1074,8 @@ TEST_F(Dtoa, ChargesOfTheEnginesFloatingPointConversions) {
       {"%.0f", 100.0, 3, kShared + 9 + 27 + 58 + 46},
   };
   for (const Case& k : cases)
-    EXPECT_EQ(own_run(kSprintf, kEngine, kEngineEnd, print_setup(k.fmt, {bits(k.x)}, k.length)).own, k.own)
+    EXPECT_EQ(harness::own_cycles(kSprintf, kEngine, kEngineEnd, print_setup(k.fmt, {bits(k.x)}, k.length)).own,
+              k.own)
         << k.fmt << " of " << k.x;
 }
 

@@ -427,6 +427,36 @@ TEST_F(U11ConsolePrint, EachRoutineChargesTheBlocksOfItsPath) {
   }
 }
 
+// guest_print_double's own blocks (its callees, the soft doubles and the
+// print routine, are charged in their own tests), from the placed layout:
+// 13 to the sign test's call, 2 past it, 4 to the threshold's call, 2 past
+// it. At or above the threshold: 6 and 2 to the first test against 1.0; at
+// or above 1.0 4 more into the loop's head, 2 + 6 + 2 a division pass. Below it: 8 into
+// the loop's head, 2 + 2 a test, 4 + 4 a multiplication pass. Then 3, 2, 2
+// and 3 for the scaled value's calls, 3 to the exponent's sign, 1 more for
+// a negative one, and 9 to the tail call.
+TEST_F(U11ConsolePrint, PrintDoubleChargesItsOwnBlocksPerScalingPass) {
+  constexpr u64 kHead = 13 + 2 + 4 + 2, kTail = 3 + 2 + 2 + 3 + 3 + 9;
+  constexpr u64 kLarge = 6 + 2, kIntoLoop = 4, kDivide = 2 + 6 + 2;
+  constexpr u64 kSmall = 8, kTest = 2 + 2, kMultiply = 4 + 4;
+  struct Case {
+    double x;
+    u64 own;
+  };
+  const Case cases[] = {
+      {1.0, kHead + kLarge + kIntoLoop + 1 * kDivide + kTail},             // 0.1 e+1
+      {1234.5, kHead + kLarge + kIntoLoop + 4 * kDivide + kTail},          // 0.12345 e+4
+      {0.5, kHead + kLarge + kTail},                                       // below 1.0 at once
+      {0.05, kHead + kSmall + 1 * (kTest + kMultiply) + kTest + kTail + 1},   // 0.5 e-1
+      {0.005, kHead + kSmall + 2 * (kTest + kMultiply) + kTest + kTail + 1},  // 0.5 e-2
+  };
+  for (const Case& k : cases) {
+    const auto r = harness::own_cycles(kPrintDouble, kPrintDouble, kFormat,
+                                       fresh([x = k.x](EeContext& c) { c.gpr[a0].lo = bits(x); }));
+    EXPECT_EQ(r.own, k.own) << k.x;
+  }
+}
+
 // ---- entry sweep ---------------------------------------------------------------------------
 
 // Registers and memory that let every print entry run to its end: a short
