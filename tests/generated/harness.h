@@ -64,8 +64,8 @@ inline Spans operator+(Spans a, const Spans& b) {
 inline constexpr u32 kStackWindow = 0x10000;
 
 struct Setup {
-  std::function<void(EeContext&)> init;  // registers and memory before a run
-  std::vector<Region> memory;            // compared between modes
+  std::function<void(EeContext&)> init = {};  // registers and memory before a run
+  std::vector<Region> memory = {};            // compared between modes
   u64 max_dispatches = 100000;
   // Where the routine may store besides the stack: its output and the
   // records it names. A store of the units under test anywhere else fails

@@ -699,7 +699,9 @@ TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
     // The payload words keep an earlier packet's values.
     EXPECT_EQ(rd64(kRecord + 0x20), 0x1111111122222222u);
     EXPECT_EQ(rd32(kRecord + 0x0C), 0xEEEEEEEEu);
-    if (k.cycles != 0) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles != 0) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 

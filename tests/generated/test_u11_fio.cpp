@@ -507,7 +507,9 @@ TEST_F(U11Fio, PathsWithoutARequest) {
     EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
     EXPECT_EQ(o.cycles, k.cycles) << "placed layout of the unit as written";
     EXPECT_EQ(o.calls.size(), 0u);
-    if (k.start == kStatus && k.args[1] == 1) EXPECT_EQ(rd32(kResult), 0u);
+    if (k.start == kStatus && k.args[1] == 1) {
+      EXPECT_EQ(rd32(kResult), 0u);
+    }
   }
 }
 

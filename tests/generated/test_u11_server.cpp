@@ -626,7 +626,9 @@ TEST_F(U11Server, TheServerLoopServesInArrivalOrderThenSleeps) {
     EXPECT_EQ(times(o.probes, 0x4031C8), 0u) << "still asleep";
     // Charged up to the sleep (the time asleep is not), in the plain run:
     // the other modes leave and come back at other points of the slices.
-    if (mode == harness::Mode::plain) EXPECT_EQ(o.cycles, 1325u);
+    if (mode == harness::Mode::plain) {
+      EXPECT_EQ(o.cycles, 1325u);
+    }
   }
 }
 
