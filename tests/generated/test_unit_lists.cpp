@@ -38,7 +38,7 @@ constexpr UnitRow kCounts[kUnitCount] = {
 // Every unit has its list; the three of the first subsystem have routines
 // written, and so have the units below; their own tests sweep their entries.
 constexpr std::size_t kFirstListed = 3;  // first unit after the first subsystem's
-constexpr u32 kPartlyWritten[] = {0x3F4000, 0x3F8000, 0x3FC000, 0x400000, 0x404000, 0x408000, 0x40C000, 0x410000, 0x414000};
+constexpr u32 kPartlyWritten[] = {0x354000, 0x3F4000, 0x3F8000, 0x3FC000, 0x400000, 0x404000, 0x408000, 0x40C000, 0x410000, 0x414000};
 
 bool partly_written(u32 base) {
   for (u32 b : kPartlyWritten)
@@ -169,6 +169,30 @@ TEST(UnitLists, EveryEntryOfAnUnwrittenRoutineReportsAMiss) {
       ASSERT_EQ(reasons[e], "missing code at " + hex(a) + " (ra 0x00001000)") << "entry " << e;
       ASSERT_EQ(pcs[e], a + 1);
     }
+  }
+}
+
+// The head of the vector angle at the top of unit 0x354000 goes on in unit
+// 0x358000, whose code is not written: the miss names the tail's address.
+TEST(UnitLists, TheVectorAngleHeadMissesAtItsTail) {
+  register_static_units();
+  using L = kit::UnitInfo<0x354000>;
+  const struct {
+    u64 x, y;
+    u32 tail;
+  } cases[] = {{5, 5, 0x358048}, {7, 3, 0x358004}, {3, 7, 0x358020}};
+  for (const auto& k : cases) {
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.gpr[31].lo = 0x1000;
+    c.gpr[29].lo = 0x1F0000;
+    c.gpr[4].lo = k.x;
+    c.gpr[5].lo = k.y;
+    {
+      testsupport::StderrCapture cap;
+      L::fn(c, kit::entry_of<0x354000>(0x357FA0), 0);
+    }
+    EXPECT_EQ(ps2::halt_reason(), "missing code at " + hex(k.tail) + " (ra 0x00001000)");
   }
 }
 

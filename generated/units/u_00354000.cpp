@@ -1,0 +1,26 @@
+// Unit 0x354000-0x357FFF: the end of the light block loading, the GS image
+// block chains, the menu screens, boot and the main loop, the figure drawing
+// passes, the model banks, the small matrix leaves and the table
+// trigonometry. Each family's routines live in a file of their own (their
+// lists in the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00354000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00354000_leaves.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_00354000_MATRIX(X) ROUTINES_00354000_TRIG(X)
+
+TU_UNIT_BEGIN(00354000, ROUTINES)
+
+#include "generated/units/u_00354000_leaves.inc"
+
+TU_UNIT_END(00354000)
