@@ -466,4 +466,80 @@ TEST(IpuDctTwoLevels, BuiltTablesOfAnyWidthMatch) {
   }
 }
 
+// The signed lookup against the direct table: every (width + 1)-bit index,
+// i.e. every code with both signs and every prefix that starts no code, with
+// the bits past it all zero, all one and random.
+void expect_signed_matches(const DctTable& dt) {
+  ASSERT_EQ(dt.signed_root.size(), std::size_t{1} << kDctSignedRootBits);
+  const u32 bits = dt.width + 1;
+  u64 seed = 0x2545F4914F6CDD1Dull;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (u64 i = 0; i < (u64{1} << bits); ++i) {
+    const DctEntry& want = dt.entries[i >> 1];
+    for (u64 tail : {u64{0}, ~u64{0}, next()}) {
+      const u64 w = (i << (64 - bits)) | (tail >> bits);
+      const DctSigned& got = dt.lookup_signed(w);
+      bool ok;
+      if (want.length == 0) {
+        ok = got.length == 0 && got.run == kDctSignedNone;
+      } else if (want.run == kDctEscapeRun) {
+        ok = got.length == 0 && got.run == kDctSignedEscape && got.level == want.length;
+      } else {
+        const bool negative = (i >> (dt.width - want.length)) & 1;
+        ok = got.length == want.length + 1 && got.run == want.run &&
+             got.level == (negative ? -want.level : want.level);
+      }
+      if (!ok) {
+        ADD_FAILURE() << "index " << std::hex << i << " tail " << tail << ": length " << int(got.length) << " run "
+                      << int(got.run) << " level " << std::dec << got.level;
+        return;
+      }
+    }
+  }
+}
+
+TEST(IpuDctSigned, EveryCodeWithEitherSignMatchesTheDirectTable) {
+  const Tables& t = tables();
+  for (Dct d : {Dct::TableZero, Dct::TableOne}) {
+    SCOPED_TRACE(static_cast<int>(d));
+    const DctTable& dt = t.of(d);
+    expect_signed_matches(dt);
+    // Every code row decodes with both signs to its run and level.
+    for (const DctCode& r : dct_codes(d)) {
+      if (r.run == kDctEscapeRun) continue;
+      for (u64 sign : {0, 1}) {
+        const u64 w = (((u64{r.code} << 1) | sign) << (63 - r.length)) | 0x5A5A5A5Au;
+        const DctSigned& e = dt.lookup_signed(w);
+        EXPECT_EQ(e.length, r.length + 1) << std::hex << r.code;
+        EXPECT_EQ(e.run, r.run) << std::hex << r.code;
+        EXPECT_EQ(e.level, sign ? -r.level : r.level) << std::hex << r.code;
+      }
+    }
+    // The parts that the decoder walks stay within the first-level cache.
+    EXPECT_LE((dt.signed_root.size() + dt.signed_sub.size()) * sizeof(DctSigned), 32u * 1024u);
+  }
+}
+
+// Widths below, at and above the signed root's, an escape inside the root and
+// a prefix shared by a short and a long code.
+TEST(IpuDctSigned, BuiltTablesOfAnyWidthMatch) {
+  const std::vector<std::vector<DctCode>> sets = {
+      {{0x1, 1, 0, 1}, {0x1, 2, 1, 1}, {0x1, 3, 255, 0}},
+      {{0x1, 1, 0, 1}, {0x1, 8, 2, 3}, {0x0, 8, 3, 3}},
+      {{0x1, 1, 0, 1}, {0x1, 9, 2, 3}, {0x0, 9, 3, 3}},
+      {{0x3, 2, 0, 1}, {0x1, 3, 4, 2}, {0x1, 10, 5, 7}, {0x3, 12, 6, 9}, {0x5, 14, 7, 11}},
+  };
+  for (const auto& rows : sets) {
+    SCOPED_TRACE(rows.size());
+    DctTable dt;
+    build_dct_table(dt, rows);
+    expect_signed_matches(dt);
+  }
+}
+
 }  // namespace
