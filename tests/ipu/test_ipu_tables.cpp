@@ -404,6 +404,29 @@ TEST(IpuTables, BuilderExpandsCodes) {
   EXPECT_EQ(d.entries[0].length, 0);
 }
 
+// Random tails for the bits past a code.
+struct Xorshift {
+  u64 seed;
+  u64 operator()() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  }
+};
+
+// Made-up tables: widths below, at and above both roots', an escape inside
+// the root and prefixes shared by a short and a long code.
+const std::vector<std::vector<DctCode>>& made_up_tables() {
+  static const std::vector<std::vector<DctCode>> sets = {
+      {{0x1, 1, 0, 1}, {0x1, 2, 1, 1}, {0x1, 3, 255, 0}},
+      {{0x1, 1, 0, 1}, {0x1, 8, 2, 3}, {0x0, 8, 3, 3}},
+      {{0x1, 1, 0, 1}, {0x1, 9, 2, 3}, {0x0, 9, 3, 3}},
+      {{0x3, 2, 0, 1}, {0x1, 3, 4, 2}, {0x1, 10, 5, 7}, {0x3, 12, 6, 9}, {0x5, 14, 7, 11}},
+  };
+  return sets;
+}
+
 // The two-level lookup the decoder uses against the direct table it was
 // built from: every index with every pattern of the bits past the table's
 // width, and every code row with random bits after it.
@@ -412,13 +435,7 @@ void expect_two_levels_match(const DctTable& dt, std::span<const DctCode> rows) 
   const auto same = [](const DctEntry& a, const DctEntry& b) {
     return a.length == b.length && a.run == b.run && a.level == b.level;
   };
-  u64 seed = 0x9E3779B97F4A7C15ull;
-  const auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  Xorshift next{0x9E3779B97F4A7C15ull};
   for (u64 i = 0; i < dt.entries.size(); ++i) {
     for (u64 tail : {u64{0}, ~u64{0}, next()}) {
       const u64 w = (i << (64 - dt.width)) | (tail >> dt.width);
@@ -450,15 +467,8 @@ TEST(IpuDctTwoLevels, EveryCodeOfEveryTableMatchesTheDirectTable) {
   }
 }
 
-// Widths below, at and above the root's, and a prefix shared by a short and
-// a long code.
 TEST(IpuDctTwoLevels, BuiltTablesOfAnyWidthMatch) {
-  const std::vector<std::vector<DctCode>> sets = {
-      {{0x1, 1, 0, 1}, {0x1, 2, 1, 1}, {0x1, 3, 255, 0}},
-      {{0x1, 1, 0, 1}, {0x1, 8, 2, 3}, {0x0, 8, 3, 3}},
-      {{0x3, 2, 0, 1}, {0x1, 3, 4, 2}, {0x1, 10, 5, 7}, {0x3, 12, 6, 9}, {0x5, 14, 7, 11}},
-  };
-  for (const auto& rows : sets) {
+  for (const auto& rows : made_up_tables()) {
     SCOPED_TRACE(rows.size());
     DctTable dt;
     build_dct_table(dt, rows);
@@ -472,13 +482,7 @@ TEST(IpuDctTwoLevels, BuiltTablesOfAnyWidthMatch) {
 void expect_signed_matches(const DctTable& dt) {
   ASSERT_EQ(dt.signed_root.size(), std::size_t{1} << kDctSignedRootBits);
   const u32 bits = dt.width + 1;
-  u64 seed = 0x2545F4914F6CDD1Dull;
-  const auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  Xorshift next{0x2545F4914F6CDD1Dull};
   for (u64 i = 0; i < (u64{1} << bits); ++i) {
     const DctEntry& want = dt.entries[i >> 1];
     for (u64 tail : {u64{0}, ~u64{0}, next()}) {
@@ -525,16 +529,8 @@ TEST(IpuDctSigned, EveryCodeWithEitherSignMatchesTheDirectTable) {
   }
 }
 
-// Widths below, at and above the signed root's, an escape inside the root and
-// a prefix shared by a short and a long code.
 TEST(IpuDctSigned, BuiltTablesOfAnyWidthMatch) {
-  const std::vector<std::vector<DctCode>> sets = {
-      {{0x1, 1, 0, 1}, {0x1, 2, 1, 1}, {0x1, 3, 255, 0}},
-      {{0x1, 1, 0, 1}, {0x1, 8, 2, 3}, {0x0, 8, 3, 3}},
-      {{0x1, 1, 0, 1}, {0x1, 9, 2, 3}, {0x0, 9, 3, 3}},
-      {{0x3, 2, 0, 1}, {0x1, 3, 4, 2}, {0x1, 10, 5, 7}, {0x3, 12, 6, 9}, {0x5, 14, 7, 11}},
-  };
-  for (const auto& rows : sets) {
+  for (const auto& rows : made_up_tables()) {
     SCOPED_TRACE(rows.size());
     DctTable dt;
     build_dct_table(dt, rows);
