@@ -139,7 +139,7 @@ i32 decode_coefficients(State& s, Bits& bits, const DctTable& table, BlockSum<In
   const DctSigned* const root = table.signed_root.data();
   const DctSigned* const sub = table.signed_sub.data();
   const u32 width = table.width;
-  const u32 sub_bits = width + 1 > kDctSignedRootBits ? width + 1 - kDctSignedRootBits : 0;
+  const u32 sub_bits = table.signed_sub_bits();
   constexpr u32 eob_shift = table_one ? 60 : 62;
   constexpr u64 eob_code = table_one ? 0x6 : 0x2;
   constexpr u32 eob_length = table_one ? 4 : 2;
@@ -167,37 +167,35 @@ i32 decode_coefficients(State& s, Bits& bits, const DctTable& table, BlockSum<In
         return out.sum;
       }
       // One load for the codes of up to 8 bits with their sign.
-      const DctSigned* e = &root[w >> (64 - kDctSignedRootBits)];
+      const DctSigned* e = dct_signed_root(root, w);
       if (e->length == 0) [[unlikely]] {
-        if (e->run == kDctSignedLonger)
-          e = &sub[(std::size_t{static_cast<u16>(e->level)} << sub_bits) |
-                   ((w << kDctSignedRootBits) >> (64 - sub_bits))];
-        if (e->length == 0) {
-          if (e->run != kDctSignedEscape) {
-            s.bit_pos = pos;
-            throw BadCode{};
-          }
-          u32 used = static_cast<u32>(e->level);
-          auto take = [&](u32 count) {
-            const u32 v = static_cast<u32>((w << used) >> (64 - count));
-            used += count;
-            return v;
-          };
-          const i32 run = static_cast<i32>(take(6));
-          const i32 level = escape_level(mp1, take);
-          if (pos + used > held) break;  // its fields run past the held bits
-          pos += used;
-          w <<= used;
-          fresh -= used;
-          const i32 at = i + run;
-          if (at >= 64) {
-            s.bit_pos = pos;
-            throw BadCode{};
-          }
-          out.place(at, level);
-          i = at + 1;
-          continue;
+        if (e->run == kDctSignedLonger) e = dct_signed_part(sub, sub_bits, *e, w);
+      }
+      if (e->length == 0) [[unlikely]] {
+        if (e->run != kDctSignedEscape) {
+          s.bit_pos = pos;
+          throw BadCode{};
         }
+        u32 used = static_cast<u32>(e->level);
+        auto take = [&](u32 count) {
+          const u32 v = static_cast<u32>((w << used) >> (64 - count));
+          used += count;
+          return v;
+        };
+        const i32 run = static_cast<i32>(take(6));
+        const i32 level = escape_level(mp1, take);
+        if (pos + used > held) break;  // its fields run past the held bits
+        pos += used;
+        w <<= used;
+        fresh -= used;
+        const i32 at = i + run;
+        if (at >= 64) {
+          s.bit_pos = pos;
+          throw BadCode{};
+        }
+        out.place(at, level);
+        i = at + 1;
+        continue;
       }
       const u32 used = e->length;
       if (pos + used > held) break;  // its sign is past the held bits

@@ -51,6 +51,17 @@ struct DctSigned {
 inline constexpr u8 kDctSignedNone = 0, kDctSignedLonger = 1, kDctSignedEscape = 2;
 inline constexpr u32 kDctSignedRootBits = 9;
 
+// The two steps of the signed lookup, which the decoder takes with the table
+// in registers: the root entry of window w, and for a kDctSignedLonger one
+// the entry in its part.
+inline const DctSigned* dct_signed_root(const DctSigned* root, u64 w) {
+  return &root[w >> (64 - kDctSignedRootBits)];
+}
+inline const DctSigned* dct_signed_part(const DctSigned* sub, u32 sub_bits, const DctSigned& longer, u64 w) {
+  const u64 low = (w << kDctSignedRootBits) >> (64 - sub_bits);
+  return &sub[(std::size_t{static_cast<u16>(longer.level)} << sub_bits) | low];
+}
+
 struct DctTable {
   u32 width = 0;
   std::vector<DctEntry> entries;  // 2^width
@@ -74,15 +85,14 @@ struct DctTable {
   std::vector<DctSigned> signed_root;  // 2^kDctSignedRootBits
   std::vector<DctSigned> signed_sub;
 
-  // The signed entry for a window w whose top width + 1 bits are valid; a
-  // longer code is looked up in its part (never a kDctSignedLonger entry).
+  // The index bits of a signed_sub part.
+  u32 signed_sub_bits() const { return width + 1 > kDctSignedRootBits ? width + 1 - kDctSignedRootBits : 0; }
+  // The signed entry for a window w whose top width + 1 bits are valid,
+  // never a kDctSignedLonger one.
   const DctSigned& lookup_signed(u64 w) const {
-    const DctSigned& r = signed_root[w >> (64 - kDctSignedRootBits)];
-    if (r.length != 0 || r.run != kDctSignedLonger) [[likely]]
-      return r;
-    const u32 sub_bits = width + 1 - kDctSignedRootBits;
-    const u64 low = (w << kDctSignedRootBits) >> (64 - sub_bits);
-    return signed_sub[(std::size_t{static_cast<u16>(r.level)} << sub_bits) | low];
+    const DctSigned* r = dct_signed_root(signed_root.data(), w);
+    return r->length == 0 && r->run == kDctSignedLonger ? *dct_signed_part(signed_sub.data(), signed_sub_bits(), *r, w)
+                                                       : *r;
   }
 };
 
