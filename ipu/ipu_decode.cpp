@@ -70,11 +70,49 @@ inline i32 sign_of(i32 v) { return v < 0 ? -1 : 1; }
 
 inline i32 saturate(i32 v, i32 lo, i32 hi) { return std::min(std::max(v, lo), hi); }
 
-struct Params {
-  u32 idp;
+// Dequantisation of one macroblock: its blocks share the scale and the
+// matrix, so each scan index gets their product once and a coefficient costs
+// one multiply (no product exceeds 2^31: |level| <= 2048, scale <= 224,
+// weight <= 255, so the grouping changes no result).
+struct Dequant {
   bool mp1;
   const u8* scan;
-  i32 quantiser_scale;
+  i32 weight[64];  // by scan index: intra 2 * scale * W, non-intra scale * W
+};
+
+void dequant_setup(Dequant& d, bool intra, bool mp1, const u8* scan, const u8 matrix[64], i32 quantiser_scale) {
+  d.mp1 = mp1;
+  d.scan = scan;
+  const i32 scale = intra ? 2 * quantiser_scale : quantiser_scale;
+  for (int k = 0; k < 64; ++k) d.weight[k] = scale * matrix[scan[k]];
+}
+
+// F of a non-zero QF whose weight is w (the DC of intra blocks apart).
+template <bool Intra>
+inline i32 dequantise_one(bool mp1, i32 w, i32 q) {
+  i32 val = Intra ? q * w / 32 : (2 * q + sign_of(q)) * w / 32;
+  if (mp1 && val != 0 && (val & 1) == 0) val -= sign_of(q);
+  return saturate(val, -2048, 2047);
+}
+
+// One block's coefficients, dequantised as they are decoded: f (raster
+// order, zero where nothing was placed) and the sum of what was placed.
+template <bool Intra>
+struct BlockSum {
+  i32* f;
+  const u8* scan;
+  const i32* weight;
+  bool mp1;
+  i32 sum;
+  BlockSum(const Dequant& d, i32* out, i32 start) : f(out), scan(d.scan), weight(d.weight), mp1(d.mp1), sum(start) {}
+  void place(int k, i32 q) {
+    if (q != 0) place_nonzero(k, q);
+  }
+  void place_nonzero(int k, i32 q) {
+    const i32 val = dequantise_one<Intra>(mp1, weight[k], q);
+    f[scan[k]] = val;
+    sum += val;
+  }
 };
 
 // The escape's level: 12 bits two's complement, or with MP1 8 bits where
@@ -91,16 +129,24 @@ inline i32 escape_level(bool mp1, Read&& read) {
   return static_cast<i8>(static_cast<u8>(b1));
 }
 
-// Run/level codes of one block from scan index i on, into QF (scan order).
-// Returns how many were placed; their scan indices go to at[], ascending.
-int decode_coefficients(State& s, Bits& bits, const DctTable& table, bool table_one, bool mp1, int i,
-                        i32 qf[64], u8 at[64]) {
-  int n = 0;
+// Run/level codes of one block from scan index i on, placed into block
+// (a copy, so that its fields stay in registers across the stores).
+template <bool Intra, bool TableOne>
+i32 decode_coefficients(State& s, Bits& bits, const DctTable& table, BlockSum<Intra> out, int i) {
+  constexpr bool table_one = TableOne;
+  // The table and the FIFO in locals: the stores into the block would make
+  // the compiler reload them from memory on every symbol.
+  const DctSigned* const root = table.signed_root.data();
+  const DctSigned* const sub = table.signed_sub.data();
+  const u32 width = table.width;
+  const u32 sub_bits = table.signed_sub_bits();
+  constexpr u32 eob_shift = table_one ? 60 : 62;
+  constexpr u64 eob_code = table_one ? 0x6 : 0x2;
+  constexpr u32 eob_length = table_one ? 4 : 2;
+  const bool mp1 = out.mp1;
   for (;;) {
     // Symbols whose every read the held bits serve: the reader would pull
-    // nothing for them, so they are decoded from one window. The position
-    // and the FIFO stay in locals: the byte stores to at[] would make the
-    // compiler reload them from the state.
+    // nothing for them, so they are decoded from one window.
     const u8* data = s.in_fifo.data();
     const u64 size = s.in_fifo.size();
     const u64 held = 8 * size;
@@ -111,47 +157,59 @@ int decode_coefficients(State& s, Bits& bits, const DctTable& table, bool table_
     // length to the next symbol's lookup.
     u64 w = detail::window_at(data, size, pos);
     u32 fresh = 64 - static_cast<u32>(pos & 7);
-    while (pos + table.width <= held) {
+    while (pos + width <= held) {
       if (fresh < 32) {
         w = detail::window_at(data, size, pos);
         fresh = 64 - static_cast<u32>(pos & 7);
       }
-      if (i != 0 && (table_one ? (w >> 60) == 0x6 : (w >> 62) == 0x2)) {
-        s.bit_pos = pos + (table_one ? 4 : 2);
-        return n;
+      if ((Intra || i != 0) && (w >> eob_shift) == eob_code) {  // intra blocks start at 1
+        s.bit_pos = pos + eob_length;
+        return out.sum;
       }
-      const DctEntry& e = table.lookup(w);
-      if (e.length == 0) {
-        s.bit_pos = pos;
-        throw BadCode{};
+      // One load for the codes of up to 8 bits with their sign.
+      const DctSigned* e = dct_signed_root(root, w);
+      if (e->length == 0) [[unlikely]] {
+        if (e->run == kDctSignedLonger) e = dct_signed_part(sub, sub_bits, *e, w);
       }
-      u32 used = e.length;
-      auto take = [&](u32 count) {
-        const u32 v = static_cast<u32>((w << used) >> (64 - count));
-        used += count;
-        return v;
-      };
-      i32 run;
-      i32 level;
-      if (e.run == kDctEscapeRun) {
-        run = static_cast<i32>(take(6));
-        level = escape_level(mp1, take);
-      } else {
-        run = e.run;
-        level = take(1) ? -e.level : e.level;
+      if (e->length == 0) [[unlikely]] {
+        if (e->run != kDctSignedEscape) {
+          s.bit_pos = pos;
+          throw BadCode{};
+        }
+        u32 used = static_cast<u32>(e->level);
+        auto take = [&](u32 count) {
+          const u32 v = static_cast<u32>((w << used) >> (64 - count));
+          used += count;
+          return v;
+        };
+        const i32 run = static_cast<i32>(take(6));
+        const i32 level = escape_level(mp1, take);
+        if (pos + used > held) break;  // its fields run past the held bits
+        pos += used;
+        w <<= used;
+        fresh -= used;
+        const i32 at = i + run;
+        if (at >= 64) {
+          s.bit_pos = pos;
+          throw BadCode{};
+        }
+        out.place(at, level);
+        i = at + 1;
+        continue;
       }
-      if (pos + used > held) break;  // its fields run past the held bits
+      const u32 used = e->length;
+      if (pos + used > held) break;  // its sign is past the held bits
       pos += used;
       w <<= used;
       fresh -= used;
-      const i32 at_pos = i + run;
-      if (at_pos >= 64) {
+      const i32 at = i + e->run;
+      if (at >= 64) {
         s.bit_pos = pos;
         throw BadCode{};
       }
-      qf[at_pos] = level;
-      at[n++] = static_cast<u8>(at_pos);
-      i = at_pos + 1;
+      const i32 level = e->level;
+      out.place_nonzero(at, level);  // a table level is never 0
+      i = at + 1;
     }
     s.bit_pos = pos;
     // One symbol through the reader, which pulls.
@@ -159,11 +217,11 @@ int decode_coefficients(State& s, Bits& bits, const DctTable& table, bool table_
       if (table_one) {
         if (bits.show(4) == 0x6) {
           bits.skip(4);
-          return n;
+          return out.sum;
         }
       } else if (bits.show(2) == 0x2) {
         bits.skip(2);
-        return n;
+        return out.sum;
       }
     }
     const DctEntry& e = bits.symbol(table.entries, table.width);
@@ -176,46 +234,22 @@ int decode_coefficients(State& s, Bits& bits, const DctTable& table, bool table_
       run = e.run;
       level = bits.read(1) ? -e.level : e.level;
     }
-    const i32 pos_after = i + run;
-    if (pos_after >= 64) throw BadCode{};
-    qf[pos_after] = level;
-    at[n++] = static_cast<u8>(pos_after);
-    i = pos_after + 1;
+    const i32 at = i + run;
+    if (at >= 64) throw BadCode{};
+    out.place(at, level);
+    i = at + 1;
   }
 }
 
-// Inverse quantisation of QF (scan order) into F (raster order).
-// at[0..n) lists the scan indices that may be non-zero (ascending, index 0
-// handled apart); the rest of QF is 0.
-void dequantise(const i32 qf[64], const u8* at, int n, bool intra, const u8 matrix[64],
-                const Params& p, i32 f[64]) {
+// 64 zeros in whole vectors: memset of this size becomes a string store,
+// which costs more to start than the stores themselves.
+inline void clear_block(i32 f[64]) {
+#if defined(TARNVIK_IPU_SSE2)
+  const __m128i z = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(f + k), z);
+#else
   std::memset(f, 0, 64 * sizeof(i32));
-  i32 v0;
-  if (intra) {
-    v0 = static_cast<i32>(static_cast<u32>(qf[0]) << (3 - p.idp));
-  } else if (qf[0] == 0) {
-    v0 = 0;
-  } else {
-    v0 = (2 * qf[0] + sign_of(qf[0])) * p.quantiser_scale * matrix[0] / 32;
-    if (p.mp1 && v0 != 0 && (v0 & 1) == 0) v0 -= sign_of(qf[0]);
-  }
-  v0 = saturate(v0, -2048, 2047);
-  f[0] = v0;
-  i32 sum = v0;
-  for (int j = 0; j < n; ++j) {
-    const int k = at[j];
-    if (k == 0) continue;
-    const i32 q = qf[k];
-    if (q == 0) continue;
-    const int pos = p.scan[k];
-    i32 val = intra ? q * (2 * p.quantiser_scale) * matrix[pos] / 32
-                    : (2 * q + sign_of(q)) * p.quantiser_scale * matrix[pos] / 32;
-    if (p.mp1 && val != 0 && (val & 1) == 0) val -= sign_of(q);
-    val = saturate(val, -2048, 2047);
-    f[pos] = val;
-    sum += val;
-  }
-  if (!p.mp1 && (sum & 1) == 0) f[63] ^= 1;
+#endif
 }
 
 // M transposed, so that one row of T is a sum over u of M column u.
@@ -369,13 +403,11 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
   Bits bits(s);
 
   const u32 ctrl = s.ctrl;
-  Params p{};
-  p.idp = (ctrl >> kCtrlIdpShift) & 3;
-  p.mp1 = (ctrl & kCtrlMp1) != 0;
-  p.scan = kScan[(ctrl & kCtrlAs) ? 1 : 0];
+  const u32 idp = (ctrl >> kCtrlIdpShift) & 3;
+  const bool mp1 = (ctrl & kCtrlMp1) != 0;
   const u32 qsc = quantiser_scale_code & 31;
-  p.quantiser_scale = ((ctrl & kCtrlQst) && !p.mp1) ? kNonLinearQuantiserScale[qsc]
-                                                     : static_cast<i32>(2 * qsc);
+  const i32 quantiser_scale = ((ctrl & kCtrlQst) && !mp1) ? kNonLinearQuantiserScale[qsc]
+                                                          : static_cast<i32>(2 * qsc);
 
   u32 cbp = 0x3F;
   if (!intra) {
@@ -383,22 +415,24 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
     cbp = bits.symbol(t.entries, t.width).value;
   }
   if (dc_reset) {
-    const i16 reset = static_cast<i16>(128 << p.idp);
+    const i16 reset = static_cast<i16>(128 << idp);
     s.dc_pred[0] = s.dc_pred[1] = s.dc_pred[2] = reset;
   }
   // Every block coded (always so for intra) writes all 384 samples.
   if (cbp != 0x3F) std::fill(out, out + 384, i16{0});
+  if (cbp == 0) return;
 
   const bool table_one = intra && (ctrl & kCtrlIvf);
   const DctTable& coeffs = tab.of(table_one ? Dct::TableOne : Dct::TableZero);
-  const u8* matrix = intra ? s.intra_iq : s.nonintra_iq;
+  Dequant dq;
+  dequant_setup(dq, intra, mp1, kScan[(ctrl & kCtrlAs) ? 1 : 0], intra ? s.intra_iq : s.nonintra_iq,
+                quantiser_scale);
 
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (1u << (5 - b)))) continue;
-    // Only qf[0] and the places listed in at[] are read.
-    i32 qf[64];
-    qf[0] = 0;
-    int i = 0;
+    i32 f[64];
+    clear_block(f);
+    i32 sum;
     if (intra) {
       const VlcTable& t = tab.of(b < 4 ? Vlc::DcSizeLuminance : Vlc::DcSizeChrominance);
       const u32 size = bits.symbol(t.entries, t.width).value;
@@ -409,17 +443,22 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
       }
       const int c = b < 4 ? 0 : b - 3;
       s.dc_pred[c] = static_cast<i16>(static_cast<u16>(s.dc_pred[c]) + static_cast<u16>(diff));
-      qf[0] = s.dc_pred[c];
-      i = 1;
-    } else if (bits.show(1)) {
-      qf[0] = bits.read(2) & 1 ? -1 : 1;
-      i = 1;
+      const i32 v0 = saturate(static_cast<i32>(static_cast<u32>(s.dc_pred[c]) << (3 - idp)), -2048, 2047);
+      f[0] = v0;
+      const BlockSum<true> block(dq, f, v0);
+      sum = table_one ? decode_coefficients<true, true>(s, bits, coeffs, block, 1)
+                      : decode_coefficients<true, false>(s, bits, coeffs, block, 1);
+    } else {
+      BlockSum<false> block(dq, f, 0);
+      int i = 0;
+      if (bits.show(1)) {
+        block.place(0, bits.read(2) & 1 ? -1 : 1);
+        i = 1;
+      }
+      sum = decode_coefficients<false, false>(s, bits, coeffs, block, i);
     }
-    u8 at[64];
-    const int n = decode_coefficients(s, bits, coeffs, table_one, p.mp1, i, qf, at);
+    if (!mp1 && (sum & 1) == 0) f[63] ^= 1;
 
-    i32 f[64];
-    dequantise(qf, at, n, intra, matrix, p, f);
     i16 blk[64];
     idct_block(f, blk);
 

@@ -107,13 +107,15 @@ bool step(State& s, F&& body) {
 }
 
 void append_samples(State& s, const i16 samples[384]) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Copied in without first filling the space with zeros.
+    const u8* bytes = reinterpret_cast<const u8*>(samples);
+    s.out_fifo.insert(s.out_fifo.end(), bytes, bytes + 768);
+    return;
+  }
   const std::size_t at = s.out_fifo.size();
   s.out_fifo.resize(at + 768);
   u8* p = s.out_fifo.data() + at;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, samples, 768);
-    return;
-  }
   for (int i = 0; i < 384; ++i) {
     const u16 v = static_cast<u16>(samples[i]);
     p[2 * i] = static_cast<u8>(v);

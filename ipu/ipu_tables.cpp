@@ -234,6 +234,48 @@ void build_vlc_table(VlcTable& dst, std::span<const VlcCode> codes, bool tag_len
   }
 }
 
+namespace {
+
+// The signed entry of a (width + 1)-bit index: the direct entry of its top
+// width bits with the sign bit after the code.
+DctSigned signed_entry(const DctTable& t, u64 index) {
+  const DctEntry& e = t.entries[index >> 1];
+  if (e.length == 0) return DctSigned{0, kDctSignedNone, 0};
+  if (e.run == kDctEscapeRun) return DctSigned{0, kDctSignedEscape, static_cast<i16>(e.length)};
+  const bool negative = (index >> (t.width - e.length)) & 1;
+  return DctSigned{static_cast<u8>(e.length + 1), e.run, static_cast<i16>(negative ? -e.level : e.level)};
+}
+
+void build_signed(DctTable& t) {
+  const u32 bits = t.width + 1;
+  t.signed_root.assign(std::size_t{1} << kDctSignedRootBits, DctSigned{});
+  t.signed_sub.clear();
+  if (bits <= kDctSignedRootBits) {
+    for (std::size_t p = 0; p < t.signed_root.size(); ++p)
+      t.signed_root[p] = signed_entry(t, p >> (kDctSignedRootBits - bits));
+    return;
+  }
+  // A prefix is final when its code (with the sign) or escape fits in it,
+  // or when no code starts with it; any other gets a part.
+  const u32 sub_bits = bits - kDctSignedRootBits;
+  const std::size_t span = std::size_t{1} << sub_bits;
+  for (std::size_t p = 0; p < t.signed_root.size(); ++p) {
+    const u64 first = u64{p} << sub_bits;
+    const DctEntry& e = t.entries[first >> 1];
+    const u32 need = e.run == kDctEscapeRun ? e.length : e.length + 1u;
+    bool none = true;
+    for (std::size_t k = 0; k < span && none; ++k) none = t.entries[(first + k) >> 1].length == 0;
+    if ((e.length != 0 && need <= kDctSignedRootBits) || none) {
+      t.signed_root[p] = signed_entry(t, first);
+      continue;
+    }
+    t.signed_root[p] = DctSigned{0, kDctSignedLonger, static_cast<i16>(t.signed_sub.size() / span)};
+    for (std::size_t k = 0; k < span; ++k) t.signed_sub.push_back(signed_entry(t, first + k));
+  }
+}
+
+}  // namespace
+
 void build_dct_table(DctTable& dst, std::span<const DctCode> codes) {
   u32 width = 0;
   for (const DctCode& c : codes) width = std::max<u32>(width, c.length);
@@ -245,6 +287,7 @@ void build_dct_table(DctTable& dst, std::span<const DctCode> codes) {
     for (u32 s = 0; s < (1u << shift); ++s)
       dst.entries[first | s] = DctEntry{c.length, c.run, c.level};
   }
+  build_signed(dst);
   // Two levels: a prefix whose entries are all one code of at most 8 bits
   // (or all no code) is final; any other gets a copy of its entries.
   dst.root.assign(std::size_t{1} << kDctRootBits, DctRoot{});

@@ -38,6 +38,30 @@ struct DctRoot {
 
 inline constexpr u32 kDctRootBits = 8;
 
+// The lookup with the sign bit taken in: a final entry (length != 0) gives
+// the length with the sign, the run and the signed level. Otherwise run
+// tells what the bits start: no code, a longer code (level names its part
+// of signed_sub, 2^(width + 1 - kDctSignedRootBits) entries) or the escape
+// (level is its code length).
+struct DctSigned {
+  u8 length = 0;
+  u8 run = 0;
+  i16 level = 0;
+};
+inline constexpr u8 kDctSignedNone = 0, kDctSignedLonger = 1, kDctSignedEscape = 2;
+inline constexpr u32 kDctSignedRootBits = 9;
+
+// The two steps of the signed lookup, which the decoder takes with the table
+// in registers: the root entry of window w, and for a kDctSignedLonger one
+// the entry in its part.
+inline const DctSigned* dct_signed_root(const DctSigned* root, u64 w) {
+  return &root[w >> (64 - kDctSignedRootBits)];
+}
+inline const DctSigned* dct_signed_part(const DctSigned* sub, u32 sub_bits, const DctSigned& longer, u64 w) {
+  const u64 low = (w << kDctSignedRootBits) >> (64 - sub_bits);
+  return &sub[(std::size_t{static_cast<u16>(longer.level)} << sub_bits) | low];
+}
+
 struct DctTable {
   u32 width = 0;
   std::vector<DctEntry> entries;  // 2^width
@@ -54,6 +78,21 @@ struct DctTable {
     const u32 sub_bits = width - kDctRootBits;
     const u64 low = (w << kDctRootBits) >> (64 - sub_bits);
     return sub[(std::size_t{r.sub - 1u} << sub_bits) | low];
+  }
+
+  // Built from entries; signed_sub parts are indexed by the bits after the
+  // root's.
+  std::vector<DctSigned> signed_root;  // 2^kDctSignedRootBits
+  std::vector<DctSigned> signed_sub;
+
+  // The index bits of a signed_sub part.
+  u32 signed_sub_bits() const { return width + 1 > kDctSignedRootBits ? width + 1 - kDctSignedRootBits : 0; }
+  // The signed entry for a window w whose top width + 1 bits are valid,
+  // never a kDctSignedLonger one.
+  const DctSigned& lookup_signed(u64 w) const {
+    const DctSigned* r = dct_signed_root(signed_root.data(), w);
+    return r->length == 0 && r->run == kDctSignedLonger ? *dct_signed_part(signed_sub.data(), signed_sub_bits(), *r, w)
+                                                       : *r;
   }
 };
 
@@ -108,7 +147,7 @@ struct Tables {
 // tag_length the entry value is (length << 16) | value, the word VDEC returns.
 void build_vlc_table(VlcTable& dst, std::span<const VlcCode> codes, bool tag_length = false);
 // Expands run/level rows into dst (entries start zeroed); width = longest
-// length. Builds the two-level form too.
+// length. Builds the two-level and the signed forms too.
 void build_dct_table(DctTable& dst, std::span<const DctCode> codes);
 // Builds every table and copies the IDCT matrix; runs once per process.
 void build_vlc_tables();

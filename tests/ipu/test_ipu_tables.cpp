@@ -404,6 +404,29 @@ TEST(IpuTables, BuilderExpandsCodes) {
   EXPECT_EQ(d.entries[0].length, 0);
 }
 
+// Random tails for the bits past a code.
+struct Xorshift {
+  u64 seed;
+  u64 operator()() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  }
+};
+
+// Made-up tables: widths below, at and above both roots', an escape inside
+// the root and prefixes shared by a short and a long code.
+const std::vector<std::vector<DctCode>>& made_up_tables() {
+  static const std::vector<std::vector<DctCode>> sets = {
+      {{0x1, 1, 0, 1}, {0x1, 2, 1, 1}, {0x1, 3, 255, 0}},
+      {{0x1, 1, 0, 1}, {0x1, 8, 2, 3}, {0x0, 8, 3, 3}},
+      {{0x1, 1, 0, 1}, {0x1, 9, 2, 3}, {0x0, 9, 3, 3}},
+      {{0x3, 2, 0, 1}, {0x1, 3, 4, 2}, {0x1, 10, 5, 7}, {0x3, 12, 6, 9}, {0x5, 14, 7, 11}},
+  };
+  return sets;
+}
+
 // The two-level lookup the decoder uses against the direct table it was
 // built from: every index with every pattern of the bits past the table's
 // width, and every code row with random bits after it.
@@ -412,13 +435,7 @@ void expect_two_levels_match(const DctTable& dt, std::span<const DctCode> rows) 
   const auto same = [](const DctEntry& a, const DctEntry& b) {
     return a.length == b.length && a.run == b.run && a.level == b.level;
   };
-  u64 seed = 0x9E3779B97F4A7C15ull;
-  const auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  Xorshift next{0x9E3779B97F4A7C15ull};
   for (u64 i = 0; i < dt.entries.size(); ++i) {
     for (u64 tail : {u64{0}, ~u64{0}, next()}) {
       const u64 w = (i << (64 - dt.width)) | (tail >> dt.width);
@@ -450,19 +467,74 @@ TEST(IpuDctTwoLevels, EveryCodeOfEveryTableMatchesTheDirectTable) {
   }
 }
 
-// Widths below, at and above the root's, and a prefix shared by a short and
-// a long code.
 TEST(IpuDctTwoLevels, BuiltTablesOfAnyWidthMatch) {
-  const std::vector<std::vector<DctCode>> sets = {
-      {{0x1, 1, 0, 1}, {0x1, 2, 1, 1}, {0x1, 3, 255, 0}},
-      {{0x1, 1, 0, 1}, {0x1, 8, 2, 3}, {0x0, 8, 3, 3}},
-      {{0x3, 2, 0, 1}, {0x1, 3, 4, 2}, {0x1, 10, 5, 7}, {0x3, 12, 6, 9}, {0x5, 14, 7, 11}},
-  };
-  for (const auto& rows : sets) {
+  for (const auto& rows : made_up_tables()) {
     SCOPED_TRACE(rows.size());
     DctTable dt;
     build_dct_table(dt, rows);
     expect_two_levels_match(dt, rows);
+  }
+}
+
+// The signed lookup against the direct table: every (width + 1)-bit index,
+// i.e. every code with both signs and every prefix that starts no code, with
+// the bits past it all zero, all one and random.
+void expect_signed_matches(const DctTable& dt) {
+  ASSERT_EQ(dt.signed_root.size(), std::size_t{1} << kDctSignedRootBits);
+  const u32 bits = dt.width + 1;
+  Xorshift next{0x2545F4914F6CDD1Dull};
+  for (u64 i = 0; i < (u64{1} << bits); ++i) {
+    const DctEntry& want = dt.entries[i >> 1];
+    for (u64 tail : {u64{0}, ~u64{0}, next()}) {
+      const u64 w = (i << (64 - bits)) | (tail >> bits);
+      const DctSigned& got = dt.lookup_signed(w);
+      bool ok;
+      if (want.length == 0) {
+        ok = got.length == 0 && got.run == kDctSignedNone;
+      } else if (want.run == kDctEscapeRun) {
+        ok = got.length == 0 && got.run == kDctSignedEscape && got.level == want.length;
+      } else {
+        const bool negative = (i >> (dt.width - want.length)) & 1;
+        ok = got.length == want.length + 1 && got.run == want.run &&
+             got.level == (negative ? -want.level : want.level);
+      }
+      if (!ok) {
+        ADD_FAILURE() << "index " << std::hex << i << " tail " << tail << ": length " << int(got.length) << " run "
+                      << int(got.run) << " level " << std::dec << got.level;
+        return;
+      }
+    }
+  }
+}
+
+TEST(IpuDctSigned, EveryCodeWithEitherSignMatchesTheDirectTable) {
+  const Tables& t = tables();
+  for (Dct d : {Dct::TableZero, Dct::TableOne}) {
+    SCOPED_TRACE(static_cast<int>(d));
+    const DctTable& dt = t.of(d);
+    expect_signed_matches(dt);
+    // Every code row decodes with both signs to its run and level.
+    for (const DctCode& r : dct_codes(d)) {
+      if (r.run == kDctEscapeRun) continue;
+      for (u64 sign : {0, 1}) {
+        const u64 w = (((u64{r.code} << 1) | sign) << (63 - r.length)) | 0x5A5A5A5Au;
+        const DctSigned& e = dt.lookup_signed(w);
+        EXPECT_EQ(e.length, r.length + 1) << std::hex << r.code;
+        EXPECT_EQ(e.run, r.run) << std::hex << r.code;
+        EXPECT_EQ(e.level, sign ? -r.level : r.level) << std::hex << r.code;
+      }
+    }
+    // The parts that the decoder walks stay within the first-level cache.
+    EXPECT_LE((dt.signed_root.size() + dt.signed_sub.size()) * sizeof(DctSigned), 32u * 1024u);
+  }
+}
+
+TEST(IpuDctSigned, BuiltTablesOfAnyWidthMatch) {
+  for (const auto& rows : made_up_tables()) {
+    SCOPED_TRACE(rows.size());
+    DctTable dt;
+    build_dct_table(dt, rows);
+    expect_signed_matches(dt);
   }
 }
 
