@@ -6,6 +6,7 @@
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
+#include "generated/units/u_00344000_pool.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ inline void bank_offset(EeContext& c, u32 size_reg) {
   X(0x3453F0, 0x345400) /* v0 = 0x100000 */                           \
   X(0x345400, 0x345410) /* v0 = 0x68A28 */                            \
   X(0x345678, 0x3456B0) /* 0x3B8820, on to 0x35D028 when set */      \
-  X(0x3456B0, 0x345780) /* a task's effect defaults */                \
+  ROUTINES_00344000_POOL_CREATE(X) /* effect defaults, task creation */ \
   X(0x345FB8, 0x345FC8) /* v0 = 0x2C000 */                            \
   X(0x346210, 0x346230) /* clears the two-bank record */              \
   X(0x3462F0, 0x346310) /* bank address */                            \
@@ -39,6 +40,7 @@ inline void bank_offset(EeContext& c, u32 size_reg) {
   X(0x346378, 0x346398) /* bank halfword */                           \
   X(0x346398, 0x3463A8) /* task hold := 1 */                          \
   X(0x3463A8, 0x3463B8) /* task hold := 0 */                          \
+  ROUTINES_00344000_POOL_TAKE(X) /* takes a free record */            \
   X(0x3465C8, 0x3465E0) /* ends a task */                             \
   X(0x3465E0, 0x3465F0) /* pool flags |= 3 */                         \
   X(0x3465F0, 0x346600) /* pool flags |= 2 */                         \
@@ -68,7 +70,7 @@ TU_ROUTINE(0x345400)
   TU_JR_RA(0x345404, ee::ori(c, v0, v0, 0x8A28))
 TU_ROUTINE_END
 
-// ---- sequence start and task defaults -------------------------------------------------
+// ---- sequence start ------------------------------------------------------------------
 
 // Frame 0x10 with ra at sp + 0. A non-zero answer goes on at 0x35D028 with
 // a1 = 0x24E00 and the caller's ra.
@@ -83,44 +85,6 @@ TU_ROUTINE(0x345678)
   TU_JX(0x345698, 0x35D028, ee::addiu(c, sp, sp, 0x10))
   TU_LABEL(0x3456A0)
   TU_JR_RA(0x3456A0, ee::addiu(c, sp, sp, 0x10))
-TU_ROUTINE_END
-
-// a0 = the task record; its effect fields from +0x20 get their defaults:
-// position and velocity zero, scales 1.0, colour bytes 0x80, 128.0 and
-// 400.0, and 60 in the last halfword.
-TU_ROUTINE(0x3456B0)
-  TU_ENTRY(0x3456B0)
-    ee::lui(c, v0, 0x3F80);  // 1.0
-    ee::sw(c, zero, a0, 0x20);
-    ee::sw(c, zero, a0, 0x24);
-    ee::sw(c, zero, a0, 0x28);
-    ee::sw(c, v0, a0, 0x2C);
-    ee::sw(c, zero, a0, 0x30);
-    for (i32 off = 0x34; off <= 0x42; off += 2) ee::sh(c, zero, a0, off);
-    for (i32 off = 0x50; off <= 0x5C; off += 4) ee::sw(c, v0, a0, off);
-    ee::addiu(c, v1, zero, 1);
-    ee::sw(c, v1, a0, 0x60);
-    ee::lui(c, v1, 0x4300);  // 128.0
-    ee::sw(c, v1, a0, 0x64);
-    ee::lui(c, v1, 0x43C8);  // 400.0
-    ee::sw(c, v1, a0, 0x68);
-    ee::sw(c, zero, a0, 0x6C);
-    ee::addiu(c, v1, zero, 0x80);
-    ee::sb(c, v1, a0, 0x70);
-    ee::sb(c, v1, a0, 0x71);
-    ee::sb(c, v1, a0, 0x72);
-    ee::sw(c, zero, a0, 0x74);
-    ee::sw(c, v0, a0, 0x78);
-    for (i32 row = 0x80; row <= 0xA0; row += 0x10) {
-      ee::sw(c, zero, a0, row);
-      ee::sw(c, zero, a0, row + 4);
-      ee::sw(c, zero, a0, row + 8);
-      ee::sw(c, v0, a0, row + 0xC);
-    }
-    ee::sw(c, zero, a0, 0xB0);
-    ee::sh(c, zero, a0, 0xB4);
-    ee::addiu(c, v1, zero, 60);
-  TU_JR_RA(0x345768, ee::sh(c, v1, a0, 0xB6))
 TU_ROUTINE_END
 
 // The size of the node area: 512 nodes of 0x160 bytes.
@@ -242,5 +206,7 @@ TU_ROUTINE(0x347730)
   TU_LABEL(0x347758)
   TU_JR_RA(0x347758, )
 TU_ROUTINE_END
+
+#include "generated/units/u_00344000_pool.inc"
 
 TU_UNIT_END(00344000)

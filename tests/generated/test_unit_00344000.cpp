@@ -1,8 +1,8 @@
 // Unit 0x344000 with the real unit 0x340000 before it and recording stubs for
 // every other unit: the entry table, the entry sweep, the run-on from
 // 0x343F88, the constants, the two-bank accessors, the task pool's flag
-// words, the jump back into the pool rebuild and the three-mode comparison
-// of every written routine.
+// words and its hand-out, the jump back into the pool rebuild and the
+// three-mode comparison of every written routine.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "runtime/watch.h"
+#include "tests/generated/task_pool.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -54,6 +55,19 @@ std::vector<Span> run_on_words(u32 v1) { return {{v1 + 0x1C, 10 * 4}}; }
 std::vector<Span> effect_fields(u32 record) { return {{record + 0x20, 0x98}}; }
 // Routines that store only on their own stack frame, or nowhere.
 const std::vector<Span> kStackOnly = {};
+
+constexpr u32 kTake = 0x3464F8;    // a free record, its header cleared
+constexpr u32 kCreate = 0x345780;  // the same with the effect defaults
+constexpr u32 kRecords = 0x100800;  // the fixture's pool records
+constexpr u8 kMark = 0xEE;
+
+// What a hand-out from the fixture's pool of `n` records may store.
+Spans pool_writes(u32 start, u32 n) {
+  Spans s = task_pool::writes(kGp, kRecords, n);
+  if (start == kCreate)
+    for (u32 i = 0; i < n; ++i) s = s + effect_fields(kRecords + i * task_pool::kRecordBytes);
+  return s;
+}
 
 void clear_fixtures() {
   std::memset(ps2::ee_ram + 0x100000, 0, 0x10000);
@@ -203,15 +217,20 @@ TEST_F(Unit2a, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), "missing code at " + hex(U::addr[e]) + " (ra 0x00001000)") << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 19u) << "entries of the 18 written routines";
+  EXPECT_EQ(g_written.size() - 1, 23u) << "entries of the 20 written routines";
   // An entry may store the run-on words v1 names, the bank record, the pool's
-  // flag and hold halfwords below gp, and a task record's effect fields in
-  // the block a0 names.
-  std::vector<Span> writes = run_on_words(0x8BF2C0);
+  // flag and hold halfwords below gp, a task record's effect fields in the
+  // block a0 names, and what a hand-out from a pool of one record stores.
+  std::vector<Span> writes = run_on_words(0x8BF2C0) + pool_writes(kCreate, 1);
   writes.insert(writes.end(), {kBankRecord[0], {kFlags, 4}, {0x100000, 0x100}});
-  harness::Setup s =
-      setup([](EeContext& c) { c.gpr[v1].lo = 0x8BF2C0, c.gpr[a0].lo = 0x100000; }, std::move(writes));
+  harness::Setup s = setup(
+      [](EeContext& c) {
+        task_pool::build(kGp, kRecords, 1, kMark);
+        c.gpr[v1].lo = 0x8BF2C0, c.gpr[a0].lo = 0x100000;
+      },
+      std::move(writes));
   s.max_dispatches = 100;
+  s.frame = 0x20;  // the largest frame entered mid-routine: the create's
   const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
 }
@@ -472,27 +491,42 @@ TEST_F(Unit2a, SequenceStartGoesOnAt0x35D028OnlyWhenTheCallAnswersNonZero) {
   harness::script(0x3B8820, {});
 }
 
+// The effect defaults of a task, from record + 0x20 on: 28 words, 10
+// halfwords and 3 bytes (record + 0x7C is not among them).
+struct Field {
+  u32 off;  // from the record
+  u32 size;
+  u32 value;
+};
+const std::vector<Field>& effect_defaults() {
+  static const std::vector<Field> fields = [] {
+    std::vector<Field> f;
+    for (u32 off : {0x20u, 0x24u, 0x28u, 0x30u, 0x6Cu, 0x74u, 0xB0u}) f.push_back({off, 4, 0});
+    for (u32 off : {0x2Cu, 0x50u, 0x54u, 0x58u, 0x5Cu, 0x78u, 0x8Cu, 0x9Cu, 0xACu}) f.push_back({off, 4, 0x3F800000});
+    for (u32 off = 0x80; off <= 0xA0; off += 0x10)
+      for (u32 k = 0; k < 12; k += 4) f.push_back({off + k, 4, 0});
+    f.push_back({0x60, 4, 1});
+    f.push_back({0x64, 4, 0x43000000});  // 128.0
+    f.push_back({0x68, 4, 0x43C80000});  // 400.0
+    for (u32 off = 0x34; off <= 0x42; off += 2) f.push_back({off, 2, 0});
+    f.push_back({0xB4, 2, 0});
+    f.push_back({0xB6, 2, 60});
+    for (u32 off : {0x70u, 0x71u, 0x72u}) f.push_back({off, 1, 0x80});
+    return f;
+  }();
+  return fields;
+}
+
+// Puts the defaults over `image`, whose byte `at` is the record's +0.
+void put_effect_defaults(std::vector<u8>& image, u32 at) {
+  for (const Field& f : effect_defaults())
+    for (u32 b = 0; b < f.size; ++b) image[at + f.off + b] = static_cast<u8>(f.value >> (8 * b));
+}
+
 TEST_F(Unit2a, TaskDefaultsFillTheEffectFieldsAndNothingElse) {
   constexpr u32 kRec = 0x100400;
-  struct Field {
-    u32 off;  // from the record
-    u32 size;
-    u32 value;
-  };
-  std::vector<Field> fields;
-  for (u32 off : {0x20u, 0x24u, 0x28u, 0x30u, 0x6Cu, 0x74u, 0xB0u}) fields.push_back({off, 4, 0});
-  for (u32 off : {0x2Cu, 0x50u, 0x54u, 0x58u, 0x5Cu, 0x78u, 0x8Cu, 0x9Cu, 0xACu}) fields.push_back({off, 4, 0x3F800000});
-  for (u32 off = 0x80; off <= 0xA0; off += 0x10)
-    for (u32 k = 0; k < 12; k += 4) fields.push_back({off + k, 4, 0});
-  fields.push_back({0x60, 4, 1});
-  fields.push_back({0x64, 4, 0x43000000});  // 128.0
-  fields.push_back({0x68, 4, 0x43C80000});  // 400.0
-  for (u32 off = 0x34; off <= 0x42; off += 2) fields.push_back({off, 2, 0});
-  fields.push_back({0xB4, 2, 0});
-  fields.push_back({0xB6, 2, 60});
-  for (u32 off : {0x70u, 0x71u, 0x72u}) fields.push_back({off, 1, 0x80});
   std::size_t words = 0, halves = 0, bytes = 0;
-  for (const Field& f : fields) (f.size == 4 ? words : f.size == 2 ? halves : bytes)++;
+  for (const Field& f : effect_defaults()) (f.size == 4 ? words : f.size == 2 ? halves : bytes)++;
   ASSERT_EQ(words, 28u);
   ASSERT_EQ(halves, 10u);
   ASSERT_EQ(bytes, 3u);
@@ -505,12 +539,150 @@ TEST_F(Unit2a, TaskDefaultsFillTheEffectFieldsAndNothingElse) {
   const auto o = plain(0x3456B0, init, effect_fields(kRec));
   ASSERT_TRUE(o.finished);
   std::vector<u8> want(0xE0, 0xEE);
-  for (const Field& f : fields)
-    for (u32 b = 0; b < f.size; ++b) want[0x10 + f.off + b] = static_cast<u8>(f.value >> (8 * b));
+  put_effect_defaults(want, 0x10);
   for (u32 i = 0; i < want.size(); ++i)
     EXPECT_EQ(*ram(kRec - 0x10 + i), want[i]) << "record + " << std::hex << static_cast<i32>(i) - 0x10;
   EXPECT_EQ(o.ctx.gpr[a0].lo, kRec);
   EXPECT_EQ(o.cycles, 48u);
+}
+
+// ---- the task pool's hand-out ---------------------------------------------------------
+
+// The fixture regions' bytes, carried from one run to the next.
+struct Carried {
+  std::vector<std::vector<u8>> bytes;
+  void save() {
+    bytes.clear();
+    for (const harness::Region& r : regions()) bytes.emplace_back(r.data, r.data + r.size);
+  }
+  void restore() const {
+    const auto rs = regions();
+    for (std::size_t i = 0; i < rs.size(); ++i) std::memcpy(rs[i].data, bytes[i].data(), rs[i].size);
+  }
+  // Outside the stack's region, which a frame may change.
+  bool unchanged() const {
+    const auto rs = regions();
+    for (std::size_t i = 0; i < rs.size(); ++i)
+      if (rs[i].data != ram(kSp - 0x10000) && std::memcmp(rs[i].data, bytes[i].data(), rs[i].size) != 0) return false;
+    return true;
+  }
+};
+
+// One hand-out from the carried pool, a0 = `routine`, the other registers marked.
+harness::Outcome hand_out(u32 start, const Carried& from, u32 routine, u32 n) {
+  auto init = [&from, routine](EeContext& c) {
+    from.restore();
+    harness::mark_registers(c);
+    c.gpr[gp].lo = kGp;
+    c.gpr[sp].lo = kSp;
+    c.gpr[a0].lo = routine;
+  };
+  return harness::checked_run(start, setup(init, pool_writes(start, n)));
+}
+
+// Registers a hand-out may change; s0 and the rest come back as they were.
+testing::AssertionResult kept_registers(const harness::Outcome& o) {
+  return harness::registers_kept(o.ctx, {v0, v1, a0, t0, t1, t2, t3, t4, gp, sp, ra});
+}
+
+TEST_F(Unit2a, ThePoolHandsOutItsFreeRecordsInOrderUntilItIsEmpty) {
+  const struct {
+    const char* name;
+    u32 start;
+    u64 taken, empty;  // cycles: a record handed out, the pool empty
+  } routines[] = {
+      // The take's placed layout: 3 + 3 + 25 and 3 + 3 + 2; the create's
+      // own 4 + 3 + 3 + 5 around the take and the defaults' 48, or 4 + 3 + 5.
+      {"take", kTake, 31, 8},
+      {"create", kCreate, 4 + 31 + 3 + 3 + 48 + 5, 4 + 8 + 3 + 5},
+  };
+  for (const auto& k : routines) {
+    SCOPED_TRACE(k.name);
+    clear_fixtures();
+    task_pool::build(kGp, kRecords, 3, kMark);
+    wr32(kGp + task_pool::kActiveCount, 7);
+    Carried pool;
+    pool.save();
+    std::vector<u32> taken;
+    for (u32 i = 0; i <= 3; ++i) {
+      SCOPED_TRACE(i);
+      const u32 routine = 0x3A0000 + 0x40 * i;
+      const auto o = hand_out(k.start, pool, routine, 3);
+      ASSERT_TRUE(o.finished);
+      EXPECT_TRUE(kept_registers(o));
+      EXPECT_TRUE(o.calls.empty());
+      if (k.start == kCreate) {
+        EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+        EXPECT_EQ(rd64(kSp - 0x20), 0x1000u) << "ra in the frame";
+        EXPECT_EQ(rd64(kSp - 0x10), o.ctx.gpr[s0].lo) << "s0 in the frame";
+      }
+      if (i == 3) {
+        EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+        EXPECT_EQ(o.cycles, k.empty);
+        for (const harness::Span& st : o.stores) EXPECT_LT(st.addr, kSp) << "only the frame is written";
+        EXPECT_TRUE(pool.unchanged());
+        const auto& p = harness::probes();
+        EXPECT_EQ(std::find(p.begin(), p.end(), 0x3456B0u), p.end()) << "no defaults without a record";
+        break;
+      }
+      const u32 rec = kRecords + i * task_pool::kRecordBytes;
+      ASSERT_EQ(o.ctx.gpr[v0].lo, rec);
+      EXPECT_EQ(o.cycles, k.taken);
+      taken.insert(taken.begin(), rec);  // the newest runs first
+      std::string fault;
+      EXPECT_EQ(task_pool::records(task_pool::kRunHead, &fault), taken);
+      std::vector<u32> free;
+      for (u32 j = i + 1; j < 3; ++j) free.push_back(kRecords + j * task_pool::kRecordBytes);
+      EXPECT_EQ(task_pool::records(task_pool::kFreeHead, &fault), free);
+      EXPECT_EQ(fault, "");
+      EXPECT_EQ(rd32(kGp + task_pool::kFreeCount), 2u - i);
+      EXPECT_EQ(rd32(kGp + task_pool::kActiveCount), 8u + i);
+      EXPECT_EQ(rd16(kGp + task_pool::kHold), 0u);
+      // The record past its links: the routine, a cleared header, the rest
+      // as it was or with the effect defaults.
+      std::vector<u8> want(task_pool::kRecordBytes, kMark);
+      std::memset(want.data() + 8, 0, task_pool::kHeaderBytes - 8);
+      std::memcpy(want.data() + 8, &routine, 4);
+      if (k.start == kCreate) put_effect_defaults(want, 0);
+      for (u32 b = 8; b < want.size(); ++b) ASSERT_EQ(*ram(rec + b), want[b]) << "record + " << std::hex << b;
+      pool.save();
+    }
+  }
+}
+
+TEST_F(Unit2a, ThePoolHandsOutNothingWhileHeldOrWithoutAFreeCount) {
+  const struct {
+    const char* name;
+    u16 hold;
+    u32 free_count;  // three records are free whatever it says
+    u64 take, create;  // cycles
+  } cases[] = {
+      {"held", 1, 3, 3 + 2, 4 + 5 + 3 + 5},
+      {"held by the top bit", 0x8000, 3, 3 + 2, 4 + 5 + 3 + 5},
+      {"free count 0", 0, 0, 3 + 3 + 2, 4 + 8 + 3 + 5},
+      {"free count -1", 0, 0xFFFFFFFF, 3 + 3 + 2, 4 + 8 + 3 + 5},
+      {"free count most negative", 0, 0x80000000, 3 + 3 + 2, 4 + 8 + 3 + 5},
+  };
+  for (const auto& k : cases) {
+    for (u32 start : {kTake, kCreate}) {
+      SCOPED_TRACE(std::string(k.name) + (start == kTake ? ", take" : ", create"));
+      clear_fixtures();
+      task_pool::build(kGp, kRecords, 3, kMark, k.free_count);
+      wr16(kGp + task_pool::kHold, k.hold);
+      Carried pool;
+      pool.save();
+      const auto o = hand_out(start, pool, 0x3A0000, 3);
+      ASSERT_TRUE(o.finished);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      EXPECT_EQ(o.cycles, start == kTake ? k.take : k.create);
+      EXPECT_TRUE(kept_registers(o));
+      EXPECT_TRUE(pool.unchanged());
+      for (const harness::Span& st : o.stores) EXPECT_LT(st.addr, kSp) << "only the frame is written";
+      if (start == kTake) {
+        EXPECT_TRUE(o.stores.empty());
+      }
+    }
+  }
 }
 
 // ---- the jump back into the pool rebuild ---------------------------------------------------
