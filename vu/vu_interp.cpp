@@ -295,6 +295,11 @@ inline __m128i norm4(__m128i v) {
 inline __m128i add4(__m128i a, __m128i b) {
   return norm4(_mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(norm4(a)), _mm_castsi128_ps(norm4(b)))));
 }
+// b already normalised (a product, sign flipped or not): norm4 leaves it
+// as it is, so it is not applied again.
+inline __m128i add4_normal(__m128i a, __m128i b) {
+  return norm4(_mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(norm4(a)), _mm_castsi128_ps(b))));
+}
 inline __m128i mul4(__m128i a, __m128i b) {
   return norm4(_mm_castps_si128(_mm_mul_ps(_mm_castsi128_ps(norm4(a)), _mm_castsi128_ps(norm4(b)))));
 }
@@ -337,8 +342,8 @@ inline void table_upper(const VuPredecoded& d, const VuRegs& r, u32 (&out)[4], u
       case kVuUpAdd: v = add4(a, b); break;
       case kVuUpSub: v = add4(a, _mm_xor_si128(b, sign)); break;
       case kVuUpMul: v = mul4(a, b); break;
-      case kVuUpMadd: v = add4(load4(r.acc), mul4(a, b)); break;
-      default: v = add4(load4(r.acc), _mm_xor_si128(mul4(a, b), sign)); break;
+      case kVuUpMadd: v = add4_normal(load4(r.acc), mul4(a, b)); break;
+      default: v = add4_normal(load4(r.acc), _mm_xor_si128(mul4(a, b), sign)); break;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
     return;
@@ -416,7 +421,14 @@ void vu_commit_q(const u8* micro, u32 micro_mask, VuTiming& t, VuRegs& regs, u32
   }
 }
 
-void vu_exec_lower(VuExecContext& c, u32 lower, u32 pc, u32* next, bool* taken) {
+namespace {
+
+// In line in the interpreter's loop, where `next` and `taken` then live in
+// registers instead of memory.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void exec_lower(VuExecContext& c, u32 lower, u32 pc, u32* next, bool* taken) {
   VuRegs& r = *c.regs;
   VuTiming& t = *c.timing;
   const u32 op = vu_lower_op(lower);
@@ -531,6 +543,12 @@ void vu_exec_lower(VuExecContext& c, u32 lower, u32 pc, u32* next, bool* taken) 
   }
 }
 
+}  // namespace
+
+void vu_exec_lower(VuExecContext& c, u32 lower, u32 pc, u32* next, bool* taken) {
+  exec_lower(c, lower, pc, next, taken);
+}
+
 void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   unit = unit ? 1u : 0u;
   VuRegs& r = vu_regs(unit);
@@ -594,7 +612,7 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
       r.i = lower;
     } else if ((lower & 0xFFE007FFu) != 0x8000033Cu) {  // MOVE with no fields: the usual lower NOP
       ctx.prev_vi = use_snap ? snaps[snap ^ 1] : nullptr;
-      vu_exec_lower(ctx, lower, pc, &target, &taken);
+      exec_lower(ctx, lower, pc, &target, &taken);
       if (observer && taken) {
         const u32 op = vu_lower_op(lower);
         if (op == kVuJr || op == kVuJalr) observer(target);

@@ -40,17 +40,19 @@ VU0N_AVX2 inline __m128i lane_mask(u32 mask) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[mask & 15u]));
 }
 
-// Constants from memory: an operand each, not a build-up in registers.
-alignas(16) inline constexpr u32 kExpC[4] = {0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u};
-alignas(16) inline constexpr u32 kSignC[4] = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
-alignas(16) inline constexpr u32 kMaxBias[4] = {0x01000000u, 0x01000000u, 0x01000000u, 0x01000000u};
-alignas(16) inline constexpr u32 kMaxLimit[4] = {0x0D000000u, 0x0D000000u, 0x0D000000u, 0x0D000000u};
-alignas(16) inline constexpr u32 kOnes[4] = {1, 1, 1, 1};
-alignas(16) inline constexpr u32 kEights[4] = {8, 8, 8, 8};
-alignas(16) inline constexpr u32 kAll[4] = {~0u, ~0u, ~0u, ~0u};
-alignas(16) inline constexpr u32 kMagC[4] = {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu};
-alignas(16) inline constexpr u32 kBelowNormalC[4] = {0x007FFFFFu, 0x007FFFFFu, 0x007FFFFFu, 0x007FFFFFu};
-alignas(16) inline constexpr u32 kMaxFiniteC[4] = {0x7F7FFFFFu, 0x7F7FFFFFu, 0x7F7FFFFFu, 0x7F7FFFFFu};
+// Constants from memory: an operand each, not a build-up in registers. Not
+// constexpr, or the compiler folds them and builds each one in registers
+// at every out-of-line step. Never written.
+alignas(16) inline u32 kExpC[4] = {0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u};
+alignas(16) inline u32 kSignC[4] = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
+alignas(16) inline u32 kMaxBias[4] = {0x01000000u, 0x01000000u, 0x01000000u, 0x01000000u};
+alignas(16) inline u32 kMaxLimit[4] = {0x0D000000u, 0x0D000000u, 0x0D000000u, 0x0D000000u};
+alignas(16) inline u32 kOnes[4] = {1, 1, 1, 1};
+alignas(16) inline u32 kEights[4] = {8, 8, 8, 8};
+alignas(16) inline u32 kAll[4] = {~0u, ~0u, ~0u, ~0u};
+alignas(16) inline u32 kMagC[4] = {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu};
+alignas(16) inline u32 kBelowNormalC[4] = {0x007FFFFFu, 0x007FFFFFu, 0x007FFFFFu, 0x007FFFFFu};
+alignas(16) inline u32 kMaxFiniteC[4] = {0x7F7FFFFFu, 0x7F7FFFFFu, 0x7F7FFFFFu, 0x7F7FFFFFu};
 
 VU0N_AVX2 inline __m128i c(const u32 (&v)[4]) { return _mm_load_si128(reinterpret_cast<const __m128i*>(v)); }
 VU0N_AVX2 inline __m128i k32(u32 v) { return _mm_set1_epi32(static_cast<int>(v)); }
