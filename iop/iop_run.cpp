@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr u64 kSliceMax = 512;
-
 bool is_device_event(u32 kind) { return kind == kIopEventSpu2Batch || kind == kIopEventDma; }
 
 void run_handler(const IopEvent& e) {
@@ -59,7 +57,7 @@ void iop_run(u64 ee_cycles) {
     }
 
     if (iop_current_thread()) {
-      u64 w = std::min(c.target - c.now, kSliceMax);
+      u64 w = std::min(c.target - c.now, kIopSliceMax);
       if (!c.heap.empty() && c.heap.front().time > c.now)
         w = std::min(w, c.heap.front().time - c.now);
       w = std::max<u64>(w, 1);
