@@ -173,5 +173,5 @@ void fuzz::seeds(std::vector<Input>& out) {
   pack_in_extension(x, 4, 1);
   pes(x, 0xE0, 12345, ~0ull, {1, 2, 3, 4});
   out.push_back(x.bytes);
-  out.push_back(costliest_stream(2048));
+  out.push_back(costliest_stream(512));
 }
