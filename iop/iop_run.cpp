@@ -9,8 +9,6 @@
 
 namespace {
 
-bool is_device_event(u32 kind) { return kind == kIopEventSpu2Batch || kind == kIopEventDma; }
-
 void run_handler(const IopEvent& e) {
   if (e.kind >= kIopEventKinds) return;
   const IopEventHandler handler = iop_clock.handlers[e.kind];
@@ -26,7 +24,7 @@ void run_due(bool masked) {
   std::vector<IopEvent> aside;
   while (!c.heap.empty() && c.heap.front().time <= c.now) {
     const IopEvent e = iop_event_pop();
-    if (masked && !is_device_event(e.kind))
+    if (masked && !iop_device_event(e.kind))
       aside.push_back(e);
     else
       run_handler(e);

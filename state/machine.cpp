@@ -123,8 +123,6 @@ u64 iop_max_event_ahead(u32 kind) {
   }
 }
 
-bool iop_device_event(u32 kind) { return kind == kIopEventSpu2Batch || kind == kIopEventDma; }
-
 void check_iop_events() {
   const u64 now = iop_clock.now;
   for (const IopEvent& e : iop_clock.heap) {
