@@ -225,7 +225,12 @@ inline void pack_in_extension(Bits& b, u32 length, u32 hlen) {
 
 // ---- program streams from ffmpeg -----------------------------------------------
 
-inline std::string quoted(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+inline std::string quoted(const std::filesystem::path& p) {
+  std::string s = "\"";
+  s += p.string();
+  s += '"';
+  return s;
+}
 
 // Writes to `vob` 1.2 s of a program stream, MPEG-2 video and audio in
 // `codec` (mp2: stream 0xC0; ac3: private_stream_1, sub-stream 0x80);
