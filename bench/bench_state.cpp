@@ -6,6 +6,7 @@
 
 #include "hw/hw.h"
 #include "kernel/kernel.h"
+#include "runtime/clock.h"
 #include "runtime/memory.h"
 #include "state/machine.h"
 
@@ -27,6 +28,7 @@ void prepare() {
   ps2::hw::reset();
   for (u32 i = 0; i < ps2::kEeRamSize; i += 64) ps2::ee_ram[i] = static_cast<u8>(i >> 6);
   ps2::kernel::boot_main_thread(0x00100000, 0, 0, 0x800);
+  ps2::schedule_event(0, ps2::cycle_now() + ps2::kPalFieldCycles, nullptr);  // the field, as the boot queues it
 }
 
 // The messages go to stderr once per save or load; they are not what is timed.

@@ -71,8 +71,7 @@ void cd_read(Cpu& c) {
   g_cdvd.busy = true;
   g_cdvd.error = 0;
   ps2::disc::ready(lsn, count);
-  const u64 when = iop_now() + iop_usec_to_cycles(400) + u64{count} * iop_usec_to_cycles(250);
-  iop_schedule_event(when, IopEventArgs{kIopEventCdvdRead, lsn, count, dst, 0});
+  iop_schedule_event(iop_now() + cdvd_read_delay(count), IopEventArgs{kIopEventCdvdRead, lsn, count, dst, 0});
   c.gpr[kV0] = 1;
 }
 
@@ -133,6 +132,8 @@ void answer(Cpu& c, u32 v) { c.gpr[kV0] = v; }
 CdvdState& cdvd_state() { return g_cdvd; }
 
 void cdvd_set_clock_source(CdvdClockSource source) { g_clock = source; }
+
+u64 cdvd_read_delay(u32 sectors) { return iop_usec_to_cycles(400) + u64{sectors} * iop_usec_to_cycles(250); }
 
 void cdvd_read_event(const IopEventArgs& args) {
   const u32 lsn = args.a, count = args.b, dst = args.c;

@@ -25,6 +25,8 @@ CdvdState& cdvd_state();
 
 // Completion of a sceCdRead (IOP event kind 7: sector, count, destination).
 void cdvd_read_event(const IopEventArgs& args);
+// 14745 + n × 9216 IOP cycles: the seek, then each sector.
+u64 cdvd_read_delay(u32 sectors);
 
 // A whole disc file; empty when missing or a directory.
 std::vector<u8> cdvd_read_file(const std::string& path);

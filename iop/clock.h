@@ -25,6 +25,9 @@ enum IopEventKind : u32 {
   kIopEventSifRpcEnd = 12,
 };
 
+// Device events run while interrupts are masked; the others wait for the unmask.
+inline bool iop_device_event(u32 kind) { return kind == kIopEventSpu2Batch || kind == kIopEventDma; }
+
 // What a scheduler asks for and what the handler is given.
 struct IopEventArgs {
   u32 kind;

@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr u64 kSliceMax = 512;
-
-bool is_device_event(u32 kind) { return kind == kIopEventSpu2Batch || kind == kIopEventDma; }
-
 void run_handler(const IopEvent& e) {
   if (e.kind >= kIopEventKinds) return;
   const IopEventHandler handler = iop_clock.handlers[e.kind];
@@ -28,7 +24,7 @@ void run_due(bool masked) {
   std::vector<IopEvent> aside;
   while (!c.heap.empty() && c.heap.front().time <= c.now) {
     const IopEvent e = iop_event_pop();
-    if (masked && !is_device_event(e.kind))
+    if (masked && !iop_device_event(e.kind))
       aside.push_back(e);
     else
       run_handler(e);
@@ -59,7 +55,7 @@ void iop_run(u64 ee_cycles) {
     }
 
     if (iop_current_thread()) {
-      u64 w = std::min(c.target - c.now, kSliceMax);
+      u64 w = std::min(c.target - c.now, kIopSliceMax);
       if (!c.heap.empty() && c.heap.front().time > c.now)
         w = std::min(w, c.heap.front().time - c.now);
       w = std::max<u64>(w, 1);

@@ -2,6 +2,9 @@
 // The IOP catch-up: the EE side calls it with the EE cycles that passed.
 #include "runtime/types.h"
 
+// The most IOP cycles of guest code between two rounds of due events.
+inline constexpr u64 kIopSliceMax = 512;
+
 // Runs the IOP (events, interrupts, thread switches and guest code in
 // slices of at most 512 instructions) until its clock reaches the EE's time,
 // eight EE cycles to one IOP cycle; the remainder is kept for the next call.

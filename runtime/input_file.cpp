@@ -7,16 +7,24 @@
 
 namespace ps2 {
 
-std::string input_file_problem(const std::string& path) {
+namespace {
+
+std::string file_problem(const std::string& path, bool missing_is_fine) {
   std::error_code ec;
   // Follows links: /dev/stdin names a pipe or a terminal, not a file.
   const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (st.type() == std::filesystem::file_type::not_found) return "no such file";
+  if (st.type() == std::filesystem::file_type::not_found) return missing_is_fine ? "" : "no such file";
   if (ec) return ec.message();
   if (st.type() == std::filesystem::file_type::regular) return "";
   if (st.type() == std::filesystem::file_type::directory) return "a directory";
   return "not a regular file (a pipe or device)";
 }
+
+}  // namespace
+
+std::string input_file_problem(const std::string& path) { return file_problem(path, false); }
+
+std::string kept_file_problem(const std::string& path) { return file_problem(path, true); }
 
 bool read_input_file(const std::string& path, u64 max_bytes, std::vector<u8>& out, std::string& why) {
   out.clear();

@@ -13,6 +13,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/elf.h"
 #include "runtime/fp_env.h"
+#include "runtime/input_file.h"
 #include "runtime/patches.h"
 #include "runtime/run_loop.h"
 #include "state/machine.h"
@@ -181,6 +182,16 @@ int emulation_body(const StartupSettings& s) {
     else
       std::fprintf(stderr, "cannot load %s: %s\n", elf.c_str(), why.c_str());
     return 1;
+  }
+  // The card is read at the boot and replaced by a rename at each save: a
+  // directory never takes it, a pipe would hold up the boot and a device
+  // would be replaced by a plain file.
+  if (!options.memcard_path.empty()) {
+    why = kept_file_problem(options.memcard_path);
+    if (!why.empty()) {
+      std::fprintf(stderr, "[mc] cannot use %s: %s\n", options.memcard_path.c_str(), why.c_str());
+      return 1;
+    }
   }
   boot_guest(entry, s.guest_args);
   if (!s.load_state_path.empty() && !load_state_file(s.load_state_path)) return 1;

@@ -13,16 +13,18 @@ cmake --build --preset fuzz
 out="$top/build/fuzz"
 mkdir -p "$out/corpus" "$out/crashes" "$out/logs"
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(elf disc state state_section memcard patches irx ipu); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(elf disc state state_section memcard patches irx ipu demux); fi
 runs=${FUZZ_RUNS:-10000000}
 seconds=${FUZZ_SECONDS:-28800}
 jobs=${FUZZ_JOBS:-3}
 
 # Inputs larger than this are cut: the disc and state seeds are the largest.
+# A program stream of 64 KB holds the demultiplexer's seeds (26 KB each) and
+# their splices; its run time grows with the size.
 max_len() {
   case "$1" in
     disc | state) echo 262144 ;;
-    state_section | irx | memcard) echo 65536 ;;
+    state_section | irx | memcard | demux) echo 65536 ;;
     *) echo 16384 ;;
   esac
 }

@@ -1,5 +1,6 @@
 #include "state/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "cdvd/cdvdfsv.h"
+#include "cdvd/cdvdman.h"
 #include "dmac/dmac.h"
 #include "gs/gif.h"
 #include "gs/gs_state.h"
@@ -34,6 +37,7 @@
 #include "runtime/options.h"
 #include "runtime/run_loop.h"
 #include "sif/sif.h"
+#include "spu2/spu2.h"
 #include "state/stream.h"
 #include "vif/vif.h"
 #include "vu/vu_state.h"
@@ -56,15 +60,15 @@ constexpr u64 kMaxEventAhead = 0x10001 * kPalScanlineCycles + ps2::kPalFieldCycl
 constexpr u64 kMaxEventBehind = 2 * ps2::kMaxSlice;
 constexpr i32 kTimerEvent0 = ps2::hw::kTimerEvent0;  // the four timers idle at "never"
 
-[[noreturn]] void damaged(const std::string& what, u64 at, u64 now) {
-  throw std::runtime_error(what + " at cycle " + std::to_string(at) + " is out of reach of the clock at " +
+[[noreturn]] void damaged(const std::string& what, u64 at, u64 now, const char* clock = "the clock") {
+  throw std::runtime_error(what + " at cycle " + std::to_string(at) + " is out of reach of " + clock + " at " +
                            std::to_string(now));
 }
 
 // A time restored from a file must lie where the runtime could have put it.
-bool within_reach(u64 at, u64 now) {
-  if (at < now) return now - at <= kMaxEventBehind;
-  return at - now <= kMaxEventAhead;
+bool within_reach(u64 at, u64 now, u64 behind = kMaxEventBehind, u64 ahead = kMaxEventAhead) {
+  if (at < now) return now - at <= behind;
+  return at - now <= ahead;
 }
 
 void check_clock(const RunState& rs) {
@@ -86,6 +90,50 @@ void check_iop_clock() {
 void check_event(const ScheduledEvent& e, u64 now) {
   if (e.due == ps2::kNoEvent && e.id >= kTimerEvent0 && e.id < kTimerEvent0 + 4) return;
   if (!within_reach(e.due, now)) damaged("event " + std::to_string(e.id), e.due, now);
+}
+
+// IOP times, in IOP cycles. The IOP runs its due events between slices of
+// guest code, so an event scheduled inside the last slice may be passed by
+// up to a slice. While the running thread keeps interrupts masked, the
+// kernel's and the services' events wait as well (the devices' do not); no
+// IOP code keeps them masked for a whole field, which would cost it a
+// vblank interrupt.
+constexpr u64 kIopDeviceMaxBehind = kIopSliceMax;
+constexpr u64 kIopMaxEventBehind = kIopCyclesPerMs * 20 + kIopSliceMax;
+
+// The furthest ahead of the IOP clock each kind is scheduled, from the code
+// that schedules it: where a guest value gives the time, the most that value
+// can give.
+u64 iop_max_event_ahead(u32 kind) {
+  constexpr u64 kU32 = 0xFFFFFFFF;
+  switch (kind) {
+    case kIopEventTimer: return kU32 * kU32;  // a 32-bit compare in 32-bit prescale units (a line is less)
+    case kIopEventAlarm: return ~u64{0};      // SetAlarm's count has 64 bits
+    case kIopEventDeleteThread: return 1;
+    case kIopEventDelay: return iop_usec_to_cycles(kU32);  // DelayThread's 32-bit microseconds
+    case kIopEventSpu2Batch: return kSpu2BatchCycles;
+    case kIopEventDma: return kU32 / 4 + 64;  // an SPU2 transfer of a 32-bit word count; an ADMA block 32
+    case kIopEventCdvdRead: return cdvd_read_delay(kU32);  // a retry of a disc not ready waits 1000 µs
+    case kIopEventCdvdfsvReadEe:
+    case kIopEventCdvdfsvReadIop: return cdvdfsv_read_delay(kU32);
+    case kIopEventCdvdfsvDone: return iop_usec_to_cycles(400);
+    case kIopEventSifCall: return 32;
+    case kIopEventSifRpcEnd: return iop_usec_to_cycles(50);
+    default: return ~u64{0};  // nothing schedules it; it is dropped when due
+  }
+}
+
+void check_iop_events() {
+  const u64 now = iop_clock.now;
+  for (const IopEvent& e : iop_clock.heap) {
+    const u64 behind = iop_device_event(e.kind) ? kIopDeviceMaxBehind : kIopMaxEventBehind;
+    if (!within_reach(e.time, now, behind, iop_max_event_ahead(e.kind)))
+      damaged("IOP event of kind " + std::to_string(e.kind), e.time, now, "the IOP clock");
+  }
+  // The batch event runs the SPU2 from its own time on, a batch at a time: a
+  // time far behind would be an endless catch-up.
+  if (spu2.started && !within_reach(spu2.next_batch, now, kIopDeviceMaxBehind, kSpu2BatchCycles))
+    damaged("the SPU2's next batch", spu2.next_batch, now, "the IOP clock");
 }
 
 void serialize_ee(ps2::state::Stream& s) {
@@ -129,6 +177,10 @@ void serialize_ee(ps2::state::Stream& s) {
     check_event(e, now);
     e.action = ps2::event_action(e.id, e.due);
   }
+  // The field's event is always queued while the machine runs; without it
+  // no field would ever come.
+  if (std::none_of(queue.begin(), queue.end(), [](const ScheduledEvent& e) { return e.id == kVblankEvent; }))
+    throw std::runtime_error("the EE event queue holds no field event: a running machine always has one");
   ps2::replace_event_queue(std::move(queue));
 }
 
@@ -208,7 +260,10 @@ void serialize_machine(state::Stream& s) {
   s.version = version;
 
   for (std::size_t i = 0; i < state_section_count(); ++i) serialize_state_section(s, i);
-  if (!s.writing) check_iop_clock();
+  if (!s.writing) {
+    check_iop_clock();
+    check_iop_events();
+  }
   s.section("end");
 }
 

@@ -169,7 +169,7 @@ consteval u16 entry_of(u32 addr) {
   return e;
 }
 
-consteval u32 unit_of(u32 addr) { return addr & ~(kUnitBytes - 1); }
+constexpr u32 unit_of(u32 addr) { return addr & ~(kUnitBytes - 1); }
 
 // Cycles of a block that starts at `first` and ends with the instruction at
 // `last` plus `extra` words (the delay slot, a guard's BREAK).

@@ -13,6 +13,12 @@
 #include "generated/helpers/kit.h"
 #include "runtime/clock.h"
 
+namespace kit {
+// Where the units built with store probes report each store (the harness
+// records them); a program that checks stores its own way may replace it.
+extern void (*store_hook)(u32 addr, u32 bytes);
+}  // namespace kit
+
 namespace harness {
 
 enum class Mode { plain, depth192, forced_leave };

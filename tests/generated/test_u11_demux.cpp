@@ -16,26 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/u11_demux_machine.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/files.h"
+
+DEMUX_MACHINE_CALLBACK_UNIT()
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using namespace unit_test;
-using U = kit::UnitInfo<0x3F8000>;
-using G = kit::UnitInfo<0x39C000>;
-
-constexpr u32 kStreamKey = 0x3F8088, kClassify = 0x3F8118, kDemuxRing = 0x3F8318, kDemux = 0x3F85E8,
-              kRegister = 0x3F8608, kPackHeader = 0x3F8708, kSystemHeader = 0x3F8858, kPesHeader = 0x3F88C8;
-constexpr u32 kInit = 0x3FF728;
-// Game data the routines read: the stream kinds and the optional-field sizes.
-constexpr u32 kKinds = 0x4F4B10, kOptional = 0x4F4BB0, kMsgPackInPes = 0x5F38D0;
-// Fixture addresses.
-constexpr u32 kCtx = 0x100000, kState = 0x100100, kTable = 0x100400, kReader = 0x100C00, kRecord = 0x100D00,
-              kSp = 0x1F0000, kData = 0x200000, kRing = 0x01000000, kRingSize = 0x10000;
+using namespace demux_machine;
 
 // What the routines may store besides their stack frames: classify its two
 // answer words; register the context's stream table (64 entries of 0x18
@@ -44,49 +35,6 @@ constexpr u32 kCtx = 0x100000, kState = 0x100100, kTable = 0x100400, kReader = 0
 constexpr u32 kStreamTableBytes = 64 * 0x18, kReaderBytes = 0x2C, kPackRecordBytes = 0x10, kPesRecordBytes = 0x2C;
 const std::vector<harness::Span> kClassifyWrites = {{kRecord, 4}, {kRecord + 4, 4}};
 const std::vector<harness::Span> kRegisterWrites = {{kTable, kStreamTableBytes}, {kState + 0x48, 4}};
-
-// The game's ten stream kinds, as this fixture fills them: {value, mask}.
-constexpr u64 kF24 = 0xFFFF000000, kF32 = 0xFF00000000, kF40 = 0xFFFFFFFFFF;
-constexpr u64 kKindTable[10][2] = {
-    {0xE000000000, kF32},  // 0 MPEG video
-    {0xC000000000, kF32},  // 1 MPEG audio
-    {0xBD80000000, kF24},  // 2 AC-3
-    {0xBD20000000, kF24},  // 3 sub-pictures
-    {0xBDA0000000, kF24},  // 4 LPCM
-    {0xBDFF000000, kF24},  // 5 every other packet
-    {0xBD88000000, kF24},  // 6 DTS
-    {0xBD90000000, kF24},  // 7 SDDS
-    {0xBF00000000, kF40},  // 8 private stream 2, whole key
-    {0xBE00000000, 0x1234},  // 9 a mask no kind uses
-};
-
-// ---- the recording callbacks (unit 0x39C000) ------------------------------------
-
-struct Delivered {
-  u32 callback;
-  u32 context, argument;
-  u32 six, packet, payload, length;
-  u64 pts, dts;
-};
-std::vector<Delivered> g_delivered;
-std::vector<u64> g_answers;  // callback answers in call order; 1 past the list
-
-}  // namespace
-
-void unit_0039c000(EeContext& c, u32 e, u32 d) {
-  const u32 target = e >= 1 && e <= G::count ? G::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  const u32 at = static_cast<u32>(c.gpr[a1].lo);
-  g_delivered.push_back({target, static_cast<u32>(c.gpr[a0].lo), static_cast<u32>(c.gpr[a2].lo), rd32(at),
-                         rd32(at + 4), rd32(at + 8), rd32(at + 12), rd64(at + 16), rd64(at + 24)});
-  const std::size_t n = g_delivered.size() - 1;
-  c.gpr[v0].lo = n < g_answers.size() ? g_answers[n] : 1;
-}
-HARNESS_UNIT_STEP(0039c000)
-
-namespace {
-
-const u32 kVideoCb = G::addr[1], kAudioCb = G::addr[2], kOtherCb = G::addr[3];
 
 // ---- program streams from ffmpeg -----------------------------------------------
 
@@ -120,7 +68,6 @@ const fs::path& temp_dir() {
   static const TempDir dir;
   return dir.path;
 }
-std::string q(const fs::path& p) { return "\"" + p.string() + "\""; }
 
 u64 field(const std::string& s) { return s == "N/A" || s.empty() ? ~0ull : std::stoull(s); }
 
@@ -133,22 +80,20 @@ const PsFixture& program_stream(const std::string& codec = "mp2") {
   const fs::path dir = temp_dir(), vob = dir / (codec + ".vob"), log = dir / "log", csv = dir / "p.csv",
                  ids = dir / "ids.csv", v = dir / "v.m2v", a = dir / ("a." + codec);
   const std::string quiet = "-hide_banner -loglevel error -y ";
-  if (testsupport::run_command("ffmpeg " + quiet + "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
-                               "sine=frequency=440:sample_rate=48000 -t 1.2 -c:v mpeg2video -g 6 -bf 2 -c:a " +
-                               codec + " -b:a 64k -f vob " + q(vob) + " > " + q(log) + " 2>&1") != 0) {
+  if (!make_program_stream(codec, vob, log)) {
     r.problem = "ffmpeg cannot make a program stream: " + testsupport::read_file(log);
     return r;
   }
   // Without parsers ffprobe lists the PES packets as they stand.
   const std::string probe = "ffprobe -v error -fflags +noparse+nofillin -of csv=p=0 ";
-  if (testsupport::run_command(probe + "-show_entries packet=stream_index,pts,dts,size,pos " + q(vob) + " > " +
-                               q(csv) + " 2> " + q(log)) != 0 ||
-      testsupport::run_command(probe + "-show_entries stream=index,id " + q(vob) + " > " + q(ids) + " 2> " +
-                               q(log)) != 0 ||
-      testsupport::run_command("ffmpeg " + quiet + "-i " + q(vob) + " -map 0:v -c copy -f mpeg2video " + q(v) +
-                               " > " + q(log) + " 2>&1") != 0 ||
-      testsupport::run_command("ffmpeg " + quiet + "-i " + q(vob) + " -map 0:a -c copy -f " + codec + " " + q(a) +
-                               " > " + q(log) + " 2>&1") != 0) {
+  // Each line's stdout to `out` (its stderr to the log), or both to the log.
+  const auto run = [&log](const std::string& line, const fs::path& out) {
+    return testsupport::run_command(line + " > " + quoted(out) + (out == log ? " 2>&1" : " 2> " + quoted(log))) == 0;
+  };
+  if (!run(probe + "-show_entries packet=stream_index,pts,dts,size,pos " + quoted(vob), csv) ||
+      !run(probe + "-show_entries stream=index,id " + quoted(vob), ids) ||
+      !run("ffmpeg " + quiet + "-i " + quoted(vob) + " -map 0:v -c copy -f mpeg2video " + quoted(v), log) ||
+      !run("ffmpeg " + quiet + "-i " + quoted(vob) + " -map 0:a -c copy -f " + codec + " " + quoted(a), log)) {
     r.problem = "ffprobe or ffmpeg failed: " + testsupport::read_file(log);
     return r;
   }
@@ -206,75 +151,17 @@ std::vector<HostPacket> host_packets(const std::vector<u8>& d) {
 
 // ---- the fixture ------------------------------------------------------------------
 
-std::vector<harness::Region> regions() {
-  return {{ram(kCtx), 0x1000}, {ram(kSp - 0x800), 0x800}, {ram(0x4F4B00), 0x100}};
-}
-
-void put_tables() {
-  for (u32 k = 0; k < 10; ++k) {
-    wr64(kKinds + 16 * k, kKindTable[k][0]);
-    wr64(kKinds + 16 * k + 8, kKindTable[k][1]);
-  }
-  // Bits of the optional fields by ES_rate, DSM_trick_mode, additional_copy_info and CRC.
-  for (u32 f = 0; f < 16; ++f)
-    ram(kOptional)[f] = static_cast<u8>((f & 8 ? 24 : 0) + (f & 4 ? 8 : 0) + (f & 2 ? 8 : 0) + (f & 1 ? 16 : 0));
-}
-
-struct Stream {
-  u64 key, mask;
-  u32 callback, argument;
-};
-
-// A context whose stream table holds `streams`.
-void put_context(const std::vector<Stream>& streams) {
-  std::memset(ram(kCtx), 0, 0x1000);
-  wr32(kCtx + 0x40, kState);
-  wr32(kState + 0x44, kTable);
-  wr32(kState + 0x48, static_cast<u32>(streams.size()));
-  for (std::size_t i = 0; i < streams.size(); ++i) {
-    const u32 e = kTable + 0x18 * static_cast<u32>(i);
-    wr64(e, streams[i].key);
-    wr64(e + 8, streams[i].mask);
-    wr32(e + 0x10, streams[i].callback);
-    wr32(e + 0x14, streams[i].argument);
-  }
-}
-
-const Stream kVideo{0xE000000000, kF32, 0, 0x11}, kAudio{0xC000000000, kF32, 0, 0x22},
-    kCatchAll{0xBDFF000000, kF24, 0, 0x33};
-Stream with(Stream s, u32 cb) { return s.callback = cb, s; }
-
-class Demux : public UnitTest<0x3F8000, 0x3FC000, 0x39C000, 0x40C000> {
+class Demux : public testing::Test {
  protected:
-  void SetUp() override {
-    UnitTest::SetUp();
-    harness::reset_run();
-    put_tables();
-    g_answers.clear();
-  }
+  void SetUp() override { fresh(); }
   // Runs `start` in the three modes over `streams` with registers from `regs`.
   static harness::Outcome run(u32 start, const std::vector<Stream>& streams, std::function<void(EeContext&)> regs,
                               std::vector<harness::Span> writes = {}, std::vector<harness::Region> extra = {}) {
-    auto mem = regions();
-    mem.insert(mem.end(), extra.begin(), extra.end());
-    harness::Setup s{[streams, regs](EeContext& c) {
-                       put_context(streams);
-                       g_delivered.clear();
-                       c.gpr[sp].lo = kSp;
-                       regs(c);
-                     },
-                     mem, 2000000, std::move(writes)};
-    return harness::checked_run(start, s);
+    return harness::checked_run(start, setup(streams, std::move(regs), std::move(writes), std::move(extra)));
   }
   static harness::Outcome demux(const std::vector<u8>& d, u32 size, const std::vector<Stream>& streams) {
-    std::memcpy(ram(kData), d.data(), d.size());
-    return run(kDemux, streams, [size](EeContext& c) {
-      c.gpr[a0].lo = kCtx;
-      c.gpr[a1].lo = kData;
-      c.gpr[a2].lo = size;
-    });
+    return harness::checked_run(kDemux, demux_setup(d.data(), d.size(), size, streams));
   }
-  static u32 result(const harness::Outcome& o) { return static_cast<u32>(o.ctx.gpr[v0].lo); }
 };
 
 // ---- keys, kinds and registration -----------------------------------------------
@@ -565,29 +452,6 @@ TEST_F(Demux, HowFarTheResultGoes) {
 
 // ---- the header parsers on small packets ---------------------------------------------
 
-// Bits written MSB first.
-struct Bits {
-  std::vector<u8> bytes;
-  u32 n = 0;
-  Bits& put(u64 v, u32 width) {
-    for (u32 i = width; i-- > 0;) {
-      if (n % 8 == 0) bytes.push_back(0);
-      bytes.back() |= static_cast<u8>(((v >> i) & 1) << (7 - n % 8));
-      ++n;
-    }
-    return *this;
-  }
-  Bits& bytes_of(std::initializer_list<u8> b) {
-    for (u8 x : b) put(x, 8);
-    return *this;
-  }
-};
-
-// A 33-bit stamp in its 40-bit form with `prefix`.
-void stamp(Bits& b, u32 prefix, u64 t) {
-  b.put(prefix, 4).put(t >> 30, 3).put(1, 1).put((t >> 15) & 0x7FFF, 15).put(1, 1).put(t & 0x7FFF, 15).put(1, 1);
-}
-
 // Parses the header at kData with a reader that the reader's own set-up put
 // there; the record is kRecord, with marks in the words a parse may keep.
 harness::Outcome parse(u32 routine, const std::vector<u8>& d) {
@@ -708,19 +572,8 @@ TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
 TEST_F(Demux, OptionalFieldsAndTheExtensionAreSkipped) {
   // ESCR, ES_rate and CRC, then an extension with private data, a sequence
   // counter, P-STD buffer and a 3-byte second extension, then stuffing.
-  Bits b;
-  const u32 hlen = 5 + 6 + 3 + 2 + 1 + 16 + 2 + 2 + 1 + 3 + 4;
-  b.bytes_of({0, 0, 1, 0xC0}).put(3 + hlen + 6, 16);
-  b.put(2, 2).put(0, 2).put(0, 4).put(2, 2).put(1, 1).put(0b1001, 4).put(1, 1).put(hlen, 8);
-  stamp(b, 2, 0x100000000);
-  for (int i = 0; i < 6; ++i) b.put(0x5A, 8);   // ESCR
-  b.bytes_of({0x81, 0x23, 0x45});              // ES_rate
-  b.bytes_of({0x12, 0x34});                    // CRC
-  b.put(1, 1).put(0, 1).put(1, 1).put(1, 1).put(7, 3).put(1, 1);
-  for (int i = 0; i < 16; ++i) b.put(0xC3, 8);  // private data
-  b.bytes_of({0x80, 0x01}).bytes_of({0x40, 0x20}).put(1, 1).put(3, 7).bytes_of({9, 9, 9});
-  b.bytes_of({0xFF, 0xFF, 0xFF, 0xFF});        // stuffing
-  for (int i = 0; i < 6; ++i) b.put(i, 8);
+  const Bits b = every_field_packet();
+  const u32 hlen = kEveryFieldHeaderBytes;
   const harness::Outcome o = parse(kPesHeader, b.bytes);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(rd64(kRecord + 0x10), 0x100000000u);
@@ -731,9 +584,7 @@ TEST_F(Demux, OptionalFieldsAndTheExtensionAreSkipped) {
 
 TEST_F(Demux, APackHeaderInsideAPesExtensionEndsTheHeader) {
   Bits b;
-  b.bytes_of({0, 0, 1, 0xE0}).put(40, 16);
-  b.put(2, 2).put(0, 2).put(0, 4).put(0, 2).put(0, 1).put(0, 4).put(1, 1).put(20, 8);
-  b.put(0, 1).put(1, 1).put(0, 1).put(0, 1).put(7, 3).put(0, 1);
+  pack_in_extension(b, 40, 20);
   while (b.bytes.size() < 46) b.put(0, 8);
   const harness::Outcome o = parse(kPesHeader, b.bytes);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
@@ -748,14 +599,9 @@ TEST_F(Demux, APackHeaderInsideAPesExtensionEndsTheHeader) {
 TEST_F(Demux, APackHeaderWithStuffingAndASystemHeader) {
   Bits b;
   const u64 scr = 0x1A2B3C4D5;
-  b.bytes_of({0, 0, 1, 0xBA}).put(1, 2).put(scr >> 30, 3).put(1, 1).put((scr >> 15) & 0x7FFF, 15).put(1, 1);
-  b.put(scr & 0x7FFF, 15).put(1, 1).put(0x123, 9).put(1, 1).put(25200, 22).put(3, 2).put(0x1F, 5).put(7, 3);
-  for (int i = 0; i < 7; ++i) b.put(0xFF, 8);
+  pack_header(b, scr, 0x123, 7);
   const u32 pack = static_cast<u32>(b.bytes.size());
-  // A system header with three stream entries.
-  b.bytes_of({0, 0, 1, 0xBB}).put(6 + 9, 16).put(1, 1).put(25200, 22).put(1, 1);
-  b.put(1, 6).put(0, 1).put(0, 1).put(1, 1).put(1, 1).put(1, 1).put(1, 5).put(0x7F, 8);
-  for (u8 id : {0xE0, 0xC0, 0xBD}) b.put(id, 8).put(3, 2).put(1, 1).put(232, 13);
+  system_header(b);  // three stream entries
   const u32 end = static_cast<u32>(b.bytes.size());
   b.bytes_of({0, 0, 1, 0xE0, 0, 0});
   const harness::Outcome o = parse(kPackHeader, b.bytes);
@@ -785,9 +631,7 @@ TEST_F(Demux, APackHeaderWithStuffingAndASystemHeader) {
 // the run goes on from where the parser stopped.
 TEST_F(Demux, AfterAPackHeaderInAnExtensionTheRunGoesOn) {
   Bits b;
-  b.bytes_of({0, 0, 1, 0xE0}).put(4, 16);
-  b.put(2, 2).put(0, 2).put(0, 4).put(0, 2).put(0, 1).put(0, 4).put(1, 1).put(1, 8);
-  b.put(0, 1).put(1, 1).put(0, 1).put(0, 1).put(7, 3).put(0, 1);
+  pack_in_extension(b, 4, 1);
   const u32 second = static_cast<u32>(b.bytes.size());
   b.bytes_of({0, 0, 1, 0xE0}).put(3 + 5 + 4, 16).put(0x80, 8).put(0x80, 8).put(5, 8);
   stamp(b, 2, 12345);

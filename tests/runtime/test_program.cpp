@@ -14,6 +14,10 @@
 
 #include "tests/support/files.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,6 +225,60 @@ TEST_F(Program, InputsThatAreNoRegularFileAreRefused) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(std::count(r.err_lines.begin(), r.err_lines.end(), c.line), 1) << r.err;
   }
+}
+
+// The card is read at the boot and replaced at each save: a path that no
+// card file can stand at ends the run before the boot, named with its reason.
+TEST_F(Program, AMemoryCardPathThatIsNoFileIsRefused) {
+  const std::string dir = path("");
+  const std::string e = elf("card.elf", 0x1010);
+  struct Case {
+    const char* what;
+    std::string card;
+    std::string why;
+  };
+  std::vector<Case> cases = {{"a folder", dir, "a directory"}};
+#if !defined(_WIN32)
+  const std::string fifo = temp("card.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({"a device", "/dev/zero", "not a regular file (a pipe or device)"});
+  cases.push_back({"a pipe, which no one writes", fifo, "not a regular file (a pipe or device)"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run({e, "--memcard", c.card, "--frames", "2"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(std::count(r.err_lines.begin(), r.err_lines.end(), "[mc] cannot use " + c.card + ": " + c.why), 1)
+        << r.err;
+    EXPECT_EQ(r.err.find("[mc] card in slot 1"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[ee] stopped after"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(c.card + ".tmp"));
+  }
+}
+
+// A card file is read; a path with nothing there yet is a new card, made at
+// its first save.
+TEST_F(Program, AMemoryCardFileOrAPathWithNoneYetIsUsed) {
+  const std::string e = elf("card-ok.elf", 0x1010);
+  const std::string card = temp("card.ps2");
+  const std::string image(0x840000, '\x5A');
+  write_file(card, image);
+  const std::string fresh = temp("new-card.ps2");
+  const struct {
+    const char* what;
+    std::string card;
+    std::string line;
+  } cases[] = {
+      {"a card file", card, "[mc] card in slot 1: " + card},
+      {"nothing there yet", fresh, "[mc] card in slot 1: " + fresh + " (new, unformatted)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run({e, "--memcard", c.card, "--frames", "2"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.err_lines.begin(), r.err_lines.end(), c.line), 1) << r.err;
+  }
+  EXPECT_EQ(read_file(card), image) << "a card the game did not write stays as it was";
 }
 
 TEST_F(Program, UsageErrorTouchesNoFile) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "hw/hw.h"
+#include "iop/clock.h"
+#include "iop/iop_run.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_state.h"
@@ -19,6 +21,7 @@
 #include "runtime/ee_context.h"
 #include "runtime/memory.h"
 #include "runtime/options.h"
+#include "spu2/spu2.h"
 #include "state/machine.h"
 #include "state/stream.h"
 #include "tests/support/capture_stderr.h"
@@ -38,6 +41,7 @@ constexpr std::size_t kCycleBaseAt = kScratchAt + ps2::kScratchpadSize;
 constexpr std::size_t kPalAt = kCycleBaseAt + 4 * 8;
 constexpr std::size_t kCountAt = kPalAt + 1;
 constexpr std::size_t kEventsAt = kCountAt + 4;
+constexpr std::size_t kEventRecord = 4 + 8;
 
 struct Event {
   i32 id;
@@ -89,6 +93,10 @@ class MachineState : public testing::Test {
     ps2::hw::reset();
     ps2::run_state.iop_mark = ~0ull;  // keeps the IOP out of these tests
     ps2::run_state.state_loaded = false;
+    iop_clock_reset();
+    spu2.started = false;
+    ps2::replace_event_queue({});
+    queue_field();
     dir_ = fs::temp_directory_path() /
            ("tarnvik-state-" + std::to_string(std::random_device{}()) + "-" +
             testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -102,6 +110,9 @@ class MachineState : public testing::Test {
 
   fs::path path(const char* name) const { return dir_ / name; }
 
+  // The field's event a running machine always has queued, a field from now.
+  static void queue_field() { ps2::schedule_event(0, ps2::cycle_now() + ps2::kPalFieldCycles, nullptr); }
+
   // Something recognisable in every part the "ee" section covers.
   static void fill_machine() {
     u8* ctx = reinterpret_cast<u8*>(&ps2::live_context);
@@ -114,6 +125,7 @@ class MachineState : public testing::Test {
     ps2::run_state.slice = 5000;
     ps2::run_state.frame = 1000;
     ps2::options.pal.store(false);
+    queue_field();
   }
 
   // Everything fill_machine set, changed.
@@ -244,13 +256,15 @@ TEST_F(MachineState, ASaveAndALoadRestoreTheEePartAndKeepTheSlice) {
   EXPECT_TRUE(ps2::options.pal.load());
 }
 
-TEST_F(MachineState, AnEmptyQueueLoadsAsAnEmptyQueue) {
+TEST_F(MachineState, TheLoadedQueueReplacesTheQueueBeforeTheLoad) {
+  const std::vector<Event> saved = queue_now();
+  ASSERT_EQ(saved.size(), 1u) << "the field alone";
   std::vector<u8> b = save_bytes();
-  ASSERT_EQ(at<u32>(b, kCountAt), 0u);
+  ASSERT_EQ(at<u32>(b, kCountAt), 1u);
   ps2::schedule_event(0, 5, nullptr);
   ps2::schedule_event(2, 6, nullptr);
   EXPECT_EQ(load_error(b), "");
-  EXPECT_TRUE(ps2::event_queue().empty());
+  EXPECT_EQ(queue_now(), saved);
 }
 
 TEST_F(MachineState, EventActionsAreRebuiltFromTheirIds) {
@@ -517,37 +531,55 @@ TEST_F(DamagedTimes, TimesOutOfReachOfTheClockAreRefused) {
   const u64 now = ps2::cycle_now();
   ps2::replace_event_queue({});
   ps2::schedule_event(0, now + ps2::kPalFieldCycles, nullptr);
+  ps2::schedule_event(ps2::hw::kTimerEvent0 + 1, ps2::kNoEvent, nullptr);  // an idle timer
   const std::vector<u8> good = save_bytes();
-  ASSERT_EQ(at<u32>(good, kCountAt), 1u);
-  const std::size_t due_at = kEventsAt + 4;
+  ASSERT_EQ(at<u32>(good, kCountAt), 2u);
   auto with_u64 = [&](std::size_t off, u64 v) {
     std::vector<u8> b = good;
     put(b, off, v);
     return b;
   };
-  auto with_event = [&](i32 id, u64 due) {
-    std::vector<u8> b = with_u64(due_at, due);
-    put(b, kEventsAt, id);
+  // Event `index` of the queue made `id` at `due`.
+  auto with_event = [&](std::size_t index, i32 id, u64 due) {
+    std::vector<u8> b = with_u64(kEventsAt + kEventRecord * index + 4, due);
+    put(b, kEventsAt + kEventRecord * index, id);
+    return b;
+  };
+  // The queue cut down to its second event, or to nothing.
+  auto without_field = [&] {
+    std::vector<u8> b = good;
+    b.erase(b.begin() + kEventsAt, b.begin() + kEventsAt + kEventRecord);
+    put<u32>(b, kCountAt, 1);
+    return b;
+  };
+  auto empty_queue = [&] {
+    std::vector<u8> b = good;
+    b.erase(b.begin() + kEventsAt, b.begin() + kEventsAt + 2 * kEventRecord);
+    put<u32>(b, kCountAt, 0);
     return b;
   };
   const std::string far = std::to_string(0xFFFFFFFF00001234ull);
   const std::string clock = std::to_string(now);
+  const std::string no_field = "the EE event queue holds no field event: a running machine always has one";
   const struct {
     const char* what;
     std::vector<u8> bytes;
     std::string error;  // "" loads
   } cases[] = {
       {"the field as saved", good, ""},
-      {"the field at 0xFFFFFFFF_xxxxxxxx", with_event(0, 0xFFFFFFFF00001234ull),
+      {"the field at 0xFFFFFFFF_xxxxxxxx", with_event(0, 0, 0xFFFFFFFF00001234ull),
        "event 0 at cycle " + far + " is out of reach of the clock at " + clock},
-      {"the field long before the clock", with_event(0, now - 1000000),
+      {"the field long before the clock", with_event(0, 0, now - 1000000),
        "event 0 at cycle " + std::to_string(now - 1000000) + " is out of reach of the clock at " + clock},
-      {"the field just passed inside a slice", with_event(0, now - 100), ""},
-      {"an alarm further than any alarm", with_event(20, now + (u64{1} << 40)),
+      {"the field just passed inside a slice", with_event(0, 0, now - 100), ""},
+      {"an alarm further than any alarm", with_event(1, 20, now + (u64{1} << 40)),
        "event 20 at cycle " + std::to_string(now + (u64{1} << 40)) + " is out of reach of the clock at " + clock},
-      {"an idle timer never comes", with_event(3, ps2::kNoEvent), ""},
-      {"the field never comes", with_event(0, ps2::kNoEvent),
+      {"an idle timer never comes", with_event(1, 3, ps2::kNoEvent), ""},
+      {"the field never comes", with_event(0, 0, ps2::kNoEvent),
        "event 0 at cycle " + std::to_string(ps2::kNoEvent) + " is out of reach of the clock at " + clock},
+      {"an empty queue", empty_queue(), no_field},
+      {"a queue without the field", without_field(), no_field},
+      {"the field's place taken by a timer", with_event(0, 3, now + 1000), no_field},
       {"a slice longer than any", with_u64(kCycleBaseAt + 8, 1u << 30),
        "the slice is longer than any the clock sets"},
       {"the IOP far behind the clock", with_u64(kCycleBaseAt + 24, 5),
@@ -558,6 +590,60 @@ TEST_F(DamagedTimes, TimesOutOfReachOfTheClockAreRefused) {
     ps2::run_state.state_loaded = false;
     EXPECT_EQ(load_error(c.bytes), c.error);
   }
+}
+
+// The IOP's events and the SPU2's batch time, against the IOP clock: each
+// kind may be as far ahead as the code that schedules it can put it, and
+// behind only by what the IOP's slices and masked interrupts hold back.
+TEST_F(DamagedTimes, IopTimesOutOfReachOfTheIopClockAreRefused) {
+  constexpr u64 kNow = 0x40000000;
+  constexpr u64 kField = kIopCyclesPerMs * 20;
+  const struct {
+    const char* what;
+    u32 kind;
+    u64 time;
+    bool spu2;  // `time` is the SPU2's next batch instead
+    bool loads;
+  } cases[] = {
+      {"a timer's compare 0xFFFF lines ahead", kIopEventTimer, kNow + 0xFFFF * 2343, false, true},
+      {"an alarm 2^50 ahead: its count has 64 bits", kIopEventAlarm, kNow + (u64{1} << 50), false, true},
+      {"a delay as long as DelayThread gives", kIopEventDelay, kNow + 158329674362, false, true},
+      {"a delay further than DelayThread gives", kIopEventDelay, kNow + 158329674363, false, false},
+      {"a delay held back by masked interrupts", kIopEventDelay, kNow - kField, false, true},
+      {"a delay long past", kIopEventDelay, kNow - 2 * kField, false, false},
+      {"the SIF's RPC end as scheduled", kIopEventSifRpcEnd, kNow + 1843, false, true},
+      {"the SIF's RPC end far ahead", kIopEventSifRpcEnd, kNow + 1000000000, false, false},
+      {"a thread's deletion two cycles ahead", kIopEventDeleteThread, kNow + 2, false, false},
+      {"an SPU2 batch a batch ahead", kIopEventSpu2Batch, kNow + kSpu2BatchCycles, false, true},
+      {"an SPU2 batch further ahead", kIopEventSpu2Batch, kNow + kSpu2BatchCycles + 1, false, false},
+      {"a DMA completion passed inside the last slice", kIopEventDma, kNow - kIopSliceMax, false, true},
+      {"a DMA completion further behind: devices never wait", kIopEventDma, kNow - kIopSliceMax - 1, false, false},
+      {"a disc read at 0xFFFFFFFF_xxxxxxxx", kIopEventCdvdRead, 0xFFFFFFFF00001234ull, false, false},
+      {"the SPU2's next batch as scheduled", 0, kNow + kSpu2BatchCycles, true, true},
+      {"the SPU2's next batch long past", 0, 1000, true, false},
+      {"the SPU2's next batch far ahead", 0, kNow + 100 * kSpu2BatchCycles, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    iop_clock_reset();
+    iop_clock.now = iop_clock.target = kNow;
+    spu2.started = c.spu2;
+    spu2.next_batch = c.time;
+    if (!c.spu2) iop_schedule_event(c.time, IopEventArgs{c.kind, 1, 0, 0, 0});
+    const std::vector<u8> b = save_bytes();
+    iop_clock_reset();
+    spu2.started = false;
+    ps2::run_state.state_loaded = false;
+    const std::string what = c.spu2 ? "the SPU2's next batch" : "IOP event of kind " + std::to_string(c.kind);
+    EXPECT_EQ(load_error(b), c.loads ? "" : what + " at cycle " + std::to_string(c.time) +
+                                               " is out of reach of the IOP clock at " + std::to_string(kNow));
+    if (c.loads && !c.spu2) {
+      ASSERT_EQ(iop_clock.heap.size(), 1u);
+      EXPECT_EQ(iop_clock.heap[0].time, c.time);
+    }
+  }
+  iop_clock_reset();
+  spu2.started = false;
 }
 
 TEST_F(DamagedTimes, WhatIsNoRegularFileOrTooLargeIsRefused) {

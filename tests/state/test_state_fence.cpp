@@ -42,6 +42,7 @@ class StateFence : public testing::Test {
     ps2::kernel::reset();
     ps2::hw::reset();
     ps2::run_state.iop_mark = ~0ull;  // keeps the IOP out of these tests
+    ps2::schedule_event(0, ps2::cycle_now() + ps2::kPalFieldCycles, nullptr);  // the field a load asks for
   }
 };
 
