@@ -172,19 +172,30 @@ void voice_step_direct(u32 core, u32 index, Mix& mix, i16 (*capture)[32]) {
   const u32 p = std::min<u32>(v.pitch, 0x3FFF);
   const i32 fl = static_cast<i16>(v.voll << 1), fr = static_cast<i16>(v.volr << 1);
   i16* cap = index == 1 ? capture[2] : index == 3 ? capture[3] : nullptr;
+  // Moves on to the look-ahead block and loads the next one behind it.
+  const auto next_block = [&] {
+    std::memmove(v.samples, v.samples + 28, 28 * sizeof(i16));
+    v.endx |= spu2.block_end[core][index][0];
+    v.block_addr = v.next_block_addr;
+    spu2.block_end[core][index][0] = spu2.block_end[core][index][1];
+    spu2_check_irq(v.block_addr, 8);
+    load_block(core, index, 1, false);
+  };
+  // A counter the two blocks cannot hold (a damaged state's) would read past
+  // them: play on from the block it reaches, as the step below would have.
+  constexpr u32 kReadable = (sizeof(Spu2Voice::samples) / sizeof(i16) - 1) << 12;
+  while (v.phase != 0 && v.counter >= kReadable) {
+    v.counter -= kSpu2BlockSpan;
+    next_block();
+  }
   for (u32 i = 0; i < kSpu2BatchFrames; ++i) {
     if (v.phase == 0) break;
     const u32 j = v.counter >> 12, f = v.counter & 0xFFF;
     const i32 s = (v.samples[j] * static_cast<i32>(0x1000 - f) + v.samples[j + 1] * static_cast<i32>(f)) >> 12;
     u32 n = v.counter + p;
     while (n >= kSpu2BlockSpan) {
-      std::memmove(v.samples, v.samples + 28, 28 * sizeof(i16));
-      v.endx |= spu2.block_end[core][index][0];
       n -= kSpu2BlockSpan;
-      v.block_addr = v.next_block_addr;
-      spu2.block_end[core][index][0] = spu2.block_end[core][index][1];
-      spu2_check_irq(v.block_addr, 8);
-      load_block(core, index, 1, false);
+      next_block();
     }
     v.counter = n;
     envelope(v);

@@ -94,7 +94,7 @@ i32 iop_file_read(i32 fd, void* dst, u32 n) {
     // leaves the buffer as it was.
     if (!ps2::disc::read_sectors(f.lsn + static_cast<u32>(first), count, buf.data()))
       std::memset(buf.data(), 0, bytes);
-    std::memcpy(dst, buf.data() + f.position % ps2::disc::kSectorSize, len);
+    if (len != 0) std::memcpy(dst, buf.data() + f.position % ps2::disc::kSectorSize, len);
   }
   f.position += len;
   return static_cast<i32>(len);

@@ -322,7 +322,7 @@ TEST(CommandRingStress, MixedSizesOverManyWrapsArriveWholeAndInOrder) {
     const std::vector<u8> want = pattern(size_of(i), i);
     if (h.command != 1 + static_cast<i32>(i % 14) || h.arg0 != static_cast<i32>(i) ||
         h.arg1 != static_cast<i32>(~i) || h.size != want.size() ||
-        std::memcmp(p, want.data(), want.size()) != 0)
+        (!want.empty() && std::memcmp(p, want.data(), want.size()) != 0))
       ++bad;
     ring.release(h);
   }

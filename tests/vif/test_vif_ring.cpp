@@ -25,7 +25,7 @@ std::vector<Record> take_all() {
   const u8* p = nullptr;
   while (vif_ring.peek(h, p)) {
     Record r{h.command, h.arg0, h.arg1, std::vector<u32>(h.size / 4)};
-    std::memcpy(r.words.data(), p, h.size);
+    if (h.size != 0) std::memcpy(r.words.data(), p, h.size);
     out.push_back(r);
     vif_ring.release(h);
   }
