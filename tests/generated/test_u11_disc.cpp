@@ -208,8 +208,8 @@ void script_rpc_layer() {
     const Answer a = list.empty() ? Answer{} : list[std::min<std::size_t>(n, list.size() - 1)];
     c.gpr[v0].lo = sx(a.v0);
     const u32 dst = static_cast<u32>(call.arg[5]);
-    const std::size_t n = std::min<std::size_t>(a.reply.size(), static_cast<u32>(call.arg[6]));
-    if (a.v0 >= 0 && dst != 0 && n != 0) std::memcpy(ram(dst), a.reply.data(), n);
+    const std::size_t bytes = std::min<std::size_t>(a.reply.size(), static_cast<u32>(call.arg[6]));
+    if (a.v0 >= 0 && dst != 0 && bytes != 0) std::memcpy(ram(dst), a.reply.data(), bytes);
   });
 }
 
