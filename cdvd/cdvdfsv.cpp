@@ -208,7 +208,7 @@ void cdvdfsv_read_ee_event(const IopEventArgs& args) {
   std::vector<u8> data;
   if (!fetch(args, ps2::kEeRamSize - d, data)) return;
   const u32 n = static_cast<u32>(std::min<u64>(data.size(), ps2::kEeRamSize - d));
-  std::memcpy(ps2::ee_ram + d, data.data(), n);
+  if (n != 0) std::memcpy(ps2::ee_ram + d, data.data(), n);
   watch_span(d, n, "cdvd:read");
   ps2::sif::send_rpc_end(kNServer);
 }
