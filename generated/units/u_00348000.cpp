@@ -11,6 +11,7 @@
 #include "generated/helpers/fpu.h"
 #include "generated/helpers/vu0_chain.h"
 #include "generated/helpers/vu0_fast.h"
+#include "generated/units/u_00348000_inverse.h"
 #include "runtime/options.h"
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -153,6 +154,7 @@ U_INLINE void rotate_row(EeContext& c) {
   X(0x34A840, 0x34A868) /* dot product */                             \
   X(0x34A868, 0x34A8A0) /* normalise */                               \
   X(0x34A8A0, 0x34A8E8) /* transpose */                               \
+  ROUTINES_00348000_INVERSE(X) /* rigid inverse */                     \
   X(0x34A958, 0x34A978) /* divide, four fields */                     \
   X(0x34A978, 0x34A998) /* divide, x y z */                           \
   X(0x34A998, 0x34A9C0) /* vector blend */                            \
@@ -820,5 +822,7 @@ TU_ROUTINE(0x34B488)
     ee::sq(c, t1, a1, 0);
   TU_JR_RA(0x34B4DC, )
 TU_ROUTINE_END
+
+#include "generated/units/u_00348000_inverse.inc"
 
 TU_UNIT_END(00348000)

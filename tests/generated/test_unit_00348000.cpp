@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -209,7 +210,7 @@ TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), want) << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 58u) << "entries of the 34 written routines";
+  EXPECT_EQ(g_written.size() - 1, 59u) << "entries of the 35 written routines";
   // An entry may store into the block of matrices and vectors the registers
   // name, the VIF0 reset's registers and, through registers left 0, the low
   // 64 bytes; the largest frame here is 0xA0 bytes.
@@ -439,6 +440,102 @@ TEST_F(Unit348, TransposeInPlace) {
   for (u32 r = 0; r < 4; ++r)
     for (u32 col = 0; col < 4; ++col) EXPECT_EQ(rd32(kA + 16 * r + 4 * col), 0x100 + 4 * col + r);
   EXPECT_EQ(o.cycles, 18u) << "one block (placed layout)";
+}
+
+// ---- rigid inverse ---------------------------------------------------------------------------
+
+// A rotation by the angles (0.6, -1.1, 2.3) about x, then y, then z, built
+// on the host, and a translation.
+void rigid_fixture(Q4 (&m)[4], float tx, float ty, float tz) {
+  const double ax = 0.6, ay = -1.1, az = 2.3;
+  const double cx = std::cos(ax), sx_ = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay);
+  const double cz = std::cos(az), sz = std::sin(az);
+  const double rows[3][3] = {{cy * cz, cy * sz, -sy},
+                             {sx_ * sy * cz - cx * sz, sx_ * sy * sz + cx * cz, sx_ * cy},
+                             {cx * sy * cz + sx_ * sz, cx * sy * sz - sx_ * cz, cx * cy}};
+  for (int i = 0; i < 3; ++i)
+    m[i] = qf(static_cast<float>(rows[i][0]), static_cast<float>(rows[i][1]), static_cast<float>(rows[i][2]), 0);
+  m[3] = qf(tx, ty, tz, 1);
+}
+
+float lane(const Q4& q, int i) { return std::bit_cast<float>(q.v[i]); }
+
+TEST_F(Unit348, RigidInverseTransposesTheRotationAndTurnsTheTranslationBack) {
+  Q4 src[4];
+  rigid_fixture(src, 12.5f, -300.25f, 7.0f / 3);
+  // Row 3 by the exact forms: the transposed rows times the translation's
+  // x, y, z, subtracted from VF0.
+  VuRegs r = fresh_vu();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) r.vf[4 + i][j] = src[j].v[i];
+  std::memcpy(r.vf[7], src[3].v, 16);
+  vu0_mula_bc_exact(r, 14, Vu0BcOperands{r, 4, src[3].v[0]});
+  vu0_madda_bc_exact(r, 14, Vu0BcOperands{r, 5, src[3].v[1]});
+  vu0_madd_bc_exact(r, 14, 7, Vu0BcOperands{r, 6, src[3].v[2]});
+  vu0_sub_exact(r, 14, 7, Vu0VecOperands{r, 0, 7});
+  const struct {
+    const char* name;
+    u32 dst;
+  } cases[] = {{"apart", kD}, {"in place", kA}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const harness::Outcome o = checked(0x34A8E8, matrix_at(k.dst), [&](EeContext& c) {
+      put_matrix(kA, src);
+      c.gpr[a0].lo = k.dst, c.gpr[a1].lo = kA;
+    });
+    Q4 out[4];
+    for (u32 i = 0; i < 4; ++i) out[i] = rdq(k.dst + 16 * i);
+    // Rows 0-2: column i of the whole source, so w holds the translation.
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(out[i], (Q4{{src[0].v[i], src[1].v[i], src[2].v[i], src[3].v[i]}})) << "row " << i;
+    EXPECT_EQ(out[3], vf(r, 7));
+    EXPECT_EQ(out[3].v[3], src[3].v[3]) << "w of row 3 kept";
+    EXPECT_EQ(o.ctx.vu0.mac, r.mac);
+    EXPECT_EQ(o.ctx.vu0.status, r.status);
+    // Against the host: -(t . row j) of the source in double precision.
+    for (int j = 0; j < 3; ++j) {
+      double d = 0;
+      for (int i = 0; i < 3; ++i) d += static_cast<double>(lane(src[3], i)) * lane(src[j], i);
+      EXPECT_NEAR(lane(out[3], j), -d, 1e-4) << "lane " << j;
+    }
+    if (k.dst != kA) {
+      for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rdq(kA + 16 * i), src[i]) << "source row " << i;
+    }
+    EXPECT_EQ(o.cycles, 24u) << "one block (placed layout)";
+  }
+}
+
+TEST_F(Unit348, RigidInverseOfExactRotationsMatchesHostArithmetic) {
+  // Quarter turns and permutations: every product and sum is exact, so the
+  // VU0 result equals IEEE arithmetic bit for bit.
+  const struct {
+    const char* name;
+    Q4 m[4];
+  } cases[] = {
+      {"identity", {qf(1, 0, 0, 0), qf(0, 1, 0, 0), qf(0, 0, 1, 0), qf(3, -4, 5, 1)}},
+      {"quarter turn about z", {qf(0, 1, 0, 0), qf(-1, 0, 0, 0), qf(0, 0, 1, 0), qf(10, 20, -30, 1)}},
+      {"half turn about x", {qf(1, 0, 0, 0), qf(0, -1, 0, 0), qf(0, 0, -1, 0), qf(-0.5f, 0.25f, 1024, 1)}},
+      {"axes permuted", {qf(0, 0, 1, 0), qf(1, 0, 0, 0), qf(0, 1, 0, 0), qf(7, 8, 9, 2)}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    checked(0x34A8E8, matrix_at(kD), [&](EeContext& c) {
+      put_matrix(kA, k.m);
+      c.gpr[a0].lo = kD, c.gpr[a1].lo = kA;
+    });
+    const Q4& t = k.m[3];
+    for (int j = 0; j < 3; ++j) {
+      const float d = lane(t, 0) * lane(k.m[j], 0) + lane(t, 1) * lane(k.m[j], 1) + lane(t, 2) * lane(k.m[j], 2);
+      EXPECT_EQ(rd32(kD + 0x30 + 4 * j), f(0.0f - d)) << "lane " << j;
+    }
+    EXPECT_EQ(rd32(kD + 0x3C), t.v[3]);
+    // The inverse takes the source's translation back to the origin.
+    for (int j = 0; j < 3; ++j) {
+      float back = std::bit_cast<float>(rd32(kD + 0x30 + 4 * j));
+      for (int i = 0; i < 3; ++i) back += lane(t, i) * std::bit_cast<float>(rd32(kD + 16 * i + 4 * j));
+      EXPECT_EQ(back, 0.0f) << "lane " << j;
+    }
+  }
 }
 
 // ---- lane-wise routines against the exact helpers -------------------------------------------
