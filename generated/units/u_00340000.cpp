@@ -8,6 +8,7 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
+#include "generated/units/u_00340000_vif0.h"
 #include "runtime/cop.h"
 #include "vu/vu1.h"
 
@@ -165,6 +166,7 @@ inline void batch_exit(EeContext& c) { ee::sw(c, a3, t6, 0); }
   X(0x343128, 0x343178) /* toSPR normal */                            \
   X(0x343178, 0x343278) /* fromSPR into the ring */                   \
   X(0x343278, 0x3432A0) /* channel wait */                            \
+  ROUTINES_00340000_VIF0(X) /* the frame's VIF0 chain */              \
   X(0x3435C0, 0x3436B8) /* batch, program 0x000 */                    \
   X(0x3436B8, 0x3437B8) /* batch, program 0x250 */                    \
   X(0x3437B8, 0x3438B8) /* batch, program 0x750 */                    \
@@ -711,5 +713,7 @@ TU_ROUTINE(0x343F88)
     ee::sw(c, zero, v1, 0x60);
     ee::sw(c, zero, v1, 0x8C);
 TU_ROUTINE_END
+
+#include "generated/units/u_00340000_vif0.inc"
 
 TU_UNIT_END(00340000)

@@ -250,15 +250,15 @@ TEST_F(Unit1, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), want) << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 79u) << "entries of the 32 written routines";
+  EXPECT_EQ(g_written.size() - 1, 82u) << "entries of the 33 written routines";
   // Loop counters that end after a turn; the ring kick makes room.
   harness::script(0x35E1C8, {0, 0, {{ps2::ee_scratchpad + 0x10, {0x00, 0x10, 0, 0}}}});
   // An entry may store what the routines here name: the buffer words and
-  // the ring, the scratchpad channels, the shared words and records, the
-  // words below gp, the word at 0x46B254 and VU0's data memory; through the
-  // registers left 0 or small, the low 128 KB.
+  // the ring, the scratchpad channels, VIF0's channel, the shared words and
+  // records, the words below gp, the word at 0x46B254 and VU0's data memory;
+  // through the registers left 0 or small, the low 128 KB.
   harness::Setup s = setup([](EeContext& c) { c.gpr[a0].lo = 1, c.gpr[a3].lo = 2, c.gpr[v1].lo = 1; },
-                           joined({kBufferWords, kToSprNormal, kToSprChain, kRing,
+                           joined({kBufferWords, kToSprNormal, kToSprChain, kRing, chain_start(0x10008000),
                                    {kSharedWords, {kRecords, 0x18 * 26}, {kGp - 0x67B4, 0x14}, {0x46B254, 4},
                                     {0x11004000, 0x20}, {0, 0x20000}}}));
   s.max_dispatches = 2000;
@@ -749,6 +749,87 @@ TEST_F(Unit1, TheFrameRoutineCallsFourThenJumpsOn) {
   EXPECT_EQ(o.calls[1].depth, 0u) << "the tail jump keeps the depth";
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(o.cycles, 2u + 3u);
+}
+
+// Each case runs on into the real chain start, so VIF0's channel takes the
+// fixture tag (refe, no qwords) at the chain the case picks.
+TEST_F(Unit1, TheFrameChainIsPickedByModeAnswersAndByteThenStartedOnVif0) {
+  constexpr u32 kMode = kGp - 0x74D0, kByte = 0x885007;
+  constexpr u32 kModeFive = 0x4FA7E0, kAnswered = 0x4F6C80, kOther = 0x4F5F00;
+  const struct {
+    const char* name;
+    u16 mode;
+    u64 first, second;  // what 0x3BB4D8 and 0x3ABCD0 answer
+    u8 byte;
+    u32 chain;
+    std::vector<u32> calls;
+    u64 cycles;  // before the chain start's 6 + 7 + 7
+  } cases[] = {
+      // Placed layout: 6 to the mode test, 3 to the jump, 5 in the common start.
+      {"mode 5", 5, 1, 1, 0, kModeFive, {}, 6 + 3 + 5},
+      {"mode 4, first answers, byte 0", 4, 1, 0, 0, kAnswered, {0x3BB4D8}, 6 + 2 + 2 + 4 + 2 + 5},
+      {"first answers, byte set", 0, 7, 0, 1, kOther, {0x3BB4D8}, 6 + 2 + 2 + 4 + 1 + 5},
+      {"second answers, byte 0", 0x105, 0, 1, 0, kAnswered, {0x3BB4D8, 0x3ABCD0}, 6 + 2 + 2 + 4 + 2 + 4 + 2 + 5},
+      {"second answers, byte set", 6, 0, 0x80000000, 0xFF, kOther, {0x3BB4D8, 0x3ABCD0},
+       6 + 2 + 2 + 4 + 2 + 4 + 1 + 5},
+      {"neither answers", 0, 0, 0, 0, kOther, {0x3BB4D8, 0x3ABCD0}, 6 + 2 + 2 + 4 + 2 + 1 + 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    harness::script(0x3BB4D8, {k.first, 0, {}});
+    harness::script(0x3ABCD0, {k.second, 0, {}});
+    auto init = [&](EeContext& c) {
+      wr16(kMode, k.mode);
+      *ram(kByte) = k.byte;
+      // Three chains, each a refe tag naming its own address.
+      for (u32 chain : {kModeFive, kAnswered, kOther}) {
+        wr32(chain, 0x8C000000);
+        wr32(chain + 4, chain + 0x100000);
+      }
+      c.gpr[a0].lo = 0x1234, c.gpr[a1].lo = 0x5678;
+    };
+    ASSERT_TRUE(harness::same_in_all_modes(0x3432A0, setup(init, chain_start(0x10008000))));
+    const u64 starts = dmac_start_count(0);
+    const auto o = plain(0x3432A0, init, chain_start(0x10008000));
+    ASSERT_TRUE(o.finished);
+    ASSERT_EQ(o.calls.size(), k.calls.size());
+    for (std::size_t i = 0; i < k.calls.size(); ++i) {
+      EXPECT_EQ(o.calls[i].target, k.calls[i]);
+      EXPECT_EQ(o.calls[i].depth, 1u);
+    }
+    EXPECT_EQ(dmac_start_count(0) - starts, 1u);
+    EXPECT_EQ(dmac_read_reg(0x10008030), k.chain + 0x10) << "TADR past the chain's tag";
+    EXPECT_EQ(dmac_read_reg(0x10008010), k.chain + 0x100000) << "MADR from that tag";
+    EXPECT_EQ(static_cast<u32>(o.ctx.gpr[a0].lo), 0x10008000u);
+    EXPECT_EQ(static_cast<u32>(o.ctx.gpr[a1].lo), k.chain);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(rd64(kSp - 0x10), 0x1000u) << "ra in the frame";
+    EXPECT_EQ(o.cycles, k.cycles + 6 + 7 + 7);
+  }
+  harness::script(0x3BB4D8, {});
+  harness::script(0x3ABCD0, {});
+}
+
+// With the budget used up the jump into the chain start leaves, resuming
+// there with the frame already released.
+TEST_F(Unit1, TheFrameChainLeavesAtItsJumpIntoTheChainStart) {
+  harness::reset_run();
+  clear_fixtures();
+  wr16(kGp - 0x74D0, 5);
+  EeContext& c = ps2::live_context;
+  c.gpr[gp].lo = kGp, c.gpr[sp].lo = kSp, c.gpr[ra].lo = 0x357B80;
+  ps2::run_state.save_due = true;
+  c.budget = -1;
+  const u64 t0 = ps2::cycle_now();
+  unit_00340000(c, kit::entry_of<0x340000>(0x3432A0), 0);
+  ps2::run_state.save_due = false;
+  EXPECT_FALSE(ps2::is_halted());
+  EXPECT_EQ(c.pc, 0x343029u) << "0x343028 with the unwind bit";
+  EXPECT_EQ(static_cast<u32>(c.gpr[a1].lo), 0x4FA7E0u);
+  EXPECT_EQ(static_cast<u32>(c.gpr[a0].lo), 0x10008000u);
+  EXPECT_EQ(c.gpr[ra].lo, 0x357B80u);
+  EXPECT_EQ(c.gpr[sp].lo, kSp);
+  EXPECT_EQ(ps2::cycle_now() - t0, 6u + 3u + 5u);
 }
 
 TEST_F(Unit1, MatrixProductsCallWithTheStatedBlocks) {
