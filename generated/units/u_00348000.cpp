@@ -87,6 +87,22 @@ U_INLINE void div_s(EeContext& c, u32 fd, u32 fs, u32 ft) { fpu_div(c, fd, c.fpr
 U_INLINE void add_s(EeContext& c, u32 fd, u32 fs, u32 ft) { c.fpr[fd] = fpu_add(c.fpr[fs], c.fpr[ft]); }
 U_INLINE void cvt_s_w(EeContext& c, u32 fd, u32 fs) { c.fpr[fd] = fpu_cvt_s(static_cast<i32>(c.fpr[fs])); }
 
+// The nine 4.12 halfwords at a1, column by column, as floats times 1/4096
+// ($f0) into x, y, z of rows 0-2 of a0. Scratch t0 and $f1.
+U_INLINE void fixed_rows012(EeContext& c) {
+  ee::lui(c, t0, 0x3980);
+  ee::mtc1(c, t0, 0);
+  for (u32 row = 0; row < 3; ++row) {
+    for (u32 col = 0; col < 3; ++col) {
+      ee::lh(c, t0, a1, static_cast<i32>(2 * (3 * col + row)));
+      ee::mtc1(c, t0, 1);
+      cvt_s_w(c, 1, 1);
+      mul_s(c, 1, 1, 0);
+      ee::swc1(c, 1, a0, static_cast<i32>(16 * row + 4 * col));
+    }
+  }
+}
+
 // Row vector times the matrix in VF4-VF7: VF9 = VF4 x + VF5 y + VF6 z + VF7 w of
 // VF8, as VMULAx, VMADDAy, VMADDAz, VMADDw fused into one call.
 U_INLINE void transform_vf8(EeContext& c) { vu0_transform4(c.vu0, mXYZW, 9, 4, 8); }
@@ -146,6 +162,7 @@ U_INLINE void rotate_row(EeContext& c) {
   X(0x34A148, 0x34A180) /* power by repeated squaring */              \
   X(0x34A180, 0x34A2B8) /* blend of rows 0-2 */                       \
   X(0x34A2B8, 0x34A3B8) /* fixed-point matrix to float */             \
+  X(0x34A3B8, 0x34A484) /* the same, without the translation */       \
   X(0x34A570, 0x34A5D0) /* angle wrap */                              \
   X(0x34A710, 0x34A7A8) /* orthonormalise */                          \
   X(0x34A7A8, 0x34A7D8) /* vector transform */                        \
@@ -235,17 +252,7 @@ TU_ROUTINE_END
 // unscaled into row 3, w = 1.0. Scratch t0, $f0 (1/4096) and $f1.
 TU_ROUTINE(0x34A2B8)
   TU_ENTRY(0x34A2B8)
-    ee::lui(c, t0, 0x3980);
-    ee::mtc1(c, t0, 0);
-    for (u32 row = 0; row < 3; ++row) {
-      for (u32 col = 0; col < 3; ++col) {
-        ee::lh(c, t0, a1, static_cast<i32>(2 * (3 * col + row)));
-        ee::mtc1(c, t0, 1);
-        cvt_s_w(c, 1, 1);
-        mul_s(c, 1, 1, 0);
-        ee::swc1(c, 1, a0, static_cast<i32>(16 * row + 4 * col));
-      }
-    }
+    fixed_rows012(c);
     ee::sw(c, zero, a0, 0x0C);
     ee::sw(c, zero, a0, 0x1C);
     ee::sw(c, zero, a0, 0x2C);
@@ -258,6 +265,16 @@ TU_ROUTINE(0x34A2B8)
     ee::sw(c, t0, a0, 0x3C);
   TU_JR_RA(0x34A3AC, )
 TU_ROUTINE_END
+
+// The same 3x3 part alone: row 3 is left as it was. 51 words: the last
+// w store in the delay slot ends where the code of the range ends.
+TU_ROUTINE(0x34A3B8)
+  TU_ENTRY(0x34A3B8)
+    fixed_rows012(c);
+    ee::sw(c, zero, a0, 0x0C);
+    ee::sw(c, zero, a0, 0x1C);
+  TU_JR_RA(0x34A47C, ee::sw(c, zero, a0, 0x2C))
+TU_ROUTINE_CLOSE
 
 // ---- angle wrap ------------------------------------------------------------------------------
 

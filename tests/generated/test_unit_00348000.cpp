@@ -210,7 +210,7 @@ TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), want) << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 59u) << "entries of the 35 written routines";
+  EXPECT_EQ(g_written.size() - 1, 60u) << "entries of the 36 written routines";
   // An entry may store into the block of matrices and vectors the registers
   // name, the VIF0 reset's registers and, through registers left 0, the low
   // 64 bytes; the largest frame here is 0xA0 bytes.
@@ -850,22 +850,36 @@ TEST_F(Unit348, FixedMatrixBecomesTransposedFloats) {
   const i16 m[3][3] = {{4096, -2048, 1}, {32767, -32768, 0}, {-1, 12288, -4096}};
   const i32 t[3] = {100, -7, 16777217};
   const u32 src = kV1 + 0x20;
-  const harness::Outcome o = checked(0x34A2B8, matrix_at(kD), [&](EeContext& c) {
+  const struct {
+    const char* name;
+    u32 start;
+    std::vector<Span> writes;
+    Q4 row3;
+    u64 cycles;  // one block each
+  } cases[] = {
+      {"with the translation", 0x34A2B8, matrix_at(kD), Q4{{f(100), f(-7), fpu_cvt_s(16777217), f(1)}}, 63},
+      {"rows 0-2 only", 0x34A3B8, rows012_at(kD), kMatB[3], 51},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const harness::Outcome o = checked(k.start, k.writes, [&](EeContext& c) {
+      for (u32 r = 0; r < 3; ++r)
+        for (u32 col = 0; col < 3; ++col) wr16(src + 2 * (3 * r + col), static_cast<u16>(m[r][col]));
+      wr16(src + 0x12, 0x5555);
+      for (u32 i = 0; i < 3; ++i) wr32(src + 0x14 + 4 * i, static_cast<u32>(t[i]));
+      put_matrix(kD, kMatB);
+      c.gpr[a0].lo = kD, c.gpr[a1].lo = src;
+    });
     for (u32 r = 0; r < 3; ++r)
-      for (u32 col = 0; col < 3; ++col) wr16(src + 2 * (3 * r + col), static_cast<u16>(m[r][col]));
-    wr16(src + 0x12, 0x5555);
-    for (u32 i = 0; i < 3; ++i) wr32(src + 0x14 + 4 * i, static_cast<u32>(t[i]));
-    put_matrix(kD, kMatB);
-    c.gpr[a0].lo = kD, c.gpr[a1].lo = src;
-  });
-  for (u32 r = 0; r < 3; ++r)
-    for (u32 col = 0; col < 3; ++col)
-      EXPECT_EQ(rd32(kD + 16 * col + 4 * r), fpu_mul(fpu_cvt_s(m[r][col]), 0x39800000u)) << r << " " << col;
-  EXPECT_EQ(rd32(kD), f(1.0f));
-  EXPECT_EQ(rd32(kD + 0x10), f(-0.5f)) << "m[0][1] lands in row 1";
-  for (u32 r = 0; r < 3; ++r) EXPECT_EQ(rd32(kD + 16 * r + 12), 0u);
-  EXPECT_EQ(rdq(kD + 0x30), (Q4{{f(100), f(-7), fpu_cvt_s(16777217), f(1)}}));
-  EXPECT_EQ(o.cycles, 63u);
+      for (u32 col = 0; col < 3; ++col)
+        EXPECT_EQ(rd32(kD + 16 * col + 4 * r), fpu_mul(fpu_cvt_s(m[r][col]), 0x39800000u)) << r << " " << col;
+    EXPECT_EQ(rd32(kD), f(1.0f));
+    EXPECT_EQ(rd32(kD + 0x10), f(-0.5f)) << "m[0][1] lands in row 1";
+    EXPECT_EQ(rd32(kD + 0x14), f(-8.0f)) << "-32768 / 4096";
+    for (u32 r = 0; r < 3; ++r) EXPECT_EQ(rd32(kD + 16 * r + 12), 0u);
+    EXPECT_EQ(rdq(kD + 0x30), k.row3);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
 }
 
 // ---- angle wrap -----------------------------------------------------------------------------
