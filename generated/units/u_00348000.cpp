@@ -12,6 +12,7 @@
 #include "generated/helpers/vu0_chain.h"
 #include "generated/helpers/vu0_fast.h"
 #include "generated/units/u_00348000_inverse.h"
+#include "generated/units/u_00348000_rows.h"
 #include "runtime/options.h"
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -189,6 +190,7 @@ U_INLINE void rotate_row(EeContext& c) {
   X(0x34AC10, 0x34ACB8) /* rotation about X */                       \
   X(0x34ACB8, 0x34AD60) /* rotation about Y */                       \
   X(0x34AD60, 0x34ADD8) /* rotation by three angles */                \
+  ROUTINES_00348000_ROWS(X) /* matrix copy by rows */                 \
   X(0x34AFB0, 0x34B0B4) /* projection matrix, hor-plus */           \
   X(0x34B248, 0x34B2A0) /* vertex transform */                        \
   X(0x34B2A0, 0x34B338) /* one vertex */                              \
@@ -841,5 +843,6 @@ TU_ROUTINE(0x34B488)
 TU_ROUTINE_END
 
 #include "generated/units/u_00348000_inverse.inc"
+#include "generated/units/u_00348000_rows.inc"
 
 TU_UNIT_END(00348000)

@@ -210,7 +210,7 @@ TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), want) << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 60u) << "entries of the 36 written routines";
+  EXPECT_EQ(g_written.size() - 1, 64u) << "entries of the 37 written routines";
   // An entry may store into the block of matrices and vectors the registers
   // name, the VIF0 reset's registers and, through registers left 0, the low
   // 64 bytes; the largest frame here is 0xA0 bytes.
@@ -832,6 +832,29 @@ TEST_F(Unit348, OneVertexMatchesTheLoopForOneVertex) {
 }
 
 // ---- quadword copy and fixed point ---------------------------------------------------------------
+
+TEST_F(Unit348, MatrixCopyByRowsCallsTheQuadwordCopyThreeTimesThenJumpsIntoIt) {
+  const harness::Outcome o = checked(0x34AF48, matrix_at(kD), [](EeContext& c) {
+    put_matrix(kA, kMatA);
+    put_matrix(kD, kMatB);
+    c.gpr[a0].lo = kD, c.gpr[a1].lo = kA;
+    c.gpr[s0].lo = 0x5050505050505050ull;
+  });
+  ASSERT_TRUE(o.finished);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rdq(kD + 16 * i), kMatA[i]) << "row " << i;
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rdq(kA + 16 * i), kMatA[i]) << "source row " << i;
+  EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050505050505050ull);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(static_cast<u32>(o.ctx.gpr[a0].lo), kD + 0x30);
+  EXPECT_EQ(static_cast<u32>(o.ctx.gpr[a1].lo), kA + 0x30);
+  EXPECT_EQ(rd64(kSp - 0x10), 0x1000u) << "ra in the frame";
+  EXPECT_EQ(rd32(kSp - 0x18), kA) << "a1 in the frame";
+  // Placed layout: 6, 7, 6 and 7 of its own, 4 for each quadword copy.
+  EXPECT_EQ(o.cycles, 6u + 7u + 6u + 7u + 4u * 4u);
+  const auto split = harness::own_cycles(
+      0x34AF48, 0x34AF48, 0x34AFB0, setup(matrix_at(kD), [](EeContext& c) { c.gpr[a0].lo = kD, c.gpr[a1].lo = kA; }));
+  EXPECT_EQ(split.own, 6u + 7u + 6u + 7u);
+}
 
 TEST_F(Unit348, QuadwordCopyAlignsDown) {
   const harness::Outcome o = checked(0x34AA50, vector_at(kVD + 12), [](EeContext& c) {
