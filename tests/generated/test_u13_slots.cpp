@@ -16,8 +16,7 @@
 
 namespace {
 
-using namespace unit_test;
-using u13_tables::kSp;
+using namespace u13_tables;
 namespace sr = slot_record;
 using U = kit::UnitInfo<0x364000>;
 
@@ -49,7 +48,7 @@ class Slots : public UnitTest<0x364000> {
   }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init, Spans writes = {},
                                  std::vector<harness::Region> memory = {}) {
-    return u13_tables::run_marked(routine, std::move(init), std::move(writes), std::move(memory));
+    return run_marked(routine, std::move(init), std::move(writes), std::move(memory));
   }
   static void set_kind(u32 kind) { wr16(kRecord + sr::kKind, kind); }
 };
