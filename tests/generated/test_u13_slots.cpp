@@ -99,7 +99,7 @@ TEST_F(Slots, KindByteGettersReadTheirTableOnlyForKindsUpTo0x85) {
       const bool in = in_range(kind);
       EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), in ? s8(ram(g.table)[kind]) : 0);
       EXPECT_EQ(o.ctx.gpr[a0].lo, sx(static_cast<u32>(static_cast<i16>(kind))));
-      EXPECT_EQ(o.ctx.gpr[v1].lo, 0x410000u + (in ? kind : 0u));
+      EXPECT_EQ(o.ctx.gpr[v1].lo, in ? g.table + kind : 0x410000u);
       EXPECT_EQ(o.cycles, in ? 10u : 7u);
       EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
     }
