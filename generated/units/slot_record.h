@@ -27,6 +27,14 @@ inline constexpr u16 kNoKind = 0xFFFF;
 // grid, kFirstTableGrid on the grids of a table numbered from there.
 inline constexpr i32 kFirstTableGrid = 50;
 
+// Kind tables, game data loaded with the executable: the kind of each code
+// (unsigned halfwords, entry c at + 2c), five tables of a signed byte for
+// each kind (0x86 entries, 0x88 bytes apart) and a pair of signed bytes for
+// each kind (at + 2 * kind).
+inline constexpr u32 kCodeToKind = 0x4FF690;
+inline constexpr u32 kKindBytes[5] = {0x416BA0, 0x416C28, 0x416CB0, 0x416D38, 0x416DC0};
+inline constexpr u32 kKindPairs = 0x416A90;
+
 // SlotWords: entries of eleven 32-bit words, word k at + 4k.
 inline constexpr u32 kWords = 0x8794C0;
 inline constexpr u32 kWordsPerEntry = 11;

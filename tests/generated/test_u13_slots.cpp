@@ -23,14 +23,17 @@ using U = kit::UnitInfo<0x364000>;
 constexpr u32 kCodeToKind = 0x366380, kCountGroup = 0x366460, kPairByte = 0x3664E0;
 constexpr u32 kClear = 0x3673B0, kClearAll = 0x3673F8;
 constexpr u32 getter(u32 k) { return 0x367250 + 0x20 * k; }
-constexpr u32 kCodeTable = 0x4FF690, kPairTable = 0x416A90;
+constexpr u32 kCodeTable = sr::kCodeToKind, kPairTable = sr::kKindPairs;
 constexpr u32 kRecord = sr::record(1);
 
 struct ByteGetter {
   u32 start, table;
 };
-constexpr ByteGetter kByteGetters[] = {
-    {0x366518, 0x416C28}, {0x366540, 0x416BA0}, {0x366568, 0x416CB0}, {0x366590, 0x416D38}, {0x3665B8, 0x416DC0}};
+constexpr ByteGetter kByteGetters[] = {{0x366518, sr::kKindBytes[1]},
+                                       {0x366540, sr::kKindBytes[0]},
+                                       {0x366568, sr::kKindBytes[2]},
+                                       {0x366590, sr::kKindBytes[3]},
+                                       {0x3665B8, sr::kKindBytes[4]}};
 
 // Distinct words, half of them with the top bit set.
 u32 fixture_word(i32 i, u32 k) {
