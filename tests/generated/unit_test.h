@@ -3,14 +3,20 @@
 // sign extension, guest RAM access, unit registration and the harness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "generated/helpers/ee_regs.h"
 #include "generated/units/entries/all.h"
+#include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/support/capture_stderr.h"
 
 namespace unit_test {
 
@@ -43,5 +49,29 @@ class UnitTest : public testing::Test {
  protected:
   void SetUp() override { use_units<Bases...>(); }
 };
+
+// Enters once every entry of a unit but the `written` ones (entry numbers
+// after an unused [0], as harness::entries_in gives them): each must report
+// the miss at its own address, a test failure otherwise (the first one ends
+// the walk). Gives the number of entries that did.
+template <class Info>
+u32 expect_misses_outside(const std::vector<u32>& written) {
+  testsupport::StderrCapture quiet;
+  u32 missed = 0;
+  for (u32 e = 1; e <= Info::count; ++e) {
+    if (std::find(written.begin() + 1, written.end(), e) != written.end()) continue;
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.gpr[ra].lo = 0x1000;
+    Info::fn(c, e, 0);
+    char want[64];
+    std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x00001000)", Info::addr[e]);
+    const bool ok = ps2::halt_reason() == want && c.pc == Info::addr[e] + 1u;
+    EXPECT_TRUE(ok) << "entry " << e << ": " << ps2::halt_reason() << ", pc 0x" << std::hex << c.pc;
+    if (!ok) break;
+    ++missed;
+  }
+  return missed;
+}
 
 }  // namespace unit_test

@@ -1,0 +1,46 @@
+#pragma once
+// The game's four slot records and the slot word table their index selects:
+// the addresses and field offsets that routines of several units read.
+#include "runtime/types.h"
+
+namespace slot_record {
+
+// SlotRecord: four records of 0xB8A0 bytes from 0x879640.
+inline constexpr u32 kRecords = 0x879640;
+inline constexpr u32 kRecordBytes = 0xB8A0;
+inline constexpr u32 kRecordCount = 4;
+constexpr u32 record(u32 k) { return kRecords + kRecordBytes * k; }
+
+// SlotRecord fields (offsets from the record).
+inline constexpr u32 kWordsIndex = 0x22;  // signed 16: entry of the slot words
+inline constexpr u32 kCode = 0x26;        // unsigned 16: valid 0..kLastCode
+inline constexpr u32 kKind = 0x2E;        // 16: valid 0..kLastKind; kNoKind for a code outside the table
+inline constexpr u32 kSelectorRows = 0xB06C;  // row index of grid selector k = 1, 2 at + 4(k - 1)
+inline constexpr u32 kSelectorCodes = 0xB074;  // grid code of selector k at + 4(k - 1)
+inline constexpr u32 kGridRow = 0xB084;        // row index
+inline constexpr u32 kGridCode = 0xB088;       // grid code
+inline constexpr u32 kLastCode = 0x10F;
+inline constexpr u32 kLastKind = 0x85;
+inline constexpr u16 kNoKind = 0xFFFF;
+
+// Grid codes: 0 names the grid a slot word holds, 1..kFirstTableGrid - 1 no
+// grid, kFirstTableGrid on the grids of a table numbered from there.
+inline constexpr i32 kFirstTableGrid = 50;
+
+// Kind tables, game data loaded with the executable: the kind of each code
+// (unsigned halfwords, entry c at + 2c), five tables of a signed byte for
+// each kind (0x86 entries, 0x88 bytes apart) and a pair of signed bytes for
+// each kind (at + 2 * kind).
+inline constexpr u32 kCodeToKind = 0x4FF690;
+inline constexpr u32 kKindBytes[5] = {0x416BA0, 0x416C28, 0x416CB0, 0x416D38, 0x416DC0};
+inline constexpr u32 kKindPairs = 0x416A90;
+
+// SlotWords: entries of eleven 32-bit words, word k at + 4k.
+inline constexpr u32 kWords = 0x8794C0;
+inline constexpr u32 kWordsPerEntry = 11;
+inline constexpr u32 kWordsEntryBytes = 4 * kWordsPerEntry;
+// The index is used signed and unchecked.
+constexpr u32 words_entry(i32 i) { return kWords + kWordsEntryBytes * static_cast<u32>(i); }
+constexpr u32 word_address(i32 i, u32 k) { return words_entry(i) + 4 * k; }
+
+}  // namespace slot_record

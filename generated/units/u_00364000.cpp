@@ -1,0 +1,30 @@
+// Unit 0x364000-0x367FFF: the tail of 0x363FB8, offset tables and element
+// grids, LZ decompression, the history ring, its pages and fields, angle
+// routines, the slot word and kind tables, sprite packets, view matrices,
+// slot word loading, item tables and the delta frame decoder. Each family's
+// routines live in a file of their own (their lists in the .h, their code in
+// the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00364000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/units/slot_record.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00364000_grids.h"
+#include "generated/units/u_00364000_slots.h"
+
+// In address order.
+#define ROUTINES(X)                                             \
+  ROUTINES_00364000_GRIDS(X) ROUTINES_00364000_ITEMS(X) ROUTINES_00364000_KINDS(X) \
+  ROUTINES_00364000_SLOT_WORDS(X)
+
+TU_UNIT_BEGIN(00364000, ROUTINES)
+
+#include "generated/units/u_00364000_grids.inc"
+#include "generated/units/u_00364000_slots.inc"
+
+TU_UNIT_END(00364000)

@@ -1,0 +1,6 @@
+# Tests of the slot word, kind and grid routines of unit 0x364000 (with the
+# harness probes); every other unit is a recording stub.
+tarnvik_unit_test(test_u13_slots SOURCES test_u13_slots.cpp
+  UNITS 00364000)
+tarnvik_unit_test(test_u13_grids SOURCES test_u13_grids.cpp
+  UNITS 00364000)
