@@ -1,0 +1,26 @@
+// Unit 0x374000-0x377FFF: the closing of 0x373E38, the request machinery
+// (latches, descriptors, the 22 request slots, the request entry points, the
+// request core with its delayed queue, slot stops and code resolution),
+// record scripts, action and code choosers, segment and sphere tests and the
+// radius routines. Each family's routines live in a file of their own (their
+// lists in the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00374000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00374000_slots.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_00374000_SLOTS_HEAD(X) ROUTINES_00374000_SLOTS_SEARCH(X)
+
+TU_UNIT_BEGIN(00374000, ROUTINES)
+
+#include "generated/units/u_00374000_slots.inc"
+
+TU_UNIT_END(00374000)

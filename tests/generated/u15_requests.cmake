@@ -1,0 +1,5 @@
+# Tests of the request machinery of unit 0x374000 (with the harness probes):
+# latches, descriptors and slots. The remote-command routine is the tests'
+# recording stand-in; every other unit is a recording stub.
+tarnvik_unit_test(test_u15_slots SOURCES test_u15_slots.cpp
+  UNITS 00374000)
