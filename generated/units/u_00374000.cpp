@@ -15,12 +15,15 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00374000_slots.h"
+#include "generated/units/u_00374000_entry.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00374000_SLOTS_HEAD(X) ROUTINES_00374000_SLOTS_SEARCH(X)
+#define ROUTINES(X) \
+  ROUTINES_00374000_SLOTS_HEAD(X) ROUTINES_00374000_SLOTS_SEARCH(X) ROUTINES_00374000_ENTRY(X)
 
 TU_UNIT_BEGIN(00374000, ROUTINES)
 
 #include "generated/units/u_00374000_slots.inc"
+#include "generated/units/u_00374000_entry.inc"
 
 TU_UNIT_END(00374000)

@@ -3,3 +3,6 @@
 # recording stand-in; every other unit is a recording stub.
 tarnvik_unit_test(test_u15_slots SOURCES test_u15_slots.cpp
   UNITS 00374000)
+# The request entry points, gate tests, range lookups and slot refresh.
+tarnvik_unit_test(test_u15_entry SOURCES test_u15_entry.cpp
+  UNITS 00374000)

@@ -28,6 +28,40 @@ inline constexpr u32 kIdleWait = 0x399FC8;
 // The five search sequences of the slot choice.
 inline constexpr u32 kSeqA = 0x374860, kSeqB = 0x374898, kSeqC = 0x3748D0, kSeqD = 0x374908, kSeqFreeFirst = 0x374940;
 
+// The range table: 62 records of 16 bytes {word element array, half kind,
+// half first id, half id count}.
+inline constexpr u32 kRangeTable = 0x42EBD8, kRangeRecords = 62;
+inline void set_range(u32 i, u32 array, u16 kind, u16 first, u16 count) {
+  const u32 r = kRangeTable + 16 * i;
+  wr32(r, array);
+  wr16(r + 8, kind);
+  wr16(r + 0xA, first);
+  wr16(r + 0xC, count);
+}
+// Every record empty: a non-zero first id with count 0 matches no id.
+inline void clear_ranges() {
+  for (u32 i = 0; i < kRangeRecords; ++i) set_range(i, 0, 0, 0xFFFF, 0);
+}
+// Elements: word offset, half value, byte level, byte type.
+struct Element {
+  u32 offset;
+  u16 value;
+  u8 level, type;
+};
+inline void set_element(u32 at, Element e) {
+  wr32(at, e.offset);
+  wr16(at + 4, e.value);
+  ram(at)[6] = e.level;
+  ram(at)[7] = e.type;
+}
+
+// The gate halves and the queue mode word.
+inline constexpr u32 kGateA = kGp - 0x74A0, kGateB = kGp - 0x7434, kQueueMode = kGp - 0x71B8;
+inline void set_gate(u16 a, u16 b) {
+  wr16(kGateA, a);
+  wr16(kGateB, b);
+}
+
 inline u32 slot_addr(u32 i) { return kSlots + kSlotBytes * i; }
 
 struct Slot {
