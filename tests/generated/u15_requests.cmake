@@ -6,3 +6,6 @@ tarnvik_unit_test(test_u15_slots SOURCES test_u15_slots.cpp
 # The request entry points, gate tests, range lookups and slot refresh.
 tarnvik_unit_test(test_u15_entry SOURCES test_u15_entry.cpp
   UNITS 00374000)
+# Request codes to ids and the code remap.
+tarnvik_unit_test(test_u15_resolve SOURCES test_u15_resolve.cpp
+  UNITS 00374000)
