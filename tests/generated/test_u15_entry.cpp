@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/generated/u15_requests.h"
-#include "tests/support/capture_stderr.h"
 
 REMOTE_COMMAND_STUB_UNIT()
 
@@ -21,7 +20,6 @@ using L = kit::UnitInfo<0x374000>;
 constexpr u32 kRefresh = 0x374A88, kRangeOf = 0x374B48, kRefuse = 0x374C00, kToQueue = 0x374C28;
 constexpr u32 kRequest = 0x374CD8, kRequestUnlessMode = 0x374D30;
 constexpr u32 kModeTest = 0x3ABCC0, kStatePair = 0x35A530;
-constexpr u32 kCore = 0x374E90;
 
 harness::Script answer(u64 v0) {
   harness::Script s;
@@ -213,24 +211,6 @@ TEST_F(Entry, RequestRefusedForCodeZeroOrTheGateAnswersOneAndChangesNothing) {
     EXPECT_EQ(o.ctx.gpr[a1].lo, 0x4321u);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, sp, ra, v0, v1, a0, a1}));
   }
-}
-
-// What the core finds when the front door jumps to it: the code's low 12
-// bits, the parameter, mode 0, no scale, the caller's ra and sp.
-TEST_F(Entry, RequestJumpsToTheCoreWithModeZeroAndNoScale) {
-  testsupport::StderrCapture quiet;
-  const harness::Outcome o = harness::run(kRequest, harness::Mode::plain, setup([](EeContext& c) {
-                                            c.gpr[a0].lo = 0xABC1005;
-                                            c.gpr[a1].lo = 0x77;
-                                          }));
-  EXPECT_TRUE(o.halted);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00374E90 (ra 0x00001000)");
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 5u);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, 0x77u);
-  EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[a3].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-  EXPECT_EQ(o.cycles, 18u + 5u);
 }
 
 TEST_F(Entry, RequestUnlessTheModeSaysNo) {

@@ -9,3 +9,7 @@ tarnvik_unit_test(test_u15_entry SOURCES test_u15_entry.cpp
 # Request codes to ids and the code remap.
 tarnvik_unit_test(test_u15_resolve SOURCES test_u15_resolve.cpp
   UNITS 00374000)
+# The request core, the front doors that reach it, the delayed queue, the
+# full reset and the slot stops.
+tarnvik_unit_test(test_u15_core SOURCES test_u15_core.cpp
+  UNITS 00374000)
