@@ -13,3 +13,6 @@ tarnvik_unit_test(test_u15_resolve SOURCES test_u15_resolve.cpp
 # full reset and the slot stops.
 tarnvik_unit_test(test_u15_core SOURCES test_u15_core.cpp
   UNITS 00374000)
+# The request on a selector value and the slot rescale.
+tarnvik_unit_test(test_u15_rescale SOURCES test_u15_rescale.cpp
+  UNITS 00374000)
