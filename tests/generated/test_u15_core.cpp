@@ -57,13 +57,10 @@ void place_requests() {
   wr32(kQueueMode, 0);
 }
 
-class Core : public testing::Test {
+class Core : public RequestTest {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    remote_command::reset();
-    std::memset(ram(kDescriptors), 0, 0x20 + kSlotCount * kSlotBytes + kQueueRecords * 8);
+    RequestTest::SetUp();
     place_requests();
   }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init, Spans writes = {}) {

@@ -21,19 +21,10 @@ constexpr u32 kRefresh = 0x374A88, kRangeOf = 0x374B48, kRefuse = 0x374C00, kToQ
 constexpr u32 kRequest = 0x374CD8, kRequestUnlessMode = 0x374D30;
 constexpr u32 kModeTest = 0x3ABCC0, kStatePair = 0x35A530;
 
-harness::Script answer(u64 v0) {
-  harness::Script s;
-  s.v0 = v0;
-  return s;
-}
-
-class Entry : public testing::Test {
+class Entry : public RequestTest {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    remote_command::reset();
-    std::memset(ram(kDescriptors), 0, 0x20 + kSlotCount * kSlotBytes + kQueueRecords * 8);
+    RequestTest::SetUp();
     set_gate(1, 0);
     wr32(kQueueMode, 0);
   }

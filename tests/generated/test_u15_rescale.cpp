@@ -24,19 +24,10 @@ constexpr u32 kElements = 0x600000;
 // 0x8C at 11, 0xA4 at 18, none elsewhere.
 constexpr u32 kSequences[6] = {0x3756B8, 0x375704, 0x375720, 0x375730, 0x375764, 0x375780};
 
-harness::Script answer(u64 v0) {
-  harness::Script s;
-  s.v0 = v0;
-  return s;
-}
-
-class Rescale : public testing::Test {
+class Rescale : public RequestTest {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    remote_command::reset();
-    std::memset(ram(kDescriptors), 0, 0x20 + kSlotCount * kSlotBytes + kQueueRecords * 8);
+    RequestTest::SetUp();
     for (u32 k = 0; k < 6; ++k) wr32(kCodeTable + 4 * k, kSequences[k]);
     clear_ranges();
     set_range(0, kElements, 0, 0x80, 0x30);  // ids 0x80-0xAF

@@ -27,12 +27,6 @@ u16 id_b(u32 sel, u32 half) { return static_cast<u16>(0x2000 + 0x10 * sel + half
 // code unchanged).
 u32 remap_target(u32 k) { return k % 17 < 16 ? 0x3757E4 + 8 * (k % 17) : 0x375860; }
 
-harness::Script answer(u64 v0) {
-  harness::Script s;
-  s.v0 = v0;
-  return s;
-}
-
 class Resolve : public testing::Test {
  protected:
   void SetUp() override {

@@ -26,14 +26,8 @@ constexpr u32 kSlotFor = 0x374808, kFindFree = 0x374988, kFindFreeOr10 = 0x3749D
               kSetSlot = 0x374A60;
 constexpr u32 kBitsA = 0x415718, kBitsB = 0x415728;
 
-class Slots : public testing::Test {
+class Slots : public RequestTest {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    remote_command::reset();
-    std::memset(ram(kDescriptors), 0, 0x20 + kSlotCount * kSlotBytes + kQueueRecords * 8);
-  }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init, Spans writes = {}) {
     harness::Setup s{.init =
                          [init](EeContext& c) {

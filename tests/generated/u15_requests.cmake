@@ -16,3 +16,6 @@ tarnvik_unit_test(test_u15_core SOURCES test_u15_core.cpp
 # The request on a selector value and the slot rescale.
 tarnvik_unit_test(test_u15_rescale SOURCES test_u15_rescale.cpp
   UNITS 00374000)
+# The unit as a whole: the entry sweep and the entries not written.
+tarnvik_unit_test(test_u15_unit SOURCES test_u15_unit.cpp
+  UNITS 00374000)

@@ -114,4 +114,23 @@ inline std::vector<u64> call_trace(const harness::Outcome& o) {
 }
 inline u64 command(u32 code) { return (u64{code} << 32) | remote_command::kRoutine; }
 
+// A stub's answer in v0.
+inline harness::Script answer(u64 v0) {
+  harness::Script s;
+  s.v0 = v0;
+  return s;
+}
+
+// Every unit registered, a fresh run state and command log, and the
+// descriptors, slots and queue cleared.
+class RequestTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    remote_command::reset();
+    std::memset(ram(kDescriptors), 0, 0x20 + kSlotCount * kSlotBytes + kQueueRecords * 8);
+  }
+};
+
 }  // namespace u15
