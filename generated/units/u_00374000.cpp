@@ -5,6 +5,11 @@
 // radius routines. Each family's routines live in a file of their own (their
 // lists in the .h, their code in the .inc); routines not listed answer as the
 // dispatcher's miss.
+//
+// Code across the unit's edges is written with the routines it belongs to:
+// entry 1 (0x374000-0x37400B) closes 0x373E38 of unit 0x370000, and the loop
+// head 0x377FE0 (entry 332) belongs to 0x377FB8, whose loop runs on into
+// unit 0x378000.
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00374000.h"
 

@@ -332,6 +332,32 @@ TEST_F(Slots, SlotChoiceCycles) {
   EXPECT_EQ(own.own, 29u);
 }
 
+// A table word that names no entry of the unit leaves through the
+// dispatcher: a word inside a sequence is a miss there, a routine of another
+// unit runs in its place (here a stub that returns to the caller's ra).
+TEST_F(Slots, TableWordsThatNameNoEntryLeaveThroughTheDispatcher) {
+  std::array<u32, 10> table = kSearchFixture;
+  table[0] = kSeqA + 4;
+  table[1] = kIdleWait;
+  place_search_table(table);
+  {
+    testsupport::StderrCapture quiet;
+    const harness::Outcome o =
+        harness::run(kSlotFor, harness::Mode::plain, {.init = [](EeContext& c) {
+                                                        start(c);
+                                                        c.gpr[a0].lo = 1;
+                                                      }});
+    EXPECT_TRUE(o.halted);
+    EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00374864 (ra 0x00001000)");
+  }
+  harness::reset_run();
+  const harness::Outcome o = run_at(kSlotFor, [](EeContext& c) { c.gpr[a0].lo = 2; });
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].target, kIdleWait);
+  EXPECT_EQ(o.calls[0].a[0], kIdleWait);  // a0 holds the table word
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x20);  // the frame stays: the stub returned past the exit
+}
+
 TEST_F(Slots, TheSlotSetterStoresItsFourHalvesInOrder) {
   fill_slots([](u32) -> u16 { return 3; });
   const harness::Outcome o = run_at(kSetSlot,

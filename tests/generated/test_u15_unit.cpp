@@ -80,6 +80,25 @@ TEST(U15Unit, TheEntrySweepOverTheRequestMachinery) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
+// The kinds kept beside the list: 77 routine starts (76 call targets and the
+// closing of 0x373E38 at entry 1), 160 return points, 95 other entries.
+TEST(U15Unit, TheListsKindsGiveTheStatedCounts) {
+  u32 calls = 0, returns = 0, others = 0;
+  for (const kit::Entry& e : L::entries) {
+    if (e.kind == kit::Kind::call_target || e.addr == 0x374000) {
+      ++calls;
+    } else if (e.kind == kit::Kind::return_point) {
+      ++returns;
+      EXPECT_EQ(e.site + 8, e.addr) << std::hex << e.addr;
+    } else {
+      ++others;
+    }
+  }
+  EXPECT_EQ(calls, 77u);
+  EXPECT_EQ(returns, 160u);
+  EXPECT_EQ(others, 95u);
+}
+
 // Through the dispatcher, as the run loop reaches them: every entry outside
 // the written routines halts with the miss for its own address.
 TEST(U15Unit, EveryOtherEntryStillMisses) {
