@@ -1,0 +1,43 @@
+// Unit 0x374000-0x377FFF: the closing of 0x373E38, the request machinery
+// (latches, descriptors, the 22 request slots, the request entry points, the
+// request core with its delayed queue, slot stops and code resolution),
+// record scripts, action and code choosers, segment and sphere tests and the
+// radius routines. Each family's routines live in a file of their own (their
+// lists in the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
+//
+// Code across the unit's edges is written with the routines it belongs to:
+// entry 1 (0x374000-0x37400B) closes 0x373E38 of unit 0x370000, and the loop
+// head 0x377FE0 (entry 332) belongs to 0x377FB8, whose loop runs on into
+// unit 0x378000.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00374000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00374000_slots.h"
+#include "generated/units/u_00374000_entry.h"
+#include "generated/units/u_00374000_resolve.h"
+#include "generated/units/u_00374000_core.h"
+#include "generated/units/u_00374000_rescale.h"
+
+// In address order.
+#define ROUTINES(X)                                                                \
+  ROUTINES_00374000_SLOTS_HEAD(X) ROUTINES_00374000_CORE_RESET_LOOP(X)             \
+  ROUTINES_00374000_SLOTS_SEARCH(X) ROUTINES_00374000_ENTRY(X) ROUTINES_00374000_CORE(X) \
+  ROUTINES_00374000_STOPS(X) ROUTINES_00374000_RESOLVE(X) \
+  ROUTINES_00374000_RESCALE(X)
+
+TU_UNIT_BEGIN(00374000, ROUTINES)
+
+#include "generated/units/u_00374000_slots.inc"
+#include "generated/units/u_00374000_entry.inc"
+#include "generated/units/u_00374000_core.inc"
+#include "generated/units/u_00374000_resolve.inc"
+#include "generated/units/u_00374000_rescale.inc"
+
+TU_UNIT_END(00374000)

@@ -1,0 +1,196 @@
+// The request on a selector value and the rescale of the slots playing the
+// id of code 0x324, in unit 0x374000 (with the harness probes); the
+// remote-command routine is the recording stand-in, 0x3ABCC0 a scripted
+// stub, every other unit a recording stub. The id and jump tables, the
+// range record and the element are fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/u15_requests.h"
+#include "tests/support/capture_stderr.h"
+
+REMOTE_COMMAND_STUB_UNIT()
+
+namespace {
+
+using namespace u15;
+
+constexpr u32 kOnSelector = 0x375868, kRescale323 = 0x3758F0, kRescale324 = 0x375930, kModeTest = 0x3ABCC0;
+constexpr u32 kSelector = kGp - 0x743A, kCodeTable = 0x500900;
+constexpr u32 kElements = 0x600000;
+// 0x324 resolves through the sequence at 0x375730: 0x85 at selector 9,
+// 0x8C at 11, 0xA4 at 18, none elsewhere.
+constexpr u32 kSequences[6] = {0x3756B8, 0x375704, 0x375720, 0x375730, 0x375764, 0x375780};
+
+class Rescale : public RequestTest {
+ protected:
+  void SetUp() override {
+    RequestTest::SetUp();
+    for (u32 k = 0; k < 6; ++k) wr32(kCodeTable + 4 * k, kSequences[k]);
+    clear_ranges();
+    set_range(0, kElements, 0, 0x80, 0x30);  // ids 0x80-0xAF
+    for (u32 i = 0; i < 0x30; ++i) set_element(kElements + 8 * i, {0x20, 0x1111, 0x80, 4});
+    wr32(kBufferBase - 8, 0x100000);
+    wr16(kGp - 0x7478, 10);
+    place_search_table(kSearchFixture);
+    set_gate(1, 0);
+    wr32(kQueueMode, 0);
+    harness::script(kModeTest, answer(0));
+  }
+  void TearDown() override { harness::script(kModeTest, {}); }
+  static harness::Setup setup(u16 selector, std::function<void(EeContext&)> init) {
+    return {.init =
+                [selector, init](EeContext& c) {
+                  start(c);
+                  wr16(kSelector, selector);
+                  init(c);
+                },
+            .memory = request_regions(),
+            .writes = {slots_span()}};
+  }
+};
+
+// Slots 4 and 10 play id 0x85, slot 12 another id, slot 15 id 0.
+void rescale_slots(EeContext&) {
+  fill_slots([](u32) -> u16 { return 3; });
+  set_slot(4, {3, 0x85, 0, 0x7FFF});
+  set_slot(10, {5, 0x85, 0, 0x0100});
+  set_slot(12, {3, 0x84, 0, 0x7FFF});
+  set_slot(15, {3, 0, 0, 0x7FFF});
+}
+
+TEST_F(Rescale, SlotsOfTheIdGetBothValuesTimesTheirLevel) {
+  const harness::Outcome o = harness::checked_run(kRescale324, setup(9, [](EeContext& c) {
+                                                    rescale_slots(c);
+                                                    c.gpr[a0].lo = 0xABCD1000;  // the low 16 bits: 0x1000
+                                                    c.gpr[a1].lo = 0x800;
+                                                  }));
+  const auto& log = remote_command::log();
+  ASSERT_EQ(log.size(), 4u);
+  const struct {
+    u32 slot;
+    u16 first, second;
+  } want[] = {{4, 0x7FFF, 0x3FFF}, {10, 0x100, 0x80}};
+  for (u32 n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(log[2 * n].command(), 2u);
+    EXPECT_EQ(log[2 * n].a2(), 1u);
+    const auto& b = log[2 * n + 1];
+    EXPECT_EQ(b.command(), 0x7240u);
+    EXPECT_EQ(b.mode(), 1u);
+    EXPECT_EQ(b.block_word(0), 1u << want[n].slot);
+    EXPECT_EQ(b.block_word(4), 3u);
+    EXPECT_EQ(b.block_half(8), want[n].first);
+    EXPECT_EQ(b.block_half(0xA), want[n].second);
+  }
+  // The slots themselves are not written.
+  for (const auto& st : o.stores) EXPECT_FALSE(slots_span().contains(st.addr, st.size));
+  // The wrapper 8, the resolution 39, the body 266.
+  EXPECT_EQ(o.cycles, 8u + 39u + 266u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, sp, ra, v0, v1, a0, a1, a2, a3}));
+}
+
+TEST_F(Rescale, AValueAbove0x1000OrIdZeroSendsNothing) {
+  const struct {
+    const char* what;
+    u16 selector;
+    u64 first, second;
+    u64 cycles;
+  } cases[] = {
+      {"first 0x1001", 9, 0x1001, 0x800, 8 + 39 + 28 + 12},
+      {"second 0x1001", 9, 0x1000, 0x1001, 8 + 39 + 28 + 3 + 12},
+      // Id 0: slot 15, whose id is 0 too, is skipped by the second test (9).
+      {"id 0", 5, 0x1000, 0x1000, 8 + 47 + 28 + 3 + 1 + 21 * 7 + 9 + 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u64 x = k.first, y = k.second;
+    const harness::Outcome o = harness::checked_run(kRescale324, setup(k.selector, [x, y](EeContext& c) {
+                                                      rescale_slots(c);
+                                                      c.gpr[a0].lo = x;
+                                                      c.gpr[a1].lo = y;
+                                                    }));
+    EXPECT_TRUE(remote_command::log().empty());
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Rescale, TheSelectorRequest) {
+  const struct {
+    const char* what;
+    u64 mode_test, value, want;
+    u64 cycles;
+  } cases[] = {
+      {"0x3ABCC0 answers 3", 3, 9, 3, 11},
+      {"value 7: 0x12", 0, 7, 0x12, 20},
+      {"value 10: 0x12", 0, 10, 0x12, 20},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kModeTest, answer(k.mode_test));
+    const u64 value = k.value;
+    const harness::Outcome o =
+        harness::checked_run(kOnSelector, setup(9, [value](EeContext& c) { c.gpr[a0].lo = value; }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    ASSERT_EQ(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, kModeTest);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// 9, 11 and 18 request 0x324 and rescale its slots with 0 and 0: the slot
+// the request claims gets one 0x7240 block of zeros.
+TEST_F(Rescale, NineElevenAndEighteenRequest0x324ThenRescaleIt) {
+  harness::script(kModeTest, answer(0));
+  const struct {
+    u64 value;
+    u16 id;
+  } cases[] = {{9, 0x85}, {11, 0x8C}, {18, 0xA4}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.value);
+    const u64 value = k.value;
+    const harness::Setup s = setup(static_cast<u16>(k.value), [value](EeContext& c) {
+      fill_slots([](u32) -> u16 { return 0; });
+      c.gpr[a0].lo = value;
+    });
+    const harness::Outcome o = harness::checked_run(kOnSelector, s);
+    EXPECT_EQ(slot(0).type, 4u);
+    EXPECT_EQ(slot(0).id, k.id);
+    const auto& log = remote_command::log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1].command(), 0x7440u);
+    EXPECT_EQ(log[3].command(), 0x7240u);
+    EXPECT_EQ(log[3].block_word(0), 1u);
+    EXPECT_EQ(log[3].block_half(8), 0u);
+    EXPECT_EQ(log[3].block_half(0xA), 0u);
+    // In the depth-192 run every call unwinds; the routine is entered again
+    // at 0x3758DC after the rescale and ends as the plain run did.
+    const harness::Outcome d = harness::run(kOnSelector, harness::Mode::depth192, s);
+    EXPECT_TRUE(d.finished);
+    const auto& p = harness::probes();
+    EXPECT_NE(std::find(p.begin(), p.end(), 0x3758DCu), p.end());
+    EXPECT_TRUE(harness::same_context(o.ctx, d.ctx));
+    EXPECT_EQ(d.cycles, o.cycles);
+  }
+}
+
+// Value 0 requests 0x323 and goes on to 0x3758F0, which is not written: the
+// run halts with the miss naming it, with the return point after the call.
+TEST_F(Rescale, ValueZeroReachesTheUnwrittenRescaleOf0x323) {
+  harness::script(kModeTest, answer(0));
+  testsupport::StderrCapture quiet;
+  const harness::Outcome o = harness::run(kOnSelector, harness::Mode::plain, setup(0, [](EeContext& c) {
+                                            fill_slots([](u32) -> u16 { return 0; });
+                                            c.gpr[a0].lo = 0;
+                                          }));
+  EXPECT_TRUE(o.halted);
+  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x003758F0 (ra 0x003758A4)");
+  EXPECT_EQ(o.ctx.gpr[a0].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[a1].lo, 0u);
+  (void)kRescale323;
+}
+
+}  // namespace
