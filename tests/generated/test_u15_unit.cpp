@@ -99,28 +99,11 @@ TEST(U15Unit, TheListsKindsGiveTheStatedCounts) {
   EXPECT_EQ(others, 95u);
 }
 
-// Through the dispatcher, as the run loop reaches them: every entry outside
-// the written routines halts with the miss for its own address.
+// Every entry outside the written routines halts with the miss for its own
+// address: entries 1-11, 181-182 and 190-332.
 TEST(U15Unit, EveryOtherEntryStillMisses) {
   use_every_unit();
-  const std::vector<u32> mine = written();
-  std::vector<u32> others;
-  for (u32 e = 1; e <= L::count; ++e)
-    if (std::find(mine.begin() + 1, mine.end(), e) == mine.end()) others.push_back(L::addr[e]);
-  // Entries 1-11, 181-182 and 190-332.
-  ASSERT_EQ(others.size(), 11u + 2u + 143u);
-  testsupport::StderrCapture quiet;
-  for (const u32 pc : others) {
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.pc = pc;
-    c.gpr[ra].lo = 0x1000;
-    ee_dispatch(c, 0, 0);
-    char want[64];
-    std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x00001000)", pc);
-    EXPECT_EQ(ps2::halt_reason(), want);
-    EXPECT_EQ(c.pc, pc | 1u);
-  }
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(written()), 11u + 2u + 143u);
 }
 
 }  // namespace
