@@ -1,0 +1,5 @@
+# Tests of the 4.12 fixed-point geometry library of unit 0x398000 (with the
+# harness probes), one file each family; the 64-bit multiply of unit
+# 0x40C000 runs real, every other unit is a recording stub.
+tarnvik_unit_test(test_u18_products SOURCES test_u18_products.cpp
+  UNITS 00398000 0040c000)
