@@ -14,12 +14,14 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00398000_products.h"
+#include "generated/units/u_00398000_rotations.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00398000_PRODUCTS(X)
+#define ROUTINES(X) ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X)
 
 TU_UNIT_BEGIN(00398000, ROUTINES)
 
 #include "generated/units/u_00398000_products.inc"
+#include "generated/units/u_00398000_rotations.inc"
 
 TU_UNIT_END(00398000)

@@ -11,52 +11,24 @@
 #include <vector>
 
 #include "runtime/clock.h"
-#include "tests/generated/fixed_point.h"
+#include "tests/generated/geometry_test.h"
 #include "tests/generated/entry_misses.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
-using namespace unit_test;
-using namespace fixed_point;
+using namespace geometry_test;
 using L = kit::UnitInfo<0x398000>;
 
 constexpr u32 kMulAB = 0x39A2B8, kMulABC = 0x39A670, kMulBA = 0x39AA38, kMulCurrent = 0x39ADF0;
 constexpr u32 kShort = 0x39B1E0, kLong = 0x39B310, kShortCurrent = 0x39B4C8, kLongCurrent = 0x39B600;
 constexpr u32 kRegs = 0x39B628, kCompose = 0x39B768, kEnd = 0x39B800;
-constexpr u32 kA = 0x100000, kB = 0x100040, kC = 0x100080, kV = 0x1000C0, kR = 0x100100, kSp = 0x1F0000;
 constexpr u32 kMul64 = 0x40C898;
 
-// The records a fixture names and the two scratch areas.
-Spans records() { return {{kA, 0x120}}; }
-Spans scratch() { return {{kMatrixScratch, 18}, {kVectorScratch, 12}}; }
 Spans current() { return {{kCurrentTransform, 18}}; }
 
-class Products : public UnitTest<0x398000, 0x40C000> {
- protected:
-  void SetUp() override {
-    UnitTest::SetUp();
-    harness::reset_run();
-  }
-  static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  init(c);
-                },
-            .memory = {{ram(kA), 0x120}, {ram(kCurrentTransform), 0x50}},
-            .writes = writes};
-  }
-  static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init, Spans writes) {
-    return harness::checked_run(routine, setup(std::move(init), std::move(writes)));
-  }
-  // What the code of [first, end) charged in a plain run.
-  static u64 own(u32 routine, u32 end, std::function<void(EeContext&)> init, Spans writes) {
-    return harness::own_cycles(routine, routine, end, setup(std::move(init), std::move(writes))).own;
-  }
-};
+using Products = Geometry<0x398000, 0x40C000>;
 
 std::string show(const Mat& m) {
   std::string s;
@@ -397,32 +369,14 @@ TEST_F(Products, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = harness::entries_in<L>({{kMulAB, kEnd}});
   EXPECT_EQ(mine.size() - 1, 22u);
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[a0].lo = kA;
-                         c.gpr[a1].lo = kB;
-                         c.gpr[a2].lo = kC;
-                         c.gpr[t0].lo = kR;
-                         c.gpr[t1].lo = kR + 4;
-                         c.gpr[t2].lo = kR + 8;
-                         // The registers the routines with calls keep their records in.
-                         c.gpr[s0].lo = kA;
-                         c.gpr[s1].lo = kB;
-                         c.gpr[s2].lo = kC;
-                         c.gpr[s4].lo = kVectorScratch;
-                       },
-                   .memory = {{ram(kA), 0x120}},
-                   .max_dispatches = 1000,
-                   .writes = records() + scratch() + current(),
-                   .frame = 0xB0};
+  const harness::Setup s = sweep_setup(records() + scratch() + current(), 0xB0);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry of the unit outside its written routines still answers as a
-// miss at its own address.
+// Every entry of the unit outside its written routines (this family's and
+// the rotations after it) still answers as a miss at its own address.
 TEST_F(Products, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kMulAB, kEnd}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kMulAB, 0x39BC08}});
   u32 checked = 0;
   EXPECT_TRUE(other_entries_miss<L>(mine, checked));
   EXPECT_EQ(checked, L::count - (mine.size() - 1));

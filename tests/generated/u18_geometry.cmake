@@ -3,3 +3,5 @@
 # 0x40C000 runs real, every other unit is a recording stub.
 tarnvik_unit_test(test_u18_products SOURCES test_u18_products.cpp
   UNITS 00398000 0040c000)
+tarnvik_unit_test(test_u18_rotations SOURCES test_u18_rotations.cpp
+  UNITS 00398000)
