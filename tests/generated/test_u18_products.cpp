@@ -90,7 +90,7 @@ TEST_F(Products, MatrixProductsMatchTheReference) {
       for (u32 m : {kA, kB, kC}) EXPECT_EQ(rd32(m + 0x12), 0x5A5A5A5Au);
       EXPECT_EQ(o.ctx.gpr[v0].lo, k.dest);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, t0, t1, t2, t3, t9, sp, ra}));
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, t0, t1, t2, t3, t9, sp, gp, ra}));
       EXPECT_EQ(o.cycles, k.cycles);
       if (HasFailure()) return;
     }
@@ -146,7 +146,7 @@ TEST_F(Products, TheCurrentTransformTakesAOnTheRight) {
     EXPECT_EQ(get_vec(kCurrentTransform + 0x14), t);
     EXPECT_EQ(get_mat(kA), a);
     EXPECT_EQ(o.ctx.gpr[v0].lo, kA);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, t0, t1, t2, t3, t4, t5, t6, t9, sp, ra}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, t0, t1, t2, t3, t4, t5, t6, t9, sp, gp, ra}));
     EXPECT_EQ(o.cycles, 252u);
     if (HasFailure()) return;
   }
@@ -183,7 +183,7 @@ TEST_F(Products, ShortVectorsByAMatrixOrTheCurrentTransform) {
                                         {{kR, 12}});
       EXPECT_EQ(get_vec(kR), transform(m, {v[0], v[1], v[2]}));
       EXPECT_EQ(o.ctx.gpr[v0].lo, kR);
-      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, t0, t1, t2, t3, t9, sp, ra}));
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, t0, t1, t2, t3, t9, sp, gp, ra}));
       EXPECT_EQ(o.cycles, cur ? 78u : 76u);
       if (HasFailure()) return;
     }
@@ -233,7 +233,7 @@ TEST_F(Products, LongVectorsTakeSixtyFourBitProducts) {
     EXPECT_EQ(get_vec(kV), k.v);
     EXPECT_EQ(o.ctx.gpr[v0].lo, kR);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, ra}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, gp, ra}));
     if (HasFailure()) return;
   }
   // The first case: 0x7FFFFFF000 held whole, so each row keeps 0x7FFFFFFF.
@@ -310,7 +310,7 @@ TEST_F(Products, AVectorInRegistersGoesToThreeWordsAndWraps) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(want[1])));
     EXPECT_EQ(o.ctx.gpr[v1].lo, sx(static_cast<u32>(want[2])));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t9, sp, ra}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t9, sp, gp, ra}));
     EXPECT_EQ(o.cycles, 80u);
     if (HasFailure()) return;
   }
@@ -356,7 +356,7 @@ TEST_F(Products, ComposingAppliesBThenA) {
       if (dest != kB) EXPECT_EQ(get_vec(kB + 0x14), b.t);
       EXPECT_EQ(o.ctx.gpr[v0].lo, dest);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, t0, t1, t2, t3, t9, sp, ra}));
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, t0, t1, t2, t3, t9, sp, gp, ra}));
       EXPECT_EQ(own(kCompose, kEnd, init, records() + scratch()), 38u);
       if (HasFailure()) return;
     }
@@ -374,9 +374,10 @@ TEST_F(Products, TheEntrySweepEndsFromEveryEntry) {
 }
 
 // Every entry of the unit outside its written routines (this family's and
-// the rotations after it) still answers as a miss at its own address.
+// the rotations and vector operations after it) still answers as a miss at
+// its own address.
 TEST_F(Products, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kMulAB, 0x39BC08}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kMulAB, 0x39C000}});
   u32 checked = 0;
   EXPECT_TRUE(other_entries_miss<L>(mine, checked));
   EXPECT_EQ(checked, L::count - (mine.size() - 1));
