@@ -10,19 +10,23 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
 #include "generated/units/fixed12.h"
 
 using namespace ee_regs;
 
+#include "generated/units/u_00398000_roots.h"
 #include "generated/units/u_00398000_products.h"
 #include "generated/units/u_00398000_rotations.h"
 #include "generated/units/u_00398000_vectors.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X) ROUTINES_00398000_VECTORS(X)
+#define ROUTINES(X) \
+  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X) ROUTINES_00398000_VECTORS(X)
 
 TU_UNIT_BEGIN(00398000, ROUTINES)
 
+#include "generated/units/u_00398000_roots.inc"
 #include "generated/units/u_00398000_products.inc"
 #include "generated/units/u_00398000_rotations.inc"
 #include "generated/units/u_00398000_vectors.inc"

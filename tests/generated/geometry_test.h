@@ -45,6 +45,7 @@ inline harness::Setup sweep_setup(Spans writes, u32 frame) {
                 c.gpr[a0].lo = kA;
                 c.gpr[a1].lo = kB;
                 c.gpr[a2].lo = kC;
+                c.gpr[a3].lo = kR;
                 c.gpr[t0].lo = kR;
                 c.gpr[t1].lo = kR + 4;
                 c.gpr[t2].lo = kR + 8;
@@ -58,6 +59,19 @@ inline harness::Setup sweep_setup(Spans writes, u32 frame) {
           .max_dispatches = 1000,
           .writes = std::move(writes),
           .frame = frame};
+}
+
+// The rotations about each axis as the description gives them, from the
+// host-made sine table.
+enum Axis { x, y, z };
+inline Mat rotation(Axis axis, i64 angle) {
+  const u32 i = static_cast<u32>(angle) & 0xFFF;
+  const i16 s = host_sine(i), c = host_sine(i + 0x400), n = static_cast<i16>(-s);
+  switch (axis) {
+    case x: return {0x1000, 0, 0, 0, c, n, 0, s, c};
+    case y: return {c, 0, s, 0, 0x1000, 0, n, 0, c};
+    default: return {c, n, 0, s, c, 0, 0, 0, 0x1000};
+  }
 }
 
 template <u32... Bases>

@@ -24,18 +24,6 @@ constexpr u32 kSetMatrix = 0x39BB70, kSetTranslation = 0x39BBC8, kSetOffset = 0x
 
 using Rotations = Geometry<0x398000>;
 
-// The rotations as the description gives them, from the host's table.
-enum Axis { x, y, z };
-Mat rotation(Axis axis, i64 angle) {
-  const u32 i = static_cast<u32>(angle) & 0xFFF;
-  const i16 s = host_sine(i), c = host_sine(i + 0x400), n = static_cast<i16>(-s);
-  switch (axis) {
-    case x: return {0x1000, 0, 0, 0, c, n, 0, s, c};
-    case y: return {c, 0, s, 0, 0x1000, 0, n, 0, c};
-    default: return {c, n, 0, s, c, 0, 0, 0, 0x1000};
-  }
-}
-
 TEST(SineTable, TheTablesCosineIsTheHostsCosine) {
   for (u32 i = 0; i < 0x1000; ++i)
     ASSERT_EQ(host_sine(i + 0x400), std::lround(std::cos(i * (2.0 * std::numbers::pi / 4096.0)) * 4096.0)) << i;

@@ -7,3 +7,5 @@ tarnvik_unit_test(test_u18_rotations SOURCES test_u18_rotations.cpp
   UNITS 00398000)
 tarnvik_unit_test(test_u18_vectors SOURCES test_u18_vectors.cpp
   UNITS 00398000 0039c000)
+tarnvik_unit_test(test_u18_roots SOURCES test_u18_roots.cpp
+  UNITS 00398000)
