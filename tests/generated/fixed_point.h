@@ -52,6 +52,29 @@ inline Vec transform(const Mat& m, const Vec& v, bool wide = false) {
   return r;
 }
 
+// The host's integer square root.
+inline u32 host_root(u32 n) { return static_cast<u32>(std::floor(std::sqrt(static_cast<double>(n)))); }
+
+// x^2 + y^2 + z^2 with 32-bit products and sum.
+inline u32 squared_length(const Vec& v) {
+  u32 n = 0;
+  for (i32 e : v) n += static_cast<u32>(low32(i64{e} * e));
+  return n;
+}
+
+// v scaled to length 0x1000 by 0x1000000 over its root length (nothing for 0).
+inline Vec normalised(const Vec& v) {
+  const i32 len = static_cast<i32>(host_root(squared_length(v)));
+  const i64 f = len > 0 ? 0x1000000 / len : 0;
+  return {low32(q(f, v[0])), low32(q(f, v[1])), low32(q(f, v[2]))};
+}
+
+// a x b in 4.12.
+inline Vec cross(const Vec& a, const Vec& b) {
+  return {low32(q(a[1], b[2]) - q(a[2], b[1])), low32(q(a[2], b[0]) - q(a[0], b[2])),
+          low32(q(a[0], b[1]) - q(a[1], b[0]))};
+}
+
 inline Mat transpose(const Mat& m) {
   Mat r{};
   for (int i = 0; i < 3; ++i)

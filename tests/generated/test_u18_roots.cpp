@@ -24,8 +24,6 @@ constexpr u32 kDistance = kGp - 0x647C;
 
 using Roots = Geometry<0x398000>;
 
-u32 host_root(i64 n) { return static_cast<u32>(std::floor(std::sqrt(static_cast<double>(n)))); }
-
 // ---- the roots ----------------------------------------------------------------------
 
 TEST_F(Roots, IntegerRootAgainstTheHostBelowTwoToTheTwentyFour) {
@@ -43,7 +41,7 @@ TEST_F(Roots, IntegerRootAgainstTheHostBelowTwoToTheTwentyFour) {
     c.gpr[ra].lo = 0x1000;
     harness::set_budget(c, 1000);
     L::fn(c, kit::entry_of<0x398000>(kRoot), 0);
-    if ((c.gpr[v0].lo != host_root(n) || c.budget != 1000 - 6) && wrong++ < 5)
+    if ((c.gpr[v0].lo != host_root(static_cast<u32>(n)) || c.budget != 1000 - 6) && wrong++ < 5)
       ADD_FAILURE() << "n " << n << " gave " << c.gpr[v0].lo << " charging " << 1000 - c.budget;
   }
   EXPECT_EQ(wrong, 0u);

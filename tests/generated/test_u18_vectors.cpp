@@ -119,7 +119,6 @@ u64 root_cycles(u64 a) {
   const Passes p = passes(static_cast<u32>(a));
   return a == 1 ? 7 + 9 * p.newton : 11 + 7 * p.doubling + 9 * p.newton;
 }
-u32 host_root(u32 n) { return static_cast<u32>(std::floor(std::sqrt(static_cast<double>(n)))); }
 
 TEST_F(Vectors, SquareRootOfTheStatedValuesInEveryMode) {
   std::vector<u64> values = {0, 1, 2, 3, 4, 10, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFE0001, 0xFFFE0000};
@@ -237,10 +236,8 @@ TEST_F(Vectors, NormaliseScalesToLengthFourThousandNinetySix) {
         c.gpr[a1].lo = dest;
       };
       const harness::Outcome o = run_at(kNormalise, init, {{dest, 12}});
-      const u32 n = static_cast<u32>(low32(i64{v[0]} * v[0] + i64{low32(i64{v[1]} * v[1])} + low32(i64{v[2]} * v[2])));
-      const i32 len = static_cast<i32>(host_root(n));
-      const i64 f = len > 0 ? 0x1000000 / len : 0;
-      EXPECT_EQ(get_vec(dest), (Vec{low32(q(f, v[0])), low32(q(f, v[1])), low32(q(f, v[2]))}));
+      const u32 n = squared_length(v);
+      EXPECT_EQ(get_vec(dest), normalised(v));
       EXPECT_EQ(o.ctx.gpr[v0].lo, sx(n));
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
       EXPECT_EQ(own(kNormalise, kCross, init, {{dest, 12}}), 54u);
@@ -250,11 +247,6 @@ TEST_F(Vectors, NormaliseScalesToLengthFourThousandNinetySix) {
   }
   // The stated ends: the zero vector and a unit vector along x.
   EXPECT_EQ(host_root(0x1000000), 0x1000u);
-}
-
-Vec cross(const Vec& a, const Vec& b) {
-  return {low32(q(a[1], b[2]) - q(a[2], b[1])), low32(q(a[2], b[0]) - q(a[0], b[2])),
-          low32(q(a[0], b[1]) - q(a[1], b[0]))};
 }
 
 TEST_F(Vectors, CrossProductThroughTheVectorScratch) {

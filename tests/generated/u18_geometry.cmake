@@ -9,3 +9,6 @@ tarnvik_unit_test(test_u18_vectors SOURCES test_u18_vectors.cpp
   UNITS 00398000 0039c000)
 tarnvik_unit_test(test_u18_roots SOURCES test_u18_roots.cpp
   UNITS 00398000)
+# The angles and blends of unit 0x3A0000 with the library of 0x398000 real.
+tarnvik_unit_test(test_u18_angles SOURCES test_u18_angles.cpp
+  UNITS 003a0000 00398000)
