@@ -340,11 +340,13 @@ TEST_F(Vectors, TheEntrySweepsEndFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L2>(tail, s)));
 }
 
+// Besides the scaling's tail, the angle fold, the strips and the sequencer
+// (0x39C0E0-0x39C7B7) are written there.
 TEST_F(Vectors, TheNextUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> tail = harness::entries_in<L2>({{kScaleTail, kScaleTailEnd}});
+  const std::vector<u32> written = harness::entries_in<L2>({{kScaleTail, kScaleTailEnd}, {0x39C0E0, 0x39C7B8}});
   u32 checked = 0;
-  EXPECT_TRUE(other_entries_miss<L2>(tail, checked));
-  EXPECT_EQ(checked, L2::count - 1);
+  EXPECT_TRUE(other_entries_miss<L2>(written, checked));
+  EXPECT_EQ(checked, L2::count - 66);
 }
 
 }  // namespace

@@ -12,3 +12,7 @@ tarnvik_unit_test(test_u18_roots SOURCES test_u18_roots.cpp
 # The angles and blends of unit 0x3A0000 with the library of 0x398000 real.
 tarnvik_unit_test(test_u18_angles SOURCES test_u18_angles.cpp
   UNITS 003a0000 00398000)
+# The strips and the sequencer of unit 0x39C000; their callees stubs or
+# the test's stand-ins.
+tarnvik_unit_test(test_u18_screens SOURCES test_u18_screens.cpp
+  UNITS 0039c000)
