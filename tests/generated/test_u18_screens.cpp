@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -233,6 +234,38 @@ TEST_F(Strips, OneHundredAndTwelveStripsInPairsThroughBothHalves) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.cycles, k.cycles);
     if (HasFailure()) return;
+  }
+}
+
+// The charge of each strip of a pair, entered at the loop head for the last
+// pair (the frame made, the registers as the prologue leaves them): the
+// first strip 52, the second 58, the return 12.
+TEST_F(Strips, TheChargeOfEachStripOfAPair) {
+  const struct {
+    u64 strip;  // s2: the strip within the pair on entry
+    u64 cycles;
+  } cases[] = {{0, 52 + 58 + 12}, {1, 58 + 12}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.strip);
+    const StripCase base{"last pair", 0, 1, 0, {}, 0};
+    harness::Setup s = strip_setup(base);
+    s.frame = 0x110;
+    s.init = [init = s.init, &k](EeContext& c) {
+      init(c);
+      c.gpr[s1].lo = 0;
+      c.gpr[s2].lo = k.strip;
+      c.gpr[s4].lo = kRecord;
+      c.gpr[s5].lo = 0x37;
+      c.gpr[s6].lo = kD1;
+      c.gpr[s7].lo = kD0;
+      c.gpr[fp].lo = 0x40;
+      std::memset(ram(kSp), 0, 0x110);
+      wr64(kSp + 0x100, 0x1000);  // the saved ra: back to the harness
+    };
+    const harness::Outcome o = harness::checked_run(0x39C180, s);
+    EXPECT_EQ(count_of(o, kDescribe), 2 - k.strip);
+    EXPECT_EQ(count_of(o, kPairDone), 1u);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
