@@ -1,0 +1,34 @@
+// Unit 0x398000-0x39BFFF: the load-request queue and descrambling, the
+// geometry wrappers, display and DMA set-up, the frame wait and flip, the
+// packet lists, the command byte stream and the 4.12 fixed-point geometry
+// library. Each family's routines live in a file of their own (their lists
+// in the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00398000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+#include "generated/units/fixed12.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00398000_roots.h"
+#include "generated/units/u_00398000_products.h"
+#include "generated/units/u_00398000_rotations.h"
+#include "generated/units/u_00398000_vectors.h"
+
+// In address order.
+#define ROUTINES(X) \
+  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X) ROUTINES_00398000_VECTORS(X)
+
+TU_UNIT_BEGIN(00398000, ROUTINES)
+
+#include "generated/units/u_00398000_roots.inc"
+#include "generated/units/u_00398000_products.inc"
+#include "generated/units/u_00398000_rotations.inc"
+#include "generated/units/u_00398000_vectors.inc"
+
+TU_UNIT_END(00398000)

@@ -1,0 +1,28 @@
+// Unit 0x39C000-0x39FFFF: the end of the column scaling begun in unit
+// 0x398000, the screen sequencer with its full-screen image strips, and the
+// streamed-movie playback. Each family's routines live in a file of their
+// own (their lists in the .h, their code in the .inc); routines not listed
+// answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_0039c000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/units/fixed12.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_0039c000_epilogue.h"
+#include "generated/units/u_0039c000_scale.h"
+#include "generated/units/u_0039c000_screens.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_0039C000_SCALE(X) ROUTINES_0039C000_SCREENS(X)
+
+TU_UNIT_BEGIN(0039c000, ROUTINES)
+
+#include "generated/units/u_0039c000_scale.inc"
+#include "generated/units/u_0039c000_screens.inc"
+
+TU_UNIT_END(0039c000)

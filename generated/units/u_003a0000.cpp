@@ -1,0 +1,24 @@
+// Unit 0x3A0000-0x3A3FFF: the frame-queue slots of the movie player, the
+// direction angles and blended 4.12 matrices, the event log and the first
+// half of the particle-effect tasks. Each family's routines live in a file
+// of their own (their lists in the .h, their code in the .inc); routines not
+// listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_003a0000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_003a0000_angles.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_003A0000_ANGLES(X)
+
+TU_UNIT_BEGIN(003a0000, ROUTINES)
+
+#include "generated/units/u_003a0000_angles.inc"
+
+TU_UNIT_END(003a0000)
