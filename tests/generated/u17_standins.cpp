@@ -1,0 +1,75 @@
+// The stand-ins of units 0x398000 and 0x404000 (see u17_standins.h).
+#include "tests/generated/u17_standins.h"
+
+#include "generated/units/entries/all.h"
+#include "generated/units/game_records.h"
+#include "tests/generated/guest_ram.h"
+#include "tests/generated/harness.h"
+
+namespace u17 {
+
+Standins& standins() {
+  static Standins s;
+  return s;
+}
+
+namespace {
+
+std::array<u64, 8> argument_registers(const EeContext& c) {
+  std::array<u64, 8> a{};
+  for (u32 i = 0; i < 8; ++i) a[i] = c.gpr[4 + i].lo;
+  return a;
+}
+
+// Records the call; v0 from the target's answers while they last.
+void record(EeContext& c, u32 target, u32 depth) {
+  Standins& s = standins();
+  s.calls.push_back({target, argument_registers(c)});
+  const u32 n = s.asked[target]++;
+  harness::stub_enter(c, target, depth);
+  const auto it = s.answers.find(target);
+  if (it != s.answers.end() && n < it->second.size()) c.gpr[2].lo = it->second[n];
+}
+
+}  // namespace
+
+}  // namespace u17
+
+void unit_00398000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x398000>;
+  namespace rq = game_records::request;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  u17::Standins& s = u17::standins();
+  if (target == 0x398000 || target == 0x398054) {
+    const u32 sp_now = static_cast<u32>(c.gpr[29].lo);
+    s.entered.push_back({target, d, c.gpr[16].lo, c.gpr[5].lo, c.gpr[3].lo, c.lo.lo, c.hi.lo, c.gpr[29].lo,
+                         guest_ram::rd64(sp_now), guest_ram::rd64(sp_now + 0x10)});
+    const u32 q = static_cast<u32>(c.gpr[16].lo);
+    if (s.finish_on_step && target == 0x398000) guest_ram::wr16(q + rq::state.off, rq::kFinished);
+  }
+  u17::record(c, target, d);
+  if (target == 0x398318) c.gpr[2].lo = s.purge_answer;
+  if (target == 0x398100) c.gpr[2].lo = s.asked[target] < s.polls ? 1 : 0;
+  if ((target == 0x398000 || target == 0x398054) && s.pop_dispatch_frame) {
+    const u32 sp_now = static_cast<u32>(c.gpr[29].lo);
+    c.gpr[16].lo = guest_ram::rd64(sp_now);
+    c.gpr[31].lo = guest_ram::rd64(sp_now + 0x10);
+    c.gpr[29].lo = sp_now + 0x20;
+    c.pc = static_cast<u32>(c.gpr[31].lo);
+  }
+}
+HARNESS_UNIT_STEP(00398000)
+
+void unit_00404000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x404000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  u17::Standins& s = u17::standins();
+  if (target == 0x404BB8) {
+    s.announce_args.push_back(u17::argument_registers(c));
+    u17::record(c, target, d);
+    c.gpr[2].lo = s.announce_answer;
+    return;
+  }
+  u17::record(c, target, d);
+}
+HARNESS_UNIT_STEP(00404000)
