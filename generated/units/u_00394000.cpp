@@ -27,22 +27,25 @@ inline void push_full_frame(EeContext& c) {
   for (u32 r : kFullFrameSaved) ee::sd(c, r, sp, (off += 0x10) - 0x10);
   ee::sd(c, ra, sp, 0x90);
 }
-// Restores all but the pop, which goes into the return's delay slot.
+// Restores fp and s7..s0; ra and the pop come apart (a delay slot each).
 inline void restore_full_frame(EeContext& c) {
-  ee::ld(c, ra, sp, 0x90);
   i32 off = 0x80;
   for (u32 i = std::size(kFullFrameSaved); i-- > 0; off -= 0x10) ee::ld(c, kFullFrameSaved[i], sp, off);
 }
 
 }  // namespace
 
+#include "generated/units/u_00394000_pads.h"
 #include "generated/units/u_00394000_queue.h"
+#include "generated/units/u_00394000_transfer.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00394000_QUEUE(X)
+#define ROUTINES(X) ROUTINES_00394000_PADS(X) ROUTINES_00394000_TRANSFER(X) ROUTINES_00394000_QUEUE(X)
 
 TU_UNIT_BEGIN(00394000, ROUTINES)
 
+#include "generated/units/u_00394000_pads.inc"
+#include "generated/units/u_00394000_transfer.inc"
 #include "generated/units/u_00394000_queue.inc"
 
 TU_UNIT_END(00394000)

@@ -22,11 +22,9 @@
 namespace {
 
 using namespace unit_test;
-using L = kit::UnitInfo<0x394000>;
+using namespace u17;
 namespace rq = game_records::request;
 namespace gl = game_records::globals;
-using u17::kGp;
-using u17::kSp;
 
 constexpr u32 kAnnounce = 0x397A00, kSetUp = 0x397B40, kTeardown = 0x397C70, kFree = 0x397D48,
               kPurge = 0x397D80, kQueue = 0x397E78, kDispatch = 0x397FB0;
@@ -134,41 +132,23 @@ struct Model {
 
 Spans queue_writes() { return {{rq::kRecords, kQueueBytes}, {gp_word(gl::queued_requests), 4}}; }
 
-class RequestQueue : public UnitTest<0x394000> {
+class RequestQueue : public Fixture {
  protected:
-  void SetUp() override {
-    UnitTest::SetUp();
-    use_every_unit();
-    harness::reset_run();
-    u17::standins().clear();
-  }
   // A run from `m` as placed; the three modes start from the same memory.
   static harness::Outcome run_on(u32 routine, const Model& m, std::function<void(EeContext&)> regs,
                                  Spans writes = queue_writes()) {
-    harness::Setup s{.init =
-                         [&m, regs](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[gp].lo = kGp;
-                           m.place();
-                           u17::standins().rewind();
-                           regs(c);
-                         },
-                     .memory = {{ram(rq::kRecords), kQueueBytes}, {ram(kGp - 0x7000), 0x7000}},
-                     .writes = writes};
-    return harness::checked_run(routine, s);
+    const auto init = [&m, regs](EeContext& c) {
+      m.place();
+      regs(c);
+    };
+    return harness::checked_run(routine, setup(init, writes, {{ram(rq::kRecords), kQueueBytes}}));
   }
   static u64 own(u32 routine, u32 first, u32 end, const Model& m, std::function<void(EeContext&)> regs) {
-    harness::Setup s{.init =
-                         [&m, regs](EeContext& c) {
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[gp].lo = kGp;
-                           m.place();
-                           u17::standins().rewind();
-                           regs(c);
-                         },
-                     .writes = queue_writes()};
-    return harness::own_cycles(routine, first, end, s).own;
+    const auto init = [&m, regs](EeContext& c) {
+      m.place();
+      regs(c);
+    };
+    return harness::own_cycles(routine, first, end, setup(init, queue_writes(), {}, false)).own;
   }
 };
 

@@ -1,16 +1,38 @@
-// The stand-ins of units 0x398000 and 0x404000 (see u17_standins.h).
+// The stand-ins of units 0x398000, 0x400000 and 0x404000 (see u17_standins.h).
 #include "tests/generated/u17_standins.h"
 
 #include "generated/units/entries/all.h"
 #include "generated/units/game_records.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
 
 namespace u17 {
 
 Standins& standins() {
   static Standins s;
   return s;
+}
+
+void Fixture::SetUp() {
+  unit_test::use_every_unit();
+  harness::reset_run();
+  standins().clear();
+}
+
+harness::Setup Fixture::setup(std::function<void(EeContext&)> init, harness::Spans writes,
+                              std::vector<harness::Region> memory, bool marked) {
+  memory.push_back({guest_ram::ram(kGp - 0x7000), 0x7000});
+  return {.init =
+              [init = std::move(init), marked](EeContext& c) {
+                if (marked) harness::mark_registers(c);
+                c.gpr[29].lo = kSp;
+                c.gpr[28].lo = kGp;
+                standins().rewind();
+                init(c);
+              },
+          .memory = std::move(memory),
+          .writes = std::move(writes)};
 }
 
 namespace {
@@ -73,3 +95,9 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
   u17::record(c, target, d);
 }
 HARNESS_UNIT_STEP(00404000)
+
+void unit_00400000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x400000>;
+  u17::record(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);
+}
+HARNESS_UNIT_STEP(00400000)

@@ -1,17 +1,24 @@
 #pragma once
-// Stand-ins of units 0x398000 and 0x404000 for the tests of unit 0x394000's
-// controller and queue routines (u17_standins.cpp defines the units): every
-// call is recorded with its eight argument registers; answers come in order
-// per target, then from the harness's script.
+// What the tests of unit 0x394000's controller, transfer and queue routines
+// share: their fixture, and stand-ins of units 0x398000, 0x400000 and
+// 0x404000 (u17_standins.cpp defines the units): every call is recorded with
+// its eight argument registers; answers come in order per target, then from
+// the harness's script.
+#include <gtest/gtest.h>
+
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
+#include "generated/units/entries/all.h"
 #include "runtime/types.h"
+#include "tests/generated/harness.h"
 
 namespace u17 {
 
 inline constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
+using L = kit::UnitInfo<0x394000>;
 
 // A call with a0..a3 and t0..t3.
 struct FullCall {
@@ -53,5 +60,17 @@ struct Standins {
 };
 
 Standins& standins();
+
+// Every unit registered (the stand-ins among them); the run state and the
+// stand-ins reset.
+class Fixture : public testing::Test {
+ protected:
+  void SetUp() override;
+  // A set-up whose init marks the registers (unless `marked` is false), sets
+  // sp and gp, rewinds the stand-ins and then runs `init`; `memory` is
+  // compared between the modes, and the small-data area with it.
+  static harness::Setup setup(std::function<void(EeContext&)> init, harness::Spans writes,
+                              std::vector<harness::Region> memory = {}, bool marked = true);
+};
 
 }  // namespace u17
