@@ -22,7 +22,7 @@ using namespace u17;
 namespace pd = game_records::pad;
 namespace gl = game_records::globals;
 
-constexpr u32 kClear = 0x397048, kMachine = 0x3970C8, kAxis = 0x3975A8, kInput = 0x3975C8, kFlag = 0x3977B8,
+constexpr u32 kOpen = 0x396D00, kDecode = 0x396E10, kClear = 0x397048, kMachine = 0x3970C8, kAxis = 0x3975A8, kInput = 0x3975C8, kFlag = 0x3977B8,
               kMode = 0x3977C0, kReady = 0x397828, kClose = 0x3978C0;
 constexpr u32 kRaw = 0x4157B8, kValues = 0x415778, kPressures = 0x4157C8;
 constexpr u32 kPoll = 0x406410, kRead = 0x405598, kFlagCall = 0x3BA938, kLight = 0x3BA830;
@@ -401,28 +401,230 @@ TEST_F(Controllers, StateMachineReadsEveryControllerAndRestarts) {
   }
 }
 
-// The read case calls the reply decoder 0x396E10, which is not written yet:
-// the run halts there as missing code.
-TEST_F(Controllers, TheReadCaseReportsTheMissingDecoder) {
-  testsupport::StderrCapture err;
-  harness::Setup s = pad_setup([](EeContext&) {
-    for (u32 i = 0; i < pd::kCount; ++i) fill_record(i, 49);
-    wr16(pd::at(0) + pd::state.off, 0x30);
-    wr32(flag_word(), 0);
-    u17::standins().answers[kRead] = {6, 1, 1, 1, 1};
-    u17::standins().answers[kPoll] = {0};
-  }, pad_writes());
-  const harness::Outcome o = harness::run(kMachine, harness::Mode::plain, s);
-  EXPECT_TRUE(o.halted);
-  EXPECT_EQ(ps2::halt_reason(), std::string("missing code at 0x00396E10 (ra 0x00397514)"));
+// The read case (states 6 and 2) decodes a reply and restarts on a changed
+// mode byte or a mode whose high nibble is not the recorded mode number.
+TEST_F(Controllers, StateMachineReadCaseRestarts) {
+  const struct {
+    const char* what;
+    u64 r;
+    u32 mode_before;
+    u16 mode_number;
+    u64 read;  // 0x405508's answer
+    u8 mode;   // the reply's mode byte
+    u16 want_state;
+  } cases[] = {
+      {"the same mode", 6, 0x73, 7, 1, 0x73, 0x30},
+      {"read state 2", 2, 0x73, 7, 1, 0x73, 0x30},
+      {"the mode byte changes", 6, 0x73, 7, 1, 0x41, 0},
+      {"the nibble is not the mode number", 6, 0x73, 4, 1, 0x73, 0},
+      {"no nibble recorded", 6, 0x73, 0x10, 1, 0x73, 0x30},
+      {"a failed read keeps the record", 6, 0x73, 7, 0, 0x41, 0x30},
+      // The recorded mode byte is tested all the same.
+      {"a failed read with a mismatched mode number", 6, 0x73, 4, 0, 0x41, 0},
+      {"no read in read state 1", 1, 0x73, 4, 1, 0x41, 0x30},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto* sc = &k;
+    const harness::Outcome o = run_at(kMachine, [sc](EeContext&) {
+      for (u32 i = 0; i < pd::kCount; ++i) fill_record(i, 0x40);
+      wr16(pd::at(0) + pd::state.off, 0x30);
+      wr32(pd::at(0) + pd::mode_byte.off, sc->mode_before);
+      wr16(pd::at(0) + pd::mode_number.off, sc->mode_number);
+      wr32(flag_word(), 0);
+      u17::Standins& st = u17::standins();
+      st.answers[kRead] = {sc->r, 1, 1, 1, 1};
+      st.answers[kPoll] = {0};
+      st.answers[0x405508] = {sc->read};
+      st.reply = std::vector<u8>(20, 0x33);
+      st.reply[0] = 0;
+      st.reply[1] = sc->mode;
+    });
+    EXPECT_EQ(rd16(pd::at(0) + pd::state.off), k.want_state);
+    const bool read = (k.r == 6 || k.r == 2);
+    EXPECT_EQ(rd32(pd::at(0) + pd::mode_byte.off), read && k.read != 0 ? k.mode : k.mode_before);
+    u32 reads = 0;
+    for (const auto& call : o.calls) {
+      if (call.target != 0x405508) continue;
+      ++reads;
+      EXPECT_EQ(call.a[0], 0u);
+      EXPECT_EQ(call.a[1], 0x10u);
+      EXPECT_EQ(call.a[2], kSp - 0xA0 - 0x70);  // the decoder's buffer in its frame
+    }
+    EXPECT_EQ(reads, read ? 1u : 0u);
+  }
+}
+
+// ---- decoding a reply --------------------------------------------------------------------------------
+
+constexpr u16 kMasks[8] = {0x0004, 0x0010, 0x0040, 0x0100, 0x0001, 0x0002, 0x0008, 0x0020};
+
+struct Reply {
+  u8 status, mode, b2, b3;
+  u8 axes[4];
+  u8 press[12];
+};
+
+// The record a reply leaves, from the description of the decoding.
+std::vector<u8> decoded(std::vector<u8> rec, const Reply& rp, u16 level_bits) {
+  const auto put16 = [&rec](u32 off, u32 v) {
+    rec[off] = static_cast<u8>(v);
+    rec[off + 1] = static_cast<u8>(v >> 8);
+  };
+  rec[8] = rp.mode;
+  rec[9] = rec[10] = rec[11] = 0;
+  u32 buttons = 0;
+  if (rp.mode == 0x53) {
+    buttons = (255u - rp.b2) << 8;
+    for (u32 j = 0; j < 8; ++j)
+      if (!(rp.b3 >> j & 1)) buttons |= kMasks[j];
+  } else {
+    buttons = ~((u32{rp.b2} << 8) | rp.b3) & 0xFFFF;
+  }
+  if ((rp.mode & 0xF0) == 0x20) buttons |= level_bits;
+  put16(pd::buttons.off, buttons);
+  for (u32 n = 0; n < 4; ++n) rec[pd::axes.at(n)] = (rp.mode & 0xF0) == 0x70 ? rp.axes[n] : 0x80;
+  for (u32 n = 0; n < 12; ++n) rec[pd::pressures.at(n)] = rp.mode == 0x79 ? rp.press[n] : 0;
+  return rec;
+}
+
+TEST_F(Controllers, ReplyDecodingByMode) {
+  for (u32 j = 0; j < 8; ++j) wr16(0x509D18 + 2 * j, kMasks[j]);
+  const struct {
+    const char* what;
+    u64 read;
+    u8 status, mode, b2, b3;
+    u64 cycles;  // 0: not asserted
+  } cases[] = {
+      {"0x79: axes and pressures", 1, 0, 0x79, 0xFE, 0x7F, 0},
+      {"0x73: axes, pressures cleared", 1, 0, 0x73, 0x00, 0xFF, 0},
+      {"0x70: axes", 1, 0, 0x70, 0x12, 0x34, 0},
+      {"0x53: the mask table for the low byte", 1, 0, 0x53, 0x0F, 0xA5, 0},
+      {"0x53: every bit pressed", 1, 0, 0x53, 0x00, 0x00, 0},
+      {"0x41: inverted bytes, axes 0x80", 1, 0, 0x41, 0x5A, 0xC3, 156},
+      {"0x20: level bits", 2, 0, 0x20, 0xFF, 0xFF, 0},
+      {"0x2F: level bits", 1, 0, 0x2F, 0x80, 0x01, 0},
+      {"0x12: no axes", 1, 0, 0x12, 0xFF, 0xFE, 0},
+      {"a failed read", 0, 0, 0x79, 0, 0, 26},
+      {"a non-zero status", 1, 0xFF, 0x79, 0, 0, 28},
+  };
+  constexpr u16 kLevel = 0x8001;
+  for (const u32 i : {0u, 3u}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(testing::Message() << k.what << ", controller " << i);
+      Reply rp{k.status, k.mode, k.b2, k.b3, {0x00, 0x7F, 0x80, 0xFF}, {}};
+      for (u32 n = 0; n < 12; ++n) rp.press[n] = static_cast<u8>(0x11 * n + 3);
+      std::vector<u8> reply(20);
+      std::memcpy(reply.data(), &rp, 20);
+      const u64 read = k.read;
+      const harness::Outcome o = run_at(kDecode, [i, read, reply](EeContext& c) {
+        for (u32 n = 0; n < pd::kCount; ++n) fill_record(n, 0x30);
+        u17::standins().answers[0x405508] = {read};
+        u17::standins().reply = reply;
+        harness::script(0x358720, {.v0 = kLevel, .f0 = 0, .writes = {}});
+        c.gpr[a0].lo = i;
+      });
+      std::vector<u8> before(pd::kBytes);
+      for (u32 b = 0; b < pd::kBytes; ++b) before[b] = static_cast<u8>(0xA0 + b + 0x10 * i);
+      before[0] = 0x30;
+      before[1] = 0;
+      const bool kept = k.read == 0 || k.status != 0;
+      const std::vector<u8> want = kept ? before : decoded(before, rp, kLevel);
+      const std::vector<u8> got(ram(pd::at(i)), ram(pd::at(i)) + pd::kBytes);
+      EXPECT_EQ(got, want);
+      u32 level_calls = 0;
+      for (const auto& call : o.calls) {
+        if (call.target == 0x405508) {
+          EXPECT_EQ(call.a[0], port_of(i));
+          EXPECT_EQ(call.a[1], slot_of(i));
+          EXPECT_EQ(call.a[2], kSp - 0x70);
+        }
+        if (call.target == 0x358720) {
+          ++level_calls;
+          EXPECT_EQ(call.a[0], i);
+          EXPECT_EQ(call.a[1], kSp - 0x70);
+        }
+      }
+      EXPECT_EQ(level_calls, !kept && (k.mode & 0xF0) == 0x20 ? 1u : 0u);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+      if (k.cycles != 0) {
+        EXPECT_EQ(o.cycles, k.cycles);
+      }
+    }
+  }
+}
+
+// ---- opening the ports -----------------------------------------------------------------------------------
+
+TEST_F(Controllers, PortOpeningAbortsOnEachFailureAndGoesOn) {
+  const struct {
+    const char* what;
+    u64 setup, check, poll;
+    std::vector<u64> opens;
+    u32 aborts;
+    u64 a0_of_405090;
+    u32 flag;
+    u64 cycles;
+  } cases[] = {
+      {"all open", 1, 1, 1, {1, 1, 1, 1, 1}, 0, 0, 1, 126},
+      {"the set-up answers 2", 2, 2, 0, {1, 1, 1, 1, 1}, 1, 0, 0, 0},
+      {"the check differs", 1, 0, 0, {1, 1, 1, 1, 1}, 1, 1, 0, 0},
+      {"port 2 does not open", 1, 1, 2, {1, 1, 0, 1, 1}, 1, 0, 0, 0},
+      {"no port opens", 1, 1, 1, {0, 2, 3, 0, 0}, 5, 0, 1, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto* sc = &k;
+    const harness::Outcome o = run_at(kOpen, [sc](EeContext&) {
+      for (u32 i = 0; i < pd::kCount; ++i) fill_record(i, 0x24);
+      wr32(flag_word(), 7);
+      u17::Standins& st = u17::standins();
+      st.answers[0x4060D0] = {sc->setup};
+      st.answers[0x406330] = {sc->check};
+      st.answers[kPoll] = {sc->poll};
+      st.answers[0x4052B8] = sc->opens;
+    });
+    EXPECT_EQ(rd32(flag_word()), k.flag);
+    u32 aborts = 0, opened = 0;
+    for (const auto& call : o.calls) {
+      if (call.target == 0x40C078) {
+        ++aborts;
+        EXPECT_EQ(call.a[0], 1u);
+      }
+      if (call.target == 0x405090) {
+        EXPECT_EQ(call.a[0], k.a0_of_405090);
+      }
+      if (call.target == 0x406330 || call.target == kPoll) {
+        EXPECT_EQ(call.a[0], 0u);
+      }
+      if (call.target == 0x4052B8) {
+        EXPECT_EQ(call.a[0], port_of(opened));
+        EXPECT_EQ(call.a[1], slot_of(opened));
+        EXPECT_EQ(call.a[2], 0x8BC780u + 0x100u * opened);
+        ++opened;
+      }
+    }
+    EXPECT_EQ(aborts, k.aborts);
+    EXPECT_EQ(opened, 5u);
+    for (u32 i = 0; i < pd::kCount; ++i) {
+      EXPECT_EQ(rd16(pd::at(i) + pd::state.off), 0u) << i;
+      EXPECT_EQ(rd16(pd::at(i) + pd::actuator.off), 0u) << i;
+      EXPECT_EQ(rd16(pd::at(i) + pd::buttons.off), 0xB0u + 0x10u * i + ((0xB1u + 0x10u * i) << 8)) << i;
+    }
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    if (k.cycles != 0) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
+  }
 }
 
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Controllers, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 and the missing decoder are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kClear, 0x397948}});
-  EXPECT_EQ(mine.size() - 1, 54u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kOpen, 0x397948}});
+  EXPECT_EQ(mine.size() - 1, 72u);
   harness::Setup s{.init =
                        [](EeContext& c) {
                          for (u32 i = 0; i < pd::kCount; ++i) fill_record(i, 0x30);
@@ -434,7 +636,9 @@ TEST_F(Controllers, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[v0].lo = 0;
                          // v1 counts in the player routine's loops, points elsewhere.
                          const u32 at = harness::sweep_address();
-                         const bool counts = at == 0x397658 || at == 0x397698 || at == 0x397748;
+                         const bool counts = at == 0x397658 || at == 0x397698 || at == 0x397748 ||
+                                             at == 0x396EB0 || at == 0x396F30 || at == 0x396F90 ||
+                                             at == 0x396FD8 || at == 0x397008;
                          c.gpr[v1].lo = counts ? 0 : pd::kRecords;
                          c.gpr[s0].lo = 0;
                          c.gpr[s1].lo = pd::kRecords;

@@ -143,19 +143,20 @@ TEST_F(TransferChannel, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry below the written routines (0x397048 on, to the unit's end)
+// Every entry below the written routines (0x396D00 on, to the unit's end)
 // still answers as a miss at its own address.
 TEST_F(TransferChannel, EntriesOutsideTheWrittenRoutinesStillMiss) {
   testsupport::StderrCapture quiet;
   u32 missed = 0;
-  for (u32 e = 1; e <= L::count && L::addr[e] < 0x397048; ++e) {
+  const u32 written = static_cast<u32>(harness::entries_in<L>({{0x396D00, 0x398000}}).size() - 1);
+  for (u32 e = 1; e <= L::count && L::addr[e] < 0x396D00; ++e) {
     const harness::Outcome o = harness::run(L::addr[e], harness::Mode::plain, {});
     char want[64];
     std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x00001000)", L::addr[e]);
     ASSERT_TRUE(o.halted && ps2::halt_reason() == want) << "entry " << e;
     missed += o.calls.empty() && o.cycles == 0;
   }
-  EXPECT_EQ(missed, L::count - 94u);
+  EXPECT_EQ(missed, L::count - written);
   harness::reset_run();
 }
 

@@ -1,6 +1,8 @@
 // The stand-ins of units 0x398000, 0x400000 and 0x404000 (see u17_standins.h).
 #include "tests/generated/u17_standins.h"
 
+#include <cstring>
+
 #include "generated/units/entries/all.h"
 #include "generated/units/game_records.h"
 #include "tests/generated/guest_ram.h"
@@ -92,6 +94,8 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
     c.gpr[2].lo = s.announce_answer;
     return;
   }
+  if (target == 0x405508 && !s.reply.empty())
+    std::memcpy(guest_ram::ram(static_cast<u32>(c.gpr[6].lo)), s.reply.data(), s.reply.size());
   u17::record(c, target, d);
 }
 HARNESS_UNIT_STEP(00404000)

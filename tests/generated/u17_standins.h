@@ -42,6 +42,7 @@ struct Standins {
   u32 polls = 0;              // 0x398100 answers 1 until its polls-th call, then 0
   u64 announce_answer = 0;    // 0x404BB8
   std::map<u32, std::vector<u64>> answers;  // v0 in order, per target
+  std::vector<u8> reply;                    // what 0x405508 writes at a2
 
   // Recorded since the last rewind.
   std::vector<Entered> entered;
