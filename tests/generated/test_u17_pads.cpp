@@ -622,38 +622,26 @@ TEST_F(Controllers, PortOpeningAbortsOnEachFailureAndGoesOn) {
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Controllers, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;  // entries 0 and N + 1 and the missing decoder are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kOpen, 0x397948}});
-  EXPECT_EQ(mine.size() - 1, 72u);
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         for (u32 i = 0; i < pd::kCount; ++i) fill_record(i, 0x30);
-                         u17::standins().rewind();
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = kGp;
-                         c.gpr[a0].lo = 0;
-                         // Counters past their bounds, pointers at the records.
-                         c.gpr[v0].lo = 0;
-                         // v1 counts in the player routine's loops, points elsewhere.
-                         const u32 at = harness::sweep_address();
-                         const bool counts = at == 0x397658 || at == 0x397698 || at == 0x397748 ||
-                                             at == 0x396EB0 || at == 0x396F30 || at == 0x396F90 ||
-                                             at == 0x396FD8 || at == 0x397008;
-                         c.gpr[v1].lo = counts ? 0 : pd::kRecords;
-                         c.gpr[s0].lo = 0;
-                         c.gpr[s1].lo = pd::kRecords;
-                         c.gpr[s2].lo = at >= kReady && at < kClose ? 2 : kRaw;  // the player count
-                         c.gpr[s3].lo = kValues;
-                         c.gpr[s4].lo = kPressures;
-                         c.gpr[s5].lo = pd::kRecords;
-                         c.gpr[s6].lo = 0;
-                         c.gpr[s7].lo = pd::kStateTable;
-                       },
-                   .memory = {{ram(pd::kRecords), pd::kBytes * pd::kCount}},
-                   .max_dispatches = 1000,
-                   .writes = pad_writes() + Spans{{0x415778, 0x60}, {kGp - 0x7000, 0x7000}},
-                   .frame = 0xA0};
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+  const auto init = [](EeContext& c) {
+    for (u32 i = 0; i < pd::kCount; ++i) fill_record(i, 0x30);
+    c.gpr[a0].lo = 0;
+    // Counters past their bounds, pointers at the records.
+    c.gpr[v0].lo = 0;
+    // v1 counts in the player routine's loops, points elsewhere.
+    const u32 at = harness::sweep_address();
+    const bool counts = at == 0x397658 || at == 0x397698 || at == 0x397748 || at == 0x396EB0 ||
+                        at == 0x396F30 || at == 0x396F90 || at == 0x396FD8 || at == 0x397008;
+    c.gpr[v1].lo = counts ? 0 : pd::kRecords;
+    c.gpr[s0].lo = 0;
+    c.gpr[s1].lo = pd::kRecords;
+    c.gpr[s2].lo = at >= kReady && at < kClose ? 2 : kRaw;  // the player count
+    c.gpr[s3].lo = kValues;
+    c.gpr[s4].lo = kPressures;
+    c.gpr[s5].lo = pd::kRecords;
+    c.gpr[s6].lo = 0;
+    c.gpr[s7].lo = pd::kStateTable;
+  };
+  EXPECT_TRUE(sweep({{kOpen, 0x397948}}, 72, init, pad_writes() + Spans{{0x415778, 0x60}}, 0xA0));
 }
 
 }  // namespace

@@ -538,33 +538,23 @@ TEST_F(RequestQueue, RandomSequencesAgreeWithTheModel) {
 // ---- the entry sweep ------------------------------------------------------------------------
 
 TEST_F(RequestQueue, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kAnnounce, 0x398000}});
-  EXPECT_EQ(mine.size() - 1, 33u);
   place_parameters();
   u17::standins().pop_dispatch_frame = true;
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         Model().place();
-                         u17::standins().rewind();
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = kGp;
-                         // Counters past their bounds, pointers into the queue.
-                         c.gpr[v0].lo = 0;
-                         c.gpr[v1].lo = rq::kRecords;
-                         // The purge keeps the list's address in a0.
-                         const u32 at = harness::sweep_address();
-                         c.gpr[a0].lo = at >= kPurge && at < kQueue ? rq::kList : 0;
-                         c.gpr[t0].lo = rq::kList;
-                         c.gpr[t2].lo = rq::kList;
-                         c.gpr[s1].lo = rq::list(23);
-                         c.gpr[s4].lo = rq::kRecords;
-                       },
-                   .memory = {{ram(rq::kRecords), kQueueBytes}},
-                   .max_dispatches = 1000,
-                   .writes = queue_writes() + Spans{{kGp - 0x7000, 0x7000}},
-                   .frame = 0xA0};
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+  const auto init = [](EeContext& c) {
+    Model().place();
+    // Counters past their bounds, pointers into the queue.
+    c.gpr[v0].lo = 0;
+    c.gpr[v1].lo = rq::kRecords;
+    // The purge keeps the list's address in a0.
+    const u32 at = harness::sweep_address();
+    c.gpr[a0].lo = at >= kPurge && at < kQueue ? rq::kList : 0;
+    c.gpr[t0].lo = rq::kList;
+    c.gpr[t2].lo = rq::kList;
+    c.gpr[s1].lo = rq::list(23);
+    c.gpr[s4].lo = rq::kRecords;
+  };
+  const Spans set_up = {{gp_word(gl::transfer_ready), 4}, {gp_word(gl::word_6f18), 8}};
+  EXPECT_TRUE(sweep({{kAnnounce, 0x398000}}, 33, init, queue_writes() + set_up, 0xA0));
 }
 
 }  // namespace

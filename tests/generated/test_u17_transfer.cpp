@@ -86,8 +86,6 @@ TEST_F(TransferChannel, SenderSendsTheBlockOnlyWhenReady) {
     }, {{ready_word(), 4}});
     std::vector<u32> targets;
     for (const auto& call : u17::standins().calls) targets.push_back(call.target);
-    for (const auto& call : o.calls)
-      if (call.target == 0x40C078) targets.insert(targets.begin() + 1, call.target);
     std::vector<u32> want;
     if (k.sends) want = {0x400460, 0x402120};
     if (k.aborts) want.insert(want.begin() + 1, 0x40C078);
@@ -95,7 +93,7 @@ TEST_F(TransferChannel, SenderSendsTheBlockOnlyWhenReady) {
     if (k.sends) {
       const auto& flush = u17::standins().calls[0].args;
       EXPECT_EQ(flush[0], 0u);
-      const auto& send = u17::standins().calls[1].args;
+      const auto& send = u17::standins().calls.back().args;
       EXPECT_EQ(send[0], 0u);
       EXPECT_EQ(send[1], kBlock + 0x10);
       EXPECT_EQ(send[2], 0x10u);
@@ -128,35 +126,24 @@ TEST_F(TransferChannel, UncachedAddressOfTheBlock) {
 }
 
 TEST_F(TransferChannel, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kFirstHandler, 0x397A00}});
-  EXPECT_EQ(mine.size() - 1, 7u);
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         u17::standins().rewind();
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = kGp;
-                       },
-                   .max_dispatches = 1000,
-                   .writes = {{ready_word(), 4}},
-                   .frame = 0x10};
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+  EXPECT_TRUE(sweep({{kFirstHandler, 0x397A00}}, 7, [](EeContext&) {}, {{ready_word(), 4}}, 0x10));
 }
 
-// Every entry below the written routines (0x396D00 on, to the unit's end)
-// still answers as a miss at its own address.
+// Every entry outside the written routines still answers as a miss at its
+// own address.
 TEST_F(TransferChannel, EntriesOutsideTheWrittenRoutinesStillMiss) {
   testsupport::StderrCapture quiet;
+  const std::vector<u32> mine = harness::entries_in<L>({{0x396320, 0x3967C8}, {0x396D00, 0x398000}});
   u32 missed = 0;
-  const u32 written = static_cast<u32>(harness::entries_in<L>({{0x396D00, 0x398000}}).size() - 1);
-  for (u32 e = 1; e <= L::count && L::addr[e] < 0x396D00; ++e) {
+  for (u32 e = 1; e <= L::count; ++e) {
+    if (std::find(mine.begin() + 1, mine.end(), e) != mine.end()) continue;
     const harness::Outcome o = harness::run(L::addr[e], harness::Mode::plain, {});
     char want[64];
     std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x00001000)", L::addr[e]);
     ASSERT_TRUE(o.halted && ps2::halt_reason() == want) << "entry " << e;
     missed += o.calls.empty() && o.cycles == 0;
   }
-  EXPECT_EQ(missed, L::count - written);
+  EXPECT_EQ(missed, L::count - (mine.size() - 1));
   harness::reset_run();
 }
 

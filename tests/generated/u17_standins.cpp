@@ -1,4 +1,4 @@
-// The stand-ins of units 0x398000, 0x400000 and 0x404000 (see u17_standins.h).
+// The stand-ins of the units that unit 0x394000 calls (see u17_standins.h).
 #include "tests/generated/u17_standins.h"
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
 #include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
 
 namespace u17 {
 
@@ -37,6 +38,18 @@ harness::Setup Fixture::setup(std::function<void(EeContext&)> init, harness::Spa
           .writes = std::move(writes)};
 }
 
+testing::AssertionResult Fixture::sweep(std::initializer_list<std::pair<u32, u32>> ranges, u32 entries,
+                                        std::function<void(EeContext&)> init, harness::Spans writes, u32 frame) {
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 and the unwritten callees are reported
+  const std::vector<u32> mine = harness::entries_in<L>(ranges);
+  if (mine.size() - 1 != entries)
+    return testing::AssertionFailure() << mine.size() - 1 << " entries in the ranges, not " << entries;
+  harness::Setup s = setup(std::move(init), std::move(writes), {}, false);
+  s.max_dispatches = 1000;
+  s.frame = frame;
+  return harness::no_failures(harness::sweep_entries<L>(mine, s));
+}
+
 namespace {
 
 std::array<u64, 8> argument_registers(const EeContext& c) {
@@ -48,7 +61,9 @@ std::array<u64, 8> argument_registers(const EeContext& c) {
 // Records the call; v0 from the target's answers while they last.
 void record(EeContext& c, u32 target, u32 depth) {
   Standins& s = standins();
-  s.calls.push_back({target, argument_registers(c)});
+  FullCall call{target, argument_registers(c), {}};
+  std::memcpy(call.stack.data(), guest_ram::ram(static_cast<u32>(c.gpr[29].lo)), call.stack.size());
+  s.calls.push_back(call);
   const u32 n = s.asked[target]++;
   harness::stub_enter(c, target, depth);
   const auto it = s.answers.find(target);
@@ -100,8 +115,19 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
 }
 HARNESS_UNIT_STEP(00404000)
 
-void unit_00400000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x400000>;
-  u17::record(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);
-}
-HARNESS_UNIT_STEP(00400000)
+// Units whose calls are only recorded and answered.
+#define U17_RECORDING_STANDIN(hex8)                                  \
+  void unit_##hex8(EeContext& c, u32 e, u32 d) {                     \
+    using I = kit::UnitInfo<0x##hex8>;                               \
+    u17::record(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);     \
+  }                                                                  \
+  HARNESS_UNIT_STEP(hex8)
+
+U17_RECORDING_STANDIN(00340000)
+U17_RECORDING_STANDIN(00358000)
+U17_RECORDING_STANDIN(00364000)
+U17_RECORDING_STANDIN(00380000)
+U17_RECORDING_STANDIN(0038c000)
+U17_RECORDING_STANDIN(00390000)
+U17_RECORDING_STANDIN(00400000)
+U17_RECORDING_STANDIN(0040c000)
