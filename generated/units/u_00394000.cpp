@@ -36,17 +36,23 @@ inline void restore_full_frame(EeContext& c) {
 }  // namespace
 
 #include "generated/units/u_00394000_phases.h"
+#include "generated/units/u_00394000_view.h"
 #include "generated/units/u_00394000_pads.h"
 #include "generated/units/u_00394000_queue.h"
 #include "generated/units/u_00394000_transfer.h"
 
 // In address order.
-#define ROUTINES(X) \
-  ROUTINES_00394000_PHASES(X) ROUTINES_00394000_PADS(X) ROUTINES_00394000_TRANSFER(X) ROUTINES_00394000_QUEUE(X)
+#define ROUTINES(X)           \
+  ROUTINES_00394000_PHASES(X)   \
+  ROUTINES_00394000_VIEW(X)     \
+  ROUTINES_00394000_PADS(X)     \
+  ROUTINES_00394000_TRANSFER(X) \
+  ROUTINES_00394000_QUEUE(X)
 
 TU_UNIT_BEGIN(00394000, ROUTINES)
 
 #include "generated/units/u_00394000_phases.inc"
+#include "generated/units/u_00394000_view.inc"
 #include "generated/units/u_00394000_pads.inc"
 #include "generated/units/u_00394000_transfer.inc"
 #include "generated/units/u_00394000_queue.inc"

@@ -22,8 +22,8 @@ using namespace u17;
 namespace pd = game_records::pad;
 namespace gl = game_records::globals;
 
-constexpr u32 kOpen = 0x396D00, kDecode = 0x396E10, kClear = 0x397048, kMachine = 0x3970C8, kAxis = 0x3975A8, kInput = 0x3975C8, kFlag = 0x3977B8,
-              kMode = 0x3977C0, kReady = 0x397828, kClose = 0x3978C0;
+constexpr u32 kOpen = 0x396D00, kDecode = 0x396E10, kClear = 0x397048, kMachine = 0x3970C8, kAxis = 0x3975A8,
+              kInput = 0x3975C8, kFlag = 0x3977B8, kMode = 0x3977C0, kReady = 0x397828, kClose = 0x3978C0;
 constexpr u32 kRaw = 0x4157B8, kValues = 0x415778, kPressures = 0x4157C8;
 constexpr u32 kPoll = 0x406410, kRead = 0x405598, kFlagCall = 0x3BA938, kLight = 0x3BA830;
 

@@ -133,7 +133,7 @@ TEST_F(TransferChannel, TheEntrySweepEndsFromEveryEntry) {
 // own address.
 TEST_F(TransferChannel, EntriesOutsideTheWrittenRoutinesStillMiss) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{0x396320, 0x3967C8}, {0x396D00, 0x398000}});
+  const std::vector<u32> mine = harness::entries_in<L>({{0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
   u32 missed = 0;
   for (u32 e = 1; e <= L::count; ++e) {
     if (std::find(mine.begin() + 1, mine.end(), e) != mine.end()) continue;
