@@ -53,21 +53,18 @@ TEST(Unit394000Table, CallsIntoUnwrittenCodeHaltWithCalleeAndReturnAddress) {
        },
        "missing code at 0x00398054 (ra 0x00001000)", 17},
   };
+  testsupport::StderrCapture quiet;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.gpr[sp].lo = 0x1F0000;
-    c.gpr[gp].lo = kGp;
-    k.init(c);
-    c.gpr[ra].lo = 0x1000;
-    c.pc = k.pc;
-    testsupport::StderrCapture cap;
-    const u64 t0 = ps2::cycle_now();
-    ee_dispatch(c, 0, 0);
-    EXPECT_EQ(ps2::cycle_now() - t0, k.cycles);
-    EXPECT_TRUE(ps2::is_halted());
+    const auto init = k.init;
+    const harness::Outcome o = harness::run(k.pc, harness::Mode::plain, {.init = [init](EeContext& c) {
+                                              c.gpr[sp].lo = 0x1F0000;
+                                              c.gpr[gp].lo = kGp;
+                                              init(c);
+                                            }});
+    EXPECT_TRUE(o.halted);
     EXPECT_EQ(ps2::halt_reason(), k.reason);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
   harness::reset_run();
 }
