@@ -1,5 +1,5 @@
 #pragma once
-// Unit 0x394000: the transfer channel's pieces (0x397948-0x3979FF): its two
+// Unit 0x394000: the transfer channel (0x397948-0x3979FF): its two
 // interrupt handlers, the sender and the block's uncached address. Start and
 // end (first address past) of each routine, in address order.
 #define ROUTINES_00394000_TRANSFER(X) \

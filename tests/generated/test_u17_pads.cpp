@@ -465,7 +465,7 @@ struct Reply {
   u8 press[12];
 };
 
-// The record a reply leaves, from the description of the decoding.
+// The record a reply leaves, computed apart from the routine: the mode's rules.
 std::vector<u8> decoded(std::vector<u8> rec, const Reply& rp, u16 level_bits) {
   const auto put16 = [&rec](u32 off, u32 v) {
     rec[off] = static_cast<u8>(v);

@@ -310,7 +310,7 @@ TEST_F(Phases, TimedStepDrawsOnItsFirstCall) {
       c.gpr[a1].lo = 0xB1;
       c.gpr[a2].lo = static_cast<u64>(sc->a2);
     }, phase_writes());
-    // The values the description gives, from the draws.
+    // The values the draws lead to, computed apart from the routine.
     i32 pitch = kPitch, heading = kHeading, step = kStep;
     if (k.a2 < 0) {
       u32 d = 0;
