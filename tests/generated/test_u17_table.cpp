@@ -1,0 +1,72 @@
+// Unit 0x394000 in the real unit table: its calls into units whose routines
+// are not written halt with the callee and the return address, and the
+// dispatch head runs on into unit 0x398000, which answers as a miss.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "generated/units/game_records.h"
+#include "generated/units/units.h"
+#include "runtime/clock.h"
+#include "runtime/dispatch.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+namespace gl = game_records::globals;
+namespace rq = game_records::request;
+
+constexpr u32 kGp = 0x600000;
+
+// The production units carry no store probes: these runs check where they
+// stop and what they charged on the way.
+TEST(Unit394000Table, CallsIntoUnwrittenCodeHaltWithCalleeAndReturnAddress) {
+  register_static_units();
+  const struct {
+    const char* what;
+    u32 pc;
+    std::function<void(EeContext&)> init;
+    const char* reason;
+    u64 cycles;  // up to the halt, from the placed layout
+  } cases[] = {
+      {"phase selection: the view reset", 0x3963C0, [](EeContext&) {},
+       "missing code at 0x00390E08 (ra 0x00396404)", 6 + 11},
+      {"the dispatcher: the tracking step first", 0x396418, [](EeContext&) {},
+       "missing code at 0x0038EC08 (ra 0x00396438)", 8},
+      {"the sampling: 0x38C188", 0x3967E0, [](EeContext&) {}, "missing code at 0x0038C188 (ra 0x0039680C)", 11},
+      {"the view update reaches the sampling's callee", 0x396970,
+       [](EeContext&) { wr32(kGp + static_cast<u32>(gl::view_enable.gp), 1); },
+       "missing code at 0x0038C188 (ra 0x0039680C)", 9 + 3 + 11},
+      {"the dispatch head, a state case", 0x397FB0,
+       [](EeContext& c) {
+         c.gpr[a0].lo = 2;
+         wr16(rq::at(2) + rq::state.off, 2);
+       },
+       "missing code at 0x00398000 (ra 0x00001000)", 20},
+      {"the dispatch head, any other state", 0x397FB0,
+       [](EeContext& c) {
+         c.gpr[a0].lo = 2;
+         wr16(rq::at(2) + rq::state.off, 9);
+       },
+       "missing code at 0x00398054 (ra 0x00001000)", 17},
+  };
+  testsupport::StderrCapture quiet;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto init = k.init;
+    const harness::Outcome o = harness::run(k.pc, harness::Mode::plain, {.init = [init](EeContext& c) {
+                                              c.gpr[sp].lo = 0x1F0000;
+                                              c.gpr[gp].lo = kGp;
+                                              init(c);
+                                            }});
+    EXPECT_TRUE(o.halted);
+    EXPECT_EQ(ps2::halt_reason(), k.reason);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+  harness::reset_run();
+}
+
+}  // namespace
