@@ -655,16 +655,18 @@ TEST_F(Catalog, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine(), s)));
 }
 
-// Every entry outside the written routines still answers as a miss at its
-// own address.
+// Every entry outside the unit's written routines (these and the other
+// families') still answers as a miss at its own address.
 TEST_F(Catalog, TheUnitsOtherEntriesStillMiss) {
+  const std::vector<u32> written =
+      harness::entries_in<L>({{0x368000, 0x368398}, {0x369008, 0x369188}, {0x36A2D0, 0x36A428}, {0x36BC50, 0x36BE08}});
   u32 checked = 0;
   for (u32 e = 1; e <= L::count; ++e) {
-    if (std::find(mine().begin() + 1, mine().end(), e) != mine().end()) continue;
+    if (std::find(written.begin() + 1, written.end(), e) != written.end()) continue;
     ASSERT_TRUE(harness::no_code_at({L::addr[e]})) << "entry " << e;
     ++checked;
   }
-  EXPECT_EQ(checked, L::count - 19);
+  EXPECT_EQ(checked, L::count - 31);
 }
 
 }  // namespace
