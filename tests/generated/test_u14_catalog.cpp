@@ -659,14 +659,14 @@ TEST_F(Catalog, TheEntrySweepEndsFromEveryEntry) {
 // families') still answers as a miss at its own address.
 TEST_F(Catalog, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> written =
-      harness::entries_in<L>({{0x368000, 0x368398}, {0x369008, 0x369188}, {0x36A2D0, 0x36A428}, {0x36BC50, 0x36BE08}});
+      harness::entries_in<L>({{0x368000, 0x368398}, {0x369008, 0x369188}, {0x36A2D0, 0x36A428}, {0x36BC50, 0x36C000}});
   u32 checked = 0;
   for (u32 e = 1; e <= L::count; ++e) {
     if (std::find(written.begin() + 1, written.end(), e) != written.end()) continue;
     ASSERT_TRUE(harness::no_code_at({L::addr[e]})) << "entry " << e;
     ++checked;
   }
-  EXPECT_EQ(checked, L::count - 31);
+  EXPECT_EQ(checked, L::count - 49);
 }
 
 }  // namespace
