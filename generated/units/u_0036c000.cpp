@@ -14,12 +14,14 @@
 using namespace ee_regs;
 
 #include "generated/units/u_0036c000_codes.h"
+#include "generated/units/u_0036c000_guarded.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0036C000_CODES(X)
+#define ROUTINES(X) ROUTINES_0036C000_CODES(X) ROUTINES_0036C000_GUARDED(X)
 
 TU_UNIT_BEGIN(0036c000, ROUTINES)
 
 #include "generated/units/u_0036c000_codes.inc"
+#include "generated/units/u_0036c000_guarded.inc"
 
 TU_UNIT_END(0036c000)

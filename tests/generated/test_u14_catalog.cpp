@@ -13,6 +13,7 @@
 
 #include "generated/units/object_records.h"
 #include "runtime/watch.h"
+#include "tests/generated/u14_checks.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -658,15 +659,8 @@ TEST_F(Catalog, TheEntrySweepEndsFromEveryEntry) {
 // Every entry outside the unit's written routines (these and the other
 // families') still answers as a miss at its own address.
 TEST_F(Catalog, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written =
-      harness::entries_in<L>({{0x368000, 0x368398}, {0x369008, 0x369188}, {0x36A2D0, 0x36A428}, {0x36BC50, 0x36C000}});
-  u32 checked = 0;
-  for (u32 e = 1; e <= L::count; ++e) {
-    if (std::find(written.begin() + 1, written.end(), e) != written.end()) continue;
-    ASSERT_TRUE(harness::no_code_at({L::addr[e]})) << "entry " << e;
-    ++checked;
-  }
-  EXPECT_EQ(checked, L::count - 49);
+  u14_checks::other_entries_miss<L>(
+      {{0x368000, 0x368398}, {0x369008, 0x369188}, {0x36A2D0, 0x36A428}, {0x36BC50, 0x36C000}}, 49);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generated/units/object_records.h"
+#include "tests/generated/u14_checks.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -197,12 +198,7 @@ TEST_F(Codes, ARemapTableWordWithoutAnEntryIsAMiss) {
     c.gpr[a0].lo = kA;
     c.gpr[a1].lo = 8;  // t = 6
   }};
-  testsupport::StderrCapture cap;
-  const harness::Outcome o = harness::run(kRemap, harness::Mode::plain, s);
-  EXPECT_TRUE(o.halted);
-  const std::vector<std::string> lines = harness::misses(cap.lines());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].rfind("[ee] no translated code at 0x0036BE60", 0), 0u) << lines[0];
+  EXPECT_TRUE(u14_checks::halts_missing(kRemap, s, 0x36BE60));
 }
 
 // ---- 0x36BF58 --------------------------------------------------------------------------------
