@@ -122,9 +122,9 @@ void build_catalog() {
   for (const Fixture& f : kEventLists) {
     u32 at = kEventTable + event::kSize * f.index;
     for (const Event& e : f.events) {
-      wr16(at, e.key);
-      ram(at)[2] = e.parameter;
-      ram(at)[3] = e.kind;
+      wr16(at + event::kKey, e.key);
+      ram(at)[event::kParameter] = e.parameter;
+      ram(at)[event::kKind] = e.kind;
       at += event::kSize;
     }
     wr32(at, 0x0C0C0000u);  // key 0 ends the list, whatever follows
@@ -175,7 +175,7 @@ u64 event_pass_cycles(u32 list, u32 run) {
   u64 n = 10 + 2;
   for (u32 at = list; rd16(at) != 0; at += 4) {
     n += 5 + 3;
-    if (ram(at)[3] == event::kGuardedKind) n += 7 + (end > 0 ? 2 + 5 * end + 2 * (end - 1) : 0);
+    if (ram(at)[event::kKind] == event::kGuardedKind) n += 7 + (end > 0 ? 2 + 5 * end + 2 * (end - 1) : 0);
   }
   return n;
 }
@@ -352,6 +352,8 @@ TEST_F(Catalog, EventPassAddsEachGuardedParameterAlongTheRun) {
 // ---- views ---------------------------------------------------------------------------------
 
 constexpr u32 kRecA = object::kSlot0, kRecB = object::kSlot1;
+// The 33 index sets end where the membership lists begin.
+static_assert(views::set(views::kSetCount) == views::kLists);
 
 // Set s holds numbers that repeat; the view arrays around it carry a mark.
 u16 set_number(u32 s, u32 i) { return static_cast<u16>((i * (s + 3) + s) % 61); }
