@@ -1,0 +1,27 @@
+// Unit 0x36C000-0x36FFFF: the end of the state classification 0x36BFA0,
+// guarded-entry scans, input masks and history, the preparation, set-up and
+// step of the two object records, the sequencer and its companions, and the
+// head of the pair update. Each family's routines live in a file of their
+// own (their lists in the .h, their code in the .inc); routines not listed
+// answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_0036c000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_0036c000_codes.h"
+#include "generated/units/u_0036c000_guarded.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_0036C000_CODES(X) ROUTINES_0036C000_GUARDED(X)
+
+TU_UNIT_BEGIN(0036c000, ROUTINES)
+
+#include "generated/units/u_0036c000_codes.inc"
+#include "generated/units/u_0036c000_guarded.inc"
+
+TU_UNIT_END(0036c000)

@@ -1,0 +1,27 @@
+// Unit 0x370000-0x373FFF: the end of the pair update, the geometry and
+// values of the record pair (clamps, separation, directions, value exchange,
+// contact test), their events and ordered calls, and the difference state.
+// Each family's routines live in a file of their own (their lists in the .h,
+// their code in the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00370000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00370000_direction.h"
+#include "generated/units/u_00370000_separation.h"
+
+// In address order.
+#define ROUTINES(X) \
+  ROUTINES_00370000_SECTORS(X) ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X)
+
+TU_UNIT_BEGIN(00370000, ROUTINES)
+
+#include "generated/units/u_00370000_direction.inc"
+#include "generated/units/u_00370000_separation.inc"
+
+TU_UNIT_END(00370000)

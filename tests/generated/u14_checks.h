@@ -1,0 +1,41 @@
+#pragma once
+// Checks the tests of the object-record units share: a jump through a guest
+// table that leaves through the dispatcher, and the entries of a unit that
+// still answer as misses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/generated/harness.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace u14_checks {
+
+// A plain run from `start` halts on the miss at `pc`, reported first.
+inline testing::AssertionResult halts_missing(u32 start, const harness::Setup& s, u32 pc) {
+  testsupport::StderrCapture cap;
+  const harness::Outcome o = harness::run(start, harness::Mode::plain, s);
+  const std::vector<std::string> lines = harness::misses(cap.lines());
+  char want[48];
+  std::snprintf(want, sizeof want, "[ee] no translated code at 0x%08X", pc);
+  if (!o.halted) return testing::AssertionFailure() << "the run did not halt";
+  if (lines.empty() || lines[0].rfind(want, 0) != 0)
+    return testing::AssertionFailure() << "first miss: " << (lines.empty() ? "none" : lines[0]);
+  return testing::AssertionSuccess();
+}
+
+// Every entry of the unit outside the `written` ranges answers as a miss at
+// its own address, and `count` entries lie inside them.
+template <class Info>
+void other_entries_miss(std::initializer_list<std::pair<u32, u32>> written, u32 count) {
+  const std::vector<u32> mine = harness::entries_in<Info>(written);
+  EXPECT_EQ(mine.size() - 1, count);
+  EXPECT_EQ(unit_test::expect_misses_outside<Info>(mine), Info::count - count);
+}
+
+}  // namespace u14_checks
