@@ -132,19 +132,8 @@ TEST_F(TransferChannel, TheEntrySweepEndsFromEveryEntry) {
 // Every entry outside the written routines still answers as a miss at its
 // own address.
 TEST_F(TransferChannel, EntriesOutsideTheWrittenRoutinesStillMiss) {
-  testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<L>({{0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
-  u32 missed = 0;
-  for (u32 e = 1; e <= L::count; ++e) {
-    if (std::find(mine.begin() + 1, mine.end(), e) != mine.end()) continue;
-    const harness::Outcome o = harness::run(L::addr[e], harness::Mode::plain, {});
-    char want[64];
-    std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x00001000)", L::addr[e]);
-    ASSERT_TRUE(o.halted && ps2::halt_reason() == want) << "entry " << e;
-    missed += o.calls.empty() && o.cycles == 0;
-  }
-  EXPECT_EQ(missed, L::count - (mine.size() - 1));
-  harness::reset_run();
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 
 }  // namespace
