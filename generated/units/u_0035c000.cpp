@@ -1,0 +1,26 @@
+// Unit 0x35C000-0x35FFFF: typed calls and the delta stream, the small
+// library, code records and flag pools, tallies, cue wrappers and player, the
+// scratchpad header and DMA suspend, the DMA sequence and the channel
+// routines, the job records and the job state machine. Each family's
+// routines live in a file of their own (their lists in the .h, their code in
+// the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_0035c000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_0035c000_library.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_0035C000_LIBRARY(X)
+
+TU_UNIT_BEGIN(0035c000, ROUTINES)
+
+#include "generated/units/u_0035c000_library.inc"
+
+TU_UNIT_END(0035c000)
