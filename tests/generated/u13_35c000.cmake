@@ -3,3 +3,7 @@
 # fast-forward of the wait loop checks random_step's words.
 tarnvik_unit_test(test_u13_library SOURCES test_u13_library.cpp
   UNITS 0035c000)
+# The channel routines on the real DMA controller and GIF, with the channel
+# wait of unit 0x340000.
+tarnvik_unit_test(test_u13_channels SOURCES test_u13_channels.cpp
+  UNITS 0035c000 00340000 ENV "PS2_GS=software")
