@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "tests/generated/entry_misses.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -320,21 +321,7 @@ TEST_F(Leaves, TheEntrySweepEndsFromEveryEntry) {
 TEST_F(Leaves, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine = harness::entries_in<L>({{kIdentity, 0x3567A8}, {kSin, 0x358000}});
   u32 checked = 0;
-  {
-    testsupport::StderrCapture quiet;
-    for (u32 e = 1; e <= L::count; ++e) {
-      if (std::find(mine.begin() + 1, mine.end(), e) != mine.end()) continue;
-      harness::reset_run();
-      EeContext& c = ps2::live_context;
-      c.gpr[ra].lo = 0x1000;
-      L::fn(c, e, 0);
-      char want[64];
-      std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x00001000)", L::addr[e]);
-      ASSERT_EQ(ps2::halt_reason(), std::string(want)) << "entry " << e;
-      ASSERT_EQ(c.pc, L::addr[e] + 1);
-      ++checked;
-    }
-  }
+  EXPECT_TRUE(other_entries_miss<L>(mine, checked));
   EXPECT_EQ(checked, L::count - 7);
 }
 

@@ -18,9 +18,6 @@
 #include "tests/generated/watched_stores.h"
 #include "tests/support/capture_stderr.h"
 
-// Unit 0x340000's VU0 call-outs: none of the routines here makes one.
-void (*unit_00340000_callout_probe)(EeContext&, const char*, u32) = [](EeContext&, const char*, u32) {};
-
 namespace {
 
 using namespace unit_test;

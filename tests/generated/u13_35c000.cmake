@@ -5,5 +5,12 @@ tarnvik_unit_test(test_u13_library SOURCES test_u13_library.cpp
   UNITS 0035c000)
 # The channel routines on the real DMA controller and GIF, with the channel
 # wait of unit 0x340000.
-tarnvik_unit_test(test_u13_channels SOURCES test_u13_channels.cpp
+tarnvik_unit_test(test_u13_channels SOURCES test_u13_channels.cpp no_vu0_callouts.cpp
   UNITS 0035c000 00340000 ENV "PS2_GS=software")
+# The scratchpad header and the suspend bit, with the channel wait of unit
+# 0x340000 behind the noted-channel wait.
+tarnvik_unit_test(test_u13_header SOURCES test_u13_header.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000)
+# The unit as a whole: bad entries and the entries still unwritten.
+tarnvik_unit_test(test_u13_unit SOURCES test_u13_unit.cpp
+  UNITS 0035c000)

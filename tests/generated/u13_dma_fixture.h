@@ -10,6 +10,7 @@
 
 #include "dmac/dmac.h"
 #include "hw/hw.h"
+#include "hw/io.h"
 #include "runtime/memory.h"
 #include "tests/generated/unit_test.h"
 
@@ -42,6 +43,7 @@ inline void clear_devices() {
   std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
   dmac_reset();
   ps2::hw::dstat_write(0x3FF);
+  ps2::hw::io_reset();  // D_ENABLEW back to 0
 }
 
 inline std::vector<harness::Region> regions() {
