@@ -17,16 +17,20 @@ using namespace ee_regs;
 #include "generated/units/u_0035c000_channels.h"
 #include "generated/units/u_0035c000_header.h"
 #include "generated/units/u_0035c000_library.h"
+#include "generated/units/u_0035c000_sequence.h"
 
 // In address order: the families interleave.
-#define ROUTINES(X)                                                                                 \
-  ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_HEADER(X) ROUTINES_0035C000_SUSPEND(X)            \
-  ROUTINES_0035C000_CHANNELS_PCR(X) ROUTINES_0035C000_CHANNELS_SEND(X) ROUTINES_0035C000_CHANNELS_SPR_GIF(X)
+#define ROUTINES(X)                                                                          \
+  ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_HEADER(X) ROUTINES_0035C000_SUSPEND(X)         \
+  ROUTINES_0035C000_SEQUENCE_GIF2(X) ROUTINES_0035C000_CHANNELS_PCR(X)                          \
+  ROUTINES_0035C000_SEQUENCE_INIT(X) ROUTINES_0035C000_CHANNELS_SEND(X)                         \
+  ROUTINES_0035C000_SEQUENCE_IDLE(X) ROUTINES_0035C000_CHANNELS_SPR_GIF(X)
 
 TU_UNIT_BEGIN(0035c000, ROUTINES)
 
 #include "generated/units/u_0035c000_library.inc"
 #include "generated/units/u_0035c000_header.inc"
 #include "generated/units/u_0035c000_channels.inc"
+#include "generated/units/u_0035c000_sequence.inc"
 
 TU_UNIT_END(0035c000)

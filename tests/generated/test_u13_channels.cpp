@@ -32,14 +32,7 @@ constexpr u32 kSeqEnd = 0x35DEF0;
 // A channel in RAM, so that the watch shows every store and a test sets STR.
 constexpr u32 kRamChannel = 0x100000;
 
-class Channels : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-  }
-  static harness::Outcome plain(u32 start, const harness::Setup& s) { return harness::run(start, harness::Mode::plain, s); }
-};
+class Channels : public DmaTest {};
 
 // ---- D_PCR -----------------------------------------------------------------------------------
 

@@ -34,14 +34,7 @@ const Spans kAreaFields = {{kHeader, 0x0F}};
 
 bool eie(const EeContext& c) { return (c.cop0[kCop0Status] & 0x10000u) != 0; }
 
-class Header : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-  }
-  static harness::Outcome plain(u32 start, const harness::Setup& s) { return harness::run(start, harness::Mode::plain, s); }
-};
+class Header : public DmaTest {};
 
 // Marks in the ring fields, so that what is left alone shows.
 void mark_ring_fields() {

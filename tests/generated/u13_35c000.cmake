@@ -14,3 +14,8 @@ tarnvik_unit_test(test_u13_header SOURCES test_u13_header.cpp no_vu0_callouts.cp
 # The unit as a whole: bad entries and the entries still unwritten.
 tarnvik_unit_test(test_u13_unit SOURCES test_u13_unit.cpp
   UNITS 0035c000)
+# The sequence's set-up, second GIF chain, mode test and idle wait on the
+# real controller with the channel routines of unit 0x340000; the kernel's
+# wrappers are recording stubs.
+tarnvik_unit_test(test_u13_sequence SOURCES test_u13_sequence.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000 ENV "PS2_GS=software")

@@ -99,4 +99,15 @@ struct Acting {
   Acting& operator=(const Acting&) = delete;
 };
 
+// Every unit registered (the ones a test links real, stubs for the rest),
+// the run state cleared.
+class DmaTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    unit_test::use_every_unit();
+    harness::reset_run();
+  }
+  static harness::Outcome plain(u32 start, const harness::Setup& s) { return harness::run(start, harness::Mode::plain, s); }
+};
+
 }  // namespace u13_dma
