@@ -233,13 +233,7 @@ TEST_F(Sequence, TheEntrySweepEndsFromEveryEntry) {
         chain_in_ring();
         put_record(1, 0, 3, 0, 6);
         wr32(kSeq + 0x18, kRing);
-        c.gpr[a0].lo = kSeq;
-        c.gpr[s0].lo = kSeq;
-        c.gpr[v1].lo = kSeq;
-        c.gpr[v0].lo = 0x70000000;
-        // Return points restore ra from the 32-byte frame.
-        c.gpr[sp].lo = kSp - 0x20;
-        wr64(kSp - 0x10, 0x1000);
+        sweep_registers(c, kSeq);
       },
       Spans{{kSeq, 0x28}, {0x7000000F, 0x0D}, {kCopy + 0x14, 4}, {kDCtrl, 4}, {kDPcr, 4}, {kDStat, 4}} +
           channel(kVif0, {kChcr}) + channel(kVif1, {kChcr}) + channel(kGif, {kTadr, kQwc, kChcr}) +

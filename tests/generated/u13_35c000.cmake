@@ -19,3 +19,7 @@ tarnvik_unit_test(test_u13_unit SOURCES test_u13_unit.cpp
 # wrappers are recording stubs.
 tarnvik_unit_test(test_u13_sequence SOURCES test_u13_sequence.cpp no_vu0_callouts.cpp
   UNITS 0035c000 00340000 ENV "PS2_GS=software")
+# The sequence's stages, chain starts, kick and handlers on the real
+# controller, with the channel routines of unit 0x340000.
+tarnvik_unit_test(test_u13_stages SOURCES test_u13_stages.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000 ENV "PS2_GS=software")

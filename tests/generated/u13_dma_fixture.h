@@ -99,6 +99,17 @@ struct Acting {
   Acting& operator=(const Acting&) = delete;
 };
 
+// A sweep's registers for the sequence's routines: the record at `rec` in
+// a0, a1, s0 and v1, v0 the scratchpad header; return points restore ra
+// (and s0) from a 32-byte frame below kSp, or a 16-byte one at its base.
+inline void sweep_registers(EeContext& c, u32 rec) {
+  for (u32 r : {ee_regs::a0, ee_regs::a1, ee_regs::s0, ee_regs::v1}) c.gpr[r].lo = rec;
+  c.gpr[ee_regs::v0].lo = 0x70000000;
+  c.gpr[ee_regs::sp].lo = kSp - 0x20;
+  guest_ram::wr64(kSp - 0x20, 0x1000);
+  guest_ram::wr64(kSp - 0x10, 0x1000);
+}
+
 // Every unit registered (the ones a test links real, stubs for the rest),
 // the run state cleared.
 class DmaTest : public testing::Test {
