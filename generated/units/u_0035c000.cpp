@@ -17,13 +17,16 @@ using namespace ee_regs;
 #include "generated/units/u_0035c000_channels.h"
 #include "generated/units/u_0035c000_header.h"
 #include "generated/units/u_0035c000_library.h"
+#include "generated/units/u_0035c000_rings.h"
 #include "generated/units/u_0035c000_sequence.h"
 #include "generated/units/u_0035c000_stages.h"
 
 // In address order: the families interleave.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_HEADER(X) ROUTINES_0035C000_SUSPEND(X)         \
-  ROUTINES_0035C000_STAGE2(X) ROUTINES_0035C000_STAGES(X) ROUTINES_0035C000_CHAIN_STARTS(X)     \
+  ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_HEADER(X) ROUTINES_0035C000_RESERVE(X)         \
+  ROUTINES_0035C000_SUSPEND(X) ROUTINES_0035C000_RING_END(X) ROUTINES_0035C000_STAGE2(X)        \
+  ROUTINES_0035C000_END_VIF1_RING(X) ROUTINES_0035C000_STAGES(X)                                \
+  ROUTINES_0035C000_SEQUENCE_END(X) ROUTINES_0035C000_CHAIN_STARTS(X)                           \
   ROUTINES_0035C000_SEQUENCE_HANDLERS(X) ROUTINES_0035C000_CHANNELS_PCR(X)                      \
   ROUTINES_0035C000_SEQUENCE_INIT(X) ROUTINES_0035C000_CHANNELS_SEND(X)                         \
   ROUTINES_0035C000_SEQUENCE_IDLE(X) ROUTINES_0035C000_CHANNELS_SPR_GIF(X)
@@ -33,6 +36,7 @@ TU_UNIT_BEGIN(0035c000, ROUTINES)
 #include "generated/units/u_0035c000_library.inc"
 #include "generated/units/u_0035c000_header.inc"
 #include "generated/units/u_0035c000_channels.inc"
+#include "generated/units/u_0035c000_rings.inc"
 #include "generated/units/u_0035c000_stages.inc"
 #include "generated/units/u_0035c000_sequence.inc"
 

@@ -28,9 +28,6 @@ using L = kit::UnitInfo<0x35C000>;
 constexpr u32 kNoteWait = 0x35E370, kPcrSelect = 0x35E388, kPcrReset = 0x35E3B0, kWaitNoted = 0x35E3E0,
               kSendNormal = 0x35E588, kBusy = 0x35E600, kFromSprStart = 0x35E640, kGifChain = 0x35E6B8,
               kGifNormal = 0x35E758;
-constexpr u32 kSeqEnd = 0x35DEF0;
-// A channel in RAM, so that the watch shows every store and a test sets STR.
-constexpr u32 kRamChannel = 0x100000;
 
 class Channels : public DmaTest {};
 
@@ -244,16 +241,24 @@ TEST_F(Channels, FromSprStoresTheAddressUnconvertedAndStarts) {
 
 // ---- the GIF routines ------------------------------------------------------------------------
 
-// Both call dma_seq_end first; it is not written, so the run halts there.
-TEST_F(Channels, GifRoutinesCallTheSequenceEndFirst) {
-  for (const u32 start : {kGifChain, kGifNormal}) {
+// Both call dma_seq_end first; with the sequence idle (mode 6) it returns at
+// once (9), and the routine starts its transfer from RAM.
+TEST_F(Channels, GifRoutinesEndTheSequenceFirst) {
+  for (const auto& [start, own] : {std::pair{kGifChain, 40u}, std::pair{kGifNormal, 43u}}) {
     SCOPED_TRACE(start);
-    testsupport::StderrCapture quiet;
-    const harness::Outcome o = plain(start, setup([](EeContext& c) { c.gpr[a0].lo = 0x200000; }, {}));
-    EXPECT_TRUE(o.halted);
-    EXPECT_EQ(ps2::halt_reason(), "missing code at 0x0035DEF0 (ra 0x" +
-                                      std::string(start == kGifChain ? "0035E6CC" : "0035E774") + ")");
-    EXPECT_TRUE(o.stores.empty() || o.stores.front().addr < 0x70000000);
+    auto init = [start = start](EeContext& c) {
+      ram(0x415FC4)[0] = 6;
+      wr32(0x104000, 0x70000001);  // end, one quadword: a GIFtag with EOP
+      wr32(0x104010, 0x8000);
+      c.gpr[a0].lo = start == kGifChain ? 0x104000 : 0x104010;
+      c.gpr[a1].lo = 1;
+    };
+    const harness::Setup s = setup(init, channel(kGif, {kMadr, kTadr, kQwc, kChcr}));
+    const u64 starts = dmac_start_count(2);
+    const harness::Outcome o = harness::checked_run(start, s);
+    EXPECT_EQ(dmac_start_count(2) - starts, 4u) << "one start in each of the four runs";
+    EXPECT_EQ(o.cycles, own + 9u);
+    EXPECT_EQ(dmac_read_reg(kGif) & 0x100u, 0u);
   }
 }
 
@@ -366,6 +371,7 @@ TEST_F(Channels, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_EQ(mine.size() - 1, 17u);
   harness::Setup s = setup(
       [](EeContext& c) {
+        ram(0x415FC4)[0] = 6;  // the sequence idle: its end returns at once
         c.gpr[a0].lo = kRamChannel;
         c.gpr[a1].lo = 0x104000;
         c.gpr[a2].lo = 1;

@@ -26,7 +26,7 @@ using L = kit::UnitInfo<0x35C000>;
 
 constexpr u32 kClear = 0x35D458, kSetup = 0x35D480, kSave = 0x35D588, kRestore = 0x35D608, kAddress = 0x35D680,
               kSuspend = 0x35D6E0, kResume = 0x35D738;
-constexpr u32 kHeader = 0x70000000, kCopy = 0x415E80, kLent = 0x415F80;
+constexpr u32 kHeader = 0x70000000;
 constexpr u32 kRamWord = 0x100000;
 
 // The header's area fields and the byte of areas asked for.

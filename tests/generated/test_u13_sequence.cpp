@@ -22,9 +22,6 @@ using watched::Store;
 using L = kit::UnitInfo<0x35C000>;
 
 constexpr u32 kSendGif2 = 0x35E100, kModeReady = 0x35E198, kInit = 0x35E400, kWaitIdle = 0x35E610;
-constexpr u32 kSeq = 0x415FC0, kCopy = 0x415E80, kLent = 0x415F80;
-constexpr u32 kVif0 = 0x10008000, kVif1 = 0x10009000;
-constexpr u32 kRing = 0x200000;
 
 class Sequence : public DmaTest {};
 

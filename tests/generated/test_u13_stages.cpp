@@ -26,9 +26,6 @@ using L = kit::UnitInfo<0x35C000>;
 constexpr u32 kMode2 = 0x35DB90, kMode4 = 0x35DDE0, kMode5 = 0x35DE68, kVif1a = 0x35DF68, kVif1b = 0x35DFA8,
               kGif1 = 0x35DFF0, kVif1c = 0x35E048, kGif2 = 0x35E100, kKick = 0x35E1C8, kVif1Handler = 0x35E228,
               kGifHandler = 0x35E2E8;
-constexpr u32 kSeq = 0x415FC0, kLent = 0x415F80;
-constexpr u32 kVif1 = 0x10009000;
-constexpr u32 kRing = 0x200000;
 // The chains' tags: an end tag of no quadwords each, one per record word.
 constexpr u32 kTags = 0x104000;
 constexpr u32 kIDisableDmac = 0x400CA8;

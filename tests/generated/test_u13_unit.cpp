@@ -17,15 +17,15 @@ namespace {
 using namespace unit_test;
 using L = kit::UnitInfo<0x35C000>;
 
-// The written routines: the library, the header and suspend, the sequence's
-// stages, chain starts, handlers and set-up, the channels.
+// The written routines: the library, the header, reservation and suspend,
+// the ring's drain wait and end, the sequence's stages, closings, chain
+// starts, handlers and set-up, the channels.
 std::vector<u32> written() {
   return harness::entries_in<L>({{0x35C488, 0x35C6F0},
-                                 {0x35D458, 0x35D698},
-                                 {0x35D6E0, 0x35D790},
-                                 {0x35DB90, 0x35DC20},
-                                 {0x35DDE0, 0x35DEF0},
-                                 {0x35DF68, 0x35E808}});
+                                 {0x35D458, 0x35D790},
+                                 {0x35D8C8, 0x35DA08},
+                                 {0x35DB90, 0x35DC58},
+                                 {0x35DDE0, 0x35E808}});
 }
 
 class Unit35C : public UnitTest<0x35C000> {
@@ -53,7 +53,7 @@ TEST_F(Unit35C, EntriesOutsideOneToNAreBadEntries) {
 
 TEST_F(Unit35C, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine = written();
-  EXPECT_EQ(mine.size() - 1, 15u + 14u + 17u + 12u + 31u);
+  EXPECT_EQ(mine.size() - 1, 15u + 14u + 17u + 12u + 31u + 17u);
   u32 checked = 0;
   EXPECT_TRUE(other_entries_miss<L>(mine, checked));
   EXPECT_EQ(checked, L::count - (mine.size() - 1));

@@ -23,3 +23,7 @@ tarnvik_unit_test(test_u13_sequence SOURCES test_u13_sequence.cpp no_vu0_callout
 # controller, with the channel routines of unit 0x340000.
 tarnvik_unit_test(test_u13_stages SOURCES test_u13_stages.cpp no_vu0_callouts.cpp
   UNITS 0035c000 00340000 ENV "PS2_GS=software")
+# The reservation, the MFIFO's drain wait and end and the ring closings on
+# the real controller, with the channel routines of unit 0x340000.
+tarnvik_unit_test(test_u13_rings SOURCES test_u13_rings.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000 ENV "PS2_GS=software")

@@ -21,13 +21,18 @@ using harness::Spans;
 
 // A channel's registers at these offsets from its CHCR.
 enum : u32 { kChcr = 0x00, kMadr = 0x10, kQwc = 0x20, kTadr = 0x30, kSadr = 0x80 };
-constexpr u32 kGif = 0x1000A000, kFromSpr = 0x1000D000, kToSpr = 0x1000D400;
+constexpr u32 kVif0 = 0x10008000, kVif1 = 0x10009000, kGif = 0x1000A000, kFromSpr = 0x1000D000, kToSpr = 0x1000D400;
 constexpr u32 kDStat = 0x1000E010, kDPcr = 0x1000E020, kDCtrl = 0x1000E000, kDRbsr = 0x1000E040,
               kDRbor = 0x1000E050;
 constexpr u32 kDEnableR = 0x1000F520, kDEnableW = 0x1000F590;
 // The header word naming the channel the noted-channel wait waits for.
 constexpr u32 kNotedChannel = 0x70000018;
 constexpr u32 kSp = 0x1F0000;
+// The DmaSequence record; the header's lent copy and its flag word.
+constexpr u32 kSeq = 0x415FC0, kCopy = 0x415E80, kLent = 0x415F80;
+// Where the tests place an MFIFO ring, and a channel's registers in RAM (so
+// that the watch shows every store and a test sets STR).
+constexpr u32 kRing = 0x200000, kRamChannel = 0x100000;
 
 inline Spans channel(u32 base, std::initializer_list<u32> regs) {
   Spans s;
