@@ -213,13 +213,91 @@ TEST_F(Rings, TheClosingsEndTheirRingThroughMfifoEnd) {
   }
 }
 
+// ---- the ring's first packet and the VIF1 ring ---------------------------------------------------
+
+// Template 16 of the table at 0x4362A0 is game data: the scripted copy puts
+// a fixture record at the write pointer and advances the pointer word.
+constexpr u8 kTemplate[16] = {0x11, 0x22, 0x00, 0x30, 0x44, 0x55, 0x66, 0x77,
+                              0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+
+TEST_F(Rings, PrimePushesOnePacketIntoTheRingThroughItsBranch) {
+  const u32 frame = kSp - 0x30;
+  auto init = [](EeContext&) {
+    harness::script(0x398718, {0, 0,
+                               {{ps2::ee_scratchpad + 0x100, std::vector<u8>(kTemplate, kTemplate + 16)},
+                                {ps2::ee_ram + kSp - 0x30, {0x10, 0x01, 0x00, 0x70}}}});
+    // A VIF1 ring with room for the packet.
+    dmac_write_reg(kDRbor, 0x300000);
+    dmac_write_reg(kDRbsr, 0x3FFF0);
+    dmac_write_reg(kDCtrl, 0x09);
+    dmac_write_reg(kFromSpr + kMadr, 0x300000);
+    ee_store32(0x70000010, 0x100);
+    ee_store32(0x70000014, kVif1);
+    for (u32 q = 1; q < 8; ++q) ee_store32(0x70000100 + 16 * q, 0xE0 + q);
+  };
+  const Spans writes = Spans{{0x70000000, 0x10}, {0x70000100, 0x10}, {0x70000010, 4}} +
+                       channel(kFromSpr, {kSadr, kQwc, kChcr});
+  const harness::Setup s = setup(init, writes);
+  ASSERT_TRUE(harness::same_in_all_modes(0x35DA70, s));
+  const harness::Outcome o = plain(0x35DA70, s);
+  ASSERT_TRUE(o.finished);
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].target, 0x398718u);
+  EXPECT_EQ(o.calls[0].a[0], u64{frame});
+  EXPECT_EQ(o.calls[0].a[1], 0x10u);
+  // The template with its halfword +2 cleared, then the seven quadwords after it.
+  u8 want[16];
+  std::memcpy(want, kTemplate, 16);
+  want[2] = want[3] = 0;
+  EXPECT_EQ(0, std::memcmp(ram(0x300000), want, 16));
+  for (u32 q = 1; q < 8; ++q) EXPECT_EQ(rd32(0x300000 + 16 * q), 0xE0 + q) << q;
+  EXPECT_EQ(dmac_read_reg(kFromSpr + kMadr), 0x300080u);
+  EXPECT_EQ(ee_load32(0x70000010), 0x100u - 8);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  // The branch's 2, then the routine's own 25.
+  EXPECT_EQ(harness::own_cycles(0x35DA70, 0x35DA70, 0x35DA78, s).own, 2u);
+  EXPECT_EQ(harness::own_cycles(0x35DA70, 0x35DA08, 0x35DA70, s).own, 25u);
+}
+
+TEST_F(Rings, Vif1RingOpensTheRingAndTriesTheFirstChain) {
+  for (const u8 gif : {u8{0}, u8{1}}) {
+    SCOPED_TRACE(int{gif});
+    auto init = [gif](EeContext&) {
+      dmac_write_reg(kDCtrl, 0x5);
+      const u8 b[5] = {0, 0, 0, gif, 0};
+      std::memcpy(ram(kSeq), b, 5);
+    };
+    const Spans writes = Spans{{kSeq, 5}, {kSeq + 8, 4}, {0x7000000F, 0x0D}, {kDCtrl, 4}, {kDRbsr, 4}, {kDRbor, 4}} +
+                         channel(kFromSpr, {kMadr}) + channel(kVif1, {kTadr, kQwc, kChcr});
+    const harness::Setup s = setup(init, writes);
+    ASSERT_TRUE(harness::same_in_all_modes(0x35DA78, s));
+    harness::Outcome o;
+    const std::vector<Store> stores = watched::stores(kVif1, kDRbor + 4, [&] { o = plain(0x35DA78, s); });
+    ASSERT_TRUE(o.finished);
+    std::vector<Store> want = {{kDRbor, 0x300000}, {kDRbsr, 0x3FFF0}, {kDCtrl, 0x9},
+                               {kFromSpr + kMadr, 0x300000}, {kVif1 + kTadr, 0x300000}};
+    if (gif) want.insert(want.end(), {{kVif1 + kTadr, 0x300000}, {kVif1 + kQwc, 0}, {kVif1, 0x105}});
+    EXPECT_EQ(stores, want);
+    EXPECT_EQ(ee_load32(0x70000018), kFromSpr);
+    EXPECT_EQ(ee_load32(0x70000014), kVif1);
+    EXPECT_EQ(ee_load32(0x70000010), 0u);
+    EXPECT_EQ(ee_load8(0x7000000F), 18u);
+    EXPECT_EQ(ram(kSeq)[4], 1u);
+    EXPECT_EQ(ram(kSeq)[1], gif ? 0u : 1u);
+    EXPECT_EQ(rd32(kSeq + 8), 0x300000u);
+    // 18, the bit search's 18 steps of 7 and its last of 5, 5, 3 and 27.
+    EXPECT_EQ(harness::own_cycles(0x35DA78, 0x35DA78, 0x35DB90, s).own, 18u + 18u * 7u + 5u + 5u + 3u + 27u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
 // ---- the entry sweep ----------------------------------------------------------------------
 
 TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = harness::entries_in<L>(
-      {{kReserve, 0x35D6E0}, {kDrainWait, 0x35DA08}, {kEndVif1Ring, 0x35DC58}, {kSeqEnd, 0x35DF68}});
-  EXPECT_EQ(mine.size() - 1, 3u + 8u + 2u + 4u);
+      {{kReserve, 0x35D6E0}, {kDrainWait, 0x35DB90}, {kEndVif1Ring, 0x35DC58}, {kSeqEnd, 0x35DF68}});
+  EXPECT_EQ(mine.size() - 1, 3u + 8u + 6u + 4u + 2u + 4u);
   harness::Setup s = setup(
       [](EeContext& c) {
         dmac_write_reg(kDCtrl, 0x0D);
@@ -227,6 +305,11 @@ TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
         dmac_write_reg(kGif + kTadr, kRing + 0x100);
         dmac_write_reg(kFromSpr + kMadr, kRing + 0x100);
         ram(kSeq)[4] = 3;
+        // The ring's packet: the template copy scripted, room to spare.
+        // (The pointer word of a frame made at the entry, or the one already made.)
+        harness::script(0x398718, {0, 0, {{ps2::ee_ram + kSp - 0x70, {0x10, 0x01, 0x00, 0x70}},
+                                          {ps2::ee_ram + kSp - 0x40, {0x10, 0x01, 0x00, 0x70}}}});
+        ee_store32(0x70000010, 0x100);
         sweep_registers(c, kSeq);
         // The ring's end works on the GIF; the drain wait's loop on its TADR.
         c.gpr[s2].lo = kGif;
@@ -235,8 +318,20 @@ TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
         c.gpr[a1].lo = 6;
         c.gpr[sp].lo = kSp - 0x40;
         for (u32 off = 0; off < 0x40; off += 0x10) wr64(kSp - 0x40 + off, 0x1000);
+        // Inside the packet's routine the frame's first word is its write pointer.
+        const u32 at = harness::sweep_address();
+        if (at >= 0x35DA08 && at < 0x35DA70) wr64(kSp - 0x40, 0x70000110);
+        // Inside the VIF1 ring's opening: s1 the record, the bit search on its size.
+        if (at >= 0x35DA78 && at < 0x35DB90) {
+          c.gpr[s1].lo = kSeq;
+          c.gpr[s0].lo = 0x300000;
+          c.gpr[a0].lo = 0x40000;
+          c.gpr[v1].lo = 0;
+        }
       },
-      kEndWrites + Spans{{kSeq + 0x1C, 4}, {kNotedChannel, 4}}, 0x40);
+      kEndWrites + Spans{{kSeq, 0x28}, {0x70000000, 0x20}, {0x70000100, 0x10}, {kDRbsr, 4}, {kDRbor, 4}} +
+          channel(kFromSpr, {kMadr, kSadr, kQwc, kChcr}) + channel(kVif1, {kTadr, kQwc}),
+      0x40);
   s.max_dispatches = 200;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
