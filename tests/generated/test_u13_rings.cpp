@@ -11,6 +11,7 @@
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
 #include "hw/io.h"
+#include "runtime/cop.h"
 #include "tests/generated/u13_dma_fixture.h"
 #include "tests/generated/unit_test.h"
 #include "tests/generated/watched_stores.h"
@@ -291,13 +292,76 @@ TEST_F(Rings, Vif1RingOpensTheRingAndTriesTheFirstChain) {
   }
 }
 
+// The VIF1 ring open and drained (its chains all started, VIF1 idle at
+// fromSPR's MADR); the GIF ring takes its place.
+TEST_F(Rings, GifRingClosesTheVif1RingAndOpensTheGifRing) {
+  const struct {
+    const char* what;
+    u32 reserved, begun;
+    u8 vif1;
+    bool starts;
+    u64 own;
+  } cases[] = {
+      {"1 MB, begun with 0: started here", 0, 0, 0, true, 221},
+      {"512 KB, begun with 0", 0x280000, 0, 0, true, 214},
+      {"begun with 1, one VIF1 chain ended: left to the handler", 0, 1, 1, false, 223},
+      {"begun with 1, two VIF1 chains ended", 0, 1, 2, true, 226},
+  };
+  for (const auto& k : cases) {
+    for (const bool enabled : {true, false}) {
+      SCOPED_TRACE(testing::Message() << k.what << " EIE " << enabled);
+      auto init = [&](EeContext& c) {
+        dmac_write_reg(kDRbor, 0x300000);
+        dmac_write_reg(kDRbsr, 0x3FFF0);
+        dmac_write_reg(kDCtrl, 0x09);
+        dmac_write_reg(kFromSpr + kMadr, 0x300400);
+        dmac_write_reg(kVif1 + kTadr, 0x300400);
+        ee_store32(0x70000014, kVif1);
+        const u8 b[5] = {0, 0, k.vif1, 0, 2};
+        std::memcpy(ram(kSeq), b, 5);
+        wr32(kSeq + 0x20, k.reserved);
+        wr32(kSeq + 0x24, k.begun);
+        ee_set_eie(c, enabled);
+      };
+      const Spans writes = kEndWrites + Spans{{kSeq, 5}, {kSeq + 0x10, 4}, {0x7000000F, 0x0D}, {kDRbsr, 4},
+                                              {kDRbor, 4}} +
+                           channel(kFromSpr, {kMadr}) + channel(kGif, {kTadr, kQwc});
+      const harness::Setup s = setup(init, writes);
+      ASSERT_TRUE(harness::same_in_all_modes(0x35DC58, s));
+      harness::Outcome o;
+      const u64 gif = dmac_start_count(2);
+      {
+        testsupport::StderrCapture quiet;
+        o = plain(0x35DC58, s);
+      }
+      ASSERT_TRUE(o.finished);
+      EXPECT_EQ(dmac_read_reg(kDRbor), 0x200000u);
+      EXPECT_EQ(dmac_read_reg(kDRbsr), k.reserved ? 0x7FFF0u : 0xFFFF0u);
+      EXPECT_EQ(dmac_read_reg(kDCtrl), 0xDu);
+      EXPECT_EQ(dmac_read_reg(kFromSpr + kMadr), 0x200000u);
+      EXPECT_EQ(ee_load8(0x7000000F), k.reserved ? 19u : 20u);
+      EXPECT_EQ(ee_load32(0x70000014), kGif);
+      EXPECT_EQ(ee_load32(0x70000018), kFromSpr);
+      EXPECT_EQ(ee_load32(0x70000010), 0u);
+      EXPECT_EQ(ram(kSeq)[4], 3u);
+      EXPECT_EQ(ram(kSeq)[0], k.starts ? 0u : 1u);
+      EXPECT_EQ(ram(kSeq)[1], k.starts ? 0u : 1u);
+      EXPECT_EQ(rd32(kSeq + 0x10), 0x200000u);
+      EXPECT_EQ(dmac_start_count(2) - gif, k.starts ? 1u : 0u);
+      EXPECT_EQ(dmac_read_reg(kGif + kTadr), 0x200000u) << "the chain waits at the empty ring's start";
+      EXPECT_TRUE((o.ctx.cop0[kCop0Status] & 0x10000u) != 0) << "EI at the end";
+      EXPECT_EQ(harness::own_cycles(0x35DC58, 0x35DC58, 0x35DDE0, s).own, k.own);
+    }
+  }
+}
+
 // ---- the entry sweep ----------------------------------------------------------------------
 
 TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = harness::entries_in<L>(
-      {{kReserve, 0x35D6E0}, {kDrainWait, 0x35DB90}, {kEndVif1Ring, 0x35DC58}, {kSeqEnd, 0x35DF68}});
-  EXPECT_EQ(mine.size() - 1, 3u + 8u + 6u + 4u + 2u + 4u);
+      {{kReserve, 0x35D6E0}, {kDrainWait, 0x35DB90}, {kEndVif1Ring, 0x35DDE0}, {kSeqEnd, 0x35DF68}});
+  EXPECT_EQ(mine.size() - 1, 3u + 8u + 6u + 4u + 2u + 7u + 4u);
   harness::Setup s = setup(
       [](EeContext& c) {
         dmac_write_reg(kDCtrl, 0x0D);
@@ -322,15 +386,22 @@ TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
         const u32 at = harness::sweep_address();
         if (at >= 0x35DA08 && at < 0x35DA70) wr64(kSp - 0x40, 0x70000110);
         // Inside the VIF1 ring's opening: s1 the record, the bit search on its size.
-        if (at >= 0x35DA78 && at < 0x35DB90) {
+        if ((at >= 0x35DA78 && at < 0x35DB90) || (at >= 0x35DC58 && at < 0x35DDE0)) {
           c.gpr[s1].lo = kSeq;
           c.gpr[s0].lo = 0x300000;
           c.gpr[a0].lo = 0x40000;
+          c.gpr[a3].lo = 0x100000;
           c.gpr[v1].lo = 0;
+          c.gpr[a1].lo = 1;
+        }
+        // Inside the GIF ring's opening: s0 the header, then the ring's mask; s2 its base.
+        if (at >= 0x35DC58 && at < 0x35DDE0) {
+          c.gpr[s0].lo = at == 0x35DC7C ? 0x70000000 : 0xFFFF0;
+          c.gpr[s2].lo = kRing;
         }
       },
       kEndWrites + Spans{{kSeq, 0x28}, {0x70000000, 0x20}, {0x70000100, 0x10}, {kDRbsr, 4}, {kDRbor, 4}} +
-          channel(kFromSpr, {kMadr, kSadr, kQwc, kChcr}) + channel(kVif1, {kTadr, kQwc}),
+          channel(kFromSpr, {kMadr, kSadr, kQwc, kChcr}) + channel(kVif1, {kTadr, kQwc}) + channel(kGif, {kTadr, kQwc}),
       0x40);
   s.max_dispatches = 200;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
