@@ -355,13 +355,75 @@ TEST_F(Rings, GifRingClosesTheVif1RingAndOpensTheGifRing) {
   }
 }
 
+// ---- the sequence's start ----------------------------------------------------------------------
+
+TEST_F(Rings, BeginReadiesTheChannelsAndOpensTheVif1Ring) {
+  for (const bool reserved : {false, true}) {
+    SCOPED_TRACE(reserved);
+    auto init = [reserved](EeContext& c) {
+      const u8 b[5] = {1, 5, 3, 4, 6};
+      std::memcpy(ram(kSeq), b, 5);
+      wr32(kSeq + 0x1C, reserved ? 1 : 0);
+      wr32(kSeq + 0x20, 0x12345678);
+      dmac_write_reg(kDCtrl, 0x3);
+      dmac_write_reg(kDPcr, 0xABCD0007);
+      ps2::hw::dmac_stat_set(1);
+      ps2::hw::dmac_stat_set(2);
+      ps2::hw::dmac_stat_set(5);
+      // The bottom of the frame the routine makes: the quadword it sends.
+      for (u32 i = 0; i < 4; ++i) wr32(kSp - 0x60 + 4 * i, 0xB0B0B000 + i);
+      c.gpr[a0].lo = 0x77;
+    };
+    const Spans writes = Spans{{kSeq, 5}, {kSeq + 8, 4}, {kSeq + 0x1C, 0x0C}, {0x70000000, 0x20}, {kDCtrl, 4},
+                               {kDStat, 4}, {kDPcr, 4}, {kDRbsr, 4}, {kDRbor, 4}} +
+                         channel(kToSpr, {kMadr, kSadr, kQwc, kChcr}) + channel(kFromSpr, {kMadr}) +
+                         channel(kVif1, {kTadr});
+    const harness::Setup s = setup(init, writes);
+    ASSERT_TRUE(harness::same_in_all_modes(0x35D790, s));
+    harness::Outcome o;
+    const u64 spr = dmac_start_count(9);
+    const std::vector<Store> stores = watched::stores(kVif1, kDRbor + 4, [&] { o = plain(0x35D790, s); });
+    ASSERT_TRUE(o.finished);
+    std::vector<u32> order;
+    for (const Store& st : stores) order.push_back(st.addr);
+    EXPECT_EQ(order, (std::vector<u32>{kToSpr + kSadr, kToSpr + kMadr, kToSpr + kQwc, kToSpr, kDPcr, kDCtrl, kDStat,
+                                       kDStat, kDRbor, kDRbsr, kDCtrl, kFromSpr + kMadr, kVif1 + kTadr}));
+    ASSERT_EQ(stores.size(), 13u);
+    EXPECT_EQ(stores[0].value, 0x70000100u);
+    EXPECT_EQ(stores[1].value, kSp - 0x60);
+    EXPECT_EQ(stores[2].value, 1u);
+    EXPECT_EQ(stores[4].value, 0xABCD0200u) << "only toSPR selected";
+    EXPECT_EQ(stores[5].value, 0x1u) << "RELE cleared";
+    EXPECT_EQ(stores[6].value, 2u);
+    EXPECT_EQ(stores[7].value, 4u);
+    EXPECT_EQ(dmac_start_count(9) - spr, 1u);
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(ee_load32(0x70000100 + 4 * i), 0xB0B0B000 + i) << i;
+    EXPECT_EQ(ps2::hw::dstat_read() & 0x3FFu, 0x220u) << "VIF1 and GIF acknowledged; toSPR's own completion";
+    // The record begun, then mode 1 with the first VIF1 chain armed.
+    const u8 want[5] = {0, 1, 0, 0, 1};
+    EXPECT_EQ(0, std::memcmp(ram(kSeq), want, 5));
+    EXPECT_EQ(rd32(kSeq + 0x1C), 0u);
+    EXPECT_EQ(rd32(kSeq + 0x20), reserved ? 0x280000u : 0u);
+    EXPECT_EQ(rd32(kSeq + 0x24), 0x77u);
+    EXPECT_EQ(rd32(kSeq + 0x08), 0x300000u);
+    // EnableDmac for VIF1, then the GIF.
+    ASSERT_EQ(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[0].target, 0x400B08u);
+    EXPECT_EQ(o.calls[0].a[0], 1u);
+    EXPECT_EQ(o.calls[1].target, 0x400B08u);
+    EXPECT_EQ(o.calls[1].a[0], 2u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(0x35D790, 0x35D790, 0x35D8C8, s).own, reserved ? 78u : 75u);
+  }
+}
+
 // ---- the entry sweep ----------------------------------------------------------------------
 
 TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = harness::entries_in<L>(
-      {{kReserve, 0x35D6E0}, {kDrainWait, 0x35DB90}, {kEndVif1Ring, 0x35DDE0}, {kSeqEnd, 0x35DF68}});
-  EXPECT_EQ(mine.size() - 1, 3u + 8u + 6u + 4u + 2u + 7u + 4u);
+      {{kReserve, 0x35D6E0}, {0x35D790, 0x35DB90}, {kEndVif1Ring, 0x35DDE0}, {kSeqEnd, 0x35DF68}});
+  EXPECT_EQ(mine.size() - 1, 3u + 11u + 8u + 6u + 4u + 2u + 7u + 4u);
   harness::Setup s = setup(
       [](EeContext& c) {
         dmac_write_reg(kDCtrl, 0x0D);
@@ -371,8 +433,8 @@ TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
         ram(kSeq)[4] = 3;
         // The ring's packet: the template copy scripted, room to spare.
         // (The pointer word of a frame made at the entry, or the one already made.)
-        harness::script(0x398718, {0, 0, {{ps2::ee_ram + kSp - 0x70, {0x10, 0x01, 0x00, 0x70}},
-                                          {ps2::ee_ram + kSp - 0x40, {0x10, 0x01, 0x00, 0x70}}}});
+        harness::script(0x398718, {0, 0, {{ps2::ee_ram + kSp - 0x90, {0x10, 0x01, 0x00, 0x70}},
+                                          {ps2::ee_ram + kSp - 0x60, {0x10, 0x01, 0x00, 0x70}}}});
         ee_store32(0x70000010, 0x100);
         sweep_registers(c, kSeq);
         // The ring's end works on the GIF; the drain wait's loop on its TADR.
@@ -380,11 +442,11 @@ TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
         c.gpr[s1].lo = kRing + 0x100;
         c.gpr[a0].lo = kGif;
         c.gpr[a1].lo = 6;
-        c.gpr[sp].lo = kSp - 0x40;
-        for (u32 off = 0; off < 0x40; off += 0x10) wr64(kSp - 0x40 + off, 0x1000);
+        c.gpr[sp].lo = kSp - 0x60;
+        for (u32 off = 0; off < 0x60; off += 0x10) wr64(kSp - 0x60 + off, 0x1000);
         // Inside the packet's routine the frame's first word is its write pointer.
         const u32 at = harness::sweep_address();
-        if (at >= 0x35DA08 && at < 0x35DA70) wr64(kSp - 0x40, 0x70000110);
+        if (at >= 0x35DA08 && at < 0x35DA70) wr64(kSp - 0x60, 0x70000110);
         // Inside the VIF1 ring's opening: s1 the record, the bit search on its size.
         if ((at >= 0x35DA78 && at < 0x35DB90) || (at >= 0x35DC58 && at < 0x35DDE0)) {
           c.gpr[s1].lo = kSeq;
@@ -394,6 +456,12 @@ TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
           c.gpr[v1].lo = 0;
           c.gpr[a1].lo = 1;
         }
+        // Inside the start: s1 the record, s3 toSPR's CHCR.
+        if (at >= 0x35D790 && at < 0x35D8C8) {
+          c.gpr[s1].lo = kSeq;
+          c.gpr[s2].lo = 0;
+          c.gpr[s3].lo = kToSpr;
+        }
         // Inside the GIF ring's opening: s0 the header, then the ring's mask; s2 its base.
         if (at >= 0x35DC58 && at < 0x35DDE0) {
           c.gpr[s0].lo = at == 0x35DC7C ? 0x70000000 : 0xFFFF0;
@@ -401,8 +469,9 @@ TEST_F(Rings, TheEntrySweepEndsFromEveryEntry) {
         }
       },
       kEndWrites + Spans{{kSeq, 0x28}, {0x70000000, 0x20}, {0x70000100, 0x10}, {kDRbsr, 4}, {kDRbor, 4}} +
-          channel(kFromSpr, {kMadr, kSadr, kQwc, kChcr}) + channel(kVif1, {kTadr, kQwc}) + channel(kGif, {kTadr, kQwc}),
-      0x40);
+          channel(kFromSpr, {kMadr, kSadr, kQwc, kChcr}) + channel(kVif1, {kTadr, kQwc}) + channel(kGif, {kTadr, kQwc}) +
+          channel(kToSpr, {kMadr, kSadr, kQwc, kChcr}) + Spans{{kDStat, 4}, {kDPcr, 4}},
+      0x60);
   s.max_dispatches = 200;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }

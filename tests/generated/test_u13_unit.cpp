@@ -17,16 +17,9 @@ namespace {
 using namespace unit_test;
 using L = kit::UnitInfo<0x35C000>;
 
-// The written routines: the library, the header, reservation and suspend,
-// the ring's drain wait, end and first packet, the VIF1 and GIF rings, the sequence's stages, closings, chain
-// starts, handlers and set-up, the channels.
-std::vector<u32> written() {
-  return harness::entries_in<L>({{0x35C488, 0x35C6F0},
-                                 {0x35D458, 0x35D790},
-                                 {0x35D8C8, 0x35DB90},
-                                 {0x35DB90, 0x35DDE0},
-                                 {0x35DDE0, 0x35E808}});
-}
+// The written routines: the library (0x35C488-0x35C6EF) and everything from
+// the scratchpad header to the GIF sends (0x35D458-0x35E807).
+std::vector<u32> written() { return harness::entries_in<L>({{0x35C488, 0x35C6F0}, {0x35D458, 0x35E808}}); }
 
 class Unit35C : public UnitTest<0x35C000> {
  protected:
@@ -53,7 +46,7 @@ TEST_F(Unit35C, EntriesOutsideOneToNAreBadEntries) {
 
 TEST_F(Unit35C, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine = written();
-  EXPECT_EQ(mine.size() - 1, 15u + 14u + 17u + 12u + 31u + 27u + 7u);
+  EXPECT_EQ(mine.size() - 1, 15u + 14u + 17u + 12u + 31u + 27u + 7u + 11u);
   u32 checked = 0;
   EXPECT_TRUE(other_entries_miss<L>(mine, checked));
   EXPECT_EQ(checked, L::count - (mine.size() - 1));
