@@ -203,10 +203,25 @@ TEST_F(Stages, StagesArmUnderTheDiLoopAndEnableOnReturn) {
 // point (the frame made) the stage arms the second VIF1 chain.
 TEST_F(Stages, Mode2PushesARingPacketFirstThenArmsTheSecondVif1Chain) {
   {
-    testsupport::StderrCapture quiet;
-    const harness::Outcome o = plain(kMode2, setup([](EeContext&) { put_record({0, 0, 1, 0, 1}); }, kWrites));
-    EXPECT_TRUE(o.halted);
-    EXPECT_EQ(ps2::halt_reason(), "missing code at 0x0035DA70 (ra 0x0035DBA8)");
+    // The whole stage: the packet's eight quadwords go to fromSPR's MADR
+    // (the template copy scripted, room to spare), then +0x0C records where
+    // they end.
+    auto init = [](EeContext& c) {
+      put_record({0, 0, 1, 0, 1});
+      harness::script(0x398718, {0, 0, {{ps2::ee_ram + kSp - 0x50, {0x10, 0x01, 0x00, 0x70}}}});
+      ee_store32(0x70000010, 0x100);
+      ee_set_eie(c, false);
+    };
+    const harness::Setup s = setup(init, kWrites + Spans{{0x70000000, 0x20}, {0x70000100, 0x10}} + channel(kFromSpr, {kSadr, kQwc, kChcr}));
+    ASSERT_TRUE(harness::same_in_all_modes(kMode2, s));
+    const harness::Outcome o = plain(kMode2, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(rd32(kSeq + 0x0C), kRing + 0x10 + 0x80) << "the second VIF1 chain's tag after the packet";
+    EXPECT_EQ(record().mode, 2u);
+    EXPECT_EQ(record().armed, 0u);
+    EXPECT_TRUE(eie(o.ctx));
+    ASSERT_EQ(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, 0x398718u);
   }
   auto init = [](EeContext& c) {
     put_record({0, 0, 1, 0, 1});
@@ -338,9 +353,12 @@ TEST_F(Stages, TheEntrySweepEndsFromEveryEntry) {
   harness::Setup s = setup(
       [](EeContext& c) {
         put_record({1, 1, 1, 1, 6});
+        // Mode 2's ring packet: the template copy scripted, room to spare.
+        harness::script(0x398718, {0, 0, {{ps2::ee_ram + kSp - 0x70, {0x10, 0x01, 0x00, 0x70}}}});
+        ee_store32(0x70000010, 0x100);
         sweep_registers(c, kSeq);
       },
-      kWrites + Spans{{0x70000018, 4}}, 0x20);
+      kWrites + Spans{{0x70000000, 0x20}, {0x70000100, 0x10}} + channel(kFromSpr, {kSadr, kQwc, kChcr}), 0x20);
   s.max_dispatches = 200;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
