@@ -27,3 +27,7 @@ tarnvik_unit_test(test_u13_stages SOURCES test_u13_stages.cpp no_vu0_callouts.cp
 # the real controller, with the channel routines of unit 0x340000.
 tarnvik_unit_test(test_u13_rings SOURCES test_u13_rings.cpp no_vu0_callouts.cpp
   UNITS 0035c000 00340000 ENV "PS2_GS=software")
+# The sequence on the whole machine: the real kernel behind the wrappers of
+# units 0x3FC000 and 0x400000, the controller, VIF1 and the GIF.
+tarnvik_unit_test(test_u13_frame SOURCES test_u13_frame.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000 003fc000 00400000 ENV "PS2_GS=software")
