@@ -20,6 +20,7 @@
 #include "runtime/memory.h"
 #include "runtime/watch.h"
 #include "tests/generated/unit_test.h"
+#include "tests/generated/watched_stores.h"
 #include "tests/support/capture_stderr.h"
 
 void unit_00340000(EeContext&, u32, u32);
@@ -125,28 +126,7 @@ harness::Setup setup(std::function<void(EeContext&)> init, std::vector<Span> wri
 
 void fill(u32 a, u32 n, u8 v) { std::memset(ram(a), v, n); }
 
-struct Store {
-  u32 addr, value;
-  bool operator==(const Store&) const = default;
-};
-void PrintTo(const Store& s, std::ostream* os) { *os << std::hex << s.addr << " = " << s.value; }
-
-// The guest's stores into [lower, upper) while `run` runs, in order, as the
-// write watch reports them. The DMAC's own register changes are not among them.
-std::vector<Store> watched_stores(u32 lower, u32 upper, const std::function<void()>& run) {
-  ps2::watch.lower = lower;
-  ps2::watch.upper = upper;
-  ps2::watch.enabled = 1;
-  testsupport::StderrCapture cap;
-  run();
-  ps2::watch.enabled = 0;
-  std::vector<Store> stores;
-  for (const std::string& l : cap.lines()) {
-    unsigned addr = 0, value = 0;
-    if (std::sscanf(l.c_str(), "[watch] write %x = %x", &addr, &value) == 2) stores.push_back({addr, value});
-  }
-  return stores;
-}
+using watched::Store;
 
 class Unit1 : public testing::Test {
  protected:
@@ -352,7 +332,7 @@ TEST_F(Unit1, ChainAndNormalStartsStoreInOrderAndLeaveTheStatedRegisters) {
   }
   // The tag at the converted address: refe of no qwords, IRQ and PCE set.
   const u64 starts = dmac_start_count(0);
-  const auto stores = watched_stores(0x10008000, 0x10008100, [] {
+  const auto stores = watched::stores(0x10008000, 0x10008100, [] {
     plain(
         0x343028,
         [](EeContext& c) {
@@ -381,7 +361,7 @@ TEST_F(Unit1, ToSprTransfersFillTheChannelAndReturn) {
   ASSERT_TRUE(harness::same_in_all_modes(0x343128, setup(normal, kToSprNormal)));
   harness::Outcome o;
   u64 starts = dmac_start_count(9);
-  auto stores = watched_stores(0x1000D400, 0x1000E020, [&] { o = plain(0x343128, normal, kToSprNormal); });
+  auto stores = watched::stores(0x1000D400, 0x1000E020, [&] { o = plain(0x343128, normal, kToSprNormal); });
   EXPECT_EQ(stores, (std::vector<Store>{{0x1000E010, 0x200},
                                         {0x1000D410, 0x100000},
                                         {0x1000D480, 0x120},
@@ -412,7 +392,7 @@ TEST_F(Unit1, ToSprTransfersFillTheChannelAndReturn) {
   };
   ASSERT_TRUE(harness::same_in_all_modes(0x3430D8, setup(chain, kToSprChain)));
   starts = dmac_start_count(9);
-  stores = watched_stores(0x1000D400, 0x1000E020, [&] { o = plain(0x3430D8, chain, kToSprChain); });
+  stores = watched::stores(0x1000D400, 0x1000E020, [&] { o = plain(0x3430D8, chain, kToSprChain); });
   EXPECT_EQ(stores, (std::vector<Store>{{0x1000E010, 0x200},
                                         {0x1000D430, 0x80000100},
                                         {0x1000D480, 0x340},
@@ -480,7 +460,7 @@ TEST_F(Unit1, RingTransferMakesRoomThenStarts) {
     ASSERT_TRUE(harness::same_in_all_modes(0x343178, setup(init, kRing)));
     harness::Outcome o;
     const u64 starts = dmac_start_count(8);
-    const auto stores = watched_stores(0x1000D000, 0x1000D100, [&] { o = plain(0x343178, init, kRing); });
+    const auto stores = watched::stores(0x1000D000, 0x1000D100, [&] { o = plain(0x343178, init, kRing); });
     ASSERT_EQ(o.calls.size(), k.kick ? 1u : 0u);
     if (k.kick) {
       EXPECT_EQ(o.calls[0].target, 0x35E1C8u);

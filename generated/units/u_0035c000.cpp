@@ -1,0 +1,43 @@
+// Unit 0x35C000-0x35FFFF: typed calls and the delta stream, the small
+// library, code records and flag pools, tallies, cue wrappers and player, the
+// scratchpad header and DMA suspend, the DMA sequence and the channel
+// routines, the job records and the job state machine. Each family's
+// routines live in a file of their own (their lists in the .h, their code in
+// the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_0035c000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_0035c000_channels.h"
+#include "generated/units/u_0035c000_header.h"
+#include "generated/units/u_0035c000_library.h"
+#include "generated/units/u_0035c000_rings.h"
+#include "generated/units/u_0035c000_sequence.h"
+#include "generated/units/u_0035c000_stages.h"
+
+// In address order: the families interleave.
+#define ROUTINES(X)                                                                          \
+  ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_HEADER(X) ROUTINES_0035C000_RESERVE(X)         \
+  ROUTINES_0035C000_SUSPEND(X) ROUTINES_0035C000_RING_END(X) ROUTINES_0035C000_STAGE2(X)        \
+  ROUTINES_0035C000_END_VIF1_RING(X) ROUTINES_0035C000_STAGES(X)                                \
+  ROUTINES_0035C000_SEQUENCE_END(X) ROUTINES_0035C000_CHAIN_STARTS(X)                           \
+  ROUTINES_0035C000_SEQUENCE_HANDLERS(X) ROUTINES_0035C000_CHANNELS_PCR(X)                      \
+  ROUTINES_0035C000_SEQUENCE_INIT(X) ROUTINES_0035C000_CHANNELS_SEND(X)                         \
+  ROUTINES_0035C000_SEQUENCE_IDLE(X) ROUTINES_0035C000_CHANNELS_SPR_GIF(X)
+
+TU_UNIT_BEGIN(0035c000, ROUTINES)
+
+#include "generated/units/u_0035c000_library.inc"
+#include "generated/units/u_0035c000_header.inc"
+#include "generated/units/u_0035c000_channels.inc"
+#include "generated/units/u_0035c000_rings.inc"
+#include "generated/units/u_0035c000_stages.inc"
+#include "generated/units/u_0035c000_sequence.inc"
+
+TU_UNIT_END(0035c000)

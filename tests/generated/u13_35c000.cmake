@@ -1,0 +1,33 @@
+# Tests of unit 0x35C000's families, one file each.
+# The library leaves alone (every other unit a recording stub); the runtime's
+# fast-forward of the wait loop checks random_step's words.
+tarnvik_unit_test(test_u13_library SOURCES test_u13_library.cpp
+  UNITS 0035c000)
+# The channel routines on the real DMA controller and GIF, with the channel
+# wait of unit 0x340000.
+tarnvik_unit_test(test_u13_channels SOURCES test_u13_channels.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000 ENV "PS2_GS=software")
+# The scratchpad header and the suspend bit, with the channel wait of unit
+# 0x340000 behind the noted-channel wait.
+tarnvik_unit_test(test_u13_header SOURCES test_u13_header.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000)
+# The unit as a whole: bad entries and the entries still unwritten.
+tarnvik_unit_test(test_u13_unit SOURCES test_u13_unit.cpp
+  UNITS 0035c000)
+# The sequence's set-up, second GIF chain, mode test and idle wait on the
+# real controller with the channel routines of unit 0x340000; the kernel's
+# wrappers are recording stubs.
+tarnvik_unit_test(test_u13_sequence SOURCES test_u13_sequence.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000 ENV "PS2_GS=software")
+# The sequence's stages, chain starts, kick and handlers on the real
+# controller, with the channel routines of unit 0x340000.
+tarnvik_unit_test(test_u13_stages SOURCES test_u13_stages.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000 ENV "PS2_GS=software")
+# The reservation, the MFIFO's drain wait and end and the ring closings on
+# the real controller, with the channel routines of unit 0x340000.
+tarnvik_unit_test(test_u13_rings SOURCES test_u13_rings.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000 ENV "PS2_GS=software")
+# The sequence on the whole machine: the real kernel behind the wrappers of
+# units 0x3FC000 and 0x400000, the controller, VIF1 and the GIF.
+tarnvik_unit_test(test_u13_frame SOURCES test_u13_frame.cpp no_vu0_callouts.cpp
+  UNITS 0035c000 00340000 003fc000 00400000 ENV "PS2_GS=software")
