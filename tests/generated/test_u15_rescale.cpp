@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/generated/u15_requests.h"
-#include "tests/support/capture_stderr.h"
 
 REMOTE_COMMAND_STUB_UNIT()
 
@@ -50,23 +49,23 @@ class Rescale : public RequestTest {
             .memory = request_regions(),
             .writes = {slots_span()}};
   }
+  // 0x3758F0's run on slots playing 0x63 with the two values.
+  static harness::Setup rescale_0x323(u16 selector, u64 first, u64 second);
 };
 
-// Slots 4 and 10 play id 0x85, slot 12 another id, slot 15 id 0.
-void rescale_slots(EeContext&) {
+// Slots 4 and 10 play the id, slot 12 the id below it, slot 15 id 0.
+void slots_playing(u16 id) {
   fill_slots([](u32) -> u16 { return 3; });
-  set_slot(4, {3, 0x85, 0, 0x7FFF});
-  set_slot(10, {5, 0x85, 0, 0x0100});
-  set_slot(12, {3, 0x84, 0, 0x7FFF});
+  set_slot(4, {3, id, 0, 0x7FFF});
+  set_slot(10, {5, id, 0, 0x0100});
+  set_slot(12, {3, static_cast<u16>(id - 1), 0, 0x7FFF});
   set_slot(15, {3, 0, 0, 0x7FFF});
 }
+void rescale_slots(EeContext&) { slots_playing(0x85); }
 
-TEST_F(Rescale, SlotsOfTheIdGetBothValuesTimesTheirLevel) {
-  const harness::Outcome o = harness::checked_run(kRescale324, setup(9, [](EeContext& c) {
-                                                    rescale_slots(c);
-                                                    c.gpr[a0].lo = 0xABCD1000;  // the low 16 bits: 0x1000
-                                                    c.gpr[a1].lo = 0x800;
-                                                  }));
+// The two 0x7240 blocks, each after a command 2, that slots 4 and 10 get for
+// the values 0x1000 and 0x800.
+void expect_blocks_of_slots_4_and_10() {
   const auto& log = remote_command::log();
   ASSERT_EQ(log.size(), 4u);
   const struct {
@@ -85,34 +84,55 @@ TEST_F(Rescale, SlotsOfTheIdGetBothValuesTimesTheirLevel) {
     EXPECT_EQ(b.block_half(8), want[n].first);
     EXPECT_EQ(b.block_half(0xA), want[n].second);
   }
-  // The slots themselves are not written.
+}
+
+// A rescale run that sent those blocks: the slots themselves are not
+// written, the frame is released and only the scratch registers changed.
+void expect_rescale_of_slots_4_and_10(const harness::Outcome& o, u64 cycles) {
+  expect_blocks_of_slots_4_and_10();
   for (const auto& st : o.stores) EXPECT_FALSE(slots_span().contains(st.addr, st.size));
-  // The wrapper 8, the resolution 39, the body 266.
-  EXPECT_EQ(o.cycles, 8u + 39u + 266u);
+  EXPECT_EQ(o.cycles, cycles);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, sp, ra, v0, v1, a0, a1, a2, a3}));
+}
+
+TEST_F(Rescale, SlotsOfTheIdGetBothValuesTimesTheirLevel) {
+  const harness::Outcome o = harness::checked_run(kRescale324, setup(9, [](EeContext& c) {
+                                                    rescale_slots(c);
+                                                    c.gpr[a0].lo = 0xABCD1000;  // the low 16 bits: 0x1000
+                                                    c.gpr[a1].lo = 0x800;
+                                                  }));
+  // The wrapper 8, the resolution 39, the body 266.
+  expect_rescale_of_slots_4_and_10(o, 8u + 39u + 266u);
 }
 
 TEST_F(Rescale, AValueAbove0x1000OrIdZeroSendsNothing) {
   const struct {
     const char* what;
+    u32 routine;
     u16 selector;
     u64 first, second;
     u64 cycles;
   } cases[] = {
-      {"first 0x1001", 9, 0x1001, 0x800, 8 + 39 + 28 + 12},
-      {"second 0x1001", 9, 0x1000, 0x1001, 8 + 39 + 28 + 3 + 12},
+      {"first 0x1001", kRescale324, 9, 0x1001, 0x800, 8 + 39 + 28 + 12},
+      {"second 0x1001", kRescale324, 9, 0x1000, 0x1001, 8 + 39 + 28 + 3 + 12},
       // Id 0: slot 15, whose id is 0 too, is skipped by the second test (9).
-      {"id 0", 5, 0x1000, 0x1000, 8 + 47 + 28 + 3 + 1 + 21 * 7 + 9 + 12},
+      {"id 0", kRescale324, 5, 0x1000, 0x1000, 8 + 47 + 28 + 3 + 1 + 21 * 7 + 9 + 12},
+      // 0x323's wrapper ends in its jump (8) and the body's first block from
+      // 0x375970 is 20; 0x375930's 28 takes in its wrapper's tail.
+      {"0x323, first 0x11001 is 0x1001", kRescale323, 0, 0x11001, 0x800, 8 + 39 + 8 + 20 + 12},
+      {"0x323, second 0xFFFF1001 is 0x1001", kRescale323, 0, 0x1000, 0xFFFF1001, 8 + 39 + 8 + 20 + 3 + 12},
+      // 0x323 has no id at selector 9.
+      {"0x323, id 0", kRescale323, 9, 0x1000, 0x800, 8 + 39 + 8 + 20 + 3 + 1 + 21 * 7 + 9 + 12},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const u64 x = k.first, y = k.second;
-    const harness::Outcome o = harness::checked_run(kRescale324, setup(k.selector, [x, y](EeContext& c) {
-                                                      rescale_slots(c);
-                                                      c.gpr[a0].lo = x;
-                                                      c.gpr[a1].lo = y;
-                                                    }));
+    const harness::Outcome o = harness::checked_run(k.routine, setup(k.selector, [x, y](EeContext& c) {
+                                                    rescale_slots(c);
+                                                    c.gpr[a0].lo = x;
+                                                    c.gpr[a1].lo = y;
+                                                  }));
     EXPECT_TRUE(remote_command::log().empty());
     EXPECT_EQ(o.cycles, k.cycles);
   }
@@ -141,14 +161,16 @@ TEST_F(Rescale, TheSelectorRequest) {
   }
 }
 
-// 9, 11 and 18 request 0x324 and rescale its slots with 0 and 0: the slot
-// the request claims gets one 0x7240 block of zeros.
-TEST_F(Rescale, NineElevenAndEighteenRequest0x324ThenRescaleIt) {
+// 9, 11 and 18 request 0x324 and rescale its slots with 0 and 0 through
+// 0x375930, 0 does the same with 0x323 (id 0x63 at selector 0) through
+// 0x3758F0: the slot the request claims gets one 0x7240 block of zeros.
+TEST_F(Rescale, ZeroNineElevenAndEighteenRequestTheirCodeThenRescaleIt) {
   harness::script(kModeTest, answer(0));
+  set_range(1, kElements, 0, 0x60, 0x10);  // ids 0x60-0x6F on the same elements
   const struct {
     u64 value;
     u16 id;
-  } cases[] = {{9, 0x85}, {11, 0x8C}, {18, 0xA4}};
+  } cases[] = {{0, 0x63}, {9, 0x85}, {11, 0x8C}, {18, 0xA4}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.value);
     const u64 value = k.value;
@@ -162,12 +184,14 @@ TEST_F(Rescale, NineElevenAndEighteenRequest0x324ThenRescaleIt) {
     const auto& log = remote_command::log();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[1].command(), 0x7440u);
+    EXPECT_EQ(log[2].command(), 2u);
     EXPECT_EQ(log[3].command(), 0x7240u);
     EXPECT_EQ(log[3].block_word(0), 1u);
     EXPECT_EQ(log[3].block_half(8), 0u);
     EXPECT_EQ(log[3].block_half(0xA), 0u);
     // In the depth-192 run every call unwinds; the routine is entered again
-    // at 0x3758DC after the rescale and ends as the plain run did.
+    // after the rescale (at 0x3758DC, or 0x3758A4 for 0, which jumps there)
+    // and ends as the plain run did.
     const harness::Outcome d = harness::run(kOnSelector, harness::Mode::depth192, s);
     EXPECT_TRUE(d.finished);
     const auto& p = harness::probes();
@@ -177,20 +201,42 @@ TEST_F(Rescale, NineElevenAndEighteenRequest0x324ThenRescaleIt) {
   }
 }
 
-// Value 0 requests 0x323 and goes on to 0x3758F0, which is not written: the
-// run halts with the miss naming it, with the return point after the call.
-TEST_F(Rescale, ValueZeroReachesTheUnwrittenRescaleOf0x323) {
-  harness::script(kModeTest, answer(0));
-  testsupport::StderrCapture quiet;
-  const harness::Outcome o = harness::run(kOnSelector, harness::Mode::plain, setup(0, [](EeContext& c) {
-                                            fill_slots([](u32) -> u16 { return 0; });
-                                            c.gpr[a0].lo = 0;
-                                          }));
-  EXPECT_TRUE(o.halted);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x003758F0 (ra 0x003758A4)");
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, 0u);
-  (void)kRescale323;
+harness::Setup Rescale::rescale_0x323(u16 selector, u64 first, u64 second) {
+  return setup(selector, [first, second](EeContext& c) {
+    slots_playing(0x63);
+    c.gpr[a0].lo = first;
+    c.gpr[a1].lo = second;
+  });
+}
+
+// 0x3758F0 resolves 0x323 (the code reaches the resolution's first mode
+// test in a0) and runs the body it shares with 0x375930 on the id and the
+// low 16 bits of both values.
+TEST_F(Rescale, TheRescaleOf0x323RunsTheSharedBodyOnItsId) {
+  const harness::Outcome o = harness::checked_run(kRescale323, rescale_0x323(0, 0xABCD1000, 0xFFFF0800));
+  ASSERT_FALSE(o.calls.empty());
+  EXPECT_EQ(o.calls[0].target, kModeTest);
+  EXPECT_EQ(o.calls[0].a[0], 0x323u);
+  // The wrapper 8, the resolution 39, the wrapper's jump 8, the body from
+  // 0x375970 258: as 0x375930's run, whose wrapper runs into the body.
+  expect_rescale_of_slots_4_and_10(o, 8u + 39u + 8u + 258u);
+}
+
+// With every budget check leaving, the loop's backward branch leaves after
+// each of the first 21 slots and the run loop resumes at the loop head
+// 0x3759D0 on 0x3758F0's frame: the blocks, registers and charges of the
+// plain run.
+TEST_F(Rescale, TheRescaleOf0x323ResumesAtTheLoopHead) {
+  const harness::Setup s = rescale_0x323(0, 0x1000, 0x800);
+  const harness::Outcome p = harness::run(kRescale323, harness::Mode::plain, s);
+  const harness::Outcome f = harness::run(kRescale323, harness::Mode::forced_leave, s);
+  EXPECT_TRUE(f.finished);
+  EXPECT_TRUE(f.faults.empty());
+  EXPECT_EQ(f.dispatches, p.dispatches + 21);
+  EXPECT_TRUE(harness::same_context(p.ctx, f.ctx));
+  EXPECT_EQ(f.cycles, p.cycles);
+  EXPECT_EQ(f.memory, p.memory);
+  expect_blocks_of_slots_4_and_10();
 }
 
 }  // namespace

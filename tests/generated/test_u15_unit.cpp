@@ -21,8 +21,8 @@ namespace {
 using namespace u15;
 using L = kit::UnitInfo<0x374000>;
 
-// Written: 0x374520-0x3758EF and 0x375930-0x375AA7 (0x3758F0 is not).
-std::vector<u32> written() { return harness::entries_in<L>({{0x374520, 0x3758F0}, {0x375930, 0x375AA8}}); }
+// Written: 0x374520-0x375AA7.
+std::vector<u32> written() { return harness::entries_in<L>({{0x374520, 0x375AA8}}); }
 
 bool in_ticker(u32 a) { return a >= 0x375290 && a < 0x375368; }
 
@@ -30,7 +30,7 @@ TEST(U15Unit, TheEntrySweepOverTheRequestMachinery) {
   use_every_unit();
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written();
-  EXPECT_EQ(mine.size() - 1, 178u - 2u);
+  EXPECT_EQ(mine.size() - 1, 178u);
   EXPECT_EQ(L::addr[mine[1]], 0x374520u);
   EXPECT_EQ(mine.back(), 189u);
   place_search_table(kSearchFixture);
@@ -100,10 +100,10 @@ TEST(U15Unit, TheListsKindsGiveTheStatedCounts) {
 }
 
 // Every entry outside the written routines halts with the miss for its own
-// address: entries 1-11, 181-182 and 190-332.
+// address: entries 1-11 and 190-332.
 TEST(U15Unit, EveryOtherEntryStillMisses) {
   use_every_unit();
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(written()), 11u + 2u + 143u);
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(written()), 11u + 143u);
 }
 
 }  // namespace
