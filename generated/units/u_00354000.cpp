@@ -8,19 +8,26 @@
 #include "generated/units/entries/e_00354000.h"
 
 #include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 
 using namespace ee_regs;
 
+#include "generated/units/u_00354000_boot.h"
+#include "generated/units/u_00354000_frame.h"
 #include "generated/units/u_00354000_leaves.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00354000_MATRIX(X) ROUTINES_00354000_TRIG(X)
+#define ROUTINES(X)                                                                          \
+  ROUTINES_00354000_MATRIX(X) ROUTINES_00354000_INDEX(X) ROUTINES_00354000_BOOT(X) ROUTINES_00354000_LOOP(X) \
+  ROUTINES_00354000_SYNC(X) ROUTINES_00354000_TRIG(X)
 
 TU_UNIT_BEGIN(00354000, ROUTINES)
 
 #include "generated/units/u_00354000_leaves.inc"
+#include "generated/units/u_00354000_boot.inc"
+#include "generated/units/u_00354000_frame.inc"
 
 TU_UNIT_END(00354000)

@@ -1,0 +1,48 @@
+#pragma once
+// What the tests of unit 0x354000 share: the routines written so far, as
+// label ranges (the entries outside them must still answer as misses), and a
+// fixture with every unit registered and the scripted stand-ins cleared.
+#include <vector>
+
+#include "generated/units/entries/all.h"
+#include "tests/generated/harness.h"
+#include "tests/generated/u10_rpc_stub.h"
+#include "tests/generated/unit_test.h"
+
+namespace u12_unit {
+
+// Entry numbers after an unused [0], as harness::entries_in gives them.
+inline std::vector<u32> entries() {
+  return harness::entries_in<kit::UnitInfo<0x354000>>({
+      {0x356710, 0x3567A8},  // the matrix and vector leaves
+      {0x356A20, 0x356A70},  // the byte lookups
+      {0x3572A0, 0x357640},  // boot, the exits, the one-time initialisation
+      {0x3577E8, 0x3578F0},  // the main routine, the timer wait
+      {0x357B70, 0x357C60},  // the frame's sync, phase one and end
+      {0x357F18, 0x358000},  // the table trigonometry
+  });
+}
+
+// The game's gp from the boot entry on.
+inline constexpr u32 kGp = 0x5FD0F0;
+
+// A run's registers: every one marked, then the stack and the game's gp.
+inline void game_registers(EeContext& c, u32 sp) {
+  harness::mark_registers(c);
+  c.gpr[29].lo = sp;
+  c.gpr[28].lo = kGp;
+}
+
+// Every unit registered: the test's stand-ins (RPC_STUB_SCRIPTED_UNIT) answer
+// with empty scripts and log, the others as recording stubs.
+class StandIns : public testing::Test {
+ protected:
+  void SetUp() override {
+    unit_test::use_every_unit();
+    harness::reset_run();
+    rpc_stub::reset();
+  }
+  void TearDown() override { rpc_stub::reset(); }
+};
+
+}  // namespace u12_unit
