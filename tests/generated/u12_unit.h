@@ -17,7 +17,9 @@ inline std::vector<u32> entries() {
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x356A20, 0x356A70},  // the byte lookups
       {0x3572A0, 0x357640},  // boot, the exits, the one-time initialisation
+      {0x3576C0, 0x3577E8},  // the mode's frame flags
       {0x3577E8, 0x3578F0},  // the main routine, the timer wait
+      {0x3578F0, 0x357A50},  // the mode dispatch, its slots and their tail
       {0x357B70, 0x357C60},  // the frame's sync, phase one and end
       {0x357F18, 0x358000},  // the table trigonometry
   });
