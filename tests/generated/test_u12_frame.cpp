@@ -19,6 +19,7 @@ RPC_STUB_SCRIPTED_UNIT(003f4000)
 namespace {
 
 using namespace unit_test;
+using u12_unit::targets;
 namespace rs = rpc_stub;
 using L = kit::UnitInfo<0x354000>;
 
@@ -70,12 +71,6 @@ harness::Setup setup(std::function<void(EeContext&)> more, Spans writes = {}, u3
               },
           .writes = std::move(writes),
           .frame = frame};
-}
-
-std::vector<u32> targets(const std::vector<harness::StubCall>& calls) {
-  std::vector<u32> t;
-  for (const harness::StubCall& k : calls) t.push_back(k.target);
-  return t;
 }
 
 // ---- the byte lookups --------------------------------------------------------------------
@@ -295,7 +290,7 @@ TEST_F(Frame, MainLoopPassAfterTheDispatch) {
 }
 
 // From the start: 0x40B968 with the arguments as received, the one-time
-// initialisation, then the pass up to the first drawing pass.
+// initialisation, then the pass up to the second figure pass, not written yet.
 TEST_F(Frame, MainRoutineStartsWithItsArgumentsAndTheInitialisation) {
   const harness::Setup s = setup(
       [](EeContext& c) {
@@ -307,13 +302,15 @@ TEST_F(Frame, MainRoutineStartsWithItsArgumentsAndTheInitialisation) {
       {{0x10003010, 4}, {0x5F5C00, 0x100}, {0x5F5E00, 0x100}, {0x879640, 0x30000}});
   testsupport::StderrCapture quiet;
   const harness::Outcome o = same_until_the_halt(kMain, s);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00357A50 (ra 0x00357818)");
+  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00357B50 (ra 0x00357830)");
   ASSERT_FALSE(o.calls.empty());
   EXPECT_EQ(o.calls[0].target, 0x40B968u);
   EXPECT_EQ(o.calls[0].a[0], 3u);
   EXPECT_EQ(o.calls[0].a[1], 0x1FC63C4u);
   EXPECT_EQ(o.calls[1].target, 0x402370u) << "the initialisation's service layer";
-  const std::vector<u32> tail = {0x400460, 0x3432A0, 0x398FB0, 0x35D790, 0x398CD8, 0x398CE8, 0x398FB0, 0x398D20};
+  // The pass: sync, phase one, the first drawing passes (N = 0, flags clear).
+  const std::vector<u32> tail = {0x400460, 0x3432A0, 0x398FB0, 0x35D790, 0x398CD8, 0x398CE8, 0x398FB0, 0x398D20,
+                                 0x35DB90, 0x343278, 0x35DA70, 0x35DC58, 0x35DA70, 0x35DDE0, 0x35DA70};
   ASSERT_GE(o.calls.size(), tail.size());
   const std::vector<u32> got = targets(o.calls);
   EXPECT_EQ(std::vector<u32>(got.end() - static_cast<std::ptrdiff_t>(tail.size()), got.end()), tail);

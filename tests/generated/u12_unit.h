@@ -15,12 +15,16 @@ namespace u12_unit {
 inline std::vector<u32> entries() {
   return harness::entries_in<kit::UnitInfo<0x354000>>({
       {0x356710, 0x3567A8},  // the matrix and vector leaves
+      {0x3567A8, 0x3568E0},  // the fixed packet pairs
       {0x356A20, 0x356A70},  // the byte lookups
       {0x3572A0, 0x357640},  // boot, the exits, the one-time initialisation
+      {0x357640, 0x3576C0},  // send_figure_packet
       {0x3576C0, 0x3577E8},  // the mode's frame flags
       {0x3577E8, 0x3578F0},  // the main routine, the timer wait
       {0x3578F0, 0x357A50},  // the mode dispatch, its slots and their tail
+      {0x357A50, 0x357B50},  // the first drawing passes
       {0x357B70, 0x357C60},  // the frame's sync, phase one and end
+      {0x357C60, 0x357DD4},  // the passes' steps
       {0x357F18, 0x358000},  // the table trigonometry
   });
 }
@@ -33,6 +37,13 @@ inline void game_registers(EeContext& c, u32 sp) {
   harness::mark_registers(c);
   c.gpr[29].lo = sp;
   c.gpr[28].lo = kGp;
+}
+
+// The targets of a run's stub calls, in order.
+inline std::vector<u32> targets(const std::vector<harness::StubCall>& calls) {
+  std::vector<u32> t;
+  for (const harness::StubCall& k : calls) t.push_back(k.target);
+  return t;
 }
 
 // Every unit registered: the test's stand-ins (RPC_STUB_SCRIPTED_UNIT) answer
