@@ -34,13 +34,7 @@ constexpr u32 kAskFigure = 0x3D3228;
 u32 record(u32 i) { return kRecords + kRecordBytes * i; }
 
 harness::Setup setup(std::function<void(EeContext&)> more, Spans writes = {}) {
-  return {.init =
-              [more](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                rs::clear_log();
-                more(c);
-              },
-          .writes = std::move(writes)};
+  return u12_unit::logged_run(kSp, std::move(more), std::move(writes));
 }
 
 // The stand-ins' log as (target, a0-a3, t0, t1).

@@ -2,6 +2,8 @@
 // What the tests of unit 0x354000 share: the routines written so far, as
 // label ranges (the entries outside them must still answer as misses), and a
 // fixture with every unit registered and the scripted stand-ins cleared.
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "generated/units/entries/all.h"
@@ -14,6 +16,7 @@ namespace u12_unit {
 // Entry numbers after an unused [0], as harness::entries_in gives them.
 inline std::vector<u32> entries() {
   return harness::entries_in<kit::UnitInfo<0x354000>>({
+      {0x354120, 0x3543F0},  // the GS image block chains
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x3567A8, 0x3568E0},  // the fixed packet pairs
       {0x356A20, 0x356A70},  // the byte lookups
@@ -37,6 +40,18 @@ inline void game_registers(EeContext& c, u32 sp) {
   harness::mark_registers(c);
   c.gpr[29].lo = sp;
   c.gpr[28].lo = kGp;
+}
+
+// A run from game_registers with the stand-ins' log cleared, then `more`;
+// it may store to `writes` besides its stack.
+inline harness::Setup logged_run(u32 sp, std::function<void(EeContext&)> more, harness::Spans writes = {}) {
+  return {.init =
+              [sp, more](EeContext& c) {
+                game_registers(c, sp);
+                rpc_stub::clear_log();
+                more(c);
+              },
+          .writes = std::move(writes)};
 }
 
 // The targets of a run's stub calls, in order.
