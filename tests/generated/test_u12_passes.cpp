@@ -317,6 +317,11 @@ TEST_F(Passes, SecondPassHelperTailJumps) {
   EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra}));
 }
 
+// 0x357DD4 lies between routines and is never executed; 0x357DD8, where the
+// second figure pass starts, is no entry of the unit's list, so that pass
+// (and 0x357B50, which jumps there) is not written and answers as a miss.
+TEST_F(Passes, TheWordsAfterTheHelperHaveNoCode) { EXPECT_TRUE(harness::no_code_at({0x357DD4, 0x357DD8})); }
+
 // ---- the entry sweep -------------------------------------------------------------------------
 
 TEST_F(Passes, TheEntrySweepEndsFromEveryEntry) {
