@@ -8,19 +8,33 @@
 #include "generated/units/entries/e_00354000.h"
 
 #include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 
 using namespace ee_regs;
 
+#include "generated/units/u_00354000_boot.h"
+#include "generated/units/u_00354000_chains.h"
+#include "generated/units/u_00354000_frame.h"
 #include "generated/units/u_00354000_leaves.h"
+#include "generated/units/u_00354000_modes.h"
+#include "generated/units/u_00354000_passes.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00354000_MATRIX(X) ROUTINES_00354000_TRIG(X)
+#define ROUTINES(X)                                                                                  \
+  ROUTINES_00354000_CHAINS(X) ROUTINES_00354000_MATRIX(X) ROUTINES_00354000_PACKETS(X) ROUTINES_00354000_INDEX(X) ROUTINES_00354000_BOOT(X) \
+  ROUTINES_00354000_FIGURE(X) ROUTINES_00354000_FLAGS(X) ROUTINES_00354000_LOOP(X) ROUTINES_00354000_DISPATCH(X) \
+  ROUTINES_00354000_PASSES(X) ROUTINES_00354000_SYNC(X) ROUTINES_00354000_STEPS(X) ROUTINES_00354000_TRIG(X)
 
 TU_UNIT_BEGIN(00354000, ROUTINES)
 
 #include "generated/units/u_00354000_leaves.inc"
+#include "generated/units/u_00354000_boot.inc"
+#include "generated/units/u_00354000_frame.inc"
+#include "generated/units/u_00354000_modes.inc"
+#include "generated/units/u_00354000_passes.inc"
+#include "generated/units/u_00354000_chains.inc"
 
 TU_UNIT_END(00354000)

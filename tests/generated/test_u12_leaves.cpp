@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "tests/generated/u12_unit.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -315,11 +316,12 @@ TEST_F(Leaves, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry outside the written routines still answers as a miss at its
-// own address.
+// Every entry outside the unit's written routines still answers as a miss at
+// its own address.
 TEST_F(Leaves, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kIdentity, 0x3567A8}, {kSin, 0x358000}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 7);
+  const std::vector<u32> written = u12_unit::entries();
+  EXPECT_EQ(written.size() - 1, 7u + 2u + 68u + 8u + 40u + 36u + 16u + 6u + 14u + 20u + 16u);
+  EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 
 }  // namespace

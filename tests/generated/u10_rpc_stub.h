@@ -143,9 +143,11 @@ inline std::vector<u8> words(std::initializer_list<u32> ws) {
 }
 
 // The stub's entry: logs, returns to r31 through the harness (which records
-// the call for the mode comparisons) and runs the entry's script.
-inline void enter(EeContext& c, u32 entry, u32 depth) {
-  using I = kit::UnitInfo<0x400000>;
+// the call for the mode comparisons) and runs the entry's script. Other
+// units can answer through the same log and scripts (RPC_STUB_SCRIPTED_UNIT).
+template <u32 Base>
+inline void enter_unit(EeContext& c, u32 entry, u32 depth) {
+  using I = kit::UnitInfo<Base>;
   const u32 target = entry >= 1 && entry <= I::count ? I::addr[entry] : 0;
   Call call{target, {}, 0, depth, {}};
   for (int i = 0; i < 8; ++i) call.arg[i] = c.gpr[4 + i].lo;
@@ -163,8 +165,15 @@ inline void enter(EeContext& c, u32 entry, u32 depth) {
   if (it != state().scripts.end()) it->second(c, call, n);
 }
 
+inline void enter(EeContext& c, u32 entry, u32 depth) { enter_unit<0x400000>(c, entry, depth); }
+
 }  // namespace rpc_stub
 
 #define U10_RPC_STUB_UNIT()                                                    \
   void unit_00400000(EeContext& c, u32 e, u32 d) { rpc_stub::enter(c, e, d); } \
   HARNESS_UNIT_STEP(00400000)
+
+// Another unit as a scripted stand-in with the same log and scripts.
+#define RPC_STUB_SCRIPTED_UNIT(hex8)                                                          \
+  void unit_##hex8(EeContext& c, u32 e, u32 d) { rpc_stub::enter_unit<0x##hex8>(c, e, d); } \
+  HARNESS_UNIT_STEP(hex8)

@@ -1,0 +1,350 @@
+// The per-frame drawing passes of unit 0x354000 and their packet senders
+// (with the harness probes); units 0x35C000, 0x3D0000 and 0x404000 are
+// scripted stand-ins that answer in turn, every other unit a recording stub.
+// The figure records' active bytes and model numbers are fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/u10_rpc_stub.h"
+#include "tests/generated/u12_unit.h"
+#include "tests/generated/unit_test.h"
+
+RPC_STUB_SCRIPTED_UNIT(0035c000)
+RPC_STUB_SCRIPTED_UNIT(003d0000)
+RPC_STUB_SCRIPTED_UNIT(00404000)
+
+namespace {
+
+using namespace unit_test;
+using u12_unit::targets;
+namespace rs = rpc_stub;
+using Passes = u12_unit::StandIns;
+using L = kit::UnitInfo<0x354000>;
+
+constexpr u32 kPair = 0x3567A8, kPairDirect = 0x356840, kFigurePacket = 0x357640;
+constexpr u32 kPassA = 0x357A50, kFirst = 0x357A78, kPassB = 0x357B28, kFlagASteps = 0x357C88;
+constexpr u32 kFlagABSteps = 0x357D38, kDrawHelper = 0x357DB8;
+constexpr u32 kN = 0x5F6B00, kFlagA = 0x5F6B04, kFlagB = 0x5F6B08, kByteB = 0x5F5C04, kIndexWord = 0x5F5CB6;
+constexpr u32 kSp = 0x1F0000, kBuffer = 0x1C0000;
+constexpr u32 kRecords = 0x879640, kRecordBytes = 0xB8A0;
+constexpr u32 kAskFigure = 0x3D3228;
+
+u32 record(u32 i) { return kRecords + kRecordBytes * i; }
+
+harness::Setup setup(std::function<void(EeContext&)> more, Spans writes = {}) {
+  return u12_unit::logged_run(kSp, std::move(more), std::move(writes));
+}
+
+// The stand-ins' log as (target, a0-a3, t0, t1).
+struct Call {
+  u32 target;
+  std::vector<u64> args;
+};
+
+testing::AssertionResult log_is(const std::vector<Call>& want) {
+  const auto& got = rs::log();
+  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+    if (got[i].target != want[i].target)
+      return testing::AssertionFailure() << "call " << i << ": " << got[i] << ", not 0x" << std::hex
+                                         << want[i].target;
+    for (std::size_t j = 0; j < want[i].args.size(); ++j)
+      if (got[i].arg[j] != want[i].args[j])
+        return testing::AssertionFailure() << "call " << i << ": " << got[i] << ", argument " << j << " not 0x"
+                                           << std::hex << want[i].args[j];
+  }
+  if (got.size() != want.size()) return testing::AssertionFailure() << got.size() << " calls, not " << want.size();
+  return testing::AssertionSuccess();
+}
+
+// ---- the fixed packet pairs -----------------------------------------------------------------
+
+TEST_F(Passes, FixedPacketPairsBuildTwoReferencesAndSendThem) {
+  const struct {
+    const char* what;
+    u32 routine, begin, add, close, finish;
+    u64 code8, code2, flush;
+    u32 blocks[2];
+    u64 cycles;
+  } cases[] = {
+      {"plain", kPair, 0x404508, 0x404598, 0x404518, 0x404580, 0, 0, 0, {0x521CE0, 0x521D60}, 37},
+      {"direct", kPairDirect, 0x4046C0, 0x4047B8, 0x4046E0, 0x404748, 0x50000008, 0x50000002, 0x11000000,
+       {0x521D80, 0x521E00}, 39},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u32 finish = k.finish;
+    const harness::Outcome o = harness::checked_run(k.routine, setup([finish](EeContext&) {
+                                                      rs::script(0x35D480, rs::returns(0x70000040));
+                                                      rs::script(finish, rs::returns(5));
+                                                    }));
+    const u32 frame = kSp - (k.routine == kPair ? 48 : 64);
+    EXPECT_TRUE(log_is({{0x35D480, {1, 0}},
+                        {k.begin, {frame, 0x70000040}},
+                        {k.add, {frame, k.blocks[0], 8, k.flush, k.code8, 0}},
+                        {k.add, {frame, k.blocks[1], 2, 0, k.code2, 0}},
+                        {k.close, {frame}},
+                        {finish, {frame}}}));
+    ASSERT_EQ(o.calls.size(), 7u);
+    EXPECT_EQ(o.calls[6].target, 0x343178u);
+    EXPECT_EQ(o.calls[6].a[0], 0x70000040u);
+    EXPECT_EQ(o.calls[6].a[1], 5u);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, a3, t0, t1, sp, gp, ra}));
+  }
+}
+
+// ---- send_figure_packet --------------------------------------------------------------------
+
+TEST_F(Passes, FigurePacketGoesThroughTheScratchpadChannel) {
+  for (u32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    harness::Setup s = setup([i](EeContext& c) {
+      c.gpr[a0].lo = i;
+      wr16(record(i) + 0x22, static_cast<u16>(-5 - static_cast<i32>(i)));
+      wr16(kBuffer, 7 + i);
+      harness::Script buffer, size;
+      buffer.v0 = kBuffer;
+      size.v0 = 0x1234;
+      harness::script(0x342FB0, buffer);
+      harness::script(0x3B8798, size);
+    });
+    const harness::Outcome o = harness::checked_run(kFigurePacket, s);
+    const std::vector<u32> want = {0x35D480, 0x342FB0, 0x3B8798, 0x3430D8, 0x343278, 0x343178};
+    EXPECT_EQ(targets(o.calls), want);
+    ASSERT_EQ(o.calls.size(), want.size());
+    EXPECT_EQ(o.calls[0].a[0], 2u);
+    EXPECT_EQ(o.calls[0].a[1], 0u);
+    EXPECT_EQ(o.calls[2].a[0], sx(static_cast<u32>(-5 - static_cast<i32>(i)))) << "the model number, signed";
+    EXPECT_EQ(o.calls[3].a[0], kBuffer);
+    EXPECT_EQ(o.calls[3].a[1], 0x1234u);
+    EXPECT_EQ(o.calls[4].a[0], 0x1000D400u);
+    EXPECT_EQ(o.calls[5].a[0], kBuffer + 16);
+    EXPECT_EQ(o.calls[5].a[1], 7u + i);
+    EXPECT_EQ(o.calls[5].depth, 0u);
+    EXPECT_EQ(o.cycles, 32u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
+// ---- the figure pass -----------------------------------------------------------------------
+
+// Four figures: active bytes, what 0x3D3228 answers for each (in call order)
+// and a figure count it may set on its first call.
+struct FigureCase {
+  const char* what;
+  u32 n;
+  u8 active[4];
+  std::vector<u64> answers;
+  i64 n_after_first;  // -1: N unchanged
+  std::vector<u32> handled;
+  std::vector<u32> asked;
+};
+
+void place_figures(const FigureCase& k) {
+  wr32(kN, k.n);
+  for (u32 i = 0; i < 4; ++i) ram(record(i) + 0x127)[0] = k.active[i];
+  rs::script(kAskFigure, [k](EeContext& c, const rs::Call&, unsigned n) {
+    c.gpr[v0].lo = k.answers[n < k.answers.size() ? n : k.answers.size() - 1];
+    if (n == 0 && k.n_after_first >= 0) wr32(kN, static_cast<u32>(k.n_after_first));
+  });
+}
+
+const FigureCase kFigureCases[] = {
+    {"none", 0, {1, 1, 1, 1}, {0}, -1, {}, {}},
+    {"negative count", 0x80000000u, {1, 1, 1, 1}, {0}, -1, {}, {}},
+    {"all four", 4, {1, 1, 1, 1}, {0}, -1, {0, 1, 2, 3}, {0, 1, 2, 3}},
+    {"inactive skipped unasked", 3, {1, 0, 1, 1}, {0}, -1, {0, 2}, {0, 2}},
+    {"refused", 2, {1, 1, 1, 1}, {1, 0}, -1, {1}, {0, 1}},
+    {"count drops", 4, {1, 1, 1, 1}, {0}, 1, {0}, {0}},
+    {"count grows", 1, {1, 1, 1, 1}, {0}, 3, {0, 1, 2}, {0, 1, 2}},
+};
+
+TEST_F(Passes, FirstPassHandsEachActiveFigureOn) {
+  for (const FigureCase& k : kFigureCases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o =
+        harness::checked_run(kFirst, setup([&k](EeContext&) { place_figures(k); }, {{kN, 4}}));
+    std::vector<u32> want = {0x35DC58};
+    if (k.n != 0) want.insert(want.end(), {0x35D480, 0x404508, 0x404598, 0x404598, 0x404518, 0x404580, 0x343178});
+    for (u32 i = 0; i < 4; ++i) {
+      if (std::find(k.asked.begin(), k.asked.end(), i) != k.asked.end()) want.push_back(kAskFigure);
+      if (std::find(k.handled.begin(), k.handled.end(), i) != k.handled.end())
+        want.insert(want.end(), {0x35D480, 0x342FB0, 0x3B8798, 0x3430D8, 0x343278, 0x343178, 0x3A8090, 0x343340});
+    }
+    want.push_back(0x35DA70);
+    EXPECT_EQ(targets(o.calls), want);
+    // The figure numbers and records handed on.
+    std::vector<u64> asked, drawn, records;
+    for (const harness::StubCall& c : o.calls) {
+      if (c.target == kAskFigure) {
+        asked.push_back(c.a[0]);
+        EXPECT_EQ(c.a[1], 0u);
+      }
+      if (c.target == 0x3A8090) drawn.push_back(c.a[0]);
+      if (c.target == 0x343340) {
+        records.push_back(c.a[0]);
+        EXPECT_EQ(c.a[1], 0u) << "the first pass";
+      }
+    }
+    std::vector<u64> want_asked(k.asked.begin(), k.asked.end()), want_drawn(k.handled.begin(), k.handled.end());
+    std::vector<u64> want_records;
+    for (u32 i : k.handled) want_records.push_back(record(i));
+    EXPECT_EQ(asked, want_asked);
+    EXPECT_EQ(drawn, want_drawn);
+    EXPECT_EQ(records, want_records);
+    EXPECT_EQ(o.calls.back().depth, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, sp, gp, ra}));
+  }
+}
+
+TEST_F(Passes, FirstPassCharges) {
+  // N = 0: the frame, the helper's jump and N's test, the restores.
+  const harness::Outcome none =
+      harness::checked_run(kFirst, setup([](EeContext&) { place_figures(kFigureCases[0]); }, {{kN, 4}}));
+  EXPECT_EQ(none.cycles, 6u + 2u + 3u + 6u);
+  // Two figures, both handled: the loop's own blocks, the callees' in their tests.
+  const harness::Setup s = setup([](EeContext&) { place_figures(kFigureCases[4]); }, {{kN, 4}});
+  // The frame, N's test, the pair's call, the reload and BLEZ, a refused
+  // figure (14), a handled one (22), the restores.
+  EXPECT_EQ(harness::own_cycles(kFirst, kFirst, 0x357B28, s).own, 6u + 3u + 2u + 5u + 14u + 22u + 6u);
+}
+
+// ---- frame_pass_a, frame_pass_b and their steps -----------------------------------------------
+
+TEST_F(Passes, PassAWaitsForVif0AndRunsFlagASteps) {
+  const struct {
+    u32 flag_a, byte_b;
+    std::vector<u32> steps;
+  } cases[] = {
+      {0, 0, {}},
+      {1, 1, {0x3DE6C0, 0x3D11D8, 0x340E28, 0x3DB758, 0x3621F8, 0x3A6C80, 0x341F68, 0x3DB7B0}},
+      {1, 0, {0x3DE6C0, 0x3D11D8, 0x340E28, 0x3DB758, 0x3621F8, 0x3A6C80, 0x341F68, 0x3DB7B0, 0x340E28, 0x3D11D8}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "flag A " << k.flag_a << " byte " << k.byte_b);
+    const u32 flag = k.flag_a, byte = k.byte_b;
+    const harness::Outcome o = harness::checked_run(kPassA, setup([flag, byte](EeContext&) {
+                                                      wr32(kFlagA, flag);
+                                                      wr32(kByteB, byte);
+                                                      wr16(kIndexWord, 19);
+                                                    }));
+    std::vector<u32> want = {0x35DB90, 0x343278};
+    want.insert(want.end(), k.steps.begin(), k.steps.end());
+    want.push_back(0x35DA70);
+    EXPECT_EQ(targets(o.calls), want);
+    ASSERT_EQ(o.calls.size(), want.size());
+    EXPECT_EQ(o.calls[1].a[0], 0x10008000u) << "D0_CHCR";
+    EXPECT_EQ(o.calls[1].depth, 1u) << "0x357C60's tail jump";
+    if (k.flag_a) {
+      const u64 args[] = {19, 0, 1, 0, 0, 0, 0x433440, 0};
+      for (u32 i = 0; i < 8; ++i)
+        if (i != 3 && i != 5 && i != 7) EXPECT_EQ(o.calls[2 + i].a[0], args[i]) << "step " << i;
+      EXPECT_EQ(o.calls[8].a[1], 0x433400u);
+    }
+    if (k.flag_a && !k.byte_b) {
+      EXPECT_EQ(o.calls[10].a[0], 0u);
+      EXPECT_EQ(o.calls[11].a[0], 1u);
+      EXPECT_EQ(o.calls[11].depth, 1u) << "flag_a_steps' tail jump";
+    }
+    EXPECT_EQ(o.calls.back().depth, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+  // Flag A clear: the frame, the two calls, and each callee's own blocks.
+  const harness::Outcome o = harness::checked_run(kPassA, setup([](EeContext&) { wr32(kFlagA, 0); }));
+  EXPECT_EQ(o.cycles, (4u + 2u + 4u) + (4u + 6u) + (4u + 4u));
+}
+
+TEST_F(Passes, PassBStepsByFlagsAndIndex) {
+  const struct {
+    u32 flag_a, byte_b, index, flag_b;
+    std::vector<u32> steps;
+  } cases[] = {
+      {0, 1, 2, 0, {}},
+      {0, 1, 2, 1, {0x3D11D8}},
+      {1, 0, 5, 0, {}},
+      {1, 1, 5, 0, {0x340E28, 0x3D11D8}},
+      {1, 0, 2, 0, {0x3E7270}},
+      {1, 0, 19, 1, {0x3E7270, 0x3D11D8}},
+      {1, 1, 22, 0, {0x340E28, 0x3D11D8, 0x3E7270}},
+      {1, 0, 21, 0, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "flag A " << k.flag_a << " byte " << k.byte_b << " index " << k.index
+                                    << " flag B " << k.flag_b);
+    const auto f = k;
+    const harness::Outcome o = harness::checked_run(kPassB, setup([f](EeContext&) {
+                                                      wr32(kFlagA, f.flag_a);
+                                                      wr32(kFlagB, f.flag_b);
+                                                      wr32(kByteB, f.byte_b);
+                                                      wr16(kIndexWord, f.index);
+                                                    }));
+    std::vector<u32> want = {0x35DDE0};
+    want.insert(want.end(), k.steps.begin(), k.steps.end());
+    want.push_back(0x35DA70);
+    EXPECT_EQ(targets(o.calls), want);
+    for (const harness::StubCall& c : o.calls) {
+      if (c.target == 0x3E7270) EXPECT_EQ(c.a[0], 0x4334C0u);
+      if (c.target == 0x3D11D8) EXPECT_EQ(c.a[0], 1u);
+      if (c.target == 0x340E28) EXPECT_EQ(c.a[0], 0u);
+    }
+  }
+}
+
+TEST_F(Passes, FlagABStepsLeaveTheIndexTestsValues) {
+  const harness::Outcome o = harness::checked_run(kFlagABSteps, setup([](EeContext&) {
+                                                    wr32(kFlagA, 1);
+                                                    wr32(kFlagB, 0);
+                                                    wr32(kByteB, 0);
+                                                    wr16(kIndexWord, 21);
+                                                  }));
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u) << "flag B";
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 21u);
+  EXPECT_EQ(o.ctx.gpr[a0].lo, 1u);
+  // Both flag tests, the byte test, the three index tests, the return.
+  EXPECT_EQ(o.cycles, 4u + 3u + 3u + 2u + 2u + 4u + 2u);
+}
+
+TEST_F(Passes, SecondPassHelperTailJumps) {
+  const harness::Outcome o = harness::checked_run(kDrawHelper, setup([](EeContext&) {}));
+  EXPECT_EQ(targets(o.calls), (std::vector<u32>{0x35DE68, 0x399918}));
+  EXPECT_EQ(o.calls[1].depth, 0u);
+  EXPECT_EQ(o.cycles, 7u);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra}));
+}
+
+// 0x357DD4 lies between routines and is never executed; 0x357DD8, where the
+// second figure pass starts, is no entry of the unit's list, so that pass
+// (and 0x357B50, which jumps there) is not written and answers as a miss.
+TEST_F(Passes, TheWordsAfterTheHelperHaveNoCode) { EXPECT_TRUE(harness::no_code_at({0x357DD4, 0x357DD8})); }
+
+// ---- the entry sweep -------------------------------------------------------------------------
+
+TEST_F(Passes, TheEntrySweepEndsFromEveryEntry) {
+  const std::vector<u32> mine = harness::entries_in<L>(
+      {{kPair, 0x3568E0}, {kFigurePacket, 0x3576C0}, {kPassA, 0x357B50}, {0x357C60, 0x357DD4}});
+  EXPECT_EQ(mine.size() - 1, 16u + 6u + 14u + 20u);
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               rs::reset();
+                               u12_unit::game_registers(c, kSp);
+                               wr32(kN, 2);
+                               c.gpr[s0].lo = 0;
+                               c.gpr[s1].lo = record(0);
+                               c.gpr[s2].lo = 0x880000;
+                               c.gpr[a1].lo = 2;
+                               c.gpr[v0].lo = kRecordBytes;
+                               // The ra each made frame holds.
+                               for (u32 off : {0x00u, 0x10u, 0x20u, 0x30u}) wr64(kSp + off, 0x1000);
+                             },
+                         .max_dispatches = 1000,
+                         .frame = 64};
+  testsupport::StderrCapture quiet;
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// What the tests of unit 0x354000 share: the routines written so far, as
+// label ranges (the entries outside them must still answer as misses), and a
+// fixture with every unit registered and the scripted stand-ins cleared.
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "generated/units/entries/all.h"
+#include "tests/generated/harness.h"
+#include "tests/generated/u10_rpc_stub.h"
+#include "tests/generated/unit_test.h"
+
+namespace u12_unit {
+
+// Entry numbers after an unused [0], as harness::entries_in gives them.
+inline std::vector<u32> entries() {
+  return harness::entries_in<kit::UnitInfo<0x354000>>({
+      {0x354120, 0x3543F0},  // the GS image block chains
+      {0x356710, 0x3567A8},  // the matrix and vector leaves
+      {0x3567A8, 0x3568E0},  // the fixed packet pairs
+      {0x356A20, 0x356A70},  // the byte lookups
+      {0x3572A0, 0x357640},  // boot, the exits, the one-time initialisation
+      {0x357640, 0x3576C0},  // send_figure_packet
+      {0x3576C0, 0x3577E8},  // the mode's frame flags
+      {0x3577E8, 0x3578F0},  // the main routine, the timer wait
+      {0x3578F0, 0x357A50},  // the mode dispatch, its slots and their tail
+      {0x357A50, 0x357B50},  // the first drawing passes
+      {0x357B70, 0x357C60},  // the frame's sync, phase one and end
+      {0x357C60, 0x357DD4},  // the passes' steps
+      {0x357F18, 0x358000},  // the table trigonometry
+  });
+}
+
+// The game's gp from the boot entry on.
+inline constexpr u32 kGp = 0x5FD0F0;
+
+// A run's registers: every one marked, then the stack and the game's gp.
+inline void game_registers(EeContext& c, u32 sp) {
+  harness::mark_registers(c);
+  c.gpr[29].lo = sp;
+  c.gpr[28].lo = kGp;
+}
+
+// A run from game_registers with the stand-ins' log cleared, then `more`;
+// it may store to `writes` besides its stack.
+inline harness::Setup logged_run(u32 sp, std::function<void(EeContext&)> more, harness::Spans writes = {}) {
+  return {.init =
+              [sp, more](EeContext& c) {
+                game_registers(c, sp);
+                rpc_stub::clear_log();
+                more(c);
+              },
+          .writes = std::move(writes)};
+}
+
+// The targets of a run's stub calls, in order.
+inline std::vector<u32> targets(const std::vector<harness::StubCall>& calls) {
+  std::vector<u32> t;
+  for (const harness::StubCall& k : calls) t.push_back(k.target);
+  return t;
+}
+
+// Every unit registered: the test's stand-ins (RPC_STUB_SCRIPTED_UNIT) answer
+// with empty scripts and log, the others as recording stubs.
+class StandIns : public testing::Test {
+ protected:
+  void SetUp() override {
+    unit_test::use_every_unit();
+    harness::reset_run();
+    rpc_stub::reset();
+  }
+  void TearDown() override { rpc_stub::reset(); }
+};
+
+}  // namespace u12_unit
