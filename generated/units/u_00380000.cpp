@@ -1,0 +1,26 @@
+// Unit 0x380000-0x383FFF: the tail of 0x37FE58, the random range and the
+// parameter blocks, the side set-up and the per-side step, the decision
+// chain, candidate scans, the side state update, the slot table fill and the
+// slot passes. Each family's routines live in a file of their own (their
+// lists in the .h, their code in the .inc); routines not listed answer as
+// the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00380000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/units/u_00380000_records.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00380000_blocks.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_00380000_BLOCKS(X)
+
+TU_UNIT_BEGIN(00380000, ROUTINES)
+
+#include "generated/units/u_00380000_blocks.inc"
+
+TU_UNIT_END(00380000)
