@@ -15,12 +15,14 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00380000_blocks.h"
+#include "generated/units/u_00380000_side.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00380000_BLOCKS(X)
+#define ROUTINES(X) ROUTINES_00380000_BLOCKS(X) ROUTINES_00380000_SIDE(X)
 
 TU_UNIT_BEGIN(00380000, ROUTINES)
 
 #include "generated/units/u_00380000_blocks.inc"
+#include "generated/units/u_00380000_side.inc"
 
 TU_UNIT_END(00380000)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_random.h"
+#include "tests/generated/u16_support.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -24,7 +24,7 @@ using L = kit::UnitInfo<0x380000>;
 constexpr u32 kRange = 0x3800D8, kRangeTail = 0x38011C, kChoose = 0x380120, kRecordBlock = 0x380420;
 constexpr u32 kSet3C = 0x380528, kSet28 = 0x380540;
 constexpr u32 kBlocks = 0x431918, kAltBlock = 0x432D90, kRangeTable = 0x432D18, kModeRecord = 0x43B7F8;
-constexpr u32 kSp = 0x1F0000;
+using u16_support::kSp;
 constexpr u32 kSeed = gp_word(kMixSeed), kStatePtr = gp_word(kCurrentState);
 constexpr u32 kTableCount = gp_word(-0x6FC0), kLookup = gp_word(-0x7430), kForce = gp_word(-0x7423);
 constexpr u32 kMode = gp_word(kModeHalf);
@@ -39,26 +39,12 @@ void place_blocks() {
 
 bool holds_block(u32 dst, u32 src) { return std::memcmp(ram(dst), ram(src), 0x80) == 0; }
 
-class Blocks : public UnitTest<0x380000, 0x40C000> {
+class Blocks : public u16_support::Fixture<0x380000, 0x40C000> {
  protected:
-  void SetUp() override {
-    UnitTest::SetUp();
-    harness::reset_run();
-  }
-  // Registers marked, sp and gp set, the random answers restarted; then `init`.
   static harness::Setup setup(std::vector<u32> answers, std::function<void(EeContext&)> init, Spans writes,
                               u32 frame = 0) {
-    return harness::Setup{.init =
-                              [answers, init](EeContext& c) {
-                                harness::mark_registers(c);
-                                c.gpr[sp].lo = kSp;
-                                c.gpr[gp].lo = kGp;
-                                u16_random::answer(answers);
-                                init(c);
-                              },
-                          .memory = {{ram(kSideStates - 0x400), 0xC00}, {ram(kSeed), 4}},
-                          .writes = writes,
-                          .frame = frame};
+    return u16_support::setup(std::move(answers), std::move(init), std::move(writes), frame,
+                              {{ram(kSideStates - 0x400), 0xC00}, {ram(kSeed), 4}});
   }
 };
 
@@ -144,7 +130,8 @@ TEST_F(Blocks, RecordBlockClampsOnlyPositiveValues) {
         SCOPED_TRACE(testing::Message() << "record " << rec << " level " << level << " index " << index);
         const i32 i = rec > 0 ? 1 : rec;
         const u32 r = kSideStates + static_cast<u32>(1000 * i);
-        const u32 src = kBlocks + 0x400 * static_cast<u32>(std::min(level, 4)) + 0x80 * static_cast<u32>(std::min(index, 7));
+        const u32 src =
+            kBlocks + 0x400 * static_cast<u32>(std::min(level, 4)) + 0x80 * static_cast<u32>(std::min(index, 7));
         std::memset(ram(r + 0x340), 0xA5, 0x88);
         const harness::Outcome o =
             harness::checked_run(kRecordBlock, setup({}, [rec, level, index](EeContext& c) {
