@@ -343,20 +343,28 @@ TEST_F(Side, StepUnderTheGateReportsNothing) {
   }
 }
 
-// The decision step is not written yet: the call reports its miss.
-TEST_F(Side, StepCallsTheDecisionStep) {
+// Without the gate the decision step runs on the side just made current;
+// the first test of its chain is not written yet and reports the miss.
+TEST_F(Side, StepRunsTheDecisionStep) {
   const auto init = [](EeContext& c) {
     wr16(kCaller + 0x20, 1);
     harness::script(kGate, {.v0 = 0, .f0 = 0, .writes = {}});
+    wr32(side_state(1) + 0x8C, 0x1234);
+    wr16(side_state(1) + 0x0A, 0);
+    wr32(side_state(1) + 0x0C, 0);
+    for (u32 s = 0; s < 2; ++s) wr32(side_block(s) + 0xC0, kReload);
+    wr16(side_block(1), 0);
     c.gpr[a0].lo = kCaller;
     c.gpr[a1].lo = kHalves;
     c.gpr[a2].lo = kHalves + 2;
   };
   testsupport::StderrCapture quiet;
-  const harness::Outcome o = harness::run(kStep, harness::Mode::plain, setup({}, init, step_writes(1)));
+  const Spans writes = step_writes(1) + Spans{{side_state(1), kSideStateBytes}};
+  const harness::Outcome o = harness::run(kStep, harness::Mode::plain, setup({}, init, writes));
   EXPECT_TRUE(o.halted);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00380F38 (ra 0x00380ACC)");
+  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00381D30 (ra 0x00380FFC)");
   EXPECT_EQ(rd32(kStatePtr), side_state(1));
+  EXPECT_EQ(rd32(side_state(1) + 0x8C), 0u);
 }
 
 // After the decision step: the current bits to a1's half, the newly set
@@ -634,6 +642,11 @@ TEST_F(Side, TheEntrySweepEndsFromEveryEntry) {
                          wr32(kOwnPtr, side_block(0));
                          wr32(kOppPtr, side_block(1));
                          wr32(side_state(0) + 0x8C, 0);
+                         // The step's record names side 0; the decision step's
+                         // descriptors and accumulator index stay in bounds.
+                         wr16(kScratch + 0x20, 0);
+                         for (u32 side = 0; side < 2; ++side) wr32(side_block(side) + 0xC0, kScratch);
+                         wr16(side_block(0), 0);
                          for (u32 r : {a0, a1, a2, a3, t0, v0, v1, s0, s1}) c.gpr[r].lo = kScratch;
                          c.gpr[s4].lo = side_state(0);
                          // The set-up's side index, the step's half pointer.
