@@ -17,14 +17,18 @@ using namespace ee_regs;
 #include "generated/units/u_00380000_blocks.h"
 #include "generated/units/u_00380000_side.h"
 #include "generated/units/u_00380000_decide.h"
+#include "generated/units/u_00380000_scan.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00380000_BLOCKS(X) ROUTINES_00380000_SIDE(X) ROUTINES_00380000_DECIDE(X)
+#define ROUTINES(X) ROUTINES_00380000_BLOCKS(X) ROUTINES_00380000_SIDE(X) ROUTINES_00380000_DECIDE(X) \
+  ROUTINES_00380000_SCAN(X) ROUTINES_00380000_CHOICE(X)
 
 TU_UNIT_BEGIN(00380000, ROUTINES)
 
 #include "generated/units/u_00380000_blocks.inc"
 #include "generated/units/u_00380000_side.inc"
 #include "generated/units/u_00380000_decide.inc"
+#include "generated/units/u_00380000_scan.inc"
+#include "generated/units/u_00380000_choice.inc"
 
 TU_UNIT_END(00380000)
