@@ -18,10 +18,11 @@ using namespace ee_regs;
 #include "generated/units/u_00380000_side.h"
 #include "generated/units/u_00380000_decide.h"
 #include "generated/units/u_00380000_scan.h"
+#include "generated/units/u_00380000_update.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_00380000_BLOCKS(X) ROUTINES_00380000_SIDE(X) ROUTINES_00380000_DECIDE(X) \
-  ROUTINES_00380000_SCAN(X) ROUTINES_00380000_CHOICE(X)
+  ROUTINES_00380000_SCAN(X) ROUTINES_00380000_CHOICE(X) ROUTINES_00380000_UPDATE(X)
 
 TU_UNIT_BEGIN(00380000, ROUTINES)
 
@@ -30,5 +31,6 @@ TU_UNIT_BEGIN(00380000, ROUTINES)
 #include "generated/units/u_00380000_decide.inc"
 #include "generated/units/u_00380000_scan.inc"
 #include "generated/units/u_00380000_choice.inc"
+#include "generated/units/u_00380000_update.inc"
 
 TU_UNIT_END(00380000)

@@ -20,6 +20,7 @@ using namespace unit_test;
 using namespace side_records;
 using namespace side_records::state;
 using u16_random::kRand;
+using u16_support::fill_pattern;
 using u16_support::kSp;
 using L = kit::UnitInfo<0x380000>;
 
@@ -40,9 +41,6 @@ constexpr Link kChain[25] = {
     {0x389B70, 12}, {0x389D58, 13}, {0x38A780, 20}, {0x387600, 14}, {0x3879A0, 15}, {0x387DA8, 16}, {0x38A928, 21},
     {0x388278, 17}, {0x387120, 18}, {0x388840, 19}, {0x388D70, 99}};
 
-void fill_pattern(u32 addr, u32 size, u32 salt) {
-  for (u32 i = 0; i < size; ++i) ram(addr)[i] = static_cast<u8>((i * 29 + salt * 71 + (i >> 8)) | 1);
-}
 
 // Fixture tables with a bit pattern of their own in every half.
 void place_tables() {
@@ -173,14 +171,31 @@ TEST_F(Decide, AChainWithoutAnActingTestKeepsTheCode) {
   EXPECT_EQ(harness::own_cycles(0x38100C, kDecide, kDecideEnd, s).own, 108u);
 }
 
-// From the start with neither a pending code nor a stream: the first test
-// of the chain is not written, and its call reports the miss.
-TEST_F(Decide, TheChainStartsWithTheSideStateUpdate) {
-  testsupport::StderrCapture quiet;
-  const harness::Outcome o =
-      harness::run(kDecide, harness::Mode::plain, setup([](EeContext&) { place_side(); }, decide_writes()));
-  EXPECT_TRUE(o.halted);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00381D30 (ra 0x00380FFC)");
+// From the start with neither a pending code nor a stream: the whole chain,
+// its first two tests this unit's own (the side state update, the choice
+// with its mode 0), the others answering 0 up to the last.
+TEST_F(Decide, TheWholeChainRunsFromTheStart) {
+  const auto init = [](EeContext&) {
+    place_side();
+    script_chain(kChain[24].test);
+    fill_pattern(kDescOwn, 0x30, 4);
+    fill_pattern(kDescOpp, 0x30, 5);
+    wr32(kDescOpp + 0x0C, kStream);
+    wr16(kOwn + 0xE0, 0);
+    wr16(kOwn + 0x02, 1);
+    wr16(kOwn + 0x1E, 0);
+    ram(0x43B7F8)[0] = 0;
+    wr32(kR + 0x274, 10);
+  };
+  const harness::Outcome o = harness::checked_run(kDecide, setup(init, decide_writes()));
+  EXPECT_EQ(rd32(kCodeWord), 99u);
+  EXPECT_EQ(rd32(kR + 0xBC), 0u);   // the update ran
+  EXPECT_EQ(rd32(kR + 0x274), 9u);
+  EXPECT_EQ(rd32(kR + 0x124), 0xFFFFFFFFu);  // the choice in mode 0
+  std::vector<u32> want = {0x38ACA8};
+  for (const Link& l : kChain)
+    if (l.test >= 0x384000) want.push_back(l.test);
+  EXPECT_EQ(tests_called(o), want);
 }
 
 // A pending code: recorded as code 0, the derived fields refreshed, no test

@@ -30,19 +30,16 @@ constexpr u32 kStepAfterDecision = 0x380ACC, kKeep = 0x380B10, kKeepEnd = 0x380F
 using u16_random::kRand;
 constexpr u32 kSideTable = 0x368200, kLookup = 0x38BEE0, kGate = 0x393810, kDecision = 0x380F38;
 constexpr u32 kItems = 0x432E10, kModeRecord = 0x43B7F8, kBlocks = 0x431918, kAltBlock = 0x432D90;
+using u16_support::fill_pattern;
 using u16_support::kSp;
 constexpr u32 kCaller = 0x200000, kHalves = 0x200100, kReload = 0x200200;
 constexpr u32 kStatePtr = gp_word(kCurrentState), kOwnPtr = gp_word(kOwnBlock), kOppPtr = gp_word(kOppositeBlock);
 constexpr u32 kSeed = gp_word(kMixSeed), kMode = gp_word(kModeHalf), kWords = gp_word(kSideWords);
 
-// A byte pattern that names its place, so that a byte left alone is seen.
-void fill_pattern(u32 addr, u32 size, u32 salt) {
-  for (u32 i = 0; i < size; ++i) ram(addr)[i] = static_cast<u8>((i * 29 + salt * 71 + (i >> 8)) | 1);
-}
 
 Spans pointer_writes() { return {{kStatePtr, 4}, {kOwnPtr, 4}, {kOppPtr, 4}}; }
 
-class Side : public u16_support::Fixture<0x380000, 0x40C000, 0x368000, 0x388000, 0x390000> {
+class Side : public u16_support::Fixture<0x380000, 0x40C000, 0x368000, 0x384000, 0x388000, 0x390000> {
  protected:
   static harness::Setup setup(std::vector<u32> answers, std::function<void(EeContext&)> init, Spans writes,
                               u32 frame = 0) {
@@ -343,28 +340,45 @@ TEST_F(Side, StepUnderTheGateReportsNothing) {
   }
 }
 
-// Without the gate the decision step runs on the side just made current;
-// the first test of its chain is not written yet and reports the miss.
+// Without the gate the decision step runs on the side just made current,
+// its chain through this unit's own tests and the stubs' zeros; nothing of
+// it changes the bits, which the step reports.
 TEST_F(Side, StepRunsTheDecisionStep) {
+  constexpr u32 kDesc = 0x300000;
   const auto init = [](EeContext& c) {
+    fill_pattern(side_state(1), kSideStateBytes, 3);
+    for (u32 s = 0; s < 2; ++s) {
+      fill_pattern(side_block(s), 0x420, 4 + s);
+      wr32(side_block(s) + 0xC0, kDesc);
+      wr16(side_block(s) + 0x2A, 3);
+      wr32(side_block(s) + 0x188, 0);
+      wr16(side_block(s) + 0xE0, 0);
+      for (u32 off : {0x00u, 0x02u, 0x1Eu}) wr16(side_block(s) + off, 0);
+    }
+    fill_pattern(kDesc, 0x30, 6);
+    wr32(kDesc + 0x0C, kDesc);
     wr16(kCaller + 0x20, 1);
     harness::script(kGate, {.v0 = 0, .f0 = 0, .writes = {}});
-    wr32(side_state(1) + 0x8C, 0x1234);
+    harness::script(0x388D70, {.v0 = 1, .f0 = 0, .writes = {}});
+    wr32(side_state(1) + 0x8C, 0);
     wr16(side_state(1) + 0x0A, 0);
     wr32(side_state(1) + 0x0C, 0);
-    for (u32 s = 0; s < 2; ++s) wr32(side_block(s) + 0xC0, kReload);
-    wr16(side_block(1), 0);
+    wr16(side_state(1) + kBits, 0x00F3);
+    wr16(side_state(1) + kPreviousBits, 0x0031);
+    wr16(gp_word(kModeHalf), 0);
+    ram(0x43B7F8)[0] = 0;
     c.gpr[a0].lo = kCaller;
     c.gpr[a1].lo = kHalves;
     c.gpr[a2].lo = kHalves + 2;
   };
-  testsupport::StderrCapture quiet;
-  const Spans writes = step_writes(1) + Spans{{side_state(1), kSideStateBytes}};
-  const harness::Outcome o = harness::run(kStep, harness::Mode::plain, setup({}, init, writes));
-  EXPECT_TRUE(o.halted);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00381D30 (ra 0x00380FFC)");
+  const Spans writes = step_writes(1) + Spans{{side_state(1), kSideStateBytes}, {gp_word(kDecisionCode), 4}};
+  const harness::Outcome o = harness::checked_run(kStep, setup({0}, init, writes));
   EXPECT_EQ(rd32(kStatePtr), side_state(1));
-  EXPECT_EQ(rd32(side_state(1) + 0x8C), 0u);
+  EXPECT_EQ(rd32(gp_word(kDecisionCode)), 99u);
+  EXPECT_EQ(rd16(kHalves), 0x00F3u);
+  EXPECT_EQ(rd16(kHalves + 2), 0x00C2u);
+  EXPECT_EQ(rd16(side_state(1) + kPreviousBits), 0x00F3u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x00C2u);
 }
 
 // After the decision step: the current bits to a1's half, the newly set
@@ -405,24 +419,7 @@ TEST_F(Side, StepReportsTheNewlySetBits) {
 // ---- 0x380B10 the bookkeeping ---------------------------------------------------------
 
 // The bookkeeping as the description gives it, on a copy of the record.
-struct Record {
-  std::array<u8, kSideStateBytes> b;
-  i32 w(u32 off) const {
-    i32 v;
-    std::memcpy(&v, &b[off], 4);
-    return v;
-  }
-  void w(u32 off, i32 v) { std::memcpy(&b[off], &v, 4); }
-  i16 h(u32 off) const {
-    i16 v;
-    std::memcpy(&v, &b[off], 2);
-    return v;
-  }
-  void h(u32 off, i32 v) {
-    const i16 x = static_cast<i16>(v);
-    std::memcpy(&b[off], &x, 2);
-  }
-};
+using u16_support::Record;
 
 struct Blocks {
   u32 own_c0, own_3f4;
@@ -652,11 +649,12 @@ TEST_F(Side, TheEntrySweepEndsFromEveryEntry) {
                          // The set-up's side index, the step's half pointer.
                          const u32 at = harness::sweep_address();
                          c.gpr[s1].lo = at >= kSetUp && at < kOpposite ? 0 : kScratch;
-                         c.gpr[a2].lo = 0;
+                         c.gpr[a2].lo = at >= kStep && at < kKeep ? kScratch + 0x10 : 0;  // the step's half pointer
                        },
                    .memory = {{ram(kScratch), 0x800}},
                    .max_dispatches = 500,
                    .writes = pointer_writes() + Spans{{kScratch, 0x800}, {kSeed, 4}, {kWords, 8},
+                                                      {gp_word(kDecisionCode), 4},
                                                       {kSideStates, 2 * kSideStateBytes},
                                                       {kSlotTable, kSlots * kSlotBytes}},
                    .frame = 0xA0};
