@@ -19,10 +19,12 @@ using namespace ee_regs;
 #include "generated/units/u_00380000_decide.h"
 #include "generated/units/u_00380000_scan.h"
 #include "generated/units/u_00380000_update.h"
+#include "generated/units/u_00380000_fill.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_00380000_BLOCKS(X) ROUTINES_00380000_SIDE(X) ROUTINES_00380000_DECIDE(X) \
-  ROUTINES_00380000_SCAN(X) ROUTINES_00380000_CHOICE(X) ROUTINES_00380000_UPDATE(X)
+  ROUTINES_00380000_SCAN(X) ROUTINES_00380000_CHOICE(X) ROUTINES_00380000_UPDATE(X) \
+  ROUTINES_00380000_FILL(X)
 
 TU_UNIT_BEGIN(00380000, ROUTINES)
 
@@ -32,5 +34,6 @@ TU_UNIT_BEGIN(00380000, ROUTINES)
 #include "generated/units/u_00380000_scan.inc"
 #include "generated/units/u_00380000_choice.inc"
 #include "generated/units/u_00380000_update.inc"
+#include "generated/units/u_00380000_fill.inc"
 
 TU_UNIT_END(00380000)

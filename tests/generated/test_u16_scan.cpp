@@ -1,8 +1,9 @@
 // The candidate scans of the entry list and the entry choice of unit
-// 0x380000 (with the harness probes). The entry test 0x3693E0 and the
-// bit-14 test 0x384D68 are stand-ins of this file: the first answers the
-// entry's byte +0x04 (a fixture's choice), the second the entry's first half
-// AND 0x4000 as described. Unit 0x40C000's random routine answers scripted
+// 0x380000, and the slot table fill (with the harness probes). The entry
+// test 0x3693E0, the slot test 0x369008 and the bit-14 test 0x384D68 are
+// stand-ins of this file: the first answers the entry's byte +0x04 (a
+// fixture's choice), the second refuses one slot selector, the third gives
+// the entry's first half AND 0x4000 as described. Unit 0x40C000's random routine answers scripted
 // values; every other unit is a recording stub. Lists, the pool and the
 // side's table are game data: fixtures.
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@
 #include "tests/support/capture_stderr.h"
 
 namespace {
-constexpr u32 kEntryTest = 0x3693E0, kBit14 = 0x384D68;
+constexpr u32 kEntryTest = 0x3693E0, kBit14 = 0x384D68, kSlotTest = 0x369008;
+constexpr u32 kFailingSlot = 0x99;  // the slot selector the slot test's stand-in refuses
 }  // namespace
 
 void unit_00368000(EeContext& c, u32 e, u32 d) {
@@ -26,6 +28,7 @@ void unit_00368000(EeContext& c, u32 e, u32 d) {
   const u32 entry = static_cast<u32>(c.gpr[4].lo);
   harness::stub_enter(c, target, d);
   if (target == kEntryTest) c.gpr[2].lo = guest_ram::ram(entry)[4];
+  if (target == kSlotTest) c.gpr[2].lo = (c.gpr[6].lo & 0xFF) != kFailingSlot;
 }
 HARNESS_UNIT_STEP(00368000)
 
@@ -410,18 +413,197 @@ TEST_F(Scan, ANegativeModePicksOncePerDescriptor) {
   }
 }
 
+// ---- 0x382AD8 the slot table fill ----------------------------------------------------
+
+constexpr u32 kFill = 0x382AD8, kFillEnd = 0x3835A0;
+constexpr u32 kList2 = 0x300400, kDesc2 = 0x300900, kSideTab = 0x320000, kCodes = 0x310000, kRecs = 0x318000;
+constexpr u32 kBarred = 0x0E, kKept = 0x0D;  // entry codes with a barred and a kept-once code record
+
+struct FillCase {
+  const char* what;
+  std::vector<Entry> list1, list2, pool;
+  Side side;
+  std::vector<u32> draws;  // the first one gives the pass-over flag
+  u32 link_code = 1;       // the side table's word for this code names the second list
+  bool same_descriptor = false;
+};
+
+void place_fill(const FillCase& k) {
+  place(k.list1, k.pool, k.side);
+  for (std::size_t i = 0; i < k.list2.size(); ++i) put(kList2 + 14 * static_cast<u32>(i), k.list2[i]);
+  wr32(kR + 0x88, kDesc);
+  wr32(kR + 0x10, kCodes);
+  for (u32 code = 0; code < 0x1300; ++code) wr32(kCodes + 4 * code, kRecs + 16 * (code & 0xFF));
+  for (u32 i = 0; i < 0x100; ++i) wr32(kRecs + 16 * i + 4, i == kBarred ? 0x00800000u : 0x00400001u);
+  wr32(kR + 0x90, kRecs + 16 * kKept);
+  wr32(kR + 0xBC, 0);
+  wr32(kR + 0xAC, 0x5555);
+  wr16(kOwn + 0x20, 0);
+  wr32(gp_word(kSideWords), kSideTab);
+  const u32 linked = k.same_descriptor ? kDesc : kDesc2;
+  for (u32 i = 0; i < 0x1300; ++i) wr32(kSideTab + 4 * i, i == k.link_code ? linked : kDesc);
+  wr32(kDesc2 + 0x0C, kList2);
+  u16_support::fill_pattern(kSlotTable, kSlots * kSlotBytes, 9);
+}
+
+struct FillResult {
+  std::vector<u8> slots;
+  u32 count = 0;
+  u32 draws = 0;
+};
+
+// Steps 1 to 8 as the description gives them, on a copy of the slot table.
+FillResult fill_model(const FillCase& k) {
+  FillResult out;
+  out.slots.assign(ram(kSlotTable), ram(kSlotTable) + kSlots * kSlotBytes);
+  const auto draw = [&]() { return k.draws[std::min<std::size_t>(out.draws++, k.draws.size() - 1)]; };
+  bool pass_over = (draw() & 7) != 0 || k.side.mode != 0;
+  bool full = false;
+  u32 n = 0;
+  const auto put_word = [&](u32 slot, u32 off, u32 v) { std::memcpy(&out.slots[12 * slot + off], &v, 4); };
+  const auto rule = [&](u32 e) {
+    const i32 sl = k.side.slot;
+    const u16 code = rd16(e + 6);
+    if (code == 0xEE3) return !(k.side.mode != 0 && sl == 4);
+    if (code == 0x181 || code == 0x197) return k.side.word3dc != 0;
+    if (code == 0x3BC) return sl != 0 || (draw() & 0x70) == 0;
+    if (code == 0x4CA) return false;
+    if (code == 0x1245 || code == 0x1253) return (sl != 0 && sl != 13) || (draw() & 0x70) == 0;
+    if (code == 0x1246 || code == 0x1255) return sl != 0 && sl != 13;
+    if (code == 0x1262) return sl != 4 || (draw() & 0x70) != 0;
+    return true;
+  };
+  const auto examine = [&](u32 e, bool second) {
+    if (second && ram(e)[0xB] >= 2) return;
+    if (!(ram(e)[0xB] <= k.side.level && k.side.level <= ram(e)[0xC])) return;
+    if (ram(e)[2] == kFailingSlot) return;
+    if (!rule(e) || ram(e)[4] == 0) return;
+    if (n > 179) {
+      full = true;
+      return;
+    }
+    const u32 p = rd32(kCodes + 4 * rd16(e + 6));
+    put_word(n, 4, p);
+    if (rd32(p + 4) & 0x800000) return;
+    if (pass_over && p == rd32(kR + 0x90)) {
+      pass_over = false;
+      return;
+    }
+    out.slots[12 * n] = 0;
+    out.slots[12 * n + 1] = 0;
+    put_word(n, 8, e);
+    ++n;
+  };
+  u32 s0 = 0;
+  const auto walk = [&](u32 list, bool second) {
+    u32 a = list;
+    s0 = a;
+    if (rd16(a) == kEnd) return;
+    while (!full) {
+      if (rd16(a) == kGroup) {
+        s0 = kPool + 14 * rd16(a + 6);
+        for (u32 i = 0; i < ram(a)[0xD] && !full; ++i, s0 += 14) examine(s0, second);
+      } else {
+        s0 = a;
+        examine(s0, second);
+      }
+      if (full) return;
+      a += 14;
+      if (rd16(a) == kEnd) return;
+    }
+  };
+  walk(kList, false);
+  if (!full && ram(s0)[0xB] <= k.side.level && k.side.level <= ram(s0)[0xC]) {
+    const u32 d = rd32(rd32(gp_word(kSideWords)) + 4 * rd16(s0 + 6));
+    if (d != rd32(kOwn + 0xC0)) walk(rd32(d + 0x0C), true);
+  }
+  out.count = n;
+  return out;
+}
+
+std::vector<FillCase> fill_cases() {
+  const Entry end{.h0 = kEnd, .code = 1};
+  const Entry end_out{.h0 = kEnd, .code = 1, .lo = 200};  // the link's bounds fail on it
+  const auto group = [](u16 first, u8 n) { return Entry{.h0 = kGroup, .code = first, .count = n}; };
+  std::vector<Entry> big(200, Entry{.code = 3});
+  return {
+      {"an empty first list links to the second",
+       {end},
+       {{.code = 2, .lo = 0}, {.code = 3, .lo = 1}, {.code = 4, .lo = 2}, end},
+       {}, {}, {0}},
+      {"an empty first list whose end fails the bounds", {end_out}, {{.code = 2}, end}, {}, {}, {0}},
+      {"the side table names the own descriptor", {end}, {{.code = 2}, end}, {}, {}, {0}, 1, true},
+      {"a group of count 0, singles, a refused slot, a failing test",
+       {group(0, 0), {.code = 5}, {.slot = kFailingSlot, .code = 6}, {.test = 0, .code = 7}, {.code = 8, .lo = 11},
+        end},
+       {end}, {{.code = 9}}, {}, {0}},
+      {"a barred code record still writes +0x04",
+       {{.code = kBarred}, {.code = 5}, end}, {end}, {}, {}, {0}},
+      {"the pass-over acts once", {{.code = kKept}, {.code = kKept}, {.code = kKept}, end}, {end}, {}, {}, {1}},
+      {"no pass-over without the draw's bits or the mode", {{.code = kKept}, {.code = kKept}, end}, {end}, {}, {}, {8}},
+      {"the mode halfword sets the pass-over", {{.code = kKept}, {.code = kKept}, end}, {end}, {}, {.mode = 1}, {8}},
+      {"a group ends the first walk: the link reads the pool entry after it",
+       {group(0, 2), end}, {{.code = 2}, end}, {{.code = 5}, {.code = 6}, {.code = 1}}, {}, {0}},
+      {"code rules with draws",
+       {{.slot = 1, .code = 0x3BC}, {.slot = 1, .code = 0x3BC}, {.slot = 5, .code = 0x1262}, end},
+       {end}, {}, {.slot = 0}, {0, 0x10, 0x00, 0x10}},
+      {"180 slots: the next suitable entry ends the fill", {group(0, 200), end}, {{.code = 2}, end}, big, {}, {0}},
+      {"the table full in the second walk", {group(0, 170), end}, {group(0, 20), end}, big, {}, {0}, 3},
+  };
+}
+
+TEST_F(Scan, FillFollowsTheDescription) {
+  for (const FillCase& k : fill_cases()) {
+    SCOPED_TRACE(k.what);
+    place_fill(k);
+    const FillResult want = fill_model(k);
+    const harness::Outcome o = harness::checked_run(
+        kFill, setup(k.draws, [&k](EeContext&) { place_fill(k); }, {{kSlotTable, kSlots * kSlotBytes}}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want.count);
+    for (u32 i = 0; i < kSlots * kSlotBytes; ++i) {
+      ASSERT_EQ(ram(kSlotTable)[i], want.slots[i]) << "slot " << i / 12 << " byte " << i % 12;
+    }
+    EXPECT_EQ(u16_random::calls(), want.draws);
+    EXPECT_EQ(rd32(kR + 0xAC), 0x5555u);  // R+0xBC = 0 leaves it
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
+  }
+}
+
+// The path of an empty first list whose end fails the link's bounds.
+TEST_F(Scan, FillChargesOfTheShortestPath) {
+  const FillCase k = fill_cases()[1];
+  const harness::Outcome o = harness::checked_run(
+      kFill, setup(k.draws, [&k](EeContext&) { place_fill(k); }, {{kSlotTable, kSlots * kSlotBytes}}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.cycles, 57u);
+}
+
+// With R+0xBC set the fill ends with the slot pass, not written yet.
+TEST_F(Scan, FillEndsWithTheSlotPass) {
+  const FillCase k = fill_cases()[1];
+  testsupport::StderrCapture quiet;
+  const harness::Outcome o = harness::run(kFill, harness::Mode::plain, setup(k.draws, [&k](EeContext&) {
+    place_fill(k);
+    wr32(kR + 0xBC, 0x383ED8);
+  }, {{kSlotTable, kSlots * kSlotBytes}, {kR + 0xAC, 4}}));
+  EXPECT_TRUE(o.halted);
+  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00383E20 (ra 0x00383568)");
+  EXPECT_EQ(rd32(kR + 0xAC), 0u);
+}
+
 // ---- the entry sweep ----------------------------------------------------------------
 
 TEST_F(Scan, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{kPick, kScanEnd}});
-  EXPECT_EQ(mine.size() - 1, 25u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kPick, kScanEnd}, {kFill, kFillEnd}});
+  EXPECT_EQ(mine.size() - 1, 25u + 26);
   harness::Setup s{.init =
                        [](EeContext& c) {
                          c.gpr[sp].lo = kSp;
                          c.gpr[gp].lo = kGp;
                          u16_random::answer({1});
-                         place({{.h0 = 1}, {.h0 = kEnd}}, {}, {});
+                         place_fill({"sweep", {{.h0 = 1}, {.h0 = kEnd}}, {{.h0 = kEnd}}, {}, {}, {0}});
                          for (u32 r : {a0, a1, a2, a3, v0, v1, s0, s1, s3, s4}) c.gpr[r].lo = kList;
                          c.gpr[s3].lo = kArray;
                          c.gpr[s4].lo = kArray;
@@ -431,7 +613,7 @@ TEST_F(Scan, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[fp].lo = kPool;
                        },
                    .max_dispatches = 500,
-                   .writes = choice_writes() + Spans{{kArray, 0x40}, {kList, 0x40}},
+                   .writes = choice_writes() + Spans{{kArray, 0x40}, {kList, 0x40}, {kSlotTable, kSlots * kSlotBytes}},
                    .frame = 0xE0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
