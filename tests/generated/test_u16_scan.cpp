@@ -452,6 +452,21 @@ struct FillResult {
   u32 draws = 0;
 };
 
+// The code rules of the fill and the scans for slots, drawing through `draw`.
+template <class Draw>
+bool code_rule(u32 e, const Side& side, Draw& draw) {
+  const i32 sl = side.slot;
+  const u16 code = rd16(e + 6);
+  if (code == 0xEE3) return !(side.mode != 0 && sl == 4);
+  if (code == 0x181 || code == 0x197) return side.word3dc != 0;
+  if (code == 0x3BC) return sl != 0 || (draw() & 0x70) == 0;
+  if (code == 0x4CA) return false;
+  if (code == 0x1245 || code == 0x1253) return (sl != 0 && sl != 13) || (draw() & 0x70) == 0;
+  if (code == 0x1246 || code == 0x1255) return sl != 0 && sl != 13;
+  if (code == 0x1262) return sl != 4 || (draw() & 0x70) != 0;
+  return true;
+}
+
 // Steps 1 to 8 as the description gives them, on a copy of the slot table.
 FillResult fill_model(const FillCase& k) {
   FillResult out;
@@ -461,18 +476,7 @@ FillResult fill_model(const FillCase& k) {
   bool full = false;
   u32 n = 0;
   const auto put_word = [&](u32 slot, u32 off, u32 v) { std::memcpy(&out.slots[12 * slot + off], &v, 4); };
-  const auto rule = [&](u32 e) {
-    const i32 sl = k.side.slot;
-    const u16 code = rd16(e + 6);
-    if (code == 0xEE3) return !(k.side.mode != 0 && sl == 4);
-    if (code == 0x181 || code == 0x197) return k.side.word3dc != 0;
-    if (code == 0x3BC) return sl != 0 || (draw() & 0x70) == 0;
-    if (code == 0x4CA) return false;
-    if (code == 0x1245 || code == 0x1253) return (sl != 0 && sl != 13) || (draw() & 0x70) == 0;
-    if (code == 0x1246 || code == 0x1255) return sl != 0 && sl != 13;
-    if (code == 0x1262) return sl != 4 || (draw() & 0x70) != 0;
-    return true;
-  };
+  const auto rule = [&](u32 e) { return code_rule(e, k.side, draw); };
   const auto examine = [&](u32 e, bool second) {
     if (second && ram(e)[0xB] >= 2) return;
     if (!(ram(e)[0xB] <= k.side.level && k.side.level <= ram(e)[0xC])) return;
@@ -592,12 +596,108 @@ TEST_F(Scan, FillEndsWithTheSlotPass) {
   EXPECT_EQ(rd32(kR + 0xAC), 0u);
 }
 
+// ---- 0x3835A0 / 0x3838B0 the scans for slots -------------------------------------------
+
+constexpr u32 kSlotScan = 0x3835A0, kFlagScan = 0x3838B0, kSlotsEnd = 0x383B88;
+
+// The common walk and tests of both scans as the description gives them:
+// `slots` fills the table (from R+0x88's list), else the flag of bit
+// 0x400000 (from the own descriptor's list).
+FillResult slots_model(const FillCase& k, bool slots, u32& flag) {
+  FillResult out;
+  out.slots.assign(ram(kSlotTable), ram(kSlotTable) + kSlots * kSlotBytes);
+  flag = 0;
+  const auto draw = [&]() { return k.draws[std::min<std::size_t>(out.draws++, k.draws.size() - 1)]; };
+  const auto rule = [&](u32 e) { return code_rule(e, k.side, draw); };
+  const auto suitable = [&](u32 e) {
+    return ram(e)[0xB] <= k.side.level && k.side.level <= ram(e)[0xC] && ram(e)[2] != kFailingSlot && rule(e) &&
+           ram(e)[4] != 0;
+  };
+  const u32 list = slots ? rd32(rd32(kR + 0x88) + 0x0C) : rd32(rd32(kOwn + 0xC0) + 0x0C);
+  u32 n = 0;
+  if (rd16(list) == kEnd) return out;
+  for (u32 a = list;; a += 14) {
+    std::vector<u32> group;
+    if (rd16(a) == kGroup) {
+      for (u32 i = 0; i < ram(a)[0xD]; ++i) group.push_back(kPool + 14 * (rd16(a + 6) + i));
+    } else {
+      group.push_back(a);
+    }
+    for (u32 e : group) {
+      if (!suitable(e)) continue;
+      const u32 p = rd32(kCodes + 4 * rd16(e + 6));
+      if (!slots) {
+        if (rd32(p + 8) & 0x400000) {
+          flag = 1;
+          break;
+        }
+        continue;
+      }
+      if (n >= 180) break;
+      std::memcpy(&out.slots[12 * n + 4], &p, 4);
+      if (rd32(p + 4) & 0x800000) continue;
+      if ((rd16(e) & 0x4000) && rd32(kR + 0x3E0) == 0) continue;
+      out.slots[12 * n] = out.slots[12 * n + 1] = 0;
+      std::memcpy(&out.slots[12 * n + 8], &e, 4);
+      ++n;
+    }
+    if (rd16(a + 14) == kEnd) break;
+  }
+  out.count = n;
+  return out;
+}
+
+TEST_F(Scan, SlotAndFlagScansFollowTheDescription) {
+  std::vector<FillCase> cases = fill_cases();
+  const Entry end{.h0 = kEnd};
+  const std::vector<Entry> bit14 = {{.h0 = 0x4001}, {.h0 = 0x0002}, {.h0 = 0x4003}, end};
+  cases.push_back({"bit 14 entries without R+0x3E0", bit14, {end}, {}, {}, {0}});
+  cases.push_back({"bit 14 entries with R+0x3E0", bit14, {end}, {}, {}, {0}});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const FillCase& k = cases[i];
+    SCOPED_TRACE(k.what);
+    const bool with_3e0 = i + 1 == cases.size();
+    const auto init = [&k, with_3e0](EeContext&) {
+      place_fill(k);
+      wr32(kR + 0x3E0, with_3e0 ? 1 : 0);
+      // The flag scan walks the own descriptor's list: the same list.
+      for (u32 code = 0; code < 0x100; ++code)
+        wr32(kRecs + 16 * code + 8, (code % 3) == 1 ? 0x00400000u : 0x00000001u);
+    };
+    init(ps2::live_context);
+    u32 flag = 0;
+    const FillResult want = slots_model(k, true, flag);
+    harness::Outcome o = harness::checked_run(kSlotScan, setup(k.draws, init, {{kSlotTable, kSlots * kSlotBytes}}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want.count);
+    for (u32 b = 0; b < kSlots * kSlotBytes; ++b)
+      ASSERT_EQ(ram(kSlotTable)[b], want.slots[b]) << "slot " << b / 12 << " byte " << b % 12;
+    EXPECT_EQ(u16_random::calls(), want.draws);
+    init(ps2::live_context);
+    const FillResult walked = slots_model(k, false, flag);
+    o = harness::checked_run(kFlagScan, setup(k.draws, init, {}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, flag);
+    EXPECT_EQ(u16_random::calls(), walked.draws);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
+  }
+}
+
+// An empty list: 0 from both without a call.
+TEST_F(Scan, SlotScansOfAnEmptyList) {
+  const FillCase k{"empty", {{.h0 = kEnd}}, {{.h0 = kEnd}}, {}, {}, {0}};
+  for (const u32 routine : {kSlotScan, kFlagScan}) {
+    const harness::Outcome o = harness::checked_run(routine, setup({}, [&k](EeContext&) { place_fill(k); }, {}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, routine == kSlotScan ? 37u : 36u);  // the frame and list tests, the return
+  }
+}
+
 // ---- the entry sweep ----------------------------------------------------------------
 
 TEST_F(Scan, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{kPick, kScanEnd}, {kFill, kFillEnd}});
-  EXPECT_EQ(mine.size() - 1, 25u + 26);
+  const std::vector<u32> mine = harness::entries_in<L>({{kPick, kScanEnd}, {kFill, kSlotsEnd}});
+  EXPECT_EQ(mine.size() - 1, 25u + 26 + 14);
   harness::Setup s{.init =
                        [](EeContext& c) {
                          c.gpr[sp].lo = kSp;
@@ -611,6 +711,18 @@ TEST_F(Scan, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[s5].lo = 0x8000;
                          c.gpr[s6].lo = 0x8004;
                          c.gpr[fp].lo = kPool;
+                         // The slot scans' walk registers.
+                         const u32 at = harness::sweep_address();
+                         if (at >= kSlotScan && at < kSlotsEnd) {
+                           for (u32 r : {s0, s5, s6}) c.gpr[r].lo = kList;
+                           c.gpr[s1].lo = 1;
+                           c.gpr[s2].lo = at < kFlagScan ? kSlotTable : kOwn;
+                           c.gpr[s4].lo = kOwn;
+                           c.gpr[s7].lo = at < kFlagScan ? 0 : 13;
+                           c.gpr[fp].lo = at < kFlagScan ? kCodes : 4;
+                           c.gpr[s3].lo = 4;
+                           c.gpr[t0].lo = 1;
+                         }
                        },
                    .max_dispatches = 500,
                    .writes = choice_writes() + Spans{{kArray, 0x40}, {kList, 0x40}, {kSlotTable, kSlots * kSlotBytes}},
