@@ -21,11 +21,13 @@ using namespace ee_regs;
 #include "generated/units/u_00380000_update.h"
 #include "generated/units/u_00380000_fill.h"
 #include "generated/units/u_00380000_slots.h"
+#include "generated/units/u_00380000_passes.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_00380000_BLOCKS(X) ROUTINES_00380000_SIDE(X) ROUTINES_00380000_DECIDE(X) \
   ROUTINES_00380000_SCAN(X) ROUTINES_00380000_CHOICE(X) ROUTINES_00380000_UPDATE(X) \
-  ROUTINES_00380000_FILL(X) ROUTINES_00380000_SLOTS(X)
+  ROUTINES_00380000_FILL(X) ROUTINES_00380000_SLOTS(X) \
+  ROUTINES_00380000_PERMIT(X) ROUTINES_00380000_PASSES(X)
 
 TU_UNIT_BEGIN(00380000, ROUTINES)
 
@@ -37,5 +39,6 @@ TU_UNIT_BEGIN(00380000, ROUTINES)
 #include "generated/units/u_00380000_update.inc"
 #include "generated/units/u_00380000_fill.inc"
 #include "generated/units/u_00380000_slots.inc"
+#include "generated/units/u_00380000_passes.inc"
 
 TU_UNIT_END(00380000)

@@ -583,17 +583,23 @@ TEST_F(Scan, FillChargesOfTheShortestPath) {
   EXPECT_EQ(o.cycles, 57u);
 }
 
-// With R+0xBC set the fill ends with the slot pass, not written yet.
-TEST_F(Scan, FillEndsWithTheSlotPass) {
-  const FillCase k = fill_cases()[1];
-  testsupport::StderrCapture quiet;
-  const harness::Outcome o = harness::run(kFill, harness::Mode::plain, setup(k.draws, [&k](EeContext&) {
+// With R+0xBC set the fill ends with the freeing pass over the slots it
+// filled, given that test: filled slots it frees do not count as accepted.
+TEST_F(Scan, FillEndsWithTheFreeingPass) {
+  const FillCase k = fill_cases()[0];
+  place_fill(k);
+  const FillResult want = fill_model(k);
+  ASSERT_EQ(want.count, 2u);
+  const harness::Outcome o = harness::checked_run(kFill, setup(k.draws, [&k](EeContext&) {
     place_fill(k);
-    wr32(kR + 0xBC, 0x383ED8);
-  }, {{kSlotTable, kSlots * kSlotBytes}, {kR + 0xAC, 4}}));
-  EXPECT_TRUE(o.halted);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00383E20 (ra 0x00383568)");
-  EXPECT_EQ(rd32(kR + 0xAC), 0u);
+    wr32(kR + 0xBC, 0x383ED8);  // bit 14 of the entry clear
+    wr32(kR + 0xB0, 7);
+  }, {{kSlotTable, kSlots * kSlotBytes}, {kR + 0xAC, 8}}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 2u);
+  EXPECT_EQ(rd32(kR + 0xAC), 2u);
+  EXPECT_EQ(rd32(kR + 0xB0), 7u);
+  for (u32 i = 0; i < 2; ++i) EXPECT_EQ(rd16(kSlotTable + 12 * i), 0xFFFFu) << i;
+  EXPECT_EQ(std::memcmp(ram(kSlotTable + 24), want.slots.data() + 24, kSlots * kSlotBytes - 24), 0);
 }
 
 // ---- 0x3835A0 / 0x3838B0 the scans for slots -------------------------------------------
