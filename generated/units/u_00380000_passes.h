@@ -11,3 +11,5 @@
   X(0x383ED8, 0x383EF0)             \
   X(0x383EF0, 0x383F00)             \
   X(0x383F00, 0x383F10)
+// The slot test that goes on in unit 0x384000 (0x383F10-0x383FFF).
+#define ROUTINES_00380000_LASTTEST(X) X(0x383F10, 0x384000)

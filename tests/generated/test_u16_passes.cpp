@@ -1,9 +1,11 @@
 // The permission test, the two slot passes and their slot tests of unit
-// 0x380000 (with the harness probes). A slot test of unit 0x384000 at
-// 0x384B80 is a stand-in of this file that answers bit 0 of the slot's entry
-// word and, for a slot whose entry word has bit 1, lowers R+0xAC by one:
-// the pass must read R+0xAC anew. Every other unit is a recording stub. The
-// permission table and the records are game data: fixtures.
+// 0x380000 (with the harness probes). Unit 0x384000 is a stand-in of this
+// file: a slot test at 0x384D68 answers bit 0 of the slot's entry word and,
+// for a slot whose entry word has bit 1, lowers R+0xAC by one (the pass must
+// read R+0xAC anew); 0x384B80 and the continuation of the last slot test
+// (0x384004 to 0x384024) do what their descriptions give. Every other unit
+// is a recording stub. The permission table and the records are game data:
+// fixtures.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,7 +19,7 @@
 #include "tests/support/capture_stderr.h"
 
 namespace {
-constexpr u32 kForeignTest = 0x384B80;
+constexpr u32 kForeignTest = 0x384D68, kEntryBits = 0x384B80;
 }  // namespace
 
 void unit_00384000(EeContext& c, u32 e, u32 d) {
@@ -25,6 +27,27 @@ void unit_00384000(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
   const u32 slot = static_cast<u32>(c.gpr[4].lo);
   harness::stub_enter(c, target, d);
+  if (target == kEntryBits) {
+    const u32 e = guest_ram::rd32(slot + 8);
+    c.gpr[2].lo = ((guest_ram::rd16(e) & 0x4000) || (guest_ram::rd16(e + 8) & 0x2000)) ? 1 : 0;
+    return;
+  }
+  if (target >= 0x384004 && target <= 0x384024) {
+    // The last slot test's closing code, as the description gives it.
+    u32 at = target;
+    if (at == 0x384004) c.gpr[2].lo = (c.gpr[18].lo & 0x10000) ? 1 : 0;
+    if (at == 0x384014) c.gpr[2].lo = 0;
+    if (at == 0x38401C) c.gpr[2].lo = 1;
+    if (at != 0x384024) at = 0x384020;
+    const u32 sp_ = static_cast<u32>(c.gpr[29].lo);
+    if (at == 0x384020) c.gpr[31].lo = guest_ram::rd64(sp_ + 0x30);
+    c.gpr[18].lo = guest_ram::rd64(sp_ + 0x20);
+    c.gpr[17].lo = guest_ram::rd64(sp_ + 0x10);
+    c.gpr[16].lo = guest_ram::rd64(sp_);
+    c.gpr[29].lo = sp_ + 0x40;
+    c.pc = static_cast<u32>(c.gpr[31].lo);
+    return;
+  }
   if (target != kForeignTest) return;
   const u32 word = guest_ram::rd32(slot + 8);
   c.gpr[2].lo = word & 1;
@@ -239,10 +262,10 @@ TEST_F(Passes, SlotTestsThroughThePointer) {
   }
 }
 
-// A pointer to an address without code halts the run with the miss there;
-// the fourth test of this range is not written yet.
+// A pointer to an address without code halts the run with the miss there:
+// a routine of this unit not written yet, and an address no unit covers.
 TEST_F(Passes, APointerWithoutCodeHalts) {
-  for (const u32 target : {kLastTest, 0x300000u}) {
+  for (const u32 target : {0x383BD8u, 0x300000u}) {
     testsupport::StderrCapture quiet;
     const harness::Outcome o = harness::run(kAccept, harness::Mode::plain, setup([target](EeContext& c) {
       place_slots({{0, 1}}, 1, 0);
@@ -272,12 +295,105 @@ TEST_F(Passes, TheJalrAtTheDepthLimitUnwinds) {
   }
 }
 
+// ---- 0x383F10 the slot test that goes on in unit 0x384000 -----------------------------
+
+struct LastCase {
+  const char* what;
+  u8 b19, b2c;
+  u32 p4, p8;
+  u16 e0, e8;
+  u32 r3e0;
+  u32 permit;  // the table word at row 0, column R+0x20
+};
+
+// The description's steps: the result and where the code goes on.
+std::pair<u32, u32> last_model(const LastCase& k) {
+  const bool bits = (k.e0 & 0x4000) || (k.e8 & 0x2000);
+  if (k.b19 != 0 && !(k.p4 & 0x80000) && !(k.p8 & 0x200000)) return {0, 0x384020};
+  if (k.e0 == 0x8001) return {1, 0x38401C};
+  if ((k.p4 & 0x80000) && !bits) return {1, 0x384020};
+  if (bits && k.r3e0 != 0) return k.b2c == 0 ? std::pair<u32, u32>{0, 0x384014} : std::pair<u32, u32>{1, 0x384024};
+  if (k.b2c == 0) return {0, 0x384014};
+  if (k.p8 & 0x400000) return {0, 0x384020};
+  if (k.p4 & 0x20000) return {0, 0x384020};
+  u32 m = k.p8 & 0xFFFF0000u;
+  if ((k.p8 & 0x1C0000u) == 0) m |= 0xC0000u;
+  if (m & k.permit) return {1, 0x384020};
+  return {(k.p4 & 0x10000) ? 1u : 0u, 0x384004};
+}
+
+TEST_F(Passes, TheLastSlotTestGoesOnInTheNextUnit) {
+  const LastCase cases[] = {
+      {"step 1: byte +0x19 without the bits", 1, 1, 0, 0, 0, 0, 0, 0},
+      {"step 2: the entry 0x8001", 0, 1, 0, 0, 0x8001, 0, 0, 0},
+      {"step 3: bit 0x80000 and a clear entry test", 0, 1, 0x80000, 0, 0, 0, 0, 0},
+      {"step 5: the entry's bit 14 with R+0x3E0, byte +0x2C clear", 0, 0, 0x80000, 0, 0x4000, 0, 1, 0},
+      {"step 5: the entry's bit 13 at +0x08 with R+0x3E0", 0, 5, 0, 0, 0, 0x2000, 1, 0},
+      {"step 6: byte +0x2C clear", 0, 0, 0, 0, 0, 0, 0, 0},
+      {"step 6: bit 0x400000", 0, 1, 0, 0x400000, 0, 0, 0, 0},
+      {"step 6: bit 0x20000", 0, 1, 0x20000, 0, 0, 0, 0, 0},
+      {"step 7: permitted", 0, 1, 0, 0x00010000, 0, 0, 0, 0x00010000},
+      {"step 7: not permitted, bit 0x10000", 0, 1, 0x10000, 0x00010000, 0, 0, 0, 0x00020000},
+      {"step 7: not permitted", 0, 1, 0, 0x00010000, 0x4000, 0, 0, 0x00020000},
+      {"step 7: the added bits permitted", 0, 1, 0, 0, 0, 0, 0, 0x00040000},
+  };
+  constexpr u32 kP = 0x300400, kE = 0x300500;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const LastCase kc = k;
+    const auto init = [kc](EeContext& c) {
+      place_slots({{0, kE}}, 1, 0);
+      wr32(kSlotTable + 4, kP);
+      ram(kP)[0x19] = kc.b19;
+      ram(kP)[0x2C] = kc.b2c;
+      wr32(kP + 4, kc.p4);
+      wr32(kP + 8, kc.p8);
+      wr16(kE, kc.e0);
+      wr16(kE + 8, kc.e8);
+      wr32(kR + 0x3E0, kc.r3e0);
+      wr32(kR + 0x20, 2);
+      wr32(kTable + 8, kc.permit);
+      c.gpr[a0].lo = kSlotTable;
+      c.gpr[s0].lo = 0x5050;
+      c.gpr[s1].lo = 0x5151;
+      c.gpr[s2].lo = 0x5252;
+    };
+    const harness::Outcome o = harness::checked_run(kLastTest, setup(init, {}));
+    const auto [result, at] = last_model(k);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, result);
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls.back().target, at);
+    EXPECT_EQ(o.calls.back().depth, 0u);  // the same depth: a jump, not a call
+    EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
+    EXPECT_EQ(o.ctx.gpr[s1].lo, 0x5151u);
+    EXPECT_EQ(o.ctx.gpr[s2].lo, 0x5252u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // Through the accepting pass: the slot is accepted on a result of 1.
+    const harness::Outcome p = harness::checked_run(kAccept, setup([init](EeContext& c) {
+      init(c);
+      c.gpr[a0].lo = kLastTest;
+    }, {{kSlotTable, 12}, {kR + 0xB0, 4}}));
+    EXPECT_EQ(p.ctx.gpr[v0].lo, result);
+    EXPECT_EQ(rd16(kSlotTable), result);
+  }
+  // The charges of step 2's path: nine words to step 1's first test, four to step 2's jump.
+  const LastCase k = cases[1];
+  const harness::Outcome o = harness::checked_run(kLastTest, setup([k](EeContext& c) {
+    place_slots({{0, 0x300500}}, 1, 0);
+    wr32(kSlotTable + 4, 0x300400);
+    ram(0x300400)[0x19] = 0;
+    wr16(0x300500, k.e0);
+    c.gpr[a0].lo = kSlotTable;
+  }, {}));
+  EXPECT_EQ(o.cycles, 11u + 5u);
+}
+
 // ---- the entry sweep ----------------------------------------------------------------
 
 TEST_F(Passes, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{kPermit, 0x383BD8}, {kGuarded, kLastTest}});
-  EXPECT_EQ(mine.size() - 1, 1u + 11);
+  const std::vector<u32> mine = harness::entries_in<L>({{kPermit, 0x383BD8}, {kGuarded, 0x384000}});
+  EXPECT_EQ(mine.size() - 1, 1u + 11 + 4);
   place_table();
   harness::Setup s = setup([](EeContext& c) {
     place_slots({{0, 1}, {1, 1}}, 2, 0);
