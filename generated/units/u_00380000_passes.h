@@ -4,6 +4,8 @@
 // slot tests reached through code pointers (0x383ED8-0x383F0F).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_00380000_PERMIT(X) X(0x383B88, 0x383BD8)
+// The codes allowed by the opposite descriptor's state flags (0x383BD8-0x383D0F).
+#define ROUTINES_00380000_CODES(X) X(0x383BD8, 0x383D10)
 #define ROUTINES_00380000_PASSES(X) \
   X(0x383D10, 0x383D70)             \
   X(0x383D70, 0x383E20)             \

@@ -111,6 +111,52 @@ TEST_F(Passes, PermissionMasksTheHighHalfWithTheTableWord) {
   }
 }
 
+// ---- 0x383BD8 the codes of the opposite descriptor's state flags ----------------------
+
+constexpr u32 kCodes383 = 0x383BD8;
+
+// The description's first rule that applies.
+u32 codes_model(u32 f, u64 mode, u16 h) {
+  if (mode > 1) return 0;
+  const auto in = [h](std::initializer_list<u16> set) {
+    for (u16 x : set)
+      if (h == x) return 1u;
+    return 0u;
+  };
+  if ((f & 0xFFFF) == 0x4C02) return 1;
+  if (f & 0x400) return in({0x412, 0x217, 0x31F});
+  if (f & 0x4) return in({0x10F, 0x51F});
+  if (f & 0x1) return mode == 0 ? in({0x217}) : in({0x217, 0x10F});
+  if (f & 0x2) return mode == 0 ? in({0x10F}) : in({0x10F, 0x217, 0x412});
+  return 0;
+}
+
+TEST_F(Passes, CodesFollowTheStateFlags) {
+  const u32 flags[] = {0x4C02, 0x14C02, 0x400, 0x4, 0x1, 0x2, 0x3, 0x405, 0x0, 0x8, 0xFFFF0000};
+  const u16 codes[] = {0x412, 0x217, 0x31F, 0x10F, 0x51F, 0x100, 0x0};
+  const u64 modes[] = {0, 1, 2, ~0ull};
+  for (const u32 f : flags) {
+    for (const u64 mode : modes) {
+      for (const u16 h : codes) {
+        const harness::Outcome o = harness::checked_run(kCodes383, setup([f, mode, h](EeContext& c) {
+          wr32(gp_word(kCurrentState), kR);
+          wr32(kR + 0x33C, f);
+          wr16(kRec + 8, h);
+          c.gpr[a0].lo = kRec;
+          c.gpr[a1].lo = mode;
+        }, {}));
+        const u32 want = codes_model(f, mode, h);
+        ASSERT_EQ(o.ctx.gpr[v0].lo, want) << std::hex << "f " << f << " mode " << mode << " h " << h;
+        EXPECT_EQ(o.ctx.gpr[v1].lo, want);
+        EXPECT_EQ(o.ctx.gpr[a2].lo, h);  // read before the mode test
+        if (mode > 1) {
+          EXPECT_EQ(o.cycles, 9u);  // the mode test, the 0 tail and the return
+        }
+      }
+    }
+  }
+}
+
 // ---- 0x383D10 the guarded permission -----------------------------------------------
 
 TEST_F(Passes, GuardedPermissionAsksOnlyWithinItsGates) {
@@ -263,9 +309,9 @@ TEST_F(Passes, SlotTestsThroughThePointer) {
 }
 
 // A pointer to an address without code halts the run with the miss there:
-// a routine of this unit not written yet, and an address no unit covers.
+// a routine of another unit not written yet, and an address no unit covers.
 TEST_F(Passes, APointerWithoutCodeHalts) {
-  for (const u32 target : {0x383BD8u, 0x300000u}) {
+  for (const u32 target : {0x37FE58u, 0x300000u}) {
     testsupport::StderrCapture quiet;
     const harness::Outcome o = harness::run(kAccept, harness::Mode::plain, setup([target](EeContext& c) {
       place_slots({{0, 1}}, 1, 0);
@@ -392,8 +438,8 @@ TEST_F(Passes, TheLastSlotTestGoesOnInTheNextUnit) {
 
 TEST_F(Passes, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{kPermit, 0x383BD8}, {kGuarded, 0x384000}});
-  EXPECT_EQ(mine.size() - 1, 1u + 11 + 4);
+  const std::vector<u32> mine = harness::entries_in<L>({{kPermit, 0x384000}});
+  EXPECT_EQ(mine.size() - 1, 1u + 4 + 11 + 4);
   place_table();
   harness::Setup s = setup([](EeContext& c) {
     place_slots({{0, 1}, {1, 1}}, 2, 0);
