@@ -55,12 +55,12 @@ TEST(U14Misses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
          wr16(guarded::entry(900), 0x70);
        },
        0x3AD8E0, 0x36912C},
-      {"the pick's generator", 0x36C278,
+      {"the pick's byte lookup, after the real generator", 0x36C278,
        [](EeContext& c) {
          for (u32 i = 0; i < 23; ++i) wr32(0x4FFC60 + 4 * i, 0x36C2D0);
          c.gpr[a0].lo = 3;
        },
-       0x3800D8, 0x36C2F0},
+       0x3AD8E0, 0x36C308},
       {"the request pick's byte lookup", 0x36C318, [](EeContext& c) { c.gpr[a1].lo = 0; }, 0x3AD8E0, 0x36C404},
       {"the sectors' direction", 0x370F28, [](EeContext&) { std::memset(ram(kA), 0, 0x530); }, 0x366108,
        0x37103C},
