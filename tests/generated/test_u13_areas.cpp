@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/store_order.h"
 #include "tests/generated/u13_tables.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using namespace unit_test;
 using u13_tables::kGp;
 using u13_tables::kSp;
+using store_order::addresses;
 using L = kit::UnitInfo<0x360000>;
 
 constexpr u32 kResetBlend = 0x363618, kNothing = 0x363628, kSelect = 0x363630, kClear = 0x3637B0;
@@ -41,17 +43,9 @@ void place_words(const Words& w) {
   for (u32 i = 0; i < 7; ++i) wr32(kW(i), w[i]);
 }
 
-// The addresses a run stored to in [first, end), in order.
-std::vector<u32> stores_in(const harness::Outcome& o, u32 first, u32 end) {
-  std::vector<u32> got;
-  for (const harness::Span& s : o.stores)
-    if (s.addr >= first && s.addr < end) got.push_back(s.addr);
-  return got;
-}
-
 // The W stores of a run, in order (0 .. 6).
 std::vector<u32> word_stores(const harness::Outcome& o) {
-  std::vector<u32> got = stores_in(o, kW(0), kW(7));
+  std::vector<u32> got = addresses(o, kW(0), kW(7));
   for (u32& a : got) a = (a - kW(0)) / 4;
   return got;
 }
@@ -137,7 +131,7 @@ void place_records(u32 n) {
 }
 
 // The stores into the countdown and the triple, in order.
-std::vector<u32> gp_stores(const harness::Outcome& o) { return stores_in(o, kCountdown, kCountdown + 16); }
+std::vector<u32> gp_stores(const harness::Outcome& o) { return addresses(o, kCountdown, kCountdown + 16); }
 
 harness::Outcome select(u32 n, u32 countdown, u32 index) {
   return u13_tables::run_marked(
