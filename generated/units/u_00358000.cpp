@@ -1,0 +1,26 @@
+// Unit 0x358000-0x35BFFF: the tail of 0x357FA0, isqrt_u32, input maps and
+// sampling, control-record rows, the kind handlers, the state word and
+// state_machine_step, view matrices and placement, typed call dispatch and
+// the head of 0x35BFF8. Each family's routines live in a file of their own
+// (their lists in the .h, their code in the .inc); routines not listed
+// answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00358000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00358000_state.h"
+
+// In address order.
+#define ROUTINES(X) \
+  ROUTINES_00358000_STATE_WORD(X) ROUTINES_00358000_KIND8(X) ROUTINES_00358000_COMPARE_FLAGS(X)
+
+TU_UNIT_BEGIN(00358000, ROUTINES)
+
+#include "generated/units/u_00358000_state.inc"
+
+TU_UNIT_END(00358000)

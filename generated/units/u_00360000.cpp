@@ -1,0 +1,26 @@
+// Unit 0x360000-0x363FFF: the tail of job_update, tweens, dialog boxes,
+// the GS image upload packet, slot placement and streaming, slot vector
+// groups, transitions and channels, the work areas, delta channel decoding
+// and the head of 0x363FB8. Each family's routines live in a file of their
+// own (their lists in the .h, their code in the .inc); routines not listed
+// answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00360000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00360000_areas.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_00360000_AREAS(X)
+
+TU_UNIT_BEGIN(00360000, ROUTINES)
+
+#include "generated/units/u_00360000_areas.inc"
+
+TU_UNIT_END(00360000)
