@@ -15,13 +15,18 @@ using namespace ee_regs;
 
 #include "generated/units/u_0036c000_codes.h"
 #include "generated/units/u_0036c000_guarded.h"
+#include "generated/units/u_0036c000_input.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0036C000_CODES(X) ROUTINES_0036C000_GUARDED(X)
+#define ROUTINES(X)                                                                \
+  ROUTINES_0036C000_CODES(X) ROUTINES_0036C000_GUARDED(X) ROUTINES_0036C000_INPUT(X) \
+  ROUTINES_0036C000_INPUT_CODES(X)
 
 TU_UNIT_BEGIN(0036c000, ROUTINES)
 
 #include "generated/units/u_0036c000_codes.inc"
 #include "generated/units/u_0036c000_guarded.inc"
+#include "generated/units/u_0036c000_input.inc"
+#include "generated/units/u_0036c000_input_codes.inc"
 
 TU_UNIT_END(0036c000)
