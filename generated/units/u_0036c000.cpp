@@ -16,11 +16,12 @@ using namespace ee_regs;
 #include "generated/units/u_0036c000_codes.h"
 #include "generated/units/u_0036c000_guarded.h"
 #include "generated/units/u_0036c000_input.h"
+#include "generated/units/u_0036c000_evaluation.h"
 
 // In address order.
 #define ROUTINES(X)                                                                \
   ROUTINES_0036C000_CODES(X) ROUTINES_0036C000_GUARDED(X) ROUTINES_0036C000_INPUT(X) \
-  ROUTINES_0036C000_INPUT_CODES(X)
+  ROUTINES_0036C000_INPUT_CODES(X) ROUTINES_0036C000_EVALUATION(X)
 
 TU_UNIT_BEGIN(0036c000, ROUTINES)
 
@@ -28,5 +29,6 @@ TU_UNIT_BEGIN(0036c000, ROUTINES)
 #include "generated/units/u_0036c000_guarded.inc"
 #include "generated/units/u_0036c000_input.inc"
 #include "generated/units/u_0036c000_input_codes.inc"
+#include "generated/units/u_0036c000_evaluation.inc"
 
 TU_UNIT_END(0036c000)
