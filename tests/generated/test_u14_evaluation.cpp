@@ -12,17 +12,16 @@
 
 #include "generated/units/object_records.h"
 #include "tests/generated/u13_tables.h"
+#include "tests/generated/u14_checks.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
 using namespace unit_test;
+using namespace u14_checks;
 using M = kit::UnitInfo<0x36C000>;
-using u13_tables::kGp;
-using u13_tables::kSp;
 
-constexpr u32 kR0 = object_records::object::kSlot0, kR1 = object_records::object::kSlot1;
 constexpr u32 kEndTest = 0x36F3C8, kFlagBit = 0x36F3F8, kLevels = 0x36F408, kFlags = 0x36F570, kTieBreak = 0x36F678,
               kOutcomes = 0x36F6B8, kOverall = 0x36F860, kTidy = 0x36F8D8;
 constexpr u32 kRows = 0x440940;  // row i at kRows + 0x60 i, its entry j at + 8 + 0x30 j

@@ -7,15 +7,15 @@
 
 #include "generated/units/object_records.h"
 #include "tests/generated/u13_tables.h"
+#include "tests/generated/u14_checks.h"
 #include "tests/generated/unit_test.h"
 
 namespace {
 
 using namespace unit_test;
+using namespace u14_checks;
 using M = kit::UnitInfo<0x36C000>;
-using u13_tables::kGp;
 
-constexpr u32 kR0 = object_records::object::kSlot0, kR1 = object_records::object::kSlot1;
 constexpr u32 kCode = kGp - 0x7200;
 constexpr u32 kWrapper = 0x36DDD0, kLate = 0x36DE10, kEarly = 0x36DE30, kAny = 0x36DE60, kForward = 0x36F918;
 constexpr u32 kCodeCall = 0x38D518, kNext = 0x35B9A8, kForwarded = 0x364698;
@@ -73,7 +73,7 @@ TEST_F(Outcome, WrapperHandsOnTheCodesAddressThenContinues) {
   EXPECT_EQ(o.calls[1].a[1], kR1);
   EXPECT_EQ(o.calls[1].depth, o.calls[0].depth - 1);  // a tail call at the wrapper's own depth
   EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0x80000005u));
-  EXPECT_EQ(o.ctx.gpr[sp].lo, u13_tables::kSp);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(o.cycles, 15u);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, sp, gp, ra}));
 }
@@ -93,8 +93,8 @@ TEST_F(Outcome, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   harness::Setup s{.init =
                        [](EeContext& c) {
-                         for (const u32 at : {0x10u, 0x20u}) wr64(u13_tables::kSp + at, 0x1000);  // ra in the frames
-                         c.gpr[sp].lo = u13_tables::kSp;
+                         for (const u32 at : {0x10u, 0x20u}) wr64(kSp + at, 0x1000);  // ra in the frames
+                         c.gpr[sp].lo = kSp;
                          c.gpr[gp].lo = kGp;
                        },
                    .max_dispatches = 100,

@@ -11,11 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "generated/units/object_records.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u13_tables.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace u14_checks {
+
+// The pair of records most of these routines work on, the game's gp and a stack.
+inline constexpr u32 kR0 = object_records::object::kSlot0, kR1 = object_records::object::kSlot1;
+using u13_tables::kGp;
+using u13_tables::kSp;
 
 // A plain run from `start` halts on the miss at `pc`, reported first.
 inline testing::AssertionResult halts_missing(u32 start, const harness::Setup& s, u32 pc) {
