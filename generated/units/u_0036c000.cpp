@@ -18,12 +18,13 @@ using namespace ee_regs;
 #include "generated/units/u_0036c000_input.h"
 #include "generated/units/u_0036c000_evaluation.h"
 #include "generated/units/u_0036c000_outcome.h"
+#include "generated/units/u_0036c000_timeline.h"
 
 // In address order.
 #define ROUTINES(X)                                                                               \
   ROUTINES_0036C000_CODES(X) ROUTINES_0036C000_GUARDED(X) ROUTINES_0036C000_INPUT(X)               \
   ROUTINES_0036C000_INPUT_CODES(X) ROUTINES_0036C000_OUTCOME(X) ROUTINES_0036C000_EVALUATION(X) \
-  ROUTINES_0036C000_FORWARD(X)
+  ROUTINES_0036C000_FORWARD(X) ROUTINES_0036C000_TIMELINE(X)
 
 TU_UNIT_BEGIN(0036c000, ROUTINES)
 
@@ -34,5 +35,6 @@ TU_UNIT_BEGIN(0036c000, ROUTINES)
 #include "generated/units/u_0036c000_outcome.inc"
 #include "generated/units/u_0036c000_evaluation.inc"
 #include "generated/units/u_0036c000_forward.inc"
+#include "generated/units/u_0036c000_timeline.inc"
 
 TU_UNIT_END(0036c000)
