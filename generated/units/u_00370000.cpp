@@ -12,16 +12,24 @@
 
 using namespace ee_regs;
 
+#include "generated/units/u_00370000_clamps.h"
+#include "generated/units/u_00370000_difference.h"
 #include "generated/units/u_00370000_direction.h"
 #include "generated/units/u_00370000_separation.h"
 
 // In address order.
-#define ROUTINES(X) \
-  ROUTINES_00370000_SECTORS(X) ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X)
+#define ROUTINES(X)                                                                  \
+  ROUTINES_00370000_CLAMPS(X) ROUTINES_00370000_SECTORS(X) ROUTINES_00370000_FLAGS(X) \
+  ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X) ROUTINES_00370000_DIFFERENCE(X) \
+  ROUTINES_00370000_COUNTERS(X)
 
 TU_UNIT_BEGIN(00370000, ROUTINES)
 
+#include "generated/units/u_00370000_clamps.inc"
 #include "generated/units/u_00370000_direction.inc"
+#include "generated/units/u_00370000_flags.inc"
 #include "generated/units/u_00370000_separation.inc"
+#include "generated/units/u_00370000_difference.inc"
+#include "generated/units/u_00370000_counters.inc"
 
 TU_UNIT_END(00370000)

@@ -1,20 +1,28 @@
 #pragma once
 // Checks the tests of the object-record units share: a jump through a guest
-// table that leaves through the dispatcher, and the entries of a unit that
-// still answer as misses.
+// table that leaves through the dispatcher, a routine that runs on into code
+// not written yet, and the entries of a unit that still answer as misses.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "generated/units/object_records.h"
 #include "tests/generated/harness.h"
+#include "tests/generated/u13_tables.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace u14_checks {
+
+// The pair of records most of these routines work on, the game's gp and a stack.
+inline constexpr u32 kR0 = object_records::object::kSlot0, kR1 = object_records::object::kSlot1;
+using u13_tables::kGp;
+using u13_tables::kSp;
 
 // A plain run from `start` halts on the miss at `pc`, reported first.
 inline testing::AssertionResult halts_missing(u32 start, const harness::Setup& s, u32 pc) {
@@ -27,6 +35,27 @@ inline testing::AssertionResult halts_missing(u32 start, const harness::Setup& s
   if (lines.empty() || lines[0].rfind(want, 0) != 0)
     return testing::AssertionFailure() << "first miss: " << (lines.empty() ? "none" : lines[0]);
   return testing::AssertionSuccess();
+}
+
+// A routine that runs on into code not written yet: the three modes halt on
+// the miss at `pc` with the same registers, `setup.memory`, stub calls and
+// charges; gives the plain outcome.
+inline harness::Outcome same_up_to_miss(u32 start, const harness::Setup& s, u32 pc) {
+  EXPECT_TRUE(halts_missing(start, s, pc));
+  testsupport::StderrCapture quiet;
+  const harness::Outcome ref = harness::run(start, harness::Mode::plain, s);
+  for (const harness::Mode m : {harness::Mode::depth192, harness::Mode::forced_leave}) {
+    SCOPED_TRACE(harness::mode_name(m));
+    const harness::Outcome o = harness::run(start, m, s);
+    EXPECT_TRUE(o.halted);
+    EXPECT_TRUE(harness::same_context(ref.ctx, o.ctx));
+    EXPECT_EQ(o.memory, ref.memory);
+    EXPECT_EQ(o.calls.size(), ref.calls.size());
+    for (std::size_t i = 0; i < o.calls.size() && i < ref.calls.size(); ++i)
+      EXPECT_TRUE(o.calls[i].same_but_depth(ref.calls[i])) << i;
+    EXPECT_EQ(o.cycles, ref.cycles);
+  }
+  return ref;
 }
 
 // Every entry of the unit outside the `written` ranges answers as a miss at
