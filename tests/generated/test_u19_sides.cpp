@@ -1,0 +1,423 @@
+// The accelerating effect task, the emitter groups and the per-side effect
+// flags of unit 0x3A4000 (with the harness probes), over the real task pool
+// of unit 0x344000. Unit 0x364000 is the test's own stand-in (0x365AC0
+// answers per side); every other unit is a recording stub. The side records,
+// their entries, the bit table, the emitter index table and the gp float are
+// game data: fixtures.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/generated/task_pool.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+// What the stand-in of 0x365AC0 answers for side 0 and side 1.
+std::array<u64, 2> g_side_answer = {1, 1};
+}  // namespace
+
+void unit_00364000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x364000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  if (target == 0x365AC0) c.gpr[2].lo = g_side_answer[c.gpr[4].lo == 0x879640 ? 0 : 1];
+}
+HARNESS_UNIT_STEP(00364000)
+
+namespace {
+
+using namespace unit_test;
+using U = kit::UnitInfo<0x3A4000>;
+
+constexpr u32 kAccel = 0x3A4128, kGroups = 0x3A42B8, kFlags = 0x3A4370;
+constexpr u32 kRandom = 0x3A94B0, kHeld = 0x3A9698, kSideTest = 0x365AC0, kEnd = 0x3465C8;
+constexpr u32 kGp = 0x500000, kSp = 0x1F0000;
+constexpr u32 kSideWords = kGp - 0x6400;  // side 0, side 1 at +4
+constexpr u32 kHoldA = kGp - 0x7210, kHoldB = kGp - 0x720C;
+constexpr u32 kGpFloat = kGp - 0x7E54;
+constexpr u32 kSide[2] = {0x879640, 0x884EE0};
+constexpr u32 kEntry[2] = {0x101000, 0x101100};  // the sides' current entries
+constexpr u32 kBitTable = 0x5197D0, kIndexTable = 0x437BE0;
+constexpr u32 kTask = 0x100400;    // a task record run by hand
+constexpr u32 kRecords = 0x100800;  // the pool's records
+constexpr u32 kEmitter = 0x3A3C08;
+
+u32 f32(float f) { return std::bit_cast<u32>(f); }
+
+class Sides : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    harness::script(kHeld, {});
+    harness::script(kRandom, {});
+    g_side_answer = {1, 1};
+    std::memset(ram(0x100000), 0, 0x4000);
+    std::memset(ram(kGp - 0x8000), 0, 0x8000);
+    for (u32 s : kSide) std::memset(ram(s), 0, 0x200);
+    std::memset(ram(kBitTable), 0, 256 * 8);
+  }
+  static void base_regs(EeContext& c) {
+    harness::mark_registers(c);
+    c.gpr[gp].lo = kGp;
+    c.gpr[sp].lo = kSp;
+  }
+};
+
+// ---- 0x3A4370 side flags -------------------------------------------------------------
+
+struct SideFixture {
+  u64 answer;    // what 0x365AC0 gives for the side
+  u8 bytes[4];   // the entry's +0x28..+0x2B
+  u8 bound;      // the entry's +0x2D
+  i16 level;     // the side's +0xC4
+};
+
+void place_side(u32 k, const SideFixture& f, i16 arg) {
+  wr32(kSide[k] + 0xC0, kEntry[k]);
+  wr16(kSide[k] + 0xC4, static_cast<u16>(f.level));
+  wr16(kSide[k] + 0x16A, static_cast<u16>(arg));
+  std::memcpy(ram(kEntry[k] + 0x28), f.bytes, 4);
+  *ram(kEntry[k] + 0x2D) = f.bound;
+  g_side_answer[k] = f.answer;
+}
+
+// The charges of the side loop's pass as the description sums them.
+u64 side_pass_charge(const SideFixture& f) {
+  if (f.answer == 0) return 13;
+  if (f.bytes[0] + f.bytes[1] + f.bytes[2] + f.bytes[3] == 0) return 29;
+  if (f.level > f.bound) return 26;
+  u64 n = 44;
+  for (u8 b : f.bytes) n += rd32(kBitTable + 8 * b + 4) != 0 ? 16 : 12;
+  return n;
+}
+
+// The bit table's rows: row r's bit number.
+void place_bits(std::initializer_list<std::pair<u8, u32>> rows) {
+  for (const auto& [r, n] : rows) wr32(kBitTable + 8 * r + 4, n);
+}
+
+TEST_F(Sides, SideFlagsRebuildEachSidesWord) {
+  place_bits({{1, 3}, {2, 0}, {3, 33}, {4, 31}, {5, 63}, {9, 12}});
+  const struct {
+    const char* what;
+    SideFixture side[2];
+    u32 want[2];
+  } cases[] = {
+      {"0x365AC0 answering 0 leaves the side clear",
+       {{0, {1, 0, 0, 0}, 9, 0}, {1, {1, 9, 0, 0}, 9, 0}}, {0, 0x80000000u | 1u << 3 | 1u << 12}},
+      // Row 0 holds no bit number here.
+      {"four zero bytes give exactly 0x440", {{1, {0, 0, 0, 0}, 0, 5}, {1, {0, 0, 0, 0}, 0, -1}}, {0x440, 0x440}},
+      {"table words of zero leave 0", {{1, {2, 2, 0, 2}, 9, 0}, {1, {0, 0, 2, 0}, 0, 0}}, {0, 0}},
+      {"a level above the bound skips, one equal to it applies",
+       {{1, {1, 0, 0, 0}, 4, 5}, {1, {1, 0, 0, 0}, 5, 5}}, {0, 0x80000008u}},
+      // Signed: a negative level is below every bound.
+      {"a negative level is within", {{1, {9, 0, 0, 0}, 0, -3}, {1, {9, 0, 0, 0}, 0, 1}}, {0x80001000u, 0}},
+      {"bit numbers of 32 and more count modulo 32",
+       {{1, {3, 4, 5, 1}, 9, 0}, {1, {5, 5, 5, 5}, 9, 0}}, {0x80000000u | 1u << 1 | 1u << 3, 0x80000000u}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    place_side(0, k.side[0], -2);
+    place_side(1, k.side[1], 0x1234);
+    const harness::Outcome o = harness::checked_run(
+        kFlags, {.init =
+                     [](EeContext& c) {
+                       base_regs(c);
+                       wr32(kSideWords, 0xDEADBEEF);
+                       wr32(kSideWords + 4, 0x0BADF00D);
+                     },
+                 .memory = {{ram(kSideWords), 8}},
+                 .writes = {{kSideWords, 8}}});
+    EXPECT_EQ(rd32(kSideWords), k.want[0]);
+    EXPECT_EQ(rd32(kSideWords + 4), k.want[1]);
+    EXPECT_EQ(o.cycles, 30 + side_pass_charge(k.side[0]) + side_pass_charge(k.side[1]));
+    ASSERT_EQ(o.calls.size(), 3u);
+    EXPECT_EQ(o.calls[0].target, kHeld);
+    for (u32 s = 0; s < 2; ++s) {
+      EXPECT_EQ(o.calls[1 + s].target, kSideTest);
+      EXPECT_EQ(o.calls[1 + s].a[0], kSide[s]);
+      EXPECT_EQ(o.calls[1 + s].a[1], s == 0 ? sx(0xFFFFFFFE) : 0x1234u);
+    }
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, gp, sp, ra}));
+  }
+}
+
+TEST_F(Sides, SideFlagsKeepTheirWordsWhileHeld) {
+  place_bits({{1, 3}});
+  place_side(0, {1, {1, 0, 0, 0}, 9, 0}, 0);
+  place_side(1, {1, {1, 0, 0, 0}, 9, 0}, 0);
+  const struct {
+    const char* what;
+    u32 a, b;
+    u64 routine;
+    u64 cycles;
+    std::size_t calls;
+  } cases[] = {{"the first word", 1, 1, 1, 18, 0}, {"the second word", 0, 0x100, 1, 20, 0},
+               {"0x3A9698", 0, 0, 7, 24, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kHeld, {.v0 = k.routine});
+    const u32 a = k.a, b = k.b;
+    const harness::Outcome o = harness::checked_run(kFlags, {.init =
+                                                                 [a, b](EeContext& c) {
+                                                                   base_regs(c);
+                                                                   wr32(kHoldA, a);
+                                                                   wr32(kHoldB, b);
+                                                                   wr32(kSideWords, 0x11);
+                                                                   wr32(kSideWords + 4, 0x22);
+                                                                 },
+                                                             .writes = {{kSideWords, 8}}});
+    EXPECT_EQ(rd32(kSideWords), 0x11u);
+    EXPECT_EQ(rd32(kSideWords + 4), 0x22u);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(o.calls.size(), k.calls);
+  }
+}
+
+// ---- 0x3A4128 accelerating task ------------------------------------------------
+
+// Charges of the placed layout: the frame and the state test 10; the set-up
+// 22 + 6 + 11 around the random draws; the hold tests 3, 3 and 2 + 2; the
+// step 20; the end test 5; the return or the jump out 8. A held run stops
+// after the test that holds (-20, -24 or -27 from the whole).
+constexpr u64 kCountedRun = 10 + 3 + 3 + 2 + 2 + 20 + 5 + 8;
+constexpr u64 kFirstRun = kCountedRun + 22 + 6 + 11;
+
+class Accelerating : public Sides {
+ protected:
+  static constexpr u32 b = kTask + 0x20;
+  void SetUp() override {
+    Sides::SetUp();
+    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
+    wr32(kTask + 0x14, 0x40001);
+    wr16(kTask + 0x18, 0);
+    wr32(b + 0x00, f32(1.0f));
+    wr32(b + 0x04, f32(-3.0f));
+    wr32(b + 0x08, f32(-2.0f));
+    wr32(kGpFloat, 0x3F123456);
+    harness::script(kRandom, {.f0 = f32(0.3f)});
+  }
+  static harness::Setup setup(u32 hold_a = 0, u32 hold_b = 0) {
+    return {.init =
+                [hold_a, hold_b](EeContext& c) {
+                  base_regs(c);
+                  c.gpr[a0].lo = kTask;
+                  wr32(kHoldA, hold_a);
+                  wr32(kHoldB, hold_b);
+                },
+            .memory = {{ram(kTask), task_pool::kRecordBytes}},
+            .writes = {{kTask, task_pool::kRecordBytes}}};
+  }
+  // One run; the three modes agree and registers are kept. A run that goes
+  // on returns v0 = 1; the one that ends the task leaves through 0x3465C8,
+  // which sets its bit 16 and returns to the task's caller.
+  static harness::Outcome step(u32 hold_a = 0, u32 hold_b = 0, bool ends = false) {
+    // Each mode starts from the record as it is now.
+    const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
+    // A first run shows the effect (bit 3).
+    const u32 flags = rd32(kTask + 0x14) | (rd16(kTask + 0x18) == 0 ? 8u : 0u);
+    harness::Setup s = setup(hold_a, hold_b);
+    s.init = [before, hold_a, hold_b](EeContext& c) {
+      std::memcpy(ram(kTask), before.data(), before.size());
+      base_regs(c);
+      c.gpr[a0].lo = kTask;
+      wr32(kHoldA, hold_a);
+      wr32(kHoldB, hold_b);
+    };
+    const harness::Outcome o = harness::checked_run(kAccel, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, ends ? (flags | 0x10000u) : 1u);
+    EXPECT_EQ(rd32(kTask + 0x14), ends ? (flags | 0x10000u) : flags);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
+    return o;
+  }
+  static void last_step() {
+    // 0x3465C8: four words and its delay slot.
+    EXPECT_EQ(step(0, 0, true).cycles, kCountedRun + 5);
+  }
+};
+
+TEST_F(Accelerating, FirstRunSetsUpAndCountsThirtyTwoRuns) {
+  harness::Outcome o = step();
+  EXPECT_EQ(o.cycles, kFirstRun);
+  EXPECT_EQ(rd32(kTask + 0x14), 0x40009u);
+  EXPECT_EQ(rd16(kTask + 0x18), 1u);
+  EXPECT_EQ(rd16(b + 0x96), 0u);
+  EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
+  EXPECT_EQ(rd16(b + 0x1A), 1u);
+  EXPECT_EQ(rd32(b + 0x90), 0x400u);
+  EXPECT_EQ(rd32(b + 0x40), 1u);
+  EXPECT_EQ(rd32(b + 0x54), 0x3F123456u);
+  EXPECT_EQ(rd32(b + 0x4C), 50u);
+  EXPECT_EQ(rd16(b + 0x14), 32u);
+  // r * 256 - 128 and the sums are exact here, so the host's arithmetic is the console's.
+  const float off = 0.3f * 256.0f - 128.0f;
+  EXPECT_EQ(rd32(b + 0x00), f32(1.0f + off));
+  EXPECT_EQ(rd32(b + 0x08), f32(-2.0f + off));
+  ASSERT_EQ(o.calls.size(), 3u);
+  EXPECT_EQ(o.calls[0].target, kRandom);
+  EXPECT_EQ(o.calls[1].target, kRandom);
+  EXPECT_EQ(o.calls[2].target, kHeld);
+  float speed = 0, y = -3.0f, progress = 0;
+  for (u32 run = 1; run <= 32; ++run) {
+    SCOPED_TRACE(run);
+    if (run > 1) {
+      if (run == 32) {
+        last_step();
+      } else {
+        EXPECT_EQ(step().cycles, kCountedRun);
+      }
+    }
+    speed += 1.125f;
+    y += speed;
+    progress += 1.0f / 32;
+    EXPECT_EQ(rd32(b + 0x84), f32(speed));
+    EXPECT_EQ(rd32(b + 0x04), f32(y));
+    EXPECT_EQ(rd32(b + 0x58), f32(progress));
+    EXPECT_EQ(rd16(b + 0x16), run);
+  }
+  EXPECT_EQ(rd32(b + 0x58), f32(1.0f));
+}
+
+TEST_F(Accelerating, HeldRunsNeitherMoveNorCount) {
+  const struct {
+    const char* what;
+    u32 a, b;
+    u64 routine;
+    u64 first_cycles, later_cycles;
+  } cases[] = {{"the first word", 7, 0, 0, kFirstRun - 27, kCountedRun - 27},
+               {"the second word", 0, 7, 0, kFirstRun - 24, kCountedRun - 24},
+               {"0x3A9698", 0, 0, 1, kFirstRun - 20, kCountedRun - 20}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    harness::script(kHeld, {.v0 = k.routine});
+    EXPECT_EQ(step(k.a, k.b).cycles, k.first_cycles);
+    // Set up and offset, but not stepped.
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    EXPECT_EQ(rd16(b + 0x14), 32u);
+    EXPECT_EQ(rd32(b + 0x00), f32(1.0f + (0.3f * 256.0f - 128.0f)));
+    EXPECT_EQ(rd32(b + 0x04), f32(-3.0f));
+    EXPECT_EQ(rd32(b + 0x58), 0u);
+    EXPECT_EQ(rd32(b + 0x84), 0u);
+    EXPECT_EQ(rd16(b + 0x16), 0u);
+    EXPECT_EQ(step(k.a, k.b).cycles, k.later_cycles);
+    EXPECT_EQ(rd16(b + 0x16), 0u);
+    EXPECT_EQ(rd32(b + 0x04), f32(-3.0f));
+  }
+  // 32 counted runs after the held ones end it.
+  harness::script(kHeld, {});
+  for (u32 run = 1; run < 32; ++run) step();
+  EXPECT_EQ(rd16(b + 0x16), 31u);
+  last_step();
+  EXPECT_EQ(rd16(b + 0x16), 32u);
+}
+
+// A task whose state is already set skips the set-up: no random draw.
+TEST_F(Accelerating, ALaterStateSkipsTheSetUp) {
+  wr16(kTask + 0x18, 0xFFFF);
+  wr16(b + 0x14, 4);
+  wr16(b + 0x16, 1);
+  wr32(b + 0x58, 0);
+  wr32(b + 0x84, 0);
+  const harness::Outcome o = step();
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].target, kHeld);
+  EXPECT_EQ(rd32(b + 0x00), f32(1.0f));
+  EXPECT_EQ(rd32(b + 0x58), f32(0.25f));
+  EXPECT_EQ(rd16(b + 0x16), 2u);
+  EXPECT_EQ(rd16(kTask + 0x18), 0xFFFFu);
+  EXPECT_EQ(rd32(kTask + 0x14), 0x40001u);
+}
+
+// ---- 0x3A42B8 emitter groups ----------------------------------------------------
+
+TEST_F(Sides, EmitterGroupsMakeFourTasksASide) {
+  const u16 index[4] = {7, 0, 31, 0xFFFF};
+  const struct {
+    const char* what;
+    u32 records;
+  } cases[] = {{"a full pool", 8}, {"five records", 5}, {"an exhausted pool", 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u32 n = k.records;
+    const harness::Setup s{.init =
+                               [n, &index](EeContext& c) {
+                                 base_regs(c);
+                                 for (u32 i = 0; i < 4; ++i) wr16(kIndexTable + 2 * i, index[i]);
+                                 task_pool::build(kGp, kRecords, 8, 0xEE, n);
+                                 wr32(kSideWords, 0x12345678);
+                                 wr32(kSideWords + 4, 0x9ABCDEF0);
+                               },
+                           .memory = {{ram(kRecords), 8 * task_pool::kRecordBytes}, {ram(kSideWords), 8}},
+                           .writes = Spans{{kSideWords, 8}, {kRecords, 8 * task_pool::kRecordBytes}} +
+                                     task_pool::writes(kGp, kRecords, 0)};
+    EXPECT_TRUE(harness::same_in_all_modes(kGroups, s));
+    const harness::OwnCycles own = harness::own_cycles(kGroups, kGroups, 0x3A4370, s);
+    EXPECT_EQ(rd32(kSideWords), 0u);
+    EXPECT_EQ(rd32(kSideWords + 4), 0u);
+    std::string fault;
+    const std::vector<u32> run = task_pool::records(task_pool::kRunHead, &fault);
+    EXPECT_EQ(fault, "");
+    ASSERT_EQ(run.size(), n);
+    // The pool puts each new task first.
+    u64 want = 14 + 2 * 9 + 7;
+    for (u32 t = 0; t < 8; ++t) {
+      if (t >= n) {
+        want += 10;
+        continue;
+      }
+      const u32 r = run[n - 1 - t];
+      EXPECT_EQ(r, kRecords + t * task_pool::kRecordBytes);
+      EXPECT_EQ(rd32(r + 8), kEmitter);
+      EXPECT_EQ(rd16(r + 0x1A), index[t % 4]) << "task " << t;
+      EXPECT_EQ(rd32(r + 0x14), t < 4 ? 0u : 0x20u) << "task " << t;
+      want += t < 4 ? 13 : 16;
+    }
+    EXPECT_EQ(own.own, want);
+    EXPECT_TRUE(harness::registers_kept(own.o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, gp, sp, ra}));
+  }
+}
+
+// ---- the unit's entries ------------------------------------------------------------
+
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A44F8}}); }
+
+TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
+  testsupport::StderrCapture quiet;
+  EXPECT_EQ(written().size() - 1, 13u);
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               base_regs(c);
+                               task_pool::build(kGp, kRecords, 2, 0xEE);
+                               wr16(kTask + 0x14 + 0x20, 32);
+                               c.gpr[a0].lo = kTask;
+                               c.gpr[s0].lo = kTask;
+                               // 0x3A42B8 counts its sides in s1.
+                               const u32 at = harness::sweep_address();
+                               c.gpr[s1].lo = at >= kGroups && at < kFlags ? 0 : kTask + 0x20;
+                               c.gpr[s2].lo = 0;
+                               c.gpr[s4].lo = kSideWords;
+                               c.gpr[s5].lo = kSideWords;
+                               c.gpr[a3].lo = kSideWords;
+                               c.gpr[t4].lo = kSp;
+                               c.gpr[v0].lo = kTask;
+                             },
+                         .max_dispatches = 1000,
+                         .writes = Spans{{kSideWords, 8}, {kTask, task_pool::kRecordBytes},
+                                         {kRecords, 2 * task_pool::kRecordBytes}} +
+                                   task_pool::writes(kGp, kRecords, 0),
+                         .frame = 0x70};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
+}
+
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 13); }
+
+}  // namespace
