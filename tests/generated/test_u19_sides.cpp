@@ -386,13 +386,175 @@ TEST_F(Sides, EmitterGroupsMakeFourTasksASide) {
   }
 }
 
+// ---- 0x3A4970 scatter task ----------------------------------------------------------
+
+constexpr u32 kScatter = 0x3A4970, kRand = 0x40FBD0, kVelocity = 0x3A3518;
+
+class Scatter : public Sides {
+ protected:
+  static constexpr u32 b = kTask + 0x20;
+  void SetUp() override {
+    Sides::SetUp();
+    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
+    wr32(kTask + 0x14, 0x40000);
+    wr16(kTask + 0x18, 0);
+    wr32(kGp - 0x7E34, f32(0.25f));  // the angle jitter
+    wr32(kGp - 0x7E30, 0x3E800001);
+    harness::script(kRandom, {.f0 = f32(0.75f)});
+    harness::script(kRand, {.v0 = 74565});  // & 0x1F = 5, mod 30 = 15
+  }
+  // One run from the record as it is; the modes agree, registers are kept.
+  // A run that ends the task leaves through 0x3465C8 (bit 16, v0 the flags).
+  static harness::Outcome run(u32 hold = 0, bool ends = false) {
+    const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
+    const u32 flags = rd32(kTask + 0x14);
+    const harness::Setup s{.init =
+                               [before, hold](EeContext& c) {
+                                 std::memcpy(ram(kTask), before.data(), before.size());
+                                 base_regs(c);
+                                 c.gpr[a0].lo = kTask;
+                                 wr32(kHoldA, hold);
+                               },
+                           .memory = {{ram(kTask), task_pool::kRecordBytes}},
+                           .writes = {{kTask, task_pool::kRecordBytes}}};
+    const harness::Outcome o = harness::checked_run(kScatter, s);
+    if (ends) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, flags | 0x10000u);
+      EXPECT_EQ(rd32(kTask + 0x14), flags | 0x10000u);
+    } else {
+      EXPECT_EQ(rd32(kTask + 0x14) & 0x10000u, 0u);
+    }
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
+    return o;
+  }
+  static void moving(float y, float vy, u16 frame, u16 elapsed, u16 duration) {
+    wr16(kTask + 0x18, 1);
+    wr32(b + 0x00, f32(10.0f));
+    wr32(b + 0x04, f32(y));
+    wr32(b + 0x08, f32(-5.0f));
+    wr32(b + 0x80, f32(1.0f));
+    wr32(b + 0x84, f32(vy));
+    wr32(b + 0x88, f32(-3.0f));
+    wr16(b + 0x1E, frame);
+    wr16(b + 0x16, elapsed);
+    wr16(b + 0x14, duration);
+  }
+};
+
+// Charges of the placed layout: the frame and the state test 12; a first run
+// 12 + 8 + 7 + 8 + 4 + 10 + 7 + 9 + 7 + 19 between its calls; the state-1
+// test 3; the hold tests 3, 2, 3 and 2; a counted run's step 27 + 2; the two
+// end tests 5 each; the return 8, the jump out 9 and 0x3465C8's 5.
+constexpr u64 kScatterFirst = 12 + 12 + 8 + 7 + 8 + 4 + 10 + 7 + 9 + 7 + 19 + 8;
+constexpr u64 kScatterCounted = 12 + 3 + 3 + 2 + 3 + 2 + 27 + 2 + 5 + 5 + 8;
+
+TEST_F(Scatter, FirstRunPlacesAndLaunches) {
+  for (const bool side1 : {false, true}) {
+    SCOPED_TRACE(side1 ? "side 1" : "side 0");
+    SetUp();
+    wr32(kTask + 0x14, side1 ? 0x40020 : 0x40000);
+    wr32(b + 0x00, f32(1.0f));
+    wr32(b + 0x04, f32(-3.0f));
+    wr32(b + 0x08, f32(-2.0f));
+    wr32(b + 0x70, f32(0.5f));
+    wr32(b + 0x74, f32(-1.0f));
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, kScatterFirst);
+    EXPECT_EQ(rd32(kTask + 0x14), side1 ? 0x40022u : 0x40002u);
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    // (2r - 1) * 128 = 64 and (2r - 1) * 0.25 = 0.125: exact, so the host's sums are the console's.
+    EXPECT_EQ(rd32(b + 0x00), f32(65.0f));
+    EXPECT_EQ(rd32(b + 0x04), f32(61.0f));
+    EXPECT_EQ(rd32(b + 0x08), f32(62.0f));
+    EXPECT_EQ(rd32(b + 0x70), f32(0.625f));
+    EXPECT_EQ(rd32(b + 0x74), f32(-0.875f));
+    EXPECT_EQ(rd16(b + 0x14), 21u);
+    EXPECT_EQ(rd16(b + 0x16), 0u);
+    EXPECT_EQ(rd16(b + 0x1A), side1 ? 23u : 20u);
+    EXPECT_EQ(rd16(b + 0x1E), 15u);
+    EXPECT_EQ(rd32(b + 0x90), 0x80u);
+    EXPECT_EQ(rd16(b + 0x96), 10u);
+    EXPECT_EQ(rd32(b + 0x40), 1u);
+    EXPECT_EQ(rd32(b + 0x44), f32(192.0f));
+    EXPECT_EQ(rd32(b + 0x54), 0x3E800001u);
+    EXPECT_EQ(rd32(b + 0x58), 0u);
+    const std::vector<u32> want = {kRandom, kRandom, kRandom, kRand, kRandom, kRandom, kRandom, kVelocity, kRand};
+    ASSERT_EQ(o.calls.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(o.calls[i].target, want[i]) << i;
+    // The speed: (0.75 * 63) * 1.25 + 32, exact.
+    EXPECT_EQ(o.calls[7].a[0], b);
+    EXPECT_EQ(o.calls[7].f12, f32(0.75f * 63.0f * 1.25f + 32.0f));
+  }
+}
+
+TEST_F(Scatter, CountedRunsFallAndEndOnTheDuration) {
+  moving(100.0f, 2.0f, 29, 0, 3);
+  float y = 100.0f, vy = 2.0f, x = 10.0f, z = -5.0f;
+  for (u32 k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const harness::Outcome o = run(0, k == 3);
+    EXPECT_EQ(o.cycles, k == 3 ? kScatterCounted + 1 + 5 : kScatterCounted);
+    vy += 1.5f;
+    y += vy;
+    x += 1.0f;
+    z -= 3.0f;
+    EXPECT_EQ(rd32(b + 0x84), f32(vy));
+    EXPECT_EQ(rd32(b + 0x00), f32(x));
+    EXPECT_EQ(rd32(b + 0x04), f32(y));
+    EXPECT_EQ(rd32(b + 0x08), f32(z));
+    EXPECT_EQ(rd16(b + 0x16), k);
+    EXPECT_EQ(rd16(b + 0x1E), (29 + k) % 30);
+  }
+}
+
+// The ground test runs on held runs too and does not wait for the count.
+TEST_F(Scatter, BelowTheGroundEndsHeldOrNot) {
+  const struct {
+    const char* what;
+    float y, vy;
+    u32 hold;
+    bool ends;
+    u64 cycles;
+  } cases[] = {
+      {"moved below 0", 1.0f, -4.0f, 0, true, kScatterCounted - 5 - 8 + 9 + 5},
+      {"moved to exactly 0", 2.5f, -4.0f, 0, false, kScatterCounted},
+      {"a negative zero is no drop", -0.0f, -1.5f, 0, false, kScatterCounted},
+      {"held below 0", -1.0f, 0.0f, 1, true, 12 + 3 + 3 + 5 + 9 + 5},
+      {"held above 0", 1.0f, 0.0f, 1, false, 12 + 3 + 3 + 5 + 5 + 8},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    moving(k.y, k.vy, 0xFFFF, 4, 20);
+    const harness::Outcome o = run(k.hold, k.ends);
+    EXPECT_EQ(o.cycles, k.cycles);
+    // A held run neither moves nor counts.
+    EXPECT_EQ(rd16(b + 0x16), k.hold ? 4u : 5u);
+    EXPECT_EQ(rd16(b + 0x1E), k.hold ? 0xFFFFu : 0u);  // 0xFFFF + 1 wraps to 0 before the remainder
+    if (k.hold) EXPECT_EQ(rd32(b + 0x04), f32(k.y));
+  }
+}
+
+TEST_F(Scatter, OtherStatesReturnAtOnce) {
+  for (const u16 state : {2, 0xFFFF}) {
+    SetUp();
+    wr16(kTask + 0x18, state);
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, 12u + 3 + 8);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(rd16(kTask + 0x18), state);
+    EXPECT_EQ(rd32(kTask + 0x24), 0x5A5A5A5Au);
+  }
+}
+
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A44F8}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A44F8}, {kScatter, 0x3A4C28}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 13u);
+  EXPECT_EQ(written().size() - 1, 24u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -418,6 +580,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 13); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 24); }
 
 }  // namespace
