@@ -181,6 +181,36 @@ TEST_F(Sides, SideFlagsKeepTheirWordsWhileHeld) {
   }
 }
 
+// One run of a task routine on the record at kTask as it is now (each mode
+// starts from it); the modes agree and the registers are kept. A run that
+// ends the task leaves through 0x3465C8, which sets bit 16 and leaves the
+// flag word in v0.
+harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends) {
+  const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
+  const harness::Setup s{.init =
+                             [before, hold_a, hold_b](EeContext& c) {
+                               std::memcpy(ram(kTask), before.data(), before.size());
+                               harness::mark_registers(c);
+                               c.gpr[gp].lo = kGp;
+                               c.gpr[sp].lo = kSp;
+                               c.gpr[a0].lo = kTask;
+                               wr32(kHoldA, hold_a);
+                               wr32(kHoldB, hold_b);
+                             },
+                         .memory = {{ram(kTask), task_pool::kRecordBytes}},
+                         .writes = {{kTask, task_pool::kRecordBytes}}};
+  const harness::Outcome o = harness::checked_run(routine, s);
+  if (ends) {
+    EXPECT_EQ(o.ctx.gpr[v0].lo, rd32(kTask + 0x14));
+    EXPECT_NE(rd32(kTask + 0x14) & 0x10000u, 0u);
+  } else {
+    EXPECT_EQ(rd32(kTask + 0x14) & 0x10000u, 0u);
+  }
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
+  return o;
+}
+
 // ---- 0x3A4128 accelerating task ------------------------------------------------
 
 // Charges of the placed layout: the frame and the state test 10; the set-up
@@ -215,27 +245,12 @@ class Accelerating : public Sides {
             .memory = {{ram(kTask), task_pool::kRecordBytes}},
             .writes = {{kTask, task_pool::kRecordBytes}}};
   }
-  // One run; the three modes agree and registers are kept. A run that goes
-  // on returns v0 = 1; the one that ends the task leaves through 0x3465C8,
-  // which sets its bit 16 and returns to the task's caller.
+  // One run that goes on returns v0 = 1; the first shows the effect (bit 3).
   static harness::Outcome step(u32 hold_a = 0, u32 hold_b = 0, bool ends = false) {
-    // Each mode starts from the record as it is now.
-    const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
-    // A first run shows the effect (bit 3).
     const u32 flags = rd32(kTask + 0x14) | (rd16(kTask + 0x18) == 0 ? 8u : 0u);
-    harness::Setup s = setup(hold_a, hold_b);
-    s.init = [before, hold_a, hold_b](EeContext& c) {
-      std::memcpy(ram(kTask), before.data(), before.size());
-      base_regs(c);
-      c.gpr[a0].lo = kTask;
-      wr32(kHoldA, hold_a);
-      wr32(kHoldB, hold_b);
-    };
-    const harness::Outcome o = harness::checked_run(kAccel, s);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, ends ? (flags | 0x10000u) : 1u);
+    const harness::Outcome o = run_task(kAccel, hold_a, hold_b, ends);
+    if (!ends) EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(rd32(kTask + 0x14), ends ? (flags | 0x10000u) : flags);
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
     return o;
   }
   static void last_step() {
@@ -403,31 +418,7 @@ class Scatter : public Sides {
     harness::script(kRandom, {.f0 = f32(0.75f)});
     harness::script(kRand, {.v0 = 74565});  // & 0x1F = 5, mod 30 = 15
   }
-  // One run from the record as it is; the modes agree, registers are kept.
-  // A run that ends the task leaves through 0x3465C8 (bit 16, v0 the flags).
-  static harness::Outcome run(u32 hold = 0, bool ends = false) {
-    const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
-    const u32 flags = rd32(kTask + 0x14);
-    const harness::Setup s{.init =
-                               [before, hold](EeContext& c) {
-                                 std::memcpy(ram(kTask), before.data(), before.size());
-                                 base_regs(c);
-                                 c.gpr[a0].lo = kTask;
-                                 wr32(kHoldA, hold);
-                               },
-                           .memory = {{ram(kTask), task_pool::kRecordBytes}},
-                           .writes = {{kTask, task_pool::kRecordBytes}}};
-    const harness::Outcome o = harness::checked_run(kScatter, s);
-    if (ends) {
-      EXPECT_EQ(o.ctx.gpr[v0].lo, flags | 0x10000u);
-      EXPECT_EQ(rd32(kTask + 0x14), flags | 0x10000u);
-    } else {
-      EXPECT_EQ(rd32(kTask + 0x14) & 0x10000u, 0u);
-    }
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
-    return o;
-  }
+  static harness::Outcome run(u32 hold = 0, bool ends = false) { return run_task(kScatter, hold, 0, ends); }
   static void moving(float y, float vy, u16 frame, u16 elapsed, u16 duration) {
     wr16(kTask + 0x18, 1);
     wr32(b + 0x00, f32(10.0f));
@@ -548,13 +539,192 @@ TEST_F(Scatter, OtherStatesReturnAtOnce) {
   }
 }
 
+// ---- 0x3A4C28 stationary task --------------------------------------------------------
+
+constexpr u32 kStationary = 0x3A4C28;
+
+class Stationary : public Sides {
+ protected:
+  static constexpr u32 b = kTask + 0x20;
+  void SetUp() override {
+    Sides::SetUp();
+    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
+    wr32(kTask + 0x14, 0x40000);
+    wr16(kTask + 0x18, 0);
+    wr32(kGp - 0x7E2C, f32(2.0f));
+    wr32(kGp - 0x7E28, f32(0.5f));
+    wr32(kGp - 0x7E24, 0x3F000001);  // the scatter child's pitch
+    harness::script(kRandom, {.f0 = f32(0.75f)});
+    harness::script(kRand, {.v0 = 74565});  // & 0x1F = 5, mod 30 = 15
+  }
+  static harness::Outcome run(u32 hold = 0, bool ends = false) { return run_task(kStationary, hold, 0, ends); }
+  static void standing(u16 phase, u16 elapsed, u16 duration) {
+    wr16(kTask + 0x18, 1);
+    wr16(kTask + 0x1A, phase);
+    wr16(b + 0x16, elapsed);
+    wr16(b + 0x14, duration);
+    wr16(b + 0x1E, 28);
+    wr32(b + 0x58, 0);
+    wr32(b + 0x00, f32(3.0f));
+    wr32(b + 0x04, f32(366.0f));
+    wr32(b + 0x08, f32(-7.0f));
+  }
+};
+
+// Charges of the placed layout: the frame and the state test 9; a first run
+// 14 + 11 + 16 + 10; the state-1 test 3 and the phase loads 5; phase 0 2 (5
+// more at its change); phase 1 3, the hold 3 + 3 + 3 + 2, the step 9, the end
+// test 5 and the jump out 6; the counted tail (hold 10 + 2, the frame and
+// count 10, hold 10 + 2, the draw 2, no child 3) and the return 5.
+constexpr u64 kStationaryFirst = 9 + 14 + 11 + 16 + 10;
+constexpr u64 kStandTail = 3 + 3 + 4 + 2 + 10 + 3 + 3 + 4 + 2 + 2 + 3 + 5;
+constexpr u64 kPhase0 = 9 + 3 + 5 + 2 + kStandTail;
+constexpr u64 kPhase1 = 9 + 3 + 5 + 3 + 3 + 3 + 3 + 2 + 9 + 5 + kStandTail;
+
+TEST_F(Stationary, FirstRunStandsAtTheHeight) {
+  for (const bool side1 : {false, true}) {
+    SCOPED_TRACE(side1 ? "side 1" : "side 0");
+    SetUp();
+    wr32(kTask + 0x14, side1 ? 0x40020 : 0x40000);
+    wr32(b + 0x00, f32(3.0f));
+    wr32(b + 0x08, f32(-7.0f));
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, kStationaryFirst);
+    EXPECT_EQ(rd32(kTask + 0x14), side1 ? 0x40022u : 0x40002u);
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    EXPECT_EQ(rd16(kTask + 0x1A), 0u);
+    EXPECT_EQ(rd32(b + 0x00), f32(3.0f));
+    EXPECT_EQ(rd32(b + 0x04), 0x43B70000u);
+    EXPECT_EQ(rd32(b + 0x08), f32(-7.0f));
+    for (u32 off : {0x80u, 0x84u, 0x88u, 0x58u}) EXPECT_EQ(rd32(b + off), 0u) << off;
+    EXPECT_EQ(rd16(b + 0x14), 65u);
+    EXPECT_EQ(rd16(b + 0x16), 0u);
+    EXPECT_EQ(rd16(b + 0x1A), side1 ? 24u : 21u);
+    EXPECT_EQ(rd16(b + 0x1E), 15u);
+    EXPECT_EQ(rd32(b + 0x90), 0x400u);
+    EXPECT_EQ(rd16(b + 0x96), 10u);
+    EXPECT_EQ(rd32(b + 0x40), 1u);
+    EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
+    EXPECT_EQ(rd32(b + 0x54), f32(0.75f * 2.0f + 0.5f));
+    const std::vector<u32> want = {kRand, kRand, kRandom};
+    ASSERT_EQ(o.calls.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(o.calls[i].target, want[i]) << i;
+  }
+}
+
+// Phase 0 to its duration, then 32 counted runs of phase 1: +0x58 is exactly
+// 1.0 on the run that ends the task.
+TEST_F(Stationary, PhaseOneRisesToOneAndEnds) {
+  standing(0, 0, 3);
+  for (u32 k = 0; k < 3; ++k) EXPECT_EQ(run().cycles, kPhase0);
+  EXPECT_EQ(rd16(b + 0x16), 3u);
+  EXPECT_EQ(run().cycles, kPhase0 + 5);
+  EXPECT_EQ(rd16(kTask + 0x1A), 1u);
+  EXPECT_EQ(rd16(b + 0x14), 32u);
+  EXPECT_EQ(rd16(b + 0x16), 1u);
+  EXPECT_EQ(rd32(b + 0x58), 0u);
+  for (u32 k = 1; k <= 32; ++k) {
+    SCOPED_TRACE(k);
+    const bool last = k == 32;
+    const harness::Outcome o = run(0, last);
+    EXPECT_EQ(o.cycles, last ? kPhase1 - kStandTail + 6 + 5 : kPhase1);
+    EXPECT_EQ(rd32(b + 0x58), f32(static_cast<float>(k) / 32));
+    EXPECT_EQ(rd16(b + 0x16), last ? 32u : k + 1);
+  }
+  EXPECT_EQ(rd32(b + 0x58), f32(1.0f));
+  EXPECT_EQ(rd16(b + 0x1E), (28 + 3 + 1 + 31) % 30);
+}
+
+// Held: phase 0 still changes and phase 1 still ends; nothing counts or rises.
+TEST_F(Stationary, HeldRunsChangePhaseAndEndWithoutCounting) {
+  const struct {
+    const char* what;
+    u16 phase, elapsed, duration;
+    bool ends;
+    u64 cycles;
+  } cases[] = {
+      {"phase 0 at its duration", 0, 9, 9, false, 9 + 3 + 5 + 2 + 5 + 3 + 3 + 5},
+      {"phase 1 before its end", 1, 5, 32, false, 9 + 3 + 5 + 3 + 3 + 5 + 3 + 3 + 5},
+      {"phase 1 at its end", 1, 32, 32, true, 9 + 3 + 5 + 3 + 3 + 5 + 6 + 5},
+      {"another phase", 2, 40, 32, false, 9 + 3 + 5 + 3 + 3 + 3 + 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    standing(k.phase, k.elapsed, k.duration);
+    const harness::Outcome o = run(1, k.ends);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(rd32(b + 0x58), 0u);
+    EXPECT_EQ(rd16(b + 0x1E), 28u);
+    EXPECT_EQ(rd16(b + 0x16), k.phase == 0 ? 0u : k.elapsed);
+    EXPECT_EQ(rd16(kTask + 0x1A), k.phase == 0 ? 1u : k.phase);
+  }
+}
+
+TEST_F(Stationary, OneRunInThirtyTwoStartsAScatterTask) {
+  const struct {
+    const char* what;
+    u32 records;
+    u32 flags;
+    u64 own;
+  } cases[] = {{"side 0", 1, 0x40000, kPhase0 - 3 - 5 + 3 + 3 + 2 + 13 + 5},
+               {"side 1", 1, 0x40020, kPhase0 - 3 - 5 + 3 + 3 + 2 + 13 + 3 + 5},
+               {"an exhausted pool", 0, 0x40020, kPhase0 - 3 - 5 + 3 + 3 + 2 + 5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    harness::script(kRand, {.v0 = 0x7FFFFFE0});
+    wr32(kTask + 0x14, k.flags);
+    standing(0, 0, 50);
+    const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
+    const u32 n = k.records;
+    const harness::Setup s{.init =
+                               [before, n](EeContext& c) {
+                                 std::memcpy(ram(kTask), before.data(), before.size());
+                                 base_regs(c);
+                                 c.gpr[a0].lo = kTask;
+                                 task_pool::build(kGp, kRecords, 1, 0xEE, n);
+                               },
+                           .memory = {{ram(kTask), task_pool::kRecordBytes}, {ram(kRecords), task_pool::kRecordBytes}},
+                           .writes = Spans{{kTask, task_pool::kRecordBytes}, {kRecords, task_pool::kRecordBytes}} +
+                                     task_pool::writes(kGp, kRecords, 0)};
+    EXPECT_TRUE(harness::same_in_all_modes(kStationary, s));
+    const harness::OwnCycles own = harness::own_cycles(kStationary, kStationary, 0x3A4EE8, s);
+    EXPECT_EQ(own.own, k.own);
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), n);
+    if (n == 0) {
+      EXPECT_EQ(rd32(kRecords + 0x20), 0xEEEEEEEEu);
+      continue;
+    }
+    EXPECT_EQ(rd32(kRecords + 8), kScatter);
+    EXPECT_EQ(rd32(kRecords + 0x20), f32(3.0f));
+    EXPECT_EQ(rd32(kRecords + 0x24), f32(366.0f));
+    EXPECT_EQ(rd32(kRecords + 0x28), f32(-7.0f));
+    EXPECT_EQ(rd32(kRecords + 0x90), 0x3F000001u);
+    EXPECT_EQ(rd32(kRecords + 0x94), 0u);
+    EXPECT_EQ(rd32(kRecords + 0x14), k.flags & 0x20u);
+  }
+}
+
+TEST_F(Stationary, OtherStatesReturnAtOnce) {
+  for (const u16 state : {2, 0x8000}) {
+    SetUp();
+    wr16(kTask + 0x18, state);
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, 9u + 3 + 5);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(rd32(kTask + 0x24), 0x5A5A5A5Au);
+  }
+}
+
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A44F8}, {kScatter, 0x3A4C28}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A44F8}, {kScatter, 0x3A4EE8}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 24u);
+  EXPECT_EQ(written().size() - 1, 33u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -580,6 +750,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 24); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 33); }
 
 }  // namespace
