@@ -401,6 +401,273 @@ TEST_F(Sides, EmitterGroupsMakeFourTasksASide) {
   }
 }
 
+// ---- 0x3A44F8 launched task ---------------------------------------------------------
+
+constexpr u32 kLaunched = 0x3A44F8, kSideEntry = 0x3A3588, kLevel = 0x3A34C8, kFlash = 0x3531F0;
+constexpr u32 kRandInt = 0x40FBD0, kAngles = 0x3A3518;
+
+class Launched : public Sides {
+ protected:
+  static constexpr u32 b = kTask + 0x20;
+  void SetUp() override {
+    Sides::SetUp();
+    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
+    wr32(kTask + 0x14, 0x40000);
+    wr16(kTask + 0x18, 0);
+    const std::pair<u32, u32> constants[] = {
+        {0x7E50, f32(0.5f)},  {0x7E4C, f32(0.25f)}, {0x7E48, 0x3F000003}, {0x7E44, f32(0.5f)},
+        {0x7E40, f32(1.0f)},  {0x7E3C, 0x3F000005}, {0x7E38, f32(0.125f)}};
+    for (const auto& [off, v] : constants) wr32(kGp - off, v);
+    harness::script(kRandom, {.f0 = f32(0.75f)});
+    harness::script(kRandInt, {.v0 = 1});  // no child, no flash
+    harness::script(kSideEntry, {});
+  }
+  static harness::Outcome run(u32 hold = 0, bool ends = false) { return run_task(kLaunched, hold, 0, ends); }
+  static void flying(u16 phase, u16 elapsed, u16 duration, float y, float vy) {
+    wr16(kTask + 0x18, 1);
+    wr16(kTask + 0x1A, phase);
+    wr16(b + 0x16, elapsed);
+    wr16(b + 0x14, duration);
+    wr16(b + 0x1E, 29);
+    wr32(b + 0x00, f32(4.0f));
+    wr32(b + 0x04, f32(y));
+    wr32(b + 0x08, f32(-6.0f));
+    wr32(b + 0x70, f32(0.5f));
+    wr32(b + 0x74, f32(-0.25f));
+    wr32(b + 0x80, f32(1.0f));
+    wr32(b + 0x84, f32(vy));
+    wr32(b + 0x88, f32(3.0f));
+  }
+  static std::vector<u32> targets(const harness::Outcome& o) {
+    std::vector<u32> t;
+    for (const auto& call : o.calls) t.push_back(call.target);
+    return t;
+  }
+};
+
+// Charges of the placed layout: the head and the side test 10 (4 + 2 + 4
+// more with bit 4), the state test 3; a first run 7 + 10 + 11 + 13 + 20
+// between its calls; the state-1 test 3 and the phase loads 4; phase 0 10
+// (and 4 + 8 + 4 at its end), phase 1 3 + 3 (3 more at its end), phase 2
+// 3 + 3 + 8 (7 for the jump out); the hold 9, the move 30 with the floor test
+// in it, the draw 2, no scatter child 3, no floor child 6 (4 + 5 more on
+// the floor), the flash tests 19 (4 from phase 2 on), the exit 6.
+constexpr u64 kHead = 10 + 3 + 3 + 4;
+constexpr u64 kFlying = 9 + 30 + 2 + 3 + 6;
+constexpr u64 kLaunchedFirst = 10 + 3 + 7 + 10 + 11 + 13 + 20 + 6;
+
+TEST_F(Launched, FirstRunJittersAndLaunches) {
+  for (const bool side1 : {false, true}) {
+    SCOPED_TRACE(side1 ? "side 1" : "side 0");
+    SetUp();
+    harness::script(kRandInt, {.v0 = 74565});
+    wr32(kTask + 0x14, side1 ? 0x40020 : 0x40000);
+    wr32(b + 0x00, f32(4.0f));
+    wr32(b + 0x04, f32(300.0f));
+    wr32(b + 0x08, f32(-6.0f));
+    wr32(b + 0x70, f32(0.5f));
+    wr32(b + 0x74, f32(-0.25f));
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, kLaunchedFirst);
+    EXPECT_EQ(rd32(kTask + 0x14), side1 ? 0x40020u : 0x40000u);
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    EXPECT_EQ(rd16(kTask + 0x1A), 0u);
+    // (2r - 1) = 0.5 times the jitters: exact.
+    EXPECT_EQ(rd32(b + 0x70), f32(0.75f));
+    EXPECT_EQ(rd32(b + 0x74), f32(-0.125f));
+    EXPECT_EQ(rd32(b + 0xE0), f32(4.0f));
+    EXPECT_EQ(rd32(b + 0xE4), f32(300.0f));
+    EXPECT_EQ(rd32(b + 0xE8), f32(-6.0f));
+    EXPECT_EQ(rd16(b + 0x1A), side1 ? 23u : 20u);
+    EXPECT_EQ(rd16(b + 0x1E), 15u);
+    EXPECT_EQ(rd32(b + 0x90), 0x400u);
+    EXPECT_EQ(rd16(b + 0x96), 10u);
+    EXPECT_EQ(rd32(b + 0x40), 1u);
+    EXPECT_EQ(rd32(b + 0x44), f32(192.0f));
+    EXPECT_EQ(rd32(b + 0x54), 0x3F000003u);
+    EXPECT_EQ(rd32(b + 0x58), 0u);
+    EXPECT_EQ(targets(o), (std::vector<u32>{kRandom, kRandom, kAngles, kRandInt}));
+    EXPECT_EQ(o.calls[2].a[0], b);
+    EXPECT_EQ(o.calls[2].f12, f32(160.0f));
+  }
+}
+
+TEST_F(Launched, APendingSideTestClearsOnAnAnswer) {
+  const struct {
+    u32 flags;
+    u64 answer;
+    u32 want;
+    u64 side;
+  } cases[] = {{0x40010, 0, 0x40010, 0}, {0x40010, 1, 0x40000, 0}, {0x40030, 5, 0x40020, 1}, {0x40020, 1, 0x40020, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.flags);
+    SetUp();
+    harness::script(kSideEntry, {.v0 = k.answer});
+    wr32(kTask + 0x14, k.flags);
+    wr16(kTask + 0x18, 2);  // idle: nothing after the test
+    const harness::Outcome o = run();
+    EXPECT_EQ(rd32(kTask + 0x14), k.want);
+    const bool tested = k.flags & 0x10;
+    ASSERT_EQ(o.calls.size(), tested ? 1u : 0u);
+    if (tested) {
+      EXPECT_EQ(o.calls[0].a[0], k.side);
+      EXPECT_EQ(o.calls[0].a[1], 0x18u);
+    }
+    EXPECT_EQ(o.cycles, 10u + (tested ? 4 + 2 + (k.answer ? 4 : 0) : 0) + 3 + 3 + 6);
+  }
+}
+
+// The three phases over successive counted runs, from the ramp to the end.
+TEST_F(Launched, ThreePhasesToTheEnd) {
+  flying(0, 0, 0, 1000.0f, -2.0f);
+  float x = 4.0f, y = 1000.0f, z = -6.0f;
+  u32 frame = 29;
+  auto moved = [&](u32 elapsed) {
+    EXPECT_EQ(rd32(b + 0xE0), f32(x));
+    EXPECT_EQ(rd32(b + 0xE4), f32(y));
+    x += 1.0f;
+    y -= 2.0f;
+    z += 3.0f;
+    frame = (frame + 1) % 30;
+    EXPECT_EQ(rd32(b + 0x00), f32(x));
+    EXPECT_EQ(rd32(b + 0x04), f32(y));
+    EXPECT_EQ(rd32(b + 0x08), f32(z));
+    EXPECT_EQ(rd16(b + 0x1E), frame);
+    EXPECT_EQ(rd16(b + 0x16), elapsed);
+  };
+  for (u32 e = 0; e < 8; ++e) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(run().cycles, kHead + 10 + kFlying + 19 + 6);
+    EXPECT_EQ(rd32(b + 0x54), f32(static_cast<float>(e) * 0.5f + 1.0f));
+    moved(e + 1);
+  }
+  // The ramp's end: the second launch at 256, a hold of ((1 >> 2) & 3) + 5 runs.
+  harness::Outcome o = run();
+  EXPECT_EQ(o.cycles, kHead + 10 + 4 + 8 + 4 + kFlying + 19 + 6);
+  EXPECT_EQ(rd32(b + 0x54), 0x3F000005u);
+  EXPECT_EQ(rd16(b + 0x14), 5u);
+  EXPECT_EQ(rd16(kTask + 0x1A), 1u);
+  ASSERT_GE(o.calls.size(), 2u);
+  EXPECT_EQ(o.calls[1].target, kAngles);
+  EXPECT_EQ(o.calls[1].a[0], b);
+  EXPECT_EQ(o.calls[1].f12, f32(256.0f));
+  moved(1);
+  for (u32 e = 1; e < 5; ++e) {
+    EXPECT_EQ(run().cycles, kHead + 3 + 3 + kFlying + 19 + 6);
+    moved(e + 1);
+  }
+  EXPECT_EQ(run().cycles, kHead + 3 + 3 + 3 + kFlying + 4 + 6);
+  EXPECT_EQ(rd16(kTask + 0x1A), 2u);
+  moved(1);
+  for (u32 e = 1; e < 7; ++e) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(run().cycles, kHead + 3 + 3 + 8 + kFlying + 4 + 6);
+    EXPECT_EQ(rd32(b + 0x58), f32(static_cast<float>(e) * 0.125f));
+    moved(e + 1);
+  }
+  EXPECT_EQ(run(0, true).cycles, kHead + 3 + 3 + 8 + 7 + 5);
+  EXPECT_EQ(rd32(b + 0x58), f32(0.875f));
+  EXPECT_EQ(rd16(b + 0x16), 7u);
+}
+
+// The move is below the floor only strictly; the floor child counts 216.0 in.
+TEST_F(Launched, TheFloorAt216) {
+  const struct {
+    const char* what;
+    float y, vy;
+    bool floor;
+    u64 cycles;
+  } cases[] = {
+      {"onto 216.0 exactly", 220.0f, -4.0f, false, kHead + 10 + kFlying + 4 + 5 + 19 + 6},
+      {"below it", 220.0f, -5.0f, true, kHead + 10 + kFlying + 8 + 4 + 5 + 19 + 6},
+      {"above it", 220.0f, -3.5f, false, kHead + 10 + kFlying + 19 + 6},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    flying(0, 0, 0, k.y, k.vy);
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, k.cycles);
+    const std::vector<u32> draws = k.y + k.vy <= 216.0f ? std::vector<u32>{kRandInt, kRandInt} : std::vector<u32>{kRandInt};
+    std::vector<u32> want = {kHeld};
+    if (k.floor) want.push_back(kLevel);
+    want.insert(want.end(), draws.begin(), draws.end());
+    want.insert(want.end(), {kHeld, kRandInt});
+    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(rd32(b + 0x04), f32(k.floor ? 216.0f : k.y + k.vy));
+    EXPECT_EQ(rd32(b + 0x70), k.floor ? 0u : f32(0.5f));
+    EXPECT_EQ(rd32(b + 0x84), k.floor ? 0u : f32(k.vy));
+    if (k.floor) {
+      EXPECT_EQ(o.calls[1].a[0], b);
+      EXPECT_EQ(o.calls[1].f12, f32(256.0f));
+    }
+  }
+}
+
+// A draw of 0 makes both children and the flash; an exhausted pool only the flash.
+TEST_F(Launched, ChildrenAndTheFlash) {
+  const struct {
+    const char* what;
+    u32 records, flags;
+  } cases[] = {{"side 0", 2, 0x40000}, {"side 1", 2, 0x40020}, {"an exhausted pool", 0, 0x40020}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    harness::script(kRandInt, {.v0 = 0});
+    wr32(kTask + 0x14, k.flags);
+    flying(0, 0, 0, 220.0f, -5.0f);
+    const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
+    const u32 n = k.records;
+    const harness::Setup s{.init =
+                               [before, n](EeContext& c) {
+                                 std::memcpy(ram(kTask), before.data(), before.size());
+                                 base_regs(c);
+                                 c.gpr[a0].lo = kTask;
+                                 task_pool::build(kGp, kRecords, 2, 0xEE, n);
+                               },
+                           .memory = {{ram(kTask), task_pool::kRecordBytes}, {ram(kRecords), 2 * task_pool::kRecordBytes}},
+                           .writes = Spans{{kTask, task_pool::kRecordBytes}, {kRecords, 2 * task_pool::kRecordBytes}} +
+                                     task_pool::writes(kGp, kRecords, 0)};
+    EXPECT_TRUE(harness::same_in_all_modes(kLaunched, s));
+    const harness::OwnCycles own = harness::own_cycles(kLaunched, kLaunched, 0x3A4970, s);
+    const u64 side1 = k.flags & 0x20 ? 3 : 0;
+    // The scatter child 3 + 3 + 2 + 14, the floor child 6 + 4 + 5 + 5 + 2 + 8.
+    const u64 children = n ? 22 + 30 + 2 * side1 : 8 + 22;
+    EXPECT_EQ(own.own, kHead + 10 + 9 + 30 + 8 + 2 + children + 19 + 3 + 6);
+    std::vector<u32> want = {kHeld, kLevel, kRandInt, kRandInt, kHeld, kRandInt, kFlash};
+    EXPECT_EQ(targets(own.o), want);
+    EXPECT_EQ(own.o.calls.back().a[0], b);
+    EXPECT_EQ(own.o.calls.back().a[1], kGp - 0x6EC0);
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), n);
+    if (n == 0) continue;
+    const u32 scatter = kRecords, stand = kRecords + task_pool::kRecordBytes;
+    EXPECT_EQ(rd32(scatter + 8), 0x3A4970u);
+    EXPECT_EQ(rd32(stand + 8), 0x3A4C28u);
+    EXPECT_EQ(rd32(scatter + 0x20), f32(5.0f));
+    EXPECT_EQ(rd32(scatter + 0x24), f32(216.0f));
+    EXPECT_EQ(rd32(scatter + 0x28), f32(-3.0f));
+    EXPECT_EQ(rd32(scatter + 0x90), 0u);  // the pitch, levelled on the floor
+    EXPECT_EQ(rd32(scatter + 0x94), f32(-0.25f));
+    EXPECT_EQ(rd32(stand + 0x20), f32(5.0f));
+    EXPECT_EQ(rd32(stand + 0x24), 0u);  // the pool's default
+    EXPECT_EQ(rd32(stand + 0x28), f32(-3.0f));
+    EXPECT_EQ(rd32(scatter + 0x14), k.flags & 0x20u);
+    EXPECT_EQ(rd32(stand + 0x14), k.flags & 0x20u);
+  }
+}
+
+// Held: the phase tests still run, nothing moves, counts, makes or flashes.
+TEST_F(Launched, HeldRunsOnlyChangePhase) {
+  harness::script(kRandInt, {.v0 = 0});
+  flying(0, 8, 0, 100.0f, -200.0f);
+  const harness::Outcome o = run(1);
+  EXPECT_EQ(o.cycles, kHead + 10 + 4 + 8 + 4 + 3 + 6);
+  EXPECT_EQ(rd16(kTask + 0x1A), 1u);
+  EXPECT_EQ(rd16(b + 0x16), 0u);
+  EXPECT_EQ(rd32(b + 0x04), f32(100.0f));
+  EXPECT_EQ(targets(o), (std::vector<u32>{kRandInt, kAngles}));
+}
+
 // ---- 0x3A4970 scatter task ----------------------------------------------------------
 
 constexpr u32 kScatter = 0x3A4970, kRand = 0x40FBD0, kVelocity = 0x3A3518;
@@ -720,11 +987,11 @@ TEST_F(Stationary, OtherStatesReturnAtOnce) {
 
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A44F8}, {kScatter, 0x3A4EE8}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A4EE8}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 33u);
+  EXPECT_EQ(written().size() - 1, 50u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -750,6 +1017,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 33); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 50); }
 
 }  // namespace
