@@ -985,13 +985,76 @@ TEST_F(Stationary, OtherStatesReturnAtOnce) {
   }
 }
 
+// ---- 0x3A54D8 attached-task group -------------------------------------------------
+
+constexpr u32 kGroup = 0x3A54D8, kAttached = 0x3A50B8, kElementTable = 0x5198A0;
+
+TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
+  const struct {
+    const char* what;
+    u32 p;
+    i16 state;
+    u32 records;
+  } cases[] = {{"state 19", 0, 19, 11},       {"state 21", 1, 21, 11},       {"side 0, a full pool", 0, 20, 11},
+               {"side 1, a full pool", 1, 20, 11}, {"side 2 counts as 1", 2, 20, 11}, {"ten records", 1, 20, 10},
+               {"four records", 0, 20, 4},    {"an exhausted pool", 1, 20, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    const u32 side = 0x879640 + 0xB8A0 * k.p, other = k.p == 0 ? 0x884EE0 : 0x879640;
+    for (u32 i = 0; i < 10; ++i) wr16(kElementTable + 4 * i, 100 + 3 * i);
+    const u32 n = k.records, p = k.p;
+    const harness::Setup s{.init =
+                               [=](EeContext& c) {
+                                 base_regs(c);
+                                 c.gpr[a0].lo = p;
+                                 wr16(side + 0x2A, static_cast<u16>(k.state));
+                                 wr32(other + 0x590, f32(12.5f));
+                                 wr32(other + 0x598, f32(-40.0f));
+                                 task_pool::build(kGp, kRecords, 11, 0xEE, n);
+                               },
+                           .memory = {{ram(kRecords), 11 * task_pool::kRecordBytes}},
+                           .writes = Spans{{kRecords, 11 * task_pool::kRecordBytes}} +
+                                     task_pool::writes(kGp, kRecords, 0)};
+    EXPECT_TRUE(harness::same_in_all_modes(kGroup, s));
+    const harness::OwnCycles own = harness::own_cycles(kGroup, kGroup, 0x3A55E0, s);
+    EXPECT_TRUE(harness::registers_kept(own.o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, gp, sp, ra}));
+    const bool makes = k.state == 20;
+    const u32 made = makes ? std::min(n, 10u) : 0;
+    const bool stationary = makes && n == 11;
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), made + (stationary ? 1 : 0));
+    for (u32 i = 0; i < made; ++i) {
+      const u32 r = kRecords + i * task_pool::kRecordBytes;
+      EXPECT_EQ(rd32(r + 8), kAttached) << i;
+      EXPECT_EQ(rd32(r + 0x14), p ? 0x22u : 0x02u) << i;
+      EXPECT_EQ(rd16(r + 0x38), 100 + 3 * i) << i;
+    }
+    if (stationary) {
+      const u32 r = kRecords + 10 * task_pool::kRecordBytes;
+      EXPECT_EQ(rd32(r + 8), 0x3A4C28u);
+      EXPECT_EQ(rd32(r + 0x20), f32(12.5f));
+      EXPECT_EQ(rd32(r + 0x28), f32(-40.0f));
+      EXPECT_EQ(rd32(r + 0x14), p ? 0x20u : 0u);
+    }
+    // 17 to the state test and 8 for the return; 5 more, the passes
+    // (18, 17 or 8) and 3 + 2 for the stationary task (10 more, 3 on side 1).
+    u64 want = 17 + 8;
+    if (makes) {
+      want += 5 + 3 + 2;
+      for (u32 i = 0; i < 10; ++i) want += i < made ? (p ? 18 : 17) : 8;
+      if (stationary) want += 10 + (p ? 3 : 0);
+    }
+    EXPECT_EQ(own.own, want);
+  }
+}
+
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A4EE8}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A4EE8}, {0x3A54D8, 0x3A55E0}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 50u);
+  EXPECT_EQ(written().size() - 1, 54u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1017,6 +1080,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 50); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 54); }
 
 }  // namespace
