@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/generated/task_pool.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/u19_effects.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -32,22 +32,18 @@ HARNESS_UNIT_STEP(00364000)
 namespace {
 
 using namespace unit_test;
+using namespace u19_effects;
 using U = kit::UnitInfo<0x3A4000>;
 
 constexpr u32 kAccel = 0x3A4128, kGroups = 0x3A42B8, kFlags = 0x3A4370;
 constexpr u32 kRandom = 0x3A94B0, kHeld = 0x3A9698, kSideTest = 0x365AC0, kEnd = 0x3465C8;
-constexpr u32 kGp = 0x500000, kSp = 0x1F0000;
 constexpr u32 kSideWords = kGp - 0x6400;  // side 0, side 1 at +4
-constexpr u32 kHoldA = kGp - 0x7210, kHoldB = kGp - 0x720C;
 constexpr u32 kGpFloat = kGp - 0x7E54;
-constexpr u32 kSide[2] = {0x879640, 0x884EE0};
 constexpr u32 kEntry[2] = {0x101000, 0x101100};  // the sides' current entries
 constexpr u32 kBitTable = 0x5197D0, kIndexTable = 0x437BE0;
 constexpr u32 kTask = 0x100400;    // a task record run by hand
 constexpr u32 kRecords = 0x100800;  // the pool's records
 constexpr u32 kEmitter = 0x3A3C08;
-
-u32 f32(float f) { return std::bit_cast<u32>(f); }
 
 class Sides : public testing::Test {
  protected:
@@ -61,11 +57,6 @@ class Sides : public testing::Test {
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
     for (u32 s : kSide) std::memset(ram(s), 0, 0x200);
     std::memset(ram(kBitTable), 0, 256 * 8);
-  }
-  static void base_regs(EeContext& c) {
-    harness::mark_registers(c);
-    c.gpr[gp].lo = kGp;
-    c.gpr[sp].lo = kSp;
   }
 };
 
@@ -190,9 +181,7 @@ harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends) {
   const harness::Setup s{.init =
                              [before, hold_a, hold_b](EeContext& c) {
                                std::memcpy(ram(kTask), before.data(), before.size());
-                               harness::mark_registers(c);
-                               c.gpr[gp].lo = kGp;
-                               c.gpr[sp].lo = kSp;
+                               base_regs(c);
                                c.gpr[a0].lo = kTask;
                                wr32(kHoldA, hold_a);
                                wr32(kHoldB, hold_b);
@@ -1001,7 +990,7 @@ TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
-    const u32 side = 0x879640 + 0xB8A0 * k.p, other = k.p == 0 ? 0x884EE0 : 0x879640;
+    const u32 side = kSide[0] + kSideBytes * k.p, other = kSide[k.p == 0 ? 1 : 0];
     for (u32 i = 0; i < 10; ++i) wr16(kElementTable + 4 * i, 100 + 3 * i);
     const u32 n = k.records, p = k.p;
     const harness::Setup s{.init =
@@ -1048,13 +1037,33 @@ TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
   }
 }
 
+// ---- 0x3A5810 short-flight launcher -------------------------------------------------
+
+// The side's task slots (0x346030) have no code yet: the launcher halts there
+// after its two transforms. Its own paths are tested in test_u19_launchers.
+TEST_F(Sides, TheShortFlightLauncherMissesAtTheSlots) {
+  testsupport::StderrCapture quiet;
+  for (harness::Mode m : {harness::Mode::plain, harness::Mode::depth192, harness::Mode::forced_leave}) {
+    SCOPED_TRACE(harness::mode_name(m));
+    const harness::Outcome o = harness::run(0x3A5810, m, {.init = [](EeContext& c) {
+                                                              base_regs(c);
+                                                              c.gpr[a0].lo = kSide[1];
+                                                            }});
+    EXPECT_TRUE(o.halted);
+    EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00346030 (ra 0x003A5870)");
+    ASSERT_EQ(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[0].target, 0x34A7A8u);
+    EXPECT_EQ(o.calls[1].a[2], 0x437C40u);
+  }
+}
+
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A4EE8}, {0x3A54D8, 0x3A55E0}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A4EE8}, {0x3A54D8, 0x3A55E0}, {0x3A5810, 0x3A5910}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 54u);
+  EXPECT_EQ(written().size() - 1, 59u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1080,6 +1089,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 54); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 59); }
 
 }  // namespace

@@ -5,3 +5,7 @@
 # recording stub.
 tarnvik_unit_test(test_u19_sides SOURCES test_u19_sides.cpp
   UNITS 003a4000 00344000)
+# The launchers over the real vector transform; unit 0x344000 a recording
+# stub, its side task slots scripted.
+tarnvik_unit_test(test_u19_launchers SOURCES test_u19_launchers.cpp
+  UNITS 003a4000 00348000)
