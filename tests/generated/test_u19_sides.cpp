@@ -1037,6 +1037,131 @@ TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
   }
 }
 
+// ---- 0x3A55E0 short-flight task -----------------------------------------------------
+
+constexpr u32 kShort = 0x3A55E0, kByteTable = 0x5198C8;
+
+class ShortFlight : public Sides {
+ protected:
+  static constexpr u32 b = kTask + 0x20;
+  void SetUp() override {
+    Sides::SetUp();
+    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
+    wr32(kTask + 0x14, 0x40000);
+    wr16(kTask + 0x18, 0);
+    wr32(kGp - 0x7E18, 0x3F000007);
+    wr32(kGp - 0x7E14, f32(0.25f));
+    wr32(kGp - 0x7E10, f32(2.0f));
+    std::memset(ram(kByteTable), 1, 32);
+    harness::script(kRandom, {.f0 = f32(0.75f)});
+    harness::script(0x3A3588, {});
+  }
+  static harness::Outcome run(u32 hold = 0, bool ends = false) { return run_task(kShort, hold, 0, ends); }
+  static void flying(u16 elapsed) {
+    wr16(kTask + 0x18, 1);
+    wr16(b + 0x16, elapsed);
+    wr16(b + 0x14, 21);
+    wr32(b + 0x00, f32(4.0f));
+    wr32(b + 0x04, f32(8.0f));
+    wr32(b + 0x08, f32(-6.0f));
+    wr32(b + 0x80, f32(0.5f));
+    wr32(b + 0x84, f32(-1.0f));
+    wr32(b + 0x88, f32(2.0f));
+  }
+};
+
+// Charges of the placed layout: the head 11 (the side test 4 + 2, 4 more to
+// clear), the copy and the state test 9; a first run 15 + 10 + 10 + 8
+// between its calls; a running run's +0x58 and hold 13 + 2 + 2 + 2, the move
+// 19, the byte test 4 (6 + 3 more with bit 4), the return 7 or the jump out
+// 8 and 0x3465C8's 5.
+constexpr u64 kShortRun = 11 + 9 + 13 + 2 + 2 + 2 + 19 + 4 + 7;
+
+TEST_F(ShortFlight, FirstRunLaunchesAt48) {
+  wr32(b + 0x00, f32(1.0f));
+  wr32(b + 0x70, f32(0.5f));
+  wr32(b + 0x74, f32(-1.0f));
+  const harness::Outcome o = run();
+  EXPECT_EQ(o.cycles, 11u + 9 + 15 + 10 + 10 + 8 + 7);
+  EXPECT_EQ(rd16(kTask + 0x18), 1u);
+  EXPECT_EQ(rd32(kTask + 0x14), 0x40000u);
+  EXPECT_EQ(rd32(b + 0xE0), f32(1.0f));
+  EXPECT_EQ(rd32(b + 0x40), 0u);
+  EXPECT_EQ(rd32(b + 0x58), 0u);
+  EXPECT_EQ(rd16(b + 0x96), 0u);
+  EXPECT_EQ(rd16(b + 0x1A), 2u);
+  EXPECT_EQ(rd32(b + 0x54), 0x3F000007u);
+  EXPECT_EQ(rd32(b + 0x90), 0x400u);
+  EXPECT_EQ(*ram(b + 0x50), 0x80u);
+  EXPECT_EQ(*ram(b + 0x51), 0u);
+  EXPECT_EQ(*ram(b + 0x52), 0x80u);
+  EXPECT_EQ(*ram(b + 0x53), 0x5Au);
+  EXPECT_EQ(rd32(b + 0x70), f32(0.625f));
+  EXPECT_EQ(rd32(b + 0x74), f32(-0.875f));
+  EXPECT_EQ(rd16(b + 0x16), 0u);
+  EXPECT_EQ(rd16(b + 0x14), 21u);
+  ASSERT_EQ(o.calls.size(), 3u);
+  EXPECT_EQ(o.calls[2].target, 0x3A3518u);
+  EXPECT_EQ(o.calls[2].a[0], b);
+  EXPECT_EQ(o.calls[2].f12, f32(48.0f));
+}
+
+// +0x58 is the count before the move over 21 * K: 0 on the first running
+// run, 20 / 42 on the last, which ends the task.
+TEST_F(ShortFlight, FliesStraightForTwentyOneRuns) {
+  flying(0);
+  float x = 4.0f, y = 8.0f, z = -6.0f;
+  for (u32 e = 0; e < 21; ++e) {
+    SCOPED_TRACE(e);
+    const bool last = e == 20;
+    EXPECT_EQ(run(0, last).cycles, last ? kShortRun - 4 - 7 + 8 + 5 : kShortRun);
+    EXPECT_EQ(rd32(b + 0x58), f32(static_cast<float>(e) / 42.0f));
+    EXPECT_EQ(rd32(b + 0xE0), f32(x));
+    x += 0.5f;
+    y -= 1.0f;
+    z += 2.0f;
+    EXPECT_EQ(rd32(b + 0x00), f32(x));
+    EXPECT_EQ(rd32(b + 0x04), f32(y));
+    EXPECT_EQ(rd32(b + 0x08), f32(z));
+    EXPECT_EQ(rd16(b + 0x16), e + 1);
+  }
+}
+
+// Bit 4 ends on the side test's answer or on a zero in the byte table at the
+// count after the move (held runs test the count as it is).
+TEST_F(ShortFlight, APendingSideTestEnds) {
+  const struct {
+    const char* what;
+    u32 flags;
+    u64 answer;
+    u8 byte;
+    u32 hold;
+    u32 want;
+    u64 cycles;
+  } cases[] = {
+      {"no answer, no zero", 0x40010, 0, 1, 0, 0x40010, kShortRun + 4 + 2 + 6},
+      {"an answer", 0x40030, 3, 1, 0, 0x40020, kShortRun + 4 + 2 + 4},
+      {"a zero byte", 0x40010, 0, 0, 0, 0x40000, kShortRun + 4 + 2 + 6 + 3},
+      {"a zero byte, held", 0x40010, 0, 0, 1, 0x40000, 11u + 4 + 2 + 9 + 13 + 4 + 6 + 3 + 7},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    flying(5);
+    wr32(kTask + 0x14, k.flags);
+    harness::script(0x3A3588, {.v0 = k.answer});
+    *ram(kByteTable + (k.hold ? 5 : 6)) = k.byte;
+    const harness::Outcome o = run(k.hold);
+    EXPECT_EQ(rd32(kTask + 0x14), k.want);
+    EXPECT_EQ(o.cycles, k.cycles);
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls[0].target, 0x3A3588u);
+    EXPECT_EQ(o.calls[0].a[0], (k.flags >> 5) & 1u);
+    EXPECT_EQ(o.calls[0].a[1], 0x19u);
+    EXPECT_EQ(rd16(b + 0x16), k.hold ? 5u : 6u);
+  }
+}
+
 // ---- 0x3A5810 short-flight launcher -------------------------------------------------
 
 // The side's task slots (0x346030) have no code yet: the launcher halts there
@@ -1059,11 +1184,11 @@ TEST_F(Sides, TheShortFlightLauncherMissesAtTheSlots) {
 
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A4EE8}, {0x3A54D8, 0x3A55E0}, {0x3A5810, 0x3A5910}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A4EE8}, {0x3A54D8, 0x3A5910}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 59u);
+  EXPECT_EQ(written().size() - 1, 65u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1089,6 +1214,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 59); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 65); }
 
 }  // namespace
