@@ -95,4 +95,84 @@ TEST_F(Launchers, TheShortFlightLauncherAimsFromTheFirstPoint) {
   }
 }
 
+constexpr u32 kLauncher = 0x3A4EE8, kSideFlag = 0x346378, kLaunchedTask = 0x3A44F8, kHeld = 0x3A9698;
+constexpr u32 kFlash = 0x3531F0, kPairs = 0x437BF0;
+
+TEST_F(Launchers, TheLauncherAimsFlagsAndFlashes) {
+  const struct {
+    const char* what;
+    i16 number;
+    u64 flag;  // what the other side's flag reads
+    bool task;
+    u32 hold;
+    u32 flags;
+  } cases[] = {{"side 0, the other's flag clear", 0, 0, true, 0, 0x40012},
+               {"side 0, the other's flag set", 0, 1, true, 0, 0x40002},
+               {"side 1, the other's flag set", 1, 5, true, 0, 0x40022},
+               {"side 1, the other's flag clear", 1, 0, true, 0, 0x40032},
+               {"side 2: no flag test", 2, 1, true, 0, 0x40032},
+               {"side -1: the pair below the table", -1, 1, true, 0, 0x40032},
+               {"no slot free", 0, 0, false, 0, 0x40000},
+               {"held: no flash", 1, 0, true, 1, 0x40032}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    const u32 side = kSide[k.number == 0 ? 0 : 1];
+    place_matrix(side);
+    place_points(kPairs + static_cast<u32>(32 * k.number));
+    wr16(side + 0x1E, static_cast<u16>(k.number));
+    harness::script(kSideFlag, {.v0 = k.flag});
+    harness::script(kSlots, {.v0 = k.task ? kTask : 0});
+    const u32 hold = k.hold;
+    const harness::Setup s{.init =
+                               [side, hold](EeContext& c) {
+                                 base_regs(c);
+                                 c.gpr[a0].lo = side;
+                                 wr32(kHoldA, hold);
+                               },
+                           .memory = {{ram(kTask), 0x160}},
+                           .writes = {{kTask, 0x160}}};
+    EXPECT_TRUE(harness::same_in_all_modes(kLauncher, s));
+    const harness::OwnCycles own = harness::own_cycles(kLauncher, kLauncher, 0x3A50B8, s);
+    const harness::Outcome& o = own.o;
+    EXPECT_EQ(rd32(kTask + 0x14), k.flags);
+    const u32 frame = kSp - 0x90;
+    std::vector<u32> want;
+    if (k.number == 0 || k.number == 1) want.push_back(kSideFlag);
+    want.push_back(kSlots);
+    if (k.task) want.push_back(kAngles);
+    if (!k.hold) want.insert(want.end(), {kHeld, kFlash});
+    std::vector<u32> got;
+    for (const auto& call : o.calls) got.push_back(call.target);
+    EXPECT_EQ(got, want);
+    std::size_t i = 0;
+    if (k.number == 0 || k.number == 1) EXPECT_EQ(o.calls[i++].a[0], k.number == 0 ? 1u : 0u);
+    EXPECT_EQ(o.calls[i].a[0], sx(static_cast<u32>(static_cast<i32>(k.number))));
+    EXPECT_EQ(o.calls[i++].a[1], kLaunchedTask);
+    if (k.task) {
+      EXPECT_EQ(o.calls[i].a[0], frame + 0x20);
+      EXPECT_EQ(o.calls[i++].a[1], kTask + 0x90);
+      EXPECT_EQ(rd32(kTask + 0x20), f32(12.0f));
+      EXPECT_EQ(rd32(kTask + 0x24), f32(22.0f));
+      EXPECT_EQ(rd32(kTask + 0x28), f32(27.0f));
+      EXPECT_EQ(rd32(frame + 0x20), f32(6.0f));
+      EXPECT_EQ(rd32(frame + 0x24), f32(4.0f));
+      EXPECT_EQ(rd32(frame + 0x28), f32(-5.0f));
+    }
+    if (!k.hold) {
+      EXPECT_EQ(o.calls.back().a[0], frame);
+      EXPECT_EQ(o.calls.back().a[1], kGp - 0x6EC0);
+    }
+    // 12 to the number test, its flag test (2 + 3 or 3 + 4 + 1, 3 for no
+    // side), 7, the passes 13 and 10, 8 to the slots and 2; with a task 2,
+    // 3 or 2, 2 (3 more on a non-zero side) and 23; the flash tests 13 (3
+    // held); the return 8.
+    u64 cycles = 12 + (k.number == 0 ? 2 + 3 : k.number == 1 ? 3 + 4 + 1 : 3) + 7 + 13 + 10 + 8 + 2 + 8;
+    if (k.task) cycles += 2 + (k.flag && (k.number == 0 || k.number == 1) ? 3 : 2) + 2 + (k.number ? 3 : 0) + 23;
+    cycles += k.hold ? 3 : 13;
+    EXPECT_EQ(own.own, cycles);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
+  }
+}
+
 }  // namespace

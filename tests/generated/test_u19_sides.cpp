@@ -1162,33 +1162,43 @@ TEST_F(ShortFlight, APendingSideTestEnds) {
   }
 }
 
-// ---- 0x3A5810 short-flight launcher -------------------------------------------------
+// ---- the launchers 0x3A4EE8 and 0x3A5810 ---------------------------------------------
 
-// The side's task slots (0x346030) have no code yet: the launcher halts there
-// after its two transforms. Its own paths are tested in test_u19_launchers.
-TEST_F(Sides, TheShortFlightLauncherMissesAtTheSlots) {
+// The side's task slots (0x346030) have no code yet: each launcher halts
+// there after its two transforms. Their own paths are tested in
+// test_u19_launchers.
+TEST_F(Sides, TheLaunchersMissAtTheSlots) {
   testsupport::StderrCapture quiet;
-  for (harness::Mode m : {harness::Mode::plain, harness::Mode::depth192, harness::Mode::forced_leave}) {
-    SCOPED_TRACE(harness::mode_name(m));
-    const harness::Outcome o = harness::run(0x3A5810, m, {.init = [](EeContext& c) {
-                                                              base_regs(c);
-                                                              c.gpr[a0].lo = kSide[1];
-                                                            }});
-    EXPECT_TRUE(o.halted);
-    EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00346030 (ra 0x003A5870)");
-    ASSERT_EQ(o.calls.size(), 2u);
-    EXPECT_EQ(o.calls[0].target, 0x34A7A8u);
-    EXPECT_EQ(o.calls[1].a[2], 0x437C40u);
+  const struct {
+    u32 routine;
+    const char* halt;
+    u32 second_point;
+  } cases[] = {{0x3A4EE8, "missing code at 0x00346030 (ra 0x003A4FD0)", 0x437C20},
+               {0x3A5810, "missing code at 0x00346030 (ra 0x003A5870)", 0x437C40}};
+  for (const auto& k : cases) {
+    for (harness::Mode m : {harness::Mode::plain, harness::Mode::depth192, harness::Mode::forced_leave}) {
+      SCOPED_TRACE(harness::mode_name(m));
+      wr16(kSide[1] + 0x1E, 1);
+      const harness::Outcome o = harness::run(k.routine, m, {.init = [](EeContext& c) {
+                                                               base_regs(c);
+                                                               c.gpr[a0].lo = kSide[1];
+                                                             }});
+      EXPECT_TRUE(o.halted);
+      EXPECT_EQ(ps2::halt_reason(), k.halt);
+      ASSERT_EQ(o.calls.size(), 2u);
+      EXPECT_EQ(o.calls[0].target, 0x34A7A8u);
+      EXPECT_EQ(o.calls[1].a[2], k.second_point);
+    }
   }
 }
 
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A4EE8}, {0x3A54D8, 0x3A5910}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A50B8}, {0x3A54D8, 0x3A5910}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 65u);
+  EXPECT_EQ(written().size() - 1, 75u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1214,6 +1224,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 65); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 75); }
 
 }  // namespace
