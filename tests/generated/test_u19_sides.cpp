@@ -176,7 +176,7 @@ TEST_F(Sides, SideFlagsKeepTheirWordsWhileHeld) {
 // starts from it); the modes agree and the registers are kept. A run that
 // ends the task leaves through 0x3465C8, which sets bit 16 and leaves the
 // flag word in v0.
-harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends) {
+harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends, const Spans& more = {}) {
   const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
   const harness::Setup s{.init =
                              [before, hold_a, hold_b](EeContext& c) {
@@ -187,7 +187,7 @@ harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends) {
                                wr32(kHoldB, hold_b);
                              },
                          .memory = {{ram(kTask), task_pool::kRecordBytes}},
-                         .writes = {{kTask, task_pool::kRecordBytes}}};
+                         .writes = Spans{{kTask, task_pool::kRecordBytes}} + more};
   const harness::Outcome o = harness::checked_run(routine, s);
   if (ends) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, rd32(kTask + 0x14));
@@ -974,9 +974,205 @@ TEST_F(Stationary, OtherStatesReturnAtOnce) {
   }
 }
 
+// ---- 0x3A50B8 attached task -----------------------------------------------------------
+
+constexpr u32 kAttached = 0x3A50B8;
+// The sides' flags that 0x346330 sets, and what it charges.
+constexpr u32 kSideFlag[2] = {0x8C3B94, 0x8C3B94 + 0xC08};
+constexpr u64 kFlagSet = 9;
+const Spans kFlagWrites = {{kSideFlag[0], 2}, {kSideFlag[1], 2}};
+
+class Attached : public Sides {
+ protected:
+  static constexpr u32 b = kTask + 0x20;
+  static constexpr u32 kOther = 0x884EE0;  // a side-0 task's other side
+  static constexpr u32 kElement = kOther + 0xDE0 + 0xC0 * 3;
+  void SetUp() override {
+    Sides::SetUp();
+    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
+    wr32(kTask + 0x14, 0x40000);
+    wr16(kTask + 0x18, 0);
+    wr16(b + 0x18, 3);
+    wr32(kGp - 0x7E20, 0x3F000009);
+    wr32(kGp - 0x7E1C, 0x3F00000B);
+    wr16(kOther + 0x2A, 20);
+    wr16(0x879640 + 0x2A, 20);
+    wr16(kSideFlag[0], 0);
+    wr16(kSideFlag[1], 0);
+    element(7.0f, 8.0f, 9.0f);
+    harness::script(kRand, {.v0 = 1});  // no flash, no child
+  }
+  static void element(float x, float y, float z) {
+    wr32(kElement + 0, f32(x));
+    wr32(kElement + 4, f32(y));
+    wr32(kElement + 8, f32(z));
+  }
+  static harness::Outcome run(u32 hold = 0, bool ends = false) {
+    return run_task(kAttached, hold, 0, ends, kFlagWrites);
+  }
+  static void following(u16 phase, u16 elapsed, u16 duration) {
+    wr16(kTask + 0x18, 1);
+    wr16(kTask + 0x1A, phase);
+    wr16(b + 0x16, elapsed);
+    wr16(b + 0x14, duration);
+    wr16(b + 0x1E, 0);
+    wr16(b + 0x22, 20);
+    wr32(b + 0x58, 0);
+    wr32(b + 0x84, 0);
+    wr32(b + 0x04, f32(50.0f));
+  }
+};
+
+// Charges of the placed layout: the head 20; a first run 25 + 21 + 10; the
+// state-1 and phase tests 3 + 3; phase 0's hold 3 + 2 + 4 + 2 and its count
+// 10, the flag 4 + 2 (4 + 2 more for side 1's task), the copy 11 (7 at the
+// duration); phase 1's 3, hold 3 + 2 + 9 + 2 and step 31; the state test 4,
+// the flash tests 16, the child tests 15, the exit 6 or the jump out 7 + 5.
+constexpr u64 kAttachedTail = 4 + 16 + 15 + 6;
+constexpr u64 kFollow = 20 + 3 + 3 + 21 + 6 + kFlagSet + 11 + kAttachedTail;
+constexpr u64 kRise = 20 + 3 + 3 + 3 + 3 + 2 + 9 + 2 + 31 + kAttachedTail;
+
+TEST_F(Attached, FirstRunTakesTheElementAndTheState) {
+  for (const bool side1 : {false, true}) {
+    SCOPED_TRACE(side1 ? "side 1" : "side 0");
+    SetUp();
+    harness::script(kRand, {.v0 = 74565});
+    wr32(kTask + 0x14, side1 ? 0x40020 : 0x40000);
+    const u32 other = side1 ? 0x879640 : kOther;
+    if (side1) {
+      const u32 e = other + 0xDE0 + 0xC0 * 3;
+      wr32(e, f32(-1.0f));
+      wr32(e + 4, f32(-2.0f));
+      wr32(e + 8, f32(-3.0f));
+    }
+    wr16(other + 0x2A, 0x8001);
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, 20u + 25 + 21 + 10 + 6);
+    EXPECT_EQ(rd32(b + 0x00), f32(side1 ? -1.0f : 7.0f));
+    EXPECT_EQ(rd32(b + 0x04), f32(side1 ? -2.0f : 8.0f));
+    EXPECT_EQ(rd32(b + 0x08), f32(side1 ? -3.0f : 9.0f));
+    EXPECT_EQ(rd16(b + 0x1A), side1 ? 23u : 20u);
+    EXPECT_EQ(rd16(b + 0x1E), 15u);
+    EXPECT_EQ(rd16(b + 0x14), 65u);
+    EXPECT_EQ(rd16(b + 0x16), 0u);
+    EXPECT_EQ(rd16(b + 0x22), 0x8001u);
+    EXPECT_EQ(rd32(b + 0x58), 0u);
+    EXPECT_EQ(rd32(b + 0x90), 0x400u);
+    EXPECT_EQ(rd16(b + 0x96), 10u);
+    EXPECT_EQ(rd32(b + 0x40), 1u);
+    EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
+    EXPECT_EQ(rd32(b + 0x54), 0x3F000009u);
+    EXPECT_EQ(rd32(b + 0x4C), 200u);
+    EXPECT_EQ(rd16(kTask + 0x1A), 0u);
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    EXPECT_EQ(o.calls.size(), 2u);
+  }
+}
+
+// Phase 0 follows the element to its duration; phase 1 rises for 16 counted
+// runs and ends; the other side's flag is set every phase-0 run.
+TEST_F(Attached, FollowsThenRisesAndEnds) {
+  following(0, 0, 3);
+  for (u32 k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    element(7.0f + k, 8.0f, 9.0f);
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, kFollow + (k == 3 ? 7 : 0));
+    EXPECT_EQ(rd32(b + 0x00), f32(7.0f + k));
+    EXPECT_EQ(rd16(b + 0x1E), k);
+    EXPECT_EQ(rd16(kSideFlag[1]), 1u);
+    EXPECT_EQ(rd16(kSideFlag[0]), 0u);
+    wr16(kSideFlag[1], 0);
+  }
+  EXPECT_EQ(rd16(kTask + 0x1A), 1u);
+  EXPECT_EQ(rd16(b + 0x14), 16u);
+  EXPECT_EQ(rd16(b + 0x16), 0u);
+  float vy = 0, y = 8.0f, fade = 0;
+  for (u32 k = 1; k <= 16; ++k) {
+    SCOPED_TRACE(k);
+    const bool last = k == 16;
+    EXPECT_EQ(run(0, last).cycles, last ? kRise - kAttachedTail + 7 + 5 : kRise);
+    vy += 1.5f;
+    y += vy;
+    fade += 1.0f / 16;
+    EXPECT_EQ(rd32(b + 0x84), f32(vy));
+    EXPECT_EQ(rd32(b + 0x04), f32(y));
+    EXPECT_EQ(rd32(b + 0x58), f32(fade));
+  }
+  EXPECT_EQ(rd32(b + 0x58), f32(1.0f));
+}
+
+TEST_F(Attached, TheOtherSidesStateEndsIt) {
+  const struct {
+    const char* what;
+    u16 now, seen;
+    bool ends;
+  } cases[] = {{"unchanged", 20, 20, false}, {"changed", 21, 20, true}, {"negative, as first seen", 0xFFFE, 0xFFFE, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    following(0, 0, 50);
+    wr16(kOther + 0x2A, k.now);
+    wr16(b + 0x22, k.seen);
+    const harness::Outcome o = run(0, k.ends);
+    EXPECT_EQ(o.cycles, k.ends ? kFollow - kAttachedTail + 4 + 7 + 5 : kFollow);
+  }
+}
+
+// Held in phase 0: still with the element and the flag; no count, no draws.
+TEST_F(Attached, HeldRunsFollowWithoutCounting) {
+  following(0, 2, 50);
+  element(1.0f, 2.0f, 3.0f);
+  const harness::Outcome o = run(1);
+  EXPECT_EQ(o.cycles, 20u + 3 + 3 + 3 + 6 + kFlagSet + 11 + 4 + 3 + 3 + 6);
+  EXPECT_EQ(rd32(b + 0x00), f32(1.0f));
+  EXPECT_EQ(rd16(b + 0x16), 2u);
+  EXPECT_EQ(rd16(b + 0x1E), 0u);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(rd16(kSideFlag[1]), 1u);
+  // Held in phase 1: nothing rises.
+  following(1, 2, 16);
+  run(1);
+  EXPECT_EQ(rd32(b + 0x04), f32(50.0f));
+  EXPECT_EQ(rd32(b + 0x58), 0u);
+}
+
+TEST_F(Attached, FlashesAndStartsAScatterTask) {
+  harness::script(kRand, {.v0 = 0});
+  wr32(kTask + 0x14, 0x40020);
+  following(0, 0, 50);
+  wr16(0x879640 + 0x2A, 20);
+  const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
+  const harness::Setup s{.init =
+                             [before](EeContext& c) {
+                               std::memcpy(ram(kTask), before.data(), before.size());
+                               base_regs(c);
+                               c.gpr[a0].lo = kTask;
+                               task_pool::build(kGp, kRecords, 1, 0xEE);
+                             },
+                         .memory = {{ram(kTask), task_pool::kRecordBytes}, {ram(kRecords), task_pool::kRecordBytes}},
+                         .writes = Spans{{kTask, task_pool::kRecordBytes}, {kRecords, task_pool::kRecordBytes}} +
+                                   task_pool::writes(kGp, kRecords, 0) + kFlagWrites};
+  EXPECT_TRUE(harness::same_in_all_modes(kAttached, s));
+  const harness::OwnCycles own = harness::own_cycles(kAttached, kAttached, 0x3A54D8, s);
+  // Side 1's flag call 4 more; the flash 3; the child 3 + 2 + 13 + 3.
+  EXPECT_EQ(own.own, kFollow - kFlagSet + 4 + 3 + 3 + 2 + 13 + 3);
+  EXPECT_EQ(rd16(kSideFlag[0]), 1u);
+  const u32 r = kRecords;
+  EXPECT_EQ(rd32(r + 8), 0x3A4970u);
+  EXPECT_EQ(rd32(r + 0x20), rd32(b + 0x00));
+  EXPECT_EQ(rd32(r + 0x90), 0x3F00000Bu);
+  EXPECT_EQ(rd32(r + 0x94), 0u);
+  EXPECT_EQ(rd32(r + 0x14), 0x20u);
+  bool flashed = false;
+  for (const auto& call : own.o.calls)
+    if (call.target == 0x3531F0) flashed = call.a[0] == b && call.a[1] == kGp - 0x6EC0;
+  EXPECT_TRUE(flashed);
+}
+
 // ---- 0x3A54D8 attached-task group -------------------------------------------------
 
-constexpr u32 kGroup = 0x3A54D8, kAttached = 0x3A50B8, kElementTable = 0x5198A0;
+constexpr u32 kGroup = 0x3A54D8, kElementTable = 0x5198A0;
 
 TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
   const struct {
@@ -1194,11 +1390,11 @@ TEST_F(Sides, TheLaunchersMissAtTheSlots) {
 
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A50B8}, {0x3A54D8, 0x3A5910}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A5910}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 75u);
+  EXPECT_EQ(written().size() - 1, 88u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1219,11 +1415,11 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
                          .max_dispatches = 1000,
                          .writes = Spans{{kSideWords, 8}, {kTask, task_pool::kRecordBytes},
                                          {kRecords, 2 * task_pool::kRecordBytes}} +
-                                   task_pool::writes(kGp, kRecords, 0),
+                                   task_pool::writes(kGp, kRecords, 0) + kFlagWrites,
                          .frame = 0x70};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 75); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 88); }
 
 }  // namespace
