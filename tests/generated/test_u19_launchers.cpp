@@ -57,7 +57,7 @@ TEST_F(Launchers, TheShortFlightLauncherAimsFromTheFirstPoint) {
     place_matrix(side);
     place_points(kPoints);
     wr16(side + 0x1E, static_cast<u16>(k.number));
-    harness::script(kSlots, {.v0 = k.task ? kTask : 0});
+    harness::script(kSlots, gives(k.task ? kTask : 0));
     const harness::Setup s{.init =
                                [side](EeContext& c) {
                                  base_regs(c);
@@ -121,8 +121,8 @@ TEST_F(Launchers, TheLauncherAimsFlagsAndFlashes) {
     place_matrix(side);
     place_points(kPairs + static_cast<u32>(32 * k.number));
     wr16(side + 0x1E, static_cast<u16>(k.number));
-    harness::script(kSideFlag, {.v0 = k.flag});
-    harness::script(kSlots, {.v0 = k.task ? kTask : 0});
+    harness::script(kSideFlag, gives(k.flag));
+    harness::script(kSlots, gives(k.task ? kTask : 0));
     const u32 hold = k.hold;
     const harness::Setup s{.init =
                                [side, hold](EeContext& c) {
@@ -146,7 +146,9 @@ TEST_F(Launchers, TheLauncherAimsFlagsAndFlashes) {
     for (const auto& call : o.calls) got.push_back(call.target);
     EXPECT_EQ(got, want);
     std::size_t i = 0;
-    if (k.number == 0 || k.number == 1) EXPECT_EQ(o.calls[i++].a[0], k.number == 0 ? 1u : 0u);
+    if (k.number == 0 || k.number == 1) {
+      EXPECT_EQ(o.calls[i++].a[0], k.number == 0 ? 1u : 0u);
+    }
     EXPECT_EQ(o.calls[i].a[0], sx(static_cast<u32>(static_cast<i32>(k.number))));
     EXPECT_EQ(o.calls[i++].a[1], kLaunchedTask);
     if (k.task) {

@@ -154,7 +154,7 @@ TEST_F(Sides, SideFlagsKeepTheirWordsWhileHeld) {
                {"0x3A9698", 0, 0, 7, 24, 1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::script(kHeld, {.v0 = k.routine});
+    harness::script(kHeld, gives(k.routine));
     const u32 a = k.a, b = k.b;
     const harness::Outcome o = harness::checked_run(kFlags, {.init =
                                                                  [a, b](EeContext& c) {
@@ -221,7 +221,7 @@ class Accelerating : public Sides {
     wr32(b + 0x04, f32(-3.0f));
     wr32(b + 0x08, f32(-2.0f));
     wr32(kGpFloat, 0x3F123456);
-    harness::script(kRandom, {.f0 = f32(0.3f)});
+    harness::script(kRandom, gives_float(f32(0.3f)));
   }
   static harness::Setup setup(u32 hold_a = 0, u32 hold_b = 0) {
     return {.init =
@@ -238,7 +238,9 @@ class Accelerating : public Sides {
   static harness::Outcome step(u32 hold_a = 0, u32 hold_b = 0, bool ends = false) {
     const u32 flags = rd32(kTask + 0x14) | (rd16(kTask + 0x18) == 0 ? 8u : 0u);
     const harness::Outcome o = run_task(kAccel, hold_a, hold_b, ends);
-    if (!ends) EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    if (!ends) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    }
     EXPECT_EQ(rd32(kTask + 0x14), ends ? (flags | 0x10000u) : flags);
     return o;
   }
@@ -302,7 +304,7 @@ TEST_F(Accelerating, HeldRunsNeitherMoveNorCount) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
-    harness::script(kHeld, {.v0 = k.routine});
+    harness::script(kHeld, gives(k.routine));
     EXPECT_EQ(step(k.a, k.b).cycles, k.first_cycles);
     // Set up and offset, but not stepped.
     EXPECT_EQ(rd16(kTask + 0x18), 1u);
@@ -407,8 +409,8 @@ class Launched : public Sides {
         {0x7E50, f32(0.5f)},  {0x7E4C, f32(0.25f)}, {0x7E48, 0x3F000003}, {0x7E44, f32(0.5f)},
         {0x7E40, f32(1.0f)},  {0x7E3C, 0x3F000005}, {0x7E38, f32(0.125f)}};
     for (const auto& [off, v] : constants) wr32(kGp - off, v);
-    harness::script(kRandom, {.f0 = f32(0.75f)});
-    harness::script(kRandInt, {.v0 = 1});  // no child, no flash
+    harness::script(kRandom, gives_float(f32(0.75f)));
+    harness::script(kRandInt, gives(1));  // no child, no flash
     harness::script(kSideEntry, {});
   }
   static harness::Outcome run(u32 hold = 0, bool ends = false) { return run_task(kLaunched, hold, 0, ends); }
@@ -449,7 +451,7 @@ TEST_F(Launched, FirstRunJittersAndLaunches) {
   for (const bool side1 : {false, true}) {
     SCOPED_TRACE(side1 ? "side 1" : "side 0");
     SetUp();
-    harness::script(kRandInt, {.v0 = 74565});
+    harness::script(kRandInt, gives(74565));
     wr32(kTask + 0x14, side1 ? 0x40020 : 0x40000);
     wr32(b + 0x00, f32(4.0f));
     wr32(b + 0x04, f32(300.0f));
@@ -491,7 +493,7 @@ TEST_F(Launched, APendingSideTestClearsOnAnAnswer) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.flags);
     SetUp();
-    harness::script(kSideEntry, {.v0 = k.answer});
+    harness::script(kSideEntry, gives(k.answer));
     wr32(kTask + 0x14, k.flags);
     wr16(kTask + 0x18, 2);  // idle: nothing after the test
     const harness::Outcome o = run();
@@ -602,7 +604,7 @@ TEST_F(Launched, ChildrenAndTheFlash) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
-    harness::script(kRandInt, {.v0 = 0});
+    harness::script(kRandInt, gives(0));
     wr32(kTask + 0x14, k.flags);
     flying(0, 0, 0, 220.0f, -5.0f);
     const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
@@ -647,7 +649,7 @@ TEST_F(Launched, ChildrenAndTheFlash) {
 
 // Held: the phase tests still run, nothing moves, counts, makes or flashes.
 TEST_F(Launched, HeldRunsOnlyChangePhase) {
-  harness::script(kRandInt, {.v0 = 0});
+  harness::script(kRandInt, gives(0));
   flying(0, 8, 0, 100.0f, -200.0f);
   const harness::Outcome o = run(1);
   EXPECT_EQ(o.cycles, kHead + 10 + 4 + 8 + 4 + 3 + 6);
@@ -671,8 +673,8 @@ class Scatter : public Sides {
     wr16(kTask + 0x18, 0);
     wr32(kGp - 0x7E34, f32(0.25f));  // the angle jitter
     wr32(kGp - 0x7E30, 0x3E800001);
-    harness::script(kRandom, {.f0 = f32(0.75f)});
-    harness::script(kRand, {.v0 = 74565});  // & 0x1F = 5, mod 30 = 15
+    harness::script(kRandom, gives_float(f32(0.75f)));
+    harness::script(kRand, gives(74565));  // & 0x1F = 5, mod 30 = 15
   }
   static harness::Outcome run(u32 hold = 0, bool ends = false) { return run_task(kScatter, hold, 0, ends); }
   static void moving(float y, float vy, u16 frame, u16 elapsed, u16 duration) {
@@ -779,7 +781,9 @@ TEST_F(Scatter, BelowTheGroundEndsHeldOrNot) {
     // A held run neither moves nor counts.
     EXPECT_EQ(rd16(b + 0x16), k.hold ? 4u : 5u);
     EXPECT_EQ(rd16(b + 0x1E), k.hold ? 0xFFFFu : 0u);  // 0xFFFF + 1 wraps to 0 before the remainder
-    if (k.hold) EXPECT_EQ(rd32(b + 0x04), f32(k.y));
+    if (k.hold) {
+      EXPECT_EQ(rd32(b + 0x04), f32(k.y));
+    }
   }
 }
 
@@ -810,8 +814,8 @@ class Stationary : public Sides {
     wr32(kGp - 0x7E2C, f32(2.0f));
     wr32(kGp - 0x7E28, f32(0.5f));
     wr32(kGp - 0x7E24, 0x3F000001);  // the scatter child's pitch
-    harness::script(kRandom, {.f0 = f32(0.75f)});
-    harness::script(kRand, {.v0 = 74565});  // & 0x1F = 5, mod 30 = 15
+    harness::script(kRandom, gives_float(f32(0.75f)));
+    harness::script(kRand, gives(74565));  // & 0x1F = 5, mod 30 = 15
   }
   static harness::Outcome run(u32 hold = 0, bool ends = false) { return run_task(kStationary, hold, 0, ends); }
   static void standing(u16 phase, u16 elapsed, u16 duration) {
@@ -930,7 +934,7 @@ TEST_F(Stationary, OneRunInThirtyTwoStartsAScatterTask) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
-    harness::script(kRand, {.v0 = 0x7FFFFFE0});
+    harness::script(kRand, gives(0x7FFFFFE0));
     wr32(kTask + 0x14, k.flags);
     standing(0, 0, 50);
     const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
@@ -1000,7 +1004,7 @@ class Attached : public Sides {
     wr16(kSideFlag[0], 0);
     wr16(kSideFlag[1], 0);
     element(7.0f, 8.0f, 9.0f);
-    harness::script(kRand, {.v0 = 1});  // no flash, no child
+    harness::script(kRand, gives(1));  // no flash, no child
   }
   static void element(float x, float y, float z) {
     wr32(kElement + 0, f32(x));
@@ -1036,7 +1040,7 @@ TEST_F(Attached, FirstRunTakesTheElementAndTheState) {
   for (const bool side1 : {false, true}) {
     SCOPED_TRACE(side1 ? "side 1" : "side 0");
     SetUp();
-    harness::script(kRand, {.v0 = 74565});
+    harness::script(kRand, gives(74565));
     wr32(kTask + 0x14, side1 ? 0x40020 : 0x40000);
     const u32 other = side1 ? 0x879640 : kOther;
     if (side1) {
@@ -1138,7 +1142,7 @@ TEST_F(Attached, HeldRunsFollowWithoutCounting) {
 }
 
 TEST_F(Attached, FlashesAndStartsAScatterTask) {
-  harness::script(kRand, {.v0 = 0});
+  harness::script(kRand, gives(0));
   wr32(kTask + 0x14, 0x40020);
   following(0, 0, 50);
   wr16(0x879640 + 0x2A, 20);
@@ -1249,7 +1253,7 @@ class ShortFlight : public Sides {
     wr32(kGp - 0x7E14, f32(0.25f));
     wr32(kGp - 0x7E10, f32(2.0f));
     std::memset(ram(kByteTable), 1, 32);
-    harness::script(kRandom, {.f0 = f32(0.75f)});
+    harness::script(kRandom, gives_float(f32(0.75f)));
     harness::script(0x3A3588, {});
   }
   static harness::Outcome run(u32 hold = 0, bool ends = false) { return run_task(kShort, hold, 0, ends); }
@@ -1345,7 +1349,7 @@ TEST_F(ShortFlight, APendingSideTestEnds) {
     SetUp();
     flying(5);
     wr32(kTask + 0x14, k.flags);
-    harness::script(0x3A3588, {.v0 = k.answer});
+    harness::script(0x3A3588, gives(k.answer));
     *ram(kByteTable + (k.hold ? 5 : 6)) = k.byte;
     const harness::Outcome o = run(k.hold);
     EXPECT_EQ(rd32(kTask + 0x14), k.want);

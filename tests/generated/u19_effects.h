@@ -16,6 +16,10 @@ inline constexpr u32 kSideBytes = 0xB8A0;
 
 inline u32 f32(float f) { return std::bit_cast<u32>(f); }
 
+// What a recording stub answers: v0, or the float in f0.
+inline harness::Script gives(u64 v0) { return {v0, 0, {}}; }
+inline harness::Script gives_float(u32 f0) { return {0, f0, {}}; }
+
 // Every register marked, then gp and sp.
 inline void base_regs(EeContext& c) {
   harness::mark_registers(c);
