@@ -14,16 +14,19 @@
 using namespace ee_regs;
 
 #include "generated/units/u_003a4000_attached.h"
+#include "generated/units/u_003a4000_followers.h"
 #include "generated/units/u_003a4000_launched.h"
 #include "generated/units/u_003a4000_sides.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003A4000_SIDES(X) ROUTINES_003A4000_LAUNCHED(X) ROUTINES_003A4000_ATTACHED(X)
+#define ROUTINES(X) ROUTINES_003A4000_SIDES(X) ROUTINES_003A4000_LAUNCHED(X) ROUTINES_003A4000_ATTACHED(X) \
+  ROUTINES_003A4000_FOLLOWERS(X)
 
 TU_UNIT_BEGIN(003a4000, ROUTINES)
 
 #include "generated/units/u_003a4000_sides.inc"
 #include "generated/units/u_003a4000_launched.inc"
 #include "generated/units/u_003a4000_attached.inc"
+#include "generated/units/u_003a4000_followers.inc"
 
 TU_UNIT_END(003a4000)

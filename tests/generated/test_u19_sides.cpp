@@ -1392,13 +1392,89 @@ TEST_F(Sides, TheLaunchersMissAtTheSlots) {
   }
 }
 
+// ---- 0x3A5FA0 follower creator -------------------------------------------------------
+
+constexpr u32 kFollowerCreator = 0x3A5FA0, kModeTest = 0x3ABCD0, kModeByte = 0x43B7F8;
+constexpr u32 kSelection[4] = {0x440940, 0x440970, 0x4409A0, 0x4409D0};
+
+TEST_F(Sides, TheFollowerCreatorMakesFourASide) {
+  const struct {
+    const char* what;
+    u64 mode;
+    u8 byte;
+    u32 words[4];
+    u32 records;
+    u32 mask;
+  } cases[] = {
+      {"a reported mode", 1, 0, {33, 33, 33, 33}, 8, 0},
+      {"the byte at 8", 0, 8, {33, 33, 33, 33}, 8, 0},
+      {"no word at 33", 0, 7, {32, 34, 0, 0xFFFFFFDF}, 8, 0},
+      {"only side 1's second word", 0, 0, {0, 1, 2, 33}, 8, 2},
+      {"both first words", 0, 0, {33, 0, 33, 0}, 8, 3},
+      {"side 0's second word, five records", 0, 0, {5, 33, 0, 0}, 5, 1},
+      {"an exhausted pool", 0, 0, {33, 33, 33, 33}, 0, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    harness::script(kModeTest, gives(k.mode));
+    *ram(kModeByte) = k.byte;
+    for (u32 i = 0; i < 4; ++i) wr32(kSelection[i], k.words[i]);
+    const u32 n = k.records;
+    const harness::Setup s{.init =
+                               [n](EeContext& c) {
+                                 base_regs(c);
+                                 task_pool::build(kGp, kRecords, 8, 0xEE, n);
+                               },
+                           .memory = {{ram(kRecords), 8 * task_pool::kRecordBytes}},
+                           .writes = Spans{{kRecords, 8 * task_pool::kRecordBytes}} +
+                                     task_pool::writes(kGp, kRecords, 0)};
+    EXPECT_TRUE(harness::same_in_all_modes(kFollowerCreator, s));
+    const harness::OwnCycles own = harness::own_cycles(kFollowerCreator, kFollowerCreator, 0x3A6110, s);
+    EXPECT_EQ(own.o.ctx.gpr[v0].lo, k.mask);
+    EXPECT_TRUE(harness::registers_kept(own.o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, gp, sp, ra}));
+    const u32 made = k.mask ? std::min(n, 8u) : 0;
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), made);
+    const u32 routine[4] = {0x3A5910, 0x3A5B78, 0x3A5B78, 0x3A5D98};
+    for (u32 t = 0; t < made; ++t) {
+      const u32 r = kRecords + t * task_pool::kRecordBytes;
+      EXPECT_EQ(rd32(r + 8), routine[t % 4]) << t;
+      EXPECT_EQ(rd32(r + 0x14), t < 4 ? 0u : 0x20u) << t;
+      if (t % 4 == 1 || t % 4 == 2) {
+        EXPECT_EQ(rd16(r + 0x1A), t % 4 - 1) << t;
+      }
+    }
+    // The head 10, the mode 2, the byte 5, each pair of words 4, 7 or 6, the
+    // mask 2, 9 to the side loop; per side 2 + (4, 5 or 10), two passes of
+    // 8, 11 or 14, 2 + (6, 8 or 11); the return 11.
+    u64 want = 10 + 2 + 11;
+    if (!k.mode) want += 5;
+    if (!k.mode && k.byte != 8) {
+      for (u32 pair = 0; pair < 2; ++pair)
+        want += k.words[2 * pair] == 33 ? 4 : k.words[2 * pair + 1] == 33 ? 7 : 6;
+      want += 2;
+    }
+    if (k.mask) {
+      want += 9;
+      u32 t = 0;
+      for (u32 side = 0; side < 2; ++side) {
+        const auto pass = [&](u64 none, u64 side0, u64 side1) { return t++ < made ? (side ? side1 : side0) : none; };
+        want += 2 + pass(4, 5, 10);
+        want += pass(8, 11, 14) + pass(8, 11, 14);
+        want += 2 + pass(6, 8, 11);
+      }
+    }
+    EXPECT_EQ(own.own, want);
+  }
+}
+
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A5910}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A5910}, {0x3A5FA0, 0x3A6110}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 88u);
+  EXPECT_EQ(written().size() - 1, 95u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1424,6 +1500,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 88); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 95); }
 
 }  // namespace
