@@ -1392,6 +1392,130 @@ TEST_F(Sides, TheLaunchersMissAtTheSlots) {
   }
 }
 
+// ---- 0x3A5D98 point-0 follower ------------------------------------------------------
+
+constexpr u32 kFollower0 = 0x3A5D98, kSidePoint = 0x34CB88, kPoint = 0x101200;
+
+class Follower : public Sides {
+ protected:
+  static constexpr u32 b = kTask + 0x20;
+  void SetUp() override {
+    Sides::SetUp();
+    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
+    wr32(kTask + 0x14, 0x4000C);
+    wr16(kTask + 0x18, 0);
+    wr32(kGp - 0x7E08, 0x3F00000D);
+    for (u32 side : kSide) condition(side, 33, 1);
+    wr16(kSide[1] + 0x1E, 1);
+    point(1.0f, 2.0f, 3.0f);
+    harness::script(kSidePoint, gives(kPoint));
+  }
+  static void condition(u32 side, i16 state, u8 byte) {
+    wr16(side + 0x2A, static_cast<u16>(state));
+    *ram(side + 0x127) = byte;
+  }
+  static void point(float x, float y, float z) {
+    wr32(kPoint, f32(x));
+    wr32(kPoint + 4, f32(y));
+    wr32(kPoint + 8, f32(z));
+  }
+  static harness::Outcome run(u32 hold = 0) { return run_task(kFollower0, hold, 0, false); }
+};
+
+// Charges of the placed layout: the head 15, each state test 2 more; the
+// first run 24 (then 2 + 3 shown, 7 hidden, 2 + 7 for a clear byte); state
+// 1's test 4 + 2 + 5; state 2's 4 (3 more at the end of the delay); state 3:
+// 5 to the point, 9 + 2 + 2 + 2 for the hold, 8 + 3 for the count, the show
+// test 4 + 2 (6 more to hide); the return 6.
+constexpr u64 kShownRun = 15 + 2 + 2 + 2 + 5 + 9 + 2 + 2 + 2 + 8 + 3 + 4 + 2 + 6;
+
+TEST_F(Follower, FirstRunShowsOrHidesByTheSide) {
+  const struct {
+    const char* what;
+    i16 state;
+    u8 byte;
+    bool side1;
+    u16 next;
+    u32 flags;
+    u64 cycles;
+  } cases[] = {{"shown", 33, 1, false, 3, 0x4000C, 15u + 24 + 2 + 3 + 6},
+               {"shown, side 1", 33, 0x80, true, 3, 0x4002C, 15u + 24 + 2 + 3 + 6},
+               {"another state", 32, 1, false, 1, 0x40004, 15u + 24 + 7 + 6},
+               {"the byte clear", 33, 0, false, 1, 0x40004, 15u + 24 + 2 + 7 + 6}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    wr32(kTask + 0x14, k.side1 ? 0x4002C : 0x4000C);
+    condition(kSide[k.side1 ? 1 : 0], k.state, k.byte);
+    condition(kSide[k.side1 ? 0 : 1], 0, 0);  // the other side never counts
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(rd16(kTask + 0x18), k.next);
+    EXPECT_EQ(rd32(kTask + 0x14), k.side1 ? k.flags | 0x20u : k.flags);
+    EXPECT_EQ(rd16(b + 0x1A), k.side1 ? 25u : 22u);
+    EXPECT_EQ(rd32(b + 0x90), 0x400u);
+    EXPECT_EQ(rd32(b + 0x40), 1u);
+    EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
+    EXPECT_EQ(rd32(b + 0x54), 0x3F00000Du);
+    EXPECT_EQ(rd32(b + 0x4C), 200u);
+    EXPECT_EQ(rd16(b + 0x16), 0u);
+    EXPECT_EQ(rd16(b + 0x1E), 0u);
+    EXPECT_EQ(rd16(b + 0x96), 0u);
+    EXPECT_EQ(rd32(b + 0x58), 0u);
+    EXPECT_TRUE(o.calls.empty());
+  }
+}
+
+// Created while the condition holds: on its point from the next run, the
+// frame every second counted run, the point followed on held runs too.
+TEST_F(Follower, FollowsPointZeroAndCountsEverySecondRun) {
+  run();
+  ASSERT_EQ(rd16(kTask + 0x18), 3u);
+  const u16 frames[] = {0, 1, 1, 2, 2};
+  for (u32 k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    point(1.0f + k, 2.0f, 3.0f);
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, kShownRun);
+    EXPECT_EQ(rd32(b + 0x00), f32(1.0f + k));
+    EXPECT_EQ(rd16(b + 0x16), k + 1);
+    EXPECT_EQ(rd16(b + 0x1E), frames[k]);
+    EXPECT_NE(rd32(kTask + 0x14) & 8u, 0u);
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls[0].target, kSidePoint);
+    EXPECT_EQ(o.calls[0].a[0], 0u);
+    EXPECT_EQ(o.calls[0].a[1], 0u);
+  }
+  point(-4.0f, 0.0f, 0.0f);
+  EXPECT_EQ(run(1).cycles, 15u + 2 + 2 + 2 + 5 + 9 + 4 + 2 + 6);
+  EXPECT_EQ(rd32(b + 0x00), f32(-4.0f));
+  EXPECT_EQ(rd16(b + 0x16), 5u);
+}
+
+// A condition that drops for one run hides it and restarts the delay.
+TEST_F(Follower, ADroppedConditionHidesAndWaitsTwoRuns) {
+  run();
+  condition(kSide[0], 32, 1);
+  EXPECT_EQ(run().cycles, kShownRun - 2 + 6);  // the state test hides at once
+  EXPECT_EQ(rd16(kTask + 0x18), 1u);
+  EXPECT_EQ(rd32(kTask + 0x14) & 8u, 0u);
+  EXPECT_EQ(run().cycles, 15u + 2 + 4 + 6);  // still dropped
+  condition(kSide[0], 33, 1);
+  EXPECT_EQ(run().cycles, 15u + 2 + 4 + 2 + 5 + 6);
+  EXPECT_EQ(rd16(kTask + 0x18), 2u);
+  EXPECT_EQ(rd32(kTask + 0x1C), 2u);
+  EXPECT_EQ(run().cycles, 15u + 2 + 2 + 4 + 6);
+  EXPECT_EQ(rd16(kTask + 0x18), 2u);
+  EXPECT_EQ(run().cycles, 15u + 2 + 2 + 4 + 3 + 6);
+  EXPECT_EQ(rd16(kTask + 0x18), 3u);
+  EXPECT_EQ(rd32(kTask + 0x1C), 0u);
+  run();
+  EXPECT_NE(rd32(kTask + 0x14) & 8u, 0u);
+  // Another state returns at once.
+  wr16(kTask + 0x18, 4);
+  EXPECT_EQ(run().cycles, 15u + 2 + 2 + 2 + 2 + 6);
+}
+
 // ---- 0x3A5FA0 follower creator -------------------------------------------------------
 
 constexpr u32 kFollowerCreator = 0x3A5FA0, kModeTest = 0x3ABCD0, kModeByte = 0x43B7F8;
@@ -1470,11 +1594,11 @@ TEST_F(Sides, TheFollowerCreatorMakesFourASide) {
 
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A5910}, {0x3A5FA0, 0x3A6110}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A5910}, {0x3A5D98, 0x3A6110}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 95u);
+  EXPECT_EQ(written().size() - 1, 98u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1500,6 +1624,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 95); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 98); }
 
 }  // namespace
