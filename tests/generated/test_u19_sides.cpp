@@ -1516,6 +1516,46 @@ TEST_F(Follower, ADroppedConditionHidesAndWaitsTwoRuns) {
   EXPECT_EQ(run().cycles, 15u + 2 + 2 + 2 + 2 + 6);
 }
 
+// ---- 0x3A5B78 selected-point follower -------------------------------------------------
+
+constexpr u32 kFollowerSel = 0x3A5B78;
+
+TEST_F(Follower, TheSelectedPointFollowerCountsFromARandomStart) {
+  for (const u16 selector : {0, 1}) {
+    SCOPED_TRACE(selector);
+    SetUp();
+    harness::script(kRand, gives(74565));  // mod 24 = 21
+    wr16(kTask + 0x1A, selector);
+    harness::Outcome o = run_task(kFollowerSel, 0, 0, false);
+    EXPECT_EQ(o.cycles, 15u + 22 + 8 + 2 + 3 + 6);
+    EXPECT_EQ(rd16(kTask + 0x18), 3u);
+    EXPECT_EQ(rd16(b + 0x1A), 20u);
+    EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
+    EXPECT_EQ(rd32(b + 0x54), f32(0.5f));
+    EXPECT_EQ(rd32(b + 0x4C), 100u);
+    EXPECT_EQ(rd16(b + 0x16), 21u);
+    EXPECT_EQ(rd16(b + 0x1E), 0u);
+    ASSERT_EQ(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, kRand);
+    // The frame every counted run: 22, 23, then 0 at 24.
+    for (const u16 frame : {22, 23, 0}) {
+      o = run_task(kFollowerSel, 0, 0, false);
+      EXPECT_EQ(o.cycles, kShownRun + 2);
+      EXPECT_EQ(rd16(b + 0x1E), frame);
+      ASSERT_FALSE(o.calls.empty());
+      EXPECT_EQ(o.calls[0].target, kSidePoint);
+      EXPECT_EQ(o.calls[0].a[1], selector + 1u);
+      EXPECT_EQ(rd32(b + 0x04), f32(2.0f));
+    }
+  }
+  // Hidden at the first run while its side is not in state 33.
+  SetUp();
+  condition(kSide[0], 0, 1);
+  EXPECT_EQ(run_task(kFollowerSel, 0, 0, false).cycles, 15u + 22 + 8 + 7 + 6);
+  EXPECT_EQ(rd16(kTask + 0x18), 1u);
+  EXPECT_EQ(rd32(kTask + 0x14), 0x40004u);
+}
+
 // ---- 0x3A5FA0 follower creator -------------------------------------------------------
 
 constexpr u32 kFollowerCreator = 0x3A5FA0, kModeTest = 0x3ABCD0, kModeByte = 0x43B7F8;
@@ -1594,11 +1634,11 @@ TEST_F(Sides, TheFollowerCreatorMakesFourASide) {
 
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A5910}, {0x3A5D98, 0x3A6110}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A5910}, {0x3A5B78, 0x3A6110}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 98u);
+  EXPECT_EQ(written().size() - 1, 102u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1624,6 +1664,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 98); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 102); }
 
 }  // namespace
