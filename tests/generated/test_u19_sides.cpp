@@ -1,9 +1,9 @@
-// The accelerating effect task, the emitter groups and the per-side effect
-// flags of unit 0x3A4000 (with the harness probes), over the real task pool
-// of unit 0x344000. Unit 0x364000 is the test's own stand-in (0x365AC0
-// answers per side); every other unit is a recording stub. The side records,
-// their entries, the bit table, the emitter index table and the gp float are
-// game data: fixtures.
+// The effect tasks, their creators and the per-side effect flags of unit
+// 0x3A4000 (with the harness probes), over the real task pool of unit
+// 0x344000. Units 0x364000 and 0x34C000 are the test's own stand-ins
+// (0x365AC0 answers per side, 0x34CB88 gives a fixture point by its number);
+// every other unit is a recording stub. The side records and their entries,
+// the tables, the points and the gp floats are game data: fixtures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,6 +28,15 @@ void unit_00364000(EeContext& c, u32 e, u32 d) {
   if (target == 0x365AC0) c.gpr[2].lo = g_side_answer[c.gpr[4].lo == 0x879640 ? 0 : 1];
 }
 HARNESS_UNIT_STEP(00364000)
+
+// The side's points (0x34CB88) 16 bytes apart from this fixture address.
+void unit_0034c000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x34C000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  if (target == 0x34CB88) c.gpr[2].lo = 0x101200 + 16 * static_cast<u32>(c.gpr[5].lo);
+}
+HARNESS_UNIT_STEP(0034c000)
 
 namespace {
 
@@ -1408,7 +1417,11 @@ class Follower : public Sides {
     for (u32 side : kSide) condition(side, 33, 1);
     wr16(kSide[1] + 0x1E, 1);
     point(1.0f, 2.0f, 3.0f);
-    harness::script(kSidePoint, gives(kPoint));
+    for (u32 i = 1; i <= 2; ++i) {
+      wr32(kPoint + 16 * i, f32(1.0f + 10.0f * i));
+      wr32(kPoint + 16 * i + 4, f32(2.0f));
+      wr32(kPoint + 16 * i + 8, f32(3.0f - i));
+    }
   }
   static void condition(u32 side, i16 state, u8 byte) {
     wr16(side + 0x2A, static_cast<u16>(state));
@@ -1556,6 +1569,39 @@ TEST_F(Follower, TheSelectedPointFollowerCountsFromARandomStart) {
   EXPECT_EQ(rd32(kTask + 0x14), 0x40004u);
 }
 
+// ---- 0x3A5910 midpoint follower ------------------------------------------------------
+
+constexpr u32 kFollowerMid = 0x3A5910;
+
+TEST_F(Follower, TheMidpointFollowerSitsBetweenPointsOneAndTwo) {
+  wr32(kTask + 0x14, 0x4002C);  // side 1
+  wr16(kSide[1] + 0x1E, 1);
+  harness::Outcome o = run_task(kFollowerMid, 0, 0, false);
+  EXPECT_EQ(o.cycles, 15u + 24 + 2 + 3 + 6);
+  EXPECT_EQ(rd16(b + 0x1A), 24u);
+  EXPECT_EQ(rd32(b + 0x44), f32(160.0f));
+  EXPECT_EQ(rd32(b + 0x54), rd32(kGp - 0x7E0C));
+  EXPECT_EQ(rd32(b + 0x4C), 100u);
+  const u16 frames[] = {0, 1, 1};
+  for (u32 k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    o = run_task(kFollowerMid, 0, 0, false);
+    EXPECT_EQ(o.cycles, 15u + 2 + 2 + 2 + 5 + 10 + 23 + 2 + 3 + 2 + 8 + 3 + 4 + 2 + 6);
+    // (11 + 21) / 2, (2 + 2) / 2, (2 + 1) / 2: exact.
+    EXPECT_EQ(rd32(b + 0x00), f32(16.0f));
+    EXPECT_EQ(rd32(b + 0x04), f32(2.0f));
+    EXPECT_EQ(rd32(b + 0x08), f32(1.5f));
+    EXPECT_EQ(rd16(b + 0x1E), frames[k]);
+    ASSERT_GE(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[0].a[0], 1u);
+    EXPECT_EQ(o.calls[0].a[1], 1u);
+    EXPECT_EQ(o.calls[1].a[1], 2u);
+  }
+  // The points as copied, in the frame's locals.
+  EXPECT_EQ(rd32(kSp - 0x60 + 0x00), f32(11.0f));
+  EXPECT_EQ(rd32(kSp - 0x60 + 0x18), f32(1.0f));
+}
+
 // ---- 0x3A5FA0 follower creator -------------------------------------------------------
 
 constexpr u32 kFollowerCreator = 0x3A5FA0, kModeTest = 0x3ABCD0, kModeByte = 0x43B7F8;
@@ -1634,11 +1680,11 @@ TEST_F(Sides, TheFollowerCreatorMakesFourASide) {
 
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A5910}, {0x3A5B78, 0x3A6110}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A6110}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 102u);
+  EXPECT_EQ(written().size() - 1, 106u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1664,6 +1710,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 102); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 106); }
 
 }  // namespace
