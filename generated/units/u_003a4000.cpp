@@ -17,10 +17,11 @@ using namespace ee_regs;
 #include "generated/units/u_003a4000_followers.h"
 #include "generated/units/u_003a4000_launched.h"
 #include "generated/units/u_003a4000_sides.h"
+#include "generated/units/u_003a4000_triggers.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_003A4000_SIDES(X) ROUTINES_003A4000_LAUNCHED(X) ROUTINES_003A4000_ATTACHED(X) \
-  ROUTINES_003A4000_FOLLOWERS(X)
+  ROUTINES_003A4000_FOLLOWERS(X) ROUTINES_003A4000_TRIGGERS(X)
 
 TU_UNIT_BEGIN(003a4000, ROUTINES)
 
@@ -28,5 +29,6 @@ TU_UNIT_BEGIN(003a4000, ROUTINES)
 #include "generated/units/u_003a4000_launched.inc"
 #include "generated/units/u_003a4000_attached.inc"
 #include "generated/units/u_003a4000_followers.inc"
+#include "generated/units/u_003a4000_triggers.inc"
 
 TU_UNIT_END(003a4000)

@@ -177,4 +177,84 @@ TEST_F(Launchers, TheLauncherAimsFlagsAndFlashes) {
   }
 }
 
+// ---- the range-tested trigger 0x3A6390 and the forward 0x3A6440 ------------------------
+
+constexpr u32 kTrigger = 0x3A6390, kForward = 0x3A6440, kEntry = 0x101000;
+
+// Which launcher ran, told by the routine it asked the slots for (0 for none).
+u32 launched(const harness::Outcome& o) {
+  for (const auto& call : o.calls)
+    if (call.target == kSlots) return static_cast<u32>(call.a[1]);
+  return 0;
+}
+
+TEST_F(Launchers, TheTriggerTestsKindStateAndLevel) {
+  const struct {
+    const char* what;
+    u64 enable;
+    u8 kind;
+    i16 state, level;
+    u32 runs;
+    u64 own;
+  } cases[] = {
+      {"disabled", 0, 0x18, 0x14, 5, 0, 4 + 3},
+      {"kind 0x18 in state 0x14, at the low bound", 1, 0x18, 0x14, 3, kLaunchedTask, 4 + 4 + 4 + 4 + 3 + 8 + 2 + 3},
+      {"kind 0x18 at the high bound", 1, 0x18, 0x14, 7, kLaunchedTask, 4 + 4 + 4 + 4 + 3 + 8 + 2 + 3},
+      {"kind 0x18 in state 0x13", 1, 0x18, 0x13, 5, 0, 4 + 4 + 4 + 3},
+      {"kind 0x18 below", 1, 0x18, 0x14, 2, 0, 4 + 4 + 4 + 4 + 3},
+      {"kind 0x18 above", 1, 0x18, 0x14, 8, 0, 4 + 4 + 4 + 4 + 3 + 3},
+      {"kind 0x18, a negative level", 1, 0x18, 0x14, -1, 0, 4 + 4 + 4 + 4 + 3},
+      {"kind 0x19 in any state", 1, 0x19, 0x13, 7, kShortFlight, 4 + 4 + 2 + 4 + 3 + 2 + 3},
+      {"kind 0x19 above", 1, 0x19, 0x14, 8, 0, 4 + 4 + 2 + 4 + 3 + 3},
+      {"another kind", 1, 0x1A, 0x14, 5, 0, 4 + 4 + 2 + 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    const u32 side = kSide[0];
+    place_matrix(side);
+    wr32(side + 0xC0, kEntry);
+    wr16(side + 0x2A, static_cast<u16>(k.state));
+    wr16(side + 0xC4, static_cast<u16>(k.level));
+    *ram(kEntry + 0x28) = k.kind;
+    *ram(kEntry + 0x2C) = 3;
+    *ram(kEntry + 0x2D) = 7;
+    const u64 enable = k.enable;
+    const harness::Setup s{.init =
+                               [side, enable](EeContext& c) {
+                                 base_regs(c);
+                                 c.gpr[a0].lo = side;
+                                 c.gpr[a1].lo = enable;
+                               },
+                           .memory = {{ram(kTask), 0x160}},
+                           .writes = {{kTask, 0x160}}};
+    EXPECT_TRUE(harness::same_in_all_modes(kTrigger, s));
+    const harness::OwnCycles own = harness::own_cycles(kTrigger, kTrigger, kForward, s);
+    EXPECT_EQ(launched(own.o), k.runs);
+    EXPECT_EQ(own.own, k.own);
+    EXPECT_EQ(own.o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
+// The forward branches into 0x3A4EE8, which returns to its caller.
+TEST_F(Launchers, TheForwardRunsTheLauncherInState0x14) {
+  for (const i16 state : {0x14, 0x13, -0x14}) {
+    SCOPED_TRACE(state);
+    SetUp();
+    place_matrix(kSide[0]);
+    wr16(kSide[0] + 0x2A, static_cast<u16>(state));
+    const harness::Setup s{.init =
+                               [](EeContext& c) {
+                                 base_regs(c);
+                                 c.gpr[a0].lo = kSide[0];
+                               },
+                           .writes = {{kTask, 0x160}}};
+    EXPECT_TRUE(harness::same_in_all_modes(kForward, s));
+    const harness::OwnCycles own = harness::own_cycles(kForward, kForward, 0x3A6460, s);
+    EXPECT_TRUE(own.o.finished);
+    EXPECT_EQ(launched(own.o), state == 0x14 ? kLaunchedTask : 0u);
+    EXPECT_EQ(own.own, state == 0x14 ? 4u : 6u);
+  }
+}
+
 }  // namespace
