@@ -1678,13 +1678,143 @@ TEST_F(Sides, TheFollowerCreatorMakesFourASide) {
   }
 }
 
+// ---- 0x3A6110 directed task group -------------------------------------------------
+
+constexpr u32 kDirected = 0x3A6110, kAtan2 = 0x407B28, kSine = 0x407728;
+constexpr u32 kSelectors = 0x5198E0, kEmitterRecord = 0x102800, kBytes = 0x5F6238;  // the emitter past 18 records
+
+class Directed : public Sides {
+ protected:
+  void SetUp() override {
+    Sides::SetUp();
+    const u32 cases[13] = {0x3A623C, 0x3A6260, 0x3A6284, 0x3A62A8, 0x3A62CC, 0x3A6360, 0x3A6360,
+                           0x3A6360, 0x3A6360, 0x3A6360, 0x3A6360, 0x3A6360, 0x3A6360};
+    for (u32 i = 0; i < 13; ++i) wr32(kSelectors + 4 * i, cases[i]);
+    const u32 floats[5] = {0x3F000011, 0x3F000012, 0x3F000013, 0x3F000014, f32(2.0f)};  // -0x7E00 .. -0x7DF4, -0x7E04
+    for (u32 i = 0; i < 4; ++i) wr32(kGp - 0x7E00 + 4 * i, floats[i]);
+    wr32(kGp - 0x7E04, floats[4]);
+    wr32(kBytes, 0xA1B2C3D4);
+    harness::script(kAtan2, gives_float(f32(0.5f)));
+    harness::script(kSine, gives_float(f32(0.25f)));
+  }
+  static void emitter(i32 x, i32 y, i32 z, i16 dx, i16 dy, i16 dz) {
+    wr32(kEmitterRecord + 0, static_cast<u32>(x));
+    wr32(kEmitterRecord + 4, static_cast<u32>(y));
+    wr32(kEmitterRecord + 8, static_cast<u32>(z));
+    wr16(kEmitterRecord + 0x10, static_cast<u16>(dx));
+    wr16(kEmitterRecord + 0x12, static_cast<u16>(dy));
+    wr16(kEmitterRecord + 0x14, static_cast<u16>(dz));
+  }
+  static harness::OwnCycles run(u64 value, u64 selector, u32 records, u32 pool = 18) {
+    const harness::Setup s{.init =
+                               [=](EeContext& c) {
+                                 base_regs(c);
+                                 c.gpr[a0].lo = value;
+                                 c.gpr[a1].lo = selector;
+                                 c.gpr[a2].lo = kEmitterRecord;
+                                 task_pool::build(kGp, kRecords, pool, 0xEE, records);
+                               },
+                           .memory = {{ram(kRecords), pool * task_pool::kRecordBytes}},
+                           .writes = Spans{{kRecords, pool * task_pool::kRecordBytes}} +
+                                     task_pool::writes(kGp, kRecords, 0)};
+    EXPECT_TRUE(harness::same_in_all_modes(kDirected, s));
+    const harness::OwnCycles own = harness::own_cycles(kDirected, kDirected, 0x3A6390, s);
+    EXPECT_TRUE(harness::registers_kept(own.o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, gp, sp, ra}));
+    return own;
+  }
+};
+
+// Charges of the placed layout: 49 + 5 + 4 + 7 to the angles, the selector
+// test 4, the table jump 5, a group case 7 and its settings 3, each pass 30
+// (11 without a record), the fifth case 2 + 2, the exit 12.
+constexpr u64 kToSelector = 49 + 5 + 4 + 7 + 4;
+
+TEST_F(Directed, GroupsAreAimedAndPlaced) {
+  const struct {
+    const char* what;
+    u64 selector;
+    u32 count, value, routine, floatbits;
+  } cases[] = {{"case 0", 0, 10, 0, 0x3A35C8, 0x3F000011}, {"case 1", 1, 10, 10, 0x3A35C8, 0x3F000012},
+               {"case 2", 2, 18, 0, 0x3A3928, 0x3F000013}, {"case 3, the selector's high bits ignored", 0x10003, 18, 10,
+                                                            0x3A3928, 0x3F000014}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    emitter(100, -20, 30, 6, 8, -3);
+    const harness::OwnCycles own = run(0, k.selector, 18);
+    EXPECT_EQ(own.own, kToSelector + 5 + 7 + 3 + 30 * k.count + 12);
+    ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), k.count);
+    for (u32 i = 0; i < k.count; ++i) {
+      const u32 r = kRecords + i * task_pool::kRecordBytes;
+      EXPECT_EQ(rd32(r + 8), k.routine);
+      EXPECT_EQ(rd32(r + 0x14), 1u);
+      EXPECT_EQ(rd16(r + 0x3A), 4u);
+      EXPECT_EQ(rd16(r + 0x3E), k.value);
+      EXPECT_EQ(rd32(r + 0x74), k.floatbits);
+      EXPECT_EQ(rd32(r + 0x64), f32(128.0f));
+      EXPECT_EQ(rd32(r + 0x70), 0xA1B2C3D4u);
+      EXPECT_EQ(rd32(r + 0x20), f32(100.0f));
+      EXPECT_EQ(rd32(r + 0x24), f32(20.0f));
+      EXPECT_EQ(rd32(r + 0x28), f32(-30.0f));
+      EXPECT_EQ(rd32(r + 0x90), f32(0.5f));
+      EXPECT_EQ(rd32(r + 0x94), f32(0.5f));
+    }
+    // atan2(dx, -dz), the sine of the yaw, atan2(-dy, |dx / s|), then the pool.
+    const auto& calls = own.o.calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0].target, kAtan2);
+    EXPECT_EQ(calls[0].f12, f32(6.0f));
+    EXPECT_EQ(calls[0].f13, f32(3.0f));
+    EXPECT_EQ(calls[1].target, kSine);
+    EXPECT_EQ(calls[1].f12, f32(0.5f));
+    EXPECT_EQ(calls[2].target, kAtan2);
+    EXPECT_EQ(calls[2].f12, f32(-8.0f));
+    EXPECT_EQ(calls[2].f13, f32(24.0f));
+  }
+}
+
+// dx = 0 with dz < 0: a zero sine, the float at gp-0x7E04 divides, h = 0.
+TEST_F(Directed, AZeroSineTakesTheGpDivisor) {
+  harness::script(kSine, gives_float(0));
+  emitter(1, 2, 3, 0, 5, -7);
+  const harness::OwnCycles own = run(0, 0, 3);
+  EXPECT_EQ(own.own, kToSelector + 5 + 7 + 3 + 3 * 30 + 7 * 11 + 12);  // three free records of ten
+  EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), 3u);
+  const auto& calls = own.o.calls;
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0].f12, 0u);
+  EXPECT_EQ(calls[0].f13, f32(7.0f));
+  EXPECT_EQ(calls[2].f12, f32(-5.0f));
+  EXPECT_EQ(calls[2].f13, 0u);
+}
+
+TEST_F(Directed, SelectorsOutsideTheTableAndTheFifthCase) {
+  emitter(1, 2, 3, 4, 5, 6);
+  for (const u64 selector : {u64{13}, sx(0xFFFF), u64{0xFFFF}}) {
+    SCOPED_TRACE(selector);
+    const harness::OwnCycles own = run(0, selector, 18);
+    EXPECT_EQ(own.own, kToSelector + 12);
+    EXPECT_TRUE(task_pool::records(task_pool::kRunHead).empty());
+  }
+  // A table word naming the exit.
+  EXPECT_EQ(run(0, 7, 18).own, kToSelector + 5 + 12);
+  // The fifth case: 0x3A54D8 with the first argument as a 16-bit value: -1
+  // here, whose side record lies below side 0's.
+  wr16(kSide[0] - kSideBytes + 0x2A, 20);
+  const harness::OwnCycles own = run(0x3FFFF, 4, 11, 11);
+  EXPECT_EQ(own.own, kToSelector + 5 + 2 + 2 + 12);
+  ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 11u);
+  EXPECT_EQ(rd32(kRecords + 8), 0x3A50B8u);
+  EXPECT_EQ(rd32(kRecords + 0x14), 0x22u);
+}
+
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A6110}, {0x3A6390, 0x3A6460}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A6460}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 110u);
+  EXPECT_EQ(written().size() - 1, 123u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1710,6 +1840,6 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 110); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 123); }
 
 }  // namespace
