@@ -209,6 +209,51 @@ harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends, const 
   return o;
 }
 
+// One field of a record: its offset, width (2 or 4 bytes) and value.
+struct Field {
+  u32 off, width;
+  u64 value;
+};
+
+// Each field as expected; a failure names its offset.
+void expect_fields(u32 base, std::initializer_list<Field> fields) {
+  for (const Field& f : fields) {
+    const u32 got = f.width == 2 ? rd16(base + f.off) : rd32(base + f.off);
+    EXPECT_EQ(got, f.value) << "field +0x" << std::hex << f.off;
+  }
+}
+
+// The fixtures of the task routines: the task record at kTask filled with a
+// mark, its flag word and state set.
+class TaskRun : public Sides {
+ protected:
+  static constexpr u32 b = kTask + 0x20;
+  static void fresh_task(u32 flags) {
+    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
+    wr32(kTask + 0x14, flags);
+    wr16(kTask + 0x18, 0);
+  }
+};
+
+// One run of a task routine on the record at kTask as it is now, with a pool
+// of `records` records of which `free` are free: the modes agree; gives the
+// charges of the routine's own code up to `end`.
+harness::OwnCycles run_with_pool(u32 routine, u32 end, u32 free, u32 records, const Spans& more = {}) {
+  const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
+  const harness::Setup s{.init =
+                             [before, free, records](EeContext& c) {
+                               std::memcpy(ram(kTask), before.data(), before.size());
+                               base_regs(c);
+                               c.gpr[a0].lo = kTask;
+                               task_pool::build(kGp, kRecords, records, 0xEE, free);
+                             },
+                         .memory = {{ram(kTask), task_pool::kRecordBytes}, {ram(kRecords), records * task_pool::kRecordBytes}},
+                         .writes = Spans{{kTask, task_pool::kRecordBytes}, {kRecords, records * task_pool::kRecordBytes}} +
+                                   task_pool::writes(kGp, kRecords, 0) + more};
+  EXPECT_TRUE(harness::same_in_all_modes(routine, s));
+  return harness::own_cycles(routine, routine, end, s);
+}
+
 // ---- 0x3A4128 accelerating task ------------------------------------------------
 
 // Charges of the placed layout: the frame and the state test 10; the set-up
@@ -218,14 +263,11 @@ harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends, const 
 constexpr u64 kCountedRun = 10 + 3 + 3 + 2 + 2 + 20 + 5 + 8;
 constexpr u64 kFirstRun = kCountedRun + 22 + 6 + 11;
 
-class Accelerating : public Sides {
+class Accelerating : public TaskRun {
  protected:
-  static constexpr u32 b = kTask + 0x20;
   void SetUp() override {
     Sides::SetUp();
-    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
-    wr32(kTask + 0x14, 0x40001);
-    wr16(kTask + 0x18, 0);
+    fresh_task(0x40001);
     wr32(b + 0x00, f32(1.0f));
     wr32(b + 0x04, f32(-3.0f));
     wr32(b + 0x08, f32(-2.0f));
@@ -264,14 +306,7 @@ TEST_F(Accelerating, FirstRunSetsUpAndCountsThirtyTwoRuns) {
   EXPECT_EQ(o.cycles, kFirstRun);
   EXPECT_EQ(rd32(kTask + 0x14), 0x40009u);
   EXPECT_EQ(rd16(kTask + 0x18), 1u);
-  EXPECT_EQ(rd16(b + 0x96), 0u);
-  EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
-  EXPECT_EQ(rd16(b + 0x1A), 1u);
-  EXPECT_EQ(rd32(b + 0x90), 0x400u);
-  EXPECT_EQ(rd32(b + 0x40), 1u);
-  EXPECT_EQ(rd32(b + 0x54), 0x3F123456u);
-  EXPECT_EQ(rd32(b + 0x4C), 50u);
-  EXPECT_EQ(rd16(b + 0x14), 32u);
+  expect_fields(b, {{0x96, 2, 0u}, {0x44, 4, f32(128.0f)}, {0x1A, 2, 1u}, {0x90, 4, 0x400u}, {0x40, 4, 1u}, {0x54, 4, 0x3F123456u}, {0x4C, 4, 50u}, {0x14, 2, 32u}});
   // r * 256 - 128 and the sums are exact here, so the host's arithmetic is the console's.
   const float off = 0.3f * 256.0f - 128.0f;
   EXPECT_EQ(rd32(b + 0x00), f32(1.0f + off));
@@ -293,10 +328,7 @@ TEST_F(Accelerating, FirstRunSetsUpAndCountsThirtyTwoRuns) {
     speed += 1.125f;
     y += speed;
     progress += 1.0f / 32;
-    EXPECT_EQ(rd32(b + 0x84), f32(speed));
-    EXPECT_EQ(rd32(b + 0x04), f32(y));
-    EXPECT_EQ(rd32(b + 0x58), f32(progress));
-    EXPECT_EQ(rd16(b + 0x16), run);
+    expect_fields(b, {{0x84, 4, f32(speed)}, {0x04, 4, f32(y)}, {0x58, 4, f32(progress)}, {0x16, 2, run}});
   }
   EXPECT_EQ(rd32(b + 0x58), f32(1.0f));
 }
@@ -317,12 +349,7 @@ TEST_F(Accelerating, HeldRunsNeitherMoveNorCount) {
     EXPECT_EQ(step(k.a, k.b).cycles, k.first_cycles);
     // Set up and offset, but not stepped.
     EXPECT_EQ(rd16(kTask + 0x18), 1u);
-    EXPECT_EQ(rd16(b + 0x14), 32u);
-    EXPECT_EQ(rd32(b + 0x00), f32(1.0f + (0.3f * 256.0f - 128.0f)));
-    EXPECT_EQ(rd32(b + 0x04), f32(-3.0f));
-    EXPECT_EQ(rd32(b + 0x58), 0u);
-    EXPECT_EQ(rd32(b + 0x84), 0u);
-    EXPECT_EQ(rd16(b + 0x16), 0u);
+    expect_fields(b, {{0x14, 2, 32u}, {0x00, 4, f32(1.0f + (0.3f * 256.0f - 128.0f))}, {0x04, 4, f32(-3.0f)}, {0x58, 4, 0u}, {0x84, 4, 0u}, {0x16, 2, 0u}});
     EXPECT_EQ(step(k.a, k.b).cycles, k.later_cycles);
     EXPECT_EQ(rd16(b + 0x16), 0u);
     EXPECT_EQ(rd32(b + 0x04), f32(-3.0f));
@@ -345,9 +372,7 @@ TEST_F(Accelerating, ALaterStateSkipsTheSetUp) {
   const harness::Outcome o = step();
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kHeld);
-  EXPECT_EQ(rd32(b + 0x00), f32(1.0f));
-  EXPECT_EQ(rd32(b + 0x58), f32(0.25f));
-  EXPECT_EQ(rd16(b + 0x16), 2u);
+  expect_fields(b, {{0x00, 4, f32(1.0f)}, {0x58, 4, f32(0.25f)}, {0x16, 2, 2u}});
   EXPECT_EQ(rd16(kTask + 0x18), 0xFFFFu);
   EXPECT_EQ(rd32(kTask + 0x14), 0x40001u);
 }
@@ -406,14 +431,11 @@ TEST_F(Sides, EmitterGroupsMakeFourTasksASide) {
 constexpr u32 kLaunched = 0x3A44F8, kSideEntry = 0x3A3588, kLevel = 0x3A34C8, kFlash = 0x3531F0;
 constexpr u32 kRandInt = 0x40FBD0, kAngles = 0x3A3518;
 
-class Launched : public Sides {
+class Launched : public TaskRun {
  protected:
-  static constexpr u32 b = kTask + 0x20;
   void SetUp() override {
     Sides::SetUp();
-    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
-    wr32(kTask + 0x14, 0x40000);
-    wr16(kTask + 0x18, 0);
+    fresh_task(0x40000);
     const std::pair<u32, u32> constants[] = {
         {0x7E50, f32(0.5f)},  {0x7E4C, f32(0.25f)}, {0x7E48, 0x3F000003}, {0x7E44, f32(0.5f)},
         {0x7E40, f32(1.0f)},  {0x7E3C, 0x3F000005}, {0x7E38, f32(0.125f)}};
@@ -473,19 +495,7 @@ TEST_F(Launched, FirstRunJittersAndLaunches) {
     EXPECT_EQ(rd16(kTask + 0x18), 1u);
     EXPECT_EQ(rd16(kTask + 0x1A), 0u);
     // (2r - 1) = 0.5 times the jitters: exact.
-    EXPECT_EQ(rd32(b + 0x70), f32(0.75f));
-    EXPECT_EQ(rd32(b + 0x74), f32(-0.125f));
-    EXPECT_EQ(rd32(b + 0xE0), f32(4.0f));
-    EXPECT_EQ(rd32(b + 0xE4), f32(300.0f));
-    EXPECT_EQ(rd32(b + 0xE8), f32(-6.0f));
-    EXPECT_EQ(rd16(b + 0x1A), side1 ? 23u : 20u);
-    EXPECT_EQ(rd16(b + 0x1E), 15u);
-    EXPECT_EQ(rd32(b + 0x90), 0x400u);
-    EXPECT_EQ(rd16(b + 0x96), 10u);
-    EXPECT_EQ(rd32(b + 0x40), 1u);
-    EXPECT_EQ(rd32(b + 0x44), f32(192.0f));
-    EXPECT_EQ(rd32(b + 0x54), 0x3F000003u);
-    EXPECT_EQ(rd32(b + 0x58), 0u);
+    expect_fields(b, {{0x70, 4, f32(0.75f)}, {0x74, 4, f32(-0.125f)}, {0xE0, 4, f32(4.0f)}, {0xE4, 4, f32(300.0f)}, {0xE8, 4, f32(-6.0f)}, {0x1A, 2, side1 ? 23u : 20u}, {0x1E, 2, 15u}, {0x90, 4, 0x400u}, {0x96, 2, 10u}, {0x40, 4, 1u}, {0x44, 4, f32(192.0f)}, {0x54, 4, 0x3F000003u}, {0x58, 4, 0u}});
     EXPECT_EQ(targets(o), (std::vector<u32>{kRandom, kRandom, kAngles, kRandInt}));
     EXPECT_EQ(o.calls[2].a[0], b);
     EXPECT_EQ(o.calls[2].f12, f32(160.0f));
@@ -529,11 +539,7 @@ TEST_F(Launched, ThreePhasesToTheEnd) {
     y -= 2.0f;
     z += 3.0f;
     frame = (frame + 1) % 30;
-    EXPECT_EQ(rd32(b + 0x00), f32(x));
-    EXPECT_EQ(rd32(b + 0x04), f32(y));
-    EXPECT_EQ(rd32(b + 0x08), f32(z));
-    EXPECT_EQ(rd16(b + 0x1E), frame);
-    EXPECT_EQ(rd16(b + 0x16), elapsed);
+    expect_fields(b, {{0x00, 4, f32(x)}, {0x04, 4, f32(y)}, {0x08, 4, f32(z)}, {0x1E, 2, frame}, {0x16, 2, elapsed}});
   };
   for (u32 e = 0; e < 8; ++e) {
     SCOPED_TRACE(e);
@@ -594,9 +600,7 @@ TEST_F(Launched, TheFloorAt216) {
     want.insert(want.end(), draws.begin(), draws.end());
     want.insert(want.end(), {kHeld, kRandInt});
     EXPECT_EQ(targets(o), want);
-    EXPECT_EQ(rd32(b + 0x04), f32(k.floor ? 216.0f : k.y + k.vy));
-    EXPECT_EQ(rd32(b + 0x70), k.floor ? 0u : f32(0.5f));
-    EXPECT_EQ(rd32(b + 0x84), k.floor ? 0u : f32(k.vy));
+    expect_fields(b, {{0x04, 4, f32(k.floor ? 216.0f : k.y + k.vy)}, {0x70, 4, k.floor ? 0u : f32(0.5f)}, {0x84, 4, k.floor ? 0u : f32(k.vy)}});
     if (k.floor) {
       EXPECT_EQ(o.calls[1].a[0], b);
       EXPECT_EQ(o.calls[1].f12, f32(256.0f));
@@ -616,20 +620,8 @@ TEST_F(Launched, ChildrenAndTheFlash) {
     harness::script(kRandInt, gives(0));
     wr32(kTask + 0x14, k.flags);
     flying(0, 0, 0, 220.0f, -5.0f);
-    const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
     const u32 n = k.records;
-    const harness::Setup s{.init =
-                               [before, n](EeContext& c) {
-                                 std::memcpy(ram(kTask), before.data(), before.size());
-                                 base_regs(c);
-                                 c.gpr[a0].lo = kTask;
-                                 task_pool::build(kGp, kRecords, 2, 0xEE, n);
-                               },
-                           .memory = {{ram(kTask), task_pool::kRecordBytes}, {ram(kRecords), 2 * task_pool::kRecordBytes}},
-                           .writes = Spans{{kTask, task_pool::kRecordBytes}, {kRecords, 2 * task_pool::kRecordBytes}} +
-                                     task_pool::writes(kGp, kRecords, 0)};
-    EXPECT_TRUE(harness::same_in_all_modes(kLaunched, s));
-    const harness::OwnCycles own = harness::own_cycles(kLaunched, kLaunched, 0x3A4970, s);
+    const harness::OwnCycles own = run_with_pool(kLaunched, 0x3A4970, n, 2);
     const u64 side1 = k.flags & 0x20 ? 3 : 0;
     // The scatter child 3 + 3 + 2 + 14, the floor child 6 + 4 + 5 + 5 + 2 + 8.
     const u64 children = n ? 22 + 30 + 2 * side1 : 8 + 22;
@@ -672,14 +664,11 @@ TEST_F(Launched, HeldRunsOnlyChangePhase) {
 
 constexpr u32 kScatter = 0x3A4970, kRand = 0x40FBD0, kVelocity = 0x3A3518;
 
-class Scatter : public Sides {
+class Scatter : public TaskRun {
  protected:
-  static constexpr u32 b = kTask + 0x20;
   void SetUp() override {
     Sides::SetUp();
-    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
-    wr32(kTask + 0x14, 0x40000);
-    wr16(kTask + 0x18, 0);
+    fresh_task(0x40000);
     wr32(kGp - 0x7E34, f32(0.25f));  // the angle jitter
     wr32(kGp - 0x7E30, 0x3E800001);
     harness::script(kRandom, gives_float(f32(0.75f)));
@@ -722,21 +711,7 @@ TEST_F(Scatter, FirstRunPlacesAndLaunches) {
     EXPECT_EQ(rd32(kTask + 0x14), side1 ? 0x40022u : 0x40002u);
     EXPECT_EQ(rd16(kTask + 0x18), 1u);
     // (2r - 1) * 128 = 64 and (2r - 1) * 0.25 = 0.125: exact, so the host's sums are the console's.
-    EXPECT_EQ(rd32(b + 0x00), f32(65.0f));
-    EXPECT_EQ(rd32(b + 0x04), f32(61.0f));
-    EXPECT_EQ(rd32(b + 0x08), f32(62.0f));
-    EXPECT_EQ(rd32(b + 0x70), f32(0.625f));
-    EXPECT_EQ(rd32(b + 0x74), f32(-0.875f));
-    EXPECT_EQ(rd16(b + 0x14), 21u);
-    EXPECT_EQ(rd16(b + 0x16), 0u);
-    EXPECT_EQ(rd16(b + 0x1A), side1 ? 23u : 20u);
-    EXPECT_EQ(rd16(b + 0x1E), 15u);
-    EXPECT_EQ(rd32(b + 0x90), 0x80u);
-    EXPECT_EQ(rd16(b + 0x96), 10u);
-    EXPECT_EQ(rd32(b + 0x40), 1u);
-    EXPECT_EQ(rd32(b + 0x44), f32(192.0f));
-    EXPECT_EQ(rd32(b + 0x54), 0x3E800001u);
-    EXPECT_EQ(rd32(b + 0x58), 0u);
+    expect_fields(b, {{0x00, 4, f32(65.0f)}, {0x04, 4, f32(61.0f)}, {0x08, 4, f32(62.0f)}, {0x70, 4, f32(0.625f)}, {0x74, 4, f32(-0.875f)}, {0x14, 2, 21u}, {0x16, 2, 0u}, {0x1A, 2, side1 ? 23u : 20u}, {0x1E, 2, 15u}, {0x90, 4, 0x80u}, {0x96, 2, 10u}, {0x40, 4, 1u}, {0x44, 4, f32(192.0f)}, {0x54, 4, 0x3E800001u}, {0x58, 4, 0u}});
     const std::vector<u32> want = {kRandom, kRandom, kRandom, kRand, kRandom, kRandom, kRandom, kVelocity, kRand};
     ASSERT_EQ(o.calls.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(o.calls[i].target, want[i]) << i;
@@ -757,12 +732,7 @@ TEST_F(Scatter, CountedRunsFallAndEndOnTheDuration) {
     y += vy;
     x += 1.0f;
     z -= 3.0f;
-    EXPECT_EQ(rd32(b + 0x84), f32(vy));
-    EXPECT_EQ(rd32(b + 0x00), f32(x));
-    EXPECT_EQ(rd32(b + 0x04), f32(y));
-    EXPECT_EQ(rd32(b + 0x08), f32(z));
-    EXPECT_EQ(rd16(b + 0x16), k);
-    EXPECT_EQ(rd16(b + 0x1E), (29 + k) % 30);
+    expect_fields(b, {{0x84, 4, f32(vy)}, {0x00, 4, f32(x)}, {0x04, 4, f32(y)}, {0x08, 4, f32(z)}, {0x16, 2, k}, {0x1E, 2, (29 + k) % 30}});
   }
 }
 
@@ -812,14 +782,11 @@ TEST_F(Scatter, OtherStatesReturnAtOnce) {
 
 constexpr u32 kStationary = 0x3A4C28;
 
-class Stationary : public Sides {
+class Stationary : public TaskRun {
  protected:
-  static constexpr u32 b = kTask + 0x20;
   void SetUp() override {
     Sides::SetUp();
-    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
-    wr32(kTask + 0x14, 0x40000);
-    wr16(kTask + 0x18, 0);
+    fresh_task(0x40000);
     wr32(kGp - 0x7E2C, f32(2.0f));
     wr32(kGp - 0x7E28, f32(0.5f));
     wr32(kGp - 0x7E24, 0x3F000001);  // the scatter child's pitch
@@ -862,19 +829,9 @@ TEST_F(Stationary, FirstRunStandsAtTheHeight) {
     EXPECT_EQ(rd32(kTask + 0x14), side1 ? 0x40022u : 0x40002u);
     EXPECT_EQ(rd16(kTask + 0x18), 1u);
     EXPECT_EQ(rd16(kTask + 0x1A), 0u);
-    EXPECT_EQ(rd32(b + 0x00), f32(3.0f));
-    EXPECT_EQ(rd32(b + 0x04), 0x43B70000u);
-    EXPECT_EQ(rd32(b + 0x08), f32(-7.0f));
+    expect_fields(b, {{0x00, 4, f32(3.0f)}, {0x04, 4, 0x43B70000u}, {0x08, 4, f32(-7.0f)}});
     for (u32 off : {0x80u, 0x84u, 0x88u, 0x58u}) EXPECT_EQ(rd32(b + off), 0u) << off;
-    EXPECT_EQ(rd16(b + 0x14), 65u);
-    EXPECT_EQ(rd16(b + 0x16), 0u);
-    EXPECT_EQ(rd16(b + 0x1A), side1 ? 24u : 21u);
-    EXPECT_EQ(rd16(b + 0x1E), 15u);
-    EXPECT_EQ(rd32(b + 0x90), 0x400u);
-    EXPECT_EQ(rd16(b + 0x96), 10u);
-    EXPECT_EQ(rd32(b + 0x40), 1u);
-    EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
-    EXPECT_EQ(rd32(b + 0x54), f32(0.75f * 2.0f + 0.5f));
+    expect_fields(b, {{0x14, 2, 65u}, {0x16, 2, 0u}, {0x1A, 2, side1 ? 24u : 21u}, {0x1E, 2, 15u}, {0x90, 4, 0x400u}, {0x96, 2, 10u}, {0x40, 4, 1u}, {0x44, 4, f32(128.0f)}, {0x54, 4, f32(0.75f * 2.0f + 0.5f)}});
     const std::vector<u32> want = {kRand, kRand, kRandom};
     ASSERT_EQ(o.calls.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(o.calls[i].target, want[i]) << i;
@@ -889,9 +846,7 @@ TEST_F(Stationary, PhaseOneRisesToOneAndEnds) {
   EXPECT_EQ(rd16(b + 0x16), 3u);
   EXPECT_EQ(run().cycles, kPhase0 + 5);
   EXPECT_EQ(rd16(kTask + 0x1A), 1u);
-  EXPECT_EQ(rd16(b + 0x14), 32u);
-  EXPECT_EQ(rd16(b + 0x16), 1u);
-  EXPECT_EQ(rd32(b + 0x58), 0u);
+  expect_fields(b, {{0x14, 2, 32u}, {0x16, 2, 1u}, {0x58, 4, 0u}});
   for (u32 k = 1; k <= 32; ++k) {
     SCOPED_TRACE(k);
     const bool last = k == 32;
@@ -924,9 +879,7 @@ TEST_F(Stationary, HeldRunsChangePhaseAndEndWithoutCounting) {
     const harness::Outcome o = run(1, k.ends);
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_TRUE(o.calls.empty());
-    EXPECT_EQ(rd32(b + 0x58), 0u);
-    EXPECT_EQ(rd16(b + 0x1E), 28u);
-    EXPECT_EQ(rd16(b + 0x16), k.phase == 0 ? 0u : k.elapsed);
+    expect_fields(b, {{0x58, 4, 0u}, {0x1E, 2, 28u}, {0x16, 2, k.phase == 0 ? 0u : k.elapsed}});
     EXPECT_EQ(rd16(kTask + 0x1A), k.phase == 0 ? 1u : k.phase);
   }
 }
@@ -946,20 +899,8 @@ TEST_F(Stationary, OneRunInThirtyTwoStartsAScatterTask) {
     harness::script(kRand, gives(0x7FFFFFE0));
     wr32(kTask + 0x14, k.flags);
     standing(0, 0, 50);
-    const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
     const u32 n = k.records;
-    const harness::Setup s{.init =
-                               [before, n](EeContext& c) {
-                                 std::memcpy(ram(kTask), before.data(), before.size());
-                                 base_regs(c);
-                                 c.gpr[a0].lo = kTask;
-                                 task_pool::build(kGp, kRecords, 1, 0xEE, n);
-                               },
-                           .memory = {{ram(kTask), task_pool::kRecordBytes}, {ram(kRecords), task_pool::kRecordBytes}},
-                           .writes = Spans{{kTask, task_pool::kRecordBytes}, {kRecords, task_pool::kRecordBytes}} +
-                                     task_pool::writes(kGp, kRecords, 0)};
-    EXPECT_TRUE(harness::same_in_all_modes(kStationary, s));
-    const harness::OwnCycles own = harness::own_cycles(kStationary, kStationary, 0x3A4EE8, s);
+    const harness::OwnCycles own = run_with_pool(kStationary, 0x3A4EE8, n, 1);
     EXPECT_EQ(own.own, k.own);
     EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), n);
     if (n == 0) {
@@ -995,16 +936,13 @@ constexpr u32 kSideFlag[2] = {0x8C3B94, 0x8C3B94 + 0xC08};
 constexpr u64 kFlagSet = 9;
 const Spans kFlagWrites = {{kSideFlag[0], 2}, {kSideFlag[1], 2}};
 
-class Attached : public Sides {
+class Attached : public TaskRun {
  protected:
-  static constexpr u32 b = kTask + 0x20;
   static constexpr u32 kOther = 0x884EE0;  // a side-0 task's other side
   static constexpr u32 kElement = kOther + 0xDE0 + 0xC0 * 3;
   void SetUp() override {
     Sides::SetUp();
-    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
-    wr32(kTask + 0x14, 0x40000);
-    wr16(kTask + 0x18, 0);
+    fresh_task(0x40000);
     wr16(b + 0x18, 3);
     wr32(kGp - 0x7E20, 0x3F000009);
     wr32(kGp - 0x7E1C, 0x3F00000B);
@@ -1061,21 +999,7 @@ TEST_F(Attached, FirstRunTakesTheElementAndTheState) {
     wr16(other + 0x2A, 0x8001);
     const harness::Outcome o = run();
     EXPECT_EQ(o.cycles, 20u + 25 + 21 + 10 + 6);
-    EXPECT_EQ(rd32(b + 0x00), f32(side1 ? -1.0f : 7.0f));
-    EXPECT_EQ(rd32(b + 0x04), f32(side1 ? -2.0f : 8.0f));
-    EXPECT_EQ(rd32(b + 0x08), f32(side1 ? -3.0f : 9.0f));
-    EXPECT_EQ(rd16(b + 0x1A), side1 ? 23u : 20u);
-    EXPECT_EQ(rd16(b + 0x1E), 15u);
-    EXPECT_EQ(rd16(b + 0x14), 65u);
-    EXPECT_EQ(rd16(b + 0x16), 0u);
-    EXPECT_EQ(rd16(b + 0x22), 0x8001u);
-    EXPECT_EQ(rd32(b + 0x58), 0u);
-    EXPECT_EQ(rd32(b + 0x90), 0x400u);
-    EXPECT_EQ(rd16(b + 0x96), 10u);
-    EXPECT_EQ(rd32(b + 0x40), 1u);
-    EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
-    EXPECT_EQ(rd32(b + 0x54), 0x3F000009u);
-    EXPECT_EQ(rd32(b + 0x4C), 200u);
+    expect_fields(b, {{0x00, 4, f32(side1 ? -1.0f : 7.0f)}, {0x04, 4, f32(side1 ? -2.0f : 8.0f)}, {0x08, 4, f32(side1 ? -3.0f : 9.0f)}, {0x1A, 2, side1 ? 23u : 20u}, {0x1E, 2, 15u}, {0x14, 2, 65u}, {0x16, 2, 0u}, {0x22, 2, 0x8001u}, {0x58, 4, 0u}, {0x90, 4, 0x400u}, {0x96, 2, 10u}, {0x40, 4, 1u}, {0x44, 4, f32(128.0f)}, {0x54, 4, 0x3F000009u}, {0x4C, 4, 200u}});
     EXPECT_EQ(rd16(kTask + 0x1A), 0u);
     EXPECT_EQ(rd16(kTask + 0x18), 1u);
     EXPECT_EQ(o.calls.size(), 2u);
@@ -1108,9 +1032,7 @@ TEST_F(Attached, FollowsThenRisesAndEnds) {
     vy += 1.5f;
     y += vy;
     fade += 1.0f / 16;
-    EXPECT_EQ(rd32(b + 0x84), f32(vy));
-    EXPECT_EQ(rd32(b + 0x04), f32(y));
-    EXPECT_EQ(rd32(b + 0x58), f32(fade));
+    expect_fields(b, {{0x84, 4, f32(vy)}, {0x04, 4, f32(y)}, {0x58, 4, f32(fade)}});
   }
   EXPECT_EQ(rd32(b + 0x58), f32(1.0f));
 }
@@ -1138,9 +1060,7 @@ TEST_F(Attached, HeldRunsFollowWithoutCounting) {
   element(1.0f, 2.0f, 3.0f);
   const harness::Outcome o = run(1);
   EXPECT_EQ(o.cycles, 20u + 3 + 3 + 3 + 6 + kFlagSet + 11 + 4 + 3 + 3 + 6);
-  EXPECT_EQ(rd32(b + 0x00), f32(1.0f));
-  EXPECT_EQ(rd16(b + 0x16), 2u);
-  EXPECT_EQ(rd16(b + 0x1E), 0u);
+  expect_fields(b, {{0x00, 4, f32(1.0f)}, {0x16, 2, 2u}, {0x1E, 2, 0u}});
   EXPECT_TRUE(o.calls.empty());
   EXPECT_EQ(rd16(kSideFlag[1]), 1u);
   // Held in phase 1: nothing rises.
@@ -1155,19 +1075,7 @@ TEST_F(Attached, FlashesAndStartsAScatterTask) {
   wr32(kTask + 0x14, 0x40020);
   following(0, 0, 50);
   wr16(0x879640 + 0x2A, 20);
-  const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
-  const harness::Setup s{.init =
-                             [before](EeContext& c) {
-                               std::memcpy(ram(kTask), before.data(), before.size());
-                               base_regs(c);
-                               c.gpr[a0].lo = kTask;
-                               task_pool::build(kGp, kRecords, 1, 0xEE);
-                             },
-                         .memory = {{ram(kTask), task_pool::kRecordBytes}, {ram(kRecords), task_pool::kRecordBytes}},
-                         .writes = Spans{{kTask, task_pool::kRecordBytes}, {kRecords, task_pool::kRecordBytes}} +
-                                   task_pool::writes(kGp, kRecords, 0) + kFlagWrites};
-  EXPECT_TRUE(harness::same_in_all_modes(kAttached, s));
-  const harness::OwnCycles own = harness::own_cycles(kAttached, kAttached, 0x3A54D8, s);
+  const harness::OwnCycles own = run_with_pool(kAttached, 0x3A54D8, 1, 1, kFlagWrites);
   // Side 1's flag call 4 more; the flash 3; the child 3 + 2 + 13 + 3.
   EXPECT_EQ(own.own, kFollow - kFlagSet + 4 + 3 + 3 + 2 + 13 + 3);
   EXPECT_EQ(rd16(kSideFlag[0]), 1u);
@@ -1250,14 +1158,11 @@ TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
 
 constexpr u32 kShort = 0x3A55E0, kByteTable = 0x5198C8;
 
-class ShortFlight : public Sides {
+class ShortFlight : public TaskRun {
  protected:
-  static constexpr u32 b = kTask + 0x20;
   void SetUp() override {
     Sides::SetUp();
-    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
-    wr32(kTask + 0x14, 0x40000);
-    wr16(kTask + 0x18, 0);
+    fresh_task(0x40000);
     wr32(kGp - 0x7E18, 0x3F000007);
     wr32(kGp - 0x7E14, f32(0.25f));
     wr32(kGp - 0x7E10, f32(2.0f));
@@ -1294,21 +1199,12 @@ TEST_F(ShortFlight, FirstRunLaunchesAt48) {
   EXPECT_EQ(o.cycles, 11u + 9 + 15 + 10 + 10 + 8 + 7);
   EXPECT_EQ(rd16(kTask + 0x18), 1u);
   EXPECT_EQ(rd32(kTask + 0x14), 0x40000u);
-  EXPECT_EQ(rd32(b + 0xE0), f32(1.0f));
-  EXPECT_EQ(rd32(b + 0x40), 0u);
-  EXPECT_EQ(rd32(b + 0x58), 0u);
-  EXPECT_EQ(rd16(b + 0x96), 0u);
-  EXPECT_EQ(rd16(b + 0x1A), 2u);
-  EXPECT_EQ(rd32(b + 0x54), 0x3F000007u);
-  EXPECT_EQ(rd32(b + 0x90), 0x400u);
+  expect_fields(b, {{0xE0, 4, f32(1.0f)}, {0x40, 4, 0u}, {0x58, 4, 0u}, {0x96, 2, 0u}, {0x1A, 2, 2u}, {0x54, 4, 0x3F000007u}, {0x90, 4, 0x400u}});
   EXPECT_EQ(*ram(b + 0x50), 0x80u);
   EXPECT_EQ(*ram(b + 0x51), 0u);
   EXPECT_EQ(*ram(b + 0x52), 0x80u);
   EXPECT_EQ(*ram(b + 0x53), 0x5Au);
-  EXPECT_EQ(rd32(b + 0x70), f32(0.625f));
-  EXPECT_EQ(rd32(b + 0x74), f32(-0.875f));
-  EXPECT_EQ(rd16(b + 0x16), 0u);
-  EXPECT_EQ(rd16(b + 0x14), 21u);
+  expect_fields(b, {{0x70, 4, f32(0.625f)}, {0x74, 4, f32(-0.875f)}, {0x16, 2, 0u}, {0x14, 2, 21u}});
   ASSERT_EQ(o.calls.size(), 3u);
   EXPECT_EQ(o.calls[2].target, 0x3A3518u);
   EXPECT_EQ(o.calls[2].a[0], b);
@@ -1329,10 +1225,7 @@ TEST_F(ShortFlight, FliesStraightForTwentyOneRuns) {
     x += 0.5f;
     y -= 1.0f;
     z += 2.0f;
-    EXPECT_EQ(rd32(b + 0x00), f32(x));
-    EXPECT_EQ(rd32(b + 0x04), f32(y));
-    EXPECT_EQ(rd32(b + 0x08), f32(z));
-    EXPECT_EQ(rd16(b + 0x16), e + 1);
+    expect_fields(b, {{0x00, 4, f32(x)}, {0x04, 4, f32(y)}, {0x08, 4, f32(z)}, {0x16, 2, e + 1}});
   }
 }
 
@@ -1405,14 +1298,11 @@ TEST_F(Sides, TheLaunchersMissAtTheSlots) {
 
 constexpr u32 kFollower0 = 0x3A5D98, kSidePoint = 0x34CB88, kPoint = 0x101200;
 
-class Follower : public Sides {
+class Follower : public TaskRun {
  protected:
-  static constexpr u32 b = kTask + 0x20;
   void SetUp() override {
     Sides::SetUp();
-    std::memset(ram(kTask), 0x5A, task_pool::kRecordBytes);
-    wr32(kTask + 0x14, 0x4000C);
-    wr16(kTask + 0x18, 0);
+    fresh_task(0x4000C);
     wr32(kGp - 0x7E08, 0x3F00000D);
     for (u32 side : kSide) condition(side, 33, 1);
     wr16(kSide[1] + 0x1E, 1);
@@ -1465,16 +1355,7 @@ TEST_F(Follower, FirstRunShowsOrHidesByTheSide) {
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(rd16(kTask + 0x18), k.next);
     EXPECT_EQ(rd32(kTask + 0x14), k.side1 ? k.flags | 0x20u : k.flags);
-    EXPECT_EQ(rd16(b + 0x1A), k.side1 ? 25u : 22u);
-    EXPECT_EQ(rd32(b + 0x90), 0x400u);
-    EXPECT_EQ(rd32(b + 0x40), 1u);
-    EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
-    EXPECT_EQ(rd32(b + 0x54), 0x3F00000Du);
-    EXPECT_EQ(rd32(b + 0x4C), 200u);
-    EXPECT_EQ(rd16(b + 0x16), 0u);
-    EXPECT_EQ(rd16(b + 0x1E), 0u);
-    EXPECT_EQ(rd16(b + 0x96), 0u);
-    EXPECT_EQ(rd32(b + 0x58), 0u);
+    expect_fields(b, {{0x1A, 2, k.side1 ? 25u : 22u}, {0x90, 4, 0x400u}, {0x40, 4, 1u}, {0x44, 4, f32(128.0f)}, {0x54, 4, 0x3F00000Du}, {0x4C, 4, 200u}, {0x16, 2, 0u}, {0x1E, 2, 0u}, {0x96, 2, 0u}, {0x58, 4, 0u}});
     EXPECT_TRUE(o.calls.empty());
   }
 }
@@ -1490,9 +1371,7 @@ TEST_F(Follower, FollowsPointZeroAndCountsEverySecondRun) {
     point(1.0f + k, 2.0f, 3.0f);
     const harness::Outcome o = run();
     EXPECT_EQ(o.cycles, kShownRun);
-    EXPECT_EQ(rd32(b + 0x00), f32(1.0f + k));
-    EXPECT_EQ(rd16(b + 0x16), k + 1);
-    EXPECT_EQ(rd16(b + 0x1E), frames[k]);
+    expect_fields(b, {{0x00, 4, f32(1.0f + k)}, {0x16, 2, k + 1}, {0x1E, 2, frames[k]}});
     EXPECT_NE(rd32(kTask + 0x14) & 8u, 0u);
     ASSERT_FALSE(o.calls.empty());
     EXPECT_EQ(o.calls[0].target, kSidePoint);
@@ -1542,12 +1421,7 @@ TEST_F(Follower, TheSelectedPointFollowerCountsFromARandomStart) {
     harness::Outcome o = run_task(kFollowerSel, 0, 0, false);
     EXPECT_EQ(o.cycles, 15u + 22 + 8 + 2 + 3 + 6);
     EXPECT_EQ(rd16(kTask + 0x18), 3u);
-    EXPECT_EQ(rd16(b + 0x1A), 20u);
-    EXPECT_EQ(rd32(b + 0x44), f32(128.0f));
-    EXPECT_EQ(rd32(b + 0x54), f32(0.5f));
-    EXPECT_EQ(rd32(b + 0x4C), 100u);
-    EXPECT_EQ(rd16(b + 0x16), 21u);
-    EXPECT_EQ(rd16(b + 0x1E), 0u);
+    expect_fields(b, {{0x1A, 2, 20u}, {0x44, 4, f32(128.0f)}, {0x54, 4, f32(0.5f)}, {0x4C, 4, 100u}, {0x16, 2, 21u}, {0x1E, 2, 0u}});
     ASSERT_EQ(o.calls.size(), 1u);
     EXPECT_EQ(o.calls[0].target, kRand);
     // The frame every counted run: 22, 23, then 0 at 24.
@@ -1578,20 +1452,14 @@ TEST_F(Follower, TheMidpointFollowerSitsBetweenPointsOneAndTwo) {
   wr16(kSide[1] + 0x1E, 1);
   harness::Outcome o = run_task(kFollowerMid, 0, 0, false);
   EXPECT_EQ(o.cycles, 15u + 24 + 2 + 3 + 6);
-  EXPECT_EQ(rd16(b + 0x1A), 24u);
-  EXPECT_EQ(rd32(b + 0x44), f32(160.0f));
-  EXPECT_EQ(rd32(b + 0x54), rd32(kGp - 0x7E0C));
-  EXPECT_EQ(rd32(b + 0x4C), 100u);
+  expect_fields(b, {{0x1A, 2, 24u}, {0x44, 4, f32(160.0f)}, {0x54, 4, rd32(kGp - 0x7E0C)}, {0x4C, 4, 100u}});
   const u16 frames[] = {0, 1, 1};
   for (u32 k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     o = run_task(kFollowerMid, 0, 0, false);
     EXPECT_EQ(o.cycles, 15u + 2 + 2 + 2 + 5 + 10 + 23 + 2 + 3 + 2 + 8 + 3 + 4 + 2 + 6);
     // (11 + 21) / 2, (2 + 2) / 2, (2 + 1) / 2: exact.
-    EXPECT_EQ(rd32(b + 0x00), f32(16.0f));
-    EXPECT_EQ(rd32(b + 0x04), f32(2.0f));
-    EXPECT_EQ(rd32(b + 0x08), f32(1.5f));
-    EXPECT_EQ(rd16(b + 0x1E), frames[k]);
+    expect_fields(b, {{0x00, 4, f32(16.0f)}, {0x04, 4, f32(2.0f)}, {0x08, 4, f32(1.5f)}, {0x1E, 2, frames[k]}});
     ASSERT_GE(o.calls.size(), 2u);
     EXPECT_EQ(o.calls[0].a[0], 1u);
     EXPECT_EQ(o.calls[0].a[1], 1u);
