@@ -14,6 +14,7 @@
 using namespace ee_regs;
 
 #include "generated/units/u_003a4000_attached.h"
+#include "generated/units/u_003a4000_fade.h"
 #include "generated/units/u_003a4000_followers.h"
 #include "generated/units/u_003a4000_launched.h"
 #include "generated/units/u_003a4000_sides.h"
@@ -21,7 +22,8 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X) ROUTINES_003A4000_SIDES(X) ROUTINES_003A4000_LAUNCHED(X) ROUTINES_003A4000_ATTACHED(X) \
-  ROUTINES_003A4000_FOLLOWERS(X) ROUTINES_003A4000_TRIGGERS(X)
+  ROUTINES_003A4000_FOLLOWERS(X) ROUTINES_003A4000_TRIGGERS(X) \
+  ROUTINES_003A4000_FADE(X)
 
 TU_UNIT_BEGIN(003a4000, ROUTINES)
 
@@ -30,5 +32,6 @@ TU_UNIT_BEGIN(003a4000, ROUTINES)
 #include "generated/units/u_003a4000_attached.inc"
 #include "generated/units/u_003a4000_followers.inc"
 #include "generated/units/u_003a4000_triggers.inc"
+#include "generated/units/u_003a4000_fade.inc"
 
 TU_UNIT_END(003a4000)

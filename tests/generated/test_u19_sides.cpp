@@ -1676,13 +1676,97 @@ TEST_F(Directed, SelectorsOutsideTheTableAndTheFifthCase) {
   EXPECT_EQ(rd32(kRecords + 0x14), 0x22u);
 }
 
+// ---- the fade's setters, the centre sprite's start and the stop -----------------------
+
+constexpr u32 kFadeWords = kGp - 0x63F8, kSprite = 0x8C9D20;
+
+// The fade's words: active, mode, intensity, step, counter, duration, then the colour.
+struct FadeWords {
+  u32 active, mode, intensity, step, counter, duration, rgb;
+};
+FadeWords fade_words() {
+  return {rd32(kFadeWords), rd32(kFadeWords + 4), rd32(kFadeWords + 8), rd32(kFadeWords + 0xC),
+          rd32(kFadeWords + 0x10), rd32(kFadeWords + 0x14), rd32(kFadeWords + 0x18) & 0xFFFFFF};
+}
+
+TEST_F(Sides, TheSettersStartAFade) {
+  const struct {
+    const char* what;
+    u32 routine;
+    u64 args[4];
+    FadeWords want;
+    u64 cycles;
+  } cases[] = {
+      // 128 / 32 = 4 exactly.
+      {"fade to, 32 frames", 0x3A6770, {32, 0x1FF, 0x80, 0x7F}, {1, 0, 0, f32(4.0f), 0, 32, 0x7F80FF}, 5 + 15 + 2},
+      {"fade to, 3 frames", 0x3A6770, {3, 1, 2, 3}, {1, 0, 0, f32(128.0f / 3.0f), 0, 3, 0x030201}, 22},
+      {"fade from, 32 frames", 0x3A67D0, {32, 4, 5, 6}, {1, 0, f32(128.0f), f32(-4.0f), 0, 32, 0x060504}, 5 + 16 + 2},
+      {"one frame of colour", 0x3A6898, {0x1AA, 0xBB, 0xCC, 0}, {1, 0, f32(128.0f), 0, 1, 0, 0xCCBBAA}, 12},
+      {"hold a colour", 0x3A68D0, {9, 7, 8, 0x109}, {1, 0, f32(128.0f), 0, 0, 9, 0x090807}, 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(
+        k.routine, {.init =
+                        [&k](EeContext& c) {
+                          base_regs(c);
+                          for (u32 i = 0; i < 7; ++i) wr32(kFadeWords + 4 * i, 0xEEEEEEEE);
+                          for (u32 i = 0; i < 4; ++i) c.gpr[a0 + i].lo = k.args[i];
+                        },
+                    .writes = {{kFadeWords, 0x1B}}});
+    const FadeWords w = fade_words();
+    EXPECT_EQ(w.active, k.want.active);
+    EXPECT_EQ(w.mode, k.want.mode);
+    EXPECT_EQ(w.intensity, k.want.intensity);
+    EXPECT_EQ(w.step, k.want.step);
+    EXPECT_EQ(w.counter, k.want.counter);
+    EXPECT_EQ(w.duration, k.want.duration);
+    EXPECT_EQ(w.rgb, k.want.rgb);
+    EXPECT_EQ(rd32(kFadeWords + 0x18) >> 24, 0xEEu);  // the byte past the colour
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+  // A fade of 0 frames is ignored.
+  for (const u32 routine : {0x3A6770u, 0x3A67D0u}) {
+    const harness::Outcome o = harness::checked_run(routine, {.init = [](EeContext& c) {
+                                                                base_regs(c);
+                                                                wr32(kFadeWords, 0x55);
+                                                                c.gpr[a0].lo = 0;
+                                                              }});
+    EXPECT_EQ(rd32(kFadeWords), 0x55u);
+    EXPECT_EQ(o.cycles, 7u);
+  }
+}
+
+TEST_F(Sides, TheCentreSpriteStartsAndBothStop) {
+  harness::Outcome o = harness::checked_run(0x3A6BC0, {.init = [](EeContext& c) {
+                                                         base_regs(c);
+                                                         wr32(kSprite, 0);
+                                                       },
+                                                       .writes = {{kSprite, 4}}});
+  EXPECT_EQ(rd32(kSprite), 1u);
+  EXPECT_EQ(o.cycles, 4u);
+  o = harness::checked_run(0x3A6BD0, {.init =
+                                          [](EeContext& c) {
+                                            base_regs(c);
+                                            for (u32 i = 0; i < 7; ++i) wr32(kFadeWords + 4 * i, 0xEEEEEEEE);
+                                            wr32(kSprite, 2);
+                                            wr32(kSprite + 4, 8);
+                                          },
+                                      .writes = {{kFadeWords, 0x1B}, {kSprite, 4}}});
+  for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rd32(kFadeWords + 4 * i), 0u) << i;
+  EXPECT_EQ(rd32(kFadeWords + 0x18), 0xEE000000u);
+  EXPECT_EQ(rd32(kSprite), 0u);
+  EXPECT_EQ(rd32(kSprite + 4), 8u);
+  EXPECT_EQ(o.cycles, 12u);
+}
+
 // ---- the unit's entries ------------------------------------------------------------
 
-std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A6460}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A6460}, {0x3A6770, 0x3A6908}, {0x3A6BC0, 0x3A6C08}}); }
 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 123u);
+  EXPECT_EQ(written().size() - 1, 129u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                base_regs(c);
@@ -1701,13 +1785,13 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
                                c.gpr[v0].lo = kTask;
                              },
                          .max_dispatches = 1000,
-                         .writes = Spans{{kSideWords, 8}, {kTask, task_pool::kRecordBytes},
+                         .writes = Spans{{kSideWords, 8}, {kTask, task_pool::kRecordBytes}, {kGp - 0x63F8, 0x1B}, {0x8C9D20, 4},
                                          {kRecords, 2 * task_pool::kRecordBytes}} +
                                    task_pool::writes(kGp, kRecords, 0) + kFlagWrites,
                          .frame = 0x70};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 123); }
+TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 129); }
 
 }  // namespace
