@@ -1,0 +1,30 @@
+#pragma once
+// What the tests of the effect routines of unit 0x3A4000 share: the gp and
+// stack a run starts with, the hold words, the two side records, float bits.
+#include <bit>
+
+#include "tests/generated/unit_test.h"
+
+namespace u19_effects {
+
+using namespace unit_test;
+
+inline constexpr u32 kGp = 0x500000, kSp = 0x1F0000;
+inline constexpr u32 kHoldA = kGp - 0x7210, kHoldB = kGp - 0x720C;
+inline constexpr u32 kSide[2] = {0x879640, 0x884EE0};
+inline constexpr u32 kSideBytes = 0xB8A0;
+
+inline u32 f32(float f) { return std::bit_cast<u32>(f); }
+
+// What a recording stub answers: v0, or the float in f0.
+inline harness::Script gives(u64 v0) { return {v0, 0, {}}; }
+inline harness::Script gives_float(u32 f0) { return {0, f0, {}}; }
+
+// Every register marked, then gp and sp.
+inline void base_regs(EeContext& c) {
+  harness::mark_registers(c);
+  c.gpr[gp].lo = kGp;
+  c.gpr[sp].lo = kSp;
+}
+
+}  // namespace u19_effects
