@@ -1,0 +1,47 @@
+#pragma once
+// The game's settings record and the records around it, as the routines of
+// units 0x378000 and 0x37C000 address them; tests and other units read the
+// same layout from here.
+#include "runtime/types.h"
+
+namespace settings_records {
+
+// The settings record: sixteen byte fields (0 and 9-15 once, 1-8 once per
+// row 0-3) and a 4 x 16 matrix of marks.
+inline constexpr u32 kRecord = 0x42F268;  // 0x430000 - 0xD98
+inline constexpr u32 kRecordBytes = 0x105;
+inline constexpr u32 kCurrentRow = 0x9D;   // field 0, signed
+inline constexpr u32 kRowFields = 0x9E;    // field f (1-8) of row n at 0x9E + 4 (f - 1) + n
+inline constexpr u32 kSingleFields = 0xBE; // field f (9-15) at 0xBE + f - 9
+inline constexpr u32 kMarks = 0xC5;        // row n, column i at 0xC5 + 16 n + i
+inline constexpr u32 kFields = 16;
+inline constexpr u32 kRows = 4;
+inline constexpr u32 kFilledBy = 0x879640;  // the word init stores at +0x98
+
+// Offset of field f of row n in the record.
+constexpr u32 field_offset(u32 f, u32 row) {
+  if (f == 0) return kCurrentRow;
+  if (f <= 8) return kRowFields + 4 * (f - 1) + row;
+  return kSingleFields + f - 9;
+}
+
+// Guest jump table of the sixteen field accesses, and the row table: entry n
+// (12 bytes) +0 the row's sixteen values, +4 its column list, +8 the first
+// and +9 the end (exclusive) list index, signed bytes.
+inline constexpr u32 kFieldTable = 0x506260;
+inline constexpr u32 kRowTable = 0x506BC0;
+inline constexpr u32 kRowEntryBytes = 12;
+// Five code words; init leaves through word 1.
+inline constexpr u32 kModeTable = 0x506510;
+
+// The two flag pairs: +0 active, +4 value each.
+inline constexpr u32 kPairA = 0x42F140;
+inline constexpr u32 kPairB = 0x42F148;
+// The mode byte; the active getters answer only in mode 7.
+inline constexpr u32 kModeByte = 0x43B7F8;
+inline constexpr u32 kActiveMode = 7;
+
+// The byte init copies into record +0, below gp.
+inline constexpr i32 kSideByteGp = -0x7432;
+
+}  // namespace settings_records
