@@ -45,3 +45,30 @@ inline constexpr u32 kActiveMode = 7;
 inline constexpr i32 kSideByteGp = -0x7432;
 
 }  // namespace settings_records
+
+namespace side_records {
+
+// Three words: the enable word, then one per side.
+inline constexpr u32 kSideFlags = 0x8A7B80;
+// The two side blocks, 0xB8A0 bytes apart; +0xC0 the descriptor word.
+inline constexpr u32 kSideBlock0 = 0x879640, kSideBlock1 = 0x884EE0, kSideBlockBytes = 0xB8A0;
+// Rows of 48 bytes whose word at +4 (row 48 a + 96 b) is compared with 4.
+inline constexpr u32 kCellRows = 0x440940;
+// Two entries of 8 bytes: +0 the class key, +4 a zero-ended list of words.
+inline constexpr u32 kClassTable = 0x5073E0;
+
+// Step-list record n at kStepLists + kStepListBytes n: words +0x00-0x1C (+0
+// running, +0x18 the latest ring index, +0x1C the ring entry count), halves
+// +0x20 the input and +0x22 the previous one, the ring of 512 entries (repeat
+// count, value) at +0x226, and two step lists (16-byte header, 256 entries
+// of two halves) at +0xA28 and +0xE38.
+inline constexpr u32 kStepLists = 0x42F380;
+inline constexpr u32 kStepListBytes = 0x1248;
+inline constexpr u32 kRing = 0x226;
+inline constexpr u32 kRingEntries = 0x200;
+inline constexpr u32 kList0 = 0xA28, kList1 = 0xE38;
+inline constexpr u32 kListEntries = 0x100;
+// Input bits the recording keeps.
+inline constexpr u32 kInputMask = 0xF4F4;
+
+}  // namespace side_records

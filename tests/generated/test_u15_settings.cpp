@@ -28,26 +28,11 @@ using L = kit::UnitInfo<0x378000>;
 constexpr u32 kInit = 0x3790D8, kFillRow = 0x379338, kFillUnmarked = 0x3793C0, kSetCurrent = 0x379468,
               kGetCurrent = 0x3794A0, kAccess = 0x3794D8;
 constexpr u32 kR = sr::kRecord;
-constexpr u32 kGp = 0x5FD0F0;  // gp - 0x7432 = 0x5F5CBE, the byte init copies
-constexpr u32 kSp = 0x1F0000;
 constexpr u32 kModeTarget = 0x37C0A8;  // the fixture's word 1 of the mode table
 constexpr u8 kFill = 0xA5;
 
 const Spans kRecordWrites = {{kR, sr::kRecordBytes}};
 const Spans kPairWrites = {{sr::kPairA, 16}};
-
-// ---- charges of the placed layout --------------------------------------------------
-
-// Of the field target for index i: one block of two or three words, the last
-// one falling into the tail.
-u64 target_charge(u32 i) { return i == 0 ? 2 : i <= 8 ? 3 : i < 15 ? 2 : 1; }
-// One field access: head, table jump, target, tail, the store, the return.
-u64 access_charge(u64 index, u64 t0) {
-  const u64 store = t0 == 1 ? 1 : 0;
-  if (index >= 16) return 4 + 3 + store + 2;
-  return 4 + 7 + target_charge(static_cast<u32>(index)) + 3 + store + 2;
-}
-constexpr u64 kCurrentFrame = 10 + 3;  // the current-row routines around their call
 
 void clear_fixtures() {
   std::memset(ram(kR - 0x200), kFill, 0x400);
@@ -64,22 +49,9 @@ class Settings : public UnitTest<0x378000, 0x37C000> {
     place_field_table();
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  init(c);
-                },
-            .memory = {{ram(kR - 0x200), 0x400}, {ram(0), 16}},
-            .writes = writes};
+    return marked(std::move(init), std::move(writes), {{ram(kR - 0x200), 0x400}, {ram(0), 16}});
   }
 };
-
-// A record whose every byte is its own, so that a write shows where it went.
-void numbered_record() {
-  for (u32 i = 0; i < sr::kRecordBytes; ++i) *ram(kR + i) = static_cast<u8>(i * 7 + 3);
-}
 
 // ---- field access --------------------------------------------------------------------
 
@@ -452,8 +424,7 @@ TEST_F(Settings, TheEntrySweepEndsFromEveryEntry) {
   harness::Setup s{.init =
                        [](EeContext& c) {
                          const u32 at_ = harness::sweep_address();
-                         c.gpr[sp].lo = kSp - 0x60;
-                         for (u32 off = 0; off < 0x60; off += 8) wr64(kSp - 0x60 + off, 0x1000);
+                         sweep_frame(c, 0x60);
                          c.gpr[gp].lo = kGp;
                          c.gpr[s0].lo = 0;
                          c.gpr[s1].lo = kR;

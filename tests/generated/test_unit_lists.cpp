@@ -38,7 +38,7 @@ constexpr UnitRow kCounts[kUnitCount] = {
 // Every unit has its list; the three of the first subsystem have routines
 // written, and so have the units below; their own tests sweep their entries.
 constexpr std::size_t kFirstListed = 3;  // first unit after the first subsystem's
-constexpr u32 kPartlyWritten[] = {0x354000, 0x378000, 0x3F4000, 0x3F8000, 0x3FC000, 0x400000, 0x404000, 0x408000, 0x40C000, 0x410000, 0x414000};
+constexpr u32 kPartlyWritten[] = {0x354000, 0x378000, 0x37C000, 0x3F4000, 0x3F8000, 0x3FC000, 0x400000, 0x404000, 0x408000, 0x40C000, 0x410000, 0x414000};
 
 bool partly_written(u32 base) {
   for (u32 b : kPartlyWritten)
