@@ -15,12 +15,14 @@
 using namespace ee_regs;
 
 #include "generated/units/u_0037c000_sides.h"
+#include "generated/units/u_0037c000_steps.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0037C000_SIDES(X)
+#define ROUTINES(X) ROUTINES_0037C000_SIDES(X) ROUTINES_0037C000_STEPS(X)
 
 TU_UNIT_BEGIN(0037c000, ROUTINES)
 
 #include "generated/units/u_0037c000_sides.inc"
+#include "generated/units/u_0037c000_steps.inc"
 
 TU_UNIT_END(0037c000)

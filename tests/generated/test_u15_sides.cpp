@@ -455,8 +455,9 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
+// With the step-list routines of the unit's other family.
 TEST_F(Sides, TheUnitsOtherEntriesStillMiss) {
-  EXPECT_TRUE(entry_misses::others_miss<L>(harness::entries_in<L>({{kClear, 0x37C620}})));
+  EXPECT_TRUE(entry_misses::others_miss<L>(harness::entries_in<L>({{kClear, 0x37CB18}})));
 }
 
 }  // namespace
