@@ -32,7 +32,7 @@ u32 list(u32 n, u32 which) { return rec(n) + (which ? sd::kList1 : sd::kList0); 
 
 const Spans kRecordWrites = {{sd::kStepLists, kRecords * sd::kStepListBytes}};
 
-class Steps : public UnitTest<0x37C000> {
+class Steps : public UnitTest<0x37C000, 0x36C000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -393,15 +393,74 @@ TEST_F(Steps, PendingStepOfListOne) {
   }
 }
 
+// ---- the diagnostic texts -------------------------------------------------------------------
+
+// The text a ring entry's second half makes, with 0x36CFC0 answering 2.
+std::vector<u8> text_of(u16 half) {
+  const struct {
+    u16 bit;
+    u8 letter;
+  } letters[] = {{0x80, 'A'}, {0x10, 'B'}, {0x40, 'C'}, {0x20, 'D'}, {4, 'E'}};
+  std::vector<u8> t = {'2'};
+  for (const auto& l : letters) t.push_back(half & l.bit ? l.letter : ' ');
+  t.push_back(0);
+  return t;
+}
+
+TEST_F(Steps, DiagnosticTextsWalkTheRing) {
+  constexpr u32 kClass = 0x36CFC0;
+  constexpr u32 n = 1;
+  const u32 b = rec(n);
+  const struct {
+    const char* what;
+    bool backward;
+    i32 start, end;
+    std::vector<u32> indices;  // the entries read, in order
+  } cases[] = {
+      {"one entry", false, 9, 9, {9}},
+      {"across the wrap", false, 0x1FE, 1, {0x1FE, 0x1FF, 0, 1}},
+      {"at most sixteen", false, 3, 0x100, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+      {"backwards sixteen across 0", true, 2, 0, {2, 1, 0, 0x1FF, 0x1FE, 0x1FD, 0x1FC, 0x1FB, 0x1FA, 0x1F9, 0x1F8,
+                                                 0x1F7, 0x1F6, 0x1F5, 0x1F4, 0x1F3}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kClass, {.v0 = 2, .f0 = 0, .writes = {}});
+    const auto& kk = k;
+    auto pre = [&kk, b] {
+      for (u32 i = 0; i < sd::kRingEntries; ++i) wr16(b + sd::kRing + 4 * i + 2, static_cast<u16>(i * 0x1F));
+      wr32(b + (kk.backward ? 0x18 : 0x08), static_cast<u32>(kk.start));
+      wr32(b + 0x0C, static_cast<u32>(kk.end));
+    };
+    const harness::Outcome o =
+        harness::checked_run(k.backward ? 0x37CC58 : 0x37CB18, setup([&pre](EeContext& c) {
+                               pre();
+                               c.gpr[a0].lo = n;
+                             }));
+    EXPECT_EQ(records(), expected(pre));  // nothing but the stack is written
+    ASSERT_EQ(o.calls.size(), k.indices.size());
+    for (size_t i = 0; i < k.indices.size(); ++i) EXPECT_EQ(o.calls[i].a[0], (k.indices[i] * 0x1F) & 0xFFFF) << i;
+    const std::vector<u8> text(ram(kSp - 0xB0), ram(kSp - 0xB0) + 7);
+    EXPECT_EQ(text, text_of(static_cast<u16>(k.indices.back() * 0x1F)));
+    const u64 entries = k.indices.size();
+    const u64 cycles = k.backward ? 28 + 37 * entries + 12
+                       : entries == 16 && k.end != 18 ? 24 + 30 * entries + 9 * entries + 1 + 12
+                                                      : 24 + 30 * entries + 9 * (entries - 1) + 12;
+    EXPECT_EQ(o.cycles, cycles);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
+  }
+}
+
 // ---- the entry sweep ----------------------------------------------------------------------------
 
 TEST_F(Steps, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{kListOf, 0x37CB18}});
-  EXPECT_EQ(mine.size() - 1, 29u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kListOf, 0x37CDA0}});
+  EXPECT_EQ(mine.size() - 1, 35u);
   harness::Setup s{.init =
                        [](EeContext& c) {
-                         settings_fixture::sweep_frame(c, 0x30);
+                         settings_fixture::sweep_frame(c, 0xB0);
                          c.gpr[a0].lo = 1;
                          c.gpr[a1].lo = list(1, 0) + 0x14;  // the copy loop's destination; a selector too
                          c.gpr[a2].lo = 0;
@@ -412,11 +471,14 @@ TEST_F(Steps, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[t2].lo = 0;
                          c.gpr[a3].lo = 0;
                          c.gpr[v0].lo = list(1, 0);  // at the return points: the list
+                         c.gpr[s3].lo = rec(1);       // the texts' record, or count
+                         c.gpr[s4].lo = harness::sweep_address() == 0x37CCC8 ? rec(1) + sd::kRing : 0;
+                         c.gpr[s5].lo = rec(1) + sd::kRing;
                        },
                    .memory = {{ram(sd::kStepLists), kRecords * sd::kStepListBytes}},
                    .max_dispatches = 2000,
                    .writes = kRecordWrites,
-                   .frame = 0x30};
+                   .frame = 0xB0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
