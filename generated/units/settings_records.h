@@ -68,6 +68,12 @@ inline constexpr u32 kRing = 0x226;
 inline constexpr u32 kRingEntries = 0x200;
 inline constexpr u32 kList0 = 0xA28, kList1 = 0xE38;
 inline constexpr u32 kListEntries = 0x100;
+// The five-state handler: its state word and last input copy below gp, the
+// flag, selection and latch words, and its jump table.
+inline constexpr i32 kHandlerStateGp = -0x7070, kHandlerInputGp = -0x706C;
+inline constexpr u32 kHandlerFlag = 0x42F370;  // then the selection (+4) and the latch (+8)
+inline constexpr u32 kHandlerTable = 0x506BF0;
+inline constexpr u32 kInputA = 0x42F26A, kInputB = 0x42F26C;
 // Input bits the recording keeps.
 inline constexpr u32 kInputMask = 0xF4F4;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Unit 0x37C000: the step-list records' accessors, the ring copies into a
-// step list, starting and advancing a list and the diagnostic texts
-// (0x37C620-0x37CD9F, without the state handler). Start and end (first address
+// step list, starting and advancing a list, the diagnostic texts and the
+// five-state handler (0x37C620-0x37CF9F). Start and end (first address
 // past) of each routine, in address order; the list-0 and list-1 forms that
 // share one body are one routine each.
 #define ROUTINES_0037C000_STEPS(X) \
@@ -25,4 +25,5 @@
   X(0x37CAD8, 0x37CAF8)            \
   X(0x37CAF8, 0x37CB18)            \
   X(0x37CB18, 0x37CC58)            \
-  X(0x37CC58, 0x37CDA0)
+  X(0x37CC58, 0x37CDA0)            \
+  X(0x37CDA0, 0x37CFA0)

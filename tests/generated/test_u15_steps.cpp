@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "generated/units/settings_records.h"
+#include "tests/generated/halting_run.h"
 #include "tests/generated/settings_fixture.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -452,12 +453,125 @@ TEST_F(Steps, DiagnosticTextsWalkTheRing) {
   }
 }
 
+// ---- the five-state handler ------------------------------------------------------------------
+
+constexpr u32 kHandler = 0x37CDA0;
+constexpr u32 kSideBlock = 0x100C00;  // the argument: its half +0x1E the record index
+constexpr u32 kState = settings_fixture::kGp + sd::kHandlerStateGp;
+constexpr u32 kCopy = settings_fixture::kGp + sd::kHandlerInputGp;
+constexpr u32 kFlag = sd::kHandlerFlag, kSelection = sd::kHandlerFlag + 4, kLatch = sd::kHandlerFlag + 8;
+
+// The table the fixture gives: state n to the n-th target.
+void place_handler_table() {
+  const u32 targets[] = {0x37CE18, 0x37CEFC, 0x37CF18, 0x37CF34, 0x37CF44};
+  for (u32 i = 0; i < 5; ++i) wr32(sd::kHandlerTable + 4 * i, targets[i]);
+}
+
+struct HandlerIn {
+  u32 state;
+  u16 copy, a, b;
+  u32 flag, selection, latch;
+};
+
+void place_handler(const HandlerIn& in) {
+  wr32(kState, in.state);
+  wr16(kCopy, in.copy);
+  wr16(sd::kInputA, in.a);
+  wr16(sd::kInputB, in.b);
+  wr32(kFlag, in.flag);
+  wr32(kSelection, in.selection);
+  wr32(kLatch, in.latch);
+  std::memset(ram(kSideBlock), 0, 0x440);
+  wr16(kSideBlock + 0x1E, 1);
+}
+
+harness::Setup handler_setup(const HandlerIn& in) {
+  harness::Setup s = marked(
+      [in](EeContext& c) {
+        place_handler(in);
+        for (u32 i = 0; i < kRecords * sd::kStepListBytes; ++i) *ram(sd::kStepLists + i) = 0;
+        // Record 1: idle, list 0 with steps 0-3 of value 0x70 + n.
+        for (u32 i = 0; i < 4; ++i) {
+          wr16(list(1, 0) + 0x10 + 4 * i, 2);
+          wr16(list(1, 0) + 0x12 + 4 * i, 0x70 + i);
+        }
+        wr32(list(1, 0) + 4, 4);
+        c.gpr[a0].lo = kSideBlock;
+      },
+      kRecordWrites + Spans{{kState, 8}, {kFlag, 12}, {kSideBlock + 0x420, 4}, {kSideBlock + 0x430, 2}},
+      {{ram(kState), 8}, {ram(kFlag), 12}, {ram(kSideBlock + 0x420), 0x20}});
+  return s;
+}
+
+TEST_F(Steps, StateHandlerRunsItsStatesThroughTheTable) {
+  place_handler_table();
+  const struct {
+    const char* what;
+    HandlerIn in;
+    u32 state, flag, selection, latch;
+    u64 v0;
+    u32 record_state;  // word +0x04 of record 1 after
+    bool listed;       // the list advanced into the block's result
+  } cases[] = {
+      {"state above 4: the copy only", {5, 0x0002, 0x0010, 0xFFFF, 0, 2, 0}, 5, 0, 2, 0, 0, 0, false},
+      {"a state word of -1 is above 4", {0xFFFFFFFFu, 0, 0, 1, 0, 0, 0}, 0xFFFFFFFFu, 0, 0, 0, 0, 0, false},
+      {"latched: the release clears it", {0, 0x0002, 0x0000, 0, 0, 1, 1}, 0, 0, 1, 0, 0, 0, false},
+      {"latched, no release", {0, 0x0000, 0x0002, 0, 0, 1, 1}, 0, 0, 1, 1, 0, 0, false},
+      {"A held, B down and start: selection 0 clamped, state 1", {0, 0x0002, 0x0002, 0x1001, 0, 0, 0}, 1, 1, 0, 0, 0,
+       0, false},
+      {"A held, B up from 3: clamped to 3", {0, 0x0002, 0x0002, 0x4000, 0, 3, 0}, 0, 1, 3, 0, 0, 0, false},
+      {"A held, B bit 1 and up: 0 then 1", {0, 0, 0x0002, 0x4002, 0, 3, 0}, 0, 1, 1, 0, 0, 0, false},
+      {"A held, a selection of -5 clamped to 0", {0, 0, 0x0002, 0, 0, 0xFFFFFFFBu, 0}, 0, 1, 0, 0, 0, 0, false},
+      {"A not held: flag 0", {0, 0, 0, 0, 1, 2, 0}, 0, 0, 2, 0, 0, 0, false},
+      {"state 1, no input", {1, 0, 0, 0x0B0A, 0, 0, 0}, 1, 0, 0, 0, 0, 0, false},
+      {"state 1, no recorded input but bit 0", {1, 0, 0, 0x0B0B, 0, 0, 0}, 0, 0, 0, 0, 0, 2, false},
+      {"state 1, an input starts the record", {1, 0, 0, 0x0010, 0, 0, 0}, 2, 0, 0, 0, 0, 1, false},
+      {"state 1, an input and bit 0", {1, 0, 0, 0x0011, 0, 0, 0}, 0, 0, 0, 0, 0, 2, false},
+      {"state 2, bit 0 ends", {2, 0, 0, 1, 0, 0, 0}, 0, 0, 0, 0, 0, 2, false},
+      {"state 3 starts list 0 and advances", {3, 0, 0, 0, 0, 0, 0}, 4, 0, 0, 0, 1, 0, true},
+      {"state 3, bit 0 stops at once", {3, 0, 0, 1, 0, 0, 0}, 0, 0, 0, 0, 1, 0, true},
+      {"state 4 on an idle record ends", {4, 0, 0, 0, 0, 0, 0}, 0, 0, 0, 0, 1, 0, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kHandler, handler_setup(k.in));
+    EXPECT_EQ(rd32(kState), k.state);
+    EXPECT_EQ(rd16(kCopy), k.in.a);
+    EXPECT_EQ(rd32(kFlag), k.flag);
+    EXPECT_EQ(rd32(kSelection), k.selection);
+    EXPECT_EQ(rd32(kLatch), k.latch);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd32(rec(1) + 4), k.record_state);
+    const bool advanced = k.in.state == 3 || k.in.state == 4;
+    EXPECT_EQ(rd32(kSideBlock + 0x420), advanced ? 4u : 0u);
+    // A started list answers step 0's value (its countdown 2 goes to 1).
+    EXPECT_EQ(rd16(kSideBlock + 0x430), k.listed ? 0x70u : 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(o.calls.empty());
+  }
+  // Charges: the head 22 and the epilogue 9; state 2 without bit 0 the jump 6
+  // and its test 3.
+  EXPECT_EQ(harness::checked_run(kHandler, handler_setup({5, 0, 0, 0, 0, 0, 0})).cycles, 31u);
+  EXPECT_EQ(harness::checked_run(kHandler, handler_setup({2, 0, 0, 0, 0, 0, 0})).cycles, 40u);
+}
+
+// The release of A's bit 1 in state 0 goes to the side-block set-up, not
+// written yet.
+TEST_F(Steps, StateHandlerReleaseCallsTheSideBlockSetUp) {
+  place_handler_table();
+  const harness::Outcome o = halting_run::run(kHandler, handler_setup({0, 0x0002, 0, 0, 1, 2, 0}),
+                                              "missing code at 0x0037D8C8 (ra 0x0037CEB8)");
+  EXPECT_EQ(rd32(kFlag), 0u);
+  EXPECT_EQ(o.ctx.gpr[a0].lo, kSideBlock);
+}
+
 // ---- the entry sweep ----------------------------------------------------------------------------
 
 TEST_F(Steps, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{kListOf, 0x37CDA0}});
-  EXPECT_EQ(mine.size() - 1, 35u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kListOf, 0x37CFA0}});
+  EXPECT_EQ(mine.size() - 1, 47u);
+  place_handler_table();
   harness::Setup s{.init =
                        [](EeContext& c) {
                          settings_fixture::sweep_frame(c, 0xB0);
@@ -474,10 +588,16 @@ TEST_F(Steps, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[s3].lo = rec(1);       // the texts' record, or count
                          c.gpr[s4].lo = harness::sweep_address() == 0x37CCC8 ? rec(1) + sd::kRing : 0;
                          c.gpr[s5].lo = rec(1) + sd::kRing;
+                         if (harness::sweep_address() >= kHandler) {
+                           c.gpr[s3].lo = kSideBlock;  // the handler's block, flags and record index
+                           c.gpr[s1].lo = kFlag;
+                           c.gpr[s2].lo = 1;
+                           c.gpr[gp].lo = settings_fixture::kGp;
+                         }
                        },
                    .memory = {{ram(sd::kStepLists), kRecords * sd::kStepListBytes}},
                    .max_dispatches = 2000,
-                   .writes = kRecordWrites,
+                   .writes = kRecordWrites + Spans{{kState, 8}, {kFlag, 12}, {kSideBlock + 0x420, 0x20}},
                    .frame = 0xB0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
