@@ -77,4 +77,16 @@ inline constexpr u32 kInputA = 0x42F26A, kInputB = 0x42F26C;
 // Input bits the recording keeps.
 inline constexpr u32 kInputMask = 0xF4F4;
 
+// Element record n at kElements + kElementBytes n: +0 the element count,
+// +4 the group count, elements of 0x42 bytes from +8, groups of 8 bytes from
+// +0x1FBE, list A (count +0x3E90, 16 words from +0x3E94) and list B (count
+// +0x3ED4, 128 words from +0x3ED8).
+inline constexpr u32 kElements = 0x8A7B90, kElementBytes = 0x40D8, kElementSize = 0x42;
+inline constexpr u32 kListACount = 0x3E90, kListA = 0x3E94, kListBCount = 0x3ED4, kListB = 0x3ED8;
+// Two control groups of 8 bytes (+0 mode, +6 the loaded element), the six
+// words of the loaded element's block, the flag below gp.
+inline constexpr u32 kControlGroups = 0x8B7EF0;
+inline constexpr u32 kElementBlock = 0x431848;
+inline constexpr i32 kElementFlagGp = -0x7050;
+
 }  // namespace side_records
