@@ -191,22 +191,237 @@ TEST_F(Elements, RecordAddressGroupsBlockAndFlags) {
   }
 }
 
+// ---- expanding, building step list 0, the control mode and the loaders -------------------------
+
+constexpr u32 kDest = 0x100D00;
+constexpr u32 kStepRecord = 1;  // the block's +0x1E: step-list record and control group
+u32 step_record(u32 n) { return sd::kStepLists + sd::kStepListBytes * n; }
+const Spans kLoadWrites = kWrites + Spans{{kDest, 64}, {kBlock + 0x420, 4},
+                                          {sd::kStepLists, 4 * sd::kStepListBytes}};
+
+// Element record 1 with element 4 of `groups` groups from group 5, and the
+// block pointing at it; the step-list records cleared.
+void place_element(u16 groups) {
+  const u32 r = element_record(1), e = r + 8 + 0x42 * 4;
+  wr32(r, 10);  // N1
+  wr16(e + 0, groups);
+  wr16(e + 2, 5);
+  for (u32 i = 0; i < 4; ++i) wr16(e + 0x0A + 2 * i, 0x0A0 + i);
+  for (u32 i = 0; i < 16; ++i) wr16(e + 0x22 + 2 * i, 0xF000 + i);
+  for (u32 g = 0; g < 8; ++g)
+    for (u32 h = 0; h < 4; ++h) wr16(r + 0x1FBE + 8 * (5 + g) + 2 * h, 0x100 * (g + 1) + h);
+  std::memset(ram(sd::kStepLists), 0, 4 * sd::kStepListBytes);
+  wr16(kBlock + 0x22, 1);
+  wr16(kBlock + 0x1E, kStepRecord);
+  wr32(kBlock + 0x420, 0);
+}
+
+// What building step list 0 from that element leaves.
+void built(u16 groups) {
+  const u32 sl = step_record(kStepRecord);
+  for (u32 k = 0; k < groups; ++k) {
+    wr16(sl + 0xA38 + 4 * k, 0x100 * (k + 1) + 0);
+    wr16(sl + 0xA38 + 4 * k + 2, 0x100 * (k + 1) + 1);
+    wr16(sl + 0x26 + 2 * k, 0x100 * (k + 1) + 2);
+  }
+  wr32(sl + 0xA28, 0);
+  wr32(sl + 0xA2C, groups);
+  for (u32 i = 0; i < 4; ++i) wr32(sd::kElementBlock + 8 + 4 * i, 0x0A0 + i);
+  wr32(sd::kElementBlock + 8 + 0xC, 0x0A3);
+}
+
+std::vector<u8> load_state() {
+  std::vector<u8> s = state();
+  s.insert(s.end(), ram(sd::kStepLists), ram(sd::kStepLists) + 4 * sd::kStepListBytes);
+  s.insert(s.end(), ram(kDest), ram(kDest) + 64);
+  s.insert(s.end(), ram(kBlock + 0x420), ram(kBlock + 0x420) + 4);
+  return s;
+}
+
+// As run_and_compare, over the step-list records, the destination and the
+// block's outcome too; `init` runs on the numbered state.
+harness::Outcome run_load(u32 routine, std::function<void(EeContext&)> init, std::function<void()> edits) {
+  const auto fresh = [init](EeContext& c) {
+    numbered();
+    std::memset(ram(kDest), 0, 64);
+    init(c);
+  };
+  const harness::Outcome o = harness::checked_run(routine, marked(fresh, kLoadWrites, {}));
+  const std::vector<u8> got = load_state();
+  numbered();
+  std::memset(ram(kDest), 0, 64);
+  edits();
+  EXPECT_EQ(got, load_state());
+  return o;
+}
+
+TEST_F(Elements, ExpandingAnElementOfListB) {
+  for (const u64 position : {u64{3}, u64{0x200}}) {
+    SCOPED_TRACE(testing::Message() << "position " << position);
+    const u32 at = position > 0x7F ? 0x7F : static_cast<u32>(position);
+    auto pre = [at] {
+      place_element(3);
+      wr32(element_record(1) + sd::kListB + 4 * at, 4);
+    };
+    const harness::Outcome o = run_load(
+        0x37D3E0,
+        [&pre, position](EeContext& c) {
+          pre();
+          c.gpr[a0].lo = kBlock;
+          c.gpr[a1].lo = position;
+          c.gpr[a2].lo = kDest;
+        },
+        [&pre] {
+          pre();
+          for (u32 i = 0; i < 16; ++i) wr32(kDest + 4 * i, 0xF000 + i);
+        });
+    EXPECT_EQ(o.ctx.lo.lo, 4u * 0x42);
+    EXPECT_EQ(o.cycles, 14u + (position > 0x7F ? 15u : 14u) + 4u + 16u * 8u + 6u);
+  }
+}
+
+TEST_F(Elements, BuildingStepListZeroFromAnElement) {
+  for (const u16 groups : {u16{3}, u16{0}}) {
+    SCOPED_TRACE(testing::Message() << groups << " groups");
+    const harness::Outcome o = run_load(
+        0x37D558,
+        [groups](EeContext& c) {
+          place_element(groups);
+          c.gpr[a0].lo = kBlock;
+          c.gpr[a1].lo = 4;
+        },
+        [groups] {
+          place_element(groups);
+          built(groups);
+        });
+    // LO holds the step-list record's product.
+    EXPECT_EQ(o.ctx.lo.lo, u64{sd::kStepListBytes} * kStepRecord);
+    EXPECT_EQ(o.cycles, 36u + 14u * groups + 4u);
+  }
+}
+
+TEST_F(Elements, LoadersRefuseOrBuildAndMark) {
+  const struct {
+    const char* what;
+    u32 routine;
+    u64 element, v0;
+    u16 groups;
+  } cases[] = {
+      {"load element 4", 0x37D710, 4, 1, 3},
+      {"element N1 refused", 0x37D710, 10, 0, 3},
+      {"a negative element refused", 0x37D710, static_cast<u64>(-1), 0, 3},
+      {"no steps refused", 0x37D710, 4, 0, 0},
+      {"load with the start pending", 0x37D798, 4, 1, 3},
+      {"pending, no steps refused", 0x37D798, 4, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = run_load(
+        k.routine,
+        [&k](EeContext& c) {
+          place_element(k.groups);
+          c.gpr[a0].lo = kBlock;
+          c.gpr[a1].lo = k.element;
+        },
+        [&k] {
+          place_element(k.groups);
+          if (k.v0 == 0) return;
+          built(k.groups);
+          const u32 group = sd::kControlGroups + 8 * kStepRecord;
+          wr16(group + 6, 4);
+          if (k.routine == 0x37D798) wr16(group, 1);
+        });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, settings_fixture::kSp);
+  }
+}
+
+TEST_F(Elements, ControlModeStartsAndEndsTheList) {
+  const u32 group = sd::kControlGroups + 8 * kStepRecord;
+  const u32 sl = step_record(kStepRecord);
+  const struct {
+    const char* what;
+    u16 mode;
+    bool active;  // the step-list record before
+    u16 mode_after;
+    bool outcome;
+  } cases[] = {
+      {"mode 0: nothing", 0, true, 0, false},
+      {"mode 3: nothing", 3, true, 3, false},
+      {"mode 2, record active: stays", 2, true, 2, true},
+      {"mode 2, record idle: ends", 2, false, 0, true},
+      {"mode 1 starts list 0: running", 1, false, 2, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto& kk = k;
+    auto pre = [&kk, group, sl] {
+      place_element(3);
+      wr16(group, kk.mode);
+      wr32(sl, kk.active ? 1 : 0);
+      // List 0: first step 0 of duration 7 and value 9.
+      wr16(sl + 0xA38, 7);
+      wr16(sl + 0xA3A, 9);
+      wr32(sl + 0xA2C, 1);
+    };
+    run_load(
+        0x37D668,
+        [&pre](EeContext& c) {
+          pre();
+          c.gpr[a0].lo = kBlock;
+        },
+        [&] {
+          pre();
+          wr16(group, kk.mode_after);
+          if (kk.outcome) wr32(kBlock + 0x420, 3);
+          if (kk.mode == 1) {  // the start of list 0
+            wr32(sl + 0xA30, 0);
+            wr32(sl, 1);
+            wr16(sl + 0x24, rd16(sl + 0x26));
+            wr16(sl + 0x20, 9);
+            wr32(sl + 0xA34, 7);
+            wr16(sl + 0x22, 9);
+          }
+        });
+  }
+}
+
 TEST_F(Elements, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{0x37CFA0, 0x37CFA8}, {0x37D380, 0x37D3E0},
-                                                        {0x37D460, 0x37D558}, {0x37D630, 0x37D668},
-                                                        {0x37D828, 0x37D8C8}});
-  EXPECT_EQ(mine.size() - 1, 18u);
+  const std::vector<u32> mine = harness::entries_in<L>({{0x37CFA0, 0x37CFA8}, {0x37D380, 0x37D8C8}});
+  EXPECT_EQ(mine.size() - 1, 34u);
   harness::Setup s = marked(
       [](EeContext& c) {
         numbered();
+        place_element(3);
+        settings_fixture::sweep_frame(c, 0x40);
         c.gpr[a0].lo = kBlock;
-        c.gpr[a1].lo = 1;
+        c.gpr[a1].lo = 4;  // the element with three groups; a position too
+        c.gpr[a2].lo = kDest;
         c.gpr[v1].lo = sd::kControlGroups;
+        // The saved registers as each routine keeps them at its return points.
+        const u32 at_ = harness::sweep_address();
+        const u32 group = sd::kControlGroups + 8 * kStepRecord;
+        if (at_ < 0x37D460) {  // the expansion: record, index, destination
+          c.gpr[s0].lo = element_record(1);
+          c.gpr[s1].lo = 0;
+          c.gpr[s2].lo = kDest;
+        } else if (at_ < 0x37D710) {  // the control mode: block, group
+          c.gpr[s0].lo = kBlock;
+          c.gpr[s1].lo = group;
+        } else {  // the loaders: element, block, group
+          c.gpr[s0].lo = 4;
+          c.gpr[s1].lo = kBlock;
+          c.gpr[s2].lo = group;
+        }
+        for (u32 r : {t0, t2, t3, t4, t6}) c.gpr[r].lo = step_record(1);
+        c.gpr[t5].lo = 0;
       },
-      kWrites, {});
-  s.max_dispatches = 100;
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+      kLoadWrites, {});
+  s.max_dispatches = 1000;
+  s.frame = 0x40;
+  const std::vector<std::string> failures = harness::sweep_entries<L>(mine, s);
+  for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
 }  // namespace

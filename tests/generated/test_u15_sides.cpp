@@ -457,8 +457,7 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryEntry) {
 
 // With the step-list routines of the unit's other family.
 TEST_F(Sides, TheUnitsOtherEntriesStillMiss) {
-  EXPECT_TRUE(entry_misses::others_miss<L>(harness::entries_in<L>({{kClear, 0x37CFA8}, {0x37D380, 0x37D3E0}, {0x37D460, 0x37D558},
-                                                              {0x37D630, 0x37D668}, {0x37D828, 0x37D8C8}})));
+  EXPECT_TRUE(entry_misses::others_miss<L>(harness::entries_in<L>({{kClear, 0x37CFA8}, {0x37D380, 0x37D8C8}})));
 }
 
 }  // namespace
