@@ -191,6 +191,28 @@ TEST_F(Elements, RecordAddressGroupsBlockAndFlags) {
   }
 }
 
+// ---- the records' clear --------------------------------------------------------------------
+
+TEST_F(Elements, ClearingTheFourRecordsKeepsTheirTwoUnusedBytes) {
+  const harness::Outcome o = harness::checked_run(
+      0x37CFA8, marked([](EeContext&) { std::memset(ram(sd::kElements - 16), 0xA5, kRecords * sd::kElementBytes + 32); },
+                       {{sd::kElements, kRecords * sd::kElementBytes}},
+                       {{ram(sd::kElements - 16), kRecords * sd::kElementBytes + 32}}));
+  for (u32 n = 0; n < kRecords; ++n)
+    for (u32 off = 0; off < sd::kElementBytes; ++off) {
+      const bool kept = off == 0x3E8E || off == 0x3E8F;
+      ASSERT_EQ(*ram(element_record(n) + off), kept ? 0xA5u : 0u) << "record " << n << " +0x" << std::hex << off;
+    }
+  EXPECT_EQ(*ram(sd::kElements - 1), 0xA5u);
+  EXPECT_EQ(*ram(element_record(kRecords)), 0xA5u);
+  // Per record: its head 10, list A 16 x 5, the turn 5, list B 128 x 5, the
+  // turn 5, 123 elements of 141, the turn 5, 986 groups of 8, the test 4.
+  constexpr u64 kRecord = 10 + 16 * 5 + 5 + 128 * 5 + 5 + 123 * 141 + 5 + 986 * 8 + 4;
+  EXPECT_EQ(o.cycles, 4 + kRecords * kRecord + 2);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 4u);
+  EXPECT_EQ(o.ctx.gpr[a1].lo, element_record(kRecords));
+}
+
 // ---- expanding, building step list 0, the control mode and the loaders -------------------------
 
 constexpr u32 kDest = 0x100D00;
@@ -388,8 +410,8 @@ TEST_F(Elements, ControlModeStartsAndEndsTheList) {
 
 TEST_F(Elements, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{0x37CFA0, 0x37CFA8}, {0x37D380, 0x37D8C8}});
-  EXPECT_EQ(mine.size() - 1, 34u);
+  const std::vector<u32> mine = harness::entries_in<L>({{0x37CFA0, 0x37D0F8}, {0x37D380, 0x37D8C8}});
+  EXPECT_EQ(mine.size() - 1, 42u);
   harness::Setup s = marked(
       [](EeContext& c) {
         numbered();
@@ -416,9 +438,36 @@ TEST_F(Elements, TheEntrySweepEndsFromEveryEntry) {
         }
         for (u32 r : {t0, t2, t3, t4, t6}) c.gpr[r].lo = step_record(1);
         c.gpr[t5].lo = 0;
+        if (at_ >= 0x37CFA8 && at_ < 0x37D0F8) {
+          // The records' clear on its last record, each loop's pointer and bound.
+          const u32 r = element_record(kRecords - 1);
+          c.gpr[t0].lo = r + 8;
+          c.gpr[t1].lo = r + 0x1FBE;
+          c.gpr[t2].lo = r + sd::kElementBytes;
+          c.gpr[t3].lo = kRecords;
+          c.gpr[a0].lo = 0;
+          c.gpr[t4].lo = 0;
+          const struct {
+            u32 at, a1, a2, a3, v1, t5;
+          } loops[] = {{0x37CFB8, r, 0, 0, kRecords - 1, 0},
+                       {0x37CFE0, r, r + sd::kListA, r + sd::kListB, 0, 0},
+                       {0x37D008, r + sd::kListB, 128, 0, 0, 0},
+                       {0x37D030, 0, 123, 0, r + 8, 0},
+                       {0x37D068, 0, 123, r + 8 + 0x12, r + 8, 8},
+                       {0x37D088, 0, 123, r + 8 + 0x22, r + 8, 16},
+                       {0x37D0C0, 0, 0x3DA, 0, r + 0x1FBE, 0}};
+          for (const auto& l : loops)
+            if (l.at == at_) {
+              c.gpr[a1].lo = l.a1;
+              c.gpr[a2].lo = l.a2;
+              c.gpr[a3].lo = l.a3;
+              c.gpr[v1].lo = l.v1;
+              c.gpr[t5].lo = l.t5;
+            }
+        }
       },
-      kLoadWrites, {});
-  s.max_dispatches = 1000;
+      kLoadWrites + Spans{{sd::kElements, kRecords * sd::kElementBytes}}, {});
+  s.max_dispatches = 40000;  // the records' clear leaves at each of its loops' checks
   s.frame = 0x40;
   const std::vector<std::string> failures = harness::sweep_entries<L>(mine, s);
   for (const std::string& f : failures) ADD_FAILURE() << f;
