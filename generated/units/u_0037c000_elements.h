@@ -1,12 +1,13 @@
 #pragma once
 // Unit 0x37C000: the element records' accessors, the control groups' clear
 // and the flag words around them, the expansion of an element, the
-// step-list build, the control-group mode, the loaders and the records'
-// clear (0x37CFA0-0x37D8C7, without the fill from a stream).
+// step-list build, the control-group mode, the loaders, the records' clear
+// and their fill from a halfword stream (0x37CFA0-0x37D8C7).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_0037C000_ELEMENTS(X) \
   X(0x37CFA0, 0x37CFA8)               \
   X(0x37CFA8, 0x37D0F8)               \
+  X(0x37D0F8, 0x37D380)               \
   X(0x37D380, 0x37D3A0)               \
   X(0x37D3A0, 0x37D3E0)               \
   X(0x37D3E0, 0x37D460)               \

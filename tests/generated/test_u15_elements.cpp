@@ -27,7 +27,11 @@ constexpr u32 kRecords = 4;
 
 u32 element_record(u32 n) { return sd::kElements + sd::kElementBytes * n; }
 
-const Spans kWrites = {{sd::kControlGroups, 16}, {sd::kElementBlock, 24}, {kFlag, 4}};
+// The records too: the comparison of the whole state catches a stray store.
+const Spans kWrites = {{sd::kElements, kRecords * sd::kElementBytes},
+                       {sd::kControlGroups, 16},
+                       {sd::kElementBlock, 24},
+                       {kFlag, 4}};
 
 class Elements : public UnitTest<0x37C000> {
  protected:
@@ -211,6 +215,119 @@ TEST_F(Elements, ClearingTheFourRecordsKeepsTheirTwoUnusedBytes) {
   EXPECT_EQ(o.cycles, 4 + kRecords * kRecord + 2);
   EXPECT_EQ(o.ctx.gpr[v1].lo, 4u);
   EXPECT_EQ(o.ctx.gpr[a1].lo, element_record(kRecords));
+}
+
+// ---- filling a record from a halfword stream ------------------------------------------------
+
+constexpr u32 kStream = 0x180000;
+
+// A stream of n1 elements and n2 groups; element e's half +8 set where
+// `in_a`(e), half +6 where `in_b`(e); every other half its own value.
+std::vector<u16> make_stream(u32 n1, u32 n2, std::function<bool(u32)> in_a, std::function<bool(u32)> in_b) {
+  std::vector<u16> st = {static_cast<u16>(n1), static_cast<u16>(n2)};
+  for (u32 e = 0; e < n1; ++e)
+    for (u32 h = 0; h < 33; ++h) {
+      u16 v = static_cast<u16>(0x3000 + e * 33 + h);
+      if (h == 3) v = in_b(e) ? v : 0;
+      if (h == 4) v = in_a(e) ? v : 0;
+      st.push_back(v);
+    }
+  for (u32 g = 0; g < n2; ++g)
+    for (u32 h = 0; h < 4; ++h) st.push_back(static_cast<u16>(0x7000 + 4 * g + h));
+  return st;
+}
+
+// The record as the fill leaves it from the numbered state.
+void filled(u32 record, const std::vector<u16>& st) {
+  const u32 r = element_record(record), n1 = st[0], n2 = st[1];
+  wr32(r, n1);
+  wr32(r + 4, n2);
+  for (u32 e = 0; e < n1; ++e)
+    for (u32 h = 0; h < 33; ++h) wr16(r + 8 + 0x42 * e + 2 * h, st[2 + 33 * e + h]);
+  for (u32 g = 0; g < n2; ++g)
+    for (u32 h = 0; h < 4; ++h) wr16(r + 0x1FBE + 8 * g + 2 * h, st[2 + 33 * n1 + 4 * g + h]);
+  u32 na = 0, nb = 0;
+  for (u32 e = 0; e < n1 && na < 16; ++e)
+    if (st[2 + 33 * e + 4]) wr32(r + sd::kListA + 4 * na++, e);
+  for (u32 e = 0; e < n1 && nb < 128; ++e)
+    if (st[2 + 33 * e + 3]) wr32(r + sd::kListB + 4 * nb++, e);
+  wr32(r + sd::kListACount, na);
+  wr32(r + sd::kListBCount, nb);
+}
+
+TEST_F(Elements, FillingARecordFromAStream) {
+  const struct {
+    const char* what;
+    u32 record;
+    std::vector<u16> stream;
+    u32 list_a, list_b;
+  } cases[] = {
+      {"the 17th element for list A left out", 2, make_stream(20, 5, [](u32 e) { return e != 2; },
+                                                              [](u32 e) { return e % 7 == 1; }), 16, 3},
+      {"no elements: empty lists, the groups copied", 0, make_stream(0, 3, [](u32) { return true; },
+                                                                     [](u32) { return true; }), 0, 0},
+      {"the 129th element for list B left out", 3, make_stream(123, 986, [](u32 e) { return e == 122; },
+                                                               [](u32 e) { return e != 0; }), 1, 122},
+      {"130 elements run past the record, list B full", 1, make_stream(130, 0, [](u32) { return false; },
+                                                                       [](u32) { return true; }), 0, 128},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u32 bytes = static_cast<u32>(k.stream.size() * 2);
+    const harness::Outcome o = harness::checked_run(
+        0x37D0F8, marked(
+                      [&k, bytes](EeContext& c) {
+                        numbered();
+                        std::memcpy(ram(kStream), k.stream.data(), bytes);
+                        c.gpr[a0].lo = kStream;
+                        c.gpr[a1].lo = k.record;
+                      },
+                      {{sd::kElements, kRecords * sd::kElementBytes + 0x2000}}, {}));
+    const std::vector<u8> got(ram(sd::kElements), ram(sd::kElements) + kRecords * sd::kElementBytes + 0x2000);
+    numbered();
+    filled(k.record, k.stream);
+    EXPECT_EQ(got, std::vector<u8>(ram(sd::kElements), ram(sd::kElements) + kRecords * sd::kElementBytes + 0x2000));
+    EXPECT_EQ(rd32(element_record(k.record) + sd::kListACount), k.list_a);
+    EXPECT_EQ(rd32(element_record(k.record) + sd::kListBCount), k.list_b);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kStream + bytes);  // past the last half read
+    EXPECT_EQ(o.ctx.gpr[a1].lo, element_record(k.record));
+  }
+}
+
+TEST_F(Elements, FillIgnoresALargeRecordNumberOrANullStream) {
+  const struct {
+    const char* what;
+    u64 stream, record, cycles;
+    bool cleared;  // record 1's element count
+  } cases[] = {
+      {"record 4", kStream, 4, 6, false},
+      {"record 0x7FFFFFFF", kStream, 0x7FFFFFFF, 6, false},
+      {"a null stream clears the count", 0, 1, 12, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o =
+        run_and_compare(0x37D0F8,
+                        [&k](EeContext& c) {
+                          numbered();
+                          c.gpr[a0].lo = k.stream;
+                          c.gpr[a1].lo = k.record;
+                        },
+                        [&k] {
+                          if (k.cleared) wr32(element_record(1), 0);
+                        });
+    EXPECT_EQ(o.ctx.gpr[a0].lo, k.stream);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+  // An empty stream: the counts, both scans' empty tests.
+  wr32(kStream, 0);
+  const harness::Outcome o = harness::checked_run(0x37D0F8, marked(
+                                                                [](EeContext& c) {
+                                                                  c.gpr[a0].lo = kStream;
+                                                                  c.gpr[a1].lo = 0;
+                                                                },
+                                                                {{sd::kElements, sd::kElementBytes}}, {}));
+  EXPECT_EQ(o.cycles, 4u + 6u + 11u + 4u + 6u + 8u + 2u);
 }
 
 // ---- expanding, building step list 0, the control mode and the loaders -------------------------
@@ -410,8 +527,8 @@ TEST_F(Elements, ControlModeStartsAndEndsTheList) {
 
 TEST_F(Elements, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{0x37CFA0, 0x37D0F8}, {0x37D380, 0x37D8C8}});
-  EXPECT_EQ(mine.size() - 1, 42u);
+  const std::vector<u32> mine = harness::entries_in<L>({{0x37CFA0, 0x37D8C8}});
+  EXPECT_EQ(mine.size() - 1, 51u);
   harness::Setup s = marked(
       [](EeContext& c) {
         numbered();
@@ -438,6 +555,26 @@ TEST_F(Elements, TheEntrySweepEndsFromEveryEntry) {
         }
         for (u32 r : {t0, t2, t3, t4, t6}) c.gpr[r].lo = step_record(1);
         c.gpr[t5].lo = 0;
+        if (at_ >= 0x37D0F8 && at_ < 0x37D380) {
+          // The stream fill on the last record, one element and one group.
+          const u32 r = element_record(kRecords - 1);
+          wr32(r, 1);
+          wr32(r + 4, 1);
+          wr32(r + sd::kListACount, 0);
+          wr32(r + sd::kListBCount, 0);
+          c.gpr[a0].lo = kStream;
+          c.gpr[a1].lo = r;
+          c.gpr[a2].lo = at_ == 0x37D1F8 ? r + 0x2A : at_ == 0x37D250 ? r + 0x1FBE : r + 8;
+          c.gpr[a3].lo = 0;
+          c.gpr[v0].lo = 0;
+          c.gpr[v1].lo = 0;
+          c.gpr[t0].lo = r + 8 + 0x12;
+          c.gpr[t1].lo = r + 0x2A;
+          c.gpr[t2].lo = r + 0x4A;
+          c.gpr[t3].lo = 1;
+          c.gpr[t4].lo = r + 0x1FBE;
+          c.gpr[t5].lo = r + 8;
+        }
         if (at_ >= 0x37CFA8 && at_ < 0x37D0F8) {
           // The records' clear on its last record, each loop's pointer and bound.
           const u32 r = element_record(kRecords - 1);

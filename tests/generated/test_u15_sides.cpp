@@ -457,7 +457,7 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryEntry) {
 
 // With the step-list routines of the unit's other family.
 TEST_F(Sides, TheUnitsOtherEntriesStillMiss) {
-  EXPECT_TRUE(entry_misses::others_miss<L>(harness::entries_in<L>({{kClear, 0x37D0F8}, {0x37D380, 0x37D8C8}})));
+  EXPECT_TRUE(entry_misses::others_miss<L>(harness::entries_in<L>({{kClear, 0x37D8C8}})));
 }
 
 }  // namespace
