@@ -88,5 +88,7 @@ inline constexpr u32 kListACount = 0x3E90, kListA = 0x3E94, kListBCount = 0x3ED4
 inline constexpr u32 kControlGroups = 0x8B7EF0;
 inline constexpr u32 kElementBlock = 0x431848;
 inline constexpr i32 kElementFlagGp = -0x7050;
+// The selector table of the loaded element's words: 14 code words.
+inline constexpr u32 kSelectorTable = 0x506D20;
 
 }  // namespace side_records

@@ -17,14 +17,16 @@ using namespace ee_regs;
 #include "generated/units/u_0037c000_sides.h"
 #include "generated/units/u_0037c000_steps.h"
 #include "generated/units/u_0037c000_elements.h"
+#include "generated/units/u_0037c000_codes.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0037C000_SIDES(X) ROUTINES_0037C000_STEPS(X) ROUTINES_0037C000_ELEMENTS(X)
+#define ROUTINES(X) ROUTINES_0037C000_SIDES(X) ROUTINES_0037C000_STEPS(X) ROUTINES_0037C000_ELEMENTS(X) ROUTINES_0037C000_CODES(X)
 
 TU_UNIT_BEGIN(0037c000, ROUTINES)
 
 #include "generated/units/u_0037c000_sides.inc"
 #include "generated/units/u_0037c000_steps.inc"
 #include "generated/units/u_0037c000_elements.inc"
+#include "generated/units/u_0037c000_codes.inc"
 
 TU_UNIT_END(0037c000)

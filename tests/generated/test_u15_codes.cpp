@@ -1,0 +1,151 @@
+// The side blocks' small selectors and result-code tests of unit 0x37C000
+// (compiled with the harness probes). The selector table, the blocks and
+// their descriptors are fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "generated/units/settings_records.h"
+#include "tests/generated/settings_fixture.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+namespace sd = side_records;
+using settings_fixture::marked;
+using L = kit::UnitInfo<0x37C000>;
+
+constexpr u32 kSelect = 0x37DC38;
+constexpr u32 kA = 0x100C00, kB = 0x101000;      // a side block and the other
+constexpr u32 kQA = 0x101400, kQB = 0x101440;    // their descriptors
+// The fixture's table: selector i to the target i mod 4 (values 2, 0, 13, 1).
+constexpr u32 kTargets[4] = {0x37DC60, 0x37DC68, 0x37DC70, 0x37DC78};
+constexpr u64 kValues[4] = {2, 0, 13, 1};
+
+class Codes : public UnitTest<0x37C000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+    for (u32 i = 0; i < 14; ++i) wr32(sd::kSelectorTable + 4 * i, kTargets[i % 4]);
+  }
+};
+
+TEST_F(Codes, SelectorThroughItsTable) {
+  for (u64 sel = 0; sel < 16; ++sel) {
+    SCOPED_TRACE(testing::Message() << "selector " << sel);
+    const harness::Outcome o =
+        harness::checked_run(kSelect, marked([sel](EeContext& c) { c.gpr[a0].lo = sel; }, {}, {}));
+    const u64 want = sel < 14 ? kValues[sel % 4] : 0;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, want);
+    EXPECT_EQ(o.cycles, sel < 14 ? 14u : 6u);
+  }
+  const harness::Outcome o = harness::checked_run(kSelect, marked([](EeContext& c) { c.gpr[a0].lo = ~u64{0}; }, {}, {}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  // The wrappers read the loaded element's words; the last word is its own getter.
+  const struct {
+    u32 routine, word;
+  } wrappers[] = {{0x37DBE8, 0x431850}, {0x37DC10, 0x431854}};
+  for (const auto& w : wrappers) {
+    wr32(w.word, 6);
+    const harness::Outcome ow = harness::checked_run(w.routine, marked([](EeContext&) {}, {}, {}));
+    EXPECT_EQ(ow.ctx.gpr[v0].lo, kValues[6 % 4]) << std::hex << w.routine;
+    EXPECT_EQ(ow.cycles, 6u + 14u + 3u);
+  }
+  wr32(0x43185C, 0x8000FFFFu);
+  const harness::Outcome og = harness::checked_run(0x37DC88, marked([](EeContext&) {}, {}, {}));
+  EXPECT_EQ(og.ctx.gpr[v0].lo, sx(0x8000FFFFu));
+  EXPECT_EQ(og.cycles, 3u);
+}
+
+// Both blocks as a test sees them: A's state bytes and tag, B's bits, its
+// half +0xC4 and its descriptor's bound.
+struct Pair {
+  u8 a12f, af8;
+  i16 a_tag;
+  u16 qa_tag;
+  u16 b_bits;
+  i16 b_h;
+  u8 qb_bound;
+};
+
+void place(const Pair& p) {
+  std::memset(ram(kA), 0, 0x440);
+  std::memset(ram(kB), 0, 0x440);
+  *ram(kA + 0x12F) = p.a12f;
+  *ram(kA + 0xF8) = p.af8;
+  wr16(kA + 0x10C, static_cast<u16>(p.a_tag));
+  wr32(kA + 0xC0, kQA);
+  wr16(kQA + 0x10, p.qa_tag);
+  wr16(kA + 0x430, 0x5555);
+  wr16(kB + 0xD0, p.b_bits);
+  wr16(kB + 0xC4, static_cast<u16>(p.b_h));
+  wr32(kB + 0xC0, kQB);
+  *ram(kQB + 0x2D) = p.qb_bound;
+}
+
+TEST_F(Codes, ResultCodeTests) {
+  const struct {
+    const char* what;
+    u32 routine;
+    Pair pair;
+    u64 v0, cycles;
+    u16 code;
+  } cases[] = {
+      {"state byte set", 0x37DFC8, {1, 0, 0, 0, 0, 0, 0}, 1, 5, 0x5555},
+      {"state byte clear, +0xF8 = 3", 0x37DFC8, {0, 3, 0, 0, 0, 0, 0}, 1, 7, 0x5555},
+      {"state byte clear, +0xF8 = 4", 0x37DFC8, {0, 4, 0, 0, 0, 0, 0}, 0, 7, 0x5555},
+      {"code 0x4000, tags equal", 0x37DFF0, {0, 0, 0x3A, 0x3A, 0, 0, 0}, 1, 8, 0x4000},
+      {"code 0x4000, a negative tag is not 0xFFFF", 0x37DFF0, {0, 0, -1, 0xFFFF, 0, 0, 0}, 0, 8, 0x4000},
+      {"bit 0x10 within the bound", 0x37E010, {0, 0, 0, 0, 0x10, 5, 5}, 1, 14, 0x8000},
+      {"bit 0x10, bound above 127", 0x37E010, {0, 0, 0, 0, 0x10, 150, 200}, 1, 14, 0x8000},
+      {"bit 0x10 past the bound", 0x37E010, {0, 0, 0, 0, 0x10, 6, 5}, 0, 13, 0x5555},
+      {"no bit 0x10", 0x37E010, {0, 0, 0, 0, 0x100, 0, 5}, 0, 7, 0x5555},
+      {"past the bound", 0x37E090, {0, 0, 0, 0, 0x110, 6, 5}, 0, 9, 0x5555},
+      {"bit 8 within", 0x37E090, {0, 0, 0, 0, 0x110, -3, 5}, 1, 14, 0xC000},
+      {"bit 0x10 within", 0x37E090, {0, 0, 0, 0, 0x10, 5, 5}, 1, 16, 0x8000},
+      {"neither bit", 0x37E090, {0, 0, 0, 0, 0x04, 5, 5}, 0, 16, 0x5555},
+      {"no bit 8: the tag test", 0x37E180, {0, 0, 7, 7, 0x10, 0, 5}, 1, 13, 0x4000},
+      {"bit 8 within", 0x37E180, {0, 0, 7, 8, 0x100, 5, 5}, 1, 16, 0xC000},
+      {"bit 8 past: the tag test", 0x37E180, {0, 0, 7, 8, 0x100, 6, 5}, 0, 19, 0x4000},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(k.routine, marked(
+                                                                   [&k](EeContext& c) {
+                                                                     place(k.pair);
+                                                                     c.gpr[a0].lo = kA;
+                                                                     c.gpr[a1].lo = kB;
+                                                                   },
+                                                                   {{kA + 0x430, 2}}, {{ram(kA + 0x430), 2}}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd16(kA + 0x430), k.code);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> mine =
+      harness::entries_in<L>({{0x37DBE8, 0x37DC98}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}});
+  EXPECT_EQ(mine.size() - 1, 16u);
+  harness::Setup s = marked(
+      [](EeContext& c) {
+        place({0, 0, 0, 0, 0x110, 0, 5});
+        settings_fixture::sweep_frame(c, 0x10);
+        c.gpr[a0].lo = kA;
+        c.gpr[a1].lo = 0x10;
+        c.gpr[a2].lo = kA;
+        c.gpr[v1].lo = 0x8000;
+      },
+      {{kA + 0x430, 2}}, {});
+  s.frame = 0x10;
+  s.max_dispatches = 100;
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+}  // namespace
