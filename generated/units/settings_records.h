@@ -90,5 +90,7 @@ inline constexpr u32 kElementBlock = 0x431848;
 inline constexpr i32 kElementFlagGp = -0x7050;
 // The selector table of the loaded element's words: 14 code words.
 inline constexpr u32 kSelectorTable = 0x506D20;
+// The angle selector's table: 14 code words.
+inline constexpr u32 kAngleTable = 0x506CE0;
 
 }  // namespace side_records

@@ -25,7 +25,7 @@ constexpr u32 kQA = 0x101400, kQB = 0x101440;    // their descriptors
 constexpr u32 kTargets[4] = {0x37DC60, 0x37DC68, 0x37DC70, 0x37DC78};
 constexpr u64 kValues[4] = {2, 0, 13, 1};
 
-class Codes : public UnitTest<0x37C000> {
+class Codes : public UnitTest<0x37C000, 0x368000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -60,6 +60,59 @@ TEST_F(Codes, SelectorThroughItsTable) {
   const harness::Outcome og = harness::checked_run(0x37DC88, marked([](EeContext&) {}, {}, {}));
   EXPECT_EQ(og.ctx.gpr[v0].lo, sx(0x8000FFFFu));
   EXPECT_EQ(og.cycles, 3u);
+}
+
+// ---- the angle selector -------------------------------------------------------------------------
+
+TEST_F(Codes, AngleSelectorTurnsTheAngleAndJumps) {
+  constexpr u32 kTurnTo = 0x368818;
+  const struct {
+    u32 target;
+    i32 turn;
+    u32 k;
+  } cases[] = {{0x37DA30, 0, 0x3A},       {0x37DA4C, 0, 0x50},       {0x37DA68, 0x4000, 0x3A},
+               {0x37DA88, -0x8000, 0x3A}, {0x37DAA8, -0x4000, 0x3A}, {0x37DAC8, 0, 0xD6},
+               {0x37DAE4, 0x4000, 0xD6},  {0x37DB04, -0x8000, 0xD6}, {0x37DB24, -0x4000, 0xD6},
+               {0x37DB44, 0, 0xE4},       {0x37DB60, 0x4000, 0xE4},  {0x37DB80, -0x8000, 0xE4},
+               {0x37DBA0, -0x4000, 0xE4}, {0x37DBC0, 0, 0x3A}};
+  for (u32 i = 0; i < 14; ++i) wr32(sd::kAngleTable + 4 * i, cases[13 - i].target);  // reversed, to tell them apart
+  for (u64 sel = 0; sel < 14; ++sel) {
+    for (const u16 h : {u16{0x2000}, u16{0xF000}}) {
+      const auto& k = cases[13 - sel];
+      SCOPED_TRACE(testing::Message() << "selector " << sel << " h 0x" << std::hex << h);
+      const harness::Outcome o = harness::checked_run(0x37DA08, marked(
+                                                                    [sel, h](EeContext& c) {
+                                                                      std::memset(ram(kA), 0, 0x40);
+                                                                      wr16(kA + 0x3A, h);
+                                                                      c.gpr[a0].lo = kA;
+                                                                      c.gpr[a1].lo = sel;
+                                                                    },
+                                                                    {{kA + 0x1A, 2}, {kA + 0x3C, 2}}, {}));
+      const u32 v = h + k.turn;  // 32-bit, as the ADDIU leaves it
+      EXPECT_EQ(rd16(kA + 0x1A), v & 0xFFFF);
+      EXPECT_EQ(rd16(kA + 0x3C), v & 0xFFFF);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, sx(v));
+      ASSERT_EQ(o.calls.size(), 1u);
+      EXPECT_EQ(o.calls[0].target, kTurnTo);
+      EXPECT_EQ(o.calls[0].depth, 0u);  // a jump
+      EXPECT_EQ(o.calls[0].a[0], kA);
+      EXPECT_EQ(o.calls[0].a[1], kA);
+      EXPECT_EQ(o.calls[0].a[2], k.k);
+      EXPECT_EQ(o.cycles, 4u + 5u + (k.turn ? 8u : 7u));
+      if (HasFailure()) return;
+    }
+  }
+  // Selector 14: nothing stored, nothing called.
+  const harness::Outcome o = harness::checked_run(0x37DA08, marked(
+                                                                [](EeContext& c) {
+                                                                  std::memset(ram(kA), 0xEE, 0x40);
+                                                                  c.gpr[a0].lo = kA;
+                                                                  c.gpr[a1].lo = 14;
+                                                                },
+                                                                {}, {}));
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(o.cycles, 6u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0xEEEEu);  // the load in the return's slot
 }
 
 // Both blocks as a test sees them: A's state bytes and tag, B's bits, its
@@ -131,8 +184,8 @@ TEST_F(Codes, ResultCodeTests) {
 TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine =
-      harness::entries_in<L>({{0x37DBE8, 0x37DC98}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}});
-  EXPECT_EQ(mine.size() - 1, 16u);
+      harness::entries_in<L>({{0x37DA08, 0x37DC98}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}});
+  EXPECT_EQ(mine.size() - 1, 31u);
   harness::Setup s = marked(
       [](EeContext& c) {
         place({0, 0, 0, 0, 0x110, 0, 5});
@@ -140,9 +193,10 @@ TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
         c.gpr[a0].lo = kA;
         c.gpr[a1].lo = 0x10;
         c.gpr[a2].lo = kA;
+        c.gpr[a3].lo = kA;  // the angle cases' block
         c.gpr[v1].lo = 0x8000;
       },
-      {{kA + 0x430, 2}}, {});
+      {{kA + 0x430, 2}, {kA + 0x1A, 2}, {kA + 0x3C, 2}}, {});
   s.frame = 0x10;
   s.max_dispatches = 100;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
