@@ -181,11 +181,48 @@ TEST_F(Codes, ResultCodeTests) {
   }
 }
 
+TEST_F(Codes, PointerTestFetchesPWhenUnset) {
+  constexpr u32 kFetch = 0x368218, kP = 0x101800;
+  const struct {
+    const char* what;
+    u32 stored;  // word +0x188
+    u32 bits;    // P+4
+    u64 v0, cycles;
+    u16 code;
+  } cases[] = {
+      {"P held, no bits", kP, 0x10000, 1, 7 + 4 + 6, 0},
+      {"P held, bit 4", kP, 4, 0, 7 + 4 + 1 + 6, 0x1000},
+      {"P held, bit 0x200", kP, 0x80000200u, 0, 7 + 4 + 1 + 6, 0x1000},
+      {"P fetched", 0, 0x204, 0, 7 + 4 + 4 + 1 + 6, 0x1000},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kFetch, {.v0 = kP, .f0 = 0, .writes = {}});
+    const harness::Outcome o = harness::checked_run(0x37DDE0, marked(
+                                                                  [&k](EeContext& c) {
+                                                                    place({0, 0, 0, 0xFFF0, 0, 0, 0});
+                                                                    wr32(kA + 0x188, k.stored);
+                                                                    wr32(kP + 4, k.bits);
+                                                                    c.gpr[a0].lo = kA;
+                                                                  },
+                                                                  {{kA + 0x430, 2}}, {}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd16(kA + 0x430), k.code);
+    EXPECT_EQ(o.cycles, k.cycles);
+    ASSERT_EQ(o.calls.size(), k.stored ? 0u : 1u);
+    if (!k.stored) {
+      EXPECT_EQ(o.calls[0].target, kFetch);
+      EXPECT_EQ(o.calls[0].a[0], kA);
+      EXPECT_EQ(o.calls[0].a[1], sx(0xFFFFFFF0u));  // the descriptor's half +0x10, signed
+    }
+  }
+}
+
 TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine =
-      harness::entries_in<L>({{0x37DA08, 0x37DC98}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}});
-  EXPECT_EQ(mine.size() - 1, 31u);
+      harness::entries_in<L>({{0x37DA08, 0x37DC98}, {0x37DDE0, 0x37DE40}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}});
+  EXPECT_EQ(mine.size() - 1, 33u);
   harness::Setup s = marked(
       [](EeContext& c) {
         place({0, 0, 0, 0, 0x110, 0, 5});
@@ -194,6 +231,8 @@ TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
         c.gpr[a1].lo = 0x10;
         c.gpr[a2].lo = kA;
         c.gpr[a3].lo = kA;  // the angle cases' block
+        c.gpr[s0].lo = kA;  // the pointer test's block
+        c.gpr[v0].lo = kQA;  // and at its return point, P
         c.gpr[v1].lo = 0x8000;
       },
       {{kA + 0x430, 2}, {kA + 0x1A, 2}, {kA + 0x3C, 2}}, {});
