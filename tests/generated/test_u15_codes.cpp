@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "generated/units/settings_records.h"
@@ -181,8 +182,25 @@ TEST_F(Codes, ResultCodeTests) {
   }
 }
 
+constexpr u32 kFetch = 0x368218, kP = 0x101800;  // P's fetch and the P it answers
+
+// Runs a result-code routine on block A after `fixture`; checks v0, the code
+// and the charge.
+harness::Outcome run_code(u32 routine, const std::function<void()>& fixture, u64 want_v0, u16 code, u64 cycles) {
+  harness::script(kFetch, {.v0 = kP, .f0 = 0, .writes = {}});
+  const harness::Outcome o = harness::checked_run(routine, marked(
+                                                               [fixture](EeContext& c) {
+                                                                 fixture();
+                                                                 c.gpr[a0].lo = kA;
+                                                               },
+                                                               {{kA + 0x430, 2}}, {}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, want_v0);
+  EXPECT_EQ(rd16(kA + 0x430), code);
+  EXPECT_EQ(o.cycles, cycles);
+  return o;
+}
+
 TEST_F(Codes, PointerTestFetchesPWhenUnset) {
-  constexpr u32 kFetch = 0x368218, kP = 0x101800;
   const struct {
     const char* what;
     u32 stored;  // word +0x188
@@ -197,18 +215,14 @@ TEST_F(Codes, PointerTestFetchesPWhenUnset) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::script(kFetch, {.v0 = kP, .f0 = 0, .writes = {}});
-    const harness::Outcome o = harness::checked_run(0x37DDE0, marked(
-                                                                  [&k](EeContext& c) {
-                                                                    place({0, 0, 0, 0xFFF0, 0, 0, 0});
-                                                                    wr32(kA + 0x188, k.stored);
-                                                                    wr32(kP + 4, k.bits);
-                                                                    c.gpr[a0].lo = kA;
-                                                                  },
-                                                                  {{kA + 0x430, 2}}, {}));
-    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
-    EXPECT_EQ(rd16(kA + 0x430), k.code);
-    EXPECT_EQ(o.cycles, k.cycles);
+    const harness::Outcome o = run_code(
+        0x37DDE0,
+        [&k] {
+          place({0, 0, 0, 0xFFF0, 0, 0, 0});
+          wr32(kA + 0x188, k.stored);
+          wr32(kP + 4, k.bits);
+        },
+        k.v0, k.code, k.cycles);
     ASSERT_EQ(o.calls.size(), k.stored ? 0u : 1u);
     if (!k.stored) {
       EXPECT_EQ(o.calls[0].target, kFetch);
@@ -218,11 +232,49 @@ TEST_F(Codes, PointerTestFetchesPWhenUnset) {
   }
 }
 
+TEST_F(Codes, FirstCodeThatApplies) {
+  const u32 level = settings_fixture::kGp - 0x74C8;
+  const struct {
+    const char* what;
+    u32 stored, bits;
+    u16 h42;
+    u32 level;
+    i16 h28;
+    u16 tag;
+    u64 v0, cycles;
+    u16 code;
+  } cases[] = {
+      {"a bit of 0x204", kP, 0x200, 1, 0xC81, 6, 0xA28, 0, 19, 0x1000},
+      {"half +0x42 set", kP, 0, 1, 0xC81, 6, 0xA28, 0, 22, 0x8000},
+      {"the level above 0xC80", kP, 0, 0, 0xC81, 6, 0xA28, 0, 26, 0x2000},
+      {"the level 0xC80", kP, 0, 0, 0xC80, 6, 0xA28, 0, 35, 0x60},
+      {"kind 6, other tag", kP, 0, 0, 0, 6, 0xA29, 1, 32, 0},
+      {"another kind", kP, 0, 0, 0, 5, 0xA28, 1, 29, 0},
+      {"P fetched first", 0, 0x4, 0, 0, 0, 0, 0, 23, 0x1000},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = run_code(
+        0x37DE40,
+        [&k, level] {
+          place({0, 0, 0, 0, 0, 0, 0});
+          wr32(kA + 0x188, k.stored);
+          wr32(kP + 4, k.bits);
+          wr16(kA + 0x42, k.h42);
+          wr32(level, k.level);
+          wr16(kA + 0x28, static_cast<u16>(k.h28));
+          wr16(kA + 0x10C, k.tag);
+        },
+        k.v0, k.code, k.cycles);
+    EXPECT_EQ(o.calls.size(), k.stored ? 0u : 1u);
+  }
+}
+
 TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine =
-      harness::entries_in<L>({{0x37DA08, 0x37DC98}, {0x37DDE0, 0x37DE40}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}});
-  EXPECT_EQ(mine.size() - 1, 33u);
+      harness::entries_in<L>({{0x37DA08, 0x37DC98}, {0x37DDE0, 0x37DEE0}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}});
+  EXPECT_EQ(mine.size() - 1, 35u);
   harness::Setup s = marked(
       [](EeContext& c) {
         place({0, 0, 0, 0, 0x110, 0, 5});

@@ -458,7 +458,7 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryEntry) {
 // With the step-list routines of the unit's other family.
 TEST_F(Sides, TheUnitsOtherEntriesStillMiss) {
   EXPECT_TRUE(entry_misses::others_miss<L>(harness::entries_in<L>(
-      {{kClear, 0x37D8C8}, {0x37DA08, 0x37DC98}, {0x37DDE0, 0x37DE40}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}})));
+      {{kClear, 0x37D8C8}, {0x37DA08, 0x37DC98}, {0x37DDE0, 0x37DEE0}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}})));
 }
 
 }  // namespace
