@@ -1,0 +1,96 @@
+#pragma once
+// The game's settings record and the records around it, as the routines of
+// units 0x378000 and 0x37C000 address them; tests and other units read the
+// same layout from here.
+#include "runtime/types.h"
+
+namespace settings_records {
+
+// The settings record: sixteen byte fields (0 and 9-15 once, 1-8 once per
+// row 0-3) and a 4 x 16 matrix of marks.
+inline constexpr u32 kRecord = 0x42F268;  // 0x430000 - 0xD98
+inline constexpr u32 kRecordBytes = 0x105;
+inline constexpr u32 kCurrentRow = 0x9D;   // field 0, signed
+inline constexpr u32 kRowFields = 0x9E;    // field f (1-8) of row n at 0x9E + 4 (f - 1) + n
+inline constexpr u32 kSingleFields = 0xBE; // field f (9-15) at 0xBE + f - 9
+inline constexpr u32 kMarks = 0xC5;        // row n, column i at 0xC5 + 16 n + i
+inline constexpr u32 kFields = 16;
+inline constexpr u32 kRows = 4;
+inline constexpr u32 kFilledBy = 0x879640;  // the word init stores at +0x98
+
+// Offset of field f of row n in the record.
+constexpr u32 field_offset(u32 f, u32 row) {
+  if (f == 0) return kCurrentRow;
+  if (f <= 8) return kRowFields + 4 * (f - 1) + row;
+  return kSingleFields + f - 9;
+}
+
+// Guest jump table of the sixteen field accesses, and the row table: entry n
+// (12 bytes) +0 the row's sixteen values, +4 its column list, +8 the first
+// and +9 the end (exclusive) list index, signed bytes.
+inline constexpr u32 kFieldTable = 0x506260;
+inline constexpr u32 kRowTable = 0x506BC0;
+inline constexpr u32 kRowEntryBytes = 12;
+// Five code words; init leaves through word 1.
+inline constexpr u32 kModeTable = 0x506510;
+
+// The two flag pairs: +0 active, +4 value each.
+inline constexpr u32 kPairA = 0x42F140;
+inline constexpr u32 kPairB = 0x42F148;
+// The mode byte; the active getters answer only in mode 7.
+inline constexpr u32 kModeByte = 0x43B7F8;
+inline constexpr u32 kActiveMode = 7;
+
+// The byte init copies into record +0, below gp.
+inline constexpr i32 kSideByteGp = -0x7432;
+
+}  // namespace settings_records
+
+namespace side_records {
+
+// Three words: the enable word, then one per side.
+inline constexpr u32 kSideFlags = 0x8A7B80;
+// The two side blocks, 0xB8A0 bytes apart; +0xC0 the descriptor word.
+inline constexpr u32 kSideBlock0 = 0x879640, kSideBlock1 = 0x884EE0, kSideBlockBytes = 0xB8A0;
+// Rows of 48 bytes whose word at +4 (row 48 a + 96 b) is compared with 4.
+inline constexpr u32 kCellRows = 0x440940;
+// Two entries of 8 bytes: +0 the class key, +4 a zero-ended list of words.
+inline constexpr u32 kClassTable = 0x5073E0;
+
+// Step-list record n at kStepLists + kStepListBytes n: words +0x00-0x1C (+0
+// running, +0x18 the latest ring index, +0x1C the ring entry count), halves
+// +0x20 the input and +0x22 the previous one, the ring of 512 entries (repeat
+// count, value) at +0x226, and two step lists (16-byte header, 256 entries
+// of two halves) at +0xA28 and +0xE38.
+inline constexpr u32 kStepLists = 0x42F380;
+inline constexpr u32 kStepListBytes = 0x1248;
+inline constexpr u32 kRing = 0x226;
+inline constexpr u32 kRingEntries = 0x200;
+inline constexpr u32 kList0 = 0xA28, kList1 = 0xE38;
+inline constexpr u32 kListEntries = 0x100;
+// The five-state handler: its state word and last input copy below gp, the
+// flag, selection and latch words, and its jump table.
+inline constexpr i32 kHandlerStateGp = -0x7070, kHandlerInputGp = -0x706C;
+inline constexpr u32 kHandlerFlag = 0x42F370;  // then the selection (+4) and the latch (+8)
+inline constexpr u32 kHandlerTable = 0x506BF0;
+inline constexpr u32 kInputA = 0x42F26A, kInputB = 0x42F26C;
+// Input bits the recording keeps.
+inline constexpr u32 kInputMask = 0xF4F4;
+
+// Element record n at kElements + kElementBytes n: +0 the element count,
+// +4 the group count, elements of 0x42 bytes from +8, groups of 8 bytes from
+// +0x1FBE, list A (count +0x3E90, 16 words from +0x3E94) and list B (count
+// +0x3ED4, 128 words from +0x3ED8).
+inline constexpr u32 kElements = 0x8A7B90, kElementBytes = 0x40D8, kElementSize = 0x42;
+inline constexpr u32 kListACount = 0x3E90, kListA = 0x3E94, kListBCount = 0x3ED4, kListB = 0x3ED8;
+// Two control groups of 8 bytes (+0 mode, +6 the loaded element), the six
+// words of the loaded element's block, the flag below gp.
+inline constexpr u32 kControlGroups = 0x8B7EF0;
+inline constexpr u32 kElementBlock = 0x431848;
+inline constexpr i32 kElementFlagGp = -0x7050;
+// The selector table of the loaded element's words: 14 code words.
+inline constexpr u32 kSelectorTable = 0x506D20;
+// The angle selector's table: 14 code words.
+inline constexpr u32 kAngleTable = 0x506CE0;
+
+}  // namespace side_records

@@ -1,0 +1,26 @@
+// Unit 0x378000-0x37BFFF: slot records and their type handlers, the settings
+// record, the mode step, the paired side-block pass, field cursor and
+// values, outcome counters, status output, request latch and marker slots.
+// Each family's routines live in a file of their own (their lists in the .h,
+// their code in the .inc); routines not listed answer as the dispatcher's
+// miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00378000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/units/settings_records.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00378000_settings.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_00378000_SETTINGS(X)
+
+TU_UNIT_BEGIN(00378000, ROUTINES)
+
+#include "generated/units/u_00378000_settings.inc"
+
+TU_UNIT_END(00378000)

@@ -1,0 +1,32 @@
+// Unit 0x37C000-0x37FFFF: side flags and the field snapshot, step-list
+// records, element records, side-block tests, entry-list scans, the sequence
+// and menu records, menu drawing and the input state machines. Each
+// family's routines live in a file of their own (their lists in the .h,
+// their code in the .inc); routines not listed answer as the dispatcher's
+// miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_0037c000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/units/settings_records.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_0037c000_sides.h"
+#include "generated/units/u_0037c000_steps.h"
+#include "generated/units/u_0037c000_elements.h"
+#include "generated/units/u_0037c000_codes.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_0037C000_SIDES(X) ROUTINES_0037C000_STEPS(X) ROUTINES_0037C000_ELEMENTS(X) ROUTINES_0037C000_CODES(X)
+
+TU_UNIT_BEGIN(0037c000, ROUTINES)
+
+#include "generated/units/u_0037c000_sides.inc"
+#include "generated/units/u_0037c000_steps.inc"
+#include "generated/units/u_0037c000_elements.inc"
+#include "generated/units/u_0037c000_codes.inc"
+
+TU_UNIT_END(0037c000)
