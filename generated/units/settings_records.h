@@ -2,6 +2,7 @@
 // The game's settings record and the records around it, as the routines of
 // units 0x378000 and 0x37C000 address them; tests and other units read the
 // same layout from here.
+#include "generated/units/game_records.h"
 #include "runtime/types.h"
 
 namespace settings_records {
@@ -46,12 +47,14 @@ inline constexpr i32 kSideByteGp = -0x7432;
 
 }  // namespace settings_records
 
-namespace side_records {
+namespace step_records {
 
 // Three words: the enable word, then one per side.
 inline constexpr u32 kSideFlags = 0x8A7B80;
 // The two side blocks, 0xB8A0 bytes apart; +0xC0 the descriptor word.
-inline constexpr u32 kSideBlock0 = 0x879640, kSideBlock1 = 0x884EE0, kSideBlockBytes = 0xB8A0;
+inline constexpr u32 kSideBlock0 = game_records::actor::kFirst, kSideBlock1 = game_records::actor::kSecond,
+                    kSideBlockBytes = game_records::actor::kStride;
+static_assert(kSideBlock0 == 0x879640 && kSideBlock1 == 0x884EE0 && kSideBlockBytes == 0xB8A0);
 // Rows of 48 bytes whose word at +4 (row 48 a + 96 b) is compared with 4.
 inline constexpr u32 kCellRows = 0x440940;
 // Two entries of 8 bytes: +0 the class key, +4 a zero-ended list of words.
@@ -93,4 +96,4 @@ inline constexpr u32 kSelectorTable = 0x506D20;
 // The angle selector's table: 14 code words.
 inline constexpr u32 kAngleTable = 0x506CE0;
 
-}  // namespace side_records
+}  // namespace step_records

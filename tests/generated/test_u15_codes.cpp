@@ -15,7 +15,7 @@
 namespace {
 
 using namespace unit_test;
-namespace sd = side_records;
+namespace sd = step_records;
 using settings_fixture::marked;
 using L = kit::UnitInfo<0x37C000>;
 

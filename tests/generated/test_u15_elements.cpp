@@ -15,7 +15,7 @@
 namespace {
 
 using namespace unit_test;
-namespace sd = side_records;
+namespace sd = step_records;
 namespace sr = settings_records;
 using settings_fixture::kGp;
 using settings_fixture::marked;

@@ -21,7 +21,7 @@ namespace {
 
 using namespace unit_test;
 using namespace settings_fixture;
-namespace sd = side_records;
+namespace sd = step_records;
 using L = kit::UnitInfo<0x37C000>;
 
 constexpr u32 kClear = 0x37C000, kOnA = 0x37C018, kOnB = 0x37C038, kTestA = 0x37C058, kTestB = 0x37C080,
