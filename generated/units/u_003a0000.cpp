@@ -9,16 +9,19 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
 
 using namespace ee_regs;
 
 #include "generated/units/u_003a0000_angles.h"
+#include "generated/units/u_003a0000_keys.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003A0000_ANGLES(X)
+#define ROUTINES(X) ROUTINES_003A0000_ANGLES(X) ROUTINES_003A0000_KEYS(X)
 
 TU_UNIT_BEGIN(003a0000, ROUTINES)
 
 #include "generated/units/u_003a0000_angles.inc"
+#include "generated/units/u_003a0000_keys.inc"
 
 TU_UNIT_END(003a0000)

@@ -1,0 +1,87 @@
+#pragma once
+// What the tests of the effect tasks of unit 0x3A0000 share: one task record
+// carried from run to run, the effect system's hold words and routine, and
+// a fixture that runs a task routine once the way the task pool does
+// (a0 = the record) with its state kept for the next run.
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "tests/generated/u10_math_support.h"
+#include "tests/generated/unit_test.h"
+
+namespace effect_test {
+
+using namespace unit_test;
+using u10_math_test::bits;
+using u10_math_test::flt;
+
+inline constexpr u32 kTask = 0x200000, kTaskBytes = 0x160;
+inline constexpr u32 kGp = 0x300000, kSp = 0x1F0000;
+inline constexpr u32 kHoldWord1 = kGp - 0x7210, kHoldWord2 = kGp - 0x720C;
+inline constexpr u32 kHoldRoutine = 0x3A9698, kRandomFloat = 0x3A94B0, kEndTask = 0x3465C8;
+inline constexpr u32 kFlags = 0x14, kEnded = 0x10000;  // bit 16 of the flag word: the pool removes the task
+
+// Which part of the hold condition is set.
+enum class Hold { none, word1, word2, routine };
+
+inline void set_hold(Hold h) {
+  wr32(kHoldWord1, h == Hold::word1 ? 1 : 0);
+  wr32(kHoldWord2, h == Hold::word2 ? 1 : 0);
+  harness::script(kHoldRoutine, {.v0 = h == Hold::routine ? 1u : 0u, .f0 = 0, .writes = {}});
+}
+
+inline float rdf(u32 a) { return flt(rd32(a)); }
+inline void wrf(u32 a, float f) { wr32(a, bits(f)); }
+
+// The calls of a run to one target.
+inline u32 calls_to(const harness::Outcome& o, u32 target) {
+  u32 n = 0;
+  for (const harness::StubCall& k : o.calls) n += k.target == target;
+  return n;
+}
+
+// One task record whose bytes each run starts from and leaves for the next.
+class TaskRuns {
+ public:
+  TaskRuns() : rec_(kTaskBytes, 0) {}
+  u8* bytes() { return rec_.data(); }
+  void set32(u32 off, u32 v) { std::memcpy(&rec_[off], &v, 4); }
+  void set16(u32 off, u16 v) { std::memcpy(&rec_[off], &v, 2); }
+  void setf(u32 off, float f) { set32(off, bits(f)); }
+  u32 get32(u32 off) const {
+    u32 v;
+    std::memcpy(&v, &rec_[off], 4);
+    return v;
+  }
+  u16 get16(u32 off) const {
+    u16 v;
+    std::memcpy(&v, &rec_[off], 2);
+    return v;
+  }
+  float getf(u32 off) const { return flt(get32(off)); }
+
+  // One run of `routine` in the three modes (the record and `more` reset
+  // before each); the record as the plain run left it is kept.
+  harness::Outcome run(u32 routine, const Spans& writes, std::function<void(EeContext&)> more = {}) {
+    harness::Setup s{.init =
+                         [this, more](EeContext& c) {
+                           harness::mark_registers(c);
+                           c.gpr[sp].lo = kSp;
+                           c.gpr[gp].lo = kGp;
+                           c.gpr[a0].lo = kTask;
+                           std::memcpy(ram(kTask), rec_.data(), kTaskBytes);
+                           if (more) more(c);
+                         },
+                     .memory = {{ram(kTask), kTaskBytes}},
+                     .writes = writes};
+    const harness::Outcome o = harness::checked_run(routine, s);
+    std::memcpy(rec_.data(), ram(kTask), kTaskBytes);
+    return o;
+  }
+
+ private:
+  std::vector<u8> rec_;
+};
+
+}  // namespace effect_test
