@@ -5,6 +5,7 @@
 // (a0 = the record) with its state kept for the next run.
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "tests/generated/u10_math_support.h"
@@ -62,8 +63,11 @@ class TaskRuns {
   float getf(u32 off) const { return flt(get32(off)); }
 
   // One run of `routine` in the three modes (the record and `more` reset
-  // before each); the record as the plain run left it is kept.
-  harness::Outcome run(u32 routine, const Spans& writes, std::function<void(EeContext&)> more = {}) {
+  // before each; the record and `memory` compared); the record as the plain
+  // run left it is kept.
+  harness::Outcome run(u32 routine, const Spans& writes, std::function<void(EeContext&)> more = {},
+                       std::vector<harness::Region> memory = {}) {
+    memory.insert(memory.begin(), {ram(kTask), kTaskBytes});
     harness::Setup s{.init =
                          [this, more](EeContext& c) {
                            harness::mark_registers(c);
@@ -73,7 +77,7 @@ class TaskRuns {
                            std::memcpy(ram(kTask), rec_.data(), kTaskBytes);
                            if (more) more(c);
                          },
-                     .memory = {{ram(kTask), kTaskBytes}},
+                     .memory = std::move(memory),
                      .writes = writes};
     const harness::Outcome o = harness::checked_run(routine, s);
     std::memcpy(rec_.data(), ram(kTask), kTaskBytes);

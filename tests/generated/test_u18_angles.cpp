@@ -284,11 +284,11 @@ TEST_F(Angles, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry outside the written routines (these and the key-track tasks
-// after them) still answers as a miss at its own address.
+// Every entry outside the written routines (these, the key-track tasks and
+// the first emitter after them) still answers as a miss at its own address.
 TEST_F(Angles, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A0A90}});
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - 17 - 16);
+  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A0CE8}});
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - 17 - 16 - 8);
 }
 
 }  // namespace

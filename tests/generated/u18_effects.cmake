@@ -10,3 +10,5 @@ tarnvik_test(test_u18_effect_misses SOURCES test_u18_effect_misses.cpp
 if(NOT MSVC)
   target_compile_options(test_u18_effect_misses PRIVATE -Wno-unused-label -Werror=unused-result)
 endif()
+tarnvik_unit_test(test_u18_emitters SOURCES test_u18_emitters.cpp
+  UNITS 003a0000 00340000 00344000)

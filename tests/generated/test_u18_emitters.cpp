@@ -1,0 +1,323 @@
+// The emitter tasks of unit 0x3A0000 (with the harness probes): each a
+// scenario of successive runs on one emitter record, creating children
+// through the real task pool of unit 0x344000 (fixture in task_pool.h) and
+// the kind descriptors of unit 0x340000; the hold routine 0x3A9698, the
+// key-track lookup 0x3A9488 and the random source 0x40FBD0 are scripted
+// recording stubs. Emission tables, descriptors and key tracks are game
+// data: fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/generated/effect_test.h"
+#include "tests/generated/task_pool.h"
+#include "tests/support/capture_stderr.h"
+
+// Unit 0x340000 runs real: its VU0 call-outs are not looked at here.
+void (*unit_00340000_callout_probe)(EeContext&, const char*, u32) = [](EeContext&, const char*, u32) {};
+
+namespace {
+
+using namespace effect_test;
+using L = kit::UnitInfo<0x3A0000>;
+
+constexpr u32 kTimed = 0x3A0A90, kTimedEnd = 0x3A0CE8;
+constexpr u32 kTrackLookup = 0x3A9488, kRandom = 0x40FBD0, kPlainPath = 0x3A08D8;
+constexpr u32 kRecords = 0x240000, kMark = 0xCD;
+constexpr u32 kDescriptor6 = 0x8BF350 + 8 * 6;  // 0x343F20(6)
+constexpr u32 kSet = 0x220000, kTrack = 0x230000;
+constexpr u32 kRowsMode4 = 0x5194E0, kRowsOther = 0x5195A0, kRowBytes = 32;
+constexpr u32 kMode = kGp - 0x743A;
+constexpr u32 kState = 0x18, kTicks = 0x1C;
+
+// What a run may write: the emitter's state and ticks, the pool's links and
+// counts, and each of the `n` records' header and fields.
+Spans emitter_writes(u32 n) {
+  Spans s = {{kTask + kState, 2}, {kTask + kTicks, 4}};
+  s = s + task_pool::writes(kGp, kRecords, n);
+  for (u32 i = 0; i < n; ++i) s.push_back({kRecords + i * task_pool::kRecordBytes + 0x20, 0x140});
+  return s;
+}
+
+u32 child(u32 i) { return kRecords + i * task_pool::kRecordBytes; }
+
+struct Fixture {
+  u32 records = 8;           // in the free list
+  i64 free_count = -1;       // the pool's free count (the records' number unless given)
+  u16 variants = 20;         // the descriptor's track count
+  u32 set = kSet;            // 0: the kind is not loaded
+  u32 random = 37;           // 0x40FBD0's value
+  std::vector<i32> periods = {1, 1, 1, 1, 1, 1};
+};
+
+// Rows i at (i, 2i, -3i) + the table's base 100 or 200, with the fixture's periods.
+void place_rows(u32 table, float base, const std::vector<i32>& periods) {
+  for (u32 i = 0; i < 6; ++i) {
+    const u32 row = table + kRowBytes * i;
+    wrf(row, base + static_cast<float>(i));
+    wrf(row + 4, base + 2.0f * static_cast<float>(i));
+    wrf(row + 8, base - 3.0f * static_cast<float>(i));
+    wr32(row + 0x10, static_cast<u32>(periods[i]));
+  }
+}
+
+// The pool, the descriptor, the track and the tables; in every mode's init.
+void place(const Fixture& f) {
+  task_pool::build(kGp, kRecords, f.records, kMark, f.free_count);
+  wr32(kDescriptor6, f.set);
+  wr16(kDescriptor6 + 4, f.variants);
+  wr16(kTrack, 7);
+  wr16(kTrack + 0x34, 0x1111);
+  wr16(kTrack + 0x36, 0x2222);
+  place_rows(kRowsMode4, 100.0f, f.periods);
+  place_rows(kRowsOther, 200.0f, f.periods);
+  harness::script(kTrackLookup, {.v0 = kTrack, .f0 = 0, .writes = {}});
+  harness::script(kRandom, {.v0 = f.random, .f0 = 0, .writes = {}});
+}
+
+// A run outside the scenarios: the fixture laid, the emitter in state 1
+// with no ticks.
+void start_in_state_one(EeContext& c, const Fixture& f) {
+  place(f);
+  std::memset(ram(kTask), 0, kTaskBytes);
+  wr16(kTask + kState, 1);
+  c.gpr[sp].lo = kSp;
+  c.gpr[gp].lo = kGp;
+  c.gpr[a0].lo = kTask;
+}
+
+class Emitters : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000, 0x40C000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+    set_hold(Hold::none);
+    wr16(kMode, 4);
+  }
+  // One run of the emitter with the fixture laid anew in each mode.
+  static harness::Outcome run(TaskRuns& t, u32 routine, const Fixture& f) {
+    return t.run(routine, emitter_writes(f.records), [f](EeContext&) { place(f); },
+                 {{ram(kRecords), f.records * task_pool::kRecordBytes}});
+  }
+  static TaskRuns emitter(i16 state, i32 ticks) {
+    TaskRuns t;
+    t.set16(kState, static_cast<u16>(state));
+    t.set32(kTicks, static_cast<u32>(ticks));
+    return t;
+  }
+};
+
+// ---- 0x3A0A90 --------------------------------------------------------------------------------------------
+
+// The first run only moves to state 1; states other than 0 and 1 are idle.
+// The tick counts either way.
+TEST_F(Emitters, TimedPointsStatesOtherThanOneDoNotEmit) {
+  const struct {
+    i16 state, after;
+    u64 cycles;  // 15, 3, 2, 2, the tick 3, the state test 3, then 3 (state 0) or 2, the return 13
+  } cases[] = {{0, 1, 44}, {2, 2, 43}, {-1, -1, 43}, {0x7FFF, 0x7FFF, 43}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.state);
+    const Fixture f;
+    TaskRuns t = emitter(k.state, 41);
+    const harness::Outcome o = run(t, kTimed, f);
+    EXPECT_EQ(static_cast<i16>(t.get16(kState)), k.after);
+    EXPECT_EQ(t.get32(kTicks), 42u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(calls_to(o, kHoldRoutine), 1u);
+    EXPECT_EQ(calls_to(o, kRandom), 0u);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// Period 1: every row emits on a run that is not held; mode 4 takes the
+// first table and strength 6.0, other modes the second and 25.0.
+TEST_F(Emitters, TimedPointsPeriodOneEmitsEveryRow) {
+  const struct {
+    u16 mode;
+    float base, strength;
+  } modes[] = {{4, 100.0f, 6.0f}, {0, 200.0f, 25.0f}, {5, 200.0f, 25.0f}, {0x104, 200.0f, 25.0f}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    wr16(kMode, m.mode);
+    const Fixture f;
+    TaskRuns t = emitter(1, 0);
+    const harness::Outcome o = run(t, kTimed, f);
+    EXPECT_EQ(calls_to(o, kHoldRoutine), 2u);  // the tick's test and state 1's
+    EXPECT_EQ(calls_to(o, kRandom), 6u);
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), 6u);
+    for (u32 i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const u32 c = child(i);
+      EXPECT_EQ(rd32(c + 0x08), kPlainPath);
+      EXPECT_EQ(rd32(c + 0x14), 4u);  // cleared by the pool, then bit 2
+      EXPECT_EQ(rd16(c + 0x3A), 6u);
+      EXPECT_EQ(rd16(c + 0x38), 15u);  // 37 mod 20, capped at 15
+      EXPECT_EQ(rd16(c + 0x34), 7u);
+      EXPECT_EQ(rd16(c + 0x36), 0u);
+      EXPECT_EQ(rd16(c + 0x3C), 0x1111u);
+      EXPECT_EQ(rd16(c + 0x40), 0x2222u);
+      EXPECT_EQ(rd32(c + 0x30), kTrack + 0x38);
+      EXPECT_EQ(rdf(c + 0x20), m.base + static_cast<float>(i));
+      EXPECT_EQ(rdf(c + 0x24), m.base + 2.0f * static_cast<float>(i));
+      EXPECT_EQ(rdf(c + 0x28), m.base - 3.0f * static_cast<float>(i));
+      EXPECT_EQ(rd16(c + 0xB6), 100u);
+      EXPECT_EQ(ram(c)[0x70], 0xA0u);
+      EXPECT_EQ(ram(c)[0x71], 0xA0u);
+      EXPECT_EQ(ram(c)[0x72], 0xAAu);
+      EXPECT_EQ(rdf(c + 0x68), 450.0f);
+      EXPECT_EQ(rd32(c + 0xB0), 0x400u);
+      EXPECT_EQ(rdf(c + 0x140), m.strength);
+      EXPECT_EQ(rd32(c + 0x60), 0u);
+      for (u32 j = 0; j < 3; ++j) EXPECT_EQ(rdf(c + 0x50 + 4 * j), 4.0f);
+      // The lookup is asked for the set and the stored variant.
+      EXPECT_EQ(rdf(c + 0x8C), 1.0f);  // a default of 0x345780 left alone
+    }
+    for (const harness::StubCall& k : o.calls)
+      if (k.target == kTrackLookup) {
+        EXPECT_EQ(k.a[0], kSet);
+        EXPECT_EQ(k.a[1], 15u);
+      }
+  }
+}
+
+// The variant is the random value mod the track count, capped at 15.
+TEST_F(Emitters, TimedPointsVariantIsCapped) {
+  const struct {
+    u32 random;
+    u16 variants, want;
+  } cases[] = {{37, 20, 15}, {45, 20, 5}, {15, 16, 15}, {16, 17, 15}, {0x7FFFFFFF, 1000, 15}, {3, 1, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.random);
+    Fixture f;
+    f.random = k.random;
+    f.variants = k.variants;
+    f.periods = {1, 9, 9, 9, 9, 9};
+    TaskRuns t = emitter(1, 8);
+    run(t, kTimed, f);
+    EXPECT_EQ(rd16(child(0) + 0x38), k.want);
+  }
+}
+
+// Periods 1 to 6 over six runs, one held run in between: a row emits when
+// the tick count is a multiple of its period; held runs neither count nor emit.
+TEST_F(Emitters, TimedPointsEmitByPeriodAndPauseWhileHeld) {
+  Fixture f;
+  f.periods = {1, 2, 3, 4, 5, 6};
+  TaskRuns t = emitter(1, 0);
+  const struct {
+    Hold hold;
+    u32 ticks, children;
+  } runs[] = {{Hold::none, 1, 1}, {Hold::none, 2, 2}, {Hold::word1, 2, 0}, {Hold::routine, 2, 0},
+              {Hold::none, 3, 2}, {Hold::none, 4, 3}, {Hold::word2, 4, 0}, {Hold::none, 5, 2}, {Hold::none, 6, 4}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.ticks);
+    set_hold(r.hold);
+    const harness::Outcome o = run(t, kTimed, f);
+    EXPECT_EQ(t.get32(kTicks), r.ticks);
+    EXPECT_EQ(calls_to(o, kRandom), r.children);
+  }
+}
+
+// An exhausted pool skips every child; the loop still makes its six passes.
+TEST_F(Emitters, TimedPointsExhaustedPoolSkipsEveryChild) {
+  const struct {
+    u32 records;
+    i64 free_count;
+    u32 children;
+  } cases[] = {{8, 0, 0}, {2, -1, 2}, {0, -1, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.records);
+    Fixture f;
+    f.records = k.records;
+    f.free_count = k.free_count;
+    TaskRuns t = emitter(1, 0);
+    const harness::Outcome o = run(t, kTimed, f);
+    EXPECT_EQ(calls_to(o, kRandom), k.children);
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), k.children);
+    const auto& p = harness::probes();
+    EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A0C98u), 6) << "the loop's six passes";
+  }
+  // Own charges with no child: up to the loop 15, 3, 2, 2, the tick 3, 3, 2,
+  // 6, 3, 2, 2, 2 (the call), 3, 5, 3, 6; each pass the guard 5, 3, 2 (the
+  // call), 2, 4; then the return 13.
+  Fixture f;
+  f.free_count = 0;
+  const u64 own = harness::own_cycles(kTimed, kTimed, kTimedEnd,
+                                      {.init = [f](EeContext& c) { start_in_state_one(c, f); },
+                                       .writes = emitter_writes(8)})
+                      .own;
+  EXPECT_EQ(own, 15u + 3 + 2 + 2 + 3 + 3 + 2 + 6 + 3 + 2 + 2 + 2 + 3 + 5 + 3 + 6 + 6 * (5 + 3 + 2 + 2 + 4) + 13);
+}
+
+// A period of 0 reaches the divide guard: the break is reported and the
+// remainder is the dividend, so the row emits only at tick 0.
+TEST_F(Emitters, TimedPointsPeriodZeroReportsTheGuard) {
+  const struct {
+    i32 start;
+    u32 children;
+  } cases[] = {{-1, 6}, {0, 0}, {6, 5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.start);
+    Fixture f;
+    f.periods = {0, 7, 7, 7, 7, 7};
+    TaskRuns t = emitter(1, k.start);
+    harness::Outcome o;
+    std::vector<std::string> lines;
+    {
+      testsupport::StderrCapture cap;
+      o = run(t, kTimed, f);
+      lines = cap.lines();
+    }
+    EXPECT_EQ(calls_to(o, kRandom), k.children);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("[ee] break at 0x003A0BB0 (ra ", 0), 0u) << lines.back();
+  }
+}
+
+// The kind not loaded (its descriptor's word 0): nothing is made.
+TEST_F(Emitters, TimedPointsNeedTheKindLoaded) {
+  Fixture f;
+  f.set = 0;
+  TaskRuns t = emitter(1, 0);
+  const harness::Outcome o = run(t, kTimed, f);
+  EXPECT_EQ(calls_to(o, kRandom), 0u);
+  EXPECT_TRUE(task_pool::records(task_pool::kRunHead).empty());
+  EXPECT_EQ(t.get32(kTicks), 1u);
+}
+
+// ---- the entry sweep -------------------------------------------------------------------------------------
+
+TEST_F(Emitters, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1, and the guards' breaks, are reported
+  const std::vector<u32> mine = harness::entries_in<L>({{kTimed, kTimedEnd}});
+  ASSERT_EQ(mine.size() - 1, 8u);
+  EXPECT_EQ(mine[1], 47u);
+  const Fixture f;
+  const harness::Setup s{.init =
+                             [f](EeContext& c) {
+                               start_in_state_one(c, f);
+                               c.gpr[s0].lo = kTask;
+                               c.gpr[s1].lo = kRowsMode4;
+                               c.gpr[s2].lo = 0;
+                               c.gpr[s3].lo = kPlainPath;
+                               c.gpr[s4].lo = kDescriptor6;
+                               c.gpr[s6].lo = child(7);
+                               // What the call before each return point gives.
+                               switch (harness::sweep_address()) {
+                                 case 0x3A0B50: c.gpr[v0].lo = kDescriptor6; break;
+                                 case 0x3A0BEC: c.gpr[v0].lo = 37; break;
+                                 case 0x3A0C24: c.gpr[v0].lo = kTrack; break;
+                                 default: c.gpr[v0].lo = child(7);
+                               }
+                             },
+                         .memory = {{ram(kTask), kTaskBytes}},
+                         .max_dispatches = 1000,
+                         .writes = emitter_writes(8),
+                         .frame = 0xA0};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+}  // namespace
