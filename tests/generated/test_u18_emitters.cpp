@@ -7,7 +7,9 @@
 // data: fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,16 @@ namespace {
 using namespace effect_test;
 using L = kit::UnitInfo<0x3A0000>;
 
-constexpr u32 kTimed = 0x3A0A90, kTimedEnd = 0x3A0CE8;
-constexpr u32 kTrackLookup = 0x3A9488, kRandom = 0x40FBD0, kPlainPath = 0x3A08D8;
+constexpr u32 kTimed = 0x3A0A90, kBatch = 0x3A0CE8, kBatchEnd = 0x3A1068;
+constexpr u32 kTrackLookup = 0x3A9488, kRandom = 0x40FBD0, kPlainPath = 0x3A08D8, kSizeCounter = 0x3A04B8;
 constexpr u32 kRecords = 0x240000, kMark = 0xCD;
 constexpr u32 kDescriptor6 = 0x8BF350 + 8 * 6;  // 0x343F20(6)
 constexpr u32 kSet = 0x220000, kTrack = 0x230000;
 constexpr u32 kRowsMode4 = 0x5194E0, kRowsOther = 0x5195A0, kRowBytes = 32;
 constexpr u32 kMode = kGp - 0x743A;
+constexpr u32 kBatchRows = 0x519660;
+// The game's constants in the gp area, as fixtures.
+constexpr float kBatchSize = 2.0f, kBatchFactor = 0.5f, kLaterSize = 3.0f, kLaterFactor = 0.25f;
 constexpr u32 kState = 0x18, kTicks = 0x1C;
 
 // What a run may write: the emitter's state and ticks, the pool's links and
@@ -50,6 +55,7 @@ struct Fixture {
   u32 set = kSet;            // 0: the kind is not loaded
   u32 random = 37;           // 0x40FBD0's value
   std::vector<i32> periods = {1, 1, 1, 1, 1, 1};
+  u32 track_word = 7;        // the key count and the halfword after it
 };
 
 // Rows i at (i, 2i, -3i) + the table's base 100 or 200, with the fixture's periods.
@@ -68,11 +74,20 @@ void place(const Fixture& f) {
   task_pool::build(kGp, kRecords, f.records, kMark, f.free_count);
   wr32(kDescriptor6, f.set);
   wr16(kDescriptor6 + 4, f.variants);
-  wr16(kTrack, 7);
+  wr32(kTrack, f.track_word);
   wr16(kTrack + 0x34, 0x1111);
   wr16(kTrack + 0x36, 0x2222);
   place_rows(kRowsMode4, 100.0f, f.periods);
   place_rows(kRowsOther, 200.0f, f.periods);
+  for (u32 i = 0; i < 3; ++i) {
+    const u32 row = kBatchRows + kRowBytes * i;
+    for (u32 j = 0; j < 3; ++j) wrf(row + 4 * j, 10.0f * static_cast<float>(i + 1) + static_cast<float>(j));
+    wrf(row + 0x10, 0.5f + static_cast<float>(i));
+  }
+  wrf(kGp - 0x7F4C, kBatchFactor);
+  wrf(kGp - 0x7F48, kBatchSize);
+  wrf(kGp - 0x7F44, kLaterSize);
+  wrf(kGp - 0x7F40, kLaterFactor);
   harness::script(kTrackLookup, {.v0 = kTrack, .f0 = 0, .writes = {}});
   harness::script(kRandom, {.v0 = f.random, .f0 = 0, .writes = {}});
 }
@@ -88,6 +103,13 @@ void start_in_state_one(EeContext& c, const Fixture& f) {
   c.gpr[a0].lo = kTask;
 }
 
+// One run of a scenario: the hold, then the tick count after the run and
+// the children made (one random value each).
+struct TimedRun {
+  Hold hold;
+  u32 ticks, children;
+};
+
 class Emitters : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000, 0x40C000> {
  protected:
   void SetUp() override {
@@ -100,6 +122,18 @@ class Emitters : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000, 0x40C00
   static harness::Outcome run(TaskRuns& t, u32 routine, const Fixture& f) {
     return t.run(routine, emitter_writes(f.records), [f](EeContext&) { place(f); },
                  {{ram(kRecords), f.records * task_pool::kRecordBytes}});
+  }
+  // Runs `routine` once for each of `runs`; `each` sees the children's number.
+  static void timed_runs(TaskRuns& t, u32 routine, const Fixture& f, const std::vector<TimedRun>& runs,
+                         const std::function<void(u32)>& each = {}) {
+    for (const TimedRun& r : runs) {
+      SCOPED_TRACE(r.ticks);
+      set_hold(r.hold);
+      const harness::Outcome o = run(t, routine, f);
+      EXPECT_EQ(t.get32(kTicks), r.ticks);
+      EXPECT_EQ(calls_to(o, kRandom), r.children);
+      if (each) each(r.children);
+    }
   }
   static TaskRuns emitter(i16 state, i32 ticks) {
     TaskRuns t;
@@ -207,18 +241,9 @@ TEST_F(Emitters, TimedPointsEmitByPeriodAndPauseWhileHeld) {
   Fixture f;
   f.periods = {1, 2, 3, 4, 5, 6};
   TaskRuns t = emitter(1, 0);
-  const struct {
-    Hold hold;
-    u32 ticks, children;
-  } runs[] = {{Hold::none, 1, 1}, {Hold::none, 2, 2}, {Hold::word1, 2, 0}, {Hold::routine, 2, 0},
-              {Hold::none, 3, 2}, {Hold::none, 4, 3}, {Hold::word2, 4, 0}, {Hold::none, 5, 2}, {Hold::none, 6, 4}};
-  for (const auto& r : runs) {
-    SCOPED_TRACE(r.ticks);
-    set_hold(r.hold);
-    const harness::Outcome o = run(t, kTimed, f);
-    EXPECT_EQ(t.get32(kTicks), r.ticks);
-    EXPECT_EQ(calls_to(o, kRandom), r.children);
-  }
+  timed_runs(t, kTimed, f,
+             {{Hold::none, 1, 1}, {Hold::none, 2, 2}, {Hold::word1, 2, 0}, {Hold::routine, 2, 0}, {Hold::none, 3, 2},
+              {Hold::none, 4, 3}, {Hold::word2, 4, 0}, {Hold::none, 5, 2}, {Hold::none, 6, 4}});
 }
 
 // An exhausted pool skips every child; the loop still makes its six passes.
@@ -245,7 +270,7 @@ TEST_F(Emitters, TimedPointsExhaustedPoolSkipsEveryChild) {
   // call), 2, 4; then the return 13.
   Fixture f;
   f.free_count = 0;
-  const u64 own = harness::own_cycles(kTimed, kTimed, kTimedEnd,
+  const u64 own = harness::own_cycles(kTimed, kTimed, kBatch,
                                       {.init = [f](EeContext& c) { start_in_state_one(c, f); },
                                        .writes = emitter_writes(8)})
                       .own;
@@ -288,12 +313,126 @@ TEST_F(Emitters, TimedPointsNeedTheKindLoaded) {
   EXPECT_EQ(t.get32(kTicks), 1u);
 }
 
+// ---- 0x3A0CE8 --------------------------------------------------------------------------------------------
+
+// A child of 0x3A04B8 on row `row` of 0x519660, starting at key `start`.
+void expect_batch_child(u32 c, u32 row, u32 start, float size, float factor) {
+  EXPECT_EQ(rd32(c + 0x08), kSizeCounter);
+  EXPECT_EQ(rd32(c + 0x14), 4u);
+  EXPECT_EQ(rd16(c + 0x3A), 6u);
+  EXPECT_EQ(rd16(c + 0x38), 17u);  // 37 mod 20, not capped here
+  EXPECT_EQ(rd16(c + 0x36), start);
+  EXPECT_EQ(rd32(c + 0x30), kTrack + 0x38 + 20 * start);
+  EXPECT_EQ(rd16(c + 0x3C), 0x1111u);
+  EXPECT_EQ(rd16(c + 0x40), 0x2222u);
+  for (u32 j = 0; j < 3; ++j)
+    EXPECT_EQ(rdf(c + 0x20 + 4 * j), 10.0f * static_cast<float>(row + 1) + static_cast<float>(j));
+  EXPECT_EQ(rdf(c + 0x94), 0.5f + static_cast<float>(row));
+  EXPECT_EQ(rd32(c + 0x60), 1u);
+  EXPECT_EQ(rdf(c + 0x50), size);
+  EXPECT_EQ(rd32(c + 0xB0), 0x400u);
+  EXPECT_EQ(rdf(c + 0x68), 400.0f * factor);  // the pool's default 400.0 scaled
+  EXPECT_EQ(rd16(c + 0xB6), 0u);
+}
+
+// The first run spreads children along the first track: n = its word / 34
+// for each of the three rows, starting at keys 0, 34, ...; the descriptor's
+// word 0 is not tested here.
+TEST_F(Emitters, BatchFirstRunSpreadsChildrenAlongTheTrack) {
+  const struct {
+    u32 word, per_row;
+  } cases[] = {{100, 2}, {33, 0}, {34, 1}, {67, 1}, {0xFFFFFF9Cu, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.word);
+    Fixture f;
+    f.track_word = k.word;
+    TaskRuns t = emitter(0, 5);
+    const harness::Outcome o = run(t, kBatch, f);
+    EXPECT_EQ(t.get16(kState), 1u);
+    EXPECT_EQ(t.get32(kTicks), 6u);
+    EXPECT_EQ(calls_to(o, kRandom), 3 * k.per_row);
+    ASSERT_GE(calls_to(o, kTrackLookup), 1u);
+    const harness::StubCall& first = o.calls[1];
+    EXPECT_EQ(first.target, kTrackLookup);
+    EXPECT_EQ(first.a[0], kSet);
+    EXPECT_EQ(first.a[1], 0u);
+    for (u32 row = 0; row < 3; ++row)
+      for (u32 n = 0; n < k.per_row; ++n) {
+        SCOPED_TRACE(row * 10 + n);
+        expect_batch_child(child(row * k.per_row + n), row, 34 * n, kBatchSize, kBatchFactor);
+      }
+  }
+  // The kind not loaded: the batch still looks its first track up.
+  Fixture f;
+  f.set = 0;
+  f.track_word = 34;
+  TaskRuns t = emitter(0, 0);
+  EXPECT_EQ(calls_to(run(t, kBatch, f), kRandom), 3u);
+}
+
+// In state 1 three children start at key 0 when the tick count is a
+// multiple of 34; held runs neither count nor emit.
+TEST_F(Emitters, BatchThenThreeEveryThirtyFourTicks) {
+  Fixture f;
+  f.records = 12;
+  TaskRuns t = emitter(1, 32);
+  u32 made = 0;
+  timed_runs(t, kBatch, f,
+             {{Hold::none, 33, 0}, {Hold::word1, 33, 0}, {Hold::none, 34, 3}, {Hold::none, 35, 0},
+              {Hold::routine, 35, 0}},
+             [&made](u32 children) {
+               for (u32 row = 0; row < children; ++row)
+                 expect_batch_child(child(made + row), row, 0, kLaterSize, kLaterFactor);
+               made += children;
+             });
+  // The kind not loaded: nothing at tick 68.
+  f.set = 0;
+  t.set32(kTicks, 67);
+  EXPECT_EQ(calls_to(run(t, kBatch, f), kRandom), 0u);
+}
+
+// An exhausted pool: both loops of the batch and the later loop run their
+// full counts.
+TEST_F(Emitters, BatchExhaustedPoolKeepsTheLoopCounts) {
+  const struct {
+    i16 state;
+    i32 ticks;
+    u32 label;
+    long passes;
+  } cases[] = {{0, 0, 0x3A0E88, 6}, {0, 0, 0x3A0E98, 3}, {1, 33, 0x3A101C, 3}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    Fixture f;
+    f.track_word = 100;
+    f.free_count = 0;
+    TaskRuns t = emitter(k.state, k.ticks);
+    const harness::Outcome o = run(t, kBatch, f);
+    EXPECT_EQ(calls_to(o, kRandom), 0u);
+    const auto& p = harness::probes();
+    EXPECT_EQ(std::count(p.begin(), p.end(), k.label), k.passes);
+  }
+  // Own charges of state 1 with no child: 16, 3, 2, 2, the tick 3, 4, then
+  // 3, 3, 2 (the call), 2, the tick test 6, 4, 3, 9; each pass 2 (the call),
+  // 2, 4; the return 14.
+  Fixture f;
+  f.free_count = 0;
+  const u64 own = harness::own_cycles(kBatch, kBatch, kBatchEnd,
+                                      {.init =
+                                           [f](EeContext& c) {
+                                             start_in_state_one(c, f);
+                                             wr32(kTask + kTicks, 33);
+                                           },
+                                       .writes = emitter_writes(8)})
+                      .own;
+  EXPECT_EQ(own, 16u + 3 + 2 + 2 + 3 + 4 + 3 + 3 + 2 + 2 + 6 + 4 + 3 + 9 + 3 * (2 + 2 + 4) + 14);
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Emitters, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1, and the guards' breaks, are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kTimed, kTimedEnd}});
-  ASSERT_EQ(mine.size() - 1, 8u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kTimed, kBatchEnd}});
+  ASSERT_EQ(mine.size() - 1, 8u + 15u);
   EXPECT_EQ(mine[1], 47u);
   const Fixture f;
   const harness::Setup s{.init =
@@ -302,21 +441,32 @@ TEST_F(Emitters, TheEntrySweepEndsFromEveryEntry) {
                                c.gpr[s0].lo = kTask;
                                c.gpr[s1].lo = kRowsMode4;
                                c.gpr[s2].lo = 0;
-                               c.gpr[s3].lo = kPlainPath;
+                               // 0x3A0A90's routine, 0x3A0CE8's count
+                               c.gpr[s3].lo = harness::sweep_address() < kBatch ? kPlainPath : 1;
                                c.gpr[s4].lo = kDescriptor6;
+                               c.gpr[s5].lo = 0;
                                c.gpr[s6].lo = child(7);
+                               c.gpr[s7].lo = kSizeCounter;
+                               c.gpr[fp].lo = 100;
                                // What the call before each return point gives.
                                switch (harness::sweep_address()) {
-                                 case 0x3A0B50: c.gpr[v0].lo = kDescriptor6; break;
-                                 case 0x3A0BEC: c.gpr[v0].lo = 37; break;
-                                 case 0x3A0C24: c.gpr[v0].lo = kTrack; break;
+                                 case 0x3A0B50:
+                                 case 0x3A0D78:
+                                 case 0x3A0F38: c.gpr[v0].lo = kDescriptor6; break;
+                                 case 0x3A0BEC:
+                                 case 0x3A0DE4:
+                                 case 0x3A0F90: c.gpr[v0].lo = 37; break;
+                                 case 0x3A0C24:
+                                 case 0x3A0D8C:
+                                 case 0x3A0E08:
+                                 case 0x3A0FB4: c.gpr[v0].lo = kTrack; break;
                                  default: c.gpr[v0].lo = child(7);
                                }
                              },
                          .memory = {{ram(kTask), kTaskBytes}},
                          .max_dispatches = 1000,
                          .writes = emitter_writes(8),
-                         .frame = 0xA0};
+                         .frame = 0xB0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
