@@ -25,7 +25,7 @@ namespace {
 using namespace effect_test;
 using L = kit::UnitInfo<0x3A0000>;
 
-constexpr u32 kTimed = 0x3A0A90, kBatch = 0x3A0CE8, kBatchEnd = 0x3A1068;
+constexpr u32 kTimed = 0x3A0A90, kBatch = 0x3A0CE8, kBatchEnd = 0x3A1068, kEvery32 = 0x3A1068, kEnd = 0x3A1298;
 constexpr u32 kTrackLookup = 0x3A9488, kRandom = 0x40FBD0, kPlainPath = 0x3A08D8, kSizeCounter = 0x3A04B8;
 constexpr u32 kRecords = 0x240000, kMark = 0xCD;
 constexpr u32 kDescriptor6 = 0x8BF350 + 8 * 6;  // 0x343F20(6)
@@ -35,6 +35,9 @@ constexpr u32 kMode = kGp - 0x743A;
 constexpr u32 kBatchRows = 0x519660;
 // The game's constants in the gp area, as fixtures.
 constexpr float kBatchSize = 2.0f, kBatchFactor = 0.5f, kLaterSize = 3.0f, kLaterFactor = 0.25f;
+constexpr float kEvery32Grown = 5.0f;
+constexpr u32 kPointsA = 0x436A30, kPointsB = 0x436AC0, kPointBytes = 48;  // by the parameter +0x1A
+constexpr u32 kParameter = 0x1A;
 constexpr u32 kState = 0x18, kTicks = 0x1C;
 
 // What a run may write: the emitter's state and ticks, the pool's links and
@@ -88,6 +91,16 @@ void place(const Fixture& f) {
   wrf(kGp - 0x7F48, kBatchSize);
   wrf(kGp - 0x7F44, kLaterSize);
   wrf(kGp - 0x7F40, kLaterFactor);
+  wrf(kGp - 0x7F3C, kEvery32Grown);
+  // Row i of table t (0 or 1): every float 100 t + 10 i + its index, the
+  // bytes 0x40 t + 4 i + 1 .. + 4.
+  for (u32 t = 0; t < 2; ++t)
+    for (u32 i = 0; i < 3; ++i) {
+      const u32 row = (t ? kPointsB : kPointsA) + kPointBytes * i;
+      for (u32 j : {0u, 1u, 2u, 4u, 5u, 6u, 9u, 10u})
+        wrf(row + 4 * j, 100.0f * static_cast<float>(t) + 10.0f * static_cast<float>(i) + static_cast<float>(j));
+      for (u32 b = 0; b < 4; ++b) ram(row + 0x20)[b] = static_cast<u8>(0x40 * t + 4 * i + b + 1);
+    }
   harness::script(kTrackLookup, {.v0 = kTrack, .f0 = 0, .writes = {}});
   harness::script(kRandom, {.v0 = f.random, .f0 = 0, .writes = {}});
 }
@@ -391,22 +404,26 @@ TEST_F(Emitters, BatchThenThreeEveryThirtyFourTicks) {
   EXPECT_EQ(calls_to(run(t, kBatch, f), kRandom), 0u);
 }
 
-// An exhausted pool: both loops of the batch and the later loop run their
-// full counts.
-TEST_F(Emitters, BatchExhaustedPoolKeepsTheLoopCounts) {
+// An exhausted pool: both loops of the batch, its later loop and the loop
+// of 0x3A1068 run their full counts.
+TEST_F(Emitters, ExhaustedPoolKeepsTheLoopCounts) {
   const struct {
+    u32 routine;
     i16 state;
     i32 ticks;
     u32 label;
     long passes;
-  } cases[] = {{0, 0, 0x3A0E88, 6}, {0, 0, 0x3A0E98, 3}, {1, 33, 0x3A101C, 3}};
+  } cases[] = {{kBatch, 0, 0, 0x3A0E88, 6},
+               {kBatch, 0, 0, 0x3A0E98, 3},
+               {kBatch, 1, 33, 0x3A101C, 3},
+               {kEvery32, 1, 31, 0x3A1250, 3}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.label);
     Fixture f;
     f.track_word = 100;
     f.free_count = 0;
     TaskRuns t = emitter(k.state, k.ticks);
-    const harness::Outcome o = run(t, kBatch, f);
+    const harness::Outcome o = run(t, k.routine, f);
     EXPECT_EQ(calls_to(o, kRandom), 0u);
     const auto& p = harness::probes();
     EXPECT_EQ(std::count(p.begin(), p.end(), k.label), k.passes);
@@ -427,23 +444,89 @@ TEST_F(Emitters, BatchExhaustedPoolKeepsTheLoopCounts) {
   EXPECT_EQ(own, 16u + 3 + 2 + 2 + 3 + 4 + 3 + 3 + 2 + 2 + 6 + 4 + 3 + 9 + 3 * (2 + 2 + 4) + 14);
 }
 
+// ---- 0x3A1068 --------------------------------------------------------------------------------------------
+
+// A child of 0x3A04B8 from row `i` of table `t`.
+void expect_point_child(u32 c, u32 t, u32 i) {
+  const auto v = [t, i](u32 j) {
+    return 100.0f * static_cast<float>(t) + 10.0f * static_cast<float>(i) + static_cast<float>(j);
+  };
+  EXPECT_EQ(rd32(c + 0x08), kSizeCounter);
+  EXPECT_EQ(rd32(c + 0x14), 4u);
+  EXPECT_EQ(rd16(c + 0x3A), 6u);
+  EXPECT_EQ(rd16(c + 0x38), 17u);
+  EXPECT_EQ(rd16(c + 0x36), 0u);
+  EXPECT_EQ(rd32(c + 0x30), kTrack + 0x38);
+  EXPECT_EQ(rdf(c + 0x94), kEvery32Grown);
+  EXPECT_EQ(rd32(c + 0x60), 0u);
+  for (u32 j = 0; j < 3; ++j) {
+    EXPECT_EQ(rdf(c + 0x20 + 4 * j), v(j));
+    EXPECT_EQ(rdf(c + 0x50 + 4 * j), v(4 + j));
+  }
+  for (u32 b = 0; b < 4; ++b) EXPECT_EQ(ram(c + 0x70)[b], 0x40 * t + 4 * i + b + 1) << b;
+  EXPECT_EQ(rdf(c + 0x64), v(9));
+  EXPECT_EQ(rd16(c + 0xB6), 200u);
+  EXPECT_EQ(rdf(c + 0x68), v(10));
+  EXPECT_EQ(rd32(c + 0xB0), 0x400u);
+}
+
+TEST_F(Emitters, EveryThirtyTwoTicksFirstRunOnlyMovesToStateOne) {
+  const Fixture f;
+  TaskRuns t = emitter(0, 31);
+  const harness::Outcome o = run(t, kEvery32, f);
+  EXPECT_EQ(t.get16(kState), 1u);
+  EXPECT_EQ(t.get32(kTicks), 32u);
+  EXPECT_EQ(calls_to(o, kRandom), 0u);
+  EXPECT_EQ(calls_to(o, kHoldRoutine), 1u);
+  // 0x3A1068-0x3A109C 14, 3, 2, 2, the tick 3, 4, 2, 3, the return 12.
+  EXPECT_EQ(o.cycles, 14u + 3 + 2 + 2 + 3 + 4 + 2 + 3 + 12);
+}
+
+// Three children when the tick count's low five bits are 0, from the table
+// the parameter chooses (any non-zero halfword the second).
+TEST_F(Emitters, EveryThirtyTwoTicksFromTheChosenTable) {
+  const struct {
+    u16 parameter;
+    u32 table;
+  } cases[] = {{0, 0}, {1, 1}, {0xFFFF, 1}, {0x8000, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.parameter);
+    Fixture f;
+    TaskRuns t = emitter(1, 31);
+    t.set16(kParameter, k.parameter);
+    timed_runs(t, kEvery32, f, {{Hold::none, 32, 3}}, [&k](u32) {
+      for (u32 i = 0; i < 3; ++i) expect_point_child(child(i), k.table, i);
+    });
+  }
+  Fixture f;
+  TaskRuns t = emitter(1, 62);
+  timed_runs(t, kEvery32, f,
+             {{Hold::none, 63, 0}, {Hold::word2, 63, 0}, {Hold::routine, 63, 0}, {Hold::none, 64, 3},
+              {Hold::none, 65, 0}});
+  // The kind not loaded: nothing at tick 96.
+  f.set = 0;
+  t.set32(kTicks, 95);
+  EXPECT_EQ(calls_to(run(t, kEvery32, f), kRandom), 0u);
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Emitters, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1, and the guards' breaks, are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kTimed, kBatchEnd}});
-  ASSERT_EQ(mine.size() - 1, 8u + 15u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kTimed, kEnd}});
+  ASSERT_EQ(mine.size() - 1, 8u + 15u + 8u);
   EXPECT_EQ(mine[1], 47u);
   const Fixture f;
   const harness::Setup s{.init =
                              [f](EeContext& c) {
                                start_in_state_one(c, f);
                                c.gpr[s0].lo = kTask;
-                               c.gpr[s1].lo = kRowsMode4;
+                               c.gpr[s1].lo = harness::sweep_address() < kEvery32 ? kRowsMode4 : kPointsA;
                                c.gpr[s2].lo = 0;
-                               // 0x3A0A90's routine, 0x3A0CE8's count
-                               c.gpr[s3].lo = harness::sweep_address() < kBatch ? kPlainPath : 1;
-                               c.gpr[s4].lo = kDescriptor6;
+                               // 0x3A0A90's routine, 0x3A0CE8's count, 0x3A1068's descriptor
+                               const u32 at = harness::sweep_address();
+                               c.gpr[s3].lo = at < kBatch ? kPlainPath : at < kEvery32 ? 1 : kDescriptor6;
+                               c.gpr[s4].lo = at < kEvery32 ? kDescriptor6 : 0;
                                c.gpr[s5].lo = 0;
                                c.gpr[s6].lo = child(7);
                                c.gpr[s7].lo = kSizeCounter;
@@ -452,14 +535,17 @@ TEST_F(Emitters, TheEntrySweepEndsFromEveryEntry) {
                                switch (harness::sweep_address()) {
                                  case 0x3A0B50:
                                  case 0x3A0D78:
-                                 case 0x3A0F38: c.gpr[v0].lo = kDescriptor6; break;
+                                 case 0x3A0F38:
+                                 case 0x3A1134: c.gpr[v0].lo = kDescriptor6; break;
                                  case 0x3A0BEC:
                                  case 0x3A0DE4:
-                                 case 0x3A0F90: c.gpr[v0].lo = 37; break;
+                                 case 0x3A0F90:
+                                 case 0x3A11A4: c.gpr[v0].lo = 37; break;
                                  case 0x3A0C24:
                                  case 0x3A0D8C:
                                  case 0x3A0E08:
-                                 case 0x3A0FB4: c.gpr[v0].lo = kTrack; break;
+                                 case 0x3A0FB4:
+                                 case 0x3A11C8: c.gpr[v0].lo = kTrack; break;
                                  default: c.gpr[v0].lo = child(7);
                                }
                              },
