@@ -42,6 +42,24 @@ inline u32 calls_to(const harness::Outcome& o, u32 target) {
   return n;
 }
 
+// An entry sweep's set-up: the task record cleared, then `more`; sp, gp,
+// and a0 and s0 = the record; the record compared.
+inline harness::Setup task_sweep(std::function<void(EeContext&)> more, Spans writes, u32 frame) {
+  return {.init =
+              [more](EeContext& c) {
+                std::memset(ram(kTask), 0, kTaskBytes);
+                c.gpr[sp].lo = kSp;
+                c.gpr[gp].lo = kGp;
+                c.gpr[a0].lo = kTask;
+                c.gpr[s0].lo = kTask;
+                if (more) more(c);
+              },
+          .memory = {{ram(kTask), kTaskBytes}},
+          .max_dispatches = 1000,
+          .writes = std::move(writes),
+          .frame = frame};
+}
+
 // One task record whose bytes each run starts from and leaves for the next.
 class TaskRuns {
  public:

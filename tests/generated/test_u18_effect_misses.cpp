@@ -14,7 +14,7 @@ namespace {
 
 using namespace effect_test;
 
-// Not held, each task asks the hold routine of unit 0x3A8000 first.
+// Not held, each task asks the hold routine of unit 0x3A8000.
 TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
   register_static_units();
   const harness::Setup s{.init = [](EeContext& c) {
@@ -27,6 +27,13 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
   }};
   for (const u32 task : {0x3A04B8u, 0x3A05F8u, 0x3A06F0u, 0x3A08D8u, 0x3A0A90u, 0x3A0CE8u, 0x3A1068u})
     EXPECT_TRUE(u14_checks::halts_missing(task, s, kHoldRoutine)) << std::hex << task;
+  // Past its first run the wave task takes the game's cosine, then asks.
+  harness::Setup later = s;
+  later.init = [base = s.init](EeContext& c) {
+    base(c);
+    wr16(kTask + 0x18, 1);
+  };
+  EXPECT_TRUE(u14_checks::halts_missing(0x3A1298, later, kHoldRoutine));
   harness::reset_run();
 }
 

@@ -350,23 +350,15 @@ TEST_F(Keys, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_EQ(mine[1], 31u);
   place_keys(kPath);
   wr16(kKindRecords + 2, 3);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               std::memset(ram(kTask), 0, kTaskBytes);
-                               wr32(kTask + kKey, kKeys);
-                               wr16(kTask + kCount, 2);
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
-                               c.gpr[a0].lo = kTask;
-                               c.gpr[s0].lo = kTask;
-                               c.gpr[s1].lo = kKeys;
-                               c.gpr[s2].lo = kKindRecords;
-                               c.gpr[v0].lo = kKindRecords;
-                             },
-                         .memory = {{ram(kTask), kTaskBytes}},
-                         .max_dispatches = 1000,
-                         .writes = task_writes(),
-                         .frame = 0x60};
+  const harness::Setup s = task_sweep(
+      [](EeContext& c) {
+        wr32(kTask + kKey, kKeys);
+        wr16(kTask + kCount, 2);
+        c.gpr[s1].lo = kKeys;
+        c.gpr[s2].lo = kKindRecords;
+        c.gpr[v0].lo = kKindRecords;
+      },
+      task_writes(), 0x60);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 

@@ -1,0 +1,6 @@
+#pragma once
+// Unit 0x3A0000: the wave and orbit effect tasks and their creators
+// (0x3A1298-0x3A1BC7).
+// Start and end (first address past) of each routine, in address order.
+#define ROUTINES_003A0000_WAVES(X) \
+  X(0x3A1298, 0x3A1378)
