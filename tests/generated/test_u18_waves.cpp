@@ -5,9 +5,12 @@
 // constants in the gp area are fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "tests/generated/effect_test.h"
+#include "tests/generated/task_pool.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -15,7 +18,7 @@ namespace {
 using namespace effect_test;
 using L = kit::UnitInfo<0x3A0000>;
 
-constexpr u32 kWave = 0x3A1298, kWaveEnd = 0x3A1378;
+constexpr u32 kWave = 0x3A1298, kCreateWaves = 0x3A1378, kWaveEnd = 0x3A1510;
 constexpr u32 kCos = 0x407640;
 constexpr u32 kState = 0x18, kWaveValue = 0x78, kPhase = 0x140, kStep = 0x144;
 constexpr u32 kWrap = kGp - 0x7F38;
@@ -27,7 +30,40 @@ Spans wave_writes() {
           {kTask + 0x78, 4},   {kTask + 0xB0, 4},   {kTask + 0xB6, 2},  {kTask + kPhase, 4}};
 }
 
-class Waves : public UnitTest<0x3A0000, 0x3A8000, 0x404000> {
+constexpr u32 kRecords = 0x240000, kMark = 0xCD;
+constexpr u32 kMode = kGp - 0x743A;
+constexpr u32 kRows11 = 0x436EE0, kRows9 = 0x436B50, kRowBytes = 0x30;
+constexpr float kStepOver = 6.0f, kPhaseOne = 0.75f, kRandomScale = 8.0f, kPhaseZero = 0.125f;
+
+u32 record(u32 i) { return kRecords + i * task_pool::kRecordBytes; }
+
+// What creating may write: the pool's links and counts, each record's
+// header and fields.
+Spans create_writes(u32 n) {
+  Spans s = task_pool::writes(kGp, kRecords, n);
+  for (u32 i = 0; i < n; ++i) s.push_back({record(i) + 0x20, 0x140});
+  return s;
+}
+
+struct Row {
+  u16 type;
+  float x, y, z, period, value;
+};
+
+// Rows at `table`, the last one's period negative ends the table.
+void place_wave_rows(u32 table, const std::vector<Row>& rows) {
+  for (u32 i = 0; i < rows.size(); ++i) {
+    const u32 r = table + kRowBytes * i;
+    wr16(r, rows[i].type);
+    wrf(r + 0x10, rows[i].x);
+    wrf(r + 0x14, rows[i].y);
+    wrf(r + 0x18, rows[i].z);
+    wrf(r + 0x20, rows[i].period);
+    wrf(r + 0x24, rows[i].value);
+  }
+}
+
+class Waves : public UnitTest<0x3A0000, 0x344000, 0x3A8000, 0x404000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -35,7 +71,34 @@ class Waves : public UnitTest<0x3A0000, 0x3A8000, 0x404000> {
     set_hold(Hold::none);
     wrf(kWrap, kWrapValue);
   }
+  // Creates from the rows with `records` free pool records in mode `mode`.
+  static harness::Outcome create(u16 mode, u32 records, const std::vector<Row>& rows11,
+                                 const std::vector<Row>& rows9) {
+    harness::script(kRandomFloat, {.v0 = 0, .f0 = bits(0.5f), .writes = {}});
+    const harness::Setup s{.init =
+                               [=](EeContext& c) {
+                                 harness::mark_registers(c);
+                                 c.gpr[sp].lo = kSp;
+                                 c.gpr[gp].lo = kGp;
+                                 task_pool::build(kGp, kRecords, records, kMark);
+                                 wr16(kMode, mode);
+                                 wrf(kGp - 0x7F34, kStepOver);
+                                 wrf(kGp - 0x7F30, kPhaseOne);
+                                 wrf(kGp - 0x7F2C, kRandomScale);
+                                 wrf(kGp - 0x7F28, kPhaseZero);
+                                 place_wave_rows(kRows11, rows11);
+                                 place_wave_rows(kRows9, rows9);
+                               },
+                           .memory = {{ram(kRecords), 4 * task_pool::kRecordBytes}},
+                           .writes = create_writes(4)};
+    return harness::checked_run(kCreateWaves, s);
+  }
 };
+
+const std::vector<Row> kRows = {{1, 0.25f, 0.5f, -0.125f, 2.0f, 7.0f},
+                                {2, 1.0f, -2.0f, 0.0f, 0.0f, 8.0f},
+                                {0xFFFF, 0.0f, 0.0f, 3.0f, 4.0f, 9.0f},
+                                {0, 9.0f, 9.0f, 9.0f, -1.0f, 0.0f}};
 
 // ---- 0x3A1298 ------------------------------------------------------------------------------------------
 
@@ -96,14 +159,105 @@ TEST_F(Waves, WaveFollowsTheCosineAndWrapsItsPhase) {
   }
 }
 
+// ---- 0x3A1378 ------------------------------------------------------------------------------------------
+
+// Mode 11 takes the table at 0x436EE0, modes 9 and 18 the one at 0x436B50,
+// any other mode nothing; a table ends at its first negative period.
+TEST_F(Waves, CreateWavesByModeUpToTheFirstNegativePeriod) {
+  const std::vector<Row> other = {{0, 5.0f, 5.0f, 5.0f, 1.0f, 1.0f}, {0, 0, 0, 0, -2.0f, 0}};
+  const struct {
+    u16 mode;
+    u32 made;
+    bool first_table;
+  } cases[] = {{11, 3, true}, {9, 1, false}, {18, 1, false}, {0, 0, false}, {10, 0, false}, {0x10B, 0, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.mode);
+    const harness::Outcome o = create(k.mode, 4, kRows, other);
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), k.made);
+    if (k.made == 1) EXPECT_EQ(rdf(record(0) + 0x20), 5000.0f);
+    // 0x3A1378-0x3A139C 10, the tests for 9 and 18 3 and 2, the return 7.
+    if (k.made == 0) EXPECT_EQ(o.cycles, 10u + 3 + 2 + 7);
+  }
+}
+
+// Each task from its row: index, position by 1000, kind and size by the
+// type, the phase step from the period, the phase by the type.
+TEST_F(Waves, CreateWavesGivesEachTaskItsRow) {
+  const harness::Outcome o = create(11, 4, kRows, {});
+  ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 3u);
+  const struct {
+    float x, y, z;
+    u16 kind;
+    float size, step, phase, value;
+  } want[] = {
+      {250.0f, 500.0f, -125.0f, 6, 160.0f, kStepOver / 2.0f, kPhaseOne, 7.0f},         // type 1
+      {1000.0f, -2000.0f, 0.0f, 10, 240.0f, 0.0f, kPhaseZero, 8.0f},                   // period 0
+      {0.0f, 0.0f, 3000.0f, 10, 240.0f, kStepOver / 4.0f, 0.5f * kRandomScale, 9.0f},  // type 0xFFFF
+  };
+  for (u32 i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const u32 c = record(i);
+    EXPECT_EQ(rd32(c + 0x08), kWave);
+    EXPECT_EQ(rd16(c + 0x1A), i);
+    EXPECT_EQ(rdf(c + 0x20), want[i].x);
+    EXPECT_EQ(rdf(c + 0x24), want[i].y);
+    EXPECT_EQ(rdf(c + 0x28), want[i].z);
+    EXPECT_EQ(rd16(c + 0x3A), want[i].kind);
+    EXPECT_EQ(rdf(c + 0x64), want[i].size);
+    EXPECT_EQ(rdf(c + 0x144), want[i].step);
+    EXPECT_EQ(rdf(c + kPhase), want[i].phase);
+    EXPECT_EQ(rdf(c + 0x74), want[i].value);
+    EXPECT_EQ(rd16(c + kState), 0u);
+  }
+  EXPECT_EQ(calls_to(o, kRandomFloat), 1u);  // only the row whose type is not 1 and period not 0
+}
+
+// A period whose exponent field is 0 counts as zero; a first row with a
+// negative period makes nothing.
+TEST_F(Waves, CreateWavesEdgeRows) {
+  // 1.4e-45 has exponent 0: no step, the zero-period phase.
+  const harness::Outcome tiny =
+      create(11, 4, {{2, 0, 0, 0, std::bit_cast<float>(1u), 0}, {0, 0, 0, 0, -1.0f, 0}}, {});
+  ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 1u);
+  EXPECT_EQ(rd32(record(0) + 0x144), 0u);
+  EXPECT_EQ(rdf(record(0) + kPhase), kPhaseZero);
+  EXPECT_TRUE(tiny.calls.empty());
+  // A negative zero is not negative: a task is made.
+  create(11, 4, {{0, 0, 0, 0, -0.0f, 0}, {0, 0, 0, 0, -1.0f, 0}}, {});
+  EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), 1u);
+  const harness::Outcome none = create(11, 4, {{0, 1, 1, 1, -0.5f, 0}, {0, 1, 1, 1, 2.0f, 0}}, {});
+  EXPECT_TRUE(task_pool::records(task_pool::kRunHead).empty());
+  EXPECT_TRUE(none.calls.empty());
+}
+
+// An exhausted pool skips the task and the row; the count counts made tasks.
+TEST_F(Waves, CreateWavesWithTheTaskPoolExhausted) {
+  const harness::Outcome o = create(11, 1, kRows, {});
+  ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 1u);
+  EXPECT_EQ(rd16(record(0) + 0x1A), 0u);
+  EXPECT_EQ(rdf(record(0) + 0x20), 250.0f);
+  EXPECT_EQ(calls_to(o, kRandomFloat), 0u);
+  const auto& p = harness::probes();
+  EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A14D0u), 3) << "each row of the table";
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Waves, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = harness::entries_in<L>({{kWave, kWaveEnd}});
-  ASSERT_EQ(mine.size() - 1, 3u);
+  ASSERT_EQ(mine.size() - 1, 7u);
   EXPECT_EQ(mine[1], 78u);
-  const harness::Setup s = task_sweep({}, wave_writes(), 0x20);
+  const harness::Setup s = task_sweep(
+      [](EeContext& c) {
+        task_pool::build(kGp, kRecords, 4, kMark);
+        place_wave_rows(kRows11, kRows);
+        c.gpr[s0].lo = harness::sweep_address() < kCreateWaves ? kTask : kRows11;
+        c.gpr[s2].lo = kWave;
+        c.gpr[s3].lo = record(3);
+        c.gpr[v0].lo = record(3);
+      },
+      wave_writes() + create_writes(4), 0x50);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
