@@ -4,4 +4,5 @@
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003A0000_WAVES(X) \
   X(0x3A1298, 0x3A1378)              \
-  X(0x3A1378, 0x3A1510)
+  X(0x3A1378, 0x3A1510)              \
+  X(0x3A1510, 0x3A16C0)

@@ -25,7 +25,7 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
     c.gpr[gp].lo = kGp;
     c.gpr[a0].lo = kTask;
   }};
-  for (const u32 task : {0x3A04B8u, 0x3A05F8u, 0x3A06F0u, 0x3A08D8u, 0x3A0A90u, 0x3A0CE8u, 0x3A1068u})
+  for (const u32 task : {0x3A04B8u, 0x3A05F8u, 0x3A06F0u, 0x3A08D8u, 0x3A0A90u, 0x3A0CE8u, 0x3A1068u, 0x3A1510u})
     EXPECT_TRUE(u14_checks::halts_missing(task, s, kHoldRoutine)) << std::hex << task;
   // Past its first run the wave task takes the game's cosine, then asks.
   harness::Setup later = s;

@@ -29,6 +29,8 @@ constexpr u32 kTimed = 0x3A0A90, kBatch = 0x3A0CE8, kBatchEnd = 0x3A1068, kEvery
 constexpr u32 kTrackLookup = 0x3A9488, kRandom = 0x40FBD0, kPlainPath = 0x3A08D8, kSizeCounter = 0x3A04B8;
 constexpr u32 kRecords = 0x240000, kMark = 0xCD;
 constexpr u32 kDescriptor6 = 0x8BF350 + 8 * 6;  // 0x343F20(6)
+constexpr u32 kDescriptor7 = 0x8BF350 + 8 * 7;
+constexpr u32 kKind7 = 0x3A1510, kKind7End = 0x3A16C0;
 constexpr u32 kSet = 0x220000, kTrack = 0x230000;
 constexpr u32 kRowsMode4 = 0x5194E0, kRowsOther = 0x5195A0, kRowBytes = 32;
 constexpr u32 kMode = kGp - 0x743A;
@@ -75,8 +77,11 @@ void place_rows(u32 table, float base, const std::vector<i32>& periods) {
 // The pool, the descriptor, the track and the tables; in every mode's init.
 void place(const Fixture& f) {
   task_pool::build(kGp, kRecords, f.records, kMark, f.free_count);
-  wr32(kDescriptor6, f.set);
-  wr16(kDescriptor6 + 4, f.variants);
+  for (const u32 d : {kDescriptor6, kDescriptor7}) {
+    wr32(d, f.set);
+    wr16(d + 4, f.variants);
+  }
+  for (u32 i = 0; i < 5; ++i) wrf(kGp - 0x7F24 + 4 * i, 50.0f + static_cast<float>(i));  // gp-0x7F24 .. -0x7F14
   wr32(kTrack, f.track_word);
   wr16(kTrack + 0x34, 0x1111);
   wr16(kTrack + 0x36, 0x2222);
@@ -509,12 +514,81 @@ TEST_F(Emitters, EveryThirtyTwoTicksFromTheChosenTable) {
   EXPECT_EQ(calls_to(run(t, kEvery32, f), kRandom), 0u);
 }
 
+// ---- 0x3A1510 --------------------------------------------------------------------------------------------
+
+// One child of kind 8 from kind 7's descriptor every 32 ticks.
+TEST_F(Emitters, KindSevenEveryThirtyTwoTicks) {
+  Fixture f;
+  TaskRuns t = emitter(1, 30);
+  u32 made = 0;
+  timed_runs(t, kKind7, f,
+             {{Hold::none, 31, 0}, {Hold::none, 32, 1}, {Hold::none, 33, 0}, {Hold::word1, 33, 0},
+              {Hold::routine, 33, 0}},
+             [&made](u32 children) {
+               if (children == 0) return;
+               const u32 c = child(made++);
+               EXPECT_EQ(rd32(c + 0x08), kSizeCounter);
+               EXPECT_EQ(rd32(c + 0x14), 4u);
+               EXPECT_EQ(rd16(c + 0x3A), 8u);
+               EXPECT_EQ(rd16(c + 0x38), 17u);  // 37 mod 20, not capped
+               EXPECT_EQ(rd16(c + 0x34), 7u);
+               EXPECT_EQ(rd16(c + 0x36), 0u);
+               EXPECT_EQ(rd32(c + 0x30), kTrack + 0x38);
+               EXPECT_EQ(rd32(c + 0x60), 0u);
+               EXPECT_EQ(rdf(c + 0x20), 50.0f);
+               EXPECT_EQ(rdf(c + 0x24), 51.0f);
+               EXPECT_EQ(rdf(c + 0x28), 52.0f);
+               EXPECT_EQ(rd16(c + 0xB6), 400u);
+               EXPECT_EQ(rdf(c + 0x50), 20.0f);
+               EXPECT_EQ(rdf(c + 0x54), 53.0f);
+               EXPECT_EQ(rdf(c + 0x58), 54.0f);
+               EXPECT_EQ(rdf(c + 0x68), 140.0f);
+               EXPECT_EQ(rdf(c + 0x64), 128.0f);
+               EXPECT_EQ(rd32(c + 0xB0), 0x400u);
+             });
+  EXPECT_EQ(made, 1u);
+}
+
+// States 0 and other than 1; the kind not loaded; the pool exhausted.
+TEST_F(Emitters, KindSevenCases) {
+  const struct {
+    const char* what;
+    i16 state;
+    u32 set;
+    i64 free_count;
+    i16 after;
+    u64 cycles;
+  } cases[] = {
+      // 0x3A1510-0x3A152C 8, 3, 2, 2, the tick 3, 4, 2, 3, the return 6
+      {"first run", 0, kSet, -1, 1, 8 + 3 + 2 + 2 + 3 + 4 + 2 + 3 + 6},
+      {"idle", 2, kSet, -1, 2, 8 + 3 + 2 + 2 + 3 + 4 + 2 + 6},
+      // in state 1: 4, 5, 3, 2, 2, the tick test 4, 2 and 0x343F20's 5, the
+      // kind test 3, then the return 6
+      {"kind not loaded", 1, 0, -1, 1, 8 + 3 + 2 + 2 + 3 + 4 + 5 + 3 + 2 + 2 + 4 + 2 + 5 + 3 + 6},
+      // the fill 3 with the call, 0x345780 with no record 20, the child test 2
+      {"pool exhausted", 1, kSet, 0, 1, 8 + 3 + 2 + 2 + 3 + 4 + 5 + 3 + 2 + 2 + 4 + 2 + 5 + 3 + 3 + 20 + 2 + 6},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Fixture f;
+    f.set = k.set;
+    f.free_count = k.free_count;
+    TaskRuns t = emitter(k.state, 31);
+    const harness::Outcome o = run(t, kKind7, f);
+    EXPECT_EQ(static_cast<i16>(t.get16(kState)), k.after);
+    EXPECT_EQ(t.get32(kTicks), 32u);
+    EXPECT_EQ(calls_to(o, kRandom), 0u);
+    EXPECT_TRUE(task_pool::records(task_pool::kRunHead).empty());
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Emitters, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1, and the guards' breaks, are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kTimed, kEnd}});
-  ASSERT_EQ(mine.size() - 1, 8u + 15u + 8u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kTimed, kEnd}, {kKind7, kKind7End}});
+  ASSERT_EQ(mine.size() - 1, 8u + 15u + 8u + 7u);
   EXPECT_EQ(mine[1], 47u);
   const Fixture f;
   const harness::Setup s{.init =
@@ -537,16 +611,23 @@ TEST_F(Emitters, TheEntrySweepEndsFromEveryEntry) {
                                  case 0x3A0D78:
                                  case 0x3A0F38:
                                  case 0x3A1134: c.gpr[v0].lo = kDescriptor6; break;
+                                 case 0x3A15C4: c.gpr[v0].lo = kDescriptor7; break;
                                  case 0x3A0BEC:
                                  case 0x3A0DE4:
                                  case 0x3A0F90:
-                                 case 0x3A11A4: c.gpr[v0].lo = 37; break;
+                                 case 0x3A11A4:
+                                 case 0x3A1600: c.gpr[v0].lo = 37; break;
                                  case 0x3A0C24:
                                  case 0x3A0D8C:
                                  case 0x3A0E08:
                                  case 0x3A0FB4:
-                                 case 0x3A11C8: c.gpr[v0].lo = kTrack; break;
+                                 case 0x3A11C8:
+                                 case 0x3A1624: c.gpr[v0].lo = kTrack; break;
                                  default: c.gpr[v0].lo = child(7);
+                               }
+                               if (at >= kKind7) {  // the descriptor, then the routine or the child
+                                 c.gpr[s1].lo = kDescriptor7;
+                                 c.gpr[s2].lo = at < 0x3A15DC ? kSizeCounter : child(7);
                                }
                              },
                          .memory = {{ram(kTask), kTaskBytes}},
