@@ -5,4 +5,5 @@
 #define ROUTINES_003A0000_WAVES(X) \
   X(0x3A1298, 0x3A1378)              \
   X(0x3A1378, 0x3A1510)              \
-  X(0x3A1510, 0x3A16C0)
+  X(0x3A1510, 0x3A16C0)              \
+  X(0x3A1B48, 0x3A1BC8)

@@ -284,11 +284,12 @@ TEST_F(Angles, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry outside the written routines (these, the key-track tasks and
-// the emitters and the wave tasks and first emitter after them) still answers as a miss at its own address.
+// Every entry outside the written routines (these, the key-track tasks, the
+// emitters, the wave tasks and the orbit tasks' creator after them) still
+// answers as a miss at its own address.
 TEST_F(Angles, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A16C0}});
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - 17 - 16 - 8 - 15 - 8 - 7 - 7);
+  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A16C0}, {0x3A1B48, 0x3A1BC8}});
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - 17 - 16 - 8 - 15 - 8 - 7 - 7 - 5);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ using namespace effect_test;
 using L = kit::UnitInfo<0x3A0000>;
 
 constexpr u32 kWave = 0x3A1298, kCreateWaves = 0x3A1378, kWaveEnd = 0x3A1510;
+constexpr u32 kCreateOrbits = 0x3A1B48, kCreateOrbitsEnd = 0x3A1BC8, kOrbit1 = 0x3A16C0, kOrbit2 = 0x3A18F8;
 constexpr u32 kCos = 0x407640;
 constexpr u32 kState = 0x18, kWaveValue = 0x78, kPhase = 0x140, kStep = 0x144;
 constexpr u32 kWrap = kGp - 0x7F38;
@@ -241,18 +242,58 @@ TEST_F(Waves, CreateWavesWithTheTaskPoolExhausted) {
   EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A14D0u), 3) << "each row of the table";
 }
 
+// ---- 0x3A1B48 ------------------------------------------------------------------------------------------
+
+// 20 tasks of the first orbit routine and 30 of the second, each with its
+// loop index; an exhausted pool still makes all 50 calls, the tasks made
+// keeping their index.
+TEST_F(Waves, CreateOrbitsMakesFiftyCallsWithTheirIndices) {
+  const struct {
+    u32 records;
+    u64 cycles;  // own 8 + 20 x 8 + 2 + 30 x 8 + 6; 0x345780 94 a task, 20 a refusal
+  } cases[] = {{60, 416 + 50 * 94}, {25, 416 + 25 * 94 + 25 * 20}, {0, 416 + 50 * 20}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.records);
+    const harness::Setup s{.init =
+                               [&k](EeContext& c) {
+                                 harness::mark_registers(c);
+                                 c.gpr[sp].lo = kSp;
+                                 c.gpr[gp].lo = kGp;
+                                 task_pool::build(kGp, kRecords, k.records, kMark);
+                               },
+                           .memory = {{ram(kRecords), 60 * task_pool::kRecordBytes}},
+                           .writes = create_writes(k.records)};
+    const harness::Outcome o = harness::checked_run(kCreateOrbits, s);
+    const u32 made = std::min(k.records, 50u);
+    ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), made);
+    for (u32 i = 0; i < made; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(rd32(record(i) + 0x08), i < 20 ? kOrbit1 : kOrbit2);
+      EXPECT_EQ(rd16(record(i) + 0x1A), i < 20 ? i : i - 20);
+    }
+    const auto& p = harness::probes();
+    EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A1B70u), 20);
+    EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A1B98u), 30);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at,
+                                                 sp, gp, ra}));
+  }
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Waves, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kWave, kWaveEnd}});
-  ASSERT_EQ(mine.size() - 1, 7u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kWave, kWaveEnd}, {kCreateOrbits, kCreateOrbitsEnd}});
+  ASSERT_EQ(mine.size() - 1, 7u + 5u);
   EXPECT_EQ(mine[1], 78u);
   const harness::Setup s = task_sweep(
       [](EeContext& c) {
         task_pool::build(kGp, kRecords, 4, kMark);
         place_wave_rows(kRows11, kRows);
-        c.gpr[s0].lo = harness::sweep_address() < kCreateWaves ? kTask : kRows11;
+        const u32 at = harness::sweep_address();
+        c.gpr[s0].lo = at < kCreateWaves ? kTask : at < kCreateOrbits ? kRows11 : 0;
+        c.gpr[s1].lo = kOrbit1;
         c.gpr[s2].lo = kWave;
         c.gpr[s3].lo = record(3);
         c.gpr[v0].lo = record(3);
