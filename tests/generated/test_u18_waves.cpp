@@ -20,7 +20,7 @@ using L = kit::UnitInfo<0x3A0000>;
 
 constexpr u32 kWave = 0x3A1298, kCreateWaves = 0x3A1378, kWaveEnd = 0x3A1510;
 constexpr u32 kCreateOrbits = 0x3A1B48, kCreateOrbitsEnd = 0x3A1BC8, kOrbit1 = 0x3A16C0, kOrbit2 = 0x3A18F8;
-constexpr u32 kCos = 0x407640;
+constexpr u32 kCos = 0x407640, kSin = 0x407728;
 constexpr u32 kState = 0x18, kWaveValue = 0x78, kPhase = 0x140, kStep = 0x144;
 constexpr u32 kWrap = kGp - 0x7F38;
 constexpr float kWrapValue = 6.0f;
@@ -242,6 +242,109 @@ TEST_F(Waves, CreateWavesWithTheTaskPoolExhausted) {
   EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A14D0u), 3) << "each row of the table";
 }
 
+// ---- 0x3A16C0 ------------------------------------------------------------------------------------------
+
+// What an orbit task is described to write.
+Spans orbit_writes() {
+  return {{kTask + kFlags, 4}, {kTask + kState, 2}, {kTask + 0x1C, 4},  {kTask + 0x20, 12}, {kTask + 0x3A, 2},
+          {kTask + 0x60, 8},   {kTask + 0x70, 12},  {kTask + 0x94, 4},  {kTask + 0xA0, 16}, {kTask + 0xB0, 4},
+          {kTask + 0xB6, 2},   {kTask + kPhase, 8}};
+}
+
+// The constants gp-0x7F10, -0x7F0C, ... -0x7EE4 as 1.0, 2.0, ... 12.0.
+void place_orbit_constants() {
+  for (u32 i = 0; i < 12; ++i) wrf(kGp - 0x7F10 + 4 * i, static_cast<float>(i + 1));
+}
+
+// The first run draws the orbit from six random floats (all r here), then
+// places the task; the angle step is u + 7 when u > 0, else u - 8.
+TEST_F(Waves, OrbitFirstRunDrawsItsOrbitAndPlacesTheTask) {
+  place_orbit_constants();
+  harness::script(kSin, {.v0 = 0, .f0 = bits(0.5f), .writes = {}});
+  harness::script(kCos, {.v0 = 0, .f0 = bits(-0.25f), .writes = {}});
+  const struct {
+    float r, step;
+  } cases[] = {{0.5f, -8.0f}, {0.75f, 10.0f}, {0.25f, -11.0f}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.r);
+    harness::script(kRandomFloat, {.v0 = 0, .f0 = bits(k.r), .writes = {}});
+    TaskRuns t;
+    t.set16(0x1A, 3);
+    t.set32(kFlags, 1);
+    const harness::Outcome o = t.run(kOrbit1, orbit_writes());
+    const float height = k.r, phase = 2.0f * (k.r * 2.0f), radius = k.r * 3.0f + 4.0f, angle = 3.0f * 5.0f;
+    const float pulse = k.r * 9.0f;
+    EXPECT_EQ(t.get16(kState), 1u);
+    EXPECT_EQ(t.get32(kFlags), 5u);
+    EXPECT_EQ(t.get16(0x3A), 6u);
+    EXPECT_EQ(ram(kTask)[0x70], 0x40u);
+    EXPECT_EQ(ram(kTask)[0x71], 0x40u);
+    EXPECT_EQ(ram(kTask)[0x72], 0x80u);
+    EXPECT_EQ(t.get32(0xB0), 0x400u);
+    EXPECT_EQ(t.getf(0x64), 128.0f);
+    EXPECT_EQ(t.getf(0x144), height);
+    EXPECT_EQ(t.getf(0xAC), radius);
+    EXPECT_EQ(t.getf(0xA0), k.step);
+    EXPECT_EQ(t.getf(0xA8), k.r * 10.0f);
+    // Placed on the circle from the drawn values, then stepped.
+    EXPECT_EQ(t.getf(0x20), 0.5f * radius);
+    EXPECT_EQ(t.getf(0x28), -0.25f * radius);
+    EXPECT_EQ(t.getf(0x24), 0.5f * 11.0f + height);
+    EXPECT_EQ(t.getf(0x78), 0.75f);
+    EXPECT_EQ(t.getf(0x74), 16.0f);
+    EXPECT_EQ(t.getf(0x94), angle + k.step);
+    EXPECT_EQ(t.getf(0xA4), pulse + k.r * 10.0f);
+    EXPECT_EQ(t.getf(kPhase), phase + k.r * 12.0f);
+    // Six random floats, the sines and the cosine at the drawn values, the hold, one more.
+    ASSERT_EQ(o.calls.size(), 12u);
+    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(o.calls[i].target, kRandomFloat);
+    const u32 trig[4][2] = {{kSin, bits(angle)}, {kCos, bits(angle)}, {kSin, bits(phase)}, {kSin, bits(pulse)}};
+    for (u32 i = 0; i < 4; ++i) {
+      EXPECT_EQ(o.calls[6 + i].target, trig[i][0]);
+      EXPECT_EQ(o.calls[6 + i].f12, trig[i][1]);
+    }
+    EXPECT_EQ(o.calls[10].target, kHoldRoutine);
+    EXPECT_EQ(o.calls[11].target, kRandomFloat);
+  }
+}
+
+// Held: the position and pulse are computed anew, the angle, pulse phase
+// and height phase stop.
+TEST_F(Waves, OrbitHeldStopsItsPhases) {
+  place_orbit_constants();
+  harness::script(kSin, {.v0 = 0, .f0 = bits(-1.0f), .writes = {}});
+  harness::script(kCos, {.v0 = 0, .f0 = bits(1.0f), .writes = {}});
+  harness::script(kRandomFloat, {.v0 = 0, .f0 = bits(0.5f), .writes = {}});
+  for (const Hold h : {Hold::word1, Hold::word2, Hold::routine}) {
+    SCOPED_TRACE(static_cast<int>(h));
+    set_hold(h);
+    TaskRuns t;
+    t.set16(kState, 1);
+    t.setf(0x94, 1.0f);
+    t.setf(0xA0, 2.0f);
+    t.setf(0xA4, 3.0f);
+    t.setf(0xA8, 4.0f);
+    t.setf(0xAC, 10.0f);
+    t.setf(kPhase, 5.0f);
+    t.setf(0x144, 100.0f);
+    const harness::Outcome o = t.run(kOrbit1, orbit_writes());
+    EXPECT_EQ(t.getf(0x20), -10.0f);
+    EXPECT_EQ(t.getf(0x28), 10.0f);
+    EXPECT_EQ(t.getf(0x24), -11.0f + 100.0f);
+    EXPECT_EQ(t.getf(0x78), 0.0f);
+    EXPECT_EQ(t.getf(0x74), 10.0f);
+    EXPECT_EQ(t.getf(0x94), 1.0f);
+    EXPECT_EQ(t.getf(0xA4), 3.0f);
+    EXPECT_EQ(t.getf(kPhase), 5.0f);
+    EXPECT_EQ(calls_to(o, kRandomFloat), 0u);
+    // 0x3A16C0-0x3A16D8 7, the four calls' blocks 3, 5, 5, 7, then 16 with
+    // the hold's first test, 3 and 2 + 2 more by the part that holds, the
+    // return 5.
+    const u64 tail = h == Hold::word1 ? 0 : h == Hold::word2 ? 3 : 3 + 2 + 2;
+    EXPECT_EQ(o.cycles, 7u + 3 + 5 + 5 + 7 + 16 + tail + 5);
+  }
+}
+
 // ---- 0x3A1B48 ------------------------------------------------------------------------------------------
 
 // 20 tasks of the first orbit routine and 30 of the second, each with its
@@ -284,21 +387,22 @@ TEST_F(Waves, CreateOrbitsMakesFiftyCallsWithTheirIndices) {
 
 TEST_F(Waves, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kWave, kWaveEnd}, {kCreateOrbits, kCreateOrbitsEnd}});
-  ASSERT_EQ(mine.size() - 1, 7u + 5u);
+  const std::vector<u32> mine =
+      harness::entries_in<L>({{kWave, kWaveEnd}, {kOrbit1, kOrbit2}, {kCreateOrbits, kCreateOrbitsEnd}});
+  ASSERT_EQ(mine.size() - 1, 7u + 13u + 5u);
   EXPECT_EQ(mine[1], 78u);
   const harness::Setup s = task_sweep(
       [](EeContext& c) {
         task_pool::build(kGp, kRecords, 4, kMark);
         place_wave_rows(kRows11, kRows);
         const u32 at = harness::sweep_address();
-        c.gpr[s0].lo = at < kCreateWaves ? kTask : at < kCreateOrbits ? kRows11 : 0;
+        c.gpr[s0].lo = at >= kCreateWaves && at < kWaveEnd ? kRows11 : at < kCreateOrbits ? kTask : 0;
         c.gpr[s1].lo = kOrbit1;
         c.gpr[s2].lo = kWave;
         c.gpr[s3].lo = record(3);
         c.gpr[v0].lo = record(3);
       },
-      wave_writes() + create_writes(4), 0x50);
+      wave_writes() + orbit_writes() + create_writes(4), 0x50);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
