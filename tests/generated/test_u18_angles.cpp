@@ -284,12 +284,12 @@ TEST_F(Angles, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry outside the written routines (these, the key-track tasks, the
-// emitters, the wave tasks, the first orbit task and the orbit tasks'
-// creator after them) still answers as a miss at its own address.
+// Every entry outside the written routines (these, and the key-track tasks,
+// the emitters and the wave and orbit tasks after them) still answers as a
+// miss at its own address.
 TEST_F(Angles, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A18F8}, {0x3A1B48, 0x3A1BC8}});
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - 17 - 16 - 8 - 15 - 8 - 7 - 7 - 13 - 5);
+  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A1BC8}});
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - 17 - 16 - 8 - 15 - 8 - 7 - 7 - 13 - 13 - 5);
 }
 
 }  // namespace

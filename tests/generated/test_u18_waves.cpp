@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 #include <vector>
 
 #include "tests/generated/effect_test.h"
@@ -251,61 +252,85 @@ Spans orbit_writes() {
           {kTask + 0xB6, 2},   {kTask + kPhase, 8}};
 }
 
-// The constants gp-0x7F10, -0x7F0C, ... -0x7EE4 as 1.0, 2.0, ... 12.0.
+// The constants of orbit task 1, gp-0x7F10 on, as 1.0, 2.0, ... 12.0, and
+// of orbit task 2, gp-0x7EE0 on, as 1.0, ... 10.0.
 void place_orbit_constants() {
   for (u32 i = 0; i < 12; ++i) wrf(kGp - 0x7F10 + 4 * i, static_cast<float>(i + 1));
+  for (u32 i = 0; i < 10; ++i) wrf(kGp - 0x7EE0 + 4 * i, static_cast<float>(i + 1));
 }
 
-// The first run draws the orbit from six random floats (all r here), then
-// places the task; the angle step is u + 7 when u > 0, else u - 8.
+// What each orbit task makes of r (all six random floats), the index 3 and
+// the constants above; s is every sine.
+struct Orbit {
+  u32 routine;
+  float first_pulse;
+  float (*height)(float r);
+  float (*phase)(float r);
+  float (*radius)(float r);
+  float angle;  // index 3 times the angle constant
+  float k, up, down, pulse_step, phase_step;
+  float (*lift)(float s, float height);
+  float pulse_scale, pulse_base, height_step;
+  bool stores_index;
+};
+const Orbit kOrbits[] = {
+    {kOrbit1, 10.0f, [](float r) { return r * 1.0f; }, [](float r) { return 2.0f * (r * 2.0f); },
+     [](float r) { return r * 3.0f + 4.0f; }, 3.0f * 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f,
+     [](float s, float h) { return s * 11.0f + h; }, 8.0f, 10.0f, 12.0f, false},
+    {kOrbit2, 5.0f, [](float r) { return r * 500.0f + 1.0f; }, [](float r) { return 2.0f * (r * 2.0f); },
+     [](float r) { return r * 2000.0f + 3.0f; }, 3.0f * 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f,
+     [](float s, float h) { return s * 500.0f + h; }, 3.0f, 5.0f, 10.0f, true},
+};
+
+// The first run draws the orbit from six random floats, then places the
+// task; the angle step is u + up when u > 0, else u - down.
 TEST_F(Waves, OrbitFirstRunDrawsItsOrbitAndPlacesTheTask) {
   place_orbit_constants();
   harness::script(kSin, {.v0 = 0, .f0 = bits(0.5f), .writes = {}});
   harness::script(kCos, {.v0 = 0, .f0 = bits(-0.25f), .writes = {}});
-  const struct {
-    float r, step;
-  } cases[] = {{0.5f, -8.0f}, {0.75f, 10.0f}, {0.25f, -11.0f}};
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.r);
-    harness::script(kRandomFloat, {.v0 = 0, .f0 = bits(k.r), .writes = {}});
-    TaskRuns t;
-    t.set16(0x1A, 3);
-    t.set32(kFlags, 1);
-    const harness::Outcome o = t.run(kOrbit1, orbit_writes());
-    const float height = k.r, phase = 2.0f * (k.r * 2.0f), radius = k.r * 3.0f + 4.0f, angle = 3.0f * 5.0f;
-    const float pulse = k.r * 9.0f;
-    EXPECT_EQ(t.get16(kState), 1u);
-    EXPECT_EQ(t.get32(kFlags), 5u);
-    EXPECT_EQ(t.get16(0x3A), 6u);
-    EXPECT_EQ(ram(kTask)[0x70], 0x40u);
-    EXPECT_EQ(ram(kTask)[0x71], 0x40u);
-    EXPECT_EQ(ram(kTask)[0x72], 0x80u);
-    EXPECT_EQ(t.get32(0xB0), 0x400u);
-    EXPECT_EQ(t.getf(0x64), 128.0f);
-    EXPECT_EQ(t.getf(0x144), height);
-    EXPECT_EQ(t.getf(0xAC), radius);
-    EXPECT_EQ(t.getf(0xA0), k.step);
-    EXPECT_EQ(t.getf(0xA8), k.r * 10.0f);
-    // Placed on the circle from the drawn values, then stepped.
-    EXPECT_EQ(t.getf(0x20), 0.5f * radius);
-    EXPECT_EQ(t.getf(0x28), -0.25f * radius);
-    EXPECT_EQ(t.getf(0x24), 0.5f * 11.0f + height);
-    EXPECT_EQ(t.getf(0x78), 0.75f);
-    EXPECT_EQ(t.getf(0x74), 16.0f);
-    EXPECT_EQ(t.getf(0x94), angle + k.step);
-    EXPECT_EQ(t.getf(0xA4), pulse + k.r * 10.0f);
-    EXPECT_EQ(t.getf(kPhase), phase + k.r * 12.0f);
-    // Six random floats, the sines and the cosine at the drawn values, the hold, one more.
-    ASSERT_EQ(o.calls.size(), 12u);
-    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(o.calls[i].target, kRandomFloat);
-    const u32 trig[4][2] = {{kSin, bits(angle)}, {kCos, bits(angle)}, {kSin, bits(phase)}, {kSin, bits(pulse)}};
-    for (u32 i = 0; i < 4; ++i) {
-      EXPECT_EQ(o.calls[6 + i].target, trig[i][0]);
-      EXPECT_EQ(o.calls[6 + i].f12, trig[i][1]);
+  for (const Orbit& w : kOrbits)
+    for (const float r : {0.5f, 0.75f, 0.25f}) {
+      SCOPED_TRACE(std::to_string(w.routine) + " " + std::to_string(r));
+      harness::script(kRandomFloat, {.v0 = 0, .f0 = bits(r), .writes = {}});
+      TaskRuns t;
+      t.set16(0x1A, 3);
+      t.set32(kFlags, 1);
+      const harness::Outcome o = t.run(w.routine, orbit_writes());
+      const float height = w.height(r), phase = w.phase(r), radius = w.radius(r), pulse = r * w.pulse_step;
+      const float u = (r + r - 1.0f) * w.k, step = u > 0.0f ? u + w.up : u - w.down;
+      EXPECT_EQ(t.get16(kState), 1u);
+      EXPECT_EQ(t.get32(kFlags), 5u);
+      EXPECT_EQ(t.get16(0x3A), 6u);
+      EXPECT_EQ(ram(kTask)[0x70], 0x40u);
+      EXPECT_EQ(ram(kTask)[0x71], 0x40u);
+      EXPECT_EQ(ram(kTask)[0x72], 0x80u);
+      EXPECT_EQ(t.get32(0xB0), 0x400u);
+      EXPECT_EQ(t.getf(0x64), 128.0f);
+      EXPECT_EQ(t.get32(0x1C), w.stores_index ? 3u : 0u);
+      EXPECT_EQ(t.getf(0x144), height);
+      EXPECT_EQ(t.getf(0xAC), radius);
+      EXPECT_EQ(t.getf(0xA0), step);
+      EXPECT_EQ(t.getf(0xA8), r * w.phase_step);
+      // Placed on the circle from the drawn values, then stepped.
+      EXPECT_EQ(t.getf(0x20), 0.5f * radius);
+      EXPECT_EQ(t.getf(0x28), -0.25f * radius);
+      EXPECT_EQ(t.getf(0x24), w.lift(0.5f, height));
+      EXPECT_EQ(t.getf(0x78), 0.75f);
+      EXPECT_EQ(t.getf(0x74), 0.75f * w.pulse_scale + w.pulse_base);
+      EXPECT_EQ(t.getf(0x94), w.angle + step);
+      EXPECT_EQ(t.getf(0xA4), pulse + r * w.phase_step);
+      EXPECT_EQ(t.getf(kPhase), phase + r * w.height_step);
+      // Six random floats, the sines and the cosine at the drawn values, the hold, one more.
+      ASSERT_EQ(o.calls.size(), 12u);
+      for (u32 i = 0; i < 6; ++i) EXPECT_EQ(o.calls[i].target, kRandomFloat);
+      const u32 trig[4][2] = {{kSin, bits(w.angle)}, {kCos, bits(w.angle)}, {kSin, bits(phase)}, {kSin, bits(pulse)}};
+      for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(o.calls[6 + i].target, trig[i][0]);
+        EXPECT_EQ(o.calls[6 + i].f12, trig[i][1]);
+      }
+      EXPECT_EQ(o.calls[10].target, kHoldRoutine);
+      EXPECT_EQ(o.calls[11].target, kRandomFloat);
     }
-    EXPECT_EQ(o.calls[10].target, kHoldRoutine);
-    EXPECT_EQ(o.calls[11].target, kRandomFloat);
-  }
 }
 
 // Held: the position and pulse are computed anew, the angle, pulse phase
@@ -315,34 +340,35 @@ TEST_F(Waves, OrbitHeldStopsItsPhases) {
   harness::script(kSin, {.v0 = 0, .f0 = bits(-1.0f), .writes = {}});
   harness::script(kCos, {.v0 = 0, .f0 = bits(1.0f), .writes = {}});
   harness::script(kRandomFloat, {.v0 = 0, .f0 = bits(0.5f), .writes = {}});
-  for (const Hold h : {Hold::word1, Hold::word2, Hold::routine}) {
-    SCOPED_TRACE(static_cast<int>(h));
-    set_hold(h);
-    TaskRuns t;
-    t.set16(kState, 1);
-    t.setf(0x94, 1.0f);
-    t.setf(0xA0, 2.0f);
-    t.setf(0xA4, 3.0f);
-    t.setf(0xA8, 4.0f);
-    t.setf(0xAC, 10.0f);
-    t.setf(kPhase, 5.0f);
-    t.setf(0x144, 100.0f);
-    const harness::Outcome o = t.run(kOrbit1, orbit_writes());
-    EXPECT_EQ(t.getf(0x20), -10.0f);
-    EXPECT_EQ(t.getf(0x28), 10.0f);
-    EXPECT_EQ(t.getf(0x24), -11.0f + 100.0f);
-    EXPECT_EQ(t.getf(0x78), 0.0f);
-    EXPECT_EQ(t.getf(0x74), 10.0f);
-    EXPECT_EQ(t.getf(0x94), 1.0f);
-    EXPECT_EQ(t.getf(0xA4), 3.0f);
-    EXPECT_EQ(t.getf(kPhase), 5.0f);
-    EXPECT_EQ(calls_to(o, kRandomFloat), 0u);
-    // 0x3A16C0-0x3A16D8 7, the four calls' blocks 3, 5, 5, 7, then 16 with
-    // the hold's first test, 3 and 2 + 2 more by the part that holds, the
-    // return 5.
-    const u64 tail = h == Hold::word1 ? 0 : h == Hold::word2 ? 3 : 3 + 2 + 2;
-    EXPECT_EQ(o.cycles, 7u + 3 + 5 + 5 + 7 + 16 + tail + 5);
-  }
+  for (const Orbit& w : kOrbits)
+    for (const Hold h : {Hold::word1, Hold::word2, Hold::routine}) {
+      SCOPED_TRACE(std::to_string(w.routine) + " " + std::to_string(static_cast<int>(h)));
+      set_hold(h);
+      TaskRuns t;
+      t.set16(kState, 1);
+      t.setf(0x94, 1.0f);
+      t.setf(0xA0, 2.0f);
+      t.setf(0xA4, 3.0f);
+      t.setf(0xA8, 4.0f);
+      t.setf(0xAC, 10.0f);
+      t.setf(kPhase, 5.0f);
+      t.setf(0x144, 100.0f);
+      const harness::Outcome o = t.run(w.routine, orbit_writes());
+      EXPECT_EQ(t.getf(0x20), -10.0f);
+      EXPECT_EQ(t.getf(0x28), 10.0f);
+      EXPECT_EQ(t.getf(0x24), w.lift(-1.0f, 100.0f));
+      EXPECT_EQ(t.getf(0x78), 0.0f);
+      EXPECT_EQ(t.getf(0x74), w.pulse_base);
+      EXPECT_EQ(t.getf(0x94), 1.0f);
+      EXPECT_EQ(t.getf(0xA4), 3.0f);
+      EXPECT_EQ(t.getf(kPhase), 5.0f);
+      EXPECT_EQ(calls_to(o, kRandomFloat), 0u);
+      // The state test 7, the four calls' blocks 3, 5, 5 and 7 (8 with the
+      // second task's 500.0), then 16 with the hold's first test, 3 and
+      // 2 + 2 more by the part that holds, the return 5.
+      const u64 tail = h == Hold::word1 ? 0 : h == Hold::word2 ? 3 : 3 + 2 + 2;
+      EXPECT_EQ(o.cycles, 7u + 3 + 5 + 5 + (w.routine == kOrbit1 ? 7 : 8) + 16 + tail + 5);
+    }
 }
 
 // ---- 0x3A1B48 ------------------------------------------------------------------------------------------
@@ -388,8 +414,8 @@ TEST_F(Waves, CreateOrbitsMakesFiftyCallsWithTheirIndices) {
 TEST_F(Waves, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine =
-      harness::entries_in<L>({{kWave, kWaveEnd}, {kOrbit1, kOrbit2}, {kCreateOrbits, kCreateOrbitsEnd}});
-  ASSERT_EQ(mine.size() - 1, 7u + 13u + 5u);
+      harness::entries_in<L>({{kWave, kWaveEnd}, {kOrbit1, kCreateOrbitsEnd}});
+  ASSERT_EQ(mine.size() - 1, 7u + 13u + 13u + 5u);
   EXPECT_EQ(mine[1], 78u);
   const harness::Setup s = task_sweep(
       [](EeContext& c) {
