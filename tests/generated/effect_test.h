@@ -5,6 +5,7 @@
 // (a0 = the record) with its state kept for the next run.
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,19 @@ inline u32 calls_to(const harness::Outcome& o, u32 target) {
   u32 n = 0;
   for (const harness::StubCall& k : o.calls) n += k.target == target;
   return n;
+}
+
+// A field of a record and the value it should hold: a word, or a halfword
+// when `half`.
+struct Field {
+  u32 off, value;
+  bool half = false;
+};
+
+// Each field of the record at `record` holds its value.
+inline void expect_fields(u32 record, std::initializer_list<Field> fields) {
+  for (const Field& f : fields)
+    EXPECT_EQ(f.half ? rd16(record + f.off) : rd32(record + f.off), f.value) << "at +0x" << std::hex << f.off;
 }
 
 // An entry sweep's set-up: the task record cleared, then `more`; sp, gp,

@@ -285,11 +285,11 @@ TEST_F(Angles, TheEntrySweepEndsFromEveryEntry) {
 }
 
 // Every entry outside the written routines (these, and the key-track tasks,
-// the emitters and the wave and orbit tasks after them) still answers as a
-// miss at its own address.
+// the emitters, the wave and orbit tasks and the chain's point task after
+// them) still answers as a miss at its own address.
 TEST_F(Angles, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A1BC8}});
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - 17 - 16 - 8 - 15 - 8 - 7 - 7 - 13 - 13 - 5);
+  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A1C78}});
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - 17 - 16 - 8 - 15 - 8 - 7 - 7 - 13 - 13 - 5 - 1);
 }
 
 }  // namespace

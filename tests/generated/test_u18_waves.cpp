@@ -112,13 +112,8 @@ TEST_F(Waves, WaveFirstRunSetsItsFieldsOnly) {
   t.setf(kStep, 0.5f);
   t.set16(0xB6, 7);
   const harness::Outcome o = t.run(kWave, wave_writes());
-  EXPECT_EQ(t.get16(kState), 1u);
-  EXPECT_EQ(t.get32(kFlags), 0x14u);
-  EXPECT_EQ(t.get32(0x60), 1u);
-  EXPECT_EQ(t.get32(0xB0), 0x400u);
-  EXPECT_EQ(t.get32(0x6C), 10u);
-  EXPECT_EQ(t.get32(kWaveValue), 0u);
-  EXPECT_EQ(t.get16(0xB6), 0u);
+  expect_fields(kTask, {{kState, 1, true}, {kFlags, 0x14}, {0x60, 1}, {0xB0, 0x400}, {0x6C, 10}, {kWaveValue, 0},
+                        {0xB6, 0, true}});
   EXPECT_EQ(t.getf(kPhase), 1.0f);  // no step on the first run
   EXPECT_TRUE(o.calls.empty());
   // 0x3A1298-0x3A12AC 6, the first run 13, the return 4.
@@ -176,9 +171,13 @@ TEST_F(Waves, CreateWavesByModeUpToTheFirstNegativePeriod) {
     SCOPED_TRACE(k.mode);
     const harness::Outcome o = create(k.mode, 4, kRows, other);
     EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), k.made);
-    if (k.made == 1) EXPECT_EQ(rdf(record(0) + 0x20), 5000.0f);
+    if (k.made == 1) {
+      EXPECT_EQ(rdf(record(0) + 0x20), 5000.0f);
+    }
     // 0x3A1378-0x3A139C 10, the tests for 9 and 18 3 and 2, the return 7.
-    if (k.made == 0) EXPECT_EQ(o.cycles, 10u + 3 + 2 + 7);
+    if (k.made == 0) {
+      EXPECT_EQ(o.cycles, 10u + 3 + 2 + 7);
+    }
   }
 }
 
