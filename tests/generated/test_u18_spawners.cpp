@@ -1,0 +1,165 @@
+// The mode-dependent effect spawners of unit 0x3A0000 (with the harness
+// probes), creating tasks through the real task pool of unit 0x344000 and
+// the kind descriptors of unit 0x340000; the key-track lookup 0x3A9488 is a
+// scripted recording stub. Descriptors and key tracks are game data:
+// fixtures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/effect_test.h"
+#include "tests/generated/task_pool.h"
+#include "tests/support/capture_stderr.h"
+
+// Unit 0x340000 runs real: its VU0 call-outs are not looked at here.
+void (*unit_00340000_callout_probe)(EeContext&, const char*, u32) = [](EeContext&, const char*, u32) {};
+
+namespace {
+
+using namespace effect_test;
+using L = kit::UnitInfo<0x3A0000>;
+
+constexpr u32 kKindSeven = 0x3A2298, kKindSevenEnd = 0x3A23E0;
+constexpr u32 kTrackLookup = 0x3A9488, kSizeCounter = 0x3A04B8;
+constexpr u32 kRecords = 0x240000, kMark = 0xCD;
+constexpr u32 kDescriptor7 = 0x8BF350 + 8 * 7, kSet = 0x220000, kTrack = 0x230000;
+constexpr u32 kMode = kGp - 0x743A, kScale = kGp - 0x7E88;
+constexpr u32 kPosition = 0x250000;
+
+u32 record(u32 i) { return kRecords + i * task_pool::kRecordBytes; }
+
+Spans create_writes(u32 n) {
+  Spans s = task_pool::writes(kGp, kRecords, n);
+  for (u32 i = 0; i < n; ++i) s.push_back({record(i) + 0x20, 0x140});
+  return s;
+}
+
+struct Case {
+  u16 mode = 20;
+  u32 set = kSet;
+  u16 tracks = 3;
+  u32 records = 4;
+};
+
+class Spawners : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+  }
+  static harness::Setup setup(const Case& k) {
+    return {.init =
+                [k](EeContext& c) {
+                  harness::mark_registers(c);
+                  c.gpr[sp].lo = kSp;
+                  c.gpr[gp].lo = kGp;
+                  c.gpr[a0].lo = kPosition;
+                  task_pool::build(kGp, kRecords, k.records, kMark);
+                  wr16(kMode, k.mode);
+                  wr32(kDescriptor7, k.set);
+                  wr16(kDescriptor7 + 4, k.tracks);
+                  wr16(kTrack, 5);
+                  wr16(kTrack + 0x34, 0x1234);
+                  wr16(kTrack + 0x36, 3);
+                  wrf(kScale, 0.75f);
+                  for (u32 j = 0; j < 3; ++j) wrf(kPosition + 4 * j, 10.0f * static_cast<float>(j + 1));
+                  harness::script(kTrackLookup, {.v0 = kTrack, .f0 = 0, .writes = {}});
+                },
+            .memory = {{ram(kRecords), 4 * task_pool::kRecordBytes}},
+            .writes = create_writes(k.records)};
+  }
+};
+
+// ---- 0x3A2298 ------------------------------------------------------------------------------------------
+
+// Mode 20: one task of 0x3A04B8 per key track of kind 7, at the position.
+TEST_F(Spawners, KindSevenMakesATaskPerTrackInModeTwenty) {
+  const Case k;
+  const harness::Outcome o = harness::checked_run(kKindSeven, setup(k));
+  ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 3u);
+  for (u32 i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const u32 r = record(i);
+    EXPECT_EQ(rd32(r + 0x08), kSizeCounter);
+    EXPECT_EQ(rd32(r + 0x14), 1u);
+    expect_fields(r, {{0x30, kTrack + 0x38},
+                      {0x34, 5, true},
+                      {0x36, 0, true},
+                      {0x38, i, true},
+                      {0x3A, 3 + 8, true},
+                      {0x3C, 0x1234, true},
+                      {0x40, 3, true},
+                      {0x60, 1},
+                      {0xB0, 0x80},
+                      {0xB6, 30, true}});
+    for (u32 j = 0; j < 3; ++j) {
+      EXPECT_EQ(rdf(r + 0x20 + 4 * j), 10.0f * static_cast<float>(j + 1));
+      EXPECT_EQ(rdf(r + 0x50 + 4 * j), 0.75f);
+    }
+    EXPECT_EQ(rdf(r + 0x64), 180.0f);
+    EXPECT_EQ(rdf(r + 0x68), 75.0f);
+  }
+  ASSERT_EQ(calls_to(o, kTrackLookup), 3u);
+  for (u32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(o.calls[i].a[0], kSet);
+    EXPECT_EQ(o.calls[i].a[1], i);
+  }
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at, sp,
+                                               gp, ra}));
+}
+
+// The cases that make nothing, and the charges: 51 a pass with a task, 10
+// without, around 0x345780's own (94 a task, 20 a refusal).
+TEST_F(Spawners, KindSevenCasesAndCharges) {
+  const struct {
+    const char* what;
+    Case k;
+    u32 made;
+    u64 cycles;
+  } cases[] = {
+      // 0x3A2298-0x3A22C4 12, the return 9
+      {"another mode", {.mode = 19}, 0, 12 + 9},
+      {"mode 0x114", {.mode = 0x114}, 0, 12 + 9},
+      // 12, the call 2 and 0x343F20's 5, 3, then 9
+      {"kind not loaded", {.set = 0}, 0, 12 + 2 + 5 + 3 + 9},
+      {"no tracks", {.tracks = 0}, 0, 12 + 2 + 5 + 3 + 3 + 9},
+      // 12, 2 + 5, 3, 3, 2 before the loop
+      {"three tasks", {}, 3, 12 + 2 + 5 + 3 + 3 + 2 + 3 * (51 + 94) + 9},
+      {"the pool exhausted", {.records = 0}, 0, 12 + 2 + 5 + 3 + 3 + 2 + 3 * (10 + 20) + 9},
+      {"one record", {.records = 1}, 1, 12 + 2 + 5 + 3 + 3 + 2 + (51 + 94) + 2 * (10 + 20) + 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const harness::Outcome o = harness::checked_run(kKindSeven, setup(c.k));
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), c.made);
+    EXPECT_EQ(calls_to(o, kTrackLookup), c.made);
+    EXPECT_EQ(o.cycles, c.cycles);
+    const auto& p = harness::probes();
+    EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A23A4u), c.cycles > 40 ? c.k.tracks : 0);
+  }
+}
+
+// ---- the entry sweep -------------------------------------------------------------------------------------
+
+TEST_F(Spawners, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
+  const std::vector<u32> mine = harness::entries_in<L>({{kKindSeven, kKindSevenEnd}});
+  ASSERT_EQ(mine.size() - 1, 5u);
+  EXPECT_EQ(mine[1], 154u);
+  harness::Setup s = setup({});
+  s.init = [base = s.init](EeContext& c) {
+    base(c);
+    c.gpr[s0].lo = kDescriptor7;
+    c.gpr[s1].lo = 0;
+    c.gpr[s2].lo = kPosition;
+    c.gpr[s3].lo = record(3);
+    c.gpr[v0].lo = harness::sweep_address() == 0x3A22D0 ? kDescriptor7 : harness::sweep_address() == 0x3A2320 ? kTrack : record(3);
+  };
+  s.max_dispatches = 1000;
+  s.frame = 0x70;
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+}  // namespace
