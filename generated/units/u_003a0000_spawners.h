@@ -3,4 +3,5 @@
 // (0x3A2298-0x3A2757).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003A0000_SPAWNERS(X) \
-  X(0x3A2298, 0x3A23E0)
+  X(0x3A2298, 0x3A23E0)                 \
+  X(0x3A23E0, 0x3A2470)

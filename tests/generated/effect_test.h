@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/generated/task_pool.h"
 #include "tests/generated/u10_math_support.h"
 #include "tests/generated/unit_test.h"
 
@@ -23,6 +24,18 @@ inline constexpr u32 kGp = 0x300000, kSp = 0x1F0000;
 inline constexpr u32 kHoldWord1 = kGp - 0x7210, kHoldWord2 = kGp - 0x720C;
 inline constexpr u32 kHoldRoutine = 0x3A9698, kRandomFloat = 0x3A94B0, kEndTask = 0x3465C8;
 inline constexpr u32 kFlags = 0x14, kEnded = 0x10000;  // bit 16 of the flag word: the pool removes the task
+
+// The task pool's free records a test creates into, filled with kPoolMark.
+inline constexpr u32 kPoolRecords = 0x240000, kPoolMark = 0xCD;
+inline u32 pool_record(u32 i) { return kPoolRecords + i * task_pool::kRecordBytes; }
+
+// What creating tasks may write: the pool's links and counts, each of the
+// `n` records' header and effect fields.
+inline Spans pool_writes(u32 n) {
+  Spans s = task_pool::writes(kGp, kPoolRecords, n);
+  for (u32 i = 0; i < n; ++i) s.push_back({pool_record(i) + 0x20, 0x140});
+  return s;
+}
 
 // Which part of the hold condition is set.
 enum class Hold { none, word1, word2, routine };

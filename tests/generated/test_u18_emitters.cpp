@@ -27,7 +27,6 @@ using L = kit::UnitInfo<0x3A0000>;
 
 constexpr u32 kTimed = 0x3A0A90, kBatch = 0x3A0CE8, kBatchEnd = 0x3A1068, kEvery32 = 0x3A1068, kEnd = 0x3A1298;
 constexpr u32 kTrackLookup = 0x3A9488, kRandom = 0x40FBD0, kPlainPath = 0x3A08D8, kSizeCounter = 0x3A04B8;
-constexpr u32 kRecords = 0x240000, kMark = 0xCD;
 constexpr u32 kDescriptor6 = 0x8BF350 + 8 * 6;  // 0x343F20(6)
 constexpr u32 kDescriptor7 = 0x8BF350 + 8 * 7;
 constexpr u32 kKind7 = 0x3A1510, kKind7End = 0x3A16C0;
@@ -44,14 +43,9 @@ constexpr u32 kState = 0x18, kTicks = 0x1C;
 
 // What a run may write: the emitter's state and ticks, the pool's links and
 // counts, and each of the `n` records' header and fields.
-Spans emitter_writes(u32 n) {
-  Spans s = {{kTask + kState, 2}, {kTask + kTicks, 4}};
-  s = s + task_pool::writes(kGp, kRecords, n);
-  for (u32 i = 0; i < n; ++i) s.push_back({kRecords + i * task_pool::kRecordBytes + 0x20, 0x140});
-  return s;
-}
+Spans emitter_writes(u32 n) { return Spans{{kTask + kState, 2}, {kTask + kTicks, 4}} + pool_writes(n); }
 
-u32 child(u32 i) { return kRecords + i * task_pool::kRecordBytes; }
+u32 child(u32 i) { return pool_record(i); }
 
 struct Fixture {
   u32 records = 8;           // in the free list
@@ -76,7 +70,7 @@ void place_rows(u32 table, float base, const std::vector<i32>& periods) {
 
 // The pool, the descriptor, the track and the tables; in every mode's init.
 void place(const Fixture& f) {
-  task_pool::build(kGp, kRecords, f.records, kMark, f.free_count);
+  task_pool::build(kGp, kPoolRecords, f.records, kPoolMark, f.free_count);
   for (const u32 d : {kDescriptor6, kDescriptor7}) {
     wr32(d, f.set);
     wr16(d + 4, f.variants);
@@ -139,7 +133,7 @@ class Emitters : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000, 0x40C00
   // One run of the emitter with the fixture laid anew in each mode.
   static harness::Outcome run(TaskRuns& t, u32 routine, const Fixture& f) {
     return t.run(routine, emitter_writes(f.records), [f](EeContext&) { place(f); },
-                 {{ram(kRecords), f.records * task_pool::kRecordBytes}});
+                 {{ram(kPoolRecords), f.records * task_pool::kRecordBytes}});
   }
   // Runs `routine` once for each of `runs`; `each` sees the children's number.
   static void timed_runs(TaskRuns& t, u32 routine, const Fixture& f, const std::vector<TimedRun>& runs,

@@ -21,20 +21,11 @@ namespace {
 using namespace effect_test;
 using L = kit::UnitInfo<0x3A0000>;
 
-constexpr u32 kKindSeven = 0x3A2298, kKindSevenEnd = 0x3A23E0;
+constexpr u32 kKindSeven = 0x3A2298, kCountToLimit = 0x3A23E0, kCountToLimitEnd = 0x3A2470;
 constexpr u32 kTrackLookup = 0x3A9488, kSizeCounter = 0x3A04B8;
-constexpr u32 kRecords = 0x240000, kMark = 0xCD;
 constexpr u32 kDescriptor7 = 0x8BF350 + 8 * 7, kSet = 0x220000, kTrack = 0x230000;
 constexpr u32 kMode = kGp - 0x743A, kScale = kGp - 0x7E88;
 constexpr u32 kPosition = 0x250000;
-
-u32 record(u32 i) { return kRecords + i * task_pool::kRecordBytes; }
-
-Spans create_writes(u32 n) {
-  Spans s = task_pool::writes(kGp, kRecords, n);
-  for (u32 i = 0; i < n; ++i) s.push_back({record(i) + 0x20, 0x140});
-  return s;
-}
 
 struct Case {
   u16 mode = 20;
@@ -56,7 +47,7 @@ class Spawners : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000> {
                   c.gpr[sp].lo = kSp;
                   c.gpr[gp].lo = kGp;
                   c.gpr[a0].lo = kPosition;
-                  task_pool::build(kGp, kRecords, k.records, kMark);
+                  task_pool::build(kGp, kPoolRecords, k.records, kPoolMark);
                   wr16(kMode, k.mode);
                   wr32(kDescriptor7, k.set);
                   wr16(kDescriptor7 + 4, k.tracks);
@@ -67,8 +58,8 @@ class Spawners : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000> {
                   for (u32 j = 0; j < 3; ++j) wrf(kPosition + 4 * j, 10.0f * static_cast<float>(j + 1));
                   harness::script(kTrackLookup, {.v0 = kTrack, .f0 = 0, .writes = {}});
                 },
-            .memory = {{ram(kRecords), 4 * task_pool::kRecordBytes}},
-            .writes = create_writes(k.records)};
+            .memory = {{ram(kPoolRecords), 4 * task_pool::kRecordBytes}},
+            .writes = pool_writes(k.records)};
   }
 };
 
@@ -81,7 +72,7 @@ TEST_F(Spawners, KindSevenMakesATaskPerTrackInModeTwenty) {
   ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 3u);
   for (u32 i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const u32 r = record(i);
+    const u32 r = pool_record(i);
     EXPECT_EQ(rd32(r + 0x08), kSizeCounter);
     EXPECT_EQ(rd32(r + 0x14), 1u);
     expect_fields(r, {{0x30, kTrack + 0x38},
@@ -141,22 +132,66 @@ TEST_F(Spawners, KindSevenCasesAndCharges) {
   }
 }
 
+// ---- 0x3A23E0 ------------------------------------------------------------------------------------------
+
+// Each unheld run counts b+0x1E; the run on which the count reaches the
+// limit (halfword +2 of kind record b+0x1A) ends the task through 0x3465C8.
+TEST_F(Spawners, CountToLimitEndsAtTheKindRecordsLimit) {
+  const struct {
+    const char* what;
+    u16 limit, start;
+    std::vector<Hold> runs;
+    std::vector<u16> counts;
+    u32 ends_on;  // the run that ends it, or runs.size()
+  } cases[] = {
+      {"limit 1", 1, 0, {Hold::none}, {1}, 0},
+      {"limit 3", 3, 0, {Hold::none, Hold::word1, Hold::none, Hold::routine, Hold::none}, {1, 1, 2, 2, 3}, 4},
+      {"limit 0", 0, 0, {Hold::none}, {1}, 0},
+      {"a wrapping count", 2, 0xFFFF, {Hold::none, Hold::none}, {0, 1}, 2},
+      {"held for ever", 1, 0, {Hold::word2, Hold::word1, Hold::routine}, {0, 0, 0}, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    wr16(0x8BF3A0 + 24 * 9 + 2, k.limit);
+    TaskRuns t;
+    t.set16(0x3A, 9);
+    t.set16(0x3E, k.start);
+    for (u32 r = 0; r < k.runs.size(); ++r) {
+      SCOPED_TRACE(r);
+      set_hold(k.runs[r]);
+      const harness::Outcome o = t.run(kCountToLimit, {{kTask + kFlags, 4}, {kTask + 0x3E, 2}});
+      EXPECT_EQ(t.get16(0x3E), k.counts[r]);
+      const bool ended = r >= k.ends_on;
+      EXPECT_EQ((t.get32(kFlags) & kEnded) != 0, ended);
+      // 0x3A23E0-0x3A23FC 8, 3, 2, 2, the call 2 and 0x343F08's 6, the count 8,
+      // then the return 5 or the end 5 and 0x3465C8's 5; held by the first word 8 + 5.
+      if (k.runs[r] == Hold::none) {
+        EXPECT_EQ(o.cycles, r == k.ends_on ? 41u : 36u);
+      } else if (k.runs[r] == Hold::word1) {
+        EXPECT_EQ(o.cycles, 13u);
+      }
+      if (ended) break;
+    }
+  }
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Spawners, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kKindSeven, kKindSevenEnd}});
-  ASSERT_EQ(mine.size() - 1, 5u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kKindSeven, kCountToLimitEnd}});
+  ASSERT_EQ(mine.size() - 1, 5u + 3u);
   EXPECT_EQ(mine[1], 154u);
   harness::Setup s = setup({});
   s.init = [base = s.init](EeContext& c) {
     base(c);
-    c.gpr[s0].lo = kDescriptor7;
+    c.gpr[s0].lo = harness::sweep_address() < kCountToLimit ? kDescriptor7 : kTask;
     c.gpr[s1].lo = 0;
     c.gpr[s2].lo = kPosition;
-    c.gpr[s3].lo = record(3);
-    c.gpr[v0].lo = harness::sweep_address() == 0x3A22D0 ? kDescriptor7 : harness::sweep_address() == 0x3A2320 ? kTrack : record(3);
+    c.gpr[s3].lo = pool_record(3);
+    c.gpr[v0].lo = harness::sweep_address() == 0x3A22D0 ? kDescriptor7 : harness::sweep_address() == 0x3A2320 ? kTrack : pool_record(3);
   };
+  s.writes = s.writes + Spans{{kTask + kFlags, 4}, {kTask + 0x3E, 2}};
   s.max_dispatches = 1000;
   s.frame = 0x70;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));

@@ -32,20 +32,9 @@ Spans wave_writes() {
           {kTask + 0x78, 4},   {kTask + 0xB0, 4},   {kTask + 0xB6, 2},  {kTask + kPhase, 4}};
 }
 
-constexpr u32 kRecords = 0x240000, kMark = 0xCD;
 constexpr u32 kMode = kGp - 0x743A;
 constexpr u32 kRows11 = 0x436EE0, kRows9 = 0x436B50, kRowBytes = 0x30;
 constexpr float kStepOver = 6.0f, kPhaseOne = 0.75f, kRandomScale = 8.0f, kPhaseZero = 0.125f;
-
-u32 record(u32 i) { return kRecords + i * task_pool::kRecordBytes; }
-
-// What creating may write: the pool's links and counts, each record's
-// header and fields.
-Spans create_writes(u32 n) {
-  Spans s = task_pool::writes(kGp, kRecords, n);
-  for (u32 i = 0; i < n; ++i) s.push_back({record(i) + 0x20, 0x140});
-  return s;
-}
 
 struct Row {
   u16 type;
@@ -82,7 +71,7 @@ class Waves : public UnitTest<0x3A0000, 0x344000, 0x3A8000, 0x404000> {
                                  harness::mark_registers(c);
                                  c.gpr[sp].lo = kSp;
                                  c.gpr[gp].lo = kGp;
-                                 task_pool::build(kGp, kRecords, records, kMark);
+                                 task_pool::build(kGp, kPoolRecords, records, kPoolMark);
                                  wr16(kMode, mode);
                                  wrf(kGp - 0x7F34, kStepOver);
                                  wrf(kGp - 0x7F30, kPhaseOne);
@@ -91,8 +80,8 @@ class Waves : public UnitTest<0x3A0000, 0x344000, 0x3A8000, 0x404000> {
                                  place_wave_rows(kRows11, rows11);
                                  place_wave_rows(kRows9, rows9);
                                },
-                           .memory = {{ram(kRecords), 4 * task_pool::kRecordBytes}},
-                           .writes = create_writes(4)};
+                           .memory = {{ram(kPoolRecords), 4 * task_pool::kRecordBytes}},
+                           .writes = pool_writes(4)};
     return harness::checked_run(kCreateWaves, s);
   }
 };
@@ -172,7 +161,7 @@ TEST_F(Waves, CreateWavesByModeUpToTheFirstNegativePeriod) {
     const harness::Outcome o = create(k.mode, 4, kRows, other);
     EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), k.made);
     if (k.made == 1) {
-      EXPECT_EQ(rdf(record(0) + 0x20), 5000.0f);
+      EXPECT_EQ(rdf(pool_record(0) + 0x20), 5000.0f);
     }
     // 0x3A1378-0x3A139C 10, the tests for 9 and 18 3 and 2, the return 7.
     if (k.made == 0) {
@@ -197,7 +186,7 @@ TEST_F(Waves, CreateWavesGivesEachTaskItsRow) {
   };
   for (u32 i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const u32 c = record(i);
+    const u32 c = pool_record(i);
     EXPECT_EQ(rd32(c + 0x08), kWave);
     EXPECT_EQ(rd16(c + 0x1A), i);
     EXPECT_EQ(rdf(c + 0x20), want[i].x);
@@ -220,8 +209,8 @@ TEST_F(Waves, CreateWavesEdgeRows) {
   const harness::Outcome tiny =
       create(11, 4, {{2, 0, 0, 0, std::bit_cast<float>(1u), 0}, {0, 0, 0, 0, -1.0f, 0}}, {});
   ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 1u);
-  EXPECT_EQ(rd32(record(0) + 0x144), 0u);
-  EXPECT_EQ(rdf(record(0) + kPhase), kPhaseZero);
+  EXPECT_EQ(rd32(pool_record(0) + 0x144), 0u);
+  EXPECT_EQ(rdf(pool_record(0) + kPhase), kPhaseZero);
   EXPECT_TRUE(tiny.calls.empty());
   // A negative zero is not negative: a task is made.
   create(11, 4, {{0, 0, 0, 0, -0.0f, 0}, {0, 0, 0, 0, -1.0f, 0}}, {});
@@ -235,8 +224,8 @@ TEST_F(Waves, CreateWavesEdgeRows) {
 TEST_F(Waves, CreateWavesWithTheTaskPoolExhausted) {
   const harness::Outcome o = create(11, 1, kRows, {});
   ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 1u);
-  EXPECT_EQ(rd16(record(0) + 0x1A), 0u);
-  EXPECT_EQ(rdf(record(0) + 0x20), 250.0f);
+  EXPECT_EQ(rd16(pool_record(0) + 0x1A), 0u);
+  EXPECT_EQ(rdf(pool_record(0) + 0x20), 250.0f);
   EXPECT_EQ(calls_to(o, kRandomFloat), 0u);
   const auto& p = harness::probes();
   EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A14D0u), 3) << "each row of the table";
@@ -387,17 +376,17 @@ TEST_F(Waves, CreateOrbitsMakesFiftyCallsWithTheirIndices) {
                                  harness::mark_registers(c);
                                  c.gpr[sp].lo = kSp;
                                  c.gpr[gp].lo = kGp;
-                                 task_pool::build(kGp, kRecords, k.records, kMark);
+                                 task_pool::build(kGp, kPoolRecords, k.records, kPoolMark);
                                },
-                           .memory = {{ram(kRecords), 60 * task_pool::kRecordBytes}},
-                           .writes = create_writes(k.records)};
+                           .memory = {{ram(kPoolRecords), 60 * task_pool::kRecordBytes}},
+                           .writes = pool_writes(k.records)};
     const harness::Outcome o = harness::checked_run(kCreateOrbits, s);
     const u32 made = std::min(k.records, 50u);
     ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), made);
     for (u32 i = 0; i < made; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(rd32(record(i) + 0x08), i < 20 ? kOrbit1 : kOrbit2);
-      EXPECT_EQ(rd16(record(i) + 0x1A), i < 20 ? i : i - 20);
+      EXPECT_EQ(rd32(pool_record(i) + 0x08), i < 20 ? kOrbit1 : kOrbit2);
+      EXPECT_EQ(rd16(pool_record(i) + 0x1A), i < 20 ? i : i - 20);
     }
     const auto& p = harness::probes();
     EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A1B70u), 20);
@@ -418,16 +407,16 @@ TEST_F(Waves, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_EQ(mine[1], 78u);
   const harness::Setup s = task_sweep(
       [](EeContext& c) {
-        task_pool::build(kGp, kRecords, 4, kMark);
+        task_pool::build(kGp, kPoolRecords, 4, kPoolMark);
         place_wave_rows(kRows11, kRows);
         const u32 at = harness::sweep_address();
         c.gpr[s0].lo = at >= kCreateWaves && at < kWaveEnd ? kRows11 : at < kCreateOrbits ? kTask : 0;
         c.gpr[s1].lo = kOrbit1;
         c.gpr[s2].lo = kWave;
-        c.gpr[s3].lo = record(3);
-        c.gpr[v0].lo = record(3);
+        c.gpr[s3].lo = pool_record(3);
+        c.gpr[v0].lo = pool_record(3);
       },
-      wave_writes() + orbit_writes() + create_writes(4), 0x50);
+      wave_writes() + orbit_writes() + pool_writes(4), 0x50);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
