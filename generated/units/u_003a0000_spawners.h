@@ -4,4 +4,5 @@
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003A0000_SPAWNERS(X) \
   X(0x3A2298, 0x3A23E0)                 \
-  X(0x3A23E0, 0x3A2470)
+  X(0x3A23E0, 0x3A2470)                 \
+  X(0x3A2470, 0x3A25C0)

@@ -21,7 +21,7 @@ namespace {
 using namespace effect_test;
 using L = kit::UnitInfo<0x3A0000>;
 
-constexpr u32 kKindSeven = 0x3A2298, kCountToLimit = 0x3A23E0, kCountToLimitEnd = 0x3A2470;
+constexpr u32 kKindSeven = 0x3A2298, kCountToLimit = 0x3A23E0, kOneCounting = 0x3A2470, kOneCountingEnd = 0x3A25C0;
 constexpr u32 kTrackLookup = 0x3A9488, kSizeCounter = 0x3A04B8;
 constexpr u32 kDescriptor7 = 0x8BF350 + 8 * 7, kSet = 0x220000, kTrack = 0x230000;
 constexpr u32 kMode = kGp - 0x743A, kScale = kGp - 0x7E88;
@@ -175,17 +175,54 @@ TEST_F(Spawners, CountToLimitEndsAtTheKindRecordsLimit) {
   }
 }
 
+// ---- 0x3A2470 ------------------------------------------------------------------------------------------
+
+// One task of 0x3A23E0 at the position; mode 13 adds the three bytes 135
+// and 255.0 for the 240.0 of other modes.
+TEST_F(Spawners, OneCountingTaskAtThePosition) {
+  const struct {
+    u16 mode;
+    bool bytes;
+    float size;
+    u64 cycles;  // 36, 0x345780's 94, 2, 15, the mode's bytes 4, 8, the return 16
+  } cases[] = {{13, true, 255.0f, 36 + 94 + 2 + 15 + 4 + 8 + 16}, {12, false, 240.0f, 36 + 94 + 2 + 15 + 8 + 16},
+               {14, false, 240.0f, 36 + 94 + 2 + 15 + 8 + 16}, {0x10D, false, 240.0f, 36 + 94 + 2 + 15 + 8 + 16}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.mode);
+    const harness::Outcome o = harness::checked_run(kOneCounting, setup({.mode = k.mode}));
+    ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 1u);
+    const u32 r = pool_record(0);
+    EXPECT_EQ(rd32(r + 0x08), kCountToLimit);
+    expect_fields(r, {{0x14, 8}, {0x3A, 6, true}, {0x3E, 0, true}, {0x60, 0}, {0x6C, 100}, {0xB0, 0x400},
+                      {0xB6, 12, true}, {0x78, 0}});
+    for (u32 j = 0; j < 3; ++j) {
+      EXPECT_EQ(rdf(r + 0x20 + 4 * j), 10.0f * static_cast<float>(j + 1));
+      EXPECT_EQ(ram(r + 0x70)[j], k.bytes ? 135u : 0x80u) << j;  // 0x80: the pool's default
+    }
+    EXPECT_EQ(rdf(r + 0x64), k.size);
+    EXPECT_EQ(rdf(r + 0x68), 592.0f);
+    EXPECT_EQ(rdf(r + 0x74), 1.5f);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_TRUE(o.calls.empty());
+  }
+  // An exhausted pool: nothing, 36, 20, 2 and the return 16.
+  const harness::Outcome o = harness::checked_run(kOneCounting, setup({.records = 0}));
+  EXPECT_TRUE(task_pool::records(task_pool::kRunHead).empty());
+  EXPECT_EQ(o.cycles, 36u + 20 + 2 + 16);
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Spawners, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kKindSeven, kCountToLimitEnd}});
-  ASSERT_EQ(mine.size() - 1, 5u + 3u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kKindSeven, kOneCountingEnd}});
+  ASSERT_EQ(mine.size() - 1, 5u + 3u + 3u);
   EXPECT_EQ(mine[1], 154u);
   harness::Setup s = setup({});
   s.init = [base = s.init](EeContext& c) {
     base(c);
-    c.gpr[s0].lo = harness::sweep_address() < kCountToLimit ? kDescriptor7 : kTask;
+    const u32 at = harness::sweep_address();
+    c.gpr[s0].lo = at < kCountToLimit ? kDescriptor7 : at < kOneCounting ? kTask : kPosition;
     c.gpr[s1].lo = 0;
     c.gpr[s2].lo = kPosition;
     c.gpr[s3].lo = pool_record(3);
@@ -193,7 +230,7 @@ TEST_F(Spawners, TheEntrySweepEndsFromEveryEntry) {
   };
   s.writes = s.writes + Spans{{kTask + kFlags, 4}, {kTask + 0x3E, 2}};
   s.max_dispatches = 1000;
-  s.frame = 0x70;
+  s.frame = 0xC0;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
