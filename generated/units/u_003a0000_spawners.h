@@ -5,4 +5,5 @@
 #define ROUTINES_003A0000_SPAWNERS(X) \
   X(0x3A2298, 0x3A23E0)                 \
   X(0x3A23E0, 0x3A2470)                 \
-  X(0x3A2470, 0x3A25C0)
+  X(0x3A2470, 0x3A25C0)                 \
+  X(0x3A25C0, 0x3A2758)

@@ -21,7 +21,8 @@ namespace {
 using namespace effect_test;
 using L = kit::UnitInfo<0x3A0000>;
 
-constexpr u32 kKindSeven = 0x3A2298, kCountToLimit = 0x3A23E0, kOneCounting = 0x3A2470, kOneCountingEnd = 0x3A25C0;
+constexpr u32 kKindSeven = 0x3A2298, kCountToLimit = 0x3A23E0, kOneCounting = 0x3A2470, kModeSets = 0x3A25C0;
+constexpr u32 kModeSetsEnd = 0x3A2758, kSwitchTable = 0x519770, kChainBuilder = 0x3A1C78;
 constexpr u32 kTrackLookup = 0x3A9488, kSizeCounter = 0x3A04B8;
 constexpr u32 kDescriptor7 = 0x8BF350 + 8 * 7, kSet = 0x220000, kTrack = 0x230000;
 constexpr u32 kMode = kGp - 0x743A, kScale = kGp - 0x7E88;
@@ -211,24 +212,120 @@ TEST_F(Spawners, OneCountingTaskAtThePosition) {
   EXPECT_EQ(o.cycles, 36u + 20 + 2 + 16);
 }
 
+// ---- 0x3A25C0 ------------------------------------------------------------------------------------------
+
+// The switch table is game data: each test maps the modes to the cases it
+// runs. Every slot here points at the case for the mode's routine below.
+void place_switch_table(u32 all) {
+  for (u32 i = 0; i < 17; ++i) wr32(kSwitchTable + 4 * i, all);
+}
+
+// With its counter positive the task runs the case its mode's table slot
+// names and then starts the chain builder, ending in state 2.
+TEST_F(Spawners, ModeSetsRunTheTableCaseThenTheTail) {
+  const struct {
+    u32 body;
+    std::vector<u32> routines;  // the tasks taken, in order
+    i32 parameter;              // +0x1A of the first task, or -1
+  } cases[] = {
+      {0x3A2678, {0x3A0A90, kChainBuilder}, -1},
+      {0x3A268C, {0x3A0CE8, kChainBuilder}, -1},
+      {0x3A26A0, {0x3A1510, kChainBuilder}, -1},  // 0x3A1378 makes nothing in mode 4
+      {0x3A26BC, {0x3A1068, kChainBuilder}, 0},
+      {0x3A26DC, {0x3A1068, kChainBuilder}, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    harness::Setup s = setup({.mode = 4});
+    s.init = [base = s.init, body = k.body](EeContext& c) {
+      base(c);
+      place_switch_table(body);
+      std::memset(ram(kTask), 0, kTaskBytes);
+      wr16(kTask + 0x18, 1);
+      c.gpr[a0].lo = kTask;
+    };
+    s.writes = s.writes + Spans{{kTask + 0x18, 2}, {kTask + 0x1C, 4}};
+    set_hold(Hold::none);
+    harness::checked_run(kModeSets, s);
+    EXPECT_EQ(rd16(kTask + 0x18), 2u);
+    EXPECT_EQ(rd32(kTask + 0x1C), 1u);
+    for (u32 i = 0; i < k.routines.size(); ++i) EXPECT_EQ(rd32(pool_record(i) + 0x08), k.routines[i]) << i;
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), k.routines.size());
+    if (k.parameter >= 0) {
+      EXPECT_EQ(rd16(pool_record(0) + 0x1A), static_cast<u32>(k.parameter));
+    }
+  }
+}
+
+// The states and the modes outside the table: below 4 or above 20 only the
+// tail runs; a counter still 0 keeps state 1.
+TEST_F(Spawners, ModeSetsStatesAndModesOutsideTheTable) {
+  const struct {
+    const char* what;
+    u16 mode;
+    i16 state;
+    i32 counter;
+    Hold hold;
+    i16 after;
+    u32 tasks;
+  } cases[] = {
+      {"mode 3 only the tail", 3, 1, 5, Hold::none, 2, 1},
+      {"mode 21 only the tail", 21, 1, 5, Hold::none, 2, 1},
+      {"the first run counts and goes on", 21, 0, 0, Hold::none, 2, 1},
+      {"a counter still 0 waits", 21, 1, 0, Hold::word1, 1, 0},
+      {"a negative counter waits", 21, 0, -5, Hold::none, 1, 0},
+      {"state 2 does nothing", 21, 2, 5, Hold::none, 2, 0},
+      {"state 4 does nothing", 21, 4, 5, Hold::none, 4, 0},
+      {"a negative state does nothing", 21, -1, 5, Hold::none, -1, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = setup({.mode = k.mode});
+    s.init = [base = s.init, k](EeContext& c) {
+      base(c);
+      place_switch_table(0x3A2678);
+      std::memset(ram(kTask), 0, kTaskBytes);
+      wr16(kTask + 0x18, static_cast<u16>(k.state));
+      wr32(kTask + 0x1C, static_cast<u32>(k.counter));
+      c.gpr[a0].lo = kTask;
+    };
+    s.writes = s.writes + Spans{{kTask + 0x18, 2}, {kTask + 0x1C, 4}};
+    set_hold(k.hold);
+    const harness::Outcome o = harness::checked_run(kModeSets, s);
+    EXPECT_EQ(static_cast<i16>(rd16(kTask + 0x18)), k.after);
+    EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), k.tasks);
+    if (k.tasks == 1) {
+      EXPECT_EQ(rd32(pool_record(0) + 0x08), kChainBuilder);
+    }
+    if (k.mode == 21 && k.state == 1 && k.counter == 5) {
+      // 6, 3, 2, 2, the tick 3, 3, 2, 3, 5, the tail's call 3 and 0x3464F8's
+      // 31, 2, the return 4.
+      EXPECT_EQ(o.cycles, 6u + 3 + 2 + 2 + 3 + 3 + 2 + 3 + 5 + 3 + 31 + 2 + 4);
+    }
+  }
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Spawners, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kKindSeven, kOneCountingEnd}});
-  ASSERT_EQ(mine.size() - 1, 5u + 3u + 3u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kKindSeven, kModeSetsEnd}});
+  ASSERT_EQ(mine.size() - 1, 5u + 3u + 3u + 16u);
   EXPECT_EQ(mine[1], 154u);
   harness::Setup s = setup({});
   s.init = [base = s.init](EeContext& c) {
     base(c);
     const u32 at = harness::sweep_address();
-    c.gpr[s0].lo = at < kCountToLimit ? kDescriptor7 : at < kOneCounting ? kTask : kPosition;
+    c.gpr[s0].lo = at < kCountToLimit ? kDescriptor7 : at < kOneCounting ? kTask : at < kModeSets ? kPosition : kTask;
+    place_switch_table(0x3A2704);
+    const bool task_routine = (at >= kCountToLimit && at < kOneCounting) || at >= kModeSets;
+    c.gpr[a0].lo = task_routine ? kTask : kPosition;
     c.gpr[s1].lo = 0;
     c.gpr[s2].lo = kPosition;
     c.gpr[s3].lo = pool_record(3);
     c.gpr[v0].lo = harness::sweep_address() == 0x3A22D0 ? kDescriptor7 : harness::sweep_address() == 0x3A2320 ? kTrack : pool_record(3);
   };
-  s.writes = s.writes + Spans{{kTask + kFlags, 4}, {kTask + 0x3E, 2}};
+  s.writes = s.writes + Spans{{kTask + kFlags, 4}, {kTask + 0x18, 2}, {kTask + 0x1C, 4}, {kTask + 0x3E, 2}};
   s.max_dispatches = 1000;
   s.frame = 0xC0;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
