@@ -9,16 +9,29 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
 
 using namespace ee_regs;
 
 #include "generated/units/u_003a0000_angles.h"
+#include "generated/units/u_003a0000_keys.h"
+#include "generated/units/u_003a0000_emitters.h"
+#include "generated/units/u_003a0000_waves.h"
+#include "generated/units/u_003a0000_chain.h"
+#include "generated/units/u_003a0000_spawners.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003A0000_ANGLES(X)
+#define ROUTINES(X) ROUTINES_003A0000_ANGLES(X) ROUTINES_003A0000_KEYS(X) ROUTINES_003A0000_EMITTERS(X) \
+  ROUTINES_003A0000_WAVES(X) ROUTINES_003A0000_CHAIN(X) \
+  ROUTINES_003A0000_SPAWNERS(X)
 
 TU_UNIT_BEGIN(003a0000, ROUTINES)
 
 #include "generated/units/u_003a0000_angles.inc"
+#include "generated/units/u_003a0000_keys.inc"
+#include "generated/units/u_003a0000_emitters.inc"
+#include "generated/units/u_003a0000_waves.inc"
+#include "generated/units/u_003a0000_chain.inc"
+#include "generated/units/u_003a0000_spawners.inc"
 
 TU_UNIT_END(003a0000)

@@ -1,0 +1,44 @@
+// The effect tasks of unit 0x3A0000 as the program links them (no probes,
+// every other unit as it is in the program's table): a call into a routine
+// whose code is not written yet halts the run with the miss naming the
+// callee.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/dispatch.h"
+#include "tests/generated/effect_test.h"
+#include "tests/generated/u14_checks.h"
+
+namespace {
+
+using namespace effect_test;
+
+// Not held, each task asks the hold routine of unit 0x3A8000.
+TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
+  register_static_units();
+  const harness::Setup s{.init = [](EeContext& c) {
+    std::memset(ram(kTask), 0, kTaskBytes);
+    wr32(kHoldWord1, 0);
+    wr32(kHoldWord2, 0);
+    c.gpr[sp].lo = kSp;
+    c.gpr[gp].lo = kGp;
+    c.gpr[a0].lo = kTask;
+  }};
+  for (const u32 task : {0x3A04B8u, 0x3A05F8u, 0x3A06F0u, 0x3A08D8u, 0x3A0A90u, 0x3A0CE8u, 0x3A1068u, 0x3A1510u,
+                         0x3A23E0u, 0x3A25C0u})
+    EXPECT_TRUE(u14_checks::halts_missing(task, s, kHoldRoutine)) << std::hex << task;
+  // The orbit tasks' first run asks the random float of unit 0x3A8000 first.
+  for (const u32 task : {0x3A16C0u, 0x3A18F8u})
+    EXPECT_TRUE(u14_checks::halts_missing(task, s, kRandomFloat)) << std::hex << task;
+  // Past its first run the wave task takes the game's cosine, then asks.
+  harness::Setup later = s;
+  later.init = [base = s.init](EeContext& c) {
+    base(c);
+    wr16(kTask + 0x18, 1);
+  };
+  EXPECT_TRUE(u14_checks::halts_missing(0x3A1298, later, kHoldRoutine));
+  harness::reset_run();
+}
+
+}  // namespace
