@@ -10,12 +10,14 @@
 
 namespace halting_run {
 
-// The plain outcome, after every mode halted with `reason`. The plain run is
-// made last, so its fixture state is what the test reads.
-inline harness::Outcome run(u32 start, const harness::Setup& s, const std::string& reason) {
+// The plain outcome, after every mode halted with `reason` (with none given,
+// the plain run's own). The plain run is made last, so its fixture state is
+// what the test reads.
+inline harness::Outcome run(u32 start, const harness::Setup& s, std::string reason = {}) {
   testsupport::StderrCapture quiet;  // the halt is reported
   const harness::Outcome ref = harness::run(start, harness::Mode::plain, s);
   EXPECT_TRUE(ref.halted);
+  if (reason.empty()) reason = ps2::halt_reason();
   EXPECT_EQ(ps2::halt_reason(), reason);
   for (harness::Mode m : {harness::Mode::depth192, harness::Mode::forced_leave}) {
     SCOPED_TRACE(harness::mode_name(m));

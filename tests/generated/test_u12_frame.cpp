@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hw/hw.h"
+#include "tests/generated/halting_run.h"
 #include "tests/generated/u10_rpc_stub.h"
 #include "tests/generated/u12_unit.h"
 #include "tests/generated/unit_test.h"
@@ -234,23 +235,7 @@ TEST_F(Frame, FrameEndSamplesTheTimerWithASignedTest) {
 
 // The three modes of a run that ends in a halt (the main loop does not
 // return): the same registers, stub calls, charges and halt. Gives the plain one.
-harness::Outcome same_until_the_halt(u32 start, const harness::Setup& s) {
-  const harness::Outcome plain = harness::run(start, harness::Mode::plain, s);
-  const std::string halt = ps2::halt_reason();
-  EXPECT_TRUE(plain.halted);
-  for (const harness::Mode m : {harness::Mode::depth192, harness::Mode::forced_leave}) {
-    const harness::Outcome o = harness::run(start, m, s);
-    EXPECT_EQ(ps2::halt_reason(), halt) << harness::mode_name(m);
-    EXPECT_TRUE(harness::same_context(o.ctx, plain.ctx)) << harness::mode_name(m);
-    EXPECT_EQ(o.cycles, plain.cycles) << harness::mode_name(m);
-    EXPECT_EQ(o.memory, plain.memory) << harness::mode_name(m);
-    EXPECT_EQ(o.calls.size(), plain.calls.size()) << harness::mode_name(m);
-    for (std::size_t i = 0; i < std::min(o.calls.size(), plain.calls.size()); ++i)
-      EXPECT_TRUE(o.calls[i].same_but_depth(plain.calls[i])) << harness::mode_name(m) << " call " << i;
-  }
-  harness::run(start, harness::Mode::plain, s);  // the plain state last
-  return plain;
-}
+harness::Outcome same_until_the_halt(u32 start, const harness::Setup& s) { return halting_run::run(start, s); }
 
 // The second half of a pass, entered after the mode's dispatch: flag C's call,
 // the two bytes, FlushCache and frame_end, then the loop's next pass up to

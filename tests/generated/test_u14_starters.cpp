@@ -16,6 +16,7 @@
 
 #include "generated/units/object_records.h"
 #include "runtime/clock.h"
+#include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -120,23 +121,7 @@ class Starters : public UnitTest<0x368000, 0x36C000, 0x40C000, 0x3B4000, 0x3D000
   // A run that reaches 0x36A428: all three modes halt there on the miss with
   // ra as given, the same registers, records, stub calls and cycles.
   static harness::Outcome halted_run(u32 start, const harness::Setup& s, u32 ra) {
-    testsupport::StderrCapture quiet;
-    const harness::Outcome ref = harness::run(start, harness::Mode::plain, s);
-    EXPECT_TRUE(ref.halted);
-    EXPECT_EQ(ps2::halt_reason(), miss_at_update(ra));
-    for (const harness::Mode m : {harness::Mode::depth192, harness::Mode::forced_leave}) {
-      SCOPED_TRACE(harness::mode_name(m));
-      const harness::Outcome o = harness::run(start, m, s);
-      EXPECT_TRUE(o.halted);
-      EXPECT_EQ(ps2::halt_reason(), miss_at_update(ra));
-      EXPECT_TRUE(harness::same_context(ref.ctx, o.ctx));
-      EXPECT_EQ(o.memory, ref.memory);
-      EXPECT_EQ(o.cycles, ref.cycles);
-      EXPECT_EQ(o.calls.size(), ref.calls.size());
-      for (size_t i = 0; i < o.calls.size() && i < ref.calls.size(); ++i)
-        EXPECT_TRUE(ref.calls[i].same_but_depth(o.calls[i])) << i;
-    }
-    return ref;
+    return halting_run::run(start, s, miss_at_update(ra));
   }
 };
 

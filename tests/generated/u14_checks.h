@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generated/units/object_records.h"
+#include "tests/generated/halting_run.h"
 #include "tests/generated/harness.h"
 #include "tests/generated/u13_tables.h"
 #include "tests/generated/unit_test.h"
@@ -42,20 +43,7 @@ inline testing::AssertionResult halts_missing(u32 start, const harness::Setup& s
 // charges; gives the plain outcome.
 inline harness::Outcome same_up_to_miss(u32 start, const harness::Setup& s, u32 pc) {
   EXPECT_TRUE(halts_missing(start, s, pc));
-  testsupport::StderrCapture quiet;
-  const harness::Outcome ref = harness::run(start, harness::Mode::plain, s);
-  for (const harness::Mode m : {harness::Mode::depth192, harness::Mode::forced_leave}) {
-    SCOPED_TRACE(harness::mode_name(m));
-    const harness::Outcome o = harness::run(start, m, s);
-    EXPECT_TRUE(o.halted);
-    EXPECT_TRUE(harness::same_context(ref.ctx, o.ctx));
-    EXPECT_EQ(o.memory, ref.memory);
-    EXPECT_EQ(o.calls.size(), ref.calls.size());
-    for (std::size_t i = 0; i < o.calls.size() && i < ref.calls.size(); ++i)
-      EXPECT_TRUE(o.calls[i].same_but_depth(ref.calls[i])) << i;
-    EXPECT_EQ(o.cycles, ref.cycles);
-  }
-  return ref;
+  return halting_run::run(start, s);
 }
 
 // Every entry of the unit outside the `written` ranges answers as a miss at
