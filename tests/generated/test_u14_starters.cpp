@@ -1,14 +1,15 @@
 // The routines that start a catalog record for an object record R with its
 // partner P, 0x368398-0x368957 of unit 0x368000 (with the harness probes),
-// running the unit's own view lookup 0x368218, code remapping 0x36BE08 and
-// 0x36BD98. The catalog step update 0x36A428 is not written yet: every run
-// that reaches it halts there on the miss, the same in all three modes; its
-// return points are entered directly. Every other unit is a recording stub.
-// Fixtures: the views, the remapping table's word for code 6, the flag
-// array and globals by gp, the override records, the catalog records' byte
-// +0x18 and the table at 0x46BE78.
+// running the unit's own view lookup 0x368218, code remapping 0x36BE08,
+// 0x36BD98 and the catalog step update 0x36A428, which both records' closed
+// gate (+0x127 = 0) makes return at once, but in the runs that open R's.
+// Every other unit is a recording stub. Fixtures: the views, the remapping
+// table's word for code 6, the flag array and globals by gp, the override
+// records, the catalog records' byte +0x18, the table at 0x46BE78 and, for
+// the open gate, the case table's word for code 0x10.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +17,8 @@
 
 #include "generated/units/object_records.h"
 #include "runtime/clock.h"
-#include "tests/generated/halting_run.h"
+#include "tests/generated/u12_unit.h"
+#include "tests/generated/u14_checks.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -25,6 +27,8 @@ namespace {
 using namespace unit_test;
 using namespace object_records;
 using L = kit::UnitInfo<0x368000>;
+using u14_checks::element;
+using u14_checks::frame_slot;
 
 constexpr u32 kByFlags = 0x368398, kPair = 0x368528, kByMode = 0x3685B8, kFixed = 0x368748, kGiven = 0x368818,
               kPending = 0x3688B0, kUpdate = 0x36A428;
@@ -35,9 +39,6 @@ constexpr u32 kFlags = kGp - 0x74B0, kCounter = kGp - 0x74D8, kGlobalMode = kGp 
 constexpr u32 kRemapTable = 0x4FFB40, kRemapTo0x10 = 0x36BEA4;  // code 6 answers 0x10
 constexpr u32 kOverride = 0x600000, kNumberTable = 0x46BE78, kEntry = guarded::entry(321);
 constexpr u32 kOverrideField = 0xB12C;
-
-// Element n of slot s's view: a record of its own per slot.
-constexpr u32 element(u32 slot, u32 n) { return catalog::record((n + 7 * slot) % catalog::kCount); }
 
 struct Override {
   u16 number = 0;
@@ -51,15 +52,13 @@ void place_records() {
   for (const u32 o : {kR, kP}) {
     std::memset(ram(o), 0xA5, 0x530);
     wr32(o + kOverrideField, 0);
+    ram(o)[0x127] = 0;  // the step update returns at once
   }
   wr16(kR + object::kSlotField, 0);
   wr16(kP + object::kSlotField, 1);
   wr16(kR + 0x1E, 0);  // object numbers
   wr16(kP + 0x1E, 1);
-  for (u32 s = 0; s < 2; ++s) {
-    wr32(views::kTable + 4 * s, views::array(s));
-    for (u32 n = 0; n < views::kElements; ++n) wr32(views::array(s) + 4 * n, element(s, n));
-  }
+  u14_checks::place_views();
   wr32(kRemapTable + 4 * (6 - 2), kRemapTo0x10);
   std::memset(ram(kFlags), 0, 0x10);
   wr16(kCounter, 0);
@@ -79,18 +78,6 @@ Spans record_writes(u32 o) {
   return {{o + 0x04, 4},  {o + 0x0C, 4},  {o + 0x1A, 2},  {o + 0x3C, 2},  {o + 0x40, 2},
           {o + 0xB8, 4},  {o + 0xBC, 2},  {o + 0xC0, 8},  {o + 0x130, 2}, {o + 0x178, 0x14},
           {o + 0x4D4, 4}, {o + 0x51C, 4}, {o + 0x524, 4}};
-}
-
-// Quadword r of a made frame: the saved register's value, its upper half 0.
-void frame_slot(u32 frame, u32 r, u64 value) {
-  wr64(frame + 0x10 * r, value);
-  wr64(frame + 0x10 * r + 8, 0);
-}
-
-std::string miss_at_update(u32 ra) {
-  char s[64];
-  std::snprintf(s, sizeof s, "missing code at 0x%08X (ra 0x%08X)", kUpdate, ra);
-  return s;
 }
 
 class Starters : public UnitTest<0x368000, 0x36C000, 0x40C000, 0x3B4000, 0x3D0000> {
@@ -118,25 +105,22 @@ class Starters : public UnitTest<0x368000, 0x36C000, 0x40C000, 0x3B4000, 0x3D000
             .writes = std::move(writes)};
   }
 
-  // A run that reaches 0x36A428: all three modes halt there on the miss with
-  // ra as given, the same registers, records, stub calls and cycles.
-  static harness::Outcome halted_run(u32 start, const harness::Setup& s, u32 ra) {
-    return halting_run::run(start, s, miss_at_update(ra));
-  }
+  // The closed gate of 0x36A428: its block to the test and its return path.
+  static constexpr u64 kClosedUpdate = 10 + 7;
 };
 
 // What every starter leaves in R once Q is its current record: the state
 // the catalog step update finds when it is entered.
-enum class Made { current, current_c6_later, pending };
+enum class Made { current, pending };
 
-void expect_started(u32 o, u32 q, u16 number, Made made = Made::current) {
+void expect_started(u32 o, u32 q, u16 number, Made made = Made::current, u16 step = 1) {
   const bool pending_only = made == Made::pending;
   EXPECT_EQ(rd16(o + 0x184), number);
   EXPECT_EQ(rd32(o + object::kNext), q);
   EXPECT_EQ(rd32(o + object::kCurrent), pending_only ? 0xA5A5A5A5u : q);
   EXPECT_EQ(rd32(o + 0xB8), pending_only ? 0xA5A5A5A5u : q);
   EXPECT_EQ(rd16(o + 0xC6), made == Made::current ? 0u : 0xA5A5u);
-  EXPECT_EQ(rd16(o + 0xC4), 1u);
+  EXPECT_EQ(rd16(o + 0xC4), step);
   EXPECT_EQ(rd16(o + 0x178), 1u);
   EXPECT_EQ(rd16(o + 0x17E), 0u);
   EXPECT_EQ(rd16(o + 0x180), 0u);
@@ -177,7 +161,7 @@ TEST_F(Starters, TheModeChoosesTheRecordNumber) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = halted_run(kByMode,
+    const harness::Outcome o = harness::checked_run(kByMode,
                                           setup(
                                               k.a2,
                                               [k](EeContext&) {
@@ -185,8 +169,7 @@ TEST_F(Starters, TheModeChoosesTheRecordNumber) {
                                                 wr16(kR + 0x184, k.before);
                                                 wr16(kCounter, k.counter);
                                               },
-                                              record_writes(kR)),
-                                          0x1000);
+                                              record_writes(kR)));
     expect_started(kR, element(0, k.want), k.want);
     EXPECT_EQ(rd16(kR + 0x17A), 0x10u);  // remapped from 6
     EXPECT_EQ(rd16(kR + 0x17C), 0u);
@@ -194,7 +177,7 @@ TEST_F(Starters, TheModeChoosesTheRecordNumber) {
     EXPECT_EQ(rd16(kR + 0x130), 0xA5A5u);
     EXPECT_EQ(rd16(kP + 0x184), 0xA5A5u);  // P is left alone
     EXPECT_TRUE(o.calls.empty());
-    // The frame is gone at the transfer, a0 = R and a1 = P.
+    // The frame is gone at the transfer: 0x36A428 returns to the caller with a0 = R and a1 = P.
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[a0].lo, kR);
     EXPECT_EQ(o.ctx.gpr[a1].lo, kP);
@@ -217,15 +200,14 @@ TEST_F(Starters, TheOverrideRecordIsAppliedAfterTheMode) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = halted_run(k.start,
+    const harness::Outcome o = harness::checked_run(k.start,
                                           setup(
                                               k.a2,
                                               [&](EeContext&) {
                                                 wr16(kR + 0x2E, k.side);
                                                 place_override(kR, v);
                                               },
-                                              record_writes(kR)),
-                                          0x1000);
+                                              record_writes(kR)));
     expect_started(kR, element(0, 0x321), 0x321);
     EXPECT_EQ(rd32(kR + 0x04), 0xFFFFFFF0u);
     EXPECT_EQ(rd32(kR + 0x51C), 0xFFFFFFF0u);
@@ -266,7 +248,7 @@ TEST_F(Starters, TheStartSequencesStoreInTheirOrder) {
     const auto more = [&](EeContext&) {
       if (k.start == kGiven) place_override(kR, {.number = 0x321, .x = 1, .z = 2, .value = 3});
     };
-    const harness::Outcome o = halted_run(k.start, setup(k.a2, more, record_writes(kR)), 0x1000);
+    const harness::Outcome o = harness::checked_run(k.start, setup(k.a2, more, record_writes(kR)));
     expect_started(kR, element(0, k.number), k.number);
     std::vector<u32> want = k.before;
     want.insert(want.end(), start.begin(), start.end());
@@ -275,10 +257,51 @@ TEST_F(Starters, TheStartSequencesStoreInTheirOrder) {
     if (k.start == kGiven) {
       EXPECT_EQ(rd16(kR + 0x130), 0u);
     }
-    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(o.cycles, k.cycles + kClosedUpdate);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
   }
+}
+
+TEST_F(Starters, WithRsGateOpenTheUpdateInstallsTheRecordAtOnce) {
+  // The start leaves Q current and pending with step 1 and target 1; R's direction (0xA5A5) is
+  // negative, so the end test ends the record at once and Q is installed over itself: its case
+  // code 0x10 (remapped from 6) names the body 0x36AFAC through the case table.
+  use_every_unit();
+  const u32 q = element(0, 0x12A2);
+  harness::Setup s = setup(
+      0,
+      [q](EeContext&) {
+        ram(kR)[0x127] = 1;
+        std::memset(ram(q), 0, catalog::kSize);
+        ram(q)[catalog::kFirstByte] = 9;
+        ram(q)[0x2C] = 3;  // two steps of interpolation
+        wr32(0x4FFA80 + 4 * 0x10, 0x36AFAC);
+        ram(kR)[0x4CE] = 0;
+        wr16(kR + 0x3A, 0x0300);
+        wr16(kR + 0x3C, 0x0100);
+      },
+      {{kR, 0x530}});
+  const harness::Outcome o = harness::checked_run(kByMode, s);
+  EXPECT_EQ(rd32(kR + object::kCurrent), q);
+  EXPECT_EQ(rd32(kR + object::kNext), 0u);
+  EXPECT_EQ(rd16(kR + 0x184), 0xFFFFu);
+  EXPECT_EQ(rd16(kR + 0x10C), 0x12A2u);
+  EXPECT_EQ(rd16(kR + 0x176), 0xA5A5u);
+  EXPECT_EQ(rd16(kR + 0x10E), 0x10u);
+  EXPECT_EQ(rd16(kR + 0x17A), 0u);
+  EXPECT_EQ(ram(kR)[0x11E], 0xBu);
+  EXPECT_EQ(rd16(kR + 0x1A), 0x0300u);
+  EXPECT_EQ(rd16(kR + 0x15C), 2u);
+  EXPECT_EQ(rd16(kR + 0x15E), 0x100u);
+  EXPECT_EQ(rd16(kR + 0xBC), 1u);
+  EXPECT_EQ(rd16(kR + 0xC4), 1u);
+  // The same data: the restart flag keeps the stepping's value (0xA5), so +0xC8 is 1.
+  EXPECT_EQ(rd16(kR + 0xC8), 1u);
+  EXPECT_EQ(u12_unit::targets(o.calls), (std::vector<u32>{0x3D2A38, 0x370F28}));  // +0x148 = 0xA5A5: no search
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+  (void)kUpdate;
 }
 
 // ---- 0x368528 --------------------------------------------------------------------------------
@@ -292,7 +315,7 @@ TEST_F(Starters, RsFlagsChooseTheModeForTheFirstStart) {
                {0x00, 0x50002, 0x12A4}, {0x0F, 0xFFFF, 0x1234}, {0xF0, 3, 0x12A2}, {0x50, 3, 0x12A3}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.flags);
-    const harness::Outcome o = halted_run(kPair,
+    const harness::Outcome o = harness::checked_run(kPair,
                                           setup(
                                               k.a2,
                                               [k](EeContext&) {
@@ -302,18 +325,25 @@ TEST_F(Starters, RsFlagsChooseTheModeForTheFirstStart) {
                                                 wr32(kFlags + 12, 0x80);  // P's own flags do not count
                                                 wr16(kR + 0x184, 0x1234);
                                               },
-                                              record_writes(kR)),
-                                          0x368594);
+                                              record_writes(kR) + record_writes(kP)));
     expect_started(kR, element(0, k.want), k.want);
-    EXPECT_EQ(rd16(kP + 0x184), 0xA5A5u);
-    // The frame of 0x40 is still made, with the mode in s2 for the second start.
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x40);
-    // Own blocks 27 to the call; 0x3685B8 as counted above.
-    if (k.flags == 0x30) {
-      EXPECT_EQ(o.cycles, 27u + 48u + 37u);
+    // The partner's start with the same mode (its own number kept for an invalid one).
+    if (k.want != 0x1234) {
+      expect_started(kP, element(1, k.want), k.want);
+    } else {
+      EXPECT_EQ(rd16(kP + 0x184), 0xA5A5u);
     }
-    EXPECT_EQ(o.ctx.gpr[s2].lo, sx(k.want == 0x1234 ? 0xFFFFFFFFu : k.want - 0x12A2u));
-    EXPECT_EQ(rd32(kSp - 0x40 + 0x30), 0x1000u);
+    // Both starts end in the step update, the second one for (P, R) with the frame released.
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kP);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, kR);
+    EXPECT_EQ(o.ctx.gpr[s2].hi, 0u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
+    // Own blocks 27 to the call; 0x3685B8 as counted above, each followed by the closed update;
+    // the return point's block 9.
+    if (k.flags == 0x30) {
+      EXPECT_EQ(o.cycles, 27u + 48u + 37u + kClosedUpdate + 9u + 48u + 37u + kClosedUpdate);
+    }
   }
 }
 
@@ -327,11 +357,12 @@ TEST_F(Starters, TheSecondStartIsThePartnersWithTheSameMode) {
         c.gpr[s2].lo = 1;  // the mode R's flags gave
         wr32(kFlags, 0x80);
         wr32(kFlags + 4, 0x80);
-        for (u32 r = 0; r < 4; ++r) frame_slot(kSp - 0x40, r, 0x2000 + r);  // s0, s1, s2, ra
+        for (u32 r = 0; r < 3; ++r) frame_slot(kSp - 0x40, r, 0x2000 + r);  // s0, s1, s2
+        frame_slot(kSp - 0x40, 3, 0x1000);                                   // ra
       },
       record_writes(kP));
   s.frame = 0x40;
-  const harness::Outcome o = halted_run(0x368594, s, 0x2003);
+  const harness::Outcome o = harness::checked_run(0x368594, s);
   expect_started(kP, element(1, 0x12A3), 0x12A3);
   EXPECT_EQ(rd16(kR + 0x184), 0xA5A5u);
   EXPECT_EQ(o.ctx.gpr[a0].lo, kP);
@@ -371,7 +402,7 @@ TEST_F(Starters, TheRecordByFlagsOrChance) {
     SCOPED_TRACE(k.what);
     harness::script(kRandom, {k.random, 0, {}});
     harness::script(kSideTest, {k.side_test, 0, {}});
-    const harness::Outcome o = halted_run(kByFlags,
+    const harness::Outcome o = harness::checked_run(kByFlags,
                                           setup(
                                               0,
                                               [&](EeContext&) {
@@ -383,26 +414,28 @@ TEST_F(Starters, TheRecordByFlagsOrChance) {
                                                 wr16(kR + 0x2A, k.side);
                                                 ram(element(0, k.want))[catalog::kFirstByte] = 0x10;
                                               },
-                                              record_writes(kR)),
-                                          0x368504);
-    expect_started(kR, element(0, k.want), k.want, Made::current_c6_later);
+                                              record_writes(kR)));
+    // The start step 1 (the second test 0) stored after the update.
+    expect_started(kR, element(0, k.want), k.want);
     EXPECT_EQ(rd16(kR + 0x17A), 0x10u);
     EXPECT_EQ(rd16(kR + 0x17C), 0u);
-    EXPECT_EQ(rd16(kR + 0xBC), 0xA5A5u);  // only after 0x36A428
+    EXPECT_EQ(rd16(kR + 0xBC), 1u);
     EXPECT_EQ(rd32(kR + 0x04), 0xA5A5A5A5u);  // the override gives only its number
     std::vector<u32> calls;
     for (const harness::StubCall& c : o.calls) calls.push_back(c.target);
     EXPECT_EQ(calls, k.calls);
     EXPECT_EQ(o.ctx.gpr[a0].lo, kR);
     EXPECT_EQ(o.ctx.gpr[a1].lo, kP);
-    EXPECT_EQ(o.ctx.gpr[s1].lo, 1u);  // the start step with the second test 0
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x40);
-    // Own blocks and 0x368218 11, 0x36BE08 with 6: 24, 0x36BD98 2.
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, gp, sp, ra}));
+    // Own blocks and 0x368218 11, 0x36BE08 with 6: 24, 0x36BD98 2; the closed update and the
+    // return point's block 9.
     if (k.global == 0) {
-      EXPECT_EQ(o.cycles, 15u + 1u + 3u + 4u + 2u + 6u + 9u + 7u + 3u + 37u);
+      EXPECT_EQ(o.cycles, 15u + 1u + 3u + 4u + 2u + 6u + 9u + 7u + 3u + 37u + kClosedUpdate + 9u);
     }
     if (k.flag0 == 0x30) {
-      EXPECT_EQ(o.cycles, 15u + 5u + 2u + 4u + 3u + 4u + 2u + 6u + 2u + 9u + 7u + 3u + 37u);
+      EXPECT_EQ(o.cycles,
+                15u + 5u + 2u + 4u + 3u + 4u + 2u + 6u + 2u + 9u + 7u + 3u + 37u + kClosedUpdate + 9u);
     }
   }
 }
@@ -410,9 +443,14 @@ TEST_F(Starters, TheRecordByFlagsOrChance) {
 TEST_F(Starters, TheSideTestThatSaysYesGivesNine) {
   harness::script(kSideTest, {1, 0, {}});
   harness::script(kStartStep, {7, 0, {}});
-  const harness::Outcome o = halted_run(kByFlags, setup(0, [](EeContext&) { wr16(kR + 0x2A, 0x21); }, record_writes(kR)),
-                                        0x368504);
-  expect_started(kR, element(0, 9), 9, Made::current_c6_later);
+  const harness::Outcome o = harness::checked_run(kByFlags, setup(
+                                                              0,
+                                                              [](EeContext&) {
+                                                                wr16(kR + 0x2A, 0x21);
+                                                                ram(element(0, 9))[catalog::kFirstByte] = 0x60;
+                                                              },
+                                                              record_writes(kR)));
+  expect_started(kR, element(0, 9), 9, Made::current, 6);  // b - 0x5A with b = 0x60, r = 7
   ASSERT_EQ(o.calls.size(), 4u);
   EXPECT_EQ(o.calls[0].target, kRandom);
   EXPECT_EQ(o.calls[1].target, kSideTest);
@@ -445,7 +483,7 @@ TEST_F(Starters, TheStartStep) {
     SCOPED_TRACE(k.what);
     harness::script(kSideTest, {k.side_test, 0, {}});
     harness::script(kStartStep, {k.r, 0, {}});
-    const harness::Outcome o = halted_run(kByFlags,
+    const harness::Outcome o = harness::checked_run(kByFlags,
                                           setup(
                                               0,
                                               [&](EeContext&) {
@@ -454,10 +492,14 @@ TEST_F(Starters, TheStartStep) {
                                                 const u16 n = k.global == 1 ? 4 : 5;
                                                 ram(element(0, n))[catalog::kFirstByte] = k.b;
                                               },
-                                              record_writes(kR)),
-                                          0x368504);
-    EXPECT_EQ(rd16(kR + 0xC4), 1u);
-    EXPECT_EQ(static_cast<u16>(o.ctx.gpr[s1].lo), k.want);
+                                              record_writes(kR)));
+    // +0xC4 holds 1 for the update and the start step after it; +0xBC only the start step.
+    EXPECT_EQ(rd16(kR + 0xC4), k.want);
+    EXPECT_EQ(rd16(kR + 0xBC), k.want);
+    const std::vector<u32> got = store_addresses(o, kR);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0xC4u), 2);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0xBCu), 1);
+    EXPECT_EQ(got.back(), 0xC6u);
     if (k.side_test != 0) {
       ASSERT_FALSE(o.calls.empty());
       EXPECT_EQ(o.calls.back().target, kStartStep);

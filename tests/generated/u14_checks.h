@@ -1,7 +1,8 @@
 #pragma once
 // Checks the tests of the object-record units share: a jump through a guest
 // table that leaves through the dispatcher, a routine that runs on into code
-// not written yet, and the entries of a unit that still answer as misses.
+// not written yet, and the entries of a unit that still answer as misses;
+// the per-slot catalog views and a made frame as fixtures.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -24,6 +25,26 @@ namespace u14_checks {
 inline constexpr u32 kR0 = object_records::object::kSlot0, kR1 = object_records::object::kSlot1;
 using u13_tables::kGp;
 using u13_tables::kSp;
+
+// Element n of slot s's view: a record of its own per slot.
+constexpr u32 element(u32 slot, u32 n) {
+  return object_records::catalog::record((n + 7 * slot) % object_records::catalog::kCount);
+}
+
+// The views of slots 0 and 1, as element() gives them.
+inline void place_views() {
+  using namespace object_records;
+  for (u32 s = 0; s < 2; ++s) {
+    unit_test::wr32(views::kTable + 4 * s, views::array(s));
+    for (u32 n = 0; n < views::kElements; ++n) unit_test::wr32(views::array(s) + 4 * n, element(s, n));
+  }
+}
+
+// Quadword r of a made frame: the saved register's value, its upper half 0.
+inline void frame_slot(u32 frame, u32 r, u64 value) {
+  unit_test::wr64(frame + 0x10 * r, value);
+  unit_test::wr64(frame + 0x10 * r + 8, 0);
+}
 
 // A plain run from `start` halts on the miss at `pc`, reported first.
 inline testing::AssertionResult halts_missing(u32 start, const harness::Setup& s, u32 pc) {
