@@ -71,11 +71,6 @@ struct Field {
 };
 
 u32 read(u32 a, u32 bytes) { return bytes == 1 ? ram(a)[0] : bytes == 2 ? rd16(a) : rd32(a); }
-void write(u32 a, u32 bytes, u32 v) {
-  if (bytes == 1) ram(a)[0] = static_cast<u8>(v);
-  else if (bytes == 2) wr16(a, v);
-  else wr32(a, v);
-}
 
 void expect_fields(u32 base, const std::vector<Field>& want, const char* what = "") {
   for (const Field& f : want)
@@ -192,8 +187,12 @@ TEST_F(Update, TheClosedGateWritesAndCallsNothing) {
   EXPECT_TRUE(o.calls.empty());
   EXPECT_TRUE(o.stores.size() == 5u);  // the frame only
   for (const harness::Span& s : o.stores) EXPECT_LT(s.addr, kSp);
-  EXPECT_EQ(rd16(kR + 0x170), 5u);
-  EXPECT_EQ(rd32(kR + object::kCurrent), kQ);
+  // R and A as they were placed: the status leaf was not called either.
+  const std::vector<u8> r(ram(kR), ram(kR) + 0x530), a(ram(kA), ram(kA) + 0x530);
+  place_pair();
+  ram(kR)[0x127] = 0;
+  EXPECT_EQ(r, std::vector<u8>(ram(kR), ram(kR) + 0x530));
+  EXPECT_EQ(a, std::vector<u8>(ram(kA), ram(kA) + 0x530));
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, gp, sp, ra, a0, a1}));
   EXPECT_EQ(o.cycles, 10u + 7u);  // the gate's block and the return path
@@ -445,7 +444,9 @@ TEST_F(Update, WaysTwoAndThreeLookUpTheRequestedNumber) {
       EXPECT_EQ(o.calls[1].a[1], kA);
     } else {
       EXPECT_EQ(first.a[0], 7u);
-      if (first.target == kSetBy) EXPECT_EQ(first.a[1], 5u);
+      if (first.target == kSetBy) {
+        EXPECT_EQ(first.a[1], 5u);
+      }
     }
     // Step A asks for the partner's entry of the outgoing record, the installation for R's of P.
     const harness::StubCall& find = o.calls[k.k == 0 ? 2 : 1];
@@ -854,7 +855,16 @@ TEST_F(Update, EveryCaseBodySetsItsFields) {
         EXPECT_EQ(c.a[2], kNextA);
       } else {
         EXPECT_EQ(c.a[0], kR) << i;
-        if (c.target == kGuardedScan) EXPECT_EQ(c.a[2], kQ);
+        if (c.target == kGuardedScan || c.target == kChoose || c.target == kEndCall || c.target == kFind ||
+            c.target == kPairValues) {
+          EXPECT_EQ(c.a[1], kA) << i;
+        }
+        if (c.target == kGuardedScan) {
+          EXPECT_EQ(c.a[2], kQ);
+        }
+        if (c.target == kFind) {
+          EXPECT_EQ(c.a[2], kP);
+        }
       }
     }
     seen.push_back(k.body);
@@ -931,6 +941,27 @@ TEST_F(Update, EveryEntryEndsFromTheSweep) {
                    .writes = update_writes() + Spans{{views::array(0), views::kArrayBytes}, {views::kTable, 4}},
                    .frame = 0x50};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+TEST_F(Update, TheChoiceAndABodyCostTheirBlocks) {
+  // Way 1 with the end entry first, direction 0 and A's bit 0x400: request 3, way 3, run into the
+  // scan 8, scan 4, the calls' blocks 7 and 9, the stores 11 + 1, the 0xFF test 5, the flags 5,
+  // step B 5 + 1 + 2, step C 3 + 2.
+  const harness::OwnCycles way = harness::own_cycles(kUpdate, 0x36A610, 0x36A7DC, setup([] {
+                                                       place_list(0, 17, 6, 3, 4);
+                                                       wr32(kWay, 1);
+                                                       wr16(kR + 0x180, 1);
+                                                       wr32(kRemapTable + 4 * 4, 0x36BEA4);
+                                                       wr32(kQa + 4, 0x400);
+                                                       std::memset(ram(element(0, 17)), 0, catalog::kSize);
+                                                     }));
+  EXPECT_TRUE(way.o.finished);
+  EXPECT_EQ(way.own, 3u + 3u + 8u + 4u + 7u + 9u + 11u + 1u + 5u + 5u + 5u + 1u + 2u + 3u + 2u);
+  // The body 0x36AFAC: its block to the divide guard with the BREAK 20, the rest 9.
+  const harness::OwnCycles body =
+      harness::own_cycles(kUpdate, 0x36AFAC, 0x36B020, setup([] { wr16(kR + 0x17A, code_of(0x36AFAC)); }));
+  EXPECT_TRUE(body.o.finished);
+  EXPECT_EQ(body.own, 20u + 9u);
 }
 
 }  // namespace
