@@ -283,21 +283,13 @@ TEST_F(Starters, WithRsGateOpenTheUpdateInstallsTheRecordAtOnce) {
       },
       {{kR, 0x530}});
   const harness::Outcome o = harness::checked_run(kByMode, s);
-  EXPECT_EQ(rd32(kR + object::kCurrent), q);
-  EXPECT_EQ(rd32(kR + object::kNext), 0u);
-  EXPECT_EQ(rd16(kR + 0x184), 0xFFFFu);
-  EXPECT_EQ(rd16(kR + 0x10C), 0x12A2u);
-  EXPECT_EQ(rd16(kR + 0x176), 0xA5A5u);
-  EXPECT_EQ(rd16(kR + 0x10E), 0x10u);
-  EXPECT_EQ(rd16(kR + 0x17A), 0u);
-  EXPECT_EQ(ram(kR)[0x11E], 0xBu);
-  EXPECT_EQ(rd16(kR + 0x1A), 0x0300u);
-  EXPECT_EQ(rd16(kR + 0x15C), 2u);
-  EXPECT_EQ(rd16(kR + 0x15E), 0x100u);
-  EXPECT_EQ(rd16(kR + 0xBC), 1u);
-  EXPECT_EQ(rd16(kR + 0xC4), 1u);
-  // The same data: the restart flag keeps the stepping's value (0xA5), so +0xC8 is 1.
-  EXPECT_EQ(rd16(kR + 0xC8), 1u);
+  // Closed with the record number and the code; the body's set-up kind, value and increment;
+  // the same data keeps the fill's restart flag 0xA5, so +0xC8 is 1.
+  u14_checks::expect_fields(kR, {{object::kCurrent, 4, q}, {object::kNext, 4, 0}, {0x184, 2, 0xFFFF},
+                                 {0x10C, 2, 0x12A2},       {0x176, 2, 0xA5A5},  {0x10E, 2, 0x10},
+                                 {0x17A, 2, 0},            {0x11E, 1, 0xB},     {0x1A, 2, 0x0300},
+                                 {0x15C, 2, 2},            {0x15E, 2, 0x100},   {0xBC, 2, 1},
+                                 {0xC4, 2, 1},             {0xC8, 2, 1}});
   EXPECT_EQ(u12_unit::targets(o.calls), (std::vector<u32>{0x3D2A38, 0x370F28}));  // +0x148 = 0xA5A5: no search
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);

@@ -28,6 +28,8 @@ using namespace unit_test;
 using namespace object_records;
 using L = kit::UnitInfo<0x368000>;
 using u14_checks::element;
+using u14_checks::expect_fields;
+using u14_checks::Field;
 using u14_checks::frame_slot;
 
 constexpr u32 kUpdate = 0x36A428, kEnd = 0x36BC50;
@@ -64,18 +66,6 @@ u32 code_of(u32 body) {
   return 0xFFFF;
 }
 
-struct Field {
-  u32 off;
-  u32 bytes;
-  u32 value;
-};
-
-u32 read(u32 a, u32 bytes) { return bytes == 1 ? ram(a)[0] : bytes == 2 ? rd16(a) : rd32(a); }
-
-void expect_fields(u32 base, const std::vector<Field>& want, const char* what = "") {
-  for (const Field& f : want)
-    EXPECT_EQ(read(base + f.off, f.bytes), f.value) << what << " +0x" << std::hex << f.off;
-}
 
 // The state of R, A and the records every test starts from: a record is
 // pending (P), the end test gives 1 (direction 0) and nothing asks for a

@@ -2,7 +2,8 @@
 // Checks the tests of the object-record units share: a jump through a guest
 // table that leaves through the dispatcher, a routine that runs on into code
 // not written yet, and the entries of a unit that still answer as misses;
-// the per-slot catalog views and a made frame as fixtures.
+// the per-slot catalog views and a made frame as fixtures, and the fields a
+// run leaves in a record.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -44,6 +45,22 @@ inline void place_views() {
 inline void frame_slot(u32 frame, u32 r, u64 value) {
   unit_test::wr64(frame + 0x10 * r, value);
   unit_test::wr64(frame + 0x10 * r + 8, 0);
+}
+
+// A field of a record and the value a test expects there.
+struct Field {
+  u32 off;
+  u32 bytes;  // 1, 2 or 4
+  u32 value;
+};
+
+inline void expect_fields(u32 base, const std::vector<Field>& want, const char* what = "") {
+  for (const Field& f : want) {
+    const u32 got = f.bytes == 1   ? unit_test::ram(base + f.off)[0]
+                    : f.bytes == 2 ? unit_test::rd16(base + f.off)
+                                   : unit_test::rd32(base + f.off);
+    EXPECT_EQ(got, f.value) << what << " +0x" << std::hex << f.off;
+  }
 }
 
 // A plain run from `start` halts on the miss at `pc`, reported first.
