@@ -1792,6 +1792,12 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 129); }
+// With the screen effects' routines swept in test_u19_screen.cpp.
+TEST_F(Sides, EveryOtherEntryMisses) {
+  std::vector<u32> all = written();
+  const std::vector<u32> screen = screen_entries();
+  all.insert(all.end(), screen.begin() + 1, screen.end());
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 129 - 18);
+}
 
 }  // namespace

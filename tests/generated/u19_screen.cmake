@@ -1,0 +1,4 @@
+# The screen fade and the centre sprite of unit 0x3A4000 (with the harness
+# probes); every other unit is a recording stub.
+tarnvik_unit_test(test_u19_screen SOURCES test_u19_screen.cpp
+  UNITS 003a4000)
