@@ -1792,12 +1792,11 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-// With the screen effects' routines swept in test_u19_screen.cpp.
+// With the screen effects' and the slots' routines swept in their own tests.
 TEST_F(Sides, EveryOtherEntryMisses) {
   std::vector<u32> all = written();
-  const std::vector<u32> screen = screen_entries();
-  all.insert(all.end(), screen.begin() + 1, screen.end());
-  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 129 - 18);
+  for (const std::vector<u32>& more : {screen_entries(), slot_entries()}) all.insert(all.end(), more.begin() + 1, more.end());
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 129 - 18 - 12);
 }
 
 }  // namespace

@@ -2,3 +2,6 @@
 # probes); every other unit is a recording stub.
 tarnvik_unit_test(test_u19_screen SOURCES test_u19_screen.cpp
   UNITS 003a4000)
+# The texture animation slots' commands, reset and random-play task.
+tarnvik_unit_test(test_u19_slots SOURCES test_u19_slots.cpp
+  UNITS 003a4000)

@@ -1,0 +1,240 @@
+// The texture animation slots of unit 0x3A4000 (with the harness probes):
+// the reset, the commands and the random-play task over successive runs.
+// Every other unit is a recording stub (the random source 0x40FBD0, the hold
+// routine); the slots' frame counts are fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/effect_test.h"
+#include "tests/generated/u19_effects.h"
+
+namespace {
+
+using namespace effect_test;
+using U = kit::UnitInfo<0x3A4000>;
+
+constexpr u32 kSlots = 0x8C9D30, kSlotBytes = 16;
+constexpr u32 kReset = 0x3A7558, kResetAlias = 0x3A7190;
+constexpr u32 kPlayOnce = 0x3A73F8, kLoop = 0x3A7430, kShow = 0x3A7490, kRandomPlay = 0x3A7590;
+constexpr u32 kRand = 0x40FBD0, kAdvance = kGp - 0x71E0;
+constexpr u32 kBelow = kSlots - kSlotBytes;  // where slot -1 lands: the centre sprite's record
+
+u32 slot(i32 s) { return kSlots + static_cast<u32>(s) * kSlotBytes; }
+
+struct Slot {
+  u32 state, pos, speed, count;
+};
+void place(i32 s, const Slot& v) {
+  wr32(slot(s), v.state);
+  wr32(slot(s) + 4, v.pos);
+  wr32(slot(s) + 8, v.speed);
+  wr32(slot(s) + 0xC, v.count);
+}
+Slot read(i32 s) { return {rd32(slot(s)), rd32(slot(s) + 4), rd32(slot(s) + 8), rd32(slot(s) + 0xC)}; }
+
+class Slots : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    std::memset(ram(kGp - 0x8000), 0, 0x8000);
+    std::memset(ram(kBelow), 0xEE, 0x100);
+    set_hold(Hold::none);
+    wr32(kAdvance, 1);
+  }
+};
+
+// ---- 0x3A7558 and 0x3A7190: the reset ----------------------------------------------------
+
+TEST_F(Slots, TheResetEmptiesEverySlotAtOneFramePerFrame) {
+  for (const auto& [routine, cycles] : {std::pair{kReset, 4u + 8 * 8 + 2}, std::pair{kResetAlias, 2u + 4 + 8 * 8 + 2}}) {
+    SCOPED_TRACE(routine);
+    const harness::Outcome o = harness::checked_run(routine, {.init =
+                                                                  [](EeContext& c) {
+                                                                    harness::mark_registers(c);
+                                                                    std::memset(ram(kSlots), 0xEE, 8 * kSlotBytes);
+                                                                  },
+                                                              .memory = {{ram(kBelow), 0x100}},
+                                                              .writes = {{kSlots, 8 * kSlotBytes}}});
+    for (i32 s = 0; s < 8; ++s) {
+      EXPECT_EQ(rd16(slot(s)), 0u) << s;
+      EXPECT_EQ(rd16(slot(s) + 2), 0xEEEEu) << s << ": the state is a halfword";
+      EXPECT_EQ(read(s).pos, 0u) << s;
+      EXPECT_EQ(read(s).speed, 0x100u) << s;
+      EXPECT_EQ(read(s).count, 0u) << s;
+    }
+    EXPECT_EQ(rd32(kBelow), 0xEEEEEEEEu);
+    EXPECT_EQ(rd32(slot(8)), 0xEEEEEEEEu);
+    EXPECT_EQ(o.cycles, cycles);
+  }
+}
+
+// ---- 0x3A73F8, 0x3A7430, 0x3A7490: the commands -------------------------------------------
+
+TEST_F(Slots, TheCommandsSetSpeedPositionAndState) {
+  constexpr u32 kMark = 0xEEEEEEEE;
+  const struct {
+    const char* what;
+    u32 routine;
+    i32 slot;
+    u32 a1, a2;
+    Slot before, want;
+    u64 cycles;
+  } cases[] = {
+      {"play once", kPlayOnce, 3, 0x80, 0, {1, 0x300, 0x100, 4}, {3, 0, 0x80, 4}, 14},
+      {"play once on an empty slot", kPlayOnce, 3, 0x80, 0, {0, 0x300, 0x100, 4}, {0, 0x300, 0x100, 4}, 11},
+      {"play once on slot 8", kPlayOnce, 8, 0x80, 0, {1, kMark, kMark, kMark}, {1, kMark, kMark, kMark}, 5},
+      {"loop from frame 10 of 4", kLoop, 0, 0x100, 10, {2, 0, 0x80, 4}, {4, 0x200, 0x100, 4}, 22},
+      {"loop on no frames", kLoop, 7, 0x100, 10, {1, 0x500, 0x80, 0}, {4, 0, 0x100, 0}, 17},
+      {"loop from an unsigned first frame", kLoop, 1, 0x40, 0xFFFFFFFF, {1, 0, 0, 7},
+       {4, (0xFFFFFFFFu % 7) << 8, 0x40, 7}, 22},
+      {"loop on an empty slot", kLoop, 1, 0x40, 3, {0, 9, 9, 7}, {0, 9, 9, 7}, 11},
+      {"loop on slot 8", kLoop, 8, 0x40, 3, {1, kMark, kMark, kMark}, {1, kMark, kMark, kMark}, 5},
+      {"show frame 6 of 4", kShow, 5, 6, 0, {4, 0x100, 0x80, 4}, {2, 0x200, 0x80, 4}, 22},
+      {"show frame -1: a signed remainder", kShow, 5, 0xFFFFFFFF, 0, {3, 0, 0x80, 4},
+       {2, static_cast<u32>(-1 % 4 * 256), 0x80, 4}, 22},
+      {"show on no frames", kShow, 2, 3, 0, {1, 0x700, 0x80, 0}, {2, 0, 0x80, 0}, 17},
+      {"show on slot 8", kShow, 8, 1, 0, {1, kMark, kMark, kMark}, {1, kMark, kMark, kMark}, 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(k.routine, {.init =
+                                                                    [&k](EeContext& c) {
+                                                                      harness::mark_registers(c);
+                                                                      std::memset(ram(kBelow), 0xEE, 0x100);
+                                                                      place(k.slot, k.before);
+                                                                      c.gpr[a0].lo = sx(static_cast<u32>(k.slot));
+                                                                      c.gpr[a1].lo = sx(k.a1);
+                                                                      c.gpr[a2].lo = sx(k.a2);
+                                                                    },
+                                                                .memory = {{ram(kBelow), 0x100}},
+                                                                .writes = {{kSlots, 8 * kSlotBytes}}});
+    const Slot got = read(k.slot);
+    EXPECT_EQ(got.state, k.want.state);
+    EXPECT_EQ(got.pos, k.want.pos);
+    EXPECT_EQ(got.speed, k.want.speed);
+    EXPECT_EQ(got.count, k.want.count);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Slots, ANegativeSlotReachesTheRecordBelowTheTable) {
+  // Slot -1 is the centre sprite's record: its state halfword is not 0, so the show writes it.
+  const harness::Outcome o = harness::checked_run(kShow, {.init =
+                                                              [](EeContext& c) {
+                                                                harness::mark_registers(c);
+                                                                place(-1, {2, 0x100, 8, 3});
+                                                                c.gpr[a0].lo = sx(0xFFFFFFFF);
+                                                                c.gpr[a1].lo = 4;
+                                                              },
+                                                          .writes = {{kBelow, kSlotBytes}}});
+  EXPECT_EQ(read(-1).state, 2u);
+  EXPECT_EQ(read(-1).pos, 0x100u);
+  EXPECT_EQ(o.cycles, 22u);
+}
+
+// ---- 0x3A7590: the random-play task --------------------------------------------------------
+
+constexpr u64 kShowFrame = 22;  // 0x3A7490 on a slot with frames
+constexpr u64 kStartRun = 8 + 2 + 2 + 9 + 3 + 4 + kShowFrame;
+constexpr u64 kNoDraw = 8 + 4 + 4 + 2 + 4;
+constexpr u64 kPlayRun = kNoDraw - 4 + 3 + 4 + 4 + 14;
+constexpr u64 kPlayingRun = 8 + 2 + 3 + 3 + 2 + 2 + 2 + 13 + 4;
+
+TEST_F(Slots, TheRandomPlayTaskShowsWaitsAndPlaysOnce) {
+  place(2, {1, 0x300, 0x100, 4});
+  TaskRuns t;
+  t.set16(0x1A, 2);
+  const Spans writes = {{kTask + 0x18, 8}, {kSlots, 8 * kSlotBytes}};
+  // State 0: frame 0 shown.
+  harness::Outcome o = t.run(kRandomPlay, writes, {}, {{ram(kSlots), 8 * kSlotBytes}});
+  EXPECT_EQ(t.get16(0x18), 1u);
+  EXPECT_EQ(read(2).state, 2u);
+  EXPECT_EQ(read(2).pos, 0u);
+  EXPECT_EQ(o.cycles, kStartRun);
+  // State 1: a draw of 7 in 1000 waits, one of 6 plays at half speed.
+  for (const u64 r : {1007u, 7u, 999u}) {
+    harness::script(kRand, {.v0 = r, .f0 = 0, .writes = {}});
+    o = t.run(kRandomPlay, writes, {}, {{ram(kSlots), 8 * kSlotBytes}});
+    EXPECT_EQ(t.get16(0x18), 1u) << r;
+    EXPECT_EQ(read(2).state, 2u);
+    EXPECT_EQ(o.cycles, kNoDraw) << r;
+  }
+  harness::script(kRand, {.v0 = 2006, .f0 = 0, .writes = {}});
+  t.set32(0x1C, 0x12345);
+  o = t.run(kRandomPlay, writes, {}, {{ram(kSlots), 8 * kSlotBytes}});
+  EXPECT_EQ(t.get16(0x18), 2u);
+  EXPECT_EQ(t.get32(0x1C), 0u);
+  EXPECT_EQ(read(2).state, 3u);
+  EXPECT_EQ(read(2).speed, 0x80u);
+  EXPECT_EQ(o.cycles, kPlayRun);
+  // State 2: 0x80 a run until the position passes the 4 frames (0x500), then frame 0 again.
+  for (u32 i = 1; i <= 10; ++i) {
+    SCOPED_TRACE(i);
+    o = t.run(kRandomPlay, writes, {}, {{ram(kSlots), 8 * kSlotBytes}});
+    EXPECT_EQ(t.get32(0x1C), 0x80 * i);
+    EXPECT_EQ(t.get16(0x18), i < 10 ? 2u : 1u);
+    EXPECT_EQ(o.cycles, kPlayingRun + (i < 10 ? 0 : 2 + 2 + kShowFrame));  // the show's call and return
+  }
+  EXPECT_EQ(read(2).state, 2u);
+  EXPECT_EQ(read(2).pos, 0u);
+}
+
+TEST_F(Slots, TheRandomPlayTaskWaitsWhileHeldOrNotAdvancing) {
+  const struct {
+    const char* what;
+    Hold hold;
+    u32 advance;
+    u64 cycles;
+  } cases[] = {
+      {"word 1", Hold::word1, 1, 8 + 2 + 3 + 4},
+      {"word 2", Hold::word2, 1, 8 + 2 + 3 + 3 + 4},
+      {"the hold routine", Hold::routine, 1, 8 + 2 + 3 + 3 + 2 + 2 + 4},
+      {"no advance", Hold::none, 0, 8 + 2 + 3 + 3 + 2 + 2 + 2 + 4},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    place(0, {3, 0, 0x80, 4});
+    set_hold(k.hold);
+    wr32(kAdvance, k.advance);
+    TaskRuns t;
+    t.set16(0x18, 2);
+    t.set32(0x1C, 0x480);
+    const harness::Outcome o = t.run(kRandomPlay, {{kTask + 0x18, 8}, {kSlots, 8 * kSlotBytes}});
+    EXPECT_EQ(t.get32(0x1C), 0x480u);
+    EXPECT_EQ(t.get16(0x18), 2u);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+  // Other states return at once.
+  for (const u16 state : {3, 0xFFFF}) {
+    TaskRuns t;
+    t.set16(0x18, state);
+    const harness::Outcome o = t.run(kRandomPlay, {});
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, 8u + 2 + 2 + 4);
+  }
+}
+
+// ---- the entries -----------------------------------------------------------------------
+
+TEST_F(Slots, TheEntrySweepEndsFromEveryWrittenEntry) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> entries = u19_effects::slot_entries();
+  const harness::Setup s = task_sweep(
+      [](EeContext& c) {
+        std::memset(ram(kSlots), 0, 8 * kSlotBytes);
+        place(0, {1, 0, 0x100, 4});
+        c.gpr[a0].lo = harness::sweep_address() == kRandomPlay ? kTask : 0;  // the task record, else slot 0
+        c.gpr[a1].lo = 0;  // the reset loop's count at its head
+        c.gpr[a3].lo = 4;
+        c.gpr[v1].lo = kSlots;
+        c.gpr[a2].lo = 1;
+        c.gpr[v0].lo = 0;
+      },
+      {{kSlots, 8 * kSlotBytes}, {kTask, kTaskBytes}}, 0x20);
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(entries, s)));
+}
+
+}  // namespace
