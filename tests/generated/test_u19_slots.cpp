@@ -217,11 +217,139 @@ TEST_F(Slots, TheRandomPlayTaskWaitsWhileHeldOrNotAdvancing) {
   }
 }
 
+// ---- 0x3A7198: the per-scene set-up --------------------------------------------------------
+
+constexpr u32 kSetUp = 0x3A7198, kSceneTable = 0x519940, kScene = kGp - 0x743A, kSceneTest = 0x3BB4D8;
+constexpr u32 kCreate = 0x3464F8, kAmbient = 0x3A76C0;
+
+// What a case does to slot s: looped at a speed from a first frame, or shown at a frame.
+struct Command {
+  i32 slot;
+  bool loop;
+  u32 speed, frame;
+};
+
+// Every slot loaded with 6 frames at frame 5 and speed 0x10 before the set-up.
+constexpr u32 kFrames = 6;
+constexpr Slot kLoaded = {1, 0x500, 0x10, kFrames};
+
+TEST_F(Slots, TheSceneSetUpRunsItsCaseCommands) {
+  // The selector table is game data: here scenes 1-11 name the cases in address order, 12-20 the exit.
+  constexpr u32 kCases[] = {0x3A71D4, 0x3A71F4, 0x3A7214, 0x3A7254, 0x3A72D0, 0x3A7310,
+                            0x3A7330, 0x3A7360, 0x3A7380, 0x3A73B0, 0x3A73E0};
+  const struct {
+    u32 scene;
+    std::vector<Command> commands;
+    u64 own;  // the set-up's own charge
+  } cases[] = {
+      {1, {{0, true, 0x40, 0}}, 15 + 8},
+      {2, {{0, true, 0xC0, 0}}, 15 + 8},
+      {3, {{0, true, 0xC0, 0}, {1, true, 0xC0, 0}, {2, true, 0xC0, 0x10}}, 15 + 4 + 4 + 8},
+      {5, {{0, true, 0x80, 0}, {1, true, 0x100, 0}, {2, true, 0x100, 0}}, 15 + 4 + 4 + 8},
+      {6, {{0, true, 0x100, 0}}, 15 + 8},
+      {7, {{0, true, 0x100, 0}, {1, true, 0x100, 8}}, 15 + 4 + 8},
+      {8, {{0, true, 0x80, 0}}, 15 + 8},
+      {10, {{0, true, 0x80, 0}, {1, true, 0x80, 0}}, 15 + 4 + 8},
+      {11, {}, 15 + 5},
+      {12, {}, 15 + 5},
+      {0, {}, 9 + 5},
+      {21, {}, 9 + 5},
+      {0xFFFF, {}, 9 + 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.scene);
+    const harness::Setup s{.init =
+                               [&k, &kCases](EeContext& c) {
+                                 harness::mark_registers(c);
+                                 c.gpr[sp].lo = kSp;
+                                 c.gpr[gp].lo = kGp;
+                                 for (u32 i = 0; i < 20; ++i) wr32(kSceneTable + 4 * i, kCases[i < 11 ? i : 10]);
+                                 wr16(kScene, k.scene);
+                                 for (i32 i = 0; i < 8; ++i) place(i, kLoaded);
+                               },
+                           .memory = {{ram(kSlots), 8 * kSlotBytes}},
+                           .writes = {{kSlots, 8 * kSlotBytes}}};
+    EXPECT_TRUE(harness::same_in_all_modes(kSetUp, s));
+    const harness::OwnCycles own = harness::own_cycles(kSetUp, kSetUp, 0x3A73F8, s);
+    EXPECT_TRUE(own.o.finished);
+    EXPECT_TRUE(own.o.calls.empty());
+    for (i32 i = 0; i < 8; ++i) {
+      Slot want = kLoaded;
+      for (const Command& m : k.commands)
+        if (m.slot == i) want = {4, m.frame % kFrames << 8, m.speed, kFrames};
+      const Slot got = read(i);
+      EXPECT_EQ(got.state, want.state) << "slot " << i;
+      EXPECT_EQ(got.pos, want.pos) << "slot " << i;
+      EXPECT_EQ(got.speed, want.speed) << "slot " << i;
+    }
+    EXPECT_EQ(own.own, k.own);
+  }
+}
+
+TEST_F(Slots, TheShowingSceneStartsTheAmbientAnimatorUnlessTold) {
+  for (const u64 answer : {0u, 1u}) {
+    SCOPED_TRACE(answer);
+    harness::script(kSceneTest, {.v0 = answer, .f0 = 0, .writes = {}});
+    const harness::Setup s{.init =
+                               [](EeContext& c) {
+                                 harness::mark_registers(c);
+                                 c.gpr[sp].lo = kSp;
+                                 c.gpr[gp].lo = kGp;
+                                 wr32(kSceneTable + 4 * 3, 0x3A7254);
+                                 wr16(kScene, 4);
+                                 for (i32 i = 0; i < 8; ++i) place(i, kLoaded);
+                                 task_pool::build(kGp, kPoolRecords, 2, kPoolMark);
+                               },
+                           .memory = {{ram(kSlots), 8 * kSlotBytes}, {ram(kPoolRecords), 2 * task_pool::kRecordBytes}},
+                           .writes = Spans{{kSlots, 8 * kSlotBytes}} + pool_writes(2)};
+    EXPECT_TRUE(harness::same_in_all_modes(kSetUp, s));
+    const harness::OwnCycles own = harness::own_cycles(kSetUp, kSetUp, 0x3A73F8, s);
+    const u32 frame[8] = {1, 1, 1, 1, 3, 3, 3, 0};
+    for (i32 i = 0; i < 8; ++i) {
+      EXPECT_EQ(read(i).state, i < 7 ? 2u : 1u) << "slot " << i;
+      EXPECT_EQ(read(i).pos, i < 7 ? frame[i] << 8 : kLoaded.pos) << "slot " << i;
+      EXPECT_EQ(read(i).speed, kLoaded.speed) << "slot " << i;
+    }
+    EXPECT_EQ(calls_to(own.o, kSceneTest), 1u);
+    const std::vector<u32> run = task_pool::records(task_pool::kRunHead);
+    ASSERT_EQ(run.size(), answer == 0 ? 1u : 0u);
+    if (answer == 0) EXPECT_EQ(rd32(run[0] + 8), kAmbient);
+    EXPECT_EQ(own.own, 15u + 7 * 3 + 2 + 2 + (answer == 0 ? 6 : 5));
+  }
+}
+
+TEST_F(Slots, TheRandomSceneMakesThreeTasksAsFarAsThePoolGoes) {
+  for (const u32 free : {3u, 2u, 0u}) {
+    SCOPED_TRACE(free);
+    const harness::Setup s{.init =
+                               [free](EeContext& c) {
+                                 harness::mark_registers(c);
+                                 c.gpr[sp].lo = kSp;
+                                 c.gpr[gp].lo = kGp;
+                                 wr32(kSceneTable + 4 * 8, 0x3A7380);
+                                 wr16(kScene, 9);
+                                 task_pool::build(kGp, kPoolRecords, free, kPoolMark);
+                               },
+                           .memory = {{ram(kPoolRecords), 3 * task_pool::kRecordBytes}},
+                           .writes = pool_writes(free)};
+    EXPECT_TRUE(harness::same_in_all_modes(kSetUp, s));
+    const harness::OwnCycles own = harness::own_cycles(kSetUp, kSetUp, 0x3A73F8, s);
+    ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), free);
+    for (u32 i = 0; i < free; ++i) {
+      EXPECT_EQ(rd32(pool_record(i) + 8), kRandomPlay) << i;
+      EXPECT_EQ(rd16(pool_record(i) + 0x1A), i) << i;
+    }
+    // 6 a pass, 7 with a task, around the loop's set-up and exit.
+    EXPECT_EQ(own.own, 15u + 2 + 3 * 6 + free + 2 + 5);
+  }
+}
+
 // ---- the entries -----------------------------------------------------------------------
 
 TEST_F(Slots, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> entries = u19_effects::slot_entries();
+  EXPECT_EQ(entries.size() - 1, 40u);
   const harness::Setup s = task_sweep(
       [](EeContext& c) {
         std::memset(ram(kSlots), 0, 8 * kSlotBytes);
@@ -232,8 +360,10 @@ TEST_F(Slots, TheEntrySweepEndsFromEveryWrittenEntry) {
         c.gpr[v1].lo = kSlots;
         c.gpr[a2].lo = 1;
         c.gpr[v0].lo = 0;
+        task_pool::build(kGp, kPoolRecords, 3, kPoolMark);
+        for (u32 i = 0; i < 20; ++i) wr32(kSceneTable + 4 * i, 0x3A73E0);
       },
-      {{kSlots, 8 * kSlotBytes}, {kTask, kTaskBytes}}, 0x20);
+      Spans{{kSlots, 8 * kSlotBytes}, {kTask, kTaskBytes}} + pool_writes(3), 0x30);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(entries, s)));
 }
 

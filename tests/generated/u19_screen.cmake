@@ -2,6 +2,7 @@
 # probes); every other unit is a recording stub.
 tarnvik_unit_test(test_u19_screen SOURCES test_u19_screen.cpp
   UNITS 003a4000)
-# The texture animation slots' commands, reset and random-play task.
+# The texture animation slots' commands, reset, scene set-up and random-play
+# task, over the real task pool of unit 0x344000.
 tarnvik_unit_test(test_u19_slots SOURCES test_u19_slots.cpp
-  UNITS 003a4000)
+  UNITS 003a4000 00344000)
