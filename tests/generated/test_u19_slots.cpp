@@ -344,12 +344,146 @@ TEST_F(Slots, TheRandomSceneMakesThreeTasksAsFarAsThePoolGoes) {
   }
 }
 
+// ---- 0x3A6C80: the per-frame upload ---------------------------------------------------------
+
+constexpr u32 kUpload = 0x3A6C80, kFrameAreas = 0x8C9DB0, kSend = 0x343178;
+constexpr u32 kBuilder = 0x70000100;  // the scratchpad buffer in the word at 0x70000000
+
+u32 fragment(u32 s, u32 f) { return kFrameAreas + 0x1800 * s + 48 * f; }
+// A fragment's first quadword as the fixture writes it: its slot and frame in each word.
+u32 fragment_word(u32 s, u32 f, u32 w) { return 0xF0000000 | w << 16 | s << 8 | f; }
+
+// The upload's own charges: the set-up, the slot loop, the send or the plain return.
+constexpr u64 kUploadHead = 13 + 6 + 5, kSkipped = 9, kSent = 2 + 23, kNothing = 2 + 9;
+constexpr u64 kShownFixed = 30, kPlayingMoved = 56, kLoopingMoved = 50, kEnded = 3;
+
+class Upload : public Slots {
+ protected:
+  void SetUp() override {
+    Slots::SetUp();
+    for (u32 s = 0; s < 8; ++s)
+      for (u32 f = 0; f < 8; ++f)
+        for (u32 w = 0; w < 4; ++w) wr32(fragment(s, f) + 4 * w, fragment_word(s, f, w));
+    std::memset(ps2::ee_scratchpad, 0xEE, 0x400);
+    const u32 b = kBuilder;
+    std::memcpy(ps2::ee_scratchpad, &b, 4);
+    std::memset(ram(kSlots), 0, 8 * kSlotBytes);
+  }
+  // One frame from the slots as they stand (kept for the next).
+  harness::OwnCycles frame() {
+    std::vector<u8> slots(ram(kSlots), ram(kSlots) + 8 * kSlotBytes);
+    const harness::Setup s{.init =
+                               [slots](EeContext& c) {
+                                 harness::mark_registers(c);
+                                 c.gpr[sp].lo = kSp;
+                                 c.gpr[gp].lo = kGp;
+                                 std::memcpy(ram(kSlots), slots.data(), slots.size());
+                               },
+                           .memory = {{ram(kSlots), 8 * kSlotBytes}, {ps2::ee_scratchpad, 0x400}},
+                           .writes = {{kSlots, 8 * kSlotBytes}, {kBuilder, 0x10 + 16 * 9}}};
+    EXPECT_TRUE(harness::same_in_all_modes(kUpload, s));
+    return harness::own_cycles(kUpload, kUpload, 0x3A6EB0, s);
+  }
+  // The chain sent: the fragments' quadwords in slot order, then the ref tag to 0x455E30.
+  static void expect_sent(const harness::Outcome& o, const std::vector<std::pair<u32, u32>>& frames) {
+    ASSERT_EQ(calls_to(o, kSend), 1u);
+    const harness::StubCall& k = o.calls.back();
+    EXPECT_EQ(k.target, kSend);
+    EXPECT_EQ(k.a[0], kBuilder + 0x10);
+    EXPECT_EQ(k.a[1], frames.size() + 1);
+    u32 q = kBuilder + 0x10 - 0x70000000;
+    auto word = [](u32 at) {
+      u32 v;
+      std::memcpy(&v, ps2::ee_scratchpad + at, 4);
+      return v;
+    };
+    for (const auto& [s, f] : frames) {
+      for (u32 w = 0; w < 4; ++w) EXPECT_EQ(word(q + 4 * w), fragment_word(s, f, w)) << "slot " << s << " frame " << f;
+      q += 16;
+    }
+    EXPECT_EQ(word(q), 0x30000002u) << "ref, 2 quadwords";
+    EXPECT_EQ(word(q + 4), 0x455E30u);
+    EXPECT_EQ(word(q + 8), 0x10000000u) << "FLUSHE";
+    EXPECT_EQ(word(q + 12), 0x50000002u) << "DIRECT 2";
+  }
+};
+
+TEST_F(Upload, NoVisibleSlotSendsNothing) {
+  place(0, {1, 0x100, 0x100, 4});
+  place(5, {1, 0, 0x100, 4});
+  const harness::OwnCycles own = frame();
+  ASSERT_EQ(own.o.calls.size(), 1u);
+  EXPECT_EQ(own.o.calls[0].target, 0x35D480u);
+  EXPECT_EQ(own.o.calls[0].a[0], 1u);
+  EXPECT_EQ(own.o.calls[0].a[1], 0u);
+  EXPECT_EQ(read(0).pos, 0x100u);
+  EXPECT_EQ(own.own, kUploadHead + 8 * kSkipped + kNothing);
+}
+
+TEST_F(Upload, APlayOnceSlotShowsEachFrameTwiceThenRestsOnFrameZero) {
+  place(3, {3, 0, 0x80, 4});
+  const u32 want[] = {0, 0, 1, 1, 2, 2, 3, 3, 0, 0, 0};
+  for (u32 i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    const harness::OwnCycles own = frame();
+    expect_sent(own.o, {{3, want[i]}});
+    EXPECT_EQ(read(3).state, i < 7 ? 3u : 2u);
+    const u64 slot3 = i < 7 ? kPlayingMoved : i == 7 ? kPlayingMoved + kEnded : kShownFixed;
+    EXPECT_EQ(own.own, kUploadHead + 7 * kSkipped + slot3 + kSent);
+  }
+  EXPECT_EQ(read(3).pos, 0u);
+}
+
+TEST_F(Upload, VisibleSlotsChainInOrderAndLoop) {
+  place(1, {4, 0x300, 0x100, 4});   // loops: frame 3, then 0
+  place(2, {2, 0x280, 0x100, 4});   // shown at frame 2, fixed
+  place(6, {4, 0x100, 0x180, 7});   // frame 1, 2.5, 4 ...
+  place(7, {1, 0x100, 0x100, 4});   // loaded, not shown
+  harness::OwnCycles own = frame();
+  expect_sent(own.o, {{1, 3}, {2, 2}, {6, 1}});
+  EXPECT_EQ(read(1).pos, 0u);
+  EXPECT_EQ(read(1).state, 4u);
+  EXPECT_EQ(read(2).pos, 0x280u);
+  EXPECT_EQ(read(6).pos, 0x280u);
+  EXPECT_EQ(own.own, kUploadHead + 5 * kSkipped + (kLoopingMoved + 1) + kShownFixed + kLoopingMoved + kSent);
+  own = frame();
+  expect_sent(own.o, {{1, 0}, {2, 2}, {6, 2}});
+  EXPECT_EQ(read(6).pos, 0x400u);
+}
+
+TEST_F(Upload, SlotsDoNotMoveWhileHeldOrNotAdvancingButStillWrap) {
+  const struct {
+    const char* what;
+    Hold hold;
+    u32 advance;
+    u64 held3, held4;  // what a held playing or looping slot charges less than a moved one
+  } cases[] = {
+      {"word 1", Hold::word1, 1, 3 + 7 + 2 + 2 + 3, 3 + 3 + 2 + 2 + 3},
+      {"word 2", Hold::word2, 1, 7 + 2 + 2 + 3, 3 + 2 + 2 + 3},
+      {"the hold routine", Hold::routine, 1, 2 + 3, 2 + 3},
+      {"no advance", Hold::none, 0, 3, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    set_hold(k.hold);
+    wr32(kAdvance, k.advance);
+    place(0, {3, 0x100, 0x80, 4});
+    place(4, {4, 0x400, 0x100, 4});  // already past its frames
+    const harness::OwnCycles own = frame();
+    expect_sent(own.o, {{0, 1}, {4, 4}});
+    EXPECT_EQ(read(0).pos, 0x100u);
+    EXPECT_EQ(read(0).state, 3u);
+    EXPECT_EQ(read(4).pos, 0u) << "wrapped without moving";
+    EXPECT_EQ(own.own, kUploadHead + 6 * kSkipped + (kPlayingMoved - k.held3) + (kLoopingMoved - k.held4 + 1) + kSent);
+  }
+}
+
 // ---- the entries -----------------------------------------------------------------------
 
 TEST_F(Slots, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> entries = u19_effects::slot_entries();
-  EXPECT_EQ(entries.size() - 1, 40u);
+  EXPECT_EQ(entries.size() - 1, 50u);
   const harness::Setup s = task_sweep(
       [](EeContext& c) {
         std::memset(ram(kSlots), 0, 8 * kSlotBytes);
@@ -362,8 +496,19 @@ TEST_F(Slots, TheEntrySweepEndsFromEveryWrittenEntry) {
         c.gpr[v0].lo = 0;
         task_pool::build(kGp, kPoolRecords, 3, kPoolMark);
         for (u32 i = 0; i < 20; ++i) wr32(kSceneTable + 4 * i, 0x3A73E0);
+        // The upload's registers: the builder's record (begun), the slot, its record and frames.
+        const u32 b = kBuilder, chain[3] = {kBuilder + 0x10, kBuilder + 0x10, 0};
+        std::memcpy(ps2::ee_scratchpad, &b, 4);
+        std::memcpy(ps2::ee_scratchpad + 0x100, chain, sizeof chain);
+        if (harness::sweep_address() >= kUpload && harness::sweep_address() < 0x3A6EB0) {
+          c.gpr[s0].lo = kBuilder;
+          c.gpr[s1].lo = 0;
+          c.gpr[s2].lo = kSlots;
+          c.gpr[s3].lo = 0;
+          c.gpr[s4].lo = kFrameAreas;
+        }
       },
-      Spans{{kSlots, 8 * kSlotBytes}, {kTask, kTaskBytes}} + pool_writes(3), 0x30);
+      Spans{{kSlots, 8 * kSlotBytes}, {kTask, kTaskBytes}, {kBuilder, 0x10 + 16 * 9}} + pool_writes(3), 0x70);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(entries, s)));
 }
 

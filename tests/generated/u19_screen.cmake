@@ -3,6 +3,7 @@
 tarnvik_unit_test(test_u19_screen SOURCES test_u19_screen.cpp
   UNITS 003a4000)
 # The texture animation slots' commands, reset, scene set-up and random-play
-# task, over the real task pool of unit 0x344000.
+# task, over the real task pool of unit 0x344000 and the real packet
+# builders of unit 0x404000.
 tarnvik_unit_test(test_u19_slots SOURCES test_u19_slots.cpp
-  UNITS 003a4000 00344000)
+  UNITS 003a4000 00344000 00404000)
