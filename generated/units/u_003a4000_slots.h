@@ -1,9 +1,11 @@
 #pragma once
-// Unit 0x3A4000: the texture animation slots' per-frame upload, commands,
-// reset, per-scene set-up and random-play task (in 0x3A6C80-0x3A76BF).
+// Unit 0x3A4000: the texture animation slots' per-frame upload, the set's
+// loader, the commands, the reset, the per-scene set-up and the random-play
+// task (0x3A6C80-0x3A76BF).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003A4000_SLOTS(X) \
   X(0x3A6C80, 0x3A6EB0)            \
+  X(0x3A6EB0, 0x3A7190)            \
   X(0x3A7190, 0x3A7198)            \
   X(0x3A7198, 0x3A73F8)            \
   X(0x3A73F8, 0x3A7430)            \

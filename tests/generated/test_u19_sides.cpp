@@ -1796,7 +1796,7 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
 TEST_F(Sides, EveryOtherEntryMisses) {
   std::vector<u32> all = written();
   for (const std::vector<u32>& more : {screen_entries(), slot_entries()}) all.insert(all.end(), more.begin() + 1, more.end());
-  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 129 - 18 - 50);
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 129 - 18 - 67);
 }
 
 }  // namespace

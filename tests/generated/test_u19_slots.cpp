@@ -10,6 +10,31 @@
 #include "tests/generated/effect_test.h"
 #include "tests/generated/u19_effects.h"
 
+// The offset tables' lookup 0x3A9488 as described (item i of the table at
+// a0, the index clamped to the last item); the unit's other routines record.
+void unit_003a8000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x3A8000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  const u32 table = static_cast<u32>(c.gpr[4].lo), index = static_cast<u32>(c.gpr[5].lo);
+  harness::stub_enter(c, target, d);
+  if (target == 0x3A9488) {
+    // A sweep may pass anything: outside RAM or an empty table gives the table.
+    const u32 n = table < 0x1F00000 ? guest_ram::rd32(table) : 0, i = index < n ? index : n - 1;
+    c.gpr[2].lo = n == 0 || i > 0x1000 ? table : table + guest_ram::rd32(table + 4 + 8 * i);
+  }
+}
+HARNESS_UNIT_STEP(003a8000)
+
+// 0x364550 gives an offset table's item count; the rest record (0x367878 scripted).
+void unit_00364000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x364000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  const u32 table = static_cast<u32>(c.gpr[4].lo);
+  harness::stub_enter(c, target, d);
+  if (target == 0x364550) c.gpr[2].lo = table < 0x1F00000 ? guest_ram::rd32(table) : 0;
+}
+HARNESS_UNIT_STEP(00364000)
+
 namespace {
 
 using namespace effect_test;
@@ -478,12 +503,191 @@ TEST_F(Upload, SlotsDoNotMoveWhileHeldOrNotAdvancingButStillWrap) {
   }
 }
 
+// ---- 0x3A6EB0: loading an animation set --------------------------------------------------
+
+constexpr u32 kLoad = 0x3A6EB0, kSetPointer = 0x356A70, kImagePointer = 0x367878, kFragment = 0x354120;
+constexpr u32 kSet = 0x600000, kImage = 0x610000, kPackets = 0x620000, kPacketBytes = 0x100;
+
+u32 packet(u32 s, u32 f) { return kPackets + 0x1000 * s + kPacketBytes * f; }
+// Word w of frame f's packet of slot s as the fixture fills it.
+u32 mark(u32 s, u32 f, u32 w) { return 0xDD000000 | s << 12 | f << 8 | w; }
+
+// One entry of a set: its slot and the upload rectangle's fields.
+struct SetEntry {
+  i16 slot;
+  u16 block, x, y, w, h, bw, psm;
+};
+
+// The set at kSet, and the image data: item 0 of kImage is Q, Q's item s the
+// frame table of slot s with `frames[s]` packets (F at kImage + 0x400 + 0x100 s,
+// frame f's packet at kPackets + 0x1000 s + kPacketBytes f). Each packet holds
+// marks in its words, an IMAGE tag of `qwc` quadwords at +0x50 and pixels after.
+void place_set(i32 n, const std::vector<SetEntry>& entries, const std::vector<i32>& frames, u32 qwc = 2) {
+  wr32(kSet, static_cast<u32>(n));
+  for (u32 i = 0; i < entries.size(); ++i) {
+    const SetEntry& e = entries[i];
+    const u16 h[8] = {static_cast<u16>(e.slot), e.block, e.x, e.y, e.w, e.h, e.bw, e.psm};
+    std::memcpy(ram(kSet + 4 + 16 * i), h, 16);
+  }
+  const u32 q = kImage + 0x100;
+  wr32(kImage, 1);
+  wr32(kImage + 4, q - kImage);
+  wr32(q, static_cast<u32>(frames.size()));
+  for (u32 s = 0; s < frames.size(); ++s) {
+    const u32 f = kImage + 0x400 + 0x100 * s;
+    wr32(q + 4 + 8 * s, f - q);
+    wr32(f, static_cast<u32>(frames[s]));
+    for (i32 j = 0; j < frames[s]; ++j) {
+      const u32 d = kPackets + 0x1000 * s + kPacketBytes * static_cast<u32>(j);
+      wr32(f + 4 + 8 * static_cast<u32>(j), d - f);
+      for (u32 w = 0; w < kPacketBytes / 4; ++w) wr32(d + 4 * w, mark(s, static_cast<u32>(j), w));
+      wr32(d + 0x50, 0x12340000 | qwc);
+    }
+  }
+}
+
+class Load : public Slots {
+ protected:
+  // A load with base `base` over the set and image pointers given.
+  harness::OwnCycles load(u32 base, u32 image = kImage) {
+    harness::script(kSetPointer, {.v0 = kSet, .f0 = 0, .writes = {}});
+    harness::script(kImagePointer, {.v0 = image, .f0 = 0, .writes = {}});
+    std::vector<u8> packets(ram(kPackets), ram(kPackets) + 0x8000);
+    const harness::Setup s{.init =
+                               [base, packets](EeContext& c) {
+                                 harness::mark_registers(c);
+                                 c.gpr[sp].lo = kSp;
+                                 c.gpr[gp].lo = kGp;
+                                 c.gpr[a0].lo = base;
+                                 std::memset(ram(kSlots), 0xEE, 8 * kSlotBytes);
+                                 std::memcpy(ram(kPackets), packets.data(), packets.size());
+                               },
+                           .memory = {{ram(kSlots), 8 * kSlotBytes}, {ram(kPackets), 0x8000}},
+                           .writes = {{kSlots, 8 * kSlotBytes}, {kPackets, 0x8000}}};
+    EXPECT_TRUE(harness::same_in_all_modes(kLoad, s));
+    return harness::own_cycles(kLoad, kLoad, 0x3A7190, s);
+  }
+};
+
+// The load's own charges: to the count test; with a count in range, to the slot loop and after it.
+constexpr u64 kToCount = 14 + 4 + 8 * 7 + 2 + 5, kLoadExit = 12;
+constexpr u64 kToSlots = kToCount + 4 + 2 + 2 + 2 + 3 + 6, kAfterSlots = 9 + kLoadExit;
+constexpr u64 kEntryPass = 13, kNoEntry = 10, kPastQ = 16, kNoFrames = 28, kSlotHead = 29, kFramePass = 52;
+
+TEST_F(Load, TheSetsEntriesLoadTheirSlotsFramesPatched) {
+  wr16(kGp - 0x743A, 3);
+  // Slot 5's entry lies past the entry count the slot loop runs to: it is not loaded.
+  place_set(3, {{2, 0x40, 1, 2, 32, 16, 4, 0x13}, {0, 0x1000, 0x100, 0x200, 64, 64, 1, 0}, {5, 0x80, 0, 0, 8, 8, 1, 0}},
+            {2, 0, 3, 0, 0, 1});
+  const harness::OwnCycles own = load(0x200);
+  EXPECT_EQ(read(0).state & 0xFFFF, 1u);
+  EXPECT_EQ(read(0).count, 2u);
+  EXPECT_EQ(read(2).state & 0xFFFF, 1u);
+  EXPECT_EQ(read(2).count, 3u);
+  for (const i32 s : {1, 3, 4, 5, 6, 7}) {
+    EXPECT_EQ(read(s).state & 0xFFFF, 0u) << s;
+    EXPECT_EQ(read(s).speed, 0x100u) << s << ": reset";
+  }
+  const struct {
+    u32 s, frames, block, x, y, w, h, bw, psm;
+  } loaded[] = {{0, 2, 0x1000, 0x100, 0x200, 64, 64, 1, 0}, {2, 3, 0x40, 1, 2, 32, 16, 4, 0x13}};
+  std::vector<std::pair<u32, u32>> fragments;
+  for (const auto& l : loaded)
+    for (u32 f = 0; f < l.frames; ++f) {
+      SCOPED_TRACE(l.s * 16 + f);
+      const u32 d = packet(l.s, f);
+      EXPECT_EQ(rd32(d + 0x14), (l.psm << 24) + (l.bw << 16) + l.block + 0x200);
+      EXPECT_EQ(rd32(d + 0x24), l.y << 16 | l.x);
+      EXPECT_EQ(rd32(d + 0x30), l.w);
+      EXPECT_EQ(rd32(d + 0x34), l.h);
+      EXPECT_EQ(rd32(d + 0x50), 0x12348002u) << "EOP set";
+      EXPECT_EQ(rd32(d + 0x10), mark(l.s, f, 4)) << "the rest kept";
+      EXPECT_EQ(rd32(d + 0x60), mark(l.s, f, 0x18)) << "pixels kept outside scene 4";
+      fragments.push_back({d, l.block + 0x200});
+    }
+  std::vector<std::pair<u32, u32>> sent;
+  for (const harness::StubCall& k : own.o.calls)
+    if (k.target == kFragment) {
+      EXPECT_EQ(k.a[0], kSp - 0xE0);
+      sent.push_back({static_cast<u32>(k.a[1]), static_cast<u32>(k.a[2])});
+    }
+  EXPECT_EQ(sent, fragments);
+  EXPECT_EQ(own.o.calls.back().target, 0x400460u);
+  EXPECT_EQ(own.o.calls.back().a[0], 0u);
+  EXPECT_EQ(own.own, kToSlots + 3 * kEntryPass + (kSlotHead + 2 * kFramePass) + kNoEntry + (kSlotHead + 3 * kFramePass) +
+                         kAfterSlots);
+}
+
+TEST_F(Load, SetsThatLoadNothing) {
+  const struct {
+    const char* what;
+    i32 n;
+    u32 image;
+    u64 own;
+  } cases[] = {
+      {"no entries", 0, kImage, kToCount + kLoadExit},
+      {"nine entries", 9, kImage, kToCount + kLoadExit},
+      {"a negative count", -1, kImage, kToCount + kLoadExit},
+      {"no image data", 2, 0, kToCount + 4 + 2 * kEntryPass + 2 + 2 + kLoadExit},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    place_set(k.n, {{0, 0, 0, 0, 1, 1, 1, 0}, {1, 0, 0, 0, 1, 1, 1, 0}}, {1, 1});
+    const harness::OwnCycles own = load(0, k.image);
+    for (i32 s = 0; s < 8; ++s) EXPECT_EQ(read(s).state & 0xFFFF, 0u) << s;
+    EXPECT_EQ(calls_to(own.o, kFragment), 0u);
+    EXPECT_EQ(calls_to(own.o, 0x400460), 0u);
+    EXPECT_EQ(own.own, k.own);
+  }
+}
+
+TEST_F(Load, SlotsPastTheImageDataOrWithoutFramesStayEmptyOrLoaded) {
+  // Q holds two slots: slot 2's entry finds none; slot 1 has no frames, slot 0 a negative count.
+  place_set(3, {{0, 0, 0, 0, 1, 1, 1, 0}, {1, 0, 0, 0, 1, 1, 1, 0}, {2, 0, 0, 0, 1, 1, 1, 0}}, {-3, 0});
+  const harness::OwnCycles own = load(0);
+  EXPECT_EQ(read(0).state & 0xFFFF, 1u);
+  EXPECT_EQ(read(0).count, static_cast<u32>(-3));
+  EXPECT_EQ(read(1).state & 0xFFFF, 1u);
+  EXPECT_EQ(read(1).count, 0u);
+  EXPECT_EQ(read(2).state & 0xFFFF, 0u);
+  EXPECT_EQ(calls_to(own.o, kFragment), 0u);
+  EXPECT_EQ(own.own, kToSlots + 3 * kEntryPass + 2 * kNoFrames + kPastQ + kAfterSlots);
+}
+
+TEST_F(Load, SceneFourBlanksFrameOneOfTheFirstFourSlots) {
+  wr16(kGp - 0x743A, 4);
+  std::vector<SetEntry> entries;
+  for (i16 s = 0; s < 5; ++s) entries.push_back({s, 0, 0, 0, 1, 1, 1, 0});
+  place_set(5, entries, {3, 0, 0, 2, 2}, 3);
+  const harness::OwnCycles own = load(0);
+  for (const u32 s : {0u, 3u, 4u})
+    for (u32 f = 0; f < (s == 0 ? 3u : 2u); ++f) {
+      SCOPED_TRACE(s * 16 + f);
+      const bool blank = f == 1 && s < 4;
+      for (u32 w = 0; w < 12; ++w)
+        EXPECT_EQ(rd32(packet(s, f) + 0x60 + 4 * w), blank ? 0u : mark(s, f, 0x18 + w)) << w;
+      EXPECT_EQ(rd32(packet(s, f) + 0x90), mark(s, f, 0x24)) << "past the pixels";
+    }
+  // Slot 0: frames 0 and 2 pass two scene tests, frame 1 blanks its 12 words; slot 3 the same
+  // for its two frames; slot 4 passes one.
+  constexpr u64 kOther = kFramePass + 4, kBlank = kFramePass + 2 + 2 + 5 + 7 * 12 + 2;
+  EXPECT_EQ(own.own, kToSlots + 5 * kEntryPass + (kSlotHead + 2 * kOther + kBlank) + 2 * kNoFrames +
+                         (kSlotHead + kOther + kBlank) + (kSlotHead + 2 * (kFramePass + 2)) + kAfterSlots);
+}
+
+TEST_F(Load, ASlotNumberOfEightReplacesTheBase) {
+  // Entry 1's slot 8 lands on the local past the table, where the base is kept.
+  place_set(2, {{0, 0x10, 0, 0, 1, 1, 0, 0}, {8, 0, 0, 0, 1, 1, 1, 0}}, {1, 1});
+  load(0x100);
+  EXPECT_EQ(rd32(packet(0, 0) + 0x14), 0x10u + kSet + 4 + 16);
+}
+
 // ---- the entries -----------------------------------------------------------------------
 
 TEST_F(Slots, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> entries = u19_effects::slot_entries();
-  EXPECT_EQ(entries.size() - 1, 50u);
+  EXPECT_EQ(entries.size() - 1, 67u);
   const harness::Setup s = task_sweep(
       [](EeContext& c) {
         std::memset(ram(kSlots), 0, 8 * kSlotBytes);
@@ -500,6 +704,24 @@ TEST_F(Slots, TheEntrySweepEndsFromEveryWrittenEntry) {
         const u32 b = kBuilder, chain[3] = {kBuilder + 0x10, kBuilder + 0x10, 0};
         std::memcpy(ps2::ee_scratchpad, &b, 4);
         std::memcpy(ps2::ee_scratchpad + 0x100, chain, sizeof chain);
+        // The loader's: a set of one entry, its image data, the frame's locals.
+        place_set(1, {{0, 0, 0, 0, 1, 1, 1, 0}}, {1});
+        std::memset(ram(kSp), 0, 0xE0);
+        wr32(kSp + 0x34, kImage + 0x100);
+        if (harness::sweep_address() >= kLoad && harness::sweep_address() < 0x3A7190) {
+          for (const auto& [r, v] : {std::pair{s0, 0u}, {s1, 0u}, {s2, kSet + 4}, {s3, kImage + 0x400}, {s4, kSlots},
+                                     {s5, kSet}, {s6, kSlots}, {s7, kFrameAreas}, {fp, packet(0, 0)},
+                                     {a0, kImage + 0x400}, {v1, packet(0, 0) + 0x60}, {a2, 1u}, {a3, 0u}})
+            c.gpr[r].lo = v;
+          // What each call returned to the return point entered.
+          const u32 at = harness::sweep_address();
+          c.gpr[v0].lo = at == 0x3A6EE8   ? kSet
+                         : at == 0x3A6F8C ? kImage
+                         : at == 0x3A6F98 ? kImage + 0x100
+                         : at == 0x3A6FE8 ? kImage + 0x400
+                         : at == 0x3A7018 ? packet(0, 0)
+                                          : 1;
+        }
         if (harness::sweep_address() >= kUpload && harness::sweep_address() < 0x3A6EB0) {
           c.gpr[s0].lo = kBuilder;
           c.gpr[s1].lo = 0;
@@ -508,7 +730,8 @@ TEST_F(Slots, TheEntrySweepEndsFromEveryWrittenEntry) {
           c.gpr[s4].lo = kFrameAreas;
         }
       },
-      Spans{{kSlots, 8 * kSlotBytes}, {kTask, kTaskBytes}, {kBuilder, 0x10 + 16 * 9}} + pool_writes(3), 0x70);
+      Spans{{kSlots, 8 * kSlotBytes}, {kTask, kTaskBytes}, {kBuilder, 0x10 + 16 * 9}, {kPackets, 0x8000}} + pool_writes(3),
+      0xE0);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(entries, s)));
 }
 

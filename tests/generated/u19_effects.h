@@ -37,10 +37,8 @@ inline std::vector<u32> screen_entries() {
   return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A6460, 0x3A6770}, {0x3A6908, 0x3A6BC0}, {0x3A6C08, 0x3A6C80}});
 }
 
-// The entries of the animation slots' upload, commands, reset, scene set-up
-// and random-play task (test_u19_slots.cpp).
-inline std::vector<u32> slot_entries() {
-  return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A6C80, 0x3A6EB0}, {0x3A7190, 0x3A76C0}});
-}
+// The entries of the animation slots' routines, 0x3A6C80-0x3A76BF
+// (test_u19_slots.cpp).
+inline std::vector<u32> slot_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A6C80, 0x3A76C0}}); }
 
 }  // namespace u19_effects
