@@ -41,4 +41,7 @@ inline std::vector<u32> screen_entries() {
 // (test_u19_slots.cpp).
 inline std::vector<u32> slot_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A6C80, 0x3A76C0}}); }
 
+// The entries of the frame-sequence task and its creator (test_u19_sequences.cpp).
+inline std::vector<u32> sequence_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A7EB0, 0x3A8000}}); }
+
 }  // namespace u19_effects

@@ -7,3 +7,7 @@ tarnvik_unit_test(test_u19_screen SOURCES test_u19_screen.cpp
 # builders of unit 0x404000.
 tarnvik_unit_test(test_u19_slots SOURCES test_u19_slots.cpp
   UNITS 003a4000 00344000 00404000)
+# The frame-sequence task and its creator, over the real task pool; unit
+# 0x3A8000 (the creator's tail) the test's recording stand-in.
+tarnvik_unit_test(test_u19_sequences SOURCES test_u19_sequences.cpp
+  UNITS 003a4000 00344000)
