@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/effect_test.h"
 #include "tests/generated/u19_effects.h"
+#include "tests/generated/u19_slots.h"
 
 namespace {
 // One entry into the tail of 0x3A7FA8.
@@ -40,25 +40,13 @@ HARNESS_UNIT_STEP(003a8000)
 
 namespace {
 
-using namespace effect_test;
+using namespace u19_slots;
 using U = kit::UnitInfo<0x3A4000>;
 
 constexpr u32 kSequenceTask = 0x3A7EB0, kCreator = 0x3A7FA8;
-constexpr u32 kSlots = 0x8C9D30, kSlotBytes = 16, kBelow = kSlots - kSlotBytes;
 constexpr u32 kSequence = 0x519990;  // a sequence fixture where the game keeps its first
 
-u32 slot(i32 s) { return kSlots + static_cast<u32>(s) * kSlotBytes; }
-
-class Sequences : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
-    std::memset(ram(kBelow), 0xEE, 0x100);
-    set_hold(Hold::none);
-  }
-};
+using Sequences = SlotTest;
 
 void place_sequence(std::initializer_list<i16> frames) {
   u32 a = kSequence;

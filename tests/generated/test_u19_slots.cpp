@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/effect_test.h"
 #include "tests/generated/u19_effects.h"
+#include "tests/generated/u19_slots.h"
 
 // The offset tables' lookup 0x3A9488 as described (item i of the table at
 // a0, the index clamped to the last item); the unit's other routines record.
@@ -37,39 +37,14 @@ HARNESS_UNIT_STEP(00364000)
 
 namespace {
 
-using namespace effect_test;
+using namespace u19_slots;
 using U = kit::UnitInfo<0x3A4000>;
 
-constexpr u32 kSlots = 0x8C9D30, kSlotBytes = 16;
 constexpr u32 kReset = 0x3A7558, kResetAlias = 0x3A7190;
 constexpr u32 kPlayOnce = 0x3A73F8, kLoop = 0x3A7430, kShow = 0x3A7490, kRandomPlay = 0x3A7590;
-constexpr u32 kRand = 0x40FBD0, kAdvance = kGp - 0x71E0;
-constexpr u32 kBelow = kSlots - kSlotBytes;  // where slot -1 lands: the centre sprite's record
+constexpr u32 kRand = 0x40FBD0;
 
-u32 slot(i32 s) { return kSlots + static_cast<u32>(s) * kSlotBytes; }
-
-struct Slot {
-  u32 state, pos, speed, count;
-};
-void place(i32 s, const Slot& v) {
-  wr32(slot(s), v.state);
-  wr32(slot(s) + 4, v.pos);
-  wr32(slot(s) + 8, v.speed);
-  wr32(slot(s) + 0xC, v.count);
-}
-Slot read(i32 s) { return {rd32(slot(s)), rd32(slot(s) + 4), rd32(slot(s) + 8), rd32(slot(s) + 0xC)}; }
-
-class Slots : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
-    std::memset(ram(kBelow), 0xEE, 0x100);
-    set_hold(Hold::none);
-    wr32(kAdvance, 1);
-  }
-};
+using Slots = SlotTest;
 
 // ---- 0x3A7558 and 0x3A7190: the reset ----------------------------------------------------
 
