@@ -44,4 +44,7 @@ inline std::vector<u32> slot_entries() { return harness::entries_in<kit::UnitInf
 // The entries of the frame-sequence task and its creator (test_u19_sequences.cpp).
 inline std::vector<u32> sequence_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A7EB0, 0x3A8000}}); }
 
+// The entries of the ambient animator (test_u19_ambient.cpp).
+inline std::vector<u32> ambient_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A76C0, 0x3A7EB0}}); }
+
 }  // namespace u19_effects

@@ -11,3 +11,7 @@ tarnvik_unit_test(test_u19_slots SOURCES test_u19_slots.cpp
 # 0x3A8000 (the creator's tail) the test's recording stand-in.
 tarnvik_unit_test(test_u19_sequences SOURCES test_u19_sequences.cpp
   UNITS 003a4000 00344000)
+# The ambient animator; the projection and the random source the test's
+# stand-ins.
+tarnvik_unit_test(test_u19_ambient SOURCES test_u19_ambient.cpp
+  UNITS 003a4000)
