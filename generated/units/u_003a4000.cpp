@@ -13,17 +13,21 @@
 
 using namespace ee_regs;
 
+#include "generated/units/u_003a4000_ambient.h"
 #include "generated/units/u_003a4000_attached.h"
 #include "generated/units/u_003a4000_fade.h"
 #include "generated/units/u_003a4000_followers.h"
 #include "generated/units/u_003a4000_launched.h"
+#include "generated/units/u_003a4000_sequences.h"
 #include "generated/units/u_003a4000_sides.h"
+#include "generated/units/u_003a4000_slots.h"
 #include "generated/units/u_003a4000_triggers.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_003A4000_SIDES(X) ROUTINES_003A4000_LAUNCHED(X) ROUTINES_003A4000_ATTACHED(X) \
   ROUTINES_003A4000_FOLLOWERS(X) ROUTINES_003A4000_TRIGGERS(X) \
-  ROUTINES_003A4000_FADE(X)
+  ROUTINES_003A4000_FADE(X) ROUTINES_003A4000_SLOTS(X) ROUTINES_003A4000_AMBIENT(X) \
+  ROUTINES_003A4000_SEQUENCES(X)
 
 TU_UNIT_BEGIN(003a4000, ROUTINES)
 
@@ -33,5 +37,8 @@ TU_UNIT_BEGIN(003a4000, ROUTINES)
 #include "generated/units/u_003a4000_followers.inc"
 #include "generated/units/u_003a4000_triggers.inc"
 #include "generated/units/u_003a4000_fade.inc"
+#include "generated/units/u_003a4000_slots.inc"
+#include "generated/units/u_003a4000_ambient.inc"
+#include "generated/units/u_003a4000_sequences.inc"
 
 TU_UNIT_END(003a4000)

@@ -1792,6 +1792,12 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-TEST_F(Sides, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 129); }
+// With the screen effects' and the slots' routines swept in their own tests.
+TEST_F(Sides, EveryOtherEntryMisses) {
+  std::vector<u32> all = written();
+  for (const std::vector<u32>& more : {screen_entries(), slot_entries(), ambient_entries(), sequence_entries()})
+    all.insert(all.end(), more.begin() + 1, more.end());
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 129 - 18 - 67 - 41 - 5);
+}
 
 }  // namespace

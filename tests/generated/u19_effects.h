@@ -2,6 +2,7 @@
 // What the tests of the effect routines of unit 0x3A4000 share: the gp and
 // stack a run starts with, the hold words, the two side records, float bits.
 #include <bit>
+#include <vector>
 
 #include "tests/generated/unit_test.h"
 
@@ -26,5 +27,24 @@ inline void base_regs(EeContext& c) {
   c.gpr[gp].lo = kGp;
   c.gpr[sp].lo = kSp;
 }
+
+// Host bytes of a guest address in RAM or in the scratchpad (0x70000000).
+inline u8* host(u32 a) { return a >= 0x70000000 ? ps2::ee_scratchpad + (a & 0x3FFF) : ram(a); }
+
+// The entries of the screen fade's and centre sprite's routines written
+// beside the setters (test_u19_screen.cpp).
+inline std::vector<u32> screen_entries() {
+  return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A6460, 0x3A6770}, {0x3A6908, 0x3A6BC0}, {0x3A6C08, 0x3A6C80}});
+}
+
+// The entries of the animation slots' routines, 0x3A6C80-0x3A76BF
+// (test_u19_slots.cpp).
+inline std::vector<u32> slot_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A6C80, 0x3A76C0}}); }
+
+// The entries of the frame-sequence task and its creator (test_u19_sequences.cpp).
+inline std::vector<u32> sequence_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A7EB0, 0x3A8000}}); }
+
+// The entries of the ambient animator (test_u19_ambient.cpp).
+inline std::vector<u32> ambient_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A76C0, 0x3A7EB0}}); }
 
 }  // namespace u19_effects
