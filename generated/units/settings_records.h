@@ -95,5 +95,11 @@ inline constexpr i32 kElementFlagGp = -0x7050;
 inline constexpr u32 kSelectorTable = 0x506D20;
 // The angle selector's table: 14 code words.
 inline constexpr u32 kAngleTable = 0x506CE0;
+// The 15-way side test's table (15 code words) and the five codes of the
+// selectors 6-10 (5 code words).
+inline constexpr u32 kSideTestTable = 0x506D60, kSideCodeTable = 0x506DA0;
+// The loaded element's words the pair set-up reads: +4 set to 1, +8 and +0xC
+// the two sides' angle selectors, +0x10 the distance halved between them.
+inline constexpr u32 kElementBusy = kElementBlock + 4, kElementDistance = kElementBlock + 0x10;
 
 }  // namespace step_records
