@@ -101,5 +101,8 @@ inline constexpr u32 kSideTestTable = 0x506D60, kSideCodeTable = 0x506DA0;
 // The loaded element's words the pair set-up reads: +4 set to 1, +8 and +0xC
 // the two sides' angle selectors, +0x10 the distance halved between them.
 inline constexpr u32 kElementBusy = kElementBlock + 4, kElementDistance = kElementBlock + 0x10;
+// The side test's save areas: 0x88 bytes per side, the copy of side block
+// bytes +0x438 to +0x4BF.
+inline constexpr u32 kSideSaves = 0x8B7F00, kSideSaveBytes = 0x88, kSavedArea = 0x438;
 
 }  // namespace step_records

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "generated/units/settings_records.h"
-#include "tests/generated/halting_run.h"
 #include "tests/generated/settings_fixture.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -502,24 +501,38 @@ TEST_F(Codes, SelectorsSixToTenTakeTheirCodeCase) {
     EXPECT_EQ(rd16(kA + 0x430), 0x5555u);
     EXPECT_EQ(o.cycles, k.cycles);
   }
-  // Taken: 0x37E1D8 with a2 = a3 = the case's K.
+  // Taken: the code of 0x37E1D8 with both halves the case's K, whose scan
+  // passes the list's first entry (so it answers K | K).
+  use_every_unit();
+  harness::script(0x36CBE8, {.v0 = 1, .f0 = 0, .writes = {}});
+  harness::script(0x369008, {.v0 = 1, .f0 = 0, .writes = {}});
+  constexpr u32 kList = 0x101800, kSave = 0x8B7F00;
   for (u64 sel = 6; sel <= 10; ++sel) {
     SCOPED_TRACE(testing::Message() << "selector " << sel);
-    const harness::Outcome o = halting_run::run(0x37E0E8, setup(sel == 8 ? 10 : 9, sel),
-                                                "missing code at 0x0037E1D8 (ra 0x0037E160)");
+    harness::Setup s = harness::chained(setup(sel == 8 ? 10 : 9, sel).init, [](EeContext&) {
+      wr32(kQA + 0xC, kList);
+      std::memset(ram(kList), 0, 28);
+      wr16(kList, 0x10);
+      *ram(kList + 0xC) = 0xFF;  // levels 0-255
+      wr16(kList + 14, 0x8000);
+    });
+    s.writes = {{kA + 0x430, 2}, {kA + 0x438, 0x88}, {kSave, 0x88}};
+    const harness::Outcome o = harness::checked_run(0x37E0E8, s);
     const u64 k = kK[4 - (sel - 6)];
-    EXPECT_EQ(o.ctx.pc, 0x37E1D8u + 1u);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, kA);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, kB);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, k);
-    EXPECT_EQ(o.ctx.gpr[a3].lo, k);
-    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x37E160u);
-    EXPECT_EQ(o.cycles, 9u + 3u + 5u + (k == 4 ? 1u : 2u) + 3u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd16(kA + 0x430), k);
+    ASSERT_GE(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, 0x36C860u);  // the side test's first call, a1 = X, a2 = Y
+    EXPECT_EQ(o.calls[0].a[0], kA);
+    EXPECT_EQ(o.calls[0].a[1], k);
+    EXPECT_EQ(o.calls[0].a[2], k);
+    EXPECT_EQ(harness::own_cycles(0x37E0E8, 0x37E0E8, 0x37E180, s).own, 9u + 3u + 5u + (k == 4 ? 1u : 2u) + 3u + 6u);
   }
 }
 
 TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
   use_every_unit();
+  harness::script(0x368F78, {.v0 = 0, .f0 = 0, .writes = {}});  // the side test's end stays the end
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<L>({{0x37D8C8, 0x37E1D8}});
   EXPECT_EQ(mine.size() - 1, 72u);
@@ -531,6 +544,8 @@ TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
         place({0, 0, 0, 0, 0x110, 0, 5});
         wr32(sd::kElementBlock + 8, 0x10);  // the pair set-up's angle selectors, out of range
         wr32(sd::kElementBlock + 0xC, 0x10);
+        wr32(kQA + 0xC, 0x101800);  // the side test's entry list: only its end
+        wr16(0x101800, 0x8000);
         settings_fixture::sweep_frame(c, 0x50);
         c.gpr[a0].lo = kA;
         c.gpr[a1].lo = 0x10;
@@ -544,7 +559,8 @@ TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
         c.gpr[v1].lo = 0x8000;
       },
       fields(kA) + fields(kB) + fields(sd::kSideBlock1) +
-          Spans{{sd::kElementBusy, 4}, {settings_fixture::kGp + sd::kElementFlagGp, 4}},
+          Spans{{sd::kElementBusy, 4}, {settings_fixture::kGp + sd::kElementFlagGp, 4},
+                {kA + sd::kSavedArea, sd::kSideSaveBytes}, {sd::kSideSaves, 2 * sd::kSideSaveBytes}},
       {});
   s.frame = 0x50;
   s.max_dispatches = 100;
