@@ -106,3 +106,25 @@ inline constexpr u32 kElementBusy = kElementBlock + 4, kElementDistance = kEleme
 inline constexpr u32 kSideSaves = 0x8B7F00, kSideSaveBytes = 0x88, kSavedArea = 0x438;
 
 }  // namespace step_records
+
+namespace input_record {
+
+// The input record: seven halves. +0 the state (0-7), +2 the flag of state
+// 6, +4 the countdown, +6 the current input bits (bit 0x100 enables the
+// tests), +8 the previous bits, +0xA the bits newly set, +0xC newly cleared.
+inline constexpr u32 kRecord = 0x4318C8;
+inline constexpr u32 kState = 0x0, kFlag = 0x2, kCountdown = 0x4, kCurrent = 0x6, kPrevious = 0x8, kSet = 0xA,
+                    kCleared = 0xC;
+inline constexpr u32 kEnable = 0x100;
+// The input codes' masks: 4-byte entries, the first half the mask.
+inline constexpr u32 kMasks = 0x415718;
+// The state machine's and the texts' jump tables, eight code words each.
+inline constexpr u32 kStateTable = 0x507290, kTextTable = 0x5073A0;
+// Below gp: the words per side tested with kAnyInput, and the half whose bit
+// 0x10 chooses the texts.
+inline constexpr i32 kSideInputGp = -0x74A8, kTextChoiceGp = -0x74D8;
+inline constexpr u32 kAnyInput = 0xF4FE, kTextChoice = 0x10;
+// The format strings of the texts.
+inline constexpr u32 kFormats[] = {0x5072B0, 0x5072D0, 0x507300, 0x507330, 0x507340, 0x507350, 0x507370, 0x507388};
+
+}  // namespace input_record

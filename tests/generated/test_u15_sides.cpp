@@ -456,7 +456,7 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryEntry) {
 
 // With the step-list routines of the unit's other family.
 TEST_F(Sides, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kClear, 0x37EA08}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kClear, 0x37EA08}, {0x37FA30, 0x380000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 
