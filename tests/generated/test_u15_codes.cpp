@@ -530,6 +530,55 @@ TEST_F(Codes, SelectorsSixToTenTakeTheirCodeCase) {
   }
 }
 
+// Selectors 6-10 with +0xF7 set leave through 0x37E0E8 (no P test), whose
+// code needs +0xD5 9 or 10; the state byte is cleared first in every case.
+TEST_F(Codes, FifteenWayTestHandsSixToTenOnWithF7Set) {
+  use_every_unit();
+  for (u32 i = 0; i < 5; ++i) wr32(sd::kSideCodeTable + 4 * i, 0x37E130 + 8 * i);  // 0x60, 0x90, 0x2000, 0x8000, 4
+  harness::script(0x36CBE8, {.v0 = 1, .f0 = 0, .writes = {}});
+  harness::script(0x369008, {.v0 = 1, .f0 = 0, .writes = {}});
+  constexpr u32 kList = 0x101800;
+  const struct {
+    const char* what;
+    u64 sel;
+    u8 d5;
+    u64 v0;
+    u16 code;
+  } cases[] = {
+      {"6, +0xD5 = 9: code 0x60", 6, 9, 1, 0x60},
+      {"8, +0xD5 = 10: code 0x2000", 8, 10, 1, 0x2000},
+      {"10, +0xD5 = 9: code 4", 10, 9, 1, 4},
+      {"7, +0xD5 = 11: refused", 7, 11, 0, 0x5555},
+      {"9, +0xD5 = 0: refused", 9, 0, 0, 0x5555},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(
+        0x37DC98, marked(
+                      [&k](EeContext& c) {
+                        place({0, 0, 0, 0, 0, 0, 0});
+                        *ram(kA + 0xF7) = 1;
+                        *ram(kA + 0xD5) = k.d5;
+                        *ram(kA + 0x12C) = 0xEE;
+                        wr32(kQA + 0xC, kList);
+                        std::memset(ram(kList), 0, 28);
+                        wr16(kList, 0x10);
+                        *ram(kList + 0xC) = 0xFF;
+                        wr16(kList + 14, 0x8000);
+                        c.gpr[a0].lo = kA;
+                        c.gpr[a1].lo = kB;
+                        c.gpr[a2].lo = k.sel;
+                      },
+                      {{kA + 0x430, 2}, {kA + 0x12C, 1}, {kA + 0x438, 0x88}, {0x8B7F00, 0x88}}, {}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd16(kA + 0x430), k.code);
+    EXPECT_EQ(*ram(kA + 0x12C), 0u);
+    const std::vector<u32>& seen = harness::probes();
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), 0x37DDE0u), seen.end());  // no P test
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 0x37E0E8u), seen.end());
+  }
+}
+
 TEST_F(Codes, TheEntrySweepEndsFromEveryEntry) {
   use_every_unit();
   harness::script(0x368F78, {.v0 = 0, .f0 = 0, .writes = {}});  // the side test's end stays the end
