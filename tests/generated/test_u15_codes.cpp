@@ -542,14 +542,11 @@ TEST_F(Codes, FifteenWayTestHandsSixToTenOnWithF7Set) {
     const char* what;
     u64 sel;
     u8 d5;
-    u64 v0;
-    u16 code;
+    u16 code;  // 0x5555: refused (v0 = 0), else v0 = 1
   } cases[] = {
-      {"6, +0xD5 = 9: code 0x60", 6, 9, 1, 0x60},
-      {"8, +0xD5 = 10: code 0x2000", 8, 10, 1, 0x2000},
-      {"10, +0xD5 = 9: code 4", 10, 9, 1, 4},
-      {"7, +0xD5 = 11: refused", 7, 11, 0, 0x5555},
-      {"9, +0xD5 = 0: refused", 9, 0, 0, 0x5555},
+      {"6, +0xD5 = 9: code 0x60", 6, 9, 0x60},   {"8, +0xD5 = 10: code 0x2000", 8, 10, 0x2000},
+      {"10, +0xD5 = 9: code 4", 10, 9, 4},       {"7, +0xD5 = 11: refused", 7, 11, 0x5555},
+      {"9, +0xD5 = 0: refused", 9, 0, 0x5555},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -570,7 +567,7 @@ TEST_F(Codes, FifteenWayTestHandsSixToTenOnWithF7Set) {
                         c.gpr[a2].lo = k.sel;
                       },
                       {{kA + 0x430, 2}, {kA + 0x12C, 1}, {kA + 0x438, 0x88}, {0x8B7F00, 0x88}}, {}));
-    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.code == 0x5555 ? 0u : 1u);
     EXPECT_EQ(rd16(kA + 0x430), k.code);
     EXPECT_EQ(*ram(kA + 0x12C), 0u);
     const std::vector<u32>& seen = harness::probes();
