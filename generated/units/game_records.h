@@ -299,6 +299,7 @@ inline constexpr u32 kTable = 0x47F780;
 inline constexpr u32 kBytes = 14;
 inline constexpr u16 kEnd = 0x8000;
 inline constexpr u16 kGroup = 0x8004;
+inline constexpr u16 kGroupEnd = 0x8005;  // back to the entry after the last group header
 constexpr u32 at(u32 k) { return kTable + kBytes * k; }
 inline constexpr Field code = u16f(0x00);
 inline constexpr Field selector = u8f(0x02);

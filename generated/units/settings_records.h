@@ -95,5 +95,36 @@ inline constexpr i32 kElementFlagGp = -0x7050;
 inline constexpr u32 kSelectorTable = 0x506D20;
 // The angle selector's table: 14 code words.
 inline constexpr u32 kAngleTable = 0x506CE0;
+// The 15-way side test's table (15 code words) and the five codes of the
+// selectors 6-10 (5 code words).
+inline constexpr u32 kSideTestTable = 0x506D60, kSideCodeTable = 0x506DA0;
+// The loaded element's words the pair set-up reads: +4 set to 1, +8 and +0xC
+// the two sides' angle selectors, +0x10 the distance halved between them.
+inline constexpr u32 kElementBusy = kElementBlock + 4, kElementDistance = kElementBlock + 0x10;
+// The side test's save areas: 0x88 bytes per side, the copy of side block
+// bytes +0x438 to +0x4BF.
+inline constexpr u32 kSideSaves = 0x8B7F00, kSideSaveBytes = 0x88, kSavedArea = 0x438;
 
 }  // namespace step_records
+
+namespace input_record {
+
+// The input record: seven halves. +0 the state (0-7), +2 the flag of state
+// 6, +4 the countdown, +6 the current input bits (bit 0x100 enables the
+// tests), +8 the previous bits, +0xA the bits newly set, +0xC newly cleared.
+inline constexpr u32 kRecord = 0x4318C8;
+inline constexpr u32 kState = 0x0, kFlag = 0x2, kCountdown = 0x4, kCurrent = 0x6, kPrevious = 0x8, kSet = 0xA,
+                    kCleared = 0xC;
+inline constexpr u32 kEnable = 0x100;
+// The input codes' masks: 4-byte entries, the first half the mask.
+inline constexpr u32 kMasks = 0x415718;
+// The state machine's and the texts' jump tables, eight code words each.
+inline constexpr u32 kStateTable = 0x507290, kTextTable = 0x5073A0;
+// Below gp: the words per side tested with kAnyInput, and the half whose bit
+// 0x10 chooses the texts.
+inline constexpr i32 kSideInputGp = -0x74A8, kTextChoiceGp = -0x74D8;
+inline constexpr u32 kAnyInput = 0xF4FE, kTextChoice = 0x10;
+// The format strings of the texts.
+inline constexpr u32 kFormats[] = {0x5072B0, 0x5072D0, 0x507300, 0x507330, 0x507340, 0x507350, 0x507370, 0x507388};
+
+}  // namespace input_record

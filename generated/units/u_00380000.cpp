@@ -10,10 +10,12 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/units/settings_records.h"
 #include "generated/units/u_00380000_records.h"
 
 using namespace ee_regs;
 
+#include "generated/units/u_00380000_texts.h"
 #include "generated/units/u_00380000_blocks.h"
 #include "generated/units/u_00380000_side.h"
 #include "generated/units/u_00380000_decide.h"
@@ -24,13 +26,14 @@ using namespace ee_regs;
 #include "generated/units/u_00380000_passes.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00380000_BLOCKS(X) ROUTINES_00380000_SIDE(X) ROUTINES_00380000_DECIDE(X) \
+#define ROUTINES(X) ROUTINES_00380000_TEXTS(X) ROUTINES_00380000_BLOCKS(X) ROUTINES_00380000_SIDE(X) ROUTINES_00380000_DECIDE(X) \
   ROUTINES_00380000_SCAN(X) ROUTINES_00380000_CHOICE(X) ROUTINES_00380000_UPDATE(X) \
   ROUTINES_00380000_FILL(X) ROUTINES_00380000_SLOTS(X) \
   ROUTINES_00380000_PERMIT(X) ROUTINES_00380000_CODES(X) ROUTINES_00380000_PASSES(X) ROUTINES_00380000_LASTTEST(X)
 
 TU_UNIT_BEGIN(00380000, ROUTINES)
 
+#include "generated/units/u_00380000_texts.inc"
 #include "generated/units/u_00380000_blocks.inc"
 #include "generated/units/u_00380000_side.inc"
 #include "generated/units/u_00380000_decide.inc"

@@ -456,8 +456,7 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryEntry) {
 
 // With the step-list routines of the unit's other family.
 TEST_F(Sides, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>(
-      {{kClear, 0x37D8C8}, {0x37DA08, 0x37DC98}, {0x37DDE0, 0x37DEE0}, {0x37DFC8, 0x37E0E8}, {0x37E180, 0x37E1D8}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kClear, 0x37EA08}, {0x37FA30, 0x380000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

@@ -555,14 +555,31 @@ TEST_F(Steps, StateHandlerRunsItsStatesThroughTheTable) {
   EXPECT_EQ(harness::checked_run(kHandler, handler_setup({2, 0, 0, 0, 0, 0, 0})).cycles, 40u);
 }
 
-// The release of A's bit 1 in state 0 goes to the side-block set-up, not
-// written yet.
-TEST_F(Steps, StateHandlerReleaseCallsTheSideBlockSetUp) {
+// The release of A's bit 1 in state 0 runs the side-block set-up on the
+// block (side 1, so side 0 is the other) before the selection's test.
+TEST_F(Steps, StateHandlerReleaseRunsTheSideBlockSetUp) {
+  use_every_unit();  // the set-up's callees of other units as stubs
   place_handler_table();
-  const harness::Outcome o = halting_run::run(kHandler, handler_setup({0, 0x0002, 0, 0, 1, 2, 0}),
-                                              "missing code at 0x0037D8C8 (ra 0x0037CEB8)");
+  harness::Setup s = handler_setup({0, 0x0002, 0, 0, 1, 2, 0});
+  s.init = [base = s.init](EeContext& c) {
+    base(c);
+    wr32(sd::kElementBlock + 8, 14);  // both angle selectors out of range
+    wr32(sd::kElementBlock + 0xC, 14);
+  };
+  for (const u32 b : {kSideBlock, sd::kSideBlock0})
+    s.writes = s.writes + Spans{{b + 4, 4}, {b + 0x51C, 4}, {b + 0x3A, 2}};
+  s.writes = s.writes + Spans{{sd::kElementBusy, 4}, {settings_fixture::kGp + sd::kElementFlagGp, 4}};
+  const harness::Outcome o = harness::checked_run(kHandler, s);
   EXPECT_EQ(rd32(kFlag), 0u);
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kSideBlock);
+  EXPECT_EQ(rd32(kState), 0u);
+  EXPECT_EQ(rd16(kSideBlock + 0x3A), 0x4000u);
+  EXPECT_EQ(rd16(sd::kSideBlock0 + 0x3A), 0xC000u);
+  ASSERT_EQ(o.calls.size(), 11u);
+  EXPECT_EQ(o.calls[0].target, 0x368818u);
+  EXPECT_EQ(o.calls[0].a[0], kSideBlock);
+  EXPECT_EQ(o.calls[0].a[1], sd::kSideBlock0);
+  EXPECT_EQ(o.calls.back().target, 0x34CB38u);
+  EXPECT_EQ(o.calls.back().a[0], 1u);
 }
 
 // ---- the entry sweep ----------------------------------------------------------------------------

@@ -378,9 +378,9 @@ TEST_F(Blocks, SettersStoreInTheirOrder) {
 
 // ---- the unit's bounds and the entries of the routine before it -------------------------
 
-// Entries 0 and 183 are refused for the unit; entries 1 to 10, the rest of
-// 0x37FE58 written with its own unit's routine, answer as misses.
-TEST_F(Blocks, BadEntriesAndTheTailOfTheRoutineBefore) {
+// Entries 0 and 183 are refused for the unit. Entries 1 to 10, the rest of
+// 0x37FE58, are tested with that routine's unit (test_u15_input).
+TEST_F(Blocks, BadEntriesAreRefused) {
   for (const u32 e : {0u, L::count + 1}) {
     harness::reset_run();
     testsupport::StderrCapture cap;
@@ -391,16 +391,6 @@ TEST_F(Blocks, BadEntriesAndTheTailOfTheRoutineBefore) {
     EXPECT_EQ(ps2::halt_reason(), "bad entry");
   }
   EXPECT_EQ(L::count, 182u);
-  for (u32 e = 1; e <= 10; ++e) {
-    harness::reset_run();
-    testsupport::StderrCapture quiet;
-    EeContext& c = ps2::live_context;
-    c.gpr[ra].lo = 0x1000;
-    L::fn(c, e, 0);
-    char want[64];
-    std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x00001000)", L::addr[e]);
-    EXPECT_EQ(ps2::halt_reason(), std::string(want)) << "entry " << e;
-  }
 }
 
 // ---- the entry sweep ----------------------------------------------------------------
