@@ -25,6 +25,13 @@ inline constexpr u32 kR0 = object_records::object::kSlot0, kR1 = object_records:
 using u13_tables::kGp;
 using u13_tables::kSp;
 
+// The targets of a run's stub calls, in order.
+inline std::vector<u32> call_targets(const harness::Outcome& o) {
+  std::vector<u32> t;
+  for (const harness::StubCall& s : o.calls) t.push_back(s.target);
+  return t;
+}
+
 // A plain run from `start` halts on the miss at `pc`, reported first.
 inline testing::AssertionResult halts_missing(u32 start, const harness::Setup& s, u32 pc) {
   testsupport::StderrCapture cap;
