@@ -314,6 +314,30 @@ TEST_F(Sequencer, StateOneSetsThePressHalfwordFromTheModeBlockBits) {
   }
 }
 
+// With the finish test holding, 0x36F860 writes the outcome bytes the press decision then reads.
+TEST_F(Sequencer, StateOnePressesFromTheOutcomeTheEvaluationWrote) {
+  const struct {
+    u16 tie_mode;
+    u8 mask;
+    u8 second, third;  // as 0x36F860 stores them on equal counters
+    bool pressed;
+  } cases[] = {{1, 0x01, 1, 0, true}, {1, 0x02, 1, 0, false}, {0, 0x02, 0, 1, true}, {0, 0x01, 0, 1, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.tie_mode << " " << int{k.mask});
+    pass(1, [&k] {
+      wr32(kRounds, 0);
+      wr32(kLimit, 100);  // the tie count (100 - 1) is at most the limit
+      wr16(kTieMode, k.tie_mode);
+      ram(kMask)[0] = k.mask;
+      wr16(kPressed, 0);
+    });
+    EXPECT_EQ(ram(kOutcome)[0], 3u);
+    EXPECT_EQ(ram(kSecond)[0], k.second);
+    EXPECT_EQ(ram(kThird)[0], k.third);
+    EXPECT_EQ(rd16(kPressed), k.pressed ? 1u : 0u);
+  }
+}
+
 // ---- state 2 -----------------------------------------------------------------------------------
 
 // The first step over each record: the reset 0x36C480 (its +0x4B4 back to 0x200), nothing, or the three stores.
@@ -642,6 +666,59 @@ TEST_F(Sequencer, StateFourCharges) {
   // Entry 24; the code tests 9 + 2 + 2 + 2; the countdown 8; way Z 2 + 2 + 3; the exit 20.
   EXPECT_EQ(p.own, 74u);
   EXPECT_EQ(p.o.cycles, p.own);
+}
+
+// ---- a whole run of the machine ------------------------------------------------------------------
+
+// The guest data one pass leaves for the next, carried between the passes of a run.
+struct Carried {
+  std::vector<std::vector<u8>> parts;
+  static constexpr std::pair<u32, u32> kParts[] = {{kR0, 0x500}, {kR1, 0x500},         {kR0 + 0xB12C, 4},
+                                                   {kR1 + 0xB12C, 4}, {kModeBlock, 0x40}, {g(0x7500), 0x350}};
+  void save() {
+    parts.clear();
+    for (const auto& [at, n] : kParts) parts.emplace_back(ram(at), ram(at) + n);
+  }
+  void restore() const {
+    for (size_t i = 0; i < parts.size(); ++i) std::memcpy(ram(kParts[i].first), parts[i].data(), parts[i].size());
+  }
+};
+
+// From state 0 to state 5 pass by pass, each pass in the three modes: the states a pass starts in run
+// 0, 1, 2, 4, 5 (never 3), each change is reported by the pass that makes it, and nothing moves in state 5.
+TEST_F(Sequencer, AWholeRunNeverStartsAPassInStateThree) {
+  Carried carried;
+  base_fixture();
+  wr32(kState, 0);
+  wr32(kEarly, 88);
+  wr32(kRounds, 2);
+  carried.save();
+  std::vector<u32> starts;  // the state each run of passes started in, once per run
+  std::vector<u32> changes;  // the pass numbers that reported a change
+  u32 passes = 0;
+  for (; passes < 600; ++passes) {
+    const u32 before = rd32(kState);
+    if (starts.empty() || starts.back() != before) starts.push_back(before);
+    harness::Setup s = setup(0, {});
+    s.init = [&carried](EeContext& c) {
+      harness::mark_registers(c);
+      c.gpr[sp].lo = kSp;
+      c.gpr[gp].lo = kGp;
+      c.gpr[a0].lo = kR0;
+      c.gpr[a1].lo = kR1;
+      carried.restore();
+    };
+    const harness::Outcome o = harness::checked_run(kSeq, s);
+    if (o.ctx.gpr[v0].lo != 0) changes.push_back(passes);
+    carried.save();
+    if (before == 5) break;
+  }
+  EXPECT_EQ(starts, (std::vector<u32>{0, 1, 2, 4, 5}));
+  // 0 -> 1 at pass 2 (the count reaches 91); 1 -> 2 at pass 5 (passes 3 and 4 count the rounds 2 down to 0,
+  // pass 5 sees 0); 2 -> 4 when the pass counter reaches 160 (flag bit 0, the rounds being out), and that
+  // same pass's state 4 takes the countdown of 300 to 299; 4 -> 5 when it runs out 299 passes later.
+  EXPECT_EQ(changes, (std::vector<u32>{2, 5, 5 + 160, 5 + 160 + 299}));
+  EXPECT_EQ(passes, 5u + 160 + 299 + 1);
 }
 
 // ---- the sweep ---------------------------------------------------------------------------------
