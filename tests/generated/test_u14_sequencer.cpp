@@ -98,10 +98,7 @@ class Sequencer : public UnitTest<0x36C000, 0x344000, 0x364000, 0x368000, 0x3700
     return {.init =
                 [=](EeContext& c) {
                   harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[a0].lo = kR0;
-                  c.gpr[a1].lo = kR1;
+                  pair_registers(c);
                   base_fixture();
                   wr32(kState, state);
                   if (more) more();
@@ -702,10 +699,7 @@ TEST_F(Sequencer, AWholeRunNeverStartsAPassInStateThree) {
     harness::Setup s = setup(0, {});
     s.init = [&carried](EeContext& c) {
       harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[gp].lo = kGp;
-      c.gpr[a0].lo = kR0;
-      c.gpr[a1].lo = kR1;
+      pair_registers(c);
       carried.restore();
     };
     const harness::Outcome o = harness::checked_run(kSeq, s);
@@ -729,10 +723,7 @@ TEST_F(Sequencer, TheEntrySweepEndsFromEveryEntry) {
                        [](EeContext& c) {
                          base_fixture();
                          wr64(kSp + 0x50, 0x1000);  // ra in the frame
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = kGp;
-                         c.gpr[a0].lo = kR0;
-                         c.gpr[a1].lo = kR1;
+                         pair_registers(c);
                          c.gpr[s0].lo = kR0;
                          c.gpr[s1].lo = kR1;
                          c.gpr[s2].lo = 0;

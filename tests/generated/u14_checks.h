@@ -25,6 +25,14 @@ inline constexpr u32 kR0 = object_records::object::kSlot0, kR1 = object_records:
 using u13_tables::kGp;
 using u13_tables::kSp;
 
+// The stack, the game's gp and the pair in a0 and a1, as the pair's routines are called.
+inline void pair_registers(EeContext& c) {
+  c.gpr[ee_regs::sp].lo = kSp;
+  c.gpr[ee_regs::gp].lo = kGp;
+  c.gpr[ee_regs::a0].lo = kR0;
+  c.gpr[ee_regs::a1].lo = kR1;
+}
+
 // The targets of a run's stub calls, in order.
 inline std::vector<u32> call_targets(const harness::Outcome& o) {
   std::vector<u32> t;
