@@ -407,6 +407,104 @@ TEST_F(Pair, CaseBodyTowardPlus44StopsAtTheReach) {
   }
 }
 
+// The turning bodies, each case worked out from the description (L = n * 0xFFFF / 360, clamp, over).
+TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
+  const struct {
+    const char* what;
+    u8 body;  // case byte; 3 runs 0x370094 where `halve` is set
+    bool halve;
+    u16 f3a, f3c, f44, f46, f48;
+    i16 c, c8, c15c;
+    u8 b135, q2c, q18, q1a;
+    i16 f28, f30;
+    u32 dist;
+    u16 dir;
+    u16 want3c, want1a, want46;
+    u8 want11e;
+  } cases[] = {
+      // 0x370094 without its gate: q = 0x1000 / 3 = 1365, limited to 546 (3 degrees); T2 leaves +0x1A.
+      {"0x370094 spread", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 546, 0x7777, 546, 2},
+      {"0x370094 halved at case byte 3", 3, true, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 273,
+       0x7777, 273, 3},
+      {"0x370094 in the window, 1 degree", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 1, 4, 0, 0, 0, 0, 0x100, 0, 182,
+       0x7777, 182, 2},
+      {"0x370094 weight 9, 14 degrees", 2, false, 0x3000, 0, 0, 0, 0, 2, 9, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 2548,
+       0x7777, 2548, 2},
+      {"0x370094 at its reach", 2, false, 0x1000, 0, 0, 0x5500, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 0x55,
+       0x7777, 0x5555, 6},
+      {"0x370094 past the window: all at once, clamped", 2, false, 0x1000, 0, 0, 0, 0, 9, 5, 0, 0, 4, 0, 0, 0, 0,
+       0x100, 0, 546, 0x7777, 546, 6},
+      // 0x370180: 2 degrees, reach 0xE38; it waits while +0x15C counts.
+      {"0x370180 waits for the angle step", 3, false, 0x1000, 0, 0, 0, 0, 2, 5, 2, 0, 4, 0, 0, 0, 0, 0x100, 0, 0,
+       0x7777, 0, 3},
+      {"0x370180 spread, 2 degrees", 3, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 364,
+       0x7777, 364, 3},
+      {"0x370180 at its reach", 3, false, 0x1000, 0, 0, 0xE00, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 56, 0x7777,
+       0xE38, 6},
+      // 0x37025C: 100 degrees at weight 8.
+      {"0x37025C weight 8, 100 degrees", 4, false, 0x6000, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 18204,
+       0x7777, 18204, 6},
+      // 0x3704F0: (0x800 * 4) / 10 = 819; by byte +0x18 when +0x1A is 0: 0x2000 / 8 limited to 910.
+      {"0x3704F0 in proportion", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 10, 0, 0, 0x100, 0, 819, 0x7777, 0,
+       7},
+      {"0x3704F0 by byte +0x18", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 8, 0, 0, 0, 0x100, 0, 910, 0x7777, 0,
+       7},
+      {"0x3704F0 past its count", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 3, 0, 0, 0x100, 0, 0, 0x7777, 0, 7},
+      // 0x370560: (-15 * 3) / 8 = -5 toward zero; a weight of 12 counts as 8.
+      {"0x370560 rounds toward zero", 8, false, 0, 0, 0xFFF1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0xFFFB,
+       0x7777, 0, 8},
+      {"0x370560 weight at most 8", 8, false, 0, 0, 0x100, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x100,
+       0x7777, 0, 8},
+      // 0x370730 / 0x37075C: +0x50 and +0x52 as 0x370F28 left them (0x800 here); 0x800 * 4 / 8.
+      {"0x370730 toward +0x50", 11, false, 0, 0, 0, 0, 0x0800, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x400, 0x400, 0,
+       11},
+      {"0x37075C toward +0x52", 12, false, 0, 0, 0, 0, 0x4800, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x400, 0x400, 0,
+       12},
+      // 0x370698: 2 * 0x11C7 / 4 about +0x44; with +0x28 = 7, +0x42 = 2 (0x370F28's, from +0x3A = 0x8000) and
+      // +0x30 negative, 2 * 0x71C / 4.
+      {"0x370698 swing", 10, false, 0, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x100, 0, 0x18E3, 0x18E3, 0, 10},
+      {"0x370698 the small swing reversed", 10, false, 0x8000, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 4, 0, 7, -1, 0x100,
+       0, 0x138E, 0x138E, 0, 10},
+      {"0x370698 past its count", 10, false, 0, 0, 0x1000, 0, 0, 5, 0, 0, 0, 0, 4, 0, 0, 0, 0x100, 0, 0, 0x7777, 0,
+       10},
+      // 0x3705C0: toward the direction 0x1400 from +0x1A = 0x1000 (0x400 * 2 / 4); 0x6000 is more than a
+      // quarter turn away, so toward 0xE000 (-0x3000 * 2 / 4, limited to -0x5B0).
+      {"0x3705C0 too close", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x4AF, 0x1400, 0, 0x1000, 0, 9},
+      {"0x3705C0 toward the direction", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x500, 0x1400, 0x1200,
+       0x1200, 0, 9},
+      {"0x3705C0 away past a quarter turn", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x500, 0x6000,
+       0x0A50, 0x0A50, 0, 9},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kAtan, {.v0 = k.dir});
+    call([&k] {
+      if (k.halve) wr32(kCaseTable + 12, 0x370094);
+      ram(kR0 + 0x11E)[0] = k.body;
+      wr16(kR0 + 0x3A, k.f3a);
+      wr16(kR0 + 0x3C, k.f3c);
+      wr16(kR0 + 0x44, k.f44);
+      wr16(kR0 + 0x46, k.f46);
+      wr16(kR0 + 0x48, k.f48);
+      wr16(kR0 + 0x1A, k.body == 9 ? 0x1000 : 0x7777);
+      wr16(kR0 + 0xC4, static_cast<u16>(k.c));
+      wr16(kR0 + 0xC8, static_cast<u16>(k.c8));
+      wr16(kR0 + 0x15C, static_cast<u16>(k.c15c));
+      ram(kR0 + 0x135)[0] = k.b135;
+      wr16(kR0 + 0x28, static_cast<u16>(k.f28));
+      wr16(kR0 + 0x30, static_cast<u16>(k.f30));
+      ram(kQ + 0x2C)[0] = k.q2c;
+      ram(kQ + 0x18)[0] = k.q18;
+      ram(kQ + 0x1A)[0] = k.q1a;
+      wr32(kDistance, k.dist);
+    });
+    EXPECT_EQ(rd16(kR0 + 0x3C), k.want3c);
+    EXPECT_EQ(rd16(kR0 + 0x1A), k.want1a);
+    EXPECT_EQ(rd16(kR0 + 0x46), k.want46);
+    EXPECT_EQ(ram(kR0 + 0x11E)[0], k.want11e);
+  }
+}
+
 TEST_F(Pair, CaseBytesOfFifteenAndAboveAndTheCopyOfPlus1A) {
   for (const u8 v : {15, 16, 0xFF, 0}) {
     SCOPED_TRACE(int{v});
@@ -518,6 +616,109 @@ TEST_F(Pair, WindowFlagAndTheCodeWordBits) {
     EXPECT_EQ(ram(kR0 + 0x135)[0], k.window);
     EXPECT_EQ(rd32(kR0 + 0xCC), k.code);
     EXPECT_EQ(rd16(kR0 + 0xD2), k.d2);
+  }
+}
+
+TEST_F(Pair, WindowStateAndTheFlagOfItsLastCounts) {
+  const struct {
+    i16 c;
+    u8 q2a, q2c, q2d;
+    u16 ca;
+    u32 flags;
+    u8 state, flag139;
+  } cases[] = {{3, 0, 4, 8, 0, 0, 0, 0},   {4, 0, 4, 8, 1, 0, 1, 1},   {8, 1, 4, 8, 0, 0, 2, 0},
+               {9, 1, 4, 8, 0, 0, 0, 0},   {1, 0, 2, 2, 1, 0, 0, 1},   {0, 0, 2, 2, 1, 0, 0, 0},
+               {3, 0, 2, 2, 1, 0, 0, 0},   {7, 0, 10, 12, 1, 0, 0, 1}, {6, 0, 10, 12, 1, 0, 0, 0},
+               {10, 0, 10, 12, 1, 0, 1, 1}, {11, 0, 10, 12, 1, 0, 1, 0}, {10, 0, 10, 12, 0, 0, 1, 0},
+               {0, 0, 10, 12, 0, 4, 0, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.c << " " << int{k.q2c} << " " << k.ca << " " << k.flags);
+    call([&k] {
+      wr16(kR0 + 0xC4, static_cast<u16>(k.c));
+      wr16(kR0 + 0xCA, k.ca);
+      ram(kQ + 0x2A)[0] = k.q2a;
+      ram(kQ + 0x2C)[0] = k.q2c;
+      ram(kQ + 0x2D)[0] = k.q2d;
+      wr32(kQ + 0x24, k.flags);
+    });
+    EXPECT_EQ(ram(kR0 + 0x13C)[0], k.state);
+    EXPECT_EQ(ram(kR0 + 0x139)[0], k.flag139);
+  }
+}
+
+TEST_F(Pair, EndOfTheWindowSetsOneOfTheFlagBytes) {
+  const struct {
+    const char* what;
+    i16 c, d6;
+    u8 b11d, bf3, bd5;
+    i16 fc;
+    u32 cc;
+    u8 f136, f137;
+  } cases[] = {{"+0xF3 clear", 5, -1, 0, 0, 0, 0, 4, 1, 0},        {"+0xFC at 4", 5, -1, 0, 1, 9, 4, 4, 1, 0},
+               {"+0xD5 at 9", 5, -1, 0, 1, 9, 0, 0, 0, 1},         {"bit 2 of +0xCC clear", 5, -1, 0, 1, 0, 0, 0, 1, 0},
+               {"bit 2 of +0xCC set", 5, -1, 0, 1, 0, 0, 4, 0, 1}, {"+0xD6 not -1", 5, 0, 0, 0, 0, 0, 0, 0, 0},
+               {"a count of 1", 1, -1, 0, 0, 0, 0, 0, 0, 0},        {"+0x11D at 2", 5, -1, 2, 0, 0, 0, 0, 0, 0},
+               {"before the end", 4, -1, 0, 0, 0, 0, 0, 0, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    call([&k] {
+      wr16(kR0 + 0xC4, static_cast<u16>(k.c));
+      ram(kQ + 0x1A)[0] = k.c == 1 ? 1 : 5;
+      wr16(kR0 + 0xD6, static_cast<u16>(k.d6));
+      ram(kR0 + 0x11D)[0] = k.b11d;
+      ram(kR0 + 0xF3)[0] = k.bf3;
+      ram(kR0 + 0xD5)[0] = k.bd5 ? k.bd5 : 0xFF;
+      wr16(kR0 + 0xFC, static_cast<u16>(k.fc));
+      wr32(kR0 + 0xCC, k.cc);
+      ram(kR0 + 0x12A)[0] = 3;
+      wr32(0x5005E0 + 4 * 8, 0x3712B4);  // selector 9 of 0x371258: the body that does nothing
+    });
+    EXPECT_EQ(ram(kR0 + 0x136)[0], k.f136);
+    EXPECT_EQ(ram(kR0 + 0x137)[0], k.f137);
+    EXPECT_EQ(ram(kR0 + 0x12A)[0], k.f137 ? 0u : 3u);
+  }
+}
+
+TEST_F(Pair, TheCodeWordFromTheCatalogHalfword) {
+  const struct {
+    u8 b11a, b12c;
+    u16 h, q04;
+    u32 cc;
+  } cases[] = {{0, 0, 2, 0x0118, 0x77},          {1, 0, 4, 0x0118, 0x1052},     {1, 0, 1, 0x0118, 0x2829},
+               {1, 0, 2, 0x0018, 0x18},          {1, 0, 2, 0x8118, 0xFFFF8100u}, {1, 1, 2, 0x8118, 0xFFFF8118u},
+               {1, 0, 0x12, 0x0008, 0x8}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << int{k.b11a} << " " << int{k.b12c} << " " << k.h << " " << k.q04);
+    call([&k] {
+      ram(kR0 + 0x11A)[0] = k.b11a;
+      ram(kR0 + 0x12C)[0] = k.b12c;
+      wr16(kR0 + 0x43C, k.h);
+      wr16(kQ + 0x04, k.q04);
+      wr32(kR0 + 0xCC, 0x77);
+      wr16(kR0 + 0xC4, 3);  // outside Q's empty window: +0xD2 follows +0xCC
+    });
+    EXPECT_EQ(rd32(kR0 + 0xCC), k.cc);
+    EXPECT_EQ(rd16(kR0 + 0xD2), k.cc & 0x18);
+  }
+}
+
+TEST_F(Pair, TheCountdownOfPlus16EAndItsPartner) {
+  const struct {
+    i16 c16e;
+    u16 force;
+    i16 after;
+    u16 c16c;
+  } cases[] = {{3, 0, 2, 9}, {1, 0, 0, 0}, {-2, 0, 0, 0}, {0, 0, 0, 0}, {3, 1, 0, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.c16e << " " << k.force);
+    call([&k] {
+      wr16(kR0 + 0x16E, static_cast<u16>(k.c16e));
+      wr16(kR0 + 0x16C, 9);
+      wr16(kR0 + 0x100, k.force);
+      wr16(kR0 + 0xC4, 3);
+    });
+    EXPECT_EQ(static_cast<i16>(rd16(kR0 + 0x16E)), k.after);
+    EXPECT_EQ(rd16(kR0 + 0x16C), k.c16c);
   }
 }
 
