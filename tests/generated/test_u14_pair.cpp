@@ -138,7 +138,9 @@ TEST_F(Pair, SetUpClearsTheFlagBytesAndCallsTheDirectionsWithThePairSwapped) {
     heads_a += a == 0x36FBB8;
     heads_b += a == 0x3707E0;
     latch += a == 0x3707C0;
-    if (a == 0x3707E0) EXPECT_EQ(heads_a, 2u);
+    if (a == 0x3707E0) {
+      EXPECT_EQ(heads_a, 2u);
+    }
   }
   EXPECT_EQ(heads_a, 2u);
   EXPECT_EQ(heads_b, 2u);
