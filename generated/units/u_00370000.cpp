@@ -12,6 +12,7 @@
 
 using namespace ee_regs;
 
+#include "generated/units/u_00370000_pair.h"
 #include "generated/units/u_00370000_clamps.h"
 #include "generated/units/u_00370000_difference.h"
 #include "generated/units/u_00370000_direction.h"
@@ -19,12 +20,13 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                  \
-  ROUTINES_00370000_CLAMPS(X) ROUTINES_00370000_SECTORS(X) ROUTINES_00370000_FLAGS(X) \
+  ROUTINES_00370000_PAIR(X) ROUTINES_00370000_CLAMPS(X) ROUTINES_00370000_SECTORS(X) ROUTINES_00370000_FLAGS(X) \
   ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X) ROUTINES_00370000_DIFFERENCE(X) \
   ROUTINES_00370000_COUNTERS(X)
 
 TU_UNIT_BEGIN(00370000, ROUTINES)
 
+#include "generated/units/u_00370000_pair.inc"
 #include "generated/units/u_00370000_clamps.inc"
 #include "generated/units/u_00370000_direction.inc"
 #include "generated/units/u_00370000_flags.inc"

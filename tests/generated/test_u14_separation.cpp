@@ -386,7 +386,8 @@ TEST_F(Separation, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Separation, TheUnitsOtherEntriesStillMiss) {
-  u14_checks::other_entries_miss<V>({{0x370E20, 0x371B18}, {0x373320, 0x373428}, {0x373D48, 0x373E38}}, 42);
+  u14_checks::other_entries_miss<V>(
+      {{0x370000, 0x371B18}, {0x373320, 0x373428}, {0x373D48, 0x373E38}}, 82);
 }
 
 }  // namespace

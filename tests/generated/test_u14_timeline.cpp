@@ -50,12 +50,6 @@ class Timeline : public UnitTest<0x36C000, 0x344000, 0x364000, 0x374000, 0x3A000
   }
 };
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& s : o.calls) t.push_back(s.target);
-  return t;
-}
-
 TEST_F(Timeline, OtherCountsReturnZeroAtOnce) {
   for (const i32 count : {0, 15, 18, 49, 51, 109, 134, 136, -1}) {
     SCOPED_TRACE(count);
@@ -73,7 +67,7 @@ TEST_F(Timeline, StepSixteenArmsTheRetryCount) {
     wr16(kClosed, 0x55);
     wr32(kCode, 0);
   });
-  EXPECT_EQ(targets(o), (std::vector<u32>{kForwarded, kFighters, kSound, kScreen}));
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kForwarded, kFighters, kSound, kScreen}));
   EXPECT_EQ(o.calls[1].a[0], kR0);
   EXPECT_EQ(o.calls[1].a[1], kR1);
   EXPECT_EQ(rd16(kClosed), 0u);
@@ -95,7 +89,7 @@ TEST_F(Timeline, StepSeventeenWithoutACountRunsOn) {
 TEST_F(Timeline, StepSeventeenWaitsWhileTheAnswerIsZero) {
   harness::script(kAnswer, {.v0 = 0});
   const harness::Outcome o = pass(17, 1);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kAnswer}));
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kAnswer}));
   EXPECT_EQ(rd32(kPass), 16u);
   EXPECT_EQ(rd32(kHeld), 1u);
   EXPECT_EQ(ram(kRetries)[0], 1u);
@@ -111,7 +105,7 @@ TEST_F(Timeline, StepSeventeenRetriesTwiceThenCloses) {
   for (u32 n = 0; n < 2; ++n) {
     SCOPED_TRACE(n);
     const harness::Outcome o = pass(count, retries);
-    EXPECT_EQ(targets(o), retry);
+    EXPECT_EQ(call_targets(o), retry);
     EXPECT_EQ(o.calls[4].a[0], kR0);
     EXPECT_EQ(o.calls[4].a[1], kR1);
     EXPECT_EQ(rd32(kPass), 16u);  // the next pass is 17 again
@@ -125,7 +119,7 @@ TEST_F(Timeline, StepSeventeenRetriesTwiceThenCloses) {
   }
   EXPECT_EQ(retries, 3u);
   const harness::Outcome o = pass(count, retries);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kAnswer, kCamera, kReset, kFade, kClose}));
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kAnswer, kCamera, kReset, kFade, kClose}));
   EXPECT_EQ(rd32(kPass), 17u);  // runs on to 18
   EXPECT_EQ(rd32(kHeld), 0u);
   EXPECT_EQ(ram(kRetries)[0], 3u);
@@ -155,7 +149,7 @@ TEST_F(Timeline, StepFiftyCallsTheFinishWhenFHolds) {
       wr16(kR0 + 0x5A, static_cast<u16>(k.c0));
       wr16(kR1 + 0x5A, static_cast<u16>(k.c1));
     });
-    EXPECT_EQ(targets(o), k.calls ? std::vector<u32>{kFinish} : std::vector<u32>{});
+    EXPECT_EQ(call_targets(o), k.calls ? std::vector<u32>{kFinish} : std::vector<u32>{});
     if (k.calls) {
       EXPECT_EQ(o.calls[0].a[0], kR0);
       EXPECT_EQ(o.calls[0].a[1], kR1);
@@ -167,7 +161,7 @@ TEST_F(Timeline, StepFiftyCallsTheFinishWhenFHolds) {
 
 TEST_F(Timeline, StepsOneHundredTenAndOneHundredThirtyFive) {
   const harness::Outcome late = pass(110, 2);
-  EXPECT_EQ(targets(late), (std::vector<u32>{kLate, kScreen, kLast}));
+  EXPECT_EQ(call_targets(late), (std::vector<u32>{kLate, kScreen, kLast}));
   EXPECT_EQ(late.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(late.cycles, 35u);
   const harness::Outcome last = pass(135, 2, [] {

@@ -63,6 +63,21 @@ inline void expect_fields(u32 base, const std::vector<Field>& want, const char* 
   }
 }
 
+// The stack, the game's gp and the pair in a0 and a1, as the pair's routines are called.
+inline void pair_registers(EeContext& c) {
+  c.gpr[ee_regs::sp].lo = kSp;
+  c.gpr[ee_regs::gp].lo = kGp;
+  c.gpr[ee_regs::a0].lo = kR0;
+  c.gpr[ee_regs::a1].lo = kR1;
+}
+
+// The targets of a run's stub calls, in order.
+inline std::vector<u32> call_targets(const harness::Outcome& o) {
+  std::vector<u32> t;
+  for (const harness::StubCall& s : o.calls) t.push_back(s.target);
+  return t;
+}
+
 // A plain run from `start` halts on the miss at `pc`, reported first.
 inline testing::AssertionResult halts_missing(u32 start, const harness::Setup& s, u32 pc) {
   testsupport::StderrCapture cap;
