@@ -16,6 +16,7 @@ using namespace ee_regs;
 
 #include "generated/units/u_0035c000_channels.h"
 #include "generated/units/u_0035c000_header.h"
+#include "generated/units/u_0035c000_job.h"
 #include "generated/units/u_0035c000_library.h"
 #include "generated/units/u_0035c000_rings.h"
 #include "generated/units/u_0035c000_sequence.h"
@@ -29,7 +30,8 @@ using namespace ee_regs;
   ROUTINES_0035C000_SEQUENCE_END(X) ROUTINES_0035C000_CHAIN_STARTS(X)                           \
   ROUTINES_0035C000_SEQUENCE_HANDLERS(X) ROUTINES_0035C000_CHANNELS_PCR(X)                      \
   ROUTINES_0035C000_SEQUENCE_INIT(X) ROUTINES_0035C000_CHANNELS_SEND(X)                         \
-  ROUTINES_0035C000_SEQUENCE_IDLE(X) ROUTINES_0035C000_CHANNELS_SPR_GIF(X)
+  ROUTINES_0035C000_SEQUENCE_IDLE(X) ROUTINES_0035C000_CHANNELS_SPR_GIF(X)                         \
+  ROUTINES_0035C000_JOB_REQUESTS(X) ROUTINES_0035C000_JOB_REFRESH(X) ROUTINES_0035C000_JOB_STATE_CODE(X)
 
 TU_UNIT_BEGIN(0035c000, ROUTINES)
 
@@ -39,5 +41,6 @@ TU_UNIT_BEGIN(0035c000, ROUTINES)
 #include "generated/units/u_0035c000_rings.inc"
 #include "generated/units/u_0035c000_stages.inc"
 #include "generated/units/u_0035c000_sequence.inc"
+#include "generated/units/u_0035c000_job.inc"
 
 TU_UNIT_END(0035c000)

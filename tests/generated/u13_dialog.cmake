@@ -1,0 +1,6 @@
+# Tests of the job record, tween and dialog families of units 0x35C000 and
+# 0x360000, one file each.
+# The job record's requests, flag readers, codes and scan reports alone
+# (every other unit a recording stub).
+tarnvik_unit_test(test_u13_job SOURCES test_u13_job.cpp
+  UNITS 0035c000)
