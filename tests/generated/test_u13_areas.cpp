@@ -297,9 +297,10 @@ TEST_F(Areas, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
+// Written so far: the work areas and the tween records (0x3604B0-0x36066F).
 TEST_F(Areas, TheUnitsOtherEntriesAreStillMisses) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kResetBlend, 0x3639F0}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 26);
+  const std::vector<u32> written = harness::entries_in<L>({{0x3604B0, 0x360670}, {kResetBlend, 0x3639F0}});
+  EXPECT_EQ(expect_misses_outside<L>(written), L::count - 26 - 10);
 }
 
 }  // namespace

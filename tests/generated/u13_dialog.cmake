@@ -4,3 +4,7 @@
 # (every other unit a recording stub).
 tarnvik_unit_test(test_u13_job SOURCES test_u13_job.cpp
   UNITS 0035c000)
+# The tween records against the host's floored division; unit 0x3DC000,
+# where a box goes on, is a recording stub.
+tarnvik_unit_test(test_u13_tweens SOURCES test_u13_tweens.cpp
+  UNITS 00360000)
