@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "generated/units/dialog_records.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/u13_dialog.h"
 
 namespace {
 
 using namespace unit_test;
+using u13_dialog::kSp;
 namespace job = dialog_records::job;
 using L = kit::UnitInfo<0x35C000>;
 
 constexpr u32 kRequest = 0x35E808, kMasked = 0x35E8D8, kFlags = 0x35E920, kFirstMissing = 0x35EA48,
               kFoundMask = 0x35EA80, kResultCode = 0x35EA90, kRefresh = 0x35ED68, kStateCode = 0x35F2D8;
-constexpr u32 kSp = 0x1F0000;
 
 Spans record_writes() { return {{job::kRecord, job::kEnd}}; }
 
@@ -35,17 +35,7 @@ class U13Job : public UnitTest<0x35C000> {
   }
   // A run on the record as it stands (each mode starts from it).
   static harness::Outcome call(u32 routine, std::function<void(EeContext&)> regs = {}, Spans writes = {}) {
-    std::vector<u8> before(ram(job::kRecord), ram(job::kRecord) + job::kEnd);
-    harness::Setup s{.init =
-                         [before, regs](EeContext& c) {
-                           std::memcpy(ram(job::kRecord), before.data(), before.size());
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           if (regs) regs(c);
-                         },
-                     .memory = {{ram(job::kRecord), job::kEnd}},
-                     .writes = std::move(writes)};
-    return harness::checked_run(routine, s);
+    return u13_dialog::run_on(routine, {{job::kRecord, job::kEnd}}, std::move(regs), std::move(writes));
   }
   static void word(u32 off, u32 v) { wr32(job::at(off), v); }
   static u32 word(u32 off) { return rd32(job::at(off)); }
@@ -79,7 +69,7 @@ TEST_F(U13Job, RequestPlacesTheCodeOnlyInAFreeSlot) {
     EXPECT_EQ(word(job::kContinuation), k.continuation_after);
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(o.stores.size(), k.v0 == 0 ? 2u : 0u);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, ra}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
   }
 }
 
@@ -100,7 +90,7 @@ TEST_F(U13Job, FixedRequestsPlaceTheirCodes) {
       EXPECT_EQ(o.ctx.gpr[a0].lo, m.code);
       // 7 of its own and job_request's 9 or 7.
       EXPECT_EQ(o.cycles, taken ? 14u : 16u);
-      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, ra}));
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
     }
   }
 }
@@ -139,9 +129,7 @@ TEST_F(U13Job, RequestsWithArgumentsStoreThemOnlyAfterSuccessInTheirOrder) {
       EXPECT_EQ(word(job::kParamAddress), stored(job::kParamAddress) ? args[1] : 0xEEEEEEEE);
       EXPECT_EQ(word(job::kParamBytes), stored(job::kParamBytes) ? args[2] : 0xEEEEEEEE);
       // The stores into the record: the slot and continuation, then the arguments.
-      std::vector<u32> record_stores;
-      for (const harness::Span& st : o.stores)
-        if (st.addr >= job::kRecord && st.addr < job::kRecord + job::kEnd) record_stores.push_back(st.addr - job::kRecord);
+      const std::vector<u32> record_stores = u13_dialog::stored_offsets(o, job::kRecord, job::kEnd);
       std::vector<u32> want;
       if (!taken) {
         want = {job::kSlot, job::kContinuation};
@@ -150,7 +138,7 @@ TEST_F(U13Job, RequestsWithArgumentsStoreThemOnlyAfterSuccessInTheirOrder) {
       EXPECT_EQ(record_stores, want);
       EXPECT_EQ(o.cycles, taken ? m.cycles_taken : m.cycles_free);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, ra}));
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
     }
   }
 }
@@ -189,7 +177,7 @@ TEST_F(U13Job, FlagReadersAddTheWaitingAndMissingBits) {
       // The +0xCC load and its test only while the slot is free.
       const u64 base = masked ? 13 : 10;
       EXPECT_EQ(o.cycles, base + (k.w54 == 0) + (k.slot == 0 ? 3 : 0));
-      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, ra}));
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
     }
   }
 }
@@ -240,7 +228,7 @@ TEST_F(U13Job, ResultAndStateCodesFollowTheFlagsPriority) {
     // Four words of head (five when +0x54 = 0), two a test, the return's two.
     const u32 state_tests = k.state == 1 || k.state == 2 ? 8 : 10 - static_cast<u32>(k.state);
     EXPECT_EQ(o.cycles, 4 + (k.w54 == 0) + 2 * state_tests + (state_tests == 8 ? 1 : 2));
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, ra}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
     EXPECT_TRUE(o.stores.empty());
   }
 }
@@ -263,12 +251,12 @@ TEST_F(U13Job, FirstMissingNameAndFoundMask) {
     const u64 tested = k.first < 0 ? 12 : static_cast<u64>(k.first) + 1;
     EXPECT_EQ(o.ctx.gpr[v1].lo, tested);
     EXPECT_EQ(o.cycles, k.first < 0 ? 4 + 6 * 12 + 2 : 4 + 6 * static_cast<u64>(k.first) + 5);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, ra}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
     o = call(kFoundMask);
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(k.mask));
     EXPECT_EQ(o.ctx.gpr[v1].lo, 0x610000u);
     EXPECT_EQ(o.cycles, 4u);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, sp, ra}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, gp, sp, ra}));
   }
 }
 
@@ -319,7 +307,7 @@ TEST_F(U13Job, RefreshBuildsTheStoredFlagsFromTheFields) {
     EXPECT_EQ(word(job::kFlags), k.flags);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.flags);
     EXPECT_EQ(o.cycles, 32u);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, ra}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
   }
 }
 

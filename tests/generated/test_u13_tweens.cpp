@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "generated/units/dialog_records.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/u13_dialog.h"
 
 namespace {
 
 using namespace unit_test;
+using u13_dialog::kSp;
 namespace tw = dialog_records::tween;
 using L = kit::UnitInfo<0x360000>;
 
 constexpr u32 kLerp = 0x3604B0, kSet = 0x3604C8, kStart = 0x3604F0, kStep = 0x360530, kBoxNext = 0x3DC768;
 constexpr u32 kRecord = dialog_records::dialog::kRecord + dialog_records::dialog::kMessageBox;
-constexpr u32 kSp = 0x1F0000;
 
 // start + floor((target - start) * f / 256), from the host's division.
 i32 host_lerp(i32 target, i32 start, i32 f) {
@@ -54,13 +54,7 @@ void place(const Tween& t) {
 
 i32 value(u32 k) { return static_cast<i32>(rd32(kRecord + tw::kValue + 4 * k)); }
 
-// The record's offsets the stores of a run went to, in order.
-std::vector<u32> stored_fields(const harness::Outcome& o) {
-  std::vector<u32> v;
-  for (const harness::Span& s : o.stores)
-    if (s.addr >= kRecord && s.addr < kRecord + tw::kBytes) v.push_back(s.addr - kRecord);
-  return v;
-}
+std::vector<u32> stored_fields(const harness::Outcome& o) { return u13_dialog::stored_offsets(o, kRecord, tw::kBytes); }
 
 class Tweens : public UnitTest<0x360000, 0x3DC000> {
  protected:
@@ -70,17 +64,8 @@ class Tweens : public UnitTest<0x360000, 0x3DC000> {
     std::memset(ram(kRecord), 0, tw::kBytes);
   }
   static harness::Outcome call(u32 routine, std::function<void(EeContext&)> regs, bool record_writes = true) {
-    std::vector<u8> before(ram(kRecord), ram(kRecord) + tw::kBytes);
-    harness::Setup s{.init =
-                         [before, regs](EeContext& c) {
-                           std::memcpy(ram(kRecord), before.data(), before.size());
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           regs(c);
-                         },
-                     .memory = {{ram(kRecord), tw::kBytes}},
-                     .writes = record_writes ? Spans{{kRecord, tw::kBytes}} : Spans{}};
-    return harness::checked_run(routine, s);
+    return u13_dialog::run_on(routine, {{kRecord, tw::kBytes}}, std::move(regs),
+                              record_writes ? Spans{{kRecord, tw::kBytes}} : Spans{});
   }
   static harness::Outcome step() {
     return call(kStep, [](EeContext& c) { c.gpr[a0].lo = kRecord; });
@@ -116,7 +101,7 @@ TEST_F(Tweens, Lerp8FloorsTheScaledDifference) {
     EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
     EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
     EXPECT_EQ(o.cycles, 5u);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, sp, ra}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, gp, sp, ra}));
   }
 }
 
@@ -160,7 +145,7 @@ TEST_F(Tweens, SetPutsTheRecordAtRestAndLeavesTheStartAndLanes) {
   EXPECT_EQ(rd32(kRecord + tw::kTargetLanes), 0xA1A2A3A4u);
   EXPECT_EQ(rd32(kRecord + tw::kStartLanes), 0xB1B2B3B4u);
   EXPECT_EQ(o.cycles, 10u);
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {a0, a1, a2, a3, t0, t1, sp, ra}));
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {a0, a1, a2, a3, t0, t1, gp, sp, ra}));
 }
 
 TEST_F(Tweens, StartMakesTheCurrentValuesTheStart) {
@@ -185,7 +170,7 @@ TEST_F(Tweens, StartMakesTheCurrentValuesTheStart) {
   EXPECT_EQ(rd32(kRecord + tw::kTargetLanes), 0xC0C1C2C3u);
   EXPECT_EQ(rd32(kRecord + tw::kStartLanes), 0x01020304u);
   EXPECT_EQ(o.cycles, 16u);
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, t2, t3, t4, a0, a1, a2, a3, t0, t1, sp, ra}));
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, t2, t3, t4, a0, a1, a2, a3, t0, t1, gp, sp, ra}));
 }
 
 // ---- tween_step ----------------------------------------------------------------------------
@@ -241,10 +226,10 @@ TEST_F(Tweens, StepMovesValuesAndLanesAndHandsOnOnlyABoxWithWidthAndHeight) {
       EXPECT_EQ(o.ctx.gpr[t2].lo, sx(lanes));
       // The tail jump keeps the caller's return address.
       EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
-      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, ra}));
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, gp, sp, ra}));
     } else {
       EXPECT_TRUE(o.calls.empty());
-      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, sp, ra}));
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, gp, sp, ra}));
     }
   }
 }
