@@ -16,13 +16,15 @@ using namespace ee_regs;
 
 #include "generated/units/u_00360000_areas.h"
 #include "generated/units/u_00360000_tweens.h"
+#include "generated/units/u_00360000_boxes.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00360000_TWEENS(X) ROUTINES_00360000_AREAS(X)
+#define ROUTINES(X) ROUTINES_00360000_TWEENS(X) ROUTINES_00360000_BOXES(X) ROUTINES_00360000_AREAS(X)
 
 TU_UNIT_BEGIN(00360000, ROUTINES)
 
 #include "generated/units/u_00360000_tweens.inc"
+#include "generated/units/u_00360000_boxes.inc"
 #include "generated/units/u_00360000_areas.inc"
 
 TU_UNIT_END(00360000)

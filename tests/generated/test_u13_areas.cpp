@@ -297,10 +297,12 @@ TEST_F(Areas, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Written so far: the work areas and the tween records (0x3604B0-0x36066F).
+// Written so far: the work areas, the tween records (0x3604B0-0x36066F) and
+// the dialog boxes (0x3608B8-0x360C97).
 TEST_F(Areas, TheUnitsOtherEntriesAreStillMisses) {
-  const std::vector<u32> written = harness::entries_in<L>({{0x3604B0, 0x360670}, {kResetBlend, 0x3639F0}});
-  EXPECT_EQ(expect_misses_outside<L>(written), L::count - 26 - 10);
+  const std::vector<u32> written =
+      harness::entries_in<L>({{0x3604B0, 0x360670}, {0x3608B8, 0x360C98}, {kResetBlend, 0x3639F0}});
+  EXPECT_EQ(expect_misses_outside<L>(written), L::count - 26 - 10 - 18);
 }
 
 }  // namespace

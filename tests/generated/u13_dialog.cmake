@@ -8,3 +8,7 @@ tarnvik_unit_test(test_u13_job SOURCES test_u13_job.cpp
 # where a box goes on, is a recording stub.
 tarnvik_unit_test(test_u13_tweens SOURCES test_u13_tweens.cpp
   UNITS 00360000)
+# The message and choice boxes with the real tweens on a fixture message
+# table; the text measures and the line draw are the test's own stand-ins.
+tarnvik_unit_test(test_u13_boxes SOURCES test_u13_boxes.cpp
+  UNITS 00360000)
