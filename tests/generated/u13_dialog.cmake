@@ -12,3 +12,7 @@ tarnvik_unit_test(test_u13_tweens SOURCES test_u13_tweens.cpp
 # table; the text measures and the line draw are the test's own stand-ins.
 tarnvik_unit_test(test_u13_boxes SOURCES test_u13_boxes.cpp
   UNITS 00360000)
+# The accessors, input steps, flag rankings and tests, with unit 0x35C000's
+# flag readers and wrap_range real.
+tarnvik_unit_test(test_u13_accessors SOURCES test_u13_accessors.cpp
+  UNITS 00360000 0035c000)
