@@ -16,3 +16,7 @@ tarnvik_unit_test(test_u13_boxes SOURCES test_u13_boxes.cpp
 # flag readers and wrap_range real.
 tarnvik_unit_test(test_u13_accessors SOURCES test_u13_accessors.cpp
   UNITS 00360000 0035c000)
+# The tally table's counters on a fixture table, with unit 0x360000's
+# dialog_flag_set real.
+tarnvik_unit_test(test_u13_tally SOURCES test_u13_tally.cpp
+  UNITS 0035c000 00360000)
