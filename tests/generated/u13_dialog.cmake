@@ -20,3 +20,12 @@ tarnvik_unit_test(test_u13_accessors SOURCES test_u13_accessors.cpp
 # dialog_flag_set real.
 tarnvik_unit_test(test_u13_tally SOURCES test_u13_tally.cpp
   UNITS 0035c000 00360000)
+# The code records, the random family pick, the slot code setters and the
+# flag pools, with random_step and unit 0x364000's slot_code_to_kind real;
+# the set operations of unit 0x3AC000 are the test's stand-ins.
+tarnvik_unit_test(test_u13_codes SOURCES test_u13_codes.cpp
+  UNITS 0035c000 00364000)
+# The same routines against callee units with nothing written yet: the
+# missing-code halt naming the callee, alike in the three modes.
+tarnvik_unit_test(test_u13_dialog_halts SOURCES test_u13_dialog_halts.cpp
+  UNITS 0035c000 00360000 00364000)
