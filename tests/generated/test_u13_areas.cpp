@@ -298,16 +298,12 @@ TEST_F(Areas, TheEntrySweepEndsFromEveryEntry) {
 }
 
 // Written so far: the work areas, the tween records (0x3604B0-0x36066F), the
-// dialog boxes (0x3608B8-0x360C97) and the dialog accessors (0x360C98-0x360F3F,
-// 0x3616C8-0x3616F7, 0x361968-0x361977, 0x361B18-0x361B87).
+// dialog boxes and accessors (0x3608B8-0x360F3F), and the waiting test, the
+// second and third dialog machines with the flag tests (0x3616C8-0x361B87).
 TEST_F(Areas, TheUnitsOtherEntriesAreStillMisses) {
-  const std::vector<u32> written = harness::entries_in<L>({{0x3604B0, 0x360670},
-                                                           {0x3608B8, 0x360F40},
-                                                           {0x3616C8, 0x3616F8},
-                                                           {0x361968, 0x361978},
-                                                           {0x361B18, 0x361B88},
-                                                           {kResetBlend, 0x3639F0}});
-  EXPECT_EQ(expect_misses_outside<L>(written), L::count - 26 - 10 - 18 - 23);
+  const std::vector<u32> written = harness::entries_in<L>(
+      {{0x3604B0, 0x360670}, {0x3608B8, 0x360F40}, {0x3616C8, 0x361B88}, {kResetBlend, 0x3639F0}});
+  EXPECT_EQ(expect_misses_outside<L>(written), L::count - 26 - 10 - 18 - 23 - 37);
 }
 
 }  // namespace

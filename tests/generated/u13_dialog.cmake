@@ -29,3 +29,7 @@ tarnvik_unit_test(test_u13_codes SOURCES test_u13_codes.cpp
 # missing-code halt naming the callee, alike in the three modes.
 tarnvik_unit_test(test_u13_dialog_halts SOURCES test_u13_dialog_halts.cpp
   UNITS 0035c000 00360000 00364000)
+# The second and third dialog machines driven run by run on fixture state
+# tables, with unit 0x35C000's job flag readers and requests real.
+tarnvik_unit_test(test_u13_machines SOURCES test_u13_machines.cpp
+  UNITS 00360000 0035c000)
