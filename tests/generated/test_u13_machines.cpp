@@ -20,7 +20,7 @@ using u13_dialog::gp_addr;
 namespace job = dialog_records::job;
 using L = kit::UnitInfo<0x360000>;
 
-constexpr u32 kStartSecond = 0x3616F8, kRunSecond = 0x361710, kRunThird = 0x361978, kStartThird = 0x361AA8;
+constexpr u32 kStartMain = 0x361678, kStartSecond = 0x3616F8, kRunSecond = 0x361710, kRunThird = 0x361978, kStartThird = 0x361AA8;
 constexpr u32 kRecord = dialog_records::dialog::kRecord, kRecordBytes = 0xA8;
 constexpr u32 kSecondTable = 0x4FC310, kThirdTable = 0x4FC330, kMessages = 0x416078;
 constexpr u32 kInput = gp_addr(-0x7414), kOption = 0x439C92, kLastChoice = gp_addr(-0x65AC);
@@ -45,7 +45,7 @@ class Machines : public UnitTest<0x360000, 0x35C000, 0x3DC000, 0x3E4000, 0x3B400
   static harness::Outcome run(u32 routine) {
     return u13_dialog::run_on(routine,
                               {{kRecord, kRecordBytes}, {job::kRecord, job::kEnd}, {kInput, 4}, {kLastChoice, 1}},
-                              {}, {{kRecord, kRecordBytes}, {job::kRecord, job::kEnd}});
+                              {}, {{kRecord, kRecordBytes}, {job::kRecord, job::kEnd}, {kLastChoice, 1}});
   }
   static u32 own(u32 routine, u32 end) {
     harness::Setup s{.init = [](EeContext& c) {
@@ -286,6 +286,26 @@ TEST_F(Machines, SecondMachineCountdown) {
   EXPECT_EQ(word(0x00), 0u);
 }
 
+TEST_F(Machines, StartMainClosesBothBoxes) {
+  std::memset(ram(kRecord), 0x55, kRecordBytes);
+  *ram(kOption) = 1;
+  *ram(kLastChoice) = 4;
+  const harness::Outcome o = run(kStartMain);
+  EXPECT_EQ(u13_dialog::stored_offsets(o, kRecord, 0x18 + 1), (std::vector<u32>{0x00, 0x18, 0x08, 0x0C, 0x15}));
+  EXPECT_EQ(word(0x00), 0u);
+  EXPECT_EQ(u32{*ram(kRecord + 0x18)}, 1u);
+  EXPECT_EQ(word(0x08), 0u);
+  EXPECT_EQ(word(0x0C), 0u);
+  EXPECT_EQ(shown(), 0u);
+  EXPECT_EQ(rd32(kRecord + 0x28 + 0x1C), 0xDCu);
+  EXPECT_EQ(rd32(kRecord + 0x68 + 0x18), 0x140u);
+  EXPECT_EQ(rd32(kRecord + 0x68 + 0x1C), 0x138u);
+  EXPECT_EQ(u32{*ram(kLastChoice)}, 0xFFu);
+  // 19 of its own and each reset's 9 and tween_set's 10.
+  EXPECT_EQ(o.cycles, 19u + 19 + 19);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, u13_dialog::kSp);
+}
+
 TEST_F(Machines, StartSecondClosesTheBox) {
   std::memset(ram(kRecord), 0x55, kRecordBytes);
   const harness::Outcome o = run(kStartSecond);
@@ -325,11 +345,11 @@ TEST_F(Machines, EveryEntryStartsAtItsOwnLabel) {
                          for (const u32 r : {s0, s2}) c.gpr[r].lo = kRecord;
                        },
                    .max_dispatches = 300,
-                   .writes = {{kRecord, kRecordBytes}, {job::kRecord, job::kEnd}},
+                   .writes = {{kRecord, kRecordBytes}, {job::kRecord, job::kEnd}, {kLastChoice, 1}},
                    .frame = 0x60};
   testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
   EXPECT_TRUE(harness::no_failures(
-      harness::sweep_entries<L>(harness::entries_in<L>({{0x3616F8, 0x361968}, {0x361978, 0x361B18}}), s)));
+      harness::sweep_entries<L>(harness::entries_in<L>({{0x361678, 0x3616C8}, {0x3616F8, 0x361968}, {0x361978, 0x361B18}}), s)));
 }
 
 }  // namespace
