@@ -1,8 +1,8 @@
 // The dialog record's message and choice boxes of unit 0x360000 (with the
 // harness probes, the tween records real) on a fixture message table. The
 // text measures of unit 0x3E4000 are stand-ins answering from fixture
-// widths and line counts; the choice line's draw of 0x3C4000 a stand-in that
-// keeps t0..t2; 0x3B8000 and 0x3DC000 are recording stubs.
+// widths and line counts; the choice line's draw of 0x3C4000 the shared
+// stand-in that keeps t0..t2; 0x3B8000 and 0x3DC000 are recording stubs.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +12,7 @@
 
 #include "generated/units/dialog_records.h"
 #include "tests/generated/u13_dialog.h"
+#include "tests/generated/u13_draw_standins.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ constexpr u32 kMessages = 0x416078, kLastChoice = gp_addr(-0x65AC);
 
 // Fixture text measures by item number.
 std::map<u32, i32> g_widths, g_lines;
-// The calls of 0x3C6C60 with t0..t2, since the last run's set-up.
-std::vector<std::array<u64, 7>> g_line_draws;
 
 }  // namespace
 
@@ -47,16 +46,6 @@ void unit_003e4000(EeContext& c, u32 e, u32 d) {
   if (target == kLines) c.gpr[v0].lo = sx(static_cast<u32>(g_lines[item]));
 }
 HARNESS_UNIT_STEP(003e4000)
-
-void unit_003c4000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3C4000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  if (target == kDrawLine)
-    g_line_draws.push_back({c.gpr[a0].lo, c.gpr[a1].lo, c.gpr[a2].lo, c.gpr[a3].lo, c.gpr[t0].lo, c.gpr[t1].lo,
-                            c.gpr[t2].lo});
-  harness::stub_enter(c, target, d);
-}
-HARNESS_UNIT_STEP(003c4000)
 
 namespace {
 
@@ -91,7 +80,7 @@ class Boxes : public UnitTest<0x360000, 0x3E4000, 0x3C4000, 0x3B8000, 0x3DC000> 
   static harness::Outcome call(u32 routine, u64 arg1 = 0) {
     return u13_dialog::run_on(routine, {{kRecord, kRecordBytes}, {kLastChoice, 1}},
                               [arg1](EeContext& c) {
-                                g_line_draws.clear();
+                                u13_draw::draws().clear();
                                 c.gpr[a0].lo = kRecord;
                                 c.gpr[a1].lo = arg1;
                               },
@@ -292,7 +281,7 @@ TEST_F(Boxes, ChoiceBoxRestartsWhenTheMessageChanges) {
     EXPECT_EQ(word(0x7C), 0x100u - 32 * 3);
     EXPECT_EQ(u32{*ram(kRecord + 0x17)}, 0u);
     // The line needs the full width, which a box just restarted does not have.
-    EXPECT_TRUE(g_line_draws.empty());
+    EXPECT_TRUE(u13_draw::draws().empty());
     EXPECT_EQ(o.cycles, k.cycles);
   }
 }
@@ -326,15 +315,15 @@ TEST_F(Boxes, ChoiceLineOnlyWithTheFlagAndTheFullWidth) {
     const harness::Outcome o = call(kUpdateChoice);
     EXPECT_EQ(u32{*ram(kRecord + 0x17)}, 0u);
     if (!k.draws) {
-      EXPECT_TRUE(g_line_draws.empty());
+      EXPECT_TRUE(u13_draw::draws().empty());
       EXPECT_EQ(targets(o), std::vector<u32>{kBoxNext});
       EXPECT_EQ(o.cycles, 25u + (k.line ? 3 : 0) + 148);
       continue;
     }
-    ASSERT_EQ(g_line_draws.size(), 1u);
+    ASSERT_EQ(u13_draw::draws().size(), 1u);
     const bool zero = k.choice == 0;
-    EXPECT_EQ(g_line_draws[0], (std::array<u64, 7>{0x4FC280, 0xC8 + 10, 300 + 0x1E, 10, 8, zero ? 0x16u : 0xBu,
-                                                   zero ? 0xBu : 0x16u}));
+    EXPECT_EQ(u13_draw::draws()[0].args, (std::array<u64, 7>{0x4FC280, 0xC8 + 10, 300 + 0x1E, 10, 8,
+                                                             zero ? 0x16u : 0xBu, zero ? 0xBu : 0x16u}));
     ASSERT_EQ(targets(o), (std::vector<u32>{kBoxNext, kDrawLine, kMark}));
     const harness::StubCall& mark = o.calls[2];
     EXPECT_EQ(mark.a[0], zero ? 1u : 0u);

@@ -33,3 +33,7 @@ tarnvik_unit_test(test_u13_dialog_halts SOURCES test_u13_dialog_halts.cpp
 # tables, with unit 0x35C000's job flag readers and requests real.
 tarnvik_unit_test(test_u13_machines SOURCES test_u13_machines.cpp
   UNITS 00360000 0035c000)
+# The main dialog's option rows on fixture tables, with the shared drawing
+# stand-ins.
+tarnvik_unit_test(test_u13_options SOURCES test_u13_options.cpp
+  UNITS 00360000)
