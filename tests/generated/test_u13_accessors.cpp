@@ -255,20 +255,12 @@ TEST_F(Accessors, JobFlagsOnly8002) {
 }
 
 TEST_F(Accessors, EveryEntryStartsAtItsOwnLabel) {
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         c.gpr[sp].lo = u13_dialog::kSp;
-                         c.gpr[gp].lo = u13_dialog::kGp;
-                         c.gpr[a0].lo = kRecord;
-                         for (const u32 r : {s0, s1}) c.gpr[r].lo = kRecord;
-                       },
-                   .max_dispatches = 200,
-                   .writes = {{kRecord, kRecordBytes}},
-                   .frame = 0x40};
-  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(
-      harness::entries_in<L>({{0x360C98, 0x360F40}, {0x3616C8, 0x3616F8}, {0x361968, 0x361978}, {0x361B18, 0x361B88}}),
-      s)));
+  EXPECT_TRUE(u13_dialog::sweep_clean<L>(
+      {{0x360C98, 0x360F40}, {0x3616C8, 0x3616F8}, {0x361968, 0x361978}, {0x361B18, 0x361B88}},
+      [](EeContext& c) {
+        for (const u32 r : {a0, s0, s1}) c.gpr[r].lo = kRecord;
+      },
+      {{kRecord, kRecordBytes}}, 0x40));
 }
 
 }  // namespace

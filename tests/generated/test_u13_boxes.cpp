@@ -335,20 +335,13 @@ TEST_F(Boxes, ChoiceLineOnlyWithTheFlagAndTheFullWidth) {
 }
 
 TEST_F(Boxes, EveryEntryStartsAtItsOwnLabel) {
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = u13_dialog::kGp;
-                         c.gpr[a0].lo = kRecord;
-                         for (const u32 r : {s0, s1, s2}) c.gpr[r].lo = kRecord;
-                         c.gpr[s5].lo = kMessages + 8 * 3;
-                         c.gpr[s3].lo = 1;
-                       },
-                   .max_dispatches = 200,
-                   .writes = {{kRecord, kRecordBytes}, {kLastChoice, 1}},
-                   .frame = 0xA0};
-  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(harness::entries_in<L>({{0x3608B8, 0x360C98}}), s)));
+  EXPECT_TRUE(u13_dialog::sweep_clean<L>({{0x3608B8, 0x360C98}},
+                                         [](EeContext& c) {
+                                           for (const u32 r : {a0, s0, s1, s2}) c.gpr[r].lo = kRecord;
+                                           c.gpr[s5].lo = kMessages + 8 * 3;
+                                           c.gpr[s3].lo = 1;
+                                         },
+                                         {{kRecord, kRecordBytes}, {kLastChoice, 1}}, 0xA0));
 }
 
 }  // namespace

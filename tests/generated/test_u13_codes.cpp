@@ -403,19 +403,13 @@ TEST_F(Codes, PoolResetAndCopy) {
 }
 
 TEST_F(Codes, EveryEntryStartsAtItsOwnLabel) {
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = u13_dialog::kGp;
-                         c.gpr[a0].lo = kR;
-                         c.gpr[s0].lo = kR;
-                         c.gpr[s1].lo = 0;
-                       },
-                   .max_dispatches = 200,
-                   .writes = {{kPools, kPoolsBytes}, {kR, 0x30}, {kSeed, 4}},
-                   .frame = 112};
-  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(harness::entries_in<L>({{0x35C6F0, 0x35CB50}}), s)));
+  EXPECT_TRUE(u13_dialog::sweep_clean<L>({{0x35C6F0, 0x35CB50}},
+                                         [](EeContext& c) {
+                                           c.gpr[a0].lo = kR;
+                                           c.gpr[s0].lo = kR;
+                                           c.gpr[s1].lo = 0;
+                                         },
+                                         {{kPools, kPoolsBytes}, {kR, 0x30}, {kSeed, 4}}, 112));
 }
 
 }  // namespace

@@ -314,19 +314,11 @@ TEST_F(U13Job, RefreshBuildsTheStoredFlagsFromTheFields) {
 // Every entry of the family from its own label; the with-args members'
 // return points find their frames made.
 TEST_F(U13Job, EveryEntryStartsAtItsOwnLabel) {
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[a0].lo = job::kRecord;
-                         c.gpr[s1].lo = job::kRecord;
-                         c.gpr[s2].lo = job::kRecord;
-                         c.gpr[s3].lo = job::kRecord;
-                       },
-                   .max_dispatches = 100,
-                   .writes = record_writes(),
-                   .frame = 80};
-  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(job_entries(), s)));
+  EXPECT_TRUE(u13_dialog::sweep_clean<L>({{0x35E808, 0x35EB20}, {0x35ED68, 0x35EDE8}, {0x35F2D8, 0x35F370}},
+                                         [](EeContext& c) {
+                                           for (const u32 r : {a0, s1, s2, s3}) c.gpr[r].lo = job::kRecord;
+                                         },
+                                         record_writes(), 80));
 }
 
 }  // namespace

@@ -117,21 +117,27 @@ TEST_F(Machines, ThirdMachineRunsOneBlock) {
   }
 }
 
-TEST_F(Machines, ThirdMachineOwnCharges) {
+// The machines' own charges, their callees' left to their own tests.
+TEST_F(Machines, OwnChargesOfBothMachines) {
   const struct {
-    u32 state, flags;
+    u32 routine, state, flags, slot;
     u32 own;
   } cases[] = {
-      {6, 0, 18},        // the head of 12 and the end of 6
-      {0, 0, 30},        // and the jump of 5, the block of 7
-      {0, 0x8000, 26},   // pending: the block's test only
-      {5, 0, 24},        // block 0x361A8C: one word into the end
+      {kRunThird, 6, 0, 0, 18},       // the head of 12 and the end of 6
+      {kRunThird, 0, 0, 0, 30},       // and the jump of 5, the block of 7
+      {kRunThird, 0, 0x8000, 0, 26},  // pending: the block's test only
+      {kRunThird, 5, 0, 0, 24},       // block 0x361A8C: one word into the end
+      // The head of 16, the s1 and request tests of 3, the request's 2, the draw's 2, the end of 9.
+      {kRunSecond, 7, 0, 0, 32},
+      {kRunSecond, 7, 0, 4, 30},  // without the request
+      {kRunSecond, 6, 0, 0, 40},  // and the jump of 5, block 0x361918 of 3
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.state);
+    SCOPED_TRACE(testing::Message() << std::hex << k.routine << " state " << k.state);
     word(0x00, k.state);
     flags(k.flags);
-    EXPECT_EQ(own(kRunThird, 0x361AA8), k.own);
+    slot(k.slot);
+    EXPECT_EQ(own(k.routine, k.routine == kRunThird ? 0x361AA8 : 0x361968), k.own);
   }
 }
 
@@ -251,23 +257,6 @@ TEST_F(Machines, SecondMachineRunsOneBlock) {
   }
 }
 
-TEST_F(Machines, SecondMachineOwnCharges) {
-  const struct {
-    u32 state, slot;
-    u32 own;
-  } cases[] = {
-      {7, 0, 32},  // head of 16, the s1 and request tests of 3, the request's 2, the draw's 2, the end of 9
-      {7, 4, 30},  // ... without the request
-      {6, 0, 40},  // and the jump of 5, block 0x361918 of 3
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.state);
-    word(0x00, k.state);
-    slot(k.slot);
-    EXPECT_EQ(own(kRunSecond, 0x361968), k.own);
-  }
-}
-
 // A countdown of 60 after request 0x1A: 60 runs count it down, the 61st
 // goes back to state 0.
 TEST_F(Machines, SecondMachineCountdown) {
@@ -337,19 +326,12 @@ TEST_F(Machines, TheStateTableAloneChoosesTheBlock) {
 }
 
 TEST_F(Machines, EveryEntryStartsAtItsOwnLabel) {
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         c.gpr[sp].lo = u13_dialog::kSp;
-                         c.gpr[gp].lo = u13_dialog::kGp;
-                         c.gpr[a0].lo = kRecord;
-                         for (const u32 r : {s0, s2}) c.gpr[r].lo = kRecord;
-                       },
-                   .max_dispatches = 300,
-                   .writes = {{kRecord, kRecordBytes}, {job::kRecord, job::kEnd}, {kLastChoice, 1}},
-                   .frame = 0x60};
-  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
-  EXPECT_TRUE(harness::no_failures(
-      harness::sweep_entries<L>(harness::entries_in<L>({{0x361678, 0x3616C8}, {0x3616F8, 0x361968}, {0x361978, 0x361B18}}), s)));
+  EXPECT_TRUE(u13_dialog::sweep_clean<L>({{0x361678, 0x3616C8}, {0x3616F8, 0x361968}, {0x361978, 0x361B18}},
+                                         [](EeContext& c) {
+                                           for (const u32 r : {a0, s0, s2}) c.gpr[r].lo = kRecord;
+                                         },
+                                         {{kRecord, kRecordBytes}, {job::kRecord, job::kEnd}, {kLastChoice, 1}},
+                                         0x60));
 }
 
 }  // namespace

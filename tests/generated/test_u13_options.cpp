@@ -142,21 +142,15 @@ TEST_F(Options, RowsToggleValueCaptionAndPanel) {
 
 TEST_F(Options, EveryEntryStartsAtItsOwnLabel) {
   harness::script(kPanelAllowed, {.v0 = 1});
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         c.gpr[sp].lo = u13_dialog::kSp;
-                         c.gpr[gp].lo = u13_dialog::kGp;
-                         c.gpr[a0].lo = kRecord;
-                         c.gpr[s2].lo = kRecord;
-                         c.gpr[fp].lo = kOptions + 8;
-                         c.gpr[s1].lo = kOptions;
-                         c.gpr[s4].lo = 3;
-                       },
-                   .max_dispatches = 200,
-                   .writes = {},
-                   .frame = 0xA0};
-  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(harness::entries_in<L>({{0x360670, 0x3608B8}}), s)));
+  EXPECT_TRUE(u13_dialog::sweep_clean<L>({{0x360670, 0x3608B8}},
+                                         [](EeContext& c) {
+                                           c.gpr[a0].lo = kRecord;
+                                           c.gpr[s2].lo = kRecord;
+                                           c.gpr[fp].lo = kOptions + 8;
+                                           c.gpr[s1].lo = kOptions;
+                                           c.gpr[s4].lo = 3;
+                                         },
+                                         {}, 0xA0));
 }
 
 }  // namespace

@@ -223,20 +223,12 @@ TEST_F(Tally, SumOfACAndDAtItsMaximumAndAfterTheClear) {
 }
 
 TEST_F(Tally, EveryEntryStartsAtItsOwnLabel) {
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         c.gpr[sp].lo = u13_dialog::kSp;
-                         c.gpr[a0].lo = kTable + 6;
-                         c.gpr[v1].lo = kTable + 6;
-                         c.gpr[s0].lo = 34;
-                         c.gpr[s1].lo = kTable + 6;
-                       },
-                   .max_dispatches = 100,
-                   .writes = {{kBelow, kFixtureBytes}, {kFlagByte, 1}},
-                   .frame = 64};
-  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
-  EXPECT_TRUE(harness::no_failures(
-      harness::sweep_entries<L>(harness::entries_in<L>({{0x35CB50, 0x35CD8C}, {0x35CE00, 0x35CE40}}), s)));
+  EXPECT_TRUE(u13_dialog::sweep_clean<L>({{0x35CB50, 0x35CD8C}, {0x35CE00, 0x35CE40}},
+                                         [](EeContext& c) {
+                                           for (const u32 r : {a0, v1, s1}) c.gpr[r].lo = kTable + 6;
+                                           c.gpr[s0].lo = 34;
+                                         },
+                                         {{kBelow, kFixtureBytes}, {kFlagByte, 1}}, 64));
 }
 
 }  // namespace

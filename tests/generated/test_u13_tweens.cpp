@@ -276,17 +276,12 @@ TEST_F(Tweens, StartThenStepAtZeroKeepsTheCurrentState) {
 }
 
 TEST_F(Tweens, EveryEntryStartsAtItsOwnLabel) {
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[a0].lo = kRecord;
-                         c.gpr[s1].lo = kRecord;
-                       },
-                   .max_dispatches = 100,
-                   .writes = {{kRecord, tw::kBytes}},
-                   .frame = 0x80};
-  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(harness::entries_in<L>({{0x3604B0, 0x360670}}), s)));
+  EXPECT_TRUE(u13_dialog::sweep_clean<L>({{0x3604B0, 0x360670}},
+                                         [](EeContext& c) {
+                                           c.gpr[a0].lo = kRecord;
+                                           c.gpr[s1].lo = kRecord;
+                                         },
+                                         {{kRecord, tw::kBytes}}, 0x80));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // three-mode run on fixture memory that every mode starts from as it stood.
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,26 @@ inline harness::Outcome run_on(u32 routine, const Spans& fixture, std::function<
                    .writes = std::move(writes),
                    .frame = frame};
   return harness::checked_run(routine, s);
+}
+
+// The entry sweep over the entries of unit `Info` in the [first, end)
+// `ranges`: each entered with sp = kSp, gp = kGp and `regs`, storing only to
+// `writes`, the stack and `frame` bytes above sp (the largest frame).
+template <class Info>
+testing::AssertionResult sweep_clean(std::initializer_list<std::pair<u32, u32>> ranges,
+                                     std::function<void(EeContext&)> regs, Spans writes, u32 frame,
+                                     u64 max_dispatches = 300) {
+  harness::Setup s{.init =
+                       [regs = std::move(regs)](EeContext& c) {
+                         c.gpr[sp].lo = kSp;
+                         c.gpr[gp].lo = kGp;
+                         if (regs) regs(c);
+                       },
+                   .max_dispatches = max_dispatches,
+                   .writes = std::move(writes),
+                   .frame = frame};
+  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
+  return harness::no_failures(harness::sweep_entries<Info>(harness::entries_in<Info>(ranges), s));
 }
 
 // The offsets from `base` of the stores of a run into [base, base + bytes), in order.
