@@ -21,10 +21,6 @@ constexpr u32 kRequest = 0x35E808, kMasked = 0x35E8D8, kFlags = 0x35E920, kFirst
 
 Spans record_writes() { return {{job::kRecord, job::kEnd}}; }
 
-// The written routines of this family.
-std::vector<u32> job_entries() {
-  return harness::entries_in<L>({{0x35E808, 0x35EB20}, {0x35ED68, 0x35EDE8}, {0x35F2D8, 0x35F370}});
-}
 
 class U13Job : public UnitTest<0x35C000> {
  protected:

@@ -50,8 +50,14 @@ class Options : public UnitTest<0x360000, 0x3B4000, 0x3C4000, 0x3B8000, 0x3B0000
     wr32(kToggleLabels, 0xB0);
     wr32(kToggleLabels + 4, 0xB1);
   }
+  // The byte at 0x439C96 as 0x3B1468 answers it.
+  static void allow_panel(bool panel) {
+    harness::Script s;
+    s.v0 = panel ? 1 : 0;
+    harness::script(kPanelAllowed, s);
+  }
   static harness::Outcome draw(u32 selection, u8 option, bool panel) {
-    harness::script(kPanelAllowed, {.v0 = panel ? 1u : 0u});
+    allow_panel(panel);
     wr32(kRecord + 0x08, selection);
     *ram(kRecord + 0x18) = option;
     return u13_dialog::run_on(kDraw, {{kRecord, kRecordBytes}},
@@ -120,13 +126,19 @@ TEST_F(Options, RowsToggleValueCaptionAndPanel) {
         EXPECT_EQ(c.a[1], 90u + 30 * k.selection);
         EXPECT_EQ(c.a[2], 0u);
       }
-      if (c.target == kToggleMark) EXPECT_EQ((std::vector<u64>{c.a[0], c.a[1], c.a[2], c.a[3]}),
-                                             (std::vector<u64>{1, 0x113, 90 + 30, 5}));
-      if (c.target == kToggleItem) EXPECT_EQ(c.a[0], k.option);
-      if (c.target == kItemText)
-        EXPECT_EQ((std::vector<u64>{c.a[0], c.a[1], c.a[2], c.a[3]}),
-                  (std::vector<u64>{0x1E, 0x186, 0x301u + k.selection, 0x60606080}));
-      if (c.target == kFrameStart) EXPECT_EQ(c.a[0], 0u);
+      const std::vector<u64> args = {c.a[0], c.a[1], c.a[2], c.a[3]};
+      if (c.target == kToggleMark) {
+        EXPECT_EQ(args, (std::vector<u64>{1, 0x113, 90 + 30, 5}));
+      }
+      if (c.target == kToggleItem) {
+        EXPECT_EQ(c.a[0], k.option);
+      }
+      if (c.target == kItemText) {
+        EXPECT_EQ(args, (std::vector<u64>{0x1E, 0x186, 0x301u + k.selection, 0x60606080}));
+      }
+      if (c.target == kFrameStart) {
+        EXPECT_EQ(c.a[0], 0u);
+      }
     }
     // Rows: 29 each, 7 more selected, 19 more the toggle row, 7 more when
     // it is selected; 16 of frame, 12 to the 0x3B1468 test, then 12 to
@@ -141,7 +153,7 @@ TEST_F(Options, RowsToggleValueCaptionAndPanel) {
 }
 
 TEST_F(Options, EveryEntryStartsAtItsOwnLabel) {
-  harness::script(kPanelAllowed, {.v0 = 1});
+  allow_panel(true);
   EXPECT_TRUE(u13_dialog::sweep_clean<L>({{0x360670, 0x3608B8}},
                                          [](EeContext& c) {
                                            c.gpr[a0].lo = kRecord;

@@ -251,8 +251,9 @@ TEST_F(Tweens, SetThenStepMovesFromTheOldStart) {
     step();
     const i32 set[4] = {0x140, 0xDC, 0, 0}, old[4] = {-100, 50, 8, 8};
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(value(i), host_lerp(set[i], old[i], static_cast<i32>(f))) << i;
-    if (f == 256)
+    if (f == 256) {
       for (u32 i = 0; i < 4; ++i) EXPECT_EQ(value(i), set[i]);
+    }
     EXPECT_EQ(rd32(kRecord + tw::kLanes), host_lanes(0x10203040, 0x50607080, static_cast<i32>(f)));
   }
 }
