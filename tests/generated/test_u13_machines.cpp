@@ -61,6 +61,34 @@ class Machines : public UnitTest<0x360000, 0x35C000, 0x3DC000, 0x3E4000, 0x3B400
   static void flags(u32 f) { wr32(job::at(job::kFlags), f); }
   static void slot(u32 code) { wr32(job::at(job::kSlot), code); }
   static u32 slot() { return rd32(job::at(job::kSlot)); }
+  // One run from a state with the record, the job flags, the slot and the
+  // input word given; the message number shown before is `shown_before`.
+  struct OneRun {
+    const char* what;
+    u32 state, flags, slot, countdown, counter, input;
+    u32 state_after, slot_after, countdown_after;
+    u64 v0;
+    int shown;  // the message shown, -1 none
+    u32 updates;  // dialog_update_message calls
+  };
+  static void expect_one_run(u32 routine, const OneRun& k, u8 shown_before) {
+    SCOPED_TRACE(k.what);
+    std::memset(ram(kRecord), 0, kRecordBytes);
+    *ram(kRecord + 0x15) = shown_before;
+    word(0x00, k.state);
+    word(0x10, k.countdown);
+    word(0x24, k.counter);
+    flags(k.flags);
+    slot(k.slot);
+    wr32(kInput, k.input);
+    const harness::Outcome o = run(routine);
+    EXPECT_EQ(word(0x00), k.state_after);
+    EXPECT_EQ(slot(), k.slot_after);
+    EXPECT_EQ(word(0x10), k.countdown_after);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(shown(), k.shown < 0 ? shown_before : static_cast<u32>(k.shown));
+    EXPECT_EQ(update_calls(o), k.updates);
+  }
   static u32 update_calls(const harness::Outcome& o) {
     u32 n = 0;
     for (const harness::StubCall& c : o.calls) n += c.target == 0x3DEB80;  // one per dialog_update_message
@@ -71,14 +99,7 @@ class Machines : public UnitTest<0x360000, 0x35C000, 0x3DC000, 0x3E4000, 0x3B400
 // ---- the third machine ----------------------------------------------------------------
 
 TEST_F(Machines, ThirdMachineRunsOneBlock) {
-  const struct {
-    const char* what;
-    u32 state, flags, slot, countdown, counter, input;
-    u32 state_after, slot_after, countdown_after;
-    u64 v0;
-    int shown;  // the message shown, -1 none
-    u32 updates;
-  } cases[] = {
+  const OneRun cases[] = {
       {"0: flags clear", 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, -1, 0},
       {"0: a failure", 0, 0x1, 0, 0, 0, 0, 3, 0, 0, 1, -1, 0},
       {"0: pending", 0, 0, 7, 0, 0, 0, 0, 7, 0, 1, -1, 0},
@@ -97,24 +118,7 @@ TEST_F(Machines, ThirdMachineRunsOneBlock) {
       {"6: beyond the table", 6, 0x1, 0, 0, 0, 0, 6, 0, 0, 1, -1, 0},
       {"0xFFFFFFFF: beyond the table", 0xFFFFFFFF, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 1, -1, 0},
   };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
-    std::memset(ram(kRecord), 0, kRecordBytes);
-    *ram(kRecord + 0x15) = 0x21;
-    word(0x00, k.state);
-    word(0x10, k.countdown);
-    word(0x24, k.counter);
-    flags(k.flags);
-    slot(k.slot);
-    wr32(kInput, k.input);
-    const harness::Outcome o = run(kRunThird);
-    EXPECT_EQ(word(0x00), k.state_after);
-    EXPECT_EQ(slot(), k.slot_after);
-    EXPECT_EQ(word(0x10), k.countdown_after);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
-    EXPECT_EQ(shown(), k.shown < 0 ? 0x21u : static_cast<u32>(k.shown));
-    EXPECT_EQ(update_calls(o), k.updates);
-  }
+  for (const OneRun& k : cases) expect_one_run(kRunThird, k, 0x21);
 }
 
 // The machines' own charges, their callees' left to their own tests.
@@ -202,59 +206,37 @@ TEST_F(Machines, StartThirdNeedsTheFlagByteAndTheOption) {
 // ---- the second machine ----------------------------------------------------------------
 
 TEST_F(Machines, SecondMachineRunsOneBlock) {
-  const struct {
-    const char* what;
-    u32 state, flags, slot, countdown, input;
-    u32 state_after, slot_after, countdown_after;
-    u64 v0;
-    int shown;
-  } cases[] = {
+  // The message box is drawn on every run.
+  const OneRun cases[] = {
       // With no request pending the run ends in request 3.
-      {"0: clear", 0, 0, 0, 0, 0, 1, 3, 0, 1, -1},
-      {"0: a failure", 0, 0x1, 0, 0, 0, 6, 3, 0, 1, -1},
-      {"0: rank 1", 0, 0x4, 0, 0, 0, 6, 3, 0, 1, -1},
-      {"0: rank 2", 0, 0x8, 0, 0, 0, 3, 3, 0, 1, -1},
-      {"0: pending skips the request", 0, 0x1, 0x1A, 0, 0, 0, 0x1A, 0, 1, -1},
-      {"1: request 0x1A", 1, 0, 0, 0, 0, 2, 0x1A, 0, 1, -1},
-      {"1: the slot taken", 1, 0, 5, 0, 0, 1, 5, 0, 1, -1},
-      {"2: rank 0", 2, 0, 0, 0, 0, 6, 3, 0, 1, -1},
-      {"2: rank 2", 2, 0x100, 0, 0, 0, 3, 3, 0, 1, -1},
-      {"2: pending", 2, 0x100, 9, 0, 0, 2, 9, 0, 1, -1},
-      {"3: rank 1 and nothing pending", 3, 0x4, 0, 0, 0, 0, 3, 0, 1, -1},
-      {"3: 0x1 with 0x800", 3, 0x1, 0, 0, 0x800, 6, 3, 0, 1, 0x1C},
-      {"3: 0x1 without input", 3, 0x1, 0, 0, 0, 3, 3, 0, 1, 0x1C},
-      {"3: 0x1 with 0x10 only", 3, 0x1, 0, 0, 0x10, 3, 3, 0, 1, 0x1C},
-      {"3: 0x8 with 0x10", 3, 0x8, 0, 0, 0x10, 4, 3, 0, 1, 0x1D},
-      {"3: 0x100 with 0x40", 3, 0x100, 0, 0, 0x40, 6, 3, 0, 1, 0x1E},
-      {"3: 0x400 with both", 3, 0x400, 0, 0, 0x50, 4, 3, 0, 1, 0x1F},
-      {"3: 0x4000", 3, 0x4000, 0, 0, 0, 3, 3, 0, 1, 0x20},
-      {"3: pending only", 3, 0, 0x12, 0, 0x10, 4, 0x12, 0, 1, -1},
-      {"4: request 0x1A", 4, 0, 0, 0, 0, 5, 0x1A, 60, 1, 1},
-      {"4: the slot taken", 4, 0, 5, 0, 0, 4, 5, 0, 1, 1},
-      {"5: counting", 5, 0, 0, 2, 0, 5, 3, 1, 1, -1},
-      {"5: over", 5, 0, 0, 0, 0, 0, 3, 0, 1, -1},
-      {"6: the end", 6, 0, 0, 0, 0, 6, 3, 0, 0, -1},
-      {"7: beyond the table", 7, 0, 0, 0, 0, 7, 3, 0, 1, -1},
-      {"beyond with a request pending", 0x80000000, 0, 4, 0, 0, 0x80000000, 4, 0, 1, -1},
+      {"0: clear", 0, 0, 0, 0, 0, 0, 1, 3, 0, 1, -1, 1},
+      {"0: a failure", 0, 0x1, 0, 0, 0, 0, 6, 3, 0, 1, -1, 1},
+      {"0: rank 1", 0, 0x4, 0, 0, 0, 0, 6, 3, 0, 1, -1, 1},
+      {"0: rank 2", 0, 0x8, 0, 0, 0, 0, 3, 3, 0, 1, -1, 1},
+      {"0: pending skips the request", 0, 0x1, 0x1A, 0, 0, 0, 0, 0x1A, 0, 1, -1, 1},
+      {"1: request 0x1A", 1, 0, 0, 0, 0, 0, 2, 0x1A, 0, 1, -1, 1},
+      {"1: the slot taken", 1, 0, 5, 0, 0, 0, 1, 5, 0, 1, -1, 1},
+      {"2: rank 0", 2, 0, 0, 0, 0, 0, 6, 3, 0, 1, -1, 1},
+      {"2: rank 2", 2, 0x100, 0, 0, 0, 0, 3, 3, 0, 1, -1, 1},
+      {"2: pending", 2, 0x100, 9, 0, 0, 0, 2, 9, 0, 1, -1, 1},
+      {"3: rank 1 and nothing pending", 3, 0x4, 0, 0, 0, 0, 0, 3, 0, 1, -1, 1},
+      {"3: 0x1 with 0x800", 3, 0x1, 0, 0, 0, 0x800, 6, 3, 0, 1, 0x1C, 1},
+      {"3: 0x1 without input", 3, 0x1, 0, 0, 0, 0, 3, 3, 0, 1, 0x1C, 1},
+      {"3: 0x1 with 0x10 only", 3, 0x1, 0, 0, 0, 0x10, 3, 3, 0, 1, 0x1C, 1},
+      {"3: 0x8 with 0x10", 3, 0x8, 0, 0, 0, 0x10, 4, 3, 0, 1, 0x1D, 1},
+      {"3: 0x100 with 0x40", 3, 0x100, 0, 0, 0, 0x40, 6, 3, 0, 1, 0x1E, 1},
+      {"3: 0x400 with both", 3, 0x400, 0, 0, 0, 0x50, 4, 3, 0, 1, 0x1F, 1},
+      {"3: 0x4000", 3, 0x4000, 0, 0, 0, 0, 3, 3, 0, 1, 0x20, 1},
+      {"3: pending only", 3, 0, 0x12, 0, 0, 0x10, 4, 0x12, 0, 1, -1, 1},
+      {"4: request 0x1A", 4, 0, 0, 0, 0, 0, 5, 0x1A, 60, 1, 1, 1},
+      {"4: the slot taken", 4, 0, 5, 0, 0, 0, 4, 5, 0, 1, 1, 1},
+      {"5: counting", 5, 0, 0, 2, 0, 0, 5, 3, 1, 1, -1, 1},
+      {"5: over", 5, 0, 0, 0, 0, 0, 0, 3, 0, 1, -1, 1},
+      {"6: the end", 6, 0, 0, 0, 0, 0, 6, 3, 0, 0, -1, 1},
+      {"7: beyond the table", 7, 0, 0, 0, 0, 0, 7, 3, 0, 1, -1, 1},
+      {"beyond with a request pending", 0x80000000, 0, 4, 0, 0, 0, 0x80000000, 4, 0, 1, -1, 1},
   };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
-    std::memset(ram(kRecord), 0, kRecordBytes);
-    *ram(kRecord + 0x15) = 0x30;
-    word(0x00, k.state);
-    word(0x10, k.countdown);
-    flags(k.flags);
-    slot(k.slot);
-    wr32(kInput, k.input);
-    const harness::Outcome o = run(kRunSecond);
-    EXPECT_EQ(word(0x00), k.state_after);
-    EXPECT_EQ(slot(), k.slot_after);
-    EXPECT_EQ(word(0x10), k.countdown_after);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
-    EXPECT_EQ(shown(), k.shown < 0 ? 0x30u : static_cast<u32>(k.shown));
-    // The message box is drawn on every run.
-    EXPECT_EQ(update_calls(o), 1u);
-  }
+  for (const OneRun& k : cases) expect_one_run(kRunSecond, k, 0x30);
 }
 
 // A countdown of 60 after request 0x1A: 60 runs count it down, the 61st
