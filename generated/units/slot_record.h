@@ -14,6 +14,9 @@ constexpr u32 record(u32 k) { return kRecords + kRecordBytes * k; }
 // SlotRecord fields (offsets from the record).
 inline constexpr u32 kWordsIndex = 0x22;  // signed 16: entry of the slot words
 inline constexpr u32 kCode = 0x26;        // unsigned 16: valid 0..kLastCode
+inline constexpr u32 kCodeByte7 = 0x28;   // 16: byte +7 of the code's record (0x1C for family 0x21)
+inline constexpr u32 kFamily = 0x2A;      // signed 16: the code's family
+inline constexpr u32 kCodeByte6 = 0x2C;   // 16: byte +6 of the code's record
 inline constexpr u32 kKind = 0x2E;        // 16: valid 0..kLastKind; kNoKind for a code outside the table
 inline constexpr u32 kSelectorRows = 0xB06C;  // row index of grid selector k = 1, 2 at + 4(k - 1)
 inline constexpr u32 kSelectorCodes = 0xB074;  // grid code of selector k at + 4(k - 1)
@@ -34,6 +37,13 @@ inline constexpr i32 kFirstTableGrid = 50;
 inline constexpr u32 kCodeToKind = 0x4FF690;
 inline constexpr u32 kKindBytes[5] = {0x416BA0, 0x416C28, 0x416CB0, 0x416D38, 0x416DC0};
 inline constexpr u32 kKindPairs = 0x416A90;
+
+// Code records: the record of code c = 8 * family + variant (family
+// 0..0x22, variant 0..7) through the word at kCodeRecords + 4c; code
+// kFallbackCode (family 0x22) stands in for codes out of range.
+inline constexpr u32 kCodeRecords = 0x415840;
+inline constexpr u32 kCodeRecordCount = 0x118;
+inline constexpr u32 kFallbackCode = 0x110;
 
 // SlotWords: entries of eleven 32-bit words, word k at + 4k.
 inline constexpr u32 kWords = 0x8794C0;

@@ -15,29 +15,37 @@
 using namespace ee_regs;
 
 #include "generated/units/u_0035c000_channels.h"
+#include "generated/units/u_0035c000_codes.h"
 #include "generated/units/u_0035c000_header.h"
+#include "generated/units/u_0035c000_job.h"
 #include "generated/units/u_0035c000_library.h"
 #include "generated/units/u_0035c000_rings.h"
 #include "generated/units/u_0035c000_sequence.h"
 #include "generated/units/u_0035c000_stages.h"
+#include "generated/units/u_0035c000_tally.h"
 
 // In address order: the families interleave.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_HEADER(X) ROUTINES_0035C000_RESERVE(X)         \
+  ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_CODES(X) ROUTINES_0035C000_TALLY(X) ROUTINES_0035C000_TALLY_CLEAR(X)          \
+  ROUTINES_0035C000_HEADER(X) ROUTINES_0035C000_RESERVE(X)         \
   ROUTINES_0035C000_SUSPEND(X) ROUTINES_0035C000_RING_END(X) ROUTINES_0035C000_STAGE2(X)        \
   ROUTINES_0035C000_END_VIF1_RING(X) ROUTINES_0035C000_STAGES(X)                                \
   ROUTINES_0035C000_SEQUENCE_END(X) ROUTINES_0035C000_CHAIN_STARTS(X)                           \
   ROUTINES_0035C000_SEQUENCE_HANDLERS(X) ROUTINES_0035C000_CHANNELS_PCR(X)                      \
   ROUTINES_0035C000_SEQUENCE_INIT(X) ROUTINES_0035C000_CHANNELS_SEND(X)                         \
-  ROUTINES_0035C000_SEQUENCE_IDLE(X) ROUTINES_0035C000_CHANNELS_SPR_GIF(X)
+  ROUTINES_0035C000_SEQUENCE_IDLE(X) ROUTINES_0035C000_CHANNELS_SPR_GIF(X)                         \
+  ROUTINES_0035C000_JOB_REQUESTS(X) ROUTINES_0035C000_JOB_REFRESH(X) ROUTINES_0035C000_JOB_STATE_CODE(X)
 
 TU_UNIT_BEGIN(0035c000, ROUTINES)
 
 #include "generated/units/u_0035c000_library.inc"
+#include "generated/units/u_0035c000_codes.inc"
+#include "generated/units/u_0035c000_tally.inc"
 #include "generated/units/u_0035c000_header.inc"
 #include "generated/units/u_0035c000_channels.inc"
 #include "generated/units/u_0035c000_rings.inc"
 #include "generated/units/u_0035c000_stages.inc"
 #include "generated/units/u_0035c000_sequence.inc"
+#include "generated/units/u_0035c000_job.inc"
 
 TU_UNIT_END(0035c000)

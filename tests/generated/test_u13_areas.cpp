@@ -297,9 +297,14 @@ TEST_F(Areas, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
+// Written so far: the work areas, the tween records, the option rows, the
+// dialog boxes and accessors (0x3604B0-0x360F3F), and the main machine's
+// start, the waiting test, the second and third dialog machines with the flag
+// tests (0x361678-0x361B87).
 TEST_F(Areas, TheUnitsOtherEntriesAreStillMisses) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kResetBlend, 0x3639F0}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 26);
+  const std::vector<u32> written =
+      harness::entries_in<L>({{0x3604B0, 0x360F40}, {0x361678, 0x361B88}, {kResetBlend, 0x3639F0}});
+  EXPECT_EQ(expect_misses_outside<L>(written), L::count - 26 - 10 - 18 - 23 - 37 - 2 - 12);
 }
 
 }  // namespace
