@@ -38,6 +38,8 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
     wr16(kTask + 0x18, 1);
   };
   EXPECT_TRUE(u14_checks::halts_missing(0x3A1298, later, kHoldRoutine));
+  // Past its first run the chain builder first asks for the camera matrix of unit 0x364000.
+  EXPECT_TRUE(u14_checks::halts_missing(0x3A1C78, later, 0x366EA8));
   harness::reset_run();
 }
 

@@ -15,6 +15,6 @@ tarnvik_unit_test(test_u18_emitters SOURCES test_u18_emitters.cpp
 tarnvik_unit_test(test_u18_waves SOURCES test_u18_waves.cpp
   UNITS 003a0000 00344000)
 tarnvik_unit_test(test_u18_chain SOURCES test_u18_chain.cpp
-  UNITS 003a0000)
+  UNITS 003a0000 00344000)
 tarnvik_unit_test(test_u18_spawners SOURCES test_u18_spawners.cpp
   UNITS 003a0000 00340000 00344000)
