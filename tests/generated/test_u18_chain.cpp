@@ -394,9 +394,7 @@ TEST_F(Builder, TheOffsetPointMovesTheTransformedSource) {
   ASSERT_EQ(g_transforms.operands.size(), 2u);
   const std::array<float, 4> second = {-100.0f, -20.0f, 7.0f, 9.0f};
   EXPECT_EQ(g_transforms.operands[1], second);
-  std::vector<u32> order;
-  for (const harness::StubCall& k : o.calls) order.push_back(k.target);
-  EXPECT_EQ(order, (std::vector<u32>{kCamera1, kProject, kAtan2, kCamera2, kTransform, kBuild, kTransform, kSin, kCos}));
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kCamera1, kProject, kAtan2, kCamera2, kTransform, kBuild, kTransform, kSin, kCos}));
   EXPECT_EQ(o.calls[3].a[0], kSp - 0x150 + 0x70);
   EXPECT_EQ(o.calls[4].a[0], kSp - 0x150 + 0x50);
   EXPECT_EQ(o.calls[4].a[2], 0x437A50u);

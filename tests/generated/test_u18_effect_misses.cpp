@@ -40,6 +40,13 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
   EXPECT_TRUE(u14_checks::halts_missing(0x3A1298, later, kHoldRoutine));
   // Past its first run the chain builder first asks for the camera matrix of unit 0x364000.
   EXPECT_TRUE(u14_checks::halts_missing(0x3A1C78, later, 0x366EA8));
+  // The kind 9 spawner first asks 0x3ABCC0 of unit 0x3A8000.
+  harness::Setup source = s;
+  source.init = [base = s.init](EeContext& c) {
+    base(c);
+    c.gpr[a0].lo = 0x250000;
+  };
+  EXPECT_TRUE(u14_checks::halts_missing(0x3A2E20, source, 0x3ABCC0));
   harness::reset_run();
 }
 

@@ -18,3 +18,7 @@ tarnvik_unit_test(test_u18_chain SOURCES test_u18_chain.cpp
   UNITS 003a0000 00344000)
 tarnvik_unit_test(test_u18_spawners SOURCES test_u18_spawners.cpp
   UNITS 003a0000 00340000 00344000)
+tarnvik_unit_test(test_u18_sources SOURCES test_u18_sources.cpp
+  UNITS 003a0000 00340000 00344000)
+tarnvik_unit_test(test_u18_source_sides SOURCES test_u18_source_sides.cpp
+  UNITS 003a0000 00340000 00368000)
