@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/generated/effect_test.h"
+#include "tests/generated/host_trig.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -56,18 +57,7 @@ void unit_00348000(EeContext& c, u32 e, u32 d) {
 }
 HARNESS_UNIT_STEP(00348000)
 
-// The game's sine 0x407728, cosine 0x407640 and arc tangent 0x407B28 (f12,
-// f13) answered by the host's.
-void unit_00404000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x404000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  const float x = std::bit_cast<float>(c.fpr[12]), y = std::bit_cast<float>(c.fpr[13]);
-  harness::stub_enter(c, target, d);
-  if (target == 0x407728) c.fpr[0] = std::bit_cast<u32>(std::sin(x));
-  if (target == 0x407640) c.fpr[0] = std::bit_cast<u32>(std::cos(x));
-  if (target == 0x407B28) c.fpr[0] = std::bit_cast<u32>(std::atan2(x, y));
-}
-HARNESS_UNIT_STEP(00404000)
+HOST_TRIG_UNIT_00404000
 
 namespace {
 
@@ -155,7 +145,7 @@ constexpr u32 kOffsetPoint = 0x41581C, kGroup0 = 0x879767, kGroup1 = 0x885007;
 constexpr u32 kRefs[] = {0x879BD0, 0x87A7E0, 0x885470, 0x886080};
 constexpr u32 kProject = 0x34B2A0, kTransform = 0x34A7A8, kBuild = 0x34A5D0, kCamera1 = 0x366EA8,
               kCamera2 = 0x366EB8, kGroupTest = 0x3D3228;
-constexpr u32 kSin = 0x407728, kCos = 0x407640, kAtan2 = 0x407B28;
+using host_trig::kAtan2, host_trig::kCos, host_trig::kSin;
 constexpr i32 kCentre = 0x8000;
 
 // Row i of the point table: a_i = i + 1, b_i = 2^(i - 4).

@@ -22,3 +22,5 @@ tarnvik_unit_test(test_u18_sources SOURCES test_u18_sources.cpp
   UNITS 003a0000 00340000 00344000)
 tarnvik_unit_test(test_u18_source_sides SOURCES test_u18_source_sides.cpp
   UNITS 003a0000 00340000 00368000)
+tarnvik_unit_test(test_u18_velocity SOURCES test_u18_velocity.cpp
+  UNITS 003a0000)
