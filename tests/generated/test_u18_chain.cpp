@@ -220,16 +220,7 @@ class Builder : public UnitTest<0x3A0000, 0x344000, 0x348000, 0x364000, 0x3D0000
 
 // The cycles the builder's own code charged in a plain run.
 u64 own(TaskRuns& t, u16 mode, u32 records, const Scene& sc) {
-  harness::Setup s{.init =
-                       [&t, mode, records, sc](EeContext& c) {
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = kGp;
-                         c.gpr[a0].lo = kTask;
-                         std::memcpy(ram(kTask), t.bytes(), kTaskBytes);
-                         prepare(mode, records, sc);
-                       },
-                   .writes = builder_writes(records)};
-  return harness::own_cycles(kBuilder, kBuilder, kBuilderEnd, s).own;
+  return t.own(kBuilder, kBuilderEnd, builder_writes(records), [=](EeContext&) { prepare(mode, records, sc); });
 }
 
 // The first run: a mode 1-16 whose table entry is a case takes its source

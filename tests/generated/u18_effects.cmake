@@ -24,3 +24,5 @@ tarnvik_unit_test(test_u18_source_sides SOURCES test_u18_source_sides.cpp
   UNITS 003a0000 00340000 00368000)
 tarnvik_unit_test(test_u18_velocity SOURCES test_u18_velocity.cpp
   UNITS 003a0000)
+tarnvik_unit_test(test_u18_drift SOURCES test_u18_drift.cpp
+  UNITS 003a0000 00344000)
