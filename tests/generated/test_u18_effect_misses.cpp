@@ -28,8 +28,9 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
   for (const u32 task : {0x3A04B8u, 0x3A05F8u, 0x3A06F0u, 0x3A08D8u, 0x3A0A90u, 0x3A0CE8u, 0x3A1068u, 0x3A1510u,
                          0x3A23E0u, 0x3A25C0u})
     EXPECT_TRUE(u14_checks::halts_missing(task, s, kHoldRoutine)) << std::hex << task;
-  // The orbit tasks' and the speed-curve drift's first run asks the random float of unit 0x3A8000 first.
-  for (const u32 task : {0x3A16C0u, 0x3A18F8u, 0x3A35C8u})
+  // The first run of the orbit tasks, the speed-curve drift and the emitter
+  // asks the random float of unit 0x3A8000 first.
+  for (const u32 task : {0x3A16C0u, 0x3A18F8u, 0x3A35C8u, 0x3A3C08u})
     EXPECT_TRUE(u14_checks::halts_missing(task, s, kRandomFloat)) << std::hex << task;
   // Past its first run the wave task takes the game's cosine, then asks.
   harness::Setup later = s;
