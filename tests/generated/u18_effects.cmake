@@ -28,3 +28,5 @@ tarnvik_unit_test(test_u18_drift SOURCES test_u18_drift.cpp
   UNITS 003a0000 00344000)
 tarnvik_unit_test(test_u18_emitter SOURCES test_u18_emitter.cpp
   UNITS 003a0000 00344000)
+tarnvik_unit_test(test_u18_events SOURCES test_u18_events.cpp
+  UNITS 003a0000)
