@@ -236,7 +236,9 @@ TEST_F(Drift, SteadyLivesTwentyUnheldRuns) {
     EXPECT_EQ(t.getf(kX + 8), held ? z : z + 119.25f);
     EXPECT_EQ(t.get16(kRuns), unheld);
     EXPECT_EQ(t.get32(kFlags) & kEnded, unheld == 20 && !held ? kEnded : 0u);
-    if (!held) EXPECT_EQ(own, 10u + 3 + 2 + 2 + 2 + 27 + 15 + 2);
+    if (!held) {
+      EXPECT_EQ(own, 10u + 3 + 2 + 2 + 2 + 27 + 15 + 2);
+    }
   }
 }
 

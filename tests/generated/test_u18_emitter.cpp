@@ -258,7 +258,9 @@ TEST_F(Emitter, IndexSixInStateTwentyTransformsBySubObject) {
     TaskRuns t = started(k.index, false);
     const harness::Outcome o = run(t, w);
     EXPECT_EQ(calls_to(o, kObject), k.asked ? 1u : 0u);
-    if (k.asked) EXPECT_EQ(o.calls[1].a[0], 0x30u);
+    if (k.asked) {
+      EXPECT_EQ(o.calls[1].a[0], 0x30u);
+    }
     ASSERT_EQ(calls_to(o, kTransform), k.found >= 0 ? 1u : 0u);
     if (k.found >= 0) {
       const harness::StubCall& x = o.calls[2];

@@ -129,8 +129,12 @@ TEST_F(Velocity, VelocityFromPitchAndYaw) {
     const harness::Outcome o = harness::checked_run(kVelocity, record_setup(k.pitch, k.yaw, 8.0f));
     const float h = std::cos(k.pitch) * 8.0f;
     EXPECT_EQ(rdf(kRecord + 0x84), std::sin(k.pitch) * 8.0f);
-    if (k.exact_x) EXPECT_EQ(rdf(kRecord + 0x80), std::sin(k.yaw) * h);
-    if (k.exact_z) EXPECT_EQ(rdf(kRecord + 0x88), std::cos(k.yaw) * h);
+    if (k.exact_x) {
+      EXPECT_EQ(rdf(kRecord + 0x80), std::sin(k.yaw) * h);
+    }
+    if (k.exact_z) {
+      EXPECT_EQ(rdf(kRecord + 0x88), std::cos(k.yaw) * h);
+    }
     ASSERT_EQ(call_targets(o), (std::vector<u32>{kSin, kCos, kSin, kCos}));
     EXPECT_EQ(o.calls[0].f12, bits(k.pitch));
     EXPECT_EQ(o.calls[2].f12, bits(k.yaw));
