@@ -3,4 +3,5 @@
 // (0x3A1BC8-0x3A2297).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003A0000_CHAIN(X) \
-  X(0x3A1BC8, 0x3A1C78)
+  X(0x3A1BC8, 0x3A1C78)              \
+  X(0x3A1C78, 0x3A2298)

@@ -56,6 +56,13 @@ inline u32 calls_to(const harness::Outcome& o, u32 target) {
   return n;
 }
 
+// The targets of a run's calls, in order.
+inline std::vector<u32> call_targets(const harness::Outcome& o) {
+  std::vector<u32> t;
+  for (const harness::StubCall& k : o.calls) t.push_back(k.target);
+  return t;
+}
+
 // A field of a record and the value it should hold: a word, or a halfword
 // when `half`.
 struct Field {
@@ -113,23 +120,33 @@ class TaskRuns {
   harness::Outcome run(u32 routine, const Spans& writes, std::function<void(EeContext&)> more = {},
                        std::vector<harness::Region> memory = {}) {
     memory.insert(memory.begin(), {ram(kTask), kTaskBytes});
-    harness::Setup s{.init =
-                         [this, more](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[gp].lo = kGp;
-                           c.gpr[a0].lo = kTask;
-                           std::memcpy(ram(kTask), rec_.data(), kTaskBytes);
-                           if (more) more(c);
-                         },
-                     .memory = std::move(memory),
-                     .writes = writes};
-    const harness::Outcome o = harness::checked_run(routine, s);
+    const harness::Outcome o = harness::checked_run(routine, setup(writes, std::move(more), std::move(memory)));
     std::memcpy(rec_.data(), ram(kTask), kTaskBytes);
     return o;
   }
 
+  // What the code in [routine, end) charged in a plain run from the record
+  // as it is (the record is not kept).
+  u64 own(u32 routine, u32 end, const Spans& writes, std::function<void(EeContext&)> more = {}) {
+    return harness::own_cycles(routine, routine, end, setup(writes, std::move(more), {})).own;
+  }
+
  private:
+  harness::Setup setup(const Spans& writes, std::function<void(EeContext&)> more,
+                       std::vector<harness::Region> memory) {
+    return {.init =
+                [this, more](EeContext& c) {
+                  harness::mark_registers(c);
+                  c.gpr[sp].lo = kSp;
+                  c.gpr[gp].lo = kGp;
+                  c.gpr[a0].lo = kTask;
+                  std::memcpy(ram(kTask), rec_.data(), kTaskBytes);
+                  if (more) more(c);
+                },
+            .memory = std::move(memory),
+            .writes = writes};
+  }
+
   std::vector<u8> rec_;
 };
 

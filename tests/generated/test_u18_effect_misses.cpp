@@ -28,8 +28,9 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
   for (const u32 task : {0x3A04B8u, 0x3A05F8u, 0x3A06F0u, 0x3A08D8u, 0x3A0A90u, 0x3A0CE8u, 0x3A1068u, 0x3A1510u,
                          0x3A23E0u, 0x3A25C0u})
     EXPECT_TRUE(u14_checks::halts_missing(task, s, kHoldRoutine)) << std::hex << task;
-  // The orbit tasks' first run asks the random float of unit 0x3A8000 first.
-  for (const u32 task : {0x3A16C0u, 0x3A18F8u})
+  // The first run of the orbit tasks, the speed-curve drift and the emitter
+  // asks the random float of unit 0x3A8000 first.
+  for (const u32 task : {0x3A16C0u, 0x3A18F8u, 0x3A35C8u, 0x3A3C08u})
     EXPECT_TRUE(u14_checks::halts_missing(task, s, kRandomFloat)) << std::hex << task;
   // Past its first run the wave task takes the game's cosine, then asks.
   harness::Setup later = s;
@@ -38,6 +39,25 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
     wr16(kTask + 0x18, 1);
   };
   EXPECT_TRUE(u14_checks::halts_missing(0x3A1298, later, kHoldRoutine));
+  // Past its first run the chain builder first asks for the camera matrix of unit 0x364000.
+  EXPECT_TRUE(u14_checks::halts_missing(0x3A1C78, later, 0x366EA8));
+  // The kind 9 spawner first asks 0x3ABCC0 of unit 0x3A8000.
+  harness::Setup source = s;
+  source.init = [base = s.init](EeContext& c) {
+    base(c);
+    c.gpr[a0].lo = 0x250000;
+  };
+  EXPECT_TRUE(u14_checks::halts_missing(0x3A2E20, source, 0x3ABCC0));
+  // Replaying a group of one record calls 0x35BF10 of unit 0x358000.
+  harness::Setup replay = s;
+  replay.init = [base = s.init](EeContext& c) {
+    base(c);
+    c.gpr[a0].lo = 1;
+    wr32(kGp - 0x6410, 0x8C48C0);
+    wr32(0x8C48C0, 0x8C4C80);
+    wr32(0x8C48C4, 1);
+  };
+  EXPECT_TRUE(u14_checks::halts_missing(0x3A3148, replay, 0x35BF10));
   harness::reset_run();
 }
 

@@ -15,6 +15,18 @@ tarnvik_unit_test(test_u18_emitters SOURCES test_u18_emitters.cpp
 tarnvik_unit_test(test_u18_waves SOURCES test_u18_waves.cpp
   UNITS 003a0000 00344000)
 tarnvik_unit_test(test_u18_chain SOURCES test_u18_chain.cpp
-  UNITS 003a0000)
+  UNITS 003a0000 00344000)
 tarnvik_unit_test(test_u18_spawners SOURCES test_u18_spawners.cpp
   UNITS 003a0000 00340000 00344000)
+tarnvik_unit_test(test_u18_sources SOURCES test_u18_sources.cpp
+  UNITS 003a0000 00340000 00344000)
+tarnvik_unit_test(test_u18_source_sides SOURCES test_u18_source_sides.cpp
+  UNITS 003a0000 00340000 00368000)
+tarnvik_unit_test(test_u18_velocity SOURCES test_u18_velocity.cpp
+  UNITS 003a0000)
+tarnvik_unit_test(test_u18_drift SOURCES test_u18_drift.cpp
+  UNITS 003a0000 00344000)
+tarnvik_unit_test(test_u18_emitter SOURCES test_u18_emitter.cpp
+  UNITS 003a0000 00344000)
+tarnvik_unit_test(test_u18_events SOURCES test_u18_events.cpp
+  UNITS 003a0000)
