@@ -8,8 +8,7 @@
 namespace u13_358000 {
 
 inline std::vector<u32> written_entries() {
-  return harness::entries_in<kit::UnitInfo<0x358000>>({{0x358A98, 0x358B08},
-                                                        {0x358B48, 0x358ED0},
+  return harness::entries_in<kit::UnitInfo<0x358000>>({{0x358A30, 0x359038},
                                                         {0x35A4F0, 0x35A6A0},
                                                         {0x35B488, 0x35B4B0},
                                                         {0x35B9A8, 0x35BA18}});

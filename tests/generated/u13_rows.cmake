@@ -3,7 +3,7 @@
 # 0x3AC000 and 0x3C0000 itself, every other unit is a recording stub.
 tarnvik_unit_test(test_u13_rows SOURCES test_u13_rows.cpp u13_control_support.cpp u16_support.cpp
   UNITS 00358000)
-# The same with unit 0x3AC000 as unwritten as the game's table has it: the
-# halt at the callee.
+# Units 0x3AC000 and 0x3C0000 as unwritten as the game's table has them: the
+# halts at the callees.
 tarnvik_unit_test(test_u13_rows_link SOURCES test_u13_rows_link.cpp
   UNITS 00358000)
