@@ -8,17 +8,17 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/game_records.h"
 #include "tests/generated/store_order.h"
+#include "tests/generated/u12_unit.h"
+#include "tests/generated/u13_358000_written.h"
 #include "tests/generated/u13_tables.h"
 
 namespace {
 
 using namespace unit_test;
-namespace control = game_records::flow_control;
+using namespace u13_358000;
 using u13_tables::kGp;
 using u13_tables::kSp;
-using U = kit::UnitInfo<0x358000>;
 
 constexpr u32 kSetState24 = 0x358A30, kResetStep = 0x358A38, kCueSelect = 0x358F80;
 constexpr u32 kHandler0 = 0x358B08, kHandler1 = 0x358B40, kHandler3 = 0x358ED0, kHandler4 = 0x358ED8;
@@ -43,11 +43,7 @@ class SwitchA : public testing::Test {
   }
 };
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& k : o.calls) t.push_back(k.target);
-  return t;
-}
+std::vector<u32> targets(const harness::Outcome& o) { return u12_unit::targets(o.calls); }
 
 // ---- the switch A handlers ---------------------------------------------------------------------
 
