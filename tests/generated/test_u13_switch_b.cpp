@@ -318,29 +318,190 @@ TEST_F(SwitchB, Handler5TakesTheNumberFromOneOfTwoRoutines) {
   }
 }
 
+// ---- side_draw_from_rows ------------------------------------------------------------------------
+
+constexpr u32 kDrawFromRows = 0x3593F0, kKeyTally = 0x35CB70;
+constexpr u32 kSlotFlag0 = 0x879640 + 0x402, kSlotFlag1 = 0x884EE0 + 0x402;
+
+struct RowFixture {
+  u8 slots = 2, this_side = 0, mask = 0;
+  i32 pass = 0;
+  u8 position = 2;  // P+0x40
+  u8 keys[2][3], values[2][3], used[2][3];
+  u8 n[2];
+  u8 enabled[2][2] = {{1, 1}, {1, 1}};  // P+0x3C: 0x3AE420's bytes
+  u8 order[2] = {0, 0};                  // gp-0x6388 + side
+};
+
+void place_rows(const RowFixture& f) {
+  std::memset(ram(kP), 0xEE, 0x180);
+  ram(kP + control::slot_count.off)[0] = f.slots;
+  ram(kP + control::slot_mask.off)[0] = f.mask;
+  ram(kP + control::this_side.off)[0] = f.this_side;
+  wr32(kP + control::pass_counter.off, static_cast<u32>(f.pass));
+  ram(kP + control::history_position.off)[0] = f.position;
+  for (u32 r = 0; r < 2; ++r) {
+    const u32 row = kP + control::row(r);
+    for (u32 i = 0; i < 3; ++i) {
+      ram(row + control::keys.at(i))[0] = f.keys[r][i];
+      ram(row + control::values.at(i))[0] = f.values[r][i];
+      ram(row + control::used.at(i))[0] = f.used[r][i];
+    }
+    ram(row + control::pairs.off)[0] = f.n[r];
+    for (u32 h = 0; h < 2; ++h) ram(u13_control::kHalfEnableBytes + 2 * r + h)[0] = f.enabled[r][h];
+    ram(kGp + u13_control::kOrderBytes + r)[0] = f.order[r];
+    for (u32 h = 0; h < 2; ++h) {
+      wr32(side_at(r, h, 0), 0x100 + 0x10 * r + h);  // what a half not filled keeps
+      wr32(side_at(r, h, 1), 0x200 + 0x10 * r + h);
+    }
+  }
+  ram(kSlotFlag0)[0] = ram(kSlotFlag1)[0] = 0;
+  wr16(kSideFlags, 0x4444);
+  wr16(kSideFlags + 2, 0x4444);
+}
+
+Spans draw_writes() {
+  return {{kP, 0x180}, {kSides, 2 * kSideBytes}, {kSlotFlag0, 1}, {kSlotFlag1, 1}, {kSideFlags, 4}, {kNumberHalf, 2}};
+}
+
+harness::Setup draw_setup(const RowFixture& f) {
+  return harness::Setup{.init =
+                            [f](EeContext& c) {
+                              harness::mark_registers(c);
+                              c.gpr[sp].lo = kSp;
+                              c.gpr[gp].lo = kGp;
+                              place_rows(f);
+                              c.gpr[a0].lo = kP;
+                            },
+                        .memory = {{ram(kP), 0x180}, {ram(kSides), 2 * kSideBytes}},
+                        .writes = draw_writes()};
+}
+
+u32 history_at(u32 position, u32 side, u32 half) {
+  return kP + control::history.off + control::kHistoryBlockBytes * position + 4 * side + 2 * half;
+}
+
+// A full row on side 0 marks its slot record and fills no half; side 1 takes
+// its halves from the free pairs. The second pass writes one halfword for
+// side 0 (its other half's, as the order byte left by 0x3ADDC8 says) and two
+// for side 1.
+TEST_F(SwitchB, DrawFromRowsWithAFullRow) {
+  RowFixture f{};
+  f.mask = 0x02;  // side 1 tallies its keys
+  f.n[0] = 2;
+  f.n[1] = 3;
+  for (u32 i = 0; i < 3; ++i) {
+    f.keys[0][i] = static_cast<u8>(20 + i);
+    f.values[0][i] = 1;
+    f.used[0][i] = 1;
+    f.keys[1][i] = static_cast<u8>(10 + i);
+    f.values[1][i] = static_cast<u8>(1 + i);
+    f.used[1][i] = i == 0 ? 1 : 0;
+  }
+  const harness::Setup s = draw_setup(f);
+  const harness::Outcome o = harness::checked_run(kDrawFromRows, s);
+  EXPECT_EQ(ram(kSlotFlag0)[0], 1u);
+  EXPECT_EQ(ram(kSlotFlag1)[0], 0u);
+  for (u32 h = 0; h < 2; ++h) {
+    EXPECT_EQ(rd32(side_at(0, h, 0)), 0x100u + h);  // side 0 not filled
+    EXPECT_EQ(rd32(side_at(1, h, 0)), 11u + h);
+    EXPECT_EQ(rd32(side_at(1, h, 1)), 2u + h);
+    EXPECT_EQ(ram(kP + control::row(1) + control::used.at(1 + h))[0], 1u);
+  }
+  // Side 0: order byte 1 (the other half of half 0), one halfword, then its slot record stops it.
+  EXPECT_EQ(rd16(history_at(2, 0, 1)), static_cast<u16>((0x101 << 3) + 0x201));
+  EXPECT_EQ(rd16(history_at(2, 0, 0)), 0xEEEEu);
+  EXPECT_EQ(rd16(history_at(2, 1, 0)), (11u << 3) + 2);
+  EXPECT_EQ(rd16(history_at(2, 1, 1)), (12u << 3) + 3);
+  EXPECT_EQ(ram(kP + control::history_position.off)[0], 3u);
+  EXPECT_EQ(ram(kResult)[0], 0u);
+  EXPECT_EQ(rd16(kNumberHalf), 0x12D0u);
+  EXPECT_EQ(rd16(kSideFlags), 0x4444u);  // two slots: no side flag
+  const std::vector<u32> want = {u13_control::kHalfEnabled, u13_control::kSetOrder, kHalfByte,
+                                 u13_control::kHalfEnabled, kKeyTally, u13_control::kHalfEnabled, kKeyTally,
+                                 u13_control::kOrder, u13_control::kOrder, kNumber};
+  ASSERT_EQ(targets(o), want);
+  EXPECT_EQ(o.calls[1].a[1], 1u);  // the other half's order
+  EXPECT_EQ(o.calls[2].a[2], 1u);
+  EXPECT_EQ(o.calls[4].a[0], 11u);
+  EXPECT_EQ(o.calls[6].a[0], 12u);
+  EXPECT_EQ(harness::own_cycles(kDrawFromRows, kDrawFromRows, kHandler3, s).own, 268u);
+}
+
+// With a pass counter, every half filled is ordered (0x3ADDC8) and marked
+// (0x3ADB70 with 0); a half whose byte at P+0x3C is 0 is only marked with 1.
+TEST_F(SwitchB, DrawFromRowsOrdersTheHalvesOfALaterPass) {
+  RowFixture f{};
+  f.slots = 1;
+  f.this_side = 1;
+  f.pass = 2;
+  f.position = 0;
+  f.enabled[0][1] = 0;
+  f.n[0] = f.n[1] = 3;
+  for (u32 r = 0; r < 2; ++r)
+    for (u32 i = 0; i < 3; ++i) {
+      f.keys[r][i] = static_cast<u8>(4 * r + i);
+      f.values[r][i] = static_cast<u8>(i);
+      f.used[r][i] = 0;
+    }
+  const harness::Outcome o = harness::checked_run(kDrawFromRows, draw_setup(f));
+  EXPECT_EQ(rd16(kSideFlags + 2), 1u);
+  EXPECT_EQ(rd32(side_at(0, 0, 0)), 0u);
+  EXPECT_EQ(rd32(side_at(0, 1, 0)), 0x101u);  // its byte was 0
+  EXPECT_EQ(rd32(side_at(1, 0, 0)), 4u);
+  EXPECT_EQ(rd32(side_at(1, 1, 0)), 5u);
+  EXPECT_EQ(rd32(side_at(1, 1, 1)), 1u);
+  EXPECT_EQ(ram(kP + control::row(0) + control::used.at(0))[0], 1u);
+  EXPECT_EQ(ram(kP + control::row(0) + control::used.at(1))[0], 0u);
+  const std::vector<u32> want = {u13_control::kHalfEnabled, u13_control::kSetOrder, kHalfByte,
+                                 u13_control::kHalfEnabled, kHalfByte,
+                                 u13_control::kHalfEnabled, u13_control::kSetOrder, kHalfByte,
+                                 u13_control::kHalfEnabled, u13_control::kSetOrder, kHalfByte,
+                                 u13_control::kOrder, u13_control::kOrder, kNumber};
+  ASSERT_EQ(targets(o), want);
+  EXPECT_EQ(o.calls[2].a[2], 0u);
+  EXPECT_EQ(o.calls[4].a[1], 1u);
+  EXPECT_EQ(o.calls[4].a[2], 1u);
+  // The order bytes the calls left: side 0 half 0, side 1 half 1 first.
+  EXPECT_EQ(rd16(history_at(0, 0, 0)), 0u);
+  EXPECT_EQ(rd16(history_at(0, 0, 1)), static_cast<u16>((0x101 << 3) + 0x201));
+  EXPECT_EQ(rd16(history_at(0, 1, 1)), (5u << 3) + 1);
+  EXPECT_EQ(rd16(history_at(0, 1, 0)), 4u << 3);
+  EXPECT_EQ(store_order::addresses(o, history_at(0, 0, 0), history_at(1, 0, 0)),
+            (std::vector<u32>{history_at(0, 0, 0), history_at(0, 0, 1), history_at(0, 1, 1), history_at(0, 1, 0)}));
+  EXPECT_EQ(ram(kP + control::history_position.off)[0], 1u);
+}
+
 // ---- entries -------------------------------------------------------------------------------------
 
 TEST_F(SwitchB, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine =
-      harness::entries_in<U>({{kPairMatch, 0x3593F0}, {kHandler3, 0x3596D8}, {kHandler5, 0x359C40}});
-  ASSERT_EQ(mine.size() - 1, 25u);
+      harness::entries_in<U>({{kPairMatch, 0x3596D8}, {kHandler5, 0x359C40}});
+  ASSERT_EQ(mine.size() - 1, 25u + 16u);
   harness::Setup s{.init =
                        [](EeContext& c) {
                          Fixture f;
                          f.fill[0] = f.fill[1] = 1;
                          place(f);
-                         for (const u32 slot : {0x00u, 0x10u, 0xB0u}) wr64(kSp + slot, 0x1000);  // ra in each frame
+                         ram(kP + control::history_position.off)[0] = 0;
+                         for (const u32 r : {0u, 1u}) {  // one free pair a row
+                           ram(kP + control::row(r) + control::pairs.off)[0] = 1;
+                           ram(kP + control::row(r) + control::used.off)[0] = 0;
+                         }
+                         for (const u32 slot : {0x00u, 0x10u, 0xA0u, 0xB0u}) wr64(kSp + slot, 0x1000);  // ra in each frame
                          wr32(kSp + 0x08, 0);  // other - 1 and self + 1 as the side loop keeps them
                          wr32(kSp + 0x0C, 2);
                          c.gpr[sp].lo = kSp;
                          c.gpr[gp].lo = kGp;
-                         c.gpr[a0].lo = harness::sweep_address() == 0x3593C8 ? kP + 0x42 : kP;
+                         const u32 at = harness::sweep_address();
+                         c.gpr[a0].lo = at == 0x3593C8 ? kP + 0x42 : kP;
                          c.gpr[v1].lo = 1;
                          c.gpr[s5].lo = kP;
-                         // self, other and the half counters inside side_pair_match; P in the handlers
-                         const u32 at = harness::sweep_address();
-                         c.gpr[s0].lo = at < 0x359380 ? 0 : kP;
+                         // self, other and the half counters inside side_pair_match and
+                         // side_draw_from_rows; P in the handlers
+                         const bool inside = at < 0x359380 || (at >= kDrawFromRows && at < kHandler3);
+                         c.gpr[s0].lo = inside ? 0 : kP;
                          c.gpr[s1].lo = 1;
                          c.gpr[s2].lo = 0;
                          c.gpr[s3].lo = 0;
@@ -349,9 +510,18 @@ TEST_F(SwitchB, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[fp].lo = kSides + kSideBytes;
                          c.gpr[t2].lo = kSides + kSideBytes;
                          c.gpr[s4].lo = kSides;
+                         if (at >= kDrawFromRows && at < kHandler3) {  // side_draw_from_rows' registers
+                           c.gpr[s2].lo = kP + control::row(0);
+                           c.gpr[s4].lo = 30;
+                           c.gpr[s7].lo = 0x60;
+                           c.gpr[fp].lo = 0xB8A0;
+                           c.gpr[t0].lo = 0x30;
+                           c.gpr[t1].lo = 0;
+                           wr32(kSp, kP + control::history.off);  // the frame's history word
+                         }
                        },
                    .max_dispatches = 300,
-                   .writes = match_writes(),
+                   .writes = match_writes() + draw_writes(),
                    .frame = 0xC0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }

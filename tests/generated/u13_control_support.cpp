@@ -34,6 +34,10 @@ void unit_003ac000(EeContext& c, u32 e, u32 d) {
   if (target == u13_control::kCopyPool) std::memcpy(guest_ram::ram(b), guest_ram::ram(a), 34);
   if (target == u13_control::kClearByte) guest_ram::ram(a + b)[0] = 0;
   if (target == u13_control::kKindCheck) c.gpr[2].lo = g_kind_check ? g_kind_check(a, b) : 1u;
+  const u32 order = static_cast<u32>(c.gpr[28].lo) + static_cast<u32>(u13_control::kOrderBytes) + a;
+  if (target == u13_control::kSetOrder) guest_ram::ram(order)[0] = static_cast<u8>(b);
+  if (target == u13_control::kOrder) c.gpr[2].lo = guest_ram::ram(order)[0];
+  if (target == u13_control::kHalfEnabled) c.gpr[2].lo = guest_ram::ram(u13_control::kHalfEnableBytes + 2 * a + b)[0];
 }
 HARNESS_UNIT_STEP(003ac000)
 

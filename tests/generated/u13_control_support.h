@@ -13,6 +13,9 @@
 namespace u13_control {
 
 inline constexpr u32 kCopyPool = 0x3AD9A8, kClearByte = 0x3ADA18, kKindCheck = 0x3AE608, kReplace = 0x3C0210;
+inline constexpr u32 kSetOrder = 0x3ADDC8, kOrder = 0x3ADDD8, kHalfEnabled = 0x3AE420;
+inline constexpr i32 kOrderBytes = -0x6388;  // from gp, one per side
+inline constexpr u32 kHalfEnableBytes = 0x43B834;
 
 // The answers of 0x3AE608 and 0x3C0210 from their a0 and a1; both reset to
 // "1" and "a1 + 0x10" by reset_answers().
