@@ -1,5 +1,6 @@
 // The kind switch C handlers of unit 0x358000 (with the harness probes):
-// kind_c_handler_0, the pass resolution by the slot count. Unit 0x3CC000 is
+// kind_c_handler_0, the pass resolution by the slot count, kind_c_handler_1
+// to _7 and pair_mask_without_2. Unit 0x3CC000 is
 // the test's recording stand-in, which also keeps the t0..t2 arguments of
 // its pass records; every other unit is a recording stub. The control
 // record, the side bytes below gp and the side entries are fixtures.
@@ -32,7 +33,7 @@ using namespace u13_358000;
 using u13_tables::kGp;
 using u13_tables::kSp;
 
-constexpr u32 kHandler0 = 0x359C40, kHandler0End = 0x359FB8;
+constexpr u32 kHandler0 = 0x359C40;
 constexpr u32 kKeyTally = 0x35CB70, kPairTally = 0x35CBC0, kRecordPass = 0x3CD030, kRecordSides = 0x3CD6C0;
 constexpr u32 kKind3Pass = 0x3CD298, kClearMark = 0x3B6218, kClearSlot = 0x3BA528, kStreak = 0x3BA4D8;
 constexpr u32 kP = control::kAddress, kSides = 0x440940;
@@ -259,15 +260,306 @@ TEST_F(KindC, Handler0WithOneSlotForTheOtherSide) {
   }
 }
 
+// ---- kind_c_handler_1 ----------------------------------------------------------------------------
+
+constexpr u32 kHandler1 = 0x359FB8, kPairMask = 0x35A1E8, kHandler2 = 0x35A280, kHandler3 = 0x35A310;
+constexpr u32 kHandler4 = 0x35A330, kHandler5 = 0x35A458, kHandler6 = 0x35A460, kHandler7 = 0x35A468;
+constexpr u32 kModeTally = 0x35CC68, kSideStreak = 0x3BA4B8, kRefresh = 0x3BFA58, kResetFlag = 0x3AE670;
+constexpr u32 kSlotBytes = 0x3AE738, kPassValue = 0x3CF230, kPassTotal = 0x3CD1E8, kNext = 0x3C9358;
+constexpr u32 kSecond = kGp - 0x74D0, kMaskFlag = kGp - 0x743C, kWord742C = kGp - 0x742C, kWord7430 = kGp - 0x7430;
+constexpr u32 kSlotRecords = 0x879640, kSlotBytes127 = 0x127, kSlotStride = 0xB8A0;
+
+void script_v0(u32 target, u64 v0) { harness::script(target, {.v0 = v0, .f0 = 0, .writes = {}}); }
+
+Spans handler1_writes() {
+  Spans w = handler_writes() + Spans{{kSecond, 2}};
+  for (u32 k = 0; k < 4; ++k) w.push_back({kSlotRecords + kSlotStride * k + kSlotBytes127, 1});
+  return w;
+}
+
+TEST_F(KindC, Handler1CountsByModeAndResetsTheSides) {
+  const struct {
+    const char* what;
+    u8 mode, kind;
+    u16 counter;  // P+0x40 + 6i (modes 1, 2) or P+0x4C (mode 3) before
+    u64 reset;    // 0x3AE670's answer
+  } cases[] = {
+      {"mode 1", 1, 2, 5, 0},
+      {"mode 2 at 0xFFFE", 2, 2, 0xFFFE, 1},
+      {"mode 2 at 0xFFFF stays", 2, 2, 0xFFFF, 1},
+      {"mode 1, kind 6", 1, 6, 5, 1},
+      {"mode 3", 3, 2, 0xFFFE, 0},
+      {"mode 3 at 0xFFFF, kind 6", 3, 6, 0xFFFF, 1},
+      {"mode 0", 0, 2, 5, 0},
+      {"mode 4 counts nothing", 4, 2, 5, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    script_v0(kResetFlag, k.reset);
+    const harness::Outcome o = u13_tables::run_marked(
+        kHandler1,
+        [&](EeContext& c) {
+          Fixture f;
+          f.kind = k.kind;
+          f.side20 = 1;
+          f.side21 = 0;
+          place(f);
+          ram(kP + 0x1F)[0] = k.mode;
+          wr16(kP + 0x40 + 6, k.counter);
+          wr16(kP + 0x4C, k.counter);
+          ram(kGp - 0x7432)[0] = 0x99;
+          for (u32 e = 0; e < 4; ++e) ram(kSlotRecords + kSlotStride * e + kSlotBytes127)[0] = 0x77;
+          c.gpr[a0].lo = kP;
+        },
+        handler1_writes());
+    const bool pairs = k.mode == 1 || k.mode == 2, three = k.mode == 3, six = k.kind == 6;
+    const u16 bumped = k.counter == 0xFFFF ? 0xFFFF : static_cast<u16>(k.counter + 1);
+    EXPECT_EQ(rd16(kP + 0x46), pairs ? bumped : k.counter);
+    EXPECT_EQ(rd16(kP + 0x4C), three ? bumped : k.counter);
+    EXPECT_EQ(rd32(kP + 0x28), 41u);
+    EXPECT_EQ(rd16(kState), 0u);
+    EXPECT_EQ(rd16(kSecond), 4u);
+    EXPECT_EQ(rd32(kP + 0x50), 240u);
+    EXPECT_EQ(rd16(kP + 0x44), 0x180u);
+    EXPECT_EQ(rd16(kP + 0x4A), 0x180u);
+    EXPECT_EQ(rd16(kHalf7470), 0u);
+    EXPECT_EQ(rd16(kHalf7470 + 2), 0u);
+    std::vector<u32> want;
+    if (pairs) {
+      want = {kPairTally};
+      if (!six) want.push_back(kPairTally);
+      want.push_back(kKeyTally);
+      if (!six) want.push_back(kKeyTally);
+      want.push_back(kStreak);
+    }
+    if (three) {
+      want = {kModeTally};
+      if (!six) want.push_back(kModeTally);
+      want.push_back(kSideStreak);
+    }
+    for (const u32 t : {kRefresh, kResetFlag, kSlotBytes, kResetFlag, kSlotBytes}) want.push_back(t);
+    ASSERT_EQ(targets(o), want);
+    if (pairs) {
+      EXPECT_EQ(o.calls[0].a[0], 0x11u);  // side 1's key, then side 0's
+      EXPECT_EQ(o.calls[0].a[1], 0x10u);
+      EXPECT_EQ(o.calls[six ? 1 : 2].a[0], 0x11u);
+      EXPECT_EQ(o.calls[want.size() - 6].a[0], 1u);
+    }
+    if (three) {
+      EXPECT_EQ(o.calls[0].a[0], 0x10u);
+      EXPECT_EQ(o.calls[0].a[1], 0x11u);
+      if (!six) {
+        EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFF85u));
+        EXPECT_EQ(o.calls[1].a[1], sx(0xFFFFFF86u));
+      }
+      EXPECT_EQ(o.calls[want.size() - 6].a[0], 0x99u);
+    }
+    for (u32 side = 0; side < 2; ++side) {
+      const harness::StubCall& bytes = o.calls[want.size() - 3 + 2 * side];
+      EXPECT_EQ(bytes.a[0], 1u);
+      EXPECT_EQ(bytes.a[1], side);
+      EXPECT_EQ(bytes.a[2], kSlotRecords + (k.reset ? kSlotStride * (side + 2) : 0));
+      EXPECT_EQ(bytes.a[3], kSlotStride);
+      EXPECT_EQ(ram(kSlotRecords + kSlotStride * side + kSlotBytes127)[0], k.reset ? 0u : 0x77u);
+      EXPECT_EQ(ram(kSlotRecords + kSlotStride * (side + 2) + kSlotBytes127)[0], k.reset && !six ? 0u : 0x77u);
+    }
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
+// ---- pair_mask_without_2 --------------------------------------------------------------------------
+
+TEST_F(KindC, PairMaskWithout2) {
+  const struct {
+    const char* what;
+    std::vector<u8> used[2];  // the rows' slot-used flags, n = their sizes
+    u64 want;
+    u64 cycles;
+  } cases[] = {
+      {"both rows empty", {{}, {}}, 3, 38},
+      {"a 2 in both rows", {{0, 2}, {2}}, 0, 0},
+      {"a 2 in row 0 only", {{1, 2, 3}, {1, 1}}, 2, 0},
+      {"no 2 in three pairs each", {{1, 3, 0}, {0x82, 1, 1}}, 3, 2 * 41 + 10},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = u13_tables::run_marked(
+        kPairMask,
+        [&](EeContext& c) {
+          for (u32 r = 0; r < 2; ++r) {
+            const u32 row = kP + control::row(r);
+            std::memset(ram(row), 0xEE, control::kRowBytes);
+            for (u32 i = 0; i < 8; ++i) ram(row + control::used.at(i))[0] = i < k.used[r].size() ? k.used[r][i] : 2;
+            ram(row + control::pairs.off)[0] = static_cast<u8>(k.used[r].size());
+          }
+          wr16(kMaskFlag, 0x5555);
+          c.gpr[a0].lo = kP;
+        },
+        {{kMaskFlag, 2}});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(rd16(kMaskFlag), k.want ? 1u : 0x5555u);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, gp, sp, ra}));
+  }
+}
+
+// ---- kind_c_handler_2, _3, _5, _6, _7 ----------------------------------------------------------------
+
+TEST_F(KindC, Handler2CountsTheModeAndTestsTheRows) {
+  const struct {
+    const char* what;
+    u8 mode;
+    bool two_in_both;  // pair_mask_without_2 gives 0
+    u8 row_counter, mode3_counter;
+    u16 state;
+  } cases[] = {
+      {"mode 1", 1, false, 0x11, 0x40, 20}, {"mode 2", 2, true, 0x11, 0x40, 9},
+      {"mode 3", 3, true, 0x10, 0x41, 9},   {"mode 0", 0, false, 0x10, 0x40, 20},
+      {"mode 4", 4, true, 0x10, 0x40, 9},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = u13_tables::run_marked(
+        kHandler2,
+        [&](EeContext& c) {
+          Fixture f;
+          f.side20 = 1;
+          place(f);
+          ram(kP + 0x1F)[0] = k.mode;
+          ram(kP + 0x41)[0] = 0x40;
+          for (u32 r = 0; r < 2; ++r) {
+            const u32 row = kP + control::row(r);
+            ram(row + control::used.off)[0] = k.two_in_both ? 2 : 0;
+            ram(row + control::pairs.off)[0] = 1;
+            ram(row + 0x1D)[0] = 0x10;  // the row's counter
+          }
+          c.gpr[a0].lo = kP;
+        },
+        handler_writes() + Spans{{kMaskFlag, 2}, {kP + control::row(1) + 0x1D, 1}});
+    EXPECT_EQ(rd32(kP + control::pass_counter.off), 4u);
+    EXPECT_EQ(ram(kP + control::row(1) + 0x1D)[0], k.row_counter);
+    EXPECT_EQ(ram(kP + control::row(0) + 0x1D)[0], 0x10u);
+    EXPECT_EQ(ram(kP + 0x41)[0], k.mode3_counter);
+    EXPECT_EQ(rd16(kState), k.state);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 20u);
+    EXPECT_TRUE(o.calls.empty());  // the mask is the unit's own
+  }
+}
+
+TEST_F(KindC, Handlers3To6PassOnToHandler0) {
+  const struct {
+    const char* what;
+    u32 routine;
+    u64 extra;  // cycles besides handler 0's 22 (no slot)
+    std::vector<u32> calls;
+  } cases[] = {
+      {"kind_c_handler_3", kHandler3, 4 + 4, {kNext}},
+      {"kind_c_handler_5", kHandler5, 2, {}},
+      {"kind_c_handler_6", kHandler6, 2, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Fixture f;
+    f.slots = 0;
+    const harness::Outcome o = u13_tables::run_marked(k.routine, [&](EeContext& c) {
+      place(f);
+      c.gpr[a0].lo = kP;
+    });
+    EXPECT_EQ(targets(o), k.calls);
+    if (!k.calls.empty()) {
+      EXPECT_EQ(o.calls[0].a[0], 0u);
+    } else {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);  // handler 0's answer for no slot
+    }
+    EXPECT_EQ(o.cycles, 22u + k.extra);
+  }
+}
+
+TEST_F(KindC, Handler4ClosesThisSidesPassOrTheOthers) {
+  script_v0(kPassValue, 0x230);
+  script_v0(kPassTotal, 0x1E8);
+  for (const bool this_side : {true, false}) {
+    SCOPED_TRACE(this_side);
+    const harness::Outcome o = u13_tables::run_marked(
+        kHandler4,
+        [&](EeContext& c) {
+          Fixture f;
+          f.side20 = 1;
+          f.other = this_side ? 1 : 0;
+          f.side21 = 0;
+          place(f);
+          wr32(kWord7430, 0x7430);
+          wr32(kWord742C, 0);
+          c.gpr[a0].lo = kP;
+        },
+        handler_writes() + Spans{{kWord742C, 4}});
+    if (this_side) {
+      ASSERT_EQ(targets(o), (std::vector<u32>{kStreak, kPassValue, kPassValue, kPassTotal}));
+      EXPECT_EQ(o.calls[0].a[0], 1u);
+      EXPECT_EQ(o.calls[1].a[0], 0x200u);  // side 1's entry
+      EXPECT_EQ(o.calls[1].a[1], 0x201u);
+      EXPECT_EQ(o.calls[2].a[0], 0x202u);
+      EXPECT_EQ(o.calls[2].a[1], 0x203u);
+      EXPECT_EQ(o.calls[3].a[0], 0x7430u);
+      EXPECT_EQ(o.calls[3].a[1], 0x230u);
+      EXPECT_EQ(o.calls[3].a[2], 0x230u);
+      EXPECT_EQ(rd32(kWord742C), 0x1E8u);
+      EXPECT_EQ(rd32(kP + 0x30), 0u);
+      EXPECT_EQ(rd32(kP + 0x34), 96u);
+      EXPECT_EQ(rd32(kP + control::pass_counter.off), 4u);
+      EXPECT_EQ(rd16(kState), 9u);
+    } else {
+      ASSERT_EQ(targets(o), (std::vector<u32>{kKeyTally, kKeyTally}));
+      EXPECT_EQ(o.calls[0].a[0], 0x10u);  // side 0 = P+0x21
+      EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFF85u));
+      EXPECT_EQ(rd16(kEnable), 0u);
+      EXPECT_EQ(rd16(kHalf7470), 0u);
+      EXPECT_EQ(rd16(kEnable + 2), 0x5555u);
+      EXPECT_EQ(rd16(kState), 18u);
+      EXPECT_EQ(rd32(kP + control::pass_counter.off), 3u);
+    }
+  }
+}
+
+TEST_F(KindC, Handler7EndsThePasses) {
+  for (const u8 slots : {u8{1}, u8{2}}) {
+    SCOPED_TRACE(int{slots});
+    const harness::Outcome o = u13_tables::run_marked(
+        kHandler7,
+        [&](EeContext& c) {
+          Fixture f;
+          f.slots = slots;
+          f.side20 = 1;
+          f.side21 = 0;
+          place(f);
+          c.gpr[a0].lo = kP;
+        },
+        handler_writes() + Spans{{kSecond, 2}});
+    EXPECT_EQ(targets(o), slots == 2 ? (std::vector<u32>{kClearMark, kClearSlot}) : std::vector<u32>{kClearMark});
+    if (slots == 2) {
+      EXPECT_EQ(o.calls[1].a[0], 0u);
+    }
+    EXPECT_EQ(rd16(kEnable + 2), 0u);
+    EXPECT_EQ(rd16(kHalf7470 + 2), 0u);
+    EXPECT_EQ(rd16(kEnable), 0x5555u);
+    EXPECT_EQ(rd16(kHalf747C), 0u);
+    EXPECT_EQ(rd16(kSecond), 10u);
+    EXPECT_EQ(rd16(kState), 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 10u);
+  }
+}
+
 TEST_F(KindC, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<U>({{kHandler0, kHandler0End}});
-  ASSERT_EQ(mine.size() - 1, 13u);
+  const std::vector<u32> mine = harness::entries_in<U>({{kHandler0, 0x35A4F0}});
+  ASSERT_EQ(mine.size() - 1, 13u + 32u);
   harness::Setup s{.init =
                        [](EeContext& c) {
                          Fixture f;
                          place(f);
-                         wr64(kSp + 0x60, 0x1000);  // ra in the frame
+                         for (const u32 slot : {0x00u, 0x10u, 0x30u, 0x60u, 0x80u}) wr64(kSp + slot, 0x1000);  // ra in each frame
                          c.gpr[sp].lo = kSp;
                          c.gpr[gp].lo = kGp;
                          c.gpr[a0].lo = kP;
@@ -277,9 +569,32 @@ TEST_F(KindC, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[s3].lo = kGp;
                          c.gpr[s5].lo = kGp + 2;
                          c.gpr[s4].lo = 10;
+                         // kind_c_handler_1's loop registers; its P+0x44 base in s2
+                         if (harness::sweep_address() >= kHandler1 && harness::sweep_address() < kPairMask) {
+                           c.gpr[s1].lo = 6;
+                           c.gpr[s2].lo = kP + 0x44;
+                           c.gpr[s3].lo = 0x180;
+                           c.gpr[s4].lo = 0x880000;
+                           c.gpr[s5].lo = kHalf7470;
+                           c.gpr[s6].lo = 0x440000;
+                           c.gpr[s7].lo = 6;
+                           // k inside the loop: 1 after the increment in 0x3AE738's slot
+                           const u32 at = harness::sweep_address();
+                           c.gpr[s0].lo = at == 0x35A1B0 ? 1 : at >= 0x35A158 ? 0 : kP;
+                         }
+                         if (harness::sweep_address() >= kHandler4 && harness::sweep_address() < kHandler5) {
+                           c.gpr[s2].lo = kP;  // kind_c_handler_4's P and side entry
+                           c.gpr[s0].lo = kSides;
+                         }
+                         // pair_mask_without_2's registers
+                         c.gpr[t0].lo = kP;
+                         c.gpr[t2].lo = 0;
+                         c.gpr[t4].lo = kMaskFlag;
+                         c.gpr[t1].lo = 1;
+                         c.gpr[a1].lo = kP;
                        },
-                   .max_dispatches = 100,
-                   .writes = handler_writes(),
+                   .max_dispatches = 200,
+                   .writes = handler1_writes() + Spans{{kMaskFlag, 2}, {kWord742C, 4}},
                    .frame = 0x70};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
