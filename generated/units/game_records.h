@@ -494,6 +494,36 @@ inline constexpr u32 kFrameBytes = 28;  // seven floats
 inline constexpr u32 kOffsets = 0x8BC604;  // six floats
 }  // namespace track
 
+// The control record that the game-flow state machine passes around: its kind
+// byte, the slot fields, the pass fields, two rows of up to eight (key, value)
+// pairs, the history and the flag pool.
+namespace flow_control {
+inline constexpr u32 kAddress = 0x43B7F8;
+inline constexpr Field kind = u8f(0x00);
+inline constexpr Field early = u8f(0x0F);  // non-zero: several step routines return it at once
+inline constexpr Field slot_count = u8f(0x1A);
+inline constexpr Field slot_mask = u8f(0x1B);
+inline constexpr Field other_side = u8f(0x1C);
+inline constexpr Field this_side = u8f(0x1D);
+inline constexpr Field result = u8f(0x1E);
+inline constexpr Field pass_counter = s32f(0x24);
+inline constexpr Field history_position = u8f(0x40);
+inline constexpr u32 kRows = 0x42;
+inline constexpr u32 kRowBytes = 30;
+constexpr u32 row(u32 r) { return kRows + kRowBytes * r; }
+// Within a row.
+inline constexpr Field keys = u8f(0x00, 8);
+inline constexpr Field values = u8f(0x08, 8);
+inline constexpr Field used = u8f(0x10, 8);  // signed: 0 = free
+inline constexpr Field drawn = u8f(0x1A);    // cleared after a draw by rows_reset
+inline constexpr Field pairs = u8f(0x1B);    // n
+inline constexpr Field history = u16f(0x7E, 8 * 15);  // 15 blocks of 8 halfwords; 0xFFFF empty
+inline constexpr u32 kHistoryBlockBytes = 16;
+inline constexpr Field pool = u8f(0x198, 34);  // a non-zero signed byte: the key is available
+inline constexpr Field key_bytes = u8f(0x1C0);  // one signed byte per key
+inline constexpr u32 kKeys = 34;
+}  // namespace flow_control
+
 // ---- relations the layouts must keep ----------------------------------------------------------
 
 static_assert(state::list_a.end() == state::list_a_abandoned.off, "the abandon flag follows list A");
@@ -516,5 +546,8 @@ static_assert(pad::at(pad::kCount) <= request::kRecords);
 static_assert(request::byte3.end() == request::kBytes, "24-byte request records");
 static_assert(request::at(request::kCount) == request::kList, "the list follows the records");
 static_assert(request::list(request::kCount) == request::kQueued);
+static_assert(flow_control::kAddress + flow_control::pool.off == 0x43B990 &&
+              flow_control::kAddress + flow_control::key_bytes.off == 0x43B9B8);
+static_assert(flow_control::row(2) == flow_control::history.off, "the history follows row 1");
 
 }  // namespace game_records

@@ -13,14 +13,30 @@
 
 using namespace ee_regs;
 
+#include "generated/units/u_00358000_rows.h"
+#include "generated/units/u_00358000_switch_a.h"
+#include "generated/units/u_00358000_switch_b.h"
+#include "generated/units/u_00358000_draw_random.h"
+#include "generated/units/u_00358000_pass_close.h"
+#include "generated/units/u_00358000_kind_c.h"
 #include "generated/units/u_00358000_state.h"
 
 // In address order.
-#define ROUTINES(X) \
+#define ROUTINES(X)                                                                                    \
+  ROUTINES_00358000_STATE_STEPS(X) ROUTINES_00358000_FLAG_INDEX(X) ROUTINES_00358000_KIND_A_FIRST(X)  \
+  ROUTINES_00358000_ROWS(X) ROUTINES_00358000_KIND_A(X) ROUTINES_00358000_SWITCH_B_FIRST(X)         \
+  ROUTINES_00358000_SWITCH_B_THIRD(X) ROUTINES_00358000_DRAW_RANDOM(X) ROUTINES_00358000_SWITCH_B_LAST(X) \
+  ROUTINES_00358000_PASS_CLOSE(X) ROUTINES_00358000_KIND_C(X)                                      \
   ROUTINES_00358000_STATE_WORD(X) ROUTINES_00358000_KIND8(X) ROUTINES_00358000_COMPARE_FLAGS(X)
 
 TU_UNIT_BEGIN(00358000, ROUTINES)
 
+#include "generated/units/u_00358000_rows.inc"
+#include "generated/units/u_00358000_switch_a.inc"
+#include "generated/units/u_00358000_switch_b.inc"
+#include "generated/units/u_00358000_draw_random.inc"
+#include "generated/units/u_00358000_pass_close.inc"
+#include "generated/units/u_00358000_kind_c.inc"
 #include "generated/units/u_00358000_state.inc"
 
 TU_UNIT_END(00358000)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/generated/store_order.h"
+#include "tests/generated/u13_358000_written.h"
 #include "tests/generated/u13_tables.h"
 
 namespace {
@@ -313,7 +314,7 @@ TEST_F(State, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(State, TheUnitsOtherEntriesAreStillMisses) {
-  const std::vector<u32> mine = state_entries();
+  const std::vector<u32> mine = u13_358000::written_entries();
   EXPECT_EQ(expect_misses_outside<U>(mine), U::count - (mine.size() - 1));
 }
 

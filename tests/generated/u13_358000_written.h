@@ -1,0 +1,21 @@
+#pragma once
+// What the tests of unit 0x358000 share: the stretches whose routines are
+// written (the walk over the unit's other entries takes them all), the
+// unit's list and the control record's layout.
+#include <vector>
+
+#include "generated/units/game_records.h"
+#include "tests/generated/unit_test.h"
+
+namespace u13_358000 {
+
+using U = kit::UnitInfo<0x358000>;
+namespace control = game_records::flow_control;
+
+inline std::vector<u32> written_entries() {
+  return harness::entries_in<kit::UnitInfo<0x358000>>({{0x358A30, 0x35A6A0},
+                                                        {0x35B488, 0x35B4B0},
+                                                        {0x35B9A8, 0x35BA18}});
+}
+
+}  // namespace u13_358000
