@@ -16,6 +16,7 @@ namespace u12_unit {
 // Entry numbers after an unused [0], as harness::entries_in gives them.
 inline std::vector<u32> entries() {
   return harness::entries_in<kit::UnitInfo<0x354000>>({
+      {0x354000, 0x354120},  // the end of the light block loading
       {0x354120, 0x3543F0},  // the GS image block chains
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x3567A8, 0x3568E0},  // the fixed packet pairs
