@@ -361,49 +361,23 @@ void sweep_registers(EeContext& c) {
   wr64(kSp, 0);  // the colour factor index
   place_load_fixture(3);
   place_block(kSource, 1.0f);
-  c.gpr[a0].lo = kOut;
-  c.gpr[a1].lo = kSource;
-  c.gpr[a2].lo = kSource;
+  u12_unit::set_registers(c, {{a0, kOut}, {a1, kSource}, {a2, kSource}});
   if (at_entry < kResetA) {  // the blend and the builders
-    c.gpr[s0].lo = kOut;
-    c.gpr[s1].lo = kSource;
-    c.gpr[s2].lo = at_entry == 0x353038 || at_entry == 0x353138 ? kOut + 0x70 : 0;
-    c.gpr[s3].lo = at_entry == 0x353138 ? kSource + 0x70 : 0;
-    c.gpr[s4].lo = at_entry == 0x353038 ? kSource + 0x70 : 0x30;
-    c.gpr[s5].lo = kMirroredColour;
-    c.gpr[s6].lo = 0x30;
-    c.gpr[s7].lo = 0;
+    u12_unit::set_registers(c, {{s0, kOut}, {s1, kSource},
+                                {s2, at_entry == 0x353038 || at_entry == 0x353138 ? kOut + 0x70 : 0},
+                                {s3, at_entry == 0x353138 ? kSource + 0x70 : 0},
+                                {s4, at_entry == 0x353038 ? kSource + 0x70 : 0x30}, {s5, kMirroredColour},
+                                {s6, 0x30}, {s7, 0}});
   } else if (at_entry < 0x353F90) {  // block A's part of the loading
-    c.gpr[s0].lo = kDescriptor;
-    c.gpr[s1].lo = kBlockA;
-    c.gpr[s2].lo = 0;
-    c.gpr[s3].lo = kBlockA + 0x40;
-    c.gpr[s4].lo = kRecord0;
-    c.gpr[s5].lo = 3;
-    c.gpr[s6].lo = kBlockA + 0x10;
-    c.gpr[s7].lo = 24;
-    c.gpr[fp].lo = kDescriptor;
-    c.gpr[a0].lo = kBlockA + 0x20;
-    c.gpr[t2].lo = block::kBytes * kImage;  // the image whose count is 3
-    c.gpr[t3].lo = kLightImages;
-    c.gpr[t4].lo = 0;
+    u12_unit::set_registers(c, {{s0, kDescriptor}, {s1, kBlockA}, {s2, 0}, {s3, kBlockA + 0x40},
+                                {s4, kRecord0}, {s5, 3}, {s6, kBlockA + 0x10}, {s7, 24}, {fp, kDescriptor},
+                                {a0, kBlockA + 0x20}, {t2, block::kBytes * kImage}, {t3, kLightImages}, {t4, 0}});
   } else if (at_entry < 0x3540A0) {  // the records and block B's copy
-    c.gpr[s1].lo = kBlockA;
-    c.gpr[s2].lo = 0;
-    c.gpr[s3].lo = kBlockB;
-    c.gpr[s4].lo = kRecord0;
-    c.gpr[s5].lo = record::kBytes;
-    c.gpr[s6].lo = kRecord0;
-    c.gpr[s7].lo = 0;
-    c.gpr[t0].lo = kRecord0;
-    c.gpr[t4].lo = 0;
+    u12_unit::set_registers(c, {{s1, kBlockA}, {s2, 0}, {s3, kBlockB}, {s4, kRecord0}, {s5, record::kBytes},
+                                {s6, kRecord0}, {s7, 0}, {t0, kRecord0}, {t4, 0}});
   } else {  // the scaling
-    c.gpr[s2].lo = 0;
-    c.gpr[s5].lo = 3;
-    c.gpr[s7].lo = kBlockB + 0x40;
-    c.gpr[fp].lo = kColourFactors;
-    c.gpr[a0].lo = kBlockB + 0x40;
-    c.gpr[a1].lo = kBlockB + 0x40;
+    u12_unit::set_registers(c, {{s2, 0}, {s5, 3}, {s7, kBlockB + 0x40}, {fp, kColourFactors},
+                                {a0, kBlockB + 0x40}, {a1, kBlockB + 0x40}});
   }
 }
 

@@ -3,6 +3,7 @@
 // label ranges (the entries outside them must still answer as misses), and a
 // fixture with every unit registered and the scripted stand-ins cleared.
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,9 @@ inline std::vector<u32> entries() {
       {0x354120, 0x3543F0},  // the GS image block chains
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x3567A8, 0x3568E0},  // the fixed packet pairs
+      {0x3568E0, 0x356A20},  // the texture chain relocation
       {0x356A20, 0x356A70},  // the byte lookups
+      {0x356A70, 0x356E38},  // the model packet preparation, the image chain uploads
       {0x3572A0, 0x357640},  // boot, the exits, the one-time initialisation
       {0x357640, 0x3576C0},  // send_figure_packet
       {0x3576C0, 0x3577E8},  // the mode's frame flags
@@ -41,6 +44,12 @@ inline void game_registers(EeContext& c, u32 sp) {
   harness::mark_registers(c);
   c.gpr[29].lo = sp;
   c.gpr[28].lo = kGp;
+}
+
+// Registers set by table, for a sweep's set-up that gives each entry the
+// roles its code expects.
+inline void set_registers(EeContext& c, std::initializer_list<std::pair<u32, u64>> values) {
+  for (const auto& [r, v] : values) c.gpr[r].lo = v;
 }
 
 // A run from game_registers with the stand-ins' log cleared, then `more`;
