@@ -1,9 +1,12 @@
-// The model packet preparation, the texture chain relocation and the image
-// chain uploads of unit 0x354000 (with the harness probes), over the real
-// light block loading of unit 0x350000, the vector routines of unit 0x348000
-// and the list header split of unit 0x340000; 0x3E1330 and the packet and
-// DMA routines of units 0x35C000, 0x400000 and 0x404000 are recording stubs.
-// Models, chains, the jump table at 0x522030 and the light data are fixtures.
+// The model packet preparation, the texture chain relocation, the image
+// chain uploads and the model banks of unit 0x354000 (with the harness
+// probes), over the real light block loading of unit 0x350000, the vector
+// routines of unit 0x348000 and the key records, list header split and
+// float fill of unit 0x340000; 0x3E1330, 0x3E13C8, the presence words of
+// unit 0x364000 and the packet and DMA routines of units 0x35C000, 0x400000
+// and 0x404000 are recording stubs. Models, banks, chains, the jump table at
+// 0x522030, the key records at 0x521700, the slot bytes at 0x521FF0 and the
+// light data are fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -57,12 +60,13 @@ struct Layout {
   u32 end;  // after the last block
 };
 
-Layout layout(const std::vector<Block>& blocks) {
+Layout layout(const std::vector<Block>& blocks, u32 model = kModel) {
+  const u32 base = model + 112;
   Layout l;
-  u32 s = kBase + 36, skipped = 0;
+  u32 s = base + 36, skipped = 0;
   for (const Block& b : blocks) {
     if (b.gap) {
-      const u32 d = s - kBase;
+      const u32 d = s - base;
       l.pairs.push_back({(d + b.gap - skipped) / 16, b.gap});
       EXPECT_EQ((d + b.gap - skipped) % 16, 0u) << "a gap the pairs cannot mark";
       skipped = d + b.gap;
@@ -78,16 +82,16 @@ Layout layout(const std::vector<Block>& blocks) {
 // The record, every block's words and data (a mark), the light descriptor
 // after the last block and a clean stack below kSp (the walk compares with
 // pair n, which no call writes).
-void place_model(const std::vector<Block>& blocks, i32 last = -2) {
-  const Layout l = layout(blocks);
-  std::memset(ram(kModel), 0xEE, 0x1000);
+void place_model(const std::vector<Block>& blocks, i32 last = -2, u32 model = kModel, u32 bytes = 0x1000) {
+  const Layout l = layout(blocks, model);
+  std::memset(ram(model), 0xEE, bytes);
   std::memset(ram(kSp - 0x400), 0, 0x400);
-  wr32(kModel + 16, static_cast<u32>(l.pairs.size()));
+  wr32(model + 16, static_cast<u32>(l.pairs.size()));
   for (std::size_t j = 0; j < l.pairs.size(); ++j) {
-    wr32(kModel + 20 + 8 * static_cast<u32>(j), l.pairs[j].first);
-    wr32(kModel + 24 + 8 * static_cast<u32>(j), l.pairs[j].second);
+    wr32(model + 20 + 8 * static_cast<u32>(j), l.pairs[j].first);
+    wr32(model + 24 + 8 * static_cast<u32>(j), l.pairs[j].second);
   }
-  wr32(kModel + 108, static_cast<u32>(last == -2 ? static_cast<i32>(blocks.size()) - 1 : last));
+  wr32(model + 108, static_cast<u32>(last == -2 ? static_cast<i32>(blocks.size()) - 1 : last));
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const u32 s = l.at[i];
     for (u32 off = 0x20; off < 0x34; off += 4) wr32(s + off, 0x11110000u + off);
@@ -103,8 +107,8 @@ void place_model(const std::vector<Block>& blocks, i32 last = -2) {
 }
 
 // Where a preparation may store: the words it rewrites, the MSCALF words.
-Spans block_writes(const std::vector<Block>& blocks) {
-  const Layout l = layout(blocks);
+Spans block_writes(const std::vector<Block>& blocks, u32 model = kModel) {
+  const Layout l = layout(blocks, model);
   Spans w;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     w.push_back({l.at[i] + 0x20, 0x40});
@@ -455,6 +459,256 @@ TEST_F(Models, UploadsBuildThePacketSendItAndWait) {
   }
 }
 
+// ---- model banks -------------------------------------------------------------------------------
+
+constexpr u32 kSlotRecord = 0x356E38, kSlotFirstWord = 0x356E50, kPresence = 0x356EE8, kSelectorFor = 0x356F48;
+constexpr u32 kGroupPrepare = 0x356F68, kBankPrepare = 0x357028, kRegister = 0x357160;
+constexpr u32 kRegisterWith = 0x357230, kFloatsSet = 0x357258, kBanksEnd = 0x3572A0;
+constexpr u32 kSlots = 0x1FC4680, kSlotBases = 0x1FC4580, kGroupFloats = 0x1FC47D0;
+constexpr u32 kPresenceA = 0x3678A8, kPresenceB = 0x3678B8, kGroupRework = 0x3E13C8;
+constexpr u32 kKeyRecords = 0x521700, kSlotBytes = 0x521FF0;
+
+// A bank of three groups: group 0 with models, a zero model entry between
+// them; group 1 a zero entry; group 2 with one model. Offsets from each head.
+constexpr u32 kBankAt = 0x400000, kGroup0 = kBankAt + 0x100, kGroup2 = kBankAt + 0x800;
+constexpr u32 kModels[3] = {kGroup0 + 0x100, kGroup0 + 0x300, kGroup2 + 0x100};
+const std::vector<Block> kOneBlock = {{1, true, 0}};
+constexpr u32 kKey = 2, kSlot = 1, kGsBase = 0x20;  // the registration's arguments
+constexpr u32 kSmall = 0x0C0000, kList = 0x0C0100, kSmallSlot = 3;  // a bank of one zero group
+
+void place_bank() {
+  std::memset(ram(kBankAt), 0, 0x1000);
+  wr32(kBankAt, 3);
+  wr32(kBankAt + 4, 0x10);
+  const u32 groups[3] = {kGroup0 - kBankAt, 0, kGroup2 - kBankAt};
+  for (u32 g = 0; g < 3; ++g) wr32(kBankAt + 0x10 + 4 * g, groups[g]);
+  wr32(kGroup0, 3);
+  wr32(kGroup0 + 4, 0x10);
+  wr32(kGroup0 + 0x10, kModels[0] - kGroup0);
+  wr32(kGroup0 + 0x14, 0);
+  wr32(kGroup0 + 0x18, kModels[1] - kGroup0);
+  wr32(kGroup2, 1);
+  wr32(kGroup2 + 4, 0x10);
+  wr32(kGroup2 + 0x10, kModels[2] - kGroup2);
+  for (u32 m : kModels) place_model(kOneBlock, -2, m, 0x180);
+}
+
+Spans bank_writes() {
+  Spans w = {{kBankAt + 4, 4}, {kBankAt + 0x10, 12}, {kGroup0 + 4, 4}, {kGroup0 + 0x10, 12},
+             {kGroup2 + 4, 4}, {kGroup2 + 0x10, 4}, {kSlots, 0x150}, {kSlotBases, 0x100}, {kGroupFloats, 27 * 4}};
+  for (u32 m : kModels) w = w + block_writes(kOneBlock, m);
+  return w;
+}
+
+TEST_F(Models, RegistrationMakesTheBankAbsoluteAndPreparesEveryModel) {
+  const struct {
+    i16 flag;  // the key record's halfword: 1 gives the other groups selector 3
+    u32 selector;
+    u64 own_register, own_bank;
+  } cases[] = {{1, 3, 226, 111}, {0, 2, 224, 103}, {7, 2, 224, 103}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "flag " << k.flag);
+    const harness::Setup s{.init =
+                               [&k](EeContext& c) {
+                                 u12_unit::game_registers(c, kSp);
+                                 place_table();
+                                 place_bank();
+                                 std::memset(ram(kSlots - 0x100), 0, 0x300);
+                                 std::memset(ram(kKeyRecords), 0, 0x100);
+                                 wr16(kKeyRecords + 48 * kKey + 4, static_cast<u16>(k.flag));
+                                 wr32(kKeyRecords + 48 * kKey + 0x14, 0x40200000u);  // 2.5
+                                 u12_unit::set_registers(c, {{a0, kKey}, {a1, kSlot}, {a2, kBankAt}, {a3, kGsBase}});
+                               },
+                           .memory = {{ram(kBankAt), 0x1000}, {ram(kSlots - 0x100), 0x300}},
+                           .writes = bank_writes()};
+    const harness::Outcome o = harness::checked_run(kRegister, s);
+    // The bank's and the groups' tables hold addresses now; zero entries stay 0.
+    EXPECT_EQ(rd32(kBankAt + 4), kBankAt + 0x10);
+    EXPECT_EQ(rd32(kBankAt + 0x10), kGroup0);
+    EXPECT_EQ(rd32(kBankAt + 0x14), 0u);
+    EXPECT_EQ(rd32(kBankAt + 0x18), kGroup2);
+    EXPECT_EQ(rd32(kGroup0 + 4), kGroup0 + 0x10);
+    EXPECT_EQ(rd32(kGroup0 + 0x10), kModels[0]);
+    EXPECT_EQ(rd32(kGroup0 + 0x14), 0u);
+    EXPECT_EQ(rd32(kGroup0 + 0x18), kModels[1]);
+    EXPECT_EQ(rd32(kGroup2 + 0x10), kModels[2]);
+    // The slot: its bank and group words, its base.
+    const u32 slot = kSlots + 112 * kSlot;
+    EXPECT_EQ(rd32(slot), kBankAt);
+    EXPECT_EQ(rd32(slot + 4), kGroup0);
+    EXPECT_EQ(rd32(slot + 8), 0u);
+    EXPECT_EQ(rd32(slot + 12), kGroup2);
+    EXPECT_EQ(rd32(slot + 16), 0u);
+    EXPECT_EQ(rd32(kSlotBases + 4 * kSlot), kGsBase);
+    EXPECT_EQ(rd32(kSlotBases), 0u);
+    // Group 0's models with selector 5, group 2's with the key's selector.
+    const u32 want_sel[3] = {5, 5, k.selector};
+    for (u32 i = 0; i < 3; ++i) {
+      const u32 b = layout(kOneBlock, kModels[i]).at[0];
+      EXPECT_EQ(rd32(b + 0x40), want_sel[i] == 5 ? 0x20A13940u : 0x5A5A0010u) << "model " << i;
+      EXPECT_EQ(rd32(b + 0x78 + 36), 0x15000000u | kMscalf[want_sel[i]]) << "model " << i;
+    }
+    // Selector 3 fills the float table (through 0x340000) and hands each
+    // group of selector 3, the zero one too, its float before preparing it.
+    std::vector<harness::StubCall> reworks;
+    for (const auto& call : o.calls)
+      if (call.target == kGroupRework) reworks.push_back(call);
+    ASSERT_EQ(reworks.size(), k.selector == 3 ? 2u : 0u);
+    for (const auto& r : reworks) {
+      EXPECT_EQ(r.a[0], kGroupFloats);
+      EXPECT_EQ(r.f12, 0x40200000u);
+    }
+    EXPECT_EQ(rd32(kGroupFloats + 26 * 4), k.selector == 3 ? 0x40200000u : 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(kRegister, kRegister, kRegisterWith, s).own, k.own_register);
+    EXPECT_EQ(harness::own_cycles(kRegister, kBankPrepare, kRegister, s).own, k.own_bank);
+    EXPECT_EQ(harness::own_cycles(kRegister, kGroupPrepare, kBankPrepare, s).own, 68u + 25u + 48u);
+  }
+}
+
+// A second registration adds the bank's address to its table word again
+// and reads the groups through that.
+TEST_F(Models, ASecondRegistrationAddsTheAddressAgain) {
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               u12_unit::game_registers(c, kSp);
+                               std::memset(ram(kSmall), 0, 0x200);
+                               std::memset(ram(2 * kSmall), 0, 0x40);  // where the second pass looks
+                               wr32(kSmall, 1);
+                               wr32(kSmall + 4, 0x10);
+                               wr32(kList, 2);
+                               std::memset(ram(kSlots), 0xCC, 0x200);
+                               u12_unit::set_registers(c, {{a0, kSmallSlot}, {a1, kSlots + 112 * kSmallSlot}, {a2, kSmall},
+                                                           {a3, 0x40}, {t0, kList}});
+                             },
+                         .writes = {{kSmall + 4, 4}, {kSlots + 112 * kSmallSlot, 8}, {kSlotBases + 4 * kSmallSlot, 4}}};
+  harness::checked_run(kRegisterWith, s);
+  EXPECT_EQ(rd32(kSmall + 4), kSmall + 0x10);
+  EXPECT_EQ(rd32(kSlots + 112 * kSmallSlot), kSmall);
+  EXPECT_EQ(rd32(kSlots + 112 * kSmallSlot + 4), 0u);
+  EXPECT_EQ(rd32(kSlotBases + 4 * kSmallSlot), 0x40u);
+  const harness::Setup again = harness::chained(s.init, [](EeContext& c) {
+    wr32(kSmall + 4, kSmall + 0x10);  // as the first registration left it
+    c.gpr[a3].lo = 0x40;
+  });
+  harness::Setup twice = again;
+  twice.writes = s.writes;
+  harness::checked_run(kRegisterWith, twice);
+  EXPECT_EQ(rd32(kSmall + 4), 2 * kSmall + 0x10);
+  EXPECT_EQ(rd32(kSlots + 112 * kSmallSlot + 4), 0u);
+  EXPECT_EQ(harness::own_cycles(kRegisterWith, kRegisterWith, kFloatsSet, s).own, 10u);
+}
+
+// A run of a routine that takes only a0, every other register marked.
+harness::Outcome a0_run(u32 routine, u64 a0_value) {
+  return harness::checked_run(routine, {.init = [a0_value](EeContext& c) {
+                                          harness::mark_registers(c);
+                                          c.gpr[sp].lo = kSp;
+                                          c.gpr[a0].lo = a0_value;
+                                        }});
+}
+
+TEST_F(Models, SelectorForFlag) {
+  const struct {
+    u64 a0;
+    u64 v0;
+    u64 cycles;
+  } cases[] = {{0, 2, 4}, {1, 3, 8}, {2, 2, 8}, {3, 2, 8}, {0xFFFFFFFFFFFFFFFFull, 2, 8}, {0x100000001ull, 2, 8}};
+  for (const auto& k : cases) {
+    const harness::Outcome o = a0_run(kSelectorFor, k.a0);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0) << std::hex << k.a0;
+    EXPECT_EQ(o.cycles, k.cycles) << std::hex << k.a0;
+  }
+}
+
+TEST_F(Models, SlotRecordsAreOneHundredTwelveBytesApart) {
+  const struct {
+    u64 k;
+    u64 want;
+  } cases[] = {{0, kSlots}, {1, kSlots + 112}, {4, 0x1FC4840}, {0xFFFFFFFFFFFFFFFFull, kSlots - 112}};
+  for (const auto& k : cases) {
+    const harness::Outcome o = a0_run(kSlotRecord, k.k);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want) << k.k;
+    EXPECT_EQ(o.ctx.gpr[v1].lo, 112u);
+    EXPECT_EQ(o.cycles, 6u);
+  }
+}
+
+// The presence words pick the slot: both set, the game's byte for the index;
+// only the second, slot 1; only the first, slot 0; neither, no slot and 0.
+TEST_F(Models, SlotFirstWordFollowsThePresenceWords) {
+  // The two answers, the calls they make, the word read and the own charge.
+  const struct { u64 first, second; std::vector<u32> calls; u32 want; u64 own; } cases[] = {
+      {1, 1, {kPresenceB, kPresenceA}, 0x3333, 26},
+      {0, 1, {kPresenceB, kPresenceA, kPresenceB}, 0x2222, 27},
+      {1, 0, {kPresenceB, kPresenceB, kPresenceA}, 0x1111, 26},
+      {0, 0, {kPresenceB, kPresenceB, kPresenceA}, 0, 22},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "first " << k.first << " second " << k.second);
+    harness::script(kPresenceA, {.v0 = k.first});
+    harness::script(kPresenceB, {.v0 = k.second});
+    const harness::Setup s{.init = [](EeContext& c) {
+      u12_unit::game_registers(c, kSp);
+      for (u32 slot = 0; slot < 3; ++slot) wr32(kSlots + 112 * slot, 0x1111u * (slot + 1));
+      wr32(kSlotBytes, 0x00020000u);  // index 2 gives slot 2
+      c.gpr[a0].lo = 2;
+    }};
+    const harness::Outcome o = harness::checked_run(kSlotFirstWord, s);
+    EXPECT_EQ(u12_unit::targets(o.calls), k.calls);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(harness::own_cycles(kSlotFirstWord, kSlotFirstWord, kPresence, s).own, k.own);
+  }
+}
+
+TEST_F(Models, PresenceTestAsksTheWordItsArgumentNames) {
+  const struct {
+    u64 a0;
+    u64 answer;
+    std::vector<u32> calls;
+    u64 v0, v1;
+    u64 cycles;
+  } cases[] = {
+      {0, 5, {kPresenceA}, 1, 5, 13}, {0, 0, {kPresenceA}, 0, 0, 13}, {1, 0x80000000u, {kPresenceB}, 1, 0x80000000u, 16},
+      {1, 0, {kPresenceB}, 0, 0, 16}, {2, 5, {}, 0, 1, 9},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "a0 " << k.a0 << " answer " << k.answer);
+    harness::script(kPresenceA, {.v0 = k.answer});
+    harness::script(kPresenceB, {.v0 = k.answer});
+    const harness::Outcome o = a0_run(kPresence, k.a0);
+    EXPECT_EQ(u12_unit::targets(o.calls), k.calls);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Models, BankFloatsAreCopiedAsTheyAre) {
+  const u32 words[4] = {0x7FC00001u, 0x00000003u, 0x80000000u, 0x3F800000u};
+  const struct {
+    u64 count;
+    u32 copied;
+    u64 cycles;
+  } cases[] = {{0, 0, 6}, {0xFFFFFFFFFFFFFFFFull, 0, 6}, {1, 1, 15}, {3, 3, 33}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << k.count);
+    const harness::Outcome o = harness::checked_run(
+        kFloatsSet, {.init =
+                         [&words, &k](EeContext& c) {
+                           harness::mark_registers(c);
+                           c.gpr[sp].lo = kSp;
+                           std::memcpy(ram(kChains), words, sizeof words);
+                           std::memset(ram(kGroupFloats), 0xAB, 16);
+                           c.gpr[a0].lo = kChains;
+                           c.gpr[a1].lo = k.count;
+                         },
+                     .writes = {{kGroupFloats, 12}}});
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kGroupFloats + 4 * i), i < k.copied ? words[i] : 0xABABABABu) << i;
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------
 
 // Registers and frame for an entry inside a routine: the roles its code
@@ -491,20 +745,46 @@ void sweep_registers(EeContext& c, const Layout& l, const std::vector<Block>& on
   } else if (at < kTagged) {  // the uploads
     u12_unit::set_registers(c, {{a0, kChain}, {a1, 0x80}, {a2, kBuffer}, {s0, kChain}, {s1, 0x80},
                                 {s2, kBuffer}});
-  } else {  // the tagged entry: selector 0 over the model
+  } else if (at < kSlotRecord) {  // the tagged entry: selector 0 over the model
     u12_unit::set_registers(c, {{a0, 2}, {a1, kModel}, {a2, kB}});
+  } else {  // the banks: the fixture bank, slot 1, selectors 6 from the list
+    place_bank();
+    for (u32 g = 0; g < 3; ++g) wr32(kList + 4 * g, 6);
+    wr32(kKeyRecords + 48 * kKey + 4, 0);
+    const u32 slot = kSlots + 112 * kSlot;
+    u12_unit::set_registers(c, {{a0, at == kRegister ? kKey : at == kBankPrepare ? slot : kSlot},
+                                {a1, at == kRegister ? kSlot : at == kBankPrepare ? kBankAt : slot},
+                                {a2, at == kRegister || at == kRegisterWith ? kBankAt : kGsBase},
+                                {a3, at == kBankPrepare ? kList : kGsBase}, {t0, at == kGroupPrepare ? 6 : kList}});
+    if (at == kGroupPrepare) u12_unit::set_registers(c, {{a0, slot}, {a1, 2}, {a2, kGroup2}});
+    if (at >= kFloatsSet)
+      u12_unit::set_registers(c, {{a0, kList}, {a1, 3}, {a2, 0}, {a3, kGroupFloats & ~0xFFFFu}, {t0, kList}});
+    // Inside the walks: a slot record in v0, the group's table, one model or group to go.
+    u12_unit::set_registers(c, {{v0, slot}, {v1, 1}, {s0, 0}, {s1, kGroup2}, {s2, 0}, {s3, kGroup2 + 0x10},
+                                {s4, at < kBankPrepare ? 6 : slot}, {s5, at < kBankPrepare ? kGsBase : 3},
+                                {s6, kBankAt + 0x10}, {s7, kList}, {fp, kGsBase}, {t0, 3}});
+    if (at == 0x356FD0 || at == 0x356FF0) c.gpr[s2].lo = 1;
+    if (at >= kBankPrepare && at < kRegister) c.gpr[s3].lo = kBankAt;
+    if (at == 0x3570CC || at == 0x3570E8) {  // group 0's entry made absolute
+      wr32(kBankAt + 0x10, kGroup0);
+      c.gpr[s1].lo = kBankAt + 0x10;
+    }
+    if (at >= kRegister && at < kRegisterWith) u12_unit::set_registers(c, {{s0, kKey}, {s1, kSlot}, {s2, kGsBase},
+                                                                        {s3, 4 * kSlot}, {s4, kBankAt}});
   }
 }
 
 TEST_F(Models, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{kRelocate, 0x356A20}, {kLastLights, kModelsEnd}});
-  EXPECT_EQ(mine.size() - 1, 5u + 19u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kRelocate, 0x356A20}, {kLastLights, kBanksEnd}});
+  EXPECT_EQ(mine.size() - 1, 5u + 19u + 29u);
+  harness::script(kPresenceA, {.v0 = 1});
+  harness::script(kPresenceB, {.v0 = 1});
   const std::vector<Block> one = {{1, true, 0}};
   const Layout l = layout(one);
   harness::Setup s{.init = [&l, &one](EeContext& c) { sweep_registers(c, l, one); },
                    .max_dispatches = 2000,
-                   .writes = block_writes(one) + light_writes() +
+                   .writes = block_writes(one) + light_writes() + bank_writes() +
                              Spans{{kChains, 0x100}, {kChain + 0x10, 8}, {kFactorIndexByte, 1}},
                    .frame = 0x140};
   s.memory = {{ram(kModel), 0x1000}};

@@ -24,6 +24,7 @@ inline std::vector<u32> entries() {
       {0x3568E0, 0x356A20},  // the texture chain relocation
       {0x356A20, 0x356A70},  // the byte lookups
       {0x356A70, 0x356E38},  // the model packet preparation, the image chain uploads
+      {0x356E38, 0x3572A0},  // the model banks and their slots
       {0x3572A0, 0x357640},  // boot, the exits, the one-time initialisation
       {0x357640, 0x3576C0},  // send_figure_packet
       {0x3576C0, 0x3577E8},  // the mode's frame flags
