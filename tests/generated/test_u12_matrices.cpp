@@ -395,7 +395,7 @@ TEST_F(Matrices, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Matrices, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<L>({{kFetch, kEnd}, {0x34F288, 0x34F3D8}, {0x34FBA0, 0x34FD10}});
+  const std::vector<u32> written = u12_unit::entries_34c000();
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 
