@@ -42,6 +42,7 @@ inline std::vector<u32> entries_34c000() {
   return harness::entries_in<kit::UnitInfo<0x34C000>>({
       {0x34E5A8, 0x34E748},  // the held-condition test, the joint trail reset
       {0x34E8B8, 0x34EF20},  // the figure base matrix, the angle-triple matrices
+      {0x34EF20, 0x34F288},  // the fixed-point joint pass
       {0x34F288, 0x34F3D8},  // the attachment points
       {0x34FBA0, 0x34FD10},  // the figure slot table
   });
