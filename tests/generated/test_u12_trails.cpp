@@ -1,8 +1,10 @@
-// The held-condition test and the joint trail reset of unit 0x34C000 (with
-// the harness probes); 0x3A9698, the status bit, is a recording stub whose
-// answer each case scripts. The trail tables' addresses are game data.
+// The group vector update, the held-condition test and the joint trail reset
+// of unit 0x34C000 (with the harness probes); 0x3D3D08, the group vector's
+// sampler, and 0x3A9698, the status bit, are recording stubs whose answers
+// each case scripts. The trail tables' addresses are game data.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace {
 
 using namespace unit_test;
 
+constexpr u32 kGroups = 0x34E018, kGroupsEnd = 0x34E130, kSampler = 0x3D3D08;
 constexpr u32 kHeld = 0x34E5A8, kReset = 0x34E640, kEnd = 0x34E748, kStatusBit = 0x3A9698;
 constexpr u32 kGp = u12_unit::kGp;
 constexpr u32 kWord1 = kGp - 0x7210, kWord2 = kGp - 0x720C, kPrevious = kGp - 0x6BDC;
@@ -135,22 +138,97 @@ TEST_F(Trails, TrailResetSetsTheAddressesForTwoKindsAndClearsForAll) {
   }
 }
 
+// ---- the group vectors ---------------------------------------------------------------------
+
+constexpr u32 kVectors = 0x1FAB740, kFixedVectors = 0x1FAB6D0, kMode = kGp - 0x74D0;
+constexpr u32 kLengths = kGp - 0x62D8, kFloatLengths = kGp - 0x62D0;
+
+u32 fbits(float f) {
+  u32 u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// The sampler leaves (x, y, z); the update stores them in 4.12 with y and z
+// negated, and the length as a float and as the low 16 bits of its 4.12 form.
+TEST_F(Trails, GroupVectorsAreSampledAtTheFigure) {
+  const struct {
+    const char* what;
+    i16 group;
+    float x, y, z;
+    float length;
+    u16 fixed_length;
+  } cases[] = {
+      {"3.25 long", 1, 0.75f, 1.0f, 3.0f, 3.25f, 13312},
+      {"8.0 long: the low 16 bits of 32768", 3, 0.0f, 0.0f, 8.0f, 8.0f, 0x8000},
+      {"10.0 long", 0, 0.0f, -6.0f, 8.0f, 10.0f, 0xA000},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u32 v = kVectors + 16 * static_cast<u32>(k.group);
+    std::vector<u8> sample(12);
+    const float xyz[3] = {k.x, k.y, k.z};
+    std::memcpy(sample.data(), xyz, 12);
+    harness::script(kSampler, {.writes = {{ram(v), sample}}});
+    const harness::Setup s{.init =
+                               [&k](EeContext& c) {
+                                 u12_unit::game_registers(c, kSp);
+                                 wr16(kMode, 0);
+                                 std::memset(ram(kFigure), 0, 0x40);
+                                 wr32(kFigure + 0x04, static_cast<u32>(-1000));
+                                 wr32(kFigure + 0x08, 2500);
+                                 wr32(kFigure + 0x0C, 7);
+                                 wr16(kFigure + 0x1E, static_cast<u16>(k.group));
+                                 c.gpr[a0].lo = kFigure;
+                               },
+                           .writes = {{kFixedVectors + 16 * static_cast<u32>(k.group), 12},
+                                      {kLengths + 2 * static_cast<u32>(k.group), 2},
+                                      {kFloatLengths + 4 * static_cast<u32>(k.group), 4}}};
+    const harness::Outcome o = harness::checked_run(kGroups, s);
+    ASSERT_EQ(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].a[0], v);
+    EXPECT_EQ(o.calls[0].f12, fbits(-1000.0f));
+    EXPECT_EQ(o.calls[0].f13, fbits(2500.0f));
+    const u32 f = kFixedVectors + 16 * static_cast<u32>(k.group);
+    EXPECT_EQ(rd32(f), static_cast<u32>(static_cast<i32>(k.x * 4096.0f)));
+    EXPECT_EQ(rd32(f + 4), static_cast<u32>(-static_cast<i32>(k.y * 4096.0f)));
+    EXPECT_EQ(rd32(f + 8), static_cast<u32>(-static_cast<i32>(k.z * 4096.0f)));
+    EXPECT_EQ(rd16(kLengths + 2 * static_cast<u32>(k.group)), k.fixed_length);
+    EXPECT_EQ(rd32(kFloatLengths + 4 * static_cast<u32>(k.group)), fbits(std::sqrt(k.x * k.x + k.y * k.y + k.z * k.z)));
+    EXPECT_EQ(rd32(kFloatLengths + 4 * static_cast<u32>(k.group)), fbits(k.length));
+    EXPECT_EQ(o.cycles, 65u);
+  }
+}
+
+TEST_F(Trails, ModeFiveKeepsTheGroupVectorTables) {
+  const harness::Outcome o = harness::checked_run(kGroups, {.init = [](EeContext& c) {
+                                                             u12_unit::game_registers(c, kSp);
+                                                             wr16(kMode, 5);
+                                                             c.gpr[a0].lo = kFigure;
+                                                           }});
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(o.cycles, 15u);
+}
+
 TEST_F(Trails, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<L>({{kHeld, kEnd}});
-  EXPECT_EQ(mine.size() - 1, 4u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kGroups, kGroupsEnd}, {kHeld, kEnd}});
+  EXPECT_EQ(mine.size() - 1, 2u + 4u);
   harness::script(kStatusBit, {.v0 = 1});
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                u12_unit::game_registers(c, kSp);
-                               for (u32 off = 0; off < 48; off += 16) wr64(kSp + off, 0x1000);
+                               for (u32 off = 0; off < 0x40; off += 16) wr64(kSp + off, 0x1000);
                                std::memset(ram(kFigure), 0, 0x40);
                                wr16(kFigure + 0x2A, 17);
-                               u12_unit::set_registers(c, {{a0, 19}, {a1, kFigure}});
+                               u12_unit::set_registers(
+                                   c, {{a0, harness::sweep_address() < kHeld ? kFigure : 19}, {a1, kFigure},
+                                       {s1, 0}, {s2, kVectors}});
                              },
                          .max_dispatches = 1000,
-                         .writes = {{kPrevious, 4}, {kTriples, 0x160}},
-                         .frame = 48};
+                         .writes = {{kPrevious, 4}, {kTriples, 0x160}, {kFixedVectors, 12}, {kLengths, 2},
+                                    {kFloatLengths, 4}},
+                         .frame = 0x40};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
