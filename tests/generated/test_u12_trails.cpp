@@ -4,6 +4,7 @@
 // each case scripts. The trail tables' addresses are game data.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -143,22 +144,13 @@ TEST_F(Trails, TrailResetSetsTheAddressesForTwoKindsAndClearsForAll) {
 constexpr u32 kVectors = 0x1FAB740, kFixedVectors = 0x1FAB6D0, kMode = kGp - 0x74D0;
 constexpr u32 kLengths = kGp - 0x62D8, kFloatLengths = kGp - 0x62D0;
 
-u32 fbits(float f) {
-  u32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
+u32 fbits(float f) { return std::bit_cast<u32>(f); }
 
 // The sampler leaves (x, y, z); the update stores them in 4.12 with y and z
 // negated, and the length as a float and as the low 16 bits of its 4.12 form.
 TEST_F(Trails, GroupVectorsAreSampledAtTheFigure) {
-  const struct {
-    const char* what;
-    i16 group;
-    float x, y, z;
-    float length;
-    u16 fixed_length;
-  } cases[] = {
+  // The group, the sampled vector, its length and the int16 it leaves.
+  const struct { const char* what; i16 group; float x, y, z, length; u16 fixed_length; } cases[] = {
       {"3.25 long", 1, 0.75f, 1.0f, 3.0f, 3.25f, 13312},
       {"8.0 long: the low 16 bits of 32768", 3, 0.0f, 0.0f, 8.0f, 8.0f, 0x8000},
       {"10.0 long", 0, 0.0f, -6.0f, 8.0f, 10.0f, 0xA000},
