@@ -18,16 +18,18 @@ using namespace ee_regs;
 #include "generated/units/u_0034c000_joints.h"
 #include "generated/units/u_0034c000_matrices.h"
 #include "generated/units/u_0034c000_slots.h"
+#include "generated/units/u_0034c000_trail.h"
 #include "generated/units/u_0034c000_trails.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0034C000_GROUPS(X) ROUTINES_0034C000_TRAILS(X) ROUTINES_0034C000_MATRICES(X) ROUTINES_0034C000_JOINTS(X) ROUTINES_0034C000_ATTACH(X) ROUTINES_0034C000_SLOTS(X)
+#define ROUTINES(X) ROUTINES_0034C000_TRAIL(X) ROUTINES_0034C000_GROUPS(X) ROUTINES_0034C000_TRAILS(X) ROUTINES_0034C000_MATRICES(X) ROUTINES_0034C000_JOINTS(X) ROUTINES_0034C000_ATTACH(X) ROUTINES_0034C000_SLOTS(X)
 
 TU_UNIT_BEGIN(0034c000, ROUTINES)
 
 #include "generated/units/u_0034c000_matrices.inc"
 #include "generated/units/u_0034c000_joints.inc"
 #include "generated/units/u_0034c000_groups.inc"
+#include "generated/units/u_0034c000_trail.inc"
 #include "generated/units/u_0034c000_slots.inc"
 #include "generated/units/u_0034c000_trails.inc"
 

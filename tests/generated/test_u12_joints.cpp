@@ -2,15 +2,13 @@
 // the unit's own rest angles, angle-triple matrices and figure slots. The
 // callees outside the unit are recording stubs: 0x3A9520 answers the integer
 // method, 0x3626B8 the substitution (and leaves a matrix address in its
-// slot), 0x3AE6C0 the mode-5 factor. The joint trails (0x34C508) are not
-// written: a figure of more than 18 joints halts there. The joint angle table
-// and the figure are fixtures.
+// slot), 0x3AE6C0 the mode-5 factor. The joint angle table, the trail
+// parameter table and the figure are fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/halting_run.h"
 #include "tests/generated/u12_unit.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -53,6 +51,7 @@ void place_pass(const Pass& p) {
   wr16(kMode, static_cast<u16>(p.mode));
   for (u32 k = 0; k < 9; ++k) wr16(kSource + 2 * k, 0x1100 + k);
   std::memset(ram(kSlots), 0xCC, 18 * 32);
+  std::memset(ram(0x1FAB710), 0, 16);  // no trail parameters: joints 18 on keep their matrices
 }
 
 Spans pass_writes() {
@@ -172,16 +171,21 @@ TEST_F(Joints, SubstitutedMatricesFillTheFiguresSlots) {
   }
 }
 
-// Nineteen joints go on to joint 18, whose trail routine is not written yet.
-TEST_F(Joints, ANineteenthJointReachesTheUnwrittenTrail) {
-  for (const u16 bits : {u16{0}, u16{1}}) {
-    SCOPED_TRACE(bits);
-    const harness::Outcome o = halting_run::run(kPass, pass_run({.joints = 19, .bits = bits, .substituted = 1}),
-                                                "missing code at 0x0034C508 (ra 0x0034F1A0)");
-    EXPECT_EQ(calls_to(o, kCompose).size(), 18u);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, kFigure);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, 18u);
-  }
+// Nineteen joints go on to joint 18: its trail (a figure without trail
+// parameters leaves it), then a slot for it whatever the substitution says.
+TEST_F(Joints, ANineteenthJointIsTrailedAndComposed) {
+  const harness::Setup s = pass_run({.joints = 19, .bits = 1, .substituted = 0});
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  const auto subs = calls_to(o, kSubstitute), composes = calls_to(o, kCompose);
+  ASSERT_EQ(subs.size(), 19u);
+  ASSERT_EQ(composes.size(), 19u);
+  EXPECT_EQ(subs[18].a[1], 18u);
+  EXPECT_EQ(composes[18].a[0], entry(17) + 0x24);
+  EXPECT_EQ(composes[18].a[1], kSource);
+  EXPECT_EQ(composes[18].a[2], entry(18) + 0x24);
+  // The second loop filled no slot for its zero answers; the third one fills the first.
+  for (u32 k = 0; k < 9; ++k) EXPECT_EQ(rd16(kSlots + 2 * k), 0x1100u + k) << k;
+  EXPECT_EQ(rd16(kSlots + 32), 0xCCCCu);
 }
 
 TEST_F(Joints, TheEntrySweepEndsFromEveryEntry) {

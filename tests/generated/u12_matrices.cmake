@@ -4,3 +4,7 @@
 # rotation and the integer builders among them, is a recording stub.
 tarnvik_unit_test(test_u12_matrices SOURCES test_u12_matrices.cpp
   UNITS 0034c000)
+# The same routines over the real unit 0x348000, whose float rotation is not
+# written: the float path halts there.
+tarnvik_unit_test(test_u12_matrices_halt SOURCES test_u12_matrices_halt.cpp
+  UNITS 0034c000 00348000)
