@@ -1,6 +1,7 @@
 // Unit 0x340000 in the real unit table: calls into units whose routines are
 // not written (or that have no list yet) halt with the callee and the return
-// address; the prologue refuses entries outside 1..413.
+// address, calls into written ones return; the prologue refuses entries
+// outside 1..413.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,7 +21,7 @@ struct Case {
   const char* name;
   u32 pc;
   void (*init)(EeContext&);
-  const char* reason;
+  const char* reason;  // nullptr: the run returns to 0x1000
   u64 cycles;  // charged up to the halt, from the placed layout of the unit
 };
 
@@ -29,14 +30,15 @@ struct Case {
 TEST(Unit1Table, CallsIntoUnbuiltCodeHaltWithCalleeAndReturnAddress) {
   register_static_units();
   const Case cases[] = {
-      // v1, the lookup to its test, the fill's set-up, 27 words of 4, the call.
-      {"listed unit, routine unwritten", 0x340000,
+      // v1, the lookup to its test, the fill's set-up, 27 words of 4, the call,
+      // then 0x357258's copy of the 27 words (4, 9 a word, 2) and the return.
+      {"listed unit, routine written", 0x340000,
        [](EeContext& c) {
          c.gpr[a0].lo = 0;
          wr16(0x521704, 1);
          c.gpr[sp].lo = 0x1F0000;
        },
-       "missing code at 0x00357258 (ra 0x00340054)", 1 + 10 + 2 + 1 + 27 * 4 + 3},
+       nullptr, 1 + 10 + 2 + 1 + 27 * 4 + 3 + (4 + 27 * 9 + 2) + 3},
       // The frame and the arguments of the first call.
       {"own routine unwritten", 0x341AE8, [](EeContext& c) { c.gpr[sp].lo = 0x1F0000; },
        "missing code at 0x0035B4B0 (ra 0x00341B04)", 7},
@@ -55,8 +57,11 @@ TEST(Unit1Table, CallsIntoUnbuiltCodeHaltWithCalleeAndReturnAddress) {
     const u64 t0 = ps2::cycle_now();
     ee_dispatch(c, 0, 0);
     EXPECT_EQ(ps2::cycle_now() - t0, k.cycles);
-    EXPECT_TRUE(ps2::is_halted());
-    EXPECT_EQ(ps2::halt_reason(), k.reason);
+    EXPECT_EQ(ps2::is_halted(), k.reason != nullptr);
+    if (k.reason)
+      EXPECT_EQ(ps2::halt_reason(), k.reason);
+    else
+      EXPECT_EQ(c.pc, 0x1000u);
   }
 }
 

@@ -3,6 +3,7 @@
 // label ranges (the entries outside them must still answer as misses), and a
 // fixture with every unit registered and the scripted stand-ins cleared.
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -16,10 +17,14 @@ namespace u12_unit {
 // Entry numbers after an unused [0], as harness::entries_in gives them.
 inline std::vector<u32> entries() {
   return harness::entries_in<kit::UnitInfo<0x354000>>({
+      {0x354000, 0x354120},  // the end of the light block loading
       {0x354120, 0x3543F0},  // the GS image block chains
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x3567A8, 0x3568E0},  // the fixed packet pairs
+      {0x3568E0, 0x356A20},  // the texture chain relocation
       {0x356A20, 0x356A70},  // the byte lookups
+      {0x356A70, 0x356E38},  // the model packet preparation, the image chain uploads
+      {0x356E38, 0x3572A0},  // the model banks and their slots
       {0x3572A0, 0x357640},  // boot, the exits, the one-time initialisation
       {0x357640, 0x3576C0},  // send_figure_packet
       {0x3576C0, 0x3577E8},  // the mode's frame flags
@@ -32,6 +37,19 @@ inline std::vector<u32> entries() {
   });
 }
 
+// The written routines of unit 0x34C000, as entries() for unit 0x354000.
+inline std::vector<u32> entries_34c000() {
+  return harness::entries_in<kit::UnitInfo<0x34C000>>({
+      {0x34C508, 0x34CA70},  // the trailing re-aim of joints 18-20
+      {0x34E018, 0x34E130},  // the group vector update
+      {0x34E5A8, 0x34E748},  // the held-condition test, the joint trail reset
+      {0x34E8B8, 0x34EF20},  // the figure base matrix, the angle-triple matrices
+      {0x34EF20, 0x34F288},  // the fixed-point joint pass
+      {0x34F288, 0x34F3D8},  // the attachment points
+      {0x34FBA0, 0x34FD10},  // the figure slot table
+  });
+}
+
 // The game's gp from the boot entry on.
 inline constexpr u32 kGp = 0x5FD0F0;
 
@@ -40,6 +58,12 @@ inline void game_registers(EeContext& c, u32 sp) {
   harness::mark_registers(c);
   c.gpr[29].lo = sp;
   c.gpr[28].lo = kGp;
+}
+
+// Registers set by table, for a sweep's set-up that gives each entry the
+// roles its code expects.
+inline void set_registers(EeContext& c, std::initializer_list<std::pair<u32, u64>> values) {
+  for (const auto& [r, v] : values) c.gpr[r].lo = v;
 }
 
 // A run from game_registers with the stand-ins' log cleared, then `more`;

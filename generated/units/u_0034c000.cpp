@@ -1,0 +1,36 @@
+// Unit 0x34C000-0x34FFFF: the end of 0x34BDD8, the figure poses and their
+// bones, the figure base matrix, the joint trails and the fixed-point joint
+// pass, the figure slot table and the collider stage. Each family's routines
+// live in a file of their own (their lists in the .h, their code in the
+// .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_0034c000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_0034c000_groups.h"
+#include "generated/units/u_0034c000_joints.h"
+#include "generated/units/u_0034c000_matrices.h"
+#include "generated/units/u_0034c000_slots.h"
+#include "generated/units/u_0034c000_trail.h"
+#include "generated/units/u_0034c000_trails.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_0034C000_TRAIL(X) ROUTINES_0034C000_GROUPS(X) ROUTINES_0034C000_TRAILS(X) ROUTINES_0034C000_MATRICES(X) ROUTINES_0034C000_JOINTS(X) ROUTINES_0034C000_ATTACH(X) ROUTINES_0034C000_SLOTS(X)
+
+TU_UNIT_BEGIN(0034c000, ROUTINES)
+
+#include "generated/units/u_0034c000_matrices.inc"
+#include "generated/units/u_0034c000_joints.inc"
+#include "generated/units/u_0034c000_groups.inc"
+#include "generated/units/u_0034c000_trail.inc"
+#include "generated/units/u_0034c000_slots.inc"
+#include "generated/units/u_0034c000_trails.inc"
+
+TU_UNIT_END(0034c000)

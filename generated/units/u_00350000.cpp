@@ -1,0 +1,25 @@
+// Unit 0x350000-0x353FFF: the end of 0x34FFC0, the ribbon, the batch
+// transforms, the aiming of two and four joints and the light records. Each
+// family's routines live in a file of their own (their lists in the .h, their
+// code in the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00350000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00350000_lights.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_00350000_LIGHTS(X) ROUTINES_00350000_SELECTORS(X)
+
+TU_UNIT_BEGIN(00350000, ROUTINES)
+
+#include "generated/units/u_00350000_lights.inc"
+
+TU_UNIT_END(00350000)

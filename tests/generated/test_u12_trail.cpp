@@ -1,0 +1,234 @@
+// The trailing re-aim of joints 18-20 of unit 0x34C000 (with the harness
+// probes). Every callee is a recording stub: the matrix and vector routines
+// of unit 0x398000 leave their outputs untouched (the frame starts zeroed),
+// so the integer arithmetic shows in the arguments of the later calls;
+// 0x39C0E0 and 0x39BD68 answer scripted angles and lengths, 0x3A9698 the
+// status bit. The trail parameters and tables are fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/u12_unit.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+
+constexpr u32 kTrail = 0x34C508, kTrailEnd = 0x34CA70;
+constexpr u32 kRotation = 0x398690, kProduct = 0x39A670;  // the rotation of three angles, the product
+constexpr u32 kAngle = 0x39C0E0, kRoot = 0x39BD68, kStatusBit = 0x3A9698;
+constexpr u32 kGp = u12_unit::kGp;
+constexpr u32 kFigure = 0x884EE0, kF = 1, kGroup = 1, kSp = 0x1F0000, kFrame = kSp - 0x180;
+constexpr u32 kParams = 0x101000, kBase = 0x101100;
+constexpr u32 kTriples = 0x1FAB5E0, kPoints = 0x1FAB610, kParamTable = 0x1FAB710, kStarted = 0x1FAB720;
+constexpr u32 kLengths = kGp - 0x62D8;
+using L = kit::UnitInfo<0x34C000>;
+
+constexpr u32 entry(u32 j) { return kFigure + 0x630 + 80 * j; }
+constexpr u32 point(u32 j) { return kPoints + 48 * kF + 16 * (j - 18); }
+constexpr u32 started(u32 j) { return kStarted + 6 * kF + 2 * (j - 18); }
+
+i32 t256(i32 x) { return (x < 0 ? x + 255 : x) >> 8; }
+i32 t4096(i32 x) { return (x < 0 ? x + 4095 : x) >> 12; }
+
+struct Trail {
+  u32 joint = 20;
+  bool params = true;
+  u16 bits = 0;
+  u32 word1 = 0;
+  u64 status = 0;
+  i16 start = 1;  // the started flag before the call
+  i16 n = 4, k1 = 64, k2 = 96, dt = 300, k3 = 512;
+  i16 length = 2048;  // the group vector's length in 4.12
+  i32 pos[3] = {1000, 500, -3000};  // the joint's world position
+  i32 pivot[3] = {100, 200, -300};  // the parent's
+  i32 before[3] = {-40, 80, 2000};  // the smoothed point
+};
+
+void place(const Trail& t) {
+  std::memset(ram(kFigure), 0, 0x1000);
+  std::memset(ram(kFigure + 0xB000), 0, 0x200);
+  std::memset(ram(kFrame), 0, 0x180);
+  wr16(kFigure + 0x20, kF);
+  wr16(kFigure + 0x1E, kGroup);
+  wr16(kFigure + 0xB130, t.bits);
+  const u32 parent = entry(17);
+  wr32(entry(t.joint) + 0x48, parent);
+  for (u32 i = 0; i < 3; ++i) {
+    wr32(entry(t.joint) + 0x38 + 4 * i, static_cast<u32>(t.pos[i]));
+    wr32(parent + 0x38 + 4 * i, static_cast<u32>(t.pivot[i]));
+    wr32(point(t.joint) + 4 * i, static_cast<u32>(t.before[i]));
+  }
+  wr32(kParamTable + 4 * kF, t.params ? kParams : 0);
+  wr32(kTriples + 12 * kF + 4 * (t.joint - 18), kBase);
+  wr16(started(t.joint), static_cast<u16>(t.start));
+  const i16 p[6] = {0, t.n, t.k1, t.k2, t.dt, t.k3};
+  std::memcpy(ram(kParams), p, sizeof p);
+  const i16 base[3] = {0x0100, -0x0200, 0x0300};
+  std::memcpy(ram(kBase), base, sizeof base);
+  wr16(kLengths + 2 * kGroup, static_cast<u16>(t.length));
+  wr32(kGp - 0x7210, t.word1);
+  wr32(kGp - 0x720C, 0);
+}
+
+harness::Setup trail_run(const Trail& t) {
+  harness::script(kStatusBit, {.v0 = t.status});
+  harness::script(kAngle, {.v0 = 0x1234});
+  harness::script(kRoot, {.v0 = 777});
+  return {.init =
+              [t](EeContext& c) {
+                u12_unit::game_registers(c, kSp);
+                place(t);
+                c.gpr[a0].lo = kFigure;
+                c.gpr[a1].lo = t.joint;
+              },
+          .memory = {{ram(kPoints), 0x100}, {ram(kStarted), 0x20}},
+          .writes = {{point(t.joint), 12}, {started(t.joint), 2}}};
+}
+
+class TrailTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+  }
+};
+
+// The whole path, checked through what reaches the later calls.
+TEST_F(TrailTest, TheJointTurnsTowardItsSmoothedPoint) {
+  const struct {
+    const char* what;
+    i16 n;
+    i32 pos[3];
+  } cases[] = {
+      {"n = 4, y above the pivot: clamped", 4, {1000, 500, -3000}},
+      {"n = 1: no lag", 1, {1000, 500, -3000}},
+      {"y below 0 kept", 3, {-700, -900, 50}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Trail t;
+    t.n = k.n;
+    std::memcpy(t.pos, k.pos, sizeof t.pos);
+    const harness::Outcome o = harness::checked_run(kTrail, trail_run(t));
+    // The smoothed point: (q + (n - 1) T) / n, truncated; the table keeps it unclamped.
+    i32 q[3];
+    for (u32 i = 0; i < 3; ++i) {
+      q[i] = (t.pos[i] + (t.n - 1) * t.before[i]) / t.n;
+      EXPECT_EQ(static_cast<i32>(rd32(point(t.joint) + 4 * i)), q[i]) << i;
+    }
+    if (q[1] >= 0) q[1] = 0;
+    for (u32 i = 0; i < 3; ++i) q[i] -= t.pivot[i];
+    i32 w[3];
+    for (u32 i = 0; i < 3; ++i) w[i] = t256(q[i] * t.k2);  // u is 0: its routine leaves it
+    w[0] += (256 - t.k2 - t.k1) * 16;
+    const i32 s0 = t256(t.length * t.k3), s2 = 4096 - s0;
+    for (i32& x : w) x = t4096(s2 * x);  // b is 0 as well
+    std::vector<harness::StubCall> angles, roots, rotations, products;
+    for (const auto& call : o.calls) {
+      if (call.target == kAngle) angles.push_back(call);
+      if (call.target == kRoot) roots.push_back(call);
+      if (call.target == kRotation) rotations.push_back(call);
+      if (call.target == kProduct) products.push_back(call);
+    }
+    ASSERT_EQ(angles.size(), 2u);
+    ASSERT_EQ(roots.size(), 1u);
+    ASSERT_EQ(rotations.size(), 2u);
+    ASSERT_EQ(products.size(), 2u);
+    EXPECT_EQ(angles[0].a[0], sx(static_cast<u32>(-w[2])));
+    EXPECT_EQ(angles[0].a[1], sx(static_cast<u32>(w[0])));
+    EXPECT_EQ(roots[0].a[0], sx(static_cast<u32>(w[0] * w[0] + w[2] * w[2])));
+    EXPECT_EQ(angles[1].a[0], sx(static_cast<u32>(w[1])));
+    EXPECT_EQ(angles[1].a[1], 777u);
+    // R0 from the base triple, R1 from the two angles' low 12 bits, then R0 x R1.
+    EXPECT_EQ(rotations[0].a[0], 0x100u);
+    EXPECT_EQ(rotations[0].a[1], sx(static_cast<u32>(-0x200)));
+    EXPECT_EQ(rotations[0].a[2], 0x300u);
+    EXPECT_EQ(rotations[0].a[3], kFrame + 0x70);
+    EXPECT_EQ(rotations[1].a[0], 0u);
+    EXPECT_EQ(rotations[1].a[1], 0x2340u);
+    EXPECT_EQ(rotations[1].a[2], 0x2340u);
+    EXPECT_EQ(products[0].a[0], entry(17) + 0x24);
+    EXPECT_EQ(products[1].a[0], kFrame + 0x70);
+    EXPECT_EQ(products[1].a[1], kFrame + 0x90);
+    EXPECT_EQ(products[1].a[2], entry(t.joint) + 4);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
+TEST_F(TrailTest, EarlyWaysOut) {
+  const struct {
+    const char* what;
+    Trail t;
+    std::vector<u32> calls;
+    bool marks;  // the started flag set by this call
+    u64 cycles;
+  } cases[] = {
+      {"no parameters", {.params = false, .bits = 1}, {}, false, 41},
+      {"hold, joint 18", {.joint = 18, .bits = 1}, {kRotation}, false, 60},
+      {"hold, joint 19", {.joint = 19, .bits = 0x8001}, {kRotation}, false, 60},
+      {"the first word", {.word1 = 9}, {}, false, 0},
+      {"the status bit", {.status = 1}, {kStatusBit}, false, 0},
+      {"the first call", {.start = 0}, {kStatusBit, kRotation}, true, 90},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kTrail, trail_run(k.t));
+    EXPECT_EQ(u12_unit::targets(o.calls), k.calls);
+    EXPECT_EQ(rd16(started(k.t.joint)), k.marks ? 1u : static_cast<u16>(k.t.start));
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(static_cast<i32>(rd32(point(k.t.joint) + 4 * i)), k.t.before[i]);
+    if (!o.calls.empty() && o.calls.back().target == kRotation) {
+      const bool hold = k.t.bits & 1;
+      EXPECT_EQ(o.calls.back().a[0], hold ? 0u : 0x100u);
+      EXPECT_EQ(o.calls.back().a[3], entry(k.t.joint) + 4);
+    }
+    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// Joint 20 takes the normal path with the hold bit set.
+TEST_F(TrailTest, TheHoldBitLeavesJointTwentyTrailing) {
+  const harness::Outcome o = harness::checked_run(kTrail, trail_run({.joint = 20, .bits = 1}));
+  EXPECT_EQ(o.calls.size(), 17u);
+  EXPECT_NE(rd32(point(20)), static_cast<u32>(-40));
+}
+
+TEST_F(TrailTest, ASmoothingDivisorOfZeroBreaks) {
+  Trail t;
+  t.n = 0;
+  testsupport::StderrCapture err;
+  harness::checked_run(kTrail, trail_run(t));
+  EXPECT_NE(err.text().find("[ee] break at 0x0034C76C"), std::string::npos);
+}
+
+TEST_F(TrailTest, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> mine = harness::entries_in<L>({{kTrail, kTrailEnd}});
+  EXPECT_EQ(mine.size() - 1, 24u);
+  harness::Setup s = trail_run({});
+  s.init = harness::chained(s.init, [](EeContext& c) {
+             wr64(kSp + 0x170, 0x1000);  // ra's slot
+             wr32(kSp + 0xC4, kSp + 0x50);
+             // The roles the registers have at each entry: f, j' and S early, T, h and n later.
+             const u32 at = harness::sweep_address();
+             const bool weighed = at >= 0x34C92C;
+             u12_unit::set_registers(c, {{s0, kFigure}, {s1, 20}, {s2, at <= 0x34C674 ? kF : point(20)},
+                                         {s3, weighed ? 100 : kParams}, {s4, weighed ? 3996 : kBase},
+                                         {s5, kFigure + 80 * 20}, {s6, entry(17)}, {s7, at < 0x34C910 ? 2 : kGroup},
+                                         {fp, at <= 0x34C650 ? started(20) : 4}, {t6, 64}, {t7, 96}, {t8, 3},
+                                         {t9, 2}});
+           }).init;
+  s.frame = 0x180;
+  s.max_dispatches = 1000;
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+TEST_F(TrailTest, TheUnitsOtherEntriesStillMiss) {
+  const std::vector<u32> written = u12_unit::entries_34c000();
+  EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
+}
+
+}  // namespace
