@@ -24,13 +24,14 @@ using namespace ee_regs;
 #include "generated/units/u_003a0000_velocity.h"
 #include "generated/units/u_003a0000_drift.h"
 #include "generated/units/u_003a0000_emitter.h"
+#include "generated/units/u_003a0000_spark.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_003A0000_ANGLES(X) ROUTINES_003A0000_KEYS(X) ROUTINES_003A0000_EMITTERS(X) \
   ROUTINES_003A0000_WAVES(X) ROUTINES_003A0000_CHAIN(X) \
   ROUTINES_003A0000_SPAWNERS(X) ROUTINES_003A0000_SOURCES(X) ROUTINES_003A0000_EVENTS(X) \
   ROUTINES_003A0000_VELOCITY(X) ROUTINES_003A0000_DRIFT(X) \
-  ROUTINES_003A0000_EMITTER(X)
+  ROUTINES_003A0000_EMITTER(X) ROUTINES_003A0000_SPARK(X)
 
 TU_UNIT_BEGIN(003a0000, ROUTINES)
 
@@ -45,5 +46,6 @@ TU_UNIT_BEGIN(003a0000, ROUTINES)
 #include "generated/units/u_003a0000_velocity.inc"
 #include "generated/units/u_003a0000_drift.inc"
 #include "generated/units/u_003a0000_emitter.inc"
+#include "generated/units/u_003a0000_spark.inc"
 
 TU_UNIT_END(003a0000)

@@ -37,6 +37,10 @@ inline Spans pool_writes(u32 n) {
   return s;
 }
 
+// What a task routine may write of its own record: the flag word, the state
+// and the effect fields.
+inline Spans own_writes() { return {{kTask + kFlags, 4}, {kTask + 0x18, 2}, {kTask + 0x20, 0x140}}; }
+
 // Which part of the hold condition is set.
 enum class Hold { none, word1, word2, routine };
 

@@ -288,13 +288,13 @@ TEST_F(Angles, TheEntrySweepEndsFromEveryEntry) {
 // the emitters, the wave and orbit tasks, the chain's point task and builder,
 // the mode-dependent spawners and the spawners at a source object after
 // them, the event log, the velocity routines, the side-entry test, the
-// drifting tasks and the side-attached emitter) still answers as a miss at
-// its own address.
+// drifting tasks, the side-attached emitter and the falling spark's head)
+// still answers as a miss at its own address.
 TEST_F(Angles, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A3FC0}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A4000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine),
             L::count - 17 - 16 - 8 - 15 - 8 - 7 - 7 - 13 - 13 - 5 - 1 - 30 - 5 - 3 - 3 - 16 - 13 - 13 - 9 - 15 - 13 -
-                13 - 11 - 16);
+                13 - 11 - 16 - 1);
 }
 
 }  // namespace

@@ -29,8 +29,6 @@ constexpr u32 kX = 0x20, kDuration = 0x34, kRuns = 0x36, kKind = 0x3A, kFrame = 
               kFrameStep = 0x104, kFrameValue = 0x108, kLow = 0x140, kHigh = 0x144, kPhase = 0x148;
 constexpr float kCurveJitter = 0.375f, kPhaseSpan = 2.5f, kCurveGain = 0.25f, kSteadyJitter = 0.25f;
 
-Spans drift_writes() { return {{kTask + kFlags, 4}, {kTask + kState, 2}, {kTask + 0x20, 0x140}}; }
-
 class Drift : public UnitTest<0x3A0000, 0x344000, 0x3A8000, 0x404000, 0x40C000> {
  protected:
   void SetUp() override {
@@ -94,8 +92,8 @@ TEST_F(Drift, CurveFirstRunSetsItsStart) {
     SCOPED_TRACE(k.kind);
     randoms(0.75f, k.rand);
     TaskRuns t = fresh(k.kind);
-    const u64 own = t.own(kCurve, kSteady, drift_writes());
-    const harness::Outcome o = t.run(kCurve, drift_writes());
+    const u64 own = t.own(kCurve, kSteady, own_writes());
+    const harness::Outcome o = t.run(kCurve, own_writes());
     EXPECT_EQ(t.getf(kPitch), -0.125f + 0.125f);  // (0.5 x 0.375 x 2) / 3
     EXPECT_EQ(t.getf(kYaw), 0.0f);
     EXPECT_EQ(t.getf(kLow), 384.0f);
@@ -117,13 +115,13 @@ TEST_F(Drift, CurveFirstRunSetsItsStart) {
 TEST_F(Drift, CurveLivesTenUnheldRuns) {
   randoms(0.75f, 32);
   TaskRuns t = fresh(0);
-  t.run(kCurve, drift_writes());
+  t.run(kCurve, own_writes());
   t.setf(kPhase, 0.0f);
   for (u32 run = 1; run <= 10; ++run) {
     SCOPED_TRACE(run);
     const float z = t.getf(kX + 8);
     const float phase = t.getf(kPhase) + kPhaseSpan / 10.0f;
-    const harness::Outcome o = t.run(kCurve, drift_writes());
+    const harness::Outcome o = t.run(kCurve, own_writes());
     ASSERT_GE(o.calls.size(), 2u);
     EXPECT_EQ(o.calls[1].target, kCos);
     EXPECT_EQ(o.calls[1].f12, bits(phase));  // the first update already one step on
@@ -139,10 +137,10 @@ TEST_F(Drift, CurveLivesTenUnheldRuns) {
   }
   // At the cosine's -1 the mid-point of the limits.
   TaskRuns mid = fresh(0);
-  mid.run(kCurve, drift_writes());
+  mid.run(kCurve, own_writes());
   wrf(kGp - 0x7E7C, 0.0f);
   mid.setf(kPhase, 3.14159274f);
-  mid.run(kCurve, drift_writes());
+  mid.run(kCurve, own_writes());
   EXPECT_EQ(mid.getf(kVz), (384.0f + 2048.0f) / 2);
   EXPECT_EQ(mid.getf(kX + 8), 30.0f + 38.0f);
 }
@@ -162,13 +160,13 @@ TEST_F(Drift, HeldRunsOnlyRewriteTheFrameNumber) {
     SCOPED_TRACE(static_cast<int>(k.hold));
     randoms(0.75f, 0);
     TaskRuns t = fresh(0);
-    t.run(k.routine, drift_writes());
+    t.run(k.routine, own_writes());
     set_hold(k.hold);
     t.setf(kFrameValue, 7.75f);
     t.set16(kFrame, 99);
     const TaskRuns before = t;
-    const u64 own = t.own(k.routine, kEnd, drift_writes());
-    const harness::Outcome o = t.run(k.routine, drift_writes());
+    const u64 own = t.own(k.routine, kEnd, own_writes());
+    const harness::Outcome o = t.run(k.routine, own_writes());
     EXPECT_EQ(t.get16(kFrame), 7u);
     for (const u32 off : {kX, kX + 4, kX + 8, kFade, kRuns, kPhase, kFrameValue})
       EXPECT_EQ(t.get32(off), before.get32(off)) << std::hex << off;
@@ -196,8 +194,8 @@ TEST_F(Drift, SteadyFirstRunRandomisesItsStart) {
     randoms(0.75f, k.rand);
     TaskRuns t = fresh(0);
     t.set16(kFrame, 3);
-    const u64 own = t.own(kSteady, kEnd, drift_writes());
-    const harness::Outcome o = t.run(kSteady, drift_writes());
+    const u64 own = t.own(kSteady, kEnd, own_writes());
+    const harness::Outcome o = t.run(kSteady, own_writes());
     EXPECT_EQ(t.getf(kPitch), 0.0f);  // -0.125 + 0.5 x 0.25
     EXPECT_EQ(t.getf(kYaw), 0.0f);
     // Pitch and yaw 0 at 0.75 x 159: all of it along z.
@@ -223,15 +221,15 @@ TEST_F(Drift, SteadyFirstRunRandomisesItsStart) {
 TEST_F(Drift, SteadyLivesTwentyUnheldRuns) {
   randoms(0.75f, 0);
   TaskRuns t = fresh(0);
-  t.run(kSteady, drift_writes());
+  t.run(kSteady, own_writes());
   u32 unheld = 0;
   for (u32 run = 1; unheld < 20; ++run) {
     SCOPED_TRACE(run);
     const bool held = run % 3 == 0;
     set_hold(held ? Hold::word2 : Hold::none);
     const float z = t.getf(kX + 8);
-    const u64 own = t.own(kSteady, kEnd, drift_writes());
-    t.run(kSteady, drift_writes());
+    const u64 own = t.own(kSteady, kEnd, own_writes());
+    t.run(kSteady, own_writes());
     unheld += held ? 0 : 1;
     EXPECT_EQ(t.getf(kX + 8), held ? z : z + 119.25f);
     EXPECT_EQ(t.get16(kRuns), unheld);
@@ -248,7 +246,7 @@ TEST_F(Drift, TheEntrySweepEndsFromEveryEntry) {
   ASSERT_EQ(mine.size() - 1, 13u + 11u);
   EXPECT_EQ(mine[1], 244u);
   randoms(0.75f, 0);
-  harness::Setup s = task_sweep([](EeContext& c) { c.gpr[s1].lo = 10; }, drift_writes(), 0x60);
+  harness::Setup s = task_sweep([](EeContext& c) { c.gpr[s1].lo = 10; }, own_writes(), 0x60);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 

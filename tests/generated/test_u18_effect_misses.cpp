@@ -14,7 +14,8 @@ namespace {
 
 using namespace effect_test;
 
-// Not held, each task asks the hold routine of unit 0x3A8000.
+// Not held, each task asks the hold routine of unit 0x3A8000 (the spark
+// from its tail in unit 0x3A4000).
 TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
   register_static_units();
   const harness::Setup s{.init = [](EeContext& c) {
@@ -26,7 +27,7 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
     c.gpr[a0].lo = kTask;
   }};
   for (const u32 task : {0x3A04B8u, 0x3A05F8u, 0x3A06F0u, 0x3A08D8u, 0x3A0A90u, 0x3A0CE8u, 0x3A1068u, 0x3A1510u,
-                         0x3A23E0u, 0x3A25C0u})
+                         0x3A23E0u, 0x3A25C0u, 0x3A3FC0u})
     EXPECT_TRUE(u14_checks::halts_missing(task, s, kHoldRoutine)) << std::hex << task;
   // The first run of the orbit tasks, the speed-curve drift and the emitter
   // asks the random float of unit 0x3A8000 first.

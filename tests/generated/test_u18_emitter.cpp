@@ -1,6 +1,7 @@
 // The side-attached emitter task 0x3A3C08 of unit 0x3A0000 (with the harness
 // probes): scenarios of runs on one task record, with the task pool of unit
-// 0x344000 real. The random sources, the hold routine, the side's object
+// 0x344000 real (and the spark it starts, across units 0x3A0000 and
+// 0x3A4000). The random sources, the hold routine, the side's object
 // 0x3B87B0, the transform 0x34A7A8 and 0x3531F0 are scripted recording
 // stubs; the game's sine is a stand-in answering with the host's. Side
 // records, flag words, the object's sub-objects, the vector at 0x5197C0 and
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tests/generated/effect_test.h"
@@ -72,10 +74,10 @@ void place_world(const World& w) {
 }
 
 Spans emitter_writes(u32 records) {
-  return pool_writes(records) + Spans{{kTask + kFlags, 4}, {kTask + kState, 2}, {kTask + 0x20, 0x140}};
+  return pool_writes(records) + own_writes();
 }
 
-class Emitter : public UnitTest<0x3A0000, 0x344000, 0x348000, 0x350000, 0x3A8000, 0x3B8000, 0x404000, 0x40C000> {
+class Emitter : public UnitTest<0x3A0000, 0x3A4000, 0x344000, 0x348000, 0x350000, 0x3A8000, 0x3B8000, 0x404000, 0x40C000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -225,6 +227,34 @@ TEST_F(Emitter, ItSpawnsAndPlacesNowAndThen) {
     }
     EXPECT_EQ(t.getf(0x100), k.hold == Hold::none ? 1.0f + kStep : 1.0f);
     set_hold(Hold::none);
+  }
+}
+
+// A spark the emitter starts (the side word's bit 31) runs from the record
+// the pool gave it: its first run already falls, from the position the
+// emitter had, by 0.75, then 1.5, then 2.25, its b+0x58 rising by 1/32 a run.
+TEST_F(Emitter, ItsSparkFallsFromWhereTheEmitterWas) {
+  World w;
+  w.rand = 5;
+  w.words[0] = 0x80000008;
+  TaskRuns t = started(3, false);
+  for (u32 c = 0; c < 3; ++c) t.setf(0x20 + 4 * c, 7.0f + static_cast<float>(c));
+  run(t, w);
+  ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 1u);
+  ASSERT_EQ(rd32(pool_record(0) + 0x08), kSpark);
+  TaskRuns spark;
+  std::memcpy(spark.bytes(), ram(pool_record(0)), kTaskBytes);
+  wrf(kGp - 0x7E58, 0.5f);
+  float y = 8.0f;
+  for (u32 k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    spark.run(kSpark, own_writes());
+    y -= 0.75f * static_cast<float>(k);
+    EXPECT_EQ(spark.getf(0x24), y);
+    EXPECT_EQ(spark.getf(0x20), 7.0f);
+    EXPECT_EQ(spark.getf(0x28), 9.0f);
+    EXPECT_EQ(spark.getf(0x78), static_cast<float>(k) / 32.0f);
+    EXPECT_EQ(spark.get16(0x36), k);
   }
 }
 

@@ -1792,12 +1792,14 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
 }
 
-// With the screen effects' and the slots' routines swept in their own tests.
+// With the screen effects', the slots' and the spark's tail's routines swept
+// in their own tests.
 TEST_F(Sides, EveryOtherEntryMisses) {
   std::vector<u32> all = written();
-  for (const std::vector<u32>& more : {screen_entries(), slot_entries(), ambient_entries(), sequence_entries()})
+  for (const std::vector<u32>& more :
+       {screen_entries(), slot_entries(), ambient_entries(), sequence_entries(), spark_entries()})
     all.insert(all.end(), more.begin() + 1, more.end());
-  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 129 - 18 - 67 - 41 - 5);
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 129 - 18 - 67 - 41 - 5 - 3);
 }
 
 }  // namespace

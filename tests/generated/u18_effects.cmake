@@ -27,6 +27,9 @@ tarnvik_unit_test(test_u18_velocity SOURCES test_u18_velocity.cpp
 tarnvik_unit_test(test_u18_drift SOURCES test_u18_drift.cpp
   UNITS 003a0000 00344000)
 tarnvik_unit_test(test_u18_emitter SOURCES test_u18_emitter.cpp
-  UNITS 003a0000 00344000)
+  UNITS 003a0000 003a4000 00344000)
+# The falling spark runs from unit 0x3A0000 on into unit 0x3A4000.
+tarnvik_unit_test(test_u18_spark SOURCES test_u18_spark.cpp
+  UNITS 003a0000 003a4000 00344000)
 tarnvik_unit_test(test_u18_events SOURCES test_u18_events.cpp
   UNITS 003a0000)

@@ -47,4 +47,7 @@ inline std::vector<u32> sequence_entries() { return harness::entries_in<kit::Uni
 // The entries of the ambient animator (test_u19_ambient.cpp).
 inline std::vector<u32> ambient_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A76C0, 0x3A7EB0}}); }
 
+// The entries of the falling spark's tail, 0x3A4000-0x3A4127 (test_u18_spark.cpp).
+inline std::vector<u32> spark_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A4000, 0x3A4128}}); }
+
 }  // namespace u19_effects
