@@ -1,0 +1,4 @@
+# Tests of the display pacing and frame packets of unit 0x398000 (with the
+# harness probes); every other unit is a recording stub.
+tarnvik_unit_test(test_u18_templates SOURCES test_u18_templates.cpp
+  UNITS 00398000)
