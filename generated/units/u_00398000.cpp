@@ -17,19 +17,21 @@ using namespace ee_regs;
 
 #include "generated/units/u_00398000_roots.h"
 #include "generated/units/u_00398000_templates.h"
+#include "generated/units/u_00398000_commands.h"
 #include "generated/units/u_00398000_products.h"
 #include "generated/units/u_00398000_rotations.h"
 #include "generated/units/u_00398000_vectors.h"
 
 // In address order.
-#define ROUTINES(X)                                                                       \
-  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_PRODUCTS(X) \
-      ROUTINES_00398000_ROTATIONS(X) ROUTINES_00398000_VECTORS(X)
+#define ROUTINES(X)                                                                  \
+  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_COMMANDS(X) \
+      ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X) ROUTINES_00398000_VECTORS(X)
 
 TU_UNIT_BEGIN(00398000, ROUTINES)
 
 #include "generated/units/u_00398000_roots.inc"
 #include "generated/units/u_00398000_templates.inc"
+#include "generated/units/u_00398000_commands.inc"
 #include "generated/units/u_00398000_products.inc"
 #include "generated/units/u_00398000_rotations.inc"
 #include "generated/units/u_00398000_vectors.inc"

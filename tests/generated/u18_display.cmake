@@ -2,3 +2,5 @@
 # harness probes); every other unit is a recording stub.
 tarnvik_unit_test(test_u18_templates SOURCES test_u18_templates.cpp
   UNITS 00398000)
+tarnvik_unit_test(test_u18_commands SOURCES test_u18_commands.cpp
+  UNITS 00398000)
