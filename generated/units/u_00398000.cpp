@@ -17,6 +17,7 @@ using namespace ee_regs;
 
 #include "generated/units/u_00398000_roots.h"
 #include "generated/units/u_00398000_templates.h"
+#include "generated/units/u_00398000_screen.h"
 #include "generated/units/u_00398000_commands.h"
 #include "generated/units/u_00398000_products.h"
 #include "generated/units/u_00398000_rotations.h"
@@ -24,13 +25,15 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                  \
-  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_COMMANDS(X) \
-      ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X) ROUTINES_00398000_VECTORS(X)
+  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_SCREEN(X) \
+      ROUTINES_00398000_COMMANDS(X) ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X) \
+          ROUTINES_00398000_VECTORS(X)
 
 TU_UNIT_BEGIN(00398000, ROUTINES)
 
 #include "generated/units/u_00398000_roots.inc"
 #include "generated/units/u_00398000_templates.inc"
+#include "generated/units/u_00398000_screen.inc"
 #include "generated/units/u_00398000_commands.inc"
 #include "generated/units/u_00398000_products.inc"
 #include "generated/units/u_00398000_rotations.inc"

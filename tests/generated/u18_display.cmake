@@ -4,3 +4,6 @@ tarnvik_unit_test(test_u18_templates SOURCES test_u18_templates.cpp
   UNITS 00398000)
 tarnvik_unit_test(test_u18_commands SOURCES test_u18_commands.cpp
   UNITS 00398000)
+# The mirror address routine of unit 0x394000 runs real.
+tarnvik_unit_test(test_u18_screen SOURCES test_u18_screen.cpp
+  UNITS 00398000 00394000)
