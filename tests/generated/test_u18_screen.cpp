@@ -1,6 +1,6 @@
-// Template 0 to the chain sender, the screen projection, the empty routine
-// and the command stream's open and send of unit 0x398000 (with the harness
-// probes). The mirror address routine of unit 0x394000 runs real; the
+// Templates 0 and 1 to the chain sender, the screen projection, the empty
+// routine and the command stream's open and send of unit 0x398000 (with the
+// harness probes). The mirror address routine of unit 0x394000 runs real; the
 // matrix product, the division by w, the chain sender and the command call
 // are recording stubs, the first two scripted with what they leave on the
 // frame.
@@ -20,7 +20,7 @@ namespace {
 using namespace unit_test;
 using L = kit::UnitInfo<0x398000>;
 
-constexpr u32 kTemplateZero = 0x399CC8, kProject = 0x399DC8, kEmpty = 0x399FC8, kOpen = 0x399FD8,
+constexpr u32 kTemplateZero = 0x399CC8, kTemplateOne = 0x399308, kTemplateOneEnd = 0x399328, kProject = 0x399DC8, kEmpty = 0x399FC8, kOpen = 0x399FD8,
               kSend = 0x39A028, kEnd = 0x39A0C0, kGrid = 0x399E50;
 constexpr u32 kSendChain = 0x35E6B8, kProduct = 0x34A7A8, kDivide = 0x34A958, kMirror = 0x3979E0,
               kCommand = 0x404BB8;
@@ -58,16 +58,19 @@ class Screen : public UnitTest<0x398000, 0x394000, 0x35C000, 0x348000, 0x404000>
 
 // ---- template 0 ------------------------------------------------------------------------------------
 
-TEST_F(Screen, TemplateZeroGoesToTheChainSender) {
-  harness::script(kSendChain, {.v0 = 0x55});
-  const harness::Outcome o = run_at(kTemplateZero, [](EeContext&) {}, {});
-  ASSERT_EQ(o.calls.size(), 1u);
-  EXPECT_EQ(o.calls[0].target, kSendChain);
-  EXPECT_EQ(o.calls[0].a[0], 0x4362A0u);
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x55u);  // what the sender returns
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
-  EXPECT_EQ(o.cycles, 4u + 5u + 4u);  // its own, the address's
+TEST_F(Screen, TemplatesZeroAndOneGoToTheChainSender) {
+  for (const auto& [routine, index] : {std::pair{kTemplateZero, 0u}, std::pair{kTemplateOne, 1u}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << routine);
+    harness::script(kSendChain, {.v0 = 0x55});
+    const harness::Outcome o = run_at(routine, [](EeContext&) {}, {});
+    ASSERT_EQ(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, kSendChain);
+    EXPECT_EQ(o.calls[0].a[0], 0x4362A0u + 16 * index);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x55u);  // what the sender returns
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
+    EXPECT_EQ(o.cycles, 4u + 5u + 4u);  // its own, the address's
+  }
 }
 
 // ---- the projection ---------------------------------------------------------------------------------
@@ -243,8 +246,9 @@ TEST_F(Screen, AnEmptyOrClosedStreamSendsNothing) {
 
 TEST_F(Screen, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kTemplateZero, kGrid}, {kEmpty, kEnd}});
-  EXPECT_EQ(mine.size() - 1, 10u);
+  const std::vector<u32> mine =
+      harness::entries_in<L>({{kTemplateOne, kTemplateOneEnd}, {kTemplateZero, kGrid}, {kEmpty, kEnd}});
+  EXPECT_EQ(mine.size() - 1, 12u);
   const harness::Setup s = {.init =
                                 [](EeContext& c) {
                                   c.gpr[sp].lo = kSp;

@@ -9,12 +9,11 @@
 #include <functional>
 #include <vector>
 
-#include "tests/generated/halting_run.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/display_test.h"
 
 namespace {
 
-using namespace unit_test;
+using namespace display_test;
 using L = kit::UnitInfo<0x398000>;
 
 constexpr u32 kAddress = 0x398700, kAppendRef = 0x398718, kCloseCnt = 0x398750, kPull = 0x398778;
@@ -22,36 +21,16 @@ constexpr u32 kGsWords = 0x398858, kShownBase = 0x3988E0, kFlips = 0x398908, kCo
               kFrames = 0x398928, kEnd = 0x398940;
 constexpr u32 kChain = 0x3430D8, kWaitChannel = 0x343278;
 
-constexpr u32 kTemplates = 0x4362A0;
-constexpr u32 kTableA = 0x518BD0, kTableB = 0x518BE0, kWordC = 0x518BF0;
-constexpr u32 kSingleA = 0x518BF8, kSingleB = 0x518C00, kSingleC = 0x518C08;
-constexpr u32 kDisplay = 0x8BD0A0, kDispfb = kDisplay + 0x230, kCounter254 = kDisplay + 0x254,
-              kCounter258 = kDisplay + 0x258, kFrameCount = kDisplay + 0x25C, kSingleBuffer = kDisplay + 0x26E;
 constexpr u32 kSp = 0x1F0000;
 // The word holding the packet write pointer, and packet space in RAM and in the scratchpad.
 constexpr u32 kPointer = 0x100000, kPacket = 0x100100, kSpr = 0x70000100, kBlock = 0x100400;
-
-// Template i: a recognisable tag (count 0x0100 + i, ID 0, address 0x00C00000 + i) and data words.
-std::array<u32, 4> template_words(u32 i) { return {0x00000100 + i, 0x00C00000 + i, 0xA0000000 + i, 0xB0000000 + i}; }
-
-void place_templates() {
-  for (u32 i = 0; i < 0x22; ++i) {
-    const auto w = template_words(i);
-    std::memcpy(ram(kTemplates + 16 * i), w.data(), 16);
-  }
-}
-
-std::array<u32, 4> quad(const u8* p) {
-  std::array<u32, 4> w;
-  std::memcpy(w.data(), p, 16);
-  return w;
-}
 
 class Templates : public UnitTest<0x398000, 0x340000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
     harness::reset_run();
+    harness::script(kChain, {});  // scripts outlive a test
     place_templates();
     std::memset(ram(kPointer), 0, 0x1000);
     std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
@@ -205,30 +184,24 @@ TEST_F(Templates, PullingResumedAtEachReturnPoint) {
 // ---- the GS data words --------------------------------------------------------------------------
 
 TEST_F(Templates, GsDataWordsFromTheTablesOrTheFixedWords) {
-  const u64 a[2] = {0x1111111111111110, 0x1111111111111111}, b[2] = {0x2222222222222220, 0x2222222222222221};
+  const u64* const a = kA;
+  const u64* const b = kB;
   const struct {
     u8 single;
     u32 ia, ib;
     u64 at10, at20, at30;
     u64 cycles;
   } cases[] = {
-      {0, 0, 0, a[0], b[0], 0x3333333333333333, 17}, {0, 1, 0, a[1], b[0], 0x3333333333333333, 17},
-      {0, 0, 1, a[0], b[1], 0x3333333333333333, 17}, {0, 1, 1, a[1], b[1], 0x3333333333333333, 17},
-      // Single-buffered: a1 and a2 do not count.
-      {1, 1, 1, 0x4444444444444444, 0x5555555555555555, 0x6666666666666666, 13},
-      {0xFF, 0, 0, 0x4444444444444444, 0x5555555555555555, 0x6666666666666666, 13},
+      {0, 0, 0, a[0], b[0], kC, 17}, {0, 1, 0, a[1], b[0], kC, 17},
+      {0, 0, 1, a[0], b[1], kC, 17}, {0, 1, 1, a[1], b[1], kC, 17},
+      // Single-buffered: a1 and a2 do not count; +0x10, +0x20, +0x30 from 0x518BF8, 0x518C00, 0x518C08.
+      {1, 1, 1, kSingle[0], kSingle[1], kSingle[2], 13},
+      {0xFF, 0, 0, kSingle[0], kSingle[1], kSingle[2], 13},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << int{k.single} << " " << k.ia << " " << k.ib);
     const auto init = [&](EeContext& c) {
-      for (u32 i = 0; i < 2; ++i) {
-        wr64(kTableA + 8 * i, a[i]);
-        wr64(kTableB + 8 * i, b[i]);
-      }
-      wr64(kWordC, 0x3333333333333333);
-      wr64(kSingleA, 0x4444444444444444);
-      wr64(kSingleB, 0x5555555555555555);
-      wr64(kSingleC, 0x6666666666666666);
+      place_gs_tables();
       *ram(kSingleBuffer) = k.single;
       for (u32 q = 0; q < 4; ++q) wr64(kBlock + 16 * q + 8, 0x50 + q);  // the register numbers
       c.gpr[a0].lo = kBlock;

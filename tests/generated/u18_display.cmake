@@ -7,3 +7,6 @@ tarnvik_unit_test(test_u18_commands SOURCES test_u18_commands.cpp
 # The mirror address routine of unit 0x394000 runs real.
 tarnvik_unit_test(test_u18_screen SOURCES test_u18_screen.cpp
   UNITS 00398000 00394000)
+# The scratchpad area set-up of unit 0x35C000 runs real.
+tarnvik_unit_test(test_u18_frame SOURCES test_u18_frame.cpp
+  UNITS 00398000 0035c000)
