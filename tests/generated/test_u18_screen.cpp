@@ -139,6 +139,91 @@ TEST_F(Screen, TheEmptyRoutine) {
   EXPECT_EQ(o.cycles, 2u);
 }
 
+// ---- the sprite grid -----------------------------------------------------------------------------------
+
+constexpr u32 kGridRecords = 0x518E38, kGridPacket = 0x100100;
+
+struct GridRecord {
+  u16 strips, cells, x, y, x_width, y_height, u_width, v_height;
+};
+
+// The packet as the description builds it, over a buffer of 0xCD: only the
+// halves it names are written.
+std::vector<u8> grid_reference(const GridRecord& r, u32 v_start, u32 bytes) {
+  std::vector<u8> out(bytes, 0xCD);
+  const auto put64 = [&](u32 at, u64 v) { std::memcpy(out.data() + at, &v, 8); };
+  const auto put16 = [&](u32 at, u32 v) {
+    const u16 h = static_cast<u16>(v);
+    std::memcpy(out.data() + at, &h, 2);
+  };
+  put64(0, (u64{r.strips} * r.cells) | 0x8000 | 0xA400000000000000ull);
+  put64(8, 0x5353053530ull);
+  u32 p = 16, u = 8, x = r.x;
+  for (u32 s = 0; s < r.strips; ++s) {
+    const u32 u0 = u, u1 = u + r.u_width - 8, x0 = x, x1 = x + r.x_width - 8;
+    u32 v = v_start * 16, y = r.y;
+    for (u32 k = 0; k < r.cells; ++k) {
+      const u32 v0 = v, v1 = v + r.v_height, y0 = y, y1 = y + r.y_height;
+      put64(p, 0x316);
+      put16(p + 0x08, u0), put16(p + 0x0A, v0), put16(p + 0x10, x0), put16(p + 0x12, y0);
+      put16(p + 0x18, u1), put16(p + 0x1A, v1), put16(p + 0x20, x1), put16(p + 0x22, y1);
+      const u32 v0b = v0 == 0 ? 16 : v0 - 16, y0b = v0 == 0 ? y0 + 16 : y0;
+      put64(p + 0x28, 0x356);
+      put16(p + 0x30, u0), put16(p + 0x32, v0b), put16(p + 0x38, x0), put16(p + 0x3A, y0b);
+      put16(p + 0x40, u1), put16(p + 0x42, v1 - 16), put16(p + 0x48, x1), put16(p + 0x4A, y1);
+      p += 80;
+      v = v1, y = y1;
+    }
+    u = u1 + 8, x = x1 + 8;
+  }
+  return out;
+}
+
+TEST_F(Screen, TheSpriteGridMatchesTheDescribedCellsAndCharges) {
+  const struct {
+    GridRecord r;
+    u32 index, v_start;
+  } cases[] = {
+      {{2, 3, 0x100, 0x200, 0x108, 0x40, 0x88, 0x20}, 1, 5},
+      {{3, 2, 0x7F00, 0x10, 0x1008, 0x100, 0x408, 0x80}, 0, 0},  // V0 = 0 opens every strip
+      {{1, 1, 0, 0, 8, 0, 8, 0}, 1, 0},                            // zero extents: every V0 is 0
+      {{0, 5, 0x100, 0x200, 0x108, 0x40, 0x88, 0x20}, 0, 1},      // no strips: the tag alone
+      {{2, 0, 0x100, 0x200, 0x108, 0x40, 0x88, 0x20}, 1, 1},      // strips without cells
+      {{1, 4, 0xFFF0, 0xFFF8, 0x20, 0x10, 0x20, 0x10}, 0, 0xFFF},  // halves wrap; V is tested whole
+  };
+  for (const auto& k : cases) {
+    const GridRecord& r = k.r;
+    SCOPED_TRACE(testing::Message() << r.strips << " x " << r.cells << " record " << k.index << " v " << k.v_start);
+    const u32 bytes = 16 + 80 * r.strips * r.cells + 32;
+    const auto init = [&](EeContext& c) {
+      std::memset(ram(kGridRecords), 0, 32);
+      std::memcpy(ram(kGridRecords + 16 * k.index), &r, 16);
+      std::memset(ram(kGridPacket), 0xCD, bytes);
+      c.gpr[a0].lo = kGridPacket;
+      c.gpr[a1].lo = k.index;
+      c.gpr[a2].lo = k.v_start;
+    };
+    const Spans writes = {{kGridPacket, bytes - 32}};
+    harness::Setup s = setup(init, writes);
+    s.memory.push_back({ram(kGridPacket), bytes});
+    const harness::Outcome o = harness::checked_run(kGrid, s);
+    EXPECT_EQ(std::vector<u8>(ram(kGridPacket), ram(kGridPacket) + bytes), grid_reference(r, k.v_start, bytes));
+    // 22 to the strip test, 6 more before the strips, 21 a strip (19 without
+    // cells), 33 a cell (35 when its V0 is 0), 4 to return; 26 for no strips.
+    u64 want = r.strips == 0 ? 26 : 22 + 6 + 4;
+    for (u32 st = 0; st < r.strips; ++st) {
+      want += r.cells == 0 ? 19 : 21;
+      u32 v = k.v_start * 16;
+      for (u32 cell = 0; cell < r.cells; ++cell, v += r.v_height) want += v == 0 ? 35 : 33;
+    }
+    EXPECT_EQ(o.cycles, want);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9,
+                                                sp, gp, ra}));
+    if (HasFailure()) return;
+  }
+}
+
 // ---- opening the stream ----------------------------------------------------------------------------
 
 TEST_F(Screen, OpeningSetsTheFlagEmptiesTheCountAndAsksTheCommand) {
@@ -246,9 +331,8 @@ TEST_F(Screen, AnEmptyOrClosedStreamSendsNothing) {
 
 TEST_F(Screen, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine =
-      harness::entries_in<L>({{kTemplateOne, kTemplateOneEnd}, {kTemplateZero, kGrid}, {kEmpty, kEnd}});
-  EXPECT_EQ(mine.size() - 1, 12u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kTemplateOne, kTemplateOneEnd}, {kTemplateZero, kEnd}});
+  EXPECT_EQ(mine.size() - 1, 15u);
   const harness::Setup s = {.init =
                                 [](EeContext& c) {
                                   c.gpr[sp].lo = kSp;
@@ -259,9 +343,15 @@ TEST_F(Screen, TheEntrySweepEndsFromEveryEntry) {
                                   c.gpr[a0].lo = kPoint;
                                   c.gpr[a1].lo = kResult;
                                   c.gpr[s0].lo = kResult;
+                                  // The grid's loop heads: a record of 2 x 2 cells, the packet at kPoint.
+                                  const GridRecord r = {2, 2, 0x100, 0x200, 0x108, 0x40, 0x88, 0x20};
+                                  std::memcpy(ram(kGridRecords), &r, 16);
+                                  c.gpr[t0].lo = kGridRecords;
+                                  c.gpr[t1].lo = 2;
+                                  c.gpr[s1].lo = 0;
                                 },
                             .max_dispatches = 1000,
-                            .writes = {{kStream, 0x40}, {kOpenFlag, 12}, {kResult, 16}},
+                            .writes = {{kStream, 0x40}, {kOpenFlag, 12}, {kPoint, 0x400}},
                             .frame = 0x50};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
