@@ -377,7 +377,8 @@ TEST_F(Products, TheEntrySweepEndsFromEveryEntry) {
 // the command emitters before this family, this family and the rotations and
 // vector operations after it) still answers as a miss at its own address.
 TEST_F(Products, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{0x398548, 0x398940}, {0x3990A8, 0x3993B0}, {0x399CC8, 0x39C000}});
+  const std::vector<u32> mine =
+      harness::entries_in<L>({{0x398548, 0x398940}, {0x3990A8, 0x3993B0}, {0x399CC8, 0x39C000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 
