@@ -18,6 +18,7 @@ using namespace ee_regs;
 #include "generated/units/u_00398000_roots.h"
 #include "generated/units/u_00398000_templates.h"
 #include "generated/units/u_00398000_frame.h"
+#include "generated/units/u_00398000_lists.h"
 #include "generated/units/u_00398000_screen.h"
 #include "generated/units/u_00398000_commands.h"
 #include "generated/units/u_00398000_products.h"
@@ -27,7 +28,7 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X)                                                                  \
   ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_FRAME(X) \
-      ROUTINES_00398000_SCREEN(X) ROUTINES_00398000_COMMANDS(X) ROUTINES_00398000_PRODUCTS(X) \
+      ROUTINES_00398000_LISTS(X) ROUTINES_00398000_SCREEN(X) ROUTINES_00398000_COMMANDS(X) ROUTINES_00398000_PRODUCTS(X) \
           ROUTINES_00398000_ROTATIONS(X) ROUTINES_00398000_VECTORS(X)
 
 TU_UNIT_BEGIN(00398000, ROUTINES)
@@ -35,6 +36,7 @@ TU_UNIT_BEGIN(00398000, ROUTINES)
 #include "generated/units/u_00398000_roots.inc"
 #include "generated/units/u_00398000_templates.inc"
 #include "generated/units/u_00398000_frame.inc"
+#include "generated/units/u_00398000_lists.inc"
 #include "generated/units/u_00398000_screen.inc"
 #include "generated/units/u_00398000_commands.inc"
 #include "generated/units/u_00398000_products.inc"
