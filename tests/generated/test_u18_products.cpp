@@ -373,13 +373,13 @@ TEST_F(Products, TheEntrySweepEndsFromEveryEntry) {
 }
 
 // Every entry of the unit outside its written routines (the roots, the tag
-// templates, the frame packet, the packet lists, the screen projection and
+// templates, the frame pacing, the frame packet, the packet lists, the screen projection and
 // stream routines and the command emitters before this family, this family
 // and the rotations and vector operations after it) still answers as a miss
 // at its own address.
 TEST_F(Products, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine =
-      harness::entries_in<L>({{0x398548, 0x398940}, {0x3990A8, 0x39C000}});
+      harness::entries_in<L>({{0x398548, 0x398940}, {0x398CB0, 0x39C000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

@@ -13,3 +13,6 @@ tarnvik_unit_test(test_u18_frame SOURCES test_u18_frame.cpp
 # The buffer getters of unit 0x360000 and the area set-up of 0x35C000 run real.
 tarnvik_unit_test(test_u18_lists SOURCES test_u18_lists.cpp
   UNITS 00398000 00360000 0035c000)
+# The random step of unit 0x35C000 runs real.
+tarnvik_unit_test(test_u18_pacing SOURCES test_u18_pacing.cpp
+  UNITS 00398000 0035c000)
