@@ -326,9 +326,15 @@ struct ProbeFrame {
 }  // namespace kit
 #define TU_PROBE_(a) kit::probe_hook(c, a);
 #define TU_PROBE_FRAME_ kit::ProbeFrame kit_probe_frame;
+// The frame wait's fast-forward, which a test may replace to script its answers.
+namespace kit {
+extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
+}  // namespace kit
+#define TU_FRAME_WAIT_HOOK kit::frame_wait_hook
 #else
 #define TU_PROBE_(a)
 #define TU_PROBE_FRAME_
+#define TU_FRAME_WAIT_HOOK ps2::fast_forward_wait_loop
 #endif
 
 // ---- unit frame --------------------------------------------------------

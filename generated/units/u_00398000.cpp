@@ -8,25 +8,42 @@
 #include "generated/units/entries/e_00398000.h"
 
 #include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 #include "generated/units/fixed12.h"
+#include "runtime/fast_forward.h"
 
 using namespace ee_regs;
 
 #include "generated/units/u_00398000_roots.h"
+#include "generated/units/u_00398000_templates.h"
+#include "generated/units/u_00398000_pacing.h"
+#include "generated/units/u_00398000_frame.h"
+#include "generated/units/u_00398000_lists.h"
+#include "generated/units/u_00398000_screen.h"
+#include "generated/units/u_00398000_commands.h"
 #include "generated/units/u_00398000_products.h"
 #include "generated/units/u_00398000_rotations.h"
 #include "generated/units/u_00398000_vectors.h"
 
 // In address order.
-#define ROUTINES(X) \
-  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X) ROUTINES_00398000_VECTORS(X)
+#define ROUTINES(X)                                                                          \
+  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_PACING(X)         \
+  ROUTINES_00398000_FRAME(X) ROUTINES_00398000_LISTS(X) ROUTINES_00398000_SCREEN(X)             \
+  ROUTINES_00398000_COMMANDS(X) ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X)    \
+  ROUTINES_00398000_VECTORS(X)
 
 TU_UNIT_BEGIN(00398000, ROUTINES)
 
 #include "generated/units/u_00398000_roots.inc"
+#include "generated/units/u_00398000_templates.inc"
+#include "generated/units/u_00398000_pacing.inc"
+#include "generated/units/u_00398000_frame.inc"
+#include "generated/units/u_00398000_lists.inc"
+#include "generated/units/u_00398000_screen.inc"
+#include "generated/units/u_00398000_commands.inc"
 #include "generated/units/u_00398000_products.inc"
 #include "generated/units/u_00398000_rotations.inc"
 #include "generated/units/u_00398000_vectors.inc"

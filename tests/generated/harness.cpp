@@ -1,6 +1,7 @@
 #include "tests/generated/harness.h"
 
 #include "kernel/interrupts.h"
+#include "runtime/fast_forward.h"
 #include "tests/support/capture_stderr.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ void record_store(u32 addr, u32 bytes) { g_stores.push_back({addr, bytes}); }
 
 namespace kit {
 void (*probe_hook)(EeContext&, u32) = &record_probe;
+u32 (*frame_wait_hook)(EeContext&, u32) = &ps2::fast_forward_wait_loop;
 void (*store_hook)(u32, u32) = &record_store;
 
 ProbeFrame::ProbeFrame() {

@@ -372,11 +372,14 @@ TEST_F(Products, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry of the unit outside its written routines (the roots before
-// this family, this family and the rotations and vector operations after
-// it) still answers as a miss at its own address.
+// Every entry of the unit outside its written routines (the roots, the tag
+// templates, the frame pacing, the frame packet, the packet lists, the screen projection and
+// stream routines and the command emitters before this family, this family
+// and the rotations and vector operations after it) still answers as a miss
+// at its own address.
 TEST_F(Products, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{0x398548, 0x398700}, {kMulAB, 0x39C000}});
+  const std::vector<u32> mine =
+      harness::entries_in<L>({{0x398548, 0x398940}, {0x398CB0, 0x39C000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

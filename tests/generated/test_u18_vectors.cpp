@@ -340,15 +340,6 @@ TEST_F(Vectors, TheEntrySweepsEndFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L2>(tail, s)));
 }
 
-// A call into a routine of unit 0x398000 not written yet reports the miss
-// at the callee and halts: the strips of unit 0x39C000 start with two.
-TEST_F(Vectors, ACallIntoAnUnwrittenRoutineReportsTheMissAtTheCallee) {
-  testsupport::StderrCapture cap;
-  const harness::Outcome o = harness::run(0x39C120, harness::Mode::plain, setup([](EeContext&) {}, {}));
-  EXPECT_TRUE(o.halted);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00398918 (ra 0x0039C168)");
-}
-
 // Besides the scaling's tail, the angle fold, the strips and the sequencer
 // (0x39C0E0-0x39C7B7) are written there.
 TEST_F(Vectors, TheNextUnitsOtherEntriesStillMiss) {

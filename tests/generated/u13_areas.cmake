@@ -1,6 +1,6 @@
 # Tests of the blended table record and the work-area pool of unit 0x360000
 # (with the harness probes); every other unit is a recording stub, or, for the
-# halt at the unwritten callee, unit 0x398000 as written.
+# layout that opens the packet lists, unit 0x398000 as written.
 tarnvik_unit_test(test_u13_areas SOURCES test_u13_areas.cpp
   UNITS 00360000)
 tarnvik_unit_test(test_u13_areas_link SOURCES test_u13_areas_link.cpp

@@ -1,0 +1,18 @@
+# Tests of the display pacing and frame packets of unit 0x398000 (with the
+# harness probes); every other unit is a recording stub.
+tarnvik_unit_test(test_u18_templates SOURCES test_u18_templates.cpp
+  UNITS 00398000)
+tarnvik_unit_test(test_u18_commands SOURCES test_u18_commands.cpp
+  UNITS 00398000)
+# The mirror address routine of unit 0x394000 runs real.
+tarnvik_unit_test(test_u18_screen SOURCES test_u18_screen.cpp
+  UNITS 00398000 00394000)
+# The scratchpad area set-up of unit 0x35C000 runs real.
+tarnvik_unit_test(test_u18_frame SOURCES test_u18_frame.cpp
+  UNITS 00398000 0035c000)
+# The buffer getters of unit 0x360000 and the area set-up of 0x35C000 run real.
+tarnvik_unit_test(test_u18_lists SOURCES test_u18_lists.cpp
+  UNITS 00398000 00360000 0035c000)
+# The random step of unit 0x35C000 runs real.
+tarnvik_unit_test(test_u18_pacing SOURCES test_u18_pacing.cpp
+  UNITS 00398000 0035c000)
