@@ -19,6 +19,7 @@ using namespace ee_regs;
 
 #include "generated/units/u_00398000_roots.h"
 #include "generated/units/u_00398000_templates.h"
+#include "generated/units/u_00398000_startup.h"
 #include "generated/units/u_00398000_pacing.h"
 #include "generated/units/u_00398000_frame.h"
 #include "generated/units/u_00398000_lists.h"
@@ -30,7 +31,8 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_PACING(X)         \
+  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_STARTUP(X)         \
+  ROUTINES_00398000_PACING(X)                                                                  \
   ROUTINES_00398000_FRAME(X) ROUTINES_00398000_LISTS(X) ROUTINES_00398000_SCREEN(X)             \
   ROUTINES_00398000_COMMANDS(X) ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X)    \
   ROUTINES_00398000_VECTORS(X)
@@ -39,6 +41,7 @@ TU_UNIT_BEGIN(00398000, ROUTINES)
 
 #include "generated/units/u_00398000_roots.inc"
 #include "generated/units/u_00398000_templates.inc"
+#include "generated/units/u_00398000_startup.inc"
 #include "generated/units/u_00398000_pacing.inc"
 #include "generated/units/u_00398000_frame.inc"
 #include "generated/units/u_00398000_lists.inc"

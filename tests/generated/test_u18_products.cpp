@@ -379,7 +379,7 @@ TEST_F(Products, TheEntrySweepEndsFromEveryEntry) {
 // at its own address.
 TEST_F(Products, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine =
-      harness::entries_in<L>({{0x398548, 0x398940}, {0x398CB0, 0x39C000}});
+      harness::entries_in<L>({{0x398548, 0x39C000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

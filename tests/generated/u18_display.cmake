@@ -16,3 +16,5 @@ tarnvik_unit_test(test_u18_lists SOURCES test_u18_lists.cpp
 # The random step of unit 0x35C000 runs real.
 tarnvik_unit_test(test_u18_pacing SOURCES test_u18_pacing.cpp
   UNITS 00398000 0035c000)
+tarnvik_unit_test(test_u18_startup SOURCES test_u18_startup.cpp
+  UNITS 00398000)
