@@ -128,3 +128,33 @@ inline constexpr u32 kAnyInput = 0xF4FE, kTextChoice = 0x10;
 inline constexpr u32 kFormats[] = {0x5072B0, 0x5072D0, 0x507300, 0x507330, 0x507340, 0x507350, 0x507370, 0x507388};
 
 }  // namespace input_record
+
+namespace sequence_record {
+
+// The timed sequence's record: words +0 the state (0-4 select a handler),
+// +4 the step count in list B, +8 list B's count, +0xC the elapsed frames
+// (held at kMaxElapsed), +0x10 the countdown, and 16 identifier words from
+// +0x14 (0 an empty slot). The routines form it from 0x8C0000.
+inline constexpr u32 kRecord = 0x8B8010;
+inline constexpr u32 kState = 0x0, kStep = 0x4, kCount = 0x8, kElapsed = 0xC, kCountdown = 0x10, kList = 0x14;
+inline constexpr u32 kListWords = 16;
+inline constexpr u32 kRecordBytes = kList + 4 * kListWords;
+inline constexpr u32 kStates = 5;
+inline constexpr u32 kMaxElapsed = 216000;
+// Frames the time text clamps its argument at.
+inline constexpr u32 kMaxShown = 360000;
+// The status routine's and the step routine's handler tables (5 code words each).
+inline constexpr u32 kStatusTable = 0x506DC0, kStepTable = 0x506DF0;
+// Format strings: the step's header, the time, the status while running and idle.
+inline constexpr u32 kHeaderFormat = 0x506DD8, kTimeFormat = 0x506E08, kRunningFormat = 0x506E28,
+                    kIdleFormat = 0x506E40;
+// Below gp: the call counter pair, the hold counter, the half cleared at
+// countdown 120, and the four words whose bit 0x800 the step clears.
+inline constexpr i32 kCallCountGp = -0x7048, kCallCopyGp = -0x7044, kHoldGp = -0x704C, kQuietGp = -0x6E44;
+inline constexpr i32 kInputWordsGp[4] = {-0x74B0, -0x74A8, -0x74AC, -0x74A4};  // in the order cleared
+inline constexpr u32 kHoldCall = 1800;
+
+// The menu record (16 bytes) the menu drawing reads.
+inline constexpr u32 kMenuRecord = 0x8B8068, kMenuBytes = 16;
+
+}  // namespace sequence_record
