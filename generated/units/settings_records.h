@@ -154,7 +154,31 @@ inline constexpr i32 kCallCountGp = -0x7048, kCallCopyGp = -0x7044, kHoldGp = -0
 inline constexpr i32 kInputWordsGp[4] = {-0x74B0, -0x74A8, -0x74AC, -0x74A4};  // in the order cleared
 inline constexpr u32 kHoldCall = 1800;
 
-// The menu record (16 bytes) the menu drawing reads.
+// The menu record (16 bytes) the menu drawing reads: halves +0 x and +2 y,
+// bytes +4 the mode (0-3), +5 the cursor among the enabled items, +6 and +0xA
+// value indices, +7-+9 and +0xB the last handler's bytes, +0xC the text index
+// (non-zero: the side from +0xF, else +0xE), +0xD the level.
 inline constexpr u32 kMenuRecord = 0x8B8068, kMenuBytes = 16;
+inline constexpr u32 kMenuX = 0x0, kMenuY = 0x2, kMenuMode = 0x4, kMenuCursor = 0x5, kMenuValue = 0x6,
+                    kMenuOther = 0xA, kMenuText = 0xC, kMenuLevel = 0xD, kMenuSideA = 0xE, kMenuSideB = 0xF;
+inline constexpr u32 kMenuModes = 4;
+// The items' tables by mode (8 bytes an item: half +0 the flags, word +4 the
+// text), their counts and the item followed by the wider gap.
+inline constexpr u32 kItemTables[kMenuModes] = {0x506F40, 0x507008, 0x507058, 0x5070A0};
+inline constexpr u32 kItemCounts[kMenuModes] = {10, 8, 7, 9};
+inline constexpr u32 kGapItems[kMenuModes] = {7, 5, 4, 6};
+inline constexpr u32 kItemEnabled = 0x1, kItemValue = 0x2, kValueHandlers = 5;
+// The value handlers' table (5 code words), the title words by mode, the help
+// halves (by mode, by mode and item, by byte +6, by byte +0xA), the value
+// texts' words and the level bytes.
+inline constexpr u32 kValueTable = 0x507270, kTitles = 0x431860, kModeHelp = 0x507120, kItemHelp = 0x507128,
+                    kValueHelp = 0x507178, kOtherHelp = 0x507190;
+inline constexpr u32 kValueTexts = 0x431870, kOtherTexts = 0x4318A0, kByteTexts = 0x4318B8, kSideTexts = 0x4318C0;
+inline constexpr u32 kLevels = 0x5070F8, kLevelCount = 34;
+// Format strings.
+inline constexpr u32 kLineFormat = 0x5071A0, kWordFormat = 0x5071B0, kSideMeasure = 0x5071C0,
+                    kSidePrint = 0x5071D0, kNoLevelMeasure = 0x5071E0, kNoLevelPrint = 0x5071F0,
+                    kLevelMeasure = 0x507200, kLevelPrint = 0x507210, kAboveMeasure = 0x507228,
+                    kAbovePrint = 0x507238, kSevenMark = 0x507250, kSixMark = 0x507260;
 
 }  // namespace sequence_record

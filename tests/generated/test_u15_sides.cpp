@@ -471,7 +471,7 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryEntry) {
 
 // With the routines of the unit's other families.
 TEST_F(Sides, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kClear, 0x37EFB0}, {0x37FA30, 0x380000}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kClear, 0x380000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 
