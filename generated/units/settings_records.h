@@ -45,6 +45,14 @@ inline constexpr u32 kActiveMode = 7;
 // The byte init copies into record +0, below gp.
 inline constexpr i32 kSideByteGp = -0x7432;
 
+// The record's side-block indices (+0, +1, unsigned), its button halves and
+// the cursor (signed, a position in the current row's column list).
+inline constexpr u32 kSideA = 0x00, kSideB = 0x01, kHeld = 0x02, kPressed = 0x04, kRepeat = 0x06;
+inline constexpr u32 kCursor = 0x9C;
+// The number of values of each field (16 words), the fields' adjusters (16
+// code words) and the number of rows (signed half).
+inline constexpr u32 kValueCounts = 0x5069F8, kAdjusterTable = 0x5063C0, kRowCount = 0x50693C;
+
 }  // namespace settings_records
 
 namespace step_records {

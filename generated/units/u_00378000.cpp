@@ -15,12 +15,14 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00378000_settings.h"
+#include "generated/units/u_00378000_fields.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00378000_SETTINGS(X)
+#define ROUTINES(X) ROUTINES_00378000_SETTINGS(X) ROUTINES_00378000_FIELDS(X)
 
 TU_UNIT_BEGIN(00378000, ROUTINES)
 
 #include "generated/units/u_00378000_settings.inc"
+#include "generated/units/u_00378000_fields.inc"
 
 TU_UNIT_END(00378000)
