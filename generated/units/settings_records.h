@@ -52,6 +52,8 @@ inline constexpr u32 kCursor = 0x9C;
 // The number of values of each field (16 words), the fields' adjusters (16
 // code words) and the number of rows (signed half).
 inline constexpr u32 kValueCounts = 0x5069F8, kAdjusterTable = 0x5063C0, kRowCount = 0x50693C;
+// A side block's state byte and outcome word.
+inline constexpr u32 kSideState = 0x12C, kSideOutcome = 0x420;
 
 }  // namespace settings_records
 

@@ -16,13 +16,15 @@ using namespace ee_regs;
 
 #include "generated/units/u_00378000_settings.h"
 #include "generated/units/u_00378000_fields.h"
+#include "generated/units/u_00378000_outcomes.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00378000_SETTINGS(X) ROUTINES_00378000_FIELDS(X)
+#define ROUTINES(X) ROUTINES_00378000_SETTINGS(X) ROUTINES_00378000_FIELDS(X) ROUTINES_00378000_OUTCOMES(X)
 
 TU_UNIT_BEGIN(00378000, ROUTINES)
 
 #include "generated/units/u_00378000_settings.inc"
 #include "generated/units/u_00378000_fields.inc"
+#include "generated/units/u_00378000_outcomes.inc"
 
 TU_UNIT_END(00378000)
