@@ -54,6 +54,15 @@ inline constexpr u32 kCursor = 0x9C;
 inline constexpr u32 kValueCounts = 0x5069F8, kAdjusterTable = 0x5063C0, kRowCount = 0x50693C;
 // A side block's state byte and outcome word.
 inline constexpr u32 kSideState = 0x12C, kSideOutcome = 0x420;
+// The pass's halves and bytes of the record: +0x1E the total, +0x20 the
+// step count (byte), +0x22, +0x24 the last value and ratio, +0x26, +0x28 the
+// shown count and total, +0x2A, +0x2C, +0x2E three countdowns; the
+// per-side counter words from +0x10.
+inline constexpr u32 kTotal = 0x1E, kSteps = 0x20, kLast = 0x22, kRatio = 0x24, kShownSteps = 0x26,
+                    kShownTotal = 0x28, kCountdowns[3] = {0x2A, 0x2C, 0x2E}, kCounters = 0x10;
+// The status lines' parameter records.
+inline constexpr u32 kStatusParams[8] = {0x506418, 0x506430, 0x506450, 0x506468,
+                                         0x506478, 0x506488, 0x506498, 0x5064A8};
 
 }  // namespace settings_records
 
