@@ -60,6 +60,10 @@ inline constexpr u32 kSideState = 0x12C, kSideOutcome = 0x420;
 // per-side counter words from +0x10.
 inline constexpr u32 kTotal = 0x1E, kSteps = 0x20, kLast = 0x22, kRatio = 0x24, kShownSteps = 0x26,
                     kShownTotal = 0x28, kCountdowns[3] = {0x2A, 0x2C, 0x2E}, kCounters = 0x10;
+// The request latch below gp: the enable word and the last request number.
+inline constexpr i32 kLatchEnableGp = -0x7150, kLatchLastGp = -0x7154;
+// The two 16-byte parameter blocks.
+inline constexpr u32 kParamBlocks = 0x5064C0;
 // The status lines' parameter records.
 inline constexpr u32 kStatusParams[8] = {0x506418, 0x506430, 0x506450, 0x506468,
                                          0x506478, 0x506488, 0x506498, 0x5064A8};

@@ -18,9 +18,10 @@ using namespace ee_regs;
 #include "generated/units/u_00378000_fields.h"
 #include "generated/units/u_00378000_outcomes.h"
 #include "generated/units/u_00378000_status.h"
+#include "generated/units/u_00378000_latch.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00378000_SETTINGS(X) ROUTINES_00378000_FIELDS(X) ROUTINES_00378000_OUTCOMES(X) ROUTINES_00378000_STATUS(X)
+#define ROUTINES(X) ROUTINES_00378000_SETTINGS(X) ROUTINES_00378000_FIELDS(X) ROUTINES_00378000_OUTCOMES(X) ROUTINES_00378000_STATUS(X) ROUTINES_00378000_LATCH(X)
 
 TU_UNIT_BEGIN(00378000, ROUTINES)
 
@@ -28,5 +29,6 @@ TU_UNIT_BEGIN(00378000, ROUTINES)
 #include "generated/units/u_00378000_fields.inc"
 #include "generated/units/u_00378000_outcomes.inc"
 #include "generated/units/u_00378000_status.inc"
+#include "generated/units/u_00378000_latch.inc"
 
 TU_UNIT_END(00378000)
