@@ -64,6 +64,13 @@ inline constexpr u32 kTotal = 0x1E, kSteps = 0x20, kLast = 0x22, kRatio = 0x24, 
 inline constexpr i32 kLatchEnableGp = -0x7150, kLatchLastGp = -0x7154;
 // The two 16-byte parameter blocks.
 inline constexpr u32 kParamBlocks = 0x5064C0;
+// The marker ring: the next slot's index byte, four slots of 20 bytes (half
+// +0 the code, +2 the countdown, +4 and +6 the projected point, words +8,
+// +0xC, +0x10 the position); the kinds' and the selectors' tables, the rows
+// table, and the last field 4 passed on, below gp.
+inline constexpr u32 kMarkerIndex = 0x38, kMarkerSlots = 0x3C, kMarkerBytes = 20, kMarkerCount = 4;
+inline constexpr u32 kKindTable = 0x5064E0, kSelectorTable = 0x506510, kRowWords = 0x42F060;
+inline constexpr i32 kLastField4Gp = -0x64F8;
 // The status lines' parameter records.
 inline constexpr u32 kStatusParams[8] = {0x506418, 0x506430, 0x506450, 0x506468,
                                          0x506478, 0x506488, 0x506498, 0x5064A8};
