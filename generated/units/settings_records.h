@@ -45,6 +45,36 @@ inline constexpr u32 kActiveMode = 7;
 // The byte init copies into record +0, below gp.
 inline constexpr i32 kSideByteGp = -0x7432;
 
+// The record's side-block indices (+0, +1, unsigned), its button halves and
+// the cursor (signed, a position in the current row's column list).
+inline constexpr u32 kSideA = 0x00, kSideB = 0x01, kHeld = 0x02, kPressed = 0x04, kRepeat = 0x06;
+inline constexpr u32 kCursor = 0x9C;
+// The number of values of each field (16 words), the fields' adjusters (16
+// code words) and the number of rows (signed half).
+inline constexpr u32 kValueCounts = 0x5069F8, kAdjusterTable = 0x5063C0, kRowCount = 0x50693C;
+// A side block's state byte and outcome word.
+inline constexpr u32 kSideState = 0x12C, kSideOutcome = 0x420;
+// The pass's halves and bytes of the record: +0x1E the total, +0x20 the
+// step count (byte), +0x22, +0x24 the last value and ratio, +0x26, +0x28 the
+// shown count and total, +0x2A, +0x2C, +0x2E three countdowns; the
+// per-side counter words from +0x10.
+inline constexpr u32 kTotal = 0x1E, kSteps = 0x20, kLast = 0x22, kRatio = 0x24, kShownSteps = 0x26,
+                    kShownTotal = 0x28, kCountdowns[3] = {0x2A, 0x2C, 0x2E}, kCounters = 0x10;
+// The request latch below gp: the enable word and the last request number.
+inline constexpr i32 kLatchEnableGp = -0x7150, kLatchLastGp = -0x7154;
+// The two 16-byte parameter blocks.
+inline constexpr u32 kParamBlocks = 0x5064C0;
+// The marker ring: the next slot's index byte, four slots of 20 bytes (half
+// +0 the code, +2 the countdown, +4 and +6 the projected point, words +8,
+// +0xC, +0x10 the position); the kinds' and the selectors' tables, the rows
+// table, and the last field 4 passed on, below gp.
+inline constexpr u32 kMarkerIndex = 0x38, kMarkerSlots = 0x3C, kMarkerBytes = 20, kMarkerCount = 4;
+inline constexpr u32 kKindTable = 0x5064E0, kSelectorTable = 0x506510, kRowWords = 0x42F060;
+inline constexpr i32 kLastField4Gp = -0x64F8;
+// The status lines' parameter records.
+inline constexpr u32 kStatusParams[8] = {0x506418, 0x506430, 0x506450, 0x506468,
+                                         0x506478, 0x506488, 0x506498, 0x5064A8};
+
 }  // namespace settings_records
 
 namespace step_records {
@@ -128,3 +158,57 @@ inline constexpr u32 kAnyInput = 0xF4FE, kTextChoice = 0x10;
 inline constexpr u32 kFormats[] = {0x5072B0, 0x5072D0, 0x507300, 0x507330, 0x507340, 0x507350, 0x507370, 0x507388};
 
 }  // namespace input_record
+
+namespace sequence_record {
+
+// The timed sequence's record: words +0 the state (0-4 select a handler),
+// +4 the step count in list B, +8 list B's count, +0xC the elapsed frames
+// (held at kMaxElapsed), +0x10 the countdown, and 16 identifier words from
+// +0x14 (0 an empty slot). The routines form it from 0x8C0000.
+inline constexpr u32 kRecord = 0x8B8010;
+inline constexpr u32 kState = 0x0, kStep = 0x4, kCount = 0x8, kElapsed = 0xC, kCountdown = 0x10, kList = 0x14;
+inline constexpr u32 kListWords = 16;
+inline constexpr u32 kRecordBytes = kList + 4 * kListWords;
+inline constexpr u32 kStates = 5;
+inline constexpr u32 kMaxElapsed = 216000;
+// Frames the time text clamps its argument at.
+inline constexpr u32 kMaxShown = 360000;
+// The status routine's and the step routine's handler tables (5 code words each).
+inline constexpr u32 kStatusTable = 0x506DC0, kStepTable = 0x506DF0;
+// Format strings: the step's header, the time, the status while running and idle.
+inline constexpr u32 kHeaderFormat = 0x506DD8, kTimeFormat = 0x506E08, kRunningFormat = 0x506E28,
+                    kIdleFormat = 0x506E40;
+// Below gp: the call counter pair, the hold counter, the half cleared at
+// countdown 120, and the four words whose bit 0x800 the step clears.
+inline constexpr i32 kCallCountGp = -0x7048, kCallCopyGp = -0x7044, kHoldGp = -0x704C, kQuietGp = -0x6E44;
+inline constexpr i32 kInputWordsGp[4] = {-0x74B0, -0x74A8, -0x74AC, -0x74A4};  // in the order cleared
+inline constexpr u32 kHoldCall = 1800;
+
+// The menu record (16 bytes) the menu drawing reads: halves +0 x and +2 y,
+// bytes +4 the mode (0-3), +5 the cursor among the enabled items, +6 and +0xA
+// value indices, +7-+9 and +0xB the last handler's bytes, +0xC the text index
+// (non-zero: the side from +0xF, else +0xE), +0xD the level.
+inline constexpr u32 kMenuRecord = 0x8B8068, kMenuBytes = 16;
+inline constexpr u32 kMenuX = 0x0, kMenuY = 0x2, kMenuMode = 0x4, kMenuCursor = 0x5, kMenuValue = 0x6,
+                    kMenuOther = 0xA, kMenuText = 0xC, kMenuLevel = 0xD, kMenuSideA = 0xE, kMenuSideB = 0xF;
+inline constexpr u32 kMenuModes = 4;
+// The items' tables by mode (8 bytes an item: half +0 the flags, word +4 the
+// text), their counts and the item followed by the wider gap.
+inline constexpr u32 kItemTables[kMenuModes] = {0x506F40, 0x507008, 0x507058, 0x5070A0};
+inline constexpr u32 kItemCounts[kMenuModes] = {10, 8, 7, 9};
+inline constexpr u32 kGapItems[kMenuModes] = {7, 5, 4, 6};
+inline constexpr u32 kItemEnabled = 0x1, kItemValue = 0x2, kValueHandlers = 5;
+// The value handlers' table (5 code words), the title words by mode, the help
+// halves (by mode, by mode and item, by byte +6, by byte +0xA), the value
+// texts' words and the level bytes.
+inline constexpr u32 kValueTable = 0x507270, kTitles = 0x431860, kModeHelp = 0x507120, kItemHelp = 0x507128,
+                    kValueHelp = 0x507178, kOtherHelp = 0x507190;
+inline constexpr u32 kValueTexts = 0x431870, kOtherTexts = 0x4318A0, kByteTexts = 0x4318B8, kSideTexts = 0x4318C0;
+inline constexpr u32 kLevels = 0x5070F8, kLevelCount = 34;
+// Format strings.
+inline constexpr u32 kLineFormat = 0x5071A0, kWordFormat = 0x5071B0, kSideMeasure = 0x5071C0,
+                    kSidePrint = 0x5071D0, kNoLevelMeasure = 0x5071E0, kNoLevelPrint = 0x5071F0,
+                    kLevelMeasure = 0x507200, kLevelPrint = 0x507210, kAboveMeasure = 0x507228,
+                    kAbovePrint = 0x507238, kSevenMark = 0x507250, kSixMark = 0x507260;
+
+}  // namespace sequence_record

@@ -15,12 +15,22 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00378000_settings.h"
+#include "generated/units/u_00378000_fields.h"
+#include "generated/units/u_00378000_outcomes.h"
+#include "generated/units/u_00378000_status.h"
+#include "generated/units/u_00378000_latch.h"
+#include "generated/units/u_00378000_markers.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00378000_SETTINGS(X)
+#define ROUTINES(X) ROUTINES_00378000_SETTINGS(X) ROUTINES_00378000_FIELDS(X) ROUTINES_00378000_OUTCOMES(X) ROUTINES_00378000_STATUS(X) ROUTINES_00378000_LATCH(X) ROUTINES_00378000_MARKERS(X)
 
 TU_UNIT_BEGIN(00378000, ROUTINES)
 
 #include "generated/units/u_00378000_settings.inc"
+#include "generated/units/u_00378000_fields.inc"
+#include "generated/units/u_00378000_outcomes.inc"
+#include "generated/units/u_00378000_status.inc"
+#include "generated/units/u_00378000_latch.inc"
+#include "generated/units/u_00378000_markers.inc"
 
 TU_UNIT_END(00378000)

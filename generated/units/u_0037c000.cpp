@@ -19,10 +19,12 @@ using namespace ee_regs;
 #include "generated/units/u_0037c000_elements.h"
 #include "generated/units/u_0037c000_codes.h"
 #include "generated/units/u_0037c000_scans.h"
+#include "generated/units/u_0037c000_sequence.h"
+#include "generated/units/u_0037c000_menu.h"
 #include "generated/units/u_0037c000_input.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0037C000_SIDES(X) ROUTINES_0037C000_STEPS(X) ROUTINES_0037C000_ELEMENTS(X) ROUTINES_0037C000_CODES(X) ROUTINES_0037C000_SCANS(X) ROUTINES_0037C000_INPUT(X)
+#define ROUTINES(X) ROUTINES_0037C000_SIDES(X) ROUTINES_0037C000_STEPS(X) ROUTINES_0037C000_ELEMENTS(X) ROUTINES_0037C000_CODES(X) ROUTINES_0037C000_SCANS(X) ROUTINES_0037C000_SEQUENCE(X) ROUTINES_0037C000_MENU(X) ROUTINES_0037C000_INPUT(X)
 
 TU_UNIT_BEGIN(0037c000, ROUTINES)
 
@@ -31,6 +33,8 @@ TU_UNIT_BEGIN(0037c000, ROUTINES)
 #include "generated/units/u_0037c000_elements.inc"
 #include "generated/units/u_0037c000_codes.inc"
 #include "generated/units/u_0037c000_scans.inc"
+#include "generated/units/u_0037c000_sequence.inc"
+#include "generated/units/u_0037c000_menu.inc"
 #include "generated/units/u_0037c000_input.inc"
 
 TU_UNIT_END(0037c000)

@@ -12,17 +12,10 @@
 
 #include "generated/units/settings_records.h"
 #include "tests/generated/settings_fixture.h"
+#include "tests/generated/text_stub.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
-namespace {
-// One text as 0x3C6C60 was asked for it.
-struct Text {
-  u32 format, x, y, a3, t0, t1, t2, t3;
-  u32 stack[7];
-};
-std::vector<Text> g_texts;
-}  // namespace
 
 void unit_003ac000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x3AC000>;
@@ -33,22 +26,12 @@ void unit_003ac000(EeContext& c, u32 e, u32 d) {
 }
 HARNESS_UNIT_STEP(003ac000)
 
-void unit_003c4000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3C4000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  if (target == 0x3C6C60) {
-    Text t{};
-    const auto r = [&c](int n) { return static_cast<u32>(c.gpr[n].lo); };
-    t = {r(4), r(5), r(6), r(7), r(8), r(9), r(10), r(11), {}};
-    for (u32 k = 0; k < 7; ++k) t.stack[k] = guest_ram::rd32(r(29) + 8 * k);
-    g_texts.push_back(t);
-  }
-  harness::stub_enter(c, target, d);
-}
-HARNESS_UNIT_STEP(003c4000)
+TEXT_STUB_UNIT()
 
 namespace {
 
+using text_stub::Text;
+std::vector<Text>& g_texts = text_stub::texts();
 using L = kit::UnitInfo<0x37C000>;
 using L2 = kit::UnitInfo<0x380000>;
 using namespace unit_test;

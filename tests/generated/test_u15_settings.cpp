@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "generated/units/settings_records.h"
-#include "tests/generated/halting_run.h"
 #include "tests/generated/settings_fixture.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -261,28 +260,35 @@ std::vector<u8> initialised(std::vector<u8> rec, u8 side) {
   return rec;
 }
 
-TEST_F(Settings, InitFillsTheRecordAndStopsAtTheUnwrittenModeStep) {
+// Through the marker ring's clear (0x37BC60, run real) and on out through
+// word 1 of the mode table.
+TEST_F(Settings, InitFillsTheRecordAndTheMarkerRing) {
   place_rows(kRows);
+  wr32(sr::kModeTable + 4, kModeTarget);
   for (const u8 side : {u8{0}, u8{1}, u8{0xFF}}) {
     SCOPED_TRACE(testing::Message() << "side byte " << int(side));
     numbered_record();
     std::memset(ram(sr::kPairA), 0x5A, 16);
     *ram(kGp + sr::kSideByteGp) = side;
-    const std::vector<u8> want = initialised(std::vector<u8>(ram(kR), ram(kR) + sr::kRecordBytes), side);
+    std::vector<u8> want = initialised(std::vector<u8>(ram(kR), ram(kR) + sr::kRecordBytes), side);
+    want[sr::kMarkerIndex] = 0;
+    for (u32 i = 0; i < sr::kMarkerCount; ++i)
+      for (u32 off = 0; off < 8; ++off) want[sr::kMarkerSlots + sr::kMarkerBytes * i + off] = off == 0 ? 5 : 0;
     harness::Setup s = setup([](EeContext&) {}, kRecordWrites + kPairWrites);
     s.memory.push_back({ram(sr::kPairA), 16});
-    const harness::Outcome o = halting_run::run(kInit, s, "missing code at 0x0037BC60 (ra 0x00379308)");
+    const harness::Outcome o = harness::checked_run(kInit, s);
     const std::vector<u8> got(ram(kR), ram(kR) + sr::kRecordBytes);
     for (u32 i = 0; i < sr::kRecordBytes; ++i) EXPECT_EQ(got[i], want[i]) << "record +0x" << std::hex << i;
     for (u32 i = 0; i < 16; ++i) EXPECT_EQ(*ram(sr::kPairA + i), 0u) << "pairs +" << i;
-    const std::vector<u32> targets = {0x37D890, 0x37FA50, 0x37D870, 0x37C000};
+    const std::vector<u32> targets = {0x37D890, 0x37FA50, 0x37D870, 0x37C000, 0x37EA08, 0x37EF60, kModeTarget};
     ASSERT_EQ(o.calls.size(), targets.size());
     for (u32 i = 0; i < targets.size(); ++i) {
       EXPECT_EQ(o.calls[i].target, targets[i]);
-      EXPECT_EQ(o.calls[i].depth, 1u);
+      EXPECT_EQ(o.calls[i].depth, i + 1 == targets.size() ? 0u : 1u);
     }
     // Up to the call into 0x37BC60: the clears and loops, four row fills and
-    // the marking of five columns over the rows.
+    // the marking of five columns over the rows; then the ring's clear (38)
+    // and the closing blocks (12).
     u64 fills = 0;
     for (u32 i = 0; i < sr::kFields; ++i) fills += 7 + access_charge(i, 1) + 4;
     fills += 16 + 7;
@@ -290,8 +296,7 @@ TEST_F(Settings, InitFillsTheRecordAndStopsAtTheUnwrittenModeStep) {
     for (const Row& r : kRows) marking += 16 + 9 * static_cast<u64>(std::max(0, r.end - r.first));
     const u64 clears = 7 + 19 + 2 * 6 + 16 + 2 * 5 + 20 + 1 + 4 * 6 + 4 + 4 * (2 + 16 * 6 + 4);
     // The last calls' blocks, the pair clear (7) run real among them.
-    EXPECT_EQ(o.cycles, clears + 4 * fills + marking + 3 + 2 + 7 + 2 + 2);
-    EXPECT_EQ(o.ctx.gpr[ra].lo, kSiteAfterUnit);
+    EXPECT_EQ(o.cycles, clears + 4 * fills + marking + 3 + 2 + 7 + 2 + 2 + 38 + 12);
     if (HasFailure()) return;
   }
 }
@@ -452,10 +457,10 @@ TEST_F(Settings, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry outside the written routines still answers as a miss at its
-// own address.
+// Every entry outside the written routines (with the field cursor and
+// values) still answers as a miss at its own address.
 TEST_F(Settings, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kInit, 0x3796B8}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kInit, 0x3796B8}, {0x37A5C8, 0x37AF80}, {0x37B478, 0x37C000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

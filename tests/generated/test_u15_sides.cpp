@@ -102,14 +102,26 @@ TEST_F(Sides, SideFlagsSetClearAndTest) {
 
 // ---- the field snapshot ---------------------------------------------------------------
 
-// The snapshot record's source comes from 0x37EF50, not written yet.
-TEST_F(Sides, SnapshotStopsAtTheUnwrittenRecordSource) {
-  const harness::Outcome o = halting_run::run(kSnapshot, setup([](EeContext&) {}, {}),
-                                              "missing code at 0x0037EF50 (ra 0x0037C0C8)");
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(o.ctx.gpr[s1].lo, kR);
-  EXPECT_EQ(o.ctx.gpr[s2].lo, 0x430000u);
-  EXPECT_EQ(o.cycles, 8u);
+// From the start: the snapshot record is the menu record 0x37EF50 gives.
+TEST_F(Sides, SnapshotFillsTheMenuRecord) {
+  constexpr u32 kMenu = sequence_record::kMenuRecord;
+  const harness::Outcome o = harness::checked_run(
+      kSnapshot, marked(
+                     [](EeContext&) {
+                       numbered_record();
+                       *ram(kR + sr::kCurrentRow) = 2;
+                       std::memset(ram(kMenu), 0xEE, 16);
+                     },
+                     {{kMenu + 4, 12}}, {{ram(kMenu), 16}, {ram(kR), sr::kRecordBytes}}));
+  EXPECT_EQ(*ram(kMenu + 4), 2u);
+  EXPECT_EQ(*ram(kMenu + 6), *ram(kR + sr::field_offset(3, 2)));
+  EXPECT_EQ(*ram(kMenu + 0xF), *ram(kR + 1));
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(*ram(kMenu + i), 0xEEu);
+  u64 getters = 0;
+  for (u32 f : {0, 3, 5, 6, 7, 4, 8, 9, 10}) getters += kCurrentFrame + access_charge(f, 0);
+  // The head to the call 8, the menu record's address 3, the rest as from
+  // the return point.
+  EXPECT_EQ(o.cycles, 8 + 3 + 3 + 5 + 7 * 3 + 11 + getters);
 }
 
 // From the return point with the record's address: nine fields of the
@@ -297,8 +309,8 @@ TEST_F(Sides, ClassifyAnswersThroughTheSharedEpilogue) {
   wr32(kLists + 0x40, 0);
   // The call 7 and the search's set-up 10; a key missed 9, found 5; the
   // list's head 6 and 1 into the loop; each compare 3, each next word 3;
-  // the jump to the epilogue 2.
-  constexpr u64 kHead = 7 + 10, kFound = 5 + 6 + 1, kJump = 2;
+  // the jump to the epilogue 2, the epilogue 4.
+  constexpr u64 kHead = 7 + 10, kFound = 5 + 6 + 1, kJump = 2, kEpilogue = 4;
   const struct {
     const char* what;
     u64 key;
@@ -319,16 +331,16 @@ TEST_F(Sides, ClassifyAnswersThroughTheSharedEpilogue) {
     wr16(kB0 + 0x28, 0xFFF0);
     wr16(kB0 + 0x10C, 0x1449);
     wr16(kB0 + 0xC4, k.h);
-    const harness::Outcome o = halting_run::run(
-        kClassify, setup([](EeContext& c) { c.gpr[a0].lo = kB0; }, {}), "missing code at 0x0037EAEC (ra 0x0037C38C)");
+    const harness::Outcome o = harness::checked_run(kClassify, setup([](EeContext& c) { c.gpr[a0].lo = kB0; }, {}));
     ASSERT_EQ(o.calls.size(), 1u);
     EXPECT_EQ(o.calls[0].target, kKeyer);
     EXPECT_EQ(o.calls[0].a[0], sx(0xFFFFFFF0u));
     EXPECT_EQ(o.calls[0].a[1], 0x1449u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
-    EXPECT_EQ(o.ctx.gpr[s0].lo, kB0);
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x20);  // the epilogue releases the frame
-    EXPECT_EQ(o.cycles, k.cycles);
+    // The epilogue restores s0 and ra and releases the frame.
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, sp, gp, ra}));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, k.cycles + kEpilogue);
   }
 }
 
@@ -448,15 +460,18 @@ TEST_F(Sides, TheEntrySweepEndsFromEveryEntry) {
                        },
                    .memory = {{ram(sd::kStepLists), 4 * sd::kStepListBytes}},
                    .max_dispatches = 2000,
-                   .writes = Spans{{sd::kSideFlags, 12}, {kSnapshotRecord, 16}, {kR, sr::kRecordBytes},
+                   .writes = Spans{{sd::kSideFlags, 12},
+                                   {kSnapshotRecord, 16},
+                                   {sequence_record::kMenuRecord, 16},
+                                   {kR, sr::kRecordBytes},
                                    {sd::kStepLists, 4 * sd::kStepListBytes}},
                    .frame = 0x40};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// With the step-list routines of the unit's other family.
+// With the routines of the unit's other families.
 TEST_F(Sides, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kClear, 0x37EA08}, {0x37FA30, 0x380000}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kClear, 0x380000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 
