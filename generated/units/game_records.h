@@ -350,6 +350,17 @@ inline constexpr Field countdown_c4 = s32f(0xC4);
 inline constexpr Field countdown_c8 = s32f(0xC8);
 }  // namespace control
 
+// ---- view sequences (0x433010: ten of ten steps) -------------------------------------------
+
+namespace sequence {
+inline constexpr u32 kTable = 0x433010;
+inline constexpr u32 kBytes = 80;
+inline constexpr u32 kSteps = 10;
+inline constexpr u32 kStepBytes = 8;
+inline constexpr Field selector = s32f(0x00);  // per step
+inline constexpr Field duration = s32f(0x04);
+}  // namespace sequence
+
 // ---- placement records and the placement array -------------------------------------------
 
 namespace placement {
@@ -503,6 +514,7 @@ static_assert(actor::fixed(1) + actor::object.off == 0x884FA0);
 static_assert(actor::fixed(0) + actor::count_e0.off == 0x879720 && actor::fixed(1) + actor::count_e0.off == 0x884FC0);
 static_assert(slot::descriptor.end() == slot::kBytes, "12-byte slots");
 static_assert(entry::count.end() == entry::kBytes, "14-byte entries");
+static_assert(sequence::kStepBytes * sequence::kSteps == sequence::kBytes, "ten 8-byte steps a sequence");
 static_assert(placement::clamped.end() == placement::kBytes, "28-byte placement records");
 static_assert(placement::at(3) == 0x8B910C && placement::at(4) == 0x8B9128 &&
               placement::at(placement::kSlots) == 0x8B9144);
