@@ -14,13 +14,42 @@
 using namespace ee_regs;
 namespace gr = game_records;
 
+namespace {
+
+namespace gg = gr::globals;
+namespace cb = gr::control;
+
+inline constexpr u32 kControl = cb::kAddress;
+inline constexpr u32 kControlHi = gr::hi16(kControl);
+static_assert(gr::hi16(kControl) == 0x43 && (kControlHi << 16) + gr::lo16(kControl) == kControl);
+inline constexpr u32 kWeightOne = 0x1000;
+inline constexpr u32 kFocalScale = 0x76C;  // CB+0xA4 is multiplied by it
+// Offsets of control-block fields from 0x430000, the upper half the
+// routines keep in a register.
+constexpr i32 at_cb(const gr::Field& f, u32 i = 0) { return gr::lo16(kControl + f.at(i)); }
+
+// The framing calls' a3 = p / 256 toward zero for p in v0 (the product with
+// the focal scale), v1 = (p < 0): p + 255 for a negative p, before the SRA
+// by 8 that goes in the call's delay slot.
+inline void focal_argument_head(EeContext& c) {
+  ee::slti(c, v1, v0, 0);
+  ee::addiu(c, a3, v0, 255);
+  ee::movz(c, a3, v0, v1);
+}
+
+}  // namespace
+
 #include "generated/units/u_0038c000_control.h"
+#include "generated/units/u_0038c000_fade.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0038C000_CONTROL(X)
+#define ROUTINES(X)         \
+  ROUTINES_0038C000_CONTROL(X) \
+  ROUTINES_0038C000_FADE(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
 #include "generated/units/u_0038c000_control.inc"
+#include "generated/units/u_0038c000_fade.inc"
 
 TU_UNIT_END(0038c000)

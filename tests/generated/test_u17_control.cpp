@@ -1,14 +1,16 @@
-// The small control routines of unit 0x38C000 (with the harness probes): one
-// step of the view sequence, the reset of the control block and the kind
-// test of the two fixed actor records. Unit 0x388000, which the sequence
-// step calls, is a recording stub; the sequences, the actor records and the
-// object records are fixtures.
+// The control routines of unit 0x38C000 (with the harness probes): one step
+// of the view sequence, the reset of the control block, the kind test of the
+// two fixed actor records and the fade-in step of channel 2. Units 0x388000
+// and 0x390000 are recording stubs; the placement routines of this unit are
+// not written, so a call into them halts. The sequences, the actor records
+// and the object records are fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "generated/units/game_records.h"
+#include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 
 namespace {
@@ -20,7 +22,7 @@ namespace cb = game_records::control;
 namespace ac = game_records::actor;
 namespace sq = game_records::sequence;
 
-constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188;
+constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -34,22 +36,17 @@ Spans control_writes() {
           {g(gl::word_6fac), 4}};
 }
 
+harness::Setup setup(std::function<void(EeContext&)> init) {
+  return {.init = from_marked(kSp, kGp, std::move(init)),
+          .memory = {{ram(kCb), kCbBytes}, {ram(kGp - 0x7000), 0x7000}},
+          .writes = control_writes()};
+}
+
 class Control : public testing::Test {
  protected:
   void SetUp() override {
     use_every_unit();
     harness::reset_run();
-  }
-  static harness::Setup setup(std::function<void(EeContext&)> init) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  init(c);
-                },
-            .memory = {{ram(kCb), kCbBytes}, {ram(kGp - 0x7000), 0x7000}},
-            .writes = control_writes()};
   }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init) {
     return harness::checked_run(routine, setup(std::move(init)));
@@ -204,27 +201,209 @@ TEST_F(Control, SequenceStepCountsDownAndMovesOnWhenPicked) {
   }
 }
 
+// ---- 0x38CFC0: the fade-in step of channel 2 ----------------------------------------------------
+
+constexpr u32 kX = 0x879640, kY = 0x884EE0;
+constexpr u32 kFrame = 0xB0;
+constexpr u32 kFraming = 0x390FA8, kEnter = 0x38EC08;
+
+// Channel weights 0..4 and the saved ones.
+void put_weights(std::initializer_list<i32> w) {
+  u32 i = 0;
+  for (i32 v : w) wr32(kCb + cb::weights.at(i++), static_cast<u32>(v));
+}
+std::vector<i32> weights_at(const game_records::Field& f) {
+  std::vector<i32> w;
+  for (u32 i = 0; i < 5; ++i) w.push_back(s32(kCb + f.at(i)));
+  return w;
+}
+
+// A run from one of the step's return points: its frame made above sp, with
+// ra 0x1000 and the saved registers' marks, s1/s2 = X/Y and s4 = 0x430000;
+// the control block starts cleared.
+harness::Setup fade_from(std::function<void(EeContext&)> init) {
+  harness::Setup s = setup([init](EeContext& c) {
+    std::memset(ram(kCb), 0, kCbBytes);
+    wr64(kSp + 0xA0, 0x1000);
+    for (u32 r = s0; r <= s5; ++r) wr64(kSp + 0x40 + 0x10 * (r - s0), 0x5000 + r);
+    c.gpr[s1].lo = kX;
+    c.gpr[s2].lo = kY;
+    c.gpr[s4].lo = 0x430000;
+    c.gpr[s5].lo = 0x430000;
+    c.gpr[s0].lo = kCb;
+    init(c);
+  });
+  s.frame = kFrame;
+  return s;
+}
+
+TEST_F(Control, FadeDoesNothingWhileDisabled) {
+  const harness::Outcome o = run_at(kFade, [](EeContext& c) {
+    wr32(g(gl::blend_enable), 0);
+    std::memset(ram(kCb), 0x5A, kCbBytes);
+    c.gpr[a0].lo = kX;
+    c.gpr[a1].lo = kY;
+  });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_TRUE(o.stores.size() == 7u) << o.stores.size();  // the seven saved registers only
+  for (u32 w = 0; w < kCbBytes; w += 4) EXPECT_EQ(rd32(kCb + w), 0x5A5A5A5Au);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, a0, a1, sp, ra}));
+  EXPECT_EQ(o.cycles, 13u + 1u + 9u);
+}
+
+// Enabled, the step first derives the reference positions: 0x38EC08 is not
+// written yet, so the run halts there, alike in every mode.
+TEST_F(Control, FadeHaltsAtTheReferencePositions) {
+  harness::Setup s = setup([](EeContext& c) {
+    wr32(g(gl::blend_enable), 1);
+    c.gpr[a0].lo = kX;
+    c.gpr[a1].lo = kY;
+  });
+  const harness::Outcome o = halting_run::run(kFade, s, "missing code at 0x0038EC08 (ra 0x0038D008)");
+  EXPECT_EQ(o.ctx.gpr[a0].lo, kX);
+  EXPECT_EQ(o.ctx.gpr[a1].lo, kY);
+  EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[s0].lo, kCb);
+  EXPECT_EQ(o.ctx.gpr[s4].lo, 0x430000u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - kFrame);
+}
+
+// From the answer r of 0x3954E8: channel 2 gets r, channel 0 the rest; a
+// positive channel 0 is framed through 0x390FA8 first; then by the mask.
+TEST_F(Control, FadeWeightsAndTheMask) {
+  constexpr u32 kHalt = 0;  // the run is expected to finish
+  const struct {
+    const char* what;
+    i32 r, w1, w3, w4;  // the answer and channels 1, 3, 4 as they were
+    i32 saved0, focal;
+    bool framed;
+    u32 halt_at, halt_ra;  // the unwritten placement routine reached, and its return point
+    u64 halt_a0, halt_a1;
+  } cases[] = {
+      // The blend reads channel 0 into the buffer at sp; a single channel
+      // leaves a1 at the mask loop's end.
+      {"a blend of channels 0 and 2", 0x300, 0, 0, 0, 0, 0x100, true, 0x38E408, 0x38D100, kSp, 0},
+      {"a negative channel 1 leaves its bit clear", 0x300, -1, 0, 0, 5, -3, true, 0x38E408, 0x38D100, kSp, 0},
+      {"channel 2 alone", 0x1000, 0, 0, 0, 0, 7, false, 0x38E4F8, 0x38D0E0, 2, 5},
+      {"channel 0 alone", 0, 0, 0, 0, -1, 7, true, 0x38E4F8, 0x38D0F0, 0, 5},
+      {"a negative answer keeps channel 2's bit clear", -5, 0, 0, 0, 1, 7, true, 0x38E4F8, 0x38D0F0, 0, 5},
+      {"a third channel resets the block", 0x300, 1, 0, 0, 0, 7, true, kHalt, 0, 0, 0},
+      {"channels 2 and 4 reset the block", 0x1000, 0, 0, 3, 0, 7, false, kHalt, 0, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto* p = &k;
+    harness::Setup s = fade_from([p](EeContext& c) {
+      put_weights({0x77, p->w1, 0x55, p->w3, p->w4});
+      wr32(kCb + cb::previous_weights.at(0), static_cast<u32>(p->saved0));
+      wr32(kCb + cb::focal.off, static_cast<u32>(p->focal));
+      wr32(kCb + cb::state.off, 9);
+      c.gpr[v0].lo = sx(static_cast<u32>(p->r));
+    });
+    harness::Outcome o;
+    if (k.halt_at != kHalt) {
+      char reason[64];
+      std::snprintf(reason, sizeof reason, "missing code at 0x%08X (ra 0x%08X)", k.halt_at, k.halt_ra);
+      o = halting_run::run(0x38D020, s, reason);
+      EXPECT_EQ(o.ctx.gpr[a0].lo, k.halt_a0);
+      EXPECT_EQ(o.ctx.gpr[a1].lo, k.halt_a1);
+    } else {
+      o = harness::checked_run(0x38D020, s);
+      // The reset, then the saved weights, and channel 2 no longer positive.
+      EXPECT_EQ(weights_at(cb::weights), (std::vector<i32>{0x1000, 0, 0, 0, 0}));
+      EXPECT_EQ(weights_at(cb::previous_weights), (std::vector<i32>{0x1000, 0, 0, 0, 0}));
+      EXPECT_EQ(s32(kCb + cb::state.off), 1);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + kFrame);
+      for (u32 r = s0; r <= s5; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x5000u + r) << "s" << r - s0;
+    }
+    if (k.halt_at != kHalt) {
+      EXPECT_EQ(s32(kCb + cb::weights.at(2)), k.r);
+      EXPECT_EQ(s32(kCb + cb::weights.at(0)), 0x1000 - k.r);
+    }
+    ASSERT_EQ(o.calls.size(), k.framed ? 1u : 0u);
+    if (k.framed) {
+      const auto& f = o.calls[0];
+      EXPECT_EQ(f.target, kFraming);
+      EXPECT_EQ(f.a[0], kX);
+      EXPECT_EQ(f.a[1], kY);
+      EXPECT_EQ(f.a[2], k.saved0 <= 0 ? 1u : 0u);
+      EXPECT_EQ(f.a[3], sx(static_cast<u32>(k.focal * 0x76C / 256)));  // toward zero
+    }
+  }
+}
+
+TEST_F(Control, FadeChargesOfTheResettingPath) {
+  // The cycles of the whole path that resets: the weights (5), the framing
+  // arguments (12), the mask set-up (5) and five passes of 9, the mask tests
+  // (3 + 2 + 2 + 2), the reset call (2) and the reset (65), the save set-up
+  // (5) and five passes of 8, the end test (3), the state-1 stores (6) and
+  // the epilogue (9).
+  const harness::Outcome o = harness::checked_run(0x38D020, fade_from([](EeContext& c) {
+    put_weights({0, 1, 0, 0, 0});
+    c.gpr[v0].lo = 0x300;
+  }));
+  EXPECT_EQ(o.cycles, 5u + 12u + 5u + 45u + 9u + 2u + 65u + 5u + 40u + 3u + 6u + 9u);
+}
+
+// Back from a placement routine: the weights are saved, and the step ends
+// with 0 while channel 2 is positive, else with 1 in state 1.
+TEST_F(Control, FadeSavesTheWeightsAndEndsTheFade) {
+  const struct {
+    const char* what;
+    u32 start;
+    i32 w2;
+    i32 want_v0, want_state;
+    std::vector<i32> want;
+  } cases[] = {
+      {"after channel 2 alone, still fading", 0x38D0E0, 0x400, 0, 9, {0xC00, 0, 0x400, 0, 0}},
+      {"after channel 0 alone, the fade is over", 0x38D0F0, 0, 1, 1, {0x1000, 0, 0, 0, 0}},
+      {"after the blend, channel 2 negative", 0x38D124, -2, 1, 1, {0x1000, 0, 0, 0, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto* p = &k;
+    const harness::Outcome o = harness::checked_run(k.start, fade_from([p](EeContext&) {
+      put_weights({0xC00, 0, p->w2, 0, 0});
+      for (u32 i = 0; i < 5; ++i) wr32(kCb + cb::previous_weights.at(i), 0xEEEE);
+      wr32(kCb + cb::state.off, 9);
+    }));
+    EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), k.want_v0);
+    EXPECT_EQ(s32(kCb + cb::state.off), k.want_state);
+    EXPECT_EQ(weights_at(cb::weights), k.want);
+    // The weights as they were before the end of the fade.
+    EXPECT_EQ(weights_at(cb::previous_weights), (std::vector<i32>{0xC00, 0, k.w2, 0, 0}));
+    EXPECT_TRUE(o.calls.empty());
+    // B (2), the save set-up (5), five passes of 8, the end test (3), then
+    // the state-1 stores (6) or v0 = 0 (1), and the epilogue (9).
+    EXPECT_EQ(o.cycles, 2u + 5u + 40u + 3u + (k.want_v0 ? 6u : 1u) + 9u);
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kStep, 0x38C1E8}});
-  EXPECT_EQ(mine.size() - 1, 6u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kStep, 0x38C1E8}, {kFade, kFadeEnd}});
+  EXPECT_EQ(mine.size() - 1, 6u + 13u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
     c.gpr[a1].lo = kCb + cb::weights.off;
     c.gpr[a2].lo = kCb + cb::previous_weights.off;
     c.gpr[a3].lo = 0x430000;
+    c.gpr[s4].lo = 0x430000;
+    c.gpr[s0].lo = kSp + 0x20;
     c.gpr[v0].lo = 0;
   });
   s.max_dispatches = 100;
-  s.frame = 0x20;
+  s.frame = 0xB0;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
 TEST_F(Control, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<L>({{kStep, 0x38C1E8}});
+  const std::vector<u32> written = harness::entries_in<L>({{kStep, 0x38C1E8}, {kFade, kFadeEnd}});
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 
