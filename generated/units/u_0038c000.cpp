@@ -41,15 +41,19 @@ inline void focal_argument_head(EeContext& c) {
 
 #include "generated/units/u_0038c000_control.h"
 #include "generated/units/u_0038c000_fade.h"
+#include "generated/units/u_0038c000_leaves.h"
 
 // In address order.
-#define ROUTINES(X)         \
-  ROUTINES_0038C000_CONTROL(X) \
-  ROUTINES_0038C000_FADE(X)
+#define ROUTINES(X)                 \
+  ROUTINES_0038C000_CONTROL(X)      \
+  ROUTINES_0038C000_FADE(X)         \
+  ROUTINES_0038C000_LEAVES_START(X) \
+  ROUTINES_0038C000_LEAVES_FOCAL(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
 #include "generated/units/u_0038c000_control.inc"
 #include "generated/units/u_0038c000_fade.inc"
+#include "generated/units/u_0038c000_leaves.inc"
 
 TU_UNIT_END(0038c000)

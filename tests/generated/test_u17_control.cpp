@@ -1,9 +1,9 @@
 // The control routines of unit 0x38C000 (with the harness probes): one step
 // of the view sequence, the reset of the control block, the kind test of the
-// two fixed actor records and the fade-in step of channel 2. Units 0x388000
+// two fixed actor records, the fade-in step of channel 2 and two leaves. Units 0x388000
 // and 0x390000 are recording stubs; the placement routines of this unit are
 // not written, so a call into them halts. The sequences, the actor records
-// and the object records are fixtures.
+// the object records and the focal table are fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,6 +23,7 @@ namespace ac = game_records::actor;
 namespace sq = game_records::sequence;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
+constexpr u32 kClear = 0x38D508, kFocalInitial = 0x38DB98;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -33,7 +34,7 @@ i32 s32(u32 a) { return static_cast<i32>(rd32(a)); }
 
 Spans control_writes() {
   return {{kCb, kCbBytes}, {g(gl::blend_enable), 4}, {g(gl::sequence_countdown), 4}, {g(gl::sequence_step), 4},
-          {g(gl::word_6fac), 4}};
+          {g(gl::word_6fac), 4}, {g(gl::word_6fbc), 4}};
 }
 
 harness::Setup setup(std::function<void(EeContext&)> init) {
@@ -381,12 +382,66 @@ TEST_F(Control, FadeSavesTheWeightsAndEndsTheFade) {
   }
 }
 
+// ---- the leaves 0x38D508 and 0x38DB98 ------------------------------------------------------------
+
+TEST_F(Control, ClearingTheWordAtGp6FBC) {
+  const harness::Outcome o = run_at(kClear, [](EeContext&) {
+    wr32(g(gl::word_6fbc), 0x12345678);
+    wr32(g(gl::word_6fbc) - 4, 0xAAAA);
+    wr32(g(gl::word_6fbc) + 4, 0xBBBB);
+  });
+  EXPECT_EQ(rd32(g(gl::word_6fbc)), 0u);
+  EXPECT_EQ(rd32(g(gl::word_6fbc) - 4), 0xAAAAu);
+  EXPECT_EQ(rd32(g(gl::word_6fbc) + 4), 0xBBBBu);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.stores.size(), 1u);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, sp, ra}));
+  EXPECT_EQ(o.cycles, 4u);
+}
+
+// Entry i of the fixture table: initial value -1000 + 97 i (negative for the
+// first ones, so that the signed read shows), the other halfwords marked.
+void place_focal_table() {
+  namespace ft = game_records::focal_table;
+  for (u32 i = 0; i < ft::kEntries + 2; ++i) {
+    const u32 e = ft::kAddress + ft::kBytes * i;
+    const u16 init = static_cast<u16>(static_cast<i16>(-1000 + 97 * static_cast<i32>(i)));
+    std::memcpy(ram(e + ft::initial.off), &init, 2);
+    for (const auto& f : {ft::low, ft::high, ft::value_6, ft::value_8}) {
+      const u16 mark = static_cast<u16>(0x7000 + 0x10 * i + f.off);
+      std::memcpy(ram(e + f.off), &mark, 2);
+    }
+  }
+}
+
+TEST_F(Control, FocalInitialValueOfTheCurrentEntry) {
+  const struct {
+    u16 index;
+    u32 entry;
+  } cases[] = {{0, 0}, {1, 1}, {24, 24}, {25, 0}, {26, 0}, {0x8000, 0}, {0xFFFF, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "index " << k.index);
+    const u16 index = k.index;
+    const harness::Outcome o = run_at(kFocalInitial, [index](EeContext&) {
+      place_focal_table();
+      std::memcpy(ram(g(gl::focal_index)), &index, 2);
+      wr32(g(gl::focal_index) + 2, 0xFFFF);  // the halfword above is no part of the index
+    });
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), -1000 + 97 * static_cast<i64>(k.entry));
+    EXPECT_EQ(o.ctx.lo.lo, 10u * k.entry);
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, v1, sp, ra}));
+    EXPECT_EQ(o.cycles, 10u);
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kStep, 0x38C1E8}, {kFade, kFadeEnd}});
-  EXPECT_EQ(mine.size() - 1, 6u + 13u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kStep, 0x38C1E8}, {kFade, kFadeEnd}, {kClear, kClear + 0x10}, {kFocalInitial, kFocalInitial + 0x28}});
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 2u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -403,7 +458,8 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Control, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<L>({{kStep, 0x38C1E8}, {kFade, kFadeEnd}});
+  const std::vector<u32> written = harness::entries_in<L>(
+      {{kStep, 0x38C1E8}, {kFade, kFadeEnd}, {kClear, kClear + 0x10}, {kFocalInitial, kFocalInitial + 0x28}});
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 
