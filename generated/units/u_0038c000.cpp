@@ -42,11 +42,13 @@ inline void focal_argument_head(EeContext& c) {
 #include "generated/units/u_0038c000_control.h"
 #include "generated/units/u_0038c000_fade.h"
 #include "generated/units/u_0038c000_leaves.h"
+#include "generated/units/u_0038c000_startup.h"
 
 // In address order.
 #define ROUTINES(X)                 \
   ROUTINES_0038C000_CONTROL(X)      \
   ROUTINES_0038C000_FADE(X)         \
+  ROUTINES_0038C000_STARTUP(X)      \
   ROUTINES_0038C000_LEAVES_START(X) \
   ROUTINES_0038C000_LEAVES_FOCAL(X)
 
@@ -54,6 +56,7 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 
 #include "generated/units/u_0038c000_control.inc"
 #include "generated/units/u_0038c000_fade.inc"
+#include "generated/units/u_0038c000_startup.inc"
 #include "generated/units/u_0038c000_leaves.inc"
 
 TU_UNIT_END(0038c000)

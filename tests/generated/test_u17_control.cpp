@@ -1,9 +1,10 @@
-// The control routines of unit 0x38C000 (with the harness probes): one step
-// of the view sequence, the reset of the control block, the kind test of the
-// two fixed actor records, the fade-in step of channel 2 and two leaves. Units 0x388000
-// and 0x390000 are recording stubs; the placement routines of this unit are
-// not written, so a call into them halts. The sequences, the actor records
-// the object records and the focal table are fixtures.
+// The routines of unit 0x38C000 written so far (with the harness probes):
+// one step of the view sequence, the reset of the control block, the kind
+// test of the two fixed actor records, the fade-in step of channel 2, the
+// three start-up variants and two leaves. Units 0x388000 and 0x390000 are
+// recording stubs; the placement routines of this unit are not written, so
+// a call into them halts. The sequences, the actor records, the object
+// records and the focal table are fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,7 +24,7 @@ namespace ac = game_records::actor;
 namespace sq = game_records::sequence;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kFocalInitial = 0x38DB98;
+constexpr u32 kClear = 0x38D508, kFocalInitial = 0x38DB98, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -382,6 +383,113 @@ TEST_F(Control, FadeSavesTheWeightsAndEndsTheFade) {
   }
 }
 
+// ---- 0x38D1B8, 0x38D290, 0x38D3D0: the start-up variants ------------------------------------------
+
+constexpr u32 kClass = 0x393F60, kView = 0x3927D8, kStream = 0x392B38;  // unit 0x390000
+
+TEST_F(Control, StartUpVariantsFillTheControlBlock) {
+  enum Path { failed, fixed_fade, stream };
+  const struct Variant {
+    u32 start;
+    u32 full;    // the channel the exit gives 0x1000
+    i32 base;    // 0x600 or 0x400 less h / 16 (0: the variant has no record part)
+    bool clears_a0;
+    u64 cycles[3];
+  } variants[] = {
+      {0x38D1B8, 1, 0, false, {35, 43, 42}},
+      {0x38D290, 2, 0x600, true, {40, 49, 67}},
+      {0x38D3D0, 1, 0x400, false, {40, 49, 66}},
+  };
+  const struct {
+    Path path;
+    i32 r, h;
+  } cases[] = {
+      {failed, -1, 5},   {fixed_fade, 0, 5},  {fixed_fade, 9, -5}, {stream, 9, -17},
+      {stream, 3, -16},  {stream, 0x20, 35}, {stream, 1, 0},      {stream, 0, 0x7FF0},
+  };
+  constexpr u32 kMark = 0x5A5A5A5A;
+  for (const Variant& var : variants) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << "0x" << var.start << std::dec << " path " << k.path << " r "
+                                      << k.r << " h " << k.h);
+      const auto* p = &k;
+      harness::script(kClass, {.v0 = sx(static_cast<u32>(k.r)), .writes = {}});
+      const harness::Outcome o = run_at(var.start, [p](EeContext& c) {
+        std::memset(ram(kCb), 0x5A, kCbBytes);
+        wr32(kCb + cb::side.off, 1);
+        wr32(kCb + cb::framing_mode.off, p->path == stream ? static_cast<u32>(-7) : 0u);
+        const i16 h = static_cast<i16>(p->h);
+        std::memcpy(ram(kX + ac::angle.off), &h, 2);
+        wr32(kX + ac::position.at(1), 0x111);
+        wr32(kX + ac::world_position.at(0), 0x222);
+        wr32(kX + ac::world_position.at(2), 0x333);
+        c.gpr[a0].lo = 3;
+        c.gpr[a1].lo = 0xA1;
+        c.gpr[a2].lo = kX;
+      });
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      EXPECT_EQ(o.cycles, var.cycles[k.path]);
+      // Written on every path.
+      std::vector<std::pair<u32, u32>> want = {
+          {cb::direction.off, 3},       {cb::last_side.off, 1}, {cb::channel1.off, 0xFFFFFFFF}, {cb::started.off, 1},
+          {cb::delay.off, 0xFFFFFFFF},  {cb::side.off, 1},      {cb::framing_mode.off, rd32(kCb + cb::framing_mode.off)},
+      };
+      for (u32 ch = 0; ch < 3; ++ch) want.push_back({cb::weights.at(ch), ch == var.full ? 0x1000u : 0u});
+      std::vector<u32> calls = {kClass};
+      const bool record = var.base != 0;
+      const i32 angle = record ? (var.base - k.h / 16) & 0xFFF : 0;
+      if (k.path == failed) {
+        want.push_back({cb::picked.off, 0xFFFFFFFF});
+      } else if (k.path == fixed_fade) {
+        want.insert(want.end(), {{cb::fade_position.off, 1}, {cb::fade_length.off, 1}, {cb::state.off, 2}});
+        calls.push_back(kView);
+      } else {
+        const u32 r = static_cast<u32>(k.r);
+        want.insert(want.end(), {{cb::fade_position.off, r}, {cb::fade_length.off, r}, {cb::state.off, 6}});
+        if (record) {
+          want.insert(want.end(), {{cb::one_shot.off, 1},
+                                   {cb::slot1_angles.at(1), static_cast<u32>(angle)},
+                                   {cb::base_position.at(0), 0x222},
+                                   {cb::base_position.at(1), 0x111},
+                                   {cb::base_position.at(2), 0x333},
+                                   {cb::stream_frame.off, 0}});
+          if (var.clears_a0) want.push_back({cb::mirror.off, 0});
+          calls.push_back(kStream);
+        }
+      }
+      std::vector<bool> named(kCbBytes / 4);
+      for (const auto& [off, value] : want) {
+        EXPECT_EQ(rd32(kCb + off), value) << "CB+0x" << std::hex << off;
+        named[off / 4] = true;
+      }
+      for (u32 w = 0; w < kCbBytes / 4; ++w) {
+        if (!named[w]) {
+          EXPECT_EQ(rd32(kCb + 4 * w), kMark) << "CB+0x" << std::hex << 4 * w << " written";
+        }
+      }
+      std::vector<u32> targets;
+      for (const auto& call : o.calls) targets.push_back(call.target);
+      ASSERT_EQ(targets, calls);
+      EXPECT_EQ(o.calls[0].a[0], 0xA1u);
+      EXPECT_EQ(o.calls[0].a[1], kX);
+      EXPECT_EQ(o.calls[0].a[2], 3u);
+      if (k.path == fixed_fade) {
+        EXPECT_EQ(o.calls[1].a[0], 2u);
+      } else if (k.path == stream && record) {
+        EXPECT_EQ(o.calls[1].a[0], 7u);  // -CB+0x58
+        if (var.clears_a0) {
+          EXPECT_EQ(o.calls[1].a[1], k.h >= 0 ? 1u : 0u);
+          EXPECT_EQ(o.calls[1].a[2], 3u);  // as 0x393F60 left it: its own a2, kept by the stub
+        } else {
+          EXPECT_EQ(o.calls[1].a[1], sx(static_cast<u32>(k.h)));
+          EXPECT_EQ(o.calls[1].a[2], static_cast<u32>(angle));
+        }
+      }
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, v1, a0, a1, a2, a3, sp, ra}));
+    }
+  }
+}
+
 // ---- the leaves 0x38D508 and 0x38DB98 ------------------------------------------------------------
 
 TEST_F(Control, ClearingTheWordAtGp6FBC) {
@@ -438,10 +546,19 @@ TEST_F(Control, FocalInitialValueOfTheCurrentEntry) {
 
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
+// The entries of the routines written so far.
+std::vector<u32> written_entries() {
+  return harness::entries_in<L>({{kStep, 0x38C1E8},
+                                 {kFade, kFadeEnd},
+                                 {kStartups, kStartupsEnd},
+                                 {kClear, kClear + 0x10},
+                                 {kFocalInitial, kFocalInitial + 0x28}});
+}
+
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>({{kStep, 0x38C1E8}, {kFade, kFadeEnd}, {kClear, kClear + 0x10}, {kFocalInitial, kFocalInitial + 0x28}});
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 2u);
+  const std::vector<u32> mine = written_entries();
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 2u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -449,7 +566,9 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a2].lo = kCb + cb::previous_weights.off;
     c.gpr[a3].lo = 0x430000;
     c.gpr[s4].lo = 0x430000;
-    c.gpr[s0].lo = kSp + 0x20;
+    // The fade keeps a buffer of its frame in s0, the start-up variants 0x430000.
+    const u32 at = harness::sweep_address();
+    c.gpr[s0].lo = at >= kStartups && at < kStartupsEnd ? 0x430000 : kSp + 0x20;
     c.gpr[v0].lo = 0;
   });
   s.max_dispatches = 100;
@@ -458,8 +577,7 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Control, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<L>(
-      {{kStep, 0x38C1E8}, {kFade, kFadeEnd}, {kClear, kClear + 0x10}, {kFocalInitial, kFocalInitial + 0x28}});
+  const std::vector<u32> written = written_entries();
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 
