@@ -62,6 +62,8 @@ inline constexpr Global smoothing0{-0x6F80, 4, true};
 inline constexpr Global smoothing1{-0x6F7C, 4, true};
 inline constexpr Global no_fit{-0x6F70, 4, true};
 inline constexpr Global clamped_value{-0x7420, 4, true};
+inline constexpr Global focal_parameter0{-0x7F7C, 4, false};  // floats passed to 0x34AFB0
+inline constexpr Global focal_parameter1{-0x7F78, 4, false};
 inline constexpr Global four_player{-0x6494, 4, true};
 inline constexpr Global published_record{-0x64C8, 4, false};
 inline constexpr Global word_64c4{-0x64C4, 4, true};
@@ -375,6 +377,15 @@ inline constexpr Field high = s16f(0x4);
 inline constexpr Field value_6 = s16f(0x6);
 inline constexpr Field value_8 = s16f(0x8);
 }  // namespace focal_table
+
+// ---- focal parameter blocks (floats filled by 0x34AFB0, then scaled) -----------------------
+
+namespace focal_blocks {
+inline constexpr u32 kFirst = 0x433440;
+inline constexpr u32 kSecond = 0x433480;
+inline constexpr Field scaled = u32f(0x00);  // with +0x14, the floats scaled by 1.25
+inline constexpr Field scaled_14 = u32f(0x14);
+}  // namespace focal_blocks
 
 // ---- placement records and the placement array -------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
 #include "generated/units/game_records.h"
 
 using namespace ee_regs;
@@ -43,14 +44,15 @@ inline void focal_argument_head(EeContext& c) {
 #include "generated/units/u_0038c000_fade.h"
 #include "generated/units/u_0038c000_leaves.h"
 #include "generated/units/u_0038c000_startup.h"
+#include "generated/units/u_0038c000_focal.h"
 
 // In address order.
 #define ROUTINES(X)                 \
   ROUTINES_0038C000_CONTROL(X)      \
   ROUTINES_0038C000_FADE(X)         \
   ROUTINES_0038C000_STARTUP(X)      \
-  ROUTINES_0038C000_LEAVES_START(X) \
-  ROUTINES_0038C000_LEAVES_FOCAL(X)
+  ROUTINES_0038C000_LEAVES(X)       \
+  ROUTINES_0038C000_FOCAL(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
@@ -58,5 +60,6 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_fade.inc"
 #include "generated/units/u_0038c000_startup.inc"
 #include "generated/units/u_0038c000_leaves.inc"
+#include "generated/units/u_0038c000_focal.inc"
 
 TU_UNIT_END(0038c000)

@@ -7,9 +7,11 @@
 // records and the focal table are fixtures.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
+#include "generated/helpers/fpu.h"
 #include "generated/units/game_records.h"
 #include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
@@ -24,7 +26,7 @@ namespace ac = game_records::actor;
 namespace sq = game_records::sequence;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kFocalInitial = 0x38DB98, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -35,7 +37,8 @@ i32 s32(u32 a) { return static_cast<i32>(rd32(a)); }
 
 Spans control_writes() {
   return {{kCb, kCbBytes}, {g(gl::blend_enable), 4}, {g(gl::sequence_countdown), 4}, {g(gl::sequence_step), 4},
-          {g(gl::word_6fac), 4}, {g(gl::word_6fbc), 4}};
+          {g(gl::word_6fac), 4}, {g(gl::word_6fbc), 4}, {g(gl::clamped_value), 4},
+          {game_records::focal_blocks::kFirst, 0x18}, {game_records::focal_blocks::kSecond, 0x18}};
 }
 
 harness::Setup setup(std::function<void(EeContext&)> init) {
@@ -490,7 +493,7 @@ TEST_F(Control, StartUpVariantsFillTheControlBlock) {
   }
 }
 
-// ---- the leaves 0x38D508 and 0x38DB98 ------------------------------------------------------------
+// ---- 0x38D508, and the focal value: 0x38DA28, 0x38DB98, 0x38DBC0 ------------------------------------------------------------
 
 TEST_F(Control, ClearingTheWordAtGp6FBC) {
   const harness::Outcome o = run_at(kClear, [](EeContext&) {
@@ -544,6 +547,123 @@ TEST_F(Control, FocalInitialValueOfTheCurrentEntry) {
   }
 }
 
+namespace fb = game_records::focal_blocks;
+constexpr u32 kRamp = 0x398540, kBlock = 0x34AFB0;  // units 0x398000 and 0x348000
+
+// The four floats the clamp scales, and one beside them it must leave.
+constexpr u32 kScaled[] = {fb::kFirst, fb::kFirst + 0x14, fb::kSecond, fb::kSecond + 0x14};
+
+// The clamp into [lo, hi], the blocks' arguments and the scaling by 1.25.
+struct ClampCase {
+  i32 lo, hi, value, want;
+  u64 cycles;
+};
+constexpr ClampCase kClampCases[] = {
+    {-100, 200, -101, -100, 89}, {-100, 200, -100, -100, 92}, {-100, 200, 0, 0, 92},
+    {-100, 200, 200, 200, 92},   {-100, 200, 201, 200, 92},   {-100, 200, 0x7FFFFFFF, 200, 92},
+    // Crossed bounds: below the lower one it wins, the upper one everywhere else.
+    {50, 10, 40, 50, 89},        {50, 10, 60, 10, 92},        {50, 10, 50, 10, 92},
+};
+
+void place_blocks(u32 seed) {
+  const u32 floats[] = {0x3F800000 + seed, 0x7F7FFFFF, 0x00400000, 0xC2F60000 + seed};  // max and a denormal among them
+  for (u32 i = 0; i < 4; ++i) wr32(kScaled[i], floats[i]);
+  wr32(fb::kFirst + 4, 0x40400000);
+}
+
+void expect_clamped(const harness::Outcome& o, const ClampCase& k, u32 seed, std::size_t first_call) {
+  EXPECT_EQ(s32(g(gl::clamped_value)), k.want);
+  ASSERT_EQ(o.calls.size(), first_call + 3);
+  const auto& ramp = o.calls[first_call];
+  EXPECT_EQ(ramp.target, kRamp);
+  EXPECT_EQ(ramp.a[0], sx(static_cast<u32>(k.want)));
+  for (u32 i = 0; i < 2; ++i) {
+    const auto& b = o.calls[first_call + 1 + i];
+    EXPECT_EQ(b.target, kBlock);
+    EXPECT_EQ(b.a[0], i == 0 ? fb::kFirst : fb::kSecond);
+    EXPECT_EQ(b.f12, std::bit_cast<u32>(static_cast<float>(k.want)));  // the host's conversion
+    EXPECT_EQ(b.f13, 0x3F800000u);
+  }
+  const u32 floats[] = {0x3F800000 + seed, 0x7F7FFFFF, 0x00400000, 0xC2F60000 + seed};
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kScaled[i]), fpu_mul(floats[i], 0x3FA00000)) << "float " << i;
+  EXPECT_EQ(rd32(fb::kFirst + 4), 0x40400000u);
+}
+
+TEST_F(Control, ClampAndTheParameterBlocks) {
+  u32 seed = 0;
+  for (const ClampCase& k : kClampCases) {
+    SCOPED_TRACE(testing::Message() << "[" << k.lo << ", " << k.hi << "] " << k.value);
+    const auto* p = &k;
+    ++seed;
+    const harness::Outcome o = run_at(kClamp, [p, seed](EeContext& c) {
+      wr32(kCb + cb::clamp_low.off, static_cast<u32>(p->lo));
+      wr32(kCb + cb::clamp_high.off, static_cast<u32>(p->hi));
+      place_blocks(seed);
+      wr32(g(gl::focal_parameter0), 0x11111111);
+      wr32(g(gl::focal_parameter1), 0x22222222);
+      for (u32 f = 20; f < 26; ++f) c.fpr[f] = 0xF0000000 + f;
+      c.gpr[a0].lo = sx(static_cast<u32>(p->value));
+    });
+    expect_clamped(o, k, seed, 0);
+    EXPECT_EQ(rd32(kSp - 0x90), 0x48400000u);  // 196608.0, the stack argument
+    for (u32 f = 20; f < 26; ++f) EXPECT_EQ(o.ctx.fpr[f], 0xF0000000 + f) << "f" << f;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, v1, a0, sp, ra}));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// The two calls of 0x34AFB0 get the same registers but f18.
+TEST_F(Control, ClampPassesEachBlockItsOwnParameter) {
+  const harness::Outcome o = run_at(kClamp, [](EeContext& c) {
+    wr32(kCb + cb::clamp_low.off, 0);
+    wr32(kCb + cb::clamp_high.off, 100);
+    wr32(g(gl::focal_parameter0), 0x3E000000);
+    wr32(g(gl::focal_parameter1), 0x3D000000);
+    place_blocks(0);
+    c.gpr[a0].lo = 7;
+  });
+  ASSERT_EQ(o.calls.size(), 3u);
+  // f18 is not recorded by the stub: the second call's is what the run leaves.
+  EXPECT_EQ(o.ctx.fpr[18], 0x3D000000u);
+  EXPECT_EQ(o.ctx.fpr[19], 0x42800000u);
+  EXPECT_EQ(o.ctx.fpr[15], 0x45000000u);
+  EXPECT_EQ(o.ctx.fpr[16], 0x45000000u);
+  EXPECT_EQ(o.ctx.fpr[17], 0u);
+  EXPECT_EQ(o.ctx.fpr[14], 0x3F800000u);
+}
+
+TEST_F(Control, FocalEntryLoadsTheControlBlockAndClampsItsValue) {
+  namespace ft = game_records::focal_table;
+  const struct {
+    u16 index;
+    u32 entry;
+  } cases[] = {{3, 3}, {24, 24}, {25, 0}, {0xFFFF, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "index " << k.index);
+    const u16 index = k.index;
+    const harness::Outcome o = run_at(kFocalEntry, [index](EeContext&) {
+      place_focal_table();
+      place_blocks(1);
+      std::memcpy(ram(g(gl::focal_index)), &index, 2);
+    });
+    const u32 e = ft::kAddress + ft::kBytes * k.entry;
+    auto h = [e](const game_records::Field& f) { return static_cast<i32>(static_cast<i16>(rd32(e + f.off) & 0xFFFF)); };
+    EXPECT_EQ(s32(kCb + cb::clamp_low.off), h(ft::low));
+    EXPECT_EQ(s32(kCb + cb::clamp_high.off), h(ft::high));
+    EXPECT_EQ(s32(kCb + cb::scale_mode.off), h(ft::value_6));
+    EXPECT_EQ(s32(kCb + cb::position_mode.off), h(ft::value_8));
+    EXPECT_EQ(s32(kCb + cb::focal.off), h(ft::initial));
+    // The marks make the lower bound the larger one: the initial value is below it.
+    const i32 initial = h(ft::initial), lo = h(ft::low), hi = h(ft::high);
+    const i32 want = initial < lo ? lo : (initial > hi ? hi : initial);
+    expect_clamped(o, {lo, hi, initial, want, 0}, 1, 0);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, 28u + (initial < lo ? 89u : 92u) + 4u);
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -552,13 +672,13 @@ std::vector<u32> written_entries() {
                                  {kFade, kFadeEnd},
                                  {kStartups, kStartupsEnd},
                                  {kClear, kClear + 0x10},
-                                 {kFocalInitial, kFocalInitial + 0x28}});
+                                 {kClamp, kFocalEntry + 0xA8}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 2u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -566,6 +686,8 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a2].lo = kCb + cb::previous_weights.off;
     c.gpr[a3].lo = 0x430000;
     c.gpr[s4].lo = 0x430000;
+    c.gpr[s1].lo = fb::kFirst;  // the focal blocks (the others only read through s1 and s2)
+    c.gpr[s2].lo = fb::kSecond;
     // The fade keeps a buffer of its frame in s0, the start-up variants 0x430000.
     const u32 at = harness::sweep_address();
     c.gpr[s0].lo = at >= kStartups && at < kStartupsEnd ? 0x430000 : kSp + 0x20;
