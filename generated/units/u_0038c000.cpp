@@ -10,6 +10,7 @@
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
+#include "generated/units/fixed12.h"
 #include "generated/units/game_records.h"
 
 using namespace ee_regs;
@@ -45,6 +46,7 @@ inline void focal_argument_head(EeContext& c) {
 #include "generated/units/u_0038c000_leaves.h"
 #include "generated/units/u_0038c000_startup.h"
 #include "generated/units/u_0038c000_focal.h"
+#include "generated/units/u_0038c000_point.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -52,7 +54,8 @@ inline void focal_argument_head(EeContext& c) {
   ROUTINES_0038C000_FADE(X)         \
   ROUTINES_0038C000_STARTUP(X)      \
   ROUTINES_0038C000_LEAVES(X)       \
-  ROUTINES_0038C000_FOCAL(X)
+  ROUTINES_0038C000_FOCAL(X)        \
+  ROUTINES_0038C000_POINT(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
@@ -61,5 +64,6 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_startup.inc"
 #include "generated/units/u_0038c000_leaves.inc"
 #include "generated/units/u_0038c000_focal.inc"
+#include "generated/units/u_0038c000_point.inc"
 
 TU_UNIT_END(0038c000)

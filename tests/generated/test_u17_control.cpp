@@ -7,6 +7,7 @@
 // records and the focal table are fixtures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -26,7 +27,7 @@ namespace ac = game_records::actor;
 namespace sq = game_records::sequence;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -664,6 +665,93 @@ TEST_F(Control, FocalEntryLoadsTheControlBlockAndClampsItsValue) {
   }
 }
 
+// ---- 0x38DC68: the point from a placement record ------------------------------------------------
+
+namespace pl = game_records::placement;
+namespace rf = game_records::reference;
+namespace sn = game_records::sine;
+constexpr u32 kSqrt = 0x358090;  // unit 0x358000
+constexpr u32 kDest = 0x100200;
+
+// A test-made table: entry i holds (13 i mod 8000) - 4000, distinct for
+// every index, so that the index read is visible.
+i32 table_entry(u32 i) { return static_cast<i32>(13 * i % 8000) - 4000; }
+void place_sine_table() {
+  for (u32 i = 0; i < sn::kEntries; ++i) {
+    const i16 v = static_cast<i16>(table_entry(i));
+    std::memcpy(ram(sn::kAddress + 2 * i), &v, 2);
+  }
+}
+i32 mul32(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(static_cast<i64>(a) * b)); }
+u32 angle_index(i32 x) { return static_cast<u32>(x / 64) & 0xFFF; }
+
+TEST_F(Control, PointFromAPlacementRecord) {
+  const struct {
+    const char* what;
+    u32 record;  // need not be 8-byte aligned
+    std::array<i32, 3> p, a, b;
+    i32 alpha, beta_word;  // beta = beta_word + 0x10000
+    u32 root;              // 0x358090's answer, for both calls
+  } cases[] = {
+      {"P on both references", 0x100004, {10, 20, 30}, {10, 20, 30}, {10, 20, 30}, 0, 0, 0},
+      {"alpha -1 reads index 0", 0x100004, {100, -50, 7}, {400, 0, -93}, {-200, 30, 7}, -1, -0x10000, 0x300},
+      {"alpha -64 reads index 0xFFF and the cosine 0x13FF", 0x100000, {0, 0, 0}, {3, 4, 0}, {0, 0, 5}, -64,
+       -0x10000 - 64, 5},
+      {"angles past a turn and large distances", 0x10000C, {-30000, 1000, 25000}, {30000, -1000, -25000},
+       {0x7FFF, 0, 0}, 0x40000 * 3 + 0x1234 * 64 + 63, 0x12345678, 0x8000},
+      {"a root with the top bit", 0x100004, {1, 2, 3}, {1, 2, 3}, {4, 5, 6}, 0x800 * 64, 0x300 * 64, 0x80000001},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto* p = &k;
+    harness::script(kSqrt, {.v0 = k.root, .writes = {}});
+    harness::Setup st = setup([p](EeContext& c) {
+      place_sine_table();
+      std::memset(ram(0x100000), 0xCC, 0x40);
+      for (u32 i = 0; i < 3; ++i) {
+        wr32(p->record + pl::position.at(i), static_cast<u32>(p->p[i]));
+        wr32(rf::kAddress + rf::a.at(i), static_cast<u32>(p->a[i]));
+        wr32(rf::kAddress + rf::b.at(i), static_cast<u32>(p->b[i]));
+      }
+      wr32(p->record + pl::pitch.off, static_cast<u32>(p->alpha));
+      wr32(p->record + pl::heading.off, static_cast<u32>(p->beta_word));
+      wr32(p->record + pl::third.off, 0x7717);
+      wr32(p->record + pl::clamped.off, 0x1818);
+      c.gpr[a0].lo = p->record;
+      c.gpr[a1].lo = kDest;
+    });
+    st.writes.push_back({kDest, 12});
+    st.memory.push_back({ram(kDest), 12});
+    const harness::Outcome o = harness::checked_run(kPoint, st);
+    // The distances, with 32-bit products.
+    i32 da = 0, db = 0;
+    for (u32 i = 0; i < 3; ++i) {
+      da += mul32(k.a[i] - k.p[i], k.a[i] - k.p[i]);
+      db += mul32(k.b[i] - k.p[i], k.b[i] - k.p[i]);
+    }
+    ASSERT_EQ(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(da)));
+    EXPECT_EQ(o.calls[1].a[0], sx(static_cast<u32>(db)));
+    const i32 d = static_cast<i32>((k.root + k.root) >> 1);
+    const i32 beta = k.beta_word + 0x10000;
+    const u32 ja = angle_index(k.alpha), jb = angle_index(beta);
+    const i32 c1 = table_entry(ja + 0x400), s1 = table_entry(ja), s2 = table_entry(jb), c2 = table_entry(jb + 0x400);
+    const i32 want[3] = {k.p[0] + mul32(mul32(c2, d) / 4096, c1) / 4096, k.p[1] + mul32(d, s1) / 4096,
+                         k.p[2] + mul32(mul32(s2, d) / 4096, c1) / 4096};
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(s32(kDest + 4 * i), want[i]) << "coordinate " << i;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(d)));
+    // The record's copy on the frame, the second angle moved half a turn.
+    const u32 frame = kSp - 0xB0;
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(s32(frame + 4 * i), k.p[i]);
+    EXPECT_EQ(s32(frame + pl::pitch.off), k.alpha);
+    EXPECT_EQ(s32(frame + pl::heading.off), beta);
+    EXPECT_EQ(rd32(frame + pl::third.off), 0x7717u);
+    EXPECT_EQ(rd32(frame + pl::clamped.off), 0x1818u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, v1, a0, a1, a2, t0, t1, t2, t8, t9, sp, ra}));
+    EXPECT_EQ(o.cycles, 85u + 3u + 46u);
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -672,13 +760,13 @@ std::vector<u32> written_entries() {
                                  {kFade, kFadeEnd},
                                  {kStartups, kStartupsEnd},
                                  {kClear, kClear + 0x10},
-                                 {kClamp, kFocalEntry + 0xA8}});
+                                 {kClamp, kPoint + 0x238}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -688,6 +776,7 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[s4].lo = 0x430000;
     c.gpr[s1].lo = fb::kFirst;  // the focal blocks (the others only read through s1 and s2)
     c.gpr[s2].lo = fb::kSecond;
+    c.gpr[s5].lo = kDest;  // the point's destination
     // The fade keeps a buffer of its frame in s0, the start-up variants 0x430000.
     const u32 at = harness::sweep_address();
     c.gpr[s0].lo = at >= kStartups && at < kStartupsEnd ? 0x430000 : kSp + 0x20;
@@ -695,6 +784,7 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   });
   s.max_dispatches = 100;
   s.frame = 0xB0;
+  s.writes.push_back({kDest, 12});
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
