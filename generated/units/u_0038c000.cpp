@@ -39,6 +39,22 @@ inline void focal_argument_head(EeContext& c) {
   ee::movz(c, a3, v0, v1);
 }
 
+// The 28 bytes of a placement record from `src` to `dst` through t0: three
+// doublewords with the unaligned accesses (a record need not be 8-byte
+// aligned) and the last word.
+inline void copy_doubleword(EeContext& c, u32 dst, u32 src, i32 off) {
+  ee::ldl(c, t0, src, off + 7);
+  ee::ldr(c, t0, src, off);
+  ee::sdl(c, t0, dst, off + 7);
+  ee::sdr(c, t0, dst, off);
+}
+inline void copy_placement(EeContext& c, u32 dst, u32 src) {
+  constexpr i32 kLast = gr::placement::clamped.at();
+  for (i32 off = 0; off < kLast; off += 8) copy_doubleword(c, dst, src, off);
+  ee::lw(c, t0, src, kLast);
+  ee::sw(c, t0, dst, kLast);
+}
+
 }  // namespace
 
 #include "generated/units/u_0038c000_control.h"
@@ -47,6 +63,7 @@ inline void focal_argument_head(EeContext& c) {
 #include "generated/units/u_0038c000_startup.h"
 #include "generated/units/u_0038c000_focal.h"
 #include "generated/units/u_0038c000_point.h"
+#include "generated/units/u_0038c000_slots.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -55,7 +72,8 @@ inline void focal_argument_head(EeContext& c) {
   ROUTINES_0038C000_STARTUP(X)      \
   ROUTINES_0038C000_LEAVES(X)       \
   ROUTINES_0038C000_FOCAL(X)        \
-  ROUTINES_0038C000_POINT(X)
+  ROUTINES_0038C000_POINT(X)        \
+  ROUTINES_0038C000_SLOTS(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
@@ -65,5 +83,6 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_leaves.inc"
 #include "generated/units/u_0038c000_focal.inc"
 #include "generated/units/u_0038c000_point.inc"
+#include "generated/units/u_0038c000_slots.inc"
 
 TU_UNIT_END(0038c000)

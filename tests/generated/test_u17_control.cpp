@@ -27,7 +27,7 @@ namespace ac = game_records::actor;
 namespace sq = game_records::sequence;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -287,10 +287,12 @@ TEST_F(Control, FadeWeightsAndTheMask) {
     u32 halt_at, halt_ra;  // the unwritten placement routine reached, and its return point
     u64 halt_a0, halt_a1;
   } cases[] = {
-      // The blend reads channel 0 into the buffer at sp; a single channel
-      // leaves a1 at the mask loop's end.
-      {"a blend of channels 0 and 2", 0x300, 0, 0, 0, 0, 0x100, true, 0x38E408, 0x38D100, kSp, 0},
-      {"a negative channel 1 leaves its bit clear", 0x300, -1, 0, 0, 5, -3, true, 0x38E408, 0x38D100, kSp, 0},
+      // The blend reads channels 0 and 2 into the buffers at sp and sp+0x20
+      // (0x38E408 is written) and halts at the blend; a single channel leaves
+      // a1 at the mask loop's end.
+      {"a blend of channels 0 and 2", 0x300, 0, 0, 0, 0, 0x100, true, 0x38E6D0, 0x38D124, kSp, kSp + 0x20},
+      {"a negative channel 1 leaves its bit clear", 0x300, -1, 0, 0, 5, -3, true, 0x38E6D0, 0x38D124, kSp,
+       kSp + 0x20},
       {"channel 2 alone", 0x1000, 0, 0, 0, 0, 7, false, 0x38E4F8, 0x38D0E0, 2, 5},
       {"channel 0 alone", 0, 0, 0, 0, -1, 7, true, 0x38E4F8, 0x38D0F0, 0, 5},
       {"a negative answer keeps channel 2's bit clear", -5, 0, 0, 0, 1, 7, true, 0x38E4F8, 0x38D0F0, 0, 5},
@@ -752,6 +754,63 @@ TEST_F(Control, PointFromAPlacementRecord) {
   }
 }
 
+// ---- 0x38E408, 0x38E460: reading and writing a slot -------------------------------------------
+
+// Slot i at 0x8B90B8 + 28 i, with no bound test: slots 5 and -1 lie just
+// outside the array.
+TEST_F(Control, SlotRoundTripsAtUnalignedRecords) {
+  const struct {
+    i32 slot;
+    u32 from, to;  // the record written and the one read back
+  } cases[] = {{0, 0x100004, 0x10010C}, {1, 0x100000, 0x100104}, {2, 0x10000C, 0x100100}, {3, 0x100004, 0x100104},
+               {4, 0x100004, 0x10010C}, {5, 0x100004, 0x10010C}, {-1, 0x100004, 0x10010C}};
+  constexpr u32 kAround = pl::kArray - 2 * pl::kBytes, kAroundBytes = 9 * pl::kBytes;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << k.slot);
+    const u32 at = pl::kArray + pl::kBytes * static_cast<u32>(k.slot);
+    const auto* p = &k;
+    auto init = [p](EeContext& c) {
+      std::memset(ram(kAround), 0xCC, kAroundBytes);
+      std::memset(ram(0x100000), 0xDD, 0x140);
+      for (u32 w = 0; w < 7; ++w) wr32(p->from + 4 * w, 0x10203040u * (w + 1) + static_cast<u32>(p->slot));
+      c.gpr[a0].lo = p->from;
+      c.gpr[a1].lo = sx(static_cast<u32>(p->slot));
+    };
+    harness::Setup w = setup(init);
+    w.writes.push_back({at, pl::kBytes});
+    const harness::Outcome wo = harness::checked_run(kSlotWrite, w);
+    for (u32 b = 0; b < kAroundBytes; ++b) {
+      const u32 addr = kAround + b;
+      const bool inside = addr >= at && addr < at + pl::kBytes;
+      if (inside) {
+        ASSERT_EQ(*ram(addr), *ram(k.from + (addr - at))) << "byte " << addr - at;
+      } else {
+        ASSERT_EQ(*ram(addr), 0xCC) << std::hex << "0x" << addr << " written";
+      }
+    }
+    EXPECT_EQ(wo.ctx.lo.lo, sx(pl::kBytes * static_cast<u32>(k.slot)));
+    EXPECT_EQ(wo.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(wo.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(wo.cycles, 37u);
+    // Read back to another record; nothing past its 28 bytes.
+    harness::Setup r = setup([p](EeContext& c) {
+      std::memset(ram(p->to - 4), 0xEE, 0x24);
+      c.gpr[a0].lo = p->to;
+      c.gpr[a1].lo = sx(static_cast<u32>(p->slot));
+    });
+    r.writes.push_back({k.to, pl::kBytes});
+    const harness::Outcome ro = harness::checked_run(kSlotRead, r);
+    for (u32 b = 0; b < pl::kBytes; ++b) ASSERT_EQ(*ram(k.to + b), *ram(k.from + b)) << "byte " << b;
+    EXPECT_EQ(rd32(k.to - 4), 0xEEEEEEEEu);
+    EXPECT_EQ(rd32(k.to + pl::kBytes), 0xEEEEEEEEu);
+    EXPECT_EQ(ro.ctx.lo.lo, sx(pl::kBytes * static_cast<u32>(k.slot)));
+    EXPECT_EQ(ro.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(ro.stores.size() <= 7u) << ro.stores.size();
+    EXPECT_TRUE(harness::registers_kept(ro.ctx, {gp, v0, a0, a1, t0, sp, ra}));
+    EXPECT_EQ(ro.cycles, 21u);
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -760,13 +819,14 @@ std::vector<u32> written_entries() {
                                  {kFade, kFadeEnd},
                                  {kStartups, kStartupsEnd},
                                  {kClear, kClear + 0x10},
-                                 {kClamp, kPoint + 0x238}});
+                                 {kClamp, kPoint + 0x238},
+                                 {kSlotRead, kSlotWrite + 0x98}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -781,10 +841,15 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
     const u32 at = harness::sweep_address();
     c.gpr[s0].lo = at >= kStartups && at < kStartupsEnd ? 0x430000 : kSp + 0x20;
     c.gpr[v0].lo = 0;
+    if (at >= kSlotRead && at < kSlotWrite + 0x98) {
+      c.gpr[a0].lo = kDest;  // a record, and slot 1
+      c.gpr[a1].lo = 1;
+    }
   });
   s.max_dispatches = 100;
   s.frame = 0xB0;
-  s.writes.push_back({kDest, 12});
+  s.writes.push_back({kDest, pl::kBytes});
+  s.writes.push_back({pl::at(1), pl::kBytes});
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
