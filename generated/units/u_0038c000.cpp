@@ -39,6 +39,15 @@ inline void focal_argument_head(EeContext& c) {
   ee::movz(c, a3, v0, v1);
 }
 
+// r = r / 64 toward zero (through tmp): an angle of 0x40000 units per turn
+// to the sine table's 4096 entries before the mask.
+inline void angle_to_table(EeContext& c, u32 r, u32 tmp) {
+  ee::sra(c, tmp, r, 31);
+  ee::srl(c, tmp, tmp, 26);
+  ee::addu(c, r, r, tmp);
+  ee::sra(c, r, r, 6);
+}
+
 // The 28 bytes of a placement record from `src` to `dst` through t0: three
 // doublewords with the unaligned accesses (a record need not be 8-byte
 // aligned) and the last word.
@@ -64,6 +73,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src) {
 #include "generated/units/u_0038c000_focal.h"
 #include "generated/units/u_0038c000_point.h"
 #include "generated/units/u_0038c000_slots.h"
+#include "generated/units/u_0038c000_current.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -73,7 +83,8 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src) {
   ROUTINES_0038C000_LEAVES(X)       \
   ROUTINES_0038C000_FOCAL(X)        \
   ROUTINES_0038C000_POINT(X)        \
-  ROUTINES_0038C000_SLOTS(X)
+  ROUTINES_0038C000_SLOTS(X)        \
+  ROUTINES_0038C000_CURRENT(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
@@ -84,5 +95,6 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_focal.inc"
 #include "generated/units/u_0038c000_point.inc"
 #include "generated/units/u_0038c000_slots.inc"
+#include "generated/units/u_0038c000_current.inc"
 
 TU_UNIT_END(0038c000)

@@ -7,6 +7,7 @@
 // records and the focal table are fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -25,9 +26,10 @@ namespace gl = game_records::globals;
 namespace cb = game_records::control;
 namespace ac = game_records::actor;
 namespace sq = game_records::sequence;
+namespace pl = game_records::placement;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -288,14 +290,10 @@ TEST_F(Control, FadeWeightsAndTheMask) {
     u64 halt_a0, halt_a1;
   } cases[] = {
       // The blend reads channels 0 and 2 into the buffers at sp and sp+0x20
-      // (0x38E408 is written) and halts at the blend; a single channel leaves
-      // a1 at the mask loop's end.
+      // (0x38E408 is written) and halts at the blend.
       {"a blend of channels 0 and 2", 0x300, 0, 0, 0, 0, 0x100, true, 0x38E6D0, 0x38D124, kSp, kSp + 0x20},
       {"a negative channel 1 leaves its bit clear", 0x300, -1, 0, 0, 5, -3, true, 0x38E6D0, 0x38D124, kSp,
        kSp + 0x20},
-      {"channel 2 alone", 0x1000, 0, 0, 0, 0, 7, false, 0x38E4F8, 0x38D0E0, 2, 5},
-      {"channel 0 alone", 0, 0, 0, 0, -1, 7, true, 0x38E4F8, 0x38D0F0, 0, 5},
-      {"a negative answer keeps channel 2's bit clear", -5, 0, 0, 0, 1, 7, true, 0x38E4F8, 0x38D0F0, 0, 5},
       {"a third channel resets the block", 0x300, 1, 0, 0, 0, 7, true, kHalt, 0, 0, 0},
       {"channels 2 and 4 reset the block", 0x1000, 0, 0, 3, 0, 7, false, kHalt, 0, 0, 0},
   };
@@ -339,6 +337,49 @@ TEST_F(Control, FadeWeightsAndTheMask) {
       EXPECT_EQ(f.a[2], k.saved0 <= 0 ? 1u : 0u);
       EXPECT_EQ(f.a[3], sx(static_cast<u32>(k.focal * 0x76C / 256)));  // toward zero
     }
+  }
+}
+
+void place_blocks(u32 seed);  // the focal blocks' floats (below)
+
+// A single positive channel is made current through 0x38E4F8 (and its
+// focal clamp); the step then saves the weights and ends the fade once
+// channel 2 is no longer positive.
+TEST_F(Control, FadeMakesASingleChannelCurrent) {
+  namespace vr = game_records::view_record;
+  const struct {
+    const char* what;
+    i32 r;
+    u32 slot;
+    bool framed;
+    i32 want_v0;
+  } cases[] = {
+      {"channel 2 alone", 0x1000, 2, false, 0},
+      {"channel 0 alone", 0, 0, true, 1},
+      {"a negative answer keeps channel 2's bit clear", -5, 0, true, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto* p = &k;
+    harness::Setup s = fade_from([p](EeContext& c) {
+      for (u32 i = 0; i < 5; ++i) wr32(pl::at(i) + pl::pitch.off, 0x1000 * (i + 1));
+      wr32(kCb + cb::clamp_high.off, 100);
+      place_blocks(0);
+      c.gpr[v0].lo = sx(static_cast<u32>(p->r));
+    });
+    s.writes = s.writes + Spans{{pl::at(3), pl::kBytes}, {vr::kAddress, 0x20}};
+    const harness::Outcome o = harness::checked_run(0x38D020, s);
+    EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), k.want_v0);
+    EXPECT_EQ(s32(vr::kAddress + vr::pitch.off), static_cast<i32>(0x1000 * (k.slot + 1) / 64));
+    const std::vector<i32> before = {0x1000 - k.r, 0, k.r, 0, 0};
+    EXPECT_EQ(weights_at(cb::previous_weights), before);
+    const std::vector<i32> ended = {0x1000, 0, 0, 0, 0};
+    EXPECT_EQ(weights_at(cb::weights), k.want_v0 ? ended : before);
+    std::vector<u32> targets;
+    for (const auto& call : o.calls) targets.push_back(call.target);
+    std::vector<u32> want = {0x398540, 0x34AFB0, 0x34AFB0};
+    if (k.framed) want.insert(want.begin(), kFraming);
+    EXPECT_EQ(targets, want);
   }
 }
 
@@ -669,7 +710,6 @@ TEST_F(Control, FocalEntryLoadsTheControlBlockAndClampsItsValue) {
 
 // ---- 0x38DC68: the point from a placement record ------------------------------------------------
 
-namespace pl = game_records::placement;
 namespace rf = game_records::reference;
 namespace sn = game_records::sine;
 constexpr u32 kSqrt = 0x358090;  // unit 0x358000
@@ -811,6 +851,56 @@ TEST_F(Control, SlotRoundTripsAtUnalignedRecords) {
   }
 }
 
+// ---- 0x38E4F8: making a slot current -------------------------------------------------------------
+
+TEST_F(Control, MakingASlotCurrent) {
+  namespace vr = game_records::view_record;
+  const struct {
+    u32 slot;
+    i32 pitch, heading, clamped;
+  } cases[] = {{1, -65, 0x12345, 40}, {4, -64, -1, -7}, {3, 0x3FFFF, 63, 500}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << k.slot);
+    const auto* p = &k;
+    harness::Setup s = setup([p](EeContext& c) {
+      std::memset(ram(pl::kArray), 0xCC, pl::kBytes * 5);
+      std::memset(ram(vr::kAddress), 0xCC, 0x20);
+      const u32 e = pl::at(p->slot);
+      for (u32 i = 0; i < 3; ++i) wr32(e + pl::position.at(i), 0x100 * (i + 1) + p->slot);
+      wr32(e + pl::pitch.off, static_cast<u32>(p->pitch));
+      wr32(e + pl::heading.off, static_cast<u32>(p->heading));
+      wr32(e + pl::third.off, 0x3333);
+      wr32(e + pl::clamped.off, static_cast<u32>(p->clamped));
+      wr32(kCb + cb::clamp_low.off, 0);
+      wr32(kCb + cb::clamp_high.off, 100);
+      place_blocks(0);
+      c.gpr[a0].lo = p->slot;
+    });
+    s.writes = s.writes + Spans{{pl::at(3), pl::kBytes}, {vr::kAddress, 0x20}};
+    const harness::Outcome o = harness::checked_run(kCurrent, s);
+    const u32 e = pl::at(k.slot);
+    for (u32 b = 0; b < pl::kBytes; ++b) ASSERT_EQ(*ram(pl::at(3) + b), *ram(e + b)) << "byte " << b;
+    EXPECT_EQ(s32(vr::kAddress + vr::pitch.off), k.pitch / 64);
+    EXPECT_EQ(s32(vr::kAddress + vr::heading.off), k.heading / 64);
+    EXPECT_EQ(rd32(vr::kAddress + vr::cleared.off), 0u);
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(vr::kAddress + vr::position.at(i)), 0x100 * (i + 1) + k.slot);
+    EXPECT_EQ(rd32(vr::kAddress + 0x0C), 0xCCCCCCCCu);
+    EXPECT_EQ(rd32(vr::kAddress + 0x10), 0xCCCCCCCCu);
+    // The frame's copy.
+    const u32 frame = kSp - 0x90;
+    const u32 want_frame[][2] = {{0, static_cast<u32>(k.pitch)}, {4, static_cast<u32>(k.heading)}, {8, 0x3333},
+                                 {0x14, 0x100 + k.slot},         {0x18, 0x200 + k.slot},         {0x1C, 0x300 + k.slot}};
+    for (const auto& f : want_frame) EXPECT_EQ(rd32(frame + f[0]), f[1]) << "sp+0x" << std::hex << f[0];
+    // The last word through the focal clamp.
+    EXPECT_EQ(s32(g(gl::clamped_value)), std::clamp(k.clamped, 0, 100));
+    ASSERT_EQ(o.calls.size(), 3u);
+    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(std::clamp(k.clamped, 0, 100))));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.lo.lo, pl::kBytes * k.slot);
+    EXPECT_EQ(o.cycles, 61u + (k.clamped < 0 ? 89u : 92u) + 9u);
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -820,13 +910,13 @@ std::vector<u32> written_entries() {
                                  {kStartups, kStartupsEnd},
                                  {kClear, kClear + 0x10},
                                  {kClamp, kPoint + 0x238},
-                                 {kSlotRead, kSlotWrite + 0x98}});
+                                 {kSlotRead, kCurrent + 0x118}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u + 2u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -841,7 +931,7 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
     const u32 at = harness::sweep_address();
     c.gpr[s0].lo = at >= kStartups && at < kStartupsEnd ? 0x430000 : kSp + 0x20;
     c.gpr[v0].lo = 0;
-    if (at >= kSlotRead && at < kSlotWrite + 0x98) {
+    if (at >= kSlotRead && at < kCurrent + 0x118) {
       c.gpr[a0].lo = kDest;  // a record, and slot 1
       c.gpr[a1].lo = 1;
     }
@@ -850,6 +940,8 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   s.frame = 0xB0;
   s.writes.push_back({kDest, pl::kBytes});
   s.writes.push_back({pl::at(1), pl::kBytes});
+  s.writes.push_back({pl::at(3), pl::kBytes});
+  s.writes.push_back({game_records::view_record::kAddress, 0x20});
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
