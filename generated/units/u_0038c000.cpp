@@ -50,18 +50,18 @@ inline void angle_to_table(EeContext& c, u32 r, u32 tmp) {
 
 // The 28 bytes of a placement record from `src` to `dst` through t0: three
 // doublewords with the unaligned accesses (a record need not be 8-byte
-// aligned) and the last word.
-inline void copy_doubleword(EeContext& c, u32 dst, u32 src, i32 off) {
+// aligned) and the last word; the destination is at `to` from `dst`.
+inline void copy_doubleword(EeContext& c, u32 dst, u32 src, i32 off, i32 to) {
   ee::ldl(c, t0, src, off + 7);
   ee::ldr(c, t0, src, off);
-  ee::sdl(c, t0, dst, off + 7);
-  ee::sdr(c, t0, dst, off);
+  ee::sdl(c, t0, dst, to + off + 7);
+  ee::sdr(c, t0, dst, to + off);
 }
-inline void copy_placement(EeContext& c, u32 dst, u32 src) {
+inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
   constexpr i32 kLast = gr::placement::clamped.at();
-  for (i32 off = 0; off < kLast; off += 8) copy_doubleword(c, dst, src, off);
+  for (i32 off = 0; off < kLast; off += 8) copy_doubleword(c, dst, src, off, to);
   ee::lw(c, t0, src, kLast);
-  ee::sw(c, t0, dst, kLast);
+  ee::sw(c, t0, dst, to + kLast);
 }
 
 }  // namespace
@@ -74,6 +74,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src) {
 #include "generated/units/u_0038c000_point.h"
 #include "generated/units/u_0038c000_slots.h"
 #include "generated/units/u_0038c000_current.h"
+#include "generated/units/u_0038c000_small.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -83,8 +84,10 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src) {
   ROUTINES_0038C000_LEAVES(X)       \
   ROUTINES_0038C000_FOCAL(X)        \
   ROUTINES_0038C000_POINT(X)        \
+  ROUTINES_0038C000_SMALL_TEST(X)   \
   ROUTINES_0038C000_SLOTS(X)        \
-  ROUTINES_0038C000_CURRENT(X)
+  ROUTINES_0038C000_CURRENT(X)      \
+  ROUTINES_0038C000_SMALL_COPY(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
@@ -96,5 +99,6 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_point.inc"
 #include "generated/units/u_0038c000_slots.inc"
 #include "generated/units/u_0038c000_current.inc"
+#include "generated/units/u_0038c000_small.inc"
 
 TU_UNIT_END(0038c000)

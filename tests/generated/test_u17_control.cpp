@@ -29,7 +29,7 @@ namespace sq = game_records::sequence;
 namespace pl = game_records::placement;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -901,6 +901,56 @@ TEST_F(Control, MakingASlotCurrent) {
   }
 }
 
+// ---- 0x38E2D0 and 0x38EAA0 -----------------------------------------------------------------------
+
+TEST_F(Control, ObjectFlagTestOfTheActorPair) {
+  const struct {
+    const char* what;
+    u32 c4;
+    u8 first, second;
+    u64 want, cycles;
+  } cases[] = {
+      {"CB+0xC4 set: the actors are not read", 1, 0, 0, 0, 6},
+      {"the first flag set", 0, 1, 0, 0, 10},
+      {"the second flag set", 0, 0, 0x80, 0, 13},
+      {"neither", 0, 0, 0, 1, 13},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto* p = &k;
+    const harness::Outcome o = run_at(kFlags, [p](EeContext& c) {
+      wr32(kCb + cb::countdown_c4.off, p->c4);
+      wr32(kX + ac::object.off, kObjects);
+      wr32(kY + ac::object.off, kObjects + 0x40);
+      *ram(kObjects + 0x2C) = p->first;
+      *ram(kObjects + 0x40 + 0x2C) = p->second;
+      c.gpr[a0].lo = kX;
+      c.gpr[a1].lo = kY;
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, v1, a0, a1, sp, ra}));
+  }
+}
+
+TEST_F(Control, CopyOfASlotToSlotFour) {
+  for (u32 slot : {0u, 2u, 4u}) {
+    SCOPED_TRACE(testing::Message() << "slot " << slot);
+    harness::Setup s = setup([slot](EeContext& c) {
+      std::memset(ram(pl::kArray), 0xCC, pl::kBytes * 6);
+      for (u32 w = 0; w < 7; ++w) wr32(pl::at(slot) + 4 * w, 0xA0000000u + 0x100 * slot + w);
+      c.gpr[a0].lo = slot;
+    });
+    s.writes.push_back({pl::at(4), pl::kBytes});
+    const harness::Outcome o = harness::checked_run(kToSlot4, s);
+    for (u32 w = 0; w < 7; ++w) EXPECT_EQ(rd32(pl::at(4) + 4 * w), 0xA0000000u + 0x100 * slot + w) << "word " << w;
+    EXPECT_EQ(rd32(pl::at(5)), 0xCCCCCCCCu);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, pl::kArray);
+    EXPECT_EQ(o.ctx.lo.lo, pl::kBytes * slot);
+    EXPECT_EQ(o.cycles, 20u);
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -910,13 +960,15 @@ std::vector<u32> written_entries() {
                                  {kStartups, kStartupsEnd},
                                  {kClear, kClear + 0x10},
                                  {kClamp, kPoint + 0x238},
-                                 {kSlotRead, kCurrent + 0x118}});
+                                 {kFlags, kFlags + 0x38},
+                                 {kSlotRead, kCurrent + 0x118},
+                                 {kToSlot4, kToSlot4 + 0x50}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u + 2u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u + 2u + 2u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -931,6 +983,11 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
     const u32 at = harness::sweep_address();
     c.gpr[s0].lo = at >= kStartups && at < kStartupsEnd ? 0x430000 : kSp + 0x20;
     c.gpr[v0].lo = 0;
+    if (at >= kToSlot4 && at < kToSlot4 + 0x50) c.gpr[a0].lo = 1;  // a slot
+    if (at >= kFlags && at < kFlags + 0x38) {  // two actor records
+      c.gpr[a0].lo = kX;
+      c.gpr[a1].lo = kY;
+    }
     if (at >= kSlotRead && at < kCurrent + 0x118) {
       c.gpr[a0].lo = kDest;  // a record, and slot 1
       c.gpr[a1].lo = 1;
@@ -940,7 +997,7 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   s.frame = 0xB0;
   s.writes.push_back({kDest, pl::kBytes});
   s.writes.push_back({pl::at(1), pl::kBytes});
-  s.writes.push_back({pl::at(3), pl::kBytes});
+  s.writes.push_back({pl::at(3), pl::kBytes * 2});
   s.writes.push_back({game_records::view_record::kAddress, 0x20});
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
