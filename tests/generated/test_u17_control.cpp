@@ -29,7 +29,7 @@ namespace sq = game_records::sequence;
 namespace pl = game_records::placement;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -951,6 +951,31 @@ TEST_F(Control, CopyOfASlotToSlotFour) {
   }
 }
 
+// Ascending values, the first actor's code before the second's: a match at
+// test n (of 32) charges 7 + 2 n, no match 70.
+TEST_F(Control, CodeTestOfTheActorPair) {
+  const struct {
+    u16 x, y;
+    u64 want, cycles;
+  } cases[] = {
+      {0x1589, 0, 1, 7},        {0, 0x1589, 1, 9},           {0x1598, 0x1598, 1, 67}, {0, 0x1598, 1, 69},
+      {0x1588, 0x1599, 0, 70},  {0x1590, 0x158A, 1, 13},     {0x9589, 0x9598, 0, 70}, {0x1599, 0x1588, 0, 70},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.x << " " << k.y);
+    const auto* p = &k;
+    const harness::Outcome o = run_at(kCodes, [p](EeContext& c) {
+      std::memcpy(ram(kX + ac::code_176.off), &p->x, 2);
+      std::memcpy(ram(kY + ac::code_176.off), &p->y, 2);
+      c.gpr[a0].lo = kX;
+      c.gpr[a1].lo = kY;
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, v1, a0, a1, a2, a3, sp, ra}));
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -962,13 +987,13 @@ std::vector<u32> written_entries() {
                                  {kClamp, kPoint + 0x238},
                                  {kFlags, kFlags + 0x38},
                                  {kSlotRead, kCurrent + 0x118},
-                                 {kToSlot4, kToSlot4 + 0x50}});
+                                 {kToSlot4, kCodes + 0x118}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u + 2u + 2u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u + 2u + 3u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -983,7 +1008,11 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
     const u32 at = harness::sweep_address();
     c.gpr[s0].lo = at >= kStartups && at < kStartupsEnd ? 0x430000 : kSp + 0x20;
     c.gpr[v0].lo = 0;
-    if (at >= kToSlot4 && at < kToSlot4 + 0x50) c.gpr[a0].lo = 1;  // a slot
+    if (at >= kToSlot4 && at < kCodes) c.gpr[a0].lo = 1;  // a slot
+    if (at >= kCodes && at < kCodes + 0x118) {
+      c.gpr[a0].lo = kX;
+      c.gpr[a1].lo = kY;
+    }
     if (at >= kFlags && at < kFlags + 0x38) {  // two actor records
       c.gpr[a0].lo = kX;
       c.gpr[a1].lo = kY;
