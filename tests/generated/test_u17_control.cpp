@@ -29,7 +29,7 @@ namespace sq = game_records::sequence;
 namespace pl = game_records::placement;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kAbsolute = 0x38E610, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -976,6 +976,64 @@ TEST_F(Control, CodeTestOfTheActorPair) {
   }
 }
 
+// ---- 0x38E610: the absolute form of a slot --------------------------------------------------------
+
+// Slots 0, 1, 2 and 4 give their position, the point 0x38DC68 places from
+// them (run on its own for the reference) and their last word; the others
+// write nothing.
+TEST_F(Control, AbsoluteFormOfASlot) {
+  constexpr u32 kOut = 0x100300, kPointOut = 0x100340;
+  auto place = [](EeContext&) {
+    place_sine_table();
+    for (u32 i = 0; i < 6; ++i)
+      for (u32 w = 0; w < 7; ++w) wr32(pl::kArray + pl::kBytes * i + 4 * w, 0x40 * i + 0x1000 * w);
+    for (u32 i = 0; i < 3; ++i) {
+      wr32(rf::kAddress + rf::a.at(i), 0x300 + i);
+      wr32(rf::kAddress + rf::b.at(i), static_cast<u32>(-0x200) + i);
+    }
+    std::memset(ram(kOut), 0xCC, 0x24);
+  };
+  harness::script(kSqrt, {.v0 = 0x456, .writes = {}});
+  const struct {
+    i32 slot;
+    bool written;
+    u64 cycles;
+  } cases[] = {{-1, false, 17}, {0, true, 177}, {1, true, 177}, {2, true, 177}, {3, false, 21}, {4, true, 179},
+               {5, false, 21}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << k.slot);
+    const i32 slot = k.slot;
+    harness::Setup s = setup([place, slot](EeContext& c) {
+      place(c);
+      c.gpr[a0].lo = kOut;
+      c.gpr[a1].lo = sx(static_cast<u32>(slot));
+    });
+    s.writes.push_back({kOut, 0x20});
+    const harness::Outcome o = harness::checked_run(kAbsolute, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(rd32(kOut + 0x20), 0xCCCCCCCCu);
+    if (!k.written) {
+      for (u32 w = 0; w < 8; ++w) EXPECT_EQ(rd32(kOut + 4 * w), 0xCCCCCCCCu) << "word " << w;
+      EXPECT_TRUE(o.calls.empty());
+      continue;
+    }
+    std::vector<u32> got(8);
+    for (u32 w = 0; w < 8; ++w) got[w] = rd32(kOut + 4 * w);
+    harness::Setup r = setup([place, slot](EeContext& c) {
+      place(c);
+      c.gpr[a0].lo = pl::at(static_cast<u32>(slot));
+      c.gpr[a1].lo = kPointOut;
+    });
+    r.writes.push_back({kPointOut, 12});
+    harness::checked_run(kPoint, r);
+    const u32 e = pl::at(static_cast<u32>(k.slot));
+    const u32 want[8] = {rd32(e), rd32(e + 4), rd32(e + 8), rd32(kPointOut), rd32(kPointOut + 4), rd32(kPointOut + 8),
+                         rd32(e + pl::clamped.off), 0};
+    for (u32 w = 0; w < 8; ++w) EXPECT_EQ(got[w], want[w]) << "word " << w;
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -986,14 +1044,14 @@ std::vector<u32> written_entries() {
                                  {kClear, kClear + 0x10},
                                  {kClamp, kPoint + 0x238},
                                  {kFlags, kFlags + 0x38},
-                                 {kSlotRead, kCurrent + 0x118},
+                                 {kSlotRead, kAbsolute + 0xC0},
                                  {kToSlot4, kCodes + 0x118}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u + 2u + 3u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u + 2u + 2u + 3u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -1017,14 +1075,14 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
       c.gpr[a0].lo = kX;
       c.gpr[a1].lo = kY;
     }
-    if (at >= kSlotRead && at < kCurrent + 0x118) {
+    if (at >= kSlotRead && at < kAbsolute + 0xC0) {
       c.gpr[a0].lo = kDest;  // a record, and slot 1
       c.gpr[a1].lo = 1;
     }
   });
   s.max_dispatches = 100;
   s.frame = 0xB0;
-  s.writes.push_back({kDest, pl::kBytes});
+  s.writes.push_back({kDest, 0x20});  // a record, or the 8 words of an absolute form
   s.writes.push_back({pl::at(1), pl::kBytes});
   s.writes.push_back({pl::at(3), pl::kBytes * 2});
   s.writes.push_back({game_records::view_record::kAddress, 0x20});
