@@ -29,7 +29,7 @@ namespace sq = game_records::sequence;
 namespace pl = game_records::placement;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kAbsolute = 0x38E610, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kFromPoints = 0x38E308, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kAbsolute = 0x38E610, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -1034,6 +1034,58 @@ TEST_F(Control, AbsoluteFormOfASlot) {
   }
 }
 
+// ---- 0x38E308: a record from a position and a target point ----------------------------------------
+
+TEST_F(Control, RecordFromAPositionAndATarget) {
+  constexpr u32 kAngle = 0x366108;  // unit 0x364000
+  const struct {
+    const char* what;
+    u32 from, to, record;  // the points need not be 8-byte aligned
+    std::array<i32, 3> p, q;
+  } cases[] = {
+      {"equal position and target", 0x100004, 0x10001C, 0x100104, {5, 6, 7}, {5, 6, 7}},
+      {"a difference on every axis", 0x100000, 0x100014, 0x100100, {100, -20, 3000}, {-400, 80, 2000}},
+      {"products past 32 bits", 0x10000C, 0x100024, 0x100108, {-40000, 0, 40000}, {40000, 9, -40000}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kSqrt, {.v0 = 0x111, .writes = {}});
+    harness::script(kAngle, {.v0 = 0x222, .writes = {}});
+    const auto* p = &k;
+    harness::Setup s = setup([p](EeContext& c) {
+      std::memset(ram(0x100000), 0xCC, 0x140);
+      for (u32 i = 0; i < 3; ++i) {
+        wr32(p->from + 4 * i, static_cast<u32>(p->p[i]));
+        wr32(p->to + 4 * i, static_cast<u32>(p->q[i]));
+      }
+      c.gpr[a0].lo = p->record;
+      c.gpr[a1].lo = p->from;
+      c.gpr[a2].lo = p->to;
+      c.gpr[a3].lo = 0xA3;
+      c.gpr[t0].lo = 0x7C;
+    });
+    s.writes.push_back({k.record, pl::kBytes});
+    const harness::Outcome o = harness::checked_run(kFromPoints, s);
+    const i32 dx = k.q[0] - k.p[0], dy = k.q[1] - k.p[1], dz = k.q[2] - k.p[2];
+    ASSERT_EQ(o.calls.size(), 3u);
+    EXPECT_EQ(o.calls[0].target, kSqrt);
+    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(mul32(dx, dx) + mul32(dz, dz))));
+    EXPECT_EQ(o.calls[1].target, kAngle);
+    EXPECT_EQ(o.calls[1].a[0], 0x111u);
+    EXPECT_EQ(o.calls[1].a[1], sx(static_cast<u32>(dy)));
+    EXPECT_EQ(o.calls[2].a[0], sx(static_cast<u32>(dx)));
+    EXPECT_EQ(o.calls[2].a[1], sx(static_cast<u32>(dz)));
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(s32(k.record + 4 * i), k.p[i]);
+    EXPECT_EQ(rd32(k.record + pl::pitch.off), 0x222u << 6);
+    EXPECT_EQ(rd32(k.record + pl::heading.off), (0x222u - 0x400u) << 6);
+    EXPECT_EQ(rd32(k.record + pl::third.off), 0xA3u);
+    EXPECT_EQ(rd32(k.record + pl::clamped.off), 0x7Cu);
+    EXPECT_EQ(rd32(k.record + pl::kBytes), 0xCCCCCCCCu);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.cycles, 44u + 3u + 5u + 12u);
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -1044,14 +1096,14 @@ std::vector<u32> written_entries() {
                                  {kClear, kClear + 0x10},
                                  {kClamp, kPoint + 0x238},
                                  {kFlags, kFlags + 0x38},
-                                 {kSlotRead, kAbsolute + 0xC0},
+                                 {kFromPoints, kAbsolute + 0xC0},
                                  {kToSlot4, kCodes + 0x118}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 2u + 2u + 2u + 3u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 4u + 2u + 2u + 2u + 3u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -1075,9 +1127,10 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
       c.gpr[a0].lo = kX;
       c.gpr[a1].lo = kY;
     }
-    if (at >= kSlotRead && at < kAbsolute + 0xC0) {
-      c.gpr[a0].lo = kDest;  // a record, and slot 1
-      c.gpr[a1].lo = 1;
+    if (at >= kFromPoints && at < kAbsolute + 0xC0) {
+      c.gpr[a0].lo = kDest;  // a record, and slot 1 (or two points)
+      c.gpr[a1].lo = at < kSlotRead ? kX : 1;
+      c.gpr[a2].lo = kY;
     }
   });
   s.max_dispatches = 100;
