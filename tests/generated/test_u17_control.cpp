@@ -29,7 +29,7 @@ namespace sq = game_records::sequence;
 namespace pl = game_records::placement;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kFromPoints = 0x38E308, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kAbsolute = 0x38E610, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kFromPoints = 0x38E308, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kAbsolute = 0x38E610, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kClearTracking = 0x38F768, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -1086,6 +1086,29 @@ TEST_F(Control, RecordFromAPositionAndATarget) {
   }
 }
 
+// ---- 0x38F768: clearing the tracking records ----------------------------------------------------
+
+TEST_F(Control, ClearingTheTrackingRecords) {
+  namespace tr = game_records::tracking;
+  constexpr u32 kBytes = tr::kBytes * tr::kCount;
+  harness::Setup s = setup([](EeContext&) { std::memset(ram(tr::kFirst - 4), 0xA5, kBytes + 8); });
+  s.writes.push_back({tr::kFirst, kBytes});
+  const harness::Outcome o = harness::checked_run(kClearTracking, s);
+  for (u32 i = 0; i < tr::kCount; ++i)
+    for (u32 w = 0; w < 15; ++w)
+      EXPECT_EQ(rd32(tr::at(i) + 4 * w), w < 9 ? 0u : 0xA5A5A5A5u) << "record " << i << " word " << w;
+  EXPECT_EQ(rd32(tr::kFirst - 4), 0xA5A5A5A5u);
+  EXPECT_EQ(rd32(tr::kFirst + kBytes), 0xA5A5A5A5u);
+  // The order of each record's stores.
+  const u32 order[] = {0x08, 0x04, 0x00, 0x18, 0x10, 0x0C, 0x14, 0x1C, 0x20};
+  ASSERT_EQ(o.stores.size(), 45u);
+  for (u32 i = 0; i < tr::kCount; ++i)
+    for (u32 n = 0; n < 9; ++n) EXPECT_EQ(o.stores[9 * i + n].addr, tr::at(i) + order[n]) << i << " " << n;
+  EXPECT_EQ(o.ctx.lo.lo, tr::kBytes * 4);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, v1, a1, a2, a3, sp, ra}));
+  EXPECT_EQ(o.cycles, 12u + 5u * 15u + 2u);
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -1097,13 +1120,14 @@ std::vector<u32> written_entries() {
                                  {kClamp, kPoint + 0x238},
                                  {kFlags, kFlags + 0x38},
                                  {kFromPoints, kAbsolute + 0xC0},
-                                 {kToSlot4, kCodes + 0x118}});
+                                 {kToSlot4, kCodes + 0x118},
+                                 {kClearTracking, kClearTracking + 0x90}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 4u + 2u + 2u + 2u + 3u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 4u + 2u + 2u + 2u + 3u + 2u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
@@ -1119,6 +1143,11 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[s0].lo = at >= kStartups && at < kStartupsEnd ? 0x430000 : kSp + 0x20;
     c.gpr[v0].lo = 0;
     if (at >= kToSlot4 && at < kCodes) c.gpr[a0].lo = 1;  // a slot
+    if (at >= kClearTracking && at < kClearTracking + 0x90) {  // the loop's index, base and stride
+      c.gpr[a1].lo = 0;
+      c.gpr[a2].lo = game_records::tracking::kFirst;
+      c.gpr[a3].lo = game_records::tracking::kBytes;
+    }
     if (at >= kCodes && at < kCodes + 0x118) {
       c.gpr[a0].lo = kX;
       c.gpr[a1].lo = kY;
@@ -1139,6 +1168,7 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   s.writes.push_back({pl::at(1), pl::kBytes});
   s.writes.push_back({pl::at(3), pl::kBytes * 2});
   s.writes.push_back({game_records::view_record::kAddress, 0x20});
+  s.writes.push_back({game_records::tracking::kFirst, game_records::tracking::kBytes * 5});
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
