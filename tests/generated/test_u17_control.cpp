@@ -29,7 +29,7 @@ namespace sq = game_records::sequence;
 namespace pl = game_records::placement;
 
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
-constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kFromPoints = 0x38E308, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kAbsolute = 0x38E610, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kClearTracking = 0x38F768, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
+constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kFromPoints = 0x38E308, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kAbsolute = 0x38E610, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kClearTracking = 0x38F768, kKindStep = 0x38F6B0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
 constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
 constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
@@ -1109,6 +1109,37 @@ TEST_F(Control, ClearingTheTrackingRecords) {
   EXPECT_EQ(o.cycles, 12u + 5u * 15u + 2u);
 }
 
+// ---- 0x38F6B0: the step from the actor kinds ---------------------------------------------------
+
+// Kinds 0x13..0x16 in that priority, the first actor tested before the
+// second for each: a match at test n charges 17, 19, 22, 24, 27, 29, 32, 34.
+TEST_F(Control, StepFromTheActorKinds) {
+  const struct {
+    u32 ka, kb;
+    i32 want;
+    u64 cycles;
+  } cases[] = {
+      {0x13, 0x16, 0x200, 17}, {0x16, 0x13, 0x200, 19}, {0x14, 0x15, 0x180, 22}, {0x01, 0x14, 0x180, 24},
+      {0x15, 0x16, 0x80, 27},  {0x16, 0x15, 0x80, 29},  {0x16, 0x16, 0x40, 32},  {0x12, 0x16, 0x40, 34},
+      {0x12, 0x17, -1, 35},    {0x113, 0x1FF, -1, 35},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.ka << " " << k.kb);
+    const auto* p = &k;
+    const harness::Outcome o = run_at(kKindStep, [p](EeContext&) {
+      wr32(ac::kFirst + ac::object.off, kObjects);
+      wr32(ac::kSecond + ac::object.off, kObjects + 0x40);
+      wr32(kObjects + game_records::object::class_word.off, (p->ka << 23) | 0x7FFFFF);
+      wr32(kObjects + 0x40 + game_records::object::class_word.off, p->kb << 23);
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.want)));
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(rd32(kSp - 0x20 + 0x10), k.ka & 0x1FF);
+    EXPECT_EQ(rd32(kSp - 0x20 + 4), k.kb & 0x1FF);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, v0, v1, a0, a1, sp, ra}));
+  }
+}
+
 // ---- the sweep and the entries left ---------------------------------------------------------------
 
 // The entries of the routines written so far.
@@ -1121,13 +1152,13 @@ std::vector<u32> written_entries() {
                                  {kFlags, kFlags + 0x38},
                                  {kFromPoints, kAbsolute + 0xC0},
                                  {kToSlot4, kCodes + 0x118},
-                                 {kClearTracking, kClearTracking + 0x90}});
+                                 {kKindStep, kClearTracking + 0x90}});
 }
 
 TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = written_entries();
-  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 4u + 2u + 2u + 2u + 3u + 2u);
+  EXPECT_EQ(mine.size() - 1, 6u + 13u + 11u + 1u + 4u + 1u + 2u + 3u + 4u + 2u + 2u + 2u + 3u + 1u + 2u);
   place_sequences();
   harness::Setup s = setup([](EeContext& c) {
     c.gpr[a0].lo = 0;
