@@ -52,6 +52,8 @@ inline constexpr Global sequence_step{-0x64E0, 4, true};
 inline constexpr Global sequence_countdown{-0x64DC, 4, true};
 inline constexpr Global blend_enable{-0x6FB0, 4, true};
 inline constexpr Global word_6fac{-0x6FAC, 4, true};
+inline constexpr Global word_6fbc{-0x6FBC, 4, true};
+inline constexpr Global focal_index{-0x743A, 2, false};  // into the focal table; 25 and above read entry 0
 inline constexpr Global actor0_code{-0x6FA0, 4, true};
 inline constexpr Global actor1_code{-0x6F9C, 4, true};
 inline constexpr Global actor0_code_before{-0x6F98, 4, true};
@@ -60,6 +62,8 @@ inline constexpr Global smoothing0{-0x6F80, 4, true};
 inline constexpr Global smoothing1{-0x6F7C, 4, true};
 inline constexpr Global no_fit{-0x6F70, 4, true};
 inline constexpr Global clamped_value{-0x7420, 4, true};
+inline constexpr Global focal_parameter0{-0x7F7C, 4, false};  // floats passed to 0x34AFB0
+inline constexpr Global focal_parameter1{-0x7F78, 4, false};
 inline constexpr Global four_player{-0x6494, 4, true};
 inline constexpr Global published_record{-0x64C8, 4, false};
 inline constexpr Global word_64c4{-0x64C4, 4, true};
@@ -351,6 +355,39 @@ inline constexpr Field countdown_c4 = s32f(0xC4);
 inline constexpr Field countdown_c8 = s32f(0xC8);
 }  // namespace control
 
+// ---- view sequences (0x433010: ten of ten steps) -------------------------------------------
+
+namespace sequence {
+inline constexpr u32 kTable = 0x433010;
+inline constexpr u32 kBytes = 80;
+inline constexpr u32 kSteps = 10;
+inline constexpr u32 kStepBytes = 8;
+inline constexpr Field selector = s32f(0x00);  // per step
+inline constexpr Field duration = s32f(0x04);
+}  // namespace sequence
+
+// ---- focal table (0x507FE0: 25 entries of five halfwords) ---------------------------------
+
+namespace focal_table {
+inline constexpr u32 kAddress = 0x507FE0;
+inline constexpr u32 kEntries = 25;
+inline constexpr u32 kBytes = 10;
+inline constexpr Field initial = s16f(0x0);
+inline constexpr Field low = s16f(0x2);
+inline constexpr Field high = s16f(0x4);
+inline constexpr Field value_6 = s16f(0x6);
+inline constexpr Field value_8 = s16f(0x8);
+}  // namespace focal_table
+
+// ---- focal parameter blocks (floats filled by 0x34AFB0, then scaled) -----------------------
+
+namespace focal_blocks {
+inline constexpr u32 kFirst = 0x433440;
+inline constexpr u32 kSecond = 0x433480;
+inline constexpr Field scaled = u32f(0x00);  // with +0x14, the floats scaled by 1.25
+inline constexpr Field scaled_14 = u32f(0x14);
+}  // namespace focal_blocks
+
 // ---- placement records and the placement array -------------------------------------------
 
 namespace placement {
@@ -534,6 +571,8 @@ static_assert(actor::fixed(1) + actor::object.off == 0x884FA0);
 static_assert(actor::fixed(0) + actor::count_e0.off == 0x879720 && actor::fixed(1) + actor::count_e0.off == 0x884FC0);
 static_assert(slot::descriptor.end() == slot::kBytes, "12-byte slots");
 static_assert(entry::count.end() == entry::kBytes, "14-byte entries");
+static_assert(focal_table::value_8.end() == focal_table::kBytes, "10-byte focal entries");
+static_assert(sequence::kStepBytes * sequence::kSteps == sequence::kBytes, "ten 8-byte steps a sequence");
 static_assert(placement::clamped.end() == placement::kBytes, "28-byte placement records");
 static_assert(placement::at(3) == 0x8B910C && placement::at(4) == 0x8B9128 &&
               placement::at(placement::kSlots) == 0x8B9144);

@@ -1,6 +1,7 @@
 // Unit 0x394000 in the real unit table: its calls into units whose routines
-// are not written halt with the callee and the return address, and the
-// dispatch head runs on into unit 0x398000, which answers as a miss.
+// are not written halt with the callee and the return address, the dispatch
+// head runs on into unit 0x398000, which answers as a miss, and the sampling
+// runs the written kind test of unit 0x38C000.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,10 +37,10 @@ TEST(Unit394000Table, CallsIntoUnwrittenCodeHaltWithCalleeAndReturnAddress) {
        "missing code at 0x00390E08 (ra 0x00396404)", 6 + 11},
       {"the dispatcher: the tracking step first", 0x396418, [](EeContext&) {},
        "missing code at 0x0038EC08 (ra 0x00396438)", 8},
-      {"the sampling: 0x38C188", 0x3967E0, [](EeContext&) {}, "missing code at 0x0038C188 (ra 0x0039680C)", 11},
-      {"the view update reaches the sampling's callee", 0x396970,
+      // The sampling and its kind test (109, below) are written; the framing is not.
+      {"the view update reaches the framing", 0x396970,
        [](EeContext&) { wr32(kGp + static_cast<u32>(gl::view_enable.gp), 1); },
-       "missing code at 0x0038C188 (ra 0x0039680C)", 9 + 3 + 11},
+       "missing code at 0x0038FD90 (ra 0x003969E0)", 9 + 3 + 109 + 16},
       {"the dispatch head, a state case", 0x397FB0,
        [](EeContext& c) {
          c.gpr[a0].lo = 2;
@@ -66,6 +67,20 @@ TEST(Unit394000Table, CallsIntoUnwrittenCodeHaltWithCalleeAndReturnAddress) {
     EXPECT_EQ(ps2::halt_reason(), k.reason);
     EXPECT_EQ(o.cycles, k.cycles);
   }
+  harness::reset_run();
+}
+
+// The kind test 0x38C188 of unit 0x38C000 is written: the sampling runs it
+// (no object records: -1) and returns, its 101 cycles and the test's 8.
+TEST(Unit394000Table, TheSamplingRunsTheWrittenKindTest) {
+  register_static_units();
+  const harness::Outcome o = harness::run(0x3967E0, harness::Mode::plain, {.init = [](EeContext& c) {
+                                            c.gpr[sp].lo = 0x1F0000;
+                                            c.gpr[gp].lo = kGp;
+                                          }});
+  EXPECT_FALSE(o.halted) << ps2::halt_reason();
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(o.cycles, 101u + 8u);
   harness::reset_run();
 }
 

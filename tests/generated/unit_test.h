@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,17 @@ using harness::Spans;
 
 // A word as a 32-bit instruction leaves it in a register.
 inline constexpr u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
+
+// A set-up's init: every register marked, sp and gp set, then the case's own
+// values.
+inline std::function<void(EeContext&)> from_marked(u32 sp_value, u32 gp_value, std::function<void(EeContext&)> init) {
+  return [sp_value, gp_value, init = std::move(init)](EeContext& c) {
+    harness::mark_registers(c);
+    c.gpr[sp].lo = sp_value;
+    c.gpr[gp].lo = gp_value;
+    init(c);
+  };
+}
 
 // Registers the units of these bases with the dispatcher: the ones the test
 // runs real and the stubs (or the test's own stand-ins) it may reach.

@@ -1,0 +1,107 @@
+// Unit 0x38C000-0x38FFFF: the view control block, its blend machine and fade
+// step, the start-up variants and state-machine steps, the placement
+// records, the reference positions and the tracking records. Each family's
+// routines live in a file of their own (their lists in the .h, their code in
+// the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_0038c000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+#include "generated/units/fixed12.h"
+#include "generated/units/game_records.h"
+
+using namespace ee_regs;
+namespace gr = game_records;
+
+namespace {
+
+namespace gg = gr::globals;
+namespace cb = gr::control;
+
+inline constexpr u32 kControl = cb::kAddress;
+inline constexpr u32 kControlHi = gr::hi16(kControl);
+static_assert(gr::hi16(kControl) == 0x43 && (kControlHi << 16) + gr::lo16(kControl) == kControl);
+inline constexpr u32 kWeightOne = 0x1000;
+inline constexpr u32 kFocalScale = 0x76C;  // CB+0xA4 is multiplied by it
+// Offsets of control-block fields from 0x430000, the upper half the
+// routines keep in a register.
+constexpr i32 at_cb(const gr::Field& f, u32 i = 0) { return gr::lo16(kControl + f.at(i)); }
+
+// The framing calls' a3 = p / 256 toward zero for p in v0 (the product with
+// the focal scale), v1 = (p < 0): p + 255 for a negative p, before the SRA
+// by 8 that goes in the call's delay slot.
+inline void focal_argument_head(EeContext& c) {
+  ee::slti(c, v1, v0, 0);
+  ee::addiu(c, a3, v0, 255);
+  ee::movz(c, a3, v0, v1);
+}
+
+// r = r / 64 toward zero (through tmp): an angle of 0x40000 units per turn
+// to the sine table's 4096 entries before the mask.
+inline void angle_to_table(EeContext& c, u32 r, u32 tmp) {
+  ee::sra(c, tmp, r, 31);
+  ee::srl(c, tmp, tmp, 26);
+  ee::addu(c, r, r, tmp);
+  ee::sra(c, r, r, 6);
+}
+
+// The 28 bytes of a placement record from `src` to `dst` through t0: three
+// doublewords with the unaligned accesses (a record need not be 8-byte
+// aligned) and the last word; the destination is at `to` from `dst`.
+inline void copy_doubleword(EeContext& c, u32 dst, u32 src, i32 off, i32 to) {
+  ee::ldl(c, t0, src, off + 7);
+  ee::ldr(c, t0, src, off);
+  ee::sdl(c, t0, dst, to + off + 7);
+  ee::sdr(c, t0, dst, to + off);
+}
+inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
+  constexpr i32 kLast = gr::placement::clamped.at();
+  for (i32 off = 0; off < kLast; off += 8) copy_doubleword(c, dst, src, off, to);
+  ee::lw(c, t0, src, kLast);
+  ee::sw(c, t0, dst, to + kLast);
+}
+
+}  // namespace
+
+#include "generated/units/u_0038c000_control.h"
+#include "generated/units/u_0038c000_fade.h"
+#include "generated/units/u_0038c000_leaves.h"
+#include "generated/units/u_0038c000_startup.h"
+#include "generated/units/u_0038c000_focal.h"
+#include "generated/units/u_0038c000_point.h"
+#include "generated/units/u_0038c000_slots.h"
+#include "generated/units/u_0038c000_current.h"
+#include "generated/units/u_0038c000_small.h"
+#include "generated/units/u_0038c000_tracking.h"
+
+// In address order.
+#define ROUTINES(X)                 \
+  ROUTINES_0038C000_CONTROL(X)      \
+  ROUTINES_0038C000_FADE(X)         \
+  ROUTINES_0038C000_STARTUP(X)      \
+  ROUTINES_0038C000_LEAVES(X)       \
+  ROUTINES_0038C000_FOCAL(X)        \
+  ROUTINES_0038C000_POINT(X)        \
+  ROUTINES_0038C000_SMALL_TEST(X)   \
+  ROUTINES_0038C000_SLOTS(X)        \
+  ROUTINES_0038C000_CURRENT(X)      \
+  ROUTINES_0038C000_SMALL_COPY(X)   \
+  ROUTINES_0038C000_TRACKING(X)
+
+TU_UNIT_BEGIN(0038c000, ROUTINES)
+
+#include "generated/units/u_0038c000_control.inc"
+#include "generated/units/u_0038c000_fade.inc"
+#include "generated/units/u_0038c000_startup.inc"
+#include "generated/units/u_0038c000_leaves.inc"
+#include "generated/units/u_0038c000_focal.inc"
+#include "generated/units/u_0038c000_point.inc"
+#include "generated/units/u_0038c000_slots.inc"
+#include "generated/units/u_0038c000_current.inc"
+#include "generated/units/u_0038c000_small.inc"
+#include "generated/units/u_0038c000_tracking.inc"
+
+TU_UNIT_END(0038c000)
