@@ -1,0 +1,24 @@
+// Unit 0x384000-0x387FFF: the tail of the slot test begun in unit 0x380000
+// and the slot tests the slot passes call back. Each family's routines live
+// in a file of their own (their lists in the .h, their code in the .inc);
+// routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00384000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/units/game_records.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00384000_tests.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_00384000_TAIL(X) ROUTINES_00384000_TESTS(X)
+
+TU_UNIT_BEGIN(00384000, ROUTINES)
+
+#include "generated/units/u_00384000_tests.inc"
+
+TU_UNIT_END(00384000)
