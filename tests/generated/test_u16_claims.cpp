@@ -1,11 +1,9 @@
 // The claim planner 0x384D78 of unit 0x384000 (with the harness probes).
-// Unit 0x380000 is a stand-in of this file: its slot pass 0x383D70 answers
-// a count by the callback it is given (3 for 0x384920, 5 for 0x3849A0, 11
-// for 0x3848F0) and, when a case asks, moves the state record pointer
-// gp-0x6FCC to the other of two records after every claim, so that a word
-// read from a stale S shows. The random routine 0x40FBD0 answers a scripted
-// list (u16_support); every other unit is a recording stub. The records'
-// mode words and counts are fixtures.
+// Unit 0x380000 is the stand-in of u16_claim_pass.h: its slot pass answers
+// 3 for 0x384920, 5 for 0x3849A0 and 11 for 0x3848F0 and, when a case asks,
+// moves the state record pointer after every claim. The random routine
+// 0x40FBD0 answers a scripted list (u16_support); every other unit is a
+// recording stub. The records' mode words and counts are fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,36 +11,17 @@
 #include <vector>
 
 #include "generated/units/u_00380000_records.h"
+#include "tests/generated/u16_claim_pass.h"
 #include "tests/generated/u16_support.h"
 #include "tests/generated/unit_test.h"
 
 namespace {
-constexpr u32 kPass = 0x383D70;
+using u16_claim_pass::claimed;
+using u16_claim_pass::kPass;
+using u16_claim_pass::kS1;
+using u16_claim_pass::kS2;
 constexpr u32 kT920 = 0x384920, kT9A0 = 0x3849A0, kT8F0 = 0x3848F0;
-constexpr u32 kS1 = side_records::side_state(0), kS2 = side_records::side_state(1);
-bool g_toggle = false;
-
-u32 claimed(u32 callback) {
-  switch (callback) {
-    case kT920: return 3;
-    case kT9A0: return 5;
-    case kT8F0: return 11;
-    default: return 0x100;
-  }
-}
 }  // namespace
-
-void unit_00380000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x380000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  if (target != kPass) return;
-  c.gpr[2].lo = claimed(static_cast<u32>(c.gpr[4].lo));
-  if (!g_toggle) return;
-  const u32 at = side_records::gp_word(side_records::kCurrentState);
-  guest_ram::wr32(at, guest_ram::rd32(at) == kS1 ? kS2 : kS1);
-}
-HARNESS_UNIT_STEP(00380000)
 
 namespace {
 
@@ -189,7 +168,8 @@ void place(const Case& k) {
   wr32(kP + 0xC0, kPObject);
   ram(kPObject)[0x2C] = k.count;
   wr16(kP + 0xC4, static_cast<u16>(k.bias));
-  g_toggle = k.toggle;
+  u16_claim_pass::reset();
+  u16_claim_pass::toggle(k.toggle);
 }
 
 std::array<u16_support::Record, 2> records() {
