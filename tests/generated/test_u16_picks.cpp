@@ -384,12 +384,120 @@ TEST_F(Picks, ARandomClaimedSlotIsActedOn) {
   }
 }
 
+// ---- 0x3854B0 -------------------------------------------------------------------------------
+
+TEST_F(Picks, ARandomClaimedSlotWithAPick) {
+  constexpr u32 kWithPick = 0x3854B0, kOwnership = 0x383B88;
+  const struct {
+    const char* what;
+    i32 claimed;
+    bool accept;   // 0x384BF0 accepts the slot (descriptor byte +0xB of 1, bounds, the object's checks)
+    u32 chance;    // the second call's v0
+    i16 limit;     // S+0x3B8
+    i16 b;         // R+0xC4
+    u8 c, d;       // descriptor bytes +0xC, +0xD
+    u32 pick;      // the pick's draw
+  } cases[] = {
+      {"nothing claimed", 0, true, 0, 0, 0, 9, 0, 0},
+      {"0x384BF0 rejects: acted on", 1, false, 0, 0x200, 0, 9, 0, 0},
+      {"at the limit: acted on", 1, true, 0x200, 0x200, 0, 9, 0, 0},
+      {"the limit's low 12 bits", 1, true, 0xFFFFF200, 0x200, 0, 9, 0, 0},
+      {"b above d", 1, true, 0x1FF, 0x200, 2, 9, 0, 0x4321},
+      {"b above d, the pick below 0", 1, true, 0x1FF, 0x200, 5, 4, 2, 0x7FFF},
+      {"b equal to d", 1, true, 0, 0x200, 0, 9, 0, 0x7FFF},
+      {"b negative", 1, true, 0, 0x200, -3, 8, 2, 0x1234},
+      {"an odd c - d", 1, true, 0, 0x200, 0, 7, 2, 0x6000},
+      {"the largest bytes", 1, true, 0, 0x200, -0x8000, 0xFE, 0xFD, 0x7FFF},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    constexpr u32 kSeed = 0x31;
+    const auto init = [&k](EeContext&) {
+      place_states(7);
+      place_slots({{0, 1, 0}, {1, 1, 0}});
+      const u32 d = kDescs + 0x10;
+      ram(d)[0xB] = k.accept ? 1 : 0;
+      ram(d)[0xC] = k.c;
+      ram(d)[0xD] = k.d;
+      const u32 o = kObjects + 0x40;
+      ram(o)[0x19] = 0;
+      wr32(o + 4, 0);
+      wr16(kR + 0xC4, static_cast<u16>(k.b));
+      wr32(kS1 + 0, 0);
+      wr16(kS1 + 4, 0);
+      wr32(kS1 + 0xAC, 2);
+      wr32(kS1 + 0xB0, static_cast<u32>(k.claimed));
+      wr16(kS1 + 0x3B8, static_cast<u16>(k.limit));
+      wr32(gp_word(kMixSeed), kSeed);
+      harness::script(kOwnership, {.v0 = 1, .f0 = 0, .writes = {}});
+    };
+    const harness::Outcome o =
+        harness::checked_run(kWithPick, setup({0x100, k.chance, k.pick, 0}, init,
+                                              {{kS1, kSideStateBytes}, {gp_word(kMixSeed), 4}}));
+    const u32 seed = rd32(gp_word(kMixSeed));
+    init(ps2::live_context);
+    std::array<Rec, 2> want = records();
+    std::vector<u32> calls;
+    i32 v = -1;
+    u32 want_seed = kSeed;
+    bool picked = false;
+    if (k.claimed > 0) {
+      calls.push_back(kRand);  // n = (1 x) >> 15 = 0: slot 1
+      want_seed = u16_random::next_seed(want_seed);
+      v = 1;
+      bool act = true;
+      if (k.accept) {
+        calls.push_back(kOwnership);
+        calls.push_back(kRand);
+        if (static_cast<i32>(k.chance & 0xFFF) < k.limit) {
+          act = false;
+          picked = true;
+          calls.push_back(kRand);
+          const u32 x = (k.pick + want_seed) & 0x7FFF;
+          want_seed = u16_random::next_seed(want_seed);
+          Rec& s = want[0];
+          s.w(0x260, 1);
+          s.h(0x06, 0);
+          if (k.b > k.d) {
+            s.w(0x268, static_cast<i32>(static_cast<u32>(k.c - k.b) * x) >> 15);
+          } else {
+            const i32 h = (k.c - k.d) >> 1;
+            s.w(0x268, h + (k.d - k.b + 1) + (static_cast<i32>(static_cast<u32>(h) * x) >> 15));
+          }
+          s.w(0x264, static_cast<i32>(kDescs + 0x10));
+        }
+      }
+      if (act) {
+        calls.push_back(kCodeTo);
+        calls.push_back(kRand);  // 0x385250 with an object that has a count
+      }
+    }
+    EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), v);
+    ASSERT_EQ(o.calls.size(), calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(o.calls[i].target, calls[i]) << "call " << i;
+    if (picked || k.claimed <= 0) {
+      expect_records(o, want);
+    } else {
+      EXPECT_EQ(o.calls[o.calls.size() - 2].a[0], 0x7001u);
+      EXPECT_EQ(o.calls[o.calls.size() - 2].a[1], kObjects + 0x40);
+      for (const u32 off : {0x260u, 0x264u, 0x268u}) EXPECT_EQ(rd32(kS1 + off), static_cast<u32>(want[0].w(off)));
+    }
+    EXPECT_EQ(seed, want_seed);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9,
+                                                gp, sp, ra}));
+    if (k.claimed == 0) {
+      EXPECT_EQ(o.cycles, 10u + 7u);
+    }
+  }
+}
+
 // ---- the entry sweep ------------------------------------------------------------------------
 
 TEST_F(Picks, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<I>({{kChance, 0x3854B0}});
-  EXPECT_EQ(mine.size() - 1, 5u + 5 + 2 + 1 + 4 + 6);
+  const std::vector<u32> mine = harness::entries_in<I>({{kChance, 0x3856C0}});
+  EXPECT_EQ(mine.size() - 1, 5u + 5 + 2 + 1 + 4 + 6 + 13);
   harness::Setup s = setup({1}, [](EeContext& c) {
     place_states(6);
     place_slots({{1, 1, 0}, {0, 1, 0}});
