@@ -554,11 +554,11 @@ TEST_F(SlotTests, TheEntrySweepEndsFromEveryEntry) {
   s.max_dispatches = 500;
   s.frame = 0x40;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<I>(mine, s)));
-  // The unit's entries outside its written routines (0x384000-0x3856BF
+  // The unit's entries outside its written routines (0x384000-0x385DF7
   // so far) still miss at their own addresses.
-  const std::vector<u32> written = harness::entries_in<I>({{0x384000, 0x3856C0}});
+  const std::vector<u32> written = harness::entries_in<I>({{0x384000, 0x385DF8}});
   EXPECT_EQ(expect_misses_outside<I>(written), I::count - static_cast<u32>(written.size() - 1));
-  EXPECT_EQ(written.size() - 1, 80u + 36u);
+  EXPECT_EQ(written.size() - 1, 80u + 36u + 20u);
 }
 
 }  // namespace
