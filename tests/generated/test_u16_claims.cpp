@@ -13,6 +13,7 @@
 #include "generated/units/u_00380000_records.h"
 #include "tests/generated/u16_claim_pass.h"
 #include "tests/generated/u16_support.h"
+#include "tests/generated/u16_sweep.h"
 #include "tests/generated/unit_test.h"
 
 namespace {
@@ -299,18 +300,9 @@ TEST_F(Claims, Charges) {
 }
 
 TEST_F(Claims, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<I>({{kPlanner, 0x3850B8}});
   EXPECT_EQ(mine.size() - 1, 14u);
-  harness::Setup s = setup(cases()[27]);
-  const auto init = s.init;
-  s.init = [init](EeContext& c) {
-    init(c);
-    for (u32 off = 0; off < 0x20; off += 8) wr64(kSp + off, 0x1000);
-  };
-  s.max_dispatches = 500;
-  s.frame = 0x20;
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<I>(mine, s)));
+  EXPECT_TRUE(u16_sweep::entries(mine, setup(cases()[27]), 0x20));
 }
 
 }  // namespace

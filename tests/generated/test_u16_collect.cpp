@@ -13,7 +13,9 @@
 
 #include "generated/units/u_00380000_records.h"
 #include "tests/generated/u16_claim_pass.h"
+#include "tests/generated/u16_entry_lists.h"
 #include "tests/generated/u16_support.h"
+#include "tests/generated/u16_sweep.h"
 #include "tests/generated/unit_test.h"
 
 namespace {
@@ -25,46 +27,24 @@ using u16_claim_pass::kS2;
 using u16_support::kSp;
 using I = kit::UnitInfo<0x384000>;
 using Rec = u16_support::Record;
-namespace entry = game_records::entry;
 
 constexpr u32 kFirst = 0x3856C0, kSecond = 0x3857F8, kThird = 0x385A60, kDriver = 0x385C80;
 constexpr u32 kRand = u16_random::kRand, kOwnership = 0x383B88, kRebuild = 0x382AD8, kPass = 0x383D70;
 constexpr u32 kR = side_block(0), kP = side_block(1);
 constexpr u32 kArray = 0x320000, kObjects = 0x300000, kList = 0x302000, kListObject = 0x303000;
 
-// An entry: its code, selector byte, object index and bytes +0xB..+0xD.
-struct E {
-  u16 code = 0x0100;
-  u8 sel = 0;
-  u16 index = 0;
-  u8 b = 1, c = 5, d = 5;
-};
-// A record of the list: itself, or a group of table entries from `first`.
-struct Record {
-  E e;
-  bool group = false;
-  u16 first = 0;
-  u8 count = 0;
-};
+using E = u16_entry_lists::Entry;
+using Record = u16_entry_lists::Record;
 // An object: word +0x04, word +0x08, word +0x24 and byte +0x19.
 struct Obj {
   u32 f = 0, k = 0, w24 = 0;
   u8 b19 = 0;
 };
 
-// Through the shared layout of the game's entries; the other bytes keep a pattern.
-void write_entry(u32 at, const E& e) {
-  u16_support::fill_pattern(at, entry::kBytes, at & 0xFF);
-  const std::pair<game_records::Field, u32> fields[] = {
-      {entry::code, e.code}, {entry::selector, e.sel}, {entry::id, e.index},
-      {entry::low_bound, e.b}, {entry::high_bound, e.c}, {entry::count, e.d}};
-  for (const auto& [f, v] : fields) std::memcpy(ram(at + f.off), &v, f.bytes);
-}
-
 // The list at kList (ended by 0x8000), the table's entries and the objects.
 struct World {
   std::vector<Record> list;
-  std::vector<std::pair<u16, E>> table;
+  u16_entry_lists::Table table;
   std::vector<Obj> objects;
   i16 x = 0;  // R+0x28
 };
@@ -72,29 +52,9 @@ struct World {
 void place_world(const World& w) {
   u16_support::fill_pattern(kS1, kSideStateBytes, 1);
   u16_support::fill_pattern(kS2, kSideStateBytes, 2);
-  wr32(gp_word(kCurrentState), kS1);
-  wr32(gp_word(kOwnBlock), kR);
-  wr32(gp_word(kOppositeBlock), kP);
-  wr16(kR + 0x20, 1);
+  u16_entry_lists::point_records(kS1, kR, kP, kArray);
   wr16(kR + 0x28, static_cast<u16>(w.x));
-  wr32(gp_word(kSideWords), 0x1000);
-  wr32(gp_word(kSideWords) + 4, kArray);
-  for (u32 i = 0; i < w.list.size(); ++i) {
-    const Record& r = w.list[i];
-    if (r.group) {
-      E g;
-      g.code = entry::kGroup;
-      g.index = r.first;
-      g.d = r.count;
-      write_entry(kList + 14 * i, g);
-    } else {
-      write_entry(kList + 14 * i, r.e);
-    }
-  }
-  E end;
-  end.code = entry::kEnd;
-  write_entry(kList + 14 * static_cast<u32>(w.list.size()), end);
-  for (const auto& [k, e] : w.table) write_entry(entry::at(k), e);
+  u16_entry_lists::place(kList, w.list, E{}, w.table);
   for (u32 i = 0; i < w.objects.size(); ++i) {
     const u32 o = kObjects + 0x40 * i;
     u16_support::fill_pattern(o, 0x40, 4);
@@ -114,15 +74,7 @@ void place_world(const World& w) {
 std::vector<u32> walk(const World& w, u32 size, const std::function<bool(u32 at, const E&)>& take) {
   std::vector<u32> out;
   for (u32 i = 0; i < w.list.size(); ++i) {
-    const Record& r = w.list[i];
-    std::vector<std::pair<u32, E>> es;
-    if (r.group) {
-      for (u32 j = 0; j < r.count; ++j)
-        for (const auto& [k, e] : w.table)
-          if (k == r.first + j) es.push_back({entry::at(k), e});
-    } else {
-      es.push_back({kList + 14 * i, r.e});
-    }
+    const auto es = u16_entry_lists::entries_of(kList, w.list, i, w.table);
     for (const auto& [at, e] : es) {
       if (!take(at, e)) continue;
       if (out.size() == size) continue;
@@ -134,9 +86,9 @@ std::vector<u32> walk(const World& w, u32 size, const std::function<bool(u32 at,
 }
 
 bool selector(const World& w, const E& e) {
-  if (e.sel == 0) return true;
-  if (e.sel <= 0x21 && w.x == e.sel - 1) return true;
-  return e.sel <= 0x42 && w.x == e.sel - 0x22;
+  if (e.selector == 0) return true;
+  if (e.selector <= 0x21 && w.x == e.selector - 1) return true;
+  return e.selector <= 0x42 && w.x == e.selector - 0x22;
 }
 
 class Collect : public u16_support::Fixture<0x384000, 0x380000, 0x40C000> {
@@ -180,8 +132,8 @@ World selector_world() {
   E e;
   const u8 sels[] = {0, 4, 5, 0x25, 0x26, 0x21, 0x42, 0x43, 0xFF, 1};
   for (u32 i = 0; i < std::size(sels); ++i) {
-    e.sel = sels[i];
-    e.index = static_cast<u16>(i % 3);
+    e.selector = sels[i];
+    e.id = static_cast<u16>(i % 3);
     w.list.push_back({e});
   }
   return w;
@@ -227,7 +179,7 @@ TEST_F(Collect, TheFirstCollectorTakesSelectedEntriesWithBit5) {
     const World w = k.world();
     const harness::Outcome o = harness::checked_run(kFirst, setup({}, [w](EeContext&) { place_world(w); }));
     const std::vector<u32> want = walk(w, 4, [&w](u32, const E& e) {
-      return selector(w, e) && (w.objects[e.index].w24 & 0x20) != 0;
+      return selector(w, e) && (w.objects[e.id].w24 & 0x20) != 0;
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, want.size());
     EXPECT_EQ(rd32(kS1 + 0x130), want.size());
@@ -269,11 +221,11 @@ TEST_F(Collect, TheSecondCollectorTakesObjectsThatPassTheStateTests) {
     w.objects = objects;
     for (u16 i = 0; i < objects.size(); ++i) {
       E e;
-      e.index = i;
+      e.id = i;
       w.list.push_back({e});
     }
     E unselected;
-    unselected.sel = 9;
+    unselected.selector = 9;
     w.list.push_back({unselected});
     return w;
   };
@@ -308,7 +260,7 @@ TEST_F(Collect, TheSecondCollectorTakesObjectsThatPassTheStateTests) {
     const u32 s7 = k.draws[0] & 0xFFF;
     const std::vector<u32> want = walk(k.w, 48, [&](u32, const E& e) {
       if (!selector(k.w, e)) return false;
-      const Obj& ob = k.w.objects[e.index];
+      const Obj& ob = k.w.objects[e.id];
       if (k.w2a4 != 0 && (ob.k & 0x400000)) return false;
       if (!(ob.k & 0x200000) && !(ob.f & 0x80000)) {
         if (!(ob.k & 0x400000)) return false;
@@ -352,11 +304,12 @@ TEST_F(Collect, TheThirdCollectorTakesEntriesBoundedToOneValue) {
   const auto world = [] {
     World w;
     w.objects = {{0, 0, 0}, {0, 0, 0x20}};
+    // {code, selector, type, object index, +0xB, +0xC, +0xD}
     const E es[] = {
-        {0x0100, 0, 0, 1, 5, 5},    {0x0100, 0, 0, 2, 5, 5},    {0x0100, 0, 0, 1, 5, 6},
-        {0x4100, 0, 0, 1, 7, 7},    {0x0100, 0, 1, 1, 9, 9},    {0x0100, 0, 0, 1, 0x3C, 0x3C},
-        {0x0100, 0, 0, 1, 0x3B, 0x3B}, {0x0100, 9, 0, 1, 8, 8}, {0x0100, 0, 1, 1, 0xFF, 0xFF},
-        {0x0100, 0, 0, 1, 2, 2},
+        {0x0100, 0, 0, 0, 1, 5, 5},       {0x0100, 0, 0, 0, 2, 5, 5},    {0x0100, 0, 0, 0, 1, 5, 6},
+        {0x4100, 0, 0, 0, 1, 7, 7},       {0x0100, 0, 0, 1, 1, 9, 9},    {0x0100, 0, 0, 0, 1, 0x3C, 0x3C},
+        {0x0100, 0, 0, 0, 1, 0x3B, 0x3B}, {0x0100, 9, 0, 0, 1, 8, 8},    {0x0100, 0, 0, 1, 1, 0xFF, 0xFF},
+        {0x0100, 0, 0, 0, 1, 2, 2},
     };
     for (const E& e : es) w.list.push_back({e});
     return w;
@@ -369,8 +322,8 @@ TEST_F(Collect, TheThirdCollectorTakesEntriesBoundedToOneValue) {
   {
     ThirdCase big{"a group of 12 fills the array at 10", World{}, 1, 0, {0}};
     big.w.objects = {{0, 0, 0}};
-    for (u16 k = 0; k < 12; ++k) big.w.table.push_back({static_cast<u16>(200 + k), E{0x100, 0, 0, 1, static_cast<u8>(k + 1), static_cast<u8>(k + 1)}});
-    big.w.list = {{E{}, true, 200, 12}, {E{0x100, 0, 0, 1, 50, 50}}};
+    for (u16 k = 0; k < 12; ++k) big.w.table.push_back({static_cast<u16>(200 + k), E{0x100, 0, 0, 0, 1, static_cast<u8>(k + 1), static_cast<u8>(k + 1)}});
+    big.w.list = {{E{}, true, 200, 12}, {E{0x100, 0, 0, 0, 1, 50, 50}}};
     cases.push_back(big);
   }
   for (const auto& k : cases) {
@@ -386,8 +339,8 @@ TEST_F(Collect, TheThirdCollectorTakesEntriesBoundedToOneValue) {
     u32 next = 0;
     i32 largest = 0;
     const std::vector<u32> want = walk(k.w, 10, [&](u32, const E& e) {
-      if (e.b != 1 || e.c != e.d || !selector(k.w, e)) return false;
-      if (k.w.objects[e.index].w24 & 0x20) {
+      if (e.low != 1 || e.high != e.count || !selector(k.w, e)) return false;
+      if (k.w.objects[e.id].w24 & 0x20) {
         calls.push_back(kRand);
         const u32 v = k.draws[std::min<std::size_t>(next++, k.draws.size() - 1)];
         if (static_cast<i32>(v & 0xFFF) < k.chance) return false;
@@ -453,7 +406,7 @@ TEST_F(Collect, TheDriverRunsOneCollectorAndRebuildsTheSlots) {
     SCOPED_TRACE(k.what);
     World w;
     w.objects = {{0x80000, 0, 0x20}};
-    if (k.finds) w.list = {{E{0x100, 0, 0, 1, 5, 5}}};
+    if (k.finds) w.list = {{E{0x100, 0, 0, 0, 1, 5, 5}}};
     const auto init = [&k, w](EeContext&) {
       place_world(w);
       wr32(kS1 + 0x88, 0);
@@ -552,27 +505,22 @@ TEST_F(Collect, TheDriverRunsOneCollectorAndRebuildsTheSlots) {
 // ---- the entry sweep ------------------------------------------------------------------------
 
 TEST_F(Collect, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<I>({{kFirst, 0x385DF8}});
   EXPECT_EQ(mine.size() - 1, 3u + 6 + 4 + 7);
   World w;
   w.objects = {{0x80000, 0, 0x20}};
   w.list = {{E{}}, {E{}, true, 40, 2}};
   w.table = {{40, E{}}, {41, E{}}};
-  harness::Setup s = setup({1}, [w](EeContext& c) {
+  const harness::Setup s = setup({1}, [w](EeContext&) {
     place_world(w);
     wr32(kR + 0xC0, kListObject);
-    // The walk's registers at its inner entries: the record, the entry, one
-    // entry left, the object, the arrays and R's object array.
-    const std::pair<u32, u32> regs[] = {{a0, kList},    {a1, kList},          {a2, 1},          {s0, kList},
-                                        {s1, kList},    {s2, 1},              {s3, kObjects},   {s4, kS1 + 0x154},
-                                        {s6, 0},        {t1, kS1 + 0x134},    {t3, 0},          {t6, kArray}};
-    for (const auto& [r, v] : regs) c.gpr[r].lo = v;
-    for (u32 off = 0; off < 0xA0; off += 8) wr64(kSp + off, 0x1000);
   });
-  s.max_dispatches = 500;
-  s.frame = 0xA0;
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<I>(mine, s)));
+  // The walk's registers at its inner entries: the record, the entry, one
+  // entry left, the object, the arrays and R's object array.
+  EXPECT_TRUE(u16_sweep::entries(mine, s, 0xA0,
+                                 {{a0, kList}, {a1, kList}, {a2, 1}, {s0, kList}, {s1, kList}, {s2, 1},
+                                  {s3, kObjects}, {s4, kS1 + 0x154}, {s6, 0}, {t1, kS1 + 0x134}, {t3, 0},
+                                  {t6, kArray}}));
 }
 
 }  // namespace

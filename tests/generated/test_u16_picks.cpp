@@ -13,7 +13,9 @@
 
 #include "generated/units/u_00380000_records.h"
 #include "tests/generated/u16_claim_pass.h"
+#include "tests/generated/u16_entry_lists.h"
 #include "tests/generated/u16_support.h"
+#include "tests/generated/u16_sweep.h"
 #include "tests/generated/unit_test.h"
 
 namespace {
@@ -42,12 +44,7 @@ std::array<Rec, 2> records() {
 void place_states(u32 salt) {
   u16_support::fill_pattern(kS1, kSideStateBytes, salt);
   u16_support::fill_pattern(kS2, kSideStateBytes, salt + 1);
-  wr32(gp_word(kCurrentState), kS1);
-  wr32(gp_word(kOwnBlock), kR);
-  wr32(gp_word(kOppositeBlock), kP);
-  wr16(kR + 0x20, 1);
-  wr32(gp_word(kSideWords) + 4, kArray);
-  wr32(gp_word(kSideWords), 0x1000);  // array 0: not the one R selects
+  u16_entry_lists::point_records(kS1, kR, kP, kArray);
 }
 
 // Slot i: its state, object kObjects + 0x40 i (count byte and kind word as
@@ -495,26 +492,17 @@ TEST_F(Picks, ARandomClaimedSlotWithAPick) {
 // ---- the entry sweep ------------------------------------------------------------------------
 
 TEST_F(Picks, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<I>({{kChance, 0x3856C0}});
   EXPECT_EQ(mine.size() - 1, 5u + 5 + 2 + 1 + 4 + 6 + 13);
-  harness::Setup s = setup({1}, [](EeContext& c) {
+  const harness::Setup s = setup({1}, [](EeContext&) {
     place_states(6);
     place_slots({{1, 1, 0}, {0, 1, 0}});
     wr32(kS1 + 0xAC, 2);
     wr32(kS1 + 0xB0, 1);
-    c.gpr[a0].lo = kDescs;
-    c.gpr[a1].lo = 0;
-    c.gpr[a2].lo = 0;
-    c.gpr[t3].lo = kSlotTable;
-    c.gpr[t4].lo = 12;
-    c.gpr[s2].lo = kSlotTable + 8;
-    c.gpr[s3].lo = 0;
-    for (u32 off = 0; off < 0x50; off += 8) wr64(kSp + off, 0x1000);
   }, {{kS1, kSideStateBytes}, {kS2, kSideStateBytes}, {gp_word(kMixSeed), 4}});
-  s.max_dispatches = 500;
-  s.frame = 0x50;
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<I>(mine, s)));
+  EXPECT_TRUE(u16_sweep::entries(mine, s, 0x50,
+                                 {{a0, kDescs}, {a1, 0}, {a2, 0}, {t3, kSlotTable}, {t4, 12}, {s2, kSlotTable + 8},
+                                  {s3, 0}}));
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "generated/units/u_00380000_records.h"
+#include "tests/generated/u16_entry_lists.h"
 #include "tests/generated/u16_support.h"
+#include "tests/generated/u16_sweep.h"
 #include "tests/generated/unit_test.h"
 
 namespace {
@@ -67,16 +69,12 @@ void place(const Fx& x) {
   ram(kD)[0xC] = x.dc;
   ram(kD)[0xD] = x.dd;
   wr16(kAreaRec + 2, static_cast<u16>(x.area));
-  wr32(gp_word(kCurrentState), kS);
-  wr32(gp_word(kOwnBlock), kR);
-  wr32(gp_word(kOppositeBlock), kP);
+  // The object by index of 0x384C98: array 1 of the table, entry u16 D+6.
+  u16_entry_lists::point_records(kS, kR, kP, kArray);
+  wr32(gp_word(kSideWords), kWrongArray);
   wr32(kS + 0x20, kColumn);
   wr32(kS + 0x33C, x.g);
   wr32(kS + 0x2A8, static_cast<u32>(x.bound));
-  // The object by index of 0x384C98: array 1 of the table, entry u16 D+6.
-  wr16(kR + 0x20, 1);
-  wr32(gp_word(kSideWords), kWrongArray);
-  wr32(gp_word(kSideWords) + 4, kArray);
   wr32(kArray + 4u * x.d6, kO);
   wr32(kWrongArray + 4u * x.d6, 0x1000);
   wr16(kList2, x.l0);
@@ -538,27 +536,18 @@ TEST_F(SlotTests, TheTailRestoresTheCallersFrame) {
 // ---- the entry sweep ----------------------------------------------------------------
 
 TEST_F(SlotTests, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<I>({{0x384000, 0x384D78}});
   EXPECT_EQ(mine.size() - 1, 66u);  // entries 1-66; the claim planner's 14 follow
-  harness::Setup s = setup([](EeContext& c) {
+  const harness::Setup s = setup([](EeContext& c) {
     place(accepting());
     c.gpr[a0].lo = harness::sweep_address() == 0x384C98 ? kD : kSlot;
-    c.gpr[s0].lo = kO;
-    c.gpr[s1].lo = kSlot;
-    c.gpr[t1].lo = 2;
-    c.gpr[a1].lo = kList2;
-    c.gpr[v0].lo = kAreaRec;
-    for (u32 off = 0; off < 0x40; off += 8) wr64(kSp + off, 0x1000);
   });
-  s.max_dispatches = 500;
-  s.frame = 0x40;
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<I>(mine, s)));
-  // The unit's entries outside its written routines (0x384000-0x385DF7
+  EXPECT_TRUE(u16_sweep::entries(mine, s, 0x40, {{s0, kO}, {s1, kSlot}, {t1, 2}, {a1, kList2}, {v0, kAreaRec}}));
+  // The unit's entries outside its written routines (0x384000-0x386387
   // so far) still miss at their own addresses.
-  const std::vector<u32> written = harness::entries_in<I>({{0x384000, 0x385DF8}});
+  const std::vector<u32> written = harness::entries_in<I>({{0x384000, 0x386388}});
   EXPECT_EQ(expect_misses_outside<I>(written), I::count - static_cast<u32>(written.size() - 1));
-  EXPECT_EQ(written.size() - 1, 80u + 36u + 20u);
+  EXPECT_EQ(written.size() - 1, 149u);  // entries 1-149
 }
 
 }  // namespace
