@@ -41,20 +41,17 @@ TEST_F(Tail, TheSlotTestEndsInTheNextUnit) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const auto init = [&k](EeContext& c) {
+      // One free slot: its code record, its entry, S and the permission word.
       u16_support::fill_pattern(kSlotTable, 12, 1);
+      const std::pair<u32, u32> words[] = {{kSlotTable + 4, kP},    {kSlotTable + 8, kE}, {kP + 4, k.p4},
+                                           {kP + 8, k.p8},          {kR + 0x20, 2},       {kR + 0x3E0, 0},
+                                           {gp_word(kCurrentState), kR}, {kTable + 8, k.permit}};
+      for (const auto& [at, v] : words) wr32(at, v);
       wr16(kSlotTable, 0);
-      wr32(kSlotTable + 4, kP);
-      wr32(kSlotTable + 8, kE);
-      ram(kP)[0x19] = 0;
-      ram(kP)[0x2C] = k.b2c;
-      wr32(kP + 4, k.p4);
-      wr32(kP + 8, k.p8);
       wr16(kE, k.e0);
       wr16(kE + 8, 0);
-      wr32(gp_word(kCurrentState), kR);
-      wr32(kR + 0x20, 2);
-      wr32(kR + 0x3E0, 0);
-      wr32(kTable + 8, k.permit);
+      ram(kP)[0x19] = 0;
+      ram(kP)[0x2C] = k.b2c;
       c.gpr[a0].lo = kSlotTable;
       c.gpr[s0].lo = 0x5050;
       c.gpr[s1].lo = 0x5151;
