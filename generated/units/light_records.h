@@ -21,6 +21,7 @@ inline constexpr u32 ambient = 0x70;    // four floats
 namespace record {
 inline constexpr u32 kBytes = 0x120;
 inline constexpr u32 base_half = 0x80;
+inline constexpr u32 flash_colour = 0x110;  // four floats
 }  // namespace record
 
 // Light matrices: four rows of transposed directions, then the scaled
@@ -40,6 +41,16 @@ inline constexpr i32 kScaleA2 = -0x60CC;      // float, block A, second form
 inline constexpr i32 kScaleB = -0x60C4;       // float, block B
 inline constexpr i32 kMirror = -0x60B8;       // signed byte per record; record 0's picks the mirrored form
 inline constexpr i32 kLightTableIndex = -0x743A;  // unsigned halfword into the light block images
+inline constexpr i32 kColourScale = -0x60C8;   // float, the records' colour scale
+inline constexpr i32 kFlashCounter = -0x60B6;  // signed halfword
+inline constexpr i32 kAmbientClear = -0x60B0;  // signed halfword per record, 1 = pending
+inline constexpr i32 kHold1 = -0x7210;         // signed word; while non-zero a flash does not run down
+inline constexpr i32 kHold2 = -0x720C;
+inline constexpr i32 kFlashWeight = -0x7A08;   // float, game data: weight per counter step
+inline constexpr i32 kFlashFar = -0x7A04;      // float, game data: distance of no effect
+
+// The flash position (x, y, z, w), after block B's copy.
+inline constexpr u32 kFlashPosition = 0x1FC4570;
 
 // Game data: the colour of the mirrored form, the light block images and the
 // colour factors of block B.
