@@ -49,7 +49,11 @@ inline constexpr i32 kHold2 = -0x720C;
 inline constexpr i32 kFlashWeight = -0x7A08;   // float, game data: weight per counter step
 inline constexpr i32 kFlashFar = -0x7A04;      // float, game data: distance of no effect
 
-// The flash position (x, y, z, w), after block B's copy.
+inline constexpr i32 kAmbientOverride = -0x60C0;  // byte per record: take the override slot once
+
+// The ambient override slots (three floats in 16 bytes per record), then the
+// flash position (x, y, z, w), after block B's copy.
+inline constexpr u32 kAmbientSlots = 0x1FC4550;
 inline constexpr u32 kFlashPosition = 0x1FC4570;
 
 // Game data: the colour of the mirrored form, the light block images and the
@@ -57,5 +61,10 @@ inline constexpr u32 kFlashPosition = 0x1FC4570;
 inline constexpr u32 kMirroredColour = 0x4550A0;
 inline constexpr u32 kLightImages = 0x455170;  // 128 bytes each
 inline constexpr u32 kColourFactors = 0x455CF0;  // floats
+// Light 2's fade: its enable word, the grey levels, the 37 selectable enable
+// values (signed bytes).
+inline constexpr u32 kFadeEnable = 0x4550B8;
+inline constexpr u32 kGreyLevels = 0x4550C0;
+inline constexpr u32 kFadeEnableValues = 0x455148;
 
 }  // namespace light_records

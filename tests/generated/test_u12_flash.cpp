@@ -52,14 +52,8 @@ void place_globals(i16 count, i16 req0, i16 req1, float scale) {
   wr32(kGp + kHold2, 0);
 }
 
-// Every byte of [at, at + n) outside the spans still holds the mark.
 testing::AssertionResult marked_outside(u32 at, u32 n, const Spans& spans) {
-  for (u32 a = at; a < at + n; ++a) {
-    bool inside = false;
-    for (const harness::Span& s : spans) inside = inside || s.contains(a, 1);
-    if (!inside && ram(a)[0] != kMark) return testing::AssertionFailure() << "byte 0x" << std::hex << a << " changed";
-  }
-  return testing::AssertionSuccess();
+  return u12_unit::marked_outside(at, n, kMark, spans);
 }
 
 // The game's registers, and VF0's w of 1.0 that the console wires in (the

@@ -1,0 +1,175 @@
+// The light record update's setters and parts of unit 0x350000 (with the
+// harness probes): the fade enable word and its selection, the grey vector,
+// the one-shot flag writers and the ambient override slots. The selectable
+// enable values and the grey levels are game data: fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "generated/units/light_records.h"
+#include "tests/generated/u12_unit.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using namespace light_records;
+using u12_unit::fb;
+using L350 = kit::UnitInfo<0x350000>;
+
+constexpr u32 kSetFade = 0x3533E8, kSelectFade = 0x3533F8, kGrey = 0x353420;
+constexpr u32 kClearOverride = 0x353668, kClearMirror = 0x353678;
+constexpr u32 kSetOverride = 0x353C40, kRaiseOverride = 0x353C68, kRaiseMirror = 0x353C78;
+constexpr u32 kGp = u12_unit::kGp;
+constexpr u32 kSp = 0x1F0000, kIn = 0x100000, kOut = 0x100100;
+constexpr u32 kFlags = kGp + kAmbientOverride, kFlagsBytes = 16;  // both flag arrays, the counter, the requests
+constexpr u8 kMark = 0xA5;
+
+harness::Setup run_with(std::function<void(EeContext&)> more, Spans writes) {
+  return {.init =
+              [more](EeContext& c) {
+                u12_unit::game_registers(c, kSp);
+                more(c);
+              },
+          .writes = std::move(writes)};
+}
+
+// 0x455147 (read by index -1), the 37 values and the byte after them.
+void place_enable_values() {
+  for (i32 i = -1; i <= 37; ++i) ram(kFadeEnableValues + i)[0] = static_cast<u8>(3 * i + 5);
+  ram(kFadeEnableValues - 1)[0] = 0x7F;
+  ram(kFadeEnableValues + 36)[0] = 0xF0;  // -16
+  wr32(kFadeEnable, 0xA5A5A5A5u);
+}
+
+class Record : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+  }
+};
+
+// The selection tests only the top, signed over 64 bits: 37 and a value
+// whose low word is 0 change nothing; a negative index reads before the table.
+TEST_F(Record, FadeEnableIsSetOrSelectedFromTheTable) {
+  const struct {
+    const char* what;
+    u32 routine;
+    u64 a0;
+    u32 word;
+    u64 v0;
+    u64 cycles;
+  } cases[] = {
+      {"set", kSetFade, 0x12345678, 0x12345678, 0x450000, 3},
+      {"set, the low word only", kSetFade, 0xFFFFFFFF80000001ull, 0x80000001, 0x450000, 3},
+      {"select 0", kSelectFade, 0, 5, 0x450000, 10},
+      {"select 7", kSelectFade, 7, 26, 0x450000, 10},
+      {"select 36, sign-extended", kSelectFade, 36, 0xFFFFFFF0, 0x450000, 10},
+      {"select 37", kSelectFade, 37, 0xA5A5A5A5, 0, 5},
+      {"select 2^32", kSelectFade, 0x100000000ull, 0xA5A5A5A5, 0, 5},
+      {"select -1", kSelectFade, ~0ull, 0x7F, 0x450000, 10},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(k.routine, run_with(
+                                                                   [&k](EeContext& c) {
+                                                                     place_enable_values();
+                                                                     c.gpr[a0].lo = k.a0;
+                                                                   },
+                                                                   {{kFadeEnable, 4}}));
+    EXPECT_EQ(rd32(kFadeEnable), k.word);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Record, GreyVectorRepeatsTheLevel) {
+  for (const u32 index : {0u, 3u}) {
+    SCOPED_TRACE(index);
+    const harness::Outcome o = harness::checked_run(kGrey, run_with(
+                                                               [index](EeContext& c) {
+                                                                 for (u32 i = 0; i < 8; ++i)
+                                                                   wr32(kGreyLevels + 4 * i, fb(0.125f * (i + 1)));
+                                                                 std::memset(ram(kOut), kMark, 32);
+                                                                 c.gpr[a0].lo = kOut;
+                                                                 c.gpr[a1].lo = index;
+                                                               },
+                                                               {{kOut, 12}}));
+    const u32 g = fb(0.125f * (index + 1));
+    for (u32 n = 0; n < 3; ++n) EXPECT_EQ(rd32(kOut + 4 * n), g) << n;
+    EXPECT_TRUE(u12_unit::marked_outside(kOut, 32, kMark, {{kOut, 12}}));
+    EXPECT_EQ(o.ctx.fpr[0], g);
+    EXPECT_EQ(o.cycles, 8u);
+  }
+}
+
+// One byte at the array + a0, with no range test: index 3 of the mirror
+// flags is the counter's high byte.
+TEST_F(Record, FlagWritersStoreOneByte) {
+  const struct {
+    const char* what;
+    u32 routine;
+    i32 array;
+    bool value;  // the low byte of a1, else 0
+  } routines[] = {{"withdraw override", kClearOverride, kAmbientOverride, false},
+                  {"withdraw mirror", kClearMirror, kMirror, false},
+                  {"raise override", kRaiseOverride, kAmbientOverride, true},
+                  {"raise mirror", kRaiseMirror, kMirror, true}};
+  for (const auto& r : routines) {
+    for (const u32 index : {0u, 1u, 3u}) {
+      SCOPED_TRACE(testing::Message() << r.what << ", index " << index);
+      const u32 at = kGp + static_cast<u32>(r.array) + index;
+      const harness::Outcome o = harness::checked_run(r.routine, run_with(
+                                                                     [index](EeContext& c) {
+                                                                       std::memset(ram(kFlags), kMark, kFlagsBytes);
+                                                                       c.gpr[a0].lo = index;
+                                                                       c.gpr[a1].lo = 0x1234;
+                                                                     },
+                                                                     {{at, 1}}));
+      EXPECT_EQ(ram(at)[0], r.value ? 0x34 : 0);
+      EXPECT_TRUE(u12_unit::marked_outside(kFlags, kFlagsBytes, kMark, {{at, 1}}));
+      EXPECT_EQ(o.cycles, 4u);
+    }
+  }
+}
+
+TEST_F(Record, AmbientOverrideFillsTwelveBytesOfItsSlot) {
+  for (const u32 index : {0u, 1u}) {
+    SCOPED_TRACE(index);
+    const u32 slot = kAmbientSlots + 16 * index;
+    const harness::Outcome o = harness::checked_run(kSetOverride, run_with(
+                                                                      [index](EeContext& c) {
+                                                                        std::memset(ram(kAmbientSlots), kMark, 32);
+                                                                        u12_unit::put_vec(kIn, {0.5f, -2.0f, 7.25f, 9.0f});
+                                                                        c.gpr[a0].lo = index;
+                                                                        c.gpr[a1].lo = kIn;
+                                                                      },
+                                                                      {{slot, 12}}));
+    EXPECT_EQ(std::memcmp(ram(slot), ram(kIn), 12), 0);
+    EXPECT_TRUE(u12_unit::marked_outside(kAmbientSlots, 32, kMark, {{slot, 12}}));
+    EXPECT_EQ(o.cycles, 9u);
+  }
+}
+
+TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               u12_unit::game_registers(c, kSp);
+                               place_enable_values();
+                               u12_unit::set_registers(
+                                   c, {{a0, harness::sweep_address() == kGrey ? kOut : 1}, {a1, kIn}});
+                             },
+                         .max_dispatches = 2000,
+                         .writes = {{kFadeEnable, 4}, {kOut, 16}, {kFlags, kFlagsBytes}, {kAmbientSlots, 32}}};
+  const std::vector<u32> mine =
+      harness::entries_in<L350>({{kSetFade, 0x353448}, {kClearOverride, 0x353688}, {kSetOverride, 0x353C88}});
+  EXPECT_EQ(mine.size() - 1, 8u);
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L350>(mine, s)));
+}
+
+}  // namespace
