@@ -59,6 +59,7 @@ inline constexpr u32 kFlashPosition = 0x1FC4570;
 // Game data: the colour of the mirrored form, the light block images and the
 // colour factors of block B.
 inline constexpr u32 kMirroredColour = 0x4550A0;
+inline constexpr u32 kMirrorRestoreColour = 0x455090;  // three floats: lights 0 and 1 of a mirrored restore
 inline constexpr u32 kLightImages = 0x455170;  // 128 bytes each
 inline constexpr u32 kColourFactors = 0x455CF0;  // floats
 // Light 2's fade: its enable word, the grey levels, the 37 selectable enable

@@ -1,6 +1,6 @@
 #pragma once
 // Unit 0x350000: the light record update's setters and parts (0x3533E8-0x353447,
-// 0x353668-0x353687, 0x353C40-0x353C87).
+// 0x353668-0x353757, 0x353C40-0x353C87).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_00350000_RECORD_FADE(X) \
   X(0x3533E8, 0x3533F8)                  \
@@ -8,7 +8,8 @@
   X(0x353420, 0x353448)
 #define ROUTINES_00350000_RECORD_FLAGS(X) \
   X(0x353668, 0x353678)                   \
-  X(0x353678, 0x353688)
+  X(0x353678, 0x353688)                   \
+  X(0x353688, 0x353758)
 #define ROUTINES_00350000_RECORD_OVERRIDE(X) \
   X(0x353C40, 0x353C68)                      \
   X(0x353C68, 0x353C78)                      \

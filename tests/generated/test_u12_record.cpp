@@ -20,7 +20,7 @@ using u12_unit::fb;
 using L350 = kit::UnitInfo<0x350000>;
 
 constexpr u32 kSetFade = 0x3533E8, kSelectFade = 0x3533F8, kGrey = 0x353420;
-constexpr u32 kClearOverride = 0x353668, kClearMirror = 0x353678;
+constexpr u32 kClearOverride = 0x353668, kClearMirror = 0x353678, kFromBase = 0x353688, kFromBaseEnd = 0x353758;
 constexpr u32 kSetOverride = 0x353C40, kRaiseOverride = 0x353C68, kRaiseMirror = 0x353C78;
 constexpr u32 kGp = u12_unit::kGp;
 constexpr u32 kSp = 0x1F0000, kIn = 0x100000, kOut = 0x100100;
@@ -155,20 +155,86 @@ TEST_F(Record, AmbientOverrideFillsTwelveBytesOfItsSlot) {
   }
 }
 
+// ---- the restore of lights 0 and 1 ------------------------------------------------------------
+
+constexpr u32 record(u32 i) { return kRecord0 + record::kBytes * i; }
+constexpr u32 kSign = 0x80000000u;
+
+// Both records with every word distinct (current half 0x1000 + word,
+// base half 0x2000 + word, per record 0x10000 apart), the mirror colour.
+void place_records() {
+  for (u32 i = 0; i < 2; ++i)
+    for (u32 w = 0; w < record::kBytes / 4; ++w) wr32(record(i) + 4 * w, 0x10000 * (i + 1) + 0x1000 + w);
+  wr32(kMirrorRestoreColour, fb(0.25f));
+  wr32(kMirrorRestoreColour + 4, fb(0.5f));
+  wr32(kMirrorRestoreColour + 8, fb(0.75f));
+  wr32(kMirrorRestoreColour + 12, 0xDEADBEEF);
+}
+
+TEST_F(Record, RestoreFromBaseCopiesOrMirrorsLightsZeroAndOne) {
+  const struct {
+    u32 index;
+    i8 flag, other;  // the record's mirror byte, the other record's
+  } cases[] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 0}, {1, -1, 1}, {0, 0x40, 0x40}};
+  for (const auto& k : cases) {
+    const bool mirrored = k.flag != 0;
+    SCOPED_TRACE(testing::Message() << "record " << k.index << ", flag " << int{k.flag});
+    const u32 r = record(k.index), flag = kGp + kMirror + k.index, other = kGp + kMirror + (1 - k.index);
+    Spans writes = {{r + 0x10, 0x20}, {r + 0x40, 0x20}};
+    if (mirrored) writes.push_back({flag, 1});
+    const harness::Outcome o = harness::checked_run(kFromBase, run_with(
+                                                                   [&k, flag, other](EeContext& c) {
+                                                                     place_records();
+                                                                     ram(flag)[0] = static_cast<u8>(k.flag);
+                                                                     ram(other)[0] = static_cast<u8>(k.other);
+                                                                     c.gpr[a0].lo = record(k.index);
+                                                                     c.gpr[a1].lo = record(k.index) + record::base_half;
+                                                                     c.gpr[a2].lo = k.index;
+                                                                   },
+                                                                   writes));
+    const u32 first = 0x10000 * (k.index + 1) + 0x1000;  // word 0 of the current half
+    for (u32 w = 0; w < record::kBytes / 4; ++w) {
+      const u32 off = 4 * w, lane = w % 4, light = (off - 0x10) / 16 % 3;
+      const bool direction = off >= 0x10 && off < 0x30, colour = off >= 0x40 && off < 0x60;
+      u32 want = first + w;
+      if ((direction || colour) && lane < 3) {
+        const u32 base = first + w + record::base_half / 4;
+        if (!mirrored)
+          want = base;
+        else if (direction)
+          want = lane == 1 ? want : base ^ kSign;
+        else
+          want = rd32(kMirrorRestoreColour + 4 * lane);
+      }
+      EXPECT_EQ(rd32(r + off), want) << "word +0x" << std::hex << off << " light " << light;
+    }
+    for (u32 w = 0; w < record::kBytes / 4; ++w)  // the other record stays
+      EXPECT_EQ(rd32(record(1 - k.index) + 4 * w), 0x10000 * (2 - k.index) + 0x1000 + w) << w;
+    EXPECT_EQ(static_cast<i8>(ram(flag)[0]), mirrored ? 0 : k.flag);
+    EXPECT_EQ(static_cast<i8>(ram(other)[0]), k.other);
+    EXPECT_EQ(o.cycles, mirrored ? 42u : 39u);
+  }
+}
+
 TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                u12_unit::game_registers(c, kSp);
                                place_enable_values();
+                               place_records();
                                u12_unit::set_registers(
                                    c, {{a0, harness::sweep_address() == kGrey ? kOut : 1}, {a1, kIn}});
+                               if (harness::sweep_address() >= kFromBase && harness::sweep_address() < kFromBaseEnd)
+                                 u12_unit::set_registers(c, {{a0, kRecord0}, {a1, kRecord0 + record::base_half},
+                                                             {a2, 0}, {v0, kGp + kMirror}, {t0, 0}, {t5, 2}});
                              },
                          .max_dispatches = 2000,
-                         .writes = {{kFadeEnable, 4}, {kOut, 16}, {kFlags, kFlagsBytes}, {kAmbientSlots, 32}}};
+                         .writes = {{kFadeEnable, 4}, {kOut, 16}, {kFlags, kFlagsBytes}, {kAmbientSlots, 32},
+                                    {kRecord0, record::kBytes}}};
   const std::vector<u32> mine =
-      harness::entries_in<L350>({{kSetFade, 0x353448}, {kClearOverride, 0x353688}, {kSetOverride, 0x353C88}});
-  EXPECT_EQ(mine.size() - 1, 8u);
+      harness::entries_in<L350>({{kSetFade, 0x353448}, {kClearOverride, kFromBaseEnd}, {kSetOverride, 0x353C88}});
+  EXPECT_EQ(mine.size() - 1, 11u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L350>(mine, s)));
 }
 
