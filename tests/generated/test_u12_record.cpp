@@ -21,6 +21,8 @@ using L350 = kit::UnitInfo<0x350000>;
 
 constexpr u32 kSetFade = 0x3533E8, kSelectFade = 0x3533F8, kGrey = 0x353420;
 constexpr u32 kClearOverride = 0x353668, kClearMirror = 0x353678, kFromBase = 0x353688, kFromBaseEnd = 0x353758;
+constexpr u32 kFromLists = 0x353758, kFromListsEnd = 0x353878;
+constexpr i32 kGameMode = -0x74D0;  // signed halfword
 constexpr u32 kSetOverride = 0x353C40, kRaiseOverride = 0x353C68, kRaiseMirror = 0x353C78;
 constexpr u32 kGp = u12_unit::kGp;
 constexpr u32 kSp = 0x1F0000, kIn = 0x100000, kOut = 0x100100;
@@ -216,6 +218,67 @@ TEST_F(Record, RestoreFromBaseCopiesOrMirrorsLightsZeroAndOne) {
   }
 }
 
+// The lists: three 12-byte directions at kIn, three colours at kIn + 0x40
+// (the third of each is not read).
+constexpr u32 kDirections = kIn, kColours = kIn + 0x40;
+void place_lists() {
+  for (u32 w = 0; w < 9; ++w) {
+    wr32(kDirections + 4 * w, fb(1.0f + static_cast<float>(w)));
+    wr32(kColours + 4 * w, fb(-0.5f - static_cast<float>(w)));
+  }
+}
+
+TEST_F(Record, RestoreFromListsCopiesOrMirrorsUnlessTheModeIsFive) {
+  const struct {
+    const char* what;
+    u32 index;
+    i16 mode;
+    i8 flag;
+    u64 own;
+  } cases[] = {
+      {"plain, record 0", 0, 3, 0, 61},   {"plain, record 1", 1, 11, 0, 61},  {"mirrored, record 0", 0, 3, 1, 72},
+      {"mirrored, record 1", 1, 0, -1, 72}, {"mode 5, mirror flag set", 0, 5, 1, 26}, {"mode 5, plain", 1, 5, 0, 26},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const bool mirrored = k.flag != 0 && k.mode != 5, plain = k.flag == 0 && k.mode != 5;
+    const u32 r = record(k.index), flag = kGp + kMirror + k.index;
+    Spans writes = {{r + 0x10, 0x20}, {r + 0x40, 0x20}};
+    if (mirrored) writes.push_back({flag, 1});
+    const harness::Setup s = run_with(
+        [&k, flag](EeContext& c) {
+          place_records();
+          place_lists();
+          wr16(kGp + kGameMode, static_cast<u16>(k.mode));
+          ram(flag)[0] = static_cast<u8>(k.flag);
+          u12_unit::set_registers(c, {{a0, record(k.index)}, {a1, kDirections}, {a2, kColours}, {a3, k.index}});
+        },
+        writes);
+    const harness::Outcome o = harness::checked_run(kFromLists, s);
+    const u32 first = 0x10000 * (k.index + 1) + 0x1000;
+    for (u32 w = 0; w < record::kBytes / 4; ++w) {
+      const u32 off = 4 * w, lane = w % 4, light = (off % 0x30 - 0x10) / 16;
+      const bool direction = off >= 0x10 && off < 0x30, colour = off >= 0x40 && off < 0x60;
+      u32 want = first + w;
+      if ((direction || colour) && lane < 3) {
+        const u32 from = (direction ? kDirections : kColours) + 12 * light + 4 * lane;
+        if (plain)
+          want = rd32(from);
+        else if (mirrored && direction)
+          want = lane == 1 ? want : rd32(from) ^ kSign;
+        else if (mirrored)
+          want = rd32(kMirrorRestoreColour + 4 * lane);
+      }
+      EXPECT_EQ(rd32(r + off), want) << "word +0x" << std::hex << off;
+    }
+    EXPECT_EQ(static_cast<i8>(ram(flag)[0]), mirrored ? 0 : k.flag);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9,
+                                                gp, sp, ra}));
+    EXPECT_EQ(harness::own_cycles(kFromLists, kFromLists, kFromListsEnd, s).own, k.own);
+  }
+}
+
 TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const harness::Setup s{.init =
@@ -228,13 +291,22 @@ TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
                                if (harness::sweep_address() >= kFromBase && harness::sweep_address() < kFromBaseEnd)
                                  u12_unit::set_registers(c, {{a0, kRecord0}, {a1, kRecord0 + record::base_half},
                                                              {a2, 0}, {v0, kGp + kMirror}, {t0, 0}, {t5, 2}});
+                               if (harness::sweep_address() >= kFromLists && harness::sweep_address() < kFromListsEnd) {
+                                 place_lists();
+                                 for (u32 off = 0; off < 0x80; off += 16) wr64(kSp + off, 0x1000);
+                                 u12_unit::set_registers(c, {{s0, kRecord0}, {s1, kDirections}, {s2, kColours},
+                                                             {s3, 0}, {s4, kRecord0}, {s5, 2}, {s6, 12},
+                                                             {t1, kSign}, {t2, 0x450000}, {a0, kRecord0 + 0x10},
+                                                             {a1, kDirections}, {a3, 0}});
+                               }
                              },
                          .max_dispatches = 2000,
                          .writes = {{kFadeEnable, 4}, {kOut, 16}, {kFlags, kFlagsBytes}, {kAmbientSlots, 32},
-                                    {kRecord0, record::kBytes}}};
+                                    {kRecord0, record::kBytes}},
+                         .frame = 0x80};
   const std::vector<u32> mine =
-      harness::entries_in<L350>({{kSetFade, 0x353448}, {kClearOverride, kFromBaseEnd}, {kSetOverride, 0x353C88}});
-  EXPECT_EQ(mine.size() - 1, 11u);
+      harness::entries_in<L350>({{kSetFade, 0x353448}, {kClearOverride, kFromListsEnd}, {kSetOverride, 0x353C88}});
+  EXPECT_EQ(mine.size() - 1, 16u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L350>(mine, s)));
 }
 
