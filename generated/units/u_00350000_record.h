@@ -1,11 +1,12 @@
 #pragma once
-// Unit 0x350000: the light record update's setters and parts (0x3533E8-0x353447,
+// Unit 0x350000: the light record update's setters and parts (0x3533E8-0x353657,
 // 0x353668-0x353877, 0x353C40-0x353C87).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_00350000_RECORD_FADE(X) \
   X(0x3533E8, 0x3533F8)                  \
   X(0x3533F8, 0x353420)                  \
-  X(0x353420, 0x353448)
+  X(0x353420, 0x353448)                  \
+  X(0x353448, 0x353658)
 #define ROUTINES_00350000_RECORD_FLAGS(X) \
   X(0x353668, 0x353678)                   \
   X(0x353678, 0x353688)                   \

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "generated/units/light_records.h"
+#include "tests/generated/halting_run.h"
+#include "tests/generated/u12_light_record.h"
 #include "tests/generated/u12_unit.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -16,6 +18,7 @@ namespace {
 
 using namespace unit_test;
 using namespace light_records;
+using namespace u12_light_record;
 using u12_unit::fb;
 using L350 = kit::UnitInfo<0x350000>;
 
@@ -24,19 +27,9 @@ constexpr u32 kClearOverride = 0x353668, kClearMirror = 0x353678, kFromBase = 0x
 constexpr u32 kFromLists = 0x353758, kFromListsEnd = 0x353878;
 constexpr i32 kGameMode = -0x74D0;  // signed halfword
 constexpr u32 kSetOverride = 0x353C40, kRaiseOverride = 0x353C68, kRaiseMirror = 0x353C78;
-constexpr u32 kGp = u12_unit::kGp;
-constexpr u32 kSp = 0x1F0000, kIn = 0x100000, kOut = 0x100100;
+constexpr u32 kOut = 0x100100;
 constexpr u32 kFlags = kGp + kAmbientOverride, kFlagsBytes = 16;  // both flag arrays, the counter, the requests
 constexpr u8 kMark = 0xA5;
-
-harness::Setup run_with(std::function<void(EeContext&)> more, Spans writes) {
-  return {.init =
-              [more](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                more(c);
-              },
-          .writes = std::move(writes)};
-}
 
 // 0x455147 (read by index -1), the 37 values and the byte after them.
 void place_enable_values() {
@@ -159,20 +152,6 @@ TEST_F(Record, AmbientOverrideFillsTwelveBytesOfItsSlot) {
 
 // ---- the restore of lights 0 and 1 ------------------------------------------------------------
 
-constexpr u32 record(u32 i) { return kRecord0 + record::kBytes * i; }
-constexpr u32 kSign = 0x80000000u;
-
-// Both records with every word distinct (current half 0x1000 + word,
-// base half 0x2000 + word, per record 0x10000 apart), the mirror colour.
-void place_records() {
-  for (u32 i = 0; i < 2; ++i)
-    for (u32 w = 0; w < record::kBytes / 4; ++w) wr32(record(i) + 4 * w, 0x10000 * (i + 1) + 0x1000 + w);
-  wr32(kMirrorRestoreColour, fb(0.25f));
-  wr32(kMirrorRestoreColour + 4, fb(0.5f));
-  wr32(kMirrorRestoreColour + 8, fb(0.75f));
-  wr32(kMirrorRestoreColour + 12, 0xDEADBEEF);
-}
-
 TEST_F(Record, RestoreFromBaseCopiesOrMirrorsLightsZeroAndOne) {
   const struct {
     u32 index;
@@ -181,7 +160,7 @@ TEST_F(Record, RestoreFromBaseCopiesOrMirrorsLightsZeroAndOne) {
   for (const auto& k : cases) {
     const bool mirrored = k.flag != 0;
     SCOPED_TRACE(testing::Message() << "record " << k.index << ", flag " << int{k.flag});
-    const u32 r = record(k.index), flag = kGp + kMirror + k.index, other = kGp + kMirror + (1 - k.index);
+    const u32 r = record_at(k.index), flag = kGp + kMirror + k.index, other = kGp + kMirror + (1 - k.index);
     Spans writes = {{r + 0x10, 0x20}, {r + 0x40, 0x20}};
     if (mirrored) writes.push_back({flag, 1});
     const harness::Outcome o = harness::checked_run(kFromBase, run_with(
@@ -189,8 +168,8 @@ TEST_F(Record, RestoreFromBaseCopiesOrMirrorsLightsZeroAndOne) {
                                                                      place_records();
                                                                      ram(flag)[0] = static_cast<u8>(k.flag);
                                                                      ram(other)[0] = static_cast<u8>(k.other);
-                                                                     c.gpr[a0].lo = record(k.index);
-                                                                     c.gpr[a1].lo = record(k.index) + record::base_half;
+                                                                     c.gpr[a0].lo = record_at(k.index);
+                                                                     c.gpr[a1].lo = record_at(k.index) + record::base_half;
                                                                      c.gpr[a2].lo = k.index;
                                                                    },
                                                                    writes));
@@ -211,7 +190,7 @@ TEST_F(Record, RestoreFromBaseCopiesOrMirrorsLightsZeroAndOne) {
       EXPECT_EQ(rd32(r + off), want) << "word +0x" << std::hex << off << " light " << light;
     }
     for (u32 w = 0; w < record::kBytes / 4; ++w)  // the other record stays
-      EXPECT_EQ(rd32(record(1 - k.index) + 4 * w), 0x10000 * (2 - k.index) + 0x1000 + w) << w;
+      EXPECT_EQ(rd32(record_at(1 - k.index) + 4 * w), 0x10000 * (2 - k.index) + 0x1000 + w) << w;
     EXPECT_EQ(static_cast<i8>(ram(flag)[0]), mirrored ? 0 : k.flag);
     EXPECT_EQ(static_cast<i8>(ram(other)[0]), k.other);
     EXPECT_EQ(o.cycles, mirrored ? 42u : 39u);
@@ -242,7 +221,7 @@ TEST_F(Record, RestoreFromListsCopiesOrMirrorsUnlessTheModeIsFive) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const bool mirrored = k.flag != 0 && k.mode != 5, plain = k.flag == 0 && k.mode != 5;
-    const u32 r = record(k.index), flag = kGp + kMirror + k.index;
+    const u32 r = record_at(k.index), flag = kGp + kMirror + k.index;
     Spans writes = {{r + 0x10, 0x20}, {r + 0x40, 0x20}};
     if (mirrored) writes.push_back({flag, 1});
     const harness::Setup s = run_with(
@@ -251,7 +230,7 @@ TEST_F(Record, RestoreFromListsCopiesOrMirrorsUnlessTheModeIsFive) {
           place_lists();
           wr16(kGp + kGameMode, static_cast<u16>(k.mode));
           ram(flag)[0] = static_cast<u8>(k.flag);
-          u12_unit::set_registers(c, {{a0, record(k.index)}, {a1, kDirections}, {a2, kColours}, {a3, k.index}});
+          u12_unit::set_registers(c, {{a0, record_at(k.index)}, {a1, kDirections}, {a2, kColours}, {a3, k.index}});
         },
         writes);
     const harness::Outcome o = harness::checked_run(kFromLists, s);
@@ -277,6 +256,44 @@ TEST_F(Record, RestoreFromListsCopiesOrMirrorsUnlessTheModeIsFive) {
                                                 gp, sp, ra}));
     EXPECT_EQ(harness::own_cycles(kFromLists, kFromLists, kFromListsEnd, s).own, k.own);
   }
+}
+
+// ---- the fade of light 2 ----------------------------------------------------------------------
+
+// With the fade off nothing is turned: light 2 takes its base copies exactly.
+TEST_F(Record, FadeOffGivesTheBaseCopies) {
+  for (const u32 index : {0u, 1u}) {
+    SCOPED_TRACE(index);
+    const u32 r = record_at(index);
+    const harness::Outcome o = harness::checked_run(
+        kFade, run_with(
+                   [index](EeContext& c) {
+                     place_fade({.what = "off", .enable = 0});
+                     u12_unit::set_registers(c, {{a0, index}, {a1, 2}, {a2, kMatrix}});
+                   },
+                   {{r + 0x30, 16}, {r + 0x60, 16}}));
+    for (u32 i = 0; i < 3; ++i) {
+      EXPECT_EQ(rd32(r + 0x30 + 4 * i), rd32(r + 0xB0 + 4 * i)) << i;
+      EXPECT_EQ(rd32(r + 0x60 + 4 * i), rd32(r + 0xE0 + 4 * i)) << i;
+    }
+    EXPECT_EQ(rd32(r + 0x3C), 0u);
+    EXPECT_EQ(rd32(r + 0x6C), 0u);
+    EXPECT_EQ(rd32(record_at(1 - index) + 0x30), 0x10000 * (2 - index) + 0x1000 + 12);  // the other record stays
+    EXPECT_TRUE(o.calls.empty());  // every callee ran real
+  }
+}
+
+// The turn about y (0x34AAF0 of its sine and cosine) is not written yet.
+TEST_F(Record, FadeOnStopsAtTheUnwrittenTurn) {
+  const harness::Setup s = run_with(
+      [](EeContext& c) {
+        place_fade({.what = "on", .angle = 1.0f});
+        u12_unit::set_registers(c, {{a0, 0}, {a1, 1}, {a2, kMatrix}});
+      },
+      {});
+  const harness::Outcome o = halting_run::run(kFade, s, "missing code at 0x0034AAF0 (ra 0x0034ACF0)");
+  EXPECT_EQ(rd32(kRecord0 + 0x30), 0x1100Cu);  // nothing written yet
+  EXPECT_EQ(o.ctx.gpr[ra].lo, 0x34ACF0u);
 }
 
 TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
@@ -305,7 +322,7 @@ TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
                                     {kRecord0, record::kBytes}},
                          .frame = 0x80};
   const std::vector<u32> mine =
-      harness::entries_in<L350>({{kSetFade, 0x353448}, {kClearOverride, kFromListsEnd}, {kSetOverride, 0x353C88}});
+      harness::entries_in<L350>({{kSetFade, kFade}, {kClearOverride, kFromListsEnd}, {kSetOverride, 0x353C88}});
   EXPECT_EQ(mine.size() - 1, 16u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L350>(mine, s)));
 }
