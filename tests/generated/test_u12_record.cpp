@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "generated/units/light_records.h"
@@ -296,6 +297,171 @@ TEST_F(Record, FadeOnStopsAtTheUnwrittenTurn) {
   EXPECT_EQ(o.ctx.gpr[ra].lo, 0x34ACF0u);
 }
 
+// ---- the record update -----------------------------------------------------------------------
+
+constexpr u32 kUpdate = 0x353878, kUpdateEnd = 0x353A70;
+constexpr u32 kIsModeEleven = 0x3BB4D8, kStatusBit = 0x3A9698;
+constexpr u32 kFigure0 = 0x879640, kFigureBytes = 0xB8A0;
+constexpr i32 kDirList = -0x72E8, kColourList = -0x72E4, kAmbientList = -0x72E0;
+constexpr u32 kPosition = kIn + 0x300;
+constexpr float kScale = 2.0f;
+
+struct Update {
+  const char* what;
+  u32 index = 0;
+  u64 mode11 = 0;  // what 0x3BB4D8 answers
+  i16 mode = 3;
+  i32 hold1 = 0, hold2 = 0;
+  u64 status = 0;
+  i8 override_flag = 0, mirror = 0;
+  // What happens.
+  bool base_path = true, restored = true;
+  std::vector<u32> calls;
+  u64 own = 0;
+};
+
+// The lists the pointer words name: directions, colours, the ambient.
+constexpr u32 kListDirs = kIn + 0x100, kListColours = kIn + 0x140, kListAmbient = kIn + 0x180;
+
+void place_update(const Update& u) {
+  place_fade({.what = "update", .enable = 0});
+  place_lists();
+  for (u32 w = 0; w < 9; ++w) {
+    wr32(kListDirs + 4 * w, fb(10.0f + static_cast<float>(w)));
+    wr32(kListColours + 4 * w, fb(0.25f * static_cast<float>(w + 1)));
+  }
+  for (u32 w = 0; w < 3; ++w) wr32(kListAmbient + 4 * w, fb(-1.5f - static_cast<float>(w)));
+  wr32(kGp + kDirList, kListDirs);
+  wr32(kGp + kColourList, kListColours);
+  wr32(kGp + kAmbientList, kListAmbient);
+  wr32(kGp + kColourScale, fb(kScale));
+  wr16(kGp + kGameMode, static_cast<u16>(u.mode));
+  wr32(kGp + kHold1, static_cast<u32>(u.hold1));
+  wr32(kGp + kHold2, static_cast<u32>(u.hold2));
+  wr16(kGp + kFlashCounter, 0);
+  std::memset(ram(kFlags), 0, 2);
+  ram(kFlags + u.index)[0] = static_cast<u8>(u.override_flag);
+  std::memset(ram(kGp + kMirror), 0, 2);
+  ram(kGp + kMirror + u.index)[0] = static_cast<u8>(u.mirror);
+  for (u32 i = 0; i < 2; ++i) {
+    u12_unit::put_vec(kAmbientSlots + 16 * i, {7.0f + i, 8.0f + i, 9.0f + i, 99.0f});
+    const u32 fig = kFigure0 + kFigureBytes * i;
+    wr16(fig + 0x2A, 3 - i);  // the grey index of figure i
+    std::memcpy(ram(fig + 0x1230), ram(kMatrix), 0x40);
+  }
+  u12_unit::put_vec(kPosition, {1.0f, 2.0f, 3.0f, 1.0f});
+}
+
+// The record as the update must leave it, word by word, from the record
+// as placed (`before`).
+std::vector<u32> expected_record(const Update& u, const std::vector<u32>& before) {
+  std::vector<u32> w = before;
+  auto word = [&](u32 off) -> u32& { return w[off / 4]; };
+  auto scaled = [](u32 at, u32 k) { return fb(u12_unit::bf(rd32(at + 4 * k)) * kScale); };
+  if (u.base_path) {
+    for (u32 k = 0; k < 3; ++k) {  // the fade, off: the base copies exactly
+      word(0x30 + 4 * k) = word(0xB0 + 4 * k);
+      word(0x60 + 4 * k) = word(0xE0 + 4 * k);
+    }
+    word(0x3C) = word(0x6C) = 0;
+    if (!u.restored) return w;
+    for (u32 k = 0; k < 3; ++k)
+      word(0x70 + 4 * k) = u.override_flag ? rd32(kAmbientSlots + 16 * u.index + 4 * k) : word(0xF0 + 4 * k);
+    for (u32 i = 0; i < 2; ++i)
+      for (u32 k = 0; k < 3; ++k) {
+        const u32 d = 0x10 + 16 * i + 4 * k, col = 0x40 + 16 * i + 4 * k;
+        if (u.mirror == 0) {
+          word(d) = word(d + 0x80);
+          word(col) = word(col + 0x80);
+        } else {
+          if (k != 1) word(d) = word(d + 0x80) ^ kSign;
+          word(col) = rd32(kMirrorRestoreColour + 4 * k);
+        }
+      }
+    return w;
+  }
+  if (!u.restored) return w;
+  for (u32 i = 0; i < 3; ++i)
+    for (u32 k = 0; k < 3; ++k) {
+      word(0x10 + 16 * i + 4 * k) = rd32(kListDirs + 12 * i + 4 * k);
+      word(0x40 + 16 * i + 4 * k) = scaled(kListColours + 12 * i, k);
+    }
+  for (u32 k = 0; k < 3; ++k) word(0x70 + 4 * k) = scaled(kListAmbient, k);
+  if (u.mode != 5)  // the list restore: lights 0 and 1 again, unscaled or mirrored
+    for (u32 i = 0; i < 2; ++i)
+      for (u32 k = 0; k < 3; ++k) {
+        const u32 d = 0x10 + 16 * i + 4 * k, col = 0x40 + 16 * i + 4 * k;
+        if (u.mirror == 0) {
+          word(d) = rd32(kListDirs + 12 * i + 4 * k);
+          word(col) = rd32(kListColours + 12 * i + 4 * k);
+        } else {
+          if (k != 1) word(d) = rd32(kListDirs + 12 * i + 4 * k) ^ kSign;
+          word(col) = rd32(kMirrorRestoreColour + 4 * k);
+        }
+      }
+  return w;
+}
+
+TEST_F(Record, UpdateTakesTheBaseOrTheListPath) {
+  const std::vector<u32> both = {kIsModeEleven, kStatusBit}, first = {kIsModeEleven};
+  const Update cases[] = {
+      {.what = "base path", .calls = both, .own = 72},
+      {.what = "base path, record 1", .index = 1, .mode = 0, .calls = both, .own = 72},
+      {.what = "base path, the ambient override", .override_flag = 1, .calls = both, .own = 75},
+      {.what = "base path, mirrored", .index = 1, .mirror = 1, .calls = both, .own = 72},
+      {.what = "base path, held by word 1", .hold1 = 1, .override_flag = 1, .mirror = 1, .restored = false,
+       .calls = first, .own = 50},
+      {.what = "base path, held by word 2", .hold2 = -1, .restored = false, .calls = first, .own = 53},
+      {.what = "base path, the status bit", .status = 1, .override_flag = 1, .restored = false, .calls = both,
+       .own = 57},
+      {.what = "lists by 0x3BB4D8", .mode11 = 1, .mode = 11, .base_path = false, .calls = both, .own = 116},
+      {.what = "lists by 0x3BB4D8, mirrored", .index = 1, .mode11 = 1, .mirror = 1, .base_path = false,
+       .calls = both, .own = 116},
+      {.what = "lists in mode 5", .mode = 5, .override_flag = 1, .mirror = 1, .base_path = false, .calls = first,
+       .own = 101},
+      {.what = "lists in mode 5 by 0x3BB4D8 too", .mode11 = 1, .mode = 5, .base_path = false, .calls = first,
+       .own = 99},
+      {.what = "lists, held", .mode11 = 1, .hold1 = 4, .base_path = false, .restored = false, .calls = first,
+       .own = 41},
+      {.what = "lists, the status bit", .mode11 = 1, .status = 1, .mirror = 1, .base_path = false,
+       .restored = false, .calls = both, .own = 51},
+  };
+  for (const Update& u : cases) {
+    SCOPED_TRACE(u.what);
+    harness::script(kIsModeEleven, {.v0 = u.mode11, .f0 = 0, .writes = {}});
+    harness::script(kStatusBit, {.v0 = u.status, .f0 = 0, .writes = {}});
+    const u32 r = record_at(u.index);
+    const Spans writes = {{r, record::kBytes}, {kFlags, 2}, {kGp + kMirror, 2}};
+    const harness::Setup s = run_with(
+        [&u](EeContext& c) {
+          place_update(u);
+          u12_unit::set_registers(c, {{a0, u.index}, {a1, kPosition}});
+        },
+        writes);
+    s.init(*std::make_unique<EeContext>());  // the records as placed
+    std::vector<u32> before(record::kBytes / 4), other(record::kBytes / 4);
+    std::memcpy(before.data(), ram(r), record::kBytes);
+    std::memcpy(other.data(), ram(record_at(1 - u.index)), record::kBytes);
+    const std::vector<u32> want = expected_record(u, before);
+    const harness::Outcome o = harness::checked_run(kUpdate, s);
+    for (u32 k = 0; k < record::kBytes / 4; ++k) EXPECT_EQ(rd32(r + 4 * k), want[k]) << "word +0x" << std::hex << 4 * k;
+    EXPECT_EQ(std::memcmp(ram(record_at(1 - u.index)), other.data(), record::kBytes), 0);  // the other record stays
+    const bool override_served = u.base_path && u.restored && u.override_flag != 0;
+    const bool mirror_served = u.restored && u.mirror != 0 && u.mode != 5;
+    EXPECT_EQ(static_cast<i8>(ram(kFlags + u.index)[0]), override_served ? 0 : u.override_flag);
+    EXPECT_EQ(static_cast<i8>(ram(kGp + kMirror + u.index)[0]), mirror_served ? 0 : u.mirror);
+    EXPECT_EQ(u12_unit::targets(o.calls), u.calls);
+    if (u.base_path) {  // the fade's grey vector from figure i's index (3 - i), in its frame
+      EXPECT_EQ(rd32(kSp - 0x90 - 0xF0 + 0x50), fb(0.5f + 0.25f * static_cast<float>(3 - u.index)));
+    }
+    // The flash's tail: the index and the position, then back to the caller.
+    EXPECT_EQ(o.ctx.gpr[a0].lo, u.index);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, kPosition);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(kUpdate, kUpdate, kUpdateEnd, s).own, u.own);
+  }
+}
+
 TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const harness::Setup s{.init =
@@ -316,14 +482,21 @@ TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
                                                              {t1, kSign}, {t2, 0x450000}, {a0, kRecord0 + 0x10},
                                                              {a1, kDirections}, {a3, 0}});
                                }
+                               if (harness::sweep_address() >= kUpdate && harness::sweep_address() < kUpdateEnd) {
+                                 place_update({.what = "sweep", .calls = {}});
+                                 for (u32 off = 0; off < 0x90; off += 16) wr64(kSp + off, 0x1000);
+                                 u12_unit::set_registers(c, {{s0, 0}, {s1, kPosition}, {s2, kRecord0}, {s3, 5},
+                                                             {s4, 0}, {s5, 12}, {s6, kRecord0}, {a0, 0},
+                                                             {a1, kPosition}, {v0, 0}, {v1, 3}});
+                               }
                              },
                          .max_dispatches = 2000,
                          .writes = {{kFadeEnable, 4}, {kOut, 16}, {kFlags, kFlagsBytes}, {kAmbientSlots, 32},
-                                    {kRecord0, record::kBytes}},
-                         .frame = 0x80};
+                                    {kRecord0, 2 * record::kBytes}},
+                         .frame = 0x90};
   const std::vector<u32> mine =
-      harness::entries_in<L350>({{kSetFade, kFade}, {kClearOverride, kFromListsEnd}, {kSetOverride, 0x353C88}});
-  EXPECT_EQ(mine.size() - 1, 16u);
+      harness::entries_in<L350>({{kSetFade, kFade}, {kClearOverride, kUpdateEnd}, {kSetOverride, 0x353C88}});
+  EXPECT_EQ(mine.size() - 1, 27u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L350>(mine, s)));
 }
 
