@@ -60,7 +60,9 @@ inline std::vector<u32> entries_350000() {
       {0x3533E8, 0x353658},  // the fade enable, the grey vector, the fade of light 2
       {0x353658, 0x353668},  // reset_light_requests
       {0x353668, 0x353A70},  // the flag withdrawals, the two restores, the record update
+      {0x353A70, 0x353C40},  // the light record matrices
       {0x353C40, 0x353C88},  // the ambient override, the flag requests
+      {0x353C88, 0x353D58},  // the turned direction
       {0x353D58, 0x354000},  // the scale resets, the block selectors, the head of the loading
   });
 }
