@@ -49,12 +49,14 @@ inline std::vector<u32> entries_34c000() {
       {0x34EF20, 0x34F288},  // the fixed-point joint pass
       {0x34F288, 0x34F3D8},  // the attachment points
       {0x34FBA0, 0x34FD10},  // the figure slot table
+      {0x34FF10, 0x350000},  // the template packet senders
   });
 }
 
 // The written routines of unit 0x350000, as entries() for unit 0x354000.
 inline std::vector<u32> entries_350000() {
   return harness::entries_in<kit::UnitInfo<0x350000>>({
+      {0x350000, 0x350020},  // the end of the template sender 0x34FFC0
       {0x352ED8, 0x353178},  // the blend, the ramp, the light matrices
       {0x353178, 0x3533E8},  // the light flash and the light requests
       {0x3533E8, 0x353658},  // the fade enable, the grey vector, the fade of light 2
