@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/generated/u12_light_record.h"
@@ -61,30 +62,39 @@ testing::AssertionResult near(u32 got, double want) {
   return testing::AssertionFailure() << g << " is not " << want;
 }
 
+// One turn case: the record, the game mode, the yaw 0x366EC8 answers and the
+// routine's own charge; its run with the yaw scripted, the angle it must use.
+struct Turn {
+  const char* what;
+  u32 index;
+  i16 mode;
+  float yaw;
+  u64 own;
+  float angle() const { return mode == 4 ? yaw : 0.0f; }
+};
+
+harness::Setup turn_run(const Turn& k, Spans writes) {
+  harness::script(kYaw, {.v0 = 0, .f0 = fb(k.yaw), .writes = {}});
+  return run_with(
+      [k](EeContext& c) {
+        place_lights(k.index, k.mode, 0);
+        u12_unit::set_registers(c, {{a0, k.index}, {a1, kOut}});
+      },
+      std::move(writes));
+}
+
 // Mode 4 takes the view's yaw; any other mode turns by 0, which leaves the
 // plain transpose (row 3 and the fourth column zero).
 TEST_F(Turned, MatricesTurnTheDirectionsAndScaleTheColours) {
-  const struct {
-    const char* what;
-    u32 index;
-    i16 mode;
-    float yaw;
-    u64 own;
-  } cases[] = {{"mode 3", 0, 3, 0.0f, 151}, {"mode 3, record 1", 1, 3, 0.0f, 151},
+  const Turn cases[] = {{"mode 3", 0, 3, 0.0f, 151}, {"mode 3, record 1", 1, 3, 0.0f, 151},
                {"mode 4, a yaw of pi/2", 0, 4, static_cast<float>(M_PI / 2), 154},
                {"mode 4, a yaw of -0.5", 1, 4, -0.5f, 154}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::script(kYaw, {.v0 = 0, .f0 = fb(k.yaw), .writes = {}});
     const u32 r = record_at(k.index);
-    const harness::Setup s = run_with(
-        [&k](EeContext& c) {
-          place_lights(k.index, k.mode, 0);
-          u12_unit::set_registers(c, {{a0, k.index}, {a1, kOut}});
-        },
-        {{kOut, 0x80}});
+    const harness::Setup s = turn_run(k, {{kOut, 0x80}});
     const harness::Outcome o = harness::checked_run(kMatrices, s);
-    const float th = k.mode == 4 ? k.yaw : 0.0f;
+    const float th = k.angle();
     const double sn = std::sin(th), cs = std::cos(th);
     for (u32 i = 0; i < 3; ++i) {
       SCOPED_TRACE(i);
@@ -156,26 +166,14 @@ TEST_F(Turned, AnAmbientClearRequestTakesEffectOnTheNextCall) {
 }
 
 TEST_F(Turned, TurnedDirectionOfDirectionZero) {
-  const struct {
-    const char* what;
-    u32 index;
-    i16 mode;
-    float yaw;
-    u64 own;
-  } cases[] = {{"mode 3", 0, 3, 0.0f, 44}, {"mode 5, record 1", 1, 5, 1.0f, 44},
+  const Turn cases[] = {{"mode 3", 0, 3, 0.0f, 44}, {"mode 5, record 1", 1, 5, 1.0f, 44},
                {"mode 4, a yaw of pi/2", 1, 4, static_cast<float>(M_PI / 2), 47}, {"mode 4, 0.3", 0, 4, 0.3f, 47}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::script(kYaw, {.v0 = 0, .f0 = fb(k.yaw), .writes = {}});
     const u32 d = record_at(k.index) + 0x10;
-    const harness::Setup s = run_with(
-        [&k](EeContext& c) {
-          place_lights(k.index, k.mode, 0);
-          u12_unit::set_registers(c, {{a0, k.index}, {a1, kOut}});
-        },
-        {{kOut, 16}});
+    const harness::Setup s = turn_run(k, {{kOut, 16}});
     const harness::Outcome o = harness::checked_run(kTurned, s);
-    const float th = k.mode == 4 ? k.yaw : 0.0f;
+    const float th = k.angle();
     const double x = bf(rd32(d)), z = bf(rd32(d + 8));
     if (th == 0.0f) {
       EXPECT_EQ(rd32(kOut), rd32(d));
