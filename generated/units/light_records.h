@@ -21,6 +21,7 @@ inline constexpr u32 ambient = 0x70;    // four floats
 namespace record {
 inline constexpr u32 kBytes = 0x120;
 inline constexpr u32 base_half = 0x80;
+inline constexpr u32 flash_colour = 0x110;  // four floats
 }  // namespace record
 
 // Light matrices: four rows of transposed directions, then the scaled
@@ -40,11 +41,31 @@ inline constexpr i32 kScaleA2 = -0x60CC;      // float, block A, second form
 inline constexpr i32 kScaleB = -0x60C4;       // float, block B
 inline constexpr i32 kMirror = -0x60B8;       // signed byte per record; record 0's picks the mirrored form
 inline constexpr i32 kLightTableIndex = -0x743A;  // unsigned halfword into the light block images
+inline constexpr i32 kColourScale = -0x60C8;   // float, the records' colour scale
+inline constexpr i32 kFlashCounter = -0x60B6;  // signed halfword
+inline constexpr i32 kAmbientClear = -0x60B0;  // signed halfword per record, 1 = pending
+inline constexpr i32 kHold1 = -0x7210;         // signed word; while non-zero a flash does not run down
+inline constexpr i32 kHold2 = -0x720C;
+inline constexpr i32 kFlashWeight = -0x7A08;   // float, game data: weight per counter step
+inline constexpr i32 kFlashFar = -0x7A04;      // float, game data: distance of no effect
+
+inline constexpr i32 kAmbientOverride = -0x60C0;  // byte per record: take the override slot once
+
+// The ambient override slots (three floats in 16 bytes per record), then the
+// flash position (x, y, z, w), after block B's copy.
+inline constexpr u32 kAmbientSlots = 0x1FC4550;
+inline constexpr u32 kFlashPosition = 0x1FC4570;
 
 // Game data: the colour of the mirrored form, the light block images and the
 // colour factors of block B.
 inline constexpr u32 kMirroredColour = 0x4550A0;
+inline constexpr u32 kMirrorRestoreColour = 0x455090;  // three floats: lights 0 and 1 of a mirrored restore
 inline constexpr u32 kLightImages = 0x455170;  // 128 bytes each
 inline constexpr u32 kColourFactors = 0x455CF0;  // floats
+// Light 2's fade: its enable word, the grey levels, the 37 selectable enable
+// values (signed bytes).
+inline constexpr u32 kFadeEnable = 0x4550B8;
+inline constexpr u32 kGreyLevels = 0x4550C0;
+inline constexpr u32 kFadeEnableValues = 0x455148;
 
 }  // namespace light_records

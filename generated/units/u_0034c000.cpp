@@ -20,9 +20,10 @@ using namespace ee_regs;
 #include "generated/units/u_0034c000_slots.h"
 #include "generated/units/u_0034c000_trail.h"
 #include "generated/units/u_0034c000_trails.h"
+#include "generated/units/u_0034c000_senders.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0034C000_TRAIL(X) ROUTINES_0034C000_GROUPS(X) ROUTINES_0034C000_TRAILS(X) ROUTINES_0034C000_MATRICES(X) ROUTINES_0034C000_JOINTS(X) ROUTINES_0034C000_ATTACH(X) ROUTINES_0034C000_SLOTS(X)
+#define ROUTINES(X) ROUTINES_0034C000_TRAIL(X) ROUTINES_0034C000_GROUPS(X) ROUTINES_0034C000_TRAILS(X) ROUTINES_0034C000_MATRICES(X) ROUTINES_0034C000_JOINTS(X) ROUTINES_0034C000_ATTACH(X) ROUTINES_0034C000_SLOTS(X) ROUTINES_0034C000_SENDERS(X)
 
 TU_UNIT_BEGIN(0034c000, ROUTINES)
 
@@ -32,5 +33,6 @@ TU_UNIT_BEGIN(0034c000, ROUTINES)
 #include "generated/units/u_0034c000_trail.inc"
 #include "generated/units/u_0034c000_slots.inc"
 #include "generated/units/u_0034c000_trails.inc"
+#include "generated/units/u_0034c000_senders.inc"
 
 TU_UNIT_END(0034c000)

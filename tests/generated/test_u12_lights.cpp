@@ -37,8 +37,9 @@ testing::AssertionResult saved_registers_back(const EeContext& c) {
   return harness::registers_kept(c, {at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, gp, sp, ra});
 }
 
-u32 fb(float f) { return std::bit_cast<u32>(f); }
-float bf(u32 u) { return std::bit_cast<float>(u); }
+using u12_unit::bf;
+using u12_unit::fb;
+using u12_unit::put_vec;
 
 // The written ranges of unit 0x350000, for the sweep and the miss walk.
 std::vector<u32> written_350() {
@@ -61,10 +62,6 @@ class Lights : public testing::Test {
             .writes = std::move(writes)};
   }
 };
-
-void put_vec(u32 at, std::array<float, 4> v) {
-  for (u32 i = 0; i < 4; ++i) wr32(at + 4 * i, fb(v[i]));
-}
 
 // A source block whose every lane differs; the directions carry w.
 void place_block(u32 at, float bias) {
@@ -397,7 +394,7 @@ TEST_F(Lights, TheEntrySweepsEndFromEveryEntry) {
 }
 
 TEST_F(Lights, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = written_350();
+  const std::vector<u32> written = u12_unit::entries_350000();
   EXPECT_EQ(expect_misses_outside<L350>(written), L350::count - (written.size() - 1));
 }
 

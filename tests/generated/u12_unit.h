@@ -2,6 +2,8 @@
 // What the tests of unit 0x354000 share: the routines written so far, as
 // label ranges (the entries outside them must still answer as misses), and a
 // fixture with every unit registered and the scripted stand-ins cleared.
+#include <array>
+#include <bit>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -47,7 +49,42 @@ inline std::vector<u32> entries_34c000() {
       {0x34EF20, 0x34F288},  // the fixed-point joint pass
       {0x34F288, 0x34F3D8},  // the attachment points
       {0x34FBA0, 0x34FD10},  // the figure slot table
+      {0x34FF10, 0x350000},  // the template packet senders
   });
+}
+
+// The written routines of unit 0x350000, as entries() for unit 0x354000.
+inline std::vector<u32> entries_350000() {
+  return harness::entries_in<kit::UnitInfo<0x350000>>({
+      {0x350000, 0x350020},  // the end of the template sender 0x34FFC0
+      {0x352ED8, 0x353178},  // the blend, the ramp, the light matrices
+      {0x353178, 0x3533E8},  // the light flash and the light requests
+      {0x3533E8, 0x353658},  // the fade enable, the grey vector, the fade of light 2
+      {0x353658, 0x353668},  // reset_light_requests
+      {0x353668, 0x353A70},  // the flag withdrawals, the two restores, the record update
+      {0x353A70, 0x353C40},  // the light record matrices
+      {0x353C40, 0x353C88},  // the ambient override, the flag requests
+      {0x353C88, 0x353D58},  // the turned direction
+      {0x353D58, 0x354000},  // the scale resets, the block selectors, the head of the loading
+  });
+}
+
+// Float bits and back, and a four-float vector in guest memory.
+inline u32 fb(float f) { return std::bit_cast<u32>(f); }
+inline float bf(u32 u) { return std::bit_cast<float>(u); }
+inline void put_vec(u32 at, std::array<float, 4> v) {
+  for (u32 i = 0; i < 4; ++i) guest_ram::wr32(at + 4 * i, fb(v[i]));
+}
+
+// Every byte of [at, at + n) outside the spans still holds the mark.
+inline testing::AssertionResult marked_outside(u32 at, u32 n, u8 mark, const harness::Spans& spans) {
+  for (u32 a = at; a < at + n; ++a) {
+    bool inside = false;
+    for (const harness::Span& s : spans) inside = inside || s.contains(a, 1);
+    if (!inside && guest_ram::ram(a)[0] != mark)
+      return testing::AssertionFailure() << "byte 0x" << std::hex << a << " changed";
+  }
+  return testing::AssertionSuccess();
 }
 
 // The game's gp from the boot entry on.

@@ -1,0 +1,5 @@
+#pragma once
+// Unit 0x350000: the end of the template sender 0x34FFC0 of unit 0x34C000
+// (0x350000-0x35001F), entered at the return of its call of the wait.
+// Start and end (first address past) of each routine, in address order.
+#define ROUTINES_00350000_SENDERS(X) X(0x350000, 0x350020)
