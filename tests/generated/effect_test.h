@@ -61,11 +61,7 @@ inline u32 calls_to(const harness::Outcome& o, u32 target) {
 }
 
 // The targets of a run's calls, in order.
-inline std::vector<u32> call_targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& k : o.calls) t.push_back(k.target);
-  return t;
-}
+using unit_test::call_targets;
 
 // A field of a record and the value it should hold: a word, or a halfword
 // when `half`.

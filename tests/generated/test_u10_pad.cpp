@@ -200,11 +200,6 @@ harness::Outcome run_pad(u32 start, std::vector<std::pair<u32, u64>> regs, std::
   return harness::checked_run(start, s);
 }
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const auto& c : o.calls) t.push_back(c.target);
-  return t;
-}
 
 class PadTest : public testing::Test {
  protected:
@@ -438,7 +433,7 @@ TEST_F(PadTest, ReadCopiesTheNewerFrame) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0x20u + second);
     EXPECT_EQ(rpc_stub::log().size(), 1u);
     EXPECT_TRUE(rpc_stub::called(rpc_stub::log()[0], rpc_stub::kDcacheWriteback, {kBuf, 0x100}));
-    ASSERT_EQ(targets(o), (std::vector<u32>{rpc_stub::kDcacheWriteback, kMemcpy}));
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{rpc_stub::kDcacheWriteback, kMemcpy}));
     EXPECT_EQ(o.calls[1].a[0], kSrc);
     EXPECT_EQ(o.calls[1].a[1], f);
     EXPECT_EQ(o.calls[1].a[2], 0x20u + second);
@@ -587,7 +582,7 @@ TEST_F(PadTest, PortOpenRefusesAnUnalignedBuffer) {
   for (u32 buf : {kBuf + 4, kBuf + 0x20, kBuf + 0x3F}) {
     const auto o = run_pad(kPortOpen, {{a0, 0}, {a1, 0}, {a2, buf}});
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-    ASSERT_EQ(targets(o), std::vector<u32>{kPrintf});
+    ASSERT_EQ(unit_test::call_targets(o), std::vector<u32>{kPrintf});
     EXPECT_EQ(o.calls[0].a[0], kUnaligned);
     EXPECT_EQ(o.calls[0].a[1], buf);
     EXPECT_EQ(rd32(slot_record(0, 0)), 0u);
@@ -614,7 +609,7 @@ TEST_F(PadTest, PortOpenPreparesTheFramesAndTheSlot) {
       EXPECT_EQ(*ram(f + 0x67), 0);
       EXPECT_EQ(*ram(f + 0x66), 0x99) << "untouched";
     }
-    ASSERT_EQ(targets(o), (std::vector<u32>{kMemset, kMemset, rpc_stub::kRpcCall}));
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kMemset, kMemset, rpc_stub::kRpcCall}));
     for (u32 i = 0; i < 2; ++i) {
       EXPECT_EQ(o.calls[i].a[0], kBuf + 0x80 * i);
       EXPECT_EQ(o.calls[i].a[1], 0xFFu);
@@ -691,7 +686,7 @@ TEST_F(PadTest, InitBindsBothServersThenChecksTheVersion) {
     if (k.reset) {
       EXPECT_EQ(word_of(rpc_stub::log().back().sent, 0), 16u);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0x66u);
-      const auto t = targets(o);
+      const auto t = unit_test::call_targets(o);
       EXPECT_EQ(std::count(t.begin(), t.end(), kPrintf), 0);
     } else {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);

@@ -220,12 +220,6 @@ std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
   return r;
 }
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> r;
-  for (const auto& k : o.calls) r.push_back(k.target);
-  return r;
-}
-
 class Context : public UnitTest<0x3F8000, 0x3FC000, 0x39C000, 0x3EC000, 0x3F0000, 0x3F4000, 0x400000, 0x404000,
                                  0x408000, 0x40C000, 0x410000, 0x414000> {
  public:
@@ -345,7 +339,7 @@ TEST_F(Context, CreateLaysOutTheStateInTheWorkArea) {
   EXPECT_EQ(rd(0x4F5338), 0x1A1B00u);
   EXPECT_EQ(rd(0x4F533C), 0x1A3300u);
   // MPEG-1 mode for the work records, the IPU stopped, MPEG-1 again.
-  EXPECT_EQ(targets(o), (std::vector<u32>{kSetMpeg1, kIpuSync, kSetMpeg1}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kSetMpeg1, kIpuSync, kSetMpeg1}));
   EXPECT_EQ(o.calls[0].a[0], 1u);
   EXPECT_EQ(o.calls[1].a[0], 0u);
   EXPECT_EQ(o.calls[2].a[0], 1u);
@@ -632,7 +626,7 @@ TEST_F(Context, ResetClearsTheCountersAndLeavesMpeg1Mode) {
   EXPECT_EQ(rd(kMpeg2), 0u);
   EXPECT_EQ(rd(kRefill), 1u);
   EXPECT_EQ(rd(0x4F4E3C), 0u);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kIpuSync, kSetMpeg1}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kIpuSync, kSetMpeg1}));
   EXPECT_EQ(o.calls[1].a[0], 1u);
   EXPECT_EQ(o.cycles, kResetCycles);
 }
@@ -818,7 +812,7 @@ TEST_F(Context, FramePicturesAreHandledInOneStepUntilTheStopFlag) {
       },
       &Context::checked);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kNextPicture, kPrepare, kDecode, kDisplayable, kNextPicture, kPrepare,
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kNextPicture, kPrepare, kDecode, kDisplayable, kNextPicture, kPrepare,
                                           kDecode, kDisplayable, kNextPicture, kPrepare, kDecode, kDisplayable}));
   const auto decodes = calls_to(o, kDecode);
   const auto shown = calls_to(o, kDisplayable);
@@ -874,7 +868,7 @@ TEST_F(Context, ALimitOfZeroPreparesEachPictureAndTicksOncePerPicture) {
   EXPECT_EQ(rd(kState + 0xA4), 2u);
   EXPECT_EQ(rd(kState + 0x04), 4u);
   // The ticks come between the preparation and the output of each P picture.
-  EXPECT_EQ(targets(o), (std::vector<u32>{kNextPicture, kPrepare, kDecode, kDisplayable, kNextPicture, kPrepare, kH1,
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kNextPicture, kPrepare, kDecode, kDisplayable, kNextPicture, kPrepare, kH1,
                                           kDisplayable, kNextPicture, kPrepare, kH1, kDisplayable, kNextPicture,
                                           kPrepare, kDecode, kDisplayable}));
 }

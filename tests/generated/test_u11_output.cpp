@@ -210,11 +210,6 @@ class Output : public UnitTest<0x3F8000, 0x3FC000, 0x400000, 0x40C000, 0x39C000>
                           },
                           regions(out_bytes), 20000000, std::move(writes)};
   }
-  static std::vector<u32> targets(const harness::Outcome& o) {
-    std::vector<u32> t;
-    for (const auto& k : o.calls) t.push_back(k.target);
-    return t;
-  }
 };
 
 // ---- time stamps and display flags -------------------------------------------------------
@@ -442,7 +437,7 @@ TEST_F(Output, AFrameIsCopiedAndItsTimingAndOffsetsRecorded) {
   EXPECT_EQ(rd32(kState + 0x08), 2u);
   EXPECT_EQ(rd32(kState + 0xAC), 7u);
   EXPECT_EQ(rd32(kDone), 1u);
-  for (u32 t : targets(o)) EXPECT_NE(t, kFormat);
+  for (u32 t : unit_test::call_targets(o)) EXPECT_NE(t, kFormat);
 }
 
 TEST_F(Output, LaterOutputsInPhaseTwoKeepTheStopMark) {
@@ -494,7 +489,7 @@ TEST_P(Sizes, OnlyAPictureWithinTheLimitsIsOutput) {
   // Timing and offsets are recorded either way.
   EXPECT_EQ(rd32(kState + 0x80), 5000u);
   EXPECT_EQ(rd32(kState + 0xB4), 0x1000u);
-  const std::vector<u32> t = targets(o);
+  const std::vector<u32> t = unit_test::call_targets(o);
   const bool reported = std::find(t.begin(), t.end(), kFormat) != t.end();
   EXPECT_EQ(reported, !k.fits);
   if (!k.fits) {
@@ -747,7 +742,7 @@ TEST_P(Converts, EveryMacroblockArrivesAsRgb32InOneOrTwoCommands) {
   EXPECT_EQ(ps2::ipu::state().command_counts[7] - cscs, split ? 2u : 1u);
   EXPECT_EQ(g_handler_entries.size(), split ? 2u : 0u);
   // Events 2 and 3 around the IPU's use, 4 once the conversion is started.
-  EXPECT_EQ(targets(o), (std::vector<u32>{UE::addr[2], UE::addr[4], UE::addr[3]}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{UE::addr[2], UE::addr[4], UE::addr[3]}));
   // The handler is gone and channel 3's interrupt masked again.
   EXPECT_TRUE(ps2::kernel::kstate().dmac_handlers.empty());
   EXPECT_EQ(ps2::hw::io_read32(kDstat) & (1u << 19), 0u);
@@ -791,7 +786,7 @@ TEST_F(Output, AnIpuErrorIsResetBeforeTheConversion) {
   EXPECT_EQ(ps2::hw::io_read32(0x10002010) & (1u << 14 | 1u << 23), 0u);
   EXPECT_TRUE(converted(mbs, 6));  // with thresholds 0: every alpha 0x80
   EXPECT_EQ(ps2::ipu::state().command, 0x70000006u);
-  EXPECT_EQ(targets(o), (std::vector<u32>{UE::addr[2], UE::addr[4], UE::addr[3]}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{UE::addr[2], UE::addr[4], UE::addr[3]}));
 }
 
 // One command's transfer: 64 quadwords a macroblock, 0xFFC0 for 1023.
@@ -814,7 +809,7 @@ TEST_F(Output, ACommandOf1023MacroblocksMoves0xFFC0Quadwords) {
   EXPECT_EQ(o.cycles, kOneCommand);
   EXPECT_TRUE(converted(mbs, 1023));
   EXPECT_EQ(dmac_channel(3).madr, kOut + 0xFFC0 * 16);
-  EXPECT_EQ(targets(o), (std::vector<u32>{UE::addr[4]}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{UE::addr[4]}));
 }
 
 // After a split conversion a single one runs with no handler and no

@@ -50,11 +50,6 @@ std::vector<u32> word_stores(const harness::Outcome& o) {
   return got;
 }
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& k : o.calls) t.push_back(k.target);
-  return t;
-}
 
 class Areas : public UnitTest<0x360000, 0x344000, 0x398000> {
  protected:
@@ -247,7 +242,7 @@ TEST_F(Areas, LayoutsAndReleaseSetTheWordsAndCallOnlyWhenAnAreaMoves) {
     harness::reset_run();
     const harness::Outcome o = pool_run(k.routine, k.before, k.sizes, 0x1234);
     for (u32 i = 0; i < 7; ++i) EXPECT_EQ(rd32(kW(i)), k.after[i]) << "W" << i;
-    EXPECT_EQ(targets(o), k.calls);
+    EXPECT_EQ(unit_test::call_targets(o), k.calls);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);

@@ -56,11 +56,6 @@ void place_message(u32 n, u32 lanes, u8 count, u16 first) {
   wr16(kMessages + 8 * n + 6, first);
 }
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& c : o.calls) t.push_back(c.target);
-  return t;
-}
 
 class Boxes : public UnitTest<0x360000, 0x3E4000, 0x3C4000, 0x3B8000, 0x3DC000> {
  protected:
@@ -167,7 +162,7 @@ TEST_F(Boxes, ShowMessageStartsTheBoxTowardsItsLines) {
       want.push_back(kWidth);
       want.push_back(kLines);
     }
-    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(unit_test::call_targets(o), want);
     const u32 first = rd16(kMessages + 8 * (k.number & 0xFF) + 6);
     for (u32 i = 0; i < o.calls.size(); ++i) EXPECT_EQ(o.calls[i].a[0], first + i / 2);
     // Own 49 without lines, else 57 and 11 a line; then tween_start's 16.
@@ -204,7 +199,7 @@ TEST_F(Boxes, UpdateMessageStepsTheBoxAndDrawsTheLinesOnceItStands) {
         want.push_back(kWidth);
         want.push_back(kDrawText);
       }
-    ASSERT_EQ(targets(o), want);
+    ASSERT_EQ(unit_test::call_targets(o), want);
     EXPECT_EQ(o.calls[0].a[0], 0u);
     if (counter == 0) {
       for (u32 i = 0; i < 3; ++i) {
@@ -316,7 +311,7 @@ TEST_F(Boxes, ChoiceLineOnlyWithTheFlagAndTheFullWidth) {
     EXPECT_EQ(u32{*ram(kRecord + 0x17)}, 0u);
     if (!k.draws) {
       EXPECT_TRUE(u13_draw::draws().empty());
-      EXPECT_EQ(targets(o), std::vector<u32>{kBoxNext});
+      EXPECT_EQ(unit_test::call_targets(o), std::vector<u32>{kBoxNext});
       EXPECT_EQ(o.cycles, 25u + (k.line ? 3 : 0) + 148);
       continue;
     }
@@ -324,7 +319,7 @@ TEST_F(Boxes, ChoiceLineOnlyWithTheFlagAndTheFullWidth) {
     const bool zero = k.choice == 0;
     EXPECT_EQ(u13_draw::draws()[0].args, (std::array<u64, 7>{0x4FC280, 0xC8 + 10, 300 + 0x1E, 10, 8,
                                                              zero ? 0x16u : 0xBu, zero ? 0xBu : 0x16u}));
-    ASSERT_EQ(targets(o), (std::vector<u32>{kBoxNext, kDrawLine, kMark}));
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kBoxNext, kDrawLine, kMark}));
     const harness::StubCall& mark = o.calls[2];
     EXPECT_EQ(mark.a[0], zero ? 1u : 0u);
     EXPECT_EQ(mark.a[1], 0x140u);

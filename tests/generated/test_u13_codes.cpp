@@ -107,11 +107,6 @@ HARNESS_UNIT_STEP(003ac000)
 
 namespace {
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& c : o.calls) t.push_back(c.target);
-  return t;
-}
 
 class Codes : public UnitTest<0x35C000, 0x364000, 0x3AC000> {
  protected:
@@ -226,7 +221,7 @@ TEST_F(Codes, RandomMemberLiesInTheIntersectionAndFollowsTheSeed) {
     // Intersect, count, then one member test for each family up to the pick.
     std::vector<u32> want = {kIntersect, kCountPool};
     for (u32 f = 0; f <= pick; ++f) want.push_back(kMember);
-    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(unit_test::call_targets(o), want);
     EXPECT_EQ(o.calls[0].a[0], kPoolA);
     EXPECT_EQ(o.calls[0].a[1], kConst940);
     // 22 before the loop, random_step's 7, 8 a family outside, 11 one passed,
@@ -281,7 +276,7 @@ TEST_F(Codes, SlotRandomCodeChoosesThePoolBySideAndFlag) {
     if (k.pool == 0) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0xFu);
       EXPECT_EQ(rd16(kR + sr::kCodeByte7), 0x7777u);
-      EXPECT_EQ(targets(o), std::vector<u32>{kSideByte});
+      EXPECT_EQ(unit_test::call_targets(o), std::vector<u32>{kSideByte});
       continue;
     }
     const u32 family = k.pool == kConst940 ? 6 : 7;
@@ -329,7 +324,7 @@ TEST_F(Codes, SetCodeFillsTheSlotsCodeFields) {
     if (k.state == 5) want.push_back(sr::kWordsIndex);
     want.push_back(sr::kKind);
     EXPECT_EQ(u13_dialog::stored_offsets(o, kR, 0x30), want);
-    EXPECT_EQ(targets(o), std::vector<u32>{kByte7});
+    EXPECT_EQ(unit_test::call_targets(o), std::vector<u32>{kByte7});
     EXPECT_EQ(o.calls[0].a[0], k.code);
   }
 }
@@ -393,7 +388,7 @@ TEST_F(Codes, PoolResetAndCopy) {
   EXPECT_EQ(pool(kPoolB), (std::vector<u32>{1, 2, 3}));
   EXPECT_TRUE(pool(kPoolC).empty());
   EXPECT_TRUE(pool(kPoolC0).empty());
-  EXPECT_EQ(targets(o), (std::vector<u32>{kCopy, kCopy, kClearPool, kClearPool}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kCopy, kCopy, kClearPool, kClearPool}));
   EXPECT_EQ(o.calls.back().a[0], kPoolC0);
   EXPECT_EQ(o.cycles, 22u);
   o = call(kCopyC0);

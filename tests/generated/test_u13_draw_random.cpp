@@ -94,7 +94,6 @@ harness::Setup setup(const Fixture& f, std::vector<u32> random, std::function<vo
   return s;
 }
 
-std::vector<u32> targets(const harness::Outcome& o) { return u12_unit::targets(o.calls); }
 
 u32 count(const harness::Outcome& o, u32 target) {
   u32 n = 0;
@@ -284,7 +283,7 @@ TEST_F(DrawRandom, Charges) {
   EXPECT_EQ(value_of(1, 0), 0);
   EXPECT_EQ(value_of(1, 1), 1);
   EXPECT_EQ(o.cycles, 847u);
-  EXPECT_EQ(targets(o), (std::vector<u32>{u13_control::kCopyPool, kRand, kRand, kHalfByte, kHalfByte, kRand, kRand,
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{u13_control::kCopyPool, kRand, kRand, kHalfByte, kHalfByte, kRand, kRand,
                                           kNumber}));
 }
 

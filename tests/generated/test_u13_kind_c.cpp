@@ -50,7 +50,6 @@ class KindC : public testing::Test {
   }
 };
 
-std::vector<u32> targets(const harness::Outcome& o) { return u12_unit::targets(o.calls); }
 
 struct Fixture {
   u8 kind = 2, slots = 1, side20 = 0, side21 = 1, other = 0;  // P+0x00, +0x1A, +0x20, +0x21, +0x1C
@@ -133,7 +132,7 @@ TEST_F(KindC, Handler0WithTwoSlotsCountsThePair) {
     if (k.second_pair) want.push_back(kPairTally);
     if (k.clear_slot) want.push_back(kClearSlot);
     want.push_back(kStreak);
-    ASSERT_EQ(targets(o), want);
+    ASSERT_EQ(unit_test::call_targets(o), want);
     EXPECT_EQ(o.calls[0].a[0], 0x11u);  // side 1's first key, then side 0's
     EXPECT_EQ(o.calls[0].a[1], 0x10u);
     if (k.second_pair) {
@@ -252,7 +251,7 @@ TEST_F(KindC, Handler0WithOneSlotForTheOtherSide) {
     EXPECT_EQ(rd16(kState), 10u);
     EXPECT_EQ(rd32(kP + control::pass_counter.off), 3u);
     const std::vector<u32> want = kind == 5 ? std::vector<u32>{kKeyTally} : std::vector<u32>{kKeyTally, kKeyTally};
-    ASSERT_EQ(targets(o), want);
+    ASSERT_EQ(unit_test::call_targets(o), want);
     EXPECT_EQ(o.calls[0].a[0], 0x11u);
     if (kind != 5) {
       EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFF86u));
@@ -338,7 +337,7 @@ TEST_F(KindC, Handler1CountsByModeAndResetsTheSides) {
       want.push_back(kSideStreak);
     }
     for (const u32 t : {kRefresh, kResetFlag, kSlotBytes, kResetFlag, kSlotBytes}) want.push_back(t);
-    ASSERT_EQ(targets(o), want);
+    ASSERT_EQ(unit_test::call_targets(o), want);
     if (pairs) {
       EXPECT_EQ(o.calls[0].a[0], 0x11u);  // side 1's key, then side 0's
       EXPECT_EQ(o.calls[0].a[1], 0x10u);
@@ -467,7 +466,7 @@ TEST_F(KindC, Handlers3To6PassOnToHandler0) {
       place(f);
       c.gpr[a0].lo = kP;
     });
-    EXPECT_EQ(targets(o), k.calls);
+    EXPECT_EQ(unit_test::call_targets(o), k.calls);
     if (!k.calls.empty()) {
       EXPECT_EQ(o.calls[0].a[0], 0u);
     } else {
@@ -496,7 +495,7 @@ TEST_F(KindC, Handler4ClosesThisSidesPassOrTheOthers) {
         },
         handler_writes() + Spans{{kWord742C, 4}});
     if (this_side) {
-      ASSERT_EQ(targets(o), (std::vector<u32>{kStreak, kPassValue, kPassValue, kPassTotal}));
+      ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kStreak, kPassValue, kPassValue, kPassTotal}));
       EXPECT_EQ(o.calls[0].a[0], 1u);
       EXPECT_EQ(o.calls[1].a[0], 0x200u);  // side 1's entry
       EXPECT_EQ(o.calls[1].a[1], 0x201u);
@@ -511,7 +510,7 @@ TEST_F(KindC, Handler4ClosesThisSidesPassOrTheOthers) {
       EXPECT_EQ(rd32(kP + control::pass_counter.off), 4u);
       EXPECT_EQ(rd16(kState), 9u);
     } else {
-      ASSERT_EQ(targets(o), (std::vector<u32>{kKeyTally, kKeyTally}));
+      ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kKeyTally, kKeyTally}));
       EXPECT_EQ(o.calls[0].a[0], 0x10u);  // side 0 = P+0x21
       EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFF85u));
       EXPECT_EQ(rd16(kEnable), 0u);
@@ -537,7 +536,7 @@ TEST_F(KindC, Handler7EndsThePasses) {
           c.gpr[a0].lo = kP;
         },
         handler_writes() + Spans{{kSecond, 2}});
-    EXPECT_EQ(targets(o), slots == 2 ? (std::vector<u32>{kClearMark, kClearSlot}) : std::vector<u32>{kClearMark});
+    EXPECT_EQ(unit_test::call_targets(o), slots == 2 ? (std::vector<u32>{kClearMark, kClearSlot}) : std::vector<u32>{kClearMark});
     if (slots == 2) {
       EXPECT_EQ(o.calls[1].a[0], 0u);
     }

@@ -82,7 +82,6 @@ class Machine : public testing::Test {
   }
 };
 
-std::vector<u32> targets(const harness::Outcome& o) { return u12_unit::targets(o.calls); }
 
 // What a step starts from: the state word, the timer, the control record's
 // bytes and the jump tables (every state on the default, kinds 0..7 on their
@@ -156,7 +155,7 @@ TEST_F(Machine, StatesOutsideTheTableRunTheDefault) {
     Fixture f;
     f.state = s;
     const harness::Outcome o = step(f);
-    EXPECT_EQ(targets(o), (std::vector<u32>{kDefaultCall, 0x3B90C0}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kDefaultCall, 0x3B90C0}));
     EXPECT_EQ(o.calls[1].a[0], 3u);
     EXPECT_EQ(state_after(), s);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -175,7 +174,7 @@ TEST_F(Machine, TheStateTableChoosesTheCase) {
     const harness::Outcome o = step(f);
     std::vector<u32> want = {kTick, kQueue, kDefaultCall};
     if (s == 7 || s == 8) want.insert(want.begin(), kLeaveCheck);  // asked first, answering 0
-    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(unit_test::call_targets(o), want);
     EXPECT_EQ(rd16(kSecond), 6u);
   }
 }
@@ -224,7 +223,7 @@ TEST_F(Machine, StatesSevenAndEightAskBeforeTheDispatch) {
         kStep, step_setup(f, step_writes(), [d = k.dispatched] { wr32(kStateTable + 4 * d, 0x35B2A8); }));
     std::vector<u32> want = k.calls;
     want.insert(want.end(), {kDefaultCall, kCue});
-    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(unit_test::call_targets(o), want);
     EXPECT_EQ(rd16(kSecond), 10u);
     EXPECT_EQ(state_after(), 0u);
     // set_state's companions: the flag word 1 and the timer restarted
@@ -242,7 +241,7 @@ TEST_F(Machine, TableWordsOutsideTheEntriesLeaveThroughTheDispatcher) {
   Fixture f;
   f.route = 0x3C4AE0;
   const harness::Outcome o = step(f);
-  EXPECT_EQ(targets(o), std::vector<u32>{0x3C4AE0});
+  EXPECT_EQ(unit_test::call_targets(o), std::vector<u32>{0x3C4AE0});
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x50);
   EXPECT_EQ(o.ctx.gpr[s1].lo, kP);
   EXPECT_EQ(o.ctx.gpr[s2].lo, 0x440000u);
@@ -433,7 +432,7 @@ TEST_F(Machine, EveryStateCaseRunsItsBlock) {
     f.route = k.route;
     k.more(f);
     const harness::Outcome o = step(f);
-    EXPECT_EQ(targets(o), k.calls);
+    EXPECT_EQ(unit_test::call_targets(o), k.calls);
     EXPECT_EQ(state_after(), k.state);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     if (k.check) k.check(o);
@@ -482,7 +481,7 @@ TEST_F(Machine, InitialisationEndsInTheChainOrATailJump) {
     const harness::Outcome o = step(f, handler_writes());
     const std::vector<u32> want = cat({0x393708, 0x3B7A58, 0x3C0CD0, 0x3BA818, 0x3BA818, 0x3BA818, 0x3BA818},
                                       kChainFromM1);
-    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(unit_test::call_targets(o), want);
     EXPECT_EQ(state_after(), 3u);
     EXPECT_EQ(rd16(kGp - 0x743E), 1u);
     EXPECT_EQ(rd32(kGp - 0x6A78), 1u);
@@ -497,7 +496,7 @@ TEST_F(Machine, InitialisationEndsInTheChainOrATailJump) {
     f.route = 0x35A744;
     f.bytes[0x0F] = 1;
     const harness::Outcome o = step(f);
-    EXPECT_EQ(targets(o), cat(cat({0x393708}, loop_pairs()), cat({0x3CA418}, k.tail)));
+    EXPECT_EQ(unit_test::call_targets(o), cat(cat({0x393708}, loop_pairs()), cat({0x3CA418}, k.tail)));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.calls.back().depth + 1, o.calls.front().depth);  // a jump, at the step's own depth
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, s0, t0, t1, gp, sp, ra}));
@@ -538,7 +537,7 @@ TEST_F(Machine, PassCaseBranchesOnTheTickResult) {
     f.bytes[0x1F] = k.b1f;
     f.words[-0x65DC] = static_cast<u32>(k.steps);
     const harness::Outcome o = step(f);
-    EXPECT_EQ(targets(o), k.calls);
+    EXPECT_EQ(unit_test::call_targets(o), k.calls);
     EXPECT_EQ(state_after(), k.state);
     if (k.kind == 9) {
       EXPECT_EQ(rd32(kGp - 0x65DC), static_cast<u32>(k.steps + (k.counted == 0)));
@@ -608,7 +607,7 @@ std::vector<std::vector<u32>> steps(Fixture f, int n, std::vector<u16>* states =
   std::vector<std::vector<u32>> out;
   for (int i = 0; i < n; ++i) {
     const harness::Outcome o = step(f);
-    out.push_back(targets(o));
+    out.push_back(unit_test::call_targets(o));
     f.state = state_after();
     f.timer = static_cast<i32>(rd32(kTimer));
     f.halves[-0x74D0] = rd16(kSecond);
@@ -644,7 +643,7 @@ TEST_F(Machine, TimerCasesRunOverSeveralSteps) {
       wr32(e + 0x34, 50);
     });
     const harness::Outcome o = harness::checked_run(kStep, s);
-    ASSERT_EQ(targets(o), (std::vector<u32>{kTick, 0x3992C8, 0x3ADFA8, 0x3ABDA0}));
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kTick, 0x3992C8, 0x3ADFA8, 0x3ABDA0}));
     EXPECT_EQ(o.calls[3].a[0], 1u);
     EXPECT_EQ(o.calls[3].a[1], 124u);
     EXPECT_EQ(o.calls[3].a[2], 42u);
@@ -671,7 +670,7 @@ TEST_F(Machine, TimerCasesRunOverSeveralSteps) {
     f.halves[-0x65D8] = 2;
     f.timer = 2;
     const harness::Outcome o = step(f);
-    EXPECT_EQ(targets(o), (std::vector<u32>{kTick, kQueue, 0x3ADFA8, 0x3992C8, 0x35CCE0, 0x3BA4B8}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kTick, kQueue, 0x3ADFA8, 0x3992C8, 0x35CCE0, 0x3BA4B8}));
     EXPECT_EQ(state_after(), 0u);
     EXPECT_EQ(rd32(kFlagWord), 1u);
   }
@@ -692,10 +691,10 @@ TEST_F(Machine, TimerCasesRunOverSeveralSteps) {
     f.timer = 150;
     harness::script(kFinish, {.v0 = 0, .f0 = 0, .writes = {{ram(kP), {4}}}});
     const harness::Outcome o = step(f);
-    EXPECT_EQ(targets(o), (std::vector<u32>{kFinish, 0x3C6C60, kTick, 0x3CD440, 0x3B02C8}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kFinish, 0x3C6C60, kTick, 0x3CD440, 0x3B02C8}));
     script_answers({});
     const harness::Outcome same = step(f);
-    EXPECT_EQ(targets(same), (std::vector<u32>{kFinish, kTick}));
+    EXPECT_EQ(unit_test::call_targets(same), (std::vector<u32>{kFinish, kTick}));
   }
   {  // 0x35B1F0: gp-0x7210 by the tick and the timer, 0x3C6C60 on bits 3 and 4
     const struct {
@@ -713,7 +712,7 @@ TEST_F(Machine, TimerCasesRunOverSeveralSteps) {
       f.timer = k.timer;
       const harness::Outcome o = step(f);
       EXPECT_EQ(rd32(kFlagWord), k.flag);
-      EXPECT_EQ(targets(o), k.effect ? (std::vector<u32>{kTick, 0x3C6C60}) : std::vector<u32>{kTick});
+      EXPECT_EQ(unit_test::call_targets(o), k.effect ? (std::vector<u32>{kTick, 0x3C6C60}) : std::vector<u32>{kTick});
       EXPECT_EQ(rd32(kTimer), static_cast<u32>(k.timer - 1));
       if (k.effect) {
         EXPECT_EQ(o.calls[1].a[0], 0x4FBA10u);
@@ -739,14 +738,14 @@ TEST_F(Machine, TimerCasesRunOverSeveralSteps) {
       };
       for (i32 t = 0; t < 4; ++t) {
         f.timer = t;
-        EXPECT_EQ(targets(harness::checked_run(kStep, step_setup(f, step_writes(), routes))),
+        EXPECT_EQ(unit_test::call_targets(harness::checked_run(kStep, step_setup(f, step_writes(), routes))),
                   std::vector<u32>{kTick})
             << "timer " << t;
         EXPECT_EQ(rd32(kTimer), static_cast<u32>(t + 1));
       }
       f.timer = 4;
       const harness::Outcome o = harness::checked_run(kStep, step_setup(f, step_writes(), routes));
-      EXPECT_EQ(targets(o), cat({0x346600, 0x3992C8, 0x3ADFA8}, k.last));
+      EXPECT_EQ(unit_test::call_targets(o), cat({0x346600, 0x3992C8, 0x3ADFA8}, k.last));
       EXPECT_EQ(rd32(kFlagWord), 0u);
       EXPECT_EQ(rd32(kTimer), 5u);
     }

@@ -30,11 +30,6 @@ void place_row(u32 r, u32 state, u32 item, u32 label) {
   wr32(kOptions + 12 * r + 8, label);
 }
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& c : o.calls) t.push_back(c.target);
-  return t;
-}
 
 class Options : public UnitTest<0x360000, 0x3B4000, 0x3C4000, 0x3B8000, 0x3B0000, 0x3DC000, 0x3D8000, 0x3E0000,
                                 0x3E4000> {
@@ -111,7 +106,7 @@ TEST_F(Options, RowsToggleValueCaptionAndPanel) {
         calls.push_back(kItemText);
       }
     }
-    EXPECT_EQ(targets(o), calls);
+    EXPECT_EQ(unit_test::call_targets(o), calls);
     // t2 of the caption and the panel is whatever the registers held: compare the rest.
     ASSERT_EQ(u13_draw::draws().size(), want.size());
     for (u32 i = 0; i < want.size(); ++i) {

@@ -43,7 +43,6 @@ class SwitchA : public testing::Test {
   }
 };
 
-std::vector<u32> targets(const harness::Outcome& o) { return u12_unit::targets(o.calls); }
 
 // ---- the switch A handlers ---------------------------------------------------------------------
 
@@ -86,7 +85,7 @@ TEST_F(SwitchA, HandlersReturnTheEarlyByteAtOnce) {
             c.gpr[a0].lo = kP;
           },
           key_writes());
-      EXPECT_EQ(targets(o), h.early_calls);
+      EXPECT_EQ(unit_test::call_targets(o), h.early_calls);
       EXPECT_EQ(o.cycles, h.early_cycles);
       // kind_a_handler_4 goes on to the keys, kind_a_handler_6 ends in 0x3AE3E0.
       const u64 want = h.fills_keys ? 0 : h.start == kHandler6 ? 0x3E0 : early;
@@ -112,7 +111,7 @@ TEST_F(SwitchA, HandlersWithNoEarlyByteHandOver) {
             c.gpr[a0].lo = kP;
           },
           key_writes());
-      ASSERT_EQ(targets(o), h.work_calls);
+      ASSERT_EQ(unit_test::call_targets(o), h.work_calls);
       EXPECT_EQ(o.cycles, h.work_cycles);
       const u64 pick = enable == 0 ? 1 : 0;  // a0 of 0x3C02D8
       for (const harness::StubCall& k : o.calls) {
@@ -171,7 +170,7 @@ TEST_F(SwitchA, ResetStepClearsTheStateWordEitherWay) {
           ram(kSlotByte1)[0] = 0x66;
         },
         {{kState, 2}, {kHalf746E, 2}, {kHalf7470, 2}, {kSlotByte0, 1}, {kSlotByte1, 1}});
-    EXPECT_EQ(targets(o), (std::vector<u32>{kReset1, kReset2, kQueue43, kResetFlag}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kReset1, kReset2, kQueue43, kResetFlag}));
     EXPECT_EQ(rd16(kState), 0u);
     EXPECT_EQ(rd16(kHalf746E), 0u);
     EXPECT_EQ(rd16(kHalf7470), 0u);
@@ -206,7 +205,7 @@ TEST_F(SwitchA, CueSelectByTheTable) {
       ram(kP)[0] = 3;
       c.gpr[a0].lo = k.n;
     });
-    ASSERT_EQ(targets(o), std::vector<u32>{kCue});
+    ASSERT_EQ(unit_test::call_targets(o), std::vector<u32>{kCue});
     EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(static_cast<i16>(rd16(kCueTable + 2 * k.index)))));
     EXPECT_EQ(o.ctx.gpr[a1].lo, k.index);
     EXPECT_EQ(o.cycles, 21u);
@@ -221,7 +220,7 @@ TEST_F(SwitchA, CueSelectWithANegativeNJumpsToTheQueueRoutine) {
       ram(kP)[0] = 8;
       c.gpr[a0].lo = n;
     });
-    EXPECT_EQ(targets(o), std::vector<u32>{kQueue43});
+    EXPECT_EQ(unit_test::call_targets(o), std::vector<u32>{kQueue43});
     EXPECT_EQ(o.ctx.gpr[a1].lo, n);
     EXPECT_EQ(o.cycles, 9u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -254,7 +253,7 @@ TEST_F(SwitchA, CueSelectForKind8) {
     });
     std::vector<u32> want = {kKindCue, kKindCueFlag, kCueSound, kCue};
     if (!k.flag) want.insert(want.begin() + 2, kRand);
-    ASSERT_EQ(targets(o), want);
+    ASSERT_EQ(unit_test::call_targets(o), want);
     EXPECT_EQ(o.calls[0].a[0], 8u);
     EXPECT_EQ(o.calls[0].a[1], k.n < 26 ? k.n : 0);
     EXPECT_EQ(o.calls[want.size() - 2].a[0], k.cue);

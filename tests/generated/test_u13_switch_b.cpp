@@ -48,7 +48,6 @@ class SwitchB : public testing::Test {
   }
 };
 
-std::vector<u32> targets(const harness::Outcome& o) { return u12_unit::targets(o.calls); }
 
 struct Half {
   i32 key, value;
@@ -131,7 +130,7 @@ TEST_F(SwitchB, PairMatchWithoutOneSlotOnlySetsTheResult) {
     const harness::Outcome o = run(kPairMatch, f);
     EXPECT_EQ(ram(kResult)[0], k.want);
     EXPECT_EQ(rd16(kNumberHalf), k.number ? 0x12D0u : 0x7777u);
-    EXPECT_EQ(targets(o), k.number ? std::vector<u32>{kNumber} : std::vector<u32>{});
+    EXPECT_EQ(unit_test::call_targets(o), k.number ? std::vector<u32>{kNumber} : std::vector<u32>{});
     if (k.number) {
       EXPECT_EQ(o.calls[0].a[0], 0u);
       EXPECT_EQ(o.calls[0].a[1], sx(0xFFFFFFFFu));
@@ -172,7 +171,7 @@ TEST_F(SwitchB, PairMatchFillsASideFromThePassRecord) {
     expect_side(0, f.sides[0]);
     expect_side(1, {{-0x7B, 2}, {5, 4}});
     EXPECT_EQ(rd16(kNumberHalf), 0x21u);
-    ASSERT_EQ(targets(o), (std::vector<u32>{kOrderByte, kHalfByte, kHalfByte}));
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kOrderByte, kHalfByte, kHalfByte}));
     EXPECT_EQ(o.calls[0].a[0], 1u);
     for (u32 h = 0; h < 2; ++h) {
       EXPECT_EQ(o.calls[1 + h].a[0], 1u);
@@ -199,7 +198,7 @@ TEST_F(SwitchB, PairMatchReplacesCoincidingHalves) {
   EXPECT_EQ(ram(rec + 2)[0], 0x12u);
   EXPECT_EQ(ram(rec + 3)[0], 0x14u);
   EXPECT_EQ(ram(rec + 0)[0], 3u);
-  ASSERT_EQ(targets(o), (std::vector<u32>{kOrderByte, kHalfByte, kHalfByte, kReplace, kHalfByte, kReplace, kHalfByte}));
+  ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kOrderByte, kHalfByte, kHalfByte, kReplace, kHalfByte, kReplace, kHalfByte}));
   // The other side's half 0 meets this side's half 1 first.
   EXPECT_EQ(o.calls[3].a[0], 5u);
   EXPECT_EQ(o.calls[3].a[1], 4u);
@@ -307,7 +306,7 @@ TEST_F(SwitchB, Handler5TakesTheNumberFromOneOfTwoRoutines) {
     EXPECT_EQ(rd16(kSideFlags + 2), 0x4444u);
     EXPECT_EQ(ram(kResult)[0], 0u);
     EXPECT_EQ(rd16(kNumberHalf), taken ? 0x4540u : 0x12D0u);
-    ASSERT_EQ(targets(o), (std::vector<u32>{kTaken, taken ? kKept : kNumber}));
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kTaken, taken ? kKept : kNumber}));
     EXPECT_EQ(o.calls[0].a[0], 1u);
     EXPECT_EQ(o.calls[1].a[0], 0u);
     if (!taken) {
@@ -420,7 +419,7 @@ TEST_F(SwitchB, DrawFromRowsWithAFullRow) {
   const std::vector<u32> want = {u13_control::kHalfEnabled, u13_control::kSetOrder, kHalfByte,
                                  u13_control::kHalfEnabled, kKeyTally, u13_control::kHalfEnabled, kKeyTally,
                                  u13_control::kOrder, u13_control::kOrder, kNumber};
-  ASSERT_EQ(targets(o), want);
+  ASSERT_EQ(unit_test::call_targets(o), want);
   EXPECT_EQ(o.calls[1].a[1], 1u);  // the other half's order
   EXPECT_EQ(o.calls[2].a[2], 1u);
   EXPECT_EQ(o.calls[4].a[0], 11u);
@@ -458,7 +457,7 @@ TEST_F(SwitchB, DrawFromRowsOrdersTheHalvesOfALaterPass) {
                                  u13_control::kHalfEnabled, u13_control::kSetOrder, kHalfByte,
                                  u13_control::kHalfEnabled, u13_control::kSetOrder, kHalfByte,
                                  u13_control::kOrder, u13_control::kOrder, kNumber};
-  ASSERT_EQ(targets(o), want);
+  ASSERT_EQ(unit_test::call_targets(o), want);
   EXPECT_EQ(o.calls[2].a[2], 0u);
   EXPECT_EQ(o.calls[4].a[1], 1u);
   EXPECT_EQ(o.calls[4].a[2], 1u);

@@ -161,7 +161,6 @@ class Update : public UnitTest<0x368000> {
   }
 };
 
-std::vector<u32> targets(const harness::Outcome& o) { return u12_unit::targets(o.calls); }
 
 // What the closing step leaves, for a given case code and number of the record.
 std::vector<Field> closed(u32 code, u32 number = 0x42) {
@@ -234,7 +233,7 @@ TEST_F(Update, TheEndTestChoosesSteppingOrTheNextRecord) {
     EXPECT_EQ(rd32(kR + object::kCurrent), k.ends ? kP : kQ);
     EXPECT_EQ(ram(kR)[0x4CF], k.ends ? 0u : 0xEEu);  // the status leaf clears it for flag 1
     if (k.ends) {
-      EXPECT_EQ(targets(o), (std::vector<u32>{kEndCall, kFind, kPairValues}));
+      EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kEndCall, kFind, kPairValues}));
     } else {
       EXPECT_TRUE(o.calls.empty());
     }
@@ -381,7 +380,7 @@ TEST_F(Update, WayOneTakesTheEndEntryOfTheList) {
     if (k.up == 0xFF) want.push_back(0x178);
     ASSERT_GE(got.size(), want.size());
     EXPECT_EQ(std::vector<u32>(got.begin(), got.begin() + want.size()), want);
-    EXPECT_EQ(targets(o), (std::vector<u32>{kEndCall, kFind, kPairValues}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kEndCall, kFind, kPairValues}));
   }
 }
 
@@ -417,7 +416,7 @@ TEST_F(Update, WaysTwoAndThreeLookUpTheRequestedNumber) {
               wr16(views::set(1) + 2 * 33, 0);
             },
             {{views::array(0), views::kArrayBytes}, {views::kTable, 4}}));
-    EXPECT_EQ(targets(o), k.calls);
+    EXPECT_EQ(unit_test::call_targets(o), k.calls);
     const u32 want = k.k == 0 ? element(0, 33) : catalog::record(0);  // set 1's first number is 0
     EXPECT_EQ(rd32(kR + object::kCurrent), want);
     EXPECT_EQ(rd16(kR + 0x10C), 33u);
@@ -456,7 +455,7 @@ TEST_F(Update, WithoutARequestNothingIsChosen) {
                                                     wr32(kWay, 1);
                                                     wr16(kR + 0x17A, 0x2E);
                                                   }));
-  EXPECT_EQ(targets(o), (std::vector<u32>{kEndCall, kFind, kPairValues}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kEndCall, kFind, kPairValues}));
   EXPECT_EQ(o.calls[0].a[0], kR);
   EXPECT_EQ(o.calls[0].a[1], kA);
   EXPECT_EQ(rd16(kR + 0x182), 9u);
@@ -591,7 +590,7 @@ TEST_F(Update, InstallationSetsThePerRecordState) {
                                                       k.more();
                                                     }));
     expect_fields(kR, k.want, k.what);
-    EXPECT_EQ(targets(o), k.calls);
+    EXPECT_EQ(unit_test::call_targets(o), k.calls);
     // What every installation resets.
     expect_fields(kR, {{0xD6, 2, 0xFFFF}, {0xDA, 2, 1}, {0x110, 4, 0x44444444}, {0x114, 4, 0x55555555},
                        {0x4BA, 1, 0}, {0x11E, 1, 0}, {0x46, 2, 0}, {0x188, 4, 0}, {0xC0, 4, kP}});
@@ -833,7 +832,7 @@ TEST_F(Update, EveryCaseBodySetsItsFields) {
               sets_120 ? 2 : 1);
     std::vector<u32> want = {kEndCall, kFind, kPairValues};
     want.insert(want.end(), k.calls.begin(), k.calls.end());
-    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(unit_test::call_targets(o), want);
     // R first, but for the table lookup and the partner's scan in 0x36A330.
     for (size_t i = 0; i < o.calls.size(); ++i) {
       const harness::StubCall& c = o.calls[i];

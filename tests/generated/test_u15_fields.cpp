@@ -100,11 +100,6 @@ harness::Setup setup(const Rec& r, u64 count = 5) {
       {{kR, sr::kRecordBytes}, {0, 1}}, {{ram(kR), sr::kRecordBytes}, {ram(0), 16}});
 }
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const auto& c : o.calls) t.push_back(c.target);
-  return t;
-}
 
 // ---- the row switch and the row step --------------------------------------------------------
 
@@ -121,7 +116,7 @@ TEST_F(Fields, RowSwitchClearsTheCursorFillsAndRestartsSideA) {
   EXPECT_EQ(*ram(kR + sr::kCursor), 0u);
   EXPECT_EQ(field(6, 2), 0x26u);  // row 2's values, unmarked fields
   EXPECT_EQ(field(4, 2), 0u);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kRequest, kRestart}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRequest, kRestart}));
   EXPECT_EQ(o.calls[0].a[0], 0x7043u);
   EXPECT_EQ(o.calls[0].a[1], 0u);
   EXPECT_EQ(o.calls[1].a[0], 6u);
@@ -160,7 +155,7 @@ TEST_F(Fields, RowStepNeedsBothHeldBitsAndWraps) {
     EXPECT_EQ(*ram(kR + sr::kCurrentRow), k.want);
     const bool changed = k.want != k.row;
     EXPECT_EQ(o.ctx.gpr[v0].lo, changed ? 1u : 0u);
-    EXPECT_EQ(targets(o), changed ? (std::vector<u32>{kRequest, kRestart}) : std::vector<u32>{});
+    EXPECT_EQ(unit_test::call_targets(o), changed ? (std::vector<u32>{kRequest, kRestart}) : std::vector<u32>{});
     if (changed) EXPECT_EQ(*ram(kR + sr::kCursor), 0u);
     EXPECT_EQ(harness::own_cycles(kRowStep, kRowStep, kRowSwitch, s).own, k.own);
   }
@@ -189,7 +184,7 @@ TEST_F(Fields, CursorStepWrapsOverTheRowsRange) {
     const harness::Setup s = setup({.row = k.row, .cursor = k.cursor, .repeat = k.repeat});
     const harness::Outcome o = harness::checked_run(kCursorStep, s);
     EXPECT_EQ(static_cast<i8>(*ram(kR + sr::kCursor)), k.want);
-    EXPECT_EQ(targets(o), (std::vector<u32>{kRequest, kCursorShown}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRequest, kCursorShown}));
     EXPECT_EQ(o.calls[0].a[0], 3u);
     EXPECT_EQ(o.calls[0].a[1], 0u);
     EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFFFFu));
@@ -207,7 +202,7 @@ TEST_F(Fields, CursorStillAsksTheRowStepThenTheValueStep) {
   harness::Outcome o = harness::checked_run(kCursorStep, setup({.row = 0, .cursor = 1, .held = 3, .pressed = 8}));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(*ram(kR + sr::kCurrentRow), 1u);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kRequest, kRestart}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRequest, kRestart}));
   // Unmoved and no row step: the value step on the field under the cursor
   // (index 20, no adjuster): stored back unchanged, nothing follows.
   o = harness::checked_run(kCursorStep, setup({.row = 0, .cursor = 4}));
@@ -230,7 +225,7 @@ void expect_value(const ValueCase& k, u32 f) {
   SCOPED_TRACE(k.what);
   const harness::Outcome o = harness::checked_run(kValueStep, setup(k.rec, k.count));
   EXPECT_EQ(field(f, k.rec.row), k.want);
-  EXPECT_EQ(targets(o), k.calls);
+  EXPECT_EQ(unit_test::call_targets(o), k.calls);
   for (const auto& c : o.calls)
     if (c.target == kRequest) {
       EXPECT_EQ(c.a[0], c.depth == 0 ? 4u : 0x7043u);
@@ -282,7 +277,7 @@ TEST_F(Fields, ValueStepOfTheRowAndOfFieldNine) {
   EXPECT_EQ(*ram(kR + sr::kCurrentRow), 1u);
   EXPECT_EQ(*ram(kR + sr::kCursor), 0u);
   EXPECT_EQ(field(5, 1), 0x15u);  // row 1's fill
-  EXPECT_EQ(targets(o), (std::vector<u32>{kRequest, kRestart}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRequest, kRestart}));
   EXPECT_EQ(o.calls[0].a[0], 0x7043u);
   // Field 9 (2 values, toggled by 0x40) changed: field 10 is bounded by the
   // block field 9 now names (1: side block B's count, 5 here, so 0-5), then
@@ -291,7 +286,7 @@ TEST_F(Fields, ValueStepOfTheRowAndOfFieldNine) {
       kValueStep, setup({.row = 0, .cursor = 3, .pressed = 0x40, .fields = {{9, 0}, {10, 9}}}));
   EXPECT_EQ(field(9, 0), 1u);
   EXPECT_EQ(field(10, 0), 0u);
-  EXPECT_EQ(targets(n), (std::vector<u32>{kCount, kRequest}));
+  EXPECT_EQ(unit_test::call_targets(n), (std::vector<u32>{kCount, kRequest}));
   EXPECT_EQ(n.calls[0].a[0], kBlkB);
   EXPECT_EQ(n.calls[1].a[0], 4u);
   EXPECT_EQ(n.calls[1].depth, 0u);
@@ -358,7 +353,7 @@ TEST_F(Fields, SideRangesKeepFieldTen) {
     };
     const harness::Outcome o = harness::checked_run(k.routine, s);
     EXPECT_EQ(field(10, 2), k.want);
-    EXPECT_EQ(targets(o), k.calls);
+    EXPECT_EQ(unit_test::call_targets(o), k.calls);
     if (!o.calls.empty()) EXPECT_EQ(o.calls[0].a[0], k.routine == kPairRange ? (k.f9 ? kBlkB : kBlkA) : k.block);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }

@@ -39,11 +39,6 @@ class Latch : public UnitTest<0x378000> {
   }
 };
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const auto& c : o.calls) t.push_back(c.target);
-  return t;
-}
 
 // Item n's halves from element + 66 n + 0x1A.
 void place_halves(u32 n, const std::vector<u16>& halves) {
@@ -95,10 +90,10 @@ TEST_F(Latch, EntryListPassesUpToEightHalvesAndTheItem) {
     }
     if (k.takes) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, k.takes);
-      EXPECT_EQ(targets(o), std::vector<u32>{kTakes});
+      EXPECT_EQ(unit_test::call_targets(o), std::vector<u32>{kTakes});
     } else {
       const std::vector<u32> head = {kTakes, kClear, kSideText, kElement};
-      const std::vector<u32> t = targets(o);
+      const std::vector<u32> t = unit_test::call_targets(o);
       ASSERT_GE(t.size(), 4u);
       EXPECT_EQ(std::vector<u32>(t.begin(), t.begin() + 4), head);
       EXPECT_EQ(o.calls[2].a[0], 1u);
@@ -122,7 +117,7 @@ TEST_F(Latch, ListHeadFetchesTheValuesAndGoesOn) {
         {}, {});
     const harness::Outcome o = harness::checked_run(kListHead, s);
     const std::vector<u32> want = flag ? std::vector<u32>{kValue, kStepHalf, kTakes} : std::vector<u32>{kValue, kTakes};
-    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(unit_test::call_targets(o), want);
     EXPECT_EQ(o.calls[0].a[0], 3u);
     const harness::StubCall& t = o.calls.back();
     EXPECT_EQ(t.a[0], kBlk);
@@ -140,7 +135,7 @@ TEST_F(Latch, OneValueAndTheLatchWords) {
                                                               c.gpr[a2].lo = 0x32;
                                                             },
                                                             {}, {}));
-  EXPECT_EQ(targets(o), (std::vector<u32>{kClear, kSideText, kEntry}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kClear, kSideText, kEntry}));
   EXPECT_EQ(o.calls[1].a[0], 2u);
   EXPECT_EQ(o.calls[2].a[0], 0x140u);
   EXPECT_EQ(o.calls[2].a[1], 100u);
@@ -219,7 +214,7 @@ TEST_F(Latch, ParameterBlockBySelector) {
                                                                    c.gpr[a1].lo = sel;
                                                                  },
                                                                  {}, {}));
-    EXPECT_EQ(targets(o), (std::vector<u32>{kParams, kParamsOn}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kParams, kParamsOn}));
     const u32 frame = kSp - 0x40;
     EXPECT_EQ(o.calls[0].a[0], 1u);
     EXPECT_EQ(o.calls[0].a[1], sel ? frame + 0x10 : frame);

@@ -49,11 +49,6 @@ class Markers : public UnitTest<0x378000> {
   }
 };
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const auto& c : o.calls) t.push_back(c.target);
-  return t;
-}
 
 TEST_F(Markers, KindCodesThroughTheTable) {
   for (u64 kind : {u64{0}, u64{1}, u64{2}, u64{3}, u64{4}, u64{5}, u64{6}, u64{9}, u64{10}, u64{0xFFFFFFFFFFFFFFFF}}) {
@@ -137,7 +132,7 @@ TEST_F(Markers, FillTakesTheNextSlot) {
       EXPECT_EQ(rd16(e + 4), 0x1234u);
       EXPECT_EQ(rd16(e + 6), 0xFFFEu);
       for (u32 w = 0; w < 3; ++w) EXPECT_EQ(rd32(e + 8 + 4 * w), base + w);
-      ASSERT_EQ(targets(o), (std::vector<u32>{kClear8, kPosition, kProject}));
+      ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kClear8, kPosition, kProject}));
       EXPECT_EQ(o.calls[0].a[0], frame);
       EXPECT_EQ(o.calls[0].a[1], 0u);
       EXPECT_EQ(o.calls[0].a[2], 8u);
@@ -204,7 +199,7 @@ TEST_F(Markers, FieldFourPassedOnOnlyWhenChanged) {
                                                                  },
                                                                  {{kLastField4, 4}}, {}));
     EXPECT_EQ(rd32(kLastField4), 3u);
-    ASSERT_EQ(targets(o), changed ? std::vector<u32>{kCodes} : std::vector<u32>{});
+    ASSERT_EQ(unit_test::call_targets(o), changed ? std::vector<u32>{kCodes} : std::vector<u32>{});
     if (changed) {
       // Selector 3 through the table: (3, 1).
       EXPECT_EQ(o.calls[0].a[0], 0x77u);
@@ -224,7 +219,7 @@ TEST_F(Markers, SelectorCodes) {
                                                                      c.gpr[a1].lo = sel;
                                                                    },
                                                                    {}, {}));
-    ASSERT_EQ(targets(o), std::vector<u32>{kCodes});
+    ASSERT_EQ(unit_test::call_targets(o), std::vector<u32>{kCodes});
     EXPECT_EQ(o.calls[0].a[0], 0x55u);
     EXPECT_EQ(o.calls[0].a[1], sel < 5 ? kSelCodes[sel][0] : 1u);
     EXPECT_EQ(o.calls[0].a[2], sel < 5 ? kSelCodes[sel][1] : 2u);
@@ -248,7 +243,7 @@ TEST_F(Markers, CountOfTheBlockFieldNineChooses) {
                                                                       c.gpr[a2].lo = kBlkQ;
                                                                     },
                                                                     {}, {}));
-    ASSERT_EQ(targets(o), std::vector<u32>{kCount});
+    ASSERT_EQ(unit_test::call_targets(o), std::vector<u32>{kCount});
     EXPECT_EQ(o.calls[0].a[0], k.block);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
   }

@@ -92,11 +92,6 @@ class Lists : public UnitTest<0x398000, 0x360000, 0x35C000, 0x340000, 0x400000, 
   static u64 own(u32 routine, u32 end, std::function<void(EeContext&)> init) {
     return harness::own_cycles(routine, routine, end, setup(std::move(init))).own;
   }
-  static std::vector<u32> targets(const harness::Outcome& o) {
-    std::vector<u32> t;
-    for (const harness::StubCall& k : o.calls) t.push_back(k.target);
-    return t;
-  }
 };
 
 // ---- open and close ----------------------------------------------------------------------------------
@@ -212,7 +207,7 @@ TEST_F(Lists, CommittingWarnsAtTheLimitAndEndsAtTheBuffersEnd) {
         std::vector<u32> want;
         if (k.warns) want.push_back(kPrint);
         if (k.ends) want.push_back(kExit);
-        EXPECT_EQ(targets(o), want);
+        EXPECT_EQ(unit_test::call_targets(o), want);
         if (k.warns) {
           EXPECT_EQ(o.calls[0].a[0], l->near_full);
           EXPECT_EQ(o.calls[0].a[1], sx((k.p - b) >> 4 | ((k.p < b) ? 0xF0000000u : 0)));
@@ -299,7 +294,7 @@ TEST_F(Lists, AnInsertionThatWouldLeaveTheListEndsTheRunWritingNothing) {
         EXPECT_EQ(entry_address(*l, k + 2), b + 0x40);
         continue;
       }
-      ASSERT_EQ(targets(o), (std::vector<u32>{kPrint, kExit}));
+      ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kPrint, kExit}));
       EXPECT_EQ(o.calls[0].a[0], 0x518DB8u);
       EXPECT_EQ(o.calls[0].a[1], 0x4321u);  // a1 as passed
       EXPECT_EQ(field(l->count), k);        // nothing inserted, even past the stubbed exit
@@ -388,7 +383,7 @@ TEST_F(Lists, FlushingSendsEverySegmentAsRefTagsAndReopensTheOtherBuffer) {
     for (size_t i = 0; i < k.sent.size(); ++i) EXPECT_EQ(handoffs[i], k.sent[i].size()) << i;
     if (!k.sent.empty()) EXPECT_EQ(tags_in(static_cast<u32>(k.sent.back().size())), k.sent.back());
     const bool sends = !k.sent.empty();
-    const std::vector<u32> called = targets(o);
+    const std::vector<u32> called = unit_test::call_targets(o);
     EXPECT_EQ(std::count(called.begin(), called.end(), kFlushCache), sends ? 1 : 0);
     // Reopened on buffer 0.
     EXPECT_EQ(field(l.index), 0u);
@@ -429,7 +424,7 @@ TEST_F(Lists, AClosedListFlushesOnlyToReportForgottenReferences) {
       set(l->index, 1);
       wr32(l->pending, 1);
     });
-    ASSERT_EQ(targets(o), (std::vector<u32>{kPrint, kExit}));
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kPrint, kExit}));
     EXPECT_EQ(o.calls[0].a[0], l->closed_flush);
     EXPECT_EQ(o.calls[0].a[1], 1u);
     EXPECT_EQ(o.calls[1].a[0], 1u);

@@ -79,11 +79,6 @@ class Pacing : public UnitTest<0x398000, 0x35C000, 0x360000, 0x3F4000, 0x340000,
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init, Spans writes = {}) {
     return harness::checked_run(routine, setup(std::move(init), std::move(writes)));
   }
-  static std::vector<u32> targets(const harness::Outcome& o) {
-    std::vector<u32> t;
-    for (const harness::StubCall& k : o.calls) t.push_back(k.target);
-    return t;
-  }
 };
 
 // ---- the leaves ---------------------------------------------------------------------------------------
@@ -217,7 +212,7 @@ TEST_F(Pacing, ThePacketAfterTheBufferPairIsTheFramePacket) {
   };
   const Spans writes = {{0x70000000, 0x200}, {kRowByte, 1}, {0x20100400, 0x100}};
   const harness::Outcome o = run_at(0x398D20, init, writes);
-  const std::vector<u32> called = targets(o);
+  const std::vector<u32> called = unit_test::call_targets(o);
   ASSERT_FALSE(called.empty());
   EXPECT_EQ(called.back(), 0x343178u);
   EXPECT_EQ(o.calls.back().a[0], 0x70000100u);
@@ -340,7 +335,7 @@ TEST_F(Pacing, TheHandlerFlipsWhenAFrameWaitsAndSendsByMode) {
           ee_set_eie(ps2::live_context, false);
         },
         {{kWaitFlag, 4}, {kDisplay + 0x250, 0x10}, {0x12000070, 8}, {0x12000080, 8}, {0x120000A0, 8}});
-    const std::vector<u32> called = targets(o);
+    const std::vector<u32> called = unit_test::call_targets(o);
     EXPECT_EQ(std::count(called.begin(), called.end(), kImageHandOff), k.flips ? 1 : 0);
     if (k.flips) {
       EXPECT_EQ(rd32(kFieldWord), k.field ? 0u : 1u);
@@ -374,7 +369,7 @@ TEST_F(Pacing, InstallResetsTheListsAndAddsTheHandlerOnLineTwo) {
         kInstall, [flag = flag](EeContext& c) { c.gpr[a0].lo = flag; }, {{kDisplay + 0x260, 0x10}, {0x8BD310, 0x1CA0}});
     EXPECT_EQ(*ram(kRowByte), row);
     EXPECT_EQ(rd32(kHandlerId), 7u);
-    ASSERT_EQ(targets(o), (std::vector<u32>{0x3639B8, 0x3639C0, kAddHandler, kEnableLine}));
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{0x3639B8, 0x3639C0, kAddHandler, kEnableLine}));
     EXPECT_EQ(o.calls[2].a[0], 2u);
     EXPECT_EQ(o.calls[2].a[1], u64{kHandler});
     EXPECT_EQ(o.calls[2].a[2], 0u);
@@ -389,7 +384,7 @@ TEST_F(Pacing, InstallResetsTheListsAndAddsTheHandlerOnLineTwo) {
 
 TEST_F(Pacing, RemovalDisablesTheLineAndRemovesTheHandler) {
   const harness::Outcome o = run_at(kRemove, [](EeContext&) { wr32(kHandlerId, 9); });
-  ASSERT_EQ(targets(o), (std::vector<u32>{kDisableLine, kRemoveHandler}));
+  ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kDisableLine, kRemoveHandler}));
   EXPECT_EQ(o.calls[0].a[0], 2u);
   EXPECT_EQ(o.calls[1].a[0], 2u);
   EXPECT_EQ(o.calls[1].a[1], 9u);

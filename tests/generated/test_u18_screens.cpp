@@ -98,11 +98,6 @@ using Record = std::array<i16, 11>;
 void put_record(const Record& r) { put(kRecord, r); }
 Record get_record() { return get<i16, 11>(kRecord); }
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const auto& call : o.calls) t.push_back(call.target);
-  return t;
-}
 u32 count_of(const harness::Outcome& o, u32 target) {
   u32 n = 0;
   for (const auto& call : o.calls) n += call.target == target;
@@ -283,7 +278,7 @@ TEST_F(Strips, AStopRequestCallsTheExitInPlaceOfTheUpload) {
     SCOPED_TRACE(harness::mode_name(mode));
     const harness::Outcome o = harness::run(kStrips, mode, s);
     EXPECT_TRUE(o.halted);
-    EXPECT_EQ(targets(o), (std::vector<u32>{kSetup1, kSetup2, kExit}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kSetup1, kSetup2, kExit}));
     ASSERT_EQ(o.calls.size(), 3u);
     EXPECT_EQ(o.calls[2].a[0], 1u);
     EXPECT_EQ(o.stores.size(), 10u);  // the frame's saved registers alone
@@ -440,7 +435,7 @@ TEST_F(Sequencer, EachHandlerStoresTheStateThatFollowsAndTheHistoryShifts) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = step(k);
     EXPECT_EQ(get_record(), k.after);
-    EXPECT_EQ(targets(o), k.calls);
+    EXPECT_EQ(unit_test::call_targets(o), k.calls);
     EXPECT_EQ(o.ctx.gpr[v0].lo, kRecord);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, at, sp, gp, ra}));
@@ -492,7 +487,7 @@ TEST_F(Sequencer, AStopRequestEndsTheProgramInTheImageState) {
                                               },
                                               {{kRecord, 0x16}, {kSizeWord, 8}}));
   EXPECT_TRUE(o.halted);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kAsk, kClaim, kSetup1, kSetup2, kExit}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kAsk, kClaim, kSetup1, kSetup2, kExit}));
   EXPECT_EQ(get_record(), k.before);
   EXPECT_EQ(rd32(kBufferWord), kBuffer);
   EXPECT_EQ(o.cycles, 19u + 8u + 24u + 5u + 2u);

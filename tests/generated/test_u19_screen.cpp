@@ -114,11 +114,6 @@ void wr64s(u32 a, u64 v) { std::memcpy(host(a), &v, 8); }
 u64 xyz(u32 x, u32 y, u32 z) { return x | static_cast<u64>(y) << 16 | static_cast<u64>(z) << 32; }
 
 // The calls of a run, in order, as their targets.
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& k : o.calls) t.push_back(k.target);
-  return t;
-}
 
 // ---- 0x3A6460 and 0x3A6908: the fade's packet and frame ----------------------------------
 
@@ -213,7 +208,7 @@ TEST_F(Screen, AFadeToBlackDrawsThirtyTwoFramesAndEnds) {
   EXPECT_EQ(rdf(kFade + 8), 128.0f);
   // Nothing more is drawn until a setter runs again.
   const harness::Outcome o = run(kFrameEntry);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kFlush, kBuffers}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kFlush, kBuffers}));
   EXPECT_EQ(o.calls[0].a[0], 0u);
   EXPECT_EQ(o.calls[1].a[0], 3u);
   EXPECT_EQ(o.calls[1].a[1], 0x230u);
@@ -323,7 +318,7 @@ TEST_F(Screen, TheSpriteRunsThroughItsFrameTable) {
   save();
   // The first frame starts it and draws nothing.
   harness::Outcome o = run(kFrameEntry);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kFlush, kBuffers, kNextBuffer}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kFlush, kBuffers, kNextBuffer}));
   EXPECT_EQ(rd32(kSprite), 2u);
   EXPECT_EQ(rd32(kSprite + 4), 8u);
   EXPECT_EQ(rdf(kSprite + 8), 0.0f);
@@ -332,7 +327,7 @@ TEST_F(Screen, TheSpriteRunsThroughItsFrameTable) {
   for (u32 i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     o = run(kFrameEntry);
-    EXPECT_EQ(targets(o), (std::vector<u32>{kFlush, kBuffers, kNextBuffer, kTexture, kTextureFrame, kNextBuffer,
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kFlush, kBuffers, kNextBuffer, kTexture, kTextureFrame, kNextBuffer,
                                             kHoldRoutine, kSpriteSend}));
     EXPECT_EQ(o.calls[3].a[0], 8u);
     EXPECT_EQ(o.calls[4].a[0], 8u);
@@ -347,7 +342,7 @@ TEST_F(Screen, TheSpriteRunsThroughItsFrameTable) {
     EXPECT_EQ(o.cycles, 4u + 3 + 4 + 2 + 3 + kSpriteDrawn + (i == 2 ? 1 : 0) + 70 + 4 + 3);
   }
   o = run(kFrameEntry);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kFlush, kBuffers}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kFlush, kBuffers}));
 }
 
 TEST_F(Screen, AHeldSpriteKeepsItsFrameAndTheStopEndsIt) {
@@ -382,7 +377,7 @@ TEST_F(Screen, AHeldSpriteKeepsItsFrameAndTheStopEndsIt) {
   save();
   run(0x3A6BD0);
   o = run(kFrameEntry);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kFlush, kBuffers}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kFlush, kBuffers}));
 }
 
 TEST_F(Screen, BothEffectsInOneFrameTakeABufferEach) {
@@ -394,7 +389,7 @@ TEST_F(Screen, BothEffectsInOneFrameTakeABufferEach) {
   save();
   fade(1, 1, 8.0f, 1.0f, 0, 5, 0x010203);
   const harness::Outcome o = run(kFrameEntry);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kFlush, kBuffers, kNextBuffer, kTexture, kTextureFrame, kNextBuffer,
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kFlush, kBuffers, kNextBuffer, kTexture, kTextureFrame, kNextBuffer,
                                           kHoldRoutine, kSpriteSend, kNextBuffer, kSend, kHoldRoutine}));
   // The fade's draw replaced the sprite's depth and colour in the work area.
   EXPECT_EQ(rd32s(kWork + 8), 0xFFFFu);

@@ -460,11 +460,6 @@ class Launched : public TaskRun {
     wr32(b + 0x84, f32(vy));
     wr32(b + 0x88, f32(3.0f));
   }
-  static std::vector<u32> targets(const harness::Outcome& o) {
-    std::vector<u32> t;
-    for (const auto& call : o.calls) t.push_back(call.target);
-    return t;
-  }
 };
 
 // Charges of the placed layout: the head and the side test 10 (4 + 2 + 4
@@ -496,7 +491,7 @@ TEST_F(Launched, FirstRunJittersAndLaunches) {
     EXPECT_EQ(rd16(kTask + 0x1A), 0u);
     // (2r - 1) = 0.5 times the jitters: exact.
     expect_fields(b, {{0x70, 4, f32(0.75f)}, {0x74, 4, f32(-0.125f)}, {0xE0, 4, f32(4.0f)}, {0xE4, 4, f32(300.0f)}, {0xE8, 4, f32(-6.0f)}, {0x1A, 2, side1 ? 23u : 20u}, {0x1E, 2, 15u}, {0x90, 4, 0x400u}, {0x96, 2, 10u}, {0x40, 4, 1u}, {0x44, 4, f32(192.0f)}, {0x54, 4, 0x3F000003u}, {0x58, 4, 0u}});
-    EXPECT_EQ(targets(o), (std::vector<u32>{kRandom, kRandom, kAngles, kRandInt}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRandom, kRandom, kAngles, kRandInt}));
     EXPECT_EQ(o.calls[2].a[0], b);
     EXPECT_EQ(o.calls[2].f12, f32(160.0f));
   }
@@ -599,7 +594,7 @@ TEST_F(Launched, TheFloorAt216) {
     if (k.floor) want.push_back(kLevel);
     want.insert(want.end(), draws.begin(), draws.end());
     want.insert(want.end(), {kHeld, kRandInt});
-    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(unit_test::call_targets(o), want);
     expect_fields(b, {{0x04, 4, f32(k.floor ? 216.0f : k.y + k.vy)}, {0x70, 4, k.floor ? 0u : f32(0.5f)}, {0x84, 4, k.floor ? 0u : f32(k.vy)}});
     if (k.floor) {
       EXPECT_EQ(o.calls[1].a[0], b);
@@ -627,7 +622,7 @@ TEST_F(Launched, ChildrenAndTheFlash) {
     const u64 children = n ? 22 + 30 + 2 * side1 : 8 + 22;
     EXPECT_EQ(own.own, kHead + 10 + 9 + 30 + 8 + 2 + children + 19 + 3 + 6);
     std::vector<u32> want = {kHeld, kLevel, kRandInt, kRandInt, kHeld, kRandInt, kFlash};
-    EXPECT_EQ(targets(own.o), want);
+    EXPECT_EQ(unit_test::call_targets(own.o), want);
     EXPECT_EQ(own.o.calls.back().a[0], b);
     EXPECT_EQ(own.o.calls.back().a[1], kGp - 0x6EC0);
     EXPECT_EQ(task_pool::records(task_pool::kRunHead).size(), n);
@@ -657,7 +652,7 @@ TEST_F(Launched, HeldRunsOnlyChangePhase) {
   EXPECT_EQ(rd16(kTask + 0x1A), 1u);
   EXPECT_EQ(rd16(b + 0x16), 0u);
   EXPECT_EQ(rd32(b + 0x04), f32(100.0f));
-  EXPECT_EQ(targets(o), (std::vector<u32>{kRandInt, kAngles}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRandInt, kAngles}));
 }
 
 // ---- 0x3A4970 scatter task ----------------------------------------------------------

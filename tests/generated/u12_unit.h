@@ -117,9 +117,7 @@ inline harness::Setup logged_run(u32 sp, std::function<void(EeContext&)> more, h
 
 // The targets of a run's stub calls, in order.
 inline std::vector<u32> targets(const std::vector<harness::StubCall>& calls) {
-  std::vector<u32> t;
-  for (const harness::StubCall& k : calls) t.push_back(k.target);
-  return t;
+  return unit_test::call_targets(calls);
 }
 
 // Every unit registered: the test's stand-ins (RPC_STUB_SCRIPTED_UNIT) answer

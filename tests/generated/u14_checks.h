@@ -71,12 +71,7 @@ inline void pair_registers(EeContext& c) {
   c.gpr[ee_regs::a1].lo = kR1;
 }
 
-// The targets of a run's stub calls, in order.
-inline std::vector<u32> call_targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& s : o.calls) t.push_back(s.target);
-  return t;
-}
+using unit_test::call_targets;
 
 // A plain run from `start` halts on the miss at `pc`, reported first.
 inline testing::AssertionResult halts_missing(u32 start, const harness::Setup& s, u32 pc) {

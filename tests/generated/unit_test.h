@@ -62,6 +62,14 @@ class UnitTest : public testing::Test {
   void SetUp() override { use_units<Bases...>(); }
 };
 
+// The targets of a run's stub calls, in order.
+inline std::vector<u32> call_targets(const std::vector<harness::StubCall>& calls) {
+  std::vector<u32> t;
+  for (const harness::StubCall& k : calls) t.push_back(k.target);
+  return t;
+}
+inline std::vector<u32> call_targets(const harness::Outcome& o) { return call_targets(o.calls); }
+
 // Enters once every entry of a unit but the `written` ones (entry numbers
 // after an unused [0], as harness::entries_in gives them): each must report
 // the miss at its own address, a test failure otherwise (the first one ends
