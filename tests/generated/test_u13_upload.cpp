@@ -78,9 +78,9 @@ class Upload : public UnitTest<0x360000, 0x404000> {
 };
 
 // One A+D element of the packet: the data, then the register number.
-void expect_write(u32 at, u8 reg, u64 data) {
-  EXPECT_EQ(rd64(at), data) << "register 0x" << std::hex << int{reg};
-  EXPECT_EQ(rd64(at + 8), reg);
+void expect_write(u32 pos, u8 reg, u64 data) {
+  EXPECT_EQ(rd64(pos), data) << "register 0x" << std::hex << int{reg};
+  EXPECT_EQ(rd64(pos + 8), reg);
 }
 
 TEST_F(Upload, PacketsByImageSize) {
@@ -109,24 +109,24 @@ TEST_F(Upload, PacketsByImageSize) {
     expect_write(b + 0x30, 0x51, (u64{0x40} << 32) | (u64{0x1C0} << 48));
     expect_write(b + 0x40, 0x52, (u64{0x20} << 32) | 0x80);
     expect_write(b + 0x50, 0x53, 0);
-    u32 at = b + 0x60, src = kImage;
+    u32 pos = b + 0x60, src = kImage;
     for (const u32 n : k.chunks) {
       // CNT of one quadword with DIRECTHL 1: the template with NLOOP n.
-      EXPECT_EQ(rd32(at), 0x10000001u);
-      EXPECT_EQ(rd32(at + 8), 0u);
-      EXPECT_EQ(rd32(at + 12), 0x51000001u);
-      EXPECT_EQ(rd64(at + 0x10), (kTemplateLo & ~kNloop) | n);
-      EXPECT_EQ(rd64(at + 0x18), kTemplateHi);
+      EXPECT_EQ(rd32(pos), 0x10000001u);
+      EXPECT_EQ(rd32(pos + 8), 0u);
+      EXPECT_EQ(rd32(pos + 12), 0x51000001u);
+      EXPECT_EQ(rd64(pos + 0x10), (kTemplateLo & ~kNloop) | n);
+      EXPECT_EQ(rd64(pos + 0x18), kTemplateHi);
       // REF of n quadwords at the chunk, with DIRECTHL n.
-      EXPECT_EQ(rd32(at + 0x20), 0x30000000u | n);
-      EXPECT_EQ(rd32(at + 0x24), src);
-      EXPECT_EQ(rd32(at + 0x28), 0u);
-      EXPECT_EQ(rd32(at + 0x2C), 0x51000000u | n);
-      at += 0x30;
+      EXPECT_EQ(rd32(pos + 0x20), 0x30000000u | n);
+      EXPECT_EQ(rd32(pos + 0x24), src);
+      EXPECT_EQ(rd32(pos + 0x28), 0u);
+      EXPECT_EQ(rd32(pos + 0x2C), 0x51000000u | n);
+      pos += 0x30;
       src += 16 * n;
     }
-    EXPECT_EQ(rd32(kBuilder), at) << "the write pointer after the last element";
-    EXPECT_EQ(rd32(at), 0u) << "nothing past it";
+    EXPECT_EQ(rd32(kBuilder), pos) << "the write pointer after the last element";
+    EXPECT_EQ(rd32(pos), 0u) << "nothing past it";
     // The template keeps the last chunk's count (its own with no chunk).
     const u64 last = k.chunks.empty() ? kTemplateLo & kNloop : k.chunks.back();
     EXPECT_EQ(rd64(kTemplate), (kTemplateLo & ~kNloop) | last);

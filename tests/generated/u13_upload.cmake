@@ -3,3 +3,8 @@
 # DMAC, VIF1 and GIF.
 tarnvik_unit_test(test_u13_upload SOURCES test_u13_upload.cpp
   UNITS 00360000 00404000 ENV "PS2_GS=software")
+# The data slots' streaming on the real DMA controller and scratchpad, with
+# spr_area_setup of unit 0x35C000 and the scratchpad routines of unit
+# 0x340000; the slot cache, tables and upload chains on fixture memory.
+tarnvik_unit_test(test_u13_streaming SOURCES test_u13_streaming.cpp no_vu0_callouts.cpp
+  UNITS 00360000 0035c000 00340000)
