@@ -8,3 +8,6 @@ tarnvik_unit_test(test_u13_upload SOURCES test_u13_upload.cpp
 # 0x340000; the slot cache, tables and upload chains on fixture memory.
 tarnvik_unit_test(test_u13_streaming SOURCES test_u13_streaming.cpp no_vu0_callouts.cpp
   UNITS 00360000 0035c000 00340000)
+# The slot entries, their order and the overflow flags on fixture tables.
+tarnvik_unit_test(test_u13_placement SOURCES test_u13_placement.cpp
+  UNITS 00360000)
