@@ -11,3 +11,10 @@ tarnvik_unit_test(test_u13_streaming SOURCES test_u13_streaming.cpp no_vu0_callo
 # The slot entries, their order and the overflow flags on fixture tables.
 tarnvik_unit_test(test_u13_placement SOURCES test_u13_placement.cpp
   UNITS 00360000)
+# The slots placed, built and sent on the real DMA controller, scratchpad,
+# GIF and GS with the routines they call real (the chain terminator a
+# stand-in).
+tarnvik_unit_test(test_u13_send SOURCES test_u13_send.cpp no_vu0_callouts.cpp
+  UNITS 00360000 00364000 0035c000 00340000 00400000 ENV "PS2_GS=software")
+tarnvik_unit_test(test_u13_send_halt SOURCES test_u13_send_halt.cpp
+  UNITS 00360000 00364000 00398000)
