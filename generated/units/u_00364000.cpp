@@ -15,16 +15,18 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00364000_grids.h"
+#include "generated/units/u_00364000_lz.h"
 #include "generated/units/u_00364000_slots.h"
 
 // In address order.
 #define ROUTINES(X)                                             \
-  ROUTINES_00364000_GRIDS(X) ROUTINES_00364000_ITEMS(X) ROUTINES_00364000_KINDS(X) \
+  ROUTINES_00364000_GRIDS(X) ROUTINES_00364000_LZ(X) ROUTINES_00364000_ITEMS(X) ROUTINES_00364000_KINDS(X) \
   ROUTINES_00364000_SLOT_WORDS(X)
 
 TU_UNIT_BEGIN(00364000, ROUTINES)
 
 #include "generated/units/u_00364000_grids.inc"
+#include "generated/units/u_00364000_lz.inc"
 #include "generated/units/u_00364000_slots.inc"
 
 TU_UNIT_END(00364000)
