@@ -41,12 +41,8 @@ std::array<u32, 5> host_order(const Sizes& size) {
   return idx;
 }
 
-class Placement : public UnitTest<0x360000> {
+class Placement : public u13_tables::Fixture<0x360000> {
  protected:
-  void SetUp() override {
-    UnitTest::SetUp();
-    harness::reset_run();
-  }
   static harness::Outcome run(u32 routine, std::function<void(EeContext&)> init, Spans writes) {
     return u13_tables::run_marked(routine, std::move(init), std::move(writes),
                                   {{ram(ds::kStates), kTableBytes}, {ram(kIndexes), 20}});

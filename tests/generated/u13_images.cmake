@@ -22,3 +22,6 @@ tarnvik_unit_test(test_u13_send_halt SOURCES test_u13_send_halt.cpp
 # trips through a host encoder.
 tarnvik_unit_test(test_u13_lz SOURCES test_u13_lz.cpp
   UNITS 00364000)
+# The sprite packets and image uploads with lz_decompress real.
+tarnvik_unit_test(test_u13_sprites SOURCES test_u13_sprites.cpp
+  UNITS 00364000)
