@@ -495,13 +495,14 @@ TEST_F(Grids, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
-// Every entry outside the written routines still answers as a miss at its
-// own address.
+// Every entry outside the written routines (these, the LZ decompressor at
+// 0x364448-0x364527, the kinds, the sprite packets at 0x3665E0-0x366B67 and
+// the slot words) still answers as a miss at its own address.
 TEST_F(Grids, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<U>(
-      {kGridRanges[0], kGridRanges[1], {0x366380, 0x3665E0}, {0x367250, 0x367450}});
-  EXPECT_EQ(mine.size() - 1, 36u + 25u);
-  EXPECT_EQ(expect_misses_outside<U>(mine), U::count - 36 - 25);
+  const std::vector<u32> mine = harness::entries_in<U>({kGridRanges[0], {0x364448, 0x364528}, kGridRanges[1],
+                                                        {0x366380, 0x366B68}, {0x367250, 0x367450}});
+  EXPECT_EQ(mine.size() - 1, 36u + 4u + 18u + 25u);
+  EXPECT_EQ(expect_misses_outside<U>(mine), U::count - 36 - 4 - 18 - 25);
 }
 
 }  // namespace

@@ -31,4 +31,14 @@ inline harness::Outcome run_marked(u32 routine, std::function<void(EeContext&)> 
   return harness::checked_run(routine, s);
 }
 
+// A fixture registering these units, the run state cleared.
+template <u32... Bases>
+class Fixture : public UnitTest<Bases...> {
+ protected:
+  void SetUp() override {
+    UnitTest<Bases...>::SetUp();
+    harness::reset_run();
+  }
+};
+
 }  // namespace u13_tables
