@@ -46,11 +46,6 @@ void script_v0(u32 target, u64 v0) {
   harness::script(target, s);
 }
 
-std::vector<u32> targets(const harness::Outcome& o) {
-  std::vector<u32> t;
-  for (const harness::StubCall& k : o.calls) t.push_back(k.target);
-  return t;
-}
 
 class Sprites : public u13_tables::Fixture<0x364000, 0x398000, 0x3CC000, 0x40C000> {
  protected:
@@ -131,7 +126,7 @@ TEST_F(Sprites, ASpritePacketByField) {
     EXPECT_EQ(rd64(kBuffer + 0x48), 0u);
     EXPECT_EQ(rd32(kBuffer + 0x50), 0xEEEEEEEEu);
     // The buffer closed after the tenth doubleword, by a tail jump.
-    EXPECT_EQ(targets(o), (std::vector<u32>{kOpenBuffer, kCloseBuffer}));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kOpenBuffer, kCloseBuffer}));
     EXPECT_EQ(o.calls[1].a[0], kBuffer + 0x50);
     EXPECT_EQ(o.calls[1].depth, o.calls[0].depth - 1) << "a tail jump";
     EXPECT_EQ(o.cycles, 134u);
@@ -149,7 +144,7 @@ TEST_F(Sprites, NoOpenBufferWritesNothing) {
         c.gpr[a3].lo = kDescs + 0x20;
       },
       {});
-  EXPECT_EQ(targets(o), (std::vector<u32>{kOpenBuffer}));
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kOpenBuffer}));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(rd32(kBuffer), 0xEEEEEEEEu);
   EXPECT_EQ(o.cycles, 24u);
@@ -187,7 +182,7 @@ TEST_F(Sprites, PacketQuadwordsFromBothTags) {
         },
         {});
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.count);
-    ASSERT_EQ(targets(o), (std::vector<u32>{kProduct}));
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kProduct}));
     EXPECT_EQ(o.calls[0].a[0], k.nloop) << "NLOOP";
     EXPECT_EQ(o.calls[0].a[1], k.nreg) << "NREG";
     EXPECT_EQ(o.cycles, 19u);
@@ -237,7 +232,7 @@ TEST_F(Sprites, UploadRecordsOrSuppliesTheDestination) {
     EXPECT_EQ(rd32(kDescs + 0x1C), 0x008u);
     std::vector<u32> want = {kProduct, kGsUpload};
     if (k.exits) want.insert(want.begin() + 1, kExit);
-    EXPECT_EQ(targets(o), want);
+    EXPECT_EQ(unit_test::call_targets(o), want);
     if (k.exits) {
       EXPECT_EQ(o.calls[1].a[0], 1u);
     }
@@ -287,7 +282,7 @@ TEST_F(Sprites, LoadingDecompressesAndUploadsFourPackets) {
   script_v0(kProduct, 4);
   const u32 size = static_cast<u32>(four_packets().size());
   const harness::Outcome o = load(size + 1);
-  EXPECT_EQ(targets(o), (std::vector<u32>{kProduct, kGsUpload, kProduct, kGsUpload, kProduct, kGsUpload, kProduct,
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kProduct, kGsUpload, kProduct, kGsUpload, kProduct, kGsUpload, kProduct,
                                           kGsUpload, kGsLoaded}));
   u32 at = kPackets;
   for (u32 i = 0; i < 4; ++i) {
@@ -341,7 +336,7 @@ TEST_F(Sprites, ThePairAtTwoLevels) {
           c.fpr[22] = 0x33333333;
         },
         {{kBuffer, 0x50}});
-    EXPECT_EQ(targets(o), (std::vector<u32>{kModeA, kModeB, kOpenBuffer, kCloseBuffer, kOpenBuffer, kCloseBuffer,
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kModeA, kModeB, kOpenBuffer, kCloseBuffer, kOpenBuffer, kCloseBuffer,
                                             kModeA}));
     EXPECT_EQ(o.calls[0].a[0], 1u);
     EXPECT_EQ(o.calls[0].a[1], 0u);
