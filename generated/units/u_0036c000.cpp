@@ -18,6 +18,7 @@ using namespace ee_regs;
 #include "generated/units/u_0036c000_input.h"
 #include "generated/units/u_0036c000_evaluation.h"
 #include "generated/units/u_0036c000_outcome.h"
+#include "generated/units/u_0036c000_mask.h"
 #include "generated/units/u_0036c000_state.h"
 #include "generated/units/u_0036c000_sequencer.h"
 #include "generated/units/u_0036c000_timeline.h"
@@ -26,7 +27,7 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X)                                                                \
   ROUTINES_0036C000_CODES(X) ROUTINES_0036C000_GUARDED(X) ROUTINES_0036C000_INPUT(X) \
-  ROUTINES_0036C000_INPUT_CODES(X) ROUTINES_0036C000_OUTCOME(X) ROUTINES_0036C000_STATE(X) \
+  ROUTINES_0036C000_INPUT_CODES(X) ROUTINES_0036C000_OUTCOME(X) ROUTINES_0036C000_MASK(X) ROUTINES_0036C000_STATE(X) \
   ROUTINES_0036C000_SEQUENCER(X) \
   ROUTINES_0036C000_EVALUATION(X) ROUTINES_0036C000_FORWARD(X) ROUTINES_0036C000_TIMELINE(X) \
   ROUTINES_0036C000_PAIR(X)
@@ -38,6 +39,7 @@ TU_UNIT_BEGIN(0036c000, ROUTINES)
 #include "generated/units/u_0036c000_input.inc"
 #include "generated/units/u_0036c000_input_codes.inc"
 #include "generated/units/u_0036c000_outcome.inc"
+#include "generated/units/u_0036c000_mask.inc"
 #include "generated/units/u_0036c000_state.inc"
 #include "generated/units/u_0036c000_sequencer.inc"
 #include "generated/units/u_0036c000_evaluation.inc"
