@@ -19,19 +19,7 @@
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
-namespace {
-
-// t0, t1 and t2 of each call into 0x3C4000, since the last run's set-up.
-std::vector<std::array<u64, 3>> g_t_regs;
-
-}  // namespace
-
-void unit_003c4000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3C4000>;
-  g_t_regs.push_back({c.gpr[ee_regs::t0].lo, c.gpr[ee_regs::t1].lo, c.gpr[ee_regs::t2].lo});
-  harness::stub_enter(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);
-}
-HARNESS_UNIT_STEP(003c4000)
+U14_T_RECORDING_STUB(003c4000)
 
 namespace {
 
@@ -69,34 +57,6 @@ void base_fixture() {
   wr32(kLate, 1);
 }
 
-// A call as the tests read it: the target and a0-a3, then t0-t2 for 0x3C6C60 (kAny: not checked).
-constexpr u64 kAny = ~0ull;
-struct Call {
-  u32 target;
-  u64 a0 = kAny, a1 = kAny, a2 = kAny, a3 = kAny;
-  u64 t0 = kAny, t1 = kAny, t2 = kAny;
-};
-
-void expect_calls(const harness::Outcome& o, const std::vector<Call>& want) {
-  ASSERT_EQ(call_targets(o).size(), want.size()) << "calls";
-  std::size_t item = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    const harness::StubCall& got = o.calls[i];
-    const Call& w = want[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(got.target, w.target);
-    const u64 args[4] = {w.a0, w.a1, w.a2, w.a3};
-    for (u32 r = 0; r < 4; ++r)
-      if (args[r] != kAny) EXPECT_EQ(got.a[r], args[r]) << "a" << r;
-    if (got.target != kItem) continue;
-    ASSERT_LT(item, g_t_regs.size());
-    const u64 ts[3] = {w.t0, w.t1, w.t2};
-    for (u32 r = 0; r < 3; ++r)
-      if (ts[r] != kAny) EXPECT_EQ(g_t_regs[item][r], ts[r]) << "t" << r;
-    ++item;
-  }
-}
-
 class Companion : public UnitTest<0x36C000, 0x350000, 0x358000, 0x35C000, 0x374000, 0x39C000, 0x3B8000, 0x3BC000,
                                   0x3C0000, 0x3C4000> {
  protected:
@@ -113,7 +73,7 @@ class Companion : public UnitTest<0x36C000, 0x350000, 0x358000, 0x35C000, 0x3740
     return u13_tables::run_marked(
         start,
         [more](EeContext& c) {
-          g_t_regs.clear();
+          t_regs().clear();
           pair_registers(c);
           base_fixture();
           if (more) more();
@@ -233,7 +193,7 @@ TEST_F(Companion, TheStateHandlersAndTheClosingChain) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = run(kCompanion, k.set);
-    expect_calls(o, k.calls);
+    expect_calls(o, k.calls, 0x3C4000);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
   }
@@ -342,7 +302,7 @@ TEST_F(Companion, StateZeroItemsByTheCount) {
     }
     const u64 a1 = k.item == 0x500470 ? 0x74 : k.item == 0x500488 ? 0xA5 : 0xC0;
     const u64 t1 = k.item == 0x500488 ? sx(static_cast<u32>(k.t)) : kAny;
-    expect_calls(o, {{kItem, k.item, a1, 0xDC, 0xA, 2, t1}});
+    expect_calls(o, {{kItem, k.item, a1, 0xDC, 0xA, 2, t1}}, 0x3C4000);
     EXPECT_EQ(o.calls[0].depth, 0u);  // a tail call at the routine's own depth
   }
   EXPECT_EQ(run(kStateZero, [] {
@@ -372,7 +332,7 @@ TEST_F(Companion, StateTwoItemAndCodeByTheFirstFlagBit) {
       wr16(kFlags, k.flags);
       wr32(kCount, 1);
     };
-    expect_calls(run(kTwoItem, flags), {{kItem, k.item, k.a1, 0xDC, 0xA, k.t0, k.t1}});
+    expect_calls(run(kTwoItem, flags), {{kItem, k.item, k.a1, 0xDC, 0xA, k.t0, k.t1}}, 0x3C4000);
     expect_calls(run(kTwoCode, flags), {{kCode, k.code, 0}});
   }
   for (const u32 count : {0u, 2u}) {
@@ -482,7 +442,7 @@ TEST_F(Companion, StateFourItemsByTheValuesAndH) {
       ram(kR0 + 0x402)[0] = static_cast<u8>(k.k0);
       ram(kR1 + 0x402)[0] = static_cast<u8>(k.k1);
     });
-    expect_calls(o, k.calls);
+    expect_calls(o, k.calls, 0x3C4000);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
   }
@@ -494,7 +454,7 @@ TEST_F(Companion, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   harness::Setup s{.init =
                        [](EeContext& c) {
-                         g_t_regs.clear();
+                         t_regs().clear();
                          base_fixture();
                          std::memset(ram(kSp), 0, 0x100);
                          for (const u32 at : {0x00u, 0x10u, 0x30u, 0xF0u}) wr64(kSp + at, 0x1000);  // ra in the frames
