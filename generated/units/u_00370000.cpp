@@ -18,13 +18,14 @@ using namespace ee_regs;
 #include "generated/units/u_00370000_difference.h"
 #include "generated/units/u_00370000_direction.h"
 #include "generated/units/u_00370000_separation.h"
+#include "generated/units/u_00370000_positions.h"
 #include "generated/units/u_00370000_contact.h"
 #include "generated/units/u_00370000_exchange.h"
 
 // In address order.
 #define ROUTINES(X)                                                                  \
   ROUTINES_00370000_PAIR(X) ROUTINES_00370000_CLAMPS(X) ROUTINES_00370000_SECTORS(X) ROUTINES_00370000_FLAGS(X) \
-  ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X) ROUTINES_00370000_CONTACT(X) ROUTINES_00370000_EXCHANGE(X) ROUTINES_00370000_DIFFERENCE(X) \
+  ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X) ROUTINES_00370000_POSITIONS(X) ROUTINES_00370000_CONTACT(X) ROUTINES_00370000_EXCHANGE(X) ROUTINES_00370000_DIFFERENCE(X) \
   ROUTINES_00370000_COUNTERS(X)
 
 TU_UNIT_BEGIN(00370000, ROUTINES)
@@ -34,6 +35,7 @@ TU_UNIT_BEGIN(00370000, ROUTINES)
 #include "generated/units/u_00370000_direction.inc"
 #include "generated/units/u_00370000_flags.inc"
 #include "generated/units/u_00370000_separation.inc"
+#include "generated/units/u_00370000_positions.inc"
 #include "generated/units/u_00370000_contact.inc"
 #include "generated/units/u_00370000_exchange.inc"
 #include "generated/units/u_00370000_difference.inc"
