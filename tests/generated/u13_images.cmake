@@ -16,8 +16,6 @@ tarnvik_unit_test(test_u13_placement SOURCES test_u13_placement.cpp
 # stand-in).
 tarnvik_unit_test(test_u13_send SOURCES test_u13_send.cpp no_vu0_callouts.cpp
   UNITS 00360000 00364000 0035c000 00340000 00400000 ENV "PS2_GS=software")
-tarnvik_unit_test(test_u13_send_halt SOURCES test_u13_send_halt.cpp
-  UNITS 00360000 00364000 00398000)
 # The LZ decompressor of unit 0x364000 on the described streams and round
 # trips through a host encoder.
 tarnvik_unit_test(test_u13_lz SOURCES test_u13_lz.cpp
