@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -87,7 +88,7 @@ harness::Setup turn_run(const Turn& k, Spans writes) {
 // plain transpose (row 3 and the fourth column zero).
 TEST_F(Turned, MatricesTurnTheDirectionsAndScaleTheColours) {
   const Turn cases[] = {{"mode 3", 0, 3, 0.0f, 151}, {"mode 3, record 1", 1, 3, 0.0f, 151},
-               {"mode 4, a yaw of pi/2", 0, 4, static_cast<float>(M_PI / 2), 154},
+               {"mode 4, a yaw of pi/2", 0, 4, static_cast<float>(std::numbers::pi / 2), 154},
                {"mode 4, a yaw of -0.5", 1, 4, -0.5f, 154}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -167,7 +168,7 @@ TEST_F(Turned, AnAmbientClearRequestTakesEffectOnTheNextCall) {
 
 TEST_F(Turned, TurnedDirectionOfDirectionZero) {
   const Turn cases[] = {{"mode 3", 0, 3, 0.0f, 44}, {"mode 5, record 1", 1, 5, 1.0f, 44},
-               {"mode 4, a yaw of pi/2", 1, 4, static_cast<float>(M_PI / 2), 47}, {"mode 4, 0.3", 0, 4, 0.3f, 47}};
+               {"mode 4, a yaw of pi/2", 1, 4, static_cast<float>(std::numbers::pi / 2), 47}, {"mode 4, 0.3", 0, 4, 0.3f, 47}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const u32 d = record_at(k.index) + 0x10;
