@@ -33,6 +33,13 @@ done < tests/wine_skips.tsv
 # Under Wine on a loaded machine a test process now and then ends at once,
 # before the test prints anything: a failed test runs once more, alone, and
 # only one that fails twice fails the run.
+# The same can hit a test program while CTest lists its tests, and then
+# the whole run stops: listing first, up to three times, lists again only
+# the programs whose list is still missing.
+for try in 1 2 3; do
+  ctest --preset windows -N >/dev/null 2>&1 && break
+  echo "under Wine: listing the tests failed (try $try), once more"
+done
 failed=build/windows/Testing/Temporary/LastTestsFailed.log
 rm -f "$failed"
 if ! ctest --preset windows --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"}; then
