@@ -69,6 +69,8 @@ inline constexpr Global published_record{-0x64C8, 4, false};
 inline constexpr Global word_64c4{-0x64C4, 4, true};
 // The request queue and the transfer channel.
 inline constexpr Global queued_requests{-0x648C, 4, true};
+inline constexpr Global loader_status{-0x6490, 4, false};  // the status command's answer, each queue step
+inline constexpr Global projection_distance{-0x647C, 4, true};
 inline constexpr Global handler_word0{-0x6488, 4, true};
 inline constexpr Global handler_word1{-0x6484, 4, true};
 inline constexpr Global transfer_ready{-0x6F20, 4, true};
@@ -476,6 +478,8 @@ inline constexpr u32 kCount = 24;
 inline constexpr u32 kList = 0x8BCF80;    // 24 record addresses in queue order, 0 = empty
 inline constexpr u32 kQueued = 0x8BCFE0;  // 1 once a request is queued
 inline constexpr u32 kStateTable = 0x50CE20;  // 6 case addresses for states 1..6
+inline constexpr u32 kStepTable = 0x50CE40;   // the same for the queue step's bodies
+inline constexpr u32 kFileTable = 0x509E40;   // 16-byte entries by file number: first word, length
 inline constexpr u32 kLongRequest = 0xFFF;    // kept with its address unchanged, state 3
 constexpr u32 at(u32 k) { return kRecords + kBytes * k; }
 constexpr u32 list(u32 k) { return kList + 4 * k; }
@@ -487,7 +491,9 @@ inline constexpr Field own = s32f(0x10);
 inline constexpr Field state = u16f(0x14);  // 1 free, 2 queued, 3 queued long; 6 finished
 inline constexpr Field byte2 = u8f(0x16);
 inline constexpr Field byte3 = u8f(0x17);
-inline constexpr u16 kFree = 1, kQueuedState = 2, kQueuedLong = 3, kFinished = 6;
+inline constexpr Field length = s32f(0x0C);  // once its load has started: the file's length
+inline constexpr u16 kFree = 1, kQueuedState = 2, kQueuedLong = 3, kStarted = 4, kLoaded = 5, kFinished = 6;
+inline constexpr u32 kUndescrambledFile = 0x2C;  // loaded as it is, whatever +0x17 says
 }  // namespace request
 
 // ---- records of subsystem 17 only -----------------------------------------------------------

@@ -13,10 +13,14 @@
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 #include "generated/units/fixed12.h"
+#include "generated/units/game_records.h"
+#include "generated/units/key_stream.h"
 #include "runtime/fast_forward.h"
 
 using namespace ee_regs;
+namespace gr = game_records;
 
+#include "generated/units/u_00398000_loads.h"
 #include "generated/units/u_00398000_roots.h"
 #include "generated/units/u_00398000_templates.h"
 #include "generated/units/u_00398000_startup.h"
@@ -31,7 +35,7 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_STARTUP(X)         \
+  ROUTINES_00398000_LOADS(X) ROUTINES_00398000_ROOTS(X) ROUTINES_00398000_TEMPLATES(X) ROUTINES_00398000_STARTUP(X)         \
   ROUTINES_00398000_PACING(X)                                                                  \
   ROUTINES_00398000_FRAME(X) ROUTINES_00398000_LISTS(X) ROUTINES_00398000_SCREEN(X)             \
   ROUTINES_00398000_COMMANDS(X) ROUTINES_00398000_PRODUCTS(X) ROUTINES_00398000_ROTATIONS(X)    \
@@ -39,6 +43,7 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00398000, ROUTINES)
 
+#include "generated/units/u_00398000_loads.inc"
 #include "generated/units/u_00398000_roots.inc"
 #include "generated/units/u_00398000_templates.inc"
 #include "generated/units/u_00398000_startup.inc"

@@ -1,5 +1,6 @@
 #include "tests/generated/harness.h"
 
+#include "generated/units/key_stream.h"
 #include "kernel/interrupts.h"
 #include "runtime/fast_forward.h"
 #include "tests/support/capture_stderr.h"
@@ -56,6 +57,7 @@ void record_store(u32 addr, u32 bytes) { g_stores.push_back({addr, bytes}); }
 namespace kit {
 void (*probe_hook)(EeContext&, u32) = &record_probe;
 u32 (*frame_wait_hook)(EeContext&, u32) = &ps2::fast_forward_wait_loop;
+const key_stream::Constants* key_stream_constants = &key_stream::kGame;
 void (*store_hook)(u32, u32) = &record_store;
 
 ProbeFrame::ProbeFrame() {
@@ -83,7 +85,8 @@ bool StubCall::same_but_depth(const StubCall& o) const {
 void script(u32 target, Script s) { g_scripts[target] = std::move(s); }
 
 void stub_enter(EeContext& c, u32 target, u32 depth) {
-  StubCall call{target, {c.gpr[4].lo, c.gpr[5].lo, c.gpr[6].lo, c.gpr[7].lo}, c.fpr[12], c.fpr[13], depth};
+  StubCall call{target, {c.gpr[4].lo, c.gpr[5].lo, c.gpr[6].lo, c.gpr[7].lo}, c.fpr[12], c.fpr[13], depth,
+                {c.gpr[8].lo, c.gpr[9].lo, c.gpr[10].lo, c.gpr[11].lo}};
   g_calls.push_back(call);
   auto it = g_scripts.find(target);
   if (it != g_scripts.end()) {

@@ -30,6 +30,7 @@ struct StubCall {
   u64 a[4];
   u32 f12, f13;
   u32 depth;
+  u64 t[4] = {};  // t0-t3, the fifth to eighth arguments where the callee takes them
   bool same_but_depth(const StubCall& o) const;
 };
 

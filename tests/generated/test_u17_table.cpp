@@ -18,7 +18,6 @@ namespace {
 
 using namespace unit_test;
 namespace gl = game_records::globals;
-namespace rq = game_records::request;
 
 constexpr u32 kGp = 0x600000;
 
@@ -41,18 +40,6 @@ TEST(Unit394000Table, CallsIntoUnwrittenCodeHaltWithCalleeAndReturnAddress) {
       {"the view update reaches the framing", 0x396970,
        [](EeContext&) { wr32(kGp + static_cast<u32>(gl::view_enable.gp), 1); },
        "missing code at 0x0038FD90 (ra 0x003969E0)", 9 + 3 + 109 + 16},
-      {"the dispatch head, a state case", 0x397FB0,
-       [](EeContext& c) {
-         c.gpr[a0].lo = 2;
-         wr16(rq::at(2) + rq::state.off, 2);
-       },
-       "missing code at 0x00398000 (ra 0x00001000)", 20},
-      {"the dispatch head, any other state", 0x397FB0,
-       [](EeContext& c) {
-         c.gpr[a0].lo = 2;
-         wr16(rq::at(2) + rq::state.off, 9);
-       },
-       "missing code at 0x00398054 (ra 0x00001000)", 17},
   };
   testsupport::StderrCapture quiet;
   for (const auto& k : cases) {

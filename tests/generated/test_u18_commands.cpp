@@ -1,7 +1,6 @@
 // The command byte-stream emitters of unit 0x398000 (with the harness
-// probes). The level table at 0x518E58 is a fixture; the loader's routines
-// 0x398490 and 0x398508 are not written yet, so the two emitters that reach
-// them end at the miss there.
+// probes). The level table at 0x518E58 is a fixture; two emitters end in the
+// loader's routines 0x398490 and 0x398508.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@ constexpr u32 kLevelThenX40 = 0x39A0C0, kLevelThenX40Bit7 = 0x39A118, kLoaderBit
               kX44 = 0x39A168, kLevel = 0x39A1A8, kX50 = 0x39A208, kLevelThenX5C = 0x39A238, kEnd = 0x39A2B8;
 constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
 constexpr u32 kPointer = kGp - 0x6F00, kCount = kGp - 0x6F04, kLevelWord = kGp - 0x747A;
+constexpr u32 kTransferOffset = kGp - 0x6F1C, kLoaderStatus = kGp - 0x6490;
 constexpr u32 kLevelTable = 0x518E58;
 constexpr u32 kStream = 0x436500;  // the game's stream buffer
 constexpr u32 kStartCount = 40;   // what the stream holds before the command
@@ -183,22 +183,28 @@ TEST_F(Commands, TheFlagCommandTestsAllSixtyFourBits) {
   }
 }
 
-TEST_F(Commands, TheX43CommandEndsInTheLoadersClearWhichIsNotWritten) {
-  // Written and counted before the jump; the miss names the caller's ra.
-  const harness::Outcome o = halting_run::run(kX43, setup([](EeContext&) {}),
-                                              "missing code at 0x00398508 (ra 0x00001000)");
+TEST_F(Commands, TheX43CommandEndsInTheLoadersClear) {
+  // Written and counted, then the jump back into 0x398508 clears the
+  // transfer offset and returns to the caller.
+  harness::Setup st = setup([](EeContext&) { wr32(kTransferOffset, 0x1234); });
+  st.writes.push_back({kTransferOffset, 4});
+  const harness::Outcome o = harness::checked_run(kX43, st);
   expect_stream({0x43});
+  EXPECT_EQ(rd32(kTransferOffset), 0u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, kStream + 1);
   EXPECT_EQ(o.ctx.gpr[v1].lo, kStartCount + 1);
-  EXPECT_EQ(o.cycles, 9u);
+  EXPECT_EQ(o.cycles, 9u + 2);
 }
 
-TEST_F(Commands, TheLoaderBitIsAskedOfARoutineNotWritten) {
-  const harness::Outcome o = halting_run::run(kLoaderBit4, setup([](EeContext&) {}),
-                                              "missing code at 0x00398490 (ra 0x0039A130)");
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x10);
-  EXPECT_EQ(rd64(kSp - 0x10), 0x1000u);  // ra saved
-  EXPECT_EQ(o.cycles, 4u);
+TEST_F(Commands, TheLoaderBitComesFromTheLoaderStatus) {
+  for (const auto& [status, bit] : {std::pair<u32, u64>{0x10, 1}, {0xFFFFFFEF, 0}}) {
+    SCOPED_TRACE(status);
+    const u32 st = status;
+    const harness::Outcome o = harness::checked_run(kLoaderBit4, setup([st](EeContext&) { wr32(kLoaderStatus, st); }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, bit);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, 4u + 4 + 3);
+  }
 }
 
 // ---- a sequence and every entry -----------------------------------------------------------------------
@@ -233,7 +239,7 @@ TEST_F(Commands, ConsecutiveCommandsAppendInCallOrder) {
 }
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;  // entries 0 and N + 1 and the loader's misses are reported
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = harness::entries_in<L>({{kLevelThenX40, kEnd}});
   EXPECT_EQ(mine.size() - 1, 11u);
   const harness::Setup s = {.init =
@@ -243,7 +249,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
                                   wr32(kPointer, kStream);
                                 },
                             .max_dispatches = 1000,
-                            .writes = {{kStream, 0x40}, {kCount, 8}},
+                            .writes = {{kStream, 0x40}, {kCount, 8}, {kTransferOffset, 4}},
                             .frame = 0x20};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }

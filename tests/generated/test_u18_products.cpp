@@ -372,15 +372,12 @@ TEST_F(Products, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry of the unit outside its written routines (the roots, the tag
-// templates, the frame pacing, the frame packet, the packet lists, the screen projection and
-// stream routines and the command emitters before this family, this family
-// and the rotations and vector operations after it) still answers as a miss
-// at its own address.
+// Every routine of the unit is written; the key-stream routines 0x398070 and
+// 0x3980D8 answer as missing code at their own addresses while the game's
+// constants are unknown, so their four entries are all that miss.
 TEST_F(Products, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine =
-      harness::entries_in<L>({{0x398548, 0x39C000}});
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
+  const std::vector<u32> mine = harness::entries_in<L>({{0x398000, 0x398070}, {0x398100, 0x39C000}});
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), 4u);
 }
 
 }  // namespace

@@ -18,3 +18,7 @@ tarnvik_unit_test(test_u18_pacing SOURCES test_u18_pacing.cpp
   UNITS 00398000 0035c000)
 tarnvik_unit_test(test_u18_startup SOURCES test_u18_startup.cpp
   UNITS 00398000)
+# The request queue of unit 0x394000 and the 64-bit multiply of unit 0x40C000
+# run real.
+tarnvik_unit_test(test_u18_loads SOURCES test_u18_loads.cpp
+  UNITS 00398000 00394000 0040c000)
