@@ -293,16 +293,16 @@ TEST_F(Areas, TheEntrySweepEndsFromEveryEntry) {
 }
 
 // Written so far: the work areas, the tween records, the option rows, the
-// dialog boxes and accessors (0x3604B0-0x360F3F), the main machine's start,
-// the waiting test, the second and third dialog machines with the flag tests
-// (0x361678-0x361B87), the GS image upload packet (0x361B88-0x361D4F), the
+// dialog boxes and accessors, the main machine and its start, the waiting
+// test, the second and third dialog machines with the flag tests
+// (0x3604B0-0x361B87), the GS image upload packet (0x361B88-0x361D4F), the
 // slot entries, order, overflow flags, placement and sending
 // (0x361D50-0x3621F7) and the slot streaming and upload chains
 // (0x3621F8-0x3625AF).
 TEST_F(Areas, TheUnitsOtherEntriesAreStillMisses) {
   const std::vector<u32> written = harness::entries_in<L>(
-      {{0x3604B0, 0x360F40}, {0x361678, 0x3625B0}, {kResetBlend, 0x3639F0}});
-  EXPECT_EQ(expect_misses_outside<L>(written), L::count - 26 - 10 - 18 - 23 - 37 - 2 - 12 - 17 - 8 - 21 - 17);
+      {{0x3604B0, 0x3625B0}, {kResetBlend, 0x3639F0}});
+  EXPECT_EQ(expect_misses_outside<L>(written), L::count - 26 - 10 - 18 - 23 - 37 - 2 - 12 - 17 - 8 - 21 - 17 - 101);
 }
 
 }  // namespace

@@ -71,4 +71,22 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   }
 }
 
+// dialog_run_main's own signal call: state 9 through a fixture table word
+// reaches block 0x3611EC, which with F clear signals first.
+TEST_F(Halts, MainDialogHaltsAtItsSignal) {
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               std::memset(ram(kRecord), 0, kRecordBytes);
+                               std::memset(ram(dialog_records::job::kRecord), 0, dialog_records::job::kEnd);
+                               wr32(dialog_records::job::at(dialog_records::job::kResult54), 1);
+                               wr32(kRecord, 9);
+                               wr32(0x4FC2A0 + 4 * 9, 0x3611EC);
+                               c.gpr[sp].lo = u13_dialog::kSp;
+                               c.gpr[gp].lo = u13_dialog::kGp;
+                             },
+                         .memory = {{ram(kRecord), kRecordBytes}},
+                         .writes = {{kRecord, kRecordBytes}}};
+  halting_run::run(0x360F40, s, "missing code at 0x003B4D28 (ra 0x00361208)");
+}
+
 }  // namespace

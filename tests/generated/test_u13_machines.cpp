@@ -22,7 +22,7 @@ using L = kit::UnitInfo<0x360000>;
 
 constexpr u32 kStartMain = 0x361678, kStartSecond = 0x3616F8, kRunSecond = 0x361710, kRunThird = 0x361978, kStartThird = 0x361AA8;
 constexpr u32 kRecord = dialog_records::dialog::kRecord, kRecordBytes = 0xA8;
-constexpr u32 kSecondTable = 0x4FC310, kThirdTable = 0x4FC330, kMessages = 0x416078;
+constexpr u32 kSecondTable = 0x4FC310, kThirdTable = 0x4FC330;
 constexpr u32 kInput = gp_addr(-0x7414), kOption = 0x439C92, kLastChoice = gp_addr(-0x65AC);
 constexpr u32 kSecondBlocks[7] = {0x361768, 0x3617A4, 0x3617C0, 0x3617E4, 0x3618C4, 0x3618F4, 0x361918};
 constexpr u32 kThirdBlocks[6] = {0x3619C4, 0x3619E4, 0x361A00, 0x361A28, 0x361A6C, 0x361A8C};
@@ -31,14 +31,10 @@ class Machines : public UnitTest<0x360000, 0x35C000, 0x3DC000, 0x3E4000, 0x3B400
  protected:
   void SetUp() override {
     UnitTest::SetUp();
-    harness::reset_run();
-    std::memset(ram(kRecord), 0, kRecordBytes);
-    std::memset(ram(job::kRecord), 0, job::kEnd);
-    wr32(job::at(job::kResult54), 1);  // no bit 0x4 unless a case sets it
+    u13_dialog::reset_fixture();
     // The state tables: state k reaches the k-th block.
     for (u32 k = 0; k < 7; ++k) wr32(kSecondTable + 4 * k, kSecondBlocks[k]);
     for (u32 k = 0; k < 6; ++k) wr32(kThirdTable + 4 * k, kThirdBlocks[k]);
-    std::memset(ram(kMessages), 0, 8 * 0x30);  // every message without lines
     wr32(kInput, 0);
     *ram(kOption) = 0;
   }

@@ -37,3 +37,7 @@ tarnvik_unit_test(test_u13_machines SOURCES test_u13_machines.cpp
 # stand-ins.
 tarnvik_unit_test(test_u13_options SOURCES test_u13_options.cpp
   UNITS 00360000)
+# The main dialog machine driven run by run on fixture tables, with unit
+# 0x35C000's job flag readers and requests real.
+tarnvik_unit_test(test_u13_main_dialog SOURCES test_u13_main_dialog.cpp
+  UNITS 00360000 0035c000)

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "generated/units/dialog_records.h"
 #include "tests/generated/u13_tables.h"
 
 namespace u13_dialog {
@@ -16,6 +17,22 @@ using u13_tables::kGp;
 using u13_tables::kSp;
 
 inline constexpr u32 gp_addr(i32 off) { return kGp + static_cast<u32>(off); }
+
+inline constexpr u32 kDialogBytes = 0xA8;  // the dialog record with both boxes
+
+inline constexpr u32 kMessages = 0x416078;  // the game's message table: 8 bytes a message
+
+// A dialog test's start: the run state reset, the dialog record and the job
+// record's fields cleared (+0x54 = 1, so that the flag readers add no bit
+// 0x4) and the first 0x30 messages without lines.
+inline void reset_fixture() {
+  namespace job = dialog_records::job;
+  harness::reset_run();
+  std::memset(ram(kMessages), 0, 8 * 0x30);
+  std::memset(ram(dialog_records::dialog::kRecord), 0, kDialogBytes);
+  std::memset(ram(job::kRecord), 0, job::kEnd);
+  wr32(job::at(job::kResult54), 1);
+}
 
 // The three-mode run of a routine from marked registers, sp = kSp and
 // gp = kGp, then `init`; the `fixture` bytes are put back before each mode
