@@ -22,6 +22,15 @@ inline constexpr u32 kSelectorRows = 0xB06C;  // row index of grid selector k = 
 inline constexpr u32 kSelectorCodes = 0xB074;  // grid code of selector k at + 4(k - 1)
 inline constexpr u32 kGridRow = 0xB084;        // row index
 inline constexpr u32 kGridCode = 0xB088;       // grid code
+// The transition: the target (signed 16, 0 = none), the hold counter (16),
+// and the progress 0..1 (float) with its step (float); kGridRow holds the
+// target as a word.
+inline constexpr u32 kSubRecord = 0xC0;     // 32: address of the sub-record (flag words at +0x04, +0x24)
+inline constexpr u32 kRunIndex = 0x20;      // signed 16: index of the running-count test
+inline constexpr u32 kTransTarget = 0xB066;
+inline constexpr u32 kTransHold = 0xB068;
+inline constexpr u32 kTransStep = 0xB08C;
+inline constexpr u32 kTransProgress = 0xB090;
 inline constexpr u32 kLastCode = 0x10F;
 inline constexpr u32 kLastKind = 0x85;
 inline constexpr u16 kNoKind = 0xFFFF;

@@ -1,0 +1,9 @@
+# Tests of the slot records' transition and channels in unit 0x360000, with
+# unit 0x364000's kind byte getters real on fixture tables; the guards and
+# the running-count and random routines are recording stubs.
+tarnvik_unit_test(test_u13_transitions SOURCES test_u13_transitions.cpp
+  UNITS 00360000 00364000)
+# The same routines against the callee units the game's table leaves
+# unwritten: the missing-code halt naming the callee.
+tarnvik_unit_test(test_u13_record_halts SOURCES test_u13_record_halts.cpp
+  UNITS 00360000 00364000)
