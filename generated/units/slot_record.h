@@ -31,6 +31,24 @@ inline constexpr u32 kTransTarget = 0xB066;
 inline constexpr u32 kTransHold = 0xB068;
 inline constexpr u32 kTransStep = 0xB08C;
 inline constexpr u32 kTransProgress = 0xB090;
+// The channels: for channel i = 0, 1 a current value, target and step
+// (signed 16, at + 2i), a kind word (kSelectorRows + 4i) and a level 0..1
+// (float, at + 4i); a second current, target and step; a byte sequence's
+// mode, position, table selector and output; the mode flags.
+inline constexpr u32 kLevelIndex = 0x1E;      // signed 16: index passed to the level call
+inline constexpr u32 kSeqMode = 0xB052;       // signed 16
+inline constexpr u32 kSeqPosition = 0xB054;   // 16
+inline constexpr u32 kSeqTable = 0xB056;      // signed 16: 0 table A, 1 table B
+inline constexpr u32 kSeqOutput = 0xB058;     // 16
+inline constexpr u32 kChanCurrent = 0xB05A;
+inline constexpr u32 kChanTarget = 0xB05E;
+inline constexpr u32 kChanStep = 0xB062;
+inline constexpr u32 kChanLevel = 0xB07C;
+inline constexpr u32 kChanCounter = 0xB120;   // 16
+inline constexpr u32 kSecondCurrent = 0xB122;
+inline constexpr u32 kSecondTarget = 0xB124;
+inline constexpr u32 kSecondStep = 0xB126;
+inline constexpr u32 kChanFlags = 0xB130;     // 16: bit 0 integer mode, bit 1 sequence on
 inline constexpr u32 kLastCode = 0x10F;
 inline constexpr u32 kLastKind = 0x85;
 inline constexpr u16 kNoKind = 0xFFFF;

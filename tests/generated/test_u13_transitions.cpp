@@ -84,12 +84,12 @@ void place_env(const Env& e) {
   wr32(kP + 0x24, e.flags24);
   wr32(kSuspendA, e.suspend_a);
   wr32(kSuspendB, e.suspend_b);
-  harness::script(kGuardA, {.v0 = sx(e.guard_a)});
-  harness::script(kGuardB, {.v0 = sx(e.guard_b)});
-  harness::script(kGuardC, {.v0 = sx(e.guard_c)});
-  harness::script(kGuardD, {.v0 = sx(e.guard_d)});
-  harness::script(kRunning, {.v0 = sx(e.running)});
-  harness::script(kRandom, {.v0 = sx(e.random)});
+  answer(kGuardA, sx(e.guard_a));
+  answer(kGuardB, sx(e.guard_b));
+  answer(kGuardC, sx(e.guard_c));
+  answer(kGuardD, sx(e.guard_d));
+  answer(kRunning, sx(e.running));
+  answer(kRandom, sx(e.random));
 }
 
 // The stub calls the model expects: target, a0, a1.
@@ -257,8 +257,8 @@ TEST_F(Transitions, StartSetsTargetHoldAndStep) {
           place_record();
           place_state(k.before);
           wr16(kR + sr::kRunIndex, 0xFFF0);
-          harness::script(kRunning, {.v0 = k.running});
-          harness::script(kRandom, {.v0 = k.random});
+          answer(kRunning, k.running);
+          answer(kRandom, k.random);
           c.gpr[a0].lo = kR;
           c.gpr[a1].lo = k.target;
           c.gpr[a2].lo = sx(static_cast<u32>(k.d));

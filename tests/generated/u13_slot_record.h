@@ -4,6 +4,7 @@
 // getters of unit 0x364000 (game data: fixtures), the suspend words and the
 // guards' scripted answers.
 #include <cstring>
+#include <utility>
 
 #include "generated/units/slot_record.h"
 #include "tests/generated/u13_tables.h"
@@ -17,6 +18,12 @@ inline constexpr u32 kR = sr::record(2);
 inline constexpr u32 kP = 0x1C0000;  // the sub-record at R+0xC0
 inline constexpr u32 kSuspendA = kGp - 0x7210, kSuspendB = kGp - 0x720C;
 inline constexpr u32 kKind = 0x41;  // the record's kind in the fixtures
+// The channels' guest data: the byte tables A and B, the level factor and
+// the halfword whose value 5 blanks the sequence output.
+inline constexpr u32 kTableA = 0x4161A0, kTableB = 0x4161B8;
+inline constexpr u32 kLevelFactor = kGp - 0x7FE0, kBlank = kGp - 0x74D0;
+inline constexpr u32 kLevelCall = 0x351A60, kSyncHalf = 0x365520, kSyncByte = 0x365610;
+inline constexpr u32 kGuardLevels = 0x3A9520, kForceLevels = 0x3E9500, kGuardUpdate = 0x3A9698;
 
 // The kind byte getters and the tables they read.
 struct Getter {
@@ -38,6 +45,13 @@ inline void place_record(u32 kind = kKind) {
   std::memset(ram(kP), 0, 0x30);
   wr32(kSuspendA, 0);
   wr32(kSuspendB, 0);
+}
+
+// A recording stub's answer in v0.
+inline void answer(u32 target, u64 v0) {
+  harness::Script s;
+  s.v0 = v0;
+  harness::script(target, std::move(s));
 }
 
 // The byte the getter answers for the fixture's kind.
