@@ -1,0 +1,4 @@
+# Tests of the history ring of unit 0x364000 (with the harness probes); every
+# other unit is a recording stub.
+tarnvik_unit_test(test_u13_history SOURCES test_u13_history.cpp
+  UNITS 00364000)
