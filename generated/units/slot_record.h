@@ -80,4 +80,59 @@ inline constexpr u32 kWordsEntryBytes = 4 * kWordsPerEntry;
 constexpr u32 words_entry(i32 i) { return kWords + kWordsEntryBytes * static_cast<u32>(i); }
 constexpr u32 word_address(i32 i, u32 k) { return words_entry(i) + 4 * k; }
 
+// The history of the first two records: a live ring of kRingEntries
+// HistoryEntrys per record side k = 0, 1, nine pages (kLivePage the live
+// ring, the others stored copies), a save area, pair rows, and variables
+// at gp-relative offsets.
+namespace history {
+inline constexpr u32 kRingEntries = 120;
+inline constexpr u32 kHalfPositions = 2 * kRingEntries;  // the current index counts half entries
+inline constexpr u32 kPages = 9;
+inline constexpr u32 kLivePage = 8;
+inline constexpr u32 kEntryBytes = 56;
+inline constexpr u32 kSideBytes = kEntryBytes * kRingEntries;  // 6720
+inline constexpr u32 kPageBytes = 2 * kSideBytes;              // 13440
+inline constexpr u32 kEntries = 0x85A7D0;
+constexpr u32 entry(u32 page, u32 side, u32 e) { return kEntries + kPageBytes * page + kSideBytes * side + kEntryBytes * e; }
+inline constexpr u32 kSaveArea = 0x878050;
+constexpr u32 save_entry(u32 side) { return kSaveArea + kEntryBytes * side; }
+// Pair rows: per page 120 words, each two unsigned halfwords.
+inline constexpr u32 kPairRows = 0x8780C0;
+inline constexpr u32 kPairRowBytes = 4 * kRingEntries;
+constexpr u32 pair(u32 page, u32 e) { return kPairRows + kPairRowBytes * page + 4 * e; }
+// Per-page tables.
+inline constexpr u32 kPageValues = 0x85A600;  // a word per page; 23 marks an empty page
+inline constexpr u32 kPageCodes = 0x85A758;   // per side 9 x (record +0x26, +0x28, +0x2C)
+inline constexpr u32 kPageCodesSideBytes = 54;
+inline constexpr u32 kEmptyPage = 23;
+
+// HistoryEntry fields.
+inline constexpr u32 kWords = 0x14;      // three words: record +0x51C, +0x520, +0x524
+inline constexpr u32 kVector = 0x20;     // three halfwords of the caller
+inline constexpr u32 kHalf = 0x26;       // a 16-bit value of the caller
+inline constexpr u32 kBytes = 0x28;      // bytes of the caller
+inline constexpr u32 kByte32 = 0x32;     // a byte of the caller
+inline constexpr u32 kHalved = 0x33;     // a caller's value halved
+inline constexpr u32 kRecordWords = 0x51C;  // the record's three words the entries keep
+
+// Variables, as offsets from gp.
+inline constexpr i32 kMode = -0x72A8;
+inline constexpr i32 kBase = -0x6568;     // ring position being written, 0..119
+inline constexpr i32 kWritten = -0x6550;  // entries written
+inline constexpr i32 kCurrent = -0x6564;  // half entries, 0..239
+inline constexpr i32 kMark = -0x6560;
+inline constexpr i32 kPage = -0x6570;
+inline constexpr i32 kStoreEnable = -0x656C;
+inline constexpr i32 kStop = -0x6558;
+inline constexpr i32 kFlag = -0x6554;
+inline constexpr i32 kPairCount = -0x655C;
+inline constexpr i32 kPhase = -0x654C;
+inline constexpr i32 kPageWord = -0x6548;
+inline constexpr i32 kPlayDelay = -0x71D0;
+inline constexpr i32 kStepWord = -0x7200;
+inline constexpr i32 kLiveValue = -0x743A;
+// The guest jump table of history_step: the case block of mode m at + 4(m - 1).
+inline constexpr u32 kStepCases = 0x4FC630;
+}  // namespace history
+
 }  // namespace slot_record

@@ -1,13 +1,12 @@
 // The slot records' channel setters, reset and approach_int16 in unit
 // 0x360000 (with the harness probes), with unit 0x364000's kind pair and
 // kind byte getters real on fixture tables; 0x351A60 and the transition's
-// running-count test are recording stubs. The update's calls into unit
-// 0x364000's history routines, not written yet, halt there.
+// running-count test are recording stubs. The update runs through unit
+// 0x364000's history routines.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "tests/generated/halting_run.h"
 #include "tests/generated/u13_slot_record.h"
 #include "tests/support/capture_stderr.h"
 
@@ -329,51 +328,49 @@ TEST_F(Channels, ApproachMovesTowardsTheTarget) {
   }
 }
 
-// ---- slot_channels_update into the history routines -------------------------------------------
+// ---- slot_channels_update through the history routines --------------------------------------
 
 // The sequence output and the integer mode's byte go through unit
-// 0x364000's history routines, not written yet: the update halts there,
-// the position already advanced and the values already approached.
-TEST_F(Channels, UpdateHaltsAtTheHistoryRoutines) {
-  const struct {
-    const char* what;
-    u16 flags;
-    const char* reason;
-  } cases[] = {
-      {"the sequence output", 2, "missing code at 0x00365520 (ra 0x003634B8)"},
-      {"the integer mode's byte", 1, "missing code at 0x00365610 (ra 0x0036355C)"},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
-    answer(kGuardUpdate, 0);
-    answer(kGuardLevels, 0);
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 place_marked(k.flags);
-                                 wr16(kR + sr::kSeqMode, 1);
-                                 wr16(kR + sr::kSeqTable, 0);
-                                 wr16(kR + sr::kSeqPosition, 2);
-                                 *ram(kTableA + 3) = 0x44;
-                                 wr16(kBlank, 0);
-                                 wr16(kR + sr::kChanCurrent, 0x30);
-                                 wr16(kR + sr::kChanTarget, 0x40);
-                                 wr16(kR + sr::kChanStep, 8);
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 c.gpr[a0].lo = kR;
-                               },
-                           .memory = {{ram(kR + 0xB040), 0x100}},
-                           .writes = kChannelWrites};
-    const harness::Outcome o = halting_run::run(kUpdate, s, k.reason);
-    if (k.flags == 2) {
-      EXPECT_EQ(half(sr::kSeqPosition), 3u);
-      EXPECT_EQ(o.ctx.gpr[a1].lo, 0x44u);
-      EXPECT_EQ(o.ctx.gpr[a0].lo, kR);
-    } else {
-      EXPECT_EQ(half(sr::kChanCurrent), 0x38u);
-      EXPECT_EQ(o.ctx.gpr[a1].lo, 3u);
-      EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
+// 0x364000's history_sync_half16 and history_sync_byte: with the history's
+// mode word 0 each gives its value back; with 7 each also records it in the
+// live ring's entry of the record's side at the ring position being written.
+TEST_F(Channels, UpdateGoesThroughTheHistoryRoutines) {
+  namespace hs = sr::history;
+  constexpr u32 kSide = 1, kPosition = 5;
+  constexpr u32 kLive = hs::entry(hs::kLivePage, kSide, kPosition);
+  for (const u32 mode : {0u, 7u}) {
+    for (const u16 flags : {2, 1}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", flags " << flags);
+      answer(kGuardUpdate, 0);
+      answer(kGuardLevels, 0);
+      run_marked(
+          kUpdate,
+          [&](EeContext& c) {
+            place_marked(flags);
+            wr16(kR + sr::kLevelIndex, kSide);
+            wr16(kR + sr::kSeqMode, 1);
+            wr16(kR + sr::kSeqTable, 0);
+            wr16(kR + sr::kSeqPosition, 2);
+            *ram(kTableA + 3) = 0x44;
+            wr16(kBlank, 0);
+            wr16(kR + sr::kChanCurrent, 0x30);
+            wr16(kR + sr::kChanTarget, 0x40);
+            wr16(kR + sr::kChanStep, 8);
+            wr32(kGp + hs::kMode, mode);
+            wr32(kGp + hs::kBase, kPosition);
+            wr16(kLive + hs::kHalf, 0x6666);
+            *ram(kLive + hs::kBytes) = 0x66;
+            c.gpr[a0].lo = kR;
+          },
+          kChannelWrites + Spans{{kLive + hs::kHalf, 2}, {kLive + hs::kBytes, 1}});
+      if (flags == 2) {
+        EXPECT_EQ(half(sr::kSeqPosition), 3u);
+        EXPECT_EQ(half(sr::kSeqOutput), 0x44u);
+        EXPECT_EQ(rd16(kLive + hs::kHalf), mode == 7 ? 0x44u : 0x6666u);
+      } else {
+        EXPECT_EQ(half(sr::kChanCurrent), 0x38u);
+        EXPECT_EQ(*ram(kLive + hs::kBytes), mode == 7 ? 3u : 0x66u);
+      }
     }
   }
 }
@@ -388,6 +385,7 @@ TEST_F(Channels, EveryEntryStartsAtItsOwnLabel) {
   harness::Setup s{.init =
                        [](EeContext& c) {
                          place_marked(0);
+                         wr32(kGp + sr::history::kMode, 0);  // the history routines change nothing
                          // The frames a resumed return finds return to 0x1000.
                          for (const u32 off : {0x20u, 0x30u, 0xA0u}) wr64(kSp + off, 0x1000);
                          wr32(kSp, kR + sr::kChanLevel);

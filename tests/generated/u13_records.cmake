@@ -8,7 +8,7 @@ tarnvik_unit_test(test_u13_transitions SOURCES test_u13_transitions.cpp
 tarnvik_unit_test(test_u13_record_halts SOURCES test_u13_record_halts.cpp
   UNITS 00350000 00360000 00364000)
 # The channel setters, reset and approach_int16 with unit 0x364000's kind
-# pair and kind byte getters real; the update up to the history routines.
+# pair and kind byte getters real; the update through its history routines.
 tarnvik_unit_test(test_u13_slot_channels SOURCES test_u13_slot_channels.cpp
   UNITS 00360000 00364000)
 # slot_channels_update with unit 0x364000 a recording stub: the history
