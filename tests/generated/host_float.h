@@ -1,0 +1,27 @@
+#pragma once
+// The console's single-precision sum and product, from the host's IEEE
+// arithmetic rounded toward zero: the same for normal operands and results.
+#include <bit>
+#include <cfenv>
+
+#include "runtime/types.h"
+
+namespace host_float {
+
+// Kept out of line: the compiler assumes the default rounding mode and may
+// move the caller's own float operations in between the mode changes.
+[[gnu::noinline]] inline u32 truncated(u32 a, u32 b, bool product) {
+  const int old = std::fegetround();
+  std::fesetround(FE_TOWARDZERO);
+  volatile float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
+  volatile float r = product ? x * y : x + y;  // volatile: the result stays between the mode changes
+  std::fesetround(old);
+  return std::bit_cast<u32>(static_cast<float>(r));
+}
+inline u32 sum(u32 a, u32 b) { return truncated(a, b, false); }
+inline u32 product(u32 a, u32 b) { return truncated(a, b, true); }
+
+inline u32 bits(float f) { return std::bit_cast<u32>(f); }
+inline float value(u32 b) { return std::bit_cast<float>(b); }
+
+}  // namespace host_float

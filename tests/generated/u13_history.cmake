@@ -1,0 +1,7 @@
+# Tests of the history ring of unit 0x364000 (with the harness probes); every
+# other unit is a recording stub.
+tarnvik_unit_test(test_u13_history SOURCES test_u13_history.cpp
+  UNITS 00364000)
+# The record fields' history of unit 0x364000 on fixture records and entries.
+tarnvik_unit_test(test_u13_fields SOURCES test_u13_fields.cpp
+  UNITS 00364000)
