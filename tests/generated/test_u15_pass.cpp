@@ -102,6 +102,14 @@ std::vector<harness::Region> compared() {
   return {{ram(kS), sr::kRecordBytes}, {ram(kA + sr::kSideOutcome), 4}, {ram(kB + sr::kSideOutcome), 4}};
 }
 
+// Both flags +0x32 and +0x33 cleared (with B not busy), so that +0x30 as a
+// word is at most 0xFFFF.
+void clear_both_flags() {
+  *ram(kA + 0x132) = 0;
+  wr16(kA + 0x10C, 0x11);
+  *ram(kB + 0x131) = 0;
+}
+
 class Pass : public UnitTest<0x378000> {
  protected:
   void SetUp() override {
@@ -500,12 +508,7 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
 }
 
 TEST_F(Pass, TallyRatioLimitsAndCountdowns) {
-  // Both flags clear (+0x30 as a word at most 0xFFFF): the tally is cleared.
-  auto flags_clear = [] {
-    *ram(kA + 0x132) = 0;
-    wr16(kA + 0x10C, 0x11);  // +0x32 = 0
-    *ram(kB + 0x131) = 0;
-  };
+  const auto flags_clear = clear_both_flags;
   const Answers not_busy{.busy = 0};  // +0x33 = 0
   run_cases({
       {"+0x32 and +0x33 zero: sum, steps and total cleared",
@@ -672,10 +675,25 @@ TEST_F(Pass, RatioIsTheHostsQuotient) {
 }
 
 TEST_F(Pass, CountersCycles) {
-  // The base fixture: both halves stored, no cap, A+0x134 clear, both flags
-  // at once, code 0, the ratio path, no limit, the countdown step, the other
-  // countdowns idle.
-  EXPECT_EQ(harness::own_cycles(kPass, kCounters, kCountersEnd, pass_run([] {})).own, 155u);
+  struct CycleCase {
+    const char* what;
+    std::function<void()> fixture;
+    Answers answers;
+    u64 own;
+  };
+  const CycleCase cases[] = {
+      // Both halves stored, no cap, A+0x134 clear, both flags at once, code
+      // 0, the ratio path, no limit, the countdown step, the others idle.
+      {"a step with its ratio", [] {}, {}, 155},
+      // Both flags by their long paths, B's list walk, the tally cleared,
+      // +0x2A out.
+      {"both flags clear", clear_both_flags, {.busy = 0}, 172},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    EXPECT_EQ(harness::own_cycles(kPass, kCounters, kCountersEnd, pass_run(k.fixture, k.answers)).own, k.own);
+  }
 }
 
 TEST_F(Pass, TheSweepOfThePassTheCountersAndTheUpdate) {
