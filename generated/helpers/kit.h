@@ -87,6 +87,8 @@ void block_charge_is_not_positive();
 void code_before_the_first_label();
 void routine_spans_overlap_or_leave_the_unit();
 void routine_start_is_not_an_entry();
+void annex_overlaps_a_routine_or_leaves_the_unit();
+void annex_starts_at_an_entry_or_holds_a_call_target();
 
 template <std::size_t N>
 constexpr bool strictly_ascending(const Entry (&list)[N]) {
@@ -191,7 +193,26 @@ struct Routine {
   u32 start;
   u32 end;  // first address past the routine
   StepFn fn;
+  // A second range of the same host function (empty for most routines):
+  // code reached only by the routine's own jump, with other routines between.
+  u32 annex_start = 0;
+  u32 annex_end = 0;
 };
+
+// A routine's annex, declared with TU_ANNEX before the unit's list is built.
+template <u32 Start>
+struct Annex {
+  static constexpr u32 start = 0;
+  static constexpr u32 end = 0;
+};
+
+template <u32 Start>
+constexpr bool annex_is(u32 first, u32 past) {
+  return Annex<Start>::start == first && Annex<Start>::end == past;
+}
+
+constexpr bool in_range(u32 a, u32 first, u32 end) { return a >= first && a < end; }
+constexpr bool ranges_meet(u32 a0, u32 a1, u32 b0, u32 b1) { return a0 < b1 && b0 < a1; }
 
 // Closes every routine list, so a unit whose routines are still being
 // written builds with an empty list (every entry a miss).
@@ -223,12 +244,31 @@ consteval std::array<StepFn, Info::count + 1> routine_table(const Routine (&rout
     if (i > 0 && r.start < routines[i - 1].end) routine_spans_overlap_or_leave_the_unit();
     if (entry_number<Info::base>(r.start) == 0) routine_start_is_not_an_entry();
   }
+  for (std::size_t i = 0; i + 1 < R; ++i) {
+    const Routine& r = routines[i];
+    if (r.annex_start == r.annex_end) continue;
+    if (r.annex_end < r.annex_start || r.annex_start < Info::base || r.annex_end - Info::base > kUnitBytes)
+      annex_overlaps_a_routine_or_leaves_the_unit();
+    for (std::size_t j = 0; j + 1 < R; ++j) {
+      const Routine& q = routines[j];
+      if (ranges_meet(r.annex_start, r.annex_end, q.start, q.end) ||
+          (j != i && ranges_meet(r.annex_start, r.annex_end, q.annex_start, q.annex_end)))
+        annex_overlaps_a_routine_or_leaves_the_unit();
+    }
+    // It has no entry of its own; its return points and loop heads are the
+    // routine's cases, but a call target there would be a routine.
+    if (entry_number<Info::base>(r.annex_start) != 0) annex_starts_at_an_entry_or_holds_a_call_target();
+    for (u32 e = 1; e <= Info::count; ++e)
+      if (in_range(Info::addr[e], r.annex_start, r.annex_end) && Info::entries[e - 1].kind == Kind::call_target)
+        annex_starts_at_an_entry_or_holds_a_call_target();
+  }
   std::array<StepFn, Info::count + 1> t{};
   t[0] = &missing_step<Info>;
   for (u32 e = 1; e <= Info::count; ++e) {
     t[e] = &missing_step<Info>;
     for (const Routine& r : routines)
-      if (Info::addr[e] >= r.start && Info::addr[e] < r.end) t[e] = r.fn;
+      if (in_range(Info::addr[e], r.start, r.end) || in_range(Info::addr[e], r.annex_start, r.annex_end))
+        t[e] = r.fn;
   }
   return t;
 }
@@ -340,7 +380,20 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
 // ---- unit frame --------------------------------------------------------
 
 #define TU_DECLARE_ROUTINE_(start, end) static Step r_##start(EeContext&, u32, u32);
-#define TU_ROUTINE_ROW_(start, end) kit::Routine{start, end, &r_##start},
+#define TU_ROUTINE_ROW_(first, past) \
+  kit::Routine{first, past, &r_##first, kit::Annex<first>::start, kit::Annex<first>::end},
+
+// Gives the routine at `owner` the range of `SPAN`, a list of one row
+// X(first, end): code of its host function outside its own range.
+#define TU_ANNEX_START_(first, past) first
+#define TU_ANNEX_END_(first, past) past
+#define TU_ANNEX(owner, SPAN)                               \
+  template <>                                               \
+  struct kit::Annex<owner> {                                \
+    static constexpr u32 start = SPAN(TU_ANNEX_START_);     \
+    static constexpr u32 end = SPAN(TU_ANNEX_END_);         \
+    static_assert(start < end, "an empty annex");           \
+  };
 
 // Declares the unit's list-based identity: its function, its step and the
 // entry list, with the count checked.
@@ -399,14 +452,30 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
   }
 
 // One guest routine: one host function, its entries cases of one switch.
-#define TU_ROUTINE(start)                                                  \
+#define TU_ROUTINE(start)                                                             \
+  static_assert(kit::annex_is<start>(0, 0), "a routine with an annex takes TU_ROUTINE_WITH_ANNEX"); \
+  TU_ROUTINE_HEAD_(start, 0u, 0u)
+
+// A routine whose host function also holds its annex [annex_start,
+// annex_end) (see TU_ANNEX): labels and targets in either range are inside.
+#define TU_ROUTINE_WITH_ANNEX(start, annex_start, annex_end)                          \
+  static_assert(kit::annex_is<start>(annex_start, annex_end),                          \
+                "the annex differs from the one the list declares");                 \
+  TU_ROUTINE_HEAD_(start, annex_start, annex_end)
+
+#define TU_ROUTINE_HEAD_(start, annex_start, annex_end)                    \
   static Step r_##start(EeContext& c, u32 entry, u32 depth) {              \
     constexpr u32 kit_rstart = start;                                      \
     constexpr u32 kit_rend = kit::routine_end(kRoutines, start);           \
+    constexpr u32 kit_astart = annex_start;                                \
+    constexpr u32 kit_aend = annex_end;                                    \
+    /* code written last ends at the higher range's end */                 \
+    constexpr u32 kit_last_end = kit_aend > kit_rend ? kit_aend : kit_rend; \
     constexpr StepFn kit_self = &r_##start;                                \
     bool kit_hook_skip = false; /* a fast-forward hook declined this loop */ \
     (void)depth;                                                           \
     (void)kit_self;                                                        \
+    (void)kit_last_end;                                                    \
     (void)kit_hook_skip;                                                   \
     TU_PROBE_FRAME_                                                        \
   kit_top:                                                                 \
@@ -418,8 +487,8 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
           constexpr u32 kit_blk = kit::kNoBlock
 
 // The end of a routine falls into whatever follows it.
-#define TU_ROUTINE_END     \
-  TU_FALL_OUT(kit_rend)    \
+#define TU_ROUTINE_END       \
+  TU_FALL_OUT(kit_last_end)  \
   TU_ROUTINE_CLOSE
 
 // The end of a routine whose last word returns or jumps: nothing falls out,
@@ -447,8 +516,8 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
     TU_CHARGE_(kit::fall_charge(kit_blk, a))                                       \
   }
 
-#define TU_IN_ROUTINE_(a) \
-  static_assert((a) >= kit_rstart && (a) < kit_rend, "label outside its routine");
+#define TU_INSIDE_(a) (kit::in_range(a, kit_rstart, kit_rend) || kit::in_range(a, kit_astart, kit_aend))
+#define TU_IN_ROUTINE_(a) static_assert(TU_INSIDE_(a), "label outside its routine");
 
 // An entry of the unit: a case of the routine's switch and a jump label.
 #define TU_ENTRY(a)                               \
@@ -480,8 +549,7 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
 
 // Taken path to a label of this routine; a backward target checks the budget.
 #define TU_GO_(site, target)                                                             \
-  static_assert((target) >= kit_rstart && (target) < kit_rend,                           \
-                "target outside the routine: use the X form");                           \
+  static_assert(TU_INSIDE_(target), "target outside the routine: use the X form");        \
   static_assert((target) > (site) || kit::entry_number<Self::base>(target) != 0,        \
                 "a loop head must be an entry");                                         \
   if constexpr ((target) <= (site)) {                                                    \
@@ -491,8 +559,7 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
 
 // Taken path out of the routine function, through the trampoline.
 #define TU_GO_OUT_(site, target)                                                  \
-  static_assert((target) < kit_rstart || (target) >= kit_rend,                    \
-                "target inside the routine: use the plain form");                 \
+  static_assert(!TU_INSIDE_(target), "target inside the routine: use the plain form"); \
   if constexpr ((target) <= (site)) {                                             \
     if (kit::leave_at(c, target)) return kStepDone;                               \
   }                                                                               \

@@ -58,8 +58,15 @@ inline constexpr u32 kSideState = 0x12C, kSideOutcome = 0x420;
 // step count (byte), +0x22, +0x24 the last value and ratio, +0x26, +0x28 the
 // shown count and total, +0x2A, +0x2C, +0x2E three countdowns; the
 // per-side counter words from +0x10.
+inline constexpr u32 kLastValue = 0x18, kLastBase = 0x1A, kRunSum = 0x1C, kStepFlag = 0x21;
 inline constexpr u32 kTotal = 0x1E, kSteps = 0x20, kLast = 0x22, kRatio = 0x24, kShownSteps = 0x26,
                     kShownTotal = 0x28, kCountdowns[3] = {0x2A, 0x2C, 0x2E}, kCounters = 0x10;
+// Per side (+0 index) its result byte from +0x30; the flags the counters set
+// from side block A (+0x32) and B (+0x33); the countdown +0x34 with its flag
+// +0x35, toggle +0x36 and the toggle's flag +0x37; the words below gp whose
+// bits 0xF0F4 force the countdown, one per side.
+inline constexpr u32 kResults = 0x30, kFlagA = 0x32, kFlagB = 0x33, kPassCountdown = 0x34;
+inline constexpr i32 kForceWordsGp = -0x74A8;
 // The request latch below gp: the enable word and the last request number.
 inline constexpr i32 kLatchEnableGp = -0x7150, kLatchLastGp = -0x7154;
 // The two 16-byte parameter blocks.

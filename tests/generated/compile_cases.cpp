@@ -18,6 +18,10 @@
 #define LIST {0x200000}, {0x200008}, {0x200010}, {0x204000}  // outside the unit
 #elif KIT_CASE == 7
 #define LIST {0x200000}, {0x20000C}, {0x200010}, {0x200020}  // return point one word off
+#elif KIT_CASE == 16
+#define LIST {0x200000}, {0x200008}, {0x200010}, {0x200030}  // the annex starts at an entry
+#elif KIT_CASE == 17
+#define LIST {0x200000}, {0x200008}, {0x200010}, {0x200034, kit::Origin::stated, kit::Kind::call_target}
 #else
 #define LIST {0x200000}, {0x200008}, {0x200010}, {0x200020}
 #endif
@@ -36,18 +40,39 @@ TU_PIN(00200000, 0x200010, 3)
 #endif
 
 #define R(n) c.gpr[n].lo
-#define ROUTINES(X) X(0x200000, 0x200010) X(0x200010, 0x200040)
+#define ROUTINES(X) X(0x200000, 0x200010) X(0x200010, 0x200030)
+#if KIT_CASE == 14
+#define ANNEX(X) X(0x200028, 0x200040)  // overlaps the second routine
+#elif KIT_CASE == 15
+#define ANNEX(X) X(0x200030, 0x204004)  // leaves the unit
+#else
+#define ANNEX(X) X(0x200030, 0x200040)
+#endif
+TU_ANNEX(0x200000, ANNEX)
 
 TU_UNIT_BEGIN(00200000, ROUTINES)
 
-TU_ROUTINE(0x200000)
+#if KIT_CASE == 18
+TU_ROUTINE(0x200000)  // a routine with an annex in the plain form
+#else
+TU_ROUTINE_WITH_ANNEX(0x200000, ANNEX(TU_ANNEX_START_), ANNEX(TU_ANNEX_END_))
+#endif
 #if KIT_CASE == 10
     R(2) = 1;  // code before the first label
 #endif
   TU_ENTRY(0x200000)
   TU_JAL(0x200000, 0x200010, )
-  TU_JR_RA(0x200008, )
-TU_ROUTINE_END
+  TU_J(0x200008, 0x200030, )
+#if KIT_CASE == 16
+  TU_ENTRY(0x200030)
+#else
+  TU_LABEL(0x200030)
+#endif
+#if KIT_CASE == 17
+  TU_ENTRY(0x200034)
+#endif
+  TU_JR_RA(0x200034, )
+TU_ROUTINE_CLOSE
 
 TU_ROUTINE(0x200010)
   TU_ENTRY(0x200010)
@@ -66,7 +91,11 @@ TU_ROUTINE(0x200010)
 #else
   TU_B(0x200014, R(2) != 5, 0x200010, )
 #endif
+#if KIT_CASE == 16 || KIT_CASE == 17
+  TU_LABEL(0x200020)
+#else
   TU_ENTRY(0x200020)
+#endif
   TU_JR_RA(0x200020, )
 TU_ROUTINE_END
 

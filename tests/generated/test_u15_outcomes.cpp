@@ -106,7 +106,8 @@ TEST_F(Outcomes, TheSweepAndTheWordsWithoutCode) {
   const std::vector<u32> mine = harness::entries_in<kit::UnitInfo<0x378000>>({{kCodeToState, 0x37AF80}});
   EXPECT_EQ(mine.size() - 1, 3u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<kit::UnitInfo<0x378000>>(mine, s)));
-  // The word between the routines and the next routine's start.
+  // The word between the routines, and the counters' code that only the
+  // pass's jump reaches: no entry, so a dispatch there misses.
   EXPECT_TRUE(harness::no_code_at({0x37AF7C, 0x37AF80}));
 }
 

@@ -457,10 +457,10 @@ TEST_F(Settings, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry outside the written routines (with the field cursor and
-// values) still answers as a miss at its own address.
+// Every entry outside the written routines (all from the side-block pass
+// on) still answers as a miss at its own address.
 TEST_F(Settings, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kInit, 0x3796B8}, {0x37A5C8, 0x37AF80}, {0x37B478, 0x37C000}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kInit, 0x3796B8}, {0x37A258, 0x37C000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 
