@@ -18,16 +18,18 @@ using namespace ee_regs;
 #include "generated/units/u_0036c000_input.h"
 #include "generated/units/u_0036c000_evaluation.h"
 #include "generated/units/u_0036c000_outcome.h"
+#include "generated/units/u_0036c000_mask.h"
 #include "generated/units/u_0036c000_state.h"
 #include "generated/units/u_0036c000_sequencer.h"
+#include "generated/units/u_0036c000_companion.h"
 #include "generated/units/u_0036c000_timeline.h"
 #include "generated/units/u_0036c000_pair.h"
 
 // In address order.
 #define ROUTINES(X)                                                                \
   ROUTINES_0036C000_CODES(X) ROUTINES_0036C000_GUARDED(X) ROUTINES_0036C000_INPUT(X) \
-  ROUTINES_0036C000_INPUT_CODES(X) ROUTINES_0036C000_OUTCOME(X) ROUTINES_0036C000_STATE(X) \
-  ROUTINES_0036C000_SEQUENCER(X) \
+  ROUTINES_0036C000_INPUT_CODES(X) ROUTINES_0036C000_OUTCOME(X) ROUTINES_0036C000_MASK(X) ROUTINES_0036C000_STATE(X) \
+  ROUTINES_0036C000_SEQUENCER(X) ROUTINES_0036C000_COMPANION(X) \
   ROUTINES_0036C000_EVALUATION(X) ROUTINES_0036C000_FORWARD(X) ROUTINES_0036C000_TIMELINE(X) \
   ROUTINES_0036C000_PAIR(X)
 
@@ -38,8 +40,10 @@ TU_UNIT_BEGIN(0036c000, ROUTINES)
 #include "generated/units/u_0036c000_input.inc"
 #include "generated/units/u_0036c000_input_codes.inc"
 #include "generated/units/u_0036c000_outcome.inc"
+#include "generated/units/u_0036c000_mask.inc"
 #include "generated/units/u_0036c000_state.inc"
 #include "generated/units/u_0036c000_sequencer.inc"
+#include "generated/units/u_0036c000_companion.inc"
 #include "generated/units/u_0036c000_evaluation.inc"
 #include "generated/units/u_0036c000_forward.inc"
 #include "generated/units/u_0036c000_timeline.inc"
