@@ -38,6 +38,7 @@ const u32 kCatalogA = object_records::catalog::record(40), kCatalogB = object_re
 constexpr u32 kNote = 0x35BFF8, kSide = 0x35C0D8, kAsk = 0x3AE3C0, kTable3 = 0x3CF278, kMark = 0x364678;
 
 constexpr u32 kOne = 0x3F800000u;  // 1.0, k1 and k2 where a test does not choose them
+constexpr u32 kCallersF20 = 0x4E000014u;  // neither k1, k2 nor 0, so a lost restore shows
 
 // A's table elements: r = 1, c0 = 0, c2 = 1.
 constexpr u32 kE0 = kTable + 0x60, kE2 = kTable + 0x90;
@@ -94,6 +95,7 @@ class Exchange : public UnitTest<0x370000, 0x358000, 0x35C000, 0x364000, 0x3AC00
         [more](EeContext& c) {
           t_regs().clear();
           pair_registers(c);
+          c.fpr[20] = kCallersF20;
           place(more);
         },
         kWrites, {{ram(kA), 0x500}, {ram(kB), 0x500}, {ram(kTable), 0xC0}, {ram(g(0x7F90)), 0x7F90 - 0x6A00}},
@@ -101,9 +103,7 @@ class Exchange : public UnitTest<0x370000, 0x358000, 0x35C000, 0x364000, 0x3AC00
   }
   static void expect_kept(const harness::Outcome& o) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    harness::Outcome marked;
-    harness::mark_registers(marked.ctx);
-    EXPECT_EQ(o.ctx.fpr[20], marked.ctx.fpr[20]) << "f20 restored";
+    EXPECT_EQ(o.ctx.fpr[20], kCallersF20) << "f20 restored";
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t8, t9, sp, gp, ra}));
   }
 };
