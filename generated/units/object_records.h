@@ -16,6 +16,9 @@ inline constexpr u32 kSlotField = 0x20;    // signed halfword: the record's view
 inline constexpr u32 kSetField = 0x28;     // signed halfword: the catalog index set it views
 inline constexpr u32 kCurrent = 0xC0;      // word: the current CatalogRecord
 inline constexpr u32 kNext = 0x188;        // word: the pending CatalogRecord
+inline constexpr u32 kHistoryIndex = 0x438;  // word: the newest history entry, 0-0x3B
+inline constexpr u32 kHistory = 0x43C;       // 60 halfwords: top code in bits 0-3, history bits 4-8
+inline constexpr u32 kHistoryCount = 60;
 }  // namespace object
 
 // CatalogRecord: 0x34-byte entries of the catalog table; the one-time fix-up

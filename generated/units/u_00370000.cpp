@@ -8,6 +8,7 @@
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
+#include "generated/helpers/fpu.h"
 #include "generated/helpers/ee_regs.h"
 
 using namespace ee_regs;
@@ -17,11 +18,15 @@ using namespace ee_regs;
 #include "generated/units/u_00370000_difference.h"
 #include "generated/units/u_00370000_direction.h"
 #include "generated/units/u_00370000_separation.h"
+#include "generated/units/u_00370000_positions.h"
+#include "generated/units/u_00370000_contact.h"
+#include "generated/units/u_00370000_exchange.h"
+#include "generated/units/u_00370000_events.h"
 
 // In address order.
 #define ROUTINES(X)                                                                  \
   ROUTINES_00370000_PAIR(X) ROUTINES_00370000_CLAMPS(X) ROUTINES_00370000_SECTORS(X) ROUTINES_00370000_FLAGS(X) \
-  ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X) ROUTINES_00370000_DIFFERENCE(X) \
+  ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X) ROUTINES_00370000_POSITIONS(X) ROUTINES_00370000_CONTACT(X) ROUTINES_00370000_EXCHANGE(X) ROUTINES_00370000_EVENTS(X) ROUTINES_00370000_DIFFERENCE(X) \
   ROUTINES_00370000_COUNTERS(X)
 
 TU_UNIT_BEGIN(00370000, ROUTINES)
@@ -31,6 +36,10 @@ TU_UNIT_BEGIN(00370000, ROUTINES)
 #include "generated/units/u_00370000_direction.inc"
 #include "generated/units/u_00370000_flags.inc"
 #include "generated/units/u_00370000_separation.inc"
+#include "generated/units/u_00370000_positions.inc"
+#include "generated/units/u_00370000_contact.inc"
+#include "generated/units/u_00370000_exchange.inc"
+#include "generated/units/u_00370000_events.inc"
 #include "generated/units/u_00370000_difference.inc"
 #include "generated/units/u_00370000_counters.inc"
 

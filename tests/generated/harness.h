@@ -84,7 +84,7 @@ struct Setup {
 };
 
 struct Outcome {
-  EeContext ctx;
+  EeContext ctx{};  // zero until a run fills it: an unrun outcome holds no stray host values
   std::vector<std::vector<u8>> memory;
   std::vector<StubCall> calls;
   std::vector<Span> stores;  // every store of the units under test, in order

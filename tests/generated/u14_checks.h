@@ -6,6 +6,7 @@
 // run leaves in a record.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
@@ -103,4 +104,51 @@ void other_entries_miss(std::initializer_list<std::pair<u32, u32>> written, u32 
   EXPECT_EQ(unit_test::expect_misses_outside<Info>(mine), Info::count - count);
 }
 
+// t0, t1 and t2 of each call into a unit that U14_T_RECORDING_STUB replaces, in order; a run's set-up
+// clears it.
+inline std::vector<std::array<u64, 3>>& t_regs() {
+  static std::vector<std::array<u64, 3>> calls;
+  return calls;
+}
+
+// A call as a test expects it: the target and a0-a3, then t0-t2 where the callee's unit records them
+// (kAny: not checked).
+inline constexpr u64 kAny = ~0ull;
+struct Call {
+  u32 target;
+  u64 a0 = kAny, a1 = kAny, a2 = kAny, a3 = kAny;
+  u64 t0 = kAny, t1 = kAny, t2 = kAny;
+};
+
+// The run's stub calls are `want`, in order; the calls into `t_unit` (its base) are matched with t_regs().
+inline void expect_calls(const harness::Outcome& o, const std::vector<Call>& want, u32 t_unit = 0) {
+  ASSERT_EQ(call_targets(o).size(), want.size()) << "calls";
+  std::size_t recorded = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const harness::StubCall& got = o.calls[i];
+    const Call& w = want[i];
+    SCOPED_TRACE(testing::Message() << "call " << i);
+    EXPECT_EQ(got.target, w.target);
+    const u64 args[4] = {w.a0, w.a1, w.a2, w.a3};
+    for (u32 r = 0; r < 4; ++r)
+      if (args[r] != kAny) EXPECT_EQ(got.a[r], args[r]) << "a" << r;
+    if (t_unit == 0 || (got.target & ~0x3FFFu) != t_unit) continue;
+    ASSERT_LT(recorded, t_regs().size());
+    const u64 ts[3] = {w.t0, w.t1, w.t2};
+    for (u32 r = 0; r < 3; ++r)
+      if (ts[r] != kAny) EXPECT_EQ(t_regs()[recorded][r], ts[r]) << "t" << r;
+    ++recorded;
+  }
+}
+
 }  // namespace u14_checks
+
+// A test's stand-in for a unit: a recording stub that also records t0-t2 of each call in
+// u14_checks::t_regs(). At namespace scope, once per test program.
+#define U14_T_RECORDING_STUB(hex8)                                                                      \
+  void unit_##hex8(EeContext& c, u32 e, u32 d) {                                                       \
+    using I = kit::UnitInfo<0x##hex8>;                                                                 \
+    u14_checks::t_regs().push_back({c.gpr[ee_regs::t0].lo, c.gpr[ee_regs::t1].lo, c.gpr[ee_regs::t2].lo}); \
+    harness::stub_enter(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);                              \
+  }                                                                                                    \
+  HARNESS_UNIT_STEP(hex8)
