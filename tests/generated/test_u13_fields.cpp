@@ -407,7 +407,9 @@ TEST_F(Fields, SelectorsByModeWithTheLevelInSteps) {
         EXPECT_EQ(rd16(written + 0x2E + 2 * i), 0x8000u + i);
         EXPECT_EQ(*ram(written + 0x2A + i), static_cast<u8>(static_cast<i32>(levels[i] * 128.0f)));
       }
-      if (d != Does::write_live) EXPECT_EQ(*ram(live(side) + 0x2A + i), 0x5A);
+      if (d != Does::write_live) {
+        EXPECT_EQ(*ram(live(side) + 0x2A + i), 0x5A);
+      }
     }
     EXPECT_EQ(o.ctx.fpr[1], 0x3C000000u);
     EXPECT_EQ(o.ctx.fpr[2], 0x43000000u);
@@ -446,12 +448,7 @@ TEST_F(Fields, EveryEntryStartsAtItsOwnLabel) {
   testsupport::StderrCapture quiet;
   harness::Setup s{.init =
                        [](EeContext& c) {
-                         put_state({3, kBaseNo, kCurrent, 3, kPageNo, 9});
-                         wr16(sr::record(1) + 0x1E, 1);
-                         c.gpr[gp].lo = kGp;
-                         c.gpr[sp].lo = kSp - 0x90;
-                         for (u32 off = 0; off < 0x90; off += 0x10) wr64(kSp - 0x90 + off, 0x1000);
-                         c.gpr[a0].lo = sr::record(1);
+                         sweep_start_on_record(c, 0x90, {3, kBaseNo, kCurrent, 3, kPageNo, 9});
                          c.gpr[a1].lo = kSp - 0x200;  // a value, or V on the stack
                          c.gpr[a2].lo = 1;
                          // The words' loops: record 1 and the entries of page 5.
