@@ -18,7 +18,7 @@ using L = kit::UnitInfo<0x364000>;
 namespace sr = slot_record;
 
 constexpr u32 kWords = 0x364F38, kVector = 0x365108, kRecordFields = 0x365248, kSyncFields = 0x365300,
-              kHalf16 = 0x365520, kByte = 0x365610, kHalved = 0x3659B0;
+              kHalf16 = 0x365520, kByte = 0x365610, kSelectors = 0x365718, kHalved = 0x3659B0;
 constexpr u32 kRecordFollows = 0x368168;
 constexpr u32 kSp = u13_tables::kSp;
 constexpr i32 kPageNo = 5, kCurrent = 21, kBaseNo = 33;  // entry 10 of page 5, live entry 33
@@ -357,20 +357,98 @@ TEST_F(Fields, WordsRestoredFromTheSaveOrRecorded) {
   }
 }
 
+
+// ---- history_sync_selectors --------------------------------------------------------------------------
+
+TEST_F(Fields, SelectorsByModeWithTheLevelInSteps) {
+  // Per mode 0..8: 46 + 2 passes + 11.
+  constexpr u64 kCycles[9] = {91, 109, 91, 149, 121, 91, 117, 141, 91};
+  const u32 side = 1, r = sr::record(side);
+  const float levels[2] = {1.5f, 0.9921875f};  // 192 and 127 steps
+  for (i32 m = 0; m <= 8; ++m) {
+    SCOPED_TRACE(m);
+    const harness::Outcome o = run(kSelectors, m, side, [&](EeContext& c) {
+      for (u32 i = 0; i < 2; ++i) {
+        wr32(r + sr::kSelectorCodes + 4 * i, 0x1234500 + 0x11 * (i + 1));
+        wr32(r + sr::kSelectorRows + 4 * i, 0xABCD8000 + i);
+        std::memcpy(ram(r + 0xB07C + 4 * i), &levels[i], 4);
+        *ram(play(side) + 0x2C + i) = static_cast<u8>(0xE0 + i);
+        wr16(play(side) + 0x2E + 2 * i, 0x8000 + 7 * i);
+        *ram(play(side) + 0x2A + i) = static_cast<u8>(0x40 + i);  // 0.5 and a step more
+        *ram(h::save_entry(side) + 0x2C + i) = static_cast<u8>(0x70 + i);
+        wr16(h::save_entry(side) + 0x2E + 2 * i, 0x0123 + i);
+        *ram(h::save_entry(side) + 0x2A + i) = static_cast<u8>(0xFF - i);
+      }
+      for (const u32 f : {1u, 2u, 3u}) c.fpr[f] = 0x7F000000 + f;
+    });
+    const Does d = by_mode(m);
+    for (u32 i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      u32 code = 0x1234500 + 0x11 * (i + 1), row = 0xABCD8000 + i;
+      float level = levels[i];
+      if (d == Does::read_play || d == Does::save_read_play) {
+        code = 0xE0 + i;
+        row = 0xFFFF8000u + 7 * i;
+        level = static_cast<float>(0x40 + i) / 128.0f;
+      } else if (d == Does::read_save) {
+        code = 0x70 + i;
+        row = 0x0123 + i;
+        level = static_cast<float>(0xFF - i) / 128.0f;
+      }
+      EXPECT_EQ(rd32(r + sr::kSelectorCodes + 4 * i), code);
+      EXPECT_EQ(rd32(r + sr::kSelectorRows + 4 * i), row);
+      float got;
+      std::memcpy(&got, ram(r + 0xB07C + 4 * i), 4);
+      EXPECT_EQ(got, level);
+      // What was written: mode 3 into the save entry, mode 7 into the live one.
+      const u32 written = d == Does::save_read_play ? h::save_entry(side) : d == Does::write_live ? live(side) : 0;
+      if (written) {
+        EXPECT_EQ(*ram(written + 0x2C + i), static_cast<u8>(0x11 * (i + 1)));
+        EXPECT_EQ(rd16(written + 0x2E + 2 * i), 0x8000u + i);
+        EXPECT_EQ(*ram(written + 0x2A + i), static_cast<u8>(static_cast<i32>(levels[i] * 128.0f)));
+      }
+      if (d != Does::write_live) {
+        EXPECT_EQ(*ram(live(side) + 0x2A + i), 0x5A);
+      }
+    }
+    EXPECT_EQ(o.ctx.fpr[1], 0x3C000000u);
+    EXPECT_EQ(o.ctx.fpr[2], 0x43000000u);
+    EXPECT_EQ(o.cycles, kCycles[m]);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, sp, gp, ra}));
+  }
+}
+
+// 1.5 goes in as 192 and comes back as 1.5; CVT.W.S truncates and saturates.
+TEST_F(Fields, SelectorLevelsRoundTrip) {
+  const struct {
+    u32 level;
+    u8 byte;
+  } cases[] = {{0x3FC00000, 192}, {0x3F7FFFFF, 127}, {0x40000000, 0}, {0xBF800000, 0x80}, {0x7F7FFFFF, 0xFF}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.level);
+    run(kSelectors, 7, 0, [&](EeContext&) { wr32(sr::record(0) + 0xB07C, k.level); });
+    EXPECT_EQ(*ram(live(0) + 0x2A), k.byte);
+    wr32(var(h::kPage), h::kLivePage);
+    wr32(var(h::kCurrent), 2 * kBaseNo);
+    wr32(var(h::kMode), 1);
+    harness::checked_run(kSelectors, {.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = sr::record(0); }),
+                                      .writes = records()});
+    float back;
+    std::memcpy(&back, ram(sr::record(0) + 0xB07C), 4);
+    EXPECT_EQ(back, static_cast<float>(k.byte) / 128.0f);
+  }
+}
+
 // ---- the entry sweep ------------------------------------------------------------------------------
 
-constexpr std::pair<u32, u32> kWritten[] = {{kWords, 0x365718}, {kHalved, 0x365AC0}};
+constexpr std::pair<u32, u32> kWritten[] = {{kWords, 0x365AC0}};
 
 TEST_F(Fields, EveryEntryStartsAtItsOwnLabel) {
   testsupport::StderrCapture quiet;
   harness::Setup s{.init =
                        [](EeContext& c) {
-                         put_state({3, kBaseNo, kCurrent, 3, kPageNo, 9});
-                         wr16(sr::record(1) + 0x1E, 1);
-                         c.gpr[gp].lo = kGp;
-                         c.gpr[sp].lo = kSp - 0x90;
-                         for (u32 off = 0; off < 0x90; off += 0x10) wr64(kSp - 0x90 + off, 0x1000);
-                         c.gpr[a0].lo = sr::record(1);
+                         sweep_start_on_record(c, 0x90, {3, kBaseNo, kCurrent, 3, kPageNo, 9});
                          c.gpr[a1].lo = kSp - 0x200;  // a value, or V on the stack
                          c.gpr[a2].lo = 1;
                          // The words' loops: record 1 and the entries of page 5.
@@ -379,8 +457,11 @@ TEST_F(Fields, EveryEntryStartsAtItsOwnLabel) {
                          const u32 at = harness::sweep_address();
                          c.gpr[t2].lo = at == 0x365068 ? 0x880000 : at == 0x3650C8 ? 0 : h::entry(kPageNo, 1, 0) + h::kWords;
                          c.gpr[t3].lo = h::entry(kPageNo, 1, 0) + h::kWords;
-                         c.gpr[t4].lo = 0;
+                         c.gpr[t4].lo = at == 0x3657D0 ? sr::record(1) + 0x10000 : 0;
                          c.gpr[t6].lo = 0x870000;
+                         c.gpr[t9].lo = 0;
+                         c.gpr[s3].lo = h::save_entry(1);
+                         c.gpr[s4].lo = play(1);
                          c.gpr[t7].lo = 1;
                          wr32(kSp - 0x90, 3);
                        },
@@ -390,7 +471,7 @@ TEST_F(Fields, EveryEntryStartsAtItsOwnLabel) {
   std::vector<u32> mine = {0};
   for (const auto& range : kWritten)
     for (const u32 e : harness::entries_in<L>({range})) if (e) mine.push_back(e);
-  EXPECT_EQ(mine.size() - 1, 11u);
+  EXPECT_EQ(mine.size() - 1, 13u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 

@@ -2,15 +2,14 @@
 // against the host's truncating remainder, reset, mark, the play-back
 // set-up, history_step through its case blocks (the guest's jump table a
 // fixture) and the two tests, with the charges of the placed layout and the
-// stated loop costs. Every other unit is a recording stub; calls into this
-// unit's routines not yet written halt naming the callee.
+// stated loop costs. Every other unit is a recording stub.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/generated/halting_run.h"
 #include "tests/generated/u13_history.h"
 
 namespace {
@@ -24,10 +23,11 @@ constexpr u32 kWrap120 = 0x364568, kWrap240 = 0x3645A0, kReset = 0x3645D8, kMark
               kPrepare = 0x364698, kStep = 0x364B50, kFlagClear = 0x364EE8, kModeIs5 = 0x364F18;
 constexpr u32 kResetTail = 0x3D46F0, kScreenA = 0x3A3108, kScreenB = 0x3A3110, kPageSet = 0x3A3330,
               kPlayStart = 0x3D45A8, kFighters = 0x396AB0, kTransition = 0x363150, kFightersB = 0x3D0748,
-              kEnd = 0x373320, kPairDispatch = 0x365C80, kPairAdvance = 0x365C30;
+              kEnd = 0x373320, kStart = 0x374E00, kShow = 0x374D90;
 constexpr u32 kSp = u13_tables::kSp, kWord = 0x100000;
 
-class History : public u13_tables::Fixture<0x364000, 0x360000, 0x370000, 0x394000, 0x3A0000, 0x3D0000, 0x3D4000> {
+class History
+    : public u13_tables::Fixture<0x364000, 0x360000, 0x370000, 0x374000, 0x394000, 0x3A0000, 0x3D0000, 0x3D4000> {
  protected:
   static harness::Outcome run(u32 routine, std::function<void(EeContext&)> init, Spans writes = {}) {
     return u13_tables::run_marked(routine, std::move(init), std::move(writes),
@@ -175,7 +175,7 @@ TEST_F(History, PrepareFromTheMarkOrTheWholeRing) {
     const Prepared want = prepared(k.base, k.mark);
     const harness::Outcome o = run(
         kPrepare,
-        [&](EeContext& c) {
+        [&](EeContext&) {
           mark_all();
           put_state({9, k.base, 77, k.mark, 3, 0});
           wr16(var(h::kLiveValue), 0xBEEF);
@@ -308,70 +308,131 @@ TEST_F(History, StartOfPlayBackSavesAndReplacesTheRecordWords) {
   }
 }
 
-// The advance and the recording call this unit's pair routines, not
-// written yet: each run halts there, alike in the three modes.
+// Every variable history_step may touch, kept on the host between runs so
+// that each run's three modes start alike.
+struct Ring {
+  State st;
+  i32 phase = 0, stop = 0, flag = 9, pairs = 0;
+};
+void put_ring(const Ring& r) {
+  put_state(r.st);
+  wr32(var(h::kPhase), static_cast<u32>(r.phase));
+  wr32(var(h::kStop), static_cast<u32>(r.stop));
+  wr32(var(h::kFlag), static_cast<u32>(r.flag));
+  wr32(var(h::kPairCount), static_cast<u32>(r.pairs));
+}
+Ring got_ring() {
+  return {{get(h::kMode), get(h::kBase), get(h::kCurrent), get(h::kMark), get(h::kPage), get(h::kWritten)},
+          get(h::kPhase), get(h::kStop), get(h::kFlag), get(h::kPairCount)};
+}
+// One step from `r` (the areas marked, the pair rows too), r updated.
+harness::Outcome step(Ring& r) {
+  const Ring from = r;
+  harness::Setup s = step_setup(from.st, [from](EeContext&) { put_ring(from); });
+  s.writes = s.writes + history_areas();
+  const harness::Outcome o = harness::checked_run(kStep, s);
+  r = got_ring();
+  return o;
+}
+
+// 23 to the case, 5 and the wrap 11, the tests 3 + 2 (+ 2 for a stop
+// request away from the newest entry), the JAL 2, pair_dispatch_current 26
+// (the marked pair shown), 2 and the tail 16.
 TEST_F(History, AdvanceStepsTwoHalvesAndStopsAtTheNewest) {
   const struct {
     const char* what;
     i32 base, current, stop;
     i32 current_after, mode_after;
+    u64 cycles;
   } cases[] = {
-      {"on", 50, 90, 0, 92, 1},
-      {"a stop request", 50, 90, 1, 92, 4},
-      {"the newest entry", 50, 96, 0, 98, 4},
-      {"W = 0: the newest at 238", 0, 236, 0, 238, 4},
-      {"wrapping", 50, 238, 0, 0, 1},
+      {"on", 50, 90, 0, 92, 1, 90},
+      {"a stop request", 50, 90, 1, 92, 4, 92},
+      {"the newest entry", 50, 96, 0, 98, 4, 90},
+      {"W = 0: the newest at 238", 0, 236, 0, 238, 4, 90},
+      {"wrapping", 50, 238, 0, 0, 1, 90},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    halting_run::run(kStep, step_setup({1, k.base, k.current, 3, 2, 9}, [&](EeContext&) { wr32(var(h::kStop), static_cast<u32>(k.stop)); }),
-                     "missing code at 0x00365C80 (ra 0x00364CE4)");
-    EXPECT_EQ(get(h::kCurrent), k.current_after);
-    EXPECT_EQ(get(h::kMode), k.mode_after);
+    Ring r{{1, k.base, k.current, 3, 2, 9}};
+    r.stop = k.stop;
+    const harness::Outcome o = step(r);
+    EXPECT_EQ(r.st.current, k.current_after);
+    EXPECT_EQ(r.st.mode, k.mode_after);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(k.mode_after));
+    ASSERT_EQ(call_targets(o), std::vector<u32>{kShow});
+    EXPECT_EQ(o.calls[0].a[0], 0x5A5Au) << "the pair's second half";
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
-TEST_F(History, RecordingMovesTheBaseOn) {
-  const struct {
-    i32 base, written;
-  } cases[] = {{0, 0}, {119, 130}, {-1, 5}};
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.base);
-    halting_run::run(kStep, step_setup({7, k.base, 17, 3, 8, k.written}), "missing code at 0x00365C30 (ra 0x00364EA0)");
-    EXPECT_EQ(get(h::kBase), wrapped(k.base + 1, 120));
-    EXPECT_EQ(get(h::kWritten), k.written + 1);
+// A ring's worth of recording, then advancing through the whole ring to the
+// newest entry.
+TEST_F(History, RecordingThenAdvancingOverTheRing) {
+  Ring r{{7, 0, 0, -2, 8, 0}};
+  r.pairs = 3;
+  for (i32 n = 1; n <= 130; ++n) {
+    SCOPED_TRACE(n);
+    const harness::Outcome o = step(r);
+    ASSERT_EQ(r.st.base, n % 120);
+    ASSERT_EQ(r.st.written, n);
+    ASSERT_EQ(r.st.mode, 7);
+    ASSERT_EQ(o.ctx.gpr[v0].lo, 0u) << "mode 7 returns 0";
+    // The pair count down to 0, pair b + n's second half cleared.
+    ASSERT_EQ(r.pairs, std::max(0, 2 - (n - 1)));
+    ASSERT_EQ(rd16(h::pair(h::kLivePage, static_cast<u32>((n + r.pairs) % 120)) + 2), 0u);
+    // 23, 7 and the wrap 11, 2, pair_list_advance 18 or 20 and its wrap 11, 1 and the tail 15.
+    ASSERT_EQ(o.cycles, 23u + 7 + 11 + 2 + (n <= 3 ? 20 : 18) + 11 + 1 + 15);
   }
+  // Playing from entry 10 on: the newest entry (W = 10) is at 18.
+  r.st.mode = 1;
+  r.st.current = 20;
+  r.st.page = 8;
+  i32 steps = 0;
+  while (r.st.mode == 1 && steps < 200) {
+    step(r);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 119);
+  EXPECT_EQ(r.st.current, 18);
+  EXPECT_EQ(r.st.mode, 4);
+  // The end: mode 5, and the tail returns 0 from then on.
+  EXPECT_EQ(step(r).ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(r.st.mode, 5);
+  EXPECT_EQ(step(r).ctx.gpr[v0].lo, 0u);
 }
 
 // The sub-steps: the current index moves by 2 in phases 0..2 and by 1
 // after; at the phase's target the phase moves on, and at a phase's end
 // (not the last) the page word goes to 0x3A3330 and the record words jump
-// to the entry at W - 118.
+// to the entry at W - 118. Every path ends in pair_dispatch_current.
 TEST_F(History, SubStepsThroughThePhases) {
+  // To the case 23; the step 12 (phases 0..2), 11 (above) or 8 (below); the wrap 11; the phase
+  // test 5; the target 3, + 1 or + 2 when negative; the comparison 3; the phase's move 4 and its
+  // branch 2; the JAL of 0x365C80 2; then pair_dispatch_current (9 on an odd index, 29 on an even
+  // one: the marked pair started), 2 and the tail 16.
+  constexpr u64 kOdd = 9 + 2 + 16, kEven = 29 + 2 + 16;
   const struct {
     const char* what;
     i32 phase, base, current;
     i32 current_after, phase_after;
     bool phase_end;
-    u64 cycles;  // to the halt
+    u64 cycles;
   } cases[] = {
-      // To the case 23; the step 12 (phases 0..2), 11 (above) or 8 (below); the wrap 11; the phase
-      // test 5; the target 3, + 1 or + 2 when negative; the comparison 3; the phase's move 4 and its
-      // branch 2; the JAL of 0x365C80 2.
-      {"phase 0, away from the target", 0, 50, 10, 12, 0, false, 23 + 12 + 11 + 5 + 3 + 1 + 3 + 2},
-      {"phase 3 steps by one", 3, 50, 10, 11, 3, false, 23 + 11 + 11 + 5 + 3 + 3 + 2},
-      {"phase -1 steps by one", -1, 50, 10, 11, -1, false, 23 + 8 + 11 + 5 + 3 + 1 + 3 + 2},
-      {"phase 3 at 2W - 42: the last", 3, 50, 57, 58, 4, false, 23 + 11 + 11 + 5 + 3 + 3 + 4 + 2 + 2},
-      {"phase 3, a negative target is 198", 3, 10, 197, 198, 4, false, 23 + 11 + 11 + 5 + 3 + 2 + 3 + 4 + 2 + 2},
+      {"phase 0, away from the target", 0, 50, 10, 12, 0, false, 23 + 12 + 11 + 5 + 3 + 1 + 3 + 2 + kEven},
+      {"phase 3 steps by one", 3, 50, 10, 11, 3, false, 23 + 11 + 11 + 5 + 3 + 3 + 2 + kOdd},
+      {"phase -1 steps by one", -1, 50, 10, 11, -1, false, 23 + 8 + 11 + 5 + 3 + 1 + 3 + 2 + kOdd},
+      {"phase 3 at 2W - 42: the last", 3, 50, 57, 58, 4, false, 23 + 11 + 11 + 5 + 3 + 3 + 4 + 2 + 2 + kEven},
+      {"phase 3, a negative target is 198", 3, 10, 197, 198, 4, false,
+       23 + 11 + 11 + 5 + 3 + 2 + 3 + 4 + 2 + 2 + kEven},
       // 23 + 12, 11, 5 + 3 (+ 1), 3, 4, 6, 13, 3, 6, 13, the loops' 17 + 2 x (4 + 3 x 11 + 4), 5, 2.
-      {"phase 1 at 2W - 170: a phase's end", 1, 100, 28, 30, 2, true, 208},
-      {"phase 2, a negative target is 70", 2, 50, 68, 70, 3, true, 209},
+      {"phase 1 at 2W - 170: a phase's end", 1, 100, 28, 30, 2, true, 208 + kEven},
+      {"phase 2, a negative target is 70", 2, 50, 68, 70, 3, true, 209 + kEven},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const i32 page = 4;
     const State st{6, k.base, k.current, 3, page, 9};
-    const harness::Setup s = step_setup(st, [&](EeContext&) {
+    harness::Setup s = step_setup(st, [&](EeContext&) {
       wr32(var(h::kPhase), static_cast<u32>(k.phase));
       wr32(var(h::kFlag), 9);
       wr32(var(h::kPageWord), 0xABCD8005);
@@ -382,18 +443,21 @@ TEST_F(History, SubStepsThroughThePhases) {
           wr32(h::entry(page, side, e) + h::kWords + 4 * i, 0xE000 * (side + 1) + i);
         }
     });
-    const harness::Outcome o = halting_run::run(kStep, s, "missing code at 0x00365C80 (ra 0x00364E60)");
+    const harness::Outcome o = harness::checked_run(kStep, s);
     EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 6u);
     EXPECT_EQ(get(h::kPhase), k.phase_after);
     EXPECT_EQ(get(h::kFlag), k.phase_after == 4 ? 0 : 9);
+    std::vector<u32> calls;
+    if (k.phase_end) calls = {kPageSet, kFightersB};
+    if ((get(h::kCurrent) & 1) == 0) calls.push_back(kStart);
+    ASSERT_EQ(call_targets(o), calls);
     if (!k.phase_end) {
       EXPECT_EQ(get(h::kCurrent), k.current_after);
-      EXPECT_TRUE(o.calls.empty());
       EXPECT_EQ(rd32(sr::record(0) + h::kRecordWords), 0x1000u);
       continue;
     }
     EXPECT_EQ(get(h::kCurrent), wrapped(2 * (k.base - 118), 240));
-    ASSERT_EQ(call_targets(o), (std::vector<u32>{kPageSet, kFightersB}));
     EXPECT_EQ(o.calls[0].a[0], sx(0xFFFF8005)) << "the page word's low half, signed";
     EXPECT_EQ(o.calls[0].a[1], static_cast<u64>(wrapped(k.base - 119, 120)));
     EXPECT_EQ(o.calls[1].a[0], sr::record(0));
@@ -403,6 +467,24 @@ TEST_F(History, SubStepsThroughThePhases) {
       for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(sr::record(side) + h::kRecordWords + 4 * i), 0xE000 * (side + 1) + i);
     EXPECT_EQ(rd32(h::save_entry(0) + h::kWords), 0x5A5A5A5Au) << "nothing saved";
   }
+}
+
+// The phases run through from phase 0: three phase ends, each jumping back
+// to W - 118, then the last phase by single half entries to 2W - 42.
+TEST_F(History, SubStepsRunThroughAllPhases) {
+  Ring r{{6, 100, 26, 3, 4, 9}};
+  i32 steps = 0;
+  long page_sets = 0;
+  while (r.phase < 4 && steps < 400) {
+    const std::vector<u32> t = call_targets(step(r));
+    page_sets += std::count(t.begin(), t.end(), kPageSet);
+    ++steps;
+  }
+  // Phase 0 from 26 to 30; phases 1 and 2 from 204 round to 30; phase 3 from 204 round to 158.
+  EXPECT_EQ(steps, 2 + 33 + 33 + 194);
+  EXPECT_EQ(page_sets, 3);
+  EXPECT_EQ(r.st.current, 158);
+  EXPECT_EQ(r.flag, 0);
 }
 
 // ---- the two tests and the words without code -----------------------------------------------------
@@ -432,10 +514,7 @@ TEST_F(History, EveryEntryStartsAtItsOwnLabel) {
   harness::Setup s{.init =
                        [](EeContext& c) {
                          put_case_table();
-                         put_state({5, 40, 17, 3, 2, 9});
-                         c.gpr[gp].lo = kGp;
-                         c.gpr[sp].lo = kSp - 0x60;
-                         for (u32 off = 0; off < 0x60; off += 0x10) wr64(kSp - 0x60 + off, 0x1000);
+                         sweep_start(c, 0x60, {5, 40, 17, 3, 2, 9});
                          const u32 at = harness::sweep_address();
                          c.gpr[a0].lo = at < 0x364618 ? kWord : 0;
                          c.gpr[a2].lo = 5;

@@ -5,3 +5,10 @@ tarnvik_unit_test(test_u13_history SOURCES test_u13_history.cpp
 # The record fields' history of unit 0x364000 on fixture records and entries.
 tarnvik_unit_test(test_u13_fields SOURCES test_u13_fields.cpp
   UNITS 00364000)
+# The byte field +0x32, the pair list, the parity test and the setters.
+tarnvik_unit_test(test_u13_pairs SOURCES test_u13_pairs.cpp
+  UNITS 00364000)
+# The same routines against callee units with nothing written: the
+# missing-code halt naming the callee, alike in the three modes.
+tarnvik_unit_test(test_u13_history_halts SOURCES test_u13_history_halts.cpp
+  UNITS 00364000)

@@ -42,6 +42,22 @@ inline void mark_all() {
   for (const harness::Span& sp : variables() + history_areas()) std::memset(ram(sp.addr), 0x5A, sp.size);
 }
 
+// An entry sweep's start: the state, gp, and a frame of `bytes` below the
+// stack top whose saved words all return to 0x1000.
+inline void sweep_start(EeContext& c, u32 bytes, const State& st) {
+  put_state(st);
+  c.gpr[gp].lo = kGp;
+  c.gpr[sp].lo = u13_tables::kSp - bytes;
+  for (u32 off = 0; off < bytes; off += 0x10) wr64(u13_tables::kSp - bytes + off, 0x1000);
+}
+
+// As sweep_start, with a0 the second record, of side 1.
+inline void sweep_start_on_record(EeContext& c, u32 bytes, const State& st) {
+  sweep_start(c, bytes, st);
+  wr16(slot_record::record(1) + 0x1E, 1);
+  c.gpr[a0].lo = slot_record::record(1);
+}
+
 // The case blocks of history_step.
 constexpr u32 kCaseStart = 0x364BB4, kCaseAdvanceOn = 0x364C9C, kCaseAdvance = 0x364CAC, kCaseSubStep = 0x364CEC,
               kCaseEnd = 0x364E68, kCaseRecord = 0x364E7C, kCaseTail = 0x364EA4;
