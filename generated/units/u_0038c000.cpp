@@ -113,6 +113,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 #include "generated/units/u_0038c000_blend.h"
 #include "generated/units/u_0038c000_fade.h"
 #include "generated/units/u_0038c000_leaves.h"
+#include "generated/units/u_0038c000_machine.h"
 #include "generated/units/u_0038c000_startup.h"
 #include "generated/units/u_0038c000_focal.h"
 #include "generated/units/u_0038c000_point.h"
@@ -128,6 +129,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
   ROUTINES_0038C000_FADE(X)         \
   ROUTINES_0038C000_STARTUP(X)      \
   ROUTINES_0038C000_LEAVES(X)       \
+  ROUTINES_0038C000_MACHINE(X)      \
   ROUTINES_0038C000_FOCAL(X)        \
   ROUTINES_0038C000_POINT(X)        \
   ROUTINES_0038C000_SMALL_TEST(X)   \
@@ -143,6 +145,7 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_fade.inc"
 #include "generated/units/u_0038c000_startup.inc"
 #include "generated/units/u_0038c000_leaves.inc"
+#include "generated/units/u_0038c000_machine.inc"
 #include "generated/units/u_0038c000_focal.inc"
 #include "generated/units/u_0038c000_point.inc"
 #include "generated/units/u_0038c000_slots.inc"

@@ -76,14 +76,6 @@ void place_tables(u32 every_state = 0) {
   for (u32 m = 1; m <= 18; ++m) wr32(kMaskTable + 4 * (m - 1), mask_block(m));
 }
 
-// Actor records X and Y with object records of the given kinds (bits 23..31).
-void place_kinds(u32 kind_x, u32 kind_y) {
-  wr32(kX + ac::object.off, kObjects);
-  wr32(kY + ac::object.off, kObjects + 0x40);
-  wr32(kObjects + ob::class_word.off, kind_x << 23);
-  wr32(kObjects + 0x40 + ob::class_word.off, kind_y << 23);
-}
-
 // Slot i of the placement array: distinct words, the pitch 0x1000 (i + 1).
 void place_slots() {
   for (u32 i = 0; i < pl::kSlots; ++i)
@@ -111,12 +103,6 @@ const harness::StubCall* call_of(const harness::Outcome& o, u32 target) {
   for (const auto& k : o.calls)
     if (k.target == target) return &k;
   return nullptr;
-}
-
-std::string halt_at(u32 target, u32 ra_value) {
-  char reason[64];
-  std::snprintf(reason, sizeof reason, "missing code at 0x%08X (ra 0x%08X)", target, ra_value);
-  return reason;
 }
 
 // A run inside the step: its frame made above sp (ra 0x1000, the saved
@@ -217,7 +203,7 @@ TEST_F(Blend, EnabledStartsAtTheReferencePositions) {
     c.gpr[a1].lo = kY;
   });
   s.frame = 0;
-  const harness::Outcome o = halting_run::run(kStart, s, halt_at(kEnter, kBack));
+  const harness::Outcome o = halting_run::run(kStart, s, halting_run::missing_code(kEnter, kBack));
   EXPECT_EQ(o.ctx.gpr[a0].lo, kX);
   EXPECT_EQ(o.ctx.gpr[a1].lo, kY);
   EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
@@ -365,7 +351,7 @@ TEST_F(Blend, FadesMoveTheWeights) {
     });
     harness::Outcome o;
     if (k.halt_ra) {
-      o = halting_run::run(k.block, s, halt_at(kBlend, k.halt_ra));
+      o = halting_run::run(k.block, s, halting_run::missing_code(kBlend, k.halt_ra));
     } else {
       o = harness::checked_run(k.block, s);
       expect_finished(o);
@@ -514,7 +500,7 @@ TEST_F(Blend, FadeFourAndItsOutcomes) {
 // 0x38C33C first marks four words -1 and asks 0x38DEA0, which is not written:
 // the run halts there.
 TEST_F(Blend, TheDecisionBlockAsksTheSidesFirst) {
-  const harness::Outcome o = halting_run::run(kDecide, at_block(kDecide, [](EeContext&) {}), halt_at(kSides, 0x38C360));
+  const harness::Outcome o = halting_run::run(kDecide, at_block(kDecide, [](EeContext&) {}), halting_run::missing_code(kSides, 0x38C360));
   for (const auto& f : {cb::word_bc, cb::picked, cb::fade_position, cb::channel1})
     EXPECT_EQ(s32(kCb + f.off), -1) << "CB+0x" << std::hex << f.off;
   EXPECT_EQ(o.ctx.gpr[a0].lo, kX);
@@ -709,7 +695,7 @@ TEST_F(Blend, TheFramingBlockFollowsItsAnswer) {
     });
     harness::Outcome o;
     if (k.end == asks_sides) {
-      o = halting_run::run(kFraming0, s, halt_at(kSides, 0x38CB0C));
+      o = halting_run::run(kFraming0, s, halting_run::missing_code(kSides, 0x38CB0C));
     } else {
       o = harness::checked_run(kFraming0, s);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
@@ -785,7 +771,7 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
       wr32(kCb + cb::state.off, 7);
     });
     const harness::Outcome o =
-        k.halt_ra ? halting_run::run(0x38CCCC, s, halt_at(kBlend, k.halt_ra)) : harness::checked_run(0x38CCCC, s);
+        k.halt_ra ? halting_run::run(0x38CCCC, s, halting_run::missing_code(kBlend, k.halt_ra)) : harness::checked_run(0x38CCCC, s);
     EXPECT_EQ(targets_of(o, {kSwitch, kFraming2, kFraming}), k.calls);
     for (u32 i = 0; i < k.calls.size(); ++i) {
       const auto& f = o.calls[i];
@@ -833,7 +819,7 @@ TEST_F(Blend, TheMaskOfThePositiveWeights) {
       wr32(kCb + cb::state.off, 7);
     });
     if (k.end == blended) {
-      const harness::Outcome o = halting_run::run(0x38CD94, s, halt_at(kBlend, k.slot_or_ra));
+      const harness::Outcome o = halting_run::run(0x38CD94, s, halting_run::missing_code(kBlend, k.slot_or_ra));
       EXPECT_EQ(weights_at(cb::weights), k.w);
       continue;
     }
@@ -876,7 +862,7 @@ TEST_F(Blend, TheSineBlendBlocksReadTheTable) {
       place_sine_table();
       wr32(kCb + cb::weights.at(p->channel), static_cast<u32>(p->x));
       c.gpr[a0].lo = p->block;
-    }), halt_at(kBlend, 0x38CF50));
+    }), halting_run::missing_code(kBlend, 0x38CF50));
     const i32 v = table_entry(k.index);
     EXPECT_EQ(o.ctx.gpr[a2].lo, sx(static_cast<u32>(v / 2 + 0x800)));  // toward zero
     // The two channels' records, read into their buffers in the frame.

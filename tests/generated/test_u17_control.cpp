@@ -1175,9 +1175,10 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Control, TheUnitsOtherEntriesStillMiss) {
-  // The blend step's entries are written too (test_u17_blend sweeps them).
+  // The blend step's and the state step's entries are written too (their own
+  // tests sweep them).
   std::vector<u32> written = written_entries();
-  const std::vector<u32> blend = harness::entries_in<L>({{0x38C1E8, kFade}});
+  const std::vector<u32> blend = harness::entries_in<L>({{0x38C1E8, kFade}, {0x38D518, kClamp}});
   written.insert(written.end(), blend.begin() + 1, blend.end());
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }

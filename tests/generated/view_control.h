@@ -30,6 +30,15 @@ inline Spans control_writes() {
           {game_records::focal_blocks::kFirst, 0x18}, {game_records::focal_blocks::kSecond, 0x18}};
 }
 
+// Actor records X and Y with object records of the given kinds (bits 23..31).
+inline void place_kinds(u32 kind_x, u32 kind_y) {
+  namespace ac = game_records::actor;
+  wr32(kX + ac::object.off, kObjects);
+  wr32(kY + ac::object.off, kObjects + 0x40);
+  wr32(kObjects + game_records::object::class_word.off, kind_x << 23);
+  wr32(kObjects + 0x40 + game_records::object::class_word.off, kind_y << 23);
+}
+
 // Channel weights 0..4 and the saved ones.
 inline void put_weights(std::initializer_list<i32> w) {
   u32 i = 0;
