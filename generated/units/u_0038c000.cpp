@@ -29,6 +29,8 @@ inline constexpr u32 kFocalScale = 0x76C;  // CB+0xA4 is multiplied by it
 // Offsets of control-block fields from 0x430000, the upper half the
 // routines keep in a register.
 constexpr i32 at_cb(const gr::Field& f, u32 i = 0) { return gr::lo16(kControl + f.at(i)); }
+// An offset from CB itself (the routines that keep CB in a register).
+constexpr i32 cbf(const gr::Field& f, u32 i = 0) { return static_cast<i32>(f.at(i)); }
 
 // The framing calls' a3 = p / 256 toward zero for p in v0 (the product with
 // the focal scale), v1 = (p < 0): p + 255 for a negative p, before the SRA
@@ -117,6 +119,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 #include "generated/units/u_0038c000_startup.h"
 #include "generated/units/u_0038c000_focal.h"
 #include "generated/units/u_0038c000_point.h"
+#include "generated/units/u_0038c000_sides.h"
 #include "generated/units/u_0038c000_slots.h"
 #include "generated/units/u_0038c000_current.h"
 #include "generated/units/u_0038c000_small.h"
@@ -132,6 +135,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
   ROUTINES_0038C000_MACHINE(X)      \
   ROUTINES_0038C000_FOCAL(X)        \
   ROUTINES_0038C000_POINT(X)        \
+  ROUTINES_0038C000_SIDES(X)        \
   ROUTINES_0038C000_SMALL_TEST(X)   \
   ROUTINES_0038C000_SLOTS(X)        \
   ROUTINES_0038C000_CURRENT(X)      \
@@ -148,6 +152,7 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_machine.inc"
 #include "generated/units/u_0038c000_focal.inc"
 #include "generated/units/u_0038c000_point.inc"
+#include "generated/units/u_0038c000_sides.inc"
 #include "generated/units/u_0038c000_slots.inc"
 #include "generated/units/u_0038c000_current.inc"
 #include "generated/units/u_0038c000_small.inc"

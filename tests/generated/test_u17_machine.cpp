@@ -1,7 +1,8 @@
-// The state-machine step of the view in unit 0x38C000 (0x38D518, with the
-// harness probes): the flag and pair tests before the dispatch, the bound
-// of the state word, and the case blocks with their call sequences and next
-// states. The units it calls outside its own are recording stubs; the
+// The two state-machine steps of the view in unit 0x38C000 (with the harness
+// probes): 0x38D518 with the flag and pair tests before the dispatch, the
+// bound of the state word, and the case blocks with their call sequences
+// and next states; 0x38DEA0 with the side, the ordering flag, the fade
+// length and its case blocks. The units it calls outside its own are recording stubs; the
 // routines of this unit not written yet (0x38EC08) halt the run. The jump
 // tables, the actor and object records and the state word are fixtures.
 #include <gtest/gtest.h>
@@ -374,6 +375,182 @@ TEST_F(Machine, TheEntrySweepEndsFromEveryEntry) {
   harness::Setup s = step_setup(20, [](EeContext& c) { c.gpr[a0].lo = harness::sweep_address(); });
   s.max_dispatches = 100;
   s.writes.push_back({game_records::focal_blocks::kFirst, 0x60});
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+// ---- 0x38DEA0: the second step ------------------------------------------------------------------
+
+constexpr u32 kSides = 0x38DEA0, kSidesEnd = 0x38E2D0, kSidesTable = 0x5080E0;
+constexpr u32 kSide = 0x3943A8, kLength = 0x394610, kCase = 0x3953B0, kDelay = 0x3953F0, kCount = 0x394638,
+              kCopy = 0x38EAA0;
+constexpr u32 kState10 = 0x38DFB0, kState13 = 0x38E008, kDelay14 = 0x38E040, kDelay12 = 0x38E0D0, kDelay7 = 0x38E160;
+
+// The table's cases: answers 3..7 to the five blocks in address order, the
+// rest to the last.
+void place_sides_table() {
+  const u32 blocks[] = {kState10, kState13, kDelay14, kDelay12, kDelay7};
+  for (u32 k = 0; k < 15; ++k) wr32(kSidesTable + 4 * k, k < 5 ? blocks[k] : kDelay7);
+}
+
+// a0 = X (kept in s4), a1 = Y (s3); the slots clear, slot 4 cleared.
+harness::Setup sides_setup(std::function<void(EeContext&)> init) {
+  harness::Setup s = step_setup(0, [init](EeContext&) {
+    place_sides_table();
+    std::memset(ram(pl::at(4)), 0, pl::kBytes);
+    for (u32 w = 0; w < pl::kBytes; w += 4) wr32(pl::at(3) + w, 0x3300 + w);
+  });
+  s.init = [first = s.init, init](EeContext& c) {
+    first(c);
+    init(c);
+  };
+  s.frame = 0;
+  return s;
+}
+
+bool slot4_is_slot3() { return std::memcmp(ram(pl::at(4)), ram(pl::at(3)), pl::kBytes) == 0; }
+
+TEST_F(Machine, SidesDoNothingWhileASlotIsSet) {
+  for (u32 slot : {0u, 1u}) {
+    const harness::Outcome o = harness::checked_run(kSides, sides_setup([slot](EeContext&) {
+      wr32(kCb + cb::actor_slots.at(slot), 5);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, 17u + 9u);  // the head to the slot test, the epilogue
+  }
+  harness::script(kSide, {.v0 = sx(0xFFFFFFFFu), .writes = {}});
+  const harness::Outcome o = harness::checked_run(kSides, sides_setup([](EeContext&) {
+    wr32(kCb + cb::side.off, 0x55);
+  }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kSide}));  // a negative side: nothing more
+  EXPECT_EQ(o.calls[0].a[0], kX);
+  EXPECT_EQ(o.calls[0].a[1], kY);
+  EXPECT_EQ(s32(kCb + cb::side.off), 0x55);
+  EXPECT_EQ(o.cycles, 17u + 4u + 3u + 9u);
+}
+
+// The ordering flag compares (gp-0x6FA0, gp-0x6F98) with (gp-0x6F9C,
+// gp-0x6F94) lexicographically, the sense by n; a negative length or a
+// negative CB+0x58 ends the step with s in CB+0x3C and CB+0x40.
+TEST_F(Machine, SidesOrderThePairsAndEndOnANegativeLength) {
+  const struct {
+    const char* what;
+    i32 n;
+    i32 xa, xb, ya, yb;
+    i32 want;
+  } cases[] = {
+      {"n = 1, Y's first word above", 1, 1, 9, 2, 0, 1},  {"n = 1, Y's first word below", 1, 2, 0, 1, 9, 0},
+      {"n = 1, Y's second word above", 1, 3, 1, 3, 2, 1}, {"n = 1, equal", 1, 3, 4, 3, 4, -1},
+      {"n = 0, X's first word above", 0, 2, 0, 1, 9, 1},  {"n = 0, X's second word below", 0, -1, -5, -1, 5, 0},
+      {"n = 0, equal", 0, -7, 8, -7, 8, -1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kSide, {.v0 = static_cast<u64>(k.n), .writes = {}});
+    harness::script(kLength, {.v0 = sx(0xFFFFFFFEu), .writes = {}});
+    const auto* p = &k;
+    const harness::Outcome o = harness::checked_run(kSides, sides_setup([p](EeContext&) {
+      wr32(g(gl::actor0_code), static_cast<u32>(p->xa));
+      wr32(g(gl::actor0_code_before), static_cast<u32>(p->xb));
+      wr32(g(gl::actor1_code), static_cast<u32>(p->ya));
+      wr32(g(gl::actor1_code_before), static_cast<u32>(p->yb));
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(s32(kCb + cb::side.off), k.n);
+    EXPECT_EQ(s32(kCb + cb::direction.off), k.want);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kSide, kLength}));
+    EXPECT_EQ(o.calls[1].a[0], kX);
+    EXPECT_EQ(o.calls[1].a[1], kY);
+    EXPECT_EQ(o.calls[1].a[2], static_cast<u64>(k.n));
+    EXPECT_EQ(o.calls[1].a[3], sx(static_cast<u32>(k.want)));
+    EXPECT_EQ(s32(kCb + cb::fade_position.off), -2);
+    EXPECT_EQ(s32(kCb + cb::fade_length.off), -2);
+  }
+  // A negative CB+0x58 ends it as well, before 0x3953B0.
+  harness::script(kSide, {.v0 = 0, .writes = {}});
+  harness::script(kLength, {.v0 = 5, .writes = {}});
+  const harness::Outcome o = harness::checked_run(kSides, sides_setup([](EeContext&) {
+    wr32(kCb + cb::framing_mode.off, static_cast<u32>(-1));
+  }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kSide, kLength}));
+  EXPECT_EQ(s32(kCb + cb::fade_position.off), 5);
+  EXPECT_EQ(s32(kCb + cb::fade_length.off), 5);
+}
+
+// The cases of 0x3953B0's answer: the default outside 3..17, the blocks of
+// the table; each then counts (0x394638 into CB+0x4C and +0x50), sets the
+// heading over 16 and copies slot 3 to slot 4, except where stated, and
+// ends with s in CB+0x3C and CB+0x40.
+TEST_F(Machine, SidesCasesSetTheStateAndTheDelay) {
+  const struct {
+    const char* what;
+    i32 answer;   // of 0x3953B0
+    i32 s;        // of 0x394610
+    u64 delay;    // of 0x3953F0, both calls
+    i32 n;        // the side (0: the heading of X, else of Y)
+    i32 want_state, want_delay;
+    bool copied, tailed;  // slot 3 to slot 4; the heading stored
+    u32 asked_delay;      // calls of 0x3953F0
+  } cases[] = {
+      {"below 3: the default, s = 1", 2, 1, 0, 0, 8, -1, true, true, 0},
+      {"above 17: the default, s = 4", 18, 4, 0, 1, 7, -1, true, true, 0},
+      {"a negative answer: the default", -1, 1, 0, 0, 8, -1, true, true, 0},
+      {"state 10", 3, 4, 0, 1, 10, 16, true, true, 0},
+      {"state 13", 4, 4, 0, 0, 13, 16, true, true, 0},
+      {"0x38E040, no delay and s = 1: state 15", 5, 1, 0, 0, 15, -1, true, false, 1},
+      {"0x38E040 with a delay: state 14", 5, 1, 9, 0, 14, 9, false, false, 2},
+      {"0x38E040, s = 2: state 14", 5, 2, 0, 0, 14, -1, false, false, 1},
+      {"0x38E0D0, no delay and s = 1: state 8", 6, 1, 0, 1, 8, -1, true, true, 1},
+      {"0x38E0D0 with a delay: state 12", 6, 1, 9, 0, 12, 9, true, true, 2},
+      {"0x38E160, no delay and s = 1: state 8", 7, 1, 0, 0, 8, -1, true, true, 1},
+      {"0x38E160, s = 3: state 7", 17, 3, 0, 1, 7, -1, true, true, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kSide, {.v0 = static_cast<u64>(k.n), .writes = {}});
+    harness::script(kLength, {.v0 = static_cast<u64>(k.s), .writes = {}});
+    harness::script(kCase, {.v0 = sx(static_cast<u32>(k.answer)), .writes = {}});
+    harness::script(kDelay, {.v0 = k.delay, .writes = {}});
+    harness::script(kCount, {.v0 = 0x4C4C, .writes = {}});
+    const harness::Outcome o = harness::checked_run(kSides, sides_setup([](EeContext&) {
+      wr16(kX + ac::angle_3c.off, static_cast<u16>(-17));
+      wr16(kY + ac::angle_3c.off, 33);
+      wr32(kCb + cb::base_heading.off, 0x7474);
+      wr32(kCb + cb::state.off, 99);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(s32(kCb + cb::state.off), k.want_state);
+    EXPECT_EQ(s32(kCb + cb::delay.off), k.want_delay);
+    EXPECT_EQ(s32(kCb + cb::fade_position.off), k.s);
+    EXPECT_EQ(s32(kCb + cb::fade_length.off), k.s);
+    EXPECT_EQ(s32(kCb + cb::steps.off), 0x4C4C);
+    EXPECT_EQ(s32(kCb + cb::channel1.off), 0x4C4C);
+    EXPECT_EQ(slot4_is_slot3(), k.copied);
+    EXPECT_EQ(s32(kCb + cb::base_heading.off), k.tailed ? (k.n ? 33 / 16 : -17 / 16) : 0x7474);
+    const std::vector<u32> t = call_targets(o);
+    EXPECT_EQ(static_cast<u32>(std::count(t.begin(), t.end(), kDelay)), k.asked_delay);
+    // Every case stores CB+0x3C once (s, or 0 for an emptied fade) before
+    // the end stores s.
+    u32 position_stores = 0;
+    for (const auto& st : o.stores) position_stores += st.addr == kCb + cb::fade_position.off;
+    EXPECT_EQ(position_stores, 2u);
+  }
+}
+
+TEST_F(Machine, TheSidesEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> mine = harness::entries_in<L>({{kSides, kSidesEnd}});
+  EXPECT_EQ(mine.size() - 1, 8u + 18u);  // the start and 7 in this quarter, 18 in the next
+  harness::Setup s = sides_setup([](EeContext& c) {
+    c.gpr[a0].lo = harness::sweep_address();
+    c.gpr[s1].lo = kCb;
+    c.gpr[s4].lo = kX;
+    c.gpr[s3].lo = kY;
+  });
+  s.frame = 0x70;
+  s.max_dispatches = 100;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
