@@ -122,6 +122,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 #include "generated/units/u_0038c000_sides.h"
 #include "generated/units/u_0038c000_slots.h"
 #include "generated/units/u_0038c000_current.h"
+#include "generated/units/u_0038c000_mix.h"
 #include "generated/units/u_0038c000_small.h"
 #include "generated/units/u_0038c000_tracking.h"
 
@@ -139,6 +140,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
   ROUTINES_0038C000_SMALL_TEST(X)   \
   ROUTINES_0038C000_SLOTS(X)        \
   ROUTINES_0038C000_CURRENT(X)      \
+  ROUTINES_0038C000_MIX(X)          \
   ROUTINES_0038C000_SMALL_COPY(X)   \
   ROUTINES_0038C000_TRACKING(X)
 
@@ -155,6 +157,7 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_sides.inc"
 #include "generated/units/u_0038c000_slots.inc"
 #include "generated/units/u_0038c000_current.inc"
+#include "generated/units/u_0038c000_mix.inc"
 #include "generated/units/u_0038c000_small.inc"
 #include "generated/units/u_0038c000_tracking.inc"
 

@@ -164,6 +164,12 @@ void expect_fade(i32 n, i32 d, i32 steps, i32 state) {
   EXPECT_EQ(s32(kCb + cb::state.off), state);
 }
 
+// Clamp bounds that pass every value (the blend's last word is visible).
+void wide_clamp() {
+  wr32(kCb + cb::clamp_low.off, 0x80000000u);
+  wr32(kCb + cb::clamp_high.off, 0x7FFFFFFFu);
+}
+
 class Blend : public testing::Test {
  protected:
   void SetUp() override {
@@ -317,26 +323,25 @@ TEST_F(Blend, FadesMoveTheWeights) {
     i32 n, d;
     std::vector<i32> want;
     i32 want_n, want_steps, want_d, want_state, want_channel1;
-    u32 halt_ra;  // 0: the step ends through a single channel
-    u64 cycles;   // the block's own, to the continuation (asserted for the runs that end)
+    u64 cycles;  // the block's own, to the continuation
   } cases[] = {
       {"fade 1, n = 1: w = 0x1000 / d truncated and state 8 at once", kFade1b, 1, 3,
-       {0, 0xAAB, 0, kUntouched, 0x555}, 0, 9, 3, 8, 7, 0x38CF50, 26},
-      {"fade 1 from 0x38C660 goes on", kFade1a, 3, 3, {0, 0, 0, kUntouched, 0x1000}, 2, 9, 3, 6, 7, 0, 23},
-      {"fade 2 from 0x38C678 goes on", kFade2a, 2, 2, {0x1000, 0, 0, kUntouched, 0}, 1, 9, 2, 7, 7, 0, 26},
-      {"fade 2 from 0x38C6D8 ends in state 8", kFade2b, 1, 1, {0x1000, 0, 0, kUntouched, 0}, 0, 9, 1, 8, 7, 0, 28},
-      {"fade 3 ends in state 15", kFade3, 1, 1, {0x1000, 0, 0, kUntouched, 0}, 0, 9, 1, 15, 7, 0, 25},
-      {"fade 3 with n above d", kFade3, 2, 1, {0x2000, 0, 0, kUntouched, -0x1000}, 1, 9, 1, 4, 7, 0, 22},
+       {0, 0xAAB, 0, kUntouched, 0x555}, 0, 9, 3, 8, 7, 26},
+      {"fade 1 from 0x38C660 goes on", kFade1a, 3, 3, {0, 0, 0, kUntouched, 0x1000}, 2, 9, 3, 6, 7, 23},
+      {"fade 2 from 0x38C678 goes on", kFade2a, 2, 2, {0x1000, 0, 0, kUntouched, 0}, 1, 9, 2, 7, 7, 26},
+      {"fade 2 from 0x38C6D8 ends in state 8", kFade2b, 1, 1, {0x1000, 0, 0, kUntouched, 0}, 0, 9, 1, 8, 7, 28},
+      {"fade 3 ends in state 15", kFade3, 1, 1, {0x1000, 0, 0, kUntouched, 0}, 0, 9, 1, 15, 7, 25},
+      {"fade 3 with n above d", kFade3, 2, 1, {0x2000, 0, 0, kUntouched, -0x1000}, 1, 9, 1, 4, 7, 22},
       {"fade 5 with n = 0 runs once more, then state 1", kFade5, 0, 5,
-       {0x1000, 0, kUntouched, kUntouched, kUntouched}, -1, 10, -1, 1, 7, 0, 21},
+       {0x1000, 0, kUntouched, kUntouched, kUntouched}, -1, 10, -1, 1, 7, 21},
       {"fade 5 goes on while n - 1 >= 0", kFade5, 1, 4, {0xC00, 0x400, kUntouched, kUntouched, kUntouched}, 0, 10,
-       4, 12, 7, 0x38CE58, 15},
-      {"fade 6 ends in state 1 with channel 0", kFade6, 1, 1, {0x1000, 0, 0, kUntouched, 0}, -1, 9, -1, 1, -1, 0, 30},
-      {"fade 6 goes on", kFade6, 2, 2, {0, 0x1000, 0, kUntouched, 0}, 1, 9, 2, 13, 7, 0, 19},
-      {"fade 7 ends in state 5 with channel 4", kFade7, 1, 1, {0, 0, 0, kUntouched, 0x1000}, 5, 9, 5, 5, -1, 0, 31},
+       4, 12, 7, 15},
+      {"fade 6 ends in state 1 with channel 0", kFade6, 1, 1, {0x1000, 0, 0, kUntouched, 0}, -1, 9, -1, 1, -1, 30},
+      {"fade 6 goes on", kFade6, 2, 2, {0, 0x1000, 0, kUntouched, 0}, 1, 9, 2, 13, 7, 19},
+      {"fade 7 ends in state 5 with channel 4", kFade7, 1, 1, {0, 0, 0, kUntouched, 0x1000}, 5, 9, 5, 5, -1, 31},
       {"fade 8 with n = 0 ends in state 1", kFade8, 0, 4, {0x1000, kUntouched, kUntouched, kUntouched, 0}, -1, 10, 4,
-       1, 7, 0, 18},
-      {"fade 8 goes on", kFade8, 2, 2, {0, kUntouched, kUntouched, kUntouched, 0x1000}, 1, 10, 2, 15, 7, 0, 15},
+       1, 7, 18},
+      {"fade 8 goes on", kFade8, 2, 2, {0, kUntouched, kUntouched, kUntouched, 0x1000}, 1, 10, 2, 15, 7, 15},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -349,18 +354,13 @@ TEST_F(Blend, FadesMoveTheWeights) {
       wr32(kCb + cb::steps.off, 10);
       wr32(kCb + cb::channel1.off, 7);
     });
-    harness::Outcome o;
-    if (k.halt_ra) {
-      o = halting_run::run(k.block, s, halting_run::missing_code(kBlend, k.halt_ra));
-    } else {
-      o = harness::checked_run(k.block, s);
-      expect_finished(o);
-    }
+    const harness::Outcome o = harness::checked_run(k.block, s);
+    expect_finished(o);
     EXPECT_EQ(weights_at(cb::weights), k.want);
     expect_fade(k.want_n, k.want_d, k.want_steps, k.want_state);
     EXPECT_EQ(s32(kCb + cb::channel1.off), k.want_channel1);
     EXPECT_EQ(s32(kCb + cb::delay.off), -1);
-    if (!k.halt_ra) EXPECT_EQ(harness::own_cycles(k.block, k.block, 0x38CCCC, s).own, k.cycles);
+    EXPECT_EQ(harness::own_cycles(k.block, k.block, 0x38CCCC, s).own, k.cycles);
   }
 }
 
@@ -497,15 +497,20 @@ TEST_F(Blend, FadeFourAndItsOutcomes) {
 
 // ---- the other state blocks --------------------------------------------------------------------
 
-// 0x38C33C first marks four words -1 and asks 0x38DEA0, which is not written:
-// the run halts there.
-TEST_F(Blend, TheDecisionBlockAsksTheSidesFirst) {
-  const harness::Outcome o = halting_run::run(kDecide, at_block(kDecide, [](EeContext&) {}), halting_run::missing_code(kSides, 0x38C360));
+// 0x38C33C first marks four words -1 and asks 0x38DEA0, which answers 0 at
+// once while an actor slot of CB is set; a side decided before (CB+0x44 = 0)
+// then ends the block.
+TEST_F(Blend, TheDecisionBlockMarksAndAsksTheSides) {
+  const harness::Outcome o = harness::checked_run(kDecide, at_block(kDecide, [](EeContext&) {
+    wr32(kCb + cb::actor_slots.at(0), 5);
+    put_weights({0x1000, 0, 0, 0, 0});
+  }));
+  expect_finished(o);
   for (const auto& f : {cb::word_bc, cb::picked, cb::fade_position, cb::channel1})
     EXPECT_EQ(s32(kCb + f.off), -1) << "CB+0x" << std::hex << f.off;
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kX);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, kY);
-  EXPECT_EQ(o.ctx.gpr[s1].lo, kCb);
+  EXPECT_EQ(s32(kCb + cb::last_side.off), 0);
+  EXPECT_EQ(s32(kCb + cb::state.off), 1);
+  EXPECT_EQ(targets_of(o, {0x3943A8, kDecision, kPair}), std::vector<u32>{});
 }
 
 // Back from 0x38DEA0 with its answer: the tests that end the block, the
@@ -643,7 +648,7 @@ TEST_F(Blend, HoldingBlocks) {
 // 0x38C91C: the framing of channel 0 through 0x391170 sets channels 0 and 2
 // from its answer r; a negative r ends the whole step with 0 at once.
 TEST_F(Blend, TheFramingBlockFollowsItsAnswer) {
-  enum End { at_once, finished, asks_sides };
+  enum End { at_once, finished, asks_sides };  // asks_sides: the step asks 0x38DEA0 at its end
   const struct {
     const char* what;
     i32 one_shot, delay;
@@ -692,15 +697,11 @@ TEST_F(Blend, TheFramingBlockFollowsItsAnswer) {
       wr32(kCb + cb::fade_length.off, 9);
       wr32(kCb + cb::picked.off, 9);
       std::memset(ram(pl::at(4)), 0, pl::kBytes);
+      wr32(kCb + cb::actor_slots.at(1), 5);  // 0x38DEA0, when asked, answers 0 at once
     });
-    harness::Outcome o;
-    if (k.end == asks_sides) {
-      o = halting_run::run(kFraming0, s, halting_run::missing_code(kSides, 0x38CB0C));
-    } else {
-      o = harness::checked_run(kFraming0, s);
-      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + kFrame);
-    }
+    const harness::Outcome o = harness::checked_run(kFraming0, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + kFrame);
     EXPECT_EQ(targets_of(o, {kFraming2, kLength, kView}), k.calls);
     const harness::StubCall* f = call_of(o, kFraming2);
     ASSERT_NE(f, nullptr);
@@ -711,7 +712,7 @@ TEST_F(Blend, TheFramingBlockFollowsItsAnswer) {
     EXPECT_EQ(weights_at(cb::weights), k.want);
     // Returning at once leaves the saved weights; a finished step saves.
     const std::vector<i32> unsaved(5, 0x66);
-    EXPECT_EQ(weights_at(cb::previous_weights), k.end == finished ? weights_at(cb::weights) : unsaved);
+    EXPECT_EQ(weights_at(cb::previous_weights), k.end == at_once ? unsaved : weights_at(cb::weights));
     EXPECT_EQ(s32(kCb + cb::one_shot.off), 0);
     EXPECT_EQ(s32(kCb + cb::delay.off), k.want_delay);
     EXPECT_EQ(s32(kCb + cb::state.off), k.want_state);
@@ -751,12 +752,11 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
     i32 w0, w1, channel1;
     i32 saved0, saved1;
     std::vector<u32> calls;
-    u32 halt_ra;
   } cases[] = {
-      {"both channels", 0x800, 0x800, 0, 5, 0, {kSwitch, kFraming}, 0x38CE58},
-      {"channel 1 by 0x391170", 0, 0x1000, -1, 0, -4, {kFraming2}, 0},
-      {"channel 0 alone", 0x1000, 0, 3, 0, 0, {kFraming}, 0},
-      {"neither: the empty mask resets", -1, 0, 3, 0, 0, {}, 0},
+      {"both channels", 0x800, 0x800, 0, 5, 0, {kSwitch, kFraming}},
+      {"channel 1 by 0x391170", 0, 0x1000, -1, 0, -4, {kFraming2}},
+      {"channel 0 alone", 0x1000, 0, 3, 0, 0, {kFraming}},
+      {"neither: the empty mask resets", -1, 0, 3, 0, 0, {}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -770,8 +770,8 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
       wr32(kCb + cb::focal.off, 0x123);
       wr32(kCb + cb::state.off, 7);
     });
-    const harness::Outcome o =
-        k.halt_ra ? halting_run::run(0x38CCCC, s, halting_run::missing_code(kBlend, k.halt_ra)) : harness::checked_run(0x38CCCC, s);
+    const harness::Outcome o = harness::checked_run(0x38CCCC, s);
+    expect_finished(o);
     EXPECT_EQ(targets_of(o, {kSwitch, kFraming2, kFraming}), k.calls);
     for (u32 i = 0; i < k.calls.size(); ++i) {
       const auto& f = o.calls[i];
@@ -792,17 +792,17 @@ TEST_F(Blend, TheMaskOfThePositiveWeights) {
   const struct {
     std::vector<i32> w;
     End end;
-    u32 slot_or_ra;  // the slot made current, or where the blend is called from
+    u32 slot_or_pair;  // the slot made current, or the blended slots A and B as 0xAB
     u64 cycles;      // from 0x38CD94, for the resetting paths
   } cases[] = {
       {{1, 0, 0, 0, 0}, current, 0, 0},
       {{-1, 1, 0, 0, 0}, current, 1, 0},
       {{0, -1, 1, 0, 0}, current, 2, 0},
       {{0, 0, 0, 0, 1}, current, 4, 0},
-      {{1, 1, 0, -1, 0}, blended, 0x38CE58, 0},
-      {{1, 0, 1, 0, 0}, blended, 0x38CE94, 0},
-      {{5, 0, 0, 0, 1}, blended, 0x38CF50, 0},
-      {{0, 1, 0, 0, 1}, blended, 0x38CF50, 0},
+      {{0x300, 1, 0, -1, 0}, blended, 0x01, 0},
+      {{0x900, 0, 1, 0, 0}, blended, 0x02, 0},
+      {{5, 0, 0, 0, 1}, blended, 0x04, 0},
+      {{0, 1, 0, 0, 1}, blended, 0x14, 0},
       // Channel 3 alone: the fixture's table sends it to the reset block.
       {{0, 0, 0, 1, 0}, reset, 0, 5 + 45 + 4 + 7 + 2 + 65 + 4 + 40 + 11},
       // Out of range: the branch to the reset block.
@@ -817,16 +817,24 @@ TEST_F(Blend, TheMaskOfThePositiveWeights) {
       u32 i = 0;
       for (i32 v : p->w) wr32(kCb + cb::weights.at(i++), static_cast<u32>(v));
       wr32(kCb + cb::state.off, 7);
+      wide_clamp();
     });
-    if (k.end == blended) {
-      const harness::Outcome o = halting_run::run(0x38CD94, s, halting_run::missing_code(kBlend, k.slot_or_ra));
-      EXPECT_EQ(weights_at(cb::weights), k.w);
-      continue;
-    }
     const harness::Outcome o = harness::checked_run(0x38CD94, s);
     expect_finished(o);
+    if (k.end == blended) {
+      EXPECT_EQ(weights_at(cb::weights), k.w);
+      // The blend's last word, (A w + B (0x1000 - w)) / 4096 with w = channel
+      // 0's weight, through the clamp (the sine blocks' weight is tested below).
+      const u32 a = k.slot_or_pair >> 4, b = k.slot_or_pair & 0xF;
+      if (b != 4) {
+        const i32 w = k.w[0];
+        const i32 v = (static_cast<i32>(0x100 * (a + 1) + 6) * w + static_cast<i32>(0x100 * (b + 1) + 6) * (0x1000 - w)) / 4096;
+        EXPECT_EQ(s32(g(gl::clamped_value)), v);
+      }
+      continue;
+    }
     if (k.end == current) {
-      EXPECT_EQ(s32(vr::kAddress + vr::pitch.off), static_cast<i32>(0x1000 * (k.slot_or_ra + 1) / 64));
+      EXPECT_EQ(s32(vr::kAddress + vr::pitch.off), static_cast<i32>(0x1000 * (k.slot_or_pair + 1) / 64));
       EXPECT_EQ(s32(kCb + cb::state.off), 7);
     } else {
       EXPECT_EQ(s32(kCb + cb::state.off), 1);
@@ -858,17 +866,20 @@ TEST_F(Blend, TheSineBlendBlocksReadTheTable) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.x);
     const auto* p = &k;
-    const harness::Outcome o = halting_run::run(k.block, in_step([p](EeContext& c) {
+    const harness::Outcome o = harness::checked_run(k.block, in_step([p](EeContext& c) {
       place_sine_table();
       wr32(kCb + cb::weights.at(p->channel), static_cast<u32>(p->x));
+      // With A's last word 0x1000 and B's 0, the blend's last word is its weight.
+      wr32(pl::at(p->first) + pl::clamped.off, 0x1000);
+      wr32(pl::at(4) + pl::clamped.off, 0);
+      wide_clamp();
       c.gpr[a0].lo = p->block;
-    }), halting_run::missing_code(kBlend, 0x38CF50));
+    }));
+    expect_finished(o);
     const i32 v = table_entry(k.index);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, sx(static_cast<u32>(v / 2 + 0x800)));  // toward zero
+    EXPECT_EQ(s32(g(gl::clamped_value)), v / 2 + 0x800);  // toward zero
     // The two channels' records, read into their buffers in the frame.
     const u32 first = kSp + (k.block == 0x38CEAC ? 0x80 : 0xC0), second = first + 0x20;
-    EXPECT_EQ(o.ctx.gpr[a0].lo, first);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, second);
     EXPECT_EQ(std::memcmp(ram(first), ram(pl::at(k.first)), pl::kBytes), 0);
     EXPECT_EQ(std::memcmp(ram(second), ram(pl::at(4)), pl::kBytes), 0);
   }
@@ -892,6 +903,97 @@ TEST_F(Blend, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a0].lo = harness::sweep_address();
     c.gpr[v0].lo = 0;
   });
+  s.max_dispatches = 100;
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+// ---- 0x38E6D0: the blend of two placement records ------------------------------------------------
+
+constexpr u32 kMix = 0x38E6D0, kMixEnd = 0x38EAA0;
+constexpr u32 kRecordA = 0x100401, kRecordB = 0x100441;  // not 8-byte aligned
+constexpr u32 kRoot = 0x358090;                          // unit 0x358000
+
+i32 low(i64 p) { return static_cast<i32>(static_cast<u32>(p)); }  // a MULT's low word
+i32 q12(i64 p) { return low(p) / 4096; }                           // toward zero
+
+// The means, the angles moved the shortest way, the position back along
+// them and the last word, from what 0x38DC68 left in the frame (its points)
+// and the sine table; the new record goes to slot 3.
+TEST_F(Blend, TheBlendOfTwoRecords) {
+  const struct {
+    i32 w;
+    i32 turn;  // B's pitch less A's
+  } cases[] = {
+      {0x1000, 0x1FFFF}, {0x1000, 0x20000}, {0, 0x1FFFF},     {0, 0x20000}, {0, -0x20000},
+      {0x800, 0x1FFFF},  {0x800, 0x20000},  {0x800, -0x20000}, {0x123, -0x3FFFF},
+  };
+  namespace rf = game_records::reference;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "w 0x" << std::hex << k.w << " turn " << std::dec << k.turn);
+    harness::script(kRoot, {.v0 = 0x300, .writes = {}});
+    const auto* p = &k;
+    harness::Setup s = in_step([p](EeContext& c) {
+      place_sine_table();
+      wide_clamp();
+      const i32 a[7] = {0x1000, -0x2000, 0x300, 0x12345, 0x3F000, 0x100, 0x2222};
+      const i32 b[7] = {-0x800, 0x4000, 0x700, 0x12345 + p->turn, 0x100, -0x20000, -0x1111};
+      for (u32 i = 0; i < 7; ++i) {
+        wr32(kRecordA + 4 * i, static_cast<u32>(a[i]));
+        wr32(kRecordB + 4 * i, static_cast<u32>(b[i]));
+      }
+      for (u32 i = 0; i < 3; ++i) {
+        wr32(rf::kAddress + rf::a.at(i), 0x500 * (i + 1));
+        wr32(rf::kAddress + rf::b.at(i), static_cast<u32>(-0x300 * static_cast<i32>(i + 1)));
+      }
+      c.gpr[a0].lo = kRecordA;
+      c.gpr[a1].lo = kRecordB;
+      c.gpr[a2].lo = static_cast<u32>(p->w);
+    });
+    s.frame = 0;
+    const harness::Outcome o = harness::checked_run(kMix, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    const u32 f = kSp - 0x120;
+    auto at = [f](i32 off) { return s32(f + static_cast<u32>(off)); };
+    const i32 w = k.w, w2 = 0x1000 - k.w;
+    const i32 d = q12(i64{0x300} * w + i64{0x300} * w2);
+    for (u32 i = 0; i < 3; ++i) {
+      const i32 ga = at(0x60 + 4 * i), gb = at(0x70 + 4 * i);
+      EXPECT_EQ(at(0x80 + 4 * i), q12(low(i64{ga} * w) + i64{low(i64{gb} * w2)})) << "G " << i;
+    }
+    if (k.w == 0x1000) {
+      for (u32 i = 0; i < 3; ++i) EXPECT_EQ(at(0x80 + 4 * i), at(0x60 + 4 * i));  // A's point
+    }
+    i32 angle[3];
+    for (u32 i = 0; i < 3; ++i) {
+      const i32 ak = s32(kRecordA + 0xC + 4 * i), bk = s32(kRecordB + 0xC + 4 * i);
+      i32 delta = (bk - ak) & 0x3FFFF;
+      if (delta >= 0x20000) delta -= 0x40000;
+      angle[i] = ak + q12(i64{delta} * w2);
+      EXPECT_EQ(at(0x40 + 4 * i), angle[i]) << "angle " << i;
+    }
+    if (k.w == 0) EXPECT_EQ(angle[0] & 0x3FFFF, s32(kRecordB + 0xC) & 0x3FFFF);
+    const auto table = [](u32 i) { return table_entry(i); };
+    const u32 i1 = static_cast<u32>(angle[0] / 64) & 0xFFF, i2 = static_cast<u32>(angle[1] / 64 + 0x400) & 0xFFF;
+    const i32 sa = table(i1), ca = table(i1 + 0x400), sb = table(i2), cb2 = table(i2 + 0x400);
+    EXPECT_EQ(at(0x50), at(0x80) - q12(i64{q12(i64{cb2} * d)} * ca));
+    EXPECT_EQ(at(0x54), at(0x84) - q12(i64{d} * sa));
+    EXPECT_EQ(at(0x58), at(0x88) - q12(i64{q12(i64{sb} * d)} * ca));
+    EXPECT_EQ(s32(g(gl::clamped_value)), q12(i64{0x2222} * w + i64{-0x1111} * w2));
+    EXPECT_EQ(std::memcmp(ram(pl::at(3)), ram(f + 0x90), pl::kBytes), 0);  // the new record in slot 3
+    EXPECT_EQ(harness::own_cycles(kMix, kMix, kMixEnd, s).own, 44u + 4u + 179u + 3u + 2u + 2u + 10u);
+  }
+}
+
+TEST_F(Blend, TheBlendOfTwoRecordsSweep) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> mine = harness::entries_in<L>({{kMix, kMixEnd}});
+  EXPECT_EQ(mine.size() - 1, 7u);
+  harness::Setup s = in_step([](EeContext& c) {
+    c.gpr[a0].lo = kRecordA;
+    c.gpr[a1].lo = kRecordB;
+    c.gpr[a2].lo = 0x800;
+  });
+  s.frame = 0x120;
   s.max_dispatches = 100;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }

@@ -260,22 +260,17 @@ TEST_F(Control, FadeHaltsAtTheReferencePositions) {
 // From the answer r of 0x3954E8: channel 2 gets r, channel 0 the rest; a
 // positive channel 0 is framed through 0x390FA8 first; then by the mask.
 TEST_F(Control, FadeWeightsAndTheMask) {
-  constexpr u32 kHalt = 0;  // the run is expected to finish
   const struct {
     const char* what;
     i32 r, w1, w3, w4;  // the answer and channels 1, 3, 4 as they were
     i32 saved0, focal;
     bool framed;
-    u32 halt_at, halt_ra;  // the unwritten placement routine reached, and its return point
-    u64 halt_a0, halt_a1;
+    bool blended;  // channels 0 and 2 blended through 0x38E6D0, else the reset
   } cases[] = {
-      // The blend reads channels 0 and 2 into the buffers at sp and sp+0x20
-      // (0x38E408 is written) and halts at the blend.
-      {"a blend of channels 0 and 2", 0x300, 0, 0, 0, 0, 0x100, true, 0x38E6D0, 0x38D124, kSp, kSp + 0x20},
-      {"a negative channel 1 leaves its bit clear", 0x300, -1, 0, 0, 5, -3, true, 0x38E6D0, 0x38D124, kSp,
-       kSp + 0x20},
-      {"a third channel resets the block", 0x300, 1, 0, 0, 0, 7, true, kHalt, 0, 0, 0},
-      {"channels 2 and 4 reset the block", 0x1000, 0, 0, 3, 0, 7, false, kHalt, 0, 0, 0},
+      {"a blend of channels 0 and 2", 0x300, 0, 0, 0, 0, 0x100, true, true},
+      {"a negative channel 1 leaves its bit clear", 0x300, -1, 0, 0, 5, -3, true, true},
+      {"a third channel resets the block", 0x300, 1, 0, 0, 0, 7, true, false},
+      {"channels 2 and 4 reset the block", 0x1000, 0, 0, 3, 0, 7, false, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -287,29 +282,30 @@ TEST_F(Control, FadeWeightsAndTheMask) {
       wr32(kCb + cb::state.off, 9);
       c.gpr[v0].lo = sx(static_cast<u32>(p->r));
     });
-    harness::Outcome o;
-    if (k.halt_at != kHalt) {
-      char reason[64];
-      std::snprintf(reason, sizeof reason, "missing code at 0x%08X (ra 0x%08X)", k.halt_at, k.halt_ra);
-      o = halting_run::run(0x38D020, s, reason);
-      EXPECT_EQ(o.ctx.gpr[a0].lo, k.halt_a0);
-      EXPECT_EQ(o.ctx.gpr[a1].lo, k.halt_a1);
+    // The blend makes its record current in the working slot.
+    s.writes = s.writes + Spans{{pl::kArray, pl::kBytes * pl::kSlots}, {game_records::view_record::kAddress, 0x20}};
+    const harness::Outcome o = harness::checked_run(0x38D020, s);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + kFrame);
+    for (u32 r = s0; r <= s5; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x5000u + r) << "s" << r - s0;
+    if (k.blended) {
+      // Channel 2 still positive: the weights saved as they are, v0 = 0.
+      const std::vector<i32> w = {0x1000 - k.r, k.w1, k.r, 0, 0};
+      EXPECT_EQ(weights_at(cb::weights), w);
+      EXPECT_EQ(weights_at(cb::previous_weights), w);
+      EXPECT_EQ(s32(kCb + cb::state.off), 9);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      const std::vector<u32> t = call_targets(o);
+      EXPECT_EQ(std::count(t.begin(), t.end(), 0x358090u), 5);  // two distances per record, one for the new record
     } else {
-      o = harness::checked_run(0x38D020, s);
       // The reset, then the saved weights, and channel 2 no longer positive.
       EXPECT_EQ(weights_at(cb::weights), (std::vector<i32>{0x1000, 0, 0, 0, 0}));
       EXPECT_EQ(weights_at(cb::previous_weights), (std::vector<i32>{0x1000, 0, 0, 0, 0}));
       EXPECT_EQ(s32(kCb + cb::state.off), 1);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + kFrame);
-      for (u32 r = s0; r <= s5; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x5000u + r) << "s" << r - s0;
+      EXPECT_EQ(o.calls.size(), k.framed ? 1u : 0u);
     }
-    if (k.halt_at != kHalt) {
-      EXPECT_EQ(s32(kCb + cb::weights.at(2)), k.r);
-      EXPECT_EQ(s32(kCb + cb::weights.at(0)), 0x1000 - k.r);
-    }
-    ASSERT_EQ(o.calls.size(), k.framed ? 1u : 0u);
     if (k.framed) {
+      ASSERT_FALSE(o.calls.empty());
       const auto& f = o.calls[0];
       EXPECT_EQ(f.target, kFraming);
       EXPECT_EQ(f.a[0], kX);
@@ -1178,7 +1174,7 @@ TEST_F(Control, TheUnitsOtherEntriesStillMiss) {
   // The blend step's and the state step's entries are written too (their own
   // tests sweep them).
   std::vector<u32> written = written_entries();
-  const std::vector<u32> blend = harness::entries_in<L>({{0x38C1E8, kFade}, {0x38D518, kClamp}, {0x38DEA0, kFlags}});
+  const std::vector<u32> blend = harness::entries_in<L>({{0x38C1E8, kFade}, {0x38D518, kClamp}, {0x38DEA0, kFlags}, {0x38E6D0, kToSlot4}});
   written.insert(written.end(), blend.begin() + 1, blend.end());
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
