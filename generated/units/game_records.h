@@ -53,6 +53,8 @@ inline constexpr Global sequence_countdown{-0x64DC, 4, true};
 inline constexpr Global blend_enable{-0x6FB0, 4, true};
 inline constexpr Global word_6fac{-0x6FAC, 4, true};
 inline constexpr Global word_6fbc{-0x6FBC, 4, true};
+inline constexpr Global view_counter{-0x6FB8, 4, true};  // its low two bits choose the view set-up
+inline constexpr Global view_parity{-0x6FB4, 4, true};   // bit 0 passed to 0x395718
 inline constexpr Global focal_index{-0x743A, 2, false};  // into the focal table; 25 and above read entry 0
 inline constexpr Global actor0_code{-0x6FA0, 4, true};
 inline constexpr Global actor1_code{-0x6F9C, 4, true};

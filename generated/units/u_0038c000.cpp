@@ -29,6 +29,8 @@ inline constexpr u32 kFocalScale = 0x76C;  // CB+0xA4 is multiplied by it
 // Offsets of control-block fields from 0x430000, the upper half the
 // routines keep in a register.
 constexpr i32 at_cb(const gr::Field& f, u32 i = 0) { return gr::lo16(kControl + f.at(i)); }
+// An offset from CB itself (the routines that keep CB in a register).
+constexpr i32 cbf(const gr::Field& f, u32 i = 0) { return static_cast<i32>(f.at(i)); }
 
 // The framing calls' a3 = p / 256 toward zero for p in v0 (the product with
 // the focal scale), v1 = (p < 0): p + 255 for a negative p, before the SRA
@@ -37,6 +39,49 @@ inline void focal_argument_head(EeContext& c) {
   ee::slti(c, v1, v0, 0);
   ee::addiu(c, a3, v0, 255);
   ee::movz(c, a3, v0, v1);
+}
+
+// The framing calls' arguments from the control block at `base` + `bias`
+// (CB itself with bias 0, or 0x430000 with 0x3330): a0 = x, a1 = y, a2 =
+// (saved weight `saved` <= 0) and a3 before the shift of its delay slot.
+inline void framing_arguments(EeContext& c, u32 base, i32 bias, u32 saved, u32 x, u32 y) {
+  ee::lw(c, v0, base, bias + cb::focal.at());
+  ee::addiu(c, v1, zero, kFocalScale);
+  ee::mult(c, v0, v0, v1);
+  ee::lw(c, a2, base, bias + static_cast<i32>(cb::previous_weights.at(saved)));
+  ee::addu(c, a0, x, zero);
+  ee::slti(c, a2, a2, 1);
+  ee::addu(c, a1, y, zero);
+  focal_argument_head(c);
+}
+
+// The mask of the positive weights: t0 at channel 0 of the block at base +
+// bias, a3 = 1 (the bit), a2 = 0 (the mask), a1 = 0 (the channel).
+inline void mask_setup(EeContext& c, u32 base, i32 bias) {
+  ee::addiu(c, t0, base, bias + cb::weights.at());
+  ee::addiu(c, a3, zero, 1);
+  ee::addu(c, a2, zero, zero);
+  ee::addu(c, a1, zero, zero);
+}
+// One pass: the bit joins the mask when the weight is strictly positive; the
+// bit's doubling goes in the loop branch's delay slot.
+inline void mask_pass(EeContext& c) {
+  ee::lw(c, v0, t0, 0);
+  ee::or_(c, a0, a3, a2);
+  ee::addiu(c, a1, a1, 1);
+  ee::addiu(c, t0, t0, 4);
+  ee::slt(c, v0, zero, v0);
+  ee::movn(c, a2, a0, v0);
+  ee::slti(c, v1, a1, 5);
+}
+// One pass of the weight save: the weight at a3 to the saved one at a2.
+inline void save_pass(EeContext& c) {
+  ee::lw(c, v0, a3, 0);
+  ee::addiu(c, a1, a1, 1);
+  ee::addiu(c, a3, a3, 4);
+  ee::sw(c, v0, a2, 0);
+  ee::slti(c, v1, a1, 5);
+  ee::addiu(c, a2, a2, 4);
 }
 
 // r = r / 64 toward zero (through tmp): an angle of 0x40000 units per turn
@@ -67,40 +112,52 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 }  // namespace
 
 #include "generated/units/u_0038c000_control.h"
+#include "generated/units/u_0038c000_blend.h"
 #include "generated/units/u_0038c000_fade.h"
 #include "generated/units/u_0038c000_leaves.h"
+#include "generated/units/u_0038c000_machine.h"
 #include "generated/units/u_0038c000_startup.h"
 #include "generated/units/u_0038c000_focal.h"
 #include "generated/units/u_0038c000_point.h"
+#include "generated/units/u_0038c000_sides.h"
 #include "generated/units/u_0038c000_slots.h"
 #include "generated/units/u_0038c000_current.h"
+#include "generated/units/u_0038c000_mix.h"
 #include "generated/units/u_0038c000_small.h"
 #include "generated/units/u_0038c000_tracking.h"
 
 // In address order.
 #define ROUTINES(X)                 \
   ROUTINES_0038C000_CONTROL(X)      \
+  ROUTINES_0038C000_BLEND(X)        \
   ROUTINES_0038C000_FADE(X)         \
   ROUTINES_0038C000_STARTUP(X)      \
   ROUTINES_0038C000_LEAVES(X)       \
+  ROUTINES_0038C000_MACHINE(X)      \
   ROUTINES_0038C000_FOCAL(X)        \
   ROUTINES_0038C000_POINT(X)        \
+  ROUTINES_0038C000_SIDES(X)        \
   ROUTINES_0038C000_SMALL_TEST(X)   \
   ROUTINES_0038C000_SLOTS(X)        \
   ROUTINES_0038C000_CURRENT(X)      \
+  ROUTINES_0038C000_MIX(X)          \
   ROUTINES_0038C000_SMALL_COPY(X)   \
   ROUTINES_0038C000_TRACKING(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
 #include "generated/units/u_0038c000_control.inc"
+#include "generated/units/u_0038c000_blend.inc"
 #include "generated/units/u_0038c000_fade.inc"
 #include "generated/units/u_0038c000_startup.inc"
 #include "generated/units/u_0038c000_leaves.inc"
+#include "generated/units/u_0038c000_machine.inc"
 #include "generated/units/u_0038c000_focal.inc"
 #include "generated/units/u_0038c000_point.inc"
+#include "generated/units/u_0038c000_sides.inc"
 #include "generated/units/u_0038c000_slots.inc"
 #include "generated/units/u_0038c000_current.inc"
+#include "generated/units/u_0038c000_mix.inc"
 #include "generated/units/u_0038c000_small.inc"
 #include "generated/units/u_0038c000_tracking.inc"
 

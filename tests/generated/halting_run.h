@@ -2,6 +2,7 @@
 // A run that is meant to stop at a halt (a call into a routine not written
 // yet): the three modes must halt alike, with the same reason, registers,
 // memory, stub calls and charged cycles.
+#include <cstdio>
 #include <string>
 
 #include "runtime/clock.h"
@@ -9,6 +10,13 @@
 #include "tests/support/capture_stderr.h"
 
 namespace halting_run {
+
+// The reason a call into an unwritten routine halts with.
+inline std::string missing_code(u32 target, u32 ra_value) {
+  char reason[64];
+  std::snprintf(reason, sizeof reason, "missing code at 0x%08X (ra 0x%08X)", target, ra_value);
+  return reason;
+}
 
 // The plain outcome, after every mode halted with `reason` (with none given,
 // the plain run's own). The plain run is made last, so its fixture state is

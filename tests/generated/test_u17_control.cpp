@@ -17,10 +17,12 @@
 #include "generated/units/game_records.h"
 #include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
+#include "tests/generated/view_control.h"
 
 namespace {
 
 using namespace unit_test;
+using namespace view_control;
 using L = kit::UnitInfo<0x38C000>;
 namespace gl = game_records::globals;
 namespace cb = game_records::control;
@@ -31,18 +33,7 @@ namespace pl = game_records::placement;
 constexpr u32 kStep = 0x38C048, kReset = 0x38C0F0, kKinds = 0x38C188, kFade = 0x38CFC0, kFadeEnd = 0x38D1B8;
 constexpr u32 kClear = 0x38D508, kClamp = 0x38DA28, kFocalInitial = 0x38DB98, kFocalEntry = 0x38DBC0, kPoint = 0x38DC68, kFromPoints = 0x38E308, kSlotRead = 0x38E408, kSlotWrite = 0x38E460, kCurrent = 0x38E4F8, kAbsolute = 0x38E610, kFlags = 0x38E2D0, kToSlot4 = 0x38EAA0, kCodes = 0x38EAF0, kClearTracking = 0x38F768, kKindStep = 0x38F6B0, kStartups = 0x38D1B8, kStartupsEnd = 0x38D508;
 constexpr u32 kPick = 0x38BFE0, kSelect = 0x38BF40;  // unit 0x388000
-constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
-constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
-constexpr u32 kObjects = 0x100000;  // the fixture's two object records
 
-u32 g(const game_records::Global& w) { return kGp + static_cast<u32>(w.gp); }
-i32 s32(u32 a) { return static_cast<i32>(rd32(a)); }
-
-Spans control_writes() {
-  return {{kCb, kCbBytes}, {g(gl::blend_enable), 4}, {g(gl::sequence_countdown), 4}, {g(gl::sequence_step), 4},
-          {g(gl::word_6fac), 4}, {g(gl::word_6fbc), 4}, {g(gl::clamped_value), 4},
-          {game_records::focal_blocks::kFirst, 0x18}, {game_records::focal_blocks::kSecond, 0x18}};
-}
 
 harness::Setup setup(std::function<void(EeContext&)> init) {
   return {.init = from_marked(kSp, kGp, std::move(init)),
@@ -211,20 +202,9 @@ TEST_F(Control, SequenceStepCountsDownAndMovesOnWhenPicked) {
 
 // ---- 0x38CFC0: the fade-in step of channel 2 ----------------------------------------------------
 
-constexpr u32 kX = 0x879640, kY = 0x884EE0;
 constexpr u32 kFrame = 0xB0;
 constexpr u32 kFraming = 0x390FA8, kEnter = 0x38EC08;
 
-// Channel weights 0..4 and the saved ones.
-void put_weights(std::initializer_list<i32> w) {
-  u32 i = 0;
-  for (i32 v : w) wr32(kCb + cb::weights.at(i++), static_cast<u32>(v));
-}
-std::vector<i32> weights_at(const game_records::Field& f) {
-  std::vector<i32> w;
-  for (u32 i = 0; i < 5; ++i) w.push_back(s32(kCb + f.at(i)));
-  return w;
-}
 
 // A run from one of the step's return points: its frame made above sp, with
 // ra 0x1000 and the saved registers' marks, s1/s2 = X/Y and s4 = 0x430000;
@@ -280,22 +260,17 @@ TEST_F(Control, FadeHaltsAtTheReferencePositions) {
 // From the answer r of 0x3954E8: channel 2 gets r, channel 0 the rest; a
 // positive channel 0 is framed through 0x390FA8 first; then by the mask.
 TEST_F(Control, FadeWeightsAndTheMask) {
-  constexpr u32 kHalt = 0;  // the run is expected to finish
   const struct {
     const char* what;
     i32 r, w1, w3, w4;  // the answer and channels 1, 3, 4 as they were
     i32 saved0, focal;
     bool framed;
-    u32 halt_at, halt_ra;  // the unwritten placement routine reached, and its return point
-    u64 halt_a0, halt_a1;
+    bool blended;  // channels 0 and 2 blended through 0x38E6D0, else the reset
   } cases[] = {
-      // The blend reads channels 0 and 2 into the buffers at sp and sp+0x20
-      // (0x38E408 is written) and halts at the blend.
-      {"a blend of channels 0 and 2", 0x300, 0, 0, 0, 0, 0x100, true, 0x38E6D0, 0x38D124, kSp, kSp + 0x20},
-      {"a negative channel 1 leaves its bit clear", 0x300, -1, 0, 0, 5, -3, true, 0x38E6D0, 0x38D124, kSp,
-       kSp + 0x20},
-      {"a third channel resets the block", 0x300, 1, 0, 0, 0, 7, true, kHalt, 0, 0, 0},
-      {"channels 2 and 4 reset the block", 0x1000, 0, 0, 3, 0, 7, false, kHalt, 0, 0, 0},
+      {"a blend of channels 0 and 2", 0x300, 0, 0, 0, 0, 0x100, true, true},
+      {"a negative channel 1 leaves its bit clear", 0x300, -1, 0, 0, 5, -3, true, true},
+      {"a third channel resets the block", 0x300, 1, 0, 0, 0, 7, true, false},
+      {"channels 2 and 4 reset the block", 0x1000, 0, 0, 3, 0, 7, false, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -307,29 +282,30 @@ TEST_F(Control, FadeWeightsAndTheMask) {
       wr32(kCb + cb::state.off, 9);
       c.gpr[v0].lo = sx(static_cast<u32>(p->r));
     });
-    harness::Outcome o;
-    if (k.halt_at != kHalt) {
-      char reason[64];
-      std::snprintf(reason, sizeof reason, "missing code at 0x%08X (ra 0x%08X)", k.halt_at, k.halt_ra);
-      o = halting_run::run(0x38D020, s, reason);
-      EXPECT_EQ(o.ctx.gpr[a0].lo, k.halt_a0);
-      EXPECT_EQ(o.ctx.gpr[a1].lo, k.halt_a1);
+    // The blend makes its record current in the working slot.
+    s.writes = s.writes + Spans{{pl::kArray, pl::kBytes * pl::kSlots}, {game_records::view_record::kAddress, 0x20}};
+    const harness::Outcome o = harness::checked_run(0x38D020, s);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + kFrame);
+    for (u32 r = s0; r <= s5; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x5000u + r) << "s" << r - s0;
+    if (k.blended) {
+      // Channel 2 still positive: the weights saved as they are, v0 = 0.
+      const std::vector<i32> w = {0x1000 - k.r, k.w1, k.r, 0, 0};
+      EXPECT_EQ(weights_at(cb::weights), w);
+      EXPECT_EQ(weights_at(cb::previous_weights), w);
+      EXPECT_EQ(s32(kCb + cb::state.off), 9);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      const std::vector<u32> t = call_targets(o);
+      EXPECT_EQ(std::count(t.begin(), t.end(), 0x358090u), 5);  // two distances per record, one for the new record
     } else {
-      o = harness::checked_run(0x38D020, s);
       // The reset, then the saved weights, and channel 2 no longer positive.
       EXPECT_EQ(weights_at(cb::weights), (std::vector<i32>{0x1000, 0, 0, 0, 0}));
       EXPECT_EQ(weights_at(cb::previous_weights), (std::vector<i32>{0x1000, 0, 0, 0, 0}));
       EXPECT_EQ(s32(kCb + cb::state.off), 1);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + kFrame);
-      for (u32 r = s0; r <= s5; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x5000u + r) << "s" << r - s0;
+      EXPECT_EQ(o.calls.size(), k.framed ? 1u : 0u);
     }
-    if (k.halt_at != kHalt) {
-      EXPECT_EQ(s32(kCb + cb::weights.at(2)), k.r);
-      EXPECT_EQ(s32(kCb + cb::weights.at(0)), 0x1000 - k.r);
-    }
-    ASSERT_EQ(o.calls.size(), k.framed ? 1u : 0u);
     if (k.framed) {
+      ASSERT_FALSE(o.calls.empty());
       const auto& f = o.calls[0];
       EXPECT_EQ(f.target, kFraming);
       EXPECT_EQ(f.a[0], kX);
@@ -715,15 +691,6 @@ namespace sn = game_records::sine;
 constexpr u32 kSqrt = 0x358090;  // unit 0x358000
 constexpr u32 kDest = 0x100200;
 
-// A test-made table: entry i holds (13 i mod 8000) - 4000, distinct for
-// every index, so that the index read is visible.
-i32 table_entry(u32 i) { return static_cast<i32>(13 * i % 8000) - 4000; }
-void place_sine_table() {
-  for (u32 i = 0; i < sn::kEntries; ++i) {
-    const i16 v = static_cast<i16>(table_entry(i));
-    std::memcpy(ram(sn::kAddress + 2 * i), &v, 2);
-  }
-}
 i32 mul32(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(static_cast<i64>(a) * b)); }
 u32 angle_index(i32 x) { return static_cast<u32>(x / 64) & 0xFFF; }
 
@@ -1204,7 +1171,11 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Control, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = written_entries();
+  // The blend step's and the state step's entries are written too (their own
+  // tests sweep them).
+  std::vector<u32> written = written_entries();
+  const std::vector<u32> blend = harness::entries_in<L>({{0x38C1E8, kFade}, {0x38D518, kClamp}, {0x38DEA0, kFlags}, {0x38E6D0, kToSlot4}});
+  written.insert(written.end(), blend.begin() + 1, blend.end());
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 

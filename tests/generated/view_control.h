@@ -1,0 +1,64 @@
+#pragma once
+// What the tests of unit 0x38C000's view control share: the fixture's gp and
+// sp, the control block and the small-data words they write, the two fixed
+// actor records and their object records, the channel weights, and a
+// test-made sine table.
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "generated/units/game_records.h"
+#include "tests/generated/unit_test.h"
+
+namespace view_control {
+
+using namespace unit_test;
+namespace gl = game_records::globals;
+namespace cb = game_records::control;
+
+inline constexpr u32 kGp = 0x600000, kSp = 0x1F0000;
+inline constexpr u32 kCb = cb::kAddress, kCbBytes = cb::countdown_c8.end();
+inline constexpr u32 kObjects = 0x100000;  // the fixture's two object records
+inline constexpr u32 kX = game_records::actor::kFirst, kY = game_records::actor::kSecond;
+
+inline u32 g(const game_records::Global& w) { return kGp + static_cast<u32>(w.gp); }
+inline i32 s32(u32 a) { return static_cast<i32>(rd32(a)); }
+
+inline Spans control_writes() {
+  return {{kCb, kCbBytes}, {g(gl::blend_enable), 4}, {g(gl::sequence_countdown), 4}, {g(gl::sequence_step), 4},
+          {g(gl::word_6fac), 4}, {g(gl::word_6fbc), 4}, {g(gl::clamped_value), 4},
+          {game_records::focal_blocks::kFirst, 0x18}, {game_records::focal_blocks::kSecond, 0x18}};
+}
+
+// Actor records X and Y with object records of the given kinds (bits 23..31).
+inline void place_kinds(u32 kind_x, u32 kind_y) {
+  namespace ac = game_records::actor;
+  wr32(kX + ac::object.off, kObjects);
+  wr32(kY + ac::object.off, kObjects + 0x40);
+  wr32(kObjects + game_records::object::class_word.off, kind_x << 23);
+  wr32(kObjects + 0x40 + game_records::object::class_word.off, kind_y << 23);
+}
+
+// Channel weights 0..4 and the saved ones.
+inline void put_weights(std::initializer_list<i32> w) {
+  u32 i = 0;
+  for (i32 v : w) wr32(kCb + cb::weights.at(i++), static_cast<u32>(v));
+}
+inline std::vector<i32> weights_at(const game_records::Field& f) {
+  std::vector<i32> w;
+  for (u32 i = 0; i < 5; ++i) w.push_back(s32(kCb + f.at(i)));
+  return w;
+}
+
+// A test-made table: entry i holds (13 i mod 8000) - 4000, distinct for
+// every index, so that the index read is visible.
+inline i32 table_entry(u32 i) { return static_cast<i32>(13 * i % 8000) - 4000; }
+inline void place_sine_table() {
+  namespace sn = game_records::sine;
+  for (u32 i = 0; i < sn::kEntries; ++i) {
+    const i16 v = static_cast<i16>(table_entry(i));
+    std::memcpy(ram(sn::kAddress + 2 * i), &v, 2);
+  }
+}
+
+}  // namespace view_control
