@@ -2,10 +2,10 @@
 // and the slot tests the slot passes call back, the claim planner, the
 // claim wrappers, the claimed-slot picks, the entry collectors, the slot
 // driver, the entry search by id, the type test, the timer resets, the
-// claim-and-pick gate, the decision procedure and the object predicate of
-// the selection routines. Each family's routines live in a file of their
-// own (their lists in the .h, their code in the .inc); routines not listed
-// answer as the dispatcher's miss.
+// claim-and-pick gate, the decision procedure, the decision routine and
+// the object predicate of the selection routines. Each family's routines
+// live in a file of their own (their lists in the .h, their code in the
+// .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00384000.h"
 
@@ -24,11 +24,12 @@ using namespace ee_regs;
 #include "generated/units/u_00384000_search.h"
 #include "generated/units/u_00384000_gates.h"
 #include "generated/units/u_00384000_decide.h"
+#include "generated/units/u_00384000_decision.h"
 #include "generated/units/u_00384000_refuse.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_00384000_TAIL(X) ROUTINES_00384000_TESTS(X) ROUTINES_00384000_CLAIMS(X) ROUTINES_00384000_PICKS(X) ROUTINES_00384000_COLLECT(X) \
-  ROUTINES_00384000_SEARCH(X) ROUTINES_00384000_GATES(X) ROUTINES_00384000_DECIDE(X) ROUTINES_00384000_REFUSE(X)
+  ROUTINES_00384000_SEARCH(X) ROUTINES_00384000_GATES(X) ROUTINES_00384000_DECIDE(X) ROUTINES_00384000_DECISION(X) ROUTINES_00384000_REFUSE(X)
 
 TU_UNIT_BEGIN(00384000, ROUTINES)
 
@@ -39,6 +40,7 @@ TU_UNIT_BEGIN(00384000, ROUTINES)
 #include "generated/units/u_00384000_search.inc"
 #include "generated/units/u_00384000_gates.inc"
 #include "generated/units/u_00384000_decide.inc"
+#include "generated/units/u_00384000_decision.inc"
 #include "generated/units/u_00384000_refuse.inc"
 
 TU_UNIT_END(00384000)

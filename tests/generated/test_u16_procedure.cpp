@@ -17,6 +17,7 @@
 #include "generated/units/u_00380000_records.h"
 #include "tests/generated/u16_claim_pass.h"
 #include "tests/generated/u16_entry_lists.h"
+#include "tests/generated/u16_scenario.h"
 #include "tests/generated/u16_support.h"
 #include "tests/generated/u16_sweep.h"
 #include "tests/generated/unit_test.h"
@@ -25,7 +26,7 @@ namespace {
 
 using namespace unit_test;
 using namespace side_records;
-using u16_claim_pass::kPass, u16_claim_pass::kS1, u16_claim_pass::kS2, u16_support::kSp;
+using u16_claim_pass::kS1, u16_claim_pass::kS2, u16_support::kSp;
 using I = kit::UnitInfo<0x384000>;
 using E = u16_entry_lists::Entry;
 
@@ -33,11 +34,10 @@ constexpr u32 kProcedure = 0x3865A0, kRand = u16_random::kRand;
 constexpr u32 kR = side_block(0), kP = side_block(1);
 constexpr u32 kObject = 0x300000, kPObject = 0x300100, kList = 0x302000, kArray = 0x320000;
 constexpr u32 kWeighted = 0x507620, kW = 0x330000, kPlace = 0x331000;
-constexpr u32 kAction = 0x38AEA0, kOther = 0x38A690, kRecord = 0x3811E8, kSignal = 0x380528, kRefresh = 0x383E20;
+constexpr u32 kOther = 0x38A690, kRecord = 0x3811E8, kSignal = 0x380528, kRefresh = 0x383E20;
 constexpr u32 kFrame = 0x50;
 
-// One call to a stub: its target and a0.
-using Call = std::pair<u32, u32>;
+using u16_scenario::Call, u16_scenario::Case, u16_scenario::claim, u16_scenario::kAction, u16_scenario::with;
 
 // The words and halfwords of both state records that keep every gate
 // closed; a case changes what its path needs.
@@ -99,86 +99,19 @@ void accepted(u16 id) {
   harness::script(0x3693E0, {.v0 = 1});
 }
 
-// A case's set-up: the word `off` of the first record set to v, then `more`.
-std::function<void()> with(u32 off, u32 v, std::function<void()> more = [] {}) {
-  return [=] {
-    wr32(kS1 + off, v);
-    more();
-  };
-}
-
-struct Case {
-  const char* what;
-  std::function<void()> set;  // over place_records()
-  std::vector<u32> draws;
-  i32 v0;
-  std::vector<Call> calls;                    // stub calls but the draws, in order
-  std::vector<std::pair<u32, i32>> changed;   // words of the state record the run ends on
-  u32 ndraws;
-  i32 selector = 0;
-  bool toggle = false;  // `changed` then lies in the second record
-  std::map<u32, u32> counts = {};
-};
-
 struct Procedure : u16_support::Fixture<0x384000, 0x380000, 0x40C000, 0x388000, 0x368000> {
   void SetUp() override {
     u16_support::Fixture<0x384000, 0x380000, 0x40C000, 0x388000, 0x368000>::SetUp();
     u16_claim_pass::reset();
-    quiet_stubs();
+    u16_scenario::quiet_stubs();
   }
-
-  // The stubs whose v0 the procedure reads answer 0 unless a case says.
-  static void quiet_stubs() {
-    for (const u32 t : {kAction, 0x369008u, 0x3693E0u}) harness::script(t, {.v0 = 0});
-  }
-
   static harness::Setup setup(std::vector<u32> draws, std::function<void(EeContext&)> init, u32 frame = 0) {
-    return u16_support::setup(std::move(draws), std::move(init),
-                              {{kS1, kSideStateBytes}, {kS2, kSideStateBytes}, {gp_word(kMixSeed), 4}}, frame,
-                              {{ram(kS1), kSideStateBytes}, {ram(kS2), kSideStateBytes}});
+    return u16_scenario::setup(std::move(draws), std::move(init), frame);
   }
-
-  static std::vector<Call> calls_of(const harness::Outcome& o) {
-    std::vector<Call> out;
-    for (const auto& k : o.calls)
-      if (k.target != kRand) out.push_back({k.target, static_cast<u32>(k.a[0])});
-    return out;
-  }
-
-  static void run_cases(const std::vector<Case>& cases) {
-    for (const auto& k : cases) {
-      SCOPED_TRACE(k.what);
-      u16_claim_pass::reset();
-      u16_claim_pass::toggle(k.toggle);
-      std::map<u32, u32> counts = {{0x384920, 3}, {0x3849A0, 5}};
-      for (const auto& [cb, n] : k.counts) counts[cb] = n;
-      u16_claim_pass::counts(counts);
-      quiet_stubs();
-      const auto init = [&k](EeContext& c) {
-        place_records();
-        if (k.set) k.set();
-        c.gpr[a0].lo = static_cast<u64>(static_cast<i64>(k.selector));
-      };
-      init(ps2::live_context);
-      u16_support::Record want[2];
-      std::memcpy(want[0].b.data(), ram(kS1), kSideStateBytes);
-      std::memcpy(want[1].b.data(), ram(kS2), kSideStateBytes);
-      const harness::Outcome o = harness::checked_run(kProcedure, setup(k.draws, init));
-      EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), k.v0);
-      EXPECT_EQ(calls_of(o), k.calls);
-      u32 n = 0;
-      for (const auto& call : o.calls) n += call.target == kRand;
-      EXPECT_EQ(n, k.ndraws);
-      for (const auto& [off, v] : k.changed) want[k.toggle ? 1 : 0].w(off, v);
-      EXPECT_EQ(o.memory[0], std::vector<u8>(want[0].b.begin(), want[0].b.end()));
-      EXPECT_EQ(o.memory[1], std::vector<u8>(want[1].b.begin(), want[1].b.end()));
-      u16_claim_pass::reset();
-    }
-  }
+  static void run_cases(const std::vector<Case>& cases) { u16_scenario::run(kProcedure, cases, place_records); }
 };
 
 const Call kToAction{kAction, kP};
-constexpr Call claim(u32 callback) { return {kPass, callback}; }
 
 // ---- the preamble ---------------------------------------------------------------------------
 
@@ -453,7 +386,7 @@ TEST_F(Procedure, BranchMRunsFromItsEntries) {
     };
     const harness::Outcome o = harness::checked_run(k.entry, setup(k.draws, init, kFrame));
     EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), k.result);
-    EXPECT_EQ(calls_of(o), k.calls);
+    EXPECT_EQ(u16_scenario::calls_of(o), k.calls);
     for (const auto& call : o.calls)
       if (call.target == kSignal) EXPECT_EQ(call.a[1], 2u);
     EXPECT_EQ(rd32(kS1 + 0x94), k.marks ? 0xFFFFFFFFu : 77u);
