@@ -3,7 +3,7 @@
 // claim wrappers, the claimed-slot picks, the entry collectors, the slot
 // driver, the entry search by id, the type test, the timer resets, the
 // claim-and-pick gate, the decision procedure, the decision routine and
-// the object predicate of the selection routines. Each family's routines
+// the object predicate and the selection routines. Each family's routines
 // live in a file of their own (their lists in the .h, their code in the
 // .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/entries/all.h"
@@ -26,10 +26,12 @@ using namespace ee_regs;
 #include "generated/units/u_00384000_decide.h"
 #include "generated/units/u_00384000_decision.h"
 #include "generated/units/u_00384000_refuse.h"
+#include "generated/units/u_00384000_select.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_00384000_TAIL(X) ROUTINES_00384000_TESTS(X) ROUTINES_00384000_CLAIMS(X) ROUTINES_00384000_PICKS(X) ROUTINES_00384000_COLLECT(X) \
-  ROUTINES_00384000_SEARCH(X) ROUTINES_00384000_GATES(X) ROUTINES_00384000_DECIDE(X) ROUTINES_00384000_DECISION(X) ROUTINES_00384000_REFUSE(X)
+  ROUTINES_00384000_SEARCH(X) ROUTINES_00384000_GATES(X) ROUTINES_00384000_DECIDE(X) ROUTINES_00384000_DECISION(X) ROUTINES_00384000_REFUSE(X) \
+  ROUTINES_00384000_SELECT(X)
 
 TU_UNIT_BEGIN(00384000, ROUTINES)
 
@@ -42,5 +44,6 @@ TU_UNIT_BEGIN(00384000, ROUTINES)
 #include "generated/units/u_00384000_decide.inc"
 #include "generated/units/u_00384000_decision.inc"
 #include "generated/units/u_00384000_refuse.inc"
+#include "generated/units/u_00384000_select.inc"
 
 TU_UNIT_END(00384000)
