@@ -14,6 +14,7 @@
 #include "generated/helpers/ee_regs.h"
 #include "generated/units/game_records.h"
 #include "generated/units/random_draw.h"
+#include "generated/units/selection.h"
 
 using namespace ee_regs;
 

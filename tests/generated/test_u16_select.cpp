@@ -6,6 +6,7 @@
 // are fixtures; 0x385250 and 0x387518 run real.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tests/generated/u16_support.h"
 #include "tests/generated/u16_sweep.h"
 #include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ using u16_scenario::Call, u16_scenario::Case, u16_scenario::with;
 using u16_support::kSp;
 using I = kit::UnitInfo<0x384000>;
 
-constexpr u32 kListA = 0x387600, kTrigger = 0x381278;
+constexpr u32 kListA = 0x387600, kListB = 0x3879A0, kListC = 0x387DA8, kTrigger = 0x381278;
 constexpr u32 kR = side_block(0), kP = side_block(1), kArray = 0x200000;
 constexpr u32 kDesc = 0x300000, kObj = 0x310000;
 
@@ -55,26 +57,29 @@ void put(u32 i, const Desc& d, u32 object) {
   wr32(kArray + 4 * d.id, object);
 }
 
-// `n` descriptors in list A (S+0x130, S+0x134), the counter S+0x12C of 1.
-void place_a(u32 n) {
+// `n` descriptors in the list whose count is the word S+`count` (the list
+// follows it).
+void place_list(u32 count, u32 n) {
   for (u32 i = 0; i < n; ++i) {
     put(i, {.code = static_cast<u16>(0x100 + i), .id = static_cast<u16>(i + 1)}, obj(i));
-    wr32(kS1 + 0x134 + 4 * i, desc(i));
+    wr32(kS1 + count + 4 + 4 * i, desc(i));
     for (const u32 off : {0x04u, 0x08u, 0x24u}) wr32(obj(i) + off, 0);
     ram(obj(i))[0x2C] = 0;
   }
-  wr32(kS1 + 0x130, n);
+  wr32(kS1 + count, n);
 }
+void place_a(u32 n) { place_list(0x130, n); }
 
 void place() {
   u16_support::fill_pattern(kS1, kSideStateBytes, 1);
   u16_support::fill_pattern(kS2, kSideStateBytes, 2);
   u16_entry_lists::point_records(kS1, kR, kP, kArray);
   wr32(gp_word(kMixSeed), 0);
-  const std::pair<u32, i32> words[] = {{0x12C, 1}, {0x2A8, 10}, {0x3DC, 0}, {0x68, -1}, {0xFC, 0}};
+  const std::pair<u32, i32> words[] = {{0x12C, 1}, {0x2A8, 10}, {0x3DC, 0}, {0x68, -1}, {0xFC, 0}, {0x14C, 1},
+                                       {0x220, 0}, {0x258, 0}, {0x25C, 1}, {0x3E0, 0}, {0x20, 2}, {0x84, 0}};
   for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
   for (const auto& [off, v] : std::vector<std::pair<u32, i16>>{
-           {0x378, 0x1000}, {0x376, 10}, {0x08, static_cast<i16>(0xABCD)}, {0x34C, 10}, {0x34E, 1}, {0x350, 2},
+           {0x378, 0x1000}, {0x376, 10}, {0x37A, 10}, {0x37C, 0x1000}, {0x37E, 10}, {0x380, 0x1000}, {0x38E, 0x1000}, {0x08, static_cast<i16>(0xABCD)}, {0x34C, 10}, {0x34E, 1}, {0x350, 2},
            {0x352, 3}, {0x354, 4}})
     wr16(kS1 + off, static_cast<u16>(v));
   wr16(kR + 0xC4, 3);
@@ -82,6 +87,8 @@ void place() {
   wr16(kR + 0x40, 0);
   wr16(gp_word(game_records::globals::flag_7434.gp), 0);
   place_a(1);
+  place_list(0x150, 1);
+  place_list(0x224, 1);
 }
 
 struct Select : u16_support::Fixture<0x384000, 0x380000, 0x40C000, 0x388000, 0x368000> {
@@ -93,9 +100,31 @@ struct Select : u16_support::Fixture<0x384000, 0x380000, 0x40C000, 0x388000, 0x3
 
 // The calls of a kept entry i: the condition with R and the offer with it.
 std::vector<Call> tested(u32 i) { return {{kCondition, kR}, {kOffer, desc(i)}}; }
-std::vector<Call> operator+(std::vector<Call> a, const std::vector<Call>& b) {
+template <class T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+// The trigger of descriptor i, and the condition and offer of the first n.
+std::vector<Call> trig(u32 i) { return {{kTrigger, 0x100 + i}}; }
+std::vector<Call> walked(u32 n) {
+  std::vector<Call> w;
+  for (u32 i = 0; i < n; ++i) w = w + tested(i);
+  return w;
+}
+// A case's set-up: n descriptors in the list of S+`count`, then `more`.
+std::function<void()> listed(u32 count, u32 n, std::function<void()> more = [] {}) {
+  return [=] {
+    place_list(count, n);
+    more();
+  };
+}
+// The first descriptor's object with a count byte of 5, then `more`.
+std::function<void()> counted(std::function<void()> more = [] {}) {
+  return [more] {
+    ram(obj(0))[0x2C] = 5;
+    more();
+  };
 }
 const std::vector<std::pair<u32, i32>> kAbandonA = {{0x12C, 0}, {0x144, 1}, {0x130, 0}};
 
@@ -192,15 +221,8 @@ TEST_F(Select, TheCandidateTestsRangeAndAnswers) {
 }
 
 TEST_F(Select, ListAKeepsFourAndPicksByTheDraw) {
-  const auto n = [](u32 count, std::function<void()> more = [] {}) {
-    return [count, more] {
-      place_a(count);
-      more();
-    };
-  };
-  std::vector<Call> walked3 = tested(0) + tested(1) + tested(2);
-  std::vector<Call> walked5 = walked3 + tested(3) + tested(4);
-  const auto trig = [](u32 i) { return std::vector<Call>{{kTrigger, 0x100 + i}}; };
+  const auto n = [](u32 k, std::function<void()> more = [] {}) { return listed(0x130, k, more); };
+  const std::vector<Call> walked3 = walked(3), walked5 = walked(5);
   u16_scenario::run(
       kListA,
       {
@@ -255,6 +277,117 @@ TEST_F(Select, AFullListKeepsTheSavedRegisters) {
     }
 }
 
+const std::vector<std::pair<u32, i32>> kGiveUpB = {{0x150, 0}, {0x14C, 0}};
+const std::vector<std::pair<u32, i32>> kGiveUpC = {{0x224, 0}, {0x220, 0}};
+// 0x385250 on an object with a count byte: its draw k = 0 and its stores.
+const std::vector<std::pair<u32, i32>> kUpdated = {{0x64, -1}, {0x94, 10 + 1}, {0x6C, -1},
+                                                   {0x5C, 0x28}, {0x50, 0},     {0x4C, 0}};
+
+TEST_F(Select, ListBKeepsFortyEightAndResets) {
+  const auto n = [](u32 k, std::function<void()> more = [] {}) { return listed(0x150, k, more); };
+  const std::vector<Call> walked50 = walked(50);
+  // A refusing predicate: mode 1 and S+0x84 0 after draws of 0x1000 and 1.
+  const auto refusing = [] {
+    wr16(kS1 + 0x38E, 0);
+    wr32(kS1 + 0x20, 1);
+  };
+  const std::vector<std::pair<u32, i32>> reset = kGiveUpB;
+  u16_scenario::run(
+      kListB,
+      {
+          {"S+0x14C of 0 returns 0 at once", with(0x14C, 0), {}, 0, {}, {}, 0},
+          {"a count of 0 gives up", n(0), {}, 0, {}, kGiveUpB, 0},
+          {"one kept: the pick, the draw of step 6 and the trigger", n(1), {0}, 1, tested(0) + trig(0), {}, 2},
+          {"bit 14 of the code without S+0x3E0 is not kept", n(1, [] { wr16(desc(0), 0x4100); }), {0}, 0, tested(0),
+           kGiveUpB, 0},
+          {"bit 14 of the code with S+0x3E0", n(1, [] {
+             wr16(desc(0), 0x4100);
+             wr32(kS1 + 0x3E0, 1);
+           }),
+           {0}, 1, tested(0) + std::vector<Call>{{kTrigger, 0x4100}}, {}, 2},
+          {"fifty pass, forty-eight kept: the largest draw picks the last kept", n(50), {0x7FFF, 0}, 1,
+           walked50 + trig(47), {}, 2},
+          {"R+0x40 of 0x2000 gives up", n(1, [] { wr16(kR + 0x40, 0x2000); }), {0}, 0, tested(0), kGiveUpB, 0},
+          {"bit 21 of the object's +8 counts S+0x14C", n(1, [] { wr32(obj(0) + 8, 0x200000); }), {0}, 1,
+           tested(0) + trig(0), {{0x14C, 2}}, 2},
+          {"bit 19 of the object's +4: no draw", n(1, [] { wr32(obj(0) + 4, 0x80000); }), {0}, 1, tested(0) + trig(0),
+           {}, 1},
+          {"step 6: a draw from S+0x37C on clears the list and still triggers", n(1, [] { wr16(kS1 + 0x37C, 0x800); }),
+           {0, 0x800}, 1, tested(0) + trig(0), kGiveUpB, 2},
+          {"step 6: a draw below S+0x37C", n(1, [] { wr16(kS1 + 0x37C, 0x800); }), {0, 0x7FF}, 1, tested(0) + trig(0),
+           {}, 2},
+          // A count byte: the predicate's draw (allowed), step 6's and 0x385250's.
+          {"a count byte within the limits", n(1, counted([] {})), {0}, 1, tested(0) + trig(0), kUpdated, 4},
+          {"a count byte above S+0x2A8 resets", n(1, counted([] { wr32(kS1 + 0x2A8, 4); })), {0}, 1, tested(0), reset,
+           1, 0, false, {}, {{0x06, 0xA000}}},
+          {"S+0x37A below the counter resets", n(1, counted([] { wr16(kS1 + 0x37A, 0); })), {0}, 1, tested(0), reset,
+           1, 0, false, {}, {{0x06, 0xA000}}},
+          {"S+0x37A at the counter goes on", n(1, counted([] { wr16(kS1 + 0x37A, 1); })), {0}, 1, tested(0) + trig(0),
+           kUpdated, 4},
+          {"the pair S+0x258, S+0x25C closed resets", n(1, counted([] { wr32(kS1 + 0x258, 1); })), {0}, 1, tested(0),
+           reset, 1, 0, false, {}, {{0x06, 0xA000}}},
+          {"a refusing predicate resets", n(1, counted(refusing)), {0, 0x1000, 1}, 1, tested(0), reset, 3, 0, false, {},
+           {{0x06, 0xA000}}},
+      },
+      place);
+}
+
+TEST_F(Select, ListCKeepsTwelveAndGivesUpInTheNextUnit) {
+  const auto n = [](u32 k, std::function<void()> more = [] {}) { return listed(0x224, k, more); };
+  const std::vector<Call> walked13 = walked(13);
+  u16_scenario::run(
+      kListC,
+      {
+          {"a negative S+0x220 returns 0 at once", with(0x220, static_cast<u32>(-1)), {}, 0, {}, {}, 0},
+          {"a count of 0 gives up through 0x3880F0", n(0), {}, 0, {}, kGiveUpC, 0},
+          {"none kept gives up through 0x3880F0", n(1, [] { ram(desc(0))[3] = 0; }), {0}, 0, tested(0), kGiveUpC, 0},
+          {"R+0x40 of 0x2000: the likely slot and 0x3880F4", n(1, [] { wr16(kR + 0x40, 0x2000); }), {0}, 0, tested(0),
+           kGiveUpC, 0},
+          {"R+0x40 of 0x1FFF goes on", n(1, [] { wr16(kR + 0x40, 0x1FFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
+          {"thirteen pass, twelve kept", n(13), {0, 0x7FFF}, 1, walked13 + trig(11), {}, 2},
+          {"a draw from S+0x380 on writes the command", n(1, [] { wr16(kS1 + 0x380, 0x800); }), {0x800}, 1, tested(0),
+           {}, 1, 0, false, {}, {{0x06, 0xA000}}},
+          {"a count byte within the limits", n(1, counted([] {})), {0}, 1, tested(0) + trig(0), kUpdated, 4},
+          {"S+0x37E at S+0x220 gives up", n(1, counted([] { wr16(kS1 + 0x37E, 0); })), {0}, 0, tested(0), kGiveUpC, 2},
+          {"S+0x37E above S+0x220 goes on", n(1, counted([] { wr16(kS1 + 0x37E, 1); })), {0}, 1, tested(0) + trig(0),
+           kUpdated, 4},
+          {"the pair closed gives up", n(1, counted([] { wr32(kS1 + 0x25C, 0); })), {0}, 0, tested(0), kGiveUpC, 2},
+          {"a count byte above S+0x2A8 gives up", n(1, counted([] { wr32(kS1 + 0x2A8, 4); })), {0}, 0, tested(0),
+           kGiveUpC, 2},
+          {"a refusing predicate gives up", n(1, counted([] {
+             wr16(kS1 + 0x38E, 0);
+             wr32(kS1 + 0x20, 1);
+           })),
+           {0, 0, 0x1000, 1}, 0, tested(0), kGiveUpC, 4},
+      },
+      place);
+}
+
+// The end of list C entered in unit 0x388000 with the frame 0x387DA8 made
+// and one entry kept runs as the straight run from there: at 0x388004, and
+// at entry 1 (0x388000) with the branch slot's store of 0 to S+0x224 first.
+TEST_F(Select, ListCsEndRunsTheSameEnteredInTheNextUnit) {
+  const auto kept = [](EeContext& c) {
+    place();
+    for (u32 off = 8; off < 0xC0; off += 8) wr64(kSp + off, 0x1000);  // the saved registers, ra 0x1000
+    wr64(kSp, desc(0));                                                 // the local list
+    c.gpr[s4].lo = kSp + 4;
+    c.gpr[v1].lo = kS1;
+  };
+  const harness::Outcome straight = harness::checked_run(kListC, u16_scenario::setup({0}, [](EeContext&) { place(); }));
+  for (const u32 at : {0x388004u, 0x388000u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << at);
+    const harness::Outcome o = harness::checked_run(at, u16_scenario::setup({0}, kept, 0xC0));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, straight.ctx.gpr[v0].lo);
+    std::vector<Call> tail = u16_scenario::calls_of(straight);
+    tail.erase(tail.begin(), tail.begin() + 2);  // the walk's two calls
+    EXPECT_EQ(u16_scenario::calls_of(o), tail);
+    std::vector<u8> want = straight.memory[0];
+    if (at == 0x388000) std::memset(&want[0x224], 0, 4);
+    EXPECT_EQ(o.memory[0], want);
+  }
+}
+
 TEST_F(Select, ChargesFollowThePlacedLayout) {
   // 13 to the counter's test and 10 for the return.
   const harness::Outcome o = harness::checked_run(kListA, u16_scenario::setup({}, [](EeContext&) {
@@ -265,11 +398,34 @@ TEST_F(Select, ChargesFollowThePlacedLayout) {
 }
 
 TEST_F(Select, TheEntrySweepEndsFromEveryEntry) {
-  const std::vector<u32> mine = harness::entries_in<I>({{kListA, 0x3879A0}});
-  EXPECT_EQ(mine.size() - 1, 10u);
-  const harness::Setup s = u16_scenario::setup({0}, [](EeContext&) { place(); });
-  EXPECT_TRUE(u16_sweep::entries(mine, s, 0x90,
-                                 {{s0, 0}, {s2, desc(0)}, {s3, obj(0)}, {s4, kSp + 4}, {s5, obj(0)}, {s6, kSp + 16}}));
+  const std::vector<u32> mine = harness::entries_in<I>({{kListA, 0x388000}});
+  EXPECT_EQ(mine.size() - 1, 10u + 11u + 6u);
+  const harness::Setup s = u16_scenario::setup({0}, [](EeContext&) {
+    place();
+    wr32(kSp, desc(0));
+  });
+  const std::vector<std::pair<u32, u32>> regs = {{s0, 0},        {s2, desc(0)},   {s3, obj(0)}, {s4, kSp + 4},
+                                                 {s5, obj(0)},   {s6, kSp + 16}, {v1, kS1}};
+  EXPECT_TRUE(u16_sweep::entries(mine, s, 0x150, regs));
+  // The ten entries of unit 0x388000 that end list C, with its frame; the
+  // unit's other entries still miss at their own addresses.
+  using N = kit::UnitInfo<0x388000>;
+  const std::vector<u32> end = harness::entries_in<N>({{0x388000, 0x388170}});
+  EXPECT_EQ(end.size() - 1, 10u);
+  harness::Setup t = s;
+  const auto init = t.init;
+  t.init = [init, regs](EeContext& c) {
+    init(c);
+    for (const auto& [r, v] : regs) c.gpr[r].lo = v;
+    for (u32 off = 8; off < 0xC0; off += 8) wr64(kSp + off, 0x1000);
+  };
+  t.max_dispatches = 500;
+  t.frame = 0xC0;
+  {
+    testsupport::StderrCapture quiet;
+    EXPECT_TRUE(harness::no_failures(harness::sweep_entries<N>(end, t)));
+  }
+  EXPECT_EQ(expect_misses_outside<N>(end), N::count - 10u);
 }
 
 }  // namespace
