@@ -1,10 +1,11 @@
 // Unit 0x384000-0x387FFF: the tail of the slot test begun in unit 0x380000
 // and the slot tests the slot passes call back, the claim planner, the
 // claim wrappers, the claimed-slot picks, the entry collectors, the slot
-// driver, the entry search by id, the type test, the timer resets and the
-// claim-and-pick gate, and the object predicate of the selection routines. Each family's routines live
-// in a file of their own (their lists in the .h, their code in the .inc);
-// routines not listed answer as the dispatcher's miss.
+// driver, the entry search by id, the type test, the timer resets, the
+// claim-and-pick gate, the decision procedure, the decision routine and
+// the object predicate and the selection routines. Each family's routines
+// live in a file of their own (their lists in the .h, their code in the
+// .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00384000.h"
 
@@ -13,6 +14,7 @@
 #include "generated/helpers/ee_regs.h"
 #include "generated/units/game_records.h"
 #include "generated/units/random_draw.h"
+#include "generated/units/selection.h"
 
 using namespace ee_regs;
 
@@ -22,11 +24,15 @@ using namespace ee_regs;
 #include "generated/units/u_00384000_collect.h"
 #include "generated/units/u_00384000_search.h"
 #include "generated/units/u_00384000_gates.h"
+#include "generated/units/u_00384000_decide.h"
+#include "generated/units/u_00384000_decision.h"
 #include "generated/units/u_00384000_refuse.h"
+#include "generated/units/u_00384000_select.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_00384000_TAIL(X) ROUTINES_00384000_TESTS(X) ROUTINES_00384000_CLAIMS(X) ROUTINES_00384000_PICKS(X) ROUTINES_00384000_COLLECT(X) \
-  ROUTINES_00384000_SEARCH(X) ROUTINES_00384000_GATES(X) ROUTINES_00384000_REFUSE(X)
+  ROUTINES_00384000_SEARCH(X) ROUTINES_00384000_GATES(X) ROUTINES_00384000_DECIDE(X) ROUTINES_00384000_DECISION(X) ROUTINES_00384000_REFUSE(X) \
+  ROUTINES_00384000_SELECT(X)
 
 TU_UNIT_BEGIN(00384000, ROUTINES)
 
@@ -36,6 +42,9 @@ TU_UNIT_BEGIN(00384000, ROUTINES)
 #include "generated/units/u_00384000_collect.inc"
 #include "generated/units/u_00384000_search.inc"
 #include "generated/units/u_00384000_gates.inc"
+#include "generated/units/u_00384000_decide.inc"
+#include "generated/units/u_00384000_decision.inc"
 #include "generated/units/u_00384000_refuse.inc"
+#include "generated/units/u_00384000_select.inc"
 
 TU_UNIT_END(00384000)

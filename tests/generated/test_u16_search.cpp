@@ -1,7 +1,8 @@
 // The entry search by id 0x385DF8 of unit 0x384000 (with the harness
-// probes). Unit 0x368000 is a stand-in of this file: 0x369008 answers bit 0
-// of its a2 (the entry's selector byte) and 0x3693E0 bit 0 of byte +3 of
-// the entry it is offered, so that each entry's answers are fixture bytes.
+// probes). Unit 0x368000 is the stand-in of u16_entry_answers.h: 0x369008
+// answers bit 0 of its a2 (the entry's selector byte) and 0x3693E0 bit 0 of
+// byte +3 of the entry it is offered, so that each entry's answers are
+// fixture bytes.
 // The random routine answers a scripted list (u16_support); every other
 // unit is a recording stub. The lists, the entry table and the objects are
 // fixtures.
@@ -12,25 +13,14 @@
 #include <vector>
 
 #include "generated/units/u_00380000_records.h"
+#include "tests/generated/u16_entry_answers.h"
 #include "tests/generated/u16_entry_lists.h"
 #include "tests/generated/u16_support.h"
 #include "tests/generated/u16_sweep.h"
 #include "tests/generated/unit_test.h"
 
 namespace {
-constexpr u32 kCondition = 0x369008, kOffer = 0x3693E0;
-}  // namespace
-
-void unit_00368000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x368000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  if (target == kCondition) c.gpr[2].lo = c.gpr[6].lo & 1;
-  if (target == kOffer) c.gpr[2].lo = guest_ram::ram(static_cast<u32>(c.gpr[4].lo))[3] & 1;
-}
-HARNESS_UNIT_STEP(00368000)
-
-namespace {
+using u16_entry_answers::kCondition, u16_entry_answers::kOffer;
 
 using namespace unit_test;
 using namespace side_records;

@@ -543,11 +543,9 @@ TEST_F(SlotTests, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a0].lo = harness::sweep_address() == 0x384C98 ? kD : kSlot;
   });
   EXPECT_TRUE(u16_sweep::entries(mine, s, 0x40, {{s0, kO}, {s1, kSlot}, {t1, 2}, {a1, kList2}, {v0, kAreaRec}}));
-  // The unit's entries outside its written routines (0x384000-0x38659F and
-  // 0x387518-0x3875FF so far) still miss at their own addresses.
-  const std::vector<u32> written = harness::entries_in<I>({{0x384000, 0x3865A0}, {0x387518, 0x387600}});
-  EXPECT_EQ(expect_misses_outside<I>(written), I::count - static_cast<u32>(written.size() - 1));
-  EXPECT_EQ(written.size() - 1, 157u + 3u);  // entries 1-157 and the predicate's 3
+  // Every entry of the unit lies in a written routine.
+  const std::vector<u32> written = harness::entries_in<I>({{0x384000, 0x388000}});
+  EXPECT_EQ(written.size() - 1, I::count);
 }
 
 }  // namespace

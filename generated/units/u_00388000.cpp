@@ -1,0 +1,26 @@
+// Unit 0x388000-0x38BFFF: the end of the selection over list C begun in
+// unit 0x384000. Each family's routines live in a file of their own (their
+// lists in the .h, their code in the .inc); routines not listed answer as
+// the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00388000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/units/game_records.h"
+#include "generated/units/random_draw.h"
+#include "generated/units/selection.h"
+
+using namespace ee_regs;
+
+#include "generated/units/u_00388000_select.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_00388000_SELECT(X)
+
+TU_UNIT_BEGIN(00388000, ROUTINES)
+
+#include "generated/units/u_00388000_select.inc"
+
+TU_UNIT_END(00388000)
