@@ -378,7 +378,12 @@ TEST_F(ModeStep, TheOpenMenu) {
   const Sites opened = Sites{0x37A068, 0x37A07C, 0x37A088, 0x37A090, 0x37A0BC, 0x37A0C4} + kTailToOpen;
   run_cases({
       {"nothing asked: open",
-       {.state = 1},
+       {.state = 1,
+        .more =
+            [] {
+              *ram(kR + sr::kSideA) = 1;
+              wr16(kA + sr::kSideHalf, 0xFFF5);  // the chosen block's side half
+            }},
        draw + Sites{0x379A18, 0x379A20, 0x379A3C, 0x379A64},
        1,
        opened,
@@ -388,7 +393,8 @@ TEST_F(ModeStep, TheOpenMenu) {
          EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
          const harness::StubCall* k = call_to(o, 0x37FB30);
          ASSERT_NE(k, nullptr);
-         EXPECT_EQ(k->a[0], 0u);
+         EXPECT_EQ(k->a[0], 1u);
+         EXPECT_EQ(call_to(o, 0x37CA98)->a[0], sx(0xFFFFFFF5));
          EXPECT_EQ(*ram(kB + sr::kSideEnd), 0x77);  // returned before step 12
        }},
       {"field 0xE: closed, state 0",
