@@ -81,6 +81,28 @@ inline constexpr i32 kLastField4Gp = -0x64F8;
 // The status lines' parameter records.
 inline constexpr u32 kStatusParams[8] = {0x506418, 0x506430, 0x506450, 0x506468,
                                          0x506478, 0x506488, 0x506498, 0x5064A8};
+// The mode step: the open flag (+8) and its value at the previous pass
+// (+9), the state half (+0xA, 0-14) and the half +0xC set with state 1; the
+// pending byte and the two countdown halves; the chooser byte, the chosen
+// block's side byte, its entry, the drawn flag and the chosen block's word.
+inline constexpr u32 kOpen = 0x08, kOpenSeen = 0x09, kModeState = 0x0A, kModeFlag = 0x0C;
+inline constexpr u32 kPending = 0x8D, kWaitCountdown = 0x8E, kChoiceCountdown = 0x90;
+inline constexpr u32 kChooser = 0x92, kChosenSide = 0x93, kChosenEntry = 0x94, kChosenDrawn = 0x95,
+                    kChosenBlock = 0x98;
+inline constexpr u32 kModeStates = 15;
+// The fifteen case words by state, and the fifteen slot-work words.
+inline constexpr u32 kCaseTable = 0x506340, kSlotTable = 0x506380;
+// The input tables (halves at a stride of 4, by the input code).
+inline constexpr u32 kInputTables[3] = {0x415718, 0x415728, 0x415738};
+// Below gp: the hold word and the half cleared every step.
+inline constexpr i32 kHoldGp = -0x71E8, kStepHalfGp = -0x747C;
+// A side block's words +0x3F4/+0x3F8 refreshed from +0x3FC, the byte +0x400
+// cleared, its side half, the halves the mode test reads, and the result
+// byte +0x12E the step ends with.
+inline constexpr u32 kSideWords = 0x3F4, kSideWordSource = 0x3FC, kSideStepByte = 0x400, kSideHalf = 0x1E,
+                    kSideArg = 0x24, kSideMode = 0x28, kSideKind = 0x2A, kSideEnd = 0x12E;
+// The mode step's text formats.
+inline constexpr u32 kModeFormats[6] = {0x5062A0, 0x5062B8, 0x5062D0, 0x5062F0, 0x506310, 0x506328};
 
 }  // namespace settings_records
 

@@ -416,7 +416,7 @@ TEST_F(Settings, FlagPairRoutines) {
 // ---- the entry sweep ---------------------------------------------------------------------
 
 TEST_F(Settings, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;  // entries 0 and N + 1, and the mode step's miss, are reported
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = harness::entries_in<L>({{kInit, 0x3796B8}});
   EXPECT_EQ(mine.size() - 1, 141u - 88u + 1u);
   EXPECT_EQ(mine[1], 88u);
@@ -457,10 +457,10 @@ TEST_F(Settings, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry outside the written routines (all from the side-block pass
+// Every entry outside the written routines (all from the settings record
 // on) still answers as a miss at its own address.
 TEST_F(Settings, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kInit, 0x3796B8}, {0x37A258, 0x37C000}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kInit, 0x37C000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 
