@@ -21,6 +21,8 @@ inline std::vector<u32> entries() {
   return harness::entries_in<kit::UnitInfo<0x354000>>({
       {0x354000, 0x354120},  // the end of the light block loading
       {0x354120, 0x3543F0},  // the GS image block chains
+      {0x3543F0, 0x354600},  // the grid entry tables
+      {0x354600, 0x354BE0},  // the colour fading, the panel record
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x3567A8, 0x3568E0},  // the fixed packet pairs
       {0x3568E0, 0x356A20},  // the texture chain relocation
