@@ -57,6 +57,7 @@ inline std::vector<u32> entries_34c000() {
 inline std::vector<u32> entries_350000() {
   return harness::entries_in<kit::UnitInfo<0x350000>>({
       {0x350000, 0x350020},  // the end of the template sender 0x34FFC0
+      {0x3517F0, 0x3519E0},  // the batch transforms, the cubic weight table
       {0x352ED8, 0x353178},  // the blend, the ramp, the light matrices
       {0x353178, 0x3533E8},  // the light flash and the light requests
       {0x3533E8, 0x353658},  // the fade enable, the grey vector, the fade of light 2
@@ -74,6 +75,12 @@ inline u32 fb(float f) { return std::bit_cast<u32>(f); }
 inline float bf(u32 u) { return std::bit_cast<float>(u); }
 inline void put_vec(u32 at, std::array<float, 4> v) {
   for (u32 i = 0; i < 4; ++i) guest_ram::wr32(at + 4 * i, fb(v[i]));
+}
+
+// A double held exactly, cut to a single toward zero (the console's
+// product of two singles); for results inside the single range.
+inline float toward_zero(double d) {
+  return static_cast<float>(std::bit_cast<double>(std::bit_cast<u64>(d) & ~u64{0x1FFFFFFF}));
 }
 
 // Every byte of [at, at + n) outside the spans still holds the mark.
