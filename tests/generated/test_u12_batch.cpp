@@ -19,6 +19,7 @@ namespace {
 using namespace unit_test;
 using u12_unit::bf;
 using u12_unit::fb;
+using u12_unit::times;
 using L350 = kit::UnitInfo<0x350000>;
 
 constexpr u32 kSpaced = 0x3517F0, kFixed = 0x351850, kPacked = 0x351860, kWeights = 0x3518B8, kApplyN = 0x351978,
@@ -35,12 +36,6 @@ using Vec = std::array<float, 4>;
 constexpr Vec kRows[4] = {
     {2.0f, 0.5f, -1.0f, 0.0f}, {0.25f, 3.0f, 0.0f, 1.0f}, {-0.5f, 1.0f, 4.0f, 0.0f}, {8.0f, -2.0f, 0.125f, 1.0f}};
 
-Vec times(const Vec (&rows)[4], const Vec& v) {
-  Vec o{};
-  for (u32 n = 0; n < 4; ++n)
-    for (u32 r = 0; r < 4; ++r) o[n] += rows[r][n] * v[r];
-  return o;
-}
 Vec times(const Vec& v) { return times(kRows, v); }
 
 Vec input(u32 i) {
@@ -48,11 +43,6 @@ Vec input(u32 i) {
   return {1.5f * b, -0.75f * b, 0.25f * b, 1.0f};
 }
 
-Vec read_vec(u32 at) {
-  Vec v;
-  for (u32 n = 0; n < 4; ++n) v[n] = bf(rd32(at + 4 * n));
-  return v;
-}
 
 void place(u32 inputs) {
   for (u32 r = 0; r < 4; ++r) u12_unit::put_vec(kMatrix + 16 * r, kRows[r]);
@@ -95,7 +85,7 @@ TEST_F(Batch, ThreeVectorsLandAtTheirPlaces) {
         },
         writes);
     const harness::Outcome o = harness::checked_run(k.start, s);
-    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(read_vec(kOut + k.at[i]), times(input(i))) << i;
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(u12_unit::get_vec(kOut + k.at[i]), times(input(i))) << i;
     EXPECT_TRUE(u12_unit::marked_outside(kOut, 0x100, kMark, writes));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {a0, a1, a2, sp, gp, ra}));
     EXPECT_EQ(o.ctx.gpr[s2].hi, 0x5152535455565758ull);
@@ -153,11 +143,11 @@ TEST_F(Batch, ApplyNDescends) {
         },
         {{k.out, 16 * n}});
     const harness::Outcome o = harness::checked_run(kApplyN, s);
-    for (u32 i = 0; i < n; ++i) EXPECT_EQ(read_vec(k.out + 16 * i), times(input(i))) << i;
+    for (u32 i = 0; i < n; ++i) EXPECT_EQ(u12_unit::get_vec(k.out + 16 * i), times(input(i))) << i;
     if (k.out == kOut) {
       EXPECT_TRUE(u12_unit::marked_outside(kOut, 0x100, kMark, {{kOut, 16 * n}}));
     } else {
-      EXPECT_EQ(read_vec(kIn), input(0));  // the declared writes keep the rest
+      EXPECT_EQ(u12_unit::get_vec(kIn), input(0));  // the declared writes keep the rest
     }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {a0, a1, a2, a3, v0, sp, gp, ra}));
     EXPECT_EQ(harness::own_cycles(kApplyN, kApplyN, kEnd, s).own, 19u + 7u * n);
@@ -220,7 +210,7 @@ TEST_F(Batch, CubicWeightsByRepeatedSteps) {
     SCOPED_TRACE(k.what);
     const harness::Setup s = table_run(k);
     const harness::Outcome o = harness::checked_run(kWeights, s);
-    for (u32 i = 0; i < k.t.size(); ++i) EXPECT_EQ(read_vec(kOut + 16 * i), weights(k.t[i], kSixth)) << k.t[i];
+    for (u32 i = 0; i < k.t.size(); ++i) EXPECT_EQ(u12_unit::get_vec(kOut + 16 * i), weights(k.t[i], kSixth)) << k.t[i];
     EXPECT_TRUE(u12_unit::marked_outside(kOut, 0x100, kMark, {{kOut, k.bytes()}}));
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.t.empty() ? sx(static_cast<u32>(k.last - 1)) : kOut + 16 * (k.t.size() - 1));
     EXPECT_EQ(o.ctx.fcr31 & 0x30000u, 0u);
@@ -229,7 +219,7 @@ TEST_F(Batch, CubicWeightsByRepeatedSteps) {
     EXPECT_EQ(o.cycles, k.own);
   }
   // On the last node the weights are (0, 0, 0, 1) up to the signs of zeros.
-  EXPECT_EQ(read_vec(kOut + 0x40), (Vec{0.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(u12_unit::get_vec(kOut + 0x40), (Vec{0.0f, 0.0f, 0.0f, 1.0f}));
 }
 
 // a1 = 1: the step 1 / 0 is the largest magnitude with both division flags;
@@ -239,7 +229,7 @@ TEST_F(Batch, CubicWeightsAfterADivisionByZero) {
   const harness::Outcome o = harness::checked_run(kWeights, s);
   EXPECT_EQ(o.ctx.fpr[10], 0x7FFFFFFFu);
   EXPECT_EQ(o.ctx.fcr31 & 0x30000u, 0x30000u);
-  EXPECT_EQ(read_vec(kOut), weights(1.0, kSixth));
+  EXPECT_EQ(u12_unit::get_vec(kOut), weights(1.0, kSixth));
   const double largest = (2.0 - 0x1p-23) * 0x1p127 * 2.0;  // 0x7FFFFFFF read as an ordinary number
   const float scaled = u12_unit::toward_zero(largest * static_cast<double>(kSixth));
   EXPECT_EQ(rd32(kOut + 0x10), fb(-scaled));

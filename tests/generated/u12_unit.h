@@ -58,6 +58,7 @@ inline std::vector<u32> entries_350000() {
   return harness::entries_in<kit::UnitInfo<0x350000>>({
       {0x350000, 0x350020},  // the end of the template sender 0x34FFC0
       {0x350080, 0x3504C0},  // the vertex packet senders
+      {0x3504C0, 0x350C40},  // the ribbon slots, the keep-or-reset decision
       {0x3517F0, 0x3519E0},  // the batch transforms, the cubic weight table
       {0x352ED8, 0x353178},  // the blend, the ramp, the light matrices
       {0x353178, 0x3533E8},  // the light flash and the light requests
@@ -76,6 +77,20 @@ inline u32 fb(float f) { return std::bit_cast<u32>(f); }
 inline float bf(u32 u) { return std::bit_cast<float>(u); }
 inline void put_vec(u32 at, std::array<float, 4> v) {
   for (u32 i = 0; i < 4; ++i) guest_ram::wr32(at + 4 * i, fb(v[i]));
+}
+inline std::array<float, 4> get_vec(u32 at) {
+  std::array<float, 4> v;
+  for (u32 i = 0; i < 4; ++i) v[i] = bf(guest_ram::rd32(at + 4 * i));
+  return v;
+}
+
+// Rows m0-m3 applied to v as the vector transform does: m0 x + m1 y + m2 z +
+// m3 w, in the host's arithmetic (exact for the tests' small binary fractions).
+inline std::array<float, 4> times(const std::array<float, 4> (&rows)[4], const std::array<float, 4>& v) {
+  std::array<float, 4> o{};
+  for (u32 n = 0; n < 4; ++n)
+    for (u32 r = 0; r < 4; ++r) o[n] += rows[r][n] * v[r];
+  return o;
 }
 
 // A double held exactly, cut to a single toward zero (the console's
