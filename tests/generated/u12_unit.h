@@ -45,10 +45,13 @@ inline std::vector<u32> entries_34c000() {
       {0x34C508, 0x34CA70},  // the trailing re-aim of joints 18-20
       {0x34E018, 0x34E130},  // the group vector update
       {0x34E5A8, 0x34E748},  // the held-condition test, the joint trail reset
+      {0x34E748, 0x34E8B8},  // figure_update and its second entry
       {0x34E8B8, 0x34EF20},  // the figure base matrix, the angle-triple matrices
       {0x34EF20, 0x34F288},  // the fixed-point joint pass
       {0x34F288, 0x34F3D8},  // the attachment points
+      {0x34FA60, 0x34FBA0},  // the placement on the circle, the group flag test
       {0x34FBA0, 0x34FD10},  // the figure slot table
+      {0x34FD10, 0x34FF10},  // the joint view transform, the marker projection
       {0x34FF10, 0x350000},  // the template packet senders
   });
 }
