@@ -238,9 +238,11 @@ inline constexpr Field index_b = s16f(0x00);
 inline constexpr Field index_a = s16f(0x02);
 inline constexpr Field position = s32f(0x04, 3);
 inline constexpr Field angle = s16f(0x1A);
+inline constexpr Field ribbon_slot = s16f(0x1E);  // the figure's ribbon slot
 inline constexpr Field array_index = s16f(0x20);
 inline constexpr Field selector = s16f(0x28);
 inline constexpr Field value_2a = s16f(0x2A);
+inline constexpr Field model_kind = s16f(0x2E);
 inline constexpr Field angle_3c = s16f(0x3C);
 inline constexpr Field code_3e = u16f(0x3E);
 inline constexpr Field value_40 = s16f(0x40);
@@ -254,7 +256,9 @@ inline constexpr Field flag_f2 = u8f(0xF2);
 inline constexpr Field state_f3 = u8f(0xF3);
 inline constexpr Field flag_f7 = u8f(0xF7);
 inline constexpr Field code_10c = s16f(0x10C);
+inline constexpr Field hold_allow = u8f(0x118);  // non-zero lets the ribbon's hold byte be set
 inline constexpr Field flag_11a = u8f(0x11A);
+inline constexpr Field hold_block = u8f(0x11B);  // non-zero keeps it from being set
 inline constexpr Field byte_12b = u8f(0x12B);
 inline constexpr Field flag_131 = u8f(0x131);
 inline constexpr Field flag_135 = u8f(0x135);
@@ -271,6 +275,7 @@ inline constexpr Field world_position = s32f(0x51C, 3);
 inline constexpr Field code_624 = s16f(0x624);
 inline constexpr Field codes_628 = s16f(0x628, 3);
 inline constexpr Field triple_708 = s32f(0x708, 3);  // +0x70C: the second y
+inline constexpr Field point_matrix = u32f(0x3CF0, 16);  // four rows of four floats: carries the ribbon's points
 }  // namespace actor
 
 // ---- object record (actor +0xC0, slot +0x4) ----------------------------------------
@@ -286,6 +291,7 @@ inline constexpr Field items = u32f(0x20);
 inline constexpr Field class_word = u32f(0x24);
 inline constexpr Field count_byte = u8f(0x2C);
 inline constexpr Field count_limit = u8f(0x2D);
+inline constexpr Field ribbon_bytes = u8f(0x28, 4);  // tested for 22, 23 and 10 by the ribbon's decision
 }  // namespace object
 
 // ---- slot table ----------------------------------------------------------------------

@@ -14,6 +14,9 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00350000_senders.h"
+#include "generated/units/u_00350000_vertices.h"
+#include "generated/units/u_00350000_ribbon.h"
+#include "generated/units/u_00350000_batch.h"
 #include "generated/units/u_00350000_lights.h"
 #include "generated/units/u_00350000_flash.h"
 #include "generated/units/u_00350000_record.h"
@@ -21,7 +24,7 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_00350000_SENDERS(X) ROUTINES_00350000_LIGHTS(X) ROUTINES_00350000_FLASH(X) ROUTINES_00350000_RECORD_FADE(X)         \
+  ROUTINES_00350000_SENDERS(X) ROUTINES_00350000_VERTICES(X) ROUTINES_00350000_RIBBON(X) ROUTINES_00350000_BATCH(X) ROUTINES_00350000_LIGHTS(X) ROUTINES_00350000_FLASH(X) ROUTINES_00350000_RECORD_FADE(X)         \
   ROUTINES_00350000_FLASH_RESET(X) ROUTINES_00350000_RECORD_FLAGS(X)                              \
   ROUTINES_00350000_TURNED_MATRICES(X) ROUTINES_00350000_RECORD_OVERRIDE(X)                       \
   ROUTINES_00350000_TURNED_DIRECTION(X) ROUTINES_00350000_SELECTORS(X)
@@ -29,6 +32,9 @@ using namespace ee_regs;
 TU_UNIT_BEGIN(00350000, ROUTINES)
 
 #include "generated/units/u_00350000_senders.inc"
+#include "generated/units/u_00350000_vertices.inc"
+#include "generated/units/u_00350000_ribbon.inc"
+#include "generated/units/u_00350000_batch.inc"
 #include "generated/units/u_00350000_lights.inc"
 #include "generated/units/u_00350000_flash.inc"
 #include "generated/units/u_00350000_record.inc"

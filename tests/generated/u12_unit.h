@@ -47,10 +47,13 @@ inline std::vector<u32> entries_34c000() {
       {0x34C508, 0x34CA70},  // the trailing re-aim of joints 18-20
       {0x34E018, 0x34E130},  // the group vector update
       {0x34E5A8, 0x34E748},  // the held-condition test, the joint trail reset
+      {0x34E748, 0x34E8B8},  // figure_update and its second entry
       {0x34E8B8, 0x34EF20},  // the figure base matrix, the angle-triple matrices
       {0x34EF20, 0x34F288},  // the fixed-point joint pass
       {0x34F288, 0x34F3D8},  // the attachment points
+      {0x34FA60, 0x34FBA0},  // the placement on the circle, the group flag test
       {0x34FBA0, 0x34FD10},  // the figure slot table
+      {0x34FD10, 0x34FF10},  // the joint view transform, the marker projection
       {0x34FF10, 0x350000},  // the template packet senders
   });
 }
@@ -59,6 +62,9 @@ inline std::vector<u32> entries_34c000() {
 inline std::vector<u32> entries_350000() {
   return harness::entries_in<kit::UnitInfo<0x350000>>({
       {0x350000, 0x350020},  // the end of the template sender 0x34FFC0
+      {0x350080, 0x3504C0},  // the vertex packet senders
+      {0x3504C0, 0x350C40},  // the ribbon slots, the keep-or-reset decision
+      {0x3517F0, 0x3519E0},  // the batch transforms, the cubic weight table
       {0x352ED8, 0x353178},  // the blend, the ramp, the light matrices
       {0x353178, 0x3533E8},  // the light flash and the light requests
       {0x3533E8, 0x353658},  // the fade enable, the grey vector, the fade of light 2
@@ -76,6 +82,26 @@ inline u32 fb(float f) { return std::bit_cast<u32>(f); }
 inline float bf(u32 u) { return std::bit_cast<float>(u); }
 inline void put_vec(u32 at, std::array<float, 4> v) {
   for (u32 i = 0; i < 4; ++i) guest_ram::wr32(at + 4 * i, fb(v[i]));
+}
+inline std::array<float, 4> get_vec(u32 at) {
+  std::array<float, 4> v;
+  for (u32 i = 0; i < 4; ++i) v[i] = bf(guest_ram::rd32(at + 4 * i));
+  return v;
+}
+
+// Rows m0-m3 applied to v as the vector transform does: m0 x + m1 y + m2 z +
+// m3 w, in the host's arithmetic (exact for the tests' small binary fractions).
+inline std::array<float, 4> times(const std::array<float, 4> (&rows)[4], const std::array<float, 4>& v) {
+  std::array<float, 4> o{};
+  for (u32 n = 0; n < 4; ++n)
+    for (u32 r = 0; r < 4; ++r) o[n] += rows[r][n] * v[r];
+  return o;
+}
+
+// A double held exactly, cut to a single toward zero (the console's
+// product of two singles); for results inside the single range.
+inline float toward_zero(double d) {
+  return static_cast<float>(std::bit_cast<double>(std::bit_cast<u64>(d) & ~u64{0x1FFFFFFF}));
 }
 
 // Every byte of [at, at + n) outside the spans still holds the mark.
