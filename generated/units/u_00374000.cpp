@@ -19,6 +19,7 @@
 
 using namespace ee_regs;
 
+#include "generated/units/u_00374000_params.h"
 #include "generated/units/u_00374000_slots.h"
 #include "generated/units/u_00374000_entry.h"
 #include "generated/units/u_00374000_resolve.h"
@@ -27,13 +28,14 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                \
-  ROUTINES_00374000_SLOTS_HEAD(X) ROUTINES_00374000_CORE_RESET_LOOP(X)             \
+  ROUTINES_00374000_PARAMS(X) ROUTINES_00374000_SLOTS_HEAD(X) ROUTINES_00374000_CORE_RESET_LOOP(X)             \
   ROUTINES_00374000_SLOTS_SEARCH(X) ROUTINES_00374000_ENTRY(X) ROUTINES_00374000_CORE(X) \
   ROUTINES_00374000_STOPS(X) ROUTINES_00374000_RESOLVE(X) \
   ROUTINES_00374000_RESCALE(X)
 
 TU_UNIT_BEGIN(00374000, ROUTINES)
 
+#include "generated/units/u_00374000_params.inc"
 #include "generated/units/u_00374000_slots.inc"
 #include "generated/units/u_00374000_entry.inc"
 #include "generated/units/u_00374000_core.inc"
