@@ -100,11 +100,10 @@ TEST(U15Unit, TheListsKindsGiveTheStatedCounts) {
 }
 
 // Every entry outside the written routines halts with the miss for its own
-// address: entries 4-11 and 190-332 (entries 1-3 are swept by their own test).
+// address: entries 190-332 (entries 1-11 are swept by their own test).
 TEST(U15Unit, EveryOtherEntryStillMisses) {
   use_every_unit();
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(harness::entries_in<L>({{0x374000, 0x374148}, {0x374520, 0x375AA8}})),
-            8u + 143u);
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(harness::entries_in<L>({{0x374000, 0x375AA8}})), 143u);
 }
 
 }  // namespace
