@@ -498,14 +498,16 @@ TEST_F(Grids, TheEntrySweepEndsFromEveryEntry) {
 // Every entry outside the written routines (these, the LZ decompressor at
 // 0x364448-0x364527, the history ring at 0x364568-0x3647E7 and
 // 0x364B50-0x364F27, the record fields' history at 0x364F38-0x365717 and 0x3659B0-0x365ABF, the kinds, the sprite packets at 0x3665E0-0x366B67 and
-// the slot words) still answers as a miss at its own address.
+// the slot words and the angle routines) still answers as a miss at its own
+// address.
 TEST_F(Grids, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine =
       harness::entries_in<U>({kGridRanges[0], {0x364448, 0x364528}, kGridRanges[1], {0x364568, 0x3647E8},
                               {0x364B50, 0x364F28}, {0x364F38, 0x365718}, {0x3659B0, 0x365AC0},
-                              {0x366380, 0x366B68}, {0x367250, 0x367450}});
-  EXPECT_EQ(mine.size() - 1, 36u + 4u + 43u + 11u + 18u + 25u);
-  EXPECT_EQ(expect_misses_outside<U>(mine), U::count - 36 - 4 - 43 - 11 - 18 - 25);
+                              {0x366380, 0x366B68}, {0x367250, 0x367450}, {0x3660B8, 0x366380},
+                              {0x366BD0, 0x366C18}});
+  EXPECT_EQ(mine.size() - 1, 36u + 4u + 43u + 11u + 18u + 25u + 9u);
+  EXPECT_EQ(expect_misses_outside<U>(mine), U::count - 36 - 4 - 43 - 11 - 18 - 25 - 9);
 }
 
 }  // namespace

@@ -2,3 +2,7 @@
 # unit, 0x364000 with the octant lookup among them, is a recording stub.
 tarnvik_unit_test(test_u13_angle SOURCES test_u13_angle.cpp
   UNITS 00358000)
+# angle_of_ratio of unit 0x364000 on a fixture table, and the whole vector
+# angle from its head in unit 0x354000 across the unit edge into its tail.
+tarnvik_unit_test(test_u13_angles SOURCES test_u13_angles.cpp
+  UNITS 00354000 00358000 00364000)
