@@ -6,3 +6,7 @@ tarnvik_unit_test(test_u13_angle SOURCES test_u13_angle.cpp
 # angle from its head in unit 0x354000 across the unit edge into its tail.
 tarnvik_unit_test(test_u13_angles SOURCES test_u13_angles.cpp
   UNITS 00354000 00358000 00364000)
+# The input maps' slot selection, build and reset of unit 0x358000 on
+# fixture tables; every other unit is a recording stub.
+tarnvik_unit_test(test_u13_input_maps SOURCES test_u13_input_maps.cpp
+  UNITS 00358000)

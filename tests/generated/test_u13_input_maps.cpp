@@ -1,0 +1,194 @@
+// The input maps' slot selection, build and reset of unit 0x358000 (with the
+// harness probes); every other unit is a recording stub. The mask table,
+// the template and the default descriptor are game data: the fixtures give
+// each mask word a value that names its index, the template marked words and
+// the descriptors distinct bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/store_order.h"
+#include "tests/generated/u13_358000_written.h"
+#include "tests/generated/u13_tables.h"
+
+namespace {
+
+using namespace unit_test;
+using u13_tables::kGp;
+using u13_tables::kSp;
+using U = kit::UnitInfo<0x358000>;
+
+constexpr u32 kSelect = 0x358100, kBuild = 0x358180, kReset = 0x358258;
+constexpr u32 kMappedNow = 0x415748, kMappedNew = 0x415758;
+constexpr u32 kMaps = 0x439B40, kPortBytes = 0x439C9C, kDescs = 0x439CA0;
+constexpr u32 kMasks = 0x51DEF0, kTemplate = 0x51DF28, kDefault = 0x51DF48;
+constexpr u32 kSlotNow = kGp - 0x74B0, kSlotNew = kGp - 0x74A8, kEnable = kGp - 0x7440;
+
+u32 mask(u32 i) { return 0xA0000000u | (i << 8) | i; }
+u32 template_word(u32 k) { return 0x7E000000u | k; }
+u8 desc_byte(u32 port, u32 k) { return static_cast<u8>(port * 10 + k); }  // indices 0..39
+u8 default_byte(u32 k) { return static_cast<u8>(13 - k); }
+
+void place_data() {
+  std::memset(ram(kMaps), 0, 4 * 72);
+  for (u32 i = 0; i < 14; ++i) wr32(kMasks + 4 * i, mask(i));  // the mask table's words up to the template
+  for (u32 k = 0; k < 8; ++k) wr32(kTemplate + 4 * k, template_word(k));
+  for (u32 k = 0; k < 10; ++k) *ram(kDefault + k) = static_cast<u8>(default_byte(k));
+  for (u32 p = 0; p < 4; ++p) {
+    for (u32 k = 0; k < 10; ++k) *ram(kDescs + 10 * p + k) = static_cast<u8>(desc_byte(p, k) % 14);
+    *ram(kPortBytes + p) = static_cast<u8>(0x5A);
+    wr32(kMappedNow + 4 * p, 0x1110 + p);
+    wr32(kMappedNew + 4 * p, 0x2220 + p);
+  }
+}
+
+class InputMaps : public UnitTest<0x358000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+  }
+};
+
+// ---- map_slot_select --------------------------------------------------------------------------
+
+TEST_F(InputMaps, SlotSelectCopiesWhenEnabledOrForced) {
+  const struct {
+    u64 force;
+    u16 enable;
+    u32 slot, port;
+    bool copies;
+    u64 cycles;
+  } cases[] = {
+      {0, 0, 0, 2, false, 12}, {0, 0, 1, 3, false, 12}, {1, 0, 0, 2, true, 17},
+      {0, 1, 1, 1, true, 15},  {5, 0x8000, 0, 0, true, 15}, {sx(0x80000000u), 0, 1, 3, true, 17},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "force " << k.force << " enable " << k.enable << " slot " << k.slot);
+    const harness::Outcome o = u13_tables::run_marked(
+        kSelect,
+        [&k](EeContext& c) {
+          place_data();
+          for (u32 s = 0; s < 2; ++s) {
+            wr16(kEnable + 2 * s, s == k.slot ? k.enable : 1);
+            wr32(kSlotNow + 4 * s, 0xEEEE0000u + s);
+            wr32(kSlotNew + 4 * s, 0xFFFF0000u + s);
+          }
+          c.gpr[a0].lo = k.force;
+          c.gpr[a1].lo = k.slot;
+          c.gpr[a2].lo = k.port;
+        },
+        {{kSlotNow, 8}, {kSlotNew, 8}});
+    EXPECT_EQ(rd32(kSlotNow + 4 * k.slot), k.copies ? 0x1110 + k.port : 0u);
+    EXPECT_EQ(rd32(kSlotNew + 4 * k.slot), k.copies ? 0x2220 + k.port : 0u);
+    EXPECT_EQ(rd32(kSlotNow + 4 * (1 - k.slot)), 0xEEEE0000u + (1 - k.slot));  // the other slot untouched
+    EXPECT_EQ(rd32(kSlotNew + 4 * (1 - k.slot)), 0xFFFF0000u + (1 - k.slot));
+    EXPECT_EQ(store_order::addresses(o), (std::vector<u32>{kSlotNow + 4 * k.slot, kSlotNew + 4 * k.slot}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, u64{kSlotNew + 4 * k.slot});
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, gp, ra}));
+  }
+}
+
+// ---- input_map_build and input_map_reset -----------------------------------------------------
+
+// The map a descriptor gives.
+std::vector<u32> expected_map(const u8 (&d)[10]) {
+  std::vector<u32> m(18);
+  for (u32 k = 0; k < 8; ++k) m[k] = mask(d[k]);
+  for (u32 k = 0; k < 8; ++k) m[8 + k] = template_word(k);
+  m[10] = 0x400;
+  m[16] = mask(d[8]);
+  m[17] = mask(d[9]);
+  return m;
+}
+
+std::vector<u32> read_map(u32 p) {
+  std::vector<u32> m(18);
+  for (u32 k = 0; k < 18; ++k) m[k] = rd32(kMaps + 72 * p + 4 * k);
+  return m;
+}
+
+TEST_F(InputMaps, BuildFillsThePortsMap) {
+  for (u32 p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    const harness::Outcome o = u13_tables::run_marked(
+        kBuild,
+        [p](EeContext& c) {
+          place_data();
+          c.gpr[a0].lo = p;
+        },
+        {{kMaps + 72 * p, 72}});
+    u8 d[10];
+    for (u32 k = 0; k < 10; ++k) d[k] = *ram(kDescs + 10 * p + k);
+    EXPECT_EQ(read_map(p), expected_map(d));
+    for (u32 q = 0; q < 4; ++q)
+      if (q != p) EXPECT_EQ(rd32(kMaps + 72 * q), 0u) << "map " << q;
+    EXPECT_EQ(o.ctx.lo.lo, u64{72 * p});  // MULT, then again after the passes
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
+    EXPECT_EQ(o.ctx.lo.hi, u64{10 * p});  // MULT1
+    EXPECT_EQ(o.ctx.hi.hi, 0u);
+    EXPECT_EQ(o.cycles, 14u + 8 * 10 + 4 + 8 * 8 + 18);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, sp, gp, ra}));
+  }
+}
+
+TEST_F(InputMaps, ResetTakesTheDefaultDescriptorAndBuilds) {
+  for (u32 p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    const harness::Outcome o = u13_tables::run_marked(
+        kReset,
+        [p](EeContext& c) {
+          place_data();
+          c.gpr[a0].lo = p;
+        },
+        {{kMaps + 72 * p, 72}, {kDescs + 10 * p, 10}, {kPortBytes + p, 1}});
+    u8 d[10];
+    for (u32 k = 0; k < 10; ++k) {
+      d[k] = default_byte(k);
+      EXPECT_EQ(*ram(kDescs + 10 * p + k), d[k]) << k;
+    }
+    EXPECT_EQ(*ram(kPortBytes + p), 0u);
+    for (u32 q = 0; q < 4; ++q)
+      if (q != p) EXPECT_EQ(*ram(kPortBytes + q), 0x5Au);
+    EXPECT_EQ(read_map(p), expected_map(d));
+    EXPECT_EQ(o.ctx.lo.lo, u64{72 * p});
+    EXPECT_EQ(o.ctx.lo.hi, u64{10 * p});
+    EXPECT_EQ(o.cycles, 10u + 8 * 10 + 6 + (14 + 8 * 10 + 4 + 8 * 8 + 18));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, sp, gp, ra}));
+  }
+}
+
+// ---- entries ----------------------------------------------------------------------------------
+
+TEST_F(InputMaps, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> mine = harness::entries_in<U>({{kSelect, 0x3582B8}});
+  ASSERT_EQ(mine.size() - 1, 6u);
+  constexpr u32 kScratch = 0x100000;
+  harness::Setup s{.init =
+                       [](EeContext& c) {
+                         place_data();
+                         c.gpr[gp].lo = kGp;
+                         c.gpr[sp].lo = kSp;
+                         // the port at the starts, the store pointer in the passes
+                         const u32 at = harness::sweep_address();
+                         c.gpr[a0].lo = at == kBuild || at == kReset ? 1 : kScratch;
+                         // the slot for the selection, the copy's destination in the reset
+                         c.gpr[a1].lo = harness::sweep_address() == kSelect ? 1 : kScratch + 0x100;
+                         c.gpr[a2].lo = kDefault;
+                         c.gpr[a3].lo = at == 0x358280 ? 1 : kScratch;  // the reset's port, the build's record
+                         c.gpr[v0].lo = 0;
+                         c.gpr[t0].lo = 1;
+                         c.gpr[t1].lo = kMasks;
+                         c.gpr[t2].lo = kDescs + 10;
+                         c.gpr[t3].lo = 0x520000;
+                         c.gpr[t4].lo = 0x440000;
+                       },
+                   .max_dispatches = 100,
+                   .writes = {{kScratch, 0x200}, {kMaps, 0x190}, {kSlotNow, 0x10}}};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
+}
+
+}  // namespace
