@@ -1,4 +1,4 @@
-// The input maps' slot selection, build and reset of unit 0x358000 (with the
+// The input maps' slot selection, build, reset and set-up of unit 0x358000 (with the
 // harness probes); every other unit is a recording stub. The mask table,
 // the template and the default descriptor are game data: the fixtures give
 // each mask word a value that names its index, the template marked words and
@@ -19,7 +19,8 @@ using u13_tables::kGp;
 using u13_tables::kSp;
 using U = kit::UnitInfo<0x358000>;
 
-constexpr u32 kSelect = 0x358100, kBuild = 0x358180, kReset = 0x358258;
+constexpr u32 kSelect = 0x358100, kBuild = 0x358180, kReset = 0x358258, kInit = 0x3585E0;
+constexpr u32 kInputNow = 0x415718;
 constexpr u32 kMappedNow = 0x415748, kMappedNew = 0x415758;
 constexpr u32 kMaps = 0x439B40, kPortBytes = 0x439C9C, kDescs = 0x439CA0;
 constexpr u32 kMasks = 0x51DEF0, kTemplate = 0x51DF28, kDefault = 0x51DF48;
@@ -160,12 +161,59 @@ TEST_F(InputMaps, ResetTakesTheDefaultDescriptorAndBuilds) {
   }
 }
 
+// ---- input_maps_init -------------------------------------------------------------------------
+
+TEST_F(InputMaps, InitBuildsEveryMapAndClearsTheInputWords) {
+  const auto init = [](EeContext& c) {
+    place_data();
+    for (u32 i = 0; i < 12; ++i) wr32(kInputNow + 4 * i, 0x3330 + i);  // now, new and repeat of the ports
+    for (u32 i = 0; i < 4; ++i) wr32(kSlotNow + 4 * i, 0x4440 + i);
+    c.gpr[s0].lo = 0x5050;
+    c.gpr[s5].lo = 0x5555;
+  };
+  const Spans writes = {{kMaps, 4 * 72}, {kSlotNow, 4}, {kSlotNow + 4, 4}, {kSlotNew, 8}, {kInputNow, 0x30}};
+  const harness::Outcome o = u13_tables::run_marked(kInit, init, writes);
+  for (u32 p = 0; p < 4; ++p) {
+    u8 d[10];
+    for (u32 k = 0; k < 10; ++k) d[k] = *ram(kDescs + 10 * p + k);
+    EXPECT_EQ(read_map(p), expected_map(d)) << "map " << p;
+    EXPECT_EQ(rd32(kMappedNow + 4 * p), 0x1110 + p);  // the mapped words stay
+    EXPECT_EQ(rd32(kMappedNew + 4 * p), 0x2220 + p);
+  }
+  for (u32 i = 0; i < 12; ++i) EXPECT_EQ(rd32(kInputNow + 4 * i), 0u) << i;
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kSlotNow + 4 * i), 0u) << i;
+  // Slots 0, 1, 0, 1 (each its two words), the port's three words after them.
+  std::vector<u32> want;
+  for (u32 p = 0; p < 4; ++p) {
+    const u32 j = p & 1;
+    for (u32 a : {kSlotNow + 4 * j, kSlotNew + 4 * j, kInputNow + 4 * p, kInputNow + 0x10 + 4 * p,
+                  kInputNow + 0x20 + 4 * p})
+      want.push_back(a);
+  }
+  std::vector<u32> got;
+  for (u32 a : store_order::addresses(o))
+    if (a >= kInputNow && (a < kMaps || a >= kMaps + 4 * 72)) got.push_back(a);  // not the frame or the maps
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
+  EXPECT_EQ(o.ctx.gpr[s5].lo, 0x5555u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  // 18 to the loop, 15 + 4 a pass besides the build, 9 to return; the build's 180 each.
+  harness::Setup s{.init = [&init](EeContext& c) {
+                     c.gpr[sp].lo = kSp;
+                     c.gpr[gp].lo = kGp;
+                     init(c);
+                   },
+                   .writes = writes};
+  EXPECT_EQ(harness::own_cycles(kInit, kInit, 0x358698, s).own, 18u + 4 * (15 + 4) + 9);
+  EXPECT_EQ(o.cycles, 18u + 4 * (15 + 4) + 9 + 4 * 180);
+}
+
 // ---- entries ----------------------------------------------------------------------------------
 
 TEST_F(InputMaps, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<U>({{kSelect, 0x3582B8}});
-  ASSERT_EQ(mine.size() - 1, 6u);
+  const std::vector<u32> mine = harness::entries_in<U>({{kSelect, 0x3582B8}, {kInit, 0x358698}});
+  ASSERT_EQ(mine.size() - 1, 9u);
   constexpr u32 kScratch = 0x100000;
   harness::Setup s{.init =
                        [](EeContext& c) {
@@ -185,9 +233,18 @@ TEST_F(InputMaps, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[t2].lo = kDescs + 10;
                          c.gpr[t3].lo = 0x520000;
                          c.gpr[t4].lo = 0x440000;
+                         // the init's frame and registers for its loop and return point
+                         wr64(kSp + 0x60, 0x1000);
+                         c.gpr[s0].lo = 1;
+                         c.gpr[s1].lo = kSlotNew;
+                         c.gpr[s2].lo = kSlotNow;
+                         c.gpr[s3].lo = kInputNow + 0x20;
+                         c.gpr[s4].lo = kInputNow + 0x10;
+                         c.gpr[s5].lo = kInputNow;
                        },
                    .max_dispatches = 100,
-                   .writes = {{kScratch, 0x200}, {kMaps, 0x190}, {kSlotNow, 0x10}}};
+                   .writes = {{kScratch, 0x200}, {kMaps, 0x190}, {kSlotNow, 0x10}, {kInputNow, 0x30}},
+                   .frame = 0x70};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
