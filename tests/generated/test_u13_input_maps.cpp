@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/generated/store_order.h"
@@ -111,16 +112,24 @@ std::vector<u32> read_map(u32 p) {
   return m;
 }
 
+// 14 to the descriptor pass, 10 a pass, 4 to the template pass, 8 a pass, 18 to return.
+constexpr u64 kBuildCycles = 14 + 8 * 10 + 4 + 8 * 8 + 18;
+
+// A run for port p on the fixture tables.
+harness::Outcome run_port(u32 routine, u32 p, Spans writes) {
+  return u13_tables::run_marked(
+      routine,
+      [p](EeContext& c) {
+        place_data();
+        c.gpr[a0].lo = p;
+      },
+      std::move(writes));
+}
+
 TEST_F(InputMaps, BuildFillsThePortsMap) {
   for (u32 p = 0; p < 4; ++p) {
     SCOPED_TRACE(p);
-    const harness::Outcome o = u13_tables::run_marked(
-        kBuild,
-        [p](EeContext& c) {
-          place_data();
-          c.gpr[a0].lo = p;
-        },
-        {{kMaps + 72 * p, 72}});
+    const harness::Outcome o = run_port(kBuild, p, {{kMaps + 72 * p, 72}});
     u8 d[10];
     for (u32 k = 0; k < 10; ++k) d[k] = *ram(kDescs + 10 * p + k);
     EXPECT_EQ(read_map(p), expected_map(d));
@@ -130,7 +139,7 @@ TEST_F(InputMaps, BuildFillsThePortsMap) {
     EXPECT_EQ(o.ctx.hi.lo, 0u);
     EXPECT_EQ(o.ctx.lo.hi, u64{10 * p});  // MULT1
     EXPECT_EQ(o.ctx.hi.hi, 0u);
-    EXPECT_EQ(o.cycles, 14u + 8 * 10 + 4 + 8 * 8 + 18);
+    EXPECT_EQ(o.cycles, kBuildCycles);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, sp, gp, ra}));
   }
 }
@@ -138,13 +147,7 @@ TEST_F(InputMaps, BuildFillsThePortsMap) {
 TEST_F(InputMaps, ResetTakesTheDefaultDescriptorAndBuilds) {
   for (u32 p = 0; p < 4; ++p) {
     SCOPED_TRACE(p);
-    const harness::Outcome o = u13_tables::run_marked(
-        kReset,
-        [p](EeContext& c) {
-          place_data();
-          c.gpr[a0].lo = p;
-        },
-        {{kMaps + 72 * p, 72}, {kDescs + 10 * p, 10}, {kPortBytes + p, 1}});
+    const harness::Outcome o = run_port(kReset, p, {{kMaps + 72 * p, 72}, {kDescs + 10 * p, 10}, {kPortBytes + p, 1}});
     u8 d[10];
     for (u32 k = 0; k < 10; ++k) {
       d[k] = default_byte(k);
@@ -156,7 +159,7 @@ TEST_F(InputMaps, ResetTakesTheDefaultDescriptorAndBuilds) {
     EXPECT_EQ(read_map(p), expected_map(d));
     EXPECT_EQ(o.ctx.lo.lo, u64{72 * p});
     EXPECT_EQ(o.ctx.lo.hi, u64{10 * p});
-    EXPECT_EQ(o.cycles, 10u + 8 * 10 + 6 + (14 + 8 * 10 + 4 + 8 * 8 + 18));
+    EXPECT_EQ(o.cycles, 10 + 8 * 10 + 6 + kBuildCycles);  // the copy, then the build
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, sp, gp, ra}));
   }
 }
@@ -197,7 +200,7 @@ TEST_F(InputMaps, InitBuildsEveryMapAndClearsTheInputWords) {
   EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
   EXPECT_EQ(o.ctx.gpr[s5].lo, 0x5555u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-  // 18 to the loop, 15 + 4 a pass besides the build, 9 to return; the build's 180 each.
+  // 18 to the loop, 15 + 4 a pass besides the build, 9 to return.
   harness::Setup s{.init = [&init](EeContext& c) {
                      c.gpr[sp].lo = kSp;
                      c.gpr[gp].lo = kGp;
@@ -205,7 +208,7 @@ TEST_F(InputMaps, InitBuildsEveryMapAndClearsTheInputWords) {
                    },
                    .writes = writes};
   EXPECT_EQ(harness::own_cycles(kInit, kInit, 0x358698, s).own, 18u + 4 * (15 + 4) + 9);
-  EXPECT_EQ(o.cycles, 18u + 4 * (15 + 4) + 9 + 4 * 180);
+  EXPECT_EQ(o.cycles, 18 + 4 * (15 + 4) + 9 + 4 * kBuildCycles);
 }
 
 // ---- entries ----------------------------------------------------------------------------------
