@@ -35,7 +35,7 @@ TEST(U14Misses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
     const char* what;
     u32 start;
     std::function<void(EeContext&)> init;
-    u32 callee, ra;
+    u32 callee, ra;  // 0: every callee is written, the run returns
   } cases[] = {
       {"the fix-up's first base address", 0x368000, [](EeContext& c) { c.gpr[sp].lo = kSp - 0xA0; }, 0x3B8760,
        0x368020},
@@ -62,21 +62,20 @@ TEST(U14Misses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
        },
        0x3AD8E0, 0x36C308},
       {"the request pick's byte lookup", 0x36C318, [](EeContext& c) { c.gpr[a1].lo = 0; }, 0x3AD8E0, 0x36C404},
-      {"the sectors' direction", 0x370F28, [](EeContext&) { std::memset(ram(kA), 0, 0x530); }, 0x366108,
-       0x37103C},
-      {"the headings' vector angle, whose tail is not written", 0x371330,
+      {"the sectors' direction, now written", 0x370F28, [](EeContext&) { std::memset(ram(kA), 0, 0x530); }, 0, 0},
+      {"the headings' vector angle, now written", 0x371330,
        [](EeContext&) {
          std::memset(ram(kA), 0, 0x530);
          std::memset(ram(kB), 0, 0x530);
        },
-       0x358048, 0x371374},
-      {"the separation's square root", 0x371458,
+       0, 0},
+      {"the separation's square root, now written", 0x371458,
        [](EeContext&) {
          wr32(kA + object::kCurrent, catalog::record(42));
          wr32(kB + object::kCurrent, catalog::record(42));
        },
-       0x358090, 0x371520},
-      {"the saved distances' square root", 0x371A48, [](EeContext&) {}, 0x358090, 0x371AE0},
+       0, 0},
+      {"the saved distances' square root, now written", 0x371A48, [](EeContext&) {}, 0, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -94,7 +93,12 @@ TEST(U14Misses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
       testsupport::StderrCapture quiet;
       ee_dispatch(c, 0, 0);
     }
-    EXPECT_EQ(ps2::halt_reason(), miss(k.callee, k.ra));
+    if (k.callee == 0) {
+      EXPECT_EQ(ps2::halt_reason(), "");
+      EXPECT_EQ(c.pc, 0x1000u);
+    } else {
+      EXPECT_EQ(ps2::halt_reason(), miss(k.callee, k.ra));
+    }
   }
   harness::reset_run();
 }

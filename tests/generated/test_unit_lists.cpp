@@ -12,6 +12,7 @@
 #include "generated/units/units.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
+#include "tests/generated/guest_ram.h"
 #include "tests/generated/harness.h"
 #include "tests/support/capture_stderr.h"
 
@@ -173,26 +174,28 @@ TEST(UnitLists, EveryEntryOfAnUnwrittenRoutineReportsAMiss) {
 }
 
 // The head of the vector angle at the top of unit 0x354000 goes on in unit
-// 0x358000, whose code is not written: the miss names the tail's address.
-TEST(UnitLists, TheVectorAngleHeadMissesAtItsTail) {
+// 0x358000 on the same frame, by the entry of each of its three paths, and
+// the whole routine returns to its caller with the stack as it was.
+TEST(UnitLists, TheVectorAngleHeadGoesOnInItsTail) {
   register_static_units();
   using L = kit::UnitInfo<0x354000>;
   const struct {
     u64 x, y;
-    u32 tail;
-  } cases[] = {{5, 5, 0x358048}, {7, 3, 0x358004}, {3, 7, 0x358020}};
+    u64 angle;  // with the ratio table's entry 438 (for 3 / 7) zero
+  } cases[] = {{5, 5, 0x2000}, {7, 3, 0}, {3, 7, 0x4000}};
   for (const auto& k : cases) {
     harness::reset_run();
     EeContext& c = ps2::live_context;
+    guest_ram::wr16(0x4FC680 + 2 * 438, 0);
     c.gpr[31].lo = 0x1000;
     c.gpr[29].lo = 0x1F0000;
     c.gpr[4].lo = k.x;
     c.gpr[5].lo = k.y;
-    {
-      testsupport::StderrCapture cap;
-      L::fn(c, kit::entry_of<0x354000>(0x357FA0), 0);
-    }
-    EXPECT_EQ(ps2::halt_reason(), "missing code at " + hex(k.tail) + " (ra 0x00001000)");
+    L::fn(c, kit::entry_of<0x354000>(0x357FA0), 0);
+    EXPECT_EQ(ps2::halt_reason(), "");
+    EXPECT_EQ(c.pc, 0x1000u);
+    EXPECT_EQ(c.gpr[29].lo, 0x1F0000u);
+    EXPECT_EQ(c.gpr[2].lo, k.angle);
   }
 }
 

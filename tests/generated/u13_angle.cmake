@@ -1,0 +1,12 @@
+# The tail of the vector angle and isqrt_u32 of unit 0x358000; every other
+# unit, 0x364000 with the octant lookup among them, is a recording stub.
+tarnvik_unit_test(test_u13_angle SOURCES test_u13_angle.cpp
+  UNITS 00358000)
+# angle_of_ratio of unit 0x364000 on a fixture table, and the whole vector
+# angle from its head in unit 0x354000 across the unit edge into its tail.
+tarnvik_unit_test(test_u13_angles SOURCES test_u13_angles.cpp
+  UNITS 00354000 00358000 00364000)
+# The input maps' slot selection, build and reset of unit 0x358000 on
+# fixture tables; every other unit is a recording stub.
+tarnvik_unit_test(test_u13_input_maps SOURCES test_u13_input_maps.cpp
+  UNITS 00358000)
