@@ -27,7 +27,7 @@ constexpr u32 kDefault = 0x36A050, kEnd = 0x36A2D0;
 constexpr u32 kSelect = 0x374048, kSelected = 0x374010;
 constexpr u32 kCurrent = catalog::record(10);
 constexpr u32 kTable = 0x600000;             // A's default indices, halfwords at +0x1C..+0x36
-constexpr u32 kPicked = 0x500678 + 0x1C * 5;  // the 28-byte record of selection 5
+constexpr u32 kPicked = selection::record(5);  // the 28-byte record of selection 5
 constexpr u16 kPickedIndex = 0x777;
 constexpr u16 kOldIndex = 0x42, kOldCode = 0x5555;
 // What the routine may write: A+0x178..+0x18B and, for code 0x26, A+0xFC.
