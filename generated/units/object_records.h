@@ -63,6 +63,15 @@ inline constexpr u32 kEnd = 0xFFFF;
 inline constexpr u32 entry(u32 i) { return kTable + kSize * i; }
 }  // namespace guarded
 
+// The 28-byte records of a selection index (halfword +0: a catalog index):
+// two tables, the first for indices below 8.
+namespace selection {
+inline constexpr u32 kLow = 0x500678;
+inline constexpr u32 kHigh = 0x5F2BA8;
+inline constexpr u32 kSize = 0x1C;
+inline constexpr u32 record(u32 i) { return (i < 8 ? kLow : kHigh) + kSize * i; }
+}  // namespace selection
+
 // Index sets, per-slot views and membership lists.
 namespace views {
 inline constexpr u32 kSets = 0x58F3D0;      // 33 sets of unsigned halfword catalog numbers

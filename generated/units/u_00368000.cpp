@@ -14,9 +14,12 @@ using namespace ee_regs;
 
 #include "generated/units/u_00368000_catalog.h"
 #include "generated/units/u_00368000_starters.h"
+#include "generated/units/u_00368000_changes.h"
+#include "generated/units/u_00368000_choice.h"
 #include "generated/units/u_00368000_conditions.h"
 #include "generated/units/u_00368000_walks.h"
 #include "generated/units/u_00368000_entry_test.h"
+#include "generated/units/u_00368000_default.h"
 #include "generated/units/u_00368000_start.h"
 #include "generated/units/u_00368000_update.h"
 #include "generated/units/u_00368000_status.h"
@@ -25,16 +28,19 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X)                                                                          \
   ROUTINES_00368000_FIXUP(X) ROUTINES_00368000_VIEWS(X) ROUTINES_00368000_EVENTS(X) \
-      ROUTINES_00368000_STARTERS(X) ROUTINES_00368000_CONDITIONS(X) ROUTINES_00368000_WALKS(X) ROUTINES_00368000_ENTRY_TEST(X) ROUTINES_00368000_SECOND_WALK(X) ROUTINES_00368000_START(X) \
+      ROUTINES_00368000_STARTERS(X) ROUTINES_00368000_CHANGES(X) ROUTINES_00368000_SWITCH_TEST(X) ROUTINES_00368000_CHOICE(X) ROUTINES_00368000_CONDITIONS(X) ROUTINES_00368000_WALKS(X) ROUTINES_00368000_ENTRY_TEST(X) ROUTINES_00368000_SECOND_WALK(X) ROUTINES_00368000_DEFAULT(X) ROUTINES_00368000_START(X) \
       ROUTINES_00368000_UPDATE(X) ROUTINES_00368000_STATUS(X) ROUTINES_00368000_CODES(X)
 
 TU_UNIT_BEGIN(00368000, ROUTINES)
 
 #include "generated/units/u_00368000_catalog.inc"
 #include "generated/units/u_00368000_starters.inc"
+#include "generated/units/u_00368000_changes.inc"
+#include "generated/units/u_00368000_choice.inc"
 #include "generated/units/u_00368000_conditions.inc"
 #include "generated/units/u_00368000_walks.inc"
 #include "generated/units/u_00368000_entry_test.inc"
+#include "generated/units/u_00368000_default.inc"
 #include "generated/units/u_00368000_start.inc"
 #include "generated/units/u_00368000_update.inc"
 #include "generated/units/u_00368000_status.inc"

@@ -662,7 +662,7 @@ TEST_F(Catalog, TheEntrySweepEndsFromEveryEntry) {
 // families') still answers as a miss at its own address.
 TEST_F(Catalog, TheUnitsOtherEntriesStillMiss) {
   u14_checks::other_entries_miss<L>(
-      {{0x368000, 0x368958}, {0x369008, 0x36A050}, {0x36A2D0, 0x36C000}}, 287);
+      {{0x368000, 0x368A00}, {0x368B08, 0x368B90}, {0x368F78, 0x36C000}}, 310);
 }
 
 }  // namespace
