@@ -131,12 +131,16 @@ inline void expect_calls(const harness::Outcome& o, const std::vector<Call>& wan
     EXPECT_EQ(got.target, w.target);
     const u64 args[4] = {w.a0, w.a1, w.a2, w.a3};
     for (u32 r = 0; r < 4; ++r)
-      if (args[r] != kAny) EXPECT_EQ(got.a[r], args[r]) << "a" << r;
+      if (args[r] != kAny) {
+        EXPECT_EQ(got.a[r], args[r]) << "a" << r;
+      }
     if (t_unit == 0 || (got.target & ~0x3FFFu) != t_unit) continue;
     ASSERT_LT(recorded, t_regs().size());
     const u64 ts[3] = {w.t0, w.t1, w.t2};
     for (u32 r = 0; r < 3; ++r)
-      if (ts[r] != kAny) EXPECT_EQ(t_regs()[recorded][r], ts[r]) << "t" << r;
+      if (ts[r] != kAny) {
+        EXPECT_EQ(t_regs()[recorded][r], ts[r]) << "t" << r;
+      }
     ++recorded;
   }
 }
