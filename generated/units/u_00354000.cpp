@@ -23,13 +23,14 @@ using namespace ee_regs;
 #include "generated/units/u_00354000_grid.h"
 #include "generated/units/u_00354000_leaves.h"
 #include "generated/units/u_00354000_lights.h"
+#include "generated/units/u_00354000_menu.h"
 #include "generated/units/u_00354000_models.h"
 #include "generated/units/u_00354000_modes.h"
 #include "generated/units/u_00354000_passes.h"
 
 // In address order.
 #define ROUTINES(X)                                                                                  \
-  ROUTINES_00354000_LIGHTS(X) ROUTINES_00354000_CHAINS(X) ROUTINES_00354000_GRID(X) ROUTINES_00354000_FADE(X) ROUTINES_00354000_MATRIX(X) ROUTINES_00354000_PACKETS(X) ROUTINES_00354000_TEXTURES(X) ROUTINES_00354000_INDEX(X) ROUTINES_00354000_MODELS(X) ROUTINES_00354000_BANKS(X) ROUTINES_00354000_BOOT(X) \
+  ROUTINES_00354000_LIGHTS(X) ROUTINES_00354000_CHAINS(X) ROUTINES_00354000_GRID(X) ROUTINES_00354000_FADE(X) ROUTINES_00354000_MENU(X) ROUTINES_00354000_MATRIX(X) ROUTINES_00354000_PACKETS(X) ROUTINES_00354000_TEXTURES(X) ROUTINES_00354000_INDEX(X) ROUTINES_00354000_MODELS(X) ROUTINES_00354000_BANKS(X) ROUTINES_00354000_BOOT(X) \
   ROUTINES_00354000_FIGURE(X) ROUTINES_00354000_FLAGS(X) ROUTINES_00354000_LOOP(X) ROUTINES_00354000_DISPATCH(X) \
   ROUTINES_00354000_PASSES(X) ROUTINES_00354000_SYNC(X) ROUTINES_00354000_STEPS(X) ROUTINES_00354000_TRIG(X)
 
@@ -43,6 +44,7 @@ TU_UNIT_BEGIN(00354000, ROUTINES)
 #include "generated/units/u_00354000_chains.inc"
 #include "generated/units/u_00354000_grid.inc"
 #include "generated/units/u_00354000_fade.inc"
+#include "generated/units/u_00354000_menu.inc"
 #include "generated/units/u_00354000_lights.inc"
 #include "generated/units/u_00354000_models.inc"
 #include "generated/units/u_00354000_banks.inc"

@@ -21,6 +21,7 @@ constexpr u32 kDispatchTable = 0x4FB970, kCaseTable = 0x4FB950, kFlagBByte = 0x4
 constexpr u32 kMode = 0x5F5C20, kN = 0x5F6B00, kFlagA = 0x5F6B04, kFlagB = 0x5F6B08, kFlagC = 0x5F6B0C;
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kCallFlags = 0x3AE670, kCaseA = 0x3ABC80, kAsk = 0x3ADFC0, kClear = 0x3ADFA8;
+constexpr u32 kMenuPrepare = 0x355D30, kMenuPrepareCall = 0x39A140;
 
 // The handler each slot calls, by slot.
 constexpr u32 kHandler[17] = {0x3B9628, 0x3B9178, 0x3BCC88, 0x3BD2E0, 0x35A6A0, 0x3CB900, 0x3C8A50, 0x3C8A88, 0x3ABBD0,
@@ -165,6 +166,20 @@ TEST_F(Modes, EachModeReachesTheHandlerOfItsSlot) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << (table == &kIdentity ? "" : " reversed"));
       const u32 slot = (*table)[mode];
       const u32 handler = kHandler[slot];
+      if (handler == kMenuPrepare) {
+        // The menu's preparation runs here: its own call, then the flags of
+        // the mode 15 it set.
+        const harness::Outcome o = harness::checked_run(
+            kDispatch, dispatch_setup(static_cast<i16>(mode), *table, u12_unit::menu_prepare_writes()));
+        ASSERT_EQ(o.calls.size(), 3u);
+        EXPECT_EQ(o.calls[1].target, kMenuPrepareCall);
+        EXPECT_EQ(o.calls[2].target, kAsk);
+        EXPECT_EQ(o.calls[2].a[0], 15u);
+        EXPECT_EQ(rd16(kMode), 15u);
+        // As the other slots, with the handler's own 72 in place of a stub's call.
+        EXPECT_EQ(o.cycles, 4u + 5u + 6u + 4u + 72u + 5u + 15u);
+        continue;
+      }
       const harness::Setup s = dispatch_setup(static_cast<i16>(mode), *table);
       if (kit::unit_of(handler) == 0x354000) {
         testsupport::StderrCapture quiet;
@@ -235,7 +250,7 @@ TEST_F(Modes, TheEntrySweepEndsFromEveryEntry) {
                                wr64(kSp + 16, 0x1000);
                              },
                          .max_dispatches = 1000,
-                         .writes = flag_writes(),
+                         .writes = flag_writes() + u12_unit::menu_prepare_writes(),  // slot 14's handler
                          .frame = 32};
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));

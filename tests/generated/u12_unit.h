@@ -23,6 +23,7 @@ inline std::vector<u32> entries() {
       {0x354120, 0x3543F0},  // the GS image block chains
       {0x3543F0, 0x354600},  // the grid entry tables
       {0x354600, 0x354BE0},  // the colour fading, the panel record
+      {0x355D20, 0x355D90},  // the selection menu's entry and preparation
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x3567A8, 0x3568E0},  // the fixed packet pairs
       {0x3568E0, 0x356A20},  // the texture chain relocation
@@ -117,6 +118,13 @@ inline testing::AssertionResult marked_outside(u32 at, u32 n, u8 mark, const har
 
 // The game's gp from the boot entry on.
 inline constexpr u32 kGp = 0x5FD0F0;
+
+// What the selection menu's preparation (the handler of mode 14) stores: the
+// chosen code, the game mode and the halfword after it, the trail length,
+// the cursor and the trail table.
+inline harness::Spans menu_prepare_writes() {
+  return {{kGp - 0x60A0, 4}, {kGp - 0x74D0, 4}, {kGp - 0x609C, 1}, {kGp - 0x68B0, 1}, {0x1FC48E0, 44}};
+}
 
 // A run's registers: every one marked, then the stack and the game's gp.
 inline void game_registers(EeContext& c, u32 sp) {
