@@ -125,6 +125,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 #include "generated/units/u_0038c000_mix.h"
 #include "generated/units/u_0038c000_small.h"
 #include "generated/units/u_0038c000_tracking.h"
+#include "generated/units/u_0038c000_angle.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -142,7 +143,8 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
   ROUTINES_0038C000_CURRENT(X)      \
   ROUTINES_0038C000_MIX(X)          \
   ROUTINES_0038C000_SMALL_COPY(X)   \
-  ROUTINES_0038C000_TRACKING(X)
+  ROUTINES_0038C000_TRACKING(X)     \
+  ROUTINES_0038C000_ANGLE(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
@@ -160,5 +162,6 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_mix.inc"
 #include "generated/units/u_0038c000_small.inc"
 #include "generated/units/u_0038c000_tracking.inc"
+#include "generated/units/u_0038c000_angle.inc"
 
 TU_UNIT_END(0038c000)
