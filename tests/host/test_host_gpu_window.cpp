@@ -61,16 +61,26 @@ bool have_xvfb() {
 }
 #define XVFB_MISSING "needs Wine and xvfb-run: the screen is read back from Xvfb"
 #else
+// The child's own exit code goes to a file of its own: xvfb-run ends with a
+// code of its own (5) when it cannot clean up its temporary folder, which
+// would hide the child's.
 Result run_child(const std::string& env) {
-  const std::string err =
-      std::string(::testing::TempDir()) + "gpu_window_child_" + std::to_string(getpid()) + ".err";
+  const std::string base =
+      std::string(::testing::TempDir()) + "gpu_window_child_" + std::to_string(getpid());
+  const std::string err = base + ".err", code_file = base + ".code";
+  std::remove(code_file.c_str());
   const std::string cmd = "env -u PS2_GS -u PS2_SDL_RENDERER -u PS2_SCALE SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy " +
-                          env + " xvfb-run -a -s \"-screen 0 1600x1000x24\" " + GPU_WINDOW_CHILD +
-                          " </dev/null >/dev/null 2>" + err;
+                          env + " xvfb-run -a -s \"-screen 0 1600x1000x24\" sh -c '\"$0\"; echo $? >\"$1\"' " +
+                          GPU_WINDOW_CHILD + " " + code_file + " </dev/null >/dev/null 2>" + err;
   const int status = std::system(cmd.c_str());
   const std::string text = read_text(err);
   std::remove(err.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+  int child = 0;
+  std::ifstream in(code_file);
+  const int code = (in >> child) ? child : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  in.close();
+  std::remove(code_file.c_str());
+  return {code, text};
 }
 
 bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
