@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "tests/generated/host_float.h"
 #include "tests/generated/u12_unit.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -123,17 +124,6 @@ TEST_F(Leaves, CopyMovesBitsAndLeavesTheLastTwoInF0F1) {
   EXPECT_TRUE(harness::registers_kept(o.ctx, {a0, a1, sp, ra}));
 }
 
-// The host's IEEE product rounded toward zero is the console's for normal
-// operands and results.
-u32 host_truncated_product(u32 a, u32 b) {
-  const int old = std::fegetround();
-  std::fesetround(FE_TOWARDZERO);
-  volatile float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
-  volatile float p = x * y;  // volatile: the product stays between the mode changes
-  std::fesetround(old);
-  return std::bit_cast<u32>(static_cast<float>(p));
-}
-
 TEST_F(Leaves, ScaleMultipliesThroughTheConsoleFpu) {
   const struct {
     const char* what;
@@ -163,7 +153,7 @@ TEST_F(Leaves, ScaleMultipliesThroughTheConsoleFpu) {
                                       },
                                       {{kMatrix, 12}});
     u32 want[3];
-    for (u32 i = 0; i < 3; ++i) want[i] = k.host ? host_truncated_product(k.v[i], k.factor) : k.want[i];
+    for (u32 i = 0; i < 3; ++i) want[i] = k.host ? host_float::product(k.v[i], k.factor) : k.want[i];
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kMatrix + 4 * i), want[i]) << "lane " << i;
     EXPECT_EQ(o.ctx.fpr[0], want[1]);
     EXPECT_EQ(o.ctx.fpr[1], want[2]);

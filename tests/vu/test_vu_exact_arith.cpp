@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 
+#include "tests/generated/host_float.h"
 #include "vu/vu_exact.h"
 
 namespace {
@@ -67,17 +68,8 @@ TEST(VuExactArith, HandVectors) {
   }
 }
 
-// Host single-precision result rounding toward zero. The operands pass
-// through volatiles so nothing is folded at compile time.
-u32 host(Op op, u32 a, u32 b) {
-  volatile float fa = std::bit_cast<float>(a);
-  volatile float fb = std::bit_cast<float>(b);
-  const int saved = std::fegetround();
-  std::fesetround(FE_TOWARDZERO);
-  volatile float r = op == Op::kMul ? fa * fb : fa + fb;
-  std::fesetround(saved);
-  return std::bit_cast<u32>(static_cast<float>(r));
-}
+// Host single-precision result rounding toward zero.
+u32 host(Op op, u32 a, u32 b) { return host_float::truncated(a, b, op == Op::kMul); }
 
 u32 make(std::mt19937& rng, u32 e) {
   return (rng() & 0x80000000u) | (e << 23) | (rng() & 0x7FFFFFu);
