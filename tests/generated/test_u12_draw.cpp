@@ -298,6 +298,9 @@ TEST_F(Draw, TheModeGate) {
     if (k.mode8 && k.byte == 7 && k.word >= 432) want.push_back(kWord);
     want.push_back(kAtan);
     EXPECT_EQ(game_calls(o), want);
+    // The ribbon off: its slot areas untouched.
+    for (u32 i = 0; i < history::kEntries; ++i) ASSERT_EQ(u12_unit::get_vec(history::point(0, i, 2)), hist_point(0, i, 2));
+    for (u32 p = 0; p < 3; ++p) EXPECT_EQ(u12_unit::get_vec(control::block(0, p) + 0x30), block_point(0, p, 3));
   }
 }
 
