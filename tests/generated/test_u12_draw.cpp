@@ -609,7 +609,9 @@ void expect_triangle(const Packet& pk, const Flare& f, u32 t) {
     EXPECT_EQ(static_cast<i32>(pk.w(2 * v + 1, 0)), x) << "vertex " << v;
     EXPECT_EQ(static_cast<i32>(pk.w(2 * v + 1, 1)), y) << "vertex " << v;
     EXPECT_EQ(pk.w(2 * v + 1, 2), z) << "vertex " << v;
-    if (v < 2) EXPECT_EQ(pk.w(2 * v + 1, 3), 0u);
+    if (v < 2) {
+      EXPECT_EQ(pk.w(2 * v + 1, 3), 0u);
+    }
   }
   EXPECT_EQ(pk.w(5, 3), any_out ? 0x8000u : 0u);
 }
