@@ -49,3 +49,28 @@ static_assert(control::at(kSlots) == history::kFirst, "the history follows the c
 static_assert(history::at(kSlots) == kWeights, "the weight table follows the history");
 
 }  // namespace ribbon_records
+
+// What the ribbon's update and drawing reads besides the slot areas (game
+// data, one layout for the routine and its tests).
+namespace ribbon_records::draw {
+inline constexpr u32 kKindTable = 0x521E40;   // 104 case addresses, model kinds 17-120
+inline constexpr u32 kKindTableEntries = 104;
+inline constexpr u32 kSetupQuad = 0x521E30;   // sent before the strips
+inline constexpr u32 kFlareQuad = 0x521E20;   // sent before the flares
+inline constexpr u32 kView = 0x4334C0;        // the history's projection
+inline constexpr u32 kFlareView = 0x433400;   // times the figure's matrix, for the flares' depth
+inline constexpr u32 kColours = 0x4544D0;     // six quadwords per ribbon kind
+inline constexpr u32 kColourBytes = 96;
+inline constexpr u32 kKinds = 6;
+inline constexpr u32 kWorkArea = 0x70000100;  // the scratchpad work area, 0x3D20 bytes
+inline constexpr u32 kWorkBytes = 0x3D20;
+inline constexpr u32 kWorkEntryBytes = 96;    // a projected history entry
+// The flares: shape points (two floats each), triangles (three int32 point
+// indices each) and colour quadwords by point index, per ribbon kind.
+inline constexpr u32 kShapeFirst = 0x454710, kShapeOther = 0x454768;
+inline constexpr u32 kTrianglesFirst = 0x455000, kTrianglesOther = 0x454FA0;
+inline constexpr u32 kTrianglesFirstCount = 12, kTrianglesOtherCount = 8;
+inline constexpr u32 kFlareColoursFirst = 0x454B80, kFlareColoursFirstBytes = 176;
+inline constexpr u32 kFlareColoursOther = 0x4547C0, kFlareColoursOtherBytes = 160;
+inline constexpr u32 kDepthLimit = 0xFFFF0;
+}  // namespace ribbon_records::draw

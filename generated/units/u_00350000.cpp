@@ -16,6 +16,7 @@ using namespace ee_regs;
 #include "generated/units/u_00350000_senders.h"
 #include "generated/units/u_00350000_vertices.h"
 #include "generated/units/u_00350000_ribbon.h"
+#include "generated/units/u_00350000_draw.h"
 #include "generated/units/u_00350000_batch.h"
 #include "generated/units/u_00350000_lights.h"
 #include "generated/units/u_00350000_flash.h"
@@ -24,7 +25,7 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_00350000_SENDERS(X) ROUTINES_00350000_VERTICES(X) ROUTINES_00350000_RIBBON(X) ROUTINES_00350000_BATCH(X) ROUTINES_00350000_LIGHTS(X) ROUTINES_00350000_FLASH(X) ROUTINES_00350000_RECORD_FADE(X)         \
+  ROUTINES_00350000_SENDERS(X) ROUTINES_00350000_VERTICES(X) ROUTINES_00350000_RIBBON(X) ROUTINES_00350000_DRAW(X) ROUTINES_00350000_BATCH(X) ROUTINES_00350000_LIGHTS(X) ROUTINES_00350000_FLASH(X) ROUTINES_00350000_RECORD_FADE(X)         \
   ROUTINES_00350000_FLASH_RESET(X) ROUTINES_00350000_RECORD_FLAGS(X)                              \
   ROUTINES_00350000_TURNED_MATRICES(X) ROUTINES_00350000_RECORD_OVERRIDE(X)                       \
   ROUTINES_00350000_TURNED_DIRECTION(X) ROUTINES_00350000_SELECTORS(X)
@@ -34,6 +35,7 @@ TU_UNIT_BEGIN(00350000, ROUTINES)
 #include "generated/units/u_00350000_senders.inc"
 #include "generated/units/u_00350000_vertices.inc"
 #include "generated/units/u_00350000_ribbon.inc"
+#include "generated/units/u_00350000_draw.inc"
 #include "generated/units/u_00350000_batch.inc"
 #include "generated/units/u_00350000_lights.inc"
 #include "generated/units/u_00350000_flash.inc"

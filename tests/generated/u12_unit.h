@@ -65,6 +65,7 @@ inline std::vector<u32> entries_350000() {
       {0x350000, 0x350020},  // the end of the template sender 0x34FFC0
       {0x350080, 0x3504C0},  // the vertex packet senders
       {0x3504C0, 0x350C40},  // the ribbon slots, the keep-or-reset decision
+      {0x350C40, 0x3517F0},  // the ribbon's update and drawing
       {0x3517F0, 0x3519E0},  // the batch transforms, the cubic weight table
       {0x352ED8, 0x353178},  // the blend, the ramp, the light matrices
       {0x353178, 0x3533E8},  // the light flash and the light requests
