@@ -60,8 +60,14 @@ inline constexpr Global actor0_code{-0x6FA0, 4, true};
 inline constexpr Global actor1_code{-0x6F9C, 4, true};
 inline constexpr Global actor0_code_before{-0x6F98, 4, true};
 inline constexpr Global actor1_code_before{-0x6F94, 4, true};
+inline constexpr Global previous_flag0{-0x6F90, 4, true};  // the actors' flags of the last reference step
+inline constexpr Global previous_flag1{-0x6F8C, 4, true};
+inline constexpr Global previous_kind0{-0x6F88, 4, true};  // and their kinds
+inline constexpr Global previous_kind1{-0x6F84, 4, true};
 inline constexpr Global smoothing0{-0x6F80, 4, true};
 inline constexpr Global smoothing1{-0x6F7C, 4, true};
+inline constexpr Global word_6f78{-0x6F78, 4, true};  // cleared when an actor's flag is raised
+inline constexpr Global word_6f74{-0x6F74, 4, true};
 inline constexpr Global no_fit{-0x6F70, 4, true};
 inline constexpr Global clamped_value{-0x7420, 4, true};
 inline constexpr Global focal_parameter0{-0x7F7C, 4, false};  // floats passed to 0x34AFB0

@@ -124,6 +124,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 #include "generated/units/u_0038c000_current.h"
 #include "generated/units/u_0038c000_mix.h"
 #include "generated/units/u_0038c000_small.h"
+#include "generated/units/u_0038c000_reference.h"
 #include "generated/units/u_0038c000_tracking.h"
 #include "generated/units/u_0038c000_angle.h"
 
@@ -143,6 +144,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
   ROUTINES_0038C000_CURRENT(X)      \
   ROUTINES_0038C000_MIX(X)          \
   ROUTINES_0038C000_SMALL_COPY(X)   \
+  ROUTINES_0038C000_REFERENCE(X)    \
   ROUTINES_0038C000_TRACKING(X)     \
   ROUTINES_0038C000_ANGLE(X)
 
@@ -161,6 +163,7 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_current.inc"
 #include "generated/units/u_0038c000_mix.inc"
 #include "generated/units/u_0038c000_small.inc"
+#include "generated/units/u_0038c000_reference.inc"
 #include "generated/units/u_0038c000_tracking.inc"
 #include "generated/units/u_0038c000_angle.inc"
 

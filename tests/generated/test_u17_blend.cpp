@@ -2,11 +2,12 @@
 // probes): the enable test, the counters and slot checks before the state
 // dispatch, the state blocks with their fades, the framing of channels 1 and
 // 0, the mask blocks and the weight save. Units 0x390000, 0x394000, 0x398000
-// and 0x348000 are recording stubs; the routines of this unit not written
-// yet (0x38EC08, 0x38DEA0, 0x38E6D0) halt the run. The jump tables, the
-// actor records, the object records and the sine table are fixtures.
+// and 0x348000 are recording stubs; the reference step 0x38EC08 runs real
+// in the unit. The jump tables, the actor records, the object records and
+// the sine table are fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -114,6 +115,7 @@ harness::Setup in_step(std::function<void(EeContext&)> init) {
       .init = from_marked(kSp, kGp,
                           [init](EeContext& c) {
                             std::memset(ram(kCb), 0, kCbBytes);
+                            clear_reference_words();
                             wr32(g(gl::blend_enable), 1);
                             place_tables();
                             place_kinds(kOtherKind, kOtherKind);
@@ -133,7 +135,7 @@ harness::Setup in_step(std::function<void(EeContext&)> init) {
                             init(c);
                           }),
       .memory = {{ram(kCb), kCbBytes}, {ram(pl::kArray), pl::kBytes * pl::kSlots}, {ram(vr::kAddress), 0x20}},
-      .writes = control_writes() + Spans{{pl::kArray, pl::kBytes * pl::kSlots}, {vr::kAddress, 0x20}},
+      .writes = control_writes() + reference_writes() + Spans{{pl::kArray, pl::kBytes * pl::kSlots}, {vr::kAddress, 0x20}},
       .frame = kFrame};
   return s;
 }
@@ -201,24 +203,29 @@ TEST_F(Blend, DoesNothingWhileDisabled) {
   EXPECT_EQ(o.cycles, 14u + 11u);
 }
 
-// Enabled, the step first derives the reference positions: 0x38EC08 is not
-// written yet, so the run halts there, alike in every mode.
+// Enabled, the step first derives the reference positions from the two
+// records (their +0x624 codes reach gp-0x6FA0 and gp-0x6F9C, the old ones
+// gp-0x6F98 and gp-0x6F94), then goes on past the call.
 TEST_F(Blend, EnabledStartsAtTheReferencePositions) {
   harness::Setup s = in_step([](EeContext& c) {
+    wr16(kX + ac::code_624.off, 0x1234);
+    wr16(kY + ac::code_624.off, 0xFEDC);
+    wr16(kX + ac::bias.off, 1);  // CB+0xC0 = 0 names X: bit 0 lets its position be derived
+    wr32(g(gl::actor0_code), 7);
+    wr32(g(gl::actor1_code), 8);
     c.gpr[a0].lo = kX;
     c.gpr[a1].lo = kY;
   });
   s.frame = 0;
-  const harness::Outcome o = halting_run::run(kStart, s, halting_run::missing_code(kEnter, kBack));
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kX);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, kY);
-  EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[s3].lo, kX);
-  EXPECT_EQ(o.ctx.gpr[s4].lo, kY);
-  EXPECT_EQ(o.ctx.gpr[s5].lo, 0x430000u);
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - kFrame);
-  EXPECT_EQ(rd64(kSp - kFrame + 0x170), 0x1000u);  // ra
-  EXPECT_EQ(rd64(kSp - kFrame + 0x100), kCb);       // s0 as the fixture left it
+  harness::run(kStart, harness::Mode::plain, s);
+  const std::vector<u32>& labels = harness::probes();
+  const auto enter = std::find(labels.begin(), labels.end(), kEnter);
+  ASSERT_NE(enter, labels.end());
+  EXPECT_NE(std::find(enter, labels.end(), kBack), labels.end());
+  EXPECT_EQ(s32(g(gl::actor0_code)), 0x1234);
+  EXPECT_EQ(s32(g(gl::actor1_code)), -0x124);
+  EXPECT_EQ(s32(g(gl::actor0_code_before)), 7);
+  EXPECT_EQ(s32(g(gl::actor1_code_before)), 8);
 }
 
 // From the return of 0x38EC08 to the state dispatch: the two down-counters,
@@ -902,6 +909,10 @@ TEST_F(Blend, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[t0].lo = kCb + cb::weights.off;
     c.gpr[a0].lo = harness::sweep_address();
     c.gpr[v0].lo = 0;
+    if (harness::sweep_address() == kStart) {  // the step's own arguments: the two records
+      c.gpr[a0].lo = kX;
+      c.gpr[a1].lo = kY;
+    }
   });
   s.max_dispatches = 100;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));

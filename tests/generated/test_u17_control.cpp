@@ -240,21 +240,35 @@ TEST_F(Control, FadeDoesNothingWhileDisabled) {
   EXPECT_EQ(o.cycles, 13u + 1u + 9u);
 }
 
-// Enabled, the step first derives the reference positions: 0x38EC08 is not
-// written yet, so the run halts there, alike in every mode.
-TEST_F(Control, FadeHaltsAtTheReferencePositions) {
+// Enabled, the step first derives the reference positions from the two
+// records (their +0x624 codes reach gp-0x6FA0 and gp-0x6F9C, the old ones
+// gp-0x6F98 and gp-0x6F94), then goes on past the call.
+TEST_F(Control, FadeStartsAtTheReferencePositions) {
   harness::Setup s = setup([](EeContext& c) {
     wr32(g(gl::blend_enable), 1);
+    clear_reference_words();
+    place_kinds(0x10, 0x10);
+    wr16(kX + ac::code_624.off, 0x1234);
+    wr16(kY + ac::code_624.off, 0xFEDC);
+    wr16(kX + ac::bias.off, 1);  // CB+0xC0 = 0 names X: bit 0 lets its position be derived
+    wr32(g(gl::actor0_code), 7);
+    wr32(g(gl::actor1_code), 8);
+    harness::script(0x3954E8, {.v0 = 0, .writes = {}});  // channel 2: none, so slot 0 is made current
     c.gpr[a0].lo = kX;
     c.gpr[a1].lo = kY;
   });
-  const harness::Outcome o = halting_run::run(kFade, s, "missing code at 0x0038EC08 (ra 0x0038D008)");
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kX);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, kY);
-  EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[s0].lo, kCb);
-  EXPECT_EQ(o.ctx.gpr[s4].lo, 0x430000u);
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - kFrame);
+  s.writes = s.writes + reference_writes() +
+             Spans{{game_records::placement::at(3), game_records::placement::kBytes},
+                   {game_records::view_record::kAddress, 0x20}};
+  harness::run(kFade, harness::Mode::plain, s);
+  const std::vector<u32>& labels = harness::probes();
+  const auto enter = std::find(labels.begin(), labels.end(), kEnter);
+  ASSERT_NE(enter, labels.end());
+  EXPECT_NE(std::find(enter, labels.end(), 0x38D008u), labels.end());
+  EXPECT_EQ(s32(g(gl::actor0_code)), 0x1234);
+  EXPECT_EQ(s32(g(gl::actor1_code)), -0x124);
+  EXPECT_EQ(s32(g(gl::actor0_code_before)), 7);
+  EXPECT_EQ(s32(g(gl::actor1_code_before)), 8);
 }
 
 // From the answer r of 0x3954E8: channel 2 gets r, channel 0 the rest; a
@@ -1150,7 +1164,7 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
       c.gpr[a0].lo = kX;
       c.gpr[a1].lo = kY;
     }
-    if (at >= kFlags && at < kFlags + 0x38) {  // two actor records
+    if ((at >= kFlags && at < kFlags + 0x38) || at == kFade) {  // two actor records
       c.gpr[a0].lo = kX;
       c.gpr[a1].lo = kY;
     }
@@ -1167,6 +1181,7 @@ TEST_F(Control, TheEntrySweepEndsFromEveryEntry) {
   s.writes.push_back({pl::at(3), pl::kBytes * 2});
   s.writes.push_back({game_records::view_record::kAddress, 0x20});
   s.writes.push_back({game_records::tracking::kFirst, game_records::tracking::kBytes * 5});
+  s.writes = s.writes + reference_writes();  // the fade's reference step
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
@@ -1174,7 +1189,8 @@ TEST_F(Control, TheUnitsOtherEntriesStillMiss) {
   // The blend step's and the state step's entries are written too (their own
   // tests sweep them).
   std::vector<u32> written = written_entries();
-  const std::vector<u32> blend = harness::entries_in<L>({{0x38C1E8, kFade}, {0x38D518, kClamp}, {0x38DEA0, kFlags}, {0x38E6D0, kToSlot4}, {0x38F7F8, 0x38FD90}});
+  const std::vector<u32> blend = harness::entries_in<L>(
+      {{0x38C1E8, kFade}, {0x38D518, kClamp}, {0x38DEA0, kFlags}, {0x38E6D0, kToSlot4}, {0x38EC08, kKindStep}, {0x38F7F8, 0x38FD90}});
   written.insert(written.end(), blend.begin() + 1, blend.end());
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }

@@ -3,7 +3,7 @@
 // bound of the state word, and the case blocks with their call sequences
 // and next states; 0x38DEA0 with the side, the ordering flag, the fade
 // length and its case blocks. The units it calls outside its own are recording stubs; the
-// routines of this unit not written yet (0x38EC08) halt the run. The jump
+// routines of this unit run real, the reference step 0x38EC08 among them. The jump
 // tables, the actor and object records and the state word are fixtures.
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ constexpr u32 kPicks[] = {kFirstPair, kResetFade, kResetFade, kResetFade, kReset
 
 // The units called.
 constexpr u32 kFlagTest = 0x3ABCC0, kPairTest = 0x393788, kPick = 0x38BF98, kSeqPick = 0x38BFE0;
-constexpr u32 kEnter = 0x38EC08, kLook = 0x390E08, kPlace = 0x395400, kView = 0x3927D8, kSettle = 0x396CF8,
+constexpr u32 kLook = 0x390E08, kPlace = 0x395400, kView = 0x3927D8, kSettle = 0x396CF8,
               kFrame2 = 0x391048, kViewStream = 0x3927B8, kSetup = 0x3963C0, kSync = 0x35C2B0, kSwapPlace = 0x395718,
               kAfterSwap = 0x395750, kToward2 = 0x395C90, kPair1 = 0x3D0A38, kPair2 = 0x3D2818;
 constexpr std::initializer_list<u32> kStubs = {kFlagTest, kPairTest, kPick, kLook,     kPlace,     kView,
@@ -76,6 +76,8 @@ harness::Setup step_setup(u32 state, std::function<void(EeContext&)> init) {
       .init = from_marked(kSp, kGp,
                           [state, init](EeContext& c) {
                             std::memset(ram(kCb), 0, kCbBytes);
+                            clear_reference_words();
+                            harness::script(0x3954E8, {.v0 = 0, .writes = {}});  // the fade's channel 2: none
                             place_tables();
                             place_kinds(0x20, 0x20);
                             wr32(kState, state);
@@ -93,8 +95,8 @@ harness::Setup step_setup(u32 state, std::function<void(EeContext&)> init) {
                             init(c);
                           }),
       .memory = {{ram(kCb), kCbBytes}, {ram(kState), 4}, {ram(kGp - 0x7500), 0x7500}},
-      .writes = control_writes() + Spans{{kState, 4}, {g(gl::view_counter), 4}, {pl::kArray, pl::kBytes * pl::kSlots},
-                                         {vr::kAddress, 0x20}},
+      .writes = control_writes() + reference_writes() +
+                Spans{{kState, 4}, {g(gl::view_counter), 4}, {pl::kArray, pl::kBytes * pl::kSlots}, {vr::kAddress, 0x20}},
       .frame = kFrame};
   return s;
 }
@@ -180,7 +182,8 @@ TEST_F(Machine, TheStateWordIsBoundedUnsigned) {
 
 // The pick block: while the flag is set and 0x3ABCC0 answers 0, the pick
 // of 0x38BF98 in 6..13 goes through the second table; anything else falls
-// back to the reset block, whose fade step halts at 0x38EC08.
+// back to the reset block (state 1), whose fade step ends at once (channel
+// 2 gets 0): state 13.
 TEST_F(Machine, ThePickBlockBoundsItsIndex) {
   const struct {
     const char* what;
@@ -206,18 +209,18 @@ TEST_F(Machine, ThePickBlockBoundsItsIndex) {
       wr16(g(gl::flag_7434), p->flag);
       c.gpr[a0].lo = kPickBlock;
     });
+    const harness::Outcome o = harness::checked_run(kPickBlock, s);
+    expect_returned(o);
     if (k.reached) {
-      const harness::Outcome o = harness::checked_run(kPickBlock, s);
-      expect_returned(o);
       EXPECT_EQ(stub_targets(o).back(), k.reached);
       EXPECT_EQ(rd32(kState), 0u);
     } else {
-      const harness::Outcome o = halting_run::run(kPickBlock, s, halting_run::missing_code(kEnter, 0x38D008));
-      EXPECT_EQ(rd32(kState), 1u);  // the reset block's state, before the fade
-      const std::vector<u32> resets = {kLook, kPlace, kView, kSettle, kFrame2, kViewStream};
-      std::vector<u32> tail = stub_targets(o);
-      tail.erase(tail.begin(), tail.end() - static_cast<long>(resets.size()));
-      EXPECT_EQ(tail, resets);
+      EXPECT_EQ(rd32(kState), 13u);
+      // The resets, then the fade step's own view stream.
+      const std::vector<u32> resets = {kLook, kPlace, kView, kSettle, kFrame2, kViewStream, kViewStream};
+      std::vector<u32> from = stub_targets(o);
+      from.erase(from.begin(), std::find(from.begin(), from.end(), kLook));
+      EXPECT_EQ(from, resets);
     }
   }
 }
@@ -226,23 +229,29 @@ TEST_F(Machine, ThePickBlockBoundsItsIndex) {
 // (a0 = 1), the views; then the fade step (state 13 when it ends) or the
 // blend step (the next state through 0x38C048 while the flag is set).
 TEST_F(Machine, TheResetBlocksAndTheirSteps) {
-  // From the top both halt in the step that follows, at 0x38EC08.
+  // From the top both run the step that follows: the fade ends at once
+  // (state 13); the blend step, past the reference positions, halts at its
+  // state dispatch (this fixture places no state table: a jump to 0).
   for (const u32 block : {kResetFade, kResetBlend}) {
     SCOPED_TRACE(block);
-    const harness::Outcome o = halting_run::run(block, step_setup(0, [block](EeContext& c) {
+    const harness::Setup s = step_setup(0, [block](EeContext& c) {
       c.gpr[a0].lo = block;
       wr32(g(gl::word_6fac), 0);
       wr32(kCb + cb::state.off, 9);
-    }), halting_run::missing_code(kEnter, block == kResetFade ? 0x38D008 : 0x38C230));
-    EXPECT_EQ(stub_targets(o), (std::vector<u32>{kLook, kPlace, kView, kSettle, kFrame2, kViewStream}));
+    });
+    const harness::Outcome o = block == kResetFade ? harness::checked_run(block, s)
+                                                   : halting_run::run(block, s, halting_run::missing_code(0, 0x38C2A0));
+    if (block == kResetFade) expect_returned(o);
+    std::vector<u32> resets = stub_targets(o);
+    resets.resize(6);
+    EXPECT_EQ(resets, (std::vector<u32>{kLook, kPlace, kView, kSettle, kFrame2, kViewStream}));
     EXPECT_EQ(o.calls[0].a[0], kX);
     EXPECT_EQ(o.calls[0].a[1], kY);
     EXPECT_EQ(o.calls[1].a[0], 1u);
     EXPECT_EQ(o.calls[1].a[1], kX);
     EXPECT_EQ(o.calls[1].a[2], kY);
-    EXPECT_EQ(rd32(kState), block == kResetFade ? 1u : 0u);
+    EXPECT_EQ(rd32(kState), block == kResetFade ? 13u : 0u);
     EXPECT_EQ(rd32(g(gl::word_6fac)), block == kResetFade ? 0u : 1u);
-    EXPECT_EQ(s32(kCb + cb::countdown_c8.off), 4);  // the reset
   }
   // Back from the fade step: 13 once it has ended.
   for (const u64 ended : {0u, 1u}) {
@@ -266,8 +275,8 @@ TEST_F(Machine, TheResetBlocksAndTheirSteps) {
 
 // The two-half blocks: the first half resets, sets the view up by the
 // counter's low two bits, marks gp-0x6FBC, counts and asks the mode routine
-// with a2 = -1, then halts at 0x38EC08; back from there, the mode routine
-// with a2 = 0, slot 0 current and the next state N.
+// with a2 = -1; the second half derives the reference positions, asks the
+// mode routine with a2 = 0, makes slot 0 current and sets the next state N.
 TEST_F(Machine, TheTwoHalfBlocks) {
   const struct {
     u32 block, half, mode;
@@ -281,13 +290,14 @@ TEST_F(Machine, TheTwoHalfBlocks) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.block);
     const auto* p = &k;
-    harness::Outcome o = halting_run::run(k.block, step_setup(5, [p](EeContext& c) {
+    harness::Outcome o = harness::checked_run(k.block, step_setup(5, [p](EeContext& c) {
       c.gpr[a0].lo = p->block;
       wr32(g(gl::view_counter), 0x7FFFFFFE);
       wr32(g(gl::word_6fac), 1);
       wr32(g(gl::word_6fbc), 0);
-    }), halting_run::missing_code(kEnter, k.half + 0x10));
-    EXPECT_EQ(stub_targets(o), (std::vector<u32>{kSettle, kSetup, kLook, kView, kSettle, k.mode}));
+    }));
+    expect_returned(o);
+    EXPECT_EQ(stub_targets(o), (std::vector<u32>{kSettle, kSetup, kLook, kView, kSettle, k.mode, k.mode}));
     EXPECT_EQ(o.calls[1].a[0], 2u);  // 0x7FFFFFFE & 3
     EXPECT_EQ(o.calls[1].a[1], kX);
     EXPECT_EQ(o.calls[1].a[2], kY);
@@ -295,15 +305,16 @@ TEST_F(Machine, TheTwoHalfBlocks) {
     EXPECT_EQ(rd32(g(gl::view_counter)), 0x7FFFFFFFu);
     EXPECT_EQ(rd32(g(gl::word_6fbc)), 1u);
     EXPECT_EQ(rd32(g(gl::word_6fac)), 0u);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
+    EXPECT_EQ(rd32(kState), k.next);
     // The second half entered by the table leaves gp-0x6FAC alone.
-    o = halting_run::run(k.half, step_setup(5, [p](EeContext& c) {
+    o = harness::checked_run(k.half, step_setup(5, [p](EeContext& c) {
       c.gpr[a0].lo = p->half;
       wr32(g(gl::word_6fac), 1);
-    }), halting_run::missing_code(kEnter, k.half + 0x10));
-    EXPECT_TRUE(stub_targets(o).empty());
+    }));
+    expect_returned(o);
+    EXPECT_EQ(stub_targets(o), (std::vector<u32>{k.mode}));
     EXPECT_EQ(rd32(g(gl::word_6fac)), 1u);
-    // Back from 0x38EC08.
+    // Back from the reference step.
     o = harness::checked_run(k.half + 0x10, step_setup(5, [](EeContext&) {}));
     expect_returned(o);
     EXPECT_EQ(stub_targets(o), (std::vector<u32>{k.mode}));
@@ -332,11 +343,12 @@ TEST_F(Machine, TheNextStateFromTheSequenceStep) {
 TEST_F(Machine, ThePairPlacements) {
   for (const u32 state : {14u, 15u}) {
     SCOPED_TRACE(state);
-    const harness::Outcome o = halting_run::run(kSwap, step_setup(state, [](EeContext& c) {
+    const harness::Outcome o = harness::checked_run(kSwap, step_setup(state, [](EeContext& c) {
       c.gpr[a0].lo = kSwap;
       wr32(g(gl::view_parity), 3);
-    }), halting_run::missing_code(kEnter, 0x38D988));
-    EXPECT_EQ(stub_targets(o), (std::vector<u32>{kSync, kSwapPlace}));
+    }));
+    expect_returned(o);
+    EXPECT_EQ(stub_targets(o), (std::vector<u32>{kSync, kSwapPlace, kAfterSwap}));
     EXPECT_EQ(o.calls[1].a[0], state == 14 ? kX : kY);
     EXPECT_EQ(o.calls[1].a[1], state == 14 ? kY : kX);
     EXPECT_EQ(o.calls[1].a[2], 1u);
@@ -349,9 +361,15 @@ TEST_F(Machine, ThePairPlacements) {
   }
   for (const u32 state : {17u, 18u}) {
     SCOPED_TRACE(state);
-    const harness::Outcome o = halting_run::run(kToward, step_setup(state, [](EeContext& c) { c.gpr[a0].lo = kToward; }),
-                                                halting_run::missing_code(kEnter, 0x38D9BC));
-    EXPECT_EQ(o.ctx.gpr[s0].lo, state == 17 ? kX : kY);
+    const u32 t = state == 17 ? kX : kY;
+    const harness::Outcome o = harness::checked_run(kToward, step_setup(state, [t](EeContext& c) {
+      c.gpr[a0].lo = kToward;
+      wr32(t + ac::value_3f4.off, 0);
+    }));
+    expect_returned(o);
+    ASSERT_EQ(stub_targets(o), (std::vector<u32>{kSync, kToward2}));
+    EXPECT_EQ(o.calls.back().a[0], t);  // t, kept in s0 across the reference step
+    EXPECT_EQ(o.calls.back().a[2], 1u);
     for (const u32 word : {0u, 5u}) {
       SCOPED_TRACE(word);
       const u32 t = state == 17 ? kX : kY;

@@ -34,8 +34,11 @@ TEST(Unit394000Table, CallsIntoUnwrittenCodeHaltWithCalleeAndReturnAddress) {
   } cases[] = {
       {"phase selection: the view reset", 0x3963C0, [](EeContext&) {},
        "missing code at 0x00390E08 (ra 0x00396404)", 6 + 11},
-      {"the dispatcher: the tracking step first", 0x396418, [](EeContext&) {},
-       "missing code at 0x0038EC08 (ra 0x00396438)", 8},
+      // The reference step runs first on the zeroed records (the chosen actor 0
+      // kept, actor 1's counter started and stepped, 460 with the code test's
+      // 70), then phase code 0 takes the default case (11) into the view reset.
+      {"the dispatcher: the reference step, then the default's view reset", 0x396418, [](EeContext&) {},
+       "missing code at 0x00390E08 (ra 0x00396404)", 8 + 460 + 70 + 11 + 6 + 11},
       // The sampling and its kind test (109, below) are written; the framing is not.
       {"the view update reaches the framing", 0x396970,
        [](EeContext&) { wr32(kGp + static_cast<u32>(gl::view_enable.gp), 1); },

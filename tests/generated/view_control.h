@@ -30,6 +30,25 @@ inline Spans control_writes() {
           {game_records::focal_blocks::kFirst, 0x18}, {game_records::focal_blocks::kSecond, 0x18}};
 }
 
+// What the reference step 0x38EC08 writes when it runs on X and Y: the
+// reference block and its copy, its words of the small-data area
+// (gp-0x6FA0 to gp-0x6F74) and the two records' +0xE0 marks.
+inline Spans reference_writes() {
+  namespace rf = game_records::reference;
+  return {{rf::kAddress, rf::kPrevious - rf::kAddress + 0x20},
+          {g(gl::actor0_code), static_cast<u32>(gl::word_6f74.gp - gl::actor0_code.gp) + 4},
+          {kX + game_records::actor::count_e0.off, 2},
+          {kY + game_records::actor::count_e0.off, 2}};
+}
+
+// What the reference step reads back from its last call, cleared: the
+// reference block and its copy, and gp-0x6FA0 to gp-0x6F70.
+inline void clear_reference_words() {
+  namespace rf = game_records::reference;
+  std::memset(ram(rf::kAddress), 0, rf::kPrevious - rf::kAddress + 0x20);
+  std::memset(ram(g(gl::actor0_code)), 0, static_cast<u32>(gl::no_fit.gp - gl::actor0_code.gp) + 4);
+}
+
 // Actor records X and Y with object records of the given kinds (bits 23..31).
 inline void place_kinds(u32 kind_x, u32 kind_y) {
   namespace ac = game_records::actor;
