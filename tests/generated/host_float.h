@@ -1,6 +1,9 @@
 #pragma once
-// The console's single-precision sum and product, from the host's IEEE
-// arithmetic rounded toward zero: the same for normal operands and results.
+// The host's IEEE single-precision sum and product rounded toward zero. The
+// product is the console's for normal operands and results; the sum only where
+// the smaller operand has no bits below one guard bit of the larger one's last
+// place (the console drops those before adding, so 1.0 - 0.07 differs in the
+// last bit).
 #include <bit>
 #include <cfenv>
 
