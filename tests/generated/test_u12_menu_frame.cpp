@@ -77,25 +77,28 @@ void put(const Menu& m) {
 }
 
 struct Answers {
-  u64 skip = 0;   // the byte 0x3543F0 returns
-  u64 walk = 0;   // 0x3984E8
-  u64 leave = 0;  // 0x3B1378
+  u64 skip = 0;     // the byte 0x3543F0 returns
+  u64 walk = 0;     // 0x3984E8
+  u64 leave = 0;    // 0x3B1378
   u64 width = 100;  // the cursor line's end, from 0x3C6C60
 };
 
 harness::Setup frame_setup(const Menu& m, u32 p, u32 q, Answers a = {}) {
-  return u12_unit::logged_run(kSp, [m, p, q, a](EeContext&) {
-    place_tables();
-    put(m);
-    wr32(kP, p);
-    wr32(kQ, q);
-    wr16(kMode, 15);
-    wr32(kReturn, 0xABCD0013);
-    *ram(kSkip) = static_cast<u8>(a.skip);
-    rs::script(kWalk, rs::returns(a.walk));
-    rs::script(kLeaveTest, rs::returns(a.leave));
-    rs::script(kText, rs::returns(a.width));
-  }, kFrameWrites);
+  return u12_unit::logged_run(
+      kSp,
+      [m, p, q, a](EeContext&) {
+        place_tables();
+        put(m);
+        wr32(kP, p);
+        wr32(kQ, q);
+        wr16(kMode, 15);
+        wr32(kReturn, 0xABCD0013);
+        *ram(kSkip) = static_cast<u8>(a.skip);
+        rs::script(kWalk, rs::returns(a.walk));
+        rs::script(kLeaveTest, rs::returns(a.leave));
+        rs::script(kText, rs::returns(a.width));
+      },
+      kFrameWrites);
 }
 
 class MenuFrame : public u12_unit::StandIns {};
@@ -121,12 +124,15 @@ TEST_F(MenuFrame, PanelPictureFixedForKind54ElseLookedUp) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.kind);
     const i64 kind = k.kind;
-    const harness::Outcome o = harness::checked_run(kPicture, u12_unit::logged_run(kSp, [kind](EeContext& c) {
-      c.gpr[a0].lo = static_cast<u64>(kind);
-      c.gpr[a1].lo = 300;
-      c.gpr[a2].lo = sx(-20);
-      rs::script(kLookup, rs::returns(0x77));
-    }, {{kDepth, 4}}));
+    const harness::Outcome o =
+        harness::checked_run(kPicture, u12_unit::logged_run(kSp,
+                                                            [kind](EeContext& c) {
+                                                              c.gpr[a0].lo = static_cast<u64>(kind);
+                                                              c.gpr[a1].lo = 300;
+                                                              c.gpr[a2].lo = sx(-20);
+                                                              rs::script(kLookup, rs::returns(0x77));
+                                                            },
+                                                            {{kDepth, 4}}));
     EXPECT_EQ(rd32(kDepth), 0xFFFA0u);
     const std::vector<u32> want = k.looks_up ? std::vector<u32>{kLookup, kDraw} : std::vector<u32>{kDraw};
     ASSERT_EQ(u12_unit::targets(o.calls), want);
@@ -159,10 +165,10 @@ TEST_F(MenuFrame, CursorStepsWrapAndJumpsClamp) {
     u32 p, q;
     i32 to;
   } cases[] = {
-      {0, 0x1000, 0, 21},       {21, 0x4000, 0, 0},      {15, 0, 0x2000, 21},     {5, 0, 0x8000, 0},
-      {9, 0x4000, 0, 10},       {10, 0, 0x2000, 21},     {11, 0, 0x8000, 0},      {16, 0, 0x8000, 5},
-      {7, 0x5000, 0, 7},        {7, 0, 0xA000, 7},       {10, 0x4000, 0x2000, 21}, {0, 0x1000, 0x8000, 10},
-      {3, 0, 0, 3},             {21, 0x4000, 0x2000, 11}, {20, 0x1000, 0, 19},
+      {0, 0x1000, 0, 21}, {21, 0x4000, 0, 0},       {15, 0, 0x2000, 21},      {5, 0, 0x8000, 0},
+      {9, 0x4000, 0, 10}, {10, 0, 0x2000, 21},      {11, 0, 0x8000, 0},       {16, 0, 0x8000, 5},
+      {7, 0x5000, 0, 7},  {7, 0, 0xA000, 7},        {10, 0x4000, 0x2000, 21}, {0, 0x1000, 0x8000, 10},
+      {3, 0, 0, 3},       {21, 0x4000, 0x2000, 11}, {20, 0x1000, 0, 19},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.from << " P 0x" << std::hex << k.p << " Q 0x" << k.q);
@@ -264,15 +270,18 @@ TEST_F(MenuFrame, BackgroundTextsAndEndMarkVariants) {
 struct Driver {
   harness::Outcome frame(u32 p, u32 q, Answers a = {}) {
     const u12_unit::Saved s = u12_unit::save(kFrameWrites + harness::Spans{{kCounter, 1}});
-    harness::Setup set = u12_unit::logged_run(kSp, [s, p, q, a](EeContext&) {
-      u12_unit::restore(s);
-      wr32(kP, p);
-      wr32(kQ, q);
-      *ram(kSkip) = static_cast<u8>(a.skip);
-      rs::script(kWalk, rs::returns(a.walk));
-      rs::script(kLeaveTest, rs::returns(a.leave));
-      rs::script(kText, rs::returns(a.width));
-    }, kFrameWrites);
+    harness::Setup set = u12_unit::logged_run(
+        kSp,
+        [s, p, q, a](EeContext&) {
+          u12_unit::restore(s);
+          wr32(kP, p);
+          wr32(kQ, q);
+          *ram(kSkip) = static_cast<u8>(a.skip);
+          rs::script(kWalk, rs::returns(a.walk));
+          rs::script(kLeaveTest, rs::returns(a.leave));
+          rs::script(kText, rs::returns(a.width));
+        },
+        kFrameWrites);
     return harness::checked_run(kFrame, set);
   }
   static std::vector<u32> trail() {
@@ -359,9 +368,7 @@ TEST_F(MenuFrame, TrailElementsDrawnAtTheirEntries) {
   const auto rects = rs::calls_to(kRect);
   // Entries in order: 12 gets elements 8 and 10, 21 element 9.
   ASSERT_EQ(rects.size(), 3u);
-  const struct {
-    u32 k, n;
-  } want[] = {{8, 12}, {10, 12}, {9, 21}};
+  const struct { u32 k, n; } want[] = {{8, 12}, {10, 12}, {9, 21}};
   for (u32 i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const u64 x = want[i].n < 11 ? 80 : 336, y = 75 + 24 * (want[i].n % 11);
@@ -384,7 +391,7 @@ TEST_F(MenuFrame, CounterPastOneHundredTwentySevenStepsNothing) {
     u8 want_counter;
     bool steps;
   } cases[] = {{126, 5, 127, true}, {127, 5, 128, false}, {0xFE, 5, 0xFF, false}, {0xFF, 5, 0, false},
-               {2, 5, 3, false},    {3, 5, 0, true},       {3, -1, 4, false},       {3, -2, 4, false}};
+               {2, 5, 3, false},    {3, 5, 0, true},      {3, -1, 4, false},      {3, -2, 4, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "counter " << k.counter << " chosen " << k.chosen);
     Menu m;
@@ -411,7 +418,7 @@ TEST_F(MenuFrame, ResetExitAndLeave) {
     u64 leave;
     bool exits;
     i32 chosen;
-  } cases[] = {{4, 0x04, 0, false, -1},  {4, 0x100, 0, true, 7},        {kExitEntry, 0x800, 0, true, -2},
+  } cases[] = {{4, 0x04, 0, false, -1},      {4, 0x100, 0, true, 7},         {kExitEntry, 0x800, 0, true, -2},
                {kExitEntry, 0, 0, false, 7}, {4, 0x100 | 0x80, 0, true, -1}, {4, 0, 1, false, 7}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "cursor " << k.cursor << " Q 0x" << std::hex << k.q);
@@ -456,34 +463,35 @@ TEST_F(MenuFrame, FrameCycles) {
 TEST_F(MenuFrame, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kPicture, 0x355D20}, {kFrame, kEnd}});
   EXPECT_EQ(mine.size() - 1, 2u + 32u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               place_tables();
-                               put(Menu{});
-                               u12_unit::set_registers(c, {{s1, 0}, {s2, 0}, {s3, 75}, {s4, 1}, {s5, 99},
-                                                           {s7, 80}, {fp, 0}, {t4, kTrail}, {v1, 0}});
-                               // Each loop's own registers.
-                               switch (harness::sweep_address()) {
-                                 case 0x356068:  // the trail rebuild
-                                   u12_unit::set_registers(c, {{a0, kTrail}, {a1, 0}, {a2, 22}, {a3, 11}});
-                                   break;
-                                 case 0x356198:  // the colour copy
-                                   u12_unit::set_registers(c, {{a0, kColours}, {a1, kSp + 0x10}, {a2, kColours + 64}});
-                                   break;
-                                 case 0x3563E0:  // the trail step
-                                   u12_unit::set_registers(c, {{a0, kTrail}, {a1, kTrail + 44}, {t0, 0}});
-                                   break;
-                                 default:
-                                   break;
-                               }
-                               for (u32 o = 0; o < 0x130; o += 16) wr64(kSp + o, 0);
-                               wr64(kSp + 0x120, 0x1000);  // the ra the frames hold
-                               wr64(kSp + 32, 0x1000);
-                             },
-                         .max_dispatches = 100000,
-                         .writes = kFrameWrites,
-                         .frame = 0x130};
+  const harness::Setup s{
+      .init =
+          [](EeContext& c) {
+            u12_unit::game_registers(c, kSp);
+            place_tables();
+            put(Menu{});
+            u12_unit::set_registers(
+                c, {{s1, 0}, {s2, 0}, {s3, 75}, {s4, 1}, {s5, 99}, {s7, 80}, {fp, 0}, {t4, kTrail}, {v1, 0}});
+            // Each loop's own registers.
+            switch (harness::sweep_address()) {
+              case 0x356068:  // the trail rebuild
+                u12_unit::set_registers(c, {{a0, kTrail}, {a1, 0}, {a2, 22}, {a3, 11}});
+                break;
+              case 0x356198:  // the colour copy
+                u12_unit::set_registers(c, {{a0, kColours}, {a1, kSp + 0x10}, {a2, kColours + 64}});
+                break;
+              case 0x3563E0:  // the trail step
+                u12_unit::set_registers(c, {{a0, kTrail}, {a1, kTrail + 44}, {t0, 0}});
+                break;
+              default:
+                break;
+            }
+            for (u32 o = 0; o < 0x130; o += 16) wr64(kSp + o, 0);
+            wr64(kSp + 0x120, 0x1000);  // the ra the frames hold
+            wr64(kSp + 32, 0x1000);
+          },
+      .max_dispatches = 100000,
+      .writes = kFrameWrites,
+      .frame = 0x130};
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }

@@ -64,8 +64,8 @@ class Panels : public u12_unit::StandIns {};
 
 // Table bytes by panel: 56-58 kept, an allowed byte (0 and 0xFF included)
 // kept, a forbidden one 54.
-constexpr u8 kTableByte[40] = {56, 0xFF, 0, 20, 57, 58, 30, 21, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                               15, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37};
+constexpr u8 kTableByte[40] = {56, 0xFF, 0,  20, 57, 58, 30, 21, 3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                               15, 16,   17, 18, 19, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37};
 bool allowed(u32 b) { return b == 0 || b == 0xFF || (b % 3 != 1 && b != 20); }
 
 void place_start_tables() {
@@ -83,12 +83,15 @@ void place_start_tables() {
 u16 want_kind(u32 b) { return (b >= 56 && b <= 58) || allowed(b) ? static_cast<u16>(b) : 54; }
 
 harness::Setup start_setup(u8 past_table) {
-  return u12_unit::logged_run(kSp, [past_table](EeContext&) {
-    place_start_tables();
-    *ram(kSp - 0xB0 + 0x28) = past_table;  // the frame byte panel 40 reads
-    std::memset(ram(kClosing), 0xEE, 8);
-    wr16(kMode, 12);
-  }, u12_unit::panel_start_writes());
+  return u12_unit::logged_run(
+      kSp,
+      [past_table](EeContext&) {
+        place_start_tables();
+        *ram(kSp - 0xB0 + 0x28) = past_table;  // the frame byte panel 40 reads
+        std::memset(ram(kClosing), 0xEE, 8);
+        wr16(kMode, 12);
+      },
+      u12_unit::panel_start_writes());
 }
 
 TEST_F(Panels, StartGivesEachPanelItsKindAndHidesThree) {
@@ -221,13 +224,26 @@ void place_grid() {
   for (u32 w = 1; w <= 32; ++w) {
     u32 to = 0x355878;
     switch (w) {
-      case 1: to = 0x3557AC; break;
-      case 2: to = 0x3557C0; break;
-      case 4: to = 0x3557D4; break;
-      case 8: to = 0x3557E8; break;
-      case 16: to = 0x355814; break;
-      case 32: to = 0x35584C; break;
-      default: break;
+      case 1:
+        to = 0x3557AC;
+        break;
+      case 2:
+        to = 0x3557C0;
+        break;
+      case 4:
+        to = 0x3557D4;
+        break;
+      case 8:
+        to = 0x3557E8;
+        break;
+      case 16:
+        to = 0x355814;
+        break;
+      case 32:
+        to = 0x35584C;
+        break;
+      default:
+        break;
     }
     wr32(kCases + 4 * (w - 1), to);
   }
@@ -284,13 +300,17 @@ void place_screen(const Screen& s, const std::vector<Panel>& p = screen_panels()
   put(s);
 }
 
-harness::Setup frame_setup(const Screen& s, u32 p, u32 q, Answers a = {}, const std::vector<Panel>& panels = screen_panels()) {
-  return u12_unit::logged_run(kSp, [s, p, q, a, panels](EeContext&) {
-    place_screen(s, panels);
-    wr32(kP, p);
-    wr32(kQ, q);
-    script_screen(a);
-  }, u12_unit::panel_frame_writes());
+harness::Setup frame_setup(const Screen& s, u32 p, u32 q, Answers a = {},
+                           const std::vector<Panel>& panels = screen_panels()) {
+  return u12_unit::logged_run(
+      kSp,
+      [s, p, q, a, panels](EeContext&) {
+        place_screen(s, panels);
+        wr32(kP, p);
+        wr32(kQ, q);
+        script_screen(a);
+      },
+      u12_unit::panel_frame_writes());
 }
 
 // Many frames, each of the three modes of a frame starting from the state
@@ -300,12 +320,15 @@ struct Driver {
   harness::Outcome frame(u32 p, u32 q) {
     const u12_unit::Saved s = u12_unit::save(u12_unit::panel_frame_writes() + harness::Spans{{kMode, 2}});
     const Answers a = answers;
-    harness::Setup set = u12_unit::logged_run(kSp, [s, p, q, a](EeContext&) {
-      u12_unit::restore(s);
-      wr32(kP, p);
-      wr32(kQ, q);
-      script_screen(a);
-    }, u12_unit::panel_frame_writes());
+    harness::Setup set = u12_unit::logged_run(
+        kSp,
+        [s, p, q, a](EeContext&) {
+          u12_unit::restore(s);
+          wr32(kP, p);
+          wr32(kQ, q);
+          script_screen(a);
+        },
+        u12_unit::panel_frame_writes());
     return harness::checked_run(kFrame, set);
   }
 };
@@ -348,7 +371,8 @@ TEST_F(Panels, FrameStartRestartAndEarlyEnd) {
     EXPECT_EQ(rd16(kFade), 0x40u);
     EXPECT_EQ(*ram(kClosing), 0u);
     EXPECT_EQ(rd32(kCursor + 4), 36u);
-    for (const harness::Span& st : o.stores) EXPECT_TRUE(st.addr >= kSp - 0x170 && st.addr < kSp) << std::hex << st.addr;
+    for (const harness::Span& st : o.stores)
+      EXPECT_TRUE(st.addr >= kSp - 0x170 && st.addr < kSp) << std::hex << st.addr;
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     // The prologue 15, the two calls 2 + 2 + 2, J 2 and the restores 12.
     EXPECT_EQ(o.cycles, 35u);
@@ -418,15 +442,14 @@ TEST_F(Panels, CursorWalksTheNeighbourLinks) {
     u32 from, p, q, to;
     bool sound;
   } cases[] = {
-      {36, 0, 0x4000, 39, true},    // over two kind-54 panels
-      {39, 0, 0x4000, 39, false},   // no neighbour
-      {36, 0x2000, 0, 35, true},    // P's own direction
-      {36, 0, 0x1000, 28, true},
-      {28, 0x8000, 0, 36, true},
-      {24, 0x8000, 0, 24, false},   // the walk over 54 meets 40
-      {9, 0x2000, 0, 9, false},     // a loop of 54 panels keeps the cursor
-      {3, 0, 0x1000, 3, false},     // a link to itself
-      {36, 0, 0x5000, 36, false},   // opposite bits
+      {36, 0, 0x4000, 39, true},   // over two kind-54 panels
+      {39, 0, 0x4000, 39, false},  // no neighbour
+      {36, 0x2000, 0, 35, true},   // P's own direction
+      {36, 0, 0x1000, 28, true},       {28, 0x8000, 0, 36, true},
+      {24, 0x8000, 0, 24, false},       // the walk over 54 meets 40
+      {9, 0x2000, 0, 9, false},         // a loop of 54 panels keeps the cursor
+      {3, 0, 0x1000, 3, false},         // a link to itself
+      {36, 0, 0x5000, 36, false},       // opposite bits
       {36, 0xA000, 0x4000, 36, false},  // P's opposite bits hide Q's
       {36, 0x2000, 0x4000, 35, true},   // P before Q
       {36, 0, 0, 36, false},
@@ -473,8 +496,10 @@ TEST_F(Panels, PanelsDrawnByKindAndBrightness) {
     const rs::Call& outer = rects[r++];
     EXPECT_EQ(outer.arg[4], 0xFFF9u);
     const bool wide = kind == 56 || kind == 57 || kind == 58;
-    if (kind == 56) EXPECT_EQ(outer.arg[0], sx(x - 55));
-    else EXPECT_EQ(outer.arg[0], sx(x - 2));
+    if (kind == 56)
+      EXPECT_EQ(outer.arg[0], sx(x - 55));
+    else
+      EXPECT_EQ(outer.arg[0], sx(x - 2));
     if (wide) {
       const rs::Call& inner = rects[r++];
       if (kind == 57) {
@@ -511,8 +536,8 @@ TEST_F(Panels, PictureGreyFollowsTheRowAndTheCursor) {
     u32 current, flag;
     u32 panel;
     u32 grey;
-  } cases[] = {{36, 1, 36, 160}, {36, 0, 36, 128}, {39, 1, 36, 128}, {36, 1, 39, 128}, {36, 1, 35, 48},
-               {36, 1, 37, 128}, {37, 1, 37, 160}, {36, 1, 20, 48}};
+  } cases[] = {{36, 1, 36, 160}, {36, 0, 36, 128}, {39, 1, 36, 128}, {36, 1, 39, 128},
+               {36, 1, 35, 48},  {36, 1, 37, 128}, {37, 1, 37, 160}, {36, 1, 20, 48}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "current " << k.current << " flag " << k.flag << " panel " << k.panel);
     Screen s;
@@ -554,9 +579,7 @@ TEST_F(Panels, EntryListOfTheCurrentRow) {
   EXPECT_TRUE(rs::called(count[0], kText, {0x522A18, 0xFFFE0, 520, 410, 6, 2, 3}));
   const std::vector<rs::Call> lines = texts_at(0x522AB0);
   ASSERT_EQ(lines.size(), 3u);
-  const struct {
-    u64 y, colour, word;
-  } want[] = {{310, 19, 0x600100}, {330, 11, 0x600200}, {350, 22, 0x600300}};
+  const struct { u64 y, colour, word; } want[] = {{310, 19, 0x600100}, {330, 11, 0x600200}, {350, 22, 0x600300}};
   for (u32 i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(rs::called(lines[i], kText, {0x522AB0, 0xFFFE0, 168, want[i].y, 10, 4, want[i].colour, want[i].word}));
@@ -650,6 +673,37 @@ TEST_F(Panels, WidePanelsPickTheirRowCode) {
   }
 }
 
+// Kind 57 is locked while the halfword at 0x5F5C76 is 0: its text, no
+// lines, nothing picked; a row kind is locked when 0x43B968 marks it not
+// allowed.
+TEST_F(Panels, LockedPanelsListNothing) {
+  const struct {
+    u32 current;
+    u16 flag57;
+    u8 allowed10;
+    bool locked_text, lines;
+  } cases[] = {{29, 0, 1, true, false}, {29, 1, 1, false, true}, {36, 0, 0, false, false}, {36, 0, 1, false, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.current << " flag " << k.flag57 << " allowed " << int(k.allowed10));
+    Screen s;
+    s.current = k.current;
+    s.flag57 = k.flag57;
+    harness::Setup set = frame_setup(s, 0, 0x04);
+    set.init = [init = set.init, k](EeContext& c) {
+      init(c);
+      put_entry(456, 0x720000, 0, -1);
+      *ram(kAllowed + 10) = k.allowed10;
+    };
+    const harness::Outcome o = harness::checked_run(kFrame, set);
+    const std::vector<rs::Call> locked = texts_at(0x522A28);
+    ASSERT_EQ(locked.size(), k.locked_text ? 1u : 0u);
+    if (k.locked_text) EXPECT_TRUE(rs::called(locked[0], kText, {0x522A28, 0xFFFE0, 172, 310, 10, 4, 19, 12}));
+    EXPECT_EQ(texts_at(0x522AB0).empty(), !k.lines);
+    EXPECT_EQ(rd16(kMode), k.current == 29 && k.lines ? 14u : 13u);
+    (void)o;
+  }
+}
+
 // Kind 56: the count line is 4 of 4 with the flag byte, 3 of 4 without;
 // column 3's line is drawn only with it, but its number is used up.
 TEST_F(Panels, Kind56ListsColumn3UnderTheFlagByte) {
@@ -674,8 +728,10 @@ TEST_F(Panels, Kind56ListsColumn3UnderTheFlagByte) {
     std::vector<u64> ys;
     for (const rs::Call& c : texts_at(0x522AB0)) ys.push_back(c.arg[3]);
     // Columns 0, 1, 3 and 4 exist (the words of rows 34-36); column 3's line is the third.
-    if (special) EXPECT_EQ(ys, (std::vector<u64>{310, 330, 350, 370}));
-    else EXPECT_EQ(ys, (std::vector<u64>{310, 330, 370}));
+    if (special)
+      EXPECT_EQ(ys, (std::vector<u64>{310, 330, 350, 370}));
+    else
+      EXPECT_EQ(ys, (std::vector<u64>{310, 330, 370}));
   }
 }
 
@@ -690,7 +746,8 @@ TEST_F(Panels, BlinkAndCursorFrame) {
     i16 step;
     u8 want;
     i16 want_step;
-  } cases[] = {{0x80, 4, 0x84, 4}, {236, 4, 240, 4}, {237, 4, 241, -4}, {100, -4, 96, -4}, {99, -4, 95, 4}, {254, 4, 2, -4}};
+  } cases[] = {{0x80, 4, 0x84, 4}, {236, 4, 240, 4}, {237, 4, 241, -4},
+               {100, -4, 96, -4},  {99, -4, 95, 4},  {254, 4, 2, -4}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << int(k.level) << " step " << k.step);
     Screen s;
@@ -737,7 +794,7 @@ TEST_F(Panels, DelayedActions) {
     u32 frames_to_act;
     u32 call;
     u64 arg;
-  } cases[] = {{448, kDelayA, 3, kLeaveA, 0}, {449, kDelayA, 3, kLeaveA, 1}, {264, kDelayA, 3, kLeaveA, 2},
+  } cases[] = {{448, kDelayA, 3, kLeaveA, 0}, {449, kDelayA, 3, kLeaveA, 1},  {264, kDelayA, 3, kLeaveA, 2},
                {265, kDelayA, 3, kLeaveA, 2}, {450, kDelayB, 1, kLeaveTo, 0}, {451, kDelayC, 1, kLeaveTo, 1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.code);
@@ -799,25 +856,28 @@ TEST_F(Panels, WalkThroughTheModeDispatch) {
   std::vector<u16> modes;
   auto dispatch = [&](u32 p, u32 q) {
     const u12_unit::Saved saved = u12_unit::save(writes + harness::Spans{{0x4562F0, 41 * 12}});
-    harness::Setup s = u12_unit::logged_run(kSp, [saved, p, q](EeContext&) {
-      u12_unit::restore(saved);
-      wr32(kP, p);
-      wr32(kQ, q);
-      script_screen(Answers{});
-      rs::script(0x3984E8, rs::returns(0));
-      *ram(0x43B7F8) = 0;
-    }, writes);
+    harness::Setup s = u12_unit::logged_run(
+        kSp,
+        [saved, p, q](EeContext&) {
+          u12_unit::restore(saved);
+          wr32(kP, p);
+          wr32(kQ, q);
+          script_screen(Answers{});
+          rs::script(0x3984E8, rs::returns(0));
+          *ram(0x43B7F8) = 0;
+        },
+        writes);
     harness::checked_run(kDispatch, s);
     modes.push_back(rd16(kMode));
   };
-  dispatch(0, 0);          // 12: the start
+  dispatch(0, 0);  // 12: the start
   EXPECT_EQ(*ram(kPanels + 12 * 36 + 6), 57u);
-  dispatch(0, 0);          // 13: the first frame
-  dispatch(0, 0x04);       // 13: kind 57's pick of 456
-  dispatch(0, 0);          // 14: the menu's preparation
-  dispatch(0, 0);          // 15: the menu
-  dispatch(0, 0x100);      // 15: the exit
-  dispatch(0, 0);          // 13 again
+  dispatch(0, 0);      // 13: the first frame
+  dispatch(0, 0x04);   // 13: kind 57's pick of 456
+  dispatch(0, 0);      // 14: the menu's preparation
+  dispatch(0, 0);      // 15: the menu
+  dispatch(0, 0x100);  // 15: the exit
+  dispatch(0, 0);      // 13 again
   EXPECT_EQ(modes, (std::vector<u16>{13, 13, 14, 15, 15, 13, 13}));
 }
 
@@ -832,10 +892,22 @@ TEST_F(Panels, TheEntrySweepEndsFromEveryEntry) {
                                place_screen(Screen{});
                                place_start_tables();
                                script_screen(Answers{});
-                               u12_unit::set_registers(c, {{s0, 0}, {s1, 0}, {s2, kPanels}, {s3, 10}, {s4, 80},
-                                                           {s5, 0x440000}, {s6, 1}, {s7, 80}, {fp, sx(-1)},
-                                                           {t0, kPanels}, {t1, 36}, {t3, 2}, {a0, 0x80}, {a2, 1},
-                                                           {a3, kSp + 0x14}, {v0, 0x355878}});
+                               u12_unit::set_registers(c, {{s0, 0},
+                                                           {s1, 0},
+                                                           {s2, kPanels},
+                                                           {s3, 10},
+                                                           {s4, 80},
+                                                           {s5, 0x440000},
+                                                           {s6, 1},
+                                                           {s7, 80},
+                                                           {fp, sx(-1)},
+                                                           {t0, kPanels},
+                                                           {t1, 36},
+                                                           {t3, 2},
+                                                           {a0, 0x80},
+                                                           {a2, 1},
+                                                           {a3, kSp + 0x14},
+                                                           {v0, 0x355878}});
                                if (harness::sweep_address() == 0x3555D8) c.gpr[t0].lo = kSp + 0x24;
                                // s1: the start's description, else the frame's cursor record.
                                const u32 at = harness::sweep_address();
