@@ -411,6 +411,29 @@ TEST_F(Panels, FadeInAndCloseThroughTheExitButton) {
   EXPECT_EQ(levels, (std::vector<u16>{2, 0xFFFE, 0xFFFA}));
 }
 
+// The leaving flag skips the background, the layer and the fade calls to
+// 0x3589B8; the skip flag skips the background alone.
+TEST_F(Panels, LeavingAndSkipFlagsBeforeTheTitle) {
+  const struct {
+    u8 leaving, skip;
+    std::vector<u32> want;
+  } cases[] = {{0, 0, {0x3C4868, 0x3CD868, 0x3BF2F8, kOneFrame}},
+               {0, 1, {0x3CD868, 0x3BF2F8, kOneFrame}},
+               {1, 0, {kOneFrame}},
+               {1, 1, {kOneFrame}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "leaving " << int(k.leaving) << " skip " << int(k.skip));
+    Screen s;
+    s.leaving = k.leaving;
+    s.skip = k.skip;
+    const harness::Outcome o = harness::checked_run(kFrame, frame_setup(s, 0, 0));
+    const std::vector<u32> got = u12_unit::targets(o.calls);
+    ASSERT_GE(got.size(), 2 + k.want.size() + 1);
+    EXPECT_EQ(std::vector<u32>(got.begin() + 2, got.begin() + 2 + k.want.size()), k.want);
+    EXPECT_EQ(got[2 + k.want.size()], kText) << "then the title";
+  }
+}
+
 // Input is read only with delays B and C and the hold at 0; a frame that
 // finds the hold set clears it; negative delays count up by one.
 TEST_F(Panels, InputGatedByTheDelaysAndTheHold) {
