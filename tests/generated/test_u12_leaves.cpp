@@ -310,7 +310,9 @@ TEST_F(Leaves, TheEntrySweepEndsFromEveryEntry) {
 // its own address.
 TEST_F(Leaves, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> written = u12_unit::entries();
-  EXPECT_EQ(written.size() - 1, 4u + 7u + 11u + 4u + 16u + 2u + 68u + 5u + 19u + 29u + 8u + 40u + 36u + 16u + 6u + 14u + 20u + 16u + 4u);
+  // By range of u12_unit::entries(), in its order.
+  EXPECT_EQ(written.size() - 1, 4u + 16u + 11u + 20u + 77u + 38u + 4u + 16u + 5u + 2u + 19u + 29u + 68u + 6u + 8u +
+                                    23u + 36u + 14u + 17u + 20u + 3u);
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 

@@ -131,6 +131,15 @@ TEST_F(Modes, FrameFlagsCharges) {
 
 // ---- mode_dispatch -------------------------------------------------------------------------
 
+// What the handlers of modes 12-15 in this unit may store.
+Spans screen_writes() {
+  return u12_unit::panel_start_writes() + u12_unit::panel_frame_writes() + u12_unit::menu_prepare_writes() +
+         u12_unit::menu_frame_writes();
+}
+
+// The first call each of the handlers of slots 12-15 makes.
+constexpr u32 kFirstCall[4] = {0x39A140, 0x3B1378, kMenuPrepareCall, 0x3C4868};
+
 harness::Setup dispatch_setup(i16 mode, const u32 (&table)[17], Spans more = {}) {
   return {.init =
               [mode, &table](EeContext& c) {
@@ -158,8 +167,7 @@ TEST_F(Modes, ModesOutsideTheTableCallNoHandler) {
   }
 }
 
-// Each mode through the fixture table reaches its slot's handler; the slots
-// of handlers in this unit not written yet report the miss naming them.
+// Each mode through the fixture table reaches its slot's handler.
 TEST_F(Modes, EachModeReachesTheHandlerOfItsSlot) {
   for (const auto* table : {&kIdentity, &kReversed}) {
     for (u32 mode = 0; mode < 17; ++mode) {
@@ -180,16 +188,24 @@ TEST_F(Modes, EachModeReachesTheHandlerOfItsSlot) {
         EXPECT_EQ(o.cycles, 4u + 5u + 6u + 4u + 72u + 5u + 15u);
         continue;
       }
-      const harness::Setup s = dispatch_setup(static_cast<i16>(mode), *table);
       if (kit::unit_of(handler) == 0x354000) {
-        testsupport::StderrCapture quiet;
-        const harness::Outcome o = harness::run(kDispatch, harness::Mode::plain, s);
-        char want[64];
-        std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x%08X)", handler, kSlot0 + 16 * slot + 8);
-        EXPECT_EQ(ps2::halt_reason(), want);
-        ASSERT_EQ(o.calls.size(), 1u);
+        // The screens' handlers run here: their first call, then the flags
+        // of the mode they leave (their own tests count their cycles).
+        harness::Setup s = dispatch_setup(static_cast<i16>(mode), *table, screen_writes());
+        s.init = [init = s.init](EeContext& c) {
+          init(c);
+          *ram(u12_unit::kGp - 0x609A) = 0;  // the panel grid's restart flag
+          *ram(u12_unit::kGp - 0x6095) = 0;  // its skip flag, the menu's background
+        };
+        const harness::Outcome o = harness::checked_run(kDispatch, s);
+        ASSERT_GE(o.calls.size(), 3u);
+        EXPECT_EQ(o.calls[1].target, kFirstCall[slot - 12]);
+        EXPECT_EQ(o.calls.back().target, kAsk);
+        EXPECT_EQ(o.calls.back().a[0], u64{rd16(kMode)});
+        if (slot == 12) EXPECT_EQ(rd16(kMode), 13u);
         continue;
       }
+      const harness::Setup s = dispatch_setup(static_cast<i16>(mode), *table);
       const harness::Outcome o = harness::checked_run(kDispatch, s);
       ASSERT_EQ(o.calls.size(), 3u);
       EXPECT_EQ(o.calls[1].target, handler);
@@ -250,7 +266,7 @@ TEST_F(Modes, TheEntrySweepEndsFromEveryEntry) {
                                wr64(kSp + 16, 0x1000);
                              },
                          .max_dispatches = 1000,
-                         .writes = flag_writes() + u12_unit::menu_prepare_writes(),  // slot 14's handler
+                         .writes = flag_writes() + screen_writes(),  // the handlers of slots 12-15
                          .frame = 32};
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));

@@ -4,6 +4,7 @@
 // fixture with every unit registered and the scripted stand-ins cleared.
 #include <array>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -23,7 +24,8 @@ inline std::vector<u32> entries() {
       {0x354120, 0x3543F0},  // the GS image block chains
       {0x3543F0, 0x354600},  // the grid entry tables
       {0x354600, 0x354BE0},  // the colour fading, the panel record
-      {0x355D20, 0x355D90},  // the selection menu's entry and preparation
+      {0x354BE0, 0x355C88},  // the panel grid screen's start and frame
+      {0x355C88, 0x3564C8},  // the panel picture, the selection menu
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x3567A8, 0x3568E0},  // the fixed packet pairs
       {0x3568E0, 0x356A20},  // the texture chain relocation
@@ -117,6 +119,21 @@ inline testing::AssertionResult marked_outside(u32 at, u32 n, u8 mark, const har
   return testing::AssertionSuccess();
 }
 
+// The bytes of some spans, so that each of the three modes of a run starts
+// from the state a previous run left (a screen driven over many frames).
+struct Saved {
+  std::vector<std::pair<harness::Span, std::vector<u8>>> parts;
+};
+inline Saved save(const harness::Spans& spans) {
+  Saved s;
+  for (const harness::Span& sp : spans)
+    s.parts.push_back({sp, std::vector<u8>(guest_ram::ram(sp.addr), guest_ram::ram(sp.addr) + sp.size)});
+  return s;
+}
+inline void restore(const Saved& s) {
+  for (const auto& [sp, bytes] : s.parts) std::memcpy(guest_ram::ram(sp.addr), bytes.data(), bytes.size());
+}
+
 // The game's gp from the boot entry on.
 inline constexpr u32 kGp = 0x5FD0F0;
 
@@ -125,6 +142,32 @@ inline constexpr u32 kGp = 0x5FD0F0;
 // the cursor and the trail table.
 inline harness::Spans menu_prepare_writes() {
   return {{kGp - 0x60A0, 4}, {kGp - 0x74D0, 4}, {kGp - 0x609C, 1}, {kGp - 0x68B0, 1}, {0x1FC48E0, 44}};
+}
+
+// What the panel grid screen's start (the handler of mode 12) stores: the
+// byte 0x43B800, the screen's state bytes, the game mode and the halfword
+// after it, the 41 panel descriptions, the cursor record and the chosen code.
+inline harness::Spans panel_start_writes() {
+  return {{0x43B800, 1}, {kGp - 0x609B, 8}, {kGp - 0x74D0, 4}, {0x4562F0, 41 * 12}, {0x1FC4910, 0x20},
+          {kGp - 0x6808, 4}};
+}
+
+// What a frame of the panel grid screen (mode 13) stores: its state bytes,
+// the fade level, the chosen code, the drawing depth and colour, the blink
+// level and step, the cursor record, the code for mode 8, and through
+// menu_enter the return mode and the game mode.
+inline harness::Spans panel_frame_writes() {
+  return {{kGp - 0x609B, 9},  {kGp - 0x6E44, 2}, {kGp - 0x6808, 4}, {kGp - 0x69C0, 4}, {kGp - 0x69B8, 8},
+          {kGp - 0x67EA, 1},  {kGp - 0x67E8, 2}, {0x1FC4910, 0x18}, {0x43B838, 4},    {kGp - 0x60A4, 4},
+          {kGp - 0x74D0, 2}};
+}
+
+// What a frame of the selection menu (mode 15) stores: the cursor and the
+// trail's frame counter, the trail length, the chosen code, the game mode,
+// the drawing depth and the trail table.
+inline harness::Spans menu_frame_writes() {
+  return {{kGp - 0x68B1, 2}, {kGp - 0x609C, 1}, {kGp - 0x60A0, 4}, {kGp - 0x74D0, 2}, {kGp - 0x69C0, 4},
+          {0x1FC48E0, 44}};
 }
 
 // A run's registers: every one marked, then the stack and the game's gp.
