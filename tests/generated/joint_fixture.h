@@ -24,7 +24,7 @@ inline Mat get_mat(u32 at) {
 }
 
 // The rows of `m` applied to v: m0 x + m1 y + m2 z + m3 w.
-inline Vec apply(const Mat& m, const Vec& v) {
+inline Vec transform(const Mat& m, const Vec& v) {
   const std::array<float, 4> rows[4] = {m[0], m[1], m[2], m[3]};
   return u12_unit::times(rows, v);
 }
@@ -32,7 +32,7 @@ inline Vec apply(const Mat& m, const Vec& v) {
 // a o b: each row of b transformed by a.
 inline Mat compose(const Mat& a, const Mat& b) {
   Mat o;
-  for (u32 r = 0; r < 4; ++r) o[r] = apply(a, b[r]);
+  for (u32 r = 0; r < 4; ++r) o[r] = transform(a, b[r]);
   return o;
 }
 

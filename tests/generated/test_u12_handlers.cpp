@@ -78,7 +78,7 @@ void expect_finished(const Mat& w) {
 TEST_F(Handlers, FinishComposesTheViewAndTheCallersMatrix) {
   const harness::Setup s{.init =
                              [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
+                               u12_unit::game_registers_vu0(c, kSp);
                                place_joint(kTurn, kIdentity);
                                c.gpr[a0].lo = kB;
                                c.gpr[a1].lo = kM2;
@@ -110,7 +110,7 @@ TEST_F(Handlers, BoneCodesGoThroughTheGamesTable) {
     SCOPED_TRACE(k.code);
     const harness::Setup s{.init =
                                [&k](EeContext& c) {
-                                 u12_unit::game_registers(c, kSp);
+                                 u12_unit::game_registers_vu0(c, kSp);
                                  place_table();
                                  wr32(kSlot, static_cast<u32>(-7));
                                  c.gpr[a0].lo = sx(static_cast<u32>(k.code));
@@ -130,7 +130,7 @@ TEST_F(Handlers, ABoneTableWordWithoutCodeMisses) {
   testsupport::StderrCapture quiet;
   const harness::Outcome o = harness::run(kCodeBone, harness::Mode::plain,
                                           {.init = [](EeContext& c) {
-                                            u12_unit::game_registers(c, kSp);
+                                            u12_unit::game_registers_vu0(c, kSp);
                                             place_table();
                                             wr32(kTable + 4 * 3, 0x34CAA0);
                                             c.gpr[a0].lo = 60;
@@ -144,7 +144,7 @@ TEST_F(Handlers, ABoneTableWordWithoutCodeMisses) {
 
 TEST_F(Handlers, PosedFlagsAreClearedOneOrAll) {
   const auto marked = [](EeContext& c) {
-    u12_unit::game_registers(c, kSp);
+    u12_unit::game_registers_vu0(c, kSp);
     for (u32 f = 0; f < 6; ++f) wr16(kPosed + 2 * f, 0x0101);
   };
   const harness::Outcome one = harness::checked_run(
@@ -164,7 +164,7 @@ TEST_F(Handlers, GroupPointAddresses) {
   const struct { u32 h, i; } cases[] = {{0, 0}, {1, 2}, {3, 1}, {2, 0}};
   for (const auto& k : cases) {
     const harness::Outcome o = harness::checked_run(kPointAddr, {.init = [&k](EeContext& c) {
-                                                                   u12_unit::game_registers(c, kSp);
+                                                                   u12_unit::game_registers_vu0(c, kSp);
                                                                    c.gpr[a0].lo = k.h;
                                                                    c.gpr[a1].lo = k.i;
                                                                  }});
@@ -184,7 +184,7 @@ TEST_F(Handlers, GroupPointsFromTheBlock) {
     const u32 point = kPoints + 48 * 3 + 16 * i;
     const harness::Setup s{.init =
                                [i](EeContext& c) {
-                                 u12_unit::game_registers(c, kSp);
+                                 u12_unit::game_registers_vu0(c, kSp);
                                  place_joint(kTurn, kIdentity);
                                  wr16(kFigure + 0x1E, 3);
                                  u12_unit::put_vec(kOffset, kOffsetVec);
@@ -202,7 +202,7 @@ TEST_F(Handlers, GroupPointsFromTheBlock) {
       EXPECT_EQ(rd32(point + 12), 0xEEEEEEEEu);
       EXPECT_EQ(o.cycles, 9u + 5u + 3u);
     } else {
-      EXPECT_EQ(u12_unit::get_vec(point), apply(kTurn, kOffsetVec));
+      EXPECT_EQ(u12_unit::get_vec(point), transform(kTurn, kOffsetVec));
       EXPECT_EQ(harness::own_cycles(kPointStore, kPointStore, kBone, s).own, 9u + 15u + 3u);
     }
     EXPECT_TRUE(u12_unit::marked_outside(kPoints, 192, 0xEE, {{point, 16}}));
@@ -236,7 +236,7 @@ harness::Setup bone_run(const BoneRun& k) {
   harness::script(kRandom, {.v0 = k.random});
   return {.init =
               [k](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
+                u12_unit::game_registers_vu0(c, kSp);
                 place_joint(kWorld, kLocal);
                 place_table();
                 wr16(kFigure + 0x2A, static_cast<u16>(k.kind));
@@ -307,7 +307,7 @@ TEST_F(Handlers, BoneHandlerTakesTheBoneMatrix) {
     EXPECT_EQ(get_mat(kB), w);
     expect_finished(w);
     const Spans point = k.slot > 0 ? Spans{{kPoints + 96 + 16 * static_cast<u32>(k.slot), 16}} : Spans{};
-    if (k.slot > 0) EXPECT_EQ(u12_unit::get_vec(kPoints + 96 + 16 * k.slot), apply(w, kOffsetVec));
+    if (k.slot > 0) EXPECT_EQ(u12_unit::get_vec(kPoints + 96 + 16 * k.slot), transform(w, kOffsetVec));
     EXPECT_TRUE(u12_unit::marked_outside(kPoints, 192, 0xEE, point));
     EXPECT_EQ(call_targets(o), (std::vector<u32>{kCollapseTest}));
   }
@@ -330,7 +330,7 @@ TEST_F(Handlers, BoneHandlerCollapsesTheJoint) {
     EXPECT_EQ(get_mat(kL), l);
     const Mat w = compose(kParent, l);
     EXPECT_EQ(get_mat(kB), w);
-    EXPECT_EQ(w[3], apply(kParent, kLocal[3]));
+    EXPECT_EQ(w[3], transform(kParent, kLocal[3]));
     expect_finished(w);
     EXPECT_TRUE(u12_unit::marked_outside(kPoints, 192, 0xEE, {}));
   }
@@ -439,7 +439,7 @@ TEST_F(Handlers, TrailHandlerTakesCodesThreeToEleven) {
     SCOPED_TRACE(testing::Message() << "code " << k.code << (k.slots ? " from the slots" : ""));
     const harness::Setup s{.init =
                                [&k](EeContext& c) {
-                                 u12_unit::game_registers(c, kSp);
+                                 u12_unit::game_registers_vu0(c, kSp);
                                  place_joint(kWorld, kLocal);
                                  put_mat(kView, kView_);
                                  wr16(kFigure + 0x20, 1);

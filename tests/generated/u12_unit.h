@@ -45,6 +45,7 @@ inline std::vector<u32> entries() {
 // The written routines of unit 0x34C000, as entries() for unit 0x354000.
 inline std::vector<u32> entries_34c000() {
   return harness::entries_in<kit::UnitInfo<0x34C000>>({
+      {0x34C000, 0x34C4A0},  // the end of the ellipsoid push-out, the probe push-out
       {0x34C4A0, 0x34C508},  // joint-block finishing
       {0x34C508, 0x34CA70},  // the trailing re-aim of joints 18-20
       {0x34CA70, 0x34D258},  // the bone codes, posed flags, group points, special joint handlers
@@ -134,6 +135,13 @@ inline void game_registers(EeContext& c, u32 sp) {
   harness::mark_registers(c);
   c.gpr[29].lo = sp;
   c.gpr[28].lo = kGp;
+}
+
+// The game's registers with VF0's w of 1.0 that the console wires in (the
+// vector library's normalise divides it by the length).
+inline void game_registers_vu0(EeContext& c, u32 sp) {
+  game_registers(c, sp);
+  c.vu0.vf[0][3] = 0x3F800000u;
 }
 
 // Registers set by table, for a sweep's set-up that gives each entry the
