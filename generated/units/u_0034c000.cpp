@@ -20,6 +20,7 @@ using namespace ee_regs;
 #include "generated/units/u_0034c000_handlers.h"
 #include "generated/units/u_0034c000_joints.h"
 #include "generated/units/u_0034c000_matrices.h"
+#include "generated/units/u_0034c000_pass.h"
 #include "generated/units/u_0034c000_probe.h"
 #include "generated/units/u_0034c000_slots.h"
 #include "generated/units/u_0034c000_trail.h"
@@ -28,12 +29,13 @@ using namespace ee_regs;
 #include "generated/units/u_0034c000_update.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_0034C000_PROBE(X) ROUTINES_0034C000_FINISH(X) ROUTINES_0034C000_TRAIL(X) ROUTINES_0034C000_HANDLERS(X) ROUTINES_0034C000_GROUPS(X) ROUTINES_0034C000_DESCS(X) ROUTINES_0034C000_TRAILS(X) ROUTINES_0034C000_UPDATE(X) ROUTINES_0034C000_MATRICES(X) ROUTINES_0034C000_JOINTS(X) ROUTINES_0034C000_ATTACH(X) ROUTINES_0034C000_PLACE(X) ROUTINES_0034C000_SLOTS(X) ROUTINES_0034C000_MARKERS(X) ROUTINES_0034C000_SENDERS(X)
+#define ROUTINES(X) ROUTINES_0034C000_PROBE(X) ROUTINES_0034C000_FINISH(X) ROUTINES_0034C000_TRAIL(X) ROUTINES_0034C000_HANDLERS(X) ROUTINES_0034C000_PASS(X) ROUTINES_0034C000_GROUPS(X) ROUTINES_0034C000_DESCS(X) ROUTINES_0034C000_TRAILS(X) ROUTINES_0034C000_UPDATE(X) ROUTINES_0034C000_MATRICES(X) ROUTINES_0034C000_JOINTS(X) ROUTINES_0034C000_ATTACH(X) ROUTINES_0034C000_PLACE(X) ROUTINES_0034C000_SLOTS(X) ROUTINES_0034C000_MARKERS(X) ROUTINES_0034C000_SENDERS(X)
 
 TU_UNIT_BEGIN(0034c000, ROUTINES)
 
 #include "generated/units/u_0034c000_probe.inc"
 #include "generated/units/u_0034c000_handlers.inc"
+#include "generated/units/u_0034c000_pass.inc"
 #include "generated/units/u_0034c000_matrices.inc"
 #include "generated/units/u_0034c000_joints.inc"
 #include "generated/units/u_0034c000_groups.inc"

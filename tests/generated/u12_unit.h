@@ -49,6 +49,7 @@ inline std::vector<u32> entries_34c000() {
       {0x34C4A0, 0x34C508},  // joint-block finishing
       {0x34C508, 0x34CA70},  // the trailing re-aim of joints 18-20
       {0x34CA70, 0x34D258},  // the bone codes, posed flags, group points, special joint handlers
+      {0x34D258, 0x34E018},  // the float joint pass
       {0x34E018, 0x34E130},  // the group vector update
       {0x34E130, 0x34E5A8},  // the descriptor end mark and synchronisation
       {0x34E5A8, 0x34E748},  // the held-condition test, the joint trail reset
