@@ -299,6 +299,31 @@ TEST_F(Pass, TheAnglesAreClampedToTheirLimits) {
   }
 }
 
+// The two angle conventions by bit 2: atan2(-z, |x, y|) and atan2(y, x)
+// for the rotation x, y, z; atan2(-z, x) and atan2(y, |x, z|) for z, y, x.
+TEST_F(Pass, TheAngleConventions) {
+  for (u8 flags : {0, 4}) {
+    SCOPED_TRACE(int{flags});
+    harness::Setup s = pass_run({.joints = {Joint{.flags = flags}}});
+    s.init = harness::chained(s.init, [](EeContext&) {
+               wr32(kX + 0x100, fb(2.0f));  // plus w0 = 1.0: T = (3, 4, 4)
+               wr32(kX + 0x104, fb(4.0f));
+               wr32(kX + 0x108, fb(4.0f));
+             }).init;
+    const harness::Outcome o = harness::checked_run(kPass, s);
+    const auto at = calls_to(o, kAtan);
+    ASSERT_EQ(at.size(), 2u);
+    const u32 first13 = flags ? fb(3.0f) : fb(5.0f), second13 = flags ? fb(5.0f) : fb(3.0f);
+    EXPECT_EQ(at[0].f12, fb(-4.0f));
+    EXPECT_EQ(at[0].f13, first13);
+    EXPECT_EQ(at[1].f12, fb(4.0f));
+    EXPECT_EQ(at[1].f13, second13);
+    EXPECT_EQ(calls_to(o, kRot).size(), flags ? 1u : 2u);
+    EXPECT_EQ(calls_to(o, kRotZyx).size(), flags ? 1u : 0u);
+    if (flags) EXPECT_EQ(calls_to(o, kRotZyx)[0].a[0], kX + 0x80);
+  }
+}
+
 // The stretch of row 0 by the bone's world x axis: 1 - y p2 upward, 1 + y p3
 // otherwise (0, -0 and a denormal y count as 0).
 TEST_F(Pass, TheStretchFollowsTheAxisHeight) {
