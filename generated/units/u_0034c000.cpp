@@ -15,6 +15,7 @@
 
 using namespace ee_regs;
 
+#include "generated/units/joint_records.h"
 #include "generated/units/u_0034c000_descs.h"
 #include "generated/units/u_0034c000_groups.h"
 #include "generated/units/u_0034c000_handlers.h"

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 
+#include "generated/units/joint_records.h"
 #include "tests/generated/guest_ram.h"
 #include "tests/generated/u12_unit.h"
 

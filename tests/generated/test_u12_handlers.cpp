@@ -25,8 +25,8 @@ constexpr u32 kCodeBone = 0x34CA70, kClear = 0x34CB38, kClearAll = 0x34CB50, kPo
 constexpr u32 kPointStore = 0x34CBA8, kBone = 0x34CC38, kTrail = 0x34D038;
 constexpr u32 kCollapseTest = 0x3ABD38, kStatusBit = 0x3A9698, kRandom = 0x40FBD0;
 constexpr u32 kGp = u12_unit::kGp;
-constexpr u32 kView = 0x4334C0, kTable = 0x51EA60, kOffset = 0x51EAF0, kCollapse = 0x43B7F8, kWave = 0x4FCE88;
-constexpr u32 kPoints = 0x1FAC760, kPosed = 0x5F6E28;
+constexpr u32 kView = joint_records::kViewMatrix, kTable = joint_records::kBoneTable, kOffset = 0x51EAF0, kCollapse = 0x43B7F8, kWave = 0x4FCE88;
+constexpr u32 kPoints = joint_records::groups::kPoints, kPosed = joint_records::tables::kPosed;
 constexpr u32 kFigure = 0x879640, kSp = 0x1F0000, kM2 = 0x1F8000;
 constexpr u32 kJoint = 2, kL = kFigure + 0xA050 + 64 * kJoint, kB = kFigure + 0x5730 + 192 * kJoint;
 constexpr u32 kParentAt = kFigure + 0xDB0;
