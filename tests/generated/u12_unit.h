@@ -47,8 +47,13 @@ inline std::vector<u32> entries() {
 // The written routines of unit 0x34C000, as entries() for unit 0x354000.
 inline std::vector<u32> entries_34c000() {
   return harness::entries_in<kit::UnitInfo<0x34C000>>({
+      {0x34C000, 0x34C4A0},  // the end of the ellipsoid push-out, the probe push-out
+      {0x34C4A0, 0x34C508},  // joint-block finishing
       {0x34C508, 0x34CA70},  // the trailing re-aim of joints 18-20
+      {0x34CA70, 0x34D258},  // the bone codes, posed flags, group points, special joint handlers
+      {0x34D258, 0x34E018},  // the float joint pass
       {0x34E018, 0x34E130},  // the group vector update
+      {0x34E130, 0x34E5A8},  // the descriptor end mark and synchronisation
       {0x34E5A8, 0x34E748},  // the held-condition test, the joint trail reset
       {0x34E748, 0x34E8B8},  // figure_update and its second entry
       {0x34E8B8, 0x34EF20},  // the figure base matrix, the angle-triple matrices
@@ -175,6 +180,13 @@ inline void game_registers(EeContext& c, u32 sp) {
   harness::mark_registers(c);
   c.gpr[29].lo = sp;
   c.gpr[28].lo = kGp;
+}
+
+// The game's registers with VF0's w of 1.0 that the console wires in (the
+// vector library's normalise divides it by the length).
+inline void game_registers_vu0(EeContext& c, u32 sp) {
+  game_registers(c, sp);
+  c.vu0.vf[0][3] = 0x3F800000u;
 }
 
 // Registers set by table, for a sweep's set-up that gives each entry the

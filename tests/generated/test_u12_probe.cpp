@@ -1,0 +1,271 @@
+// The end of the ellipsoid push-out (entered at its own entries with its
+// head's frame and registers made by the test, the head in unit 0x348000
+// not being written) and the probe push-out of unit 0x34C000, over the real
+// vector library of unit 0x348000 (with the harness probes).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/halting_run.h"
+#include "tests/generated/joint_fixture.h"
+#include "tests/generated/u12_unit.h"
+#include "tests/generated/unit_test.h"
+
+namespace {
+
+using namespace unit_test;
+using namespace joint_fixture;
+using u12_unit::bf;
+using u12_unit::fb;
+using u12_unit::get_vec;
+using u12_unit::put_vec;
+
+constexpr u32 kTail = 0x34C000, kChord = 0x34C004, kNone = 0x34C19C, kSurface = 0x34C2B4, kTailEnd = 0x34C300;
+constexpr u32 kProbe = 0x34C300, kProbeEnd = 0x34C4A0, kHead = 0x34BDD8, kSecond = 0x34B4E8;
+constexpr u32 kR = 0x610000, kExtents = 0x611000, kSp = 0x1F0000;
+
+class Probe : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+  }
+};
+
+float dot3(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The local-space state the head leaves before the chord, by the host:
+// A', B' = A' + r d, E and 1/E, d/E, A'/E and the quadratic.
+struct Local {
+  Vec a, d;
+  float r;
+  Vec e = {100, 50, 25, 0};
+};
+struct Quadratic {
+  float qa, qb, disc;
+};
+Quadratic place_local(const Local& k) {
+  std::memset(ram(kR), 0, 0x288);
+  const Vec b = {k.a[0] + k.r * k.d[0], k.a[1] + k.r * k.d[1], k.a[2] + k.r * k.d[2], 1};
+  const Vec inv = {1 / k.e[0], 1 / k.e[1], 1 / k.e[2], 1};
+  const Vec de = {k.d[0] * inv[0], k.d[1] * inv[1], k.d[2] * inv[2], 0};
+  const Vec ae = {k.a[0] * inv[0], k.a[1] * inv[1], k.a[2] * inv[2], 1};
+  const float qa = dot3(de, de), qb = dot3(de, ae), qc = dot3(ae, ae) - 1;
+  const float disc = qb * qb - qa * qc;
+  put_vec(kR + 0x190, k.a);
+  put_vec(kR + 0x1A0, b);
+  put_vec(kR + 0x1B0, k.e);
+  put_vec(kR + 0x1D0, k.d);
+  put_vec(kR + 0x200, de);
+  put_vec(kR + 0x210, ae);
+  put_vec(kR + 0x240, inv);
+  wr32(kR + 0x78, fb(k.r));
+  wr32(kR + 0x274, fb(qa));
+  wr32(kR + 0x278, fb(qb));
+  wr32(kR + 0x27C, fb(qc));
+  wr32(kR + 0x280, fb(disc));
+  return {qa, qb, disc};
+}
+
+// The head's frame above sp (the saved registers' marks, ra 0x1000) and its
+// register assignment.
+void head_frame(EeContext& c) {
+  u12_unit::game_registers_vu0(c, kSp);
+  for (u32 k = 0; k < 10; ++k) wr64(kSp + 0x10 + 16 * k, 0x5100 + k), wr64(kSp + 0x18 + 16 * k, 0);
+  wr64(kSp + 0xA0, 0x1000);
+  wr32(kSp + 0xB0, fb(1.0f));
+  wr32(kSp + 0xB8, fb(0.75f));
+  u12_unit::set_registers(c, {{s1, kR}, {s0, kR + 0x1F0}, {s5, kR + 0x190}, {s7, kR + 0x1A0}, {fp, kR + 0x1B0},
+                              {s6, kR + 0x240}, {s3, kR + 0x200}, {s2, kR + 0x210}, {s4, kR + 0x1D0}});
+  c.fpr[20] = fb(1.0f);
+}
+
+Spans tail_writes() { return {{kR + 0x1A0, 16}, {kR + 0x1F0, 16}, {kR + 0x200, 32}, {kR + 0x270, 4}, {kR + 0x280, 4}}; }
+
+harness::Setup chord_run(const Local& k, u32 start = kChord) {
+  return {.init =
+              [k, start](EeContext& c) {
+                head_frame(c);
+                const Quadratic q = place_local(k);
+                if (start == kTail) wr32(kR + 0x280, 0x12345678);
+                c.fpr[2] = fb(q.disc);
+                c.fpr[12] = fb(q.qb);
+                c.fpr[3] = fb(q.qa);
+              },
+          .writes = tail_writes(),
+          .frame = 0xC0};
+}
+
+float scaled_length2(const Vec& p, const Vec& e) {
+  return (p[0] / e[0]) * (p[0] / e[0]) + (p[1] / e[1]) * (p[1] / e[1]) + (p[2] / e[2]) * (p[2] / e[2]);
+}
+
+void expect_restored(const harness::Outcome& o) {
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0xC0);
+  const u32 regs[10] = {s0, s1, s2, s3, s4, s5, s6, s7, fp, ra};
+  for (u32 k = 0; k < 9; ++k) EXPECT_EQ(o.ctx.gpr[regs[k]].lo, 0x5100u + k) << regs[k];
+  EXPECT_EQ(o.ctx.fpr[20], fb(1.0f));
+  EXPECT_EQ(o.ctx.fpr[21], fb(0.75f));
+}
+
+// Segments over the ellipsoid with half-axes (100, 50, 25): those reaching
+// into the chord put B' on the surface and answer 1; those short of it,
+// beyond it or leaving it behind answer 0 with B' as it was.
+TEST_F(Probe, ChordDecidesThePush) {
+  const struct {
+    const char* what;
+    Local k;
+    bool pushed;
+  } cases[] = {
+      {"crossing", {{-150, 10, 0, 1}, {1, 0, 0, 0}, 300}, true},
+      {"crossing backward", {{300, 0, 5, 1}, {-1, 0, 0, 0}, 250}, true},
+      {"crossing along y", {{0, -80, 0, 1}, {0, 1, 0, 0}, 70}, true},
+      {"short of the chord", {{-300, 0, 0, 1}, {1, 0, 0, 0}, 100}, false},
+      {"short of it backward", {{300, 0, 0, 1}, {-1, 0, 0, 0}, 100}, false},
+      {"leaving it behind", {{-150, 0, 0, 1}, {-1, 0, 0, 0}, 100}, false},
+      {"leaving it behind forward", {{150, 0, 0, 1}, {1, 0, 0, 0}, 100}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const harness::Outcome o = harness::checked_run(kChord, chord_run(c.k));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, c.pushed ? 1u : 0u);
+    expect_restored(o);
+    const Vec b = get_vec(kR + 0x1A0);
+    if (c.pushed) {
+      EXPECT_NEAR(scaled_length2(b, c.k.e), 1.0f, 1e-5f);
+      EXPECT_GE(scaled_length2(b, c.k.e), 1.0f - 1e-5f) << "not inside";
+    } else {
+      EXPECT_EQ(b, (Vec{c.k.a[0] + c.k.r * c.k.d[0], c.k.a[1] + c.k.r * c.k.d[1], c.k.a[2] + c.k.r * c.k.d[2], 1}));
+    }
+  }
+}
+
+// A' inside the chord, both ends farther than r: both become B', and the
+// surface point lies in B''s direction.
+TEST_F(Probe, BothChordEndsBeyondRTakeB) {
+  const harness::Outcome o = harness::checked_run(kChord, chord_run({{-30, 0, 0, 1}, {1, 0, 0, 0}, 50}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(get_vec(kR + 0x200), (Vec{20, 0, 0, 1}));
+  EXPECT_EQ(get_vec(kR + 0x210), (Vec{20, 0, 0, 1}));
+  const Vec b = get_vec(kR + 0x1A0);
+  EXPECT_NEAR(b[0], 100.0f, 1e-3f);
+  EXPECT_EQ(b[1], 0.0f);
+  EXPECT_EQ(b[2], 0.0f);
+  EXPECT_EQ(rd32(kR + 0x270), fb(2500.0f));
+}
+
+// One chord end within r stays, the other becomes B'.
+TEST_F(Probe, OnlyTheFarChordEndIsReplaced) {
+  harness::checked_run(kChord, chord_run({{-150, 0, 0, 1}, {1, 0, 0, 0}, 200}));
+  const Vec i1 = get_vec(kR + 0x200), i2 = get_vec(kR + 0x210);
+  EXPECT_NEAR(i1[0], -100.0f, 1e-3f);
+  EXPECT_EQ(i2, (Vec{50, 0, 0, 1}));
+}
+
+// The word 0x34C000 is the head's delay slot: D from f2 to +0x280 first.
+TEST_F(Probe, TheDelaySlotStoresD) {
+  const Local k = {{-150, 10, 0, 1}, {1, 0, 0, 0}, 300};
+  harness::checked_run(kChord, chord_run(k));
+  const Vec want = get_vec(kR + 0x1A0);
+  const u32 disc = rd32(kR + 0x280);
+  const harness::Outcome o = harness::checked_run(kTail, chord_run(k, kTail));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd32(kR + 0x280), disc);
+  EXPECT_EQ(get_vec(kR + 0x1A0), want);
+}
+
+TEST_F(Probe, TheHeadsOtherWaysIn) {
+  const auto frame = [](EeContext& c) {
+    head_frame(c);
+    place_local({{-300, 0, 0, 1}, {1, 0, 0, 0}, 100});
+    put_vec(kR + 0x1F0, {0.6f, -0.8f, 0, 0});
+    c.gpr[a0].lo = kR + 0x1A0;
+  };
+  const harness::Outcome none = harness::checked_run(kNone, {.init = frame, .writes = {}, .frame = 0xC0});
+  EXPECT_EQ(none.ctx.gpr[v0].lo, 0u);
+  expect_restored(none);
+  EXPECT_EQ(none.cycles, 2u + 14u);
+  const harness::Setup s{.init = frame, .writes = {{kR + 0x1A0, 16}}, .frame = 0xC0};
+  const harness::Outcome surface = harness::checked_run(kSurface, s);
+  EXPECT_EQ(surface.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(get_vec(kR + 0x1A0), (Vec{60, -40, 0, 0}));
+  expect_restored(surface);
+  EXPECT_EQ(harness::own_cycles(kSurface, kTail, kTailEnd, s).own, 3u + 1u + 14u);
+}
+
+// ---- the probe push-out ---------------------------------------------------------------------
+
+// A quarter turn about y with a translation as the volume's frame.
+constexpr Mat kFrame = {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {10, -20, 30, 1}}};
+
+harness::Setup probe_run(i32 mode, Vec a, Vec b, float r) {
+  return {.init =
+              [=](EeContext& c) {
+                u12_unit::game_registers_vu0(c, kSp);
+                std::memset(ram(kR), 0xCC, 0x288);
+                put_vec(kR, a);
+                put_vec(kR + 0x10, b);
+                wr32(kR + 0x20, kExtents);
+                put_mat(kR + 0x30, kFrame);
+                wr32(kR + 0x70, static_cast<u32>(mode));
+                wr32(kR + 0x78, fb(r));
+                put_vec(kExtents, {2, 1, 0.5f, 0});
+                c.gpr[a0].lo = kR;
+              },
+          .writes = {{kR + 0xC0, 64}, {kR + 0x180, 0x60}}};
+}
+
+// Any mode but 0 and 1: A', B' at r from A', d and the inverse frame are
+// made, B is kept, and the answer is 0.
+TEST_F(Probe, OtherModesOnlyBringThePointsIntoTheFrame) {
+  for (i32 mode : {2, -1, 0x100}) {
+    SCOPED_TRACE(mode);
+    const Vec a = {40, -20, 40, 1}, b = {40, 40, 120, 1};  // B - A = (0, 60, 80)
+    const harness::Setup s = probe_run(mode, a, b, 50);
+    const harness::Outcome o = harness::checked_run(kProbe, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(get_vec(kR + 0x10), b);
+    // the inverse: rows 0-2 the transposed turn with the translation in
+    // their w, row 3 bringing the frame's points back
+    const Mat inv = get_mat(kR + 0xC0);
+    for (u32 r = 0; r < 3; ++r) {
+      for (u32 k = 0; k < 3; ++k) EXPECT_EQ(inv[r][k], kFrame[k][r]) << r << k;
+      EXPECT_EQ(inv[r][3], kFrame[3][r]) << r;
+    }
+    EXPECT_EQ(inv[3][3], 1.0f);
+    for (const Vec& p : {Vec{1, 2, 3, 1}, Vec{-40, 0, 7, 1}}) {
+      const Vec back = transform(inv, transform(kFrame, p));
+      EXPECT_EQ((Vec{back[0], back[1], back[2], 1}), p);
+    }
+    const Vec al = transform(inv, a), bl = transform(inv, b);
+    EXPECT_EQ(get_vec(kR + 0x190), (Vec{al[0], al[1], al[2], 1}));
+    EXPECT_EQ(get_vec(kR + 0x180), (Vec{0, 0, 0, 1}));
+    const Vec d = get_vec(kR + 0x1D0), bp = get_vec(kR + 0x1A0);
+    EXPECT_EQ(get_vec(kR + 0x1C0), (Vec{bl[0] - al[0], bl[1] - al[1], bl[2] - al[2], 0}));
+    EXPECT_NEAR(d[1], 0.6f, 1e-6f);
+    EXPECT_EQ(d[3], 0.0f);
+    const float dx = bp[0] - al[0], dy = bp[1] - al[1], dz = bp[2] - al[2];
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 50.0f, 1e-4f) << "B' at r from A'";
+    EXPECT_EQ(bp[3], 1.0f);
+    // 29 to the inverse's call, 4 + 4 + 6 + 3 + 4 + 4 for the points, 4 + 2 + 2
+    // for the mode and the result's tests, 13 for the restores
+    EXPECT_EQ(harness::own_cycles(kProbe, kProbe, kProbeEnd, s).own, 75u);
+  }
+}
+
+// Modes 0 and 1 call the push-out routines of unit 0x348000, not written
+// yet: the run halts there in every mode alike.
+TEST_F(Probe, PushOutModesCallTheirRoutine) {
+  for (const auto& [mode, target, ra_value] : {std::tuple{0, kHead, 0x34C408u}, std::tuple{1, kSecond, 0x34C3F0u}}) {
+    SCOPED_TRACE(mode);
+    const harness::Outcome o =
+        halting_run::run(kProbe, probe_run(mode, {40, -20, 40, 1}, {40, 40, 120, 1}, 50),
+                         halting_run::missing_code(target, ra_value));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kR);
+  }
+}
+
+}  // namespace
