@@ -10,3 +10,8 @@ tarnvik_unit_test(test_u13_angles SOURCES test_u13_angles.cpp
 # fixture tables; every other unit is a recording stub.
 tarnvik_unit_test(test_u13_input_maps SOURCES test_u13_input_maps.cpp
   UNITS 00358000)
+# The per-frame input sampling of unit 0x358000 over frame sequences; the
+# port read, the slot's port and the slot hook are the test's scripted
+# stand-ins, every other unit a recording stub.
+tarnvik_unit_test(test_u13_input_frame SOURCES test_u13_input_frame.cpp
+  UNITS 00358000)
