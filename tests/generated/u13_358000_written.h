@@ -13,7 +13,7 @@ using U = kit::UnitInfo<0x358000>;
 namespace control = game_records::flow_control;
 
 inline std::vector<u32> written_entries() {
-  return harness::entries_in<kit::UnitInfo<0x358000>>({{0x358000, 0x35B4B0},
+  return harness::entries_in<kit::UnitInfo<0x358000>>({{0x358000, 0x35B8B8},
                                                         {0x35B9A8, 0x35BA18}});
 }
 

@@ -15,3 +15,8 @@ tarnvik_unit_test(test_u13_input_maps SOURCES test_u13_input_maps.cpp
 # stand-ins, every other unit a recording stub.
 tarnvik_unit_test(test_u13_input_frame SOURCES test_u13_input_frame.cpp
   UNITS 00358000)
+# The view matrix builder, the view angles and the global view of unit
+# 0x358000 with the matrix products of unit 0x398000 real; the arctangent is
+# the test's scripted stand-in, every other unit a recording stub.
+tarnvik_unit_test(test_u13_view SOURCES test_u13_view.cpp
+  UNITS 00358000 00398000)
