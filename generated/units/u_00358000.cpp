@@ -17,6 +17,7 @@ using namespace ee_regs;
 #include "generated/units/u_00358000_input_maps.h"
 #include "generated/units/u_00358000_input_frame.h"
 #include "generated/units/u_00358000_view.h"
+#include "generated/units/u_00358000_placement.h"
 #include "generated/units/u_00358000_rows.h"
 #include "generated/units/u_00358000_switch_a.h"
 #include "generated/units/u_00358000_switch_b.h"
@@ -32,7 +33,7 @@ using namespace ee_regs;
   ROUTINES_00358000_ROWS(X) ROUTINES_00358000_KIND_A(X) ROUTINES_00358000_SWITCH_B_FIRST(X)         \
   ROUTINES_00358000_SWITCH_B_THIRD(X) ROUTINES_00358000_DRAW_RANDOM(X) ROUTINES_00358000_SWITCH_B_LAST(X) \
   ROUTINES_00358000_PASS_CLOSE(X) ROUTINES_00358000_KIND_C(X)                                      \
-  ROUTINES_00358000_STATE_WORD(X) ROUTINES_00358000_MACHINE(X) ROUTINES_00358000_KIND8(X) ROUTINES_00358000_VIEW(X) ROUTINES_00358000_COMPARE_FLAGS(X)
+  ROUTINES_00358000_STATE_WORD(X) ROUTINES_00358000_MACHINE(X) ROUTINES_00358000_KIND8(X) ROUTINES_00358000_VIEW(X) ROUTINES_00358000_COMPARE_FLAGS(X) ROUTINES_00358000_PLACEMENT(X)
 
 TU_UNIT_BEGIN(00358000, ROUTINES)
 
@@ -40,6 +41,7 @@ TU_UNIT_BEGIN(00358000, ROUTINES)
 #include "generated/units/u_00358000_input_maps.inc"
 #include "generated/units/u_00358000_input_frame.inc"
 #include "generated/units/u_00358000_view.inc"
+#include "generated/units/u_00358000_placement.inc"
 #include "generated/units/u_00358000_rows.inc"
 #include "generated/units/u_00358000_switch_a.inc"
 #include "generated/units/u_00358000_switch_b.inc"

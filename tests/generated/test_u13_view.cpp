@@ -7,6 +7,7 @@
 // stub.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tests/generated/u13_tables.h"
 
 RPC_STUB_SCRIPTED_UNIT(00364000)
+RPC_STUB_SCRIPTED_UNIT(003d4000)
 
 namespace {
 
@@ -71,7 +73,7 @@ Built model(const Record& r) {
 class View : public testing::Test {
  protected:
   void SetUp() override {
-    use_units<0x358000, 0x364000, 0x398000, 0x3AC000>();
+    use_units<0x358000, 0x364000, 0x398000, 0x3AC000, 0x3D4000>();
     harness::reset_run();
     rs::reset();
     fp::place_host_sine_table();
@@ -280,28 +282,266 @@ TEST_F(View, AnglesFromPointsOwnCharges) {
   }
 }
 
+// ---- view_aim_at_object, view_place_around_object and view_follow_object ---------------------
+
+constexpr u32 kAim = 0x35BA58, kPlace = 0x35BB58, kFollow = 0x35BD20;
+constexpr u32 kObjectOffset = 0x3D7DA8;  // 0x3985D8, the root of the follow, runs real
+constexpr u32 kObject = 0x210000, kEye = 0x200400, kDest = 0x200500, kView = 0x5F72B0, kClampFlag = 0x4333E4;
+constexpr u32 kJitter = kGp - 0x73FC, kDistance = kGp - 0x7420;
+
+// With the arctangent answering its second argument, the pitch from the eye
+// to a point is dy wrapped to 12 bits and the heading dz - 1024 (both x64).
+void script_second_argument() {
+  rs::script(kAtan2, [](EeContext& c, const rs::Call& k, unsigned) { c.gpr[v0].lo = k.arg[1]; });
+}
+i32 pitch64(i32 dy) { return ((dy << 20) >> 20) * 64; }
+i32 heading64(i32 dz) { return (dz - 1024) * 64; }
+
+// The aimed pitch as the description gives it.
+i32 aimed_pitch(i32 eye_y, i32 y, i32 h2, bool flag) {
+  i32 p = pitch64(y - eye_y);
+  p = std::min(p, pitch64(h2 - 290 - eye_y) + 4004);
+  p = std::min(p, pitch64(-eye_y) - 0x1B05);
+  return flag && p < 0 ? 0 : p;
+}
+
+void place_object(const std::array<i32, 3>& pos, i32 h2) {
+  std::memset(ram(kObject), 0x44, 0x710);
+  for (int i = 0; i < 3; ++i) wr32(kObject + 0x51C + 4 * i, static_cast<u32>(pos[i]));
+  wr32(kObject + 0x70C, static_cast<u32>(h2));
+}
+
+TEST_F(View, AimTakesTheLowerOfThePitchLimits) {
+  script_second_argument();
+  const struct {
+    const char* what;
+    i32 eye_y, y, h2;
+    i32 want;  // flag clear
+  } cases[] = {
+      {"the last limit", 0, 100, 1000, -0x1B05},
+      {"no limit", -200, -150, 5000, 50 * 64},
+      {"the second height's limit", -200, -100, 100, 10 * 64 + 4004},
+      {"the last limit over the first", -200, -100, 290, 200 * 64 - 0x1B05},
+      {"a negative pitch", -200, -300, 5000, -100 * 64},
+  };
+  for (const auto& k : cases) {
+    for (const bool flag : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.what << (flag ? ", clamp flag set" : ""));
+      const i32 eye[3] = {10, k.eye_y, -20};
+      const harness::Outcome o = u13_tables::run_marked(
+          kAim,
+          [&k, &eye, flag](EeContext& c) {
+            place_object({1000, k.y, 3000}, k.h2);
+            std::memcpy(ram(kEye), eye, 12);
+            std::memset(ram(kDest), 0xEE, 36);
+            wr32(kClampFlag, flag ? 0x100 : 0);
+            rs::clear_log();
+            c.gpr[a0].lo = kObject;
+            c.gpr[a2].lo = kEye;
+            c.gpr[a3].lo = kDest;
+          },
+          {{kDest, 36}});
+      EXPECT_EQ(k.want, aimed_pitch(k.eye_y, k.y, k.h2, false));
+      EXPECT_EQ(static_cast<i32>(rd32(kDest)), aimed_pitch(k.eye_y, k.y, k.h2, flag));
+      EXPECT_EQ(static_cast<i32>(rd32(kDest + 4)), heading64(3000 - -20));
+      EXPECT_EQ(rd32(kDest + 8), 0u);  // the roll from the pair's zero word
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<i32>(rd32(kDest + 20 + 4 * i)), eye[i]);
+      for (const u32 off : {12u, 16u, 32u}) EXPECT_EQ(rd32(kDest + off), 0xEEEEEEEEu) << off;
+      EXPECT_EQ(call_targets(o), std::vector<u32>(6, kAtan2));  // the root runs real
+      // the three targets: the object, its second height less 290, then height 0
+      const auto atans = rs::calls_to(kAtan2);
+      ASSERT_EQ(atans.size(), 6u);
+      EXPECT_EQ(atans[1].arg[0], sx(1000 - 10));
+      EXPECT_EQ(atans[0].arg[1], sx(static_cast<u32>(k.y - k.eye_y)));
+      EXPECT_EQ(atans[2].arg[1], sx(static_cast<u32>(k.h2 - 290 - k.eye_y)));
+      EXPECT_EQ(atans[4].arg[1], sx(static_cast<u32>(-k.eye_y)));
+      const bool negative = aimed_pitch(k.eye_y, k.y, k.h2, false) < 0;
+      harness::Setup s{.init = [&](EeContext& c) {
+                         harness::mark_registers(c);
+                         c.gpr[sp].lo = kSp;
+                         place_object({1000, k.y, 3000}, k.h2);
+                         std::memcpy(ram(kEye), eye, 12);
+                         wr32(kClampFlag, flag ? 1 : 0);
+                         c.gpr[a0].lo = kObject;
+                         c.gpr[a2].lo = kEye;
+                         c.gpr[a3].lo = kDest;
+                       },
+                       .writes = {{kDest, 36}}};
+      EXPECT_EQ(harness::own_cycles(kAim, kAim, kPlace, s).own, !flag ? 61u : negative ? 64u : 63u);
+    }
+  }
+}
+
+// x with (x + 1) * 0x10DCD = want (mod 2^32): the generator's state before want.
+u32 jitter_state_before(u32 want) {
+  u32 inv = 0x10DCD;
+  for (int i = 0; i < 5; ++i) inv *= 2 - 0x10DCD * inv;
+  return want * inv - 1;
+}
+
+TEST_F(View, PlaceAroundJittersTheDirectionAndSetsTheEye) {
+  script_second_argument();
+  fp::place_host_sine_table();
+  const struct {
+    u32 next;  // the generator's next state
+    i32 w, distance;
+    bool flag;
+    i32 jitter;
+  } cases[] = {
+      {0x0000FFFF, 0, 0, false, -113},        // r = 0
+      {0xFFFF0000, 16, 955, true, 113},       // r = 0xFFFF
+      {0x80000000, -17, -2000, false, 0},     // r = 0x8000: 0x8000 * 227 = 0x718000
+      {0x12345678, 0x7FF0, 100000, true, static_cast<i32>((0x1234 * 227 - 0x710000)) >> 16},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "next 0x" << k.next << std::dec << " w " << k.w);
+    rs::script(kObjectOffset, [&k](EeContext& c, const rs::Call&, unsigned) { c.gpr[v0].lo = sx(static_cast<u32>(k.w)); });
+    const std::array<i32, 3> obj = {5000, -700, -9000};
+    const harness::Outcome o = u13_tables::run_marked(
+        kPlace,
+        [&](EeContext& c) {
+          place_object(obj, 1500);
+          wr32(kJitter, jitter_state_before(k.next));
+          wr32(kDistance, static_cast<u32>(k.distance));
+          wr32(kClampFlag, k.flag ? 7 : 0);
+          std::memset(ram(kView), 0xEE, 36);
+          rs::clear_log();
+          c.gpr[a0].lo = kObject;
+          c.gpr[a1].lo = 0xA1A1;
+        },
+        {{kView, 36}, {kJitter, 4}});
+    EXPECT_EQ(rd32(kJitter), k.next);
+    const i32 r = static_cast<i32>(k.next >> 16);
+    const i32 j = (r * 227 - 0x710000) >> 16;
+    EXPECT_EQ(j, k.jitter);
+    const i32 R = static_cast<i32>(static_cast<i64>(static_cast<i32>(static_cast<u32>(k.distance) * 0x1450u)) / 955) + 1440;
+    const u32 ang = static_cast<u32>(j - k.w / 16 + 1024) & 0xFFF;
+    const i32 cs = static_cast<i16>(rd16(fp::kSineTable + 2 * (ang + 1024))), sn = static_cast<i16>(rd16(fp::kSineTable + 2 * ang));
+    const i32 ex = obj[0] + static_cast<i32>(static_cast<u32>(cs) * static_cast<u32>(R)) / 4096;
+    const i32 ez = obj[2] + static_cast<i32>(static_cast<u32>(sn) * static_cast<u32>(R)) / 4096;
+    const i32 ey = k.flag ? 1500 - 290 : -850;
+    EXPECT_EQ(static_cast<i32>(rd32(kView + 20)), ex);
+    EXPECT_EQ(static_cast<i32>(rd32(kView + 24)), ey);
+    EXPECT_EQ(static_cast<i32>(rd32(kView + 28)), ez);
+    EXPECT_EQ(static_cast<i32>(rd32(kView)), aimed_pitch(ey, obj[1], 1500, k.flag));
+    EXPECT_EQ(static_cast<i32>(rd32(kView + 4)), heading64(obj[2] - ez));
+    EXPECT_EQ(rd32(kView + 12), 0xEEEEEEEEu);
+    const auto offs = rs::calls_to(kObjectOffset);
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_EQ(offs[0].arg[0], u64{kObject});
+    EXPECT_EQ(offs[0].arg[1], 0xA1A1u);
+    EXPECT_EQ(call_targets(o).front(), kObjectOffset);
+  }
+  harness::Setup s{.init = [](EeContext& c) {
+                     harness::mark_registers(c);
+                     c.gpr[sp].lo = kSp;
+                     c.gpr[gp].lo = kGp;
+                     place_object({1, 2, 3}, 4);
+                     c.gpr[a0].lo = kObject;
+                   },
+                   .writes = {{kView, 36}, {kJitter, 4}}};
+  EXPECT_EQ(harness::own_cycles(kPlace, kPlace, kFollow, s).own, 114u);
+}
+
+TEST_F(View, FollowStepsTowardTheObjectAndTurnsByAThirtySecond) {
+  script_second_argument();
+  fp::place_host_sine_table();
+  struct Case {
+    const char* what;
+    std::array<i32, 3> view_pos, obj;
+    i32 distance;
+    i32 pitch, heading;  // the view's angles before
+  };
+  const Case cases[] = {
+      {"a step of (d * 8) / D", {0, -200, 0}, {3000, -4200, 0}, 0, 0, heading64(0)},
+      {"D <= q: no step, still the turn", {0, -200, 0}, {3000, -4200, 0}, 955 * 4, 31, heading64(0) + 31},
+      {"D = q", {0, -200, 0}, {0, -200, 0}, 0, -31, heading64(0) - 32},
+      {"differences of -32 and 64", {0, -200, 0}, {0, -200, 0}, 0, 32, heading64(0) - 64},
+      {"exactly half a turn wraps negative", {0, -200, 0}, {0, -200, 0}, 0, -0x20000, heading64(0) + 0x20000},
+      {"just under half a turn", {0, -200, 0}, {0, -200, 0}, 0, -0x1FFFF, heading64(0) - 0x20000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto init = [&k](EeContext& c) {
+      place_object(k.obj, 100000);
+      wr32(kDistance, static_cast<u32>(k.distance));
+      wr32(kClampFlag, 0);
+      const i32 v[9] = {k.pitch, k.heading, 0x1234, 5, 6, k.view_pos[0], k.view_pos[1], k.view_pos[2], 9};
+      std::memcpy(ram(kView), v, 36);
+      rs::clear_log();
+      c.gpr[a0].lo = kObject;
+      c.gpr[a1].lo = 0xB1;
+    };
+    const Spans writes = Spans{{kView, 36}, {kGlobalRecord, 36}, {kGlobalMatrix, 32}} + kProducts;
+    const harness::Outcome o = u13_tables::run_marked(kFollow, init, writes);
+    std::array<i32, 3> d;
+    for (int i = 0; i < 3; ++i) d[i] = k.obj[i] - k.view_pos[i];
+    const u32 D = fp::host_root(fp::squared_length({d[0], d[1], d[2]}));
+    const i32 q = static_cast<i32>(static_cast<i64>(static_cast<i32>(static_cast<u32>(k.distance) * 0x1450u)) / 955);
+    std::array<i32, 3> pos = k.view_pos;
+    if (static_cast<i32>(D) - q > 0)
+      for (int i = 0; i < 3; ++i) pos[i] += d[i] * 8 / static_cast<i32>(D);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<i32>(rd32(kView + 20 + 4 * i)), pos[i]) << i;
+    // the aimed angles from the new position, each turned by 1/32 of the wrapped difference
+    const i32 aim[2] = {aimed_pitch(pos[1], k.obj[1], 100000, false), heading64(k.obj[2] - pos[2])};
+    const i32 before[2] = {k.pitch, k.heading};
+    i32 after[2];
+    for (int i = 0; i < 2; ++i) {
+      const i32 e = ((aim[i] - before[i]) << 14) >> 14;
+      after[i] = before[i] + e / 32;
+      EXPECT_EQ(static_cast<i32>(rd32(kView + 4 * i)), after[i]) << "angle " << i;
+    }
+    EXPECT_EQ(rd32(kView + 8), 0x1234u);  // the roll stays
+    // then the global view from the moved record
+    Record g;
+    std::memcpy(&g, ram(kView), 36);
+    for (i32& a : g.angle) a /= 64;
+    EXPECT_EQ(std::memcmp(ram(kGlobalRecord), &g, 36), 0);
+    expect_built(kGlobalMatrix, g);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kAtan2, kAtan2, kAtan2, kAtan2, kAtan2, kAtan2, kAfterBuild}));
+    const bool steps = static_cast<i32>(D) - q > 0;
+    harness::Setup s{.init = [&](EeContext& c) {
+                       harness::mark_registers(c);
+                       c.gpr[sp].lo = kSp;
+                       c.gpr[gp].lo = kGp;
+                       init(c);
+                     },
+                     .writes = writes};
+    EXPECT_EQ(harness::own_cycles(kFollow, kFollow, 0x35BF10, s).own, steps ? 124u : 105u);
+  }
+  // The documented examples of the turn.
+  EXPECT_EQ(((0x20000 << 14) >> 14) / 32, -0x1000);
+  EXPECT_EQ(31 / 32, 0);
+  EXPECT_EQ(-31 / 32, 0);
+}
+
 // ---- entries ----------------------------------------------------------------------------------
 
 TEST_F(View, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> mine = harness::entries_in<U>({{kBuild, 0x35B8B8}});
-  ASSERT_EQ(mine.size() - 1, 13u);
+  const std::vector<u32> mine = harness::entries_in<U>({{kBuild, 0x35B8B8}, {0x35BA58, 0x35BF10}});
+  ASSERT_EQ(mine.size() - 1, 24u);
   harness::Setup s{.init =
                        [](EeContext& c) {
                          c.gpr[sp].lo = kSp;
                          c.gpr[gp].lo = kGp;
-                         for (const u32 off : {0x60u, 0x50u, 0x10u}) wr64(kSp + off, 0x1000);  // ra in each frame
+                         for (const u32 off : {0x60u, 0x50u, 0x10u, 0x80u, 0xB0u}) wr64(kSp + off, 0x1000);  // ra in each frame
                          put_record(kRecord, Record{{1, 2, 3}, 0, 0, {4, 5, 6}, 0});
                          c.gpr[a0].lo = kRecord;
                          c.gpr[a1].lo = kMatrix;
+                         c.gpr[a2].lo = kEye;
+                         c.gpr[a3].lo = kDest;
                          c.gpr[s0].lo = kRecord;
                          c.gpr[s1].lo = kMatrix;
-                         c.gpr[s2].lo = fp::kSineTable;
+                         c.gpr[s2].lo = 0x5F72B0;  // the global view in the placement's passes
                          c.gpr[s3].lo = fp::kSineTable;
+                         c.gpr[s4].lo = 0x5F72B0;
+                         c.gpr[s6].lo = 1;
                        },
                    .max_dispatches = 500,
-                   .writes = Spans{{kMatrix, 32}, {kRecord, 36}, {kGlobalRecord, 36}, {kGlobalMatrix, 32}} + kProducts,
-                   .frame = 0x70};
+                   .writes = Spans{{kMatrix, 32}, {kRecord, 36}, {kGlobalRecord, 36}, {kGlobalMatrix, 32},
+                                   {kView, 36}, {0x200000, 0x1000}, {kJitter, 4}} + kProducts,
+                   .frame = 0xC0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
 }
 
