@@ -20,3 +20,8 @@ tarnvik_unit_test(test_u13_input_frame SOURCES test_u13_input_frame.cpp
 # the test's scripted stand-in, every other unit a recording stub.
 tarnvik_unit_test(test_u13_view SOURCES test_u13_view.cpp
   UNITS 00358000 00398000)
+# The view matrices, anchors, yaw and turn offset of unit 0x364000 with the
+# identity of unit 0x354000 real; the matrix routines of unit 0x348000, the
+# predicates, the direction and the wrap are the test's scripted stand-ins.
+tarnvik_unit_test(test_u13_views SOURCES test_u13_views.cpp
+  UNITS 00364000 00354000)
