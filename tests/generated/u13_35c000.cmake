@@ -35,3 +35,7 @@ tarnvik_unit_test(test_u13_frame SOURCES test_u13_frame.cpp no_vu0_callouts.cpp
 # scripted stand-ins over a cue table fixture.
 tarnvik_unit_test(test_u13_cues SOURCES test_u13_cues.cpp
   UNITS 0035c000)
+# The one-cue player and the handle probe; their callees are recording stubs
+# with scripted answers.
+tarnvik_unit_test(test_u13_player SOURCES test_u13_player.cpp
+  UNITS 0035c000)
