@@ -15,6 +15,9 @@ using namespace ee_regs;
 
 #include "generated/units/u_00358000_angle.h"
 #include "generated/units/u_00358000_input_maps.h"
+#include "generated/units/u_00358000_input_frame.h"
+#include "generated/units/u_00358000_view.h"
+#include "generated/units/u_00358000_placement.h"
 #include "generated/units/u_00358000_rows.h"
 #include "generated/units/u_00358000_switch_a.h"
 #include "generated/units/u_00358000_switch_b.h"
@@ -26,16 +29,19 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                                    \
-  ROUTINES_00358000_ANGLE(X) ROUTINES_00358000_INPUT_MAPS(X) ROUTINES_00358000_INPUT_MAPS_INIT(X) ROUTINES_00358000_STATE_STEPS(X) ROUTINES_00358000_FLAG_INDEX(X) ROUTINES_00358000_KIND_A_FIRST(X)  \
+  ROUTINES_00358000_ANGLE(X) ROUTINES_00358000_INPUT_MAPS(X) ROUTINES_00358000_INPUT_MAPS_INIT(X) ROUTINES_00358000_INPUT_FRAME(X) ROUTINES_00358000_STATE_STEPS(X) ROUTINES_00358000_FLAG_INDEX(X) ROUTINES_00358000_KIND_A_FIRST(X)  \
   ROUTINES_00358000_ROWS(X) ROUTINES_00358000_KIND_A(X) ROUTINES_00358000_SWITCH_B_FIRST(X)         \
   ROUTINES_00358000_SWITCH_B_THIRD(X) ROUTINES_00358000_DRAW_RANDOM(X) ROUTINES_00358000_SWITCH_B_LAST(X) \
   ROUTINES_00358000_PASS_CLOSE(X) ROUTINES_00358000_KIND_C(X)                                      \
-  ROUTINES_00358000_STATE_WORD(X) ROUTINES_00358000_MACHINE(X) ROUTINES_00358000_KIND8(X) ROUTINES_00358000_COMPARE_FLAGS(X)
+  ROUTINES_00358000_STATE_WORD(X) ROUTINES_00358000_MACHINE(X) ROUTINES_00358000_KIND8(X) ROUTINES_00358000_VIEW(X) ROUTINES_00358000_COMPARE_FLAGS(X) ROUTINES_00358000_PLACEMENT(X)
 
 TU_UNIT_BEGIN(00358000, ROUTINES)
 
 #include "generated/units/u_00358000_angle.inc"
 #include "generated/units/u_00358000_input_maps.inc"
+#include "generated/units/u_00358000_input_frame.inc"
+#include "generated/units/u_00358000_view.inc"
+#include "generated/units/u_00358000_placement.inc"
 #include "generated/units/u_00358000_rows.inc"
 #include "generated/units/u_00358000_switch_a.inc"
 #include "generated/units/u_00358000_switch_b.inc"

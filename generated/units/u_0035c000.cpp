@@ -16,6 +16,8 @@ using namespace ee_regs;
 
 #include "generated/units/u_0035c000_channels.h"
 #include "generated/units/u_0035c000_codes.h"
+#include "generated/units/u_0035c000_cues.h"
+#include "generated/units/u_0035c000_player.h"
 #include "generated/units/u_0035c000_header.h"
 #include "generated/units/u_0035c000_job.h"
 #include "generated/units/u_0035c000_library.h"
@@ -26,7 +28,7 @@ using namespace ee_regs;
 
 // In address order: the families interleave.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_CODES(X) ROUTINES_0035C000_TALLY(X) ROUTINES_0035C000_TALLY_CLEAR(X)          \
+  ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_CODES(X) ROUTINES_0035C000_TALLY(X) ROUTINES_0035C000_TALLY_CLEAR(X) ROUTINES_0035C000_CUES_A(X) ROUTINES_0035C000_PLAYER(X) ROUTINES_0035C000_CUES_B(X) ROUTINES_0035C000_HANDLE_PROBE(X) ROUTINES_0035C000_CUES_C(X)          \
   ROUTINES_0035C000_HEADER(X) ROUTINES_0035C000_RESERVE(X)         \
   ROUTINES_0035C000_SUSPEND(X) ROUTINES_0035C000_RING_END(X) ROUTINES_0035C000_STAGE2(X)        \
   ROUTINES_0035C000_END_VIF1_RING(X) ROUTINES_0035C000_STAGES(X)                                \
@@ -41,6 +43,8 @@ TU_UNIT_BEGIN(0035c000, ROUTINES)
 #include "generated/units/u_0035c000_library.inc"
 #include "generated/units/u_0035c000_codes.inc"
 #include "generated/units/u_0035c000_tally.inc"
+#include "generated/units/u_0035c000_cues.inc"
+#include "generated/units/u_0035c000_player.inc"
 #include "generated/units/u_0035c000_header.inc"
 #include "generated/units/u_0035c000_channels.inc"
 #include "generated/units/u_0035c000_rings.inc"

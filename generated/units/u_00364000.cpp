@@ -23,13 +23,14 @@ using namespace ee_regs;
 #include "generated/units/u_00364000_pairs.h"
 #include "generated/units/u_00364000_slots.h"
 #include "generated/units/u_00364000_sprites.h"
+#include "generated/units/u_00364000_views.h"
 
 // In address order.
 #define ROUTINES(X)                                             \
   ROUTINES_00364000_GRIDS(X) ROUTINES_00364000_LZ(X) ROUTINES_00364000_ITEMS(X) ROUTINES_00364000_HISTORY_A(X) \
   ROUTINES_00364000_HISTORY_B(X) ROUTINES_00364000_FIELDS(X) ROUTINES_00364000_PAIRS(X) \
   ROUTINES_00364000_ANGLES(X) ROUTINES_00364000_KINDS(X) \
-  ROUTINES_00364000_SPRITES(X) ROUTINES_00364000_SINCOS(X) ROUTINES_00364000_SLOT_WORDS(X)
+  ROUTINES_00364000_SPRITES(X) ROUTINES_00364000_SINCOS(X) ROUTINES_00364000_VIEWS(X) ROUTINES_00364000_SLOT_WORDS(X)
 
 TU_UNIT_BEGIN(00364000, ROUTINES)
 
@@ -41,5 +42,6 @@ TU_UNIT_BEGIN(00364000, ROUTINES)
 #include "generated/units/u_00364000_lz.inc"
 #include "generated/units/u_00364000_slots.inc"
 #include "generated/units/u_00364000_sprites.inc"
+#include "generated/units/u_00364000_views.inc"
 
 TU_UNIT_END(00364000)

@@ -39,9 +39,11 @@ TEST(Unit1Table, CallsIntoUnbuiltCodeHaltWithCalleeAndReturnAddress) {
          c.gpr[sp].lo = 0x1F0000;
        },
        nullptr, 1 + 10 + 2 + 1 + 27 * 4 + 3 + (4 + 27 * 9 + 2) + 3},
-      // The frame and the arguments of the first call.
-      {"own routine unwritten", 0x341AE8, [](EeContext& c) { c.gpr[sp].lo = 0x1F0000; },
-       "missing code at 0x0035B4B0 (ra 0x00341B04)", 7},
+      // The frame and the arguments of the first call (7), then the view matrix
+      // builder of unit 0x358000 (120 of its own, 549 in its three products of
+      // unit 0x398000) up to its call of 0x3AE170, whose unit is not written.
+      {"a callee's callee unwritten", 0x341AE8, [](EeContext& c) { c.gpr[sp].lo = 0x1F0000; },
+       "missing code at 0x003AE170 (ra 0x0035B674)", 7 + 120 + 549},
       {"address inside the unit without an entry", 0x340008, [](EeContext&) {},
        "missing code at 0x00340008 (ra 0x00001000)", 0},
   };

@@ -13,10 +13,9 @@ using U = kit::UnitInfo<0x358000>;
 namespace control = game_records::flow_control;
 
 inline std::vector<u32> written_entries() {
-  return harness::entries_in<kit::UnitInfo<0x358000>>({{0x358000, 0x3582B8},
-                                                        {0x3585E0, 0x358698},
-                                                        {0x358A30, 0x35B4B0},
-                                                        {0x35B9A8, 0x35BA18}});
+  return harness::entries_in<kit::UnitInfo<0x358000>>({{0x358000, 0x35B8B8},
+                                                        {0x35B9A8, 0x35BA18},
+                                                        {0x35BA58, 0x35BF10}});
 }
 
 }  // namespace u13_358000

@@ -31,3 +31,11 @@ tarnvik_unit_test(test_u13_rings SOURCES test_u13_rings.cpp no_vu0_callouts.cpp
 # units 0x3FC000 and 0x400000, the controller, VIF1 and the GIF.
 tarnvik_unit_test(test_u13_frame SOURCES test_u13_frame.cpp no_vu0_callouts.cpp
   UNITS 0035c000 00340000 003fc000 00400000 ENV "PS2_GS=software")
+# The cue request wrappers with unit 0x398000's cue routines as the test's
+# scripted stand-ins over a cue table fixture.
+tarnvik_unit_test(test_u13_cues SOURCES test_u13_cues.cpp
+  UNITS 0035c000)
+# The one-cue player and the handle probe; their callees are recording stubs
+# with scripted answers.
+tarnvik_unit_test(test_u13_player SOURCES test_u13_player.cpp
+  UNITS 0035c000)
