@@ -468,6 +468,7 @@ TEST_F(View, FollowStepsTowardTheObjectAndTurnsByAThirtySecond) {
       wr32(kClampFlag, 0);
       const i32 v[9] = {k.pitch, k.heading, 0x1234, 5, 6, k.view_pos[0], k.view_pos[1], k.view_pos[2], 9};
       std::memcpy(ram(kView), v, 36);
+      std::memset(ram(kGlobalMatrix), 0xEE, 32);
       rs::clear_log();
       c.gpr[a0].lo = kObject;
       c.gpr[a1].lo = 0xB1;

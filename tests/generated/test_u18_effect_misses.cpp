@@ -40,8 +40,9 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
     wr16(kTask + 0x18, 1);
   };
   EXPECT_TRUE(u14_checks::halts_missing(0x3A1298, later, kHoldRoutine));
-  // Past its first run the chain builder first asks for the camera matrix of unit 0x364000.
-  EXPECT_TRUE(u14_checks::halts_missing(0x3A1C78, later, 0x366EA8));
+  // Past its first run the chain builder asks for the camera matrix of unit
+  // 0x364000, which is written: that run ends without a miss.
+  EXPECT_FALSE(harness::run(0x3A1C78, harness::Mode::plain, later).halted);
   // The kind 9 spawner first asks 0x3ABCC0 of unit 0x3A8000.
   harness::Setup source = s;
   source.init = [base = s.init](EeContext& c) {
