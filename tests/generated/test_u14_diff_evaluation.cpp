@@ -2,19 +2,35 @@
 // the harness probes): the three starters 0x3736B8, 0x3737B0 and 0x3738C0 on
 // their own, and 0x373428 with the unit's reset 0x373398, step 0x373D48,
 // set-up 0x373930 and snapshot 0x373400 real (which of them ran is read from
-// the probes). 0x3A9698, 0x368218 and 0x36BF58 are recording stubs with
-// scripted answers; the catalog records are fixtures.
+// the probes), and 0x373E38 the same way. 0x3A9698, 0x368218 and 0x36BF58
+// are recording stubs with scripted answers; unit 0x374000 is the test's
+// stand-in whose first entry, where 0x373E38 runs on, restores s0 from sp+0,
+// pops the 0x20-byte frame and returns. The catalog records are fixtures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "generated/units/object_records.h"
 #include "tests/generated/u14_checks.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
+
+void unit_00374000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x374000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  if (target == 0x374000) {
+    const u32 sp_value = static_cast<u32>(c.gpr[ee_regs::sp].lo);
+    c.gpr[ee_regs::s0].lo = guest_ram::rd64(sp_value);
+    c.gpr[ee_regs::s0].hi = guest_ram::rd64(sp_value + 8);
+    c.gpr[ee_regs::sp].lo = sp_value + 0x20;
+  }
+  harness::stub_enter(c, target, d);
+}
+HARNESS_UNIT_STEP(00374000)
 
 namespace {
 
@@ -71,7 +87,7 @@ harness::Setup leaf(const Rec& k) {
           .writes = {{kMode, 0xC}}};
 }
 
-class Evaluation : public UnitTest<0x370000, 0x368000, 0x36C000, 0x3A8000, 0x360000, 0x398000> {
+class Evaluation : public UnitTest<0x370000, 0x368000, 0x36C000, 0x3A8000, 0x360000, 0x398000, 0x374000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -327,6 +343,61 @@ TEST_F(Evaluation, TheShortPathsOwnCharges) {
   EXPECT_EQ(harness::own_cycles(kMode3, kMode3, kEnd, leaf({.pending = 1})).own, 6u);
 }
 
+// ---- 0x373E38 --------------------------------------------------------------------------------------
+
+TEST_F(Evaluation, TheSecondEvaluationResetsStartsAndCopiesTheHalfword) {
+  constexpr u32 kSlots = 0x879630;  // R's slot counter (its slot 0)
+  const struct {
+    const char* what;
+    Globals g;
+    Rec k;
+    i32 slot, slot_after, countdown_after;
+    bool reset, set_up;
+    u32 mode, length;
+  } cases[] = {
+      {"gp-0x7210: only the snapshot", {.w7210 = 1}, {.mode = 2, .flag = 1}, 3, 3, 0, false, false, 2, 0x55},
+      // The reset clears the mode, not the length.
+      {"countdown 2", {.countdown = 2}, {.mode = 1}, 0, 0, 1, true, false, 0,0x55},
+      {"countdown -1 stays", {.countdown = -1}, {.mode = 1}, 0, 0, -1, true, false, 0,0x55},
+      {"countdown 1 with a slot counter 3", {.countdown = 1}, {}, 3, 2, 0, true, false, 0,0x55},
+      {"a slot counter alone", {}, {}, 1, 0, 0, true, false, 0,0x55},
+      {"a negative slot counter stays", {}, {}, -2, -2, 0, true, false, 0,0x55},
+      {"a new record with a new +0x10C: mode 1 of 16", {}, {.mode = 2}, 0, 0, 0, false, true, 1, 16},
+      {"the same +0x10C: mode 3 of d + 1", {}, {.count = 10, .i = 3, .mode = 0}, 0, 0, 0, false, true, 3, 8},
+      {"mode 3 running: no new start", {}, {.same = true, .count = 10, .i = 3, .mode = 3}, 0, 0, 0, false, false, 3, 0x55},
+      {"d = 16: nothing", {}, {.same = true, .count = 19, .i = 3}, 0, 0, 0, false, false, 0, 0x55},
+      {"mode 1 ending at step 0, then mode 3", {}, {.same = true, .count = 4, .i = 2, .mode = 1}, 0, 0, 0, false, true, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool same10c = std::string(c.what).find("same +0x10C") != std::string::npos;
+    harness::Setup s = evaluation(c.k, c.g, [&c, same10c] {
+      wr32(kSlots, static_cast<u32>(c.slot));
+      wr16(R + 0x10C, 0x1234);
+      wr16(R + 0x176, same10c ? 0x1234 : 0x4321);
+      wr32(R + 0xB880, 0);
+      wr32(R + 0xB878, 4);
+    });
+    s.writes = s.writes + harness::Spans{{kSlots, 4}};
+    const harness::Outcome o = harness::checked_run(0x373E38, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(rd16(R + 0xDA), 1u);
+    EXPECT_EQ(rd16(R + 0x176), 0x1234u);
+    EXPECT_EQ(static_cast<i32>(rd32(kSlots)), c.slot_after);
+    EXPECT_EQ(static_cast<i32>(rd32(kGp - 0x71D0)), c.countdown_after);
+    EXPECT_EQ(reached(kReset), c.reset);
+    EXPECT_EQ(reached(kSetUp), c.set_up);
+    EXPECT_EQ(reached(kStepOn), !c.g.w7210 && !c.set_up);
+    EXPECT_TRUE(reached(kSnapshot));
+    EXPECT_EQ(rd32(kMode), c.mode);
+    EXPECT_EQ(rd32(kLength), c.length);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);  // popped by the code at 0x374000
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, gp, sp, ra}));
+  }
+  // The 0x7210 path's own charges: the head, the snapshot's call, the copy up to unit 0x374000.
+  EXPECT_EQ(harness::own_cycles(0x373E38, 0x373E38, 0x374000, evaluation({}, {.w7210 = 1})).own, 9u + 2u + 3u);
+}
+
 TEST_F(Evaluation, TheSweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   harness::Setup s = evaluation({}, {});
@@ -341,8 +412,8 @@ TEST_F(Evaluation, TheSweepEndsFromEveryEntry) {
   };
   s.max_dispatches = 400;
   s.frame = 0x40;
-  const std::vector<u32> mine = harness::entries_in<V>({{kEval, kEnd}});
-  ASSERT_EQ(mine.size() - 1, 14u);
+  const std::vector<u32> mine = harness::entries_in<V>({{kEval, kEnd}, {0x373E38, 0x374000}});
+  ASSERT_EQ(mine.size() - 1, 20u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<V>(mine, s)));
 }
 

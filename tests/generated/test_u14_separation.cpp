@@ -387,7 +387,7 @@ TEST_F(Separation, TheEntrySweepEndsFromEveryEntry) {
 
 TEST_F(Separation, TheUnitsOtherEntriesStillMiss) {
   u14_checks::other_entries_miss<V>(
-      {{0x370000, 0x373E38}}, 213);
+      {{0x370000, 0x374000}}, 219);
 }
 
 }  // namespace
