@@ -10,13 +10,22 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
 
 using namespace ee_regs;
+
+namespace {
+// CVT.S.W with the console's rounding (toward zero).
+inline void cvt_s_w(EeContext& c, u32 fd, u32 fs) { c.fpr[fd] = fpu_cvt_s(static_cast<i32>(c.fpr[fs])); }
+}  // namespace
 
 #include "generated/units/u_0036c000_codes.h"
 #include "generated/units/u_0036c000_guarded.h"
 #include "generated/units/u_0036c000_input.h"
 #include "generated/units/u_0036c000_code_tests.h"
+#include "generated/units/u_0036c000_prepare.h"
+#include "generated/units/u_0036c000_setup.h"
+#include "generated/units/u_0036c000_step.h"
 #include "generated/units/u_0036c000_evaluation.h"
 #include "generated/units/u_0036c000_outcome.h"
 #include "generated/units/u_0036c000_mask.h"
@@ -29,7 +38,7 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X)                                                                \
   ROUTINES_0036C000_CODES(X) ROUTINES_0036C000_GUARDED(X) ROUTINES_0036C000_INPUT(X) \
-  ROUTINES_0036C000_CODE_TESTS(X) ROUTINES_0036C000_INPUT_CODES(X) ROUTINES_0036C000_OUTCOME(X) ROUTINES_0036C000_MASK(X) ROUTINES_0036C000_STATE(X) \
+  ROUTINES_0036C000_CODE_TESTS(X) ROUTINES_0036C000_INPUT_CODES(X) ROUTINES_0036C000_PREPARE(X) ROUTINES_0036C000_SETUP(X) ROUTINES_0036C000_STEP(X) ROUTINES_0036C000_OUTCOME(X) ROUTINES_0036C000_MASK(X) ROUTINES_0036C000_STATE(X) \
   ROUTINES_0036C000_SEQUENCER(X) ROUTINES_0036C000_COMPANION(X) \
   ROUTINES_0036C000_EVALUATION(X) ROUTINES_0036C000_FORWARD(X) ROUTINES_0036C000_TIMELINE(X) \
   ROUTINES_0036C000_PAIR(X)
@@ -41,6 +50,9 @@ TU_UNIT_BEGIN(0036c000, ROUTINES)
 #include "generated/units/u_0036c000_input.inc"
 #include "generated/units/u_0036c000_code_tests.inc"
 #include "generated/units/u_0036c000_input_codes.inc"
+#include "generated/units/u_0036c000_prepare.inc"
+#include "generated/units/u_0036c000_setup.inc"
+#include "generated/units/u_0036c000_step.inc"
 #include "generated/units/u_0036c000_outcome.inc"
 #include "generated/units/u_0036c000_mask.inc"
 #include "generated/units/u_0036c000_state.inc"

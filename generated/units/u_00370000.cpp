@@ -22,12 +22,16 @@ using namespace ee_regs;
 #include "generated/units/u_00370000_contact.h"
 #include "generated/units/u_00370000_exchange.h"
 #include "generated/units/u_00370000_events.h"
+#include "generated/units/u_00370000_ordered.h"
+#include "generated/units/u_00370000_init.h"
+#include "generated/units/u_00370000_evaluation.h"
+#include "generated/units/u_00370000_blocks.h"
 
 // In address order.
 #define ROUTINES(X)                                                                  \
   ROUTINES_00370000_PAIR(X) ROUTINES_00370000_CLAMPS(X) ROUTINES_00370000_SECTORS(X) ROUTINES_00370000_FLAGS(X) \
-  ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X) ROUTINES_00370000_POSITIONS(X) ROUTINES_00370000_CONTACT(X) ROUTINES_00370000_EXCHANGE(X) ROUTINES_00370000_EVENTS(X) ROUTINES_00370000_DIFFERENCE(X) \
-  ROUTINES_00370000_COUNTERS(X)
+  ROUTINES_00370000_HEADINGS(X) ROUTINES_00370000_SEPARATION(X) ROUTINES_00370000_POSITIONS(X) ROUTINES_00370000_CONTACT(X) ROUTINES_00370000_EXCHANGE(X) ROUTINES_00370000_ORDERED(X) ROUTINES_00370000_EVENTS(X) ROUTINES_00370000_SHIFT(X) ROUTINES_00370000_INIT(X) ROUTINES_00370000_DIFFERENCE(X) \
+  ROUTINES_00370000_EVALUATION(X) ROUTINES_00370000_BLOCKS(X) ROUTINES_00370000_COUNTERS(X) ROUTINES_00370000_EVALUATION_B(X)
 
 TU_UNIT_BEGIN(00370000, ROUTINES)
 
@@ -40,7 +44,11 @@ TU_UNIT_BEGIN(00370000, ROUTINES)
 #include "generated/units/u_00370000_contact.inc"
 #include "generated/units/u_00370000_exchange.inc"
 #include "generated/units/u_00370000_events.inc"
+#include "generated/units/u_00370000_ordered.inc"
+#include "generated/units/u_00370000_init.inc"
 #include "generated/units/u_00370000_difference.inc"
+#include "generated/units/u_00370000_evaluation.inc"
+#include "generated/units/u_00370000_blocks.inc"
 #include "generated/units/u_00370000_counters.inc"
 
 TU_UNIT_END(00370000)

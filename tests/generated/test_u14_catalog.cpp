@@ -661,8 +661,7 @@ TEST_F(Catalog, TheEntrySweepEndsFromEveryEntry) {
 // Every entry outside the unit's written routines (these and the other
 // families') still answers as a miss at its own address.
 TEST_F(Catalog, TheUnitsOtherEntriesStillMiss) {
-  u14_checks::other_entries_miss<L>(
-      {{0x368000, 0x368A00}, {0x368B08, 0x368B90}, {0x368F78, 0x36C000}}, 310);
+  u14_checks::other_entries_miss<L>({{0x368000, 0x36C000}}, 329);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "generated/units/object_records.h"
 #include "tests/generated/u13_tables.h"
 #include "tests/generated/u14_checks.h"
+#include "tests/generated/u14_pair_idle.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -27,23 +28,20 @@ using M = kit::UnitInfo<0x36C000>;
 using V = kit::UnitInfo<0x370000>;
 
 constexpr u32 kPair = 0x36FB40, kHeadEnd = 0x370000, kRestEnd = 0x370E20;
-constexpr u32 kCaseTable = 0x500570, kCodeTable = 0x5005B0, kRows = 0x440940, kStream = 0x4A0000;
-constexpr u32 kQ = object_records::catalog::record(60), kP = object_records::catalog::record(61);
+using u14_pair_idle::kCaseTable;
+using u14_pair_idle::kCodeTable;
+using u14_pair_idle::kRows;
+constexpr u32 kStream = 0x4A0000;
+using u14_pair_idle::kP;
+using u14_pair_idle::kQ;
 constexpr u32 g(u32 off) { return kGp - off; }
-constexpr u32 kDistance = g(0x74C8), kFracX = g(0x6520), kFracZ = g(0x6518), kState = g(0x7268);
+using u14_pair_idle::kDistance;
+using u14_pair_idle::kFracX;
+using u14_pair_idle::kState;
+constexpr u32 kFracZ = g(0x6518);
 constexpr u32 kSin = 0x357F18, kCos = 0x357F58, kAtan = 0x357FA0, kDirection = 0x366108, kSetAllB = 0x363110,
               kSetAllA = 0x3630D0, kSetOne = 0x362E90;
 
-// The case table as the tests place it: byte v runs the v-th of the thirteen bodies (13 and 14 none).
-constexpr u32 kBodies[13] = {0x36FFE0, 0x36FFEC, 0x370094, 0x370180, 0x37025C, 0x3703F0, 0x370400,
-                             0x3704F0, 0x370560, 0x3705C0, 0x370698, 0x370730, 0x37075C};
-// The code table: d = 1..9 to the six stores, the last three to 0x842.
-constexpr u32 kCodes[9] = {0x370AC8, 0x370AD0, 0x370AD8, 0x370AE0, 0x370AE8, 0x370AF0, 0x370AF0, 0x370AF0, 0x370AF0};
-
-void place_tables() {
-  for (u32 i = 0; i < 15; ++i) wr32(kCaseTable + 4 * i, i < 13 ? kBodies[i] : 0x3707C0);
-  for (u32 i = 0; i < 9; ++i) wr32(kCodeTable + 4 * i, kCodes[i]);
-}
 
 const Spans kRecordWrites = [] {
   Spans s;
@@ -57,28 +55,8 @@ const Spans kRecordWrites = [] {
 }();
 const Spans kWrites = kRecordWrites + Spans{{kFracX, 16}};
 
-// Both records in play with nothing to do: no run state, no case (+0x11E = 0xFF), +0xD5 past the
-// dispatcher's table, Q with a zero window; the distance at 0x100 keeps 0x370F28 off +0x44.
-void base_fixture() {
-  for (const u32 r : {kR0, kR1}) {
-    std::memset(ram(r), 0, 0x530);
-    wr16(r + 0xB052, 0x5555);
-    wr32(r + 0xC0, kQ);
-    wr32(r + 0xB8, kP);
-    ram(r + 0x11E)[0] = 0xFF;
-    ram(r + 0xD5)[0] = 0xFF;
-  }
-  wr16(kR0 + 0x1E, 0);
-  wr16(kR1 + 0x1E, 1);
-  std::memset(ram(kQ), 0, 0x34);
-  std::memset(ram(kP), 0, 0x34);
-  std::memset(ram(kFracX), 0, 16);
-  std::memset(ram(kRows), 0, 0xC0);
-  wr32(kDistance, 0x100);
-  wr32(0x41580C, 0);
-  wr32(kState, 0);
-  place_tables();
-}
+// Both records in play with nothing to do.
+void base_fixture() { u14_pair_idle::place(); }
 
 class Pair : public UnitTest<0x36C000, 0x370000, 0x354000, 0x360000, 0x364000, 0x3A8000> {
  protected:

@@ -387,7 +387,7 @@ TEST_F(Separation, TheEntrySweepEndsFromEveryEntry) {
 
 TEST_F(Separation, TheUnitsOtherEntriesStillMiss) {
   u14_checks::other_entries_miss<V>(
-      {{0x370000, 0x3729B0}, {0x372BA8, 0x372E98}, {0x373320, 0x373428}, {0x373D48, 0x373E38}}, 147);
+      {{0x370000, 0x374000}}, 219);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "generated/units/object_records.h"
 #include "tests/generated/u14_checks.h"
+#include "tests/generated/u14_lists.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -45,63 +46,37 @@ using u14_checks::frame_slot;
 using u14_checks::kAny;
 using u14_checks::kGp;
 using u14_checks::kSp;
+using u14_lists::entry;
+using u14_lists::Entry;
+using u14_lists::kFail;
+using u14_lists::kPass;
+using u14_lists::kTable9;
+using u14_lists::put;
+using u14_lists::put_list;
+using u14_lists::sub_list;
 
 constexpr u32 kMask = 0x369188, kWalk = 0x3691D8, kEnd = 0x3693E0;
 constexpr u32 kWalk2 = 0x369CB0, kSwitch = 0x369E10, kSearch = 0x36A008, kEnd2 = 0x36A050;
-constexpr u32 kCases = 0x4FFA60;  // the switch's 7 words
+constexpr u32 kCases = u14_lists::kSwitchCases;  // the switch's 7 words
 constexpr u32 kP = object_records::catalog::record(20);  // B's current CatalogRecord
 constexpr u32 kData = 0x2468;                             // P's word +0
 constexpr u32 kA = u14_checks::kR0, kB = u14_checks::kR1;
-constexpr u32 kT = 0x4FF8D0, kTestTable = 0x4FF8E0;
+constexpr u32 kT = u14_lists::kMaskTable;
 constexpr u32 kList = 0x610002;  // lists need 2-byte alignment only
 constexpr u32 kCodeTest = 0x36CBE8;
-constexpr u8 kPass = 1, kFail = 2;  // test codes: through 0x36982C (1) and 0x369C8C (0)
-constexpr u8 kTable9[9] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x40, 0x80, 0x03, 0x06};
-
-constexpr u32 entry(u32 list, u32 k) { return list + 14 * k; }
-constexpr u32 sub_list(u32 index) { return 0x47F780 + 14 * index; }
-
-// One TransitionEntry.
-struct Entry {
-  u16 key = 1;
-  u8 cond = 0;   // 0x369008's code: 0 passes, 2 fails with A+0x28 = 0
-  u8 test = 0;   // 0x3693E0's code
-  u16 param = 0;
-  u16 target = 0;  // the sub-list index for 0x8004
-  u16 kind = 0;
-  u8 mask = 0xFF, lo = 0, hi = 0xFF, extra = 0;
-};
-
-void put(u32 at, const Entry& e) {
-  wr16(at, e.key);
-  ram(at + 2)[0] = e.cond;
-  ram(at + 3)[0] = e.test;
-  wr16(at + 4, e.param);
-  wr16(at + 6, e.target);
-  wr16(at + 8, e.kind);
-  ram(at + 0xA)[0] = e.mask;
-  ram(at + 0xB)[0] = e.lo;
-  ram(at + 0xC)[0] = e.hi;
-  ram(at + 0xD)[0] = e.extra;
-}
-void put_list(u32 at, const std::vector<Entry>& list) {
-  for (std::size_t k = 0; k < list.size(); ++k) put(at + 14 * static_cast<u32>(k), list[k]);
-}
 
 // A and B cleared; A's mask index x (A+0x43C + 2 × A+0x438 with A+0x438 = 2), its input words,
 // the table T and the entry test's two codes.
 void place(u16 x = 0x0001) {
   std::memset(ram(kA), 0, 0x630);
   std::memset(ram(kB), 0, 0x630);
-  std::memcpy(ram(kT), kTable9, sizeof kTable9);
+  u14_lists::place_tables();
   wr32(kA + 0x438, 2);
   wr16(kA + 0x43C + 4, x);
   wr16(kA + 0x4B4, 0x1234);
   wr16(kA + 0x4B6, 0x4B6);
   wr16(kA + 0x4B8, 0x4B8);
   wr16(kA + 0x172, 9);
-  wr32(kTestTable + 4 * kPass, 0x36982C);
-  wr32(kTestTable + 4 * kFail, 0x369C8C);
 }
 
 // What the walk may store: the state A+0x172, the entry test's byte A+0x4BA and the status block.
@@ -420,8 +395,7 @@ TEST_F(Walks, TheByteSearchStopsAtTheFirstMatch) {
 
 // The switch's table as the tests write it: c 0x60-0x66 to the seven bodies in address order.
 void place_cases() {
-  const u32 bodies[] = {0x369E50, 0x369E64, 0x369EAC, 0x369EF4, 0x369F3C, 0x369F98, 0x369FC4};
-  for (u32 k = 0; k < 7; ++k) wr32(kCases + 4 * k, bodies[k]);
+  u14_lists::place_switch_cases();
   std::memset(ram(kP), 0, object_records::catalog::kSize);
   wr32(kB + 0xC0, kP);
   wr32(kP, kData);
