@@ -22,3 +22,7 @@ tarnvik_unit_test(test_u18_startup SOURCES test_u18_startup.cpp
 # run real.
 tarnvik_unit_test(test_u18_loads SOURCES test_u18_loads.cpp
   UNITS 00398000 00394000 0040c000)
+# The movie player's frame queue and time-stamp queue of units 0x39C000 and
+# 0x3A0000; the semaphore routines of unit 0x400000 are recording stubs.
+tarnvik_unit_test(test_u18_queues SOURCES test_u18_queues.cpp
+  UNITS 0039c000 003a0000)
