@@ -26,3 +26,7 @@ tarnvik_unit_test(test_u18_loads SOURCES test_u18_loads.cpp
 # 0x3A0000; the semaphore routines of unit 0x400000 are recording stubs.
 tarnvik_unit_test(test_u18_queues SOURCES test_u18_queues.cpp
   UNITS 0039c000 003a0000)
+# The field wait, the stream-record feeding and the byte ring of unit
+# 0x39C000; 0x3F7060 of unit 0x3F4000 is the test's stand-in.
+tarnvik_unit_test(test_u18_feed SOURCES test_u18_feed.cpp
+  UNITS 0039c000)
