@@ -30,3 +30,7 @@ tarnvik_unit_test(test_u18_queues SOURCES test_u18_queues.cpp
 # 0x39C000; 0x3F7060 of unit 0x3F4000 is the test's stand-in.
 tarnvik_unit_test(test_u18_feed SOURCES test_u18_feed.cpp
   UNITS 0039c000)
+# The GS packet builders and the GIF chain kick of unit 0x39C000, with the
+# real DMA controller, GIF and GS.
+tarnvik_unit_test(test_u18_packets SOURCES test_u18_packets.cpp
+  UNITS 0039c000)
