@@ -449,6 +449,17 @@ TEST_F(Stamps, CutBackPassesChargeByWhatTheyDo) {
   EXPECT_TRUE(same_queue(q));
   EXPECT_TRUE(o.calls.empty());
   EXPECT_EQ(o.cycles, 28u + 53u + 48u + 38u + 2u);
+  // A shortened entry whose successor is queued: the pass goes round (40),
+  // the next one finds its entry past the stretch and ends (22).
+  Model round(4, 8);
+  round.wr = 2;
+  round.used = 2;
+  round.at(0) = {5, 6, 0x100, 0x200};
+  round.at(1) = {7, 8, 0x300, 0x100};
+  const harness::Outcome r = cut_back(round, {-1, -1, 0x100, 0x100});
+  round.at(0) = {5, 6, 0x200, 0x100};
+  EXPECT_TRUE(same_queue(round));
+  EXPECT_EQ(r.cycles, 28u + 40u + 22u + 2u);
   // Nothing queued: the used test returns.
   Model empty(4, 8);
   EXPECT_EQ(cut_back(empty, {-1, -1, 0, 0x280}).cycles, 9u + 4u + 2u);
