@@ -244,8 +244,9 @@ TEST_F(ByteRing, RandomSequencesAgreeWithAReferenceRing) {
     harness::Outcome o = op(write ? kFree : kReadable, now, 0);
     const i64 avail = write ? kCap - fill : fill;
     ASSERT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(avail));
-    if (avail != 0)
+    if (avail != 0) {
       ASSERT_EQ(rd32(kWord), kRing + static_cast<u32>(write ? wpos : (wpos - fill + kCap) % kCap));
+    }
     o = op(write ? kCommit : kConsume, now, n);
     const i64 moved = std::min<i64>(static_cast<i64>(n), avail);
     ASSERT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(moved));

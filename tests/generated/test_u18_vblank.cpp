@@ -55,7 +55,7 @@ class Vblank : public UnitTest<0x39C000, 0x3A0000, 0x3F4000> {
                   c.gpr[gp].lo = kGp;
                   ee_set_eie(c, false);  // the kernel runs handlers with interrupts off
                   set_field(k.field);
-                  harness::script(kGifWait, {.v0 = k.gif});
+                  harness::script(kGifWait, {.v0 = k.gif, .writes = {}});
                   wr32(kOn, k.on);
                   wr32(kOnCount, 40);
                   wr32(kFieldWord, 9);
