@@ -7,12 +7,14 @@
 #include "generated/units/entries/e_003a0000.h"
 
 #include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 
 using namespace ee_regs;
 
+#include "generated/units/u_003a0000_slots.h"
 #include "generated/units/u_003a0000_angles.h"
 #include "generated/units/u_003a0000_keys.h"
 #include "generated/units/u_003a0000_emitters.h"
@@ -27,7 +29,7 @@ using namespace ee_regs;
 #include "generated/units/u_003a0000_spark.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003A0000_ANGLES(X) ROUTINES_003A0000_KEYS(X) ROUTINES_003A0000_EMITTERS(X) \
+#define ROUTINES(X) ROUTINES_003A0000_SLOTS(X) ROUTINES_003A0000_ANGLES(X) ROUTINES_003A0000_KEYS(X) ROUTINES_003A0000_EMITTERS(X) \
   ROUTINES_003A0000_WAVES(X) ROUTINES_003A0000_CHAIN(X) \
   ROUTINES_003A0000_SPAWNERS(X) ROUTINES_003A0000_SOURCES(X) ROUTINES_003A0000_EVENTS(X) \
   ROUTINES_003A0000_VELOCITY(X) ROUTINES_003A0000_DRIFT(X) \
@@ -35,6 +37,7 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(003a0000, ROUTINES)
 
+#include "generated/units/u_003a0000_slots.inc"
 #include "generated/units/u_003a0000_angles.inc"
 #include "generated/units/u_003a0000_keys.inc"
 #include "generated/units/u_003a0000_emitters.inc"

@@ -284,16 +284,17 @@ TEST_F(Angles, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry outside the written routines (these, and the key-track tasks,
+// Every entry outside the written routines (the frame queue's slots before
+// these, these, and the key-track tasks,
 // the emitters, the wave and orbit tasks, the chain's point task and builder,
 // the mode-dependent spawners and the spawners at a source object after
 // them, the event log, the velocity routines, the side-entry test, the
 // drifting tasks, the side-attached emitter and the falling spark's head)
 // still answers as a miss at its own address.
 TEST_F(Angles, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kDirection, 0x3A4000}});
+  const std::vector<u32> mine = harness::entries_in<L>({{0x3A0000, 0x3A0180}, {kDirection, 0x3A4000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine),
-            L::count - 17 - 16 - 8 - 15 - 8 - 7 - 7 - 13 - 13 - 5 - 1 - 30 - 5 - 3 - 3 - 16 - 13 - 13 - 9 - 15 - 13 -
+            L::count - 13 - 17 - 16 - 8 - 15 - 8 - 7 - 7 - 13 - 13 - 5 - 1 - 30 - 5 - 3 - 3 - 16 - 13 - 13 - 9 - 15 - 13 -
                 13 - 11 - 16 - 1);
 }
 

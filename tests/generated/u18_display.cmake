@@ -22,3 +22,19 @@ tarnvik_unit_test(test_u18_startup SOURCES test_u18_startup.cpp
 # run real.
 tarnvik_unit_test(test_u18_loads SOURCES test_u18_loads.cpp
   UNITS 00398000 00394000 0040c000)
+# The movie player's frame queue and time-stamp queue of units 0x39C000 and
+# 0x3A0000; the semaphore routines of unit 0x400000 are recording stubs.
+tarnvik_unit_test(test_u18_queues SOURCES test_u18_queues.cpp
+  UNITS 0039c000 003a0000)
+# The field wait, the stream-record feeding and the byte ring of unit
+# 0x39C000; 0x3F7060 of unit 0x3F4000 is the test's stand-in.
+tarnvik_unit_test(test_u18_feed SOURCES test_u18_feed.cpp
+  UNITS 0039c000)
+# The GS packet builders and the GIF chain kick of unit 0x39C000, with the
+# real DMA controller, GIF and GS.
+tarnvik_unit_test(test_u18_packets SOURCES test_u18_packets.cpp
+  UNITS 0039c000)
+# The movie's vertical-blank handler of unit 0x39C000 with the frame-queue
+# slots of unit 0x3A0000.
+tarnvik_unit_test(test_u18_vblank SOURCES test_u18_vblank.cpp
+  UNITS 0039c000 003a0000)

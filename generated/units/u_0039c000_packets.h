@@ -1,0 +1,11 @@
+#pragma once
+// Unit 0x39C000: the GS packet builders (a DMA tag, a GIF tag and the A+D
+// register writes) and the GIF chain kick (0x39DC48-0x39E267).
+// Start and end (first address past) of each routine, in address order.
+#define ROUTINES_0039C000_PACKETS(X)                                                                    \
+  X(0x39DC48, 0x39DCA0) X(0x39DCA0, 0x39DCF8) X(0x39DCF8, 0x39DD28) X(0x39DD28, 0x39DD48)              \
+  X(0x39DD48, 0x39DDB0) X(0x39DDB0, 0x39DE50) X(0x39DE50, 0x39DED8) X(0x39DED8, 0x39DF08)              \
+  X(0x39DF08, 0x39DF58) X(0x39DF58, 0x39DF90) X(0x39DF90, 0x39DFD8) X(0x39DFD8, 0x39E050)              \
+  X(0x39E050, 0x39E090) X(0x39E090, 0x39E0C0) X(0x39E0C0, 0x39E0E8) X(0x39E0E8, 0x39E148)              \
+  X(0x39E148, 0x39E178) X(0x39E178, 0x39E1A8) X(0x39E1A8, 0x39E1D8) X(0x39E1D8, 0x39E200)              \
+  X(0x39E200, 0x39E268)

@@ -1,0 +1,167 @@
+// The movie's vertical-blank handler of unit 0x39C000 (with the harness
+// probes), with the frame-queue slots of unit 0x3A0000 real, the field set
+// by GS vertical blanks and the GIF-path query 0x3F70F8 of unit 0x3F4000 a
+// scripted recording stub. The display routine 0x39D9B8 is not written yet:
+// a frame that is due halts there.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gs/gs.h"
+#include "runtime/cop.h"
+#include "tests/generated/halting_run.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using L = kit::UnitInfo<0x39C000>;
+namespace gs = ps2::gs;
+
+constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
+constexpr u32 kHandler = 0x39E268, kEnd = 0x39E470, kGifWait = 0x3F70F8, kOldest = 0x3A00F8, kShow = 0x39D9B8;
+constexpr u32 kOn = kGp - 0x6EF8, kOnCount = kGp - 0x6EF4, kFieldWord = kGp - 0x6EEC, kGifWord = kGp - 0x6EE8;
+constexpr u32 kPlayback = 0x436568, kShown = kPlayback + 0x10, kBlanks = kPlayback + 0x18,
+              kMaxLate = kPlayback + 0x1C, kLate = kPlayback + 0x20, kAllLate = kPlayback + 0x24;
+constexpr u32 kQueue = 0x436550, kRecords = 0x1200000, kRecord = 0x85740;
+
+bool eie(const EeContext& c) { return (ee_mfc0(const_cast<EeContext&>(c), kCop0Status, 0) & kStatusEie) != 0; }
+
+struct Case {
+  const char* what;
+  u32 on, gif, filled, field, state, shown, late, max_late;
+  // After the run:
+  bool late_counted;
+  bool due;  // a frame to show: halts at the display routine
+};
+
+void set_field(u32 f) {
+  for (int i = 0; i < 2 && gs::priv_regs.field != f; ++i) gs::on_vblank(true);
+}
+
+class Vblank : public UnitTest<0x39C000, 0x3A0000, 0x3F4000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+  }
+  static harness::Setup setup(const Case& k) {
+    return {.init =
+                [k](EeContext& c) {
+                  harness::mark_registers(c);
+                  c.gpr[sp].lo = kSp;
+                  c.gpr[gp].lo = kGp;
+                  ee_set_eie(c, false);  // the kernel runs handlers with interrupts off
+                  set_field(k.field);
+                  harness::script(kGifWait, {.v0 = k.gif, .writes = {}});
+                  wr32(kOn, k.on);
+                  wr32(kOnCount, 40);
+                  wr32(kFieldWord, 9);
+                  wr32(kGifWord, 9);
+                  std::memset(ram(kPlayback), 0, 0x30);
+                  wr32(kShown, k.shown);
+                  wr32(kBlanks, 100);
+                  wr32(kLate, k.late);
+                  wr32(kAllLate, 20);
+                  wr32(kMaxLate, k.max_late);
+                  // Two slots, index 1: the oldest filled one is slot 0.
+                  wr32(kQueue, 0x20A00000);
+                  wr32(kQueue + 4, kRecords);
+                  wr32(kQueue + 8, 1);
+                  wr32(kQueue + 0xC, k.filled);
+                  wr32(kQueue + 0x10, 2);
+                  wr32(kRecords, k.state);
+                },
+            .memory = {{ram(kOn), 0x14}, {ram(kPlayback), 0x30}, {ram(kRecords), 4}},
+            .writes = {{kOn, 0x14}, {kPlayback, 0x30}, {kRecords, 4}}};
+  }
+};
+
+TEST_F(Vblank, EachBlankRecordsTheFieldAndCountsLateOnes) {
+  const Case cases[] = {
+      {"display off", 0, 0, 1, 0, 2, 1, 3, 5, false, false},
+      {"GIF path busy", 1, 1, 1, 0, 2, 1, 3, 5, true, false},
+      {"GIF path busy, the run is the longest", 1, 7, 1, 1, 1, 1, 5, 5, true, false},
+      {"busy before the first odd field", 1, 1, 1, 0, 2, 0, 3, 5, false, false},
+      {"no frame", 1, 0, 0, 1, 1, 1, 3, 2, true, false},
+      {"waiting frame on an odd field", 1, 0, 1, 1, 2, 1, 0, 5, true, false},
+      {"shown frame on an even field", 1, 0, 1, 0, 1, 1, 0, 5, true, false},
+      {"done frame", 1, 0, 1, 0, 0, 0, 0, 5, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kHandler, setup(k));
+    EXPECT_EQ(rd32(kFieldWord), k.field);
+    EXPECT_EQ(rd32(kBlanks), 101u);
+    EXPECT_EQ(rd32(kOnCount), k.on ? 41u : 40u);
+    EXPECT_EQ(rd32(kGifWord), k.on ? k.gif : 9u);
+    EXPECT_EQ(rd32(kRecords), k.state);  // the frame's state as it was
+    EXPECT_EQ(rd32(kQueue + 0xC), k.filled);
+    const u32 late = k.late_counted ? k.late + 1 : k.late;
+    EXPECT_EQ(rd32(kLate), late);
+    EXPECT_EQ(rd32(kAllLate), k.late_counted ? 21u : 20u);
+    EXPECT_EQ(rd32(kMaxLate), k.late_counted && late >= k.max_late ? late : k.max_late);
+    std::vector<u32> calls;
+    if (k.on) calls.push_back(kGifWait);
+    EXPECT_EQ(call_targets(o), calls);
+    if (k.on) {
+      EXPECT_EQ(o.calls[0].a[0], 1u);  // asks without waiting
+      EXPECT_EQ(o.calls[0].a[1], 0u);
+    }
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(eie(o.ctx));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, gp, ra}));
+  }
+}
+
+// With the display off: 21 to its branch and slot, then the way out's 10.
+TEST_F(Vblank, TheDisplayOffPathCharges) {
+  const harness::Outcome o = harness::checked_run(kHandler, setup({"", 0, 0, 1, 0, 2, 1, 3, 5, false, false}));
+  EXPECT_EQ(o.cycles, 21u + 10u);
+}
+
+// A frame due on its field is shown through the display routine, not
+// written yet: the run halts there, the late run ended, the display record
+// and the buffer in the arguments.
+TEST_F(Vblank, ADueFrameGoesToTheDisplayRoutine) {
+  const struct {
+    u32 field, state, buffer, ret;
+  } cases[] = {{0, 2, 0, 0x39E380}, {1, 1, 1, 0x39E3D0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.field);
+    const Case c{"", 1, 0, 1, k.field, k.state, 1, 4, 5, false, true};
+    const harness::Outcome o = halting_run::run(kHandler, setup(c), halting_run::missing_code(kShow, k.ret));
+    EXPECT_EQ(rd32(kLate), 0u);
+    EXPECT_EQ(rd32(kRecords), k.state);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, 0x436598u);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, k.buffer);
+    EXPECT_EQ(o.ctx.gpr[s1].lo, kRecords);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kGifWait}));
+  }
+}
+
+TEST_F(Vblank, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> mine = harness::entries_in<L>({{kHandler, kEnd}});
+  EXPECT_EQ(mine.size() - 1, 8u);
+  harness::Setup s = setup({"", 1, 0, 1, 0, 2, 1, 3, 5, false, false});
+  s.max_dispatches = 1000;
+  s.frame = 0x60;
+  s.init = [base = s.init](EeContext& c) {
+    base(c);
+    c.gpr[s0].lo = kPlayback;
+    c.gpr[s1].lo = kRecords;
+    c.gpr[s4].lo = 1;
+    c.gpr[a0].lo = kRecords;
+  };
+  s.writes.push_back({kQueue, 0x14});
+  s.writes.push_back({0x1000A000, 4});
+  s.writes.push_back({0x1000A020, 4});
+  s.writes.push_back({0x1000A030, 4});
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+}  // namespace
