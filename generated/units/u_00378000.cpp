@@ -15,6 +15,7 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00378000_cylinders.h"
+#include "generated/units/u_00378000_slots.h"
 #include "generated/units/u_00378000_settings.h"
 #include "generated/units/u_00378000_mode.h"
 #include "generated/units/u_00378000_pass.h"
@@ -25,11 +26,12 @@ using namespace ee_regs;
 #include "generated/units/u_00378000_markers.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00378000_CYLINDERS(X) ROUTINES_00378000_SETTINGS(X) ROUTINES_00378000_MODE(X) ROUTINES_00378000_PASS(X) ROUTINES_00378000_FIELDS(X) ROUTINES_00378000_OUTCOMES(X) ROUTINES_00378000_STATUS(X) ROUTINES_00378000_LATCH(X) ROUTINES_00378000_MARKERS(X)
+#define ROUTINES(X) ROUTINES_00378000_CYLINDERS(X) ROUTINES_00378000_SLOTS(X) ROUTINES_00378000_SETTINGS(X) ROUTINES_00378000_MODE(X) ROUTINES_00378000_PASS(X) ROUTINES_00378000_FIELDS(X) ROUTINES_00378000_OUTCOMES(X) ROUTINES_00378000_STATUS(X) ROUTINES_00378000_LATCH(X) ROUTINES_00378000_MARKERS(X)
 
 TU_UNIT_BEGIN(00378000, ROUTINES)
 
 #include "generated/units/u_00378000_cylinders.inc"
+#include "generated/units/u_00378000_slots.inc"
 #include "generated/units/u_00378000_settings.inc"
 #include "generated/units/u_00378000_mode.inc"
 #include "generated/units/u_00378000_pass.inc"
