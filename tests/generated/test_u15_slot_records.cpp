@@ -22,7 +22,6 @@ using L = kit::UnitInfo<0x378000>;
 constexpr u32 kClearBoth = 0x378018, kClearAll = 0x378068, kClearRest = 0x378078, kStart = 0x3780C8,
               kStepFirst = 0x378150, kFill = 0x378368, kStepSecond = 0x378398;
 constexpr u32 kRequest = 0x374CD8, kSideCall = 0x3A8C50, kStepTest = 0x3AA5E8;
-constexpr u32 kHandlers[4] = {0x378810, 0x378A28, 0x378C48, 0x378E70};
 constexpr u32 kSp = 0x1F0000, kGp = 0x5FD0F0;
 constexpr u32 kBlock0 = 0x879640, kBlockStride = 0xB8A0;
 constexpr u32 block(u32 i) { return kBlock0 + kBlockStride * i; }
@@ -39,8 +38,13 @@ constexpr i32 kPos[3] = {-5, 0x12345678, 7};
 constexpr u32 kFirstTable[5] = {0x37831C, 0x3782D8, 0x3782E8, 0x3782F8, 0x378308};
 constexpr u32 kSecondTable[5] = {0x3784AC, 0x378474, 0x378484, 0x378494, 0x3784A4};
 
+// The records, the block's points and the request block the handlers' points
+// may fill.
 harness::Spans writes_for(u32 blk) {
-  return {{cs::kSlots, 2 * cs::kSlotBytes}, {cs::kRequests, 2 * cs::kRequestBytes}, {blk + cs::kBlockPoints, 24}};
+  return {{cs::kSlots, 2 * cs::kSlotBytes},
+          {cs::kRequests, 2 * cs::kRequestBytes},
+          {blk + cs::kBlockPoints, 24},
+          {0x8A7AB0, 0x18}};
 }
 
 void place_tables() {
@@ -333,20 +337,27 @@ TEST_F(SlotRecords, TheFirstStepWorksOnTheSidesOwnRecord) {
   EXPECT_EQ(o.calls[1].a[0], 0u);
 }
 
-// Types 1-4 of an active slot call their handler (not written yet: the run
-// halts there), from the handler block the table names.
-TEST_F(SlotRecords, TheFirstStepCallsTheTypesHandler) {
+// Types 1-4 of an active slot run their handler from the block the table
+// names (told apart by the first callee and the scale mode each stores);
+// the step goes on after it.
+constexpr u32 kFirstCallee[4] = {0x3ABCD0, 0x3ABCD0, 0x357F18, 0x357F58};
+constexpr u32 kScaleMode[4] = {0, 1, 1, 0};
+
+TEST_F(SlotRecords, TheFirstStepRunsTheTypesHandler) {
   for (u32 type = 1; type <= 4; ++type) {
     SCOPED_TRACE(type);
     const harness::Setup s = setup_for({}, [type](EeContext& c) {
       wr32(slot(1) + cs::kState, 1);
       wr32(slot(1) + cs::kType, type);
+      wr32(slot(1) + cs::kPhase, 5);  // the phased handler's common part only
       c.gpr[a1].lo = 1;
     });
-    const harness::Outcome o =
-        halting_run::run(kStepFirst, s, halting_run::missing_code(kHandlers[type - 1], kFirstTable[type] + 8));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, block(1));
-    EXPECT_EQ(o.cycles, 26u + 2 + 2 + 4 + 5 + 2);
+    const harness::Outcome o = harness::checked_run(kStepFirst, s);
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls[0].target, kFirstCallee[type - 1]);
+    EXPECT_EQ(rd32(slot(1) + cs::kScaleMode), kScaleMode[type - 1]);
+    EXPECT_EQ(rd32(slot(1) + cs::kState), 1u);
+    EXPECT_EQ(harness::own_cycles(kStepFirst, kStepFirst, 0x378368, s).own, type == 4 ? 62u : 63u);
   }
 }
 
@@ -431,17 +442,23 @@ TEST_F(SlotRecords, TheSecondStepStartsCountsAndStops) {
   }
 }
 
-TEST_F(SlotRecords, TheSecondStepCallsTheTypesHandler) {
+TEST_F(SlotRecords, TheSecondStepRunsTheTypesHandler) {
   for (u32 type = 1; type <= 4; ++type) {
     SCOPED_TRACE(type);
     const harness::Setup s = setup_for({}, [type](EeContext&) {
       wr32(slot(1) + cs::kState, 1);
       wr32(slot(1) + cs::kType, type);
+      wr32(slot(1) + cs::kPhase, 5);
+      wr16(request(1) + cs::kRequestCount, 0);
+      wr16(request(1) + cs::kRequestLimit, 5);
     });
-    const harness::Outcome o =
-        halting_run::run(kStepSecond, s, halting_run::missing_code(kHandlers[type - 1], kSecondTable[type] + 8));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, block(1));
-    EXPECT_EQ(o.cycles, 20u + 4 + 2 + 3 + 5 + 2);
+    const harness::Outcome o = harness::checked_run(kStepSecond, s);
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls.front().target, kFirstCallee[type - 1]);
+    EXPECT_EQ(o.calls.back().target, kStepTest);
+    EXPECT_EQ(rd32(slot(1) + cs::kScaleMode), kScaleMode[type - 1]);
+    EXPECT_EQ(rd16(request(1) + cs::kRequestCount), 1u);
+    EXPECT_EQ(harness::own_cycles(kStepSecond, kStepSecond, 0x378500, s).own, type == 4 ? 54u : 56u);
   }
 }
 
