@@ -1,13 +1,16 @@
-// The group choice of unit 0x374000 (compiled with the harness probes): a
-// (side, kind, group, index) choice becomes a request through 0x374C60,
-// which runs real and, with the queue mode word set, puts the code into the
-// delayed queue. The kind entries, group lists and block flags are fixtures;
-// every other unit is a recording stub.
+// The group choice and the per-record request pass of unit 0x374000
+// (compiled with the harness probes): a (side, kind, group, index) choice
+// becomes a request through 0x374C60, which runs real and, with the queue
+// mode word set, puts the code into the delayed queue. The kind entries,
+// group lists, block flags, records, data blocks, item lists and the item
+// table are fixtures; every other unit is a recording stub. The pass ends in
+// a jump to 0x376C78, not written yet: its runs halt there.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/halting_run.h"
 #include "tests/generated/u15_requests.h"
 
 namespace {
@@ -119,6 +122,214 @@ TEST_F(Groups, TheSweepOfItsEntries) {
                          .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}}};
   const std::vector<u32> mine = harness::entries_in<L>({{kGroup, 0x375B60}});
   EXPECT_EQ(mine.size() - 1, 2u);
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+// ---- the request pass -------------------------------------------------------------------
+
+constexpr u32 kPass = 0x375B60, kRand = 0x40FBD0, kClosing = 0x376C78;
+constexpr u32 kP = kBlock0, kQRec = kBlock0 + kBlockStride;
+constexpr u32 kData = 0x130000, kItems = 0x130100, kItemTable = 0x500CC0;
+constexpr u32 kCleared = kGp - 0x71A0, kCountdown = kGp - 0x71A8, kSideFlags = kGp - 0x71D8;
+// The handlers by the item's top nibble (the game's own assignment is its data).
+constexpr u32 kA = 0x375CAC, kB = 0x375D20, kC = 0x375D88, kD = 0x375D9C, kE = 0x375DB4, kF = 0x375EE0,
+              kG = 0x375F08;
+constexpr u32 kHandlerOf[10] = {kC, kC, kD, kB, kA, kE, kF, kG, kC, 0x375CA8};
+
+struct Pass {
+  std::vector<u16> items = {};  // empty: no list (word 0)
+  std::vector<std::pair<u32, u32>> bytes = {};   // record offsets (P or Q + 0x10000) and values
+  std::vector<std::pair<u32, u16>> halves = {};  // the same for halves
+  u8 data_frame = 0, data_class = 0, data_count = 0;
+  u16 countdown = 3;
+  u64 rand = 0;
+};
+
+void place_pass(const Pass& k) {
+  place_lists();
+  for (u32 i = 0; i < 10; ++i) wr32(kItemTable + 4 * i, kHandlerOf[i]);
+  wr16(kKindEntries + 16 * 2 + 0xC, 5);  // kind 2's countdown
+  for (u32 rec : {kP, kQRec}) std::memset(ram(rec), 0, 0x400);
+  wr16(kP + 0x1E, 0), wr16(kQRec + 0x1E, 1);
+  wr16(kP + 0x2C, 2), wr16(kQRec + 0x2C, 0x40);
+  wr32(kP + 0xC0, kData);
+  wr16(kP + 0xC4, 7);
+  wr16(kP + 0xDC, 0xFFFF), wr16(kP + 0xDE, 3);
+  std::memset(ram(kData), 0, 0x40);
+  *ram(kData + 0x19) = k.data_frame;
+  *ram(kData + 0x28) = k.data_class;
+  *ram(kData + 0x2C) = k.data_count;
+  wr32(kData + 0x1C, k.items.empty() ? 0 : kItems);
+  for (u32 i = 0; i < k.items.size(); ++i) wr16(kItems + 2 * i, k.items[i]);
+  for (const auto& [off, v] : k.bytes) *ram(off >= 0x10000 ? kQRec + off - 0x10000 : kP + off) = static_cast<u8>(v);
+  for (const auto& [off, v] : k.halves) wr16(off >= 0x10000 ? kQRec + off - 0x10000 : kP + off, v);
+  wr16(kCleared, 0x7777), wr16(kCleared + 2, 0x6666);
+  wr16(kCountdown, k.countdown), wr16(kCountdown + 2, 9);
+  wr32(kSideFlags, 0), wr32(kSideFlags + 4, 0);
+}
+
+std::vector<harness::Region> pass_regions() {
+  std::vector<harness::Region> r = request_regions();
+  r.push_back({ram(kP), 0x400});
+  r.push_back({ram(kCleared - 0x40), 0x50});
+  return r;
+}
+
+harness::Setup pass_setup(const Pass& k) {
+  return {.init =
+              [k](EeContext& c) {
+                start(c);
+                place_pass(k);
+                set_gate(0, 0);
+                wr32(kQueueMode, 1);
+                wr32(kWriteIndex, 0);
+                wr16(kEcho, 40);
+                harness::script(kRand, answer(k.rand));
+                c.gpr[a0].lo = kP;
+                c.gpr[a1].lo = kQRec;
+              },
+          .memory = pass_regions(),
+          .max_dispatches = 20000,
+          .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xB6, 2}, {kCleared, 4}, {kCountdown, 4}}};
+}
+
+// The queued requests {code's low 12 bits, parameter}, in order.
+std::vector<std::pair<u16, u16>> queued() {
+  std::vector<std::pair<u16, u16>> q;
+  for (u32 i = 0; i < rd32(kWriteIndex); ++i) q.push_back({rd16(kQueue + 8 * i + 4), rd16(kQueue + 8 * i + 6)});
+  return q;
+}
+
+using Queued = std::vector<std::pair<u16, u16>>;
+
+TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
+  const struct {
+    const char* what;
+    Pass k;
+    Queued want;
+    u16 countdown;  // side 0's after the pass
+    u16 block_flag;
+  } cases[] = {
+      {"no list: only the countdown", {}, {}, 2, 0},
+      {"a list ending at once", {.items = {0xFFFF}}, {}, 2, 0},
+      {"the countdown stays at 0", {.countdown = 0}, {}, 0, 0},
+      {"P+0x138: a code of group 2 by the random draw, the block flag set",
+       {.bytes = {{0x138, 1}}, .rand = 0x1C0}, {{0x303, 0}}, 2, 1},
+      {"P+0x138: the block flag stops handler A", {.items = {0x4001}, .bytes = {{0x138, 1}}, .halves = {{0xC4, 1}, {0x3F4, 1}},
+                                                  .countdown = 0, .rand = 0x3F}, {{0x301, 0}}, 0, 1},
+      {"A: group 2's code 1 and the kind's countdown", {.items = {0x4001, 0xFFFF}, .halves = {{0xC4, 1}, {0x3F4, 1}},
+                                                        .countdown = 0}, {{0x302, 0}}, 4, 0},
+      {"A: not at frame 1", {.items = {0x4001}, .halves = {{0xC4, 2}, {0x3F4, 1}}, .countdown = 0}, {}, 0, 0},
+      {"A: not while counting down", {.items = {0x4001}, .halves = {{0xC4, 1}, {0x3F4, 1}}, .countdown = 2}, {}, 1, 0},
+      {"B: one group request a pass", {.items = {0x3001, 0x3000}, .halves = {{0xC4, 1}, {0x3F4, 1}}, .countdown = 0},
+       {{0x202, 0}}, 0, 0},
+      {"C: three items of five", {.items = {0x0011, 0x8012, 0x1013, 0x0014, 0xFFFF}},
+       {{0x011, 0}, {0x012, 0}, {0x013, 0}}, 2, 0},
+      {"items from 0xA000 skipped but counted", {.items = {0xA000, 0x0012, 0xB123, 0x0014}}, {{0x012, 0}}, 2, 0},
+      {"the end mark stops the list", {.items = {0x0011, 0xFFFF, 0x0013}}, {{0x011, 0}}, 2, 0},
+      {"D: the item as a choice", {.items = {0x2003}}, {{0x104, 0}}, 2, 0},
+      {"E: Q+0x130 without the side flag: 0x7010 for Q's side", {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}},
+       {{0x010, 1}}, 2, 0},
+      {"E: not without P+0x132", {.items = {0x5ABC}, .bytes = {{0x10130, 1}}}, {}, 2, 0},
+      {"Q's class request 0x700A, then E does nothing",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}, {0x10131, 1}}, .data_class = 10}, {{0x00A, 0}}, 2, 0},
+      {"Q's class request 0x700D above class 10", {.bytes = {{0x10131, 1}}, .data_class = 11}, {{0x00D, 0}}, 2, 0},
+      {"no class request while Q+0x3F4 is set", {.bytes = {{0x10131, 1}}, .halves = {{0x103F4, 1}}}, {}, 2, 0},
+      {"F: the last started script does nothing", {.items = {0x6003}}, {}, 2, 0},
+      {"F: script 0 does nothing", {.items = {0x6000}}, {}, 2, 0},
+      {"the frame's requests 0x1012 and 0x1322", {.bytes = {{0x137, 1}}, .data_frame = 7}, {{0x012, 0}, {0x322, 0}}, 2, 0},
+      {"no 0x1012 at frame byte 1", {.halves = {{0xC4, 1}}, .data_frame = 1}, {}, 2, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = halting_run::run(kPass, pass_setup(k.k), halting_run::missing_code(kClosing, 0x1000));
+    EXPECT_EQ(queued(), k.want);
+    EXPECT_EQ(rd16(kCountdown), k.countdown);
+    EXPECT_EQ(rd16(kCountdown + 2), 9u);  // the other side's
+    EXPECT_EQ(rd16(kCleared), 0u);
+    EXPECT_EQ(rd16(kCleared + 2), 0x6666u);
+    EXPECT_EQ(rd16(kP + 0xB6), k.block_flag);
+    // The jump on to 0x376C78 with the side, the frame released.
+    EXPECT_EQ(o.ctx.gpr[a0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+  // The plain path's charges, up to the jump: no callee ran.
+  EXPECT_EQ(halting_run::run(kPass, pass_setup({}), halting_run::missing_code(kClosing, 0x1000)).cycles, 93u);
+}
+
+// The pass's callees that are not written yet: each run halts at the first,
+// with its arguments.
+
+// The pass's callees that are not written yet: each run halts at the first,
+// with its arguments.
+TEST_F(Groups, ThePassReachesItsOtherCallees) {
+  const struct {
+    const char* what;
+    Pass k;
+    u32 target, ra;
+    u64 a0, a1, a2;
+  } cases[] = {
+      {"F: script 5 from frame 7 - 1", {.items = {0x6005}}, 0x376208, 0x375F00, kP, 5, 6},
+      {"G: the chooser with the item's argument", {.items = {0x7004}}, 0x376578, 0x375F18, kP, kQRec, 4},
+      {"P+0x12F: the record's script step", {.bytes = {{0x12F, 1}}}, 0x376138, 0x375F5C, kP, 0, 0},
+      {"a script: its runner", {.halves = {{0xDC, 2}}}, 0x376220, 0x375F7C, kP, kQRec, 0},
+      {"no script, P+0x131: the code chooser", {.bytes = {{0x131, 1}}}, 0x376410, 0x375FB0, kP, kQRec, 0},
+      {"the countdown's chooser", {.bytes = {{0x134, 1}}, .halves = {{0xCA, 1}}, .countdown = 0}, 0x3764D8, 0x376004,
+       kP, kQRec, 0},
+      {"P+0x136: the side's request", {.bytes = {{0x136, 1}}}, 0x376C60, 0x376058, 0, 0, 0},
+      {"the last frame", {.data_count = 8}, 0x376680, 0x37608C, kP, 0, 0},
+      {"E: Q+0x130 clear, Q's script step", {.items = {0x5ABC}, .bytes = {{0x132, 1}}}, 0x376138, 0x375E30, kQRec, 0, 0},
+      {"E: the side flag and kind 0x11", {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x11}}},
+       0x376790, 0x375E04, kP, kQRec, 0},
+      {"an item word without an entry", {.items = {0x9000}}, 0x375CA8, 0x1000, 0, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = pass_setup(k.k);
+    if (k.target == 0x376790) {
+      const auto init = s.init;
+      s.init = [init](EeContext& c) {
+        init(c);
+        wr32(kSideFlags + 4, 1);
+      };
+    }
+    const harness::Outcome o = halting_run::run(kPass, s, halting_run::missing_code(k.target, k.ra));
+    if (k.a0) EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
+    if (k.a1) EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
+    if (k.a2) EXPECT_EQ(o.ctx.gpr[a2].lo, k.a2);
+  }
+}
+
+TEST_F(Groups, TheSweepOfThePassesEntries) {
+  testsupport::StderrCapture quiet;
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               start(c);
+                               place_pass({.items = {0x0011, 0x0012, 0xFFFF}});
+                               wr32(kQueueMode, 1);
+                               wr32(kWriteIndex, 0);
+                               c.gpr[sp].lo = kSp - 0xB0;
+                               for (u32 off = 0; off < 0xB0; off += 8) wr64(kSp - 0xB0 + off, 0x1000);
+                               wr32(kSp - 0xB0, 0);
+                               c.gpr[a0].lo = kP;
+                               c.gpr[a1].lo = 0x11;
+                               c.gpr[s1].lo = kP;
+                               c.gpr[s3].lo = kQRec;
+                               c.gpr[s4].lo = 0;
+                               c.gpr[s6].lo = 1;
+                               c.gpr[s7].lo = 2;
+                               c.gpr[fp].lo = 0;
+                               c.gpr[s5].lo = kItems;
+                               c.gpr[s0].lo = 0x0011;
+                               c.gpr[v0].lo = 0;
+                               c.gpr[v1].lo = kGp;
+                             },
+                         .max_dispatches = 20000,
+                         .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xB6, 2}, {kCleared, 4},
+                                    {kCountdown, 4}},
+                         .frame = 0xB0};
+  const std::vector<u32> mine = harness::entries_in<L>({{kPass, 0x3760E0}});
+  EXPECT_EQ(mine.size() - 1, 34u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
