@@ -1,13 +1,16 @@
-// The group choice and the per-record request pass of unit 0x374000
-// (compiled with the harness probes): a (side, kind, group, index) choice
-// becomes a request through 0x374C60, which runs real and, with the queue
-// mode word set, puts the code into the delayed queue. The kind entries,
-// group lists, block flags, records, data blocks, item lists and the item
-// table are fixtures; every other unit is a recording stub. The pass ends in
-// a jump to 0x376C78, not written yet: its runs halt there.
+// The group choice, the per-record request pass, the record scripts and the
+// random picks of unit 0x374000 (compiled with the harness probes): a (side,
+// kind, group, index) choice becomes a request through 0x374C60, which runs
+// real and, with the queue mode word set, puts the code into the delayed
+// queue. The kind entries, group lists, block flags, records, data blocks,
+// item lists, the item table and the script tables are fixtures; the random
+// numbers of unit 0x40C000 run real; every other unit is a recording stub.
+// The pass ends in a jump to 0x376C78, not written yet: its runs halt there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tests/generated/halting_run.h"
@@ -127,7 +130,12 @@ TEST_F(Groups, TheSweepOfItsEntries) {
 
 // ---- the request pass -------------------------------------------------------------------
 
-constexpr u32 kPass = 0x375B60, kRand = 0x40FBD0, kClosing = 0x376C78;
+constexpr u32 kPass = 0x375B60, kClosing = 0x376C78;
+// The random numbers' record (0x40FBD0 runs real): its seed at +0x58.
+constexpr u32 kRandPtr = 0x4F5A8C, kRandRecord = 0x4F6000, kSeed = kRandRecord + 0x58;
+u32 lcg(u32 seed) { return seed * 0x41C64E6Du + 0x3039u; }
+// The seed whose next draw is `next`.
+u32 seed_before(u32 next) { return (next - 0x3039u) * 0xEEB9EB65u; }
 constexpr u32 kP = kBlock0, kQRec = kBlock0 + kBlockStride;
 constexpr u32 kData = 0x130000, kItems = 0x130100, kItemTable = 0x500CC0;
 constexpr u32 kCleared = kGp - 0x71A0, kCountdown = kGp - 0x71A8, kSideFlags = kGp - 0x71D8;
@@ -142,7 +150,7 @@ struct Pass {
   std::vector<std::pair<u32, u16>> halves = {};  // the same for halves
   u8 data_frame = 0, data_class = 0, data_count = 0;
   u16 countdown = 3;
-  u64 rand = 0;
+  u32 rand = 0;  // the next draw's seed
 };
 
 void place_pass(const Pass& k) {
@@ -184,13 +192,18 @@ harness::Setup pass_setup(const Pass& k) {
                 wr32(kQueueMode, 1);
                 wr32(kWriteIndex, 0);
                 wr16(kEcho, 40);
-                harness::script(kRand, answer(k.rand));
+                wr32(kRandPtr, kRandRecord);
+                wr32(kSeed, seed_before(k.rand));
+                // Script 5 waits for frame 20 at its first entry.
+                wr16(0x505C10 + 10, 0);
+                *ram(0x501A78) = 20;
                 c.gpr[a0].lo = kP;
                 c.gpr[a1].lo = kQRec;
               },
           .memory = pass_regions(),
           .max_dispatches = 20000,
-          .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xB6, 2}, {kCleared, 4}, {kCountdown, 4}}};
+          .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xB6, 2}, {kCleared, 4}, {kCountdown, 4},
+                     {kSeed, 4}, {kP + 0xDC, 4}, {kP + 0x166, 4}, {kQRec + 0xDC, 4}, {kQRec + 0x166, 4}}};
 }
 
 // The queued requests {code's low 12 bits, parameter}, in order.
@@ -236,6 +249,7 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
       {"Q's class request 0x700D above class 10", {.bytes = {{0x10131, 1}}, .data_class = 11}, {{0x00D, 0}}, 2, 0},
       {"no class request while Q+0x3F4 is set", {.bytes = {{0x10131, 1}}, .halves = {{0x103F4, 1}}}, {}, 2, 0},
       {"F: the last started script does nothing", {.items = {0x6003}}, {}, 2, 0},
+      {"F: script 5 started at frame 7 - 1", {.items = {0x6005}}, {}, 2, 0},
       {"F: script 0 does nothing", {.items = {0x6000}}, {}, 2, 0},
       {"the frame's requests 0x1012 and 0x1322", {.bytes = {{0x137, 1}}, .data_frame = 7}, {{0x012, 0}, {0x322, 0}}, 2, 0},
       {"no 0x1012 at frame byte 1", {.halves = {{0xC4, 1}}, .data_frame = 1}, {}, 2, 0},
@@ -249,6 +263,10 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
     EXPECT_EQ(rd16(kCleared), 0u);
     EXPECT_EQ(rd16(kCleared + 2), 0x6666u);
     EXPECT_EQ(rd16(kP + 0xB6), k.block_flag);
+    const bool started = k.k.items == std::vector<u16>{0x6005};
+    EXPECT_EQ(rd16(kP + 0xDC), started ? 5u : 0xFFFFu);
+    EXPECT_EQ(rd16(kP + 0xDE), started ? 5u : 3u);
+    EXPECT_EQ(rd16(kP + 0x168), started ? 7u : 0u);  // started at 6, one frame run
     // The jump on to 0x376C78 with the side, the frame released.
     EXPECT_EQ(o.ctx.gpr[a0].lo, 0u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -269,16 +287,11 @@ TEST_F(Groups, ThePassReachesItsOtherCallees) {
     u32 target, ra;
     u64 a0, a1, a2;
   } cases[] = {
-      {"F: script 5 from frame 7 - 1", {.items = {0x6005}}, 0x376208, 0x375F00, kP, 5, 6},
       {"G: the chooser with the item's argument", {.items = {0x7004}}, 0x376578, 0x375F18, kP, kQRec, 4},
-      {"P+0x12F: the record's script step", {.bytes = {{0x12F, 1}}}, 0x376138, 0x375F5C, kP, 0, 0},
-      {"a script: its runner", {.halves = {{0xDC, 2}}}, 0x376220, 0x375F7C, kP, kQRec, 0},
-      {"no script, P+0x131: the code chooser", {.bytes = {{0x131, 1}}}, 0x376410, 0x375FB0, kP, kQRec, 0},
-      {"the countdown's chooser", {.bytes = {{0x134, 1}}, .halves = {{0xCA, 1}}, .countdown = 0}, 0x3764D8, 0x376004,
-       kP, kQRec, 0},
       {"P+0x136: the side's request", {.bytes = {{0x136, 1}}}, 0x376C60, 0x376058, 0, 0, 0},
       {"the last frame", {.data_count = 8}, 0x376680, 0x37608C, kP, 0, 0},
-      {"E: Q+0x130 clear, Q's script step", {.items = {0x5ABC}, .bytes = {{0x132, 1}}}, 0x376138, 0x375E30, kQRec, 0, 0},
+      {"E: Q's kind 0x12 after Q's script reset", {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x12}}},
+       0x376728, 0x375E60, kP, kQRec, 0},
       {"E: the side flag and kind 0x11", {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x11}}},
        0x376790, 0x375E04, kP, kQRec, 0},
       {"an item word without an entry", {.items = {0x9000}}, 0x375CA8, 0x1000, 0, 0, 0},
@@ -326,10 +339,350 @@ TEST_F(Groups, TheSweepOfThePassesEntries) {
                              },
                          .max_dispatches = 20000,
                          .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xB6, 2}, {kCleared, 4},
-                                    {kCountdown, 4}},
+                                    {kCountdown, 4}, {kP + 0xDC, 4}, {kP + 0x166, 4}, {kQRec + 0xDC, 4},
+                                    {kQRec + 0x166, 4}, {kSeed, 4}},
                          .frame = 0xB0};
   const std::vector<u32> mine = harness::entries_in<L>({{kPass, 0x3760E0}});
   EXPECT_EQ(mine.size() - 1, 34u);
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+// ---- scripts -------------------------------------------------------------------------------
+
+constexpr u32 kResetAll = 0x3760E0, kReset = 0x376138, kStartByList = 0x376150, kStart = 0x376208,
+              kRunner = 0x376220, kPickB = 0x376410, kPickA = 0x3764D8;
+constexpr u32 kFirstEntries = 0x505C10, kEntries = 0x501A78, kModeBits = kGp - 0x74D8;
+constexpr u32 kListA = 0x120200, kListB = 0x120300;
+
+struct Entry {
+  u8 frame, action;
+  u16 parameter;
+};
+
+// Scripts 0-2 start at entries 0, 10 and 20; index -1 of the table (0x505C0E)
+// names entry 30.
+void place_scripts(const std::vector<std::vector<Entry>>& scripts) {
+  wr16(kFirstEntries - 2, 30);
+  for (u32 d = 0; d < 3; ++d) wr16(kFirstEntries + 2 * d, static_cast<u16>(10 * d));
+  std::memset(ram(kEntries), 0, 4 * 40);
+  for (u32 d = 0; d < scripts.size(); ++d)
+    for (u32 i = 0; i < scripts[d].size(); ++i) {
+      const u32 at = kEntries + 4 * (10 * (d == 3 ? 3 : d) + i);
+      *ram(at) = scripts[d][i].frame;
+      *ram(at + 1) = scripts[d][i].action;
+      wr16(at + 2, scripts[d][i].parameter);
+    }
+}
+
+void script_fields(u32 rec, u16 id, u16 last, u16 next, u16 counter) {
+  wr16(rec + 0xDC, id), wr16(rec + 0xDE, last), wr16(rec + 0x166, next), wr16(rec + 0x168, counter);
+}
+
+harness::Setup script_setup(std::function<void(EeContext&)> more) {
+  return {.init =
+              [more](EeContext& c) {
+                start(c);
+                place_pass({});
+                set_gate(0, 0);
+                wr32(kQueueMode, 1);
+                wr32(kWriteIndex, 0);
+                wr16(kEcho, 40);
+                wr32(kRandPtr, kRandRecord);
+                wr32(kSeed, 0x13579BDF);
+                c.gpr[a0].lo = kP;
+                c.gpr[a1].lo = kQRec;
+                more(c);
+              },
+          .memory = pass_regions(),
+          .max_dispatches = 20000,
+          .writes = {{kQueue, kQueueRecords * 8},
+                     {kWriteIndex, 4},
+                     {kP + 0xDC, 4},
+                     {kP + 0x166, 4},
+                     {kSeed, 4}}};
+}
+
+
+TEST_F(Groups, TheResetsAndStarts) {
+  // All four records reset, their neighbours kept.
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               start(c);
+                               for (u32 i = 0; i < 4; ++i) {
+                                 const u32 rec = kBlock0 + kBlockStride * i;
+                                 std::memset(ram(rec + 0xD8), 0x5A, 0x10);
+                                 std::memset(ram(rec + 0x160), 0x5A, 0x10);
+                               }
+                             },
+                         .writes = {{kBlock0 + 0xDC, 4},
+                                    {kBlock0 + 0x166, 4},
+                                    {kBlock0 + kBlockStride + 0xDC, 4},
+                                    {kBlock0 + kBlockStride + 0x166, 4},
+                                    {kBlock0 + 2 * kBlockStride + 0xDC, 4},
+                                    {kBlock0 + 2 * kBlockStride + 0x166, 4},
+                                    {kBlock0 + 3 * kBlockStride + 0xDC, 4},
+                                    {kBlock0 + 3 * kBlockStride + 0x166, 4}}};
+  const harness::Outcome o = harness::checked_run(kResetAll, s);
+  for (u32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const u32 rec = kBlock0 + kBlockStride * i;
+    EXPECT_EQ(rd16(rec + 0xDC), 0xFFFFu);
+    EXPECT_EQ(rd16(rec + 0xDE), 0u);
+    EXPECT_EQ(rd16(rec + 0x166), 0u);
+    EXPECT_EQ(rd16(rec + 0x168), 0u);
+    EXPECT_EQ(rd16(rec + 0xDA), 0x5A5Au);
+    EXPECT_EQ(rd16(rec + 0x16A), 0x5A5Au);
+  }
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.cycles, 10u + 4u * 6u + 6u + 4u * 6u);
+
+  const harness::Outcome r = harness::checked_run(kReset, script_setup([](EeContext&) { script_fields(kP, 4, 4, 7, 9); }));
+  EXPECT_EQ(r.ctx.gpr[v0].lo, sx(0xFFFFFFFF));
+  EXPECT_EQ(rd16(kP + 0xDC), 0xFFFFu);
+  EXPECT_EQ(rd16(kP + 0xDE) | rd16(kP + 0x166) | rd16(kP + 0x168), 0u);
+  EXPECT_EQ(r.cycles, 6u);
+
+  const harness::Outcome t = harness::checked_run(kStart, script_setup([](EeContext& c) {
+                                                    script_fields(kP, 4, 4, 7, 9);
+                                                    c.gpr[a1].lo = 0x12345;
+                                                    c.gpr[a2].lo = sx(0xFFFFFFFE);
+                                                  }));
+  EXPECT_EQ(rd16(kP + 0xDC), 0x2345u);
+  EXPECT_EQ(rd16(kP + 0xDE), 0x2345u);
+  EXPECT_EQ(rd16(kP + 0x166), 0u);
+  EXPECT_EQ(rd16(kP + 0x168), 0xFFFEu);
+  EXPECT_EQ(t.cycles, 5u);
+}
+
+TEST_F(Groups, TheScriptTheDataListNames) {
+  const struct {
+    const char* what;
+    std::vector<u16> items;  // empty: no list
+    u16 last;
+    bool started;
+  } cases[] = {
+      {"no list", {}, 3, false},
+      {"an empty list", {0xFFFF}, 3, false},
+      {"0x8005: script 5 from frame 10 - 1", {0x8005, 0x8006}, 3, true},
+      {"the last started: nothing", {0x8003}, 3, false},
+      {"script 0: nothing", {0x8000}, 3, false},
+      {"another nibble: nothing", {0x7005}, 3, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = script_setup([&k](EeContext&) {
+      wr32(kData + 0x1C, k.items.empty() ? 0 : kItems);
+      for (u32 i = 0; i < k.items.size(); ++i) wr16(kItems + 2 * i, k.items[i]);
+      wr16(kP + 0xC4, 10);
+      script_fields(kP, 0x77, k.last, 6, 0x55);
+    });
+    const harness::Outcome o = harness::checked_run(kStartByList, s);
+    EXPECT_EQ(rd16(kP + 0xDC), k.started ? 5u : 0x77u);
+    EXPECT_EQ(rd16(kP + 0xDE), k.started ? 5u : k.last);
+    EXPECT_EQ(rd16(kP + 0x168), k.started ? 9u : 0x55u);
+    EXPECT_EQ(rd16(kP + 0x166), k.started ? 0u : 6u);
+    EXPECT_TRUE(o.calls.empty());
+  }
+  // The loop's three passes over the same half: the label at its head is
+  // reached three times.
+  harness::reset_run();
+  const harness::Setup s = script_setup([](EeContext&) {
+    wr32(kData + 0x1C, kItems);
+    wr16(kItems, 0x8005);
+    wr16(kItems + 2, 0xFFFF);
+    script_fields(kP, 0x77, 3, 6, 0x55);
+  });
+  harness::run(kStartByList, harness::Mode::plain, s);
+  EXPECT_EQ(std::count(harness::probes().begin(), harness::probes().end(), 0x3761A0u), 3);
+}
+
+TEST_F(Groups, TheScriptRunnerFrameByFrame) {
+  // Script 0: two entries at frame 2, one at 4, the end.
+  const std::vector<std::vector<Entry>> scripts = {{{2, 0, 0x0123}, {2, 0, 0x0124}, {4, 0, 0x0125}, {0, 0, 0}}};
+  u16 counter = 0, next = 0, id = 0;
+  const std::vector<Queued> want = {{}, {{0x123, 0}, {0x124, 0}}, {}, {{0x125, 0}}};
+  const std::vector<i64> result = {1, 1, 1, -1};
+  for (u32 call = 0; call < 4; ++call) {
+    SCOPED_TRACE(call + 1);
+    const harness::Setup s = script_setup([&](EeContext&) {
+      place_scripts(scripts);
+      script_fields(kP, id, 0, next, counter);
+    });
+    const harness::Outcome o = harness::checked_run(kRunner, s);
+    EXPECT_EQ(queued(), want[call]);
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), result[call]);
+    id = rd16(kP + 0xDC), next = rd16(kP + 0x166), counter = rd16(kP + 0x168);
+  }
+  EXPECT_EQ(id, 0xFFFFu);  // reset at the end
+  EXPECT_EQ(counter, 0u);
+}
+
+TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
+  const struct {
+    const char* what;
+    std::vector<Entry> script;
+    u16 id, counter;
+    Queued want;
+    i64 v0;
+    u16 next;  // +0x166 afterwards (0 after an end)
+  } cases[] = {
+      {"frames below the counter skipped", {{2, 0, 0x11}, {3, 0, 0x12}, {6, 0, 0x13}, {0, 0, 0}}, 0, 4, {}, 1, 2},
+      {"the first entry ends it", {{0, 0, 0x11}}, 0, 0, {}, -1, 0},
+      {"script id -1 reads 0x505C0E", {{1, 0, 0x777}, {0, 0, 0}}, 0xFFFF, 0, {{0x777, 0}}, -1, 0},
+      {"action 1: a choice for this record", {{1, 1, 0x2003}, {5, 0, 0}}, 1, 0, {{0x104, 0}}, 1, 1},
+      {"action 1: a code for this record's side", {{1, 1, 0x1055}, {5, 0, 0}}, 1, 0, {{0x055, 0}}, 1, 1},
+      {"action 2: a choice for the other", {{1, 2, 0x3001}, {5, 0, 0}}, 1, 0, {{0x202, 1}}, 1, 1},
+      {"action 2: a code for the other's side", {{1, 2, 0x6055}, {5, 0, 0}}, 1, 0, {{0x055, 1}}, 1, 1},
+      {"an unknown action only advances", {{1, 7, 0x11}, {1, 0, 0x12}, {5, 0, 0}}, 2, 0, {{0x012, 0}}, 1, 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = script_setup([&k](EeContext&) {
+      std::vector<std::vector<Entry>> scripts(4);
+      scripts[k.id == 0xFFFF ? 3 : k.id] = k.script;
+      place_scripts(scripts);
+      wr16(kQRec + 0x2C, 2);
+      script_fields(kP, k.id, 0, 0, k.counter);
+    });
+    const harness::Outcome o = harness::checked_run(kRunner, s);
+    EXPECT_EQ(queued(), k.want);
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+    EXPECT_EQ(rd16(kP + 0x166), k.next);
+  }
+}
+
+// Action 1 or 2 with 19 asks the side's request, action 3 the chooser: not
+// written yet, the runs halt there with their arguments.
+TEST_F(Groups, TheScriptRunnersOtherCallees) {
+  const struct {
+    const char* what;
+    Entry entry;
+    u32 target, ra;
+    u64 a0, a1, a2;
+  } cases[] = {
+      {"action 1, 19: this record's side", {1, 1, 0x1013}, 0x376C60, 0x376328, 0, 0, 0},
+      {"action 2, 19: the other's side", {1, 2, 0x7013}, 0x376C60, 0x376380, 1, 0, 0},
+      {"action 3: the chooser", {1, 3, 0x5123}, 0x376578, 0x3763AC, kP, kQRec, 0x123},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = script_setup([&k](EeContext&) {
+      place_scripts({{k.entry, {5, 0, 0}}});
+      script_fields(kP, 0, 0, 0, 0);
+    });
+    const harness::Outcome o = halting_run::run(kRunner, s, halting_run::missing_code(k.target, k.ra));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
+    if (k.a1) EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
+    if (k.a2) EXPECT_EQ(o.ctx.gpr[a2].lo, k.a2);
+  }
+}
+
+// ---- random picks ---------------------------------------------------------------------------
+
+// Kind 2: list A {3: 0x2001, 0x2002, 0x2003}, list B {p 2, q 3: 0x3000, 0x3001 | 0x4000, 0x4001, 0x4002},
+// value 5.
+void place_pick_lists(i16 q) {
+  wr32(kKindEntries + 16 * 2 + 4, kListA);
+  wr32(kKindEntries + 16 * 2 + 8, kListB);
+  const u16 a[4] = {3, 0x2001, 0x2002, 0x2003};
+  for (u32 i = 0; i < 4; ++i) wr16(kListA + 2 * i, a[i]);
+  const u16 b[7] = {2, static_cast<u16>(q), 0x3000, 0x3001, 0x4000, 0x4001, 0x4002};
+  for (u32 i = 0; i < 7; ++i) wr16(kListB + 2 * i, b[i]);
+}
+
+TEST_F(Groups, TheRandomPicks) {
+  // The codes of the choices: group 0's code i is 0x101 + i, group 1's 0x201 + i, group 2's 0x301 + i.
+  const struct {
+    const char* what;
+    u32 routine;
+    u16 mode;
+    i16 level, q;
+    u32 seed;
+    u32 draws;
+    i64 v0;
+  } cases[] = {
+      {"list B: mode bits 0, no draw", kPickB, 4, 5, 3, 0x13579BDF, 0, 0},
+      {"list B: level 5, the first part", kPickB, 1, 5, 3, 0x13579BDF, 1, 1},
+      {"list B: level 19, the first part", kPickB, 2, 19, 3, 0x2468ACE0, 1, 1},
+      {"list B: level 20, the second part", kPickB, 3, 20, 3, 0x13579BDF, 1, 1},
+      {"list B: an empty second part, no draw", kPickB, 1, 20, 0, 0x13579BDF, 0, 0},
+      {"list A: an odd draw", kPickA, 0, 0, 0, 0x13579BDE, 2, 5},
+      {"list A: an even draw still draws", kPickA, 0, 0, 0, 0x13579BDF, 1, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = script_setup([&k](EeContext&) {
+      place_pick_lists(k.q);
+      wr16(kModeBits, k.mode);
+      wr16(kQRec + 0xCA, static_cast<u16>(k.level));
+      wr32(kSeed, k.seed);
+    });
+    const harness::Outcome o = harness::checked_run(k.routine, s);
+    u32 seed = k.seed;
+    for (u32 i = 0; i < k.draws; ++i) seed = lcg(seed);
+    EXPECT_EQ(rd32(kSeed), seed);
+    // Odd or even: the first draw's low bit decides list A.
+    if (k.routine == kPickA && k.draws == 1) EXPECT_EQ(lcg(k.seed) & 1u, 0u);
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+    Queued want;
+    if (k.v0 != 0) {
+      const u32 r = seed & 0xFF;  // the last draw's low byte
+      u16 choice;
+      if (k.routine == kPickA) {
+        choice = 0x2001 + static_cast<u16>((r * 3) >> 8);
+      } else if (k.level < 20) {
+        choice = 0x3000 + static_cast<u16>((r * 2) >> 8);
+      } else {
+        choice = 0x4000 + static_cast<u16>((r * 3) >> 8);
+      }
+      const u16 group = (choice >> 12) - 2, index = choice & 0xFFF;
+      want.push_back({static_cast<u16>(0x101 + 0x100 * group + index), 0});
+    }
+    EXPECT_EQ(queued(), want);
+  }
+}
+
+TEST_F(Groups, TheSweepOfTheScriptsEntries) {
+  testsupport::StderrCapture quiet;
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               start(c);
+                               place_pass({.items = {0x8005, 0xFFFF}});
+                               place_scripts({{{2, 0, 0x11}, {0, 0, 0}}});
+                               place_pick_lists(3);
+                               wr32(kQueueMode, 1);
+                               wr32(kWriteIndex, 0);
+                               wr32(kRandPtr, kRandRecord);
+                               c.gpr[sp].lo = kSp - 0x60;
+                               for (u32 off = 0; off < 0x60; off += 8) wr64(kSp - 0x60 + off, 0x1000);
+                               c.gpr[a0].lo = kP;
+                               c.gpr[a1].lo = kQRec;
+                               c.gpr[a2].lo = 0;
+                               const u32 at_ = harness::sweep_address();
+                               c.gpr[s0].lo = at_ < 0x376150 ? kBlock0 : at_ < 0x376410 ? kP : 2;
+                               c.gpr[s1].lo = at_ < 0x376150 ? 1 : at_ < 0x376220 ? kItems : at_ < 0x376410 ? kQRec : kListB;
+                               c.gpr[s2].lo = at_ < 0x376150 ? kBlockStride : at_ < 0x376220 ? 1 : at_ < 0x376410 ? 19 : kP;
+                               c.gpr[s3].lo = at_ < 0x376220 ? 0xFFFF : at_ < 0x376410 ? kEntries : 2;
+                               c.gpr[s4].lo = 8;
+                               c.gpr[v0].lo = 0x8005;
+                               c.gpr[v1].lo = kEntries;
+                               c.gpr[a1].lo = at_ >= 0x376150 && at_ < 0x376208 ? 5 : kQRec;
+                             },
+                         .max_dispatches = 20000,
+                         .writes = {{kQueue, kQueueRecords * 8},
+                                    {kWriteIndex, 4},
+                                    {kSeed, 4},
+                                    {kBlock0 + 0xDC, 4},
+                                    {kBlock0 + 0x166, 4},
+                                    {kBlock0 + kBlockStride + 0xDC, 4},
+                                    {kBlock0 + kBlockStride + 0x166, 4},
+                                    {kBlock0 + 2 * kBlockStride + 0xDC, 4},
+                                    {kBlock0 + 2 * kBlockStride + 0x166, 4},
+                                    {kBlock0 + 3 * kBlockStride + 0xDC, 4},
+                                    {kBlock0 + 3 * kBlockStride + 0x166, 4}},
+                         .frame = 0x60};
+  const std::vector<u32> mine = harness::entries_in<L>({{kResetAll, 0x376578}});
+  EXPECT_EQ(mine.size() - 1, 26u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
