@@ -142,7 +142,7 @@ constexpr u32 kCleared = kGp - 0x71A0, kCountdown = kGp - 0x71A8, kSideFlags = k
 // The handlers by the item's top nibble (the game's own assignment is its data).
 constexpr u32 kA = 0x375CAC, kB = 0x375D20, kC = 0x375D88, kD = 0x375D9C, kE = 0x375DB4, kF = 0x375EE0,
               kG = 0x375F08;
-constexpr u32 kHandlerOf[10] = {kC, kC, kD, kB, kA, kE, kF, kG, kC, 0x375CA8};
+constexpr u32 kHandlerOf[10] = {kC, kC, kD, kB, kA, kE, kF, kE, kG, 0x375CA8};
 
 struct Pass {
   std::vector<u16> items = {};  // empty: no list (word 0)
@@ -236,7 +236,7 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
       {"A: not while counting down", {.items = {0x4001}, .halves = {{0xC4, 1}, {0x3F4, 1}}, .countdown = 2}, {}, 1, 0},
       {"B: one group request a pass", {.items = {0x3001, 0x3000}, .halves = {{0xC4, 1}, {0x3F4, 1}}, .countdown = 0},
        {{0x202, 0}}, 0, 0},
-      {"C: three items of five", {.items = {0x0011, 0x8012, 0x1013, 0x0014, 0xFFFF}},
+      {"C: three items of five", {.items = {0x0011, 0x0012, 0x1013, 0x0014, 0xFFFF}},
        {{0x011, 0}, {0x012, 0}, {0x013, 0}}, 2, 0},
       {"items from 0xA000 skipped but counted", {.items = {0xA000, 0x0012, 0xB123, 0x0014}}, {{0x012, 0}}, 2, 0},
       {"the end mark stops the list", {.items = {0x0011, 0xFFFF, 0x0013}}, {{0x011, 0}}, 2, 0},
@@ -251,6 +251,7 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
       {"F: the last started script does nothing", {.items = {0x6003}}, {}, 2, 0},
       {"F: script 5 started at frame 7 - 1", {.items = {0x6005}}, {}, 2, 0},
       {"F: script 0 does nothing", {.items = {0x6000}}, {}, 2, 0},
+      {"G: the chooser's code 4 does nothing", {.items = {0x8004}}, {}, 2, 0},
       {"the frame's requests 0x1012 and 0x1322", {.bytes = {{0x137, 1}}, .data_frame = 7}, {{0x012, 0}, {0x322, 0}}, 2, 0},
       {"no 0x1012 at frame byte 1", {.halves = {{0xC4, 1}}, .data_frame = 1}, {}, 2, 0},
   };
@@ -277,9 +278,6 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
 
 // The pass's callees that are not written yet: each run halts at the first,
 // with its arguments.
-
-// The pass's callees that are not written yet: each run halts at the first,
-// with its arguments.
 TEST_F(Groups, ThePassReachesItsOtherCallees) {
   const struct {
     const char* what;
@@ -287,25 +285,13 @@ TEST_F(Groups, ThePassReachesItsOtherCallees) {
     u32 target, ra;
     u64 a0, a1, a2;
   } cases[] = {
-      {"G: the chooser with the item's argument", {.items = {0x7004}}, 0x376578, 0x375F18, kP, kQRec, 4},
       {"P+0x136: the side's request", {.bytes = {{0x136, 1}}}, 0x376C60, 0x376058, 0, 0, 0},
-      {"the last frame", {.data_count = 8}, 0x376680, 0x37608C, kP, 0, 0},
-      {"E: Q's kind 0x12 after Q's script reset", {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x12}}},
-       0x376728, 0x375E60, kP, kQRec, 0},
-      {"E: the side flag and kind 0x11", {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x11}}},
-       0x376790, 0x375E04, kP, kQRec, 0},
+      {"E: item 0x7006 after Q's script reset", {.items = {0x7006}, .bytes = {{0x132, 1}}}, 0x3769D0, 0x375EC8, kP, 0, 0},
       {"an item word without an entry", {.items = {0x9000}}, 0x375CA8, 0x1000, 0, 0, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::Setup s = pass_setup(k.k);
-    if (k.target == 0x376790) {
-      const auto init = s.init;
-      s.init = [init](EeContext& c) {
-        init(c);
-        wr32(kSideFlags + 4, 1);
-      };
-    }
     const harness::Outcome o = halting_run::run(kPass, s, halting_run::missing_code(k.target, k.ra));
     if (k.a0) EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
     if (k.a1) EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
@@ -389,6 +375,8 @@ harness::Setup script_setup(std::function<void(EeContext&)> more) {
                 wr16(kEcho, 40);
                 wr32(kRandPtr, kRandRecord);
                 wr32(kSeed, 0x13579BDF);
+                // The three codes of the action chooser's code 3.
+                wr16(0x501800, 0x031), wr16(0x501802, 0x032), wr16(0x501804, 0x033);
                 c.gpr[a0].lo = kP;
                 c.gpr[a1].lo = kQRec;
                 more(c);
@@ -534,6 +522,8 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
       {"action 2: a choice for the other", {{1, 2, 0x3001}, {5, 0, 0}}, 1, 0, {{0x202, 1}}, 1, 1},
       {"action 2: a code for the other's side", {{1, 2, 0x6055}, {5, 0, 0}}, 1, 0, {{0x055, 1}}, 1, 1},
       {"an unknown action only advances", {{1, 7, 0x11}, {1, 0, 0x12}, {5, 0, 0}}, 2, 0, {{0x012, 0}}, 1, 2},
+      {"action 3: the chooser's code 3 for the other's side", {{1, 3, 0x5003}, {5, 0, 0}}, 1, 0,
+       {{static_cast<u16>(0x031 + ((3 * (lcg(0x13579BDF) & 0xFF)) >> 8)), 1}}, 1, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -551,8 +541,8 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
   }
 }
 
-// Action 1 or 2 with 19 asks the side's request, action 3 the chooser: not
-// written yet, the runs halt there with their arguments.
+// Action 1 or 2 with 19 asks the side's request: not written yet, the runs
+// halt there with their arguments.
 TEST_F(Groups, TheScriptRunnersOtherCallees) {
   const struct {
     const char* what;
@@ -562,7 +552,6 @@ TEST_F(Groups, TheScriptRunnersOtherCallees) {
   } cases[] = {
       {"action 1, 19: this record's side", {1, 1, 0x1013}, 0x376C60, 0x376328, 0, 0, 0},
       {"action 2, 19: the other's side", {1, 2, 0x7013}, 0x376C60, 0x376380, 1, 0, 0},
-      {"action 3: the chooser", {1, 3, 0x5123}, 0x376578, 0x3763AC, kP, kQRec, 0x123},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -683,6 +672,190 @@ TEST_F(Groups, TheSweepOfTheScriptsEntries) {
                          .frame = 0x60};
   const std::vector<u32> mine = harness::entries_in<L>({{kResetAll, 0x376578}});
   EXPECT_EQ(mine.size() - 1, 26u);
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+// ---- action choosers and side flags ---------------------------------------------------------
+
+constexpr u32 kActOn = 0x376578, kByState = 0x376680, kByLevels = 0x376728, kByKind = 0x376790,
+              kCoin = 0x376818, kBothFlags = 0x3768C0, kFlags = 0x376908, kRange = 0x3800D8;
+constexpr u32 kHalfA = kGp - 0x71A0, kHalfB = kGp - 0x71A8, kControl = kGp - 0x74B0;
+constexpr u32 kList4 = 0x120400;  // kind 4: group 3 of five codes 0x401-0x405
+
+void place_chooser_tables() {
+  const u16 low[4] = {0x041, 0x042, 0x043, 0x044}, other[3] = {0x051, 0x052, 0x053};
+  for (u32 i = 0; i < 4; ++i) wr16(0x500CE8 + 2 * i, low[i]);
+  for (u32 i = 0; i < 3; ++i) wr16(0x500CF8 + 2 * i, other[i]);
+  const u16 p16[4] = {0x2000, 0x2001, 0x2002, 0x2003}, p17[4] = {0x3000, 0x3001, 0x4000, 0x4001};
+  for (u32 i = 0; i < 4; ++i) wr16(0x500D00 + 2 * i, p16[i]), wr16(0x500D08 + 2 * i, p17[i]);
+  wr32(kKindEntries + 16 * 4, kList4);
+  const i16 l4[4 + 5] = {0, 0, 0, 5, 0x401, 0x402, 0x403, 0x404, 0x405};
+  for (u32 i = 0; i < 9; ++i) wr16(kList4 + 2 * i, static_cast<u16>(l4[i]));
+  wr32(kKindEntries + 16 * 16, kList);
+  wr32(kKindEntries + 16 * 17, kList);
+}
+
+harness::Setup chooser_setup(std::function<void(EeContext&)> more) {
+  harness::Setup s = script_setup([more](EeContext& c) {
+    place_chooser_tables();
+    wr16(kHalfA, 0x7777), wr16(kHalfA + 2, 0x7777), wr16(kHalfB, 0x7777), wr16(kHalfB + 2, 0x7777);
+    more(c);
+  });
+  s.writes.push_back({kHalfA, 4});
+  s.writes.push_back({kHalfB, 4});
+  s.writes.push_back({kQRec + 0xDC, 4});
+  s.writes.push_back({kQRec + 0x166, 4});
+  s.writes.push_back({kSideFlags, 8});
+  return s;
+}
+
+TEST_F(Groups, TheCodesForAPairOfRecords) {
+  const u32 r3 = lcg(0x13579BDF) & 0xFF;  // code 3's draw
+  const struct {
+    const char* what;
+    u64 code;
+    u16 other_script;
+    i64 v0;  // 0x7FFF: the side's half's address
+    Queued want;
+    u32 half;  // the half set to 1 (0 none)
+  } cases[] = {
+      {"1 without the other's script: -1", 1, 0xFFFF, -1, {}, 0},
+      {"0x10001 is 1: a choice 0x2000, the other's script reset", 0x10001, 2, -1, {{0x101, 1}}, 0},
+      {"0: the side's half at gp-0x71A0", 0, 2, 0x7FFF, {}, kHalfA},
+      {"2: the side's half at gp-0x71A8", 2, 2, 0x7FFF, {}, kHalfB},
+      {"3: a code of three for the other's side", 3, 2, 0, {{static_cast<u16>(0x031 + ((3 * r3) >> 8)), 1}}, 0},
+      {"negative: 1", sx(0xFFFFFFFB), 2, 1, {}, 0},
+      {"4: 3", 4, 2, 3, {}, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = chooser_setup([&k](EeContext& c) {
+      wr16(kP + 0x1E, 1);  // P on side 1, Q on side 1 too
+      script_fields(kQRec, k.other_script, 2, 3, 4);
+      c.gpr[a2].lo = k.code;
+    });
+    const harness::Outcome o = harness::checked_run(kActOn, s);
+    EXPECT_EQ(queued(), k.want);
+    if (k.code != 3) {
+      if (k.v0 == 0x7FFF) {
+        EXPECT_EQ(o.ctx.gpr[v0].lo, (k.half) + 2);
+      } else {
+        EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+      }
+    }
+    EXPECT_EQ(rd16(kHalfA + 2), k.half == kHalfA ? 1u : 0x7777u);
+    EXPECT_EQ(rd16(kHalfB + 2), k.half == kHalfB ? 1u : 0x7777u);
+    EXPECT_EQ(rd16(kHalfA), 0x7777u);
+    EXPECT_EQ(rd16(kQRec + 0xDC), (k.code & 0xFFFF) == 1 && k.other_script != 0xFFFF ? 0xFFFFu : k.other_script);
+  }
+}
+
+TEST_F(Groups, TheChoosersHandOverTheirCodes) {
+  const u32 r = lcg(0x13579BDF);  // the first draw
+  const struct {
+    const char* what;
+    u32 routine;
+    std::function<void()> fixture;
+    u64 range;  // 0x3800D8's answer
+    Queued want;
+    i64 v0;  // where the routine returns itself (INT64_MIN: not checked)
+  } cases[] = {
+      {"by state 5 at level 8: the four", kByState, [] { wr16(kP + 0x2A, 5), wr16(kP + 0xC4, 8); }, 0,
+       {{static_cast<u16>(0x041 + (((r & 0x7FFFFFFF) >> 5) & 6) / 2), 0}}, INT64_MIN},
+      {"by state 18 at level 9: the three", kByState, [] { wr16(kP + 0x2A, 18), wr16(kP + 0xC4, 9); }, 0,
+       {{static_cast<u16>(0x051 + ((3 * (r & 0xFF)) >> 8)), 0}}, INT64_MIN},
+      {"by state 6: the three", kByState, [] { wr16(kP + 0x2A, 6), wr16(kP + 0xC4, 0); }, 0,
+       {{static_cast<u16>(0x051 + ((3 * (r & 0xFF)) >> 8)), 0}}, INT64_MIN},
+      {"by levels: 6 gives 0x5001", kByLevels, [] { wr16(kP + 0xCA, 6), wr16(kQRec + 0xCA, 30); }, 0, {{0x402, 1}},
+       INT64_MIN},
+      {"by levels: the other's 15 gives 0x5001", kByLevels, [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 15); }, 0,
+       {{0x402, 1}}, INT64_MIN},
+      {"by levels: both high, mode bits 0: 0x5004", kByLevels,
+       [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 16), wr16(kModeBits, 4); }, 0, {{0x405, 1}}, INT64_MIN},
+      {"by levels: both high, mode bits set: 0x5003", kByLevels,
+       [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 16), wr16(kModeBits, 2); }, 0, {{0x404, 1}}, INT64_MIN},
+      {"by kind 16: the parameter drawn", kByKind, [] { wr16(kQRec + 0x2C, 16); }, 2, {{0x103, 1}}, INT64_MIN},
+      {"by kind 17", kByKind, [] { wr16(kQRec + 0x2C, 17); }, 3, {{0x302, 1}}, INT64_MIN},
+      {"by kind 2: parameter 0, nothing", kByKind, [] { wr16(kQRec + 0x2C, 2); }, 1, {}, INT64_MIN},
+      {"coin 16, heads: 0x20D", kCoin, [] { wr16(kQRec + 0x2C, 16); }, 1, {{0x20D, 1}}, INT64_MIN},
+      {"coin 16, tails: 0x20E", kCoin, [] { wr16(kQRec + 0x2C, 16); }, 0, {{0x20E, 1}}, INT64_MIN},
+      {"coin 17, heads: 0x214", kCoin, [] { wr16(kQRec + 0x2C, 17); }, 1, {{0x214, 1}}, INT64_MIN},
+      {"coin 17, tails: 0x215", kCoin, [] { wr16(kQRec + 0x2C, 17); }, 0, {{0x215, 1}}, INT64_MIN},
+      {"coin, another kind: 17", kCoin, [] { wr16(kQRec + 0x2C, 2); }, 0, {}, 17},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = chooser_setup([&k](EeContext&) {
+      wr16(kQRec + 0x2C, 4);  // the other's kind: list 4
+      k.fixture();
+      harness::script(kRange, answer(k.range));
+    });
+    const harness::Outcome o = harness::checked_run(k.routine, s);
+    EXPECT_EQ(queued(), k.want);
+    if (k.v0 != INT64_MIN) EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+    for (const auto& call : o.calls)
+      if (call.target == kRange) EXPECT_EQ(call.a[0], k.routine == kByKind ? 4u : 2u);
+  }
+}
+
+TEST_F(Groups, TheSideFlagWords) {
+  const struct {
+    const char* what;
+    u32 control;  // side 0's control bits
+    u32 mark_p, mark_q;
+    u64 flag;
+    u32 want0, want1;  // the two flag words after (start 0x55, 0x66)
+  } cases[] = {
+      {"0x4000: both set", 0x4000, 0, 1, 1, 1, 1},
+      {"0x4000, P marked: only the other side", 0x4000, 1, 1, 1, 0x55, 1},
+      {"0x4000, Q unmarked: only P's side", 0x4000, 0, 0, 1, 1, 0x66},
+      {"both bits: the 0x4000 path", 0x5000, 0, 1, 1, 1, 1},
+      {"0x1000: both cleared", 0x1000, 0, 1, 1, 0, 0},
+      {"0x1000, P marked", 0x1000, 1, 1, 1, 0x55, 0},
+      {"neither, flag set: nothing", 0, 0, 1, 1, 0x55, 0x66},
+      {"neither, flag 0: P's side cleared", 0, 1, 1, 0, 0, 0x66},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = chooser_setup([&k](EeContext& c) {
+      wr32(kControl, k.control), wr32(kControl + 4, 0);
+      wr32(kP + 0x418, k.mark_p), wr32(kQRec + 0x418, k.mark_q);
+      wr32(kSideFlags, 0x55), wr32(kSideFlags + 4, 0x66);
+      c.gpr[a2].lo = k.flag;
+    });
+    harness::checked_run(kFlags, s);
+    EXPECT_EQ(rd32(kSideFlags), k.want0);
+    EXPECT_EQ(rd32(kSideFlags + 4), k.want1);
+  }
+  // Both records, neither marked: P's side 0 set by its 0x4000, then Q's side
+  // 1 cleared by its 0x1000; neither pass reaches the other side.
+  const harness::Setup s = chooser_setup([](EeContext& c) {
+    wr32(kControl, 0x4000), wr32(kControl + 4, 0x1000);
+    wr32(kP + 0x418, 0), wr32(kQRec + 0x418, 0);
+    wr32(kSideFlags, 0x55), wr32(kSideFlags + 4, 0x66);
+    c.gpr[a2].lo = 1;
+  });
+  harness::checked_run(kBothFlags, s);
+  EXPECT_EQ(rd32(kSideFlags), 1u);
+  EXPECT_EQ(rd32(kSideFlags + 4), 0u);
+}
+
+TEST_F(Groups, TheSweepOfTheChoosersEntries) {
+  testsupport::StderrCapture quiet;
+  harness::Setup s = chooser_setup([](EeContext& c) {
+    c.gpr[sp].lo = kSp - 0x40;
+    for (u32 off = 0; off < 0x40; off += 8) wr64(kSp - 0x40 + off, 0x1000);
+    c.gpr[a0].lo = kP;
+    c.gpr[a1].lo = kQRec;
+    c.gpr[a2].lo = 0;
+    c.gpr[s0].lo = 0x501800;
+    c.gpr[s1].lo = kQRec;
+    c.gpr[s2].lo = 0;
+    c.gpr[v0].lo = 0;
+  });
+  s.frame = 0x40;
+  const std::vector<u32> mine = harness::entries_in<L>({{kActOn, 0x3769D0}});
+  EXPECT_EQ(mine.size() - 1, 16u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
