@@ -1,11 +1,13 @@
-// The group choice, the per-record request pass, the record scripts and the
-// random picks of unit 0x374000 (compiled with the harness probes): a (side,
+// The group choice, the per-record request pass, the record scripts, the
+// random picks, the action choosers, the side flags and the countdowns of
+// unit 0x374000 (compiled with the harness probes): a (side,
 // kind, group, index) choice becomes a request through 0x374C60, which runs
 // real and, with the queue mode word set, puts the code into the delayed
 // queue. The kind entries, group lists, block flags, records, data blocks,
 // item lists, the item table and the script tables are fixtures; the random
 // numbers of unit 0x40C000 run real; every other unit is a recording stub.
-// The pass ends in a jump to 0x376C78, not written yet: its runs halt there.
+// Callees not written yet (the code chooser 0x3769D0, the segment tests)
+// halt their runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,7 +132,7 @@ TEST_F(Groups, TheSweepOfItsEntries) {
 
 // ---- the request pass -------------------------------------------------------------------
 
-constexpr u32 kPass = 0x375B60, kClosing = 0x376C78;
+constexpr u32 kPass = 0x375B60;
 // The random numbers' record (0x40FBD0 runs real): its seed at +0x58.
 constexpr u32 kRandPtr = 0x4F5A8C, kRandRecord = 0x4F6000, kSeed = kRandRecord + 0x58;
 u32 lcg(u32 seed) { return seed * 0x41C64E6Du + 0x3039u; }
@@ -139,6 +141,7 @@ u32 seed_before(u32 next) { return (next - 0x3039u) * 0xEEB9EB65u; }
 constexpr u32 kP = kBlock0, kQRec = kBlock0 + kBlockStride;
 constexpr u32 kData = 0x130000, kItems = 0x130100, kItemTable = 0x500CC0;
 constexpr u32 kCleared = kGp - 0x71A0, kCountdown = kGp - 0x71A8, kSideFlags = kGp - 0x71D8;
+constexpr u32 kCountdowns = kGp - 0x6500;  // the words 0x376C78 counts down, one per side
 // The handlers by the item's top nibble (the game's own assignment is its data).
 constexpr u32 kA = 0x375CAC, kB = 0x375D20, kC = 0x375D88, kD = 0x375D9C, kE = 0x375DB4, kF = 0x375EE0,
               kG = 0x375F08;
@@ -174,6 +177,7 @@ void place_pass(const Pass& k) {
   wr16(kCleared, 0x7777), wr16(kCleared + 2, 0x6666);
   wr16(kCountdown, k.countdown), wr16(kCountdown + 2, 9);
   wr32(kSideFlags, 0), wr32(kSideFlags + 4, 0);
+  wr32(kCountdowns, 0), wr32(kCountdowns + 4, 0);
 }
 
 std::vector<harness::Region> pass_regions() {
@@ -203,7 +207,8 @@ harness::Setup pass_setup(const Pass& k) {
           .memory = pass_regions(),
           .max_dispatches = 20000,
           .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xB6, 2}, {kCleared, 4}, {kCountdown, 4},
-                     {kSeed, 4}, {kP + 0xDC, 4}, {kP + 0x166, 4}, {kQRec + 0xDC, 4}, {kQRec + 0x166, 4}}};
+                     {kSeed, 4}, {kP + 0xDC, 4}, {kP + 0x166, 4}, {kQRec + 0xDC, 4}, {kQRec + 0x166, 4},
+                     {kCountdowns, 8}}};
 }
 
 // The queued requests {code's low 12 bits, parameter}, in order.
@@ -222,6 +227,7 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
     Queued want;
     u16 countdown;  // side 0's after the pass
     u16 block_flag;
+    u32 count_word = 0;  // side 0's word at gp-0x6500 after the pass
   } cases[] = {
       {"no list: only the countdown", {}, {}, 2, 0},
       {"a list ending at once", {.items = {0xFFFF}}, {}, 2, 0},
@@ -254,11 +260,15 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
       {"G: the chooser's code 4 does nothing", {.items = {0x8004}}, {}, 2, 0},
       {"the frame's requests 0x1012 and 0x1322", {.bytes = {{0x137, 1}}, .data_frame = 7}, {{0x012, 0}, {0x322, 0}}, 2, 0},
       {"no 0x1012 at frame byte 1", {.halves = {{0xC4, 1}}, .data_frame = 1}, {}, 2, 0},
+      {"P+0x136: the side's countdown from 5, its request 0x1321 at the close", {.bytes = {{0x136, 1}}},
+       {{0x321, 0}}, 2, 0, 4},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = halting_run::run(kPass, pass_setup(k.k), halting_run::missing_code(kClosing, 0x1000));
+    const harness::Outcome o = harness::checked_run(kPass, pass_setup(k.k));
     EXPECT_EQ(queued(), k.want);
+    EXPECT_EQ(rd32(kCountdowns), k.count_word);
+    EXPECT_EQ(rd32(kCountdowns + 4), 0u);
     EXPECT_EQ(rd16(kCountdown), k.countdown);
     EXPECT_EQ(rd16(kCountdown + 2), 9u);  // the other side's
     EXPECT_EQ(rd16(kCleared), 0u);
@@ -268,12 +278,12 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
     EXPECT_EQ(rd16(kP + 0xDC), started ? 5u : 0xFFFFu);
     EXPECT_EQ(rd16(kP + 0xDE), started ? 5u : 3u);
     EXPECT_EQ(rd16(kP + 0x168), started ? 7u : 0u);  // started at 6, one frame run
-    // The jump on to 0x376C78 with the side, the frame released.
-    EXPECT_EQ(o.ctx.gpr[a0].lo, 0u);
+    // On to 0x376C78 with the side: its count, or 5 for none.
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.count_word ? k.count_word : 5u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
-  // The plain path's charges, up to the jump: no callee ran.
-  EXPECT_EQ(halting_run::run(kPass, pass_setup({}), halting_run::missing_code(kClosing, 0x1000)).cycles, 93u);
+  // The plain path's own charges up to the jump.
+  EXPECT_EQ(harness::own_cycles(kPass, kPass, 0x3760E0, pass_setup({})).own, 93u);
 }
 
 // The pass's callees that are not written yet: each run halts at the first,
@@ -285,7 +295,6 @@ TEST_F(Groups, ThePassReachesItsOtherCallees) {
     u32 target, ra;
     u64 a0, a1, a2;
   } cases[] = {
-      {"P+0x136: the side's request", {.bytes = {{0x136, 1}}}, 0x376C60, 0x376058, 0, 0, 0},
       {"E: item 0x7006 after Q's script reset", {.items = {0x7006}, .bytes = {{0x132, 1}}}, 0x3769D0, 0x375EC8, kP, 0, 0},
       {"an item word without an entry", {.items = {0x9000}}, 0x375CA8, 0x1000, 0, 0, 0},
   };
@@ -326,7 +335,7 @@ TEST_F(Groups, TheSweepOfThePassesEntries) {
                          .max_dispatches = 20000,
                          .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xB6, 2}, {kCleared, 4},
                                     {kCountdown, 4}, {kP + 0xDC, 4}, {kP + 0x166, 4}, {kQRec + 0xDC, 4},
-                                    {kQRec + 0x166, 4}, {kSeed, 4}},
+                                    {kQRec + 0x166, 4}, {kSeed, 4}, {kCountdowns, 8}},
                          .frame = 0xB0};
   const std::vector<u32> mine = harness::entries_in<L>({{kPass, 0x3760E0}});
   EXPECT_EQ(mine.size() - 1, 34u);
@@ -541,29 +550,99 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
   }
 }
 
-// Action 1 or 2 with 19 asks the side's request: not written yet, the runs
-// halt there with their arguments.
-TEST_F(Groups, TheScriptRunnersOtherCallees) {
+// Action 1 or 2 with 19 starts the countdown of this record's side or the
+// other's.
+TEST_F(Groups, TheScriptRunnersCountdownStarts) {
   const struct {
     const char* what;
     Entry entry;
-    u32 target, ra;
-    u64 a0, a1, a2;
+    u32 side0, side1;
   } cases[] = {
-      {"action 1, 19: this record's side", {1, 1, 0x1013}, 0x376C60, 0x376328, 0, 0, 0},
-      {"action 2, 19: the other's side", {1, 2, 0x7013}, 0x376C60, 0x376380, 1, 0, 0},
+      {"action 1, 19: this record's side", {1, 1, 0x1013}, 5, 0},
+      {"action 2, 19: the other's side", {1, 2, 0x7013}, 0, 5},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s = script_setup([&k](EeContext&) {
+    harness::Setup s = script_setup([&k](EeContext&) {
       place_scripts({{k.entry, {5, 0, 0}}});
       script_fields(kP, 0, 0, 0, 0);
     });
-    const harness::Outcome o = halting_run::run(kRunner, s, halting_run::missing_code(k.target, k.ra));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
-    if (k.a1) EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
-    if (k.a2) EXPECT_EQ(o.ctx.gpr[a2].lo, k.a2);
+    s.writes.push_back({kCountdowns, 8});
+    const harness::Outcome o = harness::checked_run(kRunner, s);
+    EXPECT_EQ(rd32(kCountdowns), k.side0);
+    EXPECT_EQ(rd32(kCountdowns + 4), k.side1);
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   }
+}
+
+// ---- countdowns -----------------------------------------------------------------------------
+
+constexpr u32 kClearCounts = 0x376C30, kStartCount = 0x376C60, kCountDown = 0x376C78;
+
+TEST_F(Groups, TheCountdowns) {
+  harness::Setup clear = script_setup([](EeContext&) { wr32(kCountdowns, 3), wr32(kCountdowns + 4, 9); });
+  clear.writes = {{kCountdowns, 8}};
+  const harness::Outcome oc = harness::checked_run(kClearCounts, clear);
+  EXPECT_EQ(rd32(kCountdowns) | rd32(kCountdowns + 4), 0u);
+  EXPECT_EQ(oc.cycles, 2u + 2u * 7u + 2u);
+
+  harness::Setup start_one = script_setup([](EeContext& c) {
+    wr32(kCountdowns, 3), wr32(kCountdowns + 4, 9);
+    c.gpr[a0].lo = 1;
+  });
+  start_one.writes = {{kCountdowns + 4, 4}};
+  const harness::Outcome os = harness::checked_run(kStartCount, start_one);
+  EXPECT_EQ(rd32(kCountdowns), 3u);
+  EXPECT_EQ(rd32(kCountdowns + 4), 5u);
+  EXPECT_EQ(os.ctx.gpr[v0].lo, kCountdowns);
+  EXPECT_EQ(os.ctx.gpr[v1].lo, 5u);
+  EXPECT_EQ(os.cycles, 6u);
+
+  const struct {
+    const char* what;
+    u32 count;
+    u32 after;
+    Queued want;
+    u64 own;
+  } cases[] = {
+      {"0 stays, v0 5", 0, 0, {}, 16},
+      {"5: the request, 4 left", 5, 4, {{0x321, 1}}, 27},
+      {"1: the request, 0 left", 1, 0, {{0x321, 1}}, 26},
+      {"3: one down", 3, 2, {}, 22},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = script_setup([&k](EeContext& c) {
+      wr32(kCountdowns, 7), wr32(kCountdowns + 4, k.count);
+      c.gpr[a0].lo = 1;
+    });
+    s.writes = {{kCountdowns + 4, 4}, {kQueue, kQueueRecords * 8}, {kWriteIndex, 4}};
+    const harness::Outcome o = harness::checked_run(kCountDown, s);
+    EXPECT_EQ(rd32(kCountdowns + 4), k.after);
+    EXPECT_EQ(rd32(kCountdowns), 7u);
+    EXPECT_EQ(queued(), k.want);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.count ? k.after : 5u);
+    EXPECT_EQ(harness::own_cycles(kCountDown, kCountDown, 0x376CF8, s).own, k.own);
+  }
+}
+
+TEST_F(Groups, TheSweepOfTheCountdownsEntries) {
+  testsupport::StderrCapture quiet;
+  harness::Setup s = script_setup([](EeContext& c) {
+    c.gpr[sp].lo = kSp - 0x30;
+    for (u32 off = 0; off < 0x30; off += 8) wr64(kSp - 0x30 + off, 0x1000);
+    wr32(kCountdowns, 5), wr32(kCountdowns + 4, 1);
+    c.gpr[a0].lo = 0;
+    c.gpr[a1].lo = kCountdowns;
+    c.gpr[s0].lo = kCountdowns;
+    c.gpr[s1].lo = 0;
+  });
+  s.writes = {{kCountdowns, 8}, {kQueue, kQueueRecords * 8}, {kWriteIndex, 4}};
+  s.frame = 0x30;
+  const std::vector<u32> mine = harness::entries_in<L>({{kClearCounts, 0x376CF8}});
+  EXPECT_EQ(mine.size() - 1, 6u);
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
 // ---- random picks ---------------------------------------------------------------------------
