@@ -6,8 +6,7 @@
 // queue. The kind entries, group lists, block flags, records, data blocks,
 // item lists, the item table and the script tables are fixtures; the random
 // numbers of unit 0x40C000 run real; every other unit is a recording stub.
-// Callees not written yet (the code chooser 0x3769D0, the segment tests)
-// halt their runs.
+// A table word without an entry halts its run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,8 +155,17 @@ struct Pass {
   u32 rand = 0;  // the next draw's seed
 };
 
+// The level codes' tables at 0x500D10-0x500D49 (two codes where the chooser
+// draws an index, one where the draw only advances the state).
+constexpr u16 kLevelCodes[] = {0x0A1, 0x0A2, 0, 0, 0x0B1, 0, 0, 0, 0x0C1, 0, 0, 0, 0x0D1, 0, 0, 0,
+                               0x0E1, 0x0E2, 0, 0, 0x0F1, 0, 0, 0, 0x011, 0, 0, 0, 0x091};
+void place_level_codes() {
+  for (u32 i = 0; i < std::size(kLevelCodes); ++i) wr16(0x500D10 + 2 * i, kLevelCodes[i]);
+}
+
 void place_pass(const Pass& k) {
   place_lists();
+  place_level_codes();
   for (u32 i = 0; i < 10; ++i) wr32(kItemTable + 4 * i, kHandlerOf[i]);
   wr16(kKindEntries + 16 * 2 + 0xC, 5);  // kind 2's countdown
   for (u32 rec : {kP, kQRec}) std::memset(ram(rec), 0, 0x400);
@@ -262,6 +270,8 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
       {"no 0x1012 at frame byte 1", {.halves = {{0xC4, 1}}, .data_frame = 1}, {}, 2, 0},
       {"P+0x136: the side's countdown from 5, its request 0x1321 at the close", {.bytes = {{0x136, 1}}},
        {{0x321, 0}}, 2, 0, 4},
+      {"E: item 0x7006 asks the level code after Q's script reset", {.items = {0x7006}, .bytes = {{0x132, 1}}},
+       {{0x0E1, 0}}, 2, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -286,8 +296,7 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
   EXPECT_EQ(harness::own_cycles(kPass, kPass, 0x3760E0, pass_setup({})).own, 93u);
 }
 
-// The pass's callees that are not written yet: each run halts at the first,
-// with its arguments.
+// An item table word that names no entry leaves through the dispatcher.
 TEST_F(Groups, ThePassReachesItsOtherCallees) {
   const struct {
     const char* what;
@@ -295,7 +304,6 @@ TEST_F(Groups, ThePassReachesItsOtherCallees) {
     u32 target, ra;
     u64 a0, a1, a2;
   } cases[] = {
-      {"E: item 0x7006 after Q's script reset", {.items = {0x7006}, .bytes = {{0x132, 1}}}, 0x3769D0, 0x375EC8, kP, 0, 0},
       {"an item word without an entry", {.items = {0x9000}}, 0x375CA8, 0x1000, 0, 0, 0},
   };
   for (const auto& k : cases) {
@@ -576,6 +584,56 @@ TEST_F(Groups, TheScriptRunnersCountdownStarts) {
   }
 }
 
+// ---- level codes ----------------------------------------------------------------------------
+
+constexpr u32 kLevelCode = 0x3769D0;
+
+TEST_F(Groups, TheLevelCodes) {
+  const struct {
+    const char* what;
+    u8 move_class;
+    i16 state, level;
+    u16 draw_index;  // where the chooser takes v0 >> 6 & 2: 0 or 1 (else ignored)
+    u16 code;
+  } cases[] = {
+      {"class 12, level 12: 0x7009", 12, 5, 12, 0, 0x009},
+      {"class 30, level -4: 0x7009", 30, 5, -4, 0, 0x009},
+      {"class 24, level 13: 0x700C", 24, 0, 13, 0, 0x00C},
+      {"class 25, level 32: 0x700B", 25, 0, 32, 0, 0x00B},
+      {"class 12, level 33: 0x700D", 12, 0, 33, 0, 0x00D},
+      {"state 5, level 0: a drawn code of two", 11, 5, 0, 1, 0},
+      {"state 18, level 22", 0, 18, 22, 0, 0x0B1},
+      {"state 7, level 23", 0, 7, 23, 0, 0x0C1},
+      {"state 10, level 33", 0, 10, 33, 0, 0x0D1},
+      {"state 10, level -1: the lowest band", 0, 10, -1, 1, 0},
+      {"other state, level 12: a drawn code of two", 0, 6, 12, 1, 0},
+      {"other state, level 13", 0, 6, 13, 0, 0x0F1},
+      {"other state, level 30", 0, 6, 30, 0, 0x011},
+      {"other state, level 100", 0, 6, 100, 0, 0x091},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = script_setup([&k](EeContext&) {
+      place_level_codes();
+      wr16(kP + 0x1E, 1);
+      *ram(kData + 0x28) = k.move_class;
+      wr16(kP + 0x2A, static_cast<u16>(k.state));
+      wr16(kP + 0xCA, static_cast<u16>(k.level));
+    });
+    harness::checked_run(kLevelCode, s);
+    const bool drawn = k.move_class < 12;
+    const u32 seed = drawn ? lcg(0x13579BDF) : 0x13579BDF;
+    EXPECT_EQ(rd32(kSeed), seed);
+    u16 want = k.code;
+    if (drawn && k.code == 0) {
+      const u32 at = (k.state == 6 ? 0x500D30 : 0x500D10) + (((seed & 0x7FFFFFFF) >> 6) & 2);
+      want = rd16(at);
+      EXPECT_TRUE(want == (k.state == 6 ? 0x0E1 : 0x0A1) || want == (k.state == 6 ? 0x0E2 : 0x0A2));
+    }
+    EXPECT_EQ(queued(), (Queued{{want, 1}}));
+  }
+}
+
 // ---- countdowns -----------------------------------------------------------------------------
 
 constexpr u32 kClearCounts = 0x376C30, kStartCount = 0x376C60, kCountDown = 0x376C78;
@@ -627,21 +685,23 @@ TEST_F(Groups, TheCountdowns) {
   }
 }
 
-TEST_F(Groups, TheSweepOfTheCountdownsEntries) {
+TEST_F(Groups, TheSweepOfTheLevelCodesAndCountdownsEntries) {
   testsupport::StderrCapture quiet;
   harness::Setup s = script_setup([](EeContext& c) {
     c.gpr[sp].lo = kSp - 0x30;
     for (u32 off = 0; off < 0x30; off += 8) wr64(kSp - 0x30 + off, 0x1000);
     wr32(kCountdowns, 5), wr32(kCountdowns + 4, 1);
-    c.gpr[a0].lo = 0;
+    place_level_codes();
+    const bool chooser = harness::sweep_address() < kClearCounts;
+    c.gpr[a0].lo = harness::sweep_address() == kLevelCode ? kP : 0;
     c.gpr[a1].lo = kCountdowns;
-    c.gpr[s0].lo = kCountdowns;
-    c.gpr[s1].lo = 0;
+    c.gpr[s0].lo = chooser ? 0x500D10 : kCountdowns;
+    c.gpr[s1].lo = chooser ? kP : 0;
   });
-  s.writes = {{kCountdowns, 8}, {kQueue, kQueueRecords * 8}, {kWriteIndex, 4}};
+  s.writes = {{kCountdowns, 8}, {kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kSeed, 4}};
   s.frame = 0x30;
-  const std::vector<u32> mine = harness::entries_in<L>({{kClearCounts, 0x376CF8}});
-  EXPECT_EQ(mine.size() - 1, 6u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kLevelCode, 0x376CF8}});
+  EXPECT_EQ(mine.size() - 1, 15u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 

@@ -100,12 +100,12 @@ TEST(U15Unit, TheListsKindsGiveTheStatedCounts) {
 }
 
 // Every entry outside the written routines halts with the miss for its own
-// address: entries 268-275 and 279-307 (entries 1-11, 190-267, 276-281
-// and 308-332 are swept by their own tests).
+// address: entries 282-307 (entries 1-11, 190-281 and 308-332 are swept by
+// their own tests).
 TEST(U15Unit, EveryOtherEntryStillMisses) {
   use_every_unit();
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(harness::entries_in<L>({{0x374000, 0x3769D0}, {0x376C30, 0x376CF8}, {0x377B58, 0x378000}})),
-            34u);
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(harness::entries_in<L>({{0x374000, 0x376CF8}, {0x377B58, 0x378000}})),
+            25u);
 }
 
 }  // namespace
