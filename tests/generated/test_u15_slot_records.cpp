@@ -451,6 +451,7 @@ TEST_F(SlotRecords, TheSecondStepRunsTheTypesHandler) {
       wr32(slot(1) + cs::kPhase, 5);
       wr16(request(1) + cs::kRequestCount, 0);
       wr16(request(1) + cs::kRequestLimit, 5);
+      harness::script(kStepTest, {.v0 = 0, .f0 = 0, .writes = {}});
     });
     const harness::Outcome o = harness::checked_run(kStepSecond, s);
     ASSERT_FALSE(o.calls.empty());
