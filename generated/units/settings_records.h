@@ -241,3 +241,27 @@ inline constexpr u32 kLineFormat = 0x5071A0, kWordFormat = 0x5071B0, kSideMeasur
                     kAbovePrint = 0x507238, kSevenMark = 0x507250, kSixMark = 0x507260;
 
 }  // namespace sequence_record
+
+namespace collision_slots {
+
+// Slot records: two of 0x50 bytes at kSlots + 0x50 side (words: +0 state, +4
+// type 1-4, +8 phase, +0xC scale mode, +0x10 call counter, +0x14 step vector,
+// +0x20 and +0x2C two offsets, +0x38 and +0x44 two points).
+inline constexpr u32 kSlots = 0x8A7AD0, kSlotBytes = 0x50;
+inline constexpr u32 kState = 0x00, kType = 0x04, kPhase = 0x08, kScaleMode = 0x0C, kCalls = 0x10,
+                    kStep = 0x14, kOffset1 = 0x20, kOffset2 = 0x2C, kPoint1 = 0x38, kPoint2 = 0x44;
+// Request records: two of 6 bytes at kRequests + 6 side (halves: +0 type, +2
+// step counter, +4 step limit).
+inline constexpr u32 kRequests = 0x8A7B70, kRequestBytes = 6;
+inline constexpr u32 kRequestType = 0, kRequestCount = 2, kRequestLimit = 4;
+// The type handlers' jump tables of the two state steps (words by type 0-4).
+inline constexpr u32 kHandlersFirst = 0x506210, kHandlersSecond = 0x506230;
+// Side block fields: +0x1E the side, +0x2A 29 while a slot may run, +0x127 the
+// enable byte, +0xC0 the descriptor, +0xC4 the height h, +0x190-+0x1A4 two
+// points, +0x708 the position.
+inline constexpr u32 kSide = 0x1E, kKindState = 0x2A, kEnable = 0x127, kDescriptor = 0xC0, kHeight = 0xC4,
+                    kBlockPoints = 0x190, kPosition = 0x708;
+// Descriptor bytes: +0x28-+0x2B four codes, +0x2C and +0x2D h's range.
+inline constexpr u32 kCodes = 0x28, kLow = 0x2C, kHigh = 0x2D;
+
+}  // namespace collision_slots

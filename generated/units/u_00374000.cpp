@@ -25,6 +25,11 @@ using namespace ee_regs;
 #include "generated/units/u_00374000_resolve.h"
 #include "generated/units/u_00374000_core.h"
 #include "generated/units/u_00374000_rescale.h"
+#include "generated/units/u_00374000_groups.h"
+#include "generated/units/u_00374000_scripts.h"
+#include "generated/units/u_00374000_choosers.h"
+#include "generated/units/u_00374000_countdowns.h"
+#include "generated/units/u_00374000_snapshots.h"
 #include "generated/units/u_00374000_spheres.h"
 #include "generated/units/u_00374000_cylinders.h"
 
@@ -33,7 +38,7 @@ using namespace ee_regs;
   ROUTINES_00374000_PARAMS(X) ROUTINES_00374000_SLOTS_HEAD(X) ROUTINES_00374000_CORE_RESET_LOOP(X)             \
   ROUTINES_00374000_SLOTS_SEARCH(X) ROUTINES_00374000_ENTRY(X) ROUTINES_00374000_CORE(X) \
   ROUTINES_00374000_STOPS(X) ROUTINES_00374000_RESOLVE(X) \
-  ROUTINES_00374000_RESCALE(X) ROUTINES_00374000_SPHERES(X) ROUTINES_00374000_CYLINDERS(X)
+  ROUTINES_00374000_RESCALE(X) ROUTINES_00374000_GROUPS(X) ROUTINES_00374000_SCRIPTS(X) ROUTINES_00374000_CHOOSERS(X) ROUTINES_00374000_COUNTDOWNS(X) ROUTINES_00374000_SNAPSHOTS_HEAD(X) ROUTINES_00374000_SNAPSHOTS_OVERLAP(X) ROUTINES_00374000_SPHERES(X) ROUTINES_00374000_CYLINDERS(X)
 
 TU_UNIT_BEGIN(00374000, ROUTINES)
 
@@ -43,6 +48,11 @@ TU_UNIT_BEGIN(00374000, ROUTINES)
 #include "generated/units/u_00374000_core.inc"
 #include "generated/units/u_00374000_resolve.inc"
 #include "generated/units/u_00374000_rescale.inc"
+#include "generated/units/u_00374000_groups.inc"
+#include "generated/units/u_00374000_scripts.inc"
+#include "generated/units/u_00374000_choosers.inc"
+#include "generated/units/u_00374000_countdowns.inc"
+#include "generated/units/u_00374000_snapshots.inc"
 #include "generated/units/u_00374000_spheres.inc"
 #include "generated/units/u_00374000_cylinders.inc"
 

@@ -457,10 +457,11 @@ TEST_F(Settings, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Every entry outside the written routines (all from the settings record
-// on) still answers as a miss at its own address.
+// Every entry outside the written routines still answers as a miss at its
+// own address (the slot records, their geometry and all from the settings
+// record on are written: none is left).
 TEST_F(Settings, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{0x378000, 0x378018}, {kInit, 0x37C000}});
+  const std::vector<u32> mine = harness::entries_in<L>({{0x378000, kInit}, {kInit, 0x37C000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

@@ -100,12 +100,14 @@ TEST(U15Unit, TheListsKindsGiveTheStatedCounts) {
 }
 
 // Every entry outside the written routines halts with the miss for its own
-// address: entries 190-307 (entries 1-11 and 308-332 are swept by their own
-// tests).
+// address: those of the segment tests 0x376CF8 and 0x3770E0, the overlap
+// 0x377338 and the radii pair 0x377AE8 (the written ones are swept by their
+// own tests).
 TEST(U15Unit, EveryOtherEntryStillMisses) {
   use_every_unit();
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(harness::entries_in<L>({{0x374000, 0x375AA8}, {0x377B58, 0x378000}})),
-            118u);
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(harness::entries_in<L>({{0x374000, 0x376CF8}, {0x3772B0, 0x377338}, {0x377AE0, 0x377AE8},
+                                                                         {0x377B58, 0x378000}})),
+            20u);
 }
 
 }  // namespace
