@@ -1,7 +1,8 @@
 // Unit 0x388000-0x38BFFF: the end of the selection over list C begun in
-// unit 0x384000. Each family's routines live in a file of their own (their
-// lists in the .h, their code in the .inc); routines not listed answer as
-// the dispatcher's miss.
+// unit 0x384000, then the decision routines, the classifier and the choice
+// routine. Each family's routines live in a file of their own (their lists
+// in the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00388000.h"
 
@@ -15,12 +16,16 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00388000_select.h"
+#include "generated/units/u_00388000_decide.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00388000_SELECT(X)
+#define ROUTINES(X)               \
+  ROUTINES_00388000_SELECT(X)     \
+  ROUTINES_00388000_DECIDE(X)
 
 TU_UNIT_BEGIN(00388000, ROUTINES)
 
 #include "generated/units/u_00388000_select.inc"
+#include "generated/units/u_00388000_decide.inc"
 
 TU_UNIT_END(00388000)

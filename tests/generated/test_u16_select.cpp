@@ -408,7 +408,8 @@ TEST_F(Select, TheEntrySweepEndsFromEveryEntry) {
                                                  {s5, obj(0)},   {s6, kSp + 16}, {v1, kS1}};
   EXPECT_TRUE(u16_sweep::entries(mine, s, 0x150, regs));
   // The ten entries of unit 0x388000 that end list C, with its frame; the
-  // unit's other entries still miss at their own addresses.
+  // unit's entries outside its written routines still miss at their own
+  // addresses.
   using N = kit::UnitInfo<0x388000>;
   const std::vector<u32> end = harness::entries_in<N>({{0x388000, 0x388170}});
   EXPECT_EQ(end.size() - 1, 10u);
@@ -425,7 +426,9 @@ TEST_F(Select, TheEntrySweepEndsFromEveryEntry) {
     testsupport::StderrCapture quiet;
     EXPECT_TRUE(harness::no_failures(harness::sweep_entries<N>(end, t)));
   }
-  EXPECT_EQ(expect_misses_outside<N>(end), N::count - 10u);
+  // Outside the written routines of 0x388000-0x389487, every entry misses.
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x389488}});
+  EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 
 }  // namespace

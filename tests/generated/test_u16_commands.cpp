@@ -1,0 +1,924 @@
+// The decision routines, the classifier and its dispatch, the side
+// predicate and the choice routine of unit 0x388000 (0x388170-0x389487,
+// with the harness probes), run as scenarios with scripted draws. Unit
+// 0x380000 is the stand-in of u16_claim_pass.h (its slot pass answers by
+// callback, its random range a list); unit 0x384000 and the other callees
+// are recording stubs with scripted answers. The jump tables, the code
+// table and the records are fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "generated/units/u_00380000_records.h"
+#include "tests/generated/halting_run.h"
+#include "tests/generated/u16_claim_pass.h"
+#include "tests/generated/u16_entry_lists.h"
+#include "tests/generated/u16_support.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using namespace side_records;
+using u16_claim_pass::kS1, u16_claim_pass::kS2;
+using N = kit::UnitInfo<0x388000>;
+using Call = std::pair<u32, u32>;
+
+constexpr u32 kR = side_block(0), kP = side_block(1), kObjR = 0x300000, kObjP = 0x300100, kArray = 0x320000;
+constexpr u32 kPass = u16_claim_pass::kPass, kRange = u16_claim_pass::kRange;
+constexpr u32 kBig = 0x388170, kSide = 0x388278, kClassify = 0x388530, kDispatch = 0x388840;
+constexpr u32 kTimers = 0x388D70, kFlagged = 0x388DA8, kFill = 0x388DE0, kPredicate = 0x388F78;
+constexpr u32 kChoice = 0x388FA8;
+constexpr u32 kModeTable = 0x507870, kLevelTable = 0x507890, kClassTable = 0x5078B0, kCodeTable = 0x5078E0;
+constexpr u32 kChoiceTable = 0x507910;
+constexpr u32 kReset1 = 0x386428, kReset2 = 0x386470, kTypeTest = 0x386388, kClaimed = 0x3853E8;
+constexpr u32 kFillSlots = 0x3835A0, kGate = 0x383D10, kBlock = 0x380540, kBlock2 = 0x380528, kScript = 0x38A690;
+constexpr u32 kCounter = kGp - 0x74C8;
+
+// Callees whose a0 the routines set; for the others the calls compare by target alone.
+const std::set<u32> kArgs = {kPass, kRange, kBlock, kBlock2, kGate, kScript, kTypeTest, kFillSlots};
+
+void w8(u32 a, u32 v) { ram(a)[0] = static_cast<u8>(v); }
+
+// Both state records patterned, the records pointed to, the fields every
+// routine reads set to a neutral value, the callees' default answers.
+void place() {
+  u16_support::fill_pattern(kS1, kSideStateBytes, 1);
+  u16_support::fill_pattern(kS2, kSideStateBytes, 2);
+  u16_entry_lists::point_records(kS1, kR, kP, kArray);
+  wr32(gp_word(kMixSeed), 0);
+  wr32(kCounter, 0);
+  for (const u32 b : {kR, kP}) {
+    for (const u32 off : {0x28u, 0x2Au, 0x40u, 0x42u, 0xC4u, 0x10Cu}) wr16(b + off, 0);
+    for (const u32 off : {0x11Au, 0x135u}) w8(b + off, 0);
+  }
+  wr32(kR + 0xC0, kObjR);
+  wr32(kP + 0xC0, kObjP);
+  for (const u32 o : {kObjR, kObjP})
+    for (const u32 off : {0x19u, 0x1Au, 0x2Cu, 0x2Du}) w8(o + off, 0);
+  harness::script(kReset1, {.v0 = 0x4321});
+  harness::script(kReset2, {.v0 = 0x5555});
+  harness::script(kClaimed, {.v0 = 0});
+  harness::script(kFillSlots, {.v0 = 3});
+  harness::script(kGate, {.v0 = 1});
+  harness::script(kTypeTest, {.v0 = 0});
+  harness::script(kScript, {.v0 = static_cast<u64>(-1)});
+}
+
+// S+off = v in the first record, then `more`.
+std::function<void()> with(u32 off, u32 v, std::function<void()> more = [] {}) {
+  return [=] {
+    wr32(kS1 + off, v);
+    more();
+  };
+}
+std::function<void()> half(u32 off, u32 v, std::function<void()> more = [] {}) {
+  return [=] {
+    wr16(kS1 + off, static_cast<u16>(v));
+    more();
+  };
+}
+std::function<void()> answers(u32 target, u64 v0, std::function<void()> more = [] {}) {
+  return [=] {
+    harness::script(target, {.v0 = v0});
+    more();
+  };
+}
+
+struct Case {
+  const char* what;
+  std::function<void()> set;  // over the routine's base
+  std::vector<u32> draws;
+  i32 v0;
+  std::vector<Call> calls;                  // but the draws, in order
+  std::vector<std::pair<u32, i32>> words;   // words of S that change
+  std::vector<std::pair<u32, u16>> halves;  // halfwords of S that change
+  u32 ndraws;
+  std::map<u32, u32> counts = {};  // the slot pass's answers by callback
+  bool toggle = false;             // every claim moves S; the changes then lie in the second record
+  std::vector<std::pair<u32, i32>> before = {};  // with toggle: the words of the first record that change
+};
+
+harness::Setup setup(std::vector<u32> draws, std::function<void(EeContext&)> init, u32 frame = 0) {
+  return u16_support::setup(std::move(draws), std::move(init),
+                            {{kS1, kSideStateBytes}, {kS2, kSideStateBytes}, {gp_word(kMixSeed), 4}}, frame,
+                            {{ram(kS1), kSideStateBytes}, {ram(kS2), kSideStateBytes}});
+}
+
+std::vector<Call> calls_of(const harness::Outcome& o) {
+  std::vector<Call> out;
+  for (const auto& k : o.calls)
+    if (k.target != u16_random::kRand) out.push_back({k.target, kArgs.count(k.target) ? static_cast<u32>(k.a[0]) : 0});
+  return out;
+}
+
+u32 draws_of(const harness::Outcome& o) {
+  u32 n = 0;
+  for (const auto& k : o.calls) n += k.target == u16_random::kRand;
+  return n;
+}
+
+// Each case in the three modes from `start` over `base`; the seed word
+// advances once per mixed draw, which the routine's own mixing makes.
+void run(u32 start, void (*base)(), const std::vector<Case>& cases) {
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    u16_claim_pass::reset();
+    u16_claim_pass::toggle(k.toggle);
+    std::map<u32, u32> counts = {{0x384920, 3}, {0x3849A0, 5}};
+    for (const auto& [cb, n] : k.counts) counts[cb] = n;
+    u16_claim_pass::counts(counts);
+    const auto init = [&k, base](EeContext&) {
+      place();
+      base();
+      if (k.set) k.set();
+    };
+    init(ps2::live_context);
+    u16_support::Record want[2];
+    std::memcpy(want[0].b.data(), ram(kS1), kSideStateBytes);
+    std::memcpy(want[1].b.data(), ram(kS2), kSideStateBytes);
+    const harness::Outcome o = harness::checked_run(start, setup(k.draws, init));
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), k.v0);
+    EXPECT_EQ(calls_of(o), k.calls);
+    EXPECT_EQ(draws_of(o), k.ndraws);
+    for (const auto& [off, v] : k.words) want[k.toggle ? 1 : 0].w(off, v);
+    for (const auto& [off, v] : k.before) want[0].w(off, v);
+    for (const auto& [off, v] : k.halves) want[k.toggle ? 1 : 0].h(off, v);
+    EXPECT_EQ(o.memory[0], std::vector<u8>(want[0].b.begin(), want[0].b.end()));
+    EXPECT_EQ(o.memory[1], std::vector<u8>(want[1].b.begin(), want[1].b.end()));
+  }
+  u16_claim_pass::reset();
+}
+
+class Commands : public u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000> {
+ protected:
+  void SetUp() override {
+    u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000>::SetUp();
+    u16_claim_pass::reset();
+  }
+};
+
+constexpr u16 kCmdSource = 0xABCD;  // S+0x08: the command written is 0xA000
+constexpr u16 kCmd = 0xA000;
+
+// ---- 0x388170 ----------------------------------------------------------------------------------
+
+void big_base() {
+  const std::pair<u32, i32> words[] = {{0x9C, 1}, {0xA4, 0}, {0x98, 0}};
+  for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
+  wr16(kS1 + 0x08, kCmdSource);
+  wr16(kS1 + 0x3B6, 0x800);
+  w8(kR + 0x11A, 1);
+}
+
+TEST_F(Commands, TheFirstDecisionTakesTheResetOrTheSecondResetsCommand) {
+  const auto obj = [](u32 b, i32 bias) {
+    return with(0x9C, static_cast<u32>(-1), [=] {
+      w8(kObjP + 0x2C, b);
+      wr16(kP + 0xC4, static_cast<u16>(bias));
+    });
+  };
+  run(kBig, big_base,
+      {
+          {"0x386470's command under S+0x3B6", {}, {0x7FF}, 1, {{kReset2, 0}}, {}, {{0x06, 0x5555}}, 1},
+          {"the draw at S+0x3B6 refuses", {}, {0x800}, 0, {{kReset2, 0}}, {}, {}, 1},
+          {"only the low 12 bits count", {}, {0x7FFFF7FF}, 1, {{kReset2, 0}}, {}, {{0x06, 0x5555}}, 1},
+          {"0x386470 answering 0", answers(kReset2, 0), {}, 0, {{kReset2, 0}}, {}, {}, 0},
+          {"S+0xA4 with S+0x98 clear: 0x386428's command", with(0xA4, 1), {}, 1, {{kReset1, 0}}, {},
+           {{0x06, 0x4321}}, 0},
+          {"0x386428 answering 0", with(0xA4, 1, answers(kReset1, 0)), {}, 0, {{kReset1, 0}}, {}, {}, 0},
+          {"S+0xA4 with S+0x98 set goes on to R+0x11A", with(0xA4, 1, with(0x98, 1)), {0}, 1, {{kReset2, 0}}, {},
+           {{0x06, 0x5555}}, 1},
+          {"R+0x11A clear, S+0x98 clear", [] { w8(kR + 0x11A, 0); }, {}, 0, {}, {}, {}, 0},
+          {"R+0x11A clear, S+0x98 set: the command", with(0x98, 1, [] { w8(kR + 0x11A, 0); }), {}, 1, {}, {},
+           {{0x06, kCmd}}, 0},
+          {"S+0x9C negative, count byte 0 goes on", obj(0, 0), {0}, 1, {{kReset2, 0}}, {}, {{0x06, 0x5555}}, 1},
+          {"S+0x9C negative, b - 30 at P+0xC4", obj(40, 10), {}, 0, {}, {}, {}, 0},
+          {"S+0x9C negative, b - 30 below P+0xC4", obj(40, 11), {0}, 1, {{kReset2, 0}}, {}, {{0x06, 0x5555}}, 1},
+          {"S+0x9C negative, b below 30", obj(20, -11), {}, 0, {}, {}, {}, 0},
+      });
+}
+
+TEST_F(Commands, TheTrialSucceedsStrictlyBelowASignedThreshold) {
+  // The trial of 0x388170's step 5 over thresholds and the low 12 bits of the draw.
+  struct Trial {
+    i16 threshold;
+    u32 draw;
+  };
+  const Trial trials[] = {{-1, 0},        {-1, 0xFFF},     {0, 0},          {0, 0x1000},   {1, 0},
+                          {1, 1},         {1, 0x7FFFF000}, {0xFFF, 0xFFE},  {0xFFF, 0xFFF}, {0x1000, 0xFFF},
+                          {0x1000, 0},    {0x7FFF, 0xFFF}, {-0x8000, 0}};
+  std::vector<Case> cases;
+  for (const Trial& t : trials) {
+    const bool on = static_cast<i32>(t.draw & 0xFFF) < t.threshold;
+    cases.push_back({"", half(0x3B6, static_cast<u16>(t.threshold)), {t.draw}, on ? 1 : 0, {{kReset2, 0}}, {},
+                     on ? std::vector<std::pair<u32, u16>>{{0x06, 0x5555}} : std::vector<std::pair<u32, u16>>{},
+                     1});
+  }
+  run(kBig, big_base, cases);
+}
+
+// ---- 0x388278 ----------------------------------------------------------------------------------
+
+void side_base() {
+  const std::pair<u32, i32> words[] = {{0x7C, 0}, {0x24, 2}, {0x34, 0}, {0x2A4, 0}, {0x2AC, 0}, {0x00, 0}};
+  for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
+  wr16(kS1 + 0x04, 0);
+  wr16(kS1 + 0x390, 0x800);
+  wr16(kS1 + 0x38E, 0x800);
+  wr16(kR + 0x40, 0x2000);
+}
+
+TEST_F(Commands, TheSideDecisionByTheDistanceWord) {
+  const auto r40 = [](u32 v, std::function<void()> more = [] {}) {
+    return [=] {
+      wr16(kR + 0x40, static_cast<u16>(v));
+      more();
+    };
+  };
+  const auto near = [](std::function<void()> more) {
+    return [=] {
+      w8(kObjP + 0x19, 1);
+      wr32(kS1 + 0x24, 1);
+      more();
+    };
+  };
+  const auto far = [r40](std::function<void()> more = [] {}) { return r40(0x6001, with(0x24, 1, more)); };
+  run(kSide, side_base,
+      {
+          {"S+0x7C", with(0x7C, 1), {}, 0, {}, {}, {}, 0},
+          {"R+0x40 of 0x1000 stops at step 4", r40(0x1000), {}, 0, {}, {}, {}, 0},
+          {"the whole draw at R+0x40 refuses", r40(0x2000), {0x2000}, 0, {}, {}, {}, 1},
+          {"the whole draw below R+0x40, then S+0x38E refuses", r40(0x2000), {0x1FFF, 0x7FF}, 0, {}, {}, {}, 2},
+          {"a draw of 0x10000 is not masked to 0", r40(0x2000), {0x10000}, 0, {}, {}, {}, 1},
+          {"step 8 by R+0x28 = 7: 0x2000 below 0x4000", r40(0x2000, [] { wr16(kR + 0x28, 7); }), {0, 0x800}, 1,
+           {{kBlock, 8}}, {}, {{0x06, 0x2000}}, 2},
+          {"step 8: 0x8000 from 0x4000", r40(0x4000, [] { wr16(kR + 0x28, 7); }), {0, 0x800}, 1, {{kBlock, 8}}, {},
+           {{0x06, 0x8000}}, 2},
+          {"step 9: S+0x2AC and draw bits 0-2 clear: 0x386428's", with(0x2AC, 1), {0, 0x800, 8}, 1,
+           {{kBlock, 8}, {kReset1, 0}}, {}, {{0x06, 0x4321}}, 3},
+          {"step 9 with bits 0-2 set, level 3: 0x2000", with(0x2AC, 1, with(0x24, 3)), {0, 0x800, 1}, 1, {{kBlock, 8}},
+           {}, {{0x06, 0x2000}}, 3},
+          {"step 11: bit 0 clear 0x2000", {}, {0, 0x800, 2}, 1, {{kBlock, 8}}, {}, {{0x06, 0x2000}}, 3},
+          {"step 11: bit 0 set 0x8000", {}, {0, 0x800, 1}, 1, {{kBlock, 8}}, {}, {{0x06, 0x8000}}, 3},
+          {"near, R+0x40 at 0x3FFF, S+0x34 at -11: 0x6000",
+           near(with(0x34, static_cast<u32>(-11), r40(0x3FFF))), {0x7FF}, 1, {}, {}, {{0x06, 0x6000}}, 1},
+          {"near, S+0x34 of -10, the range byte 21 above: 0x2000",
+           near(with(0x34, static_cast<u32>(-10), r40(0x4001, [] { w8(kObjP + 0x1A, 21); }))), {0x7FF}, 1, {}, {},
+           {{0x06, 0x2000}}, 1},
+          {"near, the range byte only 20 above goes on",
+           near(with(0x34, static_cast<u32>(-10), r40(0x4001, [] { w8(kObjP + 0x1A, 20); }))), {0x7FF, 0x4001},
+           0, {}, {}, {}, 2},
+          {"near at level 2 skips the draw", near(with(0x24, 2)), {0, 0x800, 0}, 1, {{kBlock, 8}}, {},
+           {{0x06, 0x2000}}, 3},
+          {"far, P+0x135: 0", far([] { w8(kP + 0x135, 1); }), {}, 1, {}, {}, {{0x06, 0}}, 0},
+          {"far, S+0x2A4 with the sides equal: 0x4040", far(with(0x2A4, 1)), {}, 1, {}, {}, {{0x06, 0x4040}}, 0},
+          {"far, S+0x2A4 with the sides apart: 0x4020", far(with(0x2A4, 1, with(0x00, 1))), {}, 1, {}, {},
+           {{0x06, 0x4020}}, 0},
+          {"far, S+0x00 of -1 is no side bit", far(with(0x2A4, 1, with(0x00, 0xFFFFFFFF, half(0x04, 0xFFFF)))), {},
+           1, {}, {}, {{0x06, 0x4020}}, 0},
+          {"far, the draw at S+0x38E: S+0x94 = -2", far(), {0x800}, 0, {}, {{0x94, -2}}, {}, 1},
+          {"far under S+0x38E: 0x2000", far(), {0x7FF}, 1, {}, {}, {{0x06, 0x2000}}, 1},
+          {"far, R+0x28 = 7: 0x8000", far([] { wr16(kR + 0x28, 7); }), {0x7FF}, 1, {}, {}, {{0x06, 0x8000}}, 1},
+          {"far at level 2 is step 4", r40(0x6001, with(0x24, 2)), {0, 0x800, 0}, 1, {{kBlock, 8}}, {},
+           {{0x06, 0x2000}}, 3},
+      });
+}
+
+// ---- 0x388530 ----------------------------------------------------------------------------------
+
+// Mode and level tables whose entry i names case `mode_cases[i]` / `level_cases[i]`.
+constexpr u32 kModeCases[6] = {0x3885C8, 0x3885DC, 0x38862C, 0x388640, 0x388664, 0x3885C8};
+constexpr u32 kLevelCases[6] = {0x3886B8, 0x3886D0, 0x3886E8, 0x388738, 0x388764, 0x3886B8};
+
+void classify_base() {
+  for (u32 i = 0; i < 6; ++i) {
+    wr32(kModeTable + 4 * i, kModeCases[i]);
+    wr32(kLevelTable + 4 * i, kLevelCases[i]);
+  }
+  const std::pair<u32, i32> words[] = {{0x294, 0}, {0x94, 0}, {0x20, 0}, {0x24, 0},
+                                       {0x38, 0},  {0x2A4, 0}, {0x330, 0}, {0x33C, 0}, {0x340, 0}};
+  for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
+  wr16(kS1 + 0x36C, 1000);
+  wr16(kS1 + 0x394, 0x1000);  // the step-5 draw keeps the class
+  wr16(kS1 + 0x38E, 0);       // the step-6 draw keeps it
+}
+
+// The draw that gives a = v (the seed is 0 for the first draw).
+u32 gives(u32 a) { return a << 3; }
+
+struct Class {
+  bool level;  // table A (S+0x94 at 0x24 or more), indexed by the level; else B by the mode
+  u32 index;
+  u32 a;
+  u32 cls;
+  std::function<void()> more = [] {};
+};
+
+TEST_F(Commands, TheClassifierMapsOneDrawByItsTable) {
+  const Class table[] = {
+      {false, 0, 19, 3},      {false, 0, 20, 0},      {false, 1, 0x79, 5},    {false, 1, 0x7A, 1},
+      {false, 1, 0x1EA, 1},   {false, 1, 0x1EB, 3},   {false, 1, 0x213, 3},
+      // q = 1000 * 4096 / 1000 = 4096: every a left is 8; with S+0x36C of 200, q = 819.
+      {false, 1, 0x214, 8},   {false, 1, 0xFFF, 8},
+      {false, 1, 0x332, 8, [] { wr16(kS1 + 0x36C, 200); }},
+      {false, 1, 0x333, 0, [] { wr16(kS1 + 0x36C, 200); }},
+      {false, 1, 0x214, 0, [] { wr16(kS1 + 0x36C, static_cast<u16>(-1000)); }},
+      {false, 2, 0x665, 2},   {false, 2, 0x666, 1},   {false, 2, 0xB32, 1},   {false, 2, 0xB33, 0},
+      {false, 3, 0xCB, 2},    {false, 3, 0xCC, 4},    {false, 3, 0x598, 4},   {false, 3, 0x599, 1},
+      {false, 4, 0x11D, 4},   {false, 4, 0x11E, 1},
+      {false, 4, 0x11E, 4, [] { wr32(kS1 + 0x38, 0x2D1); }},
+      {false, 4, 0x11E, 1, [] { wr32(kS1 + 0x38, 0x2D0); }},
+      {false, 4, 0xFFF, 4, [] { wr32(kS1 + 0x2A4, 1); }},
+      {true, 0, 0x198, 6},    {true, 0, 0x199, 3},    {true, 0, 0x332, 3},    {true, 0, 0x333, 0},
+      {true, 1, 0x27, 2},     {true, 1, 0x28, 3},     {true, 1, 0x16F, 3},    {true, 1, 0x170, 0},
+      {true, 2, 0x1EA, 2},    {true, 2, 0x1EB, 5},    {true, 2, 0x213, 5},    {true, 2, 0x214, 3},
+      {true, 2, 0x217, 3},    {true, 2, 0x218, 1},    {true, 2, 0x22C, 1},    {true, 2, 0x22D, 0},
+      {true, 2, 0x240, 8, [] { wr32(kS1 + 0x330, 2); }},
+      {true, 2, 0x240, 0, [] { wr32(kS1 + 0x330, 0xFFFFFFFD); }},
+      {true, 2, 0x241, 0, [] { wr32(kS1 + 0x330, 2); }},
+      {true, 3, 0x7F, 2},     {true, 3, 0x80, 5},     {true, 3, 0x8F, 5},     {true, 3, 0x90, 8},
+      {true, 3, 0xBF, 8},     {true, 3, 0xC0, 1},     {true, 3, 0x3BF, 1},    {true, 3, 0x3C0, 0},
+      {true, 4, 0x50, 4},     {true, 4, 0x51, 2},     {true, 4, 0xCB, 2},     {true, 4, 0xCC, 1},
+      {true, 4, 0x3FF, 1},    {true, 4, 0x400, 5},    {true, 4, 0x5EA, 5},    {true, 4, 0x5EB, 0},
+      {true, 4, 0xFFF, 4, [] { wr32(kS1 + 0x38, 0x2D1); }},
+      {true, 4, 0xFFF, 4, [] { wr32(kS1 + 0x2A4, 1); }},
+  };
+  std::vector<Case> cases;
+  for (const Class& k : table) {
+    const bool extra = k.level && (k.cls == 3 || k.cls == 6);
+    const auto set = [k] {
+      if (k.level) {
+        wr32(kS1 + 0x94, 0x24);
+        wr32(kS1 + 0x24, k.index);
+      } else {
+        wr32(kS1 + 0x20, k.index);
+      }
+      k.more();
+    };
+    cases.push_back({"", set, {gives(k.a), 0}, static_cast<i32>(k.cls), {}, {}, {}, extra ? 2u : 1u});
+  }
+  run(kClassify, classify_base, cases);
+}
+
+TEST_F(Commands, TheClassifiersBoundsAndItsFurtherDraws) {
+  const auto level = [](u32 i, std::function<void()> more = [] {}) { return with(0x94, 0x24, with(0x24, i, more)); };
+  const u32 next = u16_random::next_seed(0);
+  run(kClassify, classify_base,
+      {
+          {"S+0x294: 0 after one draw", with(0x294, 1), {gives(19)}, 0, {}, {}, {}, 1},
+          {"the seed is added to the draw", [] { wr32(gp_word(kMixSeed), 8); }, {gives(19) - 8 * 8}, 3, {}, {},
+           {}, 1},
+          {"mode 6 is outside the table", with(0x20, 6), {0}, 0, {}, {}, {}, 1},
+          {"mode -1 is outside the table", with(0x20, 0xFFFFFFFF), {0}, 0, {}, {}, {}, 1},
+          {"level 6 is outside the table", level(6), {0}, 0, {}, {}, {}, 1},
+          {"level -1 is outside the table", level(0xFFFFFFFF), {0}, 0, {}, {}, {}, 1},
+          {"S+0x94 of 0x23 reads the mode's table", with(0x94, 0x23, with(0x24, 0)), {gives(19)}, 3, {}, {}, {},
+           1},
+          {"class 6, the second draw at S+0x394: 0", level(0, half(0x394, 0x800)), {gives(0x198), 0x800}, 0, {},
+           {}, {}, 2},
+          {"class 6, the second draw under S+0x394 stays", level(0, half(0x394, 0x800)), {gives(0x198), 0x7FF}, 6,
+           {}, {}, {}, 2},
+          {"class 3 with bit 19 of S+0x33C: the third draw under S+0x38E: 0",
+           level(0, with(0x33C, 0x80000, half(0x38E, 0x800))), {gives(0x199), 0, 0x7FF}, 0, {}, {}, {}, 3},
+          {"class 3 with S+0x340: the third draw at S+0x38E stays",
+           level(0, with(0x340, 1, half(0x38E, 0x800))), {gives(0x199), 0, 0x800}, 3, {}, {}, {}, 3},
+          {"class 3 of the mode's table: no second draw, a third", with(0x340, 1, half(0x38E, 0x800)),
+           {gives(19), 0x7FF}, 0, {}, {}, {}, 2},
+          {"class 2 makes no further draw", level(1, with(0x340, 1)), {gives(0)}, 2, {}, {}, {}, 1},
+      });
+  (void)next;
+}
+
+// ---- 0x388840 ----------------------------------------------------------------------------------
+
+constexpr u32 kClassCases[11] = {0x388A80, 0x388AA4, 0x388B94, 0x388BB8, 0x388BF8, 0x388C2C,
+                                 0x388C4C, 0x388CA0, 0x388CF4, 0x388D28, 0x388D48};
+
+void dispatch_base() {
+  classify_base();
+  for (u32 i = 0; i < 11; ++i) wr32(kClassTable + 4 * i, kClassCases[i]);
+  // Step 6 at once: S+0x4C negative, the gates of step 2 open, both timers free.
+  const std::pair<u32, i32> words[] = {{0xCC, -1}, {0x4C, -1}, {0x7C, 0}, {0x70, -1}, {0x6C, -1},
+                                       {0x68, -1}, {0x5C, -1}, {0x50, 0}, {0x54, 0}, {0x2A8, 0}};
+  for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
+  wr16(kS1 + 0x08, kCmdSource);
+  // The classifier's mode table: every mode reads case 0x3885C8 (class 3 for a < 20, else 0).
+  for (u32 i = 0; i < 6; ++i) wr32(kModeTable + 4 * i, 0x3885C8);
+}
+
+// The class table's entry 0 names `target`: a draw of 0 gives class 3
+// (entry 3), so the cases move the table's entry 3.
+std::function<void()> class_case(u32 target, std::function<void()> more = [] {}) {
+  return [=] {
+    wr32(kClassTable + 4 * 3, target);
+    more();
+  };
+}
+
+TEST_F(Commands, TheDispatchsGatesAndTimers) {
+  const std::vector<std::pair<u32, i32>> reset = {{0x6C, -1}, {0x5C, 0x28}, {0x50, 0}, {0x4C, 0}};
+  // The timers active and mode 1: step 4 draws against S+0x38E.
+  const auto active = [](std::function<void()> more = [] {}) {
+    return with(0x4C, 0, with(0x5C, 0, with(0x6C, 0, with(0x20, 1, half(0x38E, 0x800, more)))));
+  };
+  const std::vector<Call> step8 = {{kPass, 0x384988}, {kClaimed, 0}, {kBlock, 0}};
+  run(kDispatch, dispatch_base,
+      {
+          {"S+0xCC of 0", with(0xCC, 0), {}, 0, {}, {}, {}, 0},
+          {"step 2 with S+0x7C", with(0x7C, 1), {}, 0, {}, {}, {}, 0},
+          {"step 2 with S+0x70 of 0", with(0x70, 0), {}, 0, {}, {}, {}, 0},
+          {"step 2 with S+0x68 of 0", with(0x68, 0), {}, 0, {}, {}, {}, 0},
+          {"step 2 with S+0x5C of 0", with(0x5C, 0), {}, 0, {}, {}, {}, 0},
+          {"step 2 with S+0x6C of 0", with(0x6C, 0), {}, 0, {}, {}, {}, 0},
+          {"step 2 open: the classifier's class 3 through entry 3", class_case(0x388D48), {0}, 0, {}, {}, {}, 1},
+          {"step 3 stores 0x28 to S+0x5C and returns 0", active(with(0x294, 1)), {}, 0, {}, reset, {}, 0},
+          {"step 3 at the counter 0x1B59 goes on: mode 0 resets too",
+           active(with(0x294, 1, with(0x20, 0, [] { wr32(kCounter, 0x1B59); }))), {}, 0, {}, reset, {}, 0},
+          {"step 4: the draw at S+0x38E, the gate test 0: step 8's command", active(answers(kGate, 0)), {0x800}, 1,
+           {{kGate, 1}}, {}, {{0x06, kCmd}}, 1},
+          {"step 4: the gate test answering 1 resets", active(), {0x800}, 0, {{kGate, 1}}, reset, {}, 1},
+          {"step 7 with S+0x50 of 2 and level 3: 0x2000", active(with(0x50, 2, with(0x24, 3))), {0x7FF}, 1, {}, {},
+           {{0x06, 0x2000}}, 1},
+          {"step 7c: bits 5-11 clear: 0x8000 and the resets", active(with(0x50, 2)), {0x7FF, 0x1F}, 1, {}, reset,
+           {{0x06, 0x8000}}, 2},
+          {"step 7c: a bit of 0xFE0: 0x2000", active(with(0x50, 2)), {0x7FF, 0x20}, 1, {}, {}, {{0x06, 0x2000}}, 2},
+          {"step 8: level 2, draw bits 0-3 clear, the claim, 0x3853E8, 0x380540", active(with(0x24, 2)), {0, 0x10},
+           1, step8, {}, {}, 2},
+          {"step 8: 0x3853E8 below 0: the command", active(with(0x24, 2, answers(kClaimed, static_cast<u64>(-1)))),
+           {0, 0x10}, 1, {{kPass, 0x384988}, {kClaimed, 0}}, {}, {{0x06, kCmd}}, 2},
+          {"step 8: no claim: the command", active(with(0x24, 2)), {0, 0x10}, 1, {{kPass, 0x384988}}, {},
+           {{0x06, kCmd}}, 2, {{0x384988, 0}}},
+          {"step 8: draw bits 0-3 set: the command", active(with(0x24, 2)), {0, 0x11}, 1, {}, {}, {{0x06, kCmd}}, 2},
+          {"step 8: S+0x94 at 0x24: the command", active(with(0x24, 2, with(0x94, 0x24))), {0}, 1, {}, {},
+           {{0x06, kCmd}}, 1},
+          {"step 8: level 1: the command", active(with(0x24, 1)), {0}, 1, {}, {}, {{0x06, kCmd}}, 1},
+          {"step 8: the claim reads S afresh for the command", active(with(0x24, 2, [] { wr16(kS2 + 0x08, 0x1234); })),
+           {0, 0x10}, 1, {{kPass, 0x384988}}, {}, {{0x06, 0x1000}}, 2, {{0x384988, 0}}, true},
+      });
+}
+
+TEST_F(Commands, TheDispatchsScriptCaseHaltsAtTheUnwrittenScriptRoutine) {
+  // 0x38A690 is not written yet: both tests of 0x388CF4 reach it and halt there.
+  for (const auto& [level, bound] : std::vector<std::pair<u32, u32>>{{3, 0}, {2, 11}}) {
+    const auto init = [level, bound](EeContext&) {
+      place();
+      dispatch_base();
+      class_case(0x388CF4, with(0x24, level, with(0x2A8, bound)))();
+    };
+    const harness::Outcome o =
+        halting_run::run(kDispatch, setup({0}, init), halting_run::missing_code(kScript, 0x388D20));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, 0xFFFFFFFFFFFFFFFFull);
+  }
+}
+
+TEST_F(Commands, TheDispatchsStep7aAfterTheDraw) {
+  // Entered at the draw's return point with S+0x294 set under the counter
+  // (step 3 let it through before): 0x8000 and the resets, 1.
+  const auto init = [](EeContext& c) {
+    place();
+    dispatch_base();
+    wr32(kS1 + 0x50, 2);
+    wr32(kS1 + 0x294, 1);
+    wr32(kCounter, 0x1B58);
+    wr16(kS1 + 0x38E, 0x800);
+    c.gpr[v0].lo = 0x7FF;
+    wr64(u16_support::kSp, 0x1000);
+  };
+  init(ps2::live_context);
+  u16_support::Record want;
+  std::memcpy(want.b.data(), ram(kS1), kSideStateBytes);
+  for (const auto& [off, v] : std::vector<std::pair<u32, i32>>{{0x5C, 0x28}, {0x6C, -1}, {0x50, 0}, {0x4C, 0}})
+    want.w(off, v);
+  want.h(0x06, 0x8000);
+  const harness::Outcome o = harness::checked_run(0x3888A8, setup({}, init, 0x10));
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(o.memory[0], std::vector<u8>(want.b.begin(), want.b.end()));
+}
+
+TEST_F(Commands, TheDispatchsClassCases) {
+  // The classifier's draw is 0 (class 3); the cases' draws follow it.
+  const u32 s1 = u16_random::next_seed(0);  // the seed at a case's mixed draw
+  const auto d = [s1](u32 n, u32 r) { return static_cast<u32>(u16_random::range(n, r, s1)); };
+  const std::vector<Call> first = {};
+  run(kDispatch, dispatch_base,
+      {
+          {"0x388A80 claimed: 0x380540 (0), tail 1", class_case(0x388A80), {0}, 1,
+           {{kPass, 0x384988}, {kBlock, 0}, {kClaimed, 0}}, {}, {}, 1},
+          {"0x388A80 with 0x3853E8 below 0: 0", class_case(0x388A80, answers(kClaimed, static_cast<u64>(-5))), {0},
+           0, {{kPass, 0x384988}, {kBlock, 0}, {kClaimed, 0}}, {}, {}, 1},
+          {"0x388A80 unclaimed, mode 2: bits 12-14 + 4, tail 2", class_case(0x388A80, with(0x20, 2)), {0, 0x5000},
+           1, {{kPass, 0x384988}, {kBlock, ((0x5000 + s1) >> 12 & 7) + 4}}, {}, {{0x06, 0x2000}}, 2, {{0x384988, 0}}},
+          {"0x388AA4 mode 3: d(10) + 10, S+0x54 positive: 0x6000", class_case(0x388AA4, with(0x20, 3, with(0x54, 1))),
+           {0, 0x4000}, 1, {{kBlock, d(10, 0x4000) + 10}}, {}, {{0x06, 0x6000}}, 2},
+          {"0x388AA4 mode 4: d(15) + 15", class_case(0x388AA4, with(0x20, 4)), {0, 0x7FFF}, 1,
+           {{kBlock, d(15, 0x7FFF) + 15}}, {}, {{0x06, 0x2000}}, 2},
+          {"0x388AA4 mode -1 (the classifier's class 0): d(15) + 15",
+           class_case(0x388AA4, with(0x20, 0xFFFFFFFF, [] { wr32(kClassTable, 0x388AA4); })), {0, 0x1234}, 1,
+           {{kBlock, d(15, 0x1234) + 15}}, {}, {{0x06, 0x2000}}, 2},
+          {"0x388B94 claimed: 0x380528 (250, 2), tail 1", class_case(0x388B94), {0}, 1,
+           {{kPass, 0x384988}, {kBlock2, 250}, {kClaimed, 0}}, {}, {}, 1},
+          {"0x388BB8: d(20) + 40, back to tail 2", class_case(0x388BB8, with(0x54, 5)), {0, 0x6000}, 1,
+           {{kBlock, d(20, 0x6000) + 40}}, {}, {{0x06, 0x6000}}, 2},
+          {"0x388BF8 bit 6 set: 0", class_case(0x388BF8), {0, 0x40}, 0, {}, {}, {}, 2},
+          {"0x388BF8 bit 6 clear: S+0x5C and S+0x0C", class_case(0x388BF8), {0, 0xBF}, 1, {},
+           {{0x5C, 0x50}, {0x0C, 0x5074BA}}, {}, 2},
+          {"0x388C2C claimed: S+0x5C = 0x3C, tail 1", class_case(0x388C2C), {0}, 1,
+           {{kPass, 0x3849A0}, {kClaimed, 0}}, {{0x5C, 0x3C}}, {}, 1},
+          {"0x388C2C unclaimed: d(5) + 20, tail 3", class_case(0x388C2C), {0, 0x3000}, 1,
+           {{kPass, 0x3849A0}, {kBlock, d(5, 0x3000) + 20}}, {}, {{0x06, 0x8000}}, 2, {{0x3849A0, 0}}},
+          {"0x388C4C with S+0x54 positive: 0xC000", class_case(0x388C4C, with(0x54, 1)), {0, 0}, 1,
+           {{kBlock, 20}}, {}, {{0x06, 0xC000}}, 2},
+          {"0x388CA0 unclaimed: 0", class_case(0x388CA0), {0}, 0, {{kPass, 0x3849B8}}, {}, {}, 1,
+           {{0x3849B8, 0}}},
+          {"0x388CA0 claimed: d(5) + 20, tail 1", class_case(0x388CA0), {0, 0x7FFF}, 1,
+           {{kPass, 0x3849B8}, {kBlock, d(5, 0x7FFF) + 20}, {kClaimed, 0}}, {}, {}, 2},
+          {"0x388CF4 level 2, S+0x2A8 of 10: tail 1 only", class_case(0x388CF4, with(0x24, 2, with(0x2A8, 10))),
+           {0}, 1, {{kClaimed, 0}}, {}, {}, 1},
+          {"0x388D28 with S+0x5C of 0 is refused before", class_case(0x388D28), {0}, 0,
+           {{kPass, 0x384A50}}, {}, {}, 1, {{0x384A50, 0}}},
+          {"0x388D28 claimed: tail 1", class_case(0x388D28), {0}, 1, {{kPass, 0x384A50}, {kClaimed, 0}}, {}, {},
+           1},
+          {"0x388D48: 0", class_case(0x388D48), {0}, 0, {}, {}, {}, 1},
+          {"tail 2 reads S afresh after the claim", class_case(0x388A80, with(0x20, 2, [] {
+             wr32(kS2 + 0x20, 2);
+             wr32(kS2 + 0x54, 1);
+           })),
+           {0, 0}, 1, {{kPass, 0x384988}, {kBlock, ((0 + s1) >> 12 & 7) + 4}}, {}, {{0x06, 0x6000}}, 2,
+           {{0x384988, 0}}, true},
+      });
+  (void)first;
+}
+
+// ---- 0x388D70, 0x388DA8, 0x388F78 --------------------------------------------------------------
+
+TEST_F(Commands, TheLeavesOfTheTimersTheFlagAndTheSide) {
+  const auto base = [] { wr16(kS1 + 0x08, kCmdSource); };
+  run(kTimers, base,
+      {
+          {"S+0x70 of 0: 0x4000", with(0x70, 0, with(0x6C, 0)), {}, 1, {}, {}, {{0x06, 0x4000}}, 0},
+          {"S+0x70 negative, S+0x6C negative: 0", with(0x70, 0xFFFFFFFF, with(0x6C, 0xFFFFFFFF)), {}, 1, {}, {},
+           {{0x06, 0}}, 0},
+          {"S+0x70 negative, S+0x6C of 0: the command", with(0x70, 0x80000000, with(0x6C, 0)), {}, 1, {}, {},
+           {{0x06, kCmd}}, 0},
+      });
+  const auto flags = [](u32 flag, u32 side, u32 s0) {
+    return [=] {
+      wr16(kGp - 0x7434, static_cast<u16>(flag));
+      wr16(kGp - 0x74D8, static_cast<u16>(side));
+      wr32(kS1 + 0x00, s0);
+    };
+  };
+  run(kFlagged, base,
+      {
+          {"the flag 0", flags(0, 1, 1), {}, 0, {}, {}, {}, 0},
+          {"the flag and the side bit equal", flags(0x8000, 0xFFFF, 1), {}, 1, {}, {}, {{0x06, kCmd}}, 0},
+          {"the side bit apart", flags(1, 0, 1), {}, 0, {}, {}, {}, 0},
+          {"S+0x00 of 0x10001 is not bit 0", flags(1, 1, 0x10001), {}, 0, {}, {}, {}, 0},
+      });
+  const auto pred = [](u32 h, i32 w) { return half(0x338, h, with(0x2B0, static_cast<u32>(w))); };
+  struct P {
+    u32 h;
+    i32 w;
+    i32 v;
+  };
+  std::vector<Case> cases;
+  for (const P& p : std::vector<P>{{0, 0, 0}, {0, 1, 1}, {0, -1, 0}, {0x607, 0, 0}, {0x607, 30, 1}, {1, 0, 1},
+                                   {0x606, -5, 1}, {0xFFFF, 0, 1}, {0x8607, 0, 1}})
+    cases.push_back({"", pred(p.h, p.w), {}, p.v, {}, {}, {}, 0});
+  run(kPredicate, base, cases);
+}
+
+TEST_F(Commands, ThePredicateLeavesItsAnswerInA1) {
+  const auto o = harness::checked_run(kPredicate, setup({}, [](EeContext&) {
+                                        place();
+                                        wr16(kS1 + 0x338, 0x607);
+                                        wr32(kS1 + 0x2B0, 7);
+                                      }));
+  EXPECT_EQ(o.ctx.gpr[a1].lo, 1u);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 0x607u);
+}
+
+// ---- 0x388DE0 ----------------------------------------------------------------------------------
+
+void fill_base() {
+  const std::pair<u32, i32> words[] = {{0x3DC, 5}, {0xB0, 7}};
+  for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
+  wr16(kS1 + 0x330, 0x4C02);
+  wr16(kS1 + 0x3AC, 0x800);
+  wr16(kS1 + 0x3B4, 0x800);
+  wr16(kS1 + 0x3AA, 0x800);
+}
+
+TEST_F(Commands, TheSlotFillDecisionClaimsByThreeChances) {
+  const std::vector<std::pair<u32, i32>> on = {{0x5C, 0x28}, {0x6C, -1}, {0x50, 0}, {0x4C, 0},
+                                               {0xB0, 0},    {0x88, static_cast<i32>(kObjR)}, {0xAC, 3}};
+  const auto plus = [on](std::vector<std::pair<u32, i32>> more) {
+    std::vector<std::pair<u32, i32>> all = on;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const Call fill = {kFillSlots, kObjR};
+  run(kFill, fill_base,
+      {
+          {"S+0x330's low half other than 0x4C02", with(0x330, 0x4C03), {}, 0, {}, {}, {}, 0},
+          {"S+0x330 of 0x14C02 passes", with(0x330, 0x14C02), {0x800}, 1, {fill}, on, {{0x06, 0}}, 3},
+          {"R's count byte", [] { w8(kObjR + 0x2C, 1); }, {}, 0, {}, {}, {}, 0},
+          {"no slot filled: 0", answers(kFillSlots, 0), {}, 1, {fill},
+           [&] {
+             auto w = on;
+             w.back() = {0xAC, 0};
+             return w;
+           }(),
+           {{0x06, 0}}, 0},
+          {"every chance refused: 0", {}, {0x800}, 1, {fill}, on, {{0x06, 0}}, 3},
+          {"the first chance claims", {}, {0x7FF}, 1, {fill, {kPass, 0x384B68}, {kClaimed, 0}},
+           plus({{0x94, -1}, {0xE4, 1}, {0xE0, 1}}), {}, 1},
+          {"the first chance unclaimed, the second claims", {}, {0x7FF, 0x7FF}, 1,
+           {fill, {kPass, 0x384B68}, {kPass, 0x384B80}, {kClaimed, 0}}, on, {}, 2, {{0x384B68, 0}}},
+          {"the third claims", {}, {0x800, 0x800, 0x7FF}, 1, {fill, {kPass, 0x384B50}, {kClaimed, 0}}, on, {}, 3},
+          {"the third unclaimed: 0", {}, {0x800, 0x800, 0x7FF}, 1, {fill, {kPass, 0x384B50}}, on, {{0x06, 0}}, 3,
+           {{0x384B50, 0}}},
+          {"S+0x3DC of 1, R+0x2A of 0x21: 24 sets S+0x278", with(0x3DC, 1, [] { wr16(kR + 0x2A, 0x21); }),
+           {24, 0x800}, 1, {fill}, plus({{0x278, 1}}), {{0x06, 0}}, 4},
+          {"the same draw at 25 leaves it", with(0x3DC, 1, [] { wr16(kR + 0x2A, 0x21); }), {25, 0x800}, 1, {fill},
+           on, {{0x06, 0}}, 4},
+          {"S+0x3DC of 2 draws no more", with(0x3DC, 2, [] { wr16(kR + 0x2A, 0x21); }), {0x800}, 1, {fill}, on,
+           {{0x06, 0}}, 3},
+          {"the first claim's stores go to S as it is after the claim", {}, {0x7FF}, 1,
+           {fill, {kPass, 0x384B68}, {kClaimed, 0}}, {{0x94, -1}, {0xE4, 1}, {0xE0, 1}}, {}, 1, {}, true, on},
+      });
+}
+
+// ---- 0x388FA8 ----------------------------------------------------------------------------------
+
+// The code table: entry i holds the one-bit code kCodes[i] (so every set
+// s0 can take has a code); the choice table sends code k to case
+// kChoiceCases[i], every other index to the tail.
+constexpr u32 kChoiceCases[6] = {0x3893A4, 0x3893B0, 0x3893CC, 0x3893E0, 0x3893F4, 0x389408};
+constexpr u32 kCodes[6] = {1, 2, 4, 8, 0x10, 0x20};
+
+void choice_base() {
+  for (u32 i = 0; i < 6; ++i) wr32(kCodeTable + 8 * i, kCodes[i]);
+  for (u32 k = 0; k < 32; ++k) wr32(kChoiceTable + 4 * k, 0x389414);
+  for (u32 i = 0; i < 6; ++i) wr32(kChoiceTable + 4 * (kCodes[i] - 1), kChoiceCases[i]);
+  const std::pair<u32, i32> words[] = {{0x330, 0x404}, {0x320, 0},   {0x324, 9},  {0x328, 0}, {0xA0, 5},
+                                       {0x33C, 0},     {0x340, 0},   {0x338, 0},  {0x20, 0},  {0x24, 0},
+                                       {0x94, 0},      {0x2A8, 0},   {0x34, 0},   {0x00, 0},  {0xB0, 0}};
+  for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
+  wr16(kS1 + 0x04, 0);
+  for (u32 k = 0; k < 4; ++k) wr16(kS1 + 0x344 + 2 * k, static_cast<u16>(0x100 + k));
+}
+
+// The stores of steps 4 and 5 for the n-th counted call.
+std::vector<std::pair<u32, i32>> counted(i32 n, std::vector<std::pair<u32, i32>> more = {}) {
+  std::vector<std::pair<u32, i32>> w = {{0x324, 10}, {0xB0, 0},    {0x88, static_cast<i32>(kObjR)},
+                                        {0xAC, 3},   {0x48, 1},    {0x5C, 0x28},
+                                        {0x6C, -1},  {0xCC, 0x10}, {0x50, 0},
+                                        {0x4C, 0},   {0x328, n}};
+  for (const auto& m : more) w.push_back(m);
+  return w;
+}
+
+std::function<void()> ranges(std::vector<u32> r, std::function<void()> more = [] {}) {
+  return [=] {
+    u16_claim_pass::ranges(r);
+    more();
+  };
+}
+
+TEST_F(Commands, TheChoiceRoutinesGatesAndCountdown) {
+  const Call fill = {kFillSlots, kObjR}, type = {kTypeTest, 0x34};
+  run(kChoice, choice_base,
+      {
+          {"R+0x135: the counters cleared", [] { w8(kR + 0x135, 1); }, {}, 0, {}, {{0x328, 0}, {0x48, 0}}, {}, 0},
+          {"S+0x330 without 0x404", with(0x330, 0xFBFB), {}, 0, {}, {{0x328, 0}, {0x48, 0}}, {}, 0},
+          {"S+0x320 negative clears S+0x324", with(0x320, 0xFFFFFFFF, answers(kFillSlots, 0)), {}, 1, {type, fill},
+           {{0x324, 0}, {0xB0, 0}, {0x88, static_cast<i32>(kObjR)}, {0xAC, 0}}, {{0x06, 0}}, 0},
+          {"0x386388: the countdown to 4", answers(kTypeTest, 1), {}, 1, {type}, {{0x324, 10}, {0x48, 1}, {0xA0, 4}},
+           {{0x06, 0}}, 0},
+          {"0x386388: the countdown of 0 reloads by the draw's bits 0-1",
+           with(0xA0, 0, answers(kTypeTest, 1)), {0x7FFFFFFE}, 1, {type}, {{0x324, 10}, {0x48, 1}, {0xA0, 0x102}},
+           {{0x06, 0x10}}, 1},
+          {"step 5 at 180: all six allowed, code 1 first", with(0x328, 179, ranges({0})), {}, 1,
+           {type, fill, {kRange, 6}}, counted(180), {{0x06, 0x1000}}, 0},
+          {"s0 = 0 by the sides apart: the command 0 without a draw",
+           with(0x20, 1, with(0x00, 1, [] { w8(kObjP + 0x2C, 0); })), {}, 1, {type, fill}, counted(1),
+           {{0x06, 0}}, 0},
+          {"the near test: 0 and no choice",
+           with(0x33C, 0x200000, [] {
+             wr16(kP + 0xC4, 4);
+             w8(kObjP + 0x2D, 5);
+             wr16(kP + 0x28, 14);
+             wr16(kP + 0x10C, 0xBA9);
+             wr32(kCounter, 1999);
+           }),
+           {}, 1, {type, fill}, counted(1), {{0x06, 0}}, 0},
+          {"the near test fails at the counter 2000",
+           with(0x33C, 0x200000, with(0x20, 3, with(0x24, 4, ranges({3, 2}, [] {
+                  wr16(kP + 0xC4, 4);
+                  w8(kObjP + 0x2D, 5);
+                  wr16(kP + 0x28, 14);
+                  wr16(kP + 0x10C, 0xBA9);
+                  wr32(kCounter, 2000);
+                })))),
+           {}, 1, {type, fill, {kRange, 6}, {kRange, 6}}, counted(1, {{0x48, 0}}), {{0x06, 0x8000}}, 0},
+      });
+}
+
+TEST_F(Commands, TheAllowedSetAndTheChoiceLoop) {
+  const Call type = {kTypeTest, 0x34}, fill = {kFillSlots, kObjR};
+  const std::vector<Call> pre = {type, fill};
+  const auto picks = [pre](std::vector<u32> r, std::vector<Call> after) {
+    std::vector<Call> all = pre;
+    for (std::size_t i = 0; i < r.size(); ++i) all.push_back({kRange, 6});
+    all.insert(all.end(), after.begin(), after.end());
+    return all;
+  };
+  const auto mode = [](u32 m, u32 level, std::vector<u32> r, std::function<void()> more = [] {}) {
+    return with(0x20, m, with(0x24, level, ranges(r, more)));
+  };
+  const auto count = [](u32 b, u32 d, std::function<void()> more = [] {}) {
+    return [=] {
+      w8(kObjP + 0x2C, b);
+      w8(kObjP + 0x2D, d);
+      more();
+    };
+  };
+  const auto z48 = counted(1, {{0x48, 0}});
+  run(kChoice, choice_base,
+      {
+          {"7a at level 4: s0 = 7 skips 8 and 0x10, takes 4", mode(3, 4, {3, 4, 2}), {}, 1, picks({3, 4, 2}, {}),
+           z48, {{0x06, 0x8000}}, 0},
+          {"7a at level 3: 0x3F takes 0x20", mode(3, 3, {5}), {}, 1, picks({5}, {{kPass, 0x384578}}), z48,
+           {{0x06, 0}}, 0},
+          {"7b with S+0x94 of 0: s0 = 7, code 2 with bits 0-2 clear: 0x4080", mode(2, 0, {1}), {}, 1,
+           picks({1}, {}), z48, {{0x06, 0x4080}}, 0},
+          {"code 2 with S+0x04 bit 2: 0x80", mode(2, 0, {1}, [] { wr16(kS1 + 0x04, 4); }), {}, 1, picks({1}, {}),
+           z48, {{0x06, 0x80}}, 0},
+          {"7b, S+0x94 negative, draw bits 0-5 clear: 0x38 skips 1, 2 and 4",
+           mode(2, 0, {0, 1, 2, 4}, [] { wr32(kS1 + 0x94, 0xFFFFFFFF); }), {0x40}, 1,
+           picks({0, 1, 2, 4}, {{kPass, 0x3840F8}}), z48, {{0x06, 0}}, 1},
+          {"7b, S+0x94 negative, a bit of 0-5: 7 skips 0x20", mode(2, 0, {5, 0}, [] { wr32(kS1 + 0x94, 0xFFFFFFFF); }),
+           {1}, 1, picks({5, 0}, {}), z48, {{0x06, 0x1000}}, 1},
+          {"7c: S+0x2A8 of 12, mode 1, bit 1 of S+0x33C: 0x38", mode(1, 0, {0, 1, 2, 3}, count(1, 0, with(0x2A8, 12, with(0x33C, 2)))),
+           {}, 1, picks({0, 1, 2, 3}, {{kPass, 0x383F10}}), z48, {{0x06, 0}}, 0},
+          {"7c without the bit: 0x28 skips 0x10", mode(0, 0, {4, 5}, count(1, 0, with(0x2A8, 12))), {}, 1,
+           picks({4, 5}, {{kPass, 0x384578}}), z48, {{0x06, 0}}, 0},
+          {"7c at mode 2: 0", mode(2, 0, {}, count(1, 0, with(0x2A8, 12))), {}, 1, pre, counted(1), {{0x06, 0}}, 0},
+          {"7c by P+0xC4 above the limit", mode(0, 0, {3}, count(1, 9, [] { wr16(kP + 0xC4, 10); })), {}, 1,
+           picks({3}, {{kPass, 0x383F10}}), z48, {{0x06, 0}}, 0},
+          {"7e at level 3: code 1 only", mode(0, 3, {1, 2, 3, 0}, count(1, 9)), {}, 1, picks({1, 2, 3, 0}, {}), z48,
+           {{0x06, 0x1000}}, 0},
+          {"7e at level 2 with S+0x34 of 11: 1", mode(0, 2, {0}, count(1, 9, with(0x34, 11))), {}, 1, picks({0}, {}),
+           z48, {{0x06, 0x1000}}, 0},
+          {"7e at level 2 with S+0x34 of 10: the draw, bits 0-3 clear: 0", mode(0, 2, {}, count(1, 9, with(0x34, 10))),
+           {0x10}, 1, pre, z48, {{0x06, 0}}, 1},
+          {"7e, a bit of 0-3: all six", mode(0, 1, {2}, count(1, 9)), {1}, 1, picks({2}, {}), z48, {{0x06, 0x8000}},
+           1},
+          {"7d by S+0x340 of 0x10F: bit 1 of the draw: 0x38 skips 4", mode(0, 0, {2, 4}, count(1, 9, with(0x340, 0x10F))),
+           {2}, 1, picks({2, 4}, {{kPass, 0x3840F8}}), z48, {{0x06, 0}}, 1},
+          {"7d by bit 16 of S+0x338, a near P: 4", mode(0, 0, {0, 1, 2}, count(1, 9, with(0x338, 0x10000))), {0}, 1,
+           picks({0, 1, 2}, {}), z48, {{0x06, 0x8000}}, 1},
+          {"7d with p+0x19 set: the second draw, bits 0-5 clear: 4",
+           mode(0, 0, {2}, count(1, 9, with(0x338, 0x10000, [] { w8(kObjP + 0x19, 1); }))), {0, 0x40}, 1,
+           picks({2}, {}), z48, {{0x06, 0x8000}}, 2},
+          {"7d with R+0x40 of 0x4001: a bit of 0-5: 2",
+           mode(0, 0, {1}, count(1, 9, with(0x338, 0x10000, [] { wr16(kR + 0x40, 0x4001); }))), {0, 1}, 1,
+           picks({1}, {}), z48, {{0x06, 0x4080}}, 2},
+          {"7d with bit 21 of S+0x33C", mode(0, 0, {1}, count(1, 9, with(0x338, 0x10000, with(0x33C, 0x200000)))),
+           {0, 1}, 1, picks({1}, {}), z48, {{0x06, 0x4080}}, 2},
+          {"7d with the sides apart: 0", mode(0, 0, {}, count(1, 9, with(0x340, 0x10F, with(0x00, 1)))), {}, 1, pre,
+           counted(1), {{0x06, 0}}, 0},
+      });
+}
+
+TEST_F(Commands, TheChoiceTail) {
+  const Call type = {kTypeTest, 0x34}, fill = {kFillSlots, kObjR};
+  const auto pick = [](u32 r, std::function<void()> more = [] {}) {
+    return with(0x20, 3, with(0x24, 0, ranges({r}, more)));
+  };
+  const auto z48 = counted(1, {{0x48, 0}});
+  const auto z48n = [](i32 n, std::vector<std::pair<u32, i32>> more = {}) {
+    auto w = counted(n, {{0x48, 0}});
+    w.insert(w.end(), more.begin(), more.end());
+    return w;
+  };
+  run(kChoice, choice_base,
+      {
+          {"a claim counted in S+0xB0 (S moved by the claim), 0x3853E8 at 0: S+0x320 = 50",
+           pick(3, [] { wr32(kS2 + 0xB0, 5); }), {}, 1,
+           {type, fill, {kRange, 6}, {kPass, 0x383F10}, {kClaimed, 0}}, {{0x320, 50}}, {}, 0, {}, true, z48},
+          {"0x3853E8 below 0 leaves S+0x320", pick(4, [] {
+             wr32(kS2 + 0xB0, 1);
+             harness::script(kClaimed, {.v0 = static_cast<u64>(-1)});
+           }),
+           {}, 1, {type, fill, {kRange, 6}, {kPass, 0x3840F8}, {kClaimed, 0}}, {}, {}, 0, {}, true, z48},
+          {"no claim counted, 180 calls, S+0x04 bits 1-3 clear: 0x1000", pick(3, with(0x328, 179)), {}, 1,
+           {type, fill, {kRange, 6}, {kPass, 0x383F10}}, counted(180), {{0x06, 0x1000}}, 0},
+          {"180 calls with S+0x04 bit 1: 0", pick(3, with(0x328, 179, half(0x04, 2))), {}, 1,
+           {type, fill, {kRange, 6}, {kPass, 0x383F10}}, counted(180), {{0x06, 0}}, 0},
+          {"a code above 32 goes to the tail", pick(0, [] { wr32(kCodeTable, 0x21); }), {}, 1,
+           {type, fill, {kRange, 6}}, z48, {{0x06, 0}}, 0},
+          {"code 0 shares no bit: drawn again", pick(0, [] {
+             wr32(kCodeTable, 0);
+             u16_claim_pass::ranges({0, 0, 2});
+           }),
+           {}, 1, {type, fill, {kRange, 6}, {kRange, 6}, {kRange, 6}}, z48, {{0x06, 0x8000}}, 0},
+      });
+}
+
+TEST_F(Commands, AChoiceLoopWithoutAMatchingCodeLeavesOnlyThroughItsBudgetCheck) {
+  // s0 = 7 and a table of 0x28 and 0x38 only: the loop runs on; each pass
+  // leaves at its back edge and resumes at the loop head.
+  const auto init = [](EeContext&) {
+    place();
+    choice_base();
+    wr32(kS1 + 0x20, 3);
+    wr32(kS1 + 0x24, 4);
+    for (u32 i = 0; i < 6; ++i) wr32(kCodeTable + 8 * i, i % 2 ? 0x28 : 0x38);
+  };
+  harness::Setup s = setup({}, init);
+  s.max_dispatches = 40;
+  const harness::Outcome o = harness::run(kChoice, harness::Mode::forced_leave, s);
+  EXPECT_FALSE(o.finished);
+  EXPECT_EQ(o.ctx.pc, 0x389359u);
+  u32 ranged = 0;
+  for (const auto& k : o.calls) ranged += k.target == kRange;
+  EXPECT_GE(ranged, 30u);
+  EXPECT_TRUE(o.faults.empty());
+}
+
+// ---- charges, the sweep, the misses ------------------------------------------------------------
+
+TEST_F(Commands, ChargesFollowThePlacedLayout) {
+  struct Charge {
+    u32 start;
+    std::function<void()> set;
+    u64 cycles;
+  };
+  const Charge charges[] = {
+      // 8 to the first branch, 3 + 4 + 3 to the tests, 1 + 5 for 0 and the return.
+      {kBig, [] { wr32(kS1 + 0x98, 0); w8(kR + 0x11A, 0); wr32(kS1 + 0x9C, 0); wr32(kS1 + 0xA4, 0); },
+       8 + 3 + 4 + 3 + 1 + 5},
+      {kSide, [] { wr32(kS1 + 0x7C, 1); }, 6 + 1 + 3},
+      {kClassify, [] { wr32(kS1 + 0x294, 1); }, 5 + 12 + 5},
+      {kDispatch, [] { wr32(kS1 + 0xCC, 0); }, 6 + 3},
+      {kTimers, [] { wr32(kS1 + 0x70, 0); }, 5 + 3},
+      {kFlagged, [] { wr16(kGp - 0x7434, 0); }, 3 + 2},
+      {kFill, [] { wr16(kS1 + 0x330, 0); }, 8 + 3},
+      {kPredicate, [] { wr16(kS1 + 0x338, 0); }, 4 + 2 + 2},
+      {kChoice, [] { w8(kR + 0x135, 1); }, 9 + 3 + 5},
+  };
+  for (const Charge& k : charges) {
+    SCOPED_TRACE(k.start);
+    const harness::Outcome o = harness::checked_run(k.start, setup({}, [&k](EeContext&) {
+                                                      place();
+                                                      k.set();
+                                                    }));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
+  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x389488}});
+  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u);
+  harness::Setup s = setup({0}, [](EeContext&) {
+    place();
+    dispatch_base();
+    choice_base();
+    // A code every set shares a bit with, whatever the range answers.
+    for (u32 i = 0; i < 6; ++i) wr32(kCodeTable + 8 * i, 0x3F);
+    u16_claim_pass::ranges({0});
+  });
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    c.gpr[v1].lo = kS1;
+    c.gpr[a1].lo = 0;
+    c.gpr[a2].lo = 3;
+    c.gpr[a3].lo = 0;
+    c.gpr[s0].lo = 7;
+    c.gpr[s1].lo = kCodeTable;
+    for (u32 off = 0; off < 0x30; off += 8) wr64(u16_support::kSp + off, 0x1000);
+  };
+  s.max_dispatches = 500;
+  s.frame = 0x30;
+  testsupport::StderrCapture quiet;
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<N>(mine, s)));
+}
+
+TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x389488}});
+  EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
+}
+
+}  // namespace
