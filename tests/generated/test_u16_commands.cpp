@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -857,6 +858,253 @@ TEST_F(Commands, AChoiceLoopWithoutAMatchingCodeLeavesOnlyThroughItsBudgetCheck)
   EXPECT_TRUE(o.faults.empty());
 }
 
+// ---- 0x389488 --------------------------------------------------------------------------------
+
+constexpr u32 kChooser = 0x389488, kSecond = 0x389B70, kWrapper = 0x389B50, kCount = 0x38ACA8;
+constexpr u32 kByClass = 0x507620, kPlanner = 0x384D78;
+
+void chooser_base() {
+  const std::pair<u32, i32> words[] = {{0x2C0, -1}, {0xC8, 0},  {0x9C, 1},   {0x7C, 0},  {0xF8, 1},  {0x2AC, 1},
+                                       {0x24, 0},   {0xD0, 0},  {0x2A8, 0},  {0x334, 0}, {0x338, 0}, {0xF0, 0},
+                                       {0x98, 0},   {0x298, 0}, {0x288, 0},  {0x2B0, 0}, {0x330, 0}, {0x340, 0},
+                                       {0x33C, 0},  {0xE4, 1},  {0x3DC, 0},  {0x94, 0}};
+  for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
+  for (const u32 off : {0x364u, 0x366u, 0x368u, 0x36Au, 0x36Cu, 0x36Eu, 0x372u, 0x382u, 0x3A2u, 0x3A6u, 0x3BCu})
+    wr16(kS1 + off, 0);
+  wr16(kS1 + 0x3BA, 0x7FFF);
+  wr32(kObjP + 0x24, 0);
+  for (u32 w = 0; w < 4 * 16; w += 4) wr32(kByClass + w, 0);
+  for (u32 i = 0; i < 20; ++i) wr32(kS1 + 0x2D0 + 4 * i, 0);
+}
+
+// The threshold at S+off always passing.
+std::function<void()> sure(u32 off, std::function<void()> more = [] {}) { return half(off, 0x1000, more); }
+
+TEST_F(Commands, TheChoosersStagesAToG) {
+  const auto cls = [](i32 h, u32 word, u32 v) {
+    return [=] {
+      wr16(kR + 0x28, static_cast<u16>(h));
+      wr32(kByClass + 16 * static_cast<u32>(h) + word, v);
+    };
+  };
+  const Call gate = {kGate, 0};
+  run(kChooser, chooser_base,
+      {
+          {"the base: N's trial only, 0", {}, {0}, 0, {}, {}, {}, 1},
+          {"S+0x2C0 of 0: 0", with(0x2C0, 0), {}, 0, {}, {}, {}, 0},
+          {"S+0xC8: 0", with(0xC8, 1), {}, 0, {}, {}, {}, 0},
+          {"S+0x9C and S+0x7C clear: 2", with(0x9C, 0), {}, 2, {}, {}, {}, 0},
+          {"sub-state 0 without S+0x2AC: 0", with(0xF8, 0, with(0x2AC, 0)), {}, 0, {}, {}, {}, 0},
+          {"sub-state 0 at level 4: 0", with(0xF8, 0, with(0x24, 4)), {}, 0, {}, {}, {}, 0},
+          {"sub-state 0 at level 3 goes on", with(0xF8, 0, with(0x24, 3)), {0}, 0, {}, {}, {}, 1},
+          {"B: P's object over its limit primes 2", [] {
+             w8(kObjP + 0x2C, 1);
+             w8(kObjP + 0x2D, 4);
+             wr16(kP + 0xC4, 5);
+           },
+           {0}, 0, {}, {{0xF8, 2}}, {}, 1},
+          {"B: at the limit leaves it", [] {
+             w8(kObjP + 0x2C, 1);
+             w8(kObjP + 0x2D, 5);
+             wr16(kP + 0xC4, 5);
+           },
+           {0}, 0, {}, {}, {}, 1},
+          {"B: P+0x42 of 2 primes 2", [] { wr16(kP + 0x42, 2); }, {0}, 0, {}, {{0xF8, 2}}, {}, 1},
+          {"C: sub-state 0 with the code 0x706, the trial: 1", with(0xF8, 0, with(0x340, 0x706, sure(0x382))),
+           {0, 0}, 0, {}, {{0xF8, 1}}, {}, 2},
+          {"C: with bit 21 of S+0x33C, the trial fails", with(0xF8, 0, with(0x33C, 0x200000, half(0x382, 0x800))),
+           {0x800, 0}, 0, {}, {}, {}, 2},
+          {"D: S+0xD0 negative, sub-state 1: 4", with(0xD0, 0xFFFFFFFF), {}, 4, {}, {}, {}, 0},
+          {"D: sub-state 2 goes on", with(0xD0, 0xFFFFFFFF, with(0xF8, 2)), {0}, 0, {}, {}, {}, 1},
+          {"E: x of 9, the class entry, the gate and the trial: 6", with(0x2A8, 9, sure(0x3A2, cls(2, 0, 1))), {0},
+           6, {gate}, {}, {}, 1},
+          {"E: the gate test answering 0 goes on (and G asks again)",
+           with(0x2A8, 8, sure(0x3A2, [cls] {
+                  cls(2, 0, 1)();
+                  harness::script(kGate, {.v0 = 0});
+                })),
+           {0}, 0, {gate, gate}, {}, {}, 1},
+          {"E: no class entry: on to G's trial", with(0x2A8, 9, sure(0x3A2)), {0, 0}, 0, {gate}, {}, {}, 2},
+          {"E: bit 3 of the object's word: on to G's trial", with(0x2A8, 8, sure(0x3A2, [cls] {
+             cls(0, 0, 1)();
+             wr32(kObjP + 0x24, 8);
+           })),
+           {0, 0}, 0, {gate}, {}, {}, 2},
+          {"F: class 9 with x of 26: 7", with(0x2A8, 26, sure(0x3A2, [] { wr16(kR + 0x28, 9); })), {0}, 7, {gate},
+           {}, {}, 1},
+          {"F: x of 27 is out", with(0x2A8, 27, sure(0x3A2, [] { wr16(kR + 0x28, 9); })), {0}, 0, {}, {}, {}, 1},
+          {"G: x of 4, the code 0x217 and the entry's second word: 8", with(0x2A8, 4, with(0x340, 0x217, sure(0x3A2, cls(1, 4, 1)))),
+           {0}, 8, {gate}, {}, {}, 1},
+          {"G: the code 0x10F and the third word: 9", with(0x2A8, 10, with(0x340, 0x10F, sure(0x3A2, cls(1, 8, 1)))),
+           {0}, 9, {gate}, {}, {}, 1},
+          {"G: the code 0x412 without the second word goes on", with(0x2A8, 4, with(0x340, 0x412, sure(0x3A2, cls(1, 8, 1)))),
+           {0, 0}, 0, {gate}, {}, {}, 2},
+          {"G: x of 11 is out", with(0x2A8, 11, with(0x340, 0x217, sure(0x3A2, cls(1, 4, 1)))), {0}, 0, {}, {}, {}, 1},
+      });
+}
+
+TEST_F(Commands, TheChoosersStagesHToP) {
+  const auto pcode = [](i32 code, i32 t) {
+    return [=] {
+      wr16(kP + 0x10C, static_cast<u16>(code));
+      wr16(kP + 0x28, static_cast<u16>(t));
+    };
+  };
+  const auto bit22 = [](std::function<void()> more = [] {}) { return with(0x338, 0x400000, more); };
+  // 0x388F78 answering 1: S+0x338's low half non-zero.
+  const auto side = [](std::function<void()> more = [] {}) { return half(0x338, 1, more); };
+  const auto p_ok = [](std::function<void()> more = [] {}) {
+    return with(0x2A8, 10, with(0x24, 2, with(0x340, 0x412, more)));
+  };
+  const Call count = {kCount, 0}, gate = {kGate, 0};
+  run(kChooser, chooser_base,
+      {
+          {"H: the code 0x1B9 with the trial: 1", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1B9, 7)))), {0}, 1, {},
+           {}, {}, 1},
+          {"H: 0x1AB with P+0x28 of 15", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 15)))), {0}, 1, {}, {}, {},
+           1},
+          {"H: 0x1AB with P+0x28 of 1 does not qualify", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 1)))), {0}, 0,
+           {}, {}, {}, 1},
+          {"H: 0x189 with P+0x28 of 3", bit22(with(0x2A8, 30, sure(0x382, pcode(0x189, 3)))), {0}, 1, {}, {}, {}, 1},
+          {"H: 0x189 with P+0x28 of 0 does not", bit22(with(0x2A8, 30, sure(0x382, pcode(0x189, 0)))), {0}, 0, {}, {},
+           {}, 1},
+          {"H's failed trial, then I: x of 29, S+0x3A6: S+0xF0 = 2, 2",
+           bit22(with(0x2A8, 29, half(0x382, 0x800, sure(0x3A6, pcode(0x1C1, 0))))), {0x800, 0}, 2, {},
+           {{0xF0, 2}}, {}, 2},
+          {"I without H's code", bit22(with(0x2A8, 0, sure(0x3A6))), {0}, 2, {}, {{0xF0, 2}}, {}, 1},
+          {"I without bit 22 of S+0x338", with(0x2A8, 0, sure(0x3A6)), {0}, 0, {}, {}, {}, 1},
+          {"J: S+0x98: 0", side(with(0x98, 1)), {}, 0, {}, {}, {}, 0},
+          {"J: S+0xF0 set: 2", side(with(0xF0, 5)), {}, 2, {}, {}, {}, 0},
+          {"J: S+0x364: S+0xF0 = 5, 2", side(sure(0x364)), {0}, 2, {}, {{0xF0, 5}}, {}, 1},
+          {"J: the count at S+0x3BA, S+0x3BC: 5", side(sure(0x3BC, half(0x3BA, 0, [] { w8(kObjP + 0x2C, 0); }))),
+           {0, 0}, 2, {}, {{0xF0, 5}}, {}, 2},
+          {"J: the count below S+0x3BA, S+0x2B0 of 31, S+0x366: 5", side(with(0x2B0, 31, sure(0x366))), {0, 0}, 2, {},
+           {{0xF0, 5}}, {}, 2},
+          {"J: S+0x2B0 of 30 asks no more", side(with(0x2B0, 30, sure(0x366))), {0, 0}, 0, {}, {}, {}, 2},
+          {"K: S+0x9C of 9, bits 0-4 clear: 1", with(0x9C, 9), {0x20}, 1, {}, {}, {}, 1},
+          {"K: S+0x9C of 9, a bit set goes on", with(0x9C, 9), {1, 0}, 0, {}, {}, {}, 2},
+          {"L: S+0x298, bits 0-3 clear: 1", with(0x298, 1), {0x30}, 1, {}, {}, {}, 1},
+          {"M: S+0x288 naming P's object, S+0x36A: 1", with(0x288, kObjP, sure(0x36A)), {0}, 1, {}, {}, {}, 1},
+          {"N: S+0x368 with another code: 1", sure(0x368, with(0x340, 0x413)), {0}, 1, {}, {}, {}, 1},
+          {"N: the code 0x412, bits 0-5 clear: 10", sure(0x368, with(0x340, 0x412)), {0, 0x40}, 10, {}, {}, {}, 2},
+          {"N: the code 0x412, a bit set: 1", sure(0x368, with(0x340, 0x412)), {0, 0x20}, 1, {}, {}, {}, 2},
+          // S+0x2B0 above 30 also makes 0x388F78 answer 1: J's two trials come first.
+          {"O: S+0x2B0 of 31, S+0x36A: 1", with(0x2B0, 31, sure(0x36A)), {0}, 1, {}, {}, {}, 4},
+          {"O: the code 0x412, bits 0-5 clear: 10", with(0x2B0, 31, with(0x340, 0x412, sure(0x36A))), {0}, 10, {}, {},
+           {}, 5},
+          // x of 10 also opens G (its gate test and failed trial) before N's trial.
+          {"P: x of 10 at level 2, near, the code 0x412: 5", p_ok(sure(0x36C)), {0}, 5, {gate}, {}, {}, 3},
+          {"P: the trial fails: 0", p_ok(half(0x36C, 0x800)), {0, 0, 0x800}, 0, {gate}, {}, {}, 3},
+          {"P: x of 12", p_ok(with(0x2A8, 12, sure(0x36C))), {0}, 0, {}, {}, {}, 1},
+          {"P: R+0x40 of 0x4000", p_ok(sure(0x36C, [] { wr16(kR + 0x40, 0x4000); })), {0}, 0, {gate}, {}, {}, 2},
+          {"P: bit 0 of S+0x330", p_ok(sure(0x36C, with(0x330, 1))), {0}, 0, {gate}, {}, {}, 2},
+          {"P: bit 22 of S+0x330", p_ok(sure(0x36C, with(0x330, 0x400000))), {0}, 0, {gate}, {}, {}, 2},
+          {"P: level 3", p_ok(sure(0x36C, with(0x24, 3))), {0}, 0, {gate}, {}, {}, 2},
+          {"P: R+0x135 (G closed too)", p_ok(sure(0x36C, [] { w8(kR + 0x135, 1); })), {0}, 0, {}, {}, {}, 1},
+      });
+  (void)count;
+}
+
+TEST_F(Commands, TheChoosersRepliesAreNeverThree) {
+  // Over every case above the chooser answers 0, 1, 2, 4-10; the dispatcher's
+  // bound is checked with these answers. Here: the list count it asks for.
+  const auto init = [](u32 times, u32 byte) {
+    return [=](EeContext&) {
+      place();
+      chooser_base();
+      w8(kObjP + 0x2C, byte);
+      for (u32 i = 0; i < times; ++i) wr32(kS1 + 0x2D0 + 4 * (5 * i + 1), kObjP);
+      wr32(kS1 + 0x2D0 + 4 * 19, kObjP + 4);
+    };
+  };
+  for (const auto& [times, byte, want] : std::vector<std::tuple<u32, u32, u32>>{{3, 1, 3}, {0, 1, 0}, {3, 0, 0}, {4, 2, 4}}) {
+    SCOPED_TRACE(times);
+    const harness::Outcome o = harness::checked_run(kCount, setup({}, init(times, byte)));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, want);
+  }
+  // The last word counts.
+  const harness::Outcome o = harness::checked_run(kCount, setup({}, [init](EeContext& c) {
+                                                    init(0, 1)(c);
+                                                    wr32(kS1 + 0x2D0 + 4 * 19, kObjP);
+                                                  }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(o.ctx.gpr[a2].lo, 20u);
+}
+
+// ---- 0x389B70, 0x389B50 ------------------------------------------------------------------------
+
+TEST_F(Commands, TheSecondChooser) {
+  const Call wrap = {kPass, 0x384708}, claimed = {kClaimed, 0}, plan = {kPlanner, 0}, reset = {kReset1, 0};
+  // Step 4 reached: 0x388F78 answering 1, S+0xF0 set (no trial), P near.
+  const auto step4 = [](u64 planned, std::function<void()> more = [] {}) {
+    return half(0x338, 1, with(0xF0, 1, answers(kPlanner, planned, more)));
+  };
+  run(kSecond, chooser_base,
+      {
+          {"the base: step 6's trial fails: 0", with(0x2C0, 0), {0}, 0, {}, {}, {}, 1},
+          {"S+0x2AC clear", with(0x2AC, 0), {}, 0, {}, {}, {}, 0},
+          {"S+0x2C0 negative", {}, {}, 0, {}, {}, {}, 0},
+          {"level 4", with(0x2C0, 0, with(0x24, 4)), {}, 0, {}, {}, {}, 0},
+          {"S+0xE4 clear, S+0x36E fails: step 3 skipped", with(0x2C0, 0, with(0xE4, 0, with(0x2A8, 10, half(0x36E, 0x800)))),
+           {0x800, 0}, 0, {}, {}, {}, 2},
+          {"step 3: x of 2, the claim and 0x3853E8: 1", with(0x2C0, 0, with(0x2A8, 2)), {}, 1, {wrap, claimed}, {}, {},
+           0},
+          {"step 3: x of 29", with(0x2C0, 0, with(0x2A8, 29)), {}, 1, {wrap, claimed}, {}, {}, 0},
+          {"step 3: x of 30 is out", with(0x2C0, 0, with(0x2A8, 30)), {0}, 0, {}, {}, {}, 1},
+          {"step 3: x of 1 is out", with(0x2C0, 0, with(0x2A8, 1)), {0}, 0, {}, {}, {}, 1},
+          {"step 3: nothing claimed", with(0x2C0, 0, with(0x2A8, 2)), {0}, 0, {wrap}, {}, {}, 1, {{0x384708, 0}}},
+          {"step 3: 0x3853E8 below 0", with(0x2C0, 0, with(0x2A8, 2, answers(kClaimed, static_cast<u64>(-1)))), {0}, 0,
+           {wrap, claimed}, {}, {}, 1},
+          {"step 4: the planner's claim and 0x3853E8: 1", with(0x2C0, 0, step4(2)), {}, 1, {plan, claimed}, {}, {}, 0},
+          {"step 4: 0x3853E8 below 0 with S+0x3DC of 2: 1 and nothing", with(0x2C0, 0, step4(2, answers(kClaimed, static_cast<u64>(-1), with(0x3DC, 2)))),
+           {}, 1, {plan, claimed}, {}, {}, 0},
+          {"step 4: ... with S+0x3DC of 3: 0x386428's command", with(0x2C0, 0, step4(2, answers(kClaimed, static_cast<u64>(-1), with(0x3DC, 3)))),
+           {}, 1, {plan, claimed, reset}, {}, {{0x06, 0x4321}}, 0},
+          {"step 4: the planner's 0: 0x386428's command", with(0x2C0, 0, step4(0)), {}, 1, {plan, reset}, {},
+           {{0x06, 0x4321}}, 0},
+          {"step 4: the planner's -1: 1", with(0x2C0, 0, step4(static_cast<u64>(-1))), {}, 1, {plan}, {}, {}, 0},
+          {"step 4: P+0x40 of 0x5000: step 6", with(0x2C0, 0, step4(2, [] { wr16(kP + 0x40, 0x5000); })), {0}, 0, {},
+           {}, {}, 1},
+          {"step 4: S+0xF0 clear, S+0x372 fails: step 6", with(0x2C0, 0, half(0x338, 1, half(0x372, 0x800))),
+           {0x800, 0}, 0, {}, {}, {}, 2},
+          {"step 4: S+0x7C: step 6", with(0x2C0, 0, with(0x7C, 1, step4(2))), {0}, 0, {}, {}, {}, 1},
+          // Step 3's claim refused, so that x of 9-11 reaches step 6.
+          {"step 6: x of 10 at level 1: 0", with(0x2C0, 0, with(0x2A8, 10, with(0x24, 1, sure(0x36C)))), {0}, 0,
+           {wrap}, {}, {}, 1, {{0x384708, 0}}},
+          {"step 6: x of 12: 0", with(0x2C0, 0, with(0x2A8, 12, with(0x24, 2, sure(0x36C)))), {0}, 0, {wrap}, {}, {},
+           1, {{0x384708, 0}}},
+          {"step 6: R+0x40 of 0x4000: 0", with(0x2C0, 0, with(0x2A8, 9, with(0x24, 2, sure(0x36C, [] {
+             wr16(kR + 0x40, 0x4000);
+           })))),
+           {0}, 0, {wrap}, {}, {}, 1, {{0x384708, 0}}},
+          {"step 6: bit 22 of S+0x330: 0", with(0x2C0, 0, with(0x2A8, 10, with(0x24, 2, with(0x330, 0x400000, sure(0x36C))))),
+           {0}, 0, {wrap}, {}, {}, 1, {{0x384708, 0}}},
+      });
+}
+
+TEST_F(Commands, TheSecondChoosersStepSevenHaltsAtTheUnwrittenScriptRoutine) {
+  const auto init = [](EeContext&) {
+    place();
+    chooser_base();
+    wr32(kS1 + 0x2C0, 0);
+    wr32(kS1 + 0x2A8, 11);
+    wr32(kS1 + 0x24, 2);
+    wr16(kS1 + 0x36C, 0x1000);
+  };
+  u16_claim_pass::counts({{0x384708, 0}});
+  const harness::Outcome o = halting_run::run(kSecond, setup({0}, init), halting_run::missing_code(kScript, 0x389D30));
+  EXPECT_EQ(o.ctx.gpr[a0].lo, 0xFFFFFFFFFFFFFFFFull);
+}
+
+TEST_F(Commands, TheClaimWrapperAnswersTheClaim) {
+  u16_claim_pass::counts({{0x384708, 7}});
+  const harness::Outcome o = harness::checked_run(kWrapper, setup({}, [](EeContext&) { place(); }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 7u);
+  EXPECT_EQ(calls_of(o), (std::vector<Call>{{kPass, 0x384708}}));
+  EXPECT_EQ(o.cycles, 5u + 3u);
+}
+
 // ---- charges, the sweep, the misses ------------------------------------------------------------
 
 TEST_F(Commands, ChargesFollowThePlacedLayout) {
@@ -877,6 +1125,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {kFill, [] { wr16(kS1 + 0x330, 0); }, 8 + 3},
       {kPredicate, [] { wr16(kS1 + 0x338, 0); }, 4 + 2 + 2},
       {kChoice, [] { w8(kR + 0x135, 1); }, 9 + 3 + 5},
+      {0x389488, [] { wr32(kS1 + 0x2C0, 0); }, 6 + 3},
+      {0x389B70, [] { wr32(kS1 + 0x2AC, 0); }, 7 + 4},
+      {0x38ACA8, [] { w8(kObjP + 0x2C, 0); }, 5 + 2},
   };
   for (const Charge& k : charges) {
     SCOPED_TRACE(k.start);
@@ -889,12 +1140,13 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 }
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
-  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x389488}});
-  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u);
+  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x389D58}, {0x38ACA8, 0x38AD00}});
+  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 2u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
     choice_base();
+    chooser_base();
     // A code every set shares a bit with, whatever the range answers.
     for (u32 i = 0; i < 6; ++i) wr32(kCodeTable + 8 * i, 0x3F);
     u16_claim_pass::ranges({0});
@@ -917,7 +1169,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x389488}});
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x389D58}, {0x38ACA8, 0x38AD00}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 
