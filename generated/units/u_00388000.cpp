@@ -1,6 +1,6 @@
 // Unit 0x388000-0x38BFFF: the end of the selection over list C begun in
 // unit 0x384000, then the decision routines, the classifier and the choice
-// routine, the two choosers and the list count. Each family's routines live in a file of their own (their lists
+// routine, the two choosers, the decision dispatcher and the list count. Each family's routines live in a file of their own (their lists
 // in the .h, their code in the .inc); routines not listed answer as the
 // dispatcher's miss.
 #include "generated/units/entries/all.h"
@@ -18,6 +18,7 @@ using namespace ee_regs;
 #include "generated/units/u_00388000_select.h"
 #include "generated/units/u_00388000_decide.h"
 #include "generated/units/u_00388000_choose.h"
+#include "generated/units/u_00388000_dispatch.h"
 #include "generated/units/u_00388000_actions.h"
 
 // In address order.
@@ -25,6 +26,7 @@ using namespace ee_regs;
   ROUTINES_00388000_SELECT(X)     \
   ROUTINES_00388000_DECIDE(X)     \
   ROUTINES_00388000_CHOOSE(X)     \
+  ROUTINES_00388000_DISPATCH(X)   \
   ROUTINES_00388000_ACTIONS(X)
 
 TU_UNIT_BEGIN(00388000, ROUTINES)
@@ -32,6 +34,7 @@ TU_UNIT_BEGIN(00388000, ROUTINES)
 #include "generated/units/u_00388000_select.inc"
 #include "generated/units/u_00388000_decide.inc"
 #include "generated/units/u_00388000_choose.inc"
+#include "generated/units/u_00388000_dispatch.inc"
 #include "generated/units/u_00388000_actions.inc"
 
 TU_UNIT_END(00388000)

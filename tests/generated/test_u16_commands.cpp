@@ -43,7 +43,7 @@ constexpr u32 kFillSlots = 0x3835A0, kGate = 0x383D10, kBlock = 0x380540, kBlock
 constexpr u32 kCounter = kGp - 0x74C8;
 
 // Callees whose a0 the routines set; for the others the calls compare by target alone.
-const std::set<u32> kArgs = {kPass, kRange, kBlock, kBlock2, kGate, kScript, kTypeTest, kFillSlots};
+const std::set<u32> kArgs = {kPass, kRange, kBlock, kBlock2, kGate, kScript, kTypeTest, kFillSlots, 0x3811E8};
 
 void w8(u32 a, u32 v) { ram(a)[0] = static_cast<u8>(v); }
 
@@ -867,7 +867,7 @@ void chooser_base() {
   const std::pair<u32, i32> words[] = {{0x2C0, -1}, {0xC8, 0},  {0x9C, 1},   {0x7C, 0},  {0xF8, 1},  {0x2AC, 1},
                                        {0x24, 0},   {0xD0, 0},  {0x2A8, 0},  {0x334, 0}, {0x338, 0}, {0xF0, 0},
                                        {0x98, 0},   {0x298, 0}, {0x288, 0},  {0x2B0, 0}, {0x330, 0}, {0x340, 0},
-                                       {0x33C, 0},  {0xE4, 1},  {0x3DC, 0},  {0x94, 0}};
+                                       {0x33C, 0},  {0xE4, 1},  {0x3DC, 0},  {0x94, 0},  {0x20, 0}};
   for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
   for (const u32 off : {0x364u, 0x366u, 0x368u, 0x36Au, 0x36Cu, 0x36Eu, 0x372u, 0x382u, 0x3A2u, 0x3A6u, 0x3BCu})
     wr16(kS1 + off, 0);
@@ -1105,6 +1105,239 @@ TEST_F(Commands, TheClaimWrapperAnswersTheClaim) {
   EXPECT_EQ(o.cycles, 5u + 3u);
 }
 
+// ---- 0x389D58 --------------------------------------------------------------------------------
+
+constexpr u32 kDispatcher = 0x389D58, kOuterTable = 0x5079B0, kInnerTable = 0x5079E0, kSubStates = 0x507990;
+constexpr u32 kRun = 0x3811E8;
+
+// The chooser answers 2 at once (S+0x9C and S+0x7C clear): the outer
+// table's entry 2 names the case; every other entry, and every inner one,
+// names the return of 0.
+void dispatcher_base() {
+  chooser_base();
+  wr32(kS1 + 0x9C, 0);
+  wr32(kS1 + 0x2CC, 0);
+  for (u32 i = 0; i < 11; ++i) wr32(kOuterTable + 4 * i, 0x38A314);
+  for (u32 i = 0; i < 8; ++i) wr32(kInnerTable + 4 * i, 0x38A314);
+  for (u32 i = 0; i < 7; ++i) wr32(kSubStates + 4 * i, 10 * i);
+  wr16(kS1 + 0x08, kCmdSource);
+}
+
+std::function<void()> outer(u32 target, std::function<void()> more = [] {}) {
+  return [=] {
+    wr32(kOuterTable + 8, target);
+    more();
+  };
+}
+// The sub-state case with sub-state f, whose inner entry names `target`.
+std::function<void()> inner(u32 f, u32 target, std::function<void()> more = [] {}) {
+  return outer(0x389EA0, with(0xF8, f, [=] {
+                 if (f >= 1 && f <= 8) wr32(kInnerTable + 4 * (f - 1), target);
+                 more();
+               }));
+}
+std::function<void()> counter(u32 v, std::function<void()> more = [] {}) {
+  return [=] {
+    wr32(kCounter, v);
+    more();
+  };
+}
+
+const std::vector<std::pair<u32, i32>> kTimerReset = {{0x5C, 0x28}, {0x50, 0}, {0x4C, 0}, {0x6C, -1}};
+std::vector<std::pair<u32, i32>> reset_and(std::vector<std::pair<u32, i32>> more) {
+  more.insert(more.begin(), kTimerReset.begin(), kTimerReset.end());
+  return more;
+}
+
+TEST_F(Commands, TheDispatchersOuterCases) {
+  const Call claimed = {kClaimed, 0};
+  run(kDispatcher, dispatcher_base,
+      {
+          {"the chooser's 0 through entry 0", with(0x2C0, 0, [] { wr32(kOuterTable, 0x389D9C); }), {}, 1,
+           {{kPass, 0x384920}, claimed}, reset_and({{0x94, -1}, {0xE0, 1}}), {}, 0},
+          {"0x389D9C: three claimed, 0x3853E8, the timer reset: 1", outer(0x389D9C), {}, 1,
+           {{kPass, 0x384920}, claimed}, reset_and({{0x94, -1}, {0xE0, 1}}), {}, 0},
+          {"0x389D9C: 0x3853E8 below 0 keeps the timers", outer(0x389D9C, answers(kClaimed, static_cast<u64>(-1))), {}, 1,
+           {{kPass, 0x384920}, claimed}, {{0x94, -1}, {0xE0, 1}}, {}, 0},
+          {"0x389D9C: none claimed: 0", outer(0x389D9C), {}, 0, {{kPass, 0x384920}}, {}, {}, 0, {{0x384920, 0}}},
+          {"0x389DCC without S+0x2AC: 0x384130", outer(0x389DCC, with(0x2AC, 0)), {}, 1, {{kPass, 0x384130}, claimed},
+           kTimerReset, {}, 0},
+          {"0x389DCC with the code 0x706: 0x3847D8", outer(0x389DCC, with(0x340, 0x706)), {}, 1,
+           {{kPass, 0x3847D8}, claimed}, kTimerReset, {}, 0},
+          {"0x389DCC with bit 0 of S+0x33C: 0x3847D8", outer(0x389DCC, with(0x33C, 1)), {}, 1,
+           {{kPass, 0x3847D8}, claimed}, kTimerReset, {}, 0},
+          {"0x389DCC otherwise 0x384708, none: 0", outer(0x389DCC), {}, 0, {{kPass, 0x384708}}, {}, {}, 0,
+           {{0x384708, 0}}},
+          {"0x389DCC with the code 0x412: the two claims summed", outer(0x389DCC, with(0x340, 0x412)), {}, 1,
+           {{kPass, 0x384708}, {kPass, 0x384898}, claimed}, kTimerReset, {}, 0, {{0x384708, 0}, {0x384898, 2}}},
+          {"0x389DCC with the code 0x412: a sum of 0 is 0", outer(0x389DCC, with(0x340, 0x412)), {}, 0,
+           {{kPass, 0x384708}, {kPass, 0x384898}}, {}, {}, 0, {{0x384708, 2}, {0x384898, 0xFFFFFFFE}}},
+          {"0x389E5C: the planner's 0: 0x386428's command", outer(0x389E5C, answers(kPlanner, 0)), {}, 1,
+           {{kPlanner, 0}, {kReset1, 0}}, {{0x278, 1}}, {{0x06, 0x4321}}, 0},
+          {"0x389E5C: the planner's 2: the tail", outer(0x389E5C, answers(kPlanner, 2)), {}, 1, {{kPlanner, 0}, claimed},
+           reset_and({{0x278, 1}}), {}, 0},
+          {"0x389E5C: the planner's -1: 1", outer(0x389E5C, answers(kPlanner, static_cast<u64>(-1))), {}, 1,
+           {{kPlanner, 0}}, {{0x278, 1}}, {}, 0},
+          {"0x38A314: 0", outer(0x38A314), {}, 0, {}, {}, {}, 0},
+          {"0x38A340: 0x3849D0 and the tail", outer(0x38A340), {}, 1, {{kPass, 0x3849D0}, claimed}, kTimerReset, {}, 0},
+          {"0x38A34C: 0x384A10, none: 0", outer(0x38A34C), {}, 0, {{kPass, 0x384A10}}, {}, {}, 0, {{0x384A10, 0}}},
+          {"0x38A368: the class entry's second word run", outer(0x38A368, [] {
+             wr16(kR + 0x28, 3);
+             wr32(kByClass + 16 * 3 + 4, 0x507777);
+           }),
+           {}, 1, {{kRun, 0x507777}}, {}, {}, 0},
+          {"0x38A388: its third word", outer(0x38A388, [] {
+             wr16(kR + 0x28, 2);
+             wr32(kByClass + 16 * 2 + 8, 0x508888);
+           }),
+           {}, 1, {{kRun, 0x508888}}, {}, {}, 0},
+          {"0x38A3B4: the tail with s1 = 0", outer(0x38A3B4), {}, 0, {}, {}, {}, 0},
+      });
+}
+
+TEST_F(Commands, TheDispatchersBoundAndItsUnwrittenCallees) {
+  // Entered at the chooser's return point: a code above 10 returns 0
+  // without reading the table; 3 reads entry 3.
+  for (const auto& [code, want] : std::vector<std::pair<u32, u32>>{{11, 0}, {0xFFFFFFFF, 0}, {3, 1}}) {
+    SCOPED_TRACE(code);
+    const auto init = [code](EeContext& c) {
+      place();
+      dispatcher_base();
+      wr32(kOuterTable + 12, 0x389D9C);
+      for (u32 off = 0; off < 0x30; off += 8) wr64(u16_support::kSp + off, 0x1000);
+      c.gpr[v0].lo = static_cast<u64>(static_cast<i64>(static_cast<i32>(code)));
+      c.gpr[s0].lo = 0;
+      c.gpr[s1].lo = 0;
+    };
+    const harness::Outcome o = harness::checked_run(0x389D74, setup({}, init, 0x30));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want);
+  }
+  // 0x38A320 and the inner case 0x38A16C's call reach the unwritten 0x38A690.
+  const auto halts = [](std::function<void()> set, u32 ra_value, std::vector<u32> draws) {
+    const auto init = [set](EeContext&) {
+      place();
+      dispatcher_base();
+      set();
+    };
+    halting_run::run(kDispatcher, setup(draws, init), halting_run::missing_code(kScript, ra_value));
+  };
+  halts(outer(0x38A320), 0x38A328, {});
+  halts(inner(3, 0x38A16C, with(0x2A8, 7)), 0x38A1C4, {0x10});
+  // The inner case 0x389F94 at x of 29 and mode 3 reaches the unwritten 0x38A5F8.
+  const auto init = [](EeContext&) {
+    place();
+    dispatcher_base();
+    inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 3)))();
+  };
+  halting_run::run(kDispatcher, setup({}, init), halting_run::missing_code(0x38A5F8, 0x389FFC));
+}
+
+TEST_F(Commands, TheDispatchersSubStateCase) {
+  const auto f = [](u32 v) { return with(0xF8, v); };
+  run(kDispatcher, dispatcher_base,
+      {
+          {"S+0x2CC: 0", outer(0x389EA0, with(0x2CC, 1)), {}, 0, {}, {}, {}, 0},
+          {"sub-state 1, mode 3: the table's word by 0x3800D8 (7)", outer(0x389EA0, with(0x20, 3, ranges({4}, f(1)))), {}, 0, {{kRange, 7}},
+           {{0xF8, 40}}, {}, 0},
+          {"sub-state 1, mode 2: the trial of S+0x38E first", outer(0x389EA0, with(0xF8, 1, with(0x20, 2, sure(0x38E, ranges({6}))))),
+           {0}, 0, {{kRange, 7}}, {{0xF8, 60}}, {}, 1},
+          {"sub-state 1, the trial failing: 3", outer(0x389EA0, with(0xF8, 1, with(0x20, 2, half(0x38E, 0x800)))), {0x800},
+           0, {}, {{0xF8, 3}}, {}, 1},
+          {"sub-state 3 at the counter 0xB86 passes", inner(3, 0x38A314, counter(0xB86)), {}, 0, {}, {}, {}, 0},
+          {"sub-state 3 at 0xB87 stops: the command and the sub-state 0, 1", inner(3, 0x38A314, counter(0xB87)), {}, 1,
+           {}, {{0xF8, 0}}, {{0x06, 0}}, 0},
+          {"P+0x28 of 4: 0xCB2 less 300 passes", inner(3, 0x38A314, counter(0xCB2, [] { wr16(kP + 0x28, 4); })), {}, 0,
+           {}, {}, {}, 0},
+          {"P+0x28 of 4: 0xCB3 less 300 stops", inner(3, 0x38A314, counter(0xCB3, [] { wr16(kP + 0x28, 4); })), {}, 1,
+           {}, {{0xF8, 0}}, {{0x06, 0}}, 0},
+          {"P+0x28 of 0x10004 is 4 as a halfword", inner(3, 0x38A314, counter(0xCB3, [] { wr32(kP + 0x28, 0x10004); })),
+           {}, 1, {}, {{0xF8, 0}}, {{0x06, 0}}, 0},
+          {"sub-states 1 and 2 are not stopped", inner(2, 0x38A314, counter(0x7FFFFFFF)), {}, 0, {}, {}, {}, 0},
+          {"sub-state 0 ends with 0", inner(0, 0x38A314), {}, 0, {}, {}, {}, 0},
+          {"sub-state 9 ends with 0", inner(9, 0x38A314), {}, 0, {}, {}, {}, 0},
+          {"sub-state 9 past the counter stops with 1", inner(9, 0x38A314, counter(0xB87)), {}, 1, {}, {{0xF8, 0}},
+           {{0x06, 0}}, 0},
+          {"sub-state 8 reads the inner table's last word", inner(8, 0x38A340), {}, 1, {{kPass, 0x3849D0}, {kClaimed, 0}},
+           kTimerReset, {}, 0},
+      });
+}
+
+TEST_F(Commands, TheDispatchersInnerCases) {
+  const Call claim38 = {kPass, 0x384038}, claimed = {kClaimed, 0};
+  const auto near = [](i32 p40) { return [=] { wr16(kP + 0x40, static_cast<u16>(p40)); }; };
+  const Call script = {kRun, 0x5074A2};
+  run(kDispatcher, dispatcher_base,
+      {
+          // 0x389F94.
+          {"F94: P's object over its limit: the reset, 0", inner(3, 0x389F94, [] {
+             w8(kObjP + 0x2C, 1);
+             wr16(kP + 0xC4, 1);
+           }),
+           {}, 0, {}, kTimerReset, {}, 0},
+          {"F94: x of 29, mode 2: claimed: 0", inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 2))), {}, 0, {claim38},
+           kTimerReset, {}, 0},
+          {"F94: x of 29, mode 2: none: 1", inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 2))), {}, 1, {claim38},
+           kTimerReset, {}, 0, {{0x384038, 0}}},
+          {"F94: x of 9 past the counter: the command 0, 1", inner(2, 0x389F94, with(0x2A8, 9, counter(0xB87))), {}, 1,
+           {}, kTimerReset, {{0x06, 0}}, 0},
+          {"F94: x of 28, mode 3, P near: 0x8000 and sub-state 4", inner(3, 0x389F94, with(0x2A8, 28, with(0x20, 3, near(0x3FFF)))),
+           {}, 1, {}, reset_and({{0xF8, 4}}), {{0x06, 0x8000}}, 0},
+          {"F94: x of 28, mode 3, P far: 0", inner(3, 0x389F94, with(0x2A8, 28, with(0x20, 3, near(0x4000)))), {}, 0, {},
+           kTimerReset, {}, 0},
+          {"F94: x of 10, mode 0, claimed: S+0x94 = -1, 0", inner(3, 0x389F94, with(0x2A8, 10)), {}, 0, {claim38},
+           reset_and({{0x94, -1}}), {}, 0},
+          {"F94: x of 10, none claimed: 1", inner(3, 0x389F94, with(0x2A8, 10)), {}, 1, {claim38}, kTimerReset, {}, 0,
+           {{0x384038, 0}}},
+          {"F94: x of 8, P near: 0x8000", inner(3, 0x389F94, with(0x2A8, 8, near(0))), {}, 1, {}, kTimerReset,
+           {{0x06, 0x8000}}, 0},
+          {"F94: x of 8, P far: 0", inner(3, 0x389F94, with(0x2A8, 8, near(0x4000))), {}, 1, {}, kTimerReset,
+           {{0x06, 0}}, 0},
+          {"F94: x of 8 past the counter: 0", inner(2, 0x389F94, with(0x2A8, 8, counter(0xB87, near(0)))), {}, 1, {},
+           kTimerReset, {{0x06, 0}}, 0},
+          // 0x38A0BC.
+          {"A0BC: P at 0x4001, level 2: 0x2000", inner(3, 0x38A0BC, with(0x24, 2, near(0x4001))), {}, 1, {}, kTimerReset,
+           {{0x06, 0x2000}}, 0},
+          {"A0BC: P at 0x4000: x below 9: the script", inner(3, 0x38A0BC, with(0x24, 2, near(0x4000))), {}, 1, {script},
+           kTimerReset, {}, 0},
+          {"A0BC: past the counter: 0", inner(2, 0x38A0BC, counter(0xB87)), {}, 1, {}, kTimerReset, {{0x06, 0}}, 0},
+          {"A0BC: x of 9, mode 2: the script", inner(3, 0x38A0BC, with(0x2A8, 9, with(0x20, 2))), {}, 1, {script},
+           kTimerReset, {}, 0},
+          {"A0BC: x of 9, mode 1: claimed: S+0x94 = -1, 0", inner(3, 0x38A0BC, with(0x2A8, 9, with(0x20, 1))), {}, 0,
+           {claim38}, reset_and({{0x94, -1}}), {}, 0},
+          {"A0BC: x of 9, mode 1: none: 1", inner(3, 0x38A0BC, with(0x2A8, 9, with(0x20, 1))), {}, 1, {claim38},
+           kTimerReset, {}, 0, {{0x384038, 0}}},
+          // 0x38A16C.
+          {"A16C: bit 22 of S+0x330: 0x2000, 0", inner(3, 0x38A16C, with(0x330, 0x400000)), {}, 0, {}, {},
+           {{0x06, 0x2000}}, 0},
+          {"A16C: draw bits 0-2 set: 0x2000, 0", inner(3, 0x38A16C, with(0x2A8, 7)), {1}, 0, {}, {}, {{0x06, 0x2000}}, 1},
+          {"A16C: x of 6: 0x2000, 0", inner(3, 0x38A16C, with(0x2A8, 6)), {8}, 0, {}, {}, {{0x06, 0x2000}}, 1},
+          // 0x38A1DC.
+          {"A1DC: past the counter: 0", inner(2, 0x38A1DC, counter(0xB87)), {}, 1, {}, kTimerReset, {{0x06, 0}}, 0},
+          {"A1DC: x of 29 at level 0: 0", inner(3, 0x38A1DC, with(0x2A8, 29)), {}, 1, {}, kTimerReset, {{0x06, 0}}, 0},
+          {"A1DC: x of 29 at level 1: 0x8000", inner(3, 0x38A1DC, with(0x2A8, 29, with(0x24, 1))), {}, 1, {},
+           kTimerReset, {{0x06, 0x8000}}, 0},
+          {"A1DC: level 2: the script", inner(3, 0x38A1DC, with(0x2A8, 10, with(0x24, 2))), {}, 1, {script},
+           kTimerReset, {}, 0},
+          {"A1DC: x of 7: the script", inner(3, 0x38A1DC, with(0x2A8, 7)), {}, 1, {script}, kTimerReset, {}, 0},
+          {"A1DC: x of 8 at level 1: S+0x6C = 0x14, 0x3000", inner(3, 0x38A1DC, with(0x2A8, 8, with(0x24, 1))), {}, 1,
+           {}, reset_and({{0x6C, 0x14}}), {{0x06, 0x3000}}, 0},
+          // 0x38A25C.
+          {"A25C: no class entry: sub-state 1, 0", inner(3, 0x38A25C), {}, 0, {}, {{0xF8, 1}}, {}, 0},
+          {"A25C: x of 8 at level 2: 0x3849D0", inner(3, 0x38A25C, with(0x2A8, 8, with(0x24, 2, [] {
+             wr32(kByClass, 1);
+           }))),
+           {}, 1, {{kPass, 0x3849A0}, claimed}, kTimerReset, {}, 0},
+          {"A25C: x of 7 at level 2: 0x3849D0", inner(3, 0x38A25C, with(0x2A8, 7, with(0x24, 2, [] { wr32(kByClass, 1); }))),
+           {}, 1, {{kPass, 0x3849D0}, claimed}, kTimerReset, {}, 0},
+          {"A25C: level 3: 0x3849A0", inner(3, 0x38A25C, with(0x2A8, 0, with(0x24, 3, [] { wr32(kByClass, 1); }))), {}, 1,
+           {{kPass, 0x3849A0}, claimed}, kTimerReset, {}, 0},
+          {"A25C: x of 29 at level 1: 0x8000", inner(3, 0x38A25C, with(0x2A8, 29, with(0x24, 1, [] { wr32(kByClass, 1); }))),
+           {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"A25C: past the counter: 0", inner(2, 0x38A25C, counter(0xB87, [] { wr32(kByClass, 1); })), {}, 1, {},
+           kTimerReset, {{0x06, 0}}, 0},
+      });
+}
+
 // ---- charges, the sweep, the misses ------------------------------------------------------------
 
 TEST_F(Commands, ChargesFollowThePlacedLayout) {
@@ -1128,6 +1361,8 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {0x389488, [] { wr32(kS1 + 0x2C0, 0); }, 6 + 3},
       {0x389B70, [] { wr32(kS1 + 0x2AC, 0); }, 7 + 4},
       {0x38ACA8, [] { w8(kObjP + 0x2C, 0); }, 5 + 2},
+      // The chooser's 9 inside; the bound, the table's jump, entry 0's return of 0.
+      {0x389D58, [] { dispatcher_base(); wr32(kS1 + 0x2C0, 0); }, 7 + 9 + 3 + 7 + 2 + 6},
   };
   for (const Charge& k : charges) {
     SCOPED_TRACE(k.start);
@@ -1140,13 +1375,14 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 }
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
-  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x389D58}, {0x38ACA8, 0x38AD00}});
-  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 2u);
+  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x38A408}, {0x38ACA8, 0x38AD00}});
+  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 2u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
     choice_base();
     chooser_base();
+    dispatcher_base();
     // A code every set shares a bit with, whatever the range answers.
     for (u32 i = 0; i < 6; ++i) wr32(kCodeTable + 8 * i, 0x3F);
     u16_claim_pass::ranges({0});
@@ -1156,7 +1392,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
     init(c);
     c.gpr[v1].lo = kS1;
     c.gpr[a1].lo = 0;
-    c.gpr[a2].lo = 3;
+    c.gpr[a2].lo = kS1;  // S for the inner cases of 0x389D58
     c.gpr[a3].lo = 0;
     c.gpr[s0].lo = 7;
     c.gpr[s1].lo = kCodeTable;
@@ -1169,7 +1405,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x389D58}, {0x38ACA8, 0x38AD00}});
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A408}, {0x38ACA8, 0x38AD00}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 

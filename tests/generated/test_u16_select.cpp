@@ -426,8 +426,8 @@ TEST_F(Select, TheEntrySweepEndsFromEveryEntry) {
     testsupport::StderrCapture quiet;
     EXPECT_TRUE(harness::no_failures(harness::sweep_entries<N>(end, t)));
   }
-  // Outside the written routines of 0x388000-0x389D57 and 0x38ACA8, every entry misses.
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x389D58}, {0x38ACA8, 0x38AD00}});
+  // Outside the written routines of 0x388000-0x38A407 and 0x38ACA8, every entry misses.
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A408}, {0x38ACA8, 0x38AD00}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 
