@@ -1,7 +1,10 @@
 // Unit 0x388000-0x38BFFF: the end of the selection over list C begun in
 // unit 0x384000, then the decision routines, the classifier and the choice
-// routine, the two choosers, the decision dispatcher and the list count. Each family's routines live in a file of their own (their lists
-// in the .h, their code in the .inc); routines not listed answer as the
+// routine, the two choosers, the decision dispatcher, the list count, and
+// the small routines reached through code pointers, the keyed lookup, the
+// selector constants, the sequence pick and the head of the two-flag test.
+// Each family's routines live in a file of their own (their lists in the
+// .h, their code in the .inc); routines not listed answer as the
 // dispatcher's miss.
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00388000.h"
@@ -20,6 +23,7 @@ using namespace ee_regs;
 #include "generated/units/u_00388000_choose.h"
 #include "generated/units/u_00388000_dispatch.h"
 #include "generated/units/u_00388000_actions.h"
+#include "generated/units/u_00388000_leaves.h"
 
 // In address order.
 #define ROUTINES(X)               \
@@ -27,7 +31,8 @@ using namespace ee_regs;
   ROUTINES_00388000_DECIDE(X)     \
   ROUTINES_00388000_CHOOSE(X)     \
   ROUTINES_00388000_DISPATCH(X)   \
-  ROUTINES_00388000_ACTIONS(X)
+  ROUTINES_00388000_ACTIONS(X)    \
+  ROUTINES_00388000_LEAVES(X)
 
 TU_UNIT_BEGIN(00388000, ROUTINES)
 
@@ -36,5 +41,6 @@ TU_UNIT_BEGIN(00388000, ROUTINES)
 #include "generated/units/u_00388000_choose.inc"
 #include "generated/units/u_00388000_dispatch.inc"
 #include "generated/units/u_00388000_actions.inc"
+#include "generated/units/u_00388000_leaves.inc"
 
 TU_UNIT_END(00388000)

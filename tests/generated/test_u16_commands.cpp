@@ -1405,7 +1405,10 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A408}, {0x38ACA8, 0x38AD00}});
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A408}, {0x38ACA8, 0x38AD00},
+                                                           {0x38B690, 0x38B698}, {0x38B6E8, 0x38B718},
+                                                           {0x38B7D8, 0x38B820}, {0x38BBA8, 0x38BC00},
+                                                           {0x38BE70, 0x38BE78}, {0x38BEE0, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 

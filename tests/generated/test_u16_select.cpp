@@ -426,8 +426,11 @@ TEST_F(Select, TheEntrySweepEndsFromEveryEntry) {
     testsupport::StderrCapture quiet;
     EXPECT_TRUE(harness::no_failures(harness::sweep_entries<N>(end, t)));
   }
-  // Outside the written routines of 0x388000-0x38A407 and 0x38ACA8, every entry misses.
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A408}, {0x38ACA8, 0x38AD00}});
+  // Outside the routines written so far, every entry misses.
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A408}, {0x38ACA8, 0x38AD00},
+                                                           {0x38B690, 0x38B698}, {0x38B6E8, 0x38B718},
+                                                           {0x38B7D8, 0x38B820}, {0x38BBA8, 0x38BC00},
+                                                           {0x38BE70, 0x38BE78}, {0x38BEE0, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 
