@@ -56,9 +56,10 @@ void place() {
   wr32(gp_word(kMixSeed), 0);
   wr32(kCounter, 0);
   for (const u32 b : {kR, kP}) {
-    for (const u32 off : {0x28u, 0x2Au, 0x40u, 0x42u, 0xC4u, 0x10Cu}) wr16(b + off, 0);
+    for (const u32 off : {0x28u, 0x2Au, 0x40u, 0x42u, 0xC4u, 0x10Cu, 0x624u}) wr16(b + off, 0);
     for (const u32 off : {0x11Au, 0x135u}) w8(b + off, 0);
   }
+  wr16(kP + 0x3E, 0x200);  // the script runner's choice of -1: script 0 without a draw
   wr32(kR + 0xC0, kObjR);
   wr32(kP + 0xC0, kObjP);
   for (const u32 o : {kObjR, kObjP})
@@ -466,18 +467,15 @@ TEST_F(Commands, TheDispatchsGatesAndTimers) {
       });
 }
 
-TEST_F(Commands, TheDispatchsScriptCaseHaltsAtTheUnwrittenScriptRoutine) {
-  // 0x38A690 is not written yet: both tests of 0x388CF4 reach it and halt there.
-  for (const auto& [level, bound] : std::vector<std::pair<u32, u32>>{{3, 0}, {2, 11}}) {
-    const auto init = [level, bound](EeContext&) {
-      place();
-      dispatch_base();
-      class_case(0x388CF4, with(0x24, level, with(0x2A8, bound)))();
-    };
-    const harness::Outcome o =
-        halting_run::run(kDispatch, setup({0}, init), halting_run::missing_code(kScript, 0x388D20));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, 0xFFFFFFFFFFFFFFFFull);
-  }
+TEST_F(Commands, TheDispatchsScriptCaseRunsTheChosenScript) {
+  // 0x388CF4's two tests; the script runner resets the timers.
+  const std::vector<std::pair<u32, i32>> reset = {{0x5C, 0x28}, {0x6C, -1}, {0x50, 0}, {0x4C, 0}};
+  const std::vector<Call> calls = {{0x3811E8, 0x507452}, {kClaimed, 0}};
+  run(kDispatch, dispatch_base,
+      {
+          {"level 3", class_case(0x388CF4, with(0x24, 3, with(0x2A8, 0))), {0}, 1, calls, reset, {}, 1},
+          {"S+0x2A8 of 11", class_case(0x388CF4, with(0x24, 2, with(0x2A8, 11))), {0}, 1, calls, reset, {}, 1},
+      });
 }
 
 TEST_F(Commands, TheDispatchsStep7aAfterTheDraw) {
@@ -1083,18 +1081,15 @@ TEST_F(Commands, TheSecondChooser) {
       });
 }
 
-TEST_F(Commands, TheSecondChoosersStepSevenHaltsAtTheUnwrittenScriptRoutine) {
-  const auto init = [](EeContext&) {
-    place();
-    chooser_base();
-    wr32(kS1 + 0x2C0, 0);
-    wr32(kS1 + 0x2A8, 11);
-    wr32(kS1 + 0x24, 2);
-    wr16(kS1 + 0x36C, 0x1000);
-  };
-  u16_claim_pass::counts({{0x384708, 0}});
-  const harness::Outcome o = halting_run::run(kSecond, setup({0}, init), halting_run::missing_code(kScript, 0x389D30));
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 0xFFFFFFFFFFFFFFFFull);
+TEST_F(Commands, TheSecondChoosersStepSevenRunsAScriptAndLowersS94) {
+  const std::vector<std::pair<u32, i32>> after = {{0x5C, 0x28}, {0x6C, -1}, {0x50, 0}, {0x4C, 0}, {0x94, -10}};
+  run(kSecond, chooser_base,
+      {
+          {"x of 11 at level 2", with(0x2C0, 0, with(0x2A8, 11, with(0x24, 2, sure(0x36C)))), {0}, 1,
+           {{kPass, 0x384708}, {0x3811E8, 0x507452}}, after, {}, 1, {{0x384708, 0}}},
+          {"x of 9 at level 3", with(0x2C0, 0, with(0x2A8, 9, with(0x24, 3, sure(0x36C)))), {0}, 1,
+           {{kPass, 0x384708}, {0x3811E8, 0x507452}}, after, {}, 1, {{0x384708, 0}}},
+      });
 }
 
 TEST_F(Commands, TheClaimWrapperAnswersTheClaim) {
@@ -1195,7 +1190,7 @@ TEST_F(Commands, TheDispatchersOuterCases) {
       });
 }
 
-TEST_F(Commands, TheDispatchersBoundAndItsUnwrittenCallees) {
+TEST_F(Commands, TheDispatchersBound) {
   // Entered at the chooser's return point: a code above 10 returns 0
   // without reading the table; 3 reads entry 3.
   for (const auto& [code, want] : std::vector<std::pair<u32, u32>>{{11, 0}, {0xFFFFFFFF, 0}, {3, 1}}) {
@@ -1212,24 +1207,25 @@ TEST_F(Commands, TheDispatchersBoundAndItsUnwrittenCallees) {
     const harness::Outcome o = harness::checked_run(0x389D74, setup({}, init, 0x30));
     EXPECT_EQ(o.ctx.gpr[v0].lo, want);
   }
-  // 0x38A320 and the inner case 0x38A16C's call reach the unwritten 0x38A690.
-  const auto halts = [](std::function<void()> set, u32 ra_value, std::vector<u32> draws) {
-    const auto init = [set](EeContext&) {
-      place();
-      dispatcher_base();
-      set();
-    };
-    halting_run::run(kDispatcher, setup(draws, init), halting_run::missing_code(kScript, ra_value));
-  };
-  halts(outer(0x38A320), 0x38A328, {});
-  halts(inner(3, 0x38A16C, with(0x2A8, 7)), 0x38A1C4, {0x10});
-  // The inner case 0x389F94 at x of 29 and mode 3 reaches the unwritten 0x38A5F8.
-  const auto init = [](EeContext&) {
-    place();
-    dispatcher_base();
-    inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 3)))();
-  };
-  halting_run::run(kDispatcher, setup({}, init), halting_run::missing_code(0x38A5F8, 0x389FFC));
+}
+
+TEST_F(Commands, TheDispatchersScriptAndSideCases) {
+  const Call script0 = {0x3811E8, 0x507452};
+  const auto side = [](u32 word, u32 half_) { return with(0x00, word, half(0x04, half_)); };
+  run(kDispatcher, dispatcher_base,
+      {
+          {"0x38A320: the script, S+0x94 less 10", outer(0x38A320), {}, 1, {script0},
+           reset_and({{0x94, -10}}), {}, 0},
+          {"A16C: draw bits 0-2 clear, x of 7, P near: the script", inner(3, 0x38A16C, with(0x2A8, 7)), {0x10}, 1,
+           {script0}, kTimerReset, {}, 1},
+          {"A16C: P far: sub-state 3 too", inner(3, 0x38A16C, with(0x2A8, 7, [] { wr16(kP + 0x40, 0x4000); })), {0x10},
+           1, {script0}, reset_and({{0xF8, 3}}), {}, 1},
+          {"F94: x of 29, mode 3, the sides equal: 0, then S+0x94 by the draw",
+           inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 3, side(1, 0xFFFF)))), {0x7FFFFFF3}, 1, {},
+           reset_and({{0x94, 3}}), {{0x06, 0}}, 1},
+          {"F94: ... the sides apart: 0x2000", inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 3, side(0, 1)))), {0x1C}, 1,
+           {}, reset_and({{0x94, 0xC}}), {{0x06, 0x2000}}, 1},
+      });
 }
 
 TEST_F(Commands, TheDispatchersSubStateCase) {
@@ -1338,6 +1334,104 @@ TEST_F(Commands, TheDispatchersInnerCases) {
       });
 }
 
+// ---- 0x38A5F8, 0x38A690, 0x38A748, 0x38A760 -------------------------------------------------------
+
+TEST_F(Commands, TheTimerResetAnswersTheSidesCommand) {
+  for (const auto& [word, half_, want] : std::vector<std::tuple<u32, u32, u64>>{
+           {0, 0, 0}, {1, 1, 0}, {1, 0xFFFF, 0}, {0, 1, 0x2000}, {1, 2, 0x2000}, {0xFFFFFFFF, 1, 0x2000}}) {
+    SCOPED_TRACE(word);
+    const auto init = [word, half_](EeContext&) {
+      place();
+      wr32(kS1 + 0x00, word);
+      wr16(kS1 + 0x04, static_cast<u16>(half_));
+    };
+    init(ps2::live_context);
+    u16_support::Record want_s;
+    std::memcpy(want_s.b.data(), ram(kS1), kSideStateBytes);
+    for (const auto& [off, v] : kTimerReset) want_s.w(off, v);
+    const harness::Outcome o = harness::checked_run(0x38A5F8, setup({}, init));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want);
+    EXPECT_EQ(o.memory[0], std::vector<u8>(want_s.b.begin(), want_s.b.end()));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kS1);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, static_cast<u64>(static_cast<i64>(static_cast<i32>(word))));
+    EXPECT_EQ(o.ctx.gpr[a2].lo, ~0ull);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, 0x28u);
+    EXPECT_EQ(o.cycles, 14u);
+  }
+}
+
+TEST_F(Commands, TheScriptRunnerChoosesFromPsCode) {
+  struct S {
+    const char* what;
+    u64 a0;
+    u32 code;          // P+0x3E
+    i16 r624, p624;    // R+0x624, P+0x624
+    std::vector<u32> draws;
+    u32 n;
+  };
+  const S cases[] = {
+      {"a number as given", 2, 0x100, 0, 0, {}, 2},
+      {"a number is not flipped", 2, 0x101, 5, 4, {}, 2},
+      {"0x101: 0", ~0ull, 0x101, 0, 0, {}, 0},
+      {"0x7FFF: 0", ~0ull, 0x7FFF, 0, 0, {}, 0},
+      {"0x8001: 1", ~0ull, 0x8001, 0, 0, {}, 1},
+      {"0xFEFE: 1", ~0ull, 0xFEFE, 0, 0, {}, 1},
+      {"0x100: the draw's bit 4 (set)", ~0ull, 0x100, 0, 0, {0x10}, 1},
+      {"0x100: the draw's bit 4 (clear)", ~0ull, 0x100, 0, 0, {0xEF}, 0},
+      {"0x8000 draws", ~0ull, 0x8000, 0, 0, {0x7FFFFFF0}, 1},
+      {"0xFEFF draws", ~0ull, 0xFEFF, 0, 0, {0}, 0},
+      {"0xFFFF draws", ~0ull, 0xFFFF, 0, 0, {0x30}, 1},
+      {"0: draws", ~0ull, 0, 0, 0, {0x20}, 0},
+      {"R+0x624 above P's flips 0 to 1", ~0ull, 0x101, 5, 4, {}, 1},
+      {"... and 1 to 0", ~0ull, 0x8001, 1, -1, {}, 0},
+      {"... and a drawn bit", ~0ull, 0x100, 1, 0, {0x10}, 0},
+      {"R+0x624 equal: no flip", ~0ull, 0x8001, 3, 3, {}, 1},
+      {"R+0x624 of -1 below 0: no flip", ~0ull, 0x101, -1, 0, {}, 0},
+  };
+  for (const S& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto init = [&k](EeContext& c) {
+      place();
+      wr16(kP + 0x3E, static_cast<u16>(k.code));
+      wr16(kR + 0x624, static_cast<u16>(k.r624));
+      wr16(kP + 0x624, static_cast<u16>(k.p624));
+      c.gpr[a0].lo = k.a0;
+    };
+    init(ps2::live_context);
+    u16_support::Record want_s;
+    std::memcpy(want_s.b.data(), ram(kS1), kSideStateBytes);
+    for (const auto& [off, v] : kTimerReset) want_s.w(off, v);
+    const harness::Outcome o = harness::checked_run(0x38A690, setup(k.draws, init));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, ~0ull);
+    EXPECT_EQ(calls_of(o), (std::vector<Call>{{0x3811E8, 0x507452 + 24 * k.n}}));
+    EXPECT_EQ(draws_of(o), k.draws.size());
+    EXPECT_EQ(o.memory[0], std::vector<u8>(want_s.b.begin(), want_s.b.end()));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, kS1);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, 0x28u);
+    if (k.a0 == 2 && k.r624 == 0) EXPECT_EQ(o.cycles, 6u + 8u + 11u);
+  }
+}
+
+TEST_F(Commands, TheCallbackStoreAndTheScriptJump) {
+  const harness::Outcome o = harness::checked_run(0x38A748, setup({}, [](EeContext&) { place(); }));
+  EXPECT_EQ(rd32(kS1 + 0xBC), 0x3840F8u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x3840F8u);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, kS1);
+  EXPECT_EQ(o.stores.size(), 1u);
+  EXPECT_EQ(o.cycles, 5u);
+  // The jump returns through 0x3811E8 to this routine's caller.
+  const harness::Outcome j = harness::checked_run(0x38A760, setup({}, [](EeContext&) { place(); }));
+  EXPECT_TRUE(j.finished);
+  EXPECT_EQ(calls_of(j), (std::vector<Call>{{0x3811E8, 0x5074A2}}));
+  EXPECT_EQ(j.calls[0].depth, 0u);
+  EXPECT_EQ(j.cycles, 3u);
+  // Leaving at the jump's budget check resumes at 0x3811E8.
+  const harness::Outcome left = harness::run(0x38A760, harness::Mode::forced_leave,
+                                             setup({}, [](EeContext&) { place(); }));
+  EXPECT_TRUE(left.finished);
+  EXPECT_EQ(calls_of(left), (std::vector<Call>{{0x3811E8, 0x5074A2}}));
+}
+
 // ---- charges, the sweep, the misses ------------------------------------------------------------
 
 TEST_F(Commands, ChargesFollowThePlacedLayout) {
@@ -1375,8 +1469,8 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 }
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
-  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x38A408}, {0x38ACA8, 0x38AD00}});
-  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 2u);
+  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x38A408}, {0x38A5F8, 0x38A76C}, {0x38ACA8, 0x38AD00}});
+  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 1u + 3u + 1u + 1u + 2u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
@@ -1405,7 +1499,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A408}, {0x38ACA8, 0x38AD00},
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A408}, {0x38A5F8, 0x38A76C}, {0x38ACA8, 0x38AD00},
                                                            {0x38B690, 0x38B698}, {0x38B6E8, 0x38B718},
                                                            {0x38B7D8, 0x38B820}, {0x38BBA8, 0x38BC00},
                                                            {0x38BE70, 0x38BE78}, {0x38BEE0, 0x38C000}});
