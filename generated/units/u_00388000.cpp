@@ -1,6 +1,7 @@
 // Unit 0x388000-0x38BFFF: the end of the selection over list C begun in
 // unit 0x384000, then the decision routines, the classifier and the choice
-// routine, the two choosers, the decision dispatcher, the list count, and
+// routine, the two choosers, the decision dispatcher, the action twins, the timer reset
+// and script runner, the list count, and
 // the small routines reached through code pointers, the keyed lookup, the
 // selector constants, the sequence pick and the head of the two-flag test.
 // Each family's routines live in a file of their own (their lists in the
@@ -22,6 +23,7 @@ using namespace ee_regs;
 #include "generated/units/u_00388000_decide.h"
 #include "generated/units/u_00388000_choose.h"
 #include "generated/units/u_00388000_dispatch.h"
+#include "generated/units/u_00388000_twins.h"
 #include "generated/units/u_00388000_actions.h"
 #include "generated/units/u_00388000_leaves.h"
 
@@ -31,7 +33,9 @@ using namespace ee_regs;
   ROUTINES_00388000_DECIDE(X)     \
   ROUTINES_00388000_CHOOSE(X)     \
   ROUTINES_00388000_DISPATCH(X)   \
+  TWINS_00388000_FIRST(X)         \
   ROUTINES_00388000_ACTIONS(X)    \
+  TWINS_00388000_THIRD(X)         \
   ROUTINES_00388000_LEAVES(X)
 
 TU_UNIT_BEGIN(00388000, ROUTINES)
@@ -40,6 +44,7 @@ TU_UNIT_BEGIN(00388000, ROUTINES)
 #include "generated/units/u_00388000_decide.inc"
 #include "generated/units/u_00388000_choose.inc"
 #include "generated/units/u_00388000_dispatch.inc"
+#include "generated/units/u_00388000_twins.inc"
 #include "generated/units/u_00388000_actions.inc"
 #include "generated/units/u_00388000_leaves.inc"
 

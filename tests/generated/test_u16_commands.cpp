@@ -1432,6 +1432,71 @@ TEST_F(Commands, TheCallbackStoreAndTheScriptJump) {
   EXPECT_EQ(calls_of(left), (std::vector<Call>{{0x3811E8, 0x5074A2}}));
 }
 
+// ---- 0x38A408, 0x38A500, 0x38AD00 ---------------------------------------------------------------
+
+// The action is 0x386428 (a recording stub answering q) named by S+0xB4 and S+0xB8.
+void twins_base() {
+  wr32(kS1 + 0xCC, 0xFFFFFFFF);
+  wr32(kS1 + 0xB4, kReset1);
+  wr32(kS1 + 0xB8, kReset1);
+  wr32(kS1 + 0xB0, 0);
+  wr16(kS1 + 0x382, 0x1000);
+}
+
+TEST_F(Commands, TheActionTwinsTurnTheAnswerIntoTheCommand) {
+  const auto q = [](i64 v, std::function<void()> more = [] {}) { return answers(kReset1, static_cast<u64>(v), more); };
+  const Call act = {kReset1, 0}, block = {kBlock, 0x10}, claimed = {kClaimed, 0};
+  for (const u32 start : {0x38A408u, 0x38A500u}) {
+    SCOPED_TRACE(start);
+    const u32 ptr = start == 0x38A408 ? 0xB4 : 0xB8, other = start == 0x38A408 ? 0xB8 : 0xB4;
+    run(start, twins_base,
+        {
+            {"q = -2: 1 without the command", q(-2), {0}, 1, {act}, {}, {}, 1},
+            {"q = -1: 0", q(-1), {0}, 0, {act}, {}, {}, 1},
+            {"q = 0: the command 0, 1", q(0), {0}, 1, {act}, {}, {{0x06, 0}}, 1},
+            {"q = 0x2000: the command and 0x380540 (0x10)", q(0x2000), {0}, 1, {act, block}, {}, {{0x06, 0x2000}}, 1},
+            {"q = 0x8000 likewise", q(0x8000), {0}, 1, {act, block}, {}, {{0x06, 0x8000}}, 1},
+            {"q = 0x12000: its low half only", q(0x12000), {0}, 1, {act}, {}, {{0x06, 0x2000}}, 1},
+            {"q = -3 with S+0xB0 of 0: 0", q(-3), {0}, 0, {act}, {}, {}, 1},
+            {"q = -3 with S+0xB0 positive: 0x3853E8 at 0: 1", q(-3, with(0xB0, 2)), {0}, 1, {act, claimed}, {}, {}, 1},
+            {"q = -3 with 0x3853E8 below 0: 0", q(-3, with(0xB0, 2, answers(kClaimed, static_cast<u64>(-1)))), {0}, 0,
+             {act, claimed}, {}, {}, 1},
+            {"S+0xCC of 0: 0 without a draw", with(0xCC, 0), {}, 0, {}, {}, {}, 0},
+            {"the trial failing: 0", half(0x382, 0x800), {0x800}, 0, {}, {}, {}, 1},
+            {"a zero word is refused", with(ptr, 0), {}, 0, {}, {}, {}, 0},
+            {"the other word does not count", with(other, 0, q(0x44)), {0}, 1, {act}, {}, {{0x06, 0x44}}, 1},
+            {"an action of this unit runs real", with(ptr, 0x38BF38), {0}, 0, {}, {}, {}, 1},
+            // The action moves S to the second record: the command goes there.
+            {"S is read afresh after the action", [] {
+               const u32 s2 = kS2;
+               std::vector<u8> bytes(4);
+               std::memcpy(bytes.data(), &s2, 4);
+               harness::script(kReset1, {.v0 = 0x4400, .f0 = 0, .writes = {{ram(gp_word(kCurrentState)), bytes}}});
+             },
+             {0}, 1, {act}, {}, {{0x06, 0x4400}}, 1, {}, true},
+        });
+  }
+  run(0x38AD00, twins_base,
+      {
+          {"0x38AD00: 0x38BF38's -1: 0", {}, {0}, 0, {}, {}, {}, 1},
+          {"0x38AD00: a zero S+0xB4", with(0xB4, 0), {}, 0, {}, {}, {}, 0},
+          {"0x38AD00: S+0xB8 alone does not count", with(0xB4, 0, with(0xB8, 1)), {}, 0, {}, {}, {}, 0},
+      });
+}
+
+TEST_F(Commands, TheActionIsCalledAtTheNextDepth) {
+  const auto init = [](EeContext&) {
+    place();
+    twins_base();
+    harness::script(kReset1, {.v0 = static_cast<u64>(-2)});
+  };
+  const harness::Outcome o = harness::checked_run(0x38A408, setup({0}, init));
+  ASSERT_EQ(o.calls.size(), 2u);
+  EXPECT_EQ(o.calls[1].target, kReset1);
+  EXPECT_EQ(o.calls[1].depth, o.calls[0].depth);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, ~0ull - 1);
+}
+
 // ---- charges, the sweep, the misses ------------------------------------------------------------
 
 TEST_F(Commands, ChargesFollowThePlacedLayout) {
@@ -1455,6 +1520,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {0x389488, [] { wr32(kS1 + 0x2C0, 0); }, 6 + 3},
       {0x389B70, [] { wr32(kS1 + 0x2AC, 0); }, 7 + 4},
       {0x38ACA8, [] { w8(kObjP + 0x2C, 0); }, 5 + 2},
+      {0x38A408, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
+      {0x38A500, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
+      {0x38AD00, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       // The chooser's 9 inside; the bound, the table's jump, entry 0's return of 0.
       {0x389D58, [] { dispatcher_base(); wr32(kS1 + 0x2C0, 0); }, 7 + 9 + 3 + 7 + 2 + 6},
   };
@@ -1469,8 +1537,8 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 }
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
-  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x38A408}, {0x38A5F8, 0x38A76C}, {0x38ACA8, 0x38AD00}});
-  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 1u + 3u + 1u + 1u + 2u);
+  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x38A76C}, {0x38ACA8, 0x38ADF8}});
+  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 2u + 5u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
@@ -1499,7 +1567,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A408}, {0x38A5F8, 0x38A76C}, {0x38ACA8, 0x38AD00},
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38ACA8, 0x38ADF8},
                                                            {0x38B690, 0x38B698}, {0x38B6E8, 0x38B718},
                                                            {0x38B7D8, 0x38B820}, {0x38BBA8, 0x38BC00},
                                                            {0x38BE70, 0x38BE78}, {0x38BEE0, 0x38C000}});
