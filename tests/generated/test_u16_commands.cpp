@@ -62,6 +62,7 @@ void place() {
   wr16(kP + 0x3E, 0x200);  // the script runner's choice of -1: script 0 without a draw
   wr32(kR + 0xC0, kObjR);
   wr32(kP + 0xC0, kObjP);
+  wr32(kObjR + 4, 0);  // M's flags: bit 22 clear
   for (const u32 o : {kObjR, kObjP})
     for (const u32 off : {0x19u, 0x1Au, 0x2Cu, 0x2Du}) w8(o + off, 0);
   harness::script(kReset1, {.v0 = 0x4321});
@@ -1497,6 +1498,136 @@ TEST_F(Commands, TheActionIsCalledAtTheNextDepth) {
   EXPECT_EQ(o.ctx.gpr[v1].lo, ~0ull - 1);
 }
 
+// ---- 0x38ABE8, 0x38AC40, 0x38ADF8, 0x38AEB0, 0x38AED0, 0x38AF28 -----------------------------------
+
+TEST_F(Commands, TheSlotClaimOfRF7AndTheCountdown) {
+  const auto base = [] {
+    w8(kR + 0xF7, 1);
+    wr32(kS1 + 0xAC, 1);
+    wr32(kS1 + 0x26C, 1);
+    wr32(kS1 + 0x270, 0);
+  };
+  const Call claim = {kPass, 0x384C58}, claimed = {kClaimed, 0};
+  run(0x38ABE8, base,
+      {
+          {"R+0xF7 clear: 0", [] { w8(kR + 0xF7, 0); }, {}, 0, {}, {}, {}, 0},
+          {"S+0xAC of 0: 0", with(0xAC, 0), {}, 0, {}, {}, {}, 0},
+          {"nothing claimed: 0", {}, {}, 0, {claim}, {}, {}, 0, {{0x384C58, 0}}},
+          {"claimed: 0x3853E8, 1 whatever it answers", answers(kClaimed, static_cast<u64>(-1)), {}, 1, {claim, claimed},
+           {}, {}, 0},
+      });
+  run(0x38AC40, base,
+      {
+          {"S+0x26C clear: 0", with(0x26C, 0), {}, 0, {}, {}, {}, 0},
+          {"S+0x270 of 0: 0x386428's command", {}, {}, 1, {{kReset1, 0}}, {{0x270, -1}, {0x26C, 0}}, {{0x06, 0x4321}},
+           0},
+          {"... answering 0: 0", answers(kReset1, 0), {}, 0, {{kReset1, 0}}, {{0x270, -1}, {0x26C, 0}}, {}, 0},
+          {"S+0x270 of 1: counts down, 1", with(0x270, 1), {}, 1, {}, {{0x270, 0}}, {}, 0},
+          {"S+0x270 of -1: the flag cleared, 1", with(0x270, 0xFFFFFFFF), {}, 1, {}, {{0x270, -2}, {0x26C, 0}}, {}, 0},
+      });
+}
+
+TEST_F(Commands, TheRecordMinimumUpdate) {
+  // Actor record 1: B = 0, A = 1; X: the word array at +0x27C of the record
+  // at 0x8B8078 + 1000 (the second state record); Y: 0x440954 + 96.
+  constexpr u32 kY = 0x440954 + 96, kX = kS2 + 0x27C;
+  struct M {
+    i32 xb, xa, yb, ya;
+  };
+  for (const M& k : std::vector<M>{{10, 20, 5, 25}, {10, 20, 10, 20}, {10, 20, 11, 19}, {0, 0, -1, -2},
+                                   {-0x7FFFFFFF, 5, 0x7FFFFFFF, 5}}) {
+    SCOPED_TRACE(k.yb);
+    const auto init = [&k](EeContext& c) {
+      place();
+      wr16(kP + 0, 0);  // record 1 is P's fixture: B at +0, A at +2
+      wr16(kP + 2, 1);
+      wr32(kX, static_cast<u32>(k.xb));
+      wr32(kX + 4, static_cast<u32>(k.xa));
+      wr32(kY, static_cast<u32>(k.yb));
+      wr32(kY + 48, static_cast<u32>(k.ya));
+      c.gpr[a0].lo = 1;
+    };
+    const harness::Outcome o = harness::checked_run(0x38ADF8, setup({}, init));
+    const i32 d_b = static_cast<i32>(static_cast<u32>(k.yb) - static_cast<u32>(k.xb));
+    const i32 d_a = static_cast<i32>(static_cast<u32>(k.ya) - static_cast<u32>(k.xa));
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), d_b);
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v1].lo), d_a);
+    EXPECT_EQ(static_cast<i32>(rd32(kX)), d_b < 0 ? k.yb : k.xb);
+    EXPECT_EQ(static_cast<i32>(rd32(kX + 4)), d_a < 0 ? k.ya : k.xa);
+    EXPECT_EQ(o.stores.size(), static_cast<std::size_t>((d_b < 0) + (d_a < 0)));
+    EXPECT_EQ(o.ctx.gpr[t1].lo, 96u);
+    EXPECT_EQ(o.cycles, 32u + 2u + (d_b < 0) + 2u + (d_a < 0) + 2u);
+  }
+}
+
+TEST_F(Commands, TheModeTestAndTheSideTests) {
+  for (const auto& [value, mode, want] : std::vector<std::tuple<u64, i32, u64>>{
+           {2, 3, 0x2000}, {3, 3, ~0ull}, {~0ull, 0, 0x2000}, {0, 0, ~0ull}}) {
+    SCOPED_TRACE(value);
+    const harness::Outcome o = harness::checked_run(0x38AEB0, setup({}, [&](EeContext& c) {
+                                                      place();
+                                                      wr32(kS1 + 0x20, static_cast<u32>(mode));
+                                                      c.gpr[a0].lo = value;
+                                                    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, want == 0x2000 ? 1u : 0u);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, kS1);
+    EXPECT_EQ(o.ctx.gpr[a2].lo, 0x2000u);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, static_cast<u64>(static_cast<i64>(mode)));
+    EXPECT_EQ(o.cycles, 7u);
+  }
+  struct T {
+    const char* what;
+    u32 code;
+    u32 m4;
+    u32 counter;
+    i16 r624, p624;
+    u64 want;
+  };
+  const T sides[] = {
+      {"0xE000 in the window, R below P: 1", 0xE000, 0, 0, 1, 2, 1},
+      {"0x2000 at its edge, R not below: 0", 0x2000, 0, 0, 2, 2, 0},
+      {"0x2001 out: -1", 0x2001, 0, 0, 1, 2, ~0ull},
+      {"0xDFFF out: -1", 0xDFFF, 0, 0, 1, 2, ~0ull},
+      {"bit 22 of M+0x04: -1", 0, 0x400000, 0, 1, 2, ~0ull},
+      {"the counter 0x1B59: -1", 0, 0, 0x1B59, 1, 2, ~0ull},
+      {"the counter 0x1B58 passes", 0, 0, 0x1B58, -2, -1, 1},
+  };
+  for (const T& k : sides) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(0x38AED0, setup({}, [&k](EeContext&) {
+                                                      place();
+                                                      wr16(kR + 0x3E, static_cast<u16>(k.code));
+                                                      wr32(kObjR + 4, k.m4);
+                                                      wr32(kCounter, k.counter);
+                                                      wr16(kR + 0x624, static_cast<u16>(k.r624));
+                                                      wr16(kP + 0x624, static_cast<u16>(k.p624));
+                                                    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_TRUE(o.stores.empty());
+  }
+}
+
+TEST_F(Commands, TheScriptSideChooser) {
+  const auto p3e = [](u32 v, std::function<void()> more = [] {}) {
+    return [=] {
+      wr16(kP + 0x3E, static_cast<u16>(v));
+      more();
+    };
+  };
+  const auto run_of = [](u32 n) { return std::vector<Call>{{0x3811E8, 0x507452 + 24 * n}}; };
+  run(0x38AF28, [] {},
+      {
+          {"bit 22 of M+0x04: -1", p3e(0x101, [] { wr32(kObjR + 4, 0x400000); }), {}, -1, {}, {}, {}, 0},
+          {"the counter above 0x1B58: -1", p3e(0x101, [] { wr32(kCounter, 0x1B59); }), {}, -1, {}, {}, {}, 0},
+          {"P+0x3E of 0x101: 0, script 0", p3e(0x101), {}, 0, run_of(0), kTimerReset, {}, 0},
+          {"P+0x3E of 0x8001: 1, script 1", p3e(0x8001), {}, 1, run_of(1), kTimerReset, {}, 0},
+          {"P+0x3E of 0x100: -1 without a draw", p3e(0x100), {}, -1, {}, {}, {}, 0},
+          {"P below R at +0x624 flips: 1", p3e(0x101, [] { wr16(kR + 0x624, 1); }), {}, 1, run_of(1), kTimerReset, {},
+           0},
+      });
+}
+
 // ---- charges, the sweep, the misses ------------------------------------------------------------
 
 TEST_F(Commands, ChargesFollowThePlacedLayout) {
@@ -1520,6 +1651,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {0x389488, [] { wr32(kS1 + 0x2C0, 0); }, 6 + 3},
       {0x389B70, [] { wr32(kS1 + 0x2AC, 0); }, 7 + 4},
       {0x38ACA8, [] { w8(kObjP + 0x2C, 0); }, 5 + 2},
+      {0x38ABE8, [] { w8(kR + 0xF7, 0); }, 6 + 1 + 3},
+      {0x38AC40, [] { wr32(kS1 + 0x26C, 0); }, 6 + 3},
+      {0x38AF28, [] { wr32(kObjR + 4, 0x400000); }, 10 + 2 + 4},
       {0x38A408, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38A500, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38AD00, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
@@ -1537,8 +1671,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 }
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
-  const std::vector<u32> mine = harness::entries_in<N>({{0x388170, 0x38A76C}, {0x38ACA8, 0x38ADF8}});
-  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 2u + 5u);
+  const std::vector<u32> mine =
+      harness::entries_in<N>({{0x388170, 0x38A76C}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0}});
+  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
@@ -1567,7 +1702,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38ACA8, 0x38ADF8},
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0},
                                                            {0x38B690, 0x38B698}, {0x38B6E8, 0x38B718},
                                                            {0x38B7D8, 0x38B820}, {0x38BBA8, 0x38BC00},
                                                            {0x38BE70, 0x38BE78}, {0x38BEE0, 0x38C000}});
