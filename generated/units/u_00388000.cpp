@@ -2,7 +2,7 @@
 // unit 0x384000, then the decision routines, the classifier and the choice
 // routine, the two choosers, the decision dispatcher, the action twins, the timer reset
 // and script runner, the list count, and
-// the small routines reached through code pointers, the keyed lookup, the
+// the deciders and small routines reached through code pointers, the keyed lookup, the
 // selector constants, the sequence pick and the head of the two-flag test.
 // Each family's routines live in a file of their own (their lists in the
 // .h, their code in the .inc); routines not listed answer as the
@@ -26,6 +26,7 @@ using namespace ee_regs;
 #include "generated/units/u_00388000_twins.h"
 #include "generated/units/u_00388000_actions.h"
 #include "generated/units/u_00388000_leaves.h"
+#include "generated/units/u_00388000_deciders.h"
 
 // In address order.
 #define ROUTINES(X)               \
@@ -37,7 +38,13 @@ using namespace ee_regs;
   ROUTINES_00388000_ACTIONS(X)    \
   TWINS_00388000_THIRD(X)         \
   ROUTINES_00388000_ACTIONS_LATE(X) \
-  ROUTINES_00388000_LEAVES(X)
+  LEAVES_00388000_MINUS_ONE_1(X)  \
+  DECIDERS_00388000_39D(X)        \
+  LEAVES_00388000_MINUS_ONE_2(X)  \
+  DECIDERS_00388000_1407(X)       \
+  LEAVES_00388000_MINUS_ONE_3(X)  \
+  DECIDERS_00388000_A8B(X)        \
+  LEAVES_00388000_LOOKUPS(X)
 
 TU_UNIT_BEGIN(00388000, ROUTINES)
 
@@ -47,6 +54,7 @@ TU_UNIT_BEGIN(00388000, ROUTINES)
 #include "generated/units/u_00388000_dispatch.inc"
 #include "generated/units/u_00388000_twins.inc"
 #include "generated/units/u_00388000_actions.inc"
+#include "generated/units/u_00388000_deciders.inc"
 #include "generated/units/u_00388000_leaves.inc"
 
 TU_UNIT_END(00388000)

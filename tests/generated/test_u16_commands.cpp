@@ -1628,6 +1628,55 @@ TEST_F(Commands, TheScriptSideChooser) {
       });
 }
 
+// ---- the deciders 0x38B698, 0x38B718, 0x38BE78 ---------------------------------------------------
+
+TEST_F(Commands, TheDecidersByTheirCodes) {
+  const auto pw = [](u32 off, u32 v, std::function<void()> more = [] {}) {
+    return [=] {
+      wr16(kP + off, static_cast<u16>(v));
+      more();
+    };
+  };
+  const auto rw = [](u32 off, u32 v, std::function<void()> more = [] {}) {
+    return [=] {
+      wr16(kR + off, static_cast<u16>(v));
+      more();
+    };
+  };
+  run(0x38B698, [] { wr16(kP + 0x10C, 0x39D); wr32(kS1 + 0x24, 2); },
+      {
+          {"another code: -1", pw(0x10C, 0x39C), {}, -1, {}, {}, {}, 0},
+          {"level 3: -1 without a mark", with(0x24, 3, pw(0xC4, 15)), {}, -1, {}, {}, {}, 0},
+          {"P+0xC4 of 16: 0x8000", pw(0xC4, 16), {}, 0x8000, {}, {}, {}, 0},
+          {"P+0xC4 of 15: S+0x94 = -1, -1", pw(0xC4, 15), {}, -1, {}, {{0x94, -1}}, {}, 0},
+      });
+  const auto follow = [pw](std::function<void()> more = [] {}) {
+    return with(0x334, 0, pw(0x40, 0x4FFF, pw(0xC4, 24, counter(0xBB7, more))));
+  };
+  run(0x38B718, [] { wr16(kP + 0x10C, 0x1407); },
+      {
+          {"another code: -1", follow(pw(0x10C, 0x1406)), {}, -1, {}, {}, {}, 0},
+          {"the follow-up: the script 0x507618, -2", follow(), {}, -2, {{0x3811E8, 0x507618}}, {}, {}, 0},
+          {"P+0xC4 of 25 too", follow(pw(0xC4, 25)), {}, -2, {{0x3811E8, 0x507618}}, {}, {}, 0},
+          {"P+0xC4 of 26: 0xC000", follow(pw(0xC4, 26)), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+          {"the counter 0xBB8: 0xC000", follow(counter(0xBB8)), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+          {"the counter 0xFA0: -1", follow(counter(0xFA0)), {}, -1, {}, {}, {}, 0},
+          {"P+0x40 of 0x5000: -1", follow(pw(0x40, 0x5000)), {}, -1, {}, {}, {}, 0},
+          {"S+0x334: 0xC000", follow(with(0x334, 1)), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+          {"R+0x135: 0xC000", follow([] { w8(kR + 0x135, 1); }), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+      });
+  run(0x38BE78, [] { wr16(kR + 0x10C, 0xA8B); wr32(kS1 + 0x2A8, 9); },
+      {
+          {"another code: -1", rw(0x10C, 0xA8C), {}, -1, {}, {}, {}, 0},
+          {"R+0xC4 of 13 below S+0x2A8 of 10: -1 without a draw", rw(0xC4, 13), {}, -1, {}, {}, {}, 0},
+          {"R+0xC4 of 17 likewise", rw(0xC4, 17), {}, -1, {}, {}, {}, 0},
+          {"R+0xC4 of 18: the draw's bits 0-3 set: 0x2000", rw(0xC4, 18), {1}, 0x2000, {}, {}, {}, 1},
+          {"R+0xC4 of 12: bits 0-3 clear: -1", rw(0xC4, 12), {0x10}, -1, {}, {}, {}, 1},
+          {"S+0x2A8 of 10 draws", rw(0xC4, 13, with(0x2A8, 10)), {8}, 0x2000, {}, {}, {}, 1},
+          {"R+0xC4 of -1 lies outside 13-17", rw(0xC4, 0xFFFF), {1}, 0x2000, {}, {}, {}, 1},
+      });
+}
+
 // ---- charges, the sweep, the misses ------------------------------------------------------------
 
 TEST_F(Commands, ChargesFollowThePlacedLayout) {
@@ -1654,6 +1703,7 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {0x38ABE8, [] { w8(kR + 0xF7, 0); }, 6 + 1 + 3},
       {0x38AC40, [] { wr32(kS1 + 0x26C, 0); }, 6 + 3},
       {0x38AF28, [] { wr32(kObjR + 4, 0x400000); }, 10 + 2 + 4},
+      {0x38B698, [] { wr16(kP + 0x10C, 0); }, 5 + 2},
       {0x38A408, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38A500, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38AD00, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
@@ -1671,9 +1721,10 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 }
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
-  const std::vector<u32> mine =
-      harness::entries_in<N>({{0x388170, 0x38A76C}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0}});
-  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u);
+  const std::vector<u32> mine = harness::entries_in<N>(
+      {{0x388170, 0x38A76C}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
+       {0x38BE78, 0x38BEE0}});
+  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
@@ -1703,9 +1754,8 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0},
-                                                           {0x38B690, 0x38B698}, {0x38B6E8, 0x38B718},
-                                                           {0x38B7D8, 0x38B820}, {0x38BBA8, 0x38BC00},
-                                                           {0x38BE70, 0x38BE78}, {0x38BEE0, 0x38C000}});
+                                                           {0x38B690, 0x38B718}, {0x38B718, 0x38B820},
+                                                           {0x38BBA8, 0x38BC00}, {0x38BE70, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 

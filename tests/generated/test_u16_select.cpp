@@ -428,9 +428,8 @@ TEST_F(Select, TheEntrySweepEndsFromEveryEntry) {
   }
   // Outside the routines written so far, every entry misses.
   const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0},
-                                                           {0x38B690, 0x38B698}, {0x38B6E8, 0x38B718},
-                                                           {0x38B7D8, 0x38B820}, {0x38BBA8, 0x38BC00},
-                                                           {0x38BE70, 0x38BE78}, {0x38BEE0, 0x38C000}});
+                                                           {0x38B690, 0x38B718}, {0x38B718, 0x38B820},
+                                                           {0x38BBA8, 0x38BC00}, {0x38BE70, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 
