@@ -1,6 +1,7 @@
 #pragma once
 // Unit 0x388000: the timer reset with its side command, the script runner,
-// the callback store, the script jump (0x38A5F8-0x38A76B), the slot
+// the callback store, the script jump (0x38A5F8-0x38A76B), the slot chooser
+// (0x38A780-0x38A927), the slot
 // claim of R+0xF7, the countdown and the list count (0x38ABE8-0x38ACFF).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_00388000_ACTIONS(X) \
@@ -8,6 +9,7 @@
   X(0x38A690, 0x38A748)              \
   X(0x38A748, 0x38A760)              \
   X(0x38A760, 0x38A76C)              \
+  X(0x38A780, 0x38A928)              \
   X(0x38ABE8, 0x38AC40)              \
   X(0x38AC40, 0x38ACA8)              \
   X(0x38ACA8, 0x38AD00)

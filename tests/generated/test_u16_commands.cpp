@@ -1628,6 +1628,44 @@ TEST_F(Commands, TheScriptSideChooser) {
       });
 }
 
+// ---- 0x38A780 ----------------------------------------------------------------------------------
+
+TEST_F(Commands, TheSlotChooser) {
+  const auto base = [] {
+    const std::pair<u32, i32> words[] = {{0x3E0, 1}, {0x20, 0}, {0x33C, 0}, {0x2A8, 10}, {0x274, -1}, {0x278, 1}};
+    for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
+    wr16(kS1 + 0x3B2, 0x800);
+    w8(kP + 0x139, 0);
+    wr16(kR + 0x2A, 0x21);
+    w8(kR + 0x12B, 0);
+  };
+  const Call bb0 = {kPass, 0x384BB0}, b80 = {kPass, 0x384B80}, c70 = {kPass, 0x384C70}, claimed = {kClaimed, 0};
+  const auto branch1 = [](std::function<void()> more = [] {}) { return with(0x3E0, 0, more); };
+  const i32 delay = 20 + u16_random::range(20, 0x7FFF, 0);
+  run(0x38A780, base,
+      {
+          {"S+0x3E0 with all clear: 0x384B80, S+0x3B2, 0x3853E8: 1", {}, {0x7FF}, 1, {b80, claimed}, {}, {}, 1},
+          {"mode 2: 0x384BB0", with(0x20, 2), {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"S+0x33C & 0x605: 0x384BB0", with(0x33C, 0x400), {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"S+0x33C's other bits: 0x384B80", with(0x33C, 0x9FA), {0x7FF}, 1, {b80, claimed}, {}, {}, 1},
+          {"P+0x135: 0x384BB0", [] { w8(kP + 0x135, 1); }, {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"P+0x139: 0x384BB0", [] { w8(kP + 0x139, 1); }, {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"x of 9: 0x384BB0", with(0x2A8, 9), {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"nothing claimed: 0", {}, {}, 0, {b80}, {}, {}, 0, {{0x384B80, 0}}},
+          {"the trial failing: 0", {}, {0x800}, 0, {b80}, {}, {}, 1},
+          {"S+0x3E0 clear: 0x384C70, the draws, the delay 20-39", branch1(), {0, 0x7FFF}, 1, {c70, claimed},
+           {{0x278, 0}, {0x274, delay}}, {}, 2},
+          {"a bit of 0xC00 in the first draw: 0", branch1(), {0x400}, 0, {c70}, {}, {}, 1},
+          {"R+0x2A other than 0x21: 0", branch1([] { wr16(kR + 0x2A, 0x22); }), {}, 0, {}, {}, {}, 0},
+          {"S+0x274 of 0: 0", branch1(with(0x274, 0)), {}, 0, {}, {}, {}, 0},
+          {"S+0x278 clear: 0", branch1(with(0x278, 0)), {}, 0, {}, {}, {}, 0},
+          {"R+0x12B of 1: 0", branch1([] { w8(kR + 0x12B, 1); }), {}, 0, {}, {}, {}, 0},
+          {"R+0x12B of 2 goes on", branch1([] { w8(kR + 0x12B, 2); }), {0, 0}, 1, {c70, claimed},
+           {{0x278, 0}, {0x274, 20}}, {}, 2},
+          {"nothing claimed by 0x384C70: 0", branch1(), {}, 0, {c70}, {}, {}, 0, {{0x384C70, 0}}},
+      });
+}
+
 // ---- the deciders 0x38B698, 0x38B718, 0x38BE78 ---------------------------------------------------
 
 TEST_F(Commands, TheDecidersByTheirCodes) {
@@ -1704,6 +1742,7 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {0x38AC40, [] { wr32(kS1 + 0x26C, 0); }, 6 + 3},
       {0x38AF28, [] { wr32(kObjR + 4, 0x400000); }, 10 + 2 + 4},
       {0x38B698, [] { wr16(kP + 0x10C, 0); }, 5 + 2},
+      {0x38A780, [] { wr32(kS1 + 0x3E0, 0); wr16(kR + 0x2A, 0); }, 7 + 5 + 1 + 4},
       {0x38A408, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38A500, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38AD00, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
@@ -1722,9 +1761,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<N>(
-      {{0x388170, 0x38A76C}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
+      {{0x388170, 0x38A76C}, {0x38A780, 0x38A928}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
        {0x38BE78, 0x38BEE0}});
-  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u);
+  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u + 9u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
@@ -1753,7 +1792,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0},
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38A928}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0},
                                                            {0x38B690, 0x38B718}, {0x38B718, 0x38B820},
                                                            {0x38BBA8, 0x38BC00}, {0x38BE70, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
