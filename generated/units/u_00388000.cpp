@@ -1,7 +1,12 @@
 // Unit 0x388000-0x38BFFF: the end of the selection over list C begun in
-// unit 0x384000. Each family's routines live in a file of their own (their
-// lists in the .h, their code in the .inc); routines not listed answer as
-// the dispatcher's miss.
+// unit 0x384000, then the decision routines, the classifier and the choice
+// routine, the two choosers, the decision dispatcher, the action twins, the timer reset
+// and script runner, the list count, and
+// the deciders and small routines reached through code pointers, the keyed lookup, the
+// selector constants, the sequence pick and the head of the two-flag test.
+// Each family's routines live in a file of their own (their lists in the
+// .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00388000.h"
 
@@ -15,12 +20,41 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00388000_select.h"
+#include "generated/units/u_00388000_decide.h"
+#include "generated/units/u_00388000_choose.h"
+#include "generated/units/u_00388000_dispatch.h"
+#include "generated/units/u_00388000_twins.h"
+#include "generated/units/u_00388000_actions.h"
+#include "generated/units/u_00388000_leaves.h"
+#include "generated/units/u_00388000_deciders.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_00388000_SELECT(X)
+#define ROUTINES(X)               \
+  ROUTINES_00388000_SELECT(X)     \
+  ROUTINES_00388000_DECIDE(X)     \
+  ROUTINES_00388000_CHOOSE(X)     \
+  ROUTINES_00388000_DISPATCH(X)   \
+  TWINS_00388000_FIRST(X)         \
+  ROUTINES_00388000_ACTIONS(X)    \
+  TWINS_00388000_THIRD(X)         \
+  ROUTINES_00388000_ACTIONS_LATE(X) \
+  LEAVES_00388000_MINUS_ONE_1(X)  \
+  DECIDERS_00388000_39D(X)        \
+  LEAVES_00388000_MINUS_ONE_2(X)  \
+  DECIDERS_00388000_1407(X)       \
+  LEAVES_00388000_MINUS_ONE_3(X)  \
+  DECIDERS_00388000_A8B(X)        \
+  LEAVES_00388000_LOOKUPS(X)
 
 TU_UNIT_BEGIN(00388000, ROUTINES)
 
 #include "generated/units/u_00388000_select.inc"
+#include "generated/units/u_00388000_decide.inc"
+#include "generated/units/u_00388000_choose.inc"
+#include "generated/units/u_00388000_dispatch.inc"
+#include "generated/units/u_00388000_twins.inc"
+#include "generated/units/u_00388000_actions.inc"
+#include "generated/units/u_00388000_deciders.inc"
+#include "generated/units/u_00388000_leaves.inc"
 
 TU_UNIT_END(00388000)

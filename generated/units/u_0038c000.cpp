@@ -111,6 +111,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 
 }  // namespace
 
+#include "generated/units/u_0038c000_flags.h"
 #include "generated/units/u_0038c000_control.h"
 #include "generated/units/u_0038c000_blend.h"
 #include "generated/units/u_0038c000_fade.h"
@@ -130,6 +131,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 
 // In address order.
 #define ROUTINES(X)                 \
+  ROUTINES_0038C000_FLAGS(X)        \
   ROUTINES_0038C000_CONTROL(X)      \
   ROUTINES_0038C000_BLEND(X)        \
   ROUTINES_0038C000_FADE(X)         \
@@ -150,6 +152,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
+#include "generated/units/u_0038c000_flags.inc"
 #include "generated/units/u_0038c000_control.inc"
 #include "generated/units/u_0038c000_blend.inc"
 #include "generated/units/u_0038c000_fade.inc"

@@ -408,7 +408,8 @@ TEST_F(Select, TheEntrySweepEndsFromEveryEntry) {
                                                  {s5, obj(0)},   {s6, kSp + 16}, {v1, kS1}};
   EXPECT_TRUE(u16_sweep::entries(mine, s, 0x150, regs));
   // The ten entries of unit 0x388000 that end list C, with its frame; the
-  // unit's other entries still miss at their own addresses.
+  // unit's entries outside its written routines still miss at their own
+  // addresses.
   using N = kit::UnitInfo<0x388000>;
   const std::vector<u32> end = harness::entries_in<N>({{0x388000, 0x388170}});
   EXPECT_EQ(end.size() - 1, 10u);
@@ -425,7 +426,11 @@ TEST_F(Select, TheEntrySweepEndsFromEveryEntry) {
     testsupport::StderrCapture quiet;
     EXPECT_TRUE(harness::no_failures(harness::sweep_entries<N>(end, t)));
   }
-  EXPECT_EQ(expect_misses_outside<N>(end), N::count - 10u);
+  // Outside the routines written so far, every entry misses.
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38A928}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0},
+                                                           {0x38B690, 0x38B718}, {0x38B718, 0x38B820},
+                                                           {0x38BBA8, 0x38BC00}, {0x38BE70, 0x38C000}});
+  EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 
 }  // namespace

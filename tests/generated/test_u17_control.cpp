@@ -1189,8 +1189,13 @@ TEST_F(Control, TheUnitsOtherEntriesStillMiss) {
   // The blend step's and the state step's entries are written too (their own
   // tests sweep them).
   std::vector<u32> written = written_entries();
-  const std::vector<u32> blend = harness::entries_in<L>(
-      {{0x38C1E8, kFade}, {0x38D518, kClamp}, {0x38DEA0, kFlags}, {0x38E6D0, kToSlot4}, {0x38EC08, kKindStep}, {0x38F7F8, 0x38FD90}});
+  const std::vector<u32> blend = harness::entries_in<L>({{0x38C000, 0x38C048},
+                                                          {0x38C1E8, kFade},
+                                                          {0x38D518, kClamp},
+                                                          {0x38DEA0, kFlags},
+                                                          {0x38E6D0, kToSlot4},
+                                                          {0x38EC08, kKindStep},
+                                                          {0x38F7F8, 0x38FD90}});
   written.insert(written.end(), blend.begin() + 1, blend.end());
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
