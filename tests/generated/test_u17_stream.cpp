@@ -1,0 +1,536 @@
+// The recorded view streams of unit 0x390000 (0x3923F0 and 0x392B38, with
+// the harness probes) and the small view routines beside them (0x390F48,
+// 0x391048, 0x391058, 0x3927B8, 0x3927D8, 0x392888). The word copy 0x35C698
+// runs real in unit 0x35C000; the base address 0x3B8778 and the angle
+// 0x366108 are scripted stubs. The stream's start table, the channel handler
+// table, the stream bytes and the actor records are fixtures; the streams
+// come from an encoder written here from the format.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "generated/units/game_records.h"
+#include "tests/generated/unit_test.h"
+#include "tests/generated/view_control.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using namespace view_control;
+using L = kit::UnitInfo<0x390000>;
+namespace st = game_records::stream;
+namespace ac = game_records::actor;
+namespace rf = game_records::reference;
+
+constexpr u32 kStream = 0x3923F0, kStreamEnd = 0x3927B8, kStart = 0x392B38, kStartEnd = 0x392B68;
+constexpr u32 kBaseCall = 0x3B8778, kAngle = 0x366108;
+constexpr u32 kBase = 0x200000;  // what 0x3B8778 answers
+// The handler of each channel's accumulator, as the game's table is expected to hold them.
+constexpr std::array<u32, 8> kHandler = {0x392660, 0x392680, 0x3926A4, 0x3926C8,
+                                         0x3926EC, 0x392710, 0x392734, 0x392750};
+constexpr u32 kState = st::kCleared, kStateBytes = st::kFill + 4 - st::kCleared;
+
+i16 get16(u32 a) {
+  i16 v;
+  std::memcpy(&v, ram(a), 2);
+  return v;
+}
+
+// ---- the encoder --------------------------------------------------------------------------------
+
+using Frame = std::array<i32, 8>;  // channels 0-5 as signed halfwords, 6 and 7 as words
+
+// Encodes each frame's values as the deltas from the last frame: code 1 when
+// the delta repeats the channel's last one, 0 for no change, 2 for a signed
+// byte, else 3. `first` is the byte before the first frame. Gives the bytes
+// and each frame's length.
+struct Encoded {
+  std::vector<u8> bytes;
+  std::vector<u32> lengths;
+};
+Encoded encode(u8 first, const std::vector<Frame>& frames, Frame acc = {}) {
+  Encoded e{{first}, {}};
+  std::array<i32, 8> last{};
+  for (const Frame& f : frames) {
+    u16 header = 0;
+    std::vector<u8> body;
+    for (u32 ch = 0; ch < 8; ++ch) {
+      const i32 d = ch < 6 ? static_cast<i16>(static_cast<u16>(f[ch] - acc[ch]))
+                           : static_cast<i32>(static_cast<u32>(f[ch]) - static_cast<u32>(acc[ch]));
+      EXPECT_TRUE(d >= -32768 && d <= 32767) << "a test frame's step does not fit a halfword";
+      u32 code;
+      if (d == last[ch]) code = 1;
+      else if (d == 0) code = 0;
+      else if (d >= -128 && d <= 127) code = 2;
+      else code = 3;
+      header = static_cast<u16>(header | code << (2 * ch));
+      if (code == 2) body.push_back(static_cast<u8>(d));
+      if (code == 3) {
+        body.push_back(static_cast<u8>(d));
+        body.push_back(static_cast<u8>(d >> 8));
+      }
+      last[ch] = d;
+      acc[ch] = f[ch];
+    }
+    e.bytes.push_back(static_cast<u8>(header));
+    e.bytes.push_back(static_cast<u8>(header >> 8));
+    e.bytes.insert(e.bytes.end(), body.begin(), body.end());
+    e.lengths.push_back(2 + static_cast<u32>(body.size()));
+  }
+  return e;
+}
+
+// ---- fixture ------------------------------------------------------------------------------------
+
+// Stream n starts at kBase + offset; its bytes are placed there, with 0xEE
+// before them up to the aligned address and 0x200 bytes of 0xDD after them.
+struct Stream {
+  u32 n = 3;
+  u32 offset = 0x1001;
+  std::vector<u8> bytes;
+  u32 address() const { return kBase + offset; }
+};
+
+void place_stream(const Stream& s) {
+  wr32(st::kStarts + 4 * (s.n - 1), s.offset);
+  std::memset(ram(s.address() & ~3u), 0xEE, 4);
+  std::memcpy(ram(s.address()), s.bytes.data(), s.bytes.size());
+  std::memset(ram(s.address() + static_cast<u32>(s.bytes.size())), 0xDD, 0x200);
+  for (u32 ch = 0; ch < 8; ++ch) wr32(st::kHandlers + 4 * ch, kHandler[ch]);
+  harness::script(kBaseCall, {.v0 = kBase, .writes = {}});
+}
+
+Spans stream_writes() { return {{kState, kStateBytes}, {g(st::source), 4}}; }
+
+// The stream's state between calls: its records, buffer and positions, and
+// the source word.
+struct Saved {
+  std::vector<u8> block = std::vector<u8>(kStateBytes);
+  u32 source = 0;
+};
+Saved save() {
+  Saved s;
+  std::memcpy(s.block.data(), ram(kState), kStateBytes);
+  s.source = rd32(g(st::source));
+  return s;
+}
+void restore(const Saved& s) {
+  std::memcpy(ram(kState), s.block.data(), kStateBytes);
+  wr32(g(st::source), s.source);
+}
+
+// A call of 0x3923F0 from the saved state.
+harness::Setup call(const Stream& k, const Saved& from, u32 n, u32 record, u32 flag) {
+  return {.init = from_marked(kSp, kGp,
+                              [=](EeContext& c) {
+                                restore(from);
+                                place_stream(k);
+                                c.gpr[a0].lo = n;
+                                c.gpr[a1].lo = record;
+                                c.gpr[a2].lo = flag;
+                              }),
+          .memory = {{ram(kState), kStateBytes}, {ram(g(st::source)), 4}},
+          .writes = stream_writes()};
+}
+
+// A state before any start: every word of it marked.
+Saved marked() {
+  Saved s;
+  std::memset(s.block.data(), 0xA5, s.block.size());
+  s.source = 0x5A5A5A5A;
+  return s;
+}
+
+u32 read_pos() { return rd32(st::kRead); }
+u32 write_pos() { return rd32(st::kWrite); }
+i32 fill() { return s32(st::kFill); }
+
+Frame frame_at(u32 record) {
+  Frame f{};
+  for (u32 ch = 0; ch < 8; ++ch)
+    f[ch] = ch < 6 ? get16(record + st::kFrameOffset[ch]) : s32(record + st::kFrameOffset[ch]);
+  return f;
+}
+
+class Stream_ : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+  }
+};
+
+// ---- start ----------------------------------------------------------------------------------------
+
+// A start clears the three channel arrays, fetches 0x40 bytes from the
+// aligned source, skips (address & 3) and returns the first byte, or -1
+// without consuming it under the flag.
+TEST_F(Stream_, StartFetchesFromTheAlignedSourceAndSkipsTheOffset) {
+  struct Case {
+    u32 offset, flag;
+  };
+  for (const Case k : {Case{0x1000, 0}, Case{0x1001, 0}, Case{0x1003, 0}, Case{0x2002, 1}, Case{0x1000, 1}}) {
+    SCOPED_TRACE(testing::Message() << "offset 0x" << std::hex << k.offset << " flag " << k.flag);
+    harness::reset_run();
+    Stream s{.n = 5, .offset = k.offset, .bytes = {0xC3, 1, 2, 3, 4, 5}};
+    const harness::Outcome o = harness::checked_run(kStream, call(s, marked(), 5, st::kFrame, k.flag));
+    const u32 r = s.address() & 3, aligned = s.address() & ~3u;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.flag ? sx(0xFFFFFFFF) : 0xC3u);
+    EXPECT_EQ(write_pos(), st::kBuffer + 0x40);
+    EXPECT_EQ(rd32(g(st::source)), aligned + 0x40);
+    EXPECT_EQ(read_pos(), st::kBuffer + r + (k.flag ? 0 : 1));
+    EXPECT_EQ(fill(), static_cast<i32>(0x40 - r - (k.flag ? 0 : 1)));
+    EXPECT_EQ(0, std::memcmp(ram(st::kBuffer), ram(aligned), 0x40));
+    for (u32 ch = 0; ch < 8; ++ch) {
+      EXPECT_EQ(rd32(st::kCleared + 4 * ch), 0u);
+      EXPECT_EQ(rd32(st::kValues + 4 * ch), 0u);
+      EXPECT_EQ(get16(st::kDeltas + 2 * ch), 0);
+    }
+    EXPECT_EQ(rd32(st::kBuffer + 0x40), 0xA5A5A5A5u) << "one fetch only";
+    ASSERT_EQ(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, kBaseCall);
+    // The frame 10, the clear set-up 10, eight clear passes of 8, the positions
+    // and the call 8, the source and the copy's call 12, the positions and the
+    // fill 15, the first byte 6 (not under the flag), the epilogue 8; the
+    // copy's 12 + 7 for each of its 16 words.
+    EXPECT_EQ(o.cycles, (k.flag ? 127u : 133u) + 124u);
+  }
+}
+
+// ---- decode ---------------------------------------------------------------------------------------
+
+// Random channel values, channels 0-5 crossing 0x7FFF both ways, decoded
+// frame by frame give back what was encoded; each frame consumes its length,
+// and a fetch happens exactly when 0x20 or fewer bytes were buffered.
+TEST_F(Stream_, DecodingGivesBackTheEncodedFrames) {
+  std::mt19937 rng(1234);
+  std::vector<Frame> frames(1, Frame{});  // the first frame: all code 1, all 0
+  std::uniform_int_distribution<int> pick(0, 5), small(-128, 127), large(-32768, 32767);
+  for (u32 i = 1; i < 120; ++i) {
+    Frame f = frames.back();
+    for (u32 ch = 0; ch < 8; ++ch) {
+      const int how = pick(rng);
+      const i32 step = how == 0 ? 0 : how < 3 ? small(rng) : large(rng);
+      f[ch] = ch < 6 ? static_cast<i16>(static_cast<u16>(f[ch] + step)) : static_cast<i32>(static_cast<u32>(f[ch]) + step);
+    }
+    if (i % 7 == 0) f = frames.back();  // a frame of code 0 on every channel
+    frames.push_back(f);
+  }
+  const Encoded e = encode(0x42, frames);
+  ASSERT_EQ(static_cast<u16>(e.bytes[1] | e.bytes[2] << 8), 0x5555) << "code 1 on every channel first";
+  Stream s{.n = 3, .offset = 0x1001, .bytes = e.bytes};
+  harness::checked_run(kStream, call(s, marked(), 3, st::kFrame, 0));
+  bool crossed = false;
+  u32 fetches = 0;
+  for (u32 i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    const Saved before = save();
+    const i32 fill0 = fill();
+    const u32 read0 = read_pos(), write0 = write_pos();
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(kStream, call(s, before, 0, st::kFrame, 0));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(frame_at(st::kFrame), frames[i]);
+    const bool fetched = fill0 <= 0x20;
+    fetches += fetched;
+    EXPECT_EQ(write_pos(), write0 + (fetched ? 0x40 : 0));
+    EXPECT_EQ(read_pos(), read0 + e.lengths[i]);
+    EXPECT_EQ(fill(), fill0 + (fetched ? 0x40 : 0) - static_cast<i32>(e.lengths[i]));
+    for (u32 ch = 0; ch < 6; ++ch) {
+      EXPECT_EQ(s32(st::kValues + 4 * ch), frames[i][ch]) << "the accumulator keeps the sign of bit 15";
+      if (i > 0 && (frames[i][ch] < 0) != (frames[i - 1][ch] < 0) &&
+          std::abs(frames[i][ch] - frames[i - 1][ch]) > 32768)
+        crossed = true;
+    }
+  }
+  EXPECT_TRUE(crossed) << "no channel crossed 0x7FFF";
+  EXPECT_GT(fetches, 4u);
+  EXPECT_EQ(write_pos() - st::kBuffer, 0x40 * (fetches + 1));
+}
+
+// Channel 0 at 0x7FFF plus 1 stores 0x8000 and keeps -32768; channels 6 and
+// 7 wrap at 32 bits. The state is placed after a start.
+TEST_F(Stream_, ChannelsWrapAtTheirWidths) {
+  const Frame from = {0x7FFF, -0x8000, 5, 0, 0, 0, 0x7FFFFFF0, static_cast<i32>(0x80000005u)};
+  const Frame to = {static_cast<i16>(0x8000), 0x7FFF, 5, 0, 0, 0, static_cast<i32>(0x80000010u), 0x7FFFFFF5};
+  const Encoded e = encode(0, {to}, from);
+  Stream s{.bytes = e.bytes};
+  harness::checked_run(kStream, call(s, marked(), 3, st::kFrame, 0));
+  for (u32 ch = 0; ch < 8; ++ch) wr32(st::kValues + 4 * ch, static_cast<u32>(from[ch]));
+  const Saved before = save();
+  harness::reset_run();
+  harness::checked_run(kStream, call(s, before, 0, st::kFrame, 0));
+  EXPECT_EQ(frame_at(st::kFrame), to);
+  EXPECT_EQ(rd16(st::kFrame + st::kFrameOffset[0]), 0x8000u);
+  EXPECT_EQ(s32(st::kValues), -32768);
+  EXPECT_EQ(s32(st::kValues + 4), 0x7FFF);
+  EXPECT_EQ(rd32(st::kValues + 4 * 6), 0x80000010u);
+  EXPECT_EQ(rd32(st::kValues + 4 * 7), 0x7FFFFFF5u);
+}
+
+// Under the flag every decoded frame has 0x80 in +0x10 (channel 7's word),
+// while channel 7's accumulator still follows the stream.
+TEST_F(Stream_, TheFlagMarksEveryFrame) {
+  const std::vector<Frame> frames = {Frame{1, 2, 3, 4, 5, 6, 7, 8}, Frame{-1, -2, -3, -4, -5, -6, 700, 800}};
+  const Encoded e = encode(9, frames);
+  Stream s{.bytes = e.bytes};
+  const harness::Outcome o = harness::checked_run(kStream, call(s, marked(), 3, st::kFrame, 1));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0xFFFFFFFF));
+  // The first byte stays in the buffer: the flagged caller skips it itself.
+  wr32(st::kRead, read_pos() + 1);
+  wr32(st::kFill, static_cast<u32>(fill() - 1));
+  for (const Frame& f : frames) {
+    const Saved before = save();
+    harness::reset_run();
+    harness::checked_run(kStream, call(s, before, 0, st::kFrame, 1));
+    Frame want = f;
+    want[7] = 0x80;
+    EXPECT_EQ(frame_at(st::kFrame), want);
+    EXPECT_EQ(s32(st::kValues + 4 * 7), f[7]);
+  }
+}
+
+// The decoder's own blocks from the placed layout, the copy aside: a frame
+// of code 0 on every channel without a fetch (the frame 10, the fill test
+// 6, the header 13, each channel 5 + 7 to its handler, the handlers 7, 5
+// and 4, each step 6, the flag test 2, the fill 4, the epilogue 8); each
+// code 1 adds 3, code 2 10, code 3 15; a fetch adds 12, the flag 1.
+TEST_F(Stream_, OwnCyclesOfAFrame) {
+  struct Case {
+    Frame f;
+    u32 flag;
+    bool fetch;
+    u64 own;
+  };
+  constexpr u64 kZeros = 10 + 6 + 13 + 8 * (5 + 7) + 6 * 7 + 5 + 4 + 8 * 6 + 2 + 4 + 8;
+  static_assert(kZeros == 238);
+  // From a start at offset 0x1001 the fill is 0x3E: no fetch for the first
+  // frame; a fill of 0x20 is placed for the fetching cases.
+  const Case cases[] = {
+      {Frame{}, 0, false, kZeros + 8 * 3},  // code 1 on every channel (last deltas 0)
+      {Frame{0, 0, 0, 0, 0, 0, 0, 0}, 1, true, kZeros + 8 * 3 + 12 + 1},
+      {Frame{5, -5, 0, 0, 0, 0, 0, 0}, 0, false, kZeros + 2 * 10 + 6 * 3},
+      {Frame{0x1234, 0, 0, 0, 0, 0, 0, -0x300}, 0, true, kZeros + 2 * 15 + 6 * 3 + 12},
+  };
+  for (const Case& k : cases) {
+    harness::reset_run();
+    const Encoded e = encode(0, {k.f});
+    Stream s{.bytes = e.bytes};
+    harness::checked_run(kStream, call(s, marked(), 3, st::kFrame, 0));
+    if (k.fetch) wr32(st::kFill, 0x20);
+    const Saved before = save();
+    harness::reset_run();
+    const harness::OwnCycles oc = harness::own_cycles(kStream, kStream, kStreamEnd, call(s, before, 0, st::kFrame, k.flag));
+    EXPECT_EQ(oc.own, k.own);
+    Frame want = k.f;
+    if (k.flag) want[7] = 0x80;
+    EXPECT_EQ(frame_at(st::kFrame), want);
+  }
+}
+
+// 0x392B38 starts the stream, drops its first byte and decodes the first
+// frame into 0x8B92D0; the tail call returns straight to the caller.
+TEST_F(Stream_, StartingAStreamDecodesItsFirstFrame) {
+  const Frame f = {300, -2, 3, 0x7FFF, 5, -6, 30000, -7};
+  const Encoded e = encode(0x17, {f, Frame{}});
+  Stream s{.n = 0x21, .offset = 0x3002, .bytes = e.bytes};
+  harness::Setup set = call(s, marked(), 0x21, 0, 0);
+  const auto init = set.init;
+  set.init = [init](EeContext& c) {
+    init(c);
+    c.gpr[a1].lo = 0x1234;  // not passed on
+    c.gpr[a2].lo = 1;
+  };
+  const harness::Outcome o = harness::checked_run(kStart, set);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(frame_at(st::kFrame), f);
+  EXPECT_EQ(read_pos(), st::kBuffer + 2 + 1 + e.lengths[0]);
+  EXPECT_EQ(call_targets(o), std::vector<u32>{kBaseCall});
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(harness::own_cycles(kStart, kStart, kStartEnd, set).own, 5u + 7u);
+}
+
+// ---- the small routines -----------------------------------------------------------------------------
+
+struct Leaves : Stream_ {};
+
+// 0x390F48: 1 for the four kinds unless CB+0xB4 is 2; 0 for every other kind.
+TEST_F(Leaves, KindPredicate) {
+  struct Case {
+    u32 kind, mode, want;
+    u64 cycles;
+  };
+  const Case cases[] = {{0x71, 0, 1, 11}, {0xA2, 1, 1, 13}, {0xA1, 3, 1, 15}, {0xA3, 0xFFFFFFFF, 1, 17},
+                        {0x71, 2, 0, 11}, {0xA3, 2, 0, 17},  {0x70, 0, 0, 14},  {0xA0, 2, 0, 14},
+                        {0xA4, 1, 0, 14}, {0x1FF, 0, 0, 14}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "kind 0x" << k.kind << " mode 0x" << k.mode);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(
+        0x390F48, {.init = from_marked(kSp, kGp, [k](EeContext& c) {
+                     place_kinds(k.kind, 0);
+                     wr32(kCb + cb::position_mode.off, k.mode);
+                     c.gpr[a0].lo = kX;
+                   })});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
+  }
+}
+
+// 0x392888: a new kind below 0x68 gives 1; after 0x9E, 0x9F gives 0 and any
+// other 2; else 0.
+TEST_F(Leaves, KindTransition) {
+  struct Case {
+    u32 now, old, want;
+    u64 cycles;
+  };
+  const Case cases[] = {{0x67, 0x9E, 1, 5},  {0xFFFFFFFF, 0, 1, 5}, {0x68, 0x9E, 2, 12}, {0x9F, 0x9E, 0, 12},
+                        {0x9F, 0x9D, 0, 8},  {0x68, 0, 0, 8},        {0xA0, 0x9E, 2, 12}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "0x" << k.now << " after 0x" << k.old);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(0x392888, {.init = from_marked(kSp, kGp, [k](EeContext& c) {
+                                                                  c.gpr[a0].lo = sx(k.now);
+                                                                  c.gpr[a1].lo = k.old;
+                                                                })});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// The resets: 0x3927B8 stores -1, 0, -1 and returns v0 = the control
+// block's address; 0x3927D8 stores 0 and -1 and returns 0; 0x391048 stores
+// -1 to CB+0x54. Each writes exactly its words, in order.
+TEST_F(Leaves, ResetsStoreTheirWordsInOrder) {
+  struct Case {
+    u32 start;
+    std::vector<u32> stores;
+    u64 v0, v1, cycles;
+  };
+  const u32 w64d0 = g(game_records::globals::view_word_64d0);
+  const u32 w9c = kCb + cb::word_9c.off, frame = kCb + cb::stream_frame.off, picked = kCb + cb::picked.off;
+  const Case cases[] = {{0x3927B8, {w64d0, w9c, frame}, kCb, sx(0xFFFFFFFF), 7},
+                        {0x3927D8, {w9c, w64d0}, 0, sx(0xFFFFFFFF), 6},
+                        {0x391048, {picked}, sx(0xFFFFFFFF), 0, 4}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "0x" << k.start);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(
+        k.start, {.init = from_marked(kSp, kGp,
+                                      [](EeContext&) {
+                                        wr32(g(game_records::globals::view_word_64d0), 7);
+                                        wr32(kCb + cb::word_9c.off, 7);
+                                        wr32(kCb + cb::stream_frame.off, 7);
+                                        wr32(kCb + cb::picked.off, 7);
+                                      }),
+                  .writes = {{w64d0, 4}, {w9c, 4}, {frame, 4}, {picked, 4}}});
+    std::vector<u32> at;
+    for (const harness::Span& sp_ : o.stores) at.push_back(sp_.addr);
+    EXPECT_EQ(at, k.stores);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    if (k.start != 0x391048) EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
+    for (u32 a : k.stores) EXPECT_EQ(rd32(a), a == w9c ? 0u : 0xFFFFFFFFu);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// 0x391058: point 0 to point 1 when A's halfword +0x624 is below B's, else
+// (equal included) point 1 to point 0; the angle shifted to 0x40000 units.
+TEST_F(Leaves, HeadingBetweenTheReferencePositions) {
+  struct Case {
+    i16 ha, hb;
+    bool forward;
+  };
+  for (const Case k : {Case{1, 2, true}, Case{-5, 3, true}, Case{2, 2, false}, Case{3, -1, false}}) {
+    SCOPED_TRACE(testing::Message() << k.ha << " against " << k.hb);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(
+        0x391058, {.init = from_marked(kSp, kGp, [k](EeContext& c) {
+                     std::memcpy(ram(kX + ac::code_624.off), &k.ha, 2);
+                     std::memcpy(ram(kY + ac::code_624.off), &k.hb, 2);
+                     const i32 p[6] = {100, 0x11, -300, -7000, 0x22, 90000};
+                     for (u32 j = 0; j < 3; ++j) {
+                       wr32(rf::kAddress + 4 * j, static_cast<u32>(p[j]));
+                       wr32(rf::kAddress + 0x10 + 4 * j, static_cast<u32>(p[3 + j]));
+                     }
+                     harness::script(kAngle, {.v0 = 0xC01, .writes = {}});
+                     c.gpr[a0].lo = kX;
+                     c.gpr[a1].lo = kY;
+                   })});
+    ASSERT_EQ(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, kAngle);
+    const i64 dx = -7000 - 100, dz = 90000 - -300;
+    EXPECT_EQ(o.calls[0].a[0], static_cast<u64>(k.forward ? dx : -dx));
+    EXPECT_EQ(o.calls[0].a[1], static_cast<u64>(k.forward ? dz : -dz));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0xC01u << 6);
+    EXPECT_EQ(o.cycles, 21u);
+  }
+}
+
+// ---- entries ----------------------------------------------------------------------------------------
+
+const std::vector<std::pair<u32, u32>> kWritten = {{0x390F48, 0x390FA8}, {0x391048, 0x3910D0},
+                                                   {kStream, 0x3927F0},  {0x392888, 0x3928B8},
+                                                   {kStart, kStartEnd}};
+
+std::vector<u32> written_entries() {
+  std::vector<u32> e = {0};
+  for (u32 i = 1; i <= L::count; ++i)
+    for (const auto& [first, end] : kWritten)
+      if (L::addr[i] >= first && L::addr[i] < end) e.push_back(i);
+  return e;
+}
+
+TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;  // entered past a start, a routine returns to a frame's zero
+  const std::vector<u32> mine = written_entries();
+  // 0x390F48; 0x391048, 0x391058 and its two return points; 0x3923F0 with its
+  // two loop heads, three return points and eight handlers; the two resets;
+  // 0x392888; 0x392B38 and its return point.
+  EXPECT_EQ(mine.size() - 1, 1u + 4u + 14u + 2u + 1u + 2u);
+  Stream s{.bytes = encode(1, {Frame{1, 2, 3, 4, 5, 6, 7, 8}}).bytes};
+  Saved from = marked();
+  harness::Setup set = call(s, from, 0, st::kFrame, 0);
+  const auto init = set.init;
+  set.init = [init](EeContext& c) {
+    init(c);
+    std::memset(ram(kSp), 0, 0x60);
+    place_kinds(0x71, 0x71);
+    wr32(st::kRead, st::kBuffer);
+    wr32(st::kWrite, st::kBuffer + 0x40);
+    wr32(st::kFill, 0x40);
+    wr32(g(st::source), kBase + 0x1000);
+    c.gpr[s1].lo = st::kFrame;
+    c.gpr[s2].lo = st::kStarts + 8;
+    c.gpr[s0].lo = 0;
+    c.gpr[t1].lo = st::kCleared;
+    c.gpr[t2].lo = st::kDeltas;
+    c.gpr[t5].lo = 0x8C0000;
+    c.gpr[v1].lo = 0x8C0000;
+    c.gpr[a2].lo = st::kBuffer;
+    // The actors for the two routines that take them; elsewhere a0 = 0 (a
+    // decode) and the frame record.
+    const bool actors = harness::sweep_address() == 0x390F48 || harness::sweep_address() == 0x391058;
+    c.gpr[a0].lo = actors ? kX : harness::sweep_address() == kStart ? 3 : 0;
+    c.gpr[a1].lo = actors ? kY : st::kFrame;
+  };
+  set.writes = set.writes + Spans{{g(game_records::globals::view_word_64d0), 4},
+                                  {kCb + cb::word_9c.off, 4},
+                                  {kCb + cb::stream_frame.off, 4},
+                                  {kCb + cb::picked.off, 4}};
+  set.max_dispatches = 200;
+  set.frame = 0x50;
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, set)));
+}
+
+TEST_F(Stream_, EveryOtherEntryStillMisses) {
+  const std::vector<u32> mine = written_entries();
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
+}
+
+}  // namespace
