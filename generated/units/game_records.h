@@ -487,6 +487,8 @@ inline constexpr u32 kFlagged = 0x80;  // frame +0x10 of each frame decoded unde
 
 namespace globals {
 inline constexpr Global view_word_64d0{-0x64D0, 4, true};  // set to -1 by both view resets
+inline constexpr Global step_index{-0x64D8, 2, true};        // the entry of the step table 0x508120
+inline constexpr Global running_position{-0x64D6, 2, false};  // advanced by the step, modulo 0x10000
 }  // namespace globals
 
 // ---- controller-state records ------------------------------------------------------------------

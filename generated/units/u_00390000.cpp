@@ -26,12 +26,16 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 }  // namespace
 
 #include "generated/units/u_00390000_leaves.h"
+#include "generated/units/u_00390000_follow.h"
 #include "generated/units/u_00390000_stream.h"
 
 // In address order.
 #define ROUTINES(X)                 \
+  ROUTINES_00390000_RESET(X)        \
   ROUTINES_00390000_KIND(X)         \
+  ROUTINES_00390000_WRAPPER(X)      \
   ROUTINES_00390000_HEADING(X)      \
+  ROUTINES_00390000_FOLLOW(X)       \
   ROUTINES_00390000_STREAM(X)       \
   ROUTINES_00390000_RESETS(X)       \
   ROUTINES_00390000_TRANSITION(X)   \
@@ -40,6 +44,7 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 TU_UNIT_BEGIN(00390000, ROUTINES)
 
 #include "generated/units/u_00390000_leaves.inc"
+#include "generated/units/u_00390000_follow.inc"
 #include "generated/units/u_00390000_stream.inc"
 
 TU_UNIT_END(00390000)

@@ -1,0 +1,407 @@
+// The view reset, the framing wrapper of slot 0 and the slot-1 follow logic
+// of unit 0x390000 (with the harness probes): 0x390E08, 0x390FA8, 0x3910D0,
+// 0x391170, 0x3912C8 and 0x391310. Their callees in other units are
+// scripted recording stubs; calls into this unit's unwritten routines
+// (0x3928B8, 0x391358) halt. The tracking records, the control block words,
+// the step table at 0x508120 and the actor and object records are fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "generated/units/game_records.h"
+#include "tests/generated/halting_run.h"
+#include "tests/generated/unit_test.h"
+#include "tests/generated/view_control.h"
+
+namespace {
+
+using namespace unit_test;
+using namespace view_control;
+using L = kit::UnitInfo<0x390000>;
+namespace tk = game_records::tracking;
+namespace ac = game_records::actor;
+namespace ob = game_records::object;
+
+constexpr u32 kSteps = 0x508120;
+constexpr u32 kFraming = 0x38FD90;
+
+i16 get16(u32 a) {
+  i16 v;
+  std::memcpy(&v, ram(a), 2);
+  return v;
+}
+void put16(u32 a, u16 v) { std::memcpy(ram(a), &v, 2); }
+u32 cbw(const game_records::Field& f, u32 i = 0) { return kCb + f.at(i); }
+
+std::vector<u32> store_addresses(const harness::Outcome& o) {
+  std::vector<u32> at;
+  for (const harness::Span& s : o.stores) at.push_back(s.addr);
+  return at;
+}
+
+class Follow : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+  }
+};
+
+// ---- 0x390E08 ----------------------------------------------------------------------------------
+
+// The reset calls 0x38DBC0 once and 0x38EC08 twice with the same arguments,
+// clears gp-0x6F80 and gp-0x6F7C, the words +0x24..+0x38 of tracking
+// records 1-4 (not 0, and nothing else of them), the two halfwords, and
+// stores one default record into slots 0 and 1 before 0x38F768.
+TEST_F(Follow, ResetClearsTheViewStateAndStoresTheDefaultRecord) {
+  constexpr u32 kFrameSp = kSp - 0x80, kRecord = kFrameSp + 0x30;
+  const harness::Setup set{
+      .init = from_marked(kSp, kGp,
+                          [](EeContext& c) {
+                            std::memset(ram(tk::kFirst), 0x11, tk::kBytes * tk::kCount);
+                            wr32(g(gl::smoothing0), 5);
+                            wr32(g(gl::smoothing1), 6);
+                            wr32(g(gl::word_6f78), 7);
+                            put16(g(gl::step_index), 0x33);
+                            put16(g(gl::running_position), 0x4444);
+                            wr32(cbw(cb::focal), 0x1234);
+                            std::memset(ram(kFrameSp), 0x77, 0x80);
+                            c.gpr[a0].lo = kX;
+                            c.gpr[a1].lo = kY;
+                          }),
+      .memory = {{ram(tk::kFirst), tk::kBytes * tk::kCount}},
+      .writes = {{tk::kFirst, tk::kBytes * tk::kCount}, {g(gl::smoothing0), 8}, {g(gl::step_index), 4}}};
+  const harness::Outcome o = harness::checked_run(0x390E08, set);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{0x38DBC0, 0x38EC08, 0x38EC08, 0x38E460, 0x38E460, 0x38F768}));
+  EXPECT_EQ(o.calls[0].a[0], kX);
+  EXPECT_EQ(o.calls[0].a[1], kY);
+  for (u32 i : {1u, 2u}) {
+    EXPECT_EQ(o.calls[i].a[0], kX);
+    EXPECT_EQ(o.calls[i].a[1], kY);
+    EXPECT_EQ(o.calls[i].a[2], 0u);
+  }
+  EXPECT_EQ(o.calls[3].a[0], kRecord);
+  EXPECT_EQ(o.calls[3].a[1], 0u);
+  EXPECT_EQ(o.calls[4].a[0], kRecord);
+  EXPECT_EQ(o.calls[4].a[1], 1u);
+  const i32 want[7] = {0, -1200, -8000, 0, 0, 0, 0x1234};
+  for (u32 j = 0; j < 7; ++j) EXPECT_EQ(s32(kRecord + 4 * j), want[j]) << "record word " << j;
+  EXPECT_EQ(rd32(kFrameSp + 0x20), 0u);
+  EXPECT_EQ(rd32(g(gl::smoothing0)), 0u);
+  EXPECT_EQ(rd32(g(gl::smoothing1)), 0u);
+  EXPECT_EQ(rd32(g(gl::word_6f78)), 7u);
+  EXPECT_EQ(get16(g(gl::step_index)), 0);
+  EXPECT_EQ(get16(g(gl::running_position)), 0);
+  for (u32 s = 0; s < tk::kCount; ++s)
+    for (u32 off = 0; off < tk::kBytes; off += 4) {
+      const bool cleared = s > 0 && off >= tk::moving.off;
+      EXPECT_EQ(rd32(tk::at(s) + off), cleared ? 0u : 0x11111111u) << "slot " << s << " +0x" << std::hex << off;
+    }
+  // The order of one slot's stores: +0x34, +0x38, +0x28, +0x30, +0x2C, +0x24.
+  std::vector<u32> slot1;
+  for (u32 a : store_addresses(o))
+    if (a >= tk::at(1) && a < tk::at(2)) slot1.push_back(a - tk::at(1));
+  EXPECT_EQ(slot1, (std::vector<u32>{0x34, 0x38, 0x28, 0x30, 0x2C, 0x24}));
+  // The frame 7, the calls 4 and 4, two passes of 7 after 3, four passes of
+  // 12 after 9, the record 22, the two stores 3 and 2, the epilogue 6.
+  EXPECT_EQ(o.cycles, 7u + 4 + 4 + 3 + 2 * 7 + 9 + 4 * 12 + 22 + 3 + 2 + 6);
+}
+
+// ---- 0x390FA8 ----------------------------------------------------------------------------------
+
+// The wrapper runs 0x38F7F8 with the result slot, advances the running
+// position by the step of the signed index (a halfword store: modulo
+// 0x10000) and frames slot 0 with the tracking step's heading and snap flag.
+TEST_F(Follow, WrapperAdvancesTheRunningPositionAndFramesSlotZero) {
+  struct Case {
+    i16 index;
+    u16 step, from, want;
+  };
+  for (const Case k : {Case{2, 0x1234, 0xF000, 0x0234}, Case{0, 1, 0xFFFF, 0}, Case{-1, 0x10, 0x20, 0x30},
+                       Case{5, 0, 0x8000, 0x8000}}) {
+    SCOPED_TRACE(testing::Message() << "index " << k.index);
+    harness::reset_run();
+    constexpr u32 kSlot = kSp - 0x50;
+    const harness::Setup set{
+        .init = from_marked(kSp, kGp,
+                            [k](EeContext& c) {
+                              for (i32 i = -1; i < 6; ++i) {
+                                wr32(kSteps + 4 * i, 0xEEEEEEEE);
+                                if (i == k.index) put16(kSteps + 4 * i + 2, k.step);
+                              }
+                              put16(g(gl::step_index), static_cast<u16>(k.index));
+                              put16(g(gl::running_position), k.from);
+                              wr32(tk::kFirst + tk::smoothed.off, 0x2345);
+                              const u32 heading = 0x3F000;
+                              std::vector<u8> h(4);
+                              std::memcpy(h.data(), &heading, 4);
+                              harness::script(0x38F7F8, {.v0 = 1, .writes = {{ram(kSlot), h}}});
+                              c.gpr[a0].lo = kX;
+                              c.gpr[a1].lo = kY;
+                              c.gpr[a2].lo = 0x111;
+                              c.gpr[a3].lo = 0x900;
+                            }),
+        .writes = {{g(gl::running_position), 2}}};
+    const harness::Outcome o = harness::checked_run(0x390FA8, set);
+    EXPECT_EQ(static_cast<u16>(get16(g(gl::running_position))), k.want);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{0x38F7F8, kFraming}));
+    const harness::StubCall& t = o.calls[0];
+    EXPECT_EQ(t.a[0], kX);
+    EXPECT_EQ(t.a[1], kY);
+    EXPECT_EQ(t.a[2], kSlot);
+    EXPECT_EQ(t.a[3], 0x111u);
+    EXPECT_EQ(t.t[0], 0u);
+    const harness::StubCall& f = o.calls[1];
+    EXPECT_EQ(f.a[0], kX);
+    EXPECT_EQ(f.a[1], kY);
+    EXPECT_EQ(f.a[2], 0x2345u);
+    EXPECT_EQ(f.a[3], 0x3F000u);
+    EXPECT_EQ(f.t[0], 0u);
+    EXPECT_EQ(f.t[1], 1u);
+    EXPECT_EQ(f.t[2], 0x900u);
+    EXPECT_EQ(f.t[3], 0u);
+    EXPECT_EQ(o.cycles, 13u + 19 + 7);
+  }
+}
+
+// ---- 0x3910D0 ----------------------------------------------------------------------------------
+
+// Slot 1's heading is the heading between the positions (0x391058 runs real
+// with a scripted 0x366108) plus or minus the adjustment 0x394110 gives, by
+// CB+0x34; its pitch is 0x394110's first result and its third angle 0.
+TEST_F(Follow, SlotOneParametersFromTheHeadingAndTheModeTable) {
+  for (const u32 direction : {0u, 1u}) {
+    SCOPED_TRACE(testing::Message() << "direction " << direction);
+    harness::reset_run();
+    constexpr u32 kFrameSp = kSp - 0x60;
+    const harness::Setup set{
+        .init = from_marked(kSp, kGp,
+                            [direction](EeContext& c) {
+                              wr32(cbw(cb::direction), direction);
+                              wr32(cbw(cb::framing_mode), 7);
+                              wr32(cbw(cb::slot1_angles, 2), 0x99);
+                              harness::script(0x366108, {.v0 = 0x100, .writes = {}});
+                              const u32 pitch = 0x777, adjust = 0x300;
+                              std::vector<u8> p(4), q(4);
+                              std::memcpy(p.data(), &pitch, 4);
+                              std::memcpy(q.data(), &adjust, 4);
+                              harness::script(0x394110, {.v0 = 0, .writes = {{ram(kFrameSp), p}, {ram(kFrameSp + 4), q}}});
+                              c.gpr[a0].lo = kX;
+                              c.gpr[a1].lo = kY;
+                            }),
+        .writes = {{cbw(cb::slot1_angles), 12}}};
+    const harness::Outcome o = harness::checked_run(0x3910D0, set);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{0x3800D8, 0x366108, 0x394110}));
+    EXPECT_EQ(o.calls[0].a[0], 0xE3u);
+    EXPECT_EQ(o.calls[2].a[0], 6u);
+    EXPECT_EQ(o.calls[2].a[1], kFrameSp);
+    EXPECT_EQ(o.calls[2].a[2], kFrameSp + 4);
+    EXPECT_EQ(rd32(cbw(cb::slot1_angles, 1)), direction ? 0x4000u - 0x300 : 0x4000u + 0x300);
+    EXPECT_EQ(rd32(cbw(cb::slot1_angles, 0)), 0x777u);
+    EXPECT_EQ(rd32(cbw(cb::slot1_angles, 2)), 0u);
+    const std::vector<u32> at = store_addresses(o);
+    ASSERT_GE(at.size(), 3u);
+    EXPECT_EQ(std::vector<u32>(at.end() - 3, at.end()),
+              (std::vector<u32>{cbw(cb::slot1_angles, 1), cbw(cb::slot1_angles, 0), cbw(cb::slot1_angles, 2)}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(harness::own_cycles(0x3910D0, 0x3910D0, 0x391170, set).own, 11u + 4 + 6 + 19);
+  }
+}
+
+// ---- 0x391170 ----------------------------------------------------------------------------------
+
+struct Mode {
+  i32 mode = 1;
+  u32 snap = 0, order = 0;
+  i32 distance = 1000;
+  u32 kind_x = 0x71, kind_y = 0x50;
+  i16 mark_x = 1, mark_y = 1;
+  bool last_is_x = false;
+  u32 position_mode = 0;
+};
+
+harness::Setup mode_setup(const Mode& k) {
+  return {.init = from_marked(kSp, kGp,
+                              [k](EeContext& c) {
+                                place_kinds(k.kind_x, k.kind_y);
+                                std::memcpy(ram(kX + ac::count_e0.off), &k.mark_x, 2);
+                                std::memcpy(ram(kY + ac::count_e0.off), &k.mark_y, 2);
+                                wr32(cbw(cb::framing_mode), static_cast<u32>(k.mode));
+                                wr32(cbw(cb::slot1_angles, 0), 0x101);
+                                wr32(cbw(cb::slot1_angles, 1), 0x202);
+                                wr32(cbw(cb::slot1_angles, 2), 0x303);
+                                wr32(cbw(cb::direction), 0x44);
+                                wr32(cbw(cb::last_object), k.last_is_x ? kObjects : 0x5555);
+                                wr32(cbw(cb::position_mode), k.position_mode);
+                                c.gpr[a0].lo = kX;
+                                c.gpr[a1].lo = kY;
+                                c.gpr[a2].lo = k.snap;
+                                c.gpr[a3].lo = sx(static_cast<u32>(k.distance));
+                                c.gpr[t0].lo = k.order;
+                              }),
+          .writes = {{cbw(cb::last_object), 4}}};
+}
+
+// A negative mode hands the stream number -n (snap set) or 0 (snap clear)
+// to 0x3928B8 with the records in the chosen order; not written yet, the
+// call halts.
+TEST_F(Follow, ANegativeModeRunsTheScriptedView) {
+  struct Case {
+    u32 snap, order;
+    u32 ret;
+    u64 a0;
+  };
+  for (const Case k : {Case{1, 0, 0x3911D4, 5}, Case{0, 0, 0x3911EC, 0}, Case{7, 1, 0x3911D4, 5},
+                       Case{0, 1, 0x3911EC, 0}}) {
+    SCOPED_TRACE(testing::Message() << "snap " << k.snap << " order " << k.order);
+    harness::reset_run();
+    const harness::Outcome o =
+        halting_run::run(0x391170, mode_setup({.mode = -5, .snap = k.snap, .order = k.order}),
+                         halting_run::missing_code(0x3928B8, k.ret));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, k.order ? kY : kX);
+    EXPECT_EQ(o.ctx.gpr[a2].lo, k.order ? kX : kY);
+    EXPECT_TRUE(o.calls.empty());
+  }
+}
+
+// A zero mode calls 0x38C0F0 with a0 = 0 and returns 0.
+TEST_F(Follow, AZeroModeCallsTheViewStep) {
+  const harness::Outcome o = harness::checked_run(0x391170, mode_setup({.mode = 0}));
+  ASSERT_EQ(call_targets(o), std::vector<u32>{0x38C0F0});
+  EXPECT_EQ(o.calls[0].a[0], 0u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+}
+
+// A positive mode frames slot 1 with CB+0x64..+0x6C, the snap flag and the
+// distance a3 * 114 / 128 toward zero, the records as received; then, with
+// the snap flag clear, a new object record of a positive mark and a kind
+// other than 0x11 is kept, and 0x38D3D0 runs when 0x390F48 (real) answers 1.
+TEST_F(Follow, APositiveModeFramesSlotOneAndFollowsANewObject) {
+  struct Case {
+    const char* what;
+    Mode m;
+    bool kept, side;
+  };
+  const Case cases[] = {
+      {"snap set", {.snap = 1}, false, false},
+      {"new object of kind 0x71", {}, true, true},
+      {"mode word 2", {.position_mode = 2}, true, false},
+      {"kind 0x50 first", {.order = 1}, true, false},
+      {"kind 0x71 second", {.order = 1, .kind_y = 0x71}, true, true},
+      {"the same object", {.last_is_x = true}, false, false},
+      {"mark 0", {.mark_x = 0}, false, false},
+      {"negative mark", {.mark_x = -3}, false, false},
+      {"kind 0x11", {.kind_x = 0x11}, false, false},
+      {"negative distance", {.distance = -1000}, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(0x391170, mode_setup(k.m));
+    std::vector<u32> want = {kFraming};
+    if (k.side) want.push_back(0x38D3D0);
+    ASSERT_EQ(call_targets(o), want);
+    const harness::StubCall& f = o.calls[0];
+    EXPECT_EQ(f.a[0], kX);
+    EXPECT_EQ(f.a[1], kY);
+    EXPECT_EQ(f.a[2], 0x101u);
+    EXPECT_EQ(f.a[3], 0x202u);
+    EXPECT_EQ(f.t[0], 0x303u);
+    EXPECT_EQ(f.t[1], k.m.snap);
+    EXPECT_EQ(f.t[2], sx(static_cast<u32>(k.m.distance * 114 / 128)));
+    EXPECT_EQ(f.t[3], 1u);
+    const u32 first = k.m.order ? kY : kX, second = k.m.order ? kX : kY;
+    const u32 first_object = k.m.order ? kObjects + 0x40 : kObjects;
+    const u32 before = k.m.last_is_x ? kObjects : 0x5555;
+    EXPECT_EQ(rd32(cbw(cb::last_object)), k.kept ? first_object : before);
+    if (k.side) {
+      EXPECT_EQ(o.calls[1].a[0], 0x44u);
+      EXPECT_EQ(o.calls[1].a[1], first);
+      EXPECT_EQ(o.calls[1].a[2], second);
+    }
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  }
+  EXPECT_EQ(-1000 * 114 / 128, -890) << "toward zero";
+}
+
+// The longest path's own blocks from the placed layout (0x390F48 charged
+// apart): the frame and the mode 15, the zero test 2, the arguments 13,
+// the snap test 2, the object 3, the mark 2, the kind 4, the store and the
+// call 6, the answer 3, the call 6, the jump 2, v0 1, the epilogue 7.
+TEST_F(Follow, OwnCyclesOfTheFollowedObject) {
+  EXPECT_EQ(harness::own_cycles(0x391170, 0x391170, 0x3912C8, mode_setup({})).own,
+            15u + 2 + 13 + 2 + 3 + 2 + 4 + 6 + 3 + 6 + 2 + 1 + 7);
+}
+
+// ---- 0x3912C8, 0x391310 ------------------------------------------------------------------------
+
+// The shuffles set CB+0x54 to -1 and frame slot 0 with the snap flag: a2 =
+// t0, a3 = t1, t0 = t2, t2 = a3, t1 = 1, t3 = 0; the incoming a2 is not
+// used. 0x391310's callee 0x391358 is not written yet: its call halts with
+// the same registers.
+TEST_F(Follow, ShufflesFrameSlotZeroWithTheSnapFlag) {
+  const auto set = [](EeContext& c) {
+    wr32(cbw(cb::picked), 9);
+    c.gpr[a0].lo = kX;
+    c.gpr[a1].lo = kY;
+    c.gpr[a2].lo = 0xAAAA;
+    c.gpr[a3].lo = 0x3333;
+    c.gpr[t0].lo = 0x1010;
+    c.gpr[t1].lo = 0x2020;
+    c.gpr[t2].lo = 0x3030;
+  };
+  const harness::Setup s{.init = from_marked(kSp, kGp, set), .writes = {{cbw(cb::picked), 4}}};
+  const harness::Outcome o = harness::checked_run(0x3912C8, s);
+  ASSERT_EQ(call_targets(o), std::vector<u32>{kFraming});
+  const harness::StubCall& f = o.calls[0];
+  EXPECT_EQ((std::vector<u64>{f.a[0], f.a[1], f.a[2], f.a[3], f.t[0], f.t[1], f.t[2], f.t[3]}),
+            (std::vector<u64>{kX, kY, 0x1010, 0x2020, 0x3030, 1, 0x3333, 0}));
+  EXPECT_EQ(rd32(cbw(cb::picked)), 0xFFFFFFFFu);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.cycles, 13u + 4);
+
+  harness::reset_run();
+  const harness::Outcome h = halting_run::run(0x391310, s, halting_run::missing_code(0x391358, 0x391344));
+  const EeContext& c = h.ctx;
+  EXPECT_EQ((std::vector<u64>{c.gpr[a0].lo, c.gpr[a1].lo, c.gpr[a2].lo, c.gpr[a3].lo, c.gpr[t0].lo, c.gpr[t1].lo,
+                              c.gpr[t2].lo, c.gpr[t3].lo}),
+            (std::vector<u64>{kX, kY, 0x1010, 0x2020, 0x3030, 1, 0x3333, 0}));
+  EXPECT_EQ(rd32(cbw(cb::picked)), 0xFFFFFFFFu);
+}
+
+// ---- the sweep -----------------------------------------------------------------------------------
+
+TEST_F(Follow, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;  // entered past a start, a routine returns to a frame's zero
+  const std::vector<u32> mine = harness::entries_in<L>({{0x390E08, 0x390F48}, {0x390FA8, 0x391048}, {0x3910D0, 0x391358}});
+  // 0x390E08 with its five return points and two loop heads; 0x390FA8 and
+  // its two; 0x3910D0 and its three; 0x391170 and its six; the two
+  // shuffles and their return points.
+  EXPECT_EQ(mine.size() - 1, 9u + 3u + 4u + 7u + 4u);
+  harness::Setup s = mode_setup({});
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    std::memset(ram(kSp), 0, 0x80);
+    c.gpr[s0].lo = kCb & 0xFFFF0000u;
+    c.gpr[s2].lo = kX;
+    c.gpr[s3].lo = kCb & 0xFFFF0000u;
+    c.gpr[t0].lo = 0x8C0000;  // the tracking records' upper half
+    c.gpr[t1].lo = 60;
+    c.gpr[a3].lo = 1;
+    c.gpr[v1].lo = 0;
+    c.gpr[a0].lo = g(gl::smoothing0);
+  };
+  s.writes = s.writes + Spans{{tk::kFirst, tk::kBytes * tk::kCount}, {g(gl::smoothing0), 8}, {g(gl::step_index), 4},
+                              {cbw(cb::slot1_angles), 12}, {cbw(cb::picked), 4}};
+  s.frame = 0x80;
+  s.max_dispatches = 200;
+  const auto failures = harness::sweep_entries<L>(mine, s);
+  for (const auto& f : failures) ADD_FAILURE() << f;
+}
+
+}  // namespace
