@@ -28,6 +28,7 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 #include "generated/units/u_00390000_leaves.h"
 #include "generated/units/u_00390000_follow.h"
 #include "generated/units/u_00390000_stream.h"
+#include "generated/units/u_00390000_scripted.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -38,13 +39,16 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
   ROUTINES_00390000_FOLLOW(X)       \
   ROUTINES_00390000_STREAM(X)       \
   ROUTINES_00390000_RESETS(X)       \
+  ROUTINES_00390000_SIDE(X)         \
   ROUTINES_00390000_TRANSITION(X)   \
-  ROUTINES_00390000_STREAM_START(X)
+  ROUTINES_00390000_STREAM_START(X) \
+  ROUTINES_00390000_PLAY(X)
 
 TU_UNIT_BEGIN(00390000, ROUTINES)
 
 #include "generated/units/u_00390000_leaves.inc"
 #include "generated/units/u_00390000_follow.inc"
 #include "generated/units/u_00390000_stream.inc"
+#include "generated/units/u_00390000_scripted.inc"
 
 TU_UNIT_END(00390000)

@@ -1,12 +1,16 @@
-// The recorded view streams of unit 0x390000 (0x3923F0 and 0x392B38, with
-// the harness probes) and the small view routines beside them (0x390F48,
-// 0x391048, 0x391058, 0x3927B8, 0x3927D8, 0x392888). The word copy 0x35C698
-// runs real in unit 0x35C000; the base address 0x3B8778 and the angle
-// 0x366108 are scripted stubs. The stream's start table, the channel handler
-// table, the stream bytes and the actor records are fixtures; the streams
-// come from an encoder written here from the format.
+// The recorded view streams of unit 0x390000 (0x3923F0, 0x392B38 and the
+// play of a frame into slot 2, 0x392B68, with the harness probes), the side
+// test 0x3927F0 and the small view routines beside them (0x390F48, 0x391048,
+// 0x391058, 0x3927B8, 0x3927D8, 0x392888). The word copy 0x35C698 runs real
+// in unit 0x35C000; the base address 0x3B8778, the angle 0x366108, the side
+// 0x39BDA8 and the placement routines 0x38E308 and 0x38E460 are scripted
+// stubs. The stream's start table, the channel handler table, the stream
+// bytes, the frame record, the control block words, a test-made sine table
+// and the actor records are fixtures; the streams come from an encoder
+// written here from the format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -354,6 +358,181 @@ TEST_F(Stream_, StartingAStreamDecodesItsFirstFrame) {
   EXPECT_EQ(harness::own_cycles(kStart, kStart, kStartEnd, set).own, 5u + 7u);
 }
 
+// ---- one frame into slot 2 ------------------------------------------------------------------------
+
+// The frame's two points, mirrored in z under CB+0xA0, the first summed with
+// the second (or scaled by f / g under CB+0xB0, each as a halfword), turned
+// by the scripted heading about the base: a host model of the same 32-bit
+// arithmetic gives the two points 0x38E308 receives on the stack.
+struct Play {
+  std::array<i16, 3> p{120, -45, 300}, q{-7, 1000, 25};
+  i32 g = 3, f = 0x1C0, heading = 0x123, mirror = 0, scale = 0;
+  std::array<i32, 3> base{50000, -1200, -80000};
+};
+
+i32 toward_zero_4096(i32 x) { return (x < 0 ? x + 4095 : x) >> 12; }
+i32 console_div(i32 n, i32 d) { return d == 0 ? (n < 0 ? 1 : -1) : d == -1 ? static_cast<i32>(0u - static_cast<u32>(n)) : n / d; }
+
+std::array<std::array<i32, 3>, 2> play_model(const Play& k) {
+  i32 p[3] = {k.p[0], k.p[1], k.p[2]}, q[3] = {k.q[0], k.q[1], k.q[2]};
+  if (k.mirror) {
+    p[2] = static_cast<i16>(-p[2]);
+    q[2] = static_cast<i16>(-q[2]);
+  }
+  for (u32 j = 0; j < 3; ++j)
+    p[j] = static_cast<i16>(k.scale ? console_div(static_cast<i32>(static_cast<u32>(p[j]) * static_cast<u32>(k.f)), k.g) + q[j]
+                                    : p[j] + q[j]);
+  const u32 a = static_cast<u32>(k.heading) & 0xFFF;
+  const i32 sn = table_entry(a), cs = table_entry(a + 0x400);
+  std::array<std::array<i32, 3>, 2> out{};
+  const i32* pts[2] = {p, q};
+  for (u32 i = 0; i < 2; ++i) {
+    const i32* v = pts[i];
+    out[i] = {k.base[0] + toward_zero_4096(v[0] * cs - v[2] * sn), k.base[1] + v[1],
+              k.base[2] + toward_zero_4096(v[2] * cs + v[0] * sn)};
+  }
+  return out;
+}
+
+harness::Setup play_setup(const Play& k) {
+  return {.init = from_marked(kSp, kGp,
+                              [k](EeContext& c) {
+                                place_sine_table();
+                                for (u32 j = 0; j < 3; ++j) {
+                                  std::memcpy(ram(st::kFrame + 2 * j), &k.p[j], 2);
+                                  std::memcpy(ram(st::kFrame + 8 + 2 * j), &k.q[j], 2);
+                                  wr32(kCb + cb::base_position.at(j), static_cast<u32>(k.base[j]));
+                                }
+                                wr32(st::kFrame + 0x10, 0x6677);
+                                wr32(st::kFrame + 0x14, static_cast<u32>(k.g));
+                                wr32(kCb + cb::slot1_angles.at(1), static_cast<u32>(k.heading));
+                                wr32(kCb + cb::mirror.off, static_cast<u32>(k.mirror));
+                                wr32(kCb + cb::scale_mode.off, static_cast<u32>(k.scale));
+                                wr32(kCb + cb::focal.off, static_cast<u32>(k.f));
+                                wr32(kCb + cb::stream_frame.off, 41);
+                                // The next frame: all code 0 from accumulators 1..8.
+                                std::memset(ram(st::kBuffer), 0, 2);
+                                wr32(st::kRead, st::kBuffer);
+                                wr32(st::kFill, 0x40);
+                                for (u32 ch = 0; ch < 8; ++ch) wr32(st::kValues + 4 * ch, ch + 1);
+                                for (u32 ch = 0; ch < 8; ++ch) wr32(st::kHandlers + 4 * ch, kHandler[ch]);
+                                c.gpr[a0].lo = kX;
+                                c.gpr[a1].lo = kY;
+                              }),
+          .writes = stream_writes() + Spans{{kCb + cb::stream_frame.off, 4}}};
+}
+
+TEST_F(Stream_, AFrameTurnsIntoSlotTwo) {
+  struct Case {
+    const char* what;
+    Play k;
+  };
+  const Case cases[] = {
+      {"summed", {}},
+      {"mirrored", {.mirror = 1}},
+      {"scaled", {.scale = 1}},
+      {"scaled and mirrored, a negative g", {.g = -5, .mirror = 1, .scale = 1}},
+      {"sums past a halfword", {.p = {30000, 30000, -30000}, .q = {30000, 5000, -30000}}},
+      {"the heading's low 12 bits", {.heading = 0x7FFFF}},
+      {"a heading of a quarter", {.heading = 0x400}},
+  };
+  for (const Case& e : cases) {
+    SCOPED_TRACE(e.what);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(0x392B68, play_setup(e.k));
+    constexpr u32 kFrameSp = kSp - 0xA0;
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{0x38E308, 0x38E460}));
+    EXPECT_EQ(o.calls[0].a[0], kFrameSp + 0x20);
+    EXPECT_EQ(o.calls[0].a[1], kFrameSp + 0x40);
+    EXPECT_EQ(o.calls[0].a[2], kFrameSp + 0x50);
+    EXPECT_EQ(o.calls[0].a[3], 0u);
+    EXPECT_EQ(o.calls[0].t[0], sx(static_cast<u32>(e.k.g)));
+    EXPECT_EQ(o.calls[1].a[0], kFrameSp + 0x20);
+    EXPECT_EQ(o.calls[1].a[1], 2u);
+    const auto want = play_model(e.k);
+    for (u32 i = 0; i < 2; ++i)
+      for (u32 j = 0; j < 3; ++j) EXPECT_EQ(s32(kFrameSp + 0x40 + 0x10 * i + 4 * j), want[i][j]) << i << " " << j;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x6677u) << "the frame word +0x10 before the next frame";
+    EXPECT_EQ(s32(kCb + cb::stream_frame.off), 42);
+    EXPECT_EQ(frame_at(st::kFrame), (Frame{1, 2, 3, 4, 5, 6, 7, 8})) << "the next frame decoded";
+  }
+}
+
+// A zero g in scale mode reports the break at each of the three divisions
+// and goes on with the console's quotient (-1 for a non-negative dividend,
+// 1 for a negative one).
+TEST_F(Stream_, AZeroScaleDivisorBreaksAndGoesOn) {
+  Play k{.p = {5, -6, 0}, .g = 0, .scale = 1};
+  testsupport::StderrCapture err;
+  const harness::Outcome o = harness::checked_run(0x392B68, play_setup(k));
+  EXPECT_TRUE(o.finished);
+  const auto want = play_model(k);
+  constexpr u32 kFrameSp = kSp - 0xA0;
+  for (u32 j = 0; j < 3; ++j) EXPECT_EQ(s32(kFrameSp + 0x40 + 4 * j), want[0][j]);
+  std::vector<std::string> lines = err.lines();
+  std::vector<std::string> want_lines;
+  for (int mode = 0; mode < 4; ++mode)  // three modes and the plain run checked_run gives back
+    for (u32 at : {0x392C38u, 0x392C54u, 0x392C70u}) {
+      char w[64];
+      std::snprintf(w, sizeof w, "[ee] break at 0x%08X (ra 0x00001000)", at);
+      want_lines.push_back(w);
+    }
+  lines.resize(std::min(lines.size(), want_lines.size()));
+  EXPECT_EQ(std::vector<std::string>(want_lines.begin(), want_lines.begin() + lines.size()), lines);
+  EXPECT_FALSE(lines.empty());
+}
+
+// The frame play's own blocks (the decoder charged apart): the frame, the
+// copies and the mirror test 20, the sine pair and the scale test 16, the
+// sums 7, the points and the arguments 76, the calls 3 and 9, the epilogue
+// 7; the mirror adds the negations' 5, the scale 22 for the sums' 7.
+TEST_F(Stream_, OwnCyclesOfAFramePlay) {
+  constexpr u64 kSummed = 20 + 16 + 7 + 76 + 3 + 9 + 7;
+  static_assert(kSummed == 138);
+  EXPECT_EQ(harness::own_cycles(0x392B68, 0x392B68, 0x392E00, play_setup({})).own, kSummed);
+  EXPECT_EQ(harness::own_cycles(0x392B68, 0x392B68, 0x392E00, play_setup({.mirror = 1})).own, kSummed + 5);
+  EXPECT_EQ(harness::own_cycles(0x392B68, 0x392B68, 0x392E00, play_setup({.scale = 1})).own, kSummed - 7 + 22);
+}
+
+// ---- the side test --------------------------------------------------------------------------------
+
+// 0x3927F0 builds (A x, B x), the midpoint of the +0x51C and +0x524 words
+// (halved toward zero) and the frame's first x and z on its stack, passes
+// their addresses to 0x39BDA8 and answers 1 for a negative result.
+TEST_F(Stream_, TheSideTestPassesItsPairsByAddress) {
+  for (const i32 answer : {-3, 0, 7}) {
+    SCOPED_TRACE(answer);
+    harness::reset_run();
+    constexpr u32 kFrameSp = kSp - 0x40;
+    const harness::Outcome o = harness::checked_run(
+        0x3927F0, {.init = from_marked(kSp, kGp, [answer](EeContext& c) {
+                     wr32(kX + ac::world_position.at(0), 0x10011);
+                     wr32(kY + ac::world_position.at(0), static_cast<u32>(-0x24));
+                     wr32(kX + ac::world_position.at(2), static_cast<u32>(-7));
+                     wr32(kY + ac::world_position.at(2), 4);
+                     const i16 fx = -300, fz = 77;
+                     std::memcpy(ram(st::kFrame), &fx, 2);
+                     std::memcpy(ram(st::kFrame + 4), &fz, 2);
+                     harness::script(0x39BDA8, {.v0 = sx(static_cast<u32>(answer)), .writes = {}});
+                     c.gpr[a0].lo = kX;
+                     c.gpr[a1].lo = kY;
+                   })});
+    ASSERT_EQ(call_targets(o), std::vector<u32>{0x39BDA8});
+    EXPECT_EQ(o.calls[0].a[0], kFrameSp + 0x10);
+    EXPECT_EQ(o.calls[0].a[1], kFrameSp + 0x20);
+    EXPECT_EQ(o.calls[0].a[2], kFrameSp);
+    EXPECT_EQ(get16(kFrameSp + 0x10), 0x11);
+    EXPECT_EQ(get16(kFrameSp + 0x12), -0x24);
+    EXPECT_EQ(get16(kFrameSp + 0x20), static_cast<i16>((0x10011 - 0x24) / 2));
+    EXPECT_EQ(get16(kFrameSp + 0x22), (-7 + 4) / 2) << "toward zero: -1";
+    EXPECT_EQ(get16(kFrameSp), -300);
+    EXPECT_EQ(get16(kFrameSp + 2), 77);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, answer < 0 ? 1u : 0u);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, sx(static_cast<u32>(answer)));
+    EXPECT_EQ(o.cycles, 29u + 2 + 5);
+  }
+}
+
 // ---- the small routines -----------------------------------------------------------------------------
 
 struct Leaves : Stream_ {};
@@ -476,8 +655,8 @@ TEST_F(Leaves, HeadingBetweenTheReferencePositions) {
 
 // Every written routine of the unit (the other families' too).
 const std::vector<std::pair<u32, u32>> kWritten = {{0x390E08, 0x391358},
-                                                   {kStream, 0x3927F0},  {0x392888, 0x3928B8},
-                                                   {kStart, kStartEnd}};
+                                                   {kStream, 0x392888},  {0x392888, 0x3928B8},
+                                                   {kStart, 0x392E00}};
 
 std::vector<u32> written_entries() {
   std::vector<u32> e = {0};
@@ -496,8 +675,9 @@ TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
       mine.push_back(e);
   // 0x390F48; 0x391048, 0x391058 and its two return points; 0x3923F0 with its
   // two loop heads, three return points and eight handlers; the two resets;
-  // 0x392888; 0x392B38 and its return point.
-  EXPECT_EQ(mine.size() - 1, 1u + 4u + 14u + 2u + 1u + 2u);
+  // 0x3927F0 and its return point; 0x392888; 0x392B38 and its return point;
+  // 0x392B68 and its three.
+  EXPECT_EQ(mine.size() - 1, 1u + 4u + 14u + 2u + 2u + 1u + 2u + 4u);
   Stream s{.bytes = encode(1, {Frame{1, 2, 3, 4, 5, 6, 7, 8}}).bytes};
   Saved from = marked();
   harness::Setup set = call(s, from, 0, st::kFrame, 0);
@@ -511,8 +691,9 @@ TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
     wr32(st::kFill, 0x40);
     wr32(g(st::source), kBase + 0x1000);
     c.gpr[s1].lo = st::kFrame;
-    c.gpr[s2].lo = st::kStarts + 8;
-    c.gpr[s0].lo = 0;
+    c.gpr[s2].lo = 0x8C0000;  // the stream records' upper half
+    // The channel in the decoder, the control block's upper half in the frame play.
+    c.gpr[s0].lo = harness::sweep_address() >= 0x392B68 ? 0x430000 : 0;
     c.gpr[t1].lo = st::kCleared;
     c.gpr[t2].lo = st::kDeltas;
     c.gpr[t5].lo = 0x8C0000;
@@ -529,7 +710,7 @@ TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
                                   {kCb + cb::stream_frame.off, 4},
                                   {kCb + cb::picked.off, 4}};
   set.max_dispatches = 200;
-  set.frame = 0x50;
+  set.frame = 0xA0;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, set)));
 }
 
