@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "generated/units/game_records.h"
+#include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 #include "tests/generated/view_control.h"
 #include "tests/support/capture_stderr.h"
@@ -533,6 +534,154 @@ TEST_F(Stream_, TheSideTestPassesItsPairsByAddress) {
   }
 }
 
+// ---- the scripted view of slot 1 ------------------------------------------------------------------
+
+constexpr u32 kScripted = 0x3928B8, kHeadings = 0x5088F0;
+// The game's table of heading handlers, as the fixture orders it.
+constexpr std::array<u32, 6> kHeadingHandler = {0x392948, 0x392958, 0x392968, 0x392990, 0x3929AC, 0x392968};
+
+struct Script {
+  u32 stream = 0;  // a0
+  u8 first = 0;    // the stream's first byte
+  i32 mode = 5;    // CB+0x58
+  i16 angle = -0x1234;
+  u32 kind_x = 0x50, kind_last = 0x9E;
+  i16 mark = 1;
+  bool same_object = false;
+  i32 side = -5;  // what 0x39BDA8 answers
+};
+
+harness::Setup script_setup(const Script& k) {
+  return {.init = from_marked(kSp, kGp,
+                              [k](EeContext& c) {
+                                Stream st_{.n = 4, .offset = 0x1002,
+                                           .bytes = encode(k.first, {Frame{1, 2, 3, 4, 5, 6, 7, 8},
+                                                                     Frame{2, 3, 4, 5, 6, 7, 8, 9}})
+                                                        .bytes};
+                                restore(marked());
+                                place_stream(st_);
+                                for (u32 i = 0; i < kHeadingHandler.size(); ++i) wr32(kHeadings + 4 * i, kHeadingHandler[i]);
+                                place_sine_table();
+                                place_kinds(k.kind_x, 0x60);
+                                constexpr u32 kLast = kObjects + 0x80;
+                                wr32(kLast + game_records::object::class_word.off, k.kind_last << 23);
+                                wr32(kCb + cb::last_object.off, k.same_object ? kObjects : kLast);
+                                std::memcpy(ram(kX + ac::count_e0.off), &k.mark, 2);
+                                std::memcpy(ram(kY + ac::angle.off), &k.angle, 2);
+                                for (u32 j = 0; j < 3; ++j) wr32(kY + ac::position.at(j), 0x7000 + j);
+                                wr32(kCb + cb::framing_mode.off, static_cast<u32>(k.mode));
+                                wr32(kCb + cb::stream_frame.off, 9);
+                                wr32(kCb + cb::scale_mode.off, 0);
+                                wr32(kCb + cb::mirror.off, 0);
+                                harness::script(0x39BDA8, {.v0 = sx(static_cast<u32>(k.side)), .writes = {}});
+                                c.gpr[a0].lo = k.stream;
+                                c.gpr[a1].lo = kX;
+                                c.gpr[a2].lo = kY;
+                              }),
+          .writes = stream_writes() + Spans{{kCb, kCbBytes}}};
+}
+
+// A start: the frame counter cleared, the stream started and its first
+// frame decoded, the heading from the second record's angle by the
+// stream's first byte (above 5: 0), the base from its position; then a
+// mode of 0 or more runs the view step on the first record, a negative one
+// plays the frame (its +0x10 the result, the counter 1).
+TEST_F(Stream_, TheScriptedViewStartsWithTheStreamsHeading) {
+  const i32 d = -0x1234 / 16;  // toward zero
+  static_assert(-0x1234 / 16 == -291);
+  struct Case {
+    u8 first;
+    u32 heading;
+  };
+  const Case cases[] = {{0, (0x400 - d) & 0xFFF}, {1, (0x400 - d) & 0xFFF}, {2, (0x800 - d) & 0xFFF},
+                        {3, (-d) & 0xFFF},        {4, (-(d + 0x400)) & 0xFFF}, {5, (0x800 - d) & 0xFFF},
+                        {6, 0},                   {0xFF, 0}};
+  for (const Case& e : cases) {
+    for (const i32 mode : {5, -2}) {
+      SCOPED_TRACE(testing::Message() << "byte " << int(e.first) << " mode " << mode);
+      harness::reset_run();
+      const harness::Outcome o = harness::checked_run(kScripted, script_setup({.stream = 4, .first = e.first, .mode = mode}));
+      EXPECT_EQ(rd32(kCb + cb::slot1_angles.at(1)), e.heading);
+      for (u32 j = 0; j < 3; ++j) EXPECT_EQ(rd32(kCb + cb::base_position.at(j)), 0x7000 + j);
+      if (mode >= 0) {
+        ASSERT_EQ(call_targets(o), (std::vector<u32>{kBaseCall, 0x38C0F0}));
+        EXPECT_EQ(o.calls[1].a[0], kX);
+        EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+        EXPECT_EQ(s32(kCb + cb::stream_frame.off), 0);
+        EXPECT_EQ(frame_at(st::kFrame), (Frame{1, 2, 3, 4, 5, 6, 7, 8}));
+      } else {
+        ASSERT_EQ(call_targets(o), (std::vector<u32>{kBaseCall, 0x38E308, 0x38E460}));
+        EXPECT_EQ(o.ctx.gpr[v0].lo, 8u) << "the first frame's +0x10";
+        EXPECT_EQ(s32(kCb + cb::stream_frame.off), 1);
+        EXPECT_EQ(frame_at(st::kFrame), (Frame{2, 3, 4, 5, 6, 7, 8, 9}));
+      }
+    }
+  }
+}
+
+// Following: the same object, a mark of 0 or less, or kind 0x11 only run
+// the step; a new kind below 0x68 asks the side test (the answer's sign
+// gives 0x38D1B8's a0) and returns -1; any other keeps the object, calls
+// 0x38D290 after 0x9E unless the new kind is 0x9F, and goes on into the
+// unwritten 0x393BF0.
+TEST_F(Stream_, TheScriptedViewFollowsANewObject) {
+  struct Case {
+    const char* what;
+    Script k;
+    bool kept;
+    std::vector<u32> calls;
+    const char* halt;  // nullptr: returns
+    u64 v0;
+  };
+  const Case cases[] = {
+      {"the same object", {.same_object = true}, false, {0x38C0F0}, nullptr, 0},
+      {"mark 0", {.mark = 0}, false, {0x38C0F0}, nullptr, 0},
+      {"kind 0x11", {.kind_x = 0x11}, false, {0x38C0F0}, nullptr, 0},
+      {"kind 0x67, the side negative", {.kind_x = 0x67}, true, {0x39BDA8, 0x38D1B8}, nullptr, sx(0xFFFFFFFF)},
+      {"kind 0x50, the side positive", {.side = 3}, true, {0x39BDA8, 0x38D1B8}, nullptr, sx(0xFFFFFFFF)},
+      {"kind 0x68 after 0x9E", {.kind_x = 0x68}, true, {0x38D290}, "missing code at 0x00393BF0 (ra 0x00392AA8)", 0},
+      {"kind 0x9F after 0x9E", {.kind_x = 0x9F}, true, {}, "missing code at 0x00393BF0 (ra 0x00392AA8)", 0},
+      {"kind 0x70 after 0x50", {.kind_x = 0x70, .kind_last = 0x50}, true, {}, "missing code at 0x00393BF0 (ra 0x00392AA8)", 0},
+  };
+  for (const Case& e : cases) {
+    SCOPED_TRACE(e.what);
+    harness::reset_run();
+    const harness::Outcome o = e.halt ? halting_run::run(kScripted, script_setup(e.k), e.halt)
+                                      : harness::checked_run(kScripted, script_setup(e.k));
+    EXPECT_EQ(call_targets(o), e.calls);
+    EXPECT_EQ(rd32(kCb + cb::last_object.off), e.kept ? kObjects : (e.k.same_object ? kObjects : kObjects + 0x80));
+    if (!e.halt) EXPECT_EQ(o.ctx.gpr[v0].lo, e.v0);
+    if (!o.calls.empty() && o.calls.back().target == 0x38D1B8) {
+      EXPECT_EQ(o.calls.back().a[0], e.k.side < 0 ? 1u : 0u);
+      EXPECT_EQ(o.calls.back().a[1], kX);
+      EXPECT_EQ(o.calls.back().a[2], kY);
+    }
+    if (!o.calls.empty() && o.calls.back().target == 0x38D290) {
+      EXPECT_EQ(o.calls.back().a[0], 0u);
+      EXPECT_EQ(o.calls.back().a[1], kX);
+      EXPECT_EQ(o.calls.back().a[2], kY);
+    }
+    if (e.halt) EXPECT_EQ(o.ctx.gpr[a0].lo, kX);
+  }
+}
+
+// The scripted view's own blocks (the decoder and the stubs apart), a start
+// with a mode of 0 or more: the frame 15, the two calls 5 and 7, the table
+// 6 and the JR 3, the handler 0x392948's J and 0x392958's (2 + 2), the
+// heading 6, the stores 8, the mode 3, the step's call 2, the epilogue 11;
+// the last handler falls into the heading (1 for the two jumps' 4), a byte
+// above 5 skips the JR, the handlers and the heading.
+TEST_F(Stream_, OwnCyclesOfTheScriptedStart) {
+  constexpr u64 kByte0 = 15 + 5 + 7 + 6 + 3 + 2 + 2 + 6 + 8 + 3 + 2 + 11;
+  static_assert(kByte0 == 70);
+  const auto own = [](u8 first) {
+    return harness::own_cycles(kScripted, kScripted, 0x392B38, script_setup({.stream = 4, .first = first})).own;
+  };
+  EXPECT_EQ(own(0), kByte0);
+  EXPECT_EQ(own(4), kByte0 - 4 + 1);
+  EXPECT_EQ(own(6), kByte0 - 3 - 4 - 6);
+}
+
 // ---- the small routines -----------------------------------------------------------------------------
 
 struct Leaves : Stream_ {};
@@ -655,7 +804,7 @@ TEST_F(Leaves, HeadingBetweenTheReferencePositions) {
 
 // Every written routine of the unit (the other families' too).
 const std::vector<std::pair<u32, u32>> kWritten = {{0x390E08, 0x391358},
-                                                   {kStream, 0x392888},  {0x392888, 0x3928B8},
+                                                   {kStream, 0x392888},  {0x392888, 0x392B38},
                                                    {kStart, 0x392E00}};
 
 std::vector<u32> written_entries() {
@@ -676,8 +825,9 @@ TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
   // 0x390F48; 0x391048, 0x391058 and its two return points; 0x3923F0 with its
   // two loop heads, three return points and eight handlers; the two resets;
   // 0x3927F0 and its return point; 0x392888; 0x392B38 and its return point;
-  // 0x392B68 and its three.
-  EXPECT_EQ(mine.size() - 1, 1u + 4u + 14u + 2u + 2u + 1u + 2u + 4u);
+  // 0x3928B8 with its twelve return points and five handlers; 0x392B68 and
+  // its three.
+  EXPECT_EQ(mine.size() - 1, 1u + 4u + 14u + 2u + 2u + 1u + 18u + 2u + 4u);
   Stream s{.bytes = encode(1, {Frame{1, 2, 3, 4, 5, 6, 7, 8}}).bytes};
   Saved from = marked();
   harness::Setup set = call(s, from, 0, st::kFrame, 0);
@@ -691,7 +841,12 @@ TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
     wr32(st::kFill, 0x40);
     wr32(g(st::source), kBase + 0x1000);
     c.gpr[s1].lo = st::kFrame;
-    c.gpr[s2].lo = 0x8C0000;  // the stream records' upper half
+    // The stream records' upper half; the second record in the scripted view.
+    c.gpr[s2].lo = harness::sweep_address() >= kScripted && harness::sweep_address() < kStart ? kY : 0x8C0000;
+    c.gpr[s3].lo = 0x430000;
+    c.gpr[s4].lo = kObjects;
+    c.gpr[s6].lo = 0;
+    for (u32 i = 0; i < kHeadingHandler.size(); ++i) wr32(kHeadings + 4 * i, kHeadingHandler[i]);
     // The channel in the decoder, the control block's upper half in the frame play.
     c.gpr[s0].lo = harness::sweep_address() >= 0x392B68 ? 0x430000 : 0;
     c.gpr[t1].lo = st::kCleared;
@@ -705,7 +860,7 @@ TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a0].lo = actors ? kX : harness::sweep_address() == kStart ? 3 : 0;
     c.gpr[a1].lo = actors ? kY : st::kFrame;
   };
-  set.writes = set.writes + Spans{{g(game_records::globals::view_word_64d0), 4},
+  set.writes = set.writes + Spans{{g(game_records::globals::view_word_64d0), 4}, {kCb, kCbBytes},
                                   {kCb + cb::word_9c.off, 4},
                                   {kCb + cb::stream_frame.off, 4},
                                   {kCb + cb::picked.off, 4}};
