@@ -245,26 +245,48 @@ harness::Setup mode_setup(const Mode& k) {
           .writes = {{cbw(cb::last_object), 4}}};
 }
 
-// A negative mode hands the stream number -n (snap set) or 0 (snap clear)
-// to 0x3928B8 with the records in the chosen order; not written yet, the
-// call halts.
+// A negative mode runs the scripted view 0x3928B8 with the stream number
+// -n (snap set) or 0 (snap clear) and the records in the chosen order. Set,
+// it starts stream 5: its start offset sends the first fetch (0x35C698, a
+// stub here) to the base plus that offset, and the frame plays into slot 2.
+// Clear, it follows the first record's new object (kind 0x71 after 0x50)
+// into the unwritten 0x393BF0, which halts with the first record in a0.
 TEST_F(Follow, ANegativeModeRunsTheScriptedView) {
-  struct Case {
-    u32 snap, order;
-    u32 ret;
-    u64 a0;
-  };
-  for (const Case k : {Case{1, 0, 0x3911D4, 5}, Case{0, 0, 0x3911EC, 0}, Case{7, 1, 0x3911D4, 5},
-                       Case{0, 1, 0x3911EC, 0}}) {
-    SCOPED_TRACE(testing::Message() << "snap " << k.snap << " order " << k.order);
-    harness::reset_run();
-    const harness::Outcome o =
-        halting_run::run(0x391170, mode_setup({.mode = -5, .snap = k.snap, .order = k.order}),
-                         halting_run::missing_code(0x3928B8, k.ret));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, k.order ? kY : kX);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, k.order ? kX : kY);
-    EXPECT_TRUE(o.calls.empty());
+  namespace st = game_records::stream;
+  for (const u32 order : {0u, 1u}) {
+    for (const u32 snap : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << "snap " << snap << " order " << order);
+      harness::reset_run();
+      harness::Setup set = mode_setup({.mode = -5, .snap = snap, .order = order, .kind_y = 0x71});
+      const auto init = set.init;
+      set.init = [init](EeContext& c) {
+        init(c);
+        wr32(st::kStarts + 4 * 4, 0x404);  // stream 5
+        wr32(0x5555 + 3 + ob::class_word.off, 0x50u << 23);
+        wr32(cbw(cb::last_object), 0x5558);
+        harness::script(0x3B8778, {.v0 = 0x200000, .writes = {}});
+        place_channel_handlers();
+        // The stub copies nothing: the buffer's 0xEE bytes make the first byte above 5 (heading 0).
+        std::memset(ram(st::kBuffer), 0xEE, 0x80);
+      };
+      set.writes = set.writes + Spans{{kCb, kCbBytes}, {st::kCleared, st::kFill + 4 - st::kCleared},
+                                      {g(st::source), 4}};
+      const u32 first = order ? kY : kX;
+      if (snap) {
+        const harness::Outcome o = harness::checked_run(0x391170, set);
+        const std::vector<u32> calls = call_targets(o);
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(std::vector<u32>(calls.begin(), calls.begin() + 2), (std::vector<u32>{0x3B8778, 0x35C698}));
+        EXPECT_EQ(o.calls[1].a[1], 0x200404u);
+        EXPECT_EQ(calls.back(), 0x38E460u) << "the frame played into slot 2";
+        EXPECT_EQ(o.calls.back().a[1], 2u);
+      } else {
+        const harness::Outcome o = halting_run::run(0x391170, set, halting_run::missing_code(0x393BF0, 0x392AA8));
+        EXPECT_EQ(o.ctx.gpr[a0].lo, first);
+        EXPECT_EQ(rd32(cbw(cb::last_object)), order ? kObjects + 0x40 : kObjects);
+        EXPECT_TRUE(o.calls.empty());
+      }
+    }
   }
 }
 

@@ -34,9 +34,6 @@ namespace rf = game_records::reference;
 constexpr u32 kStream = 0x3923F0, kStreamEnd = 0x3927B8, kStart = 0x392B38, kStartEnd = 0x392B68;
 constexpr u32 kBaseCall = 0x3B8778, kAngle = 0x366108;
 constexpr u32 kBase = 0x200000;  // what 0x3B8778 answers
-// The handler of each channel's accumulator, as the game's table is expected to hold them.
-constexpr std::array<u32, 8> kHandler = {0x392660, 0x392680, 0x3926A4, 0x3926C8,
-                                         0x3926EC, 0x392710, 0x392734, 0x392750};
 constexpr u32 kState = st::kCleared, kStateBytes = st::kFill + 4 - st::kCleared;
 
 i16 get16(u32 a) {
@@ -105,7 +102,7 @@ void place_stream(const Stream& s) {
   std::memset(ram(s.address() & ~3u), 0xEE, 4);
   std::memcpy(ram(s.address()), s.bytes.data(), s.bytes.size());
   std::memset(ram(s.address() + static_cast<u32>(s.bytes.size())), 0xDD, 0x200);
-  for (u32 ch = 0; ch < 8; ++ch) wr32(st::kHandlers + 4 * ch, kHandler[ch]);
+  place_channel_handlers();
   harness::script(kBaseCall, {.v0 = kBase, .writes = {}});
 }
 
@@ -416,7 +413,7 @@ harness::Setup play_setup(const Play& k) {
                                 wr32(st::kRead, st::kBuffer);
                                 wr32(st::kFill, 0x40);
                                 for (u32 ch = 0; ch < 8; ++ch) wr32(st::kValues + 4 * ch, ch + 1);
-                                for (u32 ch = 0; ch < 8; ++ch) wr32(st::kHandlers + 4 * ch, kHandler[ch]);
+                                place_channel_handlers();
                                 c.gpr[a0].lo = kX;
                                 c.gpr[a1].lo = kY;
                               }),
