@@ -29,6 +29,7 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 #include "generated/units/u_00390000_follow.h"
 #include "generated/units/u_00390000_stream.h"
 #include "generated/units/u_00390000_scripted.h"
+#include "generated/units/u_00390000_tracks.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -43,7 +44,8 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
   ROUTINES_00390000_TRANSITION(X)   \
   ROUTINES_00390000_SCRIPTED(X)     \
   ROUTINES_00390000_STREAM_START(X) \
-  ROUTINES_00390000_PLAY(X)
+  ROUTINES_00390000_PLAY(X)         \
+  ROUTINES_00390000_TRACKS(X)
 
 TU_UNIT_BEGIN(00390000, ROUTINES)
 
@@ -51,5 +53,6 @@ TU_UNIT_BEGIN(00390000, ROUTINES)
 #include "generated/units/u_00390000_follow.inc"
 #include "generated/units/u_00390000_stream.inc"
 #include "generated/units/u_00390000_scripted.inc"
+#include "generated/units/u_00390000_tracks.inc"
 
 TU_UNIT_END(00390000)

@@ -1,9 +1,10 @@
-// The view reset, the framing wrapper of slot 0 and the slot-1 follow logic
-// of unit 0x390000 (with the harness probes): 0x390E08, 0x390FA8, 0x3910D0,
-// 0x391170, 0x3912C8 and 0x391310. Their callees in other units are
-// scripted recording stubs; calls into this unit's unwritten routines
-// (0x3928B8, 0x391358) halt. The tracking records, the control block words,
-// the step table at 0x508120 and the actor and object records are fixtures.
+// The view reset, the framing wrapper of slot 0, the slot-1 follow logic
+// and the loading of view tracks in unit 0x390000 (with the harness
+// probes): 0x390E08, 0x390FA8, 0x3910D0, 0x391170, 0x3912C8, 0x391310 and
+// 0x392E00. Their callees in other units are scripted recording stubs;
+// calls into this unit's unwritten routines (0x391358, 0x393870, 0x393BF0)
+// halt. The tracking records, the control block words, the step table at
+// 0x508120, the track sets and the actor and object records are fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -395,15 +396,152 @@ TEST_F(Follow, ShufflesFrameSlotZeroWithTheSnapFlag) {
   EXPECT_EQ(rd32(cbw(cb::picked)), 0xFFFFFFFFu);
 }
 
+// ---- 0x392E00 ----------------------------------------------------------------------------------
+
+constexpr u32 kLoad = 0x392E00, kBufferAt = 0x3B8790;
+constexpr u32 kTrackPointers = 0x8BC4F8, kTrackLengths = 0x8BC578;
+constexpr u32 kTrackCount = kGp - 0x64CC, kLoadedSet = kGp - 0x6F6C;
+constexpr u32 kSet = 0x300000;  // what 0x3B8790 answers
+
+Spans track_writes() { return {{kTrackPointers, 0x100}, {kTrackCount, 4}, {kLoadedSet, 4}}; }
+
+// Set 0 loads the whole buffer and takes its count from the buffer's first
+// word; 2..0x29 and 0x40..0xA7 load one track; any other number, or a zero
+// buffer, reports through 0x40C078(1) and goes on. Every path then clears
+// f12..f17 and calls 0x393870, which is not written yet: the run halts there.
+TEST_F(Follow, ASetLoadsByItsNumber) {
+  struct Case {
+    u32 n, buffer;
+    std::vector<u32> calls;
+    u32 count;  // gp-0x64CC after
+  };
+  const Case cases[] = {
+      {0, kSet, {kBufferAt, 0x35D238}, 7}, {2, kSet, {kBufferAt, 0x35D238}, 1},   {0x29, kSet, {kBufferAt, 0x35D238}, 1},
+      {0x40, kSet, {kBufferAt, 0x35D238}, 1}, {0xA7, kSet, {kBufferAt, 0x35D238}, 1}, {1, kSet, {kBufferAt, 0x40C078}, 99},
+      {0x2A, kSet, {kBufferAt, 0x40C078}, 99}, {0x3F, kSet, {kBufferAt, 0x40C078}, 99},
+      {0xA8, kSet, {kBufferAt, 0x40C078}, 99}, {0xFFFFFFFF, kSet, {kBufferAt, 0x40C078}, 99},
+      {0, 0, {kBufferAt, 0x40C078, 0x35D238}, 0x12345678},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "set 0x" << k.n << " buffer 0x" << k.buffer);
+    harness::reset_run();
+    const harness::Setup set{.init = from_marked(kSp, kGp,
+                                                 [k](EeContext& c) {
+                                                   wr32(kSet, 7);
+                                                   wr32(0, 0x12345678);
+                                                   wr32(kTrackCount, 99);
+                                                   harness::script(kBufferAt, {.v0 = k.buffer, .writes = {}});
+                                                   for (u32 f = 12; f < 18; ++f) c.fpr[f] = 0x3F800000;
+                                                   c.gpr[a0].lo = sx(k.n);
+                                                 }),
+                             .writes = track_writes()};
+    const harness::Outcome o = halting_run::run(kLoad, set, halting_run::missing_code(0x393870, 0x392EC0));
+    EXPECT_EQ(call_targets(o), k.calls);
+    for (const harness::StubCall& call : o.calls) {
+      if (call.target == 0x35D238) {
+        EXPECT_EQ(call.a[0], sx(k.n));
+        EXPECT_EQ(call.a[1], k.buffer);
+        EXPECT_EQ(call.a[2], 0x14000u);
+      }
+      if (call.target == 0x40C078) EXPECT_EQ(call.a[0], 1u);
+    }
+    EXPECT_EQ(rd32(kTrackCount), k.count);
+    for (u32 f = 12; f < 18; ++f) EXPECT_EQ(o.ctx.fpr[f], 0u) << "f" << f;
+    EXPECT_EQ(o.ctx.gpr[s0].lo, sx(k.n));
+    EXPECT_EQ(o.ctx.gpr[s1].lo, k.n == 0 ? k.buffer + 4 : k.buffer) << "set 0 steps past its count";
+  }
+}
+
+// From 0x393870's return: set 0 reads a new buffer for each of its tracks
+// and stores each track's pointer (past its length word) and length; any
+// other set its one track from the buffer's start; the set's number last.
+TEST_F(Follow, TheTracksOfALoadedSet) {
+  struct Case {
+    u32 n;
+    i32 count;
+    u32 calls;
+  };
+  for (const Case k : {Case{0, 3, 3}, Case{0, 0, 0}, Case{0, -1, 0}, Case{5, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "set " << k.n << " count " << k.count);
+    harness::reset_run();
+    constexpr u32 kTable = 0x310000;  // set 0's offsets, after its count
+    const harness::Setup set{.init = from_marked(kSp, kGp,
+                                                 [k](EeContext& c) {
+                                                   std::memset(ram(kTrackPointers), 0xEE, 0x100);
+                                                   for (u32 i = 0; i < 3; ++i) {
+                                                     wr32(kTable + 4 * i, 0x100 * (i + 1));
+                                                     wr32(kSet + 0x100 * (i + 1), 10 + i);
+                                                   }
+                                                   wr32(kSet, 42);
+                                                   wr32(kTrackCount, static_cast<u32>(k.count));
+                                                   harness::script(kBufferAt, {.v0 = kSet, .writes = {}});
+                                                   // The frame 0x392E00 made: ra at +0x50.
+                                                   std::memset(ram(kSp), 0, 0x60);
+                                                   wr32(kSp + 0x50, 0x1000);
+                                                   c.gpr[s0].lo = k.n;
+                                                   c.gpr[s1].lo = kTable;
+                                                 }),
+                             .writes = track_writes(),
+                             .frame = 0x60};
+    const harness::Outcome o = harness::checked_run(0x392EC0, set);
+    EXPECT_EQ(o.calls.size(), k.calls);
+    if (k.n == 0) {
+      for (i32 i = 0; i < k.count; ++i) {
+        EXPECT_EQ(rd32(kTrackPointers + 4 * i), kSet + 0x100 * (i + 1) + 4);
+        EXPECT_EQ(rd32(kTrackLengths + 4 * i), 10u + i);
+      }
+      if (k.count <= 0) EXPECT_EQ(rd32(kTrackPointers), 0xEEEEEEEEu);
+    } else {
+      EXPECT_EQ(rd32(kTrackPointers), kSet + 4);
+      EXPECT_EQ(rd32(kTrackLengths), 42u);
+      EXPECT_EQ(rd32(kTrackPointers + 4), 0xEEEEEEEEu);
+    }
+    EXPECT_EQ(rd32(kLoadedSet), k.n);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x60);
+  }
+}
+
+// The load's own blocks from the placed layout (the stubs charge nothing):
+// set 2 to the halt: the frame 9, the buffer test 3, the number 2, the
+// ranges 7, the call 3, the count 3, the zeros 7; from 0x393870's return,
+// a set 0 of three tracks: the number 2, the count 3, the nops 3, three
+// loop passes of 2 + 15, the jump 2, the epilogue 9; set 5: 2, the call 3,
+// the track 6, the epilogue 9.
+TEST_F(Follow, CyclesOfTheLoad) {
+  const harness::Setup start{.init = from_marked(kSp, kGp, [](EeContext& c) {
+                               harness::script(kBufferAt, {.v0 = kSet, .writes = {}});
+                               c.gpr[a0].lo = 2;
+                             }),
+                             .writes = track_writes()};
+  EXPECT_EQ(halting_run::run(kLoad, start).cycles, 9u + 3 + 2 + 7 + 3 + 3 + 7);
+  for (const u32 n : {0u, 5u}) {
+    harness::reset_run();
+    const harness::Setup resume{.init = from_marked(kSp, kGp,
+                                                    [n](EeContext& c) {
+                                                      wr32(kTrackCount, 3);
+                                                      harness::script(kBufferAt, {.v0 = kSet, .writes = {}});
+                                                      std::memset(ram(kSp), 0, 0x60);
+                                                      wr32(kSp + 0x50, 0x1000);
+                                                      c.gpr[s0].lo = n;
+                                                      c.gpr[s1].lo = kSet;
+                                                    }),
+                                .writes = track_writes(),
+                                .frame = 0x60};
+    EXPECT_EQ(harness::checked_run(0x392EC0, resume).cycles, n == 0 ? 2u + 3 + 3 + 3 * (2 + 15) + 2 + 9 : 2u + 3 + 6 + 9);
+  }
+}
+
 // ---- the sweep -----------------------------------------------------------------------------------
 
 TEST_F(Follow, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entered past a start, a routine returns to a frame's zero
-  const std::vector<u32> mine = harness::entries_in<L>({{0x390E08, 0x390F48}, {0x390FA8, 0x391048}, {0x3910D0, 0x391358}});
+  const std::vector<u32> mine =
+      harness::entries_in<L>({{0x390E08, 0x390F48}, {0x390FA8, 0x391048}, {0x3910D0, 0x391358}, {kLoad, 0x392F80}});
   // 0x390E08 with its five return points and two loop heads; 0x390FA8 and
   // its two; 0x3910D0 and its three; 0x391170 and its six; the two
-  // shuffles and their return points.
-  EXPECT_EQ(mine.size() - 1, 9u + 3u + 4u + 7u + 4u);
+  // shuffles and their return points; 0x392E00 with its eight return points
+  // and its loop head.
+  EXPECT_EQ(mine.size() - 1, 9u + 3u + 4u + 7u + 4u + 10u);
   harness::Setup s = mode_setup({});
   const auto init = s.init;
   s.init = [init](EeContext& c) {
@@ -417,9 +555,14 @@ TEST_F(Follow, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a3].lo = 1;
     c.gpr[v1].lo = 0;
     c.gpr[a0].lo = g(gl::smoothing0);
+    if (harness::sweep_address() >= kLoad) {  // the load's track index and the tables' upper half
+      c.gpr[s2].lo = 0;
+      c.gpr[s3].lo = 0x8C0000;
+      c.gpr[s1].lo = kSet;
+    }
   };
   s.writes = s.writes + Spans{{tk::kFirst, tk::kBytes * tk::kCount}, {g(gl::smoothing0), 8}, {g(gl::step_index), 4},
-                              {cbw(cb::slot1_angles), 12}, {cbw(cb::picked), 4}};
+                              {cbw(cb::slot1_angles), 12}, {cbw(cb::picked), 4}} + track_writes();
   s.frame = 0x80;
   s.max_dispatches = 200;
   const auto failures = harness::sweep_entries<L>(mine, s);
