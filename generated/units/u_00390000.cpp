@@ -8,6 +8,7 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
 #include "generated/units/game_records.h"
 
 using namespace ee_regs;
@@ -45,7 +46,8 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
   ROUTINES_00390000_SCRIPTED(X)     \
   ROUTINES_00390000_STREAM_START(X) \
   ROUTINES_00390000_PLAY(X)         \
-  ROUTINES_00390000_TRACKS(X)
+  ROUTINES_00390000_TRACKS(X)       \
+  ROUTINES_00390000_TRACK_FRAME(X)
 
 TU_UNIT_BEGIN(00390000, ROUTINES)
 

@@ -1,12 +1,16 @@
 // The view reset, the framing wrapper of slot 0, the slot-1 follow logic
 // and the loading of view tracks in unit 0x390000 (with the harness
-// probes): 0x390E08, 0x390FA8, 0x3910D0, 0x391170, 0x3912C8, 0x391310 and
-// 0x392E00. Their callees in other units are scripted recording stubs;
+// probes): 0x390E08, 0x390FA8, 0x3910D0, 0x391170, 0x3912C8, 0x391310,
+// 0x392E00 and 0x392F80. Their callees in other units are scripted recording stubs;
 // calls into this unit's unwritten routines (0x391358, 0x393870, 0x393BF0)
 // halt. The tracking records, the control block words, the step table at
-// 0x508120, the track sets and the actor and object records are fixtures.
+// 0x508120, the track sets, the track frames and their offsets, the float
+// constants at gp-0x7F74..gp-0x7F68 and the actor and object records are
+// fixtures.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -531,17 +535,130 @@ TEST_F(Follow, CyclesOfTheLoad) {
   }
 }
 
+// ---- 0x392F80 ----------------------------------------------------------------------------------
+
+constexpr u32 kTrackFrame = 0x392F80, kViewRecord = 0x415808, kOffsets = 0x8BC604;
+u32 fb(float f) { return std::bit_cast<u32>(f); }
+
+struct TrackCase {
+  i32 track, frame;
+  u32 narrow = 0;  // what 0x3BB4D8 answers
+};
+
+// Two tracks of three frames; frame j of track t holds (100, 200, 300,
+// 103, 196, 304, 40) plus 1000 t + 10 j on the first six, and the offsets
+// are 0.5 each (added twice); 0x407B28 answers 0.25 each time.
+harness::Setup track_setup(const TrackCase& k) {
+  return {.init = from_marked(kSp, kGp,
+                              [k](EeContext& c) {
+                                wr32(kTrackCount, 2);
+                                for (u32 t = 0; t < 2; ++t) {
+                                  const u32 base = 0x320000 + 0x1000 * t;
+                                  wr32(kTrackPointers + 4 * t, base);
+                                  wr32(kTrackLengths + 4 * t, 3);
+                                  for (u32 j = 0; j < 3; ++j) {
+                                    const float add = 1000.0f * t + 10.0f * j;
+                                    const float e[7] = {100 + add, 200 + add, 300 + add, 103 + add, 196 + add, 304 + add, 40};
+                                    for (u32 m = 0; m < 7; ++m) wr32(base + 28 * j + 4 * m, fb(e[m]));
+                                  }
+                                }
+                                wr32(kTrackLengths + 4 * 7, 0x77);  // past the loaded tracks
+                                for (u32 m = 0; m < 6; ++m) wr32(kOffsets + 4 * m, fb(0.5f));
+                                wr32(kGp - 0x7F74, fb(0.5f));
+                                wr32(kGp - 0x7F70, fb(2.0f));
+                                wr32(kGp - 0x7F6C, fb(0.125f));
+                                wr32(kGp - 0x7F68, fb(2.0f));
+                                std::memset(ram(kViewRecord), 0xEE, 0x20);
+                                harness::script(0x3BB4D8, {.v0 = k.narrow, .writes = {}});
+                                harness::script(0x407B28, {.v0 = 0, .f0 = fb(0.25f), .writes = {}});
+                                c.gpr[a0].lo = sx(static_cast<u32>(k.track));
+                                c.gpr[a1].lo = sx(static_cast<u32>(k.frame));
+                              }),
+          .writes = {{kViewRecord, 0x20}, {cbw(cb::clamp_low), 8}}};
+}
+
+// A negative frame index answers the length of track i, unclamped.
+TEST_F(Follow, ANegativeFrameAnswersTheTrackLength) {
+  for (const i32 track : {1, 7}) {
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(kTrackFrame, track_setup({track, -1}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, track == 1 ? 3u : 0x77u);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(rd32(kViewRecord), 0xEEEEEEEEu);
+    EXPECT_EQ(o.cycles, 12u + 4 + 11) << "the frame and the test, the length, the epilogue";
+  }
+}
+
+// The frame read after the clamps: the track index into 0..1, the frame
+// index to length - 1 with the result 1; the coordinates with their
+// offsets twice, the two angles from 0x407B28 (dy over the distance 5 of
+// dx = 3, dz = 4; then dz over dx), the heading less its bias, both scaled
+// by 4096 / C; the bounds 1 and 10000 and 0x38DA28 with the seventh value.
+TEST_F(Follow, AFrameOfATrackIntoTheViewRecord) {
+  struct Case {
+    TrackCase k;
+    u32 flag, t, j;
+  };
+  const Case cases[] = {{{0, 0}, 0, 0, 0}, {{1, 2}, 0, 1, 2}, {{1, 3}, 1, 1, 2}, {{-3, 1}, 0, 0, 1},
+                        {{5, 99}, 1, 1, 2}, {{0, 0, 1}, 0, 0, 0}};
+  for (const Case& e : cases) {
+    SCOPED_TRACE(testing::Message() << "track " << e.k.track << " frame " << e.k.frame << " narrow " << e.k.narrow);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(kTrackFrame, track_setup(e.k));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, e.flag);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{0x3BB4D8, 0x407B28, 0x407B28, 0x38DA28}));
+    const float add = 1000.0f * e.t + 10.0f * e.j + 1.0f;  // the offsets twice
+    float x = 100 + add, y = 200 + add, z = 300 + add, tx = 103 + add, ty = 196 + add, tz = 304 + add, w = 40;
+    if (e.k.narrow) {
+      const float yo = ty;
+      x = tx + (x - tx) * 0.5f;
+      z = tz + (z - tz) * 0.5f;
+      ty = yo - 8.0f;
+      y = ty + (y - yo) * 0.5f;
+      w = w * 2.0f;
+    }
+    const float dx = tx - x, dz = tz - z, dy = ty - y;
+    EXPECT_EQ(o.calls[1].f12, fb(dy));
+    EXPECT_EQ(o.calls[1].f13, fb(std::sqrt(dx * dx + dz * dz)));
+    EXPECT_EQ(o.calls[2].f12, fb(dz));
+    EXPECT_EQ(o.calls[2].f13, fb(dx));
+    EXPECT_EQ(o.calls[3].a[0], static_cast<u64>(static_cast<i32>(w)));
+    EXPECT_EQ(o.calls[3].a[1], 1u);
+    EXPECT_EQ(s32(kViewRecord + 0x14), static_cast<i32>(x));
+    EXPECT_EQ(s32(kViewRecord + 0x18), static_cast<i32>(y));
+    EXPECT_EQ(s32(kViewRecord + 0x1C), static_cast<i32>(z));
+    EXPECT_EQ(rd32(kViewRecord + 8), 0u);
+    EXPECT_EQ(s32(kViewRecord), 512) << "0.25 * 4096 / 2";
+    EXPECT_EQ(s32(kViewRecord + 4), 256) << "(0.25 - 0.125) * 4096 / 2";
+    EXPECT_EQ(rd32(kViewRecord + 0xC), 0xEEEEEEEEu);
+    EXPECT_EQ(rd32(cbw(cb::clamp_low)), 1u);
+    EXPECT_EQ(rd32(cbw(cb::clamp_high)), 10000u);
+  }
+  EXPECT_EQ(static_cast<i32>(2.5f), 2) << "the conversions truncate";
+}
+
+// The frame's own blocks from the placed layout (the stubs charge nothing):
+// the frame and the test 12, the clamps, the floats and the passes to the
+// call 61 (the nops among them), the narrowing test 2 (and its 16 when
+// taken), the distance 9, the second call 4, the bounds 11, the record 25
+// (its nops among them), the epilogue 11.
+TEST_F(Follow, CyclesOfATrackFrame) {
+  EXPECT_EQ(harness::checked_run(kTrackFrame, track_setup({0, 0})).cycles, 12u + 61 + 2 + 9 + 4 + 11 + 25 + 11);
+  harness::reset_run();
+  EXPECT_EQ(harness::checked_run(kTrackFrame, track_setup({0, 0, 1})).cycles, 12u + 61 + 2 + 16 + 9 + 4 + 11 + 25 + 11);
+}
+
 // ---- the sweep -----------------------------------------------------------------------------------
 
 TEST_F(Follow, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entered past a start, a routine returns to a frame's zero
   const std::vector<u32> mine =
-      harness::entries_in<L>({{0x390E08, 0x390F48}, {0x390FA8, 0x391048}, {0x3910D0, 0x391358}, {kLoad, 0x392F80}});
+      harness::entries_in<L>({{0x390E08, 0x390F48}, {0x390FA8, 0x391048}, {0x3910D0, 0x391358}, {kLoad, 0x3931F0}});
   // 0x390E08 with its five return points and two loop heads; 0x390FA8 and
   // its two; 0x3910D0 and its three; 0x391170 and its six; the two
   // shuffles and their return points; 0x392E00 with its eight return points
-  // and its loop head.
-  EXPECT_EQ(mine.size() - 1, 9u + 3u + 4u + 7u + 4u + 10u);
+  // and its loop head; 0x392F80 and its four.
+  EXPECT_EQ(mine.size() - 1, 9u + 3u + 4u + 7u + 4u + 10u + 5u);
   harness::Setup s = mode_setup({});
   const auto init = s.init;
   s.init = [init](EeContext& c) {
@@ -562,7 +679,8 @@ TEST_F(Follow, TheEntrySweepEndsFromEveryEntry) {
     }
   };
   s.writes = s.writes + Spans{{tk::kFirst, tk::kBytes * tk::kCount}, {g(gl::smoothing0), 8}, {g(gl::step_index), 4},
-                              {cbw(cb::slot1_angles), 12}, {cbw(cb::picked), 4}} + track_writes();
+                              {cbw(cb::slot1_angles), 12}, {cbw(cb::picked), 4}, {kViewRecord, 0x20},
+                              {cbw(cb::clamp_low), 8}} + track_writes();
   s.frame = 0x80;
   s.max_dispatches = 200;
   const auto failures = harness::sweep_entries<L>(mine, s);
