@@ -460,6 +460,37 @@ inline constexpr u32 kCosine = 0x400;  // the cosine reads this many entries on,
 inline constexpr i32 kOne = 4096;
 }  // namespace sine
 
+// ---- recorded view streams (0x8B9280) ----------------------------------------------------------
+
+namespace stream {
+inline constexpr u32 kCleared = 0x8B9280;     // 8 words cleared at each start
+inline constexpr u32 kValues = 0x8B92A0;      // 8 channel accumulators
+inline constexpr u32 kDeltas = 0x8B92C0;      // 8 signed halfwords: each channel's last delta
+inline constexpr u32 kFrame = 0x8B92D0;       // the frame record every caller decodes into
+inline constexpr u32 kBuffer = 0x8B92E8;      // 0x3200 bytes, 0x40 a fetch
+inline constexpr u32 kBufferBytes = 0x3200;
+inline constexpr u32 kFetch = 0x40;
+inline constexpr u32 kRead = 0x8BC4E8;        // read position
+inline constexpr u32 kWrite = 0x8BC4EC;       // write position
+inline constexpr u32 kFill = 0x8BC4F0;        // bytes buffered and not consumed (signed)
+inline constexpr u32 kChannels = 8;
+inline constexpr u32 kStarts = 0x508130;      // game data: the offset of stream n at 4 (n - 1)
+inline constexpr u32 kHandlers = 0x5088D0;    // game data: the handler of channel ch at 4 ch
+inline constexpr Global source{-0x64D4, 4, false};  // address of the next fetch
+// Where each channel lands in the frame record: 0-5 halfwords, 6 and 7 words.
+inline constexpr u32 kFrameOffset[kChannels] = {0x02, 0x0A, 0x00, 0x04, 0x08, 0x0C, 0x14, 0x10};
+inline constexpr u32 kFrameBytes = 0x18;
+inline constexpr u32 kFlagged = 0x80;  // frame +0x10 of each frame decoded under the flag
+}  // namespace stream
+
+// ---- view globals reset by the recorded views ---------------------------------------------------
+
+namespace globals {
+inline constexpr Global view_word_64d0{-0x64D0, 4, true};  // set to -1 by both view resets
+inline constexpr Global step_index{-0x64D8, 2, true};        // the entry of the step table 0x508120
+inline constexpr Global running_position{-0x64D6, 2, false};  // advanced by the step, modulo 0x10000
+}  // namespace globals
+
 // ---- controller-state records ------------------------------------------------------------------
 
 namespace pad {
@@ -600,6 +631,7 @@ static_assert(tracking::cleared.end() == tracking::kBytes, "60-byte tracking rec
 static_assert(tracking::kFirst + tracking::smoothed.off == 0x8B9154);
 static_assert(reference::kAddress + 0x20 == reference::kPrevious && reference::b.end() == 0x1C);
 static_assert(sine::kCosine + 0xFFF == sine::kEntries - 1, "the largest cosine index is the last entry");
+static_assert(stream::kBuffer + stream::kBufferBytes == stream::kRead && stream::kDeltas + 0x10 == stream::kFrame);
 static_assert(pad::pressures.end() == pad::kBytes, "0x24-byte controller-state records");
 static_assert(pad::at(pad::kCount) <= request::kRecords);
 static_assert(request::byte3.end() == request::kBytes, "24-byte request records");

@@ -3,7 +3,6 @@
 // routine is written.
 #include "generated/units/entries/all.h"
 
-TU_UNIT_UNWRITTEN(00390000)
 TU_UNIT_UNWRITTEN(003a8000)
 TU_UNIT_UNWRITTEN(003ac000)
 TU_UNIT_UNWRITTEN(003b0000)

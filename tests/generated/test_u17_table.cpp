@@ -1,7 +1,8 @@
 // Unit 0x394000 in the real unit table: its calls into units whose routines
 // are not written halt with the callee and the return address, the dispatch
-// head runs on into unit 0x398000, which answers as a miss, and the sampling
-// runs the written kind test of unit 0x38C000.
+// head runs on into unit 0x398000, which answers as a miss, the sampling
+// runs the written kind test of unit 0x38C000 and the phase selection the
+// written view reset of unit 0x390000.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,13 +33,6 @@ TEST(Unit394000Table, CallsIntoUnwrittenCodeHaltWithCalleeAndReturnAddress) {
     const char* reason;
     u64 cycles;  // up to the halt, from the placed layout
   } cases[] = {
-      {"phase selection: the view reset", 0x3963C0, [](EeContext&) {},
-       "missing code at 0x00390E08 (ra 0x00396404)", 6 + 11},
-      // The reference step runs first on the zeroed records (the chosen actor 0
-      // kept, actor 1's counter started and stepped, 460 with the code test's
-      // 70), then phase code 0 takes the default case (11) into the view reset.
-      {"the dispatcher: the reference step, then the default's view reset", 0x396418, [](EeContext&) {},
-       "missing code at 0x00390E08 (ra 0x00396404)", 8 + 460 + 70 + 11 + 6 + 11},
       // The sampling and its kind test (109, below) are written; the framing is not.
       {"the view update reaches the framing", 0x396970,
        [](EeContext&) { wr32(kGp + static_cast<u32>(gl::view_enable.gp), 1); },
@@ -56,6 +50,32 @@ TEST(Unit394000Table, CallsIntoUnwrittenCodeHaltWithCalleeAndReturnAddress) {
     EXPECT_TRUE(o.halted);
     EXPECT_EQ(ps2::halt_reason(), k.reason);
     EXPECT_EQ(o.cycles, k.cycles);
+  }
+  harness::reset_run();
+}
+
+// The view reset 0x390E08 of unit 0x390000 is written, and so are its
+// callees in unit 0x38C000: the phase selection and the dispatcher's
+// default case run through it and return, slots 0 and 1 holding the default
+// placement record.
+TEST(Unit394000Table, ThePhaseSelectionAndTheDispatcherRunTheViewReset) {
+  register_static_units();
+  namespace pl = game_records::placement;
+  for (const u32 pc : {0x3963C0u, 0x396418u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << "0x" << pc);
+    const harness::Setup s{.init = [](EeContext& c) {
+      c.gpr[sp].lo = 0x1F0000;
+      c.gpr[gp].lo = kGp;
+      std::memset(ram(pl::kArray), 0x5A, pl::kBytes * 2);
+    }};
+    const harness::Outcome o = harness::run(pc, harness::Mode::plain, s);
+    EXPECT_FALSE(o.halted) << ps2::halt_reason();
+    EXPECT_TRUE(o.finished);
+    for (u32 slot : {0u, 1u}) {
+      EXPECT_EQ(rd32(pl::at(slot) + pl::position.at(1)), static_cast<u32>(-1200)) << "slot " << slot;
+      EXPECT_EQ(rd32(pl::at(slot) + pl::position.at(2)), static_cast<u32>(-8000)) << "slot " << slot;
+      EXPECT_EQ(rd32(pl::at(slot) + pl::heading.at()), 0u) << "slot " << slot;
+    }
   }
   harness::reset_run();
 }

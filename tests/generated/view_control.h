@@ -80,4 +80,12 @@ inline void place_sine_table() {
   }
 }
 
+// The game's table of the stream decoder's channel handlers, as the tests
+// expect it: channel ch to the handler of accumulator ch (unit 0x390000).
+inline constexpr u32 kChannelHandler[8] = {0x392660, 0x392680, 0x3926A4, 0x3926C8,
+                                           0x3926EC, 0x392710, 0x392734, 0x392750};
+inline void place_channel_handlers() {
+  for (u32 ch = 0; ch < 8; ++ch) wr32(game_records::stream::kHandlers + 4 * ch, kChannelHandler[ch]);
+}
+
 }  // namespace view_control

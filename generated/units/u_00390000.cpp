@@ -1,0 +1,60 @@
+// Unit 0x390000-0x393FFF: the view reset and the framing wrapper, the slot-1
+// follow logic, the recorded view streams and the view tracks. Each family's
+// routines live in a file of their own (their lists in the .h, their code in
+// the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/entries/all.h"
+#include "generated/units/entries/e_00390000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+#include "generated/units/game_records.h"
+
+using namespace ee_regs;
+namespace gr = game_records;
+
+namespace {
+
+namespace cb = gr::control;
+inline constexpr u32 kControlHi = gr::hi16(cb::kAddress);
+static_assert(kControlHi == 0x43);
+// Offsets of control-block fields from 0x430000, the upper half the
+// routines keep in a register.
+constexpr i32 at_cb(const gr::Field& f) { return gr::lo16(cb::kAddress + f.at()); }
+constexpr i32 gpo(const gr::Global& g) { return g.gp; }
+
+}  // namespace
+
+#include "generated/units/u_00390000_leaves.h"
+#include "generated/units/u_00390000_follow.h"
+#include "generated/units/u_00390000_stream.h"
+#include "generated/units/u_00390000_scripted.h"
+#include "generated/units/u_00390000_tracks.h"
+
+// In address order.
+#define ROUTINES(X)                 \
+  ROUTINES_00390000_RESET(X)        \
+  ROUTINES_00390000_KIND(X)         \
+  ROUTINES_00390000_WRAPPER(X)      \
+  ROUTINES_00390000_HEADING(X)      \
+  ROUTINES_00390000_FOLLOW(X)       \
+  ROUTINES_00390000_STREAM(X)       \
+  ROUTINES_00390000_RESETS(X)       \
+  ROUTINES_00390000_SIDE(X)         \
+  ROUTINES_00390000_TRANSITION(X)   \
+  ROUTINES_00390000_SCRIPTED(X)     \
+  ROUTINES_00390000_STREAM_START(X) \
+  ROUTINES_00390000_PLAY(X)         \
+  ROUTINES_00390000_TRACKS(X)       \
+  ROUTINES_00390000_TRACK_FRAME(X)
+
+TU_UNIT_BEGIN(00390000, ROUTINES)
+
+#include "generated/units/u_00390000_leaves.inc"
+#include "generated/units/u_00390000_follow.inc"
+#include "generated/units/u_00390000_stream.inc"
+#include "generated/units/u_00390000_scripted.inc"
+#include "generated/units/u_00390000_tracks.inc"
+
+TU_UNIT_END(00390000)
