@@ -320,7 +320,7 @@ TEST_F(Leaves, TheEntrySweepEndsFromEveryEntry) {
 // its own address.
 TEST_F(Leaves, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> written = u12_unit::entries();
-  EXPECT_EQ(written.size() - 1, 4u + 7u + 11u + 4u + 16u + 2u + 68u + 5u + 19u + 29u + 8u + 40u + 36u + 16u + 6u + 14u + 20u + 16u + 4u);
+  EXPECT_EQ(written.size() - 1, 4u + 7u + 11u + 4u + 16u + 2u + 18u + 68u + 5u + 19u + 29u + 8u + 40u + 36u + 16u + 6u + 14u + 20u + 16u + 4u);
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 

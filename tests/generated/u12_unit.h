@@ -24,6 +24,7 @@ inline std::vector<u32> entries() {
       {0x3543F0, 0x354600},  // the grid entry tables
       {0x354600, 0x354BE0},  // the colour fading, the panel record
       {0x355D20, 0x355D90},  // the selection menu's entry and preparation
+      {0x3564C8, 0x356710},  // the figure model set-up
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x3567A8, 0x3568E0},  // the fixed packet pairs
       {0x3568E0, 0x356A20},  // the texture chain relocation
