@@ -58,6 +58,7 @@ inline std::vector<u32> entries_34c000() {
       {0x34E8B8, 0x34EF20},  // the figure base matrix, the angle-triple matrices
       {0x34EF20, 0x34F288},  // the fixed-point joint pass
       {0x34F288, 0x34F3D8},  // the attachment points
+      {0x34F3D8, 0x34FA60},  // the figure reference points
       {0x34FA60, 0x34FBA0},  // the placement on the circle, the group flag test
       {0x34FBA0, 0x34FD10},  // the figure slot table
       {0x34FD10, 0x34FF10},  // the joint view transform, the marker projection
