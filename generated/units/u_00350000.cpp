@@ -14,6 +14,8 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00350000_senders.h"
+#include "generated/units/u_00350000_slots.h"
+#include "generated/units/u_00350000_aim.h"
 #include "generated/units/u_00350000_vertices.h"
 #include "generated/units/u_00350000_ribbon.h"
 #include "generated/units/u_00350000_draw.h"
@@ -25,7 +27,7 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_00350000_SENDERS(X) ROUTINES_00350000_VERTICES(X) ROUTINES_00350000_RIBBON(X) ROUTINES_00350000_DRAW(X) ROUTINES_00350000_BATCH(X) ROUTINES_00350000_LIGHTS(X) ROUTINES_00350000_FLASH(X) ROUTINES_00350000_RECORD_FADE(X)         \
+  ROUTINES_00350000_SENDERS(X) ROUTINES_00350000_VERTICES(X) ROUTINES_00350000_RIBBON(X) ROUTINES_00350000_DRAW(X) ROUTINES_00350000_BATCH(X) ROUTINES_00350000_JOINT_SLOTS(X) ROUTINES_00350000_AIM(X) ROUTINES_00350000_LIGHTS(X) ROUTINES_00350000_FLASH(X) ROUTINES_00350000_RECORD_FADE(X)         \
   ROUTINES_00350000_FLASH_RESET(X) ROUTINES_00350000_RECORD_FLAGS(X)                              \
   ROUTINES_00350000_TURNED_MATRICES(X) ROUTINES_00350000_RECORD_OVERRIDE(X)                       \
   ROUTINES_00350000_TURNED_DIRECTION(X) ROUTINES_00350000_SELECTORS(X)
@@ -41,5 +43,7 @@ TU_UNIT_BEGIN(00350000, ROUTINES)
 #include "generated/units/u_00350000_flash.inc"
 #include "generated/units/u_00350000_record.inc"
 #include "generated/units/u_00350000_turned.inc"
+#include "generated/units/u_00350000_slots.inc"
+#include "generated/units/u_00350000_aim.inc"
 
 TU_UNIT_END(00350000)

@@ -1,7 +1,7 @@
 // The slot records' transition and channels of unit 0x360000 against callee
 // units with no routine written yet, as the game's table has them (0x3A8000,
 // 0x3AC000, 0x3D0000 and 0x3E8000 answer every entry as a miss, unit
-// 0x350000 runs as written, without 0x351A60): each run halts in all three
+// 0x350000 runs as written): each run halts in all three
 // modes alike with the missing-code report naming the callee and the
 // return point.
 #include <gtest/gtest.h>
@@ -30,9 +30,7 @@ TEST_F(RecordHalts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   } cases[] = {
       {"slot_transition_start", 0x362B38, 3, 0, "missing code at 0x003D3228 (ra 0x00362B6C)"},
       {"slot_transition_update", 0x362C28, 0, 0, "missing code at 0x003AF358 (ra 0x00362C40)"},
-      {"slot_channels_set, integer mode", 0x362E90, 3, 1, "missing code at 0x00351A60 (ra 0x00362FA4)"},
       {"slot_channels_set, a transition", 0x362E90, 3, 0, "missing code at 0x003D3228 (ra 0x00362B6C)"},
-      {"slot_channels_reset, integer mode", 0x363150, 0, 1, "missing code at 0x00351A60 (ra 0x00362FA4)"},
       {"slot_channels_update", 0x3632E0, 0, 0, "missing code at 0x003A9698 (ra 0x00363310)"},
   };
   for (const auto& k : cases) {

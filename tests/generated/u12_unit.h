@@ -26,6 +26,7 @@ inline std::vector<u32> entries() {
       {0x354600, 0x354BE0},  // the colour fading, the panel record
       {0x354BE0, 0x355C88},  // the panel grid screen's start and frame
       {0x355C88, 0x3564C8},  // the panel picture, the selection menu
+      {0x3564C8, 0x356710},  // the figure model set-up
       {0x356710, 0x3567A8},  // the matrix and vector leaves
       {0x3567A8, 0x3568E0},  // the fixed packet pairs
       {0x3568E0, 0x356A20},  // the texture chain relocation
@@ -59,6 +60,7 @@ inline std::vector<u32> entries_34c000() {
       {0x34E8B8, 0x34EF20},  // the figure base matrix, the angle-triple matrices
       {0x34EF20, 0x34F288},  // the fixed-point joint pass
       {0x34F288, 0x34F3D8},  // the attachment points
+      {0x34F3D8, 0x34FA60},  // the figure reference points
       {0x34FA60, 0x34FBA0},  // the placement on the circle, the group flag test
       {0x34FBA0, 0x34FD10},  // the figure slot table
       {0x34FD10, 0x34FF10},  // the joint view transform, the marker projection
@@ -74,6 +76,8 @@ inline std::vector<u32> entries_350000() {
       {0x3504C0, 0x350C40},  // the ribbon slots, the keep-or-reset decision
       {0x350C40, 0x3517F0},  // the ribbon's update and drawing
       {0x3517F0, 0x3519E0},  // the batch transforms, the cubic weight table
+      {0x3519E0, 0x351E10},  // the two-joint animation slots
+      {0x351E10, 0x351E98},  // the aiming state's reset, the other group's figure record
       {0x352ED8, 0x353178},  // the blend, the ramp, the light matrices
       {0x353178, 0x3533E8},  // the light flash and the light requests
       {0x3533E8, 0x353658},  // the fade enable, the grey vector, the fade of light 2
