@@ -4,3 +4,7 @@ tarnvik_unit_test(test_u13_slots SOURCES test_u13_slots.cpp
   UNITS 00364000)
 tarnvik_unit_test(test_u13_grids SOURCES test_u13_grids.cpp
   UNITS 00364000)
+# node_init and the item tables' getters and clears of unit 0x364000 on a
+# fixture template and fixture tables; every other unit is a recording stub.
+tarnvik_unit_test(test_u13_items SOURCES test_u13_items.cpp
+  UNITS 00364000)
