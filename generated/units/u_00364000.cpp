@@ -16,6 +16,7 @@
 using namespace ee_regs;
 
 #include "generated/units/u_00364000_angles.h"
+#include "generated/units/u_00364000_decoder.h"
 #include "generated/units/u_00364000_fields.h"
 #include "generated/units/u_00364000_grids.h"
 #include "generated/units/u_00364000_history.h"
@@ -32,7 +33,8 @@ using namespace ee_regs;
   ROUTINES_00364000_HISTORY_B(X) ROUTINES_00364000_FIELDS(X) ROUTINES_00364000_PAIRS(X) \
   ROUTINES_00364000_ANGLES(X) ROUTINES_00364000_KINDS(X) \
   ROUTINES_00364000_SPRITES(X) ROUTINES_00364000_NODE(X) ROUTINES_00364000_SINCOS(X) ROUTINES_00364000_VIEWS(X) \
-  ROUTINES_00364000_SLOT_WORDS(X) ROUTINES_00364000_ITEM_TABLES(X)
+  ROUTINES_00364000_SLOT_WORDS(X) ROUTINES_00364000_ITEM_TABLES(X) ROUTINES_00364000_ENTRY_TABLE(X) \
+  ROUTINES_00364000_DECODER_WRAPPERS(X)
 
 TU_UNIT_BEGIN(00364000, ROUTINES)
 
@@ -40,6 +42,7 @@ TU_UNIT_BEGIN(00364000, ROUTINES)
 #include "generated/units/u_00364000_grids.inc"
 #include "generated/units/u_00364000_history.inc"
 #include "generated/units/u_00364000_items.inc"
+#include "generated/units/u_00364000_decoder.inc"
 #include "generated/units/u_00364000_fields.inc"
 #include "generated/units/u_00364000_pairs.inc"
 #include "generated/units/u_00364000_lz.inc"

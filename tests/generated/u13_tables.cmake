@@ -8,3 +8,7 @@ tarnvik_unit_test(test_u13_grids SOURCES test_u13_grids.cpp
 # fixture template and fixture tables; every other unit is a recording stub.
 tarnvik_unit_test(test_u13_items SOURCES test_u13_items.cpp
   UNITS 00364000)
+# The entry table routines of unit 0x364000 on a fixture table and the delta
+# frame decoder's wrappers; every other unit is a recording stub.
+tarnvik_unit_test(test_u13_entry_table SOURCES test_u13_entry_table.cpp
+  UNITS 00364000)
