@@ -1,13 +1,18 @@
 // The entry table routines of unit 0x364000 (with the harness probes) on a
-// fixture table, and the delta frame decoder's two wrappers, which halt at
-// the decoder while it is unwritten; every other unit is a recording stub.
+// fixture table, the delta frame decoder's two wrappers, which halt at the
+// decoder while it is unwritten, and the head at 0x367FF0 going on into unit
+// 0x368000, the test's scripted stand-in; every other unit is a recording
+// stub.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "tests/generated/halting_run.h"
+#include "tests/generated/u10_rpc_stub.h"
 #include "tests/generated/u13_tables.h"
+
+RPC_STUB_SCRIPTED_UNIT(00368000)
 
 namespace {
 
@@ -19,7 +24,16 @@ constexpr u32 kSet = 0x367CA0, kCount = 0x367CC8, kHalfword = 0x367CD0, kAddress
 constexpr u32 kTableAddr = kGp - 0x7274, kTableCount = kGp - 0x7270;
 constexpr u32 kTable = 0x300000;
 
-class EntryTable : public u13_tables::Fixture<0x364000> {};
+namespace rs = rpc_stub;
+
+class EntryTable : public u13_tables::Fixture<0x364000, 0x368000> {
+ protected:
+  void SetUp() override {
+    u13_tables::Fixture<0x364000, 0x368000>::SetUp();
+    rs::reset();
+  }
+  void TearDown() override { rs::reset(); }
+};
 
 TEST_F(EntryTable, SetCountsTheFirstOffsetOverEight) {
   struct Case {
@@ -105,6 +119,30 @@ TEST_F(EntryTable, WrappersSetTheValueCountAndHaltAtTheUnwrittenDecoder) {
   }
 }
 
+TEST_F(EntryTable, HeadOpensTheFrameAndGoesOnInTheNextUnit) {
+  struct Seen {
+    u64 sp, s5, s2, ra;
+    unsigned count;
+  } seen{};
+  constexpr u64 kS5 = 0x5555000055550005ull, kS2 = 0x2222000022220002ull;
+  rs::script(0x368000, [&](EeContext& c, const rs::Call&, unsigned) {
+    const u32 at = static_cast<u32>(c.gpr[sp].lo);
+    seen = {c.gpr[sp].lo, rd64(at + 0x50), rd64(at + 0x20), rd64(at + 0x90), seen.count + 1};
+    c.gpr[sp].lo += 0xA0;  // the tail's return frees the frame
+  });
+  const harness::Outcome o = u13_tables::run_marked(0x367FF0, [&](EeContext& c) {
+    seen = {};
+    c.gpr[s5].lo = kS5;
+    c.gpr[s2].lo = kS2;
+  }, {}, {}, 0);
+  EXPECT_EQ(seen.count, 1u);
+  EXPECT_EQ(seen.sp, u64{u13_tables::kSp - 0xA0});
+  EXPECT_EQ(seen.s5, kS5);
+  EXPECT_EQ(seen.s2, kS2);
+  EXPECT_EQ(seen.ra, o.ctx.gpr[ra].lo);
+  EXPECT_EQ(o.cycles, 4u);
+}
+
 TEST_F(EntryTable, EveryEntryStartsAtItsOwnLabel) {
   testsupport::StderrCapture quiet;
   harness::Setup s{.init =
@@ -118,8 +156,8 @@ TEST_F(EntryTable, EveryEntryStartsAtItsOwnLabel) {
                        },
                    .max_dispatches = 200,
                    .writes = Spans{{kTableAddr, 8}}};
-  const std::vector<u32> mine = harness::entries_in<L>({{kSet, 0x367D28}, {0x367FE0, 0x367FF0}});
-  EXPECT_EQ(mine.size() - 1, 6u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kSet, 0x367D28}, {0x367FE0, 0x368000}});
+  EXPECT_EQ(mine.size() - 1, 7u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
