@@ -1,13 +1,18 @@
 // slot_reload of unit 0x364000 (with the harness probes): its callees in the
 // same unit, slot_handles_open and slot_words_load, are not written yet, so
-// every run halts in the three modes alike naming one of them; 0x3982C0 is
-// a recording stub.
+// every run halts in the three modes alike naming one of them; unit 0x398000
+// with 0x3982C0 is the test's scripted stand-in (it also answers through the
+// dispatcher, as a call at the depth limit goes), every other unit a
+// recording stub.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "tests/generated/halting_run.h"
+#include "tests/generated/u10_rpc_stub.h"
 #include "tests/generated/u13_tables.h"
+
+RPC_STUB_SCRIPTED_UNIT(00398000)
 
 namespace {
 
@@ -20,7 +25,19 @@ constexpr u32 kReload = 0x367450, kHandlesOpen = 0x367488, kWordsLoad = 0x367600
 constexpr u32 kRecord = 0x879640;
 constexpr u64 kCallerS0 = 0x0123456789ABCDEFull;
 
-class Loading : public u13_tables::Fixture<0x364000> {};
+namespace rs = rpc_stub;
+
+std::vector<u64> g_waits;  // a0 of each 0x3982C0 call
+
+class Loading : public u13_tables::Fixture<0x364000, 0x398000> {
+ protected:
+  void SetUp() override {
+    u13_tables::Fixture<0x364000, 0x398000>::SetUp();
+    rs::reset();
+    rs::script(kWait, [](EeContext&, const rs::Call& k, unsigned) { g_waits.push_back(k.arg[0]); });
+  }
+  void TearDown() override { rs::reset(); }
+};
 
 TEST_F(Loading, ReloadOpensTheHandlesWithoutAThird) {
   const harness::Outcome o = halting_run::run(
@@ -39,9 +56,7 @@ TEST_F(Loading, ReloadOpensTheHandlesWithoutAThird) {
 }
 
 // From the return points, on the frame the start leaves: the wait with 1
-// after the handles, then the frame freed and the jump into the load. (From
-// 0x367468 the plain run only: at depth 192 the wait goes through the
-// dispatcher and its stub call is not recorded the same way.)
+// after the handles, then the frame freed and the jump into the load.
 TEST_F(Loading, ReloadGoesOnIntoTheLoadWithTheRecord) {
   for (const u32 at : {0x367468u, 0x367470u}) {
     SCOPED_TRACE(at);
@@ -53,23 +68,16 @@ TEST_F(Loading, ReloadGoesOnIntoTheLoadWithTheRecord) {
                                    wr64(kSp - 0x10, 0x1000);  // ra
                                    wr64(kSp - 0x08, 0);
                                    c.gpr[s0].lo = kRecord;
+                                   g_waits.clear();
                                  }),
         .frame = 0x20};
     testsupport::StderrCapture quiet;
-    const harness::Outcome o = at == 0x367468 ? harness::run(at, harness::Mode::plain, setup)
-                                              : halting_run::run(at, setup, halting_run::missing_code(kWordsLoad, 0x1000));
-    EXPECT_TRUE(o.halted);
-    EXPECT_EQ(ps2::halt_reason(), halting_run::missing_code(kWordsLoad, 0x1000));
+    g_waits.clear();
+    const harness::Outcome o = halting_run::run(at, setup, halting_run::missing_code(kWordsLoad, 0x1000));
     EXPECT_EQ(o.ctx.gpr[a0].lo, u64{kRecord});
     EXPECT_EQ(o.ctx.gpr[s0].lo, kCallerS0);
     EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp});
-    if (at == 0x367468) {
-      ASSERT_EQ(o.calls.size(), 1u);
-      EXPECT_EQ(o.calls[0].target, kWait);
-      EXPECT_EQ(o.calls[0].a[0], 1u);
-    } else {
-      EXPECT_TRUE(o.calls.empty());
-    }
+    EXPECT_EQ(g_waits, (at == 0x367468 ? std::vector<u64>{1} : std::vector<u64>{}));
   }
 }
 
