@@ -26,13 +26,14 @@ using namespace ee_regs;
 #include "generated/units/u_00360000_streaming.h"
 #include "generated/units/u_00360000_transitions.h"
 #include "generated/units/u_00360000_channels.h"
+#include "generated/units/u_00360000_geometry.h"
 
 // In address order.
 #define ROUTINES(X)                                                                          \
   ROUTINES_00360000_TWEENS(X) ROUTINES_00360000_OPTIONS(X) ROUTINES_00360000_BOXES(X) ROUTINES_00360000_ACCESSORS(X)         \
   ROUTINES_00360000_MAIN(X) ROUTINES_00360000_START_MAIN(X) ROUTINES_00360000_MAIN_WAITING(X) ROUTINES_00360000_SECOND(X) ROUTINES_00360000_FLAG_SET(X)        \
   ROUTINES_00360000_THIRD(X) ROUTINES_00360000_FLAG_TESTS(X) ROUTINES_00360000_UPLOAD(X)        \
-  ROUTINES_00360000_PLACEMENT(X) ROUTINES_00360000_STREAMING(X) ROUTINES_00360000_TRANSITIONS(X) ROUTINES_00360000_CHANNELS(X)                          \
+  ROUTINES_00360000_PLACEMENT(X) ROUTINES_00360000_STREAMING(X) ROUTINES_00360000_GEOMETRY(X) ROUTINES_00360000_TRANSITIONS(X) ROUTINES_00360000_CHANNELS(X)                          \
   ROUTINES_00360000_AREAS(X)
 
 TU_UNIT_BEGIN(00360000, ROUTINES)
@@ -47,6 +48,7 @@ TU_UNIT_BEGIN(00360000, ROUTINES)
 #include "generated/units/u_00360000_streaming.inc"
 #include "generated/units/u_00360000_transitions.inc"
 #include "generated/units/u_00360000_channels.inc"
+#include "generated/units/u_00360000_geometry.inc"
 #include "generated/units/u_00360000_areas.inc"
 
 TU_UNIT_END(00360000)

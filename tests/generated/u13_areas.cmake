@@ -5,3 +5,7 @@ tarnvik_unit_test(test_u13_areas SOURCES test_u13_areas.cpp
   UNITS 00360000)
 tarnvik_unit_test(test_u13_areas_link SOURCES test_u13_areas_link.cpp
   UNITS 00360000 00398000)
+# The Y rotation matrix of unit 0x360000 on fixture angle factors, the sine
+# and cosine the test's scripted stand-ins.
+tarnvik_unit_test(test_u13_geometry SOURCES test_u13_geometry.cpp
+  UNITS 00360000)

@@ -4,3 +4,15 @@ tarnvik_unit_test(test_u13_slots SOURCES test_u13_slots.cpp
   UNITS 00364000)
 tarnvik_unit_test(test_u13_grids SOURCES test_u13_grids.cpp
   UNITS 00364000)
+# node_init and the item tables' getters and clears of unit 0x364000 on a
+# fixture template and fixture tables; every other unit is a recording stub.
+tarnvik_unit_test(test_u13_items SOURCES test_u13_items.cpp
+  UNITS 00364000)
+# The entry table routines of unit 0x364000 on a fixture table and the delta
+# frame decoder's wrappers; every other unit is a recording stub.
+tarnvik_unit_test(test_u13_entry_table SOURCES test_u13_entry_table.cpp
+  UNITS 00364000)
+# slot_reload of unit 0x364000, halting at its unwritten callees in the same
+# unit; every other unit is a recording stub.
+tarnvik_unit_test(test_u13_loading SOURCES test_u13_loading.cpp
+  UNITS 00364000)
