@@ -39,3 +39,11 @@ tarnvik_unit_test(test_u13_cues SOURCES test_u13_cues.cpp
 # with scripted answers.
 tarnvik_unit_test(test_u13_player SOURCES test_u13_player.cpp
   UNITS 0035c000)
+# The block packed from and unpacked into the four game areas and the
+# byte-range compare; the cache write-back is a recording stub.
+tarnvik_unit_test(test_u13_block SOURCES test_u13_block.cpp
+  UNITS 0035c000)
+# The job record's state setters, operation starts and completion poll; the
+# library routines are recording stubs with scripted answers.
+tarnvik_unit_test(test_u13_job_ops SOURCES test_u13_job_ops.cpp
+  UNITS 0035c000)
