@@ -47,3 +47,7 @@ tarnvik_unit_test(test_u13_block SOURCES test_u13_block.cpp
 # library routines are recording stubs with scripted answers.
 tarnvik_unit_test(test_u13_job_ops SOURCES test_u13_job_ops.cpp
   UNITS 0035c000)
+# The delta stream and the time mark on the real EE timer 0; their callees
+# are recording stubs.
+tarnvik_unit_test(test_u13_stream SOURCES test_u13_stream.cpp
+  UNITS 0035c000)
