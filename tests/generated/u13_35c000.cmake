@@ -51,3 +51,7 @@ tarnvik_unit_test(test_u13_job_ops SOURCES test_u13_job_ops.cpp
 # are recording stubs.
 tarnvik_unit_test(test_u13_stream SOURCES test_u13_stream.cpp
   UNITS 0035c000)
+# The view matrix published with a moved translation and the event log
+# forwarders; the matrix and log routines are recording stubs.
+tarnvik_unit_test(test_u13_publish SOURCES test_u13_publish.cpp
+  UNITS 0035c000)
