@@ -27,12 +27,13 @@ using namespace ee_regs;
 #include "generated/units/u_0035c000_sequence.h"
 #include "generated/units/u_0035c000_stages.h"
 #include "generated/units/u_0035c000_stream.h"
+#include "generated/units/u_0035c000_typed.h"
 #include "generated/units/u_0035c000_publish.h"
 #include "generated/units/u_0035c000_tally.h"
 
 // In address order: the families interleave.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_0035C000_FORWARDERS(X) ROUTINES_0035C000_STREAM(X) ROUTINES_0035C000_PUBLISH(X) ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_CODES(X) ROUTINES_0035C000_TALLY(X) ROUTINES_0035C000_TALLY_CLEAR(X) ROUTINES_0035C000_CUES_A(X) ROUTINES_0035C000_PLAYER(X) ROUTINES_0035C000_CUES_B(X) ROUTINES_0035C000_HANDLE_PROBE(X) ROUTINES_0035C000_CUES_C(X)          \
+  ROUTINES_0035C000_TYPED(X) ROUTINES_0035C000_FORWARDERS(X) ROUTINES_0035C000_STREAM(X) ROUTINES_0035C000_PUBLISH(X) ROUTINES_0035C000_LIBRARY(X) ROUTINES_0035C000_CODES(X) ROUTINES_0035C000_TALLY(X) ROUTINES_0035C000_TALLY_CLEAR(X) ROUTINES_0035C000_CUES_A(X) ROUTINES_0035C000_PLAYER(X) ROUTINES_0035C000_CUES_B(X) ROUTINES_0035C000_HANDLE_PROBE(X) ROUTINES_0035C000_CUES_C(X)          \
   ROUTINES_0035C000_HEADER(X) ROUTINES_0035C000_RESERVE(X)         \
   ROUTINES_0035C000_SUSPEND(X) ROUTINES_0035C000_RING_END(X) ROUTINES_0035C000_STAGE2(X)        \
   ROUTINES_0035C000_END_VIF1_RING(X) ROUTINES_0035C000_STAGES(X)                                \
@@ -45,6 +46,7 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(0035c000, ROUTINES)
 
+#include "generated/units/u_0035c000_typed.inc"
 #include "generated/units/u_0035c000_stream.inc"
 #include "generated/units/u_0035c000_publish.inc"
 #include "generated/units/u_0035c000_library.inc"

@@ -55,3 +55,7 @@ tarnvik_unit_test(test_u13_stream SOURCES test_u13_stream.cpp
 # forwarders; the matrix and log routines are recording stubs.
 tarnvik_unit_test(test_u13_publish SOURCES test_u13_publish.cpp
   UNITS 0035c000)
+# The typed call dispatch and its guarded forms across the two units; the
+# routines they call are recording stubs.
+tarnvik_unit_test(test_u13_typed SOURCES test_u13_typed.cpp
+  UNITS 00358000 0035c000)
