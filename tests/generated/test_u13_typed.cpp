@@ -115,6 +115,31 @@ TEST_F(Typed, TheTwoUnitFormDispatchesTypeTwoWithTheSignedValue) {
   EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
 }
 
+TEST_F(Typed, TheFlaggedFormAlwaysTakesTheBit7Path) {
+  struct Case {
+    u64 type, value;
+    u64 t, log_type, log_value;
+  };
+  const Case cases[] = {
+      {5, 0x18001, 5, 0x85, sx(0xFFFF8001u)},
+      {0xFF7F, 0x7FFF, 0x7F, sx(0xFFFFFFFFu), 0x7FFF},
+      {0, 0, 0, 0x80, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.type);
+    SetUp();
+    const harness::Outcome o = call(0x35C070, k.type, k.value, 0x77);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kFlagged, kLog}));
+    ASSERT_EQ(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[0].a[0], k.t);
+    EXPECT_EQ(o.calls[1].a[0], k.log_type);
+    EXPECT_EQ(o.calls[1].a[1], k.log_value);
+    EXPECT_EQ(o.calls[1].a[2], 0x77u);
+    EXPECT_EQ(o.calls[1].a[3], 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
 TEST_F(Typed, TheEntrySweepsEndFromEveryEntry) {
   testsupport::StderrCapture quiet;
   harness::Setup s{.init =
@@ -127,8 +152,8 @@ TEST_F(Typed, TheEntrySweepsEndFromEveryEntry) {
   const std::vector<u32> low = harness::entries_in<kit::UnitInfo<0x358000>>({{kDispatch, 0x35C000}});
   ASSERT_EQ(low.size() - 1, 5u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<kit::UnitInfo<0x358000>>(low, s)));
-  const std::vector<u32> high = harness::entries_in<kit::UnitInfo<0x35C000>>({{0x35C000, 0x35C070}});
-  ASSERT_EQ(high.size() - 1, 3u);
+  const std::vector<u32> high = harness::entries_in<kit::UnitInfo<0x35C000>>({{0x35C000, 0x35C0D8}});
+  ASSERT_EQ(high.size() - 1, 5u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<kit::UnitInfo<0x35C000>>(high, s)));
 }
 
