@@ -26,6 +26,7 @@ using namespace ee_regs;
 #include "generated/units/u_00358000_kind_c.h"
 #include "generated/units/u_00358000_state.h"
 #include "generated/units/u_00358000_machine.h"
+#include "generated/units/u_00358000_typed.h"
 
 // In address order.
 #define ROUTINES(X)                                                                                    \
@@ -33,7 +34,7 @@ using namespace ee_regs;
   ROUTINES_00358000_ROWS(X) ROUTINES_00358000_KIND_A(X) ROUTINES_00358000_SWITCH_B_FIRST(X)         \
   ROUTINES_00358000_SWITCH_B_THIRD(X) ROUTINES_00358000_DRAW_RANDOM(X) ROUTINES_00358000_SWITCH_B_LAST(X) \
   ROUTINES_00358000_PASS_CLOSE(X) ROUTINES_00358000_KIND_C(X)                                      \
-  ROUTINES_00358000_STATE_WORD(X) ROUTINES_00358000_MACHINE(X) ROUTINES_00358000_KIND8(X) ROUTINES_00358000_VIEW(X) ROUTINES_00358000_COMPARE_FLAGS(X) ROUTINES_00358000_PLACEMENT(X)
+  ROUTINES_00358000_STATE_WORD(X) ROUTINES_00358000_MACHINE(X) ROUTINES_00358000_KIND8(X) ROUTINES_00358000_VIEW(X) ROUTINES_00358000_COMPARE_FLAGS(X) ROUTINES_00358000_PLACEMENT(X) ROUTINES_00358000_TYPED(X)
 
 TU_UNIT_BEGIN(00358000, ROUTINES)
 
@@ -50,5 +51,6 @@ TU_UNIT_BEGIN(00358000, ROUTINES)
 #include "generated/units/u_00358000_kind_c.inc"
 #include "generated/units/u_00358000_state.inc"
 #include "generated/units/u_00358000_machine.inc"
+#include "generated/units/u_00358000_typed.inc"
 
 TU_UNIT_END(00358000)

@@ -15,7 +15,7 @@ namespace control = game_records::flow_control;
 inline std::vector<u32> written_entries() {
   return harness::entries_in<kit::UnitInfo<0x358000>>({{0x358000, 0x35B8B8},
                                                         {0x35B9A8, 0x35BA18},
-                                                        {0x35BA58, 0x35BF10}});
+                                                        {0x35BA58, 0x35C000}});
 }
 
 }  // namespace u13_358000

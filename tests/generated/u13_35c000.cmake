@@ -39,3 +39,23 @@ tarnvik_unit_test(test_u13_cues SOURCES test_u13_cues.cpp
 # with scripted answers.
 tarnvik_unit_test(test_u13_player SOURCES test_u13_player.cpp
   UNITS 0035c000)
+# The block packed from and unpacked into the four game areas and the
+# byte-range compare; the cache write-back is a recording stub.
+tarnvik_unit_test(test_u13_block SOURCES test_u13_block.cpp
+  UNITS 0035c000)
+# The job record's state setters, operation starts and completion poll; the
+# library routines are recording stubs with scripted answers.
+tarnvik_unit_test(test_u13_job_ops SOURCES test_u13_job_ops.cpp
+  UNITS 0035c000)
+# The delta stream and the time mark on the real EE timer 0; their callees
+# are recording stubs.
+tarnvik_unit_test(test_u13_stream SOURCES test_u13_stream.cpp
+  UNITS 0035c000)
+# The view matrix published with a moved translation and the event log
+# forwarders; the matrix and log routines are recording stubs.
+tarnvik_unit_test(test_u13_publish SOURCES test_u13_publish.cpp
+  UNITS 0035c000)
+# The typed call dispatch and its guarded forms across the two units; the
+# routines they call are recording stubs.
+tarnvik_unit_test(test_u13_typed SOURCES test_u13_typed.cpp
+  UNITS 00358000 0035c000)
