@@ -103,12 +103,8 @@ harness::Setup frame_setup(const Menu& m, u32 p, u32 q, Answers a = {}) {
 
 class MenuFrame : public u12_unit::StandIns {};
 
-std::vector<rs::Call> texts_at(u32 text) {
-  std::vector<rs::Call> out;
-  for (const rs::Call& c : rs::calls_to(kText))
-    if (c.arg[0] == text) out.push_back(c);
-  return out;
-}
+// The text calls that draw `text`.
+std::vector<rs::Call> texts_at(u32 text) { return rs::calls_to(kText, text); }
 
 // ---- 0x355C88 ---------------------------------------------------------------------------------
 

@@ -339,12 +339,8 @@ std::size_t count_of(const harness::Outcome& o, u32 target) {
   return n;
 }
 
-std::vector<rs::Call> texts_at(u32 text) {
-  std::vector<rs::Call> out;
-  for (const rs::Call& c : rs::calls_to(kText))
-    if (c.arg[0] == text) out.push_back(c);
-  return out;
-}
+// The text calls that draw `text`.
+std::vector<rs::Call> texts_at(u32 text) { return rs::calls_to(kText, text); }
 
 // ---- the frame: start and end -----------------------------------------------------------
 

@@ -50,7 +50,8 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
     c.gpr[a0].lo = 0x250000;
   };
   EXPECT_TRUE(u14_checks::halts_missing(0x3A2E20, source, 0x3ABCC0));
-  // Replaying a group of one record calls 0x35BF10 of unit 0x358000.
+  // Replaying a group of one record calls 0x35BF10 of unit 0x358000, which
+  // is written: that run ends without a miss.
   harness::Setup replay = s;
   replay.init = [base = s.init](EeContext& c) {
     base(c);
@@ -59,7 +60,7 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
     wr32(0x8C48C0, 0x8C4C80);
     wr32(0x8C48C4, 1);
   };
-  EXPECT_TRUE(u14_checks::halts_missing(0x3A3148, replay, 0x35BF10));
+  EXPECT_FALSE(harness::run(0x3A3148, harness::Mode::plain, replay).halted);
   harness::reset_run();
 }
 

@@ -68,6 +68,13 @@ inline std::vector<Call> calls_to(u32 target) {
     if (c.target == target) out.push_back(c);
   return out;
 }
+// The calls of `target` whose first argument was `a0`.
+inline std::vector<Call> calls_to(u32 target, u64 a0) {
+  std::vector<Call> out;
+  for (const Call& c : state().log)
+    if (c.target == target && c.arg[0] == a0) out.push_back(c);
+  return out;
+}
 
 // An expected call, for comparisons with the log.
 inline Call expect(u32 target, std::initializer_list<u64> args, u32 sp0 = 0) {
