@@ -16,7 +16,7 @@ namespace {
 using namespace unit_test;
 using L = kit::UnitInfo<0x35C000>;
 
-// The written routines: the body of typed_call2_guarded and typed_call_flagged (0x35C000-0x35C0D7), the forwarders
+// The written routines: the body of typed_call2_guarded, typed_call_flagged and slot_side_notify (0x35C000-0x35C22F), the forwarders
 // (0x35C230-0x35C23F), the delta stream, the time mark and the
 // view publication (0x35C2B0-0x35C487), the library, the code records and flag pools and the
 // tally counters (0x35C488-0x35CD8B, 0x35CE00-0x35CE3F), the cue wrappers
@@ -24,7 +24,7 @@ using L = kit::UnitInfo<0x35C000>;
 // scratchpad header to the GIF sends (0x35D458-0x35E807) and the job
 // record's routines with the block and the job operations (0x35E808-0x35F36F).
 std::vector<u32> written() {
-  return harness::entries_in<L>({{0x35C000, 0x35C0D8},
+  return harness::entries_in<L>({{0x35C000, 0x35C230},
                                  {0x35C230, 0x35C240},
                                  {0x35C2B0, 0x35C488},
                                  {0x35C488, 0x35CD8C},
@@ -59,7 +59,7 @@ TEST_F(Unit35C, EntriesOutsideOneToNAreBadEntries) {
 
 TEST_F(Unit35C, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine = written();
-  EXPECT_EQ(mine.size() - 1, 15u + 14u + 17u + 12u + 31u + 27u + 7u + 11u + 24u + 1u + 1u + 11u + 3u + 39u + 48u + 13u + 5u + 15u + 22u + 8u + 12u + 6u + 5u);
+  EXPECT_EQ(mine.size() - 1, 15u + 14u + 17u + 12u + 31u + 27u + 7u + 11u + 24u + 1u + 1u + 11u + 3u + 39u + 48u + 13u + 5u + 15u + 22u + 8u + 12u + 6u + 5u + 8u);
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

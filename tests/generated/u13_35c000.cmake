@@ -59,3 +59,7 @@ tarnvik_unit_test(test_u13_publish SOURCES test_u13_publish.cpp
 # routines they call are recording stubs.
 tarnvik_unit_test(test_u13_typed SOURCES test_u13_typed.cpp
   UNITS 00358000 0035c000)
+# slot_side_notify with typed_call_flagged as written; the guarded forms,
+# the dispatch and the event log are recording stubs.
+tarnvik_unit_test(test_u13_side SOURCES test_u13_side.cpp
+  UNITS 0035c000)
