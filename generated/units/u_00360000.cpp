@@ -15,6 +15,7 @@
 
 using namespace ee_regs;
 
+#include "generated/units/u_00360000_job.h"
 #include "generated/units/u_00360000_areas.h"
 #include "generated/units/u_00360000_tweens.h"
 #include "generated/units/u_00360000_options.h"
@@ -30,7 +31,7 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                          \
-  ROUTINES_00360000_TWEENS(X) ROUTINES_00360000_OPTIONS(X) ROUTINES_00360000_BOXES(X) ROUTINES_00360000_ACCESSORS(X)         \
+  ROUTINES_00360000_JOB(X) ROUTINES_00360000_TWEENS(X) ROUTINES_00360000_OPTIONS(X) ROUTINES_00360000_BOXES(X) ROUTINES_00360000_ACCESSORS(X)         \
   ROUTINES_00360000_MAIN(X) ROUTINES_00360000_START_MAIN(X) ROUTINES_00360000_MAIN_WAITING(X) ROUTINES_00360000_SECOND(X) ROUTINES_00360000_FLAG_SET(X)        \
   ROUTINES_00360000_THIRD(X) ROUTINES_00360000_FLAG_TESTS(X) ROUTINES_00360000_UPLOAD(X)        \
   ROUTINES_00360000_PLACEMENT(X) ROUTINES_00360000_STREAMING(X) ROUTINES_00360000_GEOMETRY(X) ROUTINES_00360000_TRANSITIONS(X) ROUTINES_00360000_CHANNELS(X)                          \
@@ -38,6 +39,7 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00360000, ROUTINES)
 
+#include "generated/units/u_00360000_job.inc"
 #include "generated/units/u_00360000_tweens.inc"
 #include "generated/units/u_00360000_options.inc"
 #include "generated/units/u_00360000_boxes.inc"

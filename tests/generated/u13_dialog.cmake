@@ -41,3 +41,7 @@ tarnvik_unit_test(test_u13_options SOURCES test_u13_options.cpp
 # 0x35C000's job flag readers and requests real.
 tarnvik_unit_test(test_u13_main_dialog SOURCES test_u13_main_dialog.cpp
   UNITS 00360000 0035c000)
+# The job record's reset, ending in unit 0x35C000's fixed request as
+# written; the library's start-up is a recording stub.
+tarnvik_unit_test(test_u13_job_reset SOURCES test_u13_job_reset.cpp
+  UNITS 00360000 0035c000)
