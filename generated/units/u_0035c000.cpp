@@ -22,6 +22,7 @@ using namespace ee_regs;
 #include "generated/units/u_0035c000_job.h"
 #include "generated/units/u_0035c000_block.h"
 #include "generated/units/u_0035c000_job_ops.h"
+#include "generated/units/u_0035c000_job_update.h"
 #include "generated/units/u_0035c000_library.h"
 #include "generated/units/u_0035c000_rings.h"
 #include "generated/units/u_0035c000_sequence.h"
@@ -42,7 +43,7 @@ using namespace ee_regs;
   ROUTINES_0035C000_SEQUENCE_INIT(X) ROUTINES_0035C000_CHANNELS_SEND(X)                         \
   ROUTINES_0035C000_SEQUENCE_IDLE(X) ROUTINES_0035C000_CHANNELS_SPR_GIF(X)                         \
   ROUTINES_0035C000_JOB_REQUESTS(X) ROUTINES_0035C000_JOB_SET_STATE(X) ROUTINES_0035C000_BLOCK(X) ROUTINES_0035C000_JOB_REFRESH(X) \
-  ROUTINES_0035C000_JOB_ISSUE(X) ROUTINES_0035C000_MEM_DIFFERS(X) ROUTINES_0035C000_JOB_POLL(X) ROUTINES_0035C000_JOB_STATE_CODE(X)
+  ROUTINES_0035C000_JOB_ISSUE(X) ROUTINES_0035C000_MEM_DIFFERS(X) ROUTINES_0035C000_JOB_POLL(X) ROUTINES_0035C000_JOB_STATE_CODE(X) ROUTINES_0035C000_JOB_UPDATE(X)
 
 TU_UNIT_BEGIN(0035c000, ROUTINES)
 
@@ -62,5 +63,6 @@ TU_UNIT_BEGIN(0035c000, ROUTINES)
 #include "generated/units/u_0035c000_job.inc"
 #include "generated/units/u_0035c000_block.inc"
 #include "generated/units/u_0035c000_job_ops.inc"
+#include "generated/units/u_0035c000_job_update.inc"
 
 TU_UNIT_END(0035c000)

@@ -292,7 +292,8 @@ TEST_F(Areas, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
-// Written so far: the job record's reset (0x360410-0x3604AF), the work areas, the tween records, the option rows, the
+// Written so far: job_update's tail blocks and the job record's reset
+// (0x360000-0x3604AF), the work areas, the tween records, the option rows, the
 // dialog boxes and accessors, the main machine and its start, the waiting
 // test, the second and third dialog machines with the flag tests
 // (0x3604B0-0x361B87), the GS image upload packet (0x361B88-0x361D4F), the
@@ -302,9 +303,9 @@ TEST_F(Areas, TheEntrySweepEndsFromEveryEntry) {
 // slot records' transition and channels (0x362B18-0x363617).
 TEST_F(Areas, TheUnitsOtherEntriesAreStillMisses) {
   const std::vector<u32> written = harness::entries_in<L>(
-      {{0x360410, 0x3604B0}, {0x3604B0, 0x3625B0}, {0x3625B0, 0x3626B8}, {0x362B18, 0x363618}, {kResetBlend, 0x3639F0}});
+      {{0x360000, 0x360410}, {0x360410, 0x3604B0}, {0x3604B0, 0x3625B0}, {0x3625B0, 0x3626B8}, {0x362B18, 0x363618}, {kResetBlend, 0x3639F0}});
   EXPECT_EQ(expect_misses_outside<L>(written),
-            L::count - 26 - 10 - 18 - 23 - 37 - 2 - 12 - 17 - 8 - 21 - 17 - 101 - 22 - 28 - 3 - 3);
+            L::count - 26 - 10 - 18 - 23 - 37 - 2 - 12 - 17 - 8 - 21 - 17 - 101 - 22 - 28 - 3 - 3 - 26);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ using L = kit::UnitInfo<0x35C000>;
 // tally counters (0x35C488-0x35CD8B, 0x35CE00-0x35CE3F), the cue wrappers
 // and the cue player (0x35CE40-0x35D457), everything from the
 // scratchpad header to the GIF sends (0x35D458-0x35E807) and the job
-// record's routines with the block and the job operations (0x35E808-0x35F36F).
+// record's routines with the block and the job operations (0x35E808-0x35F36F)
+// and job_update's head and blocks (0x35F370-0x35FFFF).
 std::vector<u32> written() {
   return harness::entries_in<L>({{0x35C000, 0x35C230},
                                  {0x35C230, 0x35C240},
@@ -31,7 +32,8 @@ std::vector<u32> written() {
                                  {0x35CE00, 0x35CE40},
                                  {0x35CE40, 0x35D458},
                                  {0x35D458, 0x35E808},
-                                 {0x35E808, 0x35F370}});
+                                 {0x35E808, 0x35F370},
+                                 {0x35F370, 0x360000}});
 }
 
 class Unit35C : public UnitTest<0x35C000> {
@@ -59,7 +61,7 @@ TEST_F(Unit35C, EntriesOutsideOneToNAreBadEntries) {
 
 TEST_F(Unit35C, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine = written();
-  EXPECT_EQ(mine.size() - 1, 15u + 14u + 17u + 12u + 31u + 27u + 7u + 11u + 24u + 1u + 1u + 11u + 3u + 39u + 48u + 13u + 5u + 15u + 22u + 8u + 12u + 6u + 5u + 8u);
+  EXPECT_EQ(mine.size() - 1, 15u + 14u + 17u + 12u + 31u + 27u + 7u + 11u + 24u + 1u + 1u + 11u + 3u + 39u + 48u + 13u + 5u + 15u + 22u + 8u + 12u + 6u + 5u + 8u + 47u);
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

@@ -63,3 +63,8 @@ tarnvik_unit_test(test_u13_typed SOURCES test_u13_typed.cpp
 # the dispatch and the event log are recording stubs.
 tarnvik_unit_test(test_u13_side SOURCES test_u13_side.cpp
   UNITS 0035c000)
+# job_update over both units with the job operations, the block and the
+# string compare of units 0x40C000 and 0x410000 real; the library and item routines are
+# recording stubs with scripted answers.
+tarnvik_unit_test(test_u13_job_update SOURCES test_u13_job_update.cpp
+  UNITS 0035c000 00360000 0040c000 00410000)
