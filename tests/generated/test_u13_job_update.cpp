@@ -323,6 +323,39 @@ TEST_F(JobUpdate, AFinishedOperationChoosesTheNextState) {
   }
 }
 
+TEST_F(JobUpdate, TheTwoChainsRunPassByPassToTheContinuation) {
+  struct Step {
+    u32 issue, code, res;
+    u32 want;  // the state once it finished
+  };
+  // state 0xB as the packing sets it: +0x24 the byte count; continuation 0x19
+  const std::vector<Step> first = {{0x4066E0, 2, 0, 9}, {0x4069B0, 5, 0x480, 0xA}, {0x406800, 3, 0, 0x19}};
+  const std::vector<Step> second = {{0x4066E0, 2, 0, 0xC}, {0x406A88, 6, 0x480, 0xD}, {0x406800, 3, 0, 0x19}};
+  for (const u32 start : {8u, 0xBu}) {
+    SCOPED_TRACE(start);
+    SetUp();
+    state(start);
+    word(0x10, 0x19);
+    word(0x24, 0x480);
+    for (const Step& st : start == 8 ? first : second) {
+      SCOPED_TRACE(st.code);
+      const u32 at = word(0x0C);
+      harness::reset_run();
+      harness::script(st.issue, {.v0 = 0, .f0 = 0, .writes = {}});
+      harness::Outcome o = pass();  // issued and accepted
+      EXPECT_EQ(call_targets(o), (std::vector<u32>{st.issue}));
+      EXPECT_EQ(word(0x08), st.code);
+      EXPECT_EQ(word(0x0C), at);
+      harness::reset_run();
+      finished(st.code, st.res);
+      o = pass();
+      EXPECT_EQ(call_targets(o), (std::vector<u32>{kQuery}));
+      EXPECT_EQ(word(0x08), 0u);
+      EXPECT_EQ(word(0x0C), st.want);
+    }
+  }
+}
+
 // ---- the blocks by the state code ------------------------------------------------------------------------
 
 // +0x74 and +0x54 giving job_state_code the code c (1..9).
