@@ -246,6 +246,23 @@ TEST_F(JobUpdate, EachOperationIsIssuedWhenNoneIsNotedUntilTheLibraryAccepts) {
   }
 }
 
+// The head to the table's JR: 15, 3, 5 and 6.
+constexpr u64 kHeadToBlock = 15 + 3 + 5 + 6;
+
+TEST_F(JobUpdate, TheChargesOfAHandOverAndOfAnExit) {
+  // operation 1 issued: the -1 test (3), a0 and the restores to the J (13)
+  state(3);
+  EXPECT_EQ(own(), kHeadToBlock + 3 + 13);
+  // finished with res 5: the tests (3, 2, 4), state 2 and ra's restore (5), the exit from 0x3603E8 (10)
+  word(0x08, 1);
+  finished(1, 5);
+  EXPECT_EQ(own(), kHeadToBlock + 3 + 2 + 4 + 5 + 10);
+  // still running: the exit from 0x3603E0 (12)
+  harness::reset_run();
+  harness::script(kQuery, {.v0 = 0, .f0 = 0, .writes = {}});
+  EXPECT_EQ(own(), kHeadToBlock + 3 + 2 + 12);
+}
+
 TEST_F(JobUpdate, AQueryAnswerOtherThanFinishedChangesNothing) {
   for (const u32 answer : {2u, 0xFFFFFFFDu}) {
     for (const u32 s : {3u, 0xAu, 0xFu}) {
