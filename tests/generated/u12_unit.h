@@ -71,7 +71,7 @@ inline std::vector<u32> entries_34c000() {
 // The written routines of unit 0x350000, as entries() for unit 0x354000.
 inline std::vector<u32> entries_350000() {
   return harness::entries_in<kit::UnitInfo<0x350000>>({
-      {0x350000, 0x350020},  // the end of the template sender 0x34FFC0
+      {0x350000, 0x350080},  // the end of the template sender 0x34FFC0, the quadword sender
       {0x350080, 0x3504C0},  // the vertex packet senders
       {0x3504C0, 0x350C40},  // the ribbon slots, the keep-or-reset decision
       {0x350C40, 0x3517F0},  // the ribbon's update and drawing
