@@ -31,6 +31,30 @@ constexpr u64 kLo = 0x7654321076543210ull, kHi = 0x89ABCDEF01234567ull;  // four
 
 class Senders : public u12_unit::StandIns {};
 
+// The third quadword of the packet as the wait sees it.
+std::vector<u8> g_at_wait;
+void note_third_at_wait(u32 buffer) {
+  g_at_wait.clear();
+  rpc_stub::script(kWait, [buffer](EeContext&, const rpc_stub::Call&, unsigned) {
+    const u32 third = (buffer & ~15u) + 32;
+    g_at_wait.assign(ram(third), ram(third) + 16);
+  });
+}
+// The caller's a0 with four distinct words; the buffer filled.
+void callers_quadword(EeContext& c) {
+  std::memset(ram(kBuffer), 0xA5, 0x40);
+  c.gpr[a0].lo = kLo;
+  c.gpr[a0].hi = kHi;
+}
+// All 128 bits, stored before the wait.
+void expect_callers_quadword() {
+  u64 q[2];
+  ASSERT_EQ(g_at_wait.size(), 16u);
+  std::memcpy(q, g_at_wait.data(), 16);
+  EXPECT_EQ(q[0], kLo);
+  EXPECT_EQ(q[1], kHi);
+}
+
 TEST_F(Senders, EachSendsItsTemplateAndTheCallersQuadword) {
   const struct {
     const char* what;
@@ -47,18 +71,13 @@ TEST_F(Senders, EachSendsItsTemplateAndTheCallersQuadword) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    std::vector<u8> at_wait;
     rpc_stub::script(kGetBuffer, rpc_stub::returns(k.buffer));
-    rpc_stub::script(kWait, [&at_wait, &k](EeContext&, const rpc_stub::Call&, unsigned) {
-      at_wait.assign(ram((k.buffer & ~15u) + 32), ram((k.buffer & ~15u) + 32) + 16);
-    });
+    note_third_at_wait(k.buffer);
     const u32 third = (k.buffer & ~15u) + 32;
     const harness::Setup s = u12_unit::logged_run(
         kSp,
         [](EeContext& c) {
-          std::memset(ram(kBuffer), 0xA5, 0x40);
-          c.gpr[a0].lo = kLo;
-          c.gpr[a0].hi = kHi;
+          callers_quadword(c);
           c.gpr[s1].hi = 0x5151515151515151ull;
         },
         k.quadwords == 3 ? Spans{{third, 16}} : Spans{});
@@ -69,12 +88,8 @@ TEST_F(Senders, EachSendsItsTemplateAndTheCallersQuadword) {
     EXPECT_TRUE(rpc_stub::called(log[1], kToSpr, {k.buffer, k.tmpl, 2}));
     EXPECT_TRUE(rpc_stub::called(log[2], kWait, {kToSprControl}));
     EXPECT_TRUE(rpc_stub::called(log[3], kSend, {k.buffer, k.quadwords}));
-    if (k.quadwords == 3) {  // all 128 bits, stored before the wait
-      u64 q[2];
-      ASSERT_EQ(at_wait.size(), 16u);
-      std::memcpy(q, at_wait.data(), 16);
-      EXPECT_EQ(q[0], kLo);
-      EXPECT_EQ(q[1], kHi);
+    if (k.quadwords == 3) {
+      expect_callers_quadword();
     } else {
       EXPECT_EQ(rd32(kBuffer + 32), 0xA5A5A5A5u);
     }
@@ -94,16 +109,11 @@ TEST_F(Senders, EachSendsItsTemplateAndTheCallersQuadword) {
 // Entered at the delay slot of its first call, the quadword sender takes v0 as
 // the buffer without asking for one: the POR runs on into the return point.
 TEST_F(Senders, TheQuadwordSenderEnteredAtItsFirstDelaySlotMakesNoCall) {
-  std::vector<u8> at_wait;
-  rpc_stub::script(kWait, [&at_wait](EeContext&, const rpc_stub::Call&, unsigned) {
-    at_wait.assign(ram(kBuffer + 32), ram(kBuffer + 48));
-  });
+  note_third_at_wait(kBuffer);
   const harness::Setup s = u12_unit::logged_run(
       kSp,
       [](EeContext& c) {
-        std::memset(ram(kBuffer), 0xA5, 0x40);
-        c.gpr[a0].lo = kLo;
-        c.gpr[a0].hi = kHi;
+        callers_quadword(c);
         c.gpr[v0].lo = kBuffer;
         wr64(kSp + 32, 0x1000);  // the frame the head made: ra, and s0 and s1 as the caller's
         wr64(kSp, 0x5050);
@@ -119,11 +129,7 @@ TEST_F(Senders, TheQuadwordSenderEnteredAtItsFirstDelaySlotMakesNoCall) {
   EXPECT_TRUE(rpc_stub::called(log[0], kToSpr, {kBuffer, 0x454410, 2}));
   EXPECT_TRUE(rpc_stub::called(log[1], kWait, {kToSprControl}));
   EXPECT_TRUE(rpc_stub::called(log[2], kSend, {kBuffer, 3}));
-  u64 q[2];
-  ASSERT_EQ(at_wait.size(), 16u);
-  std::memcpy(q, at_wait.data(), 16);
-  EXPECT_EQ(q[0], kLo);
-  EXPECT_EQ(q[1], kHi);
+  expect_callers_quadword();
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 48);
   EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
   EXPECT_EQ(o.ctx.gpr[s1].lo, 0x5151u);
