@@ -243,6 +243,33 @@ TEST_F(Overlap, TheClosingTestAloneGivesAFullCorrection) {
   expect_model(a, b);
   // mA = 30, mB = 10: shares 300 and 100, A carried -10 by B's movement.
   EXPECT_EQ(corrections(), (std::array<i32, 6>{-310, 0, 0, 130, 0, 0}));
+  // The frame: the flag, both heights, C and S of A's angle.
+  const u32 f = kSp - 0x150;
+  EXPECT_EQ(rd32(f + 0x80), 1u);
+  EXPECT_EQ(rd32(f + 0x84), 0u);
+  EXPECT_EQ(rd32(f + 0x88), 0u);
+  EXPECT_EQ(rd32(f + 0x8C), 4096u);
+  EXPECT_EQ(rd32(f + 0x90), 0u);
+}
+
+// B's eight spheres copied whole to the frame (sp+0-+0x7F), the words
+// between the halves too; the overlap 400 saved at sp+0xA0.
+TEST_F(Overlap, BsSpheresAreCopiedToTheFrame) {
+  Body a{.x = 0, .mx = 10, .facing = kFaceX, .closing = 1, .snap = {0xFFFFFFE2u, 0, 0}};
+  Body b{.x = 600, .mx = -10, .facing = kFaceMinusX, .closing = 1, .snap = {590, 0, 0}};
+  for (u16 i = 0; i < 8; ++i) b.s[i] = sph(0x1000 + i, 0x2000 + i, 0x3000 + i, 0);
+  harness::Setup s = setup(a, b, 0);
+  s.init = harness::chained(s.init, [](EeContext&) {
+             for (u32 i = 0; i < 8; ++i) {
+               wr16(kB + 0x308 + 16 * i + 2, static_cast<u16>(0xA0 + i));
+               wr32(kB + 0x308 + 16 * i + 0xE, 0x0B0C0D0E + i);
+             }
+           }).init;
+  harness::checked_run(kWayIn, s);
+  const u32 f = kSp - 0x150;
+  EXPECT_EQ(std::memcmp(ram(f), ram(kB + 0x308), 0x80), 0);
+  EXPECT_EQ(rd16(f + 2), 0xA0u);
+  EXPECT_EQ(rd32(f + 0xA0), 400u);
 }
 
 // Neither moved since its snapshot: neither is carried, both movements then

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -165,6 +166,32 @@ TEST_F(Segments, TheSegmentTestAgreesWithTheGeometry) {
     EXPECT_EQ(o.ctx.gpr[a2].lo, k.want);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, sp, ra}));
+  }
+}
+
+// The clipped points in the frame's copy (sp+0, +8 the start's x and z,
+// +0xC, +0x14 the end's): q = (y - Y0) * 4096 / (Y1 - Y0) toward zero, the
+// offsets q * (X1 - X0) and q * (Z1 - Z0) over 4096 toward zero.
+TEST_F(Segments, TheClipsMoveTheEndsInFixedPoint) {
+  const struct {
+    const char* what;
+    Seg s;
+    std::array<i32, 4> frame;  // x0, z0, x1, z1 after the clips
+  } cases[] = {
+      // q = 614 at y = 800, 2458 at y = 200.
+      {"falling, both ends clipped", {1000, 1000, -2000, 1100, -333, -2500}, {1014, -2074, 1060, -2300}},
+      // q = 3481 at y = 800, 1637 at y = 200.
+      {"rising, both ends clipped", {1100, -333, -2500, 1000, 1000, -2000}, {1061, -2301, 1016, -2076}},
+      {"falling, only the start", {1000, 1000, -2000, 1100, 300, -2500}, {1028, -2142, 1100, -2500}},
+      {"horizontal: not clipped", {900, 500, -2100, 1100, 500, -1900}, {900, -2100, 1100, -1900}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::checked_run(kSegmentTest, segment_setup(k.s, kCylinder));
+    const u32 f = kSp - 0x90;
+    EXPECT_EQ((std::array<i32, 4>{static_cast<i32>(rd32(f)), static_cast<i32>(rd32(f + 8)),
+                                  static_cast<i32>(rd32(f + 0xC)), static_cast<i32>(rd32(f + 0x14))}),
+              k.frame);
   }
 }
 
