@@ -128,6 +128,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 #include "generated/units/u_0038c000_reference.h"
 #include "generated/units/u_0038c000_tracking.h"
 #include "generated/units/u_0038c000_angle.h"
+#include "generated/units/u_0038c000_framing.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -148,7 +149,8 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
   ROUTINES_0038C000_SMALL_COPY(X)   \
   ROUTINES_0038C000_REFERENCE(X)    \
   ROUTINES_0038C000_TRACKING(X)     \
-  ROUTINES_0038C000_ANGLE(X)
+  ROUTINES_0038C000_ANGLE(X)        \
+  ROUTINES_0038C000_FRAMING(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
@@ -169,5 +171,6 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_reference.inc"
 #include "generated/units/u_0038c000_tracking.inc"
 #include "generated/units/u_0038c000_angle.inc"
+#include "generated/units/u_0038c000_framing.inc"
 
 TU_UNIT_END(0038c000)

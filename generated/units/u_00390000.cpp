@@ -26,6 +26,7 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 
 }  // namespace
 
+#include "generated/units/u_00390000_framing.h"
 #include "generated/units/u_00390000_leaves.h"
 #include "generated/units/u_00390000_follow.h"
 #include "generated/units/u_00390000_stream.h"
@@ -34,6 +35,7 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 
 // In address order.
 #define ROUTINES(X)                 \
+  ROUTINES_00390000_FRAMING(X)      \
   ROUTINES_00390000_RESET(X)        \
   ROUTINES_00390000_KIND(X)         \
   ROUTINES_00390000_WRAPPER(X)      \
@@ -52,6 +54,7 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 TU_UNIT_BEGIN(00390000, ROUTINES)
 
 #include "generated/units/u_00390000_leaves.inc"
+#include "generated/units/u_00390000_framing.inc"
 #include "generated/units/u_00390000_follow.inc"
 #include "generated/units/u_00390000_stream.inc"
 #include "generated/units/u_00390000_scripted.inc"
