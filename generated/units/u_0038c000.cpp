@@ -12,6 +12,7 @@
 #include "generated/helpers/fpu.h"
 #include "generated/units/fixed12.h"
 #include "generated/units/game_records.h"
+#include "generated/units/u_00390000_framing_ops.h"
 
 using namespace ee_regs;
 namespace gr = game_records;

@@ -10,6 +10,7 @@
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 #include "generated/units/game_records.h"
+#include "generated/units/u_00390000_framing_ops.h"
 
 using namespace ee_regs;
 namespace gr = game_records;
@@ -41,6 +42,7 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
   ROUTINES_00390000_WRAPPER(X)      \
   ROUTINES_00390000_HEADING(X)      \
   ROUTINES_00390000_FOLLOW(X)       \
+  ROUTINES_00390000_TWIN(X)         \
   ROUTINES_00390000_STREAM(X)       \
   ROUTINES_00390000_RESETS(X)       \
   ROUTINES_00390000_SIDE(X)         \
