@@ -1,6 +1,7 @@
 // Unit 0x38C000-0x38FFFF: the view control block, its blend machine and fade
 // step, the start-up variants and state-machine steps, the placement
-// records, the reference positions and the tracking records. Each family's
+// records, the reference positions, the tracking records and the head of
+// the framing 0x38FD90 (its body is unit 0x390000's). Each family's
 // routines live in a file of their own (their lists in the .h, their code in
 // the .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/entries/all.h"

@@ -1,5 +1,6 @@
-// Unit 0x390000-0x393FFF: the view reset and the framing wrapper, the slot-1
-// follow logic, the recorded view streams and the view tracks. Each family's
+// Unit 0x390000-0x393FFF: the body of the framing 0x38FD90 and its twin
+// 0x391358, the view reset and the framing wrapper, the slot-1 follow
+// logic, the recorded view streams and the view tracks. Each family's
 // routines live in a file of their own (their lists in the .h, their code in
 // the .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/entries/all.h"
@@ -56,10 +57,10 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 TU_UNIT_BEGIN(00390000, ROUTINES)
 
 #include "generated/units/u_00390000_leaves.inc"
-#include "generated/units/u_00390000_framing.inc"
 #include "generated/units/u_00390000_follow.inc"
 #include "generated/units/u_00390000_stream.inc"
 #include "generated/units/u_00390000_scripted.inc"
 #include "generated/units/u_00390000_tracks.inc"
+#include "generated/units/u_00390000_framing.inc"
 
 TU_UNIT_END(00390000)
