@@ -641,6 +641,20 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
   return kit::transfer<Self, (site) + 8, true>(c);                              \
   TU_NEXT_((site) + 8)
 
+// A JAL whose delay slot is an entry of its own: entered there, the slot's
+// instruction (`__VA_ARGS__`, repeated at the entry) runs on into the return
+// point without a call. The slot and the return point are spelled out so that
+// they can carry labels.
+#define TU_JAL_SLOT_ENTRY(site, slot, ret, target, ...)                          \
+  static_assert((slot) == (site) + 4, "the slot follows the call");              \
+  static_assert((ret) == (site) + 8, "the return point follows the delay slot"); \
+  TU_CALL_(site, target, __VA_ARGS__)                                            \
+  goto lbl_##ret;                                                                \
+  TU_NEXT_(slot)                                                                 \
+  TU_ENTRY(slot)                                                                 \
+  __VA_ARGS__;                                                                   \
+  TU_ENTRY(ret)
+
 // JALR rd, rs: the call goes through the dispatcher at depth + 1.
 #define TU_JALR_CALL_(site, rd, rs, ...)                                \
   {                                                                     \

@@ -27,6 +27,7 @@ using namespace ee_regs;
 #include "generated/units/u_0034c000_slots.h"
 #include "generated/units/u_0034c000_trail.h"
 #include "generated/units/u_0034c000_trails.h"
+#include "generated/units/template_sender.h"
 #include "generated/units/u_0034c000_senders.h"
 #include "generated/units/u_0034c000_update.h"
 

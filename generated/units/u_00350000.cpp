@@ -13,6 +13,7 @@
 
 using namespace ee_regs;
 
+#include "generated/units/template_sender.h"
 #include "generated/units/u_00350000_senders.h"
 #include "generated/units/u_00350000_slots.h"
 #include "generated/units/u_00350000_aim.h"

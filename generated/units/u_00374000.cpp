@@ -3,8 +3,7 @@
 // request core with its delayed queue, slot stops and code resolution),
 // record scripts, action and code choosers, segment and sphere tests and the
 // radius routines. Each family's routines live in a file of their own (their
-// lists in the .h, their code in the .inc); routines not listed answer as the
-// dispatcher's miss.
+// lists in the .h, their code in the .inc); every entry belongs to one.
 //
 // Code across the unit's edges is written with the routines it belongs to:
 // entry 1 (0x374000-0x37400B) closes 0x373E38 of unit 0x370000, and the loop
@@ -29,7 +28,9 @@ using namespace ee_regs;
 #include "generated/units/u_00374000_scripts.h"
 #include "generated/units/u_00374000_choosers.h"
 #include "generated/units/u_00374000_countdowns.h"
+#include "generated/units/u_00374000_segments.h"
 #include "generated/units/u_00374000_snapshots.h"
+#include "generated/units/u_00374000_overlap.h"
 #include "generated/units/u_00374000_spheres.h"
 #include "generated/units/u_00374000_cylinders.h"
 
@@ -38,7 +39,7 @@ using namespace ee_regs;
   ROUTINES_00374000_PARAMS(X) ROUTINES_00374000_SLOTS_HEAD(X) ROUTINES_00374000_CORE_RESET_LOOP(X)             \
   ROUTINES_00374000_SLOTS_SEARCH(X) ROUTINES_00374000_ENTRY(X) ROUTINES_00374000_CORE(X) \
   ROUTINES_00374000_STOPS(X) ROUTINES_00374000_RESOLVE(X) \
-  ROUTINES_00374000_RESCALE(X) ROUTINES_00374000_GROUPS(X) ROUTINES_00374000_SCRIPTS(X) ROUTINES_00374000_CHOOSERS(X) ROUTINES_00374000_COUNTDOWNS(X) ROUTINES_00374000_SNAPSHOTS_HEAD(X) ROUTINES_00374000_SNAPSHOTS_OVERLAP(X) ROUTINES_00374000_SPHERES(X) ROUTINES_00374000_CYLINDERS(X)
+  ROUTINES_00374000_RESCALE(X) ROUTINES_00374000_GROUPS(X) ROUTINES_00374000_SCRIPTS(X) ROUTINES_00374000_CHOOSERS(X) ROUTINES_00374000_COUNTDOWNS(X) ROUTINES_00374000_SEGMENTS(X) ROUTINES_00374000_SNAPSHOTS_HEAD(X) ROUTINES_00374000_OVERLAP(X) ROUTINES_00374000_SNAPSHOTS_OVERLAP(X) ROUTINES_00374000_OVERLAP_RADII(X) ROUTINES_00374000_SPHERES(X) ROUTINES_00374000_CYLINDERS(X)
 
 TU_UNIT_BEGIN(00374000, ROUTINES)
 
@@ -52,7 +53,9 @@ TU_UNIT_BEGIN(00374000, ROUTINES)
 #include "generated/units/u_00374000_scripts.inc"
 #include "generated/units/u_00374000_choosers.inc"
 #include "generated/units/u_00374000_countdowns.inc"
+#include "generated/units/u_00374000_segments.inc"
 #include "generated/units/u_00374000_snapshots.inc"
+#include "generated/units/u_00374000_overlap.inc"
 #include "generated/units/u_00374000_spheres.inc"
 #include "generated/units/u_00374000_cylinders.inc"
 

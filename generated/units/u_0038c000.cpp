@@ -1,6 +1,7 @@
 // Unit 0x38C000-0x38FFFF: the view control block, its blend machine and fade
 // step, the start-up variants and state-machine steps, the placement
-// records, the reference positions and the tracking records. Each family's
+// records, the reference positions, the tracking records and the head of
+// the framing 0x38FD90 (its body is unit 0x390000's). Each family's
 // routines live in a file of their own (their lists in the .h, their code in
 // the .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/entries/all.h"
@@ -12,6 +13,7 @@
 #include "generated/helpers/fpu.h"
 #include "generated/units/fixed12.h"
 #include "generated/units/game_records.h"
+#include "generated/units/u_00390000_framing_ops.h"
 
 using namespace ee_regs;
 namespace gr = game_records;
@@ -128,6 +130,7 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 #include "generated/units/u_0038c000_reference.h"
 #include "generated/units/u_0038c000_tracking.h"
 #include "generated/units/u_0038c000_angle.h"
+#include "generated/units/u_0038c000_framing.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -148,7 +151,8 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
   ROUTINES_0038C000_SMALL_COPY(X)   \
   ROUTINES_0038C000_REFERENCE(X)    \
   ROUTINES_0038C000_TRACKING(X)     \
-  ROUTINES_0038C000_ANGLE(X)
+  ROUTINES_0038C000_ANGLE(X)        \
+  ROUTINES_0038C000_FRAMING(X)
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
@@ -169,5 +173,6 @@ TU_UNIT_BEGIN(0038c000, ROUTINES)
 #include "generated/units/u_0038c000_reference.inc"
 #include "generated/units/u_0038c000_tracking.inc"
 #include "generated/units/u_0038c000_angle.inc"
+#include "generated/units/u_0038c000_framing.inc"
 
 TU_UNIT_END(0038c000)

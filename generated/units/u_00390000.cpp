@@ -1,5 +1,6 @@
-// Unit 0x390000-0x393FFF: the view reset and the framing wrapper, the slot-1
-// follow logic, the recorded view streams and the view tracks. Each family's
+// Unit 0x390000-0x393FFF: the body of the framing 0x38FD90 and its twin
+// 0x391358, the view reset and the framing wrapper, the slot-1 follow
+// logic, the recorded view streams and the view tracks. Each family's
 // routines live in a file of their own (their lists in the .h, their code in
 // the .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/entries/all.h"
@@ -10,6 +11,7 @@
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 #include "generated/units/game_records.h"
+#include "generated/units/u_00390000_framing_ops.h"
 
 using namespace ee_regs;
 namespace gr = game_records;
@@ -26,6 +28,7 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 
 }  // namespace
 
+#include "generated/units/u_00390000_framing.h"
 #include "generated/units/u_00390000_leaves.h"
 #include "generated/units/u_00390000_follow.h"
 #include "generated/units/u_00390000_stream.h"
@@ -34,11 +37,13 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 
 // In address order.
 #define ROUTINES(X)                 \
+  ROUTINES_00390000_FRAMING(X)      \
   ROUTINES_00390000_RESET(X)        \
   ROUTINES_00390000_KIND(X)         \
   ROUTINES_00390000_WRAPPER(X)      \
   ROUTINES_00390000_HEADING(X)      \
   ROUTINES_00390000_FOLLOW(X)       \
+  ROUTINES_00390000_TWIN(X)         \
   ROUTINES_00390000_STREAM(X)       \
   ROUTINES_00390000_RESETS(X)       \
   ROUTINES_00390000_SIDE(X)         \
@@ -56,5 +61,6 @@ TU_UNIT_BEGIN(00390000, ROUTINES)
 #include "generated/units/u_00390000_stream.inc"
 #include "generated/units/u_00390000_scripted.inc"
 #include "generated/units/u_00390000_tracks.inc"
+#include "generated/units/u_00390000_framing.inc"
 
 TU_UNIT_END(00390000)

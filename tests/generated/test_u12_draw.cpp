@@ -4,9 +4,9 @@
 // packet sender of unit 0x340000 are scripted stand-ins: each packet is noted
 // as the wait sees it. The pause, mode and game-value tests, the work area
 // 0x35D480, the texture base 0x3988E0 and the arc tangent 0x407B28 are
-// recording stubs answering scripted values. The send of the texture value
-// (0x350020) and the sine helper 0x34AAF0 are not written: runs that reach
-// them halt there, and the phases after them run from their return points.
+// recording stubs answering scripted values. The sine helper 0x34AAF0 is not
+// written: runs that reach the flares halt there, and the phases after them
+// run from their return points.
 // Game data (the kind table, the quadwords at 0x521E20 and 0x521E30, the
 // matrices, colour records, shape and triangle tables and the flare factors)
 // are fixtures: small binary fractions, so the host's arithmetic is the
@@ -45,7 +45,7 @@ constexpr u32 kGetBuffer = 0x342FB0, kToSpr = 0x343128, kWait = 0x343278, kSend 
 constexpr u32 kPaused = 0x3A9698, kWorkAt = 0x35D480, kModeIs8 = 0x3ABCC0, kByte = 0x3AA460, kWord = 0x3AA478;
 constexpr u32 kTexBase = 0x3988E0, kAtan = 0x407B28;
 constexpr u32 kClosing = 0x4543B0, kThird = 0x4543D0, kClampTmpl = 0x4543F0, kStripTmpl = 0x454450,
-              kTriangleTmpl = 0x454430;
+              kTriangleTmpl = 0x454430, kTextureTmpl = 0x454410;
 constexpr i32 kHold1 = -0x7210, kHold2 = -0x720C;
 constexpr i32 kPost1 = -0x7AA0, kStretch1 = -0x7A9C, kStretch2 = -0x7A98, kPost2 = -0x7A94, kPost3 = -0x7A90,
               kStretch3 = -0x7A8C;
@@ -331,25 +331,38 @@ void expect_projected(u32 slot) {
   }
 }
 
-void expect_set_up_packets(const harness::Outcome& o) {
-  ASSERT_EQ(templates(), (std::vector<u32>{kThird, kClampTmpl}));
+// The two set-up packets, then the texture value through 0x350020 (the low
+// half from 0x3988E0 with 0x2A8128000, the upper half v0's), the 146 strips
+// and the closing packet.
+void expect_set_up_packets() {
+  ASSERT_EQ(g_packets.size(), 3u + 146u + 1u);
+  EXPECT_EQ(g_packets[0].tmpl, kThird);
+  EXPECT_EQ(g_packets[1].tmpl, kClampTmpl);
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(g_packets[0].w(0, i), 0x5E700000u + i);
   EXPECT_EQ((std::vector<u32>{g_packets[1].w(0, 0), g_packets[1].w(0, 1), g_packets[1].w(0, 2), g_packets[1].w(0, 3)}),
             (std::vector<u32>{0x00A0000A, 0x700, 0, 0}));
-  // The texture value for 0x350020, in a0 and s2 with v0's upper half.
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kTexture | 0x2A8128000ull);
-  EXPECT_EQ(o.ctx.gpr[a0].hi, o.ctx.gpr[v0].hi);
-  EXPECT_EQ(o.ctx.gpr[s2].lo, o.ctx.gpr[a0].lo);
-  EXPECT_EQ(o.ctx.gpr[s2].hi, o.ctx.gpr[a0].hi);
+  const Packet& tex = g_packets[2];
+  EXPECT_EQ(tex.tmpl, kTextureTmpl);
+  EXPECT_EQ(tex.count, 3u);
+  EeContext marked{};
+  harness::mark_registers(marked);
+  const u64 lo = kTexture | 0x2A8128000ull, hi = marked.gpr[v0].hi;
+  EXPECT_EQ((std::vector<u32>{tex.w(0, 0), tex.w(0, 1), tex.w(0, 2), tex.w(0, 3)}),
+            (std::vector<u32>{static_cast<u32>(lo), static_cast<u32>(lo >> 32), static_cast<u32>(hi),
+                              static_cast<u32>(hi >> 32)}));
+  for (u32 n = 3; n < 3 + 146; ++n) EXPECT_EQ(g_packets[n].tmpl, kStripTmpl) << n;
+  EXPECT_EQ(g_packets.back().tmpl, kClosing);
 }
 
 TEST_F(Draw, OneAdvanceShiftsAppendsAndProjects) {
   for (const u32 slot : {0u, 1u}) {
     SCOPED_TRACE(slot);
-    World w;
+    World w = kNoFlares;
     w.slot = slot;
-    const harness::Outcome o =
-        halting_run::run(kDraw, from_the_top(w), halting_run::missing_code(0x350020, 0x3510BC));
+    harness::checked_run(kDraw, from_the_top(w));
+    // The strip loop: 73 passes of 46 words (the strips' two calls, their
+    // set-up, the alpha steps and the BEQL closing the loop).
+    EXPECT_EQ(harness::own_cycles(kDraw, 0x3510C0, 0x351178, from_the_top(w)).own, 73u * 46u);
     for (u32 p = 0; p < 3; ++p) {
       SCOPED_TRACE(p);
       Vec block[4] = {block_point(slot, p, 0), block_point(slot, p, 1), block_point(slot, p, 2), new_point(p)};
@@ -367,7 +380,7 @@ TEST_F(Draw, OneAdvanceShiftsAppendsAndProjects) {
     EXPECT_EQ(u12_unit::get_vec(history::point(other, 0, 0)), hist_point(other, 0, 0));
     EXPECT_EQ(u12_unit::get_vec(control::block(other, 0)), block_point(other, 0, 0));
     expect_projected(slot);
-    expect_set_up_packets(o);
+    expect_set_up_packets();
   }
 }
 
@@ -375,18 +388,17 @@ TEST_F(Draw, OneAdvanceShiftsAppendsAndProjects) {
 TEST_F(Draw, WhileHeldTheHistoryStays) {
   for (const auto& [hold1, paused] : {std::pair<u32, u32>{1, 0}, {0, 1}}) {
     SCOPED_TRACE(hold1);
-    World w;
+    World w = kNoFlares;
     w.slot = 1;
     w.hold1 = hold1;
     w.paused = paused;
-    const harness::Outcome o =
-        halting_run::run(kDraw, from_the_top(w), halting_run::missing_code(0x350020, 0x3510BC));
+    harness::checked_run(kDraw, from_the_top(w));
     for (u32 i = 0; i < history::kEntries; ++i)
       for (u32 p = 0; p < 3; ++p) ASSERT_EQ(u12_unit::get_vec(history::point(1, i, p)), hist_point(1, i, p));
     for (u32 p = 0; p < 3; ++p)
       for (u32 k = 0; k < 4; ++k) EXPECT_EQ(u12_unit::get_vec(control::block(1, p) + 16 * k), block_point(1, p, k));
     expect_projected(1);
-    expect_set_up_packets(o);
+    expect_set_up_packets();
   }
 }
 

@@ -1,5 +1,5 @@
 // The template packet senders of unit 0x34C000, the last of which ends in unit
-// 0x350000, and the vertex senders of unit 0x350000 (both with the harness
+// 0x350000, the quadword sender and the vertex senders of unit 0x350000 (both with the harness
 // probes). The buffer allocator, the toSPR copy, the channel wait and the
 // packet sender of unit 0x340000 are scripted stand-ins: the allocator answers
 // a buffer, the wait notes the packet as it stands then. What the toSPR copy brings is not these
@@ -31,6 +31,30 @@ constexpr u64 kLo = 0x7654321076543210ull, kHi = 0x89ABCDEF01234567ull;  // four
 
 class Senders : public u12_unit::StandIns {};
 
+// The third quadword of the packet as the wait sees it.
+std::vector<u8> g_at_wait;
+void note_third_at_wait(u32 buffer) {
+  g_at_wait.clear();
+  rpc_stub::script(kWait, [buffer](EeContext&, const rpc_stub::Call&, unsigned) {
+    const u32 third = (buffer & ~15u) + 32;
+    g_at_wait.assign(ram(third), ram(third) + 16);
+  });
+}
+// The caller's a0 with four distinct words; the buffer filled.
+void callers_quadword(EeContext& c) {
+  std::memset(ram(kBuffer), 0xA5, 0x40);
+  c.gpr[a0].lo = kLo;
+  c.gpr[a0].hi = kHi;
+}
+// All 128 bits, stored before the wait.
+void expect_callers_quadword() {
+  u64 q[2];
+  ASSERT_EQ(g_at_wait.size(), 16u);
+  std::memcpy(q, g_at_wait.data(), 16);
+  EXPECT_EQ(q[0], kLo);
+  EXPECT_EQ(q[1], kHi);
+}
+
 TEST_F(Senders, EachSendsItsTemplateAndTheCallersQuadword) {
   const struct {
     const char* what;
@@ -42,21 +66,18 @@ TEST_F(Senders, EachSendsItsTemplateAndTheCallersQuadword) {
       {"three quadwords", 0x34FF60, 0x4543D0, 3, kBuffer, 23},
       {"three quadwords, an unaligned buffer", 0x34FF60, 0x4543D0, 3, kBuffer + 8, 23},
       {"three quadwords across the units", 0x34FFC0, 0x4543F0, 3, kBuffer, 23},
+      {"the ribbon's quadword", 0x350020, 0x454410, 3, kBuffer, 23},
+      {"the ribbon's quadword, an unaligned buffer", 0x350020, 0x454410, 3, kBuffer + 4, 23},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    std::vector<u8> at_wait;
     rpc_stub::script(kGetBuffer, rpc_stub::returns(k.buffer));
-    rpc_stub::script(kWait, [&at_wait, &k](EeContext&, const rpc_stub::Call&, unsigned) {
-      at_wait.assign(ram((k.buffer & ~15u) + 32), ram((k.buffer & ~15u) + 32) + 16);
-    });
+    note_third_at_wait(k.buffer);
     const u32 third = (k.buffer & ~15u) + 32;
     const harness::Setup s = u12_unit::logged_run(
         kSp,
         [](EeContext& c) {
-          std::memset(ram(kBuffer), 0xA5, 0x40);
-          c.gpr[a0].lo = kLo;
-          c.gpr[a0].hi = kHi;
+          callers_quadword(c);
           c.gpr[s1].hi = 0x5151515151515151ull;
         },
         k.quadwords == 3 ? Spans{{third, 16}} : Spans{});
@@ -67,12 +88,8 @@ TEST_F(Senders, EachSendsItsTemplateAndTheCallersQuadword) {
     EXPECT_TRUE(rpc_stub::called(log[1], kToSpr, {k.buffer, k.tmpl, 2}));
     EXPECT_TRUE(rpc_stub::called(log[2], kWait, {kToSprControl}));
     EXPECT_TRUE(rpc_stub::called(log[3], kSend, {k.buffer, k.quadwords}));
-    if (k.quadwords == 3) {  // all 128 bits, stored before the wait
-      u64 q[2];
-      ASSERT_EQ(at_wait.size(), 16u);
-      std::memcpy(q, at_wait.data(), 16);
-      EXPECT_EQ(q[0], kLo);
-      EXPECT_EQ(q[1], kHi);
+    if (k.quadwords == 3) {
+      expect_callers_quadword();
     } else {
       EXPECT_EQ(rd32(kBuffer + 32), 0xA5A5A5A5u);
     }
@@ -87,6 +104,38 @@ TEST_F(Senders, EachSendsItsTemplateAndTheCallersQuadword) {
       EXPECT_EQ(harness::own_cycles(k.routine, 0x350000, 0x350020, s).own, 7u);  // the end in the next unit
     }
   }
+}
+
+// Entered at the delay slot of its first call, the quadword sender takes v0 as
+// the buffer without asking for one: the POR runs on into the return point.
+TEST_F(Senders, TheQuadwordSenderEnteredAtItsFirstDelaySlotMakesNoCall) {
+  note_third_at_wait(kBuffer);
+  const harness::Setup s = u12_unit::logged_run(
+      kSp,
+      [](EeContext& c) {
+        callers_quadword(c);
+        c.gpr[v0].lo = kBuffer;
+        wr64(kSp + 32, 0x1000);  // the frame the head made: ra, and s0 and s1 as the caller's
+        wr64(kSp, 0x5050);
+        wr64(kSp + 16, 0x5151);
+        wr64(kSp + 24, 0x5151515151515151ull);
+      },
+      Spans{{kBuffer + 32, 16}});
+  harness::Setup at_slot = s;
+  at_slot.frame = 48;
+  const harness::Outcome o = harness::checked_run(0x350034, at_slot);
+  const std::vector<rpc_stub::Call> log = rpc_stub::log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_TRUE(rpc_stub::called(log[0], kToSpr, {kBuffer, 0x454410, 2}));
+  EXPECT_TRUE(rpc_stub::called(log[1], kWait, {kToSprControl}));
+  EXPECT_TRUE(rpc_stub::called(log[2], kSend, {kBuffer, 3}));
+  expect_callers_quadword();
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 48);
+  EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050u);
+  EXPECT_EQ(o.ctx.gpr[s1].lo, 0x5151u);
+  EXPECT_EQ(o.ctx.gpr[s1].hi, 0x5151515151515151ull);
+  // The slot's POR, then the block up to the template's call and its slot: 1 + 6 words.
+  EXPECT_EQ(harness::own_cycles(0x350034, 0x350034, 0x350050, at_slot).own, 7u);
 }
 
 // ---- the vertex senders ----------------------------------------------------------------------
@@ -257,8 +306,8 @@ TEST_F(Senders, TheEntrySweepsEndFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L34C>({{0x34FF10, 0x350000}});
   EXPECT_EQ(mine.size() - 1, 11u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L34C>(mine, s)));
-  const std::vector<u32> tail = harness::entries_in<L350>({{0x350000, 0x350020}, {kTriangle, kStripEnd}});
-  EXPECT_EQ(tail.size() - 1, 10u);
+  const std::vector<u32> tail = harness::entries_in<L350>({{0x350000, 0x350080}, {kTriangle, kStripEnd}});
+  EXPECT_EQ(tail.size() - 1, 15u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L350>(tail, s)));
 }
 

@@ -1,14 +1,13 @@
 // The wrapper of the two-way segment test, the position snapshots at
 // 0x8A7A90 and the way into the sphere overlap in unit 0x374000 (compiled
-// with the harness probes); every other unit is a recording stub. The segment
-// test 0x3770E0 and the overlap 0x377338 are not written yet: the runs that
-// reach them halt there.
+// with the harness probes); every other unit is a recording stub. The two-way
+// segment test and the overlap behind them have tests of their own; here
+// they run on records with nothing to find.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -75,26 +74,40 @@ TEST_F(Snapshots, TheHeadersAndThePositions) {
   EXPECT_EQ(p.cycles, 16u);
 }
 
-// The wrapper calls the segment test with its four arguments; the way in
-// branches back to the overlap (a budget check on the way): both not written
-// yet, so both runs halt there.
-TEST_F(Snapshots, TheWrapperAndTheWayInReachTheirTargets) {
+// Records with no segments and no spheres: the wrapper hands on the two-way
+// test's 0 and keeps its own frame; the way in branches back to the overlap
+// (a budget check on the way), which only clears both correction vectors.
+void records() {
+  for (u32 r : {kA, kB}) {
+    std::memset(ram(r), 0, 0x600);
+    wr32(r + 0xC0, 0x120000);
+    std::memset(ram(r + 0x3E8), 0xAA, 12);
+  }
+  std::memset(ram(0x120000), 0, 0x40);
+}
+
+TEST_F(Snapshots, TheWrapperAndTheWayInRunTheirTargets) {
   const harness::Setup w = setup(
       [](EeContext& c) {
+        records();
         c.gpr[a0].lo = kA, c.gpr[a1].lo = kB, c.gpr[a2].lo = 0x100000, c.gpr[a3].lo = 0x100100;
       },
       {});
-  const harness::Outcome o = halting_run::run(kWrapper, w, halting_run::missing_code(0x3770E0, 0x3772C0));
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kA);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, kB);
-  EXPECT_EQ(o.ctx.gpr[a2].lo, 0x100000u);
-  EXPECT_EQ(o.ctx.gpr[a3].lo, 0x100100u);
-  EXPECT_EQ(rd64(kSp - 0x10), 0x1000u);  // the caller's ra saved
-  EXPECT_EQ(o.cycles, 4u);
+  const harness::Outcome o = harness::checked_run(kWrapper, w);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(harness::own_cycles(kWrapper, kWrapper, kHeader, w).own, 4u + 5u);
 
-  const harness::Setup in = setup([](EeContext& c) { c.gpr[a0].lo = kA, c.gpr[a1].lo = kB; }, {});
-  const harness::Outcome i = halting_run::run(kWayIn, in, halting_run::missing_code(0x377338, 0x1000));
-  EXPECT_EQ(i.cycles, 2u);
+  const harness::Setup in = setup(
+      [](EeContext& c) {
+        records();
+        c.gpr[a0].lo = kA, c.gpr[a1].lo = kB;
+      },
+      {{kA + 0x3E8, 12}, {kB + 0x3E8, 12}});
+  const harness::Outcome i = harness::checked_run(kWayIn, in);
+  for (u32 r : {kA, kB})
+    for (u32 k = 0; k < 3; ++k) EXPECT_EQ(rd32(r + 0x3E8 + 4 * k), 0u);
+  EXPECT_EQ(harness::own_cycles(kWayIn, kWayIn, 0x377AE8, in).own, 2u);
 }
 
 TEST_F(Snapshots, TheSweepOfTheirEntries) {
@@ -103,9 +116,10 @@ TEST_F(Snapshots, TheSweepOfTheirEntries) {
       [](EeContext& c) {
         c.gpr[sp].lo = kSp - 0x10;
         wr64(kSp - 0x10, 0x1000);
-        c.gpr[a0].lo = kA, c.gpr[a1].lo = kB;
+        records();
+        c.gpr[a0].lo = kA, c.gpr[a1].lo = kB, c.gpr[a2].lo = 0x100000, c.gpr[a3].lo = 0x100100;
       },
-      {{kSnapshots, 0x20}});
+      {{kSnapshots, 0x20}, {kA + 0x3E8, 12}, {kB + 0x3E8, 12}});
   s.frame = 0x10;
   const std::vector<u32> mine = harness::entries_in<L>({{kWrapper, 0x377338}, {kWayIn, 0x377AE8}});
   EXPECT_EQ(mine.size() - 1, 5u);

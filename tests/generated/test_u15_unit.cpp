@@ -99,15 +99,13 @@ TEST(U15Unit, TheListsKindsGiveTheStatedCounts) {
   EXPECT_EQ(others, 95u);
 }
 
-// Every entry outside the written routines halts with the miss for its own
-// address: those of the segment tests 0x376CF8 and 0x3770E0, the overlap
-// 0x377338 and the radii pair 0x377AE8 (the written ones are swept by their
-// own tests).
-TEST(U15Unit, EveryOtherEntryStillMisses) {
+// The unit is written whole: the walk over the entries outside its routines
+// finds none left to miss (the routines' entries are swept by their own tests).
+TEST(U15Unit, NoEntryMissesAnyMore) {
   use_every_unit();
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(harness::entries_in<L>({{0x374000, 0x376CF8}, {0x3772B0, 0x377338}, {0x377AE0, 0x377AE8},
-                                                                         {0x377B58, 0x378000}})),
-            20u);
+  const std::vector<u32> all = harness::entries_in<L>({{0x374000, 0x378000}});
+  EXPECT_EQ(all.size() - 1, L::count);
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(all), 0u);
 }
 
 }  // namespace

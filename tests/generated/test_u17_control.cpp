@@ -1195,7 +1195,8 @@ TEST_F(Control, TheUnitsOtherEntriesStillMiss) {
                                                           {0x38DEA0, kFlags},
                                                           {0x38E6D0, kToSlot4},
                                                           {0x38EC08, kKindStep},
-                                                          {0x38F7F8, 0x38FD90}});
+                                                          {0x38F7F8, 0x38FD90},
+                                                          {0x38FD90, 0x390000}});
   written.insert(written.end(), blend.begin() + 1, blend.end());
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }

@@ -2,7 +2,7 @@
 // and the loading of view tracks in unit 0x390000 (with the harness
 // probes): 0x390E08, 0x390FA8, 0x3910D0, 0x391170, 0x3912C8, 0x391310,
 // 0x392E00 and 0x392F80. Their callees in other units are scripted recording stubs;
-// calls into this unit's unwritten routines (0x391358, 0x393870, 0x393BF0)
+// calls into this unit's unwritten routines (0x393870, 0x393BF0)
 // halt. The tracking records, the control block words, the step table at
 // 0x508120, the track sets, the track frames and their offsets, the float
 // constants at gp-0x7F74..gp-0x7F68 and the actor and object records are
@@ -368,8 +368,7 @@ TEST_F(Follow, OwnCyclesOfTheFollowedObject) {
 
 // The shuffles set CB+0x54 to -1 and frame slot 0 with the snap flag: a2 =
 // t0, a3 = t1, t0 = t2, t2 = a3, t1 = 1, t3 = 0; the incoming a2 is not
-// used. 0x391310's callee 0x391358 is not written yet: its call halts with
-// the same registers.
+// used. 0x391310's callee is the twin 0x391358 of this unit.
 TEST_F(Follow, ShufflesFrameSlotZeroWithTheSnapFlag) {
   const auto set = [](EeContext& c) {
     wr32(cbw(cb::picked), 9);
@@ -391,13 +390,24 @@ TEST_F(Follow, ShufflesFrameSlotZeroWithTheSnapFlag) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(o.cycles, 13u + 4);
 
+  // 0x391310 calls the twin 0x391358 of this unit: it receives the same
+  // arguments (saved on its frame as it received them) and frames slot 0.
   harness::reset_run();
-  const harness::Outcome h = halting_run::run(0x391310, s, halting_run::missing_code(0x391358, 0x391344));
-  const EeContext& c = h.ctx;
-  EXPECT_EQ((std::vector<u64>{c.gpr[a0].lo, c.gpr[a1].lo, c.gpr[a2].lo, c.gpr[a3].lo, c.gpr[t0].lo, c.gpr[t1].lo,
-                              c.gpr[t2].lo, c.gpr[t3].lo}),
-            (std::vector<u64>{kX, kY, 0x1010, 0x2020, 0x3030, 1, 0x3333, 0}));
+  harness::Setup twin = s;
+  twin.writes = twin.writes + Spans{{tk::kFirst, tk::kBytes * tk::kCount}, {g(gl::no_fit), 4}, {kGp - 0x6FA4, 4}};
+  const harness::Outcome h = harness::checked_run(0x391310, twin);
+  ASSERT_EQ(call_targets(h), (std::vector<u32>{0x40FA60, 0x38E408, 0x38E460}));
+  constexpr u32 kTwinSp = kSp - 0x10 - 0x1B0;
+  EXPECT_EQ(h.calls[0].a[0], kTwinSp);
+  std::vector<u32> received;
+  for (u32 i = 0; i < 6; ++i) received.push_back(rd32(kTwinSp + 0xE0 + 4 * i));
+  EXPECT_EQ(received, (std::vector<u32>{kX, kY, 0x1010, 0x2020, 0x3030, 1}));
+  EXPECT_EQ(h.calls[1].a[0], kTwinSp + 0x40);
+  EXPECT_EQ(h.calls[1].a[1], 0u) << "slot 0";
+  EXPECT_EQ(h.calls[2].a[0], kTwinSp + 0x40);
+  EXPECT_EQ(h.calls[2].a[1], 0u) << "slot 0";
   EXPECT_EQ(rd32(cbw(cb::picked)), 0xFFFFFFFFu);
+  EXPECT_EQ(h.ctx.gpr[v0].lo, 0u);
 }
 
 // ---- 0x392E00 ----------------------------------------------------------------------------------
@@ -680,7 +690,8 @@ TEST_F(Follow, TheEntrySweepEndsFromEveryEntry) {
   };
   s.writes = s.writes + Spans{{tk::kFirst, tk::kBytes * tk::kCount}, {g(gl::smoothing0), 8}, {g(gl::step_index), 4},
                               {cbw(cb::slot1_angles), 12}, {cbw(cb::picked), 4}, {kViewRecord, 0x20},
-                              {cbw(cb::clamp_low), 8}} + track_writes();
+                              {cbw(cb::clamp_low), 8}, {g(gl::no_fit), 4}, {kGp - 0x6FA4, 4}} +
+            track_writes();
   s.frame = 0x80;
   s.max_dispatches = 200;
   const auto failures = harness::sweep_entries<L>(mine, s);

@@ -800,7 +800,7 @@ TEST_F(Leaves, HeadingBetweenTheReferencePositions) {
 // ---- entries ----------------------------------------------------------------------------------------
 
 // Every written routine of the unit (the other families' too).
-const std::vector<std::pair<u32, u32>> kWritten = {{0x390E08, 0x391358},
+const std::vector<std::pair<u32, u32>> kWritten = {{0x390000, 0x390E08}, {0x390E08, 0x391358}, {0x391358, 0x3923F0},
                                                    {kStream, 0x392888},  {0x392888, 0x392B38},
                                                    {kStart, 0x3931F0}};
 
@@ -816,7 +816,8 @@ TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entered past a start, a routine returns to a frame's zero
   std::vector<u32> mine = {0};
   for (u32 e : written_entries())
-    if (e && L::addr[e] < 0x392E00 &&
+    if (e && L::addr[e] >= 0x390E08 && L::addr[e] < 0x392E00 &&  // the framings have a sweep of their own
+        !(L::addr[e] >= 0x391358 && L::addr[e] < 0x3923F0) &&
         !(L::addr[e] >= 0x390E08 && L::addr[e] < 0x391358 && !(L::addr[e] >= 0x390F48 && L::addr[e] < 0x390FA8) &&
           !(L::addr[e] >= 0x391048 && L::addr[e] < 0x3910D0)))
       mine.push_back(e);

@@ -1,5 +1,5 @@
-// Unit 0x394000 in the real unit table: its calls into units whose routines
-// are not written halt with the callee and the return address, the dispatch
+// Unit 0x394000 in the real unit table: the view update runs the written
+// framing of units 0x38C000 and 0x390000, the dispatch
 // head runs on into unit 0x398000, which answers as a miss, the sampling
 // runs the written kind test of unit 0x38C000 and the phase selection the
 // written view reset of unit 0x390000.
@@ -23,34 +23,24 @@ namespace gl = game_records::globals;
 constexpr u32 kGp = 0x600000;
 
 // The production units carry no store probes: these runs check where they
-// stop and what they charged on the way.
-TEST(Unit394000Table, CallsIntoUnwrittenCodeHaltWithCalleeAndReturnAddress) {
+// stop and what they changed on the way.
+// The framing 0x38FD90 (units 0x38C000 and 0x390000) is written: the view
+// update runs it and returns, the framing storing slot 1's placement record
+// with its last word carried over.
+TEST(Unit394000Table, TheViewUpdateRunsTheWrittenFraming) {
   register_static_units();
-  const struct {
-    const char* what;
-    u32 pc;
-    std::function<void(EeContext&)> init;
-    const char* reason;
-    u64 cycles;  // up to the halt, from the placed layout
-  } cases[] = {
-      // The sampling and its kind test (109, below) are written; the framing is not.
-      {"the view update reaches the framing", 0x396970,
-       [](EeContext&) { wr32(kGp + static_cast<u32>(gl::view_enable.gp), 1); },
-       "missing code at 0x0038FD90 (ra 0x003969E0)", 9 + 3 + 109 + 16},
-  };
-  testsupport::StderrCapture quiet;
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
-    const auto init = k.init;
-    const harness::Outcome o = harness::run(k.pc, harness::Mode::plain, {.init = [init](EeContext& c) {
-                                              c.gpr[sp].lo = 0x1F0000;
-                                              c.gpr[gp].lo = kGp;
-                                              init(c);
-                                            }});
-    EXPECT_TRUE(o.halted);
-    EXPECT_EQ(ps2::halt_reason(), k.reason);
-    EXPECT_EQ(o.cycles, k.cycles);
-  }
+  namespace pl = game_records::placement;
+  const harness::Outcome o = harness::run(0x396970, harness::Mode::plain, {.init = [](EeContext& c) {
+                                            c.gpr[sp].lo = 0x1F0000;
+                                            c.gpr[gp].lo = kGp;
+                                            wr32(kGp + static_cast<u32>(gl::view_enable.gp), 1);
+                                            std::memset(ram(pl::kArray), 0x5A, pl::kBytes * pl::kSlots);
+                                          }});
+  EXPECT_FALSE(o.halted) << ps2::halt_reason();
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(rd32(pl::at(1) + pl::clamped.at()), 0x5A5A5A5Au);
+  EXPECT_NE(rd32(pl::at(1) + pl::position.at(0)), 0x5A5A5A5Au);
+  EXPECT_EQ(rd32(pl::at(0) + pl::position.at(0)), 0x5A5A5A5Au) << "slot 0 untouched";
   harness::reset_run();
 }
 

@@ -71,13 +71,13 @@ inline std::vector<u32> entries_34c000() {
 // The written routines of unit 0x350000, as entries() for unit 0x354000.
 inline std::vector<u32> entries_350000() {
   return harness::entries_in<kit::UnitInfo<0x350000>>({
-      {0x350000, 0x350020},  // the end of the template sender 0x34FFC0
+      {0x350000, 0x350080},  // the end of the template sender 0x34FFC0, the quadword sender
       {0x350080, 0x3504C0},  // the vertex packet senders
       {0x3504C0, 0x350C40},  // the ribbon slots, the keep-or-reset decision
       {0x350C40, 0x3517F0},  // the ribbon's update and drawing
       {0x3517F0, 0x3519E0},  // the batch transforms, the cubic weight table
       {0x3519E0, 0x351E10},  // the two-joint animation slots
-      {0x351E10, 0x351E98},  // the aiming state's reset, the other group's figure record
+      {0x351E10, 0x352ED8},  // the aiming state's reset, the other group's figure record, the four-joint aiming
       {0x352ED8, 0x353178},  // the blend, the ramp, the light matrices
       {0x353178, 0x3533E8},  // the light flash and the light requests
       {0x3533E8, 0x353658},  // the fade enable, the grey vector, the fade of light 2

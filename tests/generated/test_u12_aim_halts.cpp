@@ -1,0 +1,64 @@
+// The four-joint aiming of unit 0x350000 over the real vector routines of
+// unit 0x348000 (with the harness probes): they run until joint 1's rest
+// rotation 0x349EE0, not written yet, where the run halts naming it; every
+// other unit is a recording stub.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/generated/halting_run.h"
+#include "tests/generated/u12_unit.h"
+#include "tests/generated/unit_test.h"
+
+namespace {
+
+using namespace unit_test;
+using u12_unit::fb;
+
+constexpr u32 kAim = 0x351E98, kSp = 0x1F0000, kFig = 0x700000, kTarget = 0x6F0000, kGp = u12_unit::kGp;
+
+class AimHalts : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+  }
+};
+
+// Aiming not allowed: the copies, the inverse, the target moved to W2
+// applied to the point at 0x521FE0 (a fixture, (0, 0, 4, 1)) and the count
+// set to 2 all run for real before the halt; joint 1's rest angle (gp-0x7A64,
+// a fixture) is staged for the missing call.
+TEST_F(AimHalts, JointOnesRestRotationHaltsNamingIt) {
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               u12_unit::game_registers_vu0(c, kSp);
+                               std::memset(ram(kFig), 0, 0xB140);
+                               wr16(kFig + 30, 1);
+                               wr32(kFig + 0x1220, kFig + 0x100);
+                               for (u32 n = 0; n < 4; ++n) wr32(kFig + 0x100 + 20 * n, fb(1.0f));  // identity
+                               for (u32 r : {0x1170u, 0x1230u, 0x1D70u, 0x1E30u, 0x8910u, 0x8950u, 0x8D10u, 0x8D50u})
+                                 for (u32 n = 0; n < 4; ++n) wr32(kFig + r + 20 * n, fb(1.0f));
+                               wr32(kFig + 0x1230 + 0x34, fb(1.0f));  // joint 2 one up
+                               u12_unit::put_vec(0x521FE0, {0, 0, 4, 1});
+                               wr32(kGp - 0x7210, 0);
+                               wr32(kGp - 0x720C, 0);
+                               wr32(kGp - 0x7A64, fb(0.125f));
+                               u12_unit::put_vec(kTarget, {5, 5, 5, 1});
+                               c.gpr[a0].lo = kFig;
+                               c.gpr[a1].lo = kTarget;
+                               c.gpr[a2].lo = kFig + 0x100;
+                             },
+                         .writes = {{kTarget, 16}, {kGp - 0x6108, 56}}};
+  const harness::Outcome o = halting_run::run(kAim, s, halting_run::missing_code(0x349EE0, 0x352490));
+  const u32 frame = kSp - 1760;
+  EXPECT_EQ(u12_unit::get_vec(kTarget), (std::array<float, 4>{0, 1, 4, 1}));
+  EXPECT_EQ(rd32(kGp - 0x6108 + 4), 2u);
+  EXPECT_EQ(rd32(frame + 0x5A0), kTarget);
+  EXPECT_EQ(o.ctx.gpr[a0].lo, frame + 0xD0);
+  EXPECT_EQ(o.ctx.gpr[a1].lo, frame + 0x4F0);
+  EXPECT_EQ(u12_unit::get_vec(frame + 0x4F0), (std::array<float, 4>{0.125f, 0.125f, 0, 0}));
+  EXPECT_EQ(o.ctx.gpr[29].lo, frame);
+}
+
+}  // namespace
