@@ -1,6 +1,6 @@
 // The typed call dispatch of unit 0x358000 and its guarded forms, one of
 // them begun in unit 0x358000 and continued in unit 0x35C000 (both with the
-// harness probes). kind8_in_state_7 runs as written on the control kind byte
+// harness probes), and the block form of unit 0x35C000. kind8_in_state_7 runs as written on the control kind byte
 // 0x43B7F8 and the state halfword gp-0x74CE; the routines called are
 // recording stubs.
 #include <gtest/gtest.h>
@@ -140,6 +140,58 @@ TEST_F(Typed, TheFlaggedFormAlwaysTakesTheBit7Path) {
   }
 }
 
+// typed_call3_block: the caller's 16 bytes (from an unaligned address) with
+// word +4 cleared and three zero halfwords after them, as a type-3 block.
+constexpr u32 kBlockSrc = 0x500013, kBlock = kSp - 48;
+void fill_block_area() {
+  for (u32 i = 0; i < 16; ++i) *ram(kBlockSrc + i) = static_cast<u8>(0xA0 + i);
+  for (u32 i = 0; i < 0x40; ++i) *ram(kBlock + i) = 0xEE;
+}
+
+TEST_F(Typed, TheBlockFormSendsTheCallersBytesAsATypeThreeBlock) {
+  fill_block_area();
+  const harness::Outcome o =
+      u13_dialog::run_on(0x35C240, {{kBlockSrc, 16}, {kBlock, 0x40}}, [](EeContext& c) { c.gpr[a0].lo = kBlockSrc; });
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kTwo, kLog}));
+  ASSERT_EQ(o.calls.size(), 2u);
+  EXPECT_EQ(o.calls[0].a[0], 3u);
+  EXPECT_EQ(o.calls[0].a[1], kBlock);
+  EXPECT_EQ(o.calls[0].a[2], 0u);
+  EXPECT_EQ(o.calls[0].f12, 0u);
+  EXPECT_EQ(o.calls[1].a[0], 2u);
+  EXPECT_EQ(o.calls[1].a[1], 3u);
+  EXPECT_EQ(o.calls[1].a[2], kBlock);
+  EXPECT_EQ(o.calls[1].a[3], 0u);
+  for (u32 i = 0; i < 0x20; ++i) {
+    const u8 want = i < 16 ? (i >= 4 && i < 8 ? 0 : static_cast<u8>(0xA0 + i)) : (i < 0x16 ? 0 : 0xEE);
+    EXPECT_EQ(*ram(kBlock + i), want) << "block byte " << i;
+  }
+  EXPECT_EQ(rd64(kBlock + 0x20), 0x1000u);  // ra
+  for (u32 i = 0x28; i < 0x30; ++i) EXPECT_EQ(*ram(kBlock + i), 0xEE) << i;
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+  EXPECT_EQ(o.cycles, 19u + 5u + 3u);
+}
+
+// Entered at the first call's delay slot: only the third halfword is
+// cleared, no call to 0x3A2758, then the log and the return.
+TEST_F(Typed, TheBlockFormEnteredAtItsDelaySlotOnlyLogs) {
+  constexpr u32 kFrameSp = kSp - 48;
+  fill_block_area();
+  wr64(kBlock + 0x20, 0x1000);
+  const harness::Outcome o = u13_dialog::run_on(
+      0x35C288, {{kBlock, 0x40}}, [](EeContext& c) { c.gpr[sp].lo = kFrameSp; }, {}, 48);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kLog}));
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].a[0], 2u);
+  EXPECT_EQ(o.calls[0].a[1], 3u);
+  EXPECT_EQ(o.calls[0].a[2], kFrameSp);
+  for (u32 i = 0; i < 0x20; ++i)
+    EXPECT_EQ(*ram(kBlock + i), i == 0x14 || i == 0x15 ? 0 : 0xEE) << "frame byte " << i;
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.cycles, 1u + 5u + 3u);
+}
+
 TEST_F(Typed, TheEntrySweepsEndFromEveryEntry) {
   testsupport::StderrCapture quiet;
   harness::Setup s{.init =
@@ -152,8 +204,9 @@ TEST_F(Typed, TheEntrySweepsEndFromEveryEntry) {
   const std::vector<u32> low = harness::entries_in<kit::UnitInfo<0x358000>>({{kDispatch, 0x35C000}});
   ASSERT_EQ(low.size() - 1, 5u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<kit::UnitInfo<0x358000>>(low, s)));
-  const std::vector<u32> high = harness::entries_in<kit::UnitInfo<0x35C000>>({{0x35C000, 0x35C0D8}});
-  ASSERT_EQ(high.size() - 1, 5u);
+  const std::vector<u32> high =
+      harness::entries_in<kit::UnitInfo<0x35C000>>({{0x35C000, 0x35C0D8}, {0x35C240, 0x35C2B0}});
+  ASSERT_EQ(high.size() - 1, 9u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<kit::UnitInfo<0x35C000>>(high, s)));
 }
 

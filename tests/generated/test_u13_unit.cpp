@@ -1,6 +1,6 @@
 // Unit 0x35C000 as a whole: entries 0 and N + 1 are bad entries, every entry
-// outside the written routines still answers as a miss at its own address,
-// and the dispatcher enters the unit at the entry of a pc.
+// lies in a written routine, and the dispatcher enters the unit at the entry
+// of a pc.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +17,7 @@ using namespace unit_test;
 using L = kit::UnitInfo<0x35C000>;
 
 // The written routines: the body of typed_call2_guarded, typed_call_flagged and slot_side_notify (0x35C000-0x35C22F), the forwarders
-// (0x35C230-0x35C23F), the delta stream, the time mark and the
+// (0x35C230-0x35C23F), typed_call3_block (0x35C240-0x35C2AF), the delta stream, the time mark and the
 // view publication (0x35C2B0-0x35C487), the library, the code records and flag pools and the
 // tally counters (0x35C488-0x35CD8B, 0x35CE00-0x35CE3F), the cue wrappers
 // and the cue player (0x35CE40-0x35D457), everything from the
@@ -27,6 +27,7 @@ using L = kit::UnitInfo<0x35C000>;
 std::vector<u32> written() {
   return harness::entries_in<L>({{0x35C000, 0x35C230},
                                  {0x35C230, 0x35C240},
+                                 {0x35C240, 0x35C2B0},
                                  {0x35C2B0, 0x35C488},
                                  {0x35C488, 0x35CD8C},
                                  {0x35CE00, 0x35CE40},
@@ -59,10 +60,11 @@ TEST_F(Unit35C, EntriesOutsideOneToNAreBadEntries) {
   EXPECT_EQ(L::count, 406u);
 }
 
-TEST_F(Unit35C, TheUnitsOtherEntriesStillMiss) {
+// Every routine of the unit is written: the ranges cover every entry, and none misses.
+TEST_F(Unit35C, NoEntryMissesAnyMore) {
   const std::vector<u32> mine = written();
-  EXPECT_EQ(mine.size() - 1, 15u + 14u + 17u + 12u + 31u + 27u + 7u + 11u + 24u + 1u + 1u + 11u + 3u + 39u + 48u + 13u + 5u + 15u + 22u + 8u + 12u + 6u + 5u + 8u + 47u);
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
+  EXPECT_EQ(mine.size() - 1, L::count);
+  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), 0u);
 }
 
 // A pc inside the unit runs from its own entry: random_step through the dispatcher.
