@@ -160,10 +160,10 @@ void run(u32 start, void (*base)(), const std::vector<Case>& cases) {
   u16_claim_pass::reset();
 }
 
-class Commands : public u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000> {
+class Commands : public u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000, 0x368000> {
  protected:
   void SetUp() override {
-    u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000>::SetUp();
+    u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000, 0x368000>::SetUp();
     u16_claim_pass::reset();
   }
 };
@@ -1666,6 +1666,159 @@ TEST_F(Commands, TheSlotChooser) {
       });
 }
 
+// ---- 0x38A928 --------------------------------------------------------------------------------
+
+constexpr u32 kD = 0x300200, kObjA = 0x300300;
+constexpr u32 kEntryTest = 0x369008, kEntryOpen = 0x3693E0, kTrigger = 0x381278, kDrop = 0x385250;
+
+// D pending at S+0x264 with the id 0x100 (no id rule), R's bias 3 within
+// D's 1..5, both entry tests answering 1, D's object A in the array R
+// selects with a count byte of 0, the picked value 0.
+void pending_base() {
+  wr32(kS1 + 0x260, 1);
+  wr32(kS1 + 0x264, kD);
+  wr32(kS1 + 0x268, 0);
+  wr32(kS1 + 0x2A8, 4);
+  wr32(kS1 + 0x3DC, 0);
+  wr16(kD + 0x00, 0x1234);
+  w8(kD + 0x02, 7);
+  wr16(kD + 0x06, 0x100);
+  w8(kD + 0x0B, 1);
+  w8(kD + 0x0C, 5);
+  wr16(kR + 0xC4, 3);
+  wr16(kR + 0x20, 1);
+  wr16(kGp - 0x7434, 1);
+  wr32(kArray + 4 * 0x100, kObjA);
+  w8(kObjA + 0x2C, 0);
+  harness::script(kEntryTest, {.v0 = 1});
+  harness::script(kEntryOpen, {.v0 = 1});
+}
+
+std::function<void()> id(u32 v, u32 r28 = 0, std::function<void()> more = [] {}) {
+  return [=] {
+    wr16(kD + 0x06, static_cast<u16>(v));
+    wr32(kArray + 4 * v, kObjA);
+    wr16(kR + 0x28, static_cast<u16>(r28));
+    more();
+  };
+}
+std::function<void()> r16(u32 off, u32 v, std::function<void()> more = [] {}) {
+  return [=] {
+    wr16(kR + off, static_cast<u16>(v));
+    more();
+  };
+}
+
+TEST_F(Commands, ThePendingDescriptorIsTakenOrDropped) {
+  const Call test = {kEntryTest, 0}, open = {kEntryOpen, 0}, trigger = {kTrigger, 0}, drop = {kDrop, 0};
+  const std::vector<Call> taken = {test, open, trigger, drop};
+  const std::vector<std::pair<u32, i32>> cleared = {{0x260, 0}};
+  run(0x38A928, pending_base,
+      {
+          {"taken: 0x381278, 0x385250, S+0x260 cleared, 1", {}, {}, 1, taken, cleared, {}, 0},
+          {"S+0x260 of 0: 0 untouched", with(0x260, 0), {}, 0, {}, {}, {}, 0},
+          {"S+0x260 negative: 0 untouched", with(0x260, 0x80000000), {}, 0, {}, {}, {}, 0},
+          {"R+0xC4 below D+0x0B: dropped without a call", r16(0xC4, 0), {}, 0, {}, cleared, {}, 0},
+          {"R+0xC4 at D+0x0B", r16(0xC4, 1), {}, 1, taken, cleared, {}, 0},
+          {"R+0xC4 at D+0x0C", r16(0xC4, 5), {}, 1, taken, cleared, {}, 0},
+          {"R+0xC4 above D+0x0C: dropped", r16(0xC4, 6), {}, 0, {}, cleared, {}, 0},
+          {"R+0xC4 of -1 below D+0x0B of 1", r16(0xC4, 0xFFFF), {}, 0, {}, cleared, {}, 0},
+          {"0x369008 answering 0: dropped", answers(kEntryTest, 0), {}, 0, {test}, cleared, {}, 0},
+          {"0x3693E0 answering 0: dropped", answers(kEntryOpen, 0), {}, 0, {test, open}, cleared, {}, 0},
+          {"R+0x40 of 0x2000: dropped", r16(0x40, 0x2000), {}, 0, {test, open}, cleared, {}, 0},
+          {"R+0x40 of 0x1FFF", r16(0x40, 0x1FFF), {}, 1, taken, cleared, {}, 0},
+          {"R+0x40 negative", r16(0x40, 0x8000), {}, 1, taken, cleared, {}, 0},
+          {"A's count byte 5 above S+0x2A8 of 4: dropped", [] { w8(kObjA + 0x2C, 5); }, {}, 0, {test, open}, cleared,
+           {}, 0},
+          {"A's count byte at S+0x2A8", [] { w8(kObjA + 0x2C, 4); }, {}, 1, taken, cleared, {}, 0},
+          {"A's count byte 0 with S+0x2A8 negative", with(0x2A8, 0xFFFFFFFF), {}, 1, taken, cleared, {}, 0},
+          {"R+0xC4 below S+0x268: 1, D still pending", with(0x268, 4), {}, 1, {test, open}, {}, {}, 0},
+          {"R+0xC4 at S+0x268", with(0x268, 3), {}, 1, taken, cleared, {}, 0},
+          {"S+0x268 negative", with(0x268, 0xFFFFFFFF), {}, 1, taken, cleared, {}, 0},
+      });
+}
+
+TEST_F(Commands, ThePendingDescriptorsIdRules) {
+  const Call test = {kEntryTest, 0}, open = {kEntryOpen, 0}, trigger = {kTrigger, 0}, drop = {kDrop, 0};
+  const std::vector<Call> taken = {test, open, trigger, drop}, closed = {test};
+  const std::vector<std::pair<u32, i32>> cleared = {{0x260, 0}};
+  const auto flag = [](u32 v) { return [v] { wr16(kGp - 0x7434, static_cast<u16>(v)); }; };
+  run(0x38A928, pending_base,
+      {
+          {"0xEE3 with the flag and R+0x28 of 4: closed", id(0xEE3, 4), {}, 0, closed, cleared, {}, 0},
+          {"0xEE3 without the flag", id(0xEE3, 4, flag(0)), {}, 1, taken, cleared, {}, 0},
+          {"0xEE3 with R+0x28 of 5", id(0xEE3, 5), {}, 1, taken, cleared, {}, 0},
+          {"0x181 with S+0x3DC clear: closed", id(0x181), {}, 0, closed, cleared, {}, 0},
+          {"0x197 with S+0x3DC clear: closed", id(0x197), {}, 0, closed, cleared, {}, 0},
+          {"0x181 with S+0x3DC set", id(0x181, 0, with(0x3DC, 1)), {}, 1, taken, cleared, {}, 0},
+          {"0x197 with S+0x3DC set", id(0x197, 0, with(0x3DC, 1)), {}, 1, taken, cleared, {}, 0},
+          {"0x3BC with R+0x28 of 0: no bit of 0x70 opens", id(0x3BC), {0x8F}, 1, taken, cleared, {}, 1},
+          {"0x3BC with R+0x28 of 0: a bit of 0x70 closes", id(0x3BC), {0x10}, 0, closed, cleared, {}, 1},
+          {"0x3BC with R+0x28 of 1: open without a draw", id(0x3BC, 1), {}, 1, taken, cleared, {}, 0},
+          {"0x4CA: closed", id(0x4CA, 1), {}, 0, closed, cleared, {}, 0},
+          {"0x1245 with R+0x28 of 0 draws", id(0x1245), {0x40}, 0, closed, cleared, {}, 1},
+          {"0x1245 with R+0x28 of 0xD draws", id(0x1245, 0xD), {0}, 1, taken, cleared, {}, 1},
+          {"0x1253 with R+0x28 of 0xD draws", id(0x1253, 0xD), {0x20}, 0, closed, cleared, {}, 1},
+          {"0x1253 with R+0x28 of 4: open", id(0x1253, 4), {}, 1, taken, cleared, {}, 0},
+          {"0x1246 with R+0x28 of 0: closed", id(0x1246), {}, 0, closed, cleared, {}, 0},
+          {"0x1255 with R+0x28 of 0xD: closed", id(0x1255, 0xD), {}, 0, closed, cleared, {}, 0},
+          {"0x1246 with R+0x28 of 1: open", id(0x1246, 1), {}, 1, taken, cleared, {}, 0},
+          {"0x1255 with R+0x28 of 0xC: open", id(0x1255, 0xC), {}, 1, taken, cleared, {}, 0},
+          {"0x1262 with R+0x28 of 4: a bit of 0x70 opens", id(0x1262, 4), {0x40}, 1, taken, cleared, {}, 1},
+          {"0x1262 with R+0x28 of 4: none closes", id(0x1262, 4), {0xF8F}, 0, closed, cleared, {}, 1},
+          {"0x1262 with R+0x28 of 0: open without a draw", id(0x1262), {}, 1, taken, cleared, {}, 0},
+      });
+  // The neighbours of every id, with everything set that would close it.
+  std::vector<Case> others;
+  for (const u32 v : {0x180u, 0x182u, 0x196u, 0x198u, 0x3BBu, 0x3BDu, 0x4C9u, 0x4CBu, 0xEE2u, 0xEE4u, 0x1244u,
+                      0x1247u, 0x1252u, 0x1254u, 0x1256u, 0x1261u, 0x1263u, 0u, 0xFFFFu})
+    others.push_back({"a neighbour id is open", id(v, 0), {}, 1, taken, cleared, {}, 0});
+  run(0x38A928, pending_base, others);
+}
+
+TEST_F(Commands, ThePendingDescriptorsCallArguments) {
+  const auto init = [](EeContext&) {
+    place();
+    pending_base();
+    wr16(kP + 0x3E, 0x200);
+  };
+  const harness::Outcome o = harness::checked_run(0x38A928, setup({}, init));
+  ASSERT_EQ(o.calls.size(), 4u);
+  EXPECT_EQ(o.calls[0].target, kEntryTest);
+  EXPECT_EQ(o.calls[0].a[0], kR);
+  EXPECT_EQ(o.calls[0].a[1], kP);
+  EXPECT_EQ(o.calls[0].a[2], 7u);
+  EXPECT_EQ(o.calls[1].target, kEntryOpen);
+  EXPECT_EQ(o.calls[1].a[0], kD);
+  EXPECT_EQ(o.calls[1].a[1], kR);
+  EXPECT_EQ(o.calls[1].a[2], kP);
+  EXPECT_EQ(o.calls[2].target, kTrigger);
+  EXPECT_EQ(o.calls[2].a[0], 0x1234u);
+  EXPECT_EQ(o.calls[2].a[1], kObjA);
+  EXPECT_EQ(o.calls[3].target, kDrop);
+  EXPECT_EQ(o.calls[3].a[0], kD);
+  EXPECT_EQ(o.calls[3].a[1], 1u);
+  EXPECT_EQ(o.stores.size(), 4u + 1u);  // the frame's four saves and S+0x260
+}
+
+// ---- 0x38AEA0 ----------------------------------------------------------------------------------
+
+TEST_F(Commands, TheCodeTestOfARecord) {
+  for (const auto& [code, want] : std::vector<std::pair<u32, u64>>{
+           {0x3D, 1}, {0x3C, 0}, {0x3E, 0}, {0, 0}, {0x803D, 0}, {0xFF3D, 0}, {0x13D, 0}}) {
+    SCOPED_TRACE(code);
+    const harness::Outcome o = harness::checked_run(0x38AEA0, setup({}, [code](EeContext& c) {
+                                                      place();
+                                                      wr16(kP + 0x10C, static_cast<u16>(code));
+                                                      c.gpr[a0].lo = kP;
+                                                    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want);
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, 4u);
+  }
+}
+
 // ---- the deciders 0x38B698, 0x38B718, 0x38BE78 ---------------------------------------------------
 
 TEST_F(Commands, TheDecidersByTheirCodes) {
@@ -1743,6 +1896,10 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {0x38AF28, [] { wr32(kObjR + 4, 0x400000); }, 10 + 2 + 4},
       {0x38B698, [] { wr16(kP + 0x10C, 0); }, 5 + 2},
       {0x38A780, [] { wr32(kS1 + 0x3E0, 0); wr16(kR + 0x2A, 0); }, 7 + 5 + 1 + 4},
+      // S+0x260 of 0: the test, the branch to the return of 0, the return.
+      {0x38A928, [] { wr32(kS1 + 0x260, 0); }, 9 + 2 + 6},
+      // R+0xC4 below D+0x0B: the bounds, step 6, the clear and the return of 0.
+      {0x38A928, [] { pending_base(); wr16(kR + 0xC4, 0); }, 9 + 7 + 2 + 2 + 2 + 6},
       {0x38A408, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38A500, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38AD00, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
@@ -1761,9 +1918,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<N>(
-      {{0x388170, 0x38A76C}, {0x38A780, 0x38A928}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
+      {{0x388170, 0x38A76C}, {0x38A780, 0x38AFC0}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
        {0x38BE78, 0x38BEE0}});
-  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u + 9u);
+  EXPECT_EQ(mine.size() - 1, 7u + 1u + 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u + 9u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
@@ -1792,7 +1949,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38A928}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0},
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38AFC0},
                                                            {0x38B690, 0x38B718}, {0x38B718, 0x38B820},
                                                            {0x38BBA8, 0x38BC00}, {0x38BE70, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
