@@ -43,7 +43,7 @@ constexpr u32 kFillSlots = 0x3835A0, kGate = 0x383D10, kBlock = 0x380540, kBlock
 constexpr u32 kCounter = kGp - 0x74C8;
 
 // Callees whose a0 the routines set; for the others the calls compare by target alone.
-const std::set<u32> kArgs = {kPass, kRange, kBlock, kBlock2, kGate, kScript, kTypeTest, kFillSlots, 0x3811E8};
+const std::set<u32> kArgs = {kPass, kRange, kBlock, kBlock2, kGate, kScript, kTypeTest, kFillSlots, 0x3811E8, 0x385DF8};
 
 void w8(u32 a, u32 v) { ram(a)[0] = static_cast<u8>(v); }
 
@@ -1868,6 +1868,193 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
       });
 }
 
+// ---- 0x38B368 ----------------------------------------------------------------------------------
+
+std::function<void()> p16(u32 off, u32 v, std::function<void()> more = [] {}) {
+  return [=] {
+    wr16(kP + off, static_cast<u16>(v));
+    more();
+  };
+}
+// P's object with the limits lo and hi.
+std::function<void()> limits(u32 lo, u32 hi, std::function<void()> more = [] {}) {
+  return [=] {
+    w8(kObjP + 0x2C, lo);
+    w8(kObjP + 0x2D, hi);
+    more();
+  };
+}
+
+// Mode and level 0, S+0x2A8 0, P+0x40 0, the counter 0, P's object limits 1..5, P's bias 3.
+void codes_base() {
+  for (const u32 off : {0x20u, 0x24u, 0x2A8u, 0x330u}) wr32(kS1 + off, 0);
+  wr16(kP + 0x10C, 0x5A9);
+  wr16(kP + 0xC4, 3);
+  w8(kObjP + 0x2C, 1);
+  w8(kObjP + 0x2D, 5);
+}
+
+const std::pair<u32, i32> kCallbackStored = {0xBC, 0x3840F8};
+
+TEST_F(Commands, TheCodeDeciderOfP) {
+  const auto code = [](u32 v, std::function<void()> more = [] {}) { return p16(0x10C, v, more); };
+  const auto level = [](u32 v, std::function<void()> more = [] {}) { return with(0x24, v, more); };
+  const auto mode = [](i32 v, std::function<void()> more = [] {}) { return with(0x20, static_cast<u32>(v), more); };
+  const auto script = [](u32 n) { return std::vector<Call>{{0x3811E8, 0x507452 + 24 * n}}; };
+  const std::vector<Call> jump = {{0x3811E8, 0x5074A2}};
+  std::vector<Case> cases = {
+      {"0x1A8 at level 2: the mark, -1", code(0x1A8, level(2)), {}, -1, {}, {{0x94, -1}}, {}, 0},
+      {"0x1A8 at level 3: -1 untouched", code(0x1A8, level(3)), {}, -1, {}, {}, {}, 0},
+      // Step 3, 0x5A9 and 0x1A1.
+      {"0x5A9: P's bias above a counted object's upper limit: the mark, 0", p16(0xC4, 6), {}, 0, {}, {{0x94, -1}}, {},
+       0},
+      {"0x1A1 likewise", code(0x1A1, p16(0xC4, 6)), {}, 0, {}, {{0x94, -1}}, {}, 0},
+      {"0x5A9: the bias at the limit goes on to step 7: 0", p16(0xC4, 5), {}, 0, {}, {}, {}, 0},
+      {"0x5A9: an object without a count goes on", p16(0xC4, 6, limits(0, 5)), {}, 0, {}, {}, {}, 0},
+      // Step 7.
+      {"step 7: P+0x40 of 0x1001 at level 2: 0x2000", p16(0x40, 0x1001, level(2)), {}, 0x2000, {}, {}, {}, 0},
+      {"step 7: P+0x40 of 0x1001 at level 1: -1", p16(0x40, 0x1001, level(1)), {}, -1, {}, {}, {}, 0},
+      {"step 7: level 3 with the counter 0xA8C: the script jump, -2", level(3, counter(0xA8C)), {}, -2, jump, {}, {},
+       0},
+      {"step 7: level 3 with the counter 0xA8D: 0", level(3, counter(0xA8D, with(0x2A8, 11))), {}, 0, {}, {}, {}, 0},
+      {"step 7: level 1 with S+0x2A8 of 11: -1", level(1, with(0x2A8, 11)), {}, -1, {}, {}, {}, 0},
+      {"step 7: level 1 with S+0x2A8 of 10: 0", level(1, with(0x2A8, 10)), {}, 0, {}, {}, {}, 0},
+      {"step 7: level 2 with S+0x2A8 of 10: 0", level(2, with(0x2A8, 10)), {}, 0, {}, {}, {}, 0},
+      {"step 7: level 2 with S+0x2A8 of 11: script 1 by the draw", level(2, with(0x2A8, 11)), {1}, -2, script(1),
+       kTimerReset, {}, 1},
+      {"step 7: ... script 0", level(2, with(0x2A8, 11)), {0xFFFE}, -2, script(0), kTimerReset, {}, 1},
+      {"step 7: P+0x40 of 0x8000 is below 0x1001", p16(0x40, 0x8000, level(2)), {}, 0, {}, {}, {}, 0},
+      // Step 4, 0x5CA-0x5CC at the modes up to 0.
+      {"0x5CA: P's bias within the limits: 0", code(0x5CA), {}, 0, {}, {}, {}, 0},
+      {"0x5CB: below the lower limit: 0x38A748, S+0xD0 = 4, the mark, -2", code(0x5CB, p16(0xC4, 0)), {}, -2, {},
+       {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      {"0x5CC: above the upper limit likewise", code(0x5CC, p16(0xC4, 6, mode(-1))), {}, -2, {},
+       {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      // Step 5, modes above 0.
+      {"step 5: P+0x40 of 0x2000 in mode 1: S+0xD0 = 20, 6b: the mark, -1", code(0x5CA, mode(1, p16(0x40, 0x2000))),
+       {}, -1, {}, {{0xD0, 20}, kCallbackStored, {0x94, -1}}, {}, 0},
+      {"step 5: P+0x40 of 0x6000 in mode 2: 0x38AEB0 (1), 0x2000", code(0x5CA, mode(2, p16(0x40, 0x6000))), {},
+       0x2000, {}, {{0xD0, 20}}, {}, 0},
+      {"step 5: P+0x40 of 0x1FFF in mode 2: the draw's bits 0-2 set: 0", code(0x5CA, mode(2, p16(0x40, 0x1FFF))),
+       {1}, 0, {}, {}, {}, 1},
+      {"step 5: ... clear: the chosen script, -2", code(0x5CA, mode(2, p16(0x40, 0x1FFF))), {8}, -2, script(0),
+       kTimerReset, {}, 1},
+      {"step 5: ... with S+0x330's bit 0: 0", code(0x5CA, mode(2, p16(0x40, 0x1FFF, with(0x330, 1)))), {8}, 0, {}, {},
+       {}, 1},
+      {"step 5: ... with S+0x330's bit 22: 0", code(0x5CA, mode(2, p16(0x40, 0x1FFF, with(0x330, 0x400000)))), {8},
+       0, {}, {}, {}, 1},
+      {"step 5: ... S+0x330's other bits: the script", code(0x5CA, mode(2, p16(0x40, 0x1FFF, with(0x330, 0xFFBFFFFE)))),
+       {8}, -2, script(0), kTimerReset, {}, 1},
+      {"step 5: P+0x40 of 0x6001 in mode 3: S+0xD0 = 10, 0x38AEB0 (2), 0x2000",
+       code(0x5CA, mode(3, p16(0x40, 0x6001))), {}, 0x2000, {}, {{0xD0, 10}}, {}, 0},
+      {"step 5: P+0x40 of 0xA000 in mode 1: the draw", code(0x5CC, mode(1, p16(0x40, 0xA000))), {1}, 0, {}, {}, {},
+       1},
+      {"step 5: P+0x40 of 0x4000 in mode 4: 0x38AEB0 (1), 0x2000", code(0x5CB, mode(4, p16(0x40, 0x4000))), {},
+       0x2000, {}, {{0xD0, 20}}, {}, 0},
+      // Step 6, 0x5C7.
+      {"0x5C7 at level 3: 0x2000 untouched", code(0x5C7, level(3)), {}, 0x2000, {}, {}, {}, 0},
+      {"0x5C7 at level 2: S+0xD0 = 4, 0x38A748, the mark, -1", code(0x5C7, level(2)), {}, -1, {},
+       {{0xD0, 4}, kCallbackStored, {0x94, -1}}, {}, 0},
+  };
+  // Step 8, 0x623-0x625 and 0x5C9.
+  for (const u32 v : {0x623u, 0x624u, 0x625u, 0x5C9u}) {
+    cases.push_back({"step 8: P+0x40 of 0x4000 in mode 1: the mark, -1", code(v, mode(1, p16(0x40, 0x4000))), {}, -1,
+                     {}, {{0x94, -1}}, {}, 0});
+    cases.push_back({"step 8: P+0x40 of 0x4000 in mode 2: -1 untouched", code(v, mode(2, p16(0x40, 0x4000))), {}, -1,
+                     {}, {}, {}, 0});
+    cases.push_back({"step 8: mode 1: S+0x94 = 1, 0", code(v, mode(1, p16(0x40, 0x3FFF))), {}, 0, {}, {{0x94, 1}},
+                     {}, 0});
+    cases.push_back({"step 8: mode -5: S+0x94 = 1, 0", code(v, mode(-5, p16(0x40, 0x8000))), {}, 0, {},
+                     {{0x94, 1}}, {}, 0});
+    cases.push_back({"step 8: mode 2: 0x38A748, the mark, -1", code(v, mode(2)), {}, -1, {},
+                     {kCallbackStored, {0x94, -1}}, {}, 0});
+    cases.push_back({"step 8: mode 3: 0x2000", code(v, mode(3)), {}, 0x2000, {}, {}, {}, 0});
+  }
+  // Codes without a case.
+  for (const u32 v : {0x5EEu, 0x5CDu, 0x626u, 0x622u, 0x5C8u, 0x5C6u, 0x5A8u, 0x5AAu, 0x1A0u, 0x1A2u, 0x1A7u, 0x1A9u,
+                      0x8623u, 0xFFFFu})
+    cases.push_back({"another code: -1 untouched", code(v, level(2)), {}, -1, {}, {}, {}, 0});
+  run(0x38B368, codes_base, cases);
+}
+
+// ---- 0x38BC00 ----------------------------------------------------------------------------------
+
+constexpr u32 kSearch = 0x385DF8, kSlotFill = 0x3838B0;
+
+// Past step 1 (S+0x94 of 0, the first draw below S+0x35E), step 2's
+// conditions all met but its draw; S+0x2A4 clear.
+void follow_base() {
+  for (const u32 off : {0x94u, 0x20u, 0x2A4u, 0xC8u}) wr32(kS1 + off, 0);
+  wr32(kS1 + 0x33C, 2);
+  wr32(kS1 + 0x2A8, 9);
+  wr16(kS1 + 0x35E, 0x800);
+  w8(kP + 0x139, 0);
+  harness::script(kSearch, {.v0 = 1});
+  harness::script(kSlotFill, {.v0 = 1});
+}
+
+TEST_F(Commands, TheRandomFollowUp) {
+  const Call search = {kSearch, 63}, second = {kSlotFill, 0};
+  const auto run3 = [](u32 at) { return Call{0x3811E8, at}; };
+  const auto step3 = [](std::function<void()> more = [] {}) { return with(0x33C, 1, more); };
+  const auto step4 = [](std::function<void()> more = [] {}) { return with(0x33C, 0, with(0x2A4, 1, more)); };
+  run(0x38BC00, follow_base,
+      {
+          {"S+0x94 positive: -1 after the first draw", with(0x94, 1), {0}, -1, {}, {}, {}, 1},
+          {"the first draw at S+0x35E: -1", {}, {0x800}, -1, {}, {}, {}, 1},
+          {"step 2: the three scripts by the draw mod 3 (0)", {}, {0x7FF, 0, 3}, -2, {search, run3(0x507A52)},
+           {{0x14C, 1}}, {}, 3},
+          {"step 2: ... (1)", {}, {0, 0, 4}, -2, {search, run3(0x507A60)}, {{0x14C, 1}}, {}, 3},
+          {"step 2: ... (2), the low 12 bits only", {}, {0, 0x7FFFFFF8, 0x7FFFF005}, -2, {search, run3(0x507A6E)},
+           {{0x14C, 1}}, {}, 3},
+          {"step 2: the second draw's bits 0-2 set: on to steps 3 and 4: -1", {}, {0, 1}, -1, {}, {}, {}, 2},
+          {"step 2: 0x385DF8 answering 0: -1", answers(kSearch, 0), {0, 0}, -1, {search}, {}, {}, 2},
+          {"step 2: S+0x33C's bit 1 clear: -1", with(0x33C, 0xFFFFFFFC), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: mode 3: -1", with(0x20, 3), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x135: -1", [] { w8(kP + 0x135, 1); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x139: -1", [] { w8(kP + 0x139, 1); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: R's object counted: -1", [] { w8(kObjR + 0x2C, 1); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: S+0x2A8 of 8: -1", with(0x2A8, 8), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: R+0x42: -1", [] { wr16(kR + 0x42, 1); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x42: -1", [] { wr16(kP + 0x42, 2); }, {0, 0}, -1, {}, {}, {}, 2},
+          // Step 3.
+          {"step 3: 0x3838B0, the script 0x507A32 by the draw's bit 0", step3(), {0, 0, 0xFFFE}, -2,
+           {second, run3(0x507A32)}, {}, {}, 3},
+          {"step 3: ... 0x507A40", step3(), {0, 0, 1}, -2, {second, run3(0x507A40)}, {}, {}, 3},
+          {"step 3 after step 2's draw fails", step3(with(0x33C, 3)), {0, 1, 1}, -2, {second, run3(0x507A40)}, {}, {},
+           3},
+          {"step 3 after 0x385DF8 answers 0", step3(with(0x33C, 3, answers(kSearch, 0))), {0, 0, 1}, -2,
+           {search, second, run3(0x507A40)}, {}, {}, 3},
+          {"step 3: 0x3838B0 answering 0: on to step 4: -1", step3(answers(kSlotFill, 0)), {0, 0}, -1, {second}, {}, {},
+           2},
+          {"step 3: mode 2: -1", step3(with(0x20, 2)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: mode 1 passes", step3(with(0x20, 1)), {0, 0, 0}, -2, {second, run3(0x507A32)}, {}, {}, 3},
+          {"step 3: P+0x135 does not count", step3([] { w8(kP + 0x135, 1); }), {0, 0, 0}, -2,
+           {second, run3(0x507A32)}, {}, {}, 3},
+          {"step 3: P+0x139: -1", step3([] { w8(kP + 0x139, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: R's object counted: -1", step3([] { w8(kObjR + 0x2C, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: S+0x2A8 of 8: -1", step3(with(0x2A8, 8)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: R+0x42: -1", step3([] { wr16(kR + 0x42, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: P+0x42: -1", step3([] { wr16(kP + 0x42, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          // Step 4.
+          {"step 4: 0x3838B0, the script 0x507A12 by the draw's bit 0", step4(), {0, 0, 0}, -2,
+           {second, run3(0x507A12)}, {}, {}, 3},
+          {"step 4: ... 0x507A20", step4(), {0, 0, 3}, -2, {second, run3(0x507A20)}, {}, {}, 3},
+          {"step 4: P+0x42 of 2 passes", step4([] { wr16(kP + 0x42, 2); }), {0, 0, 0}, -2, {second, run3(0x507A12)},
+           {}, {}, 3},
+          {"step 4: P+0x42 of 1: -1", step4([] { wr16(kP + 0x42, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: P+0x42 of 3: -1", step4([] { wr16(kP + 0x42, 3); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: P+0x42 of -2: -1", step4([] { wr16(kP + 0x42, 0xFFFE); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: 0x3838B0 answering 0: -1", step4(answers(kSlotFill, 0)), {0, 0}, -1, {second}, {}, {}, 2},
+          {"step 4: mode 2: -1", step4(with(0x20, 2)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: R+0x42: -1", step4([] { wr16(kR + 0x42, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: P+0x139: -1", step4([] { w8(kP + 0x139, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: R's object counted: -1", step4([] { w8(kObjR + 0x2C, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: S+0x2A8 of 8: -1", step4(with(0x2A8, 8)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: S+0xC8: -1", step4(with(0xC8, 1)), {0, 0}, -1, {}, {}, {}, 2},
+      });
+}
+
 // ---- charges, the sweep, the misses ------------------------------------------------------------
 
 TEST_F(Commands, ChargesFollowThePlacedLayout) {
@@ -1895,6 +2082,10 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {0x38AC40, [] { wr32(kS1 + 0x26C, 0); }, 6 + 3},
       {0x38AF28, [] { wr32(kObjR + 4, 0x400000); }, 10 + 2 + 4},
       {0x38B698, [] { wr16(kP + 0x10C, 0); }, 5 + 2},
+      // Code 0: the loads and the first test, the six code tests, -1 from s0, the return.
+      {0x38B368, [] { wr16(kP + 0x10C, 0); }, 16 + 4 + 5 * 2 + 1 + 4},
+      // S+0x94 positive: the draw, the test, -1, the return.
+      {0x38BC00, [] { wr32(kS1 + 0x94, 1); }, 4 + 4 + 1 + 3},
       {0x38A780, [] { wr32(kS1 + 0x3E0, 0); wr16(kR + 0x2A, 0); }, 7 + 5 + 1 + 4},
       // S+0x260 of 0: the test, the branch to the return of 0, the return.
       {0x38A928, [] { wr32(kS1 + 0x260, 0); }, 9 + 2 + 6},
@@ -1918,9 +2109,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<N>(
-      {{0x388170, 0x38A76C}, {0x38A780, 0x38AFC0}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
-       {0x38BE78, 0x38BEE0}});
-  EXPECT_EQ(mine.size() - 1, 7u + 1u + 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u + 9u);
+      {{0x388170, 0x38A76C}, {0x38A780, 0x38AFC0}, {0x38B368, 0x38B690}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
+       {0x38BC00, 0x38BE70}, {0x38BE78, 0x38BEE0}});
+  EXPECT_EQ(mine.size() - 1, 9u + 11u + 7u + 1u + 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u + 9u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
@@ -1950,8 +2141,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38AFC0},
-                                                           {0x38B690, 0x38B718}, {0x38B718, 0x38B820},
-                                                           {0x38BBA8, 0x38BC00}, {0x38BE70, 0x38C000}});
+                                                           {0x38B368, 0x38B820}, {0x38BBA8, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 
