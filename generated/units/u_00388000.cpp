@@ -1,7 +1,7 @@
 // Unit 0x388000-0x38BFFF: the end of the selection over list C begun in
 // unit 0x384000, then the decision routines, the classifier and the choice
 // routine, the two choosers, the decision dispatcher, the action twins, the timer reset
-// and script runner, the list count, and
+// and script runner, the pending-descriptor handler, the list count, the command chooser, and
 // the deciders and small routines reached through code pointers, the keyed lookup, the
 // selector constants, the sequence pick and the head of the two-flag test.
 // Each family's routines live in a file of their own (their lists in the
@@ -44,6 +44,7 @@ using namespace ee_regs;
   LEAVES_00388000_MINUS_ONE_2(X)  \
   DECIDERS_00388000_1407(X)       \
   LEAVES_00388000_MINUS_ONE_3(X)  \
+  DECIDERS_00388000_1A6(X)        \
   LEAVES_00388000_MINUS_ONE_4(X)  \
   DECIDERS_00388000_FOLLOW(X)     \
   LEAVES_00388000_MINUS_ONE_5(X)  \

@@ -1977,6 +1977,133 @@ TEST_F(Commands, TheCodeDeciderOfP) {
   run(0x38B368, codes_base, cases);
 }
 
+// ---- 0x38AFC0, 0x38B820 ------------------------------------------------------------------------
+
+// P's object with b = 40 and d = 60, R+0x3E in 0x38AED0's window, the
+// command tables at 0x507A00 and 0x507A08, S+0x94 of 100.
+void chooser_twin_base() {
+  w8(kObjP + 0x2C, 40);
+  w8(kObjP + 0x2D, 60);
+  wr16(kR + 0x3E, 0);
+  wr32(kS1 + 0x94, 100);
+  wr32(kS1 + 0x20, 0);
+  const u16 commands[8] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888};
+  for (u32 i = 0; i < 8; ++i) wr16(0x507A00 + 2 * i, commands[i]);
+}
+
+TEST_F(Commands, TheCommandChooserAndItsTwin) {
+  struct Twin {
+    u32 start, near, far;
+    i32 high;    // 0x1458's 0x6000, 0x1A6's 0x2000
+    u32 table;   // the four commands
+  };
+  const Twin twins[] = {{0x38AFC0, 0x1459, 0x1458, 0x6000, 0x507A00}, {0x38B820, 0xBA9, 0x1A6, 0x2000, 0x507A08}};
+  const auto script = [](u32 n) { return Call{0x3811E8, 0x507452 + 24 * n}; };
+  for (const Twin& t : twins) {
+    SCOPED_TRACE(t.start);
+    // P's code and bias, the mode and R+0x40.
+    const auto at = [](u32 code, u32 v, i32 y, u32 q = 0, std::function<void()> more = [] {}) {
+      return [=] {
+        wr16(kP + 0x10C, static_cast<u16>(code));
+        wr16(kP + 0xC4, static_cast<u16>(v));
+        wr32(kS1 + 0x20, static_cast<u32>(y));
+        wr16(kR + 0x40, static_cast<u16>(q));
+        more();
+      };
+    };
+    const auto n = [&t, at](u32 v, i32 y, u32 q = 0, std::function<void()> more = [] {}) {
+      return at(t.near, v, y, q, more);
+    };
+    const auto f = [&t, at](u32 v, i32 y, std::function<void()> more = [] {}) { return at(t.far, v, y, 0, more); };
+    const auto p3e = [](u32 v) { return [v] { wr16(kP + 0x3E, static_cast<u16>(v)); }; };
+    const auto r16_ = [](u32 off, u32 v, std::function<void()> more = [] {}) {
+      return [=] {
+        wr16(kR + off, static_cast<u16>(v));
+        more();
+      };
+    };
+    const std::pair<u32, i32> d0 = {0xD0, 8};
+    const auto w = [d0](std::vector<std::pair<u32, i32>> more) {
+      more.insert(more.begin(), d0);
+      return more;
+    };
+    const auto wr = [w](std::vector<std::pair<u32, i32>> more) {
+      for (const auto& x : kTimerReset) more.push_back(x);
+      return w(more);
+    };
+    const i32 hu = t.table == 0x507A00 ? 0x3333 : 0x7777;  // the command of a draw of 2
+    std::vector<Case> cases = {
+        // Near, step 1: P's bias 9-13 below mode 2, one draw in 32.
+        {"bias 11 in mode 0, the draw's bits 0-4 clear: the callback, the mark, 0x2000", n(11, 0), {0x20}, 0x2000, {},
+         w({kCallbackStored, {0x94, -1}}), {}, 1},
+        {"... set: on to the next steps: 0", n(11, 0), {1}, 0, {}, w({}), {}, 1},
+        {"bias 13 in mode 1 draws", n(13, 1), {0x3F}, 0, {}, w({}), {}, 1},
+        {"bias 14: no draw", n(14, 0), {}, 0, {}, w({}), {}, 0},
+        {"bias 11 in mode 2: no draw", n(11, 2), {}, 0, {}, w({}), {}, 0},
+        // Step 2: below b - 30.
+        {"bias 9 in mode 2: S+0x94 less 4, 0x2000", n(9, 2), {}, 0x2000, {}, w({{0x94, 96}}), {}, 0},
+        {"bias 8 in mode 1: the mark, 0x2000", n(8, 1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 5 in mode 3, R+0x40 of 0x3800: 0x38AF28's script 0, then script 0, -2", n(5, 3, 0x3800), {}, -2,
+         {script(0), script(0)}, wr({}), {}, 0},
+        {"... R+0x40 of 0: the same", n(5, 3, 0), {}, -2, {script(0), script(0)}, wr({}), {}, 0},
+        {"... 0x38AF28 answering 1: script 1 twice", n(5, 3, 0, p3e(0x8001)), {}, -2, {script(1), script(1)}, wr({}),
+         {}, 0},
+        {"... 0x38AF28 answering -1: 0x2000", n(5, 3, 0, p3e(0x100)), {}, 0x2000, {}, w({}), {}, 0},
+        // Step 3: below b - 20.
+        {"bias 15, R+0x40 of 0x3800, mode 2: 0x2000", n(15, 2, 0x3800), {}, 0x2000, {}, w({}), {}, 0},
+        {"bias 15, R+0x40 of 0x3800, mode 3: 0x38AF28's 0 runs script 0", n(15, 3, 0x3800), {}, -2,
+         {script(0), script(0)}, wr({}), {}, 0},
+        {"... its -1: 0x2000", n(15, 3, 0x3800, p3e(0x100)), {}, 0x2000, {}, w({}), {}, 0},
+        {"bias 19, R+0x40 of 0x37FF, mode 2: 0", n(19, 2, 0x37FF), {}, 0, {}, w({}), {}, 0},
+        {"... mode 3: 0x2000", n(19, 3, 0x37FF), {}, 0x2000, {}, w({}), {}, 0},
+        {"... mode 4: draw-8 (bits clear)", n(19, 4, 0x37FF), {8}, 0x2000, {}, w({}), {}, 1},
+        {"... mode 4: draw-8 (bits set)", n(19, 4, 0x37FF), {4}, 0, {}, w({}), {}, 1},
+        // Step 4: below d.
+        {"bias 20, R+0x40 of 0x6000: S+0x94 = 8, 0x8000", n(20, 0, 0x6000), {}, 0x8000, {}, w({{0x94, 8}}), {}, 0},
+        {"bias 59, R+0x40 of 0x3800, mode 2: 0x2000", n(59, 2, 0x3800), {}, 0x2000, {}, w({}), {}, 0},
+        {"... mode 1: S+0x94 = 8, 0", n(59, 1, 0x3800), {}, 0, {}, w({{0x94, 8}}), {}, 0},
+        {"bias 30, R+0x40 of 0x37FF: 0x38AED0's 1 runs script 1", n(30, 2, 0x37FF, [] { wr16(kP + 0x624, 1); }), {},
+         -2, {script(1)}, wr({}), {}, 0},
+        {"... its 0 runs script 0", n(30, 2, 0x37FF), {}, -2, {script(0)}, wr({}), {}, 0},
+        {"... its -1 with R+0x42 set: 0", n(30, 2, 0x37FF, r16_(0x3E, 0x4000, r16_(0x42, 1))), {}, 0, {}, w({}), {},
+         0},
+        {"... its -1 with R+0x42 clear: 0x2000", n(30, 2, 0x37FF, r16_(0x3E, 0x4000)), {}, 0x2000, {}, w({}), {}, 0},
+        // Step 5: at d or above.
+        {"bias 60 in mode 1: the mark", n(60, 1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 60 in mode 2: draw-8", n(60, 2), {0}, 0x2000, {}, w({}), {}, 1},
+        {"bias 99 in mode 2: draw-8 (bits set)", n(99, 2), {1}, 0, {}, w({}), {}, 1},
+        {"bias 100 in mode 2: the mark", n(100, 2), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 100 in mode 3: draw-8", n(100, 3), {0}, 0x2000, {}, w({}), {}, 1},
+        // Far: below b - 8.
+        {"far: bias 31 in mode 0: 0x38AED0, the mark", f(31, 0), {}, t.high, {}, w({{0x94, -1}}), {}, 0},
+        {"far: mode -1 likewise", f(31, -1), {}, t.high, {}, w({{0x94, -1}}), {}, 0},
+        {"far: mode 1", f(31, 1), {}, t.high, {}, w({}), {}, 0},
+        {"far: mode 2", f(31, 2), {}, t.high, {}, w({}), {}, 0},
+        {"far: mode 3, the draw's bits 0-2 clear: script k = 0", f(31, 3), {0}, -2, {script(0)}, wr({}), {}, 1},
+        {"far: ... k = 1", f(31, 3, [] { wr16(kP + 0x624, 1); }), {0}, -2, {script(1)}, wr({}), {}, 1},
+        {"far: ... bits set: the second draw (clear)", f(31, 3), {1, 0}, t.high, {}, w({}), {}, 2},
+        {"far: ... (set)", f(31, 3), {1, 1}, 0, {}, w({}), {}, 2},
+        {"far: ... R+0x42 set: the second draw", f(31, 3, r16_(0x42, 1)), {0, 8}, t.high, {}, w({}), {}, 2},
+        {"far: ... k = -1: the second draw", f(31, 3, r16_(0x3E, 0x4000)), {0, 0}, t.high, {}, w({}), {}, 2},
+        // Far, at b - 8 and above.
+        {"far: bias 32 with R+0x42 clear: 0x6000", f(32, 3), {}, 0x6000, {}, w({}), {}, 0},
+        {"far: ... the counter 0x1B58: 0x6000", f(59, 3, counter(0x1B58)), {}, 0x6000, {}, w({}), {}, 0},
+        {"far: ... the counter 0x1B59: 0", f(59, 3, counter(0x1B59)), {}, 0, {}, w({}), {}, 0},
+        {"far: ... the counter negative: 0", f(59, 3, counter(0x80000000)), {}, 0, {}, w({}), {}, 0},
+        {"far: bias 60: -1", f(60, 0), {}, -1, {}, w({}), {}, 0},
+        {"far: R+0x42 set in mode 1: the command of the draw", f(40, 1, r16_(0x42, 1)), {2}, hu, {}, w({}), {}, 1},
+        {"far: ... of the draw's bits 0-1 only", f(40, 0, r16_(0x42, 1)), {0x7FFFFFFE}, hu, {}, w({}), {}, 1},
+        {"far: R+0x42 set in mode 2: 0x6000", f(40, 2, r16_(0x42, 1)), {}, 0x6000, {}, w({}), {}, 0},
+        {"far: R+0x42 set in mode 3: the second draw", f(40, 3, r16_(0x42, 1)), {0}, t.high, {}, w({}), {}, 1},
+    };
+    for (const u32 other : {t.near - 1, t.near + 1, t.far - 1, t.far + 1, 0u, 0x1457u, t.start == 0x38AFC0 ? 0xBA9u : 0x1459u,
+                            t.start == 0x38AFC0 ? 0x1A6u : 0x1458u})
+      if (other != t.near && other != t.far) cases.push_back({"another code: -1 untouched", at(other, 11, 0), {}, -1,
+                                                              {}, {}, {}, 0});
+    run(t.start, chooser_twin_base, cases);
+  }
+}
+
 // ---- 0x38BC00 ----------------------------------------------------------------------------------
 
 constexpr u32 kSearch = 0x385DF8, kSlotFill = 0x3838B0;
@@ -2084,6 +2211,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {0x38B698, [] { wr16(kP + 0x10C, 0); }, 5 + 2},
       // Code 0: the loads and the first test, the six code tests, -1 from s0, the return.
       {0x38B368, [] { wr16(kP + 0x10C, 0); }, 16 + 4 + 5 * 2 + 1 + 4},
+      // Code 0: the loads and the two code tests, -1, the return.
+      {0x38AFC0, [] { wr16(kP + 0x10C, 0); }, 11 + 2 + 1 + 5},
+      {0x38B820, [] { wr16(kP + 0x10C, 0); }, 11 + 2 + 1 + 5},
       // S+0x94 positive: the draw, the test, -1, the return.
       {0x38BC00, [] { wr32(kS1 + 0x94, 1); }, 4 + 4 + 1 + 3},
       {0x38A780, [] { wr32(kS1 + 0x3E0, 0); wr16(kR + 0x2A, 0); }, 7 + 5 + 1 + 4},
@@ -2109,9 +2239,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<N>(
-      {{0x388170, 0x38A76C}, {0x38A780, 0x38AFC0}, {0x38B368, 0x38B690}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
-       {0x38BC00, 0x38BE70}, {0x38BE78, 0x38BEE0}});
-  EXPECT_EQ(mine.size() - 1, 9u + 11u + 7u + 1u + 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u + 9u);
+      {{0x388170, 0x38A76C}, {0x38A780, 0x38B690}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
+       {0x38B820, 0x38BBA8}, {0x38BC00, 0x38BE70}, {0x38BE78, 0x38BEE0}});
+  EXPECT_EQ(mine.size() - 1, 13u + 12u + 9u + 11u + 7u + 1u + 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u + 9u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
@@ -2140,8 +2270,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38AFC0},
-                                                           {0x38B368, 0x38B820}, {0x38BBA8, 0x38C000}});
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 
