@@ -1735,6 +1735,22 @@ TEST_F(Commands, ThePendingDescriptorIsTakenOrDropped) {
           {"R+0xC4 below S+0x268: 1, D still pending", with(0x268, 4), {}, 1, {test, open}, {}, {}, 0},
           {"R+0xC4 at S+0x268", with(0x268, 3), {}, 1, taken, cleared, {}, 0},
           {"S+0x268 negative", with(0x268, 0xFFFFFFFF), {}, 1, taken, cleared, {}, 0},
+          // 0x3693E0 moves S to the second record: D, S+0x2A8 and S+0x268
+          // are read there, and S+0x260 is cleared there.
+          {"S is read afresh after 0x3693E0",
+           [] {
+             const u32 s2 = kS2;
+             std::vector<u8> bytes(4);
+             std::memcpy(bytes.data(), &s2, 4);
+             harness::script(kEntryOpen, {.v0 = 1, .f0 = 0, .writes = {{ram(gp_word(kCurrentState)), bytes}}});
+             wr32(kS2 + 0x264, kD);
+             wr32(kS2 + 0x268, 0);
+             wr32(kS2 + 0x2A8, 4);
+             w8(kObjA + 0x2C, 3);
+             wr32(kS1 + 0x2A8, 0);   // the first record's bound would drop D
+             wr32(kS1 + 0x268, 10);  // and its picked value keep it pending
+           },
+           {}, 1, taken, cleared, {}, 0, {}, true},
       });
 }
 
