@@ -1,12 +1,12 @@
 // Unit 0x388000-0x38BFFF: the end of the selection over list C begun in
 // unit 0x384000, then the decision routines, the classifier and the choice
-// routine, the two choosers, the decision dispatcher, the action twins, the timer reset
-// and script runner, the pending-descriptor handler, the list count, the command chooser, and
-// the deciders and small routines reached through code pointers, the keyed lookup, the
-// selector constants, the sequence pick and the head of the two-flag test.
-// Each family's routines live in a file of their own (their lists in the
-// .h, their code in the .inc); routines not listed answer as the
-// dispatcher's miss.
+// routine, the two choosers, the decision dispatcher, the action twins, the
+// timer reset and script runner, the pending-descriptor handler, the list
+// count, the command chooser, and the deciders and small routines reached
+// through code pointers, the keyed lookup, the selector constants, the
+// sequence pick and the head of the two-flag test. Each family's routines
+// live in a file of their own (their lists in the .h, their code in the
+// .inc).
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00388000.h"
 

@@ -1,9 +1,10 @@
-// The decision routines, the classifier and its dispatch, the side
-// predicate and the choice routine of unit 0x388000 (0x388170-0x389487,
-// with the harness probes), run as scenarios with scripted draws. Unit
-// 0x380000 is the stand-in of u16_claim_pass.h (its slot pass answers by
-// callback, its random range a list); unit 0x384000 and the other callees
-// are recording stubs with scripted answers. The jump tables, the code
+// The routines of unit 0x388000 from 0x388170 on (with the harness probes)
+// but the leaves and lookups that test_u16_leaves.cpp takes: the decision
+// routines, the classifier and its dispatch, the choosers, the dispatcher,
+// the action routines and the deciders, run as scenarios with scripted
+// draws. Unit 0x380000 is the stand-in of u16_claim_pass.h (its slot pass
+// answers by callback, its random range a list); units 0x384000 and
+// 0x368000 and the other callees are recording stubs with scripted answers. The jump tables, the code
 // table and the records are fixtures.
 #include <gtest/gtest.h>
 
