@@ -1,12 +1,12 @@
 // Unit 0x388000-0x38BFFF: the end of the selection over list C begun in
 // unit 0x384000, then the decision routines, the classifier and the choice
-// routine, the two choosers, the decision dispatcher, the action twins, the timer reset
-// and script runner, the list count, and
-// the deciders and small routines reached through code pointers, the keyed lookup, the
-// selector constants, the sequence pick and the head of the two-flag test.
-// Each family's routines live in a file of their own (their lists in the
-// .h, their code in the .inc); routines not listed answer as the
-// dispatcher's miss.
+// routine, the two choosers, the decision dispatcher, the action twins, the
+// timer reset and script runner, the pending-descriptor handler, the list
+// count, the command chooser, and the deciders and small routines reached
+// through code pointers, the keyed lookup, the selector constants, the
+// sequence pick and the head of the two-flag test. Each family's routines
+// live in a file of their own (their lists in the .h, their code in the
+// .inc).
 #include "generated/units/entries/all.h"
 #include "generated/units/entries/e_00388000.h"
 
@@ -38,11 +38,16 @@ using namespace ee_regs;
   ROUTINES_00388000_ACTIONS(X)    \
   TWINS_00388000_THIRD(X)         \
   ROUTINES_00388000_ACTIONS_LATE(X) \
+  DECIDERS_00388000_CODES(X)      \
   LEAVES_00388000_MINUS_ONE_1(X)  \
   DECIDERS_00388000_39D(X)        \
   LEAVES_00388000_MINUS_ONE_2(X)  \
   DECIDERS_00388000_1407(X)       \
   LEAVES_00388000_MINUS_ONE_3(X)  \
+  DECIDERS_00388000_1A6(X)        \
+  LEAVES_00388000_MINUS_ONE_4(X)  \
+  DECIDERS_00388000_FOLLOW(X)     \
+  LEAVES_00388000_MINUS_ONE_5(X)  \
   DECIDERS_00388000_A8B(X)        \
   LEAVES_00388000_LOOKUPS(X)
 

@@ -21,7 +21,8 @@
   X(0x38B800, 0x38B808)                \
   X(0x38B808, 0x38B810)                \
   X(0x38B810, 0x38B818)                \
-  X(0x38B818, 0x38B820)                \
+  X(0x38B818, 0x38B820)
+#define LEAVES_00388000_MINUS_ONE_4(X) \
   X(0x38BBA8, 0x38BBB0)                \
   X(0x38BBB0, 0x38BBB8)                \
   X(0x38BBB8, 0x38BBC0)                \
@@ -32,13 +33,15 @@
   X(0x38BBE0, 0x38BBE8)                \
   X(0x38BBE8, 0x38BBF0)                \
   X(0x38BBF0, 0x38BBF8)                \
-  X(0x38BBF8, 0x38BC00)                \
-  X(0x38BE70, 0x38BE78)
+  X(0x38BBF8, 0x38BC00)
+#define LEAVES_00388000_MINUS_ONE_5(X) X(0x38BE70, 0x38BE78)
 #define LEAVES_00388000_MINUS_ONE_B(X) X(0x38BF38, 0x38BF40)
 #define LEAVES_00388000_MINUS_ONE_A(X) \
   LEAVES_00388000_MINUS_ONE_1(X)       \
   LEAVES_00388000_MINUS_ONE_2(X)       \
-  LEAVES_00388000_MINUS_ONE_3(X)
+  LEAVES_00388000_MINUS_ONE_3(X)       \
+  LEAVES_00388000_MINUS_ONE_4(X)       \
+  LEAVES_00388000_MINUS_ONE_5(X)
 #define LEAVES_00388000_LOOKUPS(X) \
   X(0x38BEE0, 0x38BF38)            \
   LEAVES_00388000_MINUS_ONE_B(X)   \

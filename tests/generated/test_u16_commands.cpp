@@ -1,9 +1,10 @@
-// The decision routines, the classifier and its dispatch, the side
-// predicate and the choice routine of unit 0x388000 (0x388170-0x389487,
-// with the harness probes), run as scenarios with scripted draws. Unit
-// 0x380000 is the stand-in of u16_claim_pass.h (its slot pass answers by
-// callback, its random range a list); unit 0x384000 and the other callees
-// are recording stubs with scripted answers. The jump tables, the code
+// The routines of unit 0x388000 from 0x388170 on (with the harness probes)
+// but the leaves and lookups that test_u16_leaves.cpp takes: the decision
+// routines, the classifier and its dispatch, the choosers, the dispatcher,
+// the action routines and the deciders, run as scenarios with scripted
+// draws. Unit 0x380000 is the stand-in of u16_claim_pass.h (its slot pass
+// answers by callback, its random range a list); units 0x384000 and
+// 0x368000 and the other callees are recording stubs with scripted answers. The jump tables, the code
 // table and the records are fixtures.
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ constexpr u32 kFillSlots = 0x3835A0, kGate = 0x383D10, kBlock = 0x380540, kBlock
 constexpr u32 kCounter = kGp - 0x74C8;
 
 // Callees whose a0 the routines set; for the others the calls compare by target alone.
-const std::set<u32> kArgs = {kPass, kRange, kBlock, kBlock2, kGate, kScript, kTypeTest, kFillSlots, 0x3811E8};
+const std::set<u32> kArgs = {kPass, kRange, kBlock, kBlock2, kGate, kScript, kTypeTest, kFillSlots, 0x3811E8, 0x385DF8};
 
 void w8(u32 a, u32 v) { ram(a)[0] = static_cast<u8>(v); }
 
@@ -160,10 +161,10 @@ void run(u32 start, void (*base)(), const std::vector<Case>& cases) {
   u16_claim_pass::reset();
 }
 
-class Commands : public u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000> {
+class Commands : public u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000, 0x368000> {
  protected:
   void SetUp() override {
-    u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000>::SetUp();
+    u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384000, 0x368000>::SetUp();
     u16_claim_pass::reset();
   }
 };
@@ -1666,6 +1667,175 @@ TEST_F(Commands, TheSlotChooser) {
       });
 }
 
+// ---- 0x38A928 --------------------------------------------------------------------------------
+
+constexpr u32 kD = 0x300200, kObjA = 0x300300;
+constexpr u32 kEntryTest = 0x369008, kEntryOpen = 0x3693E0, kTrigger = 0x381278, kDrop = 0x385250;
+
+// D pending at S+0x264 with the id 0x100 (no id rule), R's bias 3 within
+// D's 1..5, both entry tests answering 1, D's object A in the array R
+// selects with a count byte of 0, the picked value 0.
+void pending_base() {
+  wr32(kS1 + 0x260, 1);
+  wr32(kS1 + 0x264, kD);
+  wr32(kS1 + 0x268, 0);
+  wr32(kS1 + 0x2A8, 4);
+  wr32(kS1 + 0x3DC, 0);
+  wr16(kD + 0x00, 0x1234);
+  w8(kD + 0x02, 7);
+  wr16(kD + 0x06, 0x100);
+  w8(kD + 0x0B, 1);
+  w8(kD + 0x0C, 5);
+  wr16(kR + 0xC4, 3);
+  wr16(kR + 0x20, 1);
+  wr16(kGp - 0x7434, 1);
+  wr32(kArray + 4 * 0x100, kObjA);
+  w8(kObjA + 0x2C, 0);
+  harness::script(kEntryTest, {.v0 = 1});
+  harness::script(kEntryOpen, {.v0 = 1});
+}
+
+std::function<void()> id(u32 v, u32 r28 = 0, std::function<void()> more = [] {}) {
+  return [=] {
+    wr16(kD + 0x06, static_cast<u16>(v));
+    wr32(kArray + 4 * v, kObjA);
+    wr16(kR + 0x28, static_cast<u16>(r28));
+    more();
+  };
+}
+std::function<void()> r16(u32 off, u32 v, std::function<void()> more = [] {}) {
+  return [=] {
+    wr16(kR + off, static_cast<u16>(v));
+    more();
+  };
+}
+
+TEST_F(Commands, ThePendingDescriptorIsTakenOrDropped) {
+  const Call test = {kEntryTest, 0}, open = {kEntryOpen, 0}, trigger = {kTrigger, 0}, drop = {kDrop, 0};
+  const std::vector<Call> taken = {test, open, trigger, drop};
+  const std::vector<std::pair<u32, i32>> cleared = {{0x260, 0}};
+  run(0x38A928, pending_base,
+      {
+          {"taken: 0x381278, 0x385250, S+0x260 cleared, 1", {}, {}, 1, taken, cleared, {}, 0},
+          {"S+0x260 of 0: 0 untouched", with(0x260, 0), {}, 0, {}, {}, {}, 0},
+          {"S+0x260 negative: 0 untouched", with(0x260, 0x80000000), {}, 0, {}, {}, {}, 0},
+          {"R+0xC4 below D+0x0B: dropped without a call", r16(0xC4, 0), {}, 0, {}, cleared, {}, 0},
+          {"R+0xC4 at D+0x0B", r16(0xC4, 1), {}, 1, taken, cleared, {}, 0},
+          {"R+0xC4 at D+0x0C", r16(0xC4, 5), {}, 1, taken, cleared, {}, 0},
+          {"R+0xC4 above D+0x0C: dropped", r16(0xC4, 6), {}, 0, {}, cleared, {}, 0},
+          {"R+0xC4 of -1 below D+0x0B of 1", r16(0xC4, 0xFFFF), {}, 0, {}, cleared, {}, 0},
+          {"0x369008 answering 0: dropped", answers(kEntryTest, 0), {}, 0, {test}, cleared, {}, 0},
+          {"0x3693E0 answering 0: dropped", answers(kEntryOpen, 0), {}, 0, {test, open}, cleared, {}, 0},
+          {"R+0x40 of 0x2000: dropped", r16(0x40, 0x2000), {}, 0, {test, open}, cleared, {}, 0},
+          {"R+0x40 of 0x1FFF", r16(0x40, 0x1FFF), {}, 1, taken, cleared, {}, 0},
+          {"R+0x40 negative", r16(0x40, 0x8000), {}, 1, taken, cleared, {}, 0},
+          {"A's count byte 5 above S+0x2A8 of 4: dropped", [] { w8(kObjA + 0x2C, 5); }, {}, 0, {test, open}, cleared,
+           {}, 0},
+          {"A's count byte at S+0x2A8", [] { w8(kObjA + 0x2C, 4); }, {}, 1, taken, cleared, {}, 0},
+          {"A's count byte 0 with S+0x2A8 negative", with(0x2A8, 0xFFFFFFFF), {}, 1, taken, cleared, {}, 0},
+          {"R+0xC4 below S+0x268: 1, D still pending", with(0x268, 4), {}, 1, {test, open}, {}, {}, 0},
+          {"R+0xC4 at S+0x268", with(0x268, 3), {}, 1, taken, cleared, {}, 0},
+          {"S+0x268 negative", with(0x268, 0xFFFFFFFF), {}, 1, taken, cleared, {}, 0},
+          // 0x3693E0 moves S to the second record: D, S+0x2A8 and S+0x268
+          // are read there, and S+0x260 is cleared there.
+          {"S is read afresh after 0x3693E0",
+           [] {
+             const u32 s2 = kS2;
+             std::vector<u8> bytes(4);
+             std::memcpy(bytes.data(), &s2, 4);
+             harness::script(kEntryOpen, {.v0 = 1, .f0 = 0, .writes = {{ram(gp_word(kCurrentState)), bytes}}});
+             wr32(kS2 + 0x264, kD);
+             wr32(kS2 + 0x268, 0);
+             wr32(kS2 + 0x2A8, 4);
+             w8(kObjA + 0x2C, 3);
+             wr32(kS1 + 0x2A8, 0);   // the first record's bound would drop D
+             wr32(kS1 + 0x268, 10);  // and its picked value keep it pending
+           },
+           {}, 1, taken, cleared, {}, 0, {}, true},
+      });
+}
+
+TEST_F(Commands, ThePendingDescriptorsIdRules) {
+  const Call test = {kEntryTest, 0}, open = {kEntryOpen, 0}, trigger = {kTrigger, 0}, drop = {kDrop, 0};
+  const std::vector<Call> taken = {test, open, trigger, drop}, closed = {test};
+  const std::vector<std::pair<u32, i32>> cleared = {{0x260, 0}};
+  const auto flag = [](u32 v) { return [v] { wr16(kGp - 0x7434, static_cast<u16>(v)); }; };
+  run(0x38A928, pending_base,
+      {
+          {"0xEE3 with the flag and R+0x28 of 4: closed", id(0xEE3, 4), {}, 0, closed, cleared, {}, 0},
+          {"0xEE3 without the flag", id(0xEE3, 4, flag(0)), {}, 1, taken, cleared, {}, 0},
+          {"0xEE3 with R+0x28 of 5", id(0xEE3, 5), {}, 1, taken, cleared, {}, 0},
+          {"0x181 with S+0x3DC clear: closed", id(0x181), {}, 0, closed, cleared, {}, 0},
+          {"0x197 with S+0x3DC clear: closed", id(0x197), {}, 0, closed, cleared, {}, 0},
+          {"0x181 with S+0x3DC set", id(0x181, 0, with(0x3DC, 1)), {}, 1, taken, cleared, {}, 0},
+          {"0x197 with S+0x3DC set", id(0x197, 0, with(0x3DC, 1)), {}, 1, taken, cleared, {}, 0},
+          {"0x3BC with R+0x28 of 0: no bit of 0x70 opens", id(0x3BC), {0x8F}, 1, taken, cleared, {}, 1},
+          {"0x3BC with R+0x28 of 0: a bit of 0x70 closes", id(0x3BC), {0x10}, 0, closed, cleared, {}, 1},
+          {"0x3BC with R+0x28 of 1: open without a draw", id(0x3BC, 1), {}, 1, taken, cleared, {}, 0},
+          {"0x4CA: closed", id(0x4CA, 1), {}, 0, closed, cleared, {}, 0},
+          {"0x1245 with R+0x28 of 0 draws", id(0x1245), {0x40}, 0, closed, cleared, {}, 1},
+          {"0x1245 with R+0x28 of 0xD draws", id(0x1245, 0xD), {0}, 1, taken, cleared, {}, 1},
+          {"0x1253 with R+0x28 of 0xD draws", id(0x1253, 0xD), {0x20}, 0, closed, cleared, {}, 1},
+          {"0x1253 with R+0x28 of 4: open", id(0x1253, 4), {}, 1, taken, cleared, {}, 0},
+          {"0x1246 with R+0x28 of 0: closed", id(0x1246), {}, 0, closed, cleared, {}, 0},
+          {"0x1255 with R+0x28 of 0xD: closed", id(0x1255, 0xD), {}, 0, closed, cleared, {}, 0},
+          {"0x1246 with R+0x28 of 1: open", id(0x1246, 1), {}, 1, taken, cleared, {}, 0},
+          {"0x1255 with R+0x28 of 0xC: open", id(0x1255, 0xC), {}, 1, taken, cleared, {}, 0},
+          {"0x1262 with R+0x28 of 4: a bit of 0x70 opens", id(0x1262, 4), {0x40}, 1, taken, cleared, {}, 1},
+          {"0x1262 with R+0x28 of 4: none closes", id(0x1262, 4), {0xF8F}, 0, closed, cleared, {}, 1},
+          {"0x1262 with R+0x28 of 0: open without a draw", id(0x1262), {}, 1, taken, cleared, {}, 0},
+      });
+  // The neighbours of every id, with everything set that would close it.
+  std::vector<Case> others;
+  for (const u32 v : {0x180u, 0x182u, 0x196u, 0x198u, 0x3BBu, 0x3BDu, 0x4C9u, 0x4CBu, 0xEE2u, 0xEE4u, 0x1244u,
+                      0x1247u, 0x1252u, 0x1254u, 0x1256u, 0x1261u, 0x1263u, 0u, 0xFFFFu})
+    others.push_back({"a neighbour id is open", id(v, 0), {}, 1, taken, cleared, {}, 0});
+  run(0x38A928, pending_base, others);
+}
+
+TEST_F(Commands, ThePendingDescriptorsCallArguments) {
+  const auto init = [](EeContext&) {
+    place();
+    pending_base();
+    wr16(kP + 0x3E, 0x200);
+  };
+  const harness::Outcome o = harness::checked_run(0x38A928, setup({}, init));
+  ASSERT_EQ(o.calls.size(), 4u);
+  EXPECT_EQ(o.calls[0].target, kEntryTest);
+  EXPECT_EQ(o.calls[0].a[0], kR);
+  EXPECT_EQ(o.calls[0].a[1], kP);
+  EXPECT_EQ(o.calls[0].a[2], 7u);
+  EXPECT_EQ(o.calls[1].target, kEntryOpen);
+  EXPECT_EQ(o.calls[1].a[0], kD);
+  EXPECT_EQ(o.calls[1].a[1], kR);
+  EXPECT_EQ(o.calls[1].a[2], kP);
+  EXPECT_EQ(o.calls[2].target, kTrigger);
+  EXPECT_EQ(o.calls[2].a[0], 0x1234u);
+  EXPECT_EQ(o.calls[2].a[1], kObjA);
+  EXPECT_EQ(o.calls[3].target, kDrop);
+  EXPECT_EQ(o.calls[3].a[0], kD);
+  EXPECT_EQ(o.calls[3].a[1], 1u);
+  EXPECT_EQ(o.stores.size(), 4u + 1u);  // the frame's four saves and S+0x260
+}
+
+// ---- 0x38AEA0 ----------------------------------------------------------------------------------
+
+TEST_F(Commands, TheCodeTestOfARecord) {
+  for (const auto& [code, want] : std::vector<std::pair<u32, u64>>{
+           {0x3D, 1}, {0x3C, 0}, {0x3E, 0}, {0, 0}, {0x803D, 0}, {0xFF3D, 0}, {0x13D, 0}}) {
+    SCOPED_TRACE(code);
+    const harness::Outcome o = harness::checked_run(0x38AEA0, setup({}, [code](EeContext& c) {
+                                                      place();
+                                                      wr16(kP + 0x10C, static_cast<u16>(code));
+                                                      c.gpr[a0].lo = kP;
+                                                    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want);
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, 4u);
+  }
+}
+
 // ---- the deciders 0x38B698, 0x38B718, 0x38BE78 ---------------------------------------------------
 
 TEST_F(Commands, TheDecidersByTheirCodes) {
@@ -1715,6 +1885,320 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
       });
 }
 
+// ---- 0x38B368 ----------------------------------------------------------------------------------
+
+std::function<void()> p16(u32 off, u32 v, std::function<void()> more = [] {}) {
+  return [=] {
+    wr16(kP + off, static_cast<u16>(v));
+    more();
+  };
+}
+// P's object with the limits lo and hi.
+std::function<void()> limits(u32 lo, u32 hi, std::function<void()> more = [] {}) {
+  return [=] {
+    w8(kObjP + 0x2C, lo);
+    w8(kObjP + 0x2D, hi);
+    more();
+  };
+}
+
+// Mode and level 0, S+0x2A8 0, P+0x40 0, the counter 0, P's object limits 1..5, P's bias 3.
+void codes_base() {
+  for (const u32 off : {0x20u, 0x24u, 0x2A8u, 0x330u}) wr32(kS1 + off, 0);
+  wr16(kP + 0x10C, 0x5A9);
+  wr16(kP + 0xC4, 3);
+  w8(kObjP + 0x2C, 1);
+  w8(kObjP + 0x2D, 5);
+}
+
+const std::pair<u32, i32> kCallbackStored = {0xBC, 0x3840F8};
+
+TEST_F(Commands, TheCodeDeciderOfP) {
+  const auto code = [](u32 v, std::function<void()> more = [] {}) { return p16(0x10C, v, more); };
+  const auto level = [](u32 v, std::function<void()> more = [] {}) { return with(0x24, v, more); };
+  const auto mode = [](i32 v, std::function<void()> more = [] {}) { return with(0x20, static_cast<u32>(v), more); };
+  const auto script = [](u32 n) { return std::vector<Call>{{0x3811E8, 0x507452 + 24 * n}}; };
+  const std::vector<Call> jump = {{0x3811E8, 0x5074A2}};
+  std::vector<Case> cases = {
+      {"0x1A8 at level 2: the mark, -1", code(0x1A8, level(2)), {}, -1, {}, {{0x94, -1}}, {}, 0},
+      {"0x1A8 at level 3: -1 untouched", code(0x1A8, level(3)), {}, -1, {}, {}, {}, 0},
+      // Step 3, 0x5A9 and 0x1A1.
+      {"0x5A9: P's bias above a counted object's upper limit: the mark, 0", p16(0xC4, 6), {}, 0, {}, {{0x94, -1}}, {},
+       0},
+      {"0x1A1 likewise", code(0x1A1, p16(0xC4, 6)), {}, 0, {}, {{0x94, -1}}, {}, 0},
+      {"0x5A9: the bias at the limit goes on to step 7: 0", p16(0xC4, 5), {}, 0, {}, {}, {}, 0},
+      {"0x5A9: an object without a count goes on", p16(0xC4, 6, limits(0, 5)), {}, 0, {}, {}, {}, 0},
+      // Step 7.
+      {"step 7: P+0x40 of 0x1001 at level 2: 0x2000", p16(0x40, 0x1001, level(2)), {}, 0x2000, {}, {}, {}, 0},
+      {"step 7: P+0x40 of 0x1001 at level 1: -1", p16(0x40, 0x1001, level(1)), {}, -1, {}, {}, {}, 0},
+      {"step 7: level 3 with the counter 0xA8C: the script jump, -2", level(3, counter(0xA8C)), {}, -2, jump, {}, {},
+       0},
+      {"step 7: level 3 with the counter 0xA8D: 0", level(3, counter(0xA8D, with(0x2A8, 11))), {}, 0, {}, {}, {}, 0},
+      {"step 7: level 1 with S+0x2A8 of 11: -1", level(1, with(0x2A8, 11)), {}, -1, {}, {}, {}, 0},
+      {"step 7: level 1 with S+0x2A8 of 10: 0", level(1, with(0x2A8, 10)), {}, 0, {}, {}, {}, 0},
+      {"step 7: level 2 with S+0x2A8 of 10: 0", level(2, with(0x2A8, 10)), {}, 0, {}, {}, {}, 0},
+      {"step 7: level 2 with S+0x2A8 of 11: script 1 by the draw", level(2, with(0x2A8, 11)), {1}, -2, script(1),
+       kTimerReset, {}, 1},
+      {"step 7: ... script 0", level(2, with(0x2A8, 11)), {0xFFFE}, -2, script(0), kTimerReset, {}, 1},
+      {"step 7: P+0x40 of 0x8000 is below 0x1001", p16(0x40, 0x8000, level(2)), {}, 0, {}, {}, {}, 0},
+      // Step 4, 0x5CA-0x5CC at the modes up to 0.
+      {"0x5CA: P's bias within the limits: 0", code(0x5CA), {}, 0, {}, {}, {}, 0},
+      {"0x5CB: below the lower limit: 0x38A748, S+0xD0 = 4, the mark, -2", code(0x5CB, p16(0xC4, 0)), {}, -2, {},
+       {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      {"0x5CC: above the upper limit likewise", code(0x5CC, p16(0xC4, 6, mode(-1))), {}, -2, {},
+       {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      // Step 5, modes above 0.
+      {"step 5: P+0x40 of 0x2000 in mode 1: S+0xD0 = 20, 6b: the mark, -1", code(0x5CA, mode(1, p16(0x40, 0x2000))),
+       {}, -1, {}, {{0xD0, 20}, kCallbackStored, {0x94, -1}}, {}, 0},
+      {"step 5: P+0x40 of 0x6000 in mode 2: 0x38AEB0 (1), 0x2000", code(0x5CA, mode(2, p16(0x40, 0x6000))), {},
+       0x2000, {}, {{0xD0, 20}}, {}, 0},
+      {"step 5: P+0x40 of 0x1FFF in mode 2: the draw's bits 0-2 set: 0", code(0x5CA, mode(2, p16(0x40, 0x1FFF))),
+       {1}, 0, {}, {}, {}, 1},
+      {"step 5: ... clear: the chosen script, -2", code(0x5CA, mode(2, p16(0x40, 0x1FFF))), {8}, -2, script(0),
+       kTimerReset, {}, 1},
+      {"step 5: ... with S+0x330's bit 0: 0", code(0x5CA, mode(2, p16(0x40, 0x1FFF, with(0x330, 1)))), {8}, 0, {}, {},
+       {}, 1},
+      {"step 5: ... with S+0x330's bit 22: 0", code(0x5CA, mode(2, p16(0x40, 0x1FFF, with(0x330, 0x400000)))), {8},
+       0, {}, {}, {}, 1},
+      {"step 5: ... S+0x330's other bits: the script", code(0x5CA, mode(2, p16(0x40, 0x1FFF, with(0x330, 0xFFBFFFFE)))),
+       {8}, -2, script(0), kTimerReset, {}, 1},
+      {"step 5: P+0x40 of 0x6001 in mode 3: S+0xD0 = 10, 0x38AEB0 (2), 0x2000",
+       code(0x5CA, mode(3, p16(0x40, 0x6001))), {}, 0x2000, {}, {{0xD0, 10}}, {}, 0},
+      {"step 5: P+0x40 of 0xA000 in mode 1: the draw", code(0x5CC, mode(1, p16(0x40, 0xA000))), {1}, 0, {}, {}, {},
+       1},
+      {"step 5: P+0x40 of 0x4000 in mode 4: 0x38AEB0 (1), 0x2000", code(0x5CB, mode(4, p16(0x40, 0x4000))), {},
+       0x2000, {}, {{0xD0, 20}}, {}, 0},
+      // Step 6, 0x5C7.
+      {"0x5C7 at level 3: 0x2000 untouched", code(0x5C7, level(3)), {}, 0x2000, {}, {}, {}, 0},
+      {"0x5C7 at level 2: S+0xD0 = 4, 0x38A748, the mark, -1", code(0x5C7, level(2)), {}, -1, {},
+       {{0xD0, 4}, kCallbackStored, {0x94, -1}}, {}, 0},
+  };
+  // Step 8, 0x623-0x625 and 0x5C9.
+  for (const u32 v : {0x623u, 0x624u, 0x625u, 0x5C9u}) {
+    cases.push_back({"step 8: P+0x40 of 0x4000 in mode 1: the mark, -1", code(v, mode(1, p16(0x40, 0x4000))), {}, -1,
+                     {}, {{0x94, -1}}, {}, 0});
+    cases.push_back({"step 8: P+0x40 of 0x4000 in mode 2: -1 untouched", code(v, mode(2, p16(0x40, 0x4000))), {}, -1,
+                     {}, {}, {}, 0});
+    cases.push_back({"step 8: mode 1: S+0x94 = 1, 0", code(v, mode(1, p16(0x40, 0x3FFF))), {}, 0, {}, {{0x94, 1}},
+                     {}, 0});
+    cases.push_back({"step 8: mode -5: S+0x94 = 1, 0", code(v, mode(-5, p16(0x40, 0x8000))), {}, 0, {},
+                     {{0x94, 1}}, {}, 0});
+    cases.push_back({"step 8: mode 2: 0x38A748, the mark, -1", code(v, mode(2)), {}, -1, {},
+                     {kCallbackStored, {0x94, -1}}, {}, 0});
+    cases.push_back({"step 8: mode 3: 0x2000", code(v, mode(3)), {}, 0x2000, {}, {}, {}, 0});
+  }
+  // Codes without a case.
+  for (const u32 v : {0x5EEu, 0x5CDu, 0x626u, 0x622u, 0x5C8u, 0x5C6u, 0x5A8u, 0x5AAu, 0x1A0u, 0x1A2u, 0x1A7u, 0x1A9u,
+                      0x8623u, 0xFFFFu})
+    cases.push_back({"another code: -1 untouched", code(v, level(2)), {}, -1, {}, {}, {}, 0});
+  run(0x38B368, codes_base, cases);
+}
+
+// ---- 0x38AFC0, 0x38B820 ------------------------------------------------------------------------
+
+// P's object with b = 40 and d = 60, R+0x3E in 0x38AED0's window, the
+// command tables at 0x507A00 and 0x507A08, S+0x94 of 100.
+void chooser_twin_base() {
+  w8(kObjP + 0x2C, 40);
+  w8(kObjP + 0x2D, 60);
+  wr16(kR + 0x3E, 0);
+  wr32(kS1 + 0x94, 100);
+  wr32(kS1 + 0x20, 0);
+  const u16 commands[8] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888};
+  for (u32 i = 0; i < 8; ++i) wr16(0x507A00 + 2 * i, commands[i]);
+}
+
+TEST_F(Commands, TheCommandChooserAndItsTwin) {
+  struct Twin {
+    u32 start, near, far;
+    i32 high;    // 0x1458's 0x6000, 0x1A6's 0x2000
+    u32 table;   // the four commands
+  };
+  const Twin twins[] = {{0x38AFC0, 0x1459, 0x1458, 0x6000, 0x507A00}, {0x38B820, 0xBA9, 0x1A6, 0x2000, 0x507A08}};
+  const auto script = [](u32 n) { return Call{0x3811E8, 0x507452 + 24 * n}; };
+  for (const Twin& t : twins) {
+    SCOPED_TRACE(t.start);
+    // P's code and bias, the mode and R+0x40.
+    const auto at = [](u32 code, u32 v, i32 y, u32 q = 0, std::function<void()> more = [] {}) {
+      return [=] {
+        wr16(kP + 0x10C, static_cast<u16>(code));
+        wr16(kP + 0xC4, static_cast<u16>(v));
+        wr32(kS1 + 0x20, static_cast<u32>(y));
+        wr16(kR + 0x40, static_cast<u16>(q));
+        more();
+      };
+    };
+    const auto n = [&t, at](u32 v, i32 y, u32 q = 0, std::function<void()> more = [] {}) {
+      return at(t.near, v, y, q, more);
+    };
+    const auto f = [&t, at](u32 v, i32 y, std::function<void()> more = [] {}) { return at(t.far, v, y, 0, more); };
+    const auto p3e = [](u32 v) { return [v] { wr16(kP + 0x3E, static_cast<u16>(v)); }; };
+    const auto r16_ = [](u32 off, u32 v, std::function<void()> more = [] {}) {
+      return [=] {
+        wr16(kR + off, static_cast<u16>(v));
+        more();
+      };
+    };
+    const std::pair<u32, i32> d0 = {0xD0, 8};
+    const auto w = [d0](std::vector<std::pair<u32, i32>> more) {
+      more.insert(more.begin(), d0);
+      return more;
+    };
+    const auto wr = [w](std::vector<std::pair<u32, i32>> more) {
+      for (const auto& x : kTimerReset) more.push_back(x);
+      return w(more);
+    };
+    const i32 hu = t.table == 0x507A00 ? 0x3333 : 0x7777;  // the command of a draw of 2
+    std::vector<Case> cases = {
+        // Near, step 1: P's bias 9-13 below mode 2, one draw in 32.
+        {"bias 11 in mode 0, the draw's bits 0-4 clear: the callback, the mark, 0x2000", n(11, 0), {0x20}, 0x2000, {},
+         w({kCallbackStored, {0x94, -1}}), {}, 1},
+        {"... set: on to the next steps: 0", n(11, 0), {1}, 0, {}, w({}), {}, 1},
+        {"bias 13 in mode 1 draws", n(13, 1), {0x3F}, 0, {}, w({}), {}, 1},
+        {"bias 14: no draw", n(14, 0), {}, 0, {}, w({}), {}, 0},
+        {"bias 11 in mode 2: no draw", n(11, 2), {}, 0, {}, w({}), {}, 0},
+        // Step 2: below b - 30.
+        {"bias 9 in mode 2: S+0x94 less 4, 0x2000", n(9, 2), {}, 0x2000, {}, w({{0x94, 96}}), {}, 0},
+        {"bias 8 in mode 1: the mark, 0x2000", n(8, 1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 5 in mode 3, R+0x40 of 0x3800: 0x38AF28's script 0, then script 0, -2", n(5, 3, 0x3800), {}, -2,
+         {script(0), script(0)}, wr({}), {}, 0},
+        {"... R+0x40 of 0: the same", n(5, 3, 0), {}, -2, {script(0), script(0)}, wr({}), {}, 0},
+        {"... 0x38AF28 answering 1: script 1 twice", n(5, 3, 0, p3e(0x8001)), {}, -2, {script(1), script(1)}, wr({}),
+         {}, 0},
+        {"... 0x38AF28 answering -1: 0x2000", n(5, 3, 0, p3e(0x100)), {}, 0x2000, {}, w({}), {}, 0},
+        // Step 3: below b - 20.
+        {"bias 15, R+0x40 of 0x3800, mode 2: 0x2000", n(15, 2, 0x3800), {}, 0x2000, {}, w({}), {}, 0},
+        {"bias 15, R+0x40 of 0x3800, mode 3: 0x38AF28's 0 runs script 0", n(15, 3, 0x3800), {}, -2,
+         {script(0), script(0)}, wr({}), {}, 0},
+        {"... its -1: 0x2000", n(15, 3, 0x3800, p3e(0x100)), {}, 0x2000, {}, w({}), {}, 0},
+        {"bias 19, R+0x40 of 0x37FF, mode 2: 0", n(19, 2, 0x37FF), {}, 0, {}, w({}), {}, 0},
+        {"... mode 3: 0x2000", n(19, 3, 0x37FF), {}, 0x2000, {}, w({}), {}, 0},
+        {"... mode 4: draw-8 (bits clear)", n(19, 4, 0x37FF), {8}, 0x2000, {}, w({}), {}, 1},
+        {"... mode 4: draw-8 (bits set)", n(19, 4, 0x37FF), {4}, 0, {}, w({}), {}, 1},
+        // Step 4: below d.
+        {"bias 20, R+0x40 of 0x6000: S+0x94 = 8, 0x8000", n(20, 0, 0x6000), {}, 0x8000, {}, w({{0x94, 8}}), {}, 0},
+        {"bias 59, R+0x40 of 0x3800, mode 2: 0x2000", n(59, 2, 0x3800), {}, 0x2000, {}, w({}), {}, 0},
+        {"... mode 1: S+0x94 = 8, 0", n(59, 1, 0x3800), {}, 0, {}, w({{0x94, 8}}), {}, 0},
+        {"bias 30, R+0x40 of 0x37FF: 0x38AED0's 1 runs script 1", n(30, 2, 0x37FF, [] { wr16(kP + 0x624, 1); }), {},
+         -2, {script(1)}, wr({}), {}, 0},
+        {"... its 0 runs script 0", n(30, 2, 0x37FF), {}, -2, {script(0)}, wr({}), {}, 0},
+        {"... its -1 with R+0x42 set: 0", n(30, 2, 0x37FF, r16_(0x3E, 0x4000, r16_(0x42, 1))), {}, 0, {}, w({}), {},
+         0},
+        {"... its -1 with R+0x42 clear: 0x2000", n(30, 2, 0x37FF, r16_(0x3E, 0x4000)), {}, 0x2000, {}, w({}), {}, 0},
+        // Step 5: at d or above.
+        {"bias 60 in mode 1: the mark", n(60, 1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 60 in mode 2: draw-8", n(60, 2), {0}, 0x2000, {}, w({}), {}, 1},
+        {"bias 99 in mode 2: draw-8 (bits set)", n(99, 2), {1}, 0, {}, w({}), {}, 1},
+        {"bias 100 in mode 2: the mark", n(100, 2), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 100 in mode 3: draw-8", n(100, 3), {0}, 0x2000, {}, w({}), {}, 1},
+        // Far: below b - 8.
+        {"far: bias 31 in mode 0: 0x38AED0, the mark", f(31, 0), {}, t.high, {}, w({{0x94, -1}}), {}, 0},
+        {"far: mode -1 likewise", f(31, -1), {}, t.high, {}, w({{0x94, -1}}), {}, 0},
+        {"far: mode 1", f(31, 1), {}, t.high, {}, w({}), {}, 0},
+        {"far: mode 2", f(31, 2), {}, t.high, {}, w({}), {}, 0},
+        {"far: mode 3, the draw's bits 0-2 clear: script k = 0", f(31, 3), {0}, -2, {script(0)}, wr({}), {}, 1},
+        {"far: ... k = 1", f(31, 3, [] { wr16(kP + 0x624, 1); }), {0}, -2, {script(1)}, wr({}), {}, 1},
+        {"far: ... bits set: the second draw (clear)", f(31, 3), {1, 0}, t.high, {}, w({}), {}, 2},
+        {"far: ... (set)", f(31, 3), {1, 1}, 0, {}, w({}), {}, 2},
+        {"far: ... R+0x42 set: the second draw", f(31, 3, r16_(0x42, 1)), {0, 8}, t.high, {}, w({}), {}, 2},
+        {"far: ... k = -1: the second draw", f(31, 3, r16_(0x3E, 0x4000)), {0, 0}, t.high, {}, w({}), {}, 2},
+        // Far, at b - 8 and above.
+        {"far: bias 32 with R+0x42 clear: 0x6000", f(32, 3), {}, 0x6000, {}, w({}), {}, 0},
+        {"far: ... the counter 0x1B58: 0x6000", f(59, 3, counter(0x1B58)), {}, 0x6000, {}, w({}), {}, 0},
+        {"far: ... the counter 0x1B59: 0", f(59, 3, counter(0x1B59)), {}, 0, {}, w({}), {}, 0},
+        {"far: ... the counter negative: 0", f(59, 3, counter(0x80000000)), {}, 0, {}, w({}), {}, 0},
+        {"far: bias 60: -1", f(60, 0), {}, -1, {}, w({}), {}, 0},
+        {"far: R+0x42 set in mode 1: the command of the draw", f(40, 1, r16_(0x42, 1)), {2}, hu, {}, w({}), {}, 1},
+        {"far: ... of the draw's bits 0-1 only", f(40, 0, r16_(0x42, 1)), {0x7FFFFFFE}, hu, {}, w({}), {}, 1},
+        {"far: R+0x42 set in mode 2: 0x6000", f(40, 2, r16_(0x42, 1)), {}, 0x6000, {}, w({}), {}, 0},
+        {"far: R+0x42 set in mode 3: the second draw", f(40, 3, r16_(0x42, 1)), {0}, t.high, {}, w({}), {}, 1},
+    };
+    for (const u32 other : {t.near - 1, t.near + 1, t.far - 1, t.far + 1, 0u, 0x1457u, t.start == 0x38AFC0 ? 0xBA9u : 0x1459u,
+                            t.start == 0x38AFC0 ? 0x1A6u : 0x1458u})
+      if (other != t.near && other != t.far) cases.push_back({"another code: -1 untouched", at(other, 11, 0), {}, -1,
+                                                              {}, {}, {}, 0});
+    run(t.start, chooser_twin_base, cases);
+  }
+}
+
+// ---- 0x38BC00 ----------------------------------------------------------------------------------
+
+constexpr u32 kSearch = 0x385DF8, kSlotFill = 0x3838B0;
+
+// Past step 1 (S+0x94 of 0, the first draw below S+0x35E), step 2's
+// conditions all met but its draw; S+0x2A4 clear.
+void follow_base() {
+  for (const u32 off : {0x94u, 0x20u, 0x2A4u, 0xC8u}) wr32(kS1 + off, 0);
+  wr32(kS1 + 0x33C, 2);
+  wr32(kS1 + 0x2A8, 9);
+  wr16(kS1 + 0x35E, 0x800);
+  w8(kP + 0x139, 0);
+  harness::script(kSearch, {.v0 = 1});
+  harness::script(kSlotFill, {.v0 = 1});
+}
+
+TEST_F(Commands, TheRandomFollowUp) {
+  const Call search = {kSearch, 63}, second = {kSlotFill, 0};
+  const auto run3 = [](u32 at) { return Call{0x3811E8, at}; };
+  const auto step3 = [](std::function<void()> more = [] {}) { return with(0x33C, 1, more); };
+  const auto step4 = [](std::function<void()> more = [] {}) { return with(0x33C, 0, with(0x2A4, 1, more)); };
+  run(0x38BC00, follow_base,
+      {
+          {"S+0x94 positive: -1 after the first draw", with(0x94, 1), {0}, -1, {}, {}, {}, 1},
+          {"the first draw at S+0x35E: -1", {}, {0x800}, -1, {}, {}, {}, 1},
+          {"step 2: the three scripts by the draw mod 3 (0)", {}, {0x7FF, 0, 3}, -2, {search, run3(0x507A52)},
+           {{0x14C, 1}}, {}, 3},
+          {"step 2: ... (1)", {}, {0, 0, 4}, -2, {search, run3(0x507A60)}, {{0x14C, 1}}, {}, 3},
+          {"step 2: ... (2), the low 12 bits only", {}, {0, 0x7FFFFFF8, 0x7FFFF005}, -2, {search, run3(0x507A6E)},
+           {{0x14C, 1}}, {}, 3},
+          {"step 2: the second draw's bits 0-2 set: on to steps 3 and 4: -1", {}, {0, 1}, -1, {}, {}, {}, 2},
+          {"step 2: 0x385DF8 answering 0: -1", answers(kSearch, 0), {0, 0}, -1, {search}, {}, {}, 2},
+          {"step 2: S+0x33C's bit 1 clear: -1", with(0x33C, 0xFFFFFFFC), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: mode 3: -1", with(0x20, 3), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x135: -1", [] { w8(kP + 0x135, 1); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x139: -1", [] { w8(kP + 0x139, 1); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: R's object counted: -1", [] { w8(kObjR + 0x2C, 1); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: S+0x2A8 of 8: -1", with(0x2A8, 8), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: R+0x42: -1", [] { wr16(kR + 0x42, 1); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x42: -1", [] { wr16(kP + 0x42, 2); }, {0, 0}, -1, {}, {}, {}, 2},
+          // Step 3.
+          {"step 3: 0x3838B0, the script 0x507A32 by the draw's bit 0", step3(), {0, 0, 0xFFFE}, -2,
+           {second, run3(0x507A32)}, {}, {}, 3},
+          {"step 3: ... 0x507A40", step3(), {0, 0, 1}, -2, {second, run3(0x507A40)}, {}, {}, 3},
+          {"step 3 after step 2's draw fails", step3(with(0x33C, 3)), {0, 1, 1}, -2, {second, run3(0x507A40)}, {}, {},
+           3},
+          {"step 3 after 0x385DF8 answers 0", step3(with(0x33C, 3, answers(kSearch, 0))), {0, 0, 1}, -2,
+           {search, second, run3(0x507A40)}, {}, {}, 3},
+          {"step 3: 0x3838B0 answering 0: on to step 4: -1", step3(answers(kSlotFill, 0)), {0, 0}, -1, {second}, {}, {},
+           2},
+          {"step 3: mode 2: -1", step3(with(0x20, 2)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: mode 1 passes", step3(with(0x20, 1)), {0, 0, 0}, -2, {second, run3(0x507A32)}, {}, {}, 3},
+          {"step 3: P+0x135 does not count", step3([] { w8(kP + 0x135, 1); }), {0, 0, 0}, -2,
+           {second, run3(0x507A32)}, {}, {}, 3},
+          {"step 3: P+0x139: -1", step3([] { w8(kP + 0x139, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: R's object counted: -1", step3([] { w8(kObjR + 0x2C, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: S+0x2A8 of 8: -1", step3(with(0x2A8, 8)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: R+0x42: -1", step3([] { wr16(kR + 0x42, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: P+0x42: -1", step3([] { wr16(kP + 0x42, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          // Step 4.
+          {"step 4: 0x3838B0, the script 0x507A12 by the draw's bit 0", step4(), {0, 0, 0}, -2,
+           {second, run3(0x507A12)}, {}, {}, 3},
+          {"step 4: ... 0x507A20", step4(), {0, 0, 3}, -2, {second, run3(0x507A20)}, {}, {}, 3},
+          {"step 4: P+0x42 of 2 passes", step4([] { wr16(kP + 0x42, 2); }), {0, 0, 0}, -2, {second, run3(0x507A12)},
+           {}, {}, 3},
+          {"step 4: P+0x42 of 1: -1", step4([] { wr16(kP + 0x42, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: P+0x42 of 3: -1", step4([] { wr16(kP + 0x42, 3); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: P+0x42 of -2: -1", step4([] { wr16(kP + 0x42, 0xFFFE); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: 0x3838B0 answering 0: -1", step4(answers(kSlotFill, 0)), {0, 0}, -1, {second}, {}, {}, 2},
+          {"step 4: mode 2: -1", step4(with(0x20, 2)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: R+0x42: -1", step4([] { wr16(kR + 0x42, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: P+0x139: -1", step4([] { w8(kP + 0x139, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: R's object counted: -1", step4([] { w8(kObjR + 0x2C, 1); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: S+0x2A8 of 8: -1", step4(with(0x2A8, 8)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: S+0xC8: -1", step4(with(0xC8, 1)), {0, 0}, -1, {}, {}, {}, 2},
+      });
+}
+
 // ---- charges, the sweep, the misses ------------------------------------------------------------
 
 TEST_F(Commands, ChargesFollowThePlacedLayout) {
@@ -1742,7 +2226,18 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
       {0x38AC40, [] { wr32(kS1 + 0x26C, 0); }, 6 + 3},
       {0x38AF28, [] { wr32(kObjR + 4, 0x400000); }, 10 + 2 + 4},
       {0x38B698, [] { wr16(kP + 0x10C, 0); }, 5 + 2},
+      // Code 0: the loads and the first test, the six code tests, -1 from s0, the return.
+      {0x38B368, [] { wr16(kP + 0x10C, 0); }, 16 + 4 + 5 * 2 + 1 + 4},
+      // Code 0: the loads and the two code tests, -1, the return.
+      {0x38AFC0, [] { wr16(kP + 0x10C, 0); }, 11 + 2 + 1 + 5},
+      {0x38B820, [] { wr16(kP + 0x10C, 0); }, 11 + 2 + 1 + 5},
+      // S+0x94 positive: the draw, the test, -1, the return.
+      {0x38BC00, [] { wr32(kS1 + 0x94, 1); }, 4 + 4 + 1 + 3},
       {0x38A780, [] { wr32(kS1 + 0x3E0, 0); wr16(kR + 0x2A, 0); }, 7 + 5 + 1 + 4},
+      // S+0x260 of 0: the test, the branch to the return of 0, the return.
+      {0x38A928, [] { wr32(kS1 + 0x260, 0); }, 9 + 2 + 6},
+      // R+0xC4 below D+0x0B: the bounds, step 6, the clear and the return of 0.
+      {0x38A928, [] { pending_base(); wr16(kR + 0xC4, 0); }, 9 + 7 + 2 + 2 + 2 + 6},
       {0x38A408, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38A500, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
       {0x38AD00, [] { wr32(kS1 + 0xCC, 0); }, 7 + 5},
@@ -1761,9 +2256,9 @@ TEST_F(Commands, ChargesFollowThePlacedLayout) {
 
 TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<N>(
-      {{0x388170, 0x38A76C}, {0x38A780, 0x38A928}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
-       {0x38BE78, 0x38BEE0}});
-  EXPECT_EQ(mine.size() - 1, 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u + 9u);
+      {{0x388170, 0x38A76C}, {0x38A780, 0x38B690}, {0x38B698, 0x38B6E8}, {0x38B718, 0x38B7D8},
+       {0x38B820, 0x38BBA8}, {0x38BC00, 0x38BE70}, {0x38BE78, 0x38BEE0}});
+  EXPECT_EQ(mine.size() - 1, 13u + 12u + 9u + 11u + 7u + 1u + 4u + 9u + 14u + 43u + 1u + 1u + 12u + 1u + 20u + 24u + 2u + 12u + 44u + 5u + 5u + 1u + 3u + 1u + 1u + 3u + 2u + 2u + 5u + 1u + 1u + 1u + 2u + 1u + 2u + 2u + 9u);
   harness::Setup s = setup({0}, [](EeContext&) {
     place();
     dispatch_base();
@@ -1792,9 +2287,7 @@ TEST_F(Commands, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Commands, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38A928}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0},
-                                                           {0x38B690, 0x38B718}, {0x38B718, 0x38B820},
-                                                           {0x38BBA8, 0x38BC00}, {0x38BE70, 0x38C000}});
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 

@@ -427,9 +427,7 @@ TEST_F(Select, TheEntrySweepEndsFromEveryEntry) {
     EXPECT_TRUE(harness::no_failures(harness::sweep_entries<N>(end, t)));
   }
   // Outside the routines written so far, every entry misses.
-  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38A928}, {0x38ABE8, 0x38AEA0}, {0x38AEB0, 0x38AFC0},
-                                                           {0x38B690, 0x38B718}, {0x38B718, 0x38B820},
-                                                           {0x38BBA8, 0x38BC00}, {0x38BE70, 0x38C000}});
+  const std::vector<u32> written = harness::entries_in<N>({{0x388000, 0x38A76C}, {0x38A780, 0x38C000}});
   EXPECT_EQ(expect_misses_outside<N>(written), N::count - (written.size() - 1));
 }
 

@@ -4,7 +4,7 @@
 # scripted list, every other unit is a recording stub.
 tarnvik_unit_test(test_u16_procedure SOURCES test_u16_procedure.cpp u16_support.cpp u16_claim_pass.cpp
   UNITS 00384000)
-# The same routine over the real unit 0x388000, whose action 0x38AEA0 is not
-# written: the run halts there.
+# The same routine over the real unit 0x388000, whose action 0x38AEA0 answers
+# from P's code: the run goes on to its end.
 tarnvik_unit_test(test_u16_procedure_halt SOURCES test_u16_procedure_halt.cpp u16_support.cpp u16_claim_pass.cpp
   UNITS 00384000 00388000)
