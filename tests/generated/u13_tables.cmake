@@ -16,3 +16,7 @@ tarnvik_unit_test(test_u13_entry_table SOURCES test_u13_entry_table.cpp
 # unit; every other unit is a recording stub.
 tarnvik_unit_test(test_u13_loading SOURCES test_u13_loading.cpp
   UNITS 00364000)
+# The delta frame decoder of unit 0x364000 and its wrappers on frame sets of a
+# host encoder; every other unit is a recording stub.
+tarnvik_unit_test(test_u13_frame_decoder SOURCES test_u13_frame_decoder.cpp
+  UNITS 00364000)
