@@ -232,6 +232,51 @@ TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
   }
 }
 
+// The routines' own charges on two paths each (the callees' in their tests).
+TEST_F(Loading, OwnCharges) {
+  rs::script(kTableOf, rs::returns(kTable));
+  rs::script(kBusy, rs::returns(0));
+  rs::script(kPtrP, rs::returns(kP));
+  rs::script(kPtrQ, rs::returns(kQ));
+  struct Run {
+    u32 routine;
+    u64 cue, cue_next, a1;
+    u64 cycles;
+  };
+  // Opening with a cue value and a1: 14 + 3 + 5 + 3 + 2 + 2 + 3 + 3 + 5 + 8,
+  // then 12 + 4 + 2 + 4 + 2 + 10; without either: the -1 path 8 and the
+  // third -1 2. Loading the table without item 10 and handles 4, -1, 0:
+  // 38 to the loop, seven items of 14 and four of 8, word 10 and the
+  // word tests 66, the handles 13 + 6 + 13, the close 9.
+  // The reload's own: 6, 2 and 5.
+  const Run runs[] = {{kHandlesOpen, 7, 0, 0x33, 82}, {kHandlesOpen, 0, 0, 0, 63}, {kWordsLoad, 0, 0x31, 0, 275},
+                      {kReload, 0, 0, 0, 13}};
+  for (const Run& k : runs) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.routine << " " << k.cue);
+    rs::script(kCue, rs::returns(k.cue));
+    rs::script(kCueNext, rs::returns(k.cue_next));
+    rs::script(kBlocked, rs::returns(0));
+    const harness::Setup s{.init =
+                               [&](EeContext& c) {
+                                 rs::clear_log();
+                                 harness::mark_registers(c);
+                                 c.gpr[sp].lo = kSp;
+                                 c.gpr[gp].lo = kGp;
+                                 put_record(7);
+                                 put_table();
+                                 wr32(kTable + 8 * 10 + 8, 0);
+                                 const i32 h[3] = {4, -1, 0};
+                                 for (u32 i = 0; i < 3; ++i) wr32(kHandles + 8 + 12 * i, static_cast<u32>(h[i]));
+                                 wr16(kGp - 0x74D0, 0);
+                                 c.gpr[a0].lo = kRecord;
+                                 c.gpr[a1].lo = k.a1;
+                               },
+                           .writes = {{kWords, 0x2C}, {kHandles + 4, 0x20}, {kP, 4}, {kQ, 4}}};
+    const u32 end = k.routine == kReload ? kHandlesOpen : k.routine == kHandlesOpen ? kWordsLoad : 0x367850;
+    EXPECT_EQ(harness::own_cycles(k.routine, k.routine, end, s).own, k.cycles);
+  }
+}
+
 TEST_F(Loading, ReloadOpensWithoutAThirdHandleWaitsAndLoads) {
   rs::script(kCue, rs::returns(0));
   rs::script(kCueNext, rs::returns(0));
