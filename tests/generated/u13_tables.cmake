@@ -20,3 +20,7 @@ tarnvik_unit_test(test_u13_loading SOURCES test_u13_loading.cpp
 # host encoder; every other unit is a recording stub.
 tarnvik_unit_test(test_u13_frame_decoder SOURCES test_u13_frame_decoder.cpp
   UNITS 00364000)
+# item_tables_load of unit 0x364000 on fixture offset tables, its callees in
+# other units the test's scripted stand-ins.
+tarnvik_unit_test(test_u13_item_tables SOURCES test_u13_item_tables.cpp
+  UNITS 00364000)
