@@ -16,3 +16,7 @@ tarnvik_unit_test(test_u13_history_halts SOURCES test_u13_history_halts.cpp
 # the test's scripted stand-ins.
 tarnvik_unit_test(test_u13_page_store SOURCES test_u13_page_store.cpp
   UNITS 00364000)
+# history_restore_page of unit 0x364000 on fixture pages, its callees in
+# other units the test's scripted stand-ins.
+tarnvik_unit_test(test_u13_page_restore SOURCES test_u13_page_restore.cpp
+  UNITS 00364000)
