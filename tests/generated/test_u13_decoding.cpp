@@ -351,6 +351,40 @@ TEST_F(Decoding, HeadChecksTheCueResultAndGoesOnInTheNextUnit) {
   }
 }
 
+// Entered at depths 191 (its calls still direct) and 192 (every call resumes
+// through the dispatcher), the head goes on in the next unit at its own depth.
+TEST_F(Decoding, HeadGoesOnAtItsOwnDepth) {
+  for (const u32 depth : {191u, 192u}) {
+    for (const u64 result : {u64{4}, u64{9}}) {
+      SCOPED_TRACE(testing::Message() << depth << " " << result);
+      harness::reset_run();
+      rs::clear_log();
+      rs::script(0x3B8810, rs::returns(0x11));
+      rs::script(0x3B8818, rs::returns(5));
+      rs::script(0x35CFD0, rs::returns(result));
+      script_tail();
+      g_tail = {};
+      EeContext& c = ps2::live_context;
+      harness::mark_registers(c);
+      c.gpr[sp].lo = kSp;
+      c.gpr[gp].lo = kGp;
+      c.gpr[ra].lo = 0x1000;
+      c.gpr[a0].lo = 0x1234;
+      c.pc = kHead;
+      harness::Outcome o;
+      harness::drive(depth, false, 100, o);
+      EXPECT_TRUE(o.finished);
+      const u32 at = result < 5 ? 0x364004u : 0x364000u;
+      const auto cont = rs::calls_to(at);
+      ASSERT_EQ(cont.size(), 1u);
+      EXPECT_EQ(cont[0].depth, depth);
+      EXPECT_EQ(g_tail.ra, result < 5 ? 0x363FF0u : 0x364004u);
+      EXPECT_EQ(rs::calls_to(0x35CFD0).size(), 1u);
+      EXPECT_EQ(c.gpr[sp].lo, u64{kSp});
+    }
+  }
+}
+
 TEST_F(Decoding, EveryEntryStartsAtItsOwnLabel) {
   testsupport::StderrCapture quiet;
   script_tail();
