@@ -28,6 +28,7 @@ using namespace ee_regs;
 #include "generated/units/u_00360000_transitions.h"
 #include "generated/units/u_00360000_channels.h"
 #include "generated/units/u_00360000_geometry.h"
+#include "generated/units/u_00360000_decoding.h"
 
 // In address order.
 #define ROUTINES(X)                                                                          \
@@ -35,7 +36,7 @@ using namespace ee_regs;
   ROUTINES_00360000_MAIN(X) ROUTINES_00360000_START_MAIN(X) ROUTINES_00360000_MAIN_WAITING(X) ROUTINES_00360000_SECOND(X) ROUTINES_00360000_FLAG_SET(X)        \
   ROUTINES_00360000_THIRD(X) ROUTINES_00360000_FLAG_TESTS(X) ROUTINES_00360000_UPLOAD(X)        \
   ROUTINES_00360000_PLACEMENT(X) ROUTINES_00360000_STREAMING(X) ROUTINES_00360000_GEOMETRY(X) ROUTINES_00360000_TRANSITIONS(X) ROUTINES_00360000_CHANNELS(X)                          \
-  ROUTINES_00360000_AREAS(X)
+  ROUTINES_00360000_AREAS(X) ROUTINES_00360000_DECODING(X)
 
 TU_UNIT_BEGIN(00360000, ROUTINES)
 
@@ -52,5 +53,6 @@ TU_UNIT_BEGIN(00360000, ROUTINES)
 #include "generated/units/u_00360000_channels.inc"
 #include "generated/units/u_00360000_geometry.inc"
 #include "generated/units/u_00360000_areas.inc"
+#include "generated/units/u_00360000_decoding.inc"
 
 TU_UNIT_END(00360000)

@@ -23,6 +23,7 @@ using namespace ee_regs;
 #include "generated/units/u_00364000_items.h"
 #include "generated/units/u_00364000_loading.h"
 #include "generated/units/u_00364000_lz.h"
+#include "generated/units/u_00364000_pages.h"
 #include "generated/units/u_00364000_pairs.h"
 #include "generated/units/u_00364000_slots.h"
 #include "generated/units/u_00364000_sprites.h"
@@ -31,7 +32,8 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X)                                             \
   ROUTINES_00364000_GRIDS(X) ROUTINES_00364000_LZ(X) ROUTINES_00364000_ITEMS(X) ROUTINES_00364000_HISTORY_A(X) \
-  ROUTINES_00364000_HISTORY_B(X) ROUTINES_00364000_FIELDS(X) ROUTINES_00364000_PAIRS(X) \
+  ROUTINES_00364000_PAGE_STORE(X) ROUTINES_00364000_HISTORY_B(X) ROUTINES_00364000_FIELDS(X) ROUTINES_00364000_PAIRS(X) ROUTINES_00364000_PAGE_RESTORE(X) \
+  ROUTINES_00364000_PAIRS_B(X) \
   ROUTINES_00364000_ANGLES(X) ROUTINES_00364000_KINDS(X) \
   ROUTINES_00364000_SPRITES(X) ROUTINES_00364000_NODE(X) ROUTINES_00364000_SINCOS(X) ROUTINES_00364000_VIEWS(X) \
   ROUTINES_00364000_SLOT_WORDS(X) ROUTINES_00364000_LOADING(X) ROUTINES_00364000_ITEM_TABLES(X) ROUTINES_00364000_ENTRY_TABLE(X) \
@@ -45,6 +47,7 @@ TU_UNIT_BEGIN(00364000, ROUTINES)
 #include "generated/units/u_00364000_items.inc"
 #include "generated/units/u_00364000_decoder.inc"
 #include "generated/units/u_00364000_fields.inc"
+#include "generated/units/u_00364000_pages.inc"
 #include "generated/units/u_00364000_pairs.inc"
 #include "generated/units/u_00364000_lz.inc"
 #include "generated/units/u_00364000_loading.inc"

@@ -8,7 +8,9 @@
   X(0x365BB0, 0x365C30)            \
   X(0x365C30, 0x365C80)            \
   X(0x365C80, 0x365D00)            \
-  X(0x365D00, 0x365D10)            \
+  X(0x365D00, 0x365D10)
+// After the page restore (0x365D10-0x36608F).
+#define ROUTINES_00364000_PAIRS_B(X) \
   X(0x366090, 0x366098)            \
   X(0x366098, 0x3660A8)            \
   X(0x3660A8, 0x3660B8)

@@ -299,13 +299,16 @@ TEST_F(Areas, TheEntrySweepEndsFromEveryEntry) {
 // (0x3604B0-0x361B87), the GS image upload packet (0x361B88-0x361D4F), the
 // slot entries, order, overflow flags, placement and sending
 // (0x361D50-0x3621F7) and the slot streaming and upload chains
-// (0x3621F8-0x3625AF), the Y rotation matrix (0x3625B0-0x3626B7) and the
-// slot records' transition and channels (0x362B18-0x363617).
+// (0x3621F8-0x3625AF), the Y rotation matrix and the vector groups
+// (0x3625B0-0x362B17), the slot records' transition and channels
+// (0x362B18-0x363617) and the delta channel decoding with the head of
+// 0x363FB8 (0x3639F0-0x363FFF).
 TEST_F(Areas, TheUnitsOtherEntriesAreStillMisses) {
   const std::vector<u32> written = harness::entries_in<L>(
-      {{0x360000, 0x360410}, {0x360410, 0x3604B0}, {0x3604B0, 0x3625B0}, {0x3625B0, 0x3626B8}, {0x362B18, 0x363618}, {kResetBlend, 0x3639F0}});
+      {{0x360000, 0x360410}, {0x360410, 0x3604B0}, {0x3604B0, 0x3625B0}, {0x3625B0, 0x362B18}, {0x362B18, 0x363618},
+       {kResetBlend, 0x3639F0}, {0x3639F0, 0x364000}});
   EXPECT_EQ(expect_misses_outside<L>(written),
-            L::count - 26 - 10 - 18 - 23 - 37 - 2 - 12 - 17 - 8 - 21 - 17 - 101 - 22 - 28 - 3 - 3 - 26);
+            L::count - 26 - 10 - 18 - 23 - 37 - 2 - 12 - 17 - 8 - 21 - 17 - 101 - 22 - 28 - 3 - 3 - 26 - 30 - 6);
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 // The entry table routines of unit 0x364000 (with the harness probes) on a
-// fixture table, the delta frame decoder's two wrappers, which halt at the
-// decoder while it is unwritten, and the head at 0x367FF0 going on into unit
-// 0x368000, the test's scripted stand-in; every other unit is a recording
-// stub.
+// fixture table, the delta frame decoder's two wrappers running the decoder,
+// and the head at 0x367FF0 going on into unit 0x368000, the test's scripted
+// stand-in; every other unit is a recording stub.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/halting_run.h"
 #include "tests/generated/u10_rpc_stub.h"
 #include "tests/generated/u13_tables.h"
 
@@ -108,14 +106,25 @@ TEST_F(EntryTable, ItemsByIndexClampedToTheLast) {
   }
 }
 
-TEST_F(EntryTable, WrappersSetTheValueCountAndHaltAtTheUnwrittenDecoder) {
+TEST_F(EntryTable, WrappersSetTheValueCountAndRunTheDecoder) {
+  constexpr u32 kSet = 0x300400, kOut = 0x300800;
   for (const auto& [start, n] : {std::pair{0x367FE0u, 3u}, std::pair{0x367FE8u, 0x39u}}) {
     SCOPED_TRACE(start);
-    const harness::Outcome o = halting_run::run(
-        start, {.init = from_marked(u13_tables::kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = kTable; })},
-        "missing code at 0x00367D28 (ra 0x00001000)");
+    const harness::Outcome o = u13_tables::run_marked(
+        start,
+        [](EeContext& c) {
+          std::memset(ram(kSet), 0, 0xE8);  // no frames: the end values
+          for (u32 j = 0; j < 0x39; ++j) wr16(kSet + 0x74 + 2 * j, static_cast<u16>(0x8000 + j));
+          std::memset(ram(kOut), 0x77, 0x39 * 2 + 2);
+          c.gpr[a0].lo = kSet;
+          c.gpr[a1].lo = kOut;
+          c.gpr[a2].lo = 0;
+        },
+        {{kOut, 2 * n}});
     EXPECT_EQ(o.ctx.gpr[a3].lo, u64{n});
-    EXPECT_EQ(o.ctx.gpr[a0].lo, u64{kTable});
+    for (u32 j = 0; j < n; ++j) EXPECT_EQ(rd16(kOut + 2 * j), 0x8000 + j);
+    EXPECT_EQ(rd16(kOut + 2 * n), 0x7777u);
+    EXPECT_EQ(o.cycles, 2 + 28 + 8 * n);
   }
 }
 
@@ -153,9 +162,10 @@ TEST_F(EntryTable, EveryEntryStartsAtItsOwnLabel) {
                          wr32(kTableAddr, kTable);
                          wr32(kTableCount, 4);
                          c.gpr[a0].lo = kTable;
+                         c.gpr[a1].lo = kTable + 0x100;  // the decoder's values
                        },
                    .max_dispatches = 200,
-                   .writes = Spans{{kTableAddr, 8}}};
+                   .writes = Spans{{kTableAddr, 8}, {kTable + 0x100, 2 * 0x39}}};
   const std::vector<u32> mine = harness::entries_in<L>({{kSet, 0x367D28}, {0x367FE0, 0x368000}});
   EXPECT_EQ(mine.size() - 1, 7u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));

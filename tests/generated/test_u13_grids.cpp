@@ -496,25 +496,28 @@ TEST_F(Grids, TheEntrySweepEndsFromEveryEntry) {
 }
 
 // Every entry outside the written routines (these, the LZ decompressor at
-// 0x364448-0x364527, the history ring at 0x364568-0x3647E7 and
-// 0x364B50-0x364F27, the record fields' history, the byte field +0x32, the
-// pair list and the parity test at 0x364F38-0x365D0F, the setters at
+// 0x364448-0x364527, the history ring and its page store at
+// 0x364568-0x364B4F and 0x364B50-0x364F27, the record fields' history, the byte field +0x32, the
+// pair list and the parity test at 0x364F38-0x365D0F, the page restore at
+// 0x365D10-0x36608F, the setters at
 // 0x366090-0x3660B7, the angle routines, the kinds, the sprite packets at
 // 0x3665E0-0x366B67, node_init, the view matrices at 0x366C18-0x36724F, the
-// slot words, slot_reload, the item tables' getters and clears at 0x367850-0x367937, the
-// entry table at 0x367CA0-0x367D27, the decoder's wrappers and the head at
+// slot words, the slot word loading at 0x367450-0x36784F, the item tables'
+// getters, clears and loading at 0x367850-0x367C9F, the entry table at
+// 0x367CA0-0x367D27, the delta frame decoder, its wrappers and the head at
 // 0x367FF0)
 // still answers as a miss at its own address.
 TEST_F(Grids, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine =
-      harness::entries_in<U>({kGridRanges[0], {0x364448, 0x364528}, kGridRanges[1], {0x364568, 0x3647E8},
-                              {0x364B50, 0x364F28}, {0x364F38, 0x365D10}, {0x366090, 0x3660B8},
+      harness::entries_in<U>({kGridRanges[0], {0x364448, 0x364528}, kGridRanges[1], {0x364568, 0x364B50},
+                              {0x364B50, 0x364F28}, {0x364F38, 0x366090}, {0x366090, 0x3660B8},
                               {0x366380, 0x366B68}, {0x367250, 0x367450}, {0x3660B8, 0x366380},
                               {0x366BD0, 0x366C18}, {0x366C18, 0x367250}, {0x366B68, 0x366BD0},
-                              {0x367850, 0x367938}, {0x367CA0, 0x367D28}, {0x367FE0, 0x368000},
-                              {0x367450, 0x367488}});
-  EXPECT_EQ(mine.size() - 1, 36u + 4u + 43u + 22u + 3u + 18u + 25u + 9u + 39u + 1u + 11u + 7u + 3u);
-  EXPECT_EQ(expect_misses_outside<U>(mine), U::count - 36 - 4 - 43 - 22 - 3 - 18 - 25 - 9 - 39 - 1 - 11 - 7 - 3);
+                              {0x367850, 0x367CA0}, {0x367CA0, 0x367D28}, {0x367FE0, 0x368000},
+                              {0x367450, 0x367850}, {0x367D28, 0x367FE0}});
+  EXPECT_EQ(mine.size() - 1, 36u + 4u + 43u + 22u + 3u + 18u + 25u + 9u + 39u + 1u + 11u + 7u + 3u + 13u + 36u + 49u + 8u + 24u);
+  EXPECT_EQ(expect_misses_outside<U>(mine),
+            U::count - 36 - 4 - 43 - 22 - 3 - 18 - 25 - 9 - 39 - 1 - 11 - 7 - 3 - 13 - 36 - 49 - 8 - 24);
 }
 
 }  // namespace

@@ -12,3 +12,11 @@ tarnvik_unit_test(test_u13_pairs SOURCES test_u13_pairs.cpp
 # missing-code halt naming the callee, alike in the three modes.
 tarnvik_unit_test(test_u13_history_halts SOURCES test_u13_history_halts.cpp
   UNITS 00364000)
+# history_store_page of unit 0x364000 on fixture history areas, its callees
+# the test's scripted stand-ins.
+tarnvik_unit_test(test_u13_page_store SOURCES test_u13_page_store.cpp
+  UNITS 00364000)
+# history_restore_page of unit 0x364000 on fixture pages, its callees in
+# other units the test's scripted stand-ins.
+tarnvik_unit_test(test_u13_page_restore SOURCES test_u13_page_restore.cpp
+  UNITS 00364000)

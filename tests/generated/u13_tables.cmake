@@ -12,7 +12,15 @@ tarnvik_unit_test(test_u13_items SOURCES test_u13_items.cpp
 # frame decoder's wrappers; every other unit is a recording stub.
 tarnvik_unit_test(test_u13_entry_table SOURCES test_u13_entry_table.cpp
   UNITS 00364000)
-# slot_reload of unit 0x364000, halting at its unwritten callees in the same
-# unit; every other unit is a recording stub.
+# slot_reload, slot_handles_open and slot_words_load of unit 0x364000, their
+# callees in other units the test's scripted stand-ins.
 tarnvik_unit_test(test_u13_loading SOURCES test_u13_loading.cpp
+  UNITS 00364000)
+# The delta frame decoder of unit 0x364000 and its wrappers on frame sets of a
+# host encoder; every other unit is a recording stub.
+tarnvik_unit_test(test_u13_frame_decoder SOURCES test_u13_frame_decoder.cpp
+  UNITS 00364000)
+# item_tables_load of unit 0x364000 on fixture offset tables, its callees in
+# other units the test's scripted stand-ins.
+tarnvik_unit_test(test_u13_item_tables SOURCES test_u13_item_tables.cpp
   UNITS 00364000)
