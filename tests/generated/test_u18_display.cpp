@@ -345,7 +345,7 @@ TEST_F(Display, APictureSentThroughChannelTwoBecomesTheTexture) {
   const harness::Outcome o = harness::checked_run(kChain, chain_setup(k));
   EXPECT_EQ(o.ctx.gpr[v0].lo, kUncached | (kPacket + 0x40 + 300 * 0x60 + 0xC0));
   std::memset(gs::local_memory(), 0, gs::kLocalMemorySize);
-  g_sprites.clear();
+  const u64 trxdirs = gs::write_count(0x53);
   send_chain(kPacket);
   u32 wrong = 0;
   for (u32 y = 0; y < 240; ++y)
@@ -357,6 +357,10 @@ TEST_F(Display, APictureSentThroughChannelTwoBecomesTheTexture) {
         ADD_FAILURE() << "texel " << x << ", " << y << std::hex << " " << got << " " << mb_word(mb, (y % 16) * 16 + x % 16);
     }
   EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(gs::regs.bitbltbuf, u64{kTexture} << 32 | u64{10} << 48);
+  EXPECT_EQ(gs::regs.trxreg, u64{16} | u64{16} << 32);
+  EXPECT_EQ(gs::regs.trxpos, u64{304} << 32 | u64{224} << 48);  // the last block: the last column's bottom
+  EXPECT_EQ(gs::write_count(0x53), trxdirs + 4 * 300);           // one transfer a block, in each of the kick's runs
   ASSERT_EQ(g_sprites.size(), 1u);
   const Sprite& s = g_sprites[0];
   EXPECT_EQ(s.prim & 0x7FF, 6u | 1u << 4 | 1u << 8);
