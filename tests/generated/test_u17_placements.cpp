@@ -119,7 +119,7 @@ TEST_F(Placements, DirectionPassesTheVectorFromTheSecondActorToTheFirst) {
     const harness::Outcome o = run_at(kDirection, [k](EeContext& c) {
       place_actor(kActorA, k.ax, k.az);
       place_actor(kActorB, k.bx, k.bz);
-      harness::script(0x39C0E0, {.v0 = 0x7FF});
+      harness::script(0x39C0E0, {.v0 = 0x7FF, .writes = {}});
       c.gpr[a0].lo = kActorA;
       c.gpr[a1].lo = kActorB;
     });
@@ -331,7 +331,7 @@ TEST_F(Placements, FollowSetUpPlacesTheEyeAtADrawnBearingAboutTheMidpoint) {
       put(kCb + 4, 7);
       put(kCb + 8, 7);
       put(kCb + 0xC, 7);
-      harness::script(kHeadingNow, {.v0 = sx(static_cast<u32>(k.heading))});
+      harness::script(kHeadingNow, {.v0 = sx(static_cast<u32>(k.heading)), .writes = {}});
       c.gpr[a0].lo = kActorA;
       c.gpr[a1].lo = k.second ? kActorB : 0;
     });
