@@ -67,7 +67,9 @@ class Placements : public Fixture {
     view_control::place_sine_table();
   }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init) {
-    return harness::checked_run(routine, setup(std::move(init), placement_writes()));
+    // The records outside the small-data area are compared between the modes too.
+    return harness::checked_run(routine, setup(std::move(init), placement_writes(),
+                                               {{ram(kCb), 0x10}, {ram(kCountdown), 0x24}, {ram(kPair), 0x30}}));
   }
   static const FullCall& call_to(u32 target, u32 nth = 0) {
     for (const FullCall& k : standins().calls)
@@ -532,8 +534,8 @@ TEST_F(Placements, TurningFramingDrawsItsParametersOnlyForANegativeArgument) {
       if (k.level == 10) pitch = -60;
       heading = static_cast<i32>((static_cast<u32>(k.draws[d++]) << 6) & 0x3FFC0);
       step = static_cast<i32>(rd32(kSteps + 4 * (k.draws[d++] & 1)) * 64);
-      const FullCall& lv = call_to(kLevel);
-      if (k.mode < 3) EXPECT_EQ(lv.args[0], kPitches);
+      // After a draw a0 holds the pitch table; without one, the incoming a0.
+      EXPECT_EQ(call_to(kLevel).args[0], k.mode < 3 ? kPitches : 0xB0u);
     } else {
       EXPECT_EQ(calls_of(kLevel), 0u);
     }
