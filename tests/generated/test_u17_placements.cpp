@@ -268,6 +268,35 @@ TEST_F(Placements, StepPlacesSlotTwoAlongTheRampAndAnswersTheProgress) {
   }
 }
 
+// The step right after the set-up: whichever start the set-up chose, u is
+// 90, w 1024 and the ramp reads Q[0] of the row the set-up cleared to 0.
+TEST_F(Placements, TheFirstStepAfterTheSetUpReadsTheRampsStart) {
+  for (i32 long_word : {0, 1}) {
+    SCOPED_TRACE(long_word);
+    const u16 start = long_word == 1 ? 120 : 90;
+    for (u32 i = 0; i < 7; ++i) wr16(kRows + 2 * i, static_cast<u16>(1000 * (i + 1)));
+    run_at(kSetUp, [long_word](EeContext& c) {
+      put(kMode, 0);
+      put(g(kLongCountdown), long_word);
+      wr16(kRow, 2);
+      c.gpr[a0].lo = 0;
+    });
+    put(kCopy, 10);
+    put(kCopy + 4, 20);
+    put(kCopy + 8, 30);
+    const harness::Outcome o = harness::run(kStep, harness::Mode::plain, setup([](EeContext&) {}, placement_writes()));
+    ASSERT_TRUE(o.finished);
+    const i32 gv = q(0) + 0x1000;
+    const FullCall& place = call_to(0x38E308);
+    EXPECT_EQ(word_at(place, 0x00), 10 - 1000 * gv / 4096);
+    EXPECT_EQ(word_at(place, 0x18), 6000 * gv / 4096);
+    EXPECT_EQ(rd16(kCountdown), start - 1u);
+    EXPECT_EQ(rd16(kStart), start);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x1000u);
+    harness::reset_run();
+  }
+}
+
 // ---- the follow view ---------------------------------------------------------------------------
 
 TEST_F(Placements, PairSetUpKeepsItsWordsAndRestartPassesThemOn) {
