@@ -35,6 +35,10 @@ inline void restore_full_frame(EeContext& c) {
 
 }  // namespace
 
+#include "generated/units/u_00394000_readers.h"
+#include "generated/units/u_00394000_transition.h"
+#include "generated/units/u_00394000_follow.h"
+#include "generated/units/u_00394000_framing.h"
 #include "generated/units/u_00394000_phases.h"
 #include "generated/units/u_00394000_view.h"
 #include "generated/units/u_00394000_pads.h"
@@ -43,6 +47,10 @@ inline void restore_full_frame(EeContext& c) {
 
 // In address order.
 #define ROUTINES(X)           \
+  ROUTINES_00394000_READERS(X) \
+  ROUTINES_00394000_TRANSITION(X) \
+  ROUTINES_00394000_FOLLOW(X) \
+  ROUTINES_00394000_FRAMING(X) \
   ROUTINES_00394000_PHASES(X)   \
   ROUTINES_00394000_VIEW(X)     \
   ROUTINES_00394000_PADS(X)     \
@@ -51,6 +59,10 @@ inline void restore_full_frame(EeContext& c) {
 
 TU_UNIT_BEGIN(00394000, ROUTINES)
 
+#include "generated/units/u_00394000_readers.inc"
+#include "generated/units/u_00394000_transition.inc"
+#include "generated/units/u_00394000_follow.inc"
+#include "generated/units/u_00394000_framing.inc"
 #include "generated/units/u_00394000_phases.inc"
 #include "generated/units/u_00394000_view.inc"
 #include "generated/units/u_00394000_pads.inc"

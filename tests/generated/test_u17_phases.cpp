@@ -5,15 +5,12 @@
 // tables are game data: fixtures.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "generated/units/game_records.h"
 #include "tests/generated/u17_standins.h"
 #include "tests/generated/unit_test.h"
-#include "tests/support/capture_stderr.h"
 
 namespace {
 
@@ -40,8 +37,11 @@ void place_cases(u32 (*case_of)(u32 code)) {
 }
 u32 listed_case(u32 code) { return code - 10 < std::size(kCaseList) ? kCaseList[code - 10] : kDefault; }
 
+// With the words of the framing steps the cases run: their parameters
+// (gp-0x6F48..gp-0x6F3C) and the circling state (gp-0x64C0..gp-0x64A8).
 Spans phase_writes() {
-  return {{g(gl::phase_counter), 4}, {g(gl::phase_countdown), 4}, {g(gl::framing_pitch), 0x10}};
+  return {{g(gl::phase_counter), 4}, {g(gl::phase_countdown), 4}, {g(gl::framing_pitch), 0x10},
+          {kGp - 0x6F48, 0x10}, {kGp - 0x64C0, 0x1C}};
 }
 
 class Phases : public Fixture {
@@ -206,24 +206,44 @@ TEST_F(Phases, DispatcherCasesThatRunHere) {
   }
 }
 
-// The cases whose steps are not written yet halt there as missing code.
-TEST_F(Phases, DispatcherCasesIntoUnwrittenStepsReportTheMiss) {
+// The framing cases run their steps: the framing call snaps for a2 < 0, the
+// turning framing draws for a2 < 0, and the circling view starts phase
+// -a2 - 1 for a2 < 0 or keeps its phase.
+TEST_F(Phases, DispatcherCasesRunTheFramingSteps) {
+  constexpr u32 kFrame = 0x390FA8, kTurn = 0x391310, kSlot = 0x38E460;
   const struct {
     u16 code;
-    u32 callee, ret;
-  } cases[] = {{10, 0x395CD8, 0x39647C}, {11, 0x395CD8, 0x396494}, {12, 0x395EE0, 0x3964B0},
-               {13, 0x395EE0, 0x3964C8}, {14, 0x395D20, 0x3964E4}, {15, 0x395D20, 0x3964FC},
-               {16, 0x395EE0, 0x396518}, {17, 0x395EE0, 0x396530}};
-  testsupport::StderrCapture quiet;
+    u32 last;        // the step's last call before the tail
+    i64 snap;        // 0x390FA8's a2, or -1
+    u32 draws;       // of 0x40FBD0
+    i32 phase;       // gp-0x64C0 after (from 7)
+    i32 countdown;   // after (from 9)
+  } cases[] = {{10, kFrame, 1, 0, 7, 720}, {11, kFrame, 0, 0, 7, 8},  {12, kSlot, -1, 0, 0, 720},
+               {13, kSlot, -1, 0, 7, 8},   {14, kTurn, -1, 2, 7, 720}, {15, kTurn, -1, 0, 7, 8},
+               {16, kSlot, -1, 0, 1, 720}, {17, kSlot, -1, 0, 7, 8}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "code " << k.code);
-    const harness::Outcome o =
-        harness::run(kDispatch, harness::Mode::plain, setup(dispatch_init({k.code, 0, 9}), phase_writes()));
-    char want[64];
-    std::snprintf(want, sizeof want, "missing code at 0x%08X (ra 0x%08X)", k.callee, k.ret);
-    EXPECT_TRUE(o.halted);
-    EXPECT_EQ(ps2::halt_reason(), std::string(want));
-    harness::reset_run();
+    const harness::Outcome o = run_at(kDispatch, [k](EeContext& c) {
+      dispatch_init({k.code, 0, 9})(c);
+      wr32(kGp - 0x64C0, 7);  // the circling phase and its step counter
+      wr32(kGp - 0x64BC, 0);
+    });
+    EXPECT_EQ(static_cast<i32>(rd32(kGp - 0x64C0)), k.phase);
+    EXPECT_EQ(static_cast<i32>(rd32(g(gl::phase_countdown))), k.countdown);
+    const auto& calls = standins().calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[calls.size() - 2].target, k.last);
+    if (k.last != kSlot) {
+      EXPECT_EQ(calls[calls.size() - 2].args[0], 0xA0u);
+    }
+    EXPECT_EQ(calls.back().target, kCurrent);
+    if (k.snap >= 0) {
+      EXPECT_EQ(calls[calls.size() - 2].args[2], static_cast<u64>(k.snap));
+    }
+    u32 draws = 0;
+    for (const auto& call : calls) draws += call.target == kRandom;
+    EXPECT_EQ(draws, k.draws);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }
 
