@@ -117,41 +117,61 @@ SPU2_INLINE void transpose8(const i16* src, u32 src_stride, i16* dst, u32 dst_st
   for (u32 j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dst_stride), r[j]);
 }
 
-// The scaled nibbles by step for shifts up to 12 (what encoders write):
-// the blocks' words by lane, turned into words by step, and each
-// sign-extended nibble times 1 << (12 - shift), which is the nibble's top
-// bits shifted down without losing any.
-SPU2_INLINE bool step_inputs_by_word(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes],
-                         u32 groups) {
+// A lane's block as eight words: the header, then the seven data words.
+SPU2_INLINE __m128i lane_words(const DecodeJob* jobs, const bool* direct, u32 l) {
+  const u32 address = direct[l] ? 0 : jobs[l].address & kSpu2AddrMask;
+  if (address + 7 > kSpu2AddrMask) {
+    alignas(16) u16 w[8];
+    for (u32 k = 0; k < 8; ++k) w[k] = spu2.ram[(address + k) & kSpu2AddrMask];
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(w));
+  }
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spu2.ram[address]));
+}
+
+// What a lane's sign-extended nibbles are multiplied by (the shifts are
+// up to 12).
+SPU2_INLINE i16 nibble_scale(const bool* direct, const u32* shift, u32 l) {
+  return direct[l] ? 0 : static_cast<i16>(1 << (12 - shift[l]));
+}
+
+// Whether every lane's shift is up to 12 (what encoders write).
+SPU2_INLINE bool shifts_up_to_12(const bool* direct, const u32* shift) {
   for (u32 l = 0; l < kLanes; ++l) {
     if (!direct[l] && shift[l] > 12) return false;
   }
-  for (u32 lb = 0; lb < groups; ++lb) {
-    __m128i rows[8], words[8];
-    i16 m[8];
-    for (u32 j = 0; j < 8; ++j) {
-      const u32 l = 8 * lb + j;
-      m[j] = direct[l] ? 0 : static_cast<i16>(1 << (12 - shift[l]));
-      const u32 address = direct[l] ? 0 : jobs[l].address & kSpu2AddrMask;
-      if (address + 7 > kSpu2AddrMask) {
-        alignas(16) u16 w[8];
-        for (u32 k = 0; k < 8; ++k) w[k] = spu2.ram[(address + k) & kSpu2AddrMask];
-        rows[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(w));
-      } else {
-        rows[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spu2.ram[address]));
-      }
-    }
-    transpose8(rows, words);
-    const __m128i mul = _mm_setr_epi16(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
-    for (u32 w = 1; w < 8; ++w) {
-      const __m128i x = words[w];
-      const __m128i n[4] = {_mm_srai_epi16(_mm_slli_epi16(x, 12), 12), _mm_srai_epi16(_mm_slli_epi16(x, 8), 12),
-                            _mm_srai_epi16(_mm_slli_epi16(x, 4), 12), _mm_srai_epi16(x, 12)};
-      for (u32 k = 0; k < 4; ++k) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(&step_in[4 * (w - 1) + k][8 * lb]), _mm_mullo_epi16(n[k], mul));
-      }
+  return true;
+}
+
+// The scaled nibbles by step of lanes 8 lb to 8 lb + 7 for shifts up to
+// 12: the blocks' words by lane, turned into words by step, and each
+// sign-extended nibble times 1 << (12 - shift), which is the nibble's top
+// bits shifted down without losing any.
+SPU2_INLINE void step_inputs_of_group(const DecodeJob* jobs, const bool* direct, const u32* shift,
+                                      i16 (*step_in)[kLanes], u32 lb) {
+  __m128i rows[8], words[8];
+  i16 m[8];
+  for (u32 j = 0; j < 8; ++j) {
+    m[j] = nibble_scale(direct, shift, 8 * lb + j);
+    rows[j] = lane_words(jobs, direct, 8 * lb + j);
+  }
+  transpose8(rows, words);
+  const __m128i mul = _mm_setr_epi16(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
+  for (u32 w = 1; w < 8; ++w) {
+    const __m128i x = words[w];
+    const __m128i n[4] = {_mm_srai_epi16(_mm_slli_epi16(x, 12), 12), _mm_srai_epi16(_mm_slli_epi16(x, 8), 12),
+                          _mm_srai_epi16(_mm_slli_epi16(x, 4), 12), _mm_srai_epi16(x, 12)};
+    for (u32 k = 0; k < 4; ++k) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(&step_in[4 * (w - 1) + k][8 * lb]), _mm_mullo_epi16(n[k], mul));
     }
   }
+}
+
+// The same for the first `groups` groups; false (and nothing written) when
+// a shift is above 12.
+SPU2_INLINE bool step_inputs_by_word(const DecodeJob* jobs, const bool* direct, const u32* shift,
+                                     i16 (*step_in)[kLanes], u32 groups) {
+  if (!shifts_up_to_12(direct, shift)) return false;
+  for (u32 lb = 0; lb < groups; ++lb) step_inputs_of_group(jobs, direct, shift, step_in, lb);
   return true;
 }
 
@@ -190,34 +210,19 @@ SPU2_INLINE void step_inputs_by_lane(const DecodeJob* jobs, const bool* direct, 
   }
 }
 
-// One group: the lanes' inputs by step, then `steps(hist, coef, step_in, o,
-// groups)`, which runs the 28 steps of the first `groups` groups of eight
-// lanes from the (hist1, hist2) pairs, leaving the samples in o[step][lane]
-// and the last pairs in hist; then the samples into the voices' buffers.
-template <class Steps>
-SPU2_INLINE void decode_group_with(const DecodeJob* jobs, u32 n, Steps&& steps) {
-  alignas(16) i16 coef[kLanes][2];  // f0, f1
-  alignas(16) i16 hist[kLanes][2];  // hist1, hist2
-  bool direct[kLanes];
-  u32 shift[kLanes];
-  decode_setup(jobs, n, coef, hist, direct, shift);
-  // Groups of eight lanes past the last job are not decoded.
-  const u32 groups = (n + 7) / 8;
-  alignas(16) i16 step_in[32][kLanes];
-  if (!step_inputs_by_word(jobs, direct, shift, step_in, groups)) step_inputs_by_lane(jobs, direct, shift, step_in);
-  alignas(16) i16 o[32][kLanes];  // 4 rows of padding for the transpose
-  static_assert(kLanes == 24);
-  if (groups > 0) steps(hist, coef, step_in, o, groups);
-  // Straight into the voices' buffers, 28 samples each; unused and direct
-  // lanes go to a scratch row.
-  std::memset(o[28], 0, sizeof o[28] * 4);
-  alignas(16) i16 scratch[32];
+// Where lane l's samples go: its voice's buffer, or a scratch row for
+// unused and direct lanes.
+SPU2_INLINE i16* lane_out(const DecodeJob* jobs, const bool* direct, u32 n, u32 l, i16* scratch) {
+  return l < n && !direct[l] ? jobs[l].out : scratch;
+}
+
+// The SSE2 stores of the samples of the first `groups` groups into the
+// voices' buffers, 28 samples each; scratch holds 32.
+SPU2_INLINE void store_samples(const DecodeJob* jobs, const bool* direct, u32 n, u32 groups,
+                               const i16 (*o)[kLanes], i16* scratch) {
   for (u32 lb = 0; lb < groups; ++lb) {
     i16* dst[8];
-    for (u32 j = 0; j < 8; ++j) {
-      const u32 l = 8 * lb + j;
-      dst[j] = l < n && !direct[l] ? jobs[l].out : scratch;
-    }
+    for (u32 j = 0; j < 8; ++j) dst[j] = lane_out(jobs, direct, n, 8 * lb + j, scratch);
     for (u32 kb = 0; kb < 4; ++kb) {
       __m128i a[8], r[8];
       for (u32 j = 0; j < 8; ++j) a[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(&o[8 * kb + j][8 * lb]));
@@ -232,6 +237,45 @@ SPU2_INLINE void decode_group_with(const DecodeJob* jobs, u32 n, Steps&& steps) 
       }
     }
   }
+}
+
+// The SSE2 inputs: by word for shifts up to 12, else by lane.
+struct Sse2Inputs {
+  void operator()(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes],
+                  u32 groups) const {
+    if (!step_inputs_by_word(jobs, direct, shift, step_in, groups)) step_inputs_by_lane(jobs, direct, shift, step_in);
+  }
+};
+
+struct Sse2Stores {
+  void operator()(const DecodeJob* jobs, const bool* direct, u32 n, u32 groups, const i16 (*o)[kLanes],
+                  i16* scratch) const {
+    store_samples(jobs, direct, n, groups, o, scratch);
+  }
+};
+
+// One group: the lanes' inputs by step (`inputs`), then `steps(hist, coef,
+// step_in, o, groups)`, which runs the 28 steps of the first `groups`
+// groups of eight lanes from the (hist1, hist2) pairs, leaving the samples
+// in o[step][lane] and the last pairs in hist; then the samples into the
+// voices' buffers (`stores`).
+template <class Inputs, class Steps, class Stores>
+SPU2_INLINE void decode_group_with(const DecodeJob* jobs, u32 n, Inputs&& inputs, Steps&& steps, Stores&& stores) {
+  alignas(16) i16 coef[kLanes][2];  // f0, f1
+  alignas(16) i16 hist[kLanes][2];  // hist1, hist2
+  bool direct[kLanes];
+  u32 shift[kLanes];
+  decode_setup(jobs, n, coef, hist, direct, shift);
+  // Groups of eight lanes past the last job are not decoded.
+  const u32 groups = (n + 7) / 8;
+  alignas(16) i16 step_in[32][kLanes];
+  inputs(jobs, direct, shift, step_in, groups);
+  alignas(16) i16 o[32][kLanes];  // 4 rows of padding for the transpose
+  static_assert(kLanes == 24);
+  if (groups > 0) steps(hist, coef, step_in, o, groups);
+  std::memset(o[28], 0, sizeof o[28] * 4);
+  alignas(16) i16 scratch[32];
+  stores(jobs, direct, n, groups, o, scratch);
   for (u32 l = 0; l < n; ++l) {
     if (direct[l]) continue;
     *jobs[l].hist1 = hist[l][0];

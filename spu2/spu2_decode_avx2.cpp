@@ -1,9 +1,9 @@
 // The block decoder's 28 steps in 256-bit vectors for hosts with AVX2: per
 // lane the same multiply-adds, shifts and 16-bit packs as the SSE2 form in
 // spu2_mixer.cpp (the reference), eight (hist1, hist2) pairs a vector
-// instead of four, so each step issues half the multiplies. The shared
-// parts (inputs, setup, the stores into the voices' buffers) are the same
-// source, built here for AVX2.
+// instead of four, so each step issues half the multiplies; the inputs and
+// the stores into the voices' buffers transpose two 8 x 8 blocks a pass. The
+// setup and the other shared parts are the same source, built here for AVX2.
 #include "spu2/spu2_decode.h"
 
 #if TARNVIK_SPU2_AVX2
@@ -34,6 +34,91 @@ inline void put(i16 (*at)[2], u32 lo, u32 hi, __m256i p) {
 
 // The low halves of the pairs, sign-extended: the last samples.
 inline __m256i low16(__m256i p) { return _mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16); }
+
+// transpose8 on both 128-bit halves at once.
+inline void transpose8x2(const __m256i* a, __m256i* r) {
+  const __m256i b0 = _mm256_unpacklo_epi16(a[0], a[1]), b1 = _mm256_unpackhi_epi16(a[0], a[1]);
+  const __m256i b2 = _mm256_unpacklo_epi16(a[2], a[3]), b3 = _mm256_unpackhi_epi16(a[2], a[3]);
+  const __m256i b4 = _mm256_unpacklo_epi16(a[4], a[5]), b5 = _mm256_unpackhi_epi16(a[4], a[5]);
+  const __m256i b6 = _mm256_unpacklo_epi16(a[6], a[7]), b7 = _mm256_unpackhi_epi16(a[6], a[7]);
+  const __m256i c0 = _mm256_unpacklo_epi32(b0, b2), c1 = _mm256_unpackhi_epi32(b0, b2);
+  const __m256i c2 = _mm256_unpacklo_epi32(b1, b3), c3 = _mm256_unpackhi_epi32(b1, b3);
+  const __m256i c4 = _mm256_unpacklo_epi32(b4, b6), c5 = _mm256_unpackhi_epi32(b4, b6);
+  const __m256i c6 = _mm256_unpacklo_epi32(b5, b7), c7 = _mm256_unpackhi_epi32(b5, b7);
+  r[0] = _mm256_unpacklo_epi64(c0, c4);
+  r[1] = _mm256_unpackhi_epi64(c0, c4);
+  r[2] = _mm256_unpacklo_epi64(c1, c5);
+  r[3] = _mm256_unpackhi_epi64(c1, c5);
+  r[4] = _mm256_unpacklo_epi64(c2, c6);
+  r[5] = _mm256_unpackhi_epi64(c2, c6);
+  r[6] = _mm256_unpacklo_epi64(c3, c7);
+  r[7] = _mm256_unpackhi_epi64(c3, c7);
+}
+
+// The inputs of lanes 0-15 in one pass when two groups or more decode:
+// lane j's words in the low half, lane 8 + j's in the high half, so that a
+// word by step comes out as a row of 16 lanes.
+struct Avx2Inputs {
+  void operator()(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes],
+                  u32 groups) const {
+    if (!shifts_up_to_12(direct, shift)) {
+      step_inputs_by_lane(jobs, direct, shift, step_in);
+      return;
+    }
+    u32 lb = 0;
+    if (groups >= 2) {
+      __m256i rows[8], words[8];
+      i16 m[16];
+      for (u32 j = 0; j < 8; ++j) {
+        rows[j] = _mm256_setr_m128i(lane_words(jobs, direct, j), lane_words(jobs, direct, 8 + j));
+        m[j] = nibble_scale(direct, shift, j);
+        m[8 + j] = nibble_scale(direct, shift, 8 + j);
+      }
+      transpose8x2(rows, words);
+      const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+      for (u32 w = 1; w < 8; ++w) {
+        const __m256i x = words[w];
+        const __m256i n[4] = {_mm256_srai_epi16(_mm256_slli_epi16(x, 12), 12),
+                              _mm256_srai_epi16(_mm256_slli_epi16(x, 8), 12),
+                              _mm256_srai_epi16(_mm256_slli_epi16(x, 4), 12), _mm256_srai_epi16(x, 12)};
+        for (u32 k = 0; k < 4; ++k) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(&step_in[4 * (w - 1) + k][0]), _mm256_mullo_epi16(n[k], mul));
+        }
+      }
+      lb = 2;
+    }
+    for (; lb < groups; ++lb) step_inputs_of_group(jobs, direct, shift, step_in, lb);
+  }
+};
+
+// The samples into the voices' buffers, steps 0-15 and 16-31 of a group in
+// one pass each: step j's row in the low half, step 8 + j's in the high
+// half, so that each lane's samples come out as 16 in order.
+struct Avx2Stores {
+  void operator()(const DecodeJob* jobs, const bool* direct, u32 n, u32 groups, const i16 (*o)[kLanes],
+                  i16* scratch) const {
+    for (u32 lb = 0; lb < groups; ++lb) {
+      i16* dst[8];
+      for (u32 j = 0; j < 8; ++j) dst[j] = lane_out(jobs, direct, n, 8 * lb + j, scratch);
+      for (u32 kp = 0; kp < 2; ++kp) {
+        __m256i a[8], r[8];
+        for (u32 j = 0; j < 8; ++j) {
+          a[j] = _mm256_setr_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + j][8 * lb])),
+                                   _mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + 8 + j][8 * lb])));
+        }
+        transpose8x2(a, r);
+        for (u32 j = 0; j < 8; ++j) {
+          if (kp == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[j]), r[j]);
+          } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[j] + 16), _mm256_castsi256_si128(r[j]));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[j] + 24), _mm256_extracti128_si256(r[j], 1));
+          }
+        }
+      }
+    }
+  }
+};
 
 // Lanes 0-15 in two pair vectors: p0 holds lanes 0-3 and 8-11, p1 lanes
 // 4-7 and 12-15, which is what the 128-bit halves of a 16-bit pack and
@@ -85,14 +170,14 @@ void decode_steps_avx2(i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in
 namespace spu2_detail {
 
 void decode_group_avx2(const DecodeJob* jobs, u32 n) {
-  decode_group_with(jobs, n, [](i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes],
+  decode_group_with(jobs, n, Avx2Inputs{}, [](i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes],
                                 u32 groups) {
     if (groups > 2) {
       decode_steps_avx2<true>(hist, coef, step_in, o);
     } else {
       decode_steps_avx2<false>(hist, coef, step_in, o);
     }
-  });
+  }, Avx2Stores{});
 }
 
 }  // namespace spu2_detail

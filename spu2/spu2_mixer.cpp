@@ -497,7 +497,7 @@ void decode_steps(__m128i* pair, const __m128i* cf, const i16 (*step_in)[kLanes]
 }
 
 void decode_group_sse2(const DecodeJob* jobs, u32 n) {
-  decode_group_with(jobs, n, [](i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes],
+  decode_group_with(jobs, n, Sse2Inputs{}, [](i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes],
                                 u32 groups) {
     constexpr u32 kVectors = kLanes / 4;
     __m128i pair[kVectors], cf[kVectors];
@@ -511,7 +511,7 @@ void decode_group_sse2(const DecodeJob* jobs, u32 n) {
       default: decode_steps<3>(pair, cf, step_in, o); break;
     }
     for (u32 g = 0; g < kVectors; ++g) _mm_store_si128(reinterpret_cast<__m128i*>(hist[4 * g]), pair[g]);
-  });
+  }, Sse2Stores{});
 }
 
 using DecodeGroupFn = void (*)(const DecodeJob*, u32);
