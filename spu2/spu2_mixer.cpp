@@ -393,12 +393,10 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
   // passes the end of the playing block (the batch's end when none does).
   const auto switch_frame = [&](u32 from) -> u32 {
     const u32 bound = kSpu2BlockSpan * (switches + 1);
-    u32 j = from, c = start + (from + 1) * p;
-    while (j < kSpu2BatchFrames && c < bound) {
-      ++j;
-      c += p;
-    }
-    return j;
+    if (from >= kSpu2BatchFrames || start + (from + 1) * p >= bound) return from;
+    if (p == 0) return kSpu2BatchFrames;
+    // The first j with start + (j + 1) p >= bound; from falls short of it.
+    return std::min((bound - start + p - 1) / p - 1, kSpu2BatchFrames);
   };
   // Once per voice: a test that fires only sets a flag the later ones skip.
   const bool armed = irq_armed();
