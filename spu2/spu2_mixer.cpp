@@ -327,9 +327,14 @@ struct EnvelopeRun {
         const u32 run = static_cast<u32>(std::min<i64>(to - i, period - 1 - v.env_count));
         // Four at a time: out has room past the batch, and later frames
         // overwrite what goes past the run.
+#if TARNVIK_SPU2_SSE2
+        const __m128i level4 = _mm_set1_epi32(v.env_level);
+        for (u32 t = 0; t < run; t += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + t), level4);
+#else
         for (u32 t = 0; t < run; t += 4) {
           for (u32 u = 0; u < 4; ++u) out[i + t + u] = v.env_level;
         }
+#endif
         v.env_count += static_cast<i32>(run);
         i += run;
         continue;
