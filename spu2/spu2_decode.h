@@ -1,6 +1,7 @@
 #pragma once
-// The SPU2's block decoder, several voices' blocks side by side: what its
-// SSE2 form (spu2_mixer.cpp) and its AVX2 form (spu2_decode_avx2.cpp) share.
+// The SPU2's block decoder, several voices' blocks side by side, and the
+// mix's records: what the SSE2 form (spu2_mixer.cpp) and the AVX2 form
+// (spu2_decode_avx2.cpp) share.
 // Everything here has internal linkage, so each file builds its own copy
 // for its own target.
 #include <algorithm>
@@ -40,8 +41,34 @@ struct DecodeJob {
   i32* hist2;
 };
 
+struct Mix {
+  alignas(16) i32 l[kSpu2BatchFrames];
+  alignas(16) i32 r[kSpu2BatchFrames];
+};
+
+// Starting inside its block, a voice plays at most 5 new blocks per batch.
+constexpr u32 kMaxNewBlocks = 5;
+
+struct VoicePlan {
+  u32 frames;  // frames played
+  u32 jobs;
+  u32 base;  // where the playing block starts in buf at the end
+  u32 start, pitch;  // frame i plays buf at (start + i * pitch), 12 fractional bits
+  u32 job_addr[kMaxNewBlocks + 2];
+  u32 job_dst[kMaxNewBlocks + 2];
+  bool narrow;  // every level and volume of the batch fits 16 bits
+  bool vl_const, vr_const;  // one volume for every frame, in vl[0] or vr[0]
+  alignas(16) i32 env[kSpu2BatchFrames + 4];
+  alignas(16) i32 vl[kSpu2BatchFrames];
+  alignas(16) i32 vr[kSpu2BatchFrames];
+  i16 buf[56 + 28 * kMaxNewBlocks + 2];
+};
+
 // The AVX2 form of a group; false from avx2_built when this build has none.
 void decode_group_avx2(const DecodeJob* jobs, u32 n);
+// The AVX2 mix of a narrow plan's frames, 16 a step from frame 0; returns
+// the first frame it left (a multiple of 16).
+u32 mix_frames_avx2(const VoicePlan& plan, Mix& mix, i16* cap);
 bool avx2_built();
 
 }  // namespace spu2_detail
@@ -49,6 +76,9 @@ bool avx2_built();
 namespace {
 
 using spu2_detail::DecodeJob;
+using spu2_detail::Mix;
+using spu2_detail::VoicePlan;
+using spu2_detail::kMaxNewBlocks;
 
 constexpr i32 kCoef[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
 

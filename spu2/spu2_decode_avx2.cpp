@@ -1,9 +1,10 @@
-// The block decoder's 28 steps in 256-bit vectors for hosts with AVX2: per
-// lane the same multiply-adds, shifts and 16-bit packs as the SSE2 form in
-// spu2_mixer.cpp (the reference), eight (hist1, hist2) pairs a vector
-// instead of four, so each step issues half the multiplies; the inputs and
-// the stores into the voices' buffers transpose two 8 x 8 blocks a pass. The
-// setup and the other shared parts are the same source, built here for AVX2.
+// The block decoder's 28 steps and the mix in 256-bit vectors for hosts with
+// AVX2: per lane the same multiply-adds, shifts and 16-bit packs as the SSE2
+// form in spu2_mixer.cpp (the reference). The decoder holds eight (hist1,
+// hist2) pairs a vector instead of four, so each step issues half the
+// multiplies; its inputs and its stores into the voices' buffers transpose
+// two 8 x 8 blocks a pass; the mix takes 16 frames a step. The setup and the
+// other shared parts are the same source, built here for AVX2.
 #include "spu2/spu2_decode.h"
 
 #if TARNVIK_SPU2_AVX2
@@ -120,6 +121,33 @@ struct Avx2Stores {
   }
 };
 
+// The two samples frame position c interpolates between.
+inline i32 pair_at(const VoicePlan& plan, u32 c) {
+  u32 x;
+  std::memcpy(&x, plan.buf + (c >> 12), 4);
+  return static_cast<i32>(x);
+}
+
+// (0x1000 - f, f) pairs of the positions' fractions.
+inline __m256i weights(__m256i c, __m256i fmask, __m256i one) {
+  const __m256i f = _mm256_and_si256(c, fmask);
+  return _mm256_or_si256(_mm256_sub_epi32(one, f), _mm256_slli_epi32(f, 16));
+}
+
+// 16 values as 16-bit lanes, packed by halves.
+inline __m256i load16(const i32* x) {
+  return _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8)));
+}
+
+// The 32-bit products a * b >> 15 of 16-bit lanes: frames 0-7 in lo,
+// 8-15 in hi.
+inline void product(__m256i a, __m256i b, __m256i& lo, __m256i& hi) {
+  const __m256i l = _mm256_mullo_epi16(a, b), h = _mm256_mulhi_epi16(a, b);
+  lo = _mm256_srai_epi32(_mm256_unpacklo_epi16(l, h), 15);
+  hi = _mm256_srai_epi32(_mm256_unpackhi_epi16(l, h), 15);
+}
+
 // Lanes 0-15 in two pair vectors: p0 holds lanes 0-3 and 8-11, p1 lanes
 // 4-7 and 12-15, which is what the 128-bit halves of a 16-bit pack and
 // unpack keep apart, so the packed samples come out in lane order. Lanes
@@ -180,6 +208,50 @@ void decode_group_avx2(const DecodeJob* jobs, u32 n) {
   }, Avx2Stores{});
 }
 
+// The SSE2 mix's steps on 16 frames: the 16-bit packs and unpacks work on
+// the 128-bit halves, so the packed samples, levels and volumes hold frames
+// 0-3 and 8-11, then 4-7 and 12-15, and the unpacked products come out in
+// order again.
+u32 mix_frames_avx2(const VoicePlan& plan, Mix& mix, i16* cap) {
+  const i32 pitch = static_cast<i32>(plan.pitch);
+  const __m256i pv = _mm256_setr_epi32(0, pitch, 2 * pitch, 3 * pitch, 4 * pitch, 5 * pitch, 6 * pitch, 7 * pitch);
+  const __m256i pitch8 = _mm256_set1_epi32(8 * pitch);
+  const __m256i fmask = _mm256_set1_epi32(0xFFF), one = _mm256_set1_epi32(0x1000);
+  const __m256i vl_all = _mm256_set1_epi16(static_cast<i16>(plan.vl[0]));
+  const __m256i vr_all = _mm256_set1_epi16(static_cast<i16>(plan.vr[0]));
+  u32 i = 0;
+  for (; i + 16 <= plan.frames; i += 16) {
+    const u32 c = plan.start + i * plan.pitch, p = plan.pitch;
+    const __m256i c0 = _mm256_add_epi32(_mm256_set1_epi32(static_cast<i32>(c)), pv);
+    const __m256i c1 = _mm256_add_epi32(c0, pitch8);
+    const __m256i pr0 = _mm256_setr_epi32(pair_at(plan, c), pair_at(plan, c + p), pair_at(plan, c + 2 * p),
+                                          pair_at(plan, c + 3 * p), pair_at(plan, c + 4 * p), pair_at(plan, c + 5 * p),
+                                          pair_at(plan, c + 6 * p), pair_at(plan, c + 7 * p));
+    const __m256i pr1 = _mm256_setr_epi32(pair_at(plan, c + 8 * p), pair_at(plan, c + 9 * p),
+                                          pair_at(plan, c + 10 * p), pair_at(plan, c + 11 * p),
+                                          pair_at(plan, c + 12 * p), pair_at(plan, c + 13 * p),
+                                          pair_at(plan, c + 14 * p), pair_at(plan, c + 15 * p));
+    const __m256i s0 = _mm256_srai_epi32(_mm256_madd_epi16(pr0, weights(c0, fmask, one)), 12);
+    const __m256i s1 = _mm256_srai_epi32(_mm256_madd_epi16(pr1, weights(c1, fmask, one)), 12);
+    const __m256i smp = _mm256_packs_epi32(s0, s1);
+    __m256i o0, o1;
+    product(load16(plan.env + i), smp, o0, o1);
+    const __m256i out = _mm256_packs_epi32(o0, o1);
+    if (cap) _mm256_storeu_si256(reinterpret_cast<__m256i*>(cap + i), _mm256_permute4x64_epi64(out, 0xD8));
+    for (u32 side = 0; side < 2; ++side) {
+      i32* m = (side == 0 ? mix.l : mix.r) + i;
+      const bool fixed = side == 0 ? plan.vl_const : plan.vr_const;
+      const __m256i vol = fixed ? (side == 0 ? vl_all : vr_all) : load16((side == 0 ? plan.vl : plan.vr) + i);
+      __m256i m0, m1;
+      product(vol, out, m0, m1);
+      __m256i* mv = reinterpret_cast<__m256i*>(m);
+      _mm256_storeu_si256(mv, _mm256_add_epi32(_mm256_loadu_si256(mv), m0));
+      _mm256_storeu_si256(mv + 1, _mm256_add_epi32(_mm256_loadu_si256(mv + 1), m1));
+    }
+  }
+  return i;
+}
+
 }  // namespace spu2_detail
 
 #if defined(__clang__)
@@ -196,6 +268,7 @@ bool spu2_detail::avx2_built() { return true; }
 namespace spu2_detail {
 
 void decode_group_avx2(const DecodeJob*, u32) {}
+u32 mix_frames_avx2(const VoicePlan&, Mix&, i16*) { return 0; }
 bool avx2_built() { return false; }
 
 }  // namespace spu2_detail

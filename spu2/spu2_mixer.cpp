@@ -141,11 +141,6 @@ void load_block(u32 core, u32 index, u32 half, bool force_lsax) {
   }
 }
 
-struct Mix {
-  alignas(16) i32 l[kSpu2BatchFrames];
-  alignas(16) i32 r[kSpu2BatchFrames];
-};
-
 // Whether an IRQ test can fire: a batch neither enables a core's IRQ nor
 // clears its flag, so when this is false it stays false to the batch's end.
 bool irq_armed() {
@@ -203,24 +198,6 @@ void voice_step_direct(u32 core, u32 index, Mix& mix, i16 (*capture)[32]) {
 // flags, IRQ tests, envelopes, sweeps) and lists the blocks to decode; the
 // second decodes those blocks several voices at a time, so that the
 // per-sample history chains overlap; the third interpolates and mixes.
-// Starting inside its block, a voice plays at most 5 new blocks per batch.
-constexpr u32 kMaxNewBlocks = 5;
-
-struct VoicePlan {
-  u32 frames;  // frames played
-  u32 jobs;
-  u32 base;  // where the playing block starts in buf at the end
-  u32 start, pitch;  // frame i plays buf at (start + i * pitch), 12 fractional bits
-  u32 job_addr[kMaxNewBlocks + 2];
-  u32 job_dst[kMaxNewBlocks + 2];
-  bool narrow;  // every level and volume of the batch fits 16 bits
-  bool vl_const, vr_const;  // one volume for every frame, in vl[0] or vr[0]
-  alignas(16) i32 env[kSpu2BatchFrames + 4];
-  alignas(16) i32 vl[kSpu2BatchFrames];
-  alignas(16) i32 vr[kSpu2BatchFrames];
-  i16 buf[56 + 28 * kMaxNewBlocks + 2];
-};
-
 VoicePlan g_plans[kSpu2Voices];
 
 // load_block without the decode: the loop flags, LSAX and NAX; returns the
@@ -587,6 +564,8 @@ void voice_mix(u32 core, u32 index, const VoicePlan& plan, Mix& mix, i16 (*captu
   u32 i = 0;
 #if TARNVIK_SPU2_SSE2
   if (plan.narrow) {
+    // Sixteen frames a step on the AVX2 form, then as below.
+    if (g_decode_group == spu2_detail::decode_group_avx2) i = spu2_detail::mix_frames_avx2(plan, mix, cap);
     // Eight frames a step. Each frame's two samples and two weights are
     // 16-bit pairs, so one multiply-add interpolates; the levels and volumes
     // fit 16 bits, so their products are the 16-bit high and low halves.

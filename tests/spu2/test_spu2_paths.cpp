@@ -1,7 +1,7 @@
-// The block decoder's forms against each other: every scene plays on the
-// SSE2 form (the reference) and on each wider form this host runs, from the
-// same start; the sound, every voice record and sound RAM must match after
-// every batch.
+// The forms of the block decoder and the mix against each other: every
+// scene plays on the SSE2 form (the reference) and on each wider form this
+// host runs, from the same start; the sound, every voice record and sound
+// RAM must match after every batch.
 #include <cstddef>
 #include <cstring>
 #include <string>
