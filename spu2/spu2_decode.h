@@ -93,10 +93,12 @@ SPU2_INLINE i32 nibble(u32 word, u32 k, u32 shift) {
   return static_cast<i16>(static_cast<u16>(((word >> (4 * k)) & 0xF) << 12)) >> shift;
 }
 
-// Reads the lanes' shifts, filters and histories. A lane whose history is
-// outside 16 bits (only a loaded state carries one) is decoded directly and
-// flagged, like the unused lanes.
-SPU2_INLINE void decode_setup(const DecodeJob* jobs, u32 n, i16 (*coef)[2], i16 (*hist)[2], bool* direct, u32* shift) {
+// Reads the lanes' shifts, filters and histories; returns the widest shift
+// of the lanes it leaves to the group. A lane whose history is outside 16
+// bits (only a loaded state carries one) is decoded directly and flagged,
+// like the unused lanes.
+SPU2_INLINE u32 decode_setup(const DecodeJob* jobs, u32 n, i16 (*coef)[2], i16 (*hist)[2], bool* direct, u32* shift) {
+  u32 widest = 0;
   for (u32 l = 0; l < kLanes; ++l) {
     coef[l][0] = coef[l][1] = 0;
     hist[l][0] = hist[l][1] = 0;
@@ -110,12 +112,14 @@ SPU2_INLINE void decode_setup(const DecodeJob* jobs, u32 n, i16 (*coef)[2], i16 
     }
     const u16 h = spu2.ram[jobs[l].address & kSpu2AddrMask];
     shift[l] = h & 0xF;
+    widest = std::max<u32>(widest, shift[l]);
     const u32 filter = std::min<u32>((h >> 4) & 0xF, 4);
     coef[l][0] = static_cast<i16>(kCoef[filter][0]);
     coef[l][1] = static_cast<i16>(kCoef[filter][1]);
     hist[l][0] = static_cast<i16>(h1);
     hist[l][1] = static_cast<i16>(h2);
   }
+  return widest;
 }
 
 #if TARNVIK_SPU2_SSE2
@@ -164,14 +168,6 @@ SPU2_INLINE i16 nibble_scale(const bool* direct, const u32* shift, u32 l) {
   return direct[l] ? 0 : static_cast<i16>(1 << (12 - shift[l]));
 }
 
-// Whether every lane's shift is up to 12 (what encoders write).
-SPU2_INLINE bool shifts_up_to_12(const bool* direct, const u32* shift) {
-  for (u32 l = 0; l < kLanes; ++l) {
-    if (!direct[l] && shift[l] > 12) return false;
-  }
-  return true;
-}
-
 // The scaled nibbles by step of lanes 8 lb to 8 lb + 7 for shifts up to
 // 12: the blocks' words by lane, turned into words by step, and each
 // sign-extended nibble times 1 << (12 - shift), which is the nibble's top
@@ -196,13 +192,10 @@ SPU2_INLINE void step_inputs_of_group(const DecodeJob* jobs, const bool* direct,
   }
 }
 
-// The same for the first `groups` groups; false (and nothing written) when
-// a shift is above 12.
-SPU2_INLINE bool step_inputs_by_word(const DecodeJob* jobs, const bool* direct, const u32* shift,
+// The same for the first `groups` groups.
+SPU2_INLINE void step_inputs_by_word(const DecodeJob* jobs, const bool* direct, const u32* shift,
                                      i16 (*step_in)[kLanes], u32 groups) {
-  if (!shifts_up_to_12(direct, shift)) return false;
   for (u32 lb = 0; lb < groups; ++lb) step_inputs_of_group(jobs, direct, shift, step_in, lb);
-  return true;
 }
 
 // The scaled nibbles for any shift: by lane at 4..31 (0..3: the header's),
@@ -269,11 +262,16 @@ SPU2_INLINE void store_samples(const DecodeJob* jobs, const bool* direct, u32 n,
   }
 }
 
-// The SSE2 inputs: by word for shifts up to 12, else by lane.
+// The SSE2 inputs: by word for shifts up to 12 (`widest` is the widest
+// shift), else by lane.
 struct Sse2Inputs {
-  void operator()(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes],
+  void operator()(const DecodeJob* jobs, const bool* direct, const u32* shift, u32 widest, i16 (*step_in)[kLanes],
                   u32 groups) const {
-    if (!step_inputs_by_word(jobs, direct, shift, step_in, groups)) step_inputs_by_lane(jobs, direct, shift, step_in);
+    if (widest <= 12) {
+      step_inputs_by_word(jobs, direct, shift, step_in, groups);
+    } else {
+      step_inputs_by_lane(jobs, direct, shift, step_in);
+    }
   }
 };
 
@@ -295,11 +293,11 @@ SPU2_INLINE void decode_group_with(const DecodeJob* jobs, u32 n, Inputs&& inputs
   alignas(16) i16 hist[kLanes][2];  // hist1, hist2
   bool direct[kLanes];
   u32 shift[kLanes];
-  decode_setup(jobs, n, coef, hist, direct, shift);
+  const u32 widest = decode_setup(jobs, n, coef, hist, direct, shift);
   // Groups of eight lanes past the last job are not decoded.
   const u32 groups = (n + 7) / 8;
   alignas(16) i16 step_in[32][kLanes];
-  inputs(jobs, direct, shift, step_in, groups);
+  inputs(jobs, direct, shift, widest, step_in, groups);
   alignas(16) i16 o[32][kLanes];  // 4 rows of padding for the transpose
   static_assert(kLanes == 24);
   if (groups > 0) steps(hist, coef, step_in, o, groups);

@@ -60,9 +60,9 @@ inline void transpose8x2(const __m256i* a, __m256i* r) {
 // lane j's words in the low half, lane 8 + j's in the high half, so that a
 // word by step comes out as a row of 16 lanes.
 struct Avx2Inputs {
-  void operator()(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes],
+  void operator()(const DecodeJob* jobs, const bool* direct, const u32* shift, u32 widest, i16 (*step_in)[kLanes],
                   u32 groups) const {
-    if (!shifts_up_to_12(direct, shift)) {
+    if (widest > 12) {
       step_inputs_by_lane(jobs, direct, shift, step_in);
       return;
     }
