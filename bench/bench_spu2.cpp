@@ -63,8 +63,18 @@ void BM_spu2_batch(benchmark::State& state) { run_batches(state, 24); }
 // A quieter scene: 8 voices a core.
 void BM_spu2_batch_8(benchmark::State& state) { run_batches(state, 8); }
 
+// The same on the SSE2 block decoder (the reference form), for a pair with
+// the widest form this host runs, which the two above use.
+void BM_spu2_batch_sse2(benchmark::State& state) {
+  const Spu2Path widest = spu2_path();
+  spu2_select_path(Spu2Path::Sse2);
+  run_batches(state, 24);
+  spu2_select_path(widest);
+}
+
 BENCHMARK(BM_spu2_batch)->Name("spu2_batch");
 BENCHMARK(BM_spu2_batch_8)->Name("spu2_batch_8");
+BENCHMARK(BM_spu2_batch_sse2)->Name("spu2_batch_sse2");
 
 }  // namespace
 

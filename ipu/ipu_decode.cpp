@@ -77,14 +77,32 @@ inline i32 saturate(i32 v, i32 lo, i32 hi) { return std::min(std::max(v, lo), hi
 struct Dequant {
   bool mp1;
   const u8* scan;
-  i32 weight[64];  // by scan index: intra 2 * scale * W, non-intra scale * W
+  const i32* weight;  // 64 by scan index: intra 2 * scale * W, non-intra scale * W
 };
+
+// The last weights built, with what they were built from: the macroblocks
+// of a picture mostly share the scale and the matrix. One decoder, one
+// thread, as the state.
+struct DequantKey {
+  i32 scale = -1;
+  const u8* scan = nullptr;
+  u8 matrix[64] = {};
+};
+DequantKey g_dequant_key;
+i32 g_dequant_weight[64];
 
 void dequant_setup(Dequant& d, bool intra, bool mp1, const u8* scan, const u8 matrix[64], i32 quantiser_scale) {
   d.mp1 = mp1;
   d.scan = scan;
   const i32 scale = intra ? 2 * quantiser_scale : quantiser_scale;
-  for (int k = 0; k < 64; ++k) d.weight[k] = scale * matrix[scan[k]];
+  DequantKey& key = g_dequant_key;
+  if (key.scale != scale || key.scan != scan || std::memcmp(key.matrix, matrix, 64) != 0) {
+    for (int k = 0; k < 64; ++k) g_dequant_weight[k] = scale * matrix[scan[k]];
+    key.scale = scale;
+    key.scan = scan;
+    std::memcpy(key.matrix, matrix, 64);
+  }
+  d.weight = g_dequant_weight;
 }
 
 // F of a non-zero QF whose weight is w (the DC of intra blocks apart).

@@ -32,7 +32,12 @@ inline int used_rows(const i32 F[64], int rows[8]) {
 TARNVIK_IPU_AVX2 void idct_avx2(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]) {
   double t[8][8];
   int rows[8];
-  const int used = used_rows(F, rows);
+  int used = 0;  // used_rows, a row a test
+  for (int v = 0; v < 8; ++v) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(F + v * 8));
+    rows[used] = v;
+    used += !_mm256_testz_si256(r, r);
+  }
   for (int k = 0; k < used; ++k) {
     const int v = rows[k];
     const i32* fr = F + v * 8;

@@ -149,5 +149,12 @@ void spu2_envelope_step(Spu2Voice& v);
 // One frame of a volume sweep of register value x (bit 15 set); returns the
 // current volume.
 i32 spu2_sweep_step(u16 x, i32& count, i32& cur);
+// The form of the block decoder and the mix: SSE2 (the reference; the plain
+// loops where the build has no SSE2) or AVX2 where the CPU and OS have it,
+// picked at start-up. Both give the same samples. Selecting a form this host or build
+// cannot run returns false and keeps the current one; not while a batch runs.
+enum class Spu2Path { Sse2, Avx2 };
+bool spu2_select_path(Spu2Path path);
+Spu2Path spu2_path();
 // Whether PS2_TRACE_SPU2 is set (read once).
 bool spu2_trace_on();

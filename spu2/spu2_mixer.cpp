@@ -7,24 +7,14 @@
 #include <cstring>
 #include <utility>
 
-#ifndef TARNVIK_SPU2_SSE2
-#if defined(__SSE2__) || defined(_M_X64)
-#define TARNVIK_SPU2_SSE2 1
-#else
-#define TARNVIK_SPU2_SSE2 0
-#endif
-#endif
-#if TARNVIK_SPU2_SSE2
-#include <emmintrin.h>
-#endif
-
 #include "iop/clock.h"
 #include "runtime/cost.h"
+#include "runtime/cpu_features.h"
 #include "spu2/spu2.h"
+#include "spu2/spu2_decode.h"
 
 namespace {
 
-constexpr i32 kCoef[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
 constexpr u32 kCaptureOffset[8] = {0x0000, 0x0200, 0x0400, 0x0600, 0x1000, 0x1200, 0x1400, 0x1600};
 
 struct Switches {
@@ -151,11 +141,6 @@ void load_block(u32 core, u32 index, u32 half, bool force_lsax) {
   }
 }
 
-struct Mix {
-  alignas(16) i32 l[kSpu2BatchFrames];
-  alignas(16) i32 r[kSpu2BatchFrames];
-};
-
 // Whether an IRQ test can fire: a batch neither enables a core's IRQ nor
 // clears its flag, so when this is false it stays false to the batch's end.
 bool irq_armed() {
@@ -213,24 +198,6 @@ void voice_step_direct(u32 core, u32 index, Mix& mix, i16 (*capture)[32]) {
 // flags, IRQ tests, envelopes, sweeps) and lists the blocks to decode; the
 // second decodes those blocks several voices at a time, so that the
 // per-sample history chains overlap; the third interpolates and mixes.
-// Starting inside its block, a voice plays at most 5 new blocks per batch.
-constexpr u32 kMaxNewBlocks = 5;
-
-struct VoicePlan {
-  u32 frames;  // frames played
-  u32 jobs;
-  u32 base;  // where the playing block starts in buf at the end
-  u32 start, pitch;  // frame i plays buf at (start + i * pitch), 12 fractional bits
-  u32 job_addr[kMaxNewBlocks + 2];
-  u32 job_dst[kMaxNewBlocks + 2];
-  bool narrow;  // every level and volume of the batch fits 16 bits
-  bool vl_const, vr_const;  // one volume for every frame, in vl[0] or vr[0]
-  alignas(16) i32 env[kSpu2BatchFrames + 4];
-  alignas(16) i32 vl[kSpu2BatchFrames];
-  alignas(16) i32 vr[kSpu2BatchFrames];
-  i16 buf[56 + 28 * kMaxNewBlocks + 2];
-};
-
 VoicePlan g_plans[kSpu2Voices];
 
 // load_block without the decode: the loop flags, LSAX and NAX; returns the
@@ -337,9 +304,14 @@ struct EnvelopeRun {
         const u32 run = static_cast<u32>(std::min<i64>(to - i, period - 1 - v.env_count));
         // Four at a time: out has room past the batch, and later frames
         // overwrite what goes past the run.
+#if TARNVIK_SPU2_SSE2
+        const __m128i level4 = _mm_set1_epi32(v.env_level);
+        for (u32 t = 0; t < run; t += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + t), level4);
+#else
         for (u32 t = 0; t < run; t += 4) {
           for (u32 u = 0; u < 4; ++u) out[i + t + u] = v.env_level;
         }
+#endif
         v.env_count += static_cast<i32>(run);
         i += run;
         continue;
@@ -403,12 +375,10 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
   // passes the end of the playing block (the batch's end when none does).
   const auto switch_frame = [&](u32 from) -> u32 {
     const u32 bound = kSpu2BlockSpan * (switches + 1);
-    u32 j = from, c = start + (from + 1) * p;
-    while (j < kSpu2BatchFrames && c < bound) {
-      ++j;
-      c += p;
-    }
-    return j;
+    if (from >= kSpu2BatchFrames || start + (from + 1) * p >= bound) return from;
+    if (p == 0) return kSpu2BatchFrames;
+    // The first j with start + (j + 1) p >= bound; from falls short of it.
+    return std::min((bound - start + p - 1) / p - 1, kSpu2BatchFrames);
   };
   // Once per voice: a test that fires only sets a flag the later ones skip.
   const bool armed = irq_armed();
@@ -471,151 +441,7 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
   return true;
 }
 
-struct DecodeJob {
-  u32 address;
-  i16* out;
-  i32* hist1;
-  i32* hist2;
-};
-
-// decode_group: up to kLanes blocks of different voices at once (a lane per
-// voice of a core), the same arithmetic as spu2_decode_block. With the
-// history in 16 bits every sum fits in 32 bits, and clamping every sample
-// gives what clamping only the blocks that leave 16 bits gives.
-constexpr u32 kLanes = 24;
-
-// The scaled nibble k of a block's data word.
-inline i32 nibble(u32 word, u32 k, u32 shift) {
-  return static_cast<i16>(static_cast<u16>(((word >> (4 * k)) & 0xF) << 12)) >> shift;
-}
-
-// Reads the lanes' shifts, filters and histories. A lane whose history is
-// outside 16 bits (only a loaded state carries one) is decoded directly and
-// flagged, like the unused lanes.
-void decode_setup(const DecodeJob* jobs, u32 n, i16 (*coef)[2], i16 (*hist)[2], bool* direct, u32* shift) {
-  for (u32 l = 0; l < kLanes; ++l) {
-    coef[l][0] = coef[l][1] = 0;
-    hist[l][0] = hist[l][1] = 0;
-    direct[l] = l >= n;
-    if (l >= n) continue;
-    const i32 h1 = *jobs[l].hist1, h2 = *jobs[l].hist2;
-    if (static_cast<u32>(h1 + 32768) > 0xFFFF || static_cast<u32>(h2 + 32768) > 0xFFFF) {
-      direct[l] = true;
-      spu2_decode_block(jobs[l].address, jobs[l].out, *jobs[l].hist1, *jobs[l].hist2);
-      continue;
-    }
-    const u16 h = spu2.ram[jobs[l].address & kSpu2AddrMask];
-    shift[l] = h & 0xF;
-    const u32 filter = std::min<u32>((h >> 4) & 0xF, 4);
-    coef[l][0] = static_cast<i16>(kCoef[filter][0]);
-    coef[l][1] = static_cast<i16>(kCoef[filter][1]);
-    hist[l][0] = static_cast<i16>(h1);
-    hist[l][1] = static_cast<i16>(h2);
-  }
-}
-
 #if TARNVIK_SPU2_SSE2
-// r[j] = column j of the 8x8 block of rows a.
-inline void transpose8(const __m128i* a, __m128i* r) {
-  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
-  const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
-  const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
-  const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
-  const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
-  const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
-  const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
-  const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
-  r[0] = _mm_unpacklo_epi64(c0, c4);
-  r[1] = _mm_unpackhi_epi64(c0, c4);
-  r[2] = _mm_unpacklo_epi64(c1, c5);
-  r[3] = _mm_unpackhi_epi64(c1, c5);
-  r[4] = _mm_unpacklo_epi64(c2, c6);
-  r[5] = _mm_unpackhi_epi64(c2, c6);
-  r[6] = _mm_unpacklo_epi64(c3, c7);
-  r[7] = _mm_unpackhi_epi64(c3, c7);
-}
-
-// dst row j = column j of the 8x8 block at src (strides in elements).
-void transpose8(const i16* src, u32 src_stride, i16* dst, u32 dst_stride) {
-  __m128i a[8], r[8];
-  for (u32 j = 0; j < 8; ++j) a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j * src_stride));
-  transpose8(a, r);
-  for (u32 j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dst_stride), r[j]);
-}
-
-// The scaled nibbles by step for shifts up to 12 (what encoders write):
-// the blocks' words by lane, turned into words by step, and each
-// sign-extended nibble times 1 << (12 - shift), which is the nibble's top
-// bits shifted down without losing any.
-bool step_inputs_by_word(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes],
-                         u32 groups) {
-  for (u32 l = 0; l < kLanes; ++l) {
-    if (!direct[l] && shift[l] > 12) return false;
-  }
-  for (u32 lb = 0; lb < groups; ++lb) {
-    __m128i rows[8], words[8];
-    i16 m[8];
-    for (u32 j = 0; j < 8; ++j) {
-      const u32 l = 8 * lb + j;
-      m[j] = direct[l] ? 0 : static_cast<i16>(1 << (12 - shift[l]));
-      const u32 address = direct[l] ? 0 : jobs[l].address & kSpu2AddrMask;
-      if (address + 7 > kSpu2AddrMask) {
-        alignas(16) u16 w[8];
-        for (u32 k = 0; k < 8; ++k) w[k] = spu2.ram[(address + k) & kSpu2AddrMask];
-        rows[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(w));
-      } else {
-        rows[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spu2.ram[address]));
-      }
-    }
-    transpose8(rows, words);
-    const __m128i mul = _mm_setr_epi16(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
-    for (u32 w = 1; w < 8; ++w) {
-      const __m128i x = words[w];
-      const __m128i n[4] = {_mm_srai_epi16(_mm_slli_epi16(x, 12), 12), _mm_srai_epi16(_mm_slli_epi16(x, 8), 12),
-                            _mm_srai_epi16(_mm_slli_epi16(x, 4), 12), _mm_srai_epi16(x, 12)};
-      for (u32 k = 0; k < 4; ++k) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(&step_in[4 * (w - 1) + k][8 * lb]), _mm_mullo_epi16(n[k], mul));
-      }
-    }
-  }
-  return true;
-}
-
-// The scaled nibbles for any shift: by lane at 4..31 (0..3: the header's),
-// then by step.
-void step_inputs_by_lane(const DecodeJob* jobs, const bool* direct, const u32* shift, i16 (*step_in)[kLanes]) {
-  alignas(16) i16 lane_in[kLanes][40];
-  const __m128i top = _mm_set1_epi16(static_cast<i16>(0xF000));
-  for (u32 l = 0; l < kLanes; ++l) {
-    i16* row = lane_in[l];
-    std::memset(row + 32, 0, 8 * sizeof(i16));
-    if (direct[l]) {
-      std::memset(row, 0, 32 * sizeof(i16));
-      continue;
-    }
-    const u32 address = jobs[l].address & kSpu2AddrMask;
-    if (address + 7 > kSpu2AddrMask) {
-      for (u32 k = 0; k < 28; ++k) row[4 + k] = static_cast<i16>(nibble(spu2.ram[(address + 1 + k / 4) & kSpu2AddrMask], k % 4, shift[l]));
-      continue;
-    }
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spu2.ram[address]));
-    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift[l]));
-    const __m128i t0 = _mm_sra_epi16(_mm_and_si128(_mm_slli_epi16(v, 12), top), sh);
-    const __m128i t1 = _mm_sra_epi16(_mm_and_si128(_mm_slli_epi16(v, 8), top), sh);
-    const __m128i t2 = _mm_sra_epi16(_mm_and_si128(_mm_slli_epi16(v, 4), top), sh);
-    const __m128i t3 = _mm_sra_epi16(_mm_and_si128(v, top), sh);
-    const __m128i lo01 = _mm_unpacklo_epi16(t0, t1), lo23 = _mm_unpacklo_epi16(t2, t3);
-    const __m128i hi01 = _mm_unpackhi_epi16(t0, t1), hi23 = _mm_unpackhi_epi16(t2, t3);
-    _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_unpacklo_epi32(lo01, lo23));
-    _mm_store_si128(reinterpret_cast<__m128i*>(row + 8), _mm_unpackhi_epi32(lo01, lo23));
-    _mm_store_si128(reinterpret_cast<__m128i*>(row + 16), _mm_unpacklo_epi32(hi01, hi23));
-    _mm_store_si128(reinterpret_cast<__m128i*>(row + 24), _mm_unpackhi_epi32(hi01, hi23));
-  }
-  for (u32 lb = 0; lb < kLanes / 8; ++lb) {
-    for (u32 kb = 0; kb < 4; ++kb) transpose8(&lane_in[8 * lb][4 + 8 * kb], 40, &step_in[8 * kb][8 * lb], kLanes);
-  }
-}
-
 // The 28 steps of the first `G` groups of eight lanes. Four lanes a vector,
 // each an (hist1, hist2) pair: one multiply-add gives hist1 * f0 + hist2 *
 // f1, the 16-bit pack clamps. in + ((p + 32) >> 6) is (p + 32 + 64 in) >> 6,
@@ -650,61 +476,34 @@ void decode_steps(__m128i* pair, const __m128i* cf, const i16 (*step_in)[kLanes]
   for (u32 g = 0; g < 2 * G; ++g) pair[g] = p[g];
 }
 
-void decode_group(const DecodeJob* jobs, u32 n) {
-  alignas(16) i16 coef[kLanes][2];  // f0, f1
-  alignas(16) i16 hist[kLanes][2];  // hist1, hist2
-  bool direct[kLanes];
-  u32 shift[kLanes];
-  decode_setup(jobs, n, coef, hist, direct, shift);
-  // Groups of eight lanes past the last job are not decoded.
-  const u32 groups = (n + 7) / 8;
-  alignas(16) i16 step_in[32][kLanes];
-  if (!step_inputs_by_word(jobs, direct, shift, step_in, groups)) step_inputs_by_lane(jobs, direct, shift, step_in);
-  constexpr u32 kVectors = kLanes / 4;
-  __m128i pair[kVectors], cf[kVectors];
-  for (u32 g = 0; g < kVectors; ++g) {
-    pair[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(hist[4 * g]));
-    cf[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(coef[4 * g]));
-  }
-  alignas(16) i16 o[32][kLanes];  // 4 rows of padding for the transpose
-  static_assert(kLanes == 24);
-  switch (groups) {
-    case 0: break;
-    case 1: decode_steps<1>(pair, cf, step_in, o); break;
-    case 2: decode_steps<2>(pair, cf, step_in, o); break;
-    default: decode_steps<3>(pair, cf, step_in, o); break;
-  }
-  for (u32 g = 0; g < kVectors; ++g) _mm_store_si128(reinterpret_cast<__m128i*>(hist[4 * g]), pair[g]);
-  // Straight into the voices' buffers, 28 samples each; unused and direct
-  // lanes go to a scratch row.
-  std::memset(o[28], 0, sizeof o[28] * 4);
-  alignas(16) i16 scratch[32];
-  for (u32 lb = 0; lb < groups; ++lb) {
-    i16* dst[8];
-    for (u32 j = 0; j < 8; ++j) {
-      const u32 l = 8 * lb + j;
-      dst[j] = l < n && !direct[l] ? jobs[l].out : scratch;
+void decode_group_sse2(const DecodeJob* jobs, u32 n) {
+  decode_group_with(jobs, n, Sse2Inputs{}, [](i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes],
+                                u32 groups) {
+    constexpr u32 kVectors = kLanes / 4;
+    __m128i pair[kVectors], cf[kVectors];
+    for (u32 g = 0; g < kVectors; ++g) {
+      pair[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(hist[4 * g]));
+      cf[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(coef[4 * g]));
     }
-    for (u32 kb = 0; kb < 4; ++kb) {
-      __m128i a[8], r[8];
-      for (u32 j = 0; j < 8; ++j) a[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(&o[8 * kb + j][8 * lb]));
-      transpose8(a, r);
-      for (u32 j = 0; j < 8; ++j) {
-        __m128i* to = reinterpret_cast<__m128i*>(dst[j] + 8 * kb);
-        if (kb < 3) {
-          _mm_storeu_si128(to, r[j]);
-        } else {
-          _mm_storel_epi64(to, r[j]);
-        }
-      }
+    switch (groups) {
+      case 1: decode_steps<1>(pair, cf, step_in, o); break;
+      case 2: decode_steps<2>(pair, cf, step_in, o); break;
+      default: decode_steps<3>(pair, cf, step_in, o); break;
     }
-  }
-  for (u32 l = 0; l < n; ++l) {
-    if (direct[l]) continue;
-    *jobs[l].hist1 = hist[l][0];
-    *jobs[l].hist2 = hist[l][1];
-  }
+    for (u32 g = 0; g < kVectors; ++g) _mm_store_si128(reinterpret_cast<__m128i*>(hist[4 * g]), pair[g]);
+  }, Sse2Stores{});
 }
+
+using DecodeGroupFn = void (*)(const DecodeJob*, u32);
+
+DecodeGroupFn widest_decode_group() {
+  return ps2::cpu::has_avx2_fma() && spu2_detail::avx2_built() ? spu2_detail::decode_group_avx2 : decode_group_sse2;
+}
+
+// Read on every group: one well-predicted indirect call.
+DecodeGroupFn g_decode_group = widest_decode_group();
+
+void decode_group(const DecodeJob* jobs, u32 n) { g_decode_group(jobs, n); }
 #else
 void decode_group(const DecodeJob* jobs, u32 n) {
   i16 coef[kLanes][2];  // f0, f1
@@ -765,6 +564,8 @@ void voice_mix(u32 core, u32 index, const VoicePlan& plan, Mix& mix, i16 (*captu
   u32 i = 0;
 #if TARNVIK_SPU2_SSE2
   if (plan.narrow) {
+    // Sixteen frames a step on the AVX2 form, then as below.
+    if (g_decode_group == spu2_detail::decode_group_avx2) i = spu2_detail::mix_frames_avx2(plan, mix, cap);
     // Eight frames a step. Each frame's two samples and two weights are
     // 16-bit pairs, so one multiply-add interpolates; the levels and volumes
     // fit 16 bits, so their products are the 16-bit high and low halves.
@@ -931,6 +732,28 @@ void put_u32(std::FILE* f, u32 v) {
 }
 
 }  // namespace
+
+bool spu2_select_path(Spu2Path path) {
+#if TARNVIK_SPU2_SSE2
+  if (path == Spu2Path::Avx2) {
+    if (widest_decode_group() != spu2_detail::decode_group_avx2) return false;
+    g_decode_group = spu2_detail::decode_group_avx2;
+  } else {
+    g_decode_group = decode_group_sse2;
+  }
+  return true;
+#else
+  return path == Spu2Path::Sse2;
+#endif
+}
+
+Spu2Path spu2_path() {
+#if TARNVIK_SPU2_SSE2
+  return g_decode_group == decode_group_sse2 ? Spu2Path::Sse2 : Spu2Path::Avx2;
+#else
+  return Spu2Path::Sse2;
+#endif
+}
 
 void spu2_envelope_step(Spu2Voice& v) { envelope(v); }
 

@@ -245,6 +245,46 @@ TEST_F(IpuDecode, NonIntraCoefficients) {
   }
 }
 
+// Back to back, without a reset: every change of the matrix, the scale or
+// the scan between two macroblocks shows in the coefficients (the weights
+// of one macroblock may be kept for the next only while all three stay).
+TEST_F(IpuDecode, WeightsFollowEveryChangeOfMatrixScaleAndScan) {
+  struct Step {
+    const char* name;
+    bool other_matrix;
+    bool alternate;
+    u32 qsc;
+  };
+  const Step steps[] = {
+      {"default", false, false, 2},         {"default again", false, false, 2},
+      {"other matrix", true, false, 2},     {"other matrix, alternate scan", true, true, 2},
+      {"alternate scan", false, true, 2},   {"default", false, false, 2},
+      {"other scale", false, false, 5},     {"other matrix, other scale", true, false, 5},
+      {"other matrix again", true, false, 5}, {"default", false, false, 5},
+  };
+  u8 base[64], other[64];
+  std::memcpy(base, state().nonintra_iq, 64);
+  std::memcpy(other, base, 64);
+  other[0] = 40;
+  other[1] = 100;
+  other[8] = 7;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    const u8* m = st.other_matrix ? other : base;
+    std::memcpy(state().nonintra_iq, m, 64);
+    state().ctrl = st.alternate ? kAs : 0;
+    BitWriter w;
+    w.put("1010").put("10 11 0 10");  // +1 at scan indices 0 and 1
+    decode(w, false, false, false, st.qsc);
+    const i32 scale = 2 * static_cast<i32>(st.qsc);
+    const int second = st.alternate ? 8 : 1;
+    std::map<int, i32> f = {{0, 3 * scale * m[0] / 32}, {second, 3 * scale * m[second] / 32}};
+    if ((f[0] + f[second]) % 2 == 0) f[63] = 1;
+    const auto got = block_of(out, 0);
+    EXPECT_EQ(got, reference_idct(f)) << dump(got);
+  }
+}
+
 TEST_F(IpuDecode, CodedBlockPattern) {
   struct Case {
     const char* cbp_bits;

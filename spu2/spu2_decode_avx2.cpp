@@ -1,0 +1,276 @@
+// The block decoder's 28 steps and the mix in 256-bit vectors for hosts with
+// AVX2: per lane the same multiply-adds, shifts and 16-bit packs as the SSE2
+// form in spu2_mixer.cpp (the reference). The decoder holds eight (hist1,
+// hist2) pairs a vector instead of four, so each step issues half the
+// multiplies; its inputs and its stores into the voices' buffers transpose
+// two 8 x 8 blocks a pass; the mix takes 16 frames a step. The setup and the
+// other shared parts are the same source, built here for AVX2.
+#include "spu2/spu2_decode.h"
+
+#if TARNVIK_SPU2_AVX2
+#include <immintrin.h>
+
+// Everything defined from here to the matching pop may use AVX2, lambdas
+// included. The shared parts are defined above it, plain x86-64, and
+// inlined into the AVX2 code.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace {
+
+// The pairs (or coefficients) of lanes lo..lo+3 and hi..hi+3.
+inline __m256i two(const i16 (*at)[2], u32 lo, u32 hi) {
+  return _mm256_setr_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(at[lo])),
+                           _mm_load_si128(reinterpret_cast<const __m128i*>(at[hi])));
+}
+
+inline void put(i16 (*at)[2], u32 lo, u32 hi, __m256i p) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[lo]), _mm256_castsi256_si128(p));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[hi]), _mm256_extracti128_si256(p, 1));
+}
+
+// The low halves of the pairs, sign-extended: the last samples.
+inline __m256i low16(__m256i p) { return _mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16); }
+
+// transpose8 on both 128-bit halves at once.
+inline void transpose8x2(const __m256i* a, __m256i* r) {
+  const __m256i b0 = _mm256_unpacklo_epi16(a[0], a[1]), b1 = _mm256_unpackhi_epi16(a[0], a[1]);
+  const __m256i b2 = _mm256_unpacklo_epi16(a[2], a[3]), b3 = _mm256_unpackhi_epi16(a[2], a[3]);
+  const __m256i b4 = _mm256_unpacklo_epi16(a[4], a[5]), b5 = _mm256_unpackhi_epi16(a[4], a[5]);
+  const __m256i b6 = _mm256_unpacklo_epi16(a[6], a[7]), b7 = _mm256_unpackhi_epi16(a[6], a[7]);
+  const __m256i c0 = _mm256_unpacklo_epi32(b0, b2), c1 = _mm256_unpackhi_epi32(b0, b2);
+  const __m256i c2 = _mm256_unpacklo_epi32(b1, b3), c3 = _mm256_unpackhi_epi32(b1, b3);
+  const __m256i c4 = _mm256_unpacklo_epi32(b4, b6), c5 = _mm256_unpackhi_epi32(b4, b6);
+  const __m256i c6 = _mm256_unpacklo_epi32(b5, b7), c7 = _mm256_unpackhi_epi32(b5, b7);
+  r[0] = _mm256_unpacklo_epi64(c0, c4);
+  r[1] = _mm256_unpackhi_epi64(c0, c4);
+  r[2] = _mm256_unpacklo_epi64(c1, c5);
+  r[3] = _mm256_unpackhi_epi64(c1, c5);
+  r[4] = _mm256_unpacklo_epi64(c2, c6);
+  r[5] = _mm256_unpackhi_epi64(c2, c6);
+  r[6] = _mm256_unpacklo_epi64(c3, c7);
+  r[7] = _mm256_unpackhi_epi64(c3, c7);
+}
+
+// The inputs of lanes 0-15 in one pass when two groups or more decode:
+// lane j's words in the low half, lane 8 + j's in the high half, so that a
+// word by step comes out as a row of 16 lanes.
+struct Avx2Inputs {
+  void operator()(const DecodeJob* jobs, const bool* direct, const u32* shift, u32 widest, i16 (*step_in)[kLanes],
+                  u32 groups) const {
+    if (widest > 12) {
+      step_inputs_by_lane(jobs, direct, shift, step_in);
+      return;
+    }
+    u32 lb = 0;
+    if (groups >= 2) {
+      __m256i rows[8], words[8];
+      i16 m[16];
+      for (u32 j = 0; j < 8; ++j) {
+        rows[j] = _mm256_setr_m128i(lane_words(jobs, direct, j), lane_words(jobs, direct, 8 + j));
+        m[j] = nibble_scale(direct, shift, j);
+        m[8 + j] = nibble_scale(direct, shift, 8 + j);
+      }
+      transpose8x2(rows, words);
+      const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+      for (u32 w = 1; w < 8; ++w) {
+        const __m256i x = words[w];
+        const __m256i n[4] = {_mm256_srai_epi16(_mm256_slli_epi16(x, 12), 12),
+                              _mm256_srai_epi16(_mm256_slli_epi16(x, 8), 12),
+                              _mm256_srai_epi16(_mm256_slli_epi16(x, 4), 12), _mm256_srai_epi16(x, 12)};
+        for (u32 k = 0; k < 4; ++k) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(&step_in[4 * (w - 1) + k][0]), _mm256_mullo_epi16(n[k], mul));
+        }
+      }
+      lb = 2;
+    }
+    for (; lb < groups; ++lb) step_inputs_of_group(jobs, direct, shift, step_in, lb);
+  }
+};
+
+// The samples into the voices' buffers, steps 0-15 and 16-31 of a group in
+// one pass each: step j's row in the low half, step 8 + j's in the high
+// half, so that each lane's samples come out as 16 in order.
+struct Avx2Stores {
+  void operator()(const DecodeJob* jobs, const bool* direct, u32 n, u32 groups, const i16 (*o)[kLanes],
+                  i16* scratch) const {
+    for (u32 lb = 0; lb < groups; ++lb) {
+      i16* dst[8];
+      for (u32 j = 0; j < 8; ++j) dst[j] = lane_out(jobs, direct, n, 8 * lb + j, scratch);
+      for (u32 kp = 0; kp < 2; ++kp) {
+        __m256i a[8], r[8];
+        for (u32 j = 0; j < 8; ++j) {
+          a[j] = _mm256_setr_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + j][8 * lb])),
+                                   _mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + 8 + j][8 * lb])));
+        }
+        transpose8x2(a, r);
+        for (u32 j = 0; j < 8; ++j) {
+          if (kp == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[j]), r[j]);
+          } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[j] + 16), _mm256_castsi256_si128(r[j]));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[j] + 24), _mm256_extracti128_si256(r[j], 1));
+          }
+        }
+      }
+    }
+  }
+};
+
+// The two samples frame position c interpolates between.
+inline i32 pair_at(const VoicePlan& plan, u32 c) {
+  u32 x;
+  std::memcpy(&x, plan.buf + (c >> 12), 4);
+  return static_cast<i32>(x);
+}
+
+// (0x1000 - f, f) pairs of the positions' fractions.
+inline __m256i weights(__m256i c, __m256i fmask, __m256i one) {
+  const __m256i f = _mm256_and_si256(c, fmask);
+  return _mm256_or_si256(_mm256_sub_epi32(one, f), _mm256_slli_epi32(f, 16));
+}
+
+// 16 values as 16-bit lanes, packed by halves.
+inline __m256i load16(const i32* x) {
+  return _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8)));
+}
+
+// The 32-bit products a * b >> 15 of 16-bit lanes: frames 0-7 in lo,
+// 8-15 in hi.
+inline void product(__m256i a, __m256i b, __m256i& lo, __m256i& hi) {
+  const __m256i l = _mm256_mullo_epi16(a, b), h = _mm256_mulhi_epi16(a, b);
+  lo = _mm256_srai_epi32(_mm256_unpacklo_epi16(l, h), 15);
+  hi = _mm256_srai_epi32(_mm256_unpackhi_epi16(l, h), 15);
+}
+
+// Lanes 0-15 in two pair vectors: p0 holds lanes 0-3 and 8-11, p1 lanes
+// 4-7 and 12-15, which is what the 128-bit halves of a 16-bit pack and
+// unpack keep apart, so the packed samples come out in lane order. Lanes
+// 16-23 (when `Third`) in one vector, 16-19 and 20-23, packed with itself.
+// Loads and stores are the unaligned forms: GCC for 64-bit Windows does not
+// align the stack past 16 bytes. Without `Third` the group may hold 8
+// lanes: lanes 8-15 then run on inputs no one wrote, and their samples and
+// pairs go nowhere.
+template <bool Third>
+void decode_steps_avx2(i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes]) {
+  __m256i p0 = two(hist, 0, 8), p1 = two(hist, 4, 12), p2 = two(hist, 16, 20);
+  const __m256i c0 = two(coef, 0, 8), c1 = two(coef, 4, 12), c2 = two(coef, 16, 20);
+  __m256i last = _mm256_packs_epi32(low16(p0), low16(p1));
+  __m256i last2 = _mm256_packs_epi32(low16(p2), low16(p2));
+  const __m256i one = _mm256_set1_epi16(1), scale = _mm256_set1_epi32(64 | (32 << 16));
+  const __m256i half = _mm256_set1_epi32(32);
+  for (u32 k = 0; k < 28; ++k) {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&step_in[k][0]));
+    const __m256i d0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(in, one), scale);
+    const __m256i d1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(in, one), scale);
+    const __m256i sum0 = _mm256_add_epi32(_mm256_madd_epi16(p0, c0), d0);
+    const __m256i sum1 = _mm256_add_epi32(_mm256_madd_epi16(p1, c1), d1);
+    const __m256i x = _mm256_packs_epi32(_mm256_srai_epi32(sum0, 6), _mm256_srai_epi32(sum1, 6));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&o[k][0]), x);
+    p0 = _mm256_unpacklo_epi16(x, last);
+    p1 = _mm256_unpackhi_epi16(x, last);
+    last = x;
+    if (Third) {
+      // 64 in + 32 as 32-bit lanes: the same value as the multiply-add.
+      const __m256i in2 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&step_in[k][16])));
+      const __m256i d2 = _mm256_add_epi32(_mm256_slli_epi32(in2, 6), half);
+      const __m256i sum2 = _mm256_add_epi32(_mm256_madd_epi16(p2, c2), d2);
+      const __m256i s2 = _mm256_srai_epi32(sum2, 6);
+      const __m256i x2 = _mm256_packs_epi32(s2, s2);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&o[k][16]),
+                       _mm256_castsi256_si128(_mm256_permute4x64_epi64(x2, 0x08)));
+      p2 = _mm256_unpacklo_epi16(x2, last2);
+      last2 = x2;
+    }
+  }
+  put(hist, 0, 8, p0);
+  put(hist, 4, 12, p1);
+  if (Third) put(hist, 16, 20, p2);
+}
+
+}  // namespace
+
+namespace spu2_detail {
+
+void decode_group_avx2(const DecodeJob* jobs, u32 n) {
+  decode_group_with(jobs, n, Avx2Inputs{}, [](i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes],
+                                u32 groups) {
+    if (groups > 2) {
+      decode_steps_avx2<true>(hist, coef, step_in, o);
+    } else {
+      decode_steps_avx2<false>(hist, coef, step_in, o);
+    }
+  }, Avx2Stores{});
+}
+
+// The SSE2 mix's steps on 16 frames: the 16-bit packs and unpacks work on
+// the 128-bit halves, so the packed samples, levels and volumes hold frames
+// 0-3 and 8-11, then 4-7 and 12-15, and the unpacked products come out in
+// order again.
+u32 mix_frames_avx2(const VoicePlan& plan, Mix& mix, i16* cap) {
+  const i32 pitch = static_cast<i32>(plan.pitch);
+  const __m256i pv = _mm256_setr_epi32(0, pitch, 2 * pitch, 3 * pitch, 4 * pitch, 5 * pitch, 6 * pitch, 7 * pitch);
+  const __m256i pitch8 = _mm256_set1_epi32(8 * pitch);
+  const __m256i fmask = _mm256_set1_epi32(0xFFF), one = _mm256_set1_epi32(0x1000);
+  const __m256i vl_all = _mm256_set1_epi16(static_cast<i16>(plan.vl[0]));
+  const __m256i vr_all = _mm256_set1_epi16(static_cast<i16>(plan.vr[0]));
+  u32 i = 0;
+  for (; i + 16 <= plan.frames; i += 16) {
+    const u32 c = plan.start + i * plan.pitch, p = plan.pitch;
+    const __m256i c0 = _mm256_add_epi32(_mm256_set1_epi32(static_cast<i32>(c)), pv);
+    const __m256i c1 = _mm256_add_epi32(c0, pitch8);
+    const __m256i pr0 = _mm256_setr_epi32(pair_at(plan, c), pair_at(plan, c + p), pair_at(plan, c + 2 * p),
+                                          pair_at(plan, c + 3 * p), pair_at(plan, c + 4 * p), pair_at(plan, c + 5 * p),
+                                          pair_at(plan, c + 6 * p), pair_at(plan, c + 7 * p));
+    const __m256i pr1 = _mm256_setr_epi32(pair_at(plan, c + 8 * p), pair_at(plan, c + 9 * p),
+                                          pair_at(plan, c + 10 * p), pair_at(plan, c + 11 * p),
+                                          pair_at(plan, c + 12 * p), pair_at(plan, c + 13 * p),
+                                          pair_at(plan, c + 14 * p), pair_at(plan, c + 15 * p));
+    const __m256i s0 = _mm256_srai_epi32(_mm256_madd_epi16(pr0, weights(c0, fmask, one)), 12);
+    const __m256i s1 = _mm256_srai_epi32(_mm256_madd_epi16(pr1, weights(c1, fmask, one)), 12);
+    const __m256i smp = _mm256_packs_epi32(s0, s1);
+    __m256i o0, o1;
+    product(load16(plan.env + i), smp, o0, o1);
+    const __m256i out = _mm256_packs_epi32(o0, o1);
+    if (cap) _mm256_storeu_si256(reinterpret_cast<__m256i*>(cap + i), _mm256_permute4x64_epi64(out, 0xD8));
+    for (u32 side = 0; side < 2; ++side) {
+      i32* m = (side == 0 ? mix.l : mix.r) + i;
+      const bool fixed = side == 0 ? plan.vl_const : plan.vr_const;
+      const __m256i vol = fixed ? (side == 0 ? vl_all : vr_all) : load16((side == 0 ? plan.vl : plan.vr) + i);
+      __m256i m0, m1;
+      product(vol, out, m0, m1);
+      __m256i* mv = reinterpret_cast<__m256i*>(m);
+      _mm256_storeu_si256(mv, _mm256_add_epi32(_mm256_loadu_si256(mv), m0));
+      _mm256_storeu_si256(mv + 1, _mm256_add_epi32(_mm256_loadu_si256(mv + 1), m1));
+    }
+  }
+  return i;
+}
+
+}  // namespace spu2_detail
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// Plain x86-64: asked before the CPU is.
+bool spu2_detail::avx2_built() { return true; }
+
+#else
+
+namespace spu2_detail {
+
+void decode_group_avx2(const DecodeJob*, u32) {}
+u32 mix_frames_avx2(const VoicePlan&, Mix&, i16*) { return 0; }
+bool avx2_built() { return false; }
+
+}  // namespace spu2_detail
+
+#endif
