@@ -35,6 +35,7 @@ inline void restore_full_frame(EeContext& c) {
 
 }  // namespace
 
+#include "generated/units/u_00394000_switch.h"
 #include "generated/units/u_00394000_phases.h"
 #include "generated/units/u_00394000_view.h"
 #include "generated/units/u_00394000_pads.h"
@@ -43,6 +44,7 @@ inline void restore_full_frame(EeContext& c) {
 
 // In address order.
 #define ROUTINES(X)           \
+  ROUTINES_00394000_SWITCH(X)   \
   ROUTINES_00394000_PHASES(X)   \
   ROUTINES_00394000_VIEW(X)     \
   ROUTINES_00394000_PADS(X)     \
@@ -51,6 +53,7 @@ inline void restore_full_frame(EeContext& c) {
 
 TU_UNIT_BEGIN(00394000, ROUTINES)
 
+#include "generated/units/u_00394000_switch.inc"
 #include "generated/units/u_00394000_phases.inc"
 #include "generated/units/u_00394000_view.inc"
 #include "generated/units/u_00394000_pads.inc"
