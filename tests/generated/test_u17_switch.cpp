@@ -137,6 +137,10 @@ void place(const Scene& s) {
   wr32(kFrameSp + 0x74, static_cast<u32>(s.record_y));
 }
 
+// The record's values as placed (its third pitch is the height's halfword).
+i32 pitch_value(u32 i) { return s16at(kP + pb::pitches.at(i)); }
+i32 heading_value(u32 i) { return s16at(kP + pb::headings.at(i)); }
+
 harness::Spans switch_writes() { return {{kCb, vc::kCbBytes}, {kT, 12}, {g(gl::word_64c4), 4}}; }
 
 class Switch : public Fixture {
@@ -246,8 +250,8 @@ TEST_F(Switch, FramingKeepsOrDrawsItsAngles) {
     const i32 d = mul(static_cast<i32>(k.a3), 114) / 128;
     i32 pitch = s.pitch, heading = s.heading, third = s.third;
     if (k.a2 != 0) {
-      pitch = 64 * (s.pitches[0] + 2 * 3);
-      const i32 off = 64 * (s.headings[0] + 2 * 1);
+      pitch = 64 * pitch_value(3);
+      const i32 off = 64 * heading_value(1);
       if (k.mode == 1 || k.mode == 2) pitch = 0;
       heading = k.direction != 0 ? static_cast<i32>(s.heading_answer) - off : static_cast<i32>(s.heading_answer) + off;
       third = 0;
@@ -272,6 +276,27 @@ TEST_F(Switch, FramingKeepsOrDrawsItsAngles) {
     EXPECT_EQ(f.t[1], k.a2);
     EXPECT_EQ(f.t[2], sx(static_cast<u32>(d)));
     EXPECT_EQ(f.t[3], 1u);
+  }
+}
+
+// Each draw picks one of the record's four values by its low two bits, in
+// both drawing cases.
+TEST_F(Switch, EachDrawPicksOneOfTheFourValues) {
+  for (const u32 block : {kFramingCase, kDirectionCase}) {
+    for (u32 r = 0; r < 4; ++r) {
+      SCOPED_TRACE(testing::Message() << std::hex << block << " r " << r);
+      Scene s;
+      s.code = code_of(block);
+      s.pitches = {-0x111, 0x222, 0, 0x444};
+      s.height = 0x333;  // the third pitch
+      s.headings = {0x55, -0x66, 0x77, -0x88};
+      s.randoms = {0xABCD0000u + r, 0xFFFFFFF0u + ((r + 1) & 3)};
+      run(s);
+      const std::array<i32, 4> pitches = {-0x111, 0x222, 0x333, 0x444};
+      EXPECT_EQ(s32(kCb + cb::slot1_angles.at(0)), 64 * pitches[r]);
+      EXPECT_EQ(s32(kCb + cb::slot1_angles.at(1)),
+                static_cast<i32>(s.heading_answer) + 64 * s.headings[(r + 1) & 3]);
+    }
   }
 }
 
@@ -306,10 +331,11 @@ TEST_F(Switch, TheDirectionEyeGrowsWithTheSteps) {
     const harness::Outcome o = run(s);
     i32 pitch = k.pitch, heading = k.heading;
     if (k.a2 != 0) {
-      pitch = 64 * (s.pitches[0] + 4);
-      heading = static_cast<i32>(s.heading_answer) + 64 * (s.headings[0] + 2);
+      pitch = 64 * pitch_value(2);  // the third pitch shares its halfword with the height
+      EXPECT_EQ(pitch, 64 * s.height);
+      heading = static_cast<i32>(s.heading_answer) + 64 * heading_value(1);
       EXPECT_EQ(s32(kFrameSp + 0xB8), pitch);
-      EXPECT_EQ(s32(kFrameSp + 0xBC), 64 * (s.headings[0] + 2));
+      EXPECT_EQ(s32(kFrameSp + 0xBC), 64 * heading_value(1));
       EXPECT_EQ(targets(o), (std::vector<u32>{kDraw, kHeadingCall, kRandom, kRandom, kBuild, kWrite}));
     } else {
       EXPECT_EQ(targets(o), (std::vector<u32>{kBuild, kWrite}));
