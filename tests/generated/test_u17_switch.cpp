@@ -405,7 +405,7 @@ TEST_F(Switch, TheRotatedDistanceTurnsItsVectorAroundTheMidpoint) {
       {"m beyond n: f = 0", 9, 8, 0, 0, 0x10, -1000, -1000, 1},
       {"height -899 becomes -900", 3, 8, 0, 0, 0x10, -899, -899, 0},
       {"height -1401 becomes -1400", 3, 8, 0, 0, 0x10, -1401, -1401, 1},
-      {"the midpoint's y clamped", 3, 8, 0, 0, 0x10, -2000, 0, 0},
+      {"the midpoint's y clamped", 3, 8, 0, 0, 0x10, -2000, -1200, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -519,8 +519,10 @@ TEST_F(Switch, TheInterpolatedEyesFollowTheStepsLeft) {
     const char* what;
     i32 m, n, direction;
     i32 ty, xy;
+    u64 choose = 0;
   } cases[] = {
       {"three steps left: the base heading kept", 5, 8, 0, -1000, -1100},
+      {"X is a1", 5, 8, 1, -1000, -1300, 1},
       {"two steps left: the heading drawn", 6, 8, 1, -1000, -1100},
       {"one step left: the heading drawn", 7, 8, 0, -1000, -1100},
       {"m at n: f = 0", 8, 8, 0, -1000, -1000},
@@ -540,6 +542,7 @@ TEST_F(Switch, TheInterpolatedEyesFollowTheStepsLeft) {
       s.direction = k.direction;
       s.target[1] = k.ty;
       s.position[1] = k.xy;
+      s.choose = k.choose;
       s.pitches = {-0x300, 0x120, 0, 0};
       s.headings = {0x180, -0x3C0, 0, 0};
       s.w8 = -600;
