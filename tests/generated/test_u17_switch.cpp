@@ -556,6 +556,7 @@ TEST_F(Switch, TheInterpolatedEyesFollowTheStepsLeft) {
       if (want.called) {
         EXPECT_EQ(o.calls[0].a[0], kX);
         EXPECT_EQ(o.calls[0].a[1], kY);
+        EXPECT_EQ(s32(kFrameSp + 0xC0), k.n - k.m);  // t9 kept across the call
       }
       if (k.m >= k.n) {
         EXPECT_EQ(want.pitch, s.pitches[0] * 64);
