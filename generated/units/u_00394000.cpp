@@ -35,6 +35,7 @@ inline void restore_full_frame(EeContext& c) {
 
 }  // namespace
 
+#include "generated/units/u_00394000_switch.h"
 #include "generated/units/u_00394000_readers.h"
 #include "generated/units/u_00394000_transition.h"
 #include "generated/units/u_00394000_follow.h"
@@ -47,6 +48,7 @@ inline void restore_full_frame(EeContext& c) {
 
 // In address order.
 #define ROUTINES(X)           \
+  ROUTINES_00394000_SWITCH(X)   \
   ROUTINES_00394000_READERS(X) \
   ROUTINES_00394000_TRANSITION(X) \
   ROUTINES_00394000_FOLLOW(X) \
@@ -59,6 +61,7 @@ inline void restore_full_frame(EeContext& c) {
 
 TU_UNIT_BEGIN(00394000, ROUTINES)
 
+#include "generated/units/u_00394000_switch.inc"
 #include "generated/units/u_00394000_readers.inc"
 #include "generated/units/u_00394000_transition.inc"
 #include "generated/units/u_00394000_follow.inc"
