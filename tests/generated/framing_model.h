@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "generated/units/game_records.h"
+#include "tests/generated/fixed_point.h"
 #include "tests/generated/unit_test.h"
 
 namespace framing_model {
@@ -69,9 +70,7 @@ inline i32 angle18(i32 x) {  // a signed 18-bit angle
 
 // The game's sine table is game data: the tests place one made from the
 // host's sine, 4096 = 1.0, 0x1400 entries.
-inline i16 sine_entry(u32 i) {
-  return static_cast<i16>(std::lround(4096.0 * std::sin(2.0 * M_PI * static_cast<double>(i) / 4096.0)));
-}
+inline i16 sine_entry(u32 i) { return fixed_point::host_sine(i); }
 inline void place_sine() {
   namespace sn = game_records::sine;
   for (u32 i = 0; i < sn::kEntries; ++i) {

@@ -11,9 +11,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <tuple>
 #include <vector>
 
+#include "tests/generated/fixed_point.h"
 #include "tests/generated/u10_rpc_stub.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -44,7 +46,7 @@ struct Body {
   std::array<u32, 3> snap{};  // the snapshot's words
 };
 
-i32 sine(u32 i) { return static_cast<i32>(std::lround(4096.0 * std::sin(2 * M_PI * i / 4096.0))); }
+i32 sine(u32 i) { return fixed_point::host_sine(i); }
 void place_tables() {
   for (u32 i = 0; i < 0x1400; ++i) wr16(kSin + 2 * i, static_cast<u16>(sine(i)));
 }
@@ -162,7 +164,7 @@ std::array<i32, 6> corrections() {
 
 // The direction in twelve bits as the game's routine would give it.
 i32 direction_of(i32 x, i32 z) {
-  return static_cast<i32>(std::lround(std::atan2(double(z), double(x)) / (2 * M_PI) * 4096)) & 0xFFF;
+  return static_cast<i32>(std::lround(std::atan2(double(z), double(x)) / (2 * std::numbers::pi) * 4096)) & 0xFFF;
 }
 
 class Overlap : public testing::Test {
