@@ -1,8 +1,9 @@
 // The field wait, the stream-record feeding, its two-span copy and the byte
 // ring of unit 0x39C000 (with the harness probes). The field routine
 // 0x3F7060 of unit 0x3F4000 is a stand-in here that answers the fields a
-// case scripts; the copy routine 0x40F9B0 of unit 0x40C000 is a recording
-// stub, whose calls the tests also apply to host buffers. The byte ring is
+// case scripts; the copy routine 0x40F9B0 of unit 0x40C000 and the semaphore
+// routines of unit 0x400000 are recording stubs, the copy's calls also
+// applied to host buffers by the tests. The byte ring is
 // run against a reference ring written here from its description.
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ HARNESS_UNIT_STEP(003f4000)
 
 namespace {
 
-class Feed : public UnitTest<0x39C000, 0x3F4000, 0x40C000> {
+class Feed : public UnitTest<0x39C000, 0x3F4000, 0x40C000, 0x400000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -359,11 +360,12 @@ TEST_F(TwoSpans, RandomSpansHoldBothSourcesInOrder) {
 
 // ---- the feeding ------------------------------------------------------------------------------------------
 
-// The input ring's spans routine of the movie player is not written yet: the
-// feeding halts there, the record's parts worked out and the four span
-// addresses handed over.
-TEST_F(Feed, TheFeedingHaltsAtTheInputRingsSpans) {
-  constexpr u32 kRecord = 0x520000;
+// The feeding asks the movie player's input ring (0x436618, here 8 blocks
+// at 0x700000, fresh) for its spans, copies the record's parts into the
+// first one through the uncached mirror and halts at the time stamps, which
+// are not written yet; a record of no bytes commits 0 bytes and gives 0.
+TEST_F(Feed, TheFeedingCopiesIntoTheInputRingsSpans) {
+  constexpr u32 kRecord = 0x520000, kInput = 0x436618, kArea = 0x700000;
   const struct {
     const char* what;
     u32 at, len, first, second;
@@ -376,21 +378,47 @@ TEST_F(Feed, TheFeedingHaltsAtTheInputRingsSpans) {
     const harness::Setup s = setup(
         [&k](EeContext& c) {
           put_ring({0, 0, static_cast<i32>(kCap)});
+          std::memset(ram(kInput), 0, 0x60);
+          wr32(kInput, kArea);
+          wr32(kInput + 4, 0x20710000);
+          wr32(kInput + 8, 8);
+          wr32(kInput + 0x18, 0x4000);
+          wr32(kInput + 0x40, 0x2A);
           wr32(kRecord + 8, k.at);
           wr32(kRecord + 0xC, k.len);
+          wr64(kRecord + 0x10, 0x1234);
+          wr64(kRecord + 0x18, 0x5678);
           c.gpr[a1].lo = kRecord;
           c.gpr[a2].lo = kRing;
         },
-        {});
-    const harness::Outcome o = halting_run::run(kFeed, s, halting_run::missing_code(kSpans, 0x39E528));
+        {{kInput, 0x60}});
+    if (k.len == 0) {
+      const harness::Outcome o = harness::checked_run(kFeed, s);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      EXPECT_EQ(rd32(kInput + 0x14), 0u);  // 0 bytes committed
+      std::vector<u32> sema;
+      for (const auto& call : o.calls)
+        if (call.target == 0x400220 || call.target == 0x400200) sema.push_back(call.target);
+      EXPECT_EQ(sema, (std::vector<u32>{0x400220, 0x400200, 0x400220, 0x400200}));
+      continue;
+    }
+    const harness::Outcome o = halting_run::run(kFeed, s, halting_run::missing_code(0x39E9C8, 0x39E588));
     EXPECT_EQ(o.ctx.gpr[a0].lo, 0x4365D0u);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, kSp - 0x80);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, kSp - 0x80 + 4);
-    EXPECT_EQ(o.ctx.gpr[a3].lo, kSp - 0x80 + 8);
-    EXPECT_EQ(o.ctx.gpr[t0].lo, kSp - 0x80 + 0xC);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, 0x1234u);  // the record's two stamps
+    EXPECT_EQ(o.ctx.gpr[a2].lo, 0x5678u);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, kArea);  // ptrA
+    EXPECT_EQ(o.ctx.gpr[t0].lo, k.len);  // the bytes copied
+    EXPECT_EQ(rd32(kSp - 0x80), kArea);
+    EXPECT_EQ(rd32(kSp - 0x80 + 4), 0x3000u);  // 8 blocks, two kept free
+    EXPECT_EQ(rd32(kSp - 0x80 + 8), 0u);
     EXPECT_EQ(o.ctx.gpr[s2].lo, k.first);   // to the data area's end
     EXPECT_EQ(o.ctx.gpr[s3].lo, k.second);  // wrapped to its start
-    EXPECT_EQ(o.cycles, 28u);
+    // The copies into the mirror of the span.
+    std::vector<u64> dst;
+    for (const auto& call : o.calls)
+      if (call.target == kMemcpy) dst.push_back(call.a[0]);
+    ASSERT_FALSE(dst.empty());
+    EXPECT_EQ(dst[0], 0x20000000u | kArea);
   }
 }
 
@@ -413,7 +441,7 @@ TEST_F(Feed, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[s5].lo = 0x4365D0;
                        },
                    .max_dispatches = 1000,
-                   .writes = {{kHeader, 12}, {kWord, 4}, {kFlag, 8}},
+                   .writes = {{kHeader, 12}, {kWord, 4}, {kFlag, 8}, {0x436618, 0x60}},
                    .frame = 0xA0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }

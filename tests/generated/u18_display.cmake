@@ -38,3 +38,7 @@ tarnvik_unit_test(test_u18_packets SOURCES test_u18_packets.cpp
 # slots of unit 0x3A0000.
 tarnvik_unit_test(test_u18_vblank SOURCES test_u18_vblank.cpp
   UNITS 0039c000 003a0000)
+# The IPU input ring of unit 0x39C000 on the real DMA controller and IPU; an
+# MPEG-2 stream from ffmpeg goes through it.
+tarnvik_unit_test(test_u18_ring SOURCES test_u18_ring.cpp ${CMAKE_SOURCE_DIR}/tests/ipu/mpeg_stream.cpp
+  UNITS 0039c000)
