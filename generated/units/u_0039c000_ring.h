@@ -1,15 +1,9 @@
 #pragma once
 // Unit 0x39C000: the IPU input ring of 2 KB blocks that DMA channel 4
 // carries to the IPU, and the channel control writes of channels 3 and 4
-// (0x39EFF0-0x39FB8F), with the player's two forwarders into it (0x39E948,
-// 0x39E950). The commit at 0x39F408 has no entry: it is code of 0x39E950's
-// host function, which jumps to it. Start and end (first address past) of
-// each routine, in address order.
-#define ROUTINES_0039C000_RING_FORWARDERS(X) \
-  X(0x39E948, 0x39E950)                      \
-  X(0x39E950, 0x39E958)
-#define ANNEX_0039E950(X) X(0x39F408, 0x39F458)
-TU_ANNEX(0x39E950, ANNEX_0039E950)
+// (0x39EFF0-0x39F407, 0x39F458-0x39FB8F). The commit at 0x39F408 has no
+// entry: it is code of the player's routine 0x39E950, which jumps to it.
+// Start and end (first address past) of each routine, in address order.
 #define ROUTINES_0039C000_RING(X) \
   X(0x39EFF0, 0x39F030)           \
   X(0x39F030, 0x39F0A0)           \

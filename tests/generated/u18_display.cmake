@@ -42,3 +42,8 @@ tarnvik_unit_test(test_u18_vblank SOURCES test_u18_vblank.cpp
 # MPEG-2 stream from ffmpeg goes through it.
 tarnvik_unit_test(test_u18_ring SOURCES test_u18_ring.cpp ${CMAKE_SOURCE_DIR}/tests/ipu/mpeg_stream.cpp
   UNITS 0039c000)
+# The movie player of unit 0x39C000 with its input ring and time-stamp queue
+# and the frame queue of unit 0x3A0000; the decoder of unit 0x3F8000 is the
+# test's stand-in.
+tarnvik_unit_test(test_u18_player SOURCES test_u18_player.cpp
+  UNITS 0039c000 003a0000)
