@@ -1,14 +1,16 @@
 // The movie's vertical-blank handler of unit 0x39C000 (with the harness
 // probes), with the frame-queue slots of unit 0x3A0000 real, the field set
 // by GS vertical blanks and the GIF-path query 0x3F70F8 of unit 0x3F4000 a
-// scripted recording stub. The display routine 0x39D9B8 is not written yet:
-// a frame that is due halts there.
+// scripted recording stub, as is the display routine 0x3F6C90 there. A frame
+// that is due is shown through 0x39D9B8 and its chain started through the
+// kick 0x39E200 on the real DMA channel 2.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "gs/gs.h"
+#include "hw/io.h"
 #include "runtime/cop.h"
 #include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
@@ -26,6 +28,7 @@ constexpr u32 kOn = kGp - 0x6EF8, kOnCount = kGp - 0x6EF4, kFieldWord = kGp - 0x
 constexpr u32 kPlayback = 0x436568, kShown = kPlayback + 0x10, kBlanks = kPlayback + 0x18,
               kMaxLate = kPlayback + 0x1C, kLate = kPlayback + 0x20, kAllLate = kPlayback + 0x24;
 constexpr u32 kQueue = 0x436550, kRecords = 0x1200000, kRecord = 0x85740;
+constexpr u32 kEnv = 0x436598, kShowRegs = 0x3F6C90, kD2Tadr = 0x1000A030;
 
 bool eie(const EeContext& c) { return (ee_mfc0(const_cast<EeContext&>(c), kCop0Status, 0) & kStatusEie) != 0; }
 
@@ -123,23 +126,44 @@ TEST_F(Vblank, TheDisplayOffPathCharges) {
   EXPECT_EQ(o.cycles, 21u + 10u);
 }
 
-// A frame due on its field is shown through the display routine, not
-// written yet: the run halts there, the late run ended, the display record
-// and the buffer in the arguments.
-TEST_F(Vblank, ADueFrameGoesToTheDisplayRoutine) {
+// A frame due on its field: the even field shows buffer 0 and, once the
+// first odd field was shown, starts the chain into buffer 1 (f + 0x1AB40),
+// the frame's state 1; the odd field shows buffer 1, starts the chain at f +
+// 0x40, marks the odd field shown, the frame done and its slot released.
+TEST_F(Vblank, ADueFrameIsShownAndItsChainStarted) {
   const struct {
-    u32 field, state, buffer, ret;
-  } cases[] = {{0, 2, 0, 0x39E380}, {1, 1, 1, 0x39E3D0}};
+    u32 field, state, shown;
+    u32 page, chain;  // the page shown, the chain started (0: none)
+    u32 state_after, filled_after, shown_after;
+  } cases[] = {{0, 2, 1, 0x12, 0x1AB40, 1, 1, 1}, {0, 2, 0, 0x12, 0, 1, 1, 0}, {1, 1, 0, 0x46, 0x40, 0, 0, 1}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.field);
-    const Case c{"", 1, 0, 1, k.field, k.state, 1, 4, 5, false, true};
-    const harness::Outcome o = halting_run::run(kHandler, setup(c), halting_run::missing_code(kShow, k.ret));
+    SCOPED_TRACE(testing::Message() << k.field << " " << k.shown);
+    harness::Setup s = setup({"", 1, 0, 1, k.field, k.state, k.shown, 4, 5, false, true});
+    s.init = [base = s.init](EeContext& c) {
+      base(c);
+      wr32(kEnv + 0x10, 0x1400);
+      wr32(kEnv + 0x28, 0x12);
+      wr32(kEnv + 0x2C, 0x46);
+      ps2::hw::io_write32(kD2Tadr, 0);
+    };
+    s.writes.push_back({kQueue, 0x14});
+    s.writes.push_back({kEnv + 0x10, 4});
+    s.writes.push_back({0x1000A000, 0x40});
+    const harness::Outcome o = harness::checked_run(kHandler, s);
     EXPECT_EQ(rd32(kLate), 0u);
-    EXPECT_EQ(rd32(kRecords), k.state);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, 0x436598u);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, k.buffer);
-    EXPECT_EQ(o.ctx.gpr[s1].lo, kRecords);
-    EXPECT_EQ(call_targets(o), (std::vector<u32>{kGifWait}));
+    EXPECT_EQ(rd32(kRecords), k.state_after);
+    EXPECT_EQ(rd32(kQueue + 0xC), k.filled_after);
+    EXPECT_EQ(rd32(kShown), k.shown_after);
+    EXPECT_EQ(rd32(kEnv + 0x10), 0x1400u | k.page);
+    std::vector<u32> calls = {kGifWait, kShowRegs};
+    if (k.chain) calls.insert(calls.end(), {kGifWait, kGifWait});
+    EXPECT_EQ(call_targets(o), calls);
+    EXPECT_EQ(o.calls[1].a[0], kEnv);
+    EXPECT_EQ(ps2::hw::io_read32(kD2Tadr) != 0, k.chain != 0);
+    // The chain's first tag read (the buffer holds zeros: an empty REFE that ends it).
+    if (k.chain) EXPECT_EQ(ps2::hw::io_read32(kD2Tadr), kRecords + k.chain + 16);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(eie(o.ctx));
   }
 }
 
@@ -161,6 +185,7 @@ TEST_F(Vblank, TheEntrySweepEndsFromEveryEntry) {
   s.writes.push_back({0x1000A000, 4});
   s.writes.push_back({0x1000A020, 4});
   s.writes.push_back({0x1000A030, 4});
+  s.writes.push_back({kEnv + 0x10, 4});
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 

@@ -47,3 +47,7 @@ tarnvik_unit_test(test_u18_ring SOURCES test_u18_ring.cpp ${CMAKE_SOURCE_DIR}/te
 # test's stand-in.
 tarnvik_unit_test(test_u18_player SOURCES test_u18_player.cpp
   UNITS 0039c000 003a0000)
+# The movie's display routines of unit 0x39C000 with the real DMA
+# controller, GIF and GS.
+tarnvik_unit_test(test_u18_display SOURCES test_u18_display.cpp
+  UNITS 0039c000)
