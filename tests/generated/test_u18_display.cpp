@@ -1,5 +1,6 @@
 // The movie's display routines of unit 0x39C000 (with the harness probes):
-// the buffer shown, the clear of both buffers sent through the real DMA
+// the picture upload and draw (its chain decoded, and sent by the kick
+// through the real DMA channel 2 and GIF into the GS), the buffer shown, the clear of both buffers sent through the real DMA
 // channel 2 into the real GIF and GS, and the textured and flat sprites,
 // each quadword checked against the GS register layouts. The display
 // routine 0x3F6C90 and the GIF-path wait 0x3F70F8 of unit 0x3F4000 are
@@ -26,6 +27,7 @@ namespace gs = ps2::gs;
 
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kEnv = 0x436598, kPacket = 0x120000, kDst = 0x4A0000, kSrc = 0x4A0010;
+constexpr u32 kUpload = 0x39D580, kKick = 0x39E200, kPictureData = 0x700000;
 constexpr u32 kEmpty = 0x39D578, kShow = 0x39D9B8, kClear = 0x39D9F0, kTextured = 0x39DAD8, kFlat = 0x39DB98,
               kEnd = 0x39DC48;
 constexpr u32 kShowRegs = 0x3F6C90, kGifWait = 0x3F70F8;
@@ -218,6 +220,152 @@ TEST_F(Display, TheClearSendsOneFlatSpriteOverBothBuffers) {
                                                      {{0x208BF180, 0x50}, {0x1000A000, 0x40}})));
 }
 
+// ---- the picture upload and draw ---------------------------------------------------------------------------
+
+constexpr u32 kChain = 0x300000;  // the frame record's chain, 0x85740 bytes are more than it needs
+
+u64 dma_tag(u32 id, u32 qwc, u32 addr = 0) { return u64{qwc} | (u64{id} << 28) | (u64{addr} << 32); }
+u64 gif_tag(u32 nloop, u32 eop, u32 flg, u32 nreg) {
+  return u64{nloop} | (u64{eop} << 15) | (u64{flg} << 58) | (u64{nreg} << 60);
+}
+
+struct Upload {
+  i32 w, h;     // the record's picture size (W64, H32)
+  i32 pw, ph;   // the picture's
+  u64 mode;
+  u32 x, y, dw, dh;
+};
+
+class Pictures : public Display {
+ protected:
+  static harness::Setup upload(const Upload& k) {
+    return setup(
+        [k](EeContext& c) {
+          std::memset(ram(kChain), 0, 0x8000);  // a DMA tag leaves its upper half as it was
+          wr32(kEnv + 0x30, static_cast<u32>(k.w));
+          wr32(kEnv + 0x34, static_cast<u32>(k.h));
+          wr32(kSp, static_cast<u32>(k.pw));
+          wr32(kSp + 8, static_cast<u32>(k.ph));
+          c.gpr[a0].lo = kEnv;
+          c.gpr[a1].lo = 0x80000000u | kChain;  // a cached address: written uncached
+          c.gpr[a2].lo = kPictureData;
+          c.gpr[a3].lo = k.mode;
+          c.gpr[t0].lo = k.x;
+          c.gpr[t1].lo = k.y;
+          c.gpr[t2].lo = k.dw;
+          c.gpr[t3].lo = k.dh;
+        },
+        {{0x20000000u | kChain, 0x20000}});
+  }
+};
+
+// The tail every chain ends with: an END of 11 quadwords, the texture set
+// up and the sprite from `src` to `dst`.
+std::vector<Qword> tail(u32 w64, const Rect& dst, const Rect& src) {
+  return {{dma_tag(7, 0xB), 0},
+          {gif_tag(0xA, 1, 0, 1), 0xE},
+          {0, 0x3F},
+          {0, 0x14},
+          {0x2300 | u64{w64} << 14 | 10ull << 26 | 10ull << 30 | 1ull << 35, 0x06},
+          {0, 0x3F},
+          {1u << 5 | 1u << 6, 0x14},
+          {6 | 1u << 4 | 1u << 8, kPrim},
+          {xy(src.x, src.y), kUv},
+          {xy(dst.x, dst.y), kXyz2},
+          {xy(src.x + src.w, src.y + src.h), kUv},
+          {xy(dst.x + dst.w, dst.y + dst.h), kXyz2}};
+}
+
+// Mode 0: the header, then per macroblock column by column a CNT of the
+// transfer's position and a REF of its 1 KB in place, then the tail.
+TEST_F(Pictures, AnUploadWritesItsMacroblocksColumnByColumn) {
+  const struct {
+    const char* what;
+    Upload k;
+    u32 columns, rows;
+  } cases[] = {{"320 x 240", {640, 224, 320, 240, 0, 0, 0, 640, 224}, 20, 15},
+               {"a width below 16", {640, 224, 15, 240, 0, 4, 2, 16, 16}, 0, 15},
+               {"a height below 16", {640, 224, 320, 8, 0, 0, 0, 640, 224}, 20, 0},
+               {"one macroblock, a record 1 wide", {1, 1, 16, 16, 0, 1, 1, 1, 1}, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Upload& k = c.k;
+    const harness::Outcome o = harness::checked_run(kUpload, upload(k));
+    const u32 w64 = static_cast<u32>((k.w + 63) / 64);
+    std::vector<Qword> want = {{dma_tag(1, 3), 0}, {gif_tag(2, 0, 0, 1), 0xE}, {u64{0x2300} << 32 | u64{w64} << 48, 0x50},
+                               {16 | 16ull << 32, 0x52}};
+    u32 data = kPictureData;
+    for (u32 col = 0; col < c.columns; ++col)
+      for (u32 row = 0; row < c.rows; ++row, data += 0x400) {
+        want.push_back({dma_tag(1, 4), 0});
+        want.push_back({gif_tag(2, 0, 0, 1), 0xE});
+        want.push_back({u64{col * 16} << 32 | u64{row * 16} << 48, 0x51});
+        want.push_back({0, 0x53});
+        want.push_back({gif_tag(0x40, 0, 2, 0), 0});
+        want.push_back({dma_tag(3, 0x40, data), 0});
+      }
+    const Rect dst{k.x * 16, k.y * 16, k.dw * 16, k.dh * 16};
+    const Rect src{8, 8, static_cast<u32>(k.pw) * 16, static_cast<u32>(k.ph) * 16};
+    for (const Qword& q : tail(w64, dst, src)) want.push_back(q);
+    const std::vector<Qword> got = qwords(kChain, static_cast<u32>(want.size()));
+    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "quadword " << i;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x20000000u + kChain + 16 * want.size());
+    EXPECT_TRUE(o.calls.empty());
+    // 49 a macroblock besides the builders' own charges.
+    if (c.columns * c.rows == 300) {
+      const harness::OwnCycles own = harness::own_cycles(kUpload, kUpload, 0x39D9B8, upload(k));
+      const harness::OwnCycles none = harness::own_cycles(kUpload, kUpload, 0x39D9B8, upload({640, 224, 320, 8, 0, 0, 0, 640, 224}));
+      // Against the same columns with no rows: 49 a macroblock and the 3
+      // words a column falls through into its rows.
+      EXPECT_EQ(own.own - none.own, 300u * 49u + 20u * 3u);
+    }
+  }
+}
+
+// Mode 1: the draw only, into the lower buffer (H32 lines down) and one
+// texel line lower in the texture.
+TEST_F(Pictures, ADrawOnlyGoesIntoTheLowerBuffer) {
+  const struct {
+    Upload k;
+    u32 h32;
+  } cases[] = {{{640, 224, 320, 240, 1, 0, 0, 640, 224}, 224}, {{640, 225, 320, 240, 7, 3, 5, 100, 50}, 256},
+               {{64, -40, 16, 16, 1, 0, 0, 1, 1}, 0}};
+  for (const auto& c : cases) {
+    const Upload& k = c.k;
+    const harness::Outcome o = harness::checked_run(kUpload, upload(k));
+    const u32 w64 = static_cast<u32>((k.w + 63) / 64);
+    const Rect dst{k.x * 16, (c.h32 + k.y) * 16, k.dw * 16, k.dh * 16};
+    const Rect src{8, 0x18, static_cast<u32>(k.pw) * 16, static_cast<u32>(k.ph) * 16};
+    EXPECT_EQ(qwords(kChain, 12), tail(w64, dst, src));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x20000000u + kChain + 16 * 12);
+  }
+}
+
+// The chain of a 32 x 16 picture sent by the kick through the real channel
+// 2 into the GIF: the GS ends with the upload's and the texture's registers.
+TEST_F(Pictures, TheChainRunsThroughTheGif) {
+  gif_reset();
+  gs::reset_model();
+  ps2::hw::dstat_write(ps2::hw::dstat_read() & 0x3FF);
+  ps2::hw::io_write32(0x1000E000, 1);  // D_CTRL: DMA on
+  for (u32 i = 0; i < 0x800; ++i) ram(kPictureData)[i] = static_cast<u8>(i * 13);
+  const Upload k{640, 224, 32, 16, 0, 10, 20, 32, 16};
+  const harness::Outcome o = harness::run(kUpload, harness::Mode::plain, upload(k));
+  ASSERT_TRUE(o.finished);
+  const harness::Outcome kick = harness::run(kKick, harness::Mode::plain, setup(
+                                                                             [](EeContext& c) { c.gpr[a0].lo = kChain; },
+                                                                             {{0x1000A000, 0x40}}));
+  ASSERT_TRUE(kick.finished);
+  EXPECT_EQ(ps2::hw::io_read32(0x1000A000) & 0x100, 0u);  // the chain ended
+  EXPECT_EQ(gs::regs.bitbltbuf, u64{0x2300} << 32 | u64{10} << 48);
+  EXPECT_EQ(gs::regs.trxreg, 16 | 16ull << 32);
+  EXPECT_EQ(gs::regs.trxpos, u64{16} << 32);  // the second column's
+  EXPECT_EQ(gs::regs.ctx[0].tex0, 0x2300 | u64{10} << 14 | 10ull << 26 | 10ull << 30 | 1ull << 35);
+  EXPECT_EQ(gs::regs.ctx[0].tex1, 1u << 5 | 1u << 6);
+  EXPECT_EQ(gs::regs.prim, 0x116u);
+  EXPECT_EQ(gs::regs.uv, xy(8 + 32 * 16, 8 + 16 * 16));
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------------
 
 TEST_F(Display, TheEntrySweepEndsFromEveryEntry) {
@@ -237,6 +385,20 @@ TEST_F(Display, TheEntrySweepEndsFromEveryEntry) {
                                c.gpr[v0].lo = kPacket;
                                const u32 at = harness::sweep_address();
                                if (at < kClear) c.gpr[a0].lo = kEnv;
+                               if (at >= kUpload && at < kShow) {
+                                 c.gpr[s0].lo = kEnv;
+                                 c.gpr[s1].lo = 1;
+                                 c.gpr[s2].lo = kPictureData;
+                                 for (const u32 r : {s3, fp}) c.gpr[r].lo = 0;
+                                 c.gpr[v0].lo = 0x20000000u | kChain;
+                                 c.gpr[a0].lo = at == kUpload ? kEnv : 0x20000000u | kChain;
+                                 c.gpr[a1].lo = kChain;
+                                 c.gpr[a3].lo = 0;
+                                 wr32(kSp + 0x110, 32);
+                                 wr32(kSp + 0x118, 16);
+                                 wr32(kSp, 32);
+                                 wr32(kSp + 8, 16);
+                               }
                                if (at >= kClear && at < kTextured) {
                                  c.gpr[s0].lo = kEnv;
                                  c.gpr[v0].lo = 0x208BF190;
@@ -244,10 +406,11 @@ TEST_F(Display, TheEntrySweepEndsFromEveryEntry) {
                                }
                              },
                          .max_dispatches = 1000,
-                         .writes = {{kEnv + 0x10, 4}, {kPacket, 0x60}, {0x208BF180, 0x60}, {0x1000A000, 0x40}},
-                         .frame = 0x40};
-  const std::vector<u32> mine = harness::entries_in<L>({{kEmpty, 0x39D580}, {kShow, kEnd}});
-  EXPECT_EQ(mine.size() - 1, 1u + 1u + 4u + 6u + 5u);
+                         .writes = {{kEnv + 0x10, 4}, {kPacket, 0x60}, {0x208BF180, 0x60}, {0x1000A000, 0x40},
+                                    {0x20000000u | kChain, 0x1000}},
+                         .frame = 0x120};
+  const std::vector<u32> mine = harness::entries_in<L>({{kEmpty, kEnd}});
+  EXPECT_EQ(mine.size() - 1, 1u + 21u + 1u + 4u + 6u + 5u);
   const std::vector<std::string> f = harness::sweep_entries<L>(mine, s);
   for (const auto& x : f) ADD_FAILURE() << x;
 }

@@ -5,8 +5,7 @@
 // 0x39C000) and the frame queue (unit 0x3A0000) run real; the decoder of
 // unit 0x3F8000 is a stand-in that answers 0x3F9230 as a case scripts; the
 // semaphores (unit 0x400000) and the copy (unit 0x40C000) are recording
-// stubs. Routines not written yet (the yield 0x39CDB0, the picture packets
-// 0x39D580) halt the run as missing code.
+// stubs. The yield 0x39CDB0, not written yet, halts the run as missing code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,7 +39,7 @@ constexpr u32 kDecCreate = 0x3F8E98, kDecSlot = 0x3F92F8, kDecHandler = 0x3F8608
               kDecEnded = 0x3F9230, kDecIdle = 0x3F9240, kDecReset = 0x3F9250, kDecPicture = 0x3F9118;
 constexpr u32 kWaitSema = 0x400220, kSignalSema = 0x400200, kCreateSema = 0x4001E0, kDeleteSema = 0x4001F0,
               kMemcpy = 0x40F9B0;
-constexpr u32 kYield = 0x39CDB0, kPackets = 0x39D580;
+constexpr u32 kYield = 0x39CDB0;
 constexpr u32 kSema = 0x2A;
 constexpr u32 kPicture = 0x118000, kRecord = 0x85740;
 
@@ -95,7 +94,7 @@ Spans player_writes() {
   return {{kPlayer, 0xAC},         {kStamps, 4 * 24},     {kQueue, 0x14},    {kRecords, 4 * kRecord},
           {kFlag, 4},              {kTags, 9 * 16},       {0x20000000u | kTags, 9 * 16},
           {0x1000B000, 0x40},      {0x1000B400, 0x40},    {0x1000F590, 4},   {0x10002000, 0x20},
-          {kData, 8 * 2048},       {0x4A0000, 0x100}};
+          {kData, 8 * 2048},       {0x4A0000, 0x100},     {0x20000000u | kRecords, 4 * kRecord}};
 }
 
 class Player : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000> {
@@ -422,27 +421,35 @@ TEST_F(Player, AFullQueueWaitsByYielding) {
   EXPECT_EQ(targets_but_semaphores(o), std::vector<u32>{kDecEnded});
 }
 
-// A picture to draw: 0x39D580 for frame record 0's first chain, with the
-// picture's sizes (x, w, w >> 1) in the registers and on the stack.
-TEST_F(Player, APictureToDrawGoesToThePacketsWithItsSizes) {
+// Pictures to draw: for each of the two frame records 0x39D580 builds the
+// upload and draw of picture i at the record's +0x40 and the draw only at
+// +0x1AB40, with the picture's sizes (pw = x, ph = w); then the frame is
+// handed on and the yield, not written yet, halts the run.
+TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
   const harness::Setup s = setup([](EeContext&) {
     answers.ended = {0};
-    wr32(kPlayer + 0, 320);
-    wr32(kPlayer + 4, static_cast<u32>(-7));
+    wr32(kPlayer + 0, 32);
+    wr32(kPlayer + 4, 32);
     put_queue(0, 0, 2);
+    wr32(kDisplay + 0x30, 640);
+    wr32(kDisplay + 0x34, 224);
+    for (u32 i = 0; i < 2; ++i) {
+      std::memset(ram(kRecords + i * kRecord + 0x40), 0, 0x800);
+      std::memset(ram(kRecords + i * kRecord + 0x1AB40), 0, 0x200);
+    }
   });
-  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kPackets, 0x39ECEC));
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kDisplay);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, kRecords + 0x40);
-  EXPECT_EQ(o.ctx.gpr[a2].lo, kPictures);
-  EXPECT_EQ(o.ctx.gpr[a3].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[t0].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[t1].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[t2].lo, 320u);
-  EXPECT_EQ(o.ctx.gpr[t3].lo, sx(static_cast<u32>(-4)));  // an arithmetic shift
-  const u32 at = static_cast<u32>(o.ctx.gpr[sp].lo);
-  EXPECT_EQ(rd32(at), 320u);
-  EXPECT_EQ(rd32(at + 8), static_cast<u32>(-7));
+  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39ED64));
+  for (u32 i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const u32 chains = kRecords + i * kRecord;
+    EXPECT_EQ(rd64(chains + 0x40), 3u | 1u << 28);  // the upload's CNT header
+    // The first macroblock's REF: picture i in place.
+    EXPECT_EQ(rd64(chains + 0x40 + 16 * 9), 0x40u | 3u << 28 | u64{kPictures + i * kPicture} << 32);
+    EXPECT_EQ(rd64(chains + 0x1AB40), 0xBu | 7u << 28);  // the draw only: END at once
+  }
+  EXPECT_EQ(rd32(kRecords), 2u);  // handed on
+  EXPECT_EQ(word(kQueue + 0xC), 1);
+  EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture}));
 }
 
 // ---- the callbacks ----------------------------------------------------------------------------------------------
@@ -523,6 +530,12 @@ TEST_F(Player, TheEntrySweepEndsFromEveryEntry) {
                                }
                                if (at >= kSlot5 && at < kCopyAgain) c.gpr[s0].lo = 0x4A0000;
                                if (at == kCreate) c.gpr[t0].lo = kTags;
+                               if (at >= 0x39ECA0 && at < 0x39ED50) {  // the drawing loop
+                                 c.gpr[s0].lo = kDisplay;
+                                 c.gpr[v0].lo = 0x430000;
+                                 c.gpr[s3].lo = kRecord;
+                                 c.gpr[s6].lo = 1;
+                               }
                                if (at >= kCopyAgain) {
                                  for (const u32 r : {s0, s2}) c.gpr[r].lo = 0x4A0000;
                                  for (const u32 r : {s4, s6}) c.gpr[r].lo = kData;
