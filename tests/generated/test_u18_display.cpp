@@ -1,10 +1,12 @@
 // The movie's display routines of unit 0x39C000 (with the harness probes):
-// the picture upload and draw (its chain decoded, and sent by the kick
+// the display set-up (its packet sent through the real DMA channel 2 and
+// GIF into the GS), the picture upload and draw (its chain decoded, and sent by the kick
 // through the real DMA channel 2 and GIF into the GS), the buffer shown, the clear of both buffers sent through the real DMA
 // channel 2 into the real GIF and GS, and the textured and flat sprites,
 // each quadword checked against the GS register layouts. The display
-// routine 0x3F6C90 and the GIF-path wait 0x3F70F8 of unit 0x3F4000 are
-// recording stubs.
+// routine 0x3F6C90 and the GIF-path wait 0x3F70F8 of unit 0x3F4000 and the
+// display images 0x3991F8 and offsets 0x399390 of unit 0x398000 are
+// recording stubs (the offsets' one writing the case's dx and dy).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,6 +29,7 @@ namespace gs = ps2::gs;
 
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kEnv = 0x436598, kPacket = 0x120000, kDst = 0x4A0000, kSrc = 0x4A0010;
+constexpr u32 kSetUp = 0x39D320, kImages = 0x3991F8, kOffsets = 0x399390;
 constexpr u32 kUpload = 0x39D580, kKick = 0x39E200, kPictureData = 0x700000;
 constexpr u32 kEmpty = 0x39D578, kShow = 0x39D9B8, kClear = 0x39D9F0, kTextured = 0x39DAD8, kFlat = 0x39DB98,
               kEnd = 0x39DC48;
@@ -46,8 +49,9 @@ std::vector<Qword> qwords(u32 at, u32 n) {
 // Two fields of 32 bits as the builders take them: zero-extended, shifted,
 // not masked.
 u64 xy(u32 x, u32 y) { return u64{x} | (u64{y} << 16); }
+i32 word_of(u32 a) { return static_cast<i32>(rd32(a)); }
 
-class Display : public UnitTest<0x39C000, 0x3F4000> {
+class Display : public UnitTest<0x39C000, 0x398000, 0x3F4000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -220,6 +224,87 @@ TEST_F(Display, TheClearSendsOneFlatSpriteOverBothBuffers) {
                                                      {{0x208BF180, 0x50}, {0x1000A000, 0x40}})));
 }
 
+// ---- the display set-up -----------------------------------------------------------------------------------
+
+constexpr u32 kGp = 0x300000;
+
+// The record for w x h: the pages, the sizes, DISPFB's FBW 10 and
+// DISPLAY's DX and DY from the game's offsets, the state words cleared; the
+// seven quadwords go through channel 2 into the GS.
+TEST_F(Display, TheSetUpLaysOutTwoBuffersAndSendsTheDrawingEnvironment) {
+  const struct {
+    i32 w, h;
+    u32 pages, w64, scissor_y;
+    i32 dx, dy;
+  } cases[] = {{640, 224, 70, 10, 448, 0x2BC, 0x19}, {320, 240, 40, 5, 512, 0x1FFF, -1},
+               {1, 1, 1, 1, 64, 0, 0x1000}, {64, -40, 0, 1, 0, 1, 2}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << " x " << k.h);
+    gif_reset();
+    gs::reset_model();
+    ps2::hw::dstat_write(ps2::hw::dstat_read() & 0x3FF);
+    ps2::hw::io_write32(0x1000E000, 1);  // D_CTRL: DMA on
+    std::vector<u8> offsets(8);
+    std::memcpy(offsets.data(), &k.dx, 4);
+    std::memcpy(offsets.data() + 4, &k.dy, 4);
+    harness::script(kOffsets, {.writes = {{ram(kSp - 0x60 + 0x10), offsets}}});
+    const harness::Outcome o = harness::run(
+        kSetUp, harness::Mode::plain,
+        {.init =
+             [&k](EeContext& c) {
+               harness::mark_registers(c);
+               c.gpr[sp].lo = kSp;
+               c.gpr[gp].lo = kGp;
+               for (u32 i = 0; i < 5; ++i) wr32(kGp - 0x6EF8 + 4 * i, 9);
+               wr32(kEnv + 0x10, 0xFFFFFFFF);
+               wr32(kEnv + 0x18, 0xFFFFFFFF);
+               wr32(kEnv + 0x28, 9);
+               c.gpr[a0].lo = kEnv;
+               c.gpr[a1].lo = sx(static_cast<u32>(k.w));
+               c.gpr[a2].lo = sx(static_cast<u32>(k.h));
+             },
+         .writes = {{kEnv, 0x38}, {kGp - 0x6EF8, 0x14}, {0x208BF040, 0x70}, {0x1000A000, 0x40}}});
+    ASSERT_TRUE(o.finished);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd32(kGp - 0x6EF8 + 4 * i), 0u) << i;
+    EXPECT_EQ(rd32(kEnv + 0x28), 0u);
+    EXPECT_EQ(rd32(kEnv + 0x2C), k.pages);
+    EXPECT_EQ(word_of(kEnv + 0x30), k.w);
+    EXPECT_EQ(word_of(kEnv + 0x34), k.h);
+    EXPECT_EQ(rd32(kEnv + 0x10), 0xFFFF81FFu | 0x1400u);
+    EXPECT_EQ(rd32(kEnv + 0x18), 0xFF800000u | (static_cast<u32>(k.dx) & 0xFFF) | ((static_cast<u32>(k.dy) << 12) & 0x7FF000));
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kImages, kOffsets, kShowRegs, kGifWait, kGifWait}));
+    EXPECT_EQ(o.calls[0].a[0], kEnv);
+    EXPECT_EQ(o.calls[0].a[1], 1u);
+    EXPECT_EQ(o.calls[0].a[2], 0x280u);
+    EXPECT_EQ(o.calls[0].a[3], 0xE0u);
+    EXPECT_EQ(o.calls[2].a[0], kEnv);
+    // The packet, then the GS's registers after channel 2 carried it.
+    const u64 frame = u64{k.w64} << 16 | 1u << 24;
+    const u64 scissor = u64{static_cast<u32>(k.w - 1)} << 16 | u64{k.scissor_y} << 48;
+    const std::vector<Qword> want = {{6 | 1u << 15 | 1ull << 60, 0xE}, {1, 0x1A}, {frame, 0x4C}, {0, 0x47},
+                                     {scissor, 0x40}, {0, 0x18}, {1 | 1u << 2, 0x08}};
+    EXPECT_EQ(qwords(0x8BF040, 7), want);
+    EXPECT_EQ(ps2::hw::io_read32(0x1000A000) & 0x100, 0u);
+    EXPECT_EQ(gs::regs.prmodecont, 1u);
+    EXPECT_EQ(gs::regs.ctx[0].frame, frame);
+    EXPECT_EQ(gs::regs.ctx[0].scissor, scissor);
+    EXPECT_EQ(gs::regs.ctx[0].clamp, 5u);
+  }
+  // The three modes agree (the transfer runs in each).
+  EXPECT_TRUE(harness::same_in_all_modes(kSetUp, {.init =
+                                                      [](EeContext& c) {
+                                                        harness::mark_registers(c);
+                                                        c.gpr[sp].lo = kSp;
+                                                        c.gpr[gp].lo = kGp;
+                                                        c.gpr[a0].lo = kEnv;
+                                                        c.gpr[a1].lo = 640;
+                                                        c.gpr[a2].lo = 224;
+                                                      },
+                                                  .memory = {{ram(kEnv), 0x38}, {ram(0x8BF040), 0x70}},
+                                                  .writes = {{kEnv, 0x38}, {kGp - 0x6EF8, 0x14}, {0x208BF040, 0x70},
+                                                             {0x1000A000, 0x40}}}));
+}
+
 // ---- the picture upload and draw ---------------------------------------------------------------------------
 
 constexpr u32 kChain = 0x300000;  // the frame record's chain, 0x85740 bytes are more than it needs
@@ -385,6 +470,14 @@ TEST_F(Display, TheEntrySweepEndsFromEveryEntry) {
                                c.gpr[v0].lo = kPacket;
                                const u32 at = harness::sweep_address();
                                if (at < kClear) c.gpr[a0].lo = kEnv;
+                               if (at >= kSetUp && at < kEmpty) {
+                                 c.gpr[gp].lo = kGp;
+                                 c.gpr[s0].lo = kEnv;
+                                 c.gpr[a0].lo = at == kSetUp ? kEnv : 0x208BF040;
+                                 c.gpr[v0].lo = 0x208BF050;
+                                 c.gpr[a1].lo = 640;
+                                 c.gpr[a2].lo = 224;
+                               }
                                if (at >= kUpload && at < kShow) {
                                  c.gpr[s0].lo = kEnv;
                                  c.gpr[s1].lo = 1;
@@ -407,10 +500,11 @@ TEST_F(Display, TheEntrySweepEndsFromEveryEntry) {
                              },
                          .max_dispatches = 1000,
                          .writes = {{kEnv + 0x10, 4}, {kPacket, 0x60}, {0x208BF180, 0x60}, {0x1000A000, 0x40},
-                                    {0x20000000u | kChain, 0x1000}},
+                                    {0x20000000u | kChain, 0x1000}, {kEnv, 0x38}, {kGp - 0x6EF8, 0x14},
+                                    {0x208BF040, 0x80}},
                          .frame = 0x120};
-  const std::vector<u32> mine = harness::entries_in<L>({{kEmpty, kEnd}});
-  EXPECT_EQ(mine.size() - 1, 1u + 21u + 1u + 4u + 6u + 5u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kSetUp, kEnd}});
+  EXPECT_EQ(mine.size() - 1, 13u + 1u + 21u + 1u + 4u + 6u + 5u);
   const std::vector<std::string> f = harness::sweep_entries<L>(mine, s);
   for (const auto& x : f) ADD_FAILURE() << x;
 }
