@@ -51,3 +51,7 @@ tarnvik_unit_test(test_u18_player SOURCES test_u18_player.cpp
 # controller, GIF and GS.
 tarnvik_unit_test(test_u18_display SOURCES test_u18_display.cpp
   UNITS 0039c000)
+# The movie's yield thread and disc stream reads of unit 0x39C000; the
+# command call 0x404BB8 of unit 0x404000 is the test's stand-in.
+tarnvik_unit_test(test_u18_stream SOURCES test_u18_stream.cpp
+  UNITS 0039c000)

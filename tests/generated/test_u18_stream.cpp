@@ -1,0 +1,246 @@
+// The movie's yield thread and disc stream reads of unit 0x39C000 (with the
+// harness probes). The command call 0x404BB8 of unit 0x404000 is a stand-in
+// that answers the status command 0x2030 as a case scripts and advances the
+// vertical-blank counter 0x436580 by one at each status, as the movie's
+// handler would between two; the first-sector routine 0x398338, the field
+// routine 0x3F7060, the command-stream routines and FlushCache are
+// recording stubs. The yield 0x39CDB0 is not written yet: the yield thread
+// halts there.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/generated/halting_run.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using L = kit::UnitInfo<0x39C000>;
+using U404 = kit::UnitInfo<0x404000>;
+
+constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
+constexpr u32 kYieldThread = 0x39D040, kOpen = 0x39D058, kIdle = 0x39D0D0, kReady = 0x39D170, kRead = 0x39D1E0,
+              kEnd = 0x39D320;
+constexpr u32 kCommand = 0x404BB8, kFirstSector = 0x398338, kField = 0x3F7060, kAppend = 0x39A140, kSend = 0x39A028,
+              kFlush = 0x400460, kYield = 0x39CDB0;
+constexpr u32 kSector = 0x43656C, kSize = 0x436570, kLeft = 0x436574, kCounter = 0x436580, kFlag = kGp - 0x642A;
+constexpr u32 kTable = 0x518EA8, kBuffer = 0x700000;
+
+// The status answers, in order (then the last one again).
+struct Status {
+  std::vector<u64> answers;
+  std::size_t next = 0;
+  u32 asked = 0;
+} status;
+
+}  // namespace
+
+void unit_00404000(EeContext& c, u32 e, u32 d) {
+  const u32 target = e >= 1 && e <= U404::count ? U404::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  if (target == kCommand && c.gpr[a1].lo == 0x2030 && !status.answers.empty()) {
+    c.gpr[v0].lo = status.answers[std::min(status.next, status.answers.size() - 1)];
+    ++status.next;
+    ++status.asked;
+    wr32(kCounter, rd32(kCounter) + 1);
+  }
+}
+HARNESS_UNIT_STEP(00404000)
+
+namespace {
+
+// A vertical blank while the chunk read waits for one: the counter moves on
+// each time the wait starts.
+void (*g_probe_before)(EeContext&, u32) = nullptr;
+void blank_while_waiting(EeContext& c, u32 addr) {
+  if (addr == 0x39D278) wr32(kCounter, rd32(kCounter) + 1);
+  g_probe_before(c, addr);
+}
+
+class Stream : public UnitTest<0x39C000, 0x398000, 0x3F4000, 0x400000, 0x404000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+    g_probe_before = kit::probe_hook;
+    kit::probe_hook = &blank_while_waiting;
+  }
+  void TearDown() override { kit::probe_hook = g_probe_before; }
+  static harness::Setup setup(std::vector<u64> answers, std::function<void(EeContext&)> more) {
+    return {.init =
+                [answers, more](EeContext& c) {
+                  harness::mark_registers(c);
+                  c.gpr[sp].lo = kSp;
+                  c.gpr[gp].lo = kGp;
+                  status = {answers, 0, 0};
+                  wr32(kCounter, 100);
+                  wr16(kFlag, 0);
+                  more(c);
+                },
+            .memory = {{ram(kSector), 0x18}, {ram(kFlag), 2}},
+            .writes = {{kSector, 0xC}, {kFlag, 2}}};
+  }
+};
+
+std::vector<u32> commands(const harness::Outcome& o) {
+  std::vector<u32> r;
+  for (const auto& k : o.calls)
+    if (k.target == kCommand) r.push_back(static_cast<u32>(k.a[1]));
+  return r;
+}
+u32 count(const harness::Outcome& o, u32 target) {
+  u32 n = 0;
+  for (const auto& k : o.calls) n += k.target == target;
+  return n;
+}
+
+TEST_F(Stream, OpenStartsTheStreamAtTheMoviesFirstSector) {
+  for (const u32 index : {0u, 3u}) {
+    SCOPED_TRACE(index);
+    harness::script(kFirstSector, {.v0 = 0x1234 + index});
+    const harness::Outcome o = harness::checked_run(kOpen, setup({}, [index](EeContext& c) {
+                                                      for (u32 i = 0; i < 4; ++i) wr32(kTable + 8 * i, 0x10000 * (i + 1) + 7);
+                                                      c.gpr[a0].lo = index;
+                                                    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kSize), 0x10000 * (index + 1) + 7);
+    EXPECT_EQ(rd32(kLeft), 0x10000 * (index + 1) + 7);
+    EXPECT_EQ(rd32(kSector), 0x1234 + index);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kFirstSector, kCommand}));
+    EXPECT_EQ(o.calls[0].a[0], index);
+    EXPECT_EQ(o.calls[1].a[0], 1u);
+    EXPECT_EQ(o.calls[1].a[1], 0x2058u);
+    EXPECT_EQ(o.calls[1].a[2], 0x1234u + index);
+    EXPECT_EQ(o.calls[1].a[3], index);
+    EXPECT_EQ(o.calls[1].t[0], 7u);
+    EXPECT_EQ(o.calls[1].t[1], 0x80u);
+  }
+}
+
+TEST_F(Stream, TheIdleWaitGivesTheCounterOrFourOnAnError) {
+  const struct {
+    const char* what;
+    std::vector<u64> answers;
+    u64 v0;
+    u32 asked;
+    u16 flag;
+  } cases[] = {{"idle at once", {0}, 101, 1, 0},
+               {"busy twice", {1, 1, 0x40}, 103, 3, 0},
+               {"an error first", {5}, 4, 1, 1},
+               {"an error while busy", {1, 4}, 4, 2, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kIdle, setup(k.answers, [](EeContext&) {}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(status.asked, k.asked);
+    EXPECT_EQ(rd16(kFlag), k.flag);
+  }
+  // An error on the first status does not wait: 12 to the loop, 2 the
+  // status, 6 to the error's branch, 3 the exit, 6 the return.
+  EXPECT_EQ(harness::checked_run(kIdle, setup({4}, [](EeContext&) {})).cycles, 12u + 2u + 6u + 3u + 6u);
+}
+
+TEST_F(Stream, TheReadyWaitAsksUpTo900Times) {
+  const struct {
+    const char* what;
+    std::vector<u64> answers;
+    u64 v0;
+    u32 fields;
+  } cases[] = {{"ready at once", {0x40}, 0, 0}, {"ready after three", {0, 0, 0, 0x41}, 0, 3}, {"never", {0x3F}, sx(0xFFFFFFFF), 900}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kReady, setup(k.answers, [](EeContext&) {}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(count(o, kField), k.fields);
+    EXPECT_EQ(count(o, kAppend), k.fields);
+    EXPECT_EQ(count(o, kSend), k.fields);
+    EXPECT_EQ(status.asked, k.fields + 1);
+  }
+}
+
+TEST_F(Stream, AChunkReadAccountsTheBytesLeft) {
+  const struct {
+    const char* what;
+    u32 left;
+    std::vector<u64> answers;  // the idle wait's, then the read's
+    u64 v0;
+    u32 left_after, sector_after;
+    u16 flag;
+  } cases[] = {
+      {"a whole chunk", 0x10000, {0, 0x20}, 0x10000, 0, 0x120, 0},
+      {"the last byte", 1, {0, 0x20}, 1, 0, 0x120, 0},
+      {"more than a chunk", 0x10001, {0, 0, 0, 0x20}, 0x10000, 1, 0x120, 0},
+      {"an error while idle", 0x10000, {4}, 0, 0x10000, 0x100, 1},
+      {"an error while reading", 0x10000, {0, 0, 4}, 0, 0x10000, 0x100, 1},
+      {"never complete", 0x10000, {0}, 0, 0x10000, 0x100, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kRead, setup(k.answers, [&k](EeContext& c) {
+                                                      wr32(kSector, 0x100);
+                                                      wr32(kLeft, k.left);
+                                                      c.gpr[a0].lo = kBuffer;
+                                                    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd32(kLeft), k.left_after);
+    EXPECT_EQ(rd32(kSector), k.sector_after);
+    EXPECT_EQ(rd16(kFlag), k.flag);
+    EXPECT_EQ(count(o, kFlush), k.flag ? 0u : 1u);
+    if (k.answers.size() > 1 || !k.flag || k.answers[0] == 0) {
+      // The read itself: 32 sectors into the buffer.
+      bool read = false;
+      for (const auto& call : o.calls)
+        if (call.target == kCommand && call.a[1] == 0x2059) {
+          read = true;
+          EXPECT_EQ(call.a[2], kBuffer);
+          EXPECT_EQ(call.a[3], 0x20u);
+        }
+      EXPECT_EQ(read, k.answers[0] != 4);
+    }
+  }
+  // 480 blanks without a complete read: the statuses of the idle wait and
+  // the read's first, then one a blank up to the 480th.
+  const harness::Outcome o = harness::checked_run(kRead, setup({0}, [](EeContext& c) {
+                                                    wr32(kLeft, 5);
+                                                    c.gpr[a0].lo = kBuffer;
+                                                  }));
+  EXPECT_EQ(status.asked, 1u + 1u + 479u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  // The flag already set: nothing read.
+  const harness::Outcome f = harness::checked_run(kRead, setup({0, 0x20}, [](EeContext& c) {
+                                                    c.gpr[a0].lo = kBuffer;
+                                                    wr16(kFlag, 1);
+                                                  }));
+  EXPECT_EQ(f.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(commands(f), std::vector<u32>{0x2030});
+}
+
+TEST_F(Stream, TheYieldThreadYields) {
+  const harness::Outcome o = halting_run::run(kYieldThread, setup({}, [](EeContext&) {}),
+                                              halting_run::missing_code(kYield, 0x39D050));
+  EXPECT_EQ(rd64(kSp - 0x10), 0x1000u);  // ra kept in its frame
+}
+
+TEST_F(Stream, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  harness::Setup s = setup({0x60}, [](EeContext& c) {
+    c.gpr[a0].lo = kBuffer;
+    c.gpr[s0].lo = harness::sweep_address() < kIdle ? 0x430000 : 100;
+    c.gpr[s2].lo = 0x430000;
+    c.gpr[s3].lo = 99;  // the counters the waits started from: 100 now
+    if (harness::sweep_address() >= kIdle) c.gpr[s0].lo = 99;
+    if (harness::sweep_address() >= kRead) c.gpr[s0].lo = kBuffer;
+  });
+  s.max_dispatches = 2000;
+  s.frame = 0x50;
+  const std::vector<u32> mine = harness::entries_in<L>({{kYieldThread, kEnd}});
+  EXPECT_EQ(mine.size() - 1, 26u);
+  const std::vector<std::string> f = harness::sweep_entries<L>(mine, s);
+  for (const auto& x : f) ADD_FAILURE() << x;
+}
+
+}  // namespace
