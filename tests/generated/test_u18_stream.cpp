@@ -1,5 +1,6 @@
-// The movie's yield thread and disc stream reads of unit 0x39C000 (with the
-// harness probes). The command call 0x404BB8 of unit 0x404000 is a stand-in
+// The movie's shut-down, yield thread and disc stream reads of unit 0x39C000
+// (with the harness probes); the shut-down deletes the player and closes its
+// input ring (the same unit) on the real DMA controller and IPU. The command call 0x404BB8 of unit 0x404000 is a stand-in
 // that answers the status command 0x2030 as a case scripts and advances the
 // vertical-blank counter 0x436580 by one at each status, as the movie's
 // handler would between two; the first-sector routine 0x398338, the field
@@ -12,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "dmac/dmac.h"
+#include "hw/io.h"
+#include "ipu/ipu.h"
+#include "runtime/cop.h"
 #include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -61,7 +66,7 @@ void blank_while_waiting(EeContext& c, u32 addr) {
   g_probe_before(c, addr);
 }
 
-class Stream : public UnitTest<0x39C000, 0x398000, 0x3F4000, 0x400000, 0x404000> {
+class Stream : public UnitTest<0x39C000, 0x398000, 0x3F4000, 0x3F8000, 0x3FC000, 0x400000, 0x404000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -219,6 +224,44 @@ TEST_F(Stream, AChunkReadAccountsTheBytesLeft) {
   EXPECT_EQ(commands(f), std::vector<u32>{0x2030});
 }
 
+// The shut-down: both threads terminated and deleted (the decode thread
+// first), the handler removed with interrupts held off, the player deleted
+// (its ring closed: channel 4 stopped, the semaphore deleted), the IPU reset.
+TEST_F(Stream, TheShutDownEndsTheThreadsAndTheHandler) {
+  const harness::Outcome o = harness::checked_run(
+      0x39CF90, {.init =
+                     [](EeContext& c) {
+                       harness::mark_registers(c);
+                       c.gpr[sp].lo = kSp;
+                       c.gpr[gp].lo = kGp;
+                       ee_set_eie(c, true);
+                       wr32(kGp - 0x6450, 0x600000);
+                       wr32(kGp - 0x643C, 7);
+                       wr32(kGp - 0x6438, 6);
+                       wr32(0x436684, 0x11);
+                       std::memset(ram(0x436618), 0, 0x60);
+                       wr32(0x436618 + 0x40, 0x2A);
+                       dmac_reset();
+                       ps2::ipu::reset();
+                       ps2::hw::io_write32(0x1000B410, 0x600100);
+                       const u8 q[16] = {1};
+                       ps2::ipu::write_fifo(q);
+                     },
+                 .writes = {{0x436618, 0x60}, {0x1000B400, 0x40}, {0x1000F590, 4}, {0x10002010, 4}}});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x40000000u);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{0x400030, 0x3FFFF0, 0x400030, 0x3FFFF0, 0x4009D0, 0x3FFEE0, 0x4001F0,
+                                               0x3F90D8}));
+  const u64 want[][2] = {{7, 0}, {7, 0}, {6, 0}, {6, 0}, {2, 0}, {2, 0x11}, {0x2A, 0}, {0x4365D0, 0}};
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(o.calls[i].a[0], want[i][0]) << i;
+    if (want[i][1]) EXPECT_EQ(o.calls[i].a[1], want[i][1]) << i;
+  }
+  EXPECT_TRUE(ee_mfc0(const_cast<EeContext&>(o.ctx), kCop0Status, 0) & kStatusEie);
+  EXPECT_EQ(ps2::hw::io_read32(0x1000B400), 5u);
+  EXPECT_EQ(ps2::hw::io_read32(0x1000B410), 0u);
+  EXPECT_EQ(ps2::ipu::read_reg(0x10002010) & 0xF, 0u);  // the input FIFO emptied by the reset
+}
+
 TEST_F(Stream, TheYieldThreadYields) {
   const harness::Outcome o = halting_run::run(kYieldThread, setup({}, [](EeContext&) {}),
                                               halting_run::missing_code(kYield, 0x39D050));
@@ -236,9 +279,14 @@ TEST_F(Stream, TheEntrySweepEndsFromEveryEntry) {
     if (harness::sweep_address() >= kRead) c.gpr[s0].lo = kBuffer;
   });
   s.max_dispatches = 2000;
+  s.writes.push_back({0x436618, 0x60});
+  s.writes.push_back({0x1000B400, 0x40});
+  s.writes.push_back({0x1000F590, 4});
+  s.writes.push_back({0x10002010, 4});
+  s.writes.push_back({0x4365D0, 0xAC});
   s.frame = 0x50;
-  const std::vector<u32> mine = harness::entries_in<L>({{kYieldThread, kEnd}});
-  EXPECT_EQ(mine.size() - 1, 26u);
+  const std::vector<u32> mine = harness::entries_in<L>({{0x39CF90, kEnd}});
+  EXPECT_EQ(mine.size() - 1, 11u + 26u);
   const std::vector<std::string> f = harness::sweep_entries<L>(mine, s);
   for (const auto& x : f) ADD_FAILURE() << x;
 }
