@@ -102,7 +102,7 @@ class Player : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000>
   void SetUp() override {
     UnitTest::SetUp();
     harness::reset_run();
-    harness::script(kSignalSema, {.v0 = 0x51});
+    harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
     answers = {};
   }
   static harness::Setup setup(std::function<void(EeContext&)> more) {
@@ -138,7 +138,7 @@ std::vector<u32> targets_but_semaphores(const harness::Outcome& o) {
 // ---- create, registration, delete ---------------------------------------------------------------------------
 
 TEST_F(Player, CreateRegistersTheSixCallbacksInSlotOrderAndSetsTheRingUp) {
-  harness::script(kCreateSema, {.v0 = 0x33});
+  harness::script(kCreateSema, {.v0 = 0x33, .writes = {}});
   const harness::Outcome o = run(kCreate, [](EeContext& c) {
     wr32(kPlayer + 0xA8, 7);
     c.gpr[a1].lo = 0x1000000;
@@ -290,7 +290,7 @@ TEST_F(Player, TheEndOfInputWritesTheEndCodeAndMakesTheBlockWhole) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::script(kMemcpy, {});
+    harness::script(kMemcpy, {.v0 = 0, .writes = {}});
     const harness::Outcome o = run(kEndOfInput, [&k](EeContext&) {
       put_ring(k.r);
       wr32(kPlayer + 0xA8, static_cast<u32>(k.state));
@@ -330,7 +330,7 @@ TEST_F(Player, DrainedWhenNothingIsQueuedAndTheDecoderIsIdle) {
                {{}, 0, 0, true},
                {{}, 5, 1, true}};
   for (const auto& k : cases) {
-    harness::script(kDecIdle, {.v0 = k.idle});
+    harness::script(kDecIdle, {.v0 = k.idle, .writes = {}});
     const harness::Outcome o = run(kDrained, [&k](EeContext&) { put_ring(k.r); });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(targets_but_semaphores(o), k.asked ? std::vector<u32>{kDecIdle} : std::vector<u32>{});

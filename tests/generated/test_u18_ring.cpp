@@ -113,8 +113,8 @@ class RingTest : public UnitTest<0x39C000, 0x400000> {
   void SetUp() override {
     UnitTest::SetUp();
     harness::reset_run();
-    harness::script(kSignalSema, {.v0 = 0x51});
-    harness::script(kWaitSema, {.v0 = 0x52});
+    harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    harness::script(kWaitSema, {.v0 = 0x52, .writes = {}});
   }
   static harness::Setup setup(const Ring& r, std::function<void(EeContext&)> more) {
     return {.init =
@@ -244,7 +244,7 @@ TEST_F(RingTest, TheTagBuilderShiftsWithoutMasking) {
 // ---- set-up and reset --------------------------------------------------------------------------------------
 
 TEST_F(RingTest, SetUpCreatesTheSemaphoreAndResetsTheRing) {
-  harness::script(kCreateSema, {.v0 = 0x33});
+  harness::script(kCreateSema, {.v0 = 0x33, .writes = {}});
   const harness::Outcome o = run(kSetUp, {}, [](EeContext& c) {
     put_devices({.madr = 0x1230, .tadr = 0x4560, .qwc = 7, .chcr = 0});
     std::memset(ram(kRing), 0xEE, 0x60);
@@ -446,8 +446,11 @@ TEST_F(RingTest, DmaStartQueuesWholeBlocksAndEndsTheBatchWithRefe) {
       EXPECT_EQ(tag(i), want) << "tag " << i;
     }
     EXPECT_EQ(starts(4), k.started ? 1u : 0u);
-    if (!k.started) EXPECT_EQ(io(kD4Chcr), 5u);
-    if (k.started) EXPECT_EQ(io(kIpuCtrl) & 0xF, 8u);  // the IPU's input FIFO filled from the chain
+    if (!k.started) {
+      EXPECT_EQ(io(kD4Chcr), 5u);
+    } else {
+      EXPECT_EQ(io(kIpuCtrl) & 0xF, 8u);  // the IPU's input FIFO filled from the chain
+    }
   }
 }
 
@@ -687,7 +690,7 @@ TEST_F(RingTest, AStreamGoesThroughTheRingIntoTheIpuInOrder) {
   ASSERT_GT(stream.size(), 3u * 0x4000) << "the stream must wrap the ring several times";
 
   // Set up the ring of 8 blocks through its own routine.
-  harness::script(kCreateSema, {.v0 = kSema});
+  harness::script(kCreateSema, {.v0 = kSema, .writes = {}});
   put_devices({});
   const harness::Outcome up = once(kSetUp, harness::Mode::plain, [](EeContext& c) {
     c.gpr[a1].lo = kData;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dmac/dmac.h"
+#include "hw/hw.h"
 #include "hw/io.h"
 #include "ipu/ipu.h"
 #include "runtime/cop.h"
@@ -106,7 +107,7 @@ u32 count(const harness::Outcome& o, u32 target) {
 TEST_F(Stream, OpenStartsTheStreamAtTheMoviesFirstSector) {
   for (const u32 index : {0u, 3u}) {
     SCOPED_TRACE(index);
-    harness::script(kFirstSector, {.v0 = 0x1234 + index});
+    harness::script(kFirstSector, {.v0 = 0x1234 + index, .writes = {}});
     const harness::Outcome o = harness::checked_run(kOpen, setup({}, [index](EeContext& c) {
                                                       for (u32 i = 0; i < 4; ++i) wr32(kTable + 8 * i, 0x10000 * (i + 1) + 7);
                                                       c.gpr[a0].lo = index;
@@ -224,6 +225,92 @@ TEST_F(Stream, AChunkReadAccountsTheBytesLeft) {
   EXPECT_EQ(commands(f), std::vector<u32>{0x2030});
 }
 
+// The work area the gp words give the start.
+constexpr u32 kRingBase = 0x900000, kRecords = 0x1200000, kRecordSize = 0x85740;
+void put_work_area() {
+  const std::pair<i32, u32> words[] = {{-0x6450, kRingBase}, {-0x6458, 0xB00000}, {-0x6448, 0x600000},
+                                       {-0x645C, 0x6F0000},  {-0x6440, 0x480000}, {-0x6464, 0x81000000},
+                                       {-0x6460, kRecords},  {-0x6454, 0x1F8000}, {-0x6444, 0x1F4000}};
+  for (const auto& [off, v] : words) wr32(kGp + off, v);
+  wr32(kTable + 8, 0x123456);
+}
+Spans work_area_writes() {
+  return {{0x4365D0, 0xAC},          {0x206F0000, 0x101 * 16}, {0x480000, 0x200 * 24}, {0x436550, 0x14},
+          {kRingBase + 0xF0000, 12}, {kGp - 0x643C, 8},       {0x436684, 4},         {kSector, 0xC},
+          {0x1000E000, 0x20},        {0x1000B400, 0x40},       {0x1000F590, 4},       {0x436590, 4},
+          {kRecords, 5 * kRecordSize}};
+}
+
+// The start: DMA on and channel 2's status cleared, the byte ring, the
+// player (its ring on the real channel 4) and the frame queue set up in the
+// work area the gp words give, the two threads created and started with
+// their records, the stream opened, the handler added and enabled with
+// interrupts held off.
+TEST_F(Stream, TheStartSetsTheMovieUp) {
+  harness::script(0x3FFFE0, {.v0 = 0x21, .writes = {}});
+  harness::script(0x3FFEC0, {.v0 = 0x11, .writes = {}});
+  harness::script(kFirstSector, {.v0 = 0x500, .writes = {}});
+  const harness::Outcome o = harness::checked_run(
+      0x39CDC0,
+      {.init =
+           [](EeContext& c) {
+             harness::mark_registers(c);
+             c.gpr[sp].lo = kSp;
+             c.gpr[gp].lo = kGp;
+             ee_set_eie(c, true);
+             status = {{0}, 0, 0};
+             put_work_area();
+             dmac_reset();
+             ps2::ipu::reset();
+             ps2::hw::io_write32(0x1000E000, 0x100);
+             ps2::hw::dstat_write(0x5);
+             c.gpr[a0].lo = 1;
+           },
+       .writes = work_area_writes()});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  std::vector<u32> t;
+  for (const auto& k : o.calls) t.push_back(k.target);
+  const std::vector<u32> want = {0x400460, 0x3F8E48, 0x3F8E98, 0x3F92F8, 0x3F92F8, 0x3F92F8, 0x3F92F8, 0x3F92F8, 0x3F92F8,
+                                 0x4001E0, 0x3F8608, 0x3FFFE0, 0x400000, 0x3FFFE0, 0x400000, kFirstSector, kCommand,
+                                 0x3FFEC0, 0x400A38};
+  ASSERT_EQ(t, want);
+  EXPECT_EQ(o.calls[2].a[1], 0xB00000u);  // the decoder's work area
+  EXPECT_EQ(o.calls[2].a[2], 0x13B800u);
+  EXPECT_EQ(o.calls[10].a[3], 0x39E4B8u);  // the feeding as the handler
+  EXPECT_EQ(o.calls[10].t[0], kRingBase);
+  EXPECT_EQ(o.calls[12].a[0], 0x21u);
+  EXPECT_EQ(o.calls[12].a[1], 0u);
+  EXPECT_EQ(o.calls[14].a[1], 0x4365D0u);  // the decode thread's argument
+  EXPECT_EQ(o.calls[16].a[3], 1u);         // the stream of movie 1
+  EXPECT_EQ(o.calls[17].a[0], 2u);
+  EXPECT_EQ(o.calls[17].a[1], 0x39E268u);
+  EXPECT_EQ(o.calls[17].a[2], 0u);
+  EXPECT_EQ(o.calls[18].a[0], 2u);
+  EXPECT_EQ(rd32(kGp - 0x6438), 0x21u);
+  EXPECT_EQ(rd32(kGp - 0x643C), 0x21u);
+  EXPECT_EQ(rd32(0x436684), 0x11u);
+  EXPECT_EQ(rd32(kSize), 0x123456u);
+  EXPECT_EQ(rd32(0x436550), 0x21000000u);  // the pictures, uncached
+  EXPECT_EQ(rd32(0x436550 + 0x10), 5u);
+  EXPECT_EQ(rd32(0x4365D0 + 0x48), 0x600000u);  // the input ring's data
+  EXPECT_EQ(ps2::hw::io_read32(0x1000E000), 0x103u);
+  EXPECT_EQ(ps2::hw::dstat_read() & 0x4, 0u);  // channel 2's status cleared
+  EXPECT_TRUE(ee_mfc0(const_cast<EeContext&>(o.ctx), kCop0Status, 0) & kStatusEie);
+  // The thread records: the decode thread's last on the stack; both stored
+  // in their orders.
+  const u32 rec = kSp - 0x80;
+  EXPECT_EQ(rd32(rec + 4), 0x39EB78u);
+  EXPECT_EQ(rd32(rec + 8), 0x1F4000u);
+  EXPECT_EQ(rd32(rec + 0xC), 0x4000u);
+  EXPECT_EQ(rd32(rec + 0x10), 0x5FD0F0u);
+  EXPECT_EQ(rd32(rec + 0x14), 0u);
+  EXPECT_EQ(rd32(rec + 0x20), 0u);
+  std::vector<u32> order;
+  for (const auto& st : o.stores)
+    if (st.addr >= rec && st.addr < rec + 0x24 && st.size == 4) order.push_back(st.addr - rec);
+  EXPECT_EQ(order, (std::vector<u32>{4, 8, 0xC, 0x14, 0x10, 0x20, 4, 8, 0xC, 0x10, 0x14, 0x20}));
+}
+
 // The shut-down: both threads terminated and deleted (the decode thread
 // first), the handler removed with interrupts held off, the player deleted
 // (its ring closed: channel 4 stopped, the semaphore deleted), the IPU reset.
@@ -254,7 +341,9 @@ TEST_F(Stream, TheShutDownEndsTheThreadsAndTheHandler) {
   const u64 want[][2] = {{7, 0}, {7, 0}, {6, 0}, {6, 0}, {2, 0}, {2, 0x11}, {0x2A, 0}, {0x4365D0, 0}};
   for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(o.calls[i].a[0], want[i][0]) << i;
-    if (want[i][1]) EXPECT_EQ(o.calls[i].a[1], want[i][1]) << i;
+    if (want[i][1]) {
+      EXPECT_EQ(o.calls[i].a[1], want[i][1]) << i;
+    }
   }
   EXPECT_TRUE(ee_mfc0(const_cast<EeContext&>(o.ctx), kCop0Status, 0) & kStatusEie);
   EXPECT_EQ(ps2::hw::io_read32(0x1000B400), 5u);
@@ -277,6 +366,14 @@ TEST_F(Stream, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[s3].lo = 99;  // the counters the waits started from: 100 now
     if (harness::sweep_address() >= kIdle) c.gpr[s0].lo = 99;
     if (harness::sweep_address() >= kRead) c.gpr[s0].lo = kBuffer;
+    if (harness::sweep_address() < 0x39CF90) {  // the start
+      put_work_area();
+      c.gpr[s0].lo = 0x4365D0;
+      c.gpr[s1].lo = 0x5FD0F0;
+      c.gpr[s2].lo = 1;
+      c.gpr[s3].lo = 0x430000;
+      c.gpr[a0].lo = harness::sweep_address() == 0x39CDC0 ? 1 : kRingBase;
+    }
   });
   s.max_dispatches = 2000;
   s.writes.push_back({0x436618, 0x60});
@@ -284,9 +381,14 @@ TEST_F(Stream, TheEntrySweepEndsFromEveryEntry) {
   s.writes.push_back({0x1000F590, 4});
   s.writes.push_back({0x10002010, 4});
   s.writes.push_back({0x4365D0, 0xAC});
+  s.writes.push_back({kGp - 0x6440, 0x30});
+  s.writes.push_back({0x436684, 4});
+  s.writes.push_back({0x1000E000, 0x20});
+  s.writes.push_back({0x436550, 0x14});
+  s.writes = s.writes + work_area_writes();
   s.frame = 0x50;
-  const std::vector<u32> mine = harness::entries_in<L>({{0x39CF90, kEnd}});
-  EXPECT_EQ(mine.size() - 1, 11u + 26u);
+  const std::vector<u32> mine = harness::entries_in<L>({{0x39CDC0, kEnd}});
+  EXPECT_EQ(mine.size() - 1, 15u + 11u + 26u);
   const std::vector<std::string> f = harness::sweep_entries<L>(mine, s);
   for (const auto& x : f) ADD_FAILURE() << x;
 }
