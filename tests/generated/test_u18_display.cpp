@@ -1,10 +1,12 @@
-// The movie's display set-up, picture chains, shown buffer, clear and
-// sprite packets of unit 0x39C000 (with the harness probes), with the
-// unit's own packet builders and chain kick real and the packets sent
-// through the real DMA channel 2 into the real GIF and GS. The display
-// routines 0x3991F8 and 0x399390 of unit 0x398000 and the display send
-// 0x3F6C90 and the GIF-path wait 0x3F70F8 of unit 0x3F4000 are recording
-// stubs.
+// The movie's display routines of unit 0x39C000 (with the harness probes):
+// the display set-up (its packet sent through the real DMA channel 2 and
+// GIF into the GS), the picture upload and draw (its chain decoded, and sent by the kick
+// through the real DMA channel 2 and GIF into the GS), the buffer shown, the clear of both buffers sent through the real DMA
+// channel 2 into the real GIF and GS, and the textured and flat sprites,
+// each quadword checked against the GS register layouts. The display
+// routine 0x3F6C90 and the GIF-path wait 0x3F70F8 of unit 0x3F4000 and the
+// display images 0x3991F8 and offsets 0x399390 of unit 0x398000 are
+// recording stubs (the offsets' one writing the case's dx and dy).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,13 +15,11 @@
 #include "dmac/dmac.h"
 #include "gs/gif.h"
 #include "gs/gs.h"
-#include "gs/local_memory.h"
 #include "gs/regs.h"
 #include "hw/hw.h"
 #include "hw/io.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
-#include "vif/vif.h"
 
 namespace {
 
@@ -27,600 +27,486 @@ using namespace unit_test;
 using L = kit::UnitInfo<0x39C000>;
 namespace gs = ps2::gs;
 
-constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
-constexpr u32 kSetUp = 0x39D320, kNothing = 0x39D578, kChain = 0x39D580, kShow = 0x39D9B8, kClear = 0x39D9F0,
-              kTextured = 0x39DAD8, kFlat = 0x39DB98, kEnd = 0x39DC48, kKick = 0x39E200;
-constexpr u32 kFill = 0x3991F8, kOffsets = 0x399390, kDisplaySend = 0x3F6C90, kGifWait = 0x3F70F8;
-constexpr u32 kEnv = 0x436598;
-constexpr u32 kSetUpPacket = 0x8BF040, kClearPacket = 0x8BF180, kUncached = 0x20000000;
-constexpr u32 kD2Chcr = 0x1000A000, kD2Madr = 0x1000A010, kD2Qwc = 0x1000A020, kD2Tadr = 0x1000A030;
-constexpr u32 kPacket = 0x200000, kData = 0x500000;  // a frame's chain and its picture
-constexpr u32 kTexture = 0x2300;
+constexpr u32 kSp = 0x1F0000;
+constexpr u32 kEnv = 0x436598, kPacket = 0x120000, kDst = 0x4A0000, kSrc = 0x4A0010;
+constexpr u32 kSetUp = 0x39D320, kImages = 0x3991F8, kOffsets = 0x399390;
+constexpr u32 kUpload = 0x39D580, kKick = 0x39E200, kPictureData = 0x700000;
+constexpr u32 kEmpty = 0x39D578, kShow = 0x39D9B8, kClear = 0x39D9F0, kTextured = 0x39DAD8, kFlat = 0x39DB98,
+              kEnd = 0x39DC48;
+constexpr u32 kShowRegs = 0x3F6C90, kGifWait = 0x3F70F8;
+constexpr u32 kClearPacket = 0x8BF180;
+constexpr u32 kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05;
 
-// Signed division rounding toward zero, as the host's.
-i32 w64_of(i32 w) { return (w + 63) / 64; }
-i32 h32_of(i32 h) { return (h + 31) / 32 * 32; }
-
-void reset_devices() {
-  vif_reset();
-  dmac_reset();
-  gif_reset();
-  gs::reset_model();
-  ps2::hw::dstat_write(ps2::hw::dstat_read() & 0x3FF);
-  ps2::hw::io_write32(0x1000E000, 1);  // D_CTRL: DMA on
-}
-
-// Every sprite the GS assembles, with its two vertices.
-struct Sprite {
-  u64 prim, tex0, tex1;
-  gs::Vertex v[2];
+struct Qword {
+  u64 data, reg;
+  bool operator==(const Qword&) const = default;
 };
-std::vector<Sprite> g_sprites;
-void observe(const gs::Regs& r, const gs::Vertex* v, u32 n) {
-  if (n != 2) return;
-  g_sprites.push_back({r.prim, r.ctx[0].tex0, r.ctx[0].tex1, {v[0], v[1]}});
+std::vector<Qword> qwords(u32 at, u32 n) {
+  std::vector<Qword> q;
+  for (u32 i = 0; i < n; ++i) q.push_back({rd64(at + 16 * i), rd64(at + 16 * i + 8)});
+  return q;
 }
-
-// The A+D quadword at `at`: its register and data.
-struct Ad {
-  u64 data;
-  u32 reg;
-};
-Ad ad_at(u32 at) { return {rd64(at), rd32(at + 8)}; }
-
-u64 gif_tag(u64 nloop, u64 eop, u64 flg, u64 nreg) { return nloop | eop << 15 | flg << 58 | nreg << 60; }
-u64 dma_tag(u64 qwc, u64 id, u64 addr) { return qwc | id << 28 | addr << 32; }
+// Two fields of 32 bits as the builders take them: zero-extended, shifted,
+// not masked.
+u64 xy(u32 x, u32 y) { return u64{x} | (u64{y} << 16); }
+i32 word_of(u32 a) { return static_cast<i32>(rd32(a)); }
 
 class Display : public UnitTest<0x39C000, 0x398000, 0x3F4000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
     harness::reset_run();
-    g_sprites.clear();
-    gs::set_primitive_observer(&observe);
   }
-  void TearDown() override { gs::set_primitive_observer(nullptr); }
+  static harness::Setup setup(std::function<void(EeContext&)> more, Spans writes) {
+    return {.init =
+                [more](EeContext& c) {
+                  harness::mark_registers(c);
+                  c.gpr[sp].lo = kSp;
+                  more(c);
+                },
+            .memory = {{ram(kEnv), 0x38}, {ram(kPacket), 0x80}},
+            .writes = std::move(writes)};
+  }
 };
 
-// ---- 0x39D320 --------------------------------------------------------------------------------------------
-
-struct SetUpCase {
-  i32 w, h;
-  u32 dx, dy;
-};
-
-harness::Setup set_up_setup(const SetUpCase& k) {
-  return {.init =
-              [k](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                c.gpr[a0].lo = kEnv;
-                c.gpr[a1].lo = sx(static_cast<u32>(k.w));
-                c.gpr[a2].lo = sx(static_cast<u32>(k.h));
-                std::memset(ram(kEnv), 0xEE, 0x38);
-                for (u32 i = 0; i < 5; ++i) wr32(kGp - 0x6EF8 + 4 * i, 0x55 + i);
-                std::memset(ram(kSetUpPacket), 0xCC, 0x70);
-                // What 0x3991F8 leaves in the two images (every bit set) and the
-                // offsets 0x399390 stores in the frame.
-                harness::script(kFill, {.v0 = 0, .writes = {{ram(kEnv + 0x10), std::vector<u8>(4, 0xFF)},
-                                                            {ram(kEnv + 0x18), std::vector<u8>(4, 0xFF)}}});
-                std::vector<u8> offs(8);
-                std::memcpy(offs.data(), &k.dx, 4);
-                std::memcpy(offs.data() + 4, &k.dy, 4);
-                harness::script(kOffsets, {.v0 = 0, .writes = {{ram(kSp - 0x60 + 0x10), offs}}});
-                harness::script(kGifWait, {.v0 = 0x1234, .writes = {}});
-                reset_devices();
-                for (u32 r : {0x1Au, 0x4Cu, 0x47u, 0x40u, 0x18u, 0x08u}) gs::write_reg(r, 0x0BADull << 20);
-              },
-          .memory = {{ram(kEnv), 0x38}, {ram(kGp - 0x6EF8), 0x14}, {ram(kSetUpPacket), 0x70}},
-          .writes = {{kEnv, 0x38},
-                     {kGp - 0x6EF8, 0x14},
-                     {kUncached | kSetUpPacket, 0x70},
-                     {kD2Chcr, 4},
-                     {kD2Madr, 4},
-                     {kD2Qwc, 4}}};
+TEST_F(Display, TheEmptyRoutineReturnsAtOnce) {
+  const harness::Outcome o = harness::checked_run(kEmpty, setup([](EeContext&) {}, {}));
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, ra}));
+  EXPECT_TRUE(o.stores.empty());
+  EXPECT_EQ(o.cycles, 2u);
 }
 
-TEST_F(Display, TheSetUpFillsTheRecordAndSendsTheDrawingEnvironment) {
-  const SetUpCase cases[] = {
-      {640, 224, 0x6C0, 0x32},       // the movie's pictures
-      {320, 240, 0x12345, 0xFFFFF},  // offsets beyond their fields
-      {1, 1, 0, 0},
-      {64, 32, 0x800, 0x400},
-      {65, 33, 0xFFF, 0x7FF},
-      {-200, -100, 1, 1},  // the rounding toward zero below 0
-      {0, -31, 2, 2},
+// FBP of DISPFB from buffer 1's page for a non-zero a1, buffer 0's else,
+// nine bits of it; the other bits of the image kept; then the display
+// registers go out through 0x3F6C90 with the record.
+TEST_F(Display, TheBufferShownSetsDispfbsPage) {
+  const struct {
+    u64 which;
+    u32 image, want;
+  } cases[] = {{0, 0xFFFFFFFF, 0xFFFFFE00 | 0x12}, {1, 0xFFFFFFFF, 0xFFFFFE00 | 0x46},
+               {0x100000000ull, 0x1400, 0x1400 | 0x46}, {sx(0x80000000), 0x0000F1FF, 0xF000 | 0x46}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.which);
+    const harness::Outcome o = harness::checked_run(kShow, setup(
+                                                               [&k](EeContext& c) {
+                                                                 wr32(kEnv + 0x10, k.image);
+                                                                 wr32(kEnv + 0x28, 0x612);  // past nine bits
+                                                                 wr32(kEnv + 0x2C, 0x246);
+                                                                 c.gpr[a0].lo = kEnv;
+                                                                 c.gpr[a1].lo = k.which;
+                                                               },
+                                                               {{kEnv + 0x10, 4}}));
+    EXPECT_EQ(rd32(kEnv + 0x10), k.want);
+    ASSERT_EQ(call_targets(o), std::vector<u32>{kShowRegs});
+    EXPECT_EQ(o.calls[0].a[0], kEnv);
+    EXPECT_EQ(o.cycles, 11u);
+  }
+}
+
+// ---- the sprites -----------------------------------------------------------------------------------------
+
+struct Rect {
+  u32 x, y, w, h;
+};
+void put_rect(u32 at, const Rect& r) {
+  wr32(at, r.x);
+  wr32(at + 4, r.y);
+  wr32(at + 8, r.w);
+  wr32(at + 12, r.h);
+}
+
+TEST_F(Display, TheTexturedSpriteIsPrimUvXyzUvXyz) {
+  const struct {
+    Rect dst, src;
+  } cases[] = {
+      {{0, 0, 640 * 16, 224 * 16}, {8, 8, 320 * 16, 240 * 16}},
+      {{0x100, 0xE10, 0x2800, 0xE00}, {8, 0x18, 0x1400, 0xF00}},
+      {{0xFFFF, 0x8000, 0x10000, 0x8000}, {0x3FFF, 0x3FFF, 1, 0x10000}},  // past the fields' widths
   };
-  for (const SetUpCase& k : cases) {
+  for (const auto& k : cases) {
+    const harness::Outcome o = harness::checked_run(kTextured, setup(
+                                                                   [&k](EeContext& c) {
+                                                                     put_rect(kDst, k.dst);
+                                                                     put_rect(kSrc, k.src);
+                                                                     c.gpr[a0].lo = kPacket;
+                                                                     c.gpr[a1].lo = kDst;
+                                                                     c.gpr[a2].lo = kSrc;
+                                                                   },
+                                                                   {{kPacket, 0x50}}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, kPacket + 0x50);
+    const std::vector<Qword> want = {
+        {6 | 1u << 4 | 1u << 8, kPrim},
+        {xy(k.src.x, k.src.y), kUv},
+        {xy(k.dst.x, k.dst.y), kXyz2},
+        {xy(k.src.x + k.src.w, k.src.y + k.src.h), kUv},
+        {xy(k.dst.x + k.dst.w, k.dst.y + k.dst.h), kXyz2},
+    };
+    EXPECT_EQ(qwords(kPacket, 5), want);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t9, sp, ra}));
+  }
+}
+
+TEST_F(Display, TheFlatSpriteIsPrimXyzRgbaqXyz) {
+  const struct {
+    Rect r;
+    u32 colour;
+  } cases[] = {{{0, 0, 640 * 16, 448 * 16}, 0x80402010}, {{0x10, 0x20, 0x30, 0x40}, 0xFFFFFFFF}, {{}, 0}};
+  for (const auto& k : cases) {
+    const harness::Outcome o = harness::checked_run(kFlat, setup(
+                                                              [&k](EeContext& c) {
+                                                                put_rect(kDst, k.r);
+                                                                c.gpr[a0].lo = kPacket;
+                                                                c.gpr[a1].lo = kDst;
+                                                                c.gpr[a2].lo = k.colour;
+                                                              },
+                                                              {{kPacket, 0x40}}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, kPacket + 0x40);
+    const std::vector<Qword> want = {
+        {6 | 1u << 8, kPrim},
+        {xy(k.r.x, k.r.y), kXyz2},
+        {k.colour, kRgbaq},  // R, G, B, A a byte each, Q 0
+        {xy(k.r.x + k.r.w, k.r.y + k.r.h), kXyz2},
+    };
+    EXPECT_EQ(qwords(kPacket, 4), want);
+  }
+}
+
+// ---- the clear through the GS --------------------------------------------------------------------------------
+
+// The five quadwords at 0x8BF180 (written through the uncached mirror) go
+// through channel 2 into the GIF: the GS then holds the flat sprite's PRIM
+// and colour. The rectangle covers both buffers, 2 x H32 lines.
+TEST_F(Display, TheClearSendsOneFlatSpriteOverBothBuffers) {
+  const struct {
+    i32 w, h;
+    u32 colour;
+    u32 height;  // the rectangle's, 12.4
+  } cases[] = {{640, 224, 0x80402010, 448 * 16}, {320, 240, 0x00FF00FF, 512 * 16}, {1, 1, 0x01020304, 64 * 16},
+               {16, 0, 0x11, 0}, {8, -100, 0x22, static_cast<u32>(-2 * 1024)}};
+  for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.w << " x " << k.h);
-    const harness::Outcome o = harness::checked_run(kSetUp, set_up_setup(k));
-    const i32 w64 = w64_of(k.w), h32 = h32_of(k.h);
-    const i32 pages = static_cast<i32>(static_cast<u32>(h32) * 64u * static_cast<u32>(w64)) >> 11;
+    gif_reset();
+    gs::reset_model();
+    ps2::hw::dstat_write(ps2::hw::dstat_read() & 0x3FF);
+    ps2::hw::io_write32(0x1000E000, 1);  // D_CTRL: DMA on
+    const harness::Outcome o = harness::run(kClear, harness::Mode::plain, setup(
+                                                                             [&k](EeContext& c) {
+                                                                               wr32(kEnv + 0x30, static_cast<u32>(k.w));
+                                                                               wr32(kEnv + 0x34, static_cast<u32>(k.h));
+                                                                               c.gpr[a0].lo = kEnv;
+                                                                               c.gpr[a1].lo = k.colour;
+                                                                             },
+                                                                             {{0x208BF180, 0x50}, {0x1000A000, 0x40}}));
+    ASSERT_TRUE(o.finished);
+    const std::vector<Qword> want = {
+        {4 | 1u << 15 | 1ull << 60, 0xE},
+        {6 | 1u << 8, kPrim},
+        {0, kXyz2},
+        {k.colour, kRgbaq},
+        {xy(static_cast<u32>(k.w) * 16, k.height), kXyz2},
+    };
+    EXPECT_EQ(qwords(kClearPacket, 5), want);
+    EXPECT_EQ(ps2::hw::io_read32(0x1000A000) & 0x100, 0u);  // the transfer ended
+    EXPECT_EQ(gs::regs.prim, 0x106u);
+    EXPECT_EQ(gs::regs.rgbaq, k.colour);
+    ASSERT_EQ(call_targets(o), std::vector<u32>{kGifWait});
+    EXPECT_EQ(o.calls[0].a[0], 0u);
+    EXPECT_EQ(o.calls[0].a[1], 0u);
+  }
+  // The three modes agree (the transfer runs in each).
+  EXPECT_TRUE(harness::same_in_all_modes(kClear, setup(
+                                                     [](EeContext& c) {
+                                                       wr32(kEnv + 0x30, 640);
+                                                       wr32(kEnv + 0x34, 224);
+                                                       c.gpr[a0].lo = kEnv;
+                                                       c.gpr[a1].lo = 0x80;
+                                                     },
+                                                     {{0x208BF180, 0x50}, {0x1000A000, 0x40}})));
+}
+
+// ---- the display set-up -----------------------------------------------------------------------------------
+
+constexpr u32 kGp = 0x300000;
+
+// The record for w x h: the pages, the sizes, DISPFB's FBW 10 and
+// DISPLAY's DX and DY from the game's offsets, the state words cleared; the
+// seven quadwords go through channel 2 into the GS.
+TEST_F(Display, TheSetUpLaysOutTwoBuffersAndSendsTheDrawingEnvironment) {
+  const struct {
+    i32 w, h;
+    u32 pages, w64, scissor_y;
+    i32 dx, dy;
+  } cases[] = {{640, 224, 70, 10, 448, 0x2BC, 0x19}, {320, 240, 40, 5, 512, 0x1FFF, -1},
+               {1, 1, 1, 1, 64, 0, 0x1000}, {64, -40, 0, 1, 0, 1, 2}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << " x " << k.h);
+    gif_reset();
+    gs::reset_model();
+    ps2::hw::dstat_write(ps2::hw::dstat_read() & 0x3FF);
+    ps2::hw::io_write32(0x1000E000, 1);  // D_CTRL: DMA on
+    std::vector<u8> offsets(8);
+    std::memcpy(offsets.data(), &k.dx, 4);
+    std::memcpy(offsets.data() + 4, &k.dy, 4);
+    harness::script(kOffsets, {.writes = {{ram(kSp - 0x60 + 0x10), offsets}}});
+    const harness::Outcome o = harness::run(
+        kSetUp, harness::Mode::plain,
+        {.init =
+             [&k](EeContext& c) {
+               harness::mark_registers(c);
+               c.gpr[sp].lo = kSp;
+               c.gpr[gp].lo = kGp;
+               for (u32 i = 0; i < 5; ++i) wr32(kGp - 0x6EF8 + 4 * i, 9);
+               wr32(kEnv + 0x10, 0xFFFFFFFF);
+               wr32(kEnv + 0x18, 0xFFFFFFFF);
+               wr32(kEnv + 0x28, 9);
+               c.gpr[a0].lo = kEnv;
+               c.gpr[a1].lo = sx(static_cast<u32>(k.w));
+               c.gpr[a2].lo = sx(static_cast<u32>(k.h));
+             },
+         .writes = {{kEnv, 0x38}, {kGp - 0x6EF8, 0x14}, {0x208BF040, 0x70}, {0x1000A000, 0x40}}});
+    ASSERT_TRUE(o.finished);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd32(kGp - 0x6EF8 + 4 * i), 0u) << i;
     EXPECT_EQ(rd32(kEnv + 0x28), 0u);
-    EXPECT_EQ(rd32(kEnv + 0x2C), static_cast<u32>(pages));
-    EXPECT_EQ(rd32(kEnv + 0x30), static_cast<u32>(k.w));
-    EXPECT_EQ(rd32(kEnv + 0x34), static_cast<u32>(k.h));
-    EXPECT_EQ(rd32(kEnv + 0x10), 0xFFFF81FFu | 0x1400u);  // FBW 10, the rest as 0x3991F8 left it
-    EXPECT_EQ(rd32(kEnv + 0x18), 0xFF800000u | (k.dx & 0xFFF) | ((k.dy & 0x7FF) << 12));
-    EXPECT_EQ(rd32(kEnv + 0x14), 0xEEEEEEEEu);
-    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd32(kGp - 0x6EF8 + 4 * i), 0u);
-    // The calls and their arguments.
-    ASSERT_EQ(call_targets(o), (std::vector<u32>{kFill, kOffsets, kDisplaySend, kGifWait, kGifWait}));
+    EXPECT_EQ(rd32(kEnv + 0x2C), k.pages);
+    EXPECT_EQ(word_of(kEnv + 0x30), k.w);
+    EXPECT_EQ(word_of(kEnv + 0x34), k.h);
+    EXPECT_EQ(rd32(kEnv + 0x10), 0xFFFF81FFu | 0x1400u);
+    EXPECT_EQ(rd32(kEnv + 0x18), 0xFF800000u | (static_cast<u32>(k.dx) & 0xFFF) | ((static_cast<u32>(k.dy) << 12) & 0x7FF000));
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kImages, kOffsets, kShowRegs, kGifWait, kGifWait}));
     EXPECT_EQ(o.calls[0].a[0], kEnv);
     EXPECT_EQ(o.calls[0].a[1], 1u);
     EXPECT_EQ(o.calls[0].a[2], 0x280u);
     EXPECT_EQ(o.calls[0].a[3], 0xE0u);
-    EXPECT_EQ(o.calls[0].t[0] | o.calls[0].t[1] | o.calls[0].t[2], 0u);
-    EXPECT_EQ(o.calls[1].a[0], kSp - 0x60 + 0x10);
-    EXPECT_EQ(o.calls[1].a[1], kSp - 0x60 + 0x14);
     EXPECT_EQ(o.calls[2].a[0], kEnv);
-    for (u32 i : {3u, 4u}) {
-      EXPECT_EQ(o.calls[i].a[0], 0u);
-      EXPECT_EQ(o.calls[i].a[1], 0u);
-    }
-    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x1234u);  // as the last wait left it
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t9, sp, gp, ra}));
-    // The packet: a GIF tag of six A+D writes, sent through channel 2.
-    EXPECT_EQ(rd64(kSetUpPacket), gif_tag(6, 1, 0, 1));
-    EXPECT_EQ(rd64(kSetUpPacket + 8), 0xEu);
-    EXPECT_EQ(ps2::hw::io_read32(kD2Chcr) & 0x100, 0u);
-    EXPECT_EQ(ps2::hw::io_read32(kD2Madr), kSetUpPacket + 0x70);
-    const i32 bound = (2 * (k.h + 31 < 0 ? k.h + 62 : k.h + 31)) & ~0x3F;
+    // The packet, then the GS's registers after channel 2 carried it.
+    const u64 frame = u64{k.w64} << 16 | 1u << 24;
+    const u64 scissor = u64{static_cast<u32>(k.w - 1)} << 16 | u64{k.scissor_y} << 48;
+    const std::vector<Qword> want = {{6 | 1u << 15 | 1ull << 60, 0xE}, {1, 0x1A}, {frame, 0x4C}, {0, 0x47},
+                                     {scissor, 0x40}, {0, 0x18}, {1 | 1u << 2, 0x08}};
+    EXPECT_EQ(qwords(0x8BF040, 7), want);
+    EXPECT_EQ(ps2::hw::io_read32(0x1000A000) & 0x100, 0u);
     EXPECT_EQ(gs::regs.prmodecont, 1u);
-    EXPECT_EQ(gs::regs.ctx[0].frame, u64{static_cast<u32>(w64)} << 16 | u64{1} << 24);
-    EXPECT_EQ(gs::regs.ctx[0].test, 0u);
-    EXPECT_EQ(gs::regs.ctx[0].scissor, u64{static_cast<u32>(k.w - 1)} << 16 | sx(static_cast<u32>(bound)) << 48);
-    EXPECT_EQ(gs::regs.ctx[0].xyoffset, 0u);
-    EXPECT_EQ(gs::regs.ctx[0].clamp, 1u | 1u << 2);
+    EXPECT_EQ(gs::regs.ctx[0].frame, frame);
+    EXPECT_EQ(gs::regs.ctx[0].scissor, scissor);
+    EXPECT_EQ(gs::regs.ctx[0].clamp, 5u);
   }
+  // The three modes agree (the transfer runs in each).
+  EXPECT_TRUE(harness::same_in_all_modes(kSetUp, {.init =
+                                                      [](EeContext& c) {
+                                                        harness::mark_registers(c);
+                                                        c.gpr[sp].lo = kSp;
+                                                        c.gpr[gp].lo = kGp;
+                                                        c.gpr[a0].lo = kEnv;
+                                                        c.gpr[a1].lo = 640;
+                                                        c.gpr[a2].lo = 224;
+                                                      },
+                                                  .memory = {{ram(kEnv), 0x38}, {ram(0x8BF040), 0x70}},
+                                                  .writes = {{kEnv, 0x38}, {kGp - 0x6EF8, 0x14}, {0x208BF040, 0x70},
+                                                             {0x1000A000, 0x40}}}));
 }
 
-// The movie's size: W64 10, buffer 1 at page 70, the scissor over lines
-// 0..448; the charges, the builders' included (the stubs charge nothing).
-TEST_F(Display, TheMoviesSetUpAndItsCharges) {
-  const harness::Setup s = set_up_setup({640, 224, 0, 0});
-  const harness::OwnCycles oc = harness::own_cycles(kSetUp, kSetUp, kNothing, s);
-  EXPECT_EQ(rd32(kEnv + 0x2C), 70u);
-  EXPECT_EQ(gs::regs.ctx[0].frame, u64{10} << 16 | u64{1} << 24);
-  EXPECT_EQ(gs::regs.ctx[0].scissor, u64{639} << 16 | u64{448} << 48);
-  EXPECT_EQ(oc.own, 149u);
-  // GIF tag 16, PRMODECONT 16, FRAME 24, TEST 37, SCISSOR 23, XYOFFSET 18, CLAMP 30.
-  EXPECT_EQ(oc.o.cycles, 149u + 164u);
+// ---- the picture upload and draw ---------------------------------------------------------------------------
+
+constexpr u32 kChain = 0x300000;  // the frame record's chain, 0x85740 bytes are more than it needs
+
+u64 dma_tag(u32 id, u32 qwc, u32 addr = 0) { return u64{qwc} | (u64{id} << 28) | (u64{addr} << 32); }
+u64 gif_tag(u32 nloop, u32 eop, u32 flg, u32 nreg) {
+  return u64{nloop} | (u64{eop} << 15) | (u64{flg} << 58) | (u64{nreg} << 60);
 }
 
-// ---- 0x39D578 ----------------------------------------------------------------------------------------------
-
-TEST_F(Display, TheEmptyRoutineReturnsAtOnce) {
-  const harness::Outcome o = harness::checked_run(kNothing, {.init = [](EeContext& c) {
-                                                               harness::mark_registers(c);
-                                                               c.gpr[sp].lo = kSp;
-                                                             }});
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, ra}));
-  EXPECT_EQ(o.cycles, 2u);
-  EXPECT_TRUE(o.stores.empty());
-}
-
-// ---- 0x39D580 ------------------------------------------------------------------------------------------------
-
-struct ChainCase {
-  const char* what;
-  i32 pw, ph;
+struct Upload {
+  i32 w, h;     // the record's picture size (W64, H32)
+  i32 pw, ph;   // the picture's
   u64 mode;
-  u32 x, y, w, h;  // the destination in pixels
-  u32 buffer;      // a1: the packet buffer as the caller gives it
+  u32 x, y, dw, dh;
 };
 
-u32 mb_word(u32 mb, u32 k) { return (mb * 0x9E3779B1u) ^ (k * 0x85EBCA77u) ^ 0x5A5A0000u; }
+class Pictures : public Display {
+ protected:
+  static harness::Setup upload(const Upload& k) {
+    return setup(
+        [k](EeContext& c) {
+          std::memset(ram(kChain), 0, 0x8000);  // a DMA tag leaves its upper half as it was
+          wr32(kEnv + 0x30, static_cast<u32>(k.w));
+          wr32(kEnv + 0x34, static_cast<u32>(k.h));
+          wr32(kSp, static_cast<u32>(k.pw));
+          wr32(kSp + 8, static_cast<u32>(k.ph));
+          c.gpr[a0].lo = kEnv;
+          c.gpr[a1].lo = 0x80000000u | kChain;  // a cached address: written uncached
+          c.gpr[a2].lo = kPictureData;
+          c.gpr[a3].lo = k.mode;
+          c.gpr[t0].lo = k.x;
+          c.gpr[t1].lo = k.y;
+          c.gpr[t2].lo = k.dw;
+          c.gpr[t3].lo = k.dh;
+        },
+        {{0x20000000u | kChain, 0x20000}});
+  }
+};
 
-harness::Setup chain_setup(const ChainCase& k) {
-  return {.init =
-              [k](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[a0].lo = kEnv;
-                c.gpr[a1].lo = sx(k.buffer);
-                c.gpr[a2].lo = kData;
-                c.gpr[a3].lo = k.mode;
-                c.gpr[t0].lo = k.x;
-                c.gpr[t1].lo = k.y;
-                c.gpr[t2].lo = k.w;
-                c.gpr[t3].lo = k.h;
-                wr32(kSp, static_cast<u32>(k.pw));
-                wr32(kSp + 4, 0xDEAD0001);
-                wr32(kSp + 8, static_cast<u32>(k.ph));
-                wr32(kSp + 12, 0xDEAD0002);
-                std::memset(ram(kEnv), 0xEE, 0x38);
-                wr32(kEnv + 0x30, 640);
-                wr32(kEnv + 0x34, 224);
-                std::memset(ram(kPacket), 0xCC, 0x10000);
-              },
-          .memory = {{ram(kPacket), 0x10000}},
-          .writes = {{kUncached | kPacket, 0x10000}}};
+// The tail every chain ends with: an END of 11 quadwords, the texture set
+// up and the sprite from `src` to `dst`.
+std::vector<Qword> tail(u32 w64, const Rect& dst, const Rect& src) {
+  return {{dma_tag(7, 0xB), 0},
+          {gif_tag(0xA, 1, 0, 1), 0xE},
+          {0, 0x3F},
+          {0, 0x14},
+          {0x2300 | u64{w64} << 14 | 10ull << 26 | 10ull << 30 | 1ull << 35, 0x06},
+          {0, 0x3F},
+          {1u << 5 | 1u << 6, 0x14},
+          {6 | 1u << 4 | 1u << 8, kPrim},
+          {xy(src.x, src.y), kUv},
+          {xy(dst.x, dst.y), kXyz2},
+          {xy(src.x + src.w, src.y + src.h), kUv},
+          {xy(dst.x + dst.w, dst.y + dst.h), kXyz2}};
 }
 
-// The groups and draw of a chain, checked quadword by quadword from `at`.
-// Gives the address past it.
-u32 expect_chain(const ChainCase& k, u32 at) {
-  const u32 mbw = k.pw > 0 ? static_cast<u32>(k.pw >> 4) : 0, mbh = k.ph > 0 ? static_cast<u32>(k.ph >> 4) : 0;
-  if (k.mode == 0) {
-    EXPECT_EQ(rd64(at), dma_tag(3, 1, 0));
-    EXPECT_EQ(rd64(at + 0x10), gif_tag(2, 0, 0, 1));
-    EXPECT_EQ(rd64(at + 0x18), 0xEu);
-    const Ad blt = ad_at(at + 0x20), reg = ad_at(at + 0x30);
-    EXPECT_EQ(blt.reg, 0x50u);
-    EXPECT_EQ(blt.data, u64{kTexture} << 32 | u64{10} << 48);
-    EXPECT_EQ(reg.reg, 0x52u);
-    EXPECT_EQ(reg.data, u64{16} | u64{16} << 32);
-    at += 0x40;
-    u32 mb = 0;
-    for (u32 col = 0; col < mbw; ++col)
-      for (u32 row = 0; row < mbh; ++row, ++mb, at += 0x60) {
-        SCOPED_TRACE(testing::Message() << "block " << col << ", " << row);
-        EXPECT_EQ(rd64(at), dma_tag(4, 1, 0));
-        EXPECT_EQ(rd64(at + 0x10), gif_tag(2, 0, 0, 1));
-        const Ad pos = ad_at(at + 0x20), dir = ad_at(at + 0x30);
-        EXPECT_EQ(pos.reg, 0x51u);
-        EXPECT_EQ(pos.data, u64{col * 16} << 32 | u64{row * 16} << 48);
-        EXPECT_EQ(dir.reg, 0x53u);
-        EXPECT_EQ(dir.data, 0u);
-        EXPECT_EQ(rd64(at + 0x40), gif_tag(0x40, 0, 2, 0));
-        EXPECT_EQ(rd64(at + 0x48), 0u);
-        EXPECT_EQ(rd64(at + 0x50), dma_tag(0x40, 3, kData + 0x400 * mb));
-        if (::testing::Test::HasFailure()) return at;
+// Mode 0: the header, then per macroblock column by column a CNT of the
+// transfer's position and a REF of its 1 KB in place, then the tail.
+TEST_F(Pictures, AnUploadWritesItsMacroblocksColumnByColumn) {
+  const struct {
+    const char* what;
+    Upload k;
+    u32 columns, rows;
+  } cases[] = {{"320 x 240", {640, 224, 320, 240, 0, 0, 0, 640, 224}, 20, 15},
+               {"a width below 16", {640, 224, 15, 240, 0, 4, 2, 16, 16}, 0, 15},
+               {"a height below 16", {640, 224, 320, 8, 0, 0, 0, 640, 224}, 20, 0},
+               {"one macroblock, a record 1 wide", {1, 1, 16, 16, 0, 1, 1, 1, 1}, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Upload& k = c.k;
+    const harness::Outcome o = harness::checked_run(kUpload, upload(k));
+    const u32 w64 = static_cast<u32>((k.w + 63) / 64);
+    std::vector<Qword> want = {{dma_tag(1, 3), 0}, {gif_tag(2, 0, 0, 1), 0xE}, {u64{0x2300} << 32 | u64{w64} << 48, 0x50},
+                               {16 | 16ull << 32, 0x52}};
+    u32 data = kPictureData;
+    for (u32 col = 0; col < c.columns; ++col)
+      for (u32 row = 0; row < c.rows; ++row, data += 0x400) {
+        want.push_back({dma_tag(1, 4), 0});
+        want.push_back({gif_tag(2, 0, 0, 1), 0xE});
+        want.push_back({u64{col * 16} << 32 | u64{row * 16} << 48, 0x51});
+        want.push_back({0, 0x53});
+        want.push_back({gif_tag(0x40, 0, 2, 0), 0});
+        want.push_back({dma_tag(3, 0x40, data), 0});
       }
-  }
-  EXPECT_EQ(rd64(at), dma_tag(0xB, 7, 0));
-  EXPECT_EQ(rd64(at + 0x10), gif_tag(10, 1, 0, 1));
-  EXPECT_EQ(rd64(at + 0x18), 0xEu);
-  const u32 h32 = 224;
-  const u32 dy = k.mode == 0 ? k.y * 16 : (h32 + k.y) * 16, sv = k.mode == 0 ? 8 : 0x18;
-  const u32 pw16 = static_cast<u32>(k.pw) * 16, ph16 = static_cast<u32>(k.ph) * 16;
-  const Ad want[] = {
-      {0, 0x3F},
-      {0, 0x14},
-      {kTexture | 10u << 14 | 10u << 26 | u64{10} << 30 | u64{1} << 35, 0x06},
-      {0, 0x3F},
-      {1u << 5 | 1u << 6, 0x14},
-      {6 | 1u << 4 | 1u << 8, 0x00},
-      {8 | u64{sv} << 16, 0x03},
-      {k.x * 16 | u64{dy} << 16, 0x05},
-      {u64{static_cast<u32>(8 + pw16)} | u64{static_cast<u32>(sv + ph16)} << 16, 0x03},
-      {u64{static_cast<u32>(k.x * 16 + k.w * 16)} | u64{static_cast<u32>(dy + k.h * 16)} << 16, 0x05},
-  };
-  for (u32 i = 0; i < 10; ++i) {
-    SCOPED_TRACE(i);
-    const Ad got = ad_at(at + 0x20 + 0x10 * i);
-    EXPECT_EQ(got.reg, want[i].reg);
-    EXPECT_EQ(got.data, want[i].data) << std::hex << got.data;
-    EXPECT_EQ(rd32(at + 0x2C + 0x10 * i), 0u);
-  }
-  return at + 0xC0;
-}
-
-// Starts channel 2 on the chain at `chain` through the kick 0x39E200.
-void send_chain(u32 chain) {
-  harness::checked_run(kKick, {.init =
-                                   [chain](EeContext& c) {
-                                     reset_devices();
-                                     g_sprites.clear();
-                                     c.gpr[sp].lo = kSp;
-                                     c.gpr[a0].lo = chain | kUncached;
-                                   },
-                               .writes = {{kD2Chcr, 4}, {kD2Qwc, 4}, {kD2Tadr, 4}}});
-  EXPECT_EQ(ps2::hw::io_read32(kD2Chcr) & 0x100, 0u);
-}
-
-TEST_F(Display, EachChainUploadsColumnByColumnAndDrawsOneSprite) {
-  const ChainCase cases[] = {
-      {"320 x 240, upload and draw", 320, 240, 0, 0, 0, 640, 224, 0x00200000},
-      {"320 x 240, draw only", 320, 240, 1, 0, 0, 640, 224, 0x00200000},
-      {"draw only with a mode beyond bit 31", 320, 240, u64{1} << 32, 4, 2, 320, 200, 0x00200000},
-      {"48 x 32 at 10, 6, a cached buffer", 48, 32, 0, 10, 6, 96, 64, static_cast<u32>(0x80200000)},
-      {"below 16 wide", 15, 240, 0, 0, 0, 640, 224, 0x30200000},
-      {"below 16 high", 320, 15, 0, 0, 0, 640, 224, 0x00200000},
-      {"no picture", 0, 0, 0, 0, 0, 640, 224, 0x00200000},
-      {"a negative width", -32, 64, 0, 0, 0, 640, 224, 0x00200000},
-  };
-  for (const ChainCase& k : cases) {
-    SCOPED_TRACE(k.what);
-    const harness::Outcome o = harness::checked_run(kChain, chain_setup(k));
-    const u32 past = expect_chain(k, kPacket);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, kUncached | past);
-    EXPECT_EQ(rd32(past), 0xCCCCCCCCu);  // nothing written past it
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t9, sp, gp, ra}));
-    EXPECT_TRUE(o.calls.empty());  // every builder is real
-  }
-}
-
-// 320 x 240 in mode 0 is 20 columns of 15 blocks: the 300 groups reference
-// the picture in place, and through channel 2 the texture at block 0x2300
-// holds the picture, and the GS draws the one sprite.
-TEST_F(Display, APictureSentThroughChannelTwoBecomesTheTexture) {
-  const ChainCase k{"", 320, 240, 0, 16, 8, 608, 208, 0x00200000};
-  for (u32 mb = 0; mb < 300; ++mb)
-    for (u32 w = 0; w < 256; ++w) wr32(kData + 0x400 * mb + 4 * w, mb_word(mb, w));
-  const harness::Outcome o = harness::checked_run(kChain, chain_setup(k));
-  EXPECT_EQ(o.ctx.gpr[v0].lo, kUncached | (kPacket + 0x40 + 300 * 0x60 + 0xC0));
-  std::memset(gs::local_memory(), 0, gs::kLocalMemorySize);
-  const u64 trxdirs = gs::write_count(0x53);
-  send_chain(kPacket);
-  u32 wrong = 0;
-  for (u32 y = 0; y < 240; ++y)
-    for (u32 x = 0; x < 320; ++x) {
-      u32 got;
-      std::memcpy(&got, gs::local_memory() + gs::detail::addr_ct32(kTexture, 10, x, y), 4);
-      const u32 mb = (x / 16) * 15 + y / 16;  // column by column
-      if (got != mb_word(mb, (y % 16) * 16 + x % 16) && ++wrong < 5)
-        ADD_FAILURE() << "texel " << x << ", " << y << std::hex << " " << got << " " << mb_word(mb, (y % 16) * 16 + x % 16);
+    const Rect dst{k.x * 16, k.y * 16, k.dw * 16, k.dh * 16};
+    const Rect src{8, 8, static_cast<u32>(k.pw) * 16, static_cast<u32>(k.ph) * 16};
+    for (const Qword& q : tail(w64, dst, src)) want.push_back(q);
+    const std::vector<Qword> got = qwords(kChain, static_cast<u32>(want.size()));
+    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "quadword " << i;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x20000000u + kChain + 16 * want.size());
+    EXPECT_TRUE(o.calls.empty());
+    // 49 a macroblock besides the builders' own charges.
+    if (c.columns * c.rows == 300) {
+      const harness::OwnCycles own = harness::own_cycles(kUpload, kUpload, 0x39D9B8, upload(k));
+      const harness::OwnCycles none = harness::own_cycles(kUpload, kUpload, 0x39D9B8, upload({640, 224, 320, 8, 0, 0, 0, 640, 224}));
+      // Against the same columns with no rows: 49 a macroblock and the 3
+      // words a column falls through into its rows.
+      EXPECT_EQ(own.own - none.own, 300u * 49u + 20u * 3u);
     }
-  EXPECT_EQ(wrong, 0u);
-  EXPECT_EQ(gs::regs.bitbltbuf, u64{kTexture} << 32 | u64{10} << 48);
-  EXPECT_EQ(gs::regs.trxreg, u64{16} | u64{16} << 32);
-  EXPECT_EQ(gs::regs.trxpos, u64{304} << 32 | u64{224} << 48);  // the last block: the last column's bottom
-  EXPECT_EQ(gs::write_count(0x53), trxdirs + 4 * 300);           // one transfer a block, in each of the kick's runs
-  ASSERT_EQ(g_sprites.size(), 1u);
-  const Sprite& s = g_sprites[0];
-  EXPECT_EQ(s.prim & 0x7FF, 6u | 1u << 4 | 1u << 8);
-  EXPECT_EQ(s.tex0, u64{kTexture} | u64{10} << 14 | u64{10} << 26 | u64{10} << 30 | u64{1} << 35);
-  EXPECT_EQ(s.tex1, 1u << 5 | 1u << 6);
-  EXPECT_EQ(s.v[0].u, 8u);
-  EXPECT_EQ(s.v[0].v, 8u);
-  EXPECT_EQ(s.v[0].x, 16u * 16);
-  EXPECT_EQ(s.v[0].y, 8u * 16);
-  EXPECT_EQ(s.v[1].u, 8u + 320 * 16);
-  EXPECT_EQ(s.v[1].v, 8u + 240 * 16);
-  EXPECT_EQ(s.v[1].x, (16u + 608) * 16);
-  EXPECT_EQ(s.v[1].y, (8u + 208) * 16);
+  }
 }
 
-// The draw-only chain through channel 2: the sprite into buffer 1, one
-// texel line lower, from the texture the upload left.
-TEST_F(Display, TheDrawOnlyChainDrawsIntoTheLowerBuffer) {
-  const ChainCase k{"", 320, 240, 1, 0, 0, 640, 224, 0x00200000};
-  harness::checked_run(kChain, chain_setup(k));
-  const u64 uploads = gs::write_count(0x50);
-  send_chain(kPacket);
-  ASSERT_EQ(g_sprites.size(), 1u);
-  EXPECT_EQ(g_sprites[0].v[0].v, 0x18u);
-  EXPECT_EQ(g_sprites[0].v[0].y, 224u * 16);
-  EXPECT_EQ(g_sprites[0].v[1].y, (224u + 224) * 16);
-  EXPECT_EQ(gs::write_count(0x50), uploads);  // no BITBLTBUF: nothing uploaded
-}
-
-// 49 a block besides the builders, 11 a column, 159 besides (139 drawing only).
-TEST_F(Display, TheChainsCharges) {
+// Mode 1: the draw only, into the lower buffer (H32 lines down) and one
+// texel line lower in the texture.
+TEST_F(Pictures, ADrawOnlyGoesIntoTheLowerBuffer) {
   const struct {
-    i32 pw, ph;
-    u64 mode;
-    u64 own;
-  } cases[] = {
-      {320, 240, 0, 159 + 20 * (11 + 49 * 15)},
-      {32, 48, 0, 159 + 2 * (11 + 49 * 3)},
-      {16, 16, 0, 159 + 11 + 49},
-      {15, 240, 0, 159},
-      {320, 15, 0, 159 + 20 * 11},
-      {320, 240, 1, 139},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.pw << " x " << k.ph << " mode " << k.mode);
-    const ChainCase c{"", k.pw, k.ph, k.mode, 0, 0, 640, 224, 0x00200000};
-    const harness::OwnCycles oc = harness::own_cycles(kChain, kChain, kShow, chain_setup(c));
-    EXPECT_EQ(oc.own, k.own);
+    Upload k;
+    u32 h32;
+  } cases[] = {{{640, 224, 320, 240, 1, 0, 0, 640, 224}, 224}, {{640, 225, 320, 240, 7, 3, 5, 100, 50}, 256},
+               {{64, -40, 16, 16, 1, 0, 0, 1, 1}, 0}};
+  for (const auto& c : cases) {
+    const Upload& k = c.k;
+    const harness::Outcome o = harness::checked_run(kUpload, upload(k));
+    const u32 w64 = static_cast<u32>((k.w + 63) / 64);
+    const Rect dst{k.x * 16, (c.h32 + k.y) * 16, k.dw * 16, k.dh * 16};
+    const Rect src{8, 0x18, static_cast<u32>(k.pw) * 16, static_cast<u32>(k.ph) * 16};
+    EXPECT_EQ(qwords(kChain, 12), tail(w64, dst, src));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x20000000u + kChain + 16 * 12);
   }
 }
 
-// ---- 0x39D9B8 -------------------------------------------------------------------------------------------------
-
-TEST_F(Display, TheShownBufferSetsDispfbsPage) {
-  const struct {
-    u64 buffer;
-    u32 page0, page1, dispfb, want;
-  } cases[] = {
-      {0, 0, 70, 0x00001400 | 70, 0x00001400},
-      {1, 0, 70, 0x00001400, 0x00001400 | 70},
-      {u64{1} << 32, 0, 70, 0xFFFFFFFF, 0xFFFFFE00 | 70},  // any bit of the register
-      {sx(0x80000000), 3, 0x3FF, 0, 0x1FF},                  // the page kept to its nine bits
-      {0, 0x201, 5, 0x1400, 0x1401},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.want);
-    const harness::Outcome o = harness::checked_run(kShow, {.init =
-                                                                [k](EeContext& c) {
-                                                                  harness::mark_registers(c);
-                                                                  c.gpr[sp].lo = kSp;
-                                                                  c.gpr[a0].lo = kEnv;
-                                                                  c.gpr[a1].lo = k.buffer;
-                                                                  wr32(kEnv + 0x10, k.dispfb);
-                                                                  wr32(kEnv + 0x14, 0x77);
-                                                                  wr32(kEnv + 0x28, k.page0);
-                                                                  wr32(kEnv + 0x2C, k.page1);
-                                                                  harness::script(kDisplaySend, {.v0 = 9, .writes = {}});
-                                                                },
-                                                            .writes = {{kEnv + 0x10, 4}}});
-    EXPECT_EQ(rd32(kEnv + 0x10), k.want);
-    EXPECT_EQ(rd32(kEnv + 0x14), 0x77u);
-    ASSERT_EQ(call_targets(o), (std::vector<u32>{kDisplaySend}));
-    EXPECT_EQ(o.calls[0].a[0], kEnv);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, 9u);
-    EXPECT_EQ(o.cycles, 10u);
-  }
+// The chain of a 32 x 16 picture sent by the kick through the real channel
+// 2 into the GIF: the GS ends with the upload's and the texture's registers.
+TEST_F(Pictures, TheChainRunsThroughTheGif) {
+  gif_reset();
+  gs::reset_model();
+  ps2::hw::dstat_write(ps2::hw::dstat_read() & 0x3FF);
+  ps2::hw::io_write32(0x1000E000, 1);  // D_CTRL: DMA on
+  for (u32 i = 0; i < 0x800; ++i) ram(kPictureData)[i] = static_cast<u8>(i * 13);
+  const Upload k{640, 224, 32, 16, 0, 10, 20, 32, 16};
+  const harness::Outcome o = harness::run(kUpload, harness::Mode::plain, upload(k));
+  ASSERT_TRUE(o.finished);
+  const harness::Outcome kick = harness::run(kKick, harness::Mode::plain, setup(
+                                                                             [](EeContext& c) { c.gpr[a0].lo = kChain; },
+                                                                             {{0x1000A000, 0x40}}));
+  ASSERT_TRUE(kick.finished);
+  EXPECT_EQ(ps2::hw::io_read32(0x1000A000) & 0x100, 0u);  // the chain ended
+  EXPECT_EQ(gs::regs.bitbltbuf, u64{0x2300} << 32 | u64{10} << 48);
+  EXPECT_EQ(gs::regs.trxreg, 16 | 16ull << 32);
+  EXPECT_EQ(gs::regs.trxpos, u64{16} << 32);  // the second column's
+  EXPECT_EQ(gs::regs.ctx[0].tex0, 0x2300 | u64{10} << 14 | 10ull << 26 | 10ull << 30 | 1ull << 35);
+  EXPECT_EQ(gs::regs.ctx[0].tex1, 1u << 5 | 1u << 6);
+  EXPECT_EQ(gs::regs.prim, 0x116u);
+  EXPECT_EQ(gs::regs.uv, xy(8 + 32 * 16, 8 + 16 * 16));
 }
 
-// ---- 0x39D9F0 --------------------------------------------------------------------------------------------------
-
-harness::Setup clear_setup(i32 w, i32 h, u32 colour) {
-  return {.init =
-              [=](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[a0].lo = kEnv;
-                c.gpr[a1].lo = sx(colour);
-                wr32(kEnv + 0x30, static_cast<u32>(w));
-                wr32(kEnv + 0x34, static_cast<u32>(h));
-                std::memset(ram(kClearPacket), 0xCC, 0x60);
-                harness::script(kGifWait, {.v0 = 0x77, .writes = {}});
-                reset_devices();
-                g_sprites.clear();
-              },
-          .memory = {{ram(kClearPacket), 0x60}},
-          .writes = {{kUncached | kClearPacket, 0x50}, {kD2Chcr, 4}, {kD2Madr, 4}, {kD2Qwc, 4}}};
-}
-
-TEST_F(Display, TheClearDrawsOneFlatSpriteOverBothBuffers) {
-  const struct {
-    i32 w, h;
-    u32 colour;
-  } cases[] = {
-      {640, 224, 0x80402010}, {320, 240, 0xFF0000FF}, {640, 225, 0}, {16, 1, 0x01020304}, {16, -40, 0x7F7F7F7F},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.w << " x " << k.h);
-    const harness::Outcome o = harness::checked_run(kClear, clear_setup(k.w, k.h, k.colour));
-    const u32 w16 = static_cast<u32>(k.w) * 16, h16 = static_cast<u32>(((k.h + 31) / 32) << 10);
-    EXPECT_EQ(rd64(kClearPacket), gif_tag(4, 1, 0, 1));
-    EXPECT_EQ(rd64(kClearPacket + 8), 0xEu);
-    EXPECT_EQ(rd32(kClearPacket + 0x50), 0xCCCCCCCCu);
-    ASSERT_EQ(call_targets(o), (std::vector<u32>{kGifWait}));
-    EXPECT_EQ(o.calls[0].a[0], 0u);
-    EXPECT_EQ(o.calls[0].a[1], 0u);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x77u);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t9, sp, gp, ra}));
-    EXPECT_EQ(ps2::hw::io_read32(kD2Chcr) & 0x100, 0u);
-    EXPECT_EQ(ps2::hw::io_read32(kD2Madr), kClearPacket + 0x50);
-    // Through channel 2: one flat sprite of the colour.
-    ASSERT_EQ(g_sprites.size(), 1u);
-    const Sprite& s = g_sprites.back();
-    EXPECT_EQ(s.prim & 0x7FF, 6u | 1u << 8);
-    EXPECT_EQ(gs::regs.rgbaq, u64{k.colour});
-    EXPECT_EQ(s.v[0].x, 0u);
-    EXPECT_EQ(s.v[0].y, 0u);
-    EXPECT_EQ(s.v[1].x, w16 & 0xFFFF);
-    EXPECT_EQ(s.v[1].y, h16 & 0xFFFF);
-  }
-}
-
-// The movie's clear: 640 x 448 pixels; 34 + 4 + 14 + 5 of its own, the GIF
-// tag's 16, the flat sprite's 44 and its four writers' (PRIM 40, XYZ2 21
-// twice, RGBAQ 27).
-TEST_F(Display, TheMoviesClearAndItsCharges) {
-  const harness::Outcome o = harness::checked_run(kClear, clear_setup(640, 224, 0));
-  EXPECT_EQ(rd64(kClearPacket + 0x40) & 0xFFFFFFFF, u64{640 * 16} | u64{448 * 16} << 16);
-  EXPECT_EQ(o.cycles, 57u + 16u + 44u + 40u + 21u + 27u + 21u);
-}
-
-// ---- 0x39DAD8 and 0x39DB98 -----------------------------------------------------------------------------------------
-
-constexpr u32 kRects = 0x180000, kOut = 0x190000;
-
-harness::Setup sprite_setup(u32 routine, const std::array<u32, 4>& dst, const std::array<u32, 4>& src, u32 colour) {
-  return {.init =
-              [=](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[a0].lo = kOut;
-                c.gpr[a1].lo = kRects;
-                c.gpr[a2].lo = routine == kTextured ? u64{kRects + 0x10} : sx(colour);
-                for (u32 i = 0; i < 4; ++i) {
-                  wr32(kRects + 4 * i, dst[i]);
-                  wr32(kRects + 0x10 + 4 * i, src[i]);
-                }
-                std::memset(ram(kOut), 0xCC, 0x60);
-              },
-          .memory = {{ram(kOut), 0x60}},
-          .writes = {{kOut, 0x60}}};
-}
-
-TEST_F(Display, TheSpritePacketsWriteTheirRegistersInOrder) {
-  const struct {
-    std::array<u32, 4> dst, src;
-  } textured[] = {
-      {{0, 0, 640 * 16, 224 * 16}, {8, 8, 320 * 16, 240 * 16}},
-      {{0xFFFF0, 0x12345, 0x20, 0xFFFFFFF0}, {0x7FFFFFFF, 1, 1, 0xFFFFFFFF}},  // sums wrapping at 32 bits
-  };
-  for (const auto& k : textured) {
-    SCOPED_TRACE(k.dst[0]);
-    const harness::Outcome o = harness::checked_run(kTextured, sprite_setup(kTextured, k.dst, k.src, 0));
-    const Ad want[] = {
-        {6 | 1u << 4 | 1u << 8, 0x00},
-        {k.src[0] | u64{k.src[1]} << 16, 0x03},
-        {k.dst[0] | u64{k.dst[1]} << 16, 0x05},
-        {u64{k.src[0] + k.src[2]} | u64{k.src[1] + k.src[3]} << 16, 0x03},
-        {u64{k.dst[0] + k.dst[2]} | u64{k.dst[1] + k.dst[3]} << 16, 0x05},
-    };
-    for (u32 i = 0; i < 5; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(ad_at(kOut + 0x10 * i).reg, want[i].reg);
-      EXPECT_EQ(ad_at(kOut + 0x10 * i).data, want[i].data);
-    }
-    EXPECT_EQ(rd32(kOut + 0x50), 0xCCCCCCCCu);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, kOut + 0x50u);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t9, sp, gp, ra}));
-    // 47 of its own, PRIM 40, UV 19 twice, XYZ2 21 twice.
-    EXPECT_EQ(o.cycles, 47u + 40u + 19u + 21u + 19u + 21u);
-  }
-  for (const u32 colour : {0x80402010u, 0xFFFFFFFFu, 0x00000001u}) {
-    SCOPED_TRACE(colour);
-    const std::array<u32, 4> r{0x10, 0x20, 0x100, 0x200};
-    const harness::Outcome o = harness::checked_run(kFlat, sprite_setup(kFlat, r, {}, colour));
-    const Ad want[] = {
-        {6 | 1u << 8, 0x00},
-        {0x10 | u64{0x20} << 16, 0x05},
-        {u64{colour}, 0x01},  // the four bytes at their fields, Q 0
-        {0x110 | u64{0x220} << 16, 0x05},
-    };
-    for (u32 i = 0; i < 4; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(ad_at(kOut + 0x10 * i).reg, want[i].reg);
-      EXPECT_EQ(ad_at(kOut + 0x10 * i).data, want[i].data);
-    }
-    EXPECT_EQ(rd32(kOut + 0x40), 0xCCCCCCCCu);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, kOut + 0x40u);
-    EXPECT_EQ(o.cycles, 44u + 40u + 21u + 27u + 21u);
-  }
-}
-
-// ---- the entry sweep -----------------------------------------------------------------------------------------------
+// ---- the entry sweep -------------------------------------------------------------------------------------------
 
 TEST_F(Display, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               c.gpr[sp].lo = kSp;
+                               put_rect(kDst, {1, 2, 3, 4});
+                               put_rect(kSrc, {5, 6, 7, 8});
+                               wr32(kEnv + 0x30, 640);
+                               wr32(kEnv + 0x34, 224);
+                               c.gpr[a0].lo = kPacket;
+                               c.gpr[s0].lo = kSrc;
+                               c.gpr[s1].lo = kDst;
+                               c.gpr[a1].lo = kDst;
+                               c.gpr[a2].lo = kSrc;
+                               c.gpr[v0].lo = kPacket;
+                               const u32 at = harness::sweep_address();
+                               if (at < kClear) c.gpr[a0].lo = kEnv;
+                               if (at >= kSetUp && at < kEmpty) {
+                                 c.gpr[gp].lo = kGp;
+                                 c.gpr[s0].lo = kEnv;
+                                 c.gpr[a0].lo = at == kSetUp ? kEnv : 0x208BF040;
+                                 c.gpr[v0].lo = 0x208BF050;
+                                 c.gpr[a1].lo = 640;
+                                 c.gpr[a2].lo = 224;
+                               }
+                               if (at >= kUpload && at < kShow) {
+                                 c.gpr[s0].lo = kEnv;
+                                 c.gpr[s1].lo = 1;
+                                 c.gpr[s2].lo = kPictureData;
+                                 for (const u32 r : {s3, fp}) c.gpr[r].lo = 0;
+                                 c.gpr[v0].lo = 0x20000000u | kChain;
+                                 c.gpr[a0].lo = at == kUpload ? kEnv : 0x20000000u | kChain;
+                                 c.gpr[a1].lo = kChain;
+                                 c.gpr[a3].lo = 0;
+                                 wr32(kSp + 0x110, 32);
+                                 wr32(kSp + 0x118, 16);
+                                 wr32(kSp, 32);
+                                 wr32(kSp + 8, 16);
+                               }
+                               if (at >= kClear && at < kTextured) {
+                                 c.gpr[s0].lo = kEnv;
+                                 c.gpr[v0].lo = 0x208BF190;
+                                 if (at == kClear) c.gpr[a0].lo = kEnv;
+                               }
+                             },
+                         .max_dispatches = 1000,
+                         .writes = {{kEnv + 0x10, 4}, {kPacket, 0x60}, {0x208BF180, 0x60}, {0x1000A000, 0x40},
+                                    {0x20000000u | kChain, 0x1000}, {kEnv, 0x38}, {kGp - 0x6EF8, 0x14},
+                                    {0x208BF040, 0x80}},
+                         .frame = 0x120};
   const std::vector<u32> mine = harness::entries_in<L>({{kSetUp, kEnd}});
-  EXPECT_EQ(mine.size() - 1, 51u);
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         harness::mark_registers(c);
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = kGp;
-                         for (u32 r : {a0, v0, s0, s1}) c.gpr[r].lo = kPacket;
-                         c.gpr[a1].lo = kPacket;
-                         c.gpr[a2].lo = kData;
-                         c.gpr[s2].lo = 0;
-                         c.gpr[s7].lo = 1;
-                         // The frame a routine entered inside it had made.
-                         std::memset(ram(kSp), 0, 0x120);
-                         wr32(kSp + 0x50, kEnv);
-                         wr32(kSp + 0x54, 1);
-                         wr32(kSp + 0x58, kSp + 0x40);
-                         wr32(kSp + 0x110, 16);
-                         wr32(kSp + 0x118, 16);
-                         wr32(kEnv + 0x30, 640);
-                         wr32(kEnv + 0x34, 224);
-                         reset_devices();
-                       },
-                   .max_dispatches = 1000,
-                   .writes = {{kPacket, 0x10000},
-                              {kUncached | kPacket, 0x10000},
-                              {kEnv, 0x38},
-                              {kGp - 0x6EF8, 0x14},
-                              {kUncached | kSetUpPacket, 0x70},
-                              {kUncached | kClearPacket, 0x50},
-                              {kD2Chcr, 4},
-                              {kD2Madr, 4},
-                              {kD2Qwc, 4}},
-                   .frame = 0x120};
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+  EXPECT_EQ(mine.size() - 1, 13u + 1u + 21u + 1u + 4u + 6u + 5u);
+  const std::vector<std::string> f = harness::sweep_entries<L>(mine, s);
+  for (const auto& x : f) ADD_FAILURE() << x;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The field wait, the stream-record feeding, its two-span copy and the byte
 // ring of unit 0x39C000 (with the harness probes). The field routine
 // 0x3F7060 of unit 0x3F4000 is a stand-in here that answers the fields a
-// case scripts; the copy routine 0x40F9B0 of unit 0x40C000 is a recording
-// stub, whose calls the tests also apply to host buffers. The byte ring is
+// case scripts; the copy routine 0x40F9B0 of unit 0x40C000 and the semaphore
+// routines of unit 0x400000 are recording stubs, the copy's calls also
+// applied to host buffers by the tests. The byte ring is
 // run against a reference ring written here from its description.
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ HARNESS_UNIT_STEP(003f4000)
 
 namespace {
 
-class Feed : public UnitTest<0x39C000, 0x3F4000, 0x40C000> {
+class Feed : public UnitTest<0x39C000, 0x3F4000, 0x40C000, 0x400000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -269,10 +270,15 @@ struct Copy {
   bool operator==(const Copy&) const = default;
 };
 
+// The copy and the movie player's second copy of it at 0x39EEB8, which must
+// do the same.
+constexpr u32 kCopies[] = {kCopy, 0x39EEB8};
+
 class TwoSpans : public Feed {
  protected:
+  static inline u32 routine = kCopy;
   static harness::Outcome copy(u64 size_a, u64 size_b, u64 len_a, u64 len_b) {
-    return harness::checked_run(kCopy, setup(
+    return harness::checked_run(routine, setup(
                                            [=](EeContext& c) {
                                              c.gpr[a0].lo = kDstA;
                                              c.gpr[a1].lo = size_a;
@@ -313,57 +319,66 @@ TEST_F(TwoSpans, TheCopiesOfEachCase) {
       {"nothing to copy", 0x100, 0x100, 0, 0, 0, {{kDstA, kSrcA, 0}, {kDstA, kSrcB, 0}}},
       {"one byte short", 0x100, 0x7F, 0x100, 0x80, 0, {}},
   };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
-    const harness::Outcome o = copy(k.size_a, k.size_b, k.len_a, k.len_b);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
-    EXPECT_EQ(copies(o), k.want);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
+  for (const u32 r : kCopies) {
+    SCOPED_TRACE(testing::Message() << std::hex << r);
+    routine = r;
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.what);
+      const harness::Outcome o = copy(k.size_a, k.size_b, k.len_a, k.len_b);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+      EXPECT_EQ(copies(o), k.want);
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
+    }
+    // Charges: 25 to the fit test's branch, then (the first case) 2 the case
+    // branch, 3 + 4 + 5 the copies, 2 the branch; the return 13.
+    EXPECT_EQ(copy(0x100, 0x200, 0x180, 0x40).cycles, 25u + 2u + 3u + 4u + 5u + 2u + 13u);
+    EXPECT_EQ(copy(0x100, 0x7F, 0x100, 0x80).cycles, 25u + 13u);
   }
-  // Charges: 25 to the fit test's branch, then (the first case) 2 the case
-  // branch, 3 + 4 + 5 the copies, 2 the branch; the return 13.
-  EXPECT_EQ(copy(0x100, 0x200, 0x180, 0x40).cycles, 25u + 2u + 3u + 4u + 5u + 2u + 13u);
-  EXPECT_EQ(copy(0x100, 0x7F, 0x100, 0x80).cycles, 25u + 13u);
 }
 
 // Random sizes that fit: the copies, applied to host buffers, leave srcA
 // then srcB in dstA then dstB, and write nothing past either destination.
 TEST_F(TwoSpans, RandomSpansHoldBothSourcesInOrder) {
-  std::mt19937 rng(5);
-  for (int step = 0; step < 300; ++step) {
-    const u64 size_a = rng() % 0x40, size_b = rng() % 0x40;
-    const u64 len_a = rng() % 0x40, len_b = rng() % 0x40;
-    SCOPED_TRACE(testing::Message() << size_a << " " << size_b << " " << len_a << " " << len_b);
-    const harness::Outcome o = copy(size_a, size_b, len_a, len_b);
-    if (size_a + size_b < len_a + len_b) {
-      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-      EXPECT_TRUE(o.calls.empty());
-      continue;
-    }
-    ASSERT_EQ(o.ctx.gpr[v0].lo, len_a + len_b);
-    std::vector<u8> dst(size_a + size_b, 0xEE);
-    for (const Copy& k : copies(o)) {
-      const bool in_a = k.dst >= kDstA && k.dst < kDstB;
-      const u64 at = in_a ? k.dst - kDstA : size_a + (k.dst - kDstB);
-      ASSERT_LE((in_a ? k.dst - kDstA : k.dst - kDstB) + k.n, in_a ? size_a : size_b);
-      for (u64 i = 0; i < k.n; ++i) {
-        const u64 s = k.src + i;
-        dst[at + i] = static_cast<u8>(s >= kSrcB ? 0x80 + (s - kSrcB) : s - kSrcA);
-        ASSERT_LT(s >= kSrcB ? s - kSrcB : s - kSrcA, s >= kSrcB ? len_b : len_a);
+  for (const u32 r : kCopies) {
+    routine = r;
+    std::mt19937 rng(5);
+    for (int step = 0; step < 300; ++step) {
+      const u64 size_a = rng() % 0x40, size_b = rng() % 0x40;
+      const u64 len_a = rng() % 0x40, len_b = rng() % 0x40;
+      SCOPED_TRACE(testing::Message() << size_a << " " << size_b << " " << len_a << " " << len_b);
+      const harness::Outcome o = copy(size_a, size_b, len_a, len_b);
+      if (size_a + size_b < len_a + len_b) {
+        EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+        EXPECT_TRUE(o.calls.empty());
+        continue;
       }
+      ASSERT_EQ(o.ctx.gpr[v0].lo, len_a + len_b);
+      std::vector<u8> dst(size_a + size_b, 0xEE);
+      for (const Copy& k : copies(o)) {
+        const bool in_a = k.dst >= kDstA && k.dst < kDstB;
+        const u64 at = in_a ? k.dst - kDstA : size_a + (k.dst - kDstB);
+        ASSERT_LE((in_a ? k.dst - kDstA : k.dst - kDstB) + k.n, in_a ? size_a : size_b);
+        for (u64 i = 0; i < k.n; ++i) {
+          const u64 s = k.src + i;
+          dst[at + i] = static_cast<u8>(s >= kSrcB ? 0x80 + (s - kSrcB) : s - kSrcA);
+          ASSERT_LT(s >= kSrcB ? s - kSrcB : s - kSrcA, s >= kSrcB ? len_b : len_a);
+        }
+      }
+      for (u64 i = 0; i < len_a + len_b; ++i)
+        ASSERT_EQ(dst[i], static_cast<u8>(i < len_a ? i : 0x80 + (i - len_a))) << i;
     }
-    for (u64 i = 0; i < len_a + len_b; ++i)
-      ASSERT_EQ(dst[i], static_cast<u8>(i < len_a ? i : 0x80 + (i - len_a))) << i;
   }
 }
 
 // ---- the feeding ------------------------------------------------------------------------------------------
 
-// The input ring's spans routine of the movie player is not written yet: the
-// feeding halts there, the record's parts worked out and the four span
-// addresses handed over.
-TEST_F(Feed, TheFeedingHaltsAtTheInputRingsSpans) {
-  constexpr u32 kRecord = 0x520000;
+// The feeding asks the movie player's input ring (0x436618, here 8 blocks
+// at 0x700000, fresh, four stamp entries at 0x480000) for its spans, copies
+// the record's parts into the first one through the uncached mirror, queues
+// the record's stamps for the bytes copied and commits them; a record of no
+// bytes queues nothing, commits 0 bytes and gives 0.
+TEST_F(Feed, TheFeedingCopiesIntoTheInputRingsSpans) {
+  constexpr u32 kRecord = 0x520000, kInput = 0x436618, kArea = 0x700000, kStamps = 0x480000;
   const struct {
     const char* what;
     u32 at, len, first, second;
@@ -376,21 +391,44 @@ TEST_F(Feed, TheFeedingHaltsAtTheInputRingsSpans) {
     const harness::Setup s = setup(
         [&k](EeContext& c) {
           put_ring({0, 0, static_cast<i32>(kCap)});
+          std::memset(ram(kInput), 0, 0x60);
+          wr32(kInput, kArea);
+          wr32(kInput + 4, 0x20710000);
+          wr32(kInput + 8, 8);
+          wr32(kInput + 0x18, 0x4000);
+          wr32(kInput + 0x40, 0x2A);
+          wr32(kInput + 0x50, kStamps);
+          wr32(kInput + 0x54, 4);
+          std::memset(ram(kStamps), 0xFF, 4 * 24);
           wr32(kRecord + 8, k.at);
           wr32(kRecord + 0xC, k.len);
+          wr64(kRecord + 0x10, 0x1234);
+          wr64(kRecord + 0x18, 0x5678);
           c.gpr[a1].lo = kRecord;
           c.gpr[a2].lo = kRing;
         },
-        {});
-    const harness::Outcome o = halting_run::run(kFeed, s, halting_run::missing_code(kSpans, 0x39E528));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, 0x4365D0u);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, kSp - 0x80);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, kSp - 0x80 + 4);
-    EXPECT_EQ(o.ctx.gpr[a3].lo, kSp - 0x80 + 8);
-    EXPECT_EQ(o.ctx.gpr[t0].lo, kSp - 0x80 + 0xC);
-    EXPECT_EQ(o.ctx.gpr[s2].lo, k.first);   // to the data area's end
-    EXPECT_EQ(o.ctx.gpr[s3].lo, k.second);  // wrapped to its start
-    EXPECT_EQ(o.cycles, 28u);
+        {{kInput, 0x60}, {kStamps, 4 * 24}});
+    const harness::Outcome o = harness::checked_run(kFeed, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.len ? 1u : 0u);
+    EXPECT_EQ(rd32(kInput + 0x14), k.len);  // committed
+    EXPECT_EQ(rd32(kSp - 0x80), kArea);
+    EXPECT_EQ(rd32(kSp - 0x80 + 4), 0x3000u);  // 8 blocks, two kept free
+    EXPECT_EQ(rd32(kSp - 0x80 + 8), 0u);
+    // The stamps for the bytes at the area's start.
+    EXPECT_EQ(rd32(kInput + 0x58), k.len ? 1u : 0u);
+    if (k.len) {
+      EXPECT_EQ(rd64(kStamps), 0x1234u);
+      EXPECT_EQ(rd64(kStamps + 8), 0x5678u);
+      EXPECT_EQ(rd32(kStamps + 0x10), 0u);
+      EXPECT_EQ(rd32(kStamps + 0x14), k.len);
+    }
+    // The copies go to the span's mirror, the record's two parts in order.
+    std::vector<std::pair<u64, u64>> copies;
+    for (const auto& call : o.calls)
+      if (call.target == kMemcpy) copies.push_back({call.a[0], call.a[2]});
+    const std::vector<std::pair<u64, u64>> want = {{0x20000000u | kArea, k.first},
+                                                   {(0x20000000u | kArea) + k.first, k.second}};
+    EXPECT_EQ(copies, want);  // also the copies of no bytes
   }
 }
 
@@ -413,7 +451,7 @@ TEST_F(Feed, TheEntrySweepEndsFromEveryEntry) {
                          c.gpr[s5].lo = 0x4365D0;
                        },
                    .max_dispatches = 1000,
-                   .writes = {{kHeader, 12}, {kWord, 4}, {kFlag, 8}},
+                   .writes = {{kHeader, 12}, {kWord, 4}, {kFlag, 8}, {0x436618, 0x60}, {0, 0x100}},
                    .frame = 0xA0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }

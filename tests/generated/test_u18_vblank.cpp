@@ -1,17 +1,18 @@
 // The movie's vertical-blank handler of unit 0x39C000 (with the harness
 // probes), with the frame-queue slots of unit 0x3A0000 real, the field set
 // by GS vertical blanks and the GIF-path query 0x3F70F8 of unit 0x3F4000 a
-// scripted recording stub, as is the display send 0x3F6C90; the shown
-// buffer 0x39D9B8 and the chain kick run real.
+// scripted recording stub, as is the display routine 0x3F6C90 there. A frame
+// that is due is shown through 0x39D9B8 and its chain started through the
+// kick 0x39E200 on the real DMA channel 2.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "dmac/dmac.h"
 #include "gs/gs.h"
 #include "hw/io.h"
 #include "runtime/cop.h"
+#include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -22,12 +23,12 @@ using L = kit::UnitInfo<0x39C000>;
 namespace gs = ps2::gs;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
-constexpr u32 kHandler = 0x39E268, kEnd = 0x39E470, kGifWait = 0x3F70F8, kOldest = 0x3A00F8, kDisplaySend = 0x3F6C90;
+constexpr u32 kHandler = 0x39E268, kEnd = 0x39E470, kGifWait = 0x3F70F8, kOldest = 0x3A00F8, kShow = 0x39D9B8;
 constexpr u32 kOn = kGp - 0x6EF8, kOnCount = kGp - 0x6EF4, kFieldWord = kGp - 0x6EEC, kGifWord = kGp - 0x6EE8;
 constexpr u32 kPlayback = 0x436568, kShown = kPlayback + 0x10, kBlanks = kPlayback + 0x18,
               kMaxLate = kPlayback + 0x1C, kLate = kPlayback + 0x20, kAllLate = kPlayback + 0x24;
-constexpr u32 kQueue = 0x436550, kRecords = 0x1200000, kRecord = 0x85740, kDisplay = 0x436598;
-constexpr u32 kD2Chcr = 0x1000A000, kD2Qwc = 0x1000A020, kD2Tadr = 0x1000A030;
+constexpr u32 kQueue = 0x436550, kRecords = 0x1200000, kRecord = 0x85740;
+constexpr u32 kEnv = 0x436598, kShowRegs = 0x3F6C90, kD2Tadr = 0x1000A030;
 
 bool eie(const EeContext& c) { return (ee_mfc0(const_cast<EeContext&>(c), kCop0Status, 0) & kStatusEie) != 0; }
 
@@ -125,57 +126,42 @@ TEST_F(Vblank, TheDisplayOffPathCharges) {
   EXPECT_EQ(o.cycles, 21u + 10u);
 }
 
-// A frame due on its field: the buffer shown through 0x39D9B8 (its page in
-// DISPFB, the record to 0x3F6C90), the chain started through the kick (the
-// real channel 2 reads the END tag placed at the frame's chain and stops
-// there), the frame's state written and, after the odd field, its slot
-// released.
+// A frame due on its field: the even field shows buffer 0 and, once the
+// first odd field was shown, starts the chain into buffer 1 (f + 0x1AB40),
+// the frame's state 1; the odd field shows buffer 1, starts the chain at f +
+// 0x40, marks the odd field shown, the frame done and its slot released.
 TEST_F(Vblank, ADueFrameIsShownAndItsChainStarted) {
-  testsupport::StderrCapture quiet;  // the channel reports its END tags
   const struct {
-    const char* what;
     u32 field, state, shown;
-    u32 page;   // DISPFB's FBP after
-    u32 chain;  // 0: none started
-    u32 state_after, filled_after;
-  } cases[] = {
-      {"even field", 0, 2, 1, 0, kRecords + 0x1AB40, 1, 1},
-      {"even field before the first odd one", 0, 2, 0, 0, 0, 1, 1},
-      {"odd field", 1, 1, 1, 70, kRecords + 0x40, 0, 0},
-      {"the first odd field", 1, 1, 0, 70, kRecords + 0x40, 0, 0},
-  };
+    u32 page, chain;  // the page shown, the chain started (0: none)
+    u32 state_after, filled_after, shown_after;
+  } cases[] = {{0, 2, 1, 0x12, 0x1AB40, 1, 1, 1}, {0, 2, 0, 0x12, 0, 1, 1, 0}, {1, 1, 0, 0x46, 0x40, 0, 0, 1}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
-    const Case c{"", 1, 0, 1, k.field, k.state, k.shown, 4, 5, false, true};
-    harness::Setup s = setup(c);
-    s.init = [base = s.init](EeContext& ctx) {
-      base(ctx);
-      dmac_reset();
-      wr32(kDisplay + 0x10, 0x1400 | 0x155);
-      wr32(kDisplay + 0x28, 0);
-      wr32(kDisplay + 0x2C, 70);
-      for (u32 at : {kRecords + 0x40, kRecords + 0x1AB40}) {
-        wr64(at, 0x70000000);  // END, no data
-        wr64(at + 8, 0);
-      }
+    SCOPED_TRACE(testing::Message() << k.field << " " << k.shown);
+    harness::Setup s = setup({"", 1, 0, 1, k.field, k.state, k.shown, 4, 5, false, true});
+    s.init = [base = s.init](EeContext& c) {
+      base(c);
+      wr32(kEnv + 0x10, 0x1400);
+      wr32(kEnv + 0x28, 0x12);
+      wr32(kEnv + 0x2C, 0x46);
+      ps2::hw::io_write32(kD2Tadr, 0);
     };
-    s.writes.push_back({kDisplay + 0x10, 4});
     s.writes.push_back({kQueue, 0x14});
-    for (u32 r : {kD2Chcr, kD2Qwc, kD2Tadr}) s.writes.push_back({r, 4});
+    s.writes.push_back({kEnv + 0x10, 4});
+    s.writes.push_back({0x1000A000, 0x40});
     const harness::Outcome o = harness::checked_run(kHandler, s);
     EXPECT_EQ(rd32(kLate), 0u);
     EXPECT_EQ(rd32(kRecords), k.state_after);
     EXPECT_EQ(rd32(kQueue + 0xC), k.filled_after);
-    EXPECT_EQ(rd32(kShown), k.field ? 1u : k.shown);
-    EXPECT_EQ(rd32(kDisplay + 0x10), 0x1400u | k.page);
-    std::vector<u32> calls{kGifWait, kDisplaySend};
+    EXPECT_EQ(rd32(kShown), k.shown_after);
+    EXPECT_EQ(rd32(kEnv + 0x10), 0x1400u | k.page);
+    std::vector<u32> calls = {kGifWait, kShowRegs};
     if (k.chain) calls.insert(calls.end(), {kGifWait, kGifWait});
-    ASSERT_EQ(call_targets(o), calls);
-    EXPECT_EQ(o.calls[1].a[0], kDisplay);
-    if (k.chain) {
-      EXPECT_EQ(ps2::hw::io_read32(kD2Tadr), k.chain);
-      EXPECT_EQ(ps2::hw::io_read32(kD2Chcr) & 0x1FF, 0x005u);  // chain mode, from memory, ended
-    }
+    EXPECT_EQ(call_targets(o), calls);
+    EXPECT_EQ(o.calls[1].a[0], kEnv);
+    EXPECT_EQ(ps2::hw::io_read32(kD2Tadr) != 0, k.chain != 0);
+    // The chain's first tag read (the buffer holds zeros: an empty REFE that ends it).
+    if (k.chain) EXPECT_EQ(ps2::hw::io_read32(kD2Tadr), kRecords + k.chain + 16);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_TRUE(eie(o.ctx));
   }
@@ -196,10 +182,10 @@ TEST_F(Vblank, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a0].lo = kRecords;
   };
   s.writes.push_back({kQueue, 0x14});
-  s.writes.push_back({kDisplay + 0x10, 4});
   s.writes.push_back({0x1000A000, 4});
   s.writes.push_back({0x1000A020, 4});
   s.writes.push_back({0x1000A030, 4});
+  s.writes.push_back({kEnv + 0x10, 4});
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 

@@ -42,3 +42,23 @@ tarnvik_unit_test(test_u18_display SOURCES test_u18_display.cpp
 # slots of unit 0x3A0000.
 tarnvik_unit_test(test_u18_vblank SOURCES test_u18_vblank.cpp
   UNITS 0039c000 003a0000)
+# The IPU input ring of unit 0x39C000 on the real DMA controller and IPU; an
+# MPEG-2 stream from ffmpeg goes through it.
+tarnvik_unit_test(test_u18_ring SOURCES test_u18_ring.cpp ${CMAKE_SOURCE_DIR}/tests/ipu/mpeg_stream.cpp
+  UNITS 0039c000)
+# The movie player of unit 0x39C000 with its input ring and time-stamp queue
+# and the frame queue of unit 0x3A0000; the decoder of unit 0x3F8000 is the
+# test's stand-in.
+tarnvik_unit_test(test_u18_player SOURCES test_u18_player.cpp
+  UNITS 0039c000 003a0000)
+# The movie's display routines of unit 0x39C000 with the real DMA
+# controller, GIF and GS.
+tarnvik_unit_test(test_u18_display SOURCES test_u18_display.cpp
+  UNITS 0039c000)
+# The movie's yield thread and disc stream reads of unit 0x39C000; the
+# command call 0x404BB8 of unit 0x404000 is the test's stand-in.
+tarnvik_unit_test(test_u18_stream SOURCES test_u18_stream.cpp
+  UNITS 0039c000)
+# The movie request interface of unit 0x39C000.
+tarnvik_unit_test(test_u18_request SOURCES test_u18_request.cpp
+  UNITS 0039c000)

@@ -1,0 +1,553 @@
+// The movie player of unit 0x39C000 (with the harness probes): create and
+// delete, the state word, the time stamps, the input ring's queries, the end
+// of input, the drained test, the decode thread's body and its decode loop,
+// and the decoder callbacks. The input ring, the time-stamp queue (unit
+// 0x39C000) and the frame queue (unit 0x3A0000) run real; the decoder of
+// unit 0x3F8000 is a stand-in that answers 0x3F9230 as a case scripts; the
+// semaphores (unit 0x400000) and the copy (unit 0x40C000) are recording
+// stubs. The yield 0x39CDB0, not written yet, halts the run as missing code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dmac/dmac.h"
+#include "hw/io.h"
+#include "ipu/ipu.h"
+#include "tests/generated/halting_run.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using Lo = kit::UnitInfo<0x39C000>;
+using U3F8 = kit::UnitInfo<0x3F8000>;
+
+constexpr u32 kSp = 0x1F0000;
+constexpr u32 kPlayer = 0x4365D0, kRing = 0x436618, kQueue = 0x436550, kDisplay = 0x436598, kFlag = 0x436590;
+constexpr u32 kData = 0x600000, kTags = 0x6F0000, kStamps = 0x480000, kPictures = 0x800000, kRecords = 0xA00000;
+constexpr u32 kEndCode = 0x5F6210;
+constexpr u32 kCreate = 0x39E808, kRegister = 0x39E928, kStateZero = 0x39E958, kDelete = 0x39E968,
+              kStop = 0x39E9A0, kState = 0x39E9B0, kSwap = 0x39E9B8, kStamp = 0x39E9C8, kQueued = 0x39EA08,
+              kFree = 0x39EA28, kEndOfInput = 0x39EA60, kDrained = 0x39EB30, kThread = 0x39EB78,
+              kDecode = 0x39EBE8, kSlot0 = 0x39EDD0, kSlot1 = 0x39EDE8, kSlot2 = 0x39EE18, kSlot3 = 0x39EE40,
+              kSlot4 = 0x39EE68, kSlot5 = 0x39EE70, kCopyAgain = 0x39EEB8, kPlayerEnd = 0x39EFF0;
+constexpr u32 kDecCreate = 0x3F8E98, kDecSlot = 0x3F92F8, kDecHandler = 0x3F8608, kDecRelease = 0x3F90D8,
+              kDecEnded = 0x3F9230, kDecIdle = 0x3F9240, kDecReset = 0x3F9250, kDecPicture = 0x3F9118;
+constexpr u32 kWaitSema = 0x400220, kSignalSema = 0x400200, kCreateSema = 0x4001E0, kDeleteSema = 0x4001F0,
+              kMemcpy = 0x40F9B0;
+constexpr u32 kYield = 0x39CDB0;
+constexpr u32 kSema = 0x2A;
+constexpr u32 kPicture = 0x118000, kRecord = 0x85740;
+
+// What the decoder's "has it ended" query answers, in order (then 0).
+struct Answers {
+  std::vector<u64> ended;
+  std::size_t next = 0;
+} answers;
+
+}  // namespace
+
+void unit_003f8000(EeContext& c, u32 e, u32 d) {
+  const u32 target = e >= 1 && e <= U3F8::count ? U3F8::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  if (target == kDecEnded) c.gpr[v0].lo = answers.next < answers.ended.size() ? answers.ended[answers.next++] : 0;
+}
+HARNESS_UNIT_STEP(003f8000)
+
+namespace {
+
+i32 word(u32 a) { return static_cast<i32>(rd32(a)); }
+
+struct Ring {
+  i32 m = 8, c = 0, queued = 0, partial = 0, s = -1;
+};
+void put_ring(const Ring& r) {
+  std::memset(ram(kRing), 0, 0x60);
+  wr32(kRing, kData);
+  wr32(kRing + 4, 0x20000000u | kTags);
+  wr32(kRing + 8, static_cast<u32>(r.m));
+  wr32(kRing + 0xC, static_cast<u32>(r.c));
+  wr32(kRing + 0x10, static_cast<u32>(r.queued));
+  wr32(kRing + 0x14, static_cast<u32>(r.partial));
+  wr32(kRing + 0x18, static_cast<u32>(r.s >= 0 ? r.s : r.m * 2048));
+  wr32(kRing + 0x40, kSema);
+  wr32(kRing + 0x44, 1);
+  wr32(kRing + 0x50, kStamps);
+  wr32(kRing + 0x54, 4);
+}
+void put_queue(i32 index, i32 filled, i32 count) {
+  wr32(kQueue, kPictures);
+  wr32(kQueue + 4, kRecords);
+  wr32(kQueue + 8, static_cast<u32>(index));
+  wr32(kQueue + 0xC, static_cast<u32>(filled));
+  wr32(kQueue + 0x10, static_cast<u32>(count));
+}
+
+// Where the player's routines may store: the player with its ring, the
+// stamps, the queue and its records' states, the flag, the ring's tags and
+// channel 4.
+Spans player_writes() {
+  return {{kPlayer, 0xAC},         {kStamps, 4 * 24},     {kQueue, 0x14},    {kRecords, 4 * kRecord},
+          {kFlag, 4},              {kTags, 9 * 16},       {0x20000000u | kTags, 9 * 16},
+          {0x1000B000, 0x40},      {0x1000B400, 0x40},    {0x1000F590, 4},   {0x10002000, 0x20},
+          {kData, 8 * 2048},       {0x4A0000, 0x100},     {0x20000000u | kRecords, 4 * kRecord}};
+}
+
+class Player : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+    harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    answers = {};
+  }
+  static harness::Setup setup(std::function<void(EeContext&)> more) {
+    return {.init =
+                [more](EeContext& c) {
+                  harness::mark_registers(c);
+                  c.gpr[sp].lo = kSp;
+                  c.gpr[a0].lo = kPlayer;
+                  std::memset(ram(kPlayer), 0, 0x48);
+                  wr32(kPlayer + 0xA8, 0);
+                  put_ring({});
+                  put_queue(0, 0, 2);
+                  dmac_reset();
+                  ps2::ipu::reset();
+                  answers.next = 0;
+                  more(c);
+                },
+            .memory = {{ram(kPlayer), 0xAC}, {ram(kQueue), 0x14}},
+            .writes = player_writes()};
+  }
+  static harness::Outcome run(u32 routine, std::function<void(EeContext&)> more = [](EeContext&) {}) {
+    return harness::checked_run(routine, setup(std::move(more)));
+  }
+};
+
+std::vector<u32> targets_but_semaphores(const harness::Outcome& o) {
+  std::vector<u32> t;
+  for (const auto& k : o.calls)
+    if (k.target != kWaitSema && k.target != kSignalSema) t.push_back(k.target);
+  return t;
+}
+
+// ---- create, registration, delete ---------------------------------------------------------------------------
+
+TEST_F(Player, CreateRegistersTheSixCallbacksInSlotOrderAndSetsTheRingUp) {
+  harness::script(kCreateSema, {.v0 = 0x33, .writes = {}});
+  const harness::Outcome o = run(kCreate, [](EeContext& c) {
+    wr32(kPlayer + 0xA8, 7);
+    c.gpr[a1].lo = 0x1000000;
+    c.gpr[a2].lo = 0x13B800;
+    c.gpr[a3].lo = kData;
+    c.gpr[t0].lo = kTags;
+    c.gpr[t1].lo = 8;
+    c.gpr[t2].lo = kStamps;
+    c.gpr[t3].lo = 4;
+  });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kDecCreate, kDecSlot, kDecSlot, kDecSlot, kDecSlot, kDecSlot,
+                                               kDecSlot, kCreateSema}));
+  EXPECT_EQ(o.calls[0].a[0], kPlayer);
+  EXPECT_EQ(o.calls[0].a[1], 0x1000000u);
+  EXPECT_EQ(o.calls[0].a[2], 0x13B800u);
+  EXPECT_EQ(o.calls[0].a[3], kData);
+  const u32 callbacks[] = {kSlot0, kSlot1, kSlot2, kSlot3, kSlot4, kSlot5};
+  for (u32 k = 0; k < 6; ++k) {
+    EXPECT_EQ(o.calls[1 + k].a[0], kPlayer) << k;
+    EXPECT_EQ(o.calls[1 + k].a[1], k);
+    EXPECT_EQ(o.calls[1 + k].a[2], callbacks[k]);
+    EXPECT_EQ(o.calls[1 + k].a[3], 0u);
+  }
+  EXPECT_EQ(word(kPlayer + 0xA8), 0);
+  EXPECT_EQ(rd32(kRing), kData);
+  EXPECT_EQ(rd32(kRing + 4), 0x20000000u | kTags);
+  EXPECT_EQ(word(kRing + 8), 8);
+  EXPECT_EQ(rd32(kRing + 0x40), 0x33u);
+  EXPECT_EQ(rd32(kRing + 0x50), kStamps);
+  EXPECT_EQ(word(kRing + 0x54), 4);
+  EXPECT_EQ(word(kRing + 0x44), 1);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, ra}));
+}
+
+TEST_F(Player, TheHandlerRegistrationPassesItsArgumentsOn) {
+  const harness::Outcome o = run(kRegister, [](EeContext& c) {
+    c.gpr[a1].lo = 0;
+    c.gpr[a2].lo = 0;
+    c.gpr[a3].lo = 0x39E4B8;
+    c.gpr[t0].lo = 0x700000;
+  });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(call_targets(o), std::vector<u32>{kDecHandler});
+  EXPECT_EQ(o.calls[0].a[0], kPlayer);
+  EXPECT_EQ(o.calls[0].a[3], 0x39E4B8u);
+  EXPECT_EQ(o.calls[0].t[0], 0x700000u);
+  EXPECT_EQ(o.cycles, 4u + 4u);
+}
+
+TEST_F(Player, DeleteClosesTheRingThenReleasesTheDecoder) {
+  const harness::Outcome o = run(kDelete);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kDeleteSema, kDecRelease}));
+  EXPECT_EQ(o.calls[0].a[0], kSema);
+  EXPECT_EQ(o.calls[1].a[0], kPlayer);
+  EXPECT_EQ(ps2::hw::io_read32(0x1000B400), 5u);
+}
+
+// ---- the state word ------------------------------------------------------------------------------------------
+
+TEST_F(Player, TheStateRoutines) {
+  const struct {
+    u32 routine;
+    i32 before, a1;
+    i32 after;
+    u64 v0;
+  } cases[] = {
+      {kStateZero, 3, 0, 0, 0}, {kStop, 0, 0, 1, 0},  {kStop, 2, 0, 1, 0},  {kState, 2, 0, 2, 2},
+      {kSwap, 2, 3, 3, 2},      {kSwap, 1, 1, 1, 1},  {kSwap, 0, -1, -1, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.routine << " " << k.before);
+    const harness::Outcome o = run(k.routine, [&k](EeContext& c) {
+      wr32(kPlayer + 0xA8, static_cast<u32>(k.before));
+      c.gpr[a1].lo = sx(static_cast<u32>(k.a1));
+    });
+    EXPECT_EQ(word(kPlayer + 0xA8), k.after);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_TRUE(o.calls.empty());
+  }
+}
+
+// ---- the input ring through the player ----------------------------------------------------------------------
+
+TEST_F(Player, ATimeStampIsQueuedAtItsPositionInTheRing) {
+  const harness::Outcome o = run(kStamp, [](EeContext& c) {
+    std::memset(ram(kStamps), 0, 4 * 24);
+    c.gpr[a1].lo = 0x1111;
+    c.gpr[a2].lo = ~0ull;  // no second stamp
+    c.gpr[a3].lo = kData + 0x1234;
+    c.gpr[t0].lo = 0x300;
+  });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd64(kStamps), 0x1111u);
+  EXPECT_EQ(rd64(kStamps + 8), ~0ull);
+  EXPECT_EQ(rd32(kStamps + 0x10), 0x1234u);
+  EXPECT_EQ(rd32(kStamps + 0x14), 0x300u);
+  EXPECT_EQ(word(kRing + 0x58), 1);
+  EXPECT_EQ(word(kRing + 0x5C), 1);
+  // A full queue takes nothing: 0.
+  const harness::Outcome full = run(kStamp, [](EeContext& c) {
+    wr32(kRing + 0x58, 4);
+    c.gpr[a1].lo = 1;
+    c.gpr[a3].lo = kData;
+    c.gpr[t0].lo = 0x10;
+  });
+  EXPECT_EQ(full.ctx.gpr[v0].lo, 0u);
+}
+
+TEST_F(Player, QueuedAndFreeBytesOfTheRing) {
+  const struct {
+    Ring r;
+    u64 queued, free;
+  } cases[] = {
+      {{.m = 0x100}, 0, 0x7F000},
+      {{.m = 0x100, .c = 0xFE, .queued = 1, .partial = 0x100}, 0x900, 0x700 + 0x7E000},
+      {{.m = 8, .queued = 6}, 0x3000, 0},
+  };
+  for (const auto& k : cases) {
+    const harness::Outcome q = run(kQueued, [&k](EeContext&) { put_ring(k.r); });
+    EXPECT_EQ(q.ctx.gpr[v0].lo, k.queued);
+    EXPECT_EQ(q.ctx.gpr[sp].lo, kSp);
+    const harness::Outcome f = run(kFree, [&k](EeContext&) { put_ring(k.r); });
+    EXPECT_EQ(f.ctx.gpr[v0].lo, k.free);
+  }
+}
+
+// The end code: the four bytes at 0x5F6210 copied into the spans (the copy
+// stub's calls name them), committed, the block made whole, state 2 from 0.
+// The copy makes its calls also of no bytes.
+TEST_F(Player, TheEndOfInputWritesTheEndCodeAndMakesTheBlockWhole) {
+  struct Case {
+    const char* what;
+    Ring r;
+    i32 state;
+    u64 v0;
+    u32 size_a, size_b;  // the spans the copy gets
+    i32 partial, state_after;
+  };
+  const Case cases[] = {
+      {"room", {.c = 0, .queued = 1, .partial = 0x10}, 0, 1, 0x17F0, 0, 0x800, 2},
+      // Four bytes left, three before the area's end (S is set apart from M
+      // so that the spans split there) and one at its start.
+      {"split 3 + 1", {.c = 0, .queued = 5, .partial = 0x7FC, .s = 0x2FFF}, 0, 1, 3, 1, 0x800, 2},
+      {"three bytes left", {.c = 0, .queued = 5, .partial = 0x7FD}, 0, 0, 3, 0, 0x7FD, 0},
+      {"stop asked", {.c = 0, .queued = 1}, 1, 1, 0x1800, 0, 0x800, 1},
+      {"thread done", {.c = 0, .queued = 1, .partial = 0x801}, 3, 1, 0x17FF, 0, 0x1000, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kMemcpy, {.v0 = 0, .writes = {}});
+    const harness::Outcome o = run(kEndOfInput, [&k](EeContext&) {
+      put_ring(k.r);
+      wr32(kPlayer + 0xA8, static_cast<u32>(k.state));
+      wr32(kEndCode, 0xB7010000);  // a sequence end code, as the game's data holds one
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(word(kRing + 0x14), k.partial);
+    EXPECT_EQ(word(kPlayer + 0xA8), k.state_after);
+    if (k.v0 == 0) {
+      EXPECT_EQ(targets_but_semaphores(o), std::vector<u32>{});
+      continue;
+    }
+    EXPECT_EQ(rd32(kSp - 0x40), 0xB7010000u);  // the code on the stack
+    std::vector<std::pair<u64, u64>> copies;  // destination, count
+    for (const auto& call : o.calls)
+      if (call.target == kMemcpy) copies.push_back({call.a[0], call.a[2]});
+    u64 copied = 0;
+    for (const auto& [dst, n] : copies) copied += n;
+    EXPECT_EQ(copied, 4u);
+    ASSERT_GE(copies.size(), 2u);
+    EXPECT_EQ(copies[0].first, 0x20000000u + kData + (k.size_b ? 0x2FFC : 0x800 * k.r.queued + k.r.partial));
+    if (k.size_b) {
+      EXPECT_EQ(copies[0], (std::pair<u64, u64>{0x20000000u + kData + 0x2FFC, 3}));
+      EXPECT_EQ(copies[1], (std::pair<u64, u64>{0x20000000u + kData, 1}));
+    }
+  }
+}
+
+TEST_F(Player, DrainedWhenNothingIsQueuedAndTheDecoderIsIdle) {
+  const struct {
+    Ring r;
+    u64 idle;
+    u64 v0;
+    bool asked;
+  } cases[] = {{{.partial = 1}, 5, 0, false},
+               {{.queued = 1}, 5, 0, false},
+               {{}, 0, 0, true},
+               {{}, 5, 1, true}};
+  for (const auto& k : cases) {
+    harness::script(kDecIdle, {.v0 = k.idle, .writes = {}});
+    const harness::Outcome o = run(kDrained, [&k](EeContext&) { put_ring(k.r); });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(targets_but_semaphores(o), k.asked ? std::vector<u32>{kDecIdle} : std::vector<u32>{});
+  }
+}
+
+// ---- the decode thread ----------------------------------------------------------------------------------------
+
+// The decoder at its end at once: the body resets the ring and the queue's
+// indexes, runs the loop (which resets the decoder and gives 1), finds the
+// queue empty and ends in state 3 with the old state.
+TEST_F(Player, TheThreadBodyEndsInStateThree) {
+  for (const i32 state : {0, 2}) {
+    SCOPED_TRACE(state);
+    const harness::Outcome o = run(kThread, [state](EeContext&) {
+      answers.ended = {1};
+      wr32(kPlayer + 0xA8, static_cast<u32>(state));
+      put_ring({.c = 3, .queued = 2, .partial = 0x40});
+      put_queue(1, 1, 2);
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(state));
+    EXPECT_EQ(word(kPlayer + 0xA8), 3);
+    EXPECT_EQ(word(kRing + 0x10), 0);  // reset
+    EXPECT_EQ(word(kRing + 0xC), 0);
+    EXPECT_EQ(word(kQueue + 8), 0);
+    EXPECT_EQ(word(kQueue + 0xC), 0);
+    EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecReset}));
+    EXPECT_EQ(ps2::hw::io_read32(0x1000B400), 5u);  // channel 4 programmed, not started
+  }
+}
+
+// The decode loop's ways out: the decoder's end (1) before anything else,
+// a stop (-1) without a picture asked for.
+TEST_F(Player, TheDecodeLoopEndsOnTheDecodersEndOrAStop) {
+  const struct {
+    const char* what;
+    std::vector<u64> ended;
+    i32 state;
+    u64 v0;
+    std::vector<u32> calls;
+  } cases[] = {
+      {"the decoder's end", {1}, 0, 1, {kDecEnded, kDecReset}},
+      {"the decoder's end while stopping", {7}, 1, 1, {kDecEnded, kDecReset}},
+      {"a stop", {0}, 1, sx(0xFFFFFFFF), {kDecEnded}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = run(kDecode, [&k](EeContext&) {
+      answers.ended = k.ended;
+      wr32(kPlayer + 0xA8, static_cast<u32>(k.state));
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(call_targets(o), k.calls);
+    EXPECT_EQ(o.calls[0].a[0], kPlayer);
+    EXPECT_EQ(word(kQueue + 0xC), 0);  // no frame handed on
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, ra, 24, 25}));
+  }
+}
+
+// A running player with a free picture: the decoder fills it; with +8 set
+// the drawing is skipped and the frame handed on (state 2, filled 1), then
+// the yield, not written yet, halts the run.
+TEST_F(Player, APictureNotToBeDrawnIsStillHandedOn) {
+  const harness::Setup s = setup([](EeContext&) {
+    answers.ended = {0};
+    wr32(kPlayer + 8, 1);
+    put_queue(1, 0, 2);
+    wr32(kRecords + kRecord, 0);
+  });
+  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39ED64));
+  EXPECT_EQ(rd32(kRecords + kRecord), 2u);
+  EXPECT_EQ(word(kQueue + 0xC), 1);
+  EXPECT_EQ(word(kQueue + 8), 0);
+  const std::vector<u32> t = targets_but_semaphores(o);
+  ASSERT_EQ(t, (std::vector<u32>{kDecEnded, kDecPicture}));
+  EXPECT_EQ(o.calls[1].a[0], kPlayer);
+  EXPECT_EQ(o.calls[1].a[1], kPictures + kPicture);
+  EXPECT_EQ(o.calls[1].a[2], 0x460u);
+}
+
+// No free picture: the wait yields, which halts the run.
+TEST_F(Player, AFullQueueWaitsByYielding) {
+  const harness::Setup s = setup([](EeContext&) {
+    answers.ended = {0};
+    put_queue(0, 2, 2);
+  });
+  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39EC30));
+  EXPECT_EQ(targets_but_semaphores(o), std::vector<u32>{kDecEnded});
+}
+
+// Pictures to draw: for each of the two frame records 0x39D580 builds the
+// upload and draw of picture i at the record's +0x40 and the draw only at
+// +0x1AB40, with the picture's sizes (pw = x, ph = w); then the frame is
+// handed on and the yield, not written yet, halts the run.
+TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
+  const harness::Setup s = setup([](EeContext&) {
+    answers.ended = {0};
+    wr32(kPlayer + 0, 32);
+    wr32(kPlayer + 4, 32);
+    put_queue(0, 0, 2);
+    wr32(kDisplay + 0x30, 640);
+    wr32(kDisplay + 0x34, 224);
+    for (u32 i = 0; i < 2; ++i) {
+      std::memset(ram(kRecords + i * kRecord + 0x40), 0, 0x800);
+      std::memset(ram(kRecords + i * kRecord + 0x1AB40), 0, 0x200);
+    }
+  });
+  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39ED64));
+  for (u32 i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const u32 chains = kRecords + i * kRecord;
+    EXPECT_EQ(rd64(chains + 0x40), 3u | 1u << 28);  // the upload's CNT header
+    // The first macroblock's REF: picture i in place.
+    EXPECT_EQ(rd64(chains + 0x40 + 16 * 9), 0x40u | 3u << 28 | u64{kPictures + i * kPicture} << 32);
+    EXPECT_EQ(rd64(chains + 0x1AB40), 0xBu | 7u << 28);  // the draw only: END at once
+  }
+  EXPECT_EQ(rd32(kRecords), 2u);  // handed on
+  EXPECT_EQ(word(kQueue + 0xC), 1);
+  EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture}));
+}
+
+// ---- the callbacks ----------------------------------------------------------------------------------------------
+
+TEST_F(Player, TheCallbacks) {
+  wr32(kFlag, 0);
+  harness::Outcome o = run(kSlot0);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd32(kFlag), 1u);
+  EXPECT_EQ(o.cycles, 5u);
+  o = run(kSlot4);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_TRUE(o.stores.empty());
+  // Slot 2 pauses the ring, slot 3 resumes it: the active flag goes 0, then 1.
+  o = run(kSlot2);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(word(kRing + 0x44), 0);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kWaitSema, kSignalSema}));
+  o = run(kSlot3, [](EeContext&) { wr32(kRing + 0x44, 0); });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(word(kRing + 0x44), 1);
+  // Slot 1 yields first: not written yet.
+  const harness::Outcome y = halting_run::run(kSlot1, setup([](EeContext&) {}), halting_run::missing_code(kYield, 0x39EDF8));
+  EXPECT_TRUE(y.calls.empty());
+}
+
+// Slot 5: the stamps of the entry holding the decode position, into the
+// decoder's record at a1 + 8 and a1 + 0x10.
+TEST_F(Player, SlotFiveCopiesTheStampsOfTheDecodePosition) {
+  constexpr u32 kDecoderRecord = 0x4A0000;
+  const harness::Outcome o = run(kSlot5, [](EeContext& c) {
+    wr32(kRing + 0x58, 1);
+    wr32(kRing + 0x5C, 1);
+    wr64(kStamps, 0x90);
+    wr64(kStamps + 8, 0x91);
+    wr32(kStamps + 0x10, 0x100);
+    wr32(kStamps + 0x14, 0x200);
+    ps2::hw::io_write32(0x1000B410, kData + 0x180);  // D4_MADR, the IPU's input FIFO empty
+    std::memset(ram(kDecoderRecord), 0xEE, 0x18);
+    c.gpr[a1].lo = kDecoderRecord;
+  });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd64(kDecoderRecord + 8), 0x90u);
+  EXPECT_EQ(rd64(kDecoderRecord + 0x10), 0x91u);
+  EXPECT_EQ(rd64(kDecoderRecord), 0xEEEEEEEEEEEEEEEEull);
+}
+
+// ---- the entry sweep ----------------------------------------------------------------------------------------
+
+TEST_F(Player, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               c.gpr[sp].lo = kSp;
+                               std::memset(ram(kPlayer), 0, 0x48);
+                               wr32(kPlayer + 0xA8, 1);
+                               put_ring({});
+                               put_queue(0, 0, 2);
+                               dmac_reset();
+                               ps2::ipu::reset();
+                               answers = {{1}, 0};
+                               for (const u32 r : {a0, s0}) c.gpr[r].lo = kPlayer;
+                               c.gpr[a1].lo = 0x4A0000;
+                               c.gpr[a2].lo = 0x4A0010;
+                               c.gpr[a3].lo = kData;
+                               c.gpr[t0].lo = 0x4A0020;
+                               c.gpr[t1].lo = 8;
+                               c.gpr[t2].lo = kStamps;
+                               c.gpr[t3].lo = 4;
+                               for (const u32 r : {s1, s2, s3, s4, s5, s6, s7}) c.gpr[r].lo = 0;
+                               const u32 at = harness::sweep_address();
+                               if (at >= kCreate && at < kRegister) {
+                                 c.gpr[s1].lo = kData;
+                                 c.gpr[s2].lo = kTags;
+                                 c.gpr[s3].lo = 8;
+                                 c.gpr[s4].lo = kStamps;
+                                 c.gpr[s5].lo = 4;
+                               }
+                               if (at >= kSlot5 && at < kCopyAgain) c.gpr[s0].lo = 0x4A0000;
+                               if (at == kCreate) c.gpr[t0].lo = kTags;
+                               if (at >= 0x39ECA0 && at < 0x39ED50) {  // the drawing loop
+                                 c.gpr[s0].lo = kDisplay;
+                                 c.gpr[v0].lo = 0x430000;
+                                 c.gpr[s3].lo = kRecord;
+                                 c.gpr[s6].lo = 1;
+                               }
+                               if (at >= kCopyAgain) {
+                                 for (const u32 r : {s0, s2}) c.gpr[r].lo = 0x4A0000;
+                                 for (const u32 r : {s4, s6}) c.gpr[r].lo = kData;
+                               }
+                             },
+                         .max_dispatches = 1000,
+                         .writes = player_writes(),
+                         .frame = 0xC0};
+  const std::vector<u32> mine = harness::entries_in<Lo>({{kCreate, kPlayerEnd}});
+  EXPECT_EQ(mine.size() - 1, 74u);
+  const std::vector<std::string> f = harness::sweep_entries<Lo>(mine, s);
+  for (const auto& x : f) ADD_FAILURE() << x;
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The movie request interface of unit 0x39C000 (with the harness probes):
+// no request, a request, the playback when one is pending (the playback
+// 0x39C878 is not written yet: the run halts there), the early-end flag and
+// the loop's helper 0x39CDB8. The command-stream routines of unit 0x398000
+// are recording stubs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/generated/halting_run.h"
+#include "tests/generated/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using L = kit::UnitInfo<0x39C000>;
+
+constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
+constexpr u32 kNone = 0x39C7B8, kRequest = 0x39C7D8, kPlay = 0x39C838, kEarly = 0x39C868, kHelper = 0x39CDB8;
+constexpr u32 kState = kGp - 0x6430, kIndex = kGp - 0x642E, kEarlyEnd = kGp - 0x642C, kError = kGp - 0x642A;
+constexpr u32 kAppend = 0x39A140, kSend = 0x39A028, kPlayback = 0x39C878;
+
+class Request : public UnitTest<0x39C000, 0x398000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+  }
+  static harness::Setup setup(std::function<void(EeContext&)> more) {
+    return {.init =
+                [more](EeContext& c) {
+                  harness::mark_registers(c);
+                  c.gpr[sp].lo = kSp;
+                  c.gpr[gp].lo = kGp;
+                  for (u32 a = kState; a < kState + 8; a += 2) wr16(a, 0x7777);
+                  for (u32 a = 0x436584; a < 0x436594; a += 4) wr32(a, 0x7777);
+                  more(c);
+                },
+            .memory = {{ram(kState), 8}, {ram(0x436584), 0x10}},
+            .writes = {{kState, 8}, {0x436584, 0x10}}};
+  }
+};
+
+TEST_F(Request, NoRequestPending) {
+  const harness::Outcome o = harness::checked_run(kNone, setup([](EeContext&) {}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd16(kState), 1u);
+  EXPECT_EQ(rd16(kIndex), 0xFFFFu);
+  EXPECT_EQ(rd16(kEarlyEnd), 0u);
+  EXPECT_EQ(rd16(kError), 0x7777u);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, sp, gp, ra}));
+}
+
+// The index is kept only below 3 (unsigned, the whole register); the
+// command byte is sent first, then the stores in their order.
+TEST_F(Request, ARequestPostsTheIndexAndClearsTheCounters) {
+  const struct {
+    u64 a0;
+    u16 index;
+  } cases[] = {{0, 0}, {2, 2}, {3, 0}, {0xFFFF, 0}, {0x100000001ull, 0}, {~0ull, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.a0);
+    const harness::Outcome o = harness::checked_run(kRequest, setup([&k](EeContext& c) { c.gpr[a0].lo = k.a0; }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x436568u);
+    EXPECT_EQ(rd16(kState), 2u);
+    EXPECT_EQ(rd16(kIndex), k.index);
+    EXPECT_EQ(rd16(kEarlyEnd), 0u);
+    EXPECT_EQ(rd16(kError), 0u);
+    for (u32 a = 0x436584; a < 0x436594; a += 4) EXPECT_EQ(rd32(a), 0u) << std::hex << a;
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kAppend, kSend}));
+    std::vector<u32> order;
+    for (const auto& s : o.stores)
+      if (s.addr < kSp - 0x100 || s.addr >= kSp) order.push_back(s.addr);  // not the frame
+    EXPECT_EQ(order, (std::vector<u32>{kState, 0x436584, 0x436588, 0x43658C, kIndex, 0x436590, kEarlyEnd, kError}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
+  }
+}
+
+TEST_F(Request, ThePlaybackRunsUnlessNoneIsPending) {
+  const harness::Outcome o = harness::checked_run(kPlay, setup([](EeContext&) { wr16(kState, 1); }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(o.cycles, 5u + 4u);  // to the BEQ and its slot, the return
+  for (const u16 state : {2, 0, 0xFFFF}) {
+    SCOPED_TRACE(state);
+    halting_run::run(kPlay, setup([state](EeContext&) { wr16(kState, state); }),
+                     halting_run::missing_code(kPlayback, 0x39C854));
+  }
+}
+
+TEST_F(Request, TheEarlyEndFlagIsSignExtended) {
+  for (const u16 flag : {0, 1, 0x8001}) {
+    const harness::Outcome o = harness::checked_run(kEarly, setup([flag](EeContext&) { wr16(kEarlyEnd, flag); }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(static_cast<i64>(static_cast<i16>(flag))));
+  }
+  EXPECT_EQ(harness::checked_run(kHelper, setup([](EeContext&) {})).ctx.gpr[v0].lo, 1u);
+}
+
+TEST_F(Request, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  harness::Setup s = setup([](EeContext& c) { c.gpr[a0].lo = 1; });
+  s.max_dispatches = 1000;
+  s.frame = 0x20;
+  const std::vector<u32> mine = harness::entries_in<L>({{kNone, 0x39C878}, {kHelper, 0x39CDC0}});
+  EXPECT_EQ(mine.size() - 1, 8u);
+  const std::vector<std::string> f = harness::sweep_entries<L>(mine, s);
+  for (const auto& x : f) ADD_FAILURE() << x;
+}
+
+}  // namespace
