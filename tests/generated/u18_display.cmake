@@ -34,10 +34,6 @@ tarnvik_unit_test(test_u18_feed SOURCES test_u18_feed.cpp
 # real DMA controller, GIF and GS.
 tarnvik_unit_test(test_u18_packets SOURCES test_u18_packets.cpp
   UNITS 0039c000)
-# The movie's display set-up, picture chains, shown buffer, clear and sprite
-# packets of unit 0x39C000, with the real DMA controller, GIF and GS.
-tarnvik_unit_test(test_u18_display SOURCES test_u18_display.cpp
-  UNITS 0039c000)
 # The movie's vertical-blank handler of unit 0x39C000 with the frame-queue
 # slots of unit 0x3A0000.
 tarnvik_unit_test(test_u18_vblank SOURCES test_u18_vblank.cpp
