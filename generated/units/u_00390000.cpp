@@ -31,6 +31,7 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 #include "generated/units/u_00390000_stream.h"
 #include "generated/units/u_00390000_scripted.h"
 #include "generated/units/u_00390000_tracks.h"
+#include "generated/units/u_00390000_players.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -47,7 +48,9 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
   ROUTINES_00390000_STREAM_START(X) \
   ROUTINES_00390000_PLAY(X)         \
   ROUTINES_00390000_TRACKS(X)       \
-  ROUTINES_00390000_TRACK_FRAME(X)
+  ROUTINES_00390000_TRACK_FRAME(X)   \
+  ROUTINES_00390000_PLAYER_A(X)      \
+  ROUTINES_00390000_PLAYER_LEAVES(X)
 
 TU_UNIT_BEGIN(00390000, ROUTINES)
 
@@ -56,5 +59,6 @@ TU_UNIT_BEGIN(00390000, ROUTINES)
 #include "generated/units/u_00390000_stream.inc"
 #include "generated/units/u_00390000_scripted.inc"
 #include "generated/units/u_00390000_tracks.inc"
+#include "generated/units/u_00390000_players.inc"
 
 TU_UNIT_END(00390000)
