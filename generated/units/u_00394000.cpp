@@ -35,6 +35,7 @@ inline void restore_full_frame(EeContext& c) {
 
 }  // namespace
 
+#include "generated/units/u_00394000_classes.h"
 #include "generated/units/u_00394000_phases.h"
 #include "generated/units/u_00394000_view.h"
 #include "generated/units/u_00394000_pads.h"
@@ -42,7 +43,8 @@ inline void restore_full_frame(EeContext& c) {
 #include "generated/units/u_00394000_transfer.h"
 
 // In address order.
-#define ROUTINES(X)           \
+#define ROUTINES(X)             \
+  ROUTINES_00394000_PICK_TAIL(X) \
   ROUTINES_00394000_PHASES(X)   \
   ROUTINES_00394000_VIEW(X)     \
   ROUTINES_00394000_PADS(X)     \
@@ -51,6 +53,7 @@ inline void restore_full_frame(EeContext& c) {
 
 TU_UNIT_BEGIN(00394000, ROUTINES)
 
+#include "generated/units/u_00394000_classes.inc"
 #include "generated/units/u_00394000_phases.inc"
 #include "generated/units/u_00394000_view.inc"
 #include "generated/units/u_00394000_pads.inc"

@@ -132,7 +132,8 @@ TEST_F(TransferChannel, TheEntrySweepEndsFromEveryEntry) {
 // Every entry outside the written routines still answers as a miss at its
 // own address.
 TEST_F(TransferChannel, EntriesOutsideTheWrittenRoutinesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
+  const std::vector<u32> mine =
+      harness::entries_in<L>({{0x394000, 0x3940B0}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

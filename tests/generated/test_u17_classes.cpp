@@ -1,0 +1,389 @@
+// The ordering test 0x393CB8 and the timeline picks 0x393E08 and 0x393F60
+// of unit 0x390000, the last with its tail in unit 0x394000 (0x394000-
+// 0x3940AB), and the pick 0x393A90 real beside them. The control block's
+// reset 0x38C0F0 is a recording stub. The actor and object records, their
+// item lists, the timeline records of their kinds, the value table, the
+// class records and the control block's words are fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/unit_test.h"
+#include "tests/generated/view_control.h"
+#include "tests/generated/view_timelines.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using namespace view_timelines;
+using view_control::kCb;
+using view_control::kGp;
+using view_control::kObjects;
+using view_control::kSp;
+using view_control::kX;
+using view_control::kY;
+using L = kit::UnitInfo<0x390000>;
+using T = kit::UnitInfo<0x394000>;
+namespace ac = game_records::actor;
+
+constexpr u32 kOrder = 0x393CB8, kChoice = 0x393E08, kActor = 0x393F60;
+constexpr u32 kObjectX = kObjects, kObjectY = kObjects + 0x40;
+constexpr u32 kItemsX = 0x110000, kItemsY = 0x110100;
+constexpr u32 kStarted = kCb + 0x48, kPicked = kCb + 0x54, kMapped = kCb + 0x58, kEntry = kCb + 0x5C,
+              kLastObject = kCb + 0x60, kPickedKind = kCb + 0xA0, kMode = kCb + 0xB4;
+
+i32 s32(u32 a) { return static_cast<i32>(rd32(a)); }
+void put16(u32 a, i32 v) { wr16(a, static_cast<u16>(v)); }
+
+class Classes : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+  }
+};
+
+// ---- 0x393CB8 --------------------------------------------------------------------------------------
+
+struct Item {
+  u16 value, code;
+};
+
+struct Order {
+  i16 state_a = 1, state_b = 1;
+  u32 kind_a = 0x10;
+  u32 started = 0;
+  u32 flags_b = 0;
+  std::vector<Item> items_a = {}, items_b = {};  // without their end item; empty: no list
+  i16 bias_a = 3, bias_b = 3;
+  i16 code_a = 0;
+};
+
+harness::Setup order_setup(const Order& k) {
+  return {.init = from_marked(kSp, kGp, [k](EeContext& c) {
+    view_control::place_kinds(k.kind_a, 0x20);
+    put16(kX + ac::count_e0.off, k.state_a);
+    put16(kY + ac::count_e0.off, k.state_b);
+    put16(kX + ac::bias.off, k.bias_a);
+    put16(kY + ac::bias.off, k.bias_b);
+    put16(kX + ac::code_17a.off, k.code_a);
+    wr32(kStarted, k.started);
+    wr32(kObjectX + 4, 0xFFBFFFFF);  // A's own flag is not asked
+    wr32(kObjectY + 4, k.flags_b);
+    const auto list = [](u32 object, u32 at, const std::vector<Item>& items) {
+      wr32(object + 0x20, items.empty() ? 0 : at);
+      for (u32 i = 0; i <= items.size(); ++i) {
+        const Item it = i < items.size() ? items[i] : Item{0, 0x0C00};
+        wr16(at + 4 * i, it.value);
+        wr16(at + 4 * i + 2, it.code);
+      }
+    };
+    list(kObjectX, kItemsX, k.items_a);
+    list(kObjectY, kItemsY, k.items_b);
+    c.gpr[a0].lo = kX;
+    c.gpr[a1].lo = kY;
+  })};
+}
+
+// Charges from the placed layout: the tests up to B's flag, the two walks
+// (each item 9, the end 4, A's list 8 more on entry) and the decision.
+u64 order_cycles(const Order& k, bool early_one, u32 stage) {
+  if (early_one) return k.state_a <= 0 ? 10 : 13;
+  u64 n = 6 + (k.state_a <= 0 ? 2 : 0) + 5;
+  if (stage == 1) return n + 2;
+  n += 4;
+  if (stage == 2) return n + 2;
+  n += 4;
+  if (stage == 3) return n + 2;
+  n += 5 + (k.items_a.empty() ? 0 : 8 + 9 * k.items_a.size() + 4);
+  n += 4 + (k.items_b.empty() ? 0 : 9 * k.items_b.size() + 4);
+  return n + 3 + (stage == 4 ? 2 : 3 + (stage == 5 ? 2 : 3));
+}
+
+TEST_F(Classes, TheOrderingTest) {
+  struct Case {
+    const char* what;
+    Order k;
+    u64 want;
+    bool early;
+    u32 stage;  // 0 the first test, 1 the kind, 2 the flag, 3 B's flag, 4 no times, 5 a later time, 6 time 0
+  };
+  const Case cases[] = {
+      {"A at 0, B at 0: at once", {.state_a = 0, .state_b = 0, .kind_a = 3, .started = 1}, 1, true, 0},
+      {"A at -1, B at 5: at once", {.state_a = -1, .state_b = 5, .started = 1}, 1, true, 0},
+      {"A at 0, B at -1: on to the kind", {.state_a = 0, .state_b = -1, .kind_a = 3}, 1, false, 1},
+      {"kind 3", {.kind_a = 3, .started = 1}, 1, false, 1},
+      {"kind 3 is the kind's bits 23..31 only", {.kind_a = 0x103, .started = 1}, 0, false, 2},
+      {"started 1", {.started = 1, .flags_b = 0x400000}, 0, false, 2},
+      {"B's flag", {.started = 2, .flags_b = 0x400000}, 1, false, 3},
+      {"no lists", {.flags_b = 0xFFBFFFFF}, 0, false, 4},
+      {"no matching items", {.items_a = {{9, 0x0D00}, {9, 0x1C00}}, .items_b = {{9, 0x0C00}}}, 0, false, 4},
+      {"A's time 7 only", {.items_a = {{10, 0x0C01}}}, 0, false, 5},
+      {"A's time 0, code 0x1F", {.items_a = {{3, 0x0CFF}}, .code_a = 0x1F}, 1, false, 6},
+      {"A's time 0, code 0x20", {.items_a = {{3, 0x0C00}}, .code_a = 0x20}, 0, false, 6},
+      {"the last of A's items counts", {.items_a = {{9, 0x0C00}, {8, 0x0D00}, {3, 0x0C00}}}, 1, false, 6},
+      {"B's time 5 after A's 2", {.items_a = {{5, 0x0C00}}, .items_b = {{8, 0x0D00}}}, 0, false, 5},
+      {"B's time 0, A none", {.items_b = {{3, 0x0D02}}}, 1, false, 6},
+      {"B's time 0 with A's 0", {.items_a = {{3, 0x0C00}}, .items_b = {{3, 0x0D00}}, .code_a = 0x20}, 0, false, 6},
+      {"A's time 0 after B's -1 with B's bias", {.items_a = {{3, 0x0C00}}, .items_b = {{3, 0x0D00}}, .bias_b = 4}, 1, false, 6},
+  };
+  for (const Case& e : cases) {
+    SCOPED_TRACE(e.what);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(kOrder, order_setup(e.k));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, e.want);
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_EQ(o.cycles, order_cycles(e.k, e.early, e.stage));
+  }
+}
+
+// ---- the picks ---------------------------------------------------------------------------------------
+
+// The kinds' timeline records: X's kind 0x21, Y's 0x22, one entry each
+// (kind 1, its two values given), the position mode 3 (position 0).
+struct Pick {
+  i32 picked = -1;  // CB+0x54 before
+  i16 x0 = 5, x1 = 6, y0 = 7, y1 = 8;
+  u32 a2 = 0, a3 = 0;
+  i16 table5 = 3;  // the value table's entry 5
+  i16 class_at = 1;  // the +0x00 of class record M - 1
+};
+
+constexpr u32 kOut = 0x1E0000;
+
+harness::Setup pick_setup(const Pick& k) {
+  return {.init = from_marked(kSp, kGp,
+                              [k](EeContext& c) {
+                                view_control::place_kinds(0x21, 0x22);
+                                clear_table();
+                                put_record(0x21, kLists + 0x1000, {{1, 0x1000, k.x0, k.x1}}, 1, 0x1000, 0x1000, 0);
+                                put_record(0x22, kLists + 0x1100, {{0, 0x1000, k.y0, k.y1}}, 1, 0x1000, 0x1000, 0);
+                                for (u32 i = 0; i < 30; ++i) put16(kValues + 2 * i, static_cast<i32>(i) - 2);
+                                put16(kValues + 2 * 5, k.table5);
+                                put16(kValues + 2 * 7, 9);
+                                put16(kValues + 2 * 6, 4);
+                                for (u32 i = 0; i < 32; ++i) put16(kClasses + 20 * i - 20, 0x7000 + static_cast<i32>(i));
+                                put16(kClasses + 20 * (k.table5 - 1), k.class_at);
+                                wr32(kPicked, static_cast<u32>(k.picked));
+                                wr32(kMode, 3);
+                                for (const u32 w : {kStarted, kMapped, kEntry, kLastObject, kPickedKind})
+                                  wr32(w, 0xEEEEEEEE);
+                                c.gpr[a0].lo = kX;
+                                c.gpr[a1].lo = kY;
+                                c.gpr[a2].lo = k.a2;
+                                c.gpr[a3].lo = k.a3;
+                              }),
+          .writes = {{kCb, 0xC0}, {kGp - 0x6F60, 8}}};
+}
+
+struct Published {
+  u64 v0;
+  i32 picked, mapped, entry, started;
+  u32 object;
+};
+
+void expect_published(const harness::Outcome& o, const Published& p) {
+  EXPECT_EQ(o.ctx.gpr[v0].lo, p.v0);
+  EXPECT_EQ(s32(kPicked), p.picked);
+  EXPECT_EQ(s32(kMapped), p.mapped);
+  EXPECT_EQ(s32(kEntry), p.entry);
+  EXPECT_EQ(s32(kStarted), p.started);
+  EXPECT_EQ(rd32(kLastObject), p.object);
+}
+
+constexpr i32 kMarked = static_cast<i32>(0xEEEEEEEE);
+
+// 0x393E08 with nothing published: the entry of the chosen actor's kind
+// (a1's when a2 is not 0), its value (a3 the selector), M of it and the
+// class: a negative M publishes 0 with the flag cleared, M = 0 and a
+// negative value give -1, else the class record M - 1's halfword, the flag
+// set below 2.
+TEST_F(Classes, APickForTheChosenActor) {
+  struct Case {
+    const char* what;
+    Pick k;
+    Published want;
+    u64 own;  // the routine's own charges, 0x393A90 apart
+  };
+  const i32 none = kMarked;
+  const Case cases[] = {
+      {"a0, value 5, class 1", {}, {1, 5, 3, 0, 1, kObjectX}, 63},
+      {"a0, value 5, class 2", {.class_at = 2}, {2, 5, 3, 0, 0, kObjectX}, 63},
+      {"a0, class -9", {.class_at = -9}, {sx(static_cast<u32>(-9)), 5, 3, 0, 1, kObjectX}, 63},
+      {"a1 (a2 = 1), value 7: M 9", {.a2 = 1, .class_at = 0}, {sx(0x7009), 7, 9, 0, 0, kObjectY}, 63},
+      {"a0, selector 1, value 6: M 4", {.a3 = 1}, {sx(0x7004), 6, 4, 0, 0, kObjectX}, 63},
+      {"a negative value", {.x0 = -4}, {sx(0xFFFFFFFF), -4, none, 0, none, static_cast<u32>(none)}, 32},
+      {"value 40: M -11", {.x0 = 40}, {0, 40, -11, 0, 0, kObjectX}, 43},
+      {"value 0x231: M -532", {.x0 = 0x231}, {0, 0x231, -532, 0, 0, kObjectX}, 43},
+      {"value 0x232: M 0", {.x0 = 0x232}, {sx(0xFFFFFFFF), 0x232, 0, 0, none, static_cast<u32>(none)}, 43},
+      {"table entry 0", {.table5 = 0}, {sx(0xFFFFFFFF), 5, 0, 0, none, static_cast<u32>(none)}, 13 + 5 + 5 + 2 + 6 + 3 + 2 + 2 + 7},
+  };
+  for (const Case& e : cases) {
+    SCOPED_TRACE(e.what);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(kChoice, pick_setup(e.k));
+    ASSERT_EQ(call_targets(o), std::vector<u32>{}) << "0x393A90 runs real";
+    expect_published(o, e.want);
+    EXPECT_EQ(s32(kGp - 0x6F5C), e.k.a2 ? 0x22 : 0x21) << "the kind's record";
+    harness::reset_run();
+    EXPECT_EQ(harness::own_cycles(kChoice, kChoice, 0x393F60, pick_setup(e.k)).own, e.own);
+  }
+}
+
+// Something published already (CB+0x54 >= 0): 0x38C0F0 with a1 = a3 and the
+// other arguments as on entry, -1, no pick.
+TEST_F(Classes, APublishedPickResetsTheControlBlock) {
+  for (const i32 picked : {0, 5, 0x7FFFFFFF}) {
+    SCOPED_TRACE(picked);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(kChoice, pick_setup({.picked = picked, .a2 = 1, .a3 = 9}));
+    ASSERT_EQ(call_targets(o), std::vector<u32>{0x38C0F0});
+    EXPECT_EQ(o.calls[0].a[0], kX);
+    EXPECT_EQ(o.calls[0].a[1], 9u);
+    EXPECT_EQ(o.calls[0].a[2], 1u);
+    EXPECT_EQ(o.calls[0].a[3], 9u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0xFFFFFFFF));
+    EXPECT_EQ(s32(kPicked), picked);
+    EXPECT_EQ(s32(kEntry), kMarked);
+    EXPECT_EQ(o.cycles, 25u);
+  }
+}
+
+// 0x393F60 picks for a0 with the selector a2 only when something is
+// published; when nothing is (CB+0x54 < 0) it resets the control block
+// (a1 = a2) and returns -1. Its results match 0x393E08's for a0.
+TEST_F(Classes, ThePickForAnActorRunsIntoTheNextUnit) {
+  struct Case {
+    const char* what;
+    Pick k;
+    u64 cycles;  // its own, 0x393A90 apart
+  };
+  const Case cases[] = {
+      {"class 1", {}, 60},
+      {"class 2", {.class_at = 2}, 60},
+      {"selector 1", {.a3 = 1}, 60},
+      {"a negative value", {.x0 = -4}, 31},
+      {"value 40", {.x0 = 40}, 44},
+      {"value 0x232", {.x0 = 0x232}, 41},
+      {"table entry 0", {.table5 = 0}, 43},
+  };
+  for (const Case& e : cases) {
+    SCOPED_TRACE(e.what);
+    harness::reset_run();
+    const harness::Outcome want = harness::checked_run(kChoice, pick_setup(e.k));
+    const std::vector<u8> block(ram(kCb), ram(kCb) + 0xC0);
+    Pick k = e.k;
+    k.picked = 0;  // the other way round
+    k.a2 = e.k.a3;  // the selector
+    k.a3 = 0x55;
+    harness::reset_run();
+    harness::Setup set = pick_setup(k);
+    const auto init = set.init;
+    set.init = [init](EeContext& c) {
+      init(c);
+      wr32(kPicked, 0);
+    };
+    const harness::Outcome o = harness::checked_run(kActor, set);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want.ctx.gpr[v0].lo);
+    EXPECT_EQ(0, std::memcmp(ram(kCb), block.data(), 0xC0)) << "the same control block";
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    harness::reset_run();
+    EXPECT_EQ(harness::own_cycles(kActor, kActor, 0x394000, set).own +
+                  harness::own_cycles(kActor, 0x394000, 0x3940B0, set).own,
+              e.cycles);
+  }
+  for (const i32 picked : {-1, static_cast<i32>(0x80000000)}) {
+    SCOPED_TRACE(picked);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(kActor, pick_setup({.picked = picked, .a2 = 4, .a3 = 9}));
+    ASSERT_EQ(call_targets(o), std::vector<u32>{0x38C0F0});
+    EXPECT_EQ(o.calls[0].a[0], kX);
+    EXPECT_EQ(o.calls[0].a[1], 4u) << "a1 = a2";
+    EXPECT_EQ(o.calls[0].a[2], 4u);
+    EXPECT_EQ(o.calls[0].a[3], 9u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0xFFFFFFFF));
+    EXPECT_EQ(s32(kEntry), kMarked);
+    EXPECT_EQ(o.cycles, 24u);
+  }
+}
+
+// The tail entered at each of its entries with the head's registers and
+// frame gives what the whole run gives: 0x394008 with w, 0x394004 and
+// 0x394000 with w = 0 (which goes back through 0x393F9C), 0x394090 the
+// frame's restore.
+TEST_F(Classes, TheTailFromEachOfItsEntries) {
+  struct Case {
+    u32 at;
+    i32 w;
+    u64 v0;
+    i32 started;
+  };
+  for (const Case k : {Case{0x394008, 3, 1, 1}, Case{0x394008, -11, 0, 0}, Case{0x394004, 3, sx(0xFFFFFFFF), kMarked},
+                       Case{0x394000, 3, sx(0xFFFFFFFF), kMarked}, Case{0x394090, 3, 0x77, kMarked}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.at << " w " << std::dec << k.w);
+    harness::reset_run();
+    harness::Setup set = pick_setup({.picked = 5});
+    const auto init = set.init;
+    set.init = [init, k](EeContext& c) {
+      init(c);
+      std::memset(ram(kSp), 0, 0x60);
+      wr32(kSp + 0x50, 0x1000);  // ra in the head's frame
+      c.gpr[s0].lo = kX;
+      c.gpr[s1].lo = 0x430000;
+      c.gpr[s3].lo = sx(static_cast<u32>(k.w));
+      c.gpr[t5].lo = kObjectX;
+      c.gpr[v0].lo = 0x77;
+    };
+    set.frame = 0x60;
+    const harness::Outcome o = harness::checked_run(k.at, set);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(s32(kStarted), k.started);
+    EXPECT_EQ(s32(kMapped), k.at == 0x394090 ? kMarked : (k.at == 0x394008 ? k.w : 0));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x60);
+  }
+}
+
+// ---- entries -----------------------------------------------------------------------------------------
+
+TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;  // entered past a start, a routine returns to a frame's zero
+  const std::vector<u32> mine = harness::entries_in<L>({{kOrder, 0x394000}});
+  // 0x393CB8 and its two walks; 0x393E08 and its two return points; 0x393F60
+  // and its two.
+  EXPECT_EQ(mine.size() - 1, 3u + 3u + 3u);
+  const std::vector<u32> tail = harness::entries_in<T>({{0x394000, 0x3940B0}});
+  EXPECT_EQ(tail.size() - 1, 4u);
+  Order ord{.items_a = {{4, 0x0C00}}, .items_b = {{3, 0x0D00}}};
+  harness::Setup set = pick_setup({});
+  const auto init = set.init;
+  const auto order = order_setup(ord).init;
+  set.init = [init, order](EeContext& c) {
+    init(c);
+    order(c);
+    view_control::place_kinds(0x21, 0x22);
+    std::memset(ram(kSp), 0, 0x60);
+    c.gpr[a0].lo = kX;
+    c.gpr[a1].lo = kY;
+    c.gpr[a2].lo = kSp;
+    c.gpr[s0].lo = kX;
+    c.gpr[s1].lo = 0x430000;
+    c.gpr[s3].lo = 3;
+    c.gpr[t5].lo = kItemsX;
+    c.gpr[t1].lo = kObjectY;
+    c.gpr[v0].lo = 0;
+  };
+  set.frame = 0x60;
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, set)));
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<T>(tail, set)));
+}
+
+TEST_F(Classes, EveryOtherEntryOfTheTailUnitStillMisses) {
+  const std::vector<u32> mine =
+      harness::entries_in<T>({{0x394000, 0x3940B0}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
+  EXPECT_EQ(expect_misses_outside<T>(mine), T::count - (mine.size() - 1));
+}
+
+}  // namespace
