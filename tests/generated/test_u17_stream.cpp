@@ -802,8 +802,7 @@ TEST_F(Leaves, HeadingBetweenTheReferencePositions) {
 // Every written routine of the unit (the other families' too).
 const std::vector<std::pair<u32, u32>> kWritten = {{0x390E08, 0x391358},
                                                    {kStream, 0x392888},  {0x392888, 0x392B38},
-                                                   {kStart, 0x393290},  {0x393708, 0x393718},
-                                                   {0x393810, 0x393898}, {0x393898, 0x393BF0},
+                                                   {kStart, 0x393290},  {0x3932F0, 0x393BF0},
                                                    {0x393C78, 0x394000}};
 
 std::vector<u32> written_entries() {
