@@ -44,7 +44,9 @@ inline void restore_full_frame(EeContext& c) {
 
 // In address order.
 #define ROUTINES(X)             \
-  ROUTINES_00394000_PICK_TAIL(X) \
+  ROUTINES_00394000_PICK_TAIL(X)    \
+  ROUTINES_00394000_CLASS_VALUES(X) \
+  ROUTINES_00394000_PUBLISHED(X)    \
   ROUTINES_00394000_PHASES(X)   \
   ROUTINES_00394000_VIEW(X)     \
   ROUTINES_00394000_PADS(X)     \

@@ -1,9 +1,12 @@
 // The ordering test 0x393CB8 and the timeline picks 0x393E08 and 0x393F60
 // of unit 0x390000, the last with its tail in unit 0x394000 (0x394000-
-// 0x3940AB), and the pick 0x393A90 real beside them. The control block's
-// reset 0x38C0F0 is a recording stub. The actor and object records, their
-// item lists, the timeline records of their kinds, the value table, the
-// class records and the control block's words are fixtures.
+// 0x3940AB), and the pick 0x393A90 real beside them; the class values
+// 0x3940B0 and 0x394110 and the published record's readers 0x394610,
+// 0x394628 and 0x394638 of unit 0x394000. The control block's reset
+// 0x38C0F0 and the random number 0x40FBD0 are recording stubs. The actor
+// and object records, their item lists, the timeline records of their
+// kinds, the value table, the class records, the published record and the
+// control block's words are fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -346,6 +349,114 @@ TEST_F(Classes, TheTailFromEachOfItsEntries) {
   }
 }
 
+
+// ---- class values and the published record (unit 0x394000) --------------------------------------------
+
+// 0x3940B0: the +0x02 of class record M(CB+0x54) - 1; a negative or zero M
+// reads before the records, unchecked.
+TEST_F(Classes, TheClassValueOfThePickedValue) {
+  struct Case {
+    u32 picked;
+    i32 m;
+    u64 cycles;
+  };
+  for (const Case k : {Case{5, 3, 19}, Case{29, 7, 19}, Case{0, 1, 19}, Case{40, -11, 18}, Case{0x231, -532, 18},
+                       Case{0x232, 0, 18}, Case{0xFFFFFFFF, 0, 18}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.picked);
+    harness::reset_run();
+    const u32 at = kClasses + static_cast<u32>(20 * (k.m - 1)) + 2;
+    const harness::Outcome o = harness::checked_run(0x3940B0, {.init = from_marked(kSp, kGp, [k, at](EeContext&) {
+                                                                  for (u32 i = 0; i < 30; ++i) put16(kValues + 2 * i, 100);
+                                                                  put16(kValues + 2 * 5, 3);
+                                                                  put16(kValues + 2 * 29, 7);
+                                                                  put16(kValues, 1);
+                                                                  for (i32 r = -2; r < 8; ++r) put16(kClasses + 20 * r + 2, 0x100 + r);
+                                                                  put16(at, -0x1234 + k.m);
+                                                                  wr32(kPicked, k.picked);
+                                                                })});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(-0x1234 + k.m)));
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// 0x394110: 32 times the value r & 3 of the record's first four and 64
+// times that of its second four; under mode 2 a negative first value is
+// cleared, and any mode but 0 halves the first (toward zero).
+TEST_F(Classes, TwoRandomisedClassValues) {
+  struct Case {
+    u32 mode, r;
+    i32 first, second;
+    std::vector<u32> stores;  // after the two outputs
+    u64 cycles;
+  };
+  constexpr u32 kA = 0x1E2000, kB = 0x1E2010;
+  const Case cases[] = {
+      {0, 1, 160, -1088, {}, 44},          {1, 1, 80, -1088, {kA}, 51},         {2, 0x7FFFFFFD, 80, -1088, {kA}, 53},
+      {0, 0, -96, 832, {}, 44},            {1, 0x10, -48, 832, {kA}, 51},       {2, 0, 0, 832, {kA, kA}, 55},
+      {3, 2, 112, 1216, {kA}, 51},         {0xFFFFFFFF, 3, -176, 1472, {kA}, 51},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.mode << " r " << k.r);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(
+        0x394110, {.init = from_marked(kSp, kGp,
+                                       [k](EeContext& c) {
+                                         const i16 values[8] = {-3, 5, 7, -11, 13, -17, 19, 23};
+                                         for (u32 i = 0; i < 8; ++i) put16(kClasses + 20 * 3 + 4 + 2 * i, values[i]);
+                                         wr32(kMode, k.mode);
+                                         wr32(kA, 0xEEEEEEEE);
+                                         wr32(kB, 0xEEEEEEEE);
+                                         harness::script(0x40FBD0, {.v0 = k.r, .writes = {}});
+                                         c.gpr[a0].lo = 3;
+                                         c.gpr[a1].lo = kA;
+                                         c.gpr[a2].lo = kB;
+                                       }),
+                   .writes = {{kA, 4}, {kB, 4}}});
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{0x40FBD0, 0x40FBD0}));
+    EXPECT_EQ(s32(kA), k.first);
+    EXPECT_EQ(s32(kB), k.second);
+    std::vector<u32> at;
+    for (const harness::Span& w : o.stores)
+      if (w.addr < kSp - 0x50) at.push_back(w.addr);
+    std::vector<u32> want = {kA, kB};
+    want.insert(want.end(), k.stores.begin(), k.stores.end());
+    EXPECT_EQ(at, want);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// The readers take the record at gp-0x64C8 as it is; 0x394610 also sets
+// CB+0x58 to 1.
+TEST_F(Classes, TheReadersOfThePublishedRecord) {
+  constexpr u32 kRecord = 0x1E3000;
+  struct Case {
+    u32 start;
+    i32 want;
+    u64 v1;
+    u64 cycles;
+  };
+  for (const Case k : {Case{0x394610, 0x1234, 1, 6}, Case{0x394628, -6, kRecord, 3}, Case{0x394638, -2, kRecord, 3}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.start);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(k.start, {.init = from_marked(kSp, kGp,
+                                                                                  [](EeContext&) {
+                                                                                    wr32(kGp - 0x64C8, kRecord);
+                                                                                    put16(kRecord, -1);
+                                                                                    put16(kRecord + 2, -2);
+                                                                                    put16(kRecord + 4, 0x1234);
+                                                                                    put16(kRecord + 6, -6);
+                                                                                    wr32(kMapped, 7);
+                                                                                  }),
+                                                              .writes = {{kMapped, 4}}});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.want)));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
+    EXPECT_EQ(rd32(kMapped), k.start == 0x394610 ? 1u : 7u);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
 // ---- entries -----------------------------------------------------------------------------------------
 
 TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
@@ -354,8 +465,9 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
   // 0x393CB8 and its two walks; 0x393E08 and its two return points; 0x393F60
   // and its two.
   EXPECT_EQ(mine.size() - 1, 3u + 3u + 3u);
-  const std::vector<u32> tail = harness::entries_in<T>({{0x394000, 0x3940B0}});
-  EXPECT_EQ(tail.size() - 1, 4u);
+  const std::vector<u32> tail = harness::entries_in<T>({{0x394000, 0x3941F0}, {0x394610, 0x394648}});
+  // The tail's four; 0x3940B0; 0x394110 and its two; the three readers.
+  EXPECT_EQ(tail.size() - 1, 4u + 1u + 3u + 3u);
   Order ord{.items_a = {{4, 0x0C00}}, .items_b = {{3, 0x0D00}}};
   harness::Setup set = pick_setup({});
   const auto init = set.init;
@@ -374,7 +486,17 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[t5].lo = kItemsX;
     c.gpr[t1].lo = kObjectY;
     c.gpr[v0].lo = 0;
+    // The class values' record (s0) and outputs; the published record.
+    if (harness::sweep_address() >= 0x394110 && harness::sweep_address() < 0x3941F0) {
+      c.gpr[s0].lo = 0x510000;
+      c.gpr[s1].lo = 0x1E2000;
+      c.gpr[s2].lo = 0x1E2010;
+      c.gpr[a1].lo = 0x1E2000;
+      c.gpr[a2].lo = 0x1E2010;
+    }
+    wr32(kGp - 0x64C8, 0x1E3000);
   };
+  set.writes = set.writes + Spans{{0x1E2000, 0x14}};
   set.frame = 0x60;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, set)));
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<T>(tail, set)));
@@ -382,7 +504,7 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
 
 TEST_F(Classes, EveryOtherEntryOfTheTailUnitStillMisses) {
   const std::vector<u32> mine =
-      harness::entries_in<T>({{0x394000, 0x3940B0}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
+      harness::entries_in<T>({{0x394000, 0x3941F0}, {0x394610, 0x394648}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
   EXPECT_EQ(expect_misses_outside<T>(mine), T::count - (mine.size() - 1));
 }
 
