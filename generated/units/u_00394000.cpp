@@ -46,6 +46,7 @@ inline void restore_full_frame(EeContext& c) {
 #define ROUTINES(X)             \
   ROUTINES_00394000_PICK_TAIL(X)    \
   ROUTINES_00394000_CLASS_VALUES(X) \
+  ROUTINES_00394000_LISTS(X)        \
   ROUTINES_00394000_PUBLISHED(X)    \
   ROUTINES_00394000_PHASES(X)   \
   ROUTINES_00394000_VIEW(X)     \

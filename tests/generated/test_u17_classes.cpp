@@ -1,7 +1,8 @@
 // The ordering test 0x393CB8 and the timeline picks 0x393E08 and 0x393F60
 // of unit 0x390000, the last with its tail in unit 0x394000 (0x394000-
 // 0x3940AB), and the pick 0x393A90 real beside them; the class values
-// 0x3940B0 and 0x394110 and the published record's readers 0x394610,
+// 0x3940B0 and 0x394110, the weighted lists' normalisation 0x3941F0 (against a
+// reference written here) and pick 0x394300, and the published record's readers 0x394610,
 // 0x394628 and 0x394638 of unit 0x394000. The control block's reset
 // 0x38C0F0 and the random number 0x40FBD0 are recording stubs. The actor
 // and object records, their item lists, the timeline records of their
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "tests/generated/unit_test.h"
@@ -457,6 +460,179 @@ TEST_F(Classes, TheReadersOfThePublishedRecord) {
   }
 }
 
+
+// ---- the weighted lists (unit 0x394000) ----------------------------------------------------------------
+
+constexpr u32 kListTable = 0x508C60, kListsFirst = 300, kListsCount = 76, kListsDone = kGp - 0x6F50;
+constexpr u32 kListArea = 0x220000, kListStep = 0x200;  // list r at kListArea + kListStep (r - 300)
+
+struct List {
+  std::vector<u16> durations;  // each entry's +0x02
+  i32 count;                   // the record's +0x04
+};
+
+i32 console_div(i32 a, i32 b) { return b == 0 ? (a < 0 ? 1 : -1) : a / b; }
+
+// The normalisation of one list, and the charges of its pass.
+u64 normalise(List& l) {
+  if (l.count <= 0) return 15;
+  i16 pos = 0;
+  i32 total = 0;
+  for (i32 j = 0; j < l.count; ++j) {
+    u16& e = l.durations[static_cast<u32>(j)];
+    total += static_cast<i16>(e);
+    e = static_cast<u16>(e + static_cast<u16>(pos));
+    pos = static_cast<i16>(e);
+  }
+  for (i32 j = 0; j < l.count; ++j) {
+    u16& e = l.durations[static_cast<u32>(j)];
+    e = static_cast<u16>(console_div(static_cast<i16>(e) * 4096, total));
+  }
+  return 25 + 27 * static_cast<u64>(l.count);
+}
+
+u32 list_at(u32 r) { return kListArea + kListStep * (r - kListsFirst); }
+
+void place_lists(const std::vector<List>& lists) {
+  for (u32 i = 0; i < kListsCount; ++i) {
+    const u32 r = kListsFirst + i, at = list_at(r);
+    wr32(kListTable + 8 * r, at);
+    wr32(kListTable + 8 * r + 4, static_cast<u32>(lists[i].count));
+    std::memset(ram(at), 0x5A, kListStep);
+    for (u32 j = 0; j < lists[i].durations.size(); ++j) wr16(at + 20 * j + 2, lists[i].durations[j]);
+  }
+}
+
+harness::Setup lists_setup(const std::vector<List>& lists, u32 done = 0) {
+  return {.init = from_marked(kSp, kGp,
+                              [lists, done](EeContext&) {
+                                place_lists(lists);
+                                wr32(kListsDone, done);
+                              }),
+          .memory = {{ram(kListArea), kListStep * kListsCount}},
+          .writes = {{kListArea, kListStep * kListsCount}, {kListsDone, 4}}};
+}
+
+void expect_lists(const std::vector<List>& want) {
+  for (u32 i = 0; i < kListsCount; ++i) {
+    const u32 at = list_at(kListsFirst + i);
+    for (u32 j = 0; j < want[i].durations.size(); ++j)
+      EXPECT_EQ(rd16(at + 20 * j + 2), want[i].durations[j]) << "list " << i << " entry " << j;
+    EXPECT_EQ(rd16(at), 0x5A5Au) << "list " << i;
+  }
+}
+
+// Random lists of 0 to 12 entries (and some negative counts) come out as
+// the reference gives them; the charges follow each list's length.
+TEST_F(Classes, ListNormalisationMatchesTheReference) {
+  std::mt19937 rng(0x3941F0);
+  for (const u32 max_duration : {0x40u, 0x1800u}) {
+    SCOPED_TRACE(max_duration);
+    harness::reset_run();
+    std::vector<List> lists(kListsCount);
+    for (List& l : lists) {
+      const u32 n = rng() % 13;
+      for (u32 j = 0; j < n; ++j) l.durations.push_back(static_cast<u16>(1 + rng() % max_duration));
+      l.count = rng() % 9 == 0 ? -static_cast<i32>(n) : static_cast<i32>(n);
+    }
+    std::vector<List> want = lists;
+    u64 cycles = 4 + 8 + 3;
+    for (List& l : want) cycles += normalise(l);
+    const harness::Outcome o = harness::checked_run(0x3941F0, lists_setup(lists));
+    expect_lists(want);
+    EXPECT_EQ(rd32(kListsDone), 1u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, 1u);
+    EXPECT_EQ(o.cycles, cycles);
+  }
+  List plain{{1, 2, 1}, 3};
+  normalise(plain);
+  EXPECT_EQ(plain.durations, (std::vector<u16>{0x400, 0xC00, 0x1000}));
+}
+
+// Done once; a zero sum reports the BREAK at 0x3942B8 for each entry and
+// stores the console's quotients.
+TEST_F(Classes, ListNormalisationOnceAndAZeroSum) {
+  std::vector<List> lists(kListsCount, List{{}, 0});
+  lists[0] = {{7}, 1};
+  harness::Setup again = lists_setup(lists, 1);
+  const harness::Outcome o = harness::checked_run(0x3941F0, again);
+  EXPECT_EQ(rd16(list_at(kListsFirst) + 2), 7u) << "untouched";
+  EXPECT_EQ(o.cycles, 6u);
+  for (const List zero : {List{{0, 0}, 2}, List{{5, 0xFFFB}, 2}}) {
+    harness::reset_run();
+    lists[4] = zero;
+    std::vector<List> want = lists;
+    u64 cycles = 4 + 8 + 3;
+    for (List& l : want) cycles += normalise(l);
+    testsupport::StderrCapture err;
+    const harness::Outcome z = harness::checked_run(0x3941F0, lists_setup(lists));
+    const std::string text = err.text();
+    expect_lists(want);
+    std::size_t n = 0;
+    for (std::size_t at = text.find("[ee] break at 0x003942B8"); at != std::string::npos;
+         at = text.find("[ee] break at 0x003942B8", at + 1))
+      ++n;
+    EXPECT_EQ(n, 4u * 2) << "two entries, four runs";
+    EXPECT_EQ(z.cycles, cycles);
+  }
+  List r{{5, 0xFFFB}, 2};
+  normalise(r);
+  EXPECT_EQ(r.durations, (std::vector<u16>{0xFFFF, 0xFFFF}));
+}
+
+// 0x394300: the first entry whose end is at least the position (x <= end);
+// past the first an end above 0x1000 ends the walk with no pick, and so
+// does a pointer whose record's code is -1.
+TEST_F(Classes, AListPick) {
+  constexpr u32 kList = 0x230000, kRecords = 0x231000;
+  struct Case {
+    const char* what;
+    std::vector<u16> ends;
+    u32 r, slot;
+    u64 v0;
+    i32 entry;  // -1: nothing published
+    u64 cycles;
+  };
+  const Case cases[] = {
+      {"position 0", {0x400, 0x400, 0xC00, 0x1000}, 0, 0, 1, 0, 31},
+      {"an end exactly", {0x400, 0x400, 0xC00, 0x1000}, 0x7FFFF400, 1, 1, 0, 31},
+      {"past the empty entry", {0x400, 0x400, 0xC00, 0x1000}, 0x401, 2, 1, 2, 33 + 8 * 2},
+      {"0xFFF", {0x400, 0x400, 0xC00, 0x1000}, 0xFFF, 3, 1, 3, 33 + 8 * 3},
+      {"an end of 0x1000 goes on", {0x400, 0x1000, 0x2000}, 0x12345FFF, 0, 1, 1, 33 + 8},
+      {"an end above 0x1000", {0x400, 0x1001, 0x2000}, 0xFFF, 0, 0, -1, 23 + 8},
+      {"a first end above 0x1000 is taken", {0x2000, 0x1001}, 0x800, 2, 1, 0, 31},
+      {"code -1", {0x400, 0xC00, 0x1000}, 0x800, 3, 0, -1, 33 + 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(
+        0x394300, {.init = from_marked(kSp, kGp,
+                                       [k](EeContext& c) {
+                                         wr32(kListTable + 8 * 9, kList);
+                                         wr32(kListTable + 8 * 9 + 4, 99);
+                                         for (u32 j = 0; j < k.ends.size(); ++j) {
+                                           wr16(kList + 20 * j + 2, k.ends[j]);
+                                           for (u32 q = 0; q < 4; ++q) {
+                                             const u32 rec = kRecords + 0x10 * (4 * j + q);
+                                             wr32(kList + 20 * j + 4 + 4 * q, rec);
+                                             put16(rec, std::string(k.what) == "code -1" && j == 1 ? -1 : 0x11);
+                                           }
+                                         }
+                                         wr32(kGp - 0x64C8, 0xEEEEEEEE);
+                                         harness::script(0x40FBD0, {.v0 = k.r, .writes = {}});
+                                         c.gpr[a0].lo = 9;
+                                         c.gpr[a1].lo = k.slot;
+                                       }),
+                   .writes = {{kGp - 0x64C8, 4}}});
+    EXPECT_EQ(call_targets(o), std::vector<u32>{0x40FBD0});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd32(kGp - 0x64C8), k.entry < 0 ? 0xEEEEEEEEu : kRecords + 0x10 * (4 * static_cast<u32>(k.entry) + k.slot));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
 // ---- entries -----------------------------------------------------------------------------------------
 
 TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
@@ -465,9 +641,10 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
   // 0x393CB8 and its two walks; 0x393E08 and its two return points; 0x393F60
   // and its two.
   EXPECT_EQ(mine.size() - 1, 3u + 3u + 3u);
-  const std::vector<u32> tail = harness::entries_in<T>({{0x394000, 0x3941F0}, {0x394610, 0x394648}});
-  // The tail's four; 0x3940B0; 0x394110 and its two; the three readers.
-  EXPECT_EQ(tail.size() - 1, 4u + 1u + 3u + 3u);
+  const std::vector<u32> tail = harness::entries_in<T>({{0x394000, 0x3943A8}, {0x394610, 0x394648}});
+  // The tail's four; 0x3940B0; 0x394110 and its two; 0x3941F0 and its three
+  // loop heads; 0x394300, its return point and its walk; the three readers.
+  EXPECT_EQ(tail.size() - 1, 4u + 1u + 3u + 4u + 3u + 3u);
   Order ord{.items_a = {{4, 0x0C00}}, .items_b = {{3, 0x0D00}}};
   harness::Setup set = pick_setup({});
   const auto init = set.init;
@@ -495,8 +672,34 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
       c.gpr[a2].lo = 0x1E2010;
     }
     wr32(kGp - 0x64C8, 0x1E3000);
+    // The lists: every one empty, the normalisation's registers on the last.
+    wr32(kListsDone, 0);
+    for (u32 r = kListsFirst; r < kListsFirst + kListsCount; ++r) {
+      wr32(kListTable + 8 * r, list_at(r));
+      wr32(kListTable + 8 * r + 4, 0);
+    }
+    wr32(kListTable + 8 * 3, list_at(kListsFirst));
+    wr16(list_at(kListsFirst) + 2, 0x1000);
+    wr32(list_at(kListsFirst) + 4, 0x1E3000);
+    if (harness::sweep_address() >= 0x3941F0 && harness::sweep_address() < 0x394300) {
+      c.gpr[t9].lo = kListsCount - 1;
+      c.gpr[t8].lo = kListTable + 8 * kListsFirst;
+      c.gpr[t0].lo = kListTable + 8 * (kListsFirst + kListsCount - 1);
+      c.gpr[t1].lo = 0;
+      c.gpr[t4].lo = 0;
+      c.gpr[t5].lo = list_at(kListsFirst);
+      c.gpr[t2].lo = 1;
+    }
+    if (harness::sweep_address() >= 0x394300 && harness::sweep_address() < 0x3943A8) {
+      c.gpr[a0].lo = 3;
+      c.gpr[a1].lo = 0;
+      c.gpr[s1].lo = 0;
+      c.gpr[t2].lo = list_at(kListsFirst) - 20;
+      c.gpr[v0].lo = 0;
+    }
   };
-  set.writes = set.writes + Spans{{0x1E2000, 0x14}};
+  set.writes = set.writes + Spans{{0x1E2000, 0x14}, {kListArea, kListStep * kListsCount}, {kListsDone, 4},
+                                  {kGp - 0x64C8, 4}};
   set.frame = 0x60;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, set)));
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<T>(tail, set)));
@@ -504,7 +707,7 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
 
 TEST_F(Classes, EveryOtherEntryOfTheTailUnitStillMisses) {
   const std::vector<u32> mine =
-      harness::entries_in<T>({{0x394000, 0x3941F0}, {0x394610, 0x394648}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
+      harness::entries_in<T>({{0x394000, 0x3943A8}, {0x394610, 0x394648}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
   EXPECT_EQ(expect_misses_outside<T>(mine), T::count - (mine.size() - 1));
 }
 
