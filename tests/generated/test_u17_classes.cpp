@@ -2,7 +2,8 @@
 // of unit 0x390000, the last with its tail in unit 0x394000 (0x394000-
 // 0x3940AB), and the pick 0x393A90 real beside them; the class values
 // 0x3940B0 and 0x394110, the weighted lists' normalisation 0x3941F0 (against a
-// reference written here) and pick 0x394300, and the published record's readers 0x394610,
+// reference written here) and pick 0x394300, the source choice 0x3943A8 (with
+// 0x394300 real), and the published record's readers 0x394610,
 // 0x394628 and 0x394638 of unit 0x394000. The control block's reset
 // 0x38C0F0 and the random number 0x40FBD0 are recording stubs. The actor
 // and object records, their item lists, the timeline records of their
@@ -633,6 +634,120 @@ TEST_F(Classes, AListPick) {
   }
 }
 
+
+// ---- the source actor (0x3943A8) ---------------------------------------------------------------------
+
+struct Source {
+  u32 kind_x = 0x10, kind_y = 0x30;
+  u8 flag_x = 0, flag_y = 0, b13a = 0, b13b = 0;
+  i16 code = 9;       // the published records' code
+  i16 search = 0x77;  // Y's +0x28 (the search's key; record 5 holds 0x77, 0x55)
+  u32 r = 0x800;      // 0x40FBD0's answer
+};
+
+constexpr u32 kTriple = 0x8BC680, kSourceLists = 0x240000, kSourceRecords = 0x241000;
+constexpr u32 kPublishedAt = kGp - 0x64C8, kWord64c4 = kGp - 0x64C4;
+
+u32 source_record(u32 list, u32 slot) { return kSourceRecords + 0x10 * (4 * (list - 10) + slot); }
+
+harness::Setup source_setup(const Source& k) {
+  return {.init = from_marked(kSp, kGp,
+                              [k](EeContext& c) {
+                                view_control::place_kinds(k.kind_x, k.kind_y);
+                                for (const auto& [actor, flag] : {std::pair<u32, u8>{kX, k.flag_x}, {kY, k.flag_y}}) {
+                                  std::memset(ram(actor + 0x131), 0, 11);
+                                  wr16(actor + 0x131, flag);
+                                  put16(actor + 0x20, actor == kX ? 0 : 1);
+                                  for (u32 j = 0; j < 3; ++j) {
+                                    wr32(actor + 0x39C + 4 * j, (actor == kX ? 0x100 : 0x200) + j);
+                                    wr32(actor + 0x51C + 4 * j, (actor == kX ? 0x500 : 0x600) + j);
+                                  }
+                                }
+                                ram(kX + 0x13A)[0] = k.b13a;
+                                ram(kX + 0x13B)[0] = k.b13b;
+                                put16(kY + 0x28, k.search);
+                                put16(kY + 0x10C, 0x55);
+                                put16(kX + 0x28, 0x66);
+                                std::memset(ram(0x509820), 0, 12 * 77);
+                                wr32(0x509820 + 12 * 5, 0x77);
+                                put16(0x509820 + 12 * 5 + 4, 0x55);
+                                wr32(0x509820 + 12 * 5 + 8, 12);
+                                for (const u32 kind : {k.kind_x, k.kind_y}) {
+                                  wr32(0x5096E8 + 12 * kind + 8, 10);
+                                  wr32(0x509700 + 12 * kind + 8, 11);
+                                }
+                                for (u32 list = 10; list <= 12; ++list) {
+                                  const u32 at = kSourceLists + 0x40 * (list - 10);
+                                  wr32(kListTable + 8 * list, at);
+                                  wr16(at + 2, 0x1000);
+                                  for (u32 q = 0; q < 4; ++q) {
+                                    wr32(at + 4 + 4 * q, source_record(list, q));
+                                    put16(source_record(list, q), k.code);
+                                  }
+                                }
+                                wr32(kPublishedAt, 0xEEEEEEEE);
+                                wr32(kWord64c4, 7);
+                                std::memset(ram(kTriple), 0xEE, 12);
+                                std::memset(ram(kCb + 0x7C), 0xEE, 8);
+                                harness::script(0x40FBD0, {.v0 = k.r, .writes = {}});
+                                c.gpr[a0].lo = kX;
+                                c.gpr[a1].lo = kY;
+                              }),
+          .writes = {{kTriple, 12}, {kPublishedAt, 4}, {kWord64c4, 4}, {kCb + 0x7C, 8}}};
+}
+
+TEST_F(Classes, TheSourceActor) {
+  struct Case {
+    const char* what;
+    Source k;
+    u64 v0;
+    u32 published;  // 0: cleared, 1: untouched
+    u32 triple;     // the first word copied, 0: none
+    u32 picks;      // calls of 0x40FBD0
+  };
+  const u32 untouched = 1;
+  const Case cases[] = {
+      {"both flags", {.flag_x = 1, .flag_y = 1}, sx(0xFFFFFFFF), untouched, 0, 0},
+      {"pass 0, class 2, code 9: the near triple", {}, 0, source_record(10, 0), 0x100, 1},
+      {"pass 0, class 2, code 0x11", {.code = 0x11}, 0, source_record(10, 0), 0x100, 1},
+      {"pass 0, class 2, code 5: the far triple", {.code = 5}, 0, source_record(10, 0), 0x500, 1},
+      {"code 4 without the flag", {.code = 4}, sx(0xFFFFFFFF), source_record(10, 0), 0, 1},
+      {"code 4 with the flag", {.flag_x = 1, .code = 4}, 0, source_record(10, 0), 0x500, 1},
+      {"pass 0 fails, pass 1 picks", {.kind_x = 0x66, .kind_y = 0x22}, 1, source_record(10, 0), 0x200, 1},
+      {"the pick gives 0 in pass 0", {.kind_x = 0x30, .code = -1}, sx(0xFFFFFFFF), untouched, 0, 1},
+      {"neither pass", {.kind_x = 0x10, .kind_y = 0x67}, sx(0xFFFFFFFF), 0, 0, 0},
+      {"class 0, the search, 0x13A", {.kind_y = 0x10, .flag_x = 1, .b13a = 1, .b13b = 1}, 0, source_record(12, 2), 0x100, 1},
+      {"class 0, 0x13B", {.kind_y = 0x10, .flag_x = 1, .b13b = 1}, 0, source_record(12, 1), 0x100, 1},
+      {"class 0, no match", {.kind_y = 0x10, .flag_x = 1, .search = 0x78}, sx(0xFFFFFFFF), 0, 0, 0},
+      {"class 1", {.kind_y = 0x1E, .flag_x = 1}, 0, source_record(11, 0), 0x100, 1},
+      {"class 1 at 0x20, code 5 keeps the near triple", {.kind_y = 0x20, .flag_x = 1, .code = 5}, 0, source_record(11, 0), 0x100, 1},
+  };
+  for (const Case& e : cases) {
+    SCOPED_TRACE(e.what);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(0x3943A8, source_setup(e.k));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, e.v0);
+    EXPECT_EQ(o.calls.size(), e.picks);
+    EXPECT_EQ(rd32(kPublishedAt), e.published == untouched ? 0xEEEEEEEEu : e.published);
+    if (e.triple) {
+      for (u32 j = 0; j < 3; ++j) EXPECT_EQ(rd32(kTriple + 4 * j), e.triple + j);
+      EXPECT_EQ(rd32(kWord64c4), 0u);
+      const u32 t = e.v0 == 0 ? kY : kX;  // the other actor's object, at its +0x20 slot
+      EXPECT_EQ(rd32(kCb + 0x7C + 4 * (t == kX ? 0 : 1)), t == kX ? kObjectX : kObjectY);
+    } else {
+      EXPECT_EQ(rd32(kTriple), 0xEEEEEEEEu);
+      EXPECT_EQ(rd32(kWord64c4), 7u);
+    }
+  }
+  harness::reset_run();
+  EXPECT_EQ(harness::checked_run(0x3943A8, source_setup({.flag_x = 1, .flag_y = 1})).cycles, 31u);
+  harness::reset_run();
+  // Pass 0 of class 2 with the near triple, 0x394300 apart: the frame 19, the
+  // nops 9, the pass 13, the class tests 4 + 2, class 2 7, the call 4, the
+  // tests 2 + 2 + 4, the triple 4, the copy 13, the epilogue 11.
+  EXPECT_EQ(harness::own_cycles(0x3943A8, 0x3943A8, 0x394610, source_setup({})).own, 94u);
+}
+
 // ---- entries -----------------------------------------------------------------------------------------
 
 TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
@@ -641,10 +756,11 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
   // 0x393CB8 and its two walks; 0x393E08 and its two return points; 0x393F60
   // and its two.
   EXPECT_EQ(mine.size() - 1, 3u + 3u + 3u);
-  const std::vector<u32> tail = harness::entries_in<T>({{0x394000, 0x3943A8}, {0x394610, 0x394648}});
+  const std::vector<u32> tail = harness::entries_in<T>({{0x394000, 0x394648}});
   // The tail's four; 0x3940B0; 0x394110 and its two; 0x3941F0 and its three
-  // loop heads; 0x394300, its return point and its walk; the three readers.
-  EXPECT_EQ(tail.size() - 1, 4u + 1u + 3u + 4u + 3u + 3u);
+  // loop heads; 0x394300, its return point and its walk; 0x3943A8 and its
+  // three; the three readers.
+  EXPECT_EQ(tail.size() - 1, 4u + 1u + 3u + 4u + 3u + 4u + 3u);
   Order ord{.items_a = {{4, 0x0C00}}, .items_b = {{3, 0x0D00}}};
   harness::Setup set = pick_setup({});
   const auto init = set.init;
@@ -707,7 +823,7 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
 
 TEST_F(Classes, EveryOtherEntryOfTheTailUnitStillMisses) {
   const std::vector<u32> mine =
-      harness::entries_in<T>({{0x394000, 0x3943A8}, {0x394610, 0x394648}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
+      harness::entries_in<T>({{0x394000, 0x394648}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
   EXPECT_EQ(expect_misses_outside<T>(mine), T::count - (mine.size() - 1));
 }
 

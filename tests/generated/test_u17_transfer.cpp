@@ -133,7 +133,7 @@ TEST_F(TransferChannel, TheEntrySweepEndsFromEveryEntry) {
 // own address.
 TEST_F(TransferChannel, EntriesOutsideTheWrittenRoutinesStillMiss) {
   const std::vector<u32> mine =
-      harness::entries_in<L>({{0x394000, 0x3943A8}, {0x394610, 0x394648}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
+      harness::entries_in<L>({{0x394000, 0x394648}, {0x396320, 0x396AAC}, {0x396CF8, 0x398000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 
