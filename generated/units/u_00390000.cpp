@@ -34,6 +34,9 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 #include "generated/units/u_00390000_stream.h"
 #include "generated/units/u_00390000_scripted.h"
 #include "generated/units/u_00390000_tracks.h"
+#include "generated/units/u_00390000_players.h"
+#include "generated/units/u_00390000_timeline.h"
+#include "generated/units/u_00390000_classes.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -52,7 +55,12 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
   ROUTINES_00390000_STREAM_START(X) \
   ROUTINES_00390000_PLAY(X)         \
   ROUTINES_00390000_TRACKS(X)       \
-  ROUTINES_00390000_TRACK_FRAME(X)
+  ROUTINES_00390000_TRACK_FRAME(X)   \
+  ROUTINES_00390000_PLAYER_A(X)      \
+  ROUTINES_00390000_PLAYER_LEAVES(X) \
+  ROUTINES_00390000_TIMELINE(X)      \
+  ROUTINES_00390000_VALUE_MAP(X)     \
+  ROUTINES_00390000_CLASSES(X)
 
 TU_UNIT_BEGIN(00390000, ROUTINES)
 
@@ -62,5 +70,8 @@ TU_UNIT_BEGIN(00390000, ROUTINES)
 #include "generated/units/u_00390000_scripted.inc"
 #include "generated/units/u_00390000_tracks.inc"
 #include "generated/units/u_00390000_framing.inc"
+#include "generated/units/u_00390000_players.inc"
+#include "generated/units/u_00390000_timeline.inc"
+#include "generated/units/u_00390000_classes.inc"
 
 TU_UNIT_END(00390000)

@@ -35,6 +35,7 @@ inline void restore_full_frame(EeContext& c) {
 
 }  // namespace
 
+#include "generated/units/u_00394000_classes.h"
 #include "generated/units/u_00394000_switch.h"
 #include "generated/units/u_00394000_readers.h"
 #include "generated/units/u_00394000_transition.h"
@@ -47,7 +48,11 @@ inline void restore_full_frame(EeContext& c) {
 #include "generated/units/u_00394000_transfer.h"
 
 // In address order.
-#define ROUTINES(X)           \
+#define ROUTINES(X)             \
+  ROUTINES_00394000_PICK_TAIL(X)    \
+  ROUTINES_00394000_CLASS_VALUES(X) \
+  ROUTINES_00394000_LISTS(X)        \
+  ROUTINES_00394000_PUBLISHED(X)    \
   ROUTINES_00394000_SWITCH(X)   \
   ROUTINES_00394000_READERS(X) \
   ROUTINES_00394000_TRANSITION(X) \
@@ -61,6 +66,7 @@ inline void restore_full_frame(EeContext& c) {
 
 TU_UNIT_BEGIN(00394000, ROUTINES)
 
+#include "generated/units/u_00394000_classes.inc"
 #include "generated/units/u_00394000_switch.inc"
 #include "generated/units/u_00394000_readers.inc"
 #include "generated/units/u_00394000_transition.inc"

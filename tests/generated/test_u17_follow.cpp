@@ -2,8 +2,8 @@
 // and the loading of view tracks in unit 0x390000 (with the harness
 // probes): 0x390E08, 0x390FA8, 0x3910D0, 0x391170, 0x3912C8, 0x391310,
 // 0x392E00 and 0x392F80. Their callees in other units are scripted recording stubs;
-// calls into this unit's unwritten routines (0x393870, 0x393BF0)
-// halt. The tracking records, the control block words, the step table at
+// 0x393870 runs real; calls into this unit's unwritten routine 0x393BF0
+// halts. The tracking records, the control block words, the step table at
 // 0x508120, the track sets, the track frames and their offsets, the float
 // constants at gp-0x7F74..gp-0x7F68 and the actor and object records are
 // fixtures.
@@ -415,6 +415,7 @@ TEST_F(Follow, ShufflesFrameSlotZeroWithTheSnapFlag) {
 constexpr u32 kLoad = 0x392E00, kBufferAt = 0x3B8790;
 constexpr u32 kTrackPointers = 0x8BC4F8, kTrackLengths = 0x8BC578;
 constexpr u32 kTrackCount = kGp - 0x64CC, kLoadedSet = kGp - 0x6F6C;
+constexpr u32 kTrackOffsets = 0x8BC604;  // six floats, stored by 0x393870
 constexpr u32 kSet = 0x300000;  // what 0x3B8790 answers
 
 Spans track_writes() { return {{kTrackPointers, 0x100}, {kTrackCount, 4}, {kLoadedSet, 4}}; }
@@ -422,7 +423,8 @@ Spans track_writes() { return {{kTrackPointers, 0x100}, {kTrackCount, 4}, {kLoad
 // Set 0 loads the whole buffer and takes its count from the buffer's first
 // word; 2..0x29 and 0x40..0xA7 load one track; any other number, or a zero
 // buffer, reports through 0x40C078(1) and goes on. Every path then clears
-// f12..f17 and calls 0x393870, which is not written yet: the run halts there.
+// f12..f17 into the six track offsets (0x393870) and reads its tracks: set 0
+// one buffer each from the word after its count, any other set one track.
 TEST_F(Follow, ASetLoadsByItsNumber) {
   struct Case {
     u32 n, buffer;
@@ -434,7 +436,7 @@ TEST_F(Follow, ASetLoadsByItsNumber) {
       {0x40, kSet, {kBufferAt, 0x35D238}, 1}, {0xA7, kSet, {kBufferAt, 0x35D238}, 1}, {1, kSet, {kBufferAt, 0x40C078}, 99},
       {0x2A, kSet, {kBufferAt, 0x40C078}, 99}, {0x3F, kSet, {kBufferAt, 0x40C078}, 99},
       {0xA8, kSet, {kBufferAt, 0x40C078}, 99}, {0xFFFFFFFF, kSet, {kBufferAt, 0x40C078}, 99},
-      {0, 0, {kBufferAt, 0x40C078, 0x35D238}, 0x12345678},
+      {0, 0, {kBufferAt, 0x40C078, 0x35D238}, 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "set 0x" << k.n << " buffer 0x" << k.buffer);
@@ -442,15 +444,21 @@ TEST_F(Follow, ASetLoadsByItsNumber) {
     const harness::Setup set{.init = from_marked(kSp, kGp,
                                                  [k](EeContext& c) {
                                                    wr32(kSet, 7);
-                                                   wr32(0, 0x12345678);
+                                                   for (u32 i = 1; i <= 7; ++i) wr32(kSet + 4 * i, 0x40 * i);
+                                                   wr32(0, 2);
+                                                   wr32(4, 0x100);
+                                                   wr32(8, 0x200);
                                                    wr32(kTrackCount, 99);
+                                                   std::memset(ram(kTrackOffsets), 0xEE, 24);
                                                    harness::script(kBufferAt, {.v0 = k.buffer, .writes = {}});
                                                    for (u32 f = 12; f < 18; ++f) c.fpr[f] = 0x3F800000;
                                                    c.gpr[a0].lo = sx(k.n);
                                                  }),
-                             .writes = track_writes()};
-    const harness::Outcome o = halting_run::run(kLoad, set, halting_run::missing_code(0x393870, 0x392EC0));
-    EXPECT_EQ(call_targets(o), k.calls);
+                             .writes = track_writes() + Spans{{kTrackOffsets, 24}}};
+    const harness::Outcome o = harness::checked_run(kLoad, set);
+    std::vector<u32> calls = k.calls;
+    calls.insert(calls.end(), k.n == 0 ? k.count : 1, kBufferAt);
+    EXPECT_EQ(call_targets(o), calls);
     for (const harness::StubCall& call : o.calls) {
       if (call.target == 0x35D238) {
         EXPECT_EQ(call.a[0], sx(k.n));
@@ -460,9 +468,14 @@ TEST_F(Follow, ASetLoadsByItsNumber) {
       if (call.target == 0x40C078) EXPECT_EQ(call.a[0], 1u);
     }
     EXPECT_EQ(rd32(kTrackCount), k.count);
-    for (u32 f = 12; f < 18; ++f) EXPECT_EQ(o.ctx.fpr[f], 0u) << "f" << f;
-    EXPECT_EQ(o.ctx.gpr[s0].lo, sx(k.n));
-    EXPECT_EQ(o.ctx.gpr[s1].lo, k.n == 0 ? k.buffer + 4 : k.buffer) << "set 0 steps past its count";
+    for (u32 m = 0; m < 6; ++m) EXPECT_EQ(rd32(kTrackOffsets + 4 * m), 0u) << "offset " << m;
+    if (k.n == 0) {
+      // Set 0 steps past its count: track i at the (i + 1)th word's offset.
+      for (u32 i = 0; i < k.count; ++i) EXPECT_EQ(rd32(kTrackPointers + 4 * i), k.buffer + rd32(k.buffer + 4 + 4 * i) + 4);
+    } else {
+      EXPECT_EQ(rd32(kTrackPointers), k.buffer + 4);
+    }
+    EXPECT_EQ(rd32(kLoadedSet), k.n);
   }
 }
 
@@ -516,8 +529,9 @@ TEST_F(Follow, TheTracksOfALoadedSet) {
 }
 
 // The load's own blocks from the placed layout (the stubs charge nothing):
-// set 2 to the halt: the frame 9, the buffer test 3, the number 2, the
-// ranges 7, the call 3, the count 3, the zeros 7; from 0x393870's return,
+// set 2: the frame 9, the buffer test 3, the number 2, the ranges 7, the
+// call 3, the count 3, the zeros 7, the offsets 9 (0x393870), then as set 5
+// below; from 0x393870's return,
 // a set 0 of three tracks: the number 2, the count 3, the nops 3, three
 // loop passes of 2 + 15, the jump 2, the epilogue 9; set 5: 2, the call 3,
 // the track 6, the epilogue 9.
@@ -526,8 +540,8 @@ TEST_F(Follow, CyclesOfTheLoad) {
                                harness::script(kBufferAt, {.v0 = kSet, .writes = {}});
                                c.gpr[a0].lo = 2;
                              }),
-                             .writes = track_writes()};
-  EXPECT_EQ(halting_run::run(kLoad, start).cycles, 9u + 3 + 2 + 7 + 3 + 3 + 7);
+                             .writes = track_writes() + Spans{{kTrackOffsets, 24}}};
+  EXPECT_EQ(harness::checked_run(kLoad, start).cycles, 9u + 3 + 2 + 7 + 3 + 3 + 7 + 9 + (2 + 3 + 6 + 9));
   for (const u32 n : {0u, 5u}) {
     harness::reset_run();
     const harness::Setup resume{.init = from_marked(kSp, kGp,
@@ -690,7 +704,7 @@ TEST_F(Follow, TheEntrySweepEndsFromEveryEntry) {
   };
   s.writes = s.writes + Spans{{tk::kFirst, tk::kBytes * tk::kCount}, {g(gl::smoothing0), 8}, {g(gl::step_index), 4},
                               {cbw(cb::slot1_angles), 12}, {cbw(cb::picked), 4}, {kViewRecord, 0x20},
-                              {cbw(cb::clamp_low), 8}, {g(gl::no_fit), 4}, {kGp - 0x6FA4, 4}} +
+                              {cbw(cb::clamp_low), 8}, {g(gl::no_fit), 4}, {kGp - 0x6FA4, 4}, {kOffsets, 24}} +
             track_writes();
   s.frame = 0x80;
   s.max_dispatches = 200;

@@ -802,7 +802,8 @@ TEST_F(Leaves, HeadingBetweenTheReferencePositions) {
 // Every written routine of the unit (the other families' too).
 const std::vector<std::pair<u32, u32>> kWritten = {{0x390000, 0x390E08}, {0x390E08, 0x391358}, {0x391358, 0x3923F0},
                                                    {kStream, 0x392888},  {0x392888, 0x392B38},
-                                                   {kStart, 0x3931F0}};
+                                                   {kStart, 0x393290},  {0x3932F0, 0x393BF0},
+                                                   {0x393C78, 0x394000}};
 
 std::vector<u32> written_entries() {
   std::vector<u32> e = {0};
@@ -859,7 +860,10 @@ TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a0].lo = actors ? kX : harness::sweep_address() == kStart ? 3 : 0;
     c.gpr[a1].lo = actors ? kY : st::kFrame;
   };
-  set.writes = set.writes + Spans{{g(game_records::globals::view_word_64d0), 4}, {kCb, kCbBytes},
+  // Entered at 0x392AA8, the scripted view goes on through 0x393C78 into the
+  // stream call whose record is a1 = 0: the sweep's stream state decodes a
+  // frame into the words at 0.
+  set.writes = set.writes + Spans{{0, 0x18}, {g(game_records::globals::view_word_64d0), 4}, {kCb, kCbBytes},
                                   {kCb + cb::word_9c.off, 4},
                                   {kCb + cb::stream_frame.off, 4},
                                   {kCb + cb::picked.off, 4}};
