@@ -5,8 +5,9 @@
 // in unit 0x35C000; the base address 0x3B8778, the angle 0x366108, the side
 // 0x39BDA8 and the placement routines 0x38E308 and 0x38E460 are scripted
 // stubs. The stream's start table, the channel handler table, the stream
-// bytes, the frame record, the control block words, a test-made sine table
-// and the actor records are fixtures; the streams come from an encoder
+// bytes, the frame record, the control block words, a test-made sine table,
+// the actor records, and the timeline entry and value table the scripted
+// view reads are fixtures; the streams come from an encoder
 // written here from the format.
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "generated/units/game_records.h"
-#include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 #include "tests/generated/view_control.h"
 #include "tests/generated/view_timelines.h"
