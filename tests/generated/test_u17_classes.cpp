@@ -823,7 +823,7 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
 
 TEST_F(Classes, EveryOtherEntryOfTheTailUnitStillMisses) {
   const std::vector<u32> mine =
-      harness::entries_in<T>({{0x394000, 0x3953AC}, {0x3953B0, 0x396AAC}, {0x396CF8, 0x398000}});
+      harness::entries_in<T>({{0x394000, 0x396AAC}, {0x396CF8, 0x398000}});
   EXPECT_EQ(expect_misses_outside<T>(mine), T::count - (mine.size() - 1));
 }
 

@@ -2,11 +2,11 @@
 // and the loading of view tracks in unit 0x390000 (with the harness
 // probes): 0x390E08, 0x390FA8, 0x3910D0, 0x391170, 0x3912C8, 0x391310,
 // 0x392E00 and 0x392F80. Their callees in other units are scripted recording stubs;
-// 0x393870 runs real; calls into this unit's unwritten routine 0x393BF0
-// halts. The tracking records, the control block words, the step table at
+// 0x393870 runs real, and so do the scripted view and the stream routines
+// it reaches. The tracking records, the control block words, the step table at
 // 0x508120, the track sets, the track frames and their offsets, the float
-// constants at gp-0x7F74..gp-0x7F68 and the actor and object records are
-// fixtures.
+// constants at gp-0x7F74..gp-0x7F68, the actor and object records and
+// the timeline entry the scripted view reads are fixtures.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "generated/units/game_records.h"
-#include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 #include "tests/generated/view_control.h"
+#include "tests/generated/view_timelines.h"
 
 namespace {
 
@@ -254,10 +254,13 @@ harness::Setup mode_setup(const Mode& k) {
 // -n (snap set) or 0 (snap clear) and the records in the chosen order. Set,
 // it starts stream 5: its start offset sends the first fetch (0x35C698, a
 // stub here) to the base plus that offset, and the frame plays into slot 2.
-// Clear, it follows the first record's new object (kind 0x71 after 0x50)
-// into the unwritten 0x393BF0, which halts with the first record in a0.
+// Clear, it follows the first record's new object (kind 0x71 after 0x50):
+// the entry read for kind 0x71 gives, by the selector CB+0x34 = 0x44, its
+// second value 34, which maps to -5 and so starts stream 5 too, mirrored
+// (a kind-1 entry), and plays its first frame into slot 2.
 TEST_F(Follow, ANegativeModeRunsTheScriptedView) {
   namespace st = game_records::stream;
+  constexpr u32 kReadWords = kGp - 0x6F58;  // the read's value and record
   for (const u32 order : {0u, 1u}) {
     for (const u32 snap : {0u, 1u}) {
       SCOPED_TRACE(testing::Message() << "snap " << snap << " order " << order);
@@ -273,23 +276,34 @@ TEST_F(Follow, ANegativeModeRunsTheScriptedView) {
         place_channel_handlers();
         // The stub copies nothing: the buffer's 0xEE bytes make the first byte above 5 (heading 0).
         std::memset(ram(st::kBuffer), 0xEE, 0x80);
+        view_timelines::put_record(0x71, 0x1F0000, {{0, 0x800, 1, 2}, {0x11, 0x1000, 9, 34}}, 2);
+        wr32(cbw(cb::picked_entry), 1);
+        wr32(cbw(cb::mirror), 0);
+        wr32(cbw(cb::stream_frame), 9);
+        wr32(kReadWords, 0xEEEEEEEE);
+        wr32(kReadWords + 4, 0xEEEEEEEE);
       };
       set.writes = set.writes + Spans{{kCb, kCbBytes}, {st::kCleared, st::kFill + 4 - st::kCleared},
-                                      {g(st::source), 4}};
-      const u32 first = order ? kY : kX;
-      if (snap) {
-        const harness::Outcome o = harness::checked_run(0x391170, set);
-        const std::vector<u32> calls = call_targets(o);
-        ASSERT_GE(calls.size(), 2u);
-        EXPECT_EQ(std::vector<u32>(calls.begin(), calls.begin() + 2), (std::vector<u32>{0x3B8778, 0x35C698}));
-        EXPECT_EQ(o.calls[1].a[1], 0x200404u);
-        EXPECT_EQ(calls.back(), 0x38E460u) << "the frame played into slot 2";
-        EXPECT_EQ(o.calls.back().a[1], 2u);
-      } else {
-        const harness::Outcome o = halting_run::run(0x391170, set, halting_run::missing_code(0x393BF0, 0x392AA8));
-        EXPECT_EQ(o.ctx.gpr[a0].lo, first);
+                                      {g(st::source), 4}, {kReadWords, 8}};
+      const harness::Outcome o = harness::checked_run(0x391170, set);
+      const std::vector<u32> calls = call_targets(o);
+      ASSERT_GE(calls.size(), 2u);
+      EXPECT_EQ(std::vector<u32>(calls.begin(), calls.begin() + 2), (std::vector<u32>{0x3B8778, 0x35C698}));
+      EXPECT_EQ(o.calls[1].a[1], 0x200404u) << "stream 5";
+      EXPECT_EQ(calls.back(), 0x38E460u) << "the frame played into slot 2";
+      EXPECT_EQ(o.calls.back().a[1], 2u);
+      EXPECT_EQ(static_cast<i32>(rd32(cbw(cb::stream_frame))), 1);
+      if (!snap) {
         EXPECT_EQ(rd32(cbw(cb::last_object)), order ? kObjects + 0x40 : kObjects);
-        EXPECT_TRUE(o.calls.empty());
+        EXPECT_EQ(static_cast<i32>(rd32(cbw(cb::picked))), 34);
+        EXPECT_EQ(static_cast<i32>(rd32(kReadWords)), 34);
+        EXPECT_EQ(rd32(kReadWords + 4), 0x71u);
+        EXPECT_EQ(static_cast<i32>(rd32(cbw(cb::framing_mode))), -5);
+        EXPECT_EQ(rd32(cbw(cb::mirror)), 1u);
+      } else {
+        EXPECT_EQ(rd32(cbw(cb::mirror)), 0u) << "no read";
+        EXPECT_EQ(rd32(kReadWords), 0xEEEEEEEEu);
+        EXPECT_EQ(rd32(kReadWords + 4), 0xEEEEEEEEu);
       }
     }
   }

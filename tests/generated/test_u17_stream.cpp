@@ -5,8 +5,9 @@
 // in unit 0x35C000; the base address 0x3B8778, the angle 0x366108, the side
 // 0x39BDA8 and the placement routines 0x38E308 and 0x38E460 are scripted
 // stubs. The stream's start table, the channel handler table, the stream
-// bytes, the frame record, the control block words, a test-made sine table
-// and the actor records are fixtures; the streams come from an encoder
+// bytes, the frame record, the control block words, a test-made sine table,
+// the actor records, and the timeline entry and value table the scripted
+// view reads are fixtures; the streams come from an encoder
 // written here from the format.
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@
 #include <vector>
 
 #include "generated/units/game_records.h"
-#include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 #include "tests/generated/view_control.h"
+#include "tests/generated/view_timelines.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -546,7 +547,13 @@ struct Script {
   i16 mark = 1;
   bool same_object = false;
   i32 side = -5;  // what 0x39BDA8 answers
+  // The entry 0x393BF0 reads for the first record's kind: entry 1 of the
+  // kind's timeline, the value the selector CB+0x34 chooses.
+  view_timelines::Entry entry = {0, 0x1000, 33, 0};
+  u32 selector = 0;
 };
+constexpr u32 kReadList = 0x1F0000;
+constexpr u32 kReadWords = kGp - 0x6F58;  // the read's value and record
 
 harness::Setup script_setup(const Script& k) {
   return {.init = from_marked(kSp, kGp,
@@ -571,11 +578,20 @@ harness::Setup script_setup(const Script& k) {
                                 wr32(kCb + cb::scale_mode.off, 0);
                                 wr32(kCb + cb::mirror.off, 0);
                                 harness::script(0x39BDA8, {.v0 = sx(static_cast<u32>(k.side)), .writes = {}});
+                                view_timelines::put_record(k.kind_x, kReadList, {{1, 0x800, -1, -1}, k.entry}, 2);
+                                wr32(kCb + cb::picked_entry.off, 1);
+                                wr32(kCb + cb::direction.off, k.selector);
+                                wr32(kCb + cb::picked.off, 0xEEEEEEEE);
+                                for (u32 i = 0; i < 30; ++i) wr16(view_timelines::kValues + 2 * i, static_cast<u16>(0x100 + i));
+                                wr16(view_timelines::kValues + 2 * 7, static_cast<u16>(-4));
+                                wr16(view_timelines::kValues + 2 * 3, 2);
+                                // Stream -2 (M = 2): its start word lies before the table.
+                                wr32(st::kStarts + 4 * static_cast<u32>(-3), 0x1002);
                                 c.gpr[a0].lo = k.stream;
                                 c.gpr[a1].lo = kX;
                                 c.gpr[a2].lo = kY;
                               }),
-          .writes = stream_writes() + Spans{{kCb, kCbBytes}}};
+          .writes = stream_writes() + Spans{{kCb, kCbBytes}, {kReadWords, 8}}};
 }
 
 // A start: the frame counter cleared, the stream started and its first
@@ -619,46 +635,84 @@ TEST_F(Stream_, TheScriptedViewStartsWithTheStreamsHeading) {
 // Following: the same object, a mark of 0 or less, or kind 0x11 only run
 // the step; a new kind below 0x68 asks the side test (the answer's sign
 // gives 0x38D1B8's a0) and returns -1; any other keeps the object, calls
-// 0x38D290 after 0x9E unless the new kind is 0x9F, and goes on into the
-// unwritten 0x393BF0.
+// 0x38D290 after 0x9E unless the new kind is 0x9F, reads the picked entry
+// (0x393BF0) into CB+0x54 and its mapped value M into CB+0x58, and starts
+// stream -M: a negative M plays its first frame into slot 2, any other
+// runs the step. Here M = -4 by 33 >= 30 and by the table at 7 (the second
+// value of a kind-1 entry, which mirrors the play), and 2 by the table at
+// 3, whose stream -2 takes its start word from before the table.
 TEST_F(Stream_, TheScriptedViewFollowsANewObject) {
   struct Case {
     const char* what;
     Script k;
     bool kept;
     std::vector<u32> calls;
-    const char* halt;  // nullptr: returns
     u64 v0;
+    i32 picked = 0, mapped = 0;
+    u32 mirror = 0;
   };
   const Case cases[] = {
-      {"the same object", {.same_object = true}, false, {0x38C0F0}, nullptr, 0},
-      {"mark 0", {.mark = 0}, false, {0x38C0F0}, nullptr, 0},
-      {"kind 0x11", {.kind_x = 0x11}, false, {0x38C0F0}, nullptr, 0},
-      {"kind 0x67, the side negative", {.kind_x = 0x67}, true, {0x39BDA8, 0x38D1B8}, nullptr, sx(0xFFFFFFFF)},
-      {"kind 0x50, the side positive", {.side = 3}, true, {0x39BDA8, 0x38D1B8}, nullptr, sx(0xFFFFFFFF)},
-      {"kind 0x68 after 0x9E", {.kind_x = 0x68}, true, {0x38D290}, "missing code at 0x00393BF0 (ra 0x00392AA8)", 0},
-      {"kind 0x9F after 0x9E", {.kind_x = 0x9F}, true, {}, "missing code at 0x00393BF0 (ra 0x00392AA8)", 0},
-      {"kind 0x70 after 0x50", {.kind_x = 0x70, .kind_last = 0x50}, true, {}, "missing code at 0x00393BF0 (ra 0x00392AA8)", 0},
+      {"the same object", {.same_object = true}, false, {0x38C0F0}, 0},
+      {"mark 0", {.mark = 0}, false, {0x38C0F0}, 0},
+      {"kind 0x11", {.kind_x = 0x11}, false, {0x38C0F0}, 0},
+      {"kind 0x67, the side negative", {.kind_x = 0x67}, true, {0x39BDA8, 0x38D1B8}, sx(0xFFFFFFFF)},
+      {"kind 0x50, the side positive", {.side = 3}, true, {0x39BDA8, 0x38D1B8}, sx(0xFFFFFFFF)},
+      {"kind 0x68 after 0x9E: 33, stream 4 played",
+       {.kind_x = 0x68},
+       true,
+       {0x38D290, kBaseCall, 0x38E308, 0x38E460},
+       8,
+       33,
+       -4},
+      {"kind 0x9F after 0x9E: the second value 7, stream 4 played mirrored",
+       {.kind_x = 0x9F, .entry = {1, 0x1000, 3, 7}, .selector = 1},
+       true,
+       {kBaseCall, 0x38E308, 0x38E460},
+       8,
+       7,
+       -4,
+       1},
+      {"kind 0x70 after 0x50: 3, stream -2 started, the step",
+       {.kind_x = 0x70, .kind_last = 0x50, .entry = {2, 0x1000, 3, 7}},
+       true,
+       {kBaseCall, 0x38C0F0},
+       0,
+       3,
+       2},
   };
   for (const Case& e : cases) {
     SCOPED_TRACE(e.what);
     harness::reset_run();
-    const harness::Outcome o = e.halt ? halting_run::run(kScripted, script_setup(e.k), e.halt)
-                                      : harness::checked_run(kScripted, script_setup(e.k));
+    const harness::Outcome o = harness::checked_run(kScripted, script_setup(e.k));
     EXPECT_EQ(call_targets(o), e.calls);
     EXPECT_EQ(rd32(kCb + cb::last_object.off), e.kept ? kObjects : (e.k.same_object ? kObjects : kObjects + 0x80));
-    if (!e.halt) EXPECT_EQ(o.ctx.gpr[v0].lo, e.v0);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, e.v0);
     if (!o.calls.empty() && o.calls.back().target == 0x38D1B8) {
       EXPECT_EQ(o.calls.back().a[0], e.k.side < 0 ? 1u : 0u);
       EXPECT_EQ(o.calls.back().a[1], kX);
       EXPECT_EQ(o.calls.back().a[2], kY);
     }
-    if (!o.calls.empty() && o.calls.back().target == 0x38D290) {
-      EXPECT_EQ(o.calls.back().a[0], 0u);
-      EXPECT_EQ(o.calls.back().a[1], kX);
-      EXPECT_EQ(o.calls.back().a[2], kY);
+    if (!o.calls.empty() && o.calls.front().target == 0x38D290) {
+      EXPECT_EQ(o.calls.front().a[0], 0u);
+      EXPECT_EQ(o.calls.front().a[1], kX);
+      EXPECT_EQ(o.calls.front().a[2], kY);
     }
-    if (e.halt) EXPECT_EQ(o.ctx.gpr[a0].lo, kX);
+    if (e.picked == 0) continue;
+    // The read and the stream.
+    EXPECT_EQ(s32(kCb + cb::picked.off), e.picked);
+    EXPECT_EQ(s32(kReadWords), e.picked);
+    EXPECT_EQ(rd32(kReadWords + 4), e.k.kind_x) << "the record the read took";
+    EXPECT_EQ(s32(kCb + cb::framing_mode.off), e.mapped);
+    EXPECT_EQ(rd32(kCb + cb::mirror.off), e.mirror);
+    if (e.mapped < 0) {
+      EXPECT_EQ(s32(kCb + cb::stream_frame.off), 1) << "one frame played";
+      EXPECT_EQ(frame_at(st::kFrame), (Frame{2, 3, 4, 5, 6, 7, 8, 9}));
+      EXPECT_EQ(o.calls.back().a[1], 2u) << "slot 2";
+    } else {
+      EXPECT_EQ(s32(kCb + cb::stream_frame.off), 0);
+      EXPECT_EQ(frame_at(st::kFrame), (Frame{1, 2, 3, 4, 5, 6, 7, 8}));
+      EXPECT_EQ(o.calls.back().a[0], kX);
+    }
   }
 }
 
@@ -802,8 +856,7 @@ TEST_F(Leaves, HeadingBetweenTheReferencePositions) {
 // Every written routine of the unit (the other families' too).
 const std::vector<std::pair<u32, u32>> kWritten = {{0x390000, 0x390E08}, {0x390E08, 0x391358}, {0x391358, 0x3923F0},
                                                    {kStream, 0x392888},  {0x392888, 0x392B38},
-                                                   {kStart, 0x393290},  {0x3932F0, 0x393BF0},
-                                                   {0x393C78, 0x394000}};
+                                                   {kStart, 0x393290},  {0x3932F0, 0x394000}};
 
 std::vector<u32> written_entries() {
   std::vector<u32> e = {0};
@@ -862,8 +915,9 @@ TEST_F(Stream_, TheEntrySweepEndsFromEveryEntry) {
   };
   // Entered at 0x392AA8, the scripted view goes on through 0x393C78 into the
   // stream call whose record is a1 = 0: the sweep's stream state decodes a
-  // frame into the words at 0.
-  set.writes = set.writes + Spans{{0, 0x18}, {g(game_records::globals::view_word_64d0), 4}, {kCb, kCbBytes},
+  // frame into the words at 0. Entered before it, the read of the picked
+  // entry writes its two words.
+  set.writes = set.writes + Spans{{0, 0x18}, {kReadWords, 8}, {g(game_records::globals::view_word_64d0), 4}, {kCb, kCbBytes},
                                   {kCb + cb::word_9c.off, 4},
                                   {kCb + cb::stream_frame.off, 4},
                                   {kCb + cb::picked.off, 4}};

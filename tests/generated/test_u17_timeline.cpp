@@ -1,8 +1,8 @@
 // The timelines of unit 0x390000 (with the harness probes): the
 // normalisation 0x393898 against a reference written here from the rules
 // (prefix sums, the marker, the kinds, the truncating division and the
-// console's quotient for a zero divisor), the pick 0x393A90 and the value
-// map 0x393C78. The random routines 0x40FBD0 and 0x3800D8 are scripted
+// console's quotient for a zero divisor), the pick 0x393A90, the read of
+// the entry picked before 0x393BF0 and the value map 0x393C78. The random routines 0x40FBD0 and 0x3800D8 are scripted
 // stubs; the timeline table, its lists, the value table, the mode word and
 // the small-data words are fixtures.
 #include <gtest/gtest.h>
@@ -27,7 +27,9 @@ using view_control::kSp;
 using L = kit::UnitInfo<0x390000>;
 namespace cb = game_records::control;
 
-constexpr u32 kNormalise = 0x393898, kPick = 0x393A90, kMap = 0x393C78;
+constexpr u32 kNormalise = 0x393898, kPick = 0x393A90, kRead = 0x393BF0, kMap = 0x393C78;
+constexpr u32 kReadValue = kGp - 0x6F58, kReadRecord = kGp - 0x6F54;
+constexpr u32 kSelector = kCb + 0x34, kEntryIndex = kCb + 0x5C;
 constexpr u32 kDone = kGp - 0x6F64, kPickValue = kGp - 0x6F60, kPickRecord = kGp - 0x6F5C;
 constexpr u32 kMode = kCb + 0xB4, kPickedKind = kCb + 0xA0;
 constexpr u32 kListsBytes = kListStride * kCount;
@@ -386,6 +388,75 @@ TEST_F(Timeline, APositionPastEveryEndWalksPastTheList) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 3u);
 }
 
+// ---- 0x393BF0 --------------------------------------------------------------------------------------
+
+// The kind of the actor's object record (bits 23-31 of +0x24, 308 and more
+// taken as 0) chooses the record, CB+0x5C the entry (unchecked against the
+// count), CB+0x34 the value; the kind-1 flag only with a selector.
+struct Read {
+  u32 kind = 5;
+  u32 index = 0;
+  u32 selector = 0;
+};
+const std::vector<Entry> kReadList = {{0x11, 0x400, 10, 11}, {0x02, 0x800, -20, -21}, {0xFFFD, 0x1000, 30, -31}};
+
+harness::Setup read_setup(const Read& r) {
+  return {.init = from_marked(kSp, kGp,
+                              [r](EeContext& c) {
+                                clear_table();
+                                put_record(5, kLists + 0x100, kReadList, 3);
+                                put_record(0, kLists, {{1, 0x1000, -7, -8}}, 1);
+                                put_record(307, kLists + 0x200, {{3, 0x1000, 0x7FFF, -0x8000}}, 1);
+                                // Past record 5's count: what an index of 3 reads.
+                                put_record(6, kLists + 0x100 + 8 * 3, {{1, 0x1000, 44, 45}}, 1);
+                                view_control::place_kinds(0, 0);
+                                // The kind's bits only: the low 23 bits set.
+                                wr32(view_control::kObjects + game_records::object::class_word.off, r.kind << 23 | 0x7FFFFF);
+                                wr32(kEntryIndex, r.index);
+                                wr32(kSelector, r.selector);
+                                wr32(kPickedKind, 0xEEEEEEEE);
+                                wr32(kPickValue, 0x5A5A5A5A);
+                                wr32(kPickRecord, 0xA5A5A5A5);
+                                c.gpr[a0].lo = view_control::kX;
+                              }),
+          .writes = {{kReadValue, 4}, {kReadRecord, 4}, {kPickedKind, 4}}};
+}
+
+TEST_F(Timeline, TheReadOfThePickedEntry) {
+  struct Case {
+    const char* what;
+    Read r;
+    i32 want;
+    u32 record, kind1;
+  };
+  const Case cases[] = {
+      {"entry 0, selector 0", {.index = 0}, 10, 5, 0},
+      {"entry 0 of kind 1, selector 1", {.index = 0, .selector = 1}, 11, 5, 1},
+      {"entry 1 of kind 2, the sign bit as selector", {.index = 1, .selector = 0x80000000}, -21, 5, 0},
+      {"entry 1, selector 0", {.index = 1}, -20, 5, 0},
+      {"entry 2 of kind 1 (flags 0xFFFD), selector -1", {.index = 2, .selector = 0xFFFFFFFF}, -31, 5, 1},
+      {"entry 2, selector 0: no kind-1 flag", {.index = 2}, 30, 5, 0},
+      {"entry 3, past the count", {.index = 3, .selector = 2}, 45, 5, 1},
+      {"kind 307", {.kind = 307, .selector = 1}, -0x8000, 307, 0},
+      {"kind 308: record 0", {.kind = 308, .selector = 1}, -8, 0, 1},
+      {"kind 511: record 0", {.kind = 511}, -7, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(kRead, read_setup(k.r));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.want)));
+    EXPECT_EQ(s32(kReadValue), k.want);
+    EXPECT_EQ(rd32(kReadRecord), k.record);
+    EXPECT_EQ(rd32(kPickedKind), k.kind1);
+    EXPECT_EQ(rd32(kPickValue), 0x5A5A5A5Au) << "the pick's own words stay";
+    EXPECT_EQ(rd32(kPickRecord), 0xA5A5A5A5u);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, 33u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, t0, t1, t2, t3, t4, t5, t6, sp, gp, ra}));
+  }
+}
+
 // ---- 0x393C78 --------------------------------------------------------------------------------------
 
 TEST_F(Timeline, TheValueMap) {
@@ -418,10 +489,10 @@ TEST_F(Timeline, TheValueMap) {
 
 TEST_F(Timeline, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entered past a start, a routine returns to a frame's zero
-  const std::vector<u32> mine = harness::entries_in<L>({{kNormalise, 0x393BF0}, {kMap, 0x393CB8}});
+  const std::vector<u32> mine = harness::entries_in<L>({{kNormalise, 0x393CB8}});
   // 0x393898 and its four loop entries; 0x393A90, its three return points and
-  // its walk; 0x393C78.
-  EXPECT_EQ(mine.size() - 1, 5u + 5u + 1u);
+  // its walk; 0x393BF0; 0x393C78.
+  EXPECT_EQ(mine.size() - 1, 5u + 5u + 1u + 1u);
   harness::Setup set = pick_setup({.mode = 3});
   const auto init = set.init;
   set.init = [init](EeContext& c) {
@@ -433,6 +504,10 @@ TEST_F(Timeline, TheEntrySweepEndsFromEveryEntry) {
     // The last record in the normalisation's registers; the pick's record,
     // output and an empty position.
     const bool pick = harness::sweep_address() >= kPick;
+    // The read's actor: kind 5, entry 0.
+    view_control::place_kinds(5, 5);
+    wr32(kEntryIndex, 0);
+    c.gpr[a0].lo = harness::sweep_address() == kRead ? view_control::kX : c.gpr[a0].lo;
     c.gpr[s0].lo = pick ? 5 : 307;
     c.gpr[s1].lo = pick ? 0 : r;
     c.gpr[s2].lo = pick ? kOut : 4;
@@ -446,7 +521,7 @@ TEST_F(Timeline, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[t5].lo = 0;
     c.gpr[v0].lo = 0;
   };
-  set.writes = set.writes + normalise_writes();
+  set.writes = set.writes + normalise_writes() + Spans{{kReadValue, 8}};
   set.frame = 0x60;
   set.max_dispatches = 2000;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, set)));
