@@ -83,23 +83,14 @@ TEST_F(Decoding, EncodedTracksDecodeAtEveryFrame) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "n " << k.n << " b " << k.b << " seed " << k.seed);
     std::mt19937 rng(k.seed);
-    std::optional<std::vector<u8>> set;
-    std::vector<std::vector<i32>> track;
-    std::vector<i32> end;
-    while (!set) {
-      track = dl::make_tracks(k.n, k.b > 0 ? k.b : 1, k.absolute, rng);
-      end.assign(k.n, 0);
-      for (u32 j = 0; j < k.n; ++j) end[j] = static_cast<i32>(static_cast<i16>(rng()));
-      set = dl::build(dl::kFive, k.n, k.b, track, end, rng);
-    }
-    for (i32 f = 0; f <= static_cast<i32>(k.b) + 1; ++f) {
-      SCOPED_TRACE(f);
-      const harness::Outcome o = decode(*set, k.n, f);
-      ASSERT_EQ(values(k.n), dl::expected(k.n, k.b, f, track, end));
+    const dl::Encoded e = dl::encode_random(dl::kFive, k.n, k.b, k.absolute, rng);
+    dl::for_every_frame(e, k.n, k.b, [&](i32 f, const std::vector<i32>& want) {
+      const harness::Outcome o = decode(e.set, k.n, f);
+      ASSERT_EQ(values(k.n), want);
       EXPECT_EQ(rd16(kD - 2), 0x5A5Au);
       EXPECT_EQ(rd16(kD + 2 * k.n), 0x5A5Au);
       EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp});
-    }
+    });
   }
 }
 

@@ -201,4 +201,34 @@ inline std::vector<i32> expected(u32 n, u32 b, i32 f, const std::vector<std::vec
   return v;
 }
 
+// Random tracks of n values over b frames (one absolute step in `absolute`),
+// random end values and their set in format fm, drawn again until every
+// record fits.
+struct Encoded {
+  std::vector<u8> set;
+  std::vector<std::vector<i32>> track;
+  std::vector<i32> end;
+};
+inline Encoded encode_random(const Format& fm, u32 n, u32 b, u32 absolute, std::mt19937& rng) {
+  for (;;) {
+    Encoded e;
+    e.track = make_tracks(n, b > 0 ? b : 1, absolute, rng);
+    e.end.resize(n);
+    for (u32 j = 0; j < n; ++j) e.end[j] = static_cast<i32>(static_cast<i16>(rng()));
+    if (auto set = build(fm, n, b, e.track, e.end, rng)) {
+      e.set = std::move(*set);
+      return e;
+    }
+  }
+}
+
+// `run`(f, the values frame f must give) for every frame 0 .. b + 1.
+template <class Run>
+inline void for_every_frame(const Encoded& e, u32 n, u32 b, Run run) {
+  for (i32 f = 0; f <= static_cast<i32>(b) + 1; ++f) {
+    SCOPED_TRACE(f);
+    run(f, expected(n, b, f, e.track, e.end));
+  }
+}
+
 }  // namespace u13_delta
