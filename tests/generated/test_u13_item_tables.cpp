@@ -73,22 +73,7 @@ void want(u32 target, std::initializer_list<u64> args) {
   g_want.push_back({rs::expect(target, args), args.size()});
 }
 
-rs::Call pick(const rs::Call& c, std::size_t n) {
-  rs::Call out{c.target, {}, 0, 0, {}};
-  for (std::size_t i = 0; i < n; ++i) out.arg[i] = c.arg[i];
-  return out;
-}
-
-testing::AssertionResult same_calls() {
-  const std::vector<rs::Call>& got = rs::log();
-  for (std::size_t n = 0; n < g_want.size() || n < got.size(); ++n) {
-    if (n >= got.size()) return testing::AssertionFailure() << "missing " << g_want[n].first;
-    if (n >= g_want.size()) return testing::AssertionFailure() << "extra " << got[n];
-    if (!(pick(got[n], g_want[n].second) == g_want[n].first))
-      return testing::AssertionFailure() << "call " << n << ": " << got[n] << ", not " << g_want[n].first;
-  }
-  return testing::AssertionSuccess();
-}
+testing::AssertionResult same_calls() { return rs::same_calls_by(g_want); }
 
 u64 weight(u64 a) { return (a & 0xFFF) + 1; }  // 0x354368's answer
 

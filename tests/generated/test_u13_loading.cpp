@@ -57,23 +57,7 @@ class Loading : public u13_tables::Fixture<0x364000, 0x394000, 0x3B8000, 0x35C00
   void TearDown() override { rs::reset(); }
 };
 
-// Compares a log call by its first `n` arguments only.
-rs::Call pick(const rs::Call& c, std::size_t n) {
-  rs::Call out{c.target, {}, 0, 0, {}};
-  for (std::size_t i = 0; i < n; ++i) out.arg[i] = c.arg[i];
-  return out;
-}
-
-testing::AssertionResult same_calls_by(const std::vector<std::pair<rs::Call, std::size_t>>& want) {
-  const std::vector<rs::Call>& got = rs::log();
-  for (std::size_t n = 0; n < want.size() || n < got.size(); ++n) {
-    if (n >= got.size()) return testing::AssertionFailure() << "missing " << want[n].first;
-    if (n >= want.size()) return testing::AssertionFailure() << "extra " << got[n];
-    if (!(pick(got[n], want[n].second) == want[n].first))
-      return testing::AssertionFailure() << "call " << n << ": " << got[n] << ", not " << want[n].first;
-  }
-  return testing::AssertionSuccess();
-}
+using rs::same_calls_by;
 
 void put_record(i16 kind) {
   wr16(kRecord + 0x22, kIndex);

@@ -90,6 +90,27 @@ inline std::ostream& operator<<(std::ostream& os, const Call& c) {
   return os << "; sp+0 0x" << c.sp0 << ")" << std::dec;
 }
 
+// A call with only its target and its first `n` arguments, for comparisons
+// with an expected call of `n` arguments.
+inline Call first_args(const Call& c, std::size_t n) {
+  Call out{c.target, {}, 0, 0, {}};
+  for (std::size_t i = 0; i < n; ++i) out.arg[i] = c.arg[i];
+  return out;
+}
+
+// The whole log against expected calls, each compared by its target and its
+// first `second` arguments: the first difference, a missing or an extra call.
+inline testing::AssertionResult same_calls_by(const std::vector<std::pair<Call, std::size_t>>& want) {
+  const std::vector<Call>& got = log();
+  for (std::size_t n = 0; n < want.size() || n < got.size(); ++n) {
+    if (n >= got.size()) return testing::AssertionFailure() << "missing " << want[n].first;
+    if (n >= want.size()) return testing::AssertionFailure() << "extra " << got[n];
+    if (!(first_args(got[n], want[n].second) == want[n].first))
+      return testing::AssertionFailure() << "call " << n << ": " << got[n] << ", not " << want[n].first;
+  }
+  return testing::AssertionSuccess();
+}
+
 // The target and the first arguments of a call (the others are left over
 // from the caller's own work and mean nothing to the callee).
 inline testing::AssertionResult called(const Call& c, u32 target, std::initializer_list<u64> args) {
