@@ -5,7 +5,8 @@
 // 0x39C000) and the frame queue (unit 0x3A0000) run real; the decoder of
 // unit 0x3F8000 is a stand-in that answers 0x3F9230 as a case scripts; the
 // semaphores (unit 0x400000) and the copy (unit 0x40C000) are recording
-// stubs. The yield 0x39CDB0, not written yet, halts the run as missing code.
+// stubs, and so is RotateThreadReadyQueue 0x400090, which the yield 0x39CDB0
+// jumps to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ constexpr u32 kDecCreate = 0x3F8E98, kDecSlot = 0x3F92F8, kDecHandler = 0x3F8608
               kDecEnded = 0x3F9230, kDecIdle = 0x3F9240, kDecReset = 0x3F9250, kDecPicture = 0x3F9118;
 constexpr u32 kWaitSema = 0x400220, kSignalSema = 0x400200, kCreateSema = 0x4001E0, kDeleteSema = 0x4001F0,
               kMemcpy = 0x40F9B0;
-constexpr u32 kYield = 0x39CDB0;
+constexpr u32 kRotate = 0x400090;
 constexpr u32 kSema = 0x2A;
 constexpr u32 kPicture = 0x118000, kRecord = 0x85740;
 
@@ -103,6 +104,7 @@ class Player : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000>
     UnitTest::SetUp();
     harness::reset_run();
     harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    harness::script(kRotate, {.v0 = 0, .writes = {}});  // no picture freed unless a case says so
     answers = {};
   }
   static harness::Setup setup(std::function<void(EeContext&)> more) {
@@ -392,42 +394,56 @@ TEST_F(Player, TheDecodeLoopEndsOnTheDecodersEndOrAStop) {
 
 // A running player with a free picture: the decoder fills it; with +8 set
 // the drawing is skipped and the frame handed on (state 2, filled 1), then
-// the yield, not written yet, halts the run.
+// the loop yields and ends on the decoder's end.
 TEST_F(Player, APictureNotToBeDrawnIsStillHandedOn) {
   const harness::Setup s = setup([](EeContext&) {
-    answers.ended = {0};
+    answers.ended = {0, 1};
     wr32(kPlayer + 8, 1);
     put_queue(1, 0, 2);
     wr32(kRecords + kRecord, 0);
   });
-  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39ED64));
+  const harness::Outcome o = harness::checked_run(kDecode, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(rd32(kRecords + kRecord), 2u);
   EXPECT_EQ(word(kQueue + 0xC), 1);
   EXPECT_EQ(word(kQueue + 8), 0);
   const std::vector<u32> t = targets_but_semaphores(o);
-  ASSERT_EQ(t, (std::vector<u32>{kDecEnded, kDecPicture}));
+  ASSERT_EQ(t, (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
+  EXPECT_EQ(o.calls[2].a[0], 0u);  // the yield at priority 0
   EXPECT_EQ(o.calls[1].a[0], kPlayer);
   EXPECT_EQ(o.calls[1].a[1], kPictures + kPicture);
   EXPECT_EQ(o.calls[1].a[2], 0x460u);
 }
 
-// No free picture: the wait yields, which halts the run.
+// No free picture: the wait yields until the display gives one back (the
+// yield's stub frees a picture, as the handler would meanwhile); the picture
+// is then decoded and handed on, and the loop ends on the decoder's end.
 TEST_F(Player, AFullQueueWaitsByYielding) {
+  const u8 one[4] = {1, 0, 0, 0};
+  harness::script(kRotate, {.v0 = 0, .writes = {{ram(kQueue + 0xC), std::vector<u8>(one, one + 4)}}});
   const harness::Setup s = setup([](EeContext&) {
-    answers.ended = {0};
+    answers.ended = {0, 1};
+    wr32(kPlayer + 8, 1);
     put_queue(0, 2, 2);
+    wr32(kRecords + kRecord, 0);
   });
-  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39EC30));
-  EXPECT_EQ(targets_but_semaphores(o), std::vector<u32>{kDecEnded});
+  const harness::Outcome o = harness::checked_run(kDecode, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  const std::vector<u32> t = targets_but_semaphores(o);
+  ASSERT_EQ(t, (std::vector<u32>{kDecEnded, kRotate, kDecPicture, kRotate, kDecEnded, kDecReset}));
+  EXPECT_EQ(rd32(kRecords), 2u);     // the picture at the write index, handed on
+  EXPECT_EQ(rd32(kRecords + kRecord), 0u);
+  EXPECT_EQ(word(kQueue + 8), 1);
+  EXPECT_EQ(word(kQueue + 0xC), 1);  // as the last yield left it
 }
 
 // Pictures to draw: for each of the two frame records 0x39D580 builds the
 // upload and draw of picture i at the record's +0x40 and the draw only at
 // +0x1AB40, with the picture's sizes (pw = x, ph = w); then the frame is
-// handed on and the yield, not written yet, halts the run.
+// handed on, the loop yields and ends on the decoder's end.
 TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
   const harness::Setup s = setup([](EeContext&) {
-    answers.ended = {0};
+    answers.ended = {0, 1};
     wr32(kPlayer + 0, 32);
     wr32(kPlayer + 4, 32);
     put_queue(0, 0, 2);
@@ -438,7 +454,8 @@ TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
       std::memset(ram(kRecords + i * kRecord + 0x1AB40), 0, 0x200);
     }
   });
-  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39ED64));
+  const harness::Outcome o = harness::checked_run(kDecode, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   for (u32 i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const u32 chains = kRecords + i * kRecord;
@@ -449,7 +466,7 @@ TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
   }
   EXPECT_EQ(rd32(kRecords), 2u);  // handed on
   EXPECT_EQ(word(kQueue + 0xC), 1);
-  EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture}));
+  EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
 }
 
 // ---- the callbacks ----------------------------------------------------------------------------------------------
@@ -471,9 +488,13 @@ TEST_F(Player, TheCallbacks) {
   o = run(kSlot3, [](EeContext&) { wr32(kRing + 0x44, 0); });
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(word(kRing + 0x44), 1);
-  // Slot 1 yields first: not written yet.
-  const harness::Outcome y = halting_run::run(kSlot1, setup([](EeContext&) {}), halting_run::missing_code(kYield, 0x39EDF8));
-  EXPECT_TRUE(y.calls.empty());
+  // Slot 1 yields first, then starts the DMA on the ring.
+  const harness::Outcome y = run(kSlot1);
+  EXPECT_EQ(y.ctx.gpr[v0].lo, 1u);
+  ASSERT_FALSE(y.calls.empty());
+  EXPECT_EQ(y.calls[0].target, kRotate);
+  EXPECT_EQ(y.calls[0].a[0], 0u);
+  EXPECT_EQ(call_targets(y), (std::vector<u32>{kRotate, kWaitSema, kSignalSema}));
 }
 
 // Slot 5: the stamps of the entry holding the decode position, into the
