@@ -469,6 +469,166 @@ TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
   EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
 }
 
+// ---- the streaming loop ------------------------------------------------------------------------------------
+// The loop 0x39CAC8 with the player, its input ring and the frame queue real;
+// the byte ring at kBytes (header at +0xF0000: position, fill, capacity) is
+// set up by the case. The blank counter 0x436580 stays 0 unless a case moves
+// it, so no chunk is read; the yield's stub ends the decode thread (state 3)
+// or sets the stop word, as a case scripts.
+
+constexpr u32 kBytes = 0xB00000, kBytesHeader = kBytes + 0xF0000, kLoop = 0x39CAC8;
+constexpr u32 kLeft = 0x436574, kBlanks = 0x436580, kStopWord = 0x436590, kEarlyEnd = 0x300000 - 0x642C;
+constexpr u32 kCommand = 0x404BB8, kFeed = 0x3F8318, kMovieCommand = 0x39A238, kSend = 0x39A028, kField = 0x3F7060;
+
+class Loop : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000, 0x398000, 0x404000, 0x3F4000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+    harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    harness::script(kDecIdle, {.v0 = 0, .writes = {}});  // the decoder never idle: the wait ends on state 3
+    harness::script(kField, {.v0 = 0, .writes = {}});    // the even field, against the odd one waited from
+    answers = {};
+  }
+  // The yield's stub writes `word` to `addr` (as another thread would meanwhile).
+  static void on_yield(u32 addr, u32 word) {
+    const u8 b[4] = {static_cast<u8>(word), static_cast<u8>(word >> 8), static_cast<u8>(word >> 16),
+                     static_cast<u8>(word >> 24)};
+    harness::script(kRotate, {.v0 = 0, .writes = {{ram(addr), std::vector<u8>(b, b + 4)}}});
+  }
+  static harness::Setup setup(u32 left, std::function<void(EeContext&)> more = [](EeContext&) {}) {
+    return {.init =
+                [left, more](EeContext& c) {
+                  harness::mark_registers(c);
+                  c.gpr[sp].lo = kSp;
+                  c.gpr[gp].lo = 0x300000;
+                  c.gpr[a0].lo = kPlayer;
+                  c.gpr[a1].lo = kBytes;
+                  std::memset(ram(kPlayer), 0, 0x48);
+                  wr32(kPlayer + 0xA8, 0);
+                  put_ring({});
+                  put_queue(0, 0, 2);
+                  wr32(kEndCode, 0xB7010000);
+                  wr32(kBytesHeader, 0);
+                  wr32(kBytesHeader + 4, 0);
+                  wr32(kBytesHeader + 8, 0x20000);
+                  for (u32 a = 0x436570; a < 0x436598; a += 4) wr32(a, 0);
+                  wr32(kLeft, left);
+                  wr16(0x300000 - 0x642E, 1);  // the movie's index
+                  wr16(0x300000 - 0x642C, 0);
+                  wr16(0x300000 - 0x642A, 0);
+                  wr32(0x300000 - 0x6468, 0x7777);
+                  dmac_reset();
+                  ps2::ipu::reset();
+                  answers.next = 0;
+                  more(c);
+                },
+            .memory = {{ram(kPlayer), 0xAC}, {ram(0x436570), 0x28}},
+            .writes = player_writes() + Spans{{kBytesHeader, 0xC}, {0x43657C, 4}, {0x300000 - 0x6468, 4},
+                                              {0x300000 - 0x6EF8, 8}, {kEarlyEnd, 2}}};
+  }
+};
+
+std::vector<u32> loop_targets(const harness::Outcome& o) {
+  std::vector<u32> t;
+  for (const auto& k : o.calls)
+    if (k.target == kCommand || k.target == kRotate || k.target == kFeed || k.target == kMovieCommand ||
+        k.target == kSend)
+      t.push_back(k.target);
+  return t;
+}
+
+// No pass of the body when fewer than 5 bytes are left, the stop word or the
+// stream's error flag is set or the decode thread has ended: the stream is
+// stopped, the input closed (the end code queued; state 2 unless the thread
+// ended), then the wait yields until the thread ends (at once when it has).
+TEST_F(Loop, WithoutDataOrWhenStoppedTheLoopGoesStraightToTheEnd) {
+  const struct {
+    const char* what;
+    u32 left, stop, error, state;
+    std::vector<u32> calls;
+  } cases[] = {
+      {"no data", 0, 0, 0, 0, {kCommand, kRotate}},
+      {"4 bytes", 4, 0, 0, 0, {kCommand, kRotate}},
+      {"the stop word", 0x100000, 1, 0, 0, {kCommand, kRotate}},
+      {"a stream error", 0x100000, 0, 1, 0, {kCommand, kRotate}},
+      {"the thread ended", 0x100000, 0, 0, 3, {kCommand}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    on_yield(kPlayer + 0xA8, 3);
+    const harness::Outcome o = harness::checked_run(kLoop, setup(k.left, [&k](EeContext&) {
+      wr32(kStopWord, k.stop);
+      wr16(0x300000 - 0x642A, static_cast<u16>(k.error));
+      wr32(kPlayer + 0xA8, k.state);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    ASSERT_EQ(loop_targets(o), k.calls);
+    ASSERT_FALSE(o.calls.empty());
+    const harness::StubCall& end = *std::find_if(o.calls.begin(), o.calls.end(),
+                                                 [](const harness::StubCall& x) { return x.target == kCommand; });
+    EXPECT_EQ(end.a[0], 1u);
+    EXPECT_EQ(end.a[1], 0x205Au);
+    EXPECT_EQ(end.a[2], 0u);
+    EXPECT_EQ(word(kRing + 0x14) + word(kRing + 0x10), 2048);  // the end code queued, its block made whole
+    EXPECT_EQ(word(kPlayer + 0xA8), 3);
+    EXPECT_EQ(rd32(0x300000 - 0x6468), 0u);
+    EXPECT_EQ(rd16(kEarlyEnd), 0u);
+    EXPECT_EQ(rd32(0x300000 - 0x6EF8), 0u);  // the pictures off
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra, 24, 25}));
+  }
+}
+
+// One pass: no new blank, so no chunk read; the yield (which ends the
+// thread); what the byte ring holds goes to the decoder, which takes 0x80 of
+// it, consumed from the ring; the queue not full, so no display start.
+TEST_F(Loop, APassFeedsTheDecoderWhatTheRingHolds) {
+  harness::script(kFeed, {.v0 = 0x80, .writes = {}});
+  on_yield(kPlayer + 0xA8, 3);
+  const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [](EeContext&) {
+    wr32(kBytesHeader, 0x140);
+    wr32(kBytesHeader + 4, 0x100);
+  }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kFeed, kCommand}));
+  const harness::StubCall& feed = *std::find_if(o.calls.begin(), o.calls.end(),
+                                                [](const harness::StubCall& x) { return x.target == kFeed; });
+  EXPECT_EQ(feed.a[0], kPlayer);
+  EXPECT_EQ(feed.a[1], kBytes + 0x40u);
+  EXPECT_EQ(feed.a[2], 0x100u);
+  EXPECT_EQ(feed.a[3], kBytes);
+  EXPECT_EQ(feed.t[0], 0x20000u);
+  EXPECT_EQ(rd32(kBytesHeader + 4), 0x80u);
+  EXPECT_EQ(rd32(kBytesHeader), 0x140u);
+  EXPECT_EQ(rd32(0x43657C), 0u);  // nothing read
+}
+
+// Each entry of the loop ends: the yield ends the decode thread, which ends
+// every loop of it.
+TEST_F(Loop, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  on_yield(kPlayer + 0xA8, 3);
+  harness::Setup s = setup(0x100000, [](EeContext& c) {
+    c.gpr[s3].lo = kPlayer;
+    c.gpr[s2].lo = harness::sweep_address() >= 0x39CD28 ? 3 : kBytes;
+    c.gpr[s0].lo = 600;
+    c.gpr[s4].lo = 0x1000;
+    c.gpr[s5].lo = 0x1000;
+    c.gpr[s6].lo = 0;
+    c.gpr[s7].lo = 0x430000;
+    c.gpr[fp].lo = 0;
+    wr32(kSp + 8, 1);  // the display started
+    wr32(0x300000 - 0x6468, 0);  // no new blank: no chunk read
+  });
+  s.max_dispatches = 2000;
+  s.frame = 0xB0;
+  const std::vector<u32> mine = harness::entries_in<Lo>({{kLoop, 0x39CDB0}});
+  EXPECT_EQ(mine.size() - 1, 27u);
+  const std::vector<std::string> f = harness::sweep_entries<Lo>(mine, s);
+  for (const auto& x : f) ADD_FAILURE() << x;
+}
+
 // ---- the callbacks ----------------------------------------------------------------------------------------------
 
 TEST_F(Player, TheCallbacks) {
