@@ -604,6 +604,38 @@ TEST_F(Loop, APassFeedsTheDecoderWhatTheRingHolds) {
   EXPECT_EQ(rd32(0x43657C), 0u);  // nothing read
 }
 
+// The first full frame queue starts the display: the field change waited
+// for, the blanks counted from then, the movie's command with its index
+// sent; at the end the count stops.
+TEST_F(Loop, TheFirstFullQueueStartsTheDisplay) {
+  on_yield(kPlayer + 0xA8, 3);
+  const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [](EeContext&) {
+    put_queue(0, 2, 2);
+    wr32(0x300000 - 0x6468, 0);
+  }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kMovieCommand, kSend, kCommand}));
+  const auto at = [&o](u32 target) {
+    return *std::find_if(o.calls.begin(), o.calls.end(), [target](const harness::StubCall& x) { return x.target == target; });
+  };
+  EXPECT_EQ(at(kMovieCommand).a[0], 1u);
+  EXPECT_EQ(at(kField).a[0], 0u);
+  EXPECT_EQ(rd32(kSp - 0xB0 + 8), 1u);  // the display-started flag in the frame
+  EXPECT_EQ(rd32(0x300000 - 0x6EF8), 0u);  // counted, then stopped at the end
+}
+
+// The loop's own charge without a pass of the body: 21 to the test, 2 there,
+// 4 to the end's call and 3 after it, the close (4), 4 to the wait, one wait
+// pass of 14 ended by 600 blanks having passed, 2 for the display off and 13
+// to return.
+TEST_F(Loop, TheChargeOfTheEndAndOneWaitPass) {
+  on_yield(kBlanks, 601);
+  const harness::OwnCycles r = harness::own_cycles(kLoop, kLoop, 0x39CDB0, setup(4));
+  EXPECT_TRUE(r.o.finished);
+  EXPECT_EQ(loop_targets(r.o), (std::vector<u32>{kCommand, kRotate}));
+  EXPECT_EQ(r.own, 21u + 2u + 4u + 3u + 4u + 4u + 14u + 2u + 13u);
+}
+
 // Each entry of the loop ends: the yield ends the decode thread, which ends
 // every loop of it.
 TEST_F(Loop, TheEntrySweepEndsFromEveryEntry) {
