@@ -636,6 +636,36 @@ TEST_F(Loop, TheChargeOfTheEndAndOneWaitPass) {
   EXPECT_EQ(r.own, 21u + 2u + 4u + 3u + 4u + 4u + 14u + 2u + 13u);
 }
 
+// The display falling behind (60 late blanks in a row or 0xB5 in all) or
+// the stop word asks the player to stop, once the decoder's word +8 is 11 or
+// more, and never sets the early-end flag; the pass goes on to its yield.
+TEST_F(Loop, FallingBehindRequestsAStopOnceTheDecoderRuns) {
+  const struct {
+    u32 in_a_row, in_all, decoder;
+    bool stop;
+  } cases[] = {
+      {60, 0, 11, true},   {0, 0xB5, 11, true}, {60, 0xB5, 12, true}, {59, 0xB4, 11, false},
+      {60, 0, 10, false},  {0, 0xB5, 10, false}, {0, 0, 11, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.in_a_row << " " << k.in_all << " " << k.decoder);
+    harness::reset_run();
+    on_yield(kPlayer + 0xA8, 3);
+    const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [&k](EeContext&) {
+      wr32(0x436584, k.in_a_row);
+      wr32(0x43658C, k.in_all);
+      wr32(kPlayer + 8, k.decoder);
+      wr32(0x300000 - 0x6468, 0);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kCommand}));
+    const auto stores = std::count_if(o.stores.begin(), o.stores.end(),
+                                      [](const harness::Span& x) { return x.addr == kPlayer + 0xA8; });
+    EXPECT_EQ(stores, k.stop ? 1 : 0);  // the stop request's state 1
+    EXPECT_EQ(rd16(kEarlyEnd), 0u);
+  }
+}
+
 // Each entry of the loop ends: the yield ends the decode thread, which ends
 // every loop of it.
 TEST_F(Loop, TheEntrySweepEndsFromEveryEntry) {
