@@ -480,7 +480,8 @@ constexpr u32 kBytes = 0xB00000, kBytesHeader = kBytes + 0xF0000, kLoop = 0x39CA
 constexpr u32 kLeft = 0x436574, kBlanks = 0x436580, kStopWord = 0x436590, kEarlyEnd = 0x300000 - 0x642C;
 constexpr u32 kCommand = 0x404BB8, kFeed = 0x3F8318, kMovieCommand = 0x39A238, kSend = 0x39A028, kField = 0x3F7060;
 
-class Loop : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000, 0x398000, 0x404000, 0x3F4000> {
+class Loop : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000, 0x398000, 0x404000, 0x3F4000, 0x394000,
+                             0x358000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -488,6 +489,8 @@ class Loop : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000, 0
     harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
     harness::script(kDecIdle, {.v0 = 0, .writes = {}});  // the decoder never idle: the wait ends on state 3
     harness::script(kField, {.v0 = 0, .writes = {}});    // the even field, against the odd one waited from
+    harness::script(kFeed, {.v0 = 0, .writes = {}});     // the decoder takes nothing unless a case says so
+    harness::script(0x3589B8, {.v0 = 0, .writes = {}});  // no skip
     answers = {};
   }
   // The yield's stub writes `word` to `addr` (as another thread would meanwhile).
@@ -663,6 +666,46 @@ TEST_F(Loop, FallingBehindRequestsAStopOnceTheDecoderRuns) {
                                       [](const harness::Span& x) { return x.addr == kPlayer + 0xA8; });
     EXPECT_EQ(stores, k.stop ? 1 : 0);  // the stop request's state 1
     EXPECT_EQ(rd16(kEarlyEnd), 0u);
+  }
+}
+
+// A new blank: the pad routine, then the skip test only once the decoder's
+// word +8 is 11 or more; a skip ends the movie early and asks the player to
+// stop. The byte ring has less than a chunk free, so nothing is read.
+TEST_F(Loop, ASkipOnANewBlankEndsTheMovieEarly) {
+  constexpr u32 kPad = 0x3970C8, kSkip = 0x3589B8;
+  const struct {
+    u32 decoder;
+    u64 skip;
+    std::vector<u32> calls;
+    bool early;
+  } cases[] = {
+      {11, 1, {kPad, kSkip, kRotate}, true},
+      {11, 0, {kPad, kSkip, kRotate}, false},
+      {10, 1, {kPad, kRotate}, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.decoder << " " << k.skip);
+    harness::reset_run();
+    on_yield(kPlayer + 0xA8, 3);
+    harness::script(kSkip, {.v0 = k.skip, .writes = {}});
+    const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [&k](EeContext&) {
+      wr32(kPlayer + 8, k.decoder);
+      wr32(kBlanks, 7);
+      wr32(0x300000 - 0x6468, 0);  // the start clears it: 7 is a new blank
+      wr32(kBytesHeader, 0x18000);
+      wr32(kBytesHeader + 4, 0x18000);  // 0x8000 free: no chunk
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    std::vector<u32> t;
+    for (const auto& x : o.calls)
+      if (x.target == kPad || x.target == kSkip || x.target == kRotate) t.push_back(x.target);
+    EXPECT_EQ(t, k.calls);
+    EXPECT_EQ(rd16(kEarlyEnd), k.early ? 1u : 0u);
+    const auto stores = std::count_if(o.stores.begin(), o.stores.end(),
+                                      [](const harness::Span& x) { return x.addr == kPlayer + 0xA8; });
+    EXPECT_EQ(stores, k.early ? 1 : 0);
+    EXPECT_EQ(rd32(0x300000 - 0x6468), 0u);  // no chunk read: not moved on
   }
 }
 
