@@ -5,7 +5,8 @@
 // 0x39C000) and the frame queue (unit 0x3A0000) run real; the decoder of
 // unit 0x3F8000 is a stand-in that answers 0x3F9230 as a case scripts; the
 // semaphores (unit 0x400000) and the copy (unit 0x40C000) are recording
-// stubs. The yield 0x39CDB0, not written yet, halts the run as missing code.
+// stubs, and so is RotateThreadReadyQueue 0x400090, which the yield 0x39CDB0
+// jumps to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ constexpr u32 kDecCreate = 0x3F8E98, kDecSlot = 0x3F92F8, kDecHandler = 0x3F8608
               kDecEnded = 0x3F9230, kDecIdle = 0x3F9240, kDecReset = 0x3F9250, kDecPicture = 0x3F9118;
 constexpr u32 kWaitSema = 0x400220, kSignalSema = 0x400200, kCreateSema = 0x4001E0, kDeleteSema = 0x4001F0,
               kMemcpy = 0x40F9B0;
-constexpr u32 kYield = 0x39CDB0;
+constexpr u32 kRotate = 0x400090;
 constexpr u32 kSema = 0x2A;
 constexpr u32 kPicture = 0x118000, kRecord = 0x85740;
 
@@ -103,6 +104,7 @@ class Player : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000>
     UnitTest::SetUp();
     harness::reset_run();
     harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    harness::script(kRotate, {.v0 = 0, .writes = {}});  // no picture freed unless a case says so
     answers = {};
   }
   static harness::Setup setup(std::function<void(EeContext&)> more) {
@@ -392,42 +394,56 @@ TEST_F(Player, TheDecodeLoopEndsOnTheDecodersEndOrAStop) {
 
 // A running player with a free picture: the decoder fills it; with +8 set
 // the drawing is skipped and the frame handed on (state 2, filled 1), then
-// the yield, not written yet, halts the run.
+// the loop yields and ends on the decoder's end.
 TEST_F(Player, APictureNotToBeDrawnIsStillHandedOn) {
   const harness::Setup s = setup([](EeContext&) {
-    answers.ended = {0};
+    answers.ended = {0, 1};
     wr32(kPlayer + 8, 1);
     put_queue(1, 0, 2);
     wr32(kRecords + kRecord, 0);
   });
-  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39ED64));
+  const harness::Outcome o = harness::checked_run(kDecode, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(rd32(kRecords + kRecord), 2u);
   EXPECT_EQ(word(kQueue + 0xC), 1);
   EXPECT_EQ(word(kQueue + 8), 0);
   const std::vector<u32> t = targets_but_semaphores(o);
-  ASSERT_EQ(t, (std::vector<u32>{kDecEnded, kDecPicture}));
+  ASSERT_EQ(t, (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
+  EXPECT_EQ(o.calls[2].a[0], 0u);  // the yield at priority 0
   EXPECT_EQ(o.calls[1].a[0], kPlayer);
   EXPECT_EQ(o.calls[1].a[1], kPictures + kPicture);
   EXPECT_EQ(o.calls[1].a[2], 0x460u);
 }
 
-// No free picture: the wait yields, which halts the run.
+// No free picture: the wait yields until the display gives one back (the
+// yield's stub frees a picture, as the handler would meanwhile); the picture
+// is then decoded and handed on, and the loop ends on the decoder's end.
 TEST_F(Player, AFullQueueWaitsByYielding) {
+  const u8 one[4] = {1, 0, 0, 0};
+  harness::script(kRotate, {.v0 = 0, .writes = {{ram(kQueue + 0xC), std::vector<u8>(one, one + 4)}}});
   const harness::Setup s = setup([](EeContext&) {
-    answers.ended = {0};
+    answers.ended = {0, 1};
+    wr32(kPlayer + 8, 1);
     put_queue(0, 2, 2);
+    wr32(kRecords + kRecord, 0);
   });
-  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39EC30));
-  EXPECT_EQ(targets_but_semaphores(o), std::vector<u32>{kDecEnded});
+  const harness::Outcome o = harness::checked_run(kDecode, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  const std::vector<u32> t = targets_but_semaphores(o);
+  ASSERT_EQ(t, (std::vector<u32>{kDecEnded, kRotate, kDecPicture, kRotate, kDecEnded, kDecReset}));
+  EXPECT_EQ(rd32(kRecords), 2u);     // the picture at the write index, handed on
+  EXPECT_EQ(rd32(kRecords + kRecord), 0u);
+  EXPECT_EQ(word(kQueue + 8), 1);
+  EXPECT_EQ(word(kQueue + 0xC), 1);  // as the last yield left it
 }
 
 // Pictures to draw: for each of the two frame records 0x39D580 builds the
 // upload and draw of picture i at the record's +0x40 and the draw only at
 // +0x1AB40, with the picture's sizes (pw = x, ph = w); then the frame is
-// handed on and the yield, not written yet, halts the run.
+// handed on, the loop yields and ends on the decoder's end.
 TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
   const harness::Setup s = setup([](EeContext&) {
-    answers.ended = {0};
+    answers.ended = {0, 1};
     wr32(kPlayer + 0, 32);
     wr32(kPlayer + 4, 32);
     put_queue(0, 0, 2);
@@ -438,7 +454,8 @@ TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
       std::memset(ram(kRecords + i * kRecord + 0x1AB40), 0, 0x200);
     }
   });
-  const harness::Outcome o = halting_run::run(kDecode, s, halting_run::missing_code(kYield, 0x39ED64));
+  const harness::Outcome o = harness::checked_run(kDecode, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   for (u32 i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const u32 chains = kRecords + i * kRecord;
@@ -449,7 +466,272 @@ TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
   }
   EXPECT_EQ(rd32(kRecords), 2u);  // handed on
   EXPECT_EQ(word(kQueue + 0xC), 1);
-  EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture}));
+  EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
+}
+
+// ---- the streaming loop ------------------------------------------------------------------------------------
+// The loop 0x39CAC8 with the player, its input ring and the frame queue real;
+// the byte ring at kBytes (header at +0xF0000: position, fill, capacity) is
+// set up by the case. The blank counter 0x436580 stays 0 unless a case moves
+// it, so no chunk is read; the yield's stub ends the decode thread (state 3)
+// or sets the stop word, as a case scripts.
+
+constexpr u32 kBytes = 0xB00000, kBytesHeader = kBytes + 0xF0000, kLoop = 0x39CAC8;
+constexpr u32 kLeft = 0x436574, kBlanks = 0x436580, kStopWord = 0x436590, kEarlyEnd = 0x300000 - 0x642C;
+constexpr u32 kCommand = 0x404BB8, kFeed = 0x3F8318, kMovieCommand = 0x39A238, kSend = 0x39A028, kField = 0x3F7060;
+
+class Loop : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000, 0x398000, 0x404000, 0x3F4000, 0x394000,
+                             0x358000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+    harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    harness::script(kDecIdle, {.v0 = 0, .writes = {}});  // the decoder never idle: the wait ends on state 3
+    harness::script(kField, {.v0 = 0, .writes = {}});    // the even field, against the odd one waited from
+    harness::script(kFeed, {.v0 = 0, .writes = {}});     // the decoder takes nothing unless a case says so
+    harness::script(0x3589B8, {.v0 = 0, .writes = {}});  // no skip
+    answers = {};
+  }
+  // The yield's stub writes `word` to `addr` (as another thread would meanwhile).
+  static void on_yield(u32 addr, u32 word) {
+    const u8 b[4] = {static_cast<u8>(word), static_cast<u8>(word >> 8), static_cast<u8>(word >> 16),
+                     static_cast<u8>(word >> 24)};
+    harness::script(kRotate, {.v0 = 0, .writes = {{ram(addr), std::vector<u8>(b, b + 4)}}});
+  }
+  static harness::Setup setup(u32 left, std::function<void(EeContext&)> more = [](EeContext&) {}) {
+    return {.init =
+                [left, more](EeContext& c) {
+                  harness::mark_registers(c);
+                  c.gpr[sp].lo = kSp;
+                  c.gpr[gp].lo = 0x300000;
+                  c.gpr[a0].lo = kPlayer;
+                  c.gpr[a1].lo = kBytes;
+                  std::memset(ram(kPlayer), 0, 0x48);
+                  wr32(kPlayer + 0xA8, 0);
+                  put_ring({});
+                  put_queue(0, 0, 2);
+                  wr32(kEndCode, 0xB7010000);
+                  wr32(kBytesHeader, 0);
+                  wr32(kBytesHeader + 4, 0);
+                  wr32(kBytesHeader + 8, 0x20000);
+                  for (u32 a = 0x436570; a < 0x436598; a += 4) wr32(a, 0);
+                  wr32(kLeft, left);
+                  wr16(0x300000 - 0x642E, 1);  // the movie's index
+                  wr16(0x300000 - 0x642C, 0);
+                  wr16(0x300000 - 0x642A, 0);
+                  wr32(0x300000 - 0x6468, 0x7777);
+                  dmac_reset();
+                  ps2::ipu::reset();
+                  answers.next = 0;
+                  more(c);
+                },
+            .memory = {{ram(kPlayer), 0xAC}, {ram(0x436570), 0x28}},
+            .writes = player_writes() + Spans{{kBytesHeader, 0xC}, {0x43657C, 4}, {0x300000 - 0x6468, 4},
+                                              {0x300000 - 0x6EF8, 8}, {kEarlyEnd, 2}}};
+  }
+};
+
+std::vector<u32> loop_targets(const harness::Outcome& o) {
+  std::vector<u32> t;
+  for (const auto& k : o.calls)
+    if (k.target == kCommand || k.target == kRotate || k.target == kFeed || k.target == kMovieCommand ||
+        k.target == kSend)
+      t.push_back(k.target);
+  return t;
+}
+
+// No pass of the body when fewer than 5 bytes are left, the stop word or the
+// stream's error flag is set or the decode thread has ended: the stream is
+// stopped, the input closed (the end code queued; state 2 unless the thread
+// ended), then the wait yields until the thread ends (at once when it has).
+TEST_F(Loop, WithoutDataOrWhenStoppedTheLoopGoesStraightToTheEnd) {
+  const struct {
+    const char* what;
+    u32 left, stop, error, state;
+    std::vector<u32> calls;
+  } cases[] = {
+      {"no data", 0, 0, 0, 0, {kCommand, kRotate}},
+      {"4 bytes", 4, 0, 0, 0, {kCommand, kRotate}},
+      {"the stop word", 0x100000, 1, 0, 0, {kCommand, kRotate}},
+      {"a stream error", 0x100000, 0, 1, 0, {kCommand, kRotate}},
+      {"the thread ended", 0x100000, 0, 0, 3, {kCommand}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    on_yield(kPlayer + 0xA8, 3);
+    const harness::Outcome o = harness::checked_run(kLoop, setup(k.left, [&k](EeContext&) {
+      wr32(kStopWord, k.stop);
+      wr16(0x300000 - 0x642A, static_cast<u16>(k.error));
+      wr32(kPlayer + 0xA8, k.state);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    ASSERT_EQ(loop_targets(o), k.calls);
+    ASSERT_FALSE(o.calls.empty());
+    const harness::StubCall& end = *std::find_if(o.calls.begin(), o.calls.end(),
+                                                 [](const harness::StubCall& x) { return x.target == kCommand; });
+    EXPECT_EQ(end.a[0], 1u);
+    EXPECT_EQ(end.a[1], 0x205Au);
+    EXPECT_EQ(end.a[2], 0u);
+    EXPECT_EQ(word(kRing + 0x14) + word(kRing + 0x10), 2048);  // the end code queued, its block made whole
+    EXPECT_EQ(word(kPlayer + 0xA8), 3);
+    EXPECT_EQ(rd32(0x300000 - 0x6468), 0u);
+    EXPECT_EQ(rd16(kEarlyEnd), 0u);
+    EXPECT_EQ(rd32(0x300000 - 0x6EF8), 0u);  // the pictures off
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra, 24, 25}));
+  }
+}
+
+// One pass: no new blank, so no chunk read; the yield (which ends the
+// thread); what the byte ring holds goes to the decoder, which takes 0x80 of
+// it, consumed from the ring; the queue not full, so no display start.
+TEST_F(Loop, APassFeedsTheDecoderWhatTheRingHolds) {
+  harness::script(kFeed, {.v0 = 0x80, .writes = {}});
+  on_yield(kPlayer + 0xA8, 3);
+  const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [](EeContext&) {
+    wr32(kBytesHeader, 0x140);
+    wr32(kBytesHeader + 4, 0x100);
+  }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kFeed, kCommand}));
+  const harness::StubCall& feed = *std::find_if(o.calls.begin(), o.calls.end(),
+                                                [](const harness::StubCall& x) { return x.target == kFeed; });
+  EXPECT_EQ(feed.a[0], kPlayer);
+  EXPECT_EQ(feed.a[1], kBytes + 0x40u);
+  EXPECT_EQ(feed.a[2], 0x100u);
+  EXPECT_EQ(feed.a[3], kBytes);
+  EXPECT_EQ(feed.t[0], 0x20000u);
+  EXPECT_EQ(rd32(kBytesHeader + 4), 0x80u);
+  EXPECT_EQ(rd32(kBytesHeader), 0x140u);
+  EXPECT_EQ(rd32(0x43657C), 0u);  // nothing read
+}
+
+// The first full frame queue starts the display: the field change waited
+// for, the blanks counted from then, the movie's command with its index
+// sent; at the end the count stops.
+TEST_F(Loop, TheFirstFullQueueStartsTheDisplay) {
+  on_yield(kPlayer + 0xA8, 3);
+  const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [](EeContext&) {
+    put_queue(0, 2, 2);
+    wr32(0x300000 - 0x6468, 0);
+  }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kMovieCommand, kSend, kCommand}));
+  const auto at = [&o](u32 target) {
+    return *std::find_if(o.calls.begin(), o.calls.end(), [target](const harness::StubCall& x) { return x.target == target; });
+  };
+  EXPECT_EQ(at(kMovieCommand).a[0], 1u);
+  EXPECT_EQ(at(kField).a[0], 0u);
+  EXPECT_EQ(rd32(kSp - 0xB0 + 8), 1u);  // the display-started flag in the frame
+  EXPECT_EQ(rd32(0x300000 - 0x6EF8), 0u);  // counted, then stopped at the end
+}
+
+// The loop's own charge without a pass of the body: 21 to the test, 2 there,
+// 4 to the end's call and 3 after it, the close (4), 4 to the wait, one wait
+// pass of 14 ended by 600 blanks having passed, 2 for the display off and 13
+// to return.
+TEST_F(Loop, TheChargeOfTheEndAndOneWaitPass) {
+  on_yield(kBlanks, 601);
+  const harness::OwnCycles r = harness::own_cycles(kLoop, kLoop, 0x39CDB0, setup(4));
+  EXPECT_TRUE(r.o.finished);
+  EXPECT_EQ(loop_targets(r.o), (std::vector<u32>{kCommand, kRotate}));
+  EXPECT_EQ(r.own, 21u + 2u + 4u + 3u + 4u + 4u + 14u + 2u + 13u);
+}
+
+// The display falling behind (60 late blanks in a row or 0xB5 in all) or
+// the stop word asks the player to stop, once the decoder's word +8 is 11 or
+// more, and never sets the early-end flag; the pass goes on to its yield.
+TEST_F(Loop, FallingBehindRequestsAStopOnceTheDecoderRuns) {
+  const struct {
+    u32 in_a_row, in_all, decoder;
+    bool stop;
+  } cases[] = {
+      {60, 0, 11, true},   {0, 0xB5, 11, true}, {60, 0xB5, 12, true}, {59, 0xB4, 11, false},
+      {60, 0, 10, false},  {0, 0xB5, 10, false}, {0, 0, 11, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.in_a_row << " " << k.in_all << " " << k.decoder);
+    harness::reset_run();
+    on_yield(kPlayer + 0xA8, 3);
+    const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [&k](EeContext&) {
+      wr32(0x436584, k.in_a_row);
+      wr32(0x43658C, k.in_all);
+      wr32(kPlayer + 8, k.decoder);
+      wr32(0x300000 - 0x6468, 0);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kCommand}));
+    const auto stores = std::count_if(o.stores.begin(), o.stores.end(),
+                                      [](const harness::Span& x) { return x.addr == kPlayer + 0xA8; });
+    EXPECT_EQ(stores, k.stop ? 1 : 0);  // the stop request's state 1
+    EXPECT_EQ(rd16(kEarlyEnd), 0u);
+  }
+}
+
+// A new blank: the pad routine, then the skip test only once the decoder's
+// word +8 is 11 or more; a skip ends the movie early and asks the player to
+// stop. The byte ring has less than a chunk free, so nothing is read.
+TEST_F(Loop, ASkipOnANewBlankEndsTheMovieEarly) {
+  constexpr u32 kPad = 0x3970C8, kSkip = 0x3589B8;
+  const struct {
+    u32 decoder;
+    u64 skip;
+    std::vector<u32> calls;
+    bool early;
+  } cases[] = {
+      {11, 1, {kPad, kSkip, kRotate}, true},
+      {11, 0, {kPad, kSkip, kRotate}, false},
+      {10, 1, {kPad, kRotate}, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.decoder << " " << k.skip);
+    harness::reset_run();
+    on_yield(kPlayer + 0xA8, 3);
+    harness::script(kSkip, {.v0 = k.skip, .writes = {}});
+    const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [&k](EeContext&) {
+      wr32(kPlayer + 8, k.decoder);
+      wr32(kBlanks, 7);
+      wr32(0x300000 - 0x6468, 0);  // the start clears it: 7 is a new blank
+      wr32(kBytesHeader, 0x18000);
+      wr32(kBytesHeader + 4, 0x18000);  // 0x8000 free: no chunk
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    std::vector<u32> t;
+    for (const auto& x : o.calls)
+      if (x.target == kPad || x.target == kSkip || x.target == kRotate) t.push_back(x.target);
+    EXPECT_EQ(t, k.calls);
+    EXPECT_EQ(rd16(kEarlyEnd), k.early ? 1u : 0u);
+    const auto stores = std::count_if(o.stores.begin(), o.stores.end(),
+                                      [](const harness::Span& x) { return x.addr == kPlayer + 0xA8; });
+    EXPECT_EQ(stores, k.early ? 1 : 0);
+    EXPECT_EQ(rd32(0x300000 - 0x6468), 0u);  // no chunk read: not moved on
+  }
+}
+
+// Each entry of the loop ends: the yield ends the decode thread, which ends
+// every loop of it.
+TEST_F(Loop, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  on_yield(kPlayer + 0xA8, 3);
+  harness::Setup s = setup(0x100000, [](EeContext& c) {
+    c.gpr[s3].lo = kPlayer;
+    c.gpr[s2].lo = harness::sweep_address() >= 0x39CD28 ? 3 : kBytes;
+    c.gpr[s0].lo = 600;
+    c.gpr[s4].lo = 0x1000;
+    c.gpr[s5].lo = 0x1000;
+    c.gpr[s6].lo = 0;
+    c.gpr[s7].lo = 0x430000;
+    c.gpr[fp].lo = 0;
+    wr32(kSp + 8, 1);  // the display started
+    wr32(0x300000 - 0x6468, 0);  // no new blank: no chunk read
+  });
+  s.max_dispatches = 2000;
+  s.frame = 0xB0;
+  const std::vector<u32> mine = harness::entries_in<Lo>({{kLoop, 0x39CDB0}});
+  EXPECT_EQ(mine.size() - 1, 27u);
+  const std::vector<std::string> f = harness::sweep_entries<Lo>(mine, s);
+  for (const auto& x : f) ADD_FAILURE() << x;
 }
 
 // ---- the callbacks ----------------------------------------------------------------------------------------------
@@ -471,9 +753,13 @@ TEST_F(Player, TheCallbacks) {
   o = run(kSlot3, [](EeContext&) { wr32(kRing + 0x44, 0); });
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(word(kRing + 0x44), 1);
-  // Slot 1 yields first: not written yet.
-  const harness::Outcome y = halting_run::run(kSlot1, setup([](EeContext&) {}), halting_run::missing_code(kYield, 0x39EDF8));
-  EXPECT_TRUE(y.calls.empty());
+  // Slot 1 yields first, then starts the DMA on the ring.
+  const harness::Outcome y = run(kSlot1);
+  EXPECT_EQ(y.ctx.gpr[v0].lo, 1u);
+  ASSERT_FALSE(y.calls.empty());
+  EXPECT_EQ(y.calls[0].target, kRotate);
+  EXPECT_EQ(y.calls[0].a[0], 0u);
+  EXPECT_EQ(call_targets(y), (std::vector<u32>{kRotate, kWaitSema, kSignalSema}));
 }
 
 // Slot 5: the stamps of the entry holding the decode position, into the

@@ -1,8 +1,8 @@
 // The movie request interface of unit 0x39C000 (with the harness probes):
 // no request, a request, the playback when one is pending (the playback
-// 0x39C878 is not written yet: the run halts there), the early-end flag and
-// the loop's helper 0x39CDB8. The command-stream routines of unit 0x398000
-// are recording stubs.
+// 0x39C878 is not written yet: the run halts there), the early-end flag, the
+// yield 0x39CDB0 and the loop's helper 0x39CDB8. The command-stream routines
+// of unit 0x398000 and the system calls of unit 0x400000 are recording stubs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,9 +18,10 @@ using namespace unit_test;
 using L = kit::UnitInfo<0x39C000>;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
-constexpr u32 kNone = 0x39C7B8, kRequest = 0x39C7D8, kPlay = 0x39C838, kEarly = 0x39C868, kHelper = 0x39CDB8;
+constexpr u32 kNone = 0x39C7B8, kRequest = 0x39C7D8, kPlay = 0x39C838, kEarly = 0x39C868, kYield = 0x39CDB0,
+              kHelper = 0x39CDB8;
 constexpr u32 kState = kGp - 0x6430, kIndex = kGp - 0x642E, kEarlyEnd = kGp - 0x642C, kError = kGp - 0x642A;
-constexpr u32 kAppend = 0x39A140, kSend = 0x39A028, kPlayback = 0x39C878;
+constexpr u32 kAppend = 0x39A140, kSend = 0x39A028, kPlayback = 0x39C878, kRotate = 0x400090;
 
 class Request : public UnitTest<0x39C000, 0x398000> {
  protected:
@@ -98,13 +99,30 @@ TEST_F(Request, TheEarlyEndFlagIsSignExtended) {
   EXPECT_EQ(harness::checked_run(kHelper, setup([](EeContext&) {})).ctx.gpr[v0].lo, 1u);
 }
 
+// The yield is a jump into RotateThreadReadyQueue at priority 0: its v0 is
+// what the system call leaves, and it returns straight to the caller.
+TEST_F(Request, TheYieldRotatesTheReadyQueueAtPriorityZero) {
+  for (const u64 answer : {u64{0}, u64{0x55}, ~u64{0}}) {
+    SCOPED_TRACE(answer);
+    harness::reset_run();
+    harness::script(kRotate, {.v0 = answer, .writes = {}});
+    const harness::Outcome o = harness::checked_run(kYield, setup([](EeContext& c) { c.gpr[a0].lo = 7; }));
+    ASSERT_EQ(call_targets(o), std::vector<u32>{kRotate});
+    EXPECT_EQ(o.calls[0].a[0], 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, answer);
+    EXPECT_EQ(o.cycles, 2u);
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, sp, gp, ra}));
+  }
+}
+
 TEST_F(Request, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   harness::Setup s = setup([](EeContext& c) { c.gpr[a0].lo = 1; });
   s.max_dispatches = 1000;
   s.frame = 0x20;
-  const std::vector<u32> mine = harness::entries_in<L>({{kNone, 0x39C878}, {kHelper, 0x39CDC0}});
-  EXPECT_EQ(mine.size() - 1, 8u);
+  const std::vector<u32> mine = harness::entries_in<L>({{kNone, 0x39C878}, {kYield, 0x39CDC0}});
+  EXPECT_EQ(mine.size() - 1, 9u);
   const std::vector<std::string> f = harness::sweep_entries<L>(mine, s);
   for (const auto& x : f) ADD_FAILURE() << x;
 }

@@ -5,8 +5,9 @@
 // vertical-blank counter 0x436580 by one at each status, as the movie's
 // handler would between two; the first-sector routine 0x398338, the field
 // routine 0x3F7060, the command-stream routines and FlushCache are
-// recording stubs. The yield 0x39CDB0 is not written yet: the yield thread
-// halts there.
+// recording stubs; the system calls of unit 0x400000 are too, but for
+// RotateThreadReadyQueue 0x400090 (where the yield 0x39CDB0 jumps), which
+// returns to 0x1000 at a count a case sets: the yield thread never returns.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "hw/hw.h"
 #include "hw/io.h"
 #include "ipu/ipu.h"
+#include "runtime/clock.h"
 #include "runtime/cop.h"
 #include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
@@ -27,12 +29,13 @@ namespace {
 using namespace unit_test;
 using L = kit::UnitInfo<0x39C000>;
 using U404 = kit::UnitInfo<0x404000>;
+using U400 = kit::UnitInfo<0x400000>;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
 constexpr u32 kYieldThread = 0x39D040, kOpen = 0x39D058, kIdle = 0x39D0D0, kReady = 0x39D170, kRead = 0x39D1E0,
               kEnd = 0x39D320;
 constexpr u32 kCommand = 0x404BB8, kFirstSector = 0x398338, kField = 0x3F7060, kAppend = 0x39A140, kSend = 0x39A028,
-              kFlush = 0x400460, kYield = 0x39CDB0;
+              kFlush = 0x400460, kRotate = 0x400090;
 constexpr u32 kSector = 0x43656C, kSize = 0x436570, kLeft = 0x436574, kCounter = 0x436580, kFlag = kGp - 0x642A;
 constexpr u32 kTable = 0x518EA8, kBuffer = 0x700000;
 
@@ -43,7 +46,17 @@ struct Status {
   u32 asked = 0;
 } status;
 
+// Rotations of the ready queue so far, and the count that ends the run (0: never).
+u32 g_rotations = 0, g_rotation_end = 0;
+
 }  // namespace
+
+void unit_00400000(EeContext& c, u32 e, u32 d) {
+  const u32 target = e >= 1 && e <= U400::count ? U400::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  if (target == kRotate && ++g_rotations == g_rotation_end) c.pc = 0x1000;  // the run ends there
+}
+HARNESS_UNIT_STEP(00400000)
 
 void unit_00404000(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= U404::count ? U404::addr[e] : 0;
@@ -351,15 +364,29 @@ TEST_F(Stream, TheShutDownEndsTheThreadsAndTheHandler) {
   EXPECT_EQ(ps2::ipu::read_reg(0x10002010) & 0xF, 0u);  // the input FIFO emptied by the reset
 }
 
-TEST_F(Stream, TheYieldThreadYields) {
-  const harness::Outcome o = halting_run::run(kYieldThread, setup({}, [](EeContext&) {}),
-                                              halting_run::missing_code(kYield, 0x39D050));
+// The thread never returns: each pass rotates the ready queue at priority 0
+// (4 of the thread's own, 2 of the yield), until the stand-in ends the run at
+// the fifth.
+TEST_F(Stream, TheYieldThreadYieldsForever) {
+  const harness::Outcome o = harness::checked_run(kYieldThread, setup({}, [](EeContext&) {
+                                                    g_rotations = 0;
+                                                    g_rotation_end = 5;
+                                                  }));
+  g_rotation_end = 0;
+  ASSERT_EQ(o.calls.size(), 5u);
+  for (const auto& k : o.calls) {
+    EXPECT_EQ(k.target, kRotate);
+    EXPECT_EQ(k.a[0], 0u);
+  }
+  EXPECT_EQ(o.cycles, 2u + 6u * 4u + 4u);  // the fifth pass up to the yield's return
   EXPECT_EQ(rd64(kSp - 0x10), 0x1000u);  // ra kept in its frame
 }
 
 TEST_F(Stream, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   harness::Setup s = setup({0x60}, [](EeContext& c) {
+    g_rotations = 0;
+    g_rotation_end = 3;  // the yield thread's entries end at the third rotation
     c.gpr[a0].lo = kBuffer;
     c.gpr[s0].lo = harness::sweep_address() < kIdle ? 0x430000 : 100;
     c.gpr[s2].lo = 0x430000;
@@ -390,6 +417,7 @@ TEST_F(Stream, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{0x39CDC0, kEnd}});
   EXPECT_EQ(mine.size() - 1, 15u + 11u + 26u);
   const std::vector<std::string> f = harness::sweep_entries<L>(mine, s);
+  g_rotation_end = 0;
   for (const auto& x : f) ADD_FAILURE() << x;
 }
 
