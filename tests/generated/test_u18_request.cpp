@@ -1,14 +1,14 @@
 // The movie request interface of unit 0x39C000 (with the harness probes):
-// no request, a request, the playback when one is pending (the playback
-// 0x39C878 is not written yet: the run halts there), the early-end flag, the
-// yield 0x39CDB0 and the loop's helper 0x39CDB8. The command-stream routines
-// of unit 0x398000 and the system calls of unit 0x400000 are recording stubs.
+// no request, a request, the playback when one is pending (the whole
+// playback runs, its stream never ready), the early-end flag, the yield
+// 0x39CDB0 and the loop's helper 0x39CDB8. The other units (the
+// command-stream routines of unit 0x398000, the system calls of unit
+// 0x400000, the command call 0x404BB8, ...) are recording stubs.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/generated/halting_run.h"
 #include "tests/generated/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -21,9 +21,17 @@ constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
 constexpr u32 kNone = 0x39C7B8, kRequest = 0x39C7D8, kPlay = 0x39C838, kEarly = 0x39C868, kYield = 0x39CDB0,
               kHelper = 0x39CDB8;
 constexpr u32 kState = kGp - 0x6430, kIndex = kGp - 0x642E, kEarlyEnd = kGp - 0x642C, kError = kGp - 0x642A;
-constexpr u32 kAppend = 0x39A140, kSend = 0x39A028, kPlayback = 0x39C878, kRotate = 0x400090;
+constexpr u32 kAppend = 0x39A140, kSend = 0x39A028, kRotate = 0x400090, kCommand = 0x404BB8, kPrologue = 0x3B89F8,
+              kAfter = 0x3992D8;
 
-class Request : public UnitTest<0x39C000, 0x398000> {
+// What a playback may write besides the request words: the work-area words,
+// the frame queue and the playback record, the display's words, its packet
+// buffer (uncached) and the GIF channel.
+const harness::Spans kPlaybackWrites = {{kGp - 0x6464, 0x28}, {0x436550, 0x200}, {kGp - 0x6EF8, 0x14},
+                                        {0x208BF000, 0x400}, {0x1000A000, 0x40}};
+
+class Request
+    : public UnitTest<0x39C000, 0x398000, 0x35C000, 0x374000, 0x3B8000, 0x3F4000, 0x400000, 0x404000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -84,10 +92,27 @@ TEST_F(Request, ThePlaybackRunsUnlessNoneIsPending) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_TRUE(o.calls.empty());
   EXPECT_EQ(o.cycles, 5u + 4u);  // to the BEQ and its slot, the return
+  // Any other state plays: the command call's status 1 never says ready, so
+  // the movie is skipped with the early-end flag; the close answers 1 at once.
   for (const u16 state : {2, 0, 0xFFFF}) {
     SCOPED_TRACE(state);
-    halting_run::run(kPlay, setup([state](EeContext&) { wr16(kState, state); }),
-                     halting_run::missing_code(kPlayback, 0x39C854));
+    harness::reset_run();
+    harness::script(kCommand, {.v0 = 1, .writes = {}});
+    harness::Setup s = setup([state](EeContext&) {
+      wr16(kState, state);
+      wr16(kIndex, 0);
+    });
+    s.writes = s.writes + kPlaybackWrites;
+    const harness::Outcome p = harness::checked_run(kPlay, s);
+    EXPECT_EQ(p.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd16(kState), 1u);  // none pending after it
+    EXPECT_EQ(rd16(kEarlyEnd), 1u);
+    EXPECT_EQ(rd32(0x436594), 1u);
+    ASSERT_FALSE(p.calls.empty());
+    EXPECT_EQ(p.calls.front().target, kPrologue);  // the playback's first call
+    EXPECT_EQ(p.calls.back().target, kAfter);      // and its last
+    EXPECT_TRUE(harness::registers_kept(p.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at,
+                                                 sp, gp, ra}));
   }
 }
 
@@ -118,8 +143,10 @@ TEST_F(Request, TheYieldRotatesTheReadyQueueAtPriorityZero) {
 
 TEST_F(Request, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
+  harness::script(kCommand, {.v0 = 1, .writes = {}});  // the playback from 0x39C838 skips its movie
   harness::Setup s = setup([](EeContext& c) { c.gpr[a0].lo = 1; });
-  s.max_dispatches = 1000;
+  s.writes = s.writes + kPlaybackWrites;
+  s.max_dispatches = 100000;
   s.frame = 0x20;
   const std::vector<u32> mine = harness::entries_in<L>({{kNone, 0x39C878}, {kYield, 0x39CDC0}});
   EXPECT_EQ(mine.size() - 1, 9u);

@@ -342,7 +342,7 @@ TEST_F(Vectors, TheEntrySweepsEndFromEveryEntry) {
 
 // Besides the scaling's tail, the angle fold, the strips and the sequencer
 // (0x39C0E0-0x39C7B7), the movie request interface (0x39C7B8-0x39C877), the
-// streaming loop 0x39CAC8, the yield 0x39CDB0 and the loop's helper 0x39CDB8, the movie's start and shut-down, the yield thread
+// playback 0x39C878, the streaming loop 0x39CAC8, the yield 0x39CDB0 and the loop's helper 0x39CDB8, the movie's start and shut-down, the yield thread
 // and the stream reads (0x39CDC0-0x39D31F), the display routines (0x39D320-0x39DC47), the GS
 // packet builders, the GIF chain kick and the
 // movie's vertical-blank handler (0x39DC48-0x39E46F), the field wait, the feeding and the byte ring
@@ -350,8 +350,8 @@ TEST_F(Vectors, TheEntrySweepsEndFromEveryEntry) {
 // (0x39EFF0-0x39FB8F) and the time-stamp and frame queues (0x39FB90-0x39FFFF)
 // are written there.
 TEST_F(Vectors, TheNextUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<L2>({{kScaleTail, kScaleTailEnd}, {0x39C0E0, 0x39C878}, {0x39CAC8, 0x3A0000}});
-  EXPECT_EQ(unit_test::expect_misses_outside<L2>(written), L2::count - 66 - 39 - 8 - 24 - 14 - 74 - 53 - 17 - 21 - 13 - 26 - 11 - 15 - 9 - 27);
+  const std::vector<u32> written = harness::entries_in<L2>({{kScaleTail, kScaleTailEnd}, {0x39C0E0, 0x3A0000}});
+  EXPECT_EQ(unit_test::expect_misses_outside<L2>(written), L2::count - 66 - 39 - 8 - 24 - 14 - 74 - 53 - 17 - 21 - 13 - 26 - 11 - 15 - 9 - 27 - 22);
 }
 
 }  // namespace

@@ -58,3 +58,7 @@ tarnvik_unit_test(test_u18_stream SOURCES test_u18_stream.cpp
 # The movie request interface of unit 0x39C000.
 tarnvik_unit_test(test_u18_request SOURCES test_u18_request.cpp
   UNITS 0039c000)
+# The movie playback of unit 0x39C000 with the routines of the unit it calls;
+# the command call 0x404BB8 of unit 0x404000 is the test's stand-in.
+tarnvik_unit_test(test_u18_playback SOURCES test_u18_playback.cpp
+  UNITS 0039c000)
