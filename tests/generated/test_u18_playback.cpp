@@ -91,7 +91,7 @@ class Playback
                   g_close = {close, 0, false};
                   wr32(kArea, kBase);
                   for (u32 a = kWork; a < kWork + 0x28; a += 4) wr32(a, 0x77777777);
-                  for (u32 a = kRecord; a < kRecord + 0x30; a += 4) wr32(a, 0x77777777);
+                  for (u32 a = kRecord; a < kRecord + 0x38 + 0x30; a += 4) wr32(a, 0x77777777);
                   wr16(kState, 2);
                   wr16(kIndex, 1);
                   wr16(kEarlyEnd, 0);
@@ -131,6 +131,8 @@ TEST_F(Playback, ATimeOutSkipsTheMovieAndWaitsForTheClose) {
     EXPECT_EQ(rd16(kError), 0u);
     EXPECT_EQ(rd16(kIndex), 1u);
     EXPECT_EQ(rd64(kClearColour), 0u);  // black
+    EXPECT_EQ(rd32(kDisplay + 0x30), 640u);  // the display set up for 640 x 224
+    EXPECT_EQ(rd32(kDisplay + 0x34), 224u);
     // The work area, in its order of stores.
     const u32 work[] = {kBase,           kBase + 0x578000, kBase + 0x813440, kBase + 0x814480, kBase + 0x94FC80,
                         kBase + 0x950480, kBase + 0xA404C0, kBase + 0xA404C0, kBase + 0xAC04C0, kBase + 0xAC44C0};
