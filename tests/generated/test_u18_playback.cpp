@@ -1,9 +1,9 @@
 // The movie playback 0x39C878 of unit 0x39C000 (with the harness probes):
 // the routines of the unit it calls run real; the command call 0x404BB8 of
-// unit 0x404000 is a stand-in that answers the stream status 0x2030 (not
-// ready until the close has been confirmed) and the close command 0x205A as
-// a case scripts, and ends the run at the streaming loop's stop (0x205A with
-// a2 = 0); RotateThreadReadyQueue of unit 0x400000 advances the
+// unit 0x404000 is a stand-in that answers the stream status 0x2030 (ready
+// when a case says so, else once the close has been confirmed) and the close
+// command 0x205A as a case scripts, and for the entry sweep ends the run at
+// the streaming loop's stop (0x205A with a2 = 0); RotateThreadReadyQueue of unit 0x400000 advances the
 // vertical-blank counter; every other unit is a recording stub.
 #include <gtest/gtest.h>
 
@@ -37,6 +37,8 @@ struct Close {
   std::vector<u64> answers{1};
   std::size_t next = 0;
   bool closed = false;
+  bool ready = false;  // the stream ready from the start
+  bool end_at_stop = false;
 } g_close;
 
 }  // namespace
@@ -45,12 +47,12 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= U404::count ? U404::addr[e] : 0;
   harness::stub_enter(c, target, d);
   if (target != kCommand) return;
-  if (c.gpr[a1].lo == 0x2030) c.gpr[v0].lo = g_close.closed ? 0x40 : 0;
-  if (c.gpr[a1].lo == 0x205A && c.gpr[a2].lo == 0) {
+  if (c.gpr[a1].lo == 0x2030) c.gpr[v0].lo = g_close.closed || g_close.ready ? 0x40 : 0;
+  if (c.gpr[a1].lo == 0x205A && c.gpr[a2].lo == 0 && g_close.end_at_stop) {
     c.pc = 0x1000;  // the streaming loop's stop: the run ends there
     return;
   }
-  if (c.gpr[a1].lo == 0x205A) {
+  if (c.gpr[a1].lo == 0x205A && c.gpr[a2].lo != 0) {
     c.gpr[v0].lo = g_close.answers[std::min(g_close.next++, g_close.answers.size() - 1)];
     g_close.closed = g_close.closed || c.gpr[v0].lo != 0;
   }
@@ -75,8 +77,16 @@ namespace {
 const harness::Spans kWrites = {{kState, 8},          {kWork, 0x28},         {0x436550, 0x200},
                                 {kGp - 0x6EF8, 0x14}, {0x208BF000, 0x400}, {0x1000A000, 0x40}};
 
+// What a whole movie writes besides: the work area's buffers (cached and
+// uncached), the loop's and the start's words, the DMA controller's, the
+// IPU's and its channels' registers.
+const harness::Spans kMovieWrites = {{kGp - 0x6468, 4}, {kGp - 0x643C, 8}, {kBase, 0xB00000}, {0x20000000 | kBase, 0xB00000}, {0x10000000, 0x10000},
+                                     {0x1000E000, 0x100}, {0x10010000, 0x100}, {0x10002000, 0x20},
+                                     {0x1000B400, 0x40}, {0x1000F590, 4}};
+
 class Playback
-    : public UnitTest<0x39C000, 0x35C000, 0x374000, 0x398000, 0x3B8000, 0x3F4000, 0x400000, 0x404000> {
+    : public UnitTest<0x39C000, 0x35C000, 0x374000, 0x398000, 0x3B8000, 0x3F4000, 0x3F8000, 0x3FC000, 0x400000,
+                      0x404000, 0x40C000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -240,6 +250,49 @@ TEST_F(Playback, AfterTheMovieTheErrorAndTheTableChooseTheClear) {
   }
 }
 
+// A ready stream: the movie's start gets the index (its first-sector call
+// shows it), the streaming loop runs (here with nothing to stream) to its
+// stop, the shut-down; no early end, so the table's byte chooses the clear
+// and the flag for the game's handler, and no sound call.
+TEST_F(Playback, AReadyStreamPlaysTheMovieThrough) {
+  const struct {
+    u16 index;
+    u8 white;
+  } cases[] = {{0, 0}, {1, 1}, {2, 0xFF}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.index);
+    harness::reset_run();
+    harness::Setup s = setup({0, 1}, [&k](EeContext&) {
+      g_close.ready = true;
+      wr16(kIndex, k.index);
+      *ram(kTable + 8 * k.index + 4) = k.white;
+      wr32(0x436574, 0);
+    });
+    s.writes = s.writes + kMovieWrites;
+    const harness::Outcome o = harness::checked_run(kPlayback, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd16(kEarlyEnd), 0u);
+    EXPECT_EQ(rd16(kState), 1u);
+    EXPECT_EQ(rd32(kRecord + 0x2C), 1u);
+    EXPECT_EQ(rd64(kClearColour), k.white ? 0xFFFFFFu : 0u);
+    std::vector<u64> commands;
+    for (const auto& x : o.calls)
+      if (x.target == kCommand && (x.a[1] == 0x2030 || x.a[1] == 0x205A))
+        commands.push_back(x.a[1] == 0x205A ? x.a[1] << 4 | x.a[2] : x.a[1] << 4);
+    // Ready at once; the loop's stop; the close, a field, the close again; the last status.
+    EXPECT_EQ(commands, (std::vector<u64>{0x20300, 0x205A0, 0x205A1, 0x205A1, 0x20300}));
+    const auto sector = calls_to(o, {0x398338});
+    ASSERT_EQ(sector.size(), 1u);
+    EXPECT_EQ(sector[0].a[0], k.index);
+    const auto blank = calls_to(o, {kBlankOn});
+    ASSERT_EQ(blank.size(), 1u);
+    EXPECT_EQ(blank[0].a[0], k.white ? 1u : 0u);
+    EXPECT_TRUE(calls_to(o, {kSound}).empty());
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls.back().target, kAfter);
+  }
+}
+
 TEST_F(Playback, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   harness::Setup s = setup({1}, [](EeContext& c) {
@@ -250,7 +303,9 @@ TEST_F(Playback, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a0].lo = kDisplay;
     c.gpr[a1].lo = kBase + 0x950480;
     wr32(0x436574, 0);  // nothing left to stream: the loop goes to its stop
+    g_close.end_at_stop = true;
   });
+  s.writes = s.writes + kMovieWrites;
   s.writes.push_back({kGp - 0x6468, 4});
   s.max_dispatches = 100000;
   s.frame = 0x50;
