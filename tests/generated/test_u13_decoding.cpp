@@ -82,15 +82,8 @@ TEST_F(Decoding, EncodedTracksDecodeAtEveryFrame) {
                         {3, 2, 10, 6},  {3, 1, 10, 7},   {3, 0, 10, 8}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "n " << k.n << " b " << k.b << " seed " << k.seed);
-    std::mt19937 rng(k.seed);
-    const dl::Encoded e = dl::encode_random(dl::kFive, k.n, k.b, k.absolute, rng);
-    dl::for_every_frame(e, k.n, k.b, [&](i32 f, const std::vector<i32>& want) {
-      const harness::Outcome o = decode(e.set, k.n, f);
-      ASSERT_EQ(values(k.n), want);
-      EXPECT_EQ(rd16(kD - 2), 0x5A5Au);
-      EXPECT_EQ(rd16(kD + 2 * k.n), 0x5A5Au);
-      EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp});
-    });
+    dl::round_trip(dl::kFive, k.n, k.b, k.absolute, k.seed, kD, kSp,
+                   [](const std::vector<u8>& set, u32 n, i32 f) { return decode(set, n, f); });
   }
 }
 

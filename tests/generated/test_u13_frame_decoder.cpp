@@ -61,15 +61,7 @@ TEST_F(FrameDecoder, EncodedTracksDecodeAtEveryFrame) {
                         {3, 300, 5, 15}, {3, 2, 10, 16}, {3, 1, 10, 17},  {3, 0, 10, 18}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "n " << k.n << " frames " << k.frames << " seed " << k.seed);
-    std::mt19937 rng(k.seed);
-    const dl::Encoded e = dl::encode_random(dl::kFour, k.n, k.frames, k.absolute, rng);
-    dl::for_every_frame(e, k.n, k.frames, [&](i32 f, const std::vector<i32>& want) {
-      const harness::Outcome o = decode(e.set, k.n, f);
-      ASSERT_EQ(values(k.n), want);
-      EXPECT_EQ(rd16(kD - 2), 0x5A5Au);
-      EXPECT_EQ(rd16(kD + 2 * k.n), 0x5A5Au);
-      EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp});
-    });
+    dl::round_trip(dl::kFour, k.n, k.frames, k.absolute, k.seed, kD, kSp, decode);
   }
 }
 

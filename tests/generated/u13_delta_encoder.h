@@ -222,12 +222,23 @@ inline Encoded encode_random(const Format& fm, u32 n, u32 b, u32 absolute, std::
   }
 }
 
-// `run`(f, the values frame f must give) for every frame 0 .. b + 1.
-template <class Run>
-inline void for_every_frame(const Encoded& e, u32 n, u32 b, Run run) {
+// Random tracks of n values over b frames encoded in fm (seeded), decoded
+// at every frame 0 .. b + 1 by `decode`(set, n, f), which returns the run's
+// outcome: the n signed halfwords at `out` are the tracks' values, the guard
+// halfwords on both sides keep 0x5A5A and sp is back at `sp0`.
+template <class Decode>
+inline void round_trip(const Format& fm, u32 n, u32 b, u32 absolute, u32 seed, u32 out, u32 sp0, Decode decode) {
+  std::mt19937 rng(seed);
+  const Encoded e = encode_random(fm, n, b, absolute, rng);
   for (i32 f = 0; f <= static_cast<i32>(b) + 1; ++f) {
     SCOPED_TRACE(f);
-    run(f, expected(n, b, f, e.track, e.end));
+    const harness::Outcome o = decode(e.set, n, f);
+    std::vector<i32> got(n);
+    for (u32 j = 0; j < n; ++j) got[j] = static_cast<i16>(rd16(out + 2 * j));
+    ASSERT_EQ(got, expected(n, b, f, e.track, e.end));
+    EXPECT_EQ(rd16(out - 2), 0x5A5Au);
+    EXPECT_EQ(rd16(out + 2 * n), 0x5A5Au);
+    EXPECT_EQ(o.ctx.gpr[29].lo, u64{sp0});
   }
 }
 
