@@ -208,6 +208,164 @@ void decode_group_avx2(const DecodeJob* jobs, u32 n) {
   }, Avx2Stores{});
 }
 
+namespace {
+
+// One round of decode_voices_avx2: lane l's block at words[l] (eight
+// words: the header, then the data) into out[l], 28 samples.
+struct Round {
+  const u16* words[kLanes];
+  i16* out[kLanes];
+  alignas(16) i16 coef[kLanes][2];
+  // (nibble << 12) >> shift is the nibble times scale for shifts up to
+  // 12, and the high half of (nibble << 12) times scale_down past that.
+  i16 scale[kLanes];
+  i16 scale_down[kLanes];
+};
+
+// The scaled nibbles by step of lanes 8 lb to 8 lb + 7, as
+// step_inputs_of_group; `Wide` when a shift is past 12.
+template <bool Wide>
+inline void round_inputs_of_group(const Round& rd, i16 (*step_in)[kLanes], u32 lb) {
+  __m128i rows[8], words[8];
+  for (u32 j = 0; j < 8; ++j) rows[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[8 * lb + j]));
+  transpose8(rows, words);
+  const __m128i mul = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rd.scale[8 * lb]));
+  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rd.scale_down[8 * lb]));
+  const __m128i top = _mm_set1_epi16(static_cast<i16>(0xF000));
+  for (u32 w = 1; w < 8; ++w) {
+    const __m128i x = words[w];
+    const __m128i t[4] = {_mm_slli_epi16(x, 12), _mm_slli_epi16(x, 8), _mm_slli_epi16(x, 4), x};
+    for (u32 k = 0; k < 4; ++k) {
+      __m128i v = _mm_mullo_epi16(_mm_srai_epi16(t[k], 12), mul);
+      if (Wide) v = _mm_add_epi16(v, _mm_mulhi_epi16(_mm_and_si128(t[k], top), down));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&step_in[4 * (w - 1) + k][8 * lb]), v);
+    }
+  }
+}
+
+// The same for lanes 0-15 in one pass, as Avx2Inputs.
+template <bool Wide>
+inline void round_inputs_of_two_groups(const Round& rd, i16 (*step_in)[kLanes]) {
+  __m256i rows[8], words[8];
+  for (u32 j = 0; j < 8; ++j) {
+    rows[j] = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[j])),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[8 + j])));
+  }
+  transpose8x2(rows, words);
+  const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rd.scale));
+  const __m256i down = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rd.scale_down));
+  const __m256i top = _mm256_set1_epi16(static_cast<i16>(0xF000));
+  for (u32 w = 1; w < 8; ++w) {
+    const __m256i x = words[w];
+    const __m256i t[4] = {_mm256_slli_epi16(x, 12), _mm256_slli_epi16(x, 8), _mm256_slli_epi16(x, 4), x};
+    for (u32 k = 0; k < 4; ++k) {
+      __m256i v = _mm256_mullo_epi16(_mm256_srai_epi16(t[k], 12), mul);
+      if (Wide) v = _mm256_add_epi16(v, _mm256_mulhi_epi16(_mm256_and_si256(t[k], top), down));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&step_in[4 * (w - 1) + k][0]), v);
+    }
+  }
+}
+
+template <bool Wide>
+inline void round_inputs(const Round& rd, i16 (*step_in)[kLanes], u32 groups) {
+  u32 lb = 0;
+  if (groups >= 2) {
+    round_inputs_of_two_groups<Wide>(rd, step_in);
+    lb = 2;
+  }
+  for (; lb < groups; ++lb) round_inputs_of_group<Wide>(rd, step_in, lb);
+}
+
+// The samples of the first `groups` groups into the lanes' outputs, as
+// Avx2Stores.
+inline void round_stores(const Round& rd, u32 groups, const i16 (*o)[kLanes]) {
+  for (u32 lb = 0; lb < groups; ++lb) {
+    i16* const* dst = &rd.out[8 * lb];
+    for (u32 kp = 0; kp < 2; ++kp) {
+      __m256i a[8], r[8];
+      for (u32 j = 0; j < 8; ++j) {
+        a[j] = _mm256_setr_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + j][8 * lb])),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + 8 + j][8 * lb])));
+      }
+      transpose8x2(a, r);
+      for (u32 j = 0; j < 8; ++j) {
+        if (kp == 0) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[j]), r[j]);
+        } else {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[j] + 16), _mm256_castsi256_si128(r[j]));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[j] + 24), _mm256_extracti128_si256(r[j], 1));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n) {
+  alignas(16) i16 hist[kLanes][2] = {};  // hist1, hist2
+  u32 rounds = 0;
+  for (u32 l = 0; l < n; ++l) {
+    const i32 h1 = voices[l]->hist1, h2 = voices[l]->hist2;
+    if (static_cast<u32>(h1 + 32768) > 0xFFFF || static_cast<u32>(h2 + 32768) > 0xFFFF) return false;
+    hist[l][0] = static_cast<i16>(h1);
+    hist[l][1] = static_cast<i16>(h2);
+    rounds = std::max(rounds, plans[l]->jobs);
+  }
+  // Lanes past their last block decode this (header 0: no shift, no
+  // filter) into scratch; their histories are written back before.
+  static const u16 kIdle[8] = {};
+  alignas(16) i16 scratch[32];
+  alignas(16) i16 step_in[32][kLanes];
+  alignas(16) i16 o[32][kLanes];  // 4 rows of padding for the transpose
+  std::memset(o[28], 0, sizeof o[28] * 4);
+  const u32 groups = (n + 7) / 8;
+  Round rd;
+  u16 wrapped[kLanes][8];
+  for (u32 r = 0; r < rounds; ++r) {
+    u32 widest = 0;
+    for (u32 l = 0; l < kLanes; ++l) {
+      const u16* w = kIdle;
+      i16* out = scratch;
+      if (l < n && r < plans[l]->jobs) {
+        const u32 address = plans[l]->job_addr[r] & kSpu2AddrMask;
+        if (address + 7 > kSpu2AddrMask) {
+          for (u32 k = 0; k < 8; ++k) wrapped[l][k] = spu2.ram[(address + k) & kSpu2AddrMask];
+          w = wrapped[l];
+        } else {
+          w = &spu2.ram[address];
+        }
+        out = plans[l]->buf + plans[l]->job_dst[r];
+      }
+      rd.words[l] = w;
+      rd.out[l] = out;
+      const u32 shift = w[0] & 0xFu, filter = std::min<u32>((w[0] >> 4) & 0xFu, 4);
+      rd.coef[l][0] = static_cast<i16>(kCoef[filter][0]);
+      rd.coef[l][1] = static_cast<i16>(kCoef[filter][1]);
+      rd.scale[l] = static_cast<i16>(shift <= 12 ? 1 << (12 - shift) : 0);
+      rd.scale_down[l] = static_cast<i16>(shift <= 12 ? 0 : 1 << (16 - shift));
+      widest = std::max(widest, shift);
+    }
+    if (widest <= 12) {
+      round_inputs<false>(rd, step_in, groups);
+    } else {
+      round_inputs<true>(rd, step_in, groups);
+    }
+    if (groups > 2) {
+      decode_steps_avx2<true>(hist, rd.coef, step_in, o);
+    } else {
+      decode_steps_avx2<false>(hist, rd.coef, step_in, o);
+    }
+    round_stores(rd, groups, o);
+    for (u32 l = 0; l < n; ++l) {
+      if (plans[l]->jobs != r + 1) continue;
+      voices[l]->hist1 = hist[l][0];
+      voices[l]->hist2 = hist[l][1];
+    }
+  }
+  return true;
+}
+
 // The SSE2 mix's steps on 16 frames: the 16-bit packs and unpacks work on
 // the 128-bit halves, so the packed samples, levels and volumes hold frames
 // 0-3 and 8-11, then 4-7 and 12-15, and the unpacked products come out in
@@ -268,6 +426,7 @@ bool spu2_detail::avx2_built() { return true; }
 namespace spu2_detail {
 
 void decode_group_avx2(const DecodeJob*, u32) {}
+bool decode_voices_avx2(VoicePlan* const*, Spu2Voice* const*, u32) { return false; }
 u32 mix_frames_avx2(const VoicePlan&, Mix&, i16*) { return 0; }
 bool avx2_built() { return false; }
 

@@ -326,6 +326,33 @@ struct EnvelopeRun {
   }
 };
 
+// The frames of a voice's block switches in a batch, in order: frame j
+// switches when start + (j + 1) p reaches the end of the playing block. With
+// a block's span = k p + m, a switch comes k or k + 1 frames after the one
+// before, by where the counter lands past it: no division a switch.
+struct SwitchFrames {
+  u32 p, k = 0, m = 0;
+  u32 c = 0;  // the counter just after the switch at j, below p
+  u32 j;      // the next switch's frame; none in the batch from kSpu2BatchFrames on
+
+  SwitchFrames(u32 start, u32 pitch) : p(pitch) {
+    if (p == 0) {
+      j = kSpu2BatchFrames;
+      return;
+    }
+    j = (kSpu2BlockSpan - start + p - 1) / p - 1;
+    k = kSpu2BlockSpan / p;
+    m = kSpu2BlockSpan - k * p;
+    c = start + (j + 1) * p - kSpu2BlockSpan;
+  }
+
+  void advance() {
+    const u32 d = k + (m > c ? 1 : 0);
+    j += d;
+    c = c + d * p - kSpu2BlockSpan;
+  }
+};
+
 // The first pass for one voice; false when it plays nothing (or was mixed
 // directly).
 bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& plan) {
@@ -371,15 +398,7 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
   plan.start = start;
   plan.pitch = p;
   u32 switches = 0;
-  // The frame of the next block switch, the first from `from` whose step
-  // passes the end of the playing block (the batch's end when none does).
-  const auto switch_frame = [&](u32 from) -> u32 {
-    const u32 bound = kSpu2BlockSpan * (switches + 1);
-    if (from >= kSpu2BatchFrames || start + (from + 1) * p >= bound) return from;
-    if (p == 0) return kSpu2BatchFrames;
-    // The first j with start + (j + 1) p >= bound; from falls short of it.
-    return std::min((bound - start + p - 1) / p - 1, kSpu2BatchFrames);
-  };
+  SwitchFrames next_switch(start, p);
   // Once per voice: a test that fires only sets a flag the later ones skip.
   const bool armed = irq_armed();
   const auto block_switch = [&] {
@@ -401,10 +420,10 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
     const u32 phase = v.phase;
     const i32 level = v.env_level;
     u32 end = kSpu2BatchFrames;
-    for (u32 j = switch_frame(0); j < kSpu2BatchFrames; j = switch_frame(j + 1)) {
+    for (; next_switch.j < kSpu2BatchFrames; next_switch.advance()) {
       block_switch();
       if (v.phase == 4) {
-        end = j;
+        end = next_switch.j;
         break;
       }
     }
@@ -422,15 +441,14 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
       i = end + 1;
     }
   } else {
-    u32 next = switch_frame(0);
     while (i < kSpu2BatchFrames) {
       if (v.phase == 0) break;
-      if (i == next) {  // once at most a frame: counter and pitch are below a block
+      if (i == next_switch.j) {  // once at most a frame: counter and pitch are below a block
         block_switch();
-        next = switch_frame(i + 1);
+        next_switch.advance();
       }
       // Up to the next switch, which lies past this frame now.
-      i = env.frames(v, plan.env, i, std::min(next, kSpu2BatchFrames));
+      i = env.frames(v, plan.env, i, std::min(next_switch.j, kSpu2BatchFrames));
     }
   }
   v.counter = start + i * p - switches * kSpu2BlockSpan;
@@ -541,6 +559,19 @@ void decode_group(const DecodeJob* jobs, u32 n) {
 // for every voice: one group a round.
 static_assert(kLanes >= kSpu2Voices);
 void decode_plans(u32 core, u32 used) {
+#if TARNVIK_SPU2_SSE2
+  if (g_decode_group == spu2_detail::decode_group_avx2) {
+    VoicePlan* plans[kSpu2Voices];
+    Spu2Voice* voices[kSpu2Voices];
+    u32 n = 0;
+    for (u32 i = 0; i < kSpu2Voices; ++i) {
+      if (!(used & (1u << i))) continue;
+      plans[n] = &g_plans[i];
+      voices[n++] = &spu2.cores[core].voices[i];
+    }
+    if (spu2_detail::decode_voices_avx2(plans, voices, n)) return;
+  }
+#endif
   u32 rounds = 0;
   for (u32 i = 0; i < kSpu2Voices; ++i) {
     if (used & (1u << i)) rounds = std::max(rounds, g_plans[i].jobs);
