@@ -25,6 +25,10 @@ void spu2_setup(u32 voices = 24) {
     for (u32 v = 0; v < voices; ++v) {
       spu2_write(base + 0x1C0 + 12 * v, 0x1, 2);   // SSAH
       spu2_write(base + 0x1C2 + 12 * v, 8 * v, 2);  // SSAL
+      // The loop start: a voice that starts past block 0 never passes its
+      // flag before the first loop end.
+      spu2_write(base + 0x1C4 + 12 * v, 0x1, 2);  // LSAXH
+      spu2_write(base + 0x1C6 + 12 * v, 0x0, 2);  // LSAXL
       spu2_write(base + 16 * v + 4, 0x3FFF, 2);     // pitch: a block every 7 frames
       spu2_write(base + 16 * v + 6, 0x80F4, 2);     // exponential attack, decay
       spu2_write(base + 16 * v + 8, 0x5FC0, 2);     // sustain sweep down

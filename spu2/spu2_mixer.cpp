@@ -220,6 +220,55 @@ inline u32 take_block(u32 core, u32 index, u32 half, bool force_lsax) {
   return address;
 }
 
+// A voice's block fields while the first pass takes its blocks, held in
+// locals: through the one-byte end flags every store could alias them.
+struct BlockCursor {
+  Spu2Voice& v;
+  u8* end;  // the voice's spu2.block_end pair
+  u32 nax, lsax, block_addr, next_addr;
+  u8 end0, end1, endx;
+  bool lsax_set;
+
+  BlockCursor(Spu2Voice& voice, u8* end_pair)
+      : v(voice), end(end_pair), nax(voice.nax), lsax(voice.lsax), block_addr(voice.block_addr),
+        next_addr(voice.next_block_addr), end0(end_pair[0]), end1(end_pair[1]), endx(voice.endx),
+        lsax_set(voice.lsax_set != 0) {}
+
+  // A block switch: the look-ahead block plays and the block at NAX is
+  // taken behind it, as take_block; returns that block's address. A loop
+  // end without repeat releases the voice at once.
+  u32 step(bool armed) {
+    endx |= end0;
+    block_addr = next_addr;
+    end0 = end1;
+    if (armed) spu2_check_irq(block_addr, 8);
+    const u32 address = nax & kSpu2AddrMask;
+    const u16 h = spu2.ram[address];
+    next_addr = address;
+    end1 = (h >> 8) & 1;
+    if ((h & 0x400) && !lsax_set) lsax = address;
+    nax = (address + 8) & kSpu2AddrMask;
+    if (h & 0x100) {
+      nax = lsax & kSpu2AddrMask;
+      if (!(h & 0x200)) {
+        v.phase = 4;
+        v.env_level = 0;
+      }
+    }
+    return address;
+  }
+
+  void store() const {
+    v.nax = nax;
+    v.lsax = lsax;
+    v.block_addr = block_addr;
+    v.next_block_addr = next_addr;
+    v.endx = endx;
+    end[0] = end0;
+    end[1] = end1;
+  }
+};
+
 // `frames` frames of a volume: a sweep steps only when its period is
 // reached, so the frames between hold the current volume. True when every
 // frame has the same volume; only out[0] is written then.
@@ -289,6 +338,19 @@ i64 quiet_frames(const Spu2Voice& v) {
   }
 }
 
+// `n` frames of one level, four at a time: a plan's levels have room past
+// the batch, and later frames overwrite what goes past the run.
+inline void fill_levels(i32* out, i32 level, u32 n) {
+#if TARNVIK_SPU2_SSE2
+  const __m128i level4 = _mm_set1_epi32(level);
+  for (u32 t = 0; t < n; t += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + t), level4);
+#else
+  for (u32 t = 0; t < n; t += 4) {
+    for (u32 u = 0; u < 4; ++u) out[t + u] = level;
+  }
+#endif
+}
+
 // The envelope over a run of frames. Frames before a step at an unchanged
 // phase and level only count, so runs of them fill at once.
 struct EnvelopeRun {
@@ -302,16 +364,7 @@ struct EnvelopeRun {
     while (i < to && v.phase != 0) {
       if (v.phase == phase && v.env_level == level && i64{v.env_count} + 1 < period) {
         const u32 run = static_cast<u32>(std::min<i64>(to - i, period - 1 - v.env_count));
-        // Four at a time: out has room past the batch, and later frames
-        // overwrite what goes past the run.
-#if TARNVIK_SPU2_SSE2
-        const __m128i level4 = _mm_set1_epi32(v.env_level);
-        for (u32 t = 0; t < run; t += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + t), level4);
-#else
-        for (u32 t = 0; t < run; t += 4) {
-          for (u32 u = 0; u < 4; ++u) out[i + t + u] = v.env_level;
-        }
-#endif
+        fill_levels(out + i, v.env_level, run);
         v.env_count += static_cast<i32>(run);
         i += run;
         continue;
@@ -401,12 +454,9 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
   SwitchFrames next_switch(start, p);
   // Once per voice: a test that fires only sets a flag the later ones skip.
   const bool armed = irq_armed();
+  BlockCursor blocks(v, spu2.block_end[core][index]);
   const auto block_switch = [&] {
-    v.endx |= spu2.block_end[core][index][0];
-    v.block_addr = v.next_block_addr;
-    spu2.block_end[core][index][0] = spu2.block_end[core][index][1];
-    if (armed) spu2_check_irq(v.block_addr, 8);
-    plan.job_addr[plan.jobs] = take_block(core, index, 1, false);
+    plan.job_addr[plan.jobs] = blocks.step(armed);
     plan.job_dst[plan.jobs] = 28 * switches + 56;
     ++plan.jobs;
     ++switches;
@@ -432,7 +482,14 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
       v.phase = phase;
       v.env_level = level;
     }
-    env.frames(v, plan.env, 0, end);
+    // Most batches of these phases only count toward the next step.
+    const i64 period = quiet_frames(v);
+    if (period > 0 && i64{v.env_count} + end < period) {
+      fill_levels(plan.env, v.env_level, end);
+      v.env_count += static_cast<i32>(end);
+    } else {
+      env.frames(v, plan.env, 0, end);
+    }
     i = end;
     if (released) {
       v.phase = 4;
@@ -451,6 +508,7 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
       i = env.frames(v, plan.env, i, std::min(next_switch.j, kSpu2BatchFrames));
     }
   }
+  blocks.store();
   v.counter = start + i * p - switches * kSpu2BlockSpan;
   plan.frames = i;
   plan.base = 28 * switches;
