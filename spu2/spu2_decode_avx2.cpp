@@ -222,6 +222,27 @@ struct Round {
   i16 scale_down[kLanes];
 };
 
+// What a block's header byte (shift 3:0, filter 7:4) gives a lane.
+struct HeaderParts {
+  i16 coef[2];
+  i16 scale, scale_down;
+};
+
+struct HeaderTable {
+  HeaderParts at[256];
+  constexpr HeaderTable() : at() {
+    for (u32 h = 0; h < 256; ++h) {
+      const u32 shift = h & 0xF, filter = (h >> 4) > 4 ? 4 : h >> 4;
+      at[h].coef[0] = static_cast<i16>(kCoef[filter][0]);
+      at[h].coef[1] = static_cast<i16>(kCoef[filter][1]);
+      at[h].scale = static_cast<i16>(shift <= 12 ? 1 << (12 - shift) : 0);
+      at[h].scale_down = static_cast<i16>(shift <= 12 ? 0 : 1 << (16 - shift));
+    }
+  }
+};
+
+constexpr HeaderTable kHeaderParts;
+
 // The scaled nibbles by step of lanes 8 lb to 8 lb + 7, as
 // step_inputs_of_group; `Wide` when a shift is past 12.
 template <bool Wide>
@@ -323,7 +344,7 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
   Round rd;
   u16 wrapped[kLanes][8];
   for (u32 r = 0; r < rounds; ++r) {
-    u32 widest = 0;
+    i32 wide = 0;  // a shift past 12
     for (u32 l = 0; l < kLanes; ++l) {
       const u16* w = kIdle;
       i16* out = scratch;
@@ -339,14 +360,13 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
       }
       rd.words[l] = w;
       rd.out[l] = out;
-      const u32 shift = w[0] & 0xFu, filter = std::min<u32>((w[0] >> 4) & 0xFu, 4);
-      rd.coef[l][0] = static_cast<i16>(kCoef[filter][0]);
-      rd.coef[l][1] = static_cast<i16>(kCoef[filter][1]);
-      rd.scale[l] = static_cast<i16>(shift <= 12 ? 1 << (12 - shift) : 0);
-      rd.scale_down[l] = static_cast<i16>(shift <= 12 ? 0 : 1 << (16 - shift));
-      widest = std::max(widest, shift);
+      const HeaderParts& parts = kHeaderParts.at[w[0] & 0xFF];
+      std::memcpy(rd.coef[l], parts.coef, sizeof parts.coef);
+      rd.scale[l] = parts.scale;
+      rd.scale_down[l] = parts.scale_down;
+      wide |= parts.scale_down;
     }
-    if (widest <= 12) {
+    if (wide == 0) {
       round_inputs<false>(rd, step_in, groups);
     } else {
       round_inputs<true>(rd, step_in, groups);

@@ -272,44 +272,48 @@ struct BlockCursor {
 // `frames` frames of a volume: a sweep steps only when its period is
 // reached, so the frames between hold the current volume. True when every
 // frame has the same volume; only out[0] is written then.
-bool sweep_frames(u16 x, i32 fixed, i32& count, i32& cur, i32* out, u32 frames) {
+bool sweep_frames(u16 x, i32 fixed, i32& count_ref, i32& cur_ref, i32* out, u32 frames) {
   if (!(x & 0x8000)) {
     out[0] = fixed;
     return true;
   }
   const bool exp = x & 0x4000, decreasing = x & 0x2000;
   const u32 r = x & 0x7F;
+  const i64 base = i64{1} << rate_shift(r);
+  const bool slower_high = exp && !decreasing;  // four times the period above 0x6000
+  const i64 rate_step = decreasing ? rate_dec(r) : rate_inc(r);
+  // Locals: the stores to out could alias the references.
+  i32 count = count_ref, cur = cur_ref;
+  bool same = false;
   u32 i = 0;
   while (i < frames) {
-    const i64 period = (exp && !decreasing && cur > 0x6000 ? 4 : 1) << rate_shift(r);
+    const i64 period = slower_high && cur > 0x6000 ? base << 2 : base;
     const i64 wait = std::max<i64>(1, period - count);  // frames up to the step, that one included
     if (wait > frames - i) {
       count += static_cast<i32>(frames - i);
-      if (i == 0) {
-        out[0] = cur;
-        return true;
-      }
-      for (; i < frames; ++i) out[i] = cur;
-      return false;
+      same = i == 0;
+      break;
     }
     const u32 until = i + static_cast<u32>(wait) - 1;
     for (; i < until; ++i) out[i] = cur;
     count = 0;
-    i64 step = decreasing ? rate_dec(r) : rate_inc(r);
-    if (exp && decreasing) step = exp_step(step, cur);
+    const i64 step = exp && decreasing ? exp_step(rate_step, cur) : rate_step;
     const i32 before = cur;
     cur = clamp_level(cur + step);
     if (period == 1 && cur == before) {
       // Stepping every frame and held at a bound: nothing changes any more.
-      if (i == 0) {
-        out[0] = cur;
-        return true;
-      }
-      for (; i < frames; ++i) out[i] = cur;
-      return false;
+      same = i == 0;
+      break;
     }
     out[i++] = cur;
   }
+  count_ref = count;
+  cur_ref = cur;
+  if (same) {
+    out[0] = cur;
+    return true;
+  }
+  for (; i < frames; ++i) out[i] = cur;
   return false;
 }
 
@@ -408,11 +412,11 @@ struct SwitchFrames {
 
 // The first pass for one voice; false when it plays nothing (or was mixed
 // directly).
-bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& plan) {
+bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& plan, bool count) {
   Spu2Voice& v = spu2.cores[core].voices[index];
   plan.frames = plan.jobs = plan.base = 0;
   if (!v.key_on_pending && v.phase == 0) return false;
-  if (switches().count) {
+  if (count) {
     ++g_stats.active;
     ++g_stats.phase[std::min<u32>(v.phase, 4)];
   }
@@ -724,9 +728,10 @@ void voice_mix(u32 core, u32 index, const VoicePlan& plan, Mix& mix, i16 (*captu
 }
 
 void voices_step(u32 core, Mix& mix, i16 (*capture)[32]) {
+  const bool count = switches().count;
   u32 used = 0;
   for (u32 i = 0; i < kSpu2Voices; ++i) {
-    if (voice_plan(core, i, mix, capture, g_plans[i])) used |= 1u << i;
+    if (voice_plan(core, i, mix, capture, g_plans[i], count)) used |= 1u << i;
   }
   decode_plans(core, used);
   for (u32 i = 0; i < kSpu2Voices; ++i) {
