@@ -159,8 +159,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Spu2FramesTest : public Spu2Test, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(Spu2FramesTest, BatchMatchesTheFrameByFrameModel) {
-  const Case& c = GetParam();
+// 40 batches of the case's voice against the model, record and sound
+// after each.
+void expect_model_batches(const Case& c) {
   std::vector<i16> heard;
   spu2_set_sink([&](const i16* s, u32 n) { heard.assign(s, s + 2 * n); });
   write_blocks(c.release);
@@ -201,8 +202,32 @@ TEST_P(Spu2FramesTest, BatchMatchesTheFrameByFrameModel) {
     spu2_batch(IopEventArgs{kIopEventSpu2Batch, 0, 0, 0, 0});
     iop_clock.heap.clear();
     const std::vector<i16> expected = model.batch();
-    ASSERT_EQ(differences(real, model.v), "") << "batch " << b;
-    ASSERT_EQ(heard, expected) << "batch " << b;
+    ASSERT_EQ(differences(real, model.v), "") << c.name << " batch " << b;
+    ASSERT_EQ(heard, expected) << c.name << " batch " << b;
+  }
+}
+
+TEST_P(Spu2FramesTest, BatchMatchesTheFrameByFrameModel) { expect_model_batches(GetParam()); }
+
+// Random registers: pitches across a block a frame and below, every
+// envelope phase and rate, sweeps of every kind, loops with and without
+// repeat, key-offs at random batches after the first.
+TEST_F(Spu2Test, RandomVoicesMatchTheFrameByFrameModel) {
+  u32 seed = 0x2545F491u;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  for (u32 n = 0; n < 150; ++n) {
+    const std::string name = "random " + std::to_string(n);
+    Case c{name.c_str(), static_cast<u16>(next() % 3 == 0 ? 0x3FFF : next() & 0x3FFF), static_cast<u16>(next()),
+           static_cast<u16>(next()), static_cast<u16>(next()), static_cast<u16>(next()), next() % 2 == 0,
+           next() % 3 == 0 ? Tweak::key_off : Tweak::none, 1 + next() % 39};
+    SetUp();
+    expect_model_batches(c);
+    if (HasFatalFailure()) return;
   }
 }
 
