@@ -157,9 +157,9 @@ inline void product(__m256i a, __m256i b, __m256i& lo, __m256i& hi) {
 // lanes: lanes 8-15 then run on inputs no one wrote, and their samples and
 // pairs go nowhere.
 template <bool Third>
-void decode_steps_avx2(i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes]) {
+void decode_steps_avx2(i16 (*hist)[2], __m256i c0, __m256i c1, __m256i c2, const i16 (*step_in)[kLanes],
+                       i16 (*o)[kLanes]) {
   __m256i p0 = two(hist, 0, 8), p1 = two(hist, 4, 12), p2 = two(hist, 16, 20);
-  const __m256i c0 = two(coef, 0, 8), c1 = two(coef, 4, 12), c2 = two(coef, 16, 20);
   __m256i last = _mm256_packs_epi32(low16(p0), low16(p1));
   __m256i last2 = _mm256_packs_epi32(low16(p2), low16(p2));
   const __m256i one = _mm256_set1_epi16(1), scale = _mm256_set1_epi32(64 | (32 << 16));
@@ -193,6 +193,11 @@ void decode_steps_avx2(i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in
   if (Third) put(hist, 16, 20, p2);
 }
 
+template <bool Third>
+void decode_steps_avx2(i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes]) {
+  decode_steps_avx2<Third>(hist, two(coef, 0, 8), two(coef, 4, 12), two(coef, 16, 20), step_in, o);
+}
+
 }  // namespace
 
 namespace spu2_detail {
@@ -210,71 +215,69 @@ void decode_group_avx2(const DecodeJob* jobs, u32 n) {
 
 namespace {
 
-// One round of decode_voices_avx2: lane l's block at words[l] (eight
-// words: the header, then the data) into out[l], 28 samples.
-struct Round {
-  const u16* words[kLanes];
-  i16* out[kLanes];
-  alignas(16) i16 coef[kLanes][2];
-  // (nibble << 12) >> shift is the nibble times scale for shifts up to
-  // 12, and the high half of (nibble << 12) times scale_down past that.
-  i16 scale[kLanes];
-  i16 scale_down[kLanes];
+// What a block's header words give a round's lanes, computed side by side
+// from the header row of the transposed blocks: the (f0, f1) pairs in the
+// layout the steps hold them (lanes 0-3 and 8-11, then 4-7 and 12-15, of
+// each 16), and what the nibbles are multiplied by: (nibble << 12) >>
+// shift is the nibble times `scale` for shifts up to 12, and the high half
+// of (nibble << 12) times `down` past that.
+constexpr i8 kF0[16] = {0, 60, 115, 98, 122, 122, 122, 122, 122, 122, 122, 122, 122, 122, 122, 122};
+constexpr i8 kF1[16] = {0, 0, -52, -55, -60, -60, -60, -60, -60, -60, -60, -60, -60, -60, -60, -60};
+static_assert(kCoef[4][0] == 122 && kCoef[4][1] == -60 && kCoef[2][1] == -52);
+
+struct Parts16 {
+  __m256i coef_lo, coef_hi, scale, down;
+  bool wide;  // a shift past 12
 };
 
-// What a block's header byte (shift 3:0, filter 7:4) gives a lane.
-struct HeaderParts {
-  i16 coef[2];
-  i16 scale, scale_down;
-};
-
-struct HeaderTable {
-  HeaderParts at[256];
-  constexpr HeaderTable() : at() {
-    for (u32 h = 0; h < 256; ++h) {
-      const u32 shift = h & 0xF, filter = (h >> 4) > 4 ? 4 : h >> 4;
-      at[h].coef[0] = static_cast<i16>(kCoef[filter][0]);
-      at[h].coef[1] = static_cast<i16>(kCoef[filter][1]);
-      at[h].scale = static_cast<i16>(shift <= 12 ? 1 << (12 - shift) : 0);
-      at[h].scale_down = static_cast<i16>(shift <= 12 ? 0 : 1 << (16 - shift));
-    }
-  }
-};
-
-constexpr HeaderTable kHeaderParts;
-
-// The scaled nibbles by step of lanes 8 lb to 8 lb + 7, as
-// step_inputs_of_group; `Wide` when a shift is past 12.
-template <bool Wide>
-inline void round_inputs_of_group(const Round& rd, i16 (*step_in)[kLanes], u32 lb) {
-  __m128i rows[8], words[8];
-  for (u32 j = 0; j < 8; ++j) rows[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[8 * lb + j]));
-  transpose8(rows, words);
-  const __m128i mul = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rd.scale[8 * lb]));
-  const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rd.scale_down[8 * lb]));
-  const __m128i top = _mm_set1_epi16(static_cast<i16>(0xF000));
-  for (u32 w = 1; w < 8; ++w) {
-    const __m128i x = words[w];
-    const __m128i t[4] = {_mm_slli_epi16(x, 12), _mm_slli_epi16(x, 8), _mm_slli_epi16(x, 4), x};
-    for (u32 k = 0; k < 4; ++k) {
-      __m128i v = _mm_mullo_epi16(_mm_srai_epi16(t[k], 12), mul);
-      if (Wide) v = _mm_add_epi16(v, _mm_mulhi_epi16(_mm_and_si128(t[k], top), down));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&step_in[4 * (w - 1) + k][8 * lb]), v);
-    }
-  }
+inline Parts16 parts16(__m256i header) {
+  const __m256i low4 = _mm256_set1_epi16(0xF);
+  // A filter past 4 is filter 4: the tables say so; each index byte's high
+  // neighbour is 0, which looks up entry 0, itself 0.
+  const __m256i f = _mm256_and_si256(_mm256_srli_epi16(header, 4), low4);
+  const __m256i f0 = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF0))), f);
+  const __m256i f1 = _mm256_srai_epi16(
+      _mm256_slli_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF1))), f), 8), 8);
+  const __m256i shift = _mm256_and_si256(header, low4);
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i s_lo = _mm256_unpacklo_epi16(shift, zero), s_hi = _mm256_unpackhi_epi16(shift, zero);
+  // Counts past 31 (12 - shift below 0) shift everything out.
+  const __m256i twelve = _mm256_set1_epi32(12), sixteen = _mm256_set1_epi32(16);
+  const __m256i scale = _mm256_packs_epi32(_mm256_sllv_epi32(one, _mm256_sub_epi32(twelve, s_lo)),
+                                           _mm256_sllv_epi32(one, _mm256_sub_epi32(twelve, s_hi)));
+  const __m256i past = _mm256_cmpgt_epi16(shift, _mm256_set1_epi16(12));
+  const __m256i down = _mm256_and_si256(past, _mm256_packs_epi32(_mm256_sllv_epi32(one, _mm256_sub_epi32(sixteen, s_lo)),
+                                                                 _mm256_sllv_epi32(one, _mm256_sub_epi32(sixteen, s_hi))));
+  return Parts16{_mm256_unpacklo_epi16(f0, f1), _mm256_unpackhi_epi16(f0, f1), scale, down,
+                 _mm256_movemask_epi8(past) != 0};
 }
 
-// The same for lanes 0-15 in one pass, as Avx2Inputs.
+struct Parts8 {
+  __m128i coef_lo, coef_hi, scale, down;
+  bool wide;
+};
+
+inline Parts8 parts8(__m128i header) {
+  const __m128i low4 = _mm_set1_epi16(0xF);
+  const __m128i f = _mm_and_si128(_mm_srli_epi16(header, 4), low4);
+  const __m128i f0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF0)), f);
+  const __m128i f1 = _mm_srai_epi16(_mm_slli_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF1)), f), 8), 8);
+  const __m128i shift = _mm_and_si128(header, low4);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+  const __m128i s_lo = _mm_unpacklo_epi16(shift, zero), s_hi = _mm_unpackhi_epi16(shift, zero);
+  const __m128i twelve = _mm_set1_epi32(12), sixteen = _mm_set1_epi32(16);
+  const __m128i scale = _mm_packs_epi32(_mm_sllv_epi32(one, _mm_sub_epi32(twelve, s_lo)),
+                                        _mm_sllv_epi32(one, _mm_sub_epi32(twelve, s_hi)));
+  const __m128i past = _mm_cmpgt_epi16(shift, _mm_set1_epi16(12));
+  const __m128i down = _mm_and_si128(past, _mm_packs_epi32(_mm_sllv_epi32(one, _mm_sub_epi32(sixteen, s_lo)),
+                                                           _mm_sllv_epi32(one, _mm_sub_epi32(sixteen, s_hi))));
+  return Parts8{_mm_unpacklo_epi16(f0, f1), _mm_unpackhi_epi16(f0, f1), scale, down, _mm_movemask_epi8(past) != 0};
+}
+
+// The scaled nibbles by step from the blocks' words by lane (words[w] holds
+// word w of each lane): 16 lanes from step_in's lane 0, or 8 from lane 8 lb.
 template <bool Wide>
-inline void round_inputs_of_two_groups(const Round& rd, i16 (*step_in)[kLanes]) {
-  __m256i rows[8], words[8];
-  for (u32 j = 0; j < 8; ++j) {
-    rows[j] = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[j])),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[8 + j])));
-  }
-  transpose8x2(rows, words);
-  const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rd.scale));
-  const __m256i down = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rd.scale_down));
+inline void nibbles16(const __m256i* words, __m256i mul, __m256i down, i16 (*step_in)[kLanes]) {
   const __m256i top = _mm256_set1_epi16(static_cast<i16>(0xF000));
   for (u32 w = 1; w < 8; ++w) {
     const __m256i x = words[w];
@@ -288,14 +291,25 @@ inline void round_inputs_of_two_groups(const Round& rd, i16 (*step_in)[kLanes]) 
 }
 
 template <bool Wide>
-inline void round_inputs(const Round& rd, i16 (*step_in)[kLanes], u32 groups) {
-  u32 lb = 0;
-  if (groups >= 2) {
-    round_inputs_of_two_groups<Wide>(rd, step_in);
-    lb = 2;
+inline void nibbles8(const __m128i* words, __m128i mul, __m128i down, i16 (*step_in)[kLanes], u32 lb) {
+  const __m128i top = _mm_set1_epi16(static_cast<i16>(0xF000));
+  for (u32 w = 1; w < 8; ++w) {
+    const __m128i x = words[w];
+    const __m128i t[4] = {_mm_slli_epi16(x, 12), _mm_slli_epi16(x, 8), _mm_slli_epi16(x, 4), x};
+    for (u32 k = 0; k < 4; ++k) {
+      __m128i v = _mm_mullo_epi16(_mm_srai_epi16(t[k], 12), mul);
+      if (Wide) v = _mm_add_epi16(v, _mm_mulhi_epi16(_mm_and_si128(t[k], top), down));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&step_in[4 * (w - 1) + k][8 * lb]), v);
+    }
   }
-  for (; lb < groups; ++lb) round_inputs_of_group<Wide>(rd, step_in, lb);
 }
+
+// One round of decode_voices_avx2: lane l's block at words[l] (eight
+// words: the header, then the data) into out[l], 28 samples.
+struct Round {
+  const u16* words[kLanes];
+  i16* out[kLanes];
+};
 
 // The samples of the first `groups` groups into the lanes' outputs, as
 // Avx2Stores.
@@ -333,6 +347,10 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
     hist[l][1] = static_cast<i16>(h2);
     rounds = std::max(rounds, plans[l]->jobs);
   }
+  // Lanes past the voices have no blocks.
+  static VoicePlan no_plan{};
+  VoicePlan* lane_plan[kLanes];
+  for (u32 l = 0; l < kLanes; ++l) lane_plan[l] = l < n ? plans[l] : &no_plan;
   // Lanes past their last block decode this (header 0: no shift, no
   // filter) into scratch; their histories are written back before.
   static const u16 kIdle[8] = {};
@@ -344,37 +362,62 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
   Round rd;
   u16 wrapped[kLanes][8];
   for (u32 r = 0; r < rounds; ++r) {
-    i32 wide = 0;  // a shift past 12
-    for (u32 l = 0; l < kLanes; ++l) {
-      const u16* w = kIdle;
-      i16* out = scratch;
-      if (l < n && r < plans[l]->jobs) {
-        const u32 address = plans[l]->job_addr[r] & kSpu2AddrMask;
-        if (address + 7 > kSpu2AddrMask) {
-          for (u32 k = 0; k < 8; ++k) wrapped[l][k] = spu2.ram[(address + k) & kSpu2AddrMask];
-          w = wrapped[l];
-        } else {
-          w = &spu2.ram[address];
-        }
-        out = plans[l]->buf + plans[l]->job_dst[r];
+    // Selects, not branches: which lanes still decode changes by round.
+    for (u32 l = 0; l < 8 * groups; ++l) {
+      VoicePlan& plan = *lane_plan[l];
+      const bool live = r < plan.jobs;
+      const u32 address = plan.job_addr[r] & kSpu2AddrMask;
+      const u16* w = live ? &spu2.ram[address] : kIdle;
+      if (live && address + 7 > kSpu2AddrMask) {
+        for (u32 k = 0; k < 8; ++k) wrapped[l][k] = spu2.ram[(address + k) & kSpu2AddrMask];
+        w = wrapped[l];
       }
+      i16* const to = plan.buf + plan.job_dst[r];
       rd.words[l] = w;
-      rd.out[l] = out;
-      const HeaderParts& parts = kHeaderParts.at[w[0] & 0xFF];
-      std::memcpy(rd.coef[l], parts.coef, sizeof parts.coef);
-      rd.scale[l] = parts.scale;
-      rd.scale_down[l] = parts.scale_down;
-      wide |= parts.scale_down;
+      rd.out[l] = live ? to : scratch;
     }
-    if (wide == 0) {
-      round_inputs<false>(rd, step_in, groups);
-    } else {
-      round_inputs<true>(rd, step_in, groups);
+    // Lanes 0-15 as 16-bit rows when two groups or more decode, the lanes
+    // of the 8-lane group (the third, or the only one) as 8.
+    __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0;
+    if (groups >= 2) {
+      __m256i rows[8], words[8];
+      for (u32 j = 0; j < 8; ++j) {
+        rows[j] = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[j])),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[8 + j])));
+      }
+      transpose8x2(rows, words);
+      const Parts16 parts = parts16(words[0]);
+      if (parts.wide) {
+        nibbles16<true>(words, parts.scale, parts.down, step_in);
+      } else {
+        nibbles16<false>(words, parts.scale, parts.down, step_in);
+      }
+      c0 = parts.coef_lo;
+      c1 = parts.coef_hi;
+    }
+    if (groups != 2) {
+      const u32 lb = groups == 3 ? 2 : 0;
+      __m128i rows[8], words[8];
+      for (u32 j = 0; j < 8; ++j) rows[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[8 * lb + j]));
+      transpose8(rows, words);
+      const Parts8 parts = parts8(words[0]);
+      if (parts.wide) {
+        nibbles8<true>(words, parts.scale, parts.down, step_in, lb);
+      } else {
+        nibbles8<false>(words, parts.scale, parts.down, step_in, lb);
+      }
+      if (lb == 2) {
+        c2 = _mm256_setr_m128i(parts.coef_lo, parts.coef_hi);
+      } else {
+        // The only group: lanes 0-3 and 4-7 in the low halves.
+        c0 = _mm256_setr_m128i(parts.coef_lo, _mm_setzero_si128());
+        c1 = _mm256_setr_m128i(parts.coef_hi, _mm_setzero_si128());
+      }
     }
     if (groups > 2) {
-      decode_steps_avx2<true>(hist, rd.coef, step_in, o);
+      decode_steps_avx2<true>(hist, c0, c1, c2, step_in, o);
     } else {
-      decode_steps_avx2<false>(hist, rd.coef, step_in, o);
+      decode_steps_avx2<false>(hist, c0, c1, c2, step_in, o);
     }
     round_stores(rd, groups, o);
     for (u32 l = 0; l < n; ++l) {
