@@ -66,11 +66,11 @@ struct VoicePlan {
 
 // The AVX2 form of a group; false from avx2_built when this build has none.
 void decode_group_avx2(const DecodeJob* jobs, u32 n);
-// The AVX2 form of a core's whole second pass: the blocks of `n` voices
-// (up to kSpu2Voices) in rounds, voice l's in lane l throughout, the
-// histories kept between rounds. False, having decoded nothing, when a
-// history lies outside 16 bits (only a loaded state's): decode_group's
-// direct lanes take those.
+// The AVX2 form of the second pass: the blocks of `n` voices (up to both
+// cores' 48) in rounds, voice l's in lane l throughout, the histories kept
+// between rounds. False, having decoded nothing, when a history lies
+// outside 16 bits (only a loaded state's): decode_group's direct lanes
+// take those.
 bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n);
 // The AVX2 mix of a narrow plan's frames, 16 a step from frame 0; returns
 // the first frame it left (a multiple of 16).

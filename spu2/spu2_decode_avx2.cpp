@@ -215,15 +215,21 @@ void decode_group_avx2(const DecodeJob* jobs, u32 n) {
 
 namespace {
 
-// What a block's header words give a round's lanes, computed side by side
+// decode_voices_avx2 holds a lane for every voice of both cores, in blocks
+// of 16: lanes 16 b to 16 b + 15.
+constexpr u32 kAll = 2 * kSpu2Voices;
+constexpr u32 kBlocks16 = kAll / 16;
+
+// What a block's header words give a block of lanes, computed side by side
 // from the header row of the transposed blocks: the (f0, f1) pairs in the
 // layout the steps hold them (lanes 0-3 and 8-11, then 4-7 and 12-15, of
-// each 16), and what the nibbles are multiplied by: (nibble << 12) >>
-// shift is the nibble times `scale` for shifts up to 12, and the high half
-// of (nibble << 12) times `down` past that.
+// the 16), and what the nibbles are multiplied by: (nibble << 12) >> shift
+// is the nibble times `scale` for shifts up to 12, and the high half of
+// (nibble << 12) times `down` past that.
 constexpr i8 kF0[16] = {0, 60, 115, 98, 122, 122, 122, 122, 122, 122, 122, 122, 122, 122, 122, 122};
 constexpr i8 kF1[16] = {0, 0, -52, -55, -60, -60, -60, -60, -60, -60, -60, -60, -60, -60, -60, -60};
-static_assert(kCoef[4][0] == 122 && kCoef[4][1] == -60 && kCoef[2][1] == -52);
+static_assert(kCoef[1][0] == 60 && kCoef[2][0] == 115 && kCoef[2][1] == -52 && kCoef[3][0] == 98 &&
+              kCoef[3][1] == -55 && kCoef[4][0] == 122 && kCoef[4][1] == -60);
 
 struct Parts16 {
   __m256i coef_lo, coef_hi, scale, down;
@@ -232,12 +238,13 @@ struct Parts16 {
 
 inline Parts16 parts16(__m256i header) {
   const __m256i low4 = _mm256_set1_epi16(0xF);
-  // A filter past 4 is filter 4: the tables say so; each index byte's high
+  // A filter past 4 is filter 4: the tables say so. Each index byte's high
   // neighbour is 0, which looks up entry 0, itself 0.
   const __m256i f = _mm256_and_si256(_mm256_srli_epi16(header, 4), low4);
-  const __m256i f0 = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF0))), f);
-  const __m256i f1 = _mm256_srai_epi16(
-      _mm256_slli_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF1))), f), 8), 8);
+  const __m256i t0 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF0)));
+  const __m256i t1 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF1)));
+  const __m256i f0 = _mm256_shuffle_epi8(t0, f);
+  const __m256i f1 = _mm256_srai_epi16(_mm256_slli_epi16(_mm256_shuffle_epi8(t1, f), 8), 8);
   const __m256i shift = _mm256_and_si256(header, low4);
   const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
   const __m256i s_lo = _mm256_unpacklo_epi16(shift, zero), s_hi = _mm256_unpackhi_epi16(shift, zero);
@@ -252,32 +259,10 @@ inline Parts16 parts16(__m256i header) {
                  _mm256_movemask_epi8(past) != 0};
 }
 
-struct Parts8 {
-  __m128i coef_lo, coef_hi, scale, down;
-  bool wide;
-};
-
-inline Parts8 parts8(__m128i header) {
-  const __m128i low4 = _mm_set1_epi16(0xF);
-  const __m128i f = _mm_and_si128(_mm_srli_epi16(header, 4), low4);
-  const __m128i f0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF0)), f);
-  const __m128i f1 = _mm_srai_epi16(_mm_slli_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kF1)), f), 8), 8);
-  const __m128i shift = _mm_and_si128(header, low4);
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
-  const __m128i s_lo = _mm_unpacklo_epi16(shift, zero), s_hi = _mm_unpackhi_epi16(shift, zero);
-  const __m128i twelve = _mm_set1_epi32(12), sixteen = _mm_set1_epi32(16);
-  const __m128i scale = _mm_packs_epi32(_mm_sllv_epi32(one, _mm_sub_epi32(twelve, s_lo)),
-                                        _mm_sllv_epi32(one, _mm_sub_epi32(twelve, s_hi)));
-  const __m128i past = _mm_cmpgt_epi16(shift, _mm_set1_epi16(12));
-  const __m128i down = _mm_and_si128(past, _mm_packs_epi32(_mm_sllv_epi32(one, _mm_sub_epi32(sixteen, s_lo)),
-                                                           _mm_sllv_epi32(one, _mm_sub_epi32(sixteen, s_hi))));
-  return Parts8{_mm_unpacklo_epi16(f0, f1), _mm_unpackhi_epi16(f0, f1), scale, down, _mm_movemask_epi8(past) != 0};
-}
-
-// The scaled nibbles by step from the blocks' words by lane (words[w] holds
-// word w of each lane): 16 lanes from step_in's lane 0, or 8 from lane 8 lb.
+// The scaled nibbles by step of lanes `at` to `at` + 15 from their blocks'
+// words by lane (words[w]: word w of each lane).
 template <bool Wide>
-inline void nibbles16(const __m256i* words, __m256i mul, __m256i down, i16 (*step_in)[kLanes]) {
+inline void nibbles16(const __m256i* words, __m256i mul, __m256i down, i16 (*step_in)[kAll], u32 at) {
   const __m256i top = _mm256_set1_epi16(static_cast<i16>(0xF000));
   for (u32 w = 1; w < 8; ++w) {
     const __m256i x = words[w];
@@ -285,42 +270,60 @@ inline void nibbles16(const __m256i* words, __m256i mul, __m256i down, i16 (*ste
     for (u32 k = 0; k < 4; ++k) {
       __m256i v = _mm256_mullo_epi16(_mm256_srai_epi16(t[k], 12), mul);
       if (Wide) v = _mm256_add_epi16(v, _mm256_mulhi_epi16(_mm256_and_si256(t[k], top), down));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&step_in[4 * (w - 1) + k][0]), v);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&step_in[4 * (w - 1) + k][at]), v);
     }
   }
 }
 
-template <bool Wide>
-inline void nibbles8(const __m128i* words, __m128i mul, __m128i down, i16 (*step_in)[kLanes], u32 lb) {
-  const __m128i top = _mm_set1_epi16(static_cast<i16>(0xF000));
-  for (u32 w = 1; w < 8; ++w) {
-    const __m128i x = words[w];
-    const __m128i t[4] = {_mm_slli_epi16(x, 12), _mm_slli_epi16(x, 8), _mm_slli_epi16(x, 4), x};
-    for (u32 k = 0; k < 4; ++k) {
-      __m128i v = _mm_mullo_epi16(_mm_srai_epi16(t[k], 12), mul);
-      if (Wide) v = _mm_add_epi16(v, _mm_mulhi_epi16(_mm_and_si128(t[k], top), down));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&step_in[4 * (w - 1) + k][8 * lb]), v);
+// The 28 steps of B blocks of 16 lanes, as decode_steps_avx2's lanes 0-15:
+// the blocks' history chains are independent, so their steps overlap.
+template <u32 B>
+void steps16(i16 (*hist)[2], const __m256i* coef_lo, const __m256i* coef_hi, const i16 (*step_in)[kAll],
+             i16 (*o)[kAll]) {
+  __m256i p0[B], p1[B], last[B];
+  for (u32 b = 0; b < B; ++b) {
+    p0[b] = two(hist, 16 * b, 16 * b + 8);
+    p1[b] = two(hist, 16 * b + 4, 16 * b + 12);
+    last[b] = _mm256_packs_epi32(low16(p0[b]), low16(p1[b]));
+  }
+  const __m256i one = _mm256_set1_epi16(1), scale = _mm256_set1_epi32(64 | (32 << 16));
+  for (u32 k = 0; k < 28; ++k) {
+    for (u32 b = 0; b < B; ++b) {
+      const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&step_in[k][16 * b]));
+      const __m256i d0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(in, one), scale);
+      const __m256i d1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(in, one), scale);
+      const __m256i sum0 = _mm256_add_epi32(_mm256_madd_epi16(p0[b], coef_lo[b]), d0);
+      const __m256i sum1 = _mm256_add_epi32(_mm256_madd_epi16(p1[b], coef_hi[b]), d1);
+      const __m256i x = _mm256_packs_epi32(_mm256_srai_epi32(sum0, 6), _mm256_srai_epi32(sum1, 6));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&o[k][16 * b]), x);
+      p0[b] = _mm256_unpacklo_epi16(x, last[b]);
+      p1[b] = _mm256_unpackhi_epi16(x, last[b]);
+      last[b] = x;
     }
+  }
+  for (u32 b = 0; b < B; ++b) {
+    put(hist, 16 * b, 16 * b + 8, p0[b]);
+    put(hist, 16 * b + 4, 16 * b + 12, p1[b]);
   }
 }
 
 // One round of decode_voices_avx2: lane l's block at words[l] (eight
 // words: the header, then the data) into out[l], 28 samples.
 struct Round {
-  const u16* words[kLanes];
-  i16* out[kLanes];
+  const u16* words[kAll];
+  i16* out[kAll];
 };
 
-// The samples of the first `groups` groups into the lanes' outputs, as
-// Avx2Stores.
-inline void round_stores(const Round& rd, u32 groups, const i16 (*o)[kLanes]) {
+// The samples of the first `groups` groups of eight lanes into their
+// outputs, as Avx2Stores.
+inline void round_stores(const Round& rd, u32 groups, const i16 (*o)[kAll]) {
   for (u32 lb = 0; lb < groups; ++lb) {
     i16* const* dst = &rd.out[8 * lb];
     for (u32 kp = 0; kp < 2; ++kp) {
       __m256i a[8], r[8];
       for (u32 j = 0; j < 8; ++j) {
-        a[j] = _mm256_setr_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + j][8 * lb])),
-                                 _mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + 8 + j][8 * lb])));
+        a[j] = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + j][8 * lb])),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + 8 + j][8 * lb])));
       }
       transpose8x2(a, r);
       for (u32 j = 0; j < 8; ++j) {
@@ -338,7 +341,7 @@ inline void round_stores(const Round& rd, u32 groups, const i16 (*o)[kLanes]) {
 }  // namespace
 
 bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n) {
-  alignas(16) i16 hist[kLanes][2] = {};  // hist1, hist2
+  alignas(16) i16 hist[kAll][2];  // hist1, hist2
   u32 rounds = 0;
   for (u32 l = 0; l < n; ++l) {
     const i32 h1 = voices[l]->hist1, h2 = voices[l]->hist2;
@@ -347,23 +350,25 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
     hist[l][1] = static_cast<i16>(h2);
     rounds = std::max(rounds, plans[l]->jobs);
   }
-  // Lanes past the voices have no blocks.
+  const u32 blocks = (n + 15) / 16;
+  // Lanes past the voices have no blocks; they decode this (header 0: no
+  // shift, no filter) into scratch, as lanes past their voice's last block.
   static VoicePlan no_plan{};
-  VoicePlan* lane_plan[kLanes];
-  for (u32 l = 0; l < kLanes; ++l) lane_plan[l] = l < n ? plans[l] : &no_plan;
-  // Lanes past their last block decode this (header 0: no shift, no
-  // filter) into scratch; their histories are written back before.
   static const u16 kIdle[8] = {};
+  VoicePlan* lane_plan[kAll];
+  for (u32 l = 0; l < 16 * blocks; ++l) {
+    lane_plan[l] = l < n ? plans[l] : &no_plan;
+    if (l >= n) hist[l][0] = hist[l][1] = 0;
+  }
   alignas(16) i16 scratch[32];
-  alignas(16) i16 step_in[32][kLanes];
-  alignas(16) i16 o[32][kLanes];  // 4 rows of padding for the transpose
+  alignas(16) i16 step_in[32][kAll];
+  alignas(16) i16 o[32][kAll];  // 4 rows of padding for the transpose
   std::memset(o[28], 0, sizeof o[28] * 4);
-  const u32 groups = (n + 7) / 8;
   Round rd;
-  u16 wrapped[kLanes][8];
+  u16 wrapped[kAll][8];
   for (u32 r = 0; r < rounds; ++r) {
     // Selects, not branches: which lanes still decode changes by round.
-    for (u32 l = 0; l < 8 * groups; ++l) {
+    for (u32 l = 0; l < 16 * blocks; ++l) {
       VoicePlan& plan = *lane_plan[l];
       const bool live = r < plan.jobs;
       const u32 address = plan.job_addr[r] & kSpu2AddrMask;
@@ -376,50 +381,31 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
       rd.words[l] = w;
       rd.out[l] = live ? to : scratch;
     }
-    // Lanes 0-15 as 16-bit rows when two groups or more decode, the lanes
-    // of the 8-lane group (the third, or the only one) as 8.
-    __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0;
-    if (groups >= 2) {
+    __m256i coef_lo[kBlocks16], coef_hi[kBlocks16];
+    for (u32 b = 0; b < blocks; ++b) {
+      // Lane 16 b + j's words in the low half of row j, lane 16 b + 8 + j's
+      // in the high half: a word by step comes out as a row of 16 lanes.
       __m256i rows[8], words[8];
       for (u32 j = 0; j < 8; ++j) {
-        rows[j] = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[j])),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[8 + j])));
+        rows[j] = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[16 * b + j])),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[16 * b + 8 + j])));
       }
       transpose8x2(rows, words);
       const Parts16 parts = parts16(words[0]);
       if (parts.wide) {
-        nibbles16<true>(words, parts.scale, parts.down, step_in);
+        nibbles16<true>(words, parts.scale, parts.down, step_in, 16 * b);
       } else {
-        nibbles16<false>(words, parts.scale, parts.down, step_in);
+        nibbles16<false>(words, parts.scale, parts.down, step_in, 16 * b);
       }
-      c0 = parts.coef_lo;
-      c1 = parts.coef_hi;
+      coef_lo[b] = parts.coef_lo;
+      coef_hi[b] = parts.coef_hi;
     }
-    if (groups != 2) {
-      const u32 lb = groups == 3 ? 2 : 0;
-      __m128i rows[8], words[8];
-      for (u32 j = 0; j < 8; ++j) rows[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rd.words[8 * lb + j]));
-      transpose8(rows, words);
-      const Parts8 parts = parts8(words[0]);
-      if (parts.wide) {
-        nibbles8<true>(words, parts.scale, parts.down, step_in, lb);
-      } else {
-        nibbles8<false>(words, parts.scale, parts.down, step_in, lb);
-      }
-      if (lb == 2) {
-        c2 = _mm256_setr_m128i(parts.coef_lo, parts.coef_hi);
-      } else {
-        // The only group: lanes 0-3 and 4-7 in the low halves.
-        c0 = _mm256_setr_m128i(parts.coef_lo, _mm_setzero_si128());
-        c1 = _mm256_setr_m128i(parts.coef_hi, _mm_setzero_si128());
-      }
+    switch (blocks) {
+      case 1: steps16<1>(hist, coef_lo, coef_hi, step_in, o); break;
+      case 2: steps16<2>(hist, coef_lo, coef_hi, step_in, o); break;
+      default: steps16<3>(hist, coef_lo, coef_hi, step_in, o); break;
     }
-    if (groups > 2) {
-      decode_steps_avx2<true>(hist, c0, c1, c2, step_in, o);
-    } else {
-      decode_steps_avx2<false>(hist, c0, c1, c2, step_in, o);
-    }
-    round_stores(rd, groups, o);
+    round_stores(rd, (n + 7) / 8, o);
     for (u32 l = 0; l < n; ++l) {
       if (plans[l]->jobs != r + 1) continue;
       voices[l]->hist1 = hist[l][0];

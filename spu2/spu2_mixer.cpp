@@ -208,7 +208,7 @@ void voice_step_direct(u32 core, u32 index, Mix& mix, i16 (*capture)[32]) {
 // flags, IRQ tests, envelopes, sweeps) and lists the blocks to decode; the
 // second decodes those blocks several voices at a time, so that the
 // per-sample history chains overlap; the third interpolates and mixes.
-VoicePlan g_plans[kSpu2Voices];
+VoicePlan g_plans[2][kSpu2Voices];
 
 // load_block without the decode: the loop flags, LSAX and NAX; returns the
 // block's address.
@@ -627,36 +627,43 @@ void decode_group(const DecodeJob* jobs, u32 n) {
 }
 #endif
 
-// The second pass: each voice's blocks in order, voices side by side. A lane
-// for every voice: one group a round.
+// The second pass for the cores whose voices `used[core]` holds (0 for a
+// core left out): each voice's blocks in order, voices side by side. On the
+// AVX2 form a lane for each voice of both cores; else a group of a core's
+// voices a round.
 static_assert(kLanes >= kSpu2Voices);
-void decode_plans(u32 core, u32 used) {
+void decode_plans(const u32 used[2]) {
 #if TARNVIK_SPU2_SSE2
   if (g_decode_group == spu2_detail::decode_group_avx2) {
-    VoicePlan* plans[kSpu2Voices];
-    Spu2Voice* voices[kSpu2Voices];
+    VoicePlan* plans[2 * kSpu2Voices];
+    Spu2Voice* voices[2 * kSpu2Voices];
     u32 n = 0;
-    for (u32 i = 0; i < kSpu2Voices; ++i) {
-      if (!(used & (1u << i))) continue;
-      plans[n] = &g_plans[i];
-      voices[n++] = &spu2.cores[core].voices[i];
+    for (u32 core = 0; core < 2; ++core) {
+      for (u32 i = 0; i < kSpu2Voices; ++i) {
+        if (!(used[core] & (1u << i))) continue;
+        plans[n] = &g_plans[core][i];
+        voices[n++] = &spu2.cores[core].voices[i];
+      }
     }
     if (spu2_detail::decode_voices_avx2(plans, voices, n)) return;
   }
 #endif
-  u32 rounds = 0;
-  for (u32 i = 0; i < kSpu2Voices; ++i) {
-    if (used & (1u << i)) rounds = std::max(rounds, g_plans[i].jobs);
-  }
-  for (u32 r = 0; r < rounds; ++r) {
-    DecodeJob group[kLanes];
-    u32 n = 0;
+  for (u32 core = 0; core < 2; ++core) {
+    VoicePlan* const plans = g_plans[core];
+    u32 rounds = 0;
     for (u32 i = 0; i < kSpu2Voices; ++i) {
-      if (!(used & (1u << i)) || g_plans[i].jobs <= r) continue;
-      Spu2Voice& v = spu2.cores[core].voices[i];
-      group[n++] = DecodeJob{g_plans[i].job_addr[r], g_plans[i].buf + g_plans[i].job_dst[r], &v.hist1, &v.hist2};
+      if (used[core] & (1u << i)) rounds = std::max(rounds, plans[i].jobs);
     }
-    decode_group(group, n);
+    for (u32 r = 0; r < rounds; ++r) {
+      DecodeJob group[kLanes];
+      u32 n = 0;
+      for (u32 i = 0; i < kSpu2Voices; ++i) {
+        if (!(used[core] & (1u << i)) || plans[i].jobs <= r) continue;
+        Spu2Voice& v = spu2.cores[core].voices[i];
+        group[n++] = DecodeJob{plans[i].job_addr[r], plans[i].buf + plans[i].job_dst[r], &v.hist1, &v.hist2};
+      }
+      decode_group(group, n);
+    }
   }
 }
 
@@ -737,15 +744,20 @@ void voice_mix(u32 core, u32 index, const VoicePlan& plan, Mix& mix, i16 (*captu
   std::memcpy(v.samples, plan.buf + plan.base, sizeof v.samples);
 }
 
-void voices_step(u32 core, Mix& mix, i16 (*capture)[32]) {
+// The first pass over a core's voices; returns those that play.
+u32 plan_core(u32 core, Mix& mix, i16 (*capture)[32]) {
   const bool count = switches().count;
   u32 used = 0;
   for (u32 i = 0; i < kSpu2Voices; ++i) {
-    if (voice_plan(core, i, mix, capture, g_plans[i], count)) used |= 1u << i;
+    if (voice_plan(core, i, mix, capture, g_plans[core][i], count)) used |= 1u << i;
   }
-  decode_plans(core, used);
+  return used;
+}
+
+// The third pass over a core's voices.
+void mix_core(u32 core, u32 used, Mix& mix, i16 (*capture)[32]) {
   for (u32 i = 0; i < kSpu2Voices; ++i) {
-    if (used & (1u << i)) voice_mix(core, i, g_plans[i], mix, capture);
+    if (used & (1u << i)) voice_mix(core, i, g_plans[core][i], mix, capture);
   }
 }
 
@@ -930,9 +942,26 @@ void spu2_batch(const IopEventArgs&) {
     mv[core][0] = master_volume(spu2.cores[core].mvol[0]);
     mv[core][1] = master_volume(spu2.cores[core].mvol[1]);
   }
-  for (u32 core = 0; core < 2; ++core) {
-    voices_step(core, mix[core], capture[core]);
-    core_step(core, mix[core], voices[core], capture[core], mv[core]);
+  // Both cores' blocks decode together where no IRQ test can fire: then
+  // the order of a core's tests and the other core's makes no difference.
+  // Else core 0 runs whole before core 1, its tests first.
+  u32 used[2];
+  if (!irq_armed()) {
+    used[0] = plan_core(0, mix[0], capture[0]);
+    used[1] = plan_core(1, mix[1], capture[1]);
+    decode_plans(used);
+    for (u32 core = 0; core < 2; ++core) {
+      mix_core(core, used[core], mix[core], capture[core]);
+      core_step(core, mix[core], voices[core], capture[core], mv[core]);
+    }
+  } else {
+    for (u32 core = 0; core < 2; ++core) {
+      used[core] = plan_core(core, mix[core], capture[core]);
+      const u32 one[2] = {core == 0 ? used[0] : 0, core == 1 ? used[1] : 0};
+      decode_plans(one);
+      mix_core(core, used[core], mix[core], capture[core]);
+      core_step(core, mix[core], voices[core], capture[core], mv[core]);
+    }
   }
 
   i16 out[kSpu2BatchFrames * 2];
