@@ -109,10 +109,16 @@ class Spu2PathsTest : public Spu2Test {
  protected:
   void TearDown() override { spu2_select_path(saved_); }
 
-  std::vector<After> play(const Scene& s) {
+  // `armed`: core 0's IRQ enabled at an address nothing reads or writes, so
+  // that the batch takes its tests in the cores' order.
+  std::vector<After> play(const Scene& s, bool armed = false) {
     SetUp();
     Rng rng{s.seed * 0x9E3779B97F4A7C15ull + 1};
     start(s, rng);
+    if (armed) {
+      w_addr(reg(0, 0x19C), 0x80000);
+      w16(reg(0, 0x19A), 0x40);
+    }
     std::vector<i16> heard;
     spu2_set_sink([&](const i16* samples, u32 frames) { heard.assign(samples, samples + 2 * frames); });
     std::vector<After> out;
@@ -177,6 +183,27 @@ TEST_F(Spu2PathsTest, EveryFormPlaysEverySceneAsTheSse2Form) {
       EXPECT_EQ(wide[b].voices, reference[b].voices) << s.name << " batch " << b;
       EXPECT_EQ(wide[b].low_ram, reference[b].low_ram) << s.name << " batch " << b;
       if (HasFailure()) return;
+    }
+  }
+}
+
+// With an IRQ test that can fire, core 0 runs whole before core 1; without,
+// both cores decode together. The IRQ never fires here, so both give the
+// same batches, on every form.
+TEST_F(Spu2PathsTest, ArmedAndUnarmedBatchesAgreeOnEveryForm) {
+  for (const Spu2Path path : {Spu2Path::Sse2, Spu2Path::Avx2}) {
+    if (!spu2_select_path(path)) continue;
+    for (const Scene& s : kScenes) {
+      const std::vector<After> unarmed = play(s);
+      const std::vector<After> armed = play(s, true);
+      ASSERT_EQ(armed.size(), unarmed.size());
+      for (u32 b = 0; b < unarmed.size(); ++b) {
+        EXPECT_EQ(armed[b].sound, unarmed[b].sound) << s.name << " batch " << b;
+        EXPECT_EQ(armed[b].voices, unarmed[b].voices) << s.name << " batch " << b;
+        EXPECT_EQ(armed[b].low_ram, unarmed[b].low_ram) << s.name << " batch " << b;
+        if (HasFailure()) return;
+      }
+      EXPECT_EQ(spu2.cores[0].irq_flag, 0) << s.name;
     }
   }
 }
