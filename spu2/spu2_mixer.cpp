@@ -48,16 +48,6 @@ const Switches& switches() {
   return s;
 }
 
-// Zeroes `bytes` bytes (a multiple of 16) at a 16-byte aligned `p`.
-void zero16(void* p, std::size_t bytes) {
-  auto* at = static_cast<unsigned char*>(p);
-#if TARNVIK_SPU2_SSE2
-  for (std::size_t i = 0; i < bytes; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(at + i), _mm_setzero_si128());
-#else
-  std::memset(at, 0, bytes);
-#endif
-}
-
 i16 sat16(i64 v) { return static_cast<i16>(std::clamp<i64>(v, -32768, 32767)); }
 
 i32 clamp_level(i64 v) { return static_cast<i32>(std::clamp<i64>(v, 0, 0x7FFF)); }
@@ -931,12 +921,8 @@ void spu2_write_capture(u32 core, const i16 (*area)[32]) {
 void spu2_batch(const IopEventArgs&) {
   CostScope scope(kCostSpu2Audio);
   const Switches& sw = switches();
-  // Zeroed by 16-byte stores: the string stores an initialiser makes of
-  // these cost more to start than they write. `voices` is set by core_step.
-  Mix mix[2], voices[2];
-  alignas(16) i16 capture[2][8][32];
-  zero16(mix, sizeof mix);
-  zero16(capture, sizeof capture);
+  Mix mix[2] = {}, voices[2];  // `voices` is set by core_step
+  i16 capture[2][8][32] = {};
   i32 mv[2][2];
   for (u32 core = 0; core < 2; ++core) {
     mv[core][0] = master_volume(spu2.cores[core].mvol[0]);
