@@ -27,10 +27,48 @@ inline int used_rows(const i32 F[64], int rows[8]) {
 
 }  // namespace
 
+namespace {
+
+// The second pass over `Used` rows of t (the used rows of F in order), row
+// k's column of M at mcol[k]: unrolled for each count so that no term pays
+// for a loop or an index.
+template <int Used>
+TARNVIK_IPU_AVX2 inline void idct_avx2_columns(const double* const mcol[8], const double (*t)[8], i16 out[64]) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  for (int y = 0; y < 8; ++y) {
+    __m256d a0, a1;
+    if constexpr (Used == 0) {
+      a0 = a1 = _mm256_setzero_pd();
+    } else {
+      // The first product stands for 0 + product: they differ at most in
+      // the sign of a zero, which no later sum and no rounding below sees.
+      const __m256d c = _mm256_broadcast_sd(mcol[0] + y);
+      a0 = _mm256_mul_pd(c, _mm256_loadu_pd(t[0] + 0));
+      a1 = _mm256_mul_pd(c, _mm256_loadu_pd(t[0] + 4));
+#pragma GCC unroll 8
+      for (int k = 1; k < Used; ++k) {
+        const __m256d ck = _mm256_broadcast_sd(mcol[k] + y);
+        a0 = _mm256_add_pd(a0, _mm256_mul_pd(ck, _mm256_loadu_pd(t[k] + 0)));
+        a1 = _mm256_add_pd(a1, _mm256_mul_pd(ck, _mm256_loadu_pd(t[k] + 4)));
+      }
+    }
+    const __m128i s0 = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(a0, half)));
+    const __m128i s1 = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(a1, half)));
+    __m128i v16 = _mm_packs_epi32(s0, s1);
+    v16 = _mm_max_epi16(_mm_min_epi16(v16, _mm_set1_epi16(255)), _mm_set1_epi16(-256));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), v16);
+  }
+}
+
+}  // namespace
+
 // floor(s + 0.5) as floor then truncation: the same integer as the SSE2
 // form's truncate-and-correct while |s| < 2^31, which the sums stay far below.
-TARNVIK_IPU_AVX2 void idct_avx2(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]) {
-  double t[8][8];
+// The second pass reads M's columns as the rows of mt.
+TARNVIK_IPU_AVX2 void idct_avx2([[maybe_unused]] const double (*m)[8], const double (*mt)[8], const i32 F[64],
+                                i16 out[64]) {
+  double t[8][8];  // the first pass of used row k at t[k]
+  const double* mcol[8];
   int rows[8];
   int used = 0;  // used_rows, a row a test
   for (int v = 0; v < 8; ++v) {
@@ -40,30 +78,35 @@ TARNVIK_IPU_AVX2 void idct_avx2(const double (*m)[8], const double (*mt)[8], con
   }
   for (int k = 0; k < used; ++k) {
     const int v = rows[k];
-    const i32* fr = F + v * 8;
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0;
-    for (int u = 0; u < 8; ++u) {
-      const __m256d c = _mm256_set1_pd(static_cast<double>(fr[u]));
+    mcol[k] = mt[v];
+    // The row as doubles once, each then broadcast from memory; one 256-bit
+    // load, as the row was stored.
+    double d[8];
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(F + v * 8));
+    _mm256_storeu_pd(d + 0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(r)));
+    _mm256_storeu_pd(d + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1)));
+    __m256d c = _mm256_broadcast_sd(d);
+    __m256d a0 = _mm256_mul_pd(_mm256_loadu_pd(mt[0] + 0), c);  // for 0 + product, as below
+    __m256d a1 = _mm256_mul_pd(_mm256_loadu_pd(mt[0] + 4), c);
+#pragma GCC unroll 8
+    for (int u = 1; u < 8; ++u) {
+      c = _mm256_broadcast_sd(d + u);
       a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(mt[u] + 0), c));
       a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(mt[u] + 4), c));
     }
-    _mm256_storeu_pd(t[v] + 0, a0);
-    _mm256_storeu_pd(t[v] + 4, a1);
+    _mm256_storeu_pd(t[k] + 0, a0);
+    _mm256_storeu_pd(t[k] + 4, a1);
   }
-  const __m256d half = _mm256_set1_pd(0.5);
-  for (int y = 0; y < 8; ++y) {
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0;
-    for (int k = 0; k < used; ++k) {
-      const int v = rows[k];
-      const __m256d c = _mm256_set1_pd(m[y][v]);
-      a0 = _mm256_add_pd(a0, _mm256_mul_pd(c, _mm256_loadu_pd(t[v] + 0)));
-      a1 = _mm256_add_pd(a1, _mm256_mul_pd(c, _mm256_loadu_pd(t[v] + 4)));
-    }
-    const __m128i s0 = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(a0, half)));
-    const __m128i s1 = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(a1, half)));
-    __m128i v16 = _mm_packs_epi32(s0, s1);
-    v16 = _mm_max_epi16(_mm_min_epi16(v16, _mm_set1_epi16(255)), _mm_set1_epi16(-256));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), v16);
+  switch (used) {
+    case 0: idct_avx2_columns<0>(mcol, t, out); break;
+    case 1: idct_avx2_columns<1>(mcol, t, out); break;
+    case 2: idct_avx2_columns<2>(mcol, t, out); break;
+    case 3: idct_avx2_columns<3>(mcol, t, out); break;
+    case 4: idct_avx2_columns<4>(mcol, t, out); break;
+    case 5: idct_avx2_columns<5>(mcol, t, out); break;
+    case 6: idct_avx2_columns<6>(mcol, t, out); break;
+    case 7: idct_avx2_columns<7>(mcol, t, out); break;
+    default: idct_avx2_columns<8>(mcol, t, out); break;
   }
 }
 
@@ -108,6 +151,68 @@ TARNVIK_IPU_AVX512 void idct_avx512(const double (*m)[8], const double (*mt)[8],
     r1 = _mm_max_epi16(_mm_min_epi16(r1, _mm_set1_epi16(255)), _mm_set1_epi16(-256));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), r0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8 + 8), r1);
+  }
+}
+
+namespace {
+
+// Eight levels at a time, each lane the decoder's own formula: C division
+// truncates toward zero, which the bias of 31 on negative products gives
+// before the arithmetic shift.
+template <bool Intra, bool Mp1>
+TARNVIK_IPU_AVX2 inline void dequantise_avx2_as(const i32 q[64], const i32 w[64], i32 dc, i32 F[64]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i lo = _mm256_set1_epi32(-2048), hi = _mm256_set1_epi32(2047);
+  __m256i sum = zero;
+  for (int k = 0; k < 64; k += 8) {
+    const __m256i qv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k));
+    const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k));
+    const __m256i sign = _mm256_or_si256(_mm256_srai_epi32(qv, 31), one);  // -1 or 1
+    __m256i num;
+    if constexpr (Intra) {
+      num = _mm256_mullo_epi32(qv, wv);
+    } else {
+      // 2q + sign(q), 0 where there is no level.
+      const __m256i none = _mm256_cmpeq_epi32(qv, zero);
+      num = _mm256_mullo_epi32(_mm256_andnot_si256(none, _mm256_add_epi32(_mm256_add_epi32(qv, qv), sign)), wv);
+    }
+    const __m256i bias = _mm256_srli_epi32(_mm256_srai_epi32(num, 31), 27);
+    __m256i val = _mm256_srai_epi32(_mm256_add_epi32(num, bias), 5);
+    if constexpr (Mp1) {
+      // Even non-zero values step toward zero.
+      const __m256i even = _mm256_cmpeq_epi32(_mm256_and_si256(val, one), zero);
+      const __m256i odd_out = _mm256_andnot_si256(_mm256_cmpeq_epi32(val, zero), even);
+      val = _mm256_sub_epi32(val, _mm256_and_si256(odd_out, sign));
+    }
+    val = _mm256_min_epi32(_mm256_max_epi32(val, lo), hi);
+    if (Intra && k == 0) val = _mm256_blend_epi32(val, _mm256_set1_epi32(dc), 1);
+    sum = _mm256_add_epi32(sum, val);
+    if (!Mp1 && k == 56) {
+      // Mismatch control on F[63] before the last store: an even sum flips
+      // its lowest bit. One store a row, as the IDCT loads them.
+      __m128i s4 = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+      s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, _MM_SHUFFLE(1, 0, 3, 2)));
+      s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, _MM_SHUFFLE(2, 3, 0, 1)));
+      const __m256i flip = _mm256_andnot_si256(_mm256_set1_epi32(_mm_cvtsi128_si32(s4)), one);
+      val = _mm256_xor_si256(val, _mm256_blend_epi32(zero, flip, 0x80));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(F + k), val);
+  }
+}
+
+}  // namespace
+
+TARNVIK_IPU_AVX2 void dequantise_avx2(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]) {
+  if (intra) {
+    if (mp1)
+      dequantise_avx2_as<true, true>(q, w, dc, F);
+    else
+      dequantise_avx2_as<true, false>(q, w, dc, F);
+  } else if (mp1) {
+    dequantise_avx2_as<false, true>(q, w, dc, F);
+  } else {
+    dequantise_avx2_as<false, false>(q, w, dc, F);
   }
 }
 

@@ -18,5 +18,10 @@ namespace ps2::ipu::wide {
 void idct_avx2(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]);
 void idct_avx512(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]);
 
+// One block's levels q (raster order, 0 where none) to F with the weights w
+// (raster order) and mismatch control, as the decoder dequantises them one
+// at a time; an intra block's F[0] is dc, whatever q[0] holds. F may be q.
+void dequantise_avx2(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]);
+
 }  // namespace ps2::ipu::wide
 #endif
