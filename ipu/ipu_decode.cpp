@@ -501,19 +501,36 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
   const bool whole_blocks = g_idct_path != IdctPath::Sse2;
 #endif
 
+  // Every block's coefficients first, then every transform: the transforms
+  // of neighbouring blocks overlap, and a block cut short by the input has
+  // cost no transform.
+  i32 coeffs_of[6][64];
+  i32 dc_of[6];
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (1u << (5 - b)))) continue;
-    i32 f[64];
+    i32* const f = coeffs_of[b];
     clear_block(f);
     i32 v0 = 0;
     if (intra) {
       const VlcTable& t = tab.of(b < 4 ? Vlc::DcSizeLuminance : Vlc::DcSizeChrominance);
-      const u32 size = bits.symbol(t.entries, t.width).value;
-      i32 diff = 0;
-      if (size != 0) {
-        const i32 d = static_cast<i32>(bits.read(size));
-        diff = d >= (1 << (size - 1)) ? d : d - ((1 << size) - 1);
+      u32 size;
+      i32 d = 0;
+      if (bits_ahead(s) >= 32) [[likely]] {
+        // Size code and differential (at most 10 + 11 bits) from one window:
+        // held, so the reader would pull nothing, and a code missing from
+        // the table is a bad one.
+        const u64 w = held_window(s);
+        const VlcEntry& e = t.entries[w >> (64 - t.width)];
+        if (e.length == 0) throw BadCode{};
+        size = e.value;
+        if (size != 0) d = static_cast<i32>((w << e.length) >> (64 - size));
+        s.bit_pos += e.length + size;
+      } else {
+        size = bits.symbol(t.entries, t.width).value;
+        if (size != 0) d = static_cast<i32>(bits.read(size));
       }
+      i32 diff = 0;
+      if (size != 0) diff = d >= (1 << (size - 1)) ? d : d - ((1 << size) - 1);
       const int c = b < 4 ? 0 : b - 3;
       s.dc_pred[c] = static_cast<i16>(static_cast<u16>(s.dc_pred[c]) + static_cast<u16>(diff));
       v0 = saturate(static_cast<i32>(static_cast<u32>(s.dc_pred[c]) << (3 - idp)), -2048, 2047);
@@ -534,7 +551,7 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
         }
         decode_coefficients<false, false>(s, bits, coeffs, mp1, levels, i);
       }
-      wide::dequantise_avx2(f, dq.weight_raster, intra, mp1, v0, f);
+      dc_of[b] = v0;
     } else
 #endif
     {
@@ -556,9 +573,15 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
       if (!mp1 && (sum & 1) == 0) f[63] ^= 1;
     }
 
-    i16 blk[64];
-    idct_block(f, blk);
+  }
 
+  for (int b = 0; b < 6; ++b) {
+    if (!(cbp & (1u << (5 - b)))) continue;
+#if TARNVIK_IPU_WIDE
+    if (whole_blocks) wide::dequantise_avx2(coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], coeffs_of[b]);
+#endif
+    i16 blk[64];
+    idct_block(coeffs_of[b], blk);
     if (b < 4) {
       const int col = (b & 1) * 8;
       for (int k = 0; k < 8; ++k) {
