@@ -269,6 +269,12 @@ Sink decode_coefficients(State& s, Bits& bits, const DctTable& table, bool mp1, 
         return out;
       }
     }
+    // The pulls the symbol's lookup makes; with the bits for it now held the
+    // window decodes it, the same symbol with the same reads.
+    const u64 had = s.in_fifo.size();
+    u64 available = 0;
+    peek_bits(width, available);
+    if (s.in_fifo.size() != had && available >= width) continue;
     const DctEntry& e = bits.symbol(table.entries, table.width);
     i32 run;
     i32 level;
@@ -505,7 +511,9 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
   // of neighbouring blocks overlap, and a block cut short by the input has
   // cost no transform.
   i32 coeffs_of[6][64];
-  i32 dc_of[6];
+#if TARNVIK_IPU_WIDE
+  i32 dc_of[6];  // intra DCs, for the wide forms' dequantisation
+#endif
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (1u << (5 - b)))) continue;
     i32* const f = coeffs_of[b];
