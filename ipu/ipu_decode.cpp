@@ -585,11 +585,17 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
 
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (1u << (5 - b)))) continue;
-#if TARNVIK_IPU_WIDE
-    if (whole_blocks) wide::dequantise_avx2(coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], coeffs_of[b]);
-#endif
     i16 blk[64];
+#if TARNVIK_IPU_WIDE
+    if (whole_blocks && g_idct_path == IdctPath::Avx2) {
+      wide::dequantise_idct_avx2(idct_matrices().mt, coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], blk);
+    } else {
+      if (whole_blocks) wide::dequantise_avx2(coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], coeffs_of[b]);
+      idct_block(coeffs_of[b], blk);
+    }
+#else
     idct_block(coeffs_of[b], blk);
+#endif
     if (b < 4) {
       const int col = (b & 1) * 8;
       for (int k = 0; k < 8; ++k) {

@@ -60,31 +60,26 @@ TARNVIK_IPU_AVX2 inline void idct_avx2_columns(const double* const mcol[8], cons
   }
 }
 
-}  // namespace
+// Row v of F as doubles into d, and whether it holds a coefficient.
+TARNVIK_IPU_AVX2 inline bool row_to_doubles(__m256i r, double d[8]) {
+  _mm256_storeu_pd(d + 0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(r)));
+  _mm256_storeu_pd(d + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1)));
+  return !_mm256_testz_si256(r, r);
+}
 
-// floor(s + 0.5) as floor then truncation: the same integer as the SSE2
-// form's truncate-and-correct while |s| < 2^31, which the sums stay far below.
-// The second pass reads M's columns as the rows of mt.
-TARNVIK_IPU_AVX2 void idct_avx2([[maybe_unused]] const double (*m)[8], const double (*mt)[8], const i32 F[64],
-                                i16 out[64]) {
+// Both passes over the used rows rows[0..used) of F, given as doubles (each
+// then broadcast from memory). The second pass reads M's columns as the rows
+// of mt. floor(s + 0.5) as floor then truncation: the same integer as the
+// SSE2 form's truncate-and-correct while |s| < 2^31, which the sums stay far
+// below.
+TARNVIK_IPU_AVX2 inline void idct_avx2_rows(const double (*fd)[8], const int rows[8], int used,
+                                            const double (*mt)[8], i16 out[64]) {
   double t[8][8];  // the first pass of used row k at t[k]
   const double* mcol[8];
-  int rows[8];
-  int used = 0;  // used_rows, a row a test
-  for (int v = 0; v < 8; ++v) {
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(F + v * 8));
-    rows[used] = v;
-    used += !_mm256_testz_si256(r, r);
-  }
   for (int k = 0; k < used; ++k) {
     const int v = rows[k];
     mcol[k] = mt[v];
-    // The row as doubles once, each then broadcast from memory; one 256-bit
-    // load, as the row was stored.
-    double d[8];
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(F + v * 8));
-    _mm256_storeu_pd(d + 0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(r)));
-    _mm256_storeu_pd(d + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1)));
+    const double* d = fd[v];
     __m256d c = _mm256_broadcast_sd(d);
     __m256d a0 = _mm256_mul_pd(_mm256_loadu_pd(mt[0] + 0), c);  // for 0 + product, as below
     __m256d a1 = _mm256_mul_pd(_mm256_loadu_pd(mt[0] + 4), c);
@@ -108,6 +103,20 @@ TARNVIK_IPU_AVX2 void idct_avx2([[maybe_unused]] const double (*m)[8], const dou
     case 7: idct_avx2_columns<7>(mcol, t, out); break;
     default: idct_avx2_columns<8>(mcol, t, out); break;
   }
+}
+
+}  // namespace
+
+TARNVIK_IPU_AVX2 void idct_avx2([[maybe_unused]] const double (*m)[8], const double (*mt)[8], const i32 F[64],
+                                i16 out[64]) {
+  double fd[8][8];
+  int rows[8];
+  int used = 0;  // used_rows, a row a test
+  for (int v = 0; v < 8; ++v) {
+    rows[used] = v;
+    used += row_to_doubles(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(F + v * 8)), fd[v]);
+  }
+  idct_avx2_rows(fd, rows, used, mt, out);
 }
 
 namespace {
@@ -158,9 +167,9 @@ namespace {
 
 // Eight levels at a time, each lane the decoder's own formula: C division
 // truncates toward zero, which the bias of 31 on negative products gives
-// before the arithmetic shift.
-template <bool Intra, bool Mp1>
-TARNVIK_IPU_AVX2 inline void dequantise_avx2_as(const i32 q[64], const i32 w[64], i32 dc, i32 F[64]) {
+// before the arithmetic shift. Each row of F goes to row(v, values).
+template <bool Intra, bool Mp1, class Row>
+TARNVIK_IPU_AVX2 inline void dequantise_rows(const i32 q[64], const i32 w[64], i32 dc, Row&& row) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i lo = _mm256_set1_epi32(-2048), hi = _mm256_set1_epi32(2047);
@@ -189,31 +198,52 @@ TARNVIK_IPU_AVX2 inline void dequantise_avx2_as(const i32 q[64], const i32 w[64]
     if (Intra && k == 0) val = _mm256_blend_epi32(val, _mm256_set1_epi32(dc), 1);
     sum = _mm256_add_epi32(sum, val);
     if (!Mp1 && k == 56) {
-      // Mismatch control on F[63] before the last store: an even sum flips
-      // its lowest bit. One store a row, as the IDCT loads them.
+      // Mismatch control on F[63] before the last row leaves: an even sum
+      // flips its lowest bit.
       __m128i s4 = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
       s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, _MM_SHUFFLE(1, 0, 3, 2)));
       s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, _MM_SHUFFLE(2, 3, 0, 1)));
       const __m256i flip = _mm256_andnot_si256(_mm256_set1_epi32(_mm_cvtsi128_si32(s4)), one);
       val = _mm256_xor_si256(val, _mm256_blend_epi32(zero, flip, 0x80));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(F + k), val);
+    row(k / 8, val);
+  }
+}
+
+template <class Row>
+TARNVIK_IPU_AVX2 inline void dequantise_rows_as(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc,
+                                                Row&& row) {
+  if (intra) {
+    if (mp1)
+      dequantise_rows<true, true>(q, w, dc, row);
+    else
+      dequantise_rows<true, false>(q, w, dc, row);
+  } else if (mp1) {
+    dequantise_rows<false, true>(q, w, dc, row);
+  } else {
+    dequantise_rows<false, false>(q, w, dc, row);
   }
 }
 
 }  // namespace
 
 TARNVIK_IPU_AVX2 void dequantise_avx2(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]) {
-  if (intra) {
-    if (mp1)
-      dequantise_avx2_as<true, true>(q, w, dc, F);
-    else
-      dequantise_avx2_as<true, false>(q, w, dc, F);
-  } else if (mp1) {
-    dequantise_avx2_as<false, true>(q, w, dc, F);
-  } else {
-    dequantise_avx2_as<false, false>(q, w, dc, F);
-  }
+  // One store a row, as the IDCT loads them.
+  dequantise_rows_as(q, w, intra, mp1, dc, [&](int v, __m256i r) TARNVIK_IPU_AVX2 {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(F + 8 * v), r);
+  });
+}
+
+TARNVIK_IPU_AVX2 void dequantise_idct_avx2(const double (*mt)[8], const i32 q[64], const i32 w[64], bool intra,
+                                           bool mp1, i32 dc, i16 out[64]) {
+  double fd[8][8];
+  int rows[8];
+  int used = 0;
+  dequantise_rows_as(q, w, intra, mp1, dc, [&](int v, __m256i r) TARNVIK_IPU_AVX2 {
+    rows[used] = v;
+    used += row_to_doubles(r, fd[v]);
+  });
+  idct_avx2_rows(fd, rows, used, mt, out);
 }
 
 }  // namespace ps2::ipu::wide
