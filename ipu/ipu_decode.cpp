@@ -585,26 +585,20 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
 
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (1u << (5 - b)))) continue;
-    i16 blk[64];
+    // Where the block's rows go: luminance in the 16-wide plane, as frame or
+    // as field rows, chrominance whole.
+    i16* const at = b < 4 ? out + (dct_type ? (b >> 1) * 16 : (b >> 1) * 128) + (b & 1) * 8 : out + 256 + (b - 4) * 64;
+    const int stride = b < 4 ? (dct_type ? 32 : 16) : 8;
 #if TARNVIK_IPU_WIDE
     if (whole_blocks && g_idct_path == IdctPath::Avx2) {
-      wide::dequantise_idct_avx2(idct_matrices().mt, coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], blk);
-    } else {
-      if (whole_blocks) wide::dequantise_avx2(coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], coeffs_of[b]);
-      idct_block(coeffs_of[b], blk);
+      wide::dequantise_idct_avx2(idct_matrices().mt, coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], at, stride);
+      continue;
     }
-#else
-    idct_block(coeffs_of[b], blk);
+    if (whole_blocks) wide::dequantise_avx2(coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], coeffs_of[b]);
 #endif
-    if (b < 4) {
-      const int col = (b & 1) * 8;
-      for (int k = 0; k < 8; ++k) {
-        const int row = dct_type ? 2 * k + (b >> 1) : (b >> 1) * 8 + k;
-        std::memcpy(out + row * 16 + col, blk + k * 8, 8 * sizeof(i16));
-      }
-    } else {
-      std::memcpy(out + 256 + (b - 4) * 64, blk, 64 * sizeof(i16));
-    }
+    i16 blk[64];
+    idct_block(coeffs_of[b], blk);
+    for (int k = 0; k < 8; ++k) std::memcpy(at + k * stride, blk + k * 8, 8 * sizeof(i16));
   }
 }
 

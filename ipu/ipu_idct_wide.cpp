@@ -33,7 +33,8 @@ namespace {
 // k's column of M at mcol[k]: unrolled for each count so that no term pays
 // for a loop or an index.
 template <int Used>
-TARNVIK_IPU_AVX2 inline void idct_avx2_columns(const double* const mcol[8], const double (*t)[8], i16 out[64]) {
+TARNVIK_IPU_AVX2 inline void idct_avx2_columns(const double* const mcol[8], const double (*t)[8], i16* out,
+                                               int stride) {
   const __m256d half = _mm256_set1_pd(0.5);
   for (int y = 0; y < 8; ++y) {
     __m256d a0, a1;
@@ -56,7 +57,7 @@ TARNVIK_IPU_AVX2 inline void idct_avx2_columns(const double* const mcol[8], cons
     const __m128i s1 = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(a1, half)));
     __m128i v16 = _mm_packs_epi32(s0, s1);
     v16 = _mm_max_epi16(_mm_min_epi16(v16, _mm_set1_epi16(255)), _mm_set1_epi16(-256));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), v16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride), v16);
   }
 }
 
@@ -73,7 +74,7 @@ TARNVIK_IPU_AVX2 inline bool row_to_doubles(__m256i r, double d[8]) {
 // SSE2 form's truncate-and-correct while |s| < 2^31, which the sums stay far
 // below.
 TARNVIK_IPU_AVX2 inline void idct_avx2_rows(const double (*fd)[8], const int rows[8], int used,
-                                            const double (*mt)[8], i16 out[64]) {
+                                            const double (*mt)[8], i16* out, int stride) {
   double t[8][8];  // the first pass of used row k at t[k]
   const double* mcol[8];
   for (int k = 0; k < used; ++k) {
@@ -93,15 +94,15 @@ TARNVIK_IPU_AVX2 inline void idct_avx2_rows(const double (*fd)[8], const int row
     _mm256_storeu_pd(t[k] + 4, a1);
   }
   switch (used) {
-    case 0: idct_avx2_columns<0>(mcol, t, out); break;
-    case 1: idct_avx2_columns<1>(mcol, t, out); break;
-    case 2: idct_avx2_columns<2>(mcol, t, out); break;
-    case 3: idct_avx2_columns<3>(mcol, t, out); break;
-    case 4: idct_avx2_columns<4>(mcol, t, out); break;
-    case 5: idct_avx2_columns<5>(mcol, t, out); break;
-    case 6: idct_avx2_columns<6>(mcol, t, out); break;
-    case 7: idct_avx2_columns<7>(mcol, t, out); break;
-    default: idct_avx2_columns<8>(mcol, t, out); break;
+    case 0: idct_avx2_columns<0>(mcol, t, out, stride); break;
+    case 1: idct_avx2_columns<1>(mcol, t, out, stride); break;
+    case 2: idct_avx2_columns<2>(mcol, t, out, stride); break;
+    case 3: idct_avx2_columns<3>(mcol, t, out, stride); break;
+    case 4: idct_avx2_columns<4>(mcol, t, out, stride); break;
+    case 5: idct_avx2_columns<5>(mcol, t, out, stride); break;
+    case 6: idct_avx2_columns<6>(mcol, t, out, stride); break;
+    case 7: idct_avx2_columns<7>(mcol, t, out, stride); break;
+    default: idct_avx2_columns<8>(mcol, t, out, stride); break;
   }
 }
 
@@ -116,7 +117,7 @@ TARNVIK_IPU_AVX2 void idct_avx2([[maybe_unused]] const double (*m)[8], const dou
     rows[used] = v;
     used += row_to_doubles(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(F + v * 8)), fd[v]);
   }
-  idct_avx2_rows(fd, rows, used, mt, out);
+  idct_avx2_rows(fd, rows, used, mt, out, 8);
 }
 
 namespace {
@@ -235,7 +236,7 @@ TARNVIK_IPU_AVX2 void dequantise_avx2(const i32 q[64], const i32 w[64], bool int
 }
 
 TARNVIK_IPU_AVX2 void dequantise_idct_avx2(const double (*mt)[8], const i32 q[64], const i32 w[64], bool intra,
-                                           bool mp1, i32 dc, i16 out[64]) {
+                                           bool mp1, i32 dc, i16* out, int stride) {
   double fd[8][8];
   int rows[8];
   int used = 0;
@@ -243,7 +244,7 @@ TARNVIK_IPU_AVX2 void dequantise_idct_avx2(const double (*mt)[8], const i32 q[64
     rows[used] = v;
     used += row_to_doubles(r, fd[v]);
   });
-  idct_avx2_rows(fd, rows, used, mt, out);
+  idct_avx2_rows(fd, rows, used, mt, out, stride);
 }
 
 }  // namespace ps2::ipu::wide

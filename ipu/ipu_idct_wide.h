@@ -22,9 +22,10 @@ void idct_avx512(const double (*m)[8], const double (*mt)[8], const i32 F[64], i
 // (raster order) and mismatch control, as the decoder dequantises them one
 // at a time; an intra block's F[0] is dc, whatever q[0] holds. F may be q.
 void dequantise_avx2(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]);
-// The two in one: dequantise_avx2 then idct_avx2, F kept in registers.
+// The two in one: dequantise_avx2 then idct_avx2, F kept in registers; the
+// sample rows go `stride` samples apart.
 void dequantise_idct_avx2(const double (*mt)[8], const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc,
-                          i16 out[64]);
+                          i16* out, int stride);
 
 }  // namespace ps2::ipu::wide
 #endif
