@@ -172,6 +172,7 @@ Sink decode_coefficients(State& s, Bits& bits, const DctTable& table, bool mp1, 
   // the compiler reload them from memory on every symbol.
   const DctSigned* const root = table.signed_root.data();
   const DctSigned* const sub = table.signed_sub.data();
+  const DctSigned* const lng = table.signed_long.data();
   const u32 width = table.width;
   const u32 sub_bits = table.signed_sub_bits();
   constexpr u32 eob_shift = table_one ? 60 : 62;
@@ -204,8 +205,11 @@ Sink decode_coefficients(State& s, Bits& bits, const DctTable& table, bool mp1, 
         pos += eob_length;
         return End;
       }
-      // One load for the codes of up to 8 bits with their sign.
-      const DctSigned* e = dct_signed_root(root, w);
+      // One load for the codes of up to 8 bits with their sign, and one for
+      // the long ones from their own table, not two in a row.
+      const DctSigned* const in_root = dct_signed_root(root, w);
+      const DctSigned* const in_long = lng + ((w << kDctLongPrefixBits) >> (64 - kDctSignedLongBits));
+      const DctSigned* e = (w >> (64 - kDctLongPrefixBits)) == 0 ? in_long : in_root;
       if (e->length == 0) [[unlikely]] {
         if (e->run == kDctSignedLonger) e = dct_signed_part(sub, sub_bits, *e, w);
       }
