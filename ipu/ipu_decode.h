@@ -23,8 +23,9 @@ void idct_block(const i32 F[64], i16 out[64]);
 // block's F[0] is dc, whatever q[0] holds. The form follows idct_path().
 void dequantise_block(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]);
 
-// The vector width idct_block, dequantise_block and decode_macroblock use,
-// at start-up the widest the host has; every form gives the same results.
+// The vector width idct_block, dequantise_block, decode_macroblock and the
+// colour conversion use, at start-up the widest the host has; every form
+// gives the same results.
 // Selecting one the host lacks fails and changes nothing; Sse2 always works
 // (tests run each form on any host).
 enum class IdctPath { Sse2, Avx2, Avx512 };

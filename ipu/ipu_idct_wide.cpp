@@ -247,6 +247,84 @@ TARNVIK_IPU_AVX2 void dequantise_idct_avx2(const double (*mt)[8], const i32 q[64
   idct_avx2_rows(fd, rows, used, mt, out, stride);
 }
 
+namespace {
+
+// Sixteen pixels of one row, the SSE2 form's eight-pixel steps side by side:
+// the low 128-bit lane holds pixels 0-7, the high one 8-15, so every
+// unpack, multiply-add and pack stays inside its lane as there.
+TARNVIK_IPU_AVX2 inline void convert16(const u8* y, const u8* cb, const u8* cr, bool ofm, __m256i th0, __m256i th1,
+                                       u8* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i yv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  yv = _mm256_sub_epi16(_mm256_max_epi16(yv, _mm256_set1_epi16(16)), _mm256_set1_epi16(16));
+  auto chroma = [&](const u8* p) TARNVIK_IPU_AVX2 {
+    const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i twice = _mm_unpacklo_epi8(c, c);  // each sample for two columns
+    return _mm256_sub_epi16(_mm256_cvtepu8_epi16(twice), _mm256_set1_epi16(128));
+  };
+  const __m256i cbv = chroma(cb);
+  const __m256i crv = chroma(cr);
+  const __m256i one = _mm256_set1_epi16(1);
+
+  const __m256i k_r = _mm256_setr_epi16(149, 204, 149, 204, 149, 204, 149, 204, 149, 204, 149, 204, 149, 204, 149, 204);
+  const __m256i k_gb = _mm256_setr_epi16(149, -50, 149, -50, 149, -50, 149, -50, 149, -50, 149, -50, 149, -50, 149, -50);
+  const __m256i k_gr =
+      _mm256_setr_epi16(-104, 64, -104, 64, -104, 64, -104, 64, -104, 64, -104, 64, -104, 64, -104, 64);
+  const __m256i k_b = _mm256_setr_epi16(149, 258, 149, 258, 149, 258, 149, 258, 149, 258, 149, 258, 149, 258, 149, 258);
+  const __m256i round = _mm256_set1_epi32(64);
+
+  const __m256i ycr_lo = _mm256_unpacklo_epi16(yv, crv), ycr_hi = _mm256_unpackhi_epi16(yv, crv);
+  const __m256i ycb_lo = _mm256_unpacklo_epi16(yv, cbv), ycb_hi = _mm256_unpackhi_epi16(yv, cbv);
+  const __m256i cr1_lo = _mm256_unpacklo_epi16(crv, one), cr1_hi = _mm256_unpackhi_epi16(crv, one);
+
+  auto finish = [&](__m256i lo, __m256i hi) TARNVIK_IPU_AVX2 {
+    const __m256i v = _mm256_packs_epi32(_mm256_srai_epi32(lo, 7), _mm256_srai_epi32(hi, 7));
+    return _mm256_min_epi16(_mm256_max_epi16(v, zero), _mm256_set1_epi16(255));
+  };
+  const __m256i r = finish(_mm256_add_epi32(_mm256_madd_epi16(ycr_lo, k_r), round),
+                           _mm256_add_epi32(_mm256_madd_epi16(ycr_hi, k_r), round));
+  const __m256i g =
+      finish(_mm256_add_epi32(_mm256_madd_epi16(ycb_lo, k_gb), _mm256_madd_epi16(cr1_lo, k_gr)),
+             _mm256_add_epi32(_mm256_madd_epi16(ycb_hi, k_gb), _mm256_madd_epi16(cr1_hi, k_gr)));
+  const __m256i b = finish(_mm256_add_epi32(_mm256_madd_epi16(ycb_lo, k_b), round),
+                           _mm256_add_epi32(_mm256_madd_epi16(ycb_hi, k_b), round));
+
+  const __m256i m = _mm256_max_epi16(r, _mm256_max_epi16(g, b));
+  const __m256i below0 = _mm256_cmpgt_epi16(th0, m);
+  const __m256i below1 = _mm256_cmpgt_epi16(th1, m);
+  if (!ofm) {
+    const __m256i half = _mm256_and_si256(below1, _mm256_set1_epi16(0x40));
+    const __m256i full = _mm256_andnot_si256(below1, _mm256_set1_epi16(0x80));
+    const __m256i a = _mm256_andnot_si256(below0, _mm256_or_si256(half, full));
+    const __m256i rg = _mm256_or_si256(r, _mm256_slli_epi16(g, 8));
+    const __m256i ba = _mm256_or_si256(b, _mm256_slli_epi16(a, 8));
+    // Pixels 0-3 | 8-11 and 4-7 | 12-15, put back in order.
+    const __m256i lo = _mm256_unpacklo_epi16(rg, ba), hi = _mm256_unpackhi_epi16(rg, ba);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+  } else {
+    const __m256i opaque = _mm256_andnot_si256(_mm256_or_si256(below0, below1), _mm256_set1_epi16(-0x8000));
+    __m256i w = _mm256_srli_epi16(r, 3);
+    w = _mm256_or_si256(w, _mm256_slli_epi16(_mm256_srli_epi16(g, 3), 5));
+    w = _mm256_or_si256(w, _mm256_slli_epi16(_mm256_srli_epi16(b, 3), 10));
+    w = _mm256_or_si256(w, opaque);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), w);
+  }
+}
+
+}  // namespace
+
+TARNVIK_IPU_AVX2 void convert_macroblock_avx2(const u8 mb[384], bool ofm, u32 th0, u32 th1, u8* out) {
+  // Components are 0-255, so thresholds past 256 act as 256 in 16-bit compares.
+  const __m256i t0 = _mm256_set1_epi16(static_cast<i16>(th0 < 256 ? th0 : 256));
+  const __m256i t1 = _mm256_set1_epi16(static_cast<i16>(th1 < 256 ? th1 : 256));
+  const std::size_t row_bytes = ofm ? 32 : 64;
+  for (int r = 0; r < 16; ++r) {
+    const int c = (r >> 1) * 8;
+    convert16(mb + r * 16, mb + 256 + c, mb + 320 + c, ofm, t0, t1, out + r * row_bytes);
+  }
+}
+
 }  // namespace ps2::ipu::wide
 
 #endif

@@ -27,5 +27,8 @@ void dequantise_avx2(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32
 void dequantise_idct_avx2(const double (*mt)[8], const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc,
                           i16* out, int stride);
 
+// convert_macroblock sixteen pixels at a time, the same bytes.
+void convert_macroblock_avx2(const u8 mb[384], bool ofm, u32 th0, u32 th1, u8* out);
+
 }  // namespace ps2::ipu::wide
 #endif
