@@ -25,10 +25,6 @@ inline int used_rows(const i32 F[64], int rows[8]) {
   return used;
 }
 
-}  // namespace
-
-namespace {
-
 // The second pass over `Used` rows of t (the used rows of F in order), row
 // k's column of M at mcol[k]: unrolled for each count so that no term pays
 // for a loop or an index.
@@ -61,7 +57,7 @@ TARNVIK_IPU_AVX2 inline void idct_avx2_columns(const double* const mcol[8], cons
   }
 }
 
-// Row v of F as doubles into d, and whether it holds a coefficient.
+// A row of F as doubles into d; whether it holds a coefficient.
 TARNVIK_IPU_AVX2 inline bool row_to_doubles(__m256i r, double d[8]) {
   _mm256_storeu_pd(d + 0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(r)));
   _mm256_storeu_pd(d + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1)));
