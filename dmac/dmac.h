@@ -46,6 +46,9 @@ void dmac_deliver(u32 ch, u32 address, u32 qwords);
 // false: channel 4 has no data now / channel 3 takes nothing now.
 bool dmac_ipu_to_pull(void* destination16);
 bool dmac_ipu_from_push(const void* source16);
+// Up to `qwords` qwords at once for channel 3: the same as that many
+// dmac_ipu_from_push calls up to the first refused one; returns how many it took.
+u32 dmac_ipu_from_push_many(const void* source, u32 qwords);
 
 // Host memory of a DMA address: bit 31 selects the scratchpad.
 u8* dma_address_host(u32 address);

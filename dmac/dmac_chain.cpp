@@ -334,3 +334,31 @@ bool dmac_ipu_from_push(const void* source16) {
   if (c.qwc == 0) dmac_done(3);
   return true;
 }
+
+u32 dmac_ipu_from_push_many(const void* source, u32 qwords) {
+  DmaChannel& c = channels[3];
+  if (!(c.chcr & kChcrStr)) return 0;
+  const u32 n = std::min(qwords, c.qwc);
+  if (n == 0) return 0;
+  const u8* src = static_cast<const u8*>(source);
+  if (ps2::watch.enabled) {
+    // Reported a qword at a time, as the single pushes do.
+    for (u32 i = 0; i < n; ++i) {
+      std::memcpy(dma_address_host(c.madr), src + 16 * i, 16);
+      watch_qword(c.madr, "dma:ipu_push");
+      c.madr += 16;
+    }
+  } else {
+    // Copied in runs that end where the mapped memory ends; the next run
+    // starts at wherever the advanced address maps, as single pushes would.
+    for (u32 done = 0; done < n;) {
+      const u32 run = std::min(room_before_end(c.madr) / 16, n - done);
+      std::memcpy(dma_address_host(c.madr), src + 16 * done, 16 * std::size_t{run});
+      c.madr += 16 * run;
+      done += run;
+    }
+  }
+  c.qwc -= n;
+  if (c.qwc == 0) dmac_done(3);
+  return n;
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ipu/ipu_decode.h"
+#include "ipu/ipu_idct_wide.h"
 #include "ipu/ipu_state.h"
 
 // TARNVIK_IPU_NO_SIMD builds the plain loops, which other targets use.
@@ -85,6 +87,12 @@ inline i32 clamp_byte(i32 v) { return std::min(std::max(v, 0), 255); }
 }  // namespace
 
 void convert_macroblock(const u8 mb[384], bool ofm, u32 th0, u32 th1, u8* out) {
+#if TARNVIK_IPU_WIDE
+  if (idct_path() != IdctPath::Sse2) {
+    wide::convert_macroblock_avx2(mb, ofm, th0, th1, out);
+    return;
+  }
+#endif
   const u8* ys = mb;
   const u8* cbs = mb + 256;
   const u8* crs = mb + 320;

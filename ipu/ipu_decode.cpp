@@ -77,7 +77,8 @@ inline i32 saturate(i32 v, i32 lo, i32 hi) { return std::min(std::max(v, lo), hi
 struct Dequant {
   bool mp1;
   const u8* scan;
-  const i32* weight;  // 64 by scan index: intra 2 * scale * W, non-intra scale * W
+  const i32* weight;         // 64 by scan index: intra 2 * scale * W, non-intra scale * W
+  const i32* weight_raster;  // the same by raster position, for whole blocks
 };
 
 // The last weights built, with what they were built from: the macroblocks
@@ -90,6 +91,7 @@ struct DequantKey {
 };
 DequantKey g_dequant_key;
 i32 g_dequant_weight[64];
+i32 g_dequant_weight_raster[64];
 
 void dequant_setup(Dequant& d, bool intra, bool mp1, const u8* scan, const u8 matrix[64], i32 quantiser_scale) {
   d.mp1 = mp1;
@@ -98,11 +100,13 @@ void dequant_setup(Dequant& d, bool intra, bool mp1, const u8* scan, const u8 ma
   DequantKey& key = g_dequant_key;
   if (key.scale != scale || key.scan != scan || std::memcmp(key.matrix, matrix, 64) != 0) {
     for (int k = 0; k < 64; ++k) g_dequant_weight[k] = scale * matrix[scan[k]];
+    for (int p = 0; p < 64; ++p) g_dequant_weight_raster[p] = scale * matrix[p];
     key.scale = scale;
     key.scan = scan;
     std::memcpy(key.matrix, matrix, 64);
   }
   d.weight = g_dequant_weight;
+  d.weight_raster = g_dequant_weight_raster;
 }
 
 // F of a non-zero QF whose weight is w (the DC of intra blocks apart).
@@ -133,6 +137,17 @@ struct BlockSum {
   }
 };
 
+// The levels alone (raster order, zero where nothing was placed), for a
+// dequantisation of the whole block afterwards. A level 0 stored is the same
+// as none placed.
+struct RawLevels {
+  i32* f;
+  const u8* scan;
+  RawLevels(const Dequant& d, i32* out) : f(out), scan(d.scan) {}
+  void place(int k, i32 q) { f[scan[k]] = q; }
+  void place_nonzero(int k, i32 q) { f[scan[k]] = q; }
+};
+
 // The escape's level: 12 bits two's complement, or with MP1 8 bits where
 // 0x80 and 0 announce a second byte.
 template <class Read>
@@ -147,21 +162,25 @@ inline i32 escape_level(bool mp1, Read&& read) {
   return static_cast<i8>(static_cast<u8>(b1));
 }
 
-// Run/level codes of one block from scan index i on, placed into block
-// (a copy, so that its fields stay in registers across the stores).
-template <bool Intra, bool TableOne>
-i32 decode_coefficients(State& s, Bits& bits, const DctTable& table, BlockSum<Intra> out, int i) {
+// Run/level codes of one block from scan index i on, placed into out (a
+// copy, so that its fields stay in registers across the stores), which is
+// handed back at the end of block.
+template <bool Intra, bool TableOne, class Sink>
+Sink decode_coefficients(State& s, Bits& bits, const DctTable& table, bool mp1, Sink out, int i) {
   constexpr bool table_one = TableOne;
   // The table and the FIFO in locals: the stores into the block would make
   // the compiler reload them from memory on every symbol.
   const DctSigned* const root = table.signed_root.data();
   const DctSigned* const sub = table.signed_sub.data();
+  const DctSigned* const lng = table.signed_long.data();
   const u32 width = table.width;
   const u32 sub_bits = table.signed_sub_bits();
   constexpr u32 eob_shift = table_one ? 60 : 62;
   constexpr u64 eob_code = table_one ? 0x6 : 0x2;
   constexpr u32 eob_length = table_one ? 4 : 2;
-  const bool mp1 = out.mp1;
+  // The longest symbol with its fields: an escape with a 16-bit level.
+  constexpr u64 kLongest = 28;
+  enum Step { Next, End, Short };
   for (;;) {
     // Symbols whose every read the held bits serve: the reader would pull
     // nothing for them, so they are decoded from one window.
@@ -175,17 +194,22 @@ i32 decode_coefficients(State& s, Bits& bits, const DctTable& table, BlockSum<In
     // length to the next symbol's lookup.
     u64 w = detail::window_at(data, size, pos);
     u32 fresh = 64 - static_cast<u32>(pos & 7);
-    while (pos + width <= held) {
+    // One symbol from the window. Checked: the held bits may end inside it
+    // (Short, nothing consumed); unchecked, at least kLongest bits are held.
+    auto symbol = [&]<bool Checked>() -> Step {
       if (fresh < 32) {
         w = detail::window_at(data, size, pos);
         fresh = 64 - static_cast<u32>(pos & 7);
       }
       if ((Intra || i != 0) && (w >> eob_shift) == eob_code) {  // intra blocks start at 1
-        s.bit_pos = pos + eob_length;
-        return out.sum;
+        pos += eob_length;
+        return End;
       }
-      // One load for the codes of up to 8 bits with their sign.
-      const DctSigned* e = dct_signed_root(root, w);
+      // One load for the codes of up to 8 bits with their sign, and one for
+      // the long ones from their own table, not two in a row.
+      const DctSigned* const in_root = dct_signed_root(root, w);
+      const DctSigned* const in_long = lng + ((w << kDctLongPrefixBits) >> (64 - kDctSignedLongBits));
+      const DctSigned* e = (w >> (64 - kDctLongPrefixBits)) == 0 ? in_long : in_root;
       if (e->length == 0) [[unlikely]] {
         if (e->run == kDctSignedLonger) e = dct_signed_part(sub, sub_bits, *e, w);
       }
@@ -202,7 +226,7 @@ i32 decode_coefficients(State& s, Bits& bits, const DctTable& table, BlockSum<In
         };
         const i32 run = static_cast<i32>(take(6));
         const i32 level = escape_level(mp1, take);
-        if (pos + used > held) break;  // its fields run past the held bits
+        if (Checked && pos + used > held) return Short;  // its fields run past the held bits
         pos += used;
         w <<= used;
         fresh -= used;
@@ -213,10 +237,10 @@ i32 decode_coefficients(State& s, Bits& bits, const DctTable& table, BlockSum<In
         }
         out.place(at, level);
         i = at + 1;
-        continue;
+        return Next;
       }
       const u32 used = e->length;
-      if (pos + used > held) break;  // its sign is past the held bits
+      if (Checked && pos + used > held) return Short;  // its sign is past the held bits
       pos += used;
       w <<= used;
       fresh -= used;
@@ -225,23 +249,36 @@ i32 decode_coefficients(State& s, Bits& bits, const DctTable& table, BlockSum<In
         s.bit_pos = pos;
         throw BadCode{};
       }
-      const i32 level = e->level;
-      out.place_nonzero(at, level);  // a table level is never 0
+      out.place_nonzero(at, e->level);  // a table level is never 0
       i = at + 1;
+      return Next;
+    };
+    Step step = Next;
+    while (pos + kLongest <= held) {
+      step = symbol.template operator()<false>();
+      if (step != Next) break;
     }
+    while (step == Next && pos + width <= held) step = symbol.template operator()<true>();
     s.bit_pos = pos;
+    if (step == End) return out;
     // One symbol through the reader, which pulls.
     if (i != 0) {
       if (table_one) {
         if (bits.show(4) == 0x6) {
           bits.skip(4);
-          return out.sum;
+          return out;
         }
       } else if (bits.show(2) == 0x2) {
         bits.skip(2);
-        return out.sum;
+        return out;
       }
     }
+    // The pulls the symbol's lookup makes; with the bits for it now held the
+    // window decodes it, the same symbol with the same reads.
+    const u64 had = s.in_fifo.size();
+    u64 available = 0;
+    peek_bits(width, available);
+    if (s.in_fifo.size() != had && available >= width) continue;
     const DctEntry& e = bits.symbol(table.entries, table.width);
     i32 run;
     i32 level;
@@ -414,6 +451,29 @@ void idct_block(const i32 F[64], i16 out[64]) {
   idct_block_sse2(F, out);
 }
 
+void dequantise_block(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]) {
+#if TARNVIK_IPU_WIDE
+  if (g_idct_path != IdctPath::Sse2) {
+    wide::dequantise_avx2(q, w, intra, mp1, dc, F);
+    return;
+  }
+#endif
+  // The decoder's own steps, a level at a time.
+  i32 f[64];
+  i32 sum = 0;
+  for (int p = 0; p < 64; ++p) {
+    i32 v = 0;
+    if (intra && p == 0)
+      v = dc;
+    else if (q[p] != 0)
+      v = intra ? dequantise_one<true>(mp1, w[p], q[p]) : dequantise_one<false>(mp1, w[p], q[p]);
+    f[p] = v;
+    sum += v;
+  }
+  if (!mp1 && (sum & 1) == 0) f[63] ^= 1;
+  std::memcpy(F, f, sizeof f);
+}
+
 void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
                        u32 quantiser_scale_code) {
   const Tables& tab = tables();
@@ -446,49 +506,103 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
   dequant_setup(dq, intra, mp1, kScan[(ctrl & kCtrlAs) ? 1 : 0], intra ? s.intra_iq : s.nonintra_iq,
                 quantiser_scale);
 
+#if TARNVIK_IPU_WIDE
+  // The wide forms take the levels alone and dequantise each block whole.
+  const bool whole_blocks = g_idct_path != IdctPath::Sse2;
+#endif
+
+  // Every block's coefficients first, then every transform: the transforms
+  // of neighbouring blocks overlap, and a block cut short by the input has
+  // cost no transform.
+  i32 coeffs_of[6][64];
+#if TARNVIK_IPU_WIDE
+  i32 dc_of[6];  // intra DCs, for the wide forms' dequantisation
+#endif
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (1u << (5 - b)))) continue;
-    i32 f[64];
+    i32* const f = coeffs_of[b];
     clear_block(f);
-    i32 sum;
+    i32 v0 = 0;
     if (intra) {
       const VlcTable& t = tab.of(b < 4 ? Vlc::DcSizeLuminance : Vlc::DcSizeChrominance);
-      const u32 size = bits.symbol(t.entries, t.width).value;
-      i32 diff = 0;
-      if (size != 0) {
-        const i32 d = static_cast<i32>(bits.read(size));
-        diff = d >= (1 << (size - 1)) ? d : d - ((1 << size) - 1);
+      u32 size;
+      i32 d = 0;
+      if (bits_ahead(s) >= 32) [[likely]] {
+        // Size code and differential (at most 10 + 11 bits) from one window:
+        // held, so the reader would pull nothing, and a code missing from
+        // the table is a bad one.
+        const u64 w = held_window(s);
+        const VlcEntry& e = t.entries[w >> (64 - t.width)];
+        if (e.length == 0) throw BadCode{};
+        size = e.value;
+        if (size != 0) d = static_cast<i32>((w << e.length) >> (64 - size));
+        s.bit_pos += e.length + size;
+      } else {
+        size = bits.symbol(t.entries, t.width).value;
+        if (size != 0) d = static_cast<i32>(bits.read(size));
       }
+      i32 diff = 0;
+      if (size != 0) diff = d >= (1 << (size - 1)) ? d : d - ((1 << size) - 1);
       const int c = b < 4 ? 0 : b - 3;
       s.dc_pred[c] = static_cast<i16>(static_cast<u16>(s.dc_pred[c]) + static_cast<u16>(diff));
-      const i32 v0 = saturate(static_cast<i32>(static_cast<u32>(s.dc_pred[c]) << (3 - idp)), -2048, 2047);
-      f[0] = v0;
-      const BlockSum<true> block(dq, f, v0);
-      sum = table_one ? decode_coefficients<true, true>(s, bits, coeffs, block, 1)
-                      : decode_coefficients<true, false>(s, bits, coeffs, block, 1);
-    } else {
-      BlockSum<false> block(dq, f, 0);
-      int i = 0;
-      if (bits.show(1)) {
-        block.place(0, bits.read(2) & 1 ? -1 : 1);
-        i = 1;
-      }
-      sum = decode_coefficients<false, false>(s, bits, coeffs, block, i);
+      v0 = saturate(static_cast<i32>(static_cast<u32>(s.dc_pred[c]) << (3 - idp)), -2048, 2047);
     }
-    if (!mp1 && (sum & 1) == 0) f[63] ^= 1;
+#if TARNVIK_IPU_WIDE
+    if (whole_blocks) {
+      const RawLevels levels(dq, f);
+      if (intra) {
+        if (table_one)
+          decode_coefficients<true, true>(s, bits, coeffs, mp1, levels, 1);
+        else
+          decode_coefficients<true, false>(s, bits, coeffs, mp1, levels, 1);
+      } else {
+        int i = 0;
+        if (bits.show(1)) {
+          f[0] = bits.read(2) & 1 ? -1 : 1;
+          i = 1;
+        }
+        decode_coefficients<false, false>(s, bits, coeffs, mp1, levels, i);
+      }
+      dc_of[b] = v0;
+    } else
+#endif
+    {
+      i32 sum;
+      if (intra) {
+        f[0] = v0;
+        const BlockSum<true> block(dq, f, v0);
+        sum = table_one ? decode_coefficients<true, true>(s, bits, coeffs, mp1, block, 1).sum
+                        : decode_coefficients<true, false>(s, bits, coeffs, mp1, block, 1).sum;
+      } else {
+        BlockSum<false> block(dq, f, 0);
+        int i = 0;
+        if (bits.show(1)) {
+          block.place(0, bits.read(2) & 1 ? -1 : 1);
+          i = 1;
+        }
+        sum = decode_coefficients<false, false>(s, bits, coeffs, mp1, block, i).sum;
+      }
+      if (!mp1 && (sum & 1) == 0) f[63] ^= 1;
+    }
 
+  }
+
+  for (int b = 0; b < 6; ++b) {
+    if (!(cbp & (1u << (5 - b)))) continue;
+    // Where the block's rows go: luminance in the 16-wide plane, as frame or
+    // as field rows, chrominance whole.
+    i16* const at = b < 4 ? out + (dct_type ? (b >> 1) * 16 : (b >> 1) * 128) + (b & 1) * 8 : out + 256 + (b - 4) * 64;
+    const int stride = b < 4 ? (dct_type ? 32 : 16) : 8;
+#if TARNVIK_IPU_WIDE
+    if (whole_blocks && g_idct_path == IdctPath::Avx2) {
+      wide::dequantise_idct_avx2(idct_matrices().mt, coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], at, stride);
+      continue;
+    }
+    if (whole_blocks) wide::dequantise_avx2(coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], coeffs_of[b]);
+#endif
     i16 blk[64];
-    idct_block(f, blk);
-
-    if (b < 4) {
-      const int col = (b & 1) * 8;
-      for (int k = 0; k < 8; ++k) {
-        const int row = dct_type ? 2 * k + (b >> 1) : (b >> 1) * 8 + k;
-        std::memcpy(out + row * 16 + col, blk + k * 8, 8 * sizeof(i16));
-      }
-    } else {
-      std::memcpy(out + 256 + (b - 4) * 64, blk, 64 * sizeof(i16));
-    }
+    idct_block(coeffs_of[b], blk);
+    for (int k = 0; k < 8; ++k) std::memcpy(at + k * stride, blk + k * 8, 8 * sizeof(i16));
   }
 }
 

@@ -17,9 +17,17 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
 // into samples saturated to -256..255 (row y, column x).
 void idct_block(const i32 F[64], i16 out[64]);
 
-// The vector width idct_block uses, at start-up the widest the host has;
-// every form gives the same samples. Selecting one the host lacks fails and
-// changes nothing; Sse2 always works (tests run each form on any host).
+// One block's levels q (raster order, 0 where none) dequantised with the
+// weights w (raster order, the quantiser scale folded in: intra 2 * scale * W,
+// non-intra scale * W) and mismatch control, as the decoder does; an intra
+// block's F[0] is dc, whatever q[0] holds. The form follows idct_path().
+void dequantise_block(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]);
+
+// The vector width idct_block, dequantise_block, decode_macroblock and the
+// colour conversion use, at start-up the widest the host has; every form
+// gives the same results.
+// Selecting one the host lacks fails and changes nothing; Sse2 always works
+// (tests run each form on any host).
 enum class IdctPath { Sse2, Avx2, Avx512 };
 IdctPath idct_path();
 bool idct_select_path(IdctPath p);

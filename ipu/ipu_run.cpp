@@ -1,5 +1,6 @@
 // The command processor: runs the pending command as far as the input goes,
 // hands the output to IPU_FROM, raises line 8 and tops the input up.
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -309,9 +310,12 @@ bool run_command(State& s) {
 
 void drain(State& s) {
   while (s.out_read + 16 <= s.out_fifo.size()) {
-    if (!dmac_ipu_from_push(s.out_fifo.data() + s.out_read)) break;
-    s.out_read += 16;
-    ++s.out_qwords;
+    const u64 whole = (s.out_fifo.size() - s.out_read) / 16;
+    const u32 ask = static_cast<u32>(std::min<u64>(whole, 0xFFFFFFFFu));
+    const u32 took = dmac_ipu_from_push_many(s.out_fifo.data() + s.out_read, ask);
+    if (took == 0) break;
+    s.out_read += u64{16} * took;
+    s.out_qwords += took;
   }
   if (s.out_read == s.out_fifo.size()) {
     s.out_fifo.clear();

@@ -288,6 +288,12 @@ void build_dct_table(DctTable& dst, std::span<const DctCode> codes) {
       dst.entries[first | s] = DctEntry{c.length, c.run, c.level};
   }
   build_signed(dst);
+  dst.signed_long.assign(std::size_t{1} << kDctSignedLongBits, DctSigned{});
+  const bool reaches = dst.width + 1 <= kDctLongPrefixBits + kDctSignedLongBits;
+  for (std::size_t j = 0; j < dst.signed_long.size(); ++j) {
+    const u64 w = u64{j} << (64 - kDctLongPrefixBits - kDctSignedLongBits);
+    dst.signed_long[j] = reaches ? dst.lookup_signed(w) : *dct_signed_root(dst.signed_root.data(), w);
+  }
   // Two levels: a prefix whose entries are all one code of at most 8 bits
   // (or all no code) is final; any other gets a copy of its entries.
   dst.root.assign(std::size_t{1} << kDctRootBits, DctRoot{});

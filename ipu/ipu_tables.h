@@ -50,6 +50,10 @@ struct DctSigned {
 };
 inline constexpr u8 kDctSignedNone = 0, kDctSignedLonger = 1, kDctSignedEscape = 2;
 inline constexpr u32 kDctSignedRootBits = 9;
+// The long codes all start with six zeros; the bits after those index a
+// table of their own.
+inline constexpr u32 kDctLongPrefixBits = 6;
+inline constexpr u32 kDctSignedLongBits = 11;
 
 // The two steps of the signed lookup, which the decoder takes with the table
 // in registers: the root entry of window w, and for a kDctSignedLonger one
@@ -84,6 +88,11 @@ struct DctTable {
   // root's.
   std::vector<DctSigned> signed_root;  // 2^kDctSignedRootBits
   std::vector<DctSigned> signed_sub;
+  // For windows starting with kDctLongPrefixBits zeros, by the
+  // kDctSignedLongBits after them: the entry lookup_signed gives, or the
+  // root entry where the table's codes run longer than these bits reach.
+  // The decoder takes it or the root entry by the prefix.
+  std::vector<DctSigned> signed_long;  // 2^kDctSignedLongBits
 
   // The index bits of a signed_sub part.
   u32 signed_sub_bits() const { return width + 1 > kDctSignedRootBits ? width + 1 - kDctSignedRootBits : 0; }

@@ -7,6 +7,7 @@
 
 #include "ipu/ipu.h"
 #include "ipu/ipu_csc.h"
+#include "ipu/ipu_decode.h"
 #include "ipu/ipu_state.h"
 
 using namespace ps2::ipu;
@@ -187,6 +188,49 @@ TEST(IpuCsc, RandomMacroblocksMatchFormula) {
     for (const bool ofm : {false, true})
       ASSERT_EQ(convert(mb, ofm, th[0], th[1]), reference(mb, ofm, th[0], th[1])) << n << " ofm " << ofm;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every form the host can run against the SSE2 form: random macroblocks,
+// the ends of each component's range, and thresholds at, between and past
+// the component values, in both output formats.
+TEST(IpuCsc, EveryFormConvertsAsSse2) {
+  const IdctPath widest = idct_path();
+  std::vector<std::array<u8, 384>> blocks;
+  blocks.push_back(flat(0, 0, 0));
+  blocks.push_back(flat(255, 255, 255));
+  blocks.push_back(flat(16, 128, 128));
+  blocks.push_back(flat(235, 0, 255));
+  blocks.push_back(flat(255, 255, 0));
+  u32 seed = 31337;
+  for (int n = 0; n < 300; ++n) {
+    std::array<u8, 384> mb;
+    for (u8& v : mb) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<u8>(seed >> 24);
+    }
+    if (n % 3 == 0)
+      for (int i = 0; i < 384; i += 7) mb[i] = i % 2 ? 255 : 0;
+    blocks.push_back(mb);
+  }
+  const u32 thresholds[][2] = {{0, 0}, {1, 255}, {128, 64}, {64, 200}, {255, 256}, {256, 300}, {511, 511}};
+  for (IdctPath p : {IdctPath::Sse2, IdctPath::Avx2, IdctPath::Avx512}) {
+    if (!idct_select_path(p)) continue;
+    SCOPED_TRACE(static_cast<int>(p));
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      for (const auto& th : thresholds)
+        for (const bool ofm : {false, true}) {
+          ASSERT_TRUE(idct_select_path(IdctPath::Sse2));
+          const auto want = convert(blocks[i], ofm, th[0], th[1]);
+          ASSERT_TRUE(idct_select_path(p));
+          ASSERT_EQ(convert(blocks[i], ofm, th[0], th[1]), want)
+              << "block " << i << " th " << th[0] << "/" << th[1] << (ofm ? " rgb16" : " rgb32");
+        }
+  }
+  ASSERT_TRUE(idct_select_path(widest));
 }
 
 }  // namespace

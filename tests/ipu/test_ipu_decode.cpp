@@ -629,3 +629,253 @@ TEST_F(IdctForms, SummationOrderGoldens) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole blocks of levels dequantised in every form against the SSE2 form,
+// which takes them one at a time as the decoder does.
+TEST_F(IdctForms, EveryFormDequantisesAsTheDecoder) {
+  struct Case {
+    const char* name;
+    i32 level_mag;   // levels drawn from -mag..mag-1 (escapes reach 2048)
+    u32 density;     // one position in `density` holds a level
+    i32 weight_max;  // weights drawn from 0..weight_max
+  };
+  // Intra weights reach 2 * 112 * 255, non-intra 112 * 255.
+  const Case cases[] = {
+      {"sparse small levels, small weights", 4, 6, 64},
+      {"dense small levels, picture weights", 8, 1, 16 * 62},
+      {"escape levels at the largest weights", 2048, 2, 57120},
+      {"dense escape levels", 2048, 1, 28560},
+      {"weights that truncate to zero", 3, 1, 12},
+      {"single levels", 40, 64, 4000},
+      {"no levels", 1, 100000, 1000},
+  };
+  u32 seed = 77;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (IdctPath p : forms()) {
+    SCOPED_TRACE(name(p));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (int n = 0; n < 400; ++n) {
+        i32 q[64], w[64];
+        for (int k = 0; k < 64; ++k) {
+          q[k] = next() % c.density == 0 ? static_cast<i32>(next() % (2 * c.level_mag)) - c.level_mag : 0;
+          w[k] = static_cast<i32>(next() % (c.weight_max + 1));
+        }
+        if (n % 7 == 0) w[next() % 64] = 0;
+        if (n % 5 == 0) q[63] = n % 10 == 0 ? -2048 : 2047;
+        const bool intra = n % 2 == 0, mp1 = (n / 2) % 2 == 0;
+        const i32 dc = static_cast<i32>(next() % 4096) - 2048;
+        i32 want[64], got[64];
+        ASSERT_TRUE(idct_select_path(IdctPath::Sse2));
+        dequantise_block(q, w, intra, mp1, dc, want);
+        ASSERT_TRUE(idct_select_path(p));
+        dequantise_block(q, w, intra, mp1, dc, got);
+        ASSERT_EQ(0, std::memcmp(got, want, sizeof got)) << "block " << n << (intra ? " intra" : "")
+                                                         << (mp1 ? " mp1" : "");
+        // In place as well: the decoder hands the levels' own array.
+        i32 in_place[64];
+        std::memcpy(in_place, q, sizeof q);
+        dequantise_block(in_place, w, intra, mp1, dc, in_place);
+        ASSERT_EQ(0, std::memcmp(in_place, want, sizeof want)) << "block " << n << " in place";
+      }
+    }
+  }
+}
+
+TEST_F(IdctForms, DequantisationEdges) {
+  // Fixed blocks: the first level alone, both ends of the level range, MP1's
+  // step toward zero on both signs, an intra q[0] that the DC replaces.
+  struct Case {
+    const char* name;
+    std::map<int, i32> q;
+    i32 w;
+    bool intra, mp1;
+    i32 dc;
+    std::map<int, i32> f;
+  };
+  const Case cases[] = {
+      {"intra dc only, even", {}, 16, true, false, 12, {{0, 12}, {63, 1}}},
+      {"intra dc only, odd", {}, 16, true, false, 13, {{0, 13}}},
+      {"intra q0 ignored", {{0, 5}}, 16, true, false, 13, {{0, 13}}},
+      {"intra truncation toward zero", {{1, -1}, {2, 1}}, 33, true, false, 1, {{0, 1}, {1, -1}, {2, 1}}},
+      {"intra saturates", {{1, 2047}, {2, -2048}}, 57120, true, false, 0, {{1, 2047}, {2, -2048}}},
+      {"non-intra 2q+1", {{0, 1}, {1, -1}}, 32, false, false, 99, {{0, 3}, {1, -3}, {63, 1}}},
+      {"non-intra mp1 even steps to zero", {{0, 2}, {1, -2}}, 16, false, true, 0, {{0, 1}, {1, -1}}},
+      {"mp1 leaves odd values alone", {{0, 1}, {5, -1}}, 11, false, true, 0, {{0, 1}, {5, -1}}},
+      {"mp1 leaves zero alone", {{0, 1}, {5, -1}}, 8, false, true, 0, {}},
+      {"mismatch flips a level at 63", {{63, 1}}, 32, false, false, 0, {{63, 3}}},
+      {"mismatch flips down", {{0, 1}, {63, 1}}, 32, false, false, 0, {{0, 3}, {63, 2}}},
+  };
+  for (IdctPath p : forms()) {
+    SCOPED_TRACE(name(p));
+    ASSERT_TRUE(idct_select_path(p));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      i32 q[64] = {}, w[64], f[64];
+      for (const auto& [k, v] : c.q) q[k] = v;
+      for (i32& x : w) x = c.w;
+      dequantise_block(q, w, c.intra, c.mp1, c.dc, f);
+      i32 want[64] = {};
+      for (const auto& [k, v] : c.f) want[k] = v;
+      for (int k = 0; k < 64; ++k) EXPECT_EQ(f[k], want[k]) << k;
+    }
+  }
+}
+
+// Random macroblocks as the tables code them, and random bits: every form
+// decodes them to the same samples, position and predictors, or stops at
+// the same place with the same error.
+class MacroblockStreams {
+ public:
+  explicit MacroblockStreams(u32 seed) : seed_(seed) {
+    for (int t = 0; t < 2; ++t)
+      for (const DctCode& c : dct_codes(t ? Dct::TableOne : Dct::TableZero))
+        if (c.run != kDctEscapeRun) codes_[t][{c.run, c.level}] = c;
+  }
+  u32 next() {
+    seed_ = seed_ * 1664525u + 1013904223u;
+    return seed_ >> 8;
+  }
+  // One macroblock under ctrl; intra or with a random coded_block_pattern.
+  BitWriter macroblock(bool intra, u32 ctrl) {
+    BitWriter w;
+    u32 cbp = 0x3F;
+    if (!intra) {
+      cbp = 1 + next() % 63;
+      for (const VlcCode& c : vlc_codes(Vlc::CodedBlockPattern))
+        if (c.value == cbp) w.put(c.code, c.length);
+    }
+    const bool table_one = intra && (ctrl & kIvf);
+    const bool mp1 = (ctrl & kMp1) != 0;
+    for (int b = 0; b < 6; ++b) {
+      if (!(cbp & (1u << (5 - b)))) continue;
+      if (intra) dc(w, static_cast<int>(next() % 511) - 255, b < 4);
+      int i = intra ? 1 : 0;
+      const u32 count = next() % 4 == 0 ? next() % 40 : next() % 12;
+      for (u32 k = 0; k < count || (!intra && i == 0); ++k) {
+        const u32 run = next() % 3 == 0 ? next() % 12 : next() % 3;
+        if (i + static_cast<int>(run) > 63) break;
+        i32 level = next() % 5 == 0 ? static_cast<i32>(next() % 600) - 300 : static_cast<i32>(next() % 7) - 3;
+        if (level == 0 && next() % 8 != 0) level = 1;
+        coefficient(w, table_one, mp1, i == 0 && !intra, run, level);
+        i += static_cast<int>(run) + 1;
+      }
+      w.put(table_one ? "0110" : "10");
+    }
+    return w;
+  }
+
+ private:
+  void coefficient(BitWriter& w, bool table_one, bool mp1, bool first, u32 run, i32 level) {
+    const u32 mag = static_cast<u32>(std::abs(level));
+    if (first && run == 0 && mag == 1) {
+      w.put(level < 0 ? "11" : "10");
+      return;
+    }
+    const auto& codes = codes_[table_one ? 1 : 0];
+    const auto it = codes.find({run, mag});
+    if (level != 0 && it != codes.end() && next() % 16 != 0) {
+      w.put(it->second.code, it->second.length).put(level < 0 ? 1 : 0, 1);
+      return;
+    }
+    w.put("000001").put(run, 6);
+    if (!mp1) {
+      w.put(static_cast<u32>(std::clamp(level, -2048, 2047)) & 0xFFF, 12);
+    } else if (level >= 128 || level == 0) {
+      w.put(0, 8).put(static_cast<u32>(std::min(level, 255)), 8);
+    } else if (level <= -128) {
+      w.put(0x80, 8).put(static_cast<u32>(std::max(level, -255) + 256), 8);
+    } else {
+      w.put(static_cast<u32>(level) & 0xFF, 8);
+    }
+  }
+
+  u32 seed_;
+  std::map<std::pair<u32, u32>, DctCode> codes_[2];
+};
+
+struct Outcome {
+  int ended = 0;  // 0 decoded, 1 NeedData, 2 BadCode
+  u64 bit_pos = 0;
+  i16 dc_pred[3] = {};
+  std::array<i16, 384> out{};
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome decode_under(IdctPath p, const std::vector<u8>& bytes, u32 ctrl, const u8 iq[2][64], bool intra,
+                     bool field, bool dc_reset, u32 qsc) {
+  EXPECT_TRUE(idct_select_path(p));
+  reset();
+  State& s = state();
+  s.ctrl = ctrl;
+  std::memcpy(s.intra_iq, iq[0], 64);
+  std::memcpy(s.nonintra_iq, iq[1], 64);
+  s.dc_pred[0] = 300, s.dc_pred[1] = -7, s.dc_pred[2] = 1024;
+  s.in_fifo = bytes;
+  s.bit_pos = 0;
+  Outcome o;
+  try {
+    decode_macroblock(o.out.data(), intra, field, dc_reset, qsc);
+  } catch (const NeedData&) {
+    o.ended = 1;
+  } catch (const BadCode&) {
+    o.ended = 2;
+  }
+  o.bit_pos = s.bit_pos;
+  std::memcpy(o.dc_pred, s.dc_pred, sizeof o.dc_pred);
+  return o;
+}
+
+TEST_F(IdctForms, EveryFormDecodesMacroblocksAsSse2) {
+  MacroblockStreams gen(4242);
+  u8 iq[2][64];
+  int decoded = 0, stopped = 0;
+  for (int n = 0; n < 1500; ++n) {
+    const bool junk = n % 10 == 9;
+    const bool intra = n % 3 != 0;
+    u32 ctrl = idp(gen.next() % 4);
+    if (gen.next() % 3 == 0) ctrl |= kAs;
+    if (gen.next() % 2 == 0) ctrl |= kIvf;
+    if (gen.next() % 3 == 0) ctrl |= kQst;
+    if (gen.next() % 4 == 0) ctrl |= kMp1;
+    for (auto& m : iq)
+      for (u8& v : m) v = static_cast<u8>(n % 11 == 0 ? gen.next() % 256 : 8 + gen.next() % 60);
+    std::vector<u8> bytes;
+    if (junk) {
+      bytes.resize(1 + gen.next() % 200);
+      for (u8& b : bytes) b = static_cast<u8>(gen.next());
+    } else {
+      bytes = gen.macroblock(intra, ctrl).bytes();
+    }
+    // Exact, so that the last symbols go through the FIFO's reader, and
+    // padded, so that all come from whole bytes in hand.
+    for (const bool pad : {false, true}) {
+      std::vector<u8> in = bytes;
+      if (pad) in.resize(in.size() + 16, 0);
+      const bool field = gen.next() % 2 == 0, reset_dc = gen.next() % 2 == 0;
+      const u32 qsc = gen.next() % 32;
+      const Outcome want = decode_under(IdctPath::Sse2, in, ctrl, iq, intra, field, reset_dc, qsc);
+      if (!junk && pad) {
+        ASSERT_EQ(want.ended, 0) << "macroblock " << n;
+      }
+      (want.ended == 0 ? decoded : stopped) += 1;
+      for (IdctPath p : forms()) {
+        SCOPED_TRACE(name(p));
+        const Outcome got = decode_under(p, in, ctrl, iq, intra, field, reset_dc, qsc);
+        ASSERT_TRUE(got == want) << "macroblock " << n << (junk ? " (random bits)" : "") << (pad ? " padded" : "")
+                                 << " ended " << got.ended << "/" << want.ended << " at " << got.bit_pos << "/"
+                                 << want.bit_pos;
+      }
+    }
+  }
+  // The table reaches both outcomes.
+  EXPECT_GT(decoded, 2000);
+  EXPECT_GT(stopped, 50);
+}
+
+}  // namespace

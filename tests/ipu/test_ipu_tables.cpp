@@ -538,4 +538,60 @@ TEST(IpuDctSigned, BuiltTablesOfAnyWidthMatch) {
   }
 }
 
+// The table of the long codes against the signed lookup: every window that
+// starts with the zeros, with the bits past the index all zero, all one and
+// random, gives the entry the two levels give, or, where the table's codes
+// run past the index, the root entry, which the decoder walks on from.
+void expect_long_matches(const DctTable& dt) {
+  ASSERT_EQ(dt.signed_long.size(), std::size_t{1} << kDctSignedLongBits);
+  const u32 reach = kDctLongPrefixBits + kDctSignedLongBits;
+  Xorshift next{0x9E3779B97F4A7C15ull};
+  for (u64 j = 0; j < (u64{1} << kDctSignedLongBits); ++j) {
+    for (u64 tail : {u64{0}, ~u64{0}, next()}) {
+      const u64 w = (j << (64 - reach)) | (tail >> reach);
+      const DctSigned& got = dt.signed_long[j];
+      const DctSigned& want = dt.width + 1 <= reach ? dt.lookup_signed(w) : dt.signed_root[w >> (64 - kDctSignedRootBits)];
+      if (got.length != want.length || got.run != want.run || got.level != want.level) {
+        ADD_FAILURE() << "index " << std::hex << j << " tail " << tail;
+        return;
+      }
+    }
+  }
+}
+
+TEST(IpuDctSigned, LongCodeTableMatchesTheTwoLevels) {
+  const Tables& t = tables();
+  for (Dct d : {Dct::TableZero, Dct::TableOne}) {
+    SCOPED_TRACE(static_cast<int>(d));
+    const DctTable& dt = t.of(d);
+    // The tables' codes all fit: every long one is a final entry here.
+    EXPECT_LE(dt.width + 1, kDctLongPrefixBits + kDctSignedLongBits);
+    expect_long_matches(dt);
+    u32 long_codes = 0;
+    for (const DctCode& r : dct_codes(d)) {
+      if (r.run == kDctEscapeRun || (r.code >> (r.length - kDctLongPrefixBits)) != 0 ||
+          r.length < kDctLongPrefixBits)
+        continue;
+      ++long_codes;
+      for (u64 sign : {0, 1}) {
+        const u64 w = ((u64{r.code} << 1) | sign) << (63 - r.length);
+        const DctSigned& e = dt.signed_long[(w << kDctLongPrefixBits) >> (64 - kDctSignedLongBits)];
+        EXPECT_EQ(e.length, r.length + 1) << std::hex << r.code;
+        EXPECT_EQ(e.run, r.run) << std::hex << r.code;
+        EXPECT_EQ(e.level, sign ? -r.level : r.level) << std::hex << r.code;
+      }
+    }
+    EXPECT_GT(long_codes, 30u);
+  }
+}
+
+TEST(IpuDctSigned, LongCodeTableOfBuiltTablesOfAnyWidth) {
+  for (const auto& rows : made_up_tables()) {
+    SCOPED_TRACE(rows.size());
+    DctTable dt;
+    build_dct_table(dt, rows);
+    expect_long_matches(dt);
+  }
+}
+
 }  // namespace
