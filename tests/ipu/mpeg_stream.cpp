@@ -639,7 +639,7 @@ class Driver final : public BitSource {
     if (!picture_open_) return;
     picture_open_ = false;
     const u32 type = out_.info.pictures.back().header.coding_type;
-    if ((type == 1 || type == 2) && opt_.road == Road::Blocks && opt_.keep) reference_ = current_;
+    if ((type == 1 || type == 2) && opt_.road == Road::Blocks) reference_ = current_;
     out_.pictures.push_back(std::move(current_));
     if (!idec_current_.empty()) {
       out_.idec_out.push_back(std::move(idec_current_));
@@ -654,8 +654,7 @@ class Driver final : public BitSource {
       fail("picture size %ux%u is not whole macroblocks", seq.width, seq.height);
     mbw_ = static_cast<int>(seq.width / 16);
     mbh_ = static_cast<int>(seq.height / 16);
-    // Counting only, the pictures stay empty: nothing is placed in them.
-    current_ = opt_.keep ? Picture(static_cast<int>(seq.width), static_cast<int>(seq.height)) : Picture();
+    current_ = Picture(static_cast<int>(seq.width), static_cast<int>(seq.height));
     const bool mpeg2 = out_.info.mpeg2;
     const PictureCodingExtension& c = pic.coding;
     if (mpeg2 && (!c.present || c.picture_structure != 3)) fail("only frame pictures are decoded");
