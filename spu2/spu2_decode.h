@@ -1,7 +1,7 @@
 #pragma once
-// The SPU2's block decoder, several voices' blocks side by side, and the
-// mix's records: what the SSE2 form (spu2_mixer.cpp) and the AVX2 form
-// (spu2_decode_avx2.cpp) share.
+// The SPU2's block decoder, several voices' blocks side by side (the SSE2
+// form's groups, which spu2_mixer.cpp builds), and the plan and mix records
+// the SSE2 form and the AVX2 form (spu2_decode_avx2.cpp) share.
 // Everything here has internal linkage, so each file builds its own copy
 // for its own target.
 #include <algorithm>
@@ -64,17 +64,16 @@ struct VoicePlan {
   i16 buf[56 + 28 * kMaxNewBlocks + 2];
 };
 
-// The AVX2 form of a group; false from avx2_built when this build has none.
-void decode_group_avx2(const DecodeJob* jobs, u32 n);
 // The AVX2 form of the second pass: the blocks of `n` voices (up to both
 // cores' 48) in rounds, voice l's in lane l throughout, the histories kept
 // between rounds. False, having decoded nothing, when a history lies
-// outside 16 bits (only a loaded state's): decode_group's direct lanes
+// outside 16 bits (only a loaded state's): the SSE2 groups' direct lanes
 // take those.
 bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n);
 // The AVX2 mix of a narrow plan's frames, 16 a step from frame 0; returns
 // the first frame it left (a multiple of 16).
 u32 mix_frames_avx2(const VoicePlan& plan, Mix& mix, i16* cap);
+// Whether this build has the AVX2 form.
 bool avx2_built();
 
 }  // namespace spu2_detail

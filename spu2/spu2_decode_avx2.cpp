@@ -1,10 +1,10 @@
 // The block decoder's 28 steps and the mix in 256-bit vectors for hosts with
 // AVX2: per lane the same multiply-adds, shifts and 16-bit packs as the SSE2
-// form in spu2_mixer.cpp (the reference). The decoder holds eight (hist1,
-// hist2) pairs a vector instead of four, so each step issues half the
-// multiplies; its inputs and its stores into the voices' buffers transpose
-// two 8 x 8 blocks a pass; the mix takes 16 frames a step. The setup and the
-// other shared parts are the same source, built here for AVX2.
+// form in spu2_mixer.cpp (the reference). The decoder gives every voice of
+// both cores a lane and holds eight (hist1, hist2) pairs a vector instead of
+// four, so each step issues half the multiplies and three chains of 16
+// lanes overlap; its inputs and its stores into the voices' buffers
+// transpose two 8 x 8 blocks a pass; the mix takes 16 frames a step.
 #include "spu2/spu2_decode.h"
 
 #if TARNVIK_SPU2_AVX2
@@ -56,71 +56,6 @@ inline void transpose8x2(const __m256i* a, __m256i* r) {
   r[7] = _mm256_unpackhi_epi64(c3, c7);
 }
 
-// The inputs of lanes 0-15 in one pass when two groups or more decode:
-// lane j's words in the low half, lane 8 + j's in the high half, so that a
-// word by step comes out as a row of 16 lanes.
-struct Avx2Inputs {
-  void operator()(const DecodeJob* jobs, const bool* direct, const u32* shift, u32 widest, i16 (*step_in)[kLanes],
-                  u32 groups) const {
-    if (widest > 12) {
-      step_inputs_by_lane(jobs, direct, shift, step_in);
-      return;
-    }
-    u32 lb = 0;
-    if (groups >= 2) {
-      __m256i rows[8], words[8];
-      i16 m[16];
-      for (u32 j = 0; j < 8; ++j) {
-        rows[j] = _mm256_setr_m128i(lane_words(jobs, direct, j), lane_words(jobs, direct, 8 + j));
-        m[j] = nibble_scale(direct, shift, j);
-        m[8 + j] = nibble_scale(direct, shift, 8 + j);
-      }
-      transpose8x2(rows, words);
-      const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
-      for (u32 w = 1; w < 8; ++w) {
-        const __m256i x = words[w];
-        const __m256i n[4] = {_mm256_srai_epi16(_mm256_slli_epi16(x, 12), 12),
-                              _mm256_srai_epi16(_mm256_slli_epi16(x, 8), 12),
-                              _mm256_srai_epi16(_mm256_slli_epi16(x, 4), 12), _mm256_srai_epi16(x, 12)};
-        for (u32 k = 0; k < 4; ++k) {
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(&step_in[4 * (w - 1) + k][0]), _mm256_mullo_epi16(n[k], mul));
-        }
-      }
-      lb = 2;
-    }
-    for (; lb < groups; ++lb) step_inputs_of_group(jobs, direct, shift, step_in, lb);
-  }
-};
-
-// The samples into the voices' buffers, steps 0-15 and 16-31 of a group in
-// one pass each: step j's row in the low half, step 8 + j's in the high
-// half, so that each lane's samples come out as 16 in order.
-struct Avx2Stores {
-  void operator()(const DecodeJob* jobs, const bool* direct, u32 n, u32 groups, const i16 (*o)[kLanes],
-                  i16* scratch) const {
-    for (u32 lb = 0; lb < groups; ++lb) {
-      i16* dst[8];
-      for (u32 j = 0; j < 8; ++j) dst[j] = lane_out(jobs, direct, n, 8 * lb + j, scratch);
-      for (u32 kp = 0; kp < 2; ++kp) {
-        __m256i a[8], r[8];
-        for (u32 j = 0; j < 8; ++j) {
-          a[j] = _mm256_setr_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + j][8 * lb])),
-                                   _mm_load_si128(reinterpret_cast<const __m128i*>(&o[16 * kp + 8 + j][8 * lb])));
-        }
-        transpose8x2(a, r);
-        for (u32 j = 0; j < 8; ++j) {
-          if (kp == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[j]), r[j]);
-          } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[j] + 16), _mm256_castsi256_si128(r[j]));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[j] + 24), _mm256_extracti128_si256(r[j], 1));
-          }
-        }
-      }
-    }
-  }
-};
-
 // The two samples frame position c interpolates between.
 inline i32 pair_at(const VoicePlan& plan, u32 c) {
   u32 x;
@@ -147,73 +82,6 @@ inline void product(__m256i a, __m256i b, __m256i& lo, __m256i& hi) {
   lo = _mm256_srai_epi32(_mm256_unpacklo_epi16(l, h), 15);
   hi = _mm256_srai_epi32(_mm256_unpackhi_epi16(l, h), 15);
 }
-
-// Lanes 0-15 in two pair vectors: p0 holds lanes 0-3 and 8-11, p1 lanes
-// 4-7 and 12-15, which is what the 128-bit halves of a 16-bit pack and
-// unpack keep apart, so the packed samples come out in lane order. Lanes
-// 16-23 (when `Third`) in one vector, 16-19 and 20-23, packed with itself.
-// Loads and stores are the unaligned forms: GCC for 64-bit Windows does not
-// align the stack past 16 bytes. Without `Third` the group may hold 8
-// lanes: lanes 8-15 then run on inputs no one wrote, and their samples and
-// pairs go nowhere.
-template <bool Third>
-void decode_steps_avx2(i16 (*hist)[2], __m256i c0, __m256i c1, __m256i c2, const i16 (*step_in)[kLanes],
-                       i16 (*o)[kLanes]) {
-  __m256i p0 = two(hist, 0, 8), p1 = two(hist, 4, 12), p2 = two(hist, 16, 20);
-  __m256i last = _mm256_packs_epi32(low16(p0), low16(p1));
-  __m256i last2 = _mm256_packs_epi32(low16(p2), low16(p2));
-  const __m256i one = _mm256_set1_epi16(1), scale = _mm256_set1_epi32(64 | (32 << 16));
-  const __m256i half = _mm256_set1_epi32(32);
-  for (u32 k = 0; k < 28; ++k) {
-    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&step_in[k][0]));
-    const __m256i d0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(in, one), scale);
-    const __m256i d1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(in, one), scale);
-    const __m256i sum0 = _mm256_add_epi32(_mm256_madd_epi16(p0, c0), d0);
-    const __m256i sum1 = _mm256_add_epi32(_mm256_madd_epi16(p1, c1), d1);
-    const __m256i x = _mm256_packs_epi32(_mm256_srai_epi32(sum0, 6), _mm256_srai_epi32(sum1, 6));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&o[k][0]), x);
-    p0 = _mm256_unpacklo_epi16(x, last);
-    p1 = _mm256_unpackhi_epi16(x, last);
-    last = x;
-    if (Third) {
-      // 64 in + 32 as 32-bit lanes: the same value as the multiply-add.
-      const __m256i in2 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&step_in[k][16])));
-      const __m256i d2 = _mm256_add_epi32(_mm256_slli_epi32(in2, 6), half);
-      const __m256i sum2 = _mm256_add_epi32(_mm256_madd_epi16(p2, c2), d2);
-      const __m256i s2 = _mm256_srai_epi32(sum2, 6);
-      const __m256i x2 = _mm256_packs_epi32(s2, s2);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&o[k][16]),
-                       _mm256_castsi256_si128(_mm256_permute4x64_epi64(x2, 0x08)));
-      p2 = _mm256_unpacklo_epi16(x2, last2);
-      last2 = x2;
-    }
-  }
-  put(hist, 0, 8, p0);
-  put(hist, 4, 12, p1);
-  if (Third) put(hist, 16, 20, p2);
-}
-
-template <bool Third>
-void decode_steps_avx2(i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes]) {
-  decode_steps_avx2<Third>(hist, two(coef, 0, 8), two(coef, 4, 12), two(coef, 16, 20), step_in, o);
-}
-
-}  // namespace
-
-namespace spu2_detail {
-
-void decode_group_avx2(const DecodeJob* jobs, u32 n) {
-  decode_group_with(jobs, n, Avx2Inputs{}, [](i16 (*hist)[2], const i16 (*coef)[2], const i16 (*step_in)[kLanes], i16 (*o)[kLanes],
-                                u32 groups) {
-    if (groups > 2) {
-      decode_steps_avx2<true>(hist, coef, step_in, o);
-    } else {
-      decode_steps_avx2<false>(hist, coef, step_in, o);
-    }
-  }, Avx2Stores{});
-}
-
-namespace {
 
 // decode_voices_avx2 holds a lane for every voice of both cores, in blocks
 // of 16: lanes 16 b to 16 b + 15.
@@ -339,6 +207,8 @@ inline void round_stores(const Round& rd, u32 groups, const i16 (*o)[kAll]) {
 }
 
 }  // namespace
+
+namespace spu2_detail {
 
 bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n) {
   alignas(16) i16 hist[kAll][2];  // hist1, hist2
@@ -474,7 +344,6 @@ bool spu2_detail::avx2_built() { return true; }
 
 namespace spu2_detail {
 
-void decode_group_avx2(const DecodeJob*, u32) {}
 bool decode_voices_avx2(VoicePlan* const*, Spu2Voice* const*, u32) { return false; }
 u32 mix_frames_avx2(const VoicePlan&, Mix&, i16*) { return 0; }
 bool avx2_built() { return false; }

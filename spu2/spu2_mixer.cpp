@@ -574,16 +574,13 @@ void decode_group_sse2(const DecodeJob* jobs, u32 n) {
   }, Sse2Stores{});
 }
 
-using DecodeGroupFn = void (*)(const DecodeJob*, u32);
+bool avx2_runs() { return ps2::cpu::has_avx2_fma() && spu2_detail::avx2_built(); }
 
-DecodeGroupFn widest_decode_group() {
-  return ps2::cpu::has_avx2_fma() && spu2_detail::avx2_built() ? spu2_detail::decode_group_avx2 : decode_group_sse2;
-}
+// The AVX2 form decodes and mixes; it leaves groups (a loaded state's wide
+// histories) to the SSE2 form, whose samples are the same.
+bool g_avx2 = avx2_runs();
 
-// Read on every group: one well-predicted indirect call.
-DecodeGroupFn g_decode_group = widest_decode_group();
-
-void decode_group(const DecodeJob* jobs, u32 n) { g_decode_group(jobs, n); }
+void decode_group(const DecodeJob* jobs, u32 n) { decode_group_sse2(jobs, n); }
 #else
 void decode_group(const DecodeJob* jobs, u32 n) {
   i16 coef[kLanes][2];  // f0, f1
@@ -624,7 +621,7 @@ void decode_group(const DecodeJob* jobs, u32 n) {
 static_assert(kLanes >= kSpu2Voices);
 void decode_plans(const u32 used[2]) {
 #if TARNVIK_SPU2_SSE2
-  if (g_decode_group == spu2_detail::decode_group_avx2) {
+  if (g_avx2) {
     VoicePlan* plans[2 * kSpu2Voices];
     Spu2Voice* voices[2 * kSpu2Voices];
     u32 n = 0;
@@ -665,7 +662,7 @@ void voice_mix(u32 core, u32 index, const VoicePlan& plan, Mix& mix, i16 (*captu
 #if TARNVIK_SPU2_SSE2
   if (plan.narrow) {
     // Sixteen frames a step on the AVX2 form, then as below.
-    if (g_decode_group == spu2_detail::decode_group_avx2) i = spu2_detail::mix_frames_avx2(plan, mix, cap);
+    if (g_avx2) i = spu2_detail::mix_frames_avx2(plan, mix, cap);
     // Eight frames a step. Each frame's two samples and two weights are
     // 16-bit pairs, so one multiply-add interpolates; the levels and volumes
     // fit 16 bits, so their products are the 16-bit high and low halves.
@@ -841,12 +838,8 @@ void put_u32(std::FILE* f, u32 v) {
 
 bool spu2_select_path(Spu2Path path) {
 #if TARNVIK_SPU2_SSE2
-  if (path == Spu2Path::Avx2) {
-    if (widest_decode_group() != spu2_detail::decode_group_avx2) return false;
-    g_decode_group = spu2_detail::decode_group_avx2;
-  } else {
-    g_decode_group = decode_group_sse2;
-  }
+  if (path == Spu2Path::Avx2 && !avx2_runs()) return false;
+  g_avx2 = path == Spu2Path::Avx2;
   return true;
 #else
   return path == Spu2Path::Sse2;
@@ -855,7 +848,7 @@ bool spu2_select_path(Spu2Path path) {
 
 Spu2Path spu2_path() {
 #if TARNVIK_SPU2_SSE2
-  return g_decode_group == decode_group_sse2 ? Spu2Path::Sse2 : Spu2Path::Avx2;
+  return g_avx2 ? Spu2Path::Avx2 : Spu2Path::Sse2;
 #else
   return Spu2Path::Sse2;
 #endif
