@@ -105,6 +105,17 @@ struct After {
   bool operator==(const After&) const = default;
 };
 
+// The batches of `got` against `want`, stopping at the first that differs.
+void expect_same(const std::vector<After>& got, const std::vector<After>& want, const char* scene) {
+  ASSERT_EQ(got.size(), want.size()) << scene;
+  for (u32 b = 0; b < want.size(); ++b) {
+    EXPECT_EQ(got[b].sound, want[b].sound) << scene << " batch " << b;
+    EXPECT_EQ(got[b].voices, want[b].voices) << scene << " batch " << b;
+    EXPECT_EQ(got[b].low_ram, want[b].low_ram) << scene << " batch " << b;
+    if (got[b] != want[b]) return;
+  }
+}
+
 class Spu2PathsTest : public Spu2Test {
  protected:
   void TearDown() override { spu2_select_path(saved_); }
@@ -176,14 +187,8 @@ TEST_F(Spu2PathsTest, EveryFormPlaysEverySceneAsTheSse2Form) {
     ASSERT_TRUE(spu2_select_path(Spu2Path::Sse2));
     const std::vector<After> reference = play(s);
     ASSERT_TRUE(spu2_select_path(Spu2Path::Avx2));
-    const std::vector<After> wide = play(s);
-    ASSERT_EQ(wide.size(), reference.size());
-    for (u32 b = 0; b < reference.size(); ++b) {
-      EXPECT_EQ(wide[b].sound, reference[b].sound) << s.name << " batch " << b;
-      EXPECT_EQ(wide[b].voices, reference[b].voices) << s.name << " batch " << b;
-      EXPECT_EQ(wide[b].low_ram, reference[b].low_ram) << s.name << " batch " << b;
-      if (HasFailure()) return;
-    }
+    expect_same(play(s), reference, s.name);
+    if (HasFailure()) return;
   }
 }
 
@@ -195,15 +200,9 @@ TEST_F(Spu2PathsTest, ArmedAndUnarmedBatchesAgreeOnEveryForm) {
     if (!spu2_select_path(path)) continue;
     for (const Scene& s : kScenes) {
       const std::vector<After> unarmed = play(s);
-      const std::vector<After> armed = play(s, true);
-      ASSERT_EQ(armed.size(), unarmed.size());
-      for (u32 b = 0; b < unarmed.size(); ++b) {
-        EXPECT_EQ(armed[b].sound, unarmed[b].sound) << s.name << " batch " << b;
-        EXPECT_EQ(armed[b].voices, unarmed[b].voices) << s.name << " batch " << b;
-        EXPECT_EQ(armed[b].low_ram, unarmed[b].low_ram) << s.name << " batch " << b;
-        if (HasFailure()) return;
-      }
+      expect_same(play(s, true), unarmed, s.name);
       EXPECT_EQ(spu2.cores[0].irq_flag, 0) << s.name;
+      if (HasFailure()) return;
     }
   }
 }
