@@ -143,8 +143,13 @@ inline void nibbles16(const __m256i* words, __m256i mul, __m256i down, i16 (*ste
   }
 }
 
-// The 28 steps of B blocks of 16 lanes, as decode_steps_avx2's lanes 0-15:
-// the blocks' history chains are independent, so their steps overlap.
+// The 28 steps of B blocks of 16 lanes, each the SSE2 form's multiply-adds,
+// shifts and packs on 16 lanes: p0 holds the (hist1, hist2) pairs of lanes
+// 0-3 and 8-11, p1 those of 4-7 and 12-15, which is what the 128-bit halves
+// of a 16-bit pack and unpack keep apart, so the packed samples come out in
+// lane order. The blocks' history chains are independent, so their steps
+// overlap. Loads and stores are the unaligned forms: GCC for 64-bit Windows
+// does not align the stack past 16 bytes.
 template <u32 B>
 void steps16(i16 (*hist)[2], const __m256i* coef_lo, const __m256i* coef_hi, const i16 (*step_in)[kAll],
              i16 (*o)[kAll]) {
@@ -183,7 +188,9 @@ struct Round {
 };
 
 // The samples of the first `groups` groups of eight lanes into their
-// outputs, as Avx2Stores.
+// outputs, steps 0-15 and 16-31 of a group in one pass each: step j's row
+// in the low half, step 8 + j's in the high half, so that each lane's
+// samples come out as 16 in order.
 inline void round_stores(const Round& rd, u32 groups, const i16 (*o)[kAll]) {
   for (u32 lb = 0; lb < groups; ++lb) {
     i16* const* dst = &rd.out[8 * lb];
