@@ -122,23 +122,40 @@ i32 sweep(u16 x, i32& count, i32& cur) {
   return cur;
 }
 
-// Decodes the block at nax into one half of the samples, following its
-// loop flags. `force_lsax`: a loop start moves LSAX whatever lsax_set.
-void load_block(u32 core, u32 index, u32 half, bool force_lsax) {
-  Spu2Voice& v = spu2.cores[core].voices[index];
-  const u32 address = v.nax & kSpu2AddrMask;
-  const u16 h = spu2_decode_block(address, v.samples + 28 * half, v.hist1, v.hist2);
-  (half == 0 ? v.block_addr : v.next_block_addr) = address;
-  spu2.block_end[core][index][half] = (h >> 8) & 1;
-  if ((h & 0x400) && (force_lsax || !v.lsax_set)) v.lsax = address;
-  v.nax = (address + 8) & kSpu2AddrMask;
+// Takes the block at `nax`: its end flag into `end`, LSAX at a loop start
+// when `move_lsax`, NAX past it or, at a loop end, to LSAX; a loop end
+// without repeat releases the voice at once. Returns the block's address.
+inline u32 take_at(Spu2Voice& v, u32& nax, u32& lsax, u8& end, bool move_lsax) {
+  const u32 address = nax & kSpu2AddrMask;
+  const u16 h = spu2.ram[address];
+  end = (h >> 8) & 1;
+  if ((h & 0x400) && move_lsax) lsax = address;
+  nax = (address + 8) & kSpu2AddrMask;
   if (h & 0x100) {
-    v.nax = v.lsax & kSpu2AddrMask;
+    nax = lsax & kSpu2AddrMask;
     if (!(h & 0x200)) {
       v.phase = 4;
       v.env_level = 0;
     }
   }
+  return address;
+}
+
+// The block at NAX into one half of the voice's blocks, without its
+// samples; returns its address. `force_lsax`: a loop start moves LSAX
+// whatever lsax_set.
+inline u32 take_block(u32 core, u32 index, u32 half, bool force_lsax) {
+  Spu2Voice& v = spu2.cores[core].voices[index];
+  const u32 address = take_at(v, v.nax, v.lsax, spu2.block_end[core][index][half], force_lsax || !v.lsax_set);
+  (half == 0 ? v.block_addr : v.next_block_addr) = address;
+  return address;
+}
+
+// take_block with the block's samples decoded into that half.
+void load_block(u32 core, u32 index, u32 half, bool force_lsax) {
+  Spu2Voice& v = spu2.cores[core].voices[index];
+  spu2_decode_block(v.nax & kSpu2AddrMask, v.samples + 28 * half, v.hist1, v.hist2);
+  take_block(core, index, half, force_lsax);
 }
 
 // Whether an IRQ test can fire: a batch neither enables a core's IRQ nor
@@ -193,32 +210,12 @@ void voice_step_direct(u32 core, u32 index, Mix& mix, i16 (*capture)[32]) {
   }
 }
 
-// A batch runs in three passes over a core's voices. The first does
-// everything but the sample arithmetic (key-on, block switches and their loop
-// flags, IRQ tests, envelopes, sweeps) and lists the blocks to decode; the
-// second decodes those blocks several voices at a time, so that the
-// per-sample history chains overlap; the third interpolates and mixes.
+// A batch runs in three passes over the voices. The first does everything
+// but the sample arithmetic (key-on, block switches and their loop flags, IRQ
+// tests, envelopes, sweeps) and lists the blocks to decode; the second
+// decodes those blocks several voices at a time, so that the per-sample
+// history chains overlap; the third interpolates and mixes.
 VoicePlan g_plans[2][kSpu2Voices];
-
-// load_block without the decode: the loop flags, LSAX and NAX; returns the
-// block's address.
-inline u32 take_block(u32 core, u32 index, u32 half, bool force_lsax) {
-  Spu2Voice& v = spu2.cores[core].voices[index];
-  const u32 address = v.nax & kSpu2AddrMask;
-  const u16 h = spu2.ram[address];
-  (half == 0 ? v.block_addr : v.next_block_addr) = address;
-  spu2.block_end[core][index][half] = (h >> 8) & 1;
-  if ((h & 0x400) && (force_lsax || !v.lsax_set)) v.lsax = address;
-  v.nax = (address + 8) & kSpu2AddrMask;
-  if (h & 0x100) {
-    v.nax = v.lsax & kSpu2AddrMask;
-    if (!(h & 0x200)) {
-      v.phase = 4;
-      v.env_level = 0;
-    }
-  }
-  return address;
-}
 
 // A voice's block fields while the first pass takes its blocks, held in
 // locals: through the one-byte end flags every store could alias them.
@@ -235,27 +232,14 @@ struct BlockCursor {
         lsax_set(voice.lsax_set != 0) {}
 
   // A block switch: the look-ahead block plays and the block at NAX is
-  // taken behind it, as take_block; returns that block's address. A loop
-  // end without repeat releases the voice at once.
+  // taken behind it; returns that block's address.
   u32 step(bool armed) {
     endx |= end0;
     block_addr = next_addr;
     end0 = end1;
     if (armed) spu2_check_irq(block_addr, 8);
-    const u32 address = nax & kSpu2AddrMask;
-    const u16 h = spu2.ram[address];
-    next_addr = address;
-    end1 = (h >> 8) & 1;
-    if ((h & 0x400) && !lsax_set) lsax = address;
-    nax = (address + 8) & kSpu2AddrMask;
-    if (h & 0x100) {
-      nax = lsax & kSpu2AddrMask;
-      if (!(h & 0x200)) {
-        v.phase = 4;
-        v.env_level = 0;
-      }
-    }
-    return address;
+    next_addr = take_at(v, nax, lsax, end1, !lsax_set);
+    return next_addr;
   }
 
   void store() const {
