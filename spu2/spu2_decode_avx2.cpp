@@ -151,12 +151,12 @@ inline void nibbles16(const __m256i* words, __m256i mul, __m256i down, i16 (*ste
 // overlap. Loads and stores are the unaligned forms: GCC for 64-bit Windows
 // does not align the stack past 16 bytes.
 template <u32 B>
-void steps16(i16 (*hist)[2], const __m256i* coef_lo, const __m256i* coef_hi, const i16 (*step_in)[kAll],
+void steps16(const i16 (*from)[2], i16 (*to)[2], const __m256i* coef_lo, const __m256i* coef_hi, const i16 (*step_in)[kAll],
              i16 (*o)[kAll]) {
   __m256i p0[B], p1[B], last[B];
   for (u32 b = 0; b < B; ++b) {
-    p0[b] = two(hist, 16 * b, 16 * b + 8);
-    p1[b] = two(hist, 16 * b + 4, 16 * b + 12);
+    p0[b] = two(from, 16 * b, 16 * b + 8);
+    p1[b] = two(from, 16 * b + 4, 16 * b + 12);
     last[b] = _mm256_packs_epi32(low16(p0[b]), low16(p1[b]));
   }
   const __m256i one = _mm256_set1_epi16(1), scale = _mm256_set1_epi32(64 | (32 << 16));
@@ -175,8 +175,8 @@ void steps16(i16 (*hist)[2], const __m256i* coef_lo, const __m256i* coef_hi, con
     }
   }
   for (u32 b = 0; b < B; ++b) {
-    put(hist, 16 * b, 16 * b + 8, p0[b]);
-    put(hist, 16 * b + 4, 16 * b + 12, p1[b]);
+    put(to, 16 * b, 16 * b + 8, p0[b]);
+    put(to, 16 * b + 4, 16 * b + 12, p1[b]);
   }
 }
 
@@ -218,13 +218,13 @@ inline void round_stores(const Round& rd, u32 groups, const i16 (*o)[kAll]) {
 namespace spu2_detail {
 
 bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n) {
-  alignas(16) i16 hist[kAll][2];  // hist1, hist2
+  alignas(16) i16 hist[kMaxNewBlocks + 3][kAll][2];
   u32 rounds = 0;
   for (u32 l = 0; l < n; ++l) {
     const i32 h1 = voices[l]->hist1, h2 = voices[l]->hist2;
     if (static_cast<u32>(h1 + 32768) > 0xFFFF || static_cast<u32>(h2 + 32768) > 0xFFFF) return false;
-    hist[l][0] = static_cast<i16>(h1);
-    hist[l][1] = static_cast<i16>(h2);
+    hist[0][l][0] = static_cast<i16>(h1);
+    hist[0][l][1] = static_cast<i16>(h2);
     rounds = std::max(rounds, plans[l]->jobs);
   }
   const u32 blocks = (n + 15) / 16;
@@ -235,7 +235,7 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
   VoicePlan* lane_plan[kAll];
   for (u32 l = 0; l < 16 * blocks; ++l) {
     lane_plan[l] = l < n ? plans[l] : &no_plan;
-    if (l >= n) hist[l][0] = hist[l][1] = 0;
+    if (l >= n) hist[0][l][0] = hist[0][l][1] = 0;
   }
   alignas(16) i16 scratch[32];
   alignas(16) i16 step_in[32][kAll];
@@ -278,16 +278,16 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
       coef_hi[b] = parts.coef_hi;
     }
     switch (blocks) {
-      case 1: steps16<1>(hist, coef_lo, coef_hi, step_in, o); break;
-      case 2: steps16<2>(hist, coef_lo, coef_hi, step_in, o); break;
-      default: steps16<3>(hist, coef_lo, coef_hi, step_in, o); break;
+      case 1: steps16<1>(hist[r], hist[r + 1], coef_lo, coef_hi, step_in, o); break;
+      case 2: steps16<2>(hist[r], hist[r + 1], coef_lo, coef_hi, step_in, o); break;
+      default: steps16<3>(hist[r], hist[r + 1], coef_lo, coef_hi, step_in, o); break;
     }
     round_stores(rd, (n + 7) / 8, o);
-    for (u32 l = 0; l < n; ++l) {
-      if (plans[l]->jobs != r + 1) continue;
-      voices[l]->hist1 = hist[l][0];
-      voices[l]->hist2 = hist[l][1];
-    }
+  }
+  for (u32 l = 0; l < n; ++l) {
+    const i16* last = hist[plans[l]->jobs][l];
+    voices[l]->hist1 = last[0];
+    voices[l]->hist2 = last[1];
   }
   return true;
 }

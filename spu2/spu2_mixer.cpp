@@ -301,6 +301,30 @@ bool sweep_frames(u16 x, i32 fixed, i32& count_ref, i32& cur_ref, i32* out, u32 
   return false;
 }
 
+// sweep_frames where the batch holds one volume, without the call: no sweep,
+// a sweep whose next step lies past the batch, or a linear sweep stepping
+// every frame at the bound it moves toward.
+SPU2_INLINE bool batch_volumes(u16 x, i32 fixed, i32& count, i32& cur, i32* out, u32 frames) {
+  if (!(x & 0x8000)) {
+    out[0] = fixed;
+    return true;
+  }
+  const i32 shift = rate_shift(x & 0x7F);
+  const bool slower = (x & 0x4000) && !(x & 0x2000) && cur > 0x6000;
+  const i64 period = i64{slower ? 4 : 1} << shift;
+  if (frames > 0 && period - count > frames) {
+    count += static_cast<i32>(frames);
+    out[0] = cur;
+    return true;
+  }
+  if (frames > 0 && period == 1 && !(x & 0x4000) && count >= 0 && cur == ((x & 0x2000) ? 0 : 0x7FFF)) {
+    count = 0;
+    out[0] = cur;
+    return true;
+  }
+  return sweep_frames(x, fixed, count, cur, out, frames);
+}
+
 // The envelope's period in its current phase and level, or 0 when the next
 // frame changes the phase whatever the count. Frames before a step at an
 // unchanged level and phase only count.
@@ -500,8 +524,8 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
   v.counter = start + i * p - switches * kSpu2BlockSpan;
   plan.frames = i;
   plan.base = 28 * switches;
-  plan.vl_const = sweep_frames(v.voll, fl, v.sweep_count_l, v.cur_vol_l, plan.vl, i);
-  plan.vr_const = sweep_frames(v.volr, fr, v.sweep_count_r, v.cur_vol_r, plan.vr, i);
+  plan.vl_const = batch_volumes(v.voll, fl, v.sweep_count_l, v.cur_vol_l, plan.vl, i);
+  plan.vr_const = batch_volumes(v.volr, fr, v.sweep_count_r, v.cur_vol_r, plan.vr, i);
   return true;
 }
 
@@ -734,29 +758,62 @@ void mix_core(u32 core, u32 used, Mix& mix, i16 (*capture)[32]) {
 
 i32 master_volume(u16 mvol) { return (mvol & 0x8000) ? 0x7FFF : static_cast<i16>(mvol << 1); }
 
+// out[i] = sat16(x[i]) for the batch's frames.
+inline void saturate_frames(const i32* x, i16* out) {
+#if TARNVIK_SPU2_SSE2
+  for (u32 i = 0; i < kSpu2BatchFrames; i += 8) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(x + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#else
+  for (u32 i = 0; i < kSpu2BatchFrames; ++i) out[i] = sat16(x[i]);
+#endif
+}
+
+// mix[i] += (in[i] * vol) >> 15 for frames [0, n): 16-bit samples and
+// volume, so the product fits 32 bits.
+inline void add_scaled(i32* mix, const i16* in, i32 vol, u32 n) {
+  u32 i = 0;
+#if TARNVIK_SPU2_SSE2
+  const __m128i v = _mm_set1_epi16(static_cast<i16>(vol));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i lo = _mm_mullo_epi16(x, v), hi = _mm_mulhi_epi16(x, v);
+    __m128i* m = reinterpret_cast<__m128i*>(mix + i);
+    _mm_storeu_si128(m, _mm_add_epi32(_mm_loadu_si128(m), _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15)));
+    _mm_storeu_si128(m + 1, _mm_add_epi32(_mm_loadu_si128(m + 1), _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15)));
+  }
+#endif
+  for (; i < n; ++i) mix[i] += (in[i] * vol) >> 15;
+}
+
 void core_step(u32 core, Mix& mix, Mix& voices, i16 (*capture)[32], const i32 mv[2]) {
   Spu2Core& c = spu2.cores[core];
   voices = mix;
-  for (u32 i = 0; i < kSpu2BatchFrames; ++i) {
-    capture[4][i] = sat16(mix.l[i]);
-    capture[5][i] = sat16(mix.r[i]);
-  }
+  saturate_frames(mix.l, capture[4]);
+  saturate_frames(mix.r, capture[5]);
   const u32 base = core == 0 ? 0x2000 : 0x2400;
   const i32 bl = static_cast<i16>(c.bvol[0]), br = static_cast<i16>(c.bvol[1]);
+  // The AutoDMA frames this batch plays, taken from the ring in order.
+  const u32 n = std::min<u32>(kSpu2BatchFrames, c.adma_count);
+  i16 left[kSpu2BatchFrames], right[kSpu2BatchFrames];
+  const u32 pos = c.adma_pos & 0x1FF;
   const bool armed = irq_armed();
-  for (u32 i = 0; i < kSpu2BatchFrames && c.adma_count > 0; ++i) {
-    const u32 p = c.adma_pos & 0x1FF;
+  for (u32 i = 0; i < n; ++i) {
+    const u32 p = (pos + i) & 0x1FF;
     if (armed) spu2_check_irq(base + p, 1);
-    const Spu2Frame fr = c.adma_ring[p];
-    if (core == 0) {
-      capture[0][i] = fr.left;
-      capture[1][i] = fr.right;
-    }
-    mix.l[i] += static_cast<i32>((i64{fr.left} * bl) >> 15);
-    mix.r[i] += static_cast<i32>((i64{fr.right} * br) >> 15);
-    c.adma_pos = (p + 1) & 0x1FF;
-    --c.adma_count;
+    left[i] = c.adma_ring[p].left;
+    right[i] = c.adma_ring[p].right;
   }
+  c.adma_pos = (pos + n) & 0x1FF;
+  c.adma_count -= n;
+  if (core == 0) {
+    std::memcpy(capture[0], left, n * sizeof(i16));
+    std::memcpy(capture[1], right, n * sizeof(i16));
+  }
+  add_scaled(mix.l, left, bl, n);
+  add_scaled(mix.r, right, br, n);
   if (switches().levels) {
     for (u32 i = 0; i < kSpu2BatchFrames; ++i) {
       const i64 ml = (i64{mix.l[i] - voices.l[i]} * mv[0]) >> 15, mr = (i64{mix.r[i] - voices.r[i]} * mv[1]) >> 15;

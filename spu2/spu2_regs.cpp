@@ -1,6 +1,7 @@
 // The SPU2 register window, its DMA and AutoDMA input, the IRQ address test,
 // the reset and the "spu2" state section.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,9 +322,31 @@ void spu2_adma_feed(u32 core) {
     // An empty block has nothing to move; it only completes.
     if (n > 0) {
       const u32 frames = std::max<u32>(n / 4, 1);
-      for (u32 k = 0; k < frames; ++k) {
+      const u32 first = c.adma_pos + c.adma_count;
+      u32 k = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // A block that lies inside IOP RAM and holds whole frames: runs of
+        // slots up to the ring's end, copied at once.
+        if (n % 4 == 0 && b.iop_addr <= kIopRamSize - n) {
+          const u8* left = &iop_ram[b.iop_addr];
+          const u8* right = left + n / 2;
+          while (k < frames) {
+            const u32 slot = (first + k) & 0x1FF;
+            const u32 run = std::min(frames - k, kSpu2RingFrames - slot);
+            u16* l = &spu2.ram[base + slot];
+            u16* r = &spu2.ram[base + 0x200 + slot];
+            std::memcpy(l, left + 2 * k, 2 * run);
+            std::memcpy(r, right + 2 * k, 2 * run);
+            for (u32 j = 0; j < run; ++j) {
+              c.adma_ring[slot + j] = Spu2Frame{static_cast<i16>(l[j]), static_cast<i16>(r[j])};
+            }
+            k += run;
+          }
+        }
+      }
+      for (; k < frames; ++k) {
         const u16 l = iop_half(b.iop_addr + 2 * k), r = iop_half(b.iop_addr + n / 2 + 2 * k);
-        const u32 slot = (c.adma_pos + c.adma_count + k) & 0x1FF;
+        const u32 slot = (first + k) & 0x1FF;
         c.adma_ring[slot] = Spu2Frame{static_cast<i16>(l), static_cast<i16>(r)};
         spu2.ram[base + slot] = l;
         spu2.ram[base + 0x200 + slot] = r;

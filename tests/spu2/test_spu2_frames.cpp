@@ -118,7 +118,7 @@ void write_blocks(bool release) {
   }
 }
 
-enum class Tweak { none, key_off, wide_level, wide_volume, state_quiet };
+enum class Tweak { none, key_off, wide_level, wide_volume, state_quiet, sweep_counts };
 
 struct Case {
   const char* name;
@@ -153,6 +153,9 @@ const Case kCases[] = {
     {"loaded_level_out_of_range", 0x3FFF, 0x00FF, 0x1FFF, 0x3FFF, 0x3FFF, false, Tweak::wide_level, 3},
     {"loaded_volume_out_of_range", 0x2000, 0x00FF, 0x1FC0, 0x807F, 0xC07F, false, Tweak::wide_volume, 3},
     {"loaded_count_near_period", 0x3FFF, 0x00F4, 0x5FC0, 0x3FFF, 0x3FFF, false, Tweak::state_quiet, 2},
+    // Linear sweeps stepping every frame, held at 0x7FFF and at 0, with
+    // counts a loaded state left (one of them negative).
+    {"loaded_sweep_counts_at_the_bounds", 0x3FFF, 0x00FF, 0x1FC0, 0x8000, 0xA000, false, Tweak::sweep_counts, 3},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -190,6 +193,10 @@ void expect_model_batches(const Case& c) {
           real.cur_vol_r = -0x34567;
           break;
         case Tweak::state_quiet: real.env_count = 14; break;
+        case Tweak::sweep_counts:
+          real.sweep_count_l = 9;
+          real.sweep_count_r = -3;
+          break;
         case Tweak::none: break;
       }
       std::memcpy(model.v.samples, real.samples, sizeof real.samples);
@@ -198,6 +205,8 @@ void expect_model_batches(const Case& c) {
       model.v.env_count = real.env_count;
       model.v.cur_vol_l = real.cur_vol_l;
       model.v.cur_vol_r = real.cur_vol_r;
+      model.v.sweep_count_l = real.sweep_count_l;
+      model.v.sweep_count_r = real.sweep_count_r;
     }
     spu2_batch(IopEventArgs{kIopEventSpu2Batch, 0, 0, 0, 0});
     iop_clock.heap.clear();

@@ -1,6 +1,7 @@
 // Block decode, voices, envelopes, sweeps and the output of a batch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,52 @@ TEST_F(Voices, RingRunningDryAddsSilence) {
   EXPECT_EQ(left(7), 16382);
   EXPECT_EQ(left(8), 0);
   EXPECT_EQ(spu2.cores[0].adma_count, 0u);
+}
+
+// Streams that end inside a batch, one of them wrapping IOP RAM: every
+// frame plays once, in order, at BVOL (a negative one on the right), core
+// 0's capture blocks 0 and 1 hold the input, the ring wraps every 512
+// frames, and silence follows the last frame.
+TEST_F(Voices, AutoDmaStreamsPlayEveryFrameInOrderAtBvol) {
+  struct Stream {
+    u32 address, frames;
+  };
+  for (const Stream st : {Stream{0x8000, 1003}, Stream{kIopRamSize - 0x300, 300}}) {
+    SetUp();
+    const auto sample = [](u32 t, u32 side) {
+      return static_cast<i16>((t * 0x9E37u + side * 0x3C1Du) ^ (t & 4 ? 0x8000u : 0u));
+    };
+    // A stream moves in 1024-byte pieces: a piece's left halves, then its right.
+    for (u32 t = 0; t < st.frames; ++t) {
+      const u32 piece = t / 256, k = t % 256;
+      const u32 n = std::min<u32>(4 * st.frames - 1024 * piece, 1024);
+      const u32 at = st.address + 1024 * piece + 2 * k;
+      put_iop16(at & kIopRamMask, static_cast<u16>(sample(t, 0)));
+      put_iop16((at + n / 2) & kIopRamMask, static_cast<u16>(sample(t, 1)));
+    }
+    w16(reg(0, 0x1B0), 1);
+    w16(kBase + 0x760, 0x8000);  // MVOL: 0x7FFF
+    w16(kBase + 0x762, 0x8000);
+    w16(kBase + 0x76C, 0x5555);  // BVOLL
+    w16(kBase + 0x76E, 0xC000);  // BVOLR: -0x4000
+    spu2_dma(0, st.address, st.frames, true, 4);
+    const u32 batches = (st.frames + 31) / 32 + 1;
+    for (u32 b = 1; b <= batches; ++b) {
+      run_to(0x6000 * b);
+      for (u32 i = 0; i < 32; ++i) {
+        const u32 t = 32 * (b - 1) + i;
+        const bool playing = t < st.frames;
+        const i32 l = playing ? (sample(t, 0) * 0x5555) >> 15 : 0;
+        const i32 r = playing ? (sample(t, 1) * -0x4000) >> 15 : 0;
+        ASSERT_EQ(left(t), static_cast<i16>((l * 0x7FFF) >> 15)) << st.frames << " frame " << t;
+        ASSERT_EQ(right(t), static_cast<i16>((r * 0x7FFF) >> 15)) << st.frames << " frame " << t;
+        ASSERT_EQ(capture(0, 0, b, i), playing ? sample(t, 0) : 0) << st.frames << " frame " << t;
+        ASSERT_EQ(capture(0, 1, b, i), playing ? sample(t, 1) : 0) << st.frames << " frame " << t;
+      }
+    }
+    EXPECT_EQ(spu2.cores[0].adma_count, 0u);
+    EXPECT_TRUE(spu2.cores[0].adma_queue.empty());
+  }
 }
 
 TEST_F(Voices, CaptureBlocksMove32WordsAndWrapEvery512Frames) {
