@@ -56,11 +56,25 @@ inline void transpose8x2(const __m256i* a, __m256i* r) {
   r[7] = _mm256_unpackhi_epi64(c3, c7);
 }
 
-// The two samples frame position c interpolates between.
-inline i32 pair_at(const VoicePlan& plan, u32 c) {
-  u32 x;
-  std::memcpy(&x, plan.buf + (c >> 12), 4);
-  return static_cast<i32>(x);
+// The (buf[j], buf[j + 1]) pairs of eight frames from position `at`, which
+// moves on past them: each pair goes into its lane as it is loaded, so the
+// positions need not all be held at once.
+inline __m256i pairs8(const i16* buf, u32& at, u32 p) {
+  const auto pair = [&] {
+    i32 x;
+    std::memcpy(&x, buf + (at >> 12), 4);
+    at += p;
+    return x;
+  };
+  __m128i lo = _mm_cvtsi32_si128(pair());
+  lo = _mm_insert_epi32(lo, pair(), 1);
+  lo = _mm_insert_epi32(lo, pair(), 2);
+  lo = _mm_insert_epi32(lo, pair(), 3);
+  __m128i hi = _mm_cvtsi32_si128(pair());
+  hi = _mm_insert_epi32(hi, pair(), 1);
+  hi = _mm_insert_epi32(hi, pair(), 2);
+  hi = _mm_insert_epi32(hi, pair(), 3);
+  return _mm256_setr_m128i(lo, hi);
 }
 
 // (0x1000 - f, f) pairs of the positions' fractions.
@@ -308,13 +322,9 @@ u32 mix_frames_avx2(const VoicePlan& plan, Mix& mix, i16* cap) {
     const u32 c = plan.start + i * plan.pitch, p = plan.pitch;
     const __m256i c0 = _mm256_add_epi32(_mm256_set1_epi32(static_cast<i32>(c)), pv);
     const __m256i c1 = _mm256_add_epi32(c0, pitch8);
-    const __m256i pr0 = _mm256_setr_epi32(pair_at(plan, c), pair_at(plan, c + p), pair_at(plan, c + 2 * p),
-                                          pair_at(plan, c + 3 * p), pair_at(plan, c + 4 * p), pair_at(plan, c + 5 * p),
-                                          pair_at(plan, c + 6 * p), pair_at(plan, c + 7 * p));
-    const __m256i pr1 = _mm256_setr_epi32(pair_at(plan, c + 8 * p), pair_at(plan, c + 9 * p),
-                                          pair_at(plan, c + 10 * p), pair_at(plan, c + 11 * p),
-                                          pair_at(plan, c + 12 * p), pair_at(plan, c + 13 * p),
-                                          pair_at(plan, c + 14 * p), pair_at(plan, c + 15 * p));
+    u32 at = c;
+    const __m256i pr0 = pairs8(plan.buf, at, p);
+    const __m256i pr1 = pairs8(plan.buf, at, p);
     const __m256i s0 = _mm256_srai_epi32(_mm256_madd_epi16(pr0, weights(c0, fmask, one)), 12);
     const __m256i s1 = _mm256_srai_epi32(_mm256_madd_epi16(pr1, weights(c1, fmask, one)), 12);
     const __m256i smp = _mm256_packs_epi32(s0, s1);

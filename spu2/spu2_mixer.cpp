@@ -788,6 +788,26 @@ inline void add_scaled(i32* mix, const i16* in, i32 vol, u32 n) {
   for (; i < n; ++i) mix[i] += (in[i] * vol) >> 15;
 }
 
+// The left and right samples of n frames.
+inline void split_frames(const Spu2Frame* frames, i16* left, i16* right, u32 n) {
+  u32 i = 0;
+#if TARNVIK_SPU2_SSE2
+  static_assert(sizeof(Spu2Frame) == 4);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + i + 4));
+    const __m128i l = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(left + i), l);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + i), r);
+  }
+#endif
+  for (; i < n; ++i) {
+    left[i] = frames[i].left;
+    right[i] = frames[i].right;
+  }
+}
+
 void core_step(u32 core, Mix& mix, Mix& voices, i16 (*capture)[32], const i32 mv[2]) {
   Spu2Core& c = spu2.cores[core];
   voices = mix;
@@ -799,13 +819,12 @@ void core_step(u32 core, Mix& mix, Mix& voices, i16 (*capture)[32], const i32 mv
   const u32 n = std::min<u32>(kSpu2BatchFrames, c.adma_count);
   i16 left[kSpu2BatchFrames], right[kSpu2BatchFrames];
   const u32 pos = c.adma_pos & 0x1FF;
-  const bool armed = irq_armed();
-  for (u32 i = 0; i < n; ++i) {
-    const u32 p = (pos + i) & 0x1FF;
-    if (armed) spu2_check_irq(base + p, 1);
-    left[i] = c.adma_ring[p].left;
-    right[i] = c.adma_ring[p].right;
+  if (irq_armed()) {
+    for (u32 i = 0; i < n; ++i) spu2_check_irq(base + ((pos + i) & 0x1FF), 1);
   }
+  const u32 run = std::min(n, kSpu2RingFrames - pos);
+  split_frames(&c.adma_ring[pos], left, right, run);
+  split_frames(c.adma_ring, left + run, right + run, n - run);
   c.adma_pos = (pos + n) & 0x1FF;
   c.adma_count -= n;
   if (core == 0) {
