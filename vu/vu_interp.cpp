@@ -22,7 +22,6 @@ u64 vu_interp_instructions = 0;
 
 namespace {
 
-VuPredecoded predecoded[2][kVuCacheSlots];
 u64 interp_calls = 0;
 // Shared by the three unknown-instruction messages, never reset.
 u32 unknown_lowers = 0;
@@ -282,15 +281,16 @@ void exec_arith(VuExecContext& c, u32 lower, u32 pc) {
 
 #if VU_INTERP_SSE2
 // Four lanes of the float rules at once; the lanes outside the mask are
-// computed too and dropped at write-back.
+// computed too and dropped at write-back. MINPS returns its second operand
+// when the first is a NaN, so the clamp takes exponent 255 (infinity and NaN)
+// to the largest magnitude; exponent 0 leaves only the sign.
 inline __m128i norm4(__m128i v) {
-  const __m128i exp = _mm_and_si128(v, _mm_set1_epi32(0x7F800000));
-  const __m128i sign = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(kSign)));
-  const __m128i zero = _mm_cmpeq_epi32(exp, _mm_setzero_si128());
-  const __m128i big = _mm_cmpeq_epi32(exp, _mm_set1_epi32(0x7F800000));
-  const __m128i r = _mm_or_si128(_mm_andnot_si128(zero, v), _mm_and_si128(zero, sign));
-  return _mm_or_si128(_mm_andnot_si128(big, r),
-                      _mm_and_si128(big, _mm_or_si128(sign, _mm_set1_epi32(0x7F7FFFFF))));
+  const __m128i sign_bit = _mm_set1_epi32(static_cast<int>(kSign));
+  const __m128i sign = _mm_and_si128(v, sign_bit);
+  const __m128 mag = _mm_castsi128_ps(_mm_andnot_si128(sign_bit, v));
+  const __m128i clamped = _mm_castps_si128(_mm_min_ps(mag, _mm_castsi128_ps(_mm_set1_epi32(0x7F7FFFFF))));
+  const __m128i tiny = _mm_cmpgt_epi32(_mm_set1_epi32(0x00800000), clamped);
+  return _mm_or_si128(_mm_andnot_si128(tiny, clamped), sign);
 }
 inline __m128i add4(__m128i a, __m128i b) {
   return norm4(_mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(norm4(a)), _mm_castsi128_ps(norm4(b)))));
@@ -549,6 +549,79 @@ void vu_exec_lower(VuExecContext& c, u32 lower, u32 pc, u32* next, bool* taken) 
   exec_lower(c, lower, pc, next, taken);
 }
 
+namespace {
+
+// What the loop does with a pair's lower word, decoded with the pair.
+enum LowerKind : u8 {
+  kLowNop,     // MOVE with no fields: the usual lower NOP
+  kLowIbit,    // the word is the I value
+  kLowLqi,
+  kLowSqi,
+  kLowIaddiu,
+  kLowIsubiu,
+  kLowIbne,
+  kLowIbeq,
+  kLowOther,  // through exec_lower
+};
+
+struct DecodedPair {
+  VuPredecoded d;
+  u8 lower_kind;
+  u8 keeps_live_vi;
+  u8 writes_back;  // the upper result goes to ACC or VF1-31
+  u8 reserved;
+};
+
+DecodedPair decoded[2][kVuCacheSlots];
+
+DecodedPair decode_pair(u32 lower, u32 upper) {
+  DecodedPair p{};
+  p.d = vu_predecode(lower, upper);
+  p.writes_back = p.d.dest < kVuDestNone && p.d.dest != 0;
+  p.keeps_live_vi = vu_lower_keeps_live_vi(lower);
+  if (vu_i_bit(upper)) {
+    p.lower_kind = kLowIbit;
+    return p;
+  }
+  if ((lower & 0xFFE007FFu) == 0x8000033Cu) {
+    p.lower_kind = kLowNop;
+    return p;
+  }
+  switch (vu_lower_special(lower)) {
+    case kVuLqi: p.lower_kind = kLowLqi; return p;
+    case kVuSqi: p.lower_kind = kLowSqi; return p;
+    default: break;
+  }
+  switch (vu_lower_op(lower)) {
+    case kVuIaddiu: p.lower_kind = kLowIaddiu; break;
+    case kVuIsubiu: p.lower_kind = kLowIsubiu; break;
+    case kVuIbne: p.lower_kind = kLowIbne; break;
+    case kVuIbeq: p.lower_kind = kLowIbeq; break;
+    default: p.lower_kind = kLowOther; break;
+  }
+  return p;
+}
+
+#if VU_INTERP_SSE2
+// vu0_update_flags on four lanes at once: lanes reversed so that the move
+// masks put x on bit 3, as in the MAC groups and the destination mask.
+inline void update_flags4(VuRegs& r, __m128i res, u32 mask) {
+  const __m128i v = _mm_shuffle_epi32(res, 0x1B);
+  const __m128i mag = _mm_set1_epi32(static_cast<int>(kMag));
+  const u32 zero = static_cast<u32>(_mm_movemask_ps(
+      _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128()))));
+  const u32 sign = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(v)));
+  const u32 over =
+      static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(v, mag), mag))));
+  const u32 z = zero & mask, s = sign & mask, o = over & mask;
+  r.mac = z | (s << 4) | (o << 12);
+  const u32 nw = (z ? 1u : 0u) | (s ? 2u : 0u) | (o ? 8u : 0u);
+  r.status = (r.status & 0xFF0u) | nw | (nw << 6);
+}
+#endif
+
+}  // namespace
+
 void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   unit = unit ? 1u : 0u;
   VuRegs& r = vu_regs(unit);
@@ -556,7 +629,7 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   u8* const data = unit ? vu1_data : vu0_data;
   const u32 mask = unit ? kVu1MemSize - 1 : kVu0MemSize - 1;
   const u32 qwords = (unit ? kVu1MemSize : kVu0MemSize) / 16;
-  VuPredecoded* const table = predecoded[unit];
+  DecodedPair* const table = decoded[unit];
   if (vu_code_dirty.dirty[unit]) rescan(unit);
 
   VuTiming t;
@@ -569,6 +642,7 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   }
   VuExecContext ctx{unit, &r, micro, data, mask, qwords, &t, nullptr, -1};
   const VuJumpObserver observer = unit == 1 ? on_jump : nullptr;
+  const VuCacheEntry* const stall_cache = vu_stall_cache[unit];
 
   u32 pc = entry & mask & ~7u;
   u32 npc = (pc + 8) & mask;
@@ -577,19 +651,21 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   bool use_snap = false;
   bool prev_e = false;
   u32 run = 0;
+  u64 instructions = vu_interp_instructions;
   for (;;) {
     // 1. fetch and predecode
     const u32 lower = vu_fetch_word(micro, pc);
     const u32 upper = vu_fetch_word(micro, pc + 4);
-    VuPredecoded& d = table[pc >> 3];
-    if (!d.valid || d.lower != lower || d.upper != upper) [[unlikely]] {
-      d = vu_predecode(lower, upper);
+    DecodedPair& p = table[pc >> 3];
+    if (!p.d.valid || p.d.lower != lower || p.d.upper != upper) [[unlikely]] {
+      p = decode_pair(lower, upper);
       if (vu_code_dirty.dirty[unit]) rescan(unit);
     }
+    const VuPredecoded& d = p.d;
     // 2-3. clock, stalls, Q
     ++t.clock;
     {
-      const VuCacheEntry& e = vu_stall_cache[unit][pc >> 3];
+      const VuCacheEntry& e = stall_cache[pc >> 3];
       t.stalls += e.stamp == vu_code_dirty.generation[unit] && e.value != 0
                       ? e.value - 1
                       : vu_cached_stall(unit, micro, mask, pc);
@@ -608,21 +684,70 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
     if (next_branches) std::memcpy(snaps[snap], r.vi, sizeof(r.vi));
     bool taken = false;
     u32 target = 0;
-    if (vu_i_bit(upper)) {
-      r.i = lower;
-    } else if ((lower & 0xFFE007FFu) != 0x8000033Cu) {  // MOVE with no fields: the usual lower NOP
-      ctx.prev_vi = use_snap ? snaps[snap ^ 1] : nullptr;
-      exec_lower(ctx, lower, pc, &target, &taken);
-      if (observer && taken) {
-        const u32 op = vu_lower_op(lower);
-        if (op == kVuJr || op == kVuJalr) observer(target);
+    switch (p.lower_kind) {
+      case kLowNop:
+        break;
+      case kLowIbit:
+        r.i = lower;
+        break;
+      case kLowLqi: {
+        const u32 ft = vu_ft(lower), is = vu_is(lower);
+        if (ft) {
+          const u32* src = reinterpret_cast<const u32*>(data + (r.vi[is] & (qwords - 1)) * 16);
+#if VU_INTERP_SSE2
+          store_masked4(r.vf[ft], load4(src), vu_dest(lower));
+#else
+          load_masked(r.vf[ft], src, vu_dest(lower));
+#endif
+        }
+        if (is) r.vi[is] = static_cast<u16>(r.vi[is] + 1);
+        break;
       }
+      case kLowSqi: {
+        const u32 fs = vu_fs(lower), it = vu_it(lower);
+        u32* dst = reinterpret_cast<u32*>(data + (r.vi[it] & (qwords - 1)) * 16);
+#if VU_INTERP_SSE2
+        store_masked4(dst, load4(r.vf[fs]), vu_dest(lower));
+#else
+        store_masked(dst, r.vf[fs], vu_dest(lower));
+#endif
+        if (it) r.vi[it] = static_cast<u16>(r.vi[it] + 1);
+        break;
+      }
+      case kLowIaddiu: {
+        const u32 it = vu_it(lower);
+        if (it) r.vi[it] = static_cast<u16>(r.vi[vu_is(lower)] + vu_imm15(lower));
+        break;
+      }
+      case kLowIsubiu: {
+        const u32 it = vu_it(lower);
+        if (it) r.vi[it] = static_cast<u16>(r.vi[vu_is(lower)] - vu_imm15(lower));
+        break;
+      }
+      case kLowIbne:
+      case kLowIbeq: {
+        const u16* vi_cond = use_snap ? snaps[snap ^ 1] : r.vi;
+        const bool ne = vi_cond[vu_it(lower)] != vi_cond[vu_is(lower)];
+        if (ne == (p.lower_kind == kLowIbne)) {
+          target = vu_branch_target(pc, lower, mask);
+          taken = true;
+        }
+        break;
+      }
+      default:
+        ctx.prev_vi = use_snap ? snaps[snap ^ 1] : nullptr;
+        exec_lower(ctx, lower, pc, &target, &taken);
+        if (observer && taken) {
+          const u32 op = vu_lower_op(lower);
+          if (op == kVuJr || op == kVuJalr) observer(target);
+        }
+        break;
     }
     // 6. what the next pair's conditional branches read
-    use_snap = next_branches && !vu_i_bit(upper) && !vu_lower_keeps_live_vi(lower);
+    use_snap = next_branches && !vu_i_bit(upper) && !p.keeps_live_vi;
     snap ^= 1;
     // 7. upper write-back wins over the lower one
-    if (d.dest < kVuDestNone && d.dest != 0) {
+    if (p.writes_back) {
       u32* dst = d.dest == kVuDestAcc ? r.acc : r.vf[d.dest];
 #if VU_INTERP_SSE2
       store_masked4(dst, load4(res), d.mask);
@@ -632,10 +757,14 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
     }
     // 8-10. flags
     if (d.flags && vu_has_flag_readers[unit]) {
+#if VU_INTERP_SSE2
+      update_flags4(r, load4(res), d.mask);
+#else
       vu_update_mac_status(r, res, d.mask);
+#endif
       vu_push_mac(t, t.clock, r.mac, r.status);
     }
-    if (ctx.fsset >= 0) {
+    if (ctx.fsset >= 0) [[unlikely]] {
       r.status = static_cast<u32>(ctx.fsset) | (r.status & 0x3Fu);
       vu_push_mac(t, t.clock - 4, r.mac, r.status);
       ctx.fsset = -1;
@@ -650,7 +779,7 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
     r.vi[0] = 0;
     // 12-13.
     if (prev_e) break;
-    ++vu_interp_instructions;
+    vu_interp_instructions = ++instructions;
     prev_e = vu_e_bit(upper);
     pc = npc;
     npc = taken ? target : (npc + 8) & mask;
