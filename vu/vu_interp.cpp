@@ -324,28 +324,32 @@ inline void store_masked4(u32* dst, __m128i v, u32 mask) {
 #endif
 
 // The table interpreter's upper half: the FMAC classes four lanes wide.
+#if VU_INTERP_SSE2
+inline __m128i fmac4(u32 cls, u32 operand_kind, const VuPredecoded& d, const VuRegs& r) {
+  const __m128i a = load4(r.vf[d.fs]);
+  __m128i b;
+  switch (operand_kind) {
+    case kVuOpVector: b = load4(r.vf[d.ft]); break;
+    case kVuOpBroadcast: b = _mm_set1_epi32(static_cast<int>(r.vf[d.ft][d.bc])); break;
+    case kVuOpQ: b = _mm_set1_epi32(static_cast<int>(r.q)); break;
+    default: b = _mm_set1_epi32(static_cast<int>(r.i)); break;
+  }
+  const __m128i sign = _mm_set1_epi32(static_cast<int>(kSign));
+  switch (cls) {
+    case kVuUpAdd: return add4(a, b);
+    case kVuUpSub: return add4(a, _mm_xor_si128(b, sign));
+    case kVuUpMul: return mul4(a, b);
+    case kVuUpMadd: return add4_normal(load4(r.acc), mul4(a, b));
+    default: return add4_normal(load4(r.acc), _mm_xor_si128(mul4(a, b), sign));
+  }
+}
+#endif
+
 inline void table_upper(const VuPredecoded& d, const VuRegs& r, u32 (&out)[4], u32& clip) {
 #if VU_INTERP_SSE2
   const u32 cls = d.op_class;
   if (cls >= kVuUpAdd && cls <= kVuUpMsub) {
-    const __m128i a = load4(r.vf[d.fs]);
-    __m128i b;
-    switch (d.operand_kind) {
-      case kVuOpVector: b = load4(r.vf[d.ft]); break;
-      case kVuOpBroadcast: b = _mm_set1_epi32(static_cast<int>(r.vf[d.ft][d.bc])); break;
-      case kVuOpQ: b = _mm_set1_epi32(static_cast<int>(r.q)); break;
-      default: b = _mm_set1_epi32(static_cast<int>(r.i)); break;
-    }
-    const __m128i sign = _mm_set1_epi32(static_cast<int>(kSign));
-    __m128i v;
-    switch (cls) {
-      case kVuUpAdd: v = add4(a, b); break;
-      case kVuUpSub: v = add4(a, _mm_xor_si128(b, sign)); break;
-      case kVuUpMul: v = mul4(a, b); break;
-      case kVuUpMadd: v = add4_normal(load4(r.acc), mul4(a, b)); break;
-      default: v = add4_normal(load4(r.acc), _mm_xor_si128(mul4(a, b), sign)); break;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), fmac4(cls, d.operand_kind, d, r));
     return;
   }
   if (cls == kVuUpNone) return;
@@ -564,12 +568,24 @@ enum LowerKind : u8 {
   kLowOther,  // through exec_lower
 };
 
+// What the loop does with the upper word.
+enum UpperKind : u8 {
+  kHighNone,   // no result
+  kHighFmac,   // ADD, SUB, MUL, MADD, MSUB four lanes wide
+  kHighOther,  // through vu_compute_upper
+};
+
 struct DecodedPair {
   VuPredecoded d;
   u8 lower_kind;
-  u8 keeps_live_vi;
-  u8 writes_back;  // the upper result goes to ACC or VF1-31
-  u8 reserved;
+  u8 upper_kind;
+  u8 next_reads_live_vi;  // I bit, or a lower after which VI is read live
+  u8 writes_back;    // the upper result goes to ACC or VF1-31
+  u8 e_bit;
+  u8 clip;
+  u8 reserved[2];
+  u32 stall_stamp;  // generation the stall below is good for
+  u32 stall;
 };
 
 DecodedPair decoded[2][kVuCacheSlots];
@@ -577,12 +593,17 @@ DecodedPair decoded[2][kVuCacheSlots];
 DecodedPair decode_pair(u32 lower, u32 upper) {
   DecodedPair p{};
   p.d = vu_predecode(lower, upper);
+  const u32 cls = p.d.op_class;
+  p.upper_kind = cls == kVuUpNone ? kHighNone : cls >= kVuUpAdd && cls <= kVuUpMsub ? kHighFmac : kHighOther;
   p.writes_back = p.d.dest < kVuDestNone && p.d.dest != 0;
-  p.keeps_live_vi = vu_lower_keeps_live_vi(lower);
+  p.e_bit = vu_e_bit(upper);
+  p.clip = cls == kVuUpClip;
   if (vu_i_bit(upper)) {
     p.lower_kind = kLowIbit;
+    p.next_reads_live_vi = 1;
     return p;
   }
+  p.next_reads_live_vi = vu_lower_keeps_live_vi(lower);
   if ((lower & 0xFFE007FFu) == 0x8000033Cu) {
     p.lower_kind = kLowNop;
     return p;
@@ -620,6 +641,10 @@ inline void update_flags4(VuRegs& r, __m128i res, u32 mask) {
 }
 #endif
 
+bool zero_registers_hold(const VuRegs& r) {
+  return r.vf[0][0] == 0 && r.vf[0][1] == 0 && r.vf[0][2] == 0 && r.vf[0][3] == 0x3F800000u && r.vi[0] == 0;
+}
+
 }  // namespace
 
 void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
@@ -642,7 +667,7 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   }
   VuExecContext ctx{unit, &r, micro, data, mask, qwords, &t, nullptr, -1};
   const VuJumpObserver observer = unit == 1 ? on_jump : nullptr;
-  const VuCacheEntry* const stall_cache = vu_stall_cache[unit];
+  u8 flag_readers = vu_has_flag_readers[unit];
 
   u32 pc = entry & mask & ~7u;
   u32 npc = (pc + 8) & mask;
@@ -650,8 +675,10 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   u32 snap = 0;
   bool use_snap = false;
   bool prev_e = false;
+  // No instruction writes VF0 or VI0, so once they hold their constants they
+  // keep them; only a run that starts with other values needs the reset.
+  bool reset_zero = !zero_registers_hold(r);
   u32 run = 0;
-  u64 instructions = vu_interp_instructions;
   for (;;) {
     // 1. fetch and predecode
     const u32 lower = vu_fetch_word(micro, pc);
@@ -659,22 +686,39 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
     DecodedPair& p = table[pc >> 3];
     if (!p.d.valid || p.d.lower != lower || p.d.upper != upper) [[unlikely]] {
       p = decode_pair(lower, upper);
-      if (vu_code_dirty.dirty[unit]) rescan(unit);
+      p.stall_stamp = vu_code_dirty.generation[unit] - 1;  // not yet taken
+      if (vu_code_dirty.dirty[unit]) {
+        rescan(unit);
+        flag_readers = vu_has_flag_readers[unit];
+      }
     }
     const VuPredecoded& d = p.d;
     // 2-3. clock, stalls, Q
     ++t.clock;
     {
-      const VuCacheEntry& e = stall_cache[pc >> 3];
-      t.stalls += e.stamp == vu_code_dirty.generation[unit] && e.value != 0
-                      ? e.value - 1
-                      : vu_cached_stall(unit, micro, mask, pc);
+      const u32 generation = vu_code_dirty.generation[unit];
+      if (p.stall_stamp != generation) [[unlikely]] {
+        p.stall = vu_cached_stall(unit, micro, mask, pc);
+        p.stall_stamp = generation;
+      }
+      t.stalls += p.stall;
     }
-    if (t.q_pending) vu_commit_q(micro, mask, t, r, pc, upper);
+    if (t.q_pending) [[unlikely]] vu_commit_q(micro, mask, t, r, pc, upper);
     // 4. upper into a temporary
-    alignas(16) u32 res[4];
     u32 new_clip = 0;
+#if VU_INTERP_SSE2
+    __m128i res = _mm_setzero_si128();
+    if (p.upper_kind == kHighFmac) {
+      res = fmac4(d.op_class, d.operand_kind, d, r);
+    } else if (p.upper_kind == kHighOther) {
+      alignas(16) u32 out[4];
+      vu_compute_upper<VuTableArith>(d, r, out, new_clip);
+      res = load4(out);
+    }
+#else
+    u32 res[4];
     table_upper(d, r, res, new_clip);
+#endif
     // 5. lower
     // The copy is only read by a conditional branch in the pair at npc, which
     // is known already; copying every pair would cost a store-forwarding stall.
@@ -744,21 +788,21 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
         break;
     }
     // 6. what the next pair's conditional branches read
-    use_snap = next_branches && !vu_i_bit(upper) && !p.keeps_live_vi;
+    use_snap = next_branches && !p.next_reads_live_vi;
     snap ^= 1;
     // 7. upper write-back wins over the lower one
     if (p.writes_back) {
       u32* dst = d.dest == kVuDestAcc ? r.acc : r.vf[d.dest];
 #if VU_INTERP_SSE2
-      store_masked4(dst, load4(res), d.mask);
+      store_masked4(dst, res, d.mask);
 #else
       store_masked(dst, res, d.mask);
 #endif
     }
     // 8-10. flags
-    if (d.flags && vu_has_flag_readers[unit]) {
+    if (d.flags & flag_readers) {
 #if VU_INTERP_SSE2
-      update_flags4(r, load4(res), d.mask);
+      update_flags4(r, res, d.mask);
 #else
       vu_update_mac_status(r, res, d.mask);
 #endif
@@ -769,25 +813,29 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
       vu_push_mac(t, t.clock - 4, r.mac, r.status);
       ctx.fsset = -1;
     }
-    if (d.op_class == kVuUpClip) {
+    if (p.clip) [[unlikely]] {
       r.clip = new_clip;
       vu_push_clip(t, t.clock + t.stalls, new_clip);
     }
     // 11.
-    r.vf[0][0] = r.vf[0][1] = r.vf[0][2] = 0;
-    r.vf[0][3] = 0x3F800000u;
-    r.vi[0] = 0;
+    if (reset_zero) [[unlikely]] {
+      r.vf[0][0] = r.vf[0][1] = r.vf[0][2] = 0;
+      r.vf[0][3] = 0x3F800000u;
+      r.vi[0] = 0;
+      reset_zero = false;
+    }
     // 12-13.
     if (prev_e) break;
-    vu_interp_instructions = ++instructions;
-    prev_e = vu_e_bit(upper);
+    prev_e = p.e_bit;
     pc = npc;
     npc = taken ? target : (npc + 8) & mask;
-    if (++run >= kVuInstructionCap) {
+    if (++run >= kVuInstructionCap) [[unlikely]] {
+      vu_interp_instructions += run;
       std::fprintf(stderr, "[vu%u] program at 0x%04X did not end\n", unit, entry);
       return;
     }
   }
+  vu_interp_instructions += run;
   if (t.q_pending) r.q = t.q_value;
   r.tpc = npc;
 }
