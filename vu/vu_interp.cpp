@@ -588,7 +588,25 @@ struct DecodedPair {
   u32 stall;
 };
 
+// Every entry holds the decoding of the words it keeps (all start as the
+// zero pair), so one 64-bit compare with micro memory checks it.
 DecodedPair decoded[2][kVuCacheSlots];
+bool decoded_ready = false;
+
+DecodedPair decode_pair(u32 lower, u32 upper);
+
+void init_decoded() {
+  const DecodedPair zero = decode_pair(0, 0);
+  for (auto& unit_table : decoded)
+    for (DecodedPair& p : unit_table) p = zero;
+  decoded_ready = true;
+}
+
+inline u64 pair_key(const DecodedPair& p) {
+  u64 k;
+  std::memcpy(&k, &p.d.lower, 8);
+  return k;
+}
 
 DecodedPair decode_pair(u32 lower, u32 upper) {
   DecodedPair p{};
@@ -655,6 +673,7 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   const u32 mask = unit ? kVu1MemSize - 1 : kVu0MemSize - 1;
   const u32 qwords = (unit ? kVu1MemSize : kVu0MemSize) / 16;
   DecodedPair* const table = decoded[unit];
+  if (!decoded_ready) init_decoded();
   if (vu_code_dirty.dirty[unit]) rescan(unit);
 
   VuTiming t;
@@ -681,10 +700,12 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   u32 run = 0;
   for (;;) {
     // 1. fetch and predecode
-    const u32 lower = vu_fetch_word(micro, pc);
-    const u32 upper = vu_fetch_word(micro, pc + 4);
+    u64 words;
+    std::memcpy(&words, micro + pc, 8);
+    const u32 lower = static_cast<u32>(words);
+    const u32 upper = static_cast<u32>(words >> 32);
     DecodedPair& p = table[pc >> 3];
-    if (!p.d.valid || p.d.lower != lower || p.d.upper != upper) [[unlikely]] {
+    if (pair_key(p) != words) [[unlikely]] {
       p = decode_pair(lower, upper);
       p.stall_stamp = vu_code_dirty.generation[unit] - 1;  // not yet taken
       if (vu_code_dirty.dirty[unit]) {
@@ -728,7 +749,8 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
     if (next_branches) std::memcpy(snaps[snap], r.vi, sizeof(r.vi));
     bool taken = false;
     u32 target = 0;
-    switch (p.lower_kind) {
+    bool late = p.clip;  // clip or FSSET work after the flags
+    if (p.lower_kind != kLowNop) switch (p.lower_kind) {
       case kLowNop:
         break;
       case kLowIbit:
@@ -778,13 +800,19 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
         }
         break;
       }
-      default:
+      case kLowOther:
         ctx.prev_vi = use_snap ? snaps[snap ^ 1] : nullptr;
         exec_lower(ctx, lower, pc, &target, &taken);
         if (observer && taken) {
           const u32 op = vu_lower_op(lower);
           if (op == kVuJr || op == kVuJalr) observer(target);
         }
+        late |= ctx.fsset >= 0;
+        break;
+      default:
+#if defined(__GNUC__)
+        __builtin_unreachable();
+#endif
         break;
     }
     // 6. what the next pair's conditional branches read
@@ -808,14 +836,16 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
 #endif
       vu_push_mac(t, t.clock, r.mac, r.status);
     }
-    if (ctx.fsset >= 0) [[unlikely]] {
-      r.status = static_cast<u32>(ctx.fsset) | (r.status & 0x3Fu);
-      vu_push_mac(t, t.clock - 4, r.mac, r.status);
-      ctx.fsset = -1;
-    }
-    if (p.clip) [[unlikely]] {
-      r.clip = new_clip;
-      vu_push_clip(t, t.clock + t.stalls, new_clip);
+    if (late) [[unlikely]] {
+      if (ctx.fsset >= 0) {
+        r.status = static_cast<u32>(ctx.fsset) | (r.status & 0x3Fu);
+        vu_push_mac(t, t.clock - 4, r.mac, r.status);
+        ctx.fsset = -1;
+      }
+      if (p.clip) {
+        r.clip = new_clip;
+        vu_push_clip(t, t.clock + t.stalls, new_clip);
+      }
     }
     // 11.
     if (reset_zero) [[unlikely]] {
