@@ -289,8 +289,8 @@ inline __m128i norm4(__m128i v) {
   const __m128i sign = _mm_and_si128(v, sign_bit);
   const __m128 mag = _mm_castsi128_ps(_mm_andnot_si128(sign_bit, v));
   const __m128i clamped = _mm_castps_si128(_mm_min_ps(mag, _mm_castsi128_ps(_mm_set1_epi32(0x7F7FFFFF))));
-  const __m128i tiny = _mm_cmpgt_epi32(_mm_set1_epi32(0x00800000), clamped);
-  return _mm_or_si128(_mm_andnot_si128(tiny, clamped), sign);
+  const __m128i normal = _mm_cmpgt_epi32(clamped, _mm_set1_epi32(0x007FFFFF));
+  return _mm_or_si128(_mm_and_si128(normal, clamped), sign);
 }
 inline __m128i add4(__m128i a, __m128i b) {
   return norm4(_mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(norm4(a)), _mm_castsi128_ps(norm4(b)))));
@@ -325,6 +325,9 @@ inline void store_masked4(u32* dst, __m128i v, u32 mask) {
 
 // The table interpreter's upper half: the FMAC classes four lanes wide.
 #if VU_INTERP_SSE2
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline __m128i fmac4(u32 cls, u32 operand_kind, const VuPredecoded& d, const VuRegs& r) {
   const __m128i a = load4(r.vf[d.fs]);
   __m128i b;
@@ -571,8 +574,10 @@ enum LowerKind : u8 {
 // What the loop does with the upper word.
 enum UpperKind : u8 {
   kHighNone,   // no result
-  kHighFmac,   // ADD, SUB, MUL, MADD, MSUB four lanes wide
   kHighOther,  // through vu_compute_upper
+  // ADD, SUB, MUL, MADD, MSUB four lanes wide: kHighFmac + (class - ADD) * 4
+  // + operand kind.
+  kHighFmac,
 };
 
 struct DecodedPair {
@@ -612,7 +617,12 @@ DecodedPair decode_pair(u32 lower, u32 upper) {
   DecodedPair p{};
   p.d = vu_predecode(lower, upper);
   const u32 cls = p.d.op_class;
-  p.upper_kind = cls == kVuUpNone ? kHighNone : cls >= kVuUpAdd && cls <= kVuUpMsub ? kHighFmac : kHighOther;
+  if (cls == kVuUpNone)
+    p.upper_kind = kHighNone;
+  else if (cls >= kVuUpAdd && cls <= kVuUpMsub)
+    p.upper_kind = static_cast<u8>(kHighFmac + (cls - kVuUpAdd) * 4 + p.d.operand_kind);
+  else
+    p.upper_kind = kHighOther;
   p.writes_back = p.d.dest < kVuDestNone && p.d.dest != 0;
   p.e_bit = vu_e_bit(upper);
   p.clip = cls == kVuUpClip;
@@ -729,12 +739,31 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
     u32 new_clip = 0;
 #if VU_INTERP_SSE2
     __m128i res = _mm_setzero_si128();
-    if (p.upper_kind == kHighFmac) {
-      res = fmac4(d.op_class, d.operand_kind, d, r);
-    } else if (p.upper_kind == kHighOther) {
-      alignas(16) u32 out[4];
-      vu_compute_upper<VuTableArith>(d, r, out, new_clip);
-      res = load4(out);
+    switch (p.upper_kind) {
+      case kHighNone:
+        break;
+      case kHighOther: {
+        alignas(16) u32 out[4];
+        vu_compute_upper<VuTableArith>(d, r, out, new_clip);
+        res = load4(out);
+        break;
+      }
+#define VU_FMAC_CASE(cls, kind) \
+  case kHighFmac + (cls - kVuUpAdd) * 4 + kind: res = fmac4(cls, kind, d, r); break;
+#define VU_FMAC_CLASS(cls)                  \
+  VU_FMAC_CASE(cls, kVuOpVector)            \
+  VU_FMAC_CASE(cls, kVuOpBroadcast)         \
+  VU_FMAC_CASE(cls, kVuOpQ)                 \
+  VU_FMAC_CASE(cls, kVuOpI)
+      VU_FMAC_CLASS(kVuUpAdd)
+      VU_FMAC_CLASS(kVuUpSub)
+      VU_FMAC_CLASS(kVuUpMul)
+      VU_FMAC_CLASS(kVuUpMadd)
+      VU_FMAC_CLASS(kVuUpMsub)
+#undef VU_FMAC_CLASS
+#undef VU_FMAC_CASE
+      default:
+        break;
     }
 #else
     u32 res[4];
@@ -822,7 +851,10 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
     if (p.writes_back) {
       u32* dst = d.dest == kVuDestAcc ? r.acc : r.vf[d.dest];
 #if VU_INTERP_SSE2
-      store_masked4(dst, res, d.mask);
+      if (d.mask == 15)
+        _mm_store_si128(reinterpret_cast<__m128i*>(dst), res);
+      else
+        store_masked4(dst, res, d.mask);
 #else
       store_masked(dst, res, d.mask);
 #endif

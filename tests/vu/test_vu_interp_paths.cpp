@@ -335,11 +335,17 @@ TEST(VuInterpPaths, FmacLanesMatchTheScalarRules) {
     u32 upper;  // fd 3, fs 1, ft 2 (bc y), or Q / I
   };
   const Form forms[] = {
-      {"ADD", ADD(XYZW, 3, 1, 2)},    {"SUB", SUB(XYZW, 3, 1, 2)},        {"MUL", MUL(XYZW, 3, 1, 2)},
-      {"MADD", MADD(XYZW, 3, 1, 2)},  {"MSUB", MSUB(XYZW, 3, 1, 2)},      {"ADDbc", ADDbc(XYZW, 3, 1, 2, BY)},
-      {"MULbc", MULbc(XYZW, 3, 1, 2, BY)}, {"MADDbc", MADDbc(XYZW, 3, 1, 2, BY)},
-      {"MSUBbc", MSUBbc(XYZW, 3, 1, 2, BY)}, {"MULq", MULq(XYZW, 3, 1)}, {"SUBi", SUBi(XYZW, 3, 1)},
-      {"MADDAi", MADDAi(XYZW, 1)},    {"MSUBAq", MSUBAq(XYZW, 1)},
+      {"ADD", ADD(XYZW, 3, 1, 2)},          {"SUB", SUB(XYZW, 3, 1, 2)},
+      {"MUL", MUL(XYZW, 3, 1, 2)},          {"MADD", MADD(XYZW, 3, 1, 2)},
+      {"MSUB", MSUB(XYZW, 3, 1, 2)},        {"ADDbc", ADDbc(XYZW, 3, 1, 2, BY)},
+      {"SUBbc", SUBbc(XYZW, 3, 1, 2, BY)},  {"MULbc", MULbc(XYZW, 3, 1, 2, BY)},
+      {"MADDbc", MADDbc(XYZW, 3, 1, 2, BY)}, {"MSUBbc", MSUBbc(XYZW, 3, 1, 2, BY)},
+      {"ADDq", ADDq(XYZW, 3, 1)},           {"SUBq", SUBq(XYZW, 3, 1)},
+      {"MULq", MULq(XYZW, 3, 1)},           {"MADDq", MADDq(XYZW, 3, 1)},
+      {"MSUBq", MSUBq(XYZW, 3, 1)},         {"ADDi", ADDi(XYZW, 3, 1)},
+      {"SUBi", SUBi(XYZW, 3, 1)},           {"MULi", MULi(XYZW, 3, 1)},
+      {"MADDi", MADDi(XYZW, 3, 1)},         {"MSUBi", MSUBi(XYZW, 3, 1)},
+      {"MADDAi", MADDAi(XYZW, 1)},          {"MSUBAq", MSUBAq(XYZW, 1)},
   };
   constexpr u32 n = sizeof kEdges / sizeof kEdges[0];
   VuRegs& r = vu1_regs;
