@@ -595,16 +595,17 @@ struct DecodedPair {
 
 // Every entry holds the decoding of the words it keeps (all start as the
 // zero pair), so one 64-bit compare with micro memory checks it.
+// Each unit's table is only touched by that unit's runs.
 DecodedPair decoded[2][kVuCacheSlots];
-bool decoded_ready = false;
+u8 decoded_ready[2] = {0, 0};
 
 DecodedPair decode_pair(u32 lower, u32 upper);
 
-void init_decoded() {
-  const DecodedPair zero = decode_pair(0, 0);
-  for (auto& unit_table : decoded)
-    for (DecodedPair& p : unit_table) p = zero;
-  decoded_ready = true;
+void init_decoded(u32 unit) {
+  DecodedPair zero = decode_pair(0, 0);
+  zero.stall_stamp = vu_code_dirty.generation[unit] - 1;  // not yet taken
+  for (DecodedPair& p : decoded[unit]) p = zero;
+  decoded_ready[unit] = 1;
 }
 
 inline u64 pair_key(const DecodedPair& p) {
@@ -683,7 +684,7 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
   const u32 mask = unit ? kVu1MemSize - 1 : kVu0MemSize - 1;
   const u32 qwords = (unit ? kVu1MemSize : kVu0MemSize) / 16;
   DecodedPair* const table = decoded[unit];
-  if (!decoded_ready) init_decoded();
+  if (!decoded_ready[unit]) init_decoded(unit);
   if (vu_code_dirty.dirty[unit]) rescan(unit);
 
   VuTiming t;
