@@ -745,7 +745,9 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
         break;
       case kHighOther: {
         alignas(16) u32 out[4];
-        vu_compute_upper<VuTableArith>(d, r, out, new_clip);
+        u32 clip = 0;
+        vu_compute_upper<VuTableArith>(d, r, out, clip);
+        new_clip = clip;
         res = load4(out);
         break;
       }
@@ -764,6 +766,9 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
 #undef VU_FMAC_CLASS
 #undef VU_FMAC_CASE
       default:
+#if defined(__GNUC__)
+        __builtin_unreachable();
+#endif
         break;
     }
 #else
