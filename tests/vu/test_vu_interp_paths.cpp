@@ -212,14 +212,14 @@ void restore(u32 unit, const Snapshot& s) {
   vu_interp_instructions = s.instructions;
 }
 
-// Runs the program at 0 both ways from the same state and compares
+// Runs the program at entry both ways from the same state and compares
 // everything the run leaves behind.
-void expect_same_run(u32 unit, const char* what) {
+void expect_same_run(u32 unit, const char* what, u32 entry = 0) {
   const Snapshot start = take(unit);
-  reference_run(unit, 0);
+  reference_run(unit, entry);
   const Snapshot want = take(unit);
   restore(unit, start);
-  vu_interpret(unit, 0);
+  vu_interpret(unit, entry);
   const Snapshot got = take(unit);
   const VuRegs& a = got.regs;
   const VuRegs& b = want.regs;
@@ -268,8 +268,9 @@ void fill_state(u32 unit, Rng& rng, bool odd_zero_registers) {
   }
 }
 
-// length pairs, then the E-bit pair and its delay slot; NOPs around.
-void place_program(u32 unit, Rng& rng, u32 length, bool flag_reader_far) {
+// length pairs from `at`, then the E-bit pair and its delay slot; NOPs
+// around.
+void place_program(u32 unit, Rng& rng, u32 length, bool flag_reader_far, u32 at = 0) {
   u8* micro = unit ? vu1_micro : vu0_micro;
   const u32 mask = unit ? kVu1MemSize - 1 : kVu0MemSize - 1;
   place(micro, mask, 0, std::vector<Pair>((mask + 1) / 8, Pair{NOP, NOP_L}));
@@ -284,7 +285,7 @@ void place_program(u32 unit, Rng& rng, u32 length, bool flag_reader_far) {
   }
   code.push_back({NOP | kEBit, NOP_L});
   code.push_back({NOP, NOP_L});
-  place(micro, mask, 0, code);
+  place(micro, mask, at, code);
   if (flag_reader_far) place(micro, mask, (mask + 1) / 2, {{NOP, FSAND(5, 0xFFF)}});
   vu_code_written(unit);
 }
@@ -293,16 +294,19 @@ TEST(VuInterpPaths, RandomProgramsMatchThePlainLoop) {
   for (u32 unit = 0; unit < 2; ++unit) {
     for (u32 seed = 0; seed < 600; ++seed) {
       Rng rng(seed * 2 + unit);
-      place_program(unit, rng, 8 + rng.below(40), rng.below(3) == 0);
+      // Every fourth program runs across the end of micro memory.
+      const u32 size = unit ? kVu1MemSize : kVu0MemSize;
+      const u32 at = seed % 4 == 3 ? size - 8 * (1 + rng.below(20)) : 0;
+      place_program(unit, rng, 8 + rng.below(40), rng.below(3) == 0, at);
       fill_state(unit, rng, rng.below(8) == 0);
       char what[48];
       std::snprintf(what, sizeof what, "unit %u seed %u", unit, seed);
-      expect_same_run(unit, what);
+      expect_same_run(unit, what, at);
       if (HasFatalFailure()) return;
       // The second run finds every pair decoded and its stall kept.
       fill_state(unit, rng, false);
       std::snprintf(what, sizeof what, "unit %u seed %u, again", unit, seed);
-      expect_same_run(unit, what);
+      expect_same_run(unit, what, at);
       if (HasFatalFailure()) return;
     }
   }
