@@ -151,6 +151,58 @@ SW_INLINE __m256i texel_in8(const SwSetup& su, __m256i a) {
   }
 }
 
+// The texels at (page part + table entry) & wrap, one lane at a time: each
+// read of the table, the texel and the CLUT waits on the one before, and on
+// this CPU a gather costs about what its loads do one by one, so a chain of
+// three gathers mostly waits.
+template <TexKind K>
+SW_INLINE void texels_by_lane(const SwSetup& su, const u32* page, const u32* index, u32* out) {
+  const u32* table = su.tex.table;
+  const u32 wrap = su.tex.wrap;
+  for (int i = 0; i < 32; ++i) out[i] = texel_of<K>(su, (page[i] + table[index[i]]) & wrap);
+}
+
+// The four bilinear taps of eight lanes at wrapped coordinates: texel_address8
+// and texel_in8 of (u0, v0), (u1, v0), (u0, v1) and (u1, v1), the row and
+// column parts each worked out once.
+SW_INLINE void quad_texels8(const SwSetup& su, __m256i u0, __m256i u1, __m256i v0, __m256i v1, __m256i& t00,
+                            __m256i& t10, __m256i& t01, __m256i& t11) {
+  const Layout& l = su.tex;
+  const __m128i ph = _mm_cvtsi32_si128(static_cast<int>(l.ph_log)), pw = _mm_cvtsi32_si128(static_cast<int>(l.pw_log));
+  auto row_page = [&](__m256i v) {
+    return _mm256_add_epi32(splat(l.base), _mm256_mullo_epi32(_mm256_srl_epi32(v, ph), splat(l.row_step)));
+  };
+  auto col_page = [&](__m256i u) { return _mm256_mullo_epi32(_mm256_srl_epi32(u, pw), splat(l.page_step)); };
+  auto row_index = [&](__m256i v) { return _mm256_sll_epi32(_mm256_and_si256(v, splat(l.ph_mask)), pw); };
+  auto col_index = [&](__m256i u) { return _mm256_and_si256(u, splat(l.pw_mask)); };
+  const __m256i rp0 = row_page(v0), rp1 = row_page(v1), cp0 = col_page(u0), cp1 = col_page(u1);
+  const __m256i ri0 = row_index(v0), ri1 = row_index(v1), ci0 = col_index(u0), ci1 = col_index(u1);
+  u32 page[32], index[32], out[32];
+  auto put = [&](u32* dst, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), x); };
+  put(page, _mm256_add_epi32(rp0, cp0));
+  put(page + 8, _mm256_add_epi32(rp0, cp1));
+  put(page + 16, _mm256_add_epi32(rp1, cp0));
+  put(page + 24, _mm256_add_epi32(rp1, cp1));
+  put(index, _mm256_add_epi32(ri0, ci0));
+  put(index + 8, _mm256_add_epi32(ri0, ci1));
+  put(index + 16, _mm256_add_epi32(ri1, ci0));
+  put(index + 24, _mm256_add_epi32(ri1, ci1));
+  switch (su.tkind) {
+    case kTex24: texels_by_lane<kTex24>(su, page, index, out); break;
+    case kTex16: texels_by_lane<kTex16>(su, page, index, out); break;
+    case kTex8: texels_by_lane<kTex8>(su, page, index, out); break;
+    case kTex8H: texels_by_lane<kTex8H>(su, page, index, out); break;
+    case kTex4: texels_by_lane<kTex4>(su, page, index, out); break;
+    case kTex4HL: texels_by_lane<kTex4HL>(su, page, index, out); break;
+    case kTex4HH: texels_by_lane<kTex4HH>(su, page, index, out); break;
+    default: texels_by_lane<kTexDirect>(su, page, index, out); break;
+  }
+  t00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+  t10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 8));
+  t01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 16));
+  t11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 24));
+}
+
 // Lanes of `mask` whose coordinates all lie within the short floor's range.
 SW_INLINE bool floors_short(int mask, __m256 u, __m256 v) {
   const __m256 limit = _mm256_set1_ps(8388608.0f);
@@ -193,10 +245,8 @@ SW_INLINE bool bilinear8(const SwSetup& su, int mask, __m256 s, __m256 t, __m256
   const __m256i u1 = wrap8(_mm256_add_epi32(iu, one), su.tw, su.wms, su.minu, su.maxu);
   const __m256i v0 = wrap8(iv, su.th, su.wmt, su.minv, su.maxv);
   const __m256i v1 = wrap8(_mm256_add_epi32(iv, one), su.th, su.wmt, su.minv, su.maxv);
-  const __m256i t00 = texel_in8(su, texel_address8(su.tex, u0, v0));
-  const __m256i t10 = texel_in8(su, texel_address8(su.tex, u1, v0));
-  const __m256i t01 = texel_in8(su, texel_address8(su.tex, u0, v1));
-  const __m256i t11 = texel_in8(su, texel_address8(su.tex, u1, v1));
+  __m256i t00, t10, t01, t11;
+  quad_texels8(su, u0, u1, v0, v1, t00, t10, t01, t11);
   const __m256i byte = splat(0xFF);
   __m256i result = _mm256_setzero_si256();
   for (int c = 0; c < 4; ++c) {
