@@ -42,6 +42,14 @@ SW_INLINE int lanes_of(__m256i m) { return _mm256_movemask_ps(_mm256_castsi256_p
 SW_INLINE __m256i load32_8(__m256i a) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(LocalMemory), a, 1);
 }
+// load32_8 by eight loads: for the frame and Z words of a group they beat a
+// gather on this CPU.
+SW_INLINE __m256i load32_by_lane8(__m256i a) {
+  u32 ad[8], w[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(ad), a);
+  for (int k = 0; k < 8; ++k) w[k] = detail::load32(ad[k]);
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+}
 // The byte at each address, from the aligned word that holds it.
 SW_INLINE __m256i load8_8(__m256i a) {
   const __m256i word = load32_8(_mm256_andnot_si256(splat(3), a));
@@ -285,7 +293,14 @@ SW_INLINE void tail8(const SwSetup& su, u32 x, int mask, const RowAddr& frow, co
     if (su.ztst == 0) return;
     za = column8(su.zbuf, zrow, x);
     if (su.ztst >= 2) {
-      const __m256i stored = su.zkind == kDepth16 ? load16_8(za) : load32_8(za);
+      __m256i stored;
+      if (su.zkind == kDepth16) {
+        const __m256i word = load32_by_lane8(_mm256_andnot_si256(splat(3), za));
+        stored = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(za, splat(2)), 3)),
+                                  splat(0xFFFF));
+      } else {
+        stored = load32_by_lane8(za);
+      }
       const __m256i zbuf = _mm256_and_si256(stored, splat(su.zmax));
       // GEQUAL passes where zbuf <= z, GREATER where not z <= zbuf
       const __m256i pass = su.ztst == 2 ? _mm256_cmpeq_epi32(_mm256_max_epu32(zbuf, z), z)
@@ -296,7 +311,7 @@ SW_INLINE void tail8(const SwSetup& su, u32 x, int mask, const RowAddr& frow, co
   }
   const __m256i fa = column8(su.frame, frow, x);
   const bool need_dst = (F & kPipeBlend) != 0 || su.fbmsk != 0;
-  const __m256i d = need_dst ? load32_8(fa) : _mm256_setzero_si256();
+  const __m256i d = need_dst ? load32_by_lane8(fa) : _mm256_setzero_si256();
   const __m256i byte = splat(0xFF);
   __m256i r = col[0], g = col[1], b = col[2], a = col[3];
   if constexpr ((F & kPipeTex) != 0) {
