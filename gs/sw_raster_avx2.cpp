@@ -4,6 +4,7 @@
 // by gathers. The target adds AVX2 only: without FMA no product and sum can
 // be fused.
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "gs/local_memory.h"
@@ -170,6 +171,66 @@ SW_INLINE void texels_by_lane(const SwSetup& su, const u32* page, const u32* ind
   for (int i = 0; i < 32; ++i) out[i] = texel_of<K>(su, (page[i] + table[index[i]]) & wrap);
 }
 
+// The same where each right-hand tap shares its page part with the left one
+// and takes the next table entry: per lane and row one read of both entries,
+// texels stored in pairs. `at` holds index | page << 32 per lane and row.
+template <TexKind K>
+SW_INLINE void texel_pairs_by_lane(const SwSetup& su, const u64* at, u64* out) {
+  const u32* table = su.tex.table;
+  const u32 wrap = su.tex.wrap;
+  for (int i = 0; i < 16; ++i) {
+    const u32 index = static_cast<u32>(at[i]), page = static_cast<u32>(at[i] >> 32);
+    u64 entries;
+    std::memcpy(&entries, table + index, 8);
+    const u32 left = texel_of<K>(su, (page + static_cast<u32>(entries)) & wrap);
+    const u32 right = texel_of<K>(su, (page + static_cast<u32>(entries >> 32)) & wrap);
+    out[i] = left | static_cast<u64>(right) << 32;
+  }
+}
+
+template <TexKind K>
+SW_INLINE void quad_texels_of8(const SwSetup& su, __m256i rp0, __m256i rp1, __m256i cp0, __m256i cp1, __m256i ri0,
+                               __m256i ri1, __m256i ci0, __m256i ci1, __m256i& t00, __m256i& t10, __m256i& t01,
+                               __m256i& t11) {
+  auto put = [&](void* dst, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), x); };
+  auto get = [&](const void* src) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)); };
+  const int paired = lanes_of(_mm256_and_si256(_mm256_cmpeq_epi32(cp1, cp0),
+                                               _mm256_cmpeq_epi32(ci1, _mm256_add_epi32(ci0, splat(1)))));
+  if (paired == 0xFF) {
+    // The unpacks hold lanes 0, 1, 4, 5 then 2, 3, 6, 7; the shuffles that
+    // split the pairs put them back in order.
+    u64 at[16], out[16];
+    const __m256i p0 = _mm256_add_epi32(rp0, cp0), p1 = _mm256_add_epi32(rp1, cp0);
+    const __m256i i0 = _mm256_add_epi32(ri0, ci0), i1 = _mm256_add_epi32(ri1, ci0);
+    put(at, _mm256_unpacklo_epi32(i0, p0));
+    put(at + 4, _mm256_unpackhi_epi32(i0, p0));
+    put(at + 8, _mm256_unpacklo_epi32(i1, p1));
+    put(at + 12, _mm256_unpackhi_epi32(i1, p1));
+    texel_pairs_by_lane<K>(su, at, out);
+    const __m256 a = _mm256_castsi256_ps(get(out)), b = _mm256_castsi256_ps(get(out + 4));
+    const __m256 c = _mm256_castsi256_ps(get(out + 8)), d = _mm256_castsi256_ps(get(out + 12));
+    t00 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+    t10 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+    t01 = _mm256_castps_si256(_mm256_shuffle_ps(c, d, 0x88));
+    t11 = _mm256_castps_si256(_mm256_shuffle_ps(c, d, 0xDD));
+    return;
+  }
+  u32 page[32], index[32], out[32];
+  put(page, _mm256_add_epi32(rp0, cp0));
+  put(page + 8, _mm256_add_epi32(rp0, cp1));
+  put(page + 16, _mm256_add_epi32(rp1, cp0));
+  put(page + 24, _mm256_add_epi32(rp1, cp1));
+  put(index, _mm256_add_epi32(ri0, ci0));
+  put(index + 8, _mm256_add_epi32(ri0, ci1));
+  put(index + 16, _mm256_add_epi32(ri1, ci0));
+  put(index + 24, _mm256_add_epi32(ri1, ci1));
+  texels_by_lane<K>(su, page, index, out);
+  t00 = get(out);
+  t10 = get(out + 8);
+  t01 = get(out + 16);
+  t11 = get(out + 24);
+}
+
 // The four bilinear taps of eight lanes at wrapped coordinates: texel_address8
 // and texel_in8 of (u0, v0), (u1, v0), (u0, v1) and (u1, v1), the row and
 // column parts each worked out once.
@@ -185,30 +246,18 @@ SW_INLINE void quad_texels8(const SwSetup& su, __m256i u0, __m256i u1, __m256i v
   auto col_index = [&](__m256i u) { return _mm256_and_si256(u, splat(l.pw_mask)); };
   const __m256i rp0 = row_page(v0), rp1 = row_page(v1), cp0 = col_page(u0), cp1 = col_page(u1);
   const __m256i ri0 = row_index(v0), ri1 = row_index(v1), ci0 = col_index(u0), ci1 = col_index(u1);
-  u32 page[32], index[32], out[32];
-  auto put = [&](u32* dst, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), x); };
-  put(page, _mm256_add_epi32(rp0, cp0));
-  put(page + 8, _mm256_add_epi32(rp0, cp1));
-  put(page + 16, _mm256_add_epi32(rp1, cp0));
-  put(page + 24, _mm256_add_epi32(rp1, cp1));
-  put(index, _mm256_add_epi32(ri0, ci0));
-  put(index + 8, _mm256_add_epi32(ri0, ci1));
-  put(index + 16, _mm256_add_epi32(ri1, ci0));
-  put(index + 24, _mm256_add_epi32(ri1, ci1));
   switch (su.tkind) {
-    case kTex24: texels_by_lane<kTex24>(su, page, index, out); break;
-    case kTex16: texels_by_lane<kTex16>(su, page, index, out); break;
-    case kTex8: texels_by_lane<kTex8>(su, page, index, out); break;
-    case kTex8H: texels_by_lane<kTex8H>(su, page, index, out); break;
-    case kTex4: texels_by_lane<kTex4>(su, page, index, out); break;
-    case kTex4HL: texels_by_lane<kTex4HL>(su, page, index, out); break;
-    case kTex4HH: texels_by_lane<kTex4HH>(su, page, index, out); break;
-    default: texels_by_lane<kTexDirect>(su, page, index, out); break;
+#define SW_QUAD(k) quad_texels_of8<k>(su, rp0, rp1, cp0, cp1, ri0, ri1, ci0, ci1, t00, t10, t01, t11); break
+    case kTex24: SW_QUAD(kTex24);
+    case kTex16: SW_QUAD(kTex16);
+    case kTex8: SW_QUAD(kTex8);
+    case kTex8H: SW_QUAD(kTex8H);
+    case kTex4: SW_QUAD(kTex4);
+    case kTex4HL: SW_QUAD(kTex4HL);
+    case kTex4HH: SW_QUAD(kTex4HH);
+    default: SW_QUAD(kTexDirect);
+#undef SW_QUAD
   }
-  t00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
-  t10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 8));
-  t01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 16));
-  t11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 24));
 }
 
 // Lanes of `mask` whose coordinates all lie within the short floor's range.
