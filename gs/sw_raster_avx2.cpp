@@ -1,8 +1,9 @@
 // Triangles eight columns at a time, for hosts with AVX2: per lane the same
 // operations, in the same order, as the four-lane SSE2 form in sw_raster.cpp
-// (the reference), with texels, swizzle-table entries and buffer words read
-// by gathers. The target adds AVX2 only: without FMA no product and sum can
-// be fused.
+// (the reference). Texels, swizzle-table entries and buffer words are read
+// lane by lane; a gather is left only for the table entries of a group that
+// crosses a page column. The target adds AVX2 only: without FMA no product
+// and sum can be fused.
 #include <array>
 #include <cstring>
 #include <utility>
@@ -38,28 +39,14 @@ SW_INLINE __m256i select8(__m256i m, __m256i a, __m256i b) {
 SW_INLINE __m256i splat(u32 v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 SW_INLINE int lanes_of(__m256i m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
 
-// Words of local memory at byte addresses; 32-bit pixels and texels lie on
-// 4-byte boundaries, so no read passes the end.
+// The 32-bit words at eight 4-byte aligned addresses of local memory, one
+// load each: on this CPU a gather costs about what its loads do one by one
+// and holds up what follows it longer.
 SW_INLINE __m256i load32_8(__m256i a) {
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(LocalMemory), a, 1);
-}
-// load32_8 by eight loads: for the frame and Z words of a group they beat a
-// gather on this CPU.
-SW_INLINE __m256i load32_by_lane8(__m256i a) {
   u32 ad[8], w[8];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(ad), a);
   for (int k = 0; k < 8; ++k) w[k] = detail::load32(ad[k]);
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
-}
-// The byte at each address, from the aligned word that holds it.
-SW_INLINE __m256i load8_8(__m256i a) {
-  const __m256i word = load32_8(_mm256_andnot_si256(splat(3), a));
-  return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(a, splat(3)), 3)), splat(0xFF));
-}
-// The halfword at each (even) address.
-SW_INLINE __m256i load16_8(__m256i a) {
-  const __m256i word = load32_8(_mm256_andnot_si256(splat(3), a));
-  return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(a, splat(2)), 3)), splat(0xFFFF));
 }
 
 // at_column for columns x to x + 7. Inside one page column their entries
@@ -89,86 +76,40 @@ SW_INLINE __m256i wrap8(__m256i v, u32 size_log, u32 mode, u32 lo, u32 hi) {
   return _mm256_and_si256(r, splat(0xFFFF));
 }
 
-// address() of wrapped coordinates per lane, split as row_of and at_column.
-SW_INLINE __m256i texel_address8(const Layout& l, __m256i u, __m256i v) {
+// The texels at (page part + table entry) & wrap, one lane at a time: each
+// read of the table, the texel and the CLUT waits on the one before, and on
+// this CPU a gather costs about what its loads do one by one, so a chain of
+// three gathers mostly waits.
+template <TexKind K, int N = 32>
+SW_INLINE void texels_by_lane(const SwSetup& su, const u32* page, const u32* index, u32* out) {
+  const u32* table = su.tex.table;
+  const u32 wrap = su.tex.wrap;
+  for (int i = 0; i < N; ++i) out[i] = texel_of<K>(su, (page[i] + table[index[i]]) & wrap);
+}
+
+// The texels at wrapped coordinates of eight lanes: address() split as
+// row_of and at_column, then texel_of, by texels_by_lane.
+SW_INLINE __m256i texels8(const SwSetup& su, __m256i u, __m256i v) {
+  const Layout& l = su.tex;
   const __m128i ph = _mm_cvtsi32_si128(static_cast<int>(l.ph_log)), pw = _mm_cvtsi32_si128(static_cast<int>(l.pw_log));
   const __m256i page = _mm256_add_epi32(_mm256_add_epi32(splat(l.base), _mm256_mullo_epi32(_mm256_srl_epi32(v, ph), splat(l.row_step))),
                                         _mm256_mullo_epi32(_mm256_srl_epi32(u, pw), splat(l.page_step)));
   const __m256i index =
       _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(v, splat(l.ph_mask)), pw), _mm256_and_si256(u, splat(l.pw_mask)));
-  const __m256i entry = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.table), index, 4);
-  return _mm256_and_si256(_mm256_add_epi32(page, entry), splat(l.wrap));
-}
-
-// expand16 per lane (c holds 16 bits).
-SW_INLINE __m256i expand16_8(const SwSetup& su, __m256i c) {
-  const __m256i five = splat(0x1F);
-  const __m256i rgb = _mm256_or_si256(
-      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(c, five), 3),
-                      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 5), five), 11)),
-      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 10), five), 19));
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i a = splat(su.ta0);
-  if (su.aem) a = select8(_mm256_cmpeq_epi32(_mm256_and_si256(c, splat(0x7FFF)), zero), zero, a);
-  a = select8(_mm256_cmpeq_epi32(_mm256_and_si256(c, splat(0x8000)), zero), a, splat(su.ta1));
-  return _mm256_or_si256(rgb, _mm256_slli_epi32(a, 24));
-}
-
-SW_INLINE __m256i clut_entry8(const SwSetup& su, const u32* clut, __m256i index) {
-  const __m256i e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(clut), index, 4);
-  return su.clut16 ? expand16_8(su, _mm256_and_si256(e, splat(0xFFFF))) : e;
-}
-
-// texel_of per lane.
-template <TexKind K>
-SW_INLINE __m256i texel8(const SwSetup& su, __m256i a) {
-  const __m256i three = splat(3);
-  if constexpr (K == kTex24) {
-    const __m256i raw = _mm256_and_si256(load32_8(a), splat(0xFFFFFF));
-    const __m256i value = _mm256_or_si256(splat(su.ta0 << 24), raw);
-    if (!su.aem) return value;
-    return _mm256_andnot_si256(_mm256_cmpeq_epi32(raw, _mm256_setzero_si256()), value);
-  } else if constexpr (K == kTex16) {
-    return expand16_8(su, load16_8(a));
-  } else if constexpr (K == kTex8) {
-    return clut_entry8(su, su.clut, load8_8(a));
-  } else if constexpr (K == kTex8H) {
-    return clut_entry8(su, su.clut, load8_8(_mm256_add_epi32(a, three)));
-  } else if constexpr (K == kTex4) {
-    const __m256i byte = load8_8(_mm256_srli_epi32(a, 1));
-    const __m256i nib = _mm256_srlv_epi32(byte, _mm256_slli_epi32(_mm256_and_si256(a, splat(1)), 2));
-    return clut_entry8(su, su.clut4, _mm256_and_si256(nib, splat(0xF)));
-  } else if constexpr (K == kTex4HL) {
-    return clut_entry8(su, su.clut4, _mm256_and_si256(load8_8(_mm256_add_epi32(a, three)), splat(0xF)));
-  } else if constexpr (K == kTex4HH) {
-    return clut_entry8(su, su.clut4, _mm256_srli_epi32(load8_8(_mm256_add_epi32(a, three)), 4));
-  } else {
-    return load32_8(a);
-  }
-}
-
-SW_INLINE __m256i texel_in8(const SwSetup& su, __m256i a) {
+  u32 pages[8], indices[8], out[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pages), page);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices), index);
   switch (su.tkind) {
-    case kTex24: return texel8<kTex24>(su, a);
-    case kTex16: return texel8<kTex16>(su, a);
-    case kTex8: return texel8<kTex8>(su, a);
-    case kTex8H: return texel8<kTex8H>(su, a);
-    case kTex4: return texel8<kTex4>(su, a);
-    case kTex4HL: return texel8<kTex4HL>(su, a);
-    case kTex4HH: return texel8<kTex4HH>(su, a);
-    default: return texel8<kTexDirect>(su, a);
+    case kTex24: texels_by_lane<kTex24, 8>(su, pages, indices, out); break;
+    case kTex16: texels_by_lane<kTex16, 8>(su, pages, indices, out); break;
+    case kTex8: texels_by_lane<kTex8, 8>(su, pages, indices, out); break;
+    case kTex8H: texels_by_lane<kTex8H, 8>(su, pages, indices, out); break;
+    case kTex4: texels_by_lane<kTex4, 8>(su, pages, indices, out); break;
+    case kTex4HL: texels_by_lane<kTex4HL, 8>(su, pages, indices, out); break;
+    case kTex4HH: texels_by_lane<kTex4HH, 8>(su, pages, indices, out); break;
+    default: texels_by_lane<kTexDirect, 8>(su, pages, indices, out); break;
   }
-}
-
-// The texels at (page part + table entry) & wrap, one lane at a time: each
-// read of the table, the texel and the CLUT waits on the one before, and on
-// this CPU a gather costs about what its loads do one by one, so a chain of
-// three gathers mostly waits.
-template <TexKind K>
-SW_INLINE void texels_by_lane(const SwSetup& su, const u32* page, const u32* index, u32* out) {
-  const u32* table = su.tex.table;
-  const u32 wrap = su.tex.wrap;
-  for (int i = 0; i < 32; ++i) out[i] = texel_of<K>(su, (page[i] + table[index[i]]) & wrap);
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
 }
 
 // The same where each right-hand tap shares its page part with the left one
@@ -231,9 +172,9 @@ SW_INLINE void quad_texels_of8(const SwSetup& su, __m256i rp0, __m256i rp1, __m2
   t11 = get(out + 24);
 }
 
-// The four bilinear taps of eight lanes at wrapped coordinates: texel_address8
-// and texel_in8 of (u0, v0), (u1, v0), (u0, v1) and (u1, v1), the row and
-// column parts each worked out once.
+// The four bilinear taps of eight lanes at wrapped coordinates: texels8 of
+// (u0, v0), (u1, v0), (u0, v1) and (u1, v1), the row and column parts each
+// worked out once.
 SW_INLINE void quad_texels8(const SwSetup& su, __m256i u0, __m256i u1, __m256i v0, __m256i v1, __m256i& t00,
                             __m256i& t10, __m256i& t01, __m256i& t11) {
   const Layout& l = su.tex;
@@ -285,7 +226,7 @@ SW_INLINE bool nearest8(const SwSetup& su, int mask, __m256 s, __m256 t, __m256i
   floor8(t, iv);
   const __m256i u = wrap8(iu, su.tw, su.wms, su.minu, su.maxu);
   const __m256i v = wrap8(iv, su.th, su.wmt, su.minv, su.maxv);
-  out = texel_in8(su, texel_address8(su.tex, u, v));
+  out = texels8(su, u, v);
   return true;
 }
 
@@ -344,11 +285,11 @@ SW_INLINE void tail8(const SwSetup& su, u32 x, int mask, const RowAddr& frow, co
     if (su.ztst >= 2) {
       __m256i stored;
       if (su.zkind == kDepth16) {
-        const __m256i word = load32_by_lane8(_mm256_andnot_si256(splat(3), za));
+        const __m256i word = load32_8(_mm256_andnot_si256(splat(3), za));
         stored = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(za, splat(2)), 3)),
                                   splat(0xFFFF));
       } else {
-        stored = load32_by_lane8(za);
+        stored = load32_8(za);
       }
       const __m256i zbuf = _mm256_and_si256(stored, splat(su.zmax));
       // GEQUAL passes where zbuf <= z, GREATER where not z <= zbuf
@@ -360,7 +301,7 @@ SW_INLINE void tail8(const SwSetup& su, u32 x, int mask, const RowAddr& frow, co
   }
   const __m256i fa = column8(su.frame, frow, x);
   const bool need_dst = (F & kPipeBlend) != 0 || su.fbmsk != 0;
-  const __m256i d = need_dst ? load32_by_lane8(fa) : _mm256_setzero_si256();
+  const __m256i d = need_dst ? load32_8(fa) : _mm256_setzero_si256();
   const __m256i byte = splat(0xFF);
   __m256i r = col[0], g = col[1], b = col[2], a = col[3];
   if constexpr ((F & kPipeTex) != 0) {
