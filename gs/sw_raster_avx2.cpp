@@ -476,6 +476,14 @@ void draw_triangle8(const SwSetup& setup, const SwVert& p0, const SwVert& p1, co
       int mask = _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(cover(e0, tie0v), cover(e1, tie1v)), cover(e2, tie2v)));
       if (x_hi - px < 7) mask &= (1 << (x_hi - px + 1)) - 1;
       if (mask == 0) continue;
+      if constexpr ((F & (kPipeZ | kPipeBlend)) != 0) {
+        // The frame and Z lines four groups on: the swizzled rows step
+        // between blocks in a way the hardware prefetcher does not follow.
+        const u32 ahead = static_cast<u32>(px) + 32;
+        _mm_prefetch(reinterpret_cast<const char*>(LocalMemory) + at_column(su.frame, frow, ahead), _MM_HINT_T0);
+        if constexpr ((F & kPipeZ) != 0)
+          _mm_prefetch(reinterpret_cast<const char*>(LocalMemory) + at_column(su.zbuf, zrow, ahead), _MM_HINT_T0);
+      }
       shade8(px, mask, _mm256_div_ps(e0, areav), _mm256_div_ps(e1, areav), frow, zrow);
     }
   }
