@@ -112,9 +112,10 @@ SW_INLINE __m256i texels8(const SwSetup& su, __m256i u, __m256i v) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
 }
 
-// The same where each right-hand tap shares its page part with the left one
-// and takes the next table entry: per lane and row one read of both entries,
-// texels stored in pairs. `at` holds index | page << 32 per lane and row.
+// texels_by_lane where each right-hand tap shares its page part with the
+// left one and takes the next table entry: per lane and row one read of both
+// entries, texels stored in pairs. `at` holds index | page << 32 per lane
+// and row.
 template <TexKind K>
 SW_INLINE void texel_pairs_by_lane(const SwSetup& su, const u64* at, u64* out) {
   const u32* table = su.tex.table;
@@ -129,6 +130,8 @@ SW_INLINE void texel_pairs_by_lane(const SwSetup& su, const u64* at, u64* out) {
   }
 }
 
+// quad_texels8 for one texel kind, from the row (r) and column (c) page
+// parts and table indices of the wrapped coordinates.
 template <TexKind K>
 SW_INLINE void quad_texels_of8(const SwSetup& su, __m256i rp0, __m256i rp1, __m256i cp0, __m256i cp1, __m256i ri0,
                                __m256i ri1, __m256i ci0, __m256i ci1, __m256i& t00, __m256i& t10, __m256i& t01,
@@ -479,10 +482,13 @@ void draw_triangle8(const SwSetup& setup, const SwVert& p0, const SwVert& p1, co
       if constexpr ((F & (kPipeZ | kPipeBlend)) != 0) {
         // The frame and Z lines four groups on: the swizzled rows step
         // between blocks in a way the hardware prefetcher does not follow.
+        // (Nibble addresses of 4-bit frames are masked into the memory.)
         const u32 ahead = static_cast<u32>(px) + 32;
-        _mm_prefetch(reinterpret_cast<const char*>(LocalMemory) + at_column(su.frame, frow, ahead), _MM_HINT_T0);
-        if constexpr ((F & kPipeZ) != 0)
-          _mm_prefetch(reinterpret_cast<const char*>(LocalMemory) + at_column(su.zbuf, zrow, ahead), _MM_HINT_T0);
+        auto prefetch = [&](u32 a) {
+          _mm_prefetch(reinterpret_cast<const char*>(LocalMemory + (a & kLocalMemoryMask)), _MM_HINT_T0);
+        };
+        prefetch(at_column(su.frame, frow, ahead));
+        if constexpr ((F & kPipeZ) != 0) prefetch(at_column(su.zbuf, zrow, ahead));
       }
       shade8(px, mask, _mm256_div_ps(e0, areav), _mm256_div_ps(e1, areav), frow, zrow);
     }
