@@ -38,6 +38,8 @@ SW_INLINE __m256i select8(__m256i m, __m256i a, __m256i b) {
 }
 SW_INLINE __m256i splat(u32 v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 SW_INLINE int lanes_of(__m256i m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
+SW_INLINE void put(void* dst, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), x); }
+SW_INLINE __m256i get(const void* src) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)); }
 
 // The 32-bit words at eight 4-byte aligned addresses of local memory, one
 // load each: on this CPU a gather costs about what its loads do one by one
@@ -136,8 +138,6 @@ template <TexKind K>
 SW_INLINE void quad_texels_of8(const SwSetup& su, __m256i rp0, __m256i rp1, __m256i cp0, __m256i cp1, __m256i ri0,
                                __m256i ri1, __m256i ci0, __m256i ci1, __m256i& t00, __m256i& t10, __m256i& t01,
                                __m256i& t11) {
-  auto put = [&](void* dst, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), x); };
-  auto get = [&](const void* src) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)); };
   const int paired = lanes_of(_mm256_and_si256(_mm256_cmpeq_epi32(cp1, cp0),
                                                _mm256_cmpeq_epi32(ci1, _mm256_add_epi32(ci0, splat(1)))));
   if (paired == 0xFF) {
