@@ -1,9 +1,11 @@
 // Triangles eight columns at a time, for hosts with AVX2: per lane the same
 // operations, in the same order, as the four-lane SSE2 form in sw_raster.cpp
-// (the reference), with texels, swizzle-table entries and buffer words read
-// by gathers. The target adds AVX2 only: without FMA no product and sum can
-// be fused.
+// (the reference). Texels, swizzle-table entries and buffer words are read
+// lane by lane; a gather is left only for the table entries of a group that
+// crosses a page column. The target adds AVX2 only: without FMA no product
+// and sum can be fused.
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "gs/local_memory.h"
@@ -36,21 +38,17 @@ SW_INLINE __m256i select8(__m256i m, __m256i a, __m256i b) {
 }
 SW_INLINE __m256i splat(u32 v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 SW_INLINE int lanes_of(__m256i m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
+SW_INLINE void put(void* dst, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), x); }
+SW_INLINE __m256i get(const void* src) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)); }
 
-// Words of local memory at byte addresses; 32-bit pixels and texels lie on
-// 4-byte boundaries, so no read passes the end.
+// The 32-bit words at eight 4-byte aligned addresses of local memory, one
+// load each: on this CPU a gather costs about what its loads do one by one
+// and holds up what follows it longer.
 SW_INLINE __m256i load32_8(__m256i a) {
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(LocalMemory), a, 1);
-}
-// The byte at each address, from the aligned word that holds it.
-SW_INLINE __m256i load8_8(__m256i a) {
-  const __m256i word = load32_8(_mm256_andnot_si256(splat(3), a));
-  return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(a, splat(3)), 3)), splat(0xFF));
-}
-// The halfword at each (even) address.
-SW_INLINE __m256i load16_8(__m256i a) {
-  const __m256i word = load32_8(_mm256_andnot_si256(splat(3), a));
-  return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(a, splat(2)), 3)), splat(0xFFFF));
+  u32 ad[8], w[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(ad), a);
+  for (int k = 0; k < 8; ++k) w[k] = detail::load32(ad[k]);
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
 }
 
 // at_column for columns x to x + 7. Inside one page column their entries
@@ -80,74 +78,129 @@ SW_INLINE __m256i wrap8(__m256i v, u32 size_log, u32 mode, u32 lo, u32 hi) {
   return _mm256_and_si256(r, splat(0xFFFF));
 }
 
-// address() of wrapped coordinates per lane, split as row_of and at_column.
-SW_INLINE __m256i texel_address8(const Layout& l, __m256i u, __m256i v) {
+// The texels at (page part + table entry) & wrap, one lane at a time: each
+// read of the table, the texel and the CLUT waits on the one before, and on
+// this CPU a gather costs about what its loads do one by one, so a chain of
+// three gathers mostly waits.
+template <TexKind K, int N = 32>
+SW_INLINE void texels_by_lane(const SwSetup& su, const u32* page, const u32* index, u32* out) {
+  const u32* table = su.tex.table;
+  const u32 wrap = su.tex.wrap;
+  for (int i = 0; i < N; ++i) out[i] = texel_of<K>(su, (page[i] + table[index[i]]) & wrap);
+}
+
+// The texels at wrapped coordinates of eight lanes: address() split as
+// row_of and at_column, then texel_of, by texels_by_lane.
+SW_INLINE __m256i texels8(const SwSetup& su, __m256i u, __m256i v) {
+  const Layout& l = su.tex;
   const __m128i ph = _mm_cvtsi32_si128(static_cast<int>(l.ph_log)), pw = _mm_cvtsi32_si128(static_cast<int>(l.pw_log));
   const __m256i page = _mm256_add_epi32(_mm256_add_epi32(splat(l.base), _mm256_mullo_epi32(_mm256_srl_epi32(v, ph), splat(l.row_step))),
                                         _mm256_mullo_epi32(_mm256_srl_epi32(u, pw), splat(l.page_step)));
   const __m256i index =
       _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(v, splat(l.ph_mask)), pw), _mm256_and_si256(u, splat(l.pw_mask)));
-  const __m256i entry = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.table), index, 4);
-  return _mm256_and_si256(_mm256_add_epi32(page, entry), splat(l.wrap));
+  u32 pages[8], indices[8], out[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pages), page);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices), index);
+  switch (su.tkind) {
+    case kTex24: texels_by_lane<kTex24, 8>(su, pages, indices, out); break;
+    case kTex16: texels_by_lane<kTex16, 8>(su, pages, indices, out); break;
+    case kTex8: texels_by_lane<kTex8, 8>(su, pages, indices, out); break;
+    case kTex8H: texels_by_lane<kTex8H, 8>(su, pages, indices, out); break;
+    case kTex4: texels_by_lane<kTex4, 8>(su, pages, indices, out); break;
+    case kTex4HL: texels_by_lane<kTex4HL, 8>(su, pages, indices, out); break;
+    case kTex4HH: texels_by_lane<kTex4HH, 8>(su, pages, indices, out); break;
+    default: texels_by_lane<kTexDirect, 8>(su, pages, indices, out); break;
+  }
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
 }
 
-// expand16 per lane (c holds 16 bits).
-SW_INLINE __m256i expand16_8(const SwSetup& su, __m256i c) {
-  const __m256i five = splat(0x1F);
-  const __m256i rgb = _mm256_or_si256(
-      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(c, five), 3),
-                      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 5), five), 11)),
-      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 10), five), 19));
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i a = splat(su.ta0);
-  if (su.aem) a = select8(_mm256_cmpeq_epi32(_mm256_and_si256(c, splat(0x7FFF)), zero), zero, a);
-  a = select8(_mm256_cmpeq_epi32(_mm256_and_si256(c, splat(0x8000)), zero), a, splat(su.ta1));
-  return _mm256_or_si256(rgb, _mm256_slli_epi32(a, 24));
-}
-
-SW_INLINE __m256i clut_entry8(const SwSetup& su, const u32* clut, __m256i index) {
-  const __m256i e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(clut), index, 4);
-  return su.clut16 ? expand16_8(su, _mm256_and_si256(e, splat(0xFFFF))) : e;
-}
-
-// texel_of per lane.
+// texels_by_lane where each right-hand tap shares its page part with the
+// left one and takes the next table entry: per lane and row one read of both
+// entries, texels stored in pairs. `at` holds index | page << 32 per lane
+// and row.
 template <TexKind K>
-SW_INLINE __m256i texel8(const SwSetup& su, __m256i a) {
-  const __m256i three = splat(3);
-  if constexpr (K == kTex24) {
-    const __m256i raw = _mm256_and_si256(load32_8(a), splat(0xFFFFFF));
-    const __m256i value = _mm256_or_si256(splat(su.ta0 << 24), raw);
-    if (!su.aem) return value;
-    return _mm256_andnot_si256(_mm256_cmpeq_epi32(raw, _mm256_setzero_si256()), value);
-  } else if constexpr (K == kTex16) {
-    return expand16_8(su, load16_8(a));
-  } else if constexpr (K == kTex8) {
-    return clut_entry8(su, su.clut, load8_8(a));
-  } else if constexpr (K == kTex8H) {
-    return clut_entry8(su, su.clut, load8_8(_mm256_add_epi32(a, three)));
-  } else if constexpr (K == kTex4) {
-    const __m256i byte = load8_8(_mm256_srli_epi32(a, 1));
-    const __m256i nib = _mm256_srlv_epi32(byte, _mm256_slli_epi32(_mm256_and_si256(a, splat(1)), 2));
-    return clut_entry8(su, su.clut4, _mm256_and_si256(nib, splat(0xF)));
-  } else if constexpr (K == kTex4HL) {
-    return clut_entry8(su, su.clut4, _mm256_and_si256(load8_8(_mm256_add_epi32(a, three)), splat(0xF)));
-  } else if constexpr (K == kTex4HH) {
-    return clut_entry8(su, su.clut4, _mm256_srli_epi32(load8_8(_mm256_add_epi32(a, three)), 4));
-  } else {
-    return load32_8(a);
+SW_INLINE void texel_pairs_by_lane(const SwSetup& su, const u64* at, u64* out) {
+  const u32* table = su.tex.table;
+  const u32 wrap = su.tex.wrap;
+  for (int i = 0; i < 16; ++i) {
+    const u32 index = static_cast<u32>(at[i]), page = static_cast<u32>(at[i] >> 32);
+    u64 entries;
+    std::memcpy(&entries, table + index, 8);
+    const u32 left = texel_of<K>(su, (page + static_cast<u32>(entries)) & wrap);
+    const u32 right = texel_of<K>(su, (page + static_cast<u32>(entries >> 32)) & wrap);
+    out[i] = left | static_cast<u64>(right) << 32;
   }
 }
 
-SW_INLINE __m256i texel_in8(const SwSetup& su, __m256i a) {
+// quad_texels8 for one texel kind, from the row (r) and column (c) page
+// parts and table indices of the wrapped coordinates.
+template <TexKind K>
+SW_INLINE void quad_texels_of8(const SwSetup& su, __m256i rp0, __m256i rp1, __m256i cp0, __m256i cp1, __m256i ri0,
+                               __m256i ri1, __m256i ci0, __m256i ci1, __m256i& t00, __m256i& t10, __m256i& t01,
+                               __m256i& t11) {
+  const int paired = lanes_of(_mm256_and_si256(_mm256_cmpeq_epi32(cp1, cp0),
+                                               _mm256_cmpeq_epi32(ci1, _mm256_add_epi32(ci0, splat(1)))));
+  if (paired == 0xFF) {
+    // The unpacks hold lanes 0, 1, 4, 5 then 2, 3, 6, 7; the shuffles that
+    // split the pairs put them back in order.
+    u64 at[16], out[16];
+    const __m256i p0 = _mm256_add_epi32(rp0, cp0), p1 = _mm256_add_epi32(rp1, cp0);
+    const __m256i i0 = _mm256_add_epi32(ri0, ci0), i1 = _mm256_add_epi32(ri1, ci0);
+    put(at, _mm256_unpacklo_epi32(i0, p0));
+    put(at + 4, _mm256_unpackhi_epi32(i0, p0));
+    put(at + 8, _mm256_unpacklo_epi32(i1, p1));
+    put(at + 12, _mm256_unpackhi_epi32(i1, p1));
+    texel_pairs_by_lane<K>(su, at, out);
+    const __m256 a = _mm256_castsi256_ps(get(out)), b = _mm256_castsi256_ps(get(out + 4));
+    const __m256 c = _mm256_castsi256_ps(get(out + 8)), d = _mm256_castsi256_ps(get(out + 12));
+    t00 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+    t10 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+    t01 = _mm256_castps_si256(_mm256_shuffle_ps(c, d, 0x88));
+    t11 = _mm256_castps_si256(_mm256_shuffle_ps(c, d, 0xDD));
+    return;
+  }
+  u32 page[32], index[32], out[32];
+  put(page, _mm256_add_epi32(rp0, cp0));
+  put(page + 8, _mm256_add_epi32(rp0, cp1));
+  put(page + 16, _mm256_add_epi32(rp1, cp0));
+  put(page + 24, _mm256_add_epi32(rp1, cp1));
+  put(index, _mm256_add_epi32(ri0, ci0));
+  put(index + 8, _mm256_add_epi32(ri0, ci1));
+  put(index + 16, _mm256_add_epi32(ri1, ci0));
+  put(index + 24, _mm256_add_epi32(ri1, ci1));
+  texels_by_lane<K>(su, page, index, out);
+  t00 = get(out);
+  t10 = get(out + 8);
+  t01 = get(out + 16);
+  t11 = get(out + 24);
+}
+
+// The four bilinear taps of eight lanes at wrapped coordinates: texels8 of
+// (u0, v0), (u1, v0), (u0, v1) and (u1, v1), the row and column parts each
+// worked out once.
+SW_INLINE void quad_texels8(const SwSetup& su, __m256i u0, __m256i u1, __m256i v0, __m256i v1, __m256i& t00,
+                            __m256i& t10, __m256i& t01, __m256i& t11) {
+  const Layout& l = su.tex;
+  const __m128i ph = _mm_cvtsi32_si128(static_cast<int>(l.ph_log)), pw = _mm_cvtsi32_si128(static_cast<int>(l.pw_log));
+  auto row_page = [&](__m256i v) {
+    return _mm256_add_epi32(splat(l.base), _mm256_mullo_epi32(_mm256_srl_epi32(v, ph), splat(l.row_step)));
+  };
+  auto col_page = [&](__m256i u) { return _mm256_mullo_epi32(_mm256_srl_epi32(u, pw), splat(l.page_step)); };
+  auto row_index = [&](__m256i v) { return _mm256_sll_epi32(_mm256_and_si256(v, splat(l.ph_mask)), pw); };
+  auto col_index = [&](__m256i u) { return _mm256_and_si256(u, splat(l.pw_mask)); };
+  const __m256i rp0 = row_page(v0), rp1 = row_page(v1), cp0 = col_page(u0), cp1 = col_page(u1);
+  const __m256i ri0 = row_index(v0), ri1 = row_index(v1), ci0 = col_index(u0), ci1 = col_index(u1);
   switch (su.tkind) {
-    case kTex24: return texel8<kTex24>(su, a);
-    case kTex16: return texel8<kTex16>(su, a);
-    case kTex8: return texel8<kTex8>(su, a);
-    case kTex8H: return texel8<kTex8H>(su, a);
-    case kTex4: return texel8<kTex4>(su, a);
-    case kTex4HL: return texel8<kTex4HL>(su, a);
-    case kTex4HH: return texel8<kTex4HH>(su, a);
-    default: return texel8<kTexDirect>(su, a);
+#define SW_QUAD(k) quad_texels_of8<k>(su, rp0, rp1, cp0, cp1, ri0, ri1, ci0, ci1, t00, t10, t01, t11); break
+    case kTex24: SW_QUAD(kTex24);
+    case kTex16: SW_QUAD(kTex16);
+    case kTex8: SW_QUAD(kTex8);
+    case kTex8H: SW_QUAD(kTex8H);
+    case kTex4: SW_QUAD(kTex4);
+    case kTex4HL: SW_QUAD(kTex4HL);
+    case kTex4HH: SW_QUAD(kTex4HH);
+    default: SW_QUAD(kTexDirect);
+#undef SW_QUAD
   }
 }
 
@@ -176,7 +229,7 @@ SW_INLINE bool nearest8(const SwSetup& su, int mask, __m256 s, __m256 t, __m256i
   floor8(t, iv);
   const __m256i u = wrap8(iu, su.tw, su.wms, su.minu, su.maxu);
   const __m256i v = wrap8(iv, su.th, su.wmt, su.minv, su.maxv);
-  out = texel_in8(su, texel_address8(su.tex, u, v));
+  out = texels8(su, u, v);
   return true;
 }
 
@@ -193,10 +246,8 @@ SW_INLINE bool bilinear8(const SwSetup& su, int mask, __m256 s, __m256 t, __m256
   const __m256i u1 = wrap8(_mm256_add_epi32(iu, one), su.tw, su.wms, su.minu, su.maxu);
   const __m256i v0 = wrap8(iv, su.th, su.wmt, su.minv, su.maxv);
   const __m256i v1 = wrap8(_mm256_add_epi32(iv, one), su.th, su.wmt, su.minv, su.maxv);
-  const __m256i t00 = texel_in8(su, texel_address8(su.tex, u0, v0));
-  const __m256i t10 = texel_in8(su, texel_address8(su.tex, u1, v0));
-  const __m256i t01 = texel_in8(su, texel_address8(su.tex, u0, v1));
-  const __m256i t11 = texel_in8(su, texel_address8(su.tex, u1, v1));
+  __m256i t00, t10, t01, t11;
+  quad_texels8(su, u0, u1, v0, v1, t00, t10, t01, t11);
   const __m256i byte = splat(0xFF);
   __m256i result = _mm256_setzero_si256();
   for (int c = 0; c < 4; ++c) {
@@ -235,7 +286,14 @@ SW_INLINE void tail8(const SwSetup& su, u32 x, int mask, const RowAddr& frow, co
     if (su.ztst == 0) return;
     za = column8(su.zbuf, zrow, x);
     if (su.ztst >= 2) {
-      const __m256i stored = su.zkind == kDepth16 ? load16_8(za) : load32_8(za);
+      __m256i stored;
+      if (su.zkind == kDepth16) {
+        const __m256i word = load32_8(_mm256_andnot_si256(splat(3), za));
+        stored = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(za, splat(2)), 3)),
+                                  splat(0xFFFF));
+      } else {
+        stored = load32_8(za);
+      }
       const __m256i zbuf = _mm256_and_si256(stored, splat(su.zmax));
       // GEQUAL passes where zbuf <= z, GREATER where not z <= zbuf
       const __m256i pass = su.ztst == 2 ? _mm256_cmpeq_epi32(_mm256_max_epu32(zbuf, z), z)
@@ -421,6 +479,17 @@ void draw_triangle8(const SwSetup& setup, const SwVert& p0, const SwVert& p1, co
       int mask = _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(cover(e0, tie0v), cover(e1, tie1v)), cover(e2, tie2v)));
       if (x_hi - px < 7) mask &= (1 << (x_hi - px + 1)) - 1;
       if (mask == 0) continue;
+      if constexpr ((F & (kPipeZ | kPipeBlend)) != 0) {
+        // The frame and Z lines four groups on: the swizzled rows step
+        // between blocks in a way the hardware prefetcher does not follow.
+        // (Nibble addresses of 4-bit frames are masked into the memory.)
+        const u32 ahead = static_cast<u32>(px) + 32;
+        auto prefetch = [&](u32 a) {
+          _mm_prefetch(reinterpret_cast<const char*>(LocalMemory + (a & kLocalMemoryMask)), _MM_HINT_T0);
+        };
+        prefetch(at_column(su.frame, frow, ahead));
+        if constexpr ((F & kPipeZ) != 0) prefetch(at_column(su.zbuf, zrow, ahead));
+      }
       shade8(px, mask, _mm256_div_ps(e0, areav), _mm256_div_ps(e1, areav), frow, zrow);
     }
   }

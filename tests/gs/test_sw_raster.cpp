@@ -1181,6 +1181,38 @@ TEST_P(WideMatchesSse2, TexelFormatsAndWrapModes) {
   }
 }
 
+// Bilinear filtering of a magnified texture, where the wide form reads the
+// two texels side by side in a row of most groups with one read of the
+// table: every texel format with every horizontal wrap mode, the groups
+// also crossing page columns, the texture's edge and clamps.
+TEST_P(WideMatchesSse2, MagnifiedBilinearTexelPairs) {
+  int drew = 0;
+  for (u32 tpsm : {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8, PSMT8H, PSMT4, PSMT4HL, PSMT4HH, PSMZ32, PSMZ16S}) {
+    for (u32 wms = 0; wms < 4; ++wms) {
+      for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(testing::Message() << "psm " << tpsm << " wms " << wms << " n " << n);
+        random_regs(true);
+        prim_ |= kTme | kFst;
+        const u64 size = static_cast<u64>(6 + rng_() % 3);  // 64 to 256 texels
+        ctx().tex0 = (ctx().tex0 & ~((0x3Full << 20) | (0xFull << 26) | (0xFull << 30))) |
+                     (static_cast<u64>(tpsm) << 20) | (size << 26) | (size << 30);
+        ctx().tex1 = 1u << 5;
+        ctx().clamp = clamp_reg(wms, rng_() % 4, rng_() % 64, 64 + rng_() % 192, rng_() % 64, 64 + rng_() % 192);
+        // some 48 texels over the triangle's 150 columns
+        std::vector<Vertex> v = random_triangle();
+        const u32 u0 = rng_() % (16 * 256), v0 = rng_() % (16 * 256);
+        for (Vertex& x : v) {
+          x.u = u0 + rng_() % (16 * 48);
+          x.v = v0 + rng_() % (16 * 48);
+        }
+        drew += same_on_both(v);
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(drew, 60);
+}
+
 // Texture coordinates whose lanes lie on both sides of 2^23, where the
 // short floor stops being exact: such groups go pixel by pixel.
 TEST_P(WideMatchesSse2, CoordinatesAtTheShortFloorsLimit) {
