@@ -110,11 +110,17 @@ void envelope(Spu2Voice& v) {
   }
 }
 
+// A sweep's period at volume cur: an exponential rise is four times slower
+// above 0x6000.
+i64 sweep_period(u16 x, i32 cur) {
+  const bool slower = (x & 0x4000) && !(x & 0x2000) && cur > 0x6000;
+  return i64{slower ? 4 : 1} << rate_shift(x & 0x7F);
+}
+
 i32 sweep(u16 x, i32& count, i32& cur) {
   const bool exp = x & 0x4000, decreasing = x & 0x2000;
   const u32 r = x & 0x7F;
-  const i64 period = (exp && !decreasing && cur > 0x6000 ? 4 : 1) << rate_shift(r);
-  if (tick(count, period)) {
+  if (tick(count, sweep_period(x, cur))) {
     i64 step = decreasing ? rate_dec(r) : rate_inc(r);
     if (exp && decreasing) step = exp_step(step, cur);
     cur = clamp_level(cur + step);
@@ -263,15 +269,13 @@ bool sweep_frames(u16 x, i32 fixed, i32& count_ref, i32& cur_ref, i32* out, u32 
   }
   const bool exp = x & 0x4000, decreasing = x & 0x2000;
   const u32 r = x & 0x7F;
-  const i64 base = i64{1} << rate_shift(r);
-  const bool slower_high = exp && !decreasing;  // four times the period above 0x6000
   const i64 rate_step = decreasing ? rate_dec(r) : rate_inc(r);
   // Locals: the stores to out could alias the references.
   i32 count = count_ref, cur = cur_ref;
   bool same = false;
   u32 i = 0;
   while (i < frames) {
-    const i64 period = slower_high && cur > 0x6000 ? base << 2 : base;
+    const i64 period = sweep_period(x, cur);
     const i64 wait = std::max<i64>(1, period - count);  // frames up to the step, that one included
     if (wait > frames - i) {
       count += static_cast<i32>(frames - i);
@@ -309,9 +313,7 @@ SPU2_INLINE bool batch_volumes(u16 x, i32 fixed, i32& count, i32& cur, i32* out,
     out[0] = fixed;
     return true;
   }
-  const i32 shift = rate_shift(x & 0x7F);
-  const bool slower = (x & 0x4000) && !(x & 0x2000) && cur > 0x6000;
-  const i64 period = i64{slower ? 4 : 1} << shift;
+  const i64 period = sweep_period(x, cur);
   if (frames > 0 && period - count > frames) {
     count += static_cast<i32>(frames);
     out[0] = cur;
@@ -530,6 +532,14 @@ bool voice_plan(u32 core, u32 index, Mix& mix, i16 (*capture)[32], VoicePlan& pl
 }
 
 #if TARNVIK_SPU2_SSE2
+// The 32-bit products a * b >> 15 of eight 16-bit lanes: lanes 0-3 in lo,
+// 4-7 in hi.
+inline void product(__m128i a, __m128i b, __m128i& lo, __m128i& hi) {
+  const __m128i l = _mm_mullo_epi16(a, b), h = _mm_mulhi_epi16(a, b);
+  lo = _mm_srai_epi32(_mm_unpacklo_epi16(l, h), 15);
+  hi = _mm_srai_epi32(_mm_unpackhi_epi16(l, h), 15);
+}
+
 // The 28 steps of the first `G` groups of eight lanes. Four lanes a vector,
 // each an (hist1, hist2) pair: one multiply-add gives hist1 * f0 + hist2 *
 // f1, the 16-bit pack clamps. in + ((p + 32) >> 6) is (p + 32 + 64 in) >> 6,
@@ -706,11 +716,6 @@ void voice_mix(u32 core, u32 index, const VoicePlan& plan, Mix& mix, i16 (*captu
       const __m128i s0 = _mm_srai_epi32(_mm_madd_epi16(pr0, weights(c0)), 12);
       const __m128i s1 = _mm_srai_epi32(_mm_madd_epi16(pr1, weights(c1)), 12);
       const __m128i smp = _mm_packs_epi32(s0, s1);
-      const auto product = [](__m128i a, __m128i b, __m128i& lo, __m128i& hi) {
-        const __m128i l = _mm_mullo_epi16(a, b), h = _mm_mulhi_epi16(a, b);
-        lo = _mm_srai_epi32(_mm_unpacklo_epi16(l, h), 15);
-        hi = _mm_srai_epi32(_mm_unpackhi_epi16(l, h), 15);
-      };
       __m128i o0, o1;
       product(load16(plan.env + i), smp, o0, o1);
       const __m128i out = _mm_packs_epi32(o0, o1);
@@ -778,11 +783,11 @@ inline void add_scaled(i32* mix, const i16* in, i32 vol, u32 n) {
 #if TARNVIK_SPU2_SSE2
   const __m128i v = _mm_set1_epi16(static_cast<i16>(vol));
   for (; i + 8 <= n; i += 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i lo = _mm_mullo_epi16(x, v), hi = _mm_mulhi_epi16(x, v);
+    __m128i lo, hi;
+    product(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), v, lo, hi);
     __m128i* m = reinterpret_cast<__m128i*>(mix + i);
-    _mm_storeu_si128(m, _mm_add_epi32(_mm_loadu_si128(m), _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15)));
-    _mm_storeu_si128(m + 1, _mm_add_epi32(_mm_loadu_si128(m + 1), _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15)));
+    _mm_storeu_si128(m, _mm_add_epi32(_mm_loadu_si128(m), lo));
+    _mm_storeu_si128(m + 1, _mm_add_epi32(_mm_loadu_si128(m + 1), hi));
   }
 #endif
   for (; i < n; ++i) mix[i] += (in[i] * vol) >> 15;

@@ -1,6 +1,7 @@
 #include "vu/vu_interp.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -608,6 +609,8 @@ void init_decoded(u32 unit) {
   decoded_ready[unit] = 1;
 }
 
+// The lower and upper words side by side, as in micro memory.
+static_assert(offsetof(VuPredecoded, upper) == offsetof(VuPredecoded, lower) + 4);
 inline u64 pair_key(const DecodedPair& p) {
   u64 k;
   std::memcpy(&k, &p.d.lower, 8);
