@@ -118,7 +118,7 @@ void write_blocks(bool release) {
   }
 }
 
-enum class Tweak { none, key_off, wide_level, wide_volume, state_quiet, sweep_counts };
+enum class Tweak { none, key_off, wide_level, wide_volume, state_quiet, sweep_counts, deep_sweep_counts };
 
 struct Case {
   const char* name;
@@ -156,6 +156,10 @@ const Case kCases[] = {
     // Linear sweeps stepping every frame, held at 0x7FFF and at 0, with
     // counts a loaded state left (one of them negative).
     {"loaded_sweep_counts_at_the_bounds", 0x3FFF, 0x00FF, 0x1FC0, 0x8000, 0xA000, false, Tweak::sweep_counts, 3},
+    // Counts so far below zero that the next step lies batches ahead: they
+    // count up toward it at the bound too.
+    {"loaded_sweep_counts_batches_from_a_step", 0x3FFF, 0x00FF, 0x1FC0, 0x8000, 0xA000, false, Tweak::deep_sweep_counts,
+     3},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -196,6 +200,10 @@ void expect_model_batches(const Case& c) {
         case Tweak::sweep_counts:
           real.sweep_count_l = 9;
           real.sweep_count_r = -3;
+          break;
+        case Tweak::deep_sweep_counts:
+          real.sweep_count_l = -100;
+          real.sweep_count_r = -45;
           break;
         case Tweak::none: break;
       }

@@ -140,6 +140,8 @@ const EnvCase kEnvCases[] = {
     {"attack_exp_slow_above_6000", 1, 0x8000 | 0x3000, 0, 0x6001, 0, 7, 0x6001, 1, 7},
     {"attack_exp_step_at_period", 1, 0x8000 | 0x3000, 0, 0x6001, 7, 1, 0x6008, 1, 0},
     {"attack_exp_fast_below", 1, 0x8000 | 0x3000, 0, 0x100, 1, 1, 0x107, 1, 0},
+    // At 0x6000 itself the period is still 1 << shift.
+    {"attack_exp_fast_at_6000", 1, 0x8000 | 0x3000, 0, 0x6000, 1, 1, 0x6007, 1, 0},
     // Decay D = 0: -8 << 11 scaled by the level: 0x7FFF - 16383 = 16384.
     {"decay_d0_exp", 2, 0x0000, 0, 0x7FFF, 0, 1, 16384, 2, 0},
     // Reaching (L + 1) * 0x800 enters sustain.
@@ -157,6 +159,7 @@ const EnvCase kEnvCases[] = {
     // Sustain increasing exponential: period 4 above 0x6000.
     {"sustain_inc_exp_slow", 3, 0, 0x8000 | (0x2C << 6), 0x7000, 0, 3, 0x7000, 3, 3},
     {"sustain_inc_exp_step", 3, 0, 0x8000 | (0x2C << 6), 0x7000, 0, 4, 0x7007, 3, 0},
+    {"sustain_inc_exp_fast_at_6000", 3, 0, 0x8000 | (0x2C << 6), 0x6000, 0, 1, 0x6007, 3, 0},
     // Release linear, bits 0: -8 << 11 per frame; ends the voice at 0.
     {"release_linear_ends", 4, 0, 0x0000, 20000, 0, 1, 3616, 4, 0},
     {"release_linear_to_off", 4, 0, 0x0000, 20000, 0, 2, 0, 0, 0},
@@ -204,6 +207,9 @@ const SweepCase kSweepCases[] = {
     {"exp_up_below_6000", 0xC02C, 0x100, 0, 1, 0x107, 0},
     {"exp_up_above_6000_waits", 0xC02C, 0x7000, 0, 3, 0x7000, 3},
     {"exp_up_above_6000_steps", 0xC02C, 0x7000, 0, 4, 0x7007, 0},
+    // The slower period starts above 0x6000, not at it.
+    {"exp_up_at_6000_steps_at_once", 0xC02C, 0x6000, 0, 1, 0x6007, 0},
+    {"exp_up_at_6001_waits", 0xC02C, 0x6001, 0, 1, 0x6001, 1},
     // Exponential decrease: -8 << 11 scaled by the volume.
     {"exp_down_rate0", 0xE000, 0x4000, 0, 1, 0x2000, 0},
     {"exp_down_rounds_to_zero", 0xE02C, 100, 0, 1, 100, 0},  // -8 * 100 / 32768 -> 0
