@@ -307,7 +307,8 @@ bool sweep_frames(u16 x, i32 fixed, i32& count_ref, i32& cur_ref, i32* out, u32 
 
 // sweep_frames where the batch holds one volume, without the call: no sweep,
 // a sweep whose next step lies past the batch, or a linear sweep stepping
-// every frame at the bound it moves toward.
+// every frame at the bound it moves toward (its step comes inside the batch
+// and leaves the count at 0, as every later one does).
 SPU2_INLINE bool batch_volumes(u16 x, i32 fixed, i32& count, i32& cur, i32* out, u32 frames) {
   if (!(x & 0x8000)) {
     out[0] = fixed;
@@ -319,7 +320,7 @@ SPU2_INLINE bool batch_volumes(u16 x, i32 fixed, i32& count, i32& cur, i32* out,
     out[0] = cur;
     return true;
   }
-  if (frames > 0 && period == 1 && !(x & 0x4000) && count >= 0 && cur == ((x & 0x2000) ? 0 : 0x7FFF)) {
+  if (frames > 0 && period == 1 && !(x & 0x4000) && cur == ((x & 0x2000) ? 0 : 0x7FFF)) {
     count = 0;
     out[0] = cur;
     return true;

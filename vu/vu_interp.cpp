@@ -49,13 +49,58 @@ inline u32 as_u(float f) { return std::bit_cast<u32>(f); }
 inline u32 qaddr(const VuExecContext& c, u32 a) { return a & (c.data_qwords - 1); }
 inline u32* qword(VuExecContext& c, u32 a) { return reinterpret_cast<u32*>(c.data + qaddr(c, a) * 16); }
 
-inline void load_masked(u32 (&dst)[4], const u32* src, u32 mask) {
-  for (u32 f = 0; f < 4; ++f)
-    if (mask & (8u >> f)) dst[f] = src[f];
+#if VU_INTERP_SSE2
+inline __m128i load4(const u32* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Lane masks by destination mask (x 8 ... w 1), x in the lowest lane.
+struct LaneMasks {
+  alignas(16) u32 m[16][4];
+};
+constexpr LaneMasks kLaneMasks = [] {
+  LaneMasks t{};
+  for (u32 d = 0; d < 16; ++d)
+    for (u32 f = 0; f < 4; ++f) t.m[d][f] = (d & (8u >> f)) ? 0xFFFFFFFFu : 0u;
+  return t;
+}();
+
+// dst, a register or a data quadword, is 16-byte aligned.
+inline void store_masked4(u32* dst, __m128i v, u32 mask) {
+  const __m128i m = load4(kLaneMasks.m[mask & 15]);
+  const __m128i old = load4(dst);
+  _mm_store_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_andnot_si128(m, old), _mm_and_si128(m, v)));
 }
-inline void store_masked(u32* dst, const u32 (&src)[4], u32 mask) {
+#endif
+
+// The fields of src that the destination mask names into dst.
+inline void copy_masked(u32* dst, const u32* src, u32 mask) {
+#if VU_INTERP_SSE2
+  store_masked4(dst, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), mask);
+#else
   for (u32 f = 0; f < 4; ++f)
     if (mask & (8u >> f)) dst[f] = src[f];
+#endif
+}
+
+// The lower ops the interpreter's loop also runs without exec_lower.
+inline void lqi(VuExecContext& c, u32 lower) {
+  VuRegs& r = *c.regs;
+  const u32 ft = vu_ft(lower), is = vu_is(lower);
+  if (ft) copy_masked(r.vf[ft], qword(c, r.vi[is]), vu_dest(lower));
+  if (is) r.vi[is] = static_cast<u16>(r.vi[is] + 1);
+}
+inline void sqi(VuExecContext& c, u32 lower) {
+  VuRegs& r = *c.regs;
+  const u32 fs = vu_fs(lower), it = vu_it(lower);
+  copy_masked(qword(c, r.vi[it]), r.vf[fs], vu_dest(lower));
+  if (it) r.vi[it] = static_cast<u16>(r.vi[it] + 1);
+}
+inline void iaddiu(VuRegs& r, u32 lower) {
+  const u32 it = vu_it(lower);
+  if (it) r.vi[it] = static_cast<u16>(r.vi[vu_is(lower)] + vu_imm15(lower));
+}
+inline void isubiu(VuRegs& r, u32 lower) {
+  const u32 it = vu_it(lower);
+  if (it) r.vi[it] = static_cast<u16>(r.vi[vu_is(lower)] - vu_imm15(lower));
 }
 
 void ilw(VuExecContext& c, u32 it, u32 mask, u32 addr) {
@@ -152,28 +197,26 @@ void exec_special(VuExecContext& c, u32 lower, u32 pc) {
   const u32 it = vu_it(lower), is = vu_is(lower);
   switch (index) {
     case kVuMove:
-      if (ft) load_masked(r.vf[ft], r.vf[fs], mask);
+      if (ft) copy_masked(r.vf[ft], r.vf[fs], mask);
       return;
     case kVuMr32: {
       const u32 rot[4] = {r.vf[fs][1], r.vf[fs][2], r.vf[fs][3], r.vf[fs][0]};
-      if (ft) load_masked(r.vf[ft], rot, mask);
+      if (ft) copy_masked(r.vf[ft], rot, mask);
       return;
     }
     case kVuLqi:
-      if (ft) load_masked(r.vf[ft], qword(c, r.vi[is]), mask);
-      if (is) r.vi[is] = static_cast<u16>(r.vi[is] + 1);
+      lqi(c, lower);
       return;
     case kVuSqi:
-      store_masked(qword(c, r.vi[it]), r.vf[fs], mask);
-      if (it) r.vi[it] = static_cast<u16>(r.vi[it] + 1);
+      sqi(c, lower);
       return;
     case kVuLqd:
       if (is) r.vi[is] = static_cast<u16>(r.vi[is] - 1);
-      if (ft) load_masked(r.vf[ft], qword(c, r.vi[is]), mask);
+      if (ft) copy_masked(r.vf[ft], qword(c, r.vi[is]), mask);
       return;
     case kVuSqd:
       if (it) r.vi[it] = static_cast<u16>(r.vi[it] - 1);
-      store_masked(qword(c, r.vi[it]), r.vf[fs], mask);
+      copy_masked(qword(c, r.vi[it]), r.vf[fs], mask);
       return;
     case kVuDiv:
     case kVuSqrt:
@@ -193,7 +236,7 @@ void exec_special(VuExecContext& c, u32 lower, u32 pc) {
       if (ft) {
         const u32 s = static_cast<u32>(static_cast<i32>(static_cast<i16>(r.vi[is])));
         const u32 vals[4] = {s, s, s, s};
-        load_masked(r.vf[ft], vals, mask);
+        copy_masked(r.vf[ft], vals, mask);
       }
       return;
     case kVuIlwr:
@@ -208,7 +251,7 @@ void exec_special(VuExecContext& c, u32 lower, u32 pc) {
       if (ft) {
         const u32 v = 0x3F800000u + r.r;
         const u32 vals[4] = {v, v, v, v};
-        load_masked(r.vf[ft], vals, mask);
+        copy_masked(r.vf[ft], vals, mask);
       }
       return;
     }
@@ -216,7 +259,7 @@ void exec_special(VuExecContext& c, u32 lower, u32 pc) {
       if (ft) {
         const u32 v = 0x3F800000u | (r.r & 0x7FFFFFu);
         const u32 vals[4] = {v, v, v, v};
-        load_masked(r.vf[ft], vals, mask);
+        copy_masked(r.vf[ft], vals, mask);
       }
       return;
     case kVuRinit:
@@ -228,7 +271,7 @@ void exec_special(VuExecContext& c, u32 lower, u32 pc) {
     case kVuMfp:
       if (ft) {
         const u32 vals[4] = {r.p, r.p, r.p, r.p};
-        load_masked(r.vf[ft], vals, mask);
+        copy_masked(r.vf[ft], vals, mask);
       }
       return;
     case kVuXtop:
@@ -303,24 +346,6 @@ inline __m128i add4_normal(__m128i a, __m128i b) {
 }
 inline __m128i mul4(__m128i a, __m128i b) {
   return norm4(_mm_castps_si128(_mm_mul_ps(_mm_castsi128_ps(norm4(a)), _mm_castsi128_ps(norm4(b)))));
-}
-inline __m128i load4(const u32* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-
-// Lane masks by destination mask (x 8 ... w 1), x in the lowest lane.
-struct LaneMasks {
-  alignas(16) u32 m[16][4];
-};
-constexpr LaneMasks kLaneMasks = [] {
-  LaneMasks t{};
-  for (u32 d = 0; d < 16; ++d)
-    for (u32 f = 0; f < 4; ++f) t.m[d][f] = (d & (8u >> f)) ? 0xFFFFFFFFu : 0u;
-  return t;
-}();
-
-inline void store_masked4(u32* dst, __m128i v, u32 mask) {
-  const __m128i m = load4(kLaneMasks.m[mask & 15]);
-  const __m128i old = load4(dst);
-  _mm_store_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_andnot_si128(m, old), _mm_and_si128(m, v)));
 }
 #endif
 
@@ -452,10 +477,10 @@ inline void exec_lower(VuExecContext& c, u32 lower, u32 pc, u32* next, bool* tak
   };
   switch (op) {
     case kVuLq:
-      if (ft) load_masked(r.vf[ft], qword(c, r.vi[is] + static_cast<u32>(imm11)), mask);
+      if (ft) copy_masked(r.vf[ft], qword(c, r.vi[is] + static_cast<u32>(imm11)), mask);
       return;
     case kVuSq:
-      store_masked(qword(c, r.vi[it] + static_cast<u32>(imm11)), r.vf[fs], mask);
+      copy_masked(qword(c, r.vi[it] + static_cast<u32>(imm11)), r.vf[fs], mask);
       return;
     case kVuIlw:
       ilw(c, it, mask, r.vi[is] + static_cast<u32>(imm11));
@@ -464,10 +489,10 @@ inline void exec_lower(VuExecContext& c, u32 lower, u32 pc, u32* next, bool* tak
       isw(c, it, mask, r.vi[is] + static_cast<u32>(imm11));
       return;
     case kVuIaddiu:
-      if (it) r.vi[it] = static_cast<u16>(r.vi[is] + vu_imm15(lower));
+      iaddiu(r, lower);
       return;
     case kVuIsubiu:
-      if (it) r.vi[it] = static_cast<u16>(r.vi[is] - vu_imm15(lower));
+      isubiu(r, lower);
       return;
     case kVuFceq:
       r.vi[1] = ((vu_read_clip(t, t.clock + t.stalls).clip ^ lower) & 0xFFFFFFu) == 0;
@@ -788,46 +813,24 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
     bool taken = false;
     u32 target = 0;
     bool late = p.clip;  // clip or FSSET work after the flags
-    if (p.lower_kind != kLowNop) switch (p.lower_kind) {
+    switch (p.lower_kind) {
       case kLowNop:
         break;
       case kLowIbit:
         r.i = lower;
         break;
-      case kLowLqi: {
-        const u32 ft = vu_ft(lower), is = vu_is(lower);
-        if (ft) {
-          const u32* src = reinterpret_cast<const u32*>(data + (r.vi[is] & (qwords - 1)) * 16);
-#if VU_INTERP_SSE2
-          store_masked4(r.vf[ft], load4(src), vu_dest(lower));
-#else
-          load_masked(r.vf[ft], src, vu_dest(lower));
-#endif
-        }
-        if (is) r.vi[is] = static_cast<u16>(r.vi[is] + 1);
+      case kLowLqi:
+        lqi(ctx, lower);
         break;
-      }
-      case kLowSqi: {
-        const u32 fs = vu_fs(lower), it = vu_it(lower);
-        u32* dst = reinterpret_cast<u32*>(data + (r.vi[it] & (qwords - 1)) * 16);
-#if VU_INTERP_SSE2
-        store_masked4(dst, load4(r.vf[fs]), vu_dest(lower));
-#else
-        store_masked(dst, r.vf[fs], vu_dest(lower));
-#endif
-        if (it) r.vi[it] = static_cast<u16>(r.vi[it] + 1);
+      case kLowSqi:
+        sqi(ctx, lower);
         break;
-      }
-      case kLowIaddiu: {
-        const u32 it = vu_it(lower);
-        if (it) r.vi[it] = static_cast<u16>(r.vi[vu_is(lower)] + vu_imm15(lower));
+      case kLowIaddiu:
+        iaddiu(r, lower);
         break;
-      }
-      case kLowIsubiu: {
-        const u32 it = vu_it(lower);
-        if (it) r.vi[it] = static_cast<u16>(r.vi[vu_is(lower)] - vu_imm15(lower));
+      case kLowIsubiu:
+        isubiu(r, lower);
         break;
-      }
       case kLowIbne:
       case kLowIbeq: {
         const u16* vi_cond = use_snap ? snaps[snap ^ 1] : r.vi;
@@ -865,7 +868,7 @@ void vu_interpret(u32 unit, u32 entry, VuJumpObserver on_jump) {
       else
         store_masked4(dst, res, d.mask);
 #else
-      store_masked(dst, res, d.mask);
+      copy_masked(dst, res, d.mask);
 #endif
     }
     // 8-10. flags
