@@ -112,11 +112,17 @@ BENCHMARK_CAPTURE(on_path, t8_sse2, SwPath::Sse2, BM_TexturedTriangles)
 BENCHMARK_CAPTURE(on_path, t8_avx2, SwPath::Avx2, BM_TexturedTriangles)
     ->Name("t8_bilinear_modulate_ztest_blend_640x448_avx2")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(on_path, t8_avx512, SwPath::Avx512, BM_TexturedTriangles)
+    ->Name("t8_bilinear_modulate_ztest_blend_640x448_avx512")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(on_path, flat_sse2, SwPath::Sse2, BM_FlatTriangles)
     ->Name("flat_triangles_ct32_640x448_sse2")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(on_path, flat_avx2, SwPath::Avx2, BM_FlatTriangles)
     ->Name("flat_triangles_ct32_640x448_avx2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(on_path, flat_avx512, SwPath::Avx512, BM_FlatTriangles)
+    ->Name("flat_triangles_ct32_640x448_avx512")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -754,13 +754,29 @@ constexpr std::array<SpriteFn, kPipeVariants> sprite_table(std::integer_sequence
 constexpr auto kTriangleFns = triangle_table(std::make_integer_sequence<u32, kPipeVariants>{});
 constexpr auto kSpriteFns = sprite_table(std::make_integer_sequence<u32, kPipeVariants>{});
 
-const TriangleFn* wide_fns_if_usable() { return cpu::has_avx2_fma() ? avx2_triangle_fns() : nullptr; }
+// The table of a form, or null where this host or build cannot run it.
+const TriangleFn* fns_if_usable(SwPath path) {
+  switch (path) {
+    case SwPath::Sse2:
+      return kTriangleFns.data();
+    case SwPath::Avx2:
+      return cpu::has_avx2_fma() ? avx2_triangle_fns() : nullptr;
+    case SwPath::Avx512:
+      return cpu::has_avx512() ? avx512_triangle_fns() : nullptr;
+  }
+  return nullptr;
+}
 
 // The SSE2 form from the start (constant-initialised, so a draw during static
-// initialisation finds it), the AVX2 one once the CPU check has run.
+// initialisation finds it), the widest one once the CPU check has run.
 const TriangleFn* g_triangle_fns = kTriangleFns.data();
 [[maybe_unused]] const bool g_wide_picked = [] {
-  if (const TriangleFn* wide = wide_fns_if_usable()) g_triangle_fns = wide;
+  for (SwPath p : {SwPath::Avx512, SwPath::Avx2}) {
+    if (const TriangleFn* wide = fns_if_usable(p)) {
+      g_triangle_fns = wide;
+      break;
+    }
+  }
   return true;
 }();
 
@@ -803,12 +819,16 @@ void sw_reset() {}
 void sw_set_span_fill(bool on) { sw::g_span_fill = on; }
 
 bool sw_select_path(SwPath path) {
-  const sw::TriangleFn* fns = path == SwPath::Avx2 ? sw::wide_fns_if_usable() : sw::kTriangleFns.data();
+  const sw::TriangleFn* fns = sw::fns_if_usable(path);
   if (fns == nullptr) return false;
   sw::g_triangle_fns = fns;
   return true;
 }
 
-SwPath sw_path() { return sw::g_triangle_fns == sw::kTriangleFns.data() ? SwPath::Sse2 : SwPath::Avx2; }
+SwPath sw_path() {
+  for (SwPath p : {SwPath::Avx512, SwPath::Avx2})
+    if (sw::g_triangle_fns == sw::fns_if_usable(p)) return p;
+  return SwPath::Sse2;
+}
 
 }  // namespace ps2::gs

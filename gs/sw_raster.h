@@ -15,10 +15,11 @@ void sw_reset();
 void sw_set_span_fill(bool on);
 
 // The form that draws triangles: SSE2 on every x86-64 host (the reference),
-// AVX2 where the CPU and OS have it, picked at start-up. Both write the same
-// memory. Selecting a form this host or build cannot run returns false and
-// keeps the current one; not while another thread draws.
-enum class SwPath { Sse2, Avx2 };
+// AVX2 or AVX-512 where the CPU and OS have them, the widest picked at
+// start-up. All write the same memory. Selecting a form this host or build
+// cannot run returns false and keeps the current one; not while another
+// thread draws.
+enum class SwPath { Sse2, Avx2, Avx512 };
 bool sw_select_path(SwPath path);
 SwPath sw_path();
 

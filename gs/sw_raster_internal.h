@@ -136,9 +136,10 @@ struct TriangleBox {
 TriangleBox triangle_box(const SwSetup& su, const SwVert& v0, const SwVert& v1, const SwVert& v2);
 
 using TriangleFn = void (*)(const SwSetup&, const SwVert&, const SwVert&, const SwVert&);
-// The AVX2 form's triangles by pipe flags (sw_raster_avx2.cpp); null where
-// that form is not built. Only for hosts that can run AVX2.
+// The eight-column forms' triangles by pipe flags (sw_raster_wide.inc); null
+// where a form is not built. Only for hosts that can run its target.
 const TriangleFn* avx2_triangle_fns();
+const TriangleFn* avx512_triangle_fns();
 
 namespace {
 

@@ -95,7 +95,17 @@ u64 test_reg(bool ate, u32 atst, u32 aref, u32 afail, bool date, u32 datm, bool 
          (datm << 15) | (static_cast<u64>(zte) << 16) | (ztst << 17);
 }
 
-const char* path_name(SwPath p) { return p == SwPath::Sse2 ? "Sse2" : "Avx2"; }
+const char* path_name(SwPath p) {
+  switch (p) {
+    case SwPath::Sse2:
+      return "Sse2";
+    case SwPath::Avx2:
+      return "Avx2";
+    case SwPath::Avx512:
+      return "Avx512";
+  }
+  return "?";
+}
 
 std::string path_param_name(const ::testing::TestParamInfo<SwPath>& i) { return path_name(i.param); }
 
@@ -1258,9 +1268,9 @@ TEST_P(WideMatchesSse2, AlphaTestFogAndDestinationAlpha) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WideMatchesSse2, ::testing::Values(SwPath::Avx2), path_param_name);
+INSTANTIATE_TEST_SUITE_P(Paths, WideMatchesSse2, ::testing::Values(SwPath::Avx2, SwPath::Avx512), path_param_name);
 
-const auto kEveryPath = ::testing::Values(SwPath::Sse2, SwPath::Avx2);
+const auto kEveryPath = ::testing::Values(SwPath::Sse2, SwPath::Avx2, SwPath::Avx512);
 INSTANTIATE_TEST_SUITE_P(Paths, Raster, kEveryPath, path_param_name);
 INSTANTIATE_TEST_SUITE_P(Paths, TexRaster, kEveryPath, path_param_name);
 
