@@ -79,6 +79,25 @@ void BM_host_input(benchmark::State& state) {
 }
 BENCHMARK(BM_host_input);
 
+// The pair of BM_host_input: the SDL calls of a turn with nothing of ours, the
+// floor that SDL itself sets on this machine (no controller is open here).
+void BM_host_input_sdl_only(benchmark::State& state) {
+  dummy_drivers();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+  }
+  for (auto _ : state) {
+    while (SDL_PollEvent(&e)) benchmark::DoNotOptimize(e);
+    benchmark::DoNotOptimize(SDL_GetKeyboardState(nullptr));
+  }
+  SDL_Quit();
+}
+BENCHMARK(BM_host_input_sdl_only);
+
 // Target: at most 0.5 us per call with a full 64-anchor fit, and no
 // allocation per call.
 void BM_host_pacer(benchmark::State& state) {
