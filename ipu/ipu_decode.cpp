@@ -454,7 +454,10 @@ void idct_block(const i32 F[64], i16 out[64]) {
 void dequantise_block(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]) {
 #if TARNVIK_IPU_WIDE
   if (g_idct_path != IdctPath::Sse2) {
-    wide::dequantise_avx2(q, w, intra, mp1, dc, F);
+    if (g_idct_path == IdctPath::Avx512)
+      wide::dequantise_avx512(q, w, intra, mp1, dc, F);
+    else
+      wide::dequantise_avx2(q, w, intra, mp1, dc, F);
     return;
   }
 #endif
@@ -594,11 +597,14 @@ void decode_macroblock(i16 out[384], bool intra, bool dct_type, bool dc_reset,
     i16* const at = b < 4 ? out + (dct_type ? (b >> 1) * 16 : (b >> 1) * 128) + (b & 1) * 8 : out + 256 + (b - 4) * 64;
     const int stride = b < 4 ? (dct_type ? 32 : 16) : 8;
 #if TARNVIK_IPU_WIDE
-    if (whole_blocks && g_idct_path == IdctPath::Avx2) {
-      wide::dequantise_idct_avx2(idct_matrices().mt, coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], at, stride);
+    if (whole_blocks) {
+      const IdctMatrices& mm = idct_matrices();
+      if (g_idct_path == IdctPath::Avx512)
+        wide::dequantise_idct_avx512(mm.m, mm.mt, coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], at, stride);
+      else
+        wide::dequantise_idct_avx2(mm.mt, coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], at, stride);
       continue;
     }
-    if (whole_blocks) wide::dequantise_avx2(coeffs_of[b], dq.weight_raster, intra, mp1, dc_of[b], coeffs_of[b]);
 #endif
     i16 blk[64];
     idct_block(coeffs_of[b], blk);

@@ -3,6 +3,8 @@
 #if TARNVIK_IPU_WIDE
 #include <immintrin.h>
 
+#include <bit>
+
 // Out of line: the callers are built for plain x86-64. Loads and stores are
 // the unaligned forms: GCC for 64-bit Windows does not align the stack past
 // 16 bytes, whatever a local asks for.
@@ -12,18 +14,6 @@
 namespace ps2::ipu::wide {
 
 namespace {
-
-// Rows of F that hold a coefficient, in order; `used` of them.
-inline int used_rows(const i32 F[64], int rows[8]) {
-  int used = 0;
-  for (int v = 0; v < 8; ++v) {
-    const i32* fr = F + v * 8;
-    bool any = false;
-    for (int u = 0; u < 8; ++u) any |= fr[u] != 0;
-    if (any) rows[used++] = v;
-  }
-  return used;
-}
 
 // The second pass over `Used` rows of t (the used rows of F in order), row
 // k's column of M at mcol[k]: unrolled for each count so that no term pays
@@ -108,7 +98,7 @@ TARNVIK_IPU_AVX2 void idct_avx2([[maybe_unused]] const double (*m)[8], const dou
                                 i16 out[64]) {
   double fd[8][8];
   int rows[8];
-  int used = 0;  // used_rows, a row a test
+  int used = 0;  // the rows that hold a coefficient, a row a test
   for (int v = 0; v < 8; ++v) {
     rows[used] = v;
     used += row_to_doubles(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(F + v * 8)), fd[v]);
@@ -119,45 +109,83 @@ TARNVIK_IPU_AVX2 void idct_avx2([[maybe_unused]] const double (*m)[8], const dou
 namespace {
 
 // The masked forms with every lane set: GCC 12 warns on the plain ones,
-// which start from an undefined register.
+// which start from an undefined register. The conversion rounds down itself.
 TARNVIK_IPU_AVX512 inline __m256i floor_to_i32(__m512d h) {
-  const __m512d f = _mm512_mask_roundscale_pd(_mm512_setzero_pd(), 0xFF, h, _MM_FROUND_TO_NEG_INF);
-  return _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), 0xFF, f);
+  return _mm512_maskz_cvt_roundpd_epi32(0xFF, h, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
+// Both passes over rows 0..Rows-1 of F, as doubles in fd; the rows past
+// them hold no coefficient. Rows between that hold none are summed all the
+// same: their terms are zeros, and from the first product on a sum only
+// changes the sign of a zero by them, which the rounding below never sees.
+// The first pass reads M's columns as the rows of mt, the second broadcasts
+// M[y][v]. floor(s + 0.5) in the conversion's own rounding: the same integer
+// as the SSE2 form's truncate-and-correct while |s| < 2^31.
+template <int Rows>
+TARNVIK_IPU_AVX512 inline void idct_avx512_rows(const double (*fd)[8], const double (*m)[8], const double (*mt)[8],
+                                                i16* out, int stride) {
+  __m512d t[Rows > 0 ? Rows : 1];
+#pragma GCC unroll 8
+  for (int v = 0; v < Rows; ++v) {
+    __m512d a = _mm512_mul_pd(_mm512_loadu_pd(mt[0]), _mm512_set1_pd(fd[v][0]));
+#pragma GCC unroll 8
+    for (int u = 1; u < 8; ++u) a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_loadu_pd(mt[u]), _mm512_set1_pd(fd[v][u])));
+    t[v] = a;
+  }
+  const __m512d half = _mm512_set1_pd(0.5);
+#pragma GCC unroll 4
+  for (int y = 0; y < 8; y += 2) {
+    __m512d a0 = _mm512_setzero_pd(), a1 = a0;
+    if constexpr (Rows > 0) {
+      a0 = _mm512_mul_pd(_mm512_set1_pd(m[y][0]), t[0]);
+      a1 = _mm512_mul_pd(_mm512_set1_pd(m[y + 1][0]), t[0]);
+#pragma GCC unroll 8
+      for (int v = 1; v < Rows; ++v) {
+        a0 = _mm512_add_pd(a0, _mm512_mul_pd(_mm512_set1_pd(m[y][v]), t[v]));
+        a1 = _mm512_add_pd(a1, _mm512_mul_pd(_mm512_set1_pd(m[y + 1][v]), t[v]));
+      }
+    }
+    const __m256i s0 = floor_to_i32(_mm512_add_pd(a0, half));
+    const __m256i s1 = floor_to_i32(_mm512_add_pd(a1, half));
+    // The pack interleaves the halves of the two rows; the permute puts row
+    // y in the low lane and row y + 1 in the high one.
+    __m256i r16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(s0, s1), _MM_SHUFFLE(3, 1, 2, 0));
+    r16 = _mm256_max_epi16(_mm256_min_epi16(r16, _mm256_set1_epi16(255)), _mm256_set1_epi16(-256));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride), _mm256_castsi256_si128(r16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (y + 1) * stride), _mm256_extracti128_si256(r16, 1));
+  }
+}
+
+// rows: bit v set where row v of F holds a coefficient.
+TARNVIK_IPU_AVX512 inline void idct_avx512_used(const double (*fd)[8], u32 rows, const double (*m)[8],
+                                                const double (*mt)[8], i16* out, int stride) {
+  switch (32 - std::countl_zero(rows)) {
+    case 0: idct_avx512_rows<0>(fd, m, mt, out, stride); break;
+    case 1: idct_avx512_rows<1>(fd, m, mt, out, stride); break;
+    case 2: idct_avx512_rows<2>(fd, m, mt, out, stride); break;
+    case 3: idct_avx512_rows<3>(fd, m, mt, out, stride); break;
+    case 4: idct_avx512_rows<4>(fd, m, mt, out, stride); break;
+    case 5: idct_avx512_rows<5>(fd, m, mt, out, stride); break;
+    case 6: idct_avx512_rows<6>(fd, m, mt, out, stride); break;
+    case 7: idct_avx512_rows<7>(fd, m, mt, out, stride); break;
+    default: idct_avx512_rows<8>(fd, m, mt, out, stride); break;
+  }
+}
+
+// A row of F as doubles into d; whether it holds a coefficient.
+TARNVIK_IPU_AVX512 inline bool row_to_doubles512(__m256i r, double d[8]) {
+  _mm512_storeu_pd(d, _mm512_maskz_cvtepi32_pd(0xFF, r));
+  return !_mm256_testz_si256(r, r);
 }
 
 }  // namespace
 
 TARNVIK_IPU_AVX512 void idct_avx512(const double (*m)[8], const double (*mt)[8], const i32 F[64], i16 out[64]) {
-  double t[8][8];
-  int rows[8];
-  const int used = used_rows(F, rows);
-  for (int k = 0; k < used; ++k) {
-    const int v = rows[k];
-    const i32* fr = F + v * 8;
-    __m512d a = _mm512_setzero_pd();
-    for (int u = 0; u < 8; ++u)
-      a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_loadu_pd(mt[u]), _mm512_set1_pd(static_cast<double>(fr[u]))));
-    _mm512_storeu_pd(t[v], a);
-  }
-  const __m512d half = _mm512_set1_pd(0.5);
-  for (int y = 0; y < 8; y += 2) {
-    // Two output rows a step: their sums are independent chains.
-    __m512d a0 = _mm512_setzero_pd(), a1 = a0;
-    for (int k = 0; k < used; ++k) {
-      const int v = rows[k];
-      const __m512d tv = _mm512_loadu_pd(t[v]);
-      a0 = _mm512_add_pd(a0, _mm512_mul_pd(_mm512_set1_pd(m[y][v]), tv));
-      a1 = _mm512_add_pd(a1, _mm512_mul_pd(_mm512_set1_pd(m[y + 1][v]), tv));
-    }
-    const __m256i s0 = floor_to_i32(_mm512_add_pd(a0, half));
-    const __m256i s1 = floor_to_i32(_mm512_add_pd(a1, half));
-    __m128i r0 = _mm_packs_epi32(_mm256_castsi256_si128(s0), _mm256_extracti128_si256(s0, 1));
-    __m128i r1 = _mm_packs_epi32(_mm256_castsi256_si128(s1), _mm256_extracti128_si256(s1, 1));
-    r0 = _mm_max_epi16(_mm_min_epi16(r0, _mm_set1_epi16(255)), _mm_set1_epi16(-256));
-    r1 = _mm_max_epi16(_mm_min_epi16(r1, _mm_set1_epi16(255)), _mm_set1_epi16(-256));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), r0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8 + 8), r1);
-  }
+  double fd[8][8];
+  u32 rows = 0;
+  for (int v = 0; v < 8; ++v)
+    rows |= u32{row_to_doubles512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(F + v * 8)), fd[v])} << v;
+  idct_avx512_used(fd, rows, m, mt, out, 8);
 }
 
 namespace {
@@ -241,6 +269,91 @@ TARNVIK_IPU_AVX2 void dequantise_idct_avx2(const double (*mt)[8], const i32 q[64
     used += row_to_doubles(r, fd[v]);
   });
   idct_avx2_rows(fd, rows, used, mt, out, stride);
+}
+
+namespace {
+
+// The masked forms with every lane set, for GCC 12 as above.
+TARNVIK_IPU_AVX512 inline __m512i srai32(__m512i v, unsigned n) { return _mm512_maskz_srai_epi32(0xFFFF, v, n); }
+TARNVIK_IPU_AVX512 inline __m512i srli32(__m512i v, unsigned n) { return _mm512_maskz_srli_epi32(0xFFFF, v, n); }
+
+// dequantise_rows two rows a step, lane for lane the same formulas; each
+// pair of rows of F goes to rows(v, values), v the first of them.
+template <bool Intra, bool Mp1, class Rows>
+TARNVIK_IPU_AVX512 inline void dequantise_rows512(const i32 q[64], const i32 w[64], i32 dc, Rows&& rows) {
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i lo = _mm512_set1_epi32(-2048), hi = _mm512_set1_epi32(2047);
+  __m512i sum = _mm512_setzero_si512();
+  for (int k = 0; k < 64; k += 16) {
+    const __m512i qv = _mm512_loadu_si512(q + k);
+    const __m512i wv = _mm512_loadu_si512(w + k);
+    const __m512i sign = _mm512_or_si512(srai32(qv, 31), one);  // -1 or 1
+    __m512i num;
+    if constexpr (Intra) {
+      num = _mm512_mullo_epi32(qv, wv);
+    } else {
+      // 2q + sign(q), 0 where there is no level.
+      num = _mm512_maskz_mullo_epi32(_mm512_test_epi32_mask(qv, qv), _mm512_add_epi32(_mm512_add_epi32(qv, qv), sign), wv);
+    }
+    const __m512i bias = srli32(srai32(num, 31), 27);
+    __m512i val = srai32(_mm512_add_epi32(num, bias), 5);
+    if constexpr (Mp1) {
+      // Even non-zero values step toward zero.
+      const __mmask16 odd_out = _mm512_test_epi32_mask(val, val) & ~_mm512_test_epi32_mask(val, one);
+      val = _mm512_mask_sub_epi32(val, odd_out, val, sign);
+    }
+    val = _mm512_maskz_min_epi32(0xFFFF, _mm512_maskz_max_epi32(0xFFFF, val, lo), hi);
+    if (Intra && k == 0) val = _mm512_mask_blend_epi32(1, val, _mm512_set1_epi32(dc));
+    if (!Mp1) sum = _mm512_add_epi32(sum, val);
+    if (!Mp1 && k == 48) {
+      // Mismatch control on F[63]: an even sum flips its lowest bit.
+      __m256i s8 = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xF, sum, 0), _mm512_maskz_extracti64x4_epi64(0xF, sum, 1));
+      __m128i s4 = _mm_add_epi32(_mm256_castsi256_si128(s8), _mm256_extracti128_si256(s8, 1));
+      s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, _MM_SHUFFLE(1, 0, 3, 2)));
+      s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, _MM_SHUFFLE(2, 3, 0, 1)));
+      const __mmask16 flip = (_mm_cvtsi128_si32(s4) & 1) ? 0 : 0x8000;
+      val = _mm512_mask_xor_epi32(val, flip, val, one);
+    }
+    rows(k / 8, val);
+  }
+}
+
+template <class Rows>
+TARNVIK_IPU_AVX512 inline void dequantise_rows512_as(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc,
+                                                     Rows&& rows) {
+  if (intra) {
+    if (mp1)
+      dequantise_rows512<true, true>(q, w, dc, rows);
+    else
+      dequantise_rows512<true, false>(q, w, dc, rows);
+  } else if (mp1) {
+    dequantise_rows512<false, true>(q, w, dc, rows);
+  } else {
+    dequantise_rows512<false, false>(q, w, dc, rows);
+  }
+}
+
+}  // namespace
+
+TARNVIK_IPU_AVX512 void dequantise_avx512(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]) {
+  dequantise_rows512_as(q, w, intra, mp1, dc, [&](int v, __m512i r) TARNVIK_IPU_AVX512 {
+    _mm512_storeu_si512(F + 8 * v, r);
+  });
+}
+
+TARNVIK_IPU_AVX512 void dequantise_idct_avx512(const double (*m)[8], const double (*mt)[8], const i32 q[64],
+                                             const i32 w[64], bool intra, bool mp1, i32 dc, i16* out, int stride) {
+  double fd[8][8];
+  u32 rows = 0;
+  dequantise_rows512_as(q, w, intra, mp1, dc, [&](int v, __m512i r) TARNVIK_IPU_AVX512 {
+    // The two rows' halves as doubles; a row holds a coefficient where its
+    // eight bits of the test are not all clear.
+    _mm512_storeu_pd(fd[v], _mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, r, 0)));
+    _mm512_storeu_pd(fd[v + 1], _mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, r, 1)));
+    const u32 used = _mm512_test_epi32_mask(r, r);
+    rows |= (u32{(used & 0xFF) != 0} | u32{(used >> 8) != 0} << 1) << v;
+  });
+  idct_avx512_used(fd, rows, m, mt, out, stride);
 }
 
 namespace {

@@ -22,10 +22,15 @@ void idct_avx512(const double (*m)[8], const double (*mt)[8], const i32 F[64], i
 // (raster order) and mismatch control, as the decoder dequantises them one
 // at a time; an intra block's F[0] is dc, whatever q[0] holds. F may be q.
 void dequantise_avx2(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]);
+// The same two rows a step.
+void dequantise_avx512(const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc, i32 F[64]);
 // The two in one: dequantise_avx2 then idct_avx2, F kept in registers; the
 // sample rows go `stride` samples apart.
 void dequantise_idct_avx2(const double (*mt)[8], const i32 q[64], const i32 w[64], bool intra, bool mp1, i32 dc,
                           i16* out, int stride);
+// The same with dequantise_avx512 and idct_avx512.
+void dequantise_idct_avx512(const double (*m)[8], const double (*mt)[8], const i32 q[64], const i32 w[64], bool intra,
+                            bool mp1, i32 dc, i16* out, int stride);
 
 // convert_macroblock sixteen pixels at a time, the same bytes.
 void convert_macroblock_avx2(const u8 mb[384], bool ofm, u32 th0, u32 th1, u8* out);
