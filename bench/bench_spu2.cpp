@@ -76,9 +76,22 @@ void BM_spu2_batch_sse2(benchmark::State& state) {
   spu2_select_path(widest);
 }
 
+// The AVX2 form in 256-bit vectors alone, for the pair with the AVX-512 one
+// where the host has it.
+void BM_spu2_batch_avx2(benchmark::State& state) {
+  const Spu2Path widest = spu2_path();
+  if (!spu2_select_path(Spu2Path::Avx2)) {
+    state.SkipWithError("this host cannot run the AVX2 form");
+    return;
+  }
+  run_batches(state, 24);
+  spu2_select_path(widest);
+}
+
 BENCHMARK(BM_spu2_batch)->Name("spu2_batch");
 BENCHMARK(BM_spu2_batch_8)->Name("spu2_batch_8");
 BENCHMARK(BM_spu2_batch_sse2)->Name("spu2_batch_sse2");
+BENCHMARK(BM_spu2_batch_avx2)->Name("spu2_batch_avx2");
 
 }  // namespace
 

@@ -153,7 +153,9 @@ i32 spu2_sweep_step(u16 x, i32& count, i32& cur);
 // loops where the build has no SSE2) or AVX2 where the CPU and OS have it,
 // picked at start-up. Both give the same samples. Selecting a form this host or build
 // cannot run returns false and keeps the current one; not while a batch runs.
-enum class Spu2Path { Sse2, Avx2 };
+// Avx512 is the AVX2 form with its mix and the decoder's steps in 512-bit
+// vectors, where the CPU has AVX-512 (F, BW).
+enum class Spu2Path { Sse2, Avx2, Avx512 };
 bool spu2_select_path(Spu2Path path);
 Spu2Path spu2_path();
 // Whether PS2_TRACE_SPU2 is set (read once).

@@ -26,6 +26,9 @@
 #else
 #define TARNVIK_SPU2_AVX2 0
 #endif
+#if TARNVIK_SPU2_AVX2
+#include "runtime/cpu_features.h"  // the vector types, and GCC's AVX-512 header warnings kept out
+#endif
 #if defined(__GNUC__) || defined(__clang__)
 #define SPU2_INLINE inline __attribute__((always_inline))
 #else
@@ -69,12 +72,22 @@ struct VoicePlan {
 // between rounds. False, having decoded nothing, when a history lies
 // outside 16 bits (only a loaded state's): the SSE2 groups' direct lanes
 // take those.
-bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n);
+// `wide`: with more than 32 voices, the steps in 512-bit vectors.
+bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n, bool wide);
 // The AVX2 mix of a narrow plan's frames, 16 a step from frame 0; returns
 // the first frame it left (a multiple of 16).
 u32 mix_frames_avx2(const VoicePlan& plan, Mix& mix, i16* cap);
 // Whether this build has the AVX2 form.
 bool avx2_built();
+// The AVX-512 parts (spu2_avx512.cpp): the mix of the same frames, 16 a
+// step; the decoder's 28 steps of all 48 lanes, as decode_voices_avx2 holds
+// them (coefficients by 16 lanes); whether this build and CPU run them.
+u32 mix_frames_avx512(const VoicePlan& plan, Mix& mix, i16* cap);
+#if TARNVIK_SPU2_AVX2
+void steps48_avx512(const i16 (*from)[2], i16 (*to)[2], const __m256i* coef_lo, const __m256i* coef_hi,
+                    const i16 (*step_in)[2 * kSpu2Voices], i16 (*o)[2 * kSpu2Voices]);
+#endif
+bool avx512_runs();
 
 }  // namespace spu2_detail
 

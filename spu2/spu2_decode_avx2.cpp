@@ -7,6 +7,9 @@
 // transpose two 8 x 8 blocks a pass; the mix takes 16 frames a step.
 #include "spu2/spu2_decode.h"
 
+#include <cstdint>
+#include <iterator>
+
 #if TARNVIK_SPU2_AVX2
 #include <immintrin.h>
 
@@ -54,6 +57,32 @@ inline void transpose8x2(const __m256i* a, __m256i* r) {
   r[5] = _mm256_unpackhi_epi64(c2, c6);
   r[6] = _mm256_unpacklo_epi64(c3, c7);
   r[7] = _mm256_unpackhi_epi64(c3, c7);
+}
+
+// Eight 32-bit values from a row (unaligned: see steps16).
+template <class T>
+inline __m256i row(const T* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Rows of eight 32-bit values into columns.
+inline void transpose32(__m256i* a) {
+  const __m256i b0 = _mm256_unpacklo_epi32(a[0], a[1]), b1 = _mm256_unpackhi_epi32(a[0], a[1]);
+  const __m256i b2 = _mm256_unpacklo_epi32(a[2], a[3]), b3 = _mm256_unpackhi_epi32(a[2], a[3]);
+  const __m256i b4 = _mm256_unpacklo_epi32(a[4], a[5]), b5 = _mm256_unpackhi_epi32(a[4], a[5]);
+  const __m256i b6 = _mm256_unpacklo_epi32(a[6], a[7]), b7 = _mm256_unpackhi_epi32(a[6], a[7]);
+  const __m256i c0 = _mm256_unpacklo_epi64(b0, b2), c1 = _mm256_unpackhi_epi64(b0, b2);
+  const __m256i c2 = _mm256_unpacklo_epi64(b1, b3), c3 = _mm256_unpackhi_epi64(b1, b3);
+  const __m256i c4 = _mm256_unpacklo_epi64(b4, b6), c5 = _mm256_unpackhi_epi64(b4, b6);
+  const __m256i c6 = _mm256_unpacklo_epi64(b5, b7), c7 = _mm256_unpackhi_epi64(b5, b7);
+  a[0] = _mm256_permute2x128_si256(c0, c4, 0x20);
+  a[1] = _mm256_permute2x128_si256(c1, c5, 0x20);
+  a[2] = _mm256_permute2x128_si256(c2, c6, 0x20);
+  a[3] = _mm256_permute2x128_si256(c3, c7, 0x20);
+  a[4] = _mm256_permute2x128_si256(c0, c4, 0x31);
+  a[5] = _mm256_permute2x128_si256(c1, c5, 0x31);
+  a[6] = _mm256_permute2x128_si256(c2, c6, 0x31);
+  a[7] = _mm256_permute2x128_si256(c3, c7, 0x31);
 }
 
 // The (buf[j], buf[j + 1]) pairs of eight frames from position `at`, which
@@ -231,7 +260,7 @@ inline void round_stores(const Round& rd, u32 groups, const i16 (*o)[kAll]) {
 
 namespace spu2_detail {
 
-bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n) {
+bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n, bool wide) {
   alignas(16) i16 hist[kMaxNewBlocks + 3][kAll][2];
   u32 rounds = 0;
   for (u32 l = 0; l < n; ++l) {
@@ -257,20 +286,60 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
   std::memset(o[28], 0, sizeof o[28] * 4);
   Round rd;
   u16 wrapped[kAll][8];
+  // The lanes' job addresses and destinations by round, eight lanes a
+  // transpose of the plans' rows (seven jobs and one word past them).
+  static_assert(kMaxNewBlocks + 2 <= 8 && std::size(VoicePlan{}.job_addr) == 7);
+  u32 job_addr[8][kAll], job_dst[8][kAll];
+  i32 jobs[kAll];
+  u64 buf_at[kAll];
+  for (u32 g = 0; g < 2 * blocks; ++g) {
+    __m256i a[8], d[8];
+    for (u32 j = 0; j < 8; ++j) {
+      const VoicePlan& plan = *lane_plan[8 * g + j];
+      a[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.job_addr));
+      d[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.job_dst));
+      jobs[8 * g + j] = static_cast<i32>(plan.jobs);
+      buf_at[8 * g + j] = reinterpret_cast<std::uintptr_t>(plan.buf);
+    }
+    transpose32(a);
+    transpose32(d);
+    for (u32 k = 0; k < 8; ++k) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&job_addr[k][8 * g]), a[k]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&job_dst[k][8 * g]), d[k]);
+    }
+  }
+  const __m256i ram = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(spu2.ram)));
+  const __m256i idle = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(kIdle)));
+  const __m256i spare = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(scratch)));
+  const __m256i amask = _mm256_set1_epi32(static_cast<i32>(kSpu2AddrMask));
+  const __m256i last_whole = _mm256_set1_epi32(static_cast<i32>(kSpu2AddrMask - 7));
   for (u32 r = 0; r < rounds; ++r) {
     // Selects, not branches: which lanes still decode changes by round.
-    for (u32 l = 0; l < 16 * blocks; ++l) {
-      VoicePlan& plan = *lane_plan[l];
-      const bool live = r < plan.jobs;
-      const u32 address = plan.job_addr[r] & kSpu2AddrMask;
-      const u16* w = live ? &spu2.ram[address] : kIdle;
-      if (live && address + 7 > kSpu2AddrMask) {
-        for (u32 k = 0; k < 8; ++k) wrapped[l][k] = spu2.ram[(address + k) & kSpu2AddrMask];
-        w = wrapped[l];
+    const __m256i round = _mm256_set1_epi32(static_cast<i32>(r));
+    for (u32 g = 0; g < 2 * blocks; ++g) {
+      const __m256i address = _mm256_and_si256(row(&job_addr[r][8 * g]), amask);
+      const __m256i dst = row(&job_dst[r][8 * g]);
+      const __m256i live = _mm256_cmpgt_epi32(row(&jobs[8 * g]), round);
+      for (u32 h = 0; h < 2; ++h) {
+        const __m128i a4 = h == 0 ? _mm256_castsi256_si128(address) : _mm256_extracti128_si256(address, 1);
+        const __m128i d4 = h == 0 ? _mm256_castsi256_si128(dst) : _mm256_extracti128_si256(dst, 1);
+        const __m128i l4 = h == 0 ? _mm256_castsi256_si128(live) : _mm256_extracti128_si256(live, 1);
+        const __m256i live4 = _mm256_cvtepi32_epi64(l4);
+        const __m256i w = _mm256_add_epi64(ram, _mm256_slli_epi64(_mm256_cvtepu32_epi64(a4), 1));
+        const __m256i b = row(&buf_at[8 * g + 4 * h]);
+        const __m256i to = _mm256_add_epi64(b, _mm256_slli_epi64(_mm256_cvtepu32_epi64(d4), 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&rd.words[8 * g + 4 * h]), _mm256_blendv_epi8(idle, w, live4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&rd.out[8 * g + 4 * h]), _mm256_blendv_epi8(spare, to, live4));
       }
-      i16* const to = plan.buf + plan.job_dst[r];
-      rd.words[l] = w;
-      rd.out[l] = live ? to : scratch;
+      // A live block across the end of sound RAM reads on from its start.
+      const __m256i wrap = _mm256_and_si256(live, _mm256_cmpgt_epi32(address, last_whole));
+      u32 wraps = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(wrap)));
+      for (; wraps != 0; wraps &= wraps - 1) {
+        const u32 l = 8 * g + static_cast<u32>(__builtin_ctz(wraps));
+        const u32 at = job_addr[r][l] & kSpu2AddrMask;
+        for (u32 k = 0; k < 8; ++k) wrapped[l][k] = spu2.ram[(at + k) & kSpu2AddrMask];
+        rd.words[l] = wrapped[l];
+      }
     }
     __m256i coef_lo[kBlocks16], coef_hi[kBlocks16];
     for (u32 b = 0; b < blocks; ++b) {
@@ -294,7 +363,13 @@ bool decode_voices_avx2(VoicePlan* const* plans, Spu2Voice* const* voices, u32 n
     switch (blocks) {
       case 1: steps16<1>(hist[r], hist[r + 1], coef_lo, coef_hi, step_in, o); break;
       case 2: steps16<2>(hist[r], hist[r + 1], coef_lo, coef_hi, step_in, o); break;
-      default: steps16<3>(hist[r], hist[r + 1], coef_lo, coef_hi, step_in, o); break;
+      default:
+        if (wide) {
+          steps48_avx512(hist[r], hist[r + 1], coef_lo, coef_hi, step_in, o);
+        } else {
+          steps16<3>(hist[r], hist[r + 1], coef_lo, coef_hi, step_in, o);
+        }
+        break;
     }
     round_stores(rd, (n + 7) / 8, o);
   }
@@ -361,7 +436,7 @@ bool spu2_detail::avx2_built() { return true; }
 
 namespace spu2_detail {
 
-bool decode_voices_avx2(VoicePlan* const*, Spu2Voice* const*, u32) { return false; }
+bool decode_voices_avx2(VoicePlan* const*, Spu2Voice* const*, u32, bool) { return false; }
 u32 mix_frames_avx2(const VoicePlan&, Mix&, i16*) { return 0; }
 bool avx2_built() { return false; }
 

@@ -598,6 +598,8 @@ bool avx2_runs() { return ps2::cpu::has_avx2_fma() && spu2_detail::avx2_built();
 // The AVX2 form decodes and mixes; it leaves groups (a loaded state's wide
 // histories) to the SSE2 form, whose samples are the same.
 bool g_avx2 = avx2_runs();
+// Within the AVX2 form: the mix and the decoder's steps in 512-bit vectors.
+bool g_avx512 = avx2_runs() && spu2_detail::avx512_runs();
 
 void decode_group(const DecodeJob* jobs, u32 n) { decode_group_sse2(jobs, n); }
 #else
@@ -651,7 +653,7 @@ void decode_plans(const u32 used[2]) {
         voices[n++] = &spu2.cores[core].voices[i];
       }
     }
-    if (spu2_detail::decode_voices_avx2(plans, voices, n)) return;
+    if (spu2_detail::decode_voices_avx2(plans, voices, n, g_avx512)) return;
   }
 #endif
   for (u32 core = 0; core < 2; ++core) {
@@ -680,8 +682,10 @@ void voice_mix(u32 core, u32 index, const VoicePlan& plan, Mix& mix, i16 (*captu
   u32 i = 0;
 #if TARNVIK_SPU2_SSE2
   if (plan.narrow) {
-    // Sixteen frames a step on the AVX2 form, then as below.
-    if (g_avx2) i = spu2_detail::mix_frames_avx2(plan, mix, cap);
+    // Sixteen frames a step on the AVX2 form (in 512-bit vectors where it can), then as below.
+    if (g_avx2) {
+      i = g_avx512 ? spu2_detail::mix_frames_avx512(plan, mix, cap) : spu2_detail::mix_frames_avx2(plan, mix, cap);
+    }
     // Eight frames a step. Each frame's two samples and two weights are
     // 16-bit pairs, so one multiply-add interpolates; the levels and volumes
     // fit 16 bits, so their products are the 16-bit high and low halves.
@@ -904,8 +908,10 @@ void put_u32(std::FILE* f, u32 v) {
 
 bool spu2_select_path(Spu2Path path) {
 #if TARNVIK_SPU2_SSE2
-  if (path == Spu2Path::Avx2 && !avx2_runs()) return false;
-  g_avx2 = path == Spu2Path::Avx2;
+  if (path != Spu2Path::Sse2 && !avx2_runs()) return false;
+  if (path == Spu2Path::Avx512 && !spu2_detail::avx512_runs()) return false;
+  g_avx2 = path != Spu2Path::Sse2;
+  g_avx512 = path == Spu2Path::Avx512;
   return true;
 #else
   return path == Spu2Path::Sse2;
@@ -914,7 +920,7 @@ bool spu2_select_path(Spu2Path path) {
 
 Spu2Path spu2_path() {
 #if TARNVIK_SPU2_SSE2
-  return g_avx2 ? Spu2Path::Avx2 : Spu2Path::Sse2;
+  return g_avx512 ? Spu2Path::Avx512 : g_avx2 ? Spu2Path::Avx2 : Spu2Path::Sse2;
 #else
   return Spu2Path::Sse2;
 #endif

@@ -176,19 +176,25 @@ class Spu2PathsTest : public Spu2Test {
 };
 
 TEST_F(Spu2PathsTest, TheWidestFormIsChosen) {
-  EXPECT_EQ(saved_, ps2::cpu::has_avx2_fma() ? Spu2Path::Avx2 : Spu2Path::Sse2);
+  const bool bw = (ps2::cpu::read_cpuid().leaf7_ebx & ps2::cpu::kAvx512BwBit) != 0;
+  Spu2Path widest = Spu2Path::Sse2;
+  if (ps2::cpu::has_avx2_fma()) widest = ps2::cpu::has_avx512() && bw ? Spu2Path::Avx512 : Spu2Path::Avx2;
+  EXPECT_EQ(saved_, widest);
   EXPECT_TRUE(spu2_select_path(Spu2Path::Sse2));
   EXPECT_EQ(spu2_path(), Spu2Path::Sse2);
 }
 
 TEST_F(Spu2PathsTest, EveryFormPlaysEverySceneAsTheSse2Form) {
   if (!spu2_select_path(Spu2Path::Avx2)) GTEST_SKIP() << "this host runs only the SSE2 form";
-  for (const Scene& s : kScenes) {
-    ASSERT_TRUE(spu2_select_path(Spu2Path::Sse2));
-    const std::vector<After> reference = play(s);
-    ASSERT_TRUE(spu2_select_path(Spu2Path::Avx2));
-    expect_same(play(s), reference, s.name);
-    if (HasFailure()) return;
+  for (const Spu2Path path : {Spu2Path::Avx2, Spu2Path::Avx512}) {
+    if (!spu2_select_path(path)) continue;
+    for (const Scene& s : kScenes) {
+      ASSERT_TRUE(spu2_select_path(Spu2Path::Sse2));
+      const std::vector<After> reference = play(s);
+      ASSERT_TRUE(spu2_select_path(path));
+      expect_same(play(s), reference, s.name);
+      if (HasFailure()) return;
+    }
   }
 }
 
@@ -196,7 +202,7 @@ TEST_F(Spu2PathsTest, EveryFormPlaysEverySceneAsTheSse2Form) {
 // both cores decode together. The IRQ never fires here, so both give the
 // same batches, on every form.
 TEST_F(Spu2PathsTest, ArmedAndUnarmedBatchesAgreeOnEveryForm) {
-  for (const Spu2Path path : {Spu2Path::Sse2, Spu2Path::Avx2}) {
+  for (const Spu2Path path : {Spu2Path::Sse2, Spu2Path::Avx2, Spu2Path::Avx512}) {
     if (!spu2_select_path(path)) continue;
     for (const Scene& s : kScenes) {
       const std::vector<After> unarmed = play(s);
