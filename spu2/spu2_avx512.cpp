@@ -21,6 +21,8 @@
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq")
 #endif
 
+#include "spu2/spu2_lanes256.h"
+
 namespace {
 
 // The (hist1, hist2) pairs (or coefficients) of lanes a..a+3, a+8.., a+16..
@@ -40,19 +42,8 @@ inline void put4(i16 (*at)[2], u32 a, __m512i p) {
   _mm_store_si128(reinterpret_cast<__m128i*>(at[a + 24]), _mm512_extracti32x4_epi32(p, 3));
 }
 
-inline __m256i two(const i16 (*at)[2], u32 lo, u32 hi) {
-  return _mm256_setr_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(at[lo])),
-                           _mm_load_si128(reinterpret_cast<const __m128i*>(at[hi])));
-}
-
-inline void put(i16 (*at)[2], u32 lo, u32 hi, __m256i p) {
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[lo]), _mm256_castsi256_si128(p));
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[hi]), _mm256_extracti128_si256(p, 1));
-}
-
-// The low halves of the pairs, sign-extended: the last samples.
+// low16 on 32 lanes.
 inline __m512i low16(__m512i p) { return _mm512_srai_epi32(_mm512_slli_epi32(p, 16), 16); }
-inline __m256i low16(__m256i p) { return _mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16); }
 
 }  // namespace
 

@@ -23,21 +23,9 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "spu2/spu2_lanes256.h"
+
 namespace {
-
-// The pairs (or coefficients) of lanes lo..lo+3 and hi..hi+3.
-inline __m256i two(const i16 (*at)[2], u32 lo, u32 hi) {
-  return _mm256_setr_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(at[lo])),
-                           _mm_load_si128(reinterpret_cast<const __m128i*>(at[hi])));
-}
-
-inline void put(i16 (*at)[2], u32 lo, u32 hi, __m256i p) {
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[lo]), _mm256_castsi256_si128(p));
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[hi]), _mm256_extracti128_si256(p, 1));
-}
-
-// The low halves of the pairs, sign-extended: the last samples.
-inline __m256i low16(__m256i p) { return _mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16); }
 
 // transpose8 on both 128-bit halves at once.
 inline void transpose8x2(const __m256i* a, __m256i* r) {
