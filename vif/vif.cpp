@@ -124,6 +124,25 @@ u32 vif_process(u32 vif, const u32* words, u32 count) {
       p = q;
       continue;
     }
+    if ((code & 0xFE000000u) == 0) {
+      // NOP and STCYCL words without the i bit (padding and the cycle
+      // settings between unpacks) in one step, still counted one by one.
+      u32 q = p;
+      u32 cycles = 0;
+      for (u32 c; q < count && ((c = words[q]) & 0xFE000000u) == 0; ++q) {
+        if (c >> 24) {
+          s.cycle = c & 0xFFFF;
+          ++cycles;
+        }
+      }
+      s.code = words[q - 1];
+      if (!worker) {
+        counts[0] += q - p - cycles;
+        counts[1] += cycles;
+      }
+      p = q;
+      continue;
+    }
     const u32 cmd = (code >> 24) & 0x7F;
     const u32 imm = code & 0xFFFF;
     const u32 avail = count - p - 1;

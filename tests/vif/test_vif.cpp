@@ -393,6 +393,40 @@ TEST_F(Vif, NopRunsCountAndStopAtTheNextCommand) {
   EXPECT_NE(ee().cycle, 0x0101u);
 }
 
+// NOP and STCYCL words are taken in runs too: each counts, the last STCYCL
+// sets CYCLE, CODE is the last word, and the run ends at the next command
+// or right after a word with the i bit.
+TEST_F(Vif, NopAndStcyclRunsCountSetCycleAndStopWhereTheyShould) {
+  const u32 stmask = code(0x20);
+  const u32 stall_cycle = 0x80000000u | code(0x01, 0, 0x0202);
+  struct Case {
+    const char* name;
+    std::vector<u32> words;
+    u32 used, nops, cycles, cycle, last;
+    bool stalled;
+  };
+  const Case cases[] = {
+      {"mixed, then STMASK", {code(0x01, 0, 0x0101), 0, code(0x01, 0, 0x0202), 0, code(0x01, 0, 0x0303), stmask, 7},
+       7, 2, 3, 0x0303, stmask, false},
+      {"NOP run, then STCYCL last", {0, 0, code(0x01, 0, 0x0404)}, 3, 2, 1, 0x0404, code(0x01, 0, 0x0404), false},
+      {"i bit on a STCYCL", {0, code(0x01, 0, 0x0101), stall_cycle, 0, code(0x01, 0, 0x0303)}, 3, 1, 2, 0x0202,
+       stall_cycle, true},
+      {"i bit on a NOP", {code(0x01, 0, 0x0101), 0x80000000u, code(0x01, 0, 0x0303)}, 2, 1, 1, 0x0101, 0x80000000u,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vif_reset();
+    const u64 nops = vif_command_count(1, 0x00), cycles = vif_command_count(1, 0x01);
+    EXPECT_EQ(vif_process(1, c.words.data(), static_cast<u32>(c.words.size())), c.used);
+    EXPECT_EQ(vif_command_count(1, 0x00), nops + c.nops);
+    EXPECT_EQ(vif_command_count(1, 0x01), cycles + c.cycles);
+    EXPECT_EQ(ee().cycle, c.cycle);
+    EXPECT_EQ(vif_read_reg(1, 0x80), c.last);  // CODE
+    EXPECT_EQ(ee().stalled != 0, c.stalled);
+  }
+}
+
 // --- end of run -------------------------------------------------------------------------
 
 TEST_F(Vif, StatsListNonZeroCounts) {
