@@ -62,6 +62,13 @@ BENCHMARK(BM_Step<vu0_native_mul_step_exact, false>)->Name("BM_MulStepExact");
 BENCHMARK(BM_Step<vu0_native_add, true>)->Name("BM_AddStepFast");
 BENCHMARK(BM_Step<vu0_native_add_step_exact, false>)->Name("BM_AddStepExact");
 
+// The out-of-line pairs' loop and call around a step that does no arithmetic:
+// the floor under both sides of each pair.
+[[gnu::noinline]] void call_floor(u32* d, u32, const u32* a, const u32* b) {
+  for (u32 l = 0; l < 4; ++l) d[l] = a[l] ^ b[l];
+}
+BENCHMARK(BM_Step<call_floor, false>)->Name("BM_StepCallFloor");
+
 // In line, as a native program compiled for AVX2 holds its steps.
 #ifdef VU0N_X86
 VU0N_AVX2 void mul_fast_inline(benchmark::State& state, const std::vector<u32>& a, const std::vector<u32>& b) {
