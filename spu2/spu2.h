@@ -150,11 +150,11 @@ void spu2_envelope_step(Spu2Voice& v);
 // current volume.
 i32 spu2_sweep_step(u16 x, i32& count, i32& cur);
 // The form of the block decoder and the mix: SSE2 (the reference; the plain
-// loops where the build has no SSE2) or AVX2 where the CPU and OS have it,
-// picked at start-up. Both give the same samples. Selecting a form this host or build
-// cannot run returns false and keeps the current one; not while a batch runs.
-// Avx512 is the AVX2 form with its mix and the decoder's steps in 512-bit
-// vectors, where the CPU has AVX-512 (F, BW).
+// loops where the build has no SSE2), AVX2 where the CPU and OS have it, or
+// Avx512, the AVX2 form with its mix and the decoder's steps in 512-bit
+// vectors, where they have AVX-512 (F, BW); the widest is picked at start-up.
+// All give the same samples. Selecting a form this host or build cannot run
+// returns false and keeps the current one; not while a batch runs.
 enum class Spu2Path { Sse2, Avx2, Avx512 };
 bool spu2_select_path(Spu2Path path);
 Spu2Path spu2_path();

@@ -1,7 +1,8 @@
 #pragma once
 // The SPU2's block decoder, several voices' blocks side by side (the SSE2
 // form's groups, which spu2_mixer.cpp builds), and the plan and mix records
-// the SSE2 form and the AVX2 form (spu2_decode_avx2.cpp) share.
+// the SSE2 form and the wide forms (spu2_decode_avx2.cpp, spu2_avx512.cpp)
+// share.
 // Everything here has internal linkage, so each file builds its own copy
 // for its own target.
 #include <algorithm>
