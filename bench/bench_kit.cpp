@@ -2,7 +2,7 @@
 // one tail transfer through the trampoline.
 #include <benchmark/benchmark.h>
 
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 
 u8 synthetic_memory[64];
 u32 synthetic_hook(EeContext&, u32) { return 2; }

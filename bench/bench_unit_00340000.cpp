@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/e_00340000.h"
-#include "generated/units/units.h"
+#include "generated/units/00340000/e_00340000.h"
+#include "generated/units/common/units.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"

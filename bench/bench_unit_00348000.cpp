@@ -7,8 +7,8 @@
 
 #include "generated/helpers/ee_memory.h"
 #include "generated/helpers/vu0_fast.h"
-#include "generated/units/entries/e_00348000.h"
-#include "generated/units/units.h"
+#include "generated/units/00348000/e_00348000.h"
+#include "generated/units/common/units.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"

@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "fuzz/fuzz.h"
-#include "tests/generated/u11_demux_machine.h"
+#include "tests/generated/003f8000/demux_machine.h"
 #include "tests/support/files.h"
 
 DEMUX_MACHINE_CALLBACK_UNIT()

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "runtime/clock.h"
@@ -18,8 +19,9 @@ u32 g_first_base = 0;
 u32 g_page_size = 1;
 // Units are 16 KB, so the division is nearly always a shift; -1 when not.
 int g_page_shift = 0;
-// Addresses already written to the misses file during this run.
+// Addresses already written to the misses file named by g_misses_path.
 std::set<u32> g_misses;
+std::string g_misses_path;
 
 int shift_of(u32 size) {
   if (size == 0 || (size & (size - 1)) != 0) return -1;
@@ -49,9 +51,14 @@ inline u32 reg32(const EeContext& ctx, int n) {
 }
 
 void note_miss(u32 pc) {
-  if (!g_misses.insert(pc).second) return;
   const std::string& path = ps2::options.misses_path;
   if (path.empty()) return;
+  // Another file starts its own list.
+  if (path != g_misses_path) {
+    g_misses.clear();
+    g_misses_path = path;
+  }
+  if (!g_misses.insert(pc).second) return;
   // Binary: the lines end in a bare line feed on every system.
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (f == nullptr) {

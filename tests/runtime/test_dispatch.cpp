@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/units.h"
+#include "generated/units/common/units.h"
 #include "runtime/clock.h"
 #include "runtime/options.h"
 #include "tests/support/capture_stderr.h"
@@ -264,6 +264,11 @@ TEST(MissReport, PrintsRegistersHaltsAndStepsPastThePc) {
 }
 
 TEST(MissReport, UnregisteredDispatcherMissesEverywhere) {
+  // Whatever an earlier test of this process registered, one record far from
+  // every address below leaves them all unregistered.
+  const Table far_table = table_of({{0x00, 1}});
+  const UnitRecord far_unit{0x20000000, 0x40, &unit_fn<1>, far_table.data(), nullptr};
+  register_units(&far_unit, 1);
   for (u32 pc : {0x0u, 0x4u, 0x1004u, 0x340000u, 0xFFFFFFFCu}) {
     SCOPED_TRACE(hex_pc(pc));
     EXPECT_FALSE(unit_has_code(pc));
@@ -354,6 +359,25 @@ TEST(MissesFile, AMissWithoutAPathWritesNothing) {
   fs::current_path(old_cwd);
   EXPECT_TRUE(fs::is_empty(dir.path));
   EXPECT_TRUE(ps2::is_halted());
+}
+
+TEST(MissesFile, EachFileListsItsOwnAddresses) {
+  // A miss before any file is named lists nothing and is listed later; a
+  // second file starts its own list.
+  TempDir dir;
+  const fs::path first = dir.path / "first.txt", second = dir.path / "second.txt";
+  testsupport::StderrCapture cap;
+  ps2::options.misses_path.clear();
+  miss_at(0x6000);
+  ps2::options.misses_path = first.string();
+  miss_at(0x6000);
+  miss_at(0x6004);
+  ps2::options.misses_path = second.string();
+  miss_at(0x6004);
+  miss_at(0x6004);
+  ps2::options.misses_path.clear();
+  EXPECT_EQ(read_file(first), "6000\n6004\n");
+  EXPECT_EQ(read_file(second), "6004\n");
 }
 
 TEST(MissesFile, AnUnopenablePathLosesTheLineButIsNamed) {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "tests/generated/host_float.h"
+#include "tests/generated/common/host_float.h"
 #include "vu/vu_exact.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // normal starts, toSPR and fromSPR transfers, the channel wait), the four VU0
 // batch routines, accessors, float getters and setters, table clears.
 // Routines not listed in ROUTINES answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00340000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00340000/e_00340000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
-#include "generated/units/u_00340000_vif0.h"
+#include "generated/units/00340000/u_00340000_vif0.h"
 #include "runtime/cop.h"
 #include "vu/vu1.h"
 
@@ -714,6 +714,6 @@ TU_ROUTINE(0x343F88)
     ee::sw(c, zero, v1, 0x8C);
 TU_ROUTINE_END
 
-#include "generated/units/u_00340000_vif0.inc"
+#include "generated/units/00340000/u_00340000_vif0.inc"
 
 TU_UNIT_END(00340000)

@@ -1,12 +1,12 @@
 // Unit 0x344000-0x347FFF: the game's task pool, the two-bank record, state
 // set-up routines, sprite and packet builders, two switches and the joint
 // pass. Routines not listed in ROUTINES answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00344000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00344000/e_00344000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
-#include "generated/units/u_00344000_pool.h"
+#include "generated/units/00344000/u_00344000_pool.h"
 
 namespace {
 
@@ -207,6 +207,6 @@ TU_ROUTINE(0x347730)
   TU_JR_RA(0x347758, )
 TU_ROUTINE_END
 
-#include "generated/units/u_00344000_pool.inc"
+#include "generated/units/00344000/u_00344000_pool.inc"
 
 TU_UNIT_END(00344000)

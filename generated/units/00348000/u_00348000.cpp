@@ -2,8 +2,8 @@
 // matrix builders and scalar float code around it, the VIF0/VU0 reset and two
 // geometry routines. Routines not listed in ROUTINES answer as the
 // dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00348000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00348000/e_00348000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
@@ -11,8 +11,8 @@
 #include "generated/helpers/fpu.h"
 #include "generated/helpers/vu0_chain.h"
 #include "generated/helpers/vu0_fast.h"
-#include "generated/units/u_00348000_inverse.h"
-#include "generated/units/u_00348000_rows.h"
+#include "generated/units/00348000/u_00348000_inverse.h"
+#include "generated/units/00348000/u_00348000_rows.h"
 #include "runtime/options.h"
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -842,7 +842,7 @@ TU_ROUTINE(0x34B488)
   TU_JR_RA(0x34B4DC, )
 TU_ROUTINE_END
 
-#include "generated/units/u_00348000_inverse.inc"
-#include "generated/units/u_00348000_rows.inc"
+#include "generated/units/00348000/u_00348000_inverse.inc"
+#include "generated/units/00348000/u_00348000_rows.inc"
 
 TU_UNIT_END(00348000)

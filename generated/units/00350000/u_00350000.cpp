@@ -2,8 +2,8 @@
 // transforms, the aiming of two and four joints and the light records. Each
 // family's routines live in a file of their own (their lists in the .h, their
 // code in the .inc); routines not listed answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00350000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00350000/e_00350000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
@@ -13,18 +13,18 @@
 
 using namespace ee_regs;
 
-#include "generated/units/template_sender.h"
-#include "generated/units/u_00350000_senders.h"
-#include "generated/units/u_00350000_slots.h"
-#include "generated/units/u_00350000_aim.h"
-#include "generated/units/u_00350000_vertices.h"
-#include "generated/units/u_00350000_ribbon.h"
-#include "generated/units/u_00350000_draw.h"
-#include "generated/units/u_00350000_batch.h"
-#include "generated/units/u_00350000_lights.h"
-#include "generated/units/u_00350000_flash.h"
-#include "generated/units/u_00350000_record.h"
-#include "generated/units/u_00350000_turned.h"
+#include "generated/units/common/template_sender.h"
+#include "generated/units/00350000/u_00350000_senders.h"
+#include "generated/units/00350000/u_00350000_slots.h"
+#include "generated/units/00350000/u_00350000_aim.h"
+#include "generated/units/00350000/u_00350000_vertices.h"
+#include "generated/units/00350000/u_00350000_ribbon.h"
+#include "generated/units/00350000/u_00350000_draw.h"
+#include "generated/units/00350000/u_00350000_batch.h"
+#include "generated/units/00350000/u_00350000_lights.h"
+#include "generated/units/00350000/u_00350000_flash.h"
+#include "generated/units/00350000/u_00350000_record.h"
+#include "generated/units/00350000/u_00350000_turned.h"
 
 // In address order.
 #define ROUTINES(X)                                                                          \
@@ -35,16 +35,16 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00350000, ROUTINES)
 
-#include "generated/units/u_00350000_senders.inc"
-#include "generated/units/u_00350000_vertices.inc"
-#include "generated/units/u_00350000_ribbon.inc"
-#include "generated/units/u_00350000_draw.inc"
-#include "generated/units/u_00350000_batch.inc"
-#include "generated/units/u_00350000_lights.inc"
-#include "generated/units/u_00350000_flash.inc"
-#include "generated/units/u_00350000_record.inc"
-#include "generated/units/u_00350000_turned.inc"
-#include "generated/units/u_00350000_slots.inc"
-#include "generated/units/u_00350000_aim.inc"
+#include "generated/units/00350000/u_00350000_senders.inc"
+#include "generated/units/00350000/u_00350000_vertices.inc"
+#include "generated/units/00350000/u_00350000_ribbon.inc"
+#include "generated/units/00350000/u_00350000_draw.inc"
+#include "generated/units/00350000/u_00350000_batch.inc"
+#include "generated/units/00350000/u_00350000_lights.inc"
+#include "generated/units/00350000/u_00350000_flash.inc"
+#include "generated/units/00350000/u_00350000_record.inc"
+#include "generated/units/00350000/u_00350000_turned.inc"
+#include "generated/units/00350000/u_00350000_slots.inc"
+#include "generated/units/00350000/u_00350000_aim.inc"
 
 TU_UNIT_END(00350000)

@@ -4,8 +4,8 @@
 // trigonometry. Each family's routines live in a file of their own (their
 // lists in the .h, their code in the .inc); routines not listed answer as the
 // dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00354000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00354000/e_00354000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
@@ -15,20 +15,20 @@
 
 using namespace ee_regs;
 
-#include "generated/units/u_00354000_banks.h"
-#include "generated/units/u_00354000_boot.h"
-#include "generated/units/u_00354000_chains.h"
-#include "generated/units/u_00354000_fade.h"
-#include "generated/units/u_00354000_frame.h"
-#include "generated/units/u_00354000_grid.h"
-#include "generated/units/u_00354000_leaves.h"
-#include "generated/units/u_00354000_lights.h"
-#include "generated/units/u_00354000_menu.h"
-#include "generated/units/u_00354000_models.h"
-#include "generated/units/u_00354000_modes.h"
-#include "generated/units/u_00354000_panels.h"
-#include "generated/units/u_00354000_passes.h"
-#include "generated/units/u_00354000_setup.h"
+#include "generated/units/00354000/u_00354000_banks.h"
+#include "generated/units/00354000/u_00354000_boot.h"
+#include "generated/units/00354000/u_00354000_chains.h"
+#include "generated/units/00354000/u_00354000_fade.h"
+#include "generated/units/00354000/u_00354000_frame.h"
+#include "generated/units/00354000/u_00354000_grid.h"
+#include "generated/units/00354000/u_00354000_leaves.h"
+#include "generated/units/00354000/u_00354000_lights.h"
+#include "generated/units/00354000/u_00354000_menu.h"
+#include "generated/units/00354000/u_00354000_models.h"
+#include "generated/units/00354000/u_00354000_modes.h"
+#include "generated/units/00354000/u_00354000_panels.h"
+#include "generated/units/00354000/u_00354000_passes.h"
+#include "generated/units/00354000/u_00354000_setup.h"
 
 // In address order.
 #define ROUTINES(X)                                                                                  \
@@ -38,19 +38,19 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00354000, ROUTINES)
 
-#include "generated/units/u_00354000_leaves.inc"
-#include "generated/units/u_00354000_boot.inc"
-#include "generated/units/u_00354000_frame.inc"
-#include "generated/units/u_00354000_modes.inc"
-#include "generated/units/u_00354000_passes.inc"
-#include "generated/units/u_00354000_chains.inc"
-#include "generated/units/u_00354000_grid.inc"
-#include "generated/units/u_00354000_fade.inc"
-#include "generated/units/u_00354000_panels.inc"
-#include "generated/units/u_00354000_menu.inc"
-#include "generated/units/u_00354000_lights.inc"
-#include "generated/units/u_00354000_models.inc"
-#include "generated/units/u_00354000_banks.inc"
-#include "generated/units/u_00354000_setup.inc"
+#include "generated/units/00354000/u_00354000_leaves.inc"
+#include "generated/units/00354000/u_00354000_boot.inc"
+#include "generated/units/00354000/u_00354000_frame.inc"
+#include "generated/units/00354000/u_00354000_modes.inc"
+#include "generated/units/00354000/u_00354000_passes.inc"
+#include "generated/units/00354000/u_00354000_chains.inc"
+#include "generated/units/00354000/u_00354000_grid.inc"
+#include "generated/units/00354000/u_00354000_fade.inc"
+#include "generated/units/00354000/u_00354000_panels.inc"
+#include "generated/units/00354000/u_00354000_menu.inc"
+#include "generated/units/00354000/u_00354000_lights.inc"
+#include "generated/units/00354000/u_00354000_models.inc"
+#include "generated/units/00354000/u_00354000_banks.inc"
+#include "generated/units/00354000/u_00354000_setup.inc"
 
 TU_UNIT_END(00354000)

@@ -4,8 +4,8 @@
 // the head of 0x35BFF8. Each family's routines live in a file of their own
 // (their lists in the .h, their code in the .inc); routines not listed
 // answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00358000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00358000/e_00358000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
@@ -13,20 +13,20 @@
 
 using namespace ee_regs;
 
-#include "generated/units/u_00358000_angle.h"
-#include "generated/units/u_00358000_input_maps.h"
-#include "generated/units/u_00358000_input_frame.h"
-#include "generated/units/u_00358000_view.h"
-#include "generated/units/u_00358000_placement.h"
-#include "generated/units/u_00358000_rows.h"
-#include "generated/units/u_00358000_switch_a.h"
-#include "generated/units/u_00358000_switch_b.h"
-#include "generated/units/u_00358000_draw_random.h"
-#include "generated/units/u_00358000_pass_close.h"
-#include "generated/units/u_00358000_kind_c.h"
-#include "generated/units/u_00358000_state.h"
-#include "generated/units/u_00358000_machine.h"
-#include "generated/units/u_00358000_typed.h"
+#include "generated/units/00358000/u_00358000_angle.h"
+#include "generated/units/00358000/u_00358000_input_maps.h"
+#include "generated/units/00358000/u_00358000_input_frame.h"
+#include "generated/units/00358000/u_00358000_view.h"
+#include "generated/units/00358000/u_00358000_placement.h"
+#include "generated/units/00358000/u_00358000_rows.h"
+#include "generated/units/00358000/u_00358000_switch_a.h"
+#include "generated/units/00358000/u_00358000_switch_b.h"
+#include "generated/units/00358000/u_00358000_draw_random.h"
+#include "generated/units/00358000/u_00358000_pass_close.h"
+#include "generated/units/00358000/u_00358000_kind_c.h"
+#include "generated/units/00358000/u_00358000_state.h"
+#include "generated/units/00358000/u_00358000_machine.h"
+#include "generated/units/00358000/u_00358000_typed.h"
 
 // In address order.
 #define ROUTINES(X)                                                                                    \
@@ -38,19 +38,19 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00358000, ROUTINES)
 
-#include "generated/units/u_00358000_angle.inc"
-#include "generated/units/u_00358000_input_maps.inc"
-#include "generated/units/u_00358000_input_frame.inc"
-#include "generated/units/u_00358000_view.inc"
-#include "generated/units/u_00358000_placement.inc"
-#include "generated/units/u_00358000_rows.inc"
-#include "generated/units/u_00358000_switch_a.inc"
-#include "generated/units/u_00358000_switch_b.inc"
-#include "generated/units/u_00358000_draw_random.inc"
-#include "generated/units/u_00358000_pass_close.inc"
-#include "generated/units/u_00358000_kind_c.inc"
-#include "generated/units/u_00358000_state.inc"
-#include "generated/units/u_00358000_machine.inc"
-#include "generated/units/u_00358000_typed.inc"
+#include "generated/units/00358000/u_00358000_angle.inc"
+#include "generated/units/00358000/u_00358000_input_maps.inc"
+#include "generated/units/00358000/u_00358000_input_frame.inc"
+#include "generated/units/00358000/u_00358000_view.inc"
+#include "generated/units/00358000/u_00358000_placement.inc"
+#include "generated/units/00358000/u_00358000_rows.inc"
+#include "generated/units/00358000/u_00358000_switch_a.inc"
+#include "generated/units/00358000/u_00358000_switch_b.inc"
+#include "generated/units/00358000/u_00358000_draw_random.inc"
+#include "generated/units/00358000/u_00358000_pass_close.inc"
+#include "generated/units/00358000/u_00358000_kind_c.inc"
+#include "generated/units/00358000/u_00358000_state.inc"
+#include "generated/units/00358000/u_00358000_machine.inc"
+#include "generated/units/00358000/u_00358000_typed.inc"
 
 TU_UNIT_END(00358000)

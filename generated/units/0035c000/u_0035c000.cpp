@@ -4,8 +4,8 @@
 // routines, the job records and the job state machine. Each family's
 // routines live in a file of their own (their lists in the .h, their code in
 // the .inc); routines not listed answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_0035c000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/0035c000/e_0035c000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
@@ -14,23 +14,23 @@
 
 using namespace ee_regs;
 
-#include "generated/units/u_0035c000_channels.h"
-#include "generated/units/u_0035c000_codes.h"
-#include "generated/units/u_0035c000_cues.h"
-#include "generated/units/u_0035c000_player.h"
-#include "generated/units/u_0035c000_header.h"
-#include "generated/units/u_0035c000_job.h"
-#include "generated/units/u_0035c000_block.h"
-#include "generated/units/u_0035c000_job_ops.h"
-#include "generated/units/u_0035c000_job_update.h"
-#include "generated/units/u_0035c000_library.h"
-#include "generated/units/u_0035c000_rings.h"
-#include "generated/units/u_0035c000_sequence.h"
-#include "generated/units/u_0035c000_stages.h"
-#include "generated/units/u_0035c000_stream.h"
-#include "generated/units/u_0035c000_typed.h"
-#include "generated/units/u_0035c000_publish.h"
-#include "generated/units/u_0035c000_tally.h"
+#include "generated/units/0035c000/u_0035c000_channels.h"
+#include "generated/units/0035c000/u_0035c000_codes.h"
+#include "generated/units/0035c000/u_0035c000_cues.h"
+#include "generated/units/0035c000/u_0035c000_player.h"
+#include "generated/units/0035c000/u_0035c000_header.h"
+#include "generated/units/0035c000/u_0035c000_job.h"
+#include "generated/units/0035c000/u_0035c000_block.h"
+#include "generated/units/0035c000/u_0035c000_job_ops.h"
+#include "generated/units/0035c000/u_0035c000_job_update.h"
+#include "generated/units/0035c000/u_0035c000_library.h"
+#include "generated/units/0035c000/u_0035c000_rings.h"
+#include "generated/units/0035c000/u_0035c000_sequence.h"
+#include "generated/units/0035c000/u_0035c000_stages.h"
+#include "generated/units/0035c000/u_0035c000_stream.h"
+#include "generated/units/0035c000/u_0035c000_typed.h"
+#include "generated/units/0035c000/u_0035c000_publish.h"
+#include "generated/units/0035c000/u_0035c000_tally.h"
 
 // In address order: the families interleave.
 #define ROUTINES(X)                                                                          \
@@ -47,22 +47,22 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(0035c000, ROUTINES)
 
-#include "generated/units/u_0035c000_typed.inc"
-#include "generated/units/u_0035c000_stream.inc"
-#include "generated/units/u_0035c000_publish.inc"
-#include "generated/units/u_0035c000_library.inc"
-#include "generated/units/u_0035c000_codes.inc"
-#include "generated/units/u_0035c000_tally.inc"
-#include "generated/units/u_0035c000_cues.inc"
-#include "generated/units/u_0035c000_player.inc"
-#include "generated/units/u_0035c000_header.inc"
-#include "generated/units/u_0035c000_channels.inc"
-#include "generated/units/u_0035c000_rings.inc"
-#include "generated/units/u_0035c000_stages.inc"
-#include "generated/units/u_0035c000_sequence.inc"
-#include "generated/units/u_0035c000_job.inc"
-#include "generated/units/u_0035c000_block.inc"
-#include "generated/units/u_0035c000_job_ops.inc"
-#include "generated/units/u_0035c000_job_update.inc"
+#include "generated/units/0035c000/u_0035c000_typed.inc"
+#include "generated/units/0035c000/u_0035c000_stream.inc"
+#include "generated/units/0035c000/u_0035c000_publish.inc"
+#include "generated/units/0035c000/u_0035c000_library.inc"
+#include "generated/units/0035c000/u_0035c000_codes.inc"
+#include "generated/units/0035c000/u_0035c000_tally.inc"
+#include "generated/units/0035c000/u_0035c000_cues.inc"
+#include "generated/units/0035c000/u_0035c000_player.inc"
+#include "generated/units/0035c000/u_0035c000_header.inc"
+#include "generated/units/0035c000/u_0035c000_channels.inc"
+#include "generated/units/0035c000/u_0035c000_rings.inc"
+#include "generated/units/0035c000/u_0035c000_stages.inc"
+#include "generated/units/0035c000/u_0035c000_sequence.inc"
+#include "generated/units/0035c000/u_0035c000_job.inc"
+#include "generated/units/0035c000/u_0035c000_block.inc"
+#include "generated/units/0035c000/u_0035c000_job_ops.inc"
+#include "generated/units/0035c000/u_0035c000_job_update.inc"
 
 TU_UNIT_END(0035c000)

@@ -4,31 +4,31 @@
 // and the head of 0x363FB8. Each family's routines live in a file of their
 // own (their lists in the .h, their code in the .inc); routines not listed
 // answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00360000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00360000/e_00360000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
-#include "generated/units/slot_record.h"
+#include "generated/units/common/slot_record.h"
 
 using namespace ee_regs;
 
-#include "generated/units/u_00360000_job.h"
-#include "generated/units/u_00360000_areas.h"
-#include "generated/units/u_00360000_tweens.h"
-#include "generated/units/u_00360000_options.h"
-#include "generated/units/u_00360000_boxes.h"
-#include "generated/units/u_00360000_machines.h"
-#include "generated/units/u_00360000_accessors.h"
-#include "generated/units/u_00360000_upload.h"
-#include "generated/units/u_00360000_placement.h"
-#include "generated/units/u_00360000_streaming.h"
-#include "generated/units/u_00360000_transitions.h"
-#include "generated/units/u_00360000_channels.h"
-#include "generated/units/u_00360000_geometry.h"
-#include "generated/units/u_00360000_decoding.h"
+#include "generated/units/00360000/u_00360000_job.h"
+#include "generated/units/00360000/u_00360000_areas.h"
+#include "generated/units/00360000/u_00360000_tweens.h"
+#include "generated/units/00360000/u_00360000_options.h"
+#include "generated/units/00360000/u_00360000_boxes.h"
+#include "generated/units/00360000/u_00360000_machines.h"
+#include "generated/units/00360000/u_00360000_accessors.h"
+#include "generated/units/00360000/u_00360000_upload.h"
+#include "generated/units/00360000/u_00360000_placement.h"
+#include "generated/units/00360000/u_00360000_streaming.h"
+#include "generated/units/00360000/u_00360000_transitions.h"
+#include "generated/units/00360000/u_00360000_channels.h"
+#include "generated/units/00360000/u_00360000_geometry.h"
+#include "generated/units/00360000/u_00360000_decoding.h"
 
 // In address order.
 #define ROUTINES(X)                                                                          \
@@ -40,19 +40,19 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00360000, ROUTINES)
 
-#include "generated/units/u_00360000_job.inc"
-#include "generated/units/u_00360000_tweens.inc"
-#include "generated/units/u_00360000_options.inc"
-#include "generated/units/u_00360000_boxes.inc"
-#include "generated/units/u_00360000_accessors.inc"
-#include "generated/units/u_00360000_machines.inc"
-#include "generated/units/u_00360000_upload.inc"
-#include "generated/units/u_00360000_placement.inc"
-#include "generated/units/u_00360000_streaming.inc"
-#include "generated/units/u_00360000_transitions.inc"
-#include "generated/units/u_00360000_channels.inc"
-#include "generated/units/u_00360000_geometry.inc"
-#include "generated/units/u_00360000_areas.inc"
-#include "generated/units/u_00360000_decoding.inc"
+#include "generated/units/00360000/u_00360000_job.inc"
+#include "generated/units/00360000/u_00360000_tweens.inc"
+#include "generated/units/00360000/u_00360000_options.inc"
+#include "generated/units/00360000/u_00360000_boxes.inc"
+#include "generated/units/00360000/u_00360000_accessors.inc"
+#include "generated/units/00360000/u_00360000_machines.inc"
+#include "generated/units/00360000/u_00360000_upload.inc"
+#include "generated/units/00360000/u_00360000_placement.inc"
+#include "generated/units/00360000/u_00360000_streaming.inc"
+#include "generated/units/00360000/u_00360000_transitions.inc"
+#include "generated/units/00360000/u_00360000_channels.inc"
+#include "generated/units/00360000/u_00360000_geometry.inc"
+#include "generated/units/00360000/u_00360000_areas.inc"
+#include "generated/units/00360000/u_00360000_decoding.inc"
 
 TU_UNIT_END(00360000)

@@ -4,30 +4,30 @@
 // slot word loading, item tables and the delta frame decoder. Each family's
 // routines live in a file of their own (their lists in the .h, their code in
 // the .inc); routines not listed answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00364000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00364000/e_00364000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
-#include "generated/units/slot_record.h"
+#include "generated/units/common/slot_record.h"
 
 using namespace ee_regs;
 
-#include "generated/units/u_00364000_angles.h"
-#include "generated/units/u_00364000_decoder.h"
-#include "generated/units/u_00364000_fields.h"
-#include "generated/units/u_00364000_grids.h"
-#include "generated/units/u_00364000_history.h"
-#include "generated/units/u_00364000_items.h"
-#include "generated/units/u_00364000_loading.h"
-#include "generated/units/u_00364000_lz.h"
-#include "generated/units/u_00364000_pages.h"
-#include "generated/units/u_00364000_pairs.h"
-#include "generated/units/u_00364000_slots.h"
-#include "generated/units/u_00364000_sprites.h"
-#include "generated/units/u_00364000_views.h"
+#include "generated/units/00364000/u_00364000_angles.h"
+#include "generated/units/00364000/u_00364000_decoder.h"
+#include "generated/units/00364000/u_00364000_fields.h"
+#include "generated/units/00364000/u_00364000_grids.h"
+#include "generated/units/00364000/u_00364000_history.h"
+#include "generated/units/00364000/u_00364000_items.h"
+#include "generated/units/00364000/u_00364000_loading.h"
+#include "generated/units/00364000/u_00364000_lz.h"
+#include "generated/units/00364000/u_00364000_pages.h"
+#include "generated/units/00364000/u_00364000_pairs.h"
+#include "generated/units/00364000/u_00364000_slots.h"
+#include "generated/units/00364000/u_00364000_sprites.h"
+#include "generated/units/00364000/u_00364000_views.h"
 
 // In address order.
 #define ROUTINES(X)                                             \
@@ -41,18 +41,18 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00364000, ROUTINES)
 
-#include "generated/units/u_00364000_angles.inc"
-#include "generated/units/u_00364000_grids.inc"
-#include "generated/units/u_00364000_history.inc"
-#include "generated/units/u_00364000_items.inc"
-#include "generated/units/u_00364000_decoder.inc"
-#include "generated/units/u_00364000_fields.inc"
-#include "generated/units/u_00364000_pages.inc"
-#include "generated/units/u_00364000_pairs.inc"
-#include "generated/units/u_00364000_lz.inc"
-#include "generated/units/u_00364000_loading.inc"
-#include "generated/units/u_00364000_slots.inc"
-#include "generated/units/u_00364000_sprites.inc"
-#include "generated/units/u_00364000_views.inc"
+#include "generated/units/00364000/u_00364000_angles.inc"
+#include "generated/units/00364000/u_00364000_grids.inc"
+#include "generated/units/00364000/u_00364000_history.inc"
+#include "generated/units/00364000/u_00364000_items.inc"
+#include "generated/units/00364000/u_00364000_decoder.inc"
+#include "generated/units/00364000/u_00364000_fields.inc"
+#include "generated/units/00364000/u_00364000_pages.inc"
+#include "generated/units/00364000/u_00364000_pairs.inc"
+#include "generated/units/00364000/u_00364000_lz.inc"
+#include "generated/units/00364000/u_00364000_loading.inc"
+#include "generated/units/00364000/u_00364000_slots.inc"
+#include "generated/units/00364000/u_00364000_sprites.inc"
+#include "generated/units/00364000/u_00364000_views.inc"
 
 TU_UNIT_END(00364000)

@@ -3,8 +3,8 @@
 // the status and code routines of the object records. Each family's routines
 // live in a file of their own (their lists in the .h, their code in the
 // .inc); routines not listed answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00368000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00368000/e_00368000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
@@ -12,18 +12,18 @@
 
 using namespace ee_regs;
 
-#include "generated/units/u_00368000_catalog.h"
-#include "generated/units/u_00368000_starters.h"
-#include "generated/units/u_00368000_changes.h"
-#include "generated/units/u_00368000_choice.h"
-#include "generated/units/u_00368000_conditions.h"
-#include "generated/units/u_00368000_walks.h"
-#include "generated/units/u_00368000_entry_test.h"
-#include "generated/units/u_00368000_default.h"
-#include "generated/units/u_00368000_start.h"
-#include "generated/units/u_00368000_update.h"
-#include "generated/units/u_00368000_status.h"
-#include "generated/units/u_00368000_codes.h"
+#include "generated/units/00368000/u_00368000_catalog.h"
+#include "generated/units/00368000/u_00368000_starters.h"
+#include "generated/units/00368000/u_00368000_changes.h"
+#include "generated/units/00368000/u_00368000_choice.h"
+#include "generated/units/00368000/u_00368000_conditions.h"
+#include "generated/units/00368000/u_00368000_walks.h"
+#include "generated/units/00368000/u_00368000_entry_test.h"
+#include "generated/units/00368000/u_00368000_default.h"
+#include "generated/units/00368000/u_00368000_start.h"
+#include "generated/units/00368000/u_00368000_update.h"
+#include "generated/units/00368000/u_00368000_status.h"
+#include "generated/units/00368000/u_00368000_codes.h"
 
 // In address order.
 #define ROUTINES(X)                                                                          \
@@ -33,17 +33,17 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00368000, ROUTINES)
 
-#include "generated/units/u_00368000_catalog.inc"
-#include "generated/units/u_00368000_starters.inc"
-#include "generated/units/u_00368000_changes.inc"
-#include "generated/units/u_00368000_choice.inc"
-#include "generated/units/u_00368000_conditions.inc"
-#include "generated/units/u_00368000_walks.inc"
-#include "generated/units/u_00368000_entry_test.inc"
-#include "generated/units/u_00368000_default.inc"
-#include "generated/units/u_00368000_start.inc"
-#include "generated/units/u_00368000_update.inc"
-#include "generated/units/u_00368000_status.inc"
-#include "generated/units/u_00368000_codes.inc"
+#include "generated/units/00368000/u_00368000_catalog.inc"
+#include "generated/units/00368000/u_00368000_starters.inc"
+#include "generated/units/00368000/u_00368000_changes.inc"
+#include "generated/units/00368000/u_00368000_choice.inc"
+#include "generated/units/00368000/u_00368000_conditions.inc"
+#include "generated/units/00368000/u_00368000_walks.inc"
+#include "generated/units/00368000/u_00368000_entry_test.inc"
+#include "generated/units/00368000/u_00368000_default.inc"
+#include "generated/units/00368000/u_00368000_start.inc"
+#include "generated/units/00368000/u_00368000_update.inc"
+#include "generated/units/00368000/u_00368000_status.inc"
+#include "generated/units/00368000/u_00368000_codes.inc"
 
 TU_UNIT_END(00368000)

@@ -4,8 +4,8 @@
 // head of the pair update. Each family's routines live in a file of their
 // own (their lists in the .h, their code in the .inc); routines not listed
 // answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_0036c000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/0036c000/e_0036c000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
@@ -19,21 +19,21 @@ namespace {
 inline void cvt_s_w(EeContext& c, u32 fd, u32 fs) { c.fpr[fd] = fpu_cvt_s(static_cast<i32>(c.fpr[fs])); }
 }  // namespace
 
-#include "generated/units/u_0036c000_codes.h"
-#include "generated/units/u_0036c000_guarded.h"
-#include "generated/units/u_0036c000_input.h"
-#include "generated/units/u_0036c000_code_tests.h"
-#include "generated/units/u_0036c000_prepare.h"
-#include "generated/units/u_0036c000_setup.h"
-#include "generated/units/u_0036c000_step.h"
-#include "generated/units/u_0036c000_evaluation.h"
-#include "generated/units/u_0036c000_outcome.h"
-#include "generated/units/u_0036c000_mask.h"
-#include "generated/units/u_0036c000_state.h"
-#include "generated/units/u_0036c000_sequencer.h"
-#include "generated/units/u_0036c000_companion.h"
-#include "generated/units/u_0036c000_timeline.h"
-#include "generated/units/u_0036c000_pair.h"
+#include "generated/units/0036c000/u_0036c000_codes.h"
+#include "generated/units/0036c000/u_0036c000_guarded.h"
+#include "generated/units/0036c000/u_0036c000_input.h"
+#include "generated/units/0036c000/u_0036c000_code_tests.h"
+#include "generated/units/0036c000/u_0036c000_prepare.h"
+#include "generated/units/0036c000/u_0036c000_setup.h"
+#include "generated/units/0036c000/u_0036c000_step.h"
+#include "generated/units/0036c000/u_0036c000_evaluation.h"
+#include "generated/units/0036c000/u_0036c000_outcome.h"
+#include "generated/units/0036c000/u_0036c000_mask.h"
+#include "generated/units/0036c000/u_0036c000_state.h"
+#include "generated/units/0036c000/u_0036c000_sequencer.h"
+#include "generated/units/0036c000/u_0036c000_companion.h"
+#include "generated/units/0036c000/u_0036c000_timeline.h"
+#include "generated/units/0036c000/u_0036c000_pair.h"
 
 // In address order.
 #define ROUTINES(X)                                                                \
@@ -45,22 +45,22 @@ inline void cvt_s_w(EeContext& c, u32 fd, u32 fs) { c.fpr[fd] = fpu_cvt_s(static
 
 TU_UNIT_BEGIN(0036c000, ROUTINES)
 
-#include "generated/units/u_0036c000_codes.inc"
-#include "generated/units/u_0036c000_guarded.inc"
-#include "generated/units/u_0036c000_input.inc"
-#include "generated/units/u_0036c000_code_tests.inc"
-#include "generated/units/u_0036c000_input_codes.inc"
-#include "generated/units/u_0036c000_prepare.inc"
-#include "generated/units/u_0036c000_setup.inc"
-#include "generated/units/u_0036c000_step.inc"
-#include "generated/units/u_0036c000_outcome.inc"
-#include "generated/units/u_0036c000_mask.inc"
-#include "generated/units/u_0036c000_state.inc"
-#include "generated/units/u_0036c000_sequencer.inc"
-#include "generated/units/u_0036c000_companion.inc"
-#include "generated/units/u_0036c000_evaluation.inc"
-#include "generated/units/u_0036c000_forward.inc"
-#include "generated/units/u_0036c000_timeline.inc"
-#include "generated/units/u_0036c000_pair.inc"
+#include "generated/units/0036c000/u_0036c000_codes.inc"
+#include "generated/units/0036c000/u_0036c000_guarded.inc"
+#include "generated/units/0036c000/u_0036c000_input.inc"
+#include "generated/units/0036c000/u_0036c000_code_tests.inc"
+#include "generated/units/0036c000/u_0036c000_input_codes.inc"
+#include "generated/units/0036c000/u_0036c000_prepare.inc"
+#include "generated/units/0036c000/u_0036c000_setup.inc"
+#include "generated/units/0036c000/u_0036c000_step.inc"
+#include "generated/units/0036c000/u_0036c000_outcome.inc"
+#include "generated/units/0036c000/u_0036c000_mask.inc"
+#include "generated/units/0036c000/u_0036c000_state.inc"
+#include "generated/units/0036c000/u_0036c000_sequencer.inc"
+#include "generated/units/0036c000/u_0036c000_companion.inc"
+#include "generated/units/0036c000/u_0036c000_evaluation.inc"
+#include "generated/units/0036c000/u_0036c000_forward.inc"
+#include "generated/units/0036c000/u_0036c000_timeline.inc"
+#include "generated/units/0036c000/u_0036c000_pair.inc"
 
 TU_UNIT_END(0036c000)

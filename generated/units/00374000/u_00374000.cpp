@@ -9,8 +9,8 @@
 // entry 1 (0x374000-0x37400B) closes 0x373E38 of unit 0x370000, and the loop
 // head 0x377FE0 (entry 332) belongs to 0x377FB8, whose loop runs on into
 // unit 0x378000.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00374000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00374000/e_00374000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
@@ -18,21 +18,21 @@
 
 using namespace ee_regs;
 
-#include "generated/units/u_00374000_params.h"
-#include "generated/units/u_00374000_slots.h"
-#include "generated/units/u_00374000_entry.h"
-#include "generated/units/u_00374000_resolve.h"
-#include "generated/units/u_00374000_core.h"
-#include "generated/units/u_00374000_rescale.h"
-#include "generated/units/u_00374000_groups.h"
-#include "generated/units/u_00374000_scripts.h"
-#include "generated/units/u_00374000_choosers.h"
-#include "generated/units/u_00374000_countdowns.h"
-#include "generated/units/u_00374000_segments.h"
-#include "generated/units/u_00374000_snapshots.h"
-#include "generated/units/u_00374000_overlap.h"
-#include "generated/units/u_00374000_spheres.h"
-#include "generated/units/u_00374000_cylinders.h"
+#include "generated/units/00374000/u_00374000_params.h"
+#include "generated/units/00374000/u_00374000_slots.h"
+#include "generated/units/00374000/u_00374000_entry.h"
+#include "generated/units/00374000/u_00374000_resolve.h"
+#include "generated/units/00374000/u_00374000_core.h"
+#include "generated/units/00374000/u_00374000_rescale.h"
+#include "generated/units/00374000/u_00374000_groups.h"
+#include "generated/units/00374000/u_00374000_scripts.h"
+#include "generated/units/00374000/u_00374000_choosers.h"
+#include "generated/units/00374000/u_00374000_countdowns.h"
+#include "generated/units/00374000/u_00374000_segments.h"
+#include "generated/units/00374000/u_00374000_snapshots.h"
+#include "generated/units/00374000/u_00374000_overlap.h"
+#include "generated/units/00374000/u_00374000_spheres.h"
+#include "generated/units/00374000/u_00374000_cylinders.h"
 
 // In address order.
 #define ROUTINES(X)                                                                \
@@ -43,20 +43,20 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00374000, ROUTINES)
 
-#include "generated/units/u_00374000_params.inc"
-#include "generated/units/u_00374000_slots.inc"
-#include "generated/units/u_00374000_entry.inc"
-#include "generated/units/u_00374000_core.inc"
-#include "generated/units/u_00374000_resolve.inc"
-#include "generated/units/u_00374000_rescale.inc"
-#include "generated/units/u_00374000_groups.inc"
-#include "generated/units/u_00374000_scripts.inc"
-#include "generated/units/u_00374000_choosers.inc"
-#include "generated/units/u_00374000_countdowns.inc"
-#include "generated/units/u_00374000_segments.inc"
-#include "generated/units/u_00374000_snapshots.inc"
-#include "generated/units/u_00374000_overlap.inc"
-#include "generated/units/u_00374000_spheres.inc"
-#include "generated/units/u_00374000_cylinders.inc"
+#include "generated/units/00374000/u_00374000_params.inc"
+#include "generated/units/00374000/u_00374000_slots.inc"
+#include "generated/units/00374000/u_00374000_entry.inc"
+#include "generated/units/00374000/u_00374000_core.inc"
+#include "generated/units/00374000/u_00374000_resolve.inc"
+#include "generated/units/00374000/u_00374000_rescale.inc"
+#include "generated/units/00374000/u_00374000_groups.inc"
+#include "generated/units/00374000/u_00374000_scripts.inc"
+#include "generated/units/00374000/u_00374000_choosers.inc"
+#include "generated/units/00374000/u_00374000_countdowns.inc"
+#include "generated/units/00374000/u_00374000_segments.inc"
+#include "generated/units/00374000/u_00374000_snapshots.inc"
+#include "generated/units/00374000/u_00374000_overlap.inc"
+#include "generated/units/00374000/u_00374000_spheres.inc"
+#include "generated/units/00374000/u_00374000_cylinders.inc"
 
 TU_UNIT_END(00374000)

@@ -3,10 +3,10 @@
 // addresses: the two side blocks, the two side state records, the slot table
 // and the words below gp that name the side being worked on. The side blocks
 // at 0x879640 + 0xB8A0 * i and the slot table at 0x8B8848 are the same memory
-// as the game's shared records (generated/units/game_records.h); only what
+// as the game's shared records (generated/units/common/game_records.h); only what
 // this unit's routines need is named here, the shared addresses taken from
 // there.
-#include "generated/units/game_records.h"
+#include "generated/units/common/game_records.h"
 #include "runtime/types.h"
 
 namespace side_records {

@@ -6,28 +6,28 @@
 // the object predicate and the selection routines. Each family's routines
 // live in a file of their own (their lists in the .h, their code in the
 // .inc); routines not listed answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00384000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00384000/e_00384000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
-#include "generated/units/game_records.h"
-#include "generated/units/random_draw.h"
-#include "generated/units/selection.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/common/random_draw.h"
+#include "generated/units/common/selection.h"
 
 using namespace ee_regs;
 
-#include "generated/units/u_00384000_tests.h"
-#include "generated/units/u_00384000_claims.h"
-#include "generated/units/u_00384000_picks.h"
-#include "generated/units/u_00384000_collect.h"
-#include "generated/units/u_00384000_search.h"
-#include "generated/units/u_00384000_gates.h"
-#include "generated/units/u_00384000_decide.h"
-#include "generated/units/u_00384000_decision.h"
-#include "generated/units/u_00384000_refuse.h"
-#include "generated/units/u_00384000_select.h"
+#include "generated/units/00384000/u_00384000_tests.h"
+#include "generated/units/00384000/u_00384000_claims.h"
+#include "generated/units/00384000/u_00384000_picks.h"
+#include "generated/units/00384000/u_00384000_collect.h"
+#include "generated/units/00384000/u_00384000_search.h"
+#include "generated/units/00384000/u_00384000_gates.h"
+#include "generated/units/00384000/u_00384000_decide.h"
+#include "generated/units/00384000/u_00384000_decision.h"
+#include "generated/units/00384000/u_00384000_refuse.h"
+#include "generated/units/00384000/u_00384000_select.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_00384000_TAIL(X) ROUTINES_00384000_TESTS(X) ROUTINES_00384000_CLAIMS(X) ROUTINES_00384000_PICKS(X) ROUTINES_00384000_COLLECT(X) \
@@ -36,15 +36,15 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00384000, ROUTINES)
 
-#include "generated/units/u_00384000_tests.inc"
-#include "generated/units/u_00384000_claims.inc"
-#include "generated/units/u_00384000_picks.inc"
-#include "generated/units/u_00384000_collect.inc"
-#include "generated/units/u_00384000_search.inc"
-#include "generated/units/u_00384000_gates.inc"
-#include "generated/units/u_00384000_decide.inc"
-#include "generated/units/u_00384000_decision.inc"
-#include "generated/units/u_00384000_refuse.inc"
-#include "generated/units/u_00384000_select.inc"
+#include "generated/units/00384000/u_00384000_tests.inc"
+#include "generated/units/00384000/u_00384000_claims.inc"
+#include "generated/units/00384000/u_00384000_picks.inc"
+#include "generated/units/00384000/u_00384000_collect.inc"
+#include "generated/units/00384000/u_00384000_search.inc"
+#include "generated/units/00384000/u_00384000_gates.inc"
+#include "generated/units/00384000/u_00384000_decide.inc"
+#include "generated/units/00384000/u_00384000_decision.inc"
+#include "generated/units/00384000/u_00384000_refuse.inc"
+#include "generated/units/00384000/u_00384000_select.inc"
 
 TU_UNIT_END(00384000)

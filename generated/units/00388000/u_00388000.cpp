@@ -7,26 +7,26 @@
 // sequence pick and the head of the two-flag test. Each family's routines
 // live in a file of their own (their lists in the .h, their code in the
 // .inc).
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00388000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00388000/e_00388000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
-#include "generated/units/game_records.h"
-#include "generated/units/random_draw.h"
-#include "generated/units/selection.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/common/random_draw.h"
+#include "generated/units/common/selection.h"
 
 using namespace ee_regs;
 
-#include "generated/units/u_00388000_select.h"
-#include "generated/units/u_00388000_decide.h"
-#include "generated/units/u_00388000_choose.h"
-#include "generated/units/u_00388000_dispatch.h"
-#include "generated/units/u_00388000_twins.h"
-#include "generated/units/u_00388000_actions.h"
-#include "generated/units/u_00388000_leaves.h"
-#include "generated/units/u_00388000_deciders.h"
+#include "generated/units/00388000/u_00388000_select.h"
+#include "generated/units/00388000/u_00388000_decide.h"
+#include "generated/units/00388000/u_00388000_choose.h"
+#include "generated/units/00388000/u_00388000_dispatch.h"
+#include "generated/units/00388000/u_00388000_twins.h"
+#include "generated/units/00388000/u_00388000_actions.h"
+#include "generated/units/00388000/u_00388000_leaves.h"
+#include "generated/units/00388000/u_00388000_deciders.h"
 
 // In address order.
 #define ROUTINES(X)               \
@@ -53,13 +53,13 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00388000, ROUTINES)
 
-#include "generated/units/u_00388000_select.inc"
-#include "generated/units/u_00388000_decide.inc"
-#include "generated/units/u_00388000_choose.inc"
-#include "generated/units/u_00388000_dispatch.inc"
-#include "generated/units/u_00388000_twins.inc"
-#include "generated/units/u_00388000_actions.inc"
-#include "generated/units/u_00388000_deciders.inc"
-#include "generated/units/u_00388000_leaves.inc"
+#include "generated/units/00388000/u_00388000_select.inc"
+#include "generated/units/00388000/u_00388000_decide.inc"
+#include "generated/units/00388000/u_00388000_choose.inc"
+#include "generated/units/00388000/u_00388000_dispatch.inc"
+#include "generated/units/00388000/u_00388000_twins.inc"
+#include "generated/units/00388000/u_00388000_actions.inc"
+#include "generated/units/00388000/u_00388000_deciders.inc"
+#include "generated/units/00388000/u_00388000_leaves.inc"
 
 TU_UNIT_END(00388000)

@@ -4,16 +4,16 @@
 // the framing 0x38FD90 (its body is unit 0x390000's). Each family's
 // routines live in a file of their own (their lists in the .h, their code in
 // the .inc); routines not listed answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_0038c000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/0038c000/e_0038c000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
-#include "generated/units/fixed12.h"
-#include "generated/units/game_records.h"
-#include "generated/units/u_00390000_framing_ops.h"
+#include "generated/units/common/fixed12.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/00390000/u_00390000_framing_ops.h"
 
 using namespace ee_regs;
 namespace gr = game_records;
@@ -113,24 +113,24 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 
 }  // namespace
 
-#include "generated/units/u_0038c000_flags.h"
-#include "generated/units/u_0038c000_control.h"
-#include "generated/units/u_0038c000_blend.h"
-#include "generated/units/u_0038c000_fade.h"
-#include "generated/units/u_0038c000_leaves.h"
-#include "generated/units/u_0038c000_machine.h"
-#include "generated/units/u_0038c000_startup.h"
-#include "generated/units/u_0038c000_focal.h"
-#include "generated/units/u_0038c000_point.h"
-#include "generated/units/u_0038c000_sides.h"
-#include "generated/units/u_0038c000_slots.h"
-#include "generated/units/u_0038c000_current.h"
-#include "generated/units/u_0038c000_mix.h"
-#include "generated/units/u_0038c000_small.h"
-#include "generated/units/u_0038c000_reference.h"
-#include "generated/units/u_0038c000_tracking.h"
-#include "generated/units/u_0038c000_angle.h"
-#include "generated/units/u_0038c000_framing.h"
+#include "generated/units/0038c000/u_0038c000_flags.h"
+#include "generated/units/0038c000/u_0038c000_control.h"
+#include "generated/units/0038c000/u_0038c000_blend.h"
+#include "generated/units/0038c000/u_0038c000_fade.h"
+#include "generated/units/0038c000/u_0038c000_leaves.h"
+#include "generated/units/0038c000/u_0038c000_machine.h"
+#include "generated/units/0038c000/u_0038c000_startup.h"
+#include "generated/units/0038c000/u_0038c000_focal.h"
+#include "generated/units/0038c000/u_0038c000_point.h"
+#include "generated/units/0038c000/u_0038c000_sides.h"
+#include "generated/units/0038c000/u_0038c000_slots.h"
+#include "generated/units/0038c000/u_0038c000_current.h"
+#include "generated/units/0038c000/u_0038c000_mix.h"
+#include "generated/units/0038c000/u_0038c000_small.h"
+#include "generated/units/0038c000/u_0038c000_reference.h"
+#include "generated/units/0038c000/u_0038c000_tracking.h"
+#include "generated/units/0038c000/u_0038c000_angle.h"
+#include "generated/units/0038c000/u_0038c000_framing.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -156,23 +156,23 @@ inline void copy_placement(EeContext& c, u32 dst, u32 src, i32 to = 0) {
 
 TU_UNIT_BEGIN(0038c000, ROUTINES)
 
-#include "generated/units/u_0038c000_flags.inc"
-#include "generated/units/u_0038c000_control.inc"
-#include "generated/units/u_0038c000_blend.inc"
-#include "generated/units/u_0038c000_fade.inc"
-#include "generated/units/u_0038c000_startup.inc"
-#include "generated/units/u_0038c000_leaves.inc"
-#include "generated/units/u_0038c000_machine.inc"
-#include "generated/units/u_0038c000_focal.inc"
-#include "generated/units/u_0038c000_point.inc"
-#include "generated/units/u_0038c000_sides.inc"
-#include "generated/units/u_0038c000_slots.inc"
-#include "generated/units/u_0038c000_current.inc"
-#include "generated/units/u_0038c000_mix.inc"
-#include "generated/units/u_0038c000_small.inc"
-#include "generated/units/u_0038c000_reference.inc"
-#include "generated/units/u_0038c000_tracking.inc"
-#include "generated/units/u_0038c000_angle.inc"
-#include "generated/units/u_0038c000_framing.inc"
+#include "generated/units/0038c000/u_0038c000_flags.inc"
+#include "generated/units/0038c000/u_0038c000_control.inc"
+#include "generated/units/0038c000/u_0038c000_blend.inc"
+#include "generated/units/0038c000/u_0038c000_fade.inc"
+#include "generated/units/0038c000/u_0038c000_startup.inc"
+#include "generated/units/0038c000/u_0038c000_leaves.inc"
+#include "generated/units/0038c000/u_0038c000_machine.inc"
+#include "generated/units/0038c000/u_0038c000_focal.inc"
+#include "generated/units/0038c000/u_0038c000_point.inc"
+#include "generated/units/0038c000/u_0038c000_sides.inc"
+#include "generated/units/0038c000/u_0038c000_slots.inc"
+#include "generated/units/0038c000/u_0038c000_current.inc"
+#include "generated/units/0038c000/u_0038c000_mix.inc"
+#include "generated/units/0038c000/u_0038c000_small.inc"
+#include "generated/units/0038c000/u_0038c000_reference.inc"
+#include "generated/units/0038c000/u_0038c000_tracking.inc"
+#include "generated/units/0038c000/u_0038c000_angle.inc"
+#include "generated/units/0038c000/u_0038c000_framing.inc"
 
 TU_UNIT_END(0038c000)

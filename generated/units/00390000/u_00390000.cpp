@@ -3,15 +3,15 @@
 // logic, the recorded view streams and the view tracks. Each family's
 // routines live in a file of their own (their lists in the .h, their code in
 // the .inc); routines not listed answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00390000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00390000/e_00390000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
-#include "generated/units/game_records.h"
-#include "generated/units/u_00390000_framing_ops.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/00390000/u_00390000_framing_ops.h"
 
 using namespace ee_regs;
 namespace gr = game_records;
@@ -28,15 +28,15 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 
 }  // namespace
 
-#include "generated/units/u_00390000_framing.h"
-#include "generated/units/u_00390000_leaves.h"
-#include "generated/units/u_00390000_follow.h"
-#include "generated/units/u_00390000_stream.h"
-#include "generated/units/u_00390000_scripted.h"
-#include "generated/units/u_00390000_tracks.h"
-#include "generated/units/u_00390000_players.h"
-#include "generated/units/u_00390000_timeline.h"
-#include "generated/units/u_00390000_classes.h"
+#include "generated/units/00390000/u_00390000_framing.h"
+#include "generated/units/00390000/u_00390000_leaves.h"
+#include "generated/units/00390000/u_00390000_follow.h"
+#include "generated/units/00390000/u_00390000_stream.h"
+#include "generated/units/00390000/u_00390000_scripted.h"
+#include "generated/units/00390000/u_00390000_tracks.h"
+#include "generated/units/00390000/u_00390000_players.h"
+#include "generated/units/00390000/u_00390000_timeline.h"
+#include "generated/units/00390000/u_00390000_classes.h"
 
 // In address order.
 #define ROUTINES(X)                 \
@@ -64,14 +64,14 @@ constexpr i32 gpo(const gr::Global& g) { return g.gp; }
 
 TU_UNIT_BEGIN(00390000, ROUTINES)
 
-#include "generated/units/u_00390000_leaves.inc"
-#include "generated/units/u_00390000_follow.inc"
-#include "generated/units/u_00390000_stream.inc"
-#include "generated/units/u_00390000_scripted.inc"
-#include "generated/units/u_00390000_tracks.inc"
-#include "generated/units/u_00390000_framing.inc"
-#include "generated/units/u_00390000_players.inc"
-#include "generated/units/u_00390000_timeline.inc"
-#include "generated/units/u_00390000_classes.inc"
+#include "generated/units/00390000/u_00390000_leaves.inc"
+#include "generated/units/00390000/u_00390000_follow.inc"
+#include "generated/units/00390000/u_00390000_stream.inc"
+#include "generated/units/00390000/u_00390000_scripted.inc"
+#include "generated/units/00390000/u_00390000_tracks.inc"
+#include "generated/units/00390000/u_00390000_framing.inc"
+#include "generated/units/00390000/u_00390000_players.inc"
+#include "generated/units/00390000/u_00390000_timeline.inc"
+#include "generated/units/00390000/u_00390000_classes.inc"
 
 TU_UNIT_END(00390000)

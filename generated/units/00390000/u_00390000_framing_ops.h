@@ -15,7 +15,7 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
-#include "generated/units/game_records.h"
+#include "generated/units/common/game_records.h"
 
 namespace framing_ops {
 

@@ -4,14 +4,14 @@
 // queue. Each family's routines live in a file of their own (their lists in
 // the .h, their code in the .inc); routines not listed answer as the
 // dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00394000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00394000/e_00394000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
-#include "generated/units/game_records.h"
+#include "generated/units/common/game_records.h"
 
 using namespace ee_regs;
 namespace gr = game_records;
@@ -35,17 +35,17 @@ inline void restore_full_frame(EeContext& c) {
 
 }  // namespace
 
-#include "generated/units/u_00394000_classes.h"
-#include "generated/units/u_00394000_switch.h"
-#include "generated/units/u_00394000_readers.h"
-#include "generated/units/u_00394000_transition.h"
-#include "generated/units/u_00394000_follow.h"
-#include "generated/units/u_00394000_framing.h"
-#include "generated/units/u_00394000_phases.h"
-#include "generated/units/u_00394000_view.h"
-#include "generated/units/u_00394000_pads.h"
-#include "generated/units/u_00394000_queue.h"
-#include "generated/units/u_00394000_transfer.h"
+#include "generated/units/00394000/u_00394000_classes.h"
+#include "generated/units/00394000/u_00394000_switch.h"
+#include "generated/units/00394000/u_00394000_readers.h"
+#include "generated/units/00394000/u_00394000_transition.h"
+#include "generated/units/00394000/u_00394000_follow.h"
+#include "generated/units/00394000/u_00394000_framing.h"
+#include "generated/units/00394000/u_00394000_phases.h"
+#include "generated/units/00394000/u_00394000_view.h"
+#include "generated/units/00394000/u_00394000_pads.h"
+#include "generated/units/00394000/u_00394000_queue.h"
+#include "generated/units/00394000/u_00394000_transfer.h"
 
 // In address order.
 #define ROUTINES(X)             \
@@ -66,16 +66,16 @@ inline void restore_full_frame(EeContext& c) {
 
 TU_UNIT_BEGIN(00394000, ROUTINES)
 
-#include "generated/units/u_00394000_classes.inc"
-#include "generated/units/u_00394000_switch.inc"
-#include "generated/units/u_00394000_readers.inc"
-#include "generated/units/u_00394000_transition.inc"
-#include "generated/units/u_00394000_follow.inc"
-#include "generated/units/u_00394000_framing.inc"
-#include "generated/units/u_00394000_phases.inc"
-#include "generated/units/u_00394000_view.inc"
-#include "generated/units/u_00394000_pads.inc"
-#include "generated/units/u_00394000_transfer.inc"
-#include "generated/units/u_00394000_queue.inc"
+#include "generated/units/00394000/u_00394000_classes.inc"
+#include "generated/units/00394000/u_00394000_switch.inc"
+#include "generated/units/00394000/u_00394000_readers.inc"
+#include "generated/units/00394000/u_00394000_transition.inc"
+#include "generated/units/00394000/u_00394000_follow.inc"
+#include "generated/units/00394000/u_00394000_framing.inc"
+#include "generated/units/00394000/u_00394000_phases.inc"
+#include "generated/units/00394000/u_00394000_view.inc"
+#include "generated/units/00394000/u_00394000_pads.inc"
+#include "generated/units/00394000/u_00394000_transfer.inc"
+#include "generated/units/00394000/u_00394000_queue.inc"
 
 TU_UNIT_END(00394000)

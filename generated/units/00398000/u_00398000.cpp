@@ -4,34 +4,34 @@
 // library. Each family's routines live in a file of their own (their lists
 // in the .h, their code in the .inc); routines not listed answer as the
 // dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00398000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00398000/e_00398000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
-#include "generated/units/fixed12.h"
-#include "generated/units/game_records.h"
-#include "generated/units/key_stream.h"
+#include "generated/units/common/fixed12.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/common/key_stream.h"
 #include "runtime/fast_forward.h"
 
 using namespace ee_regs;
 namespace gr = game_records;
 
-#include "generated/units/u_00398000_loads.h"
-#include "generated/units/u_00398000_roots.h"
-#include "generated/units/u_00398000_templates.h"
-#include "generated/units/u_00398000_startup.h"
-#include "generated/units/u_00398000_pacing.h"
-#include "generated/units/u_00398000_frame.h"
-#include "generated/units/u_00398000_lists.h"
-#include "generated/units/u_00398000_screen.h"
-#include "generated/units/u_00398000_commands.h"
-#include "generated/units/u_00398000_products.h"
-#include "generated/units/u_00398000_rotations.h"
-#include "generated/units/u_00398000_vectors.h"
+#include "generated/units/00398000/u_00398000_loads.h"
+#include "generated/units/00398000/u_00398000_roots.h"
+#include "generated/units/00398000/u_00398000_templates.h"
+#include "generated/units/00398000/u_00398000_startup.h"
+#include "generated/units/00398000/u_00398000_pacing.h"
+#include "generated/units/00398000/u_00398000_frame.h"
+#include "generated/units/00398000/u_00398000_lists.h"
+#include "generated/units/00398000/u_00398000_screen.h"
+#include "generated/units/00398000/u_00398000_commands.h"
+#include "generated/units/00398000/u_00398000_products.h"
+#include "generated/units/00398000/u_00398000_rotations.h"
+#include "generated/units/00398000/u_00398000_vectors.h"
 
 // In address order.
 #define ROUTINES(X)                                                                          \
@@ -43,17 +43,17 @@ namespace gr = game_records;
 
 TU_UNIT_BEGIN(00398000, ROUTINES)
 
-#include "generated/units/u_00398000_loads.inc"
-#include "generated/units/u_00398000_roots.inc"
-#include "generated/units/u_00398000_templates.inc"
-#include "generated/units/u_00398000_startup.inc"
-#include "generated/units/u_00398000_pacing.inc"
-#include "generated/units/u_00398000_frame.inc"
-#include "generated/units/u_00398000_lists.inc"
-#include "generated/units/u_00398000_screen.inc"
-#include "generated/units/u_00398000_commands.inc"
-#include "generated/units/u_00398000_products.inc"
-#include "generated/units/u_00398000_rotations.inc"
-#include "generated/units/u_00398000_vectors.inc"
+#include "generated/units/00398000/u_00398000_loads.inc"
+#include "generated/units/00398000/u_00398000_roots.inc"
+#include "generated/units/00398000/u_00398000_templates.inc"
+#include "generated/units/00398000/u_00398000_startup.inc"
+#include "generated/units/00398000/u_00398000_pacing.inc"
+#include "generated/units/00398000/u_00398000_frame.inc"
+#include "generated/units/00398000/u_00398000_lists.inc"
+#include "generated/units/00398000/u_00398000_screen.inc"
+#include "generated/units/00398000/u_00398000_commands.inc"
+#include "generated/units/00398000/u_00398000_products.inc"
+#include "generated/units/00398000/u_00398000_rotations.inc"
+#include "generated/units/00398000/u_00398000_vectors.inc"
 
 TU_UNIT_END(00398000)

@@ -3,29 +3,29 @@
 // streamed-movie playback. Each family's routines live in a file of their
 // own (their lists in the .h, their code in the .inc); routines not listed
 // answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_0039c000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/0039c000/e_0039c000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
-#include "generated/units/fixed12.h"
+#include "generated/units/common/fixed12.h"
 
 using namespace ee_regs;
 
-#include "generated/units/u_0039c000_epilogue.h"
-#include "generated/units/u_0039c000_scale.h"
-#include "generated/units/u_0039c000_screens.h"
-#include "generated/units/u_0039c000_request.h"
-#include "generated/units/u_0039c000_stream.h"
-#include "generated/units/u_0039c000_display.h"
-#include "generated/units/u_0039c000_packets.h"
-#include "generated/units/u_0039c000_vblank.h"
-#include "generated/units/u_0039c000_feed.h"
-#include "generated/units/u_0039c000_player.h"
-#include "generated/units/u_0039c000_ring.h"
-#include "generated/units/u_0039c000_stamps.h"
+#include "generated/units/0039c000/u_0039c000_epilogue.h"
+#include "generated/units/0039c000/u_0039c000_scale.h"
+#include "generated/units/0039c000/u_0039c000_screens.h"
+#include "generated/units/0039c000/u_0039c000_request.h"
+#include "generated/units/0039c000/u_0039c000_stream.h"
+#include "generated/units/0039c000/u_0039c000_display.h"
+#include "generated/units/0039c000/u_0039c000_packets.h"
+#include "generated/units/0039c000/u_0039c000_vblank.h"
+#include "generated/units/0039c000/u_0039c000_feed.h"
+#include "generated/units/0039c000/u_0039c000_player.h"
+#include "generated/units/0039c000/u_0039c000_ring.h"
+#include "generated/units/0039c000/u_0039c000_stamps.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_0039C000_SCALE(X) ROUTINES_0039C000_SCREENS(X) ROUTINES_0039C000_REQUEST(X) \
@@ -35,16 +35,16 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(0039c000, ROUTINES)
 
-#include "generated/units/u_0039c000_scale.inc"
-#include "generated/units/u_0039c000_screens.inc"
-#include "generated/units/u_0039c000_request.inc"
-#include "generated/units/u_0039c000_stream.inc"
-#include "generated/units/u_0039c000_display.inc"
-#include "generated/units/u_0039c000_packets.inc"
-#include "generated/units/u_0039c000_vblank.inc"
-#include "generated/units/u_0039c000_feed.inc"
-#include "generated/units/u_0039c000_player.inc"
-#include "generated/units/u_0039c000_ring.inc"
-#include "generated/units/u_0039c000_stamps.inc"
+#include "generated/units/0039c000/u_0039c000_scale.inc"
+#include "generated/units/0039c000/u_0039c000_screens.inc"
+#include "generated/units/0039c000/u_0039c000_request.inc"
+#include "generated/units/0039c000/u_0039c000_stream.inc"
+#include "generated/units/0039c000/u_0039c000_display.inc"
+#include "generated/units/0039c000/u_0039c000_packets.inc"
+#include "generated/units/0039c000/u_0039c000_vblank.inc"
+#include "generated/units/0039c000/u_0039c000_feed.inc"
+#include "generated/units/0039c000/u_0039c000_player.inc"
+#include "generated/units/0039c000/u_0039c000_ring.inc"
+#include "generated/units/0039c000/u_0039c000_stamps.inc"
 
 TU_UNIT_END(0039c000)

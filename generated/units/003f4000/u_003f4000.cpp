@@ -4,8 +4,8 @@
 // drawing environment and the GS read-back. Each family's routines live in a
 // file of their own (their list in the .h, their code in the .inc); routines
 // not listed answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_003f4000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003f4000/e_003f4000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
@@ -14,9 +14,9 @@
 
 using namespace ee_regs;
 
-#include "generated/units/u_003f4000_disc.h"
-#include "generated/units/u_003f4000_device.h"
-#include "generated/units/u_003f4000_draw.h"
+#include "generated/units/003f4000/u_003f4000_disc.h"
+#include "generated/units/003f4000/u_003f4000_device.h"
+#include "generated/units/003f4000/u_003f4000_draw.h"
 
 // In address order.
 #define ROUTINES(X)                                                                 \
@@ -25,8 +25,8 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(003f4000, ROUTINES)
 
-#include "generated/units/u_003f4000_disc.inc"
-#include "generated/units/u_003f4000_device.inc"
-#include "generated/units/u_003f4000_draw.inc"
+#include "generated/units/003f4000/u_003f4000_disc.inc"
+#include "generated/units/003f4000/u_003f4000_device.inc"
+#include "generated/units/003f4000/u_003f4000_draw.inc"
 
 TU_UNIT_END(003f4000)

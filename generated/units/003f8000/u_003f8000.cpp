@@ -3,8 +3,8 @@
 // motion compensation.
 // Each family's routines live in a file of their own (their list in the .h,
 // their code in the .inc); routines not listed answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_003f8000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003f8000/e_003f8000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
@@ -13,21 +13,21 @@
 
 using namespace ee_regs;
 
-#include "generated/units/u_003f8000_gif.h"
-#include "generated/units/u_003f8000_demux.h"
-#include "generated/units/u_003f8000_context.h"
-#include "generated/units/u_003f8000_sequence.h"
-#include "generated/units/u_003f8000_motion.h"
+#include "generated/units/003f8000/u_003f8000_gif.h"
+#include "generated/units/003f8000/u_003f8000_demux.h"
+#include "generated/units/003f8000/u_003f8000_context.h"
+#include "generated/units/003f8000/u_003f8000_sequence.h"
+#include "generated/units/003f8000/u_003f8000_motion.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_003F8000_GIF(X) ROUTINES_003F8000_DEMUX(X) ROUTINES_003F8000_CONTEXT(X) ROUTINES_003F8000_SEQUENCE(X) ROUTINES_003F8000_MOTION(X)
 
 TU_UNIT_BEGIN(003f8000, ROUTINES)
 
-#include "generated/units/u_003f8000_gif.inc"
-#include "generated/units/u_003f8000_demux.inc"
-#include "generated/units/u_003f8000_context.inc"
-#include "generated/units/u_003f8000_sequence.inc"
-#include "generated/units/u_003f8000_motion.inc"
+#include "generated/units/003f8000/u_003f8000_gif.inc"
+#include "generated/units/003f8000/u_003f8000_demux.inc"
+#include "generated/units/003f8000/u_003f8000_context.inc"
+#include "generated/units/003f8000/u_003f8000_sequence.inc"
+#include "generated/units/003f8000/u_003f8000_motion.inc"
 
 TU_UNIT_END(003f8000)

@@ -3,8 +3,8 @@
 // control. Each family's routines live in a file of their own (their lists in
 // the .h, their code in the .inc); routines not listed answer as the
 // dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_003fc000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003fc000/e_003fc000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
@@ -13,12 +13,12 @@
 
 using namespace ee_regs;
 
-#include "generated/units/u_003fc000_motion.h"
-#include "generated/units/u_003fc000_bits.h"
-#include "generated/units/u_003fc000_headers.h"
-#include "generated/units/u_003fc000_output.h"
-#include "generated/units/u_003fc000_reader.h"
-#include "generated/units/u_003fc000_stubs.h"
+#include "generated/units/003fc000/u_003fc000_motion.h"
+#include "generated/units/003fc000/u_003fc000_bits.h"
+#include "generated/units/003fc000/u_003fc000_headers.h"
+#include "generated/units/003fc000/u_003fc000_output.h"
+#include "generated/units/003fc000/u_003fc000_reader.h"
+#include "generated/units/003fc000/u_003fc000_stubs.h"
 
 // In address order: the families interleave.
 #define ROUTINES(X)                                                                      \
@@ -29,11 +29,11 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(003fc000, ROUTINES)
 
-#include "generated/units/u_003fc000_motion.inc"
-#include "generated/units/u_003fc000_bits.inc"
-#include "generated/units/u_003fc000_headers.inc"
-#include "generated/units/u_003fc000_output.inc"
-#include "generated/units/u_003fc000_reader.inc"
-#include "generated/units/u_003fc000_stubs.inc"
+#include "generated/units/003fc000/u_003fc000_motion.inc"
+#include "generated/units/003fc000/u_003fc000_bits.inc"
+#include "generated/units/003fc000/u_003fc000_headers.inc"
+#include "generated/units/003fc000/u_003fc000_output.inc"
+#include "generated/units/003fc000/u_003fc000_reader.inc"
+#include "generated/units/003fc000/u_003fc000_stubs.inc"
 
 TU_UNIT_END(003fc000)

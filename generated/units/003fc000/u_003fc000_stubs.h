@@ -1,5 +1,5 @@
 #pragma once
-#include "generated/units/syscall_stub.h"
+#include "generated/units/common/syscall_stub.h"
 
 // Unit 0x3FC000: the system-call stubs at the unit's end (0x3FFDE0-0x3FFFFF).
 // Start and end (first address past) of each routine, in address order.

@@ -6,8 +6,8 @@
 // client. Each family's routines live in a file of their own (their list in
 // the .h, their code in the .inc); routines not listed answer as the
 // dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00400000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00400000/e_00400000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_cop.h"
@@ -16,10 +16,10 @@
 
 using namespace ee_regs;
 
-#include "generated/units/u_00400000_stubs.h"
-#include "generated/units/u_00400000_console.h"
-#include "generated/units/u_00400000_sif.h"
-#include "generated/units/u_00400000_server.h"
+#include "generated/units/00400000/u_00400000_stubs.h"
+#include "generated/units/00400000/u_00400000_console.h"
+#include "generated/units/00400000/u_00400000_sif.h"
+#include "generated/units/00400000/u_00400000_server.h"
 
 // In address order.
 #define ROUTINES(X)                                                                            \
@@ -30,9 +30,9 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(00400000, ROUTINES)
 
-#include "generated/units/u_00400000_stubs.inc"
-#include "generated/units/u_00400000_console.inc"
-#include "generated/units/u_00400000_sif.inc"
-#include "generated/units/u_00400000_server.inc"
+#include "generated/units/00400000/u_00400000_stubs.inc"
+#include "generated/units/00400000/u_00400000_console.inc"
+#include "generated/units/00400000/u_00400000_sif.inc"
+#include "generated/units/00400000/u_00400000_server.inc"
 
 TU_UNIT_END(00400000)

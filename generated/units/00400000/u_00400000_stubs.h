@@ -1,5 +1,5 @@
 #pragma once
-#include "generated/units/syscall_stub.h"
+#include "generated/units/common/syscall_stub.h"
 
 // Unit 0x400000: the system-call stubs and vblank waits (0x400000-0x4006DF);
 // the C library's system interface and the interrupt, DMAC and alarm

@@ -9,19 +9,19 @@
 // The instruction layout inside each routine is placed to fit the stated
 // entries, loop costs and ranges (see kPlacedLayout below); routines that are
 // the same guest code at two addresses share one body macro.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00404000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00404000/e_00404000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 
-#include "generated/units/u_00404000_system.h"
-#include "generated/units/u_00404000_pad.h"
-#include "generated/units/u_00404000_card.h"
-#include "generated/units/u_00404000_math.h"
-#include "generated/units/u_00404000_pow.h"
+#include "generated/units/00404000/u_00404000_system.h"
+#include "generated/units/00404000/u_00404000_pad.h"
+#include "generated/units/00404000/u_00404000_card.h"
+#include "generated/units/00404000/u_00404000_math.h"
+#include "generated/units/00404000/u_00404000_pow.h"
 
 using namespace ee_regs;
 
@@ -525,10 +525,10 @@ TU_ROUTINE(0x407728)
   TU_JR_RA(0x407810, ee::addiu(c, sp, sp, 32))
 TU_ROUTINE_END
 
-#include "generated/units/u_00404000_system.inc"
-#include "generated/units/u_00404000_pad.inc"
-#include "generated/units/u_00404000_card.inc"
-#include "generated/units/u_00404000_math.inc"
-#include "generated/units/u_00404000_pow.inc"
+#include "generated/units/00404000/u_00404000_system.inc"
+#include "generated/units/00404000/u_00404000_pad.inc"
+#include "generated/units/00404000/u_00404000_card.inc"
+#include "generated/units/00404000/u_00404000_math.inc"
+#include "generated/units/00404000/u_00404000_pow.inc"
 
 TU_UNIT_END(00404000)

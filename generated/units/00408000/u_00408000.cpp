@@ -3,17 +3,17 @@
 // the single-precision square root, the sine and cosine kernels, the arc
 // tangent, the float bit routines and the signed 64-bit division.
 // Routines not listed in ROUTINES answer as the dispatcher's miss.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00408000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00408000/e_00408000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
 
-#include "generated/units/u_00408000_math.h"
-#include "generated/units/u_00408000_pow.h"
-#include "generated/units/u_00408000_system.h"
+#include "generated/units/00408000/u_00408000_math.h"
+#include "generated/units/00408000/u_00408000_pow.h"
+#include "generated/units/00408000/u_00408000_system.h"
 
 using namespace ee_regs;
 
@@ -2361,8 +2361,8 @@ TU_ROUTINE(0x40B988)
     // 0x40BFE0-0x40BFFC: nop
 TU_ROUTINE_END
 
-#include "generated/units/u_00408000_pow.inc"
-#include "generated/units/u_00408000_math.inc"
-#include "generated/units/u_00408000_system.inc"
+#include "generated/units/00408000/u_00408000_pow.inc"
+#include "generated/units/00408000/u_00408000_math.inc"
+#include "generated/units/00408000/u_00408000_system.inc"
 
 TU_UNIT_END(00408000)

@@ -61,13 +61,13 @@
 // The quadword compare of guest_strcmp finds a0's terminator with PCEQB
 // against zero, which flags exactly the bytes the zero-byte test flags and
 // leaves the loop at its stated 11 per block.
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00410000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00410000/e_00410000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
-#include "generated/units/lib_file_wrapper.h"
+#include "generated/units/common/lib_file_wrapper.h"
 
 using namespace ee_regs;
 

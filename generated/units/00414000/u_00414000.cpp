@@ -18,16 +18,16 @@
 //                      word set, return 5
 //   guest_calloc_ctx   head 7, test 3, size 6, inline stores 3/6/4/3 and 5,
 //                      guest_memset call 4 and 2, return 4
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00414000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00414000/e_00414000.h"
 
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
-#include "generated/units/lib_file_wrapper.h"
+#include "generated/units/common/lib_file_wrapper.h"
 
-#include "generated/units/u_00414000_bigint.h"
-#include "generated/units/u_00414000_system.h"
+#include "generated/units/00414000/u_00414000_bigint.h"
+#include "generated/units/00414000/u_00414000_system.h"
 
 using namespace ee_regs;
 
@@ -293,7 +293,7 @@ TU_ROUTINE(0x4153B0)
   FILE_WRAPPER_TAIL(0x4153DC, 0x4153E8, 0x4153F4, 0x415400)
 TU_ROUTINE_END
 
-#include "generated/units/u_00414000_bigint.inc"
-#include "generated/units/u_00414000_system.inc"
+#include "generated/units/00414000/u_00414000_bigint.inc"
+#include "generated/units/00414000/u_00414000_system.inc"
 
 TU_UNIT_END(00414000)

@@ -5,7 +5,7 @@
 // at every site of the units that use it; `seed` and `next` are scratch.
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
-#include "generated/units/game_records.h"
+#include "generated/units/common/game_records.h"
 #include "runtime/ee_context.h"
 
 namespace random_draw {

@@ -13,8 +13,8 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
-#include "generated/units/game_records.h"
-#include "generated/units/random_draw.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/common/random_draw.h"
 
 namespace selection {
 using namespace ee_regs;

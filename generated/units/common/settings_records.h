@@ -2,7 +2,7 @@
 // The game's settings record and the records around it, as the routines of
 // units 0x378000 and 0x37C000 address them; tests and other units read the
 // same layout from here.
-#include "generated/units/game_records.h"
+#include "generated/units/common/game_records.h"
 #include "runtime/types.h"
 
 namespace settings_records {

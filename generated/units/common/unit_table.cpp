@@ -1,6 +1,6 @@
-#include "generated/units/units.h"
+#include "generated/units/common/units.h"
 
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 #include "runtime/dispatch.h"
 
 const UnitRecord unit_table[kUnitCount] = {

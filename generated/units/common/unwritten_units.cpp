@@ -1,7 +1,7 @@
 // Units whose entry lists are known and whose routines are not written yet:
 // every entry answers as a miss. A unit moves out of here when its first
 // routine is written.
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 
 TU_UNIT_UNWRITTEN(003a8000)
 TU_UNIT_UNWRITTEN(003ac000)

@@ -13,14 +13,14 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00340000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00340000/e_00340000.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "runtime/watch.h"
-#include "tests/generated/unit_test.h"
-#include "tests/generated/watched_stores.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/watched_stores.h"
 #include "tests/support/capture_stderr.h"
 
 void unit_00340000(EeContext&, u32, u32);

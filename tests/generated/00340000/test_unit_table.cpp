@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "generated/units/units.h"
+#include "generated/units/common/units.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "runtime/watch.h"
-#include "tests/generated/task_pool.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/task_pool.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 void unit_00344000(EeContext&, u32, u32);

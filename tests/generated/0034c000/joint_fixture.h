@@ -6,9 +6,9 @@
 #include <array>
 #include <bit>
 
-#include "generated/units/joint_records.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/u12_unit.h"
+#include "generated/units/common/joint_records.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/unit_00354000.h"
 
 namespace joint_fixture {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/joint_fixture.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/0034c000/joint_fixture.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "generated/units/ribbon_records.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/common/ribbon_records.h"
 #include "runtime/memory.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 RPC_STUB_SCRIPTED_UNIT(00340000)

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/light_records.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/light_records.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "generated/units/light_records.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u12_light_record.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/light_records.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/00350000/light_record.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "generated/units/ribbon_records.h"
-#include "tests/generated/u12_light_record.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/common/ribbon_records.h"
+#include "tests/generated/00350000/light_record.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 RPC_STUB_SCRIPTED_UNIT(00340000)

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/generated/u12_light_record.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/00350000/light_record.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "kernel/kernel_state.h"
 #include "runtime/boot.h"
 #include "runtime/memory.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 
 U10_RPC_STUB_UNIT()
 RPC_STUB_SCRIPTED_UNIT(003f4000)

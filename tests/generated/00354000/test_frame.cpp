@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "hw/hw.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 
 RPC_STUB_SCRIPTED_UNIT(00398000)
 RPC_STUB_SCRIPTED_UNIT(003f4000)

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 
 RPC_STUB_SCRIPTED_UNIT(0035c000)
 RPC_STUB_SCRIPTED_UNIT(003d0000)

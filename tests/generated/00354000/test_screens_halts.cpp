@@ -4,9 +4,9 @@
 // alike in the three modes. Unit 0x398000 is a recording stub.
 #include <gtest/gtest.h>
 
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/unit_test.h"
 
 TU_UNIT_UNWRITTEN(003b0000)
 TU_UNIT_UNWRITTEN(003b4000)

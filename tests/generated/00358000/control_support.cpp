@@ -1,13 +1,13 @@
 // Units 0x3AC000 and 0x3C0000 as the tests of unit 0x358000's control-record
 // routines see them.
-#include "tests/generated/u13_control_support.h"
+#include "tests/generated/00358000/control_support.h"
 
 #include <cstring>
 #include <utility>
 
-#include "generated/units/entries/all.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "generated/units/common/all_entries.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 
 namespace {
 std::function<u32(u32, u32)> g_kind_check, g_replace;

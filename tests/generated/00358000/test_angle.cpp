@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/generated/u13_358000_written.h"
+#include "tests/generated/00358000/written.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/u13_358000_written.h"
-#include "tests/generated/u13_control_support.h"
-#include "tests/generated/u16_support.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/00358000/written.h"
+#include "tests/generated/00358000/control_support.h"
+#include "tests/generated/common/unit_00380000.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/store_order.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u13_358000_written.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/store_order.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/00358000/written.h"
+#include "tests/generated/common/tables_run.h"
 
 RPC_STUB_SCRIPTED_UNIT(00394000)
 RPC_STUB_SCRIPTED_UNIT(003ac000)

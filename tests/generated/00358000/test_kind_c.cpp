@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/store_order.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/u13_358000_written.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/store_order.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/00358000/written.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 std::vector<std::array<u64, 3>> g_t_args;  // t0, t1, t2 of each call into unit 0x3CC000

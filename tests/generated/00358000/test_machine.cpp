@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "runtime/clock.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/u13_358000_written.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/00358000/written.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/store_order.h"
-#include "tests/generated/u13_control_support.h"
-#include "tests/generated/u16_support.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/common/store_order.h"
+#include "tests/generated/00358000/control_support.h"
+#include "tests/generated/common/unit_00380000.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

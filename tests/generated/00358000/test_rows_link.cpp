@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u13_tables.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/tables_run.h"
 
 TU_UNIT_UNWRITTEN(003ac000)
 TU_UNIT_UNWRITTEN(003c0000)

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/store_order.h"
-#include "tests/generated/u13_358000_written.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/store_order.h"
+#include "tests/generated/00358000/written.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/fixed_point.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/fixed_point.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/tables_run.h"
 
 RPC_STUB_SCRIPTED_UNIT(00364000)
 RPC_STUB_SCRIPTED_UNIT(003d4000)

@@ -4,8 +4,8 @@
 // unit's list and the control record's layout.
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u13_358000 {
 

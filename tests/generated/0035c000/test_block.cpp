@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "generated/units/u_0035c000_block.h"
-#include "tests/generated/u13_dialog.h"
+#include "generated/units/0035c000/u_0035c000_block.h"
+#include "tests/generated/common/dialog_run.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
 #include "hw/hw.h"
-#include "tests/generated/u13_dma_fixture.h"
-#include "tests/generated/unit_test.h"
-#include "tests/generated/watched_stores.h"
+#include "tests/generated/common/dma_fixture.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/watched_stores.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/slot_record.h"
-#include "tests/generated/u13_dialog.h"
+#include "generated/units/common/slot_record.h"
+#include "tests/generated/common/dialog_run.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "kernel/interrupts.h"
 #include "kernel/kernel_state.h"
 #include "runtime/cop.h"
-#include "tests/generated/u11_machine.h"
-#include "tests/generated/u13_dma_fixture.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/fresh_machine.h"
+#include "tests/generated/common/dma_fixture.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

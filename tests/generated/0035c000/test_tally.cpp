@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u13_dialog.h"
+#include "tests/generated/common/dialog_run.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u13_draw {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "generated/units/slot_record.h"
-#include "tests/generated/u13_tables.h"
+#include "generated/units/common/slot_record.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace u13_slot_record {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/store_order.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/store_order.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

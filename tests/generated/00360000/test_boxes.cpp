@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "generated/units/dialog_records.h"
-#include "tests/generated/u13_dialog.h"
-#include "tests/generated/u13_draw_standins.h"
+#include "generated/units/common/dialog_records.h"
+#include "tests/generated/common/dialog_run.h"
+#include "tests/generated/00360000/draw_standins.h"
 
 namespace {
 

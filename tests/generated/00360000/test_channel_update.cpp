@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "tests/generated/host_float.h"
-#include "tests/generated/u13_slot_record.h"
+#include "tests/generated/common/host_float.h"
+#include "tests/generated/00360000/slot_record.h"
 
 namespace {
 

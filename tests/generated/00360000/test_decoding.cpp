@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u13_delta_encoder.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/delta_encoder.h"
+#include "tests/generated/common/tables_run.h"
 
 RPC_STUB_SCRIPTED_UNIT(003a8000)
 RPC_STUB_SCRIPTED_UNIT(003b8000)

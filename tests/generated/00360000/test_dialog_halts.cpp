@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "generated/units/dialog_records.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u13_dialog.h"
+#include "generated/units/common/dialog_records.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/dialog_run.h"
 
 TU_UNIT_UNWRITTEN(003ac000)
 TU_UNIT_UNWRITTEN(003b4000)

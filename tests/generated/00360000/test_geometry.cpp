@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/tables_run.h"
 
 RPC_STUB_SCRIPTED_UNIT(00404000)
 

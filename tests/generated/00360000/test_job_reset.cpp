@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/dialog_records.h"
-#include "tests/generated/u13_dialog.h"
+#include "generated/units/common/dialog_records.h"
+#include "tests/generated/common/dialog_run.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "generated/units/data_slots.h"
-#include "tests/generated/u13_tables.h"
+#include "generated/units/common/data_slots.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

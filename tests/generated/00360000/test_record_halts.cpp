@@ -6,8 +6,8 @@
 // return point.
 #include <gtest/gtest.h>
 
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u13_slot_record.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/00360000/slot_record.h"
 
 TU_UNIT_UNWRITTEN(003a8000)
 TU_UNIT_UNWRITTEN(003ac000)

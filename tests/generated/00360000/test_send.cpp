@@ -14,11 +14,11 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/data_slots.h"
+#include "generated/units/common/data_slots.h"
 #include "gs/gs.h"
 #include "gs/local_memory.h"
-#include "tests/generated/u13_dma_fixture.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/dma_fixture.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

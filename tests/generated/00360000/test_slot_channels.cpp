@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "tests/generated/u13_slot_record.h"
+#include "tests/generated/00360000/slot_record.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/data_slots.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u13_dma_fixture.h"
-#include "tests/generated/u13_tables.h"
+#include "generated/units/common/data_slots.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/dma_fixture.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gs/regs.h"
 #include "hw/hw.h"
 #include "hw/io.h"
-#include "tests/generated/u13_dialog.h"
+#include "tests/generated/common/dialog_run.h"
 #include "vif/vif.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/tables_run.h"
 
 RPC_STUB_SCRIPTED_UNIT(003a8000)
 RPC_STUB_SCRIPTED_UNIT(0034c000)

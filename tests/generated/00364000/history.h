@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/slot_record.h"
-#include "tests/generated/u13_tables.h"
+#include "generated/units/common/slot_record.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace u13_history {
 

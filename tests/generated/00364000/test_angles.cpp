@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

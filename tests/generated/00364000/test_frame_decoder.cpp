@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/generated/u13_delta_encoder.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/delta_encoder.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

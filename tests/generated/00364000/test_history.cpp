@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/u13_history.h"
+#include "tests/generated/00364000/history.h"
 
 namespace {
 

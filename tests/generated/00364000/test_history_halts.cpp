@@ -4,8 +4,8 @@
 // the return point (a tail jump keeps the caller's).
 #include <gtest/gtest.h>
 
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u13_history.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/00364000/history.h"
 
 TU_UNIT_UNWRITTEN(00368000)
 TU_UNIT_UNWRITTEN(00370000)

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/generated/lz_stream.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/00364000/lz_stream.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u13_history.h"
+#include "tests/generated/00364000/history.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/slot_record.h"
-#include "tests/generated/u13_tables.h"
+#include "generated/units/common/slot_record.h"
+#include "tests/generated/common/tables_run.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "generated/helpers/fpu.h"
-#include "tests/generated/lz_stream.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/00364000/lz_stream.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

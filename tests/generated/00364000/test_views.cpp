@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "generated/helpers/fpu.h"
-#include "tests/generated/fixed_point.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/fixed_point.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/tables_run.h"
 
 RPC_STUB_SCRIPTED_UNIT(00348000)
 RPC_STUB_SCRIPTED_UNIT(00390000)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/types.h"
-#include "tests/generated/guest_ram.h"
+#include "tests/generated/common/guest_ram.h"
 
 namespace u14_lists {
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <string>
 
-#include "generated/units/object_records.h"
+#include "generated/units/common/object_records.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
-#include "tests/generated/harness.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/object_records.h"
+#include "generated/units/common/object_records.h"
 #include "runtime/clock.h"
-#include "tests/generated/u12_unit.h"
-#include "tests/generated/u14_checks.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/object_unit_checks.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

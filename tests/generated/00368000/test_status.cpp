@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/object_records.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/object_records.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

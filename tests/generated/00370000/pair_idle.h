@@ -6,9 +6,9 @@
 // case table at 0x500570 and code table at 0x5005B0 as the tests place them.
 #include <cstring>
 
-#include "generated/units/object_records.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/u14_checks.h"
+#include "generated/units/common/object_records.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/object_unit_checks.h"
 
 namespace u14_pair_idle {
 

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/object_records.h"
-#include "tests/generated/u14_checks.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/object_records.h"
+#include "tests/generated/common/object_unit_checks.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

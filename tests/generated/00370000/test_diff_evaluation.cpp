@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/object_records.h"
-#include "tests/generated/u14_checks.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/object_records.h"
+#include "tests/generated/common/object_unit_checks.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 void unit_00374000(EeContext& c, u32 e, u32 d) {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "tests/generated/remote_command_stub.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/00374000/remote_command_stub.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u15 {
 

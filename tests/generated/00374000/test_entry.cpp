@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/u15_requests.h"
+#include "tests/generated/00374000/requests.h"
 
 REMOTE_COMMAND_STUB_UNIT()
 

@@ -14,8 +14,8 @@
 #include <functional>
 #include <vector>
 
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u15_requests.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/00374000/requests.h"
 
 namespace {
 

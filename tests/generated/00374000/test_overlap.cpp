@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/generated/fixed_point.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/fixed_point.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 RPC_STUB_SCRIPTED_UNIT(00364000)

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u15_requests.h"
+#include "tests/generated/00374000/requests.h"
 
 REMOTE_COMMAND_STUB_UNIT()
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/u15_requests.h"
+#include "tests/generated/00374000/requests.h"
 #include "tests/support/capture_stderr.h"
 
 REMOTE_COMMAND_STUB_UNIT()

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/settings_records.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/settings_fixture.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/settings_records.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/settings_fixture.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/entries/e_00378000.h"
-#include "generated/units/settings_records.h"
-#include "tests/generated/settings_fixture.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00378000/e_00378000.h"
+#include "generated/units/common/settings_records.h"
+#include "tests/generated/common/settings_fixture.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "generated/helpers/fpu.h"
-#include "generated/units/settings_records.h"
-#include "tests/generated/fixed_point.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/settings_records.h"
+#include "tests/generated/common/fixed_point.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

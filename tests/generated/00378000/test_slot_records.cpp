@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/settings_records.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/settings_records.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

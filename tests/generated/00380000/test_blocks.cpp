@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -379,7 +379,7 @@ TEST_F(Blocks, SettersStoreInTheirOrder) {
 // ---- the unit's bounds and the entries of the routine before it -------------------------
 
 // Entries 0 and 183 are refused for the unit. Entries 1 to 10, the rest of
-// 0x37FE58, are tested with that routine's unit (test_u15_input).
+// 0x37FE58, are tested with that routine's unit (0037c000/test_input.cpp).
 TEST_F(Blocks, BadEntriesAreRefused) {
   for (const u32 e : {0u, L::count + 1}) {
     harness::reset_run();

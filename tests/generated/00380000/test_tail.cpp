@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Unit 0x368000 as a stand-in answering from the entries' bytes (see
-// u16_entry_answers.h).
-#include "tests/generated/u16_entry_answers.h"
+// 00384000/entry_answers.h).
+#include "tests/generated/00384000/entry_answers.h"
 
-#include "generated/units/entries/all.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "generated/units/common/all_entries.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 
 void unit_00368000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x368000>;

@@ -3,7 +3,7 @@
 // its words over a base fixture, scripts the draws and names the v0, the
 // stub calls (target and a0, the draws left out), the number of draws and
 // the words and halfwords of the state record that change. Unit 0x380000 is
-// the stand-in of u16_claim_pass.h; 0x38AEA0, 0x369008 and 0x3693E0 answer
+// the stand-in of common/claim_pass.h; 0x38AEA0, 0x369008 and 0x3693E0 answer
 // 0 unless a case scripts them.
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/harness.h"
-#include "tests/generated/u16_claim_pass.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/common/claim_pass.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u16_scenario {
 

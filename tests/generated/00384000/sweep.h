@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/entries/all.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "generated/units/common/all_entries.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 #include "tests/support/capture_stderr.h"
 
 namespace u16_sweep {

@@ -1,5 +1,5 @@
 // The claim planner 0x384D78 of unit 0x384000 (with the harness probes).
-// Unit 0x380000 is the stand-in of u16_claim_pass.h: its slot pass answers
+// Unit 0x380000 is the stand-in of common/claim_pass.h: its slot pass answers
 // 3 for 0x384920, 5 for 0x3849A0 and 11 for 0x3848F0 and, when a case asks,
 // moves the state record pointer after every claim. The random routine
 // 0x40FBD0 answers a scripted list (u16_support); every other unit is a
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_claim_pass.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/u16_sweep.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/claim_pass.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/00384000/sweep.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 using u16_claim_pass::claimed;

@@ -1,5 +1,5 @@
 // The decision routine 0x387120 of unit 0x384000 (with the harness probes),
-// run as scenarios with scripted draws (u16_scenario.h). The decision
+// run as scenarios with scripted draws (00384000/scenario.h). The decision
 // procedure 0x3865A0 runs real and returns 0 at once for the positive
 // S+0x9C of the base fixture; the random claimed slot 0x3854B0 runs real
 // and finds none for the S+0xB0 of 0; the steps after it run from their
@@ -9,13 +9,13 @@
 
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_claim_pass.h"
-#include "tests/generated/u16_entry_lists.h"
-#include "tests/generated/u16_scenario.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/u16_sweep.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/claim_pass.h"
+#include "tests/generated/common/entry_lists.h"
+#include "tests/generated/00384000/scenario.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/00384000/sweep.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The type test over R's entry list, the timer resets and the
 // claim-and-pick gate of unit 0x384000 (with the harness probes). Unit
-// 0x380000 is the stand-in of u16_claim_pass.h, the random routine answers a
+// 0x380000 is the stand-in of common/claim_pass.h, the random routine answers a
 // scripted list (u16_support); every other unit is a recording stub. The
 // lists, the entry table and the records are fixtures.
 #include <gtest/gtest.h>
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_claim_pass.h"
-#include "tests/generated/u16_entry_lists.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/u16_sweep.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/claim_pass.h"
+#include "tests/generated/common/entry_lists.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/00384000/sweep.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

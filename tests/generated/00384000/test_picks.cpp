@@ -1,6 +1,6 @@
 // The claim wrappers, the descriptor's state update and the claimed-slot
 // picks of unit 0x384000 (with the harness probes). Unit 0x380000 is the
-// stand-in of u16_claim_pass.h (counts by callback, the state record
+// stand-in of common/claim_pass.h (counts by callback, the state record
 // pointer moved after every claim when a case asks; 0x381278 records); the
 // random routine answers a scripted list (u16_support); every other unit is
 // a recording stub. Records, slots and the object arrays are fixtures.
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_claim_pass.h"
-#include "tests/generated/u16_entry_lists.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/u16_sweep.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/claim_pass.h"
+#include "tests/generated/common/entry_lists.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/00384000/sweep.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

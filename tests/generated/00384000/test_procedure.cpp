@@ -1,6 +1,6 @@
 // The decision procedure 0x3865A0 of unit 0x384000 (with the harness
 // probes), run as scenarios with scripted draws. Unit 0x380000 is the
-// stand-in of u16_claim_pass.h (its slot pass answers a count by callback
+// stand-in of common/claim_pass.h (its slot pass answers a count by callback
 // and, when a case asks, moves the state record pointer after every claim);
 // the random routine answers a scripted list (u16_support); 0x38AEA0,
 // 0x369008 and 0x3693E0 are recording stubs with scripted answers. The
@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_claim_pass.h"
-#include "tests/generated/u16_entry_lists.h"
-#include "tests/generated/u16_scenario.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/u16_sweep.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/claim_pass.h"
+#include "tests/generated/common/entry_lists.h"
+#include "tests/generated/00384000/scenario.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/00384000/sweep.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

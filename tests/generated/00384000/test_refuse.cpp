@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_entry_lists.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/u16_sweep.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/entry_lists.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/00384000/sweep.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The entry search by id 0x385DF8 of unit 0x384000 (with the harness
-// probes). Unit 0x368000 is the stand-in of u16_entry_answers.h: 0x369008
+// probes). Unit 0x368000 is the stand-in of 00384000/entry_answers.h: 0x369008
 // answers bit 0 of its a2 (the entry's selector byte) and 0x3693E0 bit 0 of
 // byte +3 of the entry it is offered, so that each entry's answers are
 // fixture bytes.
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_entry_answers.h"
-#include "tests/generated/u16_entry_lists.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/u16_sweep.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/00384000/entry_answers.h"
+#include "tests/generated/common/entry_lists.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/00384000/sweep.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 using u16_entry_answers::kCondition, u16_entry_answers::kOffer;

@@ -1,6 +1,6 @@
 // The selection routines of unit 0x384000 (with the harness probes) and
 // their shared candidate test, run as scenarios with scripted draws
-// (u16_scenario.h). Unit 0x368000 is the stand-in of u16_entry_answers.h:
+// (00384000/scenario.h). Unit 0x368000 is the stand-in of 00384000/entry_answers.h:
 // an entry's byte +2 bit 0 is 0x369008's answer, its byte +3 bit 0
 // 0x3693E0's. The descriptor-record lists, the object array and the objects
 // are fixtures; 0x385250 and 0x387518 run real.
@@ -10,14 +10,14 @@
 #include <functional>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/u16_claim_pass.h"
-#include "tests/generated/u16_entry_answers.h"
-#include "tests/generated/u16_entry_lists.h"
-#include "tests/generated/u16_scenario.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/u16_sweep.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/claim_pass.h"
+#include "tests/generated/00384000/entry_answers.h"
+#include "tests/generated/common/entry_lists.h"
+#include "tests/generated/00384000/scenario.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/00384000/sweep.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The routines of unit 0x388000 from 0x388170 on (with the harness probes)
-// but the leaves and lookups that test_u16_leaves.cpp takes: the decision
+// but the leaves and lookups that 00388000/test_leaves.cpp takes: the decision
 // routines, the classifier and its dispatch, the choosers, the dispatcher,
 // the action routines and the deciders, run as scenarios with scripted
-// draws. Unit 0x380000 is the stand-in of u16_claim_pass.h (its slot pass
+// draws. Unit 0x380000 is the stand-in of common/claim_pass.h (its slot pass
 // answers by callback, its random range a list); units 0x384000 and
 // 0x368000 and the other callees are recording stubs with scripted answers. The jump tables, the code
 // table and the records are fixtures.
@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/u16_claim_pass.h"
-#include "tests/generated/u16_entry_lists.h"
-#include "tests/generated/u16_support.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/00380000/u_00380000_records.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/claim_pass.h"
+#include "tests/generated/common/entry_lists.h"
+#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/unit_test.h"
-#include "tests/generated/view_control.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/view_control.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

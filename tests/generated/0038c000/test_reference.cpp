@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/unit_test.h"
-#include "tests/generated/view_control.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/view_control.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <functional>
 
-#include "generated/units/game_records.h"
-#include "generated/units/units.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/common/units.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

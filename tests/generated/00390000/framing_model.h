@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/fixed_point.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/common/fixed_point.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace framing_model {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/framing_model.h"
-#include "tests/generated/harness.h"
-#include "tests/generated/unit_test.h"
-#include "tests/generated/view_control.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/00390000/framing_model.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/view_control.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

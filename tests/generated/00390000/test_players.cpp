@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
-#include "tests/generated/view_control.h"
-#include "tests/generated/view_tracks.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/view_control.h"
+#include "tests/generated/00390000/view_tracks.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <random>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/unit_test.h"
-#include "tests/generated/view_control.h"
-#include "tests/generated/view_timelines.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/view_control.h"
+#include "tests/generated/common/view_timelines.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

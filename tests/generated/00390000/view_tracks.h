@@ -4,7 +4,7 @@
 // track and index apart.
 #include <bit>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace view_tracks {
 

@@ -1,13 +1,13 @@
-// The stand-ins of the units that unit 0x394000 calls (see u17_standins.h).
-#include "tests/generated/u17_standins.h"
+// The stand-ins of the units that unit 0x394000 calls (see 00394000/standins.h).
+#include "tests/generated/00394000/standins.h"
 
 #include <cstring>
 
-#include "generated/units/entries/all.h"
-#include "generated/units/game_records.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace u17 {

@@ -1,6 +1,6 @@
 #pragma once
 // What the tests of unit 0x394000's routines share: their fixture, and
-// stand-ins of the units they call (u17_standins.cpp defines them: 0x340000,
+// stand-ins of the units they call (00394000/standins.cpp defines them: 0x340000,
 // 0x358000, 0x364000, 0x380000, 0x38C000, 0x390000, 0x398000, 0x400000,
 // 0x404000, 0x40C000): every call is recorded with its eight argument
 // registers and the stack; answers come in order per target, then from the
@@ -14,9 +14,9 @@
 #include <map>
 #include <vector>
 
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 #include "runtime/types.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/common/harness.h"
 
 namespace u17 {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
-#include "tests/generated/view_control.h"
-#include "tests/generated/view_timelines.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/view_control.h"
+#include "tests/generated/common/view_timelines.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

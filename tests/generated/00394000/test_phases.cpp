@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/u17_standins.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/00394000/standins.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

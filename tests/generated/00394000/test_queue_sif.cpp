@@ -3,9 +3,9 @@
 // 16-byte table, which the set-up hands to the command layer first.
 #include <gtest/gtest.h>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/u17_standins.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/00394000/standins.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace display_test {
 

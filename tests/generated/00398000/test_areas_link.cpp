@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/generated/u13_tables.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "tests/generated/halting_run.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

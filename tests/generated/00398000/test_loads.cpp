@@ -15,10 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "generated/units/key_stream.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/common/key_stream.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "gs/gs.h"
 #include "runtime/cop.h"
 #include "runtime/fast_forward.h"
-#include "tests/generated/display_test.h"
-#include "tests/generated/u13_dma_fixture.h"
+#include "tests/generated/00398000/display_test.h"
+#include "tests/generated/common/dma_fixture.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtime/clock.h"
-#include "tests/generated/geometry_test.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/geometry_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/generated/geometry_test.h"
+#include "tests/generated/common/geometry_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

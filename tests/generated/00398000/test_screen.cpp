@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

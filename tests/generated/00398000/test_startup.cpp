@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/generated/display_test.h"
+#include "tests/generated/00398000/display_test.h"
 
 namespace {
 

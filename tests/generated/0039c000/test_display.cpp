@@ -18,7 +18,7 @@
 #include "gs/regs.h"
 #include "hw/hw.h"
 #include "hw/io.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

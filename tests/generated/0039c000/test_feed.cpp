@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/halting_run.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

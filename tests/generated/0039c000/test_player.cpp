@@ -17,8 +17,8 @@
 #include "dmac/dmac.h"
 #include "hw/io.h"
 #include "ipu/ipu.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

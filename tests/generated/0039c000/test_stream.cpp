@@ -20,8 +20,8 @@
 #include "ipu/ipu.h"
 #include "runtime/clock.h"
 #include "runtime/cop.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

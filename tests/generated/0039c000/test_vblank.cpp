@@ -12,8 +12,8 @@
 #include "gs/gs.h"
 #include "hw/io.h"
 #include "runtime/cop.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

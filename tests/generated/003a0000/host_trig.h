@@ -6,8 +6,8 @@
 #include <bit>
 #include <cmath>
 
-#include "generated/units/entries/all.h"
-#include "tests/generated/harness.h"
+#include "generated/units/common/all_entries.h"
+#include "tests/generated/common/harness.h"
 
 namespace host_trig {
 

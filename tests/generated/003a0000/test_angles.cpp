@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
-#include "tests/generated/geometry_test.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/geometry_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

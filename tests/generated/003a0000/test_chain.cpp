@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/effect_test.h"
-#include "tests/generated/host_trig.h"
+#include "tests/generated/common/effect_test.h"
+#include "tests/generated/003a0000/host_trig.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

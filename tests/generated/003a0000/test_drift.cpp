@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/generated/effect_test.h"
-#include "tests/generated/host_trig.h"
+#include "tests/generated/common/effect_test.h"
+#include "tests/generated/003a0000/host_trig.h"
 #include "tests/support/capture_stderr.h"
 
 HOST_TRIG_UNIT_00404000

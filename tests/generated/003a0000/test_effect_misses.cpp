@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "runtime/dispatch.h"
-#include "tests/generated/effect_test.h"
-#include "tests/generated/u14_checks.h"
+#include "tests/generated/common/effect_test.h"
+#include "tests/generated/common/object_unit_checks.h"
 
 namespace {
 

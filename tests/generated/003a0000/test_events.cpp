@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/generated/effect_test.h"
+#include "tests/generated/common/effect_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

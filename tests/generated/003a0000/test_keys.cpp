@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/effect_test.h"
+#include "tests/generated/common/effect_test.h"
 #include "tests/support/capture_stderr.h"
 
 // Unit 0x340000 runs real: its VU0 call-outs are not looked at here.

@@ -18,7 +18,7 @@
 #include "hw/io.h"
 #include "ipu/ipu.h"
 #include "runtime/cop.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "tests/generated/effect_test.h"
-#include "tests/generated/u19_effects.h"
+#include "tests/generated/common/effect_test.h"
+#include "tests/generated/common/effects.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/effect_test.h"
-#include "tests/generated/task_pool.h"
+#include "tests/generated/common/effect_test.h"
+#include "tests/generated/common/task_pool.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

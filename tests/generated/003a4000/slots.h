@@ -5,7 +5,7 @@
 // flag set.
 #include <cstring>
 
-#include "tests/generated/effect_test.h"
+#include "tests/generated/common/effect_test.h"
 
 namespace u19_slots {
 

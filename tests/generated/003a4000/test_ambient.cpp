@@ -11,8 +11,8 @@
 #include <map>
 #include <vector>
 
-#include "tests/generated/u19_effects.h"
-#include "tests/generated/u19_slots.h"
+#include "tests/generated/common/effects.h"
+#include "tests/generated/003a4000/slots.h"
 
 namespace {
 struct Projection {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u19_effects.h"
+#include "tests/generated/common/effects.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/effect_test.h"
-#include "tests/generated/u19_effects.h"
+#include "tests/generated/common/effect_test.h"
+#include "tests/generated/common/effects.h"
 
 namespace {
 

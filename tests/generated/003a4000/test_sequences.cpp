@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u19_effects.h"
-#include "tests/generated/u19_slots.h"
+#include "tests/generated/common/effects.h"
+#include "tests/generated/003a4000/slots.h"
 
 namespace {
 // One entry into the tail of 0x3A7FA8.

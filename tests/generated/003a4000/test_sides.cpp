@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/task_pool.h"
-#include "tests/generated/u19_effects.h"
+#include "tests/generated/common/task_pool.h"
+#include "tests/generated/common/effects.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -1263,7 +1263,7 @@ TEST_F(ShortFlight, APendingSideTestEnds) {
 
 // The side's task slots (0x346030) have no code yet: each launcher halts
 // there after its two transforms. Their own paths are tested in
-// test_u19_launchers.
+// test_launchers.cpp.
 TEST_F(Sides, TheLaunchersMissAtTheSlots) {
   testsupport::StderrCapture quiet;
   const struct {

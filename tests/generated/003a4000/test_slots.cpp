@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/u19_effects.h"
-#include "tests/generated/u19_slots.h"
+#include "tests/generated/common/effects.h"
+#include "tests/generated/003a4000/slots.h"
 
 // The offset tables' lookup 0x3A9488 as described (item i of the table at
 // a0, the index clamped to the last item); the unit's other routines record.

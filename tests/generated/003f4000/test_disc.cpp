@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "runtime/memory.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/unit_test.h"
 
 U10_RPC_STUB_UNIT()
 

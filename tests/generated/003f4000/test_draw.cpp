@@ -18,8 +18,8 @@
 #include "gs/regs.h"
 #include "gs/transfer.h"
 #include "runtime/memory.h"
-#include "tests/generated/u11_machine.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/fresh_machine.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
 

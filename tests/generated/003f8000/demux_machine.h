@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/files.h"
 
 namespace demux_machine {

@@ -16,9 +16,9 @@
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
 #include "ipu/ipu.h"
-#include "tests/generated/u11_decoder_costs.h"
-#include "tests/generated/u11_decoder_writes.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/decoder_costs.h"
+#include "tests/generated/common/decoder_writes.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 // Units the routines of 0x3F8000 call, besides 0x3FC000 below.
@@ -192,7 +192,7 @@ harness::Setup setup(u32 start, std::function<void(EeContext&)> init) {
 // Charged cycles: the descriptions state none, so the expectations follow
 // from the placed layout of the unit (one a word, delay slots included);
 // the stand-ins and stubs charge nothing. The post and report costs are
-// the decoder's, in u11_decoder_costs.h; besides them the routines share a
+// the decoder's, in common/decoder_costs.h; besides them the routines share a
 // progress tick (its post inside) and the IPU stop of reset.
 namespace cost = u11_costs;
 constexpr u64 kTickCycles = 9 + cost::kPostHandled, kStopAllCycles = 18, kResetCycles = 16 + kStopAllCycles;

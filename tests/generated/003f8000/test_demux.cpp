@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/u11_demux_machine.h"
+#include "tests/generated/003f8000/demux_machine.h"
 #include "tests/support/capture_stderr.h"
 #include "tests/support/files.h"
 

@@ -14,15 +14,15 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/e_003f8000.h"
-#include "generated/units/entries/e_003fc000.h"
+#include "generated/units/003f8000/e_003f8000.h"
+#include "generated/units/003fc000/e_003fc000.h"
 #include "hw/hw.h"
 #include "hw/io.h"
 #include "ipu/ipu.h"
 #include "ipu/ipu_state.h"
-#include "tests/generated/u11_decoder_costs.h"
-#include "tests/generated/u11_decoder_writes.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/decoder_costs.h"
+#include "tests/generated/common/decoder_writes.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/ipu/ipu_test_fixture.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
@@ -284,7 +284,7 @@ class U11Bits : public UnitTest<0x3FC000, 0x3F8000> {
 // from the placed layout of the unit (one a word, delay slots included),
 // with the IPU answering at once (one poll in each wait). The costs the
 // routines share (the waits, show, get and skip bits, a VDEC, a dmvector,
-// the idle output wait) are the decoder's, in u11_decoder_costs.h.
+// the idle output wait) are the decoder's, in common/decoder_costs.h.
 namespace cost = u11_costs;
 
 TEST_F(U11Bits, SendCommandIssuesTheWordAndKeepsItsClass) {

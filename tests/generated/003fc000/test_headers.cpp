@@ -18,15 +18,15 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/e_003f8000.h"
-#include "generated/units/entries/e_003fc000.h"
+#include "generated/units/003f8000/e_003f8000.h"
+#include "generated/units/003fc000/e_003fc000.h"
 #include "hw/hw.h"
 #include "hw/io.h"
 #include "ipu/ipu.h"
 #include "ipu/ipu_state.h"
-#include "tests/generated/u11_decoder_costs.h"
-#include "tests/generated/u11_decoder_writes.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/decoder_costs.h"
+#include "tests/generated/common/decoder_writes.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/ipu/ipu_test_fixture.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
@@ -226,7 +226,7 @@ class U11Headers : public UnitTest<0x3F8000, 0x3FC000, 0x40C000> {
 
 // The descriptions state no charges: each expectation is the placed layout
 // of the routine on the path its fixture takes (one cycle a word, delay
-// slots included) plus what its callees charge (u11_decoder_costs.h). A
+// slots included) plus what its callees charge (common/decoder_costs.h). A
 // fixture's first read refills the bit cache (its class word starts at 1),
 // and so does the first read after a SETIQ; every other read is served by
 // the cache that the FDEC behind each get leaves full.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "runtime/memory.h"
-#include "tests/generated/u11_machine.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/fresh_machine.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

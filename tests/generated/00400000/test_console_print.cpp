@@ -19,7 +19,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/memory.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

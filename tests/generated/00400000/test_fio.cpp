@@ -13,8 +13,8 @@
 #include "sif/sif_rpc.h"
 #include "sif/sif_servers.h"
 #include "tests/disc/iso_tools.h"
-#include "tests/generated/u11_fio_machine.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/file_client_machine.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

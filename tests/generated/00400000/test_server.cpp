@@ -12,8 +12,8 @@
 #include "iop/loader.h"
 #include "sif/sif.h"
 #include "tests/iop/irx_build.h"
-#include "tests/generated/u11_fio_machine.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/file_client_machine.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

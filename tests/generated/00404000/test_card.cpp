@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00404000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00404000/e_00404000.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/unit_test.h"
 
 U10_RPC_STUB_UNIT()
 

@@ -15,8 +15,8 @@
 
 #include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00404000.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00404000/e_00404000.h"
 #include "gs/gif.h"
 #include "gs/gs.h"
 #include "gs/regs.h"
@@ -24,7 +24,7 @@
 #include "hw/io.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
 

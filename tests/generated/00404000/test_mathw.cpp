@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/soft_double_support.h"
-#include "tests/generated/u10_math_support.h"
+#include "tests/generated/common/soft_double_support.h"
+#include "tests/generated/common/single_math.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

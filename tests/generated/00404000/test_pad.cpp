@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/unit_test.h"
-#include "tests/generated/u10_rpc_stub.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/rpc_stub.h"
 
 U10_RPC_STUB_UNIT()
 

@@ -10,9 +10,9 @@
 
 #include "runtime/cop.h"
 #include "runtime/memory.h"
-#include "tests/generated/u11_fio_machine.h"
-#include "tests/generated/u11_machine.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/file_client_machine.h"
+#include "tests/generated/common/fresh_machine.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_state.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/unit_test.h"
-#include "tests/generated/u10_rpc_stub.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/rpc_stub.h"
 #include "tests/support/capture_stderr.h"
 
 U10_RPC_STUB_UNIT()

@@ -32,7 +32,7 @@
 
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/fpu.h"
-#include "tests/generated/u10_math_support.h"
+#include "tests/generated/common/single_math.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/generated/u10_math_support.h"
+#include "tests/generated/common/single_math.h"
 
 namespace {
 

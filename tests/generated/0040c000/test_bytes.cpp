@@ -14,7 +14,7 @@
 #include "generated/helpers/ee_memory.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 // The units the shared units may call are recording stubs from

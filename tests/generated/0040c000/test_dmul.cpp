@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/soft_double_support.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/soft_double_support.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "generated/helpers/ee_memory.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_heap.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/guest_heap.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "generated/helpers/ee_memory.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

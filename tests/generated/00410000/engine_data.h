@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/types.h"
-#include "tests/generated/guest_ram.h"
+#include "tests/generated/common/guest_ram.h"
 
 namespace u10_engine {
 

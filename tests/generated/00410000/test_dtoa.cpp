@@ -21,9 +21,9 @@
 #include "generated/helpers/ee_memory.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"
-#include "tests/generated/guest_heap.h"
-#include "tests/generated/u10_engine_data.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/guest_heap.h"
+#include "tests/generated/00410000/engine_data.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "generated/helpers/ee_memory.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"
-#include "tests/generated/u10_engine_data.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/00410000/engine_data.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -830,7 +830,7 @@ TEST_F(Print, EveryPathAgreesInTheThreeModes) {
 }
 
 // The floating-point case and body are part of the engine now (their digits
-// are tested with the heap in test_u10_dtoa): a zero and the two texts need
+// are tested with the heap in 00410000/test_dtoa.cpp): a zero and the two texts need
 // no big integer.
 TEST_F(Print, FloatingPointConversionsJoinTheEngine) {
   reset_world();

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 #include "runtime/clock.h"
 #include "runtime/cop.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Unit 0x380000 as a stand-in for the tests of unit 0x384000's claiming
-// routines (see u16_claim_pass.h).
-#include "tests/generated/u16_claim_pass.h"
+// routines (see common/claim_pass.h).
+#include "tests/generated/common/claim_pass.h"
 
 #include <utility>
 
-#include "generated/units/entries/all.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "generated/units/common/all_entries.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 
 namespace {
 const std::map<u32, u32> kDefault = {{0x384920, 3}, {0x3849A0, 5}, {0x3848F0, 11}};

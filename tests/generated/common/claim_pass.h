@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
+#include "generated/units/00380000/u_00380000_records.h"
 #include "runtime/types.h"
 
 namespace u16_claim_pass {

@@ -4,7 +4,7 @@
 // drives. Each test adds the records its arguments name.
 #include <vector>
 
-#include "tests/generated/harness.h"
+#include "tests/generated/common/harness.h"
 
 namespace u11_decoder {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/dialog_records.h"
-#include "tests/generated/u13_tables.h"
+#include "generated/units/common/dialog_records.h"
+#include "tests/generated/common/tables_run.h"
 
 namespace u13_dialog {
 

@@ -12,7 +12,7 @@
 #include "hw/hw.h"
 #include "hw/io.h"
 #include "runtime/memory.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u13_dma {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/generated/task_pool.h"
-#include "tests/generated/u10_math_support.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/task_pool.h"
+#include "tests/generated/common/single_math.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace effect_test {
 

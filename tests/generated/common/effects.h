@@ -4,7 +4,7 @@
 #include <bit>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u19_effects {
 
@@ -32,22 +32,22 @@ inline void base_regs(EeContext& c) {
 inline u8* host(u32 a) { return a >= 0x70000000 ? ps2::ee_scratchpad + (a & 0x3FFF) : ram(a); }
 
 // The entries of the screen fade's and centre sprite's routines written
-// beside the setters (test_u19_screen.cpp).
+// beside the setters (003a4000/test_screen.cpp).
 inline std::vector<u32> screen_entries() {
   return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A6460, 0x3A6770}, {0x3A6908, 0x3A6BC0}, {0x3A6C08, 0x3A6C80}});
 }
 
 // The entries of the animation slots' routines, 0x3A6C80-0x3A76BF
-// (test_u19_slots.cpp).
+// (003a4000/test_slots.cpp).
 inline std::vector<u32> slot_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A6C80, 0x3A76C0}}); }
 
-// The entries of the frame-sequence task and its creator (test_u19_sequences.cpp).
+// The entries of the frame-sequence task and its creator (003a4000/test_sequences.cpp).
 inline std::vector<u32> sequence_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A7EB0, 0x3A8000}}); }
 
-// The entries of the ambient animator (test_u19_ambient.cpp).
+// The entries of the ambient animator (003a4000/test_ambient.cpp).
 inline std::vector<u32> ambient_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A76C0, 0x3A7EB0}}); }
 
-// The entries of the falling spark's tail, 0x3A4000-0x3A4127 (test_u18_spark.cpp).
+// The entries of the falling spark's tail, 0x3A4000-0x3A4127 (003a0000/test_spark.cpp).
 inline std::vector<u32> spark_entries() { return harness::entries_in<kit::UnitInfo<0x3A4000>>({{0x3A4000, 0x3A4128}}); }
 
 }  // namespace u19_effects

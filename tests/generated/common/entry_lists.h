@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "generated/units/u_00380000_records.h"
+#include "generated/units/common/game_records.h"
+#include "generated/units/00380000/u_00380000_records.h"
 #include "runtime/types.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/u16_support.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/unit_00380000.h"
 
 namespace u16_entry_lists {
 

@@ -17,8 +17,8 @@
 #include "kernel/kernel_state.h"
 #include "runtime/cop.h"
 #include "runtime/memory.h"
-#include "tests/generated/u11_machine.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/fresh_machine.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace fio_machine {
 

@@ -22,7 +22,7 @@
 #include "runtime/cop.h"
 #include "runtime/dispatch.h"
 #include "sif/sif.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/common/harness.h"
 #include "vif/vif.h"
 
 namespace u11_machine {

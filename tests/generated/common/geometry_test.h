@@ -5,8 +5,8 @@
 #include <functional>
 #include <utility>
 
-#include "tests/generated/fixed_point.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/fixed_point.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace geometry_test {
 

@@ -5,7 +5,7 @@
 
 #include "runtime/ee_context.h"
 #include "runtime/types.h"
-#include "tests/generated/guest_ram.h"
+#include "tests/generated/common/guest_ram.h"
 
 namespace guest_heap {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/clock.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/common/harness.h"
 #include "tests/support/capture_stderr.h"
 
 namespace halting_run {

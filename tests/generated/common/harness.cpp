@@ -1,6 +1,6 @@
-#include "tests/generated/harness.h"
+#include "tests/generated/common/harness.h"
 
-#include "generated/units/key_stream.h"
+#include "generated/units/common/key_stream.h"
 #include "kernel/interrupts.h"
 #include "runtime/fast_forward.h"
 #include "tests/support/capture_stderr.h"

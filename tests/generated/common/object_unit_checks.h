@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/object_records.h"
-#include "tests/generated/halting_run.h"
-#include "tests/generated/harness.h"
-#include "tests/generated/u13_tables.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/object_records.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/common/tables_run.h"
+#include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace u14_checks {

@@ -14,9 +14,9 @@
 #include <ostream>
 #include <vector>
 
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 #include "runtime/memory.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/common/harness.h"
 
 namespace rpc_stub {
 

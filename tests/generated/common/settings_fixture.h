@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "generated/units/settings_records.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "generated/units/common/settings_records.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 
 namespace settings_fixture {
 

@@ -16,7 +16,7 @@
 
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/fpu.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u10_math_test {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace soft_double_test {
 

@@ -3,7 +3,7 @@
 // writes its words.
 #include <vector>
 
-#include "tests/generated/harness.h"
+#include "tests/generated/common/harness.h"
 
 namespace store_order {
 

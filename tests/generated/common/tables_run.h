@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u13_tables {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 
 namespace task_pool {
 

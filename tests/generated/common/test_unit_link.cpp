@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 #include "runtime/dispatch.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 
 #ifndef UNIT_40C000_REAL
 #error "build with UNIT_40C000_REAL=0 or 1"

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "generated/units/entries/all.h"
-#include "generated/units/entries/e_00340000.h"
-#include "generated/units/units.h"
+#include "generated/units/common/all_entries.h"
+#include "generated/units/00340000/e_00340000.h"
+#include "generated/units/common/units.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 
 namespace text_stub {
 

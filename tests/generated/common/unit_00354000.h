@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "generated/units/entries/all.h"
-#include "tests/generated/harness.h"
-#include "tests/generated/u10_rpc_stub.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/all_entries.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u12_unit {
 

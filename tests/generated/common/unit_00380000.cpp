@@ -1,11 +1,11 @@
 // Unit 0x40C000 as the tests of unit 0x380000 see it: a recording stub whose
 // random number routine answers a scripted list; and their runs' set-up.
-#include "tests/generated/u16_support.h"
+#include "tests/generated/common/unit_00380000.h"
 
 #include <utility>
 
-#include "generated/units/entries/all.h"
-#include "tests/generated/harness.h"
+#include "generated/units/common/all_entries.h"
+#include "tests/generated/common/harness.h"
 
 namespace {
 std::vector<u32> g_values;

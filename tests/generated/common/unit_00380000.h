@@ -10,11 +10,11 @@
 #include <functional>
 #include <vector>
 
-#include "generated/units/u_00380000_records.h"
+#include "generated/units/00380000/u_00380000_records.h"
 #include "runtime/types.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace u16_random {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "generated/helpers/ee_regs.h"
-#include "generated/units/entries/all.h"
+#include "generated/units/common/all_entries.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
-#include "tests/generated/guest_ram.h"
-#include "tests/generated/harness.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
 #include "tests/support/capture_stderr.h"
 
 namespace unit_test {

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "generated/units/game_records.h"
-#include "tests/generated/unit_test.h"
+#include "generated/units/common/game_records.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace view_control {
 

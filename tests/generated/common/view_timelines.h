@@ -3,7 +3,7 @@
 // at 0x434C78, their entries and a writer of test-made lists.
 #include <vector>
 
-#include "tests/generated/unit_test.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace view_timelines {
 

@@ -199,8 +199,9 @@ def main():
     units = os.path.realpath(a.units or os.path.join(src, 'generated', 'units'))
     os.chdir(src)
     faults, exceptions, sources = [], [], {}
-    files = a.files or sorted(glob.glob(os.path.join(units, '*.cpp')) + glob.glob(os.path.join(units, '*.inc')) +
-                              glob.glob(os.path.join(units, '*.h')))
+    files = a.files or sorted(glob.glob(os.path.join(units, '**', '*.cpp'), recursive=True) +
+                              glob.glob(os.path.join(units, '**', '*.inc'), recursive=True) +
+                              glob.glob(os.path.join(units, '**', '*.h'), recursive=True))
     for f in files:
         raw_check(f, os.path.relpath(f), faults, exceptions)
     def preprocess(f):

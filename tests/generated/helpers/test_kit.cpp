@@ -4,8 +4,8 @@
 #include <deque>
 #include <vector>
 
-#include "tests/generated/harness.h"
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 #include "tests/support/capture_stderr.h"
 
 extern std::deque<u32> synthetic_hook_script;

@@ -2,8 +2,8 @@
 // between units and through registers would exhaust the host stack.
 #include <gtest/gtest.h>
 
-#include "tests/generated/harness.h"
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "tests/generated/synthetic/entries.h"
-#include "tests/generated/u11_machine.h"
-#include "tests/generated/unit_test.h"
+#include "tests/generated/helpers/synthetic/entries.h"
+#include "tests/generated/common/fresh_machine.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "generated/helpers/vu0_chain.h"
 #include "runtime/fp_env.h"
-#include "tests/generated/vu0_path_test.h"
+#include "tests/generated/helpers/vu0_path_test.h"
 
 namespace {
 

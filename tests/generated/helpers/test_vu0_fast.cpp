@@ -9,7 +9,7 @@
 
 #include "generated/helpers/vu0_fast.h"
 #include "runtime/fp_env.h"
-#include "tests/generated/vu0_path_test.h"
+#include "tests/generated/helpers/vu0_path_test.h"
 
 namespace {
 

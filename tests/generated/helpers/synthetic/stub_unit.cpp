@@ -1,5 +1,5 @@
-#include "tests/generated/harness.h"
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/common/harness.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 
 #include <deque>
 #include <vector>

@@ -1,5 +1,5 @@
 // Synthetic unit A: one routine per control form the kit offers.
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 
 #define R(n) c.gpr[n].lo
 

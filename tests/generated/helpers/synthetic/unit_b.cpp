@@ -1,6 +1,6 @@
 // Synthetic unit B: the code A's last JAL returns into, a callee, and the
 // other half of the hop chain.
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 #include "runtime/clock.h"
 
 #define R(n) c.gpr[n].lo

@@ -1,3 +1,3 @@
 // The budget written by hand.
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 void charge(EeContext& c) { c.budget -= 3; }

@@ -1,5 +1,5 @@
 // A value kept across calls in a class's static member.
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 struct Saved {
   static u32 value;
 };

@@ -1,5 +1,5 @@
 // A count kept in a lambda's capture, outside guest memory.
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 u32 count_calls() {
   auto next = [n = 0u]() mutable { return ++n; };
   return next();

@@ -1,5 +1,5 @@
 // A value kept across calls at namespace scope.
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 namespace {
 u32 g_saved = 0;
 }  // namespace

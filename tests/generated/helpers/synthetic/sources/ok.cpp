@@ -1,6 +1,6 @@
 // A unit the source check accepts: kit forms only, constant tables, locals
 // that live inside a block, and one line with a listed exception.
-#include "tests/generated/synthetic/entries.h"
+#include "tests/generated/helpers/synthetic/entries.h"
 
 #define R(n) c.gpr[n].lo
 

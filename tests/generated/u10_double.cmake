@@ -1,5 +1,0 @@
-# Tests of one family of translated routines.
-# The soft double routines of unit 0x40C000 compiled with the harness probes,
-# every other unit a recording stub.
-tarnvik_unit_test(test_u10_double SOURCES test_u10_double.cpp
-  UNITS 0040c000)

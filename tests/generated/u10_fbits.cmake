@@ -1,1 +1,0 @@
-# Tests of one family of translated routines.

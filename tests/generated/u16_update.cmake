@@ -1,6 +1,0 @@
-# Tests of this family's routines.
-# The side state record update of unit 0x380000 (with the harness probes);
-# unit 0x40C000 answers scripted random values, every other unit is a
-# recording stub.
-tarnvik_unit_test(test_u16_update SOURCES test_u16_update.cpp u16_support.cpp
-  UNITS 00380000)
