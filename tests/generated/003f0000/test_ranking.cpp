@@ -237,6 +237,40 @@ TEST_F(Ranking, InsertMovesTheLowerPlacesDownAndFillsTheNewOne) {
   }
 }
 
+// Neighbouring places lie 6 bytes apart modulo 8, so the table's own moves
+// always take the unaligned path; both paths entered at their heads with an
+// aligned source and destination must move the same bytes.
+TEST_F(Ranking, MovePathsFromTheirHeadsMoveTheSameBytes) {
+  const struct {
+    u32 head;
+    u64 cycles;  // one move, the pass's end, then place 0 from an aligned record
+  } cases[] = {{0x3F2164, 128}, {0x3F21CC, 155}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.head);
+    world(ps2::live_context);
+    side(kSide, 77);
+    std::vector<u8> before(ram(kTable), ram(kTable) + kTableSize);
+    const auto o = harness::checked_run(k.head, setup(
+                                                    [](EeContext& c) {
+                                                      side(kSide, 77);
+                                                      c.gpr[a0].lo = kSide, c.gpr[a1].lo = 0x44, c.gpr[a2].lo = 0x55;
+                                                      c.gpr[a3].lo = 0, c.gpr[v0].lo = 1;
+                                                      c.gpr[v1].lo = slot(0), c.gpr[t4].lo = slot(4);
+                                                      c.gpr[t5].lo = slot(0) + 0x60;
+                                                    },
+                                                    {{kTable, kTableSize}}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.cycles, k.cycles) << kLayout;
+    std::vector<u8> want = before;
+    std::memcpy(&want[4 * kSlotSize], &before[0], kSlotSize);
+    ++want[4 * kSlotSize + 1];
+    want[0] = 1, want[2] = 0x44, want[3] = 0x55, want[4] = 'A', want[5] = want[6] = want[7] = 0;
+    std::memcpy(&want[8], ram(kSide), 0x5E);
+    for (u32 b = 0; b < kTableSize; ++b)
+      EXPECT_EQ(*ram(kTable + b), want[b]) << "slot " << b / kSlotSize << " +0x" << std::hex << b % kSlotSize;
+  }
+}
+
 TEST_F(Ranking, RenumberSharesRanksOfEqualScores) {
   const struct {
     std::vector<i16> scores;
