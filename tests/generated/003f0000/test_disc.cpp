@@ -16,6 +16,7 @@
 
 #include "runtime/memory.h"
 #include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/sema_model.h"
 #include "tests/generated/common/unit_test.h"
 
 U10_RPC_STUB_UNIT()
@@ -66,32 +67,15 @@ u64 w(u32 v) { return unit_test::sx(v); }
 
 // ---- the kernel's semaphores as the library sees them ---------------------------------
 
-struct Semas {
-  std::map<u32, int> count;
+// The kernel's semaphores, with the parameter block each was made from.
+struct Semas : sema_model::Semas {
   std::map<u32, std::vector<u32>> params;  // words +0..+0x14 of the block each was made from
-  u32 next = 0x10;
-  u32 create(u32 block) {
+  Semas() { next = 0x10; }
+  u32 create_from(u32 block) {
     std::vector<u32> p;
     for (u32 o = 0; o < 0x18; o += 4) p.push_back(rd32(block + o));
     params[next] = p;
-    count[next] = static_cast<int>(p[2]);
-    return next++;
-  }
-  bool poll(u32 id) {
-    auto it = count.find(id);
-    if (it == count.end() || it->second == 0) return false;
-    --it->second;
-    return true;
-  }
-  bool signal(u32 id) {
-    auto it = count.find(id);
-    if (it == count.end()) return false;
-    it->second = std::min(it->second + 1, 1);
-    return true;
-  }
-  int of(u32 id) const {
-    auto it = count.find(id);
-    return it == count.end() ? -1 : it->second;
+    return create(static_cast<int>(p[2]));
   }
 };
 Semas g_semas;
@@ -115,7 +99,7 @@ T in_turn(const std::vector<T>& v, unsigned n) {
 
 void script_layer() {
   rpc_stub::script(kCreateSema, [](EeContext& c, const Call& k, unsigned) {
-    c.gpr[v0].lo = g_semas.create(static_cast<u32>(k.arg[0]));
+    c.gpr[v0].lo = g_semas.create_from(static_cast<u32>(k.arg[0]));
   });
   rpc_stub::script(kDeleteSema, [](EeContext& c, const Call& k, unsigned) {
     const u32 id = static_cast<u32>(k.arg[0]);
@@ -163,10 +147,10 @@ void world(EeContext& c) {
   wr32(kSp - 0x200, 1);  // a semaphore block's count, read back by the model
   for (u32 sema : {kSemaA, kSemaB}) {
     wr32(kSp - 0x1F8, 1);
-    wr32(sema, g_semas.create(kSp - 0x200));
+    wr32(sema, g_semas.create_from(kSp - 0x200));
   }
   wr32(kSp - 0x1F8, 0);
-  wr32(kSemaC, g_semas.create(kSp - 0x200));
+  wr32(kSemaC, g_semas.create_from(kSp - 0x200));
   for (u32 client : {kNotifyClient, kMainClient, kSearchClient}) wr32(client + 0x24, kServerAddr);
   c.gpr[sp].lo = kSp;
 }
