@@ -33,7 +33,7 @@ constexpr u32 kAngles = kV1;  // a1 of the rotations from three angles
 constexpr double kHalfPiD = 1.57079632679489661923;
 constexpr double kPiD = 3.14159265358979323846;
 // Coefficients a helper must not read: the other helper's quadword.
-const Q4 kDecoy = qf(1.0f, 2.0f, 3.0f, 4.0f);
+const Row kDecoy = {f(1.0f), f(2.0f), f(3.0f), f(4.0f)};
 
 double as_double(u32 bits) { return static_cast<double>(std::bit_cast<float>(bits)); }
 
@@ -94,12 +94,12 @@ const Helper kHelpers[] = {
 constexpr u32 kMarkZ = 0x12345678, kMarkW = 0x9ABCDEF0;
 u32 vf_mark(u32 r, u32 lane) { return 0x40000000u | (r << 8) | lane; }
 
-harness::Outcome run_helper(const Helper& h, u32 phi, u64 a3_value, const Q4& coefficients) {
+harness::Outcome run_helper(const Helper& h, u32 phi, u64 a3_value, const Row& coefficients) {
   return harness::checked_run(h.start, setup({}, [&](EeContext& c) {
     harness::mark_registers(c);
     c.gpr[sp].lo = kSp, c.gpr[gp].lo = kGp;
-    put_coefficients(h.own, coefficients);
-    put_coefficients(h.other, kDecoy);
+    put_row(h.own, coefficients);
+    put_row(h.other, kDecoy);
     for (u32 r = 1; r < 32; ++r)
       for (u32 l = 0; l < 4; ++l) c.vu0.vf[r][l] = vf_mark(r, l);
     for (u32 l = 0; l < 4; ++l) c.vu0.acc[l] = vf_mark(0, l);
@@ -147,7 +147,7 @@ TEST_F(Unit348, SineHelpersFollowTheHostWithinTheSeriesBoundAndTheModelExactly) 
 TEST_F(Unit348, SineHelpersReadTheirOwnCoefficientsInOrderAndNegateForAnyA3) {
   // Coefficients other than the series' and in no symmetric order: a helper
   // that read the other quadword, or its fields in another order, differs.
-  const Q4 k = qf(3e-6f, -2.1e-4f, 8.7e-3f, -0.17f);
+  const Row k = {f(3e-6f), f(-2.1e-4f), f(8.7e-3f), f(-0.17f)};
   const u32 phi = f(1.2345f);
   const struct {
     const char* name;
@@ -178,13 +178,13 @@ TEST_F(Unit348, SineHelpersReadTheirOwnCoefficientsInOrderAndNegateForAnyA3) {
 struct Rotation {
   const char* name;
   u32 start;
-  const i32 (&offsets)[3];  // K of the x, y and z angles
-  int order[3];             // the axes in the order composed
+  const int (&offsets)[3];  // K of the x, y and z angles
+  const int (&order)[3];    // the axes in the order composed
   bool sets_w;              // 1.0 into a0+0x3C
 };
 const Rotation kRotations[] = {
-    {"0x349D70 x y z", 0x349D70, kOffsetsXyz, {0, 1, 2}, true},
-    {"0x349EE0 z y x", 0x349EE0, kOffsetsZyx, {2, 1, 0}, false},
+    {"0x349D70 x y z", 0x349D70, kOffsetsXyz, kOrderXyz, true},
+    {"0x349EE0 z y x", 0x349EE0, kOffsetsZyx, kOrderZyx, false},
 };
 
 // What a rotation may write: rows 0-2, and the w of row 3 for 0x349D70.
@@ -201,8 +201,8 @@ harness::Setup rotation_setup(const Rotation& r, const std::array<u32, 3>& angle
   return setup(rotation_writes(r), [=](EeContext& c) {
     harness::mark_registers(c);
     c.gpr[sp].lo = kSp, c.gpr[gp].lo = kGp;
-    put_coefficients(kCoefficients1, kTaylor);
-    put_coefficients(kCoefficients2, kDecoy);
+    put_row(kCoefficients1, kTaylor);
+    put_row(kCoefficients2, kDecoy);
     for (u32 i = 0; i < 6; ++i) wr32(kGp - 0x7924 + 4 * i, ks[i]);
     wrq(kAngles, angles[0], angles[1], angles[2], 0x7FFFFFFF);  // the fourth word is not an angle
     for (u32 i = 0; i < 12; ++i) wr32(kD + 4 * i, 0x5A5A0000 + i);
@@ -211,16 +211,11 @@ harness::Setup rotation_setup(const Rotation& r, const std::array<u32, 3>& angle
   });
 }
 
-// The model: each angle's pair from the helper's model with its own K, the
-// axis rotations composed in the routine's order.
-Rows rotation_model(const Rotation& r, const std::array<u32, 3>& angles, const std::array<u32, 6>& ks) {
-  Rows axis[3];
-  for (int a = 0; a < 3; ++a) {
-    const u32 k = ks[static_cast<std::size_t>((r.offsets[a] + 0x7924) / 4)];
-    const u32 angle = angles[static_cast<std::size_t>(a)];
-    axis[a] = axis_rows(a, sine_model(kTaylor, prepared(k, angle), below_zero(angle)));
-  }
-  return product(product(axis[r.order[0]], axis[r.order[1]]), axis[r.order[2]]);
+// The model with each angle's own K out of the six.
+Rows model_rows(const Rotation& r, const std::array<u32, 3>& angles, const std::array<u32, 6>& ks) {
+  std::array<u32, 3> own{};
+  for (std::size_t a = 0; a < 3; ++a) own[a] = ks[static_cast<std::size_t>((r.offsets[a] + 0x7924) / 4)];
+  return rotation_rows(angles, own, r.order);
 }
 
 // The host's rotation in the same order, from sinf and cosf.
@@ -262,7 +257,7 @@ TEST_F(Unit348, RotationsFromThreeAnglesMatchHostMatricesInTheirOrder) {
       Rows got{};
       for (u32 i = 0; i < 3; ++i)
         for (u32 l = 0; l < 4; ++l) got[i][l] = rd32(kD + 16 * i + 4 * l);
-      EXPECT_EQ(got, rotation_model(r, angles, kAllHalfPi)) << "bit for bit";
+      EXPECT_EQ(got, model_rows(r, angles, kAllHalfPi)) << "bit for bit";
       for (u32 i = 0; i < 3; ++i) EXPECT_EQ(got[i][3], 0u) << "w of row " << i;
       for (u32 l = 0; l < 3; ++l) EXPECT_EQ(rd32(kD + 0x30 + 4 * l), kRow3[l]);
       EXPECT_EQ(rd32(kD + 0x3C), r.sets_w ? 0x3F800000u : kRow3[3]);
@@ -306,7 +301,7 @@ TEST_F(Unit348, RotationsTakeEachAngleWithItsOwnOffset) {
     Rows got{};
     for (u32 i = 0; i < 3; ++i)
       for (u32 l = 0; l < 4; ++l) got[i][l] = rd32(kD + 16 * i + 4 * l);
-    EXPECT_EQ(got, rotation_model(r, angles, ks));
+    EXPECT_EQ(got, model_rows(r, angles, ks));
   }
 }
 
@@ -378,20 +373,20 @@ TEST_F(Unit348, SingleAxisRotationsTurnBySineAndCosineOfTheirAngle) {
       SCOPED_TRACE(std::string(t.name) + " " + std::to_string(angle));
       harness::Outcome o;
       {
-        const FirstAt::Watch back(t.ret);
+        const first_at::Watch back(t.ret);
         o = checked(t.start, matrix_at(kD), [&](EeContext& c) {
-          put_coefficients(kCoefficients2, kTaylor);
-          put_coefficients(kCoefficients1, kDecoy);
+          put_row(kCoefficients2, kTaylor);
+          put_row(kCoefficients1, kDecoy);
           put_matrix(kA, kSource);
           c.fpr[12] = f(angle);
           c.gpr[a0].lo = kD, c.gpr[a1].lo = kA;
         });
       }
       // The helper's pair where the rotation goes on, bit for bit.
-      ASSERT_TRUE(FirstAt::seen);
+      ASSERT_TRUE(first_at::seen());
       const SinCos want = sine_model(kTaylor, prepared(kHalfPi, f(angle)), below_zero(f(angle)));
-      EXPECT_EQ(FirstAt::ctx.vu0.vf[4][0], want.s);
-      EXPECT_EQ(FirstAt::ctx.vu0.vf[4][1], want.c);
+      EXPECT_EQ(first_at::ctx().vu0.vf[4][0], want.s);
+      EXPECT_EQ(first_at::ctx().vu0.vf[4][1], want.c);
       // The turned rows against the host.
       const Bounds b = bounds(angle, prepared(kHalfPi, f(angle)));
       const double bound = kSourceRow * std::sqrt(2 * (b.cosine * b.cosine + b.sine * b.sine)) + kProductSlack;
@@ -405,7 +400,7 @@ TEST_F(Unit348, SingleAxisRotationsTurnBySineAndCosineOfTheirAngle) {
 TEST_F(Unit348, ThreeAnglesTurnAboutZThenYThenX) {
   const float z = 1.75f, y = -0.25f, x = 0.5f;
   checked(0x34AD60, matrix_at(kD), [&](EeContext& c) {
-    put_coefficients(kCoefficients2, kTaylor);
+    put_row(kCoefficients2, kTaylor);
     put_matrix(kA, kSource);
     wrf(kAngles, x, y, z, 9.0f);
     c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kAngles;

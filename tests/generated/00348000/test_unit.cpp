@@ -993,13 +993,13 @@ TEST_F(Unit348, ThreeAnglesCallZThenYThenJumpIntoX) {
     c.gpr[ra].lo = k.start == 0x34AD60 ? 0x1000 : k.start;
     c.budget = 1000;
     {
-      const FirstAt::Watch helper(0x34AAF0);
+      const first_at::Watch helper(0x34AAF0);
       U::fn(c, kit::entry_number<0x348000>(k.start), 0);
     }
     EXPECT_EQ(c.pc, 0x1000u) << "returned to the caller";
     EXPECT_FALSE(ps2::run_state.halted.load());
-    ASSERT_TRUE(FirstAt::seen);
-    const EeContext& h = FirstAt::ctx;
+    ASSERT_TRUE(first_at::seen());
+    const EeContext& h = first_at::ctx();
     EXPECT_EQ(h.gpr[ra].lo, k.callee + 0x38) << "called from the rotation";
     EXPECT_EQ(h.gpr[a2].lo, k.ra_after) << "the rotation's return address";
     EXPECT_EQ(h.gpr[a0].lo, kD);
@@ -1043,14 +1043,14 @@ TEST_F(Unit348, ThreeAnglesLeaveAtTheJumpIntoX) {
   // to the caller.
   harness::Outcome o;
   {
-    const FirstAt::Watch helper(0x34AAF0);
+    const first_at::Watch helper(0x34AAF0);
     harness::drive(harness::Mode::plain, 10, o, matrix_at(kD));
   }
   EXPECT_TRUE(o.finished);
-  ASSERT_TRUE(FirstAt::seen);
-  EXPECT_EQ(FirstAt::ctx.gpr[ra].lo, 0x34AC48u);
-  EXPECT_EQ(FirstAt::ctx.gpr[a2].lo, 0x1000u);
-  EXPECT_EQ(FirstAt::ctx.fpr[12], fpu_sub(kHalfPi, f(0.5f)));
+  ASSERT_TRUE(first_at::seen());
+  EXPECT_EQ(first_at::ctx().gpr[ra].lo, 0x34AC48u);
+  EXPECT_EQ(first_at::ctx().gpr[a2].lo, 0x1000u);
+  EXPECT_EQ(first_at::ctx().fpr[12], fpu_sub(kHalfPi, f(0.5f)));
 }
 
 // ---- single-axis rotations ----------------------------------------------------------------------
@@ -1104,12 +1104,12 @@ TEST_F(Unit348, RotationsPrepareTheAngleForTheSineHelper) {
       c.gpr[ra].lo = 0x1000;
       c.budget = 1000;
       {
-        const FirstAt::Watch helper(0x34AAF0);
+        const first_at::Watch helper(0x34AAF0);
         U::fn(c, kit::entry_number<0x348000>(ax.start), 0);
       }
       EXPECT_EQ(c.pc, 0x1000u);
-      ASSERT_TRUE(FirstAt::seen);
-      const EeContext& h = FirstAt::ctx;
+      ASSERT_TRUE(first_at::seen());
+      const EeContext& h = first_at::ctx();
       EXPECT_EQ(h.gpr[ra].lo, ax.ret);
       EXPECT_EQ(h.fpr[12], k.phi);
       EXPECT_EQ(h.fpr[0], half_pi);

@@ -1,7 +1,6 @@
 #pragma once
 // What the tests of unit 0x348000 share: quadword access, the fixture
-// blocks and their set-up, the fixture with the unit registered, and the
-// models of the sine helpers and the axis rotations under the VU0 lane rules.
+// blocks and their set-up and the fixture with the unit registered.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +15,8 @@
 #include "generated/helpers/fpu.h"
 #include "generated/units/00348000/e_00348000.h"
 #include "runtime/memory.h"
+#include "tests/generated/common/first_at.h"
+#include "tests/generated/common/rotation_model.h"
 #include "tests/generated/common/unit_test.h"
 #include "vif/vif.h"
 #include "vu/vu_regs.h"
@@ -25,6 +26,7 @@ namespace unit348_test {
 using namespace unit_test;
 using harness::Span;
 using U = kit::UnitInfo<0x348000>;
+using namespace rotation_model;
 
 inline u32 f(float x) { return std::bit_cast<u32>(x); }
 
@@ -109,113 +111,6 @@ class Unit348 : public UnitTest<0x348000, 0x404000> {
   static harness::Outcome checked(u32 start, std::vector<Span> writes, std::function<void(EeContext&)> init) {
     return harness::checked_run(start, setup(std::move(writes), std::move(init)));
   }
-};
-
-// ---- the sine helpers' data and models -----------------------------------------------
-
-// Game data the tests place: the coefficient quadwords (x, y, z, w) of the
-// two helpers and the offsets K of the rotations from three angles.
-inline constexpr u32 kCoefficients1 = 0x46B040, kCoefficients2 = 0x4F5700;
-inline constexpr u32 kHalfPi = 0x3FC90FDB;  // pi/2 as a single
-// The sine's odd series from phi^9 down to phi^3.
-inline const Q4 kTaylor = {{f(1.0f / 362880), f(-1.0f / 5040), f(1.0f / 120), f(-1.0f / 6)}};
-inline constexpr i32 kOffsetsXyz[3] = {-0x7924, -0x7920, -0x791C};  // 0x349D70
-inline constexpr i32 kOffsetsZyx[3] = {-0x7918, -0x7914, -0x7910};  // 0x349EE0, for x, y, z
-
-inline void put_coefficients(u32 a, const Q4& k) { wrq(a, k.v[0], k.v[1], k.v[2], k.v[3]); }
-
-// What a helper leaves in VF4: x = the root of 1 - p^2, negated when asked,
-// y = p.
-struct SinCos {
-  u32 s, c;
-};
-
-// The helpers' sequence, lane by lane under the VU0 rules (the COP1 routines
-// every VU0 lane goes through): each term the coefficient times phi, then
-// times phi^2 as often as its power needs, added to phi in the order w, z,
-// y, x; the root of 1 - p^2 moved into x by an add to zero, negated by a
-// subtraction from zero.
-inline SinCos sine_model(const Q4& k, u32 phi, bool negate) {
-  const u32 phi2 = fpu_mul(phi, phi);
-  u32 t[4];
-  for (int i = 0; i < 4; ++i) t[i] = fpu_mul(k.v[i], phi);
-  for (int n = 0; n < 4; ++n)
-    for (int i = 0; i < 4 - n; ++i) t[i] = fpu_mul(t[i], phi2);
-  const u32 p = fpu_add(fpu_add(fpu_add(fpu_add(phi, t[3]), t[2]), t[1]), t[0]);
-  u32 root = fpu_add(0, fpu_sqrt(fpu_sub(0x3F800000, fpu_mul(p, p))));
-  if (negate) root = fpu_sub(0, root);
-  return {root, fpu_add(0, p)};
-}
-
-// The prepared angle of a rotation: K - angle, or K + angle when the angle
-// is below 0.0 (a negative zero is not), as the FPU computes them.
-inline bool below_zero(u32 angle) { return (angle & 0x80000000u) && (angle & 0x7F800000u); }
-inline u32 prepared(u32 k, u32 angle) { return below_zero(angle) ? fpu_add(k, angle) : fpu_sub(k, angle); }
-
-// ---- the rotations' model ---------------------------------------------------------------
-
-using Row = std::array<u32, 4>;
-using Rows = std::array<Row, 3>;
-
-// A row cleared by VSUB of VF0 from itself, and the unit rows VMR32 makes.
-inline Row zero_row() { return {fpu_sub(0, 0), fpu_sub(0, 0), fpu_sub(0, 0), fpu_sub(0x3F800000, 0x3F800000)}; }
-inline Row unit_row(int i) {
-  Row r{0, 0, 0, 0};
-  r[static_cast<std::size_t>(i)] = 0x3F800000;
-  return r;
-}
-
-// The axis rotation for row vectors from the helper's (s, c): the two rows
-// that are not unit rows are added to or subtracted from cleared ones.
-inline Rows axis_rows(int axis, const SinCos& sc) {
-  Row a = zero_row(), b = zero_row();
-  auto add = [](Row& r, int lane, u32 v) { r[static_cast<std::size_t>(lane)] = fpu_add(r[static_cast<std::size_t>(lane)], v); };
-  auto sub = [](Row& r, int lane, u32 v) { r[static_cast<std::size_t>(lane)] = fpu_sub(r[static_cast<std::size_t>(lane)], v); };
-  switch (axis) {
-    case 0:  // (1, 0, 0), (0, c, s), (0, -s, c)
-      add(a, 1, sc.c), add(a, 2, sc.s), sub(b, 1, sc.s), add(b, 2, sc.c);
-      return {unit_row(0), a, b};
-    case 1:  // (c, 0, -s), (0, 1, 0), (s, 0, c)
-      add(a, 0, sc.c), sub(a, 2, sc.s), add(b, 0, sc.s), add(b, 2, sc.c);
-      return {a, unit_row(1), b};
-    default:  // (c, s, 0), (-s, c, 0), (0, 0, 1)
-      add(a, 0, sc.c), add(a, 1, sc.s), sub(b, 0, sc.s), add(b, 1, sc.c);
-      return {a, b, unit_row(2)};
-  }
-}
-
-// Row by row: x b0 + y b1 + z b2 of each row of a (VMULAx, VMADDAy, VMADDz on
-// x, y and z), w left 0.
-inline Rows product(const Rows& a, const Rows& b) {
-  Rows out{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    out[i] = zero_row();
-    for (std::size_t l = 0; l < 3; ++l)
-      out[i][l] = fpu_add(fpu_add(fpu_mul(b[0][l], a[i][0]), fpu_mul(b[1][l], a[i][1])), fpu_mul(b[2][l], a[i][2]));
-  }
-  return out;
-}
-
-// The first state a run reaches at a label, through the harness's probes.
-struct FirstAt {
-  static inline u32 label = 0;
-  static inline bool seen = false;
-  static inline EeContext ctx{};
-  static inline void (*previous)(EeContext&, u32) = nullptr;
-  static void probe(EeContext& c, u32 a) {
-    if (a == label && !seen) seen = true, ctx = c;
-    previous(c, a);
-  }
-  // Watches `at` until the guard goes.
-  struct Watch {
-    explicit Watch(u32 at) {
-      label = at, seen = false, previous = kit::probe_hook;
-      kit::probe_hook = &probe;
-    }
-    ~Watch() { kit::probe_hook = previous; }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
-  };
 };
 
 }  // namespace unit348_test
