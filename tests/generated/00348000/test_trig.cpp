@@ -218,24 +218,6 @@ Rows model_rows(const Rotation& r, const std::array<u32, 3>& angles, const std::
   return rotation_rows(angles, own, r.order);
 }
 
-// The host's rotation in the same order, from sinf and cosf.
-using M3 = std::array<std::array<double, 3>, 3>;
-M3 host_axis(int axis, float angle) {
-  const double s = std::sin(angle), c = std::cos(angle);
-  switch (axis) {
-    case 0: return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}};
-    case 1: return {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
-    default: return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
-  }
-}
-M3 mul(const M3& a, const M3& b) {
-  M3 o{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) o[i][j] += a[i][k] * b[k][j];
-  return o;
-}
-
 const std::array<u32, 6> kAllHalfPi = {kHalfPi, kHalfPi, kHalfPi, kHalfPi, kHalfPi, kHalfPi};
 
 // Triples in [-pi, pi]: zeros of both signs, quarter and half turns, the
@@ -267,9 +249,7 @@ TEST_F(Unit348, RotationsFromThreeAnglesMatchHostMatricesInTheirOrder) {
         const Bounds b = bounds(t[static_cast<std::size_t>(a)], prepared(kHalfPi, angles[static_cast<std::size_t>(a)]));
         bound += std::sqrt(2 * (b.cosine * b.cosine + b.sine * b.sine));
       }
-      const M3 want = mul(mul(host_axis(r.order[0], t[static_cast<std::size_t>(r.order[0])]),
-                              host_axis(r.order[1], t[static_cast<std::size_t>(r.order[1])])),
-                          host_axis(r.order[2], t[static_cast<std::size_t>(r.order[2])]));
+      const HostRows want = host_rotation(t, r.order);
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
           EXPECT_NEAR(as_double(got[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]), want[i][j], bound)
@@ -347,7 +327,7 @@ const Q4 kSource[4] = {qf(1, 2, 3, 1), qf(-4, 5, 6, 0.5f), qf(7, -8, 9, 2), qf(1
 // Source rows times the axis rotation by the angle, on the host; w kept.
 std::array<std::array<double, 4>, 4> host_turned(const std::array<std::array<double, 4>, 4>& m, int axis,
                                                  float angle) {
-  const M3 r = host_axis(axis, angle);
+  const HostRows r = host_axis(axis, angle);
   std::array<std::array<double, 4>, 4> o{};
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 3; ++j)

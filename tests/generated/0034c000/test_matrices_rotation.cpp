@@ -8,7 +8,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "generated/helpers/fpu.h"
@@ -40,13 +39,9 @@ void expect_fixed_rotation(u32 dst, const std::array<u32, 3>& angles) {
   for (u32 r = 0; r < 3; ++r)
     for (u32 c = 0; c < 3; ++c) EXPECT_EQ(rd16(dst + 6 * r + 2 * c), fixed(want[r][c])) << r << " " << c;
   // The host's Rz Ry Rx, within the series' error and one 4096th.
-  const float x = std::bit_cast<float>(angles[0]), y = std::bit_cast<float>(angles[1]),
-              z = std::bit_cast<float>(angles[2]);
-  const double cx = std::cos(x), sx_ = std::sin(x), cy = std::cos(y), sy = std::sin(y), cz = std::cos(z),
-               sz = std::sin(z);
-  const double host[3][3] = {{cz * cy, sz * cx + cz * sy * sx_, sz * sx_ - cz * sy * cx},
-                             {-sz * cy, cz * cx - sz * sy * sx_, cz * sx_ + sz * sy * cx},
-                             {sy, -cy * sx_, cy * cx}};
+  const rm::HostRows host = rm::host_rotation(
+      {std::bit_cast<float>(angles[0]), std::bit_cast<float>(angles[1]), std::bit_cast<float>(angles[2])},
+      rm::kOrderZyx);
   for (u32 r = 0; r < 3; ++r)
     for (u32 c = 0; c < 3; ++c)
       EXPECT_NEAR(static_cast<i16>(rd16(dst + 6 * r + 2 * c)) / 4096.0, host[r][c], 0.02) << r << " " << c;

@@ -1,10 +1,12 @@
 #pragma once
 // Models of unit 0x348000's sine and cosine helpers and of its rotations
 // from three angles, step by step under the VU0 lane rules (the COP1
-// routines every VU0 lane goes through), and the game data they read, which
-// tests place as fixtures: the coefficient quadwords and the offsets K.
+// routines every VU0 lane goes through), the host's rotations they are held
+// against, and the game data they read, which tests place as fixtures: the
+// coefficient quadwords and the offsets K.
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 
 #include "generated/helpers/fpu.h"
@@ -120,5 +122,29 @@ inline Rows rotation_rows(const std::array<u32, 3>& angles, const std::array<u32
   return product(product(axis[order[0]], axis[order[1]]), axis[order[2]]);
 }
 inline constexpr int kOrderXyz[3] = {0, 1, 2}, kOrderZyx[3] = {2, 1, 0};
+
+// The host's rotations for row vectors in the same layout as axis_rows, from
+// sinf and cosf, and their products in doubles.
+using HostRows = std::array<std::array<double, 3>, 3>;
+inline HostRows host_axis(int axis, float angle) {
+  const double s = std::sin(angle), c = std::cos(angle);
+  switch (axis) {
+    case 0: return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}};
+    case 1: return {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
+    default: return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
+  }
+}
+inline HostRows host_product(const HostRows& a, const HostRows& b) {
+  HostRows o{};
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j)
+      for (std::size_t k = 0; k < 3; ++k) o[i][j] += a[i][k] * b[k][j];
+  return o;
+}
+// The three angles' axis rotations composed in `order`, as rotation_rows.
+inline HostRows host_rotation(const std::array<float, 3>& angles, const int (&order)[3]) {
+  auto axis = [&angles](int a) { return host_axis(a, angles[static_cast<std::size_t>(a)]); };
+  return host_product(host_product(axis(order[0]), axis(order[1])), axis(order[2]));
+}
 
 }  // namespace rotation_model
