@@ -134,11 +134,14 @@ inline HostRows host_axis(int axis, float angle) {
     default: return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
   }
 }
-inline HostRows host_product(const HostRows& a, const HostRows& b) {
-  HostRows o{};
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j)
-      for (std::size_t k = 0; k < 3; ++k) o[i][j] += a[i][k] * b[k][j];
+// a then b for row vectors (3x3, or 4x4 with translation rows).
+template <std::size_t N>
+std::array<std::array<double, N>, N> host_product(const std::array<std::array<double, N>, N>& a,
+                                                  const std::array<std::array<double, N>, N>& b) {
+  std::array<std::array<double, N>, N> o{};
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = 0; j < N; ++j)
+      for (std::size_t k = 0; k < N; ++k) o[i][j] += a[i][k] * b[k][j];
   return o;
 }
 // The three angles' axis rotations composed in `order`, as rotation_rows.
