@@ -485,8 +485,9 @@ TEST_F(Handlers, TrailHandlerTakesCodesThreeToEleven) {
 // t0's angles (x, then y, then z) in L's rows 0-2, another state zeroes
 // them; L's translation stays and its w becomes 1.0; W = parent o L and the
 // block is finished. The sine series and the offsets K (pi/2) are fixtures.
+constexpr u32 kAngles = 0x34D108, kTriple = 0x1F8100;
+
 TEST_F(Handlers, AnglesHandlerRotatesByTheTriple) {
-  constexpr u32 kAngles = 0x34D108, kTriple = 0x1F8100;
   const u32 angles[3] = {fb(0.5f), fb(-1.25f), fb(2.0f)};
   for (const i16 state : {26, 4}) {
     SCOPED_TRACE(state);
