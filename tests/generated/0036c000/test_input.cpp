@@ -70,6 +70,22 @@ u32 map_bits(u32 m, const u32 (&to)[5]) {
 u32 history_bits(u32 m) { return map_bits(m, {0x10, 0x20, 0x40, 0x80, 0x100}); }
 u32 low_code(u32 m) { return map_bits(m, {1, 2, 4, 8, 0x4000}); }
 
+// A run of unit 0x36C000 on the record at kA: the registers marked, then
+// sp, gp, a0 = kA, then `init`.
+harness::Setup input_setup(std::function<void(EeContext&)> init, Spans writes = {}, u32 frame = 0) {
+  return {.init =
+              [init = std::move(init)](EeContext& c) {
+                harness::mark_registers(c);
+                c.gpr[sp].lo = kSp;
+                c.gpr[gp].lo = kGp;
+                c.gpr[a0].lo = kA;
+                init(c);
+              },
+          .memory = {{ram(kA), 0x4C0}},
+          .writes = std::move(writes),
+          .frame = frame};
+}
+
 // The callees' units answer as recording stubs.
 class Input : public UnitTest<0x36C000, 0x358000, 0x37C000, 0x380000> {
  protected:
@@ -79,17 +95,7 @@ class Input : public UnitTest<0x36C000, 0x358000, 0x37C000, 0x380000> {
     for (const u32 t : {kSlotSource, kDevice, kKept, kPublish, kNewBits, kSlotTail}) harness::script(t, {});
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes = {}, u32 frame = 0) {
-    return {.init =
-                [init = std::move(init)](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[a0].lo = kA;
-                  init(c);
-                },
-            .memory = {{ram(kA), 0x4C0}},
-            .writes = std::move(writes),
-            .frame = frame};
+    return input_setup(std::move(init), std::move(writes), frame);
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, Spans writes = {}) {
     return harness::checked_run(start, setup(std::move(init), std::move(writes)));
@@ -372,37 +378,32 @@ struct Source {
 };
 
 harness::Setup source_setup(const Source& k) {
-  return harness::Setup{
-      .init =
-          [k](EeContext& c) {
-            harness::mark_registers(c);
-            c.gpr[sp].lo = kSp;
-            c.gpr[gp].lo = kGp;
-            c.gpr[a0].lo = kA;
-            std::memset(ram(kA), 0, 0x4C0);
-            place_sources();
-            place_directions();
-            wr32(kCounts - 4, 0);       // slot -1's count
-            wr32(kGp - 0x71FC, 0);
-            wr16(kA + 0x1E, 0xFFFF);  // a slot index of -1 for the callees
-            wr32(kA + 0x428, 1);
-            wr32(kA + 0x420, k.mode);
-            wr32(kA + 0x418, k.active);
-            wr16(kA + 0x2A, k.kind);
-            ram(kA)[0x402] = k.clear4;
-            wr32(kA + 0x410, k.resync);
-            wr16(kA + 0x430, 0x0F0F);
-            wr16(kA + 0x434, 0x0010);  // the previous mask
-            wr32(kGp - 0x6A78, k.forced);
-            place_window(1, {0, 0, k.slot_mask, 0});
-            harness::script(kSlotSource, {.v0 = 1});  // mirror
-            harness::script(kKept, {.v0 = sx(0xFFFF1234u)});
-            static const std::vector<u8> device = {0x90, 0x04};
-            harness::script(kDevice, {.writes = {{ram(kA + 0x432), device}}});
-          },
-      .memory = {{ram(kA), 0x4C0}, {ram(kMasksA), 16}},
-      .writes = Spans{{kA + 0x140, 1}, {kA + 0x410, 4}, {kA + 0x430, 8}, {kA + 0x438, 0x86}} + window_writes(),
-      .frame = 0};
+  harness::Setup s = input_setup(
+      [k](EeContext&) {
+        std::memset(ram(kA), 0, 0x4C0);
+        place_sources();
+        place_directions();
+        wr32(kCounts - 4, 0);  // slot -1's count
+        wr32(kGp - 0x71FC, 0);
+        wr16(kA + 0x1E, 0xFFFF);  // a slot index of -1 for the callees
+        wr32(kA + 0x428, 1);
+        wr32(kA + 0x420, k.mode);
+        wr32(kA + 0x418, k.active);
+        wr16(kA + 0x2A, k.kind);
+        ram(kA)[0x402] = k.clear4;
+        wr32(kA + 0x410, k.resync);
+        wr16(kA + 0x430, 0x0F0F);
+        wr16(kA + 0x434, 0x0010);  // the previous mask
+        wr32(kGp - 0x6A78, k.forced);
+        place_window(1, {0, 0, k.slot_mask, 0});
+        harness::script(kSlotSource, {.v0 = 1, .writes = {}});  // mirror
+        harness::script(kKept, {.v0 = sx(0xFFFF1234u), .writes = {}});
+        static const std::vector<u8> device = {0x90, 0x04};
+        harness::script(kDevice, {.writes = {{ram(kA + 0x432), device}}});
+      },
+      Spans{{kA + 0x140, 1}, {kA + 0x410, 4}, {kA + 0x430, 8}, {kA + 0x438, 0x86}} + window_writes());
+  s.memory.push_back({ram(kMasksA), 16});
+  return s;
 }
 
 TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
@@ -511,30 +512,23 @@ struct After {
 };
 
 harness::Setup after_setup(const After& k) {
-  return harness::Setup{
-      .init =
-          [k](EeContext& c) {
-            harness::mark_registers(c);
-            c.gpr[sp].lo = kSp;
-            c.gpr[gp].lo = kGp;
-            c.gpr[a0].lo = kA;
-            c.gpr[a1].lo = k.cur;
-            c.gpr[a2].lo = k.fresh;
-            std::memset(ram(kA), 0x55, 0x4C0);
-            place_directions();
-            // The slot's neighbours (and slot 0xFFFF read unsigned) hold counts of the other kind.
-            for (u32 j = 0; j < 4; ++j) wr32(kCounts - 8 + 4 * j, k.count > 0x1D14 ? 0 : 0x1D15);
-            wr32(kCounts + 4 * 0xFFFFu, k.count > 0x1D14 ? 0 : 0x1D15);
-            wr32(kCounts + 4 * static_cast<i32>(static_cast<i16>(k.slot)), k.count);
-            wr32(kGp - 0x71FC, k.flag);
-            wr16(kA + 0x1E, k.slot);
-            wr32(kA + 0x438, k.index);
-            ram(kA)[0x4BA] = k.gate;
-            std::memcpy(ram(kA + 0x4BB), k.flags, 3);
-          },
-      .memory = {{ram(kA), 0x4C0}},
-      .writes = {{kA + 0x438, 0x86}},
-      .frame = 0};
+  return input_setup(
+      [k](EeContext& c) {
+        c.gpr[a1].lo = k.cur;
+        c.gpr[a2].lo = k.fresh;
+        std::memset(ram(kA), 0x55, 0x4C0);
+        place_directions();
+        // The slot's neighbours (and slot 0xFFFF read unsigned) hold counts of the other kind.
+        for (u32 j = 0; j < 4; ++j) wr32(kCounts - 8 + 4 * j, k.count > 0x1D14 ? 0 : 0x1D15);
+        wr32(kCounts + 4 * 0xFFFFu, k.count > 0x1D14 ? 0 : 0x1D15);
+        wr32(kCounts + 4 * static_cast<i32>(static_cast<i16>(k.slot)), k.count);
+        wr32(kGp - 0x71FC, k.flag);
+        wr16(kA + 0x1E, k.slot);
+        wr32(kA + 0x438, k.index);
+        ram(kA)[0x4BA] = k.gate;
+        std::memcpy(ram(kA + 0x4BB), k.flags, 3);
+      },
+      {{kA + 0x438, 0x86}});
 }
 
 const After kAfterCases[] = {

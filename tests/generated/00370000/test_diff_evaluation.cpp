@@ -399,8 +399,11 @@ TEST_F(Evaluation, TheSecondEvaluationResetsStartsAndCopiesTheHalfword) {
     EXPECT_EQ(rd16(R + 0xDA), 1u);
     EXPECT_EQ(rd16(R + 0x176), 0x1234u);
     EXPECT_EQ(static_cast<i32>(rd32(slot)), c.slot_after);
-    for (i32 j = -2; j <= 3; ++j)
-      if (j != c.index) EXPECT_EQ(rd32(kSlots + static_cast<u32>(4 * j)), 0x70 + static_cast<u32>(j)) << j;
+    for (i32 j = -2; j <= 3; ++j) {
+      if (j != c.index) {
+        EXPECT_EQ(rd32(kSlots + static_cast<u32>(4 * j)), 0x70 + static_cast<u32>(j)) << j;
+      }
+    }
     EXPECT_EQ(static_cast<i32>(rd32(kGp - 0x71D0)), c.countdown_after);
     EXPECT_EQ(reached(kReset), c.reset);
     EXPECT_EQ(reached(kSetUp), c.set_up);
