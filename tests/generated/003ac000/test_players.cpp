@@ -273,14 +273,36 @@ TEST_F(Players, ExcludedPlayersKeepByteBAtZero) {
   }
 }
 
-// A player that takes part asks 0x3AFFB8 for its input slot, not written yet.
-TEST_F(Players, AParticipatingPlayerHaltsAtTheMissingSlotTable) {
-  const harness::Outcome o = halting_run::run(kBytesB, bytes_b({{1, 0}, {0, 1}, {0xFB, 0x4}, 0}),
-                                              halting_run::missing_code(0x3AFFB8, 0x3ADECC));
-  EXPECT_EQ(ram(kGp - 0x6380)[0], 0) << "player 0 excluded";
-  EXPECT_EQ(ram(kGp - 0x6381 + 2)[0], 1) << "player 1's bit 2";
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 1u);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, 0x11u);
+// A player that takes part: bit 2 of its word, ORed with bit 10 of the
+// input word of the slot 0x3AFFB8 gives for (p, identifier).
+TEST_F(Players, AParticipatingPlayerTakesItsBitsFromBothWords) {
+  const struct {
+    const char* what;
+    u32 bits;  // gp-0x74B0 + 4p
+    u32 input; // the slot's word at 0x415718
+    u8 b;
+  } cases[] = {{"neither", 0xFFFFFFFB, 0xFFFFFBFF, 0}, {"bit 2", 0x4, 0, 1}, {"bit 10", 0, 0x400, 1}, {"both", 0x4, 0x400, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = bytes_b({{0, 0}, {1, 0xFFFF}, {k.bits, 0x4}, 3});
+    s.init = harness::chained(s.init, [&k](EeContext&) {
+               // Identifiers 1 and 0: group 0's member 1 is slot 5, group 1's member 0 slot 2.
+               wr16(kP0, 1);
+               wr16(kP1, 0);
+               wr16(0x8D7E88 + 2, 5);
+               wr16(0x8D7E88 + 6, 2);
+               wr32(0x415718 + 4 * 5, k.input);
+               wr32(0x415718 + 4 * 2, 0x400);
+             }).init;
+    const harness::Outcome o = harness::checked_run(kBytesB, s);
+    EXPECT_EQ(ram(kGp - 0x6380)[0], k.b);
+    EXPECT_EQ(ram(kGp - 0x637F)[0], 1);
+    EXPECT_EQ(ram(kGp - 0x6381)[0], 0x77);
+    EXPECT_EQ(ram(kGp - 0x637E)[0], 0x77);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, 22u + 36 + 36 + 12 + 2 * 9);
+  }
 }
 
 // ---- 0x3ADF30 ---------------------------------------------------------------------------------------
@@ -309,7 +331,7 @@ TEST_F(Players, TheQueryAsksTheRecordsFlagRoutineNotWrittenYet) {
 
 TEST_F(Players, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> entries = written();
+  const std::vector<u32> entries = harness::entries_in<L>({{0x3AC000, 0x3AC018}, {0x3AD8E0, 0x3ADFF0}});
   // Each routine's registers as its loops and return points find them.
   harness::Setup s{.init = from_marked(kSp, kGp,
                                        [](EeContext& c) {
