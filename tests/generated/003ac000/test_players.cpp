@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tests/generated/003ac000/unit_3ac000.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -317,14 +316,51 @@ TEST_F(Players, TheQueryAnswersZeroInMode8WithoutAsking) {
   EXPECT_EQ(o.cycles, 13u);
 }
 
-TEST_F(Players, TheQueryAsksTheRecordsFlagRoutineNotWrittenYet) {
-  const harness::Outcome o = halting_run::run(kQuery, {.init = from_marked(kSp, kGp, [](EeContext& c) {
-                                                         ram(kMode)[0] = 2;
-                                                         c.gpr[a0].lo = 1;
-                                                       })},
-                                              halting_run::missing_code(0x3AE3C0, 0x3ADF6C));
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kP1);
-  EXPECT_EQ(o.ctx.lo.lo, kRecordBytes) << "the record by MULT";
+// Outside mode 8 the record's flag (0x3AE3C0: the signed byte +0x401 for
+// kind 33, else -1) decides; a non-zero one gives the low bit of the sum of
+// the player's two bytes gp-0x6388 + k and gp-0x6380 + k.
+TEST_F(Players, TheQueryAddsThePlayersTwoBytesWhenTheRecordsFlagIsSet) {
+  const struct {
+    const char* what;
+    u32 k;
+    u16 kind;
+    u8 flag, b6388, b6380;
+    u64 v0, cycles;
+  } cases[] = {
+      {"flag 1, bytes 1 and 0", 1, 33, 1, 1, 0, 1, 15 + 7 + 13},
+      {"flag 1, bytes 1 and 1", 1, 33, 1, 1, 1, 0, 15 + 7 + 13},
+      {"flag 0x80 (negative), bytes 0xFF and 2", 0, 33, 0x80, 0xFF, 2, 1, 15 + 7 + 13},
+      {"flag 0x80, bytes 0xFF and 1 (a carry out of the byte)", 0, 33, 0x80, 0xFF, 1, 0, 15 + 7 + 13},
+      {"flag 0", 1, 33, 0, 1, 0, 0, 15 + 7 + 6},
+      {"kind 34: -1 from the flag routine", 1, 34, 0, 0, 1, 1, 15 + 6 + 13},
+      {"kind 0x8021: -1", 0, 0x8021, 0, 3, 0, 1, 15 + 6 + 13},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kQuery, {.init = from_marked(kSp, kGp, [&k](EeContext& c) {
+                                                               ram(kMode)[0] = 7;
+                                                               for (u32 p = 0; p < 2; ++p) {
+                                                                 const u32 rec = kP0 + kRecordBytes * p;
+                                                                 wr16(rec + 0x2A, p == k.k ? k.kind : 33);
+                                                                 ram(rec + 0x401)[0] = p == k.k ? k.flag : 0;
+                                                                 ram(kGp - 0x6388 + p)[0] = p == k.k ? k.b6388 : 0x40;
+                                                                 ram(kGp - 0x6380 + p)[0] = p == k.k ? k.b6380 : 0x41;
+                                                               }
+                                                               c.gpr[a0].lo = k.k;
+                                                             })});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    if (k.cycles == 15 + 7 + 6) {
+      EXPECT_EQ(o.ctx.gpr[a0].lo, kP0 + kRecordBytes * k.k) << "the record, as the flag routine left it";
+    } else {
+      EXPECT_EQ(o.ctx.gpr[v1].lo, kGp - 0x6388 + k.k);
+      EXPECT_EQ(o.ctx.gpr[a0].lo, kGp - 0x6380 + k.k);
+      EXPECT_EQ(o.ctx.gpr[a1].lo, k.b6380);
+    }
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1}));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
 }
 
 // ---- the unit's entries ---------------------------------------------------------------------------
