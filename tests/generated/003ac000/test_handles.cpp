@@ -23,11 +23,9 @@ namespace {
 using namespace unit_test;
 using namespace u3ac000;
 
-constexpr u32 kHandles = 0x4177E8, kRelease = 0x397FB0, kBusy = 0x398318;
+constexpr u32 kRelease = 0x397FB0, kBusy = 0x398318;
 constexpr u32 kReleaseAll = 0x3AF380, kReleaseIfIdle = 0x3AF448;
 constexpr u32 kEntries = 0x440C28, kEnds = 0x8D7E50, kSlots = 0x8D7E68, kGroups = 0x8D7E88;
-
-u32 handle(u32 i, u32 j) { return kHandles + 36 * i + 12 * j; }
 
 class Handles : public testing::Test {
  protected:

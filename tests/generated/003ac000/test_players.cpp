@@ -17,14 +17,12 @@ namespace {
 using namespace unit_test;
 using namespace u3ac000;
 
-constexpr u32 kP0 = 0x879640, kP1 = 0x884EE0, kRecordBytes = 0xB8A0;
+constexpr u32 kP1 = 0x884EE0;
 constexpr u32 kModeReset = 0x3ADAA0, kResetJump = 0x3ADB98, kResetBoth = 0x3ADBB0, kSlotCheck = 0x3ADBE8;
 constexpr u32 kSweep = 0x3ADC78, kClearA = 0x3ADD60, kBytesB = 0x3ADE18, kQuery = 0x3ADF30;
 constexpr u32 kOnward = 0x363150, kCases = 0x51DDA0, kSlotCodes = 0x440940, kAvail = 0x43B968, kMode = 0x43B7F8;
 constexpr u32 kCaseAddr[] = {0x3ADAE4, 0x3ADAF0, 0x3ADAFC, 0x3ADB08, 0x3ADB18};
 constexpr u16 kCaseValue[] = {0x2003, 0x2000, 0x0202, 0x0402, 0};
-
-u32 record(u32 p) { return kP0 + kRecordBytes * p; }
 
 class Players : public testing::Test {
  protected:

@@ -19,12 +19,11 @@ namespace {
 using namespace unit_test;
 using namespace u3ac000;
 
-constexpr u32 kP0 = 0x879640, kP1 = 0x884EE0, kMode = 0x43B7F8, kSlotCodes = 0x440940;
+constexpr u32 kP1 = 0x884EE0, kMode = 0x43B7F8, kSlotCodes = 0x440940;
 constexpr u32 kView = 0x3ADFF0, kFront = 0x3AE170;
 constexpr u32 kFactor[4] = {0x38C90FDB, 0x38C90FDD, 0x38C91000, 0x38C8F000};  // gp-0x7DB0, -0x7DAC, -0x7DA8, -0x7DA4
 
 u32 fb(float f) { return std::bit_cast<u32>(f); }
-u32 record(u32 p) { return kP0 + 0xB8A0 * p; }
 
 class View : public testing::Test {
  protected:
