@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tests/generated/003ac000/unit_3ac000.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -336,32 +335,58 @@ TEST_F(State, AStartFollowsTheCounterTheModeAndTheModelWord) {
 
 // ---- 0x3AECA8 -------------------------------------------------------------------------------------------
 
-TEST_F(State, TheImmediateStartWaitsForTheModelSetUpNotWrittenYet) {
-  harness::script(0x367310, {.v0 = 0x5000, .f0 = 0, .writes = {}});
+// A registered model with one entry for record 1 (model 2, player number
+// 1, kind 3): the registration and the set-up chain run real.
+void model_for_record_1() {
+  place_model(-97, true);
+  wr16(record(1) + 0x20, 1);
+  wr16(record(1) + 0x22, 2);
+  wr16(record(1) + 0x2A, 3);
+  wr16(record(1) + 0x2E, 0);
+}
+
+size_t count_of(const harness::Outcome& o, u32 target) {
+  size_t n = 0;
+  for (const auto& call : o.calls) n += call.target == target;
+  return n;
+}
+
+TEST_F(State, TheImmediateStartSetsUpTheModelAndState5) {
   const u32 r = record(1), e = entry(1);
   const harness::Setup s{.init = from_marked(kSp, kGp, [&](EeContext& c) {
                            fill_tables();
-                           wr16(r + 0x22, 0xFFFE);
+                           model_for_record_1();
+                           harness::script(0x367310, {.v0 = kImage, .f0 = 0, .writes = {}});
                            c.gpr[a0].lo = 1;
                            c.gpr[a1].lo = 0x10007;
                            c.gpr[a2].lo = 8;
                            c.gpr[a3].lo = sx(0xFFFFFFFF);
                          }),
-                         .writes = table_writes()};
-  const harness::Outcome o = halting_run::run(kStartNow, s, halting_run::missing_code(0x3AF540, 0x3AED40));
+                         .writes = table_writes() + model_writes(r)};
+  const harness::Outcome o = harness::checked_run(kStartNow, s);
   EXPECT_EQ(rd16(e + 4), 7u);
   EXPECT_EQ(rd16(e + 6), 8u);
   EXPECT_EQ(rd16(e + 8), 0xFFFFu);
-  EXPECT_EQ(rd16(e + 2), entry_fill(1, 2)) << "state 5 comes after the set-up";
-  ASSERT_EQ(call_targets(o), (std::vector<u32>{0x35C8D0, 0x367310}));
+  EXPECT_EQ(rd16(e + 2), 5u);
+  EXPECT_EQ(rd32(kWords + 8), 1u) << "the word of model 2";
+  EXPECT_EQ(rd32(kWords + 4), 0xC7C6C5C4u);
+  ASSERT_GE(o.calls.size(), 3u);
+  EXPECT_EQ(o.calls[0].target, 0x35C8D0u);
   EXPECT_EQ(o.calls[0].a[0], r);
   EXPECT_EQ(o.calls[0].a[1], 0x10007u);
   EXPECT_EQ(o.calls[0].a[2], 8u);
-  EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFFFE));
-  EXPECT_EQ(o.ctx.gpr[a0].lo, r);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[a2].lo, 0x5000u);
-  EXPECT_EQ(o.cycles, 4u + 27 + 2 + 5);
+  EXPECT_EQ(o.calls[1].target, 0x367310u);
+  EXPECT_EQ(o.calls[1].a[0], 2u);
+  // 0x3AF540 (R, 0, v): v is the image it notes; then the chain for player 1.
+  EXPECT_EQ(rd32(kControl + 8), kImage);
+  EXPECT_EQ(count_of(o, 0x3D8498), 1u);
+  EXPECT_EQ(count_of(o, 0x363150), 1u) << "0x3ADBB0's jump";
+  EXPECT_EQ(count_of(o, 0x362B18), 2u) << "the chain's jump and the start's own call";
+  EXPECT_EQ(o.calls.back().target, 0x362B18u);
+  EXPECT_EQ(o.calls.back().a[0], r);
+  EXPECT_EQ(rd32(r + 0x4FC), 0u) << "the image's scale word is 0";
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(harness::own_cycles(kStartNow, kStartNow, kClearMode, s).own, 4u + 27 + 2 + 5 + 4 + 2 + 15);
 
   // In a replay nothing is written.
   const harness::Outcome q = harness::checked_run(kStartNow, {.init = harness::chained(s.init, [](EeContext&) { ram(kReplay)[0] = 1; })
@@ -615,7 +640,7 @@ TEST_F(State, TheSecondCaseWaitsOnTheThirdHandle) {
   }
 }
 
-TEST_F(State, TheThirdCaseGoesOnToTheModelSetUpNotWrittenYet) {
+TEST_F(State, TheThirdAndFourthCasesSetUpTheModelAndGoOnToState6) {
   {
     const harness::Outcome o = harness::checked_run(
         kDriver, driver_setup({.i = 1, .state = state_for(2), .f = 0, .more = [](EeContext&) { ram(kReplay)[0] = 1; }}));
@@ -624,22 +649,32 @@ TEST_F(State, TheThirdCaseGoesOnToTheModelSetUpNotWrittenYet) {
     EXPECT_EQ(rd16(entry(1) + 2), 0u);
     EXPECT_EQ(o.cycles, 57u);
   }
-  // States 4 (through the third case) and 3 call 0x367310 with the index
-  // and ask 0x3AFDA8 with the model index read before that call.
-  harness::script(0x367310, {.v0 = 0x5100, .f0 = 0, .writes = {}});
+  // State 4 (through the third case) and state 3: 0x367310 with the index,
+  // the chain with the model index read before that call, 0x362B18, then
+  // the sixth state.
   for (const u32 c : {2u, 3u}) {
     SCOPED_TRACE(c);
     harness::reset_run();
-    harness::script(0x367310, {.v0 = 0x5100, .f0 = 0, .writes = {}});
-    const harness::Setup s = driver_setup({.i = 1, .state = state_for(c), .f = 0, .more = [](EeContext&) { wr16(record(1) + 0x22, 0xFFFD); }});
-    const harness::Outcome o = halting_run::run(kDriver, s, halting_run::missing_code(0x3AFDA8, 0x3AF1A0));
-    ASSERT_EQ(call_targets(o), c == 2 ? (std::vector<u32>{0x367600, 0x367310}) : (std::vector<u32>{0x367310}));
-    EXPECT_EQ(o.calls.back().a[0], 1u);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, 1u);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, sx(0xFFFFFFFD));
-    EXPECT_EQ(o.ctx.gpr[a2].lo, 0x5100u);
-    EXPECT_EQ(rd16(entry(1) + 2), c == 2 ? 4u : state_for(3));
-    EXPECT_EQ(o.cycles, c == 2 ? 39u + 6 + 2 + 7 : 39u + 7);
+    const harness::Setup s = driver_setup({.i = 1, .state = state_for(c), .f = 0, .more = [](EeContext&) {
+                                             model_for_record_1();
+                                             harness::script(0x367310, {.v0 = kImage, .f0 = 0, .writes = {}});
+                                           }});
+    const harness::Setup sm{.init = s.init, .writes = s.writes + model_writes(record(1))};
+    const harness::Outcome o = harness::checked_run(kDriver, sm);
+    const std::vector<u32> targets = call_targets(o);
+    ASSERT_GE(targets.size(), 4u);
+    size_t at = 0;
+    if (c == 2) {
+      EXPECT_EQ(targets[at++], 0x367600u);
+    }
+    EXPECT_EQ(targets[at], 0x367310u);
+    EXPECT_EQ(o.calls[at].a[0], 1u) << "the index, not the model index";
+    EXPECT_EQ(targets[at + 1], 0x363150u) << "the chain begins with 0x3ADBB0";
+    EXPECT_EQ(o.calls[at + 1].a[0], record(1));
+    EXPECT_EQ(count_of(o, 0x362B18), 2u);
+    EXPECT_EQ(std::vector<u32>(targets.end() - 4, targets.end()), (std::vector<u32>{0x363068, 0x35C850, 0x368168, 0x373E18}));
+    EXPECT_EQ(rd16(entry(1) + 2), 6u);
+    EXPECT_EQ(harness::own_cycles(kDriver, kDriver, kDriverEnd, sm).own, c == 2 ? 39u + 8 + 12 + 51 : 39u + 12 + 51);
   }
 }
 
@@ -716,6 +751,7 @@ TEST_F(State, TheEntrySweepEndsFromEveryEntry) {
                                        [](EeContext& c) {
                                          fill_tables();
                                          case_table();
+                                         model_for_record_1();
                                          wr16(record(1) + 0x22, 1);  // the model index
                                          for (u32 off = 0; off < 0x90; off += 8) wr64(kSp + off, off == 0x60 ? 0 : 0x1000);
                                          const u32 at = harness::sweep_address();
@@ -735,7 +771,7 @@ TEST_F(State, TheEntrySweepEndsFromEveryEntry) {
                                            for (const auto& [r, v] : {std::pair<u32, u64>{s0, handle(1, 0)}, {s1, 0}, {s2, sx(0xFFFFFFFF)}})
                                              c.gpr[r].lo = v;
                                        }),
-                   .writes = table_writes() + harness::Spans{{kObject, 0x40}},
+                   .writes = table_writes() + model_writes(record(1)) + harness::Spans{{kObject, 0x40}},
                    .frame = 0x90};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(entries, s)));
 }
