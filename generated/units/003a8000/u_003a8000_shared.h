@@ -21,9 +21,13 @@
 #define ROUTINES_003A8000_SHARED_ZERO(X) X(0x3AA5E8, 0x3AA5F0)
 
 namespace tu_003a8000_shared_layout {
-// The entries, the descriptor words, the frames and the steps are stated;
-// the words between them are placed, and every charge follows from them.
+// Reconstructed, not read: the entries, the descriptor words, the frames and
+// the steps are stated; the words between them are placed, and every charge
+// follows from them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kSharedPlacedLayout[] = {
+    {0x3A8000, "reconstructed: the tail of 0x3A7FA8 with its nine stubs and the shared epilogue, the count "
+               "clear 0x3A8B08, the offset-table lookup 0x3A9488, the random float 0x3A94B0, the byte-table "
+               "reader 0x3AA460 and the small-data accessors"},
     {0x3A8000, "tail of 0x3A7FA8: LW a0 / JR a0 / NOP (3); each stub LUI v0 / B 0x3A8074 / ADDIU v0 (3), the "
                "last LUI / ADDIU and the shared SW v0 at 0x3A8074 (3, or 1 after a branch); epilogue 0x3A8078 "
                "LD ra, LD s1, LD s0, JR ra, ADDIU sp (5); 0x3A808C filler"},

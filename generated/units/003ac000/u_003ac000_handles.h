@@ -19,10 +19,12 @@
   X(0x3AFFE0, 0x3B0000)
 
 namespace tu_003ac000_handles_layout {
-// The entries, frames, steps, charges of 0x3AF2E0 and the register results
-// are stated; the words between them are placed, and every other charge
-// follows from them.
+// Reconstructed, not read: the entries, frames, steps, charges of 0x3AF2E0 and
+// the register results are stated; the words between them are placed, and every
+// other charge follows from them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kHandlesPlacedLayout[] = {
+    {0x3AF2E0, "reconstructed: the entry accessors, the scene test, the release scans and the group-table "
+               "routines"},
     {0x3AF2E0, "12 and 0x60 by ADDIU, MULT a1 (LO = 12c), MULT1 a0 (LO1 = 96r), LUI/ADDIU the table, two ADDU, "
                "JR ra, LW / LW / LH (10) for 0x3AF2E0, 0x3AF308 and 0x3AF330"},
     {0x3AF358, "LUI, LW, BEQ with v1 = 0 in its slot (4); LH, ADDIU -5, SLTIU 1 (3); 0x3AF374 JR ra / DADDU v0 "

@@ -6,9 +6,10 @@
 #define ROUTINES_003AC000_INSTANCE_NODES(X) X(0x3AFE00, 0x3AFF08)
 
 namespace tu_003ac000_instance_layout {
-// The entries, frames, steps and calls are stated; the words between them
-// are placed, and every charge follows from them.
+// Reconstructed, not read: the entries, frames, steps and calls are stated; the
+// words between them are placed, and every charge follows from them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kInstancePlacedLayout[] = {
+    {0x3AF7D0, "reconstructed: the instance set-up and the node hierarchy"},
     {0x3AF7D0, "frame 0xB0 (s0-s7, fp and ra at 0x10 .. 0xA0; q, P, R+0x560 and R+0xDB0 at 0 .. 0xC): 20 and "
                "the JAL of 0x3B87B0 (m in its slot) 22; C and the JAL of 0x3B87C8 3; P, the scale (13: LWC1, "
                "two LUI/MTC1, MUL.S, DIV.S, CVT.W.S, MFC1, SLL/SRA 16, two SW), the loop's a, offset and "

@@ -8,9 +8,10 @@
   X(0x3AFAA0, 0x3AFDA8)
 
 namespace tu_003ac000_joints_layout {
-// The entries, frames, steps and calls are stated; the words between them
-// are placed, and every charge follows from them.
+// Reconstructed, not read: the entries, frames, steps and calls are stated; the
+// words between them are placed, and every charge follows from them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kJointsPlacedLayout[] = {
+    {0x3AF9D8, "reconstructed: the extra joint and the standard joints"},
     {0x3AF9D8, "frame 0x50 (s0-s3 and ra at 0 .. 0x40): O, the node, S+4k, the parent's node, two NOPs and the "
                "JAL of 0x366B68 (the node in its slot) 30; the three offsets, a0, a1, the restore and J "
                "0x34E640 (17); 0x3AFA94-0x3AFA9C filler"},

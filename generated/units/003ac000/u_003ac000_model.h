@@ -7,9 +7,10 @@
 #define ROUTINES_003AC000_MODEL_CHAIN(X) X(0x3AFDA8, 0x3AFE00)
 
 namespace tu_003ac000_model_layout {
-// The entries, frames, steps and calls are stated; the words between them
-// are placed, and every charge follows from them.
+// Reconstructed, not read: the entries, frames, steps and calls are stated; the
+// words between them are placed, and every charge follows from them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kModelPlacedLayout[] = {
+    {0x3AF540, "reconstructed: the image registration and the set-up chain"},
     {0x3AF540, "frame 0xC0 (s0-s7, fp and ra at 0x20 .. 0xB0, R at 0x10, the descriptor at 0): 16 and the JAL "
                "of 0x3B87B0 (m in its slot) 18; C and the JAL of 0x3B8798 3; D, a0 and the JAL of 0x404508 4; "
                "the zeros and the JAL of 0x404630 5; the JAL of 0x367330 2; the word 0x437E60 + 4q and the JAL "

@@ -17,9 +17,12 @@
   X(0x3ADF30, 0x3ADFA8)
 
 namespace tu_003ac000_players_layout {
-// The entries, frames, steps and register results are stated; the words
-// between them are placed, and every charge follows from them.
+// Reconstructed, not read: the entries, frames, steps and register results are
+// stated; the words between them are placed, and every charge follows from
+// them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kPlayersPlacedLayout[] = {
+    {0x3ADAA0, "reconstructed: the mode reset, the two resets, the slot check and its sweep, the clear of the "
+               "bytes A, the bytes B and the per-player query"},
     {0x3ADAA0, "a1 = a0, v0 = a0 + 0x8000 by ORI/ADDU, the clear, the state - 74 kept as s16 by SLL/SRA, "
                "SLTIU 35 and BEQ at 0x3ADAC4 (11, the index times 4 in its slot); LUI at, ADDU, LW, JR v0, NOP "
                "(5); 0x3ADAE0 filler; the cases ADDIU v1 / B 0x3ADB10 / ORI v0 (3), 0x3ADB08 ADDIU / ORI (2), "

@@ -34,9 +34,12 @@
   X(0x3ADFC0, 0x3ADFF0)
 
 namespace tu_003ac000_sets_layout {
-// The entries, loop heads, frames and register results are stated; the
-// words between them are placed, and every charge follows from them.
+// Reconstructed, not read: the entries, loop heads, frames and register results
+// are stated; the words between them are placed, and every charge follows from
+// them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kSetsPlacedLayout[] = {
+    {0x3AC000, "reconstructed: the tail of 0x3ABF70, the flag-set routines, the select, the gp accessors and the"
+               " set switch"},
     {0x3AC000, "entry 1 B 0x3AC00C with SRA v0 in its slot (2); entry 2 ADDU v0 = 0 (1); 0x3AC00C LD ra, JR ra, "
                "ADDIU sp (3)"},
     {0x3AD8E0, "SLL 16 / SRA 14 (the signed low halfword times 4), LUI/ORI 0x415840, ADDU a0, LW v1, JR ra, "

@@ -17,9 +17,11 @@
   X(0x3AEF88, 0x3AF2E0)
 
 namespace tu_003ac000_state_layout {
-// The entries, frames, steps and calls are stated; the words between them
-// are placed, and every charge follows from them.
+// Reconstructed, not read: the entries, frames, steps and calls are stated; the
+// words between them are placed, and every charge follows from them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kStatePlacedLayout[] = {
+    {0x3AE7C8, "reconstructed: the initialiser, the mode-3 writer, the camera record call, the start, the "
+               "parameters, the immediate start, the mode clear, the reset, the handle release and the driver"},
     {0x3AE7C8, "frame 0x90 (s0-s7 and ra at 0 .. 0x80) and the four clears, the JAL of 0x3645D8 (a0 = 1 in its "
                "slot) 16; the second (a0 = 2) 2; two clears and the JAL of 0x3B6218 (the third in its slot) 4; "
                "the 0x43B800 test BNE at 0x3AE828 (24 in its slot) 4; ten JALs from 0x3AE830 (the halfword "

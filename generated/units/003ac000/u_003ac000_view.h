@@ -23,9 +23,13 @@
   X(0x3AE738, 0x3AE7C8)
 
 namespace tu_003ac000_view_layout {
-// The entries, frames, steps and register results are stated; the words
-// between them are placed, and every charge follows from them.
+// Reconstructed, not read: the entries, frames, steps and register results are
+// stated; the words between them are placed, and every charge follows from
+// them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kViewPlacedLayout[] = {
+    {0x3ADFF0, "reconstructed: the view matrix and its front end, the player flag bytes, the byte table, the "
+               "candidate matcher, the kind test, the mode bytes, the scale table, the camera defaults and the "
+               "entry bytes"},
     {0x3ADFF0, "frame 0xA0 (W at 0, V at 0x10, M at 0x20, s0-s2 and ra at 0x60 .. 0x90): 28 with the JAL of "
                "0x3625B0 (V and W by LWC1/NEG.S/SWC1 and LD/SD, one NOP); the first angle 15 (h <= 0x7FFF: "
                "the BNE at 0x3AE074 on bit 15, MTC1 in its slot, B at 0x3AE084 with MUL.S in its slot) or 17 "
