@@ -4,6 +4,7 @@
 // image entries, the node words T and the joint tables are fixtures.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>

@@ -137,7 +137,6 @@ TEST_F(Model, NoEntriesForNMinus98AndBelow) {
 }
 
 TEST_F(Model, TheChainSetsUpTheRecordThenItsInstance) {
-  place_model(-92, true);
   // Player 1: 0x3ADBB0 goes on at 0x363150; the instance's calls follow.
   const harness::Setup s{.init = from_marked(kSp, kGp,
                                              [](EeContext& c) {
