@@ -57,7 +57,7 @@ TEST_F(Stream_, TheOpenSetsEveryWordOfTheStream) {
   ASSERT_EQ(o.stores.size(), 5u);
   const u32 order[] = {kBits, kEnd, kCurrent, kStart, kWraps};
   for (u32 i = 0; i < 5; ++i) EXPECT_EQ(o.stores[i].addr, order[i]) << i;
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1}));
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, gp, sp, ra}));
   EXPECT_EQ(own(kOpen, kOpen + 0x20, [](EeContext& c) { c.gpr[a0].lo = 0x123450; }, stream_writes()), 8u);
 }
 

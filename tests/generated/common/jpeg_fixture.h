@@ -339,6 +339,28 @@ inline void code_block(BitWriter& w, const std::array<i32, 64>& coef, i32& pred,
   }
 }
 
+// The 647 bytes of the header the encoder writes (its Part's order), from
+// the tables as place_tables leaves them.
+inline std::vector<u8> header_bytes() {
+  std::vector<u8> h = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0};
+  const char* comment = "tarnvik test picture";
+  h.insert(h.end(), {0xFF, 0xFE, 0, 22});
+  h.insert(h.end(), comment, comment + 20);
+  for (u8 t = 0; t < 2; ++t) {
+    h.insert(h.end(), {0xFF, 0xDB, 0, 67, t});
+    for (u32 i = 0; i < 64; ++i) h.push_back((t ? kStdQuantC : kStdQuantY)[kNaturalOfZigZag[i]]);
+  }
+  for (const auto& seg : {dht_segment(0x00, dc_y()), dht_segment(0x01, dc_c()), dht_segment(0x10, ac_y()),
+                          dht_segment(0x11, ac_c())})
+    h.insert(h.end(), seg.begin(), seg.end());
+  h.insert(h.end(), {0xFF, 0xC0, 0, 17, 8, 0x01, 0xC0, 0x02, 0x80, 3, 0, 0x22, 0, 1, 0x11, 1, 2, 0x11, 1});
+  h.insert(h.end(), {0xFF, 0xDA, 0, 12, 3, 0, 0x00, 1, 0x11, 2, 0x11, 0, 0x3F, 0});
+  return h;
+}
+
+// Runs a host tool line; true when it exited with 0.
+inline bool tool(const std::string& line) { return testsupport::run_command("{ " + line + "; } >/dev/null 2>&1") == 0; }
+
 // The registers of an entry sweep: the stream open on 0x40 bytes at
 // 0x100000, small counts in the argument and saved registers (which the
 // inner entries take as counts and indices), sp and gp.
@@ -434,7 +456,11 @@ class BulkRun {
 // A plain run of `start` from the given registers, as bulk work: true when it
 // returned.
 inline bool bulk_call(u32 start, const std::function<void(EeContext&)>& regs, u64* cycles = nullptr) {
-  harness::Setup s{.init = from_marked(kSp, kGp, regs), .max_dispatches = 100000000};
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                      [regs](EeContext& c) {
+                                        if (regs) regs(c);
+                                      }),
+                   .max_dispatches = 100000000};
   const harness::Outcome o = harness::run(start, harness::Mode::plain, s);
   if (cycles) *cycles = o.cycles;
   return o.finished;
