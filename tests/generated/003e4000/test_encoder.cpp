@@ -27,8 +27,7 @@ class Encoder : public CodecTest {
  protected:
   void SetUp() override {
     CodecTest::SetUp();
-    std::memset(ram(kBuf), 0, kBufSize);
-    set_stream({kBuf, kBuf + kBufSize, kBuf, 8, 0});
+    open_stream(kBuf, kBufSize);
   }
   static Spans writes() { return Spans{{kBuf, kBufSize}, {kPredictors, 12}, {kFlag, 4}} + stream_writes(); }
   static std::vector<u8> written() { return get_bytes(kBuf, stream().current - kBuf); }
@@ -159,8 +158,7 @@ class Coder : public Encoder {
     return written();
   }
   static void SetUpStream() {
-    std::memset(ram(kBuf), 0, kBufSize);
-    set_stream({kBuf, kBuf + kBufSize, kBuf, 8, 0});
+    open_stream(kBuf, kBufSize);
     wr32(kFlag, 0);
   }
   static std::vector<u8> host(const std::array<i32, 64>& q, u32 component, i32 pred) {
@@ -280,22 +278,7 @@ Encoded guest_encode(const Picture& p) {
   return e;
 }
 
-class WholePicture : public CodecTest {
- protected:
-  void SetUp() override {
-    CodecTest::SetUp();
-    dir_ = testsupport::make_temp_dir("tarnvik_jpeg");
-    ASSERT_FALSE(dir_.empty());
-    ASSERT_TRUE(tool("command -v djpeg")) << "libjpeg-turbo-progs (scripts/setup.sh) is needed";
-    ASSERT_TRUE(tool("command -v ffmpeg")) << "ffmpeg (scripts/setup.sh) is needed";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
-};
+using WholePicture = PictureTest;
 
 TEST_F(WholePicture, TheHostsDecodersReadTheEncodedPicture) {
   const Picture p = test_picture();
@@ -308,15 +291,9 @@ TEST_F(WholePicture, TheHostsDecodersReadTheEncodedPicture) {
   EXPECT_EQ(std::vector<u8>(e.file.begin(), e.file.begin() + kHeaderBytes), header_bytes());
   EXPECT_EQ(e.file[e.file.size() - 2], 0xFF);
   EXPECT_EQ(e.file.back(), 0xD9);
-  {
-    FILE* f = std::fopen(path("g.jpg").c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fwrite(e.file.data(), 1, e.file.size(), f);
-    std::fclose(f);
-  }
+  ASSERT_TRUE(write_file("g.jpg", e.file));
   // djpeg: no warning (its exit code would say so), close to the picture.
-  ASSERT_TRUE(tool("djpeg -nosmooth -dct float -ppm -outfile " + path("d.ppm") + " " + path("g.jpg")));
-  const Picture d = read_ppm(path("d.ppm"));
+  const Picture d = djpeg("g.jpg");
   ASSERT_EQ(d.width, kWidth);
   ASSERT_EQ(d.height, kHeight);
   const Difference to_original = difference(d.rgb, p.rgb);
@@ -328,31 +305,16 @@ TEST_F(WholePicture, TheHostsDecodersReadTheEncodedPicture) {
   ASSERT_EQ(f.width, kWidth);
   const Difference ff = difference(f.rgb, d.rgb);
   EXPECT_LT(ff.mean, 2.0);
-  // The codec's own decoder, the game's way (two halves), as djpeg.
+  // The codec's own decoder, the game's way (two halves), as djpeg; room
+  // after the end marker (reading the marker's last byte of a buffer of
+  // exactly the file's size would wrap the ring).
   SetUp();
-  constexpr u32 kStreamAt = 0x400000, kHalf = kRowBytes * 224;
-  put_bytes(kStreamAt, e.file);
-  Picture g{kWidth, kHeight, std::vector<u8>(kRowBytes * kHeight)};
-  {
-    BulkRun bulk(work_writes() + stream_writes() + Spans{{kPictureBase, kHalf}});
-    ASSERT_TRUE(bulk_call(0x3E8A18, [&e](EeContext& c) {
-      c.gpr[a0].lo = kPictureBase;
-      c.gpr[a1].lo = kStreamAt;
-      // Room after the end marker: reading the marker's last byte of a
-      // buffer of exactly the file's size would wrap the ring.
-      c.gpr[a2].lo = static_cast<u32>(e.file.size() + 16);
-    }));
-    EXPECT_EQ(ps2::live_context.gpr[v0].lo, 0u);
-    for (u32 half = 0; half < 2; ++half) {
-      ASSERT_TRUE(bulk_call(0x3E8980, {}));
-      EXPECT_EQ(ps2::live_context.gpr[v0].lo, 0u) << half;
-      std::memcpy(g.rgb.data() + half * kHalf, ram(kPictureBase), kHalf);
-    }
-    EXPECT_TRUE(bulk_call(0x3E8A90, {}));
-    EXPECT_EQ(ps2::live_context.gpr[v0].lo, 0u) << "the end marker follows the scan";
-    EXPECT_EQ(bulk.strays(), 0u);
-  }
-  const Difference own = difference(g.rgb, d.rgb);
+  const Decoded g = guest_decode(e.file, 0x400000, static_cast<u32>(e.file.size() + 16), kPictureBase);
+  ASSERT_TRUE(g.finished);
+  EXPECT_EQ(g.strays, 0u);
+  EXPECT_EQ(g.open + g.first + g.second, 0u);
+  EXPECT_EQ(g.end, 0u) << "the end marker follows the scan";
+  const Difference own = difference(g.picture.rgb, d.rgb);
   EXPECT_LE(own.largest, 4);
   EXPECT_LT(own.mean, 1.0);
 }

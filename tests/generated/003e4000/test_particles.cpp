@@ -204,7 +204,9 @@ TEST_F(Particles, TheSelectorBuildsByGameMode) {
     const harness::Outcome o = call(kSelect, [](EeContext& c) { c.gpr[a0].lo = kPacket; },
                                     Spans{{kPacket, 0xD0C0}} + globals(), 3000000);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.bytes);
-    if (k.bytes == 0) EXPECT_TRUE(o.calls.empty());
+    if (k.bytes == 0) {
+      EXPECT_TRUE(o.calls.empty());
+    }
     EXPECT_EQ(rd32(kGp - 0x6080), k.bytes / 16);
   }
 }
@@ -254,8 +256,12 @@ TEST_F(Refresh, TheAngleAndPositionWordsAndTheCounter) {
     const i32 s = static_cast<i32>(static_cast<u32>(-static_cast<i32>(h)) << 20) >> 16;
     const float theta = s < 0 ? float(s) * get_float(kGp - 0x77C8) : get_float(kGp - 0x77CC) * float(s);
     EXPECT_EQ(o.calls[4].f12, f2u(theta));
-    if (h == 0) EXPECT_EQ(o.calls[4].f12, 0u) << "theta = 0";
-    if (h == 0x800) EXPECT_EQ(s, -32768);
+    if (h == 0) {
+      EXPECT_EQ(o.calls[4].f12, 0u) << "theta = 0";
+    }
+    if (h == 0x800) {
+      EXPECT_EQ(s, -32768);
+    }
     const float sine = s < 0 ? -0.8f : 0.8f, c = 0.6f;
     const float K1 = get_float(kGp - 0x77C4), K2 = get_float(kGp - 0x77C0);
     const float f20 = get_float(kGp - 0x77D4), f21 = get_float(kGp - 0x77D0);

@@ -22,14 +22,12 @@ constexpr u32 kHuffman = 0x3E8120, kBlock = 0x3E81F0, kIdct = 0x3E8440, kMacrobl
               kColour = 0x3E86C0, kDecode = 0x3E8980, kOpenDecoder = 0x3E8A18;
 
 constexpr u32 kBuf = 0x300000, kBufSize = 0x200, kPictureBase = 0x200000;
-constexpr u32 kHalfBytes = kRowBytes * 224;
 
 class Decoder : public CodecTest {
  protected:
   void SetUp() override {
     CodecTest::SetUp();
-    std::memset(ram(kBuf), 0, kBufSize);
-    set_stream({kBuf, kBuf + kBufSize, kBuf, 8, 0});
+    open_stream(kBuf, kBufSize);
   }
   static Spans writes() {
     return Spans{{kCoefs, 0x100}, {kPredictors, 12}, {kFlag, 4}} + stream_writes();
@@ -238,15 +236,20 @@ TEST_F(Decoder, TheInverseDctIsTheDirectSum) {
   for (u32 round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     std::array<i32, 64> f{};
-    if (round == 0) f[0] = 8;
-    else
+    if (round == 0) {
+      f[0] = 8;
+    } else {
       for (auto& v : f) v = d(rng) / (round == 1 ? 1 : 10);
+    }
     for (u32 i = 0; i < 64; ++i) wr32(kCoefs + 4 * i, static_cast<u32>(f[i]));
     call(kIdct, [](EeContext& c) { c.gpr[a0].lo = kDest; }, {{kDest, 0x100}});
     const auto want = host_idct(f);
     for (u32 i = 0; i < 64; ++i) {
-      if (round == 0) EXPECT_EQ(get_float(kDest + 4 * i), 1.0f) << i;
-      else EXPECT_NEAR(get_float(kDest + 4 * i), want[i], 2e-3) << i;
+      if (round == 0) {
+        EXPECT_EQ(get_float(kDest + 4 * i), 1.0f) << i;
+      } else {
+        EXPECT_NEAR(get_float(kDest + 4 * i), want[i], 2e-3) << i;
+      }
     }
   }
 }
@@ -342,47 +345,8 @@ TEST_F(Decoder, TheOpenSkipsTheHeader) {
 
 constexpr u32 kStreamAt = 0x400000;
 
-struct Decoded {
-  bool finished = false;
-  u32 first = 0, second = 0;  // the two calls' results
-  u64 strays = 0;
-  Picture picture;
-};
-
-// The game's way: the open, then the decode twice into the same half-height
-// buffer, each half copied out before the next call.
-Decoded guest_decode(const std::vector<u8>& file) {
-  put_bytes(kStreamAt, file);
-  Decoded d;
-  d.picture = {kWidth, kHeight, std::vector<u8>(kRowBytes * kHeight)};
-  BulkRun bulk(work_writes() + stream_writes() + Spans{{kPictureBase, kHalfBytes}});
-  d.finished = bulk_call(kOpenDecoder, [&file](EeContext& c) {
-    c.gpr[a0].lo = kPictureBase;
-    c.gpr[a1].lo = kStreamAt;
-    c.gpr[a2].lo = static_cast<u32>(file.size());
-  });
-  for (u32 half = 0; half < 2 && d.finished; ++half) {
-    d.finished = bulk_call(kDecode, {});
-    (half ? d.second : d.first) = static_cast<u32>(ps2::live_context.gpr[v0].lo);
-    std::memcpy(d.picture.rgb.data() + half * kHalfBytes, ram(kPictureBase), kHalfBytes);
-  }
-  d.strays = bulk.strays();
-  return d;
-}
-
-class Pictures : public CodecTest {
+class Pictures : public PictureTest {
  protected:
-  void SetUp() override {
-    CodecTest::SetUp();
-    dir_ = testsupport::make_temp_dir("tarnvik_jpeg");
-    ASSERT_FALSE(dir_.empty());
-    ASSERT_TRUE(tool("command -v cjpeg && command -v djpeg")) << "libjpeg-turbo-progs (scripts/setup.sh) is needed";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
   // cjpeg's baseline coding of the picture with the standard's tables and
   // the codec's sampling; its scan data and end marker behind the encoder's
   // own header.
@@ -400,32 +364,24 @@ class Pictures : public CodecTest {
     out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(at), f.end());
     return out;
   }
-  Picture djpeg(const std::string& jpg) {
-    if (!tool("djpeg -nosmooth -dct float -ppm -outfile " + path("d.ppm") + " " + jpg)) return {};
-    return read_ppm(path("d.ppm"));
-  }
-  std::filesystem::path dir_;
 };
 
 TEST_F(Pictures, ThePictureDecodesAsTheHostsDecoderDecodesIt) {
   const Picture p = test_picture();
   const std::vector<u8> file = cjpeg_stream(p);
-  {
-    FILE* f = std::fopen(path("ours.jpg").c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
-  }
-  const Picture host = djpeg(path("ours.jpg"));
+  ASSERT_TRUE(write_file("ours.jpg", file));
+  const Picture host = djpeg("ours.jpg");
   ASSERT_EQ(host.width, kWidth) << "djpeg reads the header of the encoder";
-  const Decoded d = guest_decode(file);
+  const Decoded d = guest_decode(file, kStreamAt, static_cast<u32>(file.size()), kPictureBase);
   ASSERT_TRUE(d.finished);
   EXPECT_EQ(d.strays, 0u);
-  EXPECT_EQ(d.first, 0u);
-  EXPECT_EQ(d.second, 0u);
+  EXPECT_EQ(d.open + d.first + d.second, 0u);
   EXPECT_EQ(rd32(kFlag), 0u);
-  EXPECT_GE(stream().current, kStreamAt + file.size() - 3) << "the scan data used up to the end marker";
-  EXPECT_LE(stream().current, kStreamAt + file.size() - 2);
+  // The end check finds the marker; reading its last byte, the last of a
+  // buffer of exactly the file's size, wraps the ring, which it reports.
+  EXPECT_EQ(d.end, 1u);
+  EXPECT_EQ(stream().current, kStreamAt);
+  EXPECT_EQ(stream().wraps, 1);
   const Difference diff = difference(d.picture.rgb, host.rgb);
   EXPECT_LE(diff.largest, 4);
   EXPECT_LT(diff.mean, 1.0);
@@ -443,10 +399,12 @@ TEST_F(Pictures, DamagedStreamsEndWithoutAStrayStore) {
     for (u32 i = 0; i < 20 * (round + 1); ++i) bad[where(rng)] = static_cast<u8>(rng());
     if (round == 2) bad.resize(kHeaderBytes + (bad.size() - kHeaderBytes) / 3);  // cut short: the reader wraps
     SetUp();
-    const Decoded d = guest_decode(bad);
+    const Decoded d = guest_decode(bad, kStreamAt, static_cast<u32>(bad.size()), kPictureBase);
     EXPECT_TRUE(d.finished);
     EXPECT_EQ(d.strays, 0u);
-    if (round == 2) EXPECT_EQ(d.second, 1u) << "the wrap is reported";
+    if (round == 2) {
+      EXPECT_EQ(d.second, 1u) << "the wrap is reported";
+    }
   }
 }
 

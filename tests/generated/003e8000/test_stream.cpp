@@ -26,8 +26,7 @@ class Stream_ : public CodecTest {
  protected:
   void SetUp() override {
     CodecTest::SetUp();
-    std::memset(ram(kBuf), 0, kSize);
-    set_stream({kBuf, kBuf + kSize, kBuf, 8, 0});
+    open_stream(kBuf, kSize);
   }
   static Spans writes() { return Spans{{kBuf, kSize}, {kFlag, 4}} + stream_writes(); }
   // One run of `routine` with up to two arguments.

@@ -6,6 +6,7 @@
 // that the host's libjpeg tools and ffmpeg are valid references; the stream
 // state; pictures written and read as PPM files; and bulk runs that keep the
 // store check without recording every label and store.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -122,9 +123,12 @@ inline u32 ac_index(u32 run, u32 size) {
 inline constexpr u32 kAcIndices = 162, kDcLimit = 11;
 
 inline std::vector<u8> dht_segment(u8 class_id, const HuffSpec& s) {
-  std::vector<u8> seg = {0xFF, 0xC4, 0, 0, class_id};
-  seg.insert(seg.end(), s.bits.begin(), s.bits.end());
-  seg.insert(seg.end(), s.vals.begin(), s.vals.end());
+  std::vector<u8> seg(5 + s.bits.size() + s.vals.size());
+  seg[0] = 0xFF;
+  seg[1] = 0xC4;
+  seg[4] = class_id;
+  std::copy(s.bits.begin(), s.bits.end(), seg.begin() + 5);
+  std::copy(s.vals.begin(), s.vals.end(), seg.begin() + 5 + static_cast<std::ptrdiff_t>(s.bits.size()));
   const u32 len = static_cast<u32>(seg.size() - 2);
   seg[2] = static_cast<u8>(len >> 8);
   seg[3] = static_cast<u8>(len);
@@ -385,6 +389,12 @@ class CodecTest : public testing::Test {
     place_tables();
   }
 
+  // A cleared buffer of `size` bytes at `buf`, the stream open on it.
+  static void open_stream(u32 buf, u32 size) {
+    std::memset(ram(buf), 0, size);
+    set_stream({buf, buf + size, buf, 8, 0});
+  }
+
   static harness::Setup setup(std::function<void(EeContext&)> regs, const Spans& writes, u64 max) {
     std::vector<std::pair<u32, std::vector<u8>>> saved;
     std::vector<harness::Region> memory;
@@ -464,6 +474,71 @@ inline bool bulk_call(u32 start, const std::function<void(EeContext&)>& regs, u6
   const harness::Outcome o = harness::run(start, harness::Mode::plain, s);
   if (cycles) *cycles = o.cycles;
   return o.finished;
+}
+
+// The tests that hand pictures to the host's tools: a temporary folder of
+// their own, the tools on PATH (scripts/setup.sh installs them).
+class PictureTest : public CodecTest {
+ protected:
+  void SetUp() override {
+    CodecTest::SetUp();
+    dir_ = testsupport::make_temp_dir("tarnvik_jpeg");
+    ASSERT_FALSE(dir_.empty());
+    for (const char* t : {"cjpeg", "djpeg", "ffmpeg"})
+      ASSERT_TRUE(tool(std::string("command -v ") + t)) << t << " (scripts/setup.sh) is needed";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  bool write_file(const char* name, const std::vector<u8>& bytes) const {
+    FILE* f = std::fopen(path(name).c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+  }
+  // djpeg's reading of a file, chroma replicated as the codec does; empty
+  // when djpeg fails or warns.
+  Picture djpeg(const char* jpg) const {
+    if (!tool("djpeg -nosmooth -dct float -ppm -outfile " + path("d.ppm") + " " + path(jpg))) return {};
+    return read_ppm(path("d.ppm"));
+  }
+  std::filesystem::path dir_;
+};
+
+// A picture the codec's own decoder read, the game's way: the open, then
+// the decode twice into the same half-height buffer at `base`, each half
+// copied out before the next call; then the end check. The results are each
+// call's v0.
+struct Decoded {
+  bool finished = false;
+  u32 open = 1, first = 1, second = 1, end = 1;
+  u64 strays = 0;
+  Picture picture;
+};
+inline Decoded guest_decode(const std::vector<u8>& file, u32 stream_at, u32 stream_size, u32 base) {
+  constexpr u32 kHalf = kRowBytes * 224;
+  put_bytes(stream_at, file);
+  Decoded d;
+  d.picture = {kWidth, kHeight, std::vector<u8>(kRowBytes * kHeight)};
+  BulkRun bulk(work_writes() + stream_writes() + Spans{{base, kHalf}});
+  auto v0_of = [] { return static_cast<u32>(ps2::live_context.gpr[v0].lo); };
+  d.finished = bulk_call(0x3E8A18, [=](EeContext& c) {
+    c.gpr[a0].lo = base;
+    c.gpr[a1].lo = stream_at;
+    c.gpr[a2].lo = stream_size;
+  });
+  d.open = v0_of();
+  for (u32 half = 0; half < 2 && d.finished; ++half) {
+    d.finished = bulk_call(0x3E8980, {});
+    (half ? d.second : d.first) = v0_of();
+    std::memcpy(d.picture.rgb.data() + half * kHalf, ram(base), kHalf);
+  }
+  if (d.finished) d.finished = bulk_call(0x3E8A90, {});
+  d.end = v0_of();
+  d.strays = bulk.strays();
+  return d;
 }
 
 }  // namespace jpeg_fixture
