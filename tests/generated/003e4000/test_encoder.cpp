@@ -23,12 +23,8 @@ constexpr u32 kHeader = 0x3E74F8, kEndMarker = 0x3E77C0, kToYcc = 0x3E77E0, kCos
 
 constexpr u32 kBuf = 0x300000, kBufSize = 0x400, kPictureBase = 0x200000;
 
-class Encoder : public CodecTest {
+class Encoder : public StreamTest<kBuf, kBufSize> {
  protected:
-  void SetUp() override {
-    CodecTest::SetUp();
-    open_stream(kBuf, kBufSize);
-  }
   static Spans writes() { return Spans{{kBuf, kBufSize}, {kPredictors, 12}, {kFlag, 4}} + stream_writes(); }
   static std::vector<u8> written() { return get_bytes(kBuf, stream().current - kBuf); }
 };

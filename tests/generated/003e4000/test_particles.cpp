@@ -145,18 +145,11 @@ TEST_F(Particles, ThePacketHasItsTwoSizes) {
       EXPECT_EQ(rd32(kPacket + 0xD0B8), 0u) << "two padding words";
       EXPECT_EQ(rd32(kPacket + 0xD0BC), 0u);
     }
-    EXPECT_EQ(rd32(kPacket + 0x000), 0x11000000u);
-    EXPECT_EQ(rd32(kPacket + 0x004), 0x01000404u);
-    EXPECT_EQ(rd32(kPacket + 0x008), 0u);
-    EXPECT_EQ(rd32(kPacket + 0x00C), 0x6C1F0000u);
-    EXPECT_EQ(rd64(kPacket + 0x010), kTex0);
-    EXPECT_EQ(rd64(kPacket + 0x018), 6u);
-    EXPECT_EQ(rd64(kPacket + 0x020), 5u);
-    EXPECT_EQ(rd64(kPacket + 0x028), 8u);
-    EXPECT_EQ(rd64(kPacket + 0x030), 0x53005u);
-    EXPECT_EQ(rd64(kPacket + 0x038), 0x47u);
-    EXPECT_EQ(rd64(kPacket + 0x040), 0x44u);
-    EXPECT_EQ(rd64(kPacket + 0x048), 0x42u);
+    // FLUSH, STCYCL, NOP, UNPACK; then TEX0, CLAMP, TEST and ALPHA with their registers.
+    EXPECT_EQ(rd64(kPacket + 0x000), 0x0100040411000000ull);
+    EXPECT_EQ(rd64(kPacket + 0x008), 0x6C1F000000000000ull);
+    const u64 regs[] = {kTex0, 6, 5, 8, 0x53005, 0x47, 0x44, 0x42};
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd64(kPacket + 0x10 + 8 * i), regs[i]) << i;
     EXPECT_EQ(rd32(kPacket + 0x050), 128u);
     EXPECT_EQ(rd32(kPacket + 0x05C), 96u);
     EXPECT_EQ(rd32(kPacket + 0x064), rd32(kGp - 0x780C));

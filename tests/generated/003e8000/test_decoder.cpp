@@ -23,12 +23,8 @@ constexpr u32 kHuffman = 0x3E8120, kBlock = 0x3E81F0, kIdct = 0x3E8440, kMacrobl
 
 constexpr u32 kBuf = 0x300000, kBufSize = 0x200, kPictureBase = 0x200000;
 
-class Decoder : public CodecTest {
+class Decoder : public StreamTest<kBuf, kBufSize> {
  protected:
-  void SetUp() override {
-    CodecTest::SetUp();
-    open_stream(kBuf, kBufSize);
-  }
   static Spans writes() {
     return Spans{{kCoefs, 0x100}, {kPredictors, 12}, {kFlag, 4}} + stream_writes();
   }

@@ -22,12 +22,8 @@ constexpr u32 kOpen = 0x3E8AD8, kPosition = 0x3E8AF8, kProduced = 0x3E8B08, kWra
 
 constexpr u32 kBuf = 0x100000, kSize = 0x40, kSource = 0x100100;
 
-class Stream_ : public CodecTest {
+class Stream_ : public StreamTest<kBuf, kSize> {
  protected:
-  void SetUp() override {
-    CodecTest::SetUp();
-    open_stream(kBuf, kSize);
-  }
   static Spans writes() { return Spans{{kBuf, kSize}, {kFlag, 4}} + stream_writes(); }
   // One run of `routine` with up to two arguments.
   static harness::Outcome run(u32 routine, u32 x = 0, u32 y = 0) {

@@ -476,6 +476,17 @@ inline bool bulk_call(u32 start, const std::function<void(EeContext&)>& regs, u6
   return o.finished;
 }
 
+// A codec test with a cleared stream buffer of `Size` bytes at `Buf`, open
+// from its start.
+template <u32 Buf, u32 Size>
+class StreamTest : public CodecTest {
+ protected:
+  void SetUp() override {
+    CodecTest::SetUp();
+    open_stream(Buf, Size);
+  }
+};
+
 // The tests that hand pictures to the host's tools: a temporary folder of
 // their own, the tools on PATH (scripts/setup.sh installs them).
 class PictureTest : public CodecTest {
