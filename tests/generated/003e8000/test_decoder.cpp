@@ -206,8 +206,9 @@ TEST_F(Decoder, TheClampTruncatesIntoAByte) {
     const harness::Outcome o = call(kClamp, [&k](EeContext& c) { c.fpr[12] = std::bit_cast<u32>(k.f); }, {});
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v);
   }
-  EXPECT_EQ(own(kClamp, kClamp + 0x48, [](EeContext& c) { c.fpr[12] = std::bit_cast<u32>(-1.0f); }, {}), 6u)
-      << "the negative return";
+  // The three paths' charges: the negative return, the saturated one, the conversion.
+  for (const auto& [f, cycles] : {std::pair{-1.0f, 6u}, std::pair{300.0f, 11u}, std::pair{127.9f, 14u}})
+    EXPECT_EQ(own(kClamp, kClamp + 0x48, [f](EeContext& c) { c.fpr[12] = std::bit_cast<u32>(f); }, {}), cycles) << f;
 }
 
 // The inverse DCT as the standard defines it, in doubles.
