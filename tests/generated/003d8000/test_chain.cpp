@@ -12,90 +12,16 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/003d8000/services_test.h"
-#include "tests/generated/common/unit_00380000.h"
+#include "tests/generated/003d8000/record_fixture.h"
 
 namespace {
 
-using namespace services_test;
+using namespace record_fixture;
 
-constexpr u32 kSetUp = 0x3D8908, kStep = 0x3D8B20, kPick = 0x3D8848, kScale = 0x3D8798;
-constexpr u32 kAngle = 0x34A570, kSin = 0x407728, kCos = 0x407640;
-constexpr u32 kP = 0x230000, kItem = 0x230100, kList = 0x230200;
-constexpr u32 kR = 0x240000, kD = 0x240100, kScaleTable = 0x1FC2380, kT = 0x250000;
-constexpr u32 kBase = 0x260000, kElements = 0x261000, kE = 0x262000;
-constexpr u32 kAngleAnswer = 0x3F200000;  // 0.625
-constexpr float kSine = 0.6f, kCosine = 0.8f, kFactor1 = 3.0f, kFactor2 = 2.5f;
+constexpr u32 kSetUp = 0x3D8908, kStep = 0x3D8B20, kScale = 0x3D8798;
+constexpr u32 kR = 0x240000, kD = 0x240100;
 
 class Chain : public Fixture<0x3D8000, 0x40C000, 0x348000, 0x404000> {};
-
-struct Desc {
-  i8 a = 0, b = 0;
-  u16 c = 0, d = 0, flags = 0x5A5A;
-  float x = 1.5f, y = -2.25f, z = 40.0f, heading = 90.0f;
-  u8 p18 = 0x33, p19 = 2;
-  i8 p1a = 9, p1b = -3;
-  u32 items = 0;
-};
-
-struct Item {
-  u32 list = kList;
-  i8 n = 0;
-  u8 add = 0;
-  i8 step = 0, flag = 0;
-  i16 h8 = -1, hA = -1, hC = -1;
-};
-
-void place_desc(const Desc& p) {
-  std::memset(ram(kP), 0xA5, 0x20);
-  ram(kP)[0] = static_cast<u8>(p.a);
-  ram(kP)[1] = static_cast<u8>(p.b);
-  wr16(kP + 2, p.c);
-  wr16(kP + 4, p.d);
-  wr16(kP + 6, p.flags);
-  wrf(kP + 0x08, p.x);
-  wrf(kP + 0x0C, p.y);
-  wrf(kP + 0x10, p.z);
-  wrf(kP + 0x14, p.heading);
-  ram(kP)[0x18] = p.p18;
-  ram(kP)[0x19] = p.p19;
-  ram(kP)[0x1A] = static_cast<u8>(p.p1a);
-  ram(kP)[0x1B] = static_cast<u8>(p.p1b);
-  wr32(kP + 0x1C, p.items);
-}
-
-void place_item(const Item& q) {
-  wr32(kItem, q.list);
-  ram(kItem)[4] = static_cast<u8>(q.n);
-  ram(kItem)[5] = q.add;
-  ram(kItem)[6] = static_cast<u8>(q.step);
-  ram(kItem)[7] = static_cast<u8>(q.flag);
-  wr16(kItem + 8, static_cast<u16>(q.h8));
-  wr16(kItem + 0xA, static_cast<u16>(q.hA));
-  wr16(kItem + 0xC, static_cast<u16>(q.hC));
-  wr16(kItem + 0xE, 0x7777);
-}
-
-// The game's tables: byte list, scale records (index j, -128 to 127, names
-// the record with 10 j - 0.5 at +4; the negative indices read below the
-// table), step elements.
-void place_tables() {
-  for (u32 i = 0; i < 16; ++i) ram(kList)[i] = static_cast<u8>(0xC0 + 3 * i);
-  for (i32 j = -128; j < 128; ++j) {
-    const u32 t = kT + 0x10 * static_cast<u32>(j + 128);
-    wr32(kScaleTable + 4 * j, t);
-    wrf(t + 4, 10.0f * static_cast<float>(j) - 0.5f);
-  }
-  wr32(kBase + 0x1674, kElements);
-  for (u32 i = 0; i < 0x100; ++i) {
-    wr32(kElements + 4 * i, kE + 0x10 * i);
-    wrf(kE + 0x10 * i + 0, 0.5f + static_cast<float>(i));
-    wrf(kE + 0x10 * i + 4, -1.25f - static_cast<float>(i));
-    wrf(kE + 0x10 * i + 8, 7.5f);
-  }
-  wrf(kE + 0x10 * 0x20, 0.0f);  // element 0x20: no offset
-  wrf(kE + 0x10 * 0x20 + 4, 0.0f);
-}
 
 // Guest bytes [kR, kR + 0x200) as the model changes them; fixtures read
 // from guest memory.
@@ -273,15 +199,8 @@ harness::Setup chain_setup(const Case& k) {
             if (k.item) p.items = kItem;
             place_desc(p);
             place_item(k.q);
-            place_tables();
+            place_chain_inputs(k.mode, k.answers);
             place_records(k.d, k.item ? kItem : 0, k.element);
-            wrf(kGp - 0x7B20, kFactor1);
-            wrf(kGp - 0x7B1C, kFactor2);
-            wr32(kGp - 0x616C, static_cast<u32>(k.mode));
-            u16_random::answer(k.answers);
-            harness::script(kAngle, {.v0 = 0, .f0 = kAngleAnswer, .writes = {}});
-            harness::script(kSin, {.v0 = 0, .f0 = bits(kSine), .writes = {}});
-            harness::script(kCos, {.v0 = 0, .f0 = bits(kCosine), .writes = {}});
             c.gpr[a0].lo = kR;
             c.gpr[a1].lo = k.d;
             c.gpr[a2].lo = kBase;
