@@ -72,7 +72,8 @@ harness::Setup stack_setup(const Stack& s, u64 a1 = 0, u64 a2 = 0, u64 a3 = 0) {
 
 void expect_neighbours_kept() {
   for (u32 i = 0; i < 0x100; ++i) {
-    if (i < 0x88 || i >= 0x8F) ASSERT_EQ(ram(kR)[i], 0x5C) << "R+" << i;
+    if (i >= 0x88 && i < 0x8F) continue;
+    ASSERT_EQ(ram(kR)[i], 0x5C) << "R+" << i;
   }
 }
 
