@@ -7,7 +7,7 @@
 // the game, fixtures here.
 #include <cstring>
 
-#include "tests/generated/003d8000/services_test.h"
+#include "tests/generated/common/services_test.h"
 #include "tests/generated/common/unit_00380000.h"
 
 namespace record_fixture {

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "tests/generated/003d8000/services_test.h"
+#include "tests/generated/common/services_test.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/generated/003d8000/services_test.h"
+#include "tests/generated/common/services_test.h"
 #include "tests/generated/common/unit_00380000.h"
 
 namespace {

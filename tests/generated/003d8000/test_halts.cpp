@@ -4,7 +4,7 @@
 // missing-code report naming the callee and the return point.
 #include <gtest/gtest.h>
 
-#include "tests/generated/003d8000/services_test.h"
+#include "tests/generated/common/services_test.h"
 #include "tests/generated/common/halting_run.h"
 
 TU_UNIT_UNWRITTEN(003a8000)

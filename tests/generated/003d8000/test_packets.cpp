@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/003d8000/services_test.h"
+#include "tests/generated/common/services_test.h"
 
 namespace {
 

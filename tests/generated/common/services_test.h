@@ -1,7 +1,7 @@
 #pragma once
-// What the tests of unit 0x3D8000 share: the run's sp and gp, floats in
-// guest memory, the console's strict compare on the host, and a fixture that
-// registers the units a test names and clears the run state.
+// What the tests of units 0x3D4000 and 0x3D8000 share: the run's sp and gp,
+// floats in guest memory, the console's strict compare on the host, and a
+// fixture that registers the units a test names and clears the run state.
 #include <cmath>
 #include <cstring>
 
