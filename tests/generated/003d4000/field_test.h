@@ -60,6 +60,7 @@ inline void enter_vector(EeContext& c) {
   c.gpr[6].lo = kPosition;
   wr64(kFrameSp + 0x30, kSavedS2);
   c.fpr[20] = 0x20202020;
+  c.vu0.vf[0][3] = 0x3F800000;  // VU0's vf0 is (0, 0, 0, 1.0), as on the console
 }
 
 // The horizontal distance as the routine computes it.
