@@ -23,8 +23,11 @@ inline constexpr u32 kClose1 = 0x399650;
 inline constexpr u32 kStripNoBuffer = 0x3DC158;  // unit 0x3DC000, entry 2
 }  // namespace packets
 
-// Block charges that follow from the placed layout rather than stated counts.
+// Reconstructed, not read: only the entries, the calls and the words each
+// routine writes are given. The instruction choice and order are laid out here
+// (nop where the layout leaves a word free), and every charge follows from it.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kPacketsPlacedLayout[] = {
+    {0x3DB9E8, "reconstructed: scissor queue 0, scissor queue 1, flat sprite, blended sprite, strip head"},
     {0x3DB9E8, "scissor, queue 0: the call at 0x3DBA0C (s2 = a3 in its slot), BEQ at 0x3DBA18 (the tag's low "
                "half in its slot), the words 0x3DBA20-0x3DBA64, the close's a0 and the restores to 0x3DBA7C, "
                "J 0x399580 at 0x3DBA80 (the frame freed in its slot); no buffer: 0x3DBA88, JR at 0x3DBA9C; "
