@@ -30,6 +30,17 @@ struct Position {
   float x, y, z;
 };
 
+// A source and a position to try, named.
+struct Placing {
+  const char* what;
+  Source s;
+  Position p;
+};
+// Two that both the field's tests and the vector's use: within the divisor,
+// and beyond it (45 from the source: a negative fall-off).
+inline constexpr Placing kInside = {"inside the divisor", {3, 2.0f, 1, 2, -1}, {4, 7, 3}};
+inline constexpr Placing kBeyond = {"beyond the divisor: a negative fall-off", {300, 1.5f, 0, 0, 0}, {27, -3, 36}};
+
 inline void place_field(const Source& s, const Position& p) {
   std::memset(ram(kSource), 0x6D, 0x30);
   wr32(kSource + 0x00, 1);

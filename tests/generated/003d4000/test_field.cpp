@@ -56,11 +56,7 @@ void expect_frame_restored(const harness::Outcome& o) {
 }
 
 TEST_F(Field, SilentSourcesGiveTheUnitW) {
-  const struct {
-    const char* what;
-    Source s;
-    Position p;
-  } cases[] = {
+  const Placing cases[] = {
       {"age 0", {0, 2.0f, 0, 0, 0}, {3, 7, 4}},
       {"age -1", {-1, 2.0f, 0, 0, 0}, {3, 7, 4}},
       {"the distance equals the range", {5, 2.0f, 10, 0, -20}, {40, 7, 20}},
@@ -79,13 +75,9 @@ TEST_F(Field, SilentSourcesGiveTheUnitW) {
 }
 
 TEST_F(Field, ActingSourceHandsOnTheDirectionAndItsFactor) {
-  const struct {
-    const char* what;
-    Source s;
-    Position p;
-  } cases[] = {
-      {"inside the divisor", {3, 2.0f, 1, 2, -1}, {4, 7, 3}},
-      {"beyond the divisor: a negative fall-off", {300, 1.5f, 0, 0, 0}, {27, -3, 36}},
+  const Placing cases[] = {
+      kInside,
+      kBeyond,
       {"a large age", {0x7FFFFFFF, -4.0f, 10, 10, 10}, {10.5f, 11, 9.25f}},
   };
   for (const auto& k : cases) {

@@ -28,13 +28,9 @@ harness::Setup setup(const Source& s, const Position& p) {
 }
 
 TEST_F(Vector, UnitDirectionTimesTheFactor) {
-  const struct {
-    const char* what;
-    Source s;
-    Position p;
-  } cases[] = {
-      {"inside the divisor", {3, 2.0f, 1, 2, -1}, {4, 7, 3}},
-      {"a negative fall-off", {300, 1.5f, 0, 0, 0}, {27, -3, 36}},
+  const Placing cases[] = {
+      kInside,
+      kBeyond,
       {"straight above", {7, 1.0f, 2, 2, -3}, {2, 9, -3}},
       {"below, negative strength", {1, -3.0f, 5, 5, 5}, {5.5f, -20, 5}},
   };

@@ -28,21 +28,20 @@ class Chain : public Fixture<0x3D8000, 0x40C000, 0x348000, 0x404000> {};
 struct Shadow {
   std::array<u8, 0x200> b{};
   u8* at(u32 a) { return &b[a - kR]; }
-  u32 w(u32 a) {
-    u32 v;
-    std::memcpy(&v, at(a), 4);
+  template <class T>
+  T get(u32 a) {
+    T v;
+    std::memcpy(&v, at(a), sizeof v);
     return v;
   }
-  u16 h(u32 a) {
-    u16 v;
-    std::memcpy(&v, at(a), 2);
-    return v;
+  template <class T>
+  void put(u32 a, T v) {
+    std::memcpy(at(a), &v, sizeof v);
   }
-  void w(u32 a, u32 v) { std::memcpy(at(a), &v, 4); }
-  void h(u32 a, u32 v) {
-    const u16 x = static_cast<u16>(v);
-    std::memcpy(at(a), &x, 2);
-  }
+  u32 w(u32 a) { return get<u32>(a); }
+  u16 h(u32 a) { return get<u16>(a); }
+  void w(u32 a, u32 v) { put(a, v); }
+  void h(u32 a, u32 v) { put(a, static_cast<u16>(v)); }
 };
 
 u32 div_s(u32 a, u32 b) {
@@ -223,6 +222,30 @@ void expect_records(const Model& m) {
     EXPECT_EQ(ram(kR)[i], m.m.b[i]) << std::hex << (i < 0x100 ? "R+0x" : "D+0x") << (i & 0xFF);
 }
 
+struct Ran {
+  Model model;
+  harness::Outcome o;
+};
+
+// Runs `routine` on k after the model has done the same through `act`, and
+// checks the records, one draw per range that is not empty and per pick, and
+// the calls: `first`, then the generator once per draw.
+template <class Act>
+Ran run_against_model(u32 routine, const Case& k, Act act, std::vector<u32> first) {
+  const harness::Setup s = chain_setup(k);
+  s.init(ps2::live_context);
+  Model m = model_of(k);
+  act(m);
+  const harness::Outcome o = harness::checked_run(routine, s);
+  expect_records(m);
+  EXPECT_EQ(u16_random::calls(), m.drawn);
+  for (u32 i = 0; i < m.drawn; ++i) first.push_back(u16_random::kRand);
+  EXPECT_EQ(call_targets(o), first);
+  EXPECT_EQ(o.ctx.fpr[20], 0x13572468u) << "f20 restored";
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, at, gp, sp, ra}));
+  return {m, o};
+}
+
 const Case kSetUps[] = {
     {"equal ends draw nothing; Q = 0 picks P+0x1A = -1",
      {.a = 3, .b = 3, .c = 500, .d = 500, .p1a = -1}, false, {}, {}},
@@ -241,20 +264,10 @@ const Case kSetUps[] = {
 TEST_F(Chain, SetUpFromTheDescriptor) {
   for (const Case& k : kSetUps) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s = chain_setup(k);
-    s.init(ps2::live_context);
-    Model m = model_of(k);
-    m.set_up(kR, k.d);
-    const harness::Outcome o = harness::checked_run(kSetUp, s);
-    expect_records(m);
-    EXPECT_EQ(u16_random::calls(), m.drawn) << "one draw per range that is not empty, one per pick";
-    EXPECT_EQ(m.drawn, k.answers.size());
-    std::vector<u32> want = {kAngle};
-    for (u32 i = 0; i < m.drawn; ++i) want.push_back(u16_random::kRand);
-    ASSERT_EQ(call_targets(o), want);
+    const auto [m, o] = run_against_model(kSetUp, k, [&](Model& x) { x.set_up(kR, k.d); }, {kAngle});
+    EXPECT_EQ(m.drawn, k.answers.size()) << "every answer drawn";
+    ASSERT_FALSE(o.calls.empty());
     EXPECT_EQ(o.calls[0].f12, m.angle_f12);
-    EXPECT_EQ(o.ctx.fpr[20], 0x13572468u);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, at, gp, sp, ra}));
     EXPECT_EQ(o.ctx.pc, 0x1000u);
   }
 }
@@ -298,21 +311,11 @@ const Case kSteps[] = {
 TEST_F(Chain, StepMovesTheRecordAndItsHeading) {
   for (const Case& k : kSteps) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s = chain_setup(k);
-    s.init(ps2::live_context);
-    Model m = model_of(k);
-    m.step(kR, k.d);
-    const harness::Outcome o = harness::checked_run(kStep, s);
-    expect_records(m);
-    EXPECT_EQ(u16_random::calls(), m.drawn);
-    std::vector<u32> want = {kSin, kCos, kAngle};
-    for (u32 i = 0; i < m.drawn; ++i) want.push_back(u16_random::kRand);
-    ASSERT_EQ(call_targets(o), want);
+    const auto [m, o] = run_against_model(kStep, k, [&](Model& x) { x.step(kR, k.d); }, {kSin, kCos, kAngle});
+    ASSERT_GE(o.calls.size(), 3u);
     EXPECT_EQ(o.calls[0].f12, bits(1.75f)) << "the sine of R+0x68";
     EXPECT_EQ(o.calls[1].f12, bits(1.75f)) << "the cosine of R+0x68";
     EXPECT_EQ(o.calls[2].f12, m.angle_f12);
-    EXPECT_EQ(o.ctx.fpr[20], 0x13572468u) << "f20 restored";
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, at, gp, sp, ra}));
   }
   // With no offset the coordinates stay and the heading still moves.
   harness::checked_run(kStep, chain_setup(kSteps[1]));

@@ -4,6 +4,7 @@
 // random float over scripted generator values.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "tests/generated/common/services_test.h"
@@ -24,15 +25,9 @@ class Folds : public Fixture<0x3D8000, 0x40C000> {};
 
 harness::Setup fold_setup(u32 f12) {
   return {.init = from_marked(kSp, kGp, [f12](EeContext& c) {
-            wrf(kGp - 0x7B44, kUpper);
-            wrf(kGp - 0x7B40, kSub);
-            wrf(kGp - 0x7B3C, kLower);
-            wrf(kGp - 0x7B38, kAdd);
-            wrf(kGp - 0x7B34, kLift);
-            wrf(kGp - 0x7B30, kUpper2);
-            wrf(kGp - 0x7B2C, kSub2);
-            wrf(kGp - 0x7B28, kLower2);
-            wrf(kGp - 0x7B24, kAdd2);
+            // gp-0x7B44 on, one word each.
+            const float words[] = {kUpper, kSub, kLower, kAdd, kLift, kUpper2, kSub2, kLower2, kAdd2};
+            for (u32 i = 0; i < std::size(words); ++i) wrf(kGp - 0x7B44 + 4 * i, words[i]);
             c.fpr[12] = f12;
             c.fpr[1] = 0x12345678;
           })};

@@ -7,6 +7,7 @@
 
 #include "generated/helpers/fpu.h"
 #include "tests/generated/common/host_float.h"
+#include "tests/generated/common/tables_run.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace services_test {
@@ -29,13 +30,7 @@ inline u32 down(float f) { return bits(std::nextafter(f, -INFINITY)); }
 inline float console_value(u32 p) { return value((p & 0x7F800000u) == 0 ? p & 0x80000000u : p); }
 inline bool lt(u32 a, u32 b) { return console_value(a) < console_value(b); }
 
-template <u32... Bases>
-class Fixture : public UnitTest<Bases...> {
- protected:
-  void SetUp() override {
-    UnitTest<Bases...>::SetUp();
-    harness::reset_run();
-  }
-};
+// The units a test names registered, the run state cleared.
+using u13_tables::Fixture;
 
 }  // namespace services_test
