@@ -238,7 +238,8 @@ TEST_F(Slots, TheSlotResetTakesTheGroupOnlyWithAFlagAndTheChosenBitByTheAnswer) 
     });
     EXPECT_TRUE(get_slot(k.k) == (Slot{k.group, k.chosen, 0, 0}));
     for (u32 i = 0; i < 4; ++i) {
-      if (i != k.k) EXPECT_EQ(get_slot(i).count, (std::array<u16, 4>{3, 0, 0x8002, 5})[i]);
+      if (i == k.k) continue;
+      EXPECT_EQ(get_slot(i).count, (std::array<u16, 4>{3, 0, 0x8002, 5})[i]);
     }
     ASSERT_EQ(o.calls.size(), 1u);
     EXPECT_EQ(o.calls[0].target, 0x397828u);
@@ -445,7 +446,7 @@ TEST_F(Slots, TheMergeTakesFreeIdleSlotsAndCancelsOppositePairs) {
 
 TEST_F(Slots, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> entries = written();
+  const std::vector<u32> entries = harness::entries_in<L>({{0x3B0000, 0x3B06C8}, {0x3B07F8, 0x3B0820}});
   EXPECT_EQ(entries.size() - 1, 42u + 3u);
   harness::Setup s{.init = from_marked(kSp, kGp,
                                        [](EeContext& c) {

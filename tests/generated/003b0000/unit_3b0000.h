@@ -47,9 +47,15 @@ inline bool operator==(const Group& a, const Group& b) { return a.m0 == b.m0 && 
 // Both tables and two guard halfwords after them.
 inline const harness::Spans kTableWrites = {{kSlots, 0x20 + 12}};
 
+// The settings record, the item records with their byte pokes, and the
+// request flags with their numbers (gp-relative).
+inline constexpr u32 kRecord = 0x439C60, kItems = 0x439CE0;
+inline constexpr u32 gp_at(i32 off) { return static_cast<u32>(static_cast<i64>(kGp) + off); }
+inline constexpr u32 kFlags = gp_at(-0x6368), kNumbers = gp_at(-0x6E00);
+
 // The written routines' ranges, a row a family.
 inline std::vector<u32> written() {
-  return harness::entries_in<L>({{0x3B0000, 0x3B06C8}, {0x3B07F8, 0x3B0820}});
+  return harness::entries_in<L>({{0x3B0000, 0x3B06C8}, {0x3B07F8, 0x3B0820}, {0x3B1468, 0x3B1920}});
 }
 
 }  // namespace u3b0000
