@@ -107,7 +107,8 @@ TEST_F(Small, TheModeSetTestAnswersByTheTableUpToTenAndZeroAbove) {
 
 TEST_F(Small, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> entries = written();
+  const std::vector<u32> entries =
+      harness::entries_in<L>({{0x3B4930, 0x3B4938}, {0x3B4B18, 0x3B4B20}, {0x3B4D20, 0x3B4D50}, {0x3B52F0, 0x3B5328}});
   EXPECT_EQ(entries.size() - 1, 9u);
   harness::Setup s{.init = from_marked(kSp, kGp,
                                        [](EeContext& c) {
