@@ -1,16 +1,15 @@
 // The nine-line column 0x3B3F88 of unit 0x3B0000, whose loop runs on into
 // unit 0x3B4000 and jumps back on every pass (both units real, with the
-// harness probes), and the list page 0x3B2670 of unit 0x3B0000 halting at
-// the frame-count split 0x3B6388, not written yet in unit 0x3B4000. Every
-// other unit is a recording stub. The line records, the record's enable
-// word and the quad template are fixtures.
+// harness probes), and the list page 0x3B2670 of unit 0x3B0000 with the
+// frame-count split 0x3B6388 of unit 0x3B4000. Every other unit is a
+// recording stub. The line records, the record's enable word, the quad
+// template and the list record are fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "tests/generated/003b4000/unit_3b4000.h"
-#include "tests/generated/common/halting_run.h"
 
 namespace {
 
@@ -97,20 +96,34 @@ TEST_F(Column, LinesOfKind8AreLeftOutWhileTheAnswerIs0AndTheRestCloseUp) {
   }
 }
 
-TEST_F(Column, TheListPageHaltsAtTheSplitNotYetWritten) {
-  // The split of the first row's frame count is the first call into unit
-  // 0x3B4000's unwritten routines.
-  harness::Setup s{.init = from_marked(kSp, kGp,
-                                       [](EeContext& c) {
-                                         wr16(0x440E74, 7);
-                                         for (u32 j = 0; j < 8; ++j) wr16(0x440E76 + 2 * j, static_cast<u16>(j));
-                                         for (u32 i = 0; i < 33; ++i) wr32(0x51E110 + 4 * i, 0x3B1EEC);
-                                         wr16(gp_at(-0x6346), 0);
-                                         c.gpr[a0].lo = 0;
-                                       }),
-                   .writes = {{gp_at(-0x6346), 2}, {gp_at(-0x69C0), 4}, {gp_at(-0x6368), 3}}};
-  const harness::Outcome o = halting_run::run(0x3B2670, s, halting_run::missing_code(0x3B6388, 0x3B2840));
-  EXPECT_EQ(o.ctx.gpr[a1].lo, kSp - 0x130 + 0x70);
+TEST_F(Column, TheListPageSplitsEachRowsFrameCountInUnit3B4000) {
+  // Six rows, the last of entry 1 (0xFFFFFFFF frames) or entry 0 (3600);
+  // the split words stay in the list page's frame after its last row.
+  constexpr u32 kSplit = kSp - 0x130 + 0x70;
+  for (const auto& [first, m, s, h] : {std::tuple<u32, u32, u32, u32>{0, 99, 59, 98}, {1, 1, 0, 0}}) {
+    SCOPED_TRACE(first);
+    const harness::Outcome o =
+        harness::checked_run(0x3B2670, {.init = from_marked(kSp, kGp,
+                                                            [&](EeContext& c) {
+                                                              wr16(0x440E74, 6);
+                                                              for (u32 j = 0; j < 5; ++j) wr16(0x440E76 + 2 * j, 2);
+                                                              wr16(0x440E76 + 10, static_cast<u16>(first ? 0 : 1));
+                                                              wr32(0x440D58 + 24, 0);
+                                                              wr32(0x440D58, 3600);
+                                                              wr32(0x440D58 + 12, 0xFFFFFFFF);
+                                                              for (u32 i = 0; i < 33; ++i)
+                                                                wr32(0x51E110 + 4 * i, 0x3B1EEC);
+                                                              wr16(gp_at(-0x6346), 0);
+                                                              c.gpr[a0].lo = 0;
+                                                            }),
+                                        .writes = {{gp_at(-0x6346), 2}, {gp_at(-0x69C0), 4}, {gp_at(-0x6368), 3}}});
+    EXPECT_EQ(rd32(kSplit), m);
+    EXPECT_EQ(rd32(kSplit + 4), s);
+    EXPECT_EQ(rd32(kSplit + 8), h);
+    u32 texts = 0;
+    for (const harness::StubCall& k : o.calls) texts += k.target == 0x3C6C60 && k.a[0] == 0x51E2A8;
+    EXPECT_EQ(texts, 6u);
+  }
 }
 
 TEST_F(Column, TheEntrySweepEndsFromEveryEntry) {
