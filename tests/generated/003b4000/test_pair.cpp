@@ -1,14 +1,13 @@
 // The bonus table scan and the pair flag of unit 0x3B4000 (with the harness
-// probes). Every other unit is a recording stub; the refresh 0x3B4D88 of
-// this unit is not written yet, so a match halts there with the miss report.
-// The two player records and the bonus table are fixtures.
+// probes), with the refresh 0x3B4D88 of this unit real. Every other unit is
+// a recording stub. The two player records and the bonus table are
+// fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "tests/generated/003b4000/unit_3b4000.h"
-#include "tests/generated/common/halting_run.h"
 
 namespace {
 
@@ -107,27 +106,38 @@ TEST_F(Pair, WithNoMatchOrAFlaggedRecordTheScanWritesNothing) {
   }
 }
 
-TEST_F(Pair, AMatchAddsItsAmountsToTheOtherRecordAndHaltsAtTheUnwrittenRefresh) {
+TEST_F(Pair, EveryMatchAddsItsAmountsToTheOtherRecordAndRefreshesIt) {
   for (u16 k : {u16{0}, u16{1}}) {
     SCOPED_TRACE(k);
     const u32 p = record(k), q = record(k ^ 1);
-    harness::Setup s{.init = from_marked(kSp, kGp,
-                                         [&](EeContext& c) {
-                                           records(0x8005, 0x8005);
-                                           wr16(kOther, k);
-                                           // keys: Q's +0x28 first, then P's
-                                           entry(3, {rd16(q + 0x28), rd16(p + 0x28), 0xFFF0, 0x0010, 0xFFFF8005});
-                                           entry(4, {rd16(p + 0x28), rd16(q + 0x28), 1, 1, 0xFFFF8005});  // crossed
-                                           entry(5, {rd16(q + 0x28), rd16(p + 0x28), 1, 1, 0x8005});      // c unsigned
-                                           c.gpr[a0].lo = record(0);
-                                           c.gpr[a1].lo = record(1);
-                                         }),
-                     .writes = {{p + 0x04, 4}, {p + 0x0C, 4}}};
-    const harness::Outcome o = halting_run::run(0x3B60F0, s, halting_run::missing_code(0x3B4D88, 0x3B61DC));
-    EXPECT_EQ(rd32(p + 0x04), 0x1000u + k - 0x10);
-    EXPECT_EQ(rd32(p + 0x0C), 0x80000010u + k);
+    const harness::Outcome o = harness::checked_run(
+        0x3B60F0,
+        {.init = from_marked(kSp, kGp,
+                             [&](EeContext& c) {
+                               records(0x8005, 0x8005);
+                               wr16(kOther, k);
+                               // keys: Q's +0x28 first, then P's
+                               entry(3, {rd16(q + 0x28), rd16(p + 0x28), 0xFFF0, 0x0010, 0xFFFF8005});
+                               entry(4, {rd16(p + 0x28), rd16(q + 0x28), 1, 1, 0xFFFF8005});  // crossed
+                               entry(5, {rd16(q + 0x28), rd16(p + 0x28), 1, 1, 0x8005});      // c unsigned
+                               entry(38, {rd16(q + 0x28), rd16(p + 0x28), 0x0100, 0x8000, 0xFFFF8005});
+                               c.gpr[a0].lo = record(0);
+                               c.gpr[a1].lo = record(1);
+                             }),
+         .writes = {{p + 0x04, 4}, {p + 0x0C, 4}, {p + 0x51C, 4}, {p + 0x524, 4}, {p + 0x6B8, 12}, {p + 0x708, 12}}});
+    const u32 x = 0x1000u + k - 0x10 + 0x100, z = 0x80000000u + k + 0x10 - 0x8000;
+    EXPECT_EQ(rd32(p + 0x04), x);
+    EXPECT_EQ(rd32(p + 0x0C), z);
     EXPECT_EQ(rd32(q + 0x04), 0x1000u + (k ^ 1));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, p);
+    // 0x3B4D88 ran after each match: the vectors hold the last sums
+    const std::pair<u32, u32> vectors[] = {{0x51C, x}, {0x524, z}, {0x6B8, x}, {0x6BC, static_cast<u32>(-1051)},
+                                           {0x6C0, z}, {0x708, x}, {0x710, z}, {0x70C, static_cast<u32>(-1425)}};
+    for (const auto& [off, v] : vectors) EXPECT_EQ(rd32(p + off), v) << std::hex << off;
+    u32 refreshes = 0;
+    for (u32 at : harness::probes()) refreshes += at == 0x3B4D88;
+    EXPECT_EQ(refreshes, 2u);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }
 
