@@ -1,7 +1,7 @@
 // The scrolling lists of unit 0x3B0000 (with the harness probes): the entry
 // class by the game's jump table, the blinking markers and arrows, and the
-// two list screens. Unit 0x3C4000 is a stand-in that keeps the stack words
-// of each 0x3C6C60 call; every other unit is a recording stub. The jump
+// two list screens. Unit 0x3C4000 is the shared text stand-in that keeps
+// the stack words of each 0x3C6C60 call; every other unit is a recording stub. The jump
 // table, the class words, the list record, the entry records, the marker
 // positions and the texts' addresses are fixtures.
 #include <gtest/gtest.h>
@@ -11,29 +11,16 @@
 #include <vector>
 
 #include "tests/generated/003b0000/unit_3b0000.h"
+#include "tests/generated/common/text_stub.h"
 
-namespace {
-std::vector<std::array<u32, 34>> g_text_stack;  // the words sp+0, +4 .. of each 0x3C6C60 call
-std::vector<u32> g_word_at_text;                // the word gp-0x69C0 at each 0x3C6C60 call
-}  // namespace
-
-void unit_003c4000(EeContext &c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3C4000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  if (target == 0x3C6C60) {
-    std::array<u32, 34> w;
-    for (u32 i = 0; i < w.size(); ++i) w[i] = guest_ram::rd32(static_cast<u32>(c.gpr[ee_regs::sp].lo) + 4 * i);
-    g_text_stack.push_back(w);
-    g_word_at_text.push_back(guest_ram::rd32(0x5FD0F0 - 0x69C0));
-  }
-  harness::stub_enter(c, target, d);
-}
-HARNESS_UNIT_STEP(003c4000)
+TEXT_STUB_UNIT()
 
 namespace {
 
 using namespace unit_test;
 using namespace u3b0000;
+
+std::vector<u32> g_word_at_text;  // the word gp-0x69C0 at each 0x3C6C60 call
 
 constexpr u32 kTable = 0x51E110, kClassWords = 0x43A158, kList = 0x440D50, kEntries = 0x415840, kMarks = 0x51E198;
 constexpr u32 kClassTargets[4] = {0x3B1EEC, 0x3B1EF4, 0x3B1EFC, 0x3B1F04};
@@ -71,8 +58,10 @@ class Lists : public testing::Test {
     use_every_unit();
     harness::reset_run();
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
-    g_text_stack.clear();
+    text_stub::texts().clear();
+    text_stub::width() = nullptr;
   }
+  void TearDown() override { text_stub::width() = nullptr; }
   harness::Outcome run(u32 routine, std::function<void(EeContext &)> init, const harness::Spans &writes = {}) {
     return harness::checked_run(routine, {.init = from_marked(kSp, kGp, std::move(init)), .writes = writes});
   }
@@ -209,7 +198,7 @@ TEST_F(Lists, TheScrollIsClampedWithoutWrappingAndOnlyAFreeMoveRaisesTheRequest)
 TEST_F(Lists, ScreenARowsShowTheCountInTensAndTheEntrysIcon) {
   for (const auto &[count, top] : {std::pair<u16, u16>{1234, 1}, {0xFFFF, 0}, {1, 1}}) {
     SCOPED_TRACE(count);
-    g_text_stack.clear();
+    text_stub::texts().clear();
     harness::script(0x3CBFA0, {.v0 = 0x77, .f0 = 0, .writes = {}});
     const harness::Outcome o = run(0x3B2090,
                                    [&](EeContext &c) {
@@ -223,7 +212,7 @@ TEST_F(Lists, ScreenARowsShowTheCountInTensAndTheEntrysIcon) {
                                    {{kScroll, 2}, {kSaved, 4}});
     // per row: the box (0x3B15F8: 0x3C6C60, 0x3BB680 twice), the text, the icon
     ASSERT_EQ(o.calls.size(), 1u + 6 * 6);
-    const std::size_t stacks = g_text_stack.size() - (1 + 2 * 6);  // the plain run's calls are the last
+    const std::size_t stacks = text_stub::texts().size() - (1 + 2 * 6);  // the plain run's calls are the last
     for (u32 row = 0; row < 6; ++row) {
       SCOPED_TRACE(row);
       const u32 i = top + row, id = 9 - i, y = 130 + 50 * row;
@@ -236,11 +225,11 @@ TEST_F(Lists, ScreenARowsShowTheCountInTensAndTheEntrysIcon) {
       EXPECT_EQ(call[3].a[3], 10u);
       const u64 ts[4] = {5, 14, i + 1, 4};
       for (u32 r = 0; r < 4; ++r) EXPECT_EQ(call[3].t[r], ts[r]);
-      const std::array<u32, 34> &w = g_text_stack[stacks + 2 + 2 * row];
+      const u32 *w = text_stub::texts()[stacks + 2 + 2 * row].stack;
       const u32 want[12] = {
           y,          0xC0000000 + 0x111 * class_of(i), 11, 210, 0xA0000000 + id, 410, y - 6, 10, 5, 14, count / 10u,
           count % 10u};
-      for (u32 k = 0; k < 12; ++k) EXPECT_EQ(w[2 * k], want[k]) << "sp+" << 8 * k;
+      for (u32 k = 0; k < 12; ++k) EXPECT_EQ(w[k], want[k]) << "sp+" << 8 * k;
       EXPECT_EQ(call[4].target, 0x3CBFA0u);
       EXPECT_EQ(call[4].a[0], 0xF0u + id);
       EXPECT_EQ(call[5].target, 0x3CE318u);
@@ -257,7 +246,7 @@ TEST_F(Lists, ScreenARowsShowTheCountInTensAndTheEntrysIcon) {
 TEST_F(Lists, ScreenBRowsShowTheCountUpTo999WithItsPluralAndTwoIcons) {
   for (const auto &[count, ch] : {std::pair<u16, u32>{1000, 83}, {999, 83}, {1, 32}, {0, 32}, {2, 83}, {0x8000, 83}}) {
     SCOPED_TRACE(count);
-    g_text_stack.clear();
+    text_stub::texts().clear();
     harness::script(0x3CBFA0, {.v0 = 0x66, .f0 = 0, .writes = {}});
     const harness::Outcome o = run(0x3B2358,
                                    [&](EeContext &c) {
@@ -270,7 +259,7 @@ TEST_F(Lists, ScreenBRowsShowTheCountUpTo999WithItsPluralAndTwoIcons) {
                                    },
                                    {{kScroll, 2}, {kSaved, 4}});
     ASSERT_EQ(o.calls.size(), 1u + 6 * 8);
-    const std::size_t stacks = g_text_stack.size() - (1 + 2 * 6);
+    const std::size_t stacks = text_stub::texts().size() - (1 + 2 * 6);
     for (u32 row = 0; row < 6; ++row) {
       SCOPED_TRACE(row);
       const u32 i = row, id = 9 - i, y = 130 + 50 * row, e = kList + 128 + 8 * id;
@@ -279,11 +268,11 @@ TEST_F(Lists, ScreenBRowsShowTheCountUpTo999WithItsPluralAndTwoIcons) {
       EXPECT_EQ(call[3].a[2], y - 4);
       const u64 ts[4] = {5, 15, i + 1, 4};
       for (u32 r = 0; r < 4; ++r) EXPECT_EQ(call[3].t[r], ts[r]);
-      const std::array<u32, 34> &w = g_text_stack[stacks + 2 + 2 * row];
+      const u32 *w = text_stub::texts()[stacks + 2 + 2 * row].stack;
       const u32 k = count > 999 ? 999 : count;
       const u32 want[17] = {
           y, 0xC0000000 + 0x111 * class_of(i), 11, 5, 260, y - 4, k, 4, 338, y, ch, 460, y - 6, 10, 5, 15, e + 4};
-      for (u32 j = 0; j < 17; ++j) EXPECT_EQ(w[2 * j], want[j]) << "sp+" << 8 * j;
+      for (u32 j = 0; j < 17; ++j) EXPECT_EQ(w[j], want[j]) << "sp+" << 8 * j;
       EXPECT_EQ(call[4].a[0], 0x80u + id);
       EXPECT_EQ(call[5].a[3], 160u);
       EXPECT_EQ(call[6].a[0], 0x40u + id);
@@ -301,6 +290,10 @@ TEST_F(Lists, TheScreensSetTheWordWhileTheyDrawAndRestoreIt) {
     for (u32 n : {0u, 2u}) {
       SCOPED_TRACE(testing::Message() << std::hex << routine << " " << n);
       g_word_at_text.clear();
+      text_stub::width() = [](const text_stub::Text &) {
+        g_word_at_text.push_back(rd32(kSaved));
+        return u64{0};
+      };
       const harness::Outcome o = run(routine,
                                      [&](EeContext &c) {
                                        class_table();

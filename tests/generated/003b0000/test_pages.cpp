@@ -1,7 +1,7 @@
 // The settings pages of unit 0x3B0000 (with the harness probes): the
 // three-page screen with its page walk and the list page with its split
-// frame counts. Unit 0x3C4000 is a stand-in that keeps the stack words of
-// each 0x3C6C60 call; every other unit, 0x3B4000 (0x3B6388) with them, is a
+// frame counts. Unit 0x3C4000 is the shared text stand-in that keeps the
+// stack words of each 0x3C6C60 call; every other unit, 0x3B4000 (0x3B6388) with them, is a
 // recording stub. The page table at 0x51E300, the list record with its
 // entries, the class words and the settings byte are fixtures.
 #include <gtest/gtest.h>
@@ -11,22 +11,9 @@
 #include <vector>
 
 #include "tests/generated/003b0000/unit_3b0000.h"
+#include "tests/generated/common/text_stub.h"
 
-namespace {
-std::vector<std::array<u32, 26>> g_text_stack;  // the words sp+0, +4 .. of each 0x3C6C60 call
-}  // namespace
-
-void unit_003c4000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3C4000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  if (target == 0x3C6C60) {
-    std::array<u32, 26> w;
-    for (u32 i = 0; i < w.size(); ++i) w[i] = guest_ram::rd32(static_cast<u32>(c.gpr[ee_regs::sp].lo) + 4 * i);
-    g_text_stack.push_back(w);
-  }
-  harness::stub_enter(c, target, d);
-}
-HARNESS_UNIT_STEP(003c4000)
+TEXT_STUB_UNIT()
 
 namespace {
 
@@ -71,7 +58,7 @@ class Pages : public testing::Test {
     use_every_unit();
     harness::reset_run();
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
-    g_text_stack.clear();
+    text_stub::texts().clear();
   }
   harness::Outcome run(u32 routine, std::function<void(EeContext&)> init, const harness::Spans& writes) {
     return harness::checked_run(routine, {.init = from_marked(kSp, kGp, std::move(init)), .writes = writes});
@@ -172,7 +159,7 @@ TEST_F(Pages, TheListPageScrollsDrawsEachRowAndRestoresTheWord) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.n << " " << k.scroll << " " << std::hex << k.bits);
-    g_text_stack.clear();
+    text_stub::texts().clear();
     harness::script(0x3B6388,
                     {.v0 = 0, .f0 = 0, .writes = {{ram(kSplit), {0x11, 0, 0, 0, 0x22, 0, 0, 0x80, 0x33, 0, 0, 0}}}});
     harness::script(0x3CBFA0, {.v0 = 0x5D, .f0 = 0, .writes = {}});
@@ -198,18 +185,18 @@ TEST_F(Pages, TheListPageScrollsDrawsEachRowAndRestoresTheWord) {
     }
     EXPECT_EQ(drawn(o), want);
     // the rows of the plain run
-    const std::size_t first = g_text_stack.size() - 2 * rows;
+    const std::size_t first = text_stub::texts().size() - 2 * rows;
     const i32 q = static_cast<i16>(k.stored);
     std::size_t call = 0;
     for (u32 r = 0; r < rows; ++r) {
       SCOPED_TRACE(r);
       const u32 j = static_cast<u32>(q + static_cast<i32>(r)), y = 130 + 50 * r;
       const u32 e = rd16(0x440E76 + 2 * j), at = 0x440D58 + 12 * e;
-      const std::array<u32, 26>& w = g_text_stack[first + 2 * r + 1];
+      const u32* w = text_stub::texts()[first + 2 * r + 1].stack;
       const u32 cls = j > 32 ? 3 : 1;  // a position before the list's start is class 3
       const u32 stack[13] = {y,     0xC0000000 + 0x111 * cls, 11, 260, 0x11, 0x80000022, 0x33, 460, y - 6, 10, 5, 6,
                              at + 6};
-      for (u32 i = 0; i < 13; ++i) EXPECT_EQ(w[2 * i], stack[i]) << "sp+" << 8 * i;
+      for (u32 i = 0; i < 13; ++i) EXPECT_EQ(w[i], stack[i]) << "sp+" << 8 * i;
       while (o.calls[call].target != 0x3B6388) ++call;
       EXPECT_EQ(o.calls[call].a[0], sx(rd32(at)));
       EXPECT_EQ(o.calls[call].a[1], kSplit);
