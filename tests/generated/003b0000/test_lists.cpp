@@ -52,19 +52,14 @@ void list(u32 n, u16 count8, u16 count_a) {
   }
 }
 
-class Lists : public testing::Test {
+class Lists : public EveryUnitTest<kSp, kGp> {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
+    EveryUnitTest::SetUp();
     text_stub::texts().clear();
     text_stub::width() = nullptr;
   }
   void TearDown() override { text_stub::width() = nullptr; }
-  harness::Outcome run(u32 routine, std::function<void(EeContext &)> init, const harness::Spans &writes = {}) {
-    return harness::checked_run(routine, {.init = from_marked(kSp, kGp, std::move(init)), .writes = writes});
-  }
 };
 
 TEST_F(Lists, TheClassComesFromTheTableUpTo32AndIs3Above) {

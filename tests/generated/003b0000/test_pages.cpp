@@ -52,16 +52,11 @@ std::vector<u32> drawn(const harness::Outcome& o) {
   return t;
 }
 
-class Pages : public testing::Test {
+class Pages : public EveryUnitTest<kSp, kGp> {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
+    EveryUnitTest::SetUp();
     text_stub::texts().clear();
-  }
-  harness::Outcome run(u32 routine, std::function<void(EeContext&)> init, const harness::Spans& writes) {
-    return harness::checked_run(routine, {.init = from_marked(kSp, kGp, std::move(init)), .writes = writes});
   }
 };
 

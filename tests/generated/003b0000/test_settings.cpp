@@ -43,16 +43,11 @@ void record() {
   for (const auto& [off, b] : bytes) ram(kRecord + off)[0] = b;
 }
 
-class Settings : public testing::Test {
+class Settings : public EveryUnitTest<kSp, kGp> {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
+    EveryUnitTest::SetUp();
     g_quads.clear();
-  }
-  harness::Outcome run(u32 routine, std::function<void(EeContext&)> init, const harness::Spans& writes = {}) {
-    return harness::checked_run(routine, {.init = from_marked(kSp, kGp, std::move(init)), .writes = writes});
   }
 };
 

@@ -45,16 +45,14 @@ void tables() {
   wr16(kGroups + 14, 0xA5A5);
 }
 
-class Slots : public testing::Test {
+class Slots : public EveryUnitTest<kSp, kGp> {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
+    EveryUnitTest::SetUp();
     g_free_answer = {0, 0, 0, 0};
   }
   harness::Outcome run(u32 routine, std::function<void(EeContext&)> init, const harness::Spans& writes = kTableWrites) {
-    return harness::checked_run(routine, {.init = from_marked(kSp, kGp, std::move(init)), .writes = writes});
+    return EveryUnitTest::run(routine, std::move(init), writes);
   }
 };
 

@@ -33,14 +33,7 @@ void column_fixture(u32 enable) {
   for (u32 i = 0; i < 0x48; ++i) ram(kQuad + i)[0] = static_cast<u8>(0x30 + i);
 }
 
-class Column : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
-  }
-};
+using Column = EveryUnitTest<kSp, kGp>;
 
 TEST_F(Column, LinesOfKind8AreLeftOutWhileTheAnswerIs0AndTheRestCloseUp) {
   for (u64 f : {u64{0}, u64{1}, sx(0x80000000)}) {

@@ -50,14 +50,7 @@ void entry(u32 i, Entry e) {
   wr32(kTable + 12 * i + 8, e.c);
 }
 
-class Pair : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
-  }
-};
+using Pair = EveryUnitTest<kSp, kGp>;
 
 TEST_F(Pair, TheFlagIsClearedAndReadSigned) {
   harness::Outcome o = harness::checked_run(

@@ -19,14 +19,7 @@ constexpr u32 kMode = 0x43B7F8, kState = gp_at(-0x74CE), kSix = gp_at(-0x74D0), 
 constexpr u32 kNumbers[3] = {0x43B838, 0x43B83E, 0x43B844};
 constexpr u32 kBlink = 0x43B817, kCounter = 0x43B848, kGlyphs = 0x51E5C8;
 
-class Panel : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
-  }
-};
+using Panel = EveryUnitTest<kSp, kGp>;
 
 // ---- the frame-count split ------------------------------------------------------------------------
 

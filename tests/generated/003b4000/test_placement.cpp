@@ -18,17 +18,7 @@ using namespace u3b4000;
 constexpr u32 kP0 = 0x879640, kRecordBytes = 0xB8A0;
 constexpr u32 record(u32 p) { return kP0 + kRecordBytes * p; }
 
-class Placement : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
-  }
-  harness::Outcome run(u32 routine, std::function<void(EeContext&)> init, const harness::Spans& writes = {}) {
-    return harness::checked_run(routine, {.init = from_marked(kSp, kGp, std::move(init)), .writes = writes});
-  }
-};
+using Placement = EveryUnitTest<kSp, kGp>;
 
 // Both records with every byte of their first 0x800 numbered.
 void numbered() {

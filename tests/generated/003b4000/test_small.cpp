@@ -16,22 +16,12 @@ using namespace u3b4000;
 
 constexpr u32 kWord = 0x439C7C, kModeTable = 0x51E580, kFlags = gp_at(-0x6368);
 
-class Small : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
-  }
-  harness::Outcome run(u32 routine, std::function<void(EeContext&)> init, const harness::Spans& writes = {}) {
-    return harness::checked_run(routine, {.init = from_marked(kSp, kGp, std::move(init)), .writes = writes});
-  }
-};
+using Small = EveryUnitTest<kSp, kGp>;
 
 TEST_F(Small, TheClearsZeroOnlyTheirHalfword) {
   for (const auto& [routine, off] : {std::pair<u32, i32>{0x3B4930, -0x6348}, {0x3B4B18, -0x6E44}}) {
-    const harness::Outcome o = run(
-        routine, [off](EeContext&) { std::memset(ram(gp_at(off) - 2), 0x99, 6); }, {{gp_at(off), 2}});
+    const harness::Outcome o =
+        run(routine, [off](EeContext&) { std::memset(ram(gp_at(off) - 2), 0x99, 6); }, {{gp_at(off), 2}});
     EXPECT_EQ(rd16(gp_at(off) - 2), 0x9999);
     EXPECT_EQ(rd16(gp_at(off)), 0);
     EXPECT_EQ(rd16(gp_at(off) + 2), 0x9999);
@@ -45,15 +35,14 @@ TEST_F(Small, TheSettingsWordIsReadSignExtendedAndWritten) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(word));
     EXPECT_EQ(o.ctx.gpr[v1].lo, 0x440000u);
     EXPECT_EQ(o.cycles, 3u);
-    o = run(
-        0x3B4D40,
-        [word](EeContext& c) {
-          wr32(kWord - 4, 0x11111111);
-          wr32(kWord, 0x5A5A5A5A);
-          wr32(kWord + 4, 0x22222222);
-          c.gpr[a0].lo = 0xFFFFFFFF00000000 | word;
-        },
-        {{kWord, 4}});
+    o = run(0x3B4D40,
+            [word](EeContext& c) {
+              wr32(kWord - 4, 0x11111111);
+              wr32(kWord, 0x5A5A5A5A);
+              wr32(kWord + 4, 0x22222222);
+              c.gpr[a0].lo = 0xFFFFFFFF00000000 | word;
+            },
+            {{kWord, 4}});
     EXPECT_EQ(rd32(kWord), word);
     EXPECT_EQ(rd32(kWord - 4), 0x11111111u);
     EXPECT_EQ(rd32(kWord + 4), 0x22222222u);
@@ -65,13 +54,12 @@ TEST_F(Small, TheSettingsWordIsReadSignExtendedAndWritten) {
 TEST_F(Small, TheStubsGoOnInUnit3B0000) {
   // 0x3B18E0 sets request flag a0 and returns to the stub's caller.
   for (u32 i = 0; i < 3; ++i) {
-    const harness::Outcome o = run(
-        0x3B4D28,
-        [i](EeContext& c) {
-          std::memset(ram(kFlags), 0, 3);
-          c.gpr[a0].lo = i;
-        },
-        {{kFlags + i, 1}});
+    const harness::Outcome o = run(0x3B4D28,
+                                   [i](EeContext& c) {
+                                     std::memset(ram(kFlags), 0, 3);
+                                     c.gpr[a0].lo = i;
+                                   },
+                                   {{kFlags + i, 1}});
     for (u32 j = 0; j < 3; ++j) EXPECT_EQ(ram(kFlags + j)[0], j == i ? 1 : 0);
     EXPECT_EQ(o.ctx.gpr[v0].lo, kFlags);
     EXPECT_EQ(o.cycles, 2u + 5u);
