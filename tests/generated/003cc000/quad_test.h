@@ -28,4 +28,18 @@ inline u32 widened(u32 x) {
   return static_cast<u32>((t32 >> 2) + 0x8000);
 }
 
+// Image 7 on page 0x300000 and palette 76, as the wrappers take them.
+inline void wrapper_fixture() {
+  wr32(0x300000, 0x1A40);
+  wr32(0x300004, 10);
+  wr32(0x300008, 0x13);
+  wr32(image(7), 0x300000);
+  wr32(image(7) + 4, 0x40);
+  wr32(image(7) + 8, 0x2C0);
+  wr32(image(7) + 12, 0x80);
+  wr32(image(7) + 16, 0x60);
+  wr32(image(76), 0x300000);
+  wr32(image(76) + 4, 0x24);
+}
+
 }  // namespace quad_test

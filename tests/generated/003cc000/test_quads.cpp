@@ -96,20 +96,9 @@ TEST_F(Quads, TheStripWithVertexAlphas) {
   EXPECT_EQ(o.cycles, 5u + 110 + 10 + 4);
 }
 
-// The wrappers: image 7 on page 0x300000, palette 76; the quad record's
-// stores follow 0x3CD9F8's in the stated order, then the packet routine runs.
-void wrapper_fixture() {
-  wr32(0x300000, 0x1A40);
-  wr32(0x300004, 10);
-  wr32(0x300008, 0x13);
-  wr32(image(7), 0x300000);
-  wr32(image(7) + 4, 0x40);
-  wr32(image(7) + 8, 0x2C0);
-  wr32(image(7) + 12, 0x80);
-  wr32(image(7) + 16, 0x60);
-  wr32(image(76), 0x300000);
-  wr32(image(76) + 4, 0x24);
-}
+// The wrappers: image 7 on page 0x300000, palette 76 (wrapper_fixture); the
+// quad record's stores follow 0x3CD9F8's in the stated order, then the packet
+// routine runs.
 
 // The record's addresses the wrapper itself stores after 0x3CD9F8 (its own 14 first).
 std::vector<u32> wrapper_stores(const harness::Outcome& o) {
