@@ -102,12 +102,10 @@ TEST_F(Flat, TheTriangleRampsItsAlphaToTheSecondVertex) {
     c.gpr[a0].lo = 320, c.gpr[a1].lo = 224, c.gpr[a2].lo = 400, c.gpr[a3].lo = 0;
     c.gpr[t0].lo = 0, c.gpr[t1].lo = 448, c.gpr[t2].lo = 0x80;
   });
-  const u64 z = 0xFFF0ull << 32;
   const std::vector<u64> want = {0x2000000000000001ull, 0xEE, 0x5100D, 0x48, 0x44, 0x43, 0x7400000000008001ull,
                                  0x5151510, 0x34B, 0, xyz(16 * 320 + 0x6C00, 16 * 224 + 0x7200, 0xFFF0),
                                  0x80000000, xyz(16 * 400 + 0x6C00, 0x7200, 0xFFF0), 0,
                                  xyz(0x6C00, 16 * 448 + 0x7200, 0xFFF0)};
-  (void)z;
   EXPECT_EQ(words(kPacket, 15), want);
   EXPECT_EQ(word(kPacket, 120), kUnwritten);
   ASSERT_EQ(o.calls.size(), 2u);

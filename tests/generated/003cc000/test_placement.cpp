@@ -15,7 +15,7 @@ constexpr u32 kUntouched = 0xCCCCCCCC;
 u32 source(u32 i, u32 k) { return (k == 2 && (i == 3 || i == 7)) ? 0 : 0xE0000000u + 0x100 * i + k; }
 // Layout m: A[m] = four words (some negative), B[m] = {first word, depth}.
 i32 table_a(u32 m, u32 k) { return (k & 1 ? -1 : 1) * static_cast<i32>(0x1000 * (m + 1) + 0x11 * (k + 1)); }
-u32 b_first(u32 m) { return 0x7FFFFF00u + 0x40 * m; }  // run + A[m][0] wraps past 32 bits for m = 5
+u32 b_first(u32 m) { return 0x7FFFFF00u + 0x40 * m; }  // crosses the sign bit for m = 2 and up
 u32 b_depth(u32 m) { return 0x00ABC000u + m; }
 
 class Placement : public Draw {
