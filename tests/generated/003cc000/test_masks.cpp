@@ -1,26 +1,24 @@
 // The masks of unit 0x3CC000 (with the harness probes): the circular iris,
 // the elliptical mask and the vector direction. The cosine and sine of unit
 // 0x404000 are scripted stand-ins answering a table by call; the display
-// lists' open routine of unit 0x398000 hands every packet its own slot, so
+// lists (unit 0x398000) hand every packet its own slot (slot_test.h), so
 // that each strip and triangle the masks draw can be read back in order.
 // The angle steps and the direction factor are fixtures.
 #include <array>
 #include <bit>
 
-#include "tests/generated/003cc000/draw_test.h"
-#include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/003cc000/slot_test.h"
 
 RPC_STUB_SCRIPTED_UNIT(00404000)
 RPC_STUB_SCRIPTED_UNIT(00398000)
 
 namespace {
 
-using namespace draw_test;
-namespace rs = rpc_stub;
+using namespace slot_test;
 
 constexpr u32 kIris = 0x3CF850, kDirection = 0x3CF408, kEllipse = 0x3CFAD8, kCos = 0x407640, kSin = 0x407728;
 constexpr u32 kIrisStep = kGp - 32136, kDirectionFactor = kGp - 32140, kEllipseStep = kGp - 32132;
-constexpr u32 kArea = 0x210000, kSlot = 0x80, kAreaSize = 0x2400, kVector = 0x300000;
+constexpr u32 kVector = 0x300000;
 constexpr u32 kDepthBefore = 0x12345;
 
 u32 f(float v) { return std::bit_cast<u32>(v); }
@@ -50,37 +48,27 @@ u64 pack(Point p) {
 i32 add(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b)); }
 i32 sub(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) - static_cast<u32>(b)); }
 
-u32 slot(u32 n) { return kArea + kSlot * n; }
-
-class Masks : public Draw {
+class Masks : public Slotted {
  protected:
   void SetUp() override {
-    Draw::SetUp();
-    rs::reset();
+    Slotted::SetUp();
     rs::script(kCos, [](EeContext& c, const rs::Call&, unsigned n) { c.fpr[0] = f(answer(g_cos, n)); });
     rs::script(kSin, [](EeContext& c, const rs::Call&, unsigned n) { c.fpr[0] = f(answer(g_sin, n)); });
-    rs::script(kOpen1, [](EeContext& c, const rs::Call&, unsigned n) { c.gpr[v0].lo = slot(n); });
     wr32(kIrisStep, f(0.0625f));
     wr32(kEllipseStep, f(0.0625f));
     wr32(kDirectionFactor, f(0.5f));
     sixteenths();
   }
-  void TearDown() override {
-    rs::reset();
-    Draw::TearDown();
-  }
   harness::Outcome go(u32 routine, std::function<void(EeContext&)> more) {
-    return run(
+    return Slotted::go(
         routine,
         [more](EeContext& c) {
-          rs::clear_log();
-          std::memset(ram(kArea), 0xEE, kAreaSize);
           wr32(kDepth, kDepthBefore);
           wr64(kColour, 0x1234);
           wr64(kAlpha, 0x5678);
           more(c);
         },
-        {{kArea, kAreaSize}, {kVector, 8}});
+        {{kVector, 8}});
   }
   // The angles handed to the cosine, in order.
   static std::vector<u32> angles(const harness::Outcome& o) {
