@@ -15,7 +15,7 @@ constexpr u32 kBringIn = 0x3CEA80, kSize = 0x3CEAC8, kSkip = 0x3CEB08, kRegister
 constexpr u32 kRegisterPalette = 0x3CEC98, kSend = 0x3CEDB0, kUploadImage = 0x3CEEC8, kUploadBank = 0x3CF0E0;
 constexpr u32 kBringInUpload = 0x3CF160, kBankOf = 0x3CF488, kPlace = 0x3CF4C8, kFirst = 0x3CF4E8;
 constexpr u32 kLoader = 0x35D048, kChainInit = 0x404508, kChainRef = 0x404598, kChainEnd = 0x404630;
-constexpr u32 kChainCount = 0x404580, kChainClose = 0x404518, kDrain = 0x40C078, kFlushCache = 0x400460;
+constexpr u32 kChainCount = 0x404580, kChainClose = 0x404518, kExit = 0x40C078, kFlushCache = 0x400460;
 constexpr u32 kStartDma = 0x35E6B8, kWaitDma = 0x343278;
 constexpr u32 kBankTable = 0x520990, kBlocks = 0x444240, kHeader = 0x1FAD3C0, kChain = 0x1FAD340;
 constexpr u32 kBlock = 0x280000;  // bank 3's block of packets
@@ -197,12 +197,12 @@ TEST_F(Banks, RegisteringAPaletteImage) {
   }
 }
 
-// The send's calls in order with their arguments.
-void expect_send(const std::vector<harness::StubCall>& calls, size_t at, u32 p, u32 n, bool drain) {
-  const std::vector<u32> want_drain = {kChainInit, kChainRef, kChainRef, kChainEnd, kChainCount, kDrain,
+// The send's calls in order with their arguments; a chain of 7 quadwords or more calls the exit (a stub here) with 1.
+void expect_send(const std::vector<harness::StubCall>& calls, size_t at, u32 p, u32 n, bool too_long) {
+  const std::vector<u32> want_all = {kChainInit, kChainRef, kChainRef, kChainEnd, kChainCount, kExit,
                                        kChainClose, kFlushCache, kStartDma, kWaitDma};
-  std::vector<u32> want = want_drain;
-  if (!drain) want.erase(want.begin() + 5);
+  std::vector<u32> want = want_all;
+  if (!too_long) want.erase(want.begin() + 5);
   ASSERT_GE(calls.size(), at + want.size());
   for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(calls[at + k].target, want[k]) << "call " << k;
   EXPECT_EQ(calls[at].a[0], kHeader);
@@ -216,8 +216,8 @@ void expect_send(const std::vector<harness::StubCall>& calls, size_t at, u32 p, 
   EXPECT_EQ(calls[at + 2].a[2], 2u);
   EXPECT_EQ(calls[at + 3].a[0], kHeader);
   EXPECT_EQ(calls[at + 3].a[1], 0u);
-  const size_t rest = at + (drain ? 6 : 5);
-  if (drain) {
+  const size_t rest = at + (too_long ? 6 : 5);
+  if (too_long) {
     EXPECT_EQ(calls[at + 5].a[0], 1u);
   }
   EXPECT_EQ(calls[rest].a[0], kHeader);
