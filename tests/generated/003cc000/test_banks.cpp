@@ -68,6 +68,7 @@ class Banks : public Draw {
     std::memset(ram(kBlock), 0, 0x4000);
     std::memset(ram(kImages), 0, 0x1000);
     wr32(kBlocks + 12, kBlock);
+    harness::script(kChainCount, {.v0 = 3, .f0 = 0, .writes = {}});  // REF, REF, END
   }
   harness::Outcome go(u32 routine, std::function<void(EeContext&)> more) {
     return run(routine, std::move(more), {{kBlock, 0x4000}, {kBlocks, 0xD4}});
