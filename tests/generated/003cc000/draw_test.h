@@ -57,6 +57,21 @@ class Draw : public testing::Test {
 };
 
 inline u64 word(u32 packet, u32 offset) { return rd64(packet + offset); }
+
+// Enters a routine of unit 0x3CC000 at depth 192 with marked registers, a0 and
+// a1 as given: a call it makes there leaves the unit with pc at the callee.
+inline EeContext& enter_at_depth_192(u32 routine, u64 a0_value, u64 a1_value) {
+  harness::reset_run();
+  EeContext& c = ps2::live_context;
+  harness::mark_registers(c);
+  c.gpr[sp].lo = kSp;
+  c.gpr[gp].lo = kGp;
+  c.gpr[a0].lo = a0_value;
+  c.gpr[a1].lo = a1_value;
+  c.gpr[ra].lo = 0x1000;
+  kit::UnitInfo<0x3CC000>::fn(c, kit::entry_number<0x3CC000>(routine), 192);
+  return c;
+}
 inline constexpr u64 kUnwritten = 0xEEEEEEEEEEEEEEEEull;
 
 // The words of a packet from offset 0, 8 bytes each.

@@ -125,14 +125,7 @@ TEST_F(Flat, AnOpenCallThatUnwindsWritesNothing) {
   globals(0xFFF00);
   for (u32 routine : {kFlatStrip, kColourStrip, kTriangle}) {
     SCOPED_TRACE(routine);
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    harness::mark_registers(c);
-    c.gpr[sp].lo = kSp;
-    c.gpr[gp].lo = kGp;
-    c.gpr[ra].lo = 0x1000;
-    kit::UnitInfo<0x3CC000>::fn(c, kit::entry_number<0x3CC000>(routine), 192);
-    EXPECT_EQ(c.pc, 0x3CD820u);
+    EXPECT_EQ(enter_at_depth_192(routine, 0, 0).pc, 0x3CD820u);
     EXPECT_EQ(word(kPacket, 0), kUnwritten);
   }
 }

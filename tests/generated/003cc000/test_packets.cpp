@@ -9,7 +9,6 @@
 namespace {
 
 using namespace draw_test;
-using U = kit::UnitInfo<0x3CC000>;
 
 constexpr u32 kTransfer = 0x3CD7E8, kOpen = 0x3CD820, kClose = 0x3CD850, kModes = 0x3CD868;
 constexpr u32 kTex1 = 0x3CD918, kFlush = 0x3CD998, kQuadSetup = 0x3CD9F8;
@@ -112,16 +111,7 @@ TEST_F(Packets, AnOpenCallThatUnwindsWritesNothing) {
   mode_fixture();
   for (u32 routine : {kModes, kTex1, kFlush}) {
     SCOPED_TRACE(routine);
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    harness::mark_registers(c);
-    c.gpr[sp].lo = kSp;
-    c.gpr[gp].lo = kGp;
-    c.gpr[a0].lo = 0;
-    c.gpr[a1].lo = 1;
-    c.gpr[ra].lo = 0x1000;
-    U::fn(c, kit::entry_number<0x3CC000>(routine), 192);
-    EXPECT_EQ(c.pc, kOpen);
+    EXPECT_EQ(enter_at_depth_192(routine, 0, 1).pc, kOpen);
     EXPECT_EQ(word(kPacket, 0), kUnwritten);
     EXPECT_TRUE(harness::calls().empty());
   }
