@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # How far the game runs today: boots the game's entry as the boot test does
 # (the same ELF, headless, no disc, software renderer) and prints the frames,
-# the cycles, the system calls, the misses with the unit each falls in and
-# the IOP modules the game asked for. Builds tarnvik (dev preset) first.
-#   bash scripts/boot_report.sh [frames]      (at most 10 frames by default)
+# the cycles, the system calls, the misses with the unit each falls in, the
+# guest threads at the end with what each waits for, what the SIF leaves open
+# and the IOP modules the game asked for. Builds tarnvik (dev preset) first.
+#   bash scripts/boot_report.sh [frames]      (at most 250 frames by default, as the boot test)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-frames=${1:-10}
+frames=${1:-250}
 case "$frames" in '' | *[!0-9]*) echo "usage: bash scripts/boot_report.sh [frames]" >&2; exit 2 ;; esac
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tarnvik-boot-report.XXXXXX")
@@ -79,8 +80,43 @@ for m in $misses; do printf '  0x%08X  %s\n' $((16#$m)) "$(unit_of "$m")"; done
 if [[ "$reason" =~ ^missing\ code\ at\ 0x([0-9A-F]{8})\ \(ra\ 0x([0-9A-F]{8})\)$ ]]; then
   echo "  called from 0x${BASH_REMATCH[2]}, $(unit_of "${BASH_REMATCH[2]}")"
 fi
+# The threads as the kernel reports them at the end, each with its last call.
+end_report=$(sed -n '/^\[ee\] halted: /,$p' "$log")
+threads=$(grep -E '^\[thread\] [0-9]+ status ' <<<"$end_report" || true)
+echo "threads at the end: $(grep -c . <<<"$threads" || true)"
+while IFS= read -r t; do
+  [[ "$t" =~ ^\[thread\]\ ([0-9]+)\ status\ ([0-9]+)\ prio\ (-?[0-9]+)\ wait\ (-?[0-9]+)/(-?[0-9]+)\ pc\ 0x([0-9A-F]{8})\ ra\ 0x([0-9A-F]{8})$ ]] || continue
+  id=${BASH_REMATCH[1]} wait_type=${BASH_REMATCH[4]} wait_id=${BASH_REMATCH[5]} pc=${BASH_REMATCH[6]} ra=${BASH_REMATCH[7]}
+  case "${BASH_REMATCH[2]}" in
+    1) state="running" ;; 2) state="ready" ;; 8) state="suspended" ;; 16) state="dormant" ;;
+    4 | 12)
+      case "$wait_type" in
+        1) state="sleeping" ;;
+        2) state="waiting on semaphore $wait_id" ;;
+        *) state="waiting" ;;
+      esac
+      [ "${BASH_REMATCH[2]}" = 12 ] && state="$state, suspended" ;;
+    *) state="status ${BASH_REMATCH[2]}" ;;
+  esac
+  echo "  thread $id, $state, priority ${BASH_REMATCH[3]}"
+  echo "    pc 0x$pc  $(unit_of "$pc")"
+  echo "    ra 0x$ra  $(unit_of "$ra")"
+  last=$(grep -E "^\[sys\] .* thread $id\$" "$log" | tail -n 1 | sed -E 's/^\[sys\] ([^ (]+)\(.* from (0x[0-9A-F]{8}) .*/\1 from \2/' || true)
+  echo "    last system call: ${last:-none}"
+  stack=$(grep -A1 -Fx "$t" <<<"$end_report" | sed -n 's/^\[thread\]   stack://p' | head -n 1)
+  [ -z "$stack" ] || echo "    return addresses on its stack:$stack"
+done <<<"$threads"
+# Binds and calls still open, requests queued for guest servers, packets on
+# their way to the EE.
+open_sif=$(grep -E '^\[sif\] ' <<<"$end_report" | sed 's/^\[sif\] //' || true)
+echo "SIF at the end:"
+[ -z "$open_sif" ] || sed 's/^/  /' <<<"$open_sif"
+timed_out=$(grep -cE '^\[sif\] bind to 0x[0-9A-F]{8} timed out$' "$log" || true)
+unknown=$(grep -E '^\[sif\] call [0-9]+ to unknown server ' "$log" | sed 's/^\[sif\] //' | sort | uniq -c || true)
+echo "  binds timed out: $timed_out"
+[ -z "$unknown" ] || sed -E 's/^ *([0-9]+) (.*)$/  \2: \1 times/' <<<"$unknown"
 modules=$(grep -E '^\[loadfile\] ' "$log" | grep -v '^\[loadfile\] method ' | sed 's/^\[loadfile\] //' || true)
 reboots=$(grep -E '^\[sif\] IOP reboot requested with ' "$log" | sed 's/^\[sif\] //' || true)
 echo "IOP modules requested: $(grep -c . <<<"$modules" || true)"
 [ -z "$modules" ] || sed 's/^/  /' <<<"$modules"
-[ -z "$reboots" ] || sed 's/^/  /' <<<"$reboots"
+[ -z "$reboots" ] || sort <<<"$reboots" | uniq -c | sed -E 's/^ *([0-9]+) (.*)$/  \2: \1 times/' 
