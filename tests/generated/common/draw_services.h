@@ -29,12 +29,15 @@ inline u64 digit_count(u64 reg) {
   return n;
 }
 
-// One call into the unit: its target, a0-t3 and the words at sp+0x00,
-// +0x08, +0x10.
+// One call into the unit: its target, a0-t3, the words at sp+0x00, +0x08,
+// +0x10, and the depth word gp-0x69C0 and colour doubleword gp-0x69B8 that
+// the drawing routines read.
 struct Call {
   u32 target;
   u64 r[8];
   u32 stack[3];
+  u32 depth;
+  u64 colour;
 };
 
 inline std::vector<Call>& calls() {
@@ -43,9 +46,13 @@ inline std::vector<Call>& calls() {
 }
 
 inline void enter(EeContext& c, u32 target, u32 depth) {
-  Call k{target, {}, {}};
+  const u64 gp = c.gpr[28].lo;
+  const bool small_data = gp >= 0x8000 && gp < ps2::kEeRamSize;
+  Call k{target, {}, {}, small_data ? guest_ram::rd32(static_cast<u32>(gp) - 0x69C0) : 0,
+         small_data ? guest_ram::rd64(static_cast<u32>(gp) - 0x69B8) : 0};
   for (u32 i = 0; i < 8; ++i) k.r[i] = c.gpr[4 + i].lo;
-  for (u32 i = 0; i < 3; ++i) k.stack[i] = guest_ram::rd32(static_cast<u32>(c.gpr[29].lo) + 8 * i);
+  const u64 sp = c.gpr[29].lo;
+  for (u32 i = 0; i < 3; ++i) k.stack[i] = sp + 0x18 <= ps2::kEeRamSize ? guest_ram::rd32(static_cast<u32>(sp) + 8 * i) : 0;
   calls().push_back(k);
   const u64 a0 = c.gpr[4].lo;
   harness::stub_enter(c, target, depth);
