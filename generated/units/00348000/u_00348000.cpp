@@ -12,6 +12,7 @@
 #include "generated/helpers/vu0_chain.h"
 #include "generated/helpers/vu0_fast.h"
 #include "generated/units/00348000/u_00348000_inverse.h"
+#include "generated/units/00348000/u_00348000_pushout.h"
 #include "generated/units/00348000/u_00348000_rows.h"
 #include "generated/units/00348000/u_00348000_trig.h"
 #include "runtime/options.h"
@@ -199,7 +200,8 @@ U_INLINE void rotate_row(EeContext& c) {
   X(0x34B2A0, 0x34B338) /* one vertex */                              \
   X(0x34B338, 0x34B3F8) /* scale x y z */                             \
   X(0x34B3F8, 0x34B488) /* bounds test */                             \
-  X(0x34B488, 0x34B4E8) /* VIF0 and VU0 reset */
+  X(0x34B488, 0x34B4E8) /* VIF0 and VU0 reset */                      \
+  ROUTINES_00348000_PUSHOUT(X) /* ellipsoid push-out, head */
 
 TU_UNIT_BEGIN(00348000, ROUTINES)
 
@@ -847,6 +849,7 @@ TU_ROUTINE_END
 
 #include "generated/units/00348000/u_00348000_inverse.inc"
 #include "generated/units/00348000/u_00348000_rows.inc"
+#include "generated/units/00348000/u_00348000_pushout.inc"
 #include "generated/units/00348000/u_00348000_trig.inc"
 
 TU_UNIT_END(00348000)

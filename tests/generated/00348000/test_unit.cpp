@@ -28,10 +28,15 @@
 
 // The remainder step of the angle wrap lives in unit 0x404000.
 HARNESS_RECORDING_STUB(00404000)
+// The push-out's end: a jump into it stops the run (the real one is tested
+// with unit 0x34C000).
+TU_UNIT_UNWRITTEN(0034c000)
 
 namespace {
 
 using namespace unit348_test;
+
+constexpr u32 kPushOut = 0x34BDD8;  // the ellipsoid push-out's head
 
 // Routines that store only on their own stack frame, or nowhere.
 const std::vector<Span> kStackOnly = {};
@@ -132,18 +137,28 @@ TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), want) << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 74u) << "entries of the 41 written routines";
+  EXPECT_EQ(g_written.size() - 1, 94u) << "entries of the 42 written routines";
   // An entry may store into the block of matrices and vectors the registers
   // name, the VIF0 reset's registers and, through registers left 0, the low
-  // 64 bytes; the largest frame here is 0xA0 bytes.
+  // 64 bytes; the largest frame here is the push-out head's, 0xC0 bytes. The
+  // head's entries take a probe record in that block, its registers set as
+  // the head sets them, and its extents at kV1.
   std::vector<Span> writes = kVif0Reset;
   writes.insert(writes.end(), {{kA, 0x1000}, {0, 0x40}});
   harness::Setup s = setup(std::move(writes), [](EeContext& c) {
     c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB, c.gpr[a3].lo = 1;
     c.gpr[t0].lo = 1;  // one point for the bounds test
+    if (harness::sweep_address() >= kPushOut) {
+      constexpr u32 r = kA + 0x400;
+      wr32(r + 0x20, kV1);
+      c.gpr[a0].lo = r;
+      for (const auto& [reg, off] : {std::pair{s1, 0u}, {s0, 0x1F0u}, {s5, 0x190u}, {s7, 0x1A0u}, {fp, 0x1B0u},
+                                     {s6, 0x240u}, {s3, 0x200u}, {s2, 0x210u}, {s4, 0x1D0u}})
+        c.gpr[reg].lo = r + off;
+    }
   });
   s.max_dispatches = 2000;
-  s.frame = 0xA0;
+  s.frame = 0xC0;
   const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
                                 << (failures.empty() ? "" : failures.front());
