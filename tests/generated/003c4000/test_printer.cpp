@@ -96,7 +96,8 @@ TEST_F(Printer, ConversionsPrintTheirGlyphs) {
   } cases[] = {
       {"plain text", "Ab?", {}, "Ab?"},
       {"decimal 0 is one digit", "%d", {0}, "0"},
-      {"unsigned above 99999999", "%u", {100000000}, "99999999"},
+      {"unsigned above 100000000", "%u", {100000001}, "99999999"},
+      {"exactly 100000000: the top digit is ten", "%u", {100000000}, "A0000000"},
       {"unsigned 0xFFFFFFFF", "%u", {sx(0xFFFFFFFF)}, "99999999"},
       {"signed above 99999999", "%d", {123456789}, "99999999"},
       {"the most negative", "%d", {sx(0x80000000)}, "-99999999"},

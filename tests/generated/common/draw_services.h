@@ -13,12 +13,18 @@ namespace draw_services {
 
 inline constexpr u32 kBcd = 0x3CF358, kDigitCount = 0x3CF3D8;
 
-// One decimal digit per nibble, units in bits 0-3; a register above
-// 99999999 (compared as 64 bits) gives 0x99999999, sign-extended.
+// One decimal digit per nibble, units in bits 0-3, by the powers of ten
+// 10^7..10 at shifts 28..4; a register above 100000000 (compared as 64 bits)
+// gives 0x99999999, sign-extended. Exactly 100000000 converts, its top digit
+// 10 (0xA0000000).
 inline u64 bcd(u64 reg) {
-  if (reg > 99999999u) return 0xFFFFFFFF99999999ull;
-  u32 v = static_cast<u32>(reg), r = 0;
-  for (u32 shift = 0; v != 0; shift += 4, v /= 10) r |= (v % 10) << shift;
+  if (reg > 100000000u) return 0xFFFFFFFF99999999ull;
+  u32 v = static_cast<u32>(reg), r = 0, shift = 28;
+  for (u32 d = 10000000; d >= 10; d /= 10, shift -= 4) {
+    r |= (v / d) << shift;
+    v %= d;
+  }
+  r |= v;
   return static_cast<u64>(static_cast<i64>(static_cast<i32>(r)));
 }
 
