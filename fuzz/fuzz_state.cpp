@@ -54,7 +54,7 @@ class SplicedReader final : public ps2::state::Stream {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::reset_machine();
+  fuzz::reset_sections(1);
   SplicedReader r(data, size);
   try {
     ps2::serialize_machine(r);

@@ -1,5 +1,7 @@
 #include "fuzz/state_fixture.h"
 
+#include <stdexcept>
+
 #include "hw/hw.h"
 #include "iop/boot.h"
 #include "kernel/interrupts.h"
@@ -12,16 +14,67 @@
 
 namespace fuzz {
 
-void reset_machine() {
-  ps2::hw::reset();
-  ps2::kernel::reset();
-  iop_reset();
+namespace {
+
+void reset_clock() {
   ps2::live_context = EeContext{};
   ps2::run_state.cycle_base = 0;
   ps2::run_state.slice = 0;
   ps2::run_state.frame = 0;
   ps2::run_state.iop_mark = 0;
   ps2::replace_event_queue({});
+}
+
+// Every section but the EE's as saved right after reset_machine.
+const std::vector<Input>& boot_sections() {
+  static const std::vector<Input> saved = [] {
+    reset_machine();
+    std::vector<Input> out(ps2::state_section_count());
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      ps2::state::Writer w;
+      w.version = ps2::kStateVersion;
+      ps2::serialize_state_section(w, i);
+      out[i] = std::move(w.buffer);
+    }
+    return out;
+  }();
+  return saved;
+}
+
+// False when the section cannot be loaded back: the SIF's native servers,
+// say, once a loaded state has dropped them.
+bool load_boot_section(std::size_t i) {
+  const Input& b = boot_sections()[i];
+  ps2::state::Reader r(b.data(), b.data() + b.size());
+  r.version = ps2::kStateVersion;
+  try {
+    ps2::serialize_state_section(r, i);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void reset_machine() {
+  ps2::hw::reset();
+  ps2::kernel::reset();
+  iop_reset();
+  reset_clock();
+}
+
+void reset_sections(std::size_t first) {
+  const std::size_t n = boot_sections().size();
+  reset_clock();
+  for (std::size_t i = first < 1 ? 1 : first; i < n; ++i)
+    if (!load_boot_section(i)) return reset_machine();
+}
+
+void reset_section(std::size_t only) {
+  boot_sections();
+  reset_clock();
+  if (only >= 1 && only < boot_sections().size() && !load_boot_section(only)) reset_machine();
 }
 
 std::vector<Input> saved_states() {
