@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "fuzz/fuzz.h"
+#include "fuzz/guest_run.h"
 #include "runtime/memory.h"
 #include "tests/generated/003f8000/demux_machine.h"
 #include "tests/support/files.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace demux_machine;
+namespace guest = fuzz::guest;
 
 constexpr u32 kByteRing = 0x600000, kCap = 0xF0000, kHeader = kByteRing + kCap;
 constexpr u32 kPlayer = 0x4365D0, kInput = kPlayer + 0x48;
@@ -52,51 +54,6 @@ enum Op : u8 { kWriteStep, kStreamStep, kRecordStep, kReleaseStep, kIpuStep, kSt
 // gives a negative payload length): that copy, as the game's would, runs on
 // over guest memory until the bound cuts it.
 u64 bound(Op op, u32 bytes) { return op == kStreamStep ? 10 + u64{bytes} / 8 : op == kRecordStep ? 10 : 20; }
-// What one dispatch may charge: a slice and the block that crosses its end.
-constexpr u64 kDispatchCycles = ps2::kMaxSlice + 4096;
-
-// The guest pages a run stored to (RAM, then the scratchpad), cleared after
-// each input so that every input starts from the same memory.
-constexpr u32 kPage = 12;
-std::array<bool, (ps2::kEeRamSize >> kPage)> g_ram_dirty{};
-bool g_scratch_dirty = false;
-
-void mark_store(u32 addr, u32 bytes) {
-  const u32 a = fold_address(addr);
-  if (a < ps2::kEeRamSize) {
-    g_ram_dirty[a >> kPage] = true;
-    const u32 last = std::min(a + bytes - 1, ps2::kEeRamSize - 1);
-    g_ram_dirty[last >> kPage] = true;
-  } else if (a >= 0x70000000u && a < 0x70000000u + ps2::kScratchpadSize) {
-    g_scratch_dirty = true;
-  }
-}
-
-void mark_host(u32 addr, u32 bytes) { mark_store(addr, bytes); }
-
-void clear_dirty() {
-  for (std::size_t p = 0; p < g_ram_dirty.size(); ++p) {
-    if (!g_ram_dirty[p]) continue;
-    std::memset(ram(static_cast<u32>(p << kPage)), 0, std::size_t{1} << kPage);
-    g_ram_dirty[p] = false;
-  }
-  if (g_scratch_dirty) std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
-  g_scratch_dirty = false;
-}
-
-void no_probe(EeContext&, u32) {}
-
-[[noreturn]] void finding(const std::string& what) {
-  std::printf("fuzz feed: %s\n", what.c_str());
-  std::fflush(stdout);
-  std::abort();
-}
-
-std::string hex(u64 v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));
-  return b;
-}
 
 const std::vector<Stream> kVideoToFeed = {Stream{kKindTable[0][0], kKindTable[0][1], kFeed, kByteRing}};
 
@@ -107,32 +64,18 @@ struct Regs {
 // One routine from its head with ra = 0x1000 through the dispatcher. False
 // when the run did not return: the script stops, the guest being lost.
 bool call(u32 routine, const Regs& r, Op op, u32 bytes, u64* result = nullptr) {
-  harness::Setup s;
-  s.init = [&r](EeContext& c) {
-    c.gpr[sp].lo = kSp;
-    c.gpr[a0].lo = r.a0;
-    c.gpr[a1].lo = r.a1;
-    c.gpr[a2].lo = r.a2;
-    c.gpr[a3].lo = r.a3;
-    c.gpr[t0].lo = r.t0;
-    c.gpr[t1].lo = r.t1;
-    // Every budget check that finds its slice spent leaves to the loop, as
-    // with an interrupt pending, so that a dispatch is at most a slice.
-    ps2::run_state.save_due = true;
-  };
-  s.max_dispatches = bound(op, bytes);
-  const harness::Outcome o = harness::run(routine, harness::Mode::plain, s);
-  if (o.cycles > o.dispatches * kDispatchCycles)
-    finding(hex(routine) + " charged " + std::to_string(o.cycles) + " cycles in " + std::to_string(o.dispatches) +
-            " dispatches");
-  if (o.halted) {
-    if (ps2::run_state.halt_reason.rfind("missing code at ", 0) != 0)
-      finding(hex(routine) + " halted: " + ps2::run_state.halt_reason);
-    return false;
-  }
-  if (!o.finished) return false;
-  if (result != nullptr) *result = o.ctx.gpr[v0].lo;
-  return true;
+  return guest::bounded_call(
+      "feed", routine,
+      [&r](EeContext& c) {
+        c.gpr[sp].lo = kSp;
+        c.gpr[a0].lo = r.a0;
+        c.gpr[a1].lo = r.a1;
+        c.gpr[a2].lo = r.a2;
+        c.gpr[a3].lo = r.a3;
+        c.gpr[t0].lo = r.t0;
+        c.gpr[t1].lo = r.t1;
+      },
+      bound(op, bytes), result) == guest::Ended::returned;
 }
 
 // The input ring and its time-stamp queue as the player's create leaves
@@ -181,11 +124,11 @@ ByteRing byte_ring() { return {rd32(kHeader), rd32(kHeader + 4), rd32(kHeader + 
 //   release: u32 n bytes consumed;
 //   IPU takes: every byte written into the input ring read out by the IPU.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kit::probe_hook = no_probe;
-  kit::store_hook = mark_store;
+  kit::probe_hook = guest::no_probe;
+  kit::store_hook = guest::mark_store;
   use_units<0x39C000, 0x3F8000, 0x3FC000, 0x40C000, 0x400000>();
   harness::reset_run();
-  clear_dirty();
+  guest::clear_dirty();
   put_tables();
   put_context(kVideoToFeed);
   put_input_ring();
@@ -207,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const u32 room = at >= kByteRing && at < kHeader ? kHeader - at : 0;
         const u32 w = static_cast<u32>(std::min<u64>({got, v0, room}));
         std::memcpy(ram(at), bytes, w);
-        mark_host(at, w);
+        guest::mark_store(at, w);
         ok = call(kCommit, {kByteRing, w}, op, 0);
         break;
       }
@@ -228,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wr32(kRecordAt + 0xC, length);
         wr64(kRecordAt + 0x10, pts);
         wr64(kRecordAt + 0x18, dts);
-        mark_host(kRecordAt, 0x20);
+        guest::mark_store(kRecordAt, 0x20);
         ok = call(kFeed, {0, kRecordAt, kByteRing}, op, 0);
         break;
       }

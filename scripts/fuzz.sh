@@ -23,7 +23,7 @@ cmake --build --preset fuzz
 out="$top/build/fuzz"
 mkdir -p "$out/corpus" "$out/crashes" "$out/logs"
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(elf disc state state_section memcard memcard_load patches irx ipu demux feed); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(elf disc state state_section memcard memcard_load patches irx ipu demux feed picture); fi
 runs=${FUZZ_RUNS:-10000000}
 seconds=${FUZZ_SECONDS:-28800}
 jobs=${FUZZ_JOBS:-3}
@@ -34,7 +34,7 @@ jobs=${FUZZ_JOBS:-3}
 max_len() {
   case "$1" in
     disc | state) echo 262144 ;;
-    state_section | irx | memcard | memcard_load | demux | feed) echo 65536 ;;
+    state_section | irx | memcard | memcard_load | demux | feed | picture) echo 65536 ;;
     *) echo 16384 ;;
   esac
 }
