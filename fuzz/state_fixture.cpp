@@ -1,10 +1,12 @@
 #include "fuzz/state_fixture.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "hw/hw.h"
 #include "iop/boot.h"
 #include "kernel/interrupts.h"
+#include "sif/sif.h"
 #include "kernel/kernel.h"
 #include "runtime/clock.h"
 #include "runtime/ee_context.h"
@@ -25,10 +27,16 @@ void reset_clock() {
   ps2::replace_event_queue({});
 }
 
+// The SIF's servers right after reset_machine. A failed SIF load keeps the
+// servers it read, and the boot section's native servers load only over
+// native ones: these are put back first.
+std::map<u32, ps2::sif::Server> g_boot_servers;
+
 // Every section but the EE's as saved right after reset_machine.
 const std::vector<Input>& boot_sections() {
   static const std::vector<Input> saved = [] {
     reset_machine();
+    g_boot_servers = ps2::sif::state.servers;
     std::vector<Input> out(ps2::state_section_count());
     for (std::size_t i = 1; i < out.size(); ++i) {
       ps2::state::Writer w;
@@ -41,10 +49,10 @@ const std::vector<Input>& boot_sections() {
   return saved;
 }
 
-// False when the section cannot be loaded back: the SIF's native servers,
-// say, once a loaded state has dropped them.
+// False when the section cannot be loaded back.
 bool load_boot_section(std::size_t i) {
   const Input& b = boot_sections()[i];
+  ps2::sif::state.servers = g_boot_servers;
   ps2::state::Reader r(b.data(), b.data() + b.size());
   r.version = ps2::kStateVersion;
   try {
