@@ -1,5 +1,6 @@
 #include "fuzz/state_fixture.h"
 
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -72,11 +73,18 @@ void reset_machine() {
   reset_clock();
 }
 
-void reset_sections(std::size_t first) {
+void reset_sections(std::size_t first, std::size_t last) {
   const std::size_t n = boot_sections().size();
   reset_clock();
-  for (std::size_t i = first < 1 ? 1 : first; i < n; ++i)
+  for (std::size_t i = first < 1 ? 1 : first; i < n && i <= last; ++i)
     if (!load_boot_section(i)) return reset_machine();
+}
+
+std::size_t section_of_tag(const void* tag) {
+  const std::vector<Input>& b = boot_sections();
+  for (std::size_t i = b.size(); i-- > 1;)
+    if (b[i].size() >= 8 && std::memcmp(b[i].data(), tag, 8) == 0) return i;
+  return 0;
 }
 
 void reset_section(std::size_t only) {
