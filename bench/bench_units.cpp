@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -330,5 +331,47 @@ void BM_ShortVectorBatch(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_ShortVectorBatch);
+
+// ---- the 0x480-byte block (unit 0x35C000) ------------------------------------------------
+
+constexpr u32 kPack = 0x35EBA0, kUnpack = 0x35EC98, kBlock = 0x5F7300, kBlockBytes = 0x480, kBlockTail = 0x44D;
+struct Area {
+  u32 addr, size;
+};
+constexpr Area kAreas[] = {{0x439C60, 0x68}, {0x440D58, 0xC8}, {0x415D60, 0x116}, {0x46BC70, 0x206}};
+
+// Fixture BlockRoundTrip: the four game areas of Block filled from
+// std::mt19937(0x13135), then the block's tail (0x44D-0x47F at 0x5F7300)
+// from the same generator; a pass packs the areas into the block and unpacks
+// it back. The pack's 30727, as Block.PackThenUnpackRestoresTheAreasWhateverTheTailHeld
+// asserts with the cache write-back stubbed, and the real write-back stub
+// 0x400460: 4 and the system call's 300, as
+// U11Stubs.EveryStubPassesItsNumberAndChangesOnlyV0AndV1 asserts; the
+// unpack's 24966.
+void BM_BlockPackUnpack(benchmark::State& state) {
+  EeContext& c = fresh();
+  std::mt19937 rng(0x13135);
+  std::vector<u8> want;
+  for (const Area& a : kAreas)
+    for (u32 i = 0; i < a.size; ++i) want.push_back(*ram(a.addr + i) = static_cast<u8>(rng()));
+  for (u32 i = kBlockTail; i < kBlockBytes; ++i) *ram(kBlock + i) = static_cast<u8>(rng());
+  timed(
+      state, 30727 + 4 + 300 + 24966,
+      [&c] {
+        c.gpr[a0].lo = kBlock;
+        const u64 pack = enter(c, kPack);
+        c.gpr[a0].lo = kBlock;
+        return pack + enter(c, kUnpack);
+      },
+      [&c, &want] {
+        u32 at = 0;
+        for (const Area& a : kAreas) {
+          if (std::memcmp(ram(a.addr), want.data() + at, a.size) != 0) return std::string("an area differs");
+          at += a.size;
+        }
+        return c.gpr[v0].lo == 1 ? none() : "the block was refused";
+      });
+}
+BENCHMARK(BM_BlockPackUnpack);
 
 }  // namespace
