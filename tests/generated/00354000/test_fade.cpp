@@ -99,6 +99,7 @@ float factor_of(u32 brightness) {
 
 struct Panel {
   i16 kind, x, y;
+  i16 order_x = kFirstOrderX;  // the fixture halfword at 0x4564C0
 };
 
 harness::Setup panel_run(Panel p, u64 brightness) {
@@ -109,7 +110,7 @@ harness::Setup panel_run(Panel p, u64 brightness) {
                 wr16(kPanel + 6, static_cast<u16>(p.kind));
                 wr16(kPanel + 8, static_cast<u16>(p.x));
                 wr16(kPanel + 10, static_cast<u16>(p.y));
-                wr16(kOrderX, static_cast<u16>(kFirstOrderX));
+                wr16(kOrderX, static_cast<u16>(p.order_x));
                 for (u32 k = 0; k < 3; ++k) wr32(kKindWords + 4 * k, 0xA0A0A000u + k);
                 c.gpr[a0].lo = kRecord;
                 c.gpr[a1].lo = kPanel;
@@ -131,7 +132,7 @@ std::map<u32, u32> panel_record(Panel p, float f) {
     r[0x48] = X - 2, r[0x4C] = Y + 50, r[0x50] = 55, r[0x54] = 57;
     return r;
   }
-  const bool first = p.kind == 58 && p.x == kFirstOrderX;
+  const bool first = p.kind == 58 && p.x == p.order_x;
   std::array<u32, 4> colours;
   i32 x = X, w = 104, dw = 4, dw2 = 6, dh = 4, tx = 10, n = 4;
   if (p.kind == 57) colours = {0x30104080, 0x18082080, 0x60208080, 0x200A2A80}, dw = 3, dw2 = 7;
@@ -164,6 +165,9 @@ TEST_F(Fade, FillPanelRecordLayoutsAndFadedCorners) {
       {"kind 57 at a negative X", {57, -30, 80}, 84},
       {"kind 56 at a negative X", {56, -5, 80}, 92},
       {"kind 58 at a negative X", {58, -200, 30}, 94},
+      // The first order's X is signed too.
+      {"kind 58 at a negative first order's X", {58, -40, 30, -40}, 95},
+      {"kind 58 beside a negative first order's X", {58, -41, 30, -40}, 94},
       {"kind 59", {59, 120, 80}, 46},
       {"kind 0", {0, -7, 300}, 45},
   };

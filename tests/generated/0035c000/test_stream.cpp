@@ -53,13 +53,14 @@ TEST_F(Stream, StepsAddEachDeltaUntilTheEndMarker) {
   EXPECT_EQ(rd32(kPointer), kStream);
   struct Step {
     u64 v0;
-    u32 value, pointer, active;
+    u32 value, pointer, active, cycles;
   };
+  // Each path's charge is its words run: 13 for a delta, 18 with the stop's five, 5 inactive.
   const Step steps[] = {
-      {105, 105, kStream + 2, 1},
-      {102, 102, kStream + 4, 1},
-      {102, 102, kParked, 0},        // the end marker adds nothing and stops the stream
-      {kParked, 102, kParked, 0},    // inactive: the pointer comes back, nothing is added
+      {105, 105, kStream + 2, 1, 13},
+      {102, 102, kStream + 4, 1, 13},
+      {102, 102, kParked, 0, 18},        // the end marker adds nothing and stops the stream
+      {kParked, 102, kParked, 0, 5},     // inactive: the pointer comes back, nothing is added
   };
   for (const Step& s : steps) {
     o = call(kStep);
@@ -67,6 +68,7 @@ TEST_F(Stream, StepsAddEachDeltaUntilTheEndMarker) {
     EXPECT_EQ(rd32(kValue), s.value);
     EXPECT_EQ(rd32(kPointer), s.pointer);
     EXPECT_EQ(rd16(kActive), s.active);
+    EXPECT_EQ(o.cycles, s.cycles);
   }
   EXPECT_EQ(o.stores.size(), 0u);
 }

@@ -244,6 +244,38 @@ TEST_F(Grids, SelectedGridRowClampsTheGridToTheSelectedCount) {
   }
 }
 
+// Row counts and lengths are unsigned halfwords; the selected grid's clamp is
+// signed, so grid -1 is item -1.
+TEST_F(Grids, HalfwordsWithBit15SetAndANegativeSelectedGrid) {
+  const u32 p = grid_at(0, 1);
+  wr16(p, 0x8001);
+  wr16(p + 2, 0x8002);
+  for (const i32 row : {5, 0x8000, 0x8001, -1}) {
+    SCOPED_TRACE(testing::Message() << "row " << row);
+    const harness::Outcome o = run_marked(kRowAddress, [row](EeContext& c) {
+      c.gpr[a0].lo = 1;
+      c.gpr[a1].lo = sx(static_cast<u32>(row));
+      c.gpr[a2].lo = kTable[0];
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(row_address(p, row)));
+  }
+  EXPECT_EQ(row_address(p, 0x8001), p + 4 + 6 * 0x8002u * 0x8000u);
+  harness::Outcome o = run_marked(kGridRows, [](EeContext& c) { c.gpr[a0].lo = 1; });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x8001u);
+
+  wr32(kTable[1] - 4, 0x480);
+  wr16(kTable[1] + 0x480, 3);
+  wr16(kTable[1] + 0x482, 2);
+  for (const i32 row : {0, 1, 4}) {
+    SCOPED_TRACE(testing::Message() << "grid -1 row " << row);
+    o = run_marked(kSelectedRow, [row](EeContext& c) {
+      c.gpr[a0].lo = sx(0xFFFFFFFFu);
+      c.gpr[a1].lo = static_cast<u64>(row);
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(row_address(kTable[1] + 0x480, row)));
+  }
+}
+
 // ---- element copies --------------------------------------------------------------------------
 
 TEST_F(Grids, CopyCurrentGridElementsCopiesEveryThirdColumnsElement) {
@@ -259,6 +291,7 @@ TEST_F(Grids, CopyCurrentGridElementsCopiesEveryThirdColumnsElement) {
       {0, 0, 4, 2},  // first past limit: nothing
       {4, 2, 0, 1},  // current = count: clamped to 3 first
       {9, 0, 0, 9},  // above the count
+      {0xFFFFFFFFu, 0, 0, 4},  // -1: below the count (signed), item -1
   };
   const i32 count = static_cast<i32>(rd32(kTable[0]));
   for (const auto& k : cases) {
@@ -269,6 +302,10 @@ TEST_F(Grids, CopyCurrentGridElementsCopiesEveryThirdColumnsElement) {
         kCopyCurrent,
         [k](EeContext& c) {
           wr32(kCurrentVar, k.current);
+          // Item -1 of table 0: the word before the table as its offset, a grid of 2 rows of 3.
+          wr32(kTable[0] - 4, 0x40);
+          wr16(kTable[0] + 0x40, 2);
+          wr16(kTable[0] + 0x42, 3);
           std::memset(ram(kDest), 0xA5, 0x40);
           c.gpr[a0].lo = kDest;
           c.gpr[a1].lo = sx(static_cast<u32>(k.row));
@@ -294,7 +331,7 @@ TEST_F(Grids, CopyCurrentGridElementsCopiesEveryThirdColumnsElement) {
     for (const u32 r : {s0, s1, s2, s3}) EXPECT_EQ(o.ctx.gpr[r].hi, 0xABCD0000u + r);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
     // Its own 15, 4 with the clamp's store or 3, 13; the item; the copy's 16 + 15 a pass + 2.
-    const u64 own = 15 + (k.current >= static_cast<u32>(count) ? 4 : 3) + 13;
+    const u64 own = 15 + (static_cast<i32>(k.current) >= count ? 4 : 3) + 13;
     EXPECT_EQ(o.cycles, own + 9 + 16 + 15 * n + 2);
   }
 }

@@ -202,6 +202,10 @@ TEST_F(Contact, TheExtraTestsOfCodes0x10FAnd0x907) {
       {"0x10F, hi - 5 below lo: only Y+0x135 decides (0)", 0x10F, 0xE, 0, 10, 10, 12, 0, true},
       {"0x10F, hi - 5 below lo: only Y+0x135 decides (1)", 0x10F, 0xE, 1, 10, 10, 12, 0, false},
       {"0x10F without Y+0xD5 = 0xE: no range", 0x10F, 0xD, 0, 10, 10, 20, 0, true},
+      // lo and hi are unsigned bytes, and hi - 5 is compared signed.
+      {"0x10F, lo = 0xFF is above c", 0x10F, 0xE, 0, 100, 0xFF, 200, 0, true},
+      {"0x10F, hi = 0xFF puts c in range", 0x10F, 0xE, 0, 100, 10, 0xFF, 0, false},
+      {"0x10F, hi = 3: hi - 5 is negative, nothing excluded", 0x10F, 0xE, 0, 0, 0, 3, 0, true},
       {"0x907 without +0x135 or the flag", 0x907, 0, 0, 0, 0, 0, 0, false},
       {"0x907 with Y+0x135", 0x907, 0, 1, 0, 0, 0, 0, true},
       {"0x907 with the flag 0x400", 0x907, 0, 0, 0, 0, 0, 0x400, true},
@@ -242,6 +246,11 @@ TEST_F(Contact, TheFieldOfTheEntryChoosesTheRecord) {
       {"far field 0x592: no record, no far flag", 11, 3, 0x592, 10, 2, 0, false},
       {"far field 0: no record, no far flag", 11, 3, 0, 10, 2, 0, false},
       {"far field 0x1000", 11, 3, 0x1000, 10, 3, 0x1000, true},
+      // The halfwords are unsigned, and so is the compare with D.
+      {"G+8 = 0x8000 below D = 0x9000: near", 0x8000, 3, 5, 0x9000, 3, 3, false},
+      {"D with bit 31 set is above G+8: near", 11, 3, 5, 0x80000000u, 3, 3, false},
+      {"near field 0x8001", 10, 0x8001, 5, 10, 3, 0x8001, false},
+      {"far field 0xFFFF", 11, 3, 0xFFFF, 10, 3, 0xFFFF, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

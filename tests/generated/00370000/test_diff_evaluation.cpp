@@ -128,6 +128,10 @@ TEST_F(Evaluation, TheMode1StarterTakesItsLengthFromTheCountAndTheWindow) {
       {"a window but d smaller", {.count = 5, .lo = 0x40, .i = 3}, {1, 1, 1, 2}},
       {"i at w - 1", {.lo = 4, .i = 3}, {0, 0, 0, 0x55}},
       {"w - i - 1 = 1", {.lo = 5, .i = 3}, {0, 0, 0, 0x55}},
+      // The index is signed, the bytes unsigned.
+      {"a negative index: d = 12", {.i = -2, .e0 = -1}, {1, 1, 1, 12}},
+      {"a negative index in a window: w - i - 1 = 9", {.lo = 8, .i = -2}, {1, 1, 1, 9}},
+      {"a window byte of 0xFF", {.count = 0xFF, .lo = 0xFF, .i = 3}, {1, 1, 1, 16}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,6 +170,10 @@ TEST_F(Evaluation, TheMode2StarterStoresTheCandidateLengthFirst) {
       {"r at P's lower bound", {.i = 3, .e = 9, .pending = 1}, 4, 6, 3, {0, 0, 0, 0}, {0x368218, 0x36BF58}},
       {"r below P's window", {.i = 3, .e = 9, .pending = 1}, 4, 6, 2, {1, 2, 1, 7}, {0x368218, 0x36BF58}},
       {"r above P's window", {.i = 3, .e = 9, .pending = 1}, 4, 6, 6, {1, 2, 1, 7}, {0x368218, 0x36BF58}},
+      {"i just below e: n = 2", {.i = 8, .e = 9, .pending = 1}, 0, 0, 0, {1, 2, 1, 2}, {0x368218}},
+      // i and e are signed.
+      {"a negative i: below e, within C's window", {.i = -1, .e = 9, .pending = 1}, 0, 0, 0, {0, 0, 0, 0}, {0x368218}},
+      {"a negative e", {.i = 3, .e = -1, .pending = 1, .flag = 7}, 0, 0, 0, {7, 0, 7, 0x55}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,6 +220,8 @@ TEST_F(Evaluation, TheMode3StarterTakesDPlus1OrTheIndex) {
       {"+0xDA negative, index 1", {.count = 10, .i = 1, .da = -1}, {0, 0, 0, 0x55}},
       {"+0xDA 0, index 0", {.count = 10, .i = 0}, {0, 0, 0, 0x55}},
       {"d negative, +0xDA positive: d + 1 below 2", {.count = 2, .i = 3, .da = 1}, {0, 0, 0, 0x55}},
+      {"a negative index, +0xDA positive: d + 1 = 14", {.count = 10, .i = -3, .da = 1}, {1, 3, 1, 14}},
+      {"count 0xFF, index 250: d + 1 = 6", {.count = 0xFF, .i = 250, .da = 1}, {1, 3, 1, 6}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,6 +378,10 @@ TEST_F(Evaluation, TheSecondEvaluationResetsStartsAndCopiesTheHalfword) {
       {"the same +0x10C: mode 3 of d + 1", {}, {.count = 10, .i = 3, .mode = 0}, 0, 0, 0, false, true, 3, 8},
       {"mode 3 running: no new start", {}, {.same = true, .count = 10, .i = 3, .mode = 3}, 0, 0, 0, false, false, 3, 0x55},
       {"d = 16: nothing", {}, {.same = true, .count = 19, .i = 3}, 0, 0, 0, false, false, 0, 0x55},
+      {"d = 15: mode 3 of 16", {}, {.same = true, .count = 18, .i = 3}, 0, 0, 0, false, true, 3, 16},
+      {"d = 1: mode 3 of 2", {}, {.same = true, .count = 4, .i = 3}, 0, 0, 0, false, true, 3, 2},
+      {"d = 0: nothing", {}, {.same = true, .count = 3, .i = 3}, 0, 0, 0, false, false, 0, 0x55},
+      {"a negative index: mode 3 of 14", {}, {.same = true, .count = 10, .i = -3}, 0, 0, 0, false, true, 3, 14},
       {"mode 1 ending at step 0, then mode 3", {}, {.same = true, .count = 4, .i = 2, .mode = 1}, 0, 0, 0, false, true, 3, 3},
       {"a slot counter of slot -1", {}, {}, 1, 0, 0, true, false, 0, 0x55, -1},
       // The ends, with d = 16 so that nothing starts after them.

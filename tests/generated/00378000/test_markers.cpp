@@ -7,6 +7,7 @@
 // fixtures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,31 +145,50 @@ TEST_F(Markers, FillTakesTheNextSlot) {
   }
 }
 
-TEST_F(Markers, WalkVisitsTheLiveSlotsOldestFirst) {
+struct WalkSlot {
+  u16 code, countdown, y;
+};
+struct Walked {
+  harness::Outcome o;
+  std::vector<harness::StubCall> shown;
+  std::vector<u64> positions;
+};
+
+// The walk over four slots (their +4 halves marked) with the index byte and the projected x.
+Walked walk(u8 index, const std::array<WalkSlot, 4>& slots, u16 x) {
   const u32 frame = kSp - 0xB0;
-  // Countdowns by slot; the index byte names the newest (2): slots 3, 0, 1, 2.
-  const i16 countdowns[4] = {33, 0, 1, 32};
   const harness::Setup s = marked(
-      [&countdowns, frame](EeContext& c) {
+      [index, slots, x, frame](EeContext& c) {
         std::memset(ram(kR), 0, sr::kRecordBytes);
-        *ram(kR + sr::kMarkerIndex) = 2;
+        *ram(kR + sr::kMarkerIndex) = index;
         for (u32 i = 0; i < 4; ++i) {
-          wr16(slot(i), static_cast<u16>(10 + i));
-          wr16(slot(i) + 2, static_cast<u16>(countdowns[i]));
-          wr16(slot(i) + 6, static_cast<u16>(200 + i));
+          wr16(slot(i), slots[i].code);
+          wr16(slot(i) + 2, slots[i].countdown);
+          wr16(slot(i) + 4, static_cast<u16>(0x4000 + i));
+          wr16(slot(i) + 6, slots[i].y);
           for (u32 w = 0; w < 3; ++w) wr32(slot(i) + 8 + 4 * w, 0x100 * i + w);
         }
-        harness::script(kProject, {.v0 = 0, .f0 = 0, .writes = {{ram(frame + 0x10), {0x2C, 0x01, 0, 0}}}});
+        harness::script(kProject, {.v0 = 0,
+                                   .f0 = 0,
+                                   .writes = {{ram(frame + 0x10),
+                                               {static_cast<u8>(x), static_cast<u8>(x >> 8), 0, 0}}}});
         c.gpr[a0].lo = kR;
       },
       {{kR, sr::kRecordBytes}}, {{ram(kR), sr::kRecordBytes}});
-  const harness::Outcome o = harness::checked_run(kWalk, s);
-  std::vector<harness::StubCall> shown;
-  std::vector<u64> positions;
-  for (const auto& c : o.calls) {
-    if (c.target == kMarker) shown.push_back(c);
-    if (c.target == kPosition) positions.push_back(c.a[0]);
+  Walked w{harness::checked_run(kWalk, s), {}, {}};
+  for (const auto& c : w.o.calls) {
+    if (c.target == kMarker) w.shown.push_back(c);
+    if (c.target == kPosition) w.positions.push_back(c.a[0]);
   }
+  return w;
+}
+
+TEST_F(Markers, WalkVisitsTheLiveSlotsOldestFirst) {
+  // Countdowns by slot; the index byte names the newest (2): slots 3, 0, 1, 2.
+  const Walked w = walk(2, {{{10, 33, 200}, {11, 0, 201}, {12, 1, 202}, {13, 32, 203}}}, 300);
+  const harness::Outcome& o = w.o;
+  const std::vector<harness::StubCall>& shown = w.shown;
+  const std::vector<u64>& positions = w.positions;
   // Slot 3 (32: 128), slot 0 (33: 128), slot 2 (1: 4); slot 1 is empty.
   ASSERT_EQ(shown.size(), 3u);
   const u32 order[3] = {3, 0, 2};
@@ -184,6 +204,39 @@ TEST_F(Markers, WalkVisitsTheLiveSlotsOldestFirst) {
   EXPECT_EQ(rd16(slot(1) + 2), 0u);
   EXPECT_EQ(rd16(slot(2) + 2), 0u);
   EXPECT_EQ(rd16(slot(3) + 2), 31u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
+// The halves passed on are signed, and so is the countdown's bound; an index
+// byte of 3 wraps before the first slot.
+TEST_F(Markers, WalkPassesSignedHalvesAndANegativeCountdown) {
+  const std::array<WalkSlot, 4> slots = {{{0x8005, 0xFFFF, 0xFF6A}, {6, 0, 7}, {7, 5, 0xFFFF}, {8, 0, 9}}};
+  const Walked w = walk(3, slots, static_cast<u16>(-300));
+  const harness::Outcome& o = w.o;
+  const std::vector<harness::StubCall>& shown = w.shown;
+  const std::vector<u64>& positions = w.positions;
+  // Slot 0 (-1: 4 x -1), then slot 2 (5: 20).
+  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(positions.size(), 2u);
+  const u32 order[2] = {0, 2};
+  const u64 strength[2] = {sx(static_cast<u32>(-4)), 20};
+  for (u32 i = 0; i < 2; ++i) {
+    const u32 e = order[i];
+    EXPECT_EQ(shown[i].a[0], sx(static_cast<u32>(-300))) << i;  // the projected x
+    EXPECT_EQ(shown[i].a[1], sx(static_cast<u32>(static_cast<i16>(slots[e].y)))) << i;
+    EXPECT_EQ(shown[i].a[2], sx(static_cast<u32>(static_cast<i16>(slots[e].code)))) << i;
+    EXPECT_EQ(shown[i].a[3], strength[i]) << i;
+    EXPECT_EQ(positions[i], 0x100u * e);
+  }
+  EXPECT_EQ(rd16(slot(0) + 2), 0xFFFEu);
+  EXPECT_EQ(rd16(slot(1) + 2), 0u);
+  EXPECT_EQ(rd16(slot(2) + 2), 4u);
+  EXPECT_EQ(rd16(slot(3) + 2), 0u);
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(rd16(slot(i)), slots[i].code) << i;
+    EXPECT_EQ(rd16(slot(i) + 4), 0x4000u + i) << i;
+    EXPECT_EQ(rd16(slot(i) + 6), slots[i].y) << i;
+  }
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 

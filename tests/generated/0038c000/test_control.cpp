@@ -397,16 +397,22 @@ TEST_F(Control, FadeSavesTheWeightsAndEndsTheFade) {
     i32 w2;
     i32 want_v0, want_state;
     std::vector<i32> want;
+    std::array<i32, 3> marks = {0, 0, 0};  // weights 1, 3 and 4
   } cases[] = {
       {"after channel 2 alone, still fading", 0x38D0E0, 0x400, 0, 9, {0xC00, 0, 0x400, 0, 0}},
       {"after channel 0 alone, the fade is over", 0x38D0F0, 0, 1, 1, {0x1000, 0, 0, 0, 0}},
       {"after the blend, channel 2 negative", 0x38D124, -2, 1, 1, {0x1000, 0, 0, 0, 0}},
+      // The other weights are saved each in its own word; the end leaves them.
+      {"still fading, the other weights marked", 0x38D0E0, 0x400, 0, 9, {0xC00, 0x111, 0x400, 0x333, -0x444},
+       {0x111, 0x333, -0x444}},
+      {"the fade over, the other weights marked", 0x38D124, -2, 1, 1, {0x1000, 0x111, 0, 0x333, -0x444},
+       {0x111, 0x333, -0x444}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const auto* p = &k;
     const harness::Outcome o = harness::checked_run(k.start, fade_from([p](EeContext&) {
-      put_weights({0xC00, 0, p->w2, 0, 0});
+      put_weights({0xC00, p->marks[0], p->w2, p->marks[1], p->marks[2]});
       for (u32 i = 0; i < 5; ++i) wr32(kCb + cb::previous_weights.at(i), 0xEEEE);
       wr32(kCb + cb::state.off, 9);
     }));
@@ -414,7 +420,7 @@ TEST_F(Control, FadeSavesTheWeightsAndEndsTheFade) {
     EXPECT_EQ(s32(kCb + cb::state.off), k.want_state);
     EXPECT_EQ(weights_at(cb::weights), k.want);
     // The weights as they were before the end of the fade.
-    EXPECT_EQ(weights_at(cb::previous_weights), (std::vector<i32>{0xC00, 0, k.w2, 0, 0}));
+    EXPECT_EQ(weights_at(cb::previous_weights), (std::vector<i32>{0xC00, k.marks[0], k.w2, k.marks[1], k.marks[2]}));
     EXPECT_TRUE(o.calls.empty());
     // B (2), the save set-up (5), five passes of 8, the end test (3), then
     // the state-1 stores (6) or v0 = 0 (1), and the epilogue (9).

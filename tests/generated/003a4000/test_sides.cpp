@@ -530,6 +530,7 @@ TEST_F(Launched, ThreePhasesToTheEnd) {
   auto moved = [&](u32 elapsed) {
     EXPECT_EQ(rd32(b + 0xE0), f32(x));
     EXPECT_EQ(rd32(b + 0xE4), f32(y));
+    EXPECT_EQ(rd32(b + 0xE8), f32(z));  // the copy's third word
     x += 1.0f;
     y -= 2.0f;
     z += 3.0f;
