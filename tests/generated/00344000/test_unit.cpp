@@ -570,13 +570,10 @@ struct Carried {
 
 // One hand-out from the carried pool, a0 = `routine`, the other registers marked.
 harness::Outcome hand_out(u32 start, const Carried& from, u32 routine, u32 n) {
-  auto init = [&from, routine](EeContext& c) {
+  auto init = from_marked(kSp, kGp, [&from, routine](EeContext& c) {
     from.restore();
-    harness::mark_registers(c);
-    c.gpr[gp].lo = kGp;
-    c.gpr[sp].lo = kSp;
     c.gpr[a0].lo = routine;
-  };
+  });
   return harness::checked_run(start, setup(init, pool_writes(start, n)));
 }
 

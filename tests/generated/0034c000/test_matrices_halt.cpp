@@ -28,14 +28,13 @@ TEST(MatricesHalt, TheFloatPathStopsAtTheUnwrittenRotation) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s{.init =
-                               [](EeContext& c) {
-                                 u12_unit::game_registers(c, 0x1F0000);
-                                 std::memset(ram(0x100000), 0, 0x100);
-                                 std::memset(ram(0x879640), 0, 0x600);
-                                 c.gpr[a0].lo = 0x879640;
-                                 c.gpr[a1].lo = 0x100000;
-                               },
+    const harness::Setup s{.init = from_marked(0x1F0000, u12_unit::kGp,
+                                               [](EeContext& c) {
+                                                 std::memset(ram(0x100000), 0, 0x100);
+                                                 std::memset(ram(0x879640), 0, 0x600);
+                                                 c.gpr[a0].lo = 0x879640;
+                                                 c.gpr[a1].lo = 0x100000;
+                                               }),
                            .writes = {{0x879640 + 0x3C, 2}}};
     const harness::Outcome o = halting_run::run(k.routine, s, k.reason);
     EXPECT_EQ(o.ctx.gpr[ra].lo, k.routine == 0x34ED90 ? 0x34EE8Cu : 0x34EA80u);

@@ -68,19 +68,19 @@ TEST_F(JointSlots, InitClearsTheSlotAndFindsTheTwoJoints) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = harness::checked_run(
-        kInit, {.init =
-                    [&k](EeContext& c) {
-                      u12_unit::game_registers(c, kSp);
-                      figure(k.kind);
-                      std::memset(ram(kSlot - 24), 0x77, 72);
-                      wr32(kElements + 4, static_cast<u32>(k.n));
-                      wr32(kElements + 0x194, kList);
-                      for (u32 j = 0; j < k.types.size(); ++j) wr32(kList + 32 * j + 0x1C, k.types[j]);
-                      c.gpr[a0].lo = kFigure;
-                      c.gpr[a1].lo = kElements;
-                    },
-                .writes = {{kSlot, 12}}});
+    const harness::Outcome o =
+        harness::checked_run(kInit, {.init = from_marked(kSp, u12_unit::kGp,
+                                                         [&k](EeContext& c) {
+                                                           figure(k.kind);
+                                                           std::memset(ram(kSlot - 24), 0x77, 72);
+                                                           wr32(kElements + 4, static_cast<u32>(k.n));
+                                                           wr32(kElements + 0x194, kList);
+                                                           for (u32 j = 0; j < k.types.size(); ++j)
+                                                             wr32(kList + 32 * j + 0x1C, k.types[j]);
+                                                           c.gpr[a0].lo = kFigure;
+                                                           c.gpr[a1].lo = kElements;
+                                                         }),
+                                     .writes = {{kSlot, 12}}});
     EXPECT_EQ(rd32(kSlot), k.cleared ? 0u : 0x77777777u);
     EXPECT_EQ(rd32(kSlot + 4), k.cleared ? 0u : 0x77777777u);
     EXPECT_EQ(ram(kSlot)[8], k.cleared ? 0u : 0x77u);
@@ -97,15 +97,15 @@ TEST_F(JointSlots, StartStoresTheModeAndOneOverTheCount) {
   const struct { i32 count; u32 step; } cases[] = {{4, fb(0.25f)}, {-2, fb(-0.5f)}, {1, fb(1.0f)}, {0, 0x7FFFFFFFu}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.count);
-    const harness::Outcome o = harness::checked_run(kStart, {.init =
-                                                                 [&k](EeContext& c) {
-                                                                   u12_unit::game_registers(c, kSp);
-                                                                   std::memset(ram(kSlot - 24), 0x77, 72);
-                                                                   c.gpr[a0].lo = kI;
-                                                                   c.gpr[a1].lo = 0x1203;
-                                                                   c.gpr[a2].lo = sx(static_cast<u32>(k.count));
-                                                                 },
-                                                             .writes = {{kSlot + 9, 1}, {kSlot + 20, 4}}});
+    const harness::Outcome o =
+        harness::checked_run(kStart, {.init = from_marked(kSp, u12_unit::kGp,
+                                                          [&k](EeContext& c) {
+                                                            std::memset(ram(kSlot - 24), 0x77, 72);
+                                                            c.gpr[a0].lo = kI;
+                                                            c.gpr[a1].lo = 0x1203;
+                                                            c.gpr[a2].lo = sx(static_cast<u32>(k.count));
+                                                          }),
+                                      .writes = {{kSlot + 9, 1}, {kSlot + 20, 4}}});
     EXPECT_EQ(ram(kSlot)[9], 3u);
     EXPECT_EQ(rd32(kSlot + 20), k.step);
     EXPECT_TRUE(u12_unit::marked_outside(kSlot - 24, 72, 0x77, {{kSlot + 9, 1}, {kSlot + 20, 4}}));
@@ -151,24 +151,24 @@ harness::Spans update_writes() {
 harness::Setup update_run(u32 gate1, u32 gate2, u64 flag, SlotState slot) {
   harness::script(kPauseFlag, {.v0 = flag});
   harness::script(kModelOf, {.v0 = kModel});
-  return {.init =
-              [=](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                figure(20);
-                put_slot(slot);
-                for (const auto& k : kConstants) wr32(kGp - k.off, fb(k.v));
-                wr32(kGp - 0x7210, gate1);
-                wr32(kGp - 0x720C, gate2);
-                for (u32 b : {kB0, kB1}) {
-                  for (u32 w = 0; w < 3; ++w) wr32(kModel + 0x498 + 12 * b + 4 * w, fb(0.5f * static_cast<float>(b + w)));
-                  wr32(joint(b) + 0xB0, 0x650000 + 0x100 * b);
-                  for (u32 w = 0; w < 4; ++w) wr32(local(b) + 0x30 + 4 * w, 0x100 * b + w);
-                }
-                c.gpr[a0].lo = kFigure;
-                c.gpr[a2].lo = kJoints;
-                c.gpr[a3].lo = kLocals;
-                c.gpr[t0].lo = kT;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [=](EeContext& c) {
+                                figure(20);
+                                put_slot(slot);
+                                for (const auto& k : kConstants) wr32(kGp - k.off, fb(k.v));
+                                wr32(kGp - 0x7210, gate1);
+                                wr32(kGp - 0x720C, gate2);
+                                for (u32 b : {kB0, kB1}) {
+                                  for (u32 w = 0; w < 3; ++w)
+                                    wr32(kModel + 0x498 + 12 * b + 4 * w, fb(0.5f * static_cast<float>(b + w)));
+                                  wr32(joint(b) + 0xB0, 0x650000 + 0x100 * b);
+                                  for (u32 w = 0; w < 4; ++w) wr32(local(b) + 0x30 + 4 * w, 0x100 * b + w);
+                                }
+                                c.gpr[a0].lo = kFigure;
+                                c.gpr[a2].lo = kJoints;
+                                c.gpr[a3].lo = kLocals;
+                                c.gpr[t0].lo = kT;
+                              }),
           .writes = update_writes()};
 }
 

@@ -62,14 +62,13 @@ void polls_succeed() {
 }
 
 harness::Setup setup(std::function<void(EeContext&)> more, Spans writes = {}, u32 frame = 0) {
-  return {.init =
-              [more](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                rs::clear_log();
-                polls_succeed();
-                place_tables();
-                more(c);
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [more](EeContext& c) {
+                                rs::clear_log();
+                                polls_succeed();
+                                place_tables();
+                                more(c);
+                              }),
           .writes = std::move(writes),
           .frame = frame};
 }

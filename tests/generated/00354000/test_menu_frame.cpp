@@ -460,9 +460,9 @@ TEST_F(MenuFrame, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kPicture, 0x355D20}, {kFrame, kEnd}});
   EXPECT_EQ(mine.size() - 1, 2u + 32u);
   const harness::Setup s{
-      .init =
+      .init = from_marked(
+          kSp, u12_unit::kGp,
           [](EeContext& c) {
-            u12_unit::game_registers(c, kSp);
             place_tables();
             put(Menu{});
             u12_unit::set_registers(
@@ -484,7 +484,7 @@ TEST_F(MenuFrame, TheEntrySweepEndsFromEveryEntry) {
             for (u32 o = 0; o < 0x130; o += 16) wr64(kSp + o, 0);
             wr64(kSp + 0x120, 0x1000);  // the ra the frames hold
             wr64(kSp + 32, 0x1000);
-          },
+          }),
       .max_dispatches = 100000,
       .writes = kFrameWrites,
       .frame = 0x130};

@@ -905,36 +905,35 @@ TEST_F(Panels, WalkThroughTheModeDispatch) {
 TEST_F(Panels, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kStart, kFrameEnd}});
   EXPECT_EQ(mine.size() - 1, 77u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               place_screen(Screen{});
-                               place_start_tables();
-                               script_screen(Answers{});
-                               u12_unit::set_registers(c, {{s0, 0},
-                                                           {s1, 0},
-                                                           {s2, kPanels},
-                                                           {s3, 10},
-                                                           {s4, 80},
-                                                           {s5, 0x440000},
-                                                           {s6, 1},
-                                                           {s7, 80},
-                                                           {fp, sx(-1)},
-                                                           {t0, kPanels},
-                                                           {t1, 36},
-                                                           {t3, 2},
-                                                           {a0, 0x80},
-                                                           {a2, 1},
-                                                           {a3, kSp + 0x14},
-                                                           {v0, 0x355878}});
-                               if (harness::sweep_address() == 0x3555D8) c.gpr[t0].lo = kSp + 0x24;
-                               // s1: the start's description, else the frame's cursor record.
-                               const u32 at = harness::sweep_address();
-                               c.gpr[s1].lo = at == 0x354CC0 || at == 0x354CEC ? kPanels : kCursor;
-                               for (u32 o = 0; o < 0x170; o += 8) wr64(kSp + o, 0);
-                               wr64(kSp + 0x160, 0x1000);  // the ra the frames hold
-                               wr64(kSp + 0xA0, 0x1000);
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               place_screen(Screen{});
+                                               place_start_tables();
+                                               script_screen(Answers{});
+                                               u12_unit::set_registers(c, {{s0, 0},
+                                                                           {s1, 0},
+                                                                           {s2, kPanels},
+                                                                           {s3, 10},
+                                                                           {s4, 80},
+                                                                           {s5, 0x440000},
+                                                                           {s6, 1},
+                                                                           {s7, 80},
+                                                                           {fp, sx(-1)},
+                                                                           {t0, kPanels},
+                                                                           {t1, 36},
+                                                                           {t3, 2},
+                                                                           {a0, 0x80},
+                                                                           {a2, 1},
+                                                                           {a3, kSp + 0x14},
+                                                                           {v0, 0x355878}});
+                                               if (harness::sweep_address() == 0x3555D8) c.gpr[t0].lo = kSp + 0x24;
+                                               // s1: the start's description, else the frame's cursor record.
+                                               const u32 at = harness::sweep_address();
+                                               c.gpr[s1].lo = at == 0x354CC0 || at == 0x354CEC ? kPanels : kCursor;
+                                               for (u32 o = 0; o < 0x170; o += 8) wr64(kSp + o, 0);
+                                               wr64(kSp + 0x160, 0x1000);  // the ra the frames hold
+                                               wr64(kSp + 0xA0, 0x1000);
+                                             }),
                          .max_dispatches = 100000,
                          .writes = u12_unit::panel_start_writes() + u12_unit::panel_frame_writes(),
                          .frame = 0x170};

@@ -328,19 +328,18 @@ TEST_F(Passes, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>(
       {{kPair, 0x3568E0}, {kFigurePacket, 0x3576C0}, {kPassA, 0x357B50}, {0x357C60, 0x357DD4}});
   EXPECT_EQ(mine.size() - 1, 16u + 6u + 14u + 20u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               rs::reset();
-                               u12_unit::game_registers(c, kSp);
-                               wr32(kN, 2);
-                               c.gpr[s0].lo = 0;
-                               c.gpr[s1].lo = record(0);
-                               c.gpr[s2].lo = 0x880000;
-                               c.gpr[a1].lo = 2;
-                               c.gpr[v0].lo = kRecordBytes;
-                               // The ra each made frame holds.
-                               for (u32 off : {0x00u, 0x10u, 0x20u, 0x30u}) wr64(kSp + off, 0x1000);
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               rs::reset();
+                                               wr32(kN, 2);
+                                               c.gpr[s0].lo = 0;
+                                               c.gpr[s1].lo = record(0);
+                                               c.gpr[s2].lo = 0x880000;
+                                               c.gpr[a1].lo = 2;
+                                               c.gpr[v0].lo = kRecordBytes;
+                                               // The ra each made frame holds.
+                                               for (u32 off : {0x00u, 0x10u, 0x20u, 0x30u}) wr64(kSp + off, 0x1000);
+                                             }),
                          .max_dispatches = 1000,
                          .frame = 64};
   testsupport::StderrCapture quiet;

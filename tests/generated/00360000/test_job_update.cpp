@@ -95,14 +95,11 @@ class JobUpdate : public UnitTest<0x35C000, 0x360000, 0x40C000, 0x410000, 0x4040
       before.emplace_back(ram(f.addr), ram(f.addr) + f.size);
       memory.push_back({ram(f.addr), f.size});
     }
-    return harness::Setup{.init =
-                              [spans, before](EeContext& c) {
-                                for (std::size_t i = 0; i < spans.size(); ++i)
-                                  std::memcpy(ram(spans[i].addr), before[i].data(), before[i].size());
-                                harness::mark_registers(c);
-                                c.gpr[sp].lo = kSp;
-                                c.gpr[gp].lo = kGp;
-                              },
+    return harness::Setup{.init = from_marked(kSp, kGp,
+                                              [spans, before](EeContext&) {
+                                                for (std::size_t i = 0; i < spans.size(); ++i)
+                                                  std::memcpy(ram(spans[i].addr), before[i].data(), before[i].size());
+                                              }),
                           .memory = std::move(memory),
                           .writes = spans};
   }

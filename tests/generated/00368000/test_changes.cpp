@@ -54,13 +54,11 @@ class Changes : public UnitTest<0x368000, 0x374000> {
     harness::script(kSelected, {kPicked, 0, {}});
   }
   static harness::Setup setup(std::function<void()> more = {}) {
-    return {.init =
-                [more](EeContext& c) {
-                  harness::mark_registers(c);
-                  place();
-                  if (more) more();
-                  u14_checks::pair_registers(c);
-                },
+    return {.init = from_marked([more](EeContext& c) {
+              place();
+              if (more) more();
+              u14_checks::pair_registers(c);
+            }),
             .memory = {{ram(kR1), 0x530}},
             .writes = kWrites};
   }
@@ -245,13 +243,11 @@ class Change : public UnitTest<0x368000, 0x36C000> {
     harness::script(kCodeTest, {1, 0, {}});
   }
   static harness::Setup setup(u8 a12f, std::vector<u14_lists::Entry> list, i16 bca = 0) {
-    return {.init =
-                [a12f, list, bca](EeContext& c) {
-                  harness::mark_registers(c);
-                  place_change(a12f, list);
-                  wr16(kR1 + 0xCA, static_cast<u16>(bca));
-                  u14_checks::pair_registers(c);
-                },
+    return {.init = from_marked([a12f, list, bca](EeContext& c) {
+              place_change(a12f, list);
+              wr16(kR1 + 0xCA, static_cast<u16>(bca));
+              u14_checks::pair_registers(c);
+            }),
             .writes = kChangeWrites};
   }
 };

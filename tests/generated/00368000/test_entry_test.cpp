@@ -117,13 +117,11 @@ class EntryTest : public UnitTest<0x368000, 0x358000, 0x36C000> {
     harness::script(kFlag, {flag, 0, {}});
   }
   static harness::Setup setup(u32 code, std::function<void()> more) {
-    return {.init =
-                [code, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  place(code);
-                  if (more) more();
-                  arguments(c);
-                },
+    return {.init = from_marked([code, more](EeContext& c) {
+              place(code);
+              if (more) more();
+              arguments(c);
+            }),
             .memory = {{ram(kA), kRecordBytes}, {ram(kB), kRecordBytes}},
             .writes = entry_test_writes()};
   }

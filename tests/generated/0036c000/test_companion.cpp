@@ -212,13 +212,12 @@ TEST_F(Companion, ChargesOfModeNineAndOfAnIdlePass) {
 
 // A table word that names no entry of the unit leaves through the dispatcher.
 TEST_F(Companion, AHandlerWordWithoutAnEntryIsAMiss) {
-  const harness::Setup s{.init = [](EeContext& c) {
-    harness::mark_registers(c);
-    pair_registers(c);
-    base_fixture();
-    wr32(kState, 3);
-    wr32(kTable + 12, 0x36EB7C);
-  }};
+  const harness::Setup s{.init = from_marked([](EeContext& c) {
+                           pair_registers(c);
+                           base_fixture();
+                           wr32(kState, 3);
+                           wr32(kTable + 12, 0x36EB7C);
+                         })};
   EXPECT_TRUE(halts_missing(kCompanion, s, 0x36EB7C));
 }
 

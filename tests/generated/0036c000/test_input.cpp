@@ -79,14 +79,11 @@ class Input : public UnitTest<0x36C000, 0x358000, 0x37C000, 0x380000> {
     for (const u32 t : {kSlotSource, kDevice, kKept, kPublish, kNewBits, kSlotTail}) harness::script(t, {});
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes = {}, u32 frame = 0) {
-    return {.init =
-                [init = std::move(init)](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[a0].lo = kA;
-                  init(c);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [init = std::move(init)](EeContext& c) {
+                                  c.gpr[a0].lo = kA;
+                                  init(c);
+                                }),
             .memory = {{ram(kA), 0x4C0}},
             .writes = std::move(writes),
             .frame = frame};
@@ -288,15 +285,13 @@ Window read_window(u32 j) {
 }
 Spans window_writes() { return {{kWindows, 0x10}, {kMasksA, 8}, {kMasksB, 8}}; }
 harness::Outcome release(const Window& w, u32 j = 1) {
-  return harness::checked_run(kRelease, harness::Setup{.init =
-                                                           [w, j](EeContext& c) {
-                                                             harness::mark_registers(c);
-                                                             c.gpr[sp].lo = kSp;
-                                                             place_window(j, w);
-                                                             c.gpr[a0].lo = j;
-                                                             c.gpr[a1].lo = kMasksA + 4 * j;
-                                                             c.gpr[a2].lo = kMasksB + 4 * j;
-                                                           },
+  return harness::checked_run(kRelease, harness::Setup{.init = from_marked(kSp,
+                                                                           [w, j](EeContext& c) {
+                                                                             place_window(j, w);
+                                                                             c.gpr[a0].lo = j;
+                                                                             c.gpr[a1].lo = kMasksA + 4 * j;
+                                                                             c.gpr[a2].lo = kMasksB + 4 * j;
+                                                                           }),
                                                        .writes = window_writes()});
 }
 
@@ -372,34 +367,30 @@ struct Source {
 };
 
 harness::Setup source_setup(const Source& k) {
-  return harness::Setup{
-      .init =
-          [k](EeContext& c) {
-            harness::mark_registers(c);
-            c.gpr[sp].lo = kSp;
-            c.gpr[gp].lo = kGp;
-            c.gpr[a0].lo = kA;
-            std::memset(ram(kA), 0, 0x4C0);
-            place_sources();
-            wr16(kA + 0x1E, 0xFFFF);  // a slot index of -1 for the callees
-            wr32(kA + 0x428, 1);
-            wr32(kA + 0x420, k.mode);
-            wr32(kA + 0x418, k.active);
-            wr16(kA + 0x2A, k.kind);
-            ram(kA)[0x402] = k.clear4;
-            wr32(kA + 0x410, k.resync);
-            wr16(kA + 0x430, 0x0F0F);
-            wr16(kA + 0x434, 0x0010);  // the previous mask
-            wr32(kGp - 0x6A78, k.forced);
-            place_window(1, {0, 0, k.slot_mask, 0});
-            harness::script(kSlotSource, {.v0 = 1});  // mirror
-            harness::script(kKept, {.v0 = sx(0xFFFF1234u)});
-            static const std::vector<u8> device = {0x90, 0x04};
-            harness::script(kDevice, {.writes = {{ram(kA + 0x432), device}}});
-          },
-      .memory = {{ram(kA), 0x4C0}, {ram(kMasksA), 16}},
-      .writes = Spans{{kA + 0x140, 1}, {kA + 0x410, 4}, {kA + 0x430, 8}} + window_writes(),
-      .frame = 0};
+  return harness::Setup{.init = from_marked(kSp, kGp,
+                                            [k](EeContext& c) {
+                                              c.gpr[a0].lo = kA;
+                                              std::memset(ram(kA), 0, 0x4C0);
+                                              place_sources();
+                                              wr16(kA + 0x1E, 0xFFFF);  // a slot index of -1 for the callees
+                                              wr32(kA + 0x428, 1);
+                                              wr32(kA + 0x420, k.mode);
+                                              wr32(kA + 0x418, k.active);
+                                              wr16(kA + 0x2A, k.kind);
+                                              ram(kA)[0x402] = k.clear4;
+                                              wr32(kA + 0x410, k.resync);
+                                              wr16(kA + 0x430, 0x0F0F);
+                                              wr16(kA + 0x434, 0x0010);  // the previous mask
+                                              wr32(kGp - 0x6A78, k.forced);
+                                              place_window(1, {0, 0, k.slot_mask, 0});
+                                              harness::script(kSlotSource, {.v0 = 1});  // mirror
+                                              harness::script(kKept, {.v0 = sx(0xFFFF1234u)});
+                                              static const std::vector<u8> device = {0x90, 0x04};
+                                              harness::script(kDevice, {.writes = {{ram(kA + 0x432), device}}});
+                                            }),
+                        .memory = {{ram(kA), 0x4C0}, {ram(kMasksA), 16}},
+                        .writes = Spans{{kA + 0x140, 1}, {kA + 0x410, 4}, {kA + 0x430, 8}} + window_writes(),
+                        .frame = 0};
 }
 
 TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {

@@ -94,13 +94,7 @@ class Setup : public testing::Test {
     harness::reset_run();
     harness::script(0x3ABCC0, {k.busy, 0, {}});
     harness::script(0x3768C0, {0x4321, 0, {}});
-    return {.init =
-                [k](EeContext& c) {
-                  harness::mark_registers(c);
-                  place(k);
-                  c.gpr[ee_regs::sp].lo = kSp;
-                  c.gpr[ee_regs::gp].lo = kGp;
-                },
+    return {.init = from_marked(kSp, kGp, [k](EeContext&) { place(k); }),
             .memory = {{ram(kGp - 0x7800), 0x1800}},
             .writes = kWrites};
   }

@@ -160,17 +160,14 @@ const harness::Spans kWrites = {{cs::kSlots, 2 * cs::kSlotBytes},
                                 {kSwing, 6}};
 
 harness::Setup setup_for(const Block& b, u64 mode, u32 f0, std::function<void(EeContext&)> more = {}) {
-  return {.init =
-              [b, mode, f0, more](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                place(b);
-                harness::script(kModeTest, {.v0 = mode, .f0 = 0, .writes = {}});
-                harness::script(kAtan2, {.v0 = 0, .f0 = f0, .writes = {}});
-                c.gpr[a0].lo = kBlk;
-                if (more) more(c);
-              },
+  return {.init = from_marked(kSp, kGp,
+                              [b, mode, f0, more](EeContext& c) {
+                                place(b);
+                                harness::script(kModeTest, {.v0 = mode, .f0 = 0, .writes = {}});
+                                harness::script(kAtan2, {.v0 = 0, .f0 = f0, .writes = {}});
+                                c.gpr[a0].lo = kBlk;
+                                if (more) more(c);
+                              }),
           .memory = {{ram(cs::kSlots), 2 * cs::kSlotBytes}, {ram(kBlk), 0x800}, {ram(kRequestBlock), 0x18}},
           .writes = kWrites};
 }
@@ -458,14 +455,11 @@ TEST_F(SlotGeometry, ThePhasedHandlerOverItsPhases) {
     want.slot[8] = X(140, alpha), want.slot[9] = 160, want.slot[10] = Z(140, alpha);
     want.slot[3] = 1;
     model_points(want, b.pos);
-    harness::Setup s{.init =
-                         [](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[gp].lo = kGp;
-                           harness::script(kModeTest, {});
-                           c.gpr[a0].lo = kBlk;
-                         },
+    harness::Setup s{.init = from_marked(kSp, kGp,
+                                         [](EeContext& c) {
+                                           harness::script(kModeTest, {});
+                                           c.gpr[a0].lo = kBlk;
+                                         }),
                      .writes = kWrites};
     // One plain run advances the state; the three modes are compared on
     // copies in the checked runs of the first calls of each phase.
@@ -527,21 +521,19 @@ TEST_F(SlotGeometry, ThePhasedHandlersOtherPhases) {
 
 TEST_F(SlotGeometry, TheSweepOfEveryEntry) {
   testsupport::StderrCapture quiet;
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         harness::mark_registers(c);
-                         c.gpr[gp].lo = kGp;
-                         place(Block{});
-                         c.gpr[sp].lo = kSp - 0x90;
-                         for (u32 off = 0; off < 0x90; off += 8) wr64(kSp - 0x90 + off, 0x1000);
-                         c.gpr[a0].lo = kBlk;
-                         for (u32 r : {s0, s1, s2, s3}) c.gpr[r].lo = 7;
-                         c.gpr[s4].lo = kSlot;
-                         c.gpr[s5].lo = kBlk;
-                         c.gpr[s6].lo = harness::sweep_address() >= kElevated ? kSlot : kBlk;
-                         if (harness::sweep_address() < kFirst) c.gpr[s0].lo = kSlot, c.gpr[s1].lo = kBlk;
-                         c.gpr[s7].lo = 0x500000;
-                       },
+  harness::Setup s{.init = from_marked(kSp - 0x90, kGp,
+                                       [](EeContext& c) {
+                                         place(Block{});
+                                         for (u32 off = 0; off < 0x90; off += 8) wr64(kSp - 0x90 + off, 0x1000);
+                                         c.gpr[a0].lo = kBlk;
+                                         for (u32 r : {s0, s1, s2, s3}) c.gpr[r].lo = 7;
+                                         c.gpr[s4].lo = kSlot;
+                                         c.gpr[s5].lo = kBlk;
+                                         c.gpr[s6].lo = harness::sweep_address() >= kElevated ? kSlot : kBlk;
+                                         if (harness::sweep_address() < kFirst)
+                                           c.gpr[s0].lo = kSlot, c.gpr[s1].lo = kBlk;
+                                         c.gpr[s7].lo = 0x500000;
+                                       }),
                    .max_dispatches = 1000,
                    .writes = kWrites,
                    .frame = 0x90};

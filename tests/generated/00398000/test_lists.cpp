@@ -70,19 +70,16 @@ class Lists : public UnitTest<0x398000, 0x360000, 0x35C000, 0x340000, 0x400000, 
     for (const u32 t : {kPrint, kExit, kFlushCache, kTagBuffer, kHandOff}) harness::script(t, {});
   }
   static harness::Setup setup(std::function<void(EeContext&)> init) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  std::memset(ram(kState), 0, 0x1CA0);
-                  wr32(kGp - 0x72DC, kBaseA);
-                  wr32(kGp - 0x72D8, kBaseB);
-                  wr32(kGp - 0x6F10, 0);
-                  wr32(kGp - 0x6F0C, 0);
-                  std::memset(ps2::ee_scratchpad + 0x1000, 0, 0x400);
-                  init(c);
-                },
+    return {.init = unit_test::from_marked(kSp, kGp,
+                                           [init](EeContext& c) {
+                                             std::memset(ram(kState), 0, 0x1CA0);
+                                             wr32(kGp - 0x72DC, kBaseA);
+                                             wr32(kGp - 0x72D8, kBaseB);
+                                             wr32(kGp - 0x6F10, 0);
+                                             wr32(kGp - 0x6F0C, 0);
+                                             std::memset(ps2::ee_scratchpad + 0x1000, 0, 0x400);
+                                             init(c);
+                                           }),
             .memory = {{ram(kState), 0x1CA0}, {ram(kGp - 0x6F10), 8}, {ps2::ee_scratchpad + 0x1000, 0x400}},
             .writes = {{kState, 0x1CA0}, {kGp - 0x6F10, 8}, {kTags, 0x400}, {0x70000000, 0x10}}};
   }

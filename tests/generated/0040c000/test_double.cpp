@@ -210,15 +210,13 @@ TEST_F(SoftDouble, UnpackFillsTheRecordAndLeavesItsTemporaries) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(hex64(k.x));
-    const harness::Outcome o = checked(kDunpack, [&](EeContext& c) {
-      wr64(kDouble, k.x);
-      put_rec(kRecA, kBefore);
-      wr32(kRecA + 12, 0xA5A5A5A5);
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = kDouble;
-      c.gpr[a1].lo = kRecA;
-    });
+    const harness::Outcome o = checked(kDunpack, from_marked(kSp, [&](EeContext& c) {
+                                         wr64(kDouble, k.x);
+                                         put_rec(kRecA, kBefore);
+                                         wr32(kRecA + 12, 0xA5A5A5A5);
+                                         c.gpr[a0].lo = kDouble;
+                                         c.gpr[a1].lo = kRecA;
+                                       }));
     EXPECT_EQ(get_rec(kRecA), k.want);
     EXPECT_EQ(rd32(kRecA + 12), 0xA5A5A5A5u) << "the padding is never written";
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
@@ -275,12 +273,10 @@ const PackCase kPackCases[] = {
 TEST_F(SoftDouble, PackMakesEachPatternWithItsTemporaries) {
   for (const PackCase& k : kPackCases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = checked(kDpack, [&](EeContext& c) {
-      put_rec(kRecA, k.r);
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = kRecA;
-    });
+    const harness::Outcome o = checked(kDpack, from_marked(kSp, [&](EeContext& c) {
+                                         put_rec(kRecA, k.r);
+                                         c.gpr[a0].lo = kRecA;
+                                       }));
     EXPECT_EQ(hex64(o.ctx.gpr[v0].lo), hex64(k.want));
     EXPECT_EQ(hex64(m_pack(k.r)), hex64(k.want)) << "the model agrees";
     EXPECT_EQ(o.cycles, k.cycles);

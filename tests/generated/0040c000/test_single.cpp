@@ -300,14 +300,12 @@ TEST_F(SoftSingle, UnpackFillsTheRecordAndLeavesItsTemporaries) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(hex32(k.x));
-    const harness::Outcome o = checked(kFunpack, [&](EeContext& c) {
-      wr32(kFloat, k.x);
-      put_rec(kRecA, kBefore);
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = kFloat;
-      c.gpr[a1].lo = kRecA;
-    });
+    const harness::Outcome o = checked(kFunpack, from_marked(kSp, [&](EeContext& c) {
+                                         wr32(kFloat, k.x);
+                                         put_rec(kRecA, kBefore);
+                                         c.gpr[a0].lo = kFloat;
+                                         c.gpr[a1].lo = kRecA;
+                                       }));
     EXPECT_EQ(get_rec(kRecA), k.want);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
@@ -364,12 +362,10 @@ const PackCase kPackCases[] = {
 TEST_F(SoftSingle, PackMakesEachPatternWithItsTemporaries) {
   for (const PackCase& k : kPackCases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = checked(kFpack, [&](EeContext& c) {
-      put_rec(kRecA, k.r);
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = kRecA;
-    });
+    const harness::Outcome o = checked(kFpack, from_marked(kSp, [&](EeContext& c) {
+                                         put_rec(kRecA, k.r);
+                                         c.gpr[a0].lo = kRecA;
+                                       }));
     EXPECT_EQ(hex32(o.ctx.fpr[0]), hex32(k.want));
     EXPECT_EQ(hex32(m_pack(k.r)), hex32(k.want)) << "the model agrees";
     EXPECT_EQ(o.ctx.gpr[a2].lo, sx(k.want)) << "a2 holds the result sign-extended";

@@ -28,14 +28,32 @@ using harness::Spans;
 // A word as a 32-bit instruction leaves it in a register.
 inline constexpr u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
-// A set-up's init: every register marked, sp and gp set, then the case's own
-// values.
-inline std::function<void(EeContext&)> from_marked(u32 sp_value, u32 gp_value, std::function<void(EeContext&)> init) {
+// A run's start, the one way a unit test says it: every register but r0
+// holds its mark (harness::register_mark), sp and gp take the run's values,
+// then `init`, when given, sets the case's own. Used as a set-up's init, or
+// called on a context the test drives itself.
+inline std::function<void(EeContext&)> from_marked(u32 sp_value, u32 gp_value,
+                                                   std::function<void(EeContext&)> init = {}) {
   return [sp_value, gp_value, init = std::move(init)](EeContext& c) {
     harness::mark_registers(c);
     c.gpr[sp].lo = sp_value;
     c.gpr[gp].lo = gp_value;
-    init(c);
+    if (init) init(c);
+  };
+}
+// The same with gp keeping its mark.
+inline std::function<void(EeContext&)> from_marked(u32 sp_value, std::function<void(EeContext&)> init = {}) {
+  return [sp_value, init = std::move(init)](EeContext& c) {
+    harness::mark_registers(c);
+    c.gpr[sp].lo = sp_value;
+    if (init) init(c);
+  };
+}
+// The same with sp and gp keeping their marks.
+inline std::function<void(EeContext&)> from_marked(std::function<void(EeContext&)> init = {}) {
+  return [init = std::move(init)](EeContext& c) {
+    harness::mark_registers(c);
+    if (init) init(c);
   };
 }
 
