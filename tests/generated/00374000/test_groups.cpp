@@ -195,6 +195,22 @@ std::vector<harness::Region> pass_regions() {
   return r;
 }
 
+// What the pass may store: the queue, its write index, the records' fields
+// and the globals it counts with.
+harness::Spans pass_writes() {
+  return {{kQueue, kQueueRecords * 8},
+          {kWriteIndex, 4},
+          {kP + 0xB6, 2},
+          {kCleared, 4},
+          {kCountdown, 4},
+          {kSeed, 4},
+          {kP + 0xDC, 4},
+          {kP + 0x166, 4},
+          {kQRec + 0xDC, 4},
+          {kQRec + 0x166, 4},
+          {kCountdowns, 8}};
+}
+
 harness::Setup pass_setup(const Pass& k) {
   return {.init = unit_test::from_marked(kSp, kGp,
                                          [k](EeContext& c) {
@@ -214,17 +230,7 @@ harness::Setup pass_setup(const Pass& k) {
                                          }),
           .memory = pass_regions(),
           .max_dispatches = 20000,
-          .writes = {{kQueue, kQueueRecords * 8},
-                     {kWriteIndex, 4},
-                     {kP + 0xB6, 2},
-                     {kCleared, 4},
-                     {kCountdown, 4},
-                     {kSeed, 4},
-                     {kP + 0xDC, 4},
-                     {kP + 0x166, 4},
-                     {kQRec + 0xDC, 4},
-                     {kQRec + 0x166, 4},
-                     {kCountdowns, 8}}};
+          .writes = pass_writes()};
 }
 
 // The queued requests {code's low 12 bits, parameter}, in order.
@@ -350,17 +356,7 @@ TEST_F(Groups, TheSweepOfThePassesEntries) {
                                                           c.gpr[v1].lo = kGp;
                                                         }),
                          .max_dispatches = 20000,
-                         .writes = {{kQueue, kQueueRecords * 8},
-                                    {kWriteIndex, 4},
-                                    {kP + 0xB6, 2},
-                                    {kCleared, 4},
-                                    {kCountdown, 4},
-                                    {kP + 0xDC, 4},
-                                    {kP + 0x166, 4},
-                                    {kQRec + 0xDC, 4},
-                                    {kQRec + 0x166, 4},
-                                    {kSeed, 4},
-                                    {kCountdowns, 8}},
+                         .writes = pass_writes(),
                          .frame = 0xB0};
   const std::vector<u32> mine = harness::entries_in<L>({{kPass, 0x3760E0}});
   EXPECT_EQ(mine.size() - 1, 34u);

@@ -140,11 +140,7 @@ constexpr u32 kMine[] = {0x40D408, 0x40D538, 0x40D5D8, 0x40D5EC, 0x40D600, 0x40D
                          0x40D890, 0x40D8A0, 0x40D8BC, 0x40D8C4, 0x40E078, 0x40E098};
 
 TEST_F(SoftDouble, EveryEntryOfTheFamilyIsAnEntryOfItsKind) {
-  for (u32 a : kMine) {
-    const u16 e = kit::entry_number<0x40C000>(a);
-    ASSERT_NE(e, 0) << std::hex << a;
-    EXPECT_EQ(U::entries[e - 1].origin, kit::Origin::stated) << std::hex << a;
-  }
+  expect_stated<U>(kMine);
   for (u32 a : {kDpack, kDunpack, kParts, kDadd, kDsub, kDmake})
     EXPECT_EQ(U::entries[kit::entry_number<0x40C000>(a) - 1].kind, kit::Kind::call_target) << std::hex << a;
   for (u32 a : {0x40D6B8u, 0x40D6F0u, 0x40D7A0u})

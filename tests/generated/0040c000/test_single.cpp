@@ -230,11 +230,7 @@ constexpr u32 kMine[] = {0x40E100, 0x40E210, 0x40E2A0, 0x40E2B4, 0x40E2C8, 0x40E
                          0x40EBD0, 0x40EC38, 0x40EC50, 0x40EC64, 0x40EC70, 0x40EC90, 0x40ECA0, 0x40ECB8, 0x40ECD4};
 
 TEST_F(SoftSingle, EveryEntryOfTheFamilyIsAStatedEntry) {
-  for (u32 a : kMine) {
-    const u16 e = kit::entry_number<0x40C000>(a);
-    ASSERT_NE(e, 0) << std::hex << a;
-    EXPECT_EQ(U::entries[e - 1].origin, kit::Origin::stated) << std::hex << a;
-  }
+  expect_stated<U>(kMine);
   for (u32 a : {kFpack, kFunpack, kParts, kFadd, kFsub, kFmul, kFdiv, kCmpParts, kFcmp, kS32ToF, kFToS32, kFToU32,
                 kFneg, kFmake, kFToD})
     EXPECT_EQ(U::entries[kit::entry_number<0x40C000>(a) - 1].kind, kit::Kind::call_target) << std::hex << a;
