@@ -29,7 +29,6 @@ constexpr u32 kWriteBack = kGp - 0x71F8, kSineTable = 0x4FCE88, kJointAngles = 0
 using L = kit::UnitInfo<0x34C000>;
 
 u32 fb(float f) { return std::bit_cast<u32>(f); }
-float bf(u32 u) { return std::bit_cast<float>(u); }
 
 // Factor pairs (first: angles with bit 15 set), distinct powers of two so
 // that every product is exact.

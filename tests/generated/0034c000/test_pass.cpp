@@ -234,8 +234,6 @@ TEST_F(Pass, TheTrailHandlerNeedsBit13) {
 
 // ---- the chain path --------------------------------------------------------------------------
 
-float f12_of(const harness::StubCall& c) { return bf(c.f12); }
-
 // The lag: V = ((n - 1) V + E) / n through the scale by n - 1 and by 1 / n
 // (n = 0 gives the division's largest value); the weights; w0 into T.x.
 TEST_F(Pass, TheChainPathsLagAndWeights) {

@@ -510,7 +510,7 @@ TEST_F(Panels, PanelsDrawnByKindAndBrightness) {
     SCOPED_TRACE(i);
     if (!panels[i].shown) continue;
     const i32 kind = panels[i].kind;
-    const i32 x = 80 + 60 * static_cast<i32>(i % 8), y = 20 + 56 * static_cast<i32>(i / 8);
+    const i32 x = 80 + 60 * static_cast<i32>(i % 8);
     ASSERT_LT(r, rects.size());
     const rs::Call& outer = rects[r++];
     EXPECT_EQ(outer.arg[4], 0xFFF9u);

@@ -48,24 +48,14 @@ constexpr u32 kBodies[] = {
 constexpr u32 kBodyCount = sizeof kBodies / sizeof kBodies[0];
 static_assert(kBodyCount == 79);
 
-u32 code_of(u32 body) {
-  for (u32 k = 0; k < kBodyCount; ++k)
-    if (kBodies[k] == body) return k;
-  return 0xFF;
-}
-
 // Charges around a body, from the placed layout: the frame and the
 // flag test (12), the code and the table jump (11), the common exit (7).
 constexpr u64 kAround = 12 + 11 + 7;
 
 // Fields of A, B, R and the globals.
 void a8(u32 off, u8 v) { ram(kA + off)[0] = v; }
-void b8(u32 off, u8 v) { ram(kB + off)[0] = v; }
 void a16(u32 off, u16 v) { wr16(kA + off, v); }
-void b16(u32 off, u16 v) { wr16(kB + off, v); }
-void a32(u32 off, u32 v) { wr32(kA + off, v); }
 void b32(u32 off, u32 v) { wr32(kB + off, v); }
-void r16(u32 off, u16 v) { wr16(kR + off, v); }
 void g16(u32 below, u16 v) { wr16(kGp - below, v); }
 void g32(u32 below, u32 v) { wr32(kGp - below, v); }
 
@@ -128,6 +118,18 @@ class EntryTest : public UnitTest<0x368000, 0x358000, 0x36C000> {
 };
 
 #ifndef U14_REAL_0036C000
+
+u32 code_of(u32 body) {
+  for (u32 k = 0; k < kBodyCount; ++k)
+    if (kBodies[k] == body) return k;
+  return 0xFF;
+}
+
+// The fields only the case bodies set.
+void b8(u32 off, u8 v) { ram(kB + off)[0] = v; }
+void b16(u32 off, u16 v) { wr16(kB + off, v); }
+void a32(u32 off, u32 v) { wr32(kA + off, v); }
+void r16(u32 off, u16 v) { wr16(kR + off, v); }
 
 // One row: a case body, the fields it is given, its answer and its own charge.
 struct Case {

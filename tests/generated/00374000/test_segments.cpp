@@ -58,9 +58,9 @@ void put_cyl(u32 at, const Cyl& k) {
 // part of the segment inside the slab CY - R .. CY + R, and its horizontal
 // distance from the axis against sqrt(R2).
 bool contact(const Seg& s, const Cyl& k) {
-  const double lo = double{k.cy} - k.r, hi = double{k.cy} + k.r;
+  const double lo = static_cast<double>(k.cy) - k.r, hi = static_cast<double>(k.cy) + k.r;
   double t0 = 0, t1 = 1;
-  const double dy = double{s.y1} - s.y0;
+  const double dy = static_cast<double>(s.y1) - s.y0;
   if (dy == 0) {
     if (s.y0 < lo || s.y0 > hi) return false;
   } else {
@@ -70,14 +70,14 @@ bool contact(const Seg& s, const Cyl& k) {
     t1 = std::min(t1, tb);
     if (t0 > t1) return false;
   }
-  const double dx = double{s.x1} - s.x0, dz = double{s.z1} - s.z0;
+  const double dx = static_cast<double>(s.x1) - s.x0, dz = static_cast<double>(s.z1) - s.z0;
   const double ax = s.x0 + t0 * dx - k.cx, az = s.z0 + t0 * dz - k.cz;
   const double bx = s.x0 + t1 * dx - k.cx, bz = s.z0 + t1 * dz - k.cz;
   const double ex = bx - ax, ez = bz - az, len2 = ex * ex + ez * ez;
   double u = len2 == 0 ? 0 : -(ax * ex + az * ez) / len2;
   u = std::clamp(u, 0.0, 1.0);
   const double px = ax + u * ex, pz = az + u * ez;
-  return std::sqrt(px * px + pz * pz) <= std::sqrt(double{k.r2});
+  return std::sqrt(px * px + pz * pz) <= std::sqrt(static_cast<double>(k.r2));
 }
 
 // The stand-ins: the signed 64-bit quotient toward zero, and the side arrays
@@ -248,8 +248,8 @@ struct Record {
   i16 side = 0;      // +0x1E
   u8 count = 0;      // +0x13C
   i16 no_cyl = 0;    // +0x14E
-  std::vector<Seg> segs;                     // from +0x190 (at most 4 fit)
-  std::vector<std::pair<u32, Cyl>> cyls;     // placed cylinders by index, the others far
+  std::vector<Seg> segs = {};                  // from +0x190 (at most 4 fit)
+  std::vector<std::pair<u32, Cyl>> cyls = {};  // placed cylinders by index, the others far
 };
 
 void place(u32 rec, u32 block, const Record& r) {

@@ -146,7 +146,6 @@ TEST_F(Latch, OneValueAndTheLatchWords) {
   const struct {
     u32 routine;
     u32 enable, last;
-    u64 cycles;
   } words[] = {{kOn, 1, 9}, {kOff, 0, 0}, {kForget, 7, 0}};
   for (const auto& k : words) {
     const harness::Outcome w = harness::checked_run(k.routine, marked(

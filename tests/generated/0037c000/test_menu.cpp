@@ -320,7 +320,7 @@ void expect_value(const ValueCase& k) {
 }
 
 constexpr u16 kValue = sq::kItemValue;
-u16 handler(u32 n) { return static_cast<u16>(n << 8 | kValue); }
+constexpr u16 handler(u32 n) { return static_cast<u16>(n << 8 | kValue); }
 
 TEST_F(Menu, NoValueWithoutBitOneOrAtFlags0x500) {
   for (const u16 f : {u16{0x0100}, u16{0x0501}, u16{0x0502}, u16{0xFF03}}) {

@@ -808,11 +808,6 @@ TEST_F(Commands, TheChoiceTail) {
     return with(0x20, 3, with(0x24, 0, ranges({r}, more)));
   };
   const auto z48 = counted(1, {{0x48, 0}});
-  const auto z48n = [](i32 n, std::vector<std::pair<u32, i32>> more = {}) {
-    auto w = counted(n, {{0x48, 0}});
-    w.insert(w.end(), more.begin(), more.end());
-    return w;
-  };
   run(kChoice, choice_base,
       {
           {"a claim counted in S+0xB0 (S moved by the claim), 0x3853E8 at 0: S+0x320 = 50",

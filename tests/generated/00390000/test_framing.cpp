@@ -347,7 +347,7 @@ TEST_F(Framing, TheSnapFlagWritesTheTrackingRecordUnsmoothed) {
 // to 70 and one of -64 to -62 in one call, 0 stays 0.
 TEST_F(Framing, TheStoredCorrectionDecays) {
   for (const Routine& r : kRoutines) {
-    for (const auto [from, to] : {std::pair{80, 70}, {-64, -62}, {0, 0}, {1, 1}, {-1, -1}, {7, 7}, {8, 7}}) {
+    for (const auto& [from, to] : {std::pair{80, 70}, {-64, -62}, {0, 0}, {1, 1}, {-1, -1}, {7, 7}, {8, 7}}) {
       SCOPED_TRACE(testing::Message() << r.name << " " << from);
       const fm::In in{.snap = 0, .fit = from};
       ASSERT_EQ(fm::run(in, r.twin).fit_path, 'c');
@@ -521,7 +521,7 @@ struct Capture {
   u32 at = 0;
   bool taken = false;
   EeContext ctx{};
-  std::vector<u8> frame, placed, tracking;
+  std::vector<u8> frame = {}, placed = {}, tracking = {};
   u32 no_fit = 0, smoothed = 0;
   i32 smoothed_at = 0;
 };

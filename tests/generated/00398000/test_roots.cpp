@@ -74,7 +74,7 @@ TEST_F(Roots, RootsInEveryModeWithTheirFloatRegisters) {
 
 class ProjectionWrappers : public Roots {
  protected:
-  static void scene(EeContext& c) {
+  static void scene(EeContext&) {
     put(kCurrentTransform, Mat{0x1000, 0x200, 0, -0x100, 0x1000, 0, 0, 0x80, 0x1000});
     put(kCurrentTransform + 0x14, Vec{30, -40, 2000});
     wr32(kDistance, 640);

@@ -157,7 +157,7 @@ class Strips : public Screens {
     harness::reset_run();
     harness::script(kSetup2, {.v0 = k.half});
     return setup(
-        [&k](EeContext& c) {
+        [&k](EeContext&) {
           g = StandIns{};
           g.refused = k.refused;
           put_record({1, 0, 0, 0, 0, 0, k.set_up, k.stop, -1, 0, 0});

@@ -38,7 +38,7 @@ struct StubCall {
 struct Script {
   u64 v0 = 0;
   u32 f0 = 0;
-  std::vector<std::pair<u8*, std::vector<u8>>> writes;
+  std::vector<std::pair<u8*, std::vector<u8>>> writes = {};
 };
 void script(u32 target, Script s);
 
