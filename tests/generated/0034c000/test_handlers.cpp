@@ -288,7 +288,9 @@ TEST_F(Handlers, BoneHandlerRefusesOtherKindsAndCodes) {
     EXPECT_EQ(get_mat(kB), kWorld);
     for (const harness::Span& st : o.stores) EXPECT_LT(st.addr, kSp) << "only the frame";
     EXPECT_TRUE(call_targets(o).empty());
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 
@@ -308,7 +310,9 @@ TEST_F(Handlers, BoneHandlerTakesTheBoneMatrix) {
     EXPECT_EQ(get_mat(kB), w);
     expect_finished(w);
     const Spans point = k.slot > 0 ? Spans{{kPoints + 96 + 16 * static_cast<u32>(k.slot), 16}} : Spans{};
-    if (k.slot > 0) EXPECT_EQ(u12_unit::get_vec(kPoints + 96 + 16 * k.slot), transform(w, kOffsetVec));
+    if (k.slot > 0) {
+      EXPECT_EQ(u12_unit::get_vec(kPoints + 96 + 16 * k.slot), transform(w, kOffsetVec));
+    }
     EXPECT_TRUE(u12_unit::marked_outside(kPoints, 192, 0xEE, point));
     EXPECT_EQ(call_targets(o), (std::vector<u32>{kCollapseTest}));
   }

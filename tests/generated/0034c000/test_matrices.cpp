@@ -258,8 +258,12 @@ TEST_F(Matrices, PlacementModesMoveTheTranslation) {
     if (k.mode == 0 && k.method == 1) {
       // The heading angle by its factor pair into each of the two.
       for (const auto& call : o.calls) {
-        if (call.target == kSine) EXPECT_EQ(call.f12, fb(angle_float(static_cast<u16>(theta), kSinePair)));
-        if (call.target == kCosine) EXPECT_EQ(call.f12, fb(angle_float(static_cast<u16>(theta), kCosinePair)));
+        if (call.target == kSine) {
+          EXPECT_EQ(call.f12, fb(angle_float(static_cast<u16>(theta), kSinePair)));
+        }
+        if (call.target == kCosine) {
+          EXPECT_EQ(call.f12, fb(angle_float(static_cast<u16>(theta), kCosinePair)));
+        }
       }
     }
     EXPECT_EQ(harness::own_cycles(kBase, kBase, kAngles, s).own, k.own);
@@ -275,8 +279,12 @@ TEST_F(Matrices, ANegativeHeadingTakesTheFirstFactor) {
   const harness::Outcome o = harness::checked_run(kBase, base_run({.heading = static_cast<i16>(0x8000), .mode = 0}));
   const u16 theta = static_cast<u16>(0x0F00 + 0x8000);
   for (const auto& call : o.calls) {
-    if (call.target == kSine) EXPECT_EQ(call.f12, fb(angle_float(theta, kSinePair)));
-    if (call.target == kCosine) EXPECT_EQ(call.f12, fb(angle_float(theta, kCosinePair)));
+    if (call.target == kSine) {
+      EXPECT_EQ(call.f12, fb(angle_float(theta, kSinePair)));
+    }
+    if (call.target == kCosine) {
+      EXPECT_EQ(call.f12, fb(angle_float(theta, kCosinePair)));
+    }
   }
 }
 

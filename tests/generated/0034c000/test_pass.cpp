@@ -317,7 +317,9 @@ TEST_F(Pass, TheAngleConventions) {
     EXPECT_EQ(at[1].f13, second13);
     EXPECT_EQ(calls_to(o, kRot).size(), flags ? 1u : 2u);
     EXPECT_EQ(calls_to(o, kRotZyx).size(), flags ? 1u : 0u);
-    if (flags) EXPECT_EQ(calls_to(o, kRotZyx)[0].a[0], kX + 0x80);
+    if (flags) {
+      EXPECT_EQ(calls_to(o, kRotZyx)[0].a[0], kX + 0x80);
+    }
   }
 }
 

@@ -108,7 +108,9 @@ TEST_F(Points, JointsTwentyTwoAndTwentyThreeByStateAndKind) {
     EXPECT_EQ(get3(kJoint22), k.j22 == kKept ? kept22 : k.j22);
     EXPECT_EQ(get3(kJoint23), k.j23 == kKept ? kept23 : k.j23);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, t0, t1, t2, t3, at, gp, sp, ra}));
-    if (k.state == 5) EXPECT_EQ(o.cycles, 647u);
+    if (k.state == 5) {
+      EXPECT_EQ(o.cycles, 647u);
+    }
   }
 }
 

@@ -70,7 +70,9 @@ TEST_F(ProbeCalls, ThePushedPointIsWrittenBackAtR) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.moved);
     EXPECT_EQ(o.calls[5].f12, fb(37.5f));  // d x r
     EXPECT_EQ(o.calls[5].a[0], kR + 0x1A0);
-    if (k.mode == 0 || k.mode == 1) EXPECT_EQ(o.calls[7].a[0], kR);
+    if (k.mode == 0 || k.mode == 1) {
+      EXPECT_EQ(o.calls[7].a[0], kR);
+    }
     if (k.moved) {
       // B = A' + r normalise(B' - A'), back through the frame, its w 1.0
       const auto& c = o.calls;

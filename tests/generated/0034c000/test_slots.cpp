@@ -137,7 +137,9 @@ TEST_F(Slots, AttachPointsCopyTheChosenJointsPositions) {
       EXPECT_EQ(rd32(r + 0x190 + 4 * w), k.first < 0 ? 0xEEEEEEEEu : 0x100u * k.first + w) << w;
       EXPECT_EQ(rd32(r + 0x1A8 + 4 * w), k.second < 0 ? 0xEEEEEEEEu : 0x100u * k.second + w) << w;
     }
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 

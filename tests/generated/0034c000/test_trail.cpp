@@ -184,7 +184,9 @@ TEST_F(TrailTest, EarlyWaysOut) {
       EXPECT_EQ(o.calls.back().a[0], hold ? 0u : 0x100u);
       EXPECT_EQ(o.calls.back().a[3], entry(k.t.joint) + 4);
     }
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 

@@ -72,7 +72,9 @@ TEST_F(Trails, HeldConditionNeedsTwoTrueCallsInARow) {
     const bool now = k.cond.word1 || k.cond.word2 || k.cond.bit;
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(rd32(kPrevious), now ? 1u : 0u);
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     previous = rd32(kPrevious);
   }

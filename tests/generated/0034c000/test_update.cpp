@@ -306,7 +306,9 @@ TEST_F(Update, FigureUpdateCallsInOrder) {
     EXPECT_EQ(rd16(kFigure + 0x30), 0xFFF0u);
     EXPECT_EQ(rd16(kFigure + 0x32), 0xFFF1u);
     EXPECT_EQ(rd16(kFigure + 0x34), 0x7FF2u);
-    if (k.stopped) EXPECT_EQ(o.ctx.gpr[v0].lo, k.stopped);
+    if (k.stopped) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.stopped);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(harness::own_cycles(kUpdate, kUpdate, kUpdateEnd, s).own, k.own);
   }

@@ -307,7 +307,9 @@ TEST_F(Ribbon, TheSelectorsValueTable) {
       d.record = record;
       const harness::Outcome o = harness::checked_run(kDecide, decide_run(d));
       EXPECT_TRUE(kept(o, d, want)) << value;
-      if (!want) EXPECT_EQ(ram(hold(0))[0], 0u) << value;
+      if (!want) {
+        EXPECT_EQ(ram(hold(0))[0], 0u) << value;
+      }
     };
     for (i16 v : kKeep) check(v, true);
     for (i16 v : kClear) check(v, false);

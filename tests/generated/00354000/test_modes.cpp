@@ -200,7 +200,9 @@ TEST_F(Modes, EachModeReachesTheHandlerOfItsSlot) {
         EXPECT_EQ(o.calls[1].target, kFirstCall[slot - 12]);
         EXPECT_EQ(o.calls.back().target, kAsk);
         EXPECT_EQ(o.calls.back().a[0], u64{rd16(kMode)});
-        if (slot == 12) EXPECT_EQ(rd16(kMode), 13u);
+        if (slot == 12) {
+          EXPECT_EQ(rd16(kMode), 13u);
+        }
         continue;
       }
       const harness::Setup s = dispatch_setup(static_cast<i16>(mode), *table);

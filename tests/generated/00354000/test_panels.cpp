@@ -528,7 +528,9 @@ TEST_F(Panels, PanelsDrawnByKindAndBrightness) {
         EXPECT_NE(inner.arg[5], 0x20202080u);
       }
       // Brightness 128 is the full colour, 160 two and a half times it.
-      if (kind == 56) EXPECT_EQ(inner.arg[5], sx(static_cast<i32>(0x60208080u)));
+      if (kind == 56) {
+        EXPECT_EQ(inner.arg[5], sx(static_cast<i32>(0x60208080u)));
+      }
       ASSERT_LT(name, names.size());
       EXPECT_EQ(names[name++].arg[5], kind == 57 ? 22u : 13u);
     } else {
@@ -716,7 +718,9 @@ TEST_F(Panels, LockedPanelsListNothing) {
     const harness::Outcome o = harness::checked_run(kFrame, set);
     const std::vector<rs::Call> locked = texts_at(0x522A28);
     ASSERT_EQ(locked.size(), k.locked_text ? 1u : 0u);
-    if (k.locked_text) EXPECT_TRUE(rs::called(locked[0], kText, {0x522A28, 0xFFFE0, 172, 310, 10, 4, 19, 12}));
+    if (k.locked_text) {
+      EXPECT_TRUE(rs::called(locked[0], kText, {0x522A28, 0xFFFE0, 172, 310, 10, 4, 19, 12}));
+    }
     EXPECT_EQ(texts_at(0x522AB0).empty(), !k.lines);
     EXPECT_EQ(rd16(kMode), k.current == 29 && k.lines ? 14u : 13u);
     (void)o;
@@ -799,7 +803,9 @@ TEST_F(Panels, BlinkAndCursorFrame) {
     const std::vector<rs::Call> d = rs::calls_to(kPictureDraw);
     const bool drawn = !d.empty() && d.back().arg[2] == 117;
     EXPECT_EQ(drawn, k.drawn);
-    if (drawn) EXPECT_EQ(d.back().arg[1], k.a1);
+    if (drawn) {
+      EXPECT_EQ(d.back().arg[1], k.a1);
+    }
   }
 }
 
@@ -846,7 +852,9 @@ TEST_F(Panels, DelayedActions) {
     EXPECT_EQ(*ram(kRestart), 1u);
     EXPECT_EQ(rd32(kChosen), 0xFFFFFFFFu);
     EXPECT_EQ(*ram(kLeaving), 0u);
-    if (k.call == kLeaveTo) EXPECT_TRUE(rs::called(rs::calls_to(kAfter)[0], kAfter, {13}));
+    if (k.call == kLeaveTo) {
+      EXPECT_TRUE(rs::called(rs::calls_to(kAfter)[0], kAfter, {13}));
+    }
     (void)o;
   }
 }

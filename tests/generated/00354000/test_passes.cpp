@@ -242,7 +242,9 @@ TEST_F(Passes, PassAWaitsForVif0AndRunsFlagASteps) {
     if (k.flag_a) {
       const u64 args[] = {19, 0, 1, 0, 0, 0, 0x433440, 0};
       for (u32 i = 0; i < 8; ++i)
-        if (i != 3 && i != 5 && i != 7) EXPECT_EQ(o.calls[2 + i].a[0], args[i]) << "step " << i;
+        if (i != 3 && i != 5 && i != 7) {
+          EXPECT_EQ(o.calls[2 + i].a[0], args[i]) << "step " << i;
+        }
       EXPECT_EQ(o.calls[8].a[1], 0x433400u);
     }
     if (k.flag_a && !k.byte_b) {
@@ -287,9 +289,15 @@ TEST_F(Passes, PassBStepsByFlagsAndIndex) {
     want.push_back(0x35DA70);
     EXPECT_EQ(targets(o.calls), want);
     for (const harness::StubCall& c : o.calls) {
-      if (c.target == 0x3E7270) EXPECT_EQ(c.a[0], 0x4334C0u);
-      if (c.target == 0x3D11D8) EXPECT_EQ(c.a[0], 1u);
-      if (c.target == 0x340E28) EXPECT_EQ(c.a[0], 0u);
+      if (c.target == 0x3E7270) {
+        EXPECT_EQ(c.a[0], 0x4334C0u);
+      }
+      if (c.target == 0x3D11D8) {
+        EXPECT_EQ(c.a[0], 1u);
+      }
+      if (c.target == 0x340E28) {
+        EXPECT_EQ(c.a[0], 0u);
+      }
     }
   }
 }

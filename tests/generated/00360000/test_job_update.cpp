@@ -389,7 +389,9 @@ TEST_F(JobUpdate, TheStateCodeBlocks) {
     pass();
     const u32 want = code == 4 ? 0x13 : code == 7 ? 0xF : code <= 2 ? 0x11 : 2;
     EXPECT_EQ(word(0x0C), want);
-    if (code == 7) EXPECT_EQ(word(0x10), 0x13u);
+    if (code == 7) {
+      EXPECT_EQ(word(0x10), 0x13u);
+    }
     if (code <= 2) {
       EXPECT_EQ(word(0x10), 0x18u);
       EXPECT_EQ(word(0x1C), kParam4FC120);

@@ -170,8 +170,9 @@ TEST_F(Changes, TheSwitchRunsOnlyPastItsFourTests) {
     EXPECT_EQ(rd16(kR0 + 0x184), switched ? kIndex : kOwn);
     EXPECT_EQ(rd32(kR0 + object::kCurrent), switched ? element(0, kIndex) : 0xA5A5A5A5u);
     EXPECT_EQ(o.calls.size(), switched ? 2u : 0u);
-    if (!switched)  // only the frame's saves
+    if (!switched) {  // only the frame's saves
       for (const harness::Span& st : o.stores) EXPECT_LT(st.addr, kSp) << std::hex << st.addr;
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, gp, sp, ra}));
     // The lookup (11) past the first three tests; the switch with its callees (87) past all four.

@@ -275,7 +275,9 @@ TEST_F(Choose, ACountdownAbove0x19SkipsTheSearch) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, searched ? 1u : 0u);
     EXPECT_EQ(rd32(kR0 + object::kNext), searched ? element(0, 0x21) : 0u);
     EXPECT_EQ(rd16(kR0 + 0xD8), searched ? 0xFF - 5u : 0xFFFFu);
-    if (!searched) EXPECT_EQ(own(s), 30u);
+    if (!searched) {
+      EXPECT_EQ(own(s), 30u);
+    }
   }
 }
 

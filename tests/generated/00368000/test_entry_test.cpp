@@ -393,7 +393,9 @@ TEST_F(EntryTest, EveryCaseBodyGivesItsValueThroughTheCommonExit) {
     EXPECT_EQ(o.cycles, kAround + k.cycles);
     EXPECT_EQ(call_targets(o), k.calls);
     for (const harness::StubCall& call : o.calls)
-      if (call.target == kF || call.target == kG) EXPECT_EQ(call.a[0], sx(static_cast<u32>(i32{kIndex})));
+      if (call.target == kF || call.target == kG) {
+        EXPECT_EQ(call.a[0], sx(static_cast<u32>(i32{kIndex})));
+      }
     const bool flags = k.body == 0x3698F4 || k.body == 0x369900 || k.body == 0x36990C;
     EXPECT_EQ(ram(kA + 0x4BA)[0], flags ? 1 : 0);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -436,7 +438,9 @@ TEST_F(EntryTest, TheFlaggedPreTestComparesBWithTheTableValue) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(call_targets(o), k.calls ? std::vector<u32>{kF} : std::vector<u32>{});
-    if (k.calls) EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(i32{kIndex})));
+    if (k.calls) {
+      EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(i32{kIndex})));
+    }
   }
 }
 

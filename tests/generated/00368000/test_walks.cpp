@@ -312,7 +312,9 @@ TEST_F(Walks, KindsTwoEAndOneCDecideWhereTheWalkStops) {
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, entry(kList, k.stop));
     EXPECT_EQ(ram(kA + 0x4CE)[0], k.copied ? 1u : 0u);
-    if (k.copied) EXPECT_EQ(std::memcmp(ram(kA + 0x4C0), ram(entry(kList, k.stop)), 14), 0);
+    if (k.copied) {
+      EXPECT_EQ(std::memcmp(ram(kA + 0x4C0), ram(entry(kList, k.stop)), 14), 0);
+    }
   }
 }
 

@@ -383,7 +383,9 @@ TEST_F(Companion, StateFourCodeAndTheRecordCalls) {
       want.push_back({kRecord, kR1, 0x123});
     }
     expect_calls(o, want);
-    if (k.records) EXPECT_EQ(o.calls.back().depth, o.calls[o.calls.size() - 2].depth - 1);  // the tail call
+    if (k.records) {
+      EXPECT_EQ(o.calls.back().depth, o.calls[o.calls.size() - 2].depth - 1);
+    }  // the tail call
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, gp, ra}));
   }

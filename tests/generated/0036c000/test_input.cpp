@@ -432,7 +432,9 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
     want.push_back(kNewBits);
     ASSERT_EQ(targets, want);
     for (const harness::StubCall& s : o.calls) {
-      if (s.target == kSlotSource || s.target == kKept) EXPECT_EQ(s.a[0], sx(0xFFFFFFFFu));
+      if (s.target == kSlotSource || s.target == kKept) {
+        EXPECT_EQ(s.a[0], sx(0xFFFFFFFFu));
+      }
       if (s.target == kDevice) {
         EXPECT_EQ(s.a[0], kA);
         EXPECT_EQ(s.a[1], kA + 0x432);
@@ -442,7 +444,9 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
         EXPECT_EQ(s.a[0], sx(0xFFFFFFFFu));
         EXPECT_EQ(s.a[1], k.cur);
       }
-      if (s.target == kNewBits) EXPECT_EQ(s.a[0], k.fresh);
+      if (s.target == kNewBits) {
+        EXPECT_EQ(s.a[0], k.fresh);
+      }
     }
   }
 }

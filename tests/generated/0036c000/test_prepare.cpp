@@ -179,7 +179,9 @@ void expect_trace(const harness::Outcome& o, const std::vector<Want>& want) {
     EXPECT_EQ(o.calls[i].target, want[i].target);
     const u64 args[3] = {want[i].a0, want[i].a1, want[i].a2};
     for (u32 r = 0; r < 3; ++r)
-      if (args[r] != kAny) EXPECT_EQ(o.calls[i].a[r], args[r]) << "a" << r;
+      if (args[r] != kAny) {
+        EXPECT_EQ(o.calls[i].a[r], args[r]) << "a" << r;
+      }
   }
   EXPECT_EQ(o.calls.size(), want.size());
 }

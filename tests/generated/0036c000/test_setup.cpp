@@ -131,7 +131,9 @@ TEST_F(Setup, TheCallsAndTheFlagsFollowTheSelectorAndTheState) {
       EXPECT_EQ(o.calls[i].target, want[i].target);
       const u64 args[4] = {want[i].a0, want[i].a1, want[i].a2, want[i].a3};
       for (u32 r = 0; r < 4; ++r)
-        if (args[r] != kAny) EXPECT_EQ(o.calls[i].a[r], args[r]) << "a" << r;
+        if (args[r] != kAny) {
+          EXPECT_EQ(o.calls[i].a[r], args[r]) << "a" << r;
+        }
     }
     EXPECT_EQ(o.calls.size(), want.size());
     EXPECT_LT(o.calls.back().depth, o.calls.front().depth);  // 0x3768C0 by a jump
@@ -155,7 +157,9 @@ TEST_F(Setup, TheCallsAndTheFlagsFollowTheSelectorAndTheState) {
     EXPECT_EQ(rd32(0x4409FC), 0x1003u);
     EXPECT_EQ(rd32(0x44099C), 0x1001u);
     EXPECT_EQ(rd32(0x4409CC), 0x1002u);
-    if (c.own) EXPECT_EQ(harness::own_cycles(kSetup, kSetup, kSetupEnd, s).own, c.own);
+    if (c.own) {
+      EXPECT_EQ(harness::own_cycles(kSetup, kSetup, kSetupEnd, s).own, c.own);
+    }
   }
 }
 

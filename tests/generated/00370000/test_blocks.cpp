@@ -181,7 +181,9 @@ TEST_F(Blocks, EachModeTakesItsSourcesAndCounts) {
       EXPECT_EQ(o.calls[0].a[0], R);
       EXPECT_EQ(o.calls[0].a[1], 0xABCu);
     }
-    if (c.k.mode == 3 && !c.k.held) EXPECT_EQ(o.calls[0].a[1], 0xDEFu);
+    if (c.k.mode == 3 && !c.k.held) {
+      EXPECT_EQ(o.calls[0].a[1], 0xDEFu);
+    }
     const std::size_t d = c.lookups.size();
     if (mode1) {
       EXPECT_EQ(o.calls[d].a[0], data(c.src2));

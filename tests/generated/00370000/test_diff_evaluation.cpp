@@ -183,7 +183,9 @@ TEST_F(Evaluation, TheMode2StarterStoresTheCandidateLengthFirst) {
     ASSERT_TRUE(o.finished);
     expect_started(o, c.w);
     EXPECT_EQ(call_targets(o), c.calls);
-    if (!c.calls.empty()) EXPECT_EQ(o.calls[0].a[1], 0x321u);
+    if (!c.calls.empty()) {
+      EXPECT_EQ(o.calls[0].a[1], 0x321u);
+    }
     std::vector<u32> got;
     for (const harness::Span& st : o.stores)
       if (st.addr >= R) got.push_back(st.addr);
@@ -280,8 +282,12 @@ TEST_F(Evaluation, SkipsCountdownAndHoldDecideWhetherTheStateIsEvaluated) {
     EXPECT_TRUE(reached(kSnapshot));
     EXPECT_EQ(rd32(R + 0xB5E8), kC);  // the snapshot's saved record
     EXPECT_EQ(static_cast<i32>(rd32(kGp - 0x71D0)), c.countdown);
-    if (skipped) EXPECT_EQ(rd32(kFlag), 1u);
-    if (c.evaluated && !c.set_up) EXPECT_EQ(rd32(kFlag), 0u);
+    if (skipped) {
+      EXPECT_EQ(rd32(kFlag), 1u);
+    }
+    if (c.evaluated && !c.set_up) {
+      EXPECT_EQ(rd32(kFlag), 0u);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }

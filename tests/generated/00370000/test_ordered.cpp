@@ -303,8 +303,12 @@ TEST_F(Ordered, AWordOutsideTheBoundsShiftsBothRecordsByAsValues) {
     ASSERT_EQ(o.calls.size(), calls.size());
     for (std::size_t i = 0; i < calls.size(); ++i) {
       EXPECT_EQ(o.calls[i].target, calls[i].target) << i;
-      if (calls[i].a0 != kAny) EXPECT_EQ(o.calls[i].a[0], calls[i].a0) << i;
-      if (calls[i].a1 != kAny) EXPECT_EQ(o.calls[i].a[1], calls[i].a1) << i;
+      if (calls[i].a0 != kAny) {
+        EXPECT_EQ(o.calls[i].a[0], calls[i].a0) << i;
+      }
+      if (calls[i].a1 != kAny) {
+        EXPECT_EQ(o.calls[i].a[1], calls[i].a1) << i;
+      }
     }
     EXPECT_LT(o.calls[3].depth, o.calls[2].depth);  // B's call is the jump
     const std::vector<u32> want = {0x1010, 0x10,  0x1014, 0x14,  0x1010, 0x10,   0x1014, 0x14,  0x1004,

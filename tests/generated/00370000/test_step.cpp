@@ -187,8 +187,12 @@ void expect_made(const std::vector<Want>& want) {
   for (std::size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "call " << i << std::hex << " 0x" << want[i].target);
     EXPECT_EQ(g_made[i].target, want[i].target);
-    if (want[i].a0 != kAny) EXPECT_EQ(g_made[i].a0, want[i].a0);
-    if (want[i].a1 != kAny) EXPECT_EQ(g_made[i].a1, want[i].a1);
+    if (want[i].a0 != kAny) {
+      EXPECT_EQ(g_made[i].a0, want[i].a0);
+    }
+    if (want[i].a1 != kAny) {
+      EXPECT_EQ(g_made[i].a1, want[i].a1);
+    }
   }
 }
 

@@ -324,9 +324,15 @@ TEST_F(Groups, ThePassReachesItsOtherCallees) {
     SCOPED_TRACE(k.what);
     harness::Setup s = pass_setup(k.k);
     const harness::Outcome o = halting_run::run(kPass, s, halting_run::missing_code(k.target, k.ra));
-    if (k.a0) EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
-    if (k.a1) EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
-    if (k.a2) EXPECT_EQ(o.ctx.gpr[a2].lo, k.a2);
+    if (k.a0) {
+      EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
+    }
+    if (k.a1) {
+      EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
+    }
+    if (k.a2) {
+      EXPECT_EQ(o.ctx.gpr[a2].lo, k.a2);
+    }
   }
 }
 
@@ -759,7 +765,9 @@ TEST_F(Groups, TheRandomPicks) {
     for (u32 i = 0; i < k.draws; ++i) seed = lcg(seed);
     EXPECT_EQ(rd32(kSeed), seed);
     // Odd or even: the first draw's low bit decides list A.
-    if (k.routine == kPickA && k.draws == 1) EXPECT_EQ(lcg(k.seed) & 1u, 0u);
+    if (k.routine == kPickA && k.draws == 1) {
+      EXPECT_EQ(lcg(k.seed) & 1u, 0u);
+    }
     EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
     Queued want;
     if (k.v0 != 0) {
@@ -942,9 +950,13 @@ TEST_F(Groups, TheChoosersHandOverTheirCodes) {
     });
     const harness::Outcome o = harness::checked_run(k.routine, s);
     EXPECT_EQ(queued(), k.want);
-    if (k.v0 != INT64_MIN) EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+    if (k.v0 != INT64_MIN) {
+      EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+    }
     for (const auto& call : o.calls)
-      if (call.target == kRange) EXPECT_EQ(call.a[0], k.routine == kByKind ? 4u : 2u);
+      if (call.target == kRange) {
+        EXPECT_EQ(call.a[0], k.routine == kByKind ? 4u : 2u);
+      }
   }
 }
 

@@ -156,7 +156,9 @@ TEST_F(Latch, OneValueAndTheLatchWords) {
                                                                    {{kLast, 8}}, {}));
     EXPECT_EQ(rd32(kEnable), k.enable) << std::hex << k.routine;
     EXPECT_EQ(rd32(kLast), k.last) << std::hex << k.routine;
-    if (k.routine == kOn) EXPECT_EQ(w.ctx.gpr[v0].lo, 1u);
+    if (k.routine == kOn) {
+      EXPECT_EQ(w.ctx.gpr[v0].lo, 1u);
+    }
     EXPECT_EQ(w.cycles, k.routine == kForget ? 2u : 3u);
   }
 }
@@ -198,7 +200,9 @@ TEST_F(Latch, RequestsOfANewNumber) {
     }
     EXPECT_EQ(codes, k.codes);
     EXPECT_EQ(rd32(kLast), k.last_after);
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 

@@ -299,7 +299,9 @@ TEST_F(SlotGeometry, TheWidthByTheRangeAndTheScaleMode) {
       EXPECT_EQ(o.calls[1].a[2], kSlot + cs::kPoint2);
       EXPECT_EQ(o.calls[1].a[3], sx(static_cast<u32>(width)));
     }
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
   }
 }
@@ -413,7 +415,9 @@ TEST_F(SlotGeometry, TheHandlersFillStepAndOffsets) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, sp, gp, ra, at}));
     const u32 end = k.handler == kFirst ? kSecond : k.handler == kSecond ? kPhased : 0x3790D8;
-    if (k.own) EXPECT_EQ(harness::own_cycles(k.handler, k.handler, end, s).own, k.own);
+    if (k.own) {
+      EXPECT_EQ(harness::own_cycles(k.handler, k.handler, end, s).own, k.own);
+    }
   }
 }
 
@@ -492,7 +496,9 @@ TEST_F(SlotGeometry, ThePhasedHandlerOverItsPhases) {
       EXPECT_EQ(rd16(kSwing), 0x3000u);
       EXPECT_EQ(rd16(kSwingDir), 1u);
     }
-    if (call == 34) EXPECT_EQ(rd16(kSwing), 0x2E00u);
+    if (call == 34) {
+      EXPECT_EQ(rd16(kSwing), 0x2E00u);
+    }
   }
 }
 

@@ -452,7 +452,9 @@ TEST_F(Sequence, StepHeaderCountsDown) {
     want.insert(want.end(), k.requests.begin(), k.requests.end());
     EXPECT_EQ(calls_of(o), want);
     for (const auto& c : o.calls)
-      if (c.target == kRequest) EXPECT_EQ(c.a[1], 0u);
+      if (c.target == kRequest) {
+        EXPECT_EQ(c.a[1], 0u);
+      }
     ASSERT_EQ(texts().size(), 1u);
     const Text& t = texts()[0];
     EXPECT_EQ(t.format, sq::kHeaderFormat);

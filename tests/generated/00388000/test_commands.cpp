@@ -1405,7 +1405,9 @@ TEST_F(Commands, TheScriptRunnerChoosesFromPsCode) {
     EXPECT_EQ(o.memory[0], std::vector<u8>(want_s.b.begin(), want_s.b.end()));
     EXPECT_EQ(o.ctx.gpr[v1].lo, kS1);
     EXPECT_EQ(o.ctx.gpr[a0].lo, 0x28u);
-    if (k.a0 == 2 && k.r624 == 0) EXPECT_EQ(o.cycles, 6u + 8u + 11u);
+    if (k.a0 == 2 && k.r624 == 0) {
+      EXPECT_EQ(o.cycles, 6u + 8u + 11u);
+    }
   }
 }
 

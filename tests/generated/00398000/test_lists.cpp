@@ -114,7 +114,9 @@ TEST_F(Lists, OpeningPutsEntryZeroAtTheBuffersStart) {
       EXPECT_EQ(field(l->mark), p);
       EXPECT_EQ(field(l->count), 0u);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-      if (l == &kB) EXPECT_EQ(o.ctx.lo.lo, u64{n} * 0x30000);  // B multiplies
+      if (l == &kB) {
+        EXPECT_EQ(o.ctx.lo.lo, u64{n} * 0x30000);
+      }  // B multiplies
       EXPECT_EQ(own(l->open_routine, l->open_routine + (l == &kA ? 0x68 : 0x70), [&](EeContext&) { set(l->index, n); }),
                 l == &kA ? 24u : 25u);
     }
@@ -378,7 +380,9 @@ TEST_F(Lists, FlushingSendsEverySegmentAsRefTagsAndReopensTheOtherBuffer) {
       }
     ASSERT_EQ(handoffs.size(), k.sent.size());
     for (size_t i = 0; i < k.sent.size(); ++i) EXPECT_EQ(handoffs[i], k.sent[i].size()) << i;
-    if (!k.sent.empty()) EXPECT_EQ(tags_in(static_cast<u32>(k.sent.back().size())), k.sent.back());
+    if (!k.sent.empty()) {
+      EXPECT_EQ(tags_in(static_cast<u32>(k.sent.back().size())), k.sent.back());
+    }
     const bool sends = !k.sent.empty();
     const std::vector<u32> called = unit_test::call_targets(o);
     EXPECT_EQ(std::count(called.begin(), called.end(), kFlushCache), sends ? 1 : 0);

@@ -158,7 +158,9 @@ TEST_F(Vblank, ADueFrameIsShownAndItsChainStarted) {
     EXPECT_EQ(o.calls[1].a[0], kEnv);
     EXPECT_EQ(ps2::hw::io_read32(kD2Tadr) != 0, k.chain != 0);
     // The chain's first tag read (the buffer holds zeros: an empty REFE that ends it).
-    if (k.chain) EXPECT_EQ(ps2::hw::io_read32(kD2Tadr), kRecords + k.chain + 16);
+    if (k.chain) {
+      EXPECT_EQ(ps2::hw::io_read32(kD2Tadr), kRecords + k.chain + 16);
+    }
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_TRUE(eie(o.ctx));
   }

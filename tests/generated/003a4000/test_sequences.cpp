@@ -96,7 +96,9 @@ TEST_F(Sequences, TheCreatorHandsItsTaskToTheTailByKind) {
       EXPECT_EQ(t.v0, 0x519B00u);
       EXPECT_EQ(t.v1, 0x519B00u + 4 * k.kind);
     }
-    if (k.free) EXPECT_EQ(rd32(pool_record(0) + 8), kSequenceTask);
+    if (k.free) {
+      EXPECT_EQ(rd32(pool_record(0) + 8), kSequenceTask);
+    }
     if (k.entry != 11) {
       EXPECT_EQ(t.a2, pool_record(0) + 0x20);
       EXPECT_EQ(rd16(pool_record(0) + 0x20), k.slot);

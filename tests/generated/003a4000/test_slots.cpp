@@ -301,7 +301,9 @@ TEST_F(Slots, TheShowingSceneStartsTheAmbientAnimatorUnlessTold) {
     EXPECT_EQ(calls_to(own.o, kSceneTest), 1u);
     const std::vector<u32> run = task_pool::records(task_pool::kRunHead);
     ASSERT_EQ(run.size(), answer == 0 ? 1u : 0u);
-    if (answer == 0) EXPECT_EQ(rd32(run[0] + 8), kAmbient);
+    if (answer == 0) {
+      EXPECT_EQ(rd32(run[0] + 8), kAmbient);
+    }
     EXPECT_EQ(own.own, 15u + 7 * 3 + 2 + 2 + (answer == 0 ? 6 : 5));
   }
 }
