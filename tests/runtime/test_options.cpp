@@ -219,6 +219,9 @@ TEST(Options, Table) {
 // Patches files are read while the options are parsed, and add up.
 class PatchesOption : public testing::Test {
  protected:
+  // The list is the program's one global: each test starts from none, also
+  // when the whole binary runs in one process.
+  void SetUp() override { ps2::patch_list.clear(); }
   std::string write_file(const char* name, const char* text) {
     const std::string path = testing::TempDir() + name;
     FILE* f = std::fopen(path.c_str(), "w");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/elf_image.h"
 #include "tests/support/files.h"
 
 #if !defined(_WIN32)
@@ -87,37 +88,6 @@ const std::string kUsage =
     "[--press frame:button[+button][:frames]]... [--window] [--fullscreen]\n" + kPad +
     "[--save-state frame:file] [--load-state file] [--widescreen] [--patches file]\n";
 
-void put32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-}
-void put16(std::string& b, size_t at, uint16_t v) {
-  b[at] = static_cast<char>(v);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-
-// A MIPS little-endian executable with one PT_LOAD segment of `payload` at vaddr.
-std::string make_elf(uint32_t entry, uint32_t vaddr, const std::string& payload, uint32_t memsz) {
-  std::string b(52 + 32, '\0');
-  b[0] = 0x7F, b[1] = 'E', b[2] = 'L', b[3] = 'F', b[4] = 1, b[5] = 1, b[6] = 1;
-  put16(b, 0x10, 2);   // executable
-  put16(b, 0x12, 8);   // MIPS
-  put32(b, 0x14, 1);
-  put32(b, 0x18, entry);
-  put32(b, 0x1C, 52);  // program headers right after the header
-  put16(b, 0x28, 52);
-  put16(b, 0x2A, 32);
-  put16(b, 0x2C, 1);
-  put32(b, 52 + 0, 1);  // PT_LOAD
-  put32(b, 52 + 4, 84);
-  put32(b, 52 + 8, vaddr);
-  put32(b, 52 + 12, vaddr);
-  put32(b, 52 + 16, static_cast<uint32_t>(payload.size()));
-  put32(b, 52 + 20, memsz);
-  put32(b, 52 + 24, 7);
-  put32(b, 52 + 28, 0x10);
-  return b + payload;
-}
-
 class Program : public testing::Test {
  protected:
   std::string path(const std::string& name) const { return scratch_path(name); }
@@ -126,7 +96,7 @@ class Program : public testing::Test {
   }
   std::string elf(const std::string& name, uint32_t entry) {
     const std::string p = path(name);
-    write_file(p, make_elf(entry, 0x100000, std::string(16, '\0'), 0x100));
+    write_file(p, testsupport::make_elf(entry, {{0x100000, std::string(16, '\0'), 0x100}}));
     made_.push_back(p);
     return p;
   }

@@ -40,6 +40,7 @@ inline void bank_offset(EeContext& c, u32 size_reg) {
   X(0x346378, 0x346398) /* bank halfword */                           \
   X(0x346398, 0x3463A8) /* task hold := 1 */                          \
   X(0x3463A8, 0x3463B8) /* task hold := 0 */                          \
+  ROUTINES_00344000_POOL_BUILD(X) /* rebuilds the pool */             \
   ROUTINES_00344000_POOL_TAKE(X) /* takes a free record */            \
   X(0x3465C8, 0x3465E0) /* ends a task */                             \
   X(0x3465E0, 0x3465F0) /* pool flags |= 3 */                         \

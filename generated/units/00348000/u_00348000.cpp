@@ -12,7 +12,9 @@
 #include "generated/helpers/vu0_chain.h"
 #include "generated/helpers/vu0_fast.h"
 #include "generated/units/00348000/u_00348000_inverse.h"
+#include "generated/units/00348000/u_00348000_pushout.h"
 #include "generated/units/00348000/u_00348000_rows.h"
+#include "generated/units/00348000/u_00348000_trig.h"
 #include "runtime/options.h"
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -160,6 +162,7 @@ U_INLINE void rotate_row(EeContext& c) {
 }  // namespace
 
 #define ROUTINES(X)                                                   \
+  ROUTINES_00348000_TRIG(X) /* sine helper, rotations from three angles */ \
   X(0x34A148, 0x34A180) /* power by repeated squaring */              \
   X(0x34A180, 0x34A2B8) /* blend of rows 0-2 */                       \
   X(0x34A2B8, 0x34A3B8) /* fixed-point matrix to float */             \
@@ -186,6 +189,7 @@ U_INLINE void rotate_row(EeContext& c) {
   X(0x34AA88, 0x34AAA8) /* float to 12.4 */                           \
   X(0x34AAA8, 0x34AAC8) /* 12.4 to float */                           \
   X(0x34AAC8, 0x34AAF0) /* identity */                                \
+  ROUTINES_00348000_TRIG_SECOND(X) /* second sine helper */           \
   X(0x34AB68, 0x34AC10) /* rotation about Z */                       \
   X(0x34AC10, 0x34ACB8) /* rotation about X */                       \
   X(0x34ACB8, 0x34AD60) /* rotation about Y */                       \
@@ -196,7 +200,8 @@ U_INLINE void rotate_row(EeContext& c) {
   X(0x34B2A0, 0x34B338) /* one vertex */                              \
   X(0x34B338, 0x34B3F8) /* scale x y z */                             \
   X(0x34B3F8, 0x34B488) /* bounds test */                             \
-  X(0x34B488, 0x34B4E8) /* VIF0 and VU0 reset */
+  X(0x34B488, 0x34B4E8) /* VIF0 and VU0 reset */                      \
+  ROUTINES_00348000_PUSHOUT(X) /* ellipsoid push-out, head */
 
 TU_UNIT_BEGIN(00348000, ROUTINES)
 
@@ -844,5 +849,7 @@ TU_ROUTINE_END
 
 #include "generated/units/00348000/u_00348000_inverse.inc"
 #include "generated/units/00348000/u_00348000_rows.inc"
+#include "generated/units/00348000/u_00348000_pushout.inc"
+#include "generated/units/00348000/u_00348000_trig.inc"
 
 TU_UNIT_END(00348000)

@@ -1,7 +1,7 @@
 // Unit 0x344000 with the real unit 0x340000 before it and recording stubs for
 // every other unit: the entry table, the entry sweep, the run-on from
 // 0x343F88, the constants, the two-bank accessors, the task pool's flag
-// words and its hand-out, the jump back into the pool rebuild and the
+// words and its hand-out, the pool rebuild and the jump back into it, and the
 // three-mode comparison of every written routine.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "runtime/watch.h"
+#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/task_pool.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -59,6 +60,9 @@ const std::vector<Span> kStackOnly = {};
 constexpr u32 kTake = 0x3464F8;    // a free record, its header cleared
 constexpr u32 kCreate = 0x345780;  // the same with the effect defaults
 constexpr u32 kRecords = 0x100800;  // the fixture's pool records
+// The rebuild: W3 as 0x3639D0 gives it, a fixture, and its 512 records.
+constexpr u32 kRebuild = 0x346430, kWorkArea = 0x3639D0;
+constexpr u32 kArea = 0x200000, kAreaBytes = 512 * task_pool::kRecordBytes;
 constexpr u8 kMark = 0xEE;
 
 // What a hand-out from the fixture's pool of `n` records may store.
@@ -182,19 +186,24 @@ TEST_F(Unit2a, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), "missing code at " + hex(U::addr[e]) + " (ra 0x00001000)") << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 23u) << "entries of the 20 written routines";
+  EXPECT_EQ(g_written.size() - 1, 29u) << "entries of the 21 written routines";
   // An entry may store the run-on words v1 names, the bank record, the pool's
   // flag and hold halfwords below gp, a task record's effect fields in the
   // block a0 names, and what a hand-out from a pool of one record stores.
+  // The rebuild's entries: its records at kArea, or from the loop head one
+  // more record at a0 after the free sentinel in a1.
   std::vector<Span> writes = run_on_words(0x8BF2C0) + pool_writes(kCreate, 1);
-  writes.insert(writes.end(), {kBankRecord[0], {kFlags, 4}, {0x100000, 0x100}});
+  writes.insert(writes.end(), {kBankRecord[0], {kFlags, 4}, {0x100000, 0x100}, {kArea, kAreaBytes}});
+  harness::script(kWorkArea, {.v0 = kArea, .writes = {}});
   harness::Setup s = setup(
       [](EeContext& c) {
         task_pool::build(kGp, kRecords, 1, kMark);
         c.gpr[v1].lo = 0x8BF2C0, c.gpr[a0].lo = 0x100000;
+        c.gpr[a1].lo = task_pool::kFreeHead, c.gpr[t1].lo = task_pool::kFreeHead, c.gpr[a2].lo = 1;
+        c.gpr[s0].lo = task_pool::kRunHead, c.gpr[v0].lo = kArea;
       },
       std::move(writes));
-  s.max_dispatches = 100;
+  s.max_dispatches = 1000;  // the rebuild's 512 passes, each left at its BGTZ when forced
   s.frame = 0x20;  // the largest frame entered mid-routine: the create's
   const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << (failures.empty() ? "" : failures.front());
@@ -647,18 +656,74 @@ TEST_F(Unit2a, ThePoolHandsOutNothingWhileHeldOrWithoutAFreeCount) {
   }
 }
 
-// ---- the jump back into the pool rebuild ---------------------------------------------------
+// ---- the pool rebuild and the jump back into it --------------------------------------------
+
+// A run of the rebuild: 0x3639D0 gives kArea, whose records start marked;
+// the run stops at 0x3463B8, not written, after 0x3463A8 cleared the hold.
+harness::Setup rebuild_setup() {
+  harness::script(kWorkArea, {.v0 = kArea, .writes = {}});
+  harness::Setup s = setup(
+      [](EeContext&) {
+        fill(kArea, kAreaBytes + 0x10, kMark);
+        fill(task_pool::kRunHead, 0x2C0, kMark);
+        wr32(kGp + task_pool::kActiveCount, 5);
+        wr32(kGp + task_pool::kFreeCount, 7);
+        wr16(kFlags, 0xFFFF);
+        wr16(kHold, 1);
+      },
+      {{kArea, kAreaBytes}, {task_pool::kRunHead, 8}, {task_pool::kFreeHead, 8}, {kGp - 0x6428, 12}});
+  s.memory.push_back({ram(kArea), kAreaBytes + 0x10});
+  return s;
+}
+
+TEST_F(Unit2a, TheRebuildLinksFiveHundredTwelveFreeRecordsAndClearsTheCounts) {
+  const harness::Outcome o = halting_run::run(kRebuild, rebuild_setup(), halting_run::missing_code(0x3463B8, 0x3464B4));
+  // The free list: the records in address order between its sentinel's links.
+  std::string fault;
+  const std::vector<u32> free = task_pool::records(task_pool::kFreeHead, &fault);
+  EXPECT_EQ(fault, "");
+  ASSERT_EQ(free.size(), 512u);
+  for (u32 i = 0; i < 512; ++i) EXPECT_EQ(free[i], kArea + i * task_pool::kRecordBytes) << i;
+  EXPECT_TRUE(task_pool::records(task_pool::kRunHead).empty());
+  EXPECT_EQ(rd32(task_pool::kRunHead), task_pool::kRunHead);
+  // Each record: +8, +0xC, +0x14 and +0x18, +0x1A cleared, +0x10, +0x1C and on kept.
+  for (u32 i = 0; i < 512; ++i) {
+    const u32 r = kArea + i * task_pool::kRecordBytes;
+    for (u32 off = 8; off < task_pool::kRecordBytes; ++off) {
+      const bool cleared = (off >= 8 && off < 0x10) || (off >= 0x14 && off < 0x1C);
+      if (ram(r + off)[0] != (cleared ? 0 : kMark)) {
+        ADD_FAILURE() << "record " << i << " +0x" << std::hex << off;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(ram(kArea + kAreaBytes)[0], kMark) << "nothing past the last record";
+  EXPECT_EQ(rd32(kGp + task_pool::kFreeCount), 0x200u);
+  EXPECT_EQ(rd32(kGp + task_pool::kActiveCount), 0u);
+  EXPECT_EQ(rd16(kFlags), 0u);
+  EXPECT_EQ(rd16(kHold), 0u) << "0x3463A8 ran";
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].target, kWorkArea);
+  // The placed layout: the frame and the sentinel (8), the set-up (8), 512
+  // passes of 6, the closing and the counts with the call (3), 0x3463A8's 3,
+  // then 8 up to the call of 0x3463B8.
+  EXPECT_EQ(o.cycles, 8u + 8u + 512u * 6u + 3u + 3u + 8u);
+}
 
 TEST_F(Unit2a, TheStubJumpsBackToThePoolRebuildThroughTheBudgetTest) {
-  // With budget left: on to 0x346430, unwritten, so the run stops there.
+  // With budget left: on through 0x346430 to 0x3463B8, not written, so the run stops there.
   {
+    harness::script(kWorkArea, {.v0 = kArea, .writes = {}});
     harness::reset_run();
     EeContext& c = ps2::live_context;
     c.gpr[ra].lo = 0x3B9080;
+    c.gpr[gp].lo = kGp;
+    c.gpr[sp].lo = kSp;
     testsupport::StderrCapture cap;
     unit_00344000(c, 191, 0);
-    EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00346430 (ra 0x003B9080)");
-    EXPECT_EQ(c.pc, 0x346431u);
+    EXPECT_EQ(ps2::halt_reason(), "missing code at 0x003463B8 (ra 0x003464B4)");
+    EXPECT_EQ(rd32(kGp + task_pool::kFreeCount), 0x200u) << "the rebuild ran";
+    EXPECT_EQ(rd32(task_pool::kFreeHead + 4), kArea);
   }
   // With the budget used up: it leaves before the jump, to resume at 0x346430.
   {

@@ -23,6 +23,9 @@ u64 run_at(u32 pc, u32 return_to) {
   std::memset(ram(0x8BF000), 0xCC, 0x1000);
   EeContext& c = ps2::live_context;
   c.gpr[sp].lo = 0x1F0000;
+  // gp, and the work-area word W3 the pool rebuild lays its records from.
+  c.gpr[28].lo = 0x500000;
+  wr32(0x500000 - 0x72D0, 0x200000);
   c.gpr[ra].lo = return_to;
   c.pc = pc;
   const u64 t0 = ps2::cycle_now();
@@ -51,7 +54,10 @@ TEST(Unit2aTable, TransfersIntoUnwrittenRoutinesHaltNamingTheTarget) {
     u64 cycles;  // charged up to the halt, from the placed layout
   } cases[] = {
       {"call into another unit", 0x345678, "missing code at 0x003B8820 (ra 0x00345688)", 4},
-      {"jump back into this unit", 0x346600, "missing code at 0x00346430 (ra 0x00001000)", 2},
+      // The jump, the rebuild's own blocks (8 + 8 + 512 x 6 + 3 + 8) with 0x3639D0's 2 and 0x3463A8's 3,
+      // up to 0x3463B8, not written.
+      {"jump back into this unit", 0x346600, "missing code at 0x003463B8 (ra 0x003464B4)",
+       2 + 8 + 2 + 8 + 512 * 6 + 3 + 3 + 8},
       {"own routine unwritten", 0x344030, "missing code at 0x00344030 (ra 0x00001000)", 0},
       {"address without an entry", 0x344004, "missing code at 0x00344004 (ra 0x00001000)", 0},
   };

@@ -21,84 +21,27 @@
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
 #include "runtime/options.h"
+#include "tests/generated/00348000/unit348_test.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 #include "vif/vif.h"
 
 // The remainder step of the angle wrap lives in unit 0x404000.
 HARNESS_RECORDING_STUB(00404000)
+// The push-out's end: a jump into it stops the run (the real one is tested
+// with unit 0x34C000).
+TU_UNIT_UNWRITTEN(0034c000)
 
 namespace {
 
-using namespace unit_test;
-using harness::Span;
-using U = kit::UnitInfo<0x348000>;
+using namespace unit348_test;
 
-u32 f(float x) { return std::bit_cast<u32>(x); }
+constexpr u32 kPushOut = 0x34BDD8;  // the ellipsoid push-out's head
 
-void wrq(u32 a, u32 x, u32 y, u32 z, u32 w) {
-  wr32(a, x), wr32(a + 4, y), wr32(a + 8, z), wr32(a + 12, w);
-}
-void wrf(u32 a, float x, float y, float z, float w) { wrq(a, f(x), f(y), f(z), f(w)); }
-struct Q4 {
-  u32 v[4];
-  bool operator==(const Q4&) const = default;
-};
-Q4 rdq(u32 a) { return {{rd32(a), rd32(a + 4), rd32(a + 8), rd32(a + 12)}}; }
-Q4 qf(float x, float y, float z, float w) { return {{f(x), f(y), f(z), f(w)}}; }
-std::ostream& operator<<(std::ostream& o, const Q4& q) {
-  char b[64];
-  std::snprintf(b, sizeof b, "(%08X %08X %08X %08X)", q.v[0], q.v[1], q.v[2], q.v[3]);
-  return o << b;
-}
-
-// Fixture addresses: matrices A, B, the destination, vectors.
-constexpr u32 kA = 0x100000, kB = 0x100040, kD = 0x100080, kV1 = 0x100100, kV2 = 0x100110, kVD = 0x100120;
-constexpr u32 kGp = 0x500000, kSp = 0x1F0000;
-
-// ---- what the routines may write: their destination a0 ------------------------------
-
-// A quadword store writes the aligned quadword its address lies in.
-std::vector<Span> vectors_at(u32 a, u32 n) { return {{a & ~15u, 16 * n}}; }
-std::vector<Span> vector_at(u32 a) { return vectors_at(a, 1); }
-std::vector<Span> matrix_at(u32 a) { return vectors_at(a, 4); }
-std::vector<Span> rows012_at(u32 a) { return vectors_at(a, 3); }
 // Routines that store only on their own stack frame, or nowhere.
 const std::vector<Span> kStackOnly = {};
 // The VIF0 reset: MARK, ERR and FBRST, and the FIFO its two quadwords go to.
 const std::vector<Span> kVif0Reset = {{0x10003830, 4}, {0x10003820, 4}, {0x10003810, 4}, {0x10004000, 16}};
-
-void clear_fixtures() {
-  std::memset(ps2::ee_ram + 0x100000, 0, 0x10000);
-  std::memset(ps2::ee_ram + 0x4F0000, 0, 0x10000);
-  std::memset(ps2::ee_ram + 0x1E0000, 0, 0x20000);
-  vif_reset();
-}
-
-std::vector<harness::Region> regions() {
-  return {{ps2::ee_ram + 0x100000, 0x10000}, {ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x1E0000, 0x20000}};
-}
-
-// A run of a routine that may write `writes` (besides its stack).
-harness::Setup setup(std::vector<Span> writes, std::function<void(EeContext&)> init) {
-  harness::Setup s = harness::chained(
-      [](EeContext& c) {
-        clear_fixtures();
-        c.gpr[gp].lo = kGp;
-        c.gpr[sp].lo = kSp;
-        c.vu0.vf[0][3] = 0x3F800000;
-      },
-      std::move(init), regions());
-  s.writes = std::move(writes);
-  return s;
-}
-
-// VU0 state as a routine starts: VF0 and nothing else.
-VuRegs fresh_vu() {
-  VuRegs r{};
-  r.vf[0][3] = 0x3F800000;
-  return r;
-}
 
 // Row vector v times the matrix m by the exact helpers; result in r.vf[9].
 void ref_transform(VuRegs& r, const Q4 (&m)[4], const Q4& v) {
@@ -109,28 +52,12 @@ void ref_transform(VuRegs& r, const Q4 (&m)[4], const Q4& v) {
   vu0_madda_bc_exact(r, 15, Vu0BcOperands{r, 6, r.vf[8][2]});
   vu0_madd_bc_exact(r, 15, 9, Vu0BcOperands{r, 7, r.vf[8][3]});
 }
-Q4 vf(const VuRegs& r, u32 n) { return {{r.vf[n][0], r.vf[n][1], r.vf[n][2], r.vf[n][3]}}; }
 
 // A matrix whose products truncate: thirds, tenths, a large and a small term.
 const Q4 kMatA[4] = {qf(1.0f / 3, 0.1f, -2.5f, 0), qf(0.7f, -1.0f / 7, 3.0f, 0), qf(1e-3f, 5.5f, 0.3f, 0),
                      qf(10.25f, -20.5f, 1e6f, 1)};
 const Q4 kMatB[4] = {qf(0.9f, 0.2f, -0.4f, 0), qf(-0.3f, 1.1f, 0.6f, 0), qf(0.5f, -0.25f, 0.8f, 0),
                      qf(3.3f, 4.4f, -5.5f, 1)};
-
-void put_matrix(u32 a, const Q4 (&m)[4]) {
-  for (u32 i = 0; i < 4; ++i) wrq(a + 16 * i, m[i].v[0], m[i].v[1], m[i].v[2], m[i].v[3]);
-}
-
-class Unit348 : public UnitTest<0x348000, 0x404000> {
- protected:
-  static harness::Outcome plain(u32 start, std::vector<Span> writes, std::function<void(EeContext&)> init) {
-    return harness::run(start, harness::Mode::plain, setup(std::move(writes), std::move(init)));
-  }
-  // Runs in all three modes first, then returns the plain outcome.
-  static harness::Outcome checked(u32 start, std::vector<Span> writes, std::function<void(EeContext&)> init) {
-    return harness::checked_run(start, setup(std::move(writes), std::move(init)));
-  }
-};
 
 // ---- entry table ---------------------------------------------------------------------
 
@@ -194,18 +121,28 @@ TEST_F(Unit348, TheEntrySweepEntersEveryEntry) {
     EXPECT_EQ(ps2::halt_reason(), want) << "entry " << e;
     EXPECT_EQ(c.pc, U::addr[e] + 1);
   }
-  EXPECT_EQ(g_written.size() - 1, 64u) << "entries of the 37 written routines";
+  EXPECT_EQ(g_written.size() - 1, 94u) << "entries of the 42 written routines";
   // An entry may store into the block of matrices and vectors the registers
   // name, the VIF0 reset's registers and, through registers left 0, the low
-  // 64 bytes; the largest frame here is 0xA0 bytes.
+  // 64 bytes; the largest frame here is the push-out head's, 0xC0 bytes. The
+  // head's entries take a probe record in that block, its registers set as
+  // the head sets them, and its extents at kV1.
   std::vector<Span> writes = kVif0Reset;
   writes.insert(writes.end(), {{kA, 0x1000}, {0, 0x40}});
   harness::Setup s = setup(std::move(writes), [](EeContext& c) {
     c.gpr[a0].lo = kD, c.gpr[a1].lo = kA, c.gpr[a2].lo = kB, c.gpr[a3].lo = 1;
     c.gpr[t0].lo = 1;  // one point for the bounds test
+    if (harness::sweep_address() >= kPushOut) {
+      constexpr u32 r = kA + 0x400;
+      wr32(r + 0x20, kV1);
+      c.gpr[a0].lo = r;
+      for (const auto& [reg, off] : {std::pair{s1, 0u}, {s0, 0x1F0u}, {s5, 0x190u}, {s7, 0x1A0u}, {fp, 0x1B0u},
+                                     {s6, 0x240u}, {s3, 0x200u}, {s2, 0x210u}, {s4, 0x1D0u}})
+        c.gpr[reg].lo = r + off;
+    }
   });
   s.max_dispatches = 2000;
-  s.frame = 0xA0;
+  s.frame = 0xC0;
   const auto failures = harness::sweep(&written_only, addrs.data(), static_cast<u32>(addrs.size() - 1), s);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: "
                                 << (failures.empty() ? "" : failures.front());
@@ -1018,9 +955,9 @@ TEST_F(Unit348, OrthonormaliseMatchesItsCalleesOnAGeneralMatrix) {
 
 // ---- rotation by three angles ------------------------------------------------------------------
 
-// Each single-axis rotation stops at the sine helper, still missing code,
-// so the routine is checked a call at a time: the rotation reached keeps its
-// return address in a2 and has turned the angle into pi/2 -+ angle.
+// The routine is checked a call at a time, as the state at the sine
+// helper's first entry: the rotation reached keeps its return address in a2
+// and has turned the angle into pi/2 -+ angle.
 TEST_F(Unit348, ThreeAnglesCallZThenYThenJumpIntoX) {
   const u32 kAngles = kV1;
   auto args = [&](EeContext& c) {
@@ -1054,25 +991,28 @@ TEST_F(Unit348, ThreeAnglesCallZThenYThenJumpIntoX) {
     }
     c.gpr[ra].lo = k.start == 0x34AD60 ? 0x1000 : k.start;
     c.budget = 1000;
-    testsupport::StderrCapture cap;
-    U::fn(c, kit::entry_number<0x348000>(k.start), 0);
-    char want[64];
-    std::snprintf(want, sizeof want, "missing code at 0x0034AAF0 (ra 0x%08X)", k.callee + 0x38);
-    EXPECT_EQ(ps2::halt_reason(), want);
-    EXPECT_EQ(c.gpr[a2].lo, k.ra_after) << "the rotation's return address";
-    EXPECT_EQ(c.gpr[a0].lo, kD);
-    EXPECT_EQ(c.gpr[a1].lo, k.a1_want);
-    const u32 half_pi = 0x3FC90FDB;
-    EXPECT_EQ(c.fpr[12], k.angle < 0 ? fpu_add(half_pi, f(k.angle)) : fpu_sub(half_pi, f(k.angle)));
-    EXPECT_EQ(1000 - c.budget, static_cast<i64>(k.cycles));
+    {
+      const first_at::Watch helper(0x34AAF0);
+      U::fn(c, kit::entry_number<0x348000>(k.start), 0);
+    }
+    EXPECT_EQ(c.pc, 0x1000u) << "returned to the caller";
+    EXPECT_FALSE(ps2::run_state.halted.load());
+    ASSERT_TRUE(first_at::seen());
+    const EeContext& h = first_at::ctx();
+    EXPECT_EQ(h.gpr[ra].lo, k.callee + 0x38) << "called from the rotation";
+    EXPECT_EQ(h.gpr[a2].lo, k.ra_after) << "the rotation's return address";
+    EXPECT_EQ(h.gpr[a0].lo, kD);
+    EXPECT_EQ(h.gpr[a1].lo, k.a1_want);
+    EXPECT_EQ(h.fpr[12], prepared(kHalfPi, f(k.angle)));
+    EXPECT_EQ(1000 - h.budget, static_cast<i64>(k.cycles));
     if (k.callee == 0x34AC10) {
-      EXPECT_EQ(c.gpr[sp].lo, kSp);
-      EXPECT_EQ(c.gpr[16].lo, 0x1616u);
-      EXPECT_EQ(c.gpr[17].lo, 0x1717u);
+      EXPECT_EQ(h.gpr[sp].lo, kSp);
+      EXPECT_EQ(h.gpr[16].lo, 0x1616u);
+      EXPECT_EQ(h.gpr[17].lo, 0x1717u);
     } else {
-      EXPECT_EQ(c.gpr[sp].lo, kSp - 0x30);
-      EXPECT_EQ(c.gpr[16].lo, kD);
-      EXPECT_EQ(c.gpr[17].lo, kAngles);
+      EXPECT_EQ(h.gpr[sp].lo, kSp - 0x30);
+      EXPECT_EQ(h.gpr[16].lo, kD);
+      EXPECT_EQ(h.gpr[17].lo, kAngles);
     }
   }
 }
@@ -1097,13 +1037,19 @@ TEST_F(Unit348, ThreeAnglesLeaveAtTheJumpIntoX) {
   EXPECT_EQ(c.fpr[12], f(0.5f));
   EXPECT_EQ(c.gpr[sp].lo, kSp);
   EXPECT_EQ(c.gpr[ra].lo, 0x1000u);
-  // Re-entered at the head of the rotation about X as a fresh entry: it runs
-  // up to its call of the sine helper with the caller's return kept in a2.
+  // Re-entered at the head of the rotation about X as a fresh entry: it
+  // calls the sine helper with the caller's return kept in a2 and returns
+  // to the caller.
   harness::Outcome o;
-  harness::drive(harness::Mode::plain, 10, o);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x0034AAF0 (ra 0x0034AC48)");
-  EXPECT_EQ(c.gpr[a2].lo, 0x1000u);
-  EXPECT_EQ(c.fpr[12], fpu_sub(0x3FC90FDB, f(0.5f)));
+  {
+    const first_at::Watch helper(0x34AAF0);
+    harness::drive(harness::Mode::plain, 10, o, matrix_at(kD));
+  }
+  EXPECT_TRUE(o.finished);
+  ASSERT_TRUE(first_at::seen());
+  EXPECT_EQ(first_at::ctx().gpr[ra].lo, 0x34AC48u);
+  EXPECT_EQ(first_at::ctx().gpr[a2].lo, 0x1000u);
+  EXPECT_EQ(first_at::ctx().fpr[12], fpu_sub(kHalfPi, f(0.5f)));
 }
 
 // ---- single-axis rotations ----------------------------------------------------------------------
@@ -1156,19 +1102,22 @@ TEST_F(Unit348, RotationsPrepareTheAngleForTheSineHelper) {
       }).init(c);
       c.gpr[ra].lo = 0x1000;
       c.budget = 1000;
-      testsupport::StderrCapture cap;
-      U::fn(c, kit::entry_number<0x348000>(ax.start), 0);
-      char want[64];
-      std::snprintf(want, sizeof want, "missing code at 0x0034AAF0 (ra 0x%08X)", ax.ret);
-      EXPECT_EQ(ps2::halt_reason(), want);
-      EXPECT_EQ(c.fpr[12], k.phi);
-      EXPECT_EQ(c.fpr[0], half_pi);
-      EXPECT_EQ(c.gpr[a3].lo, k.negative ? 1u : 0u);
-      EXPECT_EQ((c.fcr31 >> 23) & 1u, k.negative ? 1u : 0u);
-      EXPECT_EQ(c.gpr[a2].lo, 0x1000u);
-      EXPECT_EQ(c.gpr[t0].lo, sx(k.phi));
-      EXPECT_EQ(c.vu0.vf[6][0], k.phi);
-      EXPECT_EQ(1000 - c.budget, k.negative ? 14 : 12);
+      {
+        const first_at::Watch helper(0x34AAF0);
+        U::fn(c, kit::entry_number<0x348000>(ax.start), 0);
+      }
+      EXPECT_EQ(c.pc, 0x1000u);
+      ASSERT_TRUE(first_at::seen());
+      const EeContext& h = first_at::ctx();
+      EXPECT_EQ(h.gpr[ra].lo, ax.ret);
+      EXPECT_EQ(h.fpr[12], k.phi);
+      EXPECT_EQ(h.fpr[0], half_pi);
+      EXPECT_EQ(h.gpr[a3].lo, k.negative ? 1u : 0u);
+      EXPECT_EQ((h.fcr31 >> 23) & 1u, k.negative ? 1u : 0u);
+      EXPECT_EQ(h.gpr[a2].lo, 0x1000u);
+      EXPECT_EQ(h.gpr[t0].lo, sx(k.phi));
+      EXPECT_EQ(h.vu0.vf[6][0], k.phi);
+      EXPECT_EQ(1000 - h.budget, k.negative ? 14 : 12);
     }
   }
 }

@@ -1,7 +1,8 @@
 // The angles handler of unit 0x34C000 and the entry sweep of the joint
 // handlers (with the harness probes) over recording stubs for every other
-// unit: the rotation from three angles, 0x349D70, is not written yet, so the
-// handler's calls and their arguments are what the tests read.
+// unit: the handler's calls, their arguments (the scale by the state among
+// them) and its own cycles are what the tests read; test_handlers.cpp runs
+// it over the real rotation 0x349D70.
 #include <gtest/gtest.h>
 
 #include <cstring>

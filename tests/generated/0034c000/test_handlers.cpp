@@ -1,16 +1,17 @@
 // Joint-block finishing, the bone codes, the posed flags, the group points
-// and the bone and trail handlers of unit 0x34C000 over the real vector
-// library of unit 0x348000 (with the harness probes); 0x3ABD38, 0x3A9698 and
-// 0x40FBD0 are recording stubs whose answers each case scripts. The view
-// matrix at 0x4334C0, the bone code table at 0x51EA60, the group point
-// offset at 0x51EAF0, the collapse byte at 0x43B7F8 and the wave table at
-// 0x4FCE88 are game data: fixtures.
+// and the bone, trail and angles handlers of unit 0x34C000 over the real
+// vector library of unit 0x348000 (with the harness probes); 0x3ABD38,
+// 0x3A9698 and 0x40FBD0 are recording stubs whose answers each case scripts.
+// The view matrix at 0x4334C0, the bone code table at 0x51EA60, the group
+// point offset at 0x51EAF0, the collapse byte at 0x43B7F8, the wave table at
+// 0x4FCE88 and the sine series are game data: fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "tests/generated/0034c000/joint_fixture.h"
+#include "tests/generated/common/rotation_model.h"
 #include "tests/generated/common/unit_00354000.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -481,6 +482,52 @@ TEST_F(Handlers, TrailHandlerTakesCodesThreeToEleven) {
     EXPECT_EQ(get_mat(kL), l);
     EXPECT_EQ(get_mat(kB), compose(kParent, l));
     expect_finished(compose(kParent, l));
+  }
+}
+
+// ---- the angles handler ----------------------------------------------------------------------
+
+// Over the real rotation 0x349D70: a matching state keeps the rotation of
+// t0's angles (x, then y, then z) in L's rows 0-2, another state zeroes
+// them; L's translation stays and its w becomes 1.0; W = parent o L and the
+// block is finished. The sine series and the offsets K (pi/2) are fixtures.
+constexpr u32 kAngles = 0x34D108, kTriple = 0x1F8100;
+
+TEST_F(Handlers, AnglesHandlerRotatesByTheTriple) {
+  const u32 angles[3] = {fb(0.5f), fb(-1.25f), fb(2.0f)};
+  for (const i16 state : {26, 4}) {
+    SCOPED_TRACE(state);
+    const harness::Setup s{
+        .init = from_marked(
+            kSp, u12_unit::kGp,
+            [state, &angles](EeContext& c) {
+              u12_unit::vf0_w_one(c);
+              place_joint(kWorld, {{{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {5, 7, 9, 3}}});
+              rotation_model::place_series_and_offsets(kGp);
+              for (u32 a = 0; a < 3; ++a) wr32(kTriple + 4 * a, angles[a]);
+              wr16(kFigure + 0x2A, 15);
+              wr16(kFigure + 0x28, static_cast<u16>(state));
+              u12_unit::set_registers(c, {{a0, 120}, {a1, kL}, {a2, kFigure}, {a3, kB}, {t0, kTriple}, {t1, kM2}});
+            }),
+        .writes = {{kL, 64}, {kB, 0xB0}}};
+    const harness::Outcome o = harness::checked_run(kAngles, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    const rotation_model::Rows r = rotation_model::rotation_rows(
+        {angles[0], angles[1], angles[2]}, {rotation_model::kHalfPi, rotation_model::kHalfPi, rotation_model::kHalfPi},
+        rotation_model::kOrderXyz);
+    Mat l{};
+    for (u32 row = 0; row < 3; ++row)
+      for (u32 lane = 0; lane < 4; ++lane) l[row][lane] = state == 26 ? u12_unit::bf(r[row][lane]) : 0.0f;
+    l[3] = {5, 7, 9, 1};
+    const Mat got = get_mat(kL);
+    EXPECT_EQ(got, l);
+    if (state == 26) {  // bit for bit, the scale by 1.0 included
+      for (u32 row = 0; row < 3; ++row)
+        for (u32 lane = 0; lane < 4; ++lane) EXPECT_EQ(rd32(kL + 16 * row + 4 * lane), r[row][lane]) << row << lane;
+    }
+    EXPECT_EQ(get_mat(kB), compose(kParent, got));
+    expect_finished(compose(kParent, got));
+    EXPECT_TRUE(call_targets(o).empty());
   }
 }
 

@@ -1,7 +1,8 @@
 // The figure base matrix and the matrices of angle triples of unit 0x34C000
 // (with the harness probes). Every callee is a recording stub: 0x3A9520
-// answers the matrix method, 0x349EE0 (its sine routine is not written)
-// leaves the float matrix a test gives, 0x3A0340 the height and 0x407728 /
+// answers the matrix method, 0x349EE0 leaves the float matrix a test gives
+// (values no rotation has, for the conversion's saturation; the real one is
+// run by test_matrices_rotation.cpp), 0x3A0340 the height and 0x407728 /
 // 0x407640 the sine and cosine. The scale factors, the joint angle table and
 // the sine table are game data: fixtures.
 #include <gtest/gtest.h>

@@ -3,8 +3,11 @@
 // 0x348000 (the matrix routines, in the host's arithmetic on the tests'
 // binary fractions), 0x404000 (the arc tangent, answering scripted angles),
 // 0x36C000 and 0x3A8000 (two flags) are the test's stand-ins, every other
-// unit a recording stub. The aiming constants, the matrix at 0x4334C0 and
-// the point at 0x521FE0 are game data: fixtures.
+// unit a recording stub. The stand-ins stay: their exact answers on binary
+// fractions and the rest rotations' marked rows show which angles and
+// matrices reach each call; test_aim_real.cpp runs unit 0x348000 real. The
+// aiming constants, the matrix at 0x4334C0 and the point at 0x521FE0 are
+// game data: fixtures.
 #include <gtest/gtest.h>
 
 #include <algorithm>

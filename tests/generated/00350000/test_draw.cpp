@@ -4,16 +4,18 @@
 // packet sender of unit 0x340000 are scripted stand-ins: each packet is noted
 // as the wait sees it. The pause, mode and game-value tests, the work area
 // 0x35D480, the texture base 0x3988E0 and the arc tangent 0x407B28 are
-// recording stubs answering scripted values. The sine helper 0x34AAF0 is not
-// written: runs that reach the flares halt there, and the phases after them
-// run from their return points.
+// recording stubs answering scripted values. Runs that reach a flare's
+// rotation are read where it hands over to the sine helper 0x34AAF0 and go on
+// to the end; the phases after the rotations also run from their return
+// points, a quarter turn standing for the rotation.
 // Game data (the kind table, the quadwords at 0x521E20 and 0x521E30, the
-// matrices, colour records, shape and triangle tables and the flare factors)
-// are fixtures: small binary fractions, so the host's arithmetic is the
-// console's.
+// matrices, colour records, shape and triangle tables, the flare factors and
+// the sine series) are fixtures: small binary fractions where the host's
+// arithmetic is compared, so it is the console's.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +23,8 @@
 #include "generated/units/common/game_records.h"
 #include "generated/units/common/ribbon_records.h"
 #include "runtime/memory.h"
-#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/first_at.h"
+#include "tests/generated/common/rotation_model.h"
 #include "tests/generated/common/rpc_stub.h"
 #include "tests/generated/common/unit_00354000.h"
 #include "tests/generated/common/unit_test.h"
@@ -86,19 +89,26 @@ void script_packets() {
   });
 }
 
-// The stub calls outside unit 0x340000 (whose packets g_packets holds).
-std::vector<u32> game_calls(const harness::Outcome& o) {
+// The stub calls outside unit 0x340000 (whose packets g_packets holds), of
+// the first `first` calls.
+std::vector<u32> game_calls(const harness::Outcome& o, std::size_t first = SIZE_MAX) {
   std::vector<u32> t;
-  for (u32 a : u12_unit::targets(o.calls))
-    if (a < 0x340000 || a >= 0x344000) t.push_back(a);
+  const std::vector<u32> all = u12_unit::targets(o.calls);
+  for (std::size_t i = 0; i < all.size() && i < first; ++i)
+    if (all[i] < 0x340000 || all[i] >= 0x344000) t.push_back(all[i]);
   return t;
 }
 
-std::vector<u32> templates() {
+std::vector<u32> templates(const std::vector<Packet>& packets = g_packets) {
   std::vector<u32> t;
-  for (const Packet& p : g_packets) t.push_back(p.tmpl);
+  for (const Packet& p : packets) t.push_back(p.tmpl);
   return t;
 }
+
+// The sine helper under a flare's rotation about z (its return point
+// 0x34ABA0): where the runs below are read, the packets sent by then kept.
+constexpr u32 kSine = 0x34AAF0, kSineReturn = 0x34ABA0;
+std::vector<Packet> g_sent_before;
 
 // ---- the world the routine reads --------------------------------------------------------------
 
@@ -181,6 +191,7 @@ void place_world(EeContext& c, const World& w, u32 sp_value) {
   harness::script(kModeIs8, {.v0 = w.mode8 ? 1u : 0u, .f0 = 0, .writes = {}});
   harness::script(kByte, {.v0 = static_cast<u64>(w.byte), .f0 = 0, .writes = {}});
   harness::script(kWord, {.v0 = static_cast<u64>(w.word), .f0 = 0, .writes = {}});
+  rotation_model::put_row(rotation_model::kCoefficients2, rotation_model::kTaylor);
   script_packets();
 }
 
@@ -265,8 +276,8 @@ TEST_F(Draw, AFigureNotAcceptedReturnsWithoutTheClosingPacket) {
 }
 
 // The flares are skipped only in mode 8 with the byte 7 and the word 432-463;
-// otherwise the 0x521E20 quadword goes out and the run reaches the unwritten
-// sine helper under the first flare's rotation.
+// otherwise the 0x521E20 quadword goes out before the first flare's rotation,
+// and the run draws the three flares and ends with the closing packet.
 TEST_F(Draw, TheModeGate) {
   const struct {
     const char* what;
@@ -289,15 +300,27 @@ TEST_F(Draw, TheModeGate) {
       EXPECT_EQ(templates(), std::vector<u32>{kClosing});
       continue;
     }
-    const harness::Outcome o = halting_run::run(kDraw, s, halting_run::missing_code(0x34AAF0, 0x34ABA0));
-    ASSERT_EQ(templates(), std::vector<u32>{kThird});
-    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(g_packets[0].w(0, i), 0xF1A00000u + i);
+    harness::Outcome o;
+    {
+      const first_at::Watch sine(kSine, [] { g_sent_before = g_packets; });
+      o = harness::checked_run(kDraw, s);
+    }
+    ASSERT_TRUE(first_at::seen());
+    EXPECT_EQ(first_at::ctx().gpr[ra].lo, kSineReturn);
+    ASSERT_EQ(templates(g_sent_before), std::vector<u32>{kThird});
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(g_sent_before[0].w(0, i), 0xF1A00000u + i);
     std::vector<u32> want = {kPaused, kWorkAt, kModeIs8};
     if (k.mode8) want.push_back(kByte);
     if (k.mode8 && k.byte == 7) want.push_back(kWord);
     if (k.mode8 && k.byte == 7 && k.word >= 432) want.push_back(kWord);
     want.push_back(kAtan);
-    EXPECT_EQ(game_calls(o), want);
+    EXPECT_EQ(game_calls(o, first_at::calls()), want);
+    // Then the flares' 12 + 8 + 8 triangles and the closing packet.
+    std::vector<u32> sent = {kThird};
+    sent.insert(sent.end(), 28, kTriangleTmpl);
+    sent.push_back(kClosing);
+    EXPECT_EQ(templates(), sent);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     // The ribbon off: its slot areas untouched.
     for (u32 i = 0; i < history::kEntries; ++i) ASSERT_EQ(u12_unit::get_vec(history::point(0, i, 2)), hist_point(0, i, 2));
     for (u32 p = 0; p < 3; ++p) EXPECT_EQ(u12_unit::get_vec(control::block(0, p) + 0x30), block_point(0, p, 3));
@@ -537,23 +560,42 @@ TEST_F(Draw, TheFlareDepthAndTheFirstDirection) {
                                },
                            .writes = draw_writes(0),
                            .frame = kFrameBytes};
-    const harness::Outcome o = halting_run::run(0x351240, s, halting_run::missing_code(0x34AAF0, 0x34ABA0));
-    EXPECT_EQ(rd32(kInner + 0x2E4), k.depth);
-    EXPECT_EQ(rd32(kInner + 0x2E8), k.clamp);
-    for (u32 r = 0; r < 4; ++r) EXPECT_EQ(u12_unit::get_vec(kInner + 0x1A0 + 16 * r), kIdentity[r]);
-    EXPECT_EQ(u12_unit::get_vec(kInner + 0x220), (Vec{1536.0f, 1280.0f, 1092.25f, 0.0f}));
-    ASSERT_EQ(game_calls(o), std::vector<u32>{kAtan});
+    u32 depth = 0, clamp = 0;
+    std::array<Vec, 5> rows{};  // the matrix at +0x1A0, the point at +0x220
+    harness::Outcome o;
+    {
+      const first_at::Watch sine(kSine, [&] {
+        g_sent_before = g_packets;
+        depth = rd32(kInner + 0x2E4);
+        clamp = rd32(kInner + 0x2E8);
+        for (u32 r = 0; r < 4; ++r) rows[r] = u12_unit::get_vec(kInner + 0x1A0 + 16 * r);
+        rows[4] = u12_unit::get_vec(kInner + 0x220);
+      });
+      o = harness::checked_run(0x351240, s);
+    }
+    ASSERT_TRUE(first_at::seen());
+    const EeContext& at = first_at::ctx();
+    EXPECT_EQ(at.gpr[ra].lo, kSineReturn);
+    EXPECT_EQ(depth, k.depth);
+    EXPECT_EQ(clamp, k.clamp);
+    for (u32 r = 0; r < 4; ++r) EXPECT_EQ(rows[r], kIdentity[r]);
+    EXPECT_EQ(rows[4], (Vec{1536.0f, 1280.0f, 1092.25f, 0.0f}));
+    ASSERT_EQ(game_calls(o, first_at::calls()), std::vector<u32>{kAtan});
     if (k.coincide) {
       EXPECT_EQ(o.calls[0].f12, 0u);
       EXPECT_EQ(o.calls[0].f13, 0x80000000u);  // -0.0
-      EXPECT_EQ(o.ctx.fpr[21], 0u);
+      EXPECT_EQ(at.fpr[21], 0u);
     } else {
       EXPECT_EQ(o.calls[0].f12, fb(3.0f));
       EXPECT_EQ(o.calls[0].f13, fb(-4.0f));
-      EXPECT_EQ(o.ctx.fpr[21], fb(5.0f));
+      EXPECT_EQ(at.fpr[21], fb(5.0f));
     }
-    EXPECT_EQ(o.ctx.fpr[22], fb(0.5f));
-    EXPECT_TRUE(g_packets.empty());
+    EXPECT_EQ(at.fpr[22], fb(0.5f));
+    EXPECT_TRUE(g_sent_before.empty());
+    // The run goes on through the three flares to the closing packet and returns.
+    EXPECT_EQ(g_packets.size(), 28u + 1);
+    EXPECT_EQ(templates().back(), kClosing);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kInner + kFrameBytes);
   }
 }
 
@@ -667,26 +709,37 @@ TEST_F(Draw, TheFirstAndSecondFlares) {
                                },
                            .writes = draw_writes(0),
                            .frame = kFrameBytes};
-    const harness::Outcome o = halting_run::run(0x351328, s, halting_run::missing_code(0x34AAF0, 0x34ABA0));
-    ASSERT_EQ(g_packets.size(), 20u);
+    harness::Outcome o;
+    {
+      const first_at::Watch sine(kSine, [] { g_sent_before = g_packets; });
+      o = harness::checked_run(0x351328, s);
+    }
+    ASSERT_TRUE(first_at::seen());
+    const EeContext& at = first_at::ctx();
+    EXPECT_EQ(at.gpr[ra].lo, kSineReturn);
+    ASSERT_EQ(g_sent_before.size(), 20u);
     const Flare first{true, kFlareColoursFirst + 176 * kind, 5.0f * 0.5f, 8.0f, kWorkArea, k.depth1, k.clamp1 != 0};
     for (u32 t = 0; t < 12; ++t) {
       SCOPED_TRACE(t);
-      expect_triangle(g_packets[t], first, t);
+      expect_triangle(g_sent_before[t], first, t);
     }
     const Flare second{false, kFlareColoursOther + 160 * kind, 5.0f * 2.0f, 4.0f, kWorkArea + 0x10, k.depth2,
                        k.clamp2};
     for (u32 t = 0; t < 8; ++t) {
       SCOPED_TRACE(12 + t);
-      expect_triangle(g_packets[12 + t], second, t);
+      expect_triangle(g_sent_before[12 + t], second, t);
     }
     // The third flare's direction: point 1 - point 2 = (-6, 8), so f12 -6 and f13 -8.
-    ASSERT_EQ(game_calls(o), std::vector<u32>{kAtan});
-    const harness::StubCall& atan = o.calls.back();
+    ASSERT_EQ(game_calls(o, first_at::calls()), std::vector<u32>{kAtan});
+    const harness::StubCall& atan = o.calls[first_at::calls() - 1];
     EXPECT_EQ(atan.f12, fb(-6.0f));
     EXPECT_EQ(atan.f13, fb(-8.0f));
-    EXPECT_EQ(o.ctx.fpr[21], fb(10.0f));
+    EXPECT_EQ(at.fpr[21], fb(10.0f));
     EXPECT_EQ(rd32(kInner + 0x2EC), kFlareColoursOther + 160 * kind);
+    // Then the third flare and the closing packet.
+    EXPECT_EQ(g_packets.size(), 20u + 8 + 1);
+    EXPECT_EQ(templates().back(), kClosing);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kInner + kFrameBytes);
   }
 }
 
@@ -733,7 +786,7 @@ TEST_F(Draw, TheThirdFlareAndTheClosingPacket) {
 // ---- the sweep and the charges --------------------------------------------------------------------
 
 TEST_F(Draw, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;  // entries 0 and N + 1 and the halts are reported
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   static constexpr u32 kScratch = 0x200100;
   const harness::Setup s{
       .init =

@@ -1,16 +1,19 @@
 // The light record update's setters and parts of unit 0x350000 (with the
 // harness probes): the fade enable word and its selection, the grey vector,
-// the one-shot flag writers and the ambient override slots. The selectable
-// enable values and the grey levels are game data: fixtures.
+// the one-shot flag writers and the ambient override slots, the restores,
+// light 2's fade with its turn about y run real, and the record update. The
+// selectable enable values, the grey levels and the sine series are game
+// data: fixtures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "generated/units/common/light_records.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/00350000/light_record.h"
+#include "tests/generated/common/rotation_model.h"
 #include "tests/generated/common/unit_00354000.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -284,17 +287,53 @@ TEST_F(Record, FadeOffGivesTheBaseCopies) {
   }
 }
 
-// The turn about y (0x34AAF0 of its sine and cosine) is not written yet.
-TEST_F(Record, FadeOnStopsAtTheUnwrittenTurn) {
-  const harness::Setup s = run_with(
-      [](EeContext& c) {
-        place_fade({.what = "on", .angle = 1.0f});
-        u12_unit::set_registers(c, {{a0, 0}, {a1, 1}, {a2, kMatrix}});
-      },
-      {});
-  const harness::Outcome o = halting_run::run(kFade, s, "missing code at 0x0034AAF0 (ra 0x0034ACF0)");
-  EXPECT_EQ(rd32(kRecord0 + 0x30), 0x1100Cu);  // nothing written yet
-  EXPECT_EQ(o.ctx.gpr[ra].lo, 0x34ACF0u);
+// With the fade on the whole chain runs: V = (1, 0, 0) turned about y by the
+// angle and by the matrix (z negated) is (cos, 0, sin); its cosine with
+// direction 0 gives a = 1 - (cos - 0.25) / 0.5, or 1 below the threshold; the
+// ramp gives k = 0.5 at distance 500 of 0..1000; with q = a * k, light 2 takes
+// q * V + (1 - q) * its base direction and q * grey + (1 - q) * its base
+// colour. Compared with the host within the sine series' and the blends'
+// rounding; the series is a fixture.
+TEST_F(Record, FadeOnTurnsWeighsAndBlendsLightTwo) {
+  const struct {
+    Fade fade;
+    bool below;
+  } cases[] = {{{.what = "angle 1, above the threshold", .angle = 1.0f}, false},
+               {{.what = "record 1, grey 2, angle -2 (the turn's negative branch), below it",
+                 .index = 1,
+                 .grey = 2,
+                 .angle = -2.0f},
+                true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.fade.what);
+    const u32 r = record_at(k.fade.index);
+    const harness::Setup s = run_with(
+        [&k](EeContext& c) {
+          place_fade(k.fade);
+          rotation_model::put_row(rotation_model::kCoefficients2, rotation_model::kTaylor);
+          u12_unit::set_registers(c, {{a0, k.fade.index}, {a1, k.fade.grey}, {a2, kMatrix}});
+        },
+        {{r + 0x30, 16}, {r + 0x60, 16}});
+    const harness::Outcome o = harness::checked_run(kFade, s);
+    EXPECT_TRUE(o.calls.empty());  // every callee ran real
+    const double v[3] = {std::cos(double{k.fade.angle}), 0.0, std::sin(double{k.fade.angle})};
+    const double cosine = 0.2 * v[0] + 0.3 * v[1] + 0.5 * v[2];
+    ASSERT_EQ(cosine < 0.25, k.below);
+    const double a = k.below ? 1.0 : 1.0 - (cosine - 0.25) / 0.5, q = a * 0.5;
+    const double base_dir[3] = {4, -8, 2}, base_colour[3] = {8, 16, 32};
+    const double grey = 0.5 + 0.25 * k.fade.grey;
+    for (u32 i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const double dir = q * v[i] + (1 - q) * base_dir[i], colour = q * grey + (1 - q) * base_colour[i];
+      EXPECT_NEAR(u12_unit::get_vec(r + 0x30)[i], dir, 2e-6 * 8);
+      EXPECT_NEAR(u12_unit::get_vec(r + 0x60)[i], colour, 2e-6 * 32);
+    }
+    EXPECT_EQ(rd32(r + 0x3C), 0u);
+    EXPECT_EQ(rd32(r + 0x6C), 0u);
+    EXPECT_EQ(rd32(record_at(1 - k.fade.index) + 0x30), 0x10000 * (2 - k.fade.index) + 0x1000 + 12);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(kFade, kFade, kFadeEnd, s).own, k.below ? 126u : 131u);
+  }
 }
 
 // ---- the record update -----------------------------------------------------------------------

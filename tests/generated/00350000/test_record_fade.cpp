@@ -3,6 +3,8 @@
 // vector and matrix routines of unit 0x348000 and the fill of unit 0x40C000
 // as recording stubs: the turn, the weight and the blends show in the
 // arguments the stubs receive; the dot product answers a scripted cosine.
+// The stubs stay: a scripted cosine puts the threshold and the clamp edges
+// exactly, which no turned vector does; test_record.cpp runs the real chain.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -159,6 +159,10 @@ TEST_F(Fade, FillPanelRecordLayoutsAndFadedCorners) {
       {"kind 56", {56, 120, 80}, 92},
       {"kind 58 at the first order's X", {58, kFirstOrderX, -20}, 95},
       {"kind 58 elsewhere", {58, kFirstOrderX + 1, 30}, 94},
+      // X is signed.
+      {"kind 57 at a negative X", {57, -30, 80}, 84},
+      {"kind 56 at a negative X", {56, -5, 80}, 92},
+      {"kind 58 at a negative X", {58, -200, 30}, 94},
       {"kind 59", {59, 120, 80}, 46},
       {"kind 0", {0, -7, 300}, 45},
   };

@@ -274,30 +274,54 @@ TEST_F(Frame, MainLoopPassAfterTheDispatch) {
 }
 
 // From the start: 0x40B968 with the arguments as received, the one-time
-// initialisation, then the pass up to the second figure pass, not written yet.
+// initialisation, then a whole pass of the loop (N = 0, flags clear; the
+// game's slot table, a fixture, sends every mode to the first slot) and the
+// next pass up to frame_phase_one's tail jump, where the stand-in ends the run.
+// The game's slot table (every mode to the first slot, a fixture) and the
+// figure count and flags A, B, C cleared.
+void place_slots() {
+  for (u32 m = 0; m < 17; ++m) wr32(0x4FB970 + 4 * m, 0x35792C);
+  for (u32 w = 0; w < 4; ++w) wr32(0x5F6B00 + 4 * w, 0);
+}
+
 TEST_F(Frame, MainRoutineStartsWithItsArgumentsAndTheInitialisation) {
   const harness::Setup s = setup(
       [](EeContext& c) {
         c.gpr[a0].lo = 3;
         c.gpr[a1].lo = 0x1FC63C4;
         rs::script(0x3F5620, [](EeContext&, const rs::Call&, unsigned) {});
+        rs::script(0x398D20, [](EeContext& cc, const rs::Call&, unsigned n) {
+          if (n == 1) cc.pc = 0x1000;
+        });
+        place_slots();
         set_timer(0x3000);
       },
-      {{0x10003010, 4}, {0x5F5C00, 0x100}, {0x5F5E00, 0x100}, {0x879640, 0x30000}});
+      {{0x10003010, 4}, {0x5F5C00, 0x100}, {0x5F5E00, 0x100}, {0x879640, 0x30000}, {kFlagC, 4}, {0x5F6B00, 12}});
   testsupport::StderrCapture quiet;
-  const harness::Outcome o = same_until_the_halt(kMain, s);
-  EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00357B50 (ra 0x00357830)");
+  const harness::Outcome o = harness::checked_run(kMain, s);
   ASSERT_FALSE(o.calls.empty());
   EXPECT_EQ(o.calls[0].target, 0x40B968u);
   EXPECT_EQ(o.calls[0].a[0], 3u);
   EXPECT_EQ(o.calls[0].a[1], 0x1FC63C4u);
   EXPECT_EQ(o.calls[1].target, 0x402370u) << "the initialisation's service layer";
-  // The pass: sync, phase one, the first drawing passes (N = 0, flags clear).
-  const std::vector<u32> tail = {0x400460, 0x3432A0, 0x398FB0, 0x35D790, 0x398CD8, 0x398CE8, 0x398FB0, 0x398D20,
-                                 0x35DB90, 0x343278, 0x35DA70, 0x35DC58, 0x35DA70, 0x35DDE0, 0x35DA70};
-  ASSERT_GE(o.calls.size(), tail.size());
+  // The pass: sync, phase one, the drawing passes, the second figure pass
+  // (N = 0: 0x357DB8's two calls, 0x399AF8 and the tail), the timer wait,
+  // the dispatch with its slot's handler and the flags, the bytes, FlushCache
+  // and frame_end; then the next pass's first two calls.
+  std::vector<u32> pass = {0x400460, 0x3432A0, 0x398FB0, 0x35D790, 0x398CD8, 0x398CE8, 0x398FB0, 0x398D20,
+                           0x35DB90, 0x343278, 0x35DA70, 0x35DC58, 0x35DA70, 0x35DDE0, 0x35DA70,
+                           0x35DE68, 0x399918, 0x399AF8, 0x3A6C08};
+  pass.insert(pass.end(), kTimerWaitCalls.begin(), kTimerWaitCalls.end());
+  for (u32 t : {0x3ADFA8u, 0x3B9628u, 0x3ADFC0u, 0x400460u, 0x374A88u, 0x398100u, 0x39A028u, 0x35F370u,
+                0x35DF38u, 0x3F70F8u, 0x398FB0u, 0x39C838u, 0x39C2C0u, 0x3432A0u, 0x398FB0u,
+                0x35D790u, 0x398CD8u, 0x398CE8u, 0x398FB0u, 0x398D20u})
+    pass.push_back(t);
+  ASSERT_GE(o.calls.size(), pass.size());
   const std::vector<u32> got = targets(o.calls);
-  EXPECT_EQ(std::vector<u32>(got.end() - static_cast<std::ptrdiff_t>(tail.size()), got.end()), tail);
+  EXPECT_EQ(std::vector<u32>(got.end() - static_cast<std::ptrdiff_t>(pass.size()), got.end()), pass);
+  const harness::StubCall& tail = o.calls[o.calls.size() - pass.size() + 18];
+  EXPECT_EQ(tail.target, 0x3A6C08u);
+  EXPECT_EQ(tail.depth, 1u) << "the second figure pass's tail jump, called from the loop";
 }
 
 // ---- the entry sweep ---------------------------------------------------------------------
@@ -311,6 +335,9 @@ TEST_F(Frame, TheEntrySweepEndsFromEveryEntry) {
                                polls_succeed();
                                place_tables();
                                set_timer(0x3000);
+                               // The loop never returns: frame_phase_one's tail ends each entry's run.
+                               rs::script(0x398D20, [](EeContext& cc, const rs::Call&, unsigned) { cc.pc = 0x1000; });
+                               place_slots();
                                c.gpr[sp].lo = kSp;
                                c.gpr[gp].lo = kGp;
                                c.gpr[a0].lo = 3;
@@ -319,7 +346,8 @@ TEST_F(Frame, TheEntrySweepEndsFromEveryEntry) {
                                wr64(kSp + 8, 0);
                              },
                          .max_dispatches = 1000,
-                         .writes = {{0x10003010, 4}, {0x5F5C00, 0x100}, {0x5F5E00, 0x100}, {0x879640, 0x30000}},
+                         .writes = {{0x10003010, 4}, {0x5F5C00, 0x100}, {0x5F5E00, 0x100}, {0x879640, 0x30000},
+                                    {0x5F6B00, 16}},
                          .frame = 16};
   testsupport::StderrCapture quiet;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));

@@ -305,7 +305,8 @@ TEST_F(Leaves, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> written = u12_unit::entries();
   // By range of u12_unit::entries(), in its order.
   EXPECT_EQ(written.size() - 1, 4u + 16u + 11u + 20u + 77u + 38u + 18u + 4u + 16u + 5u + 2u + 19u + 29u + 68u + 6u +
-                                    8u + 23u + 36u + 14u + 17u + 20u + 3u);
+                                    8u + 23u + 36u + 16u + 17u + 20u + 14u + 3u);
+  EXPECT_EQ(written.size() - 1, L::count) << "every routine of the unit is written";
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 

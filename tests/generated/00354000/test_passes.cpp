@@ -325,21 +325,144 @@ TEST_F(Passes, SecondPassHelperTailJumps) {
   EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra}));
 }
 
+// ---- figure_pass_second_entry and figure_pass_second -------------------------------------------
+
+constexpr u32 kSecondEntry = 0x357B50, kSecond = 0x357DD8, kSecondEnd = 0x357F18, kFlagC = 0x5F6B0C;
+constexpr u32 kRibbon = 0x350C40;
+
+// The fixed pair's calls, and send_figure_packet's.
+const std::vector<u32> kPairCalls = {0x35D480, 0x404508, 0x404598, 0x404598, 0x404518, 0x404580, 0x343178};
+const std::vector<u32> kPacketCalls = {0x35D480, 0x342FB0, 0x3B8798, 0x3430D8, 0x343278, 0x343178};
+
+struct SecondCase {
+  const char* what;
+  u32 flag_a, flag_b, flag_c, n;
+  u8 active[4];
+  std::vector<u64> answers;  // 0x3D3228's, in call order over both loops
+  // What a callee changes: 0x346830 sets flag C to this (-1: not), the first
+  // 0x3D3228 sets N and flag C (-1: not).
+  i64 c_after_346830, n_after_first, c_after_first;
+  std::vector<u32> want;  // after 0x357DB8's two calls
+  // The figures asked about, drawn (0x343340) and given their ribbons.
+  std::vector<u32> asked, drawn, ribbons;
+};
+
+std::vector<u32> cat(std::initializer_list<std::vector<u32>> parts) {
+  std::vector<u32> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+const std::vector<u32> kAsk = {kAskFigure}, kDraw = {0x3A8090, 0x343340}, kRib = {kRibbon};
+const std::vector<u32> kFlagCOpen = {0x346830}, kFlagCClose = {0x3469D8, 0x3A8B10}, kEnd = {0x399AF8, 0x3A6C08};
+const std::vector<u32> kHandled = cat({kAsk, kPacketCalls, kDraw});
+
+const SecondCase kSecondCases[] = {
+    {"N 0, flags clear", 0, 0, 0, 0, {1, 1, 1, 1}, {0}, -1, -1, -1, kEnd, {}, {}, {}},
+    {"N 0, flags A and B", 1, 1, 0, 0, {1, 1, 1, 1}, {0}, -1, -1, -1, kEnd, {}, {}, {}},
+    {"N 0, flag C: its steps still run", 0, 0, 1, 0, {1, 1, 1, 1}, {0}, -1, -1, -1,
+     cat({kFlagCOpen, kFlagCClose, kEnd}), {}, {}, {}},
+    {"N 0, flag C cleared by 0x346830: re-read", 1, 1, 1, 0, {1, 1, 1, 1}, {0}, 0, -1, -1, cat({kFlagCOpen, kEnd}),
+     {}, {}, {}},
+    {"negative N: both pairs, no walk", 0, 0, 0, 0x80000000u, {1, 1, 1, 1}, {0}, -1, -1, -1,
+     cat({kPairCalls, kPairCalls, kEnd}), {}, {}, {}},
+    {"two figures, the second inactive", 0, 0, 0, 2, {1, 0, 1, 1}, {0}, -1, -1, -1,
+     cat({kPairCalls, kHandled, kPairCalls, kAsk, kRib, kEnd}), {0, 0}, {0}, {0}},
+    {"three figures, refusals differ by loop", 1, 0, 1, 3, {1, 1, 1, 0}, {0, 1, 0, 1, 0, 0}, -1, -1, -1,
+     cat({kFlagCOpen, kPairCalls, kHandled, kAsk, kHandled, kPairCalls, kAsk, kAsk, kRib, kAsk, kRib, kFlagCClose,
+          kEnd}),
+     {0, 1, 2, 0, 1, 2}, {0, 2}, {1, 2}},
+    {"the count drops to 1 and flag C is set on the way", 0, 1, 0, 4, {1, 1, 1, 1}, {0}, -1, 1, 1,
+     cat({kPairCalls, kHandled, kPairCalls, kAsk, kRib, kFlagCClose, kEnd}), {0, 0}, {0}, {0}},
+};
+
+void place_second(const SecondCase& k) {
+  wr32(kFlagA, k.flag_a);
+  wr32(kFlagB, k.flag_b);
+  wr32(kFlagC, k.flag_c);
+  wr32(kN, k.n);
+  for (u32 i = 0; i < 4; ++i) ram(record(i) + 0x127)[0] = k.active[i];
+  rs::script(kAskFigure, [k](EeContext& c, const rs::Call&, unsigned n) {
+    c.gpr[v0].lo = k.answers[n < k.answers.size() ? n : k.answers.size() - 1];
+    if (n == 0 && k.n_after_first >= 0) wr32(kN, static_cast<u32>(k.n_after_first));
+    if (n == 0 && k.c_after_first >= 0) wr32(kFlagC, static_cast<u32>(k.c_after_first));
+  });
+  // Scripts last the whole process: each case sets its own.
+  harness::Script flag_c;
+  if (k.c_after_346830 >= 0) flag_c.writes.push_back({ram(kFlagC), {static_cast<u8>(k.c_after_346830), 0, 0, 0}});
+  harness::script(0x346830, flag_c);
+}
+
+TEST_F(Passes, SecondPassRunsBothLoopsAndItsFlagCSteps) {
+  for (const SecondCase& k : kSecondCases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(
+        kSecondEntry, setup([&k](EeContext&) { place_second(k); }, {{kN, 4}, {kFlagC, 4}}));
+    EXPECT_EQ(targets(o.calls), cat({{0x35DE68, 0x399918}, k.want}));
+    ASSERT_GE(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[1].depth, 1u) << "0x357DB8's tail jump";
+    EXPECT_EQ(o.calls.back().target, 0x3A6C08u);
+    EXPECT_EQ(o.calls.back().depth, 0u) << "the tail jump";
+    // Figure numbers to the test and the packet, records to the drawing
+    // (with a1 = 1) and to the ribbon.
+    std::vector<u64> asked, numbers, records, ribbons, want_asked, want_numbers, want_records, want_ribbons;
+    for (const harness::StubCall& c : o.calls) {
+      if (c.target == kAskFigure) {
+        asked.push_back(c.a[0]);
+        EXPECT_EQ(c.a[1], 0u);
+      }
+      if (c.target == 0x3A8090) numbers.push_back(c.a[0]);
+      if (c.target == 0x343340) {
+        records.push_back(c.a[0]);
+        EXPECT_EQ(c.a[1], 1u) << "the second pass";
+      }
+      if (c.target == kRibbon) ribbons.push_back(c.a[0]);
+    }
+    for (u32 i : k.asked) want_asked.push_back(i);
+    for (u32 i : k.drawn) want_numbers.push_back(i), want_records.push_back(record(i));
+    for (u32 i : k.ribbons) want_ribbons.push_back(record(i));
+    EXPECT_EQ(asked, want_asked);
+    EXPECT_EQ(numbers, want_numbers);
+    EXPECT_EQ(records, want_records);
+    EXPECT_EQ(ribbons, want_ribbons);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, sp, gp, ra}));
+  }
+}
+
+TEST_F(Passes, SecondPassCharges) {
+  // N = 0, flag C clear: the entry's two blocks, 0x357DB8's 7, the frame and
+  // flag C's test, N's test, step 6's test, 0x399AF8's call, the restores.
+  const auto run = [](const SecondCase& k) {
+    return harness::checked_run(kSecondEntry,
+                                setup([&k](EeContext&) { place_second(k); }, {{kN, 4}, {kFlagC, 4}}));
+  };
+  EXPECT_EQ(run(kSecondCases[0]).cycles, 4u + 4u + 7u + 7u + 3u + 2u + 2u + 7u);
+  // Flag C set: its three calls' blocks.
+  EXPECT_EQ(run(kSecondCases[2]).cycles, 4u + 4u + 7u + 7u + 2u + 3u + 2u + 2u + 2u + 2u + 7u);
+  // Two figures, the second inactive: the figure loop's handled figure (6 +
+  // 2 + 2 + 2 + 2 + 3 + 1 + 4) and inactive one (6 + 4), the ribbon loop's
+  // (6 + 3 + 2 + 2 + 1 + 4, and 6 + 4), the pairs' calls with their tests.
+  const harness::Setup s = setup([](EeContext&) { place_second(kSecondCases[5]); }, {{kN, 4}, {kFlagC, 4}});
+  EXPECT_EQ(harness::own_cycles(kSecondEntry, kSecond, kSecondEnd, s).own,
+            7u + 3u + 2u + 4u + (22u + 10u) + 2u + 4u + (18u + 10u) + 1u + 2u + 2u + 7u);
+}
+
 // 0x357DD4 lies between routines and is never executed; 0x357DD8, where the
-// second figure pass starts, is no entry of the unit's list, so that pass
-// (and 0x357B50, which jumps there) is not written and answers as a miss.
+// second figure pass starts, is no entry: only 0x357B50's jump reaches it.
 TEST_F(Passes, TheWordsAfterTheHelperHaveNoCode) { EXPECT_TRUE(harness::no_code_at({0x357DD4, 0x357DD8})); }
 
 // ---- the entry sweep -------------------------------------------------------------------------
 
 TEST_F(Passes, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>(
-      {{kPair, 0x3568E0}, {kFigurePacket, 0x3576C0}, {kPassA, 0x357B50}, {0x357C60, 0x357DD4}});
-  EXPECT_EQ(mine.size() - 1, 16u + 6u + 14u + 20u);
+      {{kPair, 0x3568E0}, {kFigurePacket, 0x3576C0}, {kPassA, 0x357B70}, {0x357C60, 0x357DD4}, {kSecond, kSecondEnd}});
+  EXPECT_EQ(mine.size() - 1, 16u + 6u + 16u + 20u + 14u);
   const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
                                              [](EeContext& c) {
                                                rs::reset();
                                                wr32(kN, 2);
+                                               wr32(kFlagC, 1);
                                                c.gpr[s0].lo = 0;
                                                c.gpr[s1].lo = record(0);
                                                c.gpr[s2].lo = 0x880000;

@@ -1,6 +1,9 @@
 // The figure model set-up of unit 0x354000 (with the harness probes); the
 // matrix routines, the figure's angle record look-up 0x3B87F8 and the
-// descriptor sync 0x34E148 are recording stubs. The jump table at 0x5221C0
+// descriptor sync 0x34E148 are recording stubs. The matrix routines stay
+// stubs: the frame matrices 0x349C50 the set-up calls are not written (what
+// they compute is left open), so unit 0x348000 cannot run whole here. The
+// jump table at 0x5221C0
 // is game data: a fixture that sends codes 31-36 to the six cases in order
 // and 37, 38 to the loop's continuation.
 #include <gtest/gtest.h>

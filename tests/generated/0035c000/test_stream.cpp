@@ -46,6 +46,7 @@ TEST_F(Stream, StepsAddEachDeltaUntilTheEndMarker) {
   wr32(kTable + 4 * 3, kStream);
   wr32(kValue, 100);
   harness::Outcome o = call(kStart, 3);
+  EXPECT_EQ(o.cycles, 10u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, kStream);
   EXPECT_EQ(o.ctx.gpr[v1].lo, 1u);
   EXPECT_EQ(rd16(kActive), 1u);
@@ -91,6 +92,7 @@ TEST_F(Stream, TheIndexIsTheSignedLowHalfword) {
     SCOPED_TRACE(k.a0);
     wr16(kActive, 0);
     harness::Outcome o = call(kStart, k.a0);
+    EXPECT_EQ(o.cycles, 10u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(k.start));
     EXPECT_EQ(rd32(kPointer), k.start);
     EXPECT_EQ(rd16(kActive), 1u);

@@ -152,6 +152,19 @@ TEST_F(Grids, LoadWordAndTheSecondWordOfAnItem) {
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, sp, gp, ra}));
   }
   EXPECT_EQ(rd32(kTable[1] + 8 * 2 + 8), 0x5EC00102u);
+  // Second words with bit 31 set (a signed load), between words of their own.
+  constexpr u32 kItems = 0x105000;
+  for (const i32 i : {0, 3, -1}) {
+    SCOPED_TRACE(i);
+    const u32 at = kItems + 8 * static_cast<u32>(i);
+    o = run_marked(kSecondWord, [i, at](EeContext& c) {
+      for (u32 w = 0; w < 4; ++w) wr32(at + 4 * w, 0x0B0B0000u + w);
+      wr32(at + 8, 0x80000000u | static_cast<u32>(0xA0 + i));
+      c.gpr[a0].lo = sx(static_cast<u32>(i));
+      c.gpr[a1].lo = kItems;
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0x80000000u | static_cast<u32>(0xA0 + i)));
+  }
 }
 
 // ---- rows -----------------------------------------------------------------------------------

@@ -1,10 +1,10 @@
 // The view matrices, anchors, yaw and turn offset of unit 0x364000 (with the
-// harness probes), with the identity of unit 0x354000 real. The rotation of
-// unit 0x348000 needs its sine routine 0x34AAF0, not written yet, so that
-// unit is the test's scripted stand-in: it records each matrix call with its
-// operands, the copy copies and the transforms answer fixed vectors, and the
-// tests check the calls, their operands and what the routines compute from
-// the answers. The base matrices, the fallback words, the word table and the
+// harness probes), with the identity of unit 0x354000 real. Unit 0x348000
+// is the test's scripted stand-in: it records each matrix call with its
+// operands, the copy copies and the transforms answer fixed vectors (which
+// put the routines' tests where a case wants them), and the tests check the
+// calls, their operands and what the routines compute from the answers;
+// test_views_real.cpp runs view_set_yaw over the real unit. The base matrices, the fallback words, the word table and the
 // constants are fixtures; the predicates 0x393810, 0x36E158, 0x3ABD78 and
 // 0x3BB4D8, the direction 0x3A0180 and the wrap 0x3D80E8 are scripted
 // stand-ins too; every other unit is a recording stub.

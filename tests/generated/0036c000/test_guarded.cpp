@@ -375,8 +375,8 @@ TEST_F(Guarded, TheEntrySweepEndsFromEveryEntry) {
 // Every entry outside the unit's written routines still answers as a miss.
 TEST_F(Guarded, TheUnitsOtherEntriesStillMiss) {
   u14_checks::other_entries_miss<M>(
-      {{0x36C000, 0x36C860}, {0x36C918, 0x370000}},
-      452);
+      {{0x36C000, 0x370000}},
+      455);
 }
 
 }  // namespace

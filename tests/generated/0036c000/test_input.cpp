@@ -1,10 +1,10 @@
 // The input block of the object records in unit 0x36C000 (with the harness
 // probes): the set-up routines and the reset, the release window 0x36C578,
 // the mirror 0x36CF88, the top code 0x36CFC0, the history and low codes
-// 0x36C918 and 0x36C988, the mask step 0x36C680 and the step 0x36C4C0. The
-// source table at 0x4FFD20 and the nine halfwords at 0x4FFD38 are game data:
-// the tests write them as fixtures. 0x36C860, which the mask step runs on
-// into, is not written: those runs end on its miss.
+// 0x36C918 and 0x36C988, the mask step 0x36C680 with the history entry and
+// press flags 0x36C860 it runs on into, and the step 0x36C4C0. The source
+// table at 0x4FFD20, the nine halfwords at 0x4FFD38 and the slots' counts
+// below gp are game data: the tests write them as fixtures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,6 +70,19 @@ u32 map_bits(u32 m, const u32 (&to)[5]) {
 u32 history_bits(u32 m) { return map_bits(m, {0x10, 0x20, 0x40, 0x80, 0x100}); }
 u32 low_code(u32 m) { return map_bits(m, {1, 2, 4, 8, 0x4000}); }
 
+// A run of unit 0x36C000 on the record at kA: the registers marked, then
+// sp, gp, a0 = kA, then `init`.
+harness::Setup input_setup(std::function<void(EeContext&)> init, Spans writes = {}, u32 frame = 0) {
+  return {.init = from_marked(kSp, kGp,
+                              [init = std::move(init)](EeContext& c) {
+                                c.gpr[a0].lo = kA;
+                                init(c);
+                              }),
+          .memory = {{ram(kA), 0x4C0}},
+          .writes = std::move(writes),
+          .frame = frame};
+}
+
 // The callees' units answer as recording stubs.
 class Input : public UnitTest<0x36C000, 0x358000, 0x37C000, 0x380000> {
  protected:
@@ -79,14 +92,7 @@ class Input : public UnitTest<0x36C000, 0x358000, 0x37C000, 0x380000> {
     for (const u32 t : {kSlotSource, kDevice, kKept, kPublish, kNewBits, kSlotTail}) harness::script(t, {});
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes = {}, u32 frame = 0) {
-    return {.init = from_marked(kSp, kGp,
-                                [init = std::move(init)](EeContext& c) {
-                                  c.gpr[a0].lo = kA;
-                                  init(c);
-                                }),
-            .memory = {{ram(kA), 0x4C0}},
-            .writes = std::move(writes),
-            .frame = frame};
+    return input_setup(std::move(init), std::move(writes), frame);
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, Spans writes = {}) {
     return harness::checked_run(start, setup(std::move(init), std::move(writes)));
@@ -367,30 +373,32 @@ struct Source {
 };
 
 harness::Setup source_setup(const Source& k) {
-  return harness::Setup{.init = from_marked(kSp, kGp,
-                                            [k](EeContext& c) {
-                                              c.gpr[a0].lo = kA;
-                                              std::memset(ram(kA), 0, 0x4C0);
-                                              place_sources();
-                                              wr16(kA + 0x1E, 0xFFFF);  // a slot index of -1 for the callees
-                                              wr32(kA + 0x428, 1);
-                                              wr32(kA + 0x420, k.mode);
-                                              wr32(kA + 0x418, k.active);
-                                              wr16(kA + 0x2A, k.kind);
-                                              ram(kA)[0x402] = k.clear4;
-                                              wr32(kA + 0x410, k.resync);
-                                              wr16(kA + 0x430, 0x0F0F);
-                                              wr16(kA + 0x434, 0x0010);  // the previous mask
-                                              wr32(kGp - 0x6A78, k.forced);
-                                              place_window(1, {0, 0, k.slot_mask, 0});
-                                              harness::script(kSlotSource, {.v0 = 1});  // mirror
-                                              harness::script(kKept, {.v0 = sx(0xFFFF1234u)});
-                                              static const std::vector<u8> device = {0x90, 0x04};
-                                              harness::script(kDevice, {.writes = {{ram(kA + 0x432), device}}});
-                                            }),
-                        .memory = {{ram(kA), 0x4C0}, {ram(kMasksA), 16}},
-                        .writes = Spans{{kA + 0x140, 1}, {kA + 0x410, 4}, {kA + 0x430, 8}} + window_writes(),
-                        .frame = 0};
+  harness::Setup s = input_setup(
+      [k](EeContext&) {
+        std::memset(ram(kA), 0, 0x4C0);
+        place_sources();
+        place_directions();
+        wr32(kCounts - 4, 0);  // slot -1's count
+        wr32(kGp - 0x71FC, 0);
+        wr16(kA + 0x1E, 0xFFFF);  // a slot index of -1 for the callees
+        wr32(kA + 0x428, 1);
+        wr32(kA + 0x420, k.mode);
+        wr32(kA + 0x418, k.active);
+        wr16(kA + 0x2A, k.kind);
+        ram(kA)[0x402] = k.clear4;
+        wr32(kA + 0x410, k.resync);
+        wr16(kA + 0x430, 0x0F0F);
+        wr16(kA + 0x434, 0x0010);  // the previous mask
+        wr32(kGp - 0x6A78, k.forced);
+        place_window(1, {0, 0, k.slot_mask, 0});
+        harness::script(kSlotSource, {.v0 = 1, .writes = {}});  // mirror
+        harness::script(kKept, {.v0 = sx(0xFFFF1234u), .writes = {}});
+        static const std::vector<u8> device = {0x90, 0x04};
+        harness::script(kDevice, {.writes = {{ram(kA + 0x432), device}}});
+      },
+      Spans{{kA + 0x140, 1}, {kA + 0x410, 4}, {kA + 0x430, 8}, {kA + 0x438, 0x86}} + window_writes());
+  s.memory.push_back({ram(kMasksA), 16});
+  return s;
 }
 
 TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
@@ -409,17 +417,22 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
   };
   for (const Source& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = u14_checks::same_up_to_miss(kMaskStep, source_setup(k), kAfterStep);
+    const harness::Outcome o = harness::checked_run(kMaskStep, source_setup(k));
     EXPECT_EQ(rd16(kA + 0x432), k.cur);
     EXPECT_EQ(rd16(kA + 0x436), k.fresh);
     EXPECT_EQ(rd16(kA + 0x434), k.cur);
     EXPECT_EQ(ram(kA)[0x140], (k.fresh >> 10) & 1);
     EXPECT_EQ(rd32(kA + 0x410), 0u);
     EXPECT_EQ(rd16(kA + 0x430), k.mode == 3 ? 0x1234u : 0x0F0Fu);
-    // What runs on into 0x36C860: R, the current mask and the new bits.
+    // What ran on into 0x36C860 (R, the current mask and the new bits) and
+    // its history entry and codes.
     EXPECT_EQ(o.ctx.gpr[a0].lo, kA);
     EXPECT_EQ(o.ctx.gpr[a1].lo, k.cur);
     EXPECT_EQ(o.ctx.gpr[a2].lo, k.fresh);
+    EXPECT_EQ(rd32(kA + 0x438), 1u);
+    EXPECT_EQ(rd16(kA + 0x43E), top_code(k.cur) | history_bits(k.fresh));
+    EXPECT_EQ(rd16(kA + 0x4B8), low_code(k.cur));
+    EXPECT_EQ(rd16(kA + 0x4B6), low_code(k.fresh));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
     std::vector<u32> targets;
@@ -453,7 +466,7 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
 
 TEST_F(Input, MaskStepChargesItsReplayPath) {
   const Source k{"its replay", 4, 0, 0, 0, 0, 0x21, 0, 0x0F0F, 0x0F0F, false};
-  EXPECT_EQ(u14_checks::same_up_to_miss(kMaskStep, source_setup(k), kAfterStep).cycles, 53u);
+  EXPECT_EQ(harness::own_cycles(kMaskStep, kMaskStep, kAfterStep, source_setup(k)).own, 53u);
 }
 
 TEST_F(Input, ASourceTableWordWithoutAnEntryIsAMiss) {
@@ -474,8 +487,115 @@ TEST_F(Input, StepRunsTheMaskStepOnlyWhenEnabledThenTheSlotTail) {
   EXPECT_EQ(rd16(kA + 0x432), 0u);
   harness::Setup on = off;
   on.init = harness::chained(off.init, [](EeContext&) { wr32(kA + 0x414, 1); }).init;
-  u14_checks::same_up_to_miss(kStep, on, kAfterStep);
+  const harness::Outcome with = harness::checked_run(kStep, on);
   EXPECT_EQ(rd16(kA + 0x432), 0x0F0Fu);
+  ASSERT_FALSE(with.calls.empty());
+  EXPECT_EQ(with.calls.back().target, kSlotTail) << "after the mask step and 0x36C860 returned";
+  EXPECT_EQ(rd32(kA + 0x438), 1u) << "0x36C860 ran";
+}
+
+// ---- 0x36C860: the history entry, the low codes and the press flags --------------------------
+
+struct After {
+  const char* what;
+  u16 slot;          // R+0x1E
+  u32 count;         // the slot's word below gp
+  u32 flag;          // gp-0x71FC
+  u32 index;         // +0x438 before
+  u64 cur, fresh;    // a1, a2
+  u8 gate;           // +0x4BA
+  u8 flags[3];       // +0x4BB-+0x4BD before
+  u8 after[3];       // and after
+  bool cleared;      // bit 0x4 cleared in cur and new
+  u32 index_after;
+};
+
+harness::Setup after_setup(const After& k) {
+  return input_setup(
+      [k](EeContext& c) {
+        c.gpr[a1].lo = k.cur;
+        c.gpr[a2].lo = k.fresh;
+        std::memset(ram(kA), 0x55, 0x4C0);
+        place_directions();
+        // The slot's neighbours (and slot 0xFFFF read unsigned) hold counts of the other kind.
+        for (u32 j = 0; j < 4; ++j) wr32(kCounts - 8 + 4 * j, k.count > 0x1D14 ? 0 : 0x1D15);
+        wr32(kCounts + 4 * 0xFFFFu, k.count > 0x1D14 ? 0 : 0x1D15);
+        wr32(kCounts + 4 * static_cast<i32>(static_cast<i16>(k.slot)), k.count);
+        wr32(kGp - 0x71FC, k.flag);
+        wr16(kA + 0x1E, k.slot);
+        wr32(kA + 0x438, k.index);
+        ram(kA)[0x4BA] = k.gate;
+        std::memcpy(ram(kA + 0x4BB), k.flags, 3);
+      },
+      {{kA + 0x438, 0x86}});
+}
+
+const After kAfterCases[] = {
+    // The count and flag tests: bit 0x4 of both masks.
+    {"count 0x1D14 keeps bit 4", 2, 0x1D14, 0, 0, 0xFFFF0094, 0x10014, 0, {0, 0, 0}, {0, 0, 1}, false, 1},
+    {"count 0x1D15 clears it", 2, 0x1D15, 0, 0, 0x0094, 0x0004, 0, {0, 0, 0}, {0, 0, 0}, true, 1},
+    {"a count with bit 31 is above", 1, 0x80000000u, 0, 5, 0x0004, 0x0084, 0, {0, 0, 0}, {1, 0, 0}, true, 6},
+    {"slot -1 reads the word below", 0xFFFF, 0x1D15, 0, 0, 0x0014, 0x0014, 0, {0, 0, 0}, {0, 1, 0}, true, 1},
+    {"the flag clears it", 3, 0, 1, 0, 0x0004, 0x0004, 0, {0, 0, 0}, {0, 0, 0}, true, 1},
+    {"a flag with bit 31 too", 3, 0, 0x80000000u, 0, 0x0004, 0x0004, 0, {0, 0, 0}, {0, 0, 0}, true, 1},
+    // The history index.
+    {"index 0x3A steps to 0x3B", 2, 0, 0, 0x3A, 0xA080, 0x0080, 0, {0, 0, 0}, {1, 0, 0}, false, 0x3B},
+    {"index 0x3B wraps to 0", 2, 0, 0, 0x3B, 0x4010, 0x0010, 0, {0, 0, 0}, {0, 1, 0}, false, 0},
+    {"an index with bit 31 wraps", 2, 0, 0, 0x80000000u, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, false, 0},
+    // The press flags.
+    {"+0x4BA and a flag set: kept", 2, 0, 0, 0, 0x0090, 0x0080, 1, {0, 2, 0}, {0, 2, 0}, false, 1},
+    {"+0x4BA and the last flag set: kept", 2, 0, 0, 0, 0x0000, 0x0000, 0x80, {0, 0, 3}, {0, 0, 3}, false, 1},
+    {"+0x4BA with no flag: refreshed", 2, 0, 0, 0, 0x0090, 0x0010, 1, {0, 0, 0}, {0, 0, 1}, false, 1},
+    {"flags without +0x4BA: refreshed", 2, 0, 0, 0, 0x0090, 0x0000, 0, {7, 8, 9}, {0, 0, 0}, false, 1},
+    {"both bits, new 0x80: +0x4BD alone", 2, 0, 0, 0, 0x0090, 0x0080, 0, {7, 8, 0}, {7, 8, 1}, false, 1},
+    {"both bits, new 0x10", 2, 0, 0, 0, 0x0F9F, 0x0010, 0, {0, 0, 0}, {0, 0, 1}, false, 1},
+    {"both bits, new other bits: cleared", 2, 0, 0, 0, 0x0090, 0x6F6F, 0, {7, 8, 9}, {0, 0, 0}, false, 1},
+    {"cur 0x80 alone, new 0x80", 2, 0, 0, 0, 0x0080, 0x0080, 0, {0, 0, 9}, {1, 0, 9}, false, 1},
+    {"cur 0x10 alone, new 0x10", 2, 0, 0, 0, 0x0010, 0x0010, 0, {0, 0, 0}, {0, 1, 0}, false, 1},
+    {"cur 0x10 alone, new both: 0x80 first", 2, 0, 0, 0, 0x0010, 0x0090, 0, {0, 8, 0}, {1, 8, 0}, false, 1},
+    {"neither, new none of them", 2, 0, 0, 0, 0x6F6F, 0x6F6F, 0, {7, 8, 9}, {0, 0, 0}, false, 1},
+    {"bits above 16 are not the masks'", 2, 0, 0, 0, 0xFFFF0000, 0x00900000, 0, {7, 8, 9}, {0, 0, 0}, false, 1},
+};
+
+TEST_F(Input, AfterTheStepTheHistoryTheCodesAndThePressFlags) {
+  for (const After& k : kAfterCases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kAfterStep, after_setup(k));
+    const u32 cur = static_cast<u32>(k.cur & (k.cleared ? 0xFFFB : 0xFFFF));
+    const u32 fresh = static_cast<u32>(k.fresh & (k.cleared ? 0xFFFB : 0xFFFF));
+    EXPECT_EQ(rd32(kA + 0x438), k.index_after);
+    for (u32 i = 0; i < 60; ++i)
+      EXPECT_EQ(rd16(kA + 0x43C + 2 * i), i == k.index_after ? top_code(cur) | history_bits(fresh) : 0x5555u)
+          << "history entry " << i;
+    EXPECT_EQ(rd16(kA + 0x4B4), (0x10u << top_code(cur)) & 0xFFFF);
+    EXPECT_EQ(rd16(kA + 0x4B6), low_code(fresh));
+    EXPECT_EQ(rd16(kA + 0x4B8), low_code(cur));
+    EXPECT_EQ(ram(kA)[0x4BA], k.gate);
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(ram(kA)[0x4BB + i], k.after[i]) << "+0x" << std::hex << 0x4BB + i;
+    // R, cur and new in a0-a2 past the restores.
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kA);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, cur);
+    EXPECT_EQ(o.ctx.gpr[a2].lo, fresh);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, gp, ra}));
+  }
+}
+
+TEST_F(Input, AfterTheStepCharges) {
+  // Its own blocks (the codes' routines in their tests): the frame and the
+  // count test (15), the flag test (2), the index (4, and 1 for the wrap),
+  // the first call (5), the store and the second call (8), and the last
+  // block's 9 whatever the press flags do.
+  const struct {
+    u32 which;
+    u64 own;
+  } cases[] = {{0, 15 + 2 + 4 + 5 + 8 + 9}, {1, 15 + 2 + 4 + 5 + 8 + 9}, {4, 15 + 2 + 2 + 4 + 5 + 8 + 9},
+               {7, 15 + 2 + 4 + 1 + 5 + 8 + 9}, {9, 15 + 2 + 4 + 5 + 8 + 9}, {13, 15 + 2 + 4 + 5 + 8 + 9}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(kAfterCases[k.which].what);
+    EXPECT_EQ(harness::own_cycles(kAfterStep, kAfterStep, kHistoryCode, after_setup(kAfterCases[k.which])).own, k.own);
+  }
 }
 
 // ---- the entry sweep ------------------------------------------------------------------------
@@ -511,8 +631,8 @@ TEST_F(Input, TheEntrySweepEndsFromEveryEntry) {
                    .writes = Spans{{kA + 0x140, 1}, {kBlock, kBlockBytes}} + window_writes(),
                    .frame = 0x50};
   const std::vector<u32> mine =
-      harness::entries_in<M>({{kSetPending, kAfterStep}, {kHistoryCode, 0x36CAF8}, {kMirror, 0x36D010}});
-  EXPECT_EQ(mine.size() - 1, 31u);
+      harness::entries_in<M>({{kSetPending, kHistoryCode}, {kHistoryCode, 0x36CAF8}, {kMirror, 0x36D010}});
+  EXPECT_EQ(mine.size() - 1, 34u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<M>(mine, s)));
   (void)kCounts;
 }

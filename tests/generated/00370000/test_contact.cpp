@@ -136,6 +136,7 @@ TEST_F(Contact, WhoActsOnWhom) {
          ram(kB + 0x11A)[0] = 2;
        }, true, false},
       {"Y+0xB134 blocks", 1, [] { wr16(kB + 0xB134, 0x8000); }, false, false},
+      {"Y+0x139 set with X+0xCA set does not block", 1, [] { ram(kB + 0x139)[0] = 1; }, true, false},
       {"X+0xCA = 0 with Y+0x139 set blocks", 1, [] {
          wr16(kA + 0xCA, 0);
          ram(kB + 0x139)[0] = 1;
@@ -239,6 +240,7 @@ TEST_F(Contact, TheFieldOfTheEntryChoosesTheRecord) {
       {"near field 0x592: no record", 10, 0x592, 5, 10, 2, 0, false},
       {"near field 0: no record", 10, 0, 5, 10, 2, 0, false},
       {"far field 0x592: no record, no far flag", 11, 3, 0x592, 10, 2, 0, false},
+      {"far field 0: no record, no far flag", 11, 3, 0, 10, 2, 0, false},
       {"far field 0x1000", 11, 3, 0x1000, 10, 3, 0x1000, true},
   };
   for (const auto& k : cases) {
@@ -266,6 +268,7 @@ TEST_F(Contact, TheMarkOfTheRecordActedOn) {
     u16 mark;
   } cases[] = {
       {"X+0xCA set", 1, 0, 0, 4},
+      {"X+0xCA set with Y+0x139", 1, 0, 1, 4},
       {"Y+0x135 set", 0, 1, 0, 4},
       {"neither: +0x14E kept", 0, 0, 0, 9},
   };

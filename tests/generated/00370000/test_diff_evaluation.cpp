@@ -355,6 +355,8 @@ TEST_F(Evaluation, TheSecondEvaluationResetsStartsAndCopiesTheHalfword) {
     i32 slot, slot_after, countdown_after;
     bool reset, set_up;
     u32 mode, length;
+    i16 index = 2;  // R+0x20, the slot
+    u32 b880 = 0;   // against +0xB878 = 4
   } cases[] = {
       {"gp-0x7210: only the snapshot", {.w7210 = 1}, {.mode = 2, .flag = 1}, 3, 3, 0, false, false, 2, 0x55},
       // The reset clears the mode, not the length.
@@ -368,23 +370,41 @@ TEST_F(Evaluation, TheSecondEvaluationResetsStartsAndCopiesTheHalfword) {
       {"mode 3 running: no new start", {}, {.same = true, .count = 10, .i = 3, .mode = 3}, 0, 0, 0, false, false, 3, 0x55},
       {"d = 16: nothing", {}, {.same = true, .count = 19, .i = 3}, 0, 0, 0, false, false, 0, 0x55},
       {"mode 1 ending at step 0, then mode 3", {}, {.same = true, .count = 4, .i = 2, .mode = 1}, 0, 0, 0, false, true, 3, 3},
+      {"a slot counter of slot -1", {}, {}, 1, 0, 0, true, false, 0, 0x55, -1},
+      // The ends, with d = 16 so that nothing starts after them.
+      {"mode 1 running while +0xB880 is not 0", {}, {.same = true, .count = 19, .mode = 1}, 0, 0, 0, false, false, 1, 0x55, 2, 3},
+      {"mode 2 running below +0xB878", {}, {.same = true, .count = 19, .mode = 2}, 0, 0, 0, false, false, 2, 0x55, 2, 3},
+      {"mode 2 ends at +0xB878", {}, {.same = true, .count = 19, .mode = 2}, 0, 0, 0, false, false, 0, 0x55, 2, 4},
+      {"mode 3 running below +0xB878", {}, {.same = true, .count = 19, .mode = 3}, 0, 0, 0, false, false, 3, 0x55, 2, 3},
+      {"mode 3 ends at +0xB878", {}, {.same = true, .count = 19, .mode = 3}, 0, 0, 0, false, false, 0, 0x55, 2, 4},
+      {"mode 3 ends on +0x134", {}, {.same = true, .b134 = 0x80, .count = 19, .mode = 3}, 0, 0, 0, false, false, 0,
+       0x55, 2, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const bool same10c = std::string(c.what).find("same +0x10C") != std::string::npos;
-    harness::Setup s = evaluation(c.k, c.g, [&c, same10c] {
-      wr32(kSlots, static_cast<u32>(c.slot));
+    const u32 slot = kSlots + static_cast<u32>(4 * c.index);
+    harness::Setup s = evaluation(c.k, c.g, [&c, same10c, slot] {
+      // The neighbouring slots' counters hold marks of their own.
+      for (i32 j = -2; j <= 3; ++j) wr32(kSlots + static_cast<u32>(4 * j), 0x70 + static_cast<u32>(j));
+      wr16(R + 0x20, static_cast<u16>(c.index));
+      wr32(slot, static_cast<u32>(c.slot));
       wr16(R + 0x10C, 0x1234);
       wr16(R + 0x176, same10c ? 0x1234 : 0x4321);
-      wr32(R + 0xB880, 0);
+      wr32(R + 0xB880, c.b880);
       wr32(R + 0xB878, 4);
     });
-    s.writes = s.writes + harness::Spans{{kSlots, 4}};
+    s.writes = s.writes + harness::Spans{{slot, 4}};
     const harness::Outcome o = harness::checked_run(0x373E38, s);
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(rd16(R + 0xDA), 1u);
     EXPECT_EQ(rd16(R + 0x176), 0x1234u);
-    EXPECT_EQ(static_cast<i32>(rd32(kSlots)), c.slot_after);
+    EXPECT_EQ(static_cast<i32>(rd32(slot)), c.slot_after);
+    for (i32 j = -2; j <= 3; ++j) {
+      if (j != c.index) {
+        EXPECT_EQ(rd32(kSlots + static_cast<u32>(4 * j)), 0x70 + static_cast<u32>(j)) << j;
+      }
+    }
     EXPECT_EQ(static_cast<i32>(rd32(kGp - 0x71D0)), c.countdown_after);
     EXPECT_EQ(reached(kReset), c.reset);
     EXPECT_EQ(reached(kSetUp), c.set_up);

@@ -573,6 +573,31 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
   }
 }
 
+// The runner's own blocks (the reset 0x376138 and the actions' callees in
+// their tests): the frame and the first entry (22), the test (7), the ended
+// script's call and B (3 + 2), a later frame's test (4), each skipped entry
+// (3 + 1 + 7 + 4); the restores and the JR (6).
+TEST_F(Groups, TheScriptRunnersCharges) {
+  const struct {
+    const char* what;
+    std::vector<Entry> script;
+    u16 counter;
+    u64 own;
+  } cases[] = {
+      {"the first entry ends it", {{0, 0, 0x11}}, 0, 22 + 7 + 3 + 2 + 6},
+      {"two skipped, then a later frame", {{2, 0, 0x11}, {3, 0, 0x12}, {6, 0, 0x13}, {0, 0, 0}}, 4,
+       22 + 7 + 4 + 2 * (3 + 1 + 7 + 4) + 6},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = script_setup([&k](EeContext&) {
+      place_scripts({k.script});
+      script_fields(kP, 0, 0, 0, k.counter);
+    });
+    EXPECT_EQ(harness::own_cycles(kRunner, kRunner, kPickB, s).own, k.own);
+  }
+}
+
 // Action 1 or 2 with 19 starts the countdown of this record's side or the
 // other's.
 TEST_F(Groups, TheScriptRunnersCountdownStarts) {

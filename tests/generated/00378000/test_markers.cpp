@@ -215,7 +215,8 @@ TEST_F(Markers, FieldFourPassedOnOnlyWhenChanged) {
 }
 
 TEST_F(Markers, SelectorCodes) {
-  for (u64 sel = 0; sel < 7; ++sel) {
+  // The bound is unsigned: negative selectors take the default.
+  for (u64 sel : std::initializer_list<u64>{0, 1, 2, 3, 4, 5, 6, sx(0xFFFFFFFFu), sx(0x80000000u)}) {
     SCOPED_TRACE(sel);
     const harness::Outcome o = harness::checked_run(kSelector, marked(
                                                                    [sel](EeContext& c) {

@@ -1018,6 +1018,27 @@ TEST_F(Commands, TheChoosersRepliesAreNeverThree) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, want);
     EXPECT_EQ(o.ctx.gpr[a3].lo, want);
   }
+  // Matches at chosen indices, every other word of -1..20 a near miss (C' +
+  // 4), the words either side of the 20 set to C' where asked: word 0 counts,
+  // -1 and 20 do not.
+  const struct {
+    const char* what;
+    std::vector<i32> at;
+    u32 want;
+  } placed[] = {{"word 0 alone", {0}, 1}, {"words -1 and 20 around word 5", {-1, 5, 20}, 1},
+                {"words 0, 2 and 3", {0, 2, 3}, 3}};
+  for (const auto& k : placed) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kCount, setup({}, [&k](EeContext&) {
+                                                      place();
+                                                      chooser_base();
+                                                      w8(kObjP + 0x2C, 0x80);
+                                                      for (i32 i = -1; i <= 20; ++i)
+                                                        wr32(kS1 + 0x2D0 + 4 * i, kObjP + 4);
+                                                      for (i32 i : k.at) wr32(kS1 + 0x2D0 + 4 * i, kObjP);
+                                                    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+  }
   // The last word counts.
   const harness::Outcome o = harness::checked_run(kCount, setup({}, [init](EeContext& c) {
                                                     init(0, 1)(c);

@@ -156,10 +156,12 @@ TEST_F(Control, SequenceStepCountsDownAndMovesOnWhenPicked) {
     u64 cycles;
   } cases[] = {
       {"counting down", 5, 3, 2, false, 0, 4, 3, true, false, 17},
+      {"down to exactly 0: still counting", 1, 3, 2, false, 0, 0, 3, true, false, 17},
       {"still at 240", 241, 3, 2, false, 0, 240, 3, false, false, 16},
       {"at 239 the word is cleared", 240, 3, 2, false, 0, 239, 3, true, false, 17},
       {"run out, not picked", 0, 3, 2, true, 0, -1, 3, true, false, 21},
       {"run out and picked", 0, 3, 2, true, 1, 1000 + 20 + 4, 4, false, true, 35},
+      {"the ninth step goes on to the tenth", 0, 8, 7, true, 1, 1000 + 70 + 9, 9, false, true, 35},
       {"the tenth step wraps to the first", 0, 9, 7, true, 5, 1000 + 70 + 0, 0, false, true, 37},
       {"an index of 10 wraps as well", -3, 10, 0, true, 1, 1000, 0, false, true, 37},
   };

@@ -823,8 +823,9 @@ TEST_F(Classes, TheEntrySweepEndsFromEveryEntry) {
 
 TEST_F(Classes, EveryOtherEntryOfTheTailUnitStillMisses) {
   const std::vector<u32> mine =
-      harness::entries_in<T>({{0x394000, 0x396AAC}, {0x396CF8, 0x398000}});
-  EXPECT_EQ(expect_misses_outside<T>(mine), T::count - (mine.size() - 1));
+      harness::entries_in<T>({{0x394000, 0x398000}});
+  EXPECT_EQ(mine.size() - 1, T::count) << "every routine of the unit is written";
+  EXPECT_EQ(expect_misses_outside<T>(mine), 0u);
 }
 
 }  // namespace

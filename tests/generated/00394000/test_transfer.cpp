@@ -133,7 +133,7 @@ TEST_F(TransferChannel, TheEntrySweepEndsFromEveryEntry) {
 // own address.
 TEST_F(TransferChannel, EntriesOutsideTheWrittenRoutinesStillMiss) {
   const std::vector<u32> mine =
-      harness::entries_in<L>({{0x394000, 0x394648}, {0x394648, 0x3953AC}, {0x3953B0, 0x396AAC}, {0x396CF8, 0x398000}});
+      harness::entries_in<L>({{0x394000, 0x394648}, {0x394648, 0x3953AC}, {0x3953B0, 0x398000}});
   EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 

@@ -3,8 +3,10 @@
 // record. The chain's points, the point table, the mode table and the game's
 // constants are game data: fixtures. The task pool of unit 0x344000 runs
 // real; the projection and transforms of unit 0x348000 are the test's own
-// stand-ins (they record and hand back the vectors a case gives), the game's
-// sine, cosine and arc tangent are stand-ins answering with the host's.
+// stand-ins (they record and hand back the vectors a case gives; the builder
+// 0x34A5D0 is not written, what it computes being left open, so the unit
+// cannot run real here), the game's sine, cosine and arc tangent are
+// stand-ins answering with the host's.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1181,12 +1181,17 @@ constexpr u64 kShortRun = 11 + 9 + 13 + 2 + 2 + 2 + 19 + 4 + 7;
 
 TEST_F(ShortFlight, FirstRunLaunchesAt48) {
   wr32(b + 0x00, f32(1.0f));
+  wr32(b + 0x04, f32(-3.0f));
+  wr32(b + 0x08, f32(5.0f));
+  wr32(b + 0x0C, f32(7.0f));  // the word after the copy's three
+  wr32(b + 0xEC, 0xEC);
   wr32(b + 0x70, f32(0.5f));
   wr32(b + 0x74, f32(-1.0f));
   const harness::Outcome o = run();
   EXPECT_EQ(o.cycles, 11u + 9 + 15 + 10 + 10 + 8 + 7);
   EXPECT_EQ(rd16(kTask + 0x18), 1u);
   EXPECT_EQ(rd32(kTask + 0x14), 0x40000u);
+  expect_fields(b, {{0xE4, 4, f32(-3.0f)}, {0xE8, 4, f32(5.0f)}, {0xEC, 4, 0xECu}});
   expect_fields(b, {{0xE0, 4, f32(1.0f)}, {0x40, 4, 0u}, {0x58, 4, 0u}, {0x96, 2, 0u}, {0x1A, 2, 2u}, {0x54, 4, 0x3F000007u}, {0x90, 4, 0x400u}});
   EXPECT_EQ(*ram(b + 0x50), 0x80u);
   EXPECT_EQ(*ram(b + 0x51), 0u);
@@ -1209,7 +1214,10 @@ TEST_F(ShortFlight, FliesStraightForTwentyOneRuns) {
     const bool last = e == 20;
     EXPECT_EQ(run(0, last).cycles, last ? kShortRun - 4 - 7 + 8 + 5 : kShortRun);
     EXPECT_EQ(rd32(b + 0x58), f32(static_cast<float>(e) / 42.0f));
+    // The start-of-run copy of the position, all three words.
     EXPECT_EQ(rd32(b + 0xE0), f32(x));
+    EXPECT_EQ(rd32(b + 0xE4), f32(y));
+    EXPECT_EQ(rd32(b + 0xE8), f32(z));
     x += 0.5f;
     y -= 1.0f;
     z += 2.0f;

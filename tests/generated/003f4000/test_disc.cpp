@@ -20,6 +20,7 @@
 
 #include "runtime/memory.h"
 #include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/sema_model.h"
 #include "tests/generated/common/unit_test.h"
 
 U10_RPC_STUB_UNIT()
@@ -83,31 +84,8 @@ struct Config {
 };
 Config g_config;
 
-// The kernel's semaphores as the library sees them: maximum count 1.
-struct Semas {
-  std::map<u32, int> count;
-  u32 next = 1;
-  u32 create(int initial) {
-    count[next] = initial;
-    return next++;
-  }
-  bool poll(u32 id) {
-    auto it = count.find(id);
-    if (it == count.end() || it->second == 0) return false;
-    --it->second;
-    return true;
-  }
-  bool signal(u32 id) {
-    auto it = count.find(id);
-    if (it == count.end()) return false;
-    it->second = std::min(it->second + 1, 1);
-    return true;
-  }
-  int of(u32 id) const {
-    auto it = count.find(id);
-    return it == count.end() ? -1 : it->second;
-  }
-};
+// The kernel's semaphores as the library sees them.
+using Semas = sema_model::Semas;
 Semas g_semas;
 
 void create_semas() {

@@ -191,6 +191,7 @@ void drive(u32 depth, bool force_leave, u64 max_dispatches, Outcome& out, const 
 }
 
 const std::vector<Span>& stores() { return g_stores; }
+const std::vector<StubCall>& calls() { return g_calls; }
 
 std::vector<std::string> check_stores(std::size_t from, const Spans& writes, u32 frame, u32 sp,
                                       const std::string& what) {

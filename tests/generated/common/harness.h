@@ -136,6 +136,9 @@ std::vector<std::string> stray_stores(const std::vector<Span>& stores, const std
 // (prefixed by `what`) and gives the faults.
 const std::vector<Span>& stores();
 std::vector<std::string> check_stores(std::size_t from, const Spans& writes, u32 frame, u32 sp, const std::string& what);
+// The stub calls recorded since the last reset, in order: the part of a run's
+// calls made before some point of it.
+const std::vector<StubCall>& calls();
 
 // A plain run whose charges are split by code: each stretch from one label
 // to the next counts for the code whose label starts it (stubs charge

@@ -38,9 +38,10 @@ inline std::vector<u32> entries() {
       {0x3576C0, 0x3577E8},  // the mode's frame flags
       {0x3577E8, 0x3578F0},  // the main routine, the timer wait
       {0x3578F0, 0x357A50},  // the mode dispatch, its slots and their tail
-      {0x357A50, 0x357B50},  // the first drawing passes
+      {0x357A50, 0x357B70},  // the drawing passes
       {0x357B70, 0x357C60},  // the frame's sync, phase one and end
       {0x357C60, 0x357DD4},  // the passes' steps
+      {0x357DD8, 0x357F18},  // the second figure pass, 0x357B50's annex
       {0x357F18, 0x358000},  // the table trigonometry
   });
 }

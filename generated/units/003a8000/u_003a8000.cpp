@@ -1,0 +1,26 @@
+// Unit 0x3A8000-0x3ABFFF: the tail of 0x3A7FA8 and the small routines the
+// rest of the game shares. Each family's routines live in a file of their
+// own (their lists in the .h, their code in the .inc); routines not listed
+// answer as the dispatcher's miss.
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003a8000/e_003a8000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/003a8000/u_003a8000_shared.h"
+
+// In address order.
+#define ROUTINES(X)                                                                             \
+  ROUTINES_003A8000_SHARED_TAIL(X) ROUTINES_003A8000_SHARED_COUNT(X) ROUTINES_003A8000_SHARED_LOOKUP(X) \
+  ROUTINES_003A8000_SHARED_HOLD(X) ROUTINES_003A8000_SHARED_BYTE(X) ROUTINES_003A8000_SHARED_ZERO(X)
+
+TU_UNIT_BEGIN(003a8000, ROUTINES)
+
+#include "generated/units/003a8000/u_003a8000_shared.inc"
+
+TU_UNIT_END(003a8000)

@@ -1,0 +1,24 @@
+// Unit 0x3D4000-0x3D7FFF: the field sources and the chaotic signal records,
+// the rest of the routine begun at 0x3D3FF8 in unit 0x3D0000 among them. Each
+// family's routines live in a file of their own (their lists in the .h, their
+// code in the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003d4000/e_003d4000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/003d4000/u_003d4000_field.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_003D4000_FIELD(X)
+
+TU_UNIT_BEGIN(003d4000, ROUTINES)
+
+#include "generated/units/003d4000/u_003d4000_field.inc"
+
+TU_UNIT_END(003d4000)

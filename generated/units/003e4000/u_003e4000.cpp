@@ -1,0 +1,24 @@
+// Unit 0x3E4000-0x3E7FFF: the particle packet and the JPEG encoder's stages.
+// Each family's routines live in a file of their own (their lists in the .h,
+// their code in the .inc); routines not listed answer as the dispatcher's
+// miss.
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003e4000/e_003e4000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/003e4000/u_003e4000_packet_encoder.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_003E4000_PACKET_ENCODER(X)
+
+TU_UNIT_BEGIN(003e4000, ROUTINES)
+
+#include "generated/units/003e4000/u_003e4000_packet_encoder.inc"
+
+TU_UNIT_END(003e4000)

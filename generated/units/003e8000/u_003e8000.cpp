@@ -1,0 +1,24 @@
+// Unit 0x3E8000-0x3EBFFF: the picture codec's bit stream, decoder and
+// encoder driver. Each family's routines live in a file of their own (their
+// lists in the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003e8000/e_003e8000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/003e8000/u_003e8000_codec.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_003E8000_CODEC(X)
+
+TU_UNIT_BEGIN(003e8000, ROUTINES)
+
+#include "generated/units/003e8000/u_003e8000_codec.inc"
+
+TU_UNIT_END(003e8000)

@@ -1,0 +1,408 @@
+// The picture decoder of unit 0x3E8000: the Huffman decoder, the block
+// decoder with its DC prediction, dequantisation and error flag, the clamp,
+// the inverse DCT (over the cosine lookup of unit 0x3E4000), the colour
+// conversion of a macroblock, and whole pictures: the scan data of the
+// host's cjpeg behind the encoder's own header, decoded in the game's two
+// calls of 224 lines each and compared with the host's djpeg; damaged
+// streams end without a stray store. The small cases run in the three
+// modes; the whole pictures are bulk runs that check each store as it is
+// made.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/generated/common/jpeg_fixture.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace jpeg_fixture;
+
+constexpr u32 kHuffman = 0x3E8120, kBlock = 0x3E81F0, kIdct = 0x3E8440, kMacroblock = 0x3E85F8, kClamp = 0x3E8678,
+              kColour = 0x3E86C0, kDecode = 0x3E8980, kOpenDecoder = 0x3E8A18;
+
+constexpr u32 kBuf = 0x300000, kBufSize = 0x200, kPictureBase = 0x200000;
+
+class Decoder : public StreamTest<kBuf, kBufSize> {
+ protected:
+  static Spans writes() {
+    return Spans{{kCoefs, 0x100}, {kPredictors, 12}, {kFlag, 4}} + stream_writes();
+  }
+  static void stream_of(const BitWriter& w) {
+    std::memset(ram(kBuf), 0, kBufSize);
+    put_bytes(kBuf, w.out);
+    if (w.n) wr8(kBuf + static_cast<u32>(w.out.size()), w.acc << (8 - w.n) | ((1u << (8 - w.n)) - 1));
+    set_stream({kBuf, kBuf + kBufSize, kBuf, 8, 0});
+  }
+  // The bits the reader has taken since the start.
+  static u32 bits_read() { return 8 * (stream().current - kBuf) + 8 - stream().bits; }
+  static std::array<i32, 64> coefficients() {
+    std::array<i32, 64> c{};
+    for (u32 i = 0; i < 64; ++i) c[i] = static_cast<i32>(rd32(kCoefs + 4 * i));
+    return c;
+  }
+  static harness::Outcome block(u32 component) {
+    return call(kBlock, [component](EeContext& c) { c.gpr[a0].lo = component; }, writes());
+  }
+};
+
+TEST_F(Decoder, TheHuffmanDecoderFindsEveryCodeOfTheTables) {
+  const struct {
+    const char* what;
+    u32 segment;
+    const HuffSpec& spec;
+  } tables[] = {{"DC Y", kDhtDcY, dc_y()}, {"DC C", kDhtDcC, dc_c()}, {"AC Y", kDhtAcY, ac_y()}, {"AC C", kDhtAcC, ac_c()}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.what);
+    const auto codes = codes_of(t.spec);
+    for (const u8 symbol : t.spec.vals) {
+      SCOPED_TRACE(int(symbol));
+      BitWriter w;
+      w.put(codes[symbol]);
+      w.put(0x2A, 6);
+      stream_of(w);
+      const harness::Outcome o = call(kHuffman, [&t](EeContext& c) {
+        c.gpr[a0].lo = t.segment + 5;
+        c.gpr[a1].lo = t.segment + 0x15;
+      }, writes());
+      EXPECT_EQ(o.ctx.gpr[v0].lo, symbol);
+      EXPECT_EQ(bits_read(), codes[symbol].length + (codes[symbol].length >= 8 && w.out[0] == 0xFF ? 8u : 0u))
+          << "the code's bits, a stuffed byte skipped";
+      EXPECT_EQ(rd32(kFlag), 0u);
+      if (symbol > 0x30) break;  // the AC tables: the short codes and a few long ones are enough
+    }
+  }
+}
+
+TEST_F(Decoder, NoCodeInSeventeenBitsSetsTheFlagAndGivesSymbolZero) {
+  put_bytes(kBuf, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x55});
+  const harness::Outcome o = call(kHuffman, [](EeContext& c) {
+    c.gpr[a0].lo = kDhtDcY + 5;
+    c.gpr[a1].lo = kDhtDcY + 0x15;
+  }, writes());
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(rd32(kFlag), 1u);
+  EXPECT_EQ(stream().current, kBuf + 4) << "two stuffed zeros skipped";
+  EXPECT_EQ(stream().bits, 7) << "17 bits read";
+}
+
+TEST_F(Decoder, BlocksDecodeDequantisedInNaturalOrder) {
+  std::mt19937 rng(25);
+  std::uniform_int_distribution<int> small(-40, 40), pick(0, 3);
+  const struct {
+    const char* what;
+    u32 component;
+    std::array<i32, 64> q;
+  } cases[] = {
+      {"all zero: DC size 0, then EOB", 0, {}},
+      {"DC and a few, one ZRL", 0, [] {
+         std::array<i32, 64> q{};
+         q[0] = 5;
+         q[kNaturalOfZigZag[1]] = -3;
+         q[kNaturalOfZigZag[20]] = 7;
+         q[kNaturalOfZigZag[40]] = 1;
+         return q;
+       }()},
+      {"the last coefficient: no EOB", 1, [] {
+         std::array<i32, 64> q{};
+         q[0] = -1;
+         q[kNaturalOfZigZag[63]] = -2;
+         return q;
+       }()},
+      {"busy", 2, [&] {
+         std::array<i32, 64> q{};
+         for (u32 i = 0; i < 64; ++i) q[i] = pick(rng) ? 0 : small(rng);
+         q[0] = 1000;
+         q[kNaturalOfZigZag[5]] = -1023;
+         return q;
+       }()},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    wr32(kPredictors + 4 * k.component, static_cast<u32>(-7));
+    BitWriter w;
+    i32 pred = -7;
+    code_block(w, k.q, pred, k.component != 0);
+    stream_of(w);
+    std::memset(ram(kCoefs), 0xEE, 0x100);
+    block(k.component);
+    const u8* quant = k.component ? kStdQuantC.data() : kStdQuantY.data();
+    std::array<i32, 64> want{};
+    for (u32 i = 0; i < 64; ++i) want[i] = k.q[i] * quant[i];
+    EXPECT_EQ(coefficients(), want);
+    EXPECT_EQ(static_cast<i32>(rd32(kPredictors + 4 * k.component)), k.q[0]);
+    EXPECT_EQ(bits_read(), 8 * w.out.size() + w.n) << "every bit of the block, a stuffed byte skipped";
+    EXPECT_EQ(rd32(kFlag), 0u);
+  }
+}
+
+TEST_F(Decoder, DcSizesGiveSignedDifferences) {
+  // Size 1: bit 0 is -1, bit 1 is +1; size 3: 011 is -4, 100 is +4.
+  const auto dc = codes_of(dc_y());
+  const auto ac = codes_of(ac_y());
+  const struct {
+    u32 size, bits;
+    i32 diff;
+  } cases[] = {{1, 0, -1}, {1, 1, 1}, {3, 3, -4}, {3, 4, 4}, {3, 0, -7}, {3, 7, 7}, {11, 0, -2047}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.bits);
+    SetUp();
+    wr32(kPredictors, 100);
+    BitWriter w;
+    w.put(dc[k.size]);
+    w.put(k.bits, k.size);
+    w.put(ac[0]);
+    stream_of(w);
+    block(0);
+    EXPECT_EQ(static_cast<i32>(rd32(kPredictors)), 100 + k.diff);
+    EXPECT_EQ(static_cast<i32>(rd32(kCoefs)), (100 + k.diff) * kStdQuantY[0]);
+  }
+}
+
+TEST_F(Decoder, ARunPastTheBlockEndStopsAtTheLastCoefficientAndSetsTheFlag) {
+  const auto dc = codes_of(dc_c());
+  const auto ac = codes_of(ac_c());
+  BitWriter w;
+  w.put(dc[0]);
+  for (u32 k = 1; k < 60; ++k) w.put(ac[0x01]), w.put(1, 1);
+  w.put(ac[0xF1]);  // run 15 from k = 60
+  w.put(0, 1);      // -1
+  stream_of(w);
+  block(1);
+  std::array<i32, 64> want{};
+  for (u32 k = 1; k < 60; ++k) want[kNaturalOfZigZag[k]] = kStdQuantC[kNaturalOfZigZag[k]];
+  want[63] = -kStdQuantC[63];
+  EXPECT_EQ(coefficients(), want);
+  EXPECT_EQ(rd32(kFlag), 1u);
+}
+
+TEST_F(Decoder, SixteenZerosAndAnEndOfBlock) {
+  const auto dc = codes_of(dc_y());
+  const auto ac = codes_of(ac_y());
+  BitWriter w;
+  w.put(dc[0]);
+  w.put(ac[0xF0]);
+  w.put(ac[0x01]);
+  w.put(1, 1);
+  w.put(ac[0x00]);
+  stream_of(w);
+  std::memset(ram(kCoefs), 0xEE, 0x100);
+  block(0);
+  std::array<i32, 64> want{};
+  want[kNaturalOfZigZag[17]] = kStdQuantY[kNaturalOfZigZag[17]];
+  EXPECT_EQ(coefficients(), want);
+  EXPECT_EQ(rd32(kFlag), 0u);
+}
+
+TEST_F(Decoder, TheClampTruncatesIntoAByte) {
+  const struct {
+    float f;
+    u32 v;
+  } cases[] = {{-1.0f, 0}, {-0.0f, 0}, {-1e-30f, 0}, {0.0f, 0}, {0.99f, 0}, {127.9f, 127},
+               {254.999f, 254}, {255.0f, 255}, {255.5f, 255}, {1e30f, 255}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.f);
+    const harness::Outcome o = call(kClamp, [&k](EeContext& c) { c.fpr[12] = std::bit_cast<u32>(k.f); }, {});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v);
+  }
+  // The three paths' charges: the negative return, the saturated one, the conversion.
+  for (const auto& [f, cycles] : {std::pair{-1.0f, 6u}, std::pair{300.0f, 11u}, std::pair{127.9f, 14u}})
+    EXPECT_EQ(own(kClamp, kClamp + 0x48, [f](EeContext& c) { c.fpr[12] = std::bit_cast<u32>(f); }, {}), cycles) << f;
+}
+
+// The inverse DCT as the standard defines it, in doubles.
+std::array<double, 64> host_idct(const std::array<i32, 64>& f) {
+  std::array<double, 64> out{};
+  for (u32 y = 0; y < 8; ++y)
+    for (u32 x = 0; x < 8; ++x) {
+      double s = 0;
+      for (u32 v = 0; v < 8; ++v)
+        for (u32 u = 0; u < 8; ++u)
+          s += (u ? 1 : M_SQRT1_2) * (v ? 1 : M_SQRT1_2) * f[8 * v + u] * std::cos((2 * x + 1) * u * M_PI / 16) *
+               std::cos((2 * y + 1) * v * M_PI / 16);
+      out[8 * y + x] = s / 4;
+    }
+  return out;
+}
+
+TEST_F(Decoder, TheInverseDctIsTheDirectSum) {
+  constexpr u32 kDest = 0x1FC4CA0;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> d(-300, 300);
+  for (u32 round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::array<i32, 64> f{};
+    if (round == 0) {
+      f[0] = 8;
+    } else {
+      for (auto& v : f) v = d(rng) / (round == 1 ? 1 : 10);
+    }
+    for (u32 i = 0; i < 64; ++i) wr32(kCoefs + 4 * i, static_cast<u32>(f[i]));
+    call(kIdct, [](EeContext& c) { c.gpr[a0].lo = kDest; }, {{kDest, 0x100}});
+    const auto want = host_idct(f);
+    for (u32 i = 0; i < 64; ++i) {
+      if (round == 0) {
+        EXPECT_EQ(get_float(kDest + 4 * i), 1.0f) << i;
+      } else {
+        EXPECT_NEAR(get_float(kDest + 4 * i), want[i], 2e-3) << i;
+      }
+    }
+  }
+}
+
+TEST_F(Decoder, AMacroblockIsFourLuminanceBlocksThenCbThenCr) {
+  // Six DC-only blocks, each with its own difference; the predictors carry.
+  BitWriter w;
+  i32 pred[3] = {0, 0, 0};
+  const i32 dcs[6] = {2, 4, -2, 6, 3, -5};
+  for (u32 b = 0; b < 6; ++b) {
+    std::array<i32, 64> q{};
+    q[0] = dcs[b];
+    code_block(w, q, pred[b < 4 ? 0 : b - 3], b >= 4);
+  }
+  stream_of(w);
+  const Spans out = writes() + Spans{{kYBlocks, kCoefs - kYBlocks}};
+  call(kMacroblock, {}, out);
+  for (u32 b = 0; b < 6; ++b) {
+    const u32 at = kYBlocks + 0x100 * b;
+    const float want = dcs[b] * (b < 4 ? kStdQuantY[0] : kStdQuantC[0]) / 8.0f;
+    for (u32 i = 0; i < 64; ++i) ASSERT_EQ(get_float(at + 4 * i), want) << b << " " << i;
+  }
+  EXPECT_EQ(static_cast<i32>(rd32(kPredictors)), 6);
+  EXPECT_EQ(static_cast<i32>(rd32(kPredictors + 4)), 3);
+  EXPECT_EQ(static_cast<i32>(rd32(kPredictors + 8)), -5);
+}
+
+TEST_F(Decoder, TheColourConversionWritesTheMacroblockWithSharedChroma) {
+  const u32 X = 3, Y = 2;
+  wr32(kPicture, kPictureBase);
+  std::memset(ram(kPictureBase), 0x11, kRowBytes * 48);
+  for (u32 b = 0; b < 4; ++b)
+    for (u32 i = 0; i < 64; ++i) put_float(kYBlocks + 0x100 * b + 4 * i, -128.0f + b * 60 + i + 0.5f);
+  for (u32 i = 0; i < 64; ++i) {
+    put_float(kCbBlock + 4 * i, i % 3 ? 0.0f : -20.0f + i);
+    put_float(kCrBlock + 4 * i, i % 2 ? 0.0f : 30.0f - i);
+  }
+  call(kColour, [](EeContext& c) {
+    c.gpr[a0].lo = X;
+    c.gpr[a1].lo = Y;
+  }, {{kPictureBase, kRowBytes * 48}, {kFlag, 4}});
+  auto clamp = [](float f) { return f < 0 ? 0 : f > 255 ? 255 : static_cast<int>(f); };
+  u32 changed = 0;
+  for (u32 y = 0; y < 48; ++y)
+    for (u32 x = 0; x < 640; ++x) {
+      const u8* px = ram(kPictureBase + y * kRowBytes + 3 * x);
+      const bool inside = x >= 16 * X && x < 16 * X + 16 && y >= 16 * Y && y < 16 * Y + 16;
+      if (!inside) {
+        changed += px[0] != 0x11 || px[1] != 0x11 || px[2] != 0x11;
+        continue;
+      }
+      const u32 mx = x - 16 * X, my = y - 16 * Y, b = (my / 8) * 2 + mx / 8;
+      const float yy = get_float(kYBlocks + 0x100 * b + 4 * (8 * (my % 8) + mx % 8)) + 128.0f;
+      const u32 ci = 8 * (my / 2) + mx / 2;
+      const float cb = get_float(kCbBlock + 4 * ci), cr = get_float(kCrBlock + 4 * ci);
+      const int r = clamp(cr * 1.402f + yy), g = clamp((yy - cb * 0.344136f) - cr * 0.714136f),
+                bl = clamp(cb * 1.772f + yy);
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      EXPECT_NEAR(px[0], r, 1);
+      EXPECT_NEAR(px[1], g, 1);
+      EXPECT_NEAR(px[2], bl, 1);
+      if (cb == 0 && cr == 0) {
+        EXPECT_EQ(px[0], clamp(yy));
+        EXPECT_EQ(px[1], clamp(yy));
+        EXPECT_EQ(px[2], clamp(yy));
+      }
+    }
+  EXPECT_EQ(changed, 0u);
+  EXPECT_EQ(rd32(kFlag), 0u);
+}
+
+// The decoder's open: the base, the predictors and the flag cleared, the
+// header skipped; 1 when the stream wrapped.
+TEST_F(Decoder, TheOpenSkipsTheHeader) {
+  for (const u32 size : {0x300u, 0x200u}) {
+    SCOPED_TRACE(size);
+    wr32(kFlag, 1);
+    for (u32 i = 0; i < 3; ++i) wr32(kPredictors + 4 * i, 9);
+    const harness::Outcome o = call(kOpenDecoder, [size](EeContext& c) {
+      c.gpr[a0].lo = kPictureBase;
+      c.gpr[a1].lo = kBuf;
+      c.gpr[a2].lo = size;
+    }, writes() + Spans{{kPicture, 4}});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, size > kHeaderBytes ? 0u : 1u);
+    EXPECT_EQ(rd32(kPicture), kPictureBase);
+    EXPECT_EQ(rd32(kFlag), 0u);
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kPredictors + 4 * i), 0u);
+    EXPECT_EQ(stream().current, kBuf + kHeaderBytes % size);
+  }
+}
+
+// ---- whole pictures --------------------------------------------------------------------------
+
+constexpr u32 kStreamAt = 0x400000;
+
+class Pictures : public PictureTest {
+ protected:
+  // cjpeg's baseline coding of the picture with the standard's tables and
+  // the codec's sampling; its scan data and end marker behind the encoder's
+  // own header.
+  std::vector<u8> cjpeg_stream(const Picture& p) {
+    EXPECT_TRUE(write_ppm(path("in.ppm"), p));
+    EXPECT_TRUE(tool("cjpeg -quality 50 -sample 2x2,1x1,1x1 -baseline -dct float -outfile " + path("c.jpg") + " " +
+                     path("in.ppm")));
+    const std::string f = testsupport::read_file(path("c.jpg"));
+    std::size_t at = 2;
+    while (at + 4 < f.size() && static_cast<u8>(f[at]) == 0xFF && static_cast<u8>(f[at + 1]) != 0xDA)
+      at += 2 + (static_cast<u8>(f[at + 2]) << 8 | static_cast<u8>(f[at + 3]));
+    EXPECT_TRUE(at + 4 < f.size() && static_cast<u8>(f[at + 1]) == 0xDA) << "no SOS in cjpeg's file";
+    at += 2 + (static_cast<u8>(f[at + 2]) << 8 | static_cast<u8>(f[at + 3]));
+    std::vector<u8> out = header_bytes();
+    out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(at), f.end());
+    return out;
+  }
+};
+
+TEST_F(Pictures, ThePictureDecodesAsTheHostsDecoderDecodesIt) {
+  const Picture p = test_picture();
+  const std::vector<u8> file = cjpeg_stream(p);
+  ASSERT_TRUE(write_file("ours.jpg", file));
+  const Picture host = djpeg("ours.jpg");
+  ASSERT_EQ(host.width, kWidth) << "djpeg reads the header of the encoder";
+  const Decoded d = guest_decode(file, kStreamAt, static_cast<u32>(file.size()), kPictureBase);
+  ASSERT_TRUE(d.finished);
+  EXPECT_EQ(d.strays, 0u);
+  EXPECT_EQ(d.open + d.first + d.second, 0u);
+  EXPECT_EQ(rd32(kFlag), 0u);
+  // The end check finds the marker; reading its last byte, the last of a
+  // buffer of exactly the file's size, wraps the ring, which it reports.
+  EXPECT_EQ(d.end, 1u);
+  EXPECT_EQ(stream().current, kStreamAt);
+  EXPECT_EQ(stream().wraps, 1);
+  const Difference diff = difference(d.picture.rgb, host.rgb);
+  EXPECT_LE(diff.largest, 4);
+  EXPECT_LT(diff.mean, 1.0);
+  const Difference original = difference(d.picture.rgb, p.rgb);
+  EXPECT_LT(original.mean, 8.0);
+}
+
+TEST_F(Pictures, DamagedStreamsEndWithoutAStrayStore) {
+  const std::vector<u8> file = cjpeg_stream(test_picture());
+  std::mt19937 rng(130);
+  for (u32 round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<u8> bad = file;
+    std::uniform_int_distribution<std::size_t> where(kHeaderBytes, bad.size() - 1);
+    for (u32 i = 0; i < 20 * (round + 1); ++i) bad[where(rng)] = static_cast<u8>(rng());
+    if (round == 2) bad.resize(kHeaderBytes + (bad.size() - kHeaderBytes) / 3);  // cut short: the reader wraps
+    SetUp();
+    const Decoded d = guest_decode(bad, kStreamAt, static_cast<u32>(bad.size()), kPictureBase);
+    EXPECT_TRUE(d.finished);
+    EXPECT_EQ(d.strays, 0u);
+    if (round == 2) {
+      EXPECT_EQ(d.second, 1u) << "the wrap is reported";
+    }
+  }
+}
+
+}  // namespace
