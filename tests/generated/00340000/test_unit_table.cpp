@@ -41,9 +41,11 @@ TEST(Unit1Table, CallsIntoUnbuiltCodeHaltWithCalleeAndReturnAddress) {
        nullptr, 1 + 10 + 2 + 1 + 27 * 4 + 3 + (4 + 27 * 9 + 2) + 3},
       // The frame and the arguments of the first call (7), then the view matrix
       // builder of unit 0x358000 (120 of its own, 549 in its three products of
-      // unit 0x398000) up to its call of 0x3AE170, whose unit is not written.
+      // unit 0x398000) up to its call of 0x3AE170 of unit 0x3AC000; that one and
+      // what follows charge 505 more up to the call of 0x3ABD78 from unit
+      // 0x364000, a routine of unit 0x3A8000 not written yet.
       {"a callee's callee unwritten", 0x341AE8, [](EeContext& c) { c.gpr[sp].lo = 0x1F0000; },
-       "missing code at 0x003AE170 (ra 0x0035B674)", 7 + 120 + 549},
+       "missing code at 0x003ABD78 (ra 0x00366F08)", 7 + 120 + 549 + 505},
       {"address inside the unit without an entry", 0x340008, [](EeContext&) {},
        "missing code at 0x00340008 (ra 0x00001000)", 0},
   };

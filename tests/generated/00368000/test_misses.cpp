@@ -39,13 +39,13 @@ TEST(U14Misses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   } cases[] = {
       {"the fix-up's first base address", 0x368000, [](EeContext& c) { c.gpr[sp].lo = kSp - 0xA0; }, 0x3B8760,
        0x368020},
-      {"the condition test's byte lookup", 0x369008,
+      {"the condition test's byte lookup, now written", 0x369008,
        [](EeContext& c) {
          std::memset(ram(kA), 0, 0x420);
          c.gpr[a2].lo = 0x70;
        },
-       0x3AD8E0, 0x36912C},
-      {"the start value through the scan and the condition test", 0x36A330,
+       0, 0},
+      {"the start value through the scan and the condition test, now written", 0x36A330,
        [](EeContext&) {
          std::memset(ram(kA), 0, 0x420);
          std::memset(ram(kB), 0, 0x420);
@@ -54,14 +54,14 @@ TEST(U14Misses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
          wr16(catalog::record(40) + catalog::kGuarded, 900);
          wr16(guarded::entry(900), 0x70);
        },
-       0x3AD8E0, 0x36912C},
-      {"the pick's byte lookup, after the real generator", 0x36C278,
+       0, 0},
+      {"the pick's byte lookup after the real generator, now written", 0x36C278,
        [](EeContext& c) {
          for (u32 i = 0; i < 23; ++i) wr32(0x4FFC60 + 4 * i, 0x36C2D0);
          c.gpr[a0].lo = 3;
        },
-       0x3AD8E0, 0x36C308},
-      {"the request pick's byte lookup", 0x36C318, [](EeContext& c) { c.gpr[a1].lo = 0; }, 0x3AD8E0, 0x36C404},
+       0, 0},
+      {"the request pick's byte lookup, now written", 0x36C318, [](EeContext& c) { c.gpr[a1].lo = 0; }, 0, 0},
       {"the sectors' direction, now written", 0x370F28, [](EeContext&) { std::memset(ram(kA), 0, 0x530); }, 0, 0},
       {"the headings' vector angle, now written", 0x371330,
        [](EeContext&) {

@@ -14,9 +14,11 @@ namespace {
 
 using namespace effect_test;
 
-// Not held, each task asks the hold routine of unit 0x3A8000 (the spark
-// from its tail in unit 0x3A4000).
-TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
+// The hold routine and the random float of unit 0x3A8000 are written: not
+// held, most tasks run through to their return; the two that draw through
+// 0x3D3D08 of unit 0x3D0000 halt there. The kind 9 spawner still halts at
+// 0x3ABCC0 of unit 0x3A8000.
+TEST(U18EffectMisses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   register_static_units();
   const harness::Setup s{.init = [](EeContext& c) {
     std::memset(ram(kTask), 0, kTaskBytes);
@@ -26,20 +28,33 @@ TEST(U18EffectMisses, TheHoldRoutineIsNotWrittenYet) {
     c.gpr[gp].lo = kGp;
     c.gpr[a0].lo = kTask;
   }};
-  for (const u32 task : {0x3A04B8u, 0x3A05F8u, 0x3A06F0u, 0x3A08D8u, 0x3A0A90u, 0x3A0CE8u, 0x3A1068u, 0x3A1510u,
-                         0x3A23E0u, 0x3A25C0u, 0x3A3FC0u})
-    EXPECT_TRUE(u14_checks::halts_missing(task, s, kHoldRoutine)) << std::hex << task;
-  // The first run of the orbit tasks, the speed-curve drift and the emitter
-  // asks the random float of unit 0x3A8000 first.
-  for (const u32 task : {0x3A16C0u, 0x3A18F8u, 0x3A35C8u, 0x3A3C08u})
-    EXPECT_TRUE(u14_checks::halts_missing(task, s, kRandomFloat)) << std::hex << task;
-  // Past its first run the wave task takes the game's cosine, then asks.
+  const struct {
+    u32 task;
+    u32 miss;  // 0: the run returns to 0x1000
+  } cases[] = {
+      {0x3A04B8, 0},       {0x3A05F8, 0}, {0x3A06F0, 0x3D3D08}, {0x3A08D8, 0x3D3D08}, {0x3A0A90, 0},
+      {0x3A0CE8, 0},       {0x3A1068, 0}, {0x3A1510, 0},        {0x3A23E0, 0},        {0x3A25C0, 0},
+      {0x3A3FC0, 0},       {0x3A16C0, 0}, {0x3A18F8, 0},        {0x3A35C8, 0},        {0x3A3C08, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.task);
+    if (k.miss) {
+      EXPECT_TRUE(u14_checks::halts_missing(k.task, s, k.miss));
+    } else {
+      testsupport::StderrCapture quiet;
+      EXPECT_TRUE(harness::run(k.task, harness::Mode::plain, s).finished);
+    }
+  }
+  // Past its first run the wave task takes the game's cosine and runs through.
   harness::Setup later = s;
   later.init = [base = s.init](EeContext& c) {
     base(c);
     wr16(kTask + 0x18, 1);
   };
-  EXPECT_TRUE(u14_checks::halts_missing(0x3A1298, later, kHoldRoutine));
+  {
+    testsupport::StderrCapture quiet;
+    EXPECT_TRUE(harness::run(0x3A1298, harness::Mode::plain, later).finished);
+  }
   // Past its first run the chain builder asks for the camera matrix of unit
   // 0x364000, which is written: that run ends without a miss.
   EXPECT_FALSE(harness::run(0x3A1C78, harness::Mode::plain, later).halted);

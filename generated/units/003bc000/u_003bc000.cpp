@@ -1,0 +1,25 @@
+// Unit 0x3BC000-0x3BFFFF: the mode pair's tests and the shared counter word,
+// and the quad templates shifted and drawn. Each family's routines live in a
+// file of their own (their list in the .h, their code in the .inc); routines
+// not listed answer as the dispatcher's miss.
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003bc000/e_003bc000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/003bc000/u_003bc000_modes.h"
+#include "generated/units/003bc000/u_003bc000_templates.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_003BC000_MODES(X) ROUTINES_003BC000_TEMPLATES(X)
+
+TU_UNIT_BEGIN(003bc000, ROUTINES)
+
+#include "generated/units/003bc000/u_003bc000_modes.inc"
+#include "generated/units/003bc000/u_003bc000_templates.inc"
+
+TU_UNIT_END(003bc000)

@@ -1,0 +1,24 @@
+// The entries of unit 0x3CC000's drawing library (with the harness probes):
+// every entry of the written routines starts at its own label and ends,
+// storing only where the routines may; every other entry reports its miss.
+// The box's part in unit 0x3D0000 is swept by 003d0000/test_entries.cpp.
+#include "tests/generated/003cc000/sweep_setup.h"
+
+namespace {
+
+using namespace draw_test;
+using U = kit::UnitInfo<0x3CC000>;
+
+std::vector<u32> written() { return harness::entries_in<U>({{0x3CD7E8, 0x3CDDA0}, {0x3CE078, 0x3D0000}}); }
+
+TEST_F(Draw, TheEntrySweepEndsFromEveryWrittenEntry) {
+  testsupport::StderrCapture quiet;
+  EXPECT_EQ(written().size() - 1, 128u);
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), sweep_setup())));
+}
+
+TEST_F(Draw, EveryOtherEntryMisses) {
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 128);
+}
+
+}  // namespace
