@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "hw/hw.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/rpc_stub.h"
 #include "tests/generated/common/unit_00354000.h"
 #include "tests/generated/common/unit_test.h"
@@ -231,10 +230,6 @@ TEST_F(Frame, FrameEndSamplesTheTimerWithASignedTest) {
 }
 
 // ---- game_main ------------------------------------------------------------------------------
-
-// The three modes of a run that ends in a halt (the main loop does not
-// return): the same registers, stub calls, charges and halt. Gives the plain one.
-harness::Outcome same_until_the_halt(u32 start, const harness::Setup& s) { return halting_run::run(start, s); }
 
 // The second half of a pass, entered after the mode's dispatch: flag C's call,
 // the two bytes, FlushCache and frame_end, then the loop's next pass up to
