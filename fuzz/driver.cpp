@@ -1,12 +1,14 @@
 // Runs a fuzz target without libFuzzer, as an ordinary test: every seed, the
-// files named on the command line, then a fixed number of inputs made from
-// the seeds by deterministic mutations. A crash names the input and keeps it
-// in a file, so that it can be replayed and kept as a test.
+// files named on the command line (a folder: every file in it, a kept corpus),
+// then a fixed number of inputs made from the seeds by deterministic
+// mutations. A crash names the input and keeps it in a file, so that it can
+// be replayed and kept as a test.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
     } else if (!a.empty() && a[0] != '-') {
       files.push_back(argv[i]);
     } else {
-      std::fprintf(stderr, "usage: %s [--runs n] [--max-len n] [--write-seeds dir] [input]...\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs n] [--max-len n] [--write-seeds dir] [input or folder]...\n", argv[0]);
       return 2;
     }
   }
@@ -145,23 +147,44 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<fuzz::Input> pool;
+  std::vector<std::string> names;
   fuzz::seeds(pool);
+  const std::size_t seeds = pool.size();
+  for (std::size_t i = 0; i < seeds; ++i) names.push_back("seed " + std::to_string(i));
   for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, on_crash);
+  std::vector<std::string> paths;
   for (const char* f : files) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(f, ec)) {
+      paths.emplace_back(f);
+      continue;
+    }
+    std::vector<std::string> inside;
+    for (const auto& e : std::filesystem::directory_iterator(f, ec))
+      if (e.is_regular_file()) inside.push_back(e.path().string());
+    // The same order on every machine.
+    std::sort(inside.begin(), inside.end());
+    paths.insert(paths.end(), inside.begin(), inside.end());
+  }
+  for (const std::string& f : paths) {
     fuzz::Input in;
-    if (!read_file(f, in)) {
-      std::fprintf(stderr, "fuzz: cannot read %s\n", f);
+    if (!read_file(f.c_str(), in)) {
+      std::fprintf(stderr, "fuzz: cannot read %s\n", f.c_str());
       return 1;
     }
     pool.push_back(in);
+    names.push_back(f);
   }
-  if (pool.empty()) pool.emplace_back();
+  if (pool.empty()) {
+    pool.emplace_back();
+    names.emplace_back("the empty input");
+  }
   std::size_t longest = 0;
   {
     // What the parsers say about bad input is not this run's business.
     testsupport::StderrCapture quiet;
     for (std::size_t i = 0; i < pool.size(); ++i) {
-      run_one(pool[i], "seed " + std::to_string(i));
+      run_one(pool[i], names[i]);
       longest = std::max(longest, pool[i].size());
     }
     Rng rng{0x9E3779B97F4A7C15ull};
@@ -172,6 +195,7 @@ int main(int argc, char** argv) {
       run_one(in, "mutation " + std::to_string(r));
     }
   }
-  std::printf("fuzz: %zu seeds and %ld mutations ran, longest input %zu bytes\n", pool.size(), runs, longest);
+  std::printf("fuzz: %zu seeds, %zu inputs from files and %ld mutations ran, longest input %zu bytes\n", seeds,
+              paths.size(), runs, longest);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "fuzz/fuzz.h"
+#include "fuzz/guest_run.h"
 #include "tests/generated/003f8000/demux_machine.h"
 #include "tests/support/files.h"
 
@@ -57,26 +58,15 @@ void check_store(u32 addr, u32 bytes) {
   if (g_outside.size() < 64) g_outside.push_back({addr, bytes});
 }
 
-void no_probe(EeContext&, u32) {}
-
-[[noreturn]] void finding(const std::string& what) {
-  std::printf("fuzz demux: %s\n", what.c_str());
-  std::fflush(stdout);
-  std::abort();
-}
-
-std::string hex(u64 v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));
-  return b;
-}
+[[noreturn]] void finding(const std::string& what) { fuzz::guest::finding("demux", what); }
+using fuzz::guest::hex;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The labels need no record here, and the stores only a check: a long
   // stream would otherwise keep millions of each.
-  kit::probe_hook = no_probe;
+  kit::probe_hook = fuzz::guest::no_probe;
   kit::store_hook = check_store;
   size = std::min(size, kMaxInput);
   fresh();

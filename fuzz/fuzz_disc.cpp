@@ -12,12 +12,15 @@ namespace {
 constexpr u64 kSystemArea = 16 * ps2::disc::kSectorSize;
 }
 
+// Lookups made of the names found: a damaged directory can index a hundred
+// thousand names, and every lookup takes the same path.
+constexpr std::size_t kLookups = 64;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<u8> bytes(data, data + size);
   const u64 image_size = kSystemArea + size;
   ps2::disc::parse(
       "fuzz.iso", image_size,
-      [&bytes](u64 offset, void* dst, u64 count) -> u64 {
+      [data, size](u64 offset, void* dst, u64 count) -> u64 {
         u8* out = static_cast<u8*>(dst);
         u64 done = 0;
         while (done < count) {
@@ -29,21 +32,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
           }
           const u64 from = at - kSystemArea;
-          if (from >= bytes.size()) break;
-          const u64 n = std::min(count - done, bytes.size() - from);
-          std::memcpy(out + done, bytes.data() + from, static_cast<std::size_t>(n));
+          if (from >= size) break;
+          const u64 n = std::min(count - done, size - from);
+          std::memcpy(out + done, data + from, static_cast<std::size_t>(n));
           done += n;
         }
         return done;
       },
       {});
-  // Every name found looks itself up, and its first sector reads.
+  // The first names found look themselves up, and their first sectors read.
   u8 sector[ps2::disc::kSectorSize];
+  std::size_t looked = 0;
   for (const auto& [path, f] : ps2::disc::files()) {
+    if (looked++ == kLookups) break;
     const auto found = ps2::disc::lookup("cdrom0:\\" + path + ";1");
     if (found) ps2::disc::read_sectors(found->lsn, 1, sector);
   }
   ps2::disc::lookup(std::string(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64)));
+  // The index is given back before the next input: what one input holds
+  // would otherwise look like a leak to the next and cost a leak check.
+  ps2::disc::parse("fuzz.iso", 0, [](u64, void*, u64) -> u64 { return 0; }, {});
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Whole save-state files. The input is a state file with its EE RAM and
 // scratchpad bytes left out (they are plain memory, read as one copy, and
 // would make every input 32 MiB); the load leaves that memory as it is.
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -23,6 +24,9 @@ class SplicedReader final : public ps2::state::Stream {
   SplicedReader(const u8* data, std::size_t size) : Stream(false), data_(data), size_(size) {}
   void io(void* dst, std::size_t n) override {
     if (n > remaining()) throw std::runtime_error("state file is truncated");
+    // Every section starts with its 8-byte tag: a section whose tag was read
+    // may have been changed.
+    const bool maybe_tag = n == 8;
     u8* out = static_cast<u8*>(dst);
     while (n > 0) {
       std::size_t k = 0;
@@ -39,7 +43,9 @@ class SplicedReader final : public ps2::state::Stream {
       pos_ += k;
       n -= k;
     }
+    if (maybe_tag) reached_ = std::max(reached_, fuzz::section_of_tag(dst));
   }
+  std::size_t reached() const { return reached_; }
   std::size_t remaining() const override {
     const std::size_t total = size_ >= kHole ? size_ + kHoleBytes : size_;
     return total - pos_;
@@ -49,17 +55,22 @@ class SplicedReader final : public ps2::state::Stream {
   const u8* data_;
   std::size_t size_;
   std::size_t pos_ = 0;
+  std::size_t reached_ = 0;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::reset_machine();
+  // Boot values before the first input; after each, the sections its load
+  // reached are put back.
+  static const bool clean = (fuzz::reset_sections(1), true);
+  (void)clean;
   SplicedReader r(data, size);
   try {
     ps2::serialize_machine(r);
   } catch (const std::exception&) {
   }
+  fuzz::reset_sections(1, r.reached());
   return 0;
 }
 

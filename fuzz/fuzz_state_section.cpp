@@ -11,11 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  fuzz::reset_machine();
+  // Only the section read can differ from its boot values.
+  const std::size_t section = 1 + data[0] % (ps2::state_section_count() - 1);
+  fuzz::reset_section(section);
   ps2::state::Reader r(data + 2, data + size);
   r.version = ps2::kStateOldestVersion + data[1] % (ps2::kStateVersion - ps2::kStateOldestVersion + 1);
   try {
-    ps2::serialize_state_section(r, 1 + data[0] % (ps2::state_section_count() - 1));
+    ps2::serialize_state_section(r, section);
   } catch (const std::exception&) {
   }
   return 0;

@@ -3,8 +3,6 @@
 // routine is written.
 #include "generated/units/common/all_entries.h"
 
-TU_UNIT_UNWRITTEN(003b0000)
-TU_UNIT_UNWRITTEN(003b4000)
 TU_UNIT_UNWRITTEN(003b8000)
 TU_UNIT_UNWRITTEN(003c0000)
 TU_UNIT_UNWRITTEN(003c8000)

@@ -348,21 +348,10 @@ constexpr u32 kStreamAt = 0x400000;
 
 class Pictures : public PictureTest {
  protected:
-  // cjpeg's baseline coding of the picture with the standard's tables and
-  // the codec's sampling; its scan data and end marker behind the encoder's
-  // own header.
+  // cjpeg's coding of the picture behind the encoder's own header.
   std::vector<u8> cjpeg_stream(const Picture& p) {
-    EXPECT_TRUE(write_ppm(path("in.ppm"), p));
-    EXPECT_TRUE(tool("cjpeg -quality 50 -sample 2x2,1x1,1x1 -baseline -dct float -outfile " + path("c.jpg") + " " +
-                     path("in.ppm")));
-    const std::string f = testsupport::read_file(path("c.jpg"));
-    std::size_t at = 2;
-    while (at + 4 < f.size() && static_cast<u8>(f[at]) == 0xFF && static_cast<u8>(f[at + 1]) != 0xDA)
-      at += 2 + (static_cast<u8>(f[at + 2]) << 8 | static_cast<u8>(f[at + 3]));
-    EXPECT_TRUE(at + 4 < f.size() && static_cast<u8>(f[at + 1]) == 0xDA) << "no SOS in cjpeg's file";
-    at += 2 + (static_cast<u8>(f[at + 2]) << 8 | static_cast<u8>(f[at + 3]));
-    std::vector<u8> out = header_bytes();
-    out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(at), f.end());
+    std::vector<u8> out = jpeg_fixture::cjpeg_stream(p, dir_);
+    EXPECT_FALSE(out.empty()) << "cjpeg made no scan";
     return out;
   }
 };

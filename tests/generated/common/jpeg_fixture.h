@@ -364,8 +364,33 @@ inline std::vector<u8> header_bytes() {
   return h;
 }
 
+// A baseline JFIF file's scan data and end marker (cjpeg's, say) behind the
+// encoder's own header; empty when the file has no scan.
+inline std::vector<u8> scan_behind_header(const std::string& f) {
+  std::size_t at = 2;
+  while (at + 4 < f.size() && static_cast<u8>(f[at]) == 0xFF && static_cast<u8>(f[at + 1]) != 0xDA)
+    at += 2 + (static_cast<u8>(f[at + 2]) << 8 | static_cast<u8>(f[at + 3]));
+  if (!(at + 4 < f.size() && static_cast<u8>(f[at + 1]) == 0xDA)) return {};
+  at += 2 + (static_cast<u8>(f[at + 2]) << 8 | static_cast<u8>(f[at + 3]));
+  if (at > f.size()) return {};
+  std::vector<u8> out = header_bytes();
+  out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(at), f.end());
+  return out;
+}
+
 // Runs a host tool line; true when it exited with 0.
 inline bool tool(const std::string& line) { return testsupport::run_command("{ " + line + "; } >/dev/null 2>&1") == 0; }
+
+// cjpeg's baseline coding of `p` with the standard's tables and the codec's
+// sampling, as scan_behind_header gives it; empty when cjpeg fails. Its
+// files go to `dir`.
+inline std::vector<u8> cjpeg_stream(const Picture& p, const std::filesystem::path& dir) {
+  const std::string in = (dir / "in.ppm").string(), out = (dir / "c.jpg").string();
+  if (!write_ppm(in, p) ||
+      !tool("cjpeg -quality 50 -sample 2x2,1x1,1x1 -baseline -dct float -outfile " + out + " " + in))
+    return {};
+  return scan_behind_header(testsupport::read_file(out));
+}
 
 // The registers of an entry sweep: the stream open on 0x40 bytes at
 // 0x100000, small counts in the argument and saved registers (which the

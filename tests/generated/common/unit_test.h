@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <span>
@@ -80,6 +81,22 @@ template <u32... Bases>
 class UnitTest : public testing::Test {
  protected:
   void SetUp() override { use_units<Bases...>(); }
+};
+
+// A fixture over every unit of the table: a clean run state and the 32 KB
+// below gp cleared before each test; run() is a checked run from marked
+// registers with this stack and gp.
+template <u32 Sp, u32 Gp>
+class EveryUnitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    std::memset(guest_ram::ram(Gp - 0x8000), 0, 0x8000);
+  }
+  harness::Outcome run(u32 routine, std::function<void(EeContext&)> init, const harness::Spans& writes = {}) {
+    return harness::checked_run(routine, {.init = from_marked(Sp, Gp, std::move(init)), .writes = writes});
+  }
 };
 
 // The targets of a run's stub calls, in order.

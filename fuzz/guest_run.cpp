@@ -1,0 +1,81 @@
+#include "fuzz/guest_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "generated/helpers/ee_regs.h"
+#include "runtime/memory.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/harness.h"
+
+namespace fuzz::guest {
+
+namespace {
+
+constexpr u32 kPage = 12;
+std::array<bool, (ps2::kEeRamSize >> kPage)> g_ram_dirty{};
+bool g_scratch_dirty = false;
+
+}  // namespace
+
+void mark_store(u32 addr, u32 bytes) {
+  const u32 a = fold_address(addr);
+  if (a < ps2::kEeRamSize) {
+    g_ram_dirty[a >> kPage] = true;
+    const u32 last = std::min(a + bytes - 1, ps2::kEeRamSize - 1);
+    g_ram_dirty[last >> kPage] = true;
+  } else if (a >= 0x70000000u && a < 0x70000000u + ps2::kScratchpadSize) {
+    g_scratch_dirty = true;
+  }
+}
+
+void clear_dirty() {
+  for (std::size_t p = 0; p < g_ram_dirty.size(); ++p) {
+    if (!g_ram_dirty[p]) continue;
+    std::memset(guest_ram::ram(static_cast<u32>(p << kPage)), 0, std::size_t{1} << kPage);
+    g_ram_dirty[p] = false;
+  }
+  if (g_scratch_dirty) std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
+  g_scratch_dirty = false;
+}
+
+void no_probe(EeContext&, u32) {}
+
+void finding(const char* target, const std::string& what) {
+  std::printf("fuzz %s: %s\n", target, what.c_str());
+  std::fflush(stdout);
+  std::abort();
+}
+
+std::string hex(u64 v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));
+  return b;
+}
+
+Ended bounded_call(const char* target, u32 routine, const std::function<void(EeContext&)>& init, u64 max_dispatches,
+                  u64* result) {
+  harness::Setup s;
+  s.init = [&init](EeContext& c) {
+    init(c);
+    ps2::run_state.save_due = true;
+  };
+  s.max_dispatches = max_dispatches;
+  const harness::Outcome o = harness::run(routine, harness::Mode::plain, s);
+  if (o.cycles > o.dispatches * kDispatchCycles)
+    finding(target, hex(routine) + " charged " + std::to_string(o.cycles) + " cycles in " +
+                        std::to_string(o.dispatches) + " dispatches");
+  if (o.halted) {
+    if (ps2::run_state.halt_reason.rfind("missing code at ", 0) != 0)
+      finding(target, hex(routine) + " halted: " + ps2::run_state.halt_reason);
+    return Ended::missed;
+  }
+  if (!o.finished) return Ended::cut;
+  if (result != nullptr) *result = o.ctx.gpr[ee_regs::v0].lo;
+  return Ended::returned;
+}
+
+}  // namespace fuzz::guest
