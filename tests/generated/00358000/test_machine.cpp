@@ -263,7 +263,10 @@ struct Case {
 
 std::vector<u32> loop_pairs() {
   std::vector<u32> v;
-  for (int i = 0; i < 4; ++i) v.insert(v.end(), {0x3B15D0, 0x3BA818});
+  for (int i = 0; i < 4; ++i) {
+    v.push_back(0x3B15D0);
+    v.push_back(0x3BA818);
+  }
   return v;
 }
 std::vector<u32> cat(std::vector<u32> a, const std::vector<u32>& b) {
