@@ -51,9 +51,9 @@ std::string describe(const Pads& p) {
     std::snprintf(buf, sizeof buf, "port %d: buttons %04X edges %04X conn %u axes", port,
                   p.buttons[port], p.edges[port], p.connected[port]);
     s += buf;
-    for (u8 a : p.axes[port]) s += " " + std::to_string(a);
+    for (u8 a : p.axes[port]) s.append(" ").append(std::to_string(a));
     s += " pressures";
-    for (u8 v : p.pressures[port]) s += " " + std::to_string(v);
+    for (u8 v : p.pressures[port]) s.append(" ").append(std::to_string(v));
     s += "\n";
   }
   return s;

@@ -142,10 +142,7 @@ TEST_F(Unit1, EntryTableHoldsEveryStatedAddressAndNumber) {
   EXPECT_EQ(U::count, 413u);
   EXPECT_EQ(U::addr[1], 0x340000u);
   EXPECT_EQ(U::addr[413], 0x343F98u);
-  const struct {
-    u32 addr;
-    u16 number;  // 0: stated address, number not stated
-  } stated[] = {
+  const StatedEntry stated[] = {
       {0x340004, 2},   {0x340034, 3},   {0x340240, 11},  {0x341E0C, 157}, {0x341F3C, 164}, {0x342320, 205},
       {0x343120, 336}, {0x343F50, 410}, {0x340070, 6},   {0x341218, 87},  {0x341AE8, 126}, {0x3420C8, 183},
       {0x3420E8, 184}, {0x342FB0, 329}, {0x343178, 339}, {0x343CC8, 399}, {0x343F08, 407}, {0x343F88, 412},
@@ -158,45 +155,19 @@ TEST_F(Unit1, EntryTableHoldsEveryStatedAddressAndNumber) {
       {0x343804, 0},   {0x343814, 0},   {0x3438A4, 0},   {0x3438E0, 0},   {0x3438EC, 0},   {0x3438FC, 0},
       {0x34390C, 0},   {0x343998, 0},
   };
-  for (const auto& s : stated) {
-    const u16 e = kit::entry_number<0x340000>(s.addr);
-    EXPECT_NE(e, 0) << std::hex << s.addr;
-    if (s.number) {
-      EXPECT_EQ(e, s.number) << std::hex << s.addr;
-    }
-    EXPECT_EQ(U::entries[e - 1].origin, kit::Origin::stated) << std::hex << s.addr;
-  }
+  expect_stated<U>(stated);
   // The five classes; three call targets are also loop heads.
-  std::size_t kinds[9] = {};
-  for (const kit::Entry& e : U::entries) ++kinds[static_cast<int>(e.kind)];
-  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::call_target)], 58u);
-  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::return_point)], 277u);
-  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::loop_head)], 53u - 3u);
-  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::code_constant)], 20u);
-  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::dispatch_only)], 8u);
+  EXPECT_EQ(entries_of_kind<U>(kit::Kind::call_target), 58u);
+  EXPECT_EQ(entries_of_kind<U>(kit::Kind::return_point), 277u);
+  EXPECT_EQ(entries_of_kind<U>(kit::Kind::loop_head), 53u - 3u);
+  EXPECT_EQ(entries_of_kind<U>(kit::Kind::code_constant), 20u);
+  EXPECT_EQ(entries_of_kind<U>(kit::Kind::dispatch_only), 8u);
 }
 
 TEST_F(Unit1, BadEntriesAndNonEntriesMiss) {
-  for (u32 e : {0u, 414u}) {
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.pc = 0x340100;
-    testsupport::StderrCapture cap;
-    unit_00340000(c, e, 0);
-    const auto lines = cap.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "[ee] bad entry into unit 0x00340000 for pc 0x00340100");
-    EXPECT_EQ(ps2::halt_reason(), "bad entry");
-  }
-  harness::reset_run();
-  EeContext& c = ps2::live_context;
-  c.pc = 0x340008;
-  c.gpr[ra].lo = 0x1000;
-  testsupport::StderrCapture cap;
-  ee_dispatch(c, 0, 0);
-  ASSERT_FALSE(cap.lines().empty());
-  EXPECT_EQ(cap.lines()[0], "[ee] no translated code at 0x00340008 (ra 0x00001000)");
-  EXPECT_EQ(c.pc, 0x340009u);
+  EXPECT_EQ(U::count, 413u);
+  expect_bad_entries_refused<U>(0x340100);
+  expect_no_code({0x340008});
 }
 
 // The sweep's view of the written routines: their entries renumbered 1..n.

@@ -122,10 +122,7 @@ TEST_F(Unit2a, EntryTableHoldsEveryStatedNumberAndAddress) {
   EXPECT_EQ(U::count, 326u);
   EXPECT_EQ(U::addr[1], 0x344000u);
   EXPECT_EQ(U::addr[326], 0x347FE4u);
-  const struct {
-    u32 addr;
-    u16 number;  // 0: the address is stated, its number not
-  } stated[] = {
+  const StatedEntry stated[] = {
       {0x344000, 1},   {0x344030, 2},   {0x344318, 25},  {0x344A28, 58},  {0x344BE0, 74},  {0x345678, 136},
       {0x345780, 139}, {0x346430, 180}, {0x3464F8, 186}, {0x3465C8, 188}, {0x3465E0, 189}, {0x3465F0, 190},
       {0x346600, 191}, {0x347760, 263}, {0x347FE4, 326}, {0x3479F0, 0},   {0x347A24, 0},   {0x347A6C, 0},
@@ -133,15 +130,7 @@ TEST_F(Unit2a, EntryTableHoldsEveryStatedNumberAndAddress) {
       {0x347C1C, 0},   {0x3446B0, 0},   {0x344798, 0},   {0x346BB8, 0},   {0x346DA8, 0},   {0x346FA0, 0},
       {0x347178, 0},   {0x3472B8, 0},   {0x3473F0, 0},   {0x347568, 0},
   };
-  for (const auto& s : stated) {
-    SCOPED_TRACE(hex(s.addr));
-    const u16 e = kit::entry_number<0x344000>(s.addr);
-    ASSERT_NE(e, 0);
-    if (s.number) {
-      EXPECT_EQ(e, s.number);
-    }
-    EXPECT_EQ(U::entries[e - 1].origin, kit::Origin::stated);
-  }
+  expect_stated<U>(stated);
   // Return points with their call sites.
   for (auto [ret, site] : {std::pair{0x347B38u, 0x347B30u}, {0x347B48u, 0x347B40u}, {0x347C34u, 0x347C2Cu},
                            {0x347C1Cu, 0x347C14u}}) {
@@ -156,40 +145,16 @@ TEST_F(Unit2a, EntryTableHoldsEveryStatedNumberAndAddress) {
   // By kind: 219 return points and 36 loop heads (a return point that is
   // also a loop head is listed as a loop head); 43 routine starts reached by
   // calls and 7 through pointers; 0x344000 and the 19 switch cases; one label.
-  std::size_t kinds[9] = {};
-  for (const kit::Entry& e : U::entries) ++kinds[static_cast<int>(e.kind)];
-  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::return_point)] + kinds[static_cast<int>(kit::Kind::loop_head)],
-            219u + 36u);
-  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::call_target)], 43u + 7u);
-  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::jump_target)], 1u + 19u);
-  EXPECT_EQ(kinds[static_cast<int>(kit::Kind::other)], 1u);
+  EXPECT_EQ(entries_of_kind<U>(kit::Kind::return_point) + entries_of_kind<U>(kit::Kind::loop_head), 219u + 36u);
+  EXPECT_EQ(entries_of_kind<U>(kit::Kind::call_target), 43u + 7u);
+  EXPECT_EQ(entries_of_kind<U>(kit::Kind::jump_target), 1u + 19u);
+  EXPECT_EQ(entries_of_kind<U>(kit::Kind::other), 1u);
 }
 
 TEST_F(Unit2a, BadEntriesAndNonEntriesMiss) {
-  for (u32 e : {0u, 327u}) {
-    SCOPED_TRACE(e);
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.pc = 0x344100;
-    testsupport::StderrCapture cap;
-    unit_00344000(c, e, 0);
-    const auto lines = cap.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "[ee] bad entry into unit 0x00344000 for pc 0x00344100");
-    EXPECT_EQ(ps2::halt_reason(), "bad entry");
-  }
-  for (u32 pc : {0x344004u, 0x3453F4u, 0x347FFCu}) {
-    SCOPED_TRACE(hex(pc));
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.pc = pc;
-    c.gpr[ra].lo = 0x1000;
-    testsupport::StderrCapture cap;
-    ee_dispatch(c, 0, 0);
-    ASSERT_FALSE(cap.lines().empty());
-    EXPECT_EQ(cap.lines()[0], "[ee] no translated code at " + hex(pc) + " (ra 0x00001000)");
-    EXPECT_EQ(c.pc, pc + 1);
-  }
+  EXPECT_EQ(U::count, 326u);
+  expect_bad_entries_refused<U>(0x344100);
+  expect_no_code({0x344004u, 0x3453F4u, 0x347FFCu});
 }
 
 // The sweep's view of the written routines: their entries renumbered 1..n.
@@ -579,13 +544,10 @@ struct Carried {
 
 // One hand-out from the carried pool, a0 = `routine`, the other registers marked.
 harness::Outcome hand_out(u32 start, const Carried& from, u32 routine, u32 n) {
-  auto init = [&from, routine](EeContext& c) {
+  auto init = from_marked(kSp, kGp, [&from, routine](EeContext& c) {
     from.restore();
-    harness::mark_registers(c);
-    c.gpr[gp].lo = kGp;
-    c.gpr[sp].lo = kSp;
     c.gpr[a0].lo = routine;
-  };
+  });
   return harness::checked_run(start, setup(init, pool_writes(start, n)));
 }
 

@@ -95,9 +95,7 @@ constexpr u32 kMarkZ = 0x12345678, kMarkW = 0x9ABCDEF0;
 u32 vf_mark(u32 r, u32 lane) { return 0x40000000u | (r << 8) | lane; }
 
 harness::Outcome run_helper(const Helper& h, u32 phi, u64 a3_value, const Row& coefficients) {
-  return harness::checked_run(h.start, setup({}, [&](EeContext& c) {
-    harness::mark_registers(c);
-    c.gpr[sp].lo = kSp, c.gpr[gp].lo = kGp;
+  return harness::checked_run(h.start, setup({}, from_marked(kSp, kGp, [&](EeContext& c) {
     put_row(h.own, coefficients);
     put_row(h.other, kDecoy);
     for (u32 r = 1; r < 32; ++r)
@@ -108,7 +106,7 @@ harness::Outcome run_helper(const Helper& h, u32 phi, u64 a3_value, const Row& c
     c.fpr[12] = h.phi_in_vf6 ? 0x7F7FFFFFu : phi;
     if (h.phi_in_vf6) c.vu0.vf[6][0] = phi;
     c.gpr[a3].lo = a3_value;
-  }));
+  })));
 }
 
 TEST_F(Unit348, SineHelpersFollowTheHostWithinTheSeriesBoundAndTheModelExactly) {
@@ -198,17 +196,15 @@ std::vector<Span> rotation_writes(const Rotation& r) {
 constexpr u32 kRow3[4] = {0x33333330, 0x33333331, 0x33333332, 0x33333333};
 
 harness::Setup rotation_setup(const Rotation& r, const std::array<u32, 3>& angles, const std::array<u32, 6>& ks) {
-  return setup(rotation_writes(r), [=](EeContext& c) {
-    harness::mark_registers(c);
-    c.gpr[sp].lo = kSp, c.gpr[gp].lo = kGp;
-    put_row(kCoefficients1, kTaylor);
-    put_row(kCoefficients2, kDecoy);
-    for (u32 i = 0; i < 6; ++i) wr32(kGp - 0x7924 + 4 * i, ks[i]);
-    wrq(kAngles, angles[0], angles[1], angles[2], 0x7FFFFFFF);  // the fourth word is not an angle
-    for (u32 i = 0; i < 12; ++i) wr32(kD + 4 * i, 0x5A5A0000 + i);
-    wrq(kD + 0x30, kRow3[0], kRow3[1], kRow3[2], kRow3[3]);
-    c.gpr[a0].lo = kD, c.gpr[a1].lo = kAngles;
-  });
+  return setup(rotation_writes(r), from_marked(kSp, kGp, [=](EeContext& c) {
+                 put_row(kCoefficients1, kTaylor);
+                 put_row(kCoefficients2, kDecoy);
+                 for (u32 i = 0; i < 6; ++i) wr32(kGp - 0x7924 + 4 * i, ks[i]);
+                 wrq(kAngles, angles[0], angles[1], angles[2], 0x7FFFFFFF);  // the fourth word is not an angle
+                 for (u32 i = 0; i < 12; ++i) wr32(kD + 4 * i, 0x5A5A0000 + i);
+                 wrq(kD + 0x30, kRow3[0], kRow3[1], kRow3[2], kRow3[3]);
+                 c.gpr[a0].lo = kD, c.gpr[a1].lo = kAngles;
+               }));
 }
 
 // The model with each angle's own K out of the six.

@@ -87,25 +87,9 @@ TEST_F(Unit348, EntryTableHoldsEveryStatedNumber) {
 }
 
 TEST_F(Unit348, BadEntriesAndStretchesMiss) {
-  for (u32 e : {0u, 392u}) {
-    harness::reset_run();
-    EeContext& c = ps2::live_context;
-    c.pc = 0x348100;
-    testsupport::StderrCapture cap;
-    U::fn(c, e, 0);
-    const auto lines = cap.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "[ee] bad entry into unit 0x00348000 for pc 0x00348100");
-    EXPECT_EQ(ps2::halt_reason(), "bad entry");
-  }
-  harness::reset_run();
-  EeContext& c = ps2::live_context;
-  c.pc = 0x34B0B4;
-  c.gpr[ra].lo = 0x1000;
-  testsupport::StderrCapture cap;
-  ee_dispatch(c, 0, 0);
-  ASSERT_FALSE(cap.lines().empty());
-  EXPECT_EQ(cap.lines()[0], "[ee] no translated code at 0x0034B0B4 (ra 0x00001000)");
+  EXPECT_EQ(U::count, 391u);
+  expect_bad_entries_refused<U>(0x348100);
+  expect_no_code({0x34B0B4});
 }
 
 // The sweep's view of the written routines: their entries renumbered 1..n.

@@ -68,45 +68,44 @@ inline Spans pass_writes(u32 n) {
 
 inline harness::Setup pass_run(const PassRun& k) {
   const u32 n = k.n > 0 ? static_cast<u32>(k.n) : 0;
-  return {.init =
-              [k](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                std::memset(ram(kF), 0, 0xB8A0);
-                std::memset(ram(kX), 0, 0x440);
-                wr16(kF + 0x20, 0);
-                wr16(kF + 0x22, 3);
-                wr16(kF + 0x1E, 1);
-                wr16(kF + 0x2A, static_cast<u16>(k.kind));
-                wr16(kF + 0xB130, k.options);
-                wr16(kMode, static_cast<u16>(k.mode));
-                wr16(kPosed, static_cast<u16>(k.posed));
-                wr32(kGp - 0x7210, 0), wr32(kGp - 0x720C, 0), wr32(kGp - 0x6BDC, 0);
-                wr32(kGp - 0x62D0 + 4, fb(0.5f));  // group 1's length
-                for (u32 i = 0; i < k.joints.size(); ++i) {
-                  const Joint& j = k.joints[i];
-                  const u32 d = kDescs + 32 * i, p = kChain + 64 * i;
-                  std::memset(ram(d), 0, 32);
-                  ram(d)[0] = j.w1, ram(d)[1] = j.w2;
-                  wr16(d + 2, static_cast<u16>(j.lag));
-                  wr16(d + 4, static_cast<u16>(j.length));
-                  wr16(d + 0x0E, static_cast<u16>(j.code));
-                  ram(d)[0x10] = j.flags;
-                  wr32(kPointers + 4 * i, d);
-                  for (u32 l = 0; l < 4; ++l) wr32(p + 4 * l, fb(j.limits[l]));
-                  wr32(p + 0x10, fb(j.stretch_up));
-                  wr32(p + 0x14, fb(j.stretch_down));
-                  wr32(p + 0x18, j.list);
-                  wr32(p + 0x1C, static_cast<u32>(j.count));
-                  wr32(p + 0x20, fb(j.group));
-                  u12_unit::put_vec(kEnds + 16 * i, {1, j.end_y, 3, 1});
-                  wr32(block(i) + 0xB0, kF + 0xDB0);
-                }
-                c.gpr[a0].lo = kF + 0xDB0;
-                c.gpr[a1].lo = kF + 0xA050;
-                c.gpr[a2].lo = 0;
-                c.gpr[a3].lo = sx(static_cast<u32>(k.n));
-                c.gpr[t0].lo = kM2;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [k](EeContext& c) {
+                                std::memset(ram(kF), 0, 0xB8A0);
+                                std::memset(ram(kX), 0, 0x440);
+                                wr16(kF + 0x20, 0);
+                                wr16(kF + 0x22, 3);
+                                wr16(kF + 0x1E, 1);
+                                wr16(kF + 0x2A, static_cast<u16>(k.kind));
+                                wr16(kF + 0xB130, k.options);
+                                wr16(kMode, static_cast<u16>(k.mode));
+                                wr16(kPosed, static_cast<u16>(k.posed));
+                                wr32(kGp - 0x7210, 0), wr32(kGp - 0x720C, 0), wr32(kGp - 0x6BDC, 0);
+                                wr32(kGp - 0x62D0 + 4, fb(0.5f));  // group 1's length
+                                for (u32 i = 0; i < k.joints.size(); ++i) {
+                                  const Joint& j = k.joints[i];
+                                  const u32 d = kDescs + 32 * i, p = kChain + 64 * i;
+                                  std::memset(ram(d), 0, 32);
+                                  ram(d)[0] = j.w1, ram(d)[1] = j.w2;
+                                  wr16(d + 2, static_cast<u16>(j.lag));
+                                  wr16(d + 4, static_cast<u16>(j.length));
+                                  wr16(d + 0x0E, static_cast<u16>(j.code));
+                                  ram(d)[0x10] = j.flags;
+                                  wr32(kPointers + 4 * i, d);
+                                  for (u32 l = 0; l < 4; ++l) wr32(p + 4 * l, fb(j.limits[l]));
+                                  wr32(p + 0x10, fb(j.stretch_up));
+                                  wr32(p + 0x14, fb(j.stretch_down));
+                                  wr32(p + 0x18, j.list);
+                                  wr32(p + 0x1C, static_cast<u32>(j.count));
+                                  wr32(p + 0x20, fb(j.group));
+                                  u12_unit::put_vec(kEnds + 16 * i, {1, j.end_y, 3, 1});
+                                  wr32(block(i) + 0xB0, kF + 0xDB0);
+                                }
+                                c.gpr[a0].lo = kF + 0xDB0;
+                                c.gpr[a1].lo = kF + 0xA050;
+                                c.gpr[a2].lo = 0;
+                                c.gpr[a3].lo = sx(static_cast<u32>(k.n));
+                                c.gpr[t0].lo = kM2;
+                              }),
           .writes = pass_writes(n)};
 }
 

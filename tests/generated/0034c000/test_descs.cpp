@@ -39,12 +39,11 @@ class Descs : public testing::Test {
 
 TEST_F(Descs, EndMarkWritesItsThreeFields) {
   constexpr u32 kAt = 0x600100;
-  const harness::Outcome o = harness::checked_run(kEndMark, {.init =
-                                                                 [](EeContext& c) {
-                                                                   u12_unit::game_registers(c, kSp);
-                                                                   std::memset(ram(kAt), 0x11, 32);
-                                                                   c.gpr[a0].lo = kAt;
-                                                                 },
+  const harness::Outcome o = harness::checked_run(kEndMark, {.init = from_marked(kSp, u12_unit::kGp,
+                                                                                 [](EeContext& c) {
+                                                                                   std::memset(ram(kAt), 0x11, 32);
+                                                                                   c.gpr[a0].lo = kAt;
+                                                                                 }),
                                                              .writes = {{kAt, 2}, {kAt + 0x0E, 2}}});
   EXPECT_EQ(rd16(kAt), 0xFFFFu);
   EXPECT_EQ(rd16(kAt + 0x0E), 0xFFFFu);
@@ -104,28 +103,27 @@ constexpr Desc kNew = {0, 0, 2, 120, {0, 0, 0, 0}, 0, 0, 0, 0, 0};
 harness::Setup sync_run(u32 n, std::vector<u32> codes, std::function<void()> fixtures) {
   harness::script(kDescList, {.v0 = kD});
   harness::script(kColliderTable, {.v0 = kR});
-  return {.init =
-              [=](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                std::memset(ram(kFigure), 0, 0x40);
-                wr16(kFigure + 0x20, kF);
-                wr16(kFigure + 0x22, 3);
-                wr16(kPosed, 1);
-                wr32(kFactor, fb(kC));
-                std::memset(ram(kChain), 0xC3, 64 * 8);
-                std::memset(ram(kPointers), 0xC3, 64);
-                for (u32 i = 0; i < codes.size(); ++i) {
-                  wr32(kP + 0x194 + 4 * i, kSources + 32 * i);
-                  wr32(kSources + 32 * i + 0x1C, codes[i]);
-                }
-                for (u32 k = 0; k < 98; ++k) ram(kBodyTable)[k] = static_cast<u8>(k + 1);
-                wr32(kR, 0);
-                wr16(kR, 0);
-                fixtures();
-                c.gpr[a0].lo = kFigure;
-                c.gpr[a1].lo = sx(n);
-                c.gpr[a2].lo = kP;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [=](EeContext& c) {
+                                std::memset(ram(kFigure), 0, 0x40);
+                                wr16(kFigure + 0x20, kF);
+                                wr16(kFigure + 0x22, 3);
+                                wr16(kPosed, 1);
+                                wr32(kFactor, fb(kC));
+                                std::memset(ram(kChain), 0xC3, 64 * 8);
+                                std::memset(ram(kPointers), 0xC3, 64);
+                                for (u32 i = 0; i < codes.size(); ++i) {
+                                  wr32(kP + 0x194 + 4 * i, kSources + 32 * i);
+                                  wr32(kSources + 32 * i + 0x1C, codes[i]);
+                                }
+                                for (u32 k = 0; k < 98; ++k) ram(kBodyTable)[k] = static_cast<u8>(k + 1);
+                                wr32(kR, 0);
+                                wr16(kR, 0);
+                                fixtures();
+                                c.gpr[a0].lo = kFigure;
+                                c.gpr[a1].lo = sx(n);
+                                c.gpr[a2].lo = kP;
+                              }),
           .writes = {{kPosed, 2}, {kD, 0x820}, {kPointers, 64}, {kChain, 64 * 8}, {kR, 96 * 8}}};
 }
 

@@ -32,19 +32,19 @@ class HandlerCalls : public testing::Test {
 };
 
 harness::Setup angles_run(i16 kind, i16 state, i32 code) {
-  return {.init = [=](EeContext& c) {
-            u12_unit::game_registers(c, kSp);
-            std::memset(ram(kFigure), 0, 0x40);
-            wr16(kFigure + 0x2A, static_cast<u16>(kind));
-            wr16(kFigure + 0x28, static_cast<u16>(state));
-            wr32(kB + 0xB0, kParentAt);
-            c.gpr[a0].lo = sx(static_cast<u32>(code));
-            c.gpr[a1].lo = kL;
-            c.gpr[a2].lo = kFigure;
-            c.gpr[a3].lo = kB;
-            c.gpr[t0].lo = kTriple;
-            c.gpr[t1].lo = kM2;
-          },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [=](EeContext& c) {
+                                std::memset(ram(kFigure), 0, 0x40);
+                                wr16(kFigure + 0x2A, static_cast<u16>(kind));
+                                wr16(kFigure + 0x28, static_cast<u16>(state));
+                                wr32(kB + 0xB0, kParentAt);
+                                c.gpr[a0].lo = sx(static_cast<u32>(code));
+                                c.gpr[a1].lo = kL;
+                                c.gpr[a2].lo = kFigure;
+                                c.gpr[a3].lo = kB;
+                                c.gpr[t0].lo = kTriple;
+                                c.gpr[t1].lo = kM2;
+                              }),
           .writes = {{kB + 0x40, 0x70}}};
 }
 
@@ -108,30 +108,47 @@ TEST_F(HandlerCalls, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<L>({{0x34C4A0, 0x34C508}, {0x34CA70, 0x34D258}});
   EXPECT_EQ(mine.size() - 1, 3u + 58u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               for (u32 off = 0; off < 0xC0; off += 8) wr64(kSp + off, 0x1000);
-                               wr64(kSp + 0x20, 1);  // the bone handler's point slot
-                               std::memset(ram(kFigure), 0, 0xB8A0);
-                               wr16(kFigure + 0x2A, 33);
-                               wr32(kB + 0xB0, kParentAt);
-                               for (u32 k = 0; k < 33; ++k) wr32(0x51EA60 + 4 * k, 0x34CAB4);
-                               const u32 at = harness::sweep_address();
-                               const bool points = at >= 0x34CBA8 && at < 0x34CC38;
-                               const bool loop = at >= 0x34CB38 && at < 0x34CB88;
-                               const bool finish = at < 0x34C508, bone = at >= 0x34CC38 && at < 0x34D038;
-                               u12_unit::set_registers(
-                                   c, {{a0, loop ? 1 : points ? kFigure : finish ? kB : 58}, {a1, points ? 1 : finish ? kM2 : kL},
-                                       {a2, points ? kB : kFigure}, {a3, kB}, {t0, kM2}, {t1, kM2},
-                                       {s0, loop ? 0 : finish ? kB : bone ? 5 : kL},
-                                       {s1, finish ? kM2 : bone ? kL : kB}, {s2, bone ? kB : kM2}, {s3, kM2},
-                                       {s4, kFigure}, {s5, 1}, {s6, 0},
-                                       {v0, at == 0x34D0A0 ? kFigure + 0xBD4 : 5}, {v1, 1}});
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               for (u32 off = 0; off < 0xC0; off += 8) wr64(kSp + off, 0x1000);
+                                               wr64(kSp + 0x20, 1);  // the bone handler's point slot
+                                               std::memset(ram(kFigure), 0, 0xB8A0);
+                                               wr16(kFigure + 0x2A, 33);
+                                               wr32(kB + 0xB0, kParentAt);
+                                               for (u32 k = 0; k < 33; ++k) wr32(0x51EA60 + 4 * k, 0x34CAB4);
+                                               const u32 at = harness::sweep_address();
+                                               const bool points = at >= 0x34CBA8 && at < 0x34CC38;
+                                               const bool loop = at >= 0x34CB38 && at < 0x34CB88;
+                                               const bool finish = at < 0x34C508,
+                                                          bone = at >= 0x34CC38 && at < 0x34D038;
+                                               u12_unit::set_registers(c, {{a0, loop     ? 1
+                                                                                : points ? kFigure
+                                                                                : finish ? kB
+                                                                                         : 58},
+                                                                           {a1, points   ? 1
+                                                                                : finish ? kM2
+                                                                                         : kL},
+                                                                           {a2, points ? kB : kFigure},
+                                                                           {a3, kB},
+                                                                           {t0, kM2},
+                                                                           {t1, kM2},
+                                                                           {s0, loop     ? 0
+                                                                                : finish ? kB
+                                                                                : bone   ? 5
+                                                                                         : kL},
+                                                                           {s1, finish ? kM2
+                                                                                : bone ? kL
+                                                                                       : kB},
+                                                                           {s2, bone ? kB : kM2},
+                                                                           {s3, kM2},
+                                                                           {s4, kFigure},
+                                                                           {s5, 1},
+                                                                           {s6, 0},
+                                                                           {v0, at == 0x34D0A0 ? kFigure + 0xBD4 : 5},
+                                                                           {v1, 1}});
+                                             }),
                          .max_dispatches = 1000,
-                         .writes = {{kL, 64}, {kB, 0xB0}, {0x1FAC760, 192}, {kFigure + 0xB120, 2},
-                                    {0x5F6E28, 8}},
+                         .writes = {{kL, 64}, {kB, 0xB0}, {0x1FAC760, 192}, {kFigure + 0xB120, 2}, {0x5F6E28, 8}},
                          .frame = 0xC0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }

@@ -77,13 +77,13 @@ void expect_finished(const Mat& w) {
 }
 
 TEST_F(Handlers, FinishComposesTheViewAndTheCallersMatrix) {
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers_vu0(c, kSp);
-                               place_joint(kTurn, kIdentity);
-                               c.gpr[a0].lo = kB;
-                               c.gpr[a1].lo = kM2;
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               u12_unit::vf0_w_one(c);
+                                               place_joint(kTurn, kIdentity);
+                                               c.gpr[a0].lo = kB;
+                                               c.gpr[a1].lo = kM2;
+                                             }),
                          .writes = {{kB + 0x40, 0x70}}};
   const harness::Outcome o = harness::checked_run(kFinish, s);
   expect_finished(kTurn);
@@ -109,14 +109,14 @@ TEST_F(Handlers, BoneCodesGoThroughTheGamesTable) {
   cases.push_back({89, -1, -7, 12});
   for (const Case& k : cases) {
     SCOPED_TRACE(k.code);
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 u12_unit::game_registers_vu0(c, kSp);
-                                 place_table();
-                                 wr32(kSlot, static_cast<u32>(-7));
-                                 c.gpr[a0].lo = sx(static_cast<u32>(k.code));
-                                 c.gpr[a1].lo = kSlot;
-                               },
+    const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                               [&k](EeContext& c) {
+                                                 u12_unit::vf0_w_one(c);
+                                                 place_table();
+                                                 wr32(kSlot, static_cast<u32>(-7));
+                                                 c.gpr[a0].lo = sx(static_cast<u32>(k.code));
+                                                 c.gpr[a1].lo = kSlot;
+                                               }),
                            .writes = {{kSlot, 4}}};
     const harness::Outcome o = harness::checked_run(kCodeBone, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.result)));
@@ -129,14 +129,14 @@ TEST_F(Handlers, BoneCodesGoThroughTheGamesTable) {
 // the dispatcher reports it.
 TEST_F(Handlers, ABoneTableWordWithoutCodeMisses) {
   testsupport::StderrCapture quiet;
-  const harness::Outcome o = harness::run(kCodeBone, harness::Mode::plain,
-                                          {.init = [](EeContext& c) {
-                                            u12_unit::game_registers_vu0(c, kSp);
-                                            place_table();
-                                            wr32(kTable + 4 * 3, 0x34CAA0);
-                                            c.gpr[a0].lo = 60;
-                                            c.gpr[a1].lo = kSp + 0x100;
-                                          }});
+  const harness::Outcome o =
+      harness::run(kCodeBone, harness::Mode::plain, {.init = from_marked(kSp, u12_unit::kGp, [](EeContext& c) {
+                                                       u12_unit::vf0_w_one(c);
+                                                       place_table();
+                                                       wr32(kTable + 4 * 3, 0x34CAA0);
+                                                       c.gpr[a0].lo = 60;
+                                                       c.gpr[a1].lo = kSp + 0x100;
+                                                     })});
   EXPECT_TRUE(o.halted);
   EXPECT_FALSE(o.finished);
 }
@@ -144,10 +144,10 @@ TEST_F(Handlers, ABoneTableWordWithoutCodeMisses) {
 // ---- the posed flags and the group points ----------------------------------------------------
 
 TEST_F(Handlers, PosedFlagsAreClearedOneOrAll) {
-  const auto marked = [](EeContext& c) {
-    u12_unit::game_registers_vu0(c, kSp);
+  const auto marked = from_marked(kSp, u12_unit::kGp, [](EeContext& c) {
+    u12_unit::vf0_w_one(c);
     for (u32 f = 0; f < 6; ++f) wr16(kPosed + 2 * f, 0x0101);
-  };
+  });
   const harness::Outcome one = harness::checked_run(
       kClear, {.init = harness::chained(marked, [](EeContext& c) { c.gpr[a0].lo = 2; }).init,
                .writes = {{kPosed + 4, 2}}});
@@ -164,11 +164,12 @@ TEST_F(Handlers, PosedFlagsAreClearedOneOrAll) {
 TEST_F(Handlers, GroupPointAddresses) {
   const struct { u32 h, i; } cases[] = {{0, 0}, {1, 2}, {3, 1}, {2, 0}};
   for (const auto& k : cases) {
-    const harness::Outcome o = harness::checked_run(kPointAddr, {.init = [&k](EeContext& c) {
-                                                                   u12_unit::game_registers_vu0(c, kSp);
-                                                                   c.gpr[a0].lo = k.h;
-                                                                   c.gpr[a1].lo = k.i;
-                                                                 }});
+    const harness::Outcome o =
+        harness::checked_run(kPointAddr, {.init = from_marked(kSp, u12_unit::kGp, [&k](EeContext& c) {
+                                            u12_unit::vf0_w_one(c);
+                                            c.gpr[a0].lo = k.h;
+                                            c.gpr[a1].lo = k.i;
+                                          })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, kPoints + 48 * k.h + 16 * k.i);
     EXPECT_EQ(o.ctx.lo.lo, 48u * k.h);
     EXPECT_EQ(o.cycles, 8u);
@@ -183,17 +184,17 @@ TEST_F(Handlers, GroupPointsFromTheBlock) {
   for (u32 i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const u32 point = kPoints + 48 * 3 + 16 * i;
-    const harness::Setup s{.init =
-                               [i](EeContext& c) {
-                                 u12_unit::game_registers_vu0(c, kSp);
-                                 place_joint(kTurn, kIdentity);
-                                 wr16(kFigure + 0x1E, 3);
-                                 u12_unit::put_vec(kOffset, kOffsetVec);
-                                 std::memset(ram(kPoints), 0xEE, 192);
-                                 c.gpr[a0].lo = kFigure;
-                                 c.gpr[a1].lo = i;
-                                 c.gpr[a2].lo = kB;
-                               },
+    const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                               [i](EeContext& c) {
+                                                 u12_unit::vf0_w_one(c);
+                                                 place_joint(kTurn, kIdentity);
+                                                 wr16(kFigure + 0x1E, 3);
+                                                 u12_unit::put_vec(kOffset, kOffsetVec);
+                                                 std::memset(ram(kPoints), 0xEE, 192);
+                                                 c.gpr[a0].lo = kFigure;
+                                                 c.gpr[a1].lo = i;
+                                                 c.gpr[a2].lo = kB;
+                                               }),
                            .writes = {{point, 16}}};
     const harness::Outcome o = harness::checked_run(kPointStore, s);
     if (i == 0) {
@@ -235,34 +236,34 @@ harness::Setup bone_run(const BoneRun& k) {
   harness::script(kCollapseTest, {.v0 = k.collapse_test});
   harness::script(kStatusBit, {.v0 = k.status});
   harness::script(kRandom, {.v0 = k.random});
-  return {.init =
-              [k](EeContext& c) {
-                u12_unit::game_registers_vu0(c, kSp);
-                place_joint(kWorld, kLocal);
-                place_table();
-                wr16(kFigure + 0x2A, static_cast<u16>(k.kind));
-                wr16(kFigure + 0x20, 1);
-                wr16(kFigure + 0x1E, 2);
-                wr16(kFigure + 0xB120, 0x140);
-                wr16(kPosed + 2, k.posed);
-                ram(kCollapse)[0] = k.collapse;
-                wr32(kGp - 0x7210, k.word1);
-                wr32(kGp - 0x720C, 0);
-                put_mat(kFigure + 0x560, kParent);
-                for (u32 b : {0u, 5u, 82u, 91u}) put_mat(kFigure + 0x87D0 + 64 * b, kBoneMat);
-                u12_unit::put_vec(kOffset, kOffsetVec);
-                std::memset(ram(kPoints), 0xEE, 192);
-                std::memset(ram(kWave), 0, 10240);
-                // v = 5 + 0x180 once the phase has advanced
-                wr16(kWave + 2 * (1024 + 0xC2), static_cast<u16>(-484));  // x: -2
-                wr16(kWave + 2 * 0x185, 191);                              // y: 0
-                wr16(kWave + 2 * 0xC2, 576);                               // z: 3
-                c.gpr[a0].lo = sx(static_cast<u32>(k.code));
-                c.gpr[a1].lo = kL;
-                c.gpr[a2].lo = kFigure;
-                c.gpr[a3].lo = kB;
-                c.gpr[t0].lo = kM2;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [k](EeContext& c) {
+                                u12_unit::vf0_w_one(c);
+                                place_joint(kWorld, kLocal);
+                                place_table();
+                                wr16(kFigure + 0x2A, static_cast<u16>(k.kind));
+                                wr16(kFigure + 0x20, 1);
+                                wr16(kFigure + 0x1E, 2);
+                                wr16(kFigure + 0xB120, 0x140);
+                                wr16(kPosed + 2, k.posed);
+                                ram(kCollapse)[0] = k.collapse;
+                                wr32(kGp - 0x7210, k.word1);
+                                wr32(kGp - 0x720C, 0);
+                                put_mat(kFigure + 0x560, kParent);
+                                for (u32 b : {0u, 5u, 82u, 91u}) put_mat(kFigure + 0x87D0 + 64 * b, kBoneMat);
+                                u12_unit::put_vec(kOffset, kOffsetVec);
+                                std::memset(ram(kPoints), 0xEE, 192);
+                                std::memset(ram(kWave), 0, 10240);
+                                // v = 5 + 0x180 once the phase has advanced
+                                wr16(kWave + 2 * (1024 + 0xC2), static_cast<u16>(-484));  // x: -2
+                                wr16(kWave + 2 * 0x185, 191);                             // y: 0
+                                wr16(kWave + 2 * 0xC2, 576);                              // z: 3
+                                c.gpr[a0].lo = sx(static_cast<u32>(k.code));
+                                c.gpr[a1].lo = kL;
+                                c.gpr[a2].lo = kFigure;
+                                c.gpr[a3].lo = kB;
+                                c.gpr[t0].lo = kM2;
+                              }),
           .writes = bone_writes()};
 }
 
@@ -288,7 +289,9 @@ TEST_F(Handlers, BoneHandlerRefusesOtherKindsAndCodes) {
     EXPECT_EQ(get_mat(kB), kWorld);
     for (const harness::Span& st : o.stores) EXPECT_LT(st.addr, kSp) << "only the frame";
     EXPECT_TRUE(call_targets(o).empty());
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 
@@ -308,7 +311,9 @@ TEST_F(Handlers, BoneHandlerTakesTheBoneMatrix) {
     EXPECT_EQ(get_mat(kB), w);
     expect_finished(w);
     const Spans point = k.slot > 0 ? Spans{{kPoints + 96 + 16 * static_cast<u32>(k.slot), 16}} : Spans{};
-    if (k.slot > 0) EXPECT_EQ(u12_unit::get_vec(kPoints + 96 + 16 * k.slot), transform(w, kOffsetVec));
+    if (k.slot > 0) {
+      EXPECT_EQ(u12_unit::get_vec(kPoints + 96 + 16 * k.slot), transform(w, kOffsetVec));
+    }
     EXPECT_TRUE(u12_unit::marked_outside(kPoints, 192, 0xEE, point));
     EXPECT_EQ(call_targets(o), (std::vector<u32>{kCollapseTest}));
   }
@@ -438,27 +443,28 @@ TEST_F(Handlers, TrailHandlerTakesCodesThreeToEleven) {
                {12, false, 0}, {-3, false, 0}, {-1, true, 0}, {0, false, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "code " << k.code << (k.slots ? " from the slots" : ""));
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 u12_unit::game_registers_vu0(c, kSp);
-                                 place_joint(kWorld, kLocal);
-                                 put_mat(kView, kView_);
-                                 wr16(kFigure + 0x20, 1);
-                                 wr16(kFigure + 0xB130, k.slots ? 0x8001 : 0x8000);
-                                 for (u32 j = 0; j < 3; ++j) {
-                                   const i16 m[9] = {0, 4096, 0, static_cast<i16>(-2048 * (j + 1)), 0, 0, 0, 0, 1024};
-                                   const i32 t[3] = {static_cast<i32>(j) + 1, -3, 100000};
-                                   put_fixed(kFigure + 0xBD4 + 80 * j, m, t);
-                                   const i16 n[9] = {4096, 0, 0, 0, 0, -4096, 0, static_cast<i16>(1024 * (j + 1)), 0};
-                                   put_fixed(kSlotTable + 160 + 32 * (j + 2), n, t);
-                                 }
-                                 c.gpr[a0].lo = sx(static_cast<u32>(k.code));
-                                 c.gpr[a1].lo = kL;
-                                 c.gpr[a2].lo = kFigure;
-                                 c.gpr[a3].lo = kB;
-                                 c.gpr[t0].lo = kM2;
-                               },
-                           .writes = {{kL, 64}, {kB, 0xB0}}};
+    const harness::Setup s{
+        .init = from_marked(kSp, u12_unit::kGp,
+                            [&k](EeContext& c) {
+                              u12_unit::vf0_w_one(c);
+                              place_joint(kWorld, kLocal);
+                              put_mat(kView, kView_);
+                              wr16(kFigure + 0x20, 1);
+                              wr16(kFigure + 0xB130, k.slots ? 0x8001 : 0x8000);
+                              for (u32 j = 0; j < 3; ++j) {
+                                const i16 m[9] = {0, 4096, 0, static_cast<i16>(-2048 * (j + 1)), 0, 0, 0, 0, 1024};
+                                const i32 t[3] = {static_cast<i32>(j) + 1, -3, 100000};
+                                put_fixed(kFigure + 0xBD4 + 80 * j, m, t);
+                                const i16 n[9] = {4096, 0, 0, 0, 0, -4096, 0, static_cast<i16>(1024 * (j + 1)), 0};
+                                put_fixed(kSlotTable + 160 + 32 * (j + 2), n, t);
+                              }
+                              c.gpr[a0].lo = sx(static_cast<u32>(k.code));
+                              c.gpr[a1].lo = kL;
+                              c.gpr[a2].lo = kFigure;
+                              c.gpr[a3].lo = kB;
+                              c.gpr[t0].lo = kM2;
+                            }),
+        .writes = {{kL, 64}, {kB, 0xB0}}};
     const harness::Outcome o = harness::checked_run(kTrail, s);
     if (k.q == 0) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
@@ -491,18 +497,19 @@ TEST_F(Handlers, AnglesHandlerRotatesByTheTriple) {
   const u32 angles[3] = {fb(0.5f), fb(-1.25f), fb(2.0f)};
   for (const i16 state : {26, 4}) {
     SCOPED_TRACE(state);
-    const harness::Setup s{.init =
-                               [state, &angles](EeContext& c) {
-                                 u12_unit::game_registers_vu0(c, kSp);
-                                 place_joint(kWorld, {{{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {5, 7, 9, 3}}});
-                                 rotation_model::place_series_and_offsets(kGp);
-                                 for (u32 a = 0; a < 3; ++a) wr32(kTriple + 4 * a, angles[a]);
-                                 wr16(kFigure + 0x2A, 15);
-                                 wr16(kFigure + 0x28, static_cast<u16>(state));
-                                 u12_unit::set_registers(c, {{a0, 120}, {a1, kL}, {a2, kFigure}, {a3, kB},
-                                                             {t0, kTriple}, {t1, kM2}});
-                               },
-                           .writes = {{kL, 64}, {kB, 0xB0}}};
+    const harness::Setup s{
+        .init = from_marked(
+            kSp, u12_unit::kGp,
+            [state, &angles](EeContext& c) {
+              u12_unit::vf0_w_one(c);
+              place_joint(kWorld, {{{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {5, 7, 9, 3}}});
+              rotation_model::place_series_and_offsets(kGp);
+              for (u32 a = 0; a < 3; ++a) wr32(kTriple + 4 * a, angles[a]);
+              wr16(kFigure + 0x2A, 15);
+              wr16(kFigure + 0x28, static_cast<u16>(state));
+              u12_unit::set_registers(c, {{a0, 120}, {a1, kL}, {a2, kFigure}, {a3, kB}, {t0, kTriple}, {t1, kM2}});
+            }),
+        .writes = {{kL, 64}, {kB, 0xB0}}};
     const harness::Outcome o = harness::checked_run(kAngles, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     const rotation_model::Rows r = rotation_model::rotation_rows(

@@ -65,12 +65,11 @@ harness::Setup pass_run(const Pass& p) {
   std::vector<u8> address(4);
   std::memcpy(address.data(), &kSource, 4);
   harness::script(kSubstitute, {.v0 = p.substituted, .writes = {{ram(kFrame + 64), address}}});
-  return {.init =
-              [p](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                place_pass(p);
-                c.gpr[a0].lo = kFigure;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [p](EeContext& c) {
+                                place_pass(p);
+                                c.gpr[a0].lo = kFigure;
+                              }),
           .memory = {{ram(kFigure + 0x500), 0x100}, {ram(kFigure + 0xB390), 0x240}, {ram(kSlots), 18 * 32}},
           .writes = pass_writes()};
 }

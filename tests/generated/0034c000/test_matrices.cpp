@@ -30,7 +30,6 @@ constexpr u32 kWriteBack = kGp - 0x71F8, kSineTable = 0x4FCE88, kJointAngles = 0
 using L = kit::UnitInfo<0x34C000>;
 
 u32 fb(float f) { return std::bit_cast<u32>(f); }
-float bf(u32 u) { return std::bit_cast<float>(u); }
 
 // Factor pairs (first: angles with bit 15 set), distinct powers of two so
 // that every product is exact.
@@ -115,17 +114,16 @@ class Matrices : public testing::Test {
 };
 
 harness::Setup base_run(const Figure& f) {
-  return {.init =
-              [f](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                place_factors();
-                place_figure(f);
-                wr16(kAnimAngle, 0x0F00);
-                wr16(kAnimHeight, 0x0040);
-                wr16(kAnimDistance, 300);
-                wr32(kWriteBack, 0);
-                c.gpr[a0].lo = kFigure;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [f](EeContext& c) {
+                                place_factors();
+                                place_figure(f);
+                                wr16(kAnimAngle, 0x0F00);
+                                wr16(kAnimHeight, 0x0040);
+                                wr16(kAnimDistance, 300);
+                                wr32(kWriteBack, 0);
+                                c.gpr[a0].lo = kFigure;
+                              }),
           .memory = {{ram(kFigure), 0x600}, {ram(kFigure + 0xB500), 0x400}},
           .writes = figure_writes()};
 }
@@ -261,8 +259,12 @@ TEST_F(Matrices, PlacementModesMoveTheTranslation) {
     if (k.mode == 0 && k.method == 1) {
       // The heading angle by its factor pair into each of the two.
       for (const auto& call : o.calls) {
-        if (call.target == kSine) EXPECT_EQ(call.f12, fb(angle_float(static_cast<u16>(theta), kSinePair)));
-        if (call.target == kCosine) EXPECT_EQ(call.f12, fb(angle_float(static_cast<u16>(theta), kCosinePair)));
+        if (call.target == kSine) {
+          EXPECT_EQ(call.f12, fb(angle_float(static_cast<u16>(theta), kSinePair)));
+        }
+        if (call.target == kCosine) {
+          EXPECT_EQ(call.f12, fb(angle_float(static_cast<u16>(theta), kCosinePair)));
+        }
       }
     }
     EXPECT_EQ(harness::own_cycles(kBase, kBase, kAngles, s).own, k.own);
@@ -278,8 +280,12 @@ TEST_F(Matrices, ANegativeHeadingTakesTheFirstFactor) {
   const harness::Outcome o = harness::checked_run(kBase, base_run({.heading = static_cast<i16>(0x8000), .mode = 0}));
   const u16 theta = static_cast<u16>(0x0F00 + 0x8000);
   for (const auto& call : o.calls) {
-    if (call.target == kSine) EXPECT_EQ(call.f12, fb(angle_float(theta, kSinePair)));
-    if (call.target == kCosine) EXPECT_EQ(call.f12, fb(angle_float(theta, kCosinePair)));
+    if (call.target == kSine) {
+      EXPECT_EQ(call.f12, fb(angle_float(theta, kSinePair)));
+    }
+    if (call.target == kCosine) {
+      EXPECT_EQ(call.f12, fb(angle_float(theta, kCosinePair)));
+    }
   }
 }
 
@@ -306,18 +312,16 @@ TEST_F(Matrices, TheFetchHeadCallsTheAnimationThenBuildsTheBase) {
 TEST_F(Matrices, RestAnglesNegateTheFirstTwo) {
   for (const u32 joint : {0u, 3u}) {
     SCOPED_TRACE(joint);
-    const harness::Outcome o = harness::checked_run(
-        kRest, {.init =
-                    [joint](EeContext& c) {
-                      harness::mark_registers(c);
-                      c.gpr[sp].lo = kSp;
-                      wr16(kJointAngles + 6 * joint, 0x0010);
-                      wr16(kJointAngles + 6 * joint + 2, 0x8000);
-                      wr16(kJointAngles + 6 * joint + 4, 0xFFFF);
-                      c.gpr[a0].lo = joint;
-                      c.gpr[a1].lo = 0x100000;
-                    },
-                .writes = {{0x100000, 6}}});
+    const harness::Outcome o =
+        harness::checked_run(kRest, {.init = from_marked(kSp,
+                                                         [joint](EeContext& c) {
+                                                           wr16(kJointAngles + 6 * joint, 0x0010);
+                                                           wr16(kJointAngles + 6 * joint + 2, 0x8000);
+                                                           wr16(kJointAngles + 6 * joint + 4, 0xFFFF);
+                                                           c.gpr[a0].lo = joint;
+                                                           c.gpr[a1].lo = 0x100000;
+                                                         }),
+                                     .writes = {{0x100000, 6}}});
     EXPECT_EQ(rd16(0x100000), 0xFFF0u);
     EXPECT_EQ(rd16(0x100002), 0x8000u);
     EXPECT_EQ(rd16(0x100004), 0xFFFFu);
@@ -333,15 +337,14 @@ TEST_F(Matrices, AngleTriplesBecomeFixedMatrices) {
     SCOPED_TRACE(method);
     harness::script(kMethod, {.v0 = method});
     script_float_matrix(kAnglesFrame + 16);
-    const harness::Setup s{.init =
-                               [&h](EeContext& c) {
-                                 u12_unit::game_registers(c, kSp);
-                                 place_factors();
-                                 for (u32 i = 0; i < 3; ++i) wr16(kTriple + 2 * i, h[i]);
-                                 std::memset(ram(kMatrix), 0x5A, 0x20);
-                                 c.gpr[a0].lo = kTriple;
-                                 c.gpr[a1].lo = kMatrix;
-                               },
+    const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                               [&h](EeContext& c) {
+                                                 place_factors();
+                                                 for (u32 i = 0; i < 3; ++i) wr16(kTriple + 2 * i, h[i]);
+                                                 std::memset(ram(kMatrix), 0x5A, 0x20);
+                                                 c.gpr[a0].lo = kTriple;
+                                                 c.gpr[a1].lo = kMatrix;
+                                               }),
                            .memory = {{ram(kMatrix), 0x20}},
                            .writes = {{kMatrix, 0x12}}};
     const harness::Outcome o = harness::checked_run(kAngles, s);
@@ -375,20 +378,30 @@ TEST_F(Matrices, TheEntrySweepEndsFromEveryEntry) {
   harness::script(kMethod, {.v0 = 1});
   const std::vector<u32> mine = harness::entries_in<L>({{kFetch, kEnd}});
   EXPECT_EQ(mine.size() - 1, 21u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               place_factors();
-                               place_figure({});
-                               for (u32 off = 0; off < 0xE0; off += 16) wr64(kSp + off, 0x1000);
-                               const u32 at = harness::sweep_address();
-                               const bool angles = at >= kAngles;
-                               u12_unit::set_registers(
-                                   c, {{a0, at == kRest ? 3 : angles ? kFigure : kFigure}, {a1, kFigure + 0x508},
-                                       {s0, kFigure}, {s1, angles ? kFigure + 0x508 : kFigure + 0x504}, {s2, kFigure},
-                                       {s3, kFigure + 0xB000}, {s4, 0x40}, {s5, 300}, {t0, 0}, {t1, 0}, {t3, 0},
-                                       {t5, 6}, {t6, kFigure + 0x508}});
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               place_factors();
+                                               place_figure({});
+                                               for (u32 off = 0; off < 0xE0; off += 16) wr64(kSp + off, 0x1000);
+                                               const u32 at = harness::sweep_address();
+                                               const bool angles = at >= kAngles;
+                                               u12_unit::set_registers(
+                                                   c, {{a0, at == kRest ? 3
+                                                            : angles    ? kFigure
+                                                                        : kFigure},
+                                                       {a1, kFigure + 0x508},
+                                                       {s0, kFigure},
+                                                       {s1, angles ? kFigure + 0x508 : kFigure + 0x504},
+                                                       {s2, kFigure},
+                                                       {s3, kFigure + 0xB000},
+                                                       {s4, 0x40},
+                                                       {s5, 300},
+                                                       {t0, 0},
+                                                       {t1, 0},
+                                                       {t3, 0},
+                                                       {t5, 6},
+                                                       {t6, kFigure + 0x508}});
+                                             }),
                          .max_dispatches = 1000,
                          .writes = figure_writes() + Spans{{kFigure + 0x508, 0x20}},
                          .frame = 0xE0};

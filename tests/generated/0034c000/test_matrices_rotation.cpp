@@ -60,16 +60,17 @@ TEST_F(MatricesRotation, AnglesToFixedMatrixNegatesTheAnglesAndTurnsZThenYThenX)
   const std::array<u16, 3> cases[] = {{0x1555, 0xE000, 0x4000}, {0, 0, 0}, {0x8000, 0x7FFF, 0x0123}};
   for (const auto& h : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << h[0] << " " << h[1] << " " << h[2]);
-    const harness::Setup s{.init =
-                               [h](EeContext& c) {
-                                 u12_unit::game_registers_vu0(c, kSp);
-                                 rm::place_series_and_offsets(kGp);
-                                 for (i32 o = -0x7FB4; o <= -0x7FA0; o += 4) wr32(kGp + static_cast<u32>(o), kTurn);
-                                 for (u32 i = 0; i < 3; ++i) wr16(kTriple + 2 * i, h[i]);
-                                 std::memset(ram(kOut), 0x5A, 0x20);
-                                 c.gpr[a0].lo = kTriple;
-                                 c.gpr[a1].lo = kOut;
-                               },
+    const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                               [h](EeContext& c) {
+                                                 u12_unit::vf0_w_one(c);
+                                                 rm::place_series_and_offsets(kGp);
+                                                 for (i32 o = -0x7FB4; o <= -0x7FA0; o += 4)
+                                                   wr32(kGp + static_cast<u32>(o), kTurn);
+                                                 for (u32 i = 0; i < 3; ++i) wr16(kTriple + 2 * i, h[i]);
+                                                 std::memset(ram(kOut), 0x5A, 0x20);
+                                                 c.gpr[a0].lo = kTriple;
+                                                 c.gpr[a1].lo = kOut;
+                                               }),
                            .memory = {{ram(kOut), 0x20}},
                            .writes = {{kOut, 18}}};
     const harness::Outcome o = harness::checked_run(kAngles, s);
@@ -83,21 +84,21 @@ TEST_F(MatricesRotation, AnglesToFixedMatrixNegatesTheAnglesAndTurnsZThenYThenX)
 
 TEST_F(MatricesRotation, TheBaseMatrixTakesItsRotationFromTheFigureAngles) {
   const u16 h18 = 0x1000, h3c = 0x0123, h1c = 0x9000;
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers_vu0(c, kSp);
-                               rm::place_series_and_offsets(kGp);
-                               for (i32 o = -0x7FDC; o <= -0x7FC8; o += 4) wr32(kGp + static_cast<u32>(o), kTurn);
-                               std::memset(ram(kFigure), 0, 0xB8A0);
-                               wr16(kFigure + 0x18, h18);
-                               wr16(kFigure + 0x3C, h3c);
-                               wr16(kFigure + 0x1C, h1c);
-                               ram(kFigure + 0x11D)[0] = 1;  // placement 1: no heading offset
-                               c.gpr[a0].lo = kFigure;
-                             },
-                         .memory = {{ram(kFigure), 0x600}},
-                         .writes = {{kFigure + 0x3C, 2}, {kFigure + 0x508, 0x20}, {kFigure + 0xB5D2, 2},
-                                    {kFigure + 0xB884, 2}}};
+  const harness::Setup s{
+      .init = from_marked(kSp, u12_unit::kGp,
+                          [](EeContext& c) {
+                            u12_unit::vf0_w_one(c);
+                            rm::place_series_and_offsets(kGp);
+                            for (i32 o = -0x7FDC; o <= -0x7FC8; o += 4) wr32(kGp + static_cast<u32>(o), kTurn);
+                            std::memset(ram(kFigure), 0, 0xB8A0);
+                            wr16(kFigure + 0x18, h18);
+                            wr16(kFigure + 0x3C, h3c);
+                            wr16(kFigure + 0x1C, h1c);
+                            ram(kFigure + 0x11D)[0] = 1;  // placement 1: no heading offset
+                            c.gpr[a0].lo = kFigure;
+                          }),
+      .memory = {{ram(kFigure), 0x600}},
+      .writes = {{kFigure + 0x3C, 2}, {kFigure + 0x508, 0x20}, {kFigure + 0xB5D2, 2}, {kFigure + 0xB884, 2}}};
   harness::checked_run(kBase, s);
   // -h18, h3C and 0x8000 - h1C, each by its factor.
   const std::array<u32, 3> angles = {angle_of(static_cast<u16>(-h18), kTurn), angle_of(h3c, kTurn),

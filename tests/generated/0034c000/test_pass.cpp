@@ -144,8 +144,6 @@ TEST_F(Pass, TheTrailHandlerNeedsBit13) {
 
 // ---- the chain path --------------------------------------------------------------------------
 
-float f12_of(const harness::StubCall& c) { return bf(c.f12); }
-
 // The lag: V = ((n - 1) V + E) / n through the scale by n - 1 and by 1 / n
 // (n = 0 gives the division's largest value); the weights; w0 into T.x.
 TEST_F(Pass, TheChainPathsLagAndWeights) {
@@ -229,7 +227,9 @@ TEST_F(Pass, TheAngleConventions) {
     EXPECT_EQ(at[1].f13, second13);
     EXPECT_EQ(calls_to(o, kRot).size(), flags ? 1u : 2u);
     EXPECT_EQ(calls_to(o, kRotZyx).size(), flags ? 1u : 0u);
-    if (flags) EXPECT_EQ(calls_to(o, kRotZyx)[0].a[0], kX + 0x80);
+    if (flags) {
+      EXPECT_EQ(calls_to(o, kRotZyx)[0].a[0], kX + 0x80);
+    }
   }
 }
 

@@ -59,27 +59,26 @@ harness::Spans point_writes() {
 // A figure with every joint's position, the three matrices, the state
 // code and kind, the attachment flag and pairs.
 harness::Setup points_run(i16 state, i16 kind, u8 attach, std::array<u8, 4> pairs) {
-  return {.init =
-              [=](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                std::memset(ram(kR + 0x190), 0x5A, 0x300);
-                for (u32 j = 0; j < 24; ++j) put3(position(j), pos_of(j));
-                std::memcpy(ram(matrix(10)), kM10, 18);
-                std::memcpy(ram(matrix(2)), kM2, 18);
-                std::memcpy(ram(matrix(6)), kM6, 18);
-                for (u32 k = 0; k < 4; ++k) {
-                  std::memcpy(ram(kVectors + 8 * k), kV[k], 6);
-                  wr16(kVectors + 8 * k + 6, 0x7777);
-                }
-                std::memcpy(ram(kListA), kTableA, sizeof kTableA);
-                std::memcpy(ram(kListB), kTableB, sizeof kTableB);
-                wr16(kR + 0x28, static_cast<u16>(state));
-                wr16(kR + 0x2A, static_cast<u16>(kind));
-                ram(kR + 0x118)[0] = attach;
-                wr32(kR + 0xC0, kDescription);
-                std::memcpy(ram(kDescription + 0x28), pairs.data(), 4);
-                c.gpr[a0].lo = kR;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [=](EeContext& c) {
+                                std::memset(ram(kR + 0x190), 0x5A, 0x300);
+                                for (u32 j = 0; j < 24; ++j) put3(position(j), pos_of(j));
+                                std::memcpy(ram(matrix(10)), kM10, 18);
+                                std::memcpy(ram(matrix(2)), kM2, 18);
+                                std::memcpy(ram(matrix(6)), kM6, 18);
+                                for (u32 k = 0; k < 4; ++k) {
+                                  std::memcpy(ram(kVectors + 8 * k), kV[k], 6);
+                                  wr16(kVectors + 8 * k + 6, 0x7777);
+                                }
+                                std::memcpy(ram(kListA), kTableA, sizeof kTableA);
+                                std::memcpy(ram(kListB), kTableB, sizeof kTableB);
+                                wr16(kR + 0x28, static_cast<u16>(state));
+                                wr16(kR + 0x2A, static_cast<u16>(kind));
+                                ram(kR + 0x118)[0] = attach;
+                                wr32(kR + 0xC0, kDescription);
+                                std::memcpy(ram(kDescription + 0x28), pairs.data(), 4);
+                                c.gpr[a0].lo = kR;
+                              }),
           .writes = point_writes()};
 }
 
@@ -109,7 +108,9 @@ TEST_F(Points, JointsTwentyTwoAndTwentyThreeByStateAndKind) {
     EXPECT_EQ(get3(kJoint22), k.j22 == kKept ? kept22 : k.j22);
     EXPECT_EQ(get3(kJoint23), k.j23 == kKept ? kept23 : k.j23);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, t0, t1, t2, t3, at, gp, sp, ra}));
-    if (k.state == 5) EXPECT_EQ(o.cycles, 647u);
+    if (k.state == 5) {
+      EXPECT_EQ(o.cycles, 647u);
+    }
   }
 }
 
@@ -122,10 +123,10 @@ TEST_F(Points, PointListsAndTheirHeightAdjustments) {
     harness::reset_run();
     harness::Setup again = s;
     if (pass == 1)
-      again.init = [](EeContext& c) {  // the first call's points stay in place
-        u12_unit::game_registers(c, kSp);
+      again.init = from_marked(kSp, u12_unit::kGp, [](EeContext& c) {
+        // the first call's points stay in place
         c.gpr[a0].lo = kR;
-      };
+      });
     harness::checked_run(kPoints, again);
     for (u32 i = 0; i < 14; ++i) {
       V3 want = pos_of(static_cast<u32>(kTableA[i]));

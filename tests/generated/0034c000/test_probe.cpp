@@ -74,7 +74,8 @@ Quadratic place_local(const Local& k) {
 // The head's frame above sp (the saved registers' marks, ra 0x1000) and its
 // register assignment.
 void head_frame(EeContext& c) {
-  u12_unit::game_registers_vu0(c, kSp);
+  from_marked(kSp, u12_unit::kGp)(c);
+  u12_unit::vf0_w_one(c);
   for (u32 k = 0; k < 10; ++k) wr64(kSp + 0x10 + 16 * k, 0x5100 + k), wr64(kSp + 0x18 + 16 * k, 0);
   wr64(kSp + 0xA0, 0x1000);
   wr32(kSp + 0xB0, fb(1.0f));
@@ -204,9 +205,10 @@ TEST_F(Probe, TheHeadsOtherWaysIn) {
 // (2, 1, 0.5) that give E = (100, 50, 25), the threshold T, and marked
 // saved registers.
 harness::Setup head_run(const Local& k, float threshold) {
-  return {.init =
+  return {.init = from_marked(
+              kSp, u12_unit::kGp,
               [k, threshold](EeContext& c) {
-                u12_unit::game_registers_vu0(c, kSp);
+                u12_unit::vf0_w_one(c);
                 place_local(k);
                 std::memset(ram(kR + 0x1B0), 0xCC, 0x10);
                 std::memset(ram(kR + 0x1F0), 0xCC, 0x30);
@@ -220,7 +222,7 @@ harness::Setup head_run(const Local& k, float threshold) {
                 c.fpr[20] = fb(-3.0f);
                 c.fpr[21] = fb(7.0f);
                 c.fcr31 = 0;
-              },
+              }),
           .writes = {{kR + 0x74, 4}, {kR + 0x1A0, 0x20}, {kR + 0x1F0, 0x30}, {kR + 0x240, 0x10}, {kR + 0x270, 0x18}},
           .frame = 0xC0};
 }
@@ -402,20 +404,20 @@ TEST_F(Probe, TheHeadsCharges) {
 constexpr Mat kFrame = {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {10, -20, 30, 1}}};
 
 harness::Setup probe_run(i32 mode, Vec a, Vec b, float r) {
-  return {.init =
-              [=](EeContext& c) {
-                u12_unit::game_registers_vu0(c, kSp);
-                std::memset(ram(kR), 0xCC, 0x288);
-                put_vec(kR, a);
-                put_vec(kR + 0x10, b);
-                wr32(kR + 0x20, kExtents);
-                put_mat(kR + 0x30, kFrame);
-                wr32(kR + 0x70, static_cast<u32>(mode));
-                wr32(kR + 0x78, fb(r));
-                put_vec(kExtents, {2, 1, 0.5f, 0});
-                wr32(kThreshold, fb(1.0f));
-                c.gpr[a0].lo = kR;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [=](EeContext& c) {
+                                u12_unit::vf0_w_one(c);
+                                std::memset(ram(kR), 0xCC, 0x288);
+                                put_vec(kR, a);
+                                put_vec(kR + 0x10, b);
+                                wr32(kR + 0x20, kExtents);
+                                put_mat(kR + 0x30, kFrame);
+                                wr32(kR + 0x70, static_cast<u32>(mode));
+                                wr32(kR + 0x78, fb(r));
+                                put_vec(kExtents, {2, 1, 0.5f, 0});
+                                wr32(kThreshold, fb(1.0f));
+                                c.gpr[a0].lo = kR;
+                              }),
           .writes = {{kR + 0xC0, 64}, {kR + 0x180, 0x60}}};
 }
 

@@ -32,15 +32,14 @@ class ProbeCalls : public testing::Test {
 };
 
 harness::Setup probe_run(i32 mode) {
-  return {.init =
-              [mode](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                std::memset(ram(kR), 0, 0x288);
-                wr32(kR + 0x70, static_cast<u32>(mode));
-                wr32(kR + 0x78, fb(37.5f));
-                wr32(kR + 0x1C, 0xDEADBEEF);
-                c.gpr[a0].lo = kR;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [mode](EeContext& c) {
+                                std::memset(ram(kR), 0, 0x288);
+                                wr32(kR + 0x70, static_cast<u32>(mode));
+                                wr32(kR + 0x78, fb(37.5f));
+                                wr32(kR + 0x1C, 0xDEADBEEF);
+                                c.gpr[a0].lo = kR;
+                              }),
           .writes = {{kR + 0x1C, 4}, {kR + 0xC0, 64}, {kR + 0x180, 0x60}}};
 }
 
@@ -71,7 +70,9 @@ TEST_F(ProbeCalls, ThePushedPointIsWrittenBackAtR) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.moved);
     EXPECT_EQ(o.calls[5].f12, fb(37.5f));  // d x r
     EXPECT_EQ(o.calls[5].a[0], kR + 0x1A0);
-    if (k.mode == 0 || k.mode == 1) EXPECT_EQ(o.calls[7].a[0], kR);
+    if (k.mode == 0 || k.mode == 1) {
+      EXPECT_EQ(o.calls[7].a[0], kR);
+    }
     if (k.moved) {
       // B = A' + r normalise(B' - A'), back through the frame, its w 1.0
       const auto& c = o.calls;
@@ -99,21 +100,28 @@ TEST_F(ProbeCalls, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kTail, kProbeEnd}});
   EXPECT_EQ(mine.size() - 1, 39u);
   harness::script(kHead, {.v0 = 1});
-  const harness::Setup s{.init =
+  const harness::Setup s{.init = from_marked(
+                             kSp, u12_unit::kGp,
                              [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
                                std::memset(ram(kR), 0, 0x288);
                                const bool tail = harness::sweep_address() < kProbe;
                                for (u32 off = 0; off < 0xC0; off += 8) wr64(kSp + off, tail ? 0 : kR);
                                wr64(kSp + (tail ? 0xA0 : 0x80), 0x1000);
-                               u12_unit::set_registers(c, {{a0, kR}, {s1, kR}, {s0, kR + 0x1F0}, {s5, kR + 0x190},
-                                                           {s7, kR + 0x1A0}, {fp, kR + 0x1B0}, {s6, kR + 0x240},
-                                                           {s3, kR + 0x200}, {s2, kR + 0x210}, {s4, kR + 0x1D0}});
+                               u12_unit::set_registers(c, {{a0, kR},
+                                                           {s1, kR},
+                                                           {s0, kR + 0x1F0},
+                                                           {s5, kR + 0x190},
+                                                           {s7, kR + 0x1A0},
+                                                           {fp, kR + 0x1B0},
+                                                           {s6, kR + 0x240},
+                                                           {s3, kR + 0x200},
+                                                           {s2, kR + 0x210},
+                                                           {s4, kR + 0x1D0}});
                                if (!tail)
                                  u12_unit::set_registers(c, {{s3, kR}, {s1, kR + 0x190}, {s2, kR + 0x1A0},
                                                              {s4, kR + 0xC0}, {s5, kR + 0x1D0}, {s6, kR + 0x10},
                                                              {s7, kR + 0x1C0}, {s0, 1}, {v0, 1}, {v1, 0}});
-                             },
+                             }),
                          .max_dispatches = 1000,
                          .writes = {{kR, 0x288}},
                          .frame = 0xC0};

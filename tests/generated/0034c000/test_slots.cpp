@@ -33,13 +33,7 @@ class Slots : public testing::Test {
 };
 
 harness::Setup regs_run(std::function<void(EeContext&)> more, Spans writes = {}) {
-  return {.init =
-              [more](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                more(c);
-              },
-          .writes = std::move(writes)};
+  return {.init = from_marked(kSp, more), .writes = std::move(writes)};
 }
 
 TEST_F(Slots, FigureSlotAddresses) {
@@ -80,19 +74,17 @@ TEST_F(Slots, SlotForPartOnlyWithTheSubstitutionBit) {
 TEST_F(Slots, SlotPositionsCopyTheListedJointsTranslations) {
   constexpr u32 kFigure = 1;
   const u32 list[5] = {0, 3, 17, 22, 5};
-  const harness::Setup s{
-      .init =
-          [&list](EeContext& c) {
-            harness::mark_registers(c);
-            c.gpr[sp].lo = kSp;
-            std::memcpy(ram(kJointList), list, sizeof list);
-            std::memset(ram(slot(kFigure, 0) - 32), 0x77, 32 * 7);
-            for (u32 j = 0; j < 24; ++j)
-              for (u32 w = 0; w < 3; ++w) wr32(joint(kFigure, j) + 24 + 4 * w, 0x10000u * j + w + 1);
-            c.gpr[a0].lo = kFigure;
-          },
-      .memory = {{ram(slot(kFigure, 0) - 32), 32 * 7}},
-      .writes = {{slot(kFigure, 0), 160}}};
+  const harness::Setup s{.init = from_marked(kSp,
+                                             [&list](EeContext& c) {
+                                               std::memcpy(ram(kJointList), list, sizeof list);
+                                               std::memset(ram(slot(kFigure, 0) - 32), 0x77, 32 * 7);
+                                               for (u32 j = 0; j < 24; ++j)
+                                                 for (u32 w = 0; w < 3; ++w)
+                                                   wr32(joint(kFigure, j) + 24 + 4 * w, 0x10000u * j + w + 1);
+                                               c.gpr[a0].lo = kFigure;
+                                             }),
+                         .memory = {{ram(slot(kFigure, 0) - 32), 32 * 7}},
+                         .writes = {{slot(kFigure, 0), 160}}};
   const harness::Outcome o = harness::checked_run(kPositions, s);
   for (u32 k = 0; k < 5; ++k) {
     SCOPED_TRACE(k);
@@ -145,7 +137,9 @@ TEST_F(Slots, AttachPointsCopyTheChosenJointsPositions) {
       EXPECT_EQ(rd32(r + 0x190 + 4 * w), k.first < 0 ? 0xEEEEEEEEu : 0x100u * k.first + w) << w;
       EXPECT_EQ(rd32(r + 0x1A8 + 4 * w), k.second < 0 ? 0xEEEEEEEEu : 0x100u * k.second + w) << w;
     }
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 
@@ -153,19 +147,24 @@ TEST_F(Slots, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<L>({{kAttach, kAttachEnd}, {kPositions, kSlotsEnd}});
   EXPECT_EQ(mine.size() - 1, 2u + 6u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               harness::mark_registers(c);
-                               c.gpr[sp].lo = kSp;
-                               wr64(kSp, 0x1000);
-                               wr32(figure(0) + 0xC0, kDescription);
-                               ram(figure(0) + 0x118)[0] = 2;
-                               std::memset(ram(kJointList), 0, 20);
-                               u12_unit::set_registers(c, {{a0, harness::sweep_address() == kAttach ? figure(0) : 0},
-                                                           {a1, 5}, {t0, 2}, {t1, kDescription}, {t3, 80},
-                                                           {t5, slot(0, 0)}, {t6, joint(0, 0)}, {t7, 0},
-                                                           {t8, kJointList}, {t9, 80}});
-                             },
+  const harness::Setup s{.init = from_marked(kSp,
+                                             [](EeContext& c) {
+                                               wr64(kSp, 0x1000);
+                                               wr32(figure(0) + 0xC0, kDescription);
+                                               ram(figure(0) + 0x118)[0] = 2;
+                                               std::memset(ram(kJointList), 0, 20);
+                                               u12_unit::set_registers(
+                                                   c, {{a0, harness::sweep_address() == kAttach ? figure(0) : 0},
+                                                       {a1, 5},
+                                                       {t0, 2},
+                                                       {t1, kDescription},
+                                                       {t3, 80},
+                                                       {t5, slot(0, 0)},
+                                                       {t6, joint(0, 0)},
+                                                       {t7, 0},
+                                                       {t8, kJointList},
+                                                       {t9, 80}});
+                                             }),
                          .max_dispatches = 1000,
                          .writes = {{figure(0) + 0x190, 12}, {figure(0) + 0x1A8, 12}, {slot(0, 0), 160}},
                          .frame = 32};

@@ -78,13 +78,12 @@ harness::Setup trail_run(const Trail& t) {
   harness::script(kStatusBit, {.v0 = t.status});
   harness::script(kAngle, {.v0 = 0x1234});
   harness::script(kRoot, {.v0 = 777});
-  return {.init =
-              [t](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                place(t);
-                c.gpr[a0].lo = kFigure;
-                c.gpr[a1].lo = t.joint;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [t](EeContext& c) {
+                                place(t);
+                                c.gpr[a0].lo = kFigure;
+                                c.gpr[a1].lo = t.joint;
+                              }),
           .memory = {{ram(kPoints), 0x100}, {ram(kStarted), 0x20}},
           .writes = {{point(t.joint), 12}, {started(t.joint), 2}}};
 }
@@ -185,7 +184,9 @@ TEST_F(TrailTest, EarlyWaysOut) {
       EXPECT_EQ(o.calls.back().a[0], hold ? 0u : 0x100u);
       EXPECT_EQ(o.calls.back().a[3], entry(k.t.joint) + 4);
     }
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 

@@ -40,13 +40,12 @@ struct Condition {
 
 harness::Setup held_run(Condition k, u32 previous) {
   harness::script(kStatusBit, {.v0 = k.bit});
-  return {.init =
-              [k, previous](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                wr32(kWord1, k.word1);
-                wr32(kWord2, k.word2);
-                wr32(kPrevious, previous);
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [k, previous](EeContext&) {
+                                wr32(kWord1, k.word1);
+                                wr32(kWord2, k.word2);
+                                wr32(kPrevious, previous);
+                              }),
           .writes = {{kPrevious, 4}}};
 }
 
@@ -73,7 +72,9 @@ TEST_F(Trails, HeldConditionNeedsTwoTrueCallsInARow) {
     const bool now = k.cond.word1 || k.cond.word2 || k.cond.bit;
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(rd32(kPrevious), now ? 1u : 0u);
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     previous = rd32(kPrevious);
   }
@@ -111,17 +112,15 @@ TEST_F(Trails, TrailResetSetsTheAddressesForTwoKindsAndClearsForAll) {
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << k.kind << " joint " << k.joint << " figure " << k.figure);
     const u32 jp = k.joint - 18, f = k.figure;
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 std::memset(ram(kTriples), 0xDD, 0x160);
-                                 std::memset(ram(kFigure), 0, 0x40);
-                                 wr16(kFigure + 0x2A, static_cast<u16>(k.kind));
-                                 wr16(kFigure + 0x20, static_cast<u16>(k.figure));
-                                 c.gpr[a0].lo = k.joint;
-                                 c.gpr[a1].lo = kFigure;
-                               },
+    const harness::Setup s{.init = from_marked(kSp,
+                                               [&k](EeContext& c) {
+                                                 std::memset(ram(kTriples), 0xDD, 0x160);
+                                                 std::memset(ram(kFigure), 0, 0x40);
+                                                 wr16(kFigure + 0x2A, static_cast<u16>(k.kind));
+                                                 wr16(kFigure + 0x20, static_cast<u16>(k.figure));
+                                                 c.gpr[a0].lo = k.joint;
+                                                 c.gpr[a1].lo = kFigure;
+                                               }),
                            .memory = {{ram(kTriples), 0x160}},
                            .writes = {{kTriples + 12 * f + 4 * jp, 4},
                                       {kPoints + 48 * f + 16 * jp, 12},
@@ -162,17 +161,16 @@ TEST_F(Trails, GroupVectorsAreSampledAtTheFigure) {
     const float xyz[3] = {k.x, k.y, k.z};
     std::memcpy(sample.data(), xyz, 12);
     harness::script(kSampler, {.writes = {{ram(v), sample}}});
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 u12_unit::game_registers(c, kSp);
-                                 wr16(kMode, 0);
-                                 std::memset(ram(kFigure), 0, 0x40);
-                                 wr32(kFigure + 0x04, static_cast<u32>(-1000));
-                                 wr32(kFigure + 0x08, 2500);
-                                 wr32(kFigure + 0x0C, 7);
-                                 wr16(kFigure + 0x1E, static_cast<u16>(k.group));
-                                 c.gpr[a0].lo = kFigure;
-                               },
+    const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                               [&k](EeContext& c) {
+                                                 wr16(kMode, 0);
+                                                 std::memset(ram(kFigure), 0, 0x40);
+                                                 wr32(kFigure + 0x04, static_cast<u32>(-1000));
+                                                 wr32(kFigure + 0x08, 2500);
+                                                 wr32(kFigure + 0x0C, 7);
+                                                 wr16(kFigure + 0x1E, static_cast<u16>(k.group));
+                                                 c.gpr[a0].lo = kFigure;
+                                               }),
                            .writes = {{kFixedVectors + 16 * static_cast<u32>(k.group), 12},
                                       {kLengths + 2 * static_cast<u32>(k.group), 2},
                                       {kFloatLengths + 4 * static_cast<u32>(k.group), 4}}};
@@ -193,11 +191,10 @@ TEST_F(Trails, GroupVectorsAreSampledAtTheFigure) {
 }
 
 TEST_F(Trails, ModeFiveKeepsTheGroupVectorTables) {
-  const harness::Outcome o = harness::checked_run(kGroups, {.init = [](EeContext& c) {
-                                                             u12_unit::game_registers(c, kSp);
-                                                             wr16(kMode, 5);
-                                                             c.gpr[a0].lo = kFigure;
-                                                           }});
+  const harness::Outcome o = harness::checked_run(kGroups, {.init = from_marked(kSp, u12_unit::kGp, [](EeContext& c) {
+                                                              wr16(kMode, 5);
+                                                              c.gpr[a0].lo = kFigure;
+                                                            })});
   EXPECT_TRUE(o.calls.empty());
   EXPECT_EQ(o.cycles, 15u);
 }
@@ -207,20 +204,19 @@ TEST_F(Trails, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kGroups, kGroupsEnd}, {kHeld, kEnd}});
   EXPECT_EQ(mine.size() - 1, 2u + 4u);
   harness::script(kStatusBit, {.v0 = 1});
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               for (u32 off = 0; off < 0x40; off += 16) wr64(kSp + off, 0x1000);
-                               std::memset(ram(kFigure), 0, 0x40);
-                               wr16(kFigure + 0x2A, 17);
-                               u12_unit::set_registers(
-                                   c, {{a0, harness::sweep_address() < kHeld ? kFigure : 19}, {a1, kFigure},
-                                       {s1, 0}, {s2, kVectors}});
-                             },
-                         .max_dispatches = 1000,
-                         .writes = {{kPrevious, 4}, {kTriples, 0x160}, {kFixedVectors, 12}, {kLengths, 2},
-                                    {kFloatLengths, 4}},
-                         .frame = 0x40};
+  const harness::Setup s{
+      .init = from_marked(
+          kSp, u12_unit::kGp,
+          [](EeContext& c) {
+            for (u32 off = 0; off < 0x40; off += 16) wr64(kSp + off, 0x1000);
+            std::memset(ram(kFigure), 0, 0x40);
+            wr16(kFigure + 0x2A, 17);
+            u12_unit::set_registers(
+                c, {{a0, harness::sweep_address() < kHeld ? kFigure : 19}, {a1, kFigure}, {s1, 0}, {s2, kVectors}});
+          }),
+      .max_dispatches = 1000,
+      .writes = {{kPrevious, 4}, {kTriples, 0x160}, {kFixedVectors, 12}, {kLengths, 2}, {kFloatLengths, 4}},
+      .frame = 0x40};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 

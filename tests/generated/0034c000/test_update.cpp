@@ -306,7 +306,9 @@ TEST_F(Update, FigureUpdateCallsInOrder) {
     EXPECT_EQ(rd16(kFigure + 0x30), 0xFFF0u);
     EXPECT_EQ(rd16(kFigure + 0x32), 0xFFF1u);
     EXPECT_EQ(rd16(kFigure + 0x34), 0x7FF2u);
-    if (k.stopped) EXPECT_EQ(o.ctx.gpr[v0].lo, k.stopped);
+    if (k.stopped) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.stopped);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(harness::own_cycles(kUpdate, kUpdate, kUpdateEnd, s).own, k.own);
   }
@@ -332,18 +334,21 @@ TEST_F(Update, SecondEntryRunsTheSequence) {
 
 TEST_F(Update, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               rpc_stub::clear_log();
-                               place_figure();
-                               place_markers({11, 2, 14, 17});
-                               wr16(u12_unit::kGp - 0x74D0, 5);
-                               for (u32 off = 0; off < 0xB0; off += 8) wr64(kSp + off, 0x1000);
-                               u12_unit::set_registers(c, {{a0, kFigure}, {a1, joint_matrix(2)}, {s0, kFigure},
-                                                           {s1, kFigure}, {s2, kFigure}, {s6, kFigure + 0x624},
-                                                           {v0, 0}});
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               rpc_stub::clear_log();
+                                               place_figure();
+                                               place_markers({11, 2, 14, 17});
+                                               wr16(u12_unit::kGp - 0x74D0, 5);
+                                               for (u32 off = 0; off < 0xB0; off += 8) wr64(kSp + off, 0x1000);
+                                               u12_unit::set_registers(c, {{a0, kFigure},
+                                                                           {a1, joint_matrix(2)},
+                                                                           {s0, kFigure},
+                                                                           {s1, kFigure},
+                                                                           {s2, kFigure},
+                                                                           {s6, kFigure + 0x624},
+                                                                           {v0, 0}});
+                                             }),
                          .max_dispatches = 20000,
                          .writes = {{kFigure, 0xB8A0}},
                          .frame = 0xB0};

@@ -79,24 +79,24 @@ inline harness::Spans update_writes() {
 inline harness::Setup update_run(u32 gate1, u32 gate2, u64 flag, SlotState slot) {
   harness::script(kPauseFlag, {.v0 = flag, .f0 = 0, .writes = {}});
   harness::script(kModelOf, {.v0 = kModel, .f0 = 0, .writes = {}});
-  return {.init =
-              [=](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                figure(20);
-                put_slot(slot);
-                for (const auto& k : kConstants) wr32(kGp - k.off, fb(k.v));
-                wr32(kGp - 0x7210, gate1);
-                wr32(kGp - 0x720C, gate2);
-                for (u32 b : {kB0, kB1}) {
-                  for (u32 w = 0; w < 3; ++w) wr32(kModel + 0x498 + 12 * b + 4 * w, fb(0.5f * static_cast<float>(b + w)));
-                  wr32(joint(b) + 0xB0, 0x650000 + 0x100 * b);
-                  for (u32 w = 0; w < 4; ++w) wr32(local(b) + 0x30 + 4 * w, 0x100 * b + w);
-                }
-                c.gpr[a0].lo = kFigure;
-                c.gpr[a2].lo = kJoints;
-                c.gpr[a3].lo = kLocals;
-                c.gpr[t0].lo = kT;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [=](EeContext& c) {
+                                figure(20);
+                                put_slot(slot);
+                                for (const auto& k : kConstants) wr32(kGp - k.off, fb(k.v));
+                                wr32(kGp - 0x7210, gate1);
+                                wr32(kGp - 0x720C, gate2);
+                                for (u32 b : {kB0, kB1}) {
+                                  for (u32 w = 0; w < 3; ++w)
+                                    wr32(kModel + 0x498 + 12 * b + 4 * w, fb(0.5f * static_cast<float>(b + w)));
+                                  wr32(joint(b) + 0xB0, 0x650000 + 0x100 * b);
+                                  for (u32 w = 0; w < 4; ++w) wr32(local(b) + 0x30 + 4 * w, 0x100 * b + w);
+                                }
+                                c.gpr[a0].lo = kFigure;
+                                c.gpr[a2].lo = kJoints;
+                                c.gpr[a3].lo = kLocals;
+                                c.gpr[t0].lo = kT;
+                              }),
           .writes = update_writes()};
 }
 

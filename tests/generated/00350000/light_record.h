@@ -20,12 +20,11 @@ inline constexpr u32 kSp = 0x1F0000, kIn = 0x100000;
 inline constexpr u32 kFade = 0x353448, kFadeEnd = 0x353658;
 
 inline harness::Setup run_with(std::function<void(EeContext&)> more, harness::Spans writes) {
-  return {.init =
-              [more](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                c.vu0.vf[0][3] = 0x3F800000u;
-                more(c);
-              },
+  return {.init = unit_test::from_marked(kSp, u12_unit::kGp,
+                                         [more](EeContext& c) {
+                                           c.vu0.vf[0][3] = 0x3F800000u;
+                                           more(c);
+                                         }),
           .writes = std::move(writes)};
 }
 

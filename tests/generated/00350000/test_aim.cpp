@@ -52,14 +52,14 @@ TEST_F(Aim, ResetClearsTheGroupsAimingState) {
     SCOPED_TRACE(i);
     harness::Spans mine;
     for (u32 t = 0; t < 7; ++t) mine.push_back({kTables + 8 * t + 4 * i, 4});
-    const harness::Outcome o = harness::checked_run(kReset, {.init =
-                                                                 [i](EeContext& c) {
-                                                                   u12_unit::game_registers(c, kSp);
-                                                                   std::memset(ram(kTables - 16), 0x66, 56 + 32);
-                                                                   wr16(kFigure + 30, static_cast<u16>(i));
-                                                                   c.gpr[a0].lo = kFigure;
-                                                                 },
-                                                             .writes = mine});
+    const harness::Outcome o =
+        harness::checked_run(kReset, {.init = from_marked(kSp, u12_unit::kGp,
+                                                          [i](EeContext& c) {
+                                                            std::memset(ram(kTables - 16), 0x66, 56 + 32);
+                                                            wr16(kFigure + 30, static_cast<u16>(i));
+                                                            c.gpr[a0].lo = kFigure;
+                                                          }),
+                                      .writes = mine});
     for (u32 t = 0; t < 7; ++t) EXPECT_EQ(rd32(kTables + 8 * t + 4 * i), t == 0 ? 1u : 0u) << t;
     EXPECT_TRUE(u12_unit::marked_outside(kTables - 16, 56 + 32, 0x66, mine));
     EXPECT_EQ(o.cycles, 12u);
@@ -72,11 +72,11 @@ TEST_F(Aim, OtherFigureRecordByGroupIndex) {
   const struct { u16 index; u32 want; } cases[] = {{0, kFigure1}, {1, kFigure0}, {0xFFFF, kFigure0}, {0x100, kFigure0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.index);
-    const harness::Outcome o = harness::checked_run(kOther, {.init = [&k](EeContext& c) {
-                                                         u12_unit::game_registers(c, kSp);
-                                                         wr16(kFigure + 30, k.index);
-                                                         c.gpr[a0].lo = kFigure;
-                                                       }});
+    const harness::Outcome o =
+        harness::checked_run(kOther, {.init = from_marked(kSp, u12_unit::kGp, [&k](EeContext& c) {
+                                        wr16(kFigure + 30, k.index);
+                                        c.gpr[a0].lo = kFigure;
+                                      })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
     EXPECT_EQ(o.ctx.gpr[a0].lo, k.want);
     EXPECT_EQ(o.cycles, 8u);
@@ -88,12 +88,11 @@ TEST_F(Aim, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kReset, kEnd}});
   EXPECT_EQ(mine.size() - 1, 2u);
   harness::Spans tables = {{kTables, 56}};
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               wr16(kFigure + 30, 1);
-                               c.gpr[a0].lo = kFigure;
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               wr16(kFigure + 30, 1);
+                                               c.gpr[a0].lo = kFigure;
+                                             }),
                          .max_dispatches = 100,
                          .writes = tables};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));

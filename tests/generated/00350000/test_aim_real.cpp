@@ -33,27 +33,28 @@ class AimReal : public testing::Test {
 // fixture) is staged for it; the run then goes on to the end and, the aiming
 // inactive, stores nothing into the figure.
 TEST_F(AimReal, JointOnesRestRotationRunsAndTheFigureIsLeftAlone) {
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers_vu0(c, kSp);
-                               std::memset(ram(kFig), 0, 0xB140);
-                               wr16(kFig + 30, 1);
-                               wr32(kFig + 0x1220, kFig + 0x100);
-                               for (u32 n = 0; n < 4; ++n) wr32(kFig + 0x100 + 20 * n, fb(1.0f));  // identity
-                               for (u32 r : {0x1170u, 0x1230u, 0x1D70u, 0x1E30u, 0x8910u, 0x8950u, 0x8D10u, 0x8D50u})
-                                 for (u32 n = 0; n < 4; ++n) wr32(kFig + r + 20 * n, fb(1.0f));
-                               wr32(kFig + 0x1230 + 0x34, fb(1.0f));  // joint 2 one up
-                               u12_unit::put_vec(0x521FE0, {0, 0, 4, 1});
-                               wr32(kGp - 0x7210, 0);
-                               wr32(kGp - 0x720C, 0);
-                               wr32(kGp - 0x7A64, fb(0.125f));
-                               u12_unit::put_vec(kTarget, {5, 5, 5, 1});
-                               rotation_model::place_series_and_offsets(kGp);
-                               c.gpr[a0].lo = kFig;
-                               c.gpr[a1].lo = kTarget;
-                               c.gpr[a2].lo = kFig + 0x100;
-                             },
-                         .writes = {{kTarget, 16}, {kGp - 0x6108, 56}}};
+  const harness::Setup s{
+      .init = from_marked(kSp, u12_unit::kGp,
+                          [](EeContext& c) {
+                            u12_unit::vf0_w_one(c);
+                            std::memset(ram(kFig), 0, 0xB140);
+                            wr16(kFig + 30, 1);
+                            wr32(kFig + 0x1220, kFig + 0x100);
+                            for (u32 n = 0; n < 4; ++n) wr32(kFig + 0x100 + 20 * n, fb(1.0f));  // identity
+                            for (u32 r : {0x1170u, 0x1230u, 0x1D70u, 0x1E30u, 0x8910u, 0x8950u, 0x8D10u, 0x8D50u})
+                              for (u32 n = 0; n < 4; ++n) wr32(kFig + r + 20 * n, fb(1.0f));
+                            wr32(kFig + 0x1230 + 0x34, fb(1.0f));  // joint 2 one up
+                            u12_unit::put_vec(0x521FE0, {0, 0, 4, 1});
+                            wr32(kGp - 0x7210, 0);
+                            wr32(kGp - 0x720C, 0);
+                            wr32(kGp - 0x7A64, fb(0.125f));
+                            u12_unit::put_vec(kTarget, {5, 5, 5, 1});
+                            rotation_model::place_series_and_offsets(kGp);
+                            c.gpr[a0].lo = kFig;
+                            c.gpr[a1].lo = kTarget;
+                            c.gpr[a2].lo = kFig + 0x100;
+                          }),
+      .writes = {{kTarget, 16}, {kGp - 0x6108, 56}}};
   const u32 frame = kSp - 1760;
   std::array<float, 4> angles{}, target{};
   u32 target_slot = 0;

@@ -242,18 +242,26 @@ TEST_F(Batch, CubicWeightsAfterADivisionByZero) {
 
 TEST_F(Batch, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               place(4);
-                               wr32(u12_unit::kGp + kFactor, fb(kSixth));
-                               for (u32 off = 0; off < 0x50; off += 8) wr64(kSp + off, 0x1000);
-                               const u32 at = harness::sweep_address();
-                               const bool weights = at >= kWeights && at < kApplyN, n = at >= kApplyN;
-                               u12_unit::set_registers(
-                                   c, {{a0, kOut}, {a1, weights ? 5 : n ? kIn : kMatrix}, {a2, weights ? 0 : n ? 3 : kIn},
-                                       {a3, kMatrix}, {s0, n ? 2 : kOut}, {s1, kMatrix}, {s2, kIn}, {s3, kOut}});
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               place(4);
+                                               wr32(u12_unit::kGp + kFactor, fb(kSixth));
+                                               for (u32 off = 0; off < 0x50; off += 8) wr64(kSp + off, 0x1000);
+                                               const u32 at = harness::sweep_address();
+                                               const bool weights = at >= kWeights && at < kApplyN, n = at >= kApplyN;
+                                               u12_unit::set_registers(c, {{a0, kOut},
+                                                                           {a1, weights ? 5
+                                                                                : n     ? kIn
+                                                                                        : kMatrix},
+                                                                           {a2, weights ? 0
+                                                                                : n     ? 3
+                                                                                        : kIn},
+                                                                           {a3, kMatrix},
+                                                                           {s0, n ? 2 : kOut},
+                                                                           {s1, kMatrix},
+                                                                           {s2, kIn},
+                                                                           {s3, kOut}});
+                                             }),
                          .max_dispatches = 2000,
                          .writes = {{kOut, 0xC0}},
                          .frame = 0x50};

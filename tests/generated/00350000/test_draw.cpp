@@ -147,7 +147,7 @@ struct World {
 
 // Every fixture, the scripts and the figure.
 void place_world(EeContext& c, const World& w, u32 sp_value) {
-  u12_unit::game_registers(c, sp_value);
+  from_marked(sp_value, u12_unit::kGp)(c);
   c.vu0.vf[0][3] = fb(1.0f);  // VF0 is (0, 0, 0, 1)
   c.fcr31 = 0;
   rpc_stub::clear_log();
@@ -367,9 +367,7 @@ void expect_set_up_packets() {
   const Packet& tex = g_packets[2];
   EXPECT_EQ(tex.tmpl, kTextureTmpl);
   EXPECT_EQ(tex.count, 3u);
-  EeContext marked{};
-  harness::mark_registers(marked);
-  const u64 lo = kTexture | 0x2A8128000ull, hi = marked.gpr[v0].hi;
+  const u64 lo = kTexture | 0x2A8128000ull, hi = 0;  // the marks fill only the low halves
   EXPECT_EQ((std::vector<u32>{tex.w(0, 0), tex.w(0, 1), tex.w(0, 2), tex.w(0, 3)}),
             (std::vector<u32>{static_cast<u32>(lo), static_cast<u32>(lo >> 32), static_cast<u32>(hi),
                               static_cast<u32>(hi >> 32)}));

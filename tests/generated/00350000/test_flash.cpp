@@ -58,17 +58,12 @@ testing::AssertionResult marked_outside(u32 at, u32 n, const Spans& spans) {
 
 // The game's registers, and VF0's w of 1.0 that the console wires in (the
 // normalise divides it by the length).
-void flash_registers(EeContext& c) {
-  u12_unit::game_registers(c, kSp);
-  c.vu0.vf[0][3] = 0x3F800000u;
-}
-
 harness::Setup run_with(std::function<void(EeContext&)> more, Spans writes) {
-  return {.init =
-              [more](EeContext& c) {
-                flash_registers(c);
-                more(c);
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [more](EeContext& c) {
+                                u12_unit::vf0_w_one(c);
+                                more(c);
+                              }),
           .memory = {{ram(kArea), kAreaBytes}, {ram(kGlobals), kGlobalsBytes}},
           .writes = std::move(writes)};
 }
@@ -333,7 +328,8 @@ TEST_F(Flash, ApplyDoesNothingWithoutAPositiveCounter) {
 // light area, the globals or the frame.
 void sweep_registers(EeContext& c) {
   const u32 at_entry = harness::sweep_address();
-  flash_registers(c);
+  from_marked(kSp, u12_unit::kGp)(c);
+  u12_unit::vf0_w_one(c);
   for (u32 off = 0; off < 0x60; off += 16) wr64(kSp + off, 0x1000);
   place_apply(5, {0.0f, 999.0f, 0.0f});
   u12_unit::set_registers(c, {{a0, 1}, {a1, kIn}, {s0, 1}, {s1, kRecord0}, {s2, record::kBytes}});

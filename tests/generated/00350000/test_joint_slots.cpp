@@ -47,19 +47,19 @@ TEST_F(JointSlots, InitClearsTheSlotAndFindsTheTwoJoints) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = harness::checked_run(
-        kInit, {.init =
-                    [&k](EeContext& c) {
-                      u12_unit::game_registers(c, kSp);
-                      figure(k.kind);
-                      std::memset(ram(kSlot - 24), 0x77, 72);
-                      wr32(kElements + 4, static_cast<u32>(k.n));
-                      wr32(kElements + 0x194, kList);
-                      for (u32 j = 0; j < k.types.size(); ++j) wr32(kList + 32 * j + 0x1C, k.types[j]);
-                      c.gpr[a0].lo = kFigure;
-                      c.gpr[a1].lo = kElements;
-                    },
-                .writes = {{kSlot, 12}}});
+    const harness::Outcome o =
+        harness::checked_run(kInit, {.init = from_marked(kSp, u12_unit::kGp,
+                                                         [&k](EeContext& c) {
+                                                           figure(k.kind);
+                                                           std::memset(ram(kSlot - 24), 0x77, 72);
+                                                           wr32(kElements + 4, static_cast<u32>(k.n));
+                                                           wr32(kElements + 0x194, kList);
+                                                           for (u32 j = 0; j < k.types.size(); ++j)
+                                                             wr32(kList + 32 * j + 0x1C, k.types[j]);
+                                                           c.gpr[a0].lo = kFigure;
+                                                           c.gpr[a1].lo = kElements;
+                                                         }),
+                                     .writes = {{kSlot, 12}}});
     EXPECT_EQ(rd32(kSlot), k.cleared ? 0u : 0x77777777u);
     EXPECT_EQ(rd32(kSlot + 4), k.cleared ? 0u : 0x77777777u);
     EXPECT_EQ(ram(kSlot)[8], k.cleared ? 0u : 0x77u);
@@ -76,15 +76,15 @@ TEST_F(JointSlots, StartStoresTheModeAndOneOverTheCount) {
   const struct { i32 count; u32 step; } cases[] = {{4, fb(0.25f)}, {-2, fb(-0.5f)}, {1, fb(1.0f)}, {0, 0x7FFFFFFFu}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.count);
-    const harness::Outcome o = harness::checked_run(kStart, {.init =
-                                                                 [&k](EeContext& c) {
-                                                                   u12_unit::game_registers(c, kSp);
-                                                                   std::memset(ram(kSlot - 24), 0x77, 72);
-                                                                   c.gpr[a0].lo = kI;
-                                                                   c.gpr[a1].lo = 0x1203;
-                                                                   c.gpr[a2].lo = sx(static_cast<u32>(k.count));
-                                                                 },
-                                                             .writes = {{kSlot + 9, 1}, {kSlot + 20, 4}}});
+    const harness::Outcome o =
+        harness::checked_run(kStart, {.init = from_marked(kSp, u12_unit::kGp,
+                                                          [&k](EeContext& c) {
+                                                            std::memset(ram(kSlot - 24), 0x77, 72);
+                                                            c.gpr[a0].lo = kI;
+                                                            c.gpr[a1].lo = 0x1203;
+                                                            c.gpr[a2].lo = sx(static_cast<u32>(k.count));
+                                                          }),
+                                      .writes = {{kSlot + 9, 1}, {kSlot + 20, 4}}});
     EXPECT_EQ(ram(kSlot)[9], 3u);
     EXPECT_EQ(rd32(kSlot + 20), k.step);
     EXPECT_TRUE(u12_unit::marked_outside(kSlot - 24, 72, 0x77, {{kSlot + 9, 1}, {kSlot + 20, 4}}));

@@ -53,11 +53,7 @@ class Lights : public testing::Test {
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void(EeContext&)> more, Spans writes) {
-    return {.init =
-                [more](EeContext& c) {
-                  u12_unit::game_registers(c, kSp);
-                  more(c);
-                },
+    return {.init = from_marked(kSp, u12_unit::kGp, more),
             .memory = {{ram(kOut), 0x100}, {ram(kArea), kAreaBytes}},
             .writes = std::move(writes)};
   }
@@ -353,7 +349,7 @@ TEST_F(Lights, LoadingFillsTheLightArea) {
 // light area or the matrices.
 void sweep_registers(EeContext& c) {
   const u32 at_entry = harness::sweep_address();
-  u12_unit::game_registers(c, kSp);
+  from_marked(kSp, u12_unit::kGp)(c);
   for (u32 off = 0; off < 0xB0; off += 16) wr64(kSp + off, 0x1000);
   wr64(kSp, 0);  // the colour factor index
   place_load_fixture(3);

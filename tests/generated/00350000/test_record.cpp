@@ -503,13 +503,13 @@ TEST_F(Record, UpdateTakesTheBaseOrTheListPath) {
 
 TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const harness::Setup s{.init =
+  const harness::Setup s{.init = from_marked(
+                             kSp, u12_unit::kGp,
                              [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
                                place_enable_values();
                                place_records();
-                               u12_unit::set_registers(
-                                   c, {{a0, harness::sweep_address() == kGrey ? kOut : 1}, {a1, kIn}});
+                               u12_unit::set_registers(c,
+                                                       {{a0, harness::sweep_address() == kGrey ? kOut : 1}, {a1, kIn}});
                                if (harness::sweep_address() >= kFromBase && harness::sweep_address() < kFromBaseEnd)
                                  u12_unit::set_registers(c, {{a0, kRecord0}, {a1, kRecord0 + record::base_half},
                                                              {a2, 0}, {v0, kGp + kMirror}, {t0, 0}, {t5, 2}});
@@ -528,9 +528,12 @@ TEST_F(Record, TheEntrySweepEndsFromEveryEntry) {
                                                              {s4, 0}, {s5, 12}, {s6, kRecord0}, {a0, 0},
                                                              {a1, kPosition}, {v0, 0}, {v1, 3}});
                                }
-                             },
+                             }),
                          .max_dispatches = 2000,
-                         .writes = {{kFadeEnable, 4}, {kOut, 16}, {kFlags, kFlagsBytes}, {kAmbientSlots, 32},
+                         .writes = {{kFadeEnable, 4},
+                                    {kOut, 16},
+                                    {kFlags, kFlagsBytes},
+                                    {kAmbientSlots, 32},
                                     {kRecord0, 2 * record::kBytes}},
                          .frame = 0x90};
   const std::vector<u32> mine =

@@ -111,16 +111,22 @@ TEST_F(FadeTrace, TheTurnTheWeightAndTheBlendsReachTheirCalls) {
 
 TEST_F(FadeTrace, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               place_fade({.what = "sweep"});
-                               for (u32 off = 0; off < 0xF0; off += 16) wr64(kSp + off, 0x1000);
-                               u12_unit::set_registers(c, {{s0, kRecord0}, {s1, 1}, {s2, kMatrix}, {s3, kSp + 0x10},
-                                                           {s4, 0}, {s5, record::kBytes}, {a0, 0}, {a1, 1},
-                                                           {a2, kMatrix}});
-                               if (harness::sweep_address() == 0x353494) c.gpr[s0].lo = 0x01FC0000;  // before + 0x4290
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               place_fade({.what = "sweep"});
+                                               for (u32 off = 0; off < 0xF0; off += 16) wr64(kSp + off, 0x1000);
+                                               u12_unit::set_registers(c, {{s0, kRecord0},
+                                                                           {s1, 1},
+                                                                           {s2, kMatrix},
+                                                                           {s3, kSp + 0x10},
+                                                                           {s4, 0},
+                                                                           {s5, record::kBytes},
+                                                                           {a0, 0},
+                                                                           {a1, 1},
+                                                                           {a2, kMatrix}});
+                                               if (harness::sweep_address() == 0x353494)
+                                                 c.gpr[s0].lo = 0x01FC0000;  // before + 0x4290
+                                             }),
                          .max_dispatches = 2000,
                          .writes = {{kRecord0, 2 * record::kBytes}},
                          .frame = 0xF0};

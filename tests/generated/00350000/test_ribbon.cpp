@@ -307,7 +307,9 @@ TEST_F(Ribbon, TheSelectorsValueTable) {
       d.record = record;
       const harness::Outcome o = harness::checked_run(kDecide, decide_run(d));
       EXPECT_TRUE(kept(o, d, want)) << value;
-      if (!want) EXPECT_EQ(ram(hold(0))[0], 0u) << value;
+      if (!want) {
+        EXPECT_EQ(ram(hold(0))[0], 0u) << value;
+      }
     };
     for (i16 v : kKeep) check(v, true);
     for (i16 v : kClear) check(v, false);
@@ -424,25 +426,24 @@ TEST_F(Ribbon, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   harness::script(kPaused, {.v0 = 0, .f0 = 0, .writes = {}});
   const harness::Setup s{
-      .init =
-          [](EeContext& c) {
-            u12_unit::game_registers(c, kSp);
-            place_reset_state(64);
-            wr32(kGp + kFactor, fb(1.0f / 6.0f));
-            for (u32 off = 0; off < 0x130; off += 8) wr64(kSp + off, 0x1000);
-            const u32 at = harness::sweep_address();
-            const bool reset = at >= kReset && at < kDecide, late = at >= 0x350628 && at < kDecide;
-            const u64 a2v = at == 0x3506A0 ? 70 : at == 0x3506E0 ? 3 : 5;
-            u12_unit::set_registers(c, {{a0, reset && at >= 0x3506A0 ? history::entry(0, 70) : kFigure},
-                                        {a1, 0},
-                                        {a2, a2v},
-                                        {v0, kPointsDefault},
-                                        {v1, 0},
-                                        {s0, late ? kWeights : kFigure},
-                                        {s1, reset ? history::at(0) : kFigure},
-                                        {s2, reset ? control::at(0) : kRecord},
-                                        {s3, 0}});
-          },
+      .init = from_marked(kSp, u12_unit::kGp,
+                          [](EeContext& c) {
+                            place_reset_state(64);
+                            wr32(kGp + kFactor, fb(1.0f / 6.0f));
+                            for (u32 off = 0; off < 0x130; off += 8) wr64(kSp + off, 0x1000);
+                            const u32 at = harness::sweep_address();
+                            const bool reset = at >= kReset && at < kDecide, late = at >= 0x350628 && at < kDecide;
+                            const u64 a2v = at == 0x3506A0 ? 70 : at == 0x3506E0 ? 3 : 5;
+                            u12_unit::set_registers(c, {{a0, reset && at >= 0x3506A0 ? history::entry(0, 70) : kFigure},
+                                                        {a1, 0},
+                                                        {a2, a2v},
+                                                        {v0, kPointsDefault},
+                                                        {v1, 0},
+                                                        {s0, late ? kWeights : kFigure},
+                                                        {s1, reset ? history::at(0) : kFigure},
+                                                        {s2, reset ? control::at(0) : kRecord},
+                                                        {s3, 0}});
+                          }),
       .max_dispatches = 5000,
       .writes = {{control::kFirst, kWeights + 0x60 - control::kFirst}, {on(0), 1}, {hold(0), 1}},
       .frame = 0x130};

@@ -289,20 +289,20 @@ TEST_F(Senders, StripMarksItsThirdAndFourthPositions) {
 TEST_F(Senders, TheEntrySweepsEndFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   rpc_stub::script(kGetBuffer, rpc_stub::returns(kBuffer));
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               rpc_stub::clear_log();
-                               for (u32 off = 0; off < 0x30; off += 16) wr64(kSp + off, 0x1000);
-                               for (u32 off = 0x30; off < 0xB0; off += 16) wr64(kSp + off, 0x1000);
-                               wr64(kSp, kBuffer);  // the saved s0
-                               u12_unit::set_registers(c, {{s0, kBuffer}, {v0, kBuffer}});
-                               for (u32 r : {a0, a1, a2, a3, t0, t1, t2, t3, s1, s2, s3, s4, s5, s6, s7, fp})
-                                 c.gpr[r].lo = kSources;
-                             },
-                         .max_dispatches = 2000,
-                         .writes = {{kBuffer, 0x100}},
-                         .frame = 0xB0};
+  const harness::Setup s{
+      .init = from_marked(kSp, u12_unit::kGp,
+                          [](EeContext& c) {
+                            rpc_stub::clear_log();
+                            for (u32 off = 0; off < 0x30; off += 16) wr64(kSp + off, 0x1000);
+                            for (u32 off = 0x30; off < 0xB0; off += 16) wr64(kSp + off, 0x1000);
+                            wr64(kSp, kBuffer);  // the saved s0
+                            u12_unit::set_registers(c, {{s0, kBuffer}, {v0, kBuffer}});
+                            for (u32 r : {a0, a1, a2, a3, t0, t1, t2, t3, s1, s2, s3, s4, s5, s6, s7, fp})
+                              c.gpr[r].lo = kSources;
+                          }),
+      .max_dispatches = 2000,
+      .writes = {{kBuffer, 0x100}},
+      .frame = 0xB0};
   const std::vector<u32> mine = harness::entries_in<L34C>({{0x34FF10, 0x350000}});
   EXPECT_EQ(mine.size() - 1, 11u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L34C>(mine, s)));

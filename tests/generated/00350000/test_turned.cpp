@@ -195,17 +195,22 @@ TEST_F(Turned, TurnedDirectionOfDirectionZero) {
 
 TEST_F(Turned, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               place_lights(0, 4, 1);
-                               for (u32 off = 0; off < 0xC0; off += 16) wr64(kSp + off, 0x1000);
-                               wr32(kSp, kOut + 0x40);
-                               const bool late = harness::sweep_address() >= 0x353BC0;
-                               u12_unit::set_registers(
-                                   c, {{a0, 0}, {a1, kOut}, {s0, 0}, {s1, kOut}, {s2, kRecord0}, {s3, kOut + 0x40},
-                                       {s5, 0}, {s6, late ? kGp + kAmbientClear : 3}, {s7, 0}});
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               place_lights(0, 4, 1);
+                                               for (u32 off = 0; off < 0xC0; off += 16) wr64(kSp + off, 0x1000);
+                                               wr32(kSp, kOut + 0x40);
+                                               const bool late = harness::sweep_address() >= 0x353BC0;
+                                               u12_unit::set_registers(c, {{a0, 0},
+                                                                           {a1, kOut},
+                                                                           {s0, 0},
+                                                                           {s1, kOut},
+                                                                           {s2, kRecord0},
+                                                                           {s3, kOut + 0x40},
+                                                                           {s5, 0},
+                                                                           {s6, late ? kGp + kAmbientClear : 3},
+                                                                           {s7, 0}});
+                                             }),
                          .max_dispatches = 2000,
                          .writes = {{kOut, 0x80}, {kRecord0, record::kBytes}, {kGp + kAmbientClear, 4}},
                          .frame = 0xC0};

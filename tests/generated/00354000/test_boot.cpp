@@ -162,10 +162,7 @@ TEST_F(Boot, TheFillResumesAtItsHeadAndEndsAsInOneRun) {
 
 // The two exits: Exit with a0 = 0, and ExitThread as the thread's root.
 TEST_F(Boot, ExitWithZeroTailJumpsToExit) {
-  const harness::Outcome o = harness::checked_run(kExitZero, {.init = [](EeContext& c) {
-                                                             harness::mark_registers(c);
-                                                             c.gpr[sp].lo = kSp;
-                                                           }});
+  const harness::Outcome o = harness::checked_run(kExitZero, {.init = from_marked(kSp)});
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kExit);
   EXPECT_EQ(o.calls[0].a[0], 0u);
@@ -223,12 +220,11 @@ void script_services(std::vector<u64> ready, std::vector<u64> flag, std::vector<
 }
 
 harness::Setup service_setup(std::function<void()> scripts) {
-  return {.init = [scripts](EeContext& c) {
-            u12_unit::game_registers(c, kSp);
+  return {.init = from_marked(kSp, u12_unit::kGp, [scripts](EeContext&) {
             rs::reset();
             scripts();
             place_pointers();
-          }};
+          })};
 }
 
 // The calls of the layer, as (target, leading arguments); a callee without
@@ -344,9 +340,7 @@ std::vector<Expect> init_calls() {
       {0x35D078, {}}, {0x3B90C0, {2}}, {0x400460, {0}}};
   order.insert(order.end(), rest.begin(), rest.end());
   std::array<u64, 4> regs{};
-  EeContext marks{};
-  harness::mark_registers(marks);
-  for (u32 i = 0; i < 4; ++i) regs[i] = marks.gpr[a0 + i].lo;
+  for (u32 i = 0; i < 4; ++i) regs[i] = harness::register_mark(a0 + i);
   std::vector<Expect> out;
   for (const auto& [target, named] : order) {
     for (std::size_t i = 0; i < named.size(); ++i) regs[i] = *named[i];
@@ -407,10 +401,7 @@ TEST_F(Boot, GameInitCallsInOrderAndStoresItsValues) {
 }
 
 TEST_F(Boot, InitTailCallsItsFiveAndTailJumps) {
-  const harness::Outcome o = harness::checked_run(kInitTail, {.init = [](EeContext& c) {
-                                                            harness::mark_registers(c);
-                                                            c.gpr[sp].lo = kSp;
-                                                          }});
+  const harness::Outcome o = harness::checked_run(kInitTail, {.init = from_marked(kSp)});
   const u32 want[] = {0x3B1478, 0x35CE38, 0x3C8A38, 0x3B1488, 0x3B7AB8, 0x3F1F58};
   ASSERT_EQ(o.calls.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {

@@ -231,18 +231,17 @@ TEST_F(Chains, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kRefs, 0x3543F0}});
   EXPECT_EQ(mine.size() - 1, 16u);
   const std::vector<u32> addrs = chain_addresses({{0x100, 4}, {0x120, 0}});
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               rs::reset();
-                               place_chain({{0x100, 4}, {0x120, 0}});
-                               u12_unit::game_registers(c, kSp);
-                               for (u32 r : {a0, a1, s0, s1, s4, a3}) c.gpr[r].lo = kChain;
-                               c.gpr[s7].lo = kRecord;
-                               c.gpr[s3].lo = 1;
-                               c.gpr[fp].lo = u64{0x3FFF} << 32;
-                               for (u32 off = 0; off < 0xB0; off += 16) wr64(kSp + off, 0x1000);
-                               wr64(kSp, 0);  // the relocation offset
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               rs::reset();
+                                               place_chain({{0x100, 4}, {0x120, 0}});
+                                               for (u32 r : {a0, a1, s0, s1, s4, a3}) c.gpr[r].lo = kChain;
+                                               c.gpr[s7].lo = kRecord;
+                                               c.gpr[s3].lo = 1;
+                                               c.gpr[fp].lo = u64{0x3FFF} << 32;
+                                               for (u32 off = 0; off < 0xB0; off += 16) wr64(kSp + off, 0x1000);
+                                               wr64(kSp, 0);  // the relocation offset
+                                             }),
                          .max_dispatches = 1000,
                          .writes = chain_words(addrs),
                          .frame = 0xB0};

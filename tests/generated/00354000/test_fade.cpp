@@ -103,20 +103,19 @@ struct Panel {
 };
 
 harness::Setup panel_run(Panel p, u64 brightness) {
-  return {.init =
-              [p, brightness](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                std::memset(ram(kRecord), 0x77, kRecordBytes + 8);
-                wr16(kPanel + 6, static_cast<u16>(p.kind));
-                wr16(kPanel + 8, static_cast<u16>(p.x));
-                wr16(kPanel + 10, static_cast<u16>(p.y));
-                wr16(kOrderX, static_cast<u16>(p.order_x));
-                for (u32 k = 0; k < 3; ++k) wr32(kKindWords + 4 * k, 0xA0A0A000u + k);
-                c.gpr[a0].lo = kRecord;
-                c.gpr[a1].lo = kPanel;
-                c.gpr[a2].lo = brightness;
-                c.fpr[20] = 0x2468ACE0;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [p, brightness](EeContext& c) {
+                                std::memset(ram(kRecord), 0x77, kRecordBytes + 8);
+                                wr16(kPanel + 6, static_cast<u16>(p.kind));
+                                wr16(kPanel + 8, static_cast<u16>(p.x));
+                                wr16(kPanel + 10, static_cast<u16>(p.y));
+                                wr16(kOrderX, static_cast<u16>(p.order_x));
+                                for (u32 k = 0; k < 3; ++k) wr32(kKindWords + 4 * k, 0xA0A0A000u + k);
+                                c.gpr[a0].lo = kRecord;
+                                c.gpr[a1].lo = kPanel;
+                                c.gpr[a2].lo = brightness;
+                                c.fpr[20] = 0x2468ACE0;
+                              }),
           .memory = {{ram(kRecord), kRecordBytes + 8}},
           .writes = {{kRecord, kRecordBytes}}};
 }
@@ -196,18 +195,17 @@ TEST_F(Fade, FillPanelRecordLayoutsAndFadedCorners) {
 TEST_F(Fade, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kScale, kFillEnd}});
   EXPECT_EQ(mine.size() - 1, 4u + 16u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               wr16(kPanel + 6, 57);
-                               c.gpr[a0].lo = harness::sweep_address() == kScale ? 0x30104080 : kRecord;
-                               c.gpr[a1].lo = kPanel;
-                               c.gpr[a2].lo = 64;
-                               c.gpr[t0].lo = kPanel;
-                               c.gpr[s0].lo = kRecord;
-                               c.fpr[12] = fb(0.5f);
-                               for (u32 off = 0; off < 0x50; off += 16) wr64(kSp + off, 0x1000);
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               wr16(kPanel + 6, 57);
+                                               c.gpr[a0].lo = harness::sweep_address() == kScale ? 0x30104080 : kRecord;
+                                               c.gpr[a1].lo = kPanel;
+                                               c.gpr[a2].lo = 64;
+                                               c.gpr[t0].lo = kPanel;
+                                               c.gpr[s0].lo = kRecord;
+                                               c.fpr[12] = fb(0.5f);
+                                               for (u32 off = 0; off < 0x50; off += 16) wr64(kSp + off, 0x1000);
+                                             }),
                          .max_dispatches = 1000,
                          .writes = {{kRecord, kRecordBytes}},
                          .frame = 0x50};

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "hw/hw.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/rpc_stub.h"
 #include "tests/generated/common/unit_00354000.h"
 #include "tests/generated/common/unit_test.h"
@@ -62,14 +61,13 @@ void polls_succeed() {
 }
 
 harness::Setup setup(std::function<void(EeContext&)> more, Spans writes = {}, u32 frame = 0) {
-  return {.init =
-              [more](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                rs::clear_log();
-                polls_succeed();
-                place_tables();
-                more(c);
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [more](EeContext& c) {
+                                rs::clear_log();
+                                polls_succeed();
+                                place_tables();
+                                more(c);
+                              }),
           .writes = std::move(writes),
           .frame = frame};
 }
@@ -232,10 +230,6 @@ TEST_F(Frame, FrameEndSamplesTheTimerWithASignedTest) {
 }
 
 // ---- game_main ------------------------------------------------------------------------------
-
-// The three modes of a run that ends in a halt (the main loop does not
-// return): the same registers, stub calls, charges and halt. Gives the plain one.
-harness::Outcome same_until_the_halt(u32 start, const harness::Setup& s) { return halting_run::run(start, s); }
 
 // The second half of a pass, entered after the mode's dispatch: flag C's call,
 // the two bytes, FlushCache and frame_end, then the loop's next pass up to

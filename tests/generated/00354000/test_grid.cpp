@@ -191,18 +191,17 @@ TEST_F(Grid, RowHasEntryAsksColumnsZeroToFive) {
 TEST_F(Grid, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kFlag, kEnd}});
   EXPECT_EQ(mine.size() - 1, 11u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               clear_tables();
-                               put_entry(80, 1, 0, -1);
-                               wr64(kUnlock, 1);
-                               u12_unit::game_registers(c, kSp);
-                               c.gpr[a0].lo = 10;
-                               c.gpr[a1].lo = 0;
-                               for (u32 r : {s0, s1, s2}) c.gpr[r].lo = 80;
-                               c.gpr[v1].lo = kWords;
-                               for (u32 off = 0; off < 0x40; off += 16) wr64(kSp + off, 0x1000);
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               clear_tables();
+                                               put_entry(80, 1, 0, -1);
+                                               wr64(kUnlock, 1);
+                                               c.gpr[a0].lo = 10;
+                                               c.gpr[a1].lo = 0;
+                                               for (u32 r : {s0, s1, s2}) c.gpr[r].lo = 80;
+                                               c.gpr[v1].lo = kWords;
+                                               for (u32 off = 0; off < 0x40; off += 16) wr64(kSp + off, 0x1000);
+                                             }),
                          .max_dispatches = 1000,
                          .frame = 0x40};
   testsupport::StderrCapture quiet;

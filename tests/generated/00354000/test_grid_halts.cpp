@@ -35,15 +35,14 @@ TEST_F(GridHalts, TheFlagReadersHaltNamingTheCallee) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s{.init = [&k](EeContext& c) {
-      u12_unit::game_registers(c, 0x1F0000);
-      std::memset(ram(0x455E50 + 4 * 80), 0, 32);
-      std::memset(ram(0x51B678 + 80), 0xFF, 8);
-      wr32(0x455E50 + 4 * 82, 1);
-      *ram(0x51B678 + 82) = 7;
-      c.gpr[a0].lo = k.row;
-      c.gpr[a1].lo = k.col;
-    }};
+    const harness::Setup s{.init = from_marked(0x1F0000, u12_unit::kGp, [&k](EeContext& c) {
+                             std::memset(ram(0x455E50 + 4 * 80), 0, 32);
+                             std::memset(ram(0x51B678 + 80), 0xFF, 8);
+                             wr32(0x455E50 + 4 * 82, 1);
+                             *ram(0x51B678 + 82) = 7;
+                             c.gpr[a0].lo = k.row;
+                             c.gpr[a1].lo = k.col;
+                           })};
     const harness::Outcome o = halting_run::run(k.start, s, k.reason);
     EXPECT_EQ(o.ctx.gpr[a0].lo, k.row == 56 ? 56u : 7u);
   }

@@ -51,14 +51,7 @@ class Leaves : public UnitTest<0x354000> {
     harness::reset_run();
   }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init, Spans writes = {}) {
-    harness::Setup s{.init =
-                         [init](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           init(c);
-                         },
-                     .memory = {{ram(kMatrix), 0x200}},
-                     .writes = writes};
+    harness::Setup s{.init = from_marked(kSp, init), .memory = {{ram(kMatrix), 0x200}}, .writes = writes};
     return harness::checked_run(routine, s);
   }
 };

@@ -51,12 +51,11 @@ const harness::Spans kEnterWrites = {{kReturnMode, 4}, {kMode, 2}};
 TEST_F(SelectionMenu, EnterKeepsTheReturnModeWordAndSetsMode14) {
   for (const u64 a0v : {u64{0}, u64{7}, u64{0xFFFF}, u64{0x12345678}, u64{0xFFFFFFFF80000003}}) {
     SCOPED_TRACE(a0v);
-    const harness::Outcome o = harness::checked_run(kEnter, {.init =
-                                                                 [a0v](EeContext& c) {
-                                                                   u12_unit::game_registers(c, kSp);
-                                                                   mark_areas();
-                                                                   c.gpr[a0].lo = a0v;
-                                                                 },
+    const harness::Outcome o = harness::checked_run(kEnter, {.init = from_marked(kSp, u12_unit::kGp,
+                                                                                 [a0v](EeContext& c) {
+                                                                                   mark_areas();
+                                                                                   c.gpr[a0].lo = a0v;
+                                                                                 }),
                                                              .writes = kEnterWrites});
     EXPECT_EQ(rd32(kReturnMode), static_cast<u32>(a0v));
     EXPECT_EQ(rd16(kMode), 14u);
@@ -70,12 +69,11 @@ TEST_F(SelectionMenu, EnterKeepsTheReturnModeWordAndSetsMode14) {
 // ---- menu_prepare --------------------------------------------------------------------------
 
 harness::Setup prepare_setup(std::function<void()> more = {}) {
-  return {.init =
-              [more](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                mark_areas();
-                if (more) more();
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [more](EeContext&) {
+                                mark_areas();
+                                if (more) more();
+                              }),
           .writes = u12_unit::menu_prepare_writes()};
 }
 
@@ -124,13 +122,12 @@ TEST_F(SelectionMenu, PrepareStoresAfterItsCall) {
 TEST_F(SelectionMenu, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kEnter, kEnd}});
   EXPECT_EQ(mine.size() - 1, 4u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               c.gpr[a0].lo = kTrail;  // the loop's table pointer
-                               c.gpr[v1].lo = 0;
-                               wr64(kSp, 0x1000);  // the ra the frame holds
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               c.gpr[a0].lo = kTrail;  // the loop's table pointer
+                                               c.gpr[v1].lo = 0;
+                                               wr64(kSp, 0x1000);  // the ra the frame holds
+                                             }),
                          .max_dispatches = 1000,
                          .writes = kEnterWrites + u12_unit::menu_prepare_writes(),
                          .frame = 16};

@@ -146,7 +146,9 @@ TEST_F(MenuFrame, PanelPictureFixedForKind54ElseLookedUp) {
     EXPECT_EQ(d.t[1], 51u);
     EXPECT_EQ(d.t[2], 52u);
     EXPECT_EQ(d.depth, 0u) << "a tail jump, not a call";
-    if (k.looks_up) EXPECT_EQ(o.calls[0].depth, 1u);
+    if (k.looks_up) {
+      EXPECT_EQ(o.calls[0].depth, 1u);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
     EXPECT_EQ(o.cycles, k.cycles);
@@ -253,7 +255,9 @@ TEST_F(MenuFrame, BackgroundTextsAndEndMarkVariants) {
     EXPECT_EQ(std::count(got.begin(), got.end(), kBackground), k.skip ? 0 : 1);
     EXPECT_EQ(texts_at(0x5220D0).size(), k.cursor == 21 ? 1u : 0u);
     EXPECT_EQ(texts_at(0x5220F8).size(), k.cursor == 21 ? 0u : 1u);
-    if (k.cursor == 21) EXPECT_TRUE(rs::called(texts_at(0x5220D0)[0], kText, {0x5220D0, 80, 372, 10, 4, 5}));
+    if (k.cursor == 21) {
+      EXPECT_TRUE(rs::called(texts_at(0x5220D0)[0], kText, {0x5220D0, 80, 372, 10, 4, 5}));
+    }
     ASSERT_EQ(rs::calls_to(kMark).size(), 1u);
     EXPECT_EQ(rs::calls_to(kMark)[0].arg[2], k.mark_x);
   }
@@ -460,9 +464,9 @@ TEST_F(MenuFrame, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kPicture, 0x355D20}, {kFrame, kEnd}});
   EXPECT_EQ(mine.size() - 1, 2u + 32u);
   const harness::Setup s{
-      .init =
+      .init = from_marked(
+          kSp, u12_unit::kGp,
           [](EeContext& c) {
-            u12_unit::game_registers(c, kSp);
             place_tables();
             put(Menu{});
             u12_unit::set_registers(
@@ -484,7 +488,7 @@ TEST_F(MenuFrame, TheEntrySweepEndsFromEveryEntry) {
             for (u32 o = 0; o < 0x130; o += 16) wr64(kSp + o, 0);
             wr64(kSp + 0x120, 0x1000);  // the ra the frames hold
             wr64(kSp + 32, 0x1000);
-          },
+          }),
       .max_dispatches = 100000,
       .writes = kFrameWrites,
       .frame = 0x130};

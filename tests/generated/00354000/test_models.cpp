@@ -130,17 +130,16 @@ void place_light_data() {
 }
 
 harness::Setup model_run(const std::vector<Block>& blocks, u32 selector, i32 last = -2) {
-  return {.init =
-              [blocks, selector, last](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                place_table();
-                place_model(blocks, last);
-                place_light_data();
-                wr32(kLightsEnd, 0xDEADBEEFu);
-                c.gpr[a0].lo = kModel;
-                c.gpr[a1].lo = kB;
-                c.gpr[a2].lo = selector;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [blocks, selector, last](EeContext& c) {
+                                place_table();
+                                place_model(blocks, last);
+                                place_light_data();
+                                wr32(kLightsEnd, 0xDEADBEEFu);
+                                c.gpr[a0].lo = kModel;
+                                c.gpr[a1].lo = kB;
+                                c.gpr[a2].lo = selector;
+                              }),
           .memory = {{ram(kModel), 0x1000}, {ram(light_records::kBlockA), 0x370}},
           .writes = block_writes(blocks) + light_writes()};
 }
@@ -277,10 +276,8 @@ TEST_F(Models, SelectorThreeRestoresItsTemporariesFromTheFrame) {
 }
 
 TEST_F(Models, TheLastLightsPositionIsReadBack) {
-  const harness::Outcome o = harness::checked_run(kLastLights, {.init = [](EeContext& c) {
-                                                                   u12_unit::game_registers(c, kSp);
-                                                                   wr32(kLightsEnd, 0x80001230u);
-                                                                 }});
+  const harness::Outcome o = harness::checked_run(
+      kLastLights, {.init = from_marked(kSp, u12_unit::kGp, [](EeContext&) { wr32(kLightsEnd, 0x80001230u); })});
   EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0x80001230u));
   EXPECT_EQ(o.cycles, 2u);
 }
@@ -379,13 +376,12 @@ TEST_F(Models, TextureChainsMoveTheirTemplatesByKind) {
       for (std::size_t k = 0; k < chains[i].size(); ++k)
         if (chains[i][k].kind == 2) writes.push_back({at[i][k] + 16, 8});
   }
-  const harness::Setup s{.init =
-                             [&chains](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               place_chains(chains);
-                               c.gpr[a0].lo = kBank;
-                               c.gpr[a1].lo = kB;
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [&chains](EeContext& c) {
+                                               place_chains(chains);
+                                               c.gpr[a0].lo = kBank;
+                                               c.gpr[a1].lo = kB;
+                                             }),
                          .memory = {{ram(kChains), 0x1000}},
                          .writes = writes};
   const harness::Outcome o = harness::checked_run(kRelocate, s);
@@ -401,14 +397,13 @@ TEST_F(Models, TextureChainsMoveTheirTemplatesByKind) {
 }
 
 TEST_F(Models, ABankOfNoEntriesReadsNoChain) {
-  const harness::Setup s{.init = [](EeContext& c) {
-    u12_unit::game_registers(c, kSp);
-    wr32(kBank, 0);
-    wr32(kBank + 4, 0x40);
-    wr32(kBank + 0x40, 0xFFFFFFF0u);  // a chain address that must not be read
-    c.gpr[a0].lo = kBank;
-    c.gpr[a1].lo = kB;
-  }};
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp, [](EeContext& c) {
+                           wr32(kBank, 0);
+                           wr32(kBank + 4, 0x40);
+                           wr32(kBank + 0x40, 0xFFFFFFF0u);  // a chain address that must not be read
+                           c.gpr[a0].lo = kBank;
+                           c.gpr[a1].lo = kB;
+                         })};
   const harness::Outcome o = harness::checked_run(kRelocate, s);
   EXPECT_EQ(o.calls.size(), 0u);
   EXPECT_EQ(harness::own_cycles(kRelocate, kRelocate, 0x356A20, s).own, 9u + 4u + 5u);
@@ -434,14 +429,13 @@ TEST_F(Models, UploadsBuildThePacketSendItAndWait) {
                {"into the fixed buffer", kUpload, 0x1FC4840, kSp - 0x10 - 0x50, 8}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 u12_unit::game_registers(c, kSp);
-                                 place_image_chain();
-                                 c.gpr[a0].lo = kChain;
-                                 c.gpr[a1].lo = 0x80;
-                                 c.gpr[a2].lo = k.buffer;
-                               },
+    const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                               [&k](EeContext& c) {
+                                                 place_image_chain();
+                                                 c.gpr[a0].lo = kChain;
+                                                 c.gpr[a1].lo = 0x80;
+                                                 c.gpr[a2].lo = k.buffer;
+                                               }),
                            .writes = {{kChain + 0x10, 8}}};
     const harness::Outcome o = harness::checked_run(k.routine, s);
     const std::vector<u32> want = {0x404508, 0x404598, 0x404598, 0x404630, 0x404518, 0x400460, 0x35E6B8};
@@ -508,19 +502,19 @@ TEST_F(Models, RegistrationMakesTheBankAbsoluteAndPreparesEveryModel) {
   } cases[] = {{1, 3, 226, 111}, {0, 2, 224, 103}, {7, 2, 224, 103}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "flag " << k.flag);
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 u12_unit::game_registers(c, kSp);
-                                 place_table();
-                                 place_bank();
-                                 std::memset(ram(kSlots - 0x100), 0, 0x300);
-                                 std::memset(ram(kKeyRecords), 0, 0x100);
-                                 wr16(kKeyRecords + 48 * kKey + 4, static_cast<u16>(k.flag));
-                                 wr32(kKeyRecords + 48 * kKey + 0x14, 0x40200000u);  // 2.5
-                                 u12_unit::set_registers(c, {{a0, kKey}, {a1, kSlot}, {a2, kBankAt}, {a3, kGsBase}});
-                               },
-                           .memory = {{ram(kBankAt), 0x1000}, {ram(kSlots - 0x100), 0x300}},
-                           .writes = bank_writes()};
+    const harness::Setup s{
+        .init = from_marked(kSp, u12_unit::kGp,
+                            [&k](EeContext& c) {
+                              place_table();
+                              place_bank();
+                              std::memset(ram(kSlots - 0x100), 0, 0x300);
+                              std::memset(ram(kKeyRecords), 0, 0x100);
+                              wr16(kKeyRecords + 48 * kKey + 4, static_cast<u16>(k.flag));
+                              wr32(kKeyRecords + 48 * kKey + 0x14, 0x40200000u);  // 2.5
+                              u12_unit::set_registers(c, {{a0, kKey}, {a1, kSlot}, {a2, kBankAt}, {a3, kGsBase}});
+                            }),
+        .memory = {{ram(kBankAt), 0x1000}, {ram(kSlots - 0x100), 0x300}},
+        .writes = bank_writes()};
     const harness::Outcome o = harness::checked_run(kRegister, s);
     // The bank's and the groups' tables hold addresses now; zero entries stay 0.
     EXPECT_EQ(rd32(kBankAt + 4), kBankAt + 0x10);
@@ -569,19 +563,20 @@ TEST_F(Models, RegistrationMakesTheBankAbsoluteAndPreparesEveryModel) {
 // A second registration adds the bank's address to its table word again
 // and reads the groups through that.
 TEST_F(Models, ASecondRegistrationAddsTheAddressAgain) {
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               std::memset(ram(kSmall), 0, 0x200);
-                               std::memset(ram(2 * kSmall), 0, 0x40);  // where the second pass looks
-                               wr32(kSmall, 1);
-                               wr32(kSmall + 4, 0x10);
-                               wr32(kList, 2);
-                               std::memset(ram(kSlots), 0xCC, 0x200);
-                               u12_unit::set_registers(c, {{a0, kSmallSlot}, {a1, kSlots + 112 * kSmallSlot}, {a2, kSmall},
-                                                           {a3, 0x40}, {t0, kList}});
-                             },
-                         .writes = {{kSmall + 4, 4}, {kSlots + 112 * kSmallSlot, 8}, {kSlotBases + 4 * kSmallSlot, 4}}};
+  const harness::Setup s{
+      .init = from_marked(
+          kSp, u12_unit::kGp,
+          [](EeContext& c) {
+            std::memset(ram(kSmall), 0, 0x200);
+            std::memset(ram(2 * kSmall), 0, 0x40);  // where the second pass looks
+            wr32(kSmall, 1);
+            wr32(kSmall + 4, 0x10);
+            wr32(kList, 2);
+            std::memset(ram(kSlots), 0xCC, 0x200);
+            u12_unit::set_registers(
+                c, {{a0, kSmallSlot}, {a1, kSlots + 112 * kSmallSlot}, {a2, kSmall}, {a3, 0x40}, {t0, kList}});
+          }),
+      .writes = {{kSmall + 4, 4}, {kSlots + 112 * kSmallSlot, 8}, {kSlotBases + 4 * kSmallSlot, 4}}};
   harness::checked_run(kRegisterWith, s);
   EXPECT_EQ(rd32(kSmall + 4), kSmall + 0x10);
   EXPECT_EQ(rd32(kSlots + 112 * kSmallSlot), kSmall);
@@ -601,11 +596,8 @@ TEST_F(Models, ASecondRegistrationAddsTheAddressAgain) {
 
 // A run of a routine that takes only a0, every other register marked.
 harness::Outcome a0_run(u32 routine, u64 a0_value) {
-  return harness::checked_run(routine, {.init = [a0_value](EeContext& c) {
-                                          harness::mark_registers(c);
-                                          c.gpr[sp].lo = kSp;
-                                          c.gpr[a0].lo = a0_value;
-                                        }});
+  return harness::checked_run(routine,
+                              {.init = from_marked(kSp, [a0_value](EeContext& c) { c.gpr[a0].lo = a0_value; })});
 }
 
 TEST_F(Models, SelectorForFlag) {
@@ -648,12 +640,11 @@ TEST_F(Models, SlotFirstWordFollowsThePresenceWords) {
     SCOPED_TRACE(testing::Message() << "first " << k.first << " second " << k.second);
     harness::script(kPresenceA, {.v0 = k.first});
     harness::script(kPresenceB, {.v0 = k.second});
-    const harness::Setup s{.init = [](EeContext& c) {
-      u12_unit::game_registers(c, kSp);
-      for (u32 slot = 0; slot < 3; ++slot) wr32(kSlots + 112 * slot, 0x1111u * (slot + 1));
-      wr32(kSlotBytes, 0x00020000u);  // index 2 gives slot 2
-      c.gpr[a0].lo = 2;
-    }};
+    const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp, [](EeContext& c) {
+                             for (u32 slot = 0; slot < 3; ++slot) wr32(kSlots + 112 * slot, 0x1111u * (slot + 1));
+                             wr32(kSlotBytes, 0x00020000u);  // index 2 gives slot 2
+                             c.gpr[a0].lo = 2;
+                           })};
     const harness::Outcome o = harness::checked_run(kSlotFirstWord, s);
     EXPECT_EQ(u12_unit::targets(o.calls), k.calls);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
@@ -693,17 +684,15 @@ TEST_F(Models, BankFloatsAreCopiedAsTheyAre) {
   } cases[] = {{0, 0, 6}, {0xFFFFFFFFFFFFFFFFull, 0, 6}, {1, 1, 15}, {3, 3, 33}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "count " << k.count);
-    const harness::Outcome o = harness::checked_run(
-        kFloatsSet, {.init =
-                         [&words, &k](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           std::memcpy(ram(kChains), words, sizeof words);
-                           std::memset(ram(kGroupFloats), 0xAB, 16);
-                           c.gpr[a0].lo = kChains;
-                           c.gpr[a1].lo = k.count;
-                         },
-                     .writes = {{kGroupFloats, 12}}});
+    const harness::Outcome o =
+        harness::checked_run(kFloatsSet, {.init = from_marked(kSp,
+                                                              [&words, &k](EeContext& c) {
+                                                                std::memcpy(ram(kChains), words, sizeof words);
+                                                                std::memset(ram(kGroupFloats), 0xAB, 16);
+                                                                c.gpr[a0].lo = kChains;
+                                                                c.gpr[a1].lo = k.count;
+                                                              }),
+                                          .writes = {{kGroupFloats, 12}}});
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kGroupFloats + 4 * i), i < k.copied ? words[i] : 0xABABABABu) << i;
     EXPECT_EQ(o.cycles, k.cycles);
   }
@@ -716,7 +705,7 @@ TEST_F(Models, BankFloatsAreCopiedAsTheyAre) {
 // model's blocks, the chains, the light area or the frame.
 void sweep_registers(EeContext& c, const Layout& l, const std::vector<Block>& one) {
   const u32 at = harness::sweep_address();
-  u12_unit::game_registers(c, kSp);
+  from_marked(kSp, u12_unit::kGp)(c);
   place_table();
   place_model(one);
   place_light_data();

@@ -40,13 +40,12 @@ constexpr u32 kReversed[17] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 
 Spans flag_writes() { return {{kN, 16}}; }
 
 harness::Setup flags_setup(std::function<void(EeContext&)> more) {
-  return {.init =
-              [more](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                place_tables(kIdentity);
-                std::memset(ram(kN), 0xEE, 16);
-                more(c);
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [more](EeContext& c) {
+                                place_tables(kIdentity);
+                                std::memset(ram(kN), 0xEE, 16);
+                                more(c);
+                              }),
           .writes = flag_writes()};
 }
 
@@ -141,13 +140,12 @@ Spans screen_writes() {
 constexpr u32 kFirstCall[4] = {0x39A140, 0x3B1378, kMenuPrepareCall, 0x3C4868};
 
 harness::Setup dispatch_setup(i16 mode, const u32 (&table)[17], Spans more = {}) {
-  return {.init =
-              [mode, &table](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                place_tables(table);
-                std::memcpy(ram(kMode), &mode, 2);
-                script_v0(kAsk, 0);  // the flags routine returns at once
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [mode, &table](EeContext&) {
+                                place_tables(table);
+                                std::memcpy(ram(kMode), &mode, 2);
+                                script_v0(kAsk, 0);  // the flags routine returns at once
+                              }),
           .writes = flag_writes() + more};
 }
 
@@ -202,7 +200,9 @@ TEST_F(Modes, EachModeReachesTheHandlerOfItsSlot) {
         EXPECT_EQ(o.calls[1].target, kFirstCall[slot - 12]);
         EXPECT_EQ(o.calls.back().target, kAsk);
         EXPECT_EQ(o.calls.back().a[0], u64{rd16(kMode)});
-        if (slot == 12) EXPECT_EQ(rd16(kMode), 13u);
+        if (slot == 12) {
+          EXPECT_EQ(rd16(kMode), 13u);
+        }
         continue;
       }
       const harness::Setup s = dispatch_setup(static_cast<i16>(mode), *table);

@@ -510,7 +510,7 @@ TEST_F(Panels, PanelsDrawnByKindAndBrightness) {
     SCOPED_TRACE(i);
     if (!panels[i].shown) continue;
     const i32 kind = panels[i].kind;
-    const i32 x = 80 + 60 * static_cast<i32>(i % 8), y = 20 + 56 * static_cast<i32>(i / 8);
+    const i32 x = 80 + 60 * static_cast<i32>(i % 8);
     ASSERT_LT(r, rects.size());
     const rs::Call& outer = rects[r++];
     EXPECT_EQ(outer.arg[4], 0xFFF9u);
@@ -528,7 +528,9 @@ TEST_F(Panels, PanelsDrawnByKindAndBrightness) {
         EXPECT_NE(inner.arg[5], 0x20202080u);
       }
       // Brightness 128 is the full colour, 160 two and a half times it.
-      if (kind == 56) EXPECT_EQ(inner.arg[5], sx(static_cast<i32>(0x60208080u)));
+      if (kind == 56) {
+        EXPECT_EQ(inner.arg[5], sx(static_cast<i32>(0x60208080u)));
+      }
       ASSERT_LT(name, names.size());
       EXPECT_EQ(names[name++].arg[5], kind == 57 ? 22u : 13u);
     } else {
@@ -716,7 +718,9 @@ TEST_F(Panels, LockedPanelsListNothing) {
     const harness::Outcome o = harness::checked_run(kFrame, set);
     const std::vector<rs::Call> locked = texts_at(0x522A28);
     ASSERT_EQ(locked.size(), k.locked_text ? 1u : 0u);
-    if (k.locked_text) EXPECT_TRUE(rs::called(locked[0], kText, {0x522A28, 0xFFFE0, 172, 310, 10, 4, 19, 12}));
+    if (k.locked_text) {
+      EXPECT_TRUE(rs::called(locked[0], kText, {0x522A28, 0xFFFE0, 172, 310, 10, 4, 19, 12}));
+    }
     EXPECT_EQ(texts_at(0x522AB0).empty(), !k.lines);
     EXPECT_EQ(rd16(kMode), k.current == 29 && k.lines ? 14u : 13u);
     (void)o;
@@ -799,7 +803,9 @@ TEST_F(Panels, BlinkAndCursorFrame) {
     const std::vector<rs::Call> d = rs::calls_to(kPictureDraw);
     const bool drawn = !d.empty() && d.back().arg[2] == 117;
     EXPECT_EQ(drawn, k.drawn);
-    if (drawn) EXPECT_EQ(d.back().arg[1], k.a1);
+    if (drawn) {
+      EXPECT_EQ(d.back().arg[1], k.a1);
+    }
   }
 }
 
@@ -846,7 +852,9 @@ TEST_F(Panels, DelayedActions) {
     EXPECT_EQ(*ram(kRestart), 1u);
     EXPECT_EQ(rd32(kChosen), 0xFFFFFFFFu);
     EXPECT_EQ(*ram(kLeaving), 0u);
-    if (k.call == kLeaveTo) EXPECT_TRUE(rs::called(rs::calls_to(kAfter)[0], kAfter, {13}));
+    if (k.call == kLeaveTo) {
+      EXPECT_TRUE(rs::called(rs::calls_to(kAfter)[0], kAfter, {13}));
+    }
     (void)o;
   }
 }
@@ -905,36 +913,35 @@ TEST_F(Panels, WalkThroughTheModeDispatch) {
 TEST_F(Panels, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>({{kStart, kFrameEnd}});
   EXPECT_EQ(mine.size() - 1, 77u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               u12_unit::game_registers(c, kSp);
-                               place_screen(Screen{});
-                               place_start_tables();
-                               script_screen(Answers{});
-                               u12_unit::set_registers(c, {{s0, 0},
-                                                           {s1, 0},
-                                                           {s2, kPanels},
-                                                           {s3, 10},
-                                                           {s4, 80},
-                                                           {s5, 0x440000},
-                                                           {s6, 1},
-                                                           {s7, 80},
-                                                           {fp, sx(-1)},
-                                                           {t0, kPanels},
-                                                           {t1, 36},
-                                                           {t3, 2},
-                                                           {a0, 0x80},
-                                                           {a2, 1},
-                                                           {a3, kSp + 0x14},
-                                                           {v0, 0x355878}});
-                               if (harness::sweep_address() == 0x3555D8) c.gpr[t0].lo = kSp + 0x24;
-                               // s1: the start's description, else the frame's cursor record.
-                               const u32 at = harness::sweep_address();
-                               c.gpr[s1].lo = at == 0x354CC0 || at == 0x354CEC ? kPanels : kCursor;
-                               for (u32 o = 0; o < 0x170; o += 8) wr64(kSp + o, 0);
-                               wr64(kSp + 0x160, 0x1000);  // the ra the frames hold
-                               wr64(kSp + 0xA0, 0x1000);
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               place_screen(Screen{});
+                                               place_start_tables();
+                                               script_screen(Answers{});
+                                               u12_unit::set_registers(c, {{s0, 0},
+                                                                           {s1, 0},
+                                                                           {s2, kPanels},
+                                                                           {s3, 10},
+                                                                           {s4, 80},
+                                                                           {s5, 0x440000},
+                                                                           {s6, 1},
+                                                                           {s7, 80},
+                                                                           {fp, sx(-1)},
+                                                                           {t0, kPanels},
+                                                                           {t1, 36},
+                                                                           {t3, 2},
+                                                                           {a0, 0x80},
+                                                                           {a2, 1},
+                                                                           {a3, kSp + 0x14},
+                                                                           {v0, 0x355878}});
+                                               if (harness::sweep_address() == 0x3555D8) c.gpr[t0].lo = kSp + 0x24;
+                                               // s1: the start's description, else the frame's cursor record.
+                                               const u32 at = harness::sweep_address();
+                                               c.gpr[s1].lo = at == 0x354CC0 || at == 0x354CEC ? kPanels : kCursor;
+                                               for (u32 o = 0; o < 0x170; o += 8) wr64(kSp + o, 0);
+                                               wr64(kSp + 0x160, 0x1000);  // the ra the frames hold
+                                               wr64(kSp + 0xA0, 0x1000);
+                                             }),
                          .max_dispatches = 100000,
                          .writes = u12_unit::panel_start_writes() + u12_unit::panel_frame_writes(),
                          .frame = 0x170};

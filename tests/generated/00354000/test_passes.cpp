@@ -242,7 +242,9 @@ TEST_F(Passes, PassAWaitsForVif0AndRunsFlagASteps) {
     if (k.flag_a) {
       const u64 args[] = {19, 0, 1, 0, 0, 0, 0x433440, 0};
       for (u32 i = 0; i < 8; ++i)
-        if (i != 3 && i != 5 && i != 7) EXPECT_EQ(o.calls[2 + i].a[0], args[i]) << "step " << i;
+        if (i != 3 && i != 5 && i != 7) {
+          EXPECT_EQ(o.calls[2 + i].a[0], args[i]) << "step " << i;
+        }
       EXPECT_EQ(o.calls[8].a[1], 0x433400u);
     }
     if (k.flag_a && !k.byte_b) {
@@ -287,9 +289,15 @@ TEST_F(Passes, PassBStepsByFlagsAndIndex) {
     want.push_back(0x35DA70);
     EXPECT_EQ(targets(o.calls), want);
     for (const harness::StubCall& c : o.calls) {
-      if (c.target == 0x3E7270) EXPECT_EQ(c.a[0], 0x4334C0u);
-      if (c.target == 0x3D11D8) EXPECT_EQ(c.a[0], 1u);
-      if (c.target == 0x340E28) EXPECT_EQ(c.a[0], 0u);
+      if (c.target == 0x3E7270) {
+        EXPECT_EQ(c.a[0], 0x4334C0u);
+      }
+      if (c.target == 0x3D11D8) {
+        EXPECT_EQ(c.a[0], 1u);
+      }
+      if (c.target == 0x340E28) {
+        EXPECT_EQ(c.a[0], 0u);
+      }
     }
   }
 }
@@ -450,20 +458,19 @@ TEST_F(Passes, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<L>(
       {{kPair, 0x3568E0}, {kFigurePacket, 0x3576C0}, {kPassA, 0x357B70}, {0x357C60, 0x357DD4}, {kSecond, kSecondEnd}});
   EXPECT_EQ(mine.size() - 1, 16u + 6u + 16u + 20u + 14u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               rs::reset();
-                               u12_unit::game_registers(c, kSp);
-                               wr32(kN, 2);
-                               wr32(kFlagC, 1);
-                               c.gpr[s0].lo = 0;
-                               c.gpr[s1].lo = record(0);
-                               c.gpr[s2].lo = 0x880000;
-                               c.gpr[a1].lo = 2;
-                               c.gpr[v0].lo = kRecordBytes;
-                               // The ra each made frame holds.
-                               for (u32 off : {0x00u, 0x10u, 0x20u, 0x30u}) wr64(kSp + off, 0x1000);
-                             },
+  const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
+                                             [](EeContext& c) {
+                                               rs::reset();
+                                               wr32(kN, 2);
+                                               wr32(kFlagC, 1);
+                                               c.gpr[s0].lo = 0;
+                                               c.gpr[s1].lo = record(0);
+                                               c.gpr[s2].lo = 0x880000;
+                                               c.gpr[a1].lo = 2;
+                                               c.gpr[v0].lo = kRecordBytes;
+                                               // The ra each made frame holds.
+                                               for (u32 off : {0x00u, 0x10u, 0x20u, 0x30u}) wr64(kSp + off, 0x1000);
+                                             }),
                          .max_dispatches = 1000,
                          .frame = 64};
   testsupport::StderrCapture quiet;

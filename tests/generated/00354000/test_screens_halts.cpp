@@ -39,13 +39,12 @@ TEST_F(ScreensHalts, TheFirstUnwrittenCalleeHaltsNamingIt) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Setup s{
-        .init =
-            [](EeContext& c) {
-              u12_unit::game_registers(c, 0x1F0000);
-              *ram(u12_unit::kGp - 0x609A) = 0;  // no restart
-              *ram(u12_unit::kGp - 0x6095) = 0;  // no skip
-              c.gpr[a0].lo = 36;                 // a picture kind other than 54
-            },
+        .init = from_marked(0x1F0000, u12_unit::kGp,
+                            [](EeContext& c) {
+                              *ram(u12_unit::kGp - 0x609A) = 0;  // no restart
+                              *ram(u12_unit::kGp - 0x6095) = 0;  // no skip
+                              c.gpr[a0].lo = 36;                 // a picture kind other than 54
+                            }),
         .writes = u12_unit::panel_start_writes() + u12_unit::panel_frame_writes() + u12_unit::menu_frame_writes()};
     halting_run::run(k.start, s, halting_run::missing_code(k.callee, k.ra));
   }

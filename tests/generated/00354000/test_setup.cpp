@@ -42,22 +42,22 @@ class Setup : public testing::Test {
 // the block before it), their codes, the option bits.
 harness::Setup setup_run(i32 n, std::vector<i32> codes, u16 options) {
   harness::script(kAngles, {.v0 = kAngleRecord});
-  return {.init =
-              [=](EeContext& c) {
-                u12_unit::game_registers(c, kSp);
-                wr16(kRecord + 0x20, kF);
-                wr16(kRecord + 0xB130, options);
-                wr32(kModel + 4, static_cast<u32>(n));
-                for (u32 i = 0; i < 64; ++i) wr32(block(i) + 0xB0, i == 0 ? 0x620000 : block(i - 1));
-                for (u32 i = 0; i < codes.size(); ++i) {
-                  wr32(kModel + 0x194 + 4 * i, kSources + 32 * i);
-                  wr32(kSources + 32 * i + 0x1C, static_cast<u32>(codes[i]));
-                }
-                for (u32 k = 0; k < 8; ++k) wr32(kJumpTable + 4 * k, k < 6 ? 0x356618 + 0x20 * k : kContinue);
-                std::memset(ram(kIndexRow - 12), 0xAA, 36);
-                c.gpr[a0].lo = kRecord;
-                c.gpr[a1].lo = kModel;
-              },
+  return {.init = from_marked(kSp, u12_unit::kGp,
+                              [=](EeContext& c) {
+                                wr16(kRecord + 0x20, kF);
+                                wr16(kRecord + 0xB130, options);
+                                wr32(kModel + 4, static_cast<u32>(n));
+                                for (u32 i = 0; i < 64; ++i) wr32(block(i) + 0xB0, i == 0 ? 0x620000 : block(i - 1));
+                                for (u32 i = 0; i < codes.size(); ++i) {
+                                  wr32(kModel + 0x194 + 4 * i, kSources + 32 * i);
+                                  wr32(kSources + 32 * i + 0x1C, static_cast<u32>(codes[i]));
+                                }
+                                for (u32 k = 0; k < 8; ++k)
+                                  wr32(kJumpTable + 4 * k, k < 6 ? 0x356618 + 0x20 * k : kContinue);
+                                std::memset(ram(kIndexRow - 12), 0xAA, 36);
+                                c.gpr[a0].lo = kRecord;
+                                c.gpr[a1].lo = kModel;
+                              }),
           .writes = {{kModel + 4, 4}, {kIndexRow, 12}}};
 }
 

@@ -39,11 +39,7 @@ u32 host_isqrt(u32 n) {
 }
 
 harness::Outcome run_isqrt(u32 n) {
-  return harness::checked_run(kIsqrt, {.init = [n](EeContext& c) {
-                                harness::mark_registers(c);
-                                c.gpr[sp].lo = kSp;
-                                c.gpr[a0].lo = sx(n);
-                              }});
+  return harness::checked_run(kIsqrt, {.init = from_marked(kSp, [n](EeContext& c) { c.gpr[a0].lo = sx(n); })});
 }
 
 TEST_F(Angle, IsqrtMatchesTheHostsRoot) {
@@ -146,23 +142,21 @@ TEST_F(Angle, TailFromEachEntryOfTheHead) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
     harness::script(kOctant, {.v0 = k.answer});
-    const harness::Outcome o = harness::checked_run(
-        k.entry, {.init =
-                      [&k](EeContext& c) {
-                        harness::mark_registers(c);
-                        place_frame(c);
-                        c.gpr[s1].lo = sx(static_cast<u32>(static_cast<i32>(k.x)));
-                        c.gpr[s0].lo = sx(static_cast<u32>(static_cast<i32>(k.y)));
-                        c.gpr[a0].lo = k.numerator;
-                        if (k.entry == kJoin) {
-                          c.gpr[v1].lo = 0x200;
-                        } else if (k.entry == kFlat) {
-                          c.gpr[a1].lo = k.divisor;
-                        } else {
-                          c.gpr[v1].lo = k.divisor;
-                        }
-                      },
-                  .frame = 0x30});
+    const harness::Outcome o =
+        harness::checked_run(k.entry, {.init = from_marked([&k](EeContext& c) {
+                                         place_frame(c);
+                                         c.gpr[s1].lo = sx(static_cast<u32>(static_cast<i32>(k.x)));
+                                         c.gpr[s0].lo = sx(static_cast<u32>(static_cast<i32>(k.y)));
+                                         c.gpr[a0].lo = k.numerator;
+                                         if (k.entry == kJoin) {
+                                           c.gpr[v1].lo = 0x200;
+                                         } else if (k.entry == kFlat) {
+                                           c.gpr[a1].lo = k.divisor;
+                                         } else {
+                                           c.gpr[v1].lo = k.divisor;
+                                         }
+                                       }),
+                                       .frame = 0x30});
     EXPECT_EQ(o.ctx.gpr[v0].lo, u64{quadrant(k.x, k.y, k.v1)});
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x30);
     EXPECT_EQ(o.ctx.gpr[s0].lo, kS0);

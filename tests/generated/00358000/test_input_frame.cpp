@@ -93,14 +93,11 @@ class InputFrame : public testing::Test {
       state_.take();
     }
     const Saved at = state_;
-    harness::Setup s{.init =
-                         [at](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[gp].lo = kGp;
-                           at.put();
-                           rs::clear_log();
-                         },
+    harness::Setup s{.init = from_marked(kSp, kGp,
+                                         [at](EeContext&) {
+                                           at.put();
+                                           rs::clear_log();
+                                         }),
                      .writes = kFrameWrites};
     harness::Outcome o = harness::checked_run(kFrame, s);
     state_.take();
@@ -206,17 +203,14 @@ TEST_F(InputFrame, HeldBitRepeatsAt20AndEveryFourthCountAfter) {
 
 TEST_F(InputFrame, BitPassChargesByTheBitsState) {
   // Port 2: bit 0 new, bit 17 held at a count of 19 (so 20 now), bit 4 held at 5.
-  harness::Setup s{.init =
-                       [this](EeContext& c) {
-                         harness::mark_registers(c);
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = kGp;
-                         state_.put();
-                         wr32(kInputNow + 8, 0x20010);
-                         wr32(kCounters + 72 * 2 + 4 * 0, 19);
-                         wr32(kCounters + 72 * 2 + 4 * 13, 5);
-                         rs::clear_log();
-                       },
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [this](EeContext&) {
+                                         state_.put();
+                                         wr32(kInputNow + 8, 0x20010);
+                                         wr32(kCounters + 72 * 2 + 4 * 0, 19);
+                                         wr32(kCounters + 72 * 2 + 4 * 13, 5);
+                                         rs::clear_log();
+                                       }),
                    .writes = kFrameWrites};
   g_pads = {0, 0, 0x20011, 0};
   std::array<int, 18> clear{}, port2{};

@@ -137,7 +137,9 @@ TEST_F(InputMaps, BuildFillsThePortsMap) {
     for (u32 k = 0; k < 10; ++k) d[k] = *ram(kDescs + 10 * p + k);
     EXPECT_EQ(read_map(p), expected_map(d));
     for (u32 q = 0; q < 4; ++q)
-      if (q != p) EXPECT_EQ(rd32(kMaps + 72 * q), 0u) << "map " << q;
+      if (q != p) {
+        EXPECT_EQ(rd32(kMaps + 72 * q), 0u) << "map " << q;
+      }
     EXPECT_EQ(o.ctx.lo.lo, u64{72 * p});  // MULT, then again after the passes
     EXPECT_EQ(o.ctx.hi.lo, 0u);
     EXPECT_EQ(o.ctx.lo.hi, u64{10 * p});  // MULT1
@@ -158,7 +160,9 @@ TEST_F(InputMaps, ResetTakesTheDefaultDescriptorAndBuilds) {
     }
     EXPECT_EQ(*ram(kPortBytes + p), 0u);
     for (u32 q = 0; q < 4; ++q)
-      if (q != p) EXPECT_EQ(*ram(kPortBytes + q), 0x5Au);
+      if (q != p) {
+        EXPECT_EQ(*ram(kPortBytes + q), 0x5Au);
+      }
     EXPECT_EQ(read_map(p), expected_map(d));
     EXPECT_EQ(o.ctx.lo.lo, u64{72 * p});
     EXPECT_EQ(o.ctx.lo.hi, u64{10 * p});

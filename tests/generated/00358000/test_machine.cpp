@@ -128,14 +128,11 @@ std::vector<harness::Region> step_memory() {
 
 // Marked registers, sp and gp, the fixture, then `more` (memory the fixture does not hold).
 harness::Setup step_setup(const Fixture& f, Spans writes = step_writes(), std::function<void()> more = {}) {
-  return {.init =
-              [f, more](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                place(f);
-                if (more) more();
-              },
+  return {.init = from_marked(kSp, kGp,
+                              [f, more](EeContext&) {
+                                place(f);
+                                if (more) more();
+                              }),
           .memory = step_memory(),
           .writes = std::move(writes)};
 }
@@ -266,7 +263,10 @@ struct Case {
 
 std::vector<u32> loop_pairs() {
   std::vector<u32> v;
-  for (int i = 0; i < 4; ++i) v.insert(v.end(), {0x3B15D0, 0x3BA818});
+  for (int i = 0; i < 4; ++i) {
+    v.push_back(0x3B15D0);
+    v.push_back(0x3BA818);
+  }
   return v;
 }
 std::vector<u32> cat(std::vector<u32> a, const std::vector<u32>& b) {

@@ -144,14 +144,11 @@ TEST_F(State, SetStateStoresTheWordAndItsCompanions) {
 // The branch back to set_state checks the budget: forced to leave there, the
 // run resumes at 0x35A4F0 with a0 = 23 (the three modes agree).
 TEST_F(State, SetState23BranchesBackWithA0Set) {
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               harness::mark_registers(c);
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
-                               place_states(0, 0);
-                               wr16(kFlag, 0);
-                             },
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext&) {
+                                               place_states(0, 0);
+                                               wr16(kFlag, 0);
+                                             }),
                          .writes = state_writes()};
   const harness::Outcome o = harness::checked_run(kSetState23, s);
   EXPECT_EQ(rd16(kState), 23u);

@@ -364,14 +364,11 @@ Spans draw_writes() {
 }
 
 harness::Setup draw_setup(const RowFixture& f) {
-  return harness::Setup{.init =
-                            [f](EeContext& c) {
-                              harness::mark_registers(c);
-                              c.gpr[sp].lo = kSp;
-                              c.gpr[gp].lo = kGp;
-                              place_rows(f);
-                              c.gpr[a0].lo = kP;
-                            },
+  return harness::Setup{.init = from_marked(kSp, kGp,
+                                            [f](EeContext& c) {
+                                              place_rows(f);
+                                              c.gpr[a0].lo = kP;
+                                            }),
                         .memory = {{ram(kP), 0x180}, {ram(kSides), 2 * kSideBytes}},
                         .writes = draw_writes()};
 }

@@ -124,13 +124,12 @@ TEST_F(View, BuildRotatesByTheNegatedAnglesAndScalesRowOne) {
                                                 s0, s1, s2, s3, sp, gp, ra}));
   }
   // The record and matrix are kept in saved registers.
-  harness::Setup s{.init = [&cases](EeContext& c) {
-                     harness::mark_registers(c);
-                     c.gpr[sp].lo = kSp;
-                     put_record(kRecord, cases[4]);
-                     c.gpr[a0].lo = kRecord;
-                     c.gpr[a1].lo = kMatrix;
-                   },
+  harness::Setup s{.init = from_marked(kSp,
+                                       [&cases](EeContext& c) {
+                                         put_record(kRecord, cases[4]);
+                                         c.gpr[a0].lo = kRecord;
+                                         c.gpr[a1].lo = kMatrix;
+                                       }),
                    .writes = Spans{{kMatrix, 32}} + kProducts};
   const harness::OwnCycles own = harness::own_cycles(kBuild, kBuild, 0x35B690, s);
   EXPECT_EQ(own.own, 120u);
@@ -197,12 +196,11 @@ TEST_F(View, SetGlobalRawBuildsFromTheSourceItself) {
 TEST_F(View, SetGlobalChargesItsOwnWordsBeforeTheBuilder) {
   const Record r = {{5, 6, 7}, 0, 0, {0, 0, 0}, 0};
   for (const auto& [start, own] : {std::pair{kSetGlobal, 44u}, std::pair{kSetGlobalRaw, 24u}}) {
-    harness::Setup s{.init = [&r](EeContext& c) {
-                       harness::mark_registers(c);
-                       c.gpr[sp].lo = kSp;
-                       put_record(kRecord + 3, r);
-                       c.gpr[a0].lo = kRecord + 3;
-                     },
+    harness::Setup s{.init = from_marked(kSp,
+                                         [&r](EeContext& c) {
+                                           put_record(kRecord + 3, r);
+                                           c.gpr[a0].lo = kRecord + 3;
+                                         }),
                      .writes = Spans{{kGlobalRecord, 36}, {kGlobalMatrix, 32}} + kProducts};
     EXPECT_EQ(harness::own_cycles(start, start, start + (start == kSetGlobal ? 0xB0 : 0x60), s).own, own);
     EXPECT_EQ(harness::own_cycles(start, kBuild, 0x35B690, s).own, 120u);
@@ -269,14 +267,13 @@ TEST_F(View, AnglesFromPointsPitchAndHeading) {
 
 TEST_F(View, AnglesFromPointsOwnCharges) {
   for (const auto& [start, own] : {std::pair{kFromPoints, 52u}, std::pair{kFromPoints64, 18u}}) {
-    harness::Setup s{.init = [](EeContext& c) {
-                       harness::mark_registers(c);
-                       c.gpr[sp].lo = kSp;
-                       const i32 p[7] = {1, 2, 3, 40, 50, 60, 7};
-                       std::memcpy(ram(kPoints), p, sizeof p);
-                       c.gpr[a0].lo = kPoints;
-                       c.gpr[a1].lo = kPair;
-                     },
+    harness::Setup s{.init = from_marked(kSp,
+                                         [](EeContext& c) {
+                                           const i32 p[7] = {1, 2, 3, 40, 50, 60, 7};
+                                           std::memcpy(ram(kPoints), p, sizeof p);
+                                           c.gpr[a0].lo = kPoints;
+                                           c.gpr[a1].lo = kPair;
+                                         }),
                      .writes = {{kPair, 32}}};
     EXPECT_EQ(harness::own_cycles(start, start, start == kFromPoints ? 0x35B760 : 0x35B7A8, s).own, own);
   }
@@ -356,16 +353,15 @@ TEST_F(View, AimTakesTheLowerOfThePitchLimits) {
       EXPECT_EQ(atans[2].arg[1], sx(static_cast<u32>(k.h2 - 290 - k.eye_y)));
       EXPECT_EQ(atans[4].arg[1], sx(static_cast<u32>(-k.eye_y)));
       const bool negative = aimed_pitch(k.eye_y, k.y, k.h2, false) < 0;
-      harness::Setup s{.init = [&](EeContext& c) {
-                         harness::mark_registers(c);
-                         c.gpr[sp].lo = kSp;
-                         place_object({1000, k.y, 3000}, k.h2);
-                         std::memcpy(ram(kEye), eye, 12);
-                         wr32(kClampFlag, flag ? 1 : 0);
-                         c.gpr[a0].lo = kObject;
-                         c.gpr[a2].lo = kEye;
-                         c.gpr[a3].lo = kDest;
-                       },
+      harness::Setup s{.init = from_marked(kSp,
+                                           [&](EeContext& c) {
+                                             place_object({1000, k.y, 3000}, k.h2);
+                                             std::memcpy(ram(kEye), eye, 12);
+                                             wr32(kClampFlag, flag ? 1 : 0);
+                                             c.gpr[a0].lo = kObject;
+                                             c.gpr[a2].lo = kEye;
+                                             c.gpr[a3].lo = kDest;
+                                           }),
                        .writes = {{kDest, 36}}};
       EXPECT_EQ(harness::own_cycles(kAim, kAim, kPlace, s).own, !flag ? 61u : negative ? 64u : 63u);
     }
@@ -432,13 +428,11 @@ TEST_F(View, PlaceAroundJittersTheDirectionAndSetsTheEye) {
     EXPECT_EQ(offs[0].arg[1], 0xA1A1u);
     EXPECT_EQ(call_targets(o).front(), kObjectOffset);
   }
-  harness::Setup s{.init = [](EeContext& c) {
-                     harness::mark_registers(c);
-                     c.gpr[sp].lo = kSp;
-                     c.gpr[gp].lo = kGp;
-                     place_object({1, 2, 3}, 4);
-                     c.gpr[a0].lo = kObject;
-                   },
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [](EeContext& c) {
+                                         place_object({1, 2, 3}, 4);
+                                         c.gpr[a0].lo = kObject;
+                                       }),
                    .writes = {{kView, 36}, {kJitter, 4}}};
   EXPECT_EQ(harness::own_cycles(kPlace, kPlace, kFollow, s).own, 114u);
 }
@@ -501,13 +495,7 @@ TEST_F(View, FollowStepsTowardTheObjectAndTurnsByAThirtySecond) {
     expect_built(kGlobalMatrix, g);
     EXPECT_EQ(call_targets(o), (std::vector<u32>{kAtan2, kAtan2, kAtan2, kAtan2, kAtan2, kAtan2, kAfterBuild}));
     const bool steps = static_cast<i32>(D) - q > 0;
-    harness::Setup s{.init = [&](EeContext& c) {
-                       harness::mark_registers(c);
-                       c.gpr[sp].lo = kSp;
-                       c.gpr[gp].lo = kGp;
-                       init(c);
-                     },
-                     .writes = writes};
+    harness::Setup s{.init = from_marked(kSp, kGp, [&](EeContext& c) { init(c); }), .writes = writes};
     EXPECT_EQ(harness::own_cycles(kFollow, kFollow, 0x35BF10, s).own, steps ? 124u : 105u);
   }
   // The documented examples of the turn.

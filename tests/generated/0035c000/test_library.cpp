@@ -36,17 +36,14 @@ std::vector<harness::Region> regions() {
 harness::Outcome call(u32 routine, u64 x, u64 y, u64 z, Spans writes) {
   std::vector<std::vector<u8>> before;
   for (const harness::Region& r : regions()) before.emplace_back(r.data, r.data + r.size);
-  harness::Setup s{.init =
-                       [&](EeContext& c) {
-                         for (std::size_t i = 0; i < before.size(); ++i)
-                           std::memcpy(regions()[i].data, before[i].data(), before[i].size());
-                         harness::mark_registers(c);
-                         c.gpr[gp].lo = kGp;
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[a0].lo = x;
-                         c.gpr[a1].lo = y;
-                         c.gpr[a2].lo = z;
-                       },
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [&](EeContext& c) {
+                                         for (std::size_t i = 0; i < before.size(); ++i)
+                                           std::memcpy(regions()[i].data, before[i].data(), before[i].size());
+                                         c.gpr[a0].lo = x;
+                                         c.gpr[a1].lo = y;
+                                         c.gpr[a2].lo = z;
+                                       }),
                    .memory = regions(),
                    .writes = std::move(writes)};
   return harness::checked_run(routine, s);

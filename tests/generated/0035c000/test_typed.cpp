@@ -68,7 +68,9 @@ TEST_F(Typed, TheDispatchByTypeCode) {
     EXPECT_EQ(o.calls[0].a[0], k.a0);
     EXPECT_EQ(o.calls[0].a[1], k.a1);
     EXPECT_EQ(o.calls[0].a[2], k.a2);
-    if (k.target == kTwo) EXPECT_EQ(o.calls[0].f12, 0u);
+    if (k.target == kTwo) {
+      EXPECT_EQ(o.calls[0].f12, 0u);
+    }
   }
 }
 

@@ -349,9 +349,7 @@ TEST_F(Decoding, HeadGoesOnAtItsOwnDepth) {
       script_tail();
       g_tail = {};
       EeContext& c = ps2::live_context;
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[gp].lo = kGp;
+      from_marked(kSp, kGp)(c);
       c.gpr[ra].lo = 0x1000;
       c.gpr[a0].lo = 0x1234;
       c.pc = kHead;

@@ -95,14 +95,11 @@ class JobUpdate : public UnitTest<0x35C000, 0x360000, 0x40C000, 0x410000, 0x4040
       before.emplace_back(ram(f.addr), ram(f.addr) + f.size);
       memory.push_back({ram(f.addr), f.size});
     }
-    return harness::Setup{.init =
-                              [spans, before](EeContext& c) {
-                                for (std::size_t i = 0; i < spans.size(); ++i)
-                                  std::memcpy(ram(spans[i].addr), before[i].data(), before[i].size());
-                                harness::mark_registers(c);
-                                c.gpr[sp].lo = kSp;
-                                c.gpr[gp].lo = kGp;
-                              },
+    return harness::Setup{.init = from_marked(kSp, kGp,
+                                              [spans, before](EeContext&) {
+                                                for (std::size_t i = 0; i < spans.size(); ++i)
+                                                  std::memcpy(ram(spans[i].addr), before[i].data(), before[i].size());
+                                              }),
                           .memory = std::move(memory),
                           .writes = spans};
   }
@@ -392,7 +389,9 @@ TEST_F(JobUpdate, TheStateCodeBlocks) {
     pass();
     const u32 want = code == 4 ? 0x13 : code == 7 ? 0xF : code <= 2 ? 0x11 : 2;
     EXPECT_EQ(word(0x0C), want);
-    if (code == 7) EXPECT_EQ(word(0x10), 0x13u);
+    if (code == 7) {
+      EXPECT_EQ(word(0x10), 0x13u);
+    }
     if (code <= 2) {
       EXPECT_EQ(word(0x10), 0x18u);
       EXPECT_EQ(word(0x1C), kParam4FC120);

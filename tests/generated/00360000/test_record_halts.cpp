@@ -35,19 +35,16 @@ TEST_F(RecordHalts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 place_record();
-                                 wr16(kR + sr::kChanFlags, k.flags);
-                                 set_kind_byte(kGetAllA, 0);
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 c.gpr[a0].lo = kR;
-                                 c.gpr[a1].lo = k.a1;
-                                 c.gpr[a2].lo = k.flags ? 1 : 12;  // kind
-                                 c.gpr[a3].lo = 2;
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                          [&k](EeContext& c) {
+                                                            place_record();
+                                                            wr16(kR + sr::kChanFlags, k.flags);
+                                                            set_kind_byte(kGetAllA, 0);
+                                                            c.gpr[a0].lo = kR;
+                                                            c.gpr[a1].lo = k.a1;
+                                                            c.gpr[a2].lo = k.flags ? 1 : 12;  // kind
+                                                            c.gpr[a3].lo = 2;
+                                                          }),
                            .memory = {{ram(kR + 0xB040), 0x100}},
                            .writes = {{kR + 0xB040, 0x100}}};  // the fields set before the call
     halting_run::run(k.start, s, k.reason);

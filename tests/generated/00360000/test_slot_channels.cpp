@@ -241,20 +241,17 @@ TEST_F(Channels, BothWrappersReturnPointsRunOneTail) {
 // ---- slot_channels_reset ------------------------------------------------------------------------
 
 TEST_F(Channels, ResetLoadsThePairBytesAndClearsTheRest) {
-  const harness::OwnCycles oc = harness::own_cycles(
-      kReset, kReset, kApproach,
-      {.init =
-           [](EeContext& c) {
-             place_marked(0);
-             *ram(sr::kKindPairs + 2 * kKind) = 0xFD;  // -3
-             *ram(sr::kKindPairs + 2 * kKind + 1) = 9;
-             set_kind_byte(kGetAllA, 0);
-             harness::mark_registers(c);
-             c.gpr[sp].lo = kSp;
-             c.gpr[gp].lo = kGp;
-             c.gpr[a0].lo = kR;
-           },
-       .writes = kChannelWrites});
+  const harness::OwnCycles oc =
+      harness::own_cycles(kReset, kReset, kApproach,
+                          {.init = unit_test::from_marked(kSp, kGp,
+                                                          [](EeContext& c) {
+                                                            place_marked(0);
+                                                            *ram(sr::kKindPairs + 2 * kKind) = 0xFD;  // -3
+                                                            *ram(sr::kKindPairs + 2 * kKind + 1) = 9;
+                                                            set_kind_byte(kGetAllA, 0);
+                                                            c.gpr[a0].lo = kR;
+                                                          }),
+                           .writes = kChannelWrites});
   const i16 pair[2] = {-3, 9};
   for (u32 i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);

@@ -166,13 +166,7 @@ class Tables : public UnitTest<0x360000> {
     harness::reset_run();
   }
   static harness::Setup marked(std::function<void(EeContext&)> init, Spans writes) {
-    return {.init =
-                [init = std::move(init)](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  init(c);
-                },
+    return {.init = from_marked(kSp, kGp, std::move(init)),
             .memory = {{ram(ds::kDescriptors), 0x78}, {ram(kCached), 4}},
             .writes = std::move(writes)};
   }

@@ -58,10 +58,8 @@ TEST_F(Angles, AngleOfRatioIndexesByTheTruncatedQuarter) {
                         sx(0xFFFFFFE0u), 0x1234FFFF, 0xABCD0004ull, 0x0000FFF0};
   for (const u64 in : inputs) {
     SCOPED_TRACE(testing::Message() << "a0 0x" << std::hex << in);
-    const harness::Outcome o = harness::checked_run(kRatio, {.init = [in](EeContext& c) {
-                                                      harness::mark_registers(c);
-                                                      c.gpr[a0].lo = in;
-                                                    }});
+    const harness::Outcome o =
+        harness::checked_run(kRatio, {.init = from_marked([in](EeContext& c) { c.gpr[a0].lo = in; })});
     const i16 x = static_cast<i16>(in & 0xFFFF);
     const i32 q = x / 4;  // the host's truncating division
     const u16 t = table(static_cast<u32>(q < 0 ? -q : q));
@@ -158,11 +156,10 @@ TEST_F(Angles, Atan2FixedOverItsOctants) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "x " << k.x << " y " << k.y);
-    const harness::Outcome o = harness::checked_run(kAtan2, {.init = [&k](EeContext& c) {
-                                                      harness::mark_registers(c);
-                                                      c.gpr[a0].lo = sx(static_cast<u32>(k.x));
-                                                      c.gpr[a1].lo = sx(static_cast<u32>(k.y));
-                                                    }});
+    const harness::Outcome o = harness::checked_run(kAtan2, {.init = from_marked([&k](EeContext& c) {
+                                                               c.gpr[a0].lo = sx(static_cast<u32>(k.x));
+                                                               c.gpr[a1].lo = sx(static_cast<u32>(k.y));
+                                                             })});
     EXPECT_EQ(atan2_described(k.x, k.y), k.want);
     EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(k.want));
     EXPECT_EQ(o.ctx.gpr[a2].lo, sx(static_cast<u32>(k.y)));
@@ -217,12 +214,10 @@ TEST_F(Angles, Atan2ScaledHalvesUntilBothMagnitudesFit) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "x 0x" << k.x << " y 0x" << k.y);
-    const harness::Setup s{.init = [&k](EeContext& c) {
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = sx(static_cast<u32>(k.x));
-      c.gpr[a1].lo = sx(static_cast<u32>(k.y));
-    }};
+    const harness::Setup s{.init = from_marked(kSp, [&k](EeContext& c) {
+                             c.gpr[a0].lo = sx(static_cast<u32>(k.x));
+                             c.gpr[a1].lo = sx(static_cast<u32>(k.y));
+                           })};
     const harness::Outcome o = harness::checked_run(kScaled, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(atan2_described(k.sx, k.sy)));
     EXPECT_EQ(o.ctx.gpr[a2].lo, sx(static_cast<u32>(k.sy)));  // atan2_fixed's copy of its y
@@ -277,14 +272,12 @@ TEST_F(Angles, SinCosScaleByTheNegatedAngle) {
   for (const u64 angle : angles)
     for (const u64 length : lengths) {
       SCOPED_TRACE(testing::Message() << std::hex << "angle 0x" << angle << " length 0x" << length);
-      const harness::Outcome o = harness::checked_run(kSinCos, {.init =
-                                                                    [=](EeContext& c) {
-                                                                      harness::mark_registers(c);
-                                                                      c.gpr[a0].lo = angle;
-                                                                      c.gpr[a1].lo = length;
-                                                                      c.gpr[a2].lo = kOut;
-                                                                      c.gpr[a3].lo = kOut + 0x100;
-                                                                    },
+      const harness::Outcome o = harness::checked_run(kSinCos, {.init = from_marked([=](EeContext& c) {
+                                                                  c.gpr[a0].lo = angle;
+                                                                  c.gpr[a1].lo = length;
+                                                                  c.gpr[a2].lo = kOut;
+                                                                  c.gpr[a3].lo = kOut + 0x100;
+                                                                }),
                                                                 .writes = {{kOut, 4}, {kOut + 0x100, 4}}});
       const u32 i = static_cast<u32>(0 - angle) & 0xFFF;
       const i64 s = i64{sine(i)} * static_cast<i32>(length), k = static_cast<i32>(length) * i64{sine(i + 1024)};
@@ -362,14 +355,12 @@ TEST_F(Angles, WholeVectorAngleAcrossTheUnitEdge) {
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "x 0x" << std::hex << k.x << " y 0x" << k.y);
     harness::reset_run();
-    const harness::Outcome o = harness::checked_run(kVector, {.init = [&k](EeContext& c) {
-                                                      harness::mark_registers(c);
-                                                      c.gpr[sp].lo = kSp;
-                                                      c.gpr[s0].lo = kS0;
-                                                      c.gpr[s1].lo = kS1;
-                                                      c.gpr[a0].lo = sx(static_cast<u32>(k.x));
-                                                      c.gpr[a1].lo = sx(static_cast<u32>(k.y));
-                                                    }});
+    const harness::Outcome o = harness::checked_run(kVector, {.init = from_marked(kSp, [&k](EeContext& c) {
+                                                                c.gpr[s0].lo = kS0;
+                                                                c.gpr[s1].lo = kS1;
+                                                                c.gpr[a0].lo = sx(static_cast<u32>(k.x));
+                                                                c.gpr[a1].lo = sx(static_cast<u32>(k.y));
+                                                              })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, u64{k.want});
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[s0].lo, kS0);

@@ -529,7 +529,7 @@ TEST_F(Grids, TheEntrySweepEndsFromEveryEntry) {
                          if (at >= kSlotRow && at < 0x364448) {
                            c.gpr[a0].lo = kRecord;
                            c.gpr[a1].lo = 1;
-                         } else if (at >= kCopyCurrent && at < kSelect || at == 0x364200) {
+                         } else if ((at >= kCopyCurrent && at < kSelect) || at == 0x364200) {
                            c.gpr[a0].lo = c.gpr[s3].lo = kDest;
                            c.gpr[a1].lo = c.gpr[s0].lo = 0;
                            c.gpr[a2].lo = c.gpr[s1].lo = 0;

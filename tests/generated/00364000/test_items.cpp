@@ -80,7 +80,9 @@ TEST_F(Items, GettersReturnTheirWordSignExtended) {
       wr32(k.word, value);
       const harness::Outcome o = u13_tables::run_marked(k.routine, [](EeContext&) {});
       EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(static_cast<i64>(static_cast<i32>(value))));
-      if (k.through_table) EXPECT_EQ(o.ctx.gpr[v1].lo, 0x880000u);
+      if (k.through_table) {
+        EXPECT_EQ(o.ctx.gpr[v1].lo, 0x880000u);
+      }
       EXPECT_EQ(o.cycles, k.through_table ? 3u : 2u);
     }
   }

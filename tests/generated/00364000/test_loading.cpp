@@ -240,21 +240,19 @@ TEST_F(Loading, OwnCharges) {
     rs::script(kCue, rs::returns(k.cue));
     rs::script(kCueNext, rs::returns(k.cue_next));
     rs::script(kBlocked, rs::returns(0));
-    const harness::Setup s{.init =
-                               [&](EeContext& c) {
-                                 rs::clear_log();
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 put_record(7);
-                                 put_table();
-                                 wr32(kTable + 8 * 10 + 8, 0);
-                                 const i32 h[3] = {4, -1, 0};
-                                 for (u32 i = 0; i < 3; ++i) wr32(kHandles + 8 + 12 * i, static_cast<u32>(h[i]));
-                                 wr16(kGp - 0x74D0, 0);
-                                 c.gpr[a0].lo = kRecord;
-                                 c.gpr[a1].lo = k.a1;
-                               },
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [&](EeContext& c) {
+                                                 rs::clear_log();
+                                                 put_record(7);
+                                                 put_table();
+                                                 wr32(kTable + 8 * 10 + 8, 0);
+                                                 const i32 h[3] = {4, -1, 0};
+                                                 for (u32 i = 0; i < 3; ++i)
+                                                   wr32(kHandles + 8 + 12 * i, static_cast<u32>(h[i]));
+                                                 wr16(kGp - 0x74D0, 0);
+                                                 c.gpr[a0].lo = kRecord;
+                                                 c.gpr[a1].lo = k.a1;
+                                               }),
                            .writes = {{kWords, 0x2C}, {kHandles + 4, 0x20}, {kP, 4}, {kQ, 4}}};
     const u32 end = k.routine == kReload ? kHandlesOpen : k.routine == kHandlesOpen ? kWordsLoad : 0x367850;
     EXPECT_EQ(harness::own_cycles(k.routine, k.routine, end, s).own, k.cycles);

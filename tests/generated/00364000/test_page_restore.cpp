@@ -170,16 +170,13 @@ TEST_F(PageRestore, RecordsAndVariablesFromThePage) {
 // 12, the parameters 2 x 17, 3, 14, 3, 4, 3, the sides 2 x 14, 2, 7, 17, 3,
 // 13, the copies 2 x (4 + 3 x 8 + 6), 32, 3, 5, 3, 4, 2 and the epilogue 11.
 TEST_F(PageRestore, OwnCharges) {
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               rs::clear_log();
-                               harness::mark_registers(c);
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
-                               put(5, 0x41, 0x50);
-                               c.gpr[a0].lo = 5;
-                               c.gpr[a1].lo = kOut;
-                             },
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext& c) {
+                                               rs::clear_log();
+                                               put(5, 0x41, 0x50);
+                                               c.gpr[a0].lo = 5;
+                                               c.gpr[a1].lo = kOut;
+                                             }),
                          .writes = writes()};
   EXPECT_EQ(harness::own_cycles(kRestore, kRestore, 0x366090, s).own, 305u);
 }

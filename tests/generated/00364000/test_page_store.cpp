@@ -72,14 +72,11 @@ void put(const Case& k) {
 }
 
 harness::Setup setup(const Case& k) {
-  return harness::Setup{.init =
-                            [k](EeContext& c) {
-                              rs::clear_log();
-                              harness::mark_registers(c);
-                              c.gpr[sp].lo = kSp;
-                              c.gpr[gp].lo = kGp;
-                              put(k);
-                            },
+  return harness::Setup{.init = from_marked(kSp, kGp,
+                                            [k](EeContext&) {
+                                              rs::clear_log();
+                                              put(k);
+                                            }),
                         .writes = {{0x85A600, 0x1D0},
                                    {kPages + 13440 * k.page, 13440},
                                    {kPairRows + 480 * k.page, 480},

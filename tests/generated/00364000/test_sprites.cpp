@@ -239,12 +239,7 @@ TEST_F(Sprites, UploadRecordsOrSuppliesTheDestination) {
     EXPECT_EQ(o.calls.back().a[0], kPackets);
     EXPECT_EQ(o.calls.back().a[1], 14u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, kPackets + 16 * 14);
-    harness::Setup s{.init = [&](EeContext& c) {
-                       harness::mark_registers(c);
-                       c.gpr[sp].lo = u13_tables::kSp;
-                       init(c);
-                     },
-                     .writes = writes};
+    harness::Setup s{.init = from_marked(u13_tables::kSp, [&](EeContext& c) { init(c); }), .writes = writes};
     EXPECT_EQ(harness::own_cycles(kUpload, kUpload, kUpload + 0x1A0, s).own, k.own);
   }
 }

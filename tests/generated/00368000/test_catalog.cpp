@@ -37,14 +37,7 @@ u32 rec(u32 n) { return catalog::record(n); }
 
 harness::Outcome run_at(u32 start, std::function<void(EeContext&)> init, Spans writes, u32 frame = 0,
                         u32 sp_at = kSp) {
-  harness::Setup s{.init =
-                       [init, sp_at](EeContext& c) {
-                         harness::mark_registers(c);
-                         c.gpr[sp].lo = sp_at;
-                         init(c);
-                       },
-                   .writes = std::move(writes),
-                   .frame = frame};
+  harness::Setup s{.init = from_marked(sp_at, init), .writes = std::move(writes), .frame = frame};
   return harness::checked_run(start, s);
 }
 

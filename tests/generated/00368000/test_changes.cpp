@@ -54,13 +54,11 @@ class Changes : public UnitTest<0x368000, 0x374000> {
     harness::script(kSelected, {kPicked, 0, {}});
   }
   static harness::Setup setup(std::function<void()> more = {}) {
-    return {.init =
-                [more](EeContext& c) {
-                  harness::mark_registers(c);
-                  place();
-                  if (more) more();
-                  u14_checks::pair_registers(c);
-                },
+    return {.init = from_marked([more](EeContext& c) {
+              place();
+              if (more) more();
+              u14_checks::pair_registers(c);
+            }),
             .memory = {{ram(kR1), 0x530}},
             .writes = kWrites};
   }
@@ -172,8 +170,9 @@ TEST_F(Changes, TheSwitchRunsOnlyPastItsFourTests) {
     EXPECT_EQ(rd16(kR0 + 0x184), switched ? kIndex : kOwn);
     EXPECT_EQ(rd32(kR0 + object::kCurrent), switched ? element(0, kIndex) : 0xA5A5A5A5u);
     EXPECT_EQ(o.calls.size(), switched ? 2u : 0u);
-    if (!switched)  // only the frame's saves
+    if (!switched) {  // only the frame's saves
       for (const harness::Span& st : o.stores) EXPECT_LT(st.addr, kSp) << std::hex << st.addr;
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, gp, sp, ra}));
     // The lookup (11) past the first three tests; the switch with its callees (87) past all four.
@@ -245,13 +244,11 @@ class Change : public UnitTest<0x368000, 0x36C000> {
     harness::script(kCodeTest, {1, 0, {}});
   }
   static harness::Setup setup(u8 a12f, std::vector<u14_lists::Entry> list, i16 bca = 0) {
-    return {.init =
-                [a12f, list, bca](EeContext& c) {
-                  harness::mark_registers(c);
-                  place_change(a12f, list);
-                  wr16(kR1 + 0xCA, static_cast<u16>(bca));
-                  u14_checks::pair_registers(c);
-                },
+    return {.init = from_marked([a12f, list, bca](EeContext& c) {
+              place_change(a12f, list);
+              wr16(kR1 + 0xCA, static_cast<u16>(bca));
+              u14_checks::pair_registers(c);
+            }),
             .writes = kChangeWrites};
   }
 };

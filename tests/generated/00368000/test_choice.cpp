@@ -80,22 +80,21 @@ TEST_F(Choice, TheEndMarkerIsUsableInItsWindowOrWithinItsBounds) {
     for (const u32 newest : {0u, 0x3Bu}) {
       SCOPED_TRACE(newest);
       harness::reset_run();
-      harness::Setup s{.init = [&k, newest](EeContext& c) {
-        harness::mark_registers(c);
-        std::memset(ram(kR0), 0, 0x4C0);
-        std::memset(ram(kMarker), 0xEE, kTransitionSize);
-        wr16(kR0 + 0xC4, static_cast<u16>(k.c));
-        wr16(kR0 + 0xDA, static_cast<u16>(k.d));
-        wr32(kR0 + object::kHistoryIndex, newest);
-        // Every other history entry has all bits set: only the newest counts.
-        for (u32 i = 0; i < object::kHistoryCount; ++i) wr16(kR0 + object::kHistory + 2 * i, 0xFFFF);
-        wr16(kR0 + object::kHistory + 2 * newest, k.newest);
-        ram(kMarker)[0xB] = k.lo;
-        ram(kMarker)[0xC] = k.hi;
-        c.gpr[sp].lo = kSp;
-        c.gpr[a0].lo = kR0;
-        c.gpr[a1].lo = kMarker;
-      }};
+      harness::Setup s{.init = from_marked([&k, newest](EeContext& c) {
+                         std::memset(ram(kR0), 0, 0x4C0);
+                         std::memset(ram(kMarker), 0xEE, kTransitionSize);
+                         wr16(kR0 + 0xC4, static_cast<u16>(k.c));
+                         wr16(kR0 + 0xDA, static_cast<u16>(k.d));
+                         wr32(kR0 + object::kHistoryIndex, newest);
+                         // Every other history entry has all bits set: only the newest counts.
+                         for (u32 i = 0; i < object::kHistoryCount; ++i) wr16(kR0 + object::kHistory + 2 * i, 0xFFFF);
+                         wr16(kR0 + object::kHistory + 2 * newest, k.newest);
+                         ram(kMarker)[0xB] = k.lo;
+                         ram(kMarker)[0xC] = k.hi;
+                         c.gpr[sp].lo = kSp;
+                         c.gpr[a0].lo = kR0;
+                         c.gpr[a1].lo = kMarker;
+                       })};
       const harness::Outcome o = harness::checked_run(kRangeTest, s);
       ASSERT_TRUE(o.finished);
       EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
@@ -164,14 +163,12 @@ class Choose : public UnitTest<0x368000, 0x36C000, 0x370000, 0x374000> {
     harness::script(kCodeTest, {1, 0, {}});
   }
   static harness::Setup setup(std::function<void()> more) {
-    return {.init =
-                [more](EeContext& c) {
-                  harness::mark_registers(c);
-                  g_a3c.clear();
-                  place_choice();
-                  if (more) more();
-                  u14_checks::pair_registers(c);
-                },
+    return {.init = from_marked([more](EeContext& c) {
+              g_a3c.clear();
+              place_choice();
+              if (more) more();
+              u14_checks::pair_registers(c);
+            }),
             .memory = {{ram(kR1), 0x630}},
             .writes = kChoiceWrites};
   }
@@ -278,7 +275,9 @@ TEST_F(Choose, ACountdownAbove0x19SkipsTheSearch) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, searched ? 1u : 0u);
     EXPECT_EQ(rd32(kR0 + object::kNext), searched ? element(0, 0x21) : 0u);
     EXPECT_EQ(rd16(kR0 + 0xD8), searched ? 0xFF - 5u : 0xFFFFu);
-    if (!searched) EXPECT_EQ(own(s), 30u);
+    if (!searched) {
+      EXPECT_EQ(own(s), 30u);
+    }
   }
 }
 

@@ -63,15 +63,13 @@ class Codes : public UnitTest<0x368000, 0x36C000> {
     harness::reset_run();
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, Spans writes = {}) {
-    harness::Setup s{.init =
-                         [init](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[s0].hi = 0x5050505050505050ull;
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[a0].lo = kA;
-                           c.gpr[a1].lo = kB;
-                           init(c);
-                         },
+    harness::Setup s{.init = from_marked(kSp,
+                                         [init](EeContext& c) {
+                                           c.gpr[s0].hi = 0x5050505050505050ull;
+                                           c.gpr[a0].lo = kA;
+                                           c.gpr[a1].lo = kB;
+                                           init(c);
+                                         }),
                      .writes = std::move(writes)};
     return harness::checked_run(start, s);
   }

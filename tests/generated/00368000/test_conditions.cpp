@@ -103,15 +103,13 @@ class Conditions : public UnitTest<0x368000, 0x3AC000> {
   }
   static harness::Outcome run(u64 code, const Fields& f) {
     harness::script(kByteOf, {f.callee, 0, {}});
-    harness::Setup s{.init = [code, f](EeContext& c) {
-      harness::mark_registers(c);
-      place(f);
-      c.gpr[s0].hi = 0x5050505050505050ull;  // kept whole across the frame
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = kA;
-      c.gpr[a1].lo = kB;
-      c.gpr[a2].lo = code;
-    }};
+    harness::Setup s{.init = from_marked(kSp, [code, f](EeContext& c) {
+                       place(f);
+                       c.gpr[s0].hi = 0x5050505050505050ull;  // kept whole across the frame
+                       c.gpr[a0].lo = kA;
+                       c.gpr[a1].lo = kB;
+                       c.gpr[a2].lo = code;
+                     })};
     return harness::checked_run(kTest, s);
   }
 };

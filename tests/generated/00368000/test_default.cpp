@@ -70,12 +70,10 @@ void place(const State& k) {
 }
 
 harness::Setup setup(const State& k) {
-  return {.init =
-              [k](EeContext& c) {
-                harness::mark_registers(c);
-                place(k);
-                u14_checks::pair_registers(c);
-              },
+  return {.init = from_marked([k](EeContext& c) {
+            place(k);
+            u14_checks::pair_registers(c);
+          }),
           .writes = kWrites};
 }
 

@@ -48,24 +48,14 @@ constexpr u32 kBodies[] = {
 constexpr u32 kBodyCount = sizeof kBodies / sizeof kBodies[0];
 static_assert(kBodyCount == 79);
 
-u32 code_of(u32 body) {
-  for (u32 k = 0; k < kBodyCount; ++k)
-    if (kBodies[k] == body) return k;
-  return 0xFF;
-}
-
 // Charges around a body, from the placed layout: the frame and the
 // flag test (12), the code and the table jump (11), the common exit (7).
 constexpr u64 kAround = 12 + 11 + 7;
 
 // Fields of A, B, R and the globals.
 void a8(u32 off, u8 v) { ram(kA + off)[0] = v; }
-void b8(u32 off, u8 v) { ram(kB + off)[0] = v; }
 void a16(u32 off, u16 v) { wr16(kA + off, v); }
-void b16(u32 off, u16 v) { wr16(kB + off, v); }
-void a32(u32 off, u32 v) { wr32(kA + off, v); }
 void b32(u32 off, u32 v) { wr32(kB + off, v); }
-void r16(u32 off, u16 v) { wr16(kR + off, v); }
 void g16(u32 below, u16 v) { wr16(kGp - below, v); }
 void g32(u32 below, u32 v) { wr32(kGp - below, v); }
 
@@ -117,19 +107,29 @@ class EntryTest : public UnitTest<0x368000, 0x358000, 0x36C000> {
     harness::script(kFlag, {flag, 0, {}});
   }
   static harness::Setup setup(u32 code, std::function<void()> more) {
-    return {.init =
-                [code, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  place(code);
-                  if (more) more();
-                  arguments(c);
-                },
+    return {.init = from_marked([code, more](EeContext& c) {
+              place(code);
+              if (more) more();
+              arguments(c);
+            }),
             .memory = {{ram(kA), kRecordBytes}, {ram(kB), kRecordBytes}},
             .writes = entry_test_writes()};
   }
 };
 
 #ifndef U14_REAL_0036C000
+
+u32 code_of(u32 body) {
+  for (u32 k = 0; k < kBodyCount; ++k)
+    if (kBodies[k] == body) return k;
+  return 0xFF;
+}
+
+// The fields only the case bodies set.
+void b8(u32 off, u8 v) { ram(kB + off)[0] = v; }
+void b16(u32 off, u16 v) { wr16(kB + off, v); }
+void a32(u32 off, u32 v) { wr32(kA + off, v); }
+void r16(u32 off, u16 v) { wr16(kR + off, v); }
 
 // One row: a case body, the fields it is given, its answer and its own charge.
 struct Case {
@@ -393,7 +393,9 @@ TEST_F(EntryTest, EveryCaseBodyGivesItsValueThroughTheCommonExit) {
     EXPECT_EQ(o.cycles, kAround + k.cycles);
     EXPECT_EQ(call_targets(o), k.calls);
     for (const harness::StubCall& call : o.calls)
-      if (call.target == kF || call.target == kG) EXPECT_EQ(call.a[0], sx(static_cast<u32>(i32{kIndex})));
+      if (call.target == kF || call.target == kG) {
+        EXPECT_EQ(call.a[0], sx(static_cast<u32>(i32{kIndex})));
+      }
     const bool flags = k.body == 0x3698F4 || k.body == 0x369900 || k.body == 0x36990C;
     EXPECT_EQ(ram(kA + 0x4BA)[0], flags ? 1 : 0);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -436,7 +438,9 @@ TEST_F(EntryTest, TheFlaggedPreTestComparesBWithTheTableValue) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(call_targets(o), k.calls ? std::vector<u32>{kF} : std::vector<u32>{});
-    if (k.calls) EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(i32{kIndex})));
+    if (k.calls) {
+      EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(i32{kIndex})));
+    }
   }
 }
 

@@ -54,15 +54,13 @@ class Start : public UnitTest<0x368000, 0x36C000> {
     harness::script(kScan, {kEntry, 0, {}});
   }
   static harness::Outcome run(u32 start, const Records& r, Spans writes) {
-    harness::Setup s{.init =
-                         [r](EeContext& c) {
-                           harness::mark_registers(c);
-                           place(r);
-                           c.gpr[s0].hi = 0x5050505050505050ull;
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[a0].lo = kA;
-                           c.gpr[a1].lo = kB;
-                         },
+    harness::Setup s{.init = from_marked(kSp,
+                                         [r](EeContext& c) {
+                                           place(r);
+                                           c.gpr[s0].hi = 0x5050505050505050ull;
+                                           c.gpr[a0].lo = kA;
+                                           c.gpr[a1].lo = kB;
+                                         }),
                      .writes = std::move(writes)};
     return harness::checked_run(start, s);
   }

@@ -89,18 +89,15 @@ class Starters : public UnitTest<0x368000, 0x36C000, 0x40C000, 0x3B4000, 0x3D000
   }
 
   static harness::Setup setup(u32 mode_or_n, std::function<void(EeContext&)> more, Spans writes) {
-    return {.init =
-                [mode_or_n, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  place_records();
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[a0].lo = kR;
-                  c.gpr[a1].lo = kP;
-                  c.gpr[a2].lo = mode_or_n;
-                  c.gpr[s0].hi = 0x5050505050505050ull;
-                  if (more) more(c);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [mode_or_n, more](EeContext& c) {
+                                  place_records();
+                                  c.gpr[a0].lo = kR;
+                                  c.gpr[a1].lo = kP;
+                                  c.gpr[a2].lo = mode_or_n;
+                                  c.gpr[s0].hi = 0x5050505050505050ull;
+                                  if (more) more(c);
+                                }),
             .memory = {{ram(kR), 0x530}, {ram(kP), 0x530}},
             .writes = std::move(writes)};
   }

@@ -26,13 +26,11 @@ class Status : public UnitTest<0x368000> {
     harness::reset_run();
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, Spans writes, u32 r = kR) {
-    harness::Setup s{.init =
-                         [init, r](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[a0].lo = r;
-                           init(c);
-                         },
+    harness::Setup s{.init = from_marked(kSp,
+                                         [init, r](EeContext& c) {
+                                           c.gpr[a0].lo = r;
+                                           init(c);
+                                         }),
                      .writes = std::move(writes)};
     return harness::checked_run(start, s);
   }

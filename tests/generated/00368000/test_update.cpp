@@ -146,16 +146,13 @@ class Update : public UnitTest<0x368000> {
   }
 
   static harness::Setup setup(std::function<void()> more, Spans extra = {}) {
-    return {.init =
-                [more](EeContext& c) {
-                  harness::mark_registers(c);
-                  place_pair();
-                  if (more) more();
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[a0].lo = kR;
-                  c.gpr[a1].lo = kA;
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [more](EeContext& c) {
+                                  place_pair();
+                                  if (more) more();
+                                  c.gpr[a0].lo = kR;
+                                  c.gpr[a1].lo = kA;
+                                }),
             .memory = {{ram(kR), 0x530}, {ram(kA), 0x530}, {ram(kR + 0xB134), 2}},
             .writes = update_writes() + extra};
   }

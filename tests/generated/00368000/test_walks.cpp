@@ -90,19 +90,16 @@ class Walks : public UnitTest<0x368000, 0x36C000> {
     g_rejected.clear();
   }
   static harness::Setup setup(std::function<void()> more, i32 s = 5, u32 list = kList) {
-    return {.init =
-                [more, s, list](EeContext& c) {
-                  harness::mark_registers(c);
-                  u14_checks::t_regs().clear();
-                  place();
-                  if (more) more();
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[a0].lo = list;
-                  c.gpr[a1].lo = static_cast<u32>(s) | 0xABCD0000u;  // only the low 16 bits count
-                  c.gpr[a2].lo = kA;
-                  c.gpr[a3].lo = kB;
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [more, s, list](EeContext& c) {
+                                  u14_checks::t_regs().clear();
+                                  place();
+                                  if (more) more();
+                                  c.gpr[a0].lo = list;
+                                  c.gpr[a1].lo = static_cast<u32>(s) | 0xABCD0000u;  // only the low 16 bits count
+                                  c.gpr[a2].lo = kA;
+                                  c.gpr[a3].lo = kB;
+                                }),
             .memory = {{ram(kA), 0x630}, {ram(kB), 0x630}},
             .writes = walk_writes()};
   }
@@ -126,12 +123,10 @@ TEST_F(Walks, TheMaskByteIsTheTablesEntryWithBit5ForBits4To8) {
                {0xFF08, 0x23}, {0x00F3, 0x24}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.x);
-    const harness::Outcome o = harness::checked_run(kMask, {.init = [k](EeContext& c) {
-                                                      harness::mark_registers(c);
-                                                      std::memcpy(ram(kT), kTable9, sizeof kTable9);
-                                                      c.gpr[sp].lo = kSp;
-                                                      c.gpr[a0].lo = 0xFFFF0000u | k.x;
-                                                    }});
+    const harness::Outcome o = harness::checked_run(kMask, {.init = from_marked(kSp, [k](EeContext& c) {
+                                                              std::memcpy(ram(kT), kTable9, sizeof kTable9);
+                                                              c.gpr[a0].lo = 0xFFFF0000u | k.x;
+                                                            })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.ctx.gpr[a1].lo, rd64(kT));
     EXPECT_EQ(o.ctx.gpr[a2].lo, sx(static_cast<u32>(static_cast<i8>(kTable9[8]))));
@@ -146,13 +141,12 @@ TEST_F(Walks, TheMaskByteOfIndex0Or10To15IsTheStacksByte) {
   for (const u32 index : {0u, 10u, 15u}) {
     SCOPED_TRACE(index);
     const u32 frame = kSp - 0x10;
-    const harness::Outcome o = harness::checked_run(kMask, {.init = [index, frame](EeContext& c) {
-                                                      harness::mark_registers(c);
-                                                      std::memcpy(ram(kT), kTable9, sizeof kTable9);
-                                                      for (u32 b = 0; b < 0x11; ++b) ram(frame - 1 + b)[0] = 0xC0 + b;
-                                                      c.gpr[sp].lo = kSp;
-                                                      c.gpr[a0].lo = index;
-                                                    }});
+    const harness::Outcome o = harness::checked_run(kMask, {.init = from_marked(kSp, [index, frame](EeContext& c) {
+                                                              std::memcpy(ram(kT), kTable9, sizeof kTable9);
+                                                              for (u32 b = 0; b < 0x11; ++b)
+                                                                ram(frame - 1 + b)[0] = 0xC0 + b;
+                                                              c.gpr[a0].lo = index;
+                                                            })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0xC0u + index);
   }
 }
@@ -318,7 +312,9 @@ TEST_F(Walks, KindsTwoEAndOneCDecideWhereTheWalkStops) {
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, entry(kList, k.stop));
     EXPECT_EQ(ram(kA + 0x4CE)[0], k.copied ? 1u : 0u);
-    if (k.copied) EXPECT_EQ(std::memcmp(ram(kA + 0x4C0), ram(entry(kList, k.stop)), 14), 0);
+    if (k.copied) {
+      EXPECT_EQ(std::memcmp(ram(kA + 0x4C0), ram(entry(kList, k.stop)), 14), 0);
+    }
   }
 }
 
@@ -376,14 +372,12 @@ TEST_F(Walks, TheByteSearchStopsAtTheFirstMatch) {
                {5, 0, 32},      {0x103, 0, 32},   {0x10003, 1, 24}, {0x10000, 1, 5}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.n);
-    const harness::Outcome o = harness::checked_run(kSearch, {.init = [k](EeContext& c) {
-                                                        harness::mark_registers(c);
-                                                        const u8 p[4] = {1, 2, 3, 4};
-                                                        std::memcpy(ram(kBytes), p, 4);
-                                                        c.gpr[sp].lo = kSp;
-                                                        c.gpr[a0].lo = kBytes;
-                                                        c.gpr[a1].lo = k.n;
-                                                      }});
+    const harness::Outcome o = harness::checked_run(kSearch, {.init = from_marked(kSp, [k](EeContext& c) {
+                                                                const u8 p[4] = {1, 2, 3, 4};
+                                                                std::memcpy(ram(kBytes), p, 4);
+                                                                c.gpr[a0].lo = kBytes;
+                                                                c.gpr[a1].lo = k.n;
+                                                              })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(o.ctx.gpr[a1].lo, k.n & 0xFFFF);
@@ -410,18 +404,16 @@ void place_cases() {
 
 // The switch run on the entry at kList with test code `code`, A and B.
 harness::Setup switch_setup(u8 code, std::function<void()> set) {
-  return {.init =
-              [code, set](EeContext& c) {
-                harness::mark_registers(c);
-                place();
-                place_cases();
-                put(kList, {.key = 0x10, .test = code});
-                set();
-                c.gpr[sp].lo = kSp;
-                c.gpr[a0].lo = kList;
-                c.gpr[a1].lo = kA;
-                c.gpr[a2].lo = kB;
-              },
+  return {.init = from_marked(kSp,
+                              [code, set](EeContext& c) {
+                                place();
+                                place_cases();
+                                put(kList, {.key = 0x10, .test = code});
+                                set();
+                                c.gpr[a0].lo = kList;
+                                c.gpr[a1].lo = kA;
+                                c.gpr[a2].lo = kB;
+                              }),
           .memory = {{ram(kA), 0x630}, {ram(kB), 0x630}}};
 }
 

@@ -212,13 +212,12 @@ TEST_F(Companion, ChargesOfModeNineAndOfAnIdlePass) {
 
 // A table word that names no entry of the unit leaves through the dispatcher.
 TEST_F(Companion, AHandlerWordWithoutAnEntryIsAMiss) {
-  const harness::Setup s{.init = [](EeContext& c) {
-    harness::mark_registers(c);
-    pair_registers(c);
-    base_fixture();
-    wr32(kState, 3);
-    wr32(kTable + 12, 0x36EB7C);
-  }};
+  const harness::Setup s{.init = from_marked([](EeContext& c) {
+                           pair_registers(c);
+                           base_fixture();
+                           wr32(kState, 3);
+                           wr32(kTable + 12, 0x36EB7C);
+                         })};
   EXPECT_TRUE(halts_missing(kCompanion, s, 0x36EB7C));
 }
 
@@ -384,7 +383,9 @@ TEST_F(Companion, StateFourCodeAndTheRecordCalls) {
       want.push_back({kRecord, kR1, 0x123});
     }
     expect_calls(o, want);
-    if (k.records) EXPECT_EQ(o.calls.back().depth, o.calls[o.calls.size() - 2].depth - 1);  // the tail call
+    if (k.records) {
+      EXPECT_EQ(o.calls.back().depth, o.calls[o.calls.size() - 2].depth - 1);
+    }  // the tail call
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, gp, ra}));
   }

@@ -36,15 +36,12 @@ class Evaluation : public UnitTest<0x36C000> {
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes = {}) {
-    return {.init =
-                [init = std::move(init)](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[a0].lo = kR0;
-                  c.gpr[a1].lo = kR1;
-                  init(c);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [init = std::move(init)](EeContext& c) {
+                                  c.gpr[a0].lo = kR0;
+                                  c.gpr[a1].lo = kR1;
+                                  init(c);
+                                }),
             .memory = {{ram(kR0), 0x500}, {ram(kR1), 0x500}, {ram(kModeBlock), 0x40}},
             .writes = std::move(writes)};
   }

@@ -84,21 +84,19 @@ class Guarded : public UnitTest<0x368000, 0x36C000, 0x380000, 0x3AC000> {
     g_draws.clear();
   }
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> init, Spans writes = {}) {
-    harness::Setup s{.init =
-                         [init](EeContext& c) {
-                           harness::mark_registers(c);
-                           for (const u32 r : {s0, s1, s2, s3}) c.gpr[r].hi = 0x5000000000000000ull + r;
-                           std::memset(ram(kA), 0, 0x420);
-                           std::memset(ram(kB), 0, 0x40);
-                           wr16(kA + 0x28, 9);
-                           place_bytes();
-                           g_next = 0;
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[a0].lo = kA;
-                           c.gpr[a1].lo = kB;
-                           c.gpr[a2].lo = kCat;
-                           init(c);
-                         },
+    harness::Setup s{.init = from_marked([init](EeContext& c) {
+                       for (const u32 r : {s0, s1, s2, s3}) c.gpr[r].hi = 0x5000000000000000ull + r;
+                       std::memset(ram(kA), 0, 0x420);
+                       std::memset(ram(kB), 0, 0x40);
+                       wr16(kA + 0x28, 9);
+                       place_bytes();
+                       g_next = 0;
+                       c.gpr[sp].lo = kSp;
+                       c.gpr[a0].lo = kA;
+                       c.gpr[a1].lo = kB;
+                       c.gpr[a2].lo = kCat;
+                       init(c);
+                     }),
                      .max_dispatches = 1000000,
                      .writes = std::move(writes)};
     return harness::checked_run(start, s);

@@ -73,14 +73,11 @@ u32 low_code(u32 m) { return map_bits(m, {1, 2, 4, 8, 0x4000}); }
 // A run of unit 0x36C000 on the record at kA: the registers marked, then
 // sp, gp, a0 = kA, then `init`.
 harness::Setup input_setup(std::function<void(EeContext&)> init, Spans writes = {}, u32 frame = 0) {
-  return {.init =
-              [init = std::move(init)](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                c.gpr[a0].lo = kA;
-                init(c);
-              },
+  return {.init = from_marked(kSp, kGp,
+                              [init = std::move(init)](EeContext& c) {
+                                c.gpr[a0].lo = kA;
+                                init(c);
+                              }),
           .memory = {{ram(kA), 0x4C0}},
           .writes = std::move(writes),
           .frame = frame};
@@ -294,15 +291,13 @@ Window read_window(u32 j) {
 }
 Spans window_writes() { return {{kWindows, 0x10}, {kMasksA, 8}, {kMasksB, 8}}; }
 harness::Outcome release(const Window& w, u32 j = 1) {
-  return harness::checked_run(kRelease, harness::Setup{.init =
-                                                           [w, j](EeContext& c) {
-                                                             harness::mark_registers(c);
-                                                             c.gpr[sp].lo = kSp;
-                                                             place_window(j, w);
-                                                             c.gpr[a0].lo = j;
-                                                             c.gpr[a1].lo = kMasksA + 4 * j;
-                                                             c.gpr[a2].lo = kMasksB + 4 * j;
-                                                           },
+  return harness::checked_run(kRelease, harness::Setup{.init = from_marked(kSp,
+                                                                           [w, j](EeContext& c) {
+                                                                             place_window(j, w);
+                                                                             c.gpr[a0].lo = j;
+                                                                             c.gpr[a1].lo = kMasksA + 4 * j;
+                                                                             c.gpr[a2].lo = kMasksB + 4 * j;
+                                                                           }),
                                                        .writes = window_writes()});
 }
 
@@ -450,7 +445,9 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
     want.push_back(kNewBits);
     ASSERT_EQ(targets, want);
     for (const harness::StubCall& s : o.calls) {
-      if (s.target == kSlotSource || s.target == kKept) EXPECT_EQ(s.a[0], sx(0xFFFFFFFFu));
+      if (s.target == kSlotSource || s.target == kKept) {
+        EXPECT_EQ(s.a[0], sx(0xFFFFFFFFu));
+      }
       if (s.target == kDevice) {
         EXPECT_EQ(s.a[0], kA);
         EXPECT_EQ(s.a[1], kA + 0x432);
@@ -460,7 +457,9 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
         EXPECT_EQ(s.a[0], sx(0xFFFFFFFFu));
         EXPECT_EQ(s.a[1], k.cur);
       }
-      if (s.target == kNewBits) EXPECT_EQ(s.a[0], k.fresh);
+      if (s.target == kNewBits) {
+        EXPECT_EQ(s.a[0], k.fresh);
+      }
     }
   }
 }

@@ -42,7 +42,7 @@ struct Case {
   u32 mask = 0, prev = 0, off = 0;
   u32 bits0 = 0, bits1 = 0;  // bits 20-21 of the descriptors' +0x24
   u64 busy_a = 0, busy_b = 0, chain = 0, early = 0, ask = 0, which = 0, early_value = 0;
-  std::vector<u32> calls;
+  std::vector<u32> calls = {};
   u32 mask_after, prev_after, copy_after;
   u32 report = 0;  // 0x39A168's a0 when it is called
 };

@@ -82,9 +82,7 @@ TEST_F(Outcome, ForwardKeepsEveryRegister) {
   const harness::Outcome o = u13_tables::run_marked(kForward, [](EeContext&) {});
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kForwarded);
-  harness::Outcome marked;
-  harness::mark_registers(marked.ctx);
-  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(o.calls[0].a[i], marked.ctx.gpr[a0 + i].lo);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(o.calls[0].a[i], harness::register_mark(a0 + i));
   EXPECT_EQ(o.cycles, 2u);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, sp, gp, ra}));
 }

@@ -162,15 +162,12 @@ class Prepare : public testing::Test {
     harness::script(0x3D0620, {0, 0, {}});
     if (k.mode_after != 0xFF) harness::script(0x3F0C00, {0, 0, {{ram(kMode), {k.mode_after}}}});
     if (k.mode_later != 0xFF) harness::script(0x3D0620, {0, 0, {{ram(kMode), {k.mode_later}}}});
-    return {.init =
-                [k](EeContext& c) {
-                  harness::mark_registers(c);
-                  place(k);
-                  c.gpr[ee_regs::sp].lo = kSp;
-                  c.gpr[ee_regs::gp].lo = kGp;
-                  c.gpr[a0].lo = k.flag0;
-                  c.gpr[a1].lo = k.flag1;
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [k](EeContext& c) {
+                                  place(k);
+                                  c.gpr[a0].lo = k.flag0;
+                                  c.gpr[a1].lo = k.flag1;
+                                }),
             .memory = {{ram(A), 0x500}, {ram(B), 0x500}},
             .writes = kWrites};
   }
@@ -182,7 +179,9 @@ void expect_trace(const harness::Outcome& o, const std::vector<Want>& want) {
     EXPECT_EQ(o.calls[i].target, want[i].target);
     const u64 args[3] = {want[i].a0, want[i].a1, want[i].a2};
     for (u32 r = 0; r < 3; ++r)
-      if (args[r] != kAny) EXPECT_EQ(o.calls[i].a[r], args[r]) << "a" << r;
+      if (args[r] != kAny) {
+        EXPECT_EQ(o.calls[i].a[r], args[r]) << "a" << r;
+      }
   }
   EXPECT_EQ(o.calls.size(), want.size());
 }

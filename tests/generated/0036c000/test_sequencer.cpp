@@ -95,14 +95,12 @@ class Sequencer : public UnitTest<0x36C000, 0x344000, 0x364000, 0x368000, 0x3700
     harness::reset_run();
   }
   static harness::Setup setup(u32 state, std::function<void()> more) {
-    return {.init =
-                [=](EeContext& c) {
-                  harness::mark_registers(c);
-                  pair_registers(c);
-                  base_fixture();
-                  wr32(kState, state);
-                  if (more) more();
-                },
+    return {.init = from_marked([=](EeContext& c) {
+              pair_registers(c);
+              base_fixture();
+              wr32(kState, state);
+              if (more) more();
+            }),
             .memory = {{ram(kR0), 0x500}, {ram(kR1), 0x500}, {ram(kModeBlock), 0x40}, {ram(g(0x7500)), 0x350}},
             .writes = kWrites};
   }
@@ -697,11 +695,10 @@ TEST_F(Sequencer, AWholeRunNeverStartsAPassInStateThree) {
     const u32 before = rd32(kState);
     if (starts.empty() || starts.back() != before) starts.push_back(before);
     harness::Setup s = setup(0, {});
-    s.init = [&carried](EeContext& c) {
-      harness::mark_registers(c);
+    s.init = from_marked([&carried](EeContext& c) {
       pair_registers(c);
       carried.restore();
-    };
+    });
     const harness::Outcome o = harness::checked_run(kSeq, s);
     if (o.ctx.gpr[v0].lo != 0) changes.push_back(passes);
     carried.save();

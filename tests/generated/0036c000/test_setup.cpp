@@ -94,13 +94,7 @@ class Setup : public testing::Test {
     harness::reset_run();
     harness::script(0x3ABCC0, {k.busy, 0, {}});
     harness::script(0x3768C0, {0x4321, 0, {}});
-    return {.init =
-                [k](EeContext& c) {
-                  harness::mark_registers(c);
-                  place(k);
-                  c.gpr[ee_regs::sp].lo = kSp;
-                  c.gpr[ee_regs::gp].lo = kGp;
-                },
+    return {.init = from_marked(kSp, kGp, [k](EeContext&) { place(k); }),
             .memory = {{ram(kGp - 0x7800), 0x1800}},
             .writes = kWrites};
   }
@@ -137,7 +131,9 @@ TEST_F(Setup, TheCallsAndTheFlagsFollowTheSelectorAndTheState) {
       EXPECT_EQ(o.calls[i].target, want[i].target);
       const u64 args[4] = {want[i].a0, want[i].a1, want[i].a2, want[i].a3};
       for (u32 r = 0; r < 4; ++r)
-        if (args[r] != kAny) EXPECT_EQ(o.calls[i].a[r], args[r]) << "a" << r;
+        if (args[r] != kAny) {
+          EXPECT_EQ(o.calls[i].a[r], args[r]) << "a" << r;
+        }
     }
     EXPECT_EQ(o.calls.size(), want.size());
     EXPECT_LT(o.calls.back().depth, o.calls.front().depth);  // 0x3768C0 by a jump
@@ -161,7 +157,9 @@ TEST_F(Setup, TheCallsAndTheFlagsFollowTheSelectorAndTheState) {
     EXPECT_EQ(rd32(0x4409FC), 0x1003u);
     EXPECT_EQ(rd32(0x44099C), 0x1001u);
     EXPECT_EQ(rd32(0x4409CC), 0x1002u);
-    if (c.own) EXPECT_EQ(harness::own_cycles(kSetup, kSetup, kSetupEnd, s).own, c.own);
+    if (c.own) {
+      EXPECT_EQ(harness::own_cycles(kSetup, kSetup, kSetupEnd, s).own, c.own);
+    }
   }
 }
 

@@ -111,13 +111,11 @@ class Blocks : public UnitTest<0x370000, 0x360000, 0x368000, 0x398000> {
     harness::reset_run();
     harness::script(0x368218, {kP, 0, {}});
     harness::script(0x36BF58, {0x1234, 0, {}});
-    return {.init =
-                [k](EeContext& c) {
-                  harness::mark_registers(c);
-                  place(k);
-                  u14_checks::pair_registers(c);
-                  c.gpr[ee_regs::a0].lo = R;
-                },
+    return {.init = from_marked([k](EeContext& c) {
+              place(k);
+              u14_checks::pair_registers(c);
+              c.gpr[ee_regs::a0].lo = R;
+            }),
             .memory = {{ram(R + 0xB390), 0x520}},
             .writes = kWrites};
   }
@@ -183,7 +181,9 @@ TEST_F(Blocks, EachModeTakesItsSourcesAndCounts) {
       EXPECT_EQ(o.calls[0].a[0], R);
       EXPECT_EQ(o.calls[0].a[1], 0xABCu);
     }
-    if (c.k.mode == 3 && !c.k.held) EXPECT_EQ(o.calls[0].a[1], 0xDEFu);
+    if (c.k.mode == 3 && !c.k.held) {
+      EXPECT_EQ(o.calls[0].a[1], 0xDEFu);
+    }
     const std::size_t d = c.lookups.size();
     if (mode1) {
       EXPECT_EQ(o.calls[d].a[0], data(c.src2));

@@ -77,13 +77,11 @@ void place(const Rec& k) {
 }
 
 harness::Setup leaf(const Rec& k) {
-  return {.init =
-              [k](EeContext& c) {
-                harness::mark_registers(c);
-                place(k);
-                u14_checks::pair_registers(c);
-                c.gpr[a0].lo = R;
-              },
+  return {.init = from_marked([k](EeContext& c) {
+            place(k);
+            u14_checks::pair_registers(c);
+            c.gpr[a0].lo = R;
+          }),
           .writes = {{kMode, 0xC}}};
 }
 
@@ -181,20 +179,21 @@ TEST_F(Evaluation, TheMode2StarterStoresTheCandidateLengthFirst) {
     harness::script(0x368218, {kP, 0, {}});
     harness::script(0x36BF58, {c.r, 0, {}});
     harness::Setup s = leaf(c.k);
-    s.init = [k = c.k, plo = c.plo, phi = c.phi](EeContext& ctx) {
-      harness::mark_registers(ctx);
+    s.init = from_marked([k = c.k, plo = c.plo, phi = c.phi](EeContext& ctx) {
       place(k);
       wr16(R + 0x184, 0x0321);
       ram(kP)[0x2C] = plo;
       ram(kP)[0x2D] = phi;
       u14_checks::pair_registers(ctx);
       ctx.gpr[a0].lo = R;
-    };
+    });
     const harness::Outcome o = harness::checked_run(kMode2, s);
     ASSERT_TRUE(o.finished);
     expect_started(o, c.w);
     EXPECT_EQ(call_targets(o), c.calls);
-    if (!c.calls.empty()) EXPECT_EQ(o.calls[0].a[1], 0x321u);
+    if (!c.calls.empty()) {
+      EXPECT_EQ(o.calls[0].a[1], 0x321u);
+    }
     std::vector<u32> got;
     for (const harness::Span& st : o.stores)
       if (st.addr >= R) got.push_back(st.addr);
@@ -245,18 +244,16 @@ harness::Setup evaluation(const Rec& k, const Globals& g, std::function<void()> 
   harness::script(0x3A9698, {g.busy, 0, {}});
   harness::script(0x368218, {kP, 0, {}});
   harness::script(0x36BF58, {0, 0, {}});
-  return {.init =
-              [k, g, more](EeContext& c) {
-                harness::mark_registers(c);
-                place(k);
-                wr32(kGp - 0x7210, g.w7210);
-                wr32(kGp - 0x720C, g.w720c);
-                wr32(kGp - 0x71F8, g.w71f8);
-                wr32(kGp - 0x71D0, static_cast<u32>(g.countdown));
-                if (more) more();
-                u14_checks::pair_registers(c);
-                c.gpr[a0].lo = R;
-              },
+  return {.init = from_marked([k, g, more](EeContext& c) {
+            place(k);
+            wr32(kGp - 0x7210, g.w7210);
+            wr32(kGp - 0x720C, g.w720c);
+            wr32(kGp - 0x71F8, g.w71f8);
+            wr32(kGp - 0x71D0, static_cast<u32>(g.countdown));
+            if (more) more();
+            u14_checks::pair_registers(c);
+            c.gpr[a0].lo = R;
+          }),
           .writes = {{R, 0xB8A0}, {kGp - 0x71D0, 4}}};
 }
 
@@ -295,8 +292,12 @@ TEST_F(Evaluation, SkipsCountdownAndHoldDecideWhetherTheStateIsEvaluated) {
     EXPECT_TRUE(reached(kSnapshot));
     EXPECT_EQ(rd32(R + 0xB5E8), kC);  // the snapshot's saved record
     EXPECT_EQ(static_cast<i32>(rd32(kGp - 0x71D0)), c.countdown);
-    if (skipped) EXPECT_EQ(rd32(kFlag), 1u);
-    if (c.evaluated && !c.set_up) EXPECT_EQ(rd32(kFlag), 0u);
+    if (skipped) {
+      EXPECT_EQ(rd32(kFlag), 1u);
+    }
+    if (c.evaluated && !c.set_up) {
+      EXPECT_EQ(rd32(kFlag), 0u);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }

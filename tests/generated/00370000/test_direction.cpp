@@ -106,21 +106,18 @@ class Direction : public UnitTest<0x370000, 0x364000, 0x354000> {
   static harness::Outcome sectors(const Fields& a, const Fields& b, i32 global, u32 distance,
                                   std::vector<u64> directions) {
     g_directions = std::move(directions);
-    harness::Setup s{.init =
-                         [a, b, global, distance](EeContext& c) {
-                           harness::mark_registers(c);
-                           for (u32 r = 16; r <= 23; ++r) c.gpr[r].hi = 0x5000000000000000ull + r;
-                           c.gpr[t0].hi = 0x7070707070707070ull;
-                           c.gpr[t1].hi = 0x7171717171717171ull;
-                           write(kA, a), write(kB, b);
-                           wr32(kGlobal, static_cast<u32>(global));
-                           wr32(kDistance, distance);
-                           g_next_direction = 0;
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[gp].lo = kGp;
-                           c.gpr[a0].lo = kA;
-                           c.gpr[a1].lo = kB;
-                         },
+    harness::Setup s{.init = from_marked(kSp, kGp,
+                                         [a, b, global, distance](EeContext& c) {
+                                           for (u32 r = 16; r <= 23; ++r) c.gpr[r].hi = 0x5000000000000000ull + r;
+                                           c.gpr[t0].hi = 0x7070707070707070ull;
+                                           c.gpr[t1].hi = 0x7171717171717171ull;
+                                           write(kA, a), write(kB, b);
+                                           wr32(kGlobal, static_cast<u32>(global));
+                                           wr32(kDistance, distance);
+                                           g_next_direction = 0;
+                                           c.gpr[a0].lo = kA;
+                                           c.gpr[a1].lo = kB;
+                                         }),
                      .writes = sector_writes()};
     return harness::checked_run(kSectors, s);
   }
@@ -199,17 +196,14 @@ TEST_F(Direction, HeadingsPointTheRecordsAtEachOther) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.global);
     harness::script(kAngle, {k.angle, 0, {}});
-    harness::Setup s{.init =
-                         [&k](EeContext& c) {
-                           harness::mark_registers(c);
-                           write(kA, kPlainA), write(kB, kPlainB);
-                           wr32(kA + 0x51C, 0x12345), wr32(kB + 0x51C, 0x10000);
-                           wr32(kGlobal, static_cast<u32>(k.global));
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[gp].lo = kGp;
-                           c.gpr[a0].lo = kA;
-                           c.gpr[a1].lo = kB;
-                         },
+    harness::Setup s{.init = from_marked(kSp, kGp,
+                                         [&k](EeContext& c) {
+                                           write(kA, kPlainA), write(kB, kPlainB);
+                                           wr32(kA + 0x51C, 0x12345), wr32(kB + 0x51C, 0x10000);
+                                           wr32(kGlobal, static_cast<u32>(k.global));
+                                           c.gpr[a0].lo = kA;
+                                           c.gpr[a1].lo = kB;
+                                         }),
                      .writes = {{kA + 0x3A, 2}, {kA + 0x48, 2}, {kB + 0x3A, 2}, {kB + 0x48, 2}, {kGp - 0x74C4, 2}}};
     const harness::Outcome o = harness::checked_run(kHeadings, s);
     ASSERT_EQ(o.calls.size(), 1u);

@@ -218,14 +218,13 @@ TEST_F(Events, ChargesOfAWalkThatDoesNotStart) {
 
 // A table word that names no entry of the unit leaves through the dispatcher.
 TEST_F(Events, AKindWordWithoutAnEntryIsAMiss) {
-  const harness::Setup s{.init = [](EeContext& c) {
-    harness::mark_registers(c);
-    pair_registers(c);
-    place(kR0, kCatalog0, kList0);
-    place_tables();
-    place_list(kList0, {{5, 0, 13}});
-    wr32(kTable2 + 4 * 12, 0x372E5C);
-  },
+  const harness::Setup s{.init = from_marked([](EeContext& c) {
+                           pair_registers(c);
+                           place(kR0, kCatalog0, kList0);
+                           place_tables();
+                           place_list(kList0, {{5, 0, 13}});
+                           wr32(kTable2 + 4 * 12, 0x372E5C);
+                         }),
                          .writes = kWrites};
   EXPECT_TRUE(halts_missing(kEvents, s, 0x372E5C));
 }

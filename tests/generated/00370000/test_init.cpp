@@ -62,15 +62,13 @@ class Init : public UnitTest<0x370000, 0x368000, 0x36C000, 0x374000, 0x378000, 0
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void(EeContext&)> init) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  fill(kR0);
-                  fill(kR1);
-                  wr16(kGp - 0x748E, 0);
-                  u14_checks::pair_registers(c);
-                  init(c);
-                },
+    return {.init = from_marked([init](EeContext& c) {
+              fill(kR0);
+              fill(kR1);
+              wr16(kGp - 0x748E, 0);
+              u14_checks::pair_registers(c);
+              init(c);
+            }),
             .memory = {{ram(kR0), kBytes}, {ram(kR1), kBytes}},
             .writes = {{kR0, kBytes}, {kR1, kBytes}}};
   }

@@ -65,13 +65,11 @@ class Ordered : public UnitTest<0x370000, 0x368000, 0x36C000, 0x38C000, 0x350000
     harness::reset_run();
   }
   static harness::Setup setup(u32 order, std::function<void()> more = {}) {
-    return {.init =
-                [order, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  place_pair(order);
-                  if (more) more();
-                  u14_checks::pair_registers(c);
-                },
+    return {.init = from_marked([order, more](EeContext& c) {
+              place_pair(order);
+              if (more) more();
+              u14_checks::pair_registers(c);
+            }),
             .memory = {{ram(kR0), 0x530}, {ram(kR1), 0x530}}};
   }
 };
@@ -196,13 +194,11 @@ const harness::Spans kShiftWrites = {{kR0 + 0x04, 4},   {kR0 + 0x0C, 0xC}, {kR0 
                                      {kR1 + 0x04, 4},   {kR1 + 0x0C, 0xC}, {kR1 + 0x51C, 4}, {kR1 + 0x524, 4}};
 
 harness::Setup shift_setup(const Words& w) {
-  return {.init =
-              [w](EeContext& c) {
-                harness::mark_registers(c);
-                place_pair(0);
-                put_words(w);
-                u14_checks::pair_registers(c);
-              },
+  return {.init = from_marked([w](EeContext& c) {
+            place_pair(0);
+            put_words(w);
+            u14_checks::pair_registers(c);
+          }),
           .memory = {{ram(kR0), 0x530}, {ram(kR1), 0x530}},
           .writes = kShiftWrites};
 }
@@ -307,8 +303,12 @@ TEST_F(Ordered, AWordOutsideTheBoundsShiftsBothRecordsByAsValues) {
     ASSERT_EQ(o.calls.size(), calls.size());
     for (std::size_t i = 0; i < calls.size(); ++i) {
       EXPECT_EQ(o.calls[i].target, calls[i].target) << i;
-      if (calls[i].a0 != kAny) EXPECT_EQ(o.calls[i].a[0], calls[i].a0) << i;
-      if (calls[i].a1 != kAny) EXPECT_EQ(o.calls[i].a[1], calls[i].a1) << i;
+      if (calls[i].a0 != kAny) {
+        EXPECT_EQ(o.calls[i].a[0], calls[i].a0) << i;
+      }
+      if (calls[i].a1 != kAny) {
+        EXPECT_EQ(o.calls[i].a[1], calls[i].a1) << i;
+      }
     }
     EXPECT_LT(o.calls[3].depth, o.calls[2].depth);  // B's call is the jump
     const std::vector<u32> want = {0x1010, 0x10,  0x1014, 0x14,  0x1010, 0x10,   0x1014, 0x14,  0x1004,

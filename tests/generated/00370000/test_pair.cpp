@@ -65,13 +65,11 @@ class Pair : public UnitTest<0x36C000, 0x370000, 0x354000, 0x360000, 0x364000, 0
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void()> more) {
-    return {.init =
-                [more](EeContext& c) {
-                  harness::mark_registers(c);
-                  pair_registers(c);
-                  base_fixture();
-                  if (more) more();
-                },
+    return {.init = from_marked([more](EeContext& c) {
+              pair_registers(c);
+              base_fixture();
+              if (more) more();
+            }),
             .memory = {{ram(kR0), 0x530}, {ram(kR1), 0x530}, {ram(kFracX), 16}},
             .writes = kWrites};
   }

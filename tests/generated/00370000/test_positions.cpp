@@ -199,7 +199,9 @@ TEST_F(Positions, ThePairsCallsForTheRecordsInPlay) {
       ram(kB + 0x127)[0] = k.b;
     }, {});
     expect_calls(o, k.calls);
-    if (k.b) EXPECT_EQ(o.calls.back().depth, o.calls.front().depth - 1);  // the tail call
+    if (k.b) {
+      EXPECT_EQ(o.calls.back().depth, o.calls.front().depth - 1);
+    }  // the tail call
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, sp, gp, ra}));

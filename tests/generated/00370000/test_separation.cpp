@@ -166,16 +166,14 @@ class Separation : public UnitTest<0x370000, 0x358000> {
     harness::reset_run();
   }
   static harness::Outcome run(u32 start, const World& w, Spans writes, std::function<void(EeContext&)> more = {}) {
-    harness::Setup s{.init =
-                         [w, more](EeContext& c) {
-                           harness::mark_registers(c);
-                           for (u32 r = 16; r <= 23; ++r) c.gpr[r].hi = 0x5000000000000000ull + r;
-                           for (const u32 r : {13u, 14u, 15u, 25u}) c.gpr[r].hi = 0x7000000000000000ull + r;
-                           place(w);
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[gp].lo = kGp;
-                           if (more) more(c);
-                         },
+    harness::Setup s{.init = from_marked([w, more](EeContext& c) {
+                       for (u32 r = 16; r <= 23; ++r) c.gpr[r].hi = 0x5000000000000000ull + r;
+                       for (const u32 r : {13u, 14u, 15u, 25u}) c.gpr[r].hi = 0x7000000000000000ull + r;
+                       place(w);
+                       c.gpr[sp].lo = kSp;
+                       c.gpr[gp].lo = kGp;
+                       if (more) more(c);
+                     }),
                      .writes = std::move(writes)};
     return harness::checked_run(start, s);
   }

@@ -141,15 +141,12 @@ class Step : public testing::Test {
   }
   void TearDown() override { kit::probe_hook = g_probe_before; }
   static harness::Setup setup(const Globals& k, std::function<void()> more = {}) {
-    return {.init =
-                [k, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  g_made.clear();
-                  place(k);
-                  if (more) more();
-                  c.gpr[ee_regs::sp].lo = kSp;
-                  c.gpr[ee_regs::gp].lo = kGp;
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [k, more](EeContext&) {
+                                  g_made.clear();
+                                  place(k);
+                                  if (more) more();
+                                }),
             .memory = {{ram(A), kRecordBytes}, {ram(B), kRecordBytes}, {ram(kGp - 0x7400), 0x400}},
             .writes = kWrites};
   }
@@ -157,22 +154,19 @@ class Step : public testing::Test {
 
 // A run entered at a return point of the step: its frame made (ra 0x1000), s0-s2 as it sets them.
 harness::Setup resumed(const Globals& k, std::function<void()> more) {
-  return {.init =
-              [k, more](EeContext& c) {
-                harness::mark_registers(c);
-                g_made.clear();
-                place(k);
-                if (more) more();
-                u14_checks::frame_slot(kSp, 0, 0x100);
-                u14_checks::frame_slot(kSp, 1, 0x110);
-                u14_checks::frame_slot(kSp, 2, 0x120);
-                u14_checks::frame_slot(kSp, 3, 0x1000);
-                c.gpr[ee_regs::sp].lo = kSp;
-                c.gpr[ee_regs::gp].lo = kGp;
-                c.gpr[s0].lo = A;
-                c.gpr[s1].lo = B;
-                c.gpr[s2].lo = 0x440000;
-              },
+  return {.init = from_marked(kSp, kGp,
+                              [k, more](EeContext& c) {
+                                g_made.clear();
+                                place(k);
+                                if (more) more();
+                                u14_checks::frame_slot(kSp, 0, 0x100);
+                                u14_checks::frame_slot(kSp, 1, 0x110);
+                                u14_checks::frame_slot(kSp, 2, 0x120);
+                                u14_checks::frame_slot(kSp, 3, 0x1000);
+                                c.gpr[s0].lo = A;
+                                c.gpr[s1].lo = B;
+                                c.gpr[s2].lo = 0x440000;
+                              }),
           .memory = {{ram(A), kRecordBytes}, {ram(B), kRecordBytes}, {ram(kGp - 0x7400), 0x400}},
           .writes = kWrites,
           .frame = 0x40};
@@ -193,8 +187,12 @@ void expect_made(const std::vector<Want>& want) {
   for (std::size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "call " << i << std::hex << " 0x" << want[i].target);
     EXPECT_EQ(g_made[i].target, want[i].target);
-    if (want[i].a0 != kAny) EXPECT_EQ(g_made[i].a0, want[i].a0);
-    if (want[i].a1 != kAny) EXPECT_EQ(g_made[i].a1, want[i].a1);
+    if (want[i].a0 != kAny) {
+      EXPECT_EQ(g_made[i].a0, want[i].a0);
+    }
+    if (want[i].a1 != kAny) {
+      EXPECT_EQ(g_made[i].a1, want[i].a1);
+    }
   }
 }
 

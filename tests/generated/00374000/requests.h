@@ -96,14 +96,6 @@ inline std::vector<harness::Region> request_regions() {
   return {{ram(kDescriptors), 0x20 + kSlotCount * kSlotBytes + kQueueRecords * 8}, {ram(kLatchFlag), 12}};
 }
 
-// The usual start of a run: marked registers, gp and sp, a fresh command log.
-inline void start(EeContext& c) {
-  harness::mark_registers(c);
-  c.gpr[gp].lo = kGp;
-  c.gpr[sp].lo = kSp;
-  remote_command::clear();
-}
-
 // The calls of a run as targets and, for the remote command, its code:
 // 0x399FC8 is shown as itself, 0x404BB8 as (command << 32 | 0x404BB8).
 inline std::vector<u64> call_trace(const harness::Outcome& o) {

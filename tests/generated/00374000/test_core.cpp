@@ -64,12 +64,12 @@ class Core : public RequestTest {
     place_requests();
   }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init, Spans writes = {}) {
-    harness::Setup s{.init =
-                         [init](EeContext& c) {
-                           start(c);
-                           std::memset(ram(kSp - 0x200), 0xA5, 0x200);
-                           init(c);
-                         },
+    harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                    [init](EeContext& c) {
+                                                      remote_command::clear();
+                                                      std::memset(ram(kSp - 0x200), 0xA5, 0x200);
+                                                      init(c);
+                                                    }),
                      .memory = request_regions(),
                      .writes = writes};
     return harness::checked_run(routine, s);
@@ -146,15 +146,16 @@ TEST_F(Core, AFullRequestThroughTheFrontDoorFillsASlotAndSendsItsBlock) {
   // the slot choice 34 with its type search 138 and free search 38, the
   // setter 9, the block 38.
   EXPECT_EQ(o.cycles, 450u);
-  const harness::OwnCycles own = harness::own_cycles(kRequest, kCore, kBlock,
-                                                     {.init =
-                                                          [](EeContext& c) {
-                                                            start(c);
-                                                            fill_slots([](u32 i) -> u16 { return i < 5 ? 1 + i % 2 : 0; });
-                                                            c.gpr[a0].lo = 103;
-                                                            c.gpr[a1].lo = 0x55;
-                                                          },
-                                                      .writes = {slots_span()}});
+  const harness::OwnCycles own = harness::own_cycles(
+      kRequest, kCore, kBlock,
+      {.init = unit_test::from_marked(kSp, kGp,
+                                      [](EeContext& c) {
+                                        remote_command::clear();
+                                        fill_slots([](u32 i) -> u16 { return i < 5 ? 1 + i % 2 : 0; });
+                                        c.gpr[a0].lo = 103;
+                                        c.gpr[a1].lo = 0x55;
+                                      }),
+       .writes = {slots_span()}});
   EXPECT_EQ(own.own, 97u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, sp, ra, v0, v1, a0, a1, a2, a3, t0, t1}));

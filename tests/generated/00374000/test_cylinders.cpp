@@ -48,13 +48,11 @@ class Cylinders : public UnitTest<0x374000, 0x378000> {
     harness::reset_run();
   }
   static harness::Setup setup(i16 state) {
-    return {.init =
-                [state](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  place(state);
-                  c.gpr[a0].lo = kRecord;
-                },
+    return {.init = from_marked(kSp,
+                                [state](EeContext& c) {
+                                  place(state);
+                                  c.gpr[a0].lo = kRecord;
+                                }),
             .memory = {{ram(kRecord), 0x400}},
             .writes = cylinder_writes()};
   }

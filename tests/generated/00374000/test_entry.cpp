@@ -33,11 +33,11 @@ class Entry : public RequestTest {
     harness::script(kStatePair, {});
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes = {}) {
-    return {.init =
-                [init](EeContext& c) {
-                  start(c);
-                  init(c);
-                },
+    return {.init = unit_test::from_marked(kSp, kGp,
+                                           [init](EeContext& c) {
+                                             remote_command::clear();
+                                             init(c);
+                                           }),
             .memory = request_regions(),
             .writes = writes};
   }

@@ -67,20 +67,20 @@ TEST_F(Groups, AChoiceBecomesItsGroupsCode) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 start(c);
-                                 place_lists();
-                                 set_gate(0, 0);
-                                 wr32(kQueueMode, 1);
-                                 wr32(kWriteIndex, 0);
-                                 wr16(kEcho, 40);
-                                 wr16(kBlock0 + kFlag, k.flag0);
-                                 wr16(kBlock0 + kBlockStride + kFlag, k.flag1);
-                                 c.gpr[a0].lo = k.side;
-                                 c.gpr[a1].lo = k.kind;
-                                 c.gpr[a2].lo = k.choice;
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                          [&k](EeContext& c) {
+                                                            remote_command::clear();
+                                                            place_lists();
+                                                            set_gate(0, 0);
+                                                            wr32(kQueueMode, 1);
+                                                            wr32(kWriteIndex, 0);
+                                                            wr16(kEcho, 40);
+                                                            wr16(kBlock0 + kFlag, k.flag0);
+                                                            wr16(kBlock0 + kBlockStride + kFlag, k.flag1);
+                                                            c.gpr[a0].lo = k.side;
+                                                            c.gpr[a1].lo = k.kind;
+                                                            c.gpr[a2].lo = k.choice;
+                                                          }),
                            .memory = request_regions(),
                            .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}}};
     const harness::Outcome o = harness::checked_run(kGroup, s);
@@ -105,23 +105,23 @@ TEST_F(Groups, AChoiceBecomesItsGroupsCode) {
 
 TEST_F(Groups, TheSweepOfItsEntries) {
   testsupport::StderrCapture quiet;
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               start(c);
-                               place_lists();
-                               wr32(kQueueMode, 1);
-                               wr32(kWriteIndex, 0);
-                               c.gpr[a0].lo = 0;
-                               c.gpr[a1].lo = 2;
-                               c.gpr[a2].lo = 0x3001;
-                               // The loop's registers: the list, g = 2, the index, s so far.
-                               c.gpr[t0].lo = kList;
-                               c.gpr[a3].lo = 2;
-                               c.gpr[t1].lo = 1;
-                               c.gpr[t2].lo = 0;
-                               c.gpr[v1].lo = 0;
-                               c.gpr[a0].lo = 0;
-                             },
+  const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                        [](EeContext& c) {
+                                                          remote_command::clear();
+                                                          place_lists();
+                                                          wr32(kQueueMode, 1);
+                                                          wr32(kWriteIndex, 0);
+                                                          c.gpr[a0].lo = 0;
+                                                          c.gpr[a1].lo = 2;
+                                                          c.gpr[a2].lo = 0x3001;
+                                                          // The loop's registers: the list, g = 2, the index, s so far.
+                                                          c.gpr[t0].lo = kList;
+                                                          c.gpr[a3].lo = 2;
+                                                          c.gpr[t1].lo = 1;
+                                                          c.gpr[t2].lo = 0;
+                                                          c.gpr[v1].lo = 0;
+                                                          c.gpr[a0].lo = 0;
+                                                        }),
                          .max_dispatches = 1000,
                          .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}}};
   const std::vector<u32> mine = harness::entries_in<L>({{kGroup, 0x375B60}});
@@ -195,28 +195,42 @@ std::vector<harness::Region> pass_regions() {
   return r;
 }
 
+// What the pass may store: the queue, its write index, the records' fields
+// and the globals it counts with.
+harness::Spans pass_writes() {
+  return {{kQueue, kQueueRecords * 8},
+          {kWriteIndex, 4},
+          {kP + 0xB6, 2},
+          {kCleared, 4},
+          {kCountdown, 4},
+          {kSeed, 4},
+          {kP + 0xDC, 4},
+          {kP + 0x166, 4},
+          {kQRec + 0xDC, 4},
+          {kQRec + 0x166, 4},
+          {kCountdowns, 8}};
+}
+
 harness::Setup pass_setup(const Pass& k) {
-  return {.init =
-              [k](EeContext& c) {
-                start(c);
-                place_pass(k);
-                set_gate(0, 0);
-                wr32(kQueueMode, 1);
-                wr32(kWriteIndex, 0);
-                wr16(kEcho, 40);
-                wr32(kRandPtr, kRandRecord);
-                wr32(kSeed, seed_before(k.rand));
-                // Script 5 waits for frame 20 at its first entry.
-                wr16(0x505C10 + 10, 0);
-                *ram(0x501A78) = 20;
-                c.gpr[a0].lo = kP;
-                c.gpr[a1].lo = kQRec;
-              },
+  return {.init = unit_test::from_marked(kSp, kGp,
+                                         [k](EeContext& c) {
+                                           remote_command::clear();
+                                           place_pass(k);
+                                           set_gate(0, 0);
+                                           wr32(kQueueMode, 1);
+                                           wr32(kWriteIndex, 0);
+                                           wr16(kEcho, 40);
+                                           wr32(kRandPtr, kRandRecord);
+                                           wr32(kSeed, seed_before(k.rand));
+                                           // Script 5 waits for frame 20 at its first entry.
+                                           wr16(0x505C10 + 10, 0);
+                                           *ram(0x501A78) = 20;
+                                           c.gpr[a0].lo = kP;
+                                           c.gpr[a1].lo = kQRec;
+                                         }),
           .memory = pass_regions(),
           .max_dispatches = 20000,
-          .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xB6, 2}, {kCleared, 4}, {kCountdown, 4},
-                     {kSeed, 4}, {kP + 0xDC, 4}, {kP + 0x166, 4}, {kQRec + 0xDC, 4}, {kQRec + 0x166, 4},
-                     {kCountdowns, 8}}};
+          .writes = pass_writes()};
 }
 
 // The queued requests {code's low 12 bits, parameter}, in order.
@@ -310,40 +324,45 @@ TEST_F(Groups, ThePassReachesItsOtherCallees) {
     SCOPED_TRACE(k.what);
     harness::Setup s = pass_setup(k.k);
     const harness::Outcome o = halting_run::run(kPass, s, halting_run::missing_code(k.target, k.ra));
-    if (k.a0) EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
-    if (k.a1) EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
-    if (k.a2) EXPECT_EQ(o.ctx.gpr[a2].lo, k.a2);
+    if (k.a0) {
+      EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
+    }
+    if (k.a1) {
+      EXPECT_EQ(o.ctx.gpr[a1].lo, k.a1);
+    }
+    if (k.a2) {
+      EXPECT_EQ(o.ctx.gpr[a2].lo, k.a2);
+    }
   }
 }
 
 TEST_F(Groups, TheSweepOfThePassesEntries) {
   testsupport::StderrCapture quiet;
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               start(c);
-                               place_pass({.items = {0x0011, 0x0012, 0xFFFF}});
-                               wr32(kQueueMode, 1);
-                               wr32(kWriteIndex, 0);
-                               c.gpr[sp].lo = kSp - 0xB0;
-                               for (u32 off = 0; off < 0xB0; off += 8) wr64(kSp - 0xB0 + off, 0x1000);
-                               wr32(kSp - 0xB0, 0);
-                               c.gpr[a0].lo = kP;
-                               c.gpr[a1].lo = 0x11;
-                               c.gpr[s1].lo = kP;
-                               c.gpr[s3].lo = kQRec;
-                               c.gpr[s4].lo = 0;
-                               c.gpr[s6].lo = 1;
-                               c.gpr[s7].lo = 2;
-                               c.gpr[fp].lo = 0;
-                               c.gpr[s5].lo = kItems;
-                               c.gpr[s0].lo = 0x0011;
-                               c.gpr[v0].lo = 0;
-                               c.gpr[v1].lo = kGp;
-                             },
+  const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                        [](EeContext& c) {
+                                                          remote_command::clear();
+                                                          place_pass({.items = {0x0011, 0x0012, 0xFFFF}});
+                                                          wr32(kQueueMode, 1);
+                                                          wr32(kWriteIndex, 0);
+                                                          c.gpr[sp].lo = kSp - 0xB0;
+                                                          for (u32 off = 0; off < 0xB0; off += 8)
+                                                            wr64(kSp - 0xB0 + off, 0x1000);
+                                                          wr32(kSp - 0xB0, 0);
+                                                          c.gpr[a0].lo = kP;
+                                                          c.gpr[a1].lo = 0x11;
+                                                          c.gpr[s1].lo = kP;
+                                                          c.gpr[s3].lo = kQRec;
+                                                          c.gpr[s4].lo = 0;
+                                                          c.gpr[s6].lo = 1;
+                                                          c.gpr[s7].lo = 2;
+                                                          c.gpr[fp].lo = 0;
+                                                          c.gpr[s5].lo = kItems;
+                                                          c.gpr[s0].lo = 0x0011;
+                                                          c.gpr[v0].lo = 0;
+                                                          c.gpr[v1].lo = kGp;
+                                                        }),
                          .max_dispatches = 20000,
-                         .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xB6, 2}, {kCleared, 4},
-                                    {kCountdown, 4}, {kP + 0xDC, 4}, {kP + 0x166, 4}, {kQRec + 0xDC, 4},
-                                    {kQRec + 0x166, 4}, {kSeed, 4}, {kCountdowns, 8}},
+                         .writes = pass_writes(),
                          .frame = 0xB0};
   const std::vector<u32> mine = harness::entries_in<L>({{kPass, 0x3760E0}});
   EXPECT_EQ(mine.size() - 1, 34u);
@@ -382,43 +401,39 @@ void script_fields(u32 rec, u16 id, u16 last, u16 next, u16 counter) {
 }
 
 harness::Setup script_setup(std::function<void(EeContext&)> more) {
-  return {.init =
-              [more](EeContext& c) {
-                start(c);
-                place_pass({});
-                set_gate(0, 0);
-                wr32(kQueueMode, 1);
-                wr32(kWriteIndex, 0);
-                wr16(kEcho, 40);
-                wr32(kRandPtr, kRandRecord);
-                wr32(kSeed, 0x13579BDF);
-                // The three codes of the action chooser's code 3.
-                wr16(0x501800, 0x031), wr16(0x501802, 0x032), wr16(0x501804, 0x033);
-                c.gpr[a0].lo = kP;
-                c.gpr[a1].lo = kQRec;
-                more(c);
-              },
+  return {.init = unit_test::from_marked(kSp, kGp,
+                                         [more](EeContext& c) {
+                                           remote_command::clear();
+                                           place_pass({});
+                                           set_gate(0, 0);
+                                           wr32(kQueueMode, 1);
+                                           wr32(kWriteIndex, 0);
+                                           wr16(kEcho, 40);
+                                           wr32(kRandPtr, kRandRecord);
+                                           wr32(kSeed, 0x13579BDF);
+                                           // The three codes of the action chooser's code 3.
+                                           wr16(0x501800, 0x031), wr16(0x501802, 0x032), wr16(0x501804, 0x033);
+                                           c.gpr[a0].lo = kP;
+                                           c.gpr[a1].lo = kQRec;
+                                           more(c);
+                                         }),
           .memory = pass_regions(),
           .max_dispatches = 20000,
-          .writes = {{kQueue, kQueueRecords * 8},
-                     {kWriteIndex, 4},
-                     {kP + 0xDC, 4},
-                     {kP + 0x166, 4},
-                     {kSeed, 4}}};
+          .writes = {{kQueue, kQueueRecords * 8}, {kWriteIndex, 4}, {kP + 0xDC, 4}, {kP + 0x166, 4}, {kSeed, 4}}};
 }
 
 
 TEST_F(Groups, TheResetsAndStarts) {
   // All four records reset, their neighbours kept.
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               start(c);
-                               for (u32 i = 0; i < 4; ++i) {
-                                 const u32 rec = kBlock0 + kBlockStride * i;
-                                 std::memset(ram(rec + 0xD8), 0x5A, 0x10);
-                                 std::memset(ram(rec + 0x160), 0x5A, 0x10);
-                               }
-                             },
+  const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                        [](EeContext&) {
+                                                          remote_command::clear();
+                                                          for (u32 i = 0; i < 4; ++i) {
+                                                            const u32 rec = kBlock0 + kBlockStride * i;
+                                                            std::memset(ram(rec + 0xD8), 0x5A, 0x10);
+                                                            std::memset(ram(rec + 0x160), 0x5A, 0x10);
+                                                          }
+                                                        }),
                          .writes = {{kBlock0 + 0xDC, 4},
                                     {kBlock0 + 0x166, 4},
                                     {kBlock0 + kBlockStride + 0xDC, 4},
@@ -775,7 +790,9 @@ TEST_F(Groups, TheRandomPicks) {
     for (u32 i = 0; i < k.draws; ++i) seed = lcg(seed);
     EXPECT_EQ(rd32(kSeed), seed);
     // Odd or even: the first draw's low bit decides list A.
-    if (k.routine == kPickA && k.draws == 1) EXPECT_EQ(lcg(k.seed) & 1u, 0u);
+    if (k.routine == kPickA && k.draws == 1) {
+      EXPECT_EQ(lcg(k.seed) & 1u, 0u);
+    }
     EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
     Queued want;
     if (k.v0 != 0) {
@@ -797,43 +814,45 @@ TEST_F(Groups, TheRandomPicks) {
 
 TEST_F(Groups, TheSweepOfTheScriptsEntries) {
   testsupport::StderrCapture quiet;
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               start(c);
-                               place_pass({.items = {0x8005, 0xFFFF}});
-                               place_scripts({{{2, 0, 0x11}, {0, 0, 0}}});
-                               place_pick_lists(3);
-                               wr32(kQueueMode, 1);
-                               wr32(kWriteIndex, 0);
-                               wr32(kRandPtr, kRandRecord);
-                               c.gpr[sp].lo = kSp - 0x60;
-                               for (u32 off = 0; off < 0x60; off += 8) wr64(kSp - 0x60 + off, 0x1000);
-                               c.gpr[a0].lo = kP;
-                               c.gpr[a1].lo = kQRec;
-                               c.gpr[a2].lo = 0;
-                               const u32 at_ = harness::sweep_address();
-                               c.gpr[s0].lo = at_ < 0x376150 ? kBlock0 : at_ < 0x376410 ? kP : 2;
-                               c.gpr[s1].lo = at_ < 0x376150 ? 1 : at_ < 0x376220 ? kItems : at_ < 0x376410 ? kQRec : kListB;
-                               c.gpr[s2].lo = at_ < 0x376150 ? kBlockStride : at_ < 0x376220 ? 1 : at_ < 0x376410 ? 19 : kP;
-                               c.gpr[s3].lo = at_ < 0x376220 ? 0xFFFF : at_ < 0x376410 ? kEntries : 2;
-                               c.gpr[s4].lo = 8;
-                               c.gpr[v0].lo = 0x8005;
-                               c.gpr[v1].lo = kEntries;
-                               c.gpr[a1].lo = at_ >= 0x376150 && at_ < 0x376208 ? 5 : kQRec;
-                             },
-                         .max_dispatches = 20000,
-                         .writes = {{kQueue, kQueueRecords * 8},
-                                    {kWriteIndex, 4},
-                                    {kSeed, 4},
-                                    {kBlock0 + 0xDC, 4},
-                                    {kBlock0 + 0x166, 4},
-                                    {kBlock0 + kBlockStride + 0xDC, 4},
-                                    {kBlock0 + kBlockStride + 0x166, 4},
-                                    {kBlock0 + 2 * kBlockStride + 0xDC, 4},
-                                    {kBlock0 + 2 * kBlockStride + 0x166, 4},
-                                    {kBlock0 + 3 * kBlockStride + 0xDC, 4},
-                                    {kBlock0 + 3 * kBlockStride + 0x166, 4}},
-                         .frame = 0x60};
+  const harness::Setup s{
+      .init = unit_test::from_marked(
+          kSp, kGp,
+          [](EeContext& c) {
+            remote_command::clear();
+            place_pass({.items = {0x8005, 0xFFFF}});
+            place_scripts({{{2, 0, 0x11}, {0, 0, 0}}});
+            place_pick_lists(3);
+            wr32(kQueueMode, 1);
+            wr32(kWriteIndex, 0);
+            wr32(kRandPtr, kRandRecord);
+            c.gpr[sp].lo = kSp - 0x60;
+            for (u32 off = 0; off < 0x60; off += 8) wr64(kSp - 0x60 + off, 0x1000);
+            c.gpr[a0].lo = kP;
+            c.gpr[a1].lo = kQRec;
+            c.gpr[a2].lo = 0;
+            const u32 at_ = harness::sweep_address();
+            c.gpr[s0].lo = at_ < 0x376150 ? kBlock0 : at_ < 0x376410 ? kP : 2;
+            c.gpr[s1].lo = at_ < 0x376150 ? 1 : at_ < 0x376220 ? kItems : at_ < 0x376410 ? kQRec : kListB;
+            c.gpr[s2].lo = at_ < 0x376150 ? kBlockStride : at_ < 0x376220 ? 1 : at_ < 0x376410 ? 19 : kP;
+            c.gpr[s3].lo = at_ < 0x376220 ? 0xFFFF : at_ < 0x376410 ? kEntries : 2;
+            c.gpr[s4].lo = 8;
+            c.gpr[v0].lo = 0x8005;
+            c.gpr[v1].lo = kEntries;
+            c.gpr[a1].lo = at_ >= 0x376150 && at_ < 0x376208 ? 5 : kQRec;
+          }),
+      .max_dispatches = 20000,
+      .writes = {{kQueue, kQueueRecords * 8},
+                 {kWriteIndex, 4},
+                 {kSeed, 4},
+                 {kBlock0 + 0xDC, 4},
+                 {kBlock0 + 0x166, 4},
+                 {kBlock0 + kBlockStride + 0xDC, 4},
+                 {kBlock0 + kBlockStride + 0x166, 4},
+                 {kBlock0 + 2 * kBlockStride + 0xDC, 4},
+                 {kBlock0 + 2 * kBlockStride + 0x166, 4},
+                 {kBlock0 + 3 * kBlockStride + 0xDC, 4},
+                 {kBlock0 + 3 * kBlockStride + 0x166, 4}},
+      .frame = 0x60};
   const std::vector<u32> mine = harness::entries_in<L>({{kResetAll, 0x376578}});
   EXPECT_EQ(mine.size() - 1, 26u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
@@ -956,9 +975,13 @@ TEST_F(Groups, TheChoosersHandOverTheirCodes) {
     });
     const harness::Outcome o = harness::checked_run(k.routine, s);
     EXPECT_EQ(queued(), k.want);
-    if (k.v0 != INT64_MIN) EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+    if (k.v0 != INT64_MIN) {
+      EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+    }
     for (const auto& call : o.calls)
-      if (call.target == kRange) EXPECT_EQ(call.a[0], k.routine == kByKind ? 4u : 2u);
+      if (call.target == kRange) {
+        EXPECT_EQ(call.a[0], k.routine == kByKind ? 4u : 2u);
+      }
   }
 }
 

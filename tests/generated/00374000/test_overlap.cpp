@@ -180,17 +180,15 @@ class Overlap : public testing::Test {
   }
   static harness::Setup setup(const Body& a, const Body& b, i32 dir) {
     rpc_stub::script(kDirection, rpc_stub::returns(sx(static_cast<u32>(dir))));
-    return {.init =
-                [a, b](EeContext& c) {
-                  harness::mark_registers(c);
-                  rpc_stub::clear_log();
-                  c.gpr[sp].lo = kSp;
-                  place_tables();
-                  place(kA, kBlockA, kSnapA, a);
-                  place(kB, kBlockB, kSnapB, b);
-                  c.gpr[a0].lo = kA;
-                  c.gpr[a1].lo = kB;
-                },
+    return {.init = from_marked(kSp,
+                                [a, b](EeContext& c) {
+                                  rpc_stub::clear_log();
+                                  place_tables();
+                                  place(kA, kBlockA, kSnapA, a);
+                                  place(kB, kBlockB, kSnapB, b);
+                                  c.gpr[a0].lo = kA;
+                                  c.gpr[a1].lo = kB;
+                                }),
             .memory = {{ram(kA + 0x3E8), 12}, {ram(kB + 0x3E8), 12}},
             .writes = correction_writes()};
   }
@@ -407,24 +405,23 @@ TEST_F(Overlap, TheWayInAndTheStartAgree) {
 
 TEST_F(Overlap, TheSweepOfItsEntries) {
   testsupport::StderrCapture quiet;
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         harness::mark_registers(c);
-                         rpc_stub::clear_log();
-                         place_tables();
-                         Body a{.closing = 1}, b{.x = 30, .closing = 1};
-                         a.s[0] = sph(0, 0, 0, 20), b.s[0] = sph(10, 0, 0, 20);
-                         place(kA, kBlockA, kSnapA, a);
-                         place(kB, kBlockB, kSnapB, b);
-                         std::memset(ram(kSp - 0x200), 0, 0x400);
-                         wr32(kSp + 0x30, 0x1000);
-                         wr32(kSp + 0x140, 0x1000);
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[a0].lo = kA, c.gpr[a1].lo = kB;
-                         c.gpr[s4].lo = kA, c.gpr[s5].lo = kB, c.gpr[s2].lo = kA + 0x308, c.gpr[s1].lo = kB;
-                         c.gpr[a2].lo = kSp, c.gpr[a3].lo = kB + 0x308;
-                         for (u32 r : {s0, s3, s6, s7, fp, t9, v0}) c.gpr[r].lo = 0;
-                       },
+  harness::Setup s{.init = from_marked(kSp,
+                                       [](EeContext& c) {
+                                         rpc_stub::clear_log();
+                                         place_tables();
+                                         Body a{.closing = 1}, b{.x = 30, .closing = 1};
+                                         a.s[0] = sph(0, 0, 0, 20), b.s[0] = sph(10, 0, 0, 20);
+                                         place(kA, kBlockA, kSnapA, a);
+                                         place(kB, kBlockB, kSnapB, b);
+                                         std::memset(ram(kSp - 0x200), 0, 0x400);
+                                         wr32(kSp + 0x30, 0x1000);
+                                         wr32(kSp + 0x140, 0x1000);
+                                         c.gpr[a0].lo = kA, c.gpr[a1].lo = kB;
+                                         c.gpr[s4].lo = kA, c.gpr[s5].lo = kB, c.gpr[s2].lo = kA + 0x308,
+                                         c.gpr[s1].lo = kB;
+                                         c.gpr[a2].lo = kSp, c.gpr[a3].lo = kB + 0x308;
+                                         for (u32 r : {s0, s3, s6, s7, fp, t9, v0}) c.gpr[r].lo = 0;
+                                       }),
                    .writes = correction_writes() + harness::Spans{{kA + 0x314, 0x80}, {kB + 0x314, 0x80}},
                    .frame = 0x150};
   const std::vector<u32> mine = harness::entries_in<L>({{kOverlap, kWayIn}, {kRadiiPair, kRadii}});
@@ -475,27 +472,25 @@ TEST_F(Overlap, TheRadiiPairGivesBothRecordsTheirSets) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::Setup s{.init =
-                         [k](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           for (const auto& [rec, block, list, state, values] :
-                                {std::tuple{kA, kBlockA, kListA, 2, kListAValues},
-                                 std::tuple{kB, kBlockB, kListB, 3, kListBValues}}) {
-                             std::memset(ram(rec), 0xAA, 0x400);
-                             std::memset(ram(block), 0, 0x40);
-                             wr32(rec + 0xC0, block);
-                             wr16(rec + 0x2A, static_cast<u16>(state));
-                             *ram(rec + 0xF3) = 0;
-                             wr32(kListTable + 4 * state, list);
-                             for (u32 i = 0; i < 8; ++i) wr16(list + 2 * i, values[i]);
-                           }
-                           wr16(kBlockA + 0x30, k.ha);
-                           wr16(kBlockB + 0x30, k.hb);
-                           wr32(kCodeSix, 0x377D00);
-                           c.gpr[a0].lo = kA;
-                           c.gpr[a1].lo = kB;
-                         },
+    harness::Setup s{.init = from_marked(kSp,
+                                         [k](EeContext& c) {
+                                           for (const auto& [rec, block, list, state, values] :
+                                                {std::tuple{kA, kBlockA, kListA, 2, kListAValues},
+                                                 std::tuple{kB, kBlockB, kListB, 3, kListBValues}}) {
+                                             std::memset(ram(rec), 0xAA, 0x400);
+                                             std::memset(ram(block), 0, 0x40);
+                                             wr32(rec + 0xC0, block);
+                                             wr16(rec + 0x2A, static_cast<u16>(state));
+                                             *ram(rec + 0xF3) = 0;
+                                             wr32(kListTable + 4 * state, list);
+                                             for (u32 i = 0; i < 8; ++i) wr16(list + 2 * i, values[i]);
+                                           }
+                                           wr16(kBlockA + 0x30, k.ha);
+                                           wr16(kBlockB + 0x30, k.hb);
+                                           wr32(kCodeSix, 0x377D00);
+                                           c.gpr[a0].lo = kA;
+                                           c.gpr[a1].lo = kB;
+                                         }),
                      .memory = {{ram(kA + 0x300), 0x100}, {ram(kB + 0x300), 0x100}},
                      .writes = radius_writes()};
     const harness::Outcome o = harness::checked_run(kRadiiPair, s);

@@ -30,14 +30,7 @@ class Params : public UnitTest<0x374000> {
     harness::reset_run();
   }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init, u32 frame = 0) {
-    harness::Setup s{.init =
-                         [init](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           init(c);
-                         },
-                     .memory = {{ram(kP), 0x3000}, {ram(kSp), 0x20}},
-                     .frame = frame};
+    harness::Setup s{.init = from_marked(kSp, init), .memory = {{ram(kP), 0x3000}, {ram(kSp), 0x20}}, .frame = frame};
     return harness::checked_run(routine, s);
   }
 };
@@ -335,13 +328,11 @@ class StepFields : public UnitTest<0x374000, 0x354000, 0x358000, 0x360000> {
     harness::script(kSin, {.v0 = sx(static_cast<u32>(k.sine))});
     harness::script(kCos, {.v0 = sx(static_cast<u32>(k.cosine))});
     harness::script(kRoot, {.v0 = static_cast<u64>(w.root)});
-    return {.init =
-                [k](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  place(k);
-                  c.gpr[a0].lo = kR;
-                },
+    return {.init = from_marked(kSp,
+                                [k](EeContext& c) {
+                                  place(k);
+                                  c.gpr[a0].lo = kR;
+                                }),
             .memory = {{ram(kR), 0x600}, {ram(kM), 0x20}},
             .writes = {{kR + 0x102, 0x178 + 2 - 0x102}}};
   }

@@ -40,12 +40,12 @@ class Rescale : public RequestTest {
   }
   void TearDown() override { harness::script(kModeTest, {}); }
   static harness::Setup setup(u16 selector, std::function<void(EeContext&)> init) {
-    return {.init =
-                [selector, init](EeContext& c) {
-                  start(c);
-                  wr16(kSelector, selector);
-                  init(c);
-                },
+    return {.init = unit_test::from_marked(kSp, kGp,
+                                           [selector, init](EeContext& c) {
+                                             remote_command::clear();
+                                             wr16(kSelector, selector);
+                                             init(c);
+                                           }),
             .memory = request_regions(),
             .writes = {slots_span()}};
   }

@@ -45,13 +45,13 @@ class Resolve : public testing::Test {
   static harness::Outcome resolve(u64 code, u16 selector, u64 mode_test, Spans writes = {}) {
     harness::script(kModeTest, answer(mode_test));
     const u32 counter = rd32(kAlternation);
-    harness::Setup s{.init =
-                         [=](EeContext& c) {
-                           start(c);
-                           wr16(kSelector, selector);
-                           wr32(kAlternation, counter);
-                           c.gpr[a0].lo = code;
-                         },
+    harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                    [=](EeContext& c) {
+                                                      remote_command::clear();
+                                                      wr16(kSelector, selector);
+                                                      wr32(kAlternation, counter);
+                                                      c.gpr[a0].lo = code;
+                                                    }),
                      .memory = {{ram(kAlternation), 4}},
                      .writes = writes};
     return harness::checked_run(kResolve, s);
@@ -160,10 +160,11 @@ TEST_F(Resolve, RemapThroughItsTable) {
     const bool inside = k.code >= 0x209 && k.code <= 0x2EB;
     if (!inside) std::memset(ram(kRemapTable), 0, 227 * 4);
     const u64 code = k.code;
-    const harness::Outcome o = harness::checked_run(kRemap, {.init = [code](EeContext& c) {
-                                                               start(c);
-                                                               c.gpr[a0].lo = code;
-                                                             }});
+    const harness::Outcome o =
+        harness::checked_run(kRemap, {.init = unit_test::from_marked(kSp, kGp, [code](EeContext& c) {
+                                        remote_command::clear();
+                                        c.gpr[a0].lo = code;
+                                      })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
     EXPECT_EQ(o.ctx.gpr[a1].lo, code);
     EXPECT_EQ(o.cycles, k.cycles);

@@ -58,9 +58,9 @@ void put_cyl(u32 at, const Cyl& k) {
 // part of the segment inside the slab CY - R .. CY + R, and its horizontal
 // distance from the axis against sqrt(R2).
 bool contact(const Seg& s, const Cyl& k) {
-  const double lo = double{k.cy} - k.r, hi = double{k.cy} + k.r;
+  const double lo = static_cast<double>(k.cy) - k.r, hi = static_cast<double>(k.cy) + k.r;
   double t0 = 0, t1 = 1;
-  const double dy = double{s.y1} - s.y0;
+  const double dy = static_cast<double>(s.y1) - s.y0;
   if (dy == 0) {
     if (s.y0 < lo || s.y0 > hi) return false;
   } else {
@@ -70,14 +70,14 @@ bool contact(const Seg& s, const Cyl& k) {
     t1 = std::min(t1, tb);
     if (t0 > t1) return false;
   }
-  const double dx = double{s.x1} - s.x0, dz = double{s.z1} - s.z0;
+  const double dx = static_cast<double>(s.x1) - s.x0, dz = static_cast<double>(s.z1) - s.z0;
   const double ax = s.x0 + t0 * dx - k.cx, az = s.z0 + t0 * dz - k.cz;
   const double bx = s.x0 + t1 * dx - k.cx, bz = s.z0 + t1 * dz - k.cz;
   const double ex = bx - ax, ez = bz - az, len2 = ex * ex + ez * ez;
   double u = len2 == 0 ? 0 : -(ax * ex + az * ez) / len2;
   u = std::clamp(u, 0.0, 1.0);
   const double px = ax + u * ex, pz = az + u * ez;
-  return std::sqrt(px * px + pz * pz) <= std::sqrt(double{k.r2});
+  return std::sqrt(px * px + pz * pz) <= std::sqrt(static_cast<double>(k.r2));
 }
 
 // The stand-ins: the signed 64-bit quotient toward zero, and the side arrays
@@ -108,16 +108,14 @@ class Segments : public testing::Test {
 // ---- 0x376CF8 ------------------------------------------------------------------------
 
 harness::Setup segment_setup(const Seg& s, const Cyl& k) {
-  return {.init =
-              [s, k](EeContext& c) {
-                harness::mark_registers(c);
-                rpc_stub::clear_log();
-                c.gpr[sp].lo = kSp;
-                put_seg(kSeg, s);
-                put_cyl(kCyl, k);
-                c.gpr[a0].lo = kSeg;
-                c.gpr[a1].lo = kCyl;
-              },
+  return {.init = from_marked(kSp,
+                              [s, k](EeContext& c) {
+                                rpc_stub::clear_log();
+                                put_seg(kSeg, s);
+                                put_cyl(kCyl, k);
+                                c.gpr[a0].lo = kSeg;
+                                c.gpr[a1].lo = kCyl;
+                              }),
           .memory = {{ram(kSeg), 0x200}}};
 }
 
@@ -250,8 +248,8 @@ struct Record {
   i16 side = 0;      // +0x1E
   u8 count = 0;      // +0x13C
   i16 no_cyl = 0;    // +0x14E
-  std::vector<Seg> segs;                     // from +0x190 (at most 4 fit)
-  std::vector<std::pair<u32, Cyl>> cyls;     // placed cylinders by index, the others far
+  std::vector<Seg> segs = {};                  // from +0x190 (at most 4 fit)
+  std::vector<std::pair<u32, Cyl>> cyls = {};  // placed cylinders by index, the others far
 };
 
 void place(u32 rec, u32 block, const Record& r) {
@@ -273,22 +271,20 @@ harness::Spans hit_writes() {
 }
 
 harness::Setup two_way_setup(const Record& a, const Record& b, std::function<void()> more = [] {}) {
-  return {.init =
-              [a, b, more](EeContext& c) {
-                harness::mark_registers(c);
-                rpc_stub::clear_log();
-                c.gpr[sp].lo = kSp;
-                place(kA, kBlockA, a);
-                place(kB, kBlockB, b);
-                std::memset(ram(kHitA), 0xCC, 0x200);
-                std::memset(ram(kSides), 0, 0x10);
-                std::memset(ram(kSides + 0xC08), 0, 0x10);
-                more();
-                c.gpr[a0].lo = kA;
-                c.gpr[a1].lo = kB;
-                c.gpr[a2].lo = kHitB;
-                c.gpr[a3].lo = kHitA;
-              },
+  return {.init = from_marked(kSp,
+                              [a, b, more](EeContext& c) {
+                                rpc_stub::clear_log();
+                                place(kA, kBlockA, a);
+                                place(kB, kBlockB, b);
+                                std::memset(ram(kHitA), 0xCC, 0x200);
+                                std::memset(ram(kSides), 0, 0x10);
+                                std::memset(ram(kSides + 0xC08), 0, 0x10);
+                                more();
+                                c.gpr[a0].lo = kA;
+                                c.gpr[a1].lo = kB;
+                                c.gpr[a2].lo = kHitB;
+                                c.gpr[a3].lo = kHitA;
+                              }),
           .memory = {{ram(kA), 0x300}, {ram(kB), 0x300}, {ram(kHitA), 0x200}},
           .writes = hit_writes()};
 }
@@ -456,35 +452,34 @@ TEST_F(Segments, TheTwoWayTestsOwnCharges) {
 
 TEST_F(Segments, TheSweepOfTheirEntries) {
   testsupport::StderrCapture quiet;
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         harness::mark_registers(c);
-                         rpc_stub::clear_log();
-                         Record a{.count = 1, .segs = {through(100, 100)}}, b{.count = 1, .segs = {nowhere(0)}};
-                         place(kA, kBlockA, a);
-                         place(kB, kBlockB, b);
-                         put_seg(kSeg, through(100, 100));
-                         put_cyl(kCyl, at(100, 100));
-                         wr32(kSides, 1);
-                         put_seg(kSides + 4, nowhere(1));
-                         // The frame an inner entry finds: the two-way test's words,
-                         // the segment test's copy, ra at both routines' places.
-                         std::memset(ram(kSp - 0x200), 0, 0x400);
-                         wr32(kSp, kA);
-                         wr32(kSp + 4, kB);
-                         wr32(kSp + 8, kHitB);
-                         wr32(kSp + 0x10, 1);
-                         wr32(kSp + 0x80, 0x1000);
-                         wr32(kSp + 0xB0, 0x1000);
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[a0].lo = kSeg, c.gpr[a1].lo = kCyl, c.gpr[a2].lo = kHitB, c.gpr[a3].lo = kHitA;
-                         c.gpr[s0].lo = kA, c.gpr[s7].lo = kB, c.gpr[s5].lo = kHitA, c.gpr[s6].lo = kB + 0x1F0;
-                         c.gpr[s1].lo = kA + 0x190;
-                         for (u32 r : {s2, s3}) c.gpr[r].lo = 0;
-                         c.gpr[s4].lo = 1, c.gpr[fp].lo = 1, c.gpr[v0].lo = 1;
-                       },
-                   .writes = hit_writes(),
-                   .frame = 0xC0};
+  harness::Setup s{
+      .init = from_marked(kSp,
+                          [](EeContext& c) {
+                            rpc_stub::clear_log();
+                            Record a{.count = 1, .segs = {through(100, 100)}}, b{.count = 1, .segs = {nowhere(0)}};
+                            place(kA, kBlockA, a);
+                            place(kB, kBlockB, b);
+                            put_seg(kSeg, through(100, 100));
+                            put_cyl(kCyl, at(100, 100));
+                            wr32(kSides, 1);
+                            put_seg(kSides + 4, nowhere(1));
+                            // The frame an inner entry finds: the two-way test's words,
+                            // the segment test's copy, ra at both routines' places.
+                            std::memset(ram(kSp - 0x200), 0, 0x400);
+                            wr32(kSp, kA);
+                            wr32(kSp + 4, kB);
+                            wr32(kSp + 8, kHitB);
+                            wr32(kSp + 0x10, 1);
+                            wr32(kSp + 0x80, 0x1000);
+                            wr32(kSp + 0xB0, 0x1000);
+                            c.gpr[a0].lo = kSeg, c.gpr[a1].lo = kCyl, c.gpr[a2].lo = kHitB, c.gpr[a3].lo = kHitA;
+                            c.gpr[s0].lo = kA, c.gpr[s7].lo = kB, c.gpr[s5].lo = kHitA, c.gpr[s6].lo = kB + 0x1F0;
+                            c.gpr[s1].lo = kA + 0x190;
+                            for (u32 r : {s2, s3}) c.gpr[r].lo = 0;
+                            c.gpr[s4].lo = 1, c.gpr[fp].lo = 1, c.gpr[v0].lo = 1;
+                          }),
+      .writes = hit_writes(),
+      .frame = 0xC0};
   const std::vector<u32> mine = harness::entries_in<L>({{kSegmentTest, 0x3772B0}});
   EXPECT_EQ(mine.size() - 1, 10u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));

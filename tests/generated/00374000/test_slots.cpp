@@ -29,11 +29,11 @@ constexpr u32 kBitsA = 0x415718, kBitsB = 0x415728;
 class Slots : public RequestTest {
  protected:
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init, Spans writes = {}) {
-    harness::Setup s{.init =
-                         [init](EeContext& c) {
-                           start(c);
-                           init(c);
-                         },
+    harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                    [init](EeContext& c) {
+                                                      remote_command::clear();
+                                                      init(c);
+                                                    }),
                      .memory = request_regions(),
                      .writes = writes};
     return harness::checked_run(routine, s);
@@ -325,10 +325,10 @@ TEST_F(Slots, SlotChoiceCycles) {
   o = run_at(kSlotFor, [](EeContext& c) { c.gpr[a0].lo = 1; });
   EXPECT_EQ(o.cycles, 37u);
   const harness::OwnCycles own =
-      harness::own_cycles(kSlotFor, kSlotFor, kFindFree, {.init = [](EeContext& c) {
-                                                            start(c);
+      harness::own_cycles(kSlotFor, kSlotFor, kFindFree, {.init = unit_test::from_marked(kSp, kGp, [](EeContext& c) {
+                                                            remote_command::clear();
                                                             c.gpr[a0].lo = 1;
-                                                          }});
+                                                          })});
   EXPECT_EQ(own.own, 29u);
 }
 
@@ -343,10 +343,10 @@ TEST_F(Slots, TableWordsThatNameNoEntryLeaveThroughTheDispatcher) {
   {
     testsupport::StderrCapture quiet;
     const harness::Outcome o =
-        harness::run(kSlotFor, harness::Mode::plain, {.init = [](EeContext& c) {
-                                                        start(c);
+        harness::run(kSlotFor, harness::Mode::plain, {.init = unit_test::from_marked(kSp, kGp, [](EeContext& c) {
+                                                        remote_command::clear();
                                                         c.gpr[a0].lo = 1;
-                                                      }});
+                                                      })});
     EXPECT_TRUE(o.halted);
     EXPECT_EQ(ps2::halt_reason(), "missing code at 0x00374864 (ra 0x00001000)");
   }
@@ -408,19 +408,19 @@ TEST_F(Slots, TheEntrySweepOverTheFamily) {
   EXPECT_EQ(mine.size() - 1, 48u);
   place_search_table(kSearchFixture);
   wr32(kBufferBase, 0x100000);
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         start(c);
-                         fill_slots([](u32 i) -> u16 { return static_cast<u16>(i % 11); });
-                         for (u32 r : {a0, a1, a2, a3, t0}) c.gpr[r].lo = 0;
-                         c.gpr[v1].lo = kDescriptors;  // the descriptor loop's pointer
-                         // The frames the inner entries find: saved ra words
-                         // of 0x3745E8 (+0), 0x374808 (+0x10) and 0x374608
-                         // (+0xE0), and the second block's pointer.
-                         std::memset(ram(kSp), 0, 0x100);
-                         for (u32 off : {0x00u, 0x10u, 0xE0u}) wr32(kSp + off, 0x1000);
-                         c.gpr[s6].lo = kSp + 0x30;
-                       },
+  harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                  [](EeContext& c) {
+                                                    remote_command::clear();
+                                                    fill_slots([](u32 i) -> u16 { return static_cast<u16>(i % 11); });
+                                                    for (u32 r : {a0, a1, a2, a3, t0}) c.gpr[r].lo = 0;
+                                                    c.gpr[v1].lo = kDescriptors;  // the descriptor loop's pointer
+                                                    // The frames the inner entries find: saved ra words
+                                                    // of 0x3745E8 (+0), 0x374808 (+0x10) and 0x374608
+                                                    // (+0xE0), and the second block's pointer.
+                                                    std::memset(ram(kSp), 0, 0x100);
+                                                    for (u32 off : {0x00u, 0x10u, 0xE0u}) wr32(kSp + off, 0x1000);
+                                                    c.gpr[s6].lo = kSp + 0x30;
+                                                  }),
                    .memory = request_regions(),
                    .max_dispatches = 1000,
                    .writes = {latch_span(), descriptors_span(), slots_span()},

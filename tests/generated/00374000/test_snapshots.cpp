@@ -26,13 +26,11 @@ class Snapshots : public testing::Test {
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void(EeContext&)> more, harness::Spans writes) {
-    return {.init =
-                [more](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  std::memset(ram(kSnapshots - 0x10), 0xAA, 0x40);
-                  more(c);
-                },
+    return {.init = from_marked(kSp,
+                                [more](EeContext& c) {
+                                  std::memset(ram(kSnapshots - 0x10), 0xAA, 0x40);
+                                  more(c);
+                                }),
             .memory = {{ram(kSnapshots - 0x10), 0x40}},
             .writes = std::move(writes)};
   }

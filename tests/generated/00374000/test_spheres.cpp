@@ -98,14 +98,12 @@ class Spheres : public UnitTest<0x374000> {
     harness::reset_run();
   }
   static harness::Setup setup(u64 code, const Record& r) {
-    return {.init =
-                [code, r](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  place(r);
-                  c.gpr[a0].lo = kRecord;
-                  c.gpr[a2].lo = code;
-                },
+    return {.init = from_marked(kSp,
+                                [code, r](EeContext& c) {
+                                  place(r);
+                                  c.gpr[a0].lo = kRecord;
+                                  c.gpr[a2].lo = code;
+                                }),
             .memory = {{ram(kRecord), 0x400}},
             .writes = radii_writes()};
   }

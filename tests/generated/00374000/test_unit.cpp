@@ -39,44 +39,45 @@ TEST(U15Unit, TheEntrySweepOverTheRequestMachinery) {
   for (u32 k = 0; k < 6; ++k) wr32(0x500900 + 4 * k, 0x3756B8);
   for (u32 k = 0; k < 227; ++k) wr32(0x500920 + 4 * k, 0x375860);
   wr16(0x5007D8, 3);
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         start(c);
-                         const u32 at = harness::sweep_address();
-                         fill_slots([](u32 i) -> u16 { return static_cast<u16>(i % 11); });
-                         // One register image that ends every loop and points every
-                         // store of a mid-routine entry into the request records.
-                         for (u32 r : {v0, t0, t1, s0, s2, s4, s5, s7}) c.gpr[r].lo = 0;
-                         c.gpr[a1].lo = kStatusCopy;
-                         c.gpr[a0].lo = 24;
-                         c.gpr[a2].lo = 10;
-                         c.gpr[a3].lo = 22;
-                         c.gpr[v1].lo = kDescriptors;
-                         c.gpr[s1].lo = kSlots;
-                         c.gpr[s3].lo = 24;
-                         c.gpr[s6].lo = kSp + 0x30;
-                         c.gpr[fp].lo = 1;
-                         if (at == 0x37523C || in_ticker(at)) c.gpr[v0].lo = 0x5007D8;
-                         if (in_ticker(at)) {  // the record pointer and the pair loop's count
-                           c.gpr[s0].lo = kQueue;
-                           c.gpr[a1].lo = 3;
-                           c.gpr[a2].lo = 0;
-                         }
-                         // The frames the inner entries find: ra words at every offset a
-                         // routine of the family keeps it.
-                         std::memset(ram(kSp), 0, 0x100);
-                         for (u32 off : {0x00u, 0x10u, 0x20u, 0x30u, 0x40u, 0x60u, 0x80u, 0xD0u, 0xE0u})
-                           wr32(kSp + off, 0x1000);
-                       },
-                   .memory = request_regions(),
-                   .max_dispatches = 2000,
-                   // The request records from the status copy to the queue's end,
-                   // the words below gp they keep.
-                   .writes = {{kStatusCopy, kQueue + kQueueRecords * 8 - kStatusCopy},
-                              {kGp - 0x7478, 2},
-                              {kGp - 0x721C, 0x1C},
-                              {kGp - 0x71B8, 0x10}},
-                   .frame = 0x100};
+  harness::Setup s{
+      .init = unit_test::from_marked(kSp, kGp,
+                                     [](EeContext& c) {
+                                       remote_command::clear();
+                                       const u32 at = harness::sweep_address();
+                                       fill_slots([](u32 i) -> u16 { return static_cast<u16>(i % 11); });
+                                       // One register image that ends every loop and points every
+                                       // store of a mid-routine entry into the request records.
+                                       for (u32 r : {v0, t0, t1, s0, s2, s4, s5, s7}) c.gpr[r].lo = 0;
+                                       c.gpr[a1].lo = kStatusCopy;
+                                       c.gpr[a0].lo = 24;
+                                       c.gpr[a2].lo = 10;
+                                       c.gpr[a3].lo = 22;
+                                       c.gpr[v1].lo = kDescriptors;
+                                       c.gpr[s1].lo = kSlots;
+                                       c.gpr[s3].lo = 24;
+                                       c.gpr[s6].lo = kSp + 0x30;
+                                       c.gpr[fp].lo = 1;
+                                       if (at == 0x37523C || in_ticker(at)) c.gpr[v0].lo = 0x5007D8;
+                                       if (in_ticker(at)) {  // the record pointer and the pair loop's count
+                                         c.gpr[s0].lo = kQueue;
+                                         c.gpr[a1].lo = 3;
+                                         c.gpr[a2].lo = 0;
+                                       }
+                                       // The frames the inner entries find: ra words at every offset a
+                                       // routine of the family keeps it.
+                                       std::memset(ram(kSp), 0, 0x100);
+                                       for (u32 off : {0x00u, 0x10u, 0x20u, 0x30u, 0x40u, 0x60u, 0x80u, 0xD0u, 0xE0u})
+                                         wr32(kSp + off, 0x1000);
+                                     }),
+      .memory = request_regions(),
+      .max_dispatches = 2000,
+      // The request records from the status copy to the queue's end,
+      // the words below gp they keep.
+      .writes = {{kStatusCopy, kQueue + kQueueRecords * 8 - kStatusCopy},
+                 {kGp - 0x7478, 2},
+                 {kGp - 0x721C, 0x1C},
+                 {kGp - 0x71B8, 0x10}},
+      .frame = 0x100};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 

@@ -156,7 +156,9 @@ TEST_F(Fields, RowStepNeedsBothHeldBitsAndWraps) {
     const bool changed = k.want != k.row;
     EXPECT_EQ(o.ctx.gpr[v0].lo, changed ? 1u : 0u);
     EXPECT_EQ(unit_test::call_targets(o), changed ? (std::vector<u32>{kRequest, kRestart}) : std::vector<u32>{});
-    if (changed) EXPECT_EQ(*ram(kR + sr::kCursor), 0u);
+    if (changed) {
+      EXPECT_EQ(*ram(kR + sr::kCursor), 0u);
+    }
     EXPECT_EQ(harness::own_cycles(kRowStep, kRowStep, kRowSwitch, s).own, k.own);
   }
 }
@@ -354,7 +356,9 @@ TEST_F(Fields, SideRangesKeepFieldTen) {
     const harness::Outcome o = harness::checked_run(k.routine, s);
     EXPECT_EQ(field(10, 2), k.want);
     EXPECT_EQ(unit_test::call_targets(o), k.calls);
-    if (!o.calls.empty()) EXPECT_EQ(o.calls[0].a[0], k.routine == kPairRange ? (k.f9 ? kBlkB : kBlkA) : k.block);
+    if (!o.calls.empty()) {
+      EXPECT_EQ(o.calls[0].a[0], k.routine == kPairRange ? (k.f9 ? kBlkB : kBlkA) : k.block);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
   // Own charges: side A's path 39, the pair's A path 30 and B path 31.

@@ -146,7 +146,6 @@ TEST_F(Latch, OneValueAndTheLatchWords) {
   const struct {
     u32 routine;
     u32 enable, last;
-    u64 cycles;
   } words[] = {{kOn, 1, 9}, {kOff, 0, 0}, {kForget, 7, 0}};
   for (const auto& k : words) {
     const harness::Outcome w = harness::checked_run(k.routine, marked(
@@ -157,7 +156,9 @@ TEST_F(Latch, OneValueAndTheLatchWords) {
                                                                    {{kLast, 8}}, {}));
     EXPECT_EQ(rd32(kEnable), k.enable) << std::hex << k.routine;
     EXPECT_EQ(rd32(kLast), k.last) << std::hex << k.routine;
-    if (k.routine == kOn) EXPECT_EQ(w.ctx.gpr[v0].lo, 1u);
+    if (k.routine == kOn) {
+      EXPECT_EQ(w.ctx.gpr[v0].lo, 1u);
+    }
     EXPECT_EQ(w.cycles, k.routine == kForget ? 2u : 3u);
   }
 }
@@ -199,7 +200,9 @@ TEST_F(Latch, RequestsOfANewNumber) {
     }
     EXPECT_EQ(codes, k.codes);
     EXPECT_EQ(rd32(kLast), k.last_after);
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 

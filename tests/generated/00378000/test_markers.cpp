@@ -125,7 +125,9 @@ TEST_F(Markers, FillTakesTheNextSlot) {
     const u32 base = k.row ? 0x900 : 0x700;
     if (k.slot < 0) {
       for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rd16(slot(i) + 2), 0u) << i;
-      if (!k.flag) EXPECT_TRUE(o.calls.empty());
+      if (!k.flag) {
+        EXPECT_TRUE(o.calls.empty());
+      }
     } else {
       const u32 e = slot(static_cast<u32>(k.slot));
       EXPECT_EQ(rd16(e), kKindCodes[k.kind % 6]);
@@ -141,7 +143,9 @@ TEST_F(Markers, FillTakesTheNextSlot) {
       EXPECT_EQ(o.calls[2].a[0], frame);
       EXPECT_EQ(o.calls[2].a[1], frame + 0x10);
     }
-    if (k.own) EXPECT_EQ(o.cycles, k.own);
+    if (k.own) {
+      EXPECT_EQ(o.cycles, k.own);
+    }
   }
 }
 

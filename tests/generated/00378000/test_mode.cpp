@@ -283,7 +283,9 @@ void run_cases(const std::vector<StateCase>& cases) {
     EXPECT_EQ(p.sites, head_sites + k.block + k.tail);
     EXPECT_EQ(rd16(kR + sr::kModeState), k.state);
     if (k.check) k.check(p.o);
-    if (k.own != 0) EXPECT_EQ(p.own, k.own);
+    if (k.own != 0) {
+      EXPECT_EQ(p.own, k.own);
+    }
     EXPECT_EQ(p.o.ctx.gpr[sp].lo, kSp);
   }
 }

@@ -83,7 +83,9 @@ TEST_F(Outcomes, CodesSetTheStateAndTheOutcome) {
         EXPECT_EQ(c.a[2], k.a2);
       }
     }
-    if (k.routine == kCodeToOutcome && k.calls.empty()) EXPECT_EQ(o.ctx.gpr[v0].lo, k.outcome);
+    if (k.routine == kCodeToOutcome && k.calls.empty()) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.outcome);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.cycles, k.cycles);
   }

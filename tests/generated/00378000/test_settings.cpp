@@ -310,17 +310,14 @@ TEST_F(Settings, InitLeavesThroughTheModeTable) {
   for (const u8 side1 : {u8{0}, u8{1}, u8{0x80}}) {
     *ram(kR + 1) = side1;
     const u32 frame = kSp - 0x40;
-    const harness::Setup s{.init =
-                               [frame](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = frame;
-                                 c.gpr[gp].lo = kGp;
-                                 c.gpr[s1].lo = kR;
-                                 wr64(frame + 0x00, kS0);
-                                 wr64(frame + 0x10, kS1);
-                                 wr64(frame + 0x20, kS2);
-                                 wr64(frame + 0x30, 0x1000);
-                               },
+    const harness::Setup s{.init = from_marked(frame, kGp,
+                                               [frame](EeContext& c) {
+                                                 c.gpr[s1].lo = kR;
+                                                 wr64(frame + 0x00, kS0);
+                                                 wr64(frame + 0x10, kS1);
+                                                 wr64(frame + 0x20, kS2);
+                                                 wr64(frame + 0x30, 0x1000);
+                                               }),
                            .memory = {{ram(kR - 0x200), 0x400}},
                            .frame = 0x40};
     const harness::Outcome o = harness::checked_run(kSiteAfterUnit, s);
@@ -402,13 +399,11 @@ TEST_F(Settings, FlagPairRoutines) {
     }
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
-    EeContext marked{};
-    harness::mark_registers(marked);
     if (!k.v1_written) {
-      EXPECT_EQ(o.ctx.gpr[v1].lo, marked.gpr[v1].lo);
+      EXPECT_EQ(o.ctx.gpr[v1].lo, harness::register_mark(v1));
     }
     if (!k.a0_written) {
-      EXPECT_EQ(o.ctx.gpr[a0].lo, marked.gpr[a0].lo);
+      EXPECT_EQ(o.ctx.gpr[a0].lo, harness::register_mark(a0));
     }
   }
 }

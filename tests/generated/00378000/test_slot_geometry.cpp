@@ -160,17 +160,14 @@ const harness::Spans kWrites = {{cs::kSlots, 2 * cs::kSlotBytes},
                                 {kSwing, 6}};
 
 harness::Setup setup_for(const Block& b, u64 mode, u32 f0, std::function<void(EeContext&)> more = {}) {
-  return {.init =
-              [b, mode, f0, more](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                place(b);
-                harness::script(kModeTest, {.v0 = mode, .f0 = 0, .writes = {}});
-                harness::script(kAtan2, {.v0 = 0, .f0 = f0, .writes = {}});
-                c.gpr[a0].lo = kBlk;
-                if (more) more(c);
-              },
+  return {.init = from_marked(kSp, kGp,
+                              [b, mode, f0, more](EeContext& c) {
+                                place(b);
+                                harness::script(kModeTest, {.v0 = mode, .f0 = 0, .writes = {}});
+                                harness::script(kAtan2, {.v0 = 0, .f0 = f0, .writes = {}});
+                                c.gpr[a0].lo = kBlk;
+                                if (more) more(c);
+                              }),
           .memory = {{ram(cs::kSlots), 2 * cs::kSlotBytes}, {ram(kBlk), 0x800}, {ram(kRequestBlock), 0x18}},
           .writes = kWrites};
 }
@@ -302,7 +299,9 @@ TEST_F(SlotGeometry, TheWidthByTheRangeAndTheScaleMode) {
       EXPECT_EQ(o.calls[1].a[2], kSlot + cs::kPoint2);
       EXPECT_EQ(o.calls[1].a[3], sx(static_cast<u32>(width)));
     }
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
   }
 }
@@ -416,7 +415,9 @@ TEST_F(SlotGeometry, TheHandlersFillStepAndOffsets) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, sp, gp, ra, at}));
     const u32 end = k.handler == kFirst ? kSecond : k.handler == kSecond ? kPhased : 0x3790D8;
-    if (k.own) EXPECT_EQ(harness::own_cycles(k.handler, k.handler, end, s).own, k.own);
+    if (k.own) {
+      EXPECT_EQ(harness::own_cycles(k.handler, k.handler, end, s).own, k.own);
+    }
   }
 }
 
@@ -458,14 +459,11 @@ TEST_F(SlotGeometry, ThePhasedHandlerOverItsPhases) {
     want.slot[8] = X(140, alpha), want.slot[9] = 160, want.slot[10] = Z(140, alpha);
     want.slot[3] = 1;
     model_points(want, b.pos);
-    harness::Setup s{.init =
-                         [](EeContext& c) {
-                           harness::mark_registers(c);
-                           c.gpr[sp].lo = kSp;
-                           c.gpr[gp].lo = kGp;
-                           harness::script(kModeTest, {});
-                           c.gpr[a0].lo = kBlk;
-                         },
+    harness::Setup s{.init = from_marked(kSp, kGp,
+                                         [](EeContext& c) {
+                                           harness::script(kModeTest, {});
+                                           c.gpr[a0].lo = kBlk;
+                                         }),
                      .writes = kWrites};
     // One plain run advances the state; the three modes are compared on
     // copies in the checked runs of the first calls of each phase.
@@ -498,7 +496,9 @@ TEST_F(SlotGeometry, ThePhasedHandlerOverItsPhases) {
       EXPECT_EQ(rd16(kSwing), 0x3000u);
       EXPECT_EQ(rd16(kSwingDir), 1u);
     }
-    if (call == 34) EXPECT_EQ(rd16(kSwing), 0x2E00u);
+    if (call == 34) {
+      EXPECT_EQ(rd16(kSwing), 0x2E00u);
+    }
   }
 }
 
@@ -527,21 +527,19 @@ TEST_F(SlotGeometry, ThePhasedHandlersOtherPhases) {
 
 TEST_F(SlotGeometry, TheSweepOfEveryEntry) {
   testsupport::StderrCapture quiet;
-  harness::Setup s{.init =
-                       [](EeContext& c) {
-                         harness::mark_registers(c);
-                         c.gpr[gp].lo = kGp;
-                         place(Block{});
-                         c.gpr[sp].lo = kSp - 0x90;
-                         for (u32 off = 0; off < 0x90; off += 8) wr64(kSp - 0x90 + off, 0x1000);
-                         c.gpr[a0].lo = kBlk;
-                         for (u32 r : {s0, s1, s2, s3}) c.gpr[r].lo = 7;
-                         c.gpr[s4].lo = kSlot;
-                         c.gpr[s5].lo = kBlk;
-                         c.gpr[s6].lo = harness::sweep_address() >= kElevated ? kSlot : kBlk;
-                         if (harness::sweep_address() < kFirst) c.gpr[s0].lo = kSlot, c.gpr[s1].lo = kBlk;
-                         c.gpr[s7].lo = 0x500000;
-                       },
+  harness::Setup s{.init = from_marked(kSp - 0x90, kGp,
+                                       [](EeContext& c) {
+                                         place(Block{});
+                                         for (u32 off = 0; off < 0x90; off += 8) wr64(kSp - 0x90 + off, 0x1000);
+                                         c.gpr[a0].lo = kBlk;
+                                         for (u32 r : {s0, s1, s2, s3}) c.gpr[r].lo = 7;
+                                         c.gpr[s4].lo = kSlot;
+                                         c.gpr[s5].lo = kBlk;
+                                         c.gpr[s6].lo = harness::sweep_address() >= kElevated ? kSlot : kBlk;
+                                         if (harness::sweep_address() < kFirst)
+                                           c.gpr[s0].lo = kSlot, c.gpr[s1].lo = kBlk;
+                                         c.gpr[s7].lo = 0x500000;
+                                       }),
                    .max_dispatches = 1000,
                    .writes = kWrites,
                    .frame = 0x90};

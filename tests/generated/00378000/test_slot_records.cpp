@@ -87,15 +87,12 @@ void place(const Block& b) {
 
 harness::Setup setup_for(const Block& b, std::function<void(EeContext&)> more) {
   const u32 blk = block(b.index);
-  return {.init =
-              [b, blk, more](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                place(b);
-                c.gpr[a0].lo = blk;
-                more(c);
-              },
+  return {.init = from_marked(kSp, kGp,
+                              [b, blk, more](EeContext& c) {
+                                place(b);
+                                c.gpr[a0].lo = blk;
+                                more(c);
+                              }),
           .memory = {{ram(cs::kSlots), 2 * cs::kSlotBytes + 2 * cs::kRequestBytes}, {ram(blk), 0x800}},
           .writes = writes_for(blk)};
 }
@@ -134,14 +131,11 @@ class SlotRecords : public testing::Test {
 // ---- clears, start and fill ---------------------------------------------------------------
 
 TEST_F(SlotRecords, ClearingBothRecordsClearsEveryWordAndNothingBeside) {
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               harness::mark_registers(c);
-                               c.gpr[sp].lo = kSp;
-                               std::memset(ram(cs::kSlots - 0x10), 0xAA, 2 * cs::kSlotBytes + 0x20);
-                             },
-                         .memory = {{ram(cs::kSlots - 0x10), 2 * cs::kSlotBytes + 0x20}},
-                         .writes = {{cs::kSlots, 2 * cs::kSlotBytes}}};
+  const harness::Setup s{
+      .init =
+          from_marked(kSp, [](EeContext&) { std::memset(ram(cs::kSlots - 0x10), 0xAA, 2 * cs::kSlotBytes + 0x20); }),
+      .memory = {{ram(cs::kSlots - 0x10), 2 * cs::kSlotBytes + 0x20}},
+      .writes = {{cs::kSlots, 2 * cs::kSlotBytes}}};
   const harness::Outcome o = harness::checked_run(kClearBoth, s);
   EXPECT_EQ(bytes(cs::kSlots, 2 * cs::kSlotBytes), std::vector<u8>(2 * cs::kSlotBytes, 0));
   EXPECT_EQ(bytes(cs::kSlots - 0x10, 0x10), std::vector<u8>(0x10, 0xAA));
@@ -166,13 +160,11 @@ TEST_F(SlotRecords, TheClearFromWordEightKeepsStateAndType) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const u32 rec = slot(1);
-    const harness::Setup s{.init =
-                               [rec](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 std::memset(ram(cs::kSlots), 0xAA, 2 * cs::kSlotBytes);
-                                 c.gpr[a0].lo = rec;
-                               },
+    const harness::Setup s{.init = from_marked(kSp,
+                                               [rec](EeContext& c) {
+                                                 std::memset(ram(cs::kSlots), 0xAA, 2 * cs::kSlotBytes);
+                                                 c.gpr[a0].lo = rec;
+                                               }),
                            .memory = {{ram(cs::kSlots), 2 * cs::kSlotBytes}},
                            .writes = {{rec, cs::kSlotBytes}}};
     const harness::Outcome o = harness::checked_run(k.routine, s);
@@ -226,15 +218,13 @@ TEST_F(SlotRecords, TheRequestFillBySideBit) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.a0);
     const u64 side = k.a0;
-    const harness::Setup s{.init =
-                               [side](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 std::memset(ram(cs::kRequests), 0xAA, 2 * cs::kRequestBytes);
-                                 c.gpr[a0].lo = side;
-                                 c.gpr[a1].lo = 0x12345;  // the halves' low 16 bits
-                                 c.gpr[a2].lo = sx(0xFFFF8001);
-                               },
+    const harness::Setup s{.init = from_marked(kSp,
+                                               [side](EeContext& c) {
+                                                 std::memset(ram(cs::kRequests), 0xAA, 2 * cs::kRequestBytes);
+                                                 c.gpr[a0].lo = side;
+                                                 c.gpr[a1].lo = 0x12345;  // the halves' low 16 bits
+                                                 c.gpr[a2].lo = sx(0xFFFF8001);
+                                               }),
                            .memory = {{ram(cs::kRequests), 2 * cs::kRequestBytes}},
                            .writes = {{cs::kRequests, 2 * cs::kRequestBytes}}};
     const harness::Outcome o = harness::checked_run(kFill, s);
@@ -468,27 +458,25 @@ TEST_F(SlotRecords, TheSecondStepRunsTheTypesHandler) {
 TEST_F(SlotRecords, TheSweepOfEveryEntry) {
   testsupport::StderrCapture quiet;
   const u32 blk = block(1);
-  harness::Setup s{.init =
-                       [blk](EeContext& c) {
-                         harness::mark_registers(c);
-                         c.gpr[gp].lo = kGp;
-                         place(Block{});
-                         c.gpr[sp].lo = kSp - 0x40;
-                         for (u32 off = 0; off < 0x40; off += 8) wr64(kSp - 0x40 + off, 0x1000);
-                         c.gpr[a0].lo = harness::sweep_address() < kStart ? slot(0) : blk;
-                         c.gpr[t0].lo = blk;
-                         c.gpr[a1].lo = 1;
-                         c.gpr[a3].lo = descriptor(0x104F);
-                         c.gpr[v1].lo = 2;
-                         const u32 at_ = harness::sweep_address();
-                         c.gpr[s0].lo = at_ < kStepFirst ? slot(0) : at_ < kStepSecond ? blk : slot(1);
-                         c.gpr[s1].lo = at_ < kStepFirst ? 1 : at_ < kStepSecond ? descriptor(0x104F) : request(1);
-                         c.gpr[s2].lo = at_ < kStepSecond ? slot(1) : 1;
-                         if (at_ == 0x3780FC) c.gpr[s0].lo = blk, c.gpr[s1].lo = slot(1);
-                       },
-                   .max_dispatches = 1000,
-                   .writes = writes_for(blk),
-                   .frame = 0x40};
+  harness::Setup s{
+      .init = from_marked(kSp - 0x40, kGp,
+                          [blk](EeContext& c) {
+                            place(Block{});
+                            for (u32 off = 0; off < 0x40; off += 8) wr64(kSp - 0x40 + off, 0x1000);
+                            c.gpr[a0].lo = harness::sweep_address() < kStart ? slot(0) : blk;
+                            c.gpr[t0].lo = blk;
+                            c.gpr[a1].lo = 1;
+                            c.gpr[a3].lo = descriptor(0x104F);
+                            c.gpr[v1].lo = 2;
+                            const u32 at_ = harness::sweep_address();
+                            c.gpr[s0].lo = at_ < kStepFirst ? slot(0) : at_ < kStepSecond ? blk : slot(1);
+                            c.gpr[s1].lo = at_ < kStepFirst ? 1 : at_ < kStepSecond ? descriptor(0x104F) : request(1);
+                            c.gpr[s2].lo = at_ < kStepSecond ? slot(1) : 1;
+                            if (at_ == 0x3780FC) c.gpr[s0].lo = blk, c.gpr[s1].lo = slot(1);
+                          }),
+      .max_dispatches = 1000,
+      .writes = writes_for(blk),
+      .frame = 0x40};
   const std::vector<u32> mine = harness::entries_in<L>({{kClearBoth, 0x378500}});
   EXPECT_EQ(mine.size() - 1, 38u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));

@@ -150,7 +150,9 @@ TEST_F(Status, StatusLinesWithTheirParametersAndPositions) {
       EXPECT_EQ(t.y, at[n].y) << i;
       EXPECT_EQ(t.a3, 10u);
       EXPECT_EQ(t.t0, at[n].t0) << i;
-      if (n != 1) EXPECT_EQ(t.t1, at[n].t1) << i;
+      if (n != 1) {
+        EXPECT_EQ(t.t1, at[n].t1) << i;
+      }
     }
     // The counters of side B, then A; the last value and the ratio; the
     // shown steps and total.

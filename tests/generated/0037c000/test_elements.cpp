@@ -135,9 +135,7 @@ TEST_F(Elements, AccessorsOfTheSideBlocksRecord) {
 }
 
 TEST_F(Elements, RecordAddressGroupsBlockAndFlags) {
-  EeContext marks{};
-  harness::mark_registers(marks);
-  const u64 kMarkedV0 = marks.gpr[v0].lo;  // v0 where a routine leaves it
+  const u64 kMarkedV0 = harness::register_mark(v0);  // v0 where a routine leaves it
   const struct {
     const char* what;
     u32 routine;

@@ -414,10 +414,14 @@ TEST_F(Input, TextsOfEachState) {
         EXPECT_EQ(g.t2, w.t2);
         EXPECT_EQ(g.t3, w.t3);
         for (u32 s = 0; s < 7; ++s)
-          if (w.stack[s] != 0) EXPECT_EQ(g.stack[s], w.stack[s]) << "stack word " << s;
+          if (w.stack[s] != 0) {
+            EXPECT_EQ(g.stack[s], w.stack[s]) << "stack word " << s;
+          }
       }
     }
-    if (!o.calls.empty()) EXPECT_EQ(o.calls.back().depth, k.tail ? 0u : 1u);
+    if (!o.calls.empty()) {
+      EXPECT_EQ(o.calls.back().depth, k.tail ? 0u : 1u);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, settings_fixture::kSp);
     // The saved registers come back from the frame, whichever way the texts end.
     EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, gp, sp, ra}));

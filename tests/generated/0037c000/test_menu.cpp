@@ -294,9 +294,15 @@ void expect_value(const ValueCase& k) {
     const Text& t = texts()[at + 1 + i];
     SCOPED_TRACE(i);
     EXPECT_EQ(t.format, k.want[i].format);
-    if (k.want[i].a3 != kAny) EXPECT_EQ(t.a3, k.want[i].a3);
-    if (k.want[i].t2 != 0) EXPECT_EQ(t.t2, k.want[i].t2);
-    if (k.want[i].t3 != 0) EXPECT_EQ(t.t3, k.want[i].t3);
+    if (k.want[i].a3 != kAny) {
+      EXPECT_EQ(t.a3, k.want[i].a3);
+    }
+    if (k.want[i].t2 != 0) {
+      EXPECT_EQ(t.t2, k.want[i].t2);
+    }
+    if (k.want[i].t3 != 0) {
+      EXPECT_EQ(t.t3, k.want[i].t3);
+    }
     if (i == 1 && k.want[i].aligned) {
       EXPECT_EQ(t.t0, kColumn - width_of(texts()[at + 1]) + 380);
       EXPECT_EQ(t.t1, y);
@@ -320,7 +326,7 @@ void expect_value(const ValueCase& k) {
 }
 
 constexpr u16 kValue = sq::kItemValue;
-u16 handler(u32 n) { return static_cast<u16>(n << 8 | kValue); }
+constexpr u16 handler(u32 n) { return static_cast<u16>(n << 8 | kValue); }
 
 TEST_F(Menu, NoValueWithoutBitOneOrAtFlags0x500) {
   for (const u16 f : {u16{0x0100}, u16{0x0501}, u16{0x0502}, u16{0xFF03}}) {
@@ -384,7 +390,9 @@ TEST_F(Menu, SideValueAndLevelHandlers) {
   };
   const harness::Outcome o = harness::checked_run(kMenu, s);
   for (const auto& c : o.calls)
-    if (c.target == kSideValue) EXPECT_EQ(c.a[0], sx(static_cast<u32>(-7)));
+    if (c.target == kSideValue) {
+      EXPECT_EQ(c.a[0], sx(static_cast<u32>(-7)));
+    }
 }
 
 TEST_F(Menu, ByteValueHandlers) {

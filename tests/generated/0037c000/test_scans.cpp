@@ -174,8 +174,12 @@ TEST_F(Scans, ScanReturnsTheFirstEntryThatPasses) {
                                                                },
                                                                {}, {}));
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
-    if (k.cycles) EXPECT_EQ(o.cycles, k.cycles);
-    if (k.side.p) EXPECT_TRUE(o.calls.empty());
+    if (k.cycles) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
+    if (k.side.p) {
+      EXPECT_TRUE(o.calls.empty());
+    }
   }
 }
 
@@ -271,11 +275,19 @@ TEST_F(Scans, SideTestSavesAndRestoresTheAreaAtEveryAlignment) {
     EXPECT_EQ(o.calls[0].a[2], 0x90u);
     const u32 end = item(static_cast<u32>(k.list.size() - 1));
     for (const auto& call : o.calls) {
-      if (call.target == kCodeTest) EXPECT_EQ(call.a[2], 0x1111u);  // the halves the set-up left
-      if (call.target == kEndTest) EXPECT_EQ(call.a[1], end);
-      if (call.target == kFetch) EXPECT_EQ(call.a[1], static_cast<u64>(static_cast<i64>(static_cast<i16>(rd16(end + 6)))));
+      if (call.target == kCodeTest) {
+        EXPECT_EQ(call.a[2], 0x1111u);
+      }  // the halves the set-up left
+      if (call.target == kEndTest) {
+        EXPECT_EQ(call.a[1], end);
+      }
+      if (call.target == kFetch) {
+        EXPECT_EQ(call.a[1], static_cast<u64>(static_cast<i64>(static_cast<i16>(rd16(end + 6)))));
+      }
     }
-    if (k.own) EXPECT_EQ(harness::own_cycles(kScanE1d8, kScanE1d8, kScan, s).own, k.own);
+    if (k.own) {
+      EXPECT_EQ(harness::own_cycles(kScanE1d8, kScanE1d8, kScan, s).own, k.own);
+    }
   }
 }
 
@@ -359,11 +371,17 @@ TEST_F(Scans, RangeTestTakesTheFirstListThenTheEndsRange) {
         EXPECT_EQ(call.a[0], kA);
         EXPECT_EQ(call.a[1], 6u);
       }
-      if (call.target == kSlotTest) EXPECT_EQ(call.a[1], kB);
-      if (call.target == kEntryTest) EXPECT_EQ(call.a[2], kB);
+      if (call.target == kSlotTest) {
+        EXPECT_EQ(call.a[1], kB);
+      }
+      if (call.target == kEntryTest) {
+        EXPECT_EQ(call.a[2], kB);
+      }
     }
     EXPECT_EQ(fetched, k.fetched);
-    if (k.own) EXPECT_EQ(harness::own_cycles(kRange, kRange, 0x37EA08, s).own, k.own);
+    if (k.own) {
+      EXPECT_EQ(harness::own_cycles(kRange, kRange, 0x37EA08, s).own, k.own);
+    }
   }
 }
 

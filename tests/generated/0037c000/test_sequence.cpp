@@ -337,6 +337,12 @@ std::vector<u32> element_words(u32 e) {
   return w;
 }
 
+// MinGW's GCC 12 at -O3 takes the vectors of these nested designated
+// initialisers (their defaults included) for maybe uninitialised once the
+// case tables' temporaries are inlined away: a false positive, kept to the
+// step's tests.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 struct StepIn {
   Record rec;
   bool new_call = true;  // the call pair differs after the raise
@@ -452,7 +458,9 @@ TEST_F(Sequence, StepHeaderCountsDown) {
     want.insert(want.end(), k.requests.begin(), k.requests.end());
     EXPECT_EQ(calls_of(o), want);
     for (const auto& c : o.calls)
-      if (c.target == kRequest) EXPECT_EQ(c.a[1], 0u);
+      if (c.target == kRequest) {
+        EXPECT_EQ(c.a[1], 0u);
+      }
     ASSERT_EQ(texts().size(), 1u);
     const Text& t = texts()[0];
     EXPECT_EQ(t.format, sq::kHeaderFormat);
@@ -583,6 +591,8 @@ TEST_F(Sequence, StepClosingCountdownAndHold) {
                 .own,
             28u + 3u + 4u + 2u + 3u + 1u + 4u + 15u + 4u + 5u + 1u + 6u + 4u + 4u + 2u + 2u + 9u);
 }
+
+#pragma GCC diagnostic pop
 
 // ---- the sweep and the entries left ----------------------------------------------------------
 

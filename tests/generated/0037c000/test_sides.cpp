@@ -131,21 +131,19 @@ TEST_F(Sides, SnapshotCopiesTheFieldsOfTheCurrentRow) {
   for (const u8 row : {u8{1}, u8{3}}) {
     SCOPED_TRACE(testing::Message() << "row " << int(row));
     const u32 frame = kSp - 0x40;
-    const harness::Setup s{.init =
-                               [frame, row](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 numbered_record();
-                                 *ram(kR + sr::kCurrentRow) = row;
-                                 std::memset(ram(kSnapshotRecord), 0xEE, 16);
-                                 c.gpr[sp].lo = frame;
-                                 c.gpr[v0].lo = kSnapshotRecord;
-                                 c.gpr[s1].lo = kR;
-                                 c.gpr[s2].lo = 0x430000;
-                                 wr64(frame + 0x00, kS0);
-                                 wr64(frame + 0x10, kS1);
-                                 wr64(frame + 0x20, kS2);
-                                 wr64(frame + 0x30, 0x1000);
-                               },
+    const harness::Setup s{.init = from_marked(frame,
+                                               [frame, row](EeContext& c) {
+                                                 numbered_record();
+                                                 *ram(kR + sr::kCurrentRow) = row;
+                                                 std::memset(ram(kSnapshotRecord), 0xEE, 16);
+                                                 c.gpr[v0].lo = kSnapshotRecord;
+                                                 c.gpr[s1].lo = kR;
+                                                 c.gpr[s2].lo = 0x430000;
+                                                 wr64(frame + 0x00, kS0);
+                                                 wr64(frame + 0x10, kS1);
+                                                 wr64(frame + 0x20, kS2);
+                                                 wr64(frame + 0x30, 0x1000);
+                                               }),
                            .memory = {{ram(kSnapshotRecord), 16}, {ram(kR), sr::kRecordBytes}},
                            .writes = {{kSnapshotRecord + 4, 12}},
                            .frame = 0x40};

@@ -388,7 +388,9 @@ TEST_F(Procedure, BranchMRunsFromItsEntries) {
     EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), k.result);
     EXPECT_EQ(u16_scenario::calls_of(o), k.calls);
     for (const auto& call : o.calls)
-      if (call.target == kSignal) EXPECT_EQ(call.a[1], 2u);
+      if (call.target == kSignal) {
+        EXPECT_EQ(call.a[1], 2u);
+      }
     EXPECT_EQ(rd32(kS1 + 0x94), k.marks ? 0xFFFFFFFFu : 77u);
   }
 }

@@ -44,7 +44,7 @@ struct Case {
   const char* what;
   u32 a0;
   List a, b;
-  u16_entry_lists::Table table;
+  u16_entry_lists::Table table = {};
   i16 bias = 5, x = 1;
   u32 s3dc = 0;
   u16 flag = 0;

@@ -473,9 +473,7 @@ TEST_F(SlotTests, ReachedThroughARegisterCallTheyReturnToTheCaller) {
     harness::reset_run();
     place(x);
     EeContext& c = ps2::live_context;
-    harness::mark_registers(c);
-    c.gpr[sp].lo = kSp;
-    c.gpr[gp].lo = kGp;
+    from_marked(kSp, kGp)(c);
     c.gpr[a0].lo = r.a0;
     c.gpr[ra].lo = 0x383DC4;  // the accepting pass's return point
     c.pc = r.start;

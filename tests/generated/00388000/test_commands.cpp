@@ -808,11 +808,6 @@ TEST_F(Commands, TheChoiceTail) {
     return with(0x20, 3, with(0x24, 0, ranges({r}, more)));
   };
   const auto z48 = counted(1, {{0x48, 0}});
-  const auto z48n = [](i32 n, std::vector<std::pair<u32, i32>> more = {}) {
-    auto w = counted(n, {{0x48, 0}});
-    w.insert(w.end(), more.begin(), more.end());
-    return w;
-  };
   run(kChoice, choice_base,
       {
           {"a claim counted in S+0xB0 (S moved by the claim), 0x3853E8 at 0: S+0x320 = 50",
@@ -1431,7 +1426,9 @@ TEST_F(Commands, TheScriptRunnerChoosesFromPsCode) {
     EXPECT_EQ(o.memory[0], std::vector<u8>(want_s.b.begin(), want_s.b.end()));
     EXPECT_EQ(o.ctx.gpr[v1].lo, kS1);
     EXPECT_EQ(o.ctx.gpr[a0].lo, 0x28u);
-    if (k.a0 == 2 && k.r624 == 0) EXPECT_EQ(o.cycles, 6u + 8u + 11u);
+    if (k.a0 == 2 && k.r624 == 0) {
+      EXPECT_EQ(o.cycles, 6u + 8u + 11u);
+    }
   }
 }
 

@@ -788,7 +788,9 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
       EXPECT_EQ(f.a[2], saved <= 0 ? 1u : 0u);
       EXPECT_EQ(f.a[3], static_cast<u64>(0x123 * 0x76C / 256));
     }
-    if (k.calls.empty()) EXPECT_EQ(s32(kCb + cb::state.off), 1);  // the reset's
+    if (k.calls.empty()) {
+      EXPECT_EQ(s32(kCb + cb::state.off), 1);
+    }  // the reset's
   }
 }
 
@@ -982,7 +984,9 @@ TEST_F(Blend, TheBlendOfTwoRecords) {
       angle[i] = ak + q12(i64{delta} * w2);
       EXPECT_EQ(at(0x40 + 4 * i), angle[i]) << "angle " << i;
     }
-    if (k.w == 0) EXPECT_EQ(angle[0] & 0x3FFFF, s32(kRecordB + 0xC) & 0x3FFFF);
+    if (k.w == 0) {
+      EXPECT_EQ(angle[0] & 0x3FFFF, s32(kRecordB + 0xC) & 0x3FFFF);
+    }
     const auto table = [](u32 i) { return table_entry(i); };
     const u32 i1 = static_cast<u32>(angle[0] / 64) & 0xFFF, i2 = static_cast<u32>(angle[1] / 64 + 0x400) & 0xFFF;
     const i32 sa = table(i1), ca = table(i1 + 0x400), sb = table(i2), cb2 = table(i2 + 0x400);

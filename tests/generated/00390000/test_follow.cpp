@@ -479,7 +479,9 @@ TEST_F(Follow, ASetLoadsByItsNumber) {
         EXPECT_EQ(call.a[1], k.buffer);
         EXPECT_EQ(call.a[2], 0x14000u);
       }
-      if (call.target == 0x40C078) EXPECT_EQ(call.a[0], 1u);
+      if (call.target == 0x40C078) {
+        EXPECT_EQ(call.a[0], 1u);
+      }
     }
     EXPECT_EQ(rd32(kTrackCount), k.count);
     for (u32 m = 0; m < 6; ++m) EXPECT_EQ(rd32(kTrackOffsets + 4 * m), 0u) << "offset " << m;
@@ -531,7 +533,9 @@ TEST_F(Follow, TheTracksOfALoadedSet) {
         EXPECT_EQ(rd32(kTrackPointers + 4 * i), kSet + 0x100 * (i + 1) + 4);
         EXPECT_EQ(rd32(kTrackLengths + 4 * i), 10u + i);
       }
-      if (k.count <= 0) EXPECT_EQ(rd32(kTrackPointers), 0xEEEEEEEEu);
+      if (k.count <= 0) {
+        EXPECT_EQ(rd32(kTrackPointers), 0xEEEEEEEEu);
+      }
     } else {
       EXPECT_EQ(rd32(kTrackPointers), kSet + 4);
       EXPECT_EQ(rd32(kTrackLengths), 42u);

@@ -113,7 +113,9 @@ void expect_model(const fm::In& in, const fm::Out& want, const fm::Twin& twin = 
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(frame_word(0x20 + 16 * p + 4 * i), want.point[p][i]) << "point " << p << " " << i;
   // The other slots and tracking records are not written.
   for (u32 s = 0; s < pl::kSlots; ++s)
-    if (s != in.slot) EXPECT_EQ(rd32(pl::at(s)), 0x5A5A5A5Au) << "slot " << s;
+    if (s != in.slot) {
+      EXPECT_EQ(rd32(pl::at(s)), 0x5A5A5A5Au) << "slot " << s;
+    }
 }
 
 class Framing : public testing::Test {
@@ -308,7 +310,9 @@ TEST_F(Framing, ASpanOf392FitsAndOneOf393DoesNot) {
         const auto reached = [&](u32 a) { return std::find(labels.begin(), labels.end(), a + r.shift) != labels.end(); };
         EXPECT_EQ(reached(0x3902F0), span == 393);
         EXPECT_EQ(reached(0x3903E0), span == 392 && !snap);
-        if (span == 392 && snap) EXPECT_EQ(s32(tk::at(in.slot) + tk::depth_fit.off), 0);
+        if (span == 392 && snap) {
+          EXPECT_EQ(s32(tk::at(in.slot) + tk::depth_fit.off), 0);
+        }
       }
     }
   }
@@ -329,7 +333,9 @@ TEST_F(Framing, TheSnapFlagWritesTheTrackingRecordUnsmoothed) {
       EXPECT_EQ(fm::run(in, r.twin).fit_path, wide ? 'a' : 'b');
       EXPECT_EQ(s32(tk::at(in.slot) + tk::depth_step.off), 0);
       EXPECT_EQ(s32(tk::at(in.slot) + tk::depth_offset.off), 0);
-      if (!wide) EXPECT_EQ(s32(tk::at(in.slot) + tk::depth_fit.off), 0);
+      if (!wide) {
+        EXPECT_EQ(s32(tk::at(in.slot) + tk::depth_fit.off), 0);
+      }
       EXPECT_EQ(s32(pl::at(in.slot) + pl::pitch.off), 0x1200);
       EXPECT_EQ(s32(pl::at(in.slot) + pl::heading.off), 0x3F000);
       EXPECT_EQ(s32(pl::at(in.slot) + pl::third.off), 0x4567);
@@ -347,7 +353,7 @@ TEST_F(Framing, TheSnapFlagWritesTheTrackingRecordUnsmoothed) {
 // to 70 and one of -64 to -62 in one call, 0 stays 0.
 TEST_F(Framing, TheStoredCorrectionDecays) {
   for (const Routine& r : kRoutines) {
-    for (const auto [from, to] : {std::pair{80, 70}, {-64, -62}, {0, 0}, {1, 1}, {-1, -1}, {7, 7}, {8, 7}}) {
+    for (const auto& [from, to] : {std::pair{80, 70}, {-64, -62}, {0, 0}, {1, 1}, {-1, -1}, {7, 7}, {8, 7}}) {
       SCOPED_TRACE(testing::Message() << r.name << " " << from);
       const fm::In in{.snap = 0, .fit = from};
       ASSERT_EQ(fm::run(in, r.twin).fit_path, 'c');
@@ -521,7 +527,7 @@ struct Capture {
   u32 at = 0;
   bool taken = false;
   EeContext ctx{};
-  std::vector<u8> frame, placed, tracking;
+  std::vector<u8> frame = {}, placed = {}, tracking = {};
   u32 no_fit = 0, smoothed = 0;
   i32 smoothed_at = 0;
 };

@@ -150,8 +150,6 @@ TEST_F(Players, PlayerAEndsWhenTheCountIsNotAboveTheNextFrame) {
 constexpr u32 kAngles = 0x3932F0, kOutputs = 0x1E0000;  // seven words, one for each output
 constexpr u32 kF64 = kGp - 0x7F64, kF60 = kGp - 0x7F60, kF5C = kGp - 0x7F5C, kF58 = kGp - 0x7F58;
 
-float fl(u32 bits) { return std::bit_cast<float>(bits); }
-
 harness::Setup angles_setup(i32 track, u32 frames, u32 next) {
   return {.init = from_marked(kSp, kGp,
                               [=](EeContext& c) {

@@ -812,7 +812,9 @@ TEST_F(Leaves, ResetsStoreTheirWordsInOrder) {
     for (const harness::Span& sp_ : o.stores) at.push_back(sp_.addr);
     EXPECT_EQ(at, k.stores);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
-    if (k.start != 0x391048) EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
+    if (k.start != 0x391048) {
+      EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
+    }
     for (u32 a : k.stores) EXPECT_EQ(rd32(a), a == w9c ? 0u : 0xFFFFFFFFu);
     EXPECT_EQ(o.cycles, k.cycles);
   }

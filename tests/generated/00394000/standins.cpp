@@ -26,13 +26,19 @@ void Fixture::SetUp() {
 harness::Setup Fixture::setup(std::function<void(EeContext&)> init, harness::Spans writes,
                               std::vector<harness::Region> memory, bool marked) {
   memory.push_back({guest_ram::ram(kGp - 0x7000), 0x7000});
+  std::function<void(EeContext&)> then = [init = std::move(init)](EeContext& c) {
+    standins().rewind();
+    init(c);
+  };
+  if (marked)
+    return {.init = unit_test::from_marked(kSp, kGp, std::move(then)),
+            .memory = std::move(memory),
+            .writes = std::move(writes)};
   return {.init =
-              [init = std::move(init), marked](EeContext& c) {
-                if (marked) harness::mark_registers(c);
+              [then = std::move(then)](EeContext& c) {
                 c.gpr[29].lo = kSp;
                 c.gpr[28].lo = kGp;
-                standins().rewind();
-                init(c);
+                then(c);
               },
           .memory = std::move(memory),
           .writes = std::move(writes)};

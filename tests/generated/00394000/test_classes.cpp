@@ -560,7 +560,7 @@ TEST_F(Classes, ListNormalisationOnceAndAZeroSum) {
   const harness::Outcome o = harness::checked_run(0x3941F0, again);
   EXPECT_EQ(rd16(list_at(kListsFirst) + 2), 7u) << "untouched";
   EXPECT_EQ(o.cycles, 6u);
-  for (const List zero : {List{{0, 0}, 2}, List{{5, 0xFFFB}, 2}}) {
+  for (const List& zero : {List{{0, 0}, 2}, List{{5, 0xFFFB}, 2}}) {
     harness::reset_run();
     lists[4] = zero;
     std::vector<List> want = lists;

@@ -342,7 +342,9 @@ TEST_F(Switch, TheDirectionEyeGrowsWithTheSteps) {
     }
     const i32 ratio = (k.m * 4096) / k.n, kk = ratio - 0x400 > 0 ? ratio - 0x400 : 0;
     const i32 d = mul(mul(kk, s.w8 - s.wc) / 4096 + s.wc, s.focal) / 955;
-    if (kk == 0) EXPECT_EQ(d, s.wc * s.focal / 955);
+    if (kk == 0) {
+      EXPECT_EQ(d, s.wc * s.focal / 955);
+    }
     EXPECT_EQ(words(kFrameSp + 0x20), eye_by(s.target, heading, pitch, d));
     const auto& b = o.calls[o.calls.size() - 2];
     EXPECT_EQ(b.a[0], kFrameSp);
@@ -634,9 +636,12 @@ TEST_F(Switch, AZeroStepCountReportsEachBreak) {
       EXPECT_EQ(s32(kCb + cb::slot1_angles.at(1)), w.heading);
       EXPECT_EQ(targets(o).front() == kHeadingCall, k.m == -2 || k.m == -1);
     }
-    if (k.block == kRotatedCase) EXPECT_EQ(s32(kFrameSp + 0x38), rotated(s).d);
-    if (k.block == kDirectionCase)
+    if (k.block == kRotatedCase) {
+      EXPECT_EQ(s32(kFrameSp + 0x38), rotated(s).d);
+    }
+    if (k.block == kDirectionCase) {
       EXPECT_EQ(words(kFrameSp + 0x20), eye_by(s.target, s.heading, s.pitch, s.wc * s.focal / 955));
+    }
   }
 }
 

@@ -44,16 +44,13 @@ class Commands : public UnitTest<0x398000> {
   // Registers marked, sp and gp set, the stream at its buffer with a count
   // already in it, then the case's own values.
   static harness::Setup setup(std::function<void(EeContext&)> init, u32 frame = 0) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  std::memset(ram(kStream), 0xEE, 0x40);
-                  wr32(kPointer, kStream);
-                  wr32(kCount, kStartCount);
-                  init(c);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [init](EeContext& c) {
+                                  std::memset(ram(kStream), 0xEE, 0x40);
+                                  wr32(kPointer, kStream);
+                                  wr32(kCount, kStartCount);
+                                  init(c);
+                                }),
             .memory = {{ram(kStream), 0x40}, {ram(kCount), 8}},
             .writes = {{kStream, 0x40}, {kCount, 8}},
             .frame = frame};

@@ -34,12 +34,7 @@ class Frame : public UnitTest<0x398000, 0x35C000, 0x340000, 0x3F4000> {
     harness::script(kChain, {});  // scripts outlive a test
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  init(c);
-                },
+    return {.init = unit_test::from_marked(kSp, init),
             .memory = {{ps2::ee_scratchpad, 0x200}, {ram(kDisplay + 0x230), 0x40}, {ram(kBlock20), 0x100}},
             .writes = std::move(writes)};
   }

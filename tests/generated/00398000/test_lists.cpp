@@ -70,19 +70,16 @@ class Lists : public UnitTest<0x398000, 0x360000, 0x35C000, 0x340000, 0x400000, 
     for (const u32 t : {kPrint, kExit, kFlushCache, kTagBuffer, kHandOff}) harness::script(t, {});
   }
   static harness::Setup setup(std::function<void(EeContext&)> init) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  std::memset(ram(kState), 0, 0x1CA0);
-                  wr32(kGp - 0x72DC, kBaseA);
-                  wr32(kGp - 0x72D8, kBaseB);
-                  wr32(kGp - 0x6F10, 0);
-                  wr32(kGp - 0x6F0C, 0);
-                  std::memset(ps2::ee_scratchpad + 0x1000, 0, 0x400);
-                  init(c);
-                },
+    return {.init = unit_test::from_marked(kSp, kGp,
+                                           [init](EeContext& c) {
+                                             std::memset(ram(kState), 0, 0x1CA0);
+                                             wr32(kGp - 0x72DC, kBaseA);
+                                             wr32(kGp - 0x72D8, kBaseB);
+                                             wr32(kGp - 0x6F10, 0);
+                                             wr32(kGp - 0x6F0C, 0);
+                                             std::memset(ps2::ee_scratchpad + 0x1000, 0, 0x400);
+                                             init(c);
+                                           }),
             .memory = {{ram(kState), 0x1CA0}, {ram(kGp - 0x6F10), 8}, {ps2::ee_scratchpad + 0x1000, 0x400}},
             .writes = {{kState, 0x1CA0}, {kGp - 0x6F10, 8}, {kTags, 0x400}, {0x70000000, 0x10}}};
   }
@@ -117,7 +114,9 @@ TEST_F(Lists, OpeningPutsEntryZeroAtTheBuffersStart) {
       EXPECT_EQ(field(l->mark), p);
       EXPECT_EQ(field(l->count), 0u);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-      if (l == &kB) EXPECT_EQ(o.ctx.lo.lo, u64{n} * 0x30000);  // B multiplies
+      if (l == &kB) {
+        EXPECT_EQ(o.ctx.lo.lo, u64{n} * 0x30000);
+      }  // B multiplies
       EXPECT_EQ(own(l->open_routine, l->open_routine + (l == &kA ? 0x68 : 0x70), [&](EeContext&) { set(l->index, n); }),
                 l == &kA ? 24u : 25u);
     }
@@ -381,7 +380,9 @@ TEST_F(Lists, FlushingSendsEverySegmentAsRefTagsAndReopensTheOtherBuffer) {
       }
     ASSERT_EQ(handoffs.size(), k.sent.size());
     for (size_t i = 0; i < k.sent.size(); ++i) EXPECT_EQ(handoffs[i], k.sent[i].size()) << i;
-    if (!k.sent.empty()) EXPECT_EQ(tags_in(static_cast<u32>(k.sent.back().size())), k.sent.back());
+    if (!k.sent.empty()) {
+      EXPECT_EQ(tags_in(static_cast<u32>(k.sent.back().size())), k.sent.back());
+    }
     const bool sends = !k.sent.empty();
     const std::vector<u32> called = unit_test::call_targets(o);
     EXPECT_EQ(std::count(called.begin(), called.end(), kFlushCache), sends ? 1 : 0);

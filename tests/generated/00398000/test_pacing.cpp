@@ -61,17 +61,15 @@ class Pacing : public UnitTest<0x398000, 0x35C000, 0x360000, 0x3F4000, 0x340000,
   }
   void TearDown() override { kit::frame_wait_hook = &ps2::fast_forward_wait_loop; }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes = {}, u32 frame = 0) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  std::memset(ram(kDisplay), 0, 0x280);
-                  place_templates();
-                  ps2::gs::priv_regs.dispfb[0] = ps2::gs::priv_regs.display[0] = ps2::gs::priv_regs.display[1] = 0;
-                  ps2::gs::priv_regs.field = 0;
-                  init(c);
-                },
+    return {.init = unit_test::from_marked(kSp, kGp,
+                                           [init](EeContext& c) {
+                                             std::memset(ram(kDisplay), 0, 0x280);
+                                             place_templates();
+                                             ps2::gs::priv_regs.dispfb[0] = ps2::gs::priv_regs.display[0] =
+                                                 ps2::gs::priv_regs.display[1] = 0;
+                                             ps2::gs::priv_regs.field = 0;
+                                             init(c);
+                                           }),
             .memory = {{ram(kDisplay), 0x280}, {ram(kGp - 0x6480), 4}, {ram(kRandom), 4}},
             .writes = std::move(writes),
             .frame = frame};

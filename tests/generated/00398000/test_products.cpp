@@ -84,8 +84,12 @@ TEST_F(Products, MatrixProductsMatchTheReference) {
       const Mat want = mul(a, b);
       EXPECT_EQ(get_mat(k.dest), want);
       EXPECT_EQ(get_mat(kMatrixScratch), want);
-      if (k.dest != kA) EXPECT_EQ(get_mat(kA), a);
-      if (k.dest != kB) EXPECT_EQ(get_mat(kB), b);
+      if (k.dest != kA) {
+        EXPECT_EQ(get_mat(kA), a);
+      }
+      if (k.dest != kB) {
+        EXPECT_EQ(get_mat(kB), b);
+      }
       for (u32 m : {kA, kB, kC}) EXPECT_EQ(rd32(m + 0x12), 0x5A5A5A5Au);
       EXPECT_EQ(o.ctx.gpr[v0].lo, k.dest);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -351,8 +355,12 @@ TEST_F(Products, ComposingAppliesBThenA) {
       for (int k = 0; k < 3; ++k) t[k] = low32(i64{a.t[k]} + w[k]);
       EXPECT_EQ(get_mat(dest), m);
       EXPECT_EQ(get_vec(dest + 0x14), t);
-      if (dest != kA) EXPECT_EQ(get_mat(kA), a.m);
-      if (dest != kB) EXPECT_EQ(get_vec(kB + 0x14), b.t);
+      if (dest != kA) {
+        EXPECT_EQ(get_mat(kA), a.m);
+      }
+      if (dest != kB) {
+        EXPECT_EQ(get_vec(kB + 0x14), b.t);
+      }
       EXPECT_EQ(o.ctx.gpr[v0].lo, dest);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
       EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, t0, t1, t2, t3, t9, sp, gp, ra}));

@@ -74,7 +74,7 @@ TEST_F(Roots, RootsInEveryModeWithTheirFloatRegisters) {
 
 class ProjectionWrappers : public Roots {
  protected:
-  static void scene(EeContext& c) {
+  static void scene(EeContext&) {
     put(kCurrentTransform, Mat{0x1000, 0x200, 0, -0x100, 0x1000, 0, 0, 0x80, 0x1000});
     put(kCurrentTransform + 0x14, Vec{30, -40, 2000});
     wr32(kDistance, 640);
@@ -175,7 +175,9 @@ TEST_F(Roots, FineAnglesAreSixteenthsOfTheBuildersSteps) {
       // 0x398690's own code, the builder's 586 besides; the triple's loads 5 more.
       const u32 start = from_memory ? kFineTriple : kFine;
       EXPECT_EQ(harness::own_cycles(start, kFine, kFineTriple, setup(init, writes)).own, 17u);
-      if (from_memory) EXPECT_EQ(harness::own_cycles(start, kFineTriple, kConst1, setup(init, writes)).own, 5u);
+      if (from_memory) {
+        EXPECT_EQ(harness::own_cycles(start, kFineTriple, kConst1, setup(init, writes)).own, 5u);
+      }
       EXPECT_EQ(o.cycles, (from_memory ? 5u : 0u) + 17u + 586u);
       if (HasFailure()) return;
     }

@@ -120,7 +120,9 @@ TEST_F(Rotations, TransposeGoesThroughTheScratchAndCopiesTheTranslation) {
       EXPECT_EQ(get_mat(kMatrixScratch), transpose(a));
       EXPECT_EQ(get_vec(dest + 0x14), t);
       EXPECT_EQ(rd16(dest + 0x12), 0x5A5Au);
-      if (dest != kA) EXPECT_EQ(get_mat(kA), a);
+      if (dest != kA) {
+        EXPECT_EQ(get_mat(kA), a);
+      }
       EXPECT_EQ(o.ctx.gpr[v0].lo, dest);
       EXPECT_EQ(o.cycles, 46u);
       if (HasFailure()) return;

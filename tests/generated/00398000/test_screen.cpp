@@ -36,13 +36,7 @@ class Screen : public UnitTest<0x398000, 0x394000, 0x35C000, 0x348000, 0x404000>
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  init(c);
-                },
+    return {.init = from_marked(kSp, kGp, init),
             .memory = {{ram(kStream), 0x40}, {ram(kOpenFlag), 12}, {ram(kResult), 16}},
             .writes = std::move(writes)};
   }

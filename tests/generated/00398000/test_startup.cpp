@@ -36,11 +36,9 @@ class Startup : public UnitTest<0x398000, 0x3F4000, 0x39C000, 0x340000, 0x35C000
     harness::script(0x3FFEC0, {});
   }
   static harness::Setup setup() {
-    return {.init =
-                [](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
+    return {.init = unit_test::from_marked(
+                kSp, kGp,
+                [](EeContext&) {
                   std::memset(ram(kDisplay), 0xEE, 0x270);
                   wr64(kDisplay + 0x00, 0x1234000000000100ull);  // PMODE images with bit 8 set
                   wr64(kDisplay + 0x28, 0x5678000000000000ull);
@@ -48,13 +46,14 @@ class Startup : public UnitTest<0x398000, 0x3F4000, 0x39C000, 0x340000, 0x35C000
                   wr64(kDisplay + 0x40, 0x0000000001234567ull);
                   std::memset(ram(kLists), 0, 0x1CA0);
                   place_templates();
-                  for (const u32 k : {0xAu, 0xBu, 0xDu, 0xEu}) wr32(kTemplates + 16 * k + 4, kGrids + 0x100 * (k - 0xA));
+                  for (const u32 k : {0xAu, 0xBu, 0xDu, 0xEu})
+                    wr32(kTemplates + 16 * k + 4, kGrids + 0x100 * (k - 0xA));
                   // Both grid records: one strip of one cell.
                   const u16 r[8] = {1, 1, 0x100, 0x200, 0x108, 0x40, 0x88, 0x20};
                   std::memcpy(ram(kGridRecords), r, 16);
                   std::memcpy(ram(kGridRecords + 16), r, 16);
                   std::memset(ram(kGrids), 0, 0x500);
-                },
+                }),
             .memory = {{ram(kDisplay), 0x270}, {ram(kGrids), 0x500}},
             .max_dispatches = 20000,  // a forced leave at every clearing pass
             .writes = {{kDisplay, 0x270},

@@ -36,12 +36,7 @@ class Templates : public UnitTest<0x398000, 0x340000> {
     std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes, u32 frame = 0) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  init(c);
-                },
+    return {.init = unit_test::from_marked(kSp, init),
             .memory = {{ram(kPointer), 0x1000}, {ps2::ee_scratchpad, ps2::kScratchpadSize}},
             .writes = std::move(writes),
             .frame = frame};

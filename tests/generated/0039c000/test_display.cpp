@@ -58,12 +58,7 @@ class Display : public UnitTest<0x39C000, 0x398000, 0x3F4000> {
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void(EeContext&)> more, Spans writes) {
-    return {.init =
-                [more](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  more(c);
-                },
+    return {.init = from_marked(kSp, more),
             .memory = {{ram(kEnv), 0x38}, {ram(kPacket), 0x80}},
             .writes = std::move(writes)};
   }
@@ -248,22 +243,19 @@ TEST_F(Display, TheSetUpLaysOutTwoBuffersAndSendsTheDrawingEnvironment) {
     std::memcpy(offsets.data(), &k.dx, 4);
     std::memcpy(offsets.data() + 4, &k.dy, 4);
     harness::script(kOffsets, {.writes = {{ram(kSp - 0x60 + 0x10), offsets}}});
-    const harness::Outcome o = harness::run(
-        kSetUp, harness::Mode::plain,
-        {.init =
-             [&k](EeContext& c) {
-               harness::mark_registers(c);
-               c.gpr[sp].lo = kSp;
-               c.gpr[gp].lo = kGp;
-               for (u32 i = 0; i < 5; ++i) wr32(kGp - 0x6EF8 + 4 * i, 9);
-               wr32(kEnv + 0x10, 0xFFFFFFFF);
-               wr32(kEnv + 0x18, 0xFFFFFFFF);
-               wr32(kEnv + 0x28, 9);
-               c.gpr[a0].lo = kEnv;
-               c.gpr[a1].lo = sx(static_cast<u32>(k.w));
-               c.gpr[a2].lo = sx(static_cast<u32>(k.h));
-             },
-         .writes = {{kEnv, 0x38}, {kGp - 0x6EF8, 0x14}, {0x208BF040, 0x70}, {0x1000A000, 0x40}}});
+    const harness::Outcome o =
+        harness::run(kSetUp, harness::Mode::plain,
+                     {.init = from_marked(kSp, kGp,
+                                          [&k](EeContext& c) {
+                                            for (u32 i = 0; i < 5; ++i) wr32(kGp - 0x6EF8 + 4 * i, 9);
+                                            wr32(kEnv + 0x10, 0xFFFFFFFF);
+                                            wr32(kEnv + 0x18, 0xFFFFFFFF);
+                                            wr32(kEnv + 0x28, 9);
+                                            c.gpr[a0].lo = kEnv;
+                                            c.gpr[a1].lo = sx(static_cast<u32>(k.w));
+                                            c.gpr[a2].lo = sx(static_cast<u32>(k.h));
+                                          }),
+                      .writes = {{kEnv, 0x38}, {kGp - 0x6EF8, 0x14}, {0x208BF040, 0x70}, {0x1000A000, 0x40}}});
     ASSERT_TRUE(o.finished);
     for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd32(kGp - 0x6EF8 + 4 * i), 0u) << i;
     EXPECT_EQ(rd32(kEnv + 0x28), 0u);
@@ -291,18 +283,15 @@ TEST_F(Display, TheSetUpLaysOutTwoBuffersAndSendsTheDrawingEnvironment) {
     EXPECT_EQ(gs::regs.ctx[0].clamp, 5u);
   }
   // The three modes agree (the transfer runs in each).
-  EXPECT_TRUE(harness::same_in_all_modes(kSetUp, {.init =
-                                                      [](EeContext& c) {
-                                                        harness::mark_registers(c);
-                                                        c.gpr[sp].lo = kSp;
-                                                        c.gpr[gp].lo = kGp;
-                                                        c.gpr[a0].lo = kEnv;
-                                                        c.gpr[a1].lo = 640;
-                                                        c.gpr[a2].lo = 224;
-                                                      },
-                                                  .memory = {{ram(kEnv), 0x38}, {ram(0x8BF040), 0x70}},
-                                                  .writes = {{kEnv, 0x38}, {kGp - 0x6EF8, 0x14}, {0x208BF040, 0x70},
-                                                             {0x1000A000, 0x40}}}));
+  EXPECT_TRUE(harness::same_in_all_modes(
+      kSetUp, {.init = from_marked(kSp, kGp,
+                                   [](EeContext& c) {
+                                     c.gpr[a0].lo = kEnv;
+                                     c.gpr[a1].lo = 640;
+                                     c.gpr[a2].lo = 224;
+                                   }),
+               .memory = {{ram(kEnv), 0x38}, {ram(0x8BF040), 0x70}},
+               .writes = {{kEnv, 0x38}, {kGp - 0x6EF8, 0x14}, {0x208BF040, 0x70}, {0x1000A000, 0x40}}}));
 }
 
 // ---- the picture upload and draw ---------------------------------------------------------------------------

@@ -58,13 +58,7 @@ class Feed : public UnitTest<0x39C000, 0x3F4000, 0x40C000, 0x400000> {
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  init(c);
-                },
+    return {.init = from_marked(kSp, kGp, init),
             .memory = {{ram(kHeader), 12}, {ram(kWord), 4}, {ram(kFlag), 8}},
             .writes = std::move(writes)};
   }

@@ -111,18 +111,16 @@ class Packets : public UnitTest<0x39C000, 0x3F4000> {
   }
   // One builder at `at` with the arguments; the quadword written there.
   static harness::Outcome build(u32 routine, u32 at, const Args& a) {
-    return harness::checked_run(routine, {.init =
-                                              [=](EeContext& c) {
-                                                harness::mark_registers(c);
-                                                c.gpr[sp].lo = kSp;
-                                                c.gpr[a0].lo = at;
-                                                for (u32 i = 0; i < 7; ++i) c.gpr[kArgs[i]].lo = a.r[i];
-                                                for (u32 i = 0; i < 5; ++i) {
-                                                  wr32(kCallerSp + 8 * i, a.stack[i]);
-                                                  wr32(kCallerSp + 8 * i + 4, 0xDEAD0000 + i);
-                                                }
-                                                std::memset(ram(at), 0xCC, 16);
-                                              },
+    return harness::checked_run(routine, {.init = from_marked(kSp,
+                                                              [=](EeContext& c) {
+                                                                c.gpr[a0].lo = at;
+                                                                for (u32 i = 0; i < 7; ++i) c.gpr[kArgs[i]].lo = a.r[i];
+                                                                for (u32 i = 0; i < 5; ++i) {
+                                                                  wr32(kCallerSp + 8 * i, a.stack[i]);
+                                                                  wr32(kCallerSp + 8 * i + 4, 0xDEAD0000 + i);
+                                                                }
+                                                                std::memset(ram(at), 0xCC, 16);
+                                                              }),
                                           .memory = {{ram(at), 16}},
                                           .writes = {{at, 16}}});
   }

@@ -93,23 +93,20 @@ class Playback
     harness::reset_run();
   }
   static harness::Setup setup(std::vector<u64> close, std::function<void(EeContext&)> more) {
-    return {.init =
-                [close, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  g_close = {close, 0, false};
-                  wr32(kArea, kBase);
-                  for (u32 a = kWork; a < kWork + 0x28; a += 4) wr32(a, 0x77777777);
-                  for (u32 a = kRecord; a < kRecord + 0x38 + 0x30; a += 4) wr32(a, 0x77777777);
-                  wr16(kState, 2);
-                  wr16(kIndex, 1);
-                  wr16(kEarlyEnd, 0);
-                  wr16(kError, 0);
-                  for (u32 a = kTable; a < kTable + 0x18; a += 4) wr32(a, 0);
-                  wr64(kClearColour, 0x7777);
-                  more(c);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [close, more](EeContext& c) {
+                                  g_close = {close, 0, false};
+                                  wr32(kArea, kBase);
+                                  for (u32 a = kWork; a < kWork + 0x28; a += 4) wr32(a, 0x77777777);
+                                  for (u32 a = kRecord; a < kRecord + 0x38 + 0x30; a += 4) wr32(a, 0x77777777);
+                                  wr16(kState, 2);
+                                  wr16(kIndex, 1);
+                                  wr16(kEarlyEnd, 0);
+                                  wr16(kError, 0);
+                                  for (u32 a = kTable; a < kTable + 0x18; a += 4) wr32(a, 0);
+                                  wr64(kClearColour, 0x7777);
+                                  more(c);
+                                }),
             .memory = {{ram(kState), 8}, {ram(kWork), 0x28}, {ram(kRecord), 0x30}},
             .writes = kWrites};
   }

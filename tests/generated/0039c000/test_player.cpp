@@ -108,20 +108,18 @@ class Player : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000>
     answers = {};
   }
   static harness::Setup setup(std::function<void(EeContext&)> more) {
-    return {.init =
-                [more](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[a0].lo = kPlayer;
-                  std::memset(ram(kPlayer), 0, 0x48);
-                  wr32(kPlayer + 0xA8, 0);
-                  put_ring({});
-                  put_queue(0, 0, 2);
-                  dmac_reset();
-                  ps2::ipu::reset();
-                  answers.next = 0;
-                  more(c);
-                },
+    return {.init = from_marked(kSp,
+                                [more](EeContext& c) {
+                                  c.gpr[a0].lo = kPlayer;
+                                  std::memset(ram(kPlayer), 0, 0x48);
+                                  wr32(kPlayer + 0xA8, 0);
+                                  put_ring({});
+                                  put_queue(0, 0, 2);
+                                  dmac_reset();
+                                  ps2::ipu::reset();
+                                  answers.next = 0;
+                                  more(c);
+                                }),
             .memory = {{ram(kPlayer), 0xAC}, {ram(kQueue), 0x14}},
             .writes = player_writes()};
   }
@@ -500,35 +498,34 @@ class Loop : public UnitTest<0x39C000, 0x3A0000, 0x3F8000, 0x400000, 0x40C000, 0
     harness::script(kRotate, {.v0 = 0, .writes = {{ram(addr), std::vector<u8>(b, b + 4)}}});
   }
   static harness::Setup setup(u32 left, std::function<void(EeContext&)> more = [](EeContext&) {}) {
-    return {.init =
-                [left, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = 0x300000;
-                  c.gpr[a0].lo = kPlayer;
-                  c.gpr[a1].lo = kBytes;
-                  std::memset(ram(kPlayer), 0, 0x48);
-                  wr32(kPlayer + 0xA8, 0);
-                  put_ring({});
-                  put_queue(0, 0, 2);
-                  wr32(kEndCode, 0xB7010000);
-                  wr32(kBytesHeader, 0);
-                  wr32(kBytesHeader + 4, 0);
-                  wr32(kBytesHeader + 8, 0x20000);
-                  for (u32 a = 0x436570; a < 0x436598; a += 4) wr32(a, 0);
-                  wr32(kLeft, left);
-                  wr16(0x300000 - 0x642E, 1);  // the movie's index
-                  wr16(0x300000 - 0x642C, 0);
-                  wr16(0x300000 - 0x642A, 0);
-                  wr32(0x300000 - 0x6468, 0x7777);
-                  dmac_reset();
-                  ps2::ipu::reset();
-                  answers.next = 0;
-                  more(c);
-                },
-            .memory = {{ram(kPlayer), 0xAC}, {ram(0x436570), 0x28}},
-            .writes = player_writes() + Spans{{kBytesHeader, 0xC}, {0x43657C, 4}, {0x300000 - 0x6468, 4},
-                                              {0x300000 - 0x6EF8, 8}, {kEarlyEnd, 2}}};
+    return {
+        .init = from_marked(kSp, 0x300000,
+                            [left, more](EeContext& c) {
+                              c.gpr[a0].lo = kPlayer;
+                              c.gpr[a1].lo = kBytes;
+                              std::memset(ram(kPlayer), 0, 0x48);
+                              wr32(kPlayer + 0xA8, 0);
+                              put_ring({});
+                              put_queue(0, 0, 2);
+                              wr32(kEndCode, 0xB7010000);
+                              wr32(kBytesHeader, 0);
+                              wr32(kBytesHeader + 4, 0);
+                              wr32(kBytesHeader + 8, 0x20000);
+                              for (u32 a = 0x436570; a < 0x436598; a += 4) wr32(a, 0);
+                              wr32(kLeft, left);
+                              wr16(0x300000 - 0x642E, 1);  // the movie's index
+                              wr16(0x300000 - 0x642C, 0);
+                              wr16(0x300000 - 0x642A, 0);
+                              wr32(0x300000 - 0x6468, 0x7777);
+                              dmac_reset();
+                              ps2::ipu::reset();
+                              answers.next = 0;
+                              more(c);
+                            }),
+        .memory = {{ram(kPlayer), 0xAC}, {ram(0x436570), 0x28}},
+        .writes =
+            player_writes() +
+            Spans{{kBytesHeader, 0xC}, {0x43657C, 4}, {0x300000 - 0x6468, 4}, {0x300000 - 0x6EF8, 8}, {kEarlyEnd, 2}}};
   }
 };
 

@@ -38,15 +38,12 @@ class Request
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void(EeContext&)> more) {
-    return {.init =
-                [more](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  for (u32 a = kState; a < kState + 8; a += 2) wr16(a, 0x7777);
-                  for (u32 a = 0x436584; a < 0x436594; a += 4) wr32(a, 0x7777);
-                  more(c);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [more](EeContext& c) {
+                                  for (u32 a = kState; a < kState + 8; a += 2) wr16(a, 0x7777);
+                                  for (u32 a = 0x436584; a < 0x436594; a += 4) wr32(a, 0x7777);
+                                  more(c);
+                                }),
             .memory = {{ram(kState), 8}, {ram(0x436584), 0x10}},
             .writes = {{kState, 8}, {0x436584, 0x10}}};
   }

@@ -117,15 +117,13 @@ class RingTest : public UnitTest<0x39C000, 0x400000> {
     harness::script(kWaitSema, {.v0 = 0x52, .writes = {}});
   }
   static harness::Setup setup(const Ring& r, std::function<void(EeContext&)> more) {
-    return {.init =
-                [r, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[a0].lo = kRing;
-                  put_ring(r);
-                  put_chain(r.m);
-                  more(c);
-                },
+    return {.init = from_marked(kSp,
+                                [r, more](EeContext& c) {
+                                  c.gpr[a0].lo = kRing;
+                                  put_ring(r);
+                                  put_chain(r.m);
+                                  more(c);
+                                }),
             .memory = {{ram(kRing), 0x60}, {ram(kTags), 16u * static_cast<u32>(r.m + 1)}, {ram(kOut), 16}},
             .writes = ring_writes(r.m)};
   }
@@ -667,14 +665,13 @@ TEST_F(RingTest, ActiveFlagQueuedBytesAndBlockExtension) {
 // state moves on, so the modes take turns over the calls).
 harness::Outcome once(u32 routine, harness::Mode mode, std::function<void(EeContext&)> regs) {
   harness::reset_run();
-  return harness::run(routine, mode, {.init =
-                                          [regs](EeContext& c) {
-                                            harness::mark_registers(c);
-                                            c.gpr[sp].lo = kSp;
-                                            c.gpr[a0].lo = kRing;
-                                            regs(c);
-                                          },
-                                      .writes = ring_writes(8) + Spans{{kData, 0x4000}}});
+  return harness::run(routine, mode,
+                      {.init = from_marked(kSp,
+                                           [regs](EeContext& c) {
+                                             c.gpr[a0].lo = kRing;
+                                             regs(c);
+                                           }),
+                       .writes = ring_writes(8) + Spans{{kData, 0x4000}}});
 }
 
 TEST_F(RingTest, AStreamGoesThroughTheRingIntoTheIpuInOrder) {

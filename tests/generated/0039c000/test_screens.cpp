@@ -157,7 +157,7 @@ class Strips : public Screens {
     harness::reset_run();
     harness::script(kSetup2, {.v0 = k.half});
     return setup(
-        [&k](EeContext& c) {
+        [&k](EeContext&) {
           g = StandIns{};
           g.refused = k.refused;
           put_record({1, 0, 0, 0, 0, 0, k.set_up, k.stop, -1, 0, 0});
@@ -282,7 +282,9 @@ TEST_F(Strips, AStopRequestCallsTheExitInPlaceOfTheUpload) {
     ASSERT_EQ(o.calls.size(), 3u);
     EXPECT_EQ(o.calls[2].a[0], 1u);
     EXPECT_EQ(o.stores.size(), 10u);  // the frame's saved registers alone
-    if (mode == harness::Mode::plain) EXPECT_EQ(o.cycles, k.cycles);
+    if (mode == harness::Mode::plain) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 
@@ -439,7 +441,9 @@ TEST_F(Sequencer, EachHandlerStoresTheStateThatFollowsAndTheHistoryShifts) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, kRecord);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, at, sp, gp, ra}));
-    if (k.buffer != 0) EXPECT_EQ(rd32(kBufferWord), k.buffer);
+    if (k.buffer != 0) {
+      EXPECT_EQ(rd32(kBufferWord), k.buffer);
+    }
     EXPECT_EQ(o.cycles, k.cycles);
   }
 }
@@ -465,7 +469,9 @@ TEST_F(Sequencer, TheImageStateRunsTheStripsThenChecksAndSizes) {
     EXPECT_EQ(count_of(o, kExit), 0u);
     EXPECT_EQ(count_of(o, kCheck), 1u);
     EXPECT_EQ(count_of(o, kDescribe), 112u);
-    if (k.answers.size() == 3) EXPECT_EQ(rd32(kSizeWord), k.answers[2].second);
+    if (k.answers.size() == 3) {
+      EXPECT_EQ(rd32(kSizeWord), k.answers[2].second);
+    }
     EXPECT_EQ(o.ctx.gpr[v0].lo, kRecord);
     EXPECT_EQ(o.cycles, k.cycles);
   }

@@ -90,16 +90,13 @@ class Stream : public UnitTest<0x39C000, 0x398000, 0x3F4000, 0x3F8000, 0x3FC000,
   }
   void TearDown() override { kit::probe_hook = g_probe_before; }
   static harness::Setup setup(std::vector<u64> answers, std::function<void(EeContext&)> more) {
-    return {.init =
-                [answers, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  status = {answers, 0, 0};
-                  wr32(kCounter, 100);
-                  wr16(kFlag, 0);
-                  more(c);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [answers, more](EeContext& c) {
+                                  status = {answers, 0, 0};
+                                  wr32(kCounter, 100);
+                                  wr16(kFlag, 0);
+                                  more(c);
+                                }),
             .memory = {{ram(kSector), 0x18}, {ram(kFlag), 2}},
             .writes = {{kSector, 0xC}, {kFlag, 2}}};
   }
@@ -263,23 +260,19 @@ TEST_F(Stream, TheStartSetsTheMovieUp) {
   harness::script(0x3FFFE0, {.v0 = 0x21, .writes = {}});
   harness::script(0x3FFEC0, {.v0 = 0x11, .writes = {}});
   harness::script(kFirstSector, {.v0 = 0x500, .writes = {}});
-  const harness::Outcome o = harness::checked_run(
-      0x39CDC0,
-      {.init =
-           [](EeContext& c) {
-             harness::mark_registers(c);
-             c.gpr[sp].lo = kSp;
-             c.gpr[gp].lo = kGp;
-             ee_set_eie(c, true);
-             status = {{0}, 0, 0};
-             put_work_area();
-             dmac_reset();
-             ps2::ipu::reset();
-             ps2::hw::io_write32(0x1000E000, 0x100);
-             ps2::hw::dstat_write(0x5);
-             c.gpr[a0].lo = 1;
-           },
-       .writes = work_area_writes()});
+  const harness::Outcome o =
+      harness::checked_run(0x39CDC0, {.init = from_marked(kSp, kGp,
+                                                          [](EeContext& c) {
+                                                            ee_set_eie(c, true);
+                                                            status = {{0}, 0, 0};
+                                                            put_work_area();
+                                                            dmac_reset();
+                                                            ps2::ipu::reset();
+                                                            ps2::hw::io_write32(0x1000E000, 0x100);
+                                                            ps2::hw::dstat_write(0x5);
+                                                            c.gpr[a0].lo = 1;
+                                                          }),
+                                      .writes = work_area_writes()});
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   std::vector<u32> t;
   for (const auto& k : o.calls) t.push_back(k.target);
@@ -329,24 +322,21 @@ TEST_F(Stream, TheStartSetsTheMovieUp) {
 // (its ring closed: channel 4 stopped, the semaphore deleted), the IPU reset.
 TEST_F(Stream, TheShutDownEndsTheThreadsAndTheHandler) {
   const harness::Outcome o = harness::checked_run(
-      0x39CF90, {.init =
-                     [](EeContext& c) {
-                       harness::mark_registers(c);
-                       c.gpr[sp].lo = kSp;
-                       c.gpr[gp].lo = kGp;
-                       ee_set_eie(c, true);
-                       wr32(kGp - 0x6450, 0x600000);
-                       wr32(kGp - 0x643C, 7);
-                       wr32(kGp - 0x6438, 6);
-                       wr32(0x436684, 0x11);
-                       std::memset(ram(0x436618), 0, 0x60);
-                       wr32(0x436618 + 0x40, 0x2A);
-                       dmac_reset();
-                       ps2::ipu::reset();
-                       ps2::hw::io_write32(0x1000B410, 0x600100);
-                       const u8 q[16] = {1};
-                       ps2::ipu::write_fifo(q);
-                     },
+      0x39CF90, {.init = from_marked(kSp, kGp,
+                                     [](EeContext& c) {
+                                       ee_set_eie(c, true);
+                                       wr32(kGp - 0x6450, 0x600000);
+                                       wr32(kGp - 0x643C, 7);
+                                       wr32(kGp - 0x6438, 6);
+                                       wr32(0x436684, 0x11);
+                                       std::memset(ram(0x436618), 0, 0x60);
+                                       wr32(0x436618 + 0x40, 0x2A);
+                                       dmac_reset();
+                                       ps2::ipu::reset();
+                                       ps2::hw::io_write32(0x1000B410, 0x600100);
+                                       const u8 q[16] = {1};
+                                       ps2::ipu::write_fifo(q);
+                                     }),
                  .writes = {{0x436618, 0x60}, {0x1000B400, 0x40}, {0x1000F590, 4}, {0x10002010, 4}}});
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x40000000u);
   ASSERT_EQ(call_targets(o), (std::vector<u32>{0x400030, 0x3FFFF0, 0x400030, 0x3FFFF0, 0x4009D0, 0x3FFEE0, 0x4001F0,

@@ -51,32 +51,29 @@ class Vblank : public UnitTest<0x39C000, 0x3A0000, 0x3F4000> {
     harness::reset_run();
   }
   static harness::Setup setup(const Case& k) {
-    return {.init =
-                [k](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  ee_set_eie(c, false);  // the kernel runs handlers with interrupts off
-                  set_field(k.field);
-                  harness::script(kGifWait, {.v0 = k.gif, .writes = {}});
-                  wr32(kOn, k.on);
-                  wr32(kOnCount, 40);
-                  wr32(kFieldWord, 9);
-                  wr32(kGifWord, 9);
-                  std::memset(ram(kPlayback), 0, 0x30);
-                  wr32(kShown, k.shown);
-                  wr32(kBlanks, 100);
-                  wr32(kLate, k.late);
-                  wr32(kAllLate, 20);
-                  wr32(kMaxLate, k.max_late);
-                  // Two slots, index 1: the oldest filled one is slot 0.
-                  wr32(kQueue, 0x20A00000);
-                  wr32(kQueue + 4, kRecords);
-                  wr32(kQueue + 8, 1);
-                  wr32(kQueue + 0xC, k.filled);
-                  wr32(kQueue + 0x10, 2);
-                  wr32(kRecords, k.state);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [k](EeContext& c) {
+                                  ee_set_eie(c, false);  // the kernel runs handlers with interrupts off
+                                  set_field(k.field);
+                                  harness::script(kGifWait, {.v0 = k.gif, .writes = {}});
+                                  wr32(kOn, k.on);
+                                  wr32(kOnCount, 40);
+                                  wr32(kFieldWord, 9);
+                                  wr32(kGifWord, 9);
+                                  std::memset(ram(kPlayback), 0, 0x30);
+                                  wr32(kShown, k.shown);
+                                  wr32(kBlanks, 100);
+                                  wr32(kLate, k.late);
+                                  wr32(kAllLate, 20);
+                                  wr32(kMaxLate, k.max_late);
+                                  // Two slots, index 1: the oldest filled one is slot 0.
+                                  wr32(kQueue, 0x20A00000);
+                                  wr32(kQueue + 4, kRecords);
+                                  wr32(kQueue + 8, 1);
+                                  wr32(kQueue + 0xC, k.filled);
+                                  wr32(kQueue + 0x10, 2);
+                                  wr32(kRecords, k.state);
+                                }),
             .memory = {{ram(kOn), 0x14}, {ram(kPlayback), 0x30}, {ram(kRecords), 4}},
             .writes = {{kOn, 0x14}, {kPlayback, 0x30}, {kRecords, 4}}};
   }
@@ -161,7 +158,9 @@ TEST_F(Vblank, ADueFrameIsShownAndItsChainStarted) {
     EXPECT_EQ(o.calls[1].a[0], kEnv);
     EXPECT_EQ(ps2::hw::io_read32(kD2Tadr) != 0, k.chain != 0);
     // The chain's first tag read (the buffer holds zeros: an empty REFE that ends it).
-    if (k.chain) EXPECT_EQ(ps2::hw::io_read32(kD2Tadr), kRecords + k.chain + 16);
+    if (k.chain) {
+      EXPECT_EQ(ps2::hw::io_read32(kD2Tadr), kRecords + k.chain + 16);
+    }
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_TRUE(eie(o.ctx));
   }

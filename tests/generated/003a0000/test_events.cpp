@@ -186,17 +186,14 @@ class Events : public UnitTest<0x3A0000, 0x358000> {
   // A run of `routine` from the model's memory and state (restored for each
   // mode) with a0-a2 = x, y, z.
   static harness::Setup setup(const Model& m, u32 x, u32 y, u32 z) {
-    return {.init =
-                [m, x, y, z](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[a0].lo = x;
-                  c.gpr[a1].lo = y;
-                  c.gpr[a2].lo = z;
-                  Model(m).store();
-                  g_replayed.clear();
-                },
+    return {.init = unit_test::from_marked(kSp, kGp,
+                                           [m, x, y, z](EeContext& c) {
+                                             c.gpr[a0].lo = x;
+                                             c.gpr[a1].lo = y;
+                                             c.gpr[a2].lo = z;
+                                             Model(m).store();
+                                             g_replayed.clear();
+                                           }),
             .memory = {{ram(kArea), kAreaBytes}, {ram(kState), kStateBytes}},
             .writes = {{kArea, kAreaBytes}, {kState, kStateBytes}}};
   }

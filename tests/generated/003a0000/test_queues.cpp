@@ -59,13 +59,11 @@ class Queues : public UnitTest<0x39C000, 0x3A0000, 0x400000> {
     harness::reset_run();
   }
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes) {
-    return {.init =
-                [init](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[a0].lo = kQueue;
-                  init(c);
-                },
+    return {.init = from_marked(kSp,
+                                [init](EeContext& c) {
+                                  c.gpr[a0].lo = kQueue;
+                                  init(c);
+                                }),
             .memory = {{ram(kQueue), 0x14}},
             .writes = std::move(writes)};
   }
@@ -362,14 +360,12 @@ class Stamps : public Queues {
     return {{kRing + 0x58, 8}, {kEntries, 24 * static_cast<u32>(q.n)}, {kOut, 16}};
   }
   static harness::Outcome run_op(u32 routine, const Model& q, std::function<void(EeContext&)> more) {
-    return harness::checked_run(routine, {.init =
-                                              [&q, more](EeContext& c) {
-                                                harness::mark_registers(c);
-                                                c.gpr[sp].lo = kSp;
-                                                c.gpr[a0].lo = kRing;
-                                                put_ring(q);
-                                                more(c);
-                                              },
+    return harness::checked_run(routine, {.init = from_marked(kSp,
+                                                              [&q, more](EeContext& c) {
+                                                                c.gpr[a0].lo = kRing;
+                                                                put_ring(q);
+                                                                more(c);
+                                                              }),
                                           .memory = {{ram(kRing), 0x60}, {ram(kEntries), 24u * q.n}, {ram(kOut), 16}},
                                           .writes = writes(q)});
   }

@@ -104,15 +104,12 @@ Spans task_writes(u32 n) {
 }
 
 harness::Setup setup(u32 start, u32 side, const World& w) {
-  return {.init =
-              [=](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                c.gpr[a0].lo = start == kKindNine ? kSource : side;
-                c.gpr[a2].lo = kSource;
-                place_world(w);
-              },
+  return {.init = unit_test::from_marked(kSp, kGp,
+                                         [=](EeContext& c) {
+                                           c.gpr[a0].lo = start == kKindNine ? kSource : side;
+                                           c.gpr[a2].lo = kSource;
+                                           place_world(w);
+                                         }),
           .memory = {{ram(kPoolRecords), 4 * task_pool::kRecordBytes}},
           .writes = task_writes(w.records)};
 }

@@ -77,17 +77,14 @@ void place_world(const World& w) {
 }
 
 harness::Setup setup(u32 selector, u32 word, const World& w) {
-  return {.init =
-              [=](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                c.gpr[a0].lo = selector;
-                c.gpr[a1].lo = kSource;
-                c.gpr[a2].lo = word;
-                c.fpr[12] = bits(kArgument);
-                place_world(w);
-              },
+  return {.init = unit_test::from_marked(kSp, kGp,
+                                         [=](EeContext& c) {
+                                           c.gpr[a0].lo = selector;
+                                           c.gpr[a1].lo = kSource;
+                                           c.gpr[a2].lo = word;
+                                           c.fpr[12] = bits(kArgument);
+                                           place_world(w);
+                                         }),
           .memory = {{ram(kPoolRecords), kRecords * task_pool::kRecordBytes}},
           .writes = pool_writes(w.records)};
 }

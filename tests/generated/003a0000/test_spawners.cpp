@@ -42,23 +42,21 @@ class Spawners : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000> {
     harness::reset_run();
   }
   static harness::Setup setup(const Case& k) {
-    return {.init =
-                [k](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[a0].lo = kPosition;
-                  task_pool::build(kGp, kPoolRecords, k.records, kPoolMark);
-                  wr16(kMode, k.mode);
-                  wr32(kDescriptor7, k.set);
-                  wr16(kDescriptor7 + 4, k.tracks);
-                  wr16(kTrack, 5);
-                  wr16(kTrack + 0x34, 0x1234);
-                  wr16(kTrack + 0x36, 3);
-                  wrf(kScale, 0.75f);
-                  for (u32 j = 0; j < 3; ++j) wrf(kPosition + 4 * j, 10.0f * static_cast<float>(j + 1));
-                  harness::script(kTrackLookup, {.v0 = kTrack, .f0 = 0, .writes = {}});
-                },
+    return {.init = unit_test::from_marked(kSp, kGp,
+                                           [k](EeContext& c) {
+                                             c.gpr[a0].lo = kPosition;
+                                             task_pool::build(kGp, kPoolRecords, k.records, kPoolMark);
+                                             wr16(kMode, k.mode);
+                                             wr32(kDescriptor7, k.set);
+                                             wr16(kDescriptor7 + 4, k.tracks);
+                                             wr16(kTrack, 5);
+                                             wr16(kTrack + 0x34, 0x1234);
+                                             wr16(kTrack + 0x36, 3);
+                                             wrf(kScale, 0.75f);
+                                             for (u32 j = 0; j < 3; ++j)
+                                               wrf(kPosition + 4 * j, 10.0f * static_cast<float>(j + 1));
+                                             harness::script(kTrackLookup, {.v0 = kTrack, .f0 = 0, .writes = {}});
+                                           }),
             .memory = {{ram(kPoolRecords), 4 * task_pool::kRecordBytes}},
             .writes = pool_writes(k.records)};
   }

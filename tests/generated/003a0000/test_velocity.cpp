@@ -37,17 +37,14 @@ class Velocity : public UnitTest<0x3A0000, 0x404000> {
 };
 
 harness::Setup record_setup(float pitch, float yaw, float speed) {
-  return {.init =
-              [=](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                c.gpr[a0].lo = kRecord;
-                c.fpr[12] = bits(speed);
-                wrf(kRecord + 0x70, pitch);
-                wrf(kRecord + 0x74, yaw);
-                for (u32 k = 0; k < 3; ++k) wrf(kRecord + 0x80 + 4 * k, kMark);
-              },
+  return {.init = unit_test::from_marked(kSp, kGp,
+                                         [=](EeContext& c) {
+                                           c.gpr[a0].lo = kRecord;
+                                           c.fpr[12] = bits(speed);
+                                           wrf(kRecord + 0x70, pitch);
+                                           wrf(kRecord + 0x74, yaw);
+                                           for (u32 k = 0; k < 3; ++k) wrf(kRecord + 0x80 + 4 * k, kMark);
+                                         }),
           .memory = {{ram(kRecord), 0x90}},
           .writes = {{kRecord + 0x80, 12}}};
 }
@@ -69,18 +66,15 @@ TEST_F(Velocity, DirectionGivesPitchAndYaw) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 c.gpr[a0].lo = kDirection;
-                                 c.gpr[a1].lo = kOut;
-                                 wrf(kDirection, k.x);
-                                 wrf(kDirection + 4, k.y);
-                                 wrf(kDirection + 8, k.z);
-                                 wrf(kFallback, 2.0f);
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                          [&k](EeContext& c) {
+                                                            c.gpr[a0].lo = kDirection;
+                                                            c.gpr[a1].lo = kOut;
+                                                            wrf(kDirection, k.x);
+                                                            wrf(kDirection + 4, k.y);
+                                                            wrf(kDirection + 8, k.z);
+                                                            wrf(kFallback, 2.0f);
+                                                          }),
                            .memory = {{ram(kOut), 8}},
                            .writes = {{kOut, 8}}};
     const harness::Outcome o = harness::checked_run(kAngles, s);
@@ -162,20 +156,19 @@ TEST_F(Velocity, SideEntryTest) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s{.init = [&k](EeContext& c) {
-      harness::mark_registers(c);
-      c.gpr[a0].lo = k.a0;
-      c.gpr[a1].lo = k.a1;
-      c.gpr[a1].hi = 0;
-      // The tested side holds the case; the other one an id and level that answer otherwise.
-      for (u32 i = 0; i < 2; ++i) {
-        const bool tested = i == (k.a0 & 1);
-        wr32(kSides[i] + 0xC0, kEntries[i]);
-        wr16(kSides[i] + 0xC4, static_cast<u16>(tested ? k.level : 99));
-        *ram(kEntries[i] + 0x28) = tested ? k.id : 0x77;
-        *ram(kEntries[i] + 0x2C) = k.threshold;
-      }
-    }};
+    const harness::Setup s{.init = unit_test::from_marked([&k](EeContext& c) {
+                             c.gpr[a0].lo = k.a0;
+                             c.gpr[a1].lo = k.a1;
+                             c.gpr[a1].hi = 0;
+                             // The tested side holds the case; the other one an id and level that answer otherwise.
+                             for (u32 i = 0; i < 2; ++i) {
+                               const bool tested = i == (k.a0 & 1);
+                               wr32(kSides[i] + 0xC0, kEntries[i]);
+                               wr16(kSides[i] + 0xC4, static_cast<u16>(tested ? k.level : 99));
+                               *ram(kEntries[i] + 0x28) = tested ? k.id : 0x77;
+                               *ram(kEntries[i] + 0x2C) = k.threshold;
+                             }
+                           })};
     const harness::Outcome o = harness::checked_run(kSideTest, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     EXPECT_EQ(o.cycles, k.cycles);

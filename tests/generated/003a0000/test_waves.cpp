@@ -66,20 +66,17 @@ class Waves : public UnitTest<0x3A0000, 0x344000, 0x3A8000, 0x404000> {
   static harness::Outcome create(u16 mode, u32 records, const std::vector<Row>& rows11,
                                  const std::vector<Row>& rows9) {
     harness::script(kRandomFloat, {.v0 = 0, .f0 = bits(0.5f), .writes = {}});
-    const harness::Setup s{.init =
-                               [=](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 task_pool::build(kGp, kPoolRecords, records, kPoolMark);
-                                 wr16(kMode, mode);
-                                 wrf(kGp - 0x7F34, kStepOver);
-                                 wrf(kGp - 0x7F30, kPhaseOne);
-                                 wrf(kGp - 0x7F2C, kRandomScale);
-                                 wrf(kGp - 0x7F28, kPhaseZero);
-                                 place_wave_rows(kRows11, rows11);
-                                 place_wave_rows(kRows9, rows9);
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                          [=](EeContext&) {
+                                                            task_pool::build(kGp, kPoolRecords, records, kPoolMark);
+                                                            wr16(kMode, mode);
+                                                            wrf(kGp - 0x7F34, kStepOver);
+                                                            wrf(kGp - 0x7F30, kPhaseOne);
+                                                            wrf(kGp - 0x7F2C, kRandomScale);
+                                                            wrf(kGp - 0x7F28, kPhaseZero);
+                                                            place_wave_rows(kRows11, rows11);
+                                                            place_wave_rows(kRows9, rows9);
+                                                          }),
                            .memory = {{ram(kPoolRecords), 4 * task_pool::kRecordBytes}},
                            .writes = pool_writes(4)};
     return harness::checked_run(kCreateWaves, s);
@@ -371,15 +368,11 @@ TEST_F(Waves, CreateOrbitsMakesFiftyCallsWithTheirIndices) {
   } cases[] = {{60, 416 + 50 * 94}, {25, 416 + 25 * 94 + 25 * 20}, {0, 416 + 50 * 20}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.records);
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 task_pool::build(kGp, kPoolRecords, k.records, kPoolMark);
-                               },
-                           .memory = {{ram(kPoolRecords), 60 * task_pool::kRecordBytes}},
-                           .writes = pool_writes(k.records)};
+    const harness::Setup s{
+        .init = unit_test::from_marked(kSp, kGp,
+                                       [&k](EeContext&) { task_pool::build(kGp, kPoolRecords, k.records, kPoolMark); }),
+        .memory = {{ram(kPoolRecords), 60 * task_pool::kRecordBytes}},
+        .writes = pool_writes(k.records)};
     const harness::Outcome o = harness::checked_run(kCreateOrbits, s);
     const u32 made = std::min(k.records, 50u);
     ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), made);

@@ -58,11 +58,7 @@ TEST_F(Launchers, TheShortFlightLauncherAimsFromTheFirstPoint) {
     place_points(kPoints);
     wr16(side + 0x1E, static_cast<u16>(k.number));
     harness::script(kSlots, gives(k.task ? kTask : 0));
-    const harness::Setup s{.init =
-                               [side](EeContext& c) {
-                                 base_regs(c);
-                                 c.gpr[a0].lo = side;
-                               },
+    const harness::Setup s{.init = from_marked(kSp, kGp, [side](EeContext& c) { c.gpr[a0].lo = side; }),
                            .memory = {{ram(kTask), 0x160}},
                            .writes = {{kTask, 0x160}}};
     EXPECT_TRUE(harness::same_in_all_modes(kShortLauncher, s));
@@ -124,12 +120,11 @@ TEST_F(Launchers, TheLauncherAimsFlagsAndFlashes) {
     harness::script(kSideFlag, gives(k.flag));
     harness::script(kSlots, gives(k.task ? kTask : 0));
     const u32 hold = k.hold;
-    const harness::Setup s{.init =
-                               [side, hold](EeContext& c) {
-                                 base_regs(c);
-                                 c.gpr[a0].lo = side;
-                                 wr32(kHoldA, hold);
-                               },
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [side, hold](EeContext& c) {
+                                                 c.gpr[a0].lo = side;
+                                                 wr32(kHoldA, hold);
+                                               }),
                            .memory = {{ram(kTask), 0x160}},
                            .writes = {{kTask, 0x160}}};
     EXPECT_TRUE(harness::same_in_all_modes(kLauncher, s));
@@ -220,12 +215,11 @@ TEST_F(Launchers, TheTriggerTestsKindStateAndLevel) {
     *ram(kEntry + 0x2C) = 3;
     *ram(kEntry + 0x2D) = 7;
     const u64 enable = k.enable;
-    const harness::Setup s{.init =
-                               [side, enable](EeContext& c) {
-                                 base_regs(c);
-                                 c.gpr[a0].lo = side;
-                                 c.gpr[a1].lo = enable;
-                               },
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [side, enable](EeContext& c) {
+                                                 c.gpr[a0].lo = side;
+                                                 c.gpr[a1].lo = enable;
+                                               }),
                            .memory = {{ram(kTask), 0x160}},
                            .writes = {{kTask, 0x160}}};
     EXPECT_TRUE(harness::same_in_all_modes(kTrigger, s));
@@ -243,11 +237,7 @@ TEST_F(Launchers, TheForwardRunsTheLauncherInState0x14) {
     SetUp();
     place_matrix(kSide[0]);
     wr16(kSide[0] + 0x2A, static_cast<u16>(state));
-    const harness::Setup s{.init =
-                               [](EeContext& c) {
-                                 base_regs(c);
-                                 c.gpr[a0].lo = kSide[0];
-                               },
+    const harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = kSide[0]; }),
                            .writes = {{kTask, 0x160}}};
     EXPECT_TRUE(harness::same_in_all_modes(kForward, s));
     const harness::OwnCycles own = harness::own_cycles(kForward, kForward, 0x3A6460, s);

@@ -66,18 +66,17 @@ class Screen : public testing::Test {
   // after it; the state the plain run left is saved.
   harness::Outcome run(u32 routine, std::function<void(EeContext&)> more = {}) {
     load();
-    const harness::Outcome o = harness::checked_run(
-        routine, {.init =
-                      [this, more](EeContext& c) {
-                        harness::mark_registers(c);
-                        c.gpr[sp].lo = kSp;
-                        c.gpr[gp].lo = kGp;
-                        load();
-                        if (more) more(c);
-                      },
-                  .memory = {{ram(kFade), 0x1C}, {ram(kSprite), 0x10}, {ps2::ee_scratchpad, ps2::kScratchpadSize},
-                             {ram(kTexRecord), 0x10}},
-                  .writes = kWrites});
+    const harness::Outcome o =
+        harness::checked_run(routine, {.init = unit_test::from_marked(kSp, kGp,
+                                                                      [this, more](EeContext& c) {
+                                                                        load();
+                                                                        if (more) more(c);
+                                                                      }),
+                                       .memory = {{ram(kFade), 0x1C},
+                                                  {ram(kSprite), 0x10},
+                                                  {ps2::ee_scratchpad, ps2::kScratchpadSize},
+                                                  {ram(kTexRecord), 0x10}},
+                                       .writes = kWrites});
     save();
     return o;
   }
@@ -405,11 +404,9 @@ TEST_F(Screen, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_EQ(entries.size() - 1, 18u);
   const i16 table[] = {1, 2, -1};
   std::memcpy(ram(kFrameTable), table, sizeof table);
-  const harness::Setup s{.init =
+  const harness::Setup s{.init = unit_test::from_marked(
+                             kSp, kGp,
                              [](EeContext& c) {
-                               harness::mark_registers(c);
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
                                std::memset(ps2::ee_scratchpad, 0, 0x400);
                                std::memcpy(host(0x700002E0), &kPacket, 4);
                                c.gpr[s0].lo = harness::sweep_address() >= kSpriteFrame ? kSprite : 0x70000000;
@@ -420,7 +417,7 @@ TEST_F(Screen, TheEntrySweepEndsFromEveryWrittenEntry) {
                                c.gpr[s1].lo = kFrameTable;
                                c.gpr[t0].lo = 1;
                                c.gpr[a3].lo = 1;
-                             },
+                             }),
                          .max_dispatches = 1000,
                          .writes = kWrites,
                          .frame = 0x50};

@@ -76,16 +76,13 @@ TEST_F(Sequences, TheCreatorHandsItsTaskToTheTailByKind) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s{.init =
-                               [&k](EeContext& c) {
-                                 g_tail.clear();
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 c.gpr[a0].lo = k.slot;
-                                 c.gpr[a1].lo = k.kind;
-                                 task_pool::build(kGp, kPoolRecords, k.free, kPoolMark);
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                          [&k](EeContext& c) {
+                                                            g_tail.clear();
+                                                            c.gpr[a0].lo = k.slot;
+                                                            c.gpr[a1].lo = k.kind;
+                                                            task_pool::build(kGp, kPoolRecords, k.free, kPoolMark);
+                                                          }),
                            .memory = {{ram(kPoolRecords), task_pool::kRecordBytes}},
                            .writes = pool_writes(k.free)};
     EXPECT_TRUE(harness::same_in_all_modes(kCreator, s));
@@ -99,7 +96,9 @@ TEST_F(Sequences, TheCreatorHandsItsTaskToTheTailByKind) {
       EXPECT_EQ(t.v0, 0x519B00u);
       EXPECT_EQ(t.v1, 0x519B00u + 4 * k.kind);
     }
-    if (k.free) EXPECT_EQ(rd32(pool_record(0) + 8), kSequenceTask);
+    if (k.free) {
+      EXPECT_EQ(rd32(pool_record(0) + 8), kSequenceTask);
+    }
     if (k.entry != 11) {
       EXPECT_EQ(t.a2, pool_record(0) + 0x20);
       EXPECT_EQ(rd16(pool_record(0) + 0x20), k.slot);

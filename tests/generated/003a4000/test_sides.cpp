@@ -125,15 +125,13 @@ TEST_F(Sides, SideFlagsRebuildEachSidesWord) {
     SCOPED_TRACE(k.what);
     place_side(0, k.side[0], -2);
     place_side(1, k.side[1], 0x1234);
-    const harness::Outcome o = harness::checked_run(
-        kFlags, {.init =
-                     [](EeContext& c) {
-                       base_regs(c);
-                       wr32(kSideWords, 0xDEADBEEF);
-                       wr32(kSideWords + 4, 0x0BADF00D);
-                     },
-                 .memory = {{ram(kSideWords), 8}},
-                 .writes = {{kSideWords, 8}}});
+    const harness::Outcome o = harness::checked_run(kFlags, {.init = from_marked(kSp, kGp,
+                                                                                 [](EeContext&) {
+                                                                                   wr32(kSideWords, 0xDEADBEEF);
+                                                                                   wr32(kSideWords + 4, 0x0BADF00D);
+                                                                                 }),
+                                                             .memory = {{ram(kSideWords), 8}},
+                                                             .writes = {{kSideWords, 8}}});
     EXPECT_EQ(rd32(kSideWords), k.want[0]);
     EXPECT_EQ(rd32(kSideWords + 4), k.want[1]);
     EXPECT_EQ(o.cycles, 30 + side_pass_charge(k.side[0]) + side_pass_charge(k.side[1]));
@@ -165,14 +163,13 @@ TEST_F(Sides, SideFlagsKeepTheirWordsWhileHeld) {
     SCOPED_TRACE(k.what);
     harness::script(kHeld, gives(k.routine));
     const u32 a = k.a, b = k.b;
-    const harness::Outcome o = harness::checked_run(kFlags, {.init =
-                                                                 [a, b](EeContext& c) {
-                                                                   base_regs(c);
-                                                                   wr32(kHoldA, a);
-                                                                   wr32(kHoldB, b);
-                                                                   wr32(kSideWords, 0x11);
-                                                                   wr32(kSideWords + 4, 0x22);
-                                                                 },
+    const harness::Outcome o = harness::checked_run(kFlags, {.init = from_marked(kSp, kGp,
+                                                                                 [a, b](EeContext&) {
+                                                                                   wr32(kHoldA, a);
+                                                                                   wr32(kHoldB, b);
+                                                                                   wr32(kSideWords, 0x11);
+                                                                                   wr32(kSideWords + 4, 0x22);
+                                                                                 }),
                                                              .writes = {{kSideWords, 8}}});
     EXPECT_EQ(rd32(kSideWords), 0x11u);
     EXPECT_EQ(rd32(kSideWords + 4), 0x22u);
@@ -187,14 +184,13 @@ TEST_F(Sides, SideFlagsKeepTheirWordsWhileHeld) {
 // flag word in v0.
 harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends, const Spans& more = {}) {
   const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
-  const harness::Setup s{.init =
-                             [before, hold_a, hold_b](EeContext& c) {
-                               std::memcpy(ram(kTask), before.data(), before.size());
-                               base_regs(c);
-                               c.gpr[a0].lo = kTask;
-                               wr32(kHoldA, hold_a);
-                               wr32(kHoldB, hold_b);
-                             },
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [before, hold_a, hold_b](EeContext& c) {
+                                               std::memcpy(ram(kTask), before.data(), before.size());
+                                               c.gpr[a0].lo = kTask;
+                                               wr32(kHoldA, hold_a);
+                                               wr32(kHoldB, hold_b);
+                                             }),
                          .memory = {{ram(kTask), task_pool::kRecordBytes}},
                          .writes = Spans{{kTask, task_pool::kRecordBytes}} + more};
   const harness::Outcome o = harness::checked_run(routine, s);
@@ -240,16 +236,16 @@ class TaskRun : public Sides {
 // charges of the routine's own code up to `end`.
 harness::OwnCycles run_with_pool(u32 routine, u32 end, u32 free, u32 records, const Spans& more = {}) {
   const std::vector<u8> before(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
-  const harness::Setup s{.init =
-                             [before, free, records](EeContext& c) {
-                               std::memcpy(ram(kTask), before.data(), before.size());
-                               base_regs(c);
-                               c.gpr[a0].lo = kTask;
-                               task_pool::build(kGp, kRecords, records, 0xEE, free);
-                             },
-                         .memory = {{ram(kTask), task_pool::kRecordBytes}, {ram(kRecords), records * task_pool::kRecordBytes}},
-                         .writes = Spans{{kTask, task_pool::kRecordBytes}, {kRecords, records * task_pool::kRecordBytes}} +
-                                   task_pool::writes(kGp, kRecords, 0) + more};
+  const harness::Setup s{
+      .init = from_marked(kSp, kGp,
+                          [before, free, records](EeContext& c) {
+                            std::memcpy(ram(kTask), before.data(), before.size());
+                            c.gpr[a0].lo = kTask;
+                            task_pool::build(kGp, kRecords, records, 0xEE, free);
+                          }),
+      .memory = {{ram(kTask), task_pool::kRecordBytes}, {ram(kRecords), records * task_pool::kRecordBytes}},
+      .writes = Spans{{kTask, task_pool::kRecordBytes}, {kRecords, records * task_pool::kRecordBytes}} +
+                task_pool::writes(kGp, kRecords, 0) + more};
   EXPECT_TRUE(harness::same_in_all_modes(routine, s));
   return harness::own_cycles(routine, routine, end, s);
 }
@@ -275,13 +271,12 @@ class Accelerating : public TaskRun {
     harness::script(kRandom, gives_float(f32(0.3f)));
   }
   static harness::Setup setup(u32 hold_a = 0, u32 hold_b = 0) {
-    return {.init =
-                [hold_a, hold_b](EeContext& c) {
-                  base_regs(c);
-                  c.gpr[a0].lo = kTask;
-                  wr32(kHoldA, hold_a);
-                  wr32(kHoldB, hold_b);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [hold_a, hold_b](EeContext& c) {
+                                  c.gpr[a0].lo = kTask;
+                                  wr32(kHoldA, hold_a);
+                                  wr32(kHoldB, hold_b);
+                                }),
             .memory = {{ram(kTask), task_pool::kRecordBytes}},
             .writes = {{kTask, task_pool::kRecordBytes}}};
   }
@@ -388,14 +383,13 @@ TEST_F(Sides, EmitterGroupsMakeFourTasksASide) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const u32 n = k.records;
-    const harness::Setup s{.init =
-                               [n, &index](EeContext& c) {
-                                 base_regs(c);
-                                 for (u32 i = 0; i < 4; ++i) wr16(kIndexTable + 2 * i, index[i]);
-                                 task_pool::build(kGp, kRecords, 8, 0xEE, n);
-                                 wr32(kSideWords, 0x12345678);
-                                 wr32(kSideWords + 4, 0x9ABCDEF0);
-                               },
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [n, &index](EeContext&) {
+                                                 for (u32 i = 0; i < 4; ++i) wr16(kIndexTable + 2 * i, index[i]);
+                                                 task_pool::build(kGp, kRecords, 8, 0xEE, n);
+                                                 wr32(kSideWords, 0x12345678);
+                                                 wr32(kSideWords + 4, 0x9ABCDEF0);
+                                               }),
                            .memory = {{ram(kRecords), 8 * task_pool::kRecordBytes}, {ram(kSideWords), 8}},
                            .writes = Spans{{kSideWords, 8}, {kRecords, 8 * task_pool::kRecordBytes}} +
                                      task_pool::writes(kGp, kRecords, 0)};
@@ -1106,18 +1100,17 @@ TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
     const u32 side = kSide[0] + kSideBytes * k.p, other = kSide[k.p == 0 ? 1 : 0];
     for (u32 i = 0; i < 10; ++i) wr16(kElementTable + 4 * i, 100 + 3 * i);
     const u32 n = k.records, p = k.p;
-    const harness::Setup s{.init =
-                               [=](EeContext& c) {
-                                 base_regs(c);
-                                 c.gpr[a0].lo = p;
-                                 wr16(side + 0x2A, static_cast<u16>(k.state));
-                                 wr32(other + 0x590, f32(12.5f));
-                                 wr32(other + 0x598, f32(-40.0f));
-                                 task_pool::build(kGp, kRecords, 11, 0xEE, n);
-                               },
-                           .memory = {{ram(kRecords), 11 * task_pool::kRecordBytes}},
-                           .writes = Spans{{kRecords, 11 * task_pool::kRecordBytes}} +
-                                     task_pool::writes(kGp, kRecords, 0)};
+    const harness::Setup s{
+        .init = from_marked(kSp, kGp,
+                            [=](EeContext& c) {
+                              c.gpr[a0].lo = p;
+                              wr16(side + 0x2A, static_cast<u16>(k.state));
+                              wr32(other + 0x590, f32(12.5f));
+                              wr32(other + 0x598, f32(-40.0f));
+                              task_pool::build(kGp, kRecords, 11, 0xEE, n);
+                            }),
+        .memory = {{ram(kRecords), 11 * task_pool::kRecordBytes}},
+        .writes = Spans{{kRecords, 11 * task_pool::kRecordBytes}} + task_pool::writes(kGp, kRecords, 0)};
     EXPECT_TRUE(harness::same_in_all_modes(kGroup, s));
     const harness::OwnCycles own = harness::own_cycles(kGroup, kGroup, 0x3A55E0, s);
     EXPECT_TRUE(harness::registers_kept(own.o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, gp, sp, ra}));
@@ -1285,10 +1278,8 @@ TEST_F(Sides, TheLaunchersMissAtTheSlots) {
     for (harness::Mode m : {harness::Mode::plain, harness::Mode::depth192, harness::Mode::forced_leave}) {
       SCOPED_TRACE(harness::mode_name(m));
       wr16(kSide[1] + 0x1E, 1);
-      const harness::Outcome o = harness::run(k.routine, m, {.init = [](EeContext& c) {
-                                                               base_regs(c);
-                                                               c.gpr[a0].lo = kSide[1];
-                                                             }});
+      const harness::Outcome o =
+          harness::run(k.routine, m, {.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = kSide[1]; })});
       EXPECT_TRUE(o.halted);
       EXPECT_EQ(ps2::halt_reason(), k.halt);
       ASSERT_EQ(o.calls.size(), 2u);
@@ -1503,14 +1494,10 @@ TEST_F(Sides, TheFollowerCreatorMakesFourASide) {
     *ram(kModeByte) = k.byte;
     for (u32 i = 0; i < 4; ++i) wr32(kSelection[i], k.words[i]);
     const u32 n = k.records;
-    const harness::Setup s{.init =
-                               [n](EeContext& c) {
-                                 base_regs(c);
-                                 task_pool::build(kGp, kRecords, 8, 0xEE, n);
-                               },
-                           .memory = {{ram(kRecords), 8 * task_pool::kRecordBytes}},
-                           .writes = Spans{{kRecords, 8 * task_pool::kRecordBytes}} +
-                                     task_pool::writes(kGp, kRecords, 0)};
+    const harness::Setup s{
+        .init = from_marked(kSp, kGp, [n](EeContext&) { task_pool::build(kGp, kRecords, 8, 0xEE, n); }),
+        .memory = {{ram(kRecords), 8 * task_pool::kRecordBytes}},
+        .writes = Spans{{kRecords, 8 * task_pool::kRecordBytes}} + task_pool::writes(kGp, kRecords, 0)};
     EXPECT_TRUE(harness::same_in_all_modes(kFollowerCreator, s));
     const harness::OwnCycles own = harness::own_cycles(kFollowerCreator, kFollowerCreator, 0x3A6110, s);
     EXPECT_EQ(own.o.ctx.gpr[v0].lo, k.mask);
@@ -1578,17 +1565,16 @@ class Directed : public Sides {
     wr16(kEmitterRecord + 0x14, static_cast<u16>(dz));
   }
   static harness::OwnCycles run(u64 value, u64 selector, u32 records, u32 pool = 18) {
-    const harness::Setup s{.init =
-                               [=](EeContext& c) {
-                                 base_regs(c);
-                                 c.gpr[a0].lo = value;
-                                 c.gpr[a1].lo = selector;
-                                 c.gpr[a2].lo = kEmitterRecord;
-                                 task_pool::build(kGp, kRecords, pool, 0xEE, records);
-                               },
-                           .memory = {{ram(kRecords), pool * task_pool::kRecordBytes}},
-                           .writes = Spans{{kRecords, pool * task_pool::kRecordBytes}} +
-                                     task_pool::writes(kGp, kRecords, 0)};
+    const harness::Setup s{
+        .init = from_marked(kSp, kGp,
+                            [=](EeContext& c) {
+                              c.gpr[a0].lo = value;
+                              c.gpr[a1].lo = selector;
+                              c.gpr[a2].lo = kEmitterRecord;
+                              task_pool::build(kGp, kRecords, pool, 0xEE, records);
+                            }),
+        .memory = {{ram(kRecords), pool * task_pool::kRecordBytes}},
+        .writes = Spans{{kRecords, pool * task_pool::kRecordBytes}} + task_pool::writes(kGp, kRecords, 0)};
     EXPECT_TRUE(harness::same_in_all_modes(kDirected, s));
     const harness::OwnCycles own = harness::own_cycles(kDirected, kDirected, 0x3A6390, s);
     EXPECT_TRUE(harness::registers_kept(own.o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, gp, sp, ra}));
@@ -1710,14 +1696,14 @@ TEST_F(Sides, TheSettersStartAFade) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = harness::checked_run(
-        k.routine, {.init =
-                        [&k](EeContext& c) {
-                          base_regs(c);
-                          for (u32 i = 0; i < 7; ++i) wr32(kFadeWords + 4 * i, 0xEEEEEEEE);
-                          for (u32 i = 0; i < 4; ++i) c.gpr[a0 + i].lo = k.args[i];
-                        },
-                    .writes = {{kFadeWords, 0x1B}}});
+    const harness::Outcome o =
+        harness::checked_run(k.routine, {.init = from_marked(kSp, kGp,
+                                                             [&k](EeContext& c) {
+                                                               for (u32 i = 0; i < 7; ++i)
+                                                                 wr32(kFadeWords + 4 * i, 0xEEEEEEEE);
+                                                               for (u32 i = 0; i < 4; ++i) c.gpr[a0 + i].lo = k.args[i];
+                                                             }),
+                                         .writes = {{kFadeWords, 0x1B}}});
     const FadeWords w = fade_words();
     EXPECT_EQ(w.active, k.want.active);
     EXPECT_EQ(w.mode, k.want.mode);
@@ -1731,31 +1717,27 @@ TEST_F(Sides, TheSettersStartAFade) {
   }
   // A fade of 0 frames is ignored.
   for (const u32 routine : {0x3A6770u, 0x3A67D0u}) {
-    const harness::Outcome o = harness::checked_run(routine, {.init = [](EeContext& c) {
-                                                                base_regs(c);
+    const harness::Outcome o = harness::checked_run(routine, {.init = from_marked(kSp, kGp, [](EeContext& c) {
                                                                 wr32(kFadeWords, 0x55);
                                                                 c.gpr[a0].lo = 0;
-                                                              }});
+                                                              })});
     EXPECT_EQ(rd32(kFadeWords), 0x55u);
     EXPECT_EQ(o.cycles, 7u);
   }
 }
 
 TEST_F(Sides, TheCentreSpriteStartsAndBothStop) {
-  harness::Outcome o = harness::checked_run(0x3A6BC0, {.init = [](EeContext& c) {
-                                                         base_regs(c);
-                                                         wr32(kSprite, 0);
-                                                       },
-                                                       .writes = {{kSprite, 4}}});
+  harness::Outcome o = harness::checked_run(
+      0x3A6BC0, {.init = from_marked(kSp, kGp, [](EeContext&) { wr32(kSprite, 0); }), .writes = {{kSprite, 4}}});
   EXPECT_EQ(rd32(kSprite), 1u);
   EXPECT_EQ(o.cycles, 4u);
-  o = harness::checked_run(0x3A6BD0, {.init =
-                                          [](EeContext& c) {
-                                            base_regs(c);
-                                            for (u32 i = 0; i < 7; ++i) wr32(kFadeWords + 4 * i, 0xEEEEEEEE);
-                                            wr32(kSprite, 2);
-                                            wr32(kSprite + 4, 8);
-                                          },
+  o = harness::checked_run(0x3A6BD0, {.init = from_marked(kSp, kGp,
+                                                          [](EeContext&) {
+                                                            for (u32 i = 0; i < 7; ++i)
+                                                              wr32(kFadeWords + 4 * i, 0xEEEEEEEE);
+                                                            wr32(kSprite, 2);
+                                                            wr32(kSprite + 4, 8);
+                                                          }),
                                       .writes = {{kFadeWords, 0x1B}, {kSprite, 4}}});
   for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rd32(kFadeWords + 4 * i), 0u) << i;
   EXPECT_EQ(rd32(kFadeWords + 0x18), 0xEE000000u);
@@ -1771,25 +1753,27 @@ std::vector<u32> written() { return harness::entries_in<U>({{kAccel, 0x3A6460}, 
 TEST_F(Sides, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
   EXPECT_EQ(written().size() - 1, 129u);
-  const harness::Setup s{.init =
-                             [](EeContext& c) {
-                               base_regs(c);
-                               task_pool::build(kGp, kRecords, 2, 0xEE);
-                               wr16(kTask + 0x14 + 0x20, 32);
-                               c.gpr[a0].lo = kTask;
-                               c.gpr[s0].lo = kTask;
-                               // 0x3A42B8 counts its sides in s1.
-                               const u32 at = harness::sweep_address();
-                               c.gpr[s1].lo = at >= kGroups && at < kFlags ? 0 : kTask + 0x20;
-                               c.gpr[s2].lo = 0;
-                               c.gpr[s4].lo = kSideWords;
-                               c.gpr[s5].lo = kSideWords;
-                               c.gpr[a3].lo = kSideWords;
-                               c.gpr[t4].lo = kSp;
-                               c.gpr[v0].lo = kTask;
-                             },
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext& c) {
+                                               task_pool::build(kGp, kRecords, 2, 0xEE);
+                                               wr16(kTask + 0x14 + 0x20, 32);
+                                               c.gpr[a0].lo = kTask;
+                                               c.gpr[s0].lo = kTask;
+                                               // 0x3A42B8 counts its sides in s1.
+                                               const u32 at = harness::sweep_address();
+                                               c.gpr[s1].lo = at >= kGroups && at < kFlags ? 0 : kTask + 0x20;
+                                               c.gpr[s2].lo = 0;
+                                               c.gpr[s4].lo = kSideWords;
+                                               c.gpr[s5].lo = kSideWords;
+                                               c.gpr[a3].lo = kSideWords;
+                                               c.gpr[t4].lo = kSp;
+                                               c.gpr[v0].lo = kTask;
+                                             }),
                          .max_dispatches = 1000,
-                         .writes = Spans{{kSideWords, 8}, {kTask, task_pool::kRecordBytes}, {kGp - 0x63F8, 0x1B}, {0x8C9D20, 4},
+                         .writes = Spans{{kSideWords, 8},
+                                         {kTask, task_pool::kRecordBytes},
+                                         {kGp - 0x63F8, 0x1B},
+                                         {0x8C9D20, 4},
                                          {kRecords, 2 * task_pool::kRecordBytes}} +
                                    task_pool::writes(kGp, kRecords, 0) + kFlagWrites,
                          .frame = 0x70};

@@ -51,13 +51,10 @@ using Slots = SlotTest;
 TEST_F(Slots, TheResetEmptiesEverySlotAtOneFramePerFrame) {
   for (const auto& [routine, cycles] : {std::pair{kReset, 4u + 8 * 8 + 2}, std::pair{kResetAlias, 2u + 4 + 8 * 8 + 2}}) {
     SCOPED_TRACE(routine);
-    const harness::Outcome o = harness::checked_run(routine, {.init =
-                                                                  [](EeContext& c) {
-                                                                    harness::mark_registers(c);
-                                                                    std::memset(ram(kSlots), 0xEE, 8 * kSlotBytes);
-                                                                  },
-                                                              .memory = {{ram(kBelow), 0x100}},
-                                                              .writes = {{kSlots, 8 * kSlotBytes}}});
+    const harness::Outcome o = harness::checked_run(
+        routine, {.init = unit_test::from_marked([](EeContext&) { std::memset(ram(kSlots), 0xEE, 8 * kSlotBytes); }),
+                  .memory = {{ram(kBelow), 0x100}},
+                  .writes = {{kSlots, 8 * kSlotBytes}}});
     for (i32 s = 0; s < 8; ++s) {
       EXPECT_EQ(rd16(slot(s)), 0u) << s;
       EXPECT_EQ(rd16(slot(s) + 2), 0xEEEEu) << s << ": the state is a halfword";
@@ -100,15 +97,13 @@ TEST_F(Slots, TheCommandsSetSpeedPositionAndState) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = harness::checked_run(k.routine, {.init =
-                                                                    [&k](EeContext& c) {
-                                                                      harness::mark_registers(c);
-                                                                      std::memset(ram(kBelow), 0xEE, 0x100);
-                                                                      place(k.slot, k.before);
-                                                                      c.gpr[a0].lo = sx(static_cast<u32>(k.slot));
-                                                                      c.gpr[a1].lo = sx(k.a1);
-                                                                      c.gpr[a2].lo = sx(k.a2);
-                                                                    },
+    const harness::Outcome o = harness::checked_run(k.routine, {.init = unit_test::from_marked([&k](EeContext& c) {
+                                                                  std::memset(ram(kBelow), 0xEE, 0x100);
+                                                                  place(k.slot, k.before);
+                                                                  c.gpr[a0].lo = sx(static_cast<u32>(k.slot));
+                                                                  c.gpr[a1].lo = sx(k.a1);
+                                                                  c.gpr[a2].lo = sx(k.a2);
+                                                                }),
                                                                 .memory = {{ram(kBelow), 0x100}},
                                                                 .writes = {{kSlots, 8 * kSlotBytes}}});
     const Slot got = read(k.slot);
@@ -122,13 +117,11 @@ TEST_F(Slots, TheCommandsSetSpeedPositionAndState) {
 
 TEST_F(Slots, ANegativeSlotReachesTheRecordBelowTheTable) {
   // Slot -1 is the centre sprite's record: its state halfword is not 0, so the show writes it.
-  const harness::Outcome o = harness::checked_run(kShow, {.init =
-                                                              [](EeContext& c) {
-                                                                harness::mark_registers(c);
-                                                                place(-1, {2, 0x100, 8, 3});
-                                                                c.gpr[a0].lo = sx(0xFFFFFFFF);
-                                                                c.gpr[a1].lo = 4;
-                                                              },
+  const harness::Outcome o = harness::checked_run(kShow, {.init = unit_test::from_marked([](EeContext& c) {
+                                                            place(-1, {2, 0x100, 8, 3});
+                                                            c.gpr[a0].lo = sx(0xFFFFFFFF);
+                                                            c.gpr[a1].lo = 4;
+                                                          }),
                                                           .writes = {{kBelow, kSlotBytes}}});
   EXPECT_EQ(read(-1).state, 2u);
   EXPECT_EQ(read(-1).pos, 0x100u);
@@ -258,15 +251,13 @@ TEST_F(Slots, TheSceneSetUpRunsItsCaseCommands) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.scene);
-    const harness::Setup s{.init =
-                               [&k, &kCases](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 for (u32 i = 0; i < 20; ++i) wr32(kSceneTable + 4 * i, kCases[i < 11 ? i : 10]);
-                                 wr16(kScene, k.scene);
-                                 for (i32 i = 0; i < 8; ++i) place(i, kLoaded);
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                          [&k, &kCases](EeContext&) {
+                                                            for (u32 i = 0; i < 20; ++i)
+                                                              wr32(kSceneTable + 4 * i, kCases[i < 11 ? i : 10]);
+                                                            wr16(kScene, k.scene);
+                                                            for (i32 i = 0; i < 8; ++i) place(i, kLoaded);
+                                                          }),
                            .memory = {{ram(kSlots), 8 * kSlotBytes}},
                            .writes = {{kSlots, 8 * kSlotBytes}}};
     EXPECT_TRUE(harness::same_in_all_modes(kSetUp, s));
@@ -290,16 +281,13 @@ TEST_F(Slots, TheShowingSceneStartsTheAmbientAnimatorUnlessTold) {
   for (const u64 answer : {0u, 1u}) {
     SCOPED_TRACE(answer);
     harness::script(kSceneTest, {.v0 = answer, .f0 = 0, .writes = {}});
-    const harness::Setup s{.init =
-                               [](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 wr32(kSceneTable + 4 * 3, 0x3A7254);
-                                 wr16(kScene, 4);
-                                 for (i32 i = 0; i < 8; ++i) place(i, kLoaded);
-                                 task_pool::build(kGp, kPoolRecords, 2, kPoolMark);
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                          [](EeContext&) {
+                                                            wr32(kSceneTable + 4 * 3, 0x3A7254);
+                                                            wr16(kScene, 4);
+                                                            for (i32 i = 0; i < 8; ++i) place(i, kLoaded);
+                                                            task_pool::build(kGp, kPoolRecords, 2, kPoolMark);
+                                                          }),
                            .memory = {{ram(kSlots), 8 * kSlotBytes}, {ram(kPoolRecords), 2 * task_pool::kRecordBytes}},
                            .writes = Spans{{kSlots, 8 * kSlotBytes}} + pool_writes(2)};
     EXPECT_TRUE(harness::same_in_all_modes(kSetUp, s));
@@ -313,7 +301,9 @@ TEST_F(Slots, TheShowingSceneStartsTheAmbientAnimatorUnlessTold) {
     EXPECT_EQ(calls_to(own.o, kSceneTest), 1u);
     const std::vector<u32> run = task_pool::records(task_pool::kRunHead);
     ASSERT_EQ(run.size(), answer == 0 ? 1u : 0u);
-    if (answer == 0) EXPECT_EQ(rd32(run[0] + 8), kAmbient);
+    if (answer == 0) {
+      EXPECT_EQ(rd32(run[0] + 8), kAmbient);
+    }
     EXPECT_EQ(own.own, 15u + 7 * 3 + 2 + 2 + (answer == 0 ? 6 : 5));
   }
 }
@@ -321,15 +311,12 @@ TEST_F(Slots, TheShowingSceneStartsTheAmbientAnimatorUnlessTold) {
 TEST_F(Slots, TheRandomSceneMakesThreeTasksAsFarAsThePoolGoes) {
   for (const u32 free : {3u, 2u, 0u}) {
     SCOPED_TRACE(free);
-    const harness::Setup s{.init =
-                               [free](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 wr32(kSceneTable + 4 * 8, 0x3A7380);
-                                 wr16(kScene, 9);
-                                 task_pool::build(kGp, kPoolRecords, free, kPoolMark);
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                          [free](EeContext&) {
+                                                            wr32(kSceneTable + 4 * 8, 0x3A7380);
+                                                            wr16(kScene, 9);
+                                                            task_pool::build(kGp, kPoolRecords, free, kPoolMark);
+                                                          }),
                            .memory = {{ram(kPoolRecords), 3 * task_pool::kRecordBytes}},
                            .writes = pool_writes(free)};
     EXPECT_TRUE(harness::same_in_all_modes(kSetUp, s));
@@ -372,13 +359,8 @@ class Upload : public Slots {
   // One frame from the slots as they stand (kept for the next).
   harness::OwnCycles frame() {
     std::vector<u8> slots(ram(kSlots), ram(kSlots) + 8 * kSlotBytes);
-    const harness::Setup s{.init =
-                               [slots](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 std::memcpy(ram(kSlots), slots.data(), slots.size());
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(
+                               kSp, kGp, [slots](EeContext&) { std::memcpy(ram(kSlots), slots.data(), slots.size()); }),
                            .memory = {{ram(kSlots), 8 * kSlotBytes}, {ps2::ee_scratchpad, 0x400}},
                            .writes = {{kSlots, 8 * kSlotBytes}, {kBuilder, 0x10 + 16 * 9}}};
     EXPECT_TRUE(harness::same_in_all_modes(kUpload, s));
@@ -528,15 +510,12 @@ class Load : public Slots {
     harness::script(kSetPointer, {.v0 = kSet, .f0 = 0, .writes = {}});
     harness::script(kImagePointer, {.v0 = image, .f0 = 0, .writes = {}});
     std::vector<u8> packets(ram(kPackets), ram(kPackets) + 0x8000);
-    const harness::Setup s{.init =
-                               [base, packets](EeContext& c) {
-                                 harness::mark_registers(c);
-                                 c.gpr[sp].lo = kSp;
-                                 c.gpr[gp].lo = kGp;
-                                 c.gpr[a0].lo = base;
-                                 std::memset(ram(kSlots), 0xEE, 8 * kSlotBytes);
-                                 std::memcpy(ram(kPackets), packets.data(), packets.size());
-                               },
+    const harness::Setup s{.init = unit_test::from_marked(kSp, kGp,
+                                                          [base, packets](EeContext& c) {
+                                                            c.gpr[a0].lo = base;
+                                                            std::memset(ram(kSlots), 0xEE, 8 * kSlotBytes);
+                                                            std::memcpy(ram(kPackets), packets.data(), packets.size());
+                                                          }),
                            .memory = {{ram(kSlots), 8 * kSlotBytes}, {ram(kPackets), 0x8000}},
                            .writes = {{kSlots, 8 * kSlotBytes}, {kPackets, 0x8000}}};
     EXPECT_TRUE(harness::same_in_all_modes(kLoad, s));

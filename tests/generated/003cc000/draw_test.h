@@ -63,9 +63,7 @@ inline u64 word(u32 packet, u32 offset) { return rd64(packet + offset); }
 inline EeContext& enter_at_depth_192(u32 routine, u64 a0_value, u64 a1_value) {
   harness::reset_run();
   EeContext& c = ps2::live_context;
-  harness::mark_registers(c);
-  c.gpr[sp].lo = kSp;
-  c.gpr[gp].lo = kGp;
+  unit_test::from_marked(kSp, kGp)(c);
   c.gpr[a0].lo = a0_value;
   c.gpr[a1].lo = a1_value;
   c.gpr[ra].lo = 0x1000;

@@ -266,10 +266,8 @@ TEST_F(Packets, StripWritesItsHeadAndHandsOver) {
     for (u32 i = 0; i < 8; ++i) std::memcpy(&saved[i], h.frame.data() + 0x10 * i, 8);
     std::memcpy(&saved[8], h.frame.data() + 0x80, 8);
     std::memcpy(&saved[9], h.frame.data() + 0x90, 8);
-    EeContext marks{};
-    harness::mark_registers(marks);
-    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(saved[i], marks.gpr[s0 + i].lo) << "s" << i;
-    EXPECT_EQ(saved[8], marks.gpr[fp].lo);
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(saved[i], harness::register_mark(s0 + i)) << "s" << i;
+    EXPECT_EQ(saved[8], harness::register_mark(fp));
     EXPECT_EQ(saved[9], 0x1000u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0x5Au) << "what the continuation left";
   }

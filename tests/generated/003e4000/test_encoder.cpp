@@ -8,6 +8,7 @@
 // checks each store as it is made.
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <random>
 
 #include "tests/generated/common/jpeg_fixture.h"
@@ -51,7 +52,7 @@ TEST_F(Encoder, TheCosineLookupFoldsTheTable) {
       const u32 k = (2 * x + 1) * u % 32;
       const float want = k <= 8 ? T(k) : k <= 16 ? -T(16 - k) : k <= 24 ? -T(k - 16) : T(32 - k);
       EXPECT_EQ(std::bit_cast<u32>(std::bit_cast<float>(o.ctx.fpr[0])), std::bit_cast<u32>(want)) << x << " " << u;
-      EXPECT_NEAR(std::bit_cast<float>(o.ctx.fpr[0]), std::cos((2 * x + 1) * u * M_PI / 16), 1e-6);
+      EXPECT_NEAR(std::bit_cast<float>(o.ctx.fpr[0]), std::cos((2 * x + 1) * u * std::numbers::pi / 16), 1e-6);
     }
   // k = 8, 16 and 24 (u outside 0..7): T[8], -T[0], -T[8].
   const struct {
@@ -75,8 +76,11 @@ std::array<i32, 64> host_fdct(const std::array<float, 64>& s, const u8* q) {
       double sum = 0;
       for (u32 y = 0; y < 8; ++y)
         for (u32 x = 0; x < 8; ++x)
-          sum += s[8 * y + x] * std::cos((2 * x + 1) * u * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
-      const double d = u == 0 && v == 0 ? 8.0 * q[0] : (u == 0 || v == 0) ? 4.0 * q[8 * v + u] * M_SQRT2 : 4.0 * q[8 * v + u];
+          sum += s[8 * y + x] * std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+                 std::cos((2 * y + 1) * v * std::numbers::pi / 16);
+      const double d = u == 0 && v == 0     ? 8.0 * q[0]
+                       : (u == 0 || v == 0) ? 4.0 * q[8 * v + u] * std::numbers::sqrt2
+                                            : 4.0 * q[8 * v + u];
       const double t = sum / d;
       out[8 * v + u] = static_cast<i32>(t < 0 ? t - 0.5 : t + 0.5);
     }

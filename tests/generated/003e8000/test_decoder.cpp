@@ -9,6 +9,7 @@
 // made.
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <random>
 
 #include "tests/generated/common/jpeg_fixture.h"
@@ -17,6 +18,9 @@
 namespace {
 
 using namespace jpeg_fixture;
+
+// 1/sqrt(2), the same double as the C library's M_SQRT1_2 (not in std::numbers).
+constexpr double kSqrtHalf = 0.70710678118654752440;
 
 constexpr u32 kHuffman = 0x3E8120, kBlock = 0x3E81F0, kIdct = 0x3E8440, kMacroblock = 0x3E85F8, kClamp = 0x3E8678,
               kColour = 0x3E86C0, kDecode = 0x3E8980, kOpenDecoder = 0x3E8A18;
@@ -219,8 +223,8 @@ std::array<double, 64> host_idct(const std::array<i32, 64>& f) {
       double s = 0;
       for (u32 v = 0; v < 8; ++v)
         for (u32 u = 0; u < 8; ++u)
-          s += (u ? 1 : M_SQRT1_2) * (v ? 1 : M_SQRT1_2) * f[8 * v + u] * std::cos((2 * x + 1) * u * M_PI / 16) *
-               std::cos((2 * y + 1) * v * M_PI / 16);
+          s += (u ? 1 : kSqrtHalf) * (v ? 1 : kSqrtHalf) * f[8 * v + u] *
+               std::cos((2 * x + 1) * u * std::numbers::pi / 16) * std::cos((2 * y + 1) * v * std::numbers::pi / 16);
       out[8 * y + x] = s / 4;
     }
   return out;

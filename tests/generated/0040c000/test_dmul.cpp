@@ -185,11 +185,7 @@ constexpr u32 kMine[] = {0x40D8D8, 0x40D914, 0x40D924, 0x40D9F0, 0x40DA00, 0x40D
                          0x40E0C0, 0x40E0F0};
 
 TEST_F(SoftDoubleMul, EveryEntryOfTheFamilyIsAStatedEntry) {
-  for (u32 a : kMine) {
-    const u16 e = kit::entry_number<0x40C000>(a);
-    ASSERT_NE(e, 0) << std::hex << a;
-    EXPECT_EQ(U::entries[e - 1].origin, kit::Origin::stated) << std::hex << a;
-  }
+  expect_stated<U>(kMine);
   for (u32 a : {0x40DA98u, 0x40DAF0u, 0x40DC80u, 0x40DED0u})
     EXPECT_EQ(U::entries[kit::entry_number<0x40C000>(a) - 1].kind, kit::Kind::loop_head) << std::hex << a;
   // No other entry lies inside these routines.

@@ -140,11 +140,7 @@ constexpr u32 kMine[] = {0x40D408, 0x40D538, 0x40D5D8, 0x40D5EC, 0x40D600, 0x40D
                          0x40D890, 0x40D8A0, 0x40D8BC, 0x40D8C4, 0x40E078, 0x40E098};
 
 TEST_F(SoftDouble, EveryEntryOfTheFamilyIsAnEntryOfItsKind) {
-  for (u32 a : kMine) {
-    const u16 e = kit::entry_number<0x40C000>(a);
-    ASSERT_NE(e, 0) << std::hex << a;
-    EXPECT_EQ(U::entries[e - 1].origin, kit::Origin::stated) << std::hex << a;
-  }
+  expect_stated<U>(kMine);
   for (u32 a : {kDpack, kDunpack, kParts, kDadd, kDsub, kDmake})
     EXPECT_EQ(U::entries[kit::entry_number<0x40C000>(a) - 1].kind, kit::Kind::call_target) << std::hex << a;
   for (u32 a : {0x40D6B8u, 0x40D6F0u, 0x40D7A0u})
@@ -210,15 +206,13 @@ TEST_F(SoftDouble, UnpackFillsTheRecordAndLeavesItsTemporaries) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(hex64(k.x));
-    const harness::Outcome o = checked(kDunpack, [&](EeContext& c) {
-      wr64(kDouble, k.x);
-      put_rec(kRecA, kBefore);
-      wr32(kRecA + 12, 0xA5A5A5A5);
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = kDouble;
-      c.gpr[a1].lo = kRecA;
-    });
+    const harness::Outcome o = checked(kDunpack, from_marked(kSp, [&](EeContext& c) {
+                                         wr64(kDouble, k.x);
+                                         put_rec(kRecA, kBefore);
+                                         wr32(kRecA + 12, 0xA5A5A5A5);
+                                         c.gpr[a0].lo = kDouble;
+                                         c.gpr[a1].lo = kRecA;
+                                       }));
     EXPECT_EQ(get_rec(kRecA), k.want);
     EXPECT_EQ(rd32(kRecA + 12), 0xA5A5A5A5u) << "the padding is never written";
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
@@ -275,12 +269,10 @@ const PackCase kPackCases[] = {
 TEST_F(SoftDouble, PackMakesEachPatternWithItsTemporaries) {
   for (const PackCase& k : kPackCases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = checked(kDpack, [&](EeContext& c) {
-      put_rec(kRecA, k.r);
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = kRecA;
-    });
+    const harness::Outcome o = checked(kDpack, from_marked(kSp, [&](EeContext& c) {
+                                         put_rec(kRecA, k.r);
+                                         c.gpr[a0].lo = kRecA;
+                                       }));
     EXPECT_EQ(hex64(o.ctx.gpr[v0].lo), hex64(k.want));
     EXPECT_EQ(hex64(m_pack(k.r)), hex64(k.want)) << "the model agrees";
     EXPECT_EQ(o.cycles, k.cycles);

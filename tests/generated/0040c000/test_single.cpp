@@ -230,11 +230,7 @@ constexpr u32 kMine[] = {0x40E100, 0x40E210, 0x40E2A0, 0x40E2B4, 0x40E2C8, 0x40E
                          0x40EBD0, 0x40EC38, 0x40EC50, 0x40EC64, 0x40EC70, 0x40EC90, 0x40ECA0, 0x40ECB8, 0x40ECD4};
 
 TEST_F(SoftSingle, EveryEntryOfTheFamilyIsAStatedEntry) {
-  for (u32 a : kMine) {
-    const u16 e = kit::entry_number<0x40C000>(a);
-    ASSERT_NE(e, 0) << std::hex << a;
-    EXPECT_EQ(U::entries[e - 1].origin, kit::Origin::stated) << std::hex << a;
-  }
+  expect_stated<U>(kMine);
   for (u32 a : {kFpack, kFunpack, kParts, kFadd, kFsub, kFmul, kFdiv, kCmpParts, kFcmp, kS32ToF, kFToS32, kFToU32,
                 kFneg, kFmake, kFToD})
     EXPECT_EQ(U::entries[kit::entry_number<0x40C000>(a) - 1].kind, kit::Kind::call_target) << std::hex << a;
@@ -300,14 +296,12 @@ TEST_F(SoftSingle, UnpackFillsTheRecordAndLeavesItsTemporaries) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(hex32(k.x));
-    const harness::Outcome o = checked(kFunpack, [&](EeContext& c) {
-      wr32(kFloat, k.x);
-      put_rec(kRecA, kBefore);
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = kFloat;
-      c.gpr[a1].lo = kRecA;
-    });
+    const harness::Outcome o = checked(kFunpack, from_marked(kSp, [&](EeContext& c) {
+                                         wr32(kFloat, k.x);
+                                         put_rec(kRecA, kBefore);
+                                         c.gpr[a0].lo = kFloat;
+                                         c.gpr[a1].lo = kRecA;
+                                       }));
     EXPECT_EQ(get_rec(kRecA), k.want);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
@@ -364,12 +358,10 @@ const PackCase kPackCases[] = {
 TEST_F(SoftSingle, PackMakesEachPatternWithItsTemporaries) {
   for (const PackCase& k : kPackCases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = checked(kFpack, [&](EeContext& c) {
-      put_rec(kRecA, k.r);
-      harness::mark_registers(c);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = kRecA;
-    });
+    const harness::Outcome o = checked(kFpack, from_marked(kSp, [&](EeContext& c) {
+                                         put_rec(kRecA, k.r);
+                                         c.gpr[a0].lo = kRecA;
+                                       }));
     EXPECT_EQ(hex32(o.ctx.fpr[0]), hex32(k.want));
     EXPECT_EQ(hex32(m_pack(k.r)), hex32(k.want)) << "the model agrees";
     EXPECT_EQ(o.ctx.gpr[a2].lo, sx(k.want)) << "a2 holds the result sign-extended";

@@ -45,15 +45,12 @@ inline harness::Outcome run_on(u32 routine, const Spans& fixture, std::function<
     before.emplace_back(ram(f.addr), ram(f.addr) + f.size);
     memory.push_back({ram(f.addr), f.size});
   }
-  harness::Setup s{.init =
-                       [fixture, before = std::move(before), init = std::move(init)](EeContext& c) {
-                         for (std::size_t i = 0; i < fixture.size(); ++i)
-                           std::memcpy(ram(fixture[i].addr), before[i].data(), before[i].size());
-                         harness::mark_registers(c);
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = kGp;
-                         if (init) init(c);
-                       },
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [fixture, before = std::move(before), init = std::move(init)](EeContext& c) {
+                                         for (std::size_t i = 0; i < fixture.size(); ++i)
+                                           std::memcpy(ram(fixture[i].addr), before[i].data(), before[i].size());
+                                         if (init) init(c);
+                                       }),
                    .memory = std::move(memory),
                    .writes = std::move(writes),
                    .frame = frame};

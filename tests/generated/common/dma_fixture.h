@@ -58,13 +58,8 @@ inline std::vector<harness::Region> regions() {
 
 // A run that starts from cleared devices and marked registers, then `init`.
 inline harness::Setup setup(std::function<void(EeContext&)> init, Spans writes, u32 frame = 0) {
-  harness::Setup s = harness::chained(
-      [](EeContext& c) {
-        clear_devices();
-        harness::mark_registers(c);
-        c.gpr[ee_regs::sp].lo = kSp;
-      },
-      std::move(init), regions());
+  harness::Setup s =
+      harness::chained(unit_test::from_marked(kSp, [](EeContext&) { clear_devices(); }), std::move(init), regions());
   s.writes = std::move(writes);
   s.frame = frame;
   return s;

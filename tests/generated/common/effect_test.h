@@ -134,15 +134,12 @@ class TaskRuns {
  private:
   harness::Setup setup(const Spans& writes, std::function<void(EeContext&)> more,
                        std::vector<harness::Region> memory) {
-    return {.init =
-                [this, more](EeContext& c) {
-                  harness::mark_registers(c);
-                  c.gpr[sp].lo = kSp;
-                  c.gpr[gp].lo = kGp;
-                  c.gpr[a0].lo = kTask;
-                  std::memcpy(ram(kTask), rec_.data(), kTaskBytes);
-                  if (more) more(c);
-                },
+    return {.init = from_marked(kSp, kGp,
+                                [this, more](EeContext& c) {
+                                  c.gpr[a0].lo = kTask;
+                                  std::memcpy(ram(kTask), rec_.data(), kTaskBytes);
+                                  if (more) more(c);
+                                }),
             .memory = std::move(memory),
             .writes = writes};
   }

@@ -21,13 +21,6 @@ inline u32 f32(float f) { return std::bit_cast<u32>(f); }
 inline harness::Script gives(u64 v0) { return {v0, 0, {}}; }
 inline harness::Script gives_float(u32 f0) { return {0, f0, {}}; }
 
-// Every register marked, then gp and sp.
-inline void base_regs(EeContext& c) {
-  harness::mark_registers(c);
-  c.gpr[gp].lo = kGp;
-  c.gpr[sp].lo = kSp;
-}
-
 // Host bytes of a guest address in RAM or in the scratchpad (0x70000000).
 inline u8* host(u32 a) { return a >= 0x70000000 ? ps2::ee_scratchpad + (a & 0x3FFF) : ram(a); }
 

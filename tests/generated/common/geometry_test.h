@@ -24,13 +24,7 @@ inline Spans scratch() { return {{kMatrixScratch, 18}, {kVectorScratch, 12}}; }
 // Registers marked, sp and gp set, then the case's own values; the records
 // and the current transform compared between the modes.
 inline harness::Setup setup(std::function<void(EeContext&)> init, Spans writes) {
-  return {.init =
-              [init](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                init(c);
-              },
+  return {.init = from_marked(kSp, kGp, init),
           .memory = {{ram(kA), kRecordBytes}, {ram(kCurrentTransform), 0x50}},
           .writes = std::move(writes)};
 }

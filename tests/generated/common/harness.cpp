@@ -296,9 +296,7 @@ std::string describe_registers(const EeContext& a, const EeContext& b) {
 
 }  // namespace
 
-namespace {
 u64 register_mark(u32 r) { return 0x1111111111111111ull * (r % 15 + 1); }
-}  // namespace
 
 void mark_registers(EeContext& c) {
   for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = register_mark(r);

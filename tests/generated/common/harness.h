@@ -38,7 +38,7 @@ struct StubCall {
 struct Script {
   u64 v0 = 0;
   u32 f0 = 0;
-  std::vector<std::pair<u8*, std::vector<u8>>> writes;
+  std::vector<std::pair<u8*, std::vector<u8>>> writes = {};
 };
 void script(u32 target, Script s);
 
@@ -154,9 +154,12 @@ OwnCycles own_cycles(u32 start, u32 first, u32 end, const Setup& setup);
 // The contexts agree but for their budgets.
 bool same_context(const EeContext& a, const EeContext& b);
 
-// Every register but r0 filled with a mark of its own, so that a test can
-// tell which ones a routine wrote.
+// Every register but r0 filled with a mark of its own (the low halves), so
+// that a test can tell which ones a routine wrote. A run starts from them
+// through unit_test::from_marked.
 void mark_registers(EeContext& c);
+// The mark of register r.
+u64 register_mark(u32 r);
 // Passes when every register outside `written` still holds its mark.
 testing::AssertionResult registers_kept(const EeContext& c, std::initializer_list<u32> written);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -174,8 +175,9 @@ inline void place_tables() {
   std::memcpy(ram(kQuantY), kStdQuantY.data(), 64);
   std::memcpy(ram(kQuantC), kStdQuantC.data(), 64);
   std::memcpy(ram(kZigZag), kNaturalOfZigZag.data(), 64);
-  for (u32 k = 0; k <= 8; ++k) put_float(kCosines + 4 * k, static_cast<float>(std::cos(k * M_PI / 16)));
-  put_bytes(kComment, {'t', 'a', 'r', 'n', 'v', 'i', 'k', ' ', 't', 'e', 's', 't', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+  for (u32 k = 0; k <= 8; ++k) put_float(kCosines + 4 * k, static_cast<float>(std::cos(k * std::numbers::pi / 16)));
+  put_bytes(kComment,
+            {'t', 'a', 'r', 'n', 'v', 'i', 'k', ' ', 't', 'e', 's', 't', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
   put_bytes(kApp0, {'J', 'F', 'I', 'F', 0});
   put_bytes(kDhtDcY, dht_segment(0x00, dc_y()));
   put_bytes(kDhtDcC, dht_segment(0x01, dc_c()));

@@ -9,6 +9,7 @@
 #include "generated/units/common/settings_records.h"
 #include "tests/generated/common/guest_ram.h"
 #include "tests/generated/common/harness.h"
+#include "tests/generated/common/unit_test.h"
 
 namespace settings_fixture {
 
@@ -56,15 +57,7 @@ inline constexpr u32 kGp = 0x5FD0F0;  // gp - 0x7432 = 0x5F5CBE, the byte init c
 // A run's set-up: every register marked, then sp and gp, then `init`.
 inline harness::Setup marked(std::function<void(EeContext&)> init, harness::Spans writes,
                              std::vector<harness::Region> memory) {
-  return {.init =
-              [init](EeContext& c) {
-                harness::mark_registers(c);
-                c.gpr[29].lo = kSp;
-                c.gpr[28].lo = kGp;
-                init(c);
-              },
-          .memory = std::move(memory),
-          .writes = std::move(writes)};
+  return {.init = unit_test::from_marked(kSp, kGp, init), .memory = std::move(memory), .writes = std::move(writes)};
 }
 
 // For a sweep: sp `bytes` below kSp, every doubleword of that frame (the

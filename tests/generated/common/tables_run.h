@@ -18,13 +18,7 @@ inline constexpr u32 kSp = 0x1F0000;
 // gp = kGp, then `init`.
 inline harness::Outcome run_marked(u32 routine, std::function<void(EeContext&)> init, Spans writes = {},
                                    std::vector<harness::Region> memory = {}, u32 frame = 0) {
-  harness::Setup s{.init =
-                       [init = std::move(init)](EeContext& c) {
-                         harness::mark_registers(c);
-                         c.gpr[sp].lo = kSp;
-                         c.gpr[gp].lo = kGp;
-                         init(c);
-                       },
+  harness::Setup s{.init = from_marked(kSp, kGp, std::move(init)),
                    .memory = std::move(memory),
                    .writes = std::move(writes),
                    .frame = frame};

@@ -180,19 +180,9 @@ inline harness::Spans menu_frame_writes() {
           {0x1FC48E0, 44}};
 }
 
-// A run's registers: every one marked, then the stack and the game's gp.
-inline void game_registers(EeContext& c, u32 sp) {
-  harness::mark_registers(c);
-  c.gpr[29].lo = sp;
-  c.gpr[28].lo = kGp;
-}
-
-// The game's registers with VF0's w of 1.0 that the console wires in (the
-// vector library's normalise divides it by the length).
-inline void game_registers_vu0(EeContext& c, u32 sp) {
-  game_registers(c, sp);
-  c.vu0.vf[0][3] = 0x3F800000u;
-}
+// VF0's w of 1.0 that the console wires in (the vector library's normalise
+// divides it by the length).
+inline void vf0_w_one(EeContext& c) { c.vu0.vf[0][3] = 0x3F800000u; }
 
 // Registers set by table, for a sweep's set-up that gives each entry the
 // roles its code expects.
@@ -200,15 +190,14 @@ inline void set_registers(EeContext& c, std::initializer_list<std::pair<u32, u64
   for (const auto& [r, v] : values) c.gpr[r].lo = v;
 }
 
-// A run from game_registers with the stand-ins' log cleared, then `more`;
-// it may store to `writes` besides its stack.
+// A run from marked registers, sp and the game's gp, with the stand-ins' log
+// cleared, then `more`; it may store to `writes` besides its stack.
 inline harness::Setup logged_run(u32 sp, std::function<void(EeContext&)> more, harness::Spans writes = {}) {
-  return {.init =
-              [sp, more](EeContext& c) {
-                game_registers(c, sp);
-                rpc_stub::clear_log();
-                more(c);
-              },
+  return {.init = unit_test::from_marked(sp, kGp,
+                                         [more](EeContext& c) {
+                                           rpc_stub::clear_log();
+                                           more(c);
+                                         }),
           .writes = std::move(writes)};
 }
 

@@ -35,14 +35,11 @@ HARNESS_UNIT_STEP(0040c000)
 namespace u16_support {
 harness::Setup setup(std::vector<u32> answers, std::function<void(EeContext&)> init, harness::Spans writes,
                      u32 frame, std::vector<harness::Region> memory) {
-  return harness::Setup{.init =
-                            [answers, init](EeContext& c) {
-                              harness::mark_registers(c);
-                              c.gpr[29].lo = kSp;
-                              c.gpr[28].lo = 0x5FD0F0;
-                              u16_random::answer(answers);
-                              init(c);
-                            },
+  return harness::Setup{.init = unit_test::from_marked(kSp, 0x5FD0F0,
+                                                       [answers, init](EeContext& c) {
+                                                         u16_random::answer(answers);
+                                                         init(c);
+                                                       }),
                         .memory = std::move(memory),
                         .writes = std::move(writes),
                         .frame = frame};

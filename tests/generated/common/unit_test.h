@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,14 +31,32 @@ using harness::Spans;
 // A word as a 32-bit instruction leaves it in a register.
 inline constexpr u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); }
 
-// A set-up's init: every register marked, sp and gp set, then the case's own
-// values.
-inline std::function<void(EeContext&)> from_marked(u32 sp_value, u32 gp_value, std::function<void(EeContext&)> init) {
+// A run's start, the one way a unit test says it: every register but r0
+// holds its mark (harness::register_mark), sp and gp take the run's values,
+// then `init`, when given, sets the case's own. Used as a set-up's init, or
+// called on a context the test drives itself.
+inline std::function<void(EeContext&)> from_marked(u32 sp_value, u32 gp_value,
+                                                   std::function<void(EeContext&)> init = {}) {
   return [sp_value, gp_value, init = std::move(init)](EeContext& c) {
     harness::mark_registers(c);
     c.gpr[sp].lo = sp_value;
     c.gpr[gp].lo = gp_value;
-    init(c);
+    if (init) init(c);
+  };
+}
+// The same with gp keeping its mark.
+inline std::function<void(EeContext&)> from_marked(u32 sp_value, std::function<void(EeContext&)> init = {}) {
+  return [sp_value, init = std::move(init)](EeContext& c) {
+    harness::mark_registers(c);
+    c.gpr[sp].lo = sp_value;
+    if (init) init(c);
+  };
+}
+// The same with sp and gp keeping their marks.
+inline std::function<void(EeContext&)> from_marked(std::function<void(EeContext&)> init = {}) {
+  return [init = std::move(init)](EeContext& c) {
+    harness::mark_registers(c);
+    if (init) init(c);
   };
 }
 
@@ -86,6 +106,82 @@ inline std::vector<u32> call_targets(const std::vector<harness::StubCall>& calls
   return t;
 }
 inline std::vector<u32> call_targets(const harness::Outcome& o) { return call_targets(o.calls); }
+
+// An address a unit's entry list marks stated; `number`, where not 0, is
+// the entry number it states too.
+struct StatedEntry {
+  u32 addr;
+  u16 number = 0;
+};
+
+// Each address is an entry of unit `Info`, marked stated, with its stated
+// number where one is given.
+template <class Info>
+void expect_stated(std::span<const StatedEntry> stated) {
+  for (const StatedEntry& s : stated) {
+    SCOPED_TRACE(testing::Message() << "0x" << std::hex << s.addr);
+    const u16 e = kit::entry_number<Info::base>(s.addr);
+    ASSERT_NE(e, 0);
+    if (s.number) {
+      EXPECT_EQ(e, s.number);
+    }
+    EXPECT_EQ(Info::entries[e - 1].origin, kit::Origin::stated);
+  }
+}
+template <class Info>
+void expect_stated(std::span<const u32> addrs) {
+  std::vector<StatedEntry> stated;
+  for (const u32 a : addrs) stated.push_back({a});
+  expect_stated<Info>(stated);
+}
+
+// How many entries of unit `Info` are of kind `k`.
+template <class Info>
+std::size_t entries_of_kind(kit::Kind k) {
+  return static_cast<std::size_t>(std::count_if(std::begin(Info::entries), std::end(Info::entries),
+                                                [k](const kit::Entry& e) { return e.kind == k; }));
+}
+
+// Entries 0 and count + 1 of unit `Info`, entered with pc = `pc`, are
+// refused: the report names the unit and the pc, the run halts as a bad
+// entry.
+template <class Info>
+void expect_bad_entries_refused(u32 pc) {
+  for (const u32 e : {0u, Info::count + 1}) {
+    SCOPED_TRACE(e);
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.pc = pc;
+    testsupport::StderrCapture cap;
+    Info::fn(c, e, 0);
+    const auto lines = cap.lines();
+    char want[80];
+    std::snprintf(want, sizeof want, "[ee] bad entry into unit 0x%08X for pc 0x%08X", Info::base, pc);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], want);
+    EXPECT_EQ(ps2::halt_reason(), "bad entry");
+  }
+}
+
+// A dispatch to each pc, where no entry lies, with ra = 0x1000: the miss is
+// reported with the pc and ra, and pc is left one past it (the halt mark).
+inline void expect_no_code(std::initializer_list<u32> pcs) {
+  for (const u32 pc : pcs) {
+    SCOPED_TRACE(testing::Message() << "0x" << std::hex << pc);
+    harness::reset_run();
+    EeContext& c = ps2::live_context;
+    c.pc = pc;
+    c.gpr[ra].lo = 0x1000;
+    testsupport::StderrCapture cap;
+    ee_dispatch(c, 0, 0);
+    const auto lines = cap.lines();
+    char want[64];
+    std::snprintf(want, sizeof want, "[ee] no translated code at 0x%08X (ra 0x00001000)", pc);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], want);
+    EXPECT_EQ(c.pc, pc + 1);
+  }
+}
 
 // Enters once every entry of a unit but the `written` ones (entry numbers
 // after an unused [0], as harness::entries_in gives them): each must report
