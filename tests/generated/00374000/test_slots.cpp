@@ -174,7 +174,8 @@ TEST_F(Slots, DescriptorSetUpPushesTheTwoBlocksTwiceThenFillsTheDescriptors) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, sp, ra, v0, v1, a0, a1, a2}));
   const harness::OwnCycles own = harness::own_cycles(kDescriptorSetUp, kParameterBlocks, kParameterBlocks + 0x160,
-                                                     {.init = start, .writes = {descriptors_span()}});
+                                                     {.init = unit_test::from_marked(kSp, kGp, [](EeContext&) { remote_command::clear(); }),
+                                                      .writes = {descriptors_span()}});
   EXPECT_EQ(own.own, 132u);
 }
 
