@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/generated/003cc000/quad_test.h"
+#include "tests/generated/common/draw_services.h"
 
 namespace {
 
@@ -188,21 +189,10 @@ TEST_F(Tables, TheRuleSum) {
   }
 }
 
-// Eight packed decimal digits on the host; the top one may be 10 at 100,000,000.
-u32 host_packed(u32 n) {
-  if (n > 100000000) return 0x99999999;
-  u32 out = 0, div = 10000000;
-  for (int shift = 28; shift > 0; shift -= 4, div /= 10) {
-    out |= n / div << shift;
-    n %= div;
-  }
-  return out + n;
-}
-u32 host_digits(u32 n) {
-  u32 d = 0;
-  for (; n; n >>= 4) ++d;
-  return d;
-}
+// Eight packed decimal digits on the host (the top one may be 10 at
+// 100,000,000), and the count of hexadecimal digits: the stand-in's models.
+u32 host_packed(u32 n) { return static_cast<u32>(draw_services::bcd(n)); }
+u32 host_digits(u32 n) { return static_cast<u32>(draw_services::digit_count(n)); }
 
 TEST_F(Tables, PackedDecimalAndDigitCount) {
   u32 div = 10000000;
