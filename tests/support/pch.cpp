@@ -1,0 +1,1 @@
+// Compiles the light tests' precompiled header.
