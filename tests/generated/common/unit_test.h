@@ -69,12 +69,9 @@ void use_units() {
 }
 
 // Registers every unit of the table, 0x340000 on: the ones the test links
-// real and the recording stubs of the rest.
-template <std::size_t... I>
-void use_every_unit(std::index_sequence<I...>) {
-  use_units<static_cast<u32>(0x340000 + 0x4000 * I)...>();
-}
-inline void use_every_unit() { use_every_unit(std::make_index_sequence<kUnitCount>{}); }
+// real and the recording stubs of the rest. Out of line (beside the stubs), so
+// that a test does not instantiate every unit's tables.
+void use_every_unit();
 
 // A test fixture whose set-up registers these units.
 template <u32... Bases>
