@@ -1,0 +1,63 @@
+// The routines on the two player records of unit 0x3B4000 against callee
+// units with no routine written (0x35C000, 0x368000 and 0x3AC000 answer
+// every entry as a miss): each run halts in all three modes alike with the
+// missing-code report naming the callee and the return point.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/generated/003b4000/unit_3b4000.h"
+#include "tests/generated/common/halting_run.h"
+
+TU_UNIT_UNWRITTEN(0035c000)
+TU_UNIT_UNWRITTEN(00368000)
+TU_UNIT_UNWRITTEN(003ac000)
+
+namespace {
+
+using namespace unit_test;
+using namespace u3b4000;
+
+constexpr u32 kP0 = 0x879640, kRecordBytes = 0xB8A0;
+
+class Halts : public UnitTest<0x3B4000, 0x35C000, 0x368000, 0x3AC000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+  }
+};
+
+TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
+  const struct {
+    const char* what;
+    u32 start;
+    u64 a2;
+    const char* reason;
+  } cases[] = {
+      {"the standard placement", 0x3B5150, 0, "missing code at 0x00368398 (ra 0x003B51C4)"},
+      {"the character reload", 0x3B5C10, 1, "missing code at 0x003ADF30 (ra 0x003B5C30)"},
+      {"the pair set-up", 0x3B5DB0, 1, "missing code at 0x0035C8D0 (ra 0x003B5EB4)"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [&k](EeContext& c) {
+                                                 for (u32 p = 0; p < 2; ++p) {
+                                                   const u32 r = kP0 + kRecordBytes * p;
+                                                   std::memset(ram(r), 0, 0x800);
+                                                   wr16(r + 0x20, static_cast<u16>(p));
+                                                   wr16(r + 0xB4, 1);
+                                                   ram(r + 0x127)[0] = 1;
+                                                 }
+                                                 c.gpr[a0].lo = kP0;
+                                                 c.gpr[a1].lo = k.start == 0x3B5C10 ? 1 : kP0 + kRecordBytes;
+                                                 c.gpr[a2].lo = k.a2;
+                                               }),
+                           .memory = {{ram(kP0), 0x800}, {ram(kP0 + kRecordBytes), 0x800}, {ram(kGp - 0x8000), 0x8000}},
+                           .writes = {{kP0, 0x800}, {kP0 + kRecordBytes, 0x800}, {gp_at(-0x6334), 2}, {gp_at(-0x632C), 2}}};
+    halting_run::run(k.start, s, k.reason);
+  }
+}
+
+}  // namespace
