@@ -68,7 +68,14 @@ const fs::path& temp_dir() {
   return dir.path;
 }
 
-std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+// Appended, not added: GCC 12 at -O3 sees an overlap in `"\"" + s` that is
+// not there (-Wrestrict).
+std::string quoted(const fs::path& p) {
+  std::string q = "\"";
+  q += p.string();
+  q += '"';
+  return q;
+}
 
 #ifdef _WIN32
 const char* kNullOut = "NUL";

@@ -348,7 +348,11 @@ inline void code_block(BitWriter& w, const std::array<i32, 64>& coef, i32& pred,
 // The 647 bytes of the header the encoder writes (its Part's order), from
 // the tables as place_tables leaves them.
 inline std::vector<u8> header_bytes() {
-  std::vector<u8> h = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0};
+  // Room for the whole header first: GCC 12 at -O3 misreads the first insert
+  // into a vector just filled to its capacity (-Warray-bounds).
+  std::vector<u8> h;
+  h.reserve(647);
+  h.insert(h.end(), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0});
   const char* comment = "tarnvik test picture";
   h.insert(h.end(), {0xFF, 0xFE, 0, 22});
   h.insert(h.end(), comment, comment + 20);
