@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dmac/dmac.h"
 #include "generated/helpers/ee_memory.h"
 #include "runtime/clock.h"
 #include "runtime/dispatch.h"
@@ -29,6 +30,7 @@ constexpr double kConsoleHz = 294912000.0;
 constexpr i32 kBudget = 1 << 30;  // never runs out within a pass
 constexpr u32 kReturn = 0x1000;   // the idle loop's address: JR ra ends the activation
 constexpr u32 kSp = 0x1F0000, kGp = 0x300000;
+constexpr u32 kGameGp = 0x5FD0F0;  // the game's gp from its boot entry on
 constexpr int a0 = 4, a1 = 5, a2 = 6, a3 = 7, t0 = 8, t1 = 9, t2 = 10, t3 = 11, sp = 29, gp = 28, v0 = 2;
 
 // One entry as the run loop makes it: the dispatcher at depth 0. Answers the
@@ -373,5 +375,132 @@ void BM_BlockPackUnpack(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_BlockPackUnpack);
+
+// ---- the DMA packet pushed into the MFIFO ring (unit 0x35C000) ---------------------------
+
+// Units 0x358000 and 0x35C000 hold no routine that appends tags to a chain
+// in memory; the one that builds a DMA packet is mfifo_prime: a tag from a
+// template record through 0x398718, its ID cleared, and the eight quadwords
+// sent from the scratchpad into the ring by fromSPR. Every caller (the frame
+// loop's timer wait among them) enters it through the branch at 0x35DA70.
+constexpr u32 kPrimeBranch = 0x35DA70;
+constexpr u32 kTemplate16 = 0x4362A0 + 16 * 0x10;
+constexpr u32 kVif1Ring = 0x300000, kRingBytes = 0x80;
+constexpr u32 kDCtrl = 0x1000E000, kDRbsr = 0x1000E040, kDRbor = 0x1000E050;
+constexpr u32 kVif1Chcr = 0x10009000, kFromSprMadr = 0x1000D010;
+constexpr u32 kRingRoom = 0x70000010, kDrainChannel = 0x70000014, kNotedChannel = 0x70000018;
+constexpr u8 kPrimeTemplate[16] = {0x11, 0x22, 0x00, 0x30, 0x44, 0x55, 0x66, 0x77,
+                                   0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+
+// Fixture PrimedVif1Ring: the template record 16 (the 16 bytes above, at
+// 0x4363A0) as Rings.PrimePushesOnePacketIntoTheRingThroughItsBranch has
+// 0x398718 copy it; a VIF1 ring at 0x300000 (D_RBOR 0x300000, D_RBSR
+// 0x3FFF0, D_CTRL 0x09) with fromSPR's MADR at its base, 0x100 quadwords of
+// room noted at 0x70000010, VIF1 named the drain at 0x70000014, no channel
+// noted at 0x70000018; quadwords 1-7 of the packet at 0x70000110 hold bytes
+// (q * 16 + i) ^ 0xA5. Each pass puts MADR and the room back and pushes
+// one packet. The charges: the branch's 2 and the routine's 25 (that test),
+// spr_area_setup with no area and no noted channel 30 + 6
+// (Header.AreaSetupLaysOutTheAreasAndReturnsTheCallersArea), 0x398718's 11
+// (Templates.AppendingTwiceMakesTwoRefTagsOnePointer), the ring transfer
+// with the remembered room enough 10 + 8 + 4 + 14
+// (Unit1.RingTransferMakesRoomThenStarts) and the fromSPR wait's one turn
+// 7 + 2 (Unit1.BusyWaitsChargeTheirTurnsExactly): 119.
+void BM_MfifoPrimePacket(benchmark::State& state) {
+  EeContext& c = fresh();
+  dmac_reset();
+  std::memcpy(ram(kTemplate16), kPrimeTemplate, 16);
+  dmac_write_reg(kDRbor, kVif1Ring);
+  dmac_write_reg(kDRbsr, 0x3FFF0);
+  dmac_write_reg(kDCtrl, 0x09);
+  ee_store32(kDrainChannel, kVif1Chcr);
+  ee_store32(kNotedChannel, 0);
+  u8 want[kRingBytes];
+  std::memcpy(want, kPrimeTemplate, 16);
+  want[2] = want[3] = 0;  // the tag's ID cleared: refe
+  for (u32 i = 16; i < kRingBytes; ++i) {
+    want[i] = static_cast<u8>(i ^ 0xA5);
+    ee_store8(0x70000100 + i, want[i]);
+  }
+  std::memset(ram(kVif1Ring), 0, kRingBytes);
+  timed(
+      state, 2 + 25 + 30 + 6 + 11 + (10 + 8 + 4 + 14) + (7 + 2),
+      [&c] {
+        dmac_write_reg(kFromSprMadr, kVif1Ring);
+        ee_store32(kRingRoom, 0x100);
+        c.gpr[sp].lo = kSp;
+        return enter(c, kPrimeBranch);
+      },
+      [&want] {
+        if (std::memcmp(ram(kVif1Ring), want, kRingBytes) != 0) return std::string("the ring holds another packet");
+        if (dmac_read_reg(kFromSprMadr) != kVif1Ring + kRingBytes) return std::string("fromSPR stopped elsewhere");
+        return ee_load32(kRingRoom) == 0x100 - 8 ? none() : "the room was not counted down";
+      });
+}
+BENCHMARK(BM_MfifoPrimePacket);
+
+// ---- a frame of the game-mode dispatcher (unit 0x354000) ---------------------------------
+
+// Mode 14 is the one mode whose handler's whole call tree is written: eleven
+// of the other slots call handlers not yet written, and the handlers of
+// slots 4, 10, 12, 13 and 15 reach unwritten routines (0x35A6A0 at 0x3BA818
+// or 0x3C18B8, 0x354BE0 at 0x3BFBB0, 0x355D90 at 0x3BF2F8, ...), so they
+// would measure the halt. Those calls are direct and bound at link time, so
+// no entry of the dispatcher's table can stand in for them.
+constexpr u32 kModeDispatch = 0x3578F0, kModeSlot0 = 0x35792C, kModeTable = 0x4FB970;
+constexpr u32 kGameMode = kGameGp - 0x74D0, kSubMode = kGameGp - 0x74CE, kMenuChosen = kGameGp - 0x60A0;
+constexpr u32 kTrailLength = kGameGp - 0x609C, kMenuCursor = kGameGp - 0x68B0, kTrail = 0x1FC48E0;
+constexpr u32 kFrameFlags = kGameGp - 0x65F0, kSwitch = kGameGp - 0x741C;
+constexpr u32 kCmdPointer = kGameGp - 0x6F00, kCmdCount = kGameGp - 0x6F04, kTransferOffset = kGameGp - 0x6F1C;
+constexpr u32 kCmdStream = 0x436500;
+
+// Fixture ModeFourteenFrame: the game mode 14 at gp-0x74D0 (gp 0x5FD0F0);
+// the dispatch table at 0x4FB970 sending mode m to slot m (0x35792C + 16m);
+// the command stream at 0x436500 with 40 counted and the transfer offset
+// 0x1234; the menu's words marked (chosen 7, sub-mode 9, trail length 3,
+// cursor 5, trail words 0xEEEEEEEE, the frame flags and the switch word
+// 0xEE bytes). A pass: 0x3ADFA8 switches off, slot 14 runs the menu's
+// preparation (0x39A140 writes command 0x43, game mode 15, nothing chosen,
+// the trail 0-10), and the flags of mode 15 end at the switch test. The
+// charges: the dispatch, slot and tail 4 + 5 + 6 + 4 + 5, the handler's own
+// 72 and the flags' early return 15 (Modes.EachModeReachesTheHandlerOfItsSlot,
+// its callees' stubs charging nothing), 0x3ADFA8's 2
+// (Sets.TheGpAccessorsReadAndWriteTheirBytes), 0x39A140's 9 + 2
+// (Commands.TheX43CommandEndsInTheLoadersClear) and 0x3ADFC0's 5 + 4 with
+// the switch off (Sets.TheSwitchTestCallsOnlyWhenOn): 133.
+void BM_ModeDispatchFrame(benchmark::State& state) {
+  EeContext& c = fresh();
+  for (u32 m = 0; m < 17; ++m) wr32(kModeTable + 4 * m, kModeSlot0 + 16 * m);
+  wr32(kMenuChosen, 7);
+  wr16(kSubMode, 9);
+  *ram(kTrailLength) = 3;
+  *ram(kMenuCursor) = 5;
+  std::memset(ram(kTrail), 0xEE, 44);
+  std::memset(ram(kFrameFlags), 0xEE, 16);
+  std::memset(ram(kSwitch), 0xEE, 4);
+  std::memset(ram(kCmdStream), 0xEE, 0x40);
+  timed(
+      state, 4 + 5 + 6 + 4 + 72 + 5 + 15 + 2 + (9 + 2) + (5 + 4),
+      [&c] {
+        wr16(kGameMode, 14);
+        wr32(kCmdPointer, kCmdStream), wr32(kCmdCount, 40), wr32(kTransferOffset, 0x1234);
+        c.gpr[sp].lo = kSp, c.gpr[gp].lo = kGameGp;
+        return enter(c, kModeDispatch);
+      },
+      [] {
+        if (rd16(kGameMode) != 15 || rd16(kSubMode) != 0) return std::string("the mode is not the menu's");
+        if (rd32(kMenuChosen) != 0xFFFFFFFFu || *ram(kTrailLength) != 0 || *ram(kMenuCursor) != 0)
+          return std::string("the menu was not prepared");
+        for (u32 k = 0; k < 11; ++k)
+          if (rd32(kTrail + 4 * k) != k) return std::string("the trail differs");
+        if (*ram(kCmdStream) != 0x43 || *ram(kCmdStream + 1) != 0xEE || rd32(kCmdPointer) != kCmdStream + 1 ||
+            rd32(kCmdCount) != 41 || rd32(kTransferOffset) != 0)
+          return std::string("command 0x43 was not written");
+        for (u32 i = 0; i < 16; ++i)
+          if (*ram(kFrameFlags + i) != 0) return std::string("the frame flags were not cleared");
+        return rd32(kSwitch) == 0 ? none() : "the switch is on";
+      });
+}
+BENCHMARK(BM_ModeDispatchFrame);
 
 }  // namespace
