@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "fuzz/fuzz.h"
 #include "fuzz/memcard_input.h"
@@ -40,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(image, 1, image_bytes, f);
     std::fclose(f);
   }
+  // A fresh card, but on the last one's storage: the load fills all of it,
+  // and a new 8.6 MB allocation for every input (page faults, the
+  // sanitizer's shadow) cost twenty times the load itself.
+  std::vector<std::uint8_t> storage = std::move(ps2::sio2::memcard.image);
   ps2::sio2::memcard = ps2::sio2::Memcard{};
+  ps2::sio2::memcard.image = std::move(storage);
   ps2::sio2::memcard_load(card_path());
   std::size_t lo = 0, hi = 0;
   fuzz::memcard_transfers(in, lo, hi);
