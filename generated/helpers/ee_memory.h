@@ -5,14 +5,11 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "runtime/memory.h"
 #include "runtime/types.h"
 #include "runtime/watch.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 #if defined(__GNUC__) || defined(__clang__)
 #define EE_MEM_INLINE inline __attribute__((always_inline))
@@ -48,6 +45,28 @@ inline constexpr u32 kScratchBase = 0x70000000u;
 inline constexpr u32 kScratchMask = 0xFFFFC000u;
 
 EE_MEM_INLINE bool in_scratchpad(u32 a) { return (a & kScratchMask) == kScratchBase; }
+
+// A guest store is written as a typed object in the RAM or scratchpad array,
+// not as bytes: the compiler then knows it cannot change the context, the
+// budget or the runtime's own variables, and keeps guest registers in host
+// registers across it. Guest memory is read through memcpy, which sees it.
+// Packed, since an unaligned guest address is accessed unchanged.
+#pragma pack(push, 1)
+template <class T>
+struct Cell {
+  T v;
+};
+#pragma pack(pop)
+
+// A quadword as one host vector. Its lanes are u64, the type of a register's
+// halves, so that writing it into a register is seen by reads of either half.
+// (__m128i may alias anything, and a store of it would undo the above.)
+using Quad = u64 __attribute__((vector_size(16)));
+
+template <class T>
+EE_MEM_INLINE void put(u8* p, T v) {
+  ::new (static_cast<void*>(p)) Cell<T>{v};
+}
 
 // An access of n bytes at offset `off` of an array of `size` bytes that runs
 // past its end: the bytes inside are copied, the missing ones read as zero.
@@ -95,7 +114,7 @@ template <class T>
 EE_MEM_INLINE bool fast_write_value(u32 a, T v) {
   constexpr u32 N = sizeof(T);
   if (EE_MEM_LIKELY(a <= ps2::kEeRamSize - N)) {
-    std::memcpy(ps2::ee_ram + a, &v, N);
+    put(ps2::ee_ram + a, v);
     return true;
   }
   if (a < ps2::kEeRamSize) {
@@ -105,7 +124,7 @@ EE_MEM_INLINE bool fast_write_value(u32 a, T v) {
   if (in_scratchpad(a)) {
     const u32 off = a & (ps2::kScratchpadSize - 1);
     if (EE_MEM_LIKELY(off <= ps2::kScratchpadSize - N))
-      std::memcpy(ps2::ee_scratchpad + off, &v, N);
+      put(ps2::ee_scratchpad + off, v);
     else
       write_clipped_value(ps2::ee_scratchpad, ps2::kScratchpadSize, off, v);
     return true;
@@ -138,9 +157,9 @@ EE_MEM_INLINE u32 read_word_at(u32 a, u32 w) {
 
 EE_MEM_INLINE void write_word_at(u32 a, u32 w, u32 n) {
   if (a < ps2::kEeRamSize) {
-    std::memcpy(ps2::ee_ram + w, &n, 4);
+    put(ps2::ee_ram + w, n);
   } else if (in_scratchpad(a)) {
-    std::memcpy(ps2::ee_scratchpad + (a & 0x3FFCu), &n, 4);
+    put(ps2::ee_scratchpad + (a & 0x3FFCu), n);
   } else {
     ee_store32_slow(w, n);
   }
@@ -160,9 +179,9 @@ EE_MEM_INLINE u64 read_dword_at(u32 a, u32 d) {
 
 EE_MEM_INLINE void write_dword_at(u32 a, u32 d, u64 n) {
   if (a < ps2::kEeRamSize) {
-    std::memcpy(ps2::ee_ram + d, &n, 8);
+    put(ps2::ee_ram + d, n);
   } else if (in_scratchpad(a)) {
-    std::memcpy(ps2::ee_scratchpad + (a & 0x3FF8u), &n, 8);
+    put(ps2::ee_scratchpad + (a & 0x3FF8u), n);
   } else {
     ee_store64_slow(d, n);
   }
@@ -202,10 +221,6 @@ EE_MEM_INLINE u64 ee_load64(u32 a) {
   return ee_load64_slow(a);
 }
 
-EE_MEM_INLINE void ee_load128(u32 a, void* dst16) {
-  ee_mem_detail::trace(a, a, 16);
-  if (!ee_mem_detail::fast_read<16>(a, dst16)) ee_load128_slow(a, dst16);
-}
 
 // ---- aligned stores ---------------------------------------------------------
 
@@ -239,11 +254,19 @@ namespace ee_mem_detail {
 // halves, and two 64-bit reads of a 128-bit register just written (SQC2
 // right after a VU0 operation) stall.
 EE_MEM_INLINE void copy16(u8* to, const void* src16) {
-#if defined(__SSE2__) || defined(_M_X64)
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src16)));
-#else
-  std::memcpy(to, src16, 16);
-#endif
+  Quad q;
+  std::memcpy(&q, src16, 16);
+  put(to, q);
+}
+
+// A quadword load that is not in RAM below its last 16 bytes, nor wholly in
+// the scratchpad.
+EE_MEM_COLD inline Quad load128_other(u32 a) {
+  alignas(16) u8 b[16];
+  if (!fast_read<16>(a, b)) ee_load128_slow(a, b);
+  Quad q;
+  std::memcpy(&q, b, 16);
+  return q;
 }
 
 // The end of RAM or the scratchpad, and the slow handlers.
@@ -256,6 +279,31 @@ EE_MEM_COLD inline void store128_other(u32 a, const void* src16) {
 }
 
 }  // namespace ee_mem_detail
+
+// The quadword by value, so that the register it feeds is written straight
+// from a host register: a buffer whose address reaches the slow handler
+// would go through the stack on every load.
+EE_MEM_INLINE ee_mem_detail::Quad ee_load128_value(u32 a) {
+  ee_mem_detail::trace(a, a, 16);
+  ee_mem_detail::Quad q;
+  if (EE_MEM_LIKELY(a <= ps2::kEeRamSize - 16)) {
+    std::memcpy(&q, ps2::ee_ram + a, 16);
+    return q;
+  }
+  if (ee_mem_detail::in_scratchpad(a)) {
+    const u32 off = a & (ps2::kScratchpadSize - 1);
+    if (EE_MEM_LIKELY(off <= ps2::kScratchpadSize - 16)) {
+      std::memcpy(&q, ps2::ee_scratchpad + off, 16);
+      return q;
+    }
+  }
+  return ee_mem_detail::load128_other(a);
+}
+
+EE_MEM_INLINE void ee_load128(u32 a, void* dst16) {
+  const ee_mem_detail::Quad q = ee_load128_value(a);
+  std::memcpy(dst16, &q, 16);
+}
 
 EE_MEM_INLINE void ee_store128(u32 a, const void* src16) {
   EE_MEM_STORE_PROBE_(a, 16)

@@ -142,4 +142,44 @@ TEST_F(Access, UnalignedPairsMoveAWordOrDoublewordAtAnyAddress) {
   }
 }
 
+// Built as the units are: the stores are typed and the loads copy bytes, so
+// what a store wrote must still be read back within one function, and a
+// register written whole by LQ must be seen by reads of either half.
+[[gnu::noinline]] void store_then_load(EeContext& c) {
+  c.budget -= 3;
+  ee::sw(c, 7, 6, 0);
+  ee::lw(c, 8, 6, 0);
+  ee::sh(c, 7, 6, 4);
+  ee::lhu(c, 10, 6, 4);
+  ee::sb(c, 7, 6, 6);
+  ee::lbu(c, 11, 6, 6);
+  ee::sd(c, 7, 6, 8);
+  ee::ld(c, 12, 6, 8);
+  c.budget -= 4;
+  c.gpr[9] = {1, 2};
+  ee::lq(c, 9, 6, 0);
+  c.gpr[13].lo = c.gpr[9].lo ^ c.gpr[9].hi;
+  ee::sq(c, 9, 6, 0x10);
+  ee::lq(c, 14, 6, 0x10);
+}
+
+TEST_F(Access, WhatAStoreWroteIsReadBackInTheSameFunction) {
+  std::memset(ps2::ee_ram + 0x3000, 0xEE, 32);
+  c.gpr[6].lo = 0x3000;
+  c.gpr[7].lo = 0x11223344C5B6A798ull;
+  c.budget = 100;
+  store_then_load(c);
+  EXPECT_EQ(c.gpr[8].lo, 0xFFFFFFFFC5B6A798ull);
+  EXPECT_EQ(c.gpr[10].lo, 0xA798u);
+  EXPECT_EQ(c.gpr[11].lo, 0x98u);
+  EXPECT_EQ(c.gpr[12].lo, 0x11223344C5B6A798ull);
+  EXPECT_EQ(c.gpr[9].lo, 0xEE98A798C5B6A798ull);
+  EXPECT_EQ(c.gpr[9].hi, 0x11223344C5B6A798ull);
+  EXPECT_EQ(c.gpr[13].lo, 0xEE98A798C5B6A798ull ^ 0x11223344C5B6A798ull);
+  EXPECT_EQ(c.gpr[14].lo, c.gpr[9].lo);
+  EXPECT_EQ(c.gpr[14].hi, c.gpr[9].hi);
+  EXPECT_EQ(0, std::memcmp(ps2::ee_ram + 0x3010, ps2::ee_ram + 0x3000, 16));
+  EXPECT_EQ(c.budget, 93);
+}
+
 }  // namespace
