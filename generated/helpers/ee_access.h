@@ -26,11 +26,11 @@ EE_ACCESS_INLINE void lhu(EeContext& c, u32 rt, u32 rs, i32 off) { lhu_result(c,
 EE_ACCESS_INLINE void lw(EeContext& c, u32 rt, u32 rs, i32 off) { lw_result(c, rt, ee_load32(addr(c, rs, off))); }
 EE_ACCESS_INLINE void lwu(EeContext& c, u32 rt, u32 rs, i32 off) { lwu_result(c, rt, ee_load32(addr(c, rs, off))); }
 EE_ACCESS_INLINE void ld(EeContext& c, u32 rt, u32 rs, i32 off) { ld_result(c, rt, ee_load64(addr(c, rs, off))); }
-// The quadword goes into the register as one 16-byte store of u64 lanes: a
-// following SQ of it reads all 16 bytes.
+// The quadword goes into the register as one 16-byte store: a following SQ
+// of it reads all 16 bytes, which two 8-byte stores would stall.
 EE_ACCESS_INLINE void lq(EeContext& c, u32 rt, u32 rs, i32 off) {
   const ee_mem_detail::Quad v = ee_load128_value(addr_q(c, rs, off));
-  if (rt != 0) *reinterpret_cast<ee_mem_detail::Quad*>(&c.gpr[rt]) = v;
+  if (rt != 0) std::memcpy(&c.gpr[rt], &v, sizeof v);
 }
 EE_ACCESS_INLINE void lwc1(EeContext& c, u32 ft, u32 rs, i32 off) { lwc1_result(c, ft, ee_load32(addr(c, rs, off))); }
 // VF0 is constant: a load into it is dropped.

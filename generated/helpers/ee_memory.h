@@ -5,11 +5,14 @@
 
 #include <bit>
 #include <cstring>
-#include <new>
 
 #include "runtime/memory.h"
 #include "runtime/types.h"
 #include "runtime/watch.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #if defined(__GNUC__) || defined(__clang__)
 #define EE_MEM_INLINE inline __attribute__((always_inline))
@@ -46,27 +49,8 @@ inline constexpr u32 kScratchMask = 0xFFFFC000u;
 
 EE_MEM_INLINE bool in_scratchpad(u32 a) { return (a & kScratchMask) == kScratchBase; }
 
-// A guest store is written as a typed object in the RAM or scratchpad array,
-// not as bytes: the compiler then knows it cannot change the context, the
-// budget or the runtime's own variables, and keeps guest registers in host
-// registers across it. Guest memory is read through memcpy, which sees it.
-// Packed, since an unaligned guest address is accessed unchanged.
-#pragma pack(push, 1)
-template <class T>
-struct Cell {
-  T v;
-};
-#pragma pack(pop)
-
-// A quadword as one host vector. Its lanes are u64, the type of a register's
-// halves, so that writing it into a register is seen by reads of either half.
-// (__m128i may alias anything, and a store of it would undo the above.)
+// A quadword as one host vector register.
 using Quad = u64 __attribute__((vector_size(16)));
-
-template <class T>
-EE_MEM_INLINE void put(u8* p, T v) {
-  ::new (static_cast<void*>(p)) Cell<T>{v};
-}
 
 // An access of n bytes at offset `off` of an array of `size` bytes that runs
 // past its end: the bytes inside are copied, the missing ones read as zero.
@@ -114,7 +98,7 @@ template <class T>
 EE_MEM_INLINE bool fast_write_value(u32 a, T v) {
   constexpr u32 N = sizeof(T);
   if (EE_MEM_LIKELY(a <= ps2::kEeRamSize - N)) {
-    put(ps2::ee_ram + a, v);
+    std::memcpy(ps2::ee_ram + a, &v, N);
     return true;
   }
   if (a < ps2::kEeRamSize) {
@@ -124,7 +108,7 @@ EE_MEM_INLINE bool fast_write_value(u32 a, T v) {
   if (in_scratchpad(a)) {
     const u32 off = a & (ps2::kScratchpadSize - 1);
     if (EE_MEM_LIKELY(off <= ps2::kScratchpadSize - N))
-      put(ps2::ee_scratchpad + off, v);
+      std::memcpy(ps2::ee_scratchpad + off, &v, N);
     else
       write_clipped_value(ps2::ee_scratchpad, ps2::kScratchpadSize, off, v);
     return true;
@@ -157,9 +141,9 @@ EE_MEM_INLINE u32 read_word_at(u32 a, u32 w) {
 
 EE_MEM_INLINE void write_word_at(u32 a, u32 w, u32 n) {
   if (a < ps2::kEeRamSize) {
-    put(ps2::ee_ram + w, n);
+    std::memcpy(ps2::ee_ram + w, &n, 4);
   } else if (in_scratchpad(a)) {
-    put(ps2::ee_scratchpad + (a & 0x3FFCu), n);
+    std::memcpy(ps2::ee_scratchpad + (a & 0x3FFCu), &n, 4);
   } else {
     ee_store32_slow(w, n);
   }
@@ -179,9 +163,9 @@ EE_MEM_INLINE u64 read_dword_at(u32 a, u32 d) {
 
 EE_MEM_INLINE void write_dword_at(u32 a, u32 d, u64 n) {
   if (a < ps2::kEeRamSize) {
-    put(ps2::ee_ram + d, n);
+    std::memcpy(ps2::ee_ram + d, &n, 8);
   } else if (in_scratchpad(a)) {
-    put(ps2::ee_scratchpad + (a & 0x3FF8u), n);
+    std::memcpy(ps2::ee_scratchpad + (a & 0x3FF8u), &n, 8);
   } else {
     ee_store64_slow(d, n);
   }
@@ -254,9 +238,11 @@ namespace ee_mem_detail {
 // halves, and two 64-bit reads of a 128-bit register just written (SQC2
 // right after a VU0 operation) stall.
 EE_MEM_INLINE void copy16(u8* to, const void* src16) {
-  Quad q;
-  std::memcpy(&q, src16, 16);
-  put(to, q);
+#if defined(__SSE2__) || defined(_M_X64)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src16)));
+#else
+  std::memcpy(to, src16, 16);
+#endif
 }
 
 // A quadword load that is not in RAM below its last 16 bytes, nor wholly in

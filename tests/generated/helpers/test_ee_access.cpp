@@ -142,9 +142,9 @@ TEST_F(Access, UnalignedPairsMoveAWordOrDoublewordAtAnyAddress) {
   }
 }
 
-// Built as the units are: the stores are typed and the loads copy bytes, so
-// what a store wrote must still be read back within one function, and a
-// register written whole by LQ must be seen by reads of either half.
+// Built as the units are: within one function, what a store wrote is read
+// back, and a register written whole by LQ is seen by reads of either half
+// and stored whole by SQ.
 [[gnu::noinline]] void store_then_load(EeContext& c) {
   c.budget -= 3;
   ee::sw(c, 7, 6, 0);
