@@ -205,7 +205,6 @@ EE_MEM_INLINE u64 ee_load64(u32 a) {
   return ee_load64_slow(a);
 }
 
-
 // ---- aligned stores ---------------------------------------------------------
 
 EE_MEM_INLINE void ee_store8(u32 a, u8 v) {
