@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/generated/003a8000/unit_3a8000.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -342,7 +343,7 @@ TEST_F(Shared, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Shared, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> written = mine();
+  const std::vector<u32> written = u3a8000::written();
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 
