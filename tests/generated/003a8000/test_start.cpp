@@ -128,7 +128,9 @@ TEST_F(Start, TheStartPicksTheTableAndSceneByTheFlagAndTheCountersParity) {
     put(-0x6934, 0, 4);
     put(-0x6E94, k.counter + 1, 4);
     put(-0x7420, 0x80001234, 4);
-    for (u32 i = 0; i < kFillBytes; ++i) EXPECT_EQ(ram(kFillFrom + i)[0], want[i]) << std::hex << "at 0x" << kFillFrom + i;
+    for (u32 i = 0; i < kFillBytes; ++i) {
+      EXPECT_EQ(ram(kFillFrom + i)[0], want[i]) << std::hex << "at 0x" << kFillFrom + i;
+    }
     EXPECT_EQ(rd32(gp_at(-0x7420)), 0x80001234u);
     // The last store is 0x3A9688's.
     ASSERT_FALSE(o.stores.empty());
@@ -471,20 +473,28 @@ TEST_F(Start, TheFollowStartsOnTheSecondCall) {
     points({0x42C80000, 0x42C80000, 0x42C80000}, {0x3F800000, 0x41D00000, 0x3F800000});
     c.gpr[a0].lo = kRecord;
   };
-  const harness::Outcome first = harness::checked_run(kFollow, {.init = from_marked(kSp, kGp,
-                                                                                    [&](EeContext& c) {
-                                                                                      record_fill(0, 0);
-                                                                                      init(c);
-                                                                                    }),
-                                                                .writes = {{kRecord, 0xC0}}});
-  std::vector<u8> after(ram(kRecord), ram(kRecord) + 0xC0);
+  const harness::Outcome first = harness::checked_run(
+      kFollow, {.init = from_marked(kSp, kGp,
+                                    [&](EeContext& c) {
+                                      record_fill(0, 0);
+                                      init(c);
+                                    }),
+                .writes = {{kRecord, 0xC0}}});
+  const std::vector<u8> after(ram(kRecord), ram(kRecord) + 0xC0);
   for (u32 i = 0x80; i < 0x8C; ++i) EXPECT_EQ(after[i], static_cast<u8>(0x91 + i * 3)) << "target untouched";
-  const harness::Outcome second = harness::checked_run(kFollow, {.init = from_marked(kSp, kGp,
-                                                                                     [&](EeContext& c) {
-                                                                                       std::memcpy(ram(kRecord), after.data(), 0xC0);
-                                                                                       init(c);
-                                                                                     }),
-                                                                 .writes = {{kRecord + 0x80, 12}}});
+  EXPECT_EQ(rd16(kRecord + 0x18), 1);
+  const harness::Outcome second = harness::checked_run(
+      kFollow, {.init = from_marked(kSp, kGp,
+                                    [&](EeContext& c) {
+                                      std::memcpy(ram(kRecord), after.data(), 0xC0);
+                                      init(c);
+                                    }),
+                .writes = {{kRecord + 0x80, 12}}});
+  for (u32 i = 0; i < 0xC0; ++i) {
+    if (i < 0x80 || i >= 0x8C) {
+      EXPECT_EQ(ram(kRecord + i)[0], after[i]) << std::hex << "+0x" << i;
+    }
+  }
   EXPECT_EQ(rd32(kRecord + 0x80), 0x3F800000u);  // 1 + 0
   EXPECT_EQ(rd32(kRecord + 0x84), 0x41500000u);  // 26 - 13
   EXPECT_EQ(rd32(kRecord + 0x88), 0x42200000u);  // 1 + 39
