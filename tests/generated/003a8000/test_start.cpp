@@ -309,6 +309,10 @@ TEST_F(Start, TheHeightAndAngleChainsItsThreeCalls) {
       // x dominates: the sine path; h = 4095 converts exactly.
       {"x larger", 0x44FA1000, 0xBF800000, 0xC1200000, 0xFFF, 2000, sx(0xFFFFFFF6), 0x457FF000, true, 0xBF000000,
        0x3E800000, 0x00000000, 15 + 7 + 3 + 8 + 27 + 9},
+      // 1e10 truncates to the largest integer (a host conversion gives
+      // 0x80000000), -0.75 to 0; h = 0 gives +0.
+      {"x beyond the integers", 0x501502F9, 0x3F000000, 0xBF400000, 0, 0x7FFFFFFF, 0, 0x00000000, true, 0x3F800000,
+       0x3F800000, 0x3F400000, 15 + 7 + 3 + 8 + 27 + 9},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
