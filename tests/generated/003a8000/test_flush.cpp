@@ -22,10 +22,12 @@ namespace {
 
 constexpr u32 kBuffers = 0x70002000, kBufferStep = 0x200;
 constexpr u32 kDescriptors = 0x8BF3A0;
+constexpr u32 kCountAt = 0x5FD0F0 - 0x6EB0;  // gp-0x6EB0 with the tests' gp
 
 struct StandIns {
   u32 next = 0;                // buffers handed out by 0x342FB0
   std::vector<u32> seen_190;   // the word at 0x70000190 as each 0x344030 call finds it
+  std::vector<u16> count_set;  // what 0x344030 of pass k stores as the sprite count, where given
   bool unwritten = false;      // 0x340000 answers every entry as a miss
 };
 StandIns g_stand_ins;
@@ -57,7 +59,12 @@ void unit_00344000(EeContext& c, u32 e, u32 d) {
   if (target == 0x344030) {
     u32 w;
     std::memcpy(&w, ps2::ee_scratchpad + 0x190, 4);
+    const std::size_t pass = g_stand_ins.seen_190.size();
     g_stand_ins.seen_190.push_back(w);
+    if (pass < g_stand_ins.count_set.size()) {
+      const u16 n = g_stand_ins.count_set[pass];
+      std::memcpy(ps2::ee_ram + kCountAt, &n, 2);
+    }
   }
   harness::stub_enter(c, target, d);
 }
@@ -71,6 +78,7 @@ using u19_effects::host;
 
 constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;
 constexpr u32 kCount = kGp - 0x6EB0;
+static_assert(kCount == kCountAt);
 constexpr u32 kTracks = 0x8D5E20, kList = 0x8D6AA0, kEntryBytes = 0x60;
 constexpr u32 kTemplate = 0x70000100, kBufferWord = 0x70000190;
 constexpr u32 kResetAll = 0x3A87E8, kResetSlot = 0x3A8848, kQuad = 0x3A88B0, kFlush = 0x3A8B10;
@@ -103,9 +111,8 @@ class Flush : public testing::Test {
 
 // Every stand-in's state anew: each mode's run starts from the same answers.
 void fresh_stand_ins() {
-  const bool unwritten = g_stand_ins.unwritten;
-  g_stand_ins = {};
-  g_stand_ins.unwritten = unwritten;
+  g_stand_ins.next = 0;
+  g_stand_ins.seen_190.clear();
 }
 
 // ---- the track resets -------------------------------------------------------------------------------
@@ -474,23 +481,24 @@ TEST_F(Flush, TwoEntriesGoOutInOrderWithTheCallsAndStoresOfEachPass) {
   EXPECT_EQ(harness::own_cycles(kFlush, kFlush, 0x3A8BC0, setup).own, 16u + 2u * 23u);
 }
 
-// A callee that changes the count changes the number of passes.
+// A callee that changes the count changes the number of passes; the count
+// is unsigned.
 TEST_F(Flush, TheCountIsReadAgainAfterEveryPass) {
   const struct {
     const char* what;
-    u16 count, set_by_callee;  // 0: left alone
+    u16 count;
+    std::vector<u16> set_by_pass;  // the count 0x344030 leaves in pass k
     u32 passes;
   } cases[] = {
-      {"two, left alone", 2, 0, 2},
-      {"one, raised to three", 1, 3, 3},
-      {"three, lowered to one", 3, 1, 1},
+      {"two, left alone", 2, {}, 2},
+      {"one, raised to three", 1, {3}, 3},
+      {"three, lowered to one", 3, {1}, 1},
+      {"one, raised past 0x7FFF, then to two", 1, {0x8002, 2}, 2},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
-    if (k.set_by_callee) {
-      harness::script(kPrepare, {.v0 = 0, .f0 = 0, .writes = {{ram(kCount), {static_cast<u8>(k.set_by_callee), 0}}}});
-    }
+    g_stand_ins.count_set = k.set_by_pass;
     const harness::Outcome o = harness::checked_run(
         kFlush, {.init = from_marked(kSp, kGp, [&k](EeContext&) { list_fixture(k.count); }),
                  .memory = flush_memory(),
