@@ -22,7 +22,8 @@ namespace {
 
 constexpr u32 kBuffers = 0x70002000, kBufferStep = 0x200;
 constexpr u32 kDescriptors = 0x8BF3A0;
-constexpr u32 kCountAt = 0x5FD0F0 - 0x6EB0;  // gp-0x6EB0 with the tests' gp
+constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;
+constexpr u32 kCount = kGp - 0x6EB0;  // the sprite count
 
 struct StandIns {
   u32 next = 0;                // buffers handed out by 0x342FB0
@@ -63,7 +64,7 @@ void unit_00344000(EeContext& c, u32 e, u32 d) {
     g_stand_ins.seen_190.push_back(w);
     if (pass < g_stand_ins.count_set.size()) {
       const u16 n = g_stand_ins.count_set[pass];
-      std::memcpy(ps2::ee_ram + kCountAt, &n, 2);
+      std::memcpy(ps2::ee_ram + kCount, &n, 2);
     }
   }
   harness::stub_enter(c, target, d);
@@ -76,9 +77,6 @@ using namespace unit_test;
 using L = kit::UnitInfo<0x3A8000>;
 using u19_effects::host;
 
-constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;
-constexpr u32 kCount = kGp - 0x6EB0;
-static_assert(kCount == kCountAt);
 constexpr u32 kTracks = 0x8D5E20, kList = 0x8D6AA0, kEntryBytes = 0x60;
 constexpr u32 kTemplate = 0x70000100, kBufferWord = 0x70000190;
 constexpr u32 kResetAll = 0x3A87E8, kResetSlot = 0x3A8848, kQuad = 0x3A88B0, kFlush = 0x3A8B10;
@@ -181,6 +179,7 @@ TEST_F(Flush, TheSlotResetActsOnlyForSlotsZeroToThreeUnsigned) {
   } cases[] = {
       {"slot 0", 0, 0x1},
       {"slot 1", 1, 0x2},
+      {"slot 2", 2, 0x4},
       {"slot 3", 3, 0x8},
       {"slot 4", 4, 0},
       {"slot 0x7FFFFFFF", 0x7FFFFFFF, 0},
@@ -553,7 +552,8 @@ TEST_F(Flush, CallsIntoUnwrittenRoutinesHaltNamingTheCalleeAndTheReturnPoint) {
 
 TEST_F(Flush, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
-  const std::vector<u32> entries = harness::entries_in<L>({{0x3A87E8, 0x3A8890}, {0x3A88B0, 0x3A8B08}, {0x3A8B10, 0x3A8BC0}});
+  const std::vector<u32> entries =
+      harness::entries_in<L>({{0x3A87E8, 0x3A8890}, {0x3A88B0, 0x3A8B08}, {0x3A8B10, 0x3A8BC0}});
   EXPECT_EQ(entries.size() - 1, 5u + 3u + 7u);
   harness::Setup s{.init = from_marked(kSp, kGp,
                                        [](EeContext& c) {
