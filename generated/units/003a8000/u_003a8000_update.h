@@ -1,0 +1,35 @@
+#pragma once
+// Unit 0x3A8000: the two-player frame update of the scripted sequence
+// (0x3A9898-0x3A9AB7) and its twin for the sequence of 0x3AA8A8
+// (0x3AA640-0x3AA8A7), a list each.
+// Start and end (first address past) of each routine, in address order.
+#define ROUTINES_003A8000_UPDATE_SCRIPTED(X) X(0x3A9898, 0x3A9AB8)
+
+namespace tu_003a8000_update_layout {
+// Reconstructed, not read: the entries, the frame, the calls and the steps in
+// their order are stated; the words between them are placed, and every
+// charge follows from them.
+[[maybe_unused]] inline constexpr kit::PlacedLayout kUpdatePlacedLayout[] = {
+    {0x3A9898, "reconstructed: the two-player frame update 0x3A9898 and its twin 0x3AA640"},
+    {0x3A9898, "frame 0xA0 (s0-s7 at 0 .. 0x70, fp 0x80, ra 0x90): the frame (11); LH of the done flag and BNE "
+               "to 0x3A98F4 with a0 in its slot (3), the JAL of 0x392F80 at 0x3A98D0 with a1 in its slot (2); "
+               "from 0x3A98D8 the flag's store, the hold bit and BNE to 0x3A98F4 with LW of the second argument "
+               "in its slot (5), ADDIU and SW (2); from 0x3A98F4 0x415808 and LUI (3), the JAL of 0x35B4B0 at "
+               "0x3A9900 with the rest of 0x436530 in its slot (2); 0x3A9908 LUI fp and the JAL of 0x3532A0 "
+               "with fp = 0x879640 completed in its slot (3); the JALs of 0x341218 at 0x3A9914 (LUI s6), "
+               "0x3D1040 at 0x3A991C (s6 = 0x8D78B0) and 0x3D37E0 at 0x3A9924 (s5 = 0xB8A0) (6); 0x3A992C "
+               "k = 0 and a0 (2), the JAL of 0x363630 at 0x3A9934 with LUI s3 in its slot (2); 0x3A993C ORI of "
+               "the mask (1); loop head 0x3A9940: r by MULT and p = 12k (6), the state and 1 (2), BNE to "
+               "0x3A9984 with a0 = 2 in its slot (2); state 1: SB, the hold bit, BNE to 0x3A9A4C, B 0x3A9A4C "
+               "with SH 2 in its slot (7); 0x3A9984 BNE to 0x3A9998 (2), state 0: SB and B 0x3A9A4C (3); "
+               "0x3A9998 BNE 2 to 0x3A9A4C (2); state 2: f, SB 1, +0xBC, +0xC4, the object's word, bit 22 to "
+               "s4, the mask's store (11), the JAL of 0x364080 at 0x3A99CC with a0 = p+6 in its slot (2); "
+               "from 0x3A99D4 q, r + 0x10000, the six pose words (11), the JAL of 0x34E8B0 at 0x3A9A00 with "
+               "a0 = r in its slot (2); from 0x3A9A08 bit 22 back (6), the hold bit and BNE to 0x3A9A38 with "
+               "LHU p+10 in its slot (4), ADDIU and SH (2); 0x3A9A38 the two frames, SLT and BNEL to 0x3A9A4C "
+               "with the state's clear in its slot (5); 0x3A9A4C k + 1, SLTI and BNE back to 0x3A9940 with a "
+               "NOP in its slot (4); the JALs of 0x366ED0 at 0x3A9A5C and 0x3DB690 at 0x3A9A64 with NOPs "
+               "(4); from 0x3A9A6C the two +0xC4 copies (5), the restore and JR ra with the pop in its slot "
+               "(12); 0x3A9AB0-0x3A9AB4 filler"},
+};
+}  // namespace tu_003a8000_update_layout
