@@ -28,7 +28,7 @@ namespace tu_003a8000_sprites_layout {
                "ADDIU sp (7)"},
     {0x3A8D08, "frame 0x250: f20-f27 at sp+0x1D0-0x1EC, s0-s7, fp, ra at sp+0x1F0-0x238. Prologue 0x3A8D08 (ADDIU "
                "sp, ten SD, eight SWC1, s0-s2 = a0-a2, s3 = i, the three stack words, fp = kind by MOVN, s4 = gp + 2i, "
-               "s7 = 72i, s6 = 0), JAL 0x34A7D8 / DADDU a0 = sp (36): a1 still holds point A as the routine got it"},
+               "s7 = 72i, s6 = 0), JAL 0x34A7D8 / DADDU a0 = sp (37): a1 still holds point A as the routine got it"},
     {0x3A8D9C, "both points by LW, MTC1, CVT.S.W, NEG.S of y and z, SWC1 (28), 1.0 in both w (4), the colour word "
                "(3), d = B' - A' into f27, f26, f25 (3), head counter test LH, SLTI 15, BEQ 0x3A8FCC / ADDIU a0 (4), "
                "a1, LUI a2, JAL 0x34A7A8 / ADDIU a2 (4); 0x3A8E54: three arguments, JAL 0x34B2A0 / ADDIU a0 (5)"},
@@ -41,7 +41,7 @@ namespace tu_003a8000_sprites_layout {
                "0x40EBA0 / DIV.S f12 (10); 0x3A8FF4: DADDU s5 = n, BEQ / NOP (3); ADDIU 500, MULT, the guard BNE "
                "0x3A9008 / NOP, BREAK at 0x3A9010 (5 when n is not 0); the unsigned conversion MTC1, BGEZ / CVT.S.W "
                "(3), for bit 31 LUI 0x4F80, MTC1, ADD.S (3); three DIV.S into f24, f23, f22, P = B' (four LWC1, four "
-               "SWC1), P - step (three SUB.S, four SWC1), colour 0x80808080 (LUI, ORI, SW), B 0x3A90F4 / NOP (30); "
+               "SWC1), P - step (three SUB.S, four SWC1), colour 0x80808080 (LUI, ORI, SW), B 0x3A90F4 / NOP (23); "
                "0x3A9088-0x3A90F0 filler (not reached); 0x3A90F4: three arguments, JAL 0x34B2A0 / ADDIU a3 (5)"},
     {0x3A9108, "n = 36 when n > 36 (SLTIU 37, BNE / NOP, ADDIU: 3 or 4), BEQ n 0x3A93EC / NOP (2); loop head 0x3A9120: "
                "three arguments, JAL 0x34B2A0 / ADDIU a3 (5); 0x3A9134: seven LW, ORI 0xFDE8, SLTU, BNE 0x3A93B0 / "
@@ -54,9 +54,9 @@ namespace tu_003a8000_sprites_layout {
     {0x3A925C, "phi: LWC1 gp-0x7DE4, SUB.S f21, JAL 0x407640 / MOV.S f12 (4); 0x3A926C, 0x3A9278, 0x3A9284: MOV.S of "
                "the result, JAL / MOV.S f12 = phi (3 each): the cosine twice, then the sine twice, the second result "
                "of each is the one used; 0x3A9290: two MUL.S, two CVT.W.S, two MFC1, six LW, eight SUBU/ADDU, twelve "
-               "SW, the piece counter address (SLL, ADDU, LUI, ADDU), LH, ADDIU 7, B 0x3A9344 / NOP (42); "
+               "SW, the piece counter address (SLL, ADDU, LUI, ADDU), LH, ADDIU 7, B 0x3A9344 / NOP (40); "
                "0x3A9330-0x3A9340 filler (not reached); guard BNE 0x3A9344 / DIV, BREAK at 0x3A934C (3); 0x3A9350: "
-               "MFHI a3, SH, four arguments, JAL 0x3A8BC0 / MOVZ a2 (8)"},
+               "MFHI a3, SH, a0, a1, a2 = kind + 1, t0 = kind + 2, JAL 0x3A8BC0 / MOVZ a2 (8)"},
     {0x3A9370, "two LW, BNE / NOP, BNE / NOP, JAL 0x3A9698 / NOP (8); 0x3A9390: BNE / NOP, LH, ADDIU, B 0x3A93B0 / SH "
                "(6); 0x3A93A8-0x3A93AC filler; 0x3A93B0 (every skipped piece joins here): LQ/SQ the current point "
                "to the previous, three LWC1, three SUB.S, three SWC1, ADDIU k, SLTU, BNE 0x3A9120 / NOP (15); "

@@ -540,20 +540,21 @@ TEST_F(Sprites, TheHeadIsSkippedOffTheScreenAndBehindTheZLimit) {
     const char* what;
     Screen head;
     bool drawn;
+    u64 cycles;  // with no pieces: 148 and the head's blocks up to its exit
   } cases[] = {
-      {"z at 65000", {0x8000, 0x8000, 65000, 4}, true},
-      {"z at 65001", {0x8000, 0x8000, 65001, 4}, false},
-      {"z with bit 31 set", {0x8000, 0x8000, -1, 4}, false},
-      {"w = 0", {0x8000, 0x8000, 100, 0}, false},
-      {"x at s", {16, 0x8000, 100, 4}, true},
-      {"x below s", {15, 0x8000, 100, 4}, false},
-      {"x negative", {-0x8000, 0x8000, 100, 4}, false},
-      {"y at s", {0x8000, 16, 100, 4}, true},
-      {"y below s", {0x8000, 15, 100, 4}, false},
-      {"x at 0xFFF0 - s", {0xFFE0, 0x8000, 100, 4}, true},
-      {"x above 0xFFF0 - s", {0xFFE1, 0x8000, 100, 4}, false},
-      {"y at 0xFFF0 - s", {0x8000, 0xFFE0, 100, 4}, true},
-      {"y above 0xFFF0 - s", {0x8000, 0xFFE1, 100, 4}, false},
+      {"z at 65000", {0x8000, 0x8000, 65000, 4}, true, 290},
+      {"z at 65001", {0x8000, 0x8000, 65001, 4}, false, 148 + 17},
+      {"z with bit 31 set", {0x8000, 0x8000, -1, 4}, false, 148 + 17},
+      {"w = 0", {0x8000, 0x8000, 100, 0}, false, 148 + 19},
+      {"x at s", {16, 0x8000, 100, 4}, true, 290},
+      {"x below s", {15, 0x8000, 100, 4}, false, 148 + 28},
+      {"x negative", {-0x8000, 0x8000, 100, 4}, false, 148 + 28},
+      {"y at s", {0x8000, 16, 100, 4}, true, 290},
+      {"y below s", {0x8000, 15, 100, 4}, false, 148 + 31},
+      {"x at 0xFFF0 - s", {0xFFE0, 0x8000, 100, 4}, true, 290},
+      {"x above 0xFFF0 - s", {0xFFE1, 0x8000, 100, 4}, false, 148 + 36},
+      {"y at 0xFFF0 - s", {0x8000, 0xFFE0, 100, 4}, true, 290},
+      {"y above 0xFFF0 - s", {0x8000, 0xFFE1, 100, 4}, false, 148 + 39},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -570,6 +571,7 @@ TEST_F(Sprites, TheHeadIsSkippedOffTheScreenAndBehindTheZLimit) {
       EXPECT_EQ(static_cast<i32>(rd32(entry(0) + 0x18)), k.head[2] + 300);
     }
     expect_restored(o);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -594,10 +596,11 @@ TEST_F(Sprites, PausedOrHeldTheFramesStay) {
     u32 pause1, pause2;
     u16 hold;
     bool counts;
-  } cases[] = {{"running", 0, 0, 0xFFFE, true},
-               {"first pause word", 0x80000000u, 0, 0, false},
-               {"second pause word", 0, 1, 0, false},
-               {"held", 0, 0, 0x8001, false}};
+    u64 saved;  // charges each of the three counts leaves out
+  } cases[] = {{"running", 0, 0, 0xFFFE, true, 0},
+               {"first pause word", 0x80000000u, 0, 0, false, 13},
+               {"second pause word", 0, 1, 0, false, 11},
+               {"held", 0, 0, 0x8001, false, 4}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     Trail t;
@@ -615,6 +618,7 @@ TEST_F(Sprites, PausedOrHeldTheFramesStay) {
     }
     EXPECT_EQ(rd16(kHold), k.hold);
     expect_restored(o);
+    EXPECT_EQ(o.cycles, 295u + 2u * 211u - 3u * k.saved);
   }
 }
 
@@ -627,20 +631,21 @@ TEST_F(Sprites, PiecesOffTheWindowOrBehindTheZLimitAreNotDrawn) {
     const char* what;
     Screen prev, cur;
     bool drawn;
+    u64 pieces;  // the two pieces' charges: each exit of the tests charges its own blocks
   } cases[] = {
-      {"both inside", in(0x8000, 0x8000), in(0x8001, 0x8001), true},
-      {"previous on the low corner", in(0x6C00, 0x7200), in(0, 0), true},
-      {"previous on the high corner", in(0x9400, 0x8E00), in(0, 0), true},
-      {"only the current inside", in(0x6BFF, 0x8000), in(0x9400, 0x8E00), true},
-      {"previous above in y, current in", in(0x8000, 0x8E01), in(0x6C00, 0x7200), true},
-      {"both off: x low and high", in(0x6BFF, 0x8000), in(0x9401, 0x8000), false},
-      {"both off: y low and high", in(0x8000, 0x71FF), in(0x8000, 0x8E01), false},
-      {"both off: negative", in(-0x8000, -0x8000), in(-1, 0x8000), false},
-      {"previous z at 65000", in(0x8000, 0x8000, 65000), in(0x8000, 0x8000, 65000), true},
-      {"previous z at 65001", in(0x8000, 0x8000, 65001), in(0x8000, 0x8000), false},
-      {"current z at 65001", in(0x8000, 0x8000), in(0x8000, 0x8000, 65001), false},
-      {"current z negative (unsigned)", in(0x8000, 0x8000), in(0x8000, 0x8000, -5), false},
-      {"previous w 0", in(0x8000, 0x8000, 2000, 0), in(0x8000, 0x8000), false},
+      {"both inside", in(0x8000, 0x8000), in(0x8001, 0x8001), true, 211 + 211},
+      {"previous on the low corner", in(0x6C00, 0x7200), in(0, 0), true, 211 + 214},
+      {"previous on the high corner", in(0x9400, 0x8E00), in(0, 0), true, 211 + 214},
+      {"only the current inside", in(0x6BFF, 0x8000), in(0x9400, 0x8E00), true, 214 + 211},
+      {"previous above in y, current in", in(0x8000, 0x8E01), in(0x6C00, 0x7200), true, 222 + 211},
+      {"both off: x low and high", in(0x6BFF, 0x8000), in(0x9401, 0x8000), false, 42 + 217},
+      {"both off: y low and high", in(0x8000, 0x71FF), in(0x8000, 0x8E01), false, 52 + 222},
+      {"both off: negative", in(-0x8000, -0x8000), in(-1, 0x8000), false, 39 + 214},
+      {"previous z at 65000", in(0x8000, 0x8000, 65000), in(0x8000, 0x8000, 65000), true, 211 + 211},
+      {"previous z at 65001", in(0x8000, 0x8000, 65001), in(0x8000, 0x8000), false, 31 + 211},
+      {"current z at 65001", in(0x8000, 0x8000), in(0x8000, 0x8000, 65001), false, 33 + 31},
+      {"current z negative (unsigned)", in(0x8000, 0x8000), in(0x8000, 0x8000, -5), false, 33 + 31},
+      {"previous w 0", in(0x8000, 0x8000, 2000, 0), in(0x8000, 0x8000), false, 46 + 211},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -671,6 +676,7 @@ TEST_F(Sprites, PiecesOffTheWindowOrBehindTheZLimitAreNotDrawn) {
       EXPECT_EQ(rd16(e), 24u) << "kind + 1: the skipped piece still counts";
       EXPECT_EQ(rd16(e + 2), initial_frame(1) % 7u);
     }
+    EXPECT_EQ(o.cycles, 295u - 142u + k.pieces);
     EXPECT_EQ(rd16(frames(1)), k.drawn ? initial_frame(0) % 7u + 1u : initial_frame(0)) << "a skipped piece's frame";
     EXPECT_EQ(rd16(frames(1) + 2), second ? initial_frame(1) % 7u + 1u : initial_frame(1));
     expect_restored(o);
