@@ -729,6 +729,31 @@ TEST_F(Sprites, ASegmentCutsIntoAtMostThirtySixPieces) {
   }
 }
 
+// An inexact step: d / 36 rounded, then each step back a truncating
+// subtraction (the FPU helpers' rules), which drifts from the host's rounded
+// arithmetic within a few pieces.
+TEST_F(Sprites, TheWorldPointStepsBackWithTheConsolesSubtraction) {
+  Trail t;
+  t.head = 15;
+  t.pieces = 36;
+  t.screens.assign(38, in(0x8000, 0x8000, 1000, 50));
+  harness::checked_run(kTrail, trail_setup(t));
+  ASSERT_EQ(g_points.size(), 37u);
+  const u32 step_x = bits(3000.0f / 36.0f), step_y = bits(4000.0f / 36.0f);
+  u32 x = bits(3000.0f), y = bits(4000.0f);
+  float host_x = 3000.0f;
+  bool drifted = false;
+  for (u32 j = 0; j < 37; ++j) {
+    EXPECT_EQ(g_points[j][0], x) << j;
+    EXPECT_EQ(g_points[j][1], y) << j;
+    drifted = drifted || bits(host_x) != x;
+    x = fpu_sub(x, step_x);
+    y = fpu_sub(y, step_y);
+    host_x -= host_float::value(step_x);
+  }
+  EXPECT_TRUE(drifted) << "the fixture tells truncation from rounding";
+}
+
 // With the list already holding 33 entries the head and two pieces fill it
 // and the rest are dropped: the counters still move for every drawn piece.
 TEST_F(Sprites, AFullListDropsTheRestOfTheTrail) {
