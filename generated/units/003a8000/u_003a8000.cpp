@@ -14,6 +14,7 @@ using namespace ee_regs;
 
 #include "generated/units/003a8000/u_003a8000_flush.h"
 #include "generated/units/003a8000/u_003a8000_shared.h"
+#include "generated/units/003a8000/u_003a8000_sprites.h"
 #include "generated/units/003a8000/u_003a8000_start.h"
 #include "generated/units/003a8000/u_003a8000_update.h"
 
@@ -24,6 +25,7 @@ using namespace ee_regs;
   ROUTINES_003A8000_FLUSH_QUAD(X) \
   ROUTINES_003A8000_SHARED_COUNT(X) \
   ROUTINES_003A8000_FLUSH_LIST(X) \
+  ROUTINES_003A8000_SPRITES(X) \
   ROUTINES_003A8000_SHARED_LOOKUP(X) \
   ROUTINES_003A8000_START_ANGLES(X) \
   ROUTINES_003A8000_SHARED_HOLD(X) \
@@ -34,10 +36,12 @@ using namespace ee_regs;
   ROUTINES_003A8000_UPDATE_TWIN(X)
 
 
+
 TU_UNIT_BEGIN(003a8000, ROUTINES)
 
 #include "generated/units/003a8000/u_003a8000_flush.inc"
 #include "generated/units/003a8000/u_003a8000_shared.inc"
+#include "generated/units/003a8000/u_003a8000_sprites.inc"
 #include "generated/units/003a8000/u_003a8000_start.inc"
 #include "generated/units/003a8000/u_003a8000_update.inc"
 

@@ -16,6 +16,7 @@ inline std::vector<u32> written() {
                                  {0x3A88B0, 0x3A8B08},
                                  {0x3A8B08, 0x3A8B10},
                                  {0x3A8B10, 0x3A8BC0},
+                                 {0x3A8BC0, 0x3A9488},
                                  {0x3A9488, 0x3A9528},
                                  {0x3A9528, 0x3A9678},
                                  {0x3A9678, 0x3A96B8},
