@@ -174,17 +174,30 @@ TEST_F(Tracks, TheFrontEndsSeekTrack0OfTheRecordsSlot) {
   }
 }
 
-// A slot of 4 in +0x20 reaches the seek, which leaves everything.
-TEST_F(Tracks, TheFrontEndsPassASlotOf4Unchanged) {
-  const harness::Outcome o = harness::checked_run(kFrame1, {.init = from_marked(kSp, kGp, [](EeContext& c) {
-                                                             mark_tracks();
-                                                             wr16(kRecord + 0x20, 4);
-                                                             wr16(kRecord + 0x22, 0);
-                                                             c.gpr[a0].lo = kRecord;
-                                                           })});
-  expect_marked_except(8);
-  EXPECT_TRUE(o.stores.empty());
-  EXPECT_EQ(o.cycles, 4u + 5u);
+// The slot is +0x20 sign-extended: 4 reaches the seek, which leaves
+// everything; 0xFFFF reaches it as -1, which passes the signed range test and
+// finds the word below the table in state 0 (no packet lies there).
+TEST_F(Tracks, TheFrontEndsPassTheSlotSignExtended) {
+  const struct {
+    u16 slot;
+    u64 a0;
+    u64 cycles;
+  } cases[] = {{4, 4, 4 + 5}, {0xFFFF, ~0ull, 4 + 15}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.slot);
+    const harness::Outcome o = harness::checked_run(kFrame1, {.init = from_marked(kSp, kGp, [&k](EeContext& c) {
+                                                               mark_tracks();
+                                                               std::memset(ram(kTracks - 32), 0, 32);
+                                                               wr32(kTracks - 32 + 12, 3);
+                                                               wr16(kRecord + 0x20, k.slot);
+                                                               wr16(kRecord + 0x22, 0);
+                                                               c.gpr[a0].lo = kRecord;
+                                                             })});
+    expect_marked_except(8);
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
 }
 
 // ---- the per-frame send --------------------------------------------------------------------------
@@ -347,6 +360,29 @@ TEST_F(Tracks, TheSendReadsTheFrameOfThePositionsWholePart) {
   EXPECT_EQ(spr_quad(kData + 16), quad_at(packet(0, 1, 8)));
 }
 
+// A seek to a negative frame leaves a negative position (the remainder keeps
+// the frame's sign); the next send reads the quadword that many packets
+// before the track's first, and the held track stays as it is.
+TEST_F(Tracks, ANegativeSeekIsSentFromBeforeTheTracksPackets) {
+  harness::checked_run(kSeek, {.init = from_marked(kSp, kGp,
+                                                   [](EeContext& c) {
+                                                     mark_tracks();
+                                                     set_track(1, 0, {1, 0x40, 0x100, 8});
+                                                     c.gpr[a0].lo = 1;
+                                                     c.gpr[a1].lo = 0;
+                                                     c.gpr[a2].lo = sx(static_cast<u32>(-11));
+                                                   }),
+                               .writes = {{kTracks, 0x80}}});
+  const Track held = track_now(1, 0);
+  EXPECT_EQ(held.state, 2u);
+  EXPECT_EQ(held.position, static_cast<u32>(-3 * 0x100));
+  const SendCase k{"", 1, held, {0, 0, 0x100, 8}, 0, 0, 0, {}, {}, {}};
+  harness::checked_run(kSend, send_setup(k));
+  EXPECT_EQ(spr_quad(kData), quad_at(packet(1, 0, 0) - 3 * 0x30));
+  EXPECT_EQ(packet(1, 0, 0) - 3 * 0x30, 0x8D6110u);
+  expect_track(1, 0, held);
+}
+
 // ---- the set-up ----------------------------------------------------------------------------------
 
 // The model block: an offset table whose entry 0 is the animation set, whose
@@ -415,6 +451,7 @@ void set_up_fixture(const SetUpCase& k, EeContext& c) {
   harness::script(kList, {.v0 = kListAt});
   harness::script(kModel, {.v0 = k.model});
   harness::script(kAnims, {.v0 = k.anims});
+  harness::script(kWrite, {});
   c.gpr[a0].lo = kRecord;
 }
 
@@ -489,6 +526,24 @@ TEST_F(Tracks, TheSetUpBuildsEveryFramePacketOfBothTracks) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << r;
   EXPECT_EQ(rd32(kSp - 0xE0 + 0x20), kRecord) << "the record kept at sp+0x20";
+}
+
+// The frame loop runs while f is below the track's own count word, read
+// again after each frame: a 0x354120 that lowers track 1's count to 1 ends
+// that track's loop after its first frame.
+TEST_F(Tracks, TheFrameLoopRereadsTheTracksCount) {
+  const SetUpCase k{"", 0, 0, 7, 2, kBlock, 2, 2, 3};
+  harness::Setup s = set_up_setup(k);
+  s.init = from_marked(kSp, kGp, [&k](EeContext& c) {
+    set_up_fixture(k, c);
+    harness::script(kWrite, {.writes = {{ram(track(kRecSlot, 1) + 12), {1, 0, 0, 0}}}});
+  });
+  const harness::Outcome o = harness::checked_run(kSetUp, s);
+  std::vector<u32> want{kList, kModel, kModel, kAnims, kOpen, kWrite, kOpen, kWrite, kAnims, kOpen, kWrite};
+  EXPECT_EQ(call_targets(o), want);
+  expect_track(kRecSlot, 1, {1, 0, 0x100, 1});
+  expect_patched(1, 0, kE0, 0x2000F0F0);
+  expect_unpatched(1, 1);
 }
 
 // What is left when the set-up stops early or skips a track: the two tracks
