@@ -562,6 +562,17 @@ TEST_F(Tracks, TheSetUpsEdgeCases) {
        {0, 0, 0x100, 0x6000D003},
        {kList}},
       {{"no model block", 0, 0, 9, 2, 0, 2, 2, 3}, {0, 0, 0x100, 0x6000D002}, {0, 0, 0x100, 0x6000D003}, {kList, kModel}},
+      // In scene 5 the tracks are slot 3's (+0x22) while the kind-9 seek would
+      // hold slot 1's (+0x20) marked track 0: it stays marked, so no seek ran.
+      {{"no entries in scene 5", 5, 0, 9, 0, kBlock, 2, 2, 3}, {0, 0, 0x100, 0x6000D006}, {0, 0, 0x100, 0x6000D007}, {kList}},
+      {{"three entries in scene 5", 5, 0, 9, 3, kBlock, 2, 2, 3},
+       {0, 0, 0x100, 0x6000D006},
+       {0, 0, 0x100, 0x6000D007},
+       {kList}},
+      {{"no model block in scene 5", 5, 0, 9, 2, 0, 2, 2, 3},
+       {0, 0, 0x100, 0x6000D006},
+       {0, 0, 0x100, 0x6000D007},
+       {kList, kModel}},
       // One entry, numbered 1: track 0 has none, and track 1 is past the count.
       {{"one entry for track 1", 0, 0, 7, 1, kBlock, 2, 2, 3},
        {0, 0, 0x100, 0x6000D002},
@@ -579,9 +590,10 @@ TEST_F(Tracks, TheSetUpsEdgeCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.k.what);
     const harness::Outcome o = harness::checked_run(kSetUp, set_up_setup(c.k));
-    expect_track(kRecSlot, 0, c.t0);
-    expect_track(kRecSlot, 1, c.t1);
-    expect_marked_except(kRecSlot);
+    const u32 slot = c.k.scene == 5 ? kRecModel : kRecSlot;
+    expect_track(slot, 0, c.t0);
+    expect_track(slot, 1, c.t1);
+    expect_marked_except(slot);
     EXPECT_EQ(call_targets(o), c.calls);
     if (c.t0.state == 0) {
       for (u32 f = 0; f < 4; ++f) expect_unpatched(0, f);
