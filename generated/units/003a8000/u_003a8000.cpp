@@ -16,12 +16,15 @@ using namespace ee_regs;
 #include "generated/units/003a8000/u_003a8000_shared.h"
 #include "generated/units/003a8000/u_003a8000_sprites.h"
 #include "generated/units/003a8000/u_003a8000_start.h"
+#include "generated/units/003a8000/u_003a8000_tracks.h"
 #include "generated/units/003a8000/u_003a8000_update.h"
 
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003A8000_SHARED_TAIL(X) \
+  ROUTINES_003A8000_TRACKS(X) \
   ROUTINES_003A8000_FLUSH_RESET(X) \
+  ROUTINES_003A8000_TRACKS_FRONT(X) \
   ROUTINES_003A8000_FLUSH_QUAD(X) \
   ROUTINES_003A8000_SHARED_COUNT(X) \
   ROUTINES_003A8000_FLUSH_LIST(X) \
@@ -37,12 +40,14 @@ using namespace ee_regs;
 
 
 
+
 TU_UNIT_BEGIN(003a8000, ROUTINES)
 
 #include "generated/units/003a8000/u_003a8000_flush.inc"
 #include "generated/units/003a8000/u_003a8000_shared.inc"
 #include "generated/units/003a8000/u_003a8000_sprites.inc"
 #include "generated/units/003a8000/u_003a8000_start.inc"
+#include "generated/units/003a8000/u_003a8000_tracks.inc"
 #include "generated/units/003a8000/u_003a8000_update.inc"
 
 TU_UNIT_END(003a8000)
