@@ -20,6 +20,7 @@ using namespace ee_regs;
 #include "generated/units/003ac000/u_003ac000_instance.h"
 #include "generated/units/003ac000/u_003ac000_joints.h"
 #include "generated/units/003ac000/u_003ac000_model.h"
+#include "generated/units/003ac000/u_003ac000_particles.h"
 #include "generated/units/003ac000/u_003ac000_players.h"
 #include "generated/units/003ac000/u_003ac000_sets.h"
 #include "generated/units/003ac000/u_003ac000_state.h"
@@ -29,6 +30,7 @@ using namespace ee_regs;
 #define ROUTINES(X)                                                                                  \
   ROUTINES_003AC000_SETS_TAIL(X)                                                                     \
   ROUTINES_003AC000_BLEND(X)                                                                         \
+  ROUTINES_003AC000_PARTICLES(X)                                                                     \
   ROUTINES_003AC000_SETS_FLAGS(X) ROUTINES_003AC000_PLAYERS_MODE(X)                                  \
   ROUTINES_003AC000_SETS_TABLE(X) ROUTINES_003AC000_PLAYERS_SLOTS(X) ROUTINES_003AC000_SETS_BYTES(X) \
   ROUTINES_003AC000_PLAYERS_FLAGS(X) ROUTINES_003AC000_SETS_SWITCH(X) ROUTINES_003AC000_VIEW(X)      \
@@ -40,6 +42,7 @@ TU_UNIT_BEGIN(003ac000, ROUTINES)
 
 #include "generated/units/003ac000/u_003ac000_sets.inc"
 #include "generated/units/003ac000/u_003ac000_blend.inc"
+#include "generated/units/003ac000/u_003ac000_particles.inc"
 #include "generated/units/003ac000/u_003ac000_players.inc"
 #include "generated/units/003ac000/u_003ac000_view.inc"
 #include "generated/units/003ac000/u_003ac000_state.inc"

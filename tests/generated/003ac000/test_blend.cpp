@@ -1,10 +1,10 @@
 // The full-screen blend draw 0x3AC9D8, the blend task 0x3ACAB0, the transform
 // task 0x3ACB08 and the spark task 0x3ACCD0 (with the harness probes), run
 // as the task runner runs them: a0 = the task record, kept from run to run.
-// The test's own stand-ins answer unit 0x3A8000 (the random floats of
-// 0x3A94B0 from a list, the step gate 0x3AA5E8 as scripted) and unit
-// 0x3CC000 (the quad draw 0x3CE5D8, which also notes the draw-state words
-// it finds); every other unit is a recording stub. The blend table, the
+// The stand-ins answer unit 0x3A8000 (the random floats of 0x3A94B0 from a
+// list, the step gate 0x3AA5E8 as scripted) and unit 0x3CC000 (the quad
+// draw 0x3CE5D8, which also notes the draw-state words it finds); every
+// other unit is a recording stub. The blend table, the
 // floats below gp and the random answers are game data: fixtures.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "generated/helpers/fpu.h"
 #include "tests/generated/003ac000/unit_3ac000.h"
 #include "tests/generated/common/effect_test.h"
+#include "tests/generated/common/random_floats.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -26,18 +27,10 @@ struct Draw {
   u32 stack_word;  // sp+0, the fifth stack argument
 };
 std::vector<Draw> g_draws;
-std::vector<u32> g_random;  // what 0x3A94B0 answers, in turn
-std::size_t g_next_random = 0;
 
 }  // namespace
 
-void unit_003a8000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3A8000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  if (target == 0x3A94B0 && !g_random.empty()) c.fpr[0] = g_random[g_next_random++ % g_random.size()];
-}
-HARNESS_UNIT_STEP(003a8000)
+RANDOM_FLOATS_STAND_IN()
 
 void unit_003cc000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x3CC000>;
@@ -103,14 +96,14 @@ class Blend : public testing::Test {
     harness::script(kMatrixSetUp, {});
     harness::script(kMatrixApply, {});
     harness::script(kEndTask, {});
-    g_random.clear();
+    random_floats::answers.clear();
   }
   static void gate(u32 v0) { harness::script(kGate, {.v0 = v0, .f0 = 0, .writes = {}}); }
   // Each mode's run starts its stand-ins afresh.
   // f20 and f21 hold marks the routines must give back.
   static void fresh_stand_ins(EeContext& c) {
     g_draws.clear();
-    g_next_random = 0;
+    random_floats::restart();
     c.fpr[20] = kF20Mark;
     c.fpr[21] = kF21Mark;
   }
@@ -424,7 +417,7 @@ class Spark : public Blend {
     harness::script(kCosine, {.v0 = 0, .f0 = kCos, .writes = {}});
     wr32(kGp - 0x7DC4, kScale0);
     wr32(kGp - 0x7DC0, kScale1);
-    g_random = {kR1, kQ, kR3};
+    random_floats::answers = {kR1, kQ, kR3};
   }
   // A new spark with stale values everywhere its first run writes.
   static TaskRuns fresh(u16 param) {
@@ -499,7 +492,7 @@ TEST_F(Spark, ALifetimeOfThirtyEndsOnTheThirtiethUngatedRun) {
   harness::script(kRandomWord, {.v0 = 0x7FFFFFF0, .f0 = 0, .writes = {}});
   harness::script(kSine, {.v0 = 0, .f0 = 0x3F000001, .writes = {}});
   harness::script(kCosine, {.v0 = 0, .f0 = 0xBF7FFFFF, .writes = {}});
-  g_random = {0, 0x3F000000, 0x3F000000};  // speed (8 + 8) x 16 = 256
+  random_floats::answers = {0, 0x3F000000, 0x3F000000};  // speed (8 + 8) x 16 = 256
   TaskRuns t = fresh(0);
   const u32 vx = fpu_mul(0x3F000001, 0x43800000), vy = fpu_mul(0xBF7FFFFF, 0x43800000);
   ASSERT_EQ(fpu_cvt_w(vx), 128);
