@@ -27,7 +27,7 @@ namespace tu_003ac000_blend_layout {
                "with the pop in its slot (2); 0x3ACB00-0x3ACB04 filler"},
     {0x3ACB08, "frame 0x70 (s0 at 0x10, s1 0x20, s2 0x30, s3 0x40, ra 0x50, f20 0x60; the vector at 0): the frame, "
                "s1, the LHU of +26, s3, the LH of +24, s2 (12), BNE to 0x3ACC70 with s0 = the build flag in its "
-               "slot (2); P by LUI / ORI twice, ANDI 0x20 and MOVZ, the LHU of gp-0x743A (8); BEQ 3 to 0x3ACBA8 "
+               "slot (2); the LW of +20, P by LUI / ORI twice, ANDI 0x20 and MOVZ, the LHU of gp-0x743A (8); BEQ 3 to 0x3ACBA8 "
                "with v0 = 19 in its slot, BEQ 5 to 0x3ACB98 with at = 7 in its slot, BNE 7 to 0x3ACC50 with s2 - 1 "
                "in its slot (8); BEQ s2 to 0x3ACC0C with SLTIU in its slot, BNE to 0x3ACC14, B 0x3ACC50 (6, two NOP "
                "slots); 0x3ACB98 BNE s2 to 0x3ACC50, B 0x3ACC14 (4, two NOP slots); 0x3ACBA8 BNE 19 to 0x3ACC50 "
