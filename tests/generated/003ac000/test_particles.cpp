@@ -1,20 +1,25 @@
 // The spark burst 0x3ACEE0, the drifting particle task 0x3ACF50 and its
-// emitter 0x3AD1D8 of unit 0x3AC000 (with the harness probes), run the way
-// the task runner runs them, on the real task pool of unit 0x344000 (fixture
-// in task_pool.h). The random sources 0x3A94B0 and 0x40FBD0, the step gate
-// 0x3AA5E8 and the sine and cosine 0x407728 and 0x407640 are scripted
-// recording stubs. The game's constants below gp and player record 0's
-// point are fixtures.
+// emitter 0x3AD1D8 (with the harness probes), the tasks run as the task
+// runner runs them: a0 = the task record, kept from run to run. The task
+// pool of unit 0x344000 is real (the registration 0x345780 takes records
+// of a test pool, the end 0x3465C8 sets bit 16 of the flag word); unit
+// 0x3A8000 is the stand-in that answers the random floats from a list and
+// the step gate as scripted; every other unit is a recording stub. Player
+// record 0's point, the floats below gp and the random answers are game
+// data: fixtures.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "generated/helpers/fpu.h"
+#include "tests/generated/003ac000/unit_3ac000.h"
 #include "tests/generated/common/effect_test.h"
-#include "tests/generated/common/task_pool.h"
+#include "tests/generated/common/random_floats.h"
 #include "tests/support/capture_stderr.h"
+
+RANDOM_FLOATS_STAND_IN()
 
 namespace {
 
@@ -22,25 +27,30 @@ using namespace effect_test;
 using L = kit::UnitInfo<0x3AC000>;
 
 constexpr u32 kBurst = 0x3ACEE0, kParticle = 0x3ACF50, kEmitter = 0x3AD1D8, kFamilyEnd = 0x3AD240;
-constexpr u32 kSpark = 0x3ACCD0, kRegister = 0x345780;
-constexpr u32 kGate = 0x3AA5E8, kRandomWord = 0x40FBD0, kSine = 0x407728, kCosine = 0x407640;
-constexpr u32 kPoint = 0x879640 + 0x1620;  // player record 0's point
-constexpr u32 kParameter = 0x1A, kRuns = 0x1C, kFirstRun = 0x18;
+constexpr u32 kSparkBody = 0x3ACCD0, kGate = 0x3AA5E8, kRandomWord = 0x40FBD0, kSine = 0x407728, kCosine = 0x407640;
+constexpr u32 kP0 = 0x879640;
+constexpr u32 kOne = 0x3F800000, kTwo = 0x40000000, kHundred = 0x42C80000;
+constexpr u32 kF20Mark = 0x4E000014, kF21Mark = 0x4E000015;
+constexpr u32 kFirst = 0x18, kParam = 0x1A, kLeft = 0x1C;
+// Particle fields.
+constexpr u32 kX = 0x20, kY = 0x24, kZ = 0x28, kLife = 0x34, kAge = 0x36, kGlow = 0x74, kProgress = 0x78,
+              kHeading = 0x94, kVx = 0xA0, kVz = 0xA8, kSpeed = 0x140;
+// The floats below gp: the heading scale, the slowing and the turn.
+constexpr u32 kHeadingScale = 0x40490FDB, kSlowing = 0x3F333333, kTurn = 0x3D4CCCCD;
 
-// The fixtures that stand for the game's data and the stubs' answers.
-constexpr u32 kHeadingScale = 0x40490FDB;  // gp-0x7DBC: 3.1415927
-constexpr u32 kSpeedDrop = 0x3FA00000;     // gp-0x7DB8: 1.25
-constexpr u32 kTurn = 0x3DCCCCCD;          // gp-0x7DB4: 0.1
-constexpr u32 kR = 0x3F333333;             // 0x3A94B0: 0.7
-constexpr u32 kSin = 0x3E99999A, kCos = 0xBF4CCCCD;  // 0.3, -0.8
-constexpr u32 kPx = 0x41280000, kPy = 0xC1A20000, kPz = 0x43960000;  // 10.5, -20.25, 300.0
-
-constexpr u32 kOne = 0x3F800000, kTwo = 0x40000000, kThirty = 0x41F00000, kHundred = 0x42C80000;
+Spans record_writes() { return {{kTask + kFlags, 0x14C}}; }
 
 u32 fdiv(u32 a, u32 b) {
   EeContext c{};
   fpu_div(c, 0, a, b);
   return c.fpr[0];
+}
+bool below(u32 a, u32 b) {
+  EeContext c{};
+  c.fpr[0] = a;
+  c.fpr[1] = b;
+  ee::c_lt_s(c, 0, 1);
+  return ee::bc1t(c);
 }
 
 class Particles : public testing::Test {
@@ -49,307 +59,330 @@ class Particles : public testing::Test {
     use_every_unit();
     harness::reset_run();
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
-    script_gate(0);
-    harness::script(kRandomWord, {.v0 = 0xFEDCBA90, .f0 = 0, .writes = {}});  // L = 100
-    harness::script(0x3A94B0, {.v0 = 0, .f0 = kR, .writes = {}});
-    harness::script(kSine, {.v0 = 0, .f0 = kSin, .writes = {}});
-    harness::script(kCosine, {.v0 = 0, .f0 = kCos, .writes = {}});
-  }
-  static void script_gate(u64 v0) { harness::script(kGate, {.v0 = v0, .f0 = 0, .writes = {}}); }
-  // The game's data, laid in every mode's init.
-  static void place() {
     wr32(kGp - 0x7DBC, kHeadingScale);
-    wr32(kGp - 0x7DB8, kSpeedDrop);
+    wr32(kGp - 0x7DB8, kSlowing);
     wr32(kGp - 0x7DB4, kTurn);
-    wr32(kPoint, kPx);
-    wr32(kPoint + 4, kPy);
-    wr32(kPoint + 8, kPz);
+    wr32(kP0 + 0x1620, 0x42C90000);  // 100.5
+    wr32(kP0 + 0x1624, 0xC1A20000);  // -20.25
+    wr32(kP0 + 0x1628, 0x453B8200);  // 3000.125
+    gate(0);
+    harness::script(kRandomWord, {});
+    harness::script(kSine, {});
+    harness::script(kCosine, {});
+    random_floats::answers.clear();
   }
+  static void gate(u32 v0) { harness::script(kGate, {.v0 = v0, .f0 = 0, .writes = {}}); }
+  // Each mode's run: the stand-in's list from its start, a pool of `records`
+  // free records, f20 and f21 marked.
+  static std::function<void(EeContext&)> fresh(u32 records) {
+    return [records](EeContext& c) {
+      random_floats::restart();
+      task_pool::build(kGp, kPoolRecords, records, kPoolMark);
+      c.fpr[20] = kF20Mark;
+      c.fpr[21] = kF21Mark;
+    };
+  }
+  static std::vector<harness::Region> pool_memory() { return {{ram(kPoolRecords), 24 * task_pool::kRecordBytes}}; }
 };
 
-// ---- the spark burst ----------------------------------------------------------------------------
+// ---- 0x3ACEE0 -------------------------------------------------------------------------------------------
 
-TEST_F(Particles, TheBurstRegistersTenSparksForEachSideInTurn) {
-  const auto init = [](EeContext&) { task_pool::build(kGp, kPoolRecords, 24, kPoolMark); };
-  const Spans writes = pool_writes(24);
-  const harness::Outcome o =
-      harness::checked_run(kBurst, {.init = from_marked(kSp, kGp, init),
-                                    .memory = {{ram(kPoolRecords), 24 * task_pool::kRecordBytes}},
-                                    .writes = writes});
-  EXPECT_TRUE(o.faults.empty());
-  EXPECT_TRUE(o.calls.empty());  // the pool is real
-  std::string fault;
-  const std::vector<u32> run = task_pool::records(task_pool::kRunHead, &fault);
-  EXPECT_EQ(fault, "");
-  ASSERT_EQ(run.size(), 20u);
-  // The records in the order the pool handed them out.
-  for (u32 i = 0; i < 20; ++i) {
-    EXPECT_EQ(rd32(pool_record(i) + 8), kSpark) << i;
-    EXPECT_EQ(rd16(pool_record(i) + kParameter), i % 2) << i;  // 0, 1, 0, 1 ...
-  }
-  EXPECT_EQ(rd32(kGp + task_pool::kFreeCount), 4u);
-  EXPECT_EQ(rd32(kGp + task_pool::kActiveCount), 20u);
-  EXPECT_EQ(ram(pool_record(20) + 0x1A)[0], kPoolMark);  // the four left untouched
-  // s0-s2 and ra come back; the loop's registers are what its last pass left.
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at, gp, sp, ra}));
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-}
-
-TEST_F(Particles, ABurstWithNoFreeRecordStillMakesItsTwentyCallsAndWritesNothing) {
-  struct Case {
-    const char* what;
-    u16 hold;
-    i64 free_count;
+// Ten passes of two registrations of the spark body: +26 = 0 on the first
+// record of a pass and 1 on the second; a refusal writes nothing and the
+// passes go on. The charges: 10 + 6 around the passes, 12 a pass with both
+// records, 11 with the first only, 10 with none; 0x345780's own 94 a task,
+// 20 a refusal.
+TEST_F(Particles, TheBurstRegistersTwentySparksTenASide) {
+  const struct {
+    u32 records, made;
+    u64 cycles;
+  } cases[] = {
+      {24, 20, 10 + 10 * 12 + 6 + 20 * 94},
+      {15, 15, 10 + 7 * 12 + 11 + 2 * 10 + 6 + 15 * 94 + 5 * 20},
+      {0, 0, 10 + 10 * 10 + 6 + 20 * 20},
   };
-  for (const Case& k : {Case{"the pool holds", 1, -1}, Case{"no record free", 0, 0}}) {
-    SCOPED_TRACE(k.what);
-    const auto init = [k](EeContext&) {
-      task_pool::build(kGp, kPoolRecords, 4, kPoolMark, k.free_count);
-      wr16(kGp + task_pool::kHold, k.hold);
-    };
-    const harness::Setup s{.init = from_marked(kSp, kGp, init),
-                           .memory = {{ram(kPoolRecords), 4 * task_pool::kRecordBytes}},
-                           .writes = {}};
-    const harness::Outcome o = harness::checked_run(kBurst, s);
-    EXPECT_TRUE(o.faults.empty());
-    EXPECT_TRUE(task_pool::records(task_pool::kRunHead).empty());
-    for (const harness::Span& st : o.stores) EXPECT_GE(st.addr, kSp - harness::kStackWindow) << std::hex << st.addr;
-    // Every pass makes both calls: 10 + 10 x 10 + 6 (12 a pass when both records come back).
-    EXPECT_EQ(harness::own_cycles(kBurst, kBurst, kParticle, s).own, 116u);
-  }
-  const harness::Setup full{.init = from_marked(kSp, kGp,
-                                                [](EeContext&) { task_pool::build(kGp, kPoolRecords, 24, kPoolMark); }),
-                            .writes = pool_writes(24)};
-  EXPECT_EQ(harness::own_cycles(kBurst, kBurst, kParticle, full).own, 136u);
-}
-
-// ---- the drifting particle ----------------------------------------------------------------------
-
-// The particle's floats as the console computes them, run by run.
-struct Model {
-  u32 x, y, z, speed, heading, vx = 0, vz = 0, grow, fade;
-  u16 age = 0, life;
-  bool clamped = false;  // the last step's speed fell below 0
-  explicit Model(u16 l) : life(l) {
-    grow = fpu_add(kR, kOne);
-    heading = fpu_mul(fpu_add(kR, kR), kHeadingScale);
-    const u32 off = fpu_mul(fpu_sub(fpu_add(kR, kR), kOne), kHundred);
-    x = fpu_add(kPx, off);
-    y = fpu_add(kPy, off);
-    z = fpu_add(kPz, off);
-    speed = fpu_add(fpu_mul(kR, kThirty), kThirty);
-    fade = 0;
-  }
-  // One run's every-run part; false when the gate stopped it.
-  bool step(bool gate) {
-    vx = fpu_mul(kSin, speed);
-    vz = fpu_mul(kCos, speed);
-    if (gate) return false;
-    x = fpu_add(x, vx);
-    speed = fpu_sub(speed, kSpeedDrop);
-    heading = fpu_add(heading, kTurn);
-    z = fpu_add(z, vz);
-    clamped = flt(speed) < 0.0f;
-    if (clamped) speed = 0;
-    const u32 lf = fpu_cvt_s(life);
-    grow = fpu_add(grow, fdiv(kTwo, lf));
-    fade = fpu_add(fade, fdiv(kOne, lf));
-    ++age;
-    return true;
-  }
-};
-
-// The record before the first run: every byte from +0x20 numbered, a flag
-// word with bits of its own, a parameter and a count that must stay.
-void fresh_record(TaskRuns& t) {
-  for (u32 off = 0x20; off < kTaskBytes; ++off) t.bytes()[off] = static_cast<u8>(0x40 + off);
-  t.set32(kFlags, 0x00F00001);
-  t.set16(kFirstRun, 0);
-  t.set16(kParameter, 0x1234);
-  t.set32(kRuns, 0x55667788);
-}
-
-// The record image the model's state stands for, on the numbered bytes.
-std::vector<u8> expected_record(TaskRuns& fresh, const Model& m, u32 flags = 0x00F00009) {
-  std::vector<u8> e(fresh.bytes(), fresh.bytes() + kTaskBytes);
-  const auto w32 = [&e](u32 off, u32 v) { std::memcpy(&e[off], &v, 4); };
-  const auto w16 = [&e](u32 off, u16 v) { std::memcpy(&e[off], &v, 2); };
-  w32(kFlags, flags);
-  w16(kFirstRun, 1);
-  w32(0x20, m.x);
-  w32(0x24, m.y);
-  w32(0x28, m.z);
-  w16(0x34, m.life);
-  w16(0x36, m.age);
-  w16(0x3A, 8);
-  w32(0x60, 0);
-  w32(0x64, 0x43000000);  // 128.0
-  e[0x70] = e[0x71] = e[0x72] = 0x88;
-  w32(0x74, m.grow);
-  w32(0x78, m.fade);
-  w32(0x94, m.heading);
-  w32(0xA0, m.vx);
-  w32(0xA8, m.vz);
-  w32(0xB0, 0x400);
-  w16(0xB6, 0);
-  w32(0x140, m.speed);
-  return e;
-}
-
-::testing::AssertionResult record_is(const std::vector<u8>& want) {
-  for (u32 off = 0; off < kTaskBytes; ++off)
-    if (ram(kTask)[off] != want[off]) {
-      u32 is, should;
-      const u32 word = off & ~3u;
-      std::memcpy(&is, ram(kTask) + word, 4);
-      std::memcpy(&should, &want[word], 4);
-      char m[96];
-      std::snprintf(m, sizeof m, "word +0x%X is 0x%08X, not 0x%08X", word, is, should);
-      return ::testing::AssertionFailure() << m;
-    }
-  return ::testing::AssertionSuccess();
-}
-
-TEST_F(Particles, TheFirstRunSetsTheParticleUpAndMovesItOnce) {
-  struct Case {
-    const char* what;
-    u64 word;  // 0x40FBD0's
-    u16 life;
-    u64 gate;
-    u64 own;
-  };
-  // The lifetime is the word's low four bits (sign bit set in one) + 100.
-  for (const Case& k : {Case{"L = 100, the step taken", 0xFFFFFFFFFEDCBA90ull, 100, 0, 144},
-                        Case{"L = 115", 0x0000000F, 115, 0, 144}, Case{"the gate shut", 0x7, 107, 1, 104}}) {
-    SCOPED_TRACE(k.what);
-    harness::script(kRandomWord, {.v0 = k.word, .f0 = 0, .writes = {}});
-    script_gate(k.gate);
-    TaskRuns t;
-    fresh_record(t);
-    TaskRuns fresh = t;
-    const auto more = [](EeContext& c) {
-      place();
-      c.fpr[20] = 0x12345678;
-      c.fpr[21] = 0x9ABCDEF0;
-    };
-    EXPECT_EQ(t.own(kParticle, kEmitter, own_writes(), more), k.own);
-    const harness::Outcome o = t.run(kParticle, own_writes(), more);
-    EXPECT_TRUE(o.faults.empty());
-    Model m(k.life);
-    const u32 heading = m.heading;
-    m.step(k.gate != 0);
-    EXPECT_TRUE(record_is(expected_record(fresh, m)));
-    const std::vector<u32> want = {kRandomWord, 0x3A94B0, 0x3A94B0, 0x3A94B0, 0x3A94B0, 0x3A94B0, 0x3A94B0,
-                                   kSine,       kCosine,  kGate};
-    EXPECT_EQ(call_targets(o), want);
-    ASSERT_EQ(o.calls.size(), want.size());
-    EXPECT_EQ(o.calls[7].f12, heading);  // the heading before its turn, to both
-    EXPECT_EQ(o.calls[8].f12, heading);
-    EXPECT_EQ(o.ctx.fpr[20], 0x12345678u);  // f20 and f21 come back
-    EXPECT_EQ(o.ctx.fpr[21], 0x9ABCDEF0u);
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, at, gp, sp, ra}));
-    EXPECT_FALSE(rd32(kTask + kFlags) & kEnded);
-  }
-}
-
-// A particle of L = 100 whose speed falls below 0 on the way: every run
-// against the model; the 100th ends the task and the last one the growth
-// and fade of 100 steps of 2.0/100 and 1.0/100.
-TEST_F(Particles, AParticleOfLifetimeHundredDriftsSlowsToRestAndEnds) {
-  TaskRuns t;
-  fresh_record(t);
-  TaskRuns fresh = t;
-  const auto more = [](EeContext&) { place(); };
-  Model m(100);
-  u32 clamps = 0;
-  for (u32 run = 1; run <= 100; ++run) {
-    SCOPED_TRACE(run);
-    const u64 own = run == 1 ? 0 : t.own(kParticle, kEmitter, own_writes(), more);
-    const harness::Outcome o = t.run(kParticle, own_writes(), more);
-    EXPECT_TRUE(o.faults.empty());
-    m.step(false);
-    clamps += m.clamped;
-    // The 100th run ends the task through 0x3465C8 (bit 16 of the flags).
-    EXPECT_TRUE(record_is(expected_record(fresh, m, run == 100 ? 0x00F10009 : 0x00F00009)));
-    EXPECT_EQ(call_targets(o).size(), run == 1 ? 10u : 3u);
-    // A later run 74, one more for the clamp, one more for the end.
-    if (run > 1) {
-      EXPECT_EQ(own, 74u + m.clamped + (run == 100));
-    }
-    if (::testing::Test::HasFailure()) break;
-  }
-  EXPECT_GT(clamps, 1u);  // the speed was driven below 0 and stored as 0
-  EXPECT_EQ(m.speed, 0u);
-  EXPECT_NE(m.heading, fpu_mul(fpu_add(kR, kR), kHeadingScale));  // the heading kept turning
-  // 1.7 + 100 x (2.0 / 100) and 100 x (1.0 / 100), each step truncated:
-  // not the exact 3.7 and 1.0.
-  EXPECT_EQ(t.get32(0x74), m.grow);
-  EXPECT_EQ(t.get32(0x78), m.fade);
-  EXPECT_NE(m.fade, kOne);
-}
-
-// ---- the emitter ----------------------------------------------------------------------------------
-
-Spans emitter_writes() { return own_writes() + Spans{{kTask + kRuns, 4}} + pool_writes(3); }
-
-// +28 = 4: particles on the runs that leave 2 and 0, the end on the run
-// that leaves -1; a shut gate changes nothing.
-TEST_F(Particles, TheEmitterRegistersAParticleEverySecondRunAndEndsBelowZero) {
-  struct Run {
-    u64 gate;
-    u32 left;  // +28 after the run
-    bool particle, ended;
-    u64 own;
-  };
-  const Run runs[] = {{0, 3, false, false, 19}, {1, 3, false, false, 10}, {0, 2, true, false, 21},
-                      {0, 1, false, false, 19}, {0, 0, true, false, 21},  {0, 0xFFFFFFFF, false, true, 20}};
-  TaskRuns t;
-  for (u32 off = 0x20; off < kTaskBytes; ++off) t.bytes()[off] = static_cast<u8>(off);
-  t.set32(kFlags, 0x00000100);
-  t.set16(kFirstRun, 0x0777);
-  t.set16(kParameter, 0x8001);
-  t.set32(kRuns, 4);
-  const auto more = [](EeContext&) { task_pool::build(kGp, kPoolRecords, 3, kPoolMark); };
-  for (const Run& r : runs) {
-    SCOPED_TRACE(r.left);
-    script_gate(r.gate);
-    std::vector<u8> want(t.bytes(), t.bytes() + kTaskBytes);
-    EXPECT_EQ(t.own(kEmitter, kFamilyEnd, emitter_writes(), more), r.own);
-    const harness::Outcome o =
-        t.run(kEmitter, emitter_writes(), more, {{ram(kPoolRecords), 3 * task_pool::kRecordBytes}});
-    EXPECT_TRUE(o.faults.empty());
-    std::memcpy(&want[kRuns], &r.left, 4);
-    const u32 flags = 0x00000100 | (r.ended ? kEnded : 0);
-    std::memcpy(&want[kFlags], &flags, 4);
-    EXPECT_TRUE(record_is(want));
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.records);
+    const harness::Outcome o = harness::checked_run(
+        kBurst, {.init = from_marked(kSp, kGp, fresh(k.records)), .memory = pool_memory(), .writes = pool_writes(k.records)});
     const std::vector<u32> run = task_pool::records(task_pool::kRunHead);
-    ASSERT_EQ(run.size(), r.particle ? 1u : 0u);
-    if (r.particle) {
-      EXPECT_EQ(rd32(run[0] + 8), kParticle);
+    ASSERT_EQ(run.size(), k.made);
+    for (u32 i = 0; i < k.made; ++i) {
+      SCOPED_TRACE(i);
+      const u32 r = pool_record(i);
+      EXPECT_NE(std::find(run.begin(), run.end(), r), run.end());
+      EXPECT_EQ(rd32(r + 0x08), kSparkBody);
+      EXPECT_EQ(rd16(r + kParam), i % 2);
+    }
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << r;
+    if (k.made == 0) {
+      // the frame's four doublewords are all the burst stores
+      u32 own = 0;
+      for (const harness::Span& st : o.stores) own += st.addr >= kSp - 0x40 && st.addr < kSp;
+      EXPECT_EQ(own, 4u);
+      EXPECT_EQ(rd32(kGp + task_pool::kActiveCount), 0u);
+    }
+  }
+}
+
+// ---- 0x3ACF50 -------------------------------------------------------------------------------------------
+
+// The particle's fixtures: the random word (lifetime 104) and the six random
+// floats in the order the first run asks for them.
+constexpr u32 kWord = 0x7FFFFFF4;
+constexpr u32 kR116 = 0x3F400000, kRHeading = 0x3F2AAAAB, kRx = 0x3F7FFFFF, kRy = 0x3E000000, kRz = 0x3F19999A,
+              kRSpeed = 0x3F555555;
+constexpr u32 kSin = 0x3F3504F3, kCos = 0xBF3504F4;
+
+u32 offset(u32 r) { return fpu_mul(fpu_sub(fpu_add(r, r), kOne), kHundred); }
+
+// A new particle with stale values everywhere its first run writes.
+TaskRuns fresh_particle() {
+  TaskRuns t;
+  std::memset(t.bytes(), 0xA5, kTaskBytes);
+  t.set32(kFlags, 0x10000000);
+  t.set16(kFirst, 0);
+  return t;
+}
+
+// The first run, gated: every byte it stores, the others stale; the calls
+// in order, the heading in f12 of the sine and the cosine.
+TEST_F(Particles, TheFirstRunPlacesTheParticle) {
+  harness::script(kRandomWord, {.v0 = kWord, .f0 = 0, .writes = {}});
+  harness::script(kSine, {.v0 = 0, .f0 = kSin, .writes = {}});
+  harness::script(kCosine, {.v0 = 0, .f0 = kCos, .writes = {}});
+  random_floats::answers = {kR116, kRHeading, kRx, kRy, kRz, kRSpeed};
+  gate(1);
+  TaskRuns t = fresh_particle();
+  std::vector<u8> want(t.bytes(), t.bytes() + kTaskBytes);
+  const auto put32 = [&want](u32 off, u32 v) { std::memcpy(&want[off], &v, 4); };
+  const auto put16 = [&want](u32 off, u16 v) { std::memcpy(&want[off], &v, 2); };
+  const u32 heading = fpu_mul(fpu_add(kRHeading, kRHeading), kHeadingScale);
+  const u32 speed = fpu_add(fpu_mul(kRSpeed, 0x41F00000), 0x41F00000);
+  put32(kFlags, 0x10000008);
+  put16(kFirst, 1);
+  put32(kX, fpu_add(0x42C90000, offset(kRx)));
+  put32(kY, fpu_add(0xC1A20000, offset(kRy)));
+  put32(kZ, fpu_add(0x453B8200, offset(kRz)));
+  put16(kLife, 104);
+  put16(kAge, 0);
+  put16(0x3A, 8);
+  put32(0x60, 0);
+  put32(0x64, 0x43000000);
+  want[0x70] = want[0x71] = want[0x72] = 0x88;
+  put32(kGlow, 0x3FE00000);  // 0.75 + 1.0
+  put32(kProgress, 0);
+  put32(kHeading, heading);
+  put32(kVx, fpu_mul(kSin, speed));
+  put32(kVz, fpu_mul(kCos, speed));
+  put32(0xB0, 0x400);
+  put16(0xB6, 0);
+  put32(kSpeed, speed);
+  ASSERT_EQ(flt(fpu_add(0xC1A20000, offset(kRy))), -95.25f);
+  // 11 to the branch, 21, 8, 3, 11, 7 x 3, 8 the speed, 2 + 5 + 4 the velocity and the gate, 2 and the return 8
+  EXPECT_EQ(t.own(kParticle, kEmitter, record_writes()), 11u + 21 + 8 + 3 + 11 + 3 * 7 + 8 + 2 + 5 + 4 + 2 + 8);
+  const harness::Outcome o = t.run(kParticle, record_writes(), fresh(0));
+  for (u32 i = 0; i < kTaskBytes; ++i) EXPECT_EQ(t.bytes()[i], want[i]) << "at +0x" << std::hex << i;
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kRandomWord, kRandomFloat, kRandomFloat, kRandomFloat, kRandomFloat,
+                                               kRandomFloat, kRandomFloat, kSine, kCosine, kGate}));
+  EXPECT_EQ(o.calls[7].f12, heading);
+  EXPECT_EQ(o.calls[8].f12, heading);
+  EXPECT_EQ(o.ctx.fpr[20], kF20Mark);
+  EXPECT_EQ(o.ctx.fpr[21], kF21Mark);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << r;
+}
+
+// A particle with L = 100 whose speed is driven below 0: 100 ungated runs
+// (every fifth run gated between them) computed step by step under the
+// console's rules; the speed held at 0 once it would fall below, the
+// heading still turning; the end on the 100th ungated run with +116 raised
+// by 100 x (2/100).
+TEST_F(Particles, ALifetimeOfOneHundredWithTheSpeedDrivenBelowZero) {
+  harness::script(kRandomWord, {.v0 = 0x7FFFFFF0, .f0 = 0, .writes = {}});
+  harness::script(kSine, {.v0 = 0, .f0 = kSin, .writes = {}});
+  harness::script(kCosine, {.v0 = 0, .f0 = kCos, .writes = {}});
+  random_floats::answers = {0, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000, 0};
+  TaskRuns t = fresh_particle();
+  u32 x = 0x42C90000, z = 0x453B8200, speed = 0x41F00000, heading = 0x40490FDB, glow = kOne, progress = 0;
+  const u32 glow_step = fdiv(kTwo, kHundred), progress_step = fdiv(kOne, kHundred);
+  u32 ungated = 0, clamped = 0;
+  for (u32 run = 0; ungated < 100; ++run) {
+    SCOPED_TRACE(run);
+    const bool gated = run % 5 == 4;
+    gate(gated ? 1 : 0);
+    const harness::Outcome o = t.run(kParticle, record_writes(), fresh(0));
+    ASSERT_EQ(o.calls.size(), run == 0 ? 10u : 3u);
+    EXPECT_EQ(o.calls[o.calls.size() - 3].f12, heading);
+    const u32 vx = fpu_mul(kSin, speed), vz = fpu_mul(kCos, speed);
+    if (!gated) {
+      ++ungated;
+      x = fpu_add(x, vx);
+      speed = fpu_sub(speed, kSlowing);
+      heading = fpu_add(heading, kTurn);
+      z = fpu_add(z, vz);
+      if (below(speed, 0)) {
+        speed = 0;
+        ++clamped;
+      }
+      glow = fpu_add(glow, glow_step);
+      progress = fpu_add(progress, progress_step);
+    }
+    EXPECT_EQ(t.get32(kVx), vx);
+    EXPECT_EQ(t.get32(kVz), vz);
+    EXPECT_EQ(t.get32(kX), x);
+    EXPECT_EQ(t.get32(kZ), z);
+    EXPECT_EQ(t.get32(kY), 0xC1A20000u) << "y is never moved";
+    EXPECT_EQ(t.get32(kSpeed), speed);
+    EXPECT_EQ(t.get32(kHeading), heading);
+    EXPECT_EQ(t.get32(kGlow), glow);
+    EXPECT_EQ(t.get32(kProgress), progress);
+    EXPECT_EQ(t.get16(kAge), ungated);
+    EXPECT_EQ(t.get16(kLife), 100u);
+    EXPECT_EQ(t.get32(kFlags) & kEnded, ungated == 100 && !gated ? kEnded : 0u);
+  }
+  EXPECT_GT(clamped, 50u) << "the speed reached 0 well before the end";
+  EXPECT_EQ(speed, 0u);
+}
+
+// Later runs from the record as they find them: the age and the lifetime
+// compared as unsigned halfwords after the age wraps; a gated run sets
+// only the velocity.
+TEST_F(Particles, LaterRunsEndByTheUnsignedAge) {
+  const u32 slowed = fpu_sub(0x40000000, kSlowing);
+  const struct {
+    const char* what;
+    u16 life, age;
+    u32 gate, speed;
+    u16 age_after;
+    u32 speed_after;
+    bool ends;
+    u64 cycles;  // own: 11 to the branch, 2 + 5 + 4 the velocity and the gate, 2, 20 the steps and the speed
+                 // test (+ 1 the clamp), 22 the two sums and the age, J 9 or the return 8
+  } cases[] = {
+      {"the age wraps", 5, 0xFFFF, 0, 0x40000000, 0, slowed, false, 11 + 11 + 2 + 20 + 22 + 8},
+      {"one short", 100, 98, 0, 0x40000000, 99, slowed, false, 11 + 11 + 2 + 20 + 22 + 8},
+      {"at the lifetime", 100, 99, 0, 0x40000000, 100, slowed, true, 11 + 11 + 2 + 20 + 22 + 9},
+      {"unsigned halfwords", 0x8000, 0x7FFF, 0, 0x40000000, 0x8000, slowed, true, 11 + 11 + 2 + 20 + 22 + 9},
+      {"past the lifetime", 0x8000, 0x8000, 0, 0x40000000, 0x8001, slowed, true, 11 + 11 + 2 + 20 + 22 + 9},
+      {"slowed below 0", 100, 1, 0, 0x3F000000, 2, 0, false, 11 + 11 + 2 + 20 + 1 + 22 + 8},
+      {"slowed to 0", 100, 1, 0, kSlowing, 2, 0, false, 11 + 11 + 2 + 20 + 22 + 8},
+      {"gated", 100, 99, 1, 0x40000000, 99, 0x40000000, false, 11 + 11 + 2 + 8},
+  };
+  harness::script(kSine, {.v0 = 0, .f0 = kSin, .writes = {}});
+  harness::script(kCosine, {.v0 = 0, .f0 = kCos, .writes = {}});
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    gate(k.gate);
+    TaskRuns t;
+    std::memset(t.bytes(), 0x3C, kTaskBytes);
+    t.set32(kFlags, 0);
+    t.set16(kFirst, 0x8000);
+    t.set16(kLife, k.life);
+    t.set16(kAge, k.age);
+    t.set32(kSpeed, k.speed);
+    std::vector<u8> want(t.bytes(), t.bytes() + kTaskBytes);
+    const u32 vx = fpu_mul(kSin, k.speed), vz = fpu_mul(kCos, k.speed);
+    std::memcpy(&want[kVx], &vx, 4);
+    std::memcpy(&want[kVz], &vz, 4);
+    EXPECT_EQ(t.own(kParticle, kEmitter, record_writes()), k.cycles);
+    const harness::Outcome o = t.run(kParticle, record_writes(), fresh(0));
+    EXPECT_EQ(t.get16(kAge), k.age_after);
+    EXPECT_EQ(t.get32(kSpeed), k.speed_after);
+    EXPECT_EQ(t.get32(kHeading), k.gate ? 0x3C3C3C3Cu : fpu_add(0x3C3C3C3C, kTurn));
+    EXPECT_EQ(t.get32(kFlags), k.ends ? kEnded : 0u);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kSine, kCosine, kGate}));
+    if (k.gate != 0) {
+      EXPECT_EQ(std::vector<u8>(t.bytes(), t.bytes() + kTaskBytes), want);
+    } else {
+      EXPECT_EQ(t.get32(kGlow), fpu_add(0x3C3C3C3C, fdiv(kTwo, fpu_cvt_s(k.life))));
+      EXPECT_EQ(t.get32(kProgress), fpu_add(0x3C3C3C3C, fdiv(kOne, fpu_cvt_s(k.life))));
+    }
+  }
+}
+
+// ---- 0x3AD1D8 -------------------------------------------------------------------------------------------
+
+// One run: the gate, the countdown, a particle registered when the new count
+// is even, the end once it is below 0. Own charges: 5 + 2, 11 gated; 6 the
+// count, 2 the registration, 3 the test, 4 the return or the J.
+TEST_F(Particles, TheEmitterRegistersOnEvenCounts) {
+  const struct {
+    const char* what;
+    u32 left, gate, left_after;
+    bool registers, ends;
+  } cases[] = {
+      {"four", 4, 0, 3, false, false},
+      {"three", 3, 0, 2, true, false},
+      {"one", 1, 0, 0, true, false},
+      {"none", 0, 0, 0xFFFFFFFF, false, true},
+      {"minus one", 0xFFFFFFFF, 0, 0xFFFFFFFE, true, true},
+      {"the most negative", 0x80000000, 0, 0x7FFFFFFF, false, false},
+      {"gated", 3, 1, 3, false, false},
+      {"gated, none left", 0xFFFFFFFF, 1, 0xFFFFFFFF, false, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    gate(k.gate);
+    TaskRuns t;
+    t.set32(kFlags, 0x00000100);
+    t.set32(kLeft, k.left);
+    t.set16(kFirst, 0x1234);
+    const u64 own = k.gate ? 11 : 5 + 2 + 6 + (k.registers ? 2 : 0) + 3 + 4;
+    EXPECT_EQ(t.own(kEmitter, kFamilyEnd, record_writes() + pool_writes(2), fresh(2)), own);
+    const harness::Outcome o =
+        t.run(kEmitter, record_writes() + pool_writes(2), fresh(2), pool_memory());
+    EXPECT_EQ(t.get32(kLeft), k.left_after);
+    EXPECT_EQ(t.get32(kFlags), 0x100u | (k.ends ? kEnded : 0u));
+    EXPECT_EQ(t.get16(kFirst), 0x1234u);
+    const std::vector<u32> run = task_pool::records(task_pool::kRunHead);
+    ASSERT_EQ(run.size(), k.registers ? 1u : 0u);
+    if (k.registers) {
+      EXPECT_EQ(rd32(run[0] + 0x08), kParticle);
     }
     EXPECT_EQ(call_targets(o), std::vector<u32>{kGate});
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }
 
-// ---- every entry ---------------------------------------------------------------------------------
+// +28 = 4, ungated runs: particles on the runs that leave 2 and 0, the end on
+// the run that leaves -1 with no registration.
+TEST_F(Particles, AnEmitterOfFourMakesTwoParticles) {
+  TaskRuns t;
+  t.set32(kLeft, 4);
+  u32 made = 0;
+  const bool registers[] = {false, true, false, true, false};
+  for (u32 run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    const harness::Outcome o = t.run(kEmitter, record_writes() + pool_writes(2), fresh(2), pool_memory());
+    const u32 n = static_cast<u32>(task_pool::records(task_pool::kRunHead).size());
+    EXPECT_EQ(n, registers[run] ? 1u : 0u);
+    made += n;
+    EXPECT_EQ(t.get32(kLeft), 3 - run);
+    EXPECT_EQ((t.get32(kFlags) & kEnded) != 0, run == 4);
+  }
+  EXPECT_EQ(made, 2u);
+}
 
+// ---- the family's entries ---------------------------------------------------------------------------------
+
+// Entries 88-105, each entered once at depth 192 with the largest frame made.
 TEST_F(Particles, TheEntrySweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;
-  const std::vector<u32> entries = harness::entries_in<L>({{kBurst, kFamilyEnd}});
-  EXPECT_EQ(entries.size() - 1, 18u);
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
+  const std::vector<u32> mine = harness::entries_in<L>({{kBurst, kFamilyEnd}});
+  ASSERT_EQ(mine.size() - 1, 18u);
+  EXPECT_EQ(mine[1], 88u);
+  EXPECT_EQ(mine.back(), 105u);
   const harness::Setup s = task_sweep(
       [](EeContext& c) {
-        place();
-        task_pool::build(kGp, kPoolRecords, 4, kPoolMark);
+        fresh(2)(c);
+        c.gpr[s1].lo = kP0;
         c.gpr[v0].lo = kTask;
-        c.gpr[s1].lo = kSpark;
-        c.gpr[s2].lo = 0x880000;
-        wr16(kTask + kFirstRun, 1);
       },
-      own_writes() + Spans{{kTask + kParameter, 6}} + pool_writes(4), 0x50);
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(entries, s)));
+      record_writes() + pool_writes(2), 0x50);
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
 }  // namespace
