@@ -22,11 +22,13 @@ using namespace ee_regs;
 #include "generated/units/003ac000/u_003ac000_players.h"
 #include "generated/units/003ac000/u_003ac000_sets.h"
 #include "generated/units/003ac000/u_003ac000_state.h"
+#include "generated/units/003ac000/u_003ac000_tasks.h"
 #include "generated/units/003ac000/u_003ac000_view.h"
 
 // In address order.
 #define ROUTINES(X)                                                                                  \
-  ROUTINES_003AC000_SETS_TAIL(X) ROUTINES_003AC000_SETS_FLAGS(X) ROUTINES_003AC000_PLAYERS_MODE(X)    \
+  ROUTINES_003AC000_SETS_TAIL(X) ROUTINES_003AC000_TASKS(X)                                          \
+  ROUTINES_003AC000_SETS_FLAGS(X) ROUTINES_003AC000_PLAYERS_MODE(X)                                  \
   ROUTINES_003AC000_SETS_TABLE(X) ROUTINES_003AC000_PLAYERS_SLOTS(X) ROUTINES_003AC000_SETS_BYTES(X) \
   ROUTINES_003AC000_PLAYERS_FLAGS(X) ROUTINES_003AC000_SETS_SWITCH(X) ROUTINES_003AC000_VIEW(X)      \
   ROUTINES_003AC000_STATE(X) ROUTINES_003AC000_HANDLES_SCANS(X) ROUTINES_003AC000_MODEL_REGISTER(X) \
@@ -36,6 +38,7 @@ using namespace ee_regs;
 TU_UNIT_BEGIN(003ac000, ROUTINES)
 
 #include "generated/units/003ac000/u_003ac000_sets.inc"
+#include "generated/units/003ac000/u_003ac000_tasks.inc"
 #include "generated/units/003ac000/u_003ac000_players.inc"
 #include "generated/units/003ac000/u_003ac000_view.inc"
 #include "generated/units/003ac000/u_003ac000_state.inc"
