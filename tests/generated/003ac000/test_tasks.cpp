@@ -283,23 +283,29 @@ TEST_F(Tasks, TheFadeClampsAt128AndAt0) {
   }
 }
 
-// The level handed on is truncated and saturated; a negative one stays signed.
+// The level handed on is truncated and saturated; a negative one stays
+// signed. The channel halfword is read unsigned.
 TEST_F(Tasks, TheFadeAppliesTheLevelAsASaturatedInteger) {
   const struct {
     u32 level;
     i32 applied;
-  } cases[] = {{bits(42.99f), 42}, {bits(0.5f), 0}, {bits(-1.5f), -1}, {0x7F000000, 0x7FFFFFFF}, {0xFF000000, INT32_MIN}};
+    u16 channel;
+  } cases[] = {{bits(42.99f), 42, 10},
+               {bits(0.5f), 0, 9},
+               {bits(-1.5f), -1, 10},
+               {0x7F000000, 0x7FFFFFFF, 0x8001},
+               {0xFF000000, INT32_MIN, 0xFFFF}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.level);
     TaskRuns t;
     t.set16(kFirst, 1);
-    t.set16(kChannel, 10);
+    t.set16(kChannel, k.channel);
     t.set32(kSteps, 3);
     t.set32(kLevel, k.level);
     Depth d;
     gate(1);
     const harness::Outcome o = step(t, kFade, d);
-    expect_apply(o, 10, k.applied, kFrame40);
+    expect_apply(o, k.channel, k.applied, kFrame40);
     EXPECT_EQ(call_targets(o), (std::vector<u32>{kApply, kGate}));
     EXPECT_EQ(t.get32(kLevel), k.level) << "no step while the gate is shut";
     EXPECT_EQ(t.get32(kSteps), 3u);
