@@ -30,9 +30,23 @@ constexpr u32 kChannels = 0x43FD10;
 constexpr u32 kFull = 0x43000000;                   // 128.0
 constexpr u32 kFrame40 = kSp - 0x40, kFrame30 = kSp - 0x30;  // sp + 0 of the fade's and the hold's frames
 
-// What a body may write: its own fields and the two depth words.
-Spans body_writes() {
-  return {{kTask + kFirst, 8}, {kTask + kChannel, 2}, {kTask + kLevel, 8}, {kTask + kAt, 8}, {kDepth, 4}, {kSaved, 4}};
+// What each body may write: the fields it is described to keep and the
+// two depth words of the fade and the hold.
+Spans body_writes(u32 body) {
+  const Spans steps = {{kTask + kSteps, 4}};
+  const Spans first = {{kTask + kFirst, 2}};
+  const Spans depth = {{kTask + kChannel, 2}, {kDepth, 4}, {kSaved, 4}};
+  if (body == kFade) return steps + first + depth + Spans{{kTask + kLevel, 8}};
+  if (body == kHold) return steps + first + depth;
+  if (body == kSlide) return steps + first + Spans{{kTask + kAt, 8}};
+  return steps;
+}
+
+// Every body's writes, for the sweep.
+Spans all_writes() {
+  Spans s;
+  for (u32 b : {kCountdown, kFade, kHold, kSlide, kExpire}) s = s + body_writes(b);
+  return s;
 }
 
 // The depth words as the runs leave them, carried from run to run.
@@ -46,7 +60,7 @@ void gate(u64 v0) { harness::script(kGate, {.v0 = v0, .f0 = 0, .writes = {}}); }
 harness::Outcome step(TaskRuns& t, u32 body, Depth& d) {
   const Depth in = d;
   const harness::Outcome o = t.run(
-      body, body_writes(),
+      body, body_writes(body),
       [in](EeContext&) {
         wr32(kDepth, in.depth);
         wr32(kSaved, in.saved);
@@ -544,6 +558,36 @@ TEST_F(Tasks, TheCallAndExpireCallsOnEveryRunUntilItsStepsRunOut) {
   }
 }
 
+// ---- the frames ----------------------------------------------------------------------------------------
+
+// The saved registers lie in each body's frame where it is described.
+TEST_F(Tasks, TheFramesHoldTheSavedRegistersWhereDescribed) {
+  const struct {
+    u32 body, frame;
+    i32 s0_at, s1_at, ra_at;  // -1: not saved
+  } cases[] = {{kCountdown, 0x20, 0, -1, 0x10},
+               {kFade, 0x40, 0x10, 0x20, 0x30},
+               {kHold, 0x30, 0x10, -1, 0x20},
+               {kSlide, 0x30, 0, 0x10, 0x20},
+               {kExpire, 0x20, 0, -1, 0x10}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    std::memset(ram(kSp - 0x40), 0, 0x40);
+    TaskRuns t;
+    t.set32(kSteps, 3);
+    t.set16(kFirst, 1);
+    Depth d;
+    const harness::Outcome o = step(t, k.body, d);
+    const u32 base = kSp - k.frame;
+    EXPECT_EQ(rd64(base + static_cast<u32>(k.s0_at)), harness::register_mark(s0));
+    if (k.s1_at >= 0) {
+      EXPECT_EQ(rd64(base + static_cast<u32>(k.s1_at)), harness::register_mark(s1));
+    }
+    EXPECT_EQ(rd64(base + static_cast<u32>(k.ra_at)), 0x1000u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
 // ---- every entry ---------------------------------------------------------------------------------------
 
 TEST_F(Tasks, TheEntrySweepEndsFromEveryEntry) {
@@ -558,7 +602,7 @@ TEST_F(Tasks, TheEntrySweepEndsFromEveryEntry) {
         c.gpr[s1].lo = kFull;
         for (u32 off = 0; off < 0x40; off += 8) wr64(kSp + off, 0x1000);
       },
-      body_writes(), 0x40);
+      all_writes(), 0x40);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
