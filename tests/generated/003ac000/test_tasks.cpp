@@ -501,6 +501,19 @@ TEST_F(Tasks, TheSlideTakesASignedTargetAndTruncatesItsColumns) {
   slide_walk(0, 3, 0x43555555, {640, 426, 213, 0}, {0x43D55556, 0x43555557, 0x38000000, 0x38000000});
 }
 
+// +28 = 0: the rate is the division by zero's largest magnitude (with the
+// flags it sets), and the column never moves.
+TEST_F(Tasks, TheSlideOverNoStepsStaysAt640) {
+  slide_walk(100, 0, 0x7FFFFFFF, {640, 640}, {bits(640.0f), bits(640.0f)});
+  TaskRuns t;
+  t.set16(kParam, 0xFFFF);
+  t.set32(kSteps, 0);
+  Depth d;
+  const harness::Outcome o = step(t, kSlide, d);
+  EXPECT_EQ(t.get32(kStep), 0x7FFFFFFFu);
+  EXPECT_EQ(o.ctx.fcr31 & 0x30000u, 0x30000u);
+}
+
 TEST_F(Tasks, TheSlideWaitsOnTheGate) {
   gate(1);
   TaskRuns t;
