@@ -24,11 +24,13 @@ using namespace ee_regs;
 #include "generated/units/003ac000/u_003ac000_players.h"
 #include "generated/units/003ac000/u_003ac000_sets.h"
 #include "generated/units/003ac000/u_003ac000_state.h"
+#include "generated/units/003ac000/u_003ac000_tasks.h"
 #include "generated/units/003ac000/u_003ac000_view.h"
 
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003AC000_SETS_TAIL(X) \
+  ROUTINES_003AC000_TASKS(X) \
   ROUTINES_003AC000_BLEND(X) \
   ROUTINES_003AC000_PARTICLES(X) \
   ROUTINES_003AC000_SETS_FLAGS(X) \
@@ -59,6 +61,18 @@ TU_UNIT_BEGIN(003ac000, ROUTINES)
 #include "generated/units/003ac000/u_003ac000_players.inc"
 #include "generated/units/003ac000/u_003ac000_sets.inc"
 #include "generated/units/003ac000/u_003ac000_state.inc"
+#include "generated/units/003ac000/u_003ac000_tasks.inc"
 #include "generated/units/003ac000/u_003ac000_view.inc"
+#define ROUTINES(X)                                                                                  \
+  ROUTINES_003AC000_SETS_TAIL(X) ROUTINES_003AC000_TASKS(X)                                          \
+  ROUTINES_003AC000_SETS_FLAGS(X) ROUTINES_003AC000_PLAYERS_MODE(X)                                  \
+  ROUTINES_003AC000_SETS_TABLE(X) ROUTINES_003AC000_PLAYERS_SLOTS(X) ROUTINES_003AC000_SETS_BYTES(X) \
+  ROUTINES_003AC000_PLAYERS_FLAGS(X) ROUTINES_003AC000_SETS_SWITCH(X) ROUTINES_003AC000_VIEW(X)      \
+  ROUTINES_003AC000_STATE(X) ROUTINES_003AC000_HANDLES_SCANS(X) ROUTINES_003AC000_MODEL_REGISTER(X) \
+  ROUTINES_003AC000_INSTANCE_SETUP(X) ROUTINES_003AC000_JOINTS(X) ROUTINES_003AC000_MODEL_CHAIN(X)  \
+  ROUTINES_003AC000_INSTANCE_NODES(X) ROUTINES_003AC000_HANDLES_GROUPS(X)
+
+TU_UNIT_BEGIN(003ac000, ROUTINES)
+
 
 TU_UNIT_END(003ac000)
