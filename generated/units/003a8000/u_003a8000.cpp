@@ -14,14 +14,19 @@ using namespace ee_regs;
 
 #include "generated/units/003a8000/u_003a8000_shared.h"
 #include "generated/units/003a8000/u_003a8000_tracks.h"
+#include "generated/units/003a8000/u_003a8000_flush.h"
 #include "generated/units/003a8000/u_003a8000_sequence.h"
 
 // In address order.
 #define ROUTINES(X)                                                                             \
   ROUTINES_003A8000_SHARED_TAIL(X)                                                              \
   ROUTINES_003A8000_TRACKS(X)                                                                   \
+  ROUTINES_003A8000_FLUSH_RESET(X)                                                              \
   ROUTINES_003A8000_TRACKS_FRONT(X)                                                             \
-  ROUTINES_003A8000_SHARED_COUNT(X) ROUTINES_003A8000_SHARED_LOOKUP(X)                          \
+  ROUTINES_003A8000_FLUSH_QUAD(X)                                                               \
+  ROUTINES_003A8000_SHARED_COUNT(X)                                                             \
+  ROUTINES_003A8000_FLUSH_LIST(X)                                                               \
+  ROUTINES_003A8000_SHARED_LOOKUP(X)                                                            \
   ROUTINES_003A8000_SHARED_HOLD(X)                                                              \
   ROUTINES_003A8000_SEQUENCE(X)                                                                 \
   ROUTINES_003A8000_SHARED_BYTE(X) ROUTINES_003A8000_SHARED_ZERO(X)
@@ -30,6 +35,7 @@ TU_UNIT_BEGIN(003a8000, ROUTINES)
 
 #include "generated/units/003a8000/u_003a8000_shared.inc"
 #include "generated/units/003a8000/u_003a8000_tracks.inc"
+#include "generated/units/003a8000/u_003a8000_flush.inc"
 #include "generated/units/003a8000/u_003a8000_sequence.inc"
 
 TU_UNIT_END(003a8000)

@@ -13,8 +13,11 @@ using L = kit::UnitInfo<0x3A8000>;
 inline std::vector<u32> written() {
   return harness::entries_in<L>({{0x3A8000, 0x3A8090},
                                  {0x3A8090, 0x3A87E8},
+                                 {0x3A87E8, 0x3A8890},
                                  {0x3A8890, 0x3A88B0},
+                                 {0x3A88B0, 0x3A8B08},
                                  {0x3A8B08, 0x3A8B10},
+                                 {0x3A8B10, 0x3A8BC0},
                                  {0x3A9488, 0x3A9528},
                                  {0x3A9678, 0x3A96B8},
                                  {0x3A9AB8, 0x3AA410},
