@@ -15,6 +15,7 @@ using namespace ee_regs;
 #include "generated/units/003a8000/u_003a8000_shared.h"
 #include "generated/units/003a8000/u_003a8000_tracks.h"
 #include "generated/units/003a8000/u_003a8000_flush.h"
+#include "generated/units/003a8000/u_003a8000_update.h"
 #include "generated/units/003a8000/u_003a8000_sequence.h"
 
 // In address order.
@@ -28,14 +29,17 @@ using namespace ee_regs;
   ROUTINES_003A8000_FLUSH_LIST(X)                                                               \
   ROUTINES_003A8000_SHARED_LOOKUP(X)                                                            \
   ROUTINES_003A8000_SHARED_HOLD(X)                                                              \
+  ROUTINES_003A8000_UPDATE_SCRIPTED(X)                                                          \
   ROUTINES_003A8000_SEQUENCE(X)                                                                 \
-  ROUTINES_003A8000_SHARED_BYTE(X) ROUTINES_003A8000_SHARED_ZERO(X)
+  ROUTINES_003A8000_SHARED_BYTE(X) ROUTINES_003A8000_SHARED_ZERO(X)                              \
+  ROUTINES_003A8000_UPDATE_TWIN(X)
 
 TU_UNIT_BEGIN(003a8000, ROUTINES)
 
 #include "generated/units/003a8000/u_003a8000_shared.inc"
 #include "generated/units/003a8000/u_003a8000_tracks.inc"
 #include "generated/units/003a8000/u_003a8000_flush.inc"
+#include "generated/units/003a8000/u_003a8000_update.inc"
 #include "generated/units/003a8000/u_003a8000_sequence.inc"
 
 TU_UNIT_END(003a8000)
