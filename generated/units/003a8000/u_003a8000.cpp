@@ -15,6 +15,7 @@ using namespace ee_regs;
 #include "generated/units/003a8000/u_003a8000_shared.h"
 #include "generated/units/003a8000/u_003a8000_tracks.h"
 #include "generated/units/003a8000/u_003a8000_flush.h"
+#include "generated/units/003a8000/u_003a8000_start.h"
 #include "generated/units/003a8000/u_003a8000_update.h"
 #include "generated/units/003a8000/u_003a8000_sequence.h"
 
@@ -28,7 +29,9 @@ using namespace ee_regs;
   ROUTINES_003A8000_SHARED_COUNT(X)                                                             \
   ROUTINES_003A8000_FLUSH_LIST(X)                                                               \
   ROUTINES_003A8000_SHARED_LOOKUP(X)                                                            \
+  ROUTINES_003A8000_START_ANGLES(X)                                                             \
   ROUTINES_003A8000_SHARED_HOLD(X)                                                              \
+  ROUTINES_003A8000_START_SEQUENCE(X)                                                           \
   ROUTINES_003A8000_UPDATE_SCRIPTED(X)                                                          \
   ROUTINES_003A8000_SEQUENCE(X)                                                                 \
   ROUTINES_003A8000_SHARED_BYTE(X) ROUTINES_003A8000_SHARED_ZERO(X)                              \
@@ -39,6 +42,7 @@ TU_UNIT_BEGIN(003a8000, ROUTINES)
 #include "generated/units/003a8000/u_003a8000_shared.inc"
 #include "generated/units/003a8000/u_003a8000_tracks.inc"
 #include "generated/units/003a8000/u_003a8000_flush.inc"
+#include "generated/units/003a8000/u_003a8000_start.inc"
 #include "generated/units/003a8000/u_003a8000_update.inc"
 #include "generated/units/003a8000/u_003a8000_sequence.inc"
 
