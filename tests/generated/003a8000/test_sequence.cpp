@@ -4,11 +4,13 @@
 // mode table 0x519B30 (the five mode handlers in mode order), the command
 // table 0x519B50 (commands 0-13 to handlers A-N in address order, 14 to A,
 // unless a case says otherwise), the script at 0x519B90, the character
-// table behind gp-0x6E98 and the two player records. Calls into routines
-// of this unit that are not written yet (the frame update 0x3A9898, the
-// track set-up 0x3A82C8 and front ends 0x3A8890/0x3A88A0, the flush
-// 0x3A87E8) halt with the missing-code report: those runs are checked up to
-// the halt in all three modes.
+// table behind gp-0x6E98, the two player records (player number at +0x20,
+// display object at +0xC0) and the model list 0x3AF528 answers (count 0).
+// The routines of this unit it calls run real (the frame update 0x3A9898,
+// the track set-up 0x3A82C8 and front ends 0x3A8890/0x3A88A0, the track
+// reset 0x3A87E8, the hold accessor 0x3A9688); the checks here are on the
+// step's own calls (those at its depth) and stores, with the regions the
+// callees write declared and left out of the byte comparisons.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "tests/generated/003a8000/unit_3a8000.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -29,7 +30,8 @@ constexpr u32 kFrame = kSp - 0xD0, kResult = kFrame + 0x20;
 constexpr u32 kStep = 0x3A9AB8;
 constexpr u32 kModes = 0x519B30, kCommands = 0x519B50, kScript = 0x519B90;
 constexpr u32 kP0 = 0x879640, kP1 = 0x884EE0, kPose0 = 0x8D78B0, kPose1 = 0x8D78BC, kSlots = 0x440940;
-constexpr u32 kChars = 0x620000, kTask = 0x630000;
+constexpr u32 kChars = 0x620000, kTask = 0x630000, kList = 0x650000, kTracks = 0x8D5E20;
+constexpr u32 kObj[3] = {0x640000, 0x640100, 0x640200};
 constexpr u32 rec(u32 p) { return p ? kP1 : kP0; }
 constexpr u32 g(i32 off) { return static_cast<u32>(static_cast<i32>(kGp) + off); }
 constexpr u32 kMode = g(-0x63D0), kTimer = g(-0x63CE), kCursor = g(-0x63D4), kHold = g(-0x63CC);
@@ -82,6 +84,13 @@ void world(EeContext& c, const World& w) {
   }
   fill(kP0, kRecBytes);
   fill(kP1, kRecBytes);
+  for (u32 p = 0; p < 2; ++p) {
+    wr16(rec(p) + 0x20, static_cast<u16>(p));
+    wr32(rec(p) + 0xC0, kObj[p]);
+  }
+  fill(kObj[0], 0x300);
+  std::memset(ram(kTracks), 0, 0x80);
+  wr32(kList, 0);
   fill(kPose0, 24);
   fill(kSlots - 0x40, 0x100);
   fill(kTask, 0x20);
@@ -107,11 +116,14 @@ void world(EeContext& c, const World& w) {
 Spans writes() {
   Spans w = {{kMode, 2},    {kTimer, 2},   {kCursor, 4}, {kHold, 2},    {kKept0, 4},    {kKept1, 4},
              {kKeptH, 2},   {kBE, 2},      {kMinus1, 4}, {kW7200, 4},   {kScene, 2},    {kPose0, 24},
-             {kSlots, 8},   {kSlots + 0x60, 8}, {kTask + 0x1A, 2}};
+             {kSlots, 8},   {kSlots + 0x60, 8}, {kTask + 0x1A, 2}, {kTracks, 0x80}};
+  for (u32 o : kObj) w.push_back({o + 0x24, 4});  // the frame update's display-object word
   for (u32 p = 0; p < 2; ++p) {
     const u32 r = rec(p);
     const std::pair<u32, u32> fields[] = {{0x04, 12}, {0x18, 6}, {0x22, 2}, {0x28, 2}, {0x3C, 2}, {0x40, 2},
-                                          {0xB8, 4},  {0xC0, 4}, {0x127, 1}, {0x51C, 4}, {0x524, 4}};
+                                          {0xB8, 4},  {0xC0, 4}, {0x127, 1}, {0x51C, 4}, {0x524, 4},
+                                          // the frame update's
+                                          {0xBC, 2},  {0xC4, 4}, {0xB06C, 0x20}};
     for (const auto& [off, n] : fields) w.push_back({r + off, n});
   }
   return w;
@@ -119,7 +131,8 @@ Spans writes() {
 
 std::vector<harness::Region> memory() {
   return {{ram(kGp - 0x8000), 0x8000}, {ram(kP0), kRecBytes}, {ram(kP1), kRecBytes}, {ram(kPose0), 24},
-          {ram(kSlots - 0x40), 0x100}, {ram(kTask), 0x20},   {ram(kSp - 0x100), 0x100}, {ram(0), 0x40}};
+          {ram(kSlots - 0x40), 0x100}, {ram(kTask), 0x20},   {ram(kSp - 0x100), 0x100}, {ram(0), 0x40},
+          {ram(kTracks), 0x80},        {ram(kObj[0]), 0x300}};
 }
 
 harness::Setup setup(const World& w) {
@@ -147,21 +160,61 @@ void expect_bytes(u32 at, const std::vector<u8>& want) {
     EXPECT_EQ(got[i], want[i]) << "byte 0x" << std::hex << at + i;
 }
 
+// A player record as the fixture lays it out.
+std::vector<u8> rec_image(u32 p) {
+  std::vector<u8> v = image(rec(p), kRecBytes);
+  v[0x20] = static_cast<u8>(p);
+  v[0x21] = 0;
+  put32(v, 0xC0, kObj[p]);
+  return v;
+}
+// The record's first 0x800 bytes but those the frame update writes (+0xBC,
+// +0xC4 to +0xC7, +0x127).
+void expect_record(u32 p, const std::vector<u8>& want) {
+  const std::vector<u8> got = bytes(rec(p), kRecBytes);
+  for (u32 i = 0; i < kRecBytes; ++i) {
+    if (i == 0xBC || i == 0xBD || (i >= 0xC4 && i < 0xC8) || i == 0x127) continue;
+    EXPECT_EQ(got[i], want[i]) << "player " << p << " +0x" << std::hex << i;
+  }
+}
+
 struct Call {
   u32 target;
   std::vector<u64> a = {};
 };
 
+// The stub calls the step made itself: those at the depth of its first
+// (its callees' own calls lie deeper).
+std::vector<harness::StubCall> direct(const harness::Outcome& o) {
+  std::vector<harness::StubCall> d;
+  u32 depth = ~0u;
+  for (const harness::StubCall& k : o.calls) depth = std::min(depth, k.depth);
+  for (const harness::StubCall& k : o.calls)
+    if (k.depth == depth) d.push_back(k);
+  return d;
+}
+
 void expect_calls(const harness::Outcome& o, const std::vector<Call>& want) {
-  ASSERT_EQ(o.calls.size(), want.size()) << testing::PrintToString(call_targets(o));
+  const std::vector<harness::StubCall> got = direct(o);
+  ASSERT_EQ(got.size(), want.size()) << testing::PrintToString(call_targets(got));
   for (u32 i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "call " << i << " to 0x" << std::hex << want[i].target);
-    EXPECT_EQ(o.calls[i].target, want[i].target);
-    for (u32 j = 0; j < want[i].a.size(); ++j) EXPECT_EQ(o.calls[i].a[j], want[i].a[j]) << "a" << j;
+    EXPECT_EQ(got[i].target, want[i].target);
+    for (u32 j = 0; j < want[i].a.size(); ++j) EXPECT_EQ(got[i].a[j], want[i].a[j]) << "a" << j;
   }
 }
 
-const std::string kAtUpdate = halting_run::missing_code(0x3A9898, 0x3AA2C4);
+// The exit's calls after a result (0x3A9688 and 0x3A87E8 run real between them).
+const std::vector<Call> kExitCalls = {{0x3ADFA8}, {0x39A140}, {0x346600}, {0x3A6BD0}, {0x3A7558}};
+std::vector<Call> with_exit(std::vector<Call> calls) {
+  calls.insert(calls.end(), kExitCalls.begin(), kExitCalls.end());
+  return calls;
+}
+bool reached(u32 label) {
+  for (u32 a : harness::probes())
+    if (a == label) return true;
+  return false;
+}
 
 class Sequence : public EveryUnitTest<kSp, kGp> {
  protected:
@@ -169,6 +222,7 @@ class Sequence : public EveryUnitTest<kSp, kGp> {
     EveryUnitTest::SetUp();
     for (u32 t : {0x39A120u, 0x3BB308u, 0x345780u, 0x367310u, 0x368288u, 0x368218u, 0x3AE1E8u})
       harness::script(t, {.v0 = 0});
+    harness::script(0x3AF528, {.v0 = kList});  // the model's track list: no entry
   }
 };
 
@@ -177,18 +231,24 @@ class Sequence : public EveryUnitTest<kSp, kGp> {
 TEST_F(Sequence, AModeNotBelowFiveUnsignedEndsAtOnceWithOne) {
   for (u16 mode : {u16{5}, u16{0x7FFF}, u16{0xFFFF}, u16{0x8000}}) {
     SCOPED_TRACE(mode);
-    const harness::Outcome o = halting_run::run(kStep, setup({.mode = mode, .timer = 0x1234, .hold = 0x8001}),
-                                                halting_run::missing_code(0x3A87E8, 0x3AA3D8));
-    // The exit: 0x3A9688 (real) clears gp-0x63BE, the hold halfword is cleared, then the calls in order.
-    expect_calls(o, {{0x3ADFA8}, {0x39A140}, {0x346600}, {0x3A6BD0}, {0x3A7558}});
-    EXPECT_EQ(rd32(kResult), 1u);
+    const harness::Setup s = setup({.mode = mode, .timer = 0x1234, .hold = 0x8001});
+    const harness::Outcome o = harness::checked_run(kStep, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    // The exit: 0x3A9688 (real) clears gp-0x63BE, the hold halfword is cleared, then the calls in order
+    // and the track reset 0x3A87E8 (real: every track of slots 0-3 to step 0x100).
+    expect_calls(o, kExitCalls);
+    EXPECT_TRUE(reached(0x3A87E8));
+    EXPECT_EQ(rd32(kTracks + 0x70 + 8), 0x100u);
     EXPECT_EQ(rd16(kBE), 0);
     EXPECT_EQ(rd16(kHold), 0);
     EXPECT_EQ(rd32(kMinus1), 0xFFFFFFFFu);
     EXPECT_EQ(rd16(kMode), mode);
     EXPECT_EQ(rd16(kTimer), 0x1234);
-    // Entry block, the jump to the exit, the exit up to the halting call, and 0x3A9688's own 2.
-    EXPECT_EQ(o.cycles, 23u + 2u + 3u + 2u * 7u + 2u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, at, sp, gp, ra}));
+    // The step's own: entry block, the jump to the exit, the exit's head, its seven calls, the epilogue.
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3A9AB8, 0x3AA410, s).own, 23u + 2u + 3u + 2u * 7u + 13u);
   }
 }
 
@@ -278,14 +338,14 @@ TEST_F(Sequence, ModeZeroSetsBothPlayersAndTheSceneUpAndWaits300Frames) {
   // The player records, byte for byte over their first 0x800 bytes.
   for (u32 p = 0; p < 2; ++p) {
     SCOPED_TRACE(p);
-    std::vector<u8> want_rec = image(rec(p), kRecBytes);
+    std::vector<u8> want_rec = rec_image(p);
     for (u32 off : {0x04u, 0x08u, 0x0Cu, 0x51Cu, 0x524u}) put32(want_rec, off, 0);
     for (u32 off : {0x18u, 0x1Cu}) put16(want_rec, off, 0);
     for (u32 off : {0x1Au, 0x3Cu, 0x40u}) put16(want_rec, off, 0x8000);
     put16(want_rec, 0x22, static_cast<u16>(p));
     put16(want_rec, 0x28, 0x4321);
     want_rec[0x127] = 1;
-    expect_bytes(rec(p), want_rec);
+    expect_bytes(rec(p), want_rec);  // no frame update in mode 0: every byte
   }
   // Entry 29, mode 0's blocks 11 + 2 x 10 + 14 + 4 + 6 x 16 + 3 + 7 + 2 x 27 + 76, the tail 3, the exit 3 + 13.
   EXPECT_EQ(o.cycles, 333u);
@@ -377,12 +437,13 @@ TEST_F(Sequence, ModeTwoCountsDownThenStartsTheScript) {
     EXPECT_EQ(o.cycles, 29u + 5u + 3u + 13u);
   }
   // At 1 the count-down ends: timer 0, mode 3, and the script's frame runs at once.
-  const harness::Outcome o =
-      halting_run::run(kStep, setup({.mode = 2, .timer = 1, .script = {{1, F, 7}}}), kAtUpdate);
-  expect_calls(o, {{0x3992C8, {0}}, {0x3ADFB0}});
-  EXPECT_EQ(rd16(kTimer), 0);
+  const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 2, .timer = 1, .script = {{1, F, 7}}}));
+  expect_calls(o, {{0x3992C8, {0}}, {0x3ADFB0}, {0x3BB308}});
+  EXPECT_TRUE(reached(0x3A9898));
+  EXPECT_EQ(rd16(kTimer), 1) << "0, then the frame's step";
   EXPECT_EQ(rd16(kMode), 3);
   EXPECT_EQ(rd32(kCursor), kScript) << "the record at time 1 waits";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
 }
 
 // ---- mode 3: the script loop (the frame end halts at 0x3A9898) ----
@@ -416,11 +477,14 @@ TEST_F(Sequence, EveryRecordWhoseTimeHasComeRunsInOrderInOneFrame) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = halting_run::run(kStep, setup({.mode = 3, .timer = k.timer, .script = k.script}), kAtUpdate);
-    expect_calls(o, k.calls);
+    const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 3, .timer = k.timer, .script = k.script}));
+    std::vector<Call> calls = k.calls;
+    calls.push_back({0x3BB308});
+    expect_calls(o, k.result ? with_exit(calls) : calls);
+    EXPECT_TRUE(reached(0x3A9898));
     EXPECT_EQ(rd32(kCursor), kScript + 10 * k.advanced);
-    EXPECT_EQ(rd32(kResult), k.result);
-    EXPECT_EQ(rd16(kTimer), k.timer) << "the timer moves only after the frame update";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
+    EXPECT_EQ(rd16(kTimer), k.timer + 1);
     EXPECT_EQ(rd16(kMode), 3);
   }
 }
@@ -429,10 +493,13 @@ TEST_F(Sequence, TheCommandTableDecidesWhichHandlerACommandReaches) {
   // Command 2 through a slot naming handler J, command 0 through handler I.
   World w{.mode = 3, .timer = 0, .script = {{0, 2}, {0, 0, 0x8009}, {1, F}}};
   w.commands = {kHandlers[I], kHandlers[F], kHandlers[J]};
-  const harness::Outcome o = halting_run::run(kStep, setup(w), kAtUpdate);
-  expect_calls(o, {{0x3ADFB0}, {0x3A6BC0}, {0x363628, {sx(0xFFFF8009)}}});
-  // Entry 23 + 6, 2, 8 + 9 to the slot, J 2 + 2, advance 10 + 9, I 2 + 2, advance 8 to the frame end, its call 2.
-  EXPECT_EQ(o.cycles, 29u + 2u + 8u + 9u + 4u + 10u + 9u + 4u + 8u + 2u);
+  const harness::Outcome o = harness::checked_run(kStep, setup(w));
+  expect_calls(o, {{0x3ADFB0}, {0x3A6BC0}, {0x363628, {sx(0xFFFF8009)}}, {0x3BB308}});
+  // Entry 23 + 6, 2, 8 + 9 to the slot, J 2 + 2, advance 10 + 9, I 2 + 2, advance 8 to the frame end, its
+  // call 2; then bit 11's test 4, the call of 0x3BB308 2 and its test 3 (it answers 0), the hold test 4, the
+  // step 2, the limit 3, the exit's head 3 and the epilogue 13.
+  EXPECT_EQ(harness::own_cycles(kStep, 0x3A9AB8, 0x3AA410, setup(w)).own,
+            29u + 2u + 8u + 9u + 4u + 10u + 9u + 4u + 8u + 2u + 4u + 2u + 3u + 4u + 2u + 3u + 3u + 13u);
 }
 
 // ---- the command handlers ----
@@ -444,13 +511,26 @@ TEST_F(Sequence, PoseHandlersSetThePoseRecordAndRefreshTheDisplayObjectOnANewPos
       const u32 pose = p ? kPose1 : kPose0;
       const u16 current = static_cast<u16>(pattern(pose + 6) | pattern(pose + 7) << 8);
       const u16 arg0 = same ? current : static_cast<u16>(current ^ 0x8001);
-      harness::script(0x368218, {.v0 = sx(0x8BADF00D)});
-      const harness::Outcome o = halting_run::run(
-          kStep, setup({.mode = 3, .timer = 2, .script = {{2, static_cast<u16>(p ? D : C), arg0, 0x8222, 0x0333}}}),
-          kAtUpdate);
+      harness::script(0x368218, {.v0 = kObj[2]});
+      // The hold bit keeps the frame update from moving the pose's counter.
+      const harness::Outcome o = harness::checked_run(
+          kStep, setup({.mode = 3,
+                        .timer = 2,
+                        .hold = 1,
+                        .script = {{2, static_cast<u16>(p ? D : C), arg0, 0x8222, 0x0333}}}));
       std::vector<Call> want = {{0x3ADFB0}};
       if (!same) want.push_back({0x368218, {rec(p)}});
+      want.push_back({0x3BB308});
       expect_calls(o, want);
+      // State 2 made the frame update play pose arg0 on the record's object.
+      u32 plays = 0;
+      for (const harness::StubCall& k : o.calls)
+        if (k.target == 0x364080) {
+          EXPECT_EQ(k.a[0], sx(static_cast<i16>(arg0)));
+          ++plays;
+        }
+      EXPECT_EQ(plays, 1u);
+      EXPECT_EQ(rd16(kTimer), 2) << "held";
       std::vector<u8> pose_want = image(kPose0, 24);
       const u32 at = 12 * p;
       put16(pose_want, at + 6, arg0);
@@ -458,20 +538,21 @@ TEST_F(Sequence, PoseHandlersSetThePoseRecordAndRefreshTheDisplayObjectOnANewPos
       put16(pose_want, at + 0, 2);
       put16(pose_want, at + 8, 0x0333);
       expect_bytes(kPose0, pose_want);
-      std::vector<u8> rec_want = image(rec(p), kRecBytes);
+      std::vector<u8> rec_want = rec_image(p);
       if (!same) {
-        put32(rec_want, 0xB8, 0x8BADF00D);
-        put32(rec_want, 0xC0, 0x8BADF00D);
+        put32(rec_want, 0xB8, kObj[2]);
+        put32(rec_want, 0xC0, kObj[2]);
       }
-      expect_bytes(rec(p), rec_want);
-      expect_bytes(rec(p ^ 1), image(rec(p ^ 1), kRecBytes));
+      expect_record(p, rec_want);
+      expect_record(p ^ 1, rec_image(p ^ 1));
     }
 }
 
 TEST_F(Sequence, HandlerEKeepsItsTwoArgumentsAsWords) {
-  const harness::Outcome o =
-      halting_run::run(kStep, setup({.mode = 3, .timer = 0, .script = {{0, E, 0x8001, 0x7002, 0x1234}}}), kAtUpdate);
-  expect_calls(o, {{0x3ADFB0}, {0x3465E0}, {0x353278}, {0x34CB38, {0}}, {0x34CB38, {1}}});
+  // The hold bit keeps the frame update from stepping its second argument gp-0x63C4.
+  const harness::Outcome o = harness::checked_run(
+      kStep, setup({.mode = 3, .timer = 0, .hold = 1, .script = {{0, E, 0x8001, 0x7002, 0x1234}}}));
+  expect_calls(o, {{0x3ADFB0}, {0x3465E0}, {0x353278}, {0x34CB38, {0}}, {0x34CB38, {1}}, {0x3BB308}});
   EXPECT_EQ(rd32(kKept0), 0xFFFF8001u);
   EXPECT_EQ(rd32(kKept1), 0x7002u);
   EXPECT_EQ(rd16(kKeptH), 0x3333);
@@ -480,11 +561,12 @@ TEST_F(Sequence, HandlerEKeepsItsTwoArgumentsAsWords) {
 TEST_F(Sequence, HandlerHActsOnlyInSceneFour) {
   for (u16 scene : {u16{4}, u16{5}, u16{0}, u16{0x8004}}) {
     SCOPED_TRACE(scene);
-    const harness::Outcome o = halting_run::run(
-        kStep, setup({.mode = 3, .timer = 0, .scene = scene, .script = {{0, H, 0x8003, 0x0044}, {0, N}}}), kAtUpdate);
+    const harness::Outcome o = harness::checked_run(
+        kStep, setup({.mode = 3, .timer = 0, .scene = scene, .script = {{0, H, 0x8003, 0x0044}, {0, N}}}));
     std::vector<Call> want = {{0x3ADFB0}};
     if (scene == 4) want.push_back({0x3A7FA8, {sx(0xFFFF8003), 0x44}});
     want.push_back({0x39A0C0, {1}});
+    want.push_back({0x3BB308});
     expect_calls(o, want);
     EXPECT_EQ(rd32(kCursor), kScript + 20);
   }
@@ -498,8 +580,8 @@ TEST_F(Sequence, HandlerKBuildsItsArgumentBlockFromThePlayersEightyByteEntry) {
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.a0 << " " << k.a1);
     const harness::Outcome o =
-        halting_run::run(kStep, setup({.mode = 3, .timer = 0, .script = {{0, K, k.a0, k.a1, 0x5555}}}), kAtUpdate);
-    expect_calls(o, {{0x3ADFB0}, {0x3A2BC0, {sx(static_cast<i16>(k.a0)), 0, kFrame, 0}}});
+        harness::checked_run(kStep, setup({.mode = 3, .timer = 0, .script = {{0, K, k.a0, k.a1, 0x5555}}}));
+    expect_calls(o, {{0x3ADFB0}, {0x3A2BC0, {sx(static_cast<i16>(k.a0)), 0, kFrame, 0}}, {0x3BB308}});
     const u32 e = rec(k.player) + 80 * k.a1;
     std::vector<u8> block = image(kFrame, 0x18);
     for (u32 i = 0; i < 3; ++i) put32(block, 4 * i, rd32(e + 0x668 + 4 * i));
@@ -530,9 +612,8 @@ TEST_F(Sequence, CharacterHandlersChooseAnEntryOfZeroToFiveElseEntryZero) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const u32 p = k.player, x = rec(p);
-    const harness::Outcome o = halting_run::run(
-        kStep, setup({.mode = 3, .timer = 0, .script = {{0, k.command, k.n, 0x1111, 0x2222}}}),
-        halting_run::missing_code(0x3A82C8, p ? 0x3AA014 : 0x3A9F54));
+    const harness::Outcome o =
+        harness::checked_run(kStep, setup({.mode = 3, .timer = 0, .script = {{0, k.command, k.n, 0x1111, 0x2222}}}));
     const u16 h0 = kCharH0[k.entry], h2 = kCharH2[k.entry];
     const u16 old28 = static_cast<u16>(pattern(x + 0x28) | pattern(x + 0x29) << 8);
     expect_calls(o, {{0x3ADFB0},
@@ -542,18 +623,29 @@ TEST_F(Sequence, CharacterHandlersChooseAnEntryOfZeroToFiveElseEntryZero) {
                      {0x3AF540, {x, 0, r}},
                      {0x3AFDA8, {p, k.entry, r}},
                      {0x368288, {sx(static_cast<i16>(old28))}},
-                     {0x344A28, {x}}});
-    EXPECT_EQ(o.ctx.gpr[a0].lo, x) << "the track set-up gets the player";
+                     {0x344A28, {x}},
+                     {0x3BB308}});
+    // The track set-up ran on the player: its model list asked for by the new model index, its slot's
+    // tracks reset to step 0x100.
+    u32 lists = 0;
+    for (const harness::StubCall& c : o.calls)
+      if (c.target == 0x3AF528) {
+        EXPECT_EQ(c.a[0], k.entry);
+        ++lists;
+      }
+    EXPECT_EQ(lists, 1u);
+    EXPECT_EQ(rd32(kTracks + 0x20 * p + 8), 0x100u);
+    EXPECT_EQ(rd32(kTracks + 0x20 * (p ^ 1) + 8), 0u);
     EXPECT_EQ(rd32(kSlots + 0x60 * p), static_cast<u32>(sx(static_cast<i16>(h0))));
     EXPECT_EQ(rd32(kSlots + 0x60 * p + 4), static_cast<u32>(sx(static_cast<i16>(h2))));
     EXPECT_EQ(rd32(kSlots + 0x60 * (p ^ 1)), static_cast<u32>(pattern(kSlots + 0x60 * (p ^ 1)) |
                                                                pattern(kSlots + 0x60 * (p ^ 1) + 1) << 8 |
                                                                pattern(kSlots + 0x60 * (p ^ 1) + 2) << 16 |
                                                                pattern(kSlots + 0x60 * (p ^ 1) + 3) << 24));
-    std::vector<u8> rec_want = image(x, kRecBytes);
+    std::vector<u8> rec_want = rec_image(p);
     put16(rec_want, 0x22, static_cast<u16>(k.entry));
     put16(rec_want, 0x28, 0x6789);
-    expect_bytes(x, rec_want);
+    expect_record(p, rec_want);
     std::vector<u8> pose = image(kPose0, 24);
     put16(pose, 12 * p + 2, h0);
     put16(pose, 12 * p + 4, h2);
@@ -570,19 +662,34 @@ TEST_F(Sequence, HandlerMRegistersTwoCameraTasksThenPicksATrackFrontEnd) {
     const char* what;
     u16 a0, a1;
     u64 task;
-    u32 front, ret, player;
+    u32 front, player;
   } cases[] = {
-      {"argument 1 set, player 1", 1, 0x8000, kTask, 0x3A8890, 0x3AA258, 1},
-      {"argument 1 clear, player 0", 2, 0, kTask, 0x3A88A0, 0x3AA268, 0},
-      {"no free task record", 0xFFFF, 1, 0, 0x3A8890, 0x3AA258, 1},
+      {"argument 1 set, player 1", 1, 0x8000, kTask, 0x3A8890, 1},
+      {"argument 1 clear, player 0", 2, 0, kTask, 0x3A88A0, 0},
+      {"no free task record", 0xFFFF, 1, 0, 0x3A8890, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::script(0x345780, {.v0 = k.task});
-    const harness::Outcome o = halting_run::run(
-        kStep, setup({.mode = 3, .timer = 0, .script = {{0, M, k.a0, k.a1}}}), halting_run::missing_code(k.front, k.ret));
-    expect_calls(o, {{0x3ADFB0}, {0x345780, {0x3A96B8}}, {0x345780, {0x3A96B8}}});
-    EXPECT_EQ(o.ctx.gpr[a0].lo, rec(k.player));
+    // Track 0 of both players' slots playing (state 1, five frames): the front end seeks the
+    // chosen player's to frame 0 (0x3A8890) or 1 (0x3A88A0).
+    harness::Setup s = setup({.mode = 3, .timer = 0, .script = {{0, M, k.a0, k.a1}}});
+    s.init = from_marked(kSp, kGp, [a0 = k.a0, a1 = k.a1](EeContext& c) {
+      world(c, {.mode = 3, .timer = 0, .script = {{0, M, a0, a1}}});
+      for (u32 q = 0; q < 2; ++q) {
+        wr16(kTracks + 0x20 * q, 1);
+        wr32(kTracks + 0x20 * q + 0x0C, 5);
+      }
+    });
+    const harness::Outcome o = harness::checked_run(kStep, s);
+    expect_calls(o, {{0x3ADFB0}, {0x345780, {0x3A96B8}}, {0x345780, {0x3A96B8}}, {0x3BB308}});
+    EXPECT_TRUE(reached(k.front));
+    EXPECT_FALSE(reached(k.front == 0x3A8890 ? 0x3A88A0 : 0x3A8890));
+    const u32 chosen = kTracks + 0x20 * k.player, other = kTracks + 0x20 * (k.player ^ 1);
+    EXPECT_EQ(rd16(chosen), 2);
+    EXPECT_EQ(rd32(chosen + 4), k.front == 0x3A8890 ? 0u : 0x100u);
+    EXPECT_EQ(rd16(other), 1);
+    EXPECT_EQ(rd32(other + 4), 0u);
     std::vector<harness::Span> params;
     for (const harness::Span& st : o.stores)
       if ((st.addr >= kTask && st.addr < kTask + 0x20) || st.addr < 0x40)
@@ -608,6 +715,7 @@ TEST_F(Sequence, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> entries = harness::entries_in<L>({{0x3A9AB8, 0x3AA410}});
   EXPECT_EQ(entries.size() - 1, 103u);
+  harness::script(0x368218, {.v0 = kObj[2]});  // a new pose's display object
   harness::Setup s{.init = from_marked(kSp, kGp,
                                        [](EeContext& c) {
                                          world(c, {.mode = 1, .timer = 3, .script = {{0, F, 1}, {9, 0xFFFF}}});
@@ -617,13 +725,14 @@ TEST_F(Sequence, TheEntrySweepEndsFromEveryEntry) {
                                              {s4, kP0},   {s5, kP1},     {s6, kPose0}, {s7, kPose1},
                                              {fp, 0x880000}, {t2, kScript}, {s0, 1},    {s1, kP1},
                                              {s2, kSlots}, {s3, 0},       {a0, kPose0}, {a3, 0},
-                                             {at, 0x520000}, {v1, 0},     {t0, kP0},    {sp, kFrame}, {v0, kTask}};
+                                             {at, 0x520000}, {v1, 0},     {t0, kP0},    {sp, kFrame}, {v0, kObj[2]}};
                                          for (const auto& [r, v] : regs) c.gpr[r].lo = v;
                                          // The character table's offset at the loop head of mode 0.
                                          if (harness::sweep_address() == 0x3A9BD0) c.gpr[s2].lo = 0;
                                          if (harness::sweep_address() < 0x3A9B34) c.gpr[sp].lo = kSp;
                                        }),
-                   .writes = writes(),
+                   // v0 names kObj[2] at the return points: a display object, a task record
+                   .writes = writes() + Spans{{kObj[2] + 0x1A, 2}},
                    .frame = 0xD0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(entries, s)));
 }
