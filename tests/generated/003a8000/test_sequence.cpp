@@ -502,6 +502,198 @@ TEST_F(Sequence, TheCommandTableDecidesWhichHandlerACommandReaches) {
             29u + 2u + 8u + 9u + 4u + 10u + 9u + 4u + 8u + 2u + 4u + 2u + 3u + 4u + 2u + 3u + 3u + 13u);
 }
 
+// ---- the frame end: the skip tests, the hold bit, the time limit ----
+
+TEST_F(Sequence, BitElevenOrScreenThirteenWithButtonsTwoToSevenSkip) {
+  const struct {
+    const char* what;
+    u32 buttons;
+    u64 screen;  // what 0x3BB308 answers
+    bool asks, skips;
+    u64 own;
+  } cases[] = {
+      {"bit 11", 0x800, 13, false, true, 29 + 2 + 6 + 2 + 4 + 7 + 3 + 13},
+      {"bit 11 with the others", 0xFFFF, 0, false, true, 29 + 2 + 6 + 2 + 4 + 7 + 3 + 13},
+      {"screen 13, bit 2", 0x4, 13, true, true, 29 + 2 + 6 + 2 + 4 + 2 + 3 + 3 + 7 + 3 + 13},
+      {"screen 13, bit 7", 0x80, 13, true, true, 0},
+      {"screen 13, bits 0, 1, 8-10", 0x703, 13, true, false, 0},
+      {"screen 13, no button", 0, 13, true, false, 29 + 2 + 6 + 2 + 4 + 2 + 3 + 3 + 4 + 2 + 3 + 3 + 13},
+      {"screen 12, bits 2-7", 0xFC, 12, true, false, 29 + 2 + 6 + 2 + 4 + 2 + 3 + 4 + 2 + 3 + 3 + 13},
+      {"screen 13 in the upper word", 0xFC, 0x10000000Dull, true, false, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(0x3BB308, {.v0 = k.screen});
+    const World w{.mode = 3, .timer = 10, .buttons = k.buttons, .script = {{11, F}}};
+    const harness::Outcome o = harness::checked_run(kStep, setup(w));
+    std::vector<Call> want = {{0x3ADFB0}};
+    if (k.asks) want.push_back({0x3BB308});
+    expect_calls(o, want);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd16(kMode), k.skips ? 4 : 3);
+    EXPECT_EQ(rd16(kTimer), k.skips ? 3 : 11);
+    EXPECT_EQ(rd16(kHold), k.skips ? 1 : 0);
+    if (k.own) {
+      EXPECT_EQ(harness::own_cycles(kStep, 0x3A9AB8, 0x3AA410, setup(w)).own, k.own);
+    }
+  }
+}
+
+TEST_F(Sequence, TheHoldBitStandsTheTimerStillSoNoLaterRecordStarts) {
+  const struct {
+    u16 hold;
+    u16 timer_after;
+  } cases[] = {{1, 5}, {0x8001, 5}, {0xFFFF, 5}, {0, 6}, {0xFFFE, 6}, {0x8000, 6}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.hold);
+    World w{.mode = 3, .timer = 5, .hold = k.hold, .script = {{6, F, 0x66}}};
+    harness::checked_run(kStep, setup(w));
+    EXPECT_EQ(rd16(kTimer), k.timer_after);
+    EXPECT_EQ(rd16(kHold), k.hold);
+    // The next frame starts the record only if the timer moved.
+    w.timer = rd16(kTimer);
+    const harness::Outcome o = harness::checked_run(kStep, setup(w));
+    std::vector<Call> want = {{0x3ADFB0}};
+    if (k.timer_after == 6) want.push_back({0x3A67D0, {0x66}});
+    want.push_back({0x3BB308});
+    expect_calls(o, want);
+  }
+}
+
+TEST_F(Sequence, TheScriptEndsWhenTheTimerReaches7201) {
+  const struct {
+    u16 timer, hold;
+    u16 timer_after;
+    u32 result;
+  } cases[] = {{7199, 0, 7200, 0}, {7200, 0, 7201, 1}, {7200, 1, 7200, 0}, {7201, 1, 7201, 1},
+               {0x7FFE, 0, 0x7FFF, 1}, {0x8000, 0, 0x8001, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.timer << " hold " << k.hold);
+    const harness::Outcome o =
+        harness::checked_run(kStep, setup({.mode = 3, .timer = k.timer, .hold = k.hold, .script = {{0x7FFF, F}}}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
+    EXPECT_EQ(rd16(kTimer), k.timer_after);
+    expect_calls(o, k.result ? with_exit({{0x3ADFB0}, {0x3BB308}}) : std::vector<Call>{{0x3ADFB0}, {0x3BB308}});
+    EXPECT_EQ(rd16(kMode), 3) << "the step never resets the mode";
+    EXPECT_EQ(rd16(kHold), k.result ? 0 : k.hold);
+    EXPECT_EQ(rd16(kBE), k.result ? 0 : 0x4444);
+  }
+}
+
+// A skip in the frame whose script ended: mode 4 is set, then the exit's
+// clean-up clears the hold bit the skip set, and the result is 1.
+TEST_F(Sequence, AnEndAndASkipInOneFrameEndWithOne) {
+  const harness::Outcome o =
+      harness::checked_run(kStep, setup({.mode = 3, .timer = 2, .buttons = 0x800, .script = {{2, 0xFFFF}}}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  expect_calls(o, with_exit({{0x3ADFB0}}));
+  EXPECT_EQ(rd16(kMode), 4);
+  EXPECT_EQ(rd16(kTimer), 3);
+  EXPECT_EQ(rd16(kHold), 0);
+}
+
+TEST_F(Sequence, ModeFourRunsFourFramesThenReturnsMinusOne) {
+  const struct {
+    u16 timer, timer_after;
+    bool ends;
+  } cases[] = {{3, 2, false}, {1, 0, false}, {0, 0xFFFF, true}, {0xFFFF, 0xFFFE, true}, {0x8000, 0x7FFF, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.timer);
+    const World w{.mode = 4, .timer = k.timer, .hold = 1};
+    const harness::Outcome o = harness::checked_run(kStep, setup(w));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.ends ? ~0ull : 0u);
+    EXPECT_EQ(rd16(kTimer), k.timer_after);
+    EXPECT_EQ(rd16(kMode), 4);
+    EXPECT_EQ(rd16(kHold), k.ends ? 0 : 1);
+    EXPECT_TRUE(reached(0x3A9898));
+    expect_calls(o, k.ends ? with_exit({{0x3ADFB0}}) : std::vector<Call>{{0x3ADFB0}});
+    // Entry 29, the two calls 2 + 2, the count 8, then B / SW 2 or straight to the exit, the exit 3 (+ 14
+    // with a result) and the epilogue 13.
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3A9AB8, 0x3AA410, setup(w)).own,
+              k.ends ? 29u + 4u + 8u + 3u + 14u + 13u : 29u + 4u + 8u + 2u + 3u + 13u);
+  }
+}
+
+// ---- whole sequences, frame by frame from the set-up ----
+
+struct Walk {
+  std::vector<u16> modes;  // the mode after each frame
+  std::vector<u64> results;
+  std::vector<u32> f_frames;  // frames in which 0x3A67D0 (handler F) was called
+  World last;
+};
+
+// Runs frames from `w` until a result or `limit` frames; before frame n
+// (from 1), `before(n, w)` may change the buttons or the stubs' answers.
+Walk walk(World w, u32 limit, const std::function<void(u32, World&)>& before) {
+  Walk out;
+  for (u32 n = 1; n <= limit; ++n) {
+    before(n, w);
+    const harness::Outcome o = harness::checked_run(kStep, setup(w));
+    out.modes.push_back(rd16(kMode));
+    out.results.push_back(o.ctx.gpr[v0].lo);
+    for (const harness::StubCall& k : direct(o))
+      if (k.target == 0x3A67D0) out.f_frames.push_back(n);
+    w.mode = rd16(kMode);
+    w.timer = rd16(kTimer);
+    w.hold = rd16(kHold);
+    w.cursor = rd32(kCursor);
+    w.scene = rd16(kScene);
+    if (o.ctx.gpr[v0].lo != 0 || ::testing::Test::HasFailure()) break;
+  }
+  out.last = w;
+  return out;
+}
+
+// Frame 1 sets up (mode 1, 300); frames 2-3 wait, frame 4 is told ready
+// (mode 2, 44); frames 5-48 count down, the last one starting the script at
+// timer 0.
+void expect_lead_in(const Walk& o) {
+  ASSERT_GE(o.modes.size(), 48u);
+  for (u32 n = 1; n <= 48; ++n) {
+    const u16 want = n <= 3 ? 1 : n <= 47 ? 2 : 3;
+    EXPECT_EQ(o.modes[n - 1], want) << "frame " << n;
+    if (n < o.results.size()) {
+      EXPECT_EQ(o.results[n - 1], 0u) << "frame " << n;
+    }
+  }
+}
+void ready_at_four(u32 n, World&) { harness::script(0x39A120, {.v0 = n >= 4 ? 1u : 0u}); }
+
+TEST_F(Sequence, AWholeSequenceEndsByItsScript) {
+  const Walk o = walk({.mode = 0, .script = {{0, F, 1}, {2, G, 2}, {2, 0xFFFF}, {3, F, 3}}}, 100, ready_at_four);
+  expect_lead_in(o);
+  ASSERT_EQ(o.results.size(), 50u);
+  EXPECT_EQ(o.results.back(), 1u);
+  EXPECT_EQ(o.f_frames, (std::vector<u32>{48}));
+  EXPECT_EQ(o.last.timer, 3);
+  EXPECT_EQ(o.last.cursor, kScript + 20);
+}
+
+TEST_F(Sequence, AWholeSequenceEndsByTheTimeLimit) {
+  const Walk o = walk({.mode = 0, .script = {{0, F, 1}, {0x7FFF, F, 2}}}, 8000, ready_at_four);
+  expect_lead_in(o);
+  // Timer 1 after frame 48, 7201 after frame 48 + 7200.
+  ASSERT_EQ(o.results.size(), 48u + 7200u);
+  EXPECT_EQ(o.results.back(), 1u);
+  EXPECT_EQ(o.last.timer, 7201);
+  EXPECT_EQ(o.f_frames, (std::vector<u32>{48}));
+}
+
+TEST_F(Sequence, AWholeSequenceSkippedEndsWithMinusOneAfterFourFrames) {
+  const Walk o = walk({.mode = 0, .script = {{0, F, 1}, {5, F, 2}}}, 100, [](u32 n, World& w) {
+    ready_at_four(n, w);
+    w.buttons = n == 50 ? 0x800 : 0;
+  });
+  expect_lead_in(o);
+  // Frame 50 skips (mode 4, timer 3); frames 51-53 count 2, 1, 0; frame 54 returns -1.
+  ASSERT_EQ(o.results.size(), 54u);
+  for (u32 n = 50; n <= 54; ++n) EXPECT_EQ(o.modes[n - 1], 4) << n;
+  EXPECT_EQ(o.results.back(), ~0ull);
+  EXPECT_EQ(o.last.hold, 0);
+  EXPECT_EQ(o.f_frames, (std::vector<u32>{48}));
+}
+
 // ---- the command handlers ----
 
 TEST_F(Sequence, PoseHandlersSetThePoseRecordAndRefreshTheDisplayObjectOnANewPose) {
