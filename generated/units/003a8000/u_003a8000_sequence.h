@@ -14,7 +14,7 @@ namespace tu_003a8000_sequence_layout {
     {0x3A9AB8, "reconstructed: the sequence step 0x3A9AB8 with its mode handlers, the script loop, the command "
                "handlers A-N and the shared exit"},
     {0x3A9AB8, "entry: ADDIU sp -0xD0, ten SD, LUI fp 0x88, ADDIU s4/s5 from fp, LUI/ADDIU s6, ADDIU s7 = s6+12, "
-               "ADDIU/SW -1 at gp-0x71D0, LH mode, SLTIU 5, BEQ 0x3A9B2C / ADDIU v0 = 1 (19 words); SLL, LUI at, "
+               "ADDIU/SW -1 at gp-0x71D0, LH mode, SLTIU 5, BEQ 0x3A9B2C / ADDIU v0 = 1 (23 words); SLL, LUI at, "
                "ADDU, LW 0x519B30 slot, JR v0 / SW zero at sp+0x20 (6); 0x3A9B2C J 0x3AA394 / SW v0 at sp+0x20"},
     {0x3A9B34, "mode 0: LH/LUI/ADDIU/SH/SW (5), loop set-up ADDU a3, ADDU a0 = s6, ADDIU a1 = 9 (3), NOP x3 at "
                "0x3A9B54-0x3A9B5C; head 0x3A9B60: five SH, two ADDIU, SLTI, BNE 0x3A9B60 / ADDIU a0 (10); LUI, four "
