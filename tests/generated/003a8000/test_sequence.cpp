@@ -210,6 +210,12 @@ std::vector<Call> with_exit(std::vector<Call> calls) {
   calls.insert(calls.end(), kExitCalls.begin(), kExitCalls.end());
   return calls;
 }
+// The saved registers (s0-s7, fp) come back from the frame; sp returns whole.
+testing::AssertionResult saved_registers_back(const harness::Outcome& o) {
+  if (o.ctx.gpr[sp].lo != kSp) return testing::AssertionFailure() << "sp " << std::hex << o.ctx.gpr[sp].lo;
+  return harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at, sp,
+                                         gp, ra});
+}
 bool reached(u32 label) {
   for (u32 a : harness::probes())
     if (a == label) return true;
@@ -347,6 +353,7 @@ TEST_F(Sequence, ModeZeroSetsBothPlayersAndTheSceneUpAndWaits300Frames) {
     want_rec[0x127] = 1;
     expect_bytes(rec(p), want_rec);  // no frame update in mode 0: every byte
   }
+  EXPECT_TRUE(saved_registers_back(o));
   // Entry 29, mode 0's blocks 11 + 2 x 10 + 14 + 4 + 6 x 16 + 3 + 7 + 2 x 27 + 76, the tail 3, the exit 3 + 13.
   EXPECT_EQ(o.cycles, 333u);
 }
@@ -828,6 +835,7 @@ TEST_F(Sequence, CharacterHandlersChooseAnEntryOfZeroToFiveElseEntryZero) {
     EXPECT_EQ(lists, 1u);
     EXPECT_EQ(rd32(kTracks + 0x20 * p + 8), 0x100u);
     EXPECT_EQ(rd32(kTracks + 0x20 * (p ^ 1) + 8), 0u);
+    EXPECT_TRUE(saved_registers_back(o));
     EXPECT_EQ(rd32(kSlots + 0x60 * p), static_cast<u32>(sx(static_cast<i16>(h0))));
     EXPECT_EQ(rd32(kSlots + 0x60 * p + 4), static_cast<u32>(sx(static_cast<i16>(h2))));
     EXPECT_EQ(rd32(kSlots + 0x60 * (p ^ 1)), static_cast<u32>(pattern(kSlots + 0x60 * (p ^ 1)) |
