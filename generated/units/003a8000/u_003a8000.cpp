@@ -13,6 +13,7 @@
 using namespace ee_regs;
 
 #include "generated/units/003a8000/u_003a8000_flush.h"
+#include "generated/units/003a8000/u_003a8000_sequence.h"
 #include "generated/units/003a8000/u_003a8000_shared.h"
 #include "generated/units/003a8000/u_003a8000_sprites.h"
 #include "generated/units/003a8000/u_003a8000_start.h"
@@ -34,13 +35,17 @@ using namespace ee_regs;
   ROUTINES_003A8000_SHARED_HOLD(X) \
   ROUTINES_003A8000_START_SEQUENCE(X) \
   ROUTINES_003A8000_UPDATE_SCRIPTED(X) \
+  ROUTINES_003A8000_SEQUENCE(X) \
   ROUTINES_003A8000_SHARED_BYTE(X) \
   ROUTINES_003A8000_SHARED_ZERO(X) \
   ROUTINES_003A8000_UPDATE_TWIN(X)
 
+// In address order.
+
 TU_UNIT_BEGIN(003a8000, ROUTINES)
 
 #include "generated/units/003a8000/u_003a8000_flush.inc"
+#include "generated/units/003a8000/u_003a8000_sequence.inc"
 #include "generated/units/003a8000/u_003a8000_shared.inc"
 #include "generated/units/003a8000/u_003a8000_sprites.inc"
 #include "generated/units/003a8000/u_003a8000_start.inc"
