@@ -1,5 +1,8 @@
 // Unit 0x3A8000-0x3ABFFF: the tail of 0x3A7FA8 and the small routines the
-// rest of the game shares. Each family's routines live in a file of their
+// rest of the game shares, the animation tracks, the screen sprites and the
+// beam trail, the two-player frame updates, the sequence start with its
+// angle routines, and the scripted two-player sequence step 0x3A9AB8. Each
+// family's routines live in a file of their
 // own (their lists in the .h, their code in the .inc); routines not listed
 // answer as the dispatcher's miss.
 #include "generated/units/common/all_entries.h"

@@ -1,5 +1,5 @@
-// Unit 0x3AC000-0x3AFFFF: the tail of 0x3ABF70, the flag sets and small
-// shared routines, the routines on the player records, the view matrix and
+// Unit 0x3AC000-0x3AFFFF: the tail of 0x3ABF70, the step, blend, spark and
+// particle tasks, the flag sets and small shared routines, the routines on the player records, the view matrix and
 // the player flags, the player state table and its driver, the handle
 // release scans and the table accessors, the model registration, the
 // model instance with its nodes and joints. Each family's routines live in a
