@@ -2,9 +2,9 @@
 // rest of the game shares, the animation tracks, the screen sprites and the
 // beam trail, the two-player frame updates, the sequence start with its
 // angle routines, and the scripted two-player sequence step 0x3A9AB8. Each
-// family's routines live in a file of their
-// own (their lists in the .h, their code in the .inc); routines not listed
-// answer as the dispatcher's miss.
+// family's routines live in a file of their own (their lists in the .h,
+// their code in the .inc); routines not listed answer as the dispatcher's
+// miss.
 #include "generated/units/common/all_entries.h"
 #include "generated/units/003a8000/e_003a8000.h"
 
