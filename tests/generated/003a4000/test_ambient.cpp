@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/generated/common/effects.h"
+#include "tests/generated/common/random_words.h"
 #include "tests/generated/003a4000/slots.h"
 
 namespace {
@@ -19,8 +20,6 @@ struct Projection {
   i32 x, y, w;
 };
 std::map<u32, Projection> g_projection;  // by position address
-std::vector<u32> g_draws;
-std::size_t g_next_draw = 0;
 }  // namespace
 
 void unit_00348000(EeContext& c, u32 e, u32 d) {
@@ -36,13 +35,7 @@ void unit_00348000(EeContext& c, u32 e, u32 d) {
 }
 HARNESS_UNIT_STEP(00348000)
 
-void unit_0040c000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x40C000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  if (target == 0x40FBD0) c.gpr[2].lo = g_draws.empty() ? 0 : g_draws[g_next_draw++ % g_draws.size()];
-}
-HARNESS_UNIT_STEP(0040c000)
+RANDOM_WORDS_STAND_IN()
 
 namespace {
 
@@ -76,7 +69,7 @@ class Ambient : public SlotTest {
   void SetUp() override {
     SlotTest::SetUp();
     g_projection.clear();
-    g_draws = {999};  // never a start
+    random_words::answers = {999};  // never a start
     wrf(kNear1, 256.0f);
     wrf(kNear2, 512.0f);
     harness::script(kSceneTest, {.v0 = 1, .f0 = 0, .writes = {}});
@@ -93,7 +86,7 @@ class Ambient : public SlotTest {
     return task_.run(
         kAmbient, {{kTask + 0x18, 2}, {kTask + 0x1C, 4}, {kRecords, 7 * kRecordBytes}, {kSlots, 8 * kSlotBytes}},
         [records, slots](EeContext&) {
-          g_next_draw = 0;
+          random_words::next = 0;
           std::memcpy(ram(kRecords), records.data(), records.size());
           std::memcpy(ram(kSlots), slots.data(), slots.size());
         },
@@ -131,7 +124,7 @@ constexpr u64 kIdleRun = kCounted + 3 + 2 + 12 + 4 * kIdle1 + 7 + 3 * kIdle2 + 1
 
 TEST_F(Ambient, TheFirstRunSetsUpTheSevenRecords) {
   task_.set16(0x18, 0);
-  g_draws = {245, 479, 100, 1999, 1000, 7, 123456};
+  random_words::answers = {245, 479, 100, 1999, 1000, 7, 123456};
   for (u32 i = 0; i < 7; ++i) put(record(i), {0xEEEE, 0xEEEE, 0xEEEE, 0xEEEEEEEE});
   const harness::Outcome o = run();
   const u16 want_timer[] = {245 % 240, 479 % 240, 100, 999, 0, 7, 456};
@@ -166,7 +159,7 @@ TEST_F(Ambient, HeldIdleRecordsStillRollFromTimer168AndGroupOneNeverStarts) {
   put(group2(4), {4, 168, 0, 0});
   put(group2(6), {6, 167, 0, 0});
   // Every draw small: a start wherever one is drawn, sequence 0 of each choice.
-  g_draws = {3000};
+  random_words::answers = {3000};
   const harness::Outcome o = run();
   EXPECT_EQ(rd16(group2(4) + 2), 168u) << "the timer does not grow while held";
   EXPECT_EQ(rd16(group2(4) + 4), 1u);
@@ -182,7 +175,7 @@ TEST_F(Ambient, ATimerReaching240IsResetWhetherOrNotASequenceStarts) {
   for (const u32 draw : {2030u, 2029u}) {
     SCOPED_TRACE(draw);
     put(group2(5), {5, 239, 0, 0});
-    g_draws = {draw};
+    random_words::answers = {draw};
     const harness::Outcome o = run();
     EXPECT_EQ(rd16(group2(5) + 2), 0u);
     const bool starts = draw % 100 < 30;
@@ -210,7 +203,7 @@ TEST_F(Ambient, AGroupOneStartPicksASequenceAndNearItsEffect) {
     for (u32 s = 4; s < 7; ++s) put(group2(s), {static_cast<u16>(s), 0, 0, 0});
     g_projection.clear();
     g_projection[position(2)] = k.p;
-    g_draws = {k.draw};
+    random_words::answers = {k.draw};
     const harness::Outcome o = run();
     // Every group-1 record starts on this draw; slot 2 alone can be near.
     for (u32 s = 0; s < 4; ++s) {
@@ -289,7 +282,7 @@ TEST_F(Ambient, TheEntrySweepEndsFromEveryWrittenEntry) {
   std::memcpy(ram(0x519990), frames, sizeof frames);
   const harness::Setup s = task_sweep(
       [](EeContext& c) {
-        g_next_draw = 0;
+        random_words::next = 0;
         // Each loop from its first record: the set-up's two, then group 1's and group 2's.
         const u32 at = harness::sweep_address();
         c.gpr[s1].lo = at < 0x3A77A0 ? record(0) : at < 0x3A7AC0 ? record(3) : record(0);

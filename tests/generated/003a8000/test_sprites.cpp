@@ -22,6 +22,7 @@
 #include "generated/helpers/fpu.h"
 #include "tests/generated/003a8000/unit_3a8000.h"
 #include "tests/generated/common/host_float.h"
+#include "tests/generated/common/random_words.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -32,8 +33,6 @@ std::vector<Screen> g_screens;      // answers to the trail's own projections, i
 Screen g_head{};                    // answer to the head's projection (a2 = a1 + 0xF0)
 std::vector<Point> g_points;        // the points of the trail's own projections
 std::size_t g_next_screen = 0;
-std::vector<u32> g_draws;
-std::size_t g_next_draw = 0;
 }  // namespace
 
 void unit_00348000(EeContext& c, u32 e, u32 d) {
@@ -57,13 +56,7 @@ void unit_00348000(EeContext& c, u32 e, u32 d) {
 }
 HARNESS_UNIT_STEP(00348000)
 
-void unit_0040c000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x40C000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  if (target == 0x40FBD0) c.gpr[2].lo = g_draws.empty() ? 0 : g_draws[g_next_draw++ % g_draws.size()];
-}
-HARNESS_UNIT_STEP(0040c000)
+RANDOM_WORDS_STAND_IN()
 
 namespace {
 
@@ -95,7 +88,7 @@ class Sprites : public testing::Test {
     g_screens.clear();
     g_points.clear();
     g_head = {};
-    g_draws.clear();
+    random_words::answers.clear();
   }
 };
 
@@ -245,8 +238,8 @@ TEST_F(Sprites, TheSetUpClearsTheHeadAndDrawsEighteenPieceFrames) {
     const harness::Outcome o = harness::checked_run(
         kSetUp, {.init = from_marked(kSp, kGp,
                                      [&](EeContext& c) {
-                                       g_draws = draws;
-                                       g_next_draw = 0;
+                                       random_words::answers = draws;
+                                       random_words::next = 0;
                                        for (u32 h = 0; h < 6; ++h) wr16(kHeads + 2 * h, 0x7700 + h);
                                        for (u32 b = 0; b < 72 * 5; b += 2) wr16(kFrames + b, 0xC000 + b);
                                        c.gpr[a0].lo = k.index;
