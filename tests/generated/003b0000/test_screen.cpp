@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tests/generated/003b0000/unit_3b0000.h"
-#include "tests/generated/common/halting_run.h"
 
 namespace {
 
@@ -99,20 +98,31 @@ TEST_F(Screen, TheLeaveWithAStopPendingClearsTheTimersAndRaisesRequestFlagOne) {
 }
 
 TEST_F(Screen, TheLeaveWithNoStopPendingCallsTheMenuRoutineWithZeroFirst) {
-  // 0x3B1920 is not written in this unit yet: the run halts at it, after the
-  // test, with a0 = 0 and the timers untouched.
-  const harness::Setup s{.init = from_marked(kSp, kGp,
-                                             [](EeContext&) {
-                                               screen_state();
-                                               harness::script(0x3B79E0, {.v0 = 0});
-                                             }),
-                         .memory = {{ram(kTimers), 8}},
-                         .writes = {{kTimers, 8}, {kFlags, 3}}};
-  const harness::Outcome o = halting_run::run(0x3B2DC8, s, halting_run::missing_code(0x3B1920, 0x3B2DE8));
-  ASSERT_EQ(call_targets(o), std::vector<u32>{0x3B79E0});
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 0u);
-  EXPECT_EQ(rd16(kTimers), static_cast<u16>(0x8001 + kTimers));
-  EXPECT_EQ(o.cycles, 4u + 2 + 2);
+  // 0x3B1920 with a0 = 0: 0x3BA818 (i, 0) for each slot and the timers
+  // cleared, then the same leave.
+  const harness::Outcome o = run(
+      0x3B2DC8,
+      [](EeContext&) {
+        screen_state();
+        std::memset(ram(kFlags), 0, 3);
+        harness::script(0x3B79E0, {.v0 = 0});
+      },
+      {{kTimers, 8}, {kFlags, 3}});
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{0x3B79E0, 0x3BA818, 0x3BA818, 0x3BA818, 0x3BA818}));
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(o.calls[1 + i].a[0], i);
+    EXPECT_EQ(o.calls[1 + i].a[1], 0u);
+    EXPECT_EQ(rd16(kTimers + 2 * i), 0u) << i;
+  }
+  EXPECT_EQ(rd16(kTimers + 8), static_cast<u16>(0x8001 + kTimers + 8));
+  EXPECT_EQ(ram(kFlag1)[0], 1);
+  // The timers are stored twice: by 0x3B1920, then by the leave.
+  const std::vector<harness::Span> st = data_stores(o);
+  ASSERT_EQ(st.size(), 9u);
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(st[i].addr, kTimers + 2 * (i % 4)) << i;
+  EXPECT_EQ(st[8].addr, kFlag1);
+  // 4, 2 and 2 to the call, 0x3B1920's 54, 8 to the jump, 0x3B18E0's 5.
+  EXPECT_EQ(o.cycles, 4u + 2 + 2 + 54 + 8 + 5);
 }
 
 // ---- the entries -------------------------------------------------------------------------------------
