@@ -328,9 +328,21 @@ TEST_F(Menu, AConfirmBitSetsThePhaseToTheCursorPlusTwoAndActsOnItemsOneAndFour) 
     }
     EXPECT_EQ(o.cycles, frame_cycles(false, false, false, false, static_cast<int>(c), false));
   }
-  // The seventh confirm bit on item 0 as well.
-  run_frame({.cursor = 0, .actions = confirm_bits[6]});
+  // The seventh confirm bit on item 0 as well, with the data stores in their
+  // order: the cursor, request flag 0, then gp-0x6344, -0x6362, the phase and
+  // -0x6360.
+  const harness::Outcome o = run_frame({.cursor = 0, .actions = confirm_bits[6], .text_off = 1});
   EXPECT_EQ(rd16(kPhase), 2u);
+  std::vector<harness::Span> stored;
+  for (const harness::Span& st : o.stores)
+    if (st.addr >= kSp || st.addr < kSp - harness::kStackWindow) stored.push_back(st);
+  const std::pair<u32, u32> want[] = {{kCursor, 2}, {kFlag0, 1}, {gp_at(-0x6344), 2},
+                                      {gp_at(-0x6362), 2}, {kPhase, 2}, {gp_at(-0x6360), 2}};
+  ASSERT_EQ(stored.size(), std::size(want));
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(stored[i].addr, want[i].first) << i;
+    EXPECT_EQ(stored[i].size, want[i].second) << i;
+  }
 }
 
 TEST_F(Menu, BitsOutsideConfirmAndCancelDoNothing) {
