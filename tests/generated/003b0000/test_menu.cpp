@@ -210,6 +210,11 @@ TEST_F(Menu, EveryItemIsDrawnFromTheTemplatesWithItsLabelAndTheCursorItemWithTwo
   EXPECT_EQ(0, std::memcmp(ram(kFrame), want.back().data(), 72));
   for (u32 k = 72; k < 80; ++k) EXPECT_EQ(ram(kFrame)[k], 0xEE) << k;
   EXPECT_EQ(rd32(kFrame + 80), 0u) << "the cancel word";
+  // The saves at their stated places: s0-s7 from +96 by 16, fp +224, ra +240.
+  const std::pair<u32, u32> saves[] = {{s0, 0x60}, {s1, 0x70}, {s2, 0x80}, {s3, 0x90}, {s4, 0xA0},
+                                       {s5, 0xB0}, {s6, 0xC0}, {s7, 0xD0}, {fp, 0xE0}};
+  for (const auto& [r, off] : saves) EXPECT_EQ(rd64(kFrame + off), harness::register_mark(r)) << off;
+  EXPECT_EQ(rd64(kFrame + 0xF0), 0x1000u);
   std::size_t texts = 0, quads = 0;
   for (const harness::StubCall& call : o.calls) {
     if (call.target == 0x3BB680) {
@@ -413,6 +418,9 @@ TEST_F(Menu, TheTimerClearCallsPerSlotAndClearsTheFourTimersOnly) {
   EXPECT_EQ(stored, (std::vector<u32>{kTimers, kTimers + 2, kTimers + 4, kTimers + 6}));
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, sp, gp, ra}));
+  // s0-s2 and ra saved at +0, +16, +32, +48 of the 64-byte frame.
+  for (u32 r : {s0, s1, s2}) EXPECT_EQ(rd64(kSp - 0x40 + 16 * (r - s0)), harness::register_mark(r)) << r;
+  EXPECT_EQ(rd64(kSp - 0x40 + 48), 0x1000u);
   // 8 to the loop head, four passes of 3 and 7, the epilogue 6.
   EXPECT_EQ(o.cycles, 8u + 4 * (3 + 7) + 6);
 }
