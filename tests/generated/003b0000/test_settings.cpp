@@ -12,22 +12,9 @@
 #include <vector>
 
 #include "tests/generated/003b0000/unit_3b0000.h"
+#include "tests/generated/common/quad_capture.h"
 
-namespace {
-std::vector<std::array<u8, 72>> g_quads;  // the 72 bytes at a0 of each 0x3BB680 call, in every run
-}  // namespace
-
-void unit_003b8000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3B8000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  if (target == 0x3BB680) {
-    std::array<u8, 72> q;
-    std::memcpy(q.data(), guest_ram::ram(static_cast<u32>(c.gpr[ee_regs::a0].lo)), q.size());
-    g_quads.push_back(q);
-  }
-  harness::stub_enter(c, target, d);
-}
-HARNESS_UNIT_STEP(003b8000)
+QUAD_CAPTURE_UNIT()
 
 namespace {
 
@@ -47,7 +34,7 @@ class Settings : public EveryUnitTest<kSp, kGp> {
  protected:
   void SetUp() override {
     EveryUnitTest::SetUp();
-    g_quads.clear();
+    quad_capture::quads().clear();
   }
 };
 
@@ -165,7 +152,7 @@ TEST_F(Settings, TheLabelDrawsTwoShiftedQuadsInItsColour) {
   constexpr u32 kTemplate = 0x4402F8, kColours = 0x43A148;
   for (const auto& [offset, colour, width] : {std::tuple<u32, u32, u64>{0, 0, 0}, {3, 5, 0x25}, {1, 2, sx(0xFFFFFF00)}}) {
     SCOPED_TRACE(testing::Message() << offset << " " << colour);
-    g_quads.clear();
+    quad_capture::quads().clear();
     harness::script(0x3C6C60, {.v0 = width, .f0 = 0, .writes = {}});
     const harness::Outcome o = run(0x3B15F8, [&](EeContext& c) {
       for (u32 i = 0; i < 72; ++i) ram(kTemplate + i)[0] = static_cast<u8>(0xF0 - 3 * i);
@@ -184,7 +171,7 @@ TEST_F(Settings, TheLabelDrawsTwoShiftedQuadsInItsColour) {
       EXPECT_EQ(o.calls[k].a[1], 0xFFEF0u);
       EXPECT_EQ(o.calls[k].a[2], 0u);
     }
-    ASSERT_EQ(g_quads.size() % 2, 0u);  // two quads a run; the plain run's are the last
+    ASSERT_EQ(quad_capture::quads().size() % 2, 0u);  // two quads a run; the plain run's are the last
     for (u32 q = 0; q < 2; ++q) {
       std::array<u8, 72> want;
       std::memcpy(want.data(), ram(kTemplate), 72);
@@ -206,7 +193,7 @@ TEST_F(Settings, TheLabelDrawsTwoShiftedQuadsInItsColour) {
       }
       for (u32 at : {16u, 32u, 48u, 64u})
         for (u32 b = 0; b < 3; ++b) want[at + b] = static_cast<u8>(0x81 + 3 * colour + b);
-      EXPECT_EQ(g_quads[g_quads.size() - 2 + q], want) << "quad " << q;
+      EXPECT_EQ(quad_capture::quads()[quad_capture::quads().size() - 2 + q], want) << "quad " << q;
     }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
