@@ -217,10 +217,25 @@ TEST_F(Panel, TheOwnChargesFollowThePath) {
   // (counted), 8 (inactive), 17 (another group), 19; 3 + 6 + 2 after it; 10
   // and 5 to 0x3AFF08's return; 6 + 3 + 2 + 3 to 0x3B0F50; 5 + 3 + 5 + 4;
   // 12 + 2 to form B; 2 + 2 + 3 + 2; 2 + 3 + 2 and the epilogue's 12.
-  const PanelCase& k = kPanels[3];
-  panel_scripts(k);
-  const harness::OwnCycles oc = harness::own_cycles(0x3B0D50, 0x3B0D50, 0x3B1118, panel_setup(k));
-  EXPECT_EQ(oc.own, 210u);
+  // Three ungrouped slots in form A with the frame: 48 to the loop; passes
+  // of 19, 12 (grouped), 19, 19; 3 + 1 + 6 + 2; 10 + 5; 6 + 2 (no mark); 5 +
+  // 4; 12 + 2 + 2; 3 + 7 + 9 + 1 for the labels; 2 + 3 + 2 + 2 + 7 for the
+  // frame and 12.
+  // The exit case: 44 to the grouped test, 3 + 2 + 3 to the exit call; 10 +
+  // 5; 6 + 3 + 2 + 2 + 3 for the mark; 5 + 3 + 5 + 4; 12 + 2 + 2 + 2; 2 + 4 +
+  // 3 + 9 + 9 + 2 in form B; 2 and 12.
+  const struct {
+    std::size_t panel;
+    u64 own;
+  } cases[] = {{3, 210}, {0, 225}, {5, 161}};
+  for (const auto& c : cases) {
+    const PanelCase& k = kPanels[c.panel];
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    panel_scripts(k);
+    const harness::OwnCycles oc = harness::own_cycles(0x3B0D50, 0x3B0D50, 0x3B1118, panel_setup(k));
+    EXPECT_EQ(oc.own, c.own);
+  }
 }
 
 TEST_F(Panel, AnInactiveSlotDrawsNothing) {
