@@ -20,7 +20,9 @@ using namespace ee_regs;
 
 // In address order.
 #define ROUTINES(X)                                                                                 \
-  ROUTINES_003B0000_SLOTS_TABLES(X) ROUTINES_003B0000_SLOTS_RESULT(X) ROUTINES_003B0000_PANEL(X) ROUTINES_003B0000_SETTINGS(X) \
+  ROUTINES_003B0000_SLOTS_TABLES(X) ROUTINES_003B0000_SLOTS_RESULT(X)                               \
+  ROUTINES_003B0000_PANEL(X)                                                                        \
+  ROUTINES_003B0000_SETTINGS(X)                                                                     \
   ROUTINES_003B0000_LISTS(X) ROUTINES_003B0000_PAGES_SCREEN(X) ROUTINES_003B0000_PAGES_COLUMN(X)
 
 TU_UNIT_BEGIN(003b0000, ROUTINES)

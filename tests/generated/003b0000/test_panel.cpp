@@ -161,11 +161,13 @@ constexpr Slot kOff = {kNone, 0, 0, 0};
 // by the number of ungrouped slots that chose the same group.
 const PanelCase kPanels[] = {
     {"three ungrouped slots, k the second: the pair at +8",
-     {{{kNone, 1, 1, 0x11}, {0, 1, 1, 0x22}, {kNone, 1, 1, 0x33}, {kNone, 1, 1, 0x44}}}, {1, 1, 0}, {kNone, kNone, kNone},
+     {{{kNone, 1, 1, 0x11}, {0, 1, 1, 0x22}, {kNone, 1, 1, 0x33}, {kNone, 1, 1, 0x44}}},
+     {1, 1, 0}, {kNone, kNone, kNone},
      2, 1, 0x10, 5, {0, 0}, 0, 0, 0, 0x1234,
      false, 200 + position(2), 20 + 420, false, 0, true, true, 0, 0x1234},
     {"three ungrouped slots, k the first, form B",
-     {{{kNone, 1, 1, 0x11}, {0, 1, 1, 0x22}, {kNone, 1, 1, 0x33}, {kNone, 1, 1, 0x44}}}, {1, 1, 0}, {kNone, kNone, kNone},
+     {{{kNone, 1, 1, 0x11}, {0, 1, 1, 0x22}, {kNone, 1, 1, 0x33}, {kNone, 1, 1, 0x44}}},
+     {1, 1, 0}, {kNone, kNone, kNone},
      0, 1, 0x10, 5, {0, 0}, 0, 0, 1, 0x7FFF,
      false, 110 + position(2), -30 + 420, false, 0, true, true, 1, 0x8000},
     {"three ungrouped slots, k the third of a group with two members",
@@ -309,8 +311,8 @@ TEST_F(Panel, TheChecksAskForRequest4OnBit800OfAnySlot) {
 // other slots and groups distinct.
 void join_world(u32 k) {
   for (u32 i = 0; i < 4; ++i) {
-    put_slot(i, {static_cast<u16>(i == k ? kNone : 0x10 + i), static_cast<u16>(0x20 + i), static_cast<u16>(i == k ? 0 : 1),
-                 static_cast<u16>(0x8030 + i)});
+    put_slot(i, {static_cast<u16>(i == k ? kNone : 0x10 + i), static_cast<u16>(0x20 + i),
+                 static_cast<u16>(i == k ? 0 : 1), static_cast<u16>(0x8030 + i)});
     wr32(kInput + 4 * i, i == k ? 0xFFFF0800 : 0x7FF);
   }
   put_group(0, {kNone, kNone, kNone});
