@@ -63,20 +63,20 @@ namespace tu_003b0000_panel_layout {
                "JAL of 0x374CD8 with a1 = 0 in its slot (3); v0 = 1 (1); 0x3B118C LD ra, JR ra / ADDIU sp (3)"},
     {0x3B1198, "as 0x3B1118 to its second BEQ (17, to 0x3B11F0); a0 = 4, a NOP and the JAL of 0x374CD8 with "
                "a1 = 0 in its slot (4); v0 = 1 (1); 0x3B11F0 LD ra, JR ra / ADDIU sp (3); 0x3B11FC filler"},
-    {0x3B1200, "frame 0x40 (s0-s2, ra at 0 .. 0x30): 5 and the JAL of 0x3B00F0 with s2 = k in its slot (2); BNE "
-               "to 0x3B1310 with 4k in its slot, the input word and BEQ with a NOP (8), gp-0x743C and BNE with "
-               "g = 0 in its slot (3), gp-0x7440 and BEQ to 0x3B1260 with a NOP (3), gp-0x743E and BNE with g = 1 in its slot "
-               "(3); g XOR 1, the counter's LHU/ADDIU/SH (5), the arguments (3), two NOPs and the JAL of 0x3B01D0 "
-               "(4); each later call its arguments and JAL (3, 4, 3, 2, 2, 4, 4, 4, 4); 0x3B1308 B 0x3B1314 with "
-               "v0 = 1 in its slot; 0x3B1310 v0 = 0; 0x3B1314 the epilogue (6); 0x3B132C filler"},
+    {0x3B1200, "frame 0x40 (s0-s2, ra at 0 .. 0x30): 5 and the JAL of 0x3B00F0 with s2 = k in its slot (2); BNE to "
+               "0x3B1310 with 4k in its slot, the input word and BEQ with a NOP (8), gp-0x743C and BNE with g = 0 "
+               "in its slot (3), gp-0x7440 and BEQ to 0x3B1260 with a NOP (3), gp-0x743E and BNE with g = 1 in its "
+               "slot (3); g XOR 1, the counter's LHU/ADDIU/SH (5), the arguments (3), two NOPs and the JAL of "
+               "0x3B01D0 (4); each later call its arguments and JAL (3, 4, 3, 2, 2, 4, 4, 4, 4); 0x3B1308 B "
+               "0x3B1314 with v0 = 1 in its slot; 0x3B1310 v0 = 0; 0x3B1314 the epilogue (6); 0x3B132C filler"},
     {0x3B1330, "frame 0x30 (s0, s1, ra at 0 .. 0x20): 6; the loop head is the JAL of 0x3B1200 (2); the OR, k + "
                "1, SLTI and BNE 0x3B1348 with v0 = the result in its slot (5); the epilogue (5)"},
-    {0x3B1378, "frame 0x10: 2, the two word bases 0x415718 and 0x415728 as start and end, 0xFFF3, 0x900, "
-               "0x100 and two NOPs (10 in all); the loop LHU b, LHU a (+0x10), AND, BNE to 0x3B13F8 with the "
-               "second AND in its slot, BNE to 0x3B13F8 with a NOP, two NOPs and the JAL of 0x3B7A38 (11); BNE to 0x3B1404 "
-               "and the JAL of 0x3BDF38 (4); BNE to 0x3B1404, a0 = 4 and the JAL of 0x374CD8 with a1 = 0 in its "
-               "slot (5); B 0x3B1408 with v0 = 1 in its slot (2); 0x3B13F8 the step and BNE 0x3B13A0 with a NOP "
-               "(3); 0x3B1404 v0 = 0 (1); 0x3B1408 LD ra, JR ra / ADDIU sp (3); 0x3B1414 filler"},
+    {0x3B1378, "frame 0x10: 2, the two word bases 0x415718 and 0x415728 as start and end, 0xFFF3, 0x900, 0x100 and "
+               "two NOPs (10 in all); the loop LHU b, LHU a (+0x10), AND, BNE to 0x3B13F8 with the second AND in "
+               "its slot, BNE to 0x3B13F8 with a NOP, two NOPs and the JAL of 0x3B7A38 (11); BNE to 0x3B1404 and "
+               "the JAL of 0x3BDF38 (4); BNE to 0x3B1404, a0 = 4 and the JAL of 0x374CD8 with a1 = 0 in its slot "
+               "(5); B 0x3B1408 with v0 = 1 in its slot (2); 0x3B13F8 the step and BNE 0x3B13A0 with a NOP (3); "
+               "0x3B1404 v0 = 0 (1); 0x3B1408 LD ra, JR ra / ADDIU sp (3); 0x3B1414 filler"},
     {0x3B1418, "frame 0x20 (s0 at 0, ra at 0x10): 3 and the JAL of 0x3977B8 with s0 = k in its slot (2); 4k, "
                "the base and BEQ to 0x3B1448 with a NOP (5), B 0x3B144C with the LW of 0x439B20 + 4k in its slot "
                "(2); 0x3B1448 the LW of 0x439B30 + 4k (1); 0x3B144C the epilogue (4); 0x3B145C-0x3B1464 filler"},
