@@ -115,6 +115,7 @@ void panel_scripts(const PanelCase& k) {
   harness::script(0x3AFF08, {.v0 = k.member});
   harness::script(0x3977C0, {.v0 = k.r});
   harness::script(0x3977B8, {.v0 = k.b8});
+  harness::script(0x3CCEA8, {});
 }
 
 harness::Setup panel_setup(const PanelCase& k) {
@@ -211,6 +212,19 @@ TEST_F(Panel, EachPlacementDrawsItsMarkLabelsAndFrame) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, ra, sp, gp}));
   }
+}
+
+TEST_F(Panel, AMarkRaisedAbove1ByTheDrawingLeavesColour0) {
+  // The highlighted panel of colour 9, whose group's mark the mark drawing
+  // raises to 2 before the colour is chosen.
+  PanelCase k = kPanels[7];
+  k.colour = 0;
+  panel_scripts(k);
+  harness::script(0x3CCEA8, {.writes = {{ram(kMarks + 2), {0x02, 0x00}}}});
+  const harness::Outcome o = harness::checked_run(0x3B0D50, panel_setup(k));
+  harness::script(0x3CCEA8, {});
+  expect_calls(o, panel_calls(k));
+  EXPECT_EQ(rd16(kMarks + 2), 2);
 }
 
 TEST_F(Panel, TheOwnChargesFollowThePath) {
