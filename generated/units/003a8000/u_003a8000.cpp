@@ -43,8 +43,6 @@ using namespace ee_regs;
   ROUTINES_003A8000_SHARED_ZERO(X) \
   ROUTINES_003A8000_UPDATE_TWIN(X)
 
-// In address order.
-
 TU_UNIT_BEGIN(003a8000, ROUTINES)
 
 #include "generated/units/003a8000/u_003a8000_flush.inc"
