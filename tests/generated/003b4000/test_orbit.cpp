@@ -388,6 +388,86 @@ TEST_F(Orbit, TheLeaveSequenceCallsInOrderAndClearsThePauseWords) {
   EXPECT_EQ(o.cycles, 21u);
 }
 
+// ---- the order of stores and calls ----------------------------------------------------------------------
+
+std::vector<u8> le(u32 v, u32 bytes) {
+  std::vector<u8> b;
+  for (u32 i = 0; i < bytes; ++i) b.push_back(static_cast<u8>(v >> (8 * i)));
+  return b;
+}
+
+TEST_F(Orbit, TheStoresFallBeforeOrAfterTheCallsAsTheSequencesOrderThem) {
+  // Callees that write what the routine writes or reads: a store the
+  // routine makes before the call is overwritten, one after it wins, a read
+  // after it sees the callee's value.
+  struct Write {
+    u32 target, addr, value, bytes;
+  };
+  const struct {
+    const char* what;
+    u32 routine;
+    std::vector<Write> writes;
+    std::vector<std::pair<u32, u32>> after;  // word addresses and their values
+  } cases[] = {
+      {"0x3B7998 sets bit 0 before 0x35EA48", 0x3B7998, {{0x35EA48, kFlags, 0x1234, 2}}, {{kFlags, 0x1234}}},
+      {"0x3B7AC8 clears the flags first, the byte and cursor last",
+       0x3B7AC8,
+       {{0x374CD8, kFlags, 0x00FF, 2}, {0x3BAA38, kMode + 2, 5, 1}, {0x3BAA38, kCursor, 1, 4}},
+       {{kFlags, 0x00FF}, {kMode, 0x0000F30Bu}, {kCursor, 0}}},
+      {"0x3B7A68 clears after its calls, before its jump",
+       0x3B7A68,
+       {{0x39A140, kPause0, 9, 4}, {0x397C70, kThird, 9, 4}, {0x3BAA90, kPause1, 7, 4}},
+       {{kPause0, 0}, {kThird, 0}, {kPause1, 7}}},
+      {"0x3B7B40 clears before the refreshes",
+       0x3B7B40,
+       {{0x36C490, kFlags, 0x4444, 2}, {0x36C490, kPause0, 0x55, 4}},
+       {{kFlags, 0x4444}, {kPause0, 0x55}}},
+      {"0x3B7888 tests the pause words after 0x3ADFB0 and places the camera before 0x35B4B0",
+       0x3B7888,
+       {{0x3ADFB0, kPause0, 1, 4}, {0x35B4B0, kCam + 0x14, 0x99, 4}},
+       {{kAngle - 2, 0x0C000000u}, {kCam + 0x14, 0x99}, {kCam + 0x1C, static_cast<u32>(-5000)}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    for (u32 t : {0x3ADFB0u, 0x3A9698u, 0x35EA48u, 0x374CD8u, 0x3BAA38u, 0x39A140u, 0x397C70u, 0x3BAA90u,
+                  0x36C490u, 0x35B4B0u}) {
+      harness::Script sc;
+      for (const Write& w : k.writes)
+        if (w.target == t) sc.writes.push_back({ram(w.addr), le(w.value, w.bytes)});
+      harness::script(t, sc);
+    }
+    const harness::Outcome o = harness::checked_run(
+        k.routine,
+        {.init = from_marked(kSp, kGp,
+                             [](EeContext& c) {
+                               sine_table();
+                               wr16(kSine + 2 * 0xC00, static_cast<u16>(-4096));
+                               wr16(kSine + 2 * 0x1000, 0);
+                               camera();
+                               wr16(kAngle - 2, 0);
+                               wr16(kAngle, 0xC00);
+                               wr16(kFlags, 0x0040);
+                               wr32(kCursor, 3);
+                               wr32(kMode, 0x0000F30B);  // mode byte 11: past the mode table
+                               c.gpr[a0].lo = 1;
+                             }),
+         .writes = {{kAngle, 2},
+                    {kCam + 4, 4},
+                    {kCam + 0x14, 4},
+                    {kCam + 0x1C, 4},
+                    {kFlags, 2},
+                    {kCursor, 4},
+                    {kMode + 2, 1},
+                    {kPause0, 4},
+                    {kPause1, 4},
+                    {kThird, 4},
+                    {gp_at(-0x7428), 4},
+                    {gp_at(-0x74A0), 0x2C}}});
+    for (const auto& [addr, value] : k.after) EXPECT_EQ(rd32(addr), value) << std::hex << addr;
+  }
+}
+
 // ---- 0x3B7B40: the reset sequence ---------------------------------------------------------------------------
 
 TEST_F(Orbit, TheResetStoresTheModeSetAnswerClearsTheFlagsAndGoesOnIn0x3B1488) {
