@@ -33,7 +33,7 @@ namespace tu_003b4000_orbit_layout {
                "the angle's LHU in its slot (3); LW gp-0x720C, BNE to 0x3B78D8 / NOP (3); the JAL of 0x3A9698 / NOP "
                "(2); 0x3B78B8 BNE to 0x3B78D8 with the angle's LHU in its slot (2); the turn: ADDIU -3, LUI, LW, "
                "SH, ADDIU -3, SW (6); 0x3B78D8 ANDI, SH, the table index and both halfwords (7), 5000 and the two "
-               "MULTs (3), the camera's address (2), each product / 4096 and its SW (10), a0 (1), 0x440000 (1); "
+               "MULTs (3), the camera's address (2), each product / 4096 and its SW (10), a0 (1), LUI 0x43 (1); "
                "0x3B7938-0x3B795C ten NOPs; 0x3B7960 the JAL of 0x35B4B0 with a1's ADDIU in its slot; the JALs "
                "of 0x366ED0, 0x341218, 0x3D1040, 0x3D37E0 from 0x3B7968, each with a NOP in its slot (8); "
                "0x3B7988 LD, J 0x3DB690 with the pop in its slot (3); 0x3B7994 filler"},

@@ -58,43 +58,47 @@ u32 entry(u32 addr) {
 // ---- 0x3B77B8: the set-up ---------------------------------------------------------------------------
 
 TEST_F(Orbit, TheSetUpPlacesTheCameraAtAngle0xC00AndClearsThePlayerWords) {
-  const std::pair<i16, i16> cases[] = {{-4096, 0},  {-4095, 1},  {-1, -1},     {0x7FFF, -0x8000},
-                                       {4096, 3},   {-3, 4095},  {-0x8000, 0x7FFF}};
+  const std::pair<i16, i16> cases[] = {{-4096, 0}, {-4095, 1}, {-1, -1},         {0x7FFF, -0x8000},
+                                       {4096, 3},  {-3, 4095}, {-0x8000, 0x7FFF}};
   for (const auto& [t_c00, t_1000] : cases) {
     SCOPED_TRACE(testing::Message() << t_c00 << " " << t_1000);
-    const harness::Outcome o = run(
-        0x3B77B8,
-        [&](EeContext&) {
-          sine_table();
-          wr16(kSine + 2 * 0xC00, static_cast<u16>(t_c00));
-          wr16(kSine + 2 * 0x1000, static_cast<u16>(t_1000));
-          camera();
-          for (u32 p : {kP0, kP1}) {
-            std::memset(ram(p + 0x126), 0x77, 3);
-            for (u32 off = 0x518; off < 0x52C; off += 4) wr32(p + off, 0x66660000 + off);
-          }
-          wr32(kAngle - 4, 0x12345678);
-          wr16(kAngle, 0x4321);
-          wr32(kCursor, 0x87654321);
-          wr32(kPause0 - 4, 0x11111111);
-          wr32(kPause0, 0x80000001);
-          wr32(kPause1, 0x22222222);
-        },
-        {{kAngle, 2},
-         {kCam, 0x0C},
-         {kCam + 0x14, 0x0C},
-         {kP0 + 0x127, 1},
-         {kP1 + 0x127, 1},
-         {kP0 + 0x51C, 12},
-         {kP1 + 0x51C, 12},
-         {kPause0, 4}});
+    const harness::Outcome o = run(0x3B77B8,
+                                   [&](EeContext&) {
+                                     sine_table();
+                                     wr16(kSine + 2 * 0xC00, static_cast<u16>(t_c00));
+                                     wr16(kSine + 2 * 0x1000, static_cast<u16>(t_1000));
+                                     camera();
+                                     for (u32 p : {kP0, kP1}) {
+                                       std::memset(ram(p + 0x126), 0x77, 3);
+                                       for (u32 off = 0x518; off < 0x52C; off += 4) wr32(p + off, 0x66660000 + off);
+                                     }
+                                     wr32(kAngle - 4, 0x12345678);
+                                     wr16(kAngle, 0x4321);
+                                     wr32(kCursor, 0x87654321);
+                                     wr32(kPause0 - 4, 0x11111111);
+                                     wr32(kPause0, 0x80000001);
+                                     wr32(kPause1, 0x22222222);
+                                   },
+                                   {{kAngle, 2},
+                                    {kCam, 0x0C},
+                                    {kCam + 0x14, 0x0C},
+                                    {kP0 + 0x127, 1},
+                                    {kP1 + 0x127, 1},
+                                    {kP0 + 0x51C, 12},
+                                    {kP1 + 0x51C, 12},
+                                    {kPause0, 4}});
     EXPECT_EQ(call_targets(o), (std::vector<u32>{0x3DB578, 0x38DBC0, 0x3A9510}));
     EXPECT_EQ(o.calls[2].a[0], 0u);
     EXPECT_EQ(rd16(kAngle), 0xC00);
     EXPECT_EQ(rd32(kAngle - 4), 0x12345678u);
     EXPECT_EQ(rd32(kCursor), 0x87654321u);
-    const u32 want_cam[8] = {0,          0,          0,          0xA5A50003, 0xA5A50004,
-                             static_cast<u32>(scaled(t_1000)), static_cast<u32>(-1400),
+    const u32 want_cam[8] = {0,
+                             0,
+                             0,
+                             0xA5A50003,
+                             0xA5A50004,
+                             static_cast<u32>(scaled(t_1000)),
+                             static_cast<u32>(-1400),
                              static_cast<u32>(scaled(t_c00))};
     for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd32(kCam + 4 * i), want_cam[i]) << "camera +" << 4 * i;
     for (u32 p : {kP0, kP1}) {
@@ -121,7 +125,7 @@ struct FrameCase {
   const char* what;
   u16 angle;
   u32 pause0, pause1;
-  u64 answer;  // of 0x3A9698
+  u64 answer;                              // of 0x3A9698
   std::vector<std::pair<u32, i16>> table;  // entries set over the host's sine
   u16 after;
   bool asked, turned;
@@ -155,8 +159,16 @@ TEST_F(Orbit, TheFrameTurnsByThreeUnlessHeldAndAlwaysPlacesTheCameraFromTheAngle
       {"3 turns to 0", 3, 0, 0, 0, {{0x400, -4095}}, 0, true, true, 67},
       {"the bits above 12 drop out", 0xF00A, 0, 0, 0, {}, 0x007, true, true, 67},
       {"gp-0x7210 holds without asking", 0xC00, 1, 0, 0, {}, 0xC00, false, false, 54},
-      {"gp-0x7210 with only its sign bit, the angle still ANDed", 0x1C00, 0x80000000, 0, 0, {}, 0xC00, false,
-       false, 54},
+      {"gp-0x7210 with only its sign bit, the angle still ANDed",
+       0x1C00,
+       0x80000000,
+       0,
+       0,
+       {},
+       0xC00,
+       false,
+       false,
+       54},
       {"gp-0x720C holds without asking", 5, 0, 0xFFFFFFFF, 0, {}, 5, false, false, 57},
       {"0x3A9698 answers 1", 0x800, 0, 0, 1, {{0x800, -3}, {0xC00, 3}}, 0x800, true, false, 61},
       {"0x3A9698 answers above bit 31 only", 0x800, 0, 0, 0x100000000, {}, 0x800, true, false, 61},
@@ -176,14 +188,10 @@ TEST_F(Orbit, TheFrameTurnsByThreeUnlessHeldAndAlwaysPlacesTheCameraFromTheAngle
     EXPECT_EQ(rd16(kAngle), k.after);
     EXPECT_EQ(rd16(kAngle - 2), 0x5555);
     EXPECT_EQ(rd32(kCursor), 0x87654321u);
-    const u32 want_cam[8] = {0xA5A50000,
-                             k.turned ? 0x7FFFFFFFu : 0x80000002u,
-                             0xA5A50002,
-                             0xA5A50003,
-                             0xA5A50004,
-                             static_cast<u32>(scaled(sine(k.after + 0x400u))),
-                             0xA5A50006,
-                             static_cast<u32>(scaled(sine(k.after)))};
+    const u32 want_cam[8] = {0xA5A50000, k.turned ? 0x7FFFFFFFu : 0x80000002u,
+                             0xA5A50002, 0xA5A50003,
+                             0xA5A50004, static_cast<u32>(scaled(sine(k.after + 0x400u))),
+                             0xA5A50006, static_cast<u32>(scaled(sine(k.after)))};
     for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd32(kCam + 4 * i), want_cam[i]) << "camera +" << 4 * i;
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
@@ -192,8 +200,8 @@ TEST_F(Orbit, TheFrameTurnsByThreeUnlessHeldAndAlwaysPlacesTheCameraFromTheAngle
     // angle ANDed with 0xFFF
     harness::reset_run();
     harness::script(0x3A9698, {.v0 = k.answer});
-    const std::vector<watched::Store> angle = watched::stores(
-        kAngle, kAngle + 2, [&] { harness::run(0x3B7888, harness::Mode::plain, frame_setup(k)); });
+    const std::vector<watched::Store> angle =
+        watched::stores(kAngle, kAngle + 2, [&] { harness::run(0x3B7888, harness::Mode::plain, frame_setup(k)); });
     std::vector<watched::Store> want_angle;
     if (k.turned) want_angle.push_back({kAngle, static_cast<u16>(k.angle - 3)});
     want_angle.push_back({kAngle, k.after});
@@ -247,8 +255,7 @@ TEST_F(Orbit, TheFlagRoutinesReadAndChangeTheFlagsAndTheCursor) {
     u64 cycles;
   } cases[] = {
       {"bit 0 set", 0x3B7998, 1, 0x8040, 7, 0, 0, 0, 0x8041, 7, 0x77, {0x35EA48, 0x39C6E8}, 12},
-      {"bit 0 set by a0 above bit 31 only", 0x3B7998, 0x100000000, 0, 7, 0, 0, 0, 1, 7, 0x77,
-       {0x35EA48, 0x39C6E8}, 12},
+      {"bit 0 set by a0 above bit 31 only", 0x3B7998, 0x100000000, 0, 7, 0, 0, 0, 1, 7, 0x77, {0x35EA48, 0x39C6E8}, 12},
       {"bit 0 cleared", 0x3B7998, 0, 0xFFFF, 7, 0, 0, 0, 0xFFFE, 7, 0xFFFE, {}, 9},
       {"bit 0 cleared, nothing else set", 0x3B7998, 0, 0x0001, 7, 0, 0, 0, 0, 7, 0, {}, 9},
       {"no stop pending: 0 whatever the flags", 0x3B79E0, 0, 0xFFFF, 7, 0, 0, 0, 0xFFFF, 7, 0, {0x3A9698}, 18},
@@ -256,23 +263,55 @@ TEST_F(Orbit, TheFlagRoutinesReadAndChangeTheFlagsAndTheCursor) {
       {"gp-0x7210 pending, bit 4 clear", 0x3B79E0, 0, 0xFFEF, 7, 1, 0, 0, 0xFFEF, 7, 0, {}, 14},
       {"gp-0x720C pending", 0x3B79E0, 0, 0x0030, 7, 0, 0x80000000, 0, 0x0030, 7, 1, {}, 17},
       {"0x3A9698 pending, bit 4 set", 0x3B79E0, 0, 0x8011, 7, 0, 0, 2, 0x8011, 7, 1, {0x3A9698}, 21},
-      {"0x3A9698 pending above bit 31, bit 4 clear", 0x3B79E0, 0, 0x0020, 7, 0, 0, 0x100000000, 0x0020, 7, 0,
-       {0x3A9698}, 21},
+      {"0x3A9698 pending above bit 31, bit 4 clear",
+       0x3B79E0,
+       0,
+       0x0020,
+       7,
+       0,
+       0,
+       0x100000000,
+       0x0020,
+       7,
+       0,
+       {0x3A9698},
+       21},
       {"bit 0 read", 0x3B7A38, 0, 0xFFFF, 7, 0, 0, 0, 0xFFFF, 7, 1, {}, 3},
       {"bit 0 read clear", 0x3B7A38, 0, 0xFFFE, 7, 0, 0, 0, 0xFFFE, 7, 0, {}, 3},
       {"bit 5 read", 0x3B7A48, 0, 0x0020, 7, 0, 0, 0, 0x0020, 7, 0x20, {}, 3},
       {"bit 5 read clear", 0x3B7A48, 0, 0xFFDF, 7, 0, 0, 0, 0xFFDF, 7, 0, {}, 3},
       {"cursor and flags cleared", 0x3B7AB8, 0, 0xFFFF, 0x80000001, 0, 0, 0, 0, 0, 0x77, {}, 3},
       {"the flags unsigned", 0x3B7B38, 0, 0x8001, 7, 0, 0, 0, 0x8001, 7, 0x8001, {}, 2},
-      {"0x361B28's answer", 0x3B7B18, 0, 0x8001, 7, 0, 0, 0xFFFFFFFF80000001, 0x8001, 7, 0xFFFFFFFF80000001,
-       {0x361B28}, 7},
+      {"0x361B28's answer",
+       0x3B7B18,
+       0,
+       0x8001,
+       7,
+       0,
+       0,
+       0xFFFFFFFF80000001,
+       0x8001,
+       7,
+       0xFFFFFFFF80000001,
+       {0x361B28},
+       7},
       // 0x3B7AC8: its own blocks (5, 3, 2, 6, the SW, 2) and 0x3B7998's zero path (9)
       {"clear sequence, cursor 1", 0x3B7AC8, 0, 0xFFFF, 1, 0, 0, 0, 0, 0, 1, {0x374CD8, 0x3BAA38}, 28},
       {"clear sequence, cursor 2", 0x3B7AC8, 0, 0x8001, 2, 0, 0, 0, 0, 2, 1, {0x374CD8, 0x3BAA38}, 27},
-      {"clear sequence, cursor 0x80000001", 0x3B7AC8, 0, 1, 0x80000001, 0, 0, 0, 0, 0x80000001, 1,
-       {0x374CD8, 0x3BAA38}, 27},
-      {"clear sequence, cursor -1", 0x3B7AC8, 0, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0xFFFFFFFF, 1,
-       {0x374CD8, 0x3BAA38}, 27},
+      {"clear sequence, cursor 0x80000001",
+       0x3B7AC8,
+       0,
+       1,
+       0x80000001,
+       0,
+       0,
+       0,
+       0,
+       0x80000001,
+       1,
+       {0x374CD8, 0x3BAA38},
+       27},
+      {"clear sequence, cursor -1", 0x3B7AC8, 0, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0xFFFFFFFF, 1, {0x374CD8, 0x3BAA38}, 27},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -374,8 +413,8 @@ TEST_F(Orbit, TheLeaveSequenceCallsInOrderAndClearsThePauseWords) {
   EXPECT_TRUE(o.calls.empty());
 
   harness::reset_run();
-  o = harness::checked_run(0x3B7A68, {.init = init,
-                                      .writes = {{gp_at(-0x7428), 4}, {kPause0, 4}, {kPause1, 4}, {kThird, 4}}});
+  o = harness::checked_run(0x3B7A68,
+                           {.init = init, .writes = {{gp_at(-0x7428), 4}, {kPause0, 4}, {kPause1, 4}, {kThird, 4}}});
   ASSERT_EQ(call_targets(o), (std::vector<u32>{0x39A140, 0x35D090, 0x397C70, 0x3B90C0, 0x3BAA90}));
   EXPECT_EQ(o.calls[3].a[0], 3u);
   EXPECT_EQ(rd32(gp_at(-0x7428)), 0u);
@@ -430,40 +469,39 @@ TEST_F(Orbit, TheStoresFallBeforeOrAfterTheCallsAsTheSequencesOrderThem) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
-    for (u32 t : {0x3ADFB0u, 0x3A9698u, 0x35EA48u, 0x374CD8u, 0x3BAA38u, 0x39A140u, 0x397C70u, 0x3BAA90u,
-                  0x36C490u, 0x35B4B0u}) {
+    for (u32 t : {0x3ADFB0u, 0x3A9698u, 0x35EA48u, 0x374CD8u, 0x3BAA38u, 0x39A140u, 0x397C70u, 0x3BAA90u, 0x36C490u,
+                  0x35B4B0u}) {
       harness::Script sc;
       for (const Write& w : k.writes)
         if (w.target == t) sc.writes.push_back({ram(w.addr), le(w.value, w.bytes)});
       harness::script(t, sc);
     }
     const harness::Outcome o = harness::checked_run(
-        k.routine,
-        {.init = from_marked(kSp, kGp,
-                             [](EeContext& c) {
-                               sine_table();
-                               wr16(kSine + 2 * 0xC00, static_cast<u16>(-4096));
-                               wr16(kSine + 2 * 0x1000, 0);
-                               camera();
-                               wr16(kAngle - 2, 0);
-                               wr16(kAngle, 0xC00);
-                               wr16(kFlags, 0x0040);
-                               wr32(kCursor, 3);
-                               wr32(kMode, 0x0000F30B);  // mode byte 11: past the mode table
-                               c.gpr[a0].lo = 1;
-                             }),
-         .writes = {{kAngle, 2},
-                    {kCam + 4, 4},
-                    {kCam + 0x14, 4},
-                    {kCam + 0x1C, 4},
-                    {kFlags, 2},
-                    {kCursor, 4},
-                    {kMode + 2, 1},
-                    {kPause0, 4},
-                    {kPause1, 4},
-                    {kThird, 4},
-                    {gp_at(-0x7428), 4},
-                    {gp_at(-0x74A0), 0x2C}}});
+        k.routine, {.init = from_marked(kSp, kGp,
+                                        [](EeContext& c) {
+                                          sine_table();
+                                          wr16(kSine + 2 * 0xC00, static_cast<u16>(-4096));
+                                          wr16(kSine + 2 * 0x1000, 0);
+                                          camera();
+                                          wr16(kAngle - 2, 0);
+                                          wr16(kAngle, 0xC00);
+                                          wr16(kFlags, 0x0040);
+                                          wr32(kCursor, 3);
+                                          wr32(kMode, 0x0000F30B);  // mode byte 11: past the mode table
+                                          c.gpr[a0].lo = 1;
+                                        }),
+                    .writes = {{kAngle, 2},
+                               {kCam + 4, 4},
+                               {kCam + 0x14, 4},
+                               {kCam + 0x1C, 4},
+                               {kFlags, 2},
+                               {kCursor, 4},
+                               {kMode + 2, 1},
+                               {kPause0, 4},
+                               {kPause1, 4},
+                               {kThird, 4},
+                               {gp_at(-0x7428), 4},
+                               {gp_at(-0x74A0), 0x2C}}});
     for (const auto& [addr, value] : k.after) EXPECT_EQ(rd32(addr), value) << std::hex << addr;
   }
 }
@@ -477,7 +515,8 @@ TEST_F(Orbit, TheResetStoresTheModeSetAnswerClearsTheFlagsAndGoesOnIn0x3B1488) {
     const harness::Setup s{
         .init = from_marked(kSp, kGp,
                             [mode](EeContext&) {
-                              for (u32 i = 0; i < 11; ++i) wr32(kModeTable + 4 * i, i == 3 || i == 9 ? 0x3B5318 : 0x3B5320);
+                              for (u32 i = 0; i < 11; ++i)
+                                wr32(kModeTable + 4 * i, i == 3 || i == 9 ? 0x3B5318 : 0x3B5320);
                               wr32(kMode, 0xE1E2E300 | mode);
                               wr32(kMode + 4, 0xD5D6D7D8);
                               wr16(kFlags, 0xFFFF);
