@@ -360,6 +360,10 @@ TEST_F(Orbit, TheFlagRoutinesReadAndChangeTheFlagsAndTheCursor) {
     if (k.routine == 0x3B79E0) {
       EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
     }
+    // without a call, nothing but v0 changes (sp and ra restored where a frame is made)
+    if (k.calls.empty()) {
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, a0, v0}));
+    }
   }
 }
 
