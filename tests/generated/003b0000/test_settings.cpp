@@ -12,24 +12,13 @@
 #include <vector>
 
 #include "tests/generated/003b0000/unit_3b0000.h"
+#include "tests/generated/common/quad_capture.h"
+
+QUAD_CAPTURE_UNIT()
 
 namespace {
-std::vector<std::array<u8, 72>> g_quads;  // the 72 bytes at a0 of each 0x3BB680 call, in every run
-}  // namespace
 
-void unit_003b8000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3B8000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  if (target == 0x3BB680) {
-    std::array<u8, 72> q;
-    std::memcpy(q.data(), guest_ram::ram(static_cast<u32>(c.gpr[ee_regs::a0].lo)), q.size());
-    g_quads.push_back(q);
-  }
-  harness::stub_enter(c, target, d);
-}
-HARNESS_UNIT_STEP(003b8000)
-
-namespace {
+auto& g_quads = quad_capture::quads();  // the 72 bytes at a0 of each 0x3BB680 call, in every run
 
 using namespace unit_test;
 using namespace u3b0000;
