@@ -119,7 +119,7 @@ TEST_F(Position, TheBoxesPatchOneTemplateCopyPerBoxAndDrawFourMarkerTexts) {
   EXPECT_EQ(o.cycles, kBoxesCycles);
 }
 
-TEST_F(Position, TheBoxTableIsCopiedByteForByteFromAnUnalignedView) {
+TEST_F(Position, TheBoxTableIsCopiedByteForByteIntoTheFrame) {
   // every byte of the table distinct: a doubleword copied from the wrong
   // half or offset shows in the quads and the frame copy
   const harness::Outcome o = run(0x3B4718, [](EeContext&) {
