@@ -19,12 +19,15 @@ using namespace ee_regs;
 #include "generated/units/003b4000/u_003b4000_pair.h"
 #include "generated/units/003b4000/u_003b4000_panel.h"
 #include "generated/units/003b4000/u_003b4000_placement.h"
+#include "generated/units/003b4000/u_003b4000_position.h"
 #include "generated/units/003b4000/u_003b4000_small.h"
 
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003B4000_PAGES(X) \
+  ROUTINES_003B4000_POSITION_BOXES(X) \
   ROUTINES_003B4000_SMALL_PAGE(X) \
+  ROUTINES_003B4000_POSITION_PAGE(X) \
   ROUTINES_003B4000_SMALL_FADE(X) \
   ROUTINES_003B4000_SMALL_STUBS(X) \
   ROUTINES_003B4000_PLACEMENT(X) \
@@ -41,6 +44,7 @@ TU_UNIT_BEGIN(003b4000, ROUTINES)
 #include "generated/units/003b4000/u_003b4000_pair.inc"
 #include "generated/units/003b4000/u_003b4000_panel.inc"
 #include "generated/units/003b4000/u_003b4000_placement.inc"
+#include "generated/units/003b4000/u_003b4000_position.inc"
 #include "generated/units/003b4000/u_003b4000_small.inc"
 
 TU_UNIT_END(003b4000)

@@ -1,7 +1,8 @@
-// The routines on the two player records of unit 0x3B4000 against callee
-// units with no routine written (0x35C000, 0x368000 and 0x3AC000 answer
-// every entry as a miss): each run halts in all three modes alike with the
-// missing-code report naming the callee and the return point.
+// The routines on the two player records of unit 0x3B4000 and the
+// screen-position page against callee units with no routine written
+// (0x35C000, 0x368000, 0x3AC000 and 0x3B8000 answer every entry as a miss):
+// each run halts in all three modes alike with the missing-code report
+// naming the callee and the return point.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 TU_UNIT_UNWRITTEN(0035c000)
 TU_UNIT_UNWRITTEN(00368000)
 TU_UNIT_UNWRITTEN(003ac000)
+TU_UNIT_UNWRITTEN(003b8000)
 
 namespace {
 
@@ -20,7 +22,7 @@ using namespace u3b4000;
 
 constexpr u32 kP0 = 0x879640, kRecordBytes = 0xB8A0;
 
-class Halts : public UnitTest<0x3B4000, 0x35C000, 0x368000, 0x3AC000> {
+class Halts : public UnitTest<0x3B4000, 0x35C000, 0x368000, 0x3AC000, 0x3B8000, 0x398000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -58,6 +60,28 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
                            .writes = {{kP0, 0x800}, {kP0 + kRecordBytes, 0x800}, {gp_at(-0x6334), 2}, {gp_at(-0x632C), 2}}};
     halting_run::run(k.start, s, k.reason);
   }
+}
+
+TEST_F(Halts, ThePositionPageHaltsAtTheFirstQuadItSends) {
+  // the position applied through a recording stub, then the first box
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext& c) {
+                                               wr16(gp_at(-0x6348), 0);
+                                               wr16(0x439C94, 0xEE05);  // x 5, y -18
+                                               wr32(gp_at(-0x6340), 0x140);
+                                               wr32(gp_at(-0x633C), 0xFFFFFFF0);
+                                               c.gpr[a0].lo = 0;
+                                               c.gpr[a1].lo = 0;
+                                             }),
+                         .memory = {{ram(kGp - 0x8000), 0x8000}},
+                         .writes = {{0x439C94, 2}, {gp_at(-0x6348), 2}}};
+  const harness::Outcome o = halting_run::run(0x3B4938, s, "missing code at 0x003BB680 (ra 0x003B48A4)");
+  ASSERT_EQ(call_targets(o), std::vector<u32>{0x399328});
+  EXPECT_EQ(o.calls[0].a[0], 0x145u);
+  EXPECT_EQ(o.calls[0].a[1], sx(0xFFFFFFDEu));
+  EXPECT_EQ(rd16(gp_at(-0x6348)), 1u);
+  harness::reset_run();
+  halting_run::run(0x3B4718, {.init = from_marked(kSp, kGp)}, "missing code at 0x003BB680 (ra 0x003B48A4)");
 }
 
 }  // namespace
