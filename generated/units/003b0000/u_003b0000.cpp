@@ -12,19 +12,25 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003b0000/u_003b0000_join.h"
 #include "generated/units/003b0000/u_003b0000_lists.h"
 #include "generated/units/003b0000/u_003b0000_pages.h"
 #include "generated/units/003b0000/u_003b0000_settings.h"
 #include "generated/units/003b0000/u_003b0000_slots.h"
 
 // In address order.
-#define ROUTINES(X)                                                                                 \
-  ROUTINES_003B0000_SLOTS_TABLES(X) ROUTINES_003B0000_SLOTS_RESULT(X) ROUTINES_003B0000_SETTINGS(X) \
-  ROUTINES_003B0000_LISTS(X) ROUTINES_003B0000_PAGES_SCREEN(X) ROUTINES_003B0000_PAGES_COLUMN(X)
+#define ROUTINES(X)                                                  \
+  ROUTINES_003B0000_SLOTS_TABLES(X)                                  \
+  ROUTINES_003B0000_JOIN_PLACE(X)                                    \
+  ROUTINES_003B0000_SLOTS_RESULT(X)                                  \
+  ROUTINES_003B0000_JOIN_PASS(X)                                     \
+  ROUTINES_003B0000_SETTINGS(X) ROUTINES_003B0000_LISTS(X) ROUTINES_003B0000_PAGES_SCREEN(X) \
+  ROUTINES_003B0000_PAGES_COLUMN(X)
 
 TU_UNIT_BEGIN(003b0000, ROUTINES)
 
 #include "generated/units/003b0000/u_003b0000_slots.inc"
+#include "generated/units/003b0000/u_003b0000_join.inc"
 #include "generated/units/003b0000/u_003b0000_settings.inc"
 #include "generated/units/003b0000/u_003b0000_lists.inc"
 #include "generated/units/003b0000/u_003b0000_pages.inc"
