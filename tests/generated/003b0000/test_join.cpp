@@ -1,0 +1,227 @@
+// The group joining of unit 0x3B0000 (with the harness probes): 0x3B06C8,
+// which places active slots that have no group, and the joining pass
+// 0x3B0820 with its mode blocks reached through the word table at 0x51DE70.
+// The slot and group routines run real, with the head of 0x3AFFE0 and
+// 0x3AE738 in unit 0x3AC000; every other unit (0x374CD8, 0x40FA60, 0x3BA520,
+// 0x3CB8E0) is a recording stub. The slot and group tables, the group
+// halfwords, the mode byte, the table at 0x51DE70, the input words at
+// 0x415728 and the record R are fixtures.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "tests/generated/003b0000/unit_3b0000.h"
+
+namespace {
+
+using namespace unit_test;
+using namespace u3b0000;
+
+constexpr u16 kNone = 0xFFFF;
+constexpr u32 kRecord = 0x600000, kModeByte = 0x43B7F8, kModeTable = 0x51DE70, kWords = 0x415728;
+constexpr u32 kFrame = kSp - 0xC0;  // the pass's frame: its local words from here
+constexpr u32 kA = 0x3B08C8, kB = 0x3B08D8, kC = 0x3B08F4, kD = 0x3B0924, kE = 0x3B0954;
+constexpr u32 kSound = 0x374CD8, kClear = 0x40FA60, kGroupSetUp = 0x3BA520, kFirstMember = 0x3CB8E0;
+
+// The game's table: a fixture that reaches every block from two modes.
+constexpr std::array<u32, 10> kTable = {kB, kA, kE, kC, kD, kA, kB, kC, kD, kE};
+
+// The group halfwords: gp-0x7440 (set up), gp-0x6E48, gp-0x743C.
+constexpr u32 k7440 = gp_at(-0x7440), k6E48 = gp_at(-0x6E48), k743C = gp_at(-0x743C), k636E = gp_at(-0x636E);
+
+struct Fixture {
+  std::array<Slot, 4> slots = {Slot{kNone, 0, 0, 0}, Slot{kNone, 1, 0, 0}, Slot{kNone, 0, 0, 0}, Slot{kNone, 1, 0, 0}};
+  std::array<Group, 2> groups = {Group{kNone, kNone, kNone}, Group{kNone, kNone, kNone}};
+  std::array<u16, 2> set_up = {1, 1};  // gp-0x7440
+  std::array<u16, 2> e6e48 = {0, 0};
+  u16 busy = 0;  // gp-0x743C
+  u8 mode = 0xFF;
+  u16 mode_value = 0;  // gp-0x636E, what 0x3B0340 answers
+  std::array<u32, 4> words = {0, 0, 0, 0};
+  u32 select = 0x80000001;  // R+8
+};
+
+void lay(const Fixture& f) {
+  for (u32 k = 0; k < 4; ++k) put_slot(k, f.slots[k]);
+  put_group(0, f.groups[0]);
+  put_group(1, f.groups[1]);
+  wr16(kGroups + 12, 0x5A5A);  // guards after the tables
+  wr16(kGroups + 14, 0xA5A5);
+  for (u32 g = 0; g < 2; ++g) {
+    wr16(k7440 + 2 * g, f.set_up[g]);
+    wr16(k6E48 + 2 * g, f.e6e48[g]);
+    wr16(gp_at(-0x7470) + 2 * g, 0x7171);
+    wr16(gp_at(-0x7428) + 2 * g, 0x2828);
+  }
+  wr16(k743C, f.busy);
+  wr16(k636E, f.mode_value);
+  ram(kModeByte)[0] = f.mode;
+  ram(kModeByte + 1)[0] = 0xEE;
+  for (u32 i = 0; i < 10; ++i) wr32(kModeTable + 4 * i, kTable[i]);
+  for (u32 k = 0; k < 4; ++k) wr32(kWords + 4 * k, f.words[k]);
+  wr32(kRecord + 4, 0xFFFFFFFF);
+  wr32(kRecord + 8, f.select);
+  wr32(kRecord + 12, 0xFFFFFFFF);
+  // the words 0x40FA60 clears hold garbage until it runs
+  wr64(kFrame, 0x0101010101010101);
+  wr64(kFrame + 16, 0x0202020202020202);
+  wr64(kFrame + 24, 0x0303030303030303);
+}
+
+// What the joining may write: both tables, the group globals that 0x3B0380
+// resets and the word 0x3AE738 stores per group.
+const harness::Spans kWrites = kTableWrites + harness::Spans{{gp_at(-0x7470), 4},
+                                                             {k7440, 4},
+                                                             {gp_at(-0x7428), 4},
+                                                             {k6E48, 4},
+                                                             {0x4157F8, 0x10}};
+
+struct Call {
+  u32 target;
+  u64 a0;
+  bool operator==(const Call&) const = default;
+};
+std::vector<Call> calls_of(const harness::Outcome& o) {
+  std::vector<Call> v;
+  for (const harness::StubCall& k : o.calls) v.push_back({k.target, k.a[0]});
+  return v;
+}
+
+class Join : public EveryUnitTest<kSp, kGp> {
+ protected:
+  void SetUp() override {
+    EveryUnitTest::SetUp();
+    // 0x40FA60 clears the 8 bytes at a0 (the pass's sp); a recording stub does it here.
+    harness::script(kClear, {.writes = {{ram(kFrame), std::vector<u8>(8, 0)}}});
+  }
+  harness::Outcome pass(const Fixture& f) {
+    return run(0x3B0820, [f](EeContext& c) {
+      lay(f);
+      c.gpr[a0].lo = kRecord;
+    }, kWrites);
+  }
+  harness::Outcome place(const Fixture& f) {
+    return run(0x3B06C8, [f](EeContext&) { lay(f); }, kWrites);
+  }
+};
+
+std::array<u32, 4> locals() { return {rd32(kFrame + 16), rd32(kFrame + 20), rd32(kFrame + 24), rd32(kFrame + 28)}; }
+
+void expect_tables(const std::array<Slot, 4>& slots, const std::array<Group, 2>& groups) {
+  for (u32 k = 0; k < 4; ++k) {
+    const Slot s = get_slot(k);
+    EXPECT_TRUE(s == slots[k]) << "slot " << k << ": " << std::hex << s.group << " " << s.chosen << " " << s.active
+                               << " " << s.count;
+  }
+  for (u32 g = 0; g < 2; ++g) {
+    const Group r = get_group(g);
+    EXPECT_TRUE(r == groups[g]) << "group " << g << ": " << std::hex << r.m0 << " " << r.m1 << " " << r.top;
+  }
+  EXPECT_EQ(rd16(kGroups + 12), 0x5A5A);
+  EXPECT_EQ(rd16(kGroups + 14), 0xA5A5);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- 0x3B0820: the mode blocks ---------------------------------------------------------------------
+
+TEST_F(Join, ModeBytesPickTheirRulesThroughTheTable) {
+  // Locals sp+16 (prefer a set-up-free group), sp+20 (prefer a set-up one),
+  // sp+24 (active limit), sp+28 (participant limit); cycles of a pass with
+  // no slot active and no input.
+  constexpr u64 kIdle = 431;
+  struct Want {
+    std::array<u32, 4> l;
+    u64 cycles;
+  };
+  const auto block = [&](u32 b, bool value) -> Want {
+    switch (b) {
+      case kA: return {{1, 0, 2, 4}, kIdle + 14};
+      case kB: return {{1, 0, 2, 2}, kIdle + 13};
+      case kC: return value ? Want{{0, 0, 4, 4}, kIdle + 15} : Want{{1, 0, 2, 4}, kIdle + 19};
+      case kD: return value ? Want{{0, 0, 4, 4}, kIdle + 16} : Want{{1, 0, 2, 4}, kIdle + 18};
+      default: return value ? Want{{0, 1, 2, 2}, kIdle + 19} : Want{{0, 0, 1, 2}, kIdle + 17};
+    }
+  };
+  for (u32 m = 0; m <= 11; ++m) {
+    for (bool value : {false, true}) {
+      const u8 mode = m == 11 ? 0xFF : static_cast<u8>(m);
+      SCOPED_TRACE(testing::Message() << "mode " << u32{mode} << " value " << value);
+      Fixture f;
+      f.mode = mode;
+      f.mode_value = value ? 0x8001 : 0;
+      const harness::Outcome o = pass(f);
+      const Want w = mode <= 9 ? block(kTable[mode], value) : Want{{0, 0, 2, 2}, kIdle};
+      EXPECT_EQ(locals(), w.l);
+      EXPECT_EQ(o.cycles, w.cycles);
+      // sp+0 and sp+4 cleared through 0x40FA60 and left 0: no sound
+      EXPECT_EQ(rd64(kFrame), 0u);
+      EXPECT_EQ(calls_of(o), (std::vector<Call>{{kClear, kFrame}}));
+      ASSERT_EQ(o.calls.size(), 1u);
+      EXPECT_EQ(o.calls[0].a[1], 0u);
+      EXPECT_EQ(o.calls[0].a[2], 8u);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+      expect_tables(f.slots, f.groups);
+    }
+  }
+}
+
+TEST_F(Join, ABusyFlagReturnsBeforeTheModeIsRead) {
+  for (u16 busy : {u16{1}, u16{0x8001}, u16{2}}) {
+    SCOPED_TRACE(busy);
+    Fixture f;
+    f.busy = busy;
+    f.mode = 1;  // block A, were it read
+    f.words = {0x804, 0x804, 0x804, 0x804};
+    const harness::Outcome o = pass(f);
+    if (busy == 1) {
+      EXPECT_EQ(locals(), (std::array<u32, 4>{0, 0, 2, 2}));
+      EXPECT_EQ(o.cycles, 16u + 8 + 4 + 12);
+      expect_tables(f.slots, f.groups);
+      EXPECT_EQ(calls_of(o), (std::vector<Call>{{kClear, kFrame}}));
+    } else {
+      EXPECT_EQ(locals(), (std::array<u32, 4>{1, 0, 2, 4}));
+      EXPECT_EQ(get_slot(0).active, 1);
+    }
+  }
+}
+
+// ---- 0x3B0820 with R+8 = 0: the placing alone --------------------------------------------------------
+
+TEST_F(Join, ARecordWithoutWorkOnlyPlacesActiveSlots) {
+  Fixture f;
+  // Inputs that would activate and join every slot in a pass.
+  f.words = {0x804, 0xA804, 0x2804, 0x8FC};
+  f.mode = 1;
+  f.slots = {Slot{kNone, 0, 1, 0}, Slot{kNone, 1, 0, 0}, Slot{kNone, 0xFFFF, 1, 0}, Slot{kNone, 1, 0, 3}};
+  f.set_up = {0, 1};
+  f.select = 0;
+  const harness::Outcome alone = place(f);
+  std::array<Slot, 4> slots{};
+  for (u32 k = 0; k < 4; ++k) slots[k] = get_slot(k);
+  const std::array<Group, 2> groups = {get_group(0), get_group(1)};
+  const std::array<u16, 2> set_up = {rd16(k7440), rd16(k7440 + 2)};
+  harness::reset_run();
+  const harness::Outcome o = pass(f);
+  expect_tables(slots, groups);
+  EXPECT_EQ(rd16(k7440), set_up[0]);
+  EXPECT_EQ(rd16(k7440 + 2), set_up[1]);
+  std::vector<Call> want = {{kClear, kFrame}};
+  for (const Call& k : calls_of(alone)) want.push_back(k);
+  EXPECT_EQ(calls_of(o), want);
+  // The placing did something: slot 0 into group 0 (set up there), slot 2
+  // (chosen -1, so group 1 first) into group 1.
+  EXPECT_TRUE(slots[0] == (Slot{0, 0, 1, 0}));
+  EXPECT_TRUE(slots[2] == (Slot{1, 1, 1, 0}));
+  EXPECT_EQ(calls_of(alone), (std::vector<Call>{{kFirstMember, 0}, {kGroupSetUp, 0}, {kFirstMember, 1}}));
+  // no local rules were set, and no sound
+  EXPECT_EQ(locals(), (std::array<u32, 4>{0, 0, 2, 2}));
+  EXPECT_EQ(o.cycles, 16u + 8 + 2 + alone.cycles + 2 + 12);
+}
+
+}  // namespace
