@@ -21,7 +21,7 @@ using namespace unit_test;
 using namespace u3b0000;
 
 constexpr u16 kNone = 0xFFFF;
-constexpr u32 kRecord = 0x600000, kModeByte = 0x43B7F8, kModeTable = 0x51DE70, kWords = 0x415728;
+constexpr u32 kR = 0x600000, kModeByte = 0x43B7F8, kModeTable = 0x51DE70, kWords = 0x415728;
 constexpr u32 kFrame = kSp - 0xC0;  // the pass's frame: its local words from here
 constexpr u32 kA = 0x3B08C8, kB = 0x3B08D8, kC = 0x3B08F4, kD = 0x3B0924, kE = 0x3B0954;
 constexpr u32 kSound = 0x374CD8, kClear = 0x40FA60, kGroupSetUp = 0x3BA520, kFirstMember = 0x3CB8E0;
@@ -62,9 +62,9 @@ void lay(const Fixture& f) {
   ram(kModeByte + 1)[0] = 0xEE;
   for (u32 i = 0; i < 10; ++i) wr32(kModeTable + 4 * i, kTable[i]);
   for (u32 k = 0; k < 4; ++k) wr32(kWords + 4 * k, f.words[k]);
-  wr32(kRecord + 4, 0xFFFFFFFF);
-  wr32(kRecord + 8, f.select);
-  wr32(kRecord + 12, 0xFFFFFFFF);
+  wr32(kR + 4, 0xFFFFFFFF);
+  wr32(kR + 8, f.select);
+  wr32(kR + 12, 0xFFFFFFFF);
   // the words 0x40FA60 clears hold garbage until it runs
   wr64(kFrame, 0x0101010101010101);
   wr64(kFrame + 16, 0x0202020202020202);
@@ -100,7 +100,7 @@ class Join : public EveryUnitTest<kSp, kGp> {
   harness::Outcome pass(const Fixture& f) {
     return run(0x3B0820, [f](EeContext& c) {
       lay(f);
-      c.gpr[a0].lo = kRecord;
+      c.gpr[a0].lo = kR;
     }, kWrites);
   }
   harness::Outcome place(const Fixture& f) {
@@ -222,6 +222,95 @@ TEST_F(Join, ARecordWithoutWorkOnlyPlacesActiveSlots) {
   // no local rules were set, and no sound
   EXPECT_EQ(locals(), (std::array<u32, 4>{0, 0, 2, 2}));
   EXPECT_EQ(o.cycles, 16u + 8 + 2 + alone.cycles + 2 + 12);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- 0x3B06C8 ------------------------------------------------------------------------------------------
+
+TEST_F(Join, ThePlacingTriesTheChosenGroupThenTheOther) {
+  const Slot off0{0, 0, 0, 0}, off1{1, 1, 0, 0};
+  const struct {
+    const char* what;
+    Fixture f;
+    std::array<Slot, 4> slots;
+    std::array<Group, 2> groups;
+    std::vector<Call> calls;
+    std::array<u16, 2> set_up;
+  } cases[] = {
+      {"the chosen group is empty and not set up",
+       {.slots = {off0, Slot{kNone, 1, 1, 7}, off1, Slot{kNone, 0, 0, 0}}, .set_up = {0, 0}},
+       {off0, Slot{1, 1, 1, 7}, off1, Slot{kNone, 0, 0, 0}},
+       {Group{kNone, kNone, kNone}, Group{1, 1, 0}},
+       {{kFirstMember, 1}, {kGroupSetUp, 1}},
+       {0, 1}},
+      {"one member leaves room (top 0 is below 1)",
+       {.slots = {Slot{0, 0, 1, 0}, Slot{kNone, 1, 0, 0}, Slot{kNone, 0, 1, 0}, Slot{kNone, 0, 0, 0}},
+        .groups = {Group{0, 0, 0}, Group{kNone, kNone, kNone}}},
+       {Slot{0, 0, 1, 0}, Slot{kNone, 1, 0, 0}, Slot{0, 0, 1, 0}, Slot{kNone, 0, 0, 0}},
+       {Group{0, 2, 1}, Group{kNone, kNone, kNone}},
+       {},
+       {1, 1}},
+      {"the chosen group is full: the other one",
+       {.slots = {Slot{0, 0, 1, 0}, Slot{0, 0, 1, 0}, Slot{kNone, 0, 1, 0}, Slot{kNone, 0, 0, 0}},
+        .groups = {Group{0, 1, 1}, Group{kNone, kNone, kNone}}},
+       {Slot{0, 0, 1, 0}, Slot{0, 0, 1, 0}, Slot{1, 1, 1, 0}, Slot{kNone, 0, 0, 0}},
+       {Group{0, 1, 1}, Group{2, 2, 0}},
+       {{kFirstMember, 1}},
+       {1, 1}},
+      {"a chosen group of -1 tries group 1 first",
+       {.slots = {off0, off0, off0, Slot{kNone, kNone, 0x8000, 0}}, .groups = {Group{kNone, kNone, kNone}, Group{9, 9, 0}}},
+       {off0, off0, off0, Slot{1, 1, 0x8000, 0}},
+       {Group{kNone, kNone, kNone}, Group{9, 3, 1}},
+       {},
+       {1, 1}},
+      {"both groups full: nothing",
+       {.slots = {off0, off0, off1, Slot{kNone, 1, 1, 0}}, .groups = {Group{0, 1, 1}, Group{2, 2, 0x7FFF}}},
+       {off0, off0, off1, Slot{kNone, 1, 1, 0}},
+       {Group{0, 1, 1}, Group{2, 2, 0x7FFF}},
+       {},
+       {1, 1}},
+      {"an inactive or grouped slot is left alone",
+       {.slots = {Slot{kNone, 0, 0, 0}, Slot{1, 1, 1, 0}, Slot{kNone, 1, 1, 0}, Slot{0x7FFF, 0, 1, 0}}},
+       {Slot{kNone, 0, 0, 0}, Slot{1, 1, 1, 0}, Slot{1, 1, 1, 0}, Slot{0x7FFF, 0, 1, 0}},
+       {Group{kNone, kNone, kNone}, Group{2, 2, 0}},
+       {{kFirstMember, 1}},
+       {1, 1}},
+      {"a group of 0x8000 is none",
+       {.slots = {off1, off1, off1, Slot{0x8000, 0, 1, 0}}},
+       {off1, off1, off1, Slot{0, 0, 1, 0}},
+       {Group{3, 3, 0}, Group{kNone, kNone, kNone}},
+       {{kFirstMember, 0}},
+       {1, 1}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = place(k.f);
+    expect_tables(k.slots, k.groups);
+    EXPECT_EQ(calls_of(o), k.calls);
+    EXPECT_EQ(rd16(k7440), k.set_up[0]);
+    EXPECT_EQ(rd16(k7440 + 2), k.set_up[1]);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r : {s0, s1, s2, s3, s4, s5, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << r;
+  }
+}
+
+TEST_F(Join, EqualCountsEndThePlacingAfterItsFourCountingCalls) {
+  // Sum of the active fields 2 (one of them -1 + 3) and two slots grouped.
+  Fixture f;
+  f.slots = {Slot{kNone, 0, 3, 0}, Slot{0, 0, 0, 0}, Slot{kNone, 1, 0xFFFF, 0}, Slot{1, 1, 0, 0}};
+  const harness::Outcome o = place(f);
+  expect_tables(f.slots, f.groups);
+  EXPECT_TRUE(o.calls.empty());
+  // prologue 9, two sums of 46 and two counts of 40 + 2 * 3, four call
+  // returns of 2, the BEQ 2, the epilogue 9
+  EXPECT_EQ(o.cycles, 9u + 2 * 46 + 2 * (40 + 6) + 3 * 2 + 2 + 9);
+  // one more active slot and the placing runs
+  f.slots[3].active = 1;
+  place(f);
+  EXPECT_TRUE(get_slot(2) == (Slot{1, 1, 0xFFFF, 0}));
 }
 
 }  // namespace
