@@ -37,10 +37,10 @@ struct Fixture {
   std::array<Group, 2> groups = {Group{kNone, kNone, kNone}, Group{kNone, kNone, kNone}};
   std::array<u16, 2> set_up = {1, 1};  // gp-0x7440
   std::array<u16, 2> e6e48 = {0, 0};
+  std::array<u32, 4> words = {0, 0, 0, 0};  // 0x415728 + 4k
   u16 busy = 0;  // gp-0x743C
   u8 mode = 0xFF;
   u16 mode_value = 0;  // gp-0x636E, what 0x3B0340 answers
-  std::array<u32, 4> words = {0, 0, 0, 0};
   u32 select = 0x80000001;  // R+8
 };
 
@@ -311,6 +311,218 @@ TEST_F(Join, EqualCountsEndThePlacingAfterItsFourCountingCalls) {
   f.slots[3].active = 1;
   place(f);
   EXPECT_TRUE(get_slot(2) == (Slot{1, 1, 0xFFFF, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- 0x3B0820: the joining rules -------------------------------------------------------------------------
+
+constexpr Slot kFree0{kNone, 0, 0, 0}, kFree1{kNone, 1, 0, 0};
+constexpr Group kEmpty{kNone, kNone, kNone};
+constexpr Call kClearCall{kClear, kFrame};
+constexpr Call sound(u64 n) { return {kSound, n}; }
+
+struct Rule {
+  const char* what;
+  Fixture f;
+  std::array<Slot, 4> slots;
+  std::array<Group, 2> groups;
+  std::vector<Call> calls;
+  std::array<u32, 2> flags;  // sp+0 (a slot became active), sp+4 (a slot joined)
+  std::array<u16, 2> set_up = {1, 1};
+};
+
+void expect_rule(const Rule& k, const harness::Outcome& o) {
+  expect_tables(k.slots, k.groups);
+  EXPECT_EQ(calls_of(o), k.calls);
+  for (const harness::StubCall& c : o.calls)
+    if (c.target == kSound) {
+      EXPECT_EQ(c.a[1], 0u);
+    }
+  EXPECT_EQ(rd32(kFrame), k.flags[0]);
+  EXPECT_EQ(rd32(kFrame + 4), k.flags[1]);
+  EXPECT_EQ(rd16(k7440), k.set_up[0]);
+  EXPECT_EQ(rd16(k7440 + 2), k.set_up[1]);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << r;
+}
+
+TEST_F(Join, PressesActivateSlotsWithinTheLimits) {
+  const Rule cases[] = {
+      {"a press activates a free slot, its bit 0x800 then spent",
+       {.words = {0, 0x800, 0, 0}},
+       {kFree0, Slot{kNone, 1, 1, 0}, kFree0, kFree1},
+       {kEmpty, kEmpty},
+       {kClearCall, sound(65), sound(66)},
+       {1, 0}},
+      {"an activation with a button joins the chosen group",
+       {.words = {0, 0, 0x804, 0}},
+       {kFree0, kFree1, Slot{0, 0, 1, 0}, kFree1},
+       {Group{2, 2, 0}, kEmpty},
+       {kClearCall, {kFirstMember, 0}, sound(65), sound(66)},
+       {1, 1}},
+      {"without bit 0x800 nothing activates",
+       {.words = {0x7FF, 0xFFFFF7FF, 0, 0}},
+       {kFree0, kFree1, kFree0, kFree1},
+       {kEmpty, kEmpty},
+       {kClearCall},
+       {0, 0}},
+      {"a count of 2 fills the limit of two participants",
+       {.slots = {Slot{0, 0, 1, 2}, kFree1, kFree0, kFree1}, .groups = {Group{0, 0, 0}, kEmpty}, .words = {0, 0x800, 0, 0}},
+       {Slot{0, 0, 1, 2}, kFree1, kFree0, kFree1},
+       {Group{0, 0, 0}, kEmpty},
+       {kClearCall},
+       {0, 0}},
+      {"a count of 1 leaves room",
+       {.slots = {Slot{0, 0, 1, 1}, kFree1, kFree0, kFree1}, .groups = {Group{0, 0, 0}, kEmpty}, .words = {0, 0x800, 0, 0}},
+       {Slot{0, 0, 1, 1}, Slot{kNone, 1, 1, 0}, kFree0, kFree1},
+       {Group{0, 0, 0}, kEmpty},
+       {kClearCall, sound(65), sound(66)},
+       {1, 0}},
+      {"a count of -1 takes a participant away; the new slot joins next to a full group",
+       {.slots = {Slot{0, 0, 1, 0xFFFF}, Slot{0, 0, 1, 0}, kFree0, Slot{kNone, 0, 0, 0}},
+        .groups = {Group{0, 1, 1}, kEmpty},
+        .words = {0, 0, 0, 0x800},
+        .mode = 3,
+        .mode_value = 1},
+       {Slot{0, 0, 1, 0xFFFF}, Slot{0, 0, 1, 0}, kFree0, Slot{1, 1, 1, 0}},
+       {Group{0, 1, 1}, Group{3, 3, 0}},
+       {kClearCall, {kFirstMember, 1}, sound(65), sound(66)},
+       {1, 1}},
+      {"two active with a participant limit of 4 still meet the active limit 2",
+       {.slots = {Slot{0, 0, 1, 0}, kFree1, kFree0, Slot{1, 1, 1, 0}},
+        .groups = {Group{0, 0, 0}, Group{3, 3, 0}},
+        .words = {0, 0x800, 0, 0},
+        .mode = 1},
+       {Slot{0, 0, 1, 0}, kFree1, kFree0, Slot{1, 1, 1, 0}},
+       {Group{0, 0, 0}, Group{3, 3, 0}},
+       {kClearCall},
+       {0, 0}},
+      {"both limits 4 let a third slot in",
+       {.slots = {Slot{0, 0, 1, 0}, kFree1, kFree0, Slot{1, 1, 1, 0}},
+        .groups = {Group{0, 0, 0}, Group{3, 3, 0}},
+        .words = {0, 0x800, 0, 0},
+        .mode = 3,
+        .mode_value = 0x8000},
+       {Slot{0, 0, 1, 0}, Slot{kNone, 1, 1, 0}, kFree0, Slot{1, 1, 1, 0}},
+       {Group{0, 0, 0}, Group{3, 3, 0}},
+       {kClearCall, sound(65), sound(66)},
+       {1, 0}},
+      {"the fourth activation drops the doubled member of each counted slot's group",
+       {.slots = {Slot{0, 0, 1, 1}, Slot{1, 1, 1, 0x8000}, Slot{kNone, 0, 1, 0xFFFF}, kFree1},
+        .groups = {Group{0, 0, 0}, Group{1, 1, 0}},
+        .words = {0, 0, 0, 0x800},
+        .mode = 3,
+        .mode_value = 1},
+       {Slot{0, 0, 1, 1}, Slot{1, 1, 1, 0x8000}, Slot{kNone, 0, 1, 0xFFFF}, Slot{kNone, 1, 1, 0}},
+       {Group{0, kNone, 0}, Group{1, 1, 0}},
+       {kClearCall, sound(65), sound(66)},
+       {1, 0}},
+      {"the fourth activation with two counted slots",
+       {.slots = {Slot{0, 0, 1, 1}, Slot{1, 1, 1, 2}, Slot{kNone, 0, 1, 0xFFFF}, kFree1},
+        .groups = {Group{0, 0, 0}, Group{1, 1, 0}},
+        .words = {0, 0, 0, 0x800},
+        .mode = 3,
+        .mode_value = 1},
+       {Slot{0, 0, 1, 1}, Slot{1, 1, 1, 2}, Slot{kNone, 0, 1, 0xFFFF}, Slot{kNone, 1, 1, 0}},
+       {Group{0, kNone, 0}, Group{1, kNone, 0}},
+       {kClearCall, sound(65), sound(66)},
+       {1, 0}},
+  };
+  for (const Rule& k : cases) {
+    SCOPED_TRACE(k.what);
+    expect_rule(k, pass(k.f));
+  }
+}
+
+TEST_F(Join, JoiningAGroupNotSetUpEndsThePass) {
+  const Rule cases[] = {
+      {"the first join sets up group 1 and the pass ends",
+       {.slots = {kFree0, Slot{kNone, 1, 1, 0}, Slot{kNone, 0, 1, 0}, kFree1},
+        .set_up = {0, 0},
+        .e6e48 = {0x0101, 0x0101},
+        .words = {0, 0x004, 0x004, 0}},
+       {kFree0, Slot{1, 1, 1, 0}, Slot{kNone, 0, 1, 0}, kFree1},
+       {kEmpty, Group{1, 1, 0}},
+       {kClearCall, {kFirstMember, 1}, {kGroupSetUp, 1}, sound(5)},
+       {0, 1},
+       {0, 1}},
+      {"a set-up group lets the pass go on to the next slot",
+       {.slots = {kFree0, Slot{kNone, 1, 1, 0}, Slot{kNone, 1, 1, 0}, kFree1},
+        .set_up = {0, 7},
+        .e6e48 = {0x0101, 0},
+        .words = {0, 0x004, 0x004, 0}},
+       {kFree0, Slot{1, 1, 1, 0}, Slot{1, 1, 1, 0}, kFree1},
+       {kEmpty, Group{1, 2, 1}},
+       {kClearCall, {kFirstMember, 1}, sound(5)},
+       {0, 1},
+       {0, 7}},
+      {"gp-0x6E48 above 1 on a set-up group sends the slot to the other one, which ends the pass",
+       {.slots = {kFree0, Slot{kNone, 1, 1, 0}, Slot{kNone, 1, 1, 0}, kFree1},
+        .set_up = {0, 7},
+        .e6e48 = {0x0101, 0x0101},
+        .words = {0, 0x004, 0x004, 0}},
+       {kFree0, Slot{0, 0, 1, 0}, Slot{kNone, 1, 1, 0}, kFree1},
+       {Group{1, 1, 0}, kEmpty},
+       {kClearCall, {kFirstMember, 0}, {kGroupSetUp, 0}, sound(5)},
+       {0, 1},
+       {1, 7}},
+  };
+  // 0x3B0380 clears the gp-0x6E48 element of the group it sets up
+  const std::array<u16, 2> e6e48[] = {{0x0101, 0}, {0x0101, 0}, {0, 0x0101}};
+  for (u32 i = 0; i < std::size(cases); ++i) {
+    const Rule& k = cases[i];
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = pass(k.f);
+    expect_rule(k, o);
+    EXPECT_EQ(rd16(k6E48), e6e48[i][0]);
+    EXPECT_EQ(rd16(k6E48 + 2), e6e48[i][1]);
+  }
+}
+
+TEST_F(Join, DirectionBitsPickTheGroupWithASoundOnAChange) {
+  const struct {
+    u16 chosen;
+    u32 word;
+    u16 after;
+    bool sound, join;
+  } cases[] = {
+      {0, 0x2000, 1, true, false},  {1, 0x8000, 0, true, false},  {1, 0xA000, 1, false, false},
+      {0, 0x8000, 0, false, false}, {0x8000, 0x8000, 0, true, false}, {0, 0x2010, 1, true, true},
+      {1, 0xFFFF9FFF, 0, true, true}, {1, 0xFFFF5FFF, 1, false, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.chosen << " " << k.word);
+    Rule r{"", {.slots = {Slot{kNone, k.chosen, 1, 0}, kFree1, kFree0, kFree1}, .words = {k.word, 0, 0, 0}},
+           {Slot{k.join ? k.after : kNone, k.after, 1, 0}, kFree1, kFree0, kFree1},
+           {k.join && k.after == 0 ? Group{0, 0, 0} : kEmpty, k.join && k.after == 1 ? Group{0, 0, 0} : kEmpty},
+           {kClearCall},
+           {0, k.join ? 1u : 0u}};
+    if (k.sound) r.calls.push_back(sound(3));
+    if (k.join) r.calls.push_back({kFirstMember, k.after});
+    if (k.join) r.calls.push_back(sound(5));
+    expect_rule(r, pass(r.f));
+  }
+}
+
+TEST_F(Join, AnActiveSlotKeepsItsPressForTheJoin) {
+  const Rule k{"bit 0x800 on a slot already active joins it",
+               {.slots = {Slot{kNone, 0, 1, 0}, kFree1, kFree0, kFree1}, .words = {0x800, 0, 0, 0}},
+               {Slot{0, 0, 1, 0}, kFree1, kFree0, kFree1},
+               {Group{0, 0, 0}, kEmpty},
+               {kClearCall, {kFirstMember, 0}, sound(5)},
+               {0, 1}};
+  expect_rule(k, pass(k.f));
+  // an active field of 2 is active but takes no group
+  const Rule two{"an active field of 2",
+                 {.slots = {Slot{kNone, 0, 2, 0}, kFree1, kFree0, kFree1}, .words = {0x8FC, 0, 0, 0}},
+                 {Slot{kNone, 0, 2, 0}, kFree1, kFree0, kFree1},
+                 {kEmpty, kEmpty},
+                 {kClearCall},
+                 {0, 0}};
+  expect_rule(two, pass(two.f));
 }
 
 }  // namespace
