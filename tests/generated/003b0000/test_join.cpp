@@ -629,3 +629,41 @@ TEST_F(Join, ThePreferenceRulesChooseTheGroupAndJoinWithoutAButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the entries ------------------------------------------------------------------------------------------
+
+TEST_F(Join, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> entries = harness::entries_in<L>({{0x3B06C8, 0x3B07F8}, {0x3B0820, 0x3B0D50}});
+  EXPECT_EQ(entries.size() - 1, 15u + 46u);
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [](EeContext& c) {
+                                         Fixture f;
+                                         f.slots = {Slot{0, 0, 1, 1}, Slot{kNone, 1, 1, 0}, Slot{kNone, 0, 0, 0},
+                                                    Slot{1, 1, 1, 0}};
+                                         f.groups = {Group{0, 0, 0}, Group{3, 3, 0}};
+                                         f.words = {0x804, 0x2804, 0x8804, 0x004};
+                                         f.mode = 1;
+                                         lay(f);
+                                         // the frame either routine made: saved ra and s-registers, locals
+                                         for (u32 off = 0; off < 0xC0; off += 8) wr64(kSp + off, 0x1000);
+                                         const bool pass = harness::sweep_address() >= 0x3B0820;
+                                         const std::pair<u32, u64> regs[] = {
+                                             {a0, 1}, {a1, 1}, {a2, 1}, {v0, 0}, {v1, 0}, {s0, pass ? kR : 1},
+                                             {s1, 0}, {s2, 3}, {s3, 0}, {s4, pass ? 0x2804 : 1},
+                                             {s5, k7440}, {s6, kWords}, {s7, 0x8D7E6E}, {fp, 1}};
+                                         for (const auto& [r, v] : regs) c.gpr[r].lo = v;
+                                       }),
+                   .writes = kWrites,
+                   .frame = 0xC0};
+  const std::vector<std::string> failures = harness::sweep_entries<L>(entries, s);
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+TEST_F(Join, EntriesOutsideTheWrittenRoutinesStillMiss) {
+  EXPECT_EQ(expect_misses_outside<L>(written()), L::count - (written().size() - 1));
+}
+
+}  // namespace
