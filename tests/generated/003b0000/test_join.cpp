@@ -667,3 +667,26 @@ TEST_F(Join, EntriesOutsideTheWrittenRoutinesStillMiss) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Join, AnActivationPassChargesItsOwnBlocks) {
+  // Slot 1 activates and finds no group: the count loop, the slot loop with
+  // the activation and every rule tried, then both sounds.
+  Fixture f;
+  f.words = {0, 0x800, 0, 0};
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [f](EeContext& c) {
+                                               lay(f);
+                                               c.gpr[a0].lo = kR;
+                                             }),
+                         .writes = kWrites};
+  const harness::OwnCycles split = harness::own_cycles(0x3B0820, 0x3B0820, 0x3B0D50, s);
+  EXPECT_EQ(calls_of(split.o), (std::vector<Call>{kClearCall, sound(65), sound(66)}));
+  // prologue 16, the record and busy tests 8 + 4 + 4, the meeting 3; the
+  // count loop 4 x 8 and 2; slot loop 25 for each idle slot and 122 for
+  // slot 1; the sounds and the epilogue 23
+  EXPECT_EQ(split.own, 16u + 8 + 4 + 4 + 3 + 32 + 2 + 3 * 25 + 122 + 23);
+}
+
+}  // namespace
