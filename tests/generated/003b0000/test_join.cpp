@@ -3,7 +3,8 @@
 // 0x3B0820 with its mode blocks reached through the word table at 0x51DE70.
 // The slot and group routines run real, with the head of 0x3AFFE0 and
 // 0x3AE738 in unit 0x3AC000; every other unit (0x374CD8, 0x40FA60, 0x3BA520,
-// 0x3CB8E0) is a recording stub. The slot and group tables, the group
+// 0x3CB8E0) is a recording stub, units 0x3B8000 and 0x3C8000 the file's own
+// stand-ins that can also answer as not written. The slot and group tables, the group
 // halfwords, the mode byte, the table at 0x51DE70, the input words at
 // 0x415728 and the record R are fixtures.
 #include <gtest/gtest.h>
@@ -14,6 +15,27 @@
 #include <vector>
 
 #include "tests/generated/003b0000/unit_3b0000.h"
+#include "tests/generated/common/halting_run.h"
+
+namespace {
+bool g_unwritten = false;  // units 0x3B8000 and 0x3C8000 answer as in the game's build: no code yet
+}  // namespace
+
+// Recording stubs, or, while g_unwritten holds, units with no routine written.
+#define JOIN_CALLEE(hex8)                                               \
+  void unit_##hex8(EeContext& c, u32 e, u32 d) {                        \
+    using I = kit::UnitInfo<0x##hex8>;                                  \
+    const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;        \
+    if (g_unwritten) {                                                  \
+      c.pc = target;                                                    \
+      ee_report_miss(c);                                                \
+      return;                                                           \
+    }                                                                   \
+    harness::stub_enter(c, target, d);                                  \
+  }                                                                     \
+  HARNESS_UNIT_STEP(hex8)
+JOIN_CALLEE(003b8000)
+JOIN_CALLEE(003c8000)
 
 namespace {
 
@@ -94,6 +116,7 @@ class Join : public EveryUnitTest<kSp, kGp> {
  protected:
   void SetUp() override {
     EveryUnitTest::SetUp();
+    g_unwritten = false;
     // 0x40FA60 clears the 8 bytes at a0 (the pass's sp); a recording stub does it here.
     harness::script(kClear, {.writes = {{ram(kFrame), std::vector<u8>(8, 0)}}});
   }
@@ -687,6 +710,46 @@ TEST_F(Join, AnActivationPassChargesItsOwnBlocks) {
   // count loop 4 x 8 and 2; slot loop 25 for each idle slot and 122 for
   // slot 1; the sounds and the epilogue 23
   EXPECT_EQ(split.own, 16u + 8 + 4 + 4 + 3 + 32 + 2 + 3 * 25 + 122 + 23);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Join, CallsIntoUnwrittenUnitsHaltNamingTheCallee) {
+  const struct {
+    const char* what;
+    u32 start;
+    Fixture f;
+    const char* reason;
+  } cases[] = {
+      {"a pass's first member of a group goes on at 0x3CB8E0", 0x3B0820,
+       {.slots = {kFree0, Slot{kNone, 1, 1, 0}, kFree0, kFree1}, .words = {0, 0x004, 0, 0}},
+       "missing code at 0x003CB8E0 (ra 0x003B0CA8)"},
+      {"a pass's join into a group not set up calls 0x3BA520", 0x3B0820,
+       {.slots = {kFree0, Slot{kNone, 1, 1, 0}, kFree0, Slot{1, 1, 1, 0}},
+        .groups = {kEmpty, Group{3, 3, 0}},
+        .set_up = {1, 0},
+        .words = {0, 0x004, 0, 0}},
+       "missing code at 0x003BA520 (ra 0x003B03D4)"},
+      {"the placing's first member", 0x3B06C8,
+       {.slots = {kFree0, Slot{kNone, 1, 1, 0}, kFree0, kFree1}},
+       "missing code at 0x003CB8E0 (ra 0x003B0788)"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    g_unwritten = true;
+    const Fixture f = k.f;
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [f](EeContext& c) {
+                                                 lay(f);
+                                                 c.gpr[a0].lo = kR;
+                                               }),
+                           .memory = {{ram(kSlots), 0x20}, {ram(gp_at(-0x7470)), 0x60}},
+                           .writes = kWrites};
+    const harness::Outcome o = halting_run::run(k.start, s, k.reason);
+    EXPECT_EQ(get_slot(1).group, 1);
+  }
 }
 
 }  // namespace
