@@ -17,12 +17,12 @@ namespace tu_003b0000_join_layout {
                "slot); the JALs of 0x3B04A0, 0x3B0458, 0x3B04A0 at 0x3B06EC, 0x3B06F4, 0x3B06FC (s0 = the sum "
                "in the last slot); BEQ s0, v0 at 0x3B0704 to the epilogue (s5 = gp-0x7440 in its slot), k = 0 (3)"},
     {0x3B0710, "loop head = the JAL of 0x3B00F0 (2); BEQ at 0x3B0718 to 0x3B07B4, a1 and the JAL of 0x3B0078 "
-               "at 0x3B0724 with i = 0 in its slot (4); BGEZ at 0x3B072C to 0x3B07B4 and two NOPs (4)"},
+               "at 0x3B0724 with i = 0 in its slot (5); BGEZ at 0x3B072C with a NOP in its slot and a NOP (3)"},
     {0x3B0738, "inner head: SLTI i < 2 and BEQ at 0x3B073C to 0x3B07B4 (no group found) with a0 = 0 in its "
                "slot, the JAL of 0x3B0078 at 0x3B0744 (5); (i + c) & 1 into s4 and the JAL of 0x3B01B0 at "
                "0x3B0754 (4); SLTI 1 and BEQ at 0x3B0760 back to 0x3B0738 with i + 1 in its slot (3); a0, a1 "
                "and the JAL of 0x3B00A8 at 0x3B0770 with a2 = g in its slot (4)"},
-    {0x3B0778, "a0, a1 = k and the JAL of 0x3B03F8 at 0x3B0780 (4, k in both registers); the JAL of 0x3B0078 "
+    {0x3B0778, "a0 = k, a NOP, the JAL of 0x3B03F8 at 0x3B0780 with a1 = k in its slot (4); the JAL of 0x3B0078 "
                "at 0x3B078C (3); the gp-0x7440 element, BNE at 0x3B07A0 to 0x3B07B4 with a0 = g in its slot, "
                "a NOP and the JAL of 0x3B0380 at 0x3B07AC (8); 0x3B07B4 k + 1, SLTI, BNE at 0x3B07BC (4); "
                "0x3B07C4 the epilogue (9); 0x3B07E8-0x3B07F4 filler"},
@@ -55,16 +55,16 @@ namespace tu_003b0000_join_layout {
                "SLTI, BNE at 0x3B0AFC (4); B 0x3B0BE0 at 0x3B0B04 (2); 0x3B0B0C sp+20 and BEQ at 0x3B0B10, the "
                "two elements ORed and BEQ at 0x3B0B20 to 0x3B0B80 (7) and two NOPs"},
     {0x3B0B30, "rule 2 head: the element and BNE at 0x3B0B3C to 0x3B0B50 with a2 = g in its slot (5); g + 1 "
-               "and B 0x3B0B68 at 0x3B0B48 with SLTI in its slot (3), a filler word; 0x3B0B50 the choice of "
+               "and B 0x3B0B68 at 0x3B0B48 with SLTI in its slot (3); 0x3B0B50 (an entry, no return point) the choice of "
                "all three rules: a0, a1 and the JAL of 0x3B00A8 at 0x3B0B58 with s3 = 1 in its slot (4); "
-               "0x3B0B60 B 0x3B0C9C (2); 0x3B0B68 BNE back to 0x3B0B30 (2), B 0x3B0BE0 (2), a filler word"},
+               "0x3B0B60 B 0x3B0C9C (2); 0x3B0B68 BNE back to 0x3B0B30 (2), B 0x3B0BE0 (2), filler to 0x3B0B80"},
     {0x3B0B80, "rule 3 head: the gp-0x6E48 element at +0x5F8 from the gp-0x7440 one, SLTI 2, MOVN and BNE "
-               "at 0x3B0B98 to 0x3B0BB0 (7); the JAL of 0x3B01B0 at 0x3B0BA0 (2); BLEZ at 0x3B0BA8 to "
+               "at 0x3B0B98 to 0x3B0BB0 (8); the JAL of 0x3B01B0 at 0x3B0BA0 (2); BLEZ at 0x3B0BA8 to "
                "0x3B0BD0 (2); the JALs of 0x3B0458 and 0x3B04A0 at 0x3B0BB0 and 0x3B0BB8 (s7 = the sum); "
                "SUBU, 1 and BEQ at 0x3B0BC8 back to 0x3B0B50 with a2 = g ^ 1 in its slot (4); 0x3B0BD0 g + 1, "
                "SLTI, BNE at 0x3B0BD8 (4)"},
     {0x3B0BE0, "g = 0, s0 = 0 and two NOPs (4); head: SLTI and BEQ at 0x3B0BF4 to 0x3B0C54 (3); the gp-0x6E48 "
-               "element and BNE at 0x3B0C0C to 0x3B0C2C (5); the gp-0x7440 element and BNE at 0x3B0C1C to "
+               "element and BNE at 0x3B0C0C to 0x3B0C2C (6); the gp-0x7440 element and BNE at 0x3B0C1C to "
                "0x3B0C3C (4), two NOPs; 0x3B0C2C the JAL of 0x3B01B0 (2); BLEZL at 0x3B0C34 back to 0x3B0BF0 "
                "with g + 1 in its slot (2); a0, a1 and the JAL of 0x3B00A8 at 0x3B0C44 with a2 = g ^ 1 (4); "
                "0x3B0C4C B 0x3B0C90 with s0 = 1 in its slot (2)"},
