@@ -12,6 +12,7 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003b0000/u_003b0000_join.h"
 #include "generated/units/003b0000/u_003b0000_lists.h"
 #include "generated/units/003b0000/u_003b0000_menu.h"
 #include "generated/units/003b0000/u_003b0000_pages.h"
@@ -23,7 +24,9 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003B0000_SLOTS_TABLES(X) \
+  ROUTINES_003B0000_JOIN_PLACE(X) \
   ROUTINES_003B0000_SLOTS_RESULT(X) \
+  ROUTINES_003B0000_JOIN_PASS(X) \
   ROUTINES_003B0000_PANEL(X) \
   ROUTINES_003B0000_SETTINGS(X) \
   ROUTINES_003B0000_MENU(X) \
@@ -34,6 +37,7 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(003b0000, ROUTINES)
 
+#include "generated/units/003b0000/u_003b0000_join.inc"
 #include "generated/units/003b0000/u_003b0000_lists.inc"
 #include "generated/units/003b0000/u_003b0000_menu.inc"
 #include "generated/units/003b0000/u_003b0000_pages.inc"
