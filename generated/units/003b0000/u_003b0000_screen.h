@@ -9,7 +9,8 @@
   X(0x3B2B58, 0x3B2C28)             \
   X(0x3B2C28, 0x3B2D78)             \
   X(0x3B2D78, 0x3B2DC8)             \
-  X(0x3B2DC8, 0x3B2E08)
+  X(0x3B2DC8, 0x3B2E08)             \
+  X(0x3B2E08, 0x3B3F88)
 
 namespace tu_003b0000_screen_layout {
 // Reconstructed, not read: the entries, frames, calls with their arguments

@@ -56,7 +56,7 @@ inline constexpr u32 kFlags = gp_at(-0x6368), kNumbers = gp_at(-0x6E00);
 // The written routines' ranges, a row a family.
 inline std::vector<u32> written() {
   return harness::entries_in<L>({{0x3B0000, 0x3B06C8}, {0x3B07F8, 0x3B0820}, {0x3B1468, 0x3B1920}, {0x3B1EC8, 0x3B2670},
-                                 {0x3B2670, 0x3B2B30}, {0x3B2B30, 0x3B2E08}, {0x3B3F88, 0x3B4000}});
+                                 {0x3B2670, 0x3B2B30}, {0x3B2B30, 0x3B3F88}, {0x3B3F88, 0x3B4000}});
 }
 
 }  // namespace u3b0000
