@@ -1,0 +1,580 @@
+// The slot settings screen's frame step 0x3B2E08 of unit 0x3B0000 (with the
+// harness probes), with the slot and group tables, the settings routines,
+// the request flags and the screen's own drawing routines real. Units
+// 0x394000 (the port results), 0x410000 (the text length) and 0x3B8000 (the
+// two words of 0x3BA770 and the quads sent by 0x3BB680) are stand-ins; they
+// and the text routine's stand-in overwrite t4, as any callee may. Every
+// other unit is a recording stub. The input words, the settings record, the
+// item and order tables, the text and colour tables, the position tables and
+// the callees' results are fixtures.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/003b0000/unit_3b0000.h"
+
+namespace {
+
+struct SlotIn {
+  i32 port = -1;  // what 0x3977C0 answers for the slot
+  u32 n = 0, h = 0, b = 0;
+  u16 row = 0, timer = 0;
+  u8 flag = 0;
+  u16 active = 0, group = 0;
+  i32 item = -1;  // an item whose value byte is `value` instead of the fixture's
+  u8 value = 0;
+};
+
+struct Scene {
+  i16 g = 0;
+  u8 mode = 0;
+  i32 k = 4;            // 0x397828
+  u64 stop = 0;         // 0x3B79E0
+  u64 member = 0;       // 0x3AFFB8
+  u64 owner = 0;        // 0x3E93F8
+  u64 count = 0;        // 0x4057A0
+  u64 length = 0;       // 0x41022C
+  u64 pick = 0;         // 0x3F1F08
+  SlotIn s[4];
+};
+
+Scene g_scene;
+std::vector<std::array<u8, 72>> g_quads;  // each 0x3BB680 call's 72 bytes
+std::vector<u32> g_quad_kind;             // its a1
+
+constexpr u64 kClobber = 0x5EC7E7C0DEull;
+
+void clobber(EeContext& c) {
+  c.gpr[ee_regs::t4].lo = kClobber;
+  c.gpr[ee_regs::t4].hi = ~kClobber;
+}
+
+}  // namespace
+
+void unit_00394000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x394000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  const u64 a0 = c.gpr[ee_regs::a0].lo;
+  harness::stub_enter(c, target, d);
+  if (target == 0x3977C0) c.gpr[ee_regs::v0].lo = static_cast<u64>(static_cast<i64>(a0 < 4 ? g_scene.s[a0].port : -1));
+  if (target == 0x397828) c.gpr[ee_regs::v0].lo = static_cast<u64>(static_cast<i64>(g_scene.k));
+  clobber(c);
+}
+HARNESS_UNIT_STEP(00394000)
+
+void unit_00410000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x410000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  if (target == 0x41022C) c.gpr[ee_regs::v0].lo = g_scene.length;
+  clobber(c);
+}
+HARNESS_UNIT_STEP(00410000)
+
+void unit_003b8000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x3B8000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  const u32 a0 = static_cast<u32>(c.gpr[ee_regs::a0].lo), a1 = static_cast<u32>(c.gpr[ee_regs::a1].lo),
+            a2 = static_cast<u32>(c.gpr[ee_regs::a2].lo);
+  if (target == 0x3BB680) {
+    std::array<u8, 72> q;
+    std::memcpy(q.data(), guest_ram::ram(a0), q.size());
+    g_quads.push_back(q);
+    g_quad_kind.push_back(a1);
+  }
+  if (target == 0x3BA770) {
+    guest_ram::wr32(a1, 0x100 + a0);
+    guest_ram::wr32(a2, 0x200 + a0);
+  }
+  harness::stub_enter(c, target, d);
+  clobber(c);
+}
+HARNESS_UNIT_STEP(003b8000)
+
+void unit_003c4000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x3C4000>;
+  harness::stub_enter(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);
+  clobber(c);
+}
+HARNESS_UNIT_STEP(003c4000)
+
+namespace {
+
+using namespace unit_test;
+using namespace u3b0000;
+
+constexpr u32 kStep = 0x3B2E08;
+constexpr u32 kRows = gp_at(-0x6358), kTimers = gp_at(-0x6350), kCollected = 0x8D7E98;
+constexpr u32 kNew = 0x415728, kHeld = 0x415718;
+constexpr u32 kFlagBytes = 0x439C9C, kValues = 0x439CA0;
+constexpr u32 kItemTable = 0x43A0A0, kOrder = 0x43A100, kValueTexts = 0x43A068, kFlagTexts = 0x43A060;
+constexpr u32 kModeTexts = 0x43A120, kPickText = 0x43A140, kColours = 0x43A168, kMode = 0x43B7F8;
+constexpr u32 kT0 = 0x51E318, kPosA = 0x51E338, kPosB = 0x51E428;
+constexpr u32 kDepth = gp_at(-0x69C0), kPhase = gp_at(-0x74CE), kKind = gp_at(-0x74D0);
+constexpr u32 kP0 = 0x879640, kRecordBytes = 0xB8A0;
+constexpr u32 kFlag2 = kFlags + 2, kFlag1 = kFlags + 1;
+
+// The order table: the item shown at position t.
+constexpr u32 kOrderOf[8] = {3, 0, 7, 1, 6, 2, 5, 4};
+// Item k's kind set.
+constexpr u8 kKinds[8] = {7, 2, 4, 1, 6, 3, 5, 2};
+constexpr i32 kT0Words[7] = {3, -5, 7, 11, -13, 17, 19};
+
+constexpr u32 item_mask(u32 k) { return 0x10000u << k; }
+constexpr u32 item_label(u32 k) { return 0x51F000 + 0x10 * k; }
+constexpr u32 value_text(u32 v) { return 0x560000 + 0x100 * v; }
+constexpr u32 mode_text(u32 t) { return 0x540000 + 0x100 * t; }
+constexpr u8 value_of(u32 i, u32 k) { return static_cast<u8>((3 * i + k) % 14); }
+
+void game_data() {
+  for (u32 k = 0; k < 8; ++k) {
+    const u32 r = kItemTable + 12 * k;
+    wr32(r, item_mask(k));
+    wr32(r + 4, item_label(k));
+    ram(r + 8)[0] = kKinds[k];
+    ram(r + 9)[0] = static_cast<u8>(0x90 + k);
+    ram(r + 10)[0] = static_cast<u8>(0xA0 + k);
+    ram(r + 11)[0] = 0xEE;
+    wr32(kOrder + 4 * k, kOrderOf[k]);
+    wr32(kModeTexts + 4 * k, mode_text(k));
+  }
+  for (u32 v = 0; v < 14; ++v) wr32(kValueTexts + 4 * v, value_text(v));
+  wr32(kFlagTexts, 0x530000);
+  wr32(kFlagTexts + 4, 0x530100);
+  wr32(kPickText, 0x54F000);
+  for (u32 i = 0; i < 24; ++i) ram(kColours)[i] = static_cast<u8>(0x81 + 5 * i);
+  for (u32 i = 0; i < 72 + 8; ++i) ram(0x4402F8)[i] = static_cast<u8>(0x10 + i);
+  for (u32 i = 0; i < 72 + 8; ++i) ram(0x440610)[i] = static_cast<u8>(0x20 + 3 * i);
+  for (u32 j = 0; j < 7; ++j) wr32(kT0 + 4 * j, static_cast<u32>(kT0Words[j]));
+  wr32(kT0 + 28, 0x7777);  // the word after the seven is not copied
+  // Layout A: four slot pairs, two count pairs, eight item offsets.
+  const i32 a[28] = {100, 40, 300, 42, 104, 240, 304, 244, 200, 60, 210, 260};
+  for (u32 j = 0; j < 12; ++j) wr32(kPosA + 4 * j, static_cast<u32>(a[j]));
+  for (u32 t = 0; t < 8; ++t) {
+    wr32(kPosA + 0x30 + 8 * t, 10 + t);
+    wr32(kPosA + 0x34 + 8 * t, 20 * t + 1);
+  }
+  const i32 b[4] = {50, 30, 330, 32};
+  for (u32 j = 0; j < 4; ++j) wr32(kPosB + 4 * j, static_cast<u32>(b[j]));
+  for (u32 g = 0; g < 2; ++g) {
+    wr16(gp_at(-0x7440 + 2 * static_cast<i32>(g)), 1);
+    wr16(kP0 + kRecordBytes * g, static_cast<u16>(0x8001 + g));
+  }
+}
+
+void scene_fixture(const Scene& sc) {
+  g_scene = sc;
+  g_quads.clear();
+  g_quad_kind.clear();
+  game_data();
+  wr16(kKind, static_cast<u16>(sc.g));
+  wr16(kPhase, 0x7777);
+  ram(kMode)[0] = sc.mode;
+  std::memset(ram(kFlags), 0, 3);
+  wr32(kDepth, 0x12345678);
+  for (u32 i = 0; i < 4; ++i) {
+    const SlotIn& s = sc.s[i];
+    wr32(kNew + 4 * i, s.n);
+    wr32(kHeld + 4 * i, s.h);
+    wr32(kCollected + 4 * i, s.b);
+    wr16(kRows + 2 * i, s.row);
+    wr16(kTimers + 2 * i, s.timer);
+    ram(kFlagBytes + i)[0] = s.flag;
+    for (u32 k = 0; k < 10; ++k) ram(kValues + 10 * i + k)[0] = value_of(i, k);
+    if (s.item >= 0) ram(kValues + 10 * i + static_cast<u32>(s.item))[0] = s.value;
+    put_slot(i, {s.group, 0, s.active, 0});
+  }
+  harness::script(0x3B79E0, {.v0 = sc.stop});
+  harness::script(0x3AFFB8, {.v0 = sc.member});
+  harness::script(0x3E93F8, {.v0 = sc.owner});
+  harness::script(0x4057A0, {.v0 = sc.count});
+  harness::script(0x3F1F08, {.v0 = sc.pick});
+}
+
+const harness::Spans kScreenWrites = {{kRows, 16},     {kCollected, 16}, {kFlagBytes, 4}, {kValues, 40},
+                                      {kFlags, 3},     {kDepth, 4},      {kPhase, 2}};
+
+class Step : public EveryUnitTest<kSp, kGp> {
+ protected:
+  harness::Outcome screen(const Scene& sc) {
+    return run(kStep, [sc](EeContext&) { scene_fixture(sc); }, kScreenWrites);
+  }
+};
+
+// The calls to one target, in order.
+std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
+  std::vector<harness::StubCall> r;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == target) r.push_back(k);
+  return r;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the cursor --------------------------------------------------------------------------------------
+
+TEST_F(Step, TheCursorMovesByTheSlotRules) {
+  const struct {
+    const char* what;
+    i16 g;
+    u8 mode;
+    i32 port;
+    u32 n, h, b;
+    u16 row, want;
+    bool sound;
+  } cases[] = {
+      {"down", 0, 0, 7, 0x4000, 0, 0, 1, 2, true},
+      {"up", 0, 0, 7, 0x1000, 0, 0, 1, 0, true},
+      {"both bits: no move", 0, 0, 7, 0x5000, 0, 0, 1, 1, false},
+      {"S with a low byte: no move", 0, 0, 7, 0x4000, 0x8001, 0x0101, 1, 1, false},
+      {"S without a low byte moves", 0, 0, 7, 0x4000, 0x0100, 0x0100, 1, 2, true},
+      {"held bits not collected before move", 0, 0, 7, 0x4000, 0x01, 0x00, 1, 2, true},
+      {"down from 3 wraps to 0", 0, 0, 7, 0x4000, 0, 0, 3, 0, true},
+      {"up from 0 wraps to 3", 0, 0, 7, 0x1000, 0, 0, 0, 3, true},
+      {"kind 1 landing on row 1 moves on", 0, 0, 5, 0x4000, 0, 0, 0, 2, true},
+      {"kind 1 coming up onto row 1 moves on", 0, 0, 5, 0x1000, 0, 0, 2, 0, true},
+      {"kind 1 still on row 1 goes to 2 with a sound", 0, 0, 5, 0, 0, 0, 1, 2, true},
+      {"kind 4 still on row 1 goes to 2", 0, 0, 2, 0, 0, 0, 1, 2, true},
+      {"kind 2 still on row 1 stays", 0, 0, 7, 0, 0, 0, 1, 1, false},
+      {"G 4, mode 8: still on 0 is pushed down to 1", 4, 8, 7, 0, 0, 0, 0, 1, false},
+      {"G 4, mode 8: still on 2 is pushed to 3", 4, 8, 7, 0, 0, 0, 2, 3, false},
+      {"G 4, mode 8: 2 down to 3", 4, 8, 7, 0x4000, 0, 0, 2, 3, true},
+      {"G 4, mode 8: 3 down wraps and skips 0", 4, 8, 7, 0x4000, 0, 0, 3, 1, true},
+      {"G 4, mode 8, kind 1: 3 down skips 0, 1 and 2", 4, 8, 5, 0x4000, 0, 0, 3, 3, true},
+      {"G 4, mode 8: 2 up to 1 is allowed for kind 2", 4, 8, 7, 0x1000, 0, 0, 2, 1, true},
+      {"G 4, mode 8, kind 1: 3 up skips 2, 1, 0 to 3", 4, 8, 5, 0x1000, 0, 0, 3, 3, true},
+      {"G 4, mode 8, kind 1: still on 0 goes down to 3", 4, 8, 5, 0, 0, 0, 0, 3, false},
+      {"G 4, mode 8: a row of 4 or more counts as 0", 4, 8, 7, 0, 0, 0, 7, 1, false},
+      {"G 4, mode 0: still on 0 stays", 4, 0, 7, 0, 0, 0, 0, 0, false},
+      {"G 5, mode 8: still on 0 stays", 5, 8, 7, 0, 0, 0, 0, 0, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Scene sc;
+    sc.g = k.g;
+    sc.mode = k.mode;
+    sc.count = 2;
+    sc.s[1].port = k.port;
+    sc.s[1].n = k.n;
+    sc.s[1].h = k.h;
+    sc.s[1].b = k.b;
+    sc.s[1].row = k.row;
+    const harness::Outcome o = screen(sc);
+    EXPECT_EQ(rd16(kRows + 2), k.want);
+    // An idle slot (kind 0) still on row 0 is pushed on to row 3 by G 4 with mode 8.
+    const u16 idle = k.g == 4 && k.mode == 8 ? 3 : 0;
+    for (u32 i : {0u, 2u, 3u}) EXPECT_EQ(rd16(kRows + 2 * i), idle) << i;
+    EXPECT_EQ(ram(kFlag2)[0], k.sound ? 1 : 0);
+    EXPECT_EQ(rd32(kCollected + 4), k.n | k.b);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    // Every slot ends with its message report.
+    const auto reports = calls_to(o, 0x3BA888);
+    ASSERT_EQ(reports.size(), 4u);
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(reports[i].a[0], i);
+  }
+}
+
+// Still on row 2 with new bits 2 to 7, G 4 and mode 8: the push clears those
+// bits, so the row-3 action does not run on them.
+TEST_F(Step, APushWithoutDirectionClearsBitsTwoToSevenOfThatFrame) {
+  Scene sc;
+  sc.g = 4;
+  sc.mode = 8;
+  sc.s[1].port = 5;
+  sc.s[1].n = 0xFC | 0x100;
+  sc.s[1].row = 2;
+  const harness::Outcome o = screen(sc);
+  EXPECT_EQ(rd16(kRows + 2), 3u);
+  EXPECT_TRUE(calls_to(o, 0x3B79E0).size() == 4u) << "no leave: 0x3B2DC8 would ask again";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(rd32(kCollected + 4), 0x1FCu) << "the collected bits keep the whole word";
+}
+
+// ---- the slot kind ------------------------------------------------------------------------------------
+
+// Row 0 selects the first item record whose kind set meets M and whose mask
+// meets S; item 0 (all kinds) is left out of S, so the record chosen tells M.
+TEST_F(Step, ThePortResultGivesTheSlotKind) {
+  const struct {
+    i32 port;
+    u64 count;
+    i32 item;  // the record whose value rises, -1 none
+  } cases[] = {{5, 0, 3},  {2, 0, 2}, {4, 0, 3},      {7, 2, 1},  {7, 1, 3},  {7, 0xFFFFFFFF80000000ull, 3},
+               {0x300, 0, 3}, {3, 0, -1}, {6, 0, -1}, {0x301, 0, -1}, {-1, 0, -1}, {1, 0, -1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.port);
+    Scene sc;
+    sc.count = k.count;
+    sc.s[2].port = k.port;
+    sc.s[2].n = 0x2000;
+    sc.s[2].h = 0xFE0000;
+    sc.s[2].b = 0xFE0000;
+    const harness::Outcome o = screen(sc);
+    for (u32 i = 0; i < 4; ++i)
+      for (u32 j = 0; j < 10; ++j) {
+        const u8 want = i == 2 && static_cast<i32>(j) == k.item ? value_of(i, j) + 1 : value_of(i, j);
+        EXPECT_EQ(ram(kValues + 10 * i + j)[0], want) << i << " " << j;
+      }
+    const auto asks = calls_to(o, 0x3BA770);
+    if (k.port == 7) {
+      ASSERT_EQ(asks.size(), 1u);
+      EXPECT_EQ(asks[0].a[0], 2u);
+      EXPECT_EQ(asks[0].a[1], kSp - 0x1A0 + 0xA0);
+      EXPECT_EQ(asks[0].a[2], kSp - 0x1A0 + 0xA4);
+      const auto counts = calls_to(o, 0x4057A0);
+      ASSERT_EQ(counts.size(), 1u);
+      EXPECT_EQ(counts[0].a[0], 0x202u) << "the word at sp+0xA4 first";
+      EXPECT_EQ(counts[0].a[1], 0x102u);
+      EXPECT_EQ(counts[0].a[2], ~0ull);
+      EXPECT_EQ(counts[0].a[3], 0u);
+    } else {
+      EXPECT_TRUE(asks.empty());
+    }
+  }
+}
+
+// ---- the row actions ----------------------------------------------------------------------------------
+
+TEST_F(Step, RowZeroChangesTheSelectedItemsValueWithWraps) {
+  const struct {
+    const char* what;
+    i32 port;
+    u32 n, s;
+    i32 item;
+    u8 before, after;
+    bool calls;
+  } cases[] = {
+      {"up", 7, 0x2000, item_mask(4) | item_mask(7), 4, 5, 6, true},
+      {"down", 7, 0x8000, item_mask(4) | item_mask(7), 4, 5, 4, true},
+      {"both: no change", 7, 0xA000, item_mask(4), 4, 5, 5, false},
+      {"13 up wraps to 0", 7, 0x2000, item_mask(7), 7, 13, 0, true},
+      {"0 down wraps to 13", 7, 0x8000, item_mask(7), 7, 0, 13, true},
+      {"0x7F up reads negative: 13", 7, 0x2000, item_mask(5), 5, 0x7F, 13, true},
+      {"0xF0 down reads negative: 13", 7, 0x8000, item_mask(5), 5, 0xF0, 13, true},
+      {"12 up to 13 stays", 7, 0x2000, item_mask(1), 1, 12, 13, true},
+      {"kind 4", 2, 0x2000, item_mask(2) | item_mask(4), 2, 9, 10, true},
+      {"no record of the kind: nothing", 5, 0x2000, item_mask(1) | item_mask(2), -1, 0, 0, false},
+      {"no movement bit: nothing", 7, 0x0400, item_mask(4), 4, 5, 5, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Scene sc;
+    sc.count = 2;
+    sc.s[3].port = k.port;
+    sc.s[3].n = k.n;
+    sc.s[3].h = k.s | 0xFF000000u;
+    sc.s[3].b = k.s;
+    sc.s[3].item = k.item;
+    sc.s[3].value = k.before;
+    const harness::Outcome o = screen(sc);
+    for (u32 j = 0; j < 10; ++j) {
+      const u8 want = static_cast<i32>(j) == k.item ? k.after : value_of(3, j);
+      EXPECT_EQ(ram(kValues + 30 + j)[0], want) << j;
+    }
+    for (u32 j = 0; j < 30; ++j) EXPECT_EQ(ram(kValues + j)[0], value_of(j / 10, j % 10)) << j;
+    EXPECT_EQ(ram(kFlag2)[0], k.calls ? 1 : 0);
+    EXPECT_EQ(calls_to(o, 0x361968).size(), k.calls ? 1u : 0u);
+    const auto applied = calls_to(o, 0x358180);
+    ASSERT_EQ(applied.size(), k.calls ? 1u : 0u);
+    if (k.calls) {
+      EXPECT_EQ(applied[0].a[0], 3u);
+    }
+  }
+}
+
+TEST_F(Step, RowOneTogglesTheSlotsFlagAndStartsItsMessage) {
+  const struct {
+    u32 n;
+    u8 flag, after;
+    u16 timer, timer_after;
+    u64 report;
+  } cases[] = {{0x2000, 0, 1, 0, 59, 1},  {0x8000, 0, 1, 7, 59, 1}, {0x8000, 1, 0, 7, 6, 1},
+               {0x2000, 1, 0, 1, 0, 0},    {0x0004, 0, 0, 0, 0, 0}, {0x0000, 1, 1, 0x8000, 0x8000, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.n);
+    Scene sc;
+    sc.count = 2;
+    sc.g = 1;
+    sc.s[0].port = 7;
+    sc.s[0].n = k.n;
+    sc.s[0].row = 1;
+    sc.s[0].flag = k.flag;
+    sc.s[0].timer = k.timer;
+    const harness::Outcome o = screen(sc);
+    EXPECT_EQ(ram(kFlagBytes)[0], k.after);
+    for (u32 i = 1; i < 4; ++i) EXPECT_EQ(ram(kFlagBytes + i)[0], 0u);
+    EXPECT_EQ(rd16(kTimers), k.timer_after);
+    const bool toggled = k.flag != k.after;
+    const auto sent = calls_to(o, 0x3BA818);
+    ASSERT_EQ(sent.size(), toggled ? 1u : 0u);
+    if (toggled) {
+      EXPECT_EQ(sent[0].a[0], 0u);
+      EXPECT_EQ(sent[0].a[1], k.after);
+    }
+    EXPECT_EQ(calls_to(o, 0x361968).size(), toggled ? 1u : 0u);
+    EXPECT_EQ(ram(kFlag2)[0], toggled ? 1 : 0);
+    const auto reports = calls_to(o, 0x3BA888);
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0].a[1], k.report);
+    EXPECT_EQ(reports[0].a[2], 0u);
+  }
+}
+
+TEST_F(Step, RowTwoResetsTheSlotOnNewBitsTwoToSeven) {
+  for (u32 n : {0x04u, 0x80u, 0x100u, 0x03u}) {
+    SCOPED_TRACE(n);
+    Scene sc;
+    sc.count = 2;
+    sc.s[2].port = 7;
+    sc.s[2].n = n;
+    sc.s[2].row = 2;
+    sc.s[2].flag = 1;
+    const harness::Outcome o = screen(sc);
+    const bool act = (n & 0xFC) != 0;
+    EXPECT_EQ(ram(kFlags)[0], act ? 1 : 0);
+    EXPECT_EQ(ram(kFlag2)[0], 0);
+    const auto reset = calls_to(o, 0x358258);
+    ASSERT_EQ(reset.size(), act ? 1u : 0u);
+    const auto sent = calls_to(o, 0x3BA818);
+    ASSERT_EQ(sent.size(), act ? 1u : 0u);
+    if (act) {
+      EXPECT_EQ(reset[0].a[0], 2u);
+      EXPECT_EQ(sent[0].a[0], 2u);
+      EXPECT_EQ(sent[0].a[1], 1u) << "the flag as 0x3B15D0 reads it";
+      EXPECT_EQ(calls_to(o, 0x361968).size(), 1u);
+    }
+    EXPECT_EQ(rd16(kRows + 4), 2u);
+  }
+}
+
+// ---- leaving ----------------------------------------------------------------------------------------
+
+// Slot 1 is handled (a stop pending, its group active, it is its group's
+// member); the others are its group's too and skipped as not the member.
+Scene leaving(i16 g, u32 n, u16 row) {
+  Scene sc;
+  sc.g = g;
+  sc.stop = 1;
+  sc.member = 1;
+  sc.count = 2;
+  for (u32 i = 0; i < 4; ++i) sc.s[i].n = 0x800;  // never read: not handled
+  sc.s[1].port = 7;
+  sc.s[1].n = n;
+  sc.s[1].row = row;
+  return sc;
+}
+
+TEST_F(Step, TheResultIsOneWhenTheScreenWasLeftExceptByTheFooterWithG9) {
+  const struct {
+    const char* what;
+    i16 g;
+    u32 n;
+    u16 row;
+    u64 result;
+    bool left, phase;
+  } cases[] = {
+      {"row 3 with a new bit 2-7", 0, 0x40, 3, 1, true, false},
+      {"row 3 with G 9", 9, 0x08, 3, 1, true, false},
+      {"the footer's 0x800, G 0", 0, 0x800, 0, 1, true, false},
+      {"the footer's 0x800, G 9", 9, 0x800, 0, 0, true, true},
+      {"the footer's 0x100, G 9", 9, 0x100, 0, 0, true, true},
+      {"0x100 with G 0 stays", 0, 0x100, 0, 0, false, false},
+      {"0x200 with G 9 stays", 9, 0x200, 0, 0, false, false},
+      {"row 3 without a new bit 2-7 stays", 0, 0x103, 3, 0, false, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Scene sc = leaving(k.g, k.n, k.row);
+    if (k.g == 9) sc.s[1].port = -1;  // draws no panel (the next step would halt in this unit)
+    const harness::Outcome o = screen(sc);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
+    EXPECT_EQ(ram(kFlag1)[0], k.left ? 1 : 0) << "0x3B2DC8 ends by raising flag 1";
+    EXPECT_EQ(rd16(kPhase), k.phase ? 1u : 0x7777u);
+    EXPECT_EQ(calls_to(o, 0x3BAA90).size(), k.phase ? 1u : 0u);
+    EXPECT_EQ(rd32(kCollected + 4), k.n) << "slot 1 handled";
+    for (u32 i : {0u, 2u, 3u}) EXPECT_EQ(rd32(kCollected + 4 * i), 0u) << "slot " << i << " skipped";
+    // The frame's first and last calls by G.
+    ASSERT_FALSE(o.calls.empty());
+    if (k.g == 9) {
+      EXPECT_EQ(o.calls.front().target, 0x3CF608u);
+      EXPECT_EQ(o.calls.front().a[0], 5u);
+      EXPECT_EQ(o.calls.back().target, 0x3CF608u);
+      EXPECT_EQ(o.calls.back().a[0], 0u);
+    } else {
+      // 0x3B1890 plays flag 1's request; else slot 3's member question is the last.
+      EXPECT_EQ(o.calls.back().target, k.left ? 0x374CD8u : 0x3AFFB8u);
+      EXPECT_TRUE(calls_to(o, 0x3CF608).empty());
+    }
+  }
+}
+
+TEST_F(Step, TheFooterOfLayoutAWritesItsTitleAndTheEmptyTextWhenNoPanelWasDrawn) {
+  Scene sc;
+  sc.g = 9;
+  const harness::Outcome o = screen(sc);
+  const auto texts = calls_to(o, 0x3C6C60);
+  ASSERT_EQ(texts.size(), 2u);
+  const u64 want[2][6] = {{0x51E448, 150, 40, 10, 5, 19}, {0x51E468, 68, 180, 10, 5, 11}};
+  for (u32 j = 0; j < 2; ++j) {
+    for (u32 r = 0; r < 4; ++r) EXPECT_EQ(texts[j].a[r], want[j][r]) << j << " a" << r;
+    EXPECT_EQ(texts[j].t[0], want[j][4]) << j;
+    EXPECT_EQ(texts[j].t[1], want[j][5]) << j;
+  }
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+}
+
+// ---- which slots are handled ------------------------------------------------------------------------
+
+TEST_F(Step, WithAStopPendingOnlyTheMemberOfAnActiveGroupIsHandled) {
+  const struct {
+    const char* what;
+    u8 mode;
+    u16 active0, active1;
+    u64 member, owner;
+    u32 handled;  // a bit a slot
+  } cases[] = {
+      {"member 2 of group 0", 0, 1, 1, 2, 0, 1u << 2},
+      {"member 2, its group inactive", 0, 0, 1, 2, 0, 0},
+      {"member 3 of group 1", 0, 1, 1, 3, 0, 1u << 3},
+      {"member 3, group 1 inactive", 0, 1, 0, 3, 0, 0},
+      {"mode 8: owner is the group", 8, 1, 1, 3, 1, 1u << 3},
+      {"mode 8: owner is another group", 8, 1, 1, 3, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Scene sc;
+    sc.mode = k.mode;
+    sc.stop = 0x100000000ull;
+    sc.member = k.member;
+    sc.owner = k.owner;
+    for (u32 i = 0; i < 4; ++i) {
+      sc.s[i].n = 0x10 << i;
+      sc.s[i].group = static_cast<u16>(i % 2);
+    }
+    const harness::Outcome o = run(kStep, [&](EeContext&) {
+      scene_fixture(sc);
+      wr16(gp_at(-0x7440), k.active0);
+      wr16(gp_at(-0x743E), k.active1);
+    }, kScreenWrites);
+    for (u32 i = 0; i < 4; ++i)
+      EXPECT_EQ(rd32(kCollected + 4 * i), (k.handled >> i & 1) ? 0x10u << i : 0u) << i;
+    EXPECT_EQ(calls_to(o, 0x3BA888).size(), static_cast<std::size_t>(__builtin_popcount(k.handled)));
+    // The member is asked for with the player record's first halfword, unsigned.
+    const auto asked = calls_to(o, 0x3AFFB8);
+    for (const auto& a : asked) {
+      EXPECT_EQ(a.a[1], 0x8001u + a.a[0]);
+    }
+    // Mode 8 asks for the owner of the member only.
+    const auto owners = calls_to(o, 0x3E93F8);
+    ASSERT_EQ(owners.size(), k.mode == 8 ? 1u : 0u);
+    if (k.mode == 8) {
+      EXPECT_EQ(owners[0].a[0], k.member);
+    }
+  }
+}
+
+}  // namespace
