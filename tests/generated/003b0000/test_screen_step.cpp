@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/generated/003b0000/unit_3b0000.h"
+#include "tests/generated/common/halting_run.h"
 
 namespace {
 
@@ -574,6 +575,228 @@ TEST_F(Step, WithAStopPendingOnlyTheMemberOfAnActiveGroupIsHandled) {
     if (k.mode == 8) {
       EXPECT_EQ(owners[0].a[0], k.member);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the panels ---------------------------------------------------------------------------------------
+
+// Slot 1 of kind 2 on row 0 with record 5 selected (its mask in S): the
+// positions drawn for kind 2 are t = 1, 2, 3, 6 and 7 (items 0, 7, 1, 5, 4);
+// item 5 at position 6 is the selected one.
+constexpr u32 kDrawn[5] = {1, 2, 3, 6, 7};
+constexpr u32 kSelectedPosition = 6;
+
+Scene panel_scene(i16 g, i32 k, u64 length) {
+  Scene sc;
+  sc.g = g;
+  sc.k = k;
+  sc.count = 2;
+  sc.length = length;
+  sc.s[1].port = 7;
+  sc.s[1].h = item_mask(5) | item_mask(2);
+  sc.s[1].b = item_mask(5) | item_mask(2);
+  return sc;
+}
+
+u16 half_of(const std::array<u8, 72>& q, u32 off) { return static_cast<u16>(q[off] | q[off + 1] << 8); }
+u16 tmpl(u32 at, u32 off) { return rd16(at + off); }
+
+// The box of position t at (x, y) as 0x3B2C28 patched it.
+void expect_box(const std::array<u8, 72>& q, i32 x, i32 y, u32 t, bool selected) {
+  for (u32 v = 0; v < 4; ++v) {
+    EXPECT_EQ(half_of(q, 8 + 16 * v), static_cast<u16>(tmpl(0x440610, 8 + 16 * v) + 16 * x)) << "t " << t;
+    EXPECT_EQ(half_of(q, 10 + 16 * v), static_cast<u16>(tmpl(0x440610, 10 + 16 * v) + 16 * y)) << "t " << t;
+    for (u32 b = 0; b < 3; ++b) EXPECT_EQ(q[16 + 16 * v + b], ram(kColours + 3 * t)[b]) << "t " << t;
+    EXPECT_EQ(q[19 + 16 * v], selected ? 0x80 : 0x38) << "t " << t;
+  }
+}
+
+// The bar at (x, y) as 0x3B2B58 patched it.
+void expect_bar(const std::array<u8, 72>& q, i32 x, i32 y) {
+  EXPECT_EQ(half_of(q, 8), static_cast<u16>(16 * x + 0x6C00));
+  EXPECT_EQ(half_of(q, 0x18), static_cast<u16>(16 * x + 0x7900));
+  EXPECT_EQ(half_of(q, 10), static_cast<u16>(tmpl(0x4402F8, 10) + 16 * y));
+}
+
+u64 s64(i64 v) { return static_cast<u64>(v); }
+
+TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
+  const struct {
+    const char* what;
+    i32 k;
+    u64 length;
+    i32 x, y;
+    i32 adjust;  // T0[length mod 7], the length unsigned
+  } cases[] = {
+      {"four ports: by slot", 4, 9, 300, 42, 7},
+      {"three ports: by slot", 3, 0xFFFFFFF9u, 300, 42, -13},
+      {"two ports: by count, slot 0 drawing none", 2, 0xFFFFFFF9u, 200, 60, -13},
+      {"one port: by slot parity", 1, 14, 210, 260, 3},
+      {"a negative count: by slot parity", -1, 6, 210, 260, 19},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Scene sc = panel_scene(9, k.k, k.length);
+    const harness::Setup s{.init = from_marked(kSp, kGp, [sc](EeContext&) { scene_fixture(sc); }),
+                           .writes = kScreenWrites};
+    // 0x3B1418 is not written in this unit yet: the panel stops there.
+    const harness::Outcome o = halting_run::run(kStep, s, halting_run::missing_code(0x3B1418, 0x3B3814));
+    const auto frames = calls_to(o, 0x3CE258);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].a[0], 1u);
+    EXPECT_EQ(frames[0].a[1], 299u);
+    EXPECT_EQ(frames[0].a[2], 300u);
+    EXPECT_EQ(frames[0].a[3], s64(k.x));
+    EXPECT_EQ(frames[0].t[0], s64(k.y));
+    const auto lengths = calls_to(o, 0x41022C);
+    const auto texts = calls_to(o, 0x3C6C60);
+    const auto markers = calls_to(o, 0x3BB890);
+    ASSERT_EQ(lengths.size(), 5u);
+    ASSERT_EQ(texts.size(), 5u);
+    ASSERT_EQ(g_quads.size(), 5u);
+    ASSERT_EQ(markers.size(), 2u);
+    for (u32 j = 0; j < 5; ++j) {
+      const u32 t = kDrawn[j], item = kOrderOf[t];
+      const bool sel = t == kSelectedPosition;
+      const i32 x = k.x + 10 + static_cast<i32>(t), y = k.y + 20 * static_cast<i32>(t) + 1;
+      const u32 s = value_text(value_of(1, item));
+      EXPECT_EQ(lengths[j].a[0], s) << t;
+      EXPECT_EQ(texts[j].a[0], 0x51E3A8u) << t;
+      EXPECT_EQ(texts[j].a[1], sel ? 5u : 6u) << t;
+      EXPECT_EQ(texts[j].a[2], s64(x + k.adjust)) << t;
+      EXPECT_EQ(texts[j].a[3], s64(y)) << t;
+      EXPECT_EQ(texts[j].t[0], s) << t;
+      EXPECT_EQ(g_quad_kind[j], 0xFFEE0u);
+      expect_box(g_quads[j], x, y, t, sel);
+      if (sel) {
+        EXPECT_EQ(markers[0].a[0], 0u);
+        EXPECT_EQ(markers[0].a[1], s64(x - 20));
+        EXPECT_EQ(markers[0].a[2], s64(y));
+        EXPECT_EQ(markers[0].a[3], 5u);
+        EXPECT_EQ(markers[1].a[0], 1u);
+        EXPECT_EQ(markers[1].a[1], s64(x + 100));
+        EXPECT_EQ(markers[1].a[2], s64(y));
+        EXPECT_EQ(markers[1].a[3], 5u);
+      }
+    }
+    EXPECT_EQ(rd32(kDepth), 0xFFB10u);
+    EXPECT_EQ(rd32(kValues + 15), value_of(1, 5) | value_of(1, 6) << 8 | value_of(1, 7) << 16 | value_of(1, 8) << 24)
+        << "selection only: no value changed";
+  }
+}
+
+// A cursor off row 0 shows no item in colour 5, but the selected item keeps
+// its bright box and markers.
+TEST_F(Step, LayoutAOffRowZeroDrawsTheSelectedItemInColourSix) {
+  Scene sc = panel_scene(9, 4, 9);
+  sc.s[1].row = 2;
+  const harness::Setup s{.init = from_marked(kSp, kGp, [sc](EeContext&) { scene_fixture(sc); }),
+                         .writes = kScreenWrites};
+  const harness::Outcome o = halting_run::run(kStep, s, halting_run::missing_code(0x3B1418, 0x3B3814));
+  const auto texts = calls_to(o, 0x3C6C60);
+  ASSERT_EQ(texts.size(), 5u);
+  for (const auto& t : texts) EXPECT_EQ(t.a[1], 6u);
+  EXPECT_TRUE(calls_to(o, 0x3BB890).empty()) << "nothing is selected off row 0";
+  for (u32 j = 0; j < 5; ++j) EXPECT_EQ(g_quads[j][19], 0x38);
+}
+
+// Runs slot i's panel of layout A from the return point of 0x3B1418 with
+// the frame as the step had made it; slots after i draw nothing.
+struct RowsA {
+  u16 cursor;
+  u32 unavailable;  // sp+0xC8
+  u8 flag;
+};
+
+harness::Outcome rows_a(Step& self, const RowsA& r, u64 m) {
+  Scene sc;
+  sc.g = 9;
+  const harness::Setup s{
+      .init = from_marked(kSp, kGp,
+                          [sc, r, m](EeContext& c) {
+                            scene_fixture(sc);
+                            wr16(kRows + 2, r.cursor);
+                            ram(kFlagBytes + 1)[0] = r.flag;
+                            std::memset(ram(kSp), 0, 0x1A0);
+                            wr32(kSp + 0xC8, r.unavailable);
+                            wr32(kSp + 0xC0, 1);
+                            wr32(kSp + 0xB8, 0);
+                            wr32(kSp + 0xC4, 4);
+                            wr64(kSp + 0x190, 0x1000);
+                            c.gpr[v0].lo = m;
+                            c.gpr[s1].lo = 1;
+                            c.gpr[s2].lo = 300;
+                            c.gpr[s4].lo = 42;
+                            c.gpr[s6].lo = 42 + 140;
+                            c.gpr[fp].lo = 360;
+                          }),
+      .writes = kScreenWrites,
+      .frame = 0x1A0};
+  (void)self;
+  return harness::checked_run(0x3B3814, s);
+}
+
+TEST_F(Step, LayoutARowsShowTheCursorTheFlagAndTheUnavailableRow) {
+  const struct {
+    const char* what;
+    RowsA r;
+    u64 colour[4];  // rows 0 to 3
+    u64 t2, t3;
+  } cases[] = {
+      {"cursor on 0", {0, 0, 0}, {11, 5, 5, 5}, 16, 0x530000},
+      {"cursor on 1, flag 1", {1, 0, 1}, {5, 11, 5, 5}, 12, 0x530100},
+      {"cursor on 2", {2, 0, 0}, {5, 5, 11, 5}, 16, 0x530000},
+      {"cursor on 3, flag 1", {3, 0, 1}, {5, 5, 5, 11}, 12, 0x530100},
+      {"row 1 unavailable, flag 1", {0, 1, 1}, {11, 22, 5, 5}, 16, 0x530000},
+      {"row 1 unavailable under the cursor", {1, 1, 0}, {5, 22, 5, 5}, 16, 0x530000},
+      {"a cursor of 0xFFFF matches no row", {0xFFFF, 0, 0}, {5, 5, 5, 5}, 16, 0x530000},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = rows_a(*this, k.r, 0x8000000000000007ull);
+    const auto texts = calls_to(o, 0x3C6C60);
+    ASSERT_EQ(texts.size(), 6u) << "number, four rows, the footer's title";
+    const i32 yr = 42 + 140;
+    EXPECT_EQ(texts[0].a[0], 0x51E3B8u);
+    EXPECT_EQ(texts[0].a[1], 10u);
+    EXPECT_EQ(texts[0].a[2], 5u);
+    EXPECT_EQ(texts[0].a[3], 11u);
+    EXPECT_EQ(texts[0].t[0], 292u);
+    EXPECT_EQ(texts[0].t[1], s64(yr - 5));
+    EXPECT_EQ(texts[0].t[2], 0x8000000000000007ull);
+    const u32 formats[4] = {0x51E3C8, 0x51E3E0, 0x51E400, 0x51E418};
+    for (u32 row = 0; row < 4; ++row) {
+      EXPECT_EQ(texts[1 + row].a[0], formats[row]) << row;
+      EXPECT_EQ(texts[1 + row].a[1], 10u) << row;
+      EXPECT_EQ(texts[1 + row].a[2], 4u) << row;
+      EXPECT_EQ(texts[1 + row].a[3], k.colour[row]) << row;
+      EXPECT_EQ(texts[1 + row].t[0], 360u) << row;
+      EXPECT_EQ(texts[1 + row].t[1], s64(yr + 18 * static_cast<i32>(row))) << row;
+    }
+    EXPECT_EQ(texts[2].t[2], k.t2);
+    EXPECT_EQ(texts[2].t[3], k.t3);
+    EXPECT_EQ(texts[5].a[0], 0x51E448u);
+    // The bar under the cursor's row (also row 1 when unavailable), and row 1's arrow.
+    const u16 c = k.r.cursor;
+    ASSERT_EQ(g_quads.size(), c < 4 ? 1u : 0u);
+    if (c < 4) {
+      EXPECT_EQ(g_quad_kind[0], 0xFFEF0u);
+      expect_bar(g_quads[0], 360, yr + 18 * c);
+    }
+    const auto markers = calls_to(o, 0x3BB890);
+    ASSERT_EQ(markers.size(), c == 1 ? 1u : 0u);
+    if (c == 1) {
+      EXPECT_EQ(markers[0].a[0], 1u);
+      EXPECT_EQ(markers[0].a[1], 300u + 281);
+      EXPECT_EQ(markers[0].a[2], s64(yr + 18));
+      EXPECT_EQ(markers[0].a[3], 5u);
+    }
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x1A0);
   }
 }
 
