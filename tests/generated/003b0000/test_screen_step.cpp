@@ -801,3 +801,315 @@ TEST_F(Step, LayoutARowsShowTheCursorTheFlagAndTheUnavailableRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
+  const struct {
+    const char* what;
+    u16 active;
+    u64 member;
+    i32 port;
+    bool drawn;
+    u64 colour;
+  } cases[] = {
+      {"the member, a port", 1, 1, 7, true, 4},
+      {"the member, no port", 0xFFFF, 1, -1, true, 22},
+      {"inactive", 0, 1, 7, false, 0},
+      {"not the member", 1, 0x10001, 7, false, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Scene sc;
+    sc.g = 2;
+    sc.count = 2;
+    sc.member = k.member;
+    sc.s[1].port = k.port;
+    sc.s[1].active = k.active;
+    sc.s[1].group = 1;
+    const harness::Setup s{.init = from_marked(kSp, kGp, [sc](EeContext&) { scene_fixture(sc); }),
+                           .writes = kScreenWrites};
+    harness::Outcome o;
+    if (k.drawn) {
+      o = halting_run::run(kStep, s, halting_run::missing_code(0x3B1418, 0x3B3A98));
+      const auto frames = calls_to(o, 0x3DC768);
+      ASSERT_EQ(frames.size(), 1u);
+      const u64 want[7] = {330, 12, 280, 240, 0xFFEE, 0x4040, 0x4040};
+      for (u32 r = 0; r < 4; ++r) EXPECT_EQ(frames[0].a[r], want[r]) << r;
+      for (u32 r = 0; r < 3; ++r) EXPECT_EQ(frames[0].t[r], want[4 + r]) << r;
+      EXPECT_EQ(o.ctx.gpr[s3].lo, k.colour);
+    } else {
+      o = screen(sc);
+      EXPECT_TRUE(calls_to(o, 0x3DC768).empty());
+      EXPECT_TRUE(calls_to(o, 0x3C6C60).empty());
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    }
+    const auto members = calls_to(o, 0x3AFFB8);
+    if (k.active != 0) {
+      ASSERT_EQ(members.size(), 1u) << "slot 1 only: the others are inactive";
+      EXPECT_EQ(members[0].a[0], 1u);
+      EXPECT_EQ(members[0].a[1], 0x8002u) << "player record 1's first halfword, unsigned";
+    } else {
+      EXPECT_TRUE(members.empty());
+    }
+  }
+}
+
+// Runs slot 1's panel of layout B at group 1's place (330, 32) from the
+// return point of 0x3B1418, with the frame as the step had made it.
+struct PanelB {
+  u8 mode;
+  u64 pick;
+  u16 cursor;
+  i32 x;  // the cursor row after the moves, sp+0xB0
+  i32 sel;
+  u32 unavailable;
+  u8 flag;
+  i32 item = -1;
+  u8 value = 0;
+};
+
+harness::Outcome panel_b(const PanelB& p, u64 length) {
+  Scene sc;
+  sc.g = 2;
+  sc.mode = p.mode;
+  sc.pick = p.pick;
+  sc.length = length;
+  sc.s[1].item = p.item;
+  sc.s[1].value = p.value;
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [sc, p](EeContext& c) {
+                                               scene_fixture(sc);
+                                               wr16(kRows + 2, p.cursor);
+                                               ram(kFlagBytes + 1)[0] = p.flag;
+                                               std::memset(ram(kSp), 0, 0x1A0);
+                                               for (u32 j = 0; j < 7; ++j) wr32(kSp + 4 * j, static_cast<u32>(kT0Words[j]));
+                                               wr32(kSp + 0xB0, static_cast<u32>(p.x));
+                                               wr32(kSp + 0xAC, static_cast<u32>(p.sel));
+                                               wr32(kSp + 0xC8, p.unavailable);
+                                               wr64(kSp + 0x190, 0x1000);
+                                               c.gpr[v0].lo = 0x66;
+                                               c.gpr[s1].lo = 1;
+                                               c.gpr[s2].lo = 330;
+                                               c.gpr[s4].lo = 32;
+                                               c.gpr[s3].lo = 4;
+                                               c.gpr[s5].lo = 2;
+                                             }),
+                         .writes = kScreenWrites,
+                         .frame = 0x1A0};
+  return harness::checked_run(0x3B3A98, s);
+}
+
+TEST_F(Step, LayoutBItemsLeaveGapsForHiddenItemsAndShowTheirValues) {
+  const struct {
+    const char* what;
+    PanelB p;
+    u64 length;
+    i32 adjust;
+  } cases[] = {
+      {"row 0, item 5 selected", {0, 0, 0, 0, 5, 0, 0}, 0xFFFFFFF9u, -13},
+      {"row 2: colour 6 throughout", {0, 0, 2, 2, 5, 0, 0}, 9, 7},
+      {"a value byte read signed", {0, 0, 0, 0, -1, 0, 0, 7, 0xFF}, 1, -5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = panel_b(k.p, k.length);
+    const auto texts = calls_to(o, 0x3C6C60);
+    ASSERT_EQ(texts.size(), 1u + 5 + 4);
+    EXPECT_EQ(texts[0].a[0], 0x51E3B8u);
+    EXPECT_EQ(texts[0].a[1], 10u);
+    EXPECT_EQ(texts[0].a[2], 5u);
+    EXPECT_EQ(texts[0].a[3], 4u);
+    EXPECT_EQ(texts[0].t[0], 338u);
+    EXPECT_EQ(texts[0].t[1], 92u);
+    EXPECT_EQ(texts[0].t[2], 0x66u);
+    const auto markers = calls_to(o, 0x3BB890);
+    ASSERT_EQ(g_quads.size(), 5u + (k.p.cursor == 0 || k.p.cursor == 2 ? 1 : 0));
+    for (u32 j = 0; j < 5; ++j) {
+      const u32 t = kDrawn[j], item = kOrderOf[t];
+      const bool sel = static_cast<i32>(item) == k.p.sel;
+      const i32 yt = 32 + 4 + 20 * static_cast<i32>(t);
+      const u32 s = k.p.item == static_cast<i32>(item) ? 0x530100 : value_text(value_of(1, item));
+      const harness::StubCall& x = texts[1 + j];
+      EXPECT_EQ(x.a[0], 0x51E438u) << t;
+      EXPECT_EQ(x.a[1], 0x90u + item) << t;
+      EXPECT_EQ(x.a[2], 0xA0u + item + 70 + 330 + 16) << t;
+      EXPECT_EQ(x.a[3], s64(yt)) << t;
+      EXPECT_EQ(x.t[0], item_label(item)) << t;
+      EXPECT_EQ(x.t[1], s64(k.adjust + 330 + 146)) << t;
+      EXPECT_EQ(x.t[2], sel && k.p.x == 0 ? 5u : 6u) << t;
+      EXPECT_EQ(x.t[3], s) << t;
+      expect_box(g_quads[j], 330 + 146, yt, t, sel);
+    }
+    if (k.p.sel == 5) {
+      const i32 yt = 32 + 4 + 20 * 6;
+      ASSERT_EQ(markers.size(), 2u);
+      EXPECT_EQ(markers[0].a[0], 0u);
+      EXPECT_EQ(markers[0].a[1], 330u + 128);
+      EXPECT_EQ(markers[0].a[2], s64(yt));
+      EXPECT_EQ(markers[1].a[0], 1u);
+      EXPECT_EQ(markers[1].a[1], 330u + 244);
+      EXPECT_EQ(markers[1].a[2], s64(yt));
+    } else {
+      EXPECT_TRUE(markers.empty());
+    }
+    EXPECT_TRUE(calls_to(o, 0x3F1F08).empty());
+  }
+}
+
+TEST_F(Step, LayoutBRowsWithModeEightAndTheUnavailableRow) {
+  const struct {
+    const char* what;
+    PanelB p;
+    u64 colour[4];
+    bool bar;  // a bar under the cursor's row
+    u64 t2, t3;
+  } cases[] = {
+      {"cursor 0", {0, 0, 0, 0, -1, 0, 0}, {11, 5, 5, 5}, true, 16, 0x530000},
+      {"cursor 2", {0, 0, 2, 2, -1, 0, 1}, {5, 5, 11, 5}, true, 12, 0x530100},
+      {"cursor 3: no bar", {0, 0, 3, 3, -1, 0, 0}, {5, 5, 5, 11}, false, 16, 0x530000},
+      {"cursor 1 with the arrow", {0, 0, 1, 1, -1, 0, 1}, {5, 11, 5, 5}, true, 12, 0x530100},
+      {"mode 8, cursor 0: rows 0 and 2 unavailable", {8, 0, 0, 0, -1, 0, 0}, {22, 5, 22, 5}, false, 16, 0x530000},
+      {"mode 8, cursor 2", {8, 1, 2, 2, -1, 0, 0}, {22, 5, 22, 5}, false, 16, 0x530000},
+      {"row 1 unavailable", {0, 0, 1, 1, -1, 1, 1}, {5, 22, 5, 5}, true, 16, 0x530000},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = panel_b(k.p, 0);
+    const auto texts = calls_to(o, 0x3C6C60);
+    ASSERT_EQ(texts.size(), 1u + 5 + 4);
+    const u32 formats[4] = {0x51E3C8, 0x51E3E0, 0x51E400, 0x51E418};
+    const i32 yr = 32 + 192;
+    for (u32 row = 0; row < 4; ++row) {
+      const harness::StubCall& x = texts[6 + row];
+      EXPECT_EQ(x.a[0], formats[row]) << row;
+      EXPECT_EQ(x.a[1], 10u) << row;
+      EXPECT_EQ(x.a[2], 4u) << row;
+      EXPECT_EQ(x.a[3], k.colour[row]) << row;
+      EXPECT_EQ(x.t[0], 376u) << row;
+      EXPECT_EQ(x.t[1], s64(yr + 18 * static_cast<i32>(row))) << row;
+    }
+    EXPECT_EQ(texts[7].t[2], k.t2);
+    EXPECT_EQ(texts[7].t[3], k.t3);
+    ASSERT_EQ(g_quads.size(), 5u + (k.bar ? 1 : 0));
+    if (k.bar) {
+      EXPECT_EQ(g_quad_kind[5], 0xFFEF0u);
+      expect_bar(g_quads[5], 376, yr + 18 * k.p.cursor);
+    }
+    const auto markers = calls_to(o, 0x3BB890);
+    ASSERT_EQ(markers.size(), k.p.cursor == 1 ? 1u : 0u);
+    if (k.p.cursor == 1) {
+      EXPECT_EQ(markers[0].a[0], 1u);
+      EXPECT_EQ(markers[0].a[1], 376u + 221);
+      EXPECT_EQ(markers[0].a[2], s64(yr + 18));
+    }
+    // Mode 8: the value texts by position, position 5 by 0x3F1F08's answer.
+    if (k.p.mode == 8) {
+      EXPECT_EQ(calls_to(o, 0x3F1F08).size(), 0u) << "position 5 holds item 2, not of kind 2";
+      for (u32 j = 0; j < 5; ++j) EXPECT_EQ(texts[1 + j].t[3], mode_text(kDrawn[j])) << j;
+    }
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  }
+}
+
+// Position 5 (item 2, kind 4) shows for kind 4: with mode 8 its text is the
+// one of 0x43A140 when 0x3F1F08 answers non-zero.
+TEST_F(Step, LayoutBModeEightAsksForPositionFivesText) {
+  for (u64 pick : {0ull, 0x100000000ull, 1ull}) {
+    SCOPED_TRACE(pick);
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [pick](EeContext& c) {
+                                                 Scene sc;
+                                                 sc.g = 2;
+                                                 sc.mode = 8;
+                                                 sc.pick = pick;
+                                                 scene_fixture(sc);
+                                                 std::memset(ram(kSp), 0, 0x1A0);
+                                                 wr32(kSp + 0xAC, static_cast<u32>(-1));
+                                                 wr64(kSp + 0x190, 0x1000);
+                                                 c.gpr[v0].lo = 0;
+                                                 c.gpr[s1].lo = 1;
+                                                 c.gpr[s2].lo = 330;
+                                                 c.gpr[s4].lo = 32;
+                                                 c.gpr[s3].lo = 4;
+                                                 c.gpr[s5].lo = 4;
+                                               }),
+                           .writes = kScreenWrites,
+                           .frame = 0x1A0};
+    const harness::Outcome o = harness::checked_run(0x3B3A98, s);
+    ASSERT_EQ(calls_to(o, 0x3F1F08).size(), 1u);
+    // Kind 4: the positions whose item's kind set has bit 2.
+    std::vector<u32> drawn;
+    for (u32 t = 0; t < 8; ++t)
+      if (kKinds[kOrderOf[t]] & 4) drawn.push_back(t);
+    const auto texts = calls_to(o, 0x3C6C60);
+    ASSERT_EQ(texts.size(), 1u + drawn.size() + 4);
+    for (u32 j = 0; j < drawn.size(); ++j) {
+      const u32 want = drawn[j] == 5 && pick != 0 ? 0x54F000 : mode_text(drawn[j]);
+      EXPECT_EQ(texts[1 + j].t[3], want) << drawn[j];
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- charges and entries ------------------------------------------------------------------------------
+
+TEST_F(Step, TheSetUpSlotEndAndFooterChargeByTheirPaths) {
+  // own_cycles counts a stretch for the label that starts it: the footer's
+  // first block (to its first branch or call) counts with the slot loop's
+  // end at 0x3B3E38, four passes of 6.
+  const struct {
+    const char* what;
+    Scene sc;
+    u64 setup, end, footer;
+  } cases[] = {
+      // G 2: 33 to the test, the two calls 2 each, 3 to the loop head; the
+      // footer's 4; then 4 for the 0x800 test, 4 for G, 2 for 0x3B1890, 13.
+      {"G 2, staying", [] { Scene s; s.g = 2; return s; }(), 40, 24 + 4, 4 + 4 + 2 + 13},
+      // Leaving: the call 2 and the result's store 2 besides.
+      {"G 2, leaving", leaving(2, 0x800, 0), 40, 24 + 4, 4 + 2 + 2 + 4 + 2 + 13},
+      // G 9: 33, the call 2, the jump 2, the count call 2, 3; the footer's 4
+      // and 17 to the title; 3 for the count, 8 to the empty text (no panel),
+      // 4 for the leave bits, 4 for G, 6 to 0x3CF608, 2 for the jump, 13.
+      {"G 9, no panel", [] { Scene s; s.g = 9; return s; }(), 42, 24 + 4 + 17, 3 + 8 + 4 + 4 + 6 + 2 + 13},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Scene sc = k.sc;
+    const harness::Setup s{.init = from_marked(kSp, kGp, [sc](EeContext&) { scene_fixture(sc); }),
+                           .writes = kScreenWrites};
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3B2E08, 0x3B2EB8, s).own, k.setup);
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3B3E38, 0x3B3E50, s).own, k.end);
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3B3E50, 0x3B3F88, s).own, k.footer);
+  }
+}
+
+TEST_F(Step, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> entries = harness::entries_in<L>({{0x3B2E08, 0x3B3F88}});
+  EXPECT_EQ(entries.size() - 1, 85u);
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [](EeContext& c) {
+                                         Scene sc;
+                                         sc.g = 2;
+                                         scene_fixture(sc);
+                                         std::memset(ram(kSp), 0, 0x1A0);
+                                         wr64(kSp + 0x190, 0x1000);
+                                         wr32(kSp + 0xAC, static_cast<u32>(-1));
+                                         const std::pair<u32, u64> regs[] = {
+                                             {v0, 0},    {v1, 0},          {a0, 0},         {a1, 0},
+                                             {s0, 0},    {s1, 1},          {s2, 100},       {s3, kItemTable},
+                                             {s4, 0x440001}, {s5, 2},      {s6, 0},         {s7, kGp + 2},
+                                             {fp, 360},  {t4, 0},          {t5, 0},         {t6, kItemTable}};
+                                         for (const auto& [r, v] : regs) c.gpr[r].lo = v;
+                                       }),
+                   .writes = kScreenWrites,
+                   .frame = 0x1A0};
+  const std::vector<std::string> failures = harness::sweep_entries<L>(entries, s);
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+}  // namespace
