@@ -1113,3 +1113,58 @@ TEST_F(Step, TheEntrySweepEndsFromEveryEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame's copy of 0x51E318 is seven words: the word after them on the
+// stack keeps what it held. Without G 9 the set-up clears the request flags.
+TEST_F(Step, TheSetUpCopiesSevenWordsAndClearsTheRequestFlagsWithoutG9) {
+  constexpr u32 kFrame = kSp - 0x1A0;
+  Scene sc;
+  sc.g = 2;
+  const harness::Outcome o = run(kStep, [sc](EeContext&) {
+    scene_fixture(sc);
+    wr32(kFrame + 0x1C, 0xA5A5A5A5);
+    std::memset(ram(kFlags), 1, 3);
+  }, kScreenWrites);
+  for (u32 j = 0; j < 7; ++j) EXPECT_EQ(rd32(kFrame + 4 * j), static_cast<u32>(kT0Words[j])) << j;
+  EXPECT_EQ(rd32(kFrame + 0x1C), 0xA5A5A5A5u);
+  for (u32 f = 0; f < 3; ++f) EXPECT_EQ(ram(kFlags + f)[0], 0) << f;
+  EXPECT_TRUE(calls_to(o, 0x374CD8).empty()) << "no request left to play";
+  EXPECT_EQ(rd64(kFrame + 0x190), 0x1000u) << "ra saved at sp+0x190";
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t8, sp, gp, ra}))
+      << "s0-s7 and fp restored";
+}
+
+// Entry 348 (layout A's last return point) and entry 374 (layout B's) both
+// go on with the slot loop's end: from either, the next slots and the footer
+// run alike, 348 with its jump's 2 more.
+TEST_F(Step, EntriesAfterEitherLayoutGoOnAtTheSlotLoopsEnd) {
+  harness::Outcome out[2];
+  const u32 starts[2] = {0x3B39B8, 0x3B3E38};
+  for (u32 j = 0; j < 2; ++j) {
+    Scene sc;
+    sc.g = 2;
+    sc.s[3].n = 0x4000;
+    sc.s[3].port = 7;
+    sc.count = 2;
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [sc](EeContext& c) {
+                                                 scene_fixture(sc);
+                                                 std::memset(ram(kSp), 0, 0x1A0);
+                                                 wr64(kSp + 0x190, 0x1000);
+                                                 c.gpr[s1].lo = 2;
+                                               }),
+                           .writes = kScreenWrites,
+                           .frame = 0x1A0};
+    out[j] = harness::checked_run(starts[j], s);
+    EXPECT_EQ(rd16(kRows + 6), 1u) << "slot 3 handled";
+    EXPECT_EQ(rd16(kRows + 4), 0u) << "slot 2 not handled again";
+  }
+  EXPECT_EQ(call_targets(out[0]), call_targets(out[1]));
+  EXPECT_EQ(out[0].cycles, out[1].cycles + 2);
+  EXPECT_EQ(calls_to(out[1], 0x3BA888).size(), 1u);
+}
+
+}  // namespace
