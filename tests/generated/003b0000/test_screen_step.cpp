@@ -6,7 +6,8 @@
 // and the text routine's stand-in overwrite t4, as any callee may. Every
 // other unit is a recording stub. The input words, the settings record, the
 // item and order tables, the text and colour tables, the position tables and
-// the callees' results are fixtures.
+// the callees' results are fixtures. Unit 0x3CC000 is the shared drawing
+// stand-in, which also records the depth word.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/generated/003b0000/unit_3b0000.h"
+#include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/halting_run.h"
 
 namespace {
@@ -94,6 +96,8 @@ void unit_003b8000(EeContext& c, u32 e, u32 d) {
 }
 HARNESS_UNIT_STEP(003b8000)
 
+DRAW_SERVICES_UNIT()
+
 void unit_003c4000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x3C4000>;
   harness::stub_enter(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);
@@ -169,6 +173,7 @@ void scene_fixture(const Scene& sc) {
   g_scene = sc;
   g_quads.clear();
   g_quad_kind.clear();
+  draw_services::calls().clear();
   game_data();
   wr16(kKind, static_cast<u16>(sc.g));
   wr16(kPhase, 0x7777);
@@ -652,6 +657,14 @@ TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
     EXPECT_EQ(frames[0].a[2], 300u);
     EXPECT_EQ(frames[0].a[3], s64(k.x));
     EXPECT_EQ(frames[0].t[0], s64(k.y));
+    // The frame is drawn at depth 0xFFB00 (unit 0x3CC000 records the word).
+    bool seen = false;
+    for (const draw_services::Call& d : draw_services::calls())
+      if (d.target == 0x3CE258) {
+        EXPECT_EQ(d.depth, 0xFFB00u);
+        seen = true;
+      }
+    EXPECT_TRUE(seen);
     const auto lengths = calls_to(o, 0x41022C);
     const auto texts = calls_to(o, 0x3C6C60);
     const auto markers = calls_to(o, 0x3BB890);
@@ -715,6 +728,7 @@ struct RowsA {
 harness::Outcome rows_a(Step& self, const RowsA& r, u64 m) {
   Scene sc;
   sc.g = 9;
+  sc.k = 4;
   const harness::Setup s{
       .init = from_marked(kSp, kGp,
                           [sc, r, m](EeContext& c) {
@@ -1165,6 +1179,51 @@ TEST_F(Step, EntriesAfterEitherLayoutGoOnAtTheSlotLoopsEnd) {
   EXPECT_EQ(call_targets(out[0]), call_targets(out[1]));
   EXPECT_EQ(out[0].cycles, out[1].cycles + 2);
   EXPECT_EQ(calls_to(out[1], 0x3BA888).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// With K = 2 the second panel drawn takes count pair 1, whatever its slot:
+// slot 2 after slot 1's panel (the count at 1) is framed at (210, 260).
+TEST_F(Step, LayoutAWithTwoPortsPlacesTheSecondPanelByTheCount) {
+  Scene sc;
+  sc.g = 9;
+  sc.k = 2;
+  sc.count = 2;
+  sc.s[2].port = 5;
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [sc](EeContext& c) {
+                                               scene_fixture(sc);
+                                               std::memset(ram(kSp), 0, 0x1A0);
+                                               for (u32 j = 0; j < 12; ++j) wr32(kSp + 0x20 + 4 * j, rd32(kPosA + 4 * j));
+                                               wr32(kSp + 0xC0, 1);
+                                               wr32(kSp + 0xC4, 2);
+                                               wr64(kSp + 0x190, 0x1000);
+                                               c.gpr[v0].lo = 0;
+                                               c.gpr[s1].lo = 1;
+                                               c.gpr[s2].lo = 200;
+                                               c.gpr[s4].lo = 60;
+                                               c.gpr[s6].lo = 60 + 140 + 20;
+                                               c.gpr[fp].lo = 260;
+                                             }),
+                         .writes = kScreenWrites,
+                         .frame = 0x1A0};
+  const harness::Outcome o = halting_run::run(0x3B3814, s, halting_run::missing_code(0x3B1418, 0x3B3814));
+  const auto frames = calls_to(o, 0x3CE258);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].a[3], 210u);
+  EXPECT_EQ(frames[0].t[0], 260u);
+  EXPECT_EQ(rd32(kSp + 0xC0), 2u) << "the count";
+  // Kind 1: the positions whose item's kind set has bit 0.
+  std::vector<u32> drawn;
+  for (u32 t = 0; t < 8; ++t)
+    if (kKinds[kOrderOf[t]] & 1) drawn.push_back(t);
+  const auto texts = calls_to(o, 0x3C6C60);
+  ASSERT_EQ(texts.size(), 5u + drawn.size()) << "slot 1's number and rows, then slot 2's items";
+  for (u32 j = 0; j < drawn.size(); ++j)
+    EXPECT_EQ(texts[5 + j].a[3], s64(260 + 20 * static_cast<i32>(drawn[j]) + 1)) << drawn[j];
 }
 
 }  // namespace
