@@ -1227,3 +1227,45 @@ TEST_F(Step, LayoutAWithTwoPortsPlacesTheSecondPanelByTheCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slot head up to the input (0x3B2EB8-0x3B2F37) by the ownership path:
+// 2 + 2 per slot with no stop pending; with one, 2 + 2, 2 to the group's
+// call, 6 for its test, 8 to the member's call and 2 for its test (a member
+// 5 more to the mode test, mode 8 then 3 to the owner's call and 2 for its
+// test); 12 a slot when the group is inactive.
+TEST_F(Step, TheSlotHeadChargesByTheOwnershipTests) {
+  const struct {
+    const char* what;
+    bool stop;
+    u8 mode;
+    u16 group_active;
+    u64 own;
+  } cases[] = {
+      {"no stop pending", false, 0, 1, 4 * 4},
+      {"slot 1 the member", true, 0, 1, 27 + 3 * 22},
+      {"slot 1 the member, mode 8", true, 8, 1, 32 + 3 * 22},
+      {"the group inactive", true, 0, 0, 4 * 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Scene sc = leaving(2, 0, 0);
+    if (!k.stop) {
+      sc.stop = 0;
+      for (SlotIn& x : sc.s) x.n = 0;  // all handled: no footer leave (it would ask 0x3B1920)
+    }
+    sc.mode = k.mode;
+    sc.owner = 0;
+    const u16 active = k.group_active;
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [sc, active](EeContext&) {
+                                                 scene_fixture(sc);
+                                                 wr16(gp_at(-0x7440), active);
+                                               }),
+                           .writes = kScreenWrites};
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3B2EB8, 0x3B2F38, s).own, k.own);
+  }
+}
+
+}  // namespace
