@@ -277,6 +277,7 @@ TEST_F(Step, TheCursorMovesByTheSlotRules) {
     EXPECT_EQ(ram(kFlag2)[0], k.sound ? 1 : 0);
     EXPECT_EQ(rd32(kCollected + 4), k.n | k.b);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(calls_to(o, 0x3AFFB8).empty()) << "no stop pending: no ownership test";
     // Every slot ends with its message report.
     const auto reports = calls_to(o, 0x3BA888);
     ASSERT_EQ(reports.size(), 4u);
