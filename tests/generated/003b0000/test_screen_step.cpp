@@ -1062,6 +1062,8 @@ TEST_F(Step, LayoutBModeEightAsksForPositionFivesText) {
     for (u32 j = 0; j < drawn.size(); ++j) {
       const u32 want = drawn[j] == 5 && pick != 0 ? 0x54F000 : mode_text(drawn[j]);
       EXPECT_EQ(texts[1 + j].t[3], want) << drawn[j];
+      ASSERT_LT(j, g_quads.size());
+      expect_box(g_quads[j], 330 + 146, 32 + 4 + 20 * static_cast<i32>(drawn[j]), drawn[j], false);
     }
   }
 }
