@@ -64,7 +64,7 @@ inline std::vector<u32> written() {
                                  {0x3B1920, 0x3B1EC8},
                                  {0x3B1EC8, 0x3B2670},
                                  {0x3B2670, 0x3B2B30},
-                                 {0x3B2D78, 0x3B2E08},
+                                 {0x3B2B30, 0x3B3F88},
                                  {0x3B3F88, 0x3B4000}});
 }
 
