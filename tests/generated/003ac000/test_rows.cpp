@@ -287,6 +287,30 @@ TEST_F(Rows, RowsZeroToSixTakeTheirOwnTimeOnTheFirstRun) {
   }
 }
 
+// The row is a signed halfword: any row but 7 reads its own word, below
+// the table when negative, and shows m + 1.
+TEST_F(Rows, ARowOtherThanSevenIsSignedAndReadsItsOwnWord) {
+  const struct {
+    u16 param;
+    u32 word;
+    i32 frames;
+    u32 shown_row;
+  } cases[] = {{0xFFFF, kRowFrames - 8, 6001, 0}, {0x8007, kRowFrames - 8 * 32761, -6001, 0xFFFF8008}, {8, kRowFrames + 64, 1, 9}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.param);
+    wr32(k.word, static_cast<u32>(k.frames));
+    TaskRuns t;
+    t.set16(kParam, k.param);
+    row_run(t);
+    EXPECT_EQ(t.get32(kTime), static_cast<u32>(host_hundredths(k.frames)));
+    EXPECT_EQ(t.get32(kFlag), 0u);
+    EXPECT_EQ(t.get32(kLabelY), 0x180u);
+    ASSERT_EQ(texts().size(), 2u);
+    EXPECT_EQ(texts()[0].t2, k.shown_row);
+    expect_time(texts()[1], host_hundredths(k.frames), kNarrow, 32 * 30 + 0x1C0, 0x1A0, 0);
+  }
+}
+
 TEST_F(Rows, TheRowSlidesForThirtyRunsThenStays) {
   place_frames(kFixtureRows, kFixtureTotal);
   TaskRuns t;
