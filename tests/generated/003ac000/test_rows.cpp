@@ -203,7 +203,8 @@ TEST_F(Rows, HundredthsFollowTheHostsInt32Arithmetic) {
 
 TEST_F(Rows, TheResetClearsItsGlobalsCallsOnAndJumpsWithThree) {
   answer(0x3B87E0, 0xFFFFFFFF80004321ull);
-  const Spans writes = {{kOnOff, 4}, {kPause2, 4}, {kFlag7434, 2}, {kState, 2}, {kG6392, 2}, {kCounter, 4}, {kG638C, 2}};
+  const Spans writes = {{kOnOff, 4},   {kPause2, 4},  {kFlag7434, 2}, {kState, 2},
+                        {kG6392, 2}, {kCounter, 4}, {kG638C, 2}};
   const harness::Outcome o = harness::checked_run(
       kReset, {.init = from_marked(kSp, kGp, [](EeContext&) { place_surroundings(); }),
                .memory = {{ram(kGp - 0x7500), 0x1200}},
@@ -295,7 +296,9 @@ TEST_F(Rows, ARowOtherThanSevenIsSignedAndReadsItsOwnWord) {
     u32 word;
     i32 frames;
     u32 shown_row;
-  } cases[] = {{0xFFFF, kRowFrames - 8, 6001, 0}, {0x8007, kRowFrames - 8 * 32761, -6001, 0xFFFF8008}, {8, kRowFrames + 64, 1, 9}};
+  } cases[] = {{0xFFFF, kRowFrames - 8, 6001, 0},
+               {0x8007, kRowFrames - 8 * 32761, -6001, 0xFFFF8008},
+               {8, kRowFrames + 64, 1, 9}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.param);
     wr32(k.word, static_cast<u32>(k.frames));
@@ -543,7 +546,8 @@ TEST_F(Rows, InputBit11LeadsToTheShortDelay) {
   const struct {
     u64 input;
     bool taken;
-  } cases[] = {{0x800, true}, {0xFFFFFFFFFFFFFFFFull, true}, {0x7FF, false}, {0xFFFFFFFFFFFFF7FFull, false}, {0x1000, false}};
+  } cases[] = {{0x800, true},  {0xFFFFFFFFFFFFFFFFull, true}, {0x7FF, false},
+               {0xFFFFFFFFFFFFF7FFull, false}, {0x1000, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.input);
     answer(kInput, k.input);
