@@ -33,7 +33,7 @@ namespace tu_003ac000_rows_layout {
                "with the LW of the total in its slot (2); 0x3AD3A0 SW +36, s4 = total - S, +28 = 30 (4), the "
                "JAL of 0x3AD2A8 at 0x3AD3B0 with the row-7 word loaded in its slot (2); 0x3AD3B8 +32 (3); "
                "0x3AD3C4 +24 += 1 (2)"},
-    {0x3AD3CC, "time row every run: T = +32, DIV by 100 (s5 = T mod 100, s4 = T / 100), s2 = 32 x (+28), s6 "
+    {0x3AD3CC, "time row every run (every DIV by a constant without a guard): T = +32, DIV by 100 (s5 = T mod 100, s4 = T / 100), s2 = 32 x (+28), s6 "
                "= +48 and the label's arguments (15), the JAL of 0x3C6C60 at 0x3AD408 with t2 = s1 + 1 in its "
                "slot (2); 0x3AD410 seconds (DIV by 60), minutes (DIV by 6000) and the stack word (7); BEQ s6 "
                "to 0x3AD444 with the LUI of 600000 in its slot (2); ORI, SLT, BEQ to 0x3AD4EC with a NOP "
@@ -41,13 +41,13 @@ namespace tu_003ac000_rows_layout {
                "0x3AD4D4 with t3 in its slot (2); 0x3AD4DC BEQ s6 to 0x3AD640 with a NOP (2), B 0x3AD540 with "
                "a NOP (2); 0x3AD4EC the wide arguments (8), NOP 0x3AD50C-0x3AD534 (11), the JAL of 0x3C6C60 at "
                "0x3AD538 with t3 in its slot (2)"},
-    {0x3AD540, "time row, row 7: the second label's arguments and the LW of the total (6), NOP at 0x3AD558 "
-               "and 0x3AD55C (2), the JAL of 0x3C6C60 at 0x3AD560 with t1 = 0x180 in its slot (2); 0x3AD568 "
+    {0x3AD540, "time row, row 7: the second label's arguments and the LW of the total (7), NOP at 0x3AD55C "
+               "(1), the JAL of 0x3C6C60 at 0x3AD560 with t1 = 0x180 in its slot (2); 0x3AD568 "
                "the split (11), the 600000 test and BEQ to 0x3AD5E4 with the LUI of the format in its slot "
                "(5); the narrow arguments (7), NOP 0x3AD5C4-0x3AD5D0 (4), the JAL of 0x3C6C60 at 0x3AD5D4 "
                "with t3 in its slot (2); 0x3AD5DC B 0x3AD640 with a NOP (2); 0x3AD5E4 the wide arguments (7), "
                "NOP 0x3AD600-0x3AD634 (14), the JAL of 0x3C6C60 at 0x3AD638 with t3 in its slot (2); 0x3AD640 "
-               "LW +28, BLEZ to 0x3AD650 with the decrement in its slot (2), SW (1); 0x3AD650 the restore, JR "
+               "LW +28, BLEZ to 0x3AD650 with the decrement in its slot (3), SW (1); 0x3AD650 the restore, JR "
                "ra with the pop in its slot (10)"},
     {0x3AD678, "time table, frame 0x20 (s0 at 0, ra at 0x10): the frame, LH state, SLTIU 6, BEQ to 0x3AD8B8 "
                "with SLL in its slot (7); LUI, ADDU, LW 0x51DD80 + 4 x state, JR v0 at 0x3AD6A0 with a NOP "
