@@ -33,8 +33,8 @@ namespace tu_003ac000_rows_layout {
                "with the LW of the total in its slot (2); 0x3AD3A0 SW +36, s4 = total - S, +28 = 30 (4), the "
                "JAL of 0x3AD2A8 at 0x3AD3B0 with the row-7 word loaded in its slot (2); 0x3AD3B8 +32 (3); "
                "0x3AD3C4 +24 += 1 (2)"},
-    {0x3AD3CC, "time row every run (every DIV by a constant without a guard): T = +32, DIV by 100 (s5 = T mod 100, s4 = T / 100), s2 = 32 x (+28), s6 "
-               "= +48 and the label's arguments (15), the JAL of 0x3C6C60 at 0x3AD408 with t2 = s1 + 1 in its "
+    {0x3AD3CC, "time row every run (every DIV by a constant without a guard): T = +32, DIV by 100 "
+               "(s5 = T mod 100, s4 = T / 100), s2 = 32 x (+28), s6 = +48 and the label's arguments (15), the JAL of 0x3C6C60 at 0x3AD408 with t2 = s1 + 1 in its "
                "slot (2); 0x3AD410 seconds (DIV by 60), minutes (DIV by 6000) and the stack word (7); BEQ s6 "
                "to 0x3AD444 with the LUI of 600000 in its slot (2); ORI, SLT, BEQ to 0x3AD4EC with a NOP "
                "(4); 0x3AD444 the narrow arguments (8), NOP 0x3AD464-0x3AD4D0 (28), the JAL of 0x3C6C60 at "
