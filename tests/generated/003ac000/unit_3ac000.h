@@ -74,6 +74,7 @@ inline std::vector<u32> written() {
                                  {0x3AC558, 0x3AC9D8},
                                  {0x3AC9D8, 0x3ACEE0},
                                  {0x3ACEE0, 0x3AD240},
+                                 {0x3AD240, 0x3AD8E0},
                                  {0x3AD8E0, 0x3B0000}});
 }
 
