@@ -5,8 +5,8 @@
 // two words of 0x3BA770 and the quads sent by 0x3BB680) are stand-ins; they
 // and the text routine's stand-in overwrite t4, as any callee may. Every
 // other unit is a recording stub. The input words, the settings record, the
-// item and order tables, the text and colour tables, the position tables and
-// the callees' results are fixtures. Unit 0x3CC000 is the shared drawing
+// item and order tables, the text and colour tables, the position tables,
+// the two slot number tables and the callees' results are fixtures. Unit 0x3CC000 is the shared drawing
 // stand-in, which also records the depth word.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 
 #include "tests/generated/003b0000/unit_3b0000.h"
 #include "tests/generated/common/draw_services.h"
-#include "tests/generated/common/halting_run.h"
 
 namespace {
 
@@ -40,6 +39,7 @@ struct Scene {
   u64 count = 0;        // 0x4057A0
   u64 length = 0;       // 0x41022C
   u64 pick = 0;         // 0x3F1F08
+  u64 table = 0;        // 0x3977B8: which of the two number tables
   SlotIn s[4];
 };
 
@@ -131,6 +131,12 @@ constexpr u32 item_mask(u32 k) { return 0x10000u << k; }
 constexpr u32 item_label(u32 k) { return 0x51F000 + 0x10 * k; }
 constexpr u32 value_text(u32 v) { return 0x560000 + 0x100 * v; }
 constexpr u32 mode_text(u32 t) { return 0x540000 + 0x100 * t; }
+// The slot numbers of the two tables, both with the sign bit set (read signed).
+constexpr u32 kNumbersA = 0x439B20, kNumbersB = 0x439B30;
+constexpr u32 number_a(u32 i) { return 0x8000A100u + 0x10 * i; }
+constexpr u32 number_b(u32 i) { return 0xC000B200u + 0x10 * i; }
+// The number 0x3B1418 gives slot i when 0x3977B8 answers `table`.
+constexpr u64 number_of(u32 i, u64 table) { return sx(table != 0 ? number_a(i) : number_b(i)); }
 constexpr u8 value_of(u32 i, u32 k) { return static_cast<u8>((3 * i + k) % 14); }
 
 void game_data() {
@@ -144,6 +150,10 @@ void game_data() {
     ram(r + 11)[0] = 0xEE;
     wr32(kOrder + 4 * k, kOrderOf[k]);
     wr32(kModeTexts + 4 * k, mode_text(k));
+  }
+  for (u32 i = 0; i < 4; ++i) {
+    wr32(kNumbersA + 4 * i, number_a(i));
+    wr32(kNumbersB + 4 * i, number_b(i));
   }
   for (u32 v = 0; v < 14; ++v) wr32(kValueTexts + 4 * v, value_text(v));
   wr32(kFlagTexts, 0x530000);
@@ -197,6 +207,7 @@ void scene_fixture(const Scene& sc) {
   harness::script(0x3E93F8, {.v0 = sc.owner});
   harness::script(0x4057A0, {.v0 = sc.count});
   harness::script(0x3F1F08, {.v0 = sc.pick});
+  harness::script(0x3977B8, {.v0 = sc.table});
 }
 
 const harness::Spans kScreenWrites = {{kRows, 16},     {kCollected, 16}, {kFlagBytes, 4}, {kValues, 40},
@@ -496,7 +507,7 @@ TEST_F(Step, TheResultIsOneWhenTheScreenWasLeftExceptByTheFooterWithG9) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     Scene sc = leaving(k.g, k.n, k.row);
-    if (k.g == 9) sc.s[1].port = -1;  // draws no panel (the next step would halt in this unit)
+    // G 9 draws slot 1's panel too (through 0x3B1418); the checks below are the leave's.
     const harness::Outcome o = screen(sc);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     EXPECT_EQ(ram(kFlag1)[0], k.left ? 1 : 0) << "0x3B2DC8 ends by raising flag 1";
@@ -507,6 +518,10 @@ TEST_F(Step, TheResultIsOneWhenTheScreenWasLeftExceptByTheFooterWithG9) {
     // The frame's first and last calls by G.
     ASSERT_FALSE(o.calls.empty());
     if (k.g == 9) {
+      // Slot 1's panel counts: the footer writes its title, not the empty text.
+      EXPECT_EQ(calls_to(o, 0x3CE258).size(), 1u);
+      EXPECT_EQ(calls_to(o, 0x3977B8).size(), 1u);
+      for (const auto& t : calls_to(o, 0x3C6C60)) EXPECT_NE(t.a[0], 0x51E468u);
       EXPECT_EQ(o.calls.front().target, 0x3CF608u);
       EXPECT_EQ(o.calls.front().a[0], 5u);
       EXPECT_EQ(o.calls.back().target, 0x3CF608u);
@@ -630,27 +645,80 @@ void expect_bar(const std::array<u8, 72>& q, i32 x, i32 y) {
 
 u64 s64(i64 v) { return static_cast<u64>(v); }
 
+// A panel's texts: at texts[number] the slot number m at (nx, ny) in
+// `number_colour`; from texts[rows] rows 0 to 3 at xr from yr on, 18 apart,
+// in `colour`, row 1 with its value t2 and text t3.
+struct Tail {
+  u64 number_colour;
+  i32 nx, ny;
+  u64 m;
+  i32 xr, yr;
+  u64 colour[4];
+  u64 t2, t3;
+};
+
+void expect_tail(const std::vector<harness::StubCall>& texts, std::size_t number, std::size_t rows, const Tail& w) {
+  ASSERT_GT(texts.size(), number);
+  ASSERT_GE(texts.size(), rows + 4);
+  const harness::StubCall& n = texts[number];
+  EXPECT_EQ(n.a[0], 0x51E3B8u);
+  EXPECT_EQ(n.a[1], 10u);
+  EXPECT_EQ(n.a[2], 5u);
+  EXPECT_EQ(n.a[3], w.number_colour);
+  EXPECT_EQ(n.t[0], s64(w.nx));
+  EXPECT_EQ(n.t[1], s64(w.ny));
+  EXPECT_EQ(n.t[2], w.m) << "0x3B1418's word, sign-extended";
+  const u32 formats[4] = {0x51E3C8, 0x51E3E0, 0x51E400, 0x51E418};
+  for (u32 row = 0; row < 4; ++row) {
+    const harness::StubCall& x = texts[rows + row];
+    EXPECT_EQ(x.a[0], formats[row]) << row;
+    EXPECT_EQ(x.a[1], 10u) << row;
+    EXPECT_EQ(x.a[2], 4u) << row;
+    EXPECT_EQ(x.a[3], w.colour[row]) << row;
+    EXPECT_EQ(x.t[0], s64(w.xr)) << row;
+    EXPECT_EQ(x.t[1], s64(w.yr + 18 * static_cast<i32>(row))) << row;
+  }
+  EXPECT_EQ(texts[rows + 1].t[2], w.t2);
+  EXPECT_EQ(texts[rows + 1].t[3], w.t3);
+}
+
+// The stub calls from the first call to `target` on, `n` of them.
+std::vector<u32> calls_from(const harness::Outcome& o, u32 target, std::size_t n) {
+  std::vector<u32> r;
+  for (const harness::StubCall& k : o.calls) {
+    if (r.empty() && k.target != target) continue;
+    if (r.size() < n) r.push_back(k.target);
+  }
+  return r;
+}
+
+// 0x3B1418's own charge: 16 when 0x3977B8 answers non-zero (the branch over
+// the second load), 15 when it answers 0.
+constexpr u64 number_charge(u64 table) { return table != 0 ? 16 : 15; }
+
 TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
   const struct {
     const char* what;
     i32 k;
     u64 length;
-    i32 x, y;
+    i32 x, y, h;
     i32 adjust;  // T0[length mod 7], the length unsigned
+    u64 table;   // 0x3977B8's answer: 0 picks 0x439B30
   } cases[] = {
-      {"four ports: by slot", 4, 9, 300, 42, 7},
-      {"three ports: by slot", 3, 0xFFFFFFF9u, 300, 42, -13},
-      {"two ports: by count, slot 0 drawing none", 2, 0xFFFFFFF9u, 200, 60, -13},
-      {"one port: by slot parity", 1, 14, 210, 260, 3},
-      {"a negative count: by slot parity", -1, 6, 210, 260, 19},
+      {"four ports: by slot", 4, 9, 300, 42, 0, 7, 1},
+      {"three ports: by slot", 3, 0xFFFFFFF9u, 300, 42, 0, -13, 0},
+      {"two ports: by count, slot 0 drawing none", 2, 0xFFFFFFF9u, 200, 60, 20, -13, 0x100000000ull},
+      {"one port: by slot parity", 1, 14, 210, 260, 20, 3, sx(0x80000000)},
+      {"a negative count: by slot parity", -1, 6, 210, 260, 20, 19, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const Scene sc = panel_scene(9, k.k, k.length);
+    Scene sc = panel_scene(9, k.k, k.length);
+    sc.table = k.table;
     const harness::Setup s{.init = from_marked(kSp, kGp, [sc](EeContext&) { scene_fixture(sc); }),
                            .writes = kScreenWrites};
-    // 0x3B1418 is not written in this unit yet: the panel stops there.
-    const harness::Outcome o = halting_run::run(kStep, s, halting_run::missing_code(0x3B1418, 0x3B3814));
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3B1418, 0x3B1468, s).own, number_charge(k.table));
+    const harness::Outcome o = harness::checked_run(kStep, s);
     const auto frames = calls_to(o, 0x3CE258);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].a[0], 1u);
@@ -670,9 +738,9 @@ TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
     const auto texts = calls_to(o, 0x3C6C60);
     const auto markers = calls_to(o, 0x3BB890);
     ASSERT_EQ(lengths.size(), 5u);
-    ASSERT_EQ(texts.size(), 5u);
-    ASSERT_EQ(g_quads.size(), 5u);
-    ASSERT_EQ(markers.size(), 2u);
+    ASSERT_EQ(texts.size(), 5u + 5 + 1) << "five items, the number and four rows, the footer's title";
+    ASSERT_EQ(g_quads.size(), 5u + 1) << "five boxes, row 0's bar";
+    ASSERT_EQ(markers.size(), 2u) << "the selected item's; no row-1 arrow";
     for (u32 j = 0; j < 5; ++j) {
       const u32 t = kDrawn[j], item = kOrderOf[t];
       const bool sel = t == kSelectedPosition;
@@ -697,9 +765,28 @@ TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
         EXPECT_EQ(markers[1].a[3], 5u);
       }
     }
+    // The number of slot 1 and its rows: the cursor on row 0, kind 2 (row 1
+    // available), the flag byte 0.
+    const i32 yr = k.y + 140 + k.h;
+    expect_tail(texts, 5, 6,
+                {11, k.x - 8, yr - 5, number_of(1, k.table), k.x + 60, yr, {11, 5, 5, 5}, 16, 0x530000});
+    EXPECT_EQ(g_quad_kind[5], 0xFFEF0u);
+    expect_bar(g_quads[5], k.x + 60, yr);
+    EXPECT_EQ(texts[10].a[0], 0x51E448u) << "a panel was drawn: no empty text";
+    // After the last item's markers: the number's lookup, the number, row
+    // 0 and its bar, rows 1 to 3, then slot 2's turn.
+    EXPECT_EQ(calls_to(o, 0x3977B8).size(), 1u);
+    EXPECT_EQ(calls_from(o, 0x3977B8, 8),
+              (std::vector<u32>{0x3977B8, 0x3C6C60, 0x3C6C60, 0x3BB680, 0x3C6C60, 0x3C6C60, 0x3C6C60, 0x3B79E0}));
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls.back().target, 0x3CF608u);
+    EXPECT_EQ(o.calls.back().a[0], 0u);
     EXPECT_EQ(rd32(kDepth), 0xFFB10u);
     EXPECT_EQ(rd32(kValues + 15), value_of(1, 5) | value_of(1, 6) << 8 | value_of(1, 7) << 16 | value_of(1, 8) << 24)
         << "selection only: no value changed";
+    EXPECT_EQ(rd16(kRows + 2), 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }
 
@@ -708,14 +795,20 @@ TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
 TEST_F(Step, LayoutAOffRowZeroDrawsTheSelectedItemInColourSix) {
   Scene sc = panel_scene(9, 4, 9);
   sc.s[1].row = 2;
-  const harness::Setup s{.init = from_marked(kSp, kGp, [sc](EeContext&) { scene_fixture(sc); }),
-                         .writes = kScreenWrites};
-  const harness::Outcome o = halting_run::run(kStep, s, halting_run::missing_code(0x3B1418, 0x3B3814));
+  sc.table = 2;
+  const harness::Outcome o = screen(sc);
   const auto texts = calls_to(o, 0x3C6C60);
-  ASSERT_EQ(texts.size(), 5u);
-  for (const auto& t : texts) EXPECT_EQ(t.a[1], 6u);
-  EXPECT_TRUE(calls_to(o, 0x3BB890).empty()) << "nothing is selected off row 0";
+  ASSERT_EQ(texts.size(), 5u + 5 + 1);
+  for (u32 j = 0; j < 5; ++j) EXPECT_EQ(texts[j].a[1], 6u) << j;
+  EXPECT_TRUE(calls_to(o, 0x3BB890).empty()) << "nothing is selected off row 0, no arrow off row 1";
+  ASSERT_EQ(g_quads.size(), 5u + 1);
   for (u32 j = 0; j < 5; ++j) EXPECT_EQ(g_quads[j][19], 0x38);
+  // The bar follows the cursor to row 2; slot 1 placed at (300, 42).
+  expect_tail(texts, 5, 6, {11, 292, 42 + 140 - 5, sx(number_a(1)), 360, 182, {5, 5, 11, 5}, 16, 0x530000});
+  EXPECT_EQ(g_quad_kind[5], 0xFFEF0u);
+  expect_bar(g_quads[5], 360, 182 + 36);
+  EXPECT_EQ(rd16(kRows + 2), 2u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
 }
 
 // Runs slot i's panel of layout A from the return point of 0x3B1418 with
@@ -827,11 +920,12 @@ TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
     i32 port;
     bool drawn;
     u64 colour;
+    u64 table;  // 0x3977B8's answer
   } cases[] = {
-      {"the member, a port", 1, 1, 7, true, 4},
-      {"the member, no port", 0xFFFF, 1, -1, true, 22},
-      {"inactive", 0, 1, 7, false, 0},
-      {"not the member", 1, 0x10001, 7, false, 0},
+      {"the member, a port", 1, 1, 7, true, 4, 1},
+      {"the member, no port", 0xFFFF, 1, -1, true, 22, 0},
+      {"inactive", 0, 1, 7, false, 0, 1},
+      {"not the member", 1, 0x10001, 7, false, 0, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -839,25 +933,53 @@ TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
     sc.g = 2;
     sc.count = 2;
     sc.member = k.member;
+    sc.table = k.table;
     sc.s[1].port = k.port;
     sc.s[1].active = k.active;
     sc.s[1].group = 1;
     const harness::Setup s{.init = from_marked(kSp, kGp, [sc](EeContext&) { scene_fixture(sc); }),
                            .writes = kScreenWrites};
-    harness::Outcome o;
+    const harness::Outcome o = harness::checked_run(kStep, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     if (k.drawn) {
-      o = halting_run::run(kStep, s, halting_run::missing_code(0x3B1418, 0x3B3A98));
       const auto frames = calls_to(o, 0x3DC768);
       ASSERT_EQ(frames.size(), 1u);
       const u64 want[7] = {330, 12, 280, 240, 0xFFEE, 0x4040, 0x4040};
       for (u32 r = 0; r < 4; ++r) EXPECT_EQ(frames[0].a[r], want[r]) << r;
       for (u32 r = 0; r < 3; ++r) EXPECT_EQ(frames[0].t[r], want[4 + r]) << r;
-      EXPECT_EQ(o.ctx.gpr[s3].lo, k.colour);
+      EXPECT_EQ(harness::own_cycles(kStep, 0x3B1418, 0x3B1468, s).own, number_charge(k.table));
+      // Kind 2 with a port shows positions 1, 2, 3, 6 and 7, none selected
+      // (S is 0); without one the kind is 0: no item, row 1 unavailable.
+      const bool items = k.port >= 0;
+      const std::size_t n = items ? 5 : 0;
+      const auto texts = calls_to(o, 0x3C6C60);
+      ASSERT_EQ(texts.size(), 1 + n + 4) << "no footer text without G 9";
+      EXPECT_EQ(calls_to(o, 0x3977B8).size(), 1u);
+      EXPECT_EQ(calls_from(o, 0x3977B8, 2), (std::vector<u32>{0x3977B8, 0x3C6C60}));
+      expect_tail(texts, 0, 1 + n,
+                  {k.colour, 338, 92, number_of(1, k.table), 376, 32 + 192, {11, items ? 5u : 22u, 5, 5}, 16, 0x530000});
+      ASSERT_EQ(g_quads.size(), n + 1) << "the boxes, then row 0's bar";
+      for (std::size_t j = 0; j < n; ++j) {
+        const u32 t = kDrawn[j], item = kOrderOf[t];
+        const i32 yt = 32 + 4 + 20 * static_cast<i32>(t);
+        const harness::StubCall& x = texts[1 + j];
+        EXPECT_EQ(x.a[0], 0x51E438u) << t;
+        EXPECT_EQ(x.a[1], 0x90u + item) << t;
+        EXPECT_EQ(x.a[2], 0xA0u + item + 70 + 330 + 16) << t;
+        EXPECT_EQ(x.a[3], s64(yt)) << t;
+        EXPECT_EQ(x.t[0], item_label(item)) << t;
+        EXPECT_EQ(x.t[1], s64(kT0Words[0] + 330 + 146)) << t;
+        EXPECT_EQ(x.t[2], 6u) << t;
+        EXPECT_EQ(x.t[3], value_text(value_of(1, item))) << t;
+        expect_box(g_quads[j], 330 + 146, yt, t, false);
+      }
+      EXPECT_EQ(g_quad_kind[n], 0xFFEF0u);
+      expect_bar(g_quads[n], 376, 32 + 192);
+      EXPECT_TRUE(calls_to(o, 0x3BB890).empty()) << "nothing selected, the cursor off row 1";
     } else {
-      o = screen(sc);
       EXPECT_TRUE(calls_to(o, 0x3DC768).empty());
       EXPECT_TRUE(calls_to(o, 0x3C6C60).empty());
-      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      EXPECT_TRUE(calls_to(o, 0x3977B8).empty()) << "no panel: no number";
     }
     const auto members = calls_to(o, 0x3AFFB8);
     if (k.active != 0) {
@@ -1195,11 +1317,13 @@ TEST_F(Step, LayoutAWithTwoPortsPlacesTheSecondPanelByTheCount) {
   sc.g = 9;
   sc.k = 2;
   sc.count = 2;
+  sc.table = 1;
   sc.s[2].port = 5;
   const harness::Setup s{.init = from_marked(kSp, kGp,
                                              [sc](EeContext& c) {
                                                scene_fixture(sc);
                                                std::memset(ram(kSp), 0, 0x1A0);
+                                               for (u32 j = 0; j < 7; ++j) wr32(kSp + 4 * j, static_cast<u32>(kT0Words[j]));
                                                for (u32 j = 0; j < 12; ++j) wr32(kSp + 0x20 + 4 * j, rd32(kPosA + 4 * j));
                                                wr32(kSp + 0xC0, 1);
                                                wr32(kSp + 0xC4, 2);
@@ -1213,7 +1337,8 @@ TEST_F(Step, LayoutAWithTwoPortsPlacesTheSecondPanelByTheCount) {
                                              }),
                          .writes = kScreenWrites,
                          .frame = 0x1A0};
-  const harness::Outcome o = halting_run::run(0x3B3814, s, halting_run::missing_code(0x3B1418, 0x3B3814));
+  EXPECT_EQ(harness::own_cycles(0x3B3814, 0x3B1418, 0x3B1468, s).own, number_charge(1)) << "slot 2's number";
+  const harness::Outcome o = harness::checked_run(0x3B3814, s);
   const auto frames = calls_to(o, 0x3CE258);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].a[3], 210u);
@@ -1223,10 +1348,40 @@ TEST_F(Step, LayoutAWithTwoPortsPlacesTheSecondPanelByTheCount) {
   std::vector<u32> drawn;
   for (u32 t = 0; t < 8; ++t)
     if (kKinds[kOrderOf[t]] & 1) drawn.push_back(t);
+  ASSERT_EQ(drawn, (std::vector<u32>{0, 1, 4, 6}));
   const auto texts = calls_to(o, 0x3C6C60);
-  ASSERT_EQ(texts.size(), 5u + drawn.size()) << "slot 1's number and rows, then slot 2's items";
+  ASSERT_EQ(texts.size(), 5u + drawn.size() + 5 + 1)
+      << "slot 1's number and rows, slot 2's items, number and rows, the footer's title";
   for (u32 j = 0; j < drawn.size(); ++j)
     EXPECT_EQ(texts[5 + j].a[3], s64(260 + 20 * static_cast<i32>(drawn[j]) + 1)) << drawn[j];
+  // Slot 1's tail, its number (v0) as given: the cursor on row 0, row 1 available.
+  expect_tail(texts, 0, 1, {11, 192, 215, 0, 260, 220, {11, 5, 5, 5}, 16, 0x530000});
+  // Slot 2's items: none selected (S is 0), the length 0 adjusting by T0[0].
+  for (u32 j = 0; j < drawn.size(); ++j) {
+    const u32 t = drawn[j], item = kOrderOf[t];
+    const i32 x = 210 + 10 + static_cast<i32>(t);
+    EXPECT_EQ(texts[5 + j].a[0], 0x51E3A8u) << t;
+    EXPECT_EQ(texts[5 + j].a[1], 6u) << t;
+    EXPECT_EQ(texts[5 + j].a[2], s64(x + kT0Words[0])) << t;
+    EXPECT_EQ(texts[5 + j].t[0], value_text(value_of(2, item))) << t;
+  }
+  // Slot 2 of kind 1: row 1 unavailable; placed with the extra height 20.
+  const i32 yr = 260 + 140 + 20;
+  expect_tail(texts, 9, 10, {11, 202, yr - 5, sx(number_a(2)), 270, yr, {11, 22, 5, 5}, 16, 0x530000});
+  EXPECT_EQ(texts[14].a[0], 0x51E448u);
+  // Quads: slot 1's row-0 bar, slot 2's four boxes and its row-0 bar.
+  ASSERT_EQ(g_quads.size(), 1u + drawn.size() + 1);
+  expect_bar(g_quads[0], 260, 220);
+  for (u32 j = 0; j < drawn.size(); ++j)
+    expect_box(g_quads[1 + j], 210 + 10 + static_cast<i32>(drawn[j]), 260 + 20 * static_cast<i32>(drawn[j]) + 1,
+               drawn[j], false);
+  expect_bar(g_quads[5], 270, yr);
+  EXPECT_TRUE(calls_to(o, 0x3BB890).empty());
+  const auto numbers = calls_to(o, 0x3977B8);
+  EXPECT_EQ(numbers.size(), 1u) << "slot 2's; slot 3 has no port";
+  EXPECT_EQ(rd32(kDepth), 0xFFB10u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x1A0);
 }
 
 }  // namespace
