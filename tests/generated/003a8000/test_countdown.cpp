@@ -217,6 +217,41 @@ TEST_F(Countdown, TheQueriesAskTheStateQueryFirst) {
   }
 }
 
+// Resumed after 0x3ABCD0: its answer is tested as a whole register, and a
+// 0 leaves the kind byte unread.
+TEST_F(Countdown, TheQueriesGoOnFromTheStateQuerysReturn) {
+  const struct {
+    u32 at;
+    i32 kind;
+  } points[] = {{0x3AA494, 0}, {0x3AA524, 13}, {0x3AA56C, 9}, {0x3AA5B4, 17}};
+  for (const auto& p : points) {
+    for (const u64 answer : {u64{0}, u64{1}, u64{0x100000000ull}}) {
+      SCOPED_TRACE(testing::Message() << std::hex << p.at << " answer " << answer);
+      const harness::Outcome o = harness::checked_run(
+          p.at, {.init = from_marked(kSp, kGp,
+                                     [&](EeContext& c) {
+                                       wr64(kSp + 0x00, 0x5E5E);
+                                       wr64(kSp + 0x10, 0x1000);
+                                       wr16(gp_at(-0x6E82), 0x0100);
+                                       wr16(gp_at(-0x6E88), 2);
+                                       std::memset(ram(kKinds), 0x55, 4);
+                                       ram(kKinds + 2)[0] = static_cast<u8>(p.kind);
+                                       c.gpr[s0].lo = 0;
+                                       c.gpr[v0].lo = answer;
+                                     }),
+                 .frame = 0x20});
+      EXPECT_EQ(o.ctx.gpr[v0].lo, answer != 0 ? 1u : 0u);
+      EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5E5Eu);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x20);
+      EXPECT_TRUE(o.stores.empty());
+      if (p.kind != 0) {
+        EXPECT_EQ(o.ctx.gpr[v1].lo, answer != 0 ? u64{kKinds + 2} : harness::register_mark(v1));
+      }
+      EXPECT_EQ(o.cycles, answer == 0 ? 7u : (p.kind == 0 ? 9u : 13u));
+    }
+  }
+}
+
 // ---- the reset ------------------------------------------------------------------------------------
 
 // The globals the reset writes, with what it leaves there.

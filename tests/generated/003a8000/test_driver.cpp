@@ -380,6 +380,25 @@ TEST_F(Driver, TheQueriesOverThePhaseAndTheFlags) {
   }
 }
 
+// 0x3ABD08 resumed after 0x3ABCD0: its answer is tested as a whole register.
+TEST_F(Driver, TheBusyQueryGoesOnFromTheStateQuerysReturn) {
+  for (const u16 busy : {u16{0}, u16{1}, u16{0x0100}}) {
+    for (const u64 answer : {u64{0}, u64{1}, u64{0x100000000ull}}) {
+      SCOPED_TRACE(testing::Message() << "busy " << busy << " answer " << answer);
+      const harness::Outcome o = harness::checked_run(0x3ABD18, {.init = from_marked(kSp, kGp,
+                                                                                     [&](EeContext& c) {
+                                                                                       wr64(kSp, 0x1000);
+                                                                                       wr16(kBusy, busy);
+                                                                                       c.gpr[v0].lo = answer;
+                                                                                     }),
+                                                                 .frame = 0x10});
+      EXPECT_EQ(o.ctx.gpr[v0].lo, answer != 0 && busy == 0 ? 1u : 0u);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x10);
+      EXPECT_EQ(o.cycles, answer == 0 ? 5u : 7u);
+    }
+  }
+}
+
 // ---- entries ----------------------------------------------------------------------------------------
 
 std::vector<u32> mine() { return harness::entries_in<L>({{0x3ABBD0, 0x3ABDC8}}); }
