@@ -119,6 +119,14 @@ TEST_F(Countdown, OnlyTheSecondCallbackEndsByAJump) {
     depth[n] = o.calls[0].depth;
   }
   EXPECT_EQ(depth[0], depth[1] + 1);
+  // The reset's end is a jump as well.
+  harness::reset_run();
+  const harness::Outcome o = harness::checked_run(
+      0x3AA62C, {.init = from_marked(kSp, kGp, [](EeContext&) { wr64(kSp, 0x1000); }),
+                 .writes = {{kTracks, 0x80}},
+                 .frame = 0x10});
+  ASSERT_EQ(call_targets(o), std::vector<u32>{kTail});
+  EXPECT_EQ(o.calls[0].depth, depth[1]);
 }
 
 // Resumed after 0x3AA5E8 with a non-zero answer, neither callback counts.

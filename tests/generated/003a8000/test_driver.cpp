@@ -110,6 +110,19 @@ TEST_F(Driver, NextSceneKindOnePassesControlOnEveryCall) {
     EXPECT_EQ(rd16(kPhase), 2u);
     EXPECT_EQ(rd16(kKind), 8u);
   }
+  // A jump, not a call: the stub runs at the driver's own depth, one less
+  // than a callee of a routine run the same way (0x3AA410 calls 0x3465C8).
+  harness::reset_run();
+  const u32 jumped = harness::checked_run(kDriver, {.init = from_marked(kSp, kGp), .writes = {{kPhase, 2}}}).calls.at(0).depth;
+  harness::reset_run();
+  const harness::Outcome called = harness::checked_run(0x3AA410, {.init = from_marked(kSp, kGp,
+                                                                                      [](EeContext& c) {
+                                                                                        wr32(0x640000 + 0x1C, 1);
+                                                                                        c.gpr[a0].lo = 0x640000;
+                                                                                      }),
+                                                                  .writes = {{0x640000 + 0x1C, 4}, {gp_at(-0x6E78), 2}}});
+  ASSERT_EQ(call_targets(called), std::vector<u32>{0x3465C8});
+  EXPECT_EQ(jumped + 1, called.calls[0].depth);
 }
 
 // Phase 1 steps 0x3AA8A8 and phase 0 resets through 0x3AA5F0, which calls
