@@ -66,15 +66,14 @@ TEST_F(Countdown, EachCallbackCountsDownAndEndsItsTaskAtItsOwnEnd) {
         // its final call overwrites it.
         harness::script(kEndTask, {.writes = {{ram(cb.flag), {0x77, 0x77}}}});
         const i32 now = static_cast<i32>(static_cast<u32>(k.count) - (i - 1));
-        const harness::Outcome o =
-            harness::checked_run(cb.start, {.init = from_marked(kSp, kGp,
-                                                                [&](EeContext& c) {
-                                                                  record(now);
-                                                                  wr16(cb.flag, 0x5A5A);
-                                                                  wr16(other_flag, 0x6B6B);
-                                                                  c.gpr[a0].lo = kRecord;
-                                                                }),
-                                            .writes = {{kRecord + 0x1C, 4}, {cb.flag, 2}}});
+        const harness::Outcome o = harness::checked_run(cb.start, {.init = from_marked(kSp, kGp,
+                                                                                       [&](EeContext& c) {
+                                                                                         record(now);
+                                                                                         wr16(cb.flag, 0x5A5A);
+                                                                                         wr16(other_flag, 0x6B6B);
+                                                                                         c.gpr[a0].lo = kRecord;
+                                                                                       }),
+                                                                   .writes = {{kRecord + 0x1C, 4}, {cb.flag, 2}}});
         const u32 left = static_cast<u32>(now) - 1;
         EXPECT_EQ(rd32(kRecord + 0x1C), left);
         EXPECT_EQ(rd32(kRecord + 0x18), 0x3C3C3C3Cu);
@@ -108,23 +107,23 @@ TEST_F(Countdown, OnlyTheSecondCallbackEndsByAJump) {
   u32 depth[2] = {};
   for (u32 n = 0; n < 2; ++n) {
     harness::reset_run();
-    const harness::Outcome o = harness::checked_run(kCallbacks[n].start,
-                                                    {.init = from_marked(kSp, kGp,
-                                                                         [](EeContext& c) {
-                                                                           record(0);
-                                                                           c.gpr[a0].lo = kRecord;
-                                                                         }),
-                                                     .writes = {{kRecord + 0x1C, 4}, {kCallbacks[n].flag, 2}}});
+    const harness::Outcome o =
+        harness::checked_run(kCallbacks[n].start, {.init = from_marked(kSp, kGp,
+                                                                       [](EeContext& c) {
+                                                                         record(0);
+                                                                         c.gpr[a0].lo = kRecord;
+                                                                       }),
+                                                   .writes = {{kRecord + 0x1C, 4}, {kCallbacks[n].flag, 2}}});
     ASSERT_EQ(o.calls.size(), 1u);
     depth[n] = o.calls[0].depth;
   }
   EXPECT_EQ(depth[0], depth[1] + 1);
   // The reset's end is a jump as well.
   harness::reset_run();
-  const harness::Outcome o = harness::checked_run(
-      0x3AA62C, {.init = from_marked(kSp, kGp, [](EeContext&) { wr64(kSp, 0x1000); }),
-                 .writes = {{kTracks, 0x80}},
-                 .frame = 0x10});
+  const harness::Outcome o =
+      harness::checked_run(0x3AA62C, {.init = from_marked(kSp, kGp, [](EeContext&) { wr64(kSp, 0x1000); }),
+                                      .writes = {{kTracks, 0x80}},
+                                      .frame = 0x10});
   ASSERT_EQ(call_targets(o), std::vector<u32>{kTail});
   EXPECT_EQ(o.calls[0].depth, depth[1]);
 }
@@ -152,9 +151,8 @@ TEST_F(Countdown, ANonZeroAnswerOfTheGateReturnsWithoutCounting) {
 }
 
 TEST_F(Countdown, TheGetterReadsTheWord) {
-  const harness::Outcome o = harness::checked_run(0x3AA478, {.init = from_marked(kSp, kGp, [](EeContext&) {
-                                                               wr32(gp_at(-0x63B4), 0x80000001u);
-                                                             })});
+  const harness::Outcome o = harness::checked_run(
+      0x3AA478, {.init = from_marked(kSp, kGp, [](EeContext&) { wr32(gp_at(-0x63B4), 0x80000001u); })});
   EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0x80000001u));
   EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0}));
   EXPECT_EQ(o.cycles, 2u);
@@ -167,10 +165,8 @@ struct Query {
   u32 start;
   i32 kind;  // the kind byte it asks for; 0 for the flag gp-0x6E82
 };
-const Query kQueries[] = {{"0x3AA480", 0x3AA480, 0},
-                          {"0x3AA510", 0x3AA510, 13},
-                          {"0x3AA558", 0x3AA558, 9},
-                          {"0x3AA5A0", 0x3AA5A0, 17}};
+const Query kQueries[] = {
+    {"0x3AA480", 0x3AA480, 0}, {"0x3AA510", 0x3AA510, 13}, {"0x3AA558", 0x3AA558, 9}, {"0x3AA5A0", 0x3AA5A0, 17}};
 
 TEST_F(Countdown, TheQueriesAskTheStateQueryFirst) {
   const struct {
@@ -178,8 +174,8 @@ TEST_F(Countdown, TheQueriesAskTheStateQueryFirst) {
     u16 scene, mode;
     u64 gate_cycles;  // what 0x3ABCD0 charges on its path
   } states[] = {
-      {"scene 8, mode 9", 8, 9, 11},   {"scene 8, mode 5", 8, 5, 13},     {"scene 8, mode 11", 8, 11, 12},
-      {"scene 7, mode 9", 7, 9, 6},    {"scene 0xFF08", 0xFF08, 9, 6},    {"scene 8, mode 0xFF09", 8, 0xFF09, 12},
+      {"scene 8, mode 9", 8, 9, 11}, {"scene 8, mode 5", 8, 5, 13},  {"scene 8, mode 11", 8, 11, 12},
+      {"scene 7, mode 9", 7, 9, 6},  {"scene 0xFF08", 0xFF08, 9, 6}, {"scene 8, mode 0xFF09", 8, 0xFF09, 12},
   };
   const struct {
     u16 index;
@@ -189,21 +185,20 @@ TEST_F(Countdown, TheQueriesAskTheStateQueryFirst) {
   for (const Query& q : kQueries) {
     for (const auto& st : states) {
       for (const auto& t : tables) {
-        SCOPED_TRACE(testing::Message() << q.what << ", " << st.what << ", index " << t.index << " byte "
-                                        << int{t.byte} << " flag " << t.flag);
+        SCOPED_TRACE(testing::Message() << q.what << ", " << st.what << ", index " << t.index << " byte " << int{t.byte}
+                                        << " flag " << t.flag);
         const u32 at = kKinds + static_cast<u32>(static_cast<i32>(static_cast<i16>(t.index)));
-        const harness::Outcome o = harness::checked_run(
-            q.start, {.init = from_marked(kSp, kGp, [&](EeContext&) {
-                        std::memset(ram(kKinds - 8), 0x55, 24);
-                        ram(at)[0] = static_cast<u8>(t.byte);
-                        wr16(kKind, st.scene);
-                        wr16(kPhase, 8);
-                        wr16(kMode, st.mode);
-                        wr16(kMode - 2, 9);
-                        wr16(kMode + 2, 5);
-                        wr16(gp_at(-0x6E82), t.flag);
-                        wr16(gp_at(-0x6E88), t.index);
-                      })});
+        const harness::Outcome o = harness::checked_run(q.start, {.init = from_marked(kSp, kGp, [&](EeContext&) {
+                                                                    std::memset(ram(kKinds - 8), 0x55, 24);
+                                                                    ram(at)[0] = static_cast<u8>(t.byte);
+                                                                    wr16(kKind, st.scene);
+                                                                    wr16(kPhase, 8);
+                                                                    wr16(kMode, st.mode);
+                                                                    wr16(kMode - 2, 9);
+                                                                    wr16(kMode + 2, 5);
+                                                                    wr16(gp_at(-0x6E82), t.flag);
+                                                                    wr16(gp_at(-0x6E88), t.index);
+                                                                  })});
         const bool gate = st.scene == 8 && (st.mode == 9 || st.mode == 5);
         const bool test = q.kind == 0 ? t.flag != 0 : t.byte == q.kind;
         EXPECT_EQ(o.ctx.gpr[v0].lo, gate && test ? 1u : 0u);
@@ -235,19 +230,19 @@ TEST_F(Countdown, TheQueriesGoOnFromTheStateQuerysReturn) {
   for (const auto& p : points) {
     for (const u64 answer : {u64{0}, u64{1}, u64{0x100000000ull}}) {
       SCOPED_TRACE(testing::Message() << std::hex << p.at << " answer " << answer);
-      const harness::Outcome o = harness::checked_run(
-          p.at, {.init = from_marked(kSp, kGp,
-                                     [&](EeContext& c) {
-                                       wr64(kSp + 0x00, 0x5E5E);
-                                       wr64(kSp + 0x10, 0x1000);
-                                       wr16(gp_at(-0x6E82), 0x0100);
-                                       wr16(gp_at(-0x6E88), 2);
-                                       std::memset(ram(kKinds), 0x55, 4);
-                                       ram(kKinds + 2)[0] = static_cast<u8>(p.kind);
-                                       c.gpr[s0].lo = 0;
-                                       c.gpr[v0].lo = answer;
-                                     }),
-                 .frame = 0x20});
+      const harness::Outcome o = harness::checked_run(p.at, {.init = from_marked(kSp, kGp,
+                                                                                 [&](EeContext& c) {
+                                                                                   wr64(kSp + 0x00, 0x5E5E);
+                                                                                   wr64(kSp + 0x10, 0x1000);
+                                                                                   wr16(gp_at(-0x6E82), 0x0100);
+                                                                                   wr16(gp_at(-0x6E88), 2);
+                                                                                   std::memset(ram(kKinds), 0x55, 4);
+                                                                                   ram(kKinds + 2)[0] =
+                                                                                       static_cast<u8>(p.kind);
+                                                                                   c.gpr[s0].lo = 0;
+                                                                                   c.gpr[v0].lo = answer;
+                                                                                 }),
+                                                             .frame = 0x20});
       EXPECT_EQ(o.ctx.gpr[v0].lo, answer != 0 ? 1u : 0u);
       EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5E5Eu);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x20);
@@ -267,9 +262,9 @@ const struct {
   i32 off;
   u32 bytes;
   u32 value;
-} kResetGlobals[] = {{-0x7210, 4, 0}, {-0x720C, 4, 0}, {-0x7434, 2, 1}, {-0x63B8, 2, 0}, {-0x63B6, 2, 0},
-                     {-0x639A, 2, 0}, {-0x63A8, 2, 0}, {-0x6E84, 2, 0}, {-0x6E82, 2, 0}, {-0x6E78, 2, 0},
-                     {-0x63B4, 4, 0}};
+} kResetGlobals[] = {{-0x7210, 4, 0}, {-0x720C, 4, 0}, {-0x7434, 2, 1}, {-0x63B8, 2, 0},
+                     {-0x63B6, 2, 0}, {-0x639A, 2, 0}, {-0x63A8, 2, 0}, {-0x6E84, 2, 0},
+                     {-0x6E82, 2, 0}, {-0x6E78, 2, 0}, {-0x63B4, 4, 0}};
 
 Spans reset_writes() {
   Spans w;
@@ -294,9 +289,10 @@ void expect_reset_globals() {
 // 0x3ABDC8 (the pool reset) is not written yet: the run stops at that call
 // with every global already stored.
 TEST_F(Countdown, TheResetStoresItsGlobalsThenHaltsAtThePoolReset) {
-  const harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext&) { std::memset(ram(kGp - 0x8000), 0xA5, 0x8000); }),
-                         .memory = {{ram(kGp - 0x8000), 0x8000}},
-                         .writes = reset_writes()};
+  const harness::Setup s{
+      .init = from_marked(kSp, kGp, [](EeContext&) { std::memset(ram(kGp - 0x8000), 0xA5, 0x8000); }),
+      .memory = {{ram(kGp - 0x8000), 0x8000}},
+      .writes = reset_writes()};
   const harness::Outcome o = halting_run::run(0x3AA5F0, s, halting_run::missing_code(0x3ABDC8, 0x3AA62C));
   expect_reset_globals();
   EXPECT_TRUE(o.calls.empty());
@@ -336,9 +332,9 @@ TEST_F(Countdown, TheEntriesAreTheStatedOnes) {
   const std::vector<u32> e = mine();
   std::vector<u32> addrs;
   for (size_t i = 1; i < e.size(); ++i) addrs.push_back(L::addr[e[i]]);
-  EXPECT_EQ(addrs, (std::vector<u32>{0x3AA410, 0x3AA42C, 0x3AA44C, 0x3AA478, 0x3AA480, 0x3AA494, 0x3AA4B8,
-                                     0x3AA4D4, 0x3AA510, 0x3AA524, 0x3AA558, 0x3AA56C, 0x3AA5A0, 0x3AA5B4,
-                                     0x3AA5F0, 0x3AA62C, 0x3AA634}));
+  EXPECT_EQ(addrs,
+            (std::vector<u32>{0x3AA410, 0x3AA42C, 0x3AA44C, 0x3AA478, 0x3AA480, 0x3AA494, 0x3AA4B8, 0x3AA4D4, 0x3AA510,
+                              0x3AA524, 0x3AA558, 0x3AA56C, 0x3AA5A0, 0x3AA5B4, 0x3AA5F0, 0x3AA62C, 0x3AA634}));
   EXPECT_EQ(e[1], 232u);
   EXPECT_EQ(e.back(), 250u);
 }

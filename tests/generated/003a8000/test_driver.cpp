@@ -67,16 +67,15 @@ TEST_F(Driver, OneCallByPhaseAndNextSceneKind) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
-    const harness::Outcome o =
-        harness::checked_run(kDriver, {.init = from_marked(kSp, kGp,
-                                                           [&k](EeContext&) {
-                                                             wr16(kKind, 8);
-                                                             wr16(kPhase, k.phase);
-                                                             wr32(kNext, k.next);
-                                                             wr32(kNext - 4, 1);
-                                                             wr32(kNext + 4, 1);
-                                                           }),
-                                       .writes = {{kKind, 2}, {kPhase, 2}}});
+    const harness::Outcome o = harness::checked_run(kDriver, {.init = from_marked(kSp, kGp,
+                                                                                  [&k](EeContext&) {
+                                                                                    wr16(kKind, 8);
+                                                                                    wr16(kPhase, k.phase);
+                                                                                    wr32(kNext, k.next);
+                                                                                    wr32(kNext - 4, 1);
+                                                                                    wr32(kNext + 4, 1);
+                                                                                  }),
+                                                              .writes = {{kKind, 2}, {kPhase, 2}}});
     EXPECT_EQ(rd16(kKind), k.kind_after);
     EXPECT_EQ(rd16(kPhase), k.phase_after);
     EXPECT_EQ(rd32(kNext), k.next);
@@ -113,14 +112,16 @@ TEST_F(Driver, NextSceneKindOnePassesControlOnEveryCall) {
   // A jump, not a call: the stub runs at the driver's own depth, one less
   // than a callee of a routine run the same way (0x3AA410 calls 0x3465C8).
   harness::reset_run();
-  const u32 jumped = harness::checked_run(kDriver, {.init = from_marked(kSp, kGp), .writes = {{kPhase, 2}}}).calls.at(0).depth;
+  const u32 jumped =
+      harness::checked_run(kDriver, {.init = from_marked(kSp, kGp), .writes = {{kPhase, 2}}}).calls.at(0).depth;
   harness::reset_run();
-  const harness::Outcome called = harness::checked_run(0x3AA410, {.init = from_marked(kSp, kGp,
-                                                                                      [](EeContext& c) {
-                                                                                        wr32(0x640000 + 0x1C, 1);
-                                                                                        c.gpr[a0].lo = 0x640000;
-                                                                                      }),
-                                                                  .writes = {{0x640000 + 0x1C, 4}, {gp_at(-0x6E78), 2}}});
+  const harness::Outcome called =
+      harness::checked_run(0x3AA410, {.init = from_marked(kSp, kGp,
+                                                          [](EeContext& c) {
+                                                            wr32(0x640000 + 0x1C, 1);
+                                                            c.gpr[a0].lo = 0x640000;
+                                                          }),
+                                      .writes = {{0x640000 + 0x1C, 4}, {gp_at(-0x6E78), 2}}});
   ASSERT_EQ(call_targets(called), std::vector<u32>{0x3465C8});
   EXPECT_EQ(jumped + 1, called.calls[0].depth);
 }
@@ -148,9 +149,15 @@ TEST_F(Driver, PhasesZeroAndOneHaltAtTheRoutinesNotYetWritten) {
                                                  wr32(kNext, 5);
                                                }),
                            .memory = {{ram(kGp - 0x8000), 0x8000}},
-                           .writes = {{gp_at(-0x7210), 8}, {gp_at(-0x7434), 2}, {gp_at(-0x63B8), 4},
-                                      {gp_at(-0x639A), 2}, {gp_at(-0x63A8), 2}, {gp_at(-0x6E84), 2},
-                                      {gp_at(-0x6E82), 2}, {gp_at(-0x6E78), 2}, {gp_at(-0x63B4), 4}}};
+                           .writes = {{gp_at(-0x7210), 8},
+                                      {gp_at(-0x7434), 2},
+                                      {gp_at(-0x63B8), 4},
+                                      {gp_at(-0x639A), 2},
+                                      {gp_at(-0x63A8), 2},
+                                      {gp_at(-0x6E84), 2},
+                                      {gp_at(-0x6E82), 2},
+                                      {gp_at(-0x6E78), 2},
+                                      {gp_at(-0x63B4), 4}}};
     const harness::Outcome o = halting_run::run(kDriver, s, k.reason);
     EXPECT_TRUE(o.calls.empty());
     EXPECT_EQ(rd16(kPhase), k.phase) << "the phase is stored after the call";
@@ -181,18 +188,17 @@ TEST_F(Driver, TheDriverGoesOnFromItsReturnPoints) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
-    const harness::Outcome o =
-        harness::checked_run(k.at, {.init = from_marked(kSp, kGp,
-                                                        [&k](EeContext& c) {
-                                                          driver_frame();
-                                                          wr16(kKind, 8);
-                                                          wr16(kPhase, 1);
-                                                          wr16(kHold, 0xFFFF);
-                                                          c.gpr[s0].lo = 1;
-                                                          c.gpr[v0].lo = k.v0;
-                                                        }),
-                                    .writes = {{kPhase, 2}, {kHold, 2}},
-                                    .frame = 0x20});
+    const harness::Outcome o = harness::checked_run(k.at, {.init = from_marked(kSp, kGp,
+                                                                               [&k](EeContext& c) {
+                                                                                 driver_frame();
+                                                                                 wr16(kKind, 8);
+                                                                                 wr16(kPhase, 1);
+                                                                                 wr16(kHold, 0xFFFF);
+                                                                                 c.gpr[s0].lo = 1;
+                                                                                 c.gpr[v0].lo = k.v0;
+                                                                               }),
+                                                           .writes = {{kPhase, 2}, {kHold, 2}},
+                                                           .frame = 0x20});
     EXPECT_EQ(rd16(kPhase), k.phase_after);
     EXPECT_EQ(rd16(kHold), k.hold_after);
     EXPECT_EQ(rd16(kKind), 8u);
@@ -217,19 +223,18 @@ TEST_F(Driver, TheSequenceRunsFromTheResetToTheHandOver) {
     SCOPED_TRACE(f);
     harness::reset_run();
     const u16 phase = rd16(kPhase), kind = rd16(kKind);
-    const harness::Outcome o = harness::checked_run(
-        run_at[f], {.init = from_marked(kSp, kGp,
-                                        [&, phase, kind](EeContext& c) {
-                                          wr16(kPhase, phase);
-                                          wr16(kKind, kind);
-                                          if (run_at[f] != kDriver) {
-                                            driver_frame();
-                                            c.gpr[s0].lo = 1;
-                                            c.gpr[v0].lo = answer[f];
-                                          }
-                                        }),
-                    .writes = {{kPhase, 2}, {kKind, 2}, {kHold, 2}},
-                    .frame = run_at[f] != kDriver ? 0x20u : 0u});
+    const harness::Outcome o = harness::checked_run(run_at[f], {.init = from_marked(kSp, kGp,
+                                                                                    [&, phase, kind](EeContext& c) {
+                                                                                      wr16(kPhase, phase);
+                                                                                      wr16(kKind, kind);
+                                                                                      if (run_at[f] != kDriver) {
+                                                                                        driver_frame();
+                                                                                        c.gpr[s0].lo = 1;
+                                                                                        c.gpr[v0].lo = answer[f];
+                                                                                      }
+                                                                                    }),
+                                                                .writes = {{kPhase, 2}, {kKind, 2}, {kHold, 2}},
+                                                                .frame = run_at[f] != kDriver ? 0x20u : 0u});
     EXPECT_EQ(rd16(kPhase), phases[f]);
     EXPECT_EQ(rd16(kKind), kinds[f]);
   }
@@ -238,15 +243,15 @@ TEST_F(Driver, TheSequenceRunsFromTheResetToTheHandOver) {
 // ---- the start routine ------------------------------------------------------------------------------
 
 TEST_F(Driver, TheStartArmsTheSequence) {
-  const harness::Outcome o = harness::checked_run(
-      kStart, {.init = from_marked(kSp, kGp,
-                                   [](EeContext& c) {
-                                     std::memset(ram(kGp - 0x8000), 0xA5, 0x8000);
-                                     c.gpr[a0].lo = 0xFFFFFFFF80000005ull;
-                                     c.gpr[a1].lo = 0x12348001;
-                                     c.gpr[a2].lo = 0xFFFFFFFFFFFF7FFEull;
-                                   }),
-               .writes = {{kNext, 4}, {gp_at(-0x6E88), 4}, {kKind, 4}}});
+  const harness::Outcome o =
+      harness::checked_run(kStart, {.init = from_marked(kSp, kGp,
+                                                        [](EeContext& c) {
+                                                          std::memset(ram(kGp - 0x8000), 0xA5, 0x8000);
+                                                          c.gpr[a0].lo = 0xFFFFFFFF80000005ull;
+                                                          c.gpr[a1].lo = 0x12348001;
+                                                          c.gpr[a2].lo = 0xFFFFFFFFFFFF7FFEull;
+                                                        }),
+                                    .writes = {{kNext, 4}, {gp_at(-0x6E88), 4}, {kKind, 4}}});
   EXPECT_EQ(rd32(kNext), 0x80000005u);
   EXPECT_EQ(rd16(gp_at(-0x6E88)), 0x8001u);
   EXPECT_EQ(rd16(gp_at(-0x6E86)), 0x7FFEu);
@@ -314,7 +319,10 @@ const Query kQueries[] = {
        if (mode(s) != 9) return {0, false, 12};
        return {s.seq_flag != 0 ? 1u : 0u, false, 13};
      }},
-    {"0x3ABCC0", 0x3ABCC0, [](const State& s) -> Expect { return {scene(s) ? 1u : 0u, false, 4}; }},
+    {"0x3ABCC0", 0x3ABCC0,
+     [](const State& s) -> Expect {
+       return {scene(s) ? 1u : 0u, false, 4};
+     }},
     {"0x3ABCD0", 0x3ABCD0, gate},
     {"0x3ABD08", 0x3ABD08,
      [](const State& s) -> Expect {
@@ -336,7 +344,9 @@ const Query kQueries[] = {
        return {(s.mode & 0xFFFE) == 2 ? 1u : 0u, true, 10};
      }},
     {"0x3ABDC0", 0x3ABDC0,
-     [](const State& s) -> Expect { return {sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(s.ended)))), false, 2}; }},
+     [](const State& s) -> Expect {
+       return {sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(s.ended)))), false, 2};
+     }},
 };
 
 void check(const Query& q, const State& st) {
@@ -361,8 +371,9 @@ void check(const Query& q, const State& st) {
 }
 
 const u16 kKinds[] = {8, 7, 0, 0xFF08, 0x0108, 0x8008};
-const u16 kModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0xFFFF, 0xFFFE, 0xFFFD, 0xFFFB, 0xFFF7,
-                      0xFFF5, 0x0109, 0x0105, 0x010B, 0x0102, 0x8002, 0x8003, 0x8009};
+const u16 kModes[] = {0,      1,      2,      3,      4,      5,      6,      7,      8,
+                      9,      10,     11,     12,     13,     0xFFFF, 0xFFFE, 0xFFFD, 0xFFFB,
+                      0xFFF7, 0xFFF5, 0x0109, 0x0105, 0x010B, 0x0102, 0x8002, 0x8003, 0x8009};
 
 TEST_F(Driver, TheQueriesOverTheSceneKindAndTheMode) {
   for (const Query& q : kQueries) {
@@ -433,9 +444,19 @@ TEST_F(Driver, TheEntrySweepEndsFromEveryEntry) {
                                          wr64(kSp + 0x00, 0x1000);
                                          wr64(kSp + 0x10, 0x1000);
                                        }),
-                   .writes = {{kKind, 4}, {kNext, 4}, {gp_at(-0x6E88), 4}, {kHold, 2}, {gp_at(-0x7210), 8},
-                              {gp_at(-0x7434), 2}, {gp_at(-0x63B8), 4}, {gp_at(-0x639A), 2}, {gp_at(-0x63A8), 2},
-                              {gp_at(-0x6E84), 2}, {gp_at(-0x6E82), 2}, {gp_at(-0x6E78), 2}, {gp_at(-0x63B4), 4}},
+                   .writes = {{kKind, 4},
+                              {kNext, 4},
+                              {gp_at(-0x6E88), 4},
+                              {kHold, 2},
+                              {gp_at(-0x7210), 8},
+                              {gp_at(-0x7434), 2},
+                              {gp_at(-0x63B8), 4},
+                              {gp_at(-0x639A), 2},
+                              {gp_at(-0x63A8), 2},
+                              {gp_at(-0x6E84), 2},
+                              {gp_at(-0x6E82), 2},
+                              {gp_at(-0x6E78), 2},
+                              {gp_at(-0x63B4), 4}},
                    .frame = 0x20};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine(), s)));
 }
