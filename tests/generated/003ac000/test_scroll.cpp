@@ -3,7 +3,9 @@
 // and step gate. 0x3A67D0 and 0x3A6770 of unit 0x3A4000, 0x3BFEB0 and the
 // text routine 0x3C6C60 are recording stubs. The state jump table 0x51DCB0,
 // the column table 0x51DC80, the script records, the control block and the
-// pool contents are fixtures.
+// pool contents are fixtures. Built a second time with unit 0x3A8000 a
+// recording stub (U19_SCROLL_STUB_3A8000): the gate then answers as each
+// case scripts and the calls into that unit show with their arguments.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -87,13 +89,13 @@ void answers(u64 pick) {
 }
 
 // The calls other than the text routine's and the gate's (stubs only appear).
-std::vector<std::pair<u32, u64>> others(const harness::Outcome& o) {
+[[maybe_unused]] std::vector<std::pair<u32, u64>> others(const harness::Outcome& o) {
   std::vector<std::pair<u32, u64>> v;
   for (const harness::StubCall& s : o.calls)
     if (s.target != kText) v.push_back({s.target, s.a[0]});
   return v;
 }
-std::vector<harness::StubCall> draws(const harness::Outcome& o) {
+[[maybe_unused]] std::vector<harness::StubCall> draws(const harness::Outcome& o) {
   std::vector<harness::StubCall> v;
   for (const harness::StubCall& s : o.calls)
     if (s.target == kText && s.a[0] == kDrawFormat) v.push_back(s);
@@ -121,6 +123,8 @@ class Scroll : public testing::Test {
                                        .writes = kWrites});
   }
 };
+
+#ifndef U19_SCROLL_STUB_3A8000
 
 // ---- the dispatch ----------------------------------------------------------------------------------
 
@@ -545,5 +549,117 @@ TEST_F(Scroll, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> written = u3ac000::written();
   EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
+
+#else  // U19_SCROLL_STUB_3A8000
+
+// ---- with unit 0x3A8000 a recording stub -----------------------------------------------------------
+
+void gate(u64 v) { harness::script(kGate, {.v0 = v, .f0 = 0, .writes = {}}); }
+
+// The calls as (target, a0), the text calls included.
+std::vector<std::pair<u32, u64>> log_of(const harness::Outcome& o) {
+  std::vector<std::pair<u32, u64>> v;
+  for (const harness::StubCall& c : o.calls) v.push_back({c.target, c.a[0]});
+  return v;
+}
+
+class ScrollStubbed : public Scroll {
+ protected:
+  void SetUp() override {
+    Scroll::SetUp();
+    gate(0);
+    harness::script(kAlloc, {.v0 = 0, .f0 = 0, .writes = {}});
+    harness::script(kColumn, {.v0 = 0, .f0 = 0, .writes = {}});
+  }
+};
+
+// A gate answering nonzero stops every counting step: no state, counter,
+// position or spawn changes, in every handler that asks it.
+TEST_F(ScrollStubbed, AClosedGateStopsEveryCount) {
+  struct Case {
+    u32 state, counter;
+    std::vector<std::pair<u32, u64>> log;
+  };
+  const Case cases[] = {
+      {2, 0, {{kCaptionA, 2}, {kGate, 0}}},
+      {3, 0, {{kCaptionA, 3}, {kGate, 0}}},
+      {4, 0, {{kCaptionA, 4}, {kGate, 0}}},
+      {5, 0, {{kCaptionB, 5}, {kGate, 0}}},
+      {6, 0, {{kCaptionB, 6}, {kGate, 0}}},
+      {7, 0, {{kCaptionB, 7}, {kGate, 0}}},
+      {9, 8192, {{kText, kDrawFormat}, {kGate, 0}, {kGate, 0}}},
+      {10, 0xD000, {{kText, kDrawFormat}, {kGate, 0}, {kGate, 0}}},
+      {11, 300, {{kText, kDrawFormat}, {kGate, 0}}},  // the hold asks only after its loop
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.state);
+    gate(1);
+    const harness::Outcome o = call({k.state, k.counter, 0x77, 3, script(1)}, [] {
+      wr32(record(7), 1);
+      wr32(record(7) + 8, static_cast<u32>(-32));
+    });
+    EXPECT_EQ(control().state, k.state);
+    EXPECT_EQ(control().counter, k.counter);
+    EXPECT_EQ(control().script, script(1));
+    EXPECT_EQ(rd32(record(7)), 1u);
+    EXPECT_EQ(rd32(record(7) + 8), static_cast<u32>(-32));
+    EXPECT_EQ(rd16(kFlag), 0u);
+    const std::vector<std::pair<u32, u64>> got = log_of(o);
+    ASSERT_EQ(got.size(), k.log.size());
+    for (std::size_t n = 0; n < got.size(); ++n) {
+      EXPECT_EQ(got[n].first, k.log[n].first) << n;
+      // The caption and the gate get a0 as the dispatch left it: the state.
+      if (k.log[n].first == kText) {
+        EXPECT_EQ(got[n].second, kDrawFormat) << n;
+      } else if (k.log[n].first != kGate) {
+        EXPECT_EQ(got[n].second, sx(k.state)) << n;
+      }
+    }
+  }
+}
+
+// The calls into unit 0x3A8000 and their arguments on a spawn: the
+// allocator with the start index, the column routine with the script record
+// in use; its answers land in the record.
+TEST_F(ScrollStubbed, TheSpawnsCallTheAllocatorAndTheColumnWithTheirArguments) {
+  struct Case {
+    u32 state, counter;
+    i32 pick;
+    u16 kind;
+    std::vector<std::pair<u32, u64>> log;
+    u32 script_after;
+  };
+  const Case cases[] = {
+      {9, 8192 - 384, 0, 0, {{kGate, 0}, {kAlloc, 21}, {kColumn, script(1)}}, script(2)},
+      {9, 8192 - 384, 1, 1, {{kGate, 0}, {kAlloc, 21}, {kPick, 0}, {kColumn, script(2)}, {kPick, 0}}, script(3)},
+      // The start: the stub leaves the record's +0 clear, so the step after
+      // draws nothing and meets the end marker of script(2).
+      {8, 5, 0, 0, {{kAlloc, 21}, {kColumn, script(1)}, {kGate, 0}}, script(2)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << k.state << " kind " << k.kind);
+    answers(sx(static_cast<u32>(k.pick)));
+    harness::script(kAlloc, {.v0 = record(40), .f0 = 0, .writes = {}});
+    harness::script(kColumn, {.v0 = sx(0x80001234), .f0 = 0, .writes = {}});
+    const harness::Outcome o =
+        call({k.state, k.counter, 0x77, 21, script(1)}, [k] { wr16(script(1) + 10, k.kind); });
+    const std::vector<std::pair<u32, u64>> got = log_of(o);
+    ASSERT_EQ(got.size(), k.log.size());
+    for (std::size_t n = 0; n < got.size(); ++n) {
+      EXPECT_EQ(got[n].first, k.log[n].first) << n;
+      if (k.log[n].first == kAlloc || k.log[n].first == kColumn) {
+        EXPECT_EQ(got[n].second, k.log[n].second) << n;
+      }
+    }
+    EXPECT_EQ(control().script, k.script_after);
+    EXPECT_EQ(control().index, k.state == 8 ? 22u : 21u);
+    EXPECT_EQ(rd32(record(40) + 4), 0x80001234u);
+    EXPECT_EQ(rd32(record(40) + 8), 0x1E000u);
+    EXPECT_EQ(control().state, k.state == 8 ? 10u : 9u);
+  }
+  answers(0);
+}
+
+#endif  // U19_SCROLL_STUB_3A8000
 
 }  // namespace
