@@ -27,7 +27,7 @@ namespace tu_003a8000_pool_layout {
     {0x3ABE40, "allocate: i in a1, found in a2 (-1), probes in a3, LUI/ORI 0x8D78E0 in t0 and three NOPs to "
                "the loop head (8); a probe SLL/ADDU/SLL/ADDU/LW and BEQL at 0x3ABE74 with found = i in its "
                "slot (7), or on to ADDIU i, SLTI 64, MOVZ i = 0, ADDIU probes, SLTI 64, BNE at 0x3ABE90 and "
-               "a NOP (9); from 0x3ABE98 BLTZ found with v0 = 0 in its slot (2), the address SLL/ADDU/SLL/"
+               "a NOP (7); from 0x3ABE98 BLTZ found with v0 = 0 in its slot (2), the address SLL/ADDU/SLL/"
                "ADDU, ADDIU 1, SW (6); 0x3ABEB8 JR ra, NOP (2)"},
     {0x3ABEC0, "captions: frame 16, SD ra, LUI/ADDIU the measured format, a1 = 10, JAL 0x3C6C60 at 0x3ABED4 "
                "(0x3ABF2C) with a2 = 5 in its slot (7); from the return point 640 - w, SRL 31, ADDU, SRA 1 "

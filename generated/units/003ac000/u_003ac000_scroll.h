@@ -19,8 +19,8 @@ namespace tu_003ac000_scroll_layout {
     {0x3AC080, "each waiting handler: JAL caption, NOP, JAL 0x3AA5E8, NOP (2 + 2); BNE v0 to the exit, NOP (2); "
                "LW, ADDIU -1, BGEZ to the exit with SW in its slot (4); then B 0x3AC180 with the state in its "
                "slot (2), or (0x3AC0D8, 0x3AC1B4) ADDIU state, SW s0, SW state, a0 = 171/172, a1-a3, five LD, "
-               "J 0x3A6770 with ADDIU sp in its slot (15), or (0x3AC138) a0-a2 and JAL 0x3A67D0 with a3 in its "
-               "slot (4) and B 0x3AC180 (2), or (0x3AC214) ADDIU 8, B to the exit with SW in its slot (3)"},
+               "J 0x3A6770 with ADDIU sp in its slot (14), or (0x3AC138) a0-a2 and JAL 0x3A67D0 with a3 in its "
+               "slot (5) and B 0x3AC180 (2), or (0x3AC214) ADDIU 8, B to the exit with SW in its slot (3)"},
     {0x3AC180, "reload-and-advance after the state-6 handler's ADDIU v0 = 6 (1): SW s0, B to the exit with SW "
                "state in its slot (3)"},
     {0x3AC220, "scroll start: ADDIU 9, SW, SW, JAL 0x3ABE40 with LW a0 in its slot (5); BEQ at 0x3AC234 with "

@@ -447,52 +447,64 @@ TEST_F(Scroll, TheHoldDrawsWithoutMovingAndRaisesTheFlagFrom210) {
 // call after the other on the same memory: how many calls each state takes,
 // the calls into unit 0x3A4000 in order, the captions and the draws.
 TEST_F(Scroll, OneWalkThroughTheTwelveStates) {
-  harness::reset_run();
-  place();
-  put_control({1, 12345, 0x77, 62, script(0)});
-  std::map<u32, u32> calls_in;  // state before the call -> calls
-  std::vector<std::pair<u32, u64>> outside;
-  u32 caption_a = 0, caption_b = 0, drawn = 0, picks = 0, n = 0;
-  while (rd16(kFlag) == 0 && n < 3000) {
-    const u32 state = control().state;
+  // In each mode: every call at depth 192, and every budget check leaving
+  // (the jumps back to 0x3A6770 among them) end the same.
+  for (const harness::Mode mode : {harness::Mode::plain, harness::Mode::depth192, harness::Mode::forced_leave}) {
+    SCOPED_TRACE(harness::mode_name(mode));
     harness::reset_run();
-    const harness::Outcome o =
-        harness::run(kSeq, harness::Mode::plain, {.init = from_marked(kSp, kGp), .writes = kWrites});
-    ASSERT_TRUE(o.finished) << "call " << n;
-    ++calls_in[state];
-    ++n;
-    for (const harness::StubCall& c : o.calls) {
-      if (c.target == kEnter || c.target == kLeaveTo) outside.push_back({c.target, c.a[0]});
-      if (c.target == kPick) ++picks;
-      if (c.target != kText) continue;
-      if (c.a[0] == 0x51DBE8) ++caption_a;
-      if (c.a[0] == 0x51DC28) ++caption_b;
-      if (c.a[0] == kDrawFormat) ++drawn;
+    place();
+    put_control({1, 12345, 0x77, 62, script(0)});
+    std::map<u32, u32> calls_in;  // state before the call -> calls
+    std::vector<std::pair<u32, u64>> outside;
+    u32 caption_a = 0, caption_b = 0, drawn = 0, picks = 0, n = 0;
+    while (rd16(kFlag) == 0 && n < 3000) {
+      const u32 state = control().state;
+      harness::reset_run();
+      const harness::Outcome o = harness::run(kSeq, mode, {.init = from_marked(kSp, kGp), .writes = kWrites});
+      ASSERT_TRUE(o.finished) << "call " << n;
+      ++calls_in[state];
+      ++n;
+      for (const harness::StubCall& c : o.calls) {
+        if (c.target == kEnter || c.target == kLeaveTo) outside.push_back({c.target, c.a[0]});
+        if (c.target == kPick) ++picks;
+        if (c.target != kText) continue;
+        if (c.a[0] == 0x51DBE8) ++caption_a;
+        if (c.a[0] == 0x51DC28) ++caption_b;
+        if (c.a[0] == kDrawFormat) ++drawn;
+      }
     }
+    const std::map<u32, u32> expect = {{1, 1},   {2, 171}, {3, 171}, {4, 171}, {5, 171}, {6, 171},
+                                       {7, 171}, {8, 1},   {9, 22},  {10, 139}, {11, 210}};
+    EXPECT_EQ(n, 1399u);
+    EXPECT_EQ(calls_in, expect);
+    EXPECT_EQ(outside,
+              (std::vector<std::pair<u32, u64>>{{kEnter, 171}, {kLeaveTo, 171}, {kEnter, 171}, {kLeaveTo, 172}}));
+    EXPECT_EQ(caption_a, 3u * 171u);
+    EXPECT_EQ(caption_b, 3u * 171u);
+    EXPECT_EQ(picks, 0u);
+    // One record from the start's call, two from the 21st scroll step on.
+    EXPECT_EQ(drawn, 1u + 21u + 2u + 2u * 139u + 2u * 210u);
+    const Control end = control();
+    EXPECT_EQ(end.state, 11u);
+    EXPECT_EQ(end.counter, 210u);
+    EXPECT_EQ(end.index, 63u);
+    EXPECT_EQ(end.script, script(2));
+    EXPECT_EQ(end.word8, 0x77u);
+    EXPECT_EQ(rd32(kControl + 20), 0x5EEDF00Du);
+    EXPECT_EQ(rd32(record(62)), 1u);
+    EXPECT_EQ(rd32(record(62) + 4), 48u);
+    EXPECT_EQ(rd32(record(62) + 8), 0x1E000u - 162u * 384u);
+    EXPECT_EQ(rd32(record(62) + 12), 0x7FF5u);
+    EXPECT_EQ(rd32(record(62) + 16), 0x80400010u);
+    EXPECT_EQ(rd32(record(63)), 1u);
+    EXPECT_EQ(rd32(record(63) + 8), 0x1E000u - 140u * 384u);
+    EXPECT_EQ(rd32(record(63) + 12), 7u);
+    EXPECT_EQ(rd32(record(63) + 16), 0x00400020u);
+    for (u32 i = 0; i < 62; ++i) EXPECT_EQ(rd32(record(i)), 0u) << i;
+    EXPECT_EQ(rd16(kFlag), 1u);
+    EXPECT_EQ(rd16(kFlag - 2), 0x1234u);
+    EXPECT_EQ(rd16(kFlag + 2), 0x5678u);
   }
-  const std::map<u32, u32> expect = {{1, 1},   {2, 171}, {3, 171}, {4, 171}, {5, 171}, {6, 171},
-                                     {7, 171}, {8, 1},   {9, 22},  {10, 139}, {11, 210}};
-  EXPECT_EQ(n, 1399u);
-  EXPECT_EQ(calls_in, expect);
-  EXPECT_EQ(outside, (std::vector<std::pair<u32, u64>>{{kEnter, 171}, {kLeaveTo, 171}, {kEnter, 171}, {kLeaveTo, 172}}));
-  EXPECT_EQ(caption_a, 3u * 171u);
-  EXPECT_EQ(caption_b, 3u * 171u);
-  EXPECT_EQ(picks, 0u);
-  // One record from the start's call, two from the 21st scroll step on.
-  EXPECT_EQ(drawn, 1u + 21u + 2u + 2u * 139u + 2u * 210u);
-  const Control end = control();
-  EXPECT_EQ(end.state, 11u);
-  EXPECT_EQ(end.counter, 210u);
-  EXPECT_EQ(end.index, 63u);
-  EXPECT_EQ(end.script, script(2));
-  EXPECT_EQ(end.word8, 0x77u);
-  EXPECT_EQ(rd32(record(62)), 1u);
-  EXPECT_EQ(rd32(record(62) + 8), 0x1E000u - 162u * 384u);
-  EXPECT_EQ(rd32(record(63)), 1u);
-  EXPECT_EQ(rd32(record(63) + 8), 0x1E000u - 140u * 384u);
-  EXPECT_EQ(rd32(record(63) + 16), 0x00400020u);
-  for (u32 i = 0; i < 62; ++i) EXPECT_EQ(rd32(record(i)), 0u) << i;
-  EXPECT_EQ(rd16(kFlag), 1u);
 }
 
 // The jump to 0x3A6770 pops the frame first and checks the budget: told to
