@@ -5,7 +5,9 @@
 // the column table 0x51DC80, the script records, the control block and the
 // pool contents are fixtures. Built a second time with unit 0x3A8000 a
 // recording stub (U19_SCROLL_STUB_3A8000): the gate then answers as each
-// case scripts and the calls into that unit show with their arguments.
+// case scripts and the calls into that unit show with their arguments; and a
+// third time with unit 0x3BC000 real (U19_SCROLL_HALTS), where 0x3BFEB0 is
+// not written yet.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "tests/generated/003ac000/unit_3ac000.h"
+#include "tests/generated/common/halting_run.h"
 
 namespace {
 
@@ -124,7 +127,33 @@ class Scroll : public testing::Test {
   }
 };
 
-#ifndef U19_SCROLL_STUB_3A8000
+#if defined(U19_SCROLL_HALTS)
+
+// ---- with unit 0x3BC000 as the program has it ---------------------------------------------------------
+
+// A spawn of kind 1 asks 0x3BFEB0, not written: the run halts there in
+// every mode, after the record was taken and placed and the counter reset.
+TEST_F(Scroll, AKindOneSpawnHaltsAtTheUnwrittenPick) {
+  harness::reset_run();
+  const harness::Outcome o = halting_run::run(
+      kSeq,
+      {.init = from_marked(kSp, kGp,
+                           [](EeContext&) {
+                             place();
+                             put_control({9, 8192, 0x77, 30, script(1)});
+                             wr16(script(1) + 10, 1);
+                           }),
+       .writes = kWrites},
+      halting_run::missing_code(kPick, 0x3AC3B4));
+  EXPECT_TRUE(o.halted);
+  EXPECT_EQ(control().counter, 0u);
+  EXPECT_EQ(control().script, script(1));
+  EXPECT_EQ(rd32(record(30)), 1u);
+  EXPECT_EQ(rd32(record(30) + 8), 0x1E000u);
+  EXPECT_EQ(rd32(record(30) + 12), 0x70000000u | (30u << 8) | 3u);
+}
+
+#elif !defined(U19_SCROLL_STUB_3A8000)
 
 // ---- the dispatch ----------------------------------------------------------------------------------
 
@@ -672,6 +701,6 @@ TEST_F(ScrollStubbed, TheSpawnsCallTheAllocatorAndTheColumnWithTheirArguments) {
   answers(0);
 }
 
-#endif  // U19_SCROLL_STUB_3A8000
+#endif  // U19_SCROLL_HALTS, U19_SCROLL_STUB_3A8000
 
 }  // namespace
