@@ -18,6 +18,7 @@ using namespace ee_regs;
 #include "generated/units/003a8000/u_003a8000_countdown.h"
 #include "generated/units/003a8000/u_003a8000_driver.h"
 #include "generated/units/003a8000/u_003a8000_flush.h"
+#include "generated/units/003a8000/u_003a8000_pool.h"
 #include "generated/units/003a8000/u_003a8000_sequence.h"
 #include "generated/units/003a8000/u_003a8000_shared.h"
 #include "generated/units/003a8000/u_003a8000_sprites.h"
@@ -47,13 +48,15 @@ using namespace ee_regs;
   ROUTINES_003A8000_SHARED_ZERO(X) \
   ROUTINES_003A8000_COUNTDOWN_RESET(X) \
   ROUTINES_003A8000_UPDATE_TWIN(X) \
-  ROUTINES_003A8000_DRIVER(X)
+  ROUTINES_003A8000_DRIVER(X) \
+  ROUTINES_003A8000_POOL(X)
 
 TU_UNIT_BEGIN(003a8000, ROUTINES)
 
 #include "generated/units/003a8000/u_003a8000_countdown.inc"
 #include "generated/units/003a8000/u_003a8000_driver.inc"
 #include "generated/units/003a8000/u_003a8000_flush.inc"
+#include "generated/units/003a8000/u_003a8000_pool.inc"
 #include "generated/units/003a8000/u_003a8000_sequence.inc"
 #include "generated/units/003a8000/u_003a8000_shared.inc"
 #include "generated/units/003a8000/u_003a8000_sprites.inc"
