@@ -1,10 +1,11 @@
 // Unit 0x3A8000-0x3ABFFF: the tail of 0x3A7FA8 and the small routines the
 // rest of the game shares, the animation tracks, the screen sprites and the
 // beam trail, the two-player frame updates, the sequence start with its
-// angle routines, and the scripted two-player sequence step 0x3A9AB8. Each
-// family's routines live in a file of their own (their lists in the .h,
-// their code in the .inc); routines not listed answer as the dispatcher's
-// miss.
+// angle routines, the scripted two-player sequence step 0x3A9AB8, the
+// count-down callbacks and the sequence reset, the sequence driver, and the
+// record pool with its captions. Each family's routines live in a file of
+// their own (their lists in the .h, their code in the .inc); routines not
+// listed answer as the dispatcher's miss.
 #include "generated/units/common/all_entries.h"
 #include "generated/units/003a8000/e_003a8000.h"
 

@@ -1,10 +1,12 @@
-// Unit 0x3AC000-0x3AFFFF: the tail of 0x3ABF70, the step, blend, spark and
-// particle tasks, the flag sets and small shared routines, the routines on the player records, the view matrix and
-// the player flags, the player state table and its driver, the handle
-// release scans and the table accessors, the model registration, the
-// model instance with its nodes and joints. Each family's routines live in a
-// file of their own (their lists in the .h, their code in the .inc);
-// routines not listed answer as the dispatcher's miss.
+// Unit 0x3AC000-0x3AFFFF: the tail of 0x3ABF70, the twelve-state sequence
+// 0x3AC018, the step, blend, spark and particle tasks, the time rows and
+// their sequence, the flag sets and small shared routines, the routines on
+// the player records, the view matrix and the player flags, the player
+// state table and its driver, the handle release scans and the table
+// accessors, the model registration, the model instance with its nodes and
+// joints. Each family's routines live in a file of their own (their lists
+// in the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
 #include "generated/units/common/all_entries.h"
 #include "generated/units/003ac000/e_003ac000.h"
 
