@@ -16,6 +16,7 @@
 using namespace ee_regs;
 
 #include "generated/units/003a8000/u_003a8000_flush.h"
+#include "generated/units/003a8000/u_003a8000_pool.h"
 #include "generated/units/003a8000/u_003a8000_sequence.h"
 #include "generated/units/003a8000/u_003a8000_shared.h"
 #include "generated/units/003a8000/u_003a8000_sprites.h"
@@ -43,11 +44,15 @@ using namespace ee_regs;
   ROUTINES_003A8000_SHARED_BYTE(X) \
   ROUTINES_003A8000_SHARED_ZERO(X) \
   ROUTINES_003A8000_UPDATE_TWIN(X) \
-  ROUTINES_003A8000_STEP(X)
+  ROUTINES_003A8000_STEP(X) \
+  ROUTINES_003A8000_POOL(X)
+
+// In address order.
 
 TU_UNIT_BEGIN(003a8000, ROUTINES)
 
 #include "generated/units/003a8000/u_003a8000_flush.inc"
+#include "generated/units/003a8000/u_003a8000_pool.inc"
 #include "generated/units/003a8000/u_003a8000_sequence.inc"
 #include "generated/units/003a8000/u_003a8000_shared.inc"
 #include "generated/units/003a8000/u_003a8000_sprites.inc"

@@ -22,6 +22,7 @@ using namespace ee_regs;
 #include "generated/units/003ac000/u_003ac000_model.h"
 #include "generated/units/003ac000/u_003ac000_particles.h"
 #include "generated/units/003ac000/u_003ac000_players.h"
+#include "generated/units/003ac000/u_003ac000_scroll.h"
 #include "generated/units/003ac000/u_003ac000_sets.h"
 #include "generated/units/003ac000/u_003ac000_state.h"
 #include "generated/units/003ac000/u_003ac000_tasks.h"
@@ -30,6 +31,7 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003AC000_SETS_TAIL(X) \
+  ROUTINES_003AC000_SCROLL(X) \
   ROUTINES_003AC000_TASKS(X) \
   ROUTINES_003AC000_BLEND(X) \
   ROUTINES_003AC000_PARTICLES(X) \
@@ -59,6 +61,7 @@ TU_UNIT_BEGIN(003ac000, ROUTINES)
 #include "generated/units/003ac000/u_003ac000_model.inc"
 #include "generated/units/003ac000/u_003ac000_particles.inc"
 #include "generated/units/003ac000/u_003ac000_players.inc"
+#include "generated/units/003ac000/u_003ac000_scroll.inc"
 #include "generated/units/003ac000/u_003ac000_sets.inc"
 #include "generated/units/003ac000/u_003ac000_state.inc"
 #include "generated/units/003ac000/u_003ac000_tasks.inc"

@@ -71,6 +71,7 @@ inline harness::Spans model_writes(u32 rec) {
 // The written routines' ranges, a row a family.
 inline std::vector<u32> written() {
   return harness::entries_in<L>({{0x3AC000, 0x3AC018},
+                                 {0x3AC018, 0x3AC558},
                                  {0x3AC558, 0x3AC9D8},
                                  {0x3AC9D8, 0x3ACEE0},
                                  {0x3ACEE0, 0x3AD240},
