@@ -15,6 +15,8 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003a8000/u_003a8000_countdown.h"
+#include "generated/units/003a8000/u_003a8000_driver.h"
 #include "generated/units/003a8000/u_003a8000_flush.h"
 #include "generated/units/003a8000/u_003a8000_pool.h"
 #include "generated/units/003a8000/u_003a8000_sequence.h"
@@ -41,16 +43,22 @@ using namespace ee_regs;
   ROUTINES_003A8000_START_SEQUENCE(X) \
   ROUTINES_003A8000_UPDATE_SCRIPTED(X) \
   ROUTINES_003A8000_SEQUENCE(X) \
+  ROUTINES_003A8000_COUNTDOWN_FIRST(X) \
   ROUTINES_003A8000_SHARED_BYTE(X) \
+  ROUTINES_003A8000_COUNTDOWN_QUERIES(X) \
   ROUTINES_003A8000_SHARED_ZERO(X) \
+  ROUTINES_003A8000_COUNTDOWN_RESET(X) \
   ROUTINES_003A8000_UPDATE_TWIN(X) \
   ROUTINES_003A8000_STEP(X) \
+  ROUTINES_003A8000_DRIVER(X) \
   ROUTINES_003A8000_POOL(X)
 
 // In address order.
 
 TU_UNIT_BEGIN(003a8000, ROUTINES)
 
+#include "generated/units/003a8000/u_003a8000_countdown.inc"
+#include "generated/units/003a8000/u_003a8000_driver.inc"
 #include "generated/units/003a8000/u_003a8000_flush.inc"
 #include "generated/units/003a8000/u_003a8000_pool.inc"
 #include "generated/units/003a8000/u_003a8000_sequence.inc"

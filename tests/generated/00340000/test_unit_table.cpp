@@ -43,9 +43,11 @@ TEST(Unit1Table, CallsIntoUnbuiltCodeHaltWithCalleeAndReturnAddress) {
       // builder of unit 0x358000 (120 of its own, 549 in its three products of
       // unit 0x398000) up to its call of 0x3AE170 of unit 0x3AC000; that one and
       // what follows charge 505 more up to the call of 0x3ABD78 from unit
-      // 0x364000, a routine of unit 0x3A8000 not written yet.
+      // 0x364000; that query answers 0 (6, the scene kind is not 8) and the
+      // caller's branch and its call of 0x3BB4D8 (4) reach a routine of unit
+      // 0x3B8000 not written yet.
       {"a callee's callee unwritten", 0x341AE8, [](EeContext& c) { c.gpr[sp].lo = 0x1F0000; },
-       "missing code at 0x003ABD78 (ra 0x00366F08)", 7 + 120 + 549 + 505},
+       "missing code at 0x003BB4D8 (ra 0x00367134)", 7 + 120 + 549 + 505 + 6 + 4},
       {"address inside the unit without an entry", 0x340008, [](EeContext&) {},
        "missing code at 0x00340008 (ra 0x00001000)", 0},
   };

@@ -16,8 +16,7 @@ using namespace effect_test;
 
 // The hold routine and the random float of unit 0x3A8000 are written: not
 // held, most tasks run through to their return; the two that draw through
-// 0x3D3D08 of unit 0x3D0000 halt there. The kind 9 spawner still halts at
-// 0x3ABCC0 of unit 0x3A8000.
+// 0x3D3D08 of unit 0x3D0000 halt there.
 TEST(U18EffectMisses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   register_static_units();
   const harness::Setup s{.init = [](EeContext& c) {
@@ -58,13 +57,17 @@ TEST(U18EffectMisses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   // Past its first run the chain builder asks for the camera matrix of unit
   // 0x364000, which is written: that run ends without a miss.
   EXPECT_FALSE(harness::run(0x3A1C78, harness::Mode::plain, later).halted);
-  // The kind 9 spawner first asks 0x3ABCC0 of unit 0x3A8000.
+  // The kind 9 spawner first asks 0x3ABCC0 of unit 0x3A8000, which is
+  // written: with scene kind 0 it answers 0 and the run ends without a miss.
   harness::Setup source = s;
   source.init = [base = s.init](EeContext& c) {
     base(c);
     c.gpr[a0].lo = 0x250000;
   };
-  EXPECT_TRUE(u14_checks::halts_missing(0x3A2E20, source, 0x3ABCC0));
+  {
+    testsupport::StderrCapture quiet;
+    EXPECT_TRUE(harness::run(0x3A2E20, harness::Mode::plain, source).finished);
+  }
   // Replaying a group of one record calls 0x35BF10 of unit 0x358000, which
   // is written: that run ends without a miss.
   harness::Setup replay = s;

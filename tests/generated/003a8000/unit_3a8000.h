@@ -25,10 +25,14 @@ inline std::vector<u32> written() {
                                  {0x3A96B8, 0x3A9898},
                                  {0x3A9898, 0x3A9AB8},
                                  {0x3A9AB8, 0x3AA410},
+                                 {0x3AA410, 0x3AA460},
                                  {0x3AA460, 0x3AA478},
+                                 {0x3AA478, 0x3AA5E8},
                                  {0x3AA5E8, 0x3AA5F0},
+                                 {0x3AA5F0, 0x3AA640},
                                  {0x3AA640, 0x3AA8A8},
                                  {0x3AA8A8, 0x3ABBD0},
+                                 {0x3ABBD0, 0x3ABDC8},
                                  {0x3ABDC8, 0x3AC000}});
 }
 
