@@ -18,6 +18,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "generated/units/003bc000/e_003bc000.h"
@@ -322,9 +323,14 @@ TEST_F(Step, ModeZeroTakesTheShortRoadForKindsTwelveAndThirteen) {
     SCOPED_TRACE(k.kind);
     const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 0, .timer = 0x55, .next_kind = k.kind}));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-    expect_calls(o, prologue(k.kind == 12 || k.kind == 13) + std::vector<Call>{{0x346600}});
+    const bool short_road = k.kind == 12 || k.kind == 13;
+    expect_calls(o, prologue(short_road) + std::vector<Call>{{0x346600}});
     EXPECT_EQ(rd16(kMode), k.mode);
     EXPECT_EQ(rd32(kTimer), k.timer);
+    // Prologue and dispatch as above (the jump 6), mode 0's call 2 and test 6, the timer store 3 on the
+    // short road, the jump to the exit 2, the exit 13.
+    EXPECT_EQ(o.cycles, (short_road ? 25u : 29u) + 2u + 3u + 2u + 4u + 6u + 2u + 6u + (short_road ? 3u : 0u) +
+                            2u + 13u);
   }
 }
 
@@ -409,6 +415,7 @@ TEST_F(Step, ModeFourFadesInWithKindSix) {
   EXPECT_EQ(rd16(kFade), 6);
   EXPECT_EQ(rd16(kMode), 6);
   EXPECT_EQ(rd32(kTimer), 600u);
+  EXPECT_EQ(o.cycles, 29u + 2u + 3u + 2u + 4u + 6u + 5u + 3u + 13u);
 }
 
 // ---- mode 5: the scene ----
@@ -844,6 +851,121 @@ TEST_F(Step, TheViewBlockWithNinetyEightUsesYZero) {
   for (u32 off : {0xA0u, 0xA2u, 0xA4u}) EXPECT_EQ(rd16(kFrame + off), 0);
   const float f12 = std::bit_cast<float>(direct(o)[3].f12);
   EXPECT_EQ(f12, 3.0f * 2.0f * 3.0f / 4096.0f);
+}
+
+TEST_F(Step, TheViewBlockByItsTarget) {
+  const struct {
+    const char* what;
+    u16 target;
+    std::vector<Call> calls;
+    u32 words[3];
+  } cases[] = {
+      {"0x4000: 0x3ACEE0 and nothing more", 0x4000, {{0x3ACEE0, {0x4000, 1}}}, {0, 0, 0}},
+      {"0x4001: the camera, y raised by 800", 0x4001, {{0x3A2758, {3, kFrame + 0x90, 0}}},
+       {0x11111111, 0x22222222 - 800, 0x33333333}},
+      {"0x4002: the matrix's last row", 0x4002, {{0x3D2270, {kFrame + 0xB0}}, {0x3A2758, {3, kFrame + 0x90, 1}}},
+       {7, static_cast<u32>(-8), 0}},
+      {"a node", 1, {{0x3A2758, {3, kFrame + 0x90, 1}}}, {static_cast<u32>(-2), 0, 0x80000000}},  // -(-2^31) stays -2^31
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(0x3D2270, {.writes = {{ram(kFrame + 0xE0), {0x00, 0x00, 0xF0, 0x40, 0x00, 0x00, 0x00, 0x41,
+                                                                0x00, 0x00, 0x00, 0x80}}}});
+    const World w{.mode = 9, .timer = 0, .script = {{0, 4, 0x0003, k.target, 0x0000}, {0, 1, 1}},
+                  .commands = {{4, kView}, {1, kH84Handler}}};
+    const harness::Outcome o = harness::checked_run(kStep, setup(w, [] {
+      wr32(kCamera + 0x14, 0x11111111);
+      wr32(kCamera + 0x18, 0x22222222);
+      wr32(kCamera + 0x1C, 0x33333333);
+      const u32 node = kP1 + 0xDB0 + 0xC0 + 0x30;  // node 1: -2.9, -0.5, -3e9
+      wr32(node, 0xC039999A);
+      wr32(node + 4, 0xBF000000);
+      wr32(node + 8, 0xCF32D05E);
+    }));
+    expect_calls(o, prologue(false) + std::vector<Call>{{0x3ADFB0}} + k.calls);
+    EXPECT_EQ(rd16(kH84), 1) << "the next record runs after the handler's call";
+    if (k.target == 0x4000) continue;
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kFrame + 0x90 + 4 * i), k.words[i]) << i;
+    EXPECT_EQ(direct(o).back().f12, 0u) << "argument 2 of 0: +0.0";
+  }
+}
+
+TEST_F(Step, TaskCommandsStoreTheirArgumentsInTheRecordTheyRegister) {
+  const struct {
+    const char* what;
+    u32 handler, body;
+    std::vector<std::pair<u32, u32>> words;   // task offset, expected word
+    std::vector<std::pair<u32, u16>> halves;  // task offset, expected halfword
+  } cases[] = {
+      {"hold", kHoldTask, 0x3AC7C0, {{0x64, 0xC7000000}, {0x1C, 0x00007FFF}}, {{0x1A, 0x8001}}},
+      {"countdown", 0x3AB4B8, 0x3AC558, {{0x1C, 0xFFFF8000}}, {{0x1A, 1}}},
+      {"slide", 0x3AB7C4, 0x3AC8B0, {{0x20, 0xFFFF8001}, {0x24, 0xFFFF8000}, {0x1C, 0x7F}}, {{0x1A, 0xFF}}},
+      {"call-and-expire", 0x3AB810, 0x3AC978, {{0x1C, 0xFFFF8001}}, {{0x1A, 220}}},
+      {"blend", 0x3AB840, 0x3ACAB0, {{0x1C, 0xFFFF8000}}, {{0x1A, 0x8001}}},
+      {"0x3AA4B8 through the shared registration", 0x3AB918, 0x3AA4B8, {{0x1C, 0xFFFF8001}}, {}},
+      {"0x3AD1D8 through the shared registration", 0x3AB968, 0x3AD1D8, {{0x1C, 0xFFFF8001}}, {}},
+      {"0x3AA410", 0x3AB9B0, 0x3AA410, {{0x1C, 0xFFFF8001}}, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(0x345780, {.v0 = kTask});
+    const World w{.mode = 9, .timer = 0, .script = {{0, 8, 0x8001, 0x8000, 0x7FFF}, {0, 1, 1}},
+                  .commands = {{8, k.handler}, {1, kH84Handler}}};
+    const harness::Outcome o = harness::checked_run(kStep, setup(w));
+    expect_calls(o, prologue(false) + std::vector<Call>{{0x3ADFB0}, {0x345780, {k.body}}});
+    std::vector<u8> want(ram(kTask), ram(kTask));
+    for (u32 i = 0; i < 0x80; ++i) want.push_back(pattern(kTask + i));
+    for (const auto& [off, x] : k.words)
+      for (u32 b = 0; b < 4; ++b) want[off + b] = static_cast<u8>(x >> (8 * b));
+    for (const auto& [off, x] : k.halves)
+      for (u32 b = 0; b < 2; ++b) want[off + b] = static_cast<u8>(x >> (8 * b));
+    for (u32 i = 0; i < 0x80; ++i) EXPECT_EQ(ram(kTask + i)[0], want[i]) << "task +" << i;
+    EXPECT_EQ(rd16(kH84), 1);
+  }
+}
+
+TEST_F(Step, TheEffectTaskSetsBitFiveOnlyForANonzeroArgument) {
+  for (u16 a0 : {u16{0}, u16{0x8000}}) {
+    harness::script(0x345780, {.v0 = kTask});
+    const World w{.mode = 9, .timer = 0, .script = {{0, 8, a0, 0x1234, 0xFFFE}}, .commands = {{8, 0x3AB86C}}};
+    harness::checked_run(kStep, setup(w));
+    const u32 flags = static_cast<u32>(pattern(kTask + 0x14) | pattern(kTask + 0x15) << 8 |
+                                       pattern(kTask + 0x16) << 16 | pattern(kTask + 0x17) << 24);
+    EXPECT_EQ(rd32(kTask + 0x14), a0 ? (flags | 0x20) : flags);
+    EXPECT_EQ(rd16(kTask + 0x1A), 0x1234);
+    EXPECT_EQ(rd32(kTask + 0x1C), 0xFFFFFFFEu);
+  }
+}
+
+TEST_F(Step, TheStateCommandWritesOnlyInStatesTwentyAndTwentyNine) {
+  for (u16 state : {u16{19}, u16{20}, u16{29}, u16{0x8014}}) {
+    SCOPED_TRACE(state);
+    const World w{.mode = 9, .timer = 0, .script = {{0, 8, 3, 0xBEEF}}, .commands = {{8, 0x3AB8D0}}};
+    harness::checked_run(kStep, setup(w, [state] { wr16(kP1 + 0x2A, state); }));
+    EXPECT_EQ(rd16(kP1 + 0xB052), state == 20 || state == 29 ? 0xBEEF : old16(kP1 + 0xB052));
+    EXPECT_EQ(rd16(kP0 + 0xB052), old16(kP0 + 0xB052));
+  }
+}
+
+TEST_F(Step, AfterAHandlersCallTheRecordAndClockAreReloaded) {
+  // The track front ends (real) and 0x34CB38 leave a2 and a3 changed; the next records still run.
+  for (const auto& [cmd, a0, a1] : {std::tuple<u32, u16, u16>{0x3AB924, 1, 1}, {0x3AB924, 0, 0},
+                                    {0x3AB974, 3, 0}, {0x3AB974, 2, 0}, {0x3AB974, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << cmd << " " << a0);
+    const World w{.mode = 9, .timer = 2, .script = {{1, 8, a0, a1}, {2, 1, 1}, {3, 1, 0}},
+                  .commands = {{8, cmd}, {1, kH84Handler}}};
+    const harness::Outcome o = harness::checked_run(kStep, setup(w));
+    EXPECT_EQ(rd16(kH84), 1);
+    EXPECT_EQ(rd32(kCursor), kScript + 20);
+    if (cmd == 0x3AB974) {
+      std::vector<Call> want = prologue(false) + std::vector<Call>{{0x3ADFB0}};
+      if (a0 & 1) want.push_back({0x34CB38, {0}});
+      if (a0 & 2) want.push_back({0x34CB38, {1}});
+      expect_calls(o, want);
+    } else {
+      EXPECT_TRUE(reached(a1 ? 0x3A8890 : 0x3A88A0));
+    }
+  }
 }
 
 // ---- modes 10, 11, 12 ----
