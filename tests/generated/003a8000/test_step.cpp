@@ -664,6 +664,8 @@ TEST_F(Step, CommandsOf33OrMoreAndNegativeOnesButMinusOneAreSkipped) {
                 .commands = {{32, kH84Handler}}};
   const harness::Outcome o = harness::checked_run(kStep, setup(w));
   EXPECT_EQ(rd16(kH84), 1) << "command 32 reaches the table";
+  // At the re-dispatch: 3 for each skipped command (four), 3 + 5 for the one through the table.
+  EXPECT_EQ(harness::own_cycles(kStep, 0x3AB058, 0x3AB07C, setup(w)).own, 4u * 3u + 3u + 5u);
   EXPECT_EQ(rd32(kCursor), kScript + 50);
   expect_calls(o, prologue(false) + std::vector<Call>{{0x3ADFB0}});
   EXPECT_EQ(rd16(kEnd), 0);
@@ -887,6 +889,40 @@ TEST_F(Step, TheViewBlockByItsTarget) {
     if (k.target == 0x4000) continue;
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kFrame + 0x90 + 4 * i), k.words[i]) << i;
     EXPECT_EQ(direct(o).back().f12, 0u) << "argument 2 of 0: +0.0";
+  }
+}
+
+TEST_F(Step, TheAimBlockFromANodeOrTheMatrixAgainstTheOtherPlayersNode) {
+  harness::script(0x3D2270, {.writes = {{ram(kFrame + 0x80), {0x00, 0x00, 0xC8, 0x42, 0x00, 0x00, 0x48, 0xC2, 0x00,
+                                                              0x00, 0x40, 0x3F}}}});
+  const struct {
+    u16 target;
+    std::vector<Call> calls;
+    u32 words[3];
+    u16 halves[3];
+  } cases[] = {
+      {5, {}, {10, 20, static_cast<u32>(-3)}, {6, 21, 0xFFFB}},
+      {0x4002, {{0x3D2270, {kFrame + 0x50}}}, {100, 50, 0}, {96, 51, 0xFFFE}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.target);
+    const World w{.mode = 9, .timer = 0, .script = {{0, 8, 0x0007, k.target, 0x0001}, {0, 1, 1}},
+                  .commands = {{8, 0x3AB504}, {1, kH84Handler}}};
+    const harness::Outcome o = harness::checked_run(kStep, setup(w, [] {
+      const u32 v = kP1 + 0xDB0 + 0xC0 + 0x30, wv = kP0 + 0xDB0 + 0xC0 + 0x30;
+      const u32 vf[3] = {0x41280000, 0xC1A20000, 0x40400000}, wf[3] = {0x40800000, 0x3FC00000, 0xC0000000};
+      for (u32 i = 0; i < 3; ++i) {
+        wr32(v + 4 * i, vf[i]);
+        wr32(wv + 4 * i, wf[i]);
+      }
+    }));
+    // m = (7 & 6) >> 1 = 3; player 1's vector against player 0's.
+    expect_calls(o, prologue(false) + std::vector<Call>{{0x3ADFB0}} + k.calls +
+                        std::vector<Call>{{0x3A2758, {3, kFrame + 0x30, 0}}});
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kFrame + 0x30 + 4 * i), k.words[i]) << i;
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd16(kFrame + 0x40 + 2 * i), k.halves[i]) << i;
+    EXPECT_EQ(direct(o).back().f12, 0u);
+    EXPECT_EQ(rd16(kH84), 1);
   }
 }
 
