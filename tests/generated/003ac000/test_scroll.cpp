@@ -162,7 +162,9 @@ TEST_F(Scroll, AStateOutsideTheTableReturnsWithoutACall) {
     SCOPED_TRACE(state);
     const harness::Outcome o = call({state, 5, 0x77, 3, script(0)});
     EXPECT_TRUE(o.calls.empty());
-    EXPECT_TRUE(o.stores.empty() || o.stores.front().addr < kSp);
+    for (const harness::Span& st : o.stores)  // only the frame's saves
+      EXPECT_TRUE(st.addr >= kSp - 0x50 && st.addr + st.size <= kSp) << std::hex << st.addr;
+    EXPECT_EQ(o.stores.size(), 5u);
     EXPECT_EQ(control().state, state);
     EXPECT_EQ(control().counter, 5u);
     EXPECT_EQ(o.cycles, 13u + 7u);
