@@ -24,6 +24,7 @@ using namespace ee_regs;
 #include "generated/units/003a8000/u_003a8000_shared.h"
 #include "generated/units/003a8000/u_003a8000_sprites.h"
 #include "generated/units/003a8000/u_003a8000_start.h"
+#include "generated/units/003a8000/u_003a8000_step.h"
 #include "generated/units/003a8000/u_003a8000_tracks.h"
 #include "generated/units/003a8000/u_003a8000_update.h"
 
@@ -49,6 +50,7 @@ using namespace ee_regs;
   ROUTINES_003A8000_SHARED_ZERO(X) \
   ROUTINES_003A8000_COUNTDOWN_RESET(X) \
   ROUTINES_003A8000_UPDATE_TWIN(X) \
+  ROUTINES_003A8000_STEP(X) \
   ROUTINES_003A8000_DRIVER(X) \
   ROUTINES_003A8000_POOL(X)
 
@@ -62,6 +64,7 @@ TU_UNIT_BEGIN(003a8000, ROUTINES)
 #include "generated/units/003a8000/u_003a8000_shared.inc"
 #include "generated/units/003a8000/u_003a8000_sprites.inc"
 #include "generated/units/003a8000/u_003a8000_start.inc"
+#include "generated/units/003a8000/u_003a8000_step.inc"
 #include "generated/units/003a8000/u_003a8000_tracks.inc"
 #include "generated/units/003a8000/u_003a8000_update.inc"
 

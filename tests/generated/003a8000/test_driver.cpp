@@ -1,15 +1,14 @@
 // The sequence driver 0x3ABBD0, the start routine 0x3ABDA0, the status
 // queries and the getter 0x3ABDC0 of unit 0x3A8000 (with the harness
-// probes). 0x3A96B0 and the reset 0x3AA5F0 with the pool and track resets
-// of this unit run real; 0x3AA8A8 is not written yet and halts; 0x3B90C0
-// and every other unit are recording stubs.
+// probes). 0x3A96B0, the step 0x3AA8A8 and the reset 0x3AA5F0 with the
+// pool and track resets of this unit run real; 0x3B90C0 and every other
+// unit are recording stubs.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "tests/generated/003a8000/unit_3a8000.h"
-#include "tests/generated/common/halting_run.h"
 
 namespace {
 
@@ -179,23 +178,27 @@ TEST_F(Driver, PhaseZeroResetsAndLeavesPhaseOne) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
-// Phase 1 steps 0x3AA8A8, not written yet: the run halts at that call.
-TEST_F(Driver, PhaseOneHaltsAtTheStepNotYetWritten) {
-  const harness::Setup s{.init = from_marked(kSp, kGp,
-                                             [](EeContext &) {
-                                               wr16(kKind, 8);
-                                               wr16(kPhase, 1);
-                                               wr16(kMode, 7);
-                                               wr16(kBusy, 3);
-                                             }),
-                         .memory = {{ram(kGp - 0x8000), 0x8000}}};
-  const harness::Outcome o = halting_run::run(
-      kDriver, s, halting_run::missing_code(0x3AA8A8, 0x3ABC1C));
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(rd16(kPhase), 1u);
+// Phase 1 steps 0x3AA8A8: a step mode outside 0-12 ends the sequence at
+// once (1), and the driver moves to phase 2 and clears the sister
+// sequence's hold halfword.
+TEST_F(Driver, PhaseOneStepsTheSequenceAndMovesOnWhenItEnds) {
+  const harness::Setup s{
+      .init = from_marked(kSp, kGp,
+                          [](EeContext &) {
+                            wr16(kKind, 8);
+                            wr16(kPhase, 1);
+                            wr16(kMode, 13);
+                            wr16(kHold, 0xFFFF);
+                            wr32(kNext, 12);
+                          }),
+      .memory = {{ram(kGp - 0x8000), 0x8000}},
+      .writes = {{kPhase, 2}, {kHold, 2}, {gp_at(-0x639A), 2}}};
+  const harness::Outcome o = harness::checked_run(kDriver, s);
+  EXPECT_EQ(rd16(kPhase), 2u);
+  EXPECT_EQ(rd16(kHold), 0u);
+  EXPECT_EQ(rd16(kMode), 13u);
   EXPECT_EQ(rd16(kKind), 8u);
-  EXPECT_EQ(rd16(kMode), 7u);
-  EXPECT_EQ(rd16(kBusy), 3u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
 // Resumed after the calls: the step's answer 0 keeps phase 1; any other

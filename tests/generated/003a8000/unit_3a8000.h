@@ -31,6 +31,7 @@ inline std::vector<u32> written() {
                                  {0x3AA5E8, 0x3AA5F0},
                                  {0x3AA5F0, 0x3AA640},
                                  {0x3AA640, 0x3AA8A8},
+                                 {0x3AA8A8, 0x3ABBD0},
                                  {0x3ABBD0, 0x3ABDC8},
                                  {0x3ABDC8, 0x3AC000}});
 }
