@@ -2,8 +2,8 @@
 // rest of the game shares, the animation tracks, the screen sprites and the
 // beam trail, the two-player frame updates, the sequence start with its
 // angle routines, the scripted two-player sequence step 0x3A9AB8, the
-// count-down callbacks and the sequence reset, the sequence driver, and the
-// record pool with its captions. Each family's routines live in a file of
+// count-down callbacks and the sequence reset, the scripted sequence step
+// 0x3AA8A8, the sequence driver, and the record pool with its captions. Each family's routines live in a file of
 // their own (their lists in the .h, their code in the .inc); routines not
 // listed answer as the dispatcher's miss.
 #include "generated/units/common/all_entries.h"
