@@ -9,16 +9,22 @@
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
+#include "generated/helpers/vu0_fast.h"
+#include "generated/helpers/ee_cop.h"
 
 using namespace ee_regs;
 
+#include "generated/units/003e8000/u_003e8000_bowling.h"
 #include "generated/units/003e8000/u_003e8000_codec.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003E8000_CODEC(X)
+#define ROUTINES(X)          \
+  ROUTINES_003E8000_CODEC(X) \
+  ROUTINES_003E8000_BOWLING(X)
 
 TU_UNIT_BEGIN(003e8000, ROUTINES)
 
 #include "generated/units/003e8000/u_003e8000_codec.inc"
+#include "generated/units/003e8000/u_003e8000_bowling.inc"
 
 TU_UNIT_END(003e8000)
