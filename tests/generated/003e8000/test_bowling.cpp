@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -16,8 +17,23 @@
 #include "generated/helpers/fpu.h"
 #include "tests/generated/common/random_words.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
 
 RANDOM_WORDS_STAND_IN()
+
+namespace {
+// What the stand-in of 0x364088 answers as the length of motion id a0.
+std::array<u64, 256> g_length{};
+}  // namespace
+
+// Unit 0x364000: 0x364088 answers the motion's length; every entry records.
+void unit_00364000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x364000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  if (target == 0x364088) c.gpr[2].lo = g_length[c.gpr[4].lo & 0xFF];
+}
+HARNESS_UNIT_STEP(00364000)
 
 namespace {
 
@@ -58,6 +74,7 @@ class Bowling : public testing::Test {
     harness::reset_run();
     random_words::answers.clear();
     random_words::next = 0;
+    g_length.fill(0);
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
     std::memset(ram(kData), 0, 0x1000);
     put_coefficients(kTaylor);
@@ -576,6 +593,489 @@ TEST_F(Bowling, BallResetInOrderKeepingItsMiddle) {
     EXPECT_EQ(rd32le(kBall + i), want) << i;
   }
   EXPECT_EQ(o.cycles, 29u);
+}
+
+// ---- motion steps -------------------------------------------------------------------------
+
+constexpr u32 kSide0 = 0x879640, kSide1 = 0x879640 + 0xB8A0;
+constexpr u32 kMotions = 0x523590, kRowBytes = 0x5237B0;
+
+std::vector<u32> targets_of(const harness::Outcome& o) {
+  std::vector<u32> t;
+  for (const auto& k : o.calls) t.push_back(k.target);
+  return t;
+}
+
+class Motion : public Bowling {
+ protected:
+  void SetUp() override {
+    Bowling::SetUp();
+    for (const u32 b : {kSide0, kSide1}) std::memset(ram(b), 0, 0xB8A0);
+    // Motion ids with the sign bit set (lbu), distinct per row and column.
+    for (u32 i = 0; i < 0x80; ++i) *ram(kMotions + i) = static_cast<u8>(0x80 + i);
+    for (u32 i = 0; i < 0x20; ++i) *ram(kRowBytes + i) = static_cast<u8>(i + 2);
+  }
+};
+
+Spans pose_writes() {
+  Spans w;
+  for (const u32 b : {kSide0, kSide1}) w.push_back({b + 0xBC, 0x0C});
+  return w;
+}
+
+// Row by +0x2A (15: the byte table's row by +0x28), frame counter, column, length.
+TEST_F(Motion, PoseTakesTheRowsMotionAndComparesTheFrameSigned) {
+  const struct {
+    i16 row, sub;
+    u16 frame;
+    u32 column;
+    u64 length;
+    u16 pose;
+    u64 v0, cycles;
+  } cases[] = {
+      {2, 7, 5, 1, 5, 5, 1, 47},          {2, 7, 5, 1, 6, 5, 0, 47},   {2, 7, 0x8000, 3, 5, 0x8000, 0, 47},
+      {2, 7, 2, 0, 3, 5, 1, 48},           {15, 3, 4, 2, 4, 4, 1, 53},  {15, 3, 4, 0, 9, 13, 1, 54},
+      {0, 0, 0x7FFF, 1, sx(0xFFFFFFFF), 0x7FFF, 1, 47},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.row << " " << k.frame << " " << k.column);
+    harness::reset_run();
+    wr16(kSide0 + 0x2A, static_cast<u16>(k.row));
+    wr16(kSide0 + 0x28, static_cast<u16>(k.sub));
+    wr16(kGp - 0x601C, k.frame);
+    wr16(kSide0 + 0xC6, 0x1234);
+    const u32 row = k.row == 15 ? static_cast<u32>(k.sub) + 2 : static_cast<u32>(k.row);
+    const u32 id = 0x80 + 4 * row + k.column;
+    g_length[id] = k.length;
+    const u32 column = k.column;
+    const harness::Setup setup{.init = from_marked(kSp, kGp, [column](EeContext& c) {
+                                 c.gpr[a0].lo = kSide0;
+                                 c.gpr[a1].lo = column;
+                               }),
+                               .writes = pose_writes()};
+    const harness::Outcome o = harness::checked_run(0x3E9550, setup);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd16le(kSide0 + 0xC4), k.pose);
+    EXPECT_EQ(rd16le(kSide0 + 0xBC), k.pose);
+    EXPECT_EQ(rd16le(kSide0 + 0xC6), k.pose);
+    ASSERT_EQ(targets_of(o), (std::vector<u32>{0x364088, 0x364080, 0x372BD0}));
+    EXPECT_EQ(o.calls[0].a[0], id);
+    EXPECT_EQ(o.calls[1].a[0], id);
+    EXPECT_EQ(o.calls[2].a[0], kSide0);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Motion, TwoSideStepPosesTheActiveSidesAndCountsTheFrame) {
+  const struct {
+    u8 active0, active1;
+    u64 len0, len1;
+    u32 gate;  // gp-0x7210
+    u64 v0;
+    u16 counter;
+  } cases[] = {{1, 1, 9, 2, 0, 1, 6}, {1, 0, 9, 2, 0, 0, 6}, {0, 1, 9, 2, 1, 1, 5},
+               {0, 0, 2, 2, 0, 0, 6}, {0x80, 1, 2, 9, 0, 1, 6}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << int(k.active0) << int(k.active1) << " " << k.gate);
+    harness::reset_run();
+    *ram(kSide0 + 0x127) = k.active0;
+    *ram(kSide1 + 0x127) = k.active1;
+    wr16(kSide0 + 0x2A, 1);
+    wr16(kSide1 + 0x2A, 2);
+    g_length[0x80 + 4 + 1] = k.len0;
+    g_length[0x80 + 8 + 1] = k.len1;
+    wr32(kGp - 0x7210, k.gate);
+    // Set again before each mode: the runs share memory.
+    const harness::Setup setup{.init = from_marked(kSp, kGp, [](EeContext& c) {
+                                 wr16(kGp - 0x601C, 5);
+                                 std::memset(ram(kSide0 + 0xBC), 0, 0x0C);
+                                 std::memset(ram(kSide1 + 0xBC), 0, 0x0C);
+                                 c.gpr[a0].lo = kSide0;
+                                 c.gpr[a1].lo = kSide1;
+                                 c.gpr[a2].lo = 1;
+                               }),
+                               .writes = pose_writes() + Spans{{kGp - 0x71D0, 4}, {kGp - 0x601C, 2}}};
+    const harness::Outcome o = harness::checked_run(0x3E9628, setup);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd32le(kGp - 0x71D0), 2u);
+    EXPECT_EQ(rd16le(kGp - 0x601C), k.counter);
+    std::vector<u32> want = {0x3532A0};
+    for (const bool on : {k.active0 != 0, k.active1 != 0})
+      if (on) want.insert(want.end(), {0x364088, 0x364080, 0x372BD0, 0x34E8B0});
+    EXPECT_EQ(targets_of(o), want);
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls[0].a[0], kSide0);
+    EXPECT_EQ(o.calls[0].a[1], kSide1);
+    EXPECT_EQ(o.calls[0].a[2], 1u);
+    EXPECT_EQ(rd16le(kSide0 + 0xC4), k.active0 ? 5u : 0u);
+    EXPECT_EQ(rd16le(kSide1 + 0xC4), k.active1 ? 5u : 0u);
+  }
+}
+
+TEST_F(Motion, MotionStepByIdBelowAndFromEight) {
+  const struct {
+    u32 id;
+    u16 frame;
+    u64 length;
+    u16 shown;  // the counter after step 1, stored to +0xBC and +0xC4
+    bool pose_call;
+    u64 v0;
+    u16 after;
+  } cases[] = {
+      {3, 5, 10, 5, false, 0, 6},  {3, 11, 10, 1, false, 0, 2},     {9, 11, 10, 1, true, 0, 2},
+      {9, 5, 5, 5, false, 1, 6},   {8, 1, 0, 1, true, 1, 2},         {7, 0xFFFF, 3, 0xFFFF, false, 0, 0},
+      {8, 2, 2, 2, false, 1, 3},   {7, 2, 1, 1, false, 1, 2},        {0, 4, 4, 4, false, 1, 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.id << " " << k.frame << " " << k.length);
+    harness::reset_run();
+    g_length[k.id] = k.length;
+    const u32 id = k.id, frame = k.frame;
+    // Set again before each mode: the runs share memory.
+    const harness::Setup setup{
+        .init = from_marked(kSp, kGp, [id, frame](EeContext& c) {
+          std::memset(ram(kSide0 + 0xB06C), 0xEE, 0x14);
+          wr16(kGp - 0x601C, frame);
+          wr16(kGp - 0x601A, 0x7777);
+          c.gpr[a0].lo = kSide0;
+          c.gpr[a1].lo = id;
+        }),
+        .writes = {{kSide0 + 0xBC, 0x0C}, {kSide0 + 0xB06C, 0x10}, {kGp - 0x71D0, 4}, {kGp - 0x601C, 4}}};
+    const harness::Outcome o = harness::checked_run(0x3E96D8, setup);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd16le(kSide0 + 0xBC), k.shown);
+    EXPECT_EQ(rd16le(kSide0 + 0xC4), k.shown);
+    EXPECT_EQ(rd16le(kGp - 0x601C), k.after);
+    EXPECT_EQ(rd16le(kGp - 0x601A), 0u);
+    EXPECT_EQ(rd32le(kGp - 0x71D0), 2u);
+    if (k.id < 8) {
+      EXPECT_EQ(rd32le(kSide0 + 0xB074), k.id + 50);
+      EXPECT_EQ(rd32le(kSide0 + 0xB078), k.id + 50);
+      EXPECT_EQ(rd32le(kSide0 + 0xB06C), static_cast<u32>(static_cast<i16>(k.shown)));
+      EXPECT_EQ(rd32le(kSide0 + 0xB070), static_cast<u32>(static_cast<i16>(k.shown)));
+    } else {
+      for (u32 i = 0; i < 0x10; ++i) EXPECT_EQ(*ram(kSide0 + 0xB06C + i), 0xEE) << i;
+    }
+    EXPECT_EQ(*ram(kSide0 + 0xB07C), 0xEE);
+    std::vector<u32> want = {0x364088};
+    if (k.pose_call) want.push_back(0x362E90);
+    want.insert(want.end(), {0x364080, 0x34E8B0, 0x364088});
+    ASSERT_EQ(targets_of(o), want);
+    if (k.pose_call) {
+      const auto& p = o.calls[1];
+      EXPECT_EQ(p.a[0], kSide0);
+      EXPECT_EQ(p.a[1], 3u);
+      EXPECT_EQ(p.a[2], 0u);
+      EXPECT_EQ(p.a[3], 1u);
+    }
+    EXPECT_EQ(o.calls.back().a[0], k.id);
+  }
+}
+
+// ---- chained calls ---------------------------------------------------------------------------
+
+TEST_F(Bowling, LowHalfwordCallThenOnIntoTheLowerRoutine) {
+  const harness::Setup setup{.init = from_marked(kSp, kGp, [](EeContext& c) {
+    c.gpr[a0].lo = 0x12348001;
+    c.gpr[a1].lo = sx(0x80000055);
+  })};
+  const harness::Outcome o = harness::checked_run(0x3E97C8, setup);
+  ASSERT_EQ(targets_of(o), (std::vector<u32>{0x35C2F8, 0x3BB218}));
+  EXPECT_EQ(o.calls[0].a[0], sx(0xFFFF8001));
+  EXPECT_EQ(o.calls[1].a[0], 0x12348001u);
+  EXPECT_EQ(o.calls[1].a[1], sx(0x80000055));
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+  EXPECT_EQ(o.cycles, 9u + 7u);
+}
+
+TEST_F(Bowling, RecordCallsThenOnIntoTheLowerRoutine) {
+  wr32(kGp - 0x6040, 0xC0490FDB);
+  const harness::Setup setup{.init = from_marked(kSp, kGp)};
+  const harness::Outcome o = harness::checked_run(0x3E9980, setup);
+  ASSERT_EQ(targets_of(o), (std::vector<u32>{0x35B4B0, 0x3671D0, 0x341218, 0x3D1040, 0x3D37E0}));
+  EXPECT_EQ(o.calls[0].a[0], 0x415808u);
+  EXPECT_EQ(o.calls[0].a[1], 0x436530u);
+  EXPECT_EQ(o.calls[1].f12, 0xC0490FDBu);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.cycles, 7u + 2 + 2 + 2 + 3);
+}
+
+TEST_F(Bowling, HandleEntryCallsInOrder) {
+  constexpr u32 kTable = 0x440940;
+  for (u32 i = 0; i < 0x60 * 4; i += 4) wr32(kTable + i, 0xA0000000 + i);
+  harness::script(0x367310, {.v0 = 0x77});
+  const struct {
+    u32 row, column, side;
+  } cases[] = {{0, 0, 0}, {1, 1, 1}, {3, 0, 1}, {2, 1, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.row << " " << k.column);
+    harness::reset_run();
+    harness::script(0x367310, {.v0 = 0x77});
+    const u32 row = k.row, column = k.column, side = k.side;
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [=](EeContext& c) {
+                                                     c.gpr[a0].lo = kSide0;
+                                                     c.gpr[a1].lo = row;
+                                                     c.gpr[a2].lo = column;
+                                                     c.gpr[a3].lo = side;
+                                                   }),
+                               .writes = {{kSide0 + 0x22, 2}}};
+    const harness::Outcome o = harness::checked_run(0x3E99C0, setup);
+    const u32 e = kTable + 0x60 * k.row + 0x30 * k.column;
+    ASSERT_EQ(targets_of(o), (std::vector<u32>{0x35C8D0, 0x3ADB98, 0x368168, 0x3D31F8, 0x367310, 0x3AF540,
+                                               0x3AFDA8, 0x3A82C8}));
+    const u64 n = 2 * k.column + k.row;
+    const std::vector<std::array<u64, 4>> args = {
+        {kSide0, sx(rd32le(e)), sx(rd32le(e + 4)), e}, {kSide0, 0, 0, 0}, {kSide0, 0, 0, 0}, {k.side, 2, 0, 0},
+        {n, 0, 0, 0}, {kSide0, 0, 0x77, 0}, {k.side, n, 0x77, 0}, {kSide0, 0, 0, 0}};
+    for (u32 i = 0; i < args.size(); ++i) {
+      EXPECT_EQ(o.calls[i].a[0], args[i][0]) << i;
+      if (i == 0 || i == 3 || i == 5 || i == 6) {
+        EXPECT_EQ(o.calls[i].a[1], args[i][1]) << i;
+      }
+      if (i == 0 || i == 5 || i == 6) {
+        EXPECT_EQ(o.calls[i].a[2], args[i][2]) << i;
+      }
+    }
+    EXPECT_EQ(o.calls[0].a[3], e);
+    EXPECT_EQ(rd16le(kSide0 + 0x22), n);
+    EXPECT_EQ(o.ctx.lo.hi, 0x60u * k.row) << "LO1";
+    EXPECT_EQ(o.ctx.lo.lo, 0x30u * k.column);
+    EXPECT_EQ(o.ctx.hi.hi, 0u);
+  }
+}
+
+// The launch check over its exits: the switch already set, every pin placed,
+// the option off, and the full launch.
+TEST_F(Bowling, LaunchCheckExitsAndTheLaunchPoint) {
+  constexpr u32 kRecord = 0x415808, kPoint = 0x523820;
+  wr32(kRecord + 0x14, 100);
+  wr32(kRecord + 0x18, static_cast<u32>(-200));
+  wr32(kRecord + 0x1C, 3000);
+  const float p[4] = {1.5f, 2.5f, -3.5f, 1.0f};
+  for (u32 i = 0; i < 4; ++i) wr32(kPoint + 4 * i, bits(p[i]));
+  const struct {
+    u16 mode, sound, switch_;
+    int unplaced;  // the first pin whose +0x178 is 0, -1 for none
+    u64 option;
+    std::vector<u32> calls;
+    u16 switch_after;
+  } cases[] = {
+      {20, 0, 1, 3, 1, {0x374CD8}, 1},
+      {20, 1, 1, 3, 1, {}, 1},
+      {19, 0, 1, 3, 1, {}, 1},
+      {19, 0, 0, -1, 1, {}, 0},
+      {19, 1, 0, 9, 0, {0x374CD8, 0x3F1EE8}, 1},
+      {19, 0, 0, 0, 0, {0x3F1EE8}, 1},
+      {19, 0, 0, 4, 1, {0x3F1EE8, 0x34A868, 0x374CD8, 0x3A2298, 0x35C2F8, 0x3BB218}, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.mode << " " << k.switch_ << " " << k.unplaced);
+    harness::reset_run();
+    // Set again before each mode: the runs share memory and scripts.
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [&k](EeContext& c) {
+                                                     vf0_one(c);
+                                                     harness::script(0x3F1EE8, {.v0 = k.option});
+                                                     wr16(kGp - 0x6046, k.mode);
+                                                     wr16(kGp - 0x6030, k.sound);
+                                                     wr16(kGp - 0x6028, k.switch_);
+                                                     wr16(kGp - 0x6044, 1);
+                                                     for (int i = 0; i < 10; ++i)
+                                                       wr32(kBodies + 0x180 * i + 0x178,
+                                                            i == k.unplaced ? 0 : 0x100 + i);
+                                                   }),
+                               .writes = {{kGp - 0x6028, 2}}};
+    const harness::Outcome o = harness::checked_run(0x3E9808, setup);
+    EXPECT_EQ(targets_of(o), k.calls);
+    EXPECT_EQ(rd16le(kGp - 0x6028), k.switch_after);
+    for (const auto& call : o.calls) {
+      if (call.target == 0x374CD8) {
+        EXPECT_EQ(call.a[0], k.calls.size() > 2 ? 0x10A8u : 0x1057u);
+      }
+    }
+    // The stack's point and vector at the last call.
+    const u32 frame = kSp - 0x50;
+    EXPECT_EQ(rd32le(frame + 0x10), bits(100.0f));
+    EXPECT_EQ(rd32le(frame + 0x14), bits(200.0f));
+    EXPECT_EQ(rd32le(frame + 0x18), bits(5000.0f));
+    EXPECT_EQ(rd32le(frame + 0x1C), 0u);
+    if (k.calls.size() > 2) {
+      EXPECT_EQ(o.calls[1].a[0], frame + 0x10);
+      EXPECT_EQ(o.calls[1].a[1], frame + 0x10);
+      EXPECT_EQ(o.calls[3].a[0], frame);
+      const float d[4] = {100.0f, 200.0f, 5000.0f, 0.0f};
+      for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(rd32le(frame + 4 * i), fpu_add(bits(p[i]), fpu_mul(bits(d[i]), bits(300.0f)))) << i;
+      EXPECT_EQ(o.calls[4].a[0], 1u);
+      EXPECT_EQ(o.calls[5].a[0], 1u);
+      EXPECT_EQ(o.calls[5].a[1], 1u);
+    }
+  }
+}
+
+// ---- the set-up of a side for a throw --------------------------------------------------------
+
+constexpr u32 kPlay = 0x1FC62A0, kMotionSet = 0x1FC6350, kRows4 = 0x523618;
+
+struct Throw {
+  i16 row, sub;     // +0x2A, +0x28
+  u32 table_row;    // the row of 0x523618 used
+  i16 field;        // its first field
+  u8 third, fourth; // its bytes +2 and +3
+  bool k;
+};
+
+u32 u_of(u32 r) {
+  return fpu_sub(fpu_mul(fpu_cvt_s(static_cast<i32>(r & 0xFFFFFF)), 0x33800000), 0x3F000000);
+}
+
+TEST_F(Motion, ThrowSetUpFillsTheBlockThePlayRecordAndTheMotionSet) {
+  wr32(kGp - 0x776C, bits(0.25f));
+  wr32(kGp - 0x7768, bits(1.5f));
+  wr32(kGp - 0x7764, bits(0.75f));
+  wr32(kGp - 0x7760, bits(2.0f));
+  const Throw cases[] = {
+      {2, 5, 2, 350, 0, 1, true},      // plain row, third byte 0: K
+      {2, 16, 2, 350, 7, 0, false},    // plain row, third byte set
+      {15, 3, 5, 600, 1, 1, false},    // row 15: byte table row 5 (3 + 2), above 400
+      {33, 2, 4, -20, 9, 0, true},     // row 33 whose table row is 4: K
+      {33, 19, 21, 401, 0, 2, false},  // row 33, table row 21: not K although its third byte is 0
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.row << " " << k.sub);
+    harness::reset_run();
+    std::memset(ram(kPlay), 0xDD, 0x18);
+    std::memset(ram(kMotionSet), 0xDD, 0x14);
+    std::memset(ram(kSide0), 0x66, 0x600);
+    wr16(kSide0 + 0x2A, static_cast<u16>(k.row));
+    wr16(kSide0 + 0x28, static_cast<u16>(k.sub));
+    for (u32 i = 0; i < 0x20; ++i) *ram(kRowBytes + i) = static_cast<u8>(i + 2);
+    for (u32 r = 0; r < 40; ++r) {
+      wr16(kRows4 + 4 * r, static_cast<u16>(0x7000 + r));
+      *ram(kRows4 + 4 * r + 2) = 0x55;
+      *ram(kRows4 + 4 * r + 3) = 0x00;
+    }
+    wr16(kRows4 + 4 * k.table_row, static_cast<u16>(k.field));
+    *ram(kRows4 + 4 * k.table_row + 2) = k.third;
+    if (k.row != 15) *ram(kRows4 + 4 * static_cast<u32>(k.row) + 3) = k.fourth;
+    if (k.row == 33 && k.table_row != 33) *ram(kRows4 + 4 * 33 + 2) = 0;
+    *ram(kRows4 + 4 * static_cast<u32>(k.row) + 3) = k.fourth;
+    random_words::answers = {0x89ABCDEF, 0x00400000, 0xFFC00000};
+    wr16(kGp - 0x6032, 9);
+    wr16(kGp - 0x6030, 9);
+    wr16(kGp - 0x601C, 9);
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [](EeContext& c) {
+                                                     random_words::next = 0;
+                                                     c.gpr[a0].lo = kSide0;
+                                                     c.gpr[a1].lo = kPlay;
+                                                   }),
+                               .writes = {{kSide0, 0x528}, {kPlay, 0x18}, {kMotionSet, 0x13},
+                                          {kGp - 0x6032, 4}, {kGp - 0x601C, 2}}};
+    const harness::Outcome o = harness::checked_run(0x3E9C58, setup);
+    std::vector<u32> calls;
+    if (k.row == 15 || k.row == 33) calls = {0x35C850, 0x368168};
+    calls.insert(calls.end(), {kRandom, kRandom, kRandom, 0x3E1BC8});
+    ASSERT_EQ(targets_of(o), calls);
+    if (k.row == 15 || k.row == 33) {
+      EXPECT_EQ(o.calls[0].a[0], kSide0);
+      EXPECT_EQ(o.calls[0].a[1], 1u);
+    }
+    // The block.
+    const u32 t = static_cast<u32>(fpu_cvt_w(fpu_mul(fpu_mul(u_of(0x89ABCDEF), bits(8.0f)), bits(16.0f))));
+    EXPECT_EQ(rd32le(kSide0 + 0x04), t);
+    EXPECT_EQ(rd32le(kSide0 + 0x51C), t);
+    EXPECT_EQ(rd32le(kSide0 + 0x524), static_cast<u32>(-11000));
+    EXPECT_EQ(rd32le(kSide0 + 0x0C), static_cast<u32>(-11000));
+    EXPECT_EQ(rd32le(kSide0 + 0x08), 0u);
+    EXPECT_EQ(rd32le(kSide0 + 0x520), 0u);
+    for (const u32 h : {0x18u, 0x1Au, 0x1Cu, 0x3Cu}) EXPECT_EQ(rd16le(kSide0 + h), 0u) << h;
+    EXPECT_EQ(rd16le(kSide0 + 0x1E), 0x6666u);
+    EXPECT_EQ(rd32le(kSide0 + 0x10), 0x66666666u);
+    // The play record.
+    u32 f20 = fpu_cvt_s(k.field);
+    if (k.field > 400) f20 = fpu_add(fpu_mul(fpu_sub(f20, bits(400.0f)), bits(0.25f)), bits(400.0f));
+    const u32 u2 = u_of(0x00400000);
+    EXPECT_EQ(rd16le(kPlay), 0u);
+    EXPECT_EQ(rd16le(kPlay + 2), 0xDDDDu);
+    EXPECT_EQ(rd32le(kPlay + 4), fpu_add(u2, u2));
+    const u32 g = k.sub == 16 || k.sub == 19 ? bits(1.5f) : bits(0.75f);
+    EeContext scratch{};
+    fpu_div(scratch, 0, fpu_mul(f20, g), bits(200.0f));
+    u32 step = fpu_add(scratch.fpr[0], bits(2.0f));
+    if ((u_of(0xFFC00000) >> 31) == 0 && (u_of(0xFFC00000) & 0x7F800000) != 0) step ^= 0x80000000u;
+    EXPECT_EQ(rd32le(kPlay + 8), step);
+    EXPECT_EQ(rd32le(kPlay + 0xC), 0u);
+    const u32 h = fpu_add(f20, bits(180.0f));
+    fpu_div(scratch, 0, fpu_add(h, h), bits(340.0f));
+    EXPECT_EQ(rd32le(kPlay + 0x10), scratch.fpr[0]);
+    EXPECT_EQ(rd32le(kPlay + 0x14), fpu_cvt_s(k.field));
+    // The MotionSet.
+    const u32 x = k.fourth != 0 ? 2 : 0;
+    const u8 ids_k[] = {0, 1, 2, 3, static_cast<u8>(0x6A + x), static_cast<u8>(0x6E + x), 0};
+    const u8 ids_n[] = {4, 5, 6, 7, static_cast<u8>(0x6B + x), static_cast<u8>(0x6F + x), 1};
+    for (u32 i = 0; i < 7; ++i) EXPECT_EQ(*ram(kMotionSet + 0xC + i), (k.k ? ids_k : ids_n)[i]) << i;
+    EXPECT_EQ(rd32le(kMotionSet + 0), kSide0 + (k.k ? 0x2BB0 : 0x3E70));
+    EXPECT_EQ(rd32le(kMotionSet + 4), kSide0 + (k.k ? 0x30F0 : 0x43B0));
+    EXPECT_EQ(rd32le(kMotionSet + 8), kSide0 + (k.k ? 0x3330 : 0x45F0));
+    EXPECT_EQ(*ram(kMotionSet + 0x13), 0xDD);
+    EXPECT_EQ(rd16le(kGp - 0x6032), 0u);
+    EXPECT_EQ(rd16le(kGp - 0x6030), 0u);
+    EXPECT_EQ(rd16le(kGp - 0x601C), 1u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
+// ---- every entry of the range ----------------------------------------------------------------
+
+using Info = kit::UnitInfo<0x3E8000>;
+
+TEST_F(Motion, EveryEntryOfTheRangeEndsWithinItsRegions) {
+  testsupport::StderrCapture quiet;  // entries past a return point end in the register dump of a miss
+  const std::vector<u32> entries = harness::entries_in<Info>({{0x3E8FA0, 0x3EA050}});
+  ASSERT_EQ(entries.size() - 1, 84u);
+  EXPECT_EQ(Info::addr[entries[1]], 0x3E8FA0u);
+  EXPECT_EQ(entries[1], 115u);
+  EXPECT_EQ(entries.back(), 198u);
+  const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                 [](EeContext& c) {
+                                                   vf0_one(c);
+                                                   random_words::next = 0;
+                                                   for (const u32 r : {a0, a1, s0, s1}) c.gpr[r].lo = kSide0;
+                                                   for (const u32 r : {a2, a3, s2, s3, s4, s5}) c.gpr[r].lo = 1;
+                                                   const u32 at_ = harness::sweep_address();
+                                                   if (at_ >= 0x3E92E0 && at_ < 0x3E93F8) {
+                                                     // The permutation of 3 at kData, its slots free.
+                                                     for (u32 i = 0; i < 3; ++i) wr16(kData + 2 * i, 0xFFFF);
+                                                     c.gpr[s0].lo = 0;
+                                                     c.gpr[s1].lo = 3;
+                                                     c.gpr[s2].lo = kData;
+                                                     c.gpr[s3].lo = 0xFFFFFF;
+                                                     c.gpr[a0].lo = at_ == 0x3E9310 ? sx(0xFFFFFFFF) : kData;
+                                                     c.gpr[a1].lo = at_ == 0x3E92E0 ? 3 : 0;
+                                                     c.gpr[a2].lo = 0;
+                                                     c.gpr[a3].lo = 1;
+                                                   }
+                                                   if (at_ >= 0x3E9AE8 && at_ < 0x3E9C10) {
+                                                     // One record left, every pointer at the first.
+                                                     for (const u32 r : {a1, a2, a3, t0, t1, t2, t3, t4})
+                                                       c.gpr[r].lo = kSideInfo;
+                                                     c.gpr[a0].lo = 0;
+                                                     c.gpr[v1].lo = 1;
+                                                     c.gpr[t5].lo = 0;
+                                                     c.gpr[t6].lo = 2;
+                                                   }
+                                                 }),
+                             .max_dispatches = 100000,
+                             .writes = {{kSide0, 0xB8A0},
+                                        {0x1FC5000, 0x1400},
+                                        {kGp - 0x8000, 0x8000},
+                                        {kData, 0x1000}},
+                             .frame = 0x90};
+  for (const auto& f : harness::sweep_entries<Info>(entries, setup)) ADD_FAILURE() << f;
 }
 
 }  // namespace
