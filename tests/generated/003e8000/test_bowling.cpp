@@ -430,15 +430,18 @@ TEST_F(Bowling, StandingFlagOnlyOnceTheThrowIsUnderWay) {
   const struct {
     u16 state, count;
     bool read;
-  } cases[] = {{3, 0x10C, false}, {4, 0, true},      {3, 0x141, true},  {0xFFFF, 0x10C, false}, {0x8000, 0, false},
-               {3, 0x10, true},    {3, 0x20, true},   {3, 0x40, false},  {3, 0x8000, false},     {3, 0x8010, true},
-               {3, 0xFFCF, false}, {0x7FFF, 0, true}, {2, 300, true}};
+    u64 cycles;
+  } cases[] = {{3, 0x10C, false, 13}, {4, 0, true, 13},      {3, 0x141, true, 16},  {0xFFFF, 0x10C, false, 13},
+               {0x8000, 0, false, 13}, {3, 0x10, true, 19},   {3, 0x20, true, 19},   {3, 0x40, false, 13},
+               {3, 0x8000, false, 13}, {3, 0x8010, true, 19}, {3, 0xFFCF, false, 13}, {0x7FFF, 0, true, 13},
+               {2, 300, true, 19}};
   for (const auto& k : cases) {
     wr16(0x1FC62A0, k.state);
     wr16(kGp - 0x6046, k.count);
     const harness::Outcome o = leaf(0x3E9478, 7);
     SCOPED_TRACE(testing::Message() << k.state << " " << k.count);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.read ? sx(0x80000107u) : 0u);
+    EXPECT_EQ(o.cycles, k.cycles);
     if (!k.read) {
       EXPECT_EQ(o.ctx.gpr[v1].lo, sx(static_cast<u32>(static_cast<i16>(k.count))));
     } else {
@@ -452,7 +455,9 @@ TEST_F(Bowling, ResultTestsAndTheirFlag) {
     u16 state;
     u8 result;
     u64 v0;
-  } cases[] = {{4, 8, 0}, {4, 7, 1}, {4, 0x88, 1}, {3, 8, 1}, {0xFFFF, 8, 1}, {0x0104, 8, 1}};
+    u64 cycles, flag_cycles;
+  } cases[] = {{4, 8, 0, 11, 10}, {4, 7, 1, 12, 10}, {4, 0x88, 1, 12, 10}, {3, 8, 1, 7, 6}, {0xFFFF, 8, 1, 7, 6},
+               {0x0104, 8, 1, 7, 6}};
   wr16(kGp - 0x601A, 0x8001);
   for (const auto& k : cases) {
     wr16(kGp - 0x74D0, k.state);
@@ -461,8 +466,10 @@ TEST_F(Bowling, ResultTestsAndTheirFlag) {
     harness::Outcome o = leaf(0x3E94D0);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0) << k.state << " " << int(k.result);
     EXPECT_EQ(o.ctx.gpr[a1].lo, k.v0);
+    EXPECT_EQ(o.cycles, k.cycles);
     o = leaf(0x3E9500);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0 ? 1u : sx(0xFFFF8001u));
+    EXPECT_EQ(o.cycles, k.flag_cycles);
   }
 }
 
@@ -472,6 +479,7 @@ TEST_F(Bowling, FrameCounterStoreAndHalfwordTable) {
   harness::Outcome o = leaf(0x3E9530, 0x1234567890ABCDEFull, {{kGp - 0x601C, 2}});
   EXPECT_EQ(rd32le(kGp - 0x601C), 0x2222CDEFu);
   EXPECT_EQ(rd32le(kGp - 0x6020), 0x11111111u);
+  EXPECT_EQ(o.cycles, 2u);
   for (u32 i = 0; i < 8; ++i) wr16(0x5237D6 + 2 * i, static_cast<u16>(0x8100 + i));
   const struct {
     u64 index;
@@ -673,8 +681,9 @@ TEST_F(Motion, TwoSideStepPosesTheActiveSidesAndCountsTheFrame) {
     u32 gate;  // gp-0x7210
     u64 v0;
     u16 counter;
-  } cases[] = {{1, 1, 9, 2, 0, 1, 6}, {1, 0, 9, 2, 0, 0, 6}, {0, 1, 9, 2, 1, 1, 5},
-               {0, 0, 2, 2, 0, 0, 6}, {0x80, 1, 2, 9, 0, 1, 6}};
+    u64 cycles;  // with 47 for each pose
+  } cases[] = {{1, 1, 9, 2, 0, 1, 6, 137}, {1, 0, 9, 2, 0, 0, 6, 85}, {0, 1, 9, 2, 1, 1, 5, 82},
+               {0, 0, 2, 2, 0, 0, 6, 32},  {0x80, 1, 2, 9, 0, 1, 6, 137}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << int(k.active0) << int(k.active1) << " " << k.gate);
     harness::reset_run();
@@ -699,6 +708,7 @@ TEST_F(Motion, TwoSideStepPosesTheActiveSidesAndCountsTheFrame) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(rd32le(kGp - 0x71D0), 2u);
     EXPECT_EQ(rd16le(kGp - 0x601C), k.counter);
+    EXPECT_EQ(o.cycles, k.cycles);
     std::vector<u32> want = {0x3532A0};
     for (const bool on : {k.active0 != 0, k.active1 != 0})
       if (on) want.insert(want.end(), {0x364088, 0x364080, 0x372BD0, 0x34E8B0});
@@ -721,10 +731,11 @@ TEST_F(Motion, MotionStepByIdBelowAndFromEight) {
     bool pose_call;
     u64 v0;
     u16 after;
+    u64 cycles;
   } cases[] = {
-      {3, 5, 10, 5, false, 0, 6},  {3, 11, 10, 1, false, 0, 2},     {9, 11, 10, 1, true, 0, 2},
-      {9, 5, 5, 5, false, 1, 6},   {8, 1, 0, 1, true, 1, 2},         {7, 0xFFFF, 3, 0xFFFF, false, 0, 0},
-      {8, 2, 2, 2, false, 1, 3},   {7, 2, 1, 1, false, 1, 2},        {0, 4, 4, 4, false, 1, 5},
+      {3, 5, 10, 5, false, 0, 6, 49}, {3, 11, 10, 1, false, 0, 2, 50},         {9, 11, 10, 1, true, 0, 2, 49},
+      {9, 5, 5, 5, false, 1, 6, 45},  {8, 1, 0, 1, true, 1, 2, 49},            {7, 0xFFFF, 3, 0xFFFF, false, 0, 0, 49},
+      {8, 2, 2, 2, false, 1, 3, 45},  {7, 2, 1, 1, false, 1, 2, 50},           {0, 4, 4, 4, false, 1, 5, 49},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.id << " " << k.frame << " " << k.length);
@@ -746,6 +757,7 @@ TEST_F(Motion, MotionStepByIdBelowAndFromEight) {
     EXPECT_EQ(rd16le(kSide0 + 0xBC), k.shown);
     EXPECT_EQ(rd16le(kSide0 + 0xC4), k.shown);
     EXPECT_EQ(rd16le(kGp - 0x601C), k.after);
+    EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(rd16le(kGp - 0x601A), 0u);
     EXPECT_EQ(rd32le(kGp - 0x71D0), 2u);
     if (k.id < 8) {
@@ -843,6 +855,7 @@ TEST_F(Bowling, HandleEntryCallsInOrder) {
     EXPECT_EQ(o.ctx.lo.hi, 0x60u * k.row) << "LO1";
     EXPECT_EQ(o.ctx.lo.lo, 0x30u * k.column);
     EXPECT_EQ(o.ctx.hi.hi, 0u);
+    EXPECT_EQ(o.cycles, 51u);
   }
 }
 
@@ -890,6 +903,12 @@ TEST_F(Bowling, LaunchCheckExitsAndTheLaunchPoint) {
     const harness::Outcome o = harness::checked_run(0x3E9808, setup);
     EXPECT_EQ(targets_of(o), k.calls);
     EXPECT_EQ(rd16le(kGp - 0x6028), k.switch_after);
+    if (&k == &cases[0]) {
+      EXPECT_EQ(o.cycles, 46u);
+    }
+    if (&k == &cases[6]) {
+      EXPECT_EQ(o.cycles, 127u) << "with 8 and 16 of the two routines of this unit";
+    }
     for (const auto& call : o.calls) {
       if (call.target == 0x374CD8) {
         EXPECT_EQ(call.a[0], k.calls.size() > 2 ? 0x10A8u : 0x1057u);
@@ -1026,6 +1045,9 @@ TEST_F(Motion, ThrowSetUpFillsTheBlockThePlayRecordAndTheMotionSet) {
     EXPECT_EQ(rd16le(kGp - 0x601C), 1u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    if (&k == &cases[0]) {
+      EXPECT_EQ(o.cycles, 175u);
+    }
   }
 }
 
