@@ -92,6 +92,7 @@ struct Sine {
   u64 v0;
   u32 mac;
   u64 cycles;
+  u32 q, acc_y, vf9y;
 };
 
 // The stated order of EE-5's operations, lane by lane, as a model of the bits.
@@ -131,7 +132,8 @@ Sine run_sine(u32 theta) {
   for (u32 r = 4; r <= 7; ++r)
     for (u32 l = 0; l < 4; ++l) EXPECT_EQ(o.ctx.vu0.vf[r][l], 0x40000000u + 0x100 * r + l) << "vf" << r;
   EXPECT_TRUE(o.stores.empty());
-  return {o.ctx.vu0.vf[8][0], o.ctx.vu0.vf[8][1], o.ctx.gpr[v0].lo, o.ctx.vu0.mac, o.cycles};
+  return {o.ctx.vu0.vf[8][0], o.ctx.vu0.vf[8][1], o.ctx.gpr[v0].lo, o.ctx.vu0.mac, o.cycles,
+          o.ctx.vu0.q,        o.ctx.vu0.acc[1],  o.ctx.vu0.vf[9][1]};
 }
 
 TEST_F(Bowling, SineAndCosineFollowTheHostAndTheStatedOperations) {
@@ -153,6 +155,11 @@ TEST_F(Bowling, SineAndCosineFollowTheHostAndTheStatedOperations) {
     const u32 mac = ((r.s & 0x7F800000) == 0 ? 0x8u : 0u) | ((r.s >> 31) ? 0x80u : 0u);
     EXPECT_EQ(r.mac, mac);
     EXPECT_EQ(r.cycles, 33u);
+    // Q and vf9.x hold the root, ACC.y the 1.0 it was taken from; vf9.y the
+    // sign word of the root's CFC2 (its upper half).
+    EXPECT_EQ(r.q, m.q);
+    EXPECT_EQ(r.acc_y, 0x3F800000u);
+    EXPECT_EQ(r.vf9y, (m.q >> 31) ? 0xFFFFFFFFu : 0u);
   }
 }
 
