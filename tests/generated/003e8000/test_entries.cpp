@@ -92,13 +92,14 @@ TEST_F(Entries, TheStreamEntriesAndTheRoutineStartsEndWithinTheCodecsRegions) {
 }
 
 TEST_F(Entries, TheOtherEntriesStillMiss) {
-  const std::vector<u32> codec = harness::entries_in<Codec>({{0x3E8000, 0x3E8FA0}});
+  // The codec and the bowling routines (entries 115-198).
+  const std::vector<u32> codec = harness::entries_in<Codec>({{0x3E8000, 0x3E8FA0}, {0x3E8FA0, 0x3EA050}});
   const std::vector<u32> stages = harness::entries_in<Stages>({{0x3E6AA8, 0x3E8000}});
-  EXPECT_EQ(codec.size() - 1, 114u);
+  EXPECT_EQ(codec.size() - 1, 114u + 84u);
   EXPECT_EQ(stages.size() - 1, 144u);
   EXPECT_EQ(Codec::count, 315u);
   EXPECT_EQ(Stages::count, 390u);
-  EXPECT_EQ(unit_test::expect_misses_outside<Codec>(codec), Codec::count - 114);
+  EXPECT_EQ(unit_test::expect_misses_outside<Codec>(codec), Codec::count - 114 - 84);
   EXPECT_EQ(unit_test::expect_misses_outside<Stages>(stages), Stages::count - 144);
 }
 
