@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "tests/generated/003a8000/unit_3a8000.h"
+#include "tests/generated/common/direct_calls.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
 
 using namespace unit_test;
+using namespace direct_calls;
 using L = kit::UnitInfo<0x3A8000>;
 
 constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;
@@ -178,32 +180,6 @@ void expect_record(u32 p, const std::vector<u8>& want) {
   }
 }
 
-struct Call {
-  u32 target;
-  std::vector<u64> a = {};
-};
-
-// The stub calls the step made itself: those at the depth of its first
-// (its callees' own calls lie deeper).
-std::vector<harness::StubCall> direct(const harness::Outcome& o) {
-  std::vector<harness::StubCall> d;
-  u32 depth = ~0u;
-  for (const harness::StubCall& k : o.calls) depth = std::min(depth, k.depth);
-  for (const harness::StubCall& k : o.calls)
-    if (k.depth == depth) d.push_back(k);
-  return d;
-}
-
-void expect_calls(const harness::Outcome& o, const std::vector<Call>& want) {
-  const std::vector<harness::StubCall> got = direct(o);
-  ASSERT_EQ(got.size(), want.size()) << testing::PrintToString(call_targets(got));
-  for (u32 i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "call " << i << " to 0x" << std::hex << want[i].target);
-    EXPECT_EQ(got[i].target, want[i].target);
-    for (u32 j = 0; j < want[i].a.size(); ++j) EXPECT_EQ(got[i].a[j], want[i].a[j]) << "a" << j;
-  }
-}
-
 // The exit's calls after a result (0x3A9688 and 0x3A87E8 run real between them).
 const std::vector<Call> kExitCalls = {{0x3ADFA8}, {0x39A140}, {0x346600}, {0x3A6BD0}, {0x3A7558}};
 std::vector<Call> with_exit(std::vector<Call> calls) {
@@ -215,11 +191,6 @@ testing::AssertionResult saved_registers_back(const harness::Outcome& o) {
   if (o.ctx.gpr[sp].lo != kSp) return testing::AssertionFailure() << "sp " << std::hex << o.ctx.gpr[sp].lo;
   return harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at, sp,
                                          gp, ra});
-}
-bool reached(u32 label) {
-  for (u32 a : harness::probes())
-    if (a == label) return true;
-  return false;
 }
 
 class Sequence : public EveryUnitTest<kSp, kGp> {

@@ -23,6 +23,7 @@
 
 #include "generated/units/003bc000/e_003bc000.h"
 #include "tests/generated/003a8000/unit_3a8000.h"
+#include "tests/generated/common/direct_calls.h"
 #include "tests/support/capture_stderr.h"
 
 namespace step_test {
@@ -45,6 +46,7 @@ HARNESS_UNIT_STEP(003bc000)
 namespace {
 
 using namespace unit_test;
+using namespace direct_calls;
 using L = kit::UnitInfo<0x3A8000>;
 
 constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;
@@ -193,32 +195,10 @@ harness::Setup setup(const World& w, std::function<void()> more = {}) {
           .writes = writes()};
 }
 
-struct Call {
-  u32 target;
-  std::vector<u64> a = {};
-};
-
-std::vector<harness::StubCall> direct(const harness::Outcome& o) {
-  std::vector<harness::StubCall> d;
-  u32 depth = ~0u;
-  for (const harness::StubCall& k : o.calls) depth = std::min(depth, k.depth);
-  for (const harness::StubCall& k : o.calls)
-    if (k.depth == depth) d.push_back(k);
-  return d;
-}
 std::vector<u32> targets(const harness::Outcome& o) {
   std::vector<u32> t;
   for (const harness::StubCall& k : direct(o)) t.push_back(k.target);
   return t;
-}
-void expect_calls(const harness::Outcome& o, const std::vector<Call>& want) {
-  const std::vector<harness::StubCall> got = direct(o);
-  ASSERT_EQ(got.size(), want.size()) << testing::PrintToString(call_targets(got));
-  for (u32 i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "call " << i << " to 0x" << std::hex << want[i].target);
-    EXPECT_EQ(got[i].target, want[i].target);
-    for (u32 j = 0; j < want[i].a.size(); ++j) EXPECT_EQ(got[i].a[j], want[i].a[j]) << "a" << j;
-  }
 }
 // The prologue's stub calls: 0x3712C0 (a0 = 0x880000) unless the next kind is 12 or 13, then 0x3AC018.
 std::vector<Call> prologue(bool short_road) {
@@ -228,11 +208,6 @@ std::vector<Call> prologue(bool short_road) {
 std::vector<Call> operator+(std::vector<Call> a, const std::vector<Call>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-bool reached(u32 label) {
-  for (u32 a : harness::probes())
-    if (a == label) return true;
-  return false;
 }
 testing::AssertionResult saved_registers_back(const harness::Outcome& o) {
   if (o.ctx.gpr[sp].lo != kSp) return testing::AssertionFailure() << "sp " << std::hex << o.ctx.gpr[sp].lo;
