@@ -145,7 +145,8 @@ TEST_F(Nodes, OneNodeTakesTheNextAndTheCounterStopsAtSixtyFour) {
       {62, 63, node(62), 11},
       {63, 64, node(63), 13},   // the last node: the saturation path stores 64 anyway
       {64, 64, kPoolEnd, 13},   // used up
-      {0xFFFFFFFF, 0, kPool - 0x70, 11},  // a signed compare
+      {0xFFFFFFFF, 0, kPool - 0x70, 11},
+      {0x80000000, 0x80000001, kPool, 11},  // a signed compare: no saturation
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.count);
@@ -192,6 +193,7 @@ TEST_F(Nodes, SeveralNodesStartAtTheOldCounterEvenWhenItSaturates) {
       {"past the end", 60, 40, 64, 13},
       {"used up", 64, 1, 64, 13},
       {"a negative n lowers it", 10, 0xFFFFFFFD, 7, 11},
+      {"past the sign bit (signed compare)", 0x7FFFFFF0, 0x20, 0x80000010, 11},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -370,7 +372,7 @@ void expect_children(const harness::Outcome& o, const SlotCase& k) {
   EXPECT_EQ(o.ctx.gpr[a2].lo, sx(k.counter));
   EXPECT_EQ(o.ctx.gpr[a1].lo, k.capacity);
   EXPECT_EQ(o.ctx.gpr[v0].lo, kSlots);
-  EXPECT_EQ(o.ctx.gpr[v1].lo, kSlots + 4 * k.counter);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, sx(kSlots + 4 * k.counter));
   EXPECT_EQ(o.cycles, k.cycles);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
 }
@@ -392,6 +394,7 @@ TEST_F(Nodes, ChildArraysUpToSlotSixtyFourKeepTheirCapacity) {
       {"one past", 40, 25, 63, 0, 15},
       {"from 63 by one", 63, 1, 64, 1, 12},
       {"nothing", 10, 0, 10, 0, 12},
+      {"past the sign bit (signed compare)", 0x7FFFFFF0, 0x20, 0x80000010, 0x20, 12},
   };
   for (const SlotCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -414,6 +417,7 @@ TEST_F(Nodes, WordBlocksRoundUpAndStartAtTheOldCounterPastTheEnd) {
       {"a rounded word reaches 256", 254, 5, 255, 17},
       {"past the end", 250, 40, 255, 15},
       {"a huge size shifts as unsigned", 3, 0xFFFFFFFFu, 255, 17},
+      {"past the sign bit (signed compare)", 0x7FFFFFFF, 4, 0x80000000, 13},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -427,8 +431,8 @@ TEST_F(Nodes, WordBlocksRoundUpAndStartAtTheOldCounterPastTheEnd) {
                  .writes = {{kWordCount, 4}}});
     EXPECT_EQ(rd32(kWordCount), k.after);
     expect_counter_neighbours(kWordCount);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, kHeap + 4 * k.counter);
-    EXPECT_EQ(o.ctx.gpr[v1].lo, 4 * k.counter);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(kHeap + 4 * k.counter));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, sx(4 * k.counter));
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
   }
