@@ -573,7 +573,7 @@ TEST_F(Limits, TheCaseIsTheTablesWordNotTheColumn) {
   const Side b{1, 0, 1, 1, {}, {}};
   Game g;
   g.column = 1;
-  g.flag[0] = 1;
+  g.flag[0] = 0x8000;  // any non-zero halfword picks the timed limits
   g.jumps[1] = kCases[3];
   const u32 w0 = kW[0][0];
   const i32 a6 = static_cast<i32>(6 * 3 * static_cast<u32>(t1_entry(w0, 1))) / 10;
@@ -632,6 +632,32 @@ TEST_F(Limits, ATableWordInAnotherUnitIsDispatchedThere) {
   EXPECT_EQ(o.calls[0].a[0], kA);
   EXPECT_EQ(rd16(kFlags), 1u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x50);
+}
+
+TEST_F(Limits, ATableWordAtAnotherRoutineOfTheUnitRunsIt) {
+  // the fill at 0x3D2B38 runs with the check's a0 and returns to its caller
+  const Side a{0, 1, 0, 2, {}, {}};
+  const Side b{1, 0, 1, 1, {}, {}};
+  Game g;
+  g.column = 3;
+  g.flag[0] = 1;
+  g.jumps[3] = kFill;
+  const harness::Outcome o = harness::checked_run(
+      kCheck, {.init = from_marked(kSp, kGp,
+                                   [=](EeContext& c) {
+                                     put_side(kA, a, 0x41);
+                                     put_side(kB, b, 0x57);
+                                     put_game(g);
+                                     c.gpr[a0].lo = kA;
+                                     c.gpr[a1].lo = kB;
+                                   }),
+               .writes = {{kA + 0x64, 80}}});
+  EXPECT_TRUE(o.calls.empty());
+  for (u32 i = 0; i < 40; ++i) EXPECT_EQ(rd16(kA + 0x64 + 2 * i), 0x1305u) << i;
+  EXPECT_EQ(rd16(kFlags), 1u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x50);
+  EXPECT_EQ(o.cycles, 90u + 178);
 }
 
 // ---- every entry -------------------------------------------------------------------------------------
