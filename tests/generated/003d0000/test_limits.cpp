@@ -228,6 +228,8 @@ TEST_F(Limits, TheHistoryShiftsAndTwoEarlierCopiesAddARepeat) {
       EXPECT_EQ(rd16(kA + 0x5C + 2 * m), 0x1235u);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 100u + 40 * m);
       EXPECT_EQ(o.cycles, k.repeat ? 271u : 268u);
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4}));
+      EXPECT_EQ(o.ctx.gpr[a0].lo, kA);
     }
 }
 
@@ -443,6 +445,8 @@ TEST_F(Limits, WithLZeroEveryUntimedLimitIsZeroAndTheFlagIsSet) {
   EXPECT_EQ(rd16(kFlags + 4), 0x6666u);
   EXPECT_EQ(o.cycles, 96u + 9 * 2);  // h0 = -1 is below 0, h1 = 0 reaches it
   expect_restored(o);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6,
+                                              t7, t8, t9}));
 }
 
 // One counter of V at its limit (or one below), the others one below theirs.
