@@ -13,6 +13,7 @@
 using namespace ee_regs;
 
 #include "generated/units/003d0000/u_003d0000_box.h"
+#include "generated/units/003d0000/u_003d0000_limits.h"
 #include "generated/units/003d0000/u_003d0000_nodes.h"
 #include "generated/units/003d0000/u_003d0000_stack.h"
 
@@ -22,11 +23,13 @@ using namespace ee_regs;
   ROUTINES_003D0000_NODES_POOL(X) \
   ROUTINES_003D0000_NODES_FIELDS(X) \
   ROUTINES_003D0000_NODES_HEAPS(X) \
-  ROUTINES_003D0000_STACK(X)
+  ROUTINES_003D0000_STACK(X) \
+  ROUTINES_003D0000_LIMITS(X)
 
 TU_UNIT_BEGIN(003d0000, ROUTINES)
 
 #include "generated/units/003d0000/u_003d0000_box.inc"
+#include "generated/units/003d0000/u_003d0000_limits.inc"
 #include "generated/units/003d0000/u_003d0000_nodes.inc"
 #include "generated/units/003d0000/u_003d0000_stack.inc"
 

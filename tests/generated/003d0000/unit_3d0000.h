@@ -17,7 +17,8 @@ inline std::vector<u32> written() {
       {0x3D1A80, 0x3D1B68},  // the node allocators and field setters
       {0x3D1D90, 0x3D1E28},  // the child-slot and word-heap pools
       {0x3D1E28, 0x3D1F00},  // the matrix stack
+      {0x3D29E8, 0x3D31B8},  // the move history and repeat limits
   });
 }
 
-} // namespace u3d0000
+}  // namespace u3d0000
