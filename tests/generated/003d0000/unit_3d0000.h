@@ -11,7 +11,12 @@ using L = kit::UnitInfo<0x3D0000>;
 
 // The written routines' ranges, a row a family.
 inline std::vector<u32> written() {
-  return harness::entries_in<L>({{0x3D0000, 0x3D01C0}});
+  return harness::entries_in<L>({{0x3D0000, 0x3D01C0},
+                                  {0x3D1040, 0x3D10D0},
+                                  {0x3D11D8, 0x3D1468},
+                                  {0x3D17A0, 0x3D1920},
+                                  {0x3D19E8, 0x3D1A80},
+                                  {0x3D1F00, 0x3D2110}});
 }
 
 } // namespace u3d0000
