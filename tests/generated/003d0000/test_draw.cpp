@@ -186,6 +186,10 @@ TEST_F(Draw, AddFollowsTheSuppressionAndBothLimits) {
       EXPECT_EQ(rd32(rec + 0x15C), 0xA5000000u ^ (rec + 0x15C));
       EXPECT_EQ(rd32(ent), 0x80000001u);
       EXPECT_EQ(rd32(ent + 4), rec);
+      if (k.records > 0) {  // the records around it stay
+        EXPECT_EQ(rd32(rec - 4), 0xA5000000u ^ (rec - 4));
+      }
+      EXPECT_EQ(rd32(rec + 0x160), 0xA5000000u ^ (rec + 0x160));
       EXPECT_EQ(o.ctx.gpr[v0].lo, rec);
       EXPECT_EQ(o.stores.size(), 10u + 1u + 1u + 42u + 2u + 3u);  // saves, counts, copy, entry, fields
       EXPECT_EQ(o.cycles, 24u + 2u + 5u + 5u + 8u + 10u * 11u + 21u + 12u);
@@ -229,6 +233,23 @@ TEST_F(Draw, SceneMatricesComeBeforeTheSceneRoutine) {
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, gp, ra}));
     EXPECT_EQ(o.stores.size(), 4u);  // the four saves only
   }
+}
+
+// At depth 192 the JALR only sets pc: the routine unwinds with the scene
+// routine's address, to resume at its return point 0x3D10B4.
+TEST_F(Draw, TheSceneRoutinesJalrAtTheDepthLimitUnwinds) {
+  constexpr u32 kSceneRoutine = 0x3621F8;
+  EeContext& c = ps2::live_context;
+  from_marked(kSp, kGp)(c);
+  c.gpr[ra].lo = 0x1000;
+  wr32(kGp - 0x61E4, 0);
+  wr32(kGp - 0x61E8, 0x1234);
+  wr32(kSceneTable + 8, kSceneRoutine);
+  U::fn(c, kit::entry_number<0x3D0000>(kScene), 191);
+  EXPECT_EQ(c.pc, kSceneRoutine);
+  EXPECT_EQ(c.gpr[ra].lo, 0x3D10B4u);
+  EXPECT_EQ(c.gpr[a0].lo, 0x1234u);
+  EXPECT_EQ(kit::entry_number<0x3D0000>(0x3D10B4), 86u);
 }
 
 // ---- the sort ------------------------------------------------------------------------------------------
@@ -419,6 +440,9 @@ TEST_F(Draw, PassZeroDrawsListZeroInOrderAndKeepsTheRecordCount) {
   EXPECT_EQ(rd32(frame + 0x0C), 0x11111111u);
   EXPECT_EQ(rd32(frame + 0x1C), 0x22222222u);
   EXPECT_EQ(rd32(entry(0, 0) + 4), record(4));  // list 0 is not sorted
+  // Set-up 61, list 0 with two records of one path and one of the other 101,
+  // the empty list 1 through the sort's early return 56, the end 33.
+  EXPECT_EQ(o.cycles, 61u + 101u + 56u + 33u);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, sp, gp, ra}));
 }
 
