@@ -21,8 +21,8 @@ namespace tu_003d0000_draw_layout {
 [[maybe_unused]] inline constexpr kit::PlacedLayout kDrawPlacedLayout[] = {
     {0x3D1040, "reconstructed: combined matrices, draw pass, record add, pool reset, record defaults, sort"},
     {0x3D1040, "matrices: frame and index set-up to JAL 0x34A7D8 at 0x3D1084 (a2 in its slot, 19); "
-               "0x3D108C a0/a1 and JAL at 0x3D1098 (4); 0x3D10A0 LW, BEQ at 0x3D10A4 to 0x3D10B8 with LD ra "
-               "in its slot, JALR v0 at 0x3D10AC with LW a0 gp-0x61E8 in its slot (4); 0x3D10B4 LD ra (1); "
+               "0x3D108C a0/a1 and JAL at 0x3D1098 (5); 0x3D10A0 LW, BEQ at 0x3D10A4 to 0x3D10B8 with LD ra "
+               "in its slot (3), JALR v0 at 0x3D10AC with LW a0 gp-0x61E8 in its slot (2); 0x3D10B4 LD ra (1); "
                "0x3D10B8 three LD, JR ra at 0x3D10C4, ADDIU sp (5); 0x3D10CC filler"},
     {0x3D11D8, "pass: saves and JAL 0x353D68 at 0x3D1210 (16); JAL 0x407728 at 0x3D1218 with MOV.S f12 in its "
                "slot; 0x3D1220 SWC1 and JAL 0x407640 at 0x3D1224; 0x3D122C SWC1, LW pass, BEQ at 0x3D1234 to "
@@ -33,13 +33,13 @@ namespace tu_003d0000_draw_layout {
                "fp, BEQ at 0x3D12B4 to 0x3D13EC with v0 = 1 in its slot (5); 0x3D12BC filler; list loop "
                "0x3D12C0: BEQ s1,1 at 0x3D12C0 to 0x3D12E0, BNE at 0x3D12C8 and 0x3D12D4 to 0x3D131C with "
                "SLL s2 in their slots; 0x3D12DC NOP; 0x3D12E0 the sort's arguments, NOPs at 0x3D130C and "
-               "0x3D1310, JAL 0x3D1F00 at 0x3D1314 (14); 0x3D131C count, BLEZ at 0x3D132C to 0x3D13CC with "
+               "0x3D1310, JAL 0x3D1F00 at 0x3D1314 (15); 0x3D131C count, BLEZ at 0x3D132C to 0x3D13CC with "
                "s3 = 0 in its slot (6); 0x3D1334 LUI s5, LUI s6, v1 = 0x300 and NOPs at 0x3D1340-0x3D134C (7); "
                "record loop 0x3D1350 MULT to JAL 0x342F98 at 0x3D1368 with LWC1 f12 in its slot (8); 0x3D1370 "
                "the mode, BNE at 0x3D138C to 0x3D13A8 with LW a0 in its slot, JAL 0x341B28 at 0x3D1398 with "
                "a3 = 3 in its slot (12); 0x3D13A0 B to 0x3D13B4 (2); 0x3D13A8 a2 = sp, JAL 0x341B28 at 0x3D13AC "
-               "(3); 0x3D13B4 BNE at 0x3D13C4 to 0x3D1350 (6); 0x3D13CC s1 = s4; 0x3D13D0 BNE at 0x3D13D4 to "
-               "0x3D12C0 with v0 = 1 in its slot (3); NOPs at 0x3D13DC-0x3D13E8 (4); JAL 0x342F98 at 0x3D13EC with "
+               "(3); 0x3D13B4 BNE at 0x3D13C4 to 0x3D1350 (6); 0x3D13CC s1 = s4, SLT, BNE at 0x3D13D4 to "
+               "0x3D12C0 with v0 = 1 in its slot (4); NOPs at 0x3D13DC-0x3D13E8 (4); JAL 0x342F98 at 0x3D13EC with "
                "MOV.S f12 in its slot; 0x3D13F4 BEQ at 0x3D13F8 to 0x3D1404 (3), SW zero gp-0x61F4 (1); "
                "0x3D1404 LW s1, LUI fp, NOP (3); reset loop 0x3D1410 BNE at 0x3D1424 (7); restores, JR ra at "
                "0x3D1458 (13); 0x3D1460-0x3D1464 filler"},

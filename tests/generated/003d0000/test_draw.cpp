@@ -320,6 +320,11 @@ TEST_F(Draw, SortPutsTheLargestFirstAndKeepsTies) {
   EXPECT_EQ(rd32(kGp - 0x6210), 5u);  // j
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t1, sp, gp, ra}));
   EXPECT_TRUE(o.calls.empty());
+  // Each half: entry 14, mid 7, two leaves of 23, 5 + 4 between, one copy 20,
+  // 8 + 3 to the merge, one left take 27, return 9 (143). The top: 14 + 7 +
+  // 143 + 5 + 143 + 4, two copies 37, 8 + 3, a left take 25, a right take 24,
+  // the last left take with the return 36.
+  EXPECT_EQ(o.cycles, 14u + 7u + 143u + 5u + 143u + 4u + 37u + 8u + 3u + 25u + 24u + 36u);
 }
 
 TEST_F(Draw, SortComparesInTheConsolesOrdering) {
