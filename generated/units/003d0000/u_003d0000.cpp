@@ -13,12 +13,16 @@
 using namespace ee_regs;
 
 #include "generated/units/003d0000/u_003d0000_box.h"
+#include "generated/units/003d0000/u_003d0000_presets.h"
+#include "generated/units/003d0000/u_003d0000_swap.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003D0000_BOX(X)
+#define ROUTINES(X) ROUTINES_003D0000_BOX(X) ROUTINES_003D0000_PRESETS(X) ROUTINES_003D0000_SWAP(X)
 
 TU_UNIT_BEGIN(003d0000, ROUTINES)
 
 #include "generated/units/003d0000/u_003d0000_box.inc"
+#include "generated/units/003d0000/u_003d0000_presets.inc"
+#include "generated/units/003d0000/u_003d0000_swap.inc"
 
 TU_UNIT_END(003d0000)

@@ -11,7 +11,8 @@ using L = kit::UnitInfo<0x3D0000>;
 
 // The written routines' ranges, a row a family.
 inline std::vector<u32> written() {
-  return harness::entries_in<L>({{0x3D0000, 0x3D01C0}});
+  return harness::entries_in<L>(
+      {{0x3D0000, 0x3D01C0}, {0x3D22E0, 0x3D29E8}, {0x3D31B8, 0x3D3630}});
 }
 
 } // namespace u3d0000
