@@ -186,6 +186,11 @@ TEST_F(Presets, ThePointsAreScaledOffsetsAroundTheCentresWithZReReadPerPoint) {
     EXPECT_EQ(cl[7].a[0], kBlock);
     EXPECT_EQ(cl[7].a[1], kFrame);
     EXPECT_EQ(cl[8].a[0], kFrame);
+    // the points are stored in the order P0, P2, P1, P3
+    std::vector<u32> order;
+    for (const harness::Span& st : o.stores)
+      if (st.addr >= kPoints && st.addr < kPoints + 0x18) order.push_back(st.addr - kPoints);
+    EXPECT_EQ(order, (std::vector<u32>{0, 2, 4, 12, 14, 16, 6, 8, 10, 18, 20, 22}));
     // R2 is what the frame holds last; the offset's fourth word stays 0
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd16(kFrame + 0x40 + 2 * i), kPreset.r2[i]);
     EXPECT_EQ(rd32(kFrame + 0x3C), 0u);

@@ -447,6 +447,34 @@ TEST_F(Swap, TheFlushRunsAPendingFollowUpOnceAndZeroesA) {
   }
 }
 
+TEST_F(Swap, TheServicesChargeTheirOwnWordsPerPath) {
+  const struct {
+    const char* what;
+    u32 start, end;
+    i32 a0_, a1_;
+    u64 own;
+  } cases[] = {
+      // head 8 (one word with no work); per side the call 2, BEQ 2, then the follow-up's two calls 4, the step 4
+      {"service, side 0 pending, side 1 counting", 0x3D3528, 0x3D35B8, 1, 5, 8 + (2 + 2 + 4 + 4) + (2 + 2 + 2 + 4) + 5},
+      // head 8; per side the call 2, BNE 2, then two words with no work and the two calls 6, the A clear 3, the step 4
+      {"flush, nothing pending", 0x3D35B8, 0x3D3630, 0, 5, 8 + 2 * (2 + 2 + 3 + 4) + 5},
+      {"flush, side 0 pending", 0x3D35B8, 0x3D3630, 1, 5, 8 + (2 + 2 + 6 + 3 + 4) + (2 + 2 + 3 + 4) + 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    const harness::OwnCycles oc = harness::own_cycles(
+        k.start, k.start, k.end,
+        {.init = from_marked(kSp, kGp,
+                             [&](EeContext&) {
+                               follow_record(0);
+                               counters({k.a0_, k.a1_, 0, 0}, {0, 0, 0, 0});
+                             }),
+         .writes = service_writes()});
+    EXPECT_EQ(oc.own, k.own);
+  }
+}
+
 // ---- the entry sweep -----------------------------------------------------------------------------
 
 TEST_F(Swap, TheEntrySweepEndsFromEveryEntry) {
