@@ -305,8 +305,8 @@ TEST_F(Presets, ABlendLengthOfZeroReachesTheBreakAndGoesOnWithTheDivideResult) {
     SCOPED_TRACE(t);
     harness::reset_run();
     testsupport::StderrCapture cap;
-    const harness::Outcome o = harness::run(
-        0x3D2818, harness::Mode::plain,
+    const harness::Outcome o = harness::checked_run(
+        0x3D2818,
         {.init = from_marked(kSp, kGp,
                              [&](EeContext&) {
                                sine_table();
@@ -315,10 +315,9 @@ TEST_F(Presets, ABlendLengthOfZeroReachesTheBreakAndGoesOnWithTheDivideResult) {
                                wr32(kT, static_cast<u32>(t));
                              }),
          .writes = {{kBlock, 0x20}}});
-    EXPECT_TRUE(o.finished);
     const auto lines = cap.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "[ee] break at 0x003D2874 (ra 0x00001000)");
+    ASSERT_FALSE(lines.empty());  // one break a run, each mode alike
+    for (const std::string& l : lines) EXPECT_EQ(l, "[ee] break at 0x003D2874 (ra 0x00001000)");
     // the dividend -5 * 1024 gives 1, +5 * 1024 gives -1 (entry 0xFFF)
     const u32 index = t > 0 ? 1 : 0xFFF;
     const i32 w = static_cast<i16>(rd16(kSine + 2 * index));
