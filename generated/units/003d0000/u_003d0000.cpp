@@ -16,7 +16,9 @@ using namespace ee_regs;
 #include "generated/units/003d0000/u_003d0000_draw.h"
 #include "generated/units/003d0000/u_003d0000_limits.h"
 #include "generated/units/003d0000/u_003d0000_nodes.h"
+#include "generated/units/003d0000/u_003d0000_presets.h"
 #include "generated/units/003d0000/u_003d0000_stack.h"
+#include "generated/units/003d0000/u_003d0000_swap.h"
 
 // In address order.
 #define ROUTINES(X) \
@@ -30,7 +32,9 @@ using namespace ee_regs;
   ROUTINES_003D0000_NODES_HEAPS(X) \
   ROUTINES_003D0000_STACK(X) \
   ROUTINES_003D0000_DRAW_E(X) \
-  ROUTINES_003D0000_LIMITS(X)
+  ROUTINES_003D0000_PRESETS(X) \
+  ROUTINES_003D0000_LIMITS(X) \
+  ROUTINES_003D0000_SWAP(X)
 
 TU_UNIT_BEGIN(003d0000, ROUTINES)
 
@@ -38,6 +42,8 @@ TU_UNIT_BEGIN(003d0000, ROUTINES)
 #include "generated/units/003d0000/u_003d0000_draw.inc"
 #include "generated/units/003d0000/u_003d0000_limits.inc"
 #include "generated/units/003d0000/u_003d0000_nodes.inc"
+#include "generated/units/003d0000/u_003d0000_presets.inc"
 #include "generated/units/003d0000/u_003d0000_stack.inc"
+#include "generated/units/003d0000/u_003d0000_swap.inc"
 
 TU_UNIT_END(003d0000)

@@ -22,7 +22,9 @@ inline std::vector<u32> written() {
       {0x3D1D90, 0x3D1E28},  // the child-slot and word-heap pools
       {0x3D1E28, 0x3D1F00},  // the matrix stack
       {0x3D1F00, 0x3D2110},  // the draw-list sort
+      {0x3D22E0, 0x3D29E8},  // the camera presets and blend
       {0x3D29E8, 0x3D31B8},  // the move history and repeat limits
+      {0x3D31B8, 0x3D3630},  // the swap timers and the member switch
   });
 }
 
