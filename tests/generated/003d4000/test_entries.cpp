@@ -1,12 +1,13 @@
-// Every entry of the routines written in unit 0x3D4000 starts at its own
+// Every entry of the field routines of unit 0x3D4000 starts at its own
 // label and ends, with the registers pointing into a zeroed scratch block and
 // the frame above sp holding 0x1000 (the frame 0x3D3FF8 opens for entry 1,
 // and what the return points' epilogues reload); every other entry of the
-// unit still answers as the dispatcher's miss.
+// unit not yet written still answers as the dispatcher's miss.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "tests/generated/003d4000/unit_3d4000.h"
 #include "tests/generated/common/services_test.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr u32 kScratch = 0x200000, kScratchBytes = 0x2000;
 
 class Entries : public Fixture<0x3D4000, 0x3D8000, 0x40C000, 0x348000, 0x404000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3D4000, 0x3D43A8}}); }
+std::vector<u32> field() { return harness::entries_in<U>({{0x3D4000, 0x3D43A8}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   testsupport::StderrCapture quiet;
@@ -35,10 +36,13 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                    // pointer plus the index; the switch-off word.
                    .writes = {{kScratch, kScratchBytes}, {2 * kScratch, 4}, {kGp - 0x6960, 4}},
                    .frame = 0x60};
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 12u);
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(field(), s)));
+  EXPECT_EQ(field().size() - 1, 12u);
 }
 
-TEST_F(Entries, EveryOtherEntryIsAMiss) { EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 12); }
+TEST_F(Entries, EveryEntryNotYetWrittenIsAMiss) {
+  const std::vector<u32> w = u3d4000::written();
+  EXPECT_EQ(expect_misses_outside<U>(w), U::count - (w.size() - 1));
+}
 
 }  // namespace

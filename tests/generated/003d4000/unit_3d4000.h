@@ -1,0 +1,19 @@
+#pragma once
+// What the tests of unit 0x3D4000 share: the ranges of the routines written
+// so far (every other entry still misses).
+#include <vector>
+
+#include "tests/generated/common/unit_test.h"
+
+namespace u3d4000 {
+
+using L = kit::UnitInfo<0x3D4000>;
+
+// The written routines' ranges, a row a family.
+inline std::vector<u32> written() {
+  return harness::entries_in<L>({
+      {0x3D4000, 0x3D43A8},  // the field sources and the chaotic signal records
+  });
+}
+
+}  // namespace u3d4000
