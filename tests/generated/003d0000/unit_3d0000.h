@@ -11,7 +11,11 @@ using L = kit::UnitInfo<0x3D0000>;
 
 // The written routines' ranges, a row a family.
 inline std::vector<u32> written() {
-  return harness::entries_in<L>({{0x3D0000, 0x3D01C0}});
+  return harness::entries_in<L>({
+      {0x3D0000, 0x3D01C0},
+      {0x3D10D0, 0x3D11D8},  // the traversal of a root
+      {0x3D1468, 0x3D17A0},  // the node step
+  });
 }
 
 } // namespace u3d0000
