@@ -511,4 +511,229 @@ TEST_F(Walk, TheCallbackCallAtDepth192UnwindsAndResumesAtItsReturnEntry) {
   EXPECT_EQ(ps2::halt_reason(), miss(kMulCurrent, 0x3D1564));
 }
 
+TEST_F(Walk, TheDrawFlagAndTheWTestInTheConsolesOrdering) {
+  // no draw flag: straight to the children (none here) and the pop
+  halting_run::run(0x3D1564,
+                   {.init = fresh([](EeContext& c) {
+                      node_registers(c, node(1));
+                      wr32(node(1) + 0x0C, 0);
+                    }),
+                    .frame = kFrame},
+                   miss(kPop, 0x3D1780));
+  halting_run::run(0x3D1564,
+                   {.init = fresh([](EeContext& c) {
+                      node_registers(c, node(1));
+                      wr32(node(1) + 0x0C, 0x80000000u);
+                    }),
+                    .frame = kFrame},
+                   miss(kStore, 0x3D1578));
+  // W := C x P, then 0 < w: exponent 0 is zero whatever its sign or fraction
+  const struct {
+    u32 w;
+    bool drawn;
+  } cases[] = {
+      {kOne, true},         {0x00800000, true},  {0x7FFFFFFF, true},  {0x7F800000, true},
+      {0x00000000, false},  {0x80000000, false}, {0x00000001, false}, {0x007FFFFF, false},
+      {0x80400000, false},  {0xBF800000, false}, {0xFFFFFFFF, false},
+  };
+  for (const auto& k : cases) {
+    for (const u32 index : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << std::hex << k.w << " index " << index);
+      g_set_w = true;
+      g_w = k.w;
+      const harness::Outcome o = halting_run::run(0x3D1578,
+                                                  {.init = fresh([&k, index](EeContext& c) {
+                                                     node_registers(c, node(1));
+                                                     wr32(node(1) + 0x00, index);
+                                                     c.fcr31 = k.drawn ? 0u : 1u << 23;
+                                                   }),
+                                                   .frame = kFrame},
+                                                  k.drawn ? miss(kAddRecord, 0x3D172C) : miss(kPop, 0x3D1780));
+      ASSERT_GE(o.calls.size(), 1u);
+      EXPECT_EQ(o.calls[0].target, kMul);
+      EXPECT_EQ(o.calls[0].a[0], kSp + 0x60);
+      EXPECT_EQ(o.calls[0].a[1], kCombined + 0x40 * index);
+      EXPECT_EQ(o.calls[0].a[2], kSp);
+      EXPECT_EQ(o.ctx.gpr[s2].lo, kSp + 0x60);
+      EXPECT_EQ((o.ctx.fcr31 >> 23) & 1u, k.drawn ? 1u : 0u);
+      if (k.drawn) {
+        ASSERT_GE(o.calls.size(), 2u);
+        EXPECT_EQ(o.calls[1].target, kCopy);
+        EXPECT_EQ(o.calls[1].a[0], kSp + 0xE0);
+        EXPECT_EQ(o.calls[1].a[1], kSp);
+      } else {
+        EXPECT_EQ(o.calls.size(), 1u);
+      }
+    }
+  }
+  g_set_w = false;
+}
+
+TEST_F(Walk, DrawModeThreeTakesTheTwoFixedMatrices) {
+  const harness::Outcome o = halting_run::run(0x3D15BC,
+                                              {.init = fresh([](EeContext& c) {
+                                                 node_registers(c, node(1));  // mode index 1: 3
+                                               }),
+                                               .frame = kFrame},
+                                              miss(kAddRecord, 0x3D172C));
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kCopy, kCopy}));
+  EXPECT_EQ(o.calls[0].a[0], kSp + 0x160);
+  EXPECT_EQ(o.calls[0].a[1], kMode3);
+  EXPECT_EQ(o.calls[1].a[0], kSp + 0xA0);
+  EXPECT_EQ(o.calls[1].a[1], kMode3 + 0x40);
+  for (u32 k = 0; k < 16; ++k) {
+    EXPECT_EQ(rd32(kSp + 0x160 + 4 * k), f(300.0f + k)) << k;
+    EXPECT_EQ(rd32(kSp + 0xA0 + 4 * k), f(400.0f + k)) << k;
+  }
+  EXPECT_EQ(o.ctx.gpr[s4].lo, 0x440000u);
+  EXPECT_EQ(o.ctx.gpr[a2].lo, 3u);
+}
+
+TEST_F(Walk, OtherModesFaceTheNodeFromTheCurrentMatrix) {
+  for (const u32 index : {0u, 2u}) {  // modes 1 and 0x80000003
+    SCOPED_TRACE(index);
+    harness::script(kFacingAngle, {.v0 = 0, .f0 = 0x3E000000, .writes = {}});
+    const harness::Outcome o = halting_run::run(0x3D15BC,
+                                                {.init = fresh([index](EeContext& c) {
+                                                   node_registers(c, node(1));
+                                                   wr32(node(1) + 0x34, index);
+                                                   wr32(kSp + 0x100, f(-0.5f));  // C's third row x, in the copy
+                                                 }),
+                                                 .frame = kFrame},
+                                                miss(kAddRecord, 0x3D172C));
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kMul, kIdentity, kFacingAngle, kRy, kVec}));
+    EXPECT_EQ(o.calls[0].a[0], kSp + 0xA0);
+    EXPECT_EQ(o.calls[0].a[1], kFixedB);
+    EXPECT_EQ(o.calls[0].a[2], kSp);
+    EXPECT_EQ(o.calls[1].a[0], kSp);
+    EXPECT_EQ(o.calls[2].f12, f(-0.5f));
+    EXPECT_EQ(o.calls[3].a[0], kSp);
+    EXPECT_EQ(o.calls[3].a[1], kSp);
+    EXPECT_EQ(o.calls[3].f12, 0x3E000000u);
+    EXPECT_EQ(o.calls[4].a[0], kSp + 0xD0);
+    EXPECT_EQ(o.calls[4].a[1], kSp);
+    EXPECT_EQ(o.calls[4].a[2], kSp + 0xD0);
+    // L' is the rotation's marker (call 1); the vector's words are 40, -6, 16777219
+    ASSERT_EQ(g_vector_in.size(), 1u);
+    EXPECT_EQ(g_vector_in[0][0], f(-2012.0f + 40.0f));
+    EXPECT_EQ(g_vector_in[0][1], f(-2013.0f + 6.0f));
+    EXPECT_EQ(g_vector_in[0][2], f(-2014.0f - 16777218.0f));  // the conversion truncates
+    EXPECT_EQ(g_vector_in[0][3], kOne);
+    for (u32 k = 0; k < 12; ++k) EXPECT_EQ(rd32(kSp + 0xA0 + 4 * k), marker(0, k)) << k;
+    for (u32 k = 0; k < 4; ++k) EXPECT_EQ(rd32(kSp + 0xD0 + 4 * k), marker(2, k)) << k;
+    EXPECT_EQ(rd32(kSp + 0x160), stale(kSp + 0x160));  // not written outside mode 3
+  }
+}
+
+TEST_F(Walk, TheOriginOnlyForListsOneAndThreeAndTheRecordsArguments) {
+  const struct {
+    u32 list;
+    bool origin;
+    u64 cycles;
+  } cases[] = {{0, false, 22}, {1, true, 29}, {2, false, 21}, {3, true, 30}, {4, false, 21}, {0xFFFFFFFF, false, 21}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.list);
+    const harness::Outcome o = halting_run::run(0x3D16A4,
+                                                {.init = fresh([&k](EeContext& c) {
+                                                   node_registers(c, node(3));
+                                                   wr32(node(3) + 0x10, k.list);
+                                                   wr32(node(3) + 0x34, 2);  // mode 0x80000003
+                                                 }),
+                                                 .frame = kFrame},
+                                                miss(kAddRecord, 0x3D172C));
+    if (k.origin) {
+      ASSERT_EQ(call_targets(o), (std::vector<u32>{kVec, kOverW}));
+      EXPECT_EQ(o.calls[0].a[0], kSp + 0x40);
+      EXPECT_EQ(o.calls[0].a[1], kSp + 0x60);
+      EXPECT_EQ(o.calls[0].a[2], kSp + 0x50);
+      EXPECT_EQ(o.calls[1].a[0], kSp + 0x40);
+      EXPECT_EQ(o.calls[1].a[1], kSp + 0x40);
+      EXPECT_EQ(o.calls[1].f12, marker(0, 3));
+      EXPECT_EQ(o.ctx.fpr[13], marker(0, 3));  // the key: the origin's w, kept by the division
+      EXPECT_EQ(rd32(kSp + 0x40), marker(1, 0));
+    } else {
+      EXPECT_TRUE(o.calls.empty());
+      EXPECT_EQ(o.ctx.fpr[13], stale(kSp + 0x4C));  // the stale key
+      EXPECT_EQ(rd32(kSp + 0x40), stale(kSp + 0x40));
+    }
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kSp + 0x60);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, 0x700003u);
+    EXPECT_EQ(o.ctx.gpr[a2].lo, sx(0x80000003u));
+    EXPECT_EQ(o.ctx.gpr[a3].lo, sx(k.list));
+    EXPECT_EQ(o.ctx.fpr[12], f(3.5f));
+    EXPECT_EQ(rd32(kSp + 0x1A0), 2u);
+    EXPECT_EQ(rd32(kSp + 0x1A4), 0u);
+    EXPECT_EQ(rd32(kSp + 0x1A8), 0u);
+    EXPECT_EQ(rd32(kSp + 0x1AC), stale(kSp + 0x1AC));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Walk, ChildrenInheritPlusThreeCAndAreWalkedInOrder) {
+  const u32 parent = node(3);
+  auto children = [parent](EeContext& c, u32 count) {
+    node_registers(c, parent);
+    wr32(parent + 0x3C, 0xC1234567);
+    wr32(parent + 0x1C, count);
+    wr32(kChildArray + 0xC0, node(4));
+    wr32(kChildArray + 0xC4, node(5));
+    wr32(kChildArray + 0xC8, node(6));
+  };
+  // none: the pop
+  for (const u32 count : {0u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(count);
+    const harness::Outcome o = halting_run::run(
+        0x3D172C, {.init = fresh([&](EeContext& c) { children(c, count); }), .writes = node_writes(), .frame = kFrame},
+        miss(kPop, 0x3D1780));
+    EXPECT_EQ(rd32(node(4) + 0x3C), f(4.5f));
+    EXPECT_EQ(o.cycles, 4u + 2u);
+  }
+  // the first child, and the second after the first returned
+  const struct {
+    u32 start;
+    u64 index;
+    u32 child;
+  } cases[] = {{0x3D172C, 0, node(4)}, {0x3D1768, 1, node(5)}, {0x3D1768, 2, node(6)}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.child);
+    const harness::Outcome o = halting_run::run(k.start,
+                                                {.init = fresh([&](EeContext& c) {
+                                                   children(c, 3);
+                                                   c.gpr[s0].lo = k.index;
+                                                   c.gpr[v1].lo = kChildArray + 0xC0;
+                                                 }),
+                                                 .writes = node_writes(),
+                                                 .frame = kFrame},
+                                                miss(kPush, 0x3D14AC));
+    for (const u32 n : {node(4), node(5), node(6)})
+      EXPECT_EQ(rd32(n + 0x3C), n == k.child ? 0xC1234567u : f(0.5f + static_cast<float>((n - kNodes) / kNodeBytes)));
+    EXPECT_EQ(o.ctx.gpr[s1].lo, sx(k.child));
+    EXPECT_EQ(rd64(kSp - kFrame + 0x1B0), (k.start == 0x3D172C ? 0u : k.index) + 1u);  // the parent's s0
+    EXPECT_EQ(rd64(kSp - kFrame + 0x1C0), parent);
+    EXPECT_EQ(rd64(kSp - kFrame + 0x200), 0x3D1768u);
+  }
+  // after the last
+  halting_run::run(0x3D1768,
+                   {.init = fresh([&](EeContext& c) {
+                      children(c, 3);
+                      c.gpr[s0].lo = 3;
+                    }),
+                    .frame = kFrame},
+                   miss(kPop, 0x3D1780));
+}
+
+TEST_F(Walk, TheNodeStepsEpilogueRestoresAndReturns) {
+  const harness::Outcome o = harness::checked_run(0x3D1780, {.init = fresh([](EeContext&) {
+                                                               const u32 at[] = {0x1B0, 0x1C0, 0x1D0, 0x1E0, 0x1F0};
+                                                               for (u32 i = 0; i < 5; ++i) wr64(kSp + at[i], 0x5000 + i);
+                                                               wr64(kSp + 0x200, 0x1000);
+                                                             }),
+                                                             .frame = kFrame});
+  const u32 regs[] = {s0, s1, s2, s3, s4};
+  for (u32 i = 0; i < 5; ++i) EXPECT_EQ(o.ctx.gpr[regs[i]].lo, 0x5000u + i);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + kFrame);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {s0, s1, s2, s3, s4, sp, gp, ra}));
+  EXPECT_EQ(o.cycles, 8u);
+}
+
 }  // namespace
