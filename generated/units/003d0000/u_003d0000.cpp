@@ -14,13 +14,24 @@ using namespace ee_regs;
 
 #include "generated/units/003d0000/u_003d0000_box.h"
 #include "generated/units/003d0000/u_003d0000_walk.h"
+#include "generated/units/003d0000/u_003d0000_nodes.h"
+#include "generated/units/003d0000/u_003d0000_stack.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003D0000_BOX(X) ROUTINES_003D0000_WALK(X) ROUTINES_003D0000_WALK_NODE(X)
+#define ROUTINES(X) \
+  ROUTINES_003D0000_BOX(X) \
+  ROUTINES_003D0000_WALK(X) \
+  ROUTINES_003D0000_WALK_NODE(X) \
+  ROUTINES_003D0000_NODES_POOL(X) \
+  ROUTINES_003D0000_NODES_FIELDS(X) \
+  ROUTINES_003D0000_NODES_HEAPS(X) \
+  ROUTINES_003D0000_STACK(X)
 
 TU_UNIT_BEGIN(003d0000, ROUTINES)
 
 #include "generated/units/003d0000/u_003d0000_box.inc"
 #include "generated/units/003d0000/u_003d0000_walk.inc"
+#include "generated/units/003d0000/u_003d0000_nodes.inc"
+#include "generated/units/003d0000/u_003d0000_stack.inc"
 
 TU_UNIT_END(003d0000)
