@@ -13,6 +13,7 @@
 using namespace ee_regs;
 
 #include "generated/units/003d0000/u_003d0000_box.h"
+#include "generated/units/003d0000/u_003d0000_draw.h"
 #include "generated/units/003d0000/u_003d0000_walk.h"
 #include "generated/units/003d0000/u_003d0000_nodes.h"
 #include "generated/units/003d0000/u_003d0000_stack.h"
@@ -20,16 +21,22 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003D0000_BOX(X) \
+  ROUTINES_003D0000_DRAW_A(X) \
   ROUTINES_003D0000_WALK(X) \
+  ROUTINES_003D0000_DRAW_B(X) \
   ROUTINES_003D0000_WALK_NODE(X) \
+  ROUTINES_003D0000_DRAW_C(X) \
   ROUTINES_003D0000_NODES_POOL(X) \
+  ROUTINES_003D0000_DRAW_D(X) \
   ROUTINES_003D0000_NODES_FIELDS(X) \
   ROUTINES_003D0000_NODES_HEAPS(X) \
-  ROUTINES_003D0000_STACK(X)
+  ROUTINES_003D0000_STACK(X) \
+  ROUTINES_003D0000_DRAW_E(X)
 
 TU_UNIT_BEGIN(003d0000, ROUTINES)
 
 #include "generated/units/003d0000/u_003d0000_box.inc"
+#include "generated/units/003d0000/u_003d0000_draw.inc"
 #include "generated/units/003d0000/u_003d0000_walk.inc"
 #include "generated/units/003d0000/u_003d0000_nodes.inc"
 #include "generated/units/003d0000/u_003d0000_stack.inc"
