@@ -88,9 +88,8 @@ constexpr u32 kByIndex = 0x3D10D0, kByAddress = 0x3D1160, kNodeStep = 0x3D1468;
 constexpr u32 kFill = 0x40FA60, kIdentity = 0x356710, kBaseCopy = 0x366EB8, kFacingAngle = 0x407A28;
 constexpr u32 kRx = 0x34AC10, kRy = 0x34ACB8, kRz = 0x34AB68, kRzyx = 0x34AD60, kMove = 0x34AA20;
 constexpr u32 kMul = 0x34A7D8, kVec = 0x34A7A8, kOverW = 0x34A978, kCopy = 0x34AA60;
-// Callees of this unit written by other families.
-constexpr u32 kReset = 0x3D1E28, kPush = 0x3D1E30, kPop = 0x3D1E80, kLoad = 0x3D1EB8, kMulCurrent = 0x3D1EC8;
-constexpr u32 kStore = 0x3D1EE0, kCurrentIdentity = 0x3D1EF0, kAddRecord = 0x3D17A0, kBusy = 0x3D2110;
+// The activity test of this unit, another family's, still a miss here.
+constexpr u32 kBusy = 0x3D2110;
 constexpr u32 kSuppress = 0x39C768;  // the draw record's suppression test
 // A callback address: an entry of the unit for 0x3D4000, a recording stub here.
 constexpr u32 kCallback = 0x3D402C;
@@ -774,76 +773,80 @@ TEST_F(Walk, ChildrenInheritPlusThreeCAndAreWalkedInOrder) {
 TEST_F(Walk, ASmallTreeIsWalkedDepthFirstWithEachChildOnItsParentsMatrix) {
   // root 0 -> {1, 2}; 1 -> {3}; 2 -> {4}. Node 1's w is -0.0 and node 2 has no draw flag: both
   // add no record, their children are still walked. Node 4 joins list 1 (with the origin).
-  g_set_w = true;
-  g_w = 0x80000000u;
-  const harness::Outcome o = harness::checked_run(kByIndex, {.init = fresh([](EeContext& c) {
-                                                               const u32 kids[][2] = {{node(1), node(2)}, {node(3), 0}, {node(4), 0}};
-                                                               for (u32 p = 0; p < 3; ++p) {
-                                                                 wr32(node(p) + 0x18, kChildArray + 0x40 * p);
-                                                                 wr32(node(p) + 0x1C, p == 0 ? 2 : 1);
-                                                                 wr32(kChildArray + 0x40 * p, kids[p][0]);
-                                                                 wr32(kChildArray + 0x40 * p + 4, kids[p][1]);
-                                                               }
-                                                               wr32(node(0) + 0x00, 0);
-                                                               wr32(node(1) + 0x00, 1);  // w := -0.0
-                                                               wr32(node(3) + 0x00, 0);
-                                                               wr32(node(2) + 0x0C, 0);
-                                                               wr32(node(4) + 0x00, 0);
-                                                               wr32(node(4) + 0x10, 1);
-                                                               wr32(node(4) + 0x34, 1);  // draw mode 3
-                                                               c.gpr[a0].lo = 0;
-                                                               c.gpr[a1].lo = kM;
-                                                               c.fpr[12] = f(3.0f);
-                                                             }),
-                                                             .writes = node_writes()});
-  g_set_w = false;
-  const std::vector<u32> t = call_targets(o);
-  EXPECT_EQ(std::count(t.begin(), t.end(), kFill), 5);  // every node visited
-  for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd32(node(i) + 0x3C), f(3.0f)) << i;
-  EXPECT_EQ(rd32(node(5) + 0x3C), f(5.5f));
-  // the records in the order of the visits: 0, 3, 4
-  ASSERT_EQ(rd32(kRecordCount), 3u);
-  const u32 drawn[] = {node(0), node(3), node(4)};
-  for (u32 r = 0; r < 3; ++r) {
-    EXPECT_EQ(rd32(record(r) + 0x150), rd32(drawn[r] + 0x38)) << r;
-    EXPECT_EQ(rd32(record(r) + 0x158), f(3.0f)) << r;
-  }
-  EXPECT_EQ(rd32(record(2) + 0x154), 3u);
-  EXPECT_EQ(rd32(kListCounts + 4 * 2), 2u);
-  EXPECT_EQ(rd32(kListCounts + 4 * 1), 1u);
-  EXPECT_EQ(rd32(list_entry(2, 0) + 4), record(0));
-  EXPECT_EQ(rd32(list_entry(2, 1) + 4), record(1));
-  EXPECT_EQ(rd32(list_entry(1, 0) + 4), record(2));
-  // the stack is back at depth 0 and the current matrix is the root's start again: M x base,
-  // the first marker
-  EXPECT_EQ(rd32(kDepth), 0u);
-  for (u32 k = 0; k < 16; ++k) EXPECT_EQ(rd32(kCurrent + 4 * k), marker(0, k)) << k;
-  // each C := L x C multiplies onto the parent's current matrix: the products whose a1 is the
-  // current matrix, in visit order, start from M, the root's C, node 1's C, the root's C again
-  // (node 2 after node 1's pop), node 2's C
-  std::vector<u32> onto;
-  std::vector<u32> made;  // the marker ordinal each C := L x C wrote
-  u32 n = 0;
-  for (const harness::StubCall& k : o.calls) {
-    if (k.target == kMul || k.target == kVec || k.target == kOverW || k.target == kMove || k.target == kRx ||
-        k.target == kRy || k.target == kRz || k.target == kRzyx) {
-      if (k.target == kMul && k.a[0] == kCurrent) made.push_back(n);
-      ++n;
+  // The same with w an exponent-0 pattern with a fraction.
+  for (const u32 w : {0x80000000u, 0x00000001u}) {
+    SCOPED_TRACE(w);
+    g_set_w = true;
+    g_w = w;
+    const harness::Outcome o = harness::checked_run(kByIndex, {.init = fresh([](EeContext& c) {
+                                                                 const u32 kids[][2] = {{node(1), node(2)}, {node(3), 0}, {node(4), 0}};
+                                                                 for (u32 p = 0; p < 3; ++p) {
+                                                                   wr32(node(p) + 0x18, kChildArray + 0x40 * p);
+                                                                   wr32(node(p) + 0x1C, p == 0 ? 2 : 1);
+                                                                   wr32(kChildArray + 0x40 * p, kids[p][0]);
+                                                                   wr32(kChildArray + 0x40 * p + 4, kids[p][1]);
+                                                                 }
+                                                                 wr32(node(0) + 0x00, 0);
+                                                                 wr32(node(1) + 0x00, 1);  // w := -0.0
+                                                                 wr32(node(3) + 0x00, 0);
+                                                                 wr32(node(2) + 0x0C, 0);
+                                                                 wr32(node(4) + 0x00, 0);
+                                                                 wr32(node(4) + 0x10, 1);
+                                                                 wr32(node(4) + 0x34, 1);  // draw mode 3
+                                                                 c.gpr[a0].lo = 0;
+                                                                 c.gpr[a1].lo = kM;
+                                                                 c.fpr[12] = f(3.0f);
+                                                               }),
+                                                               .writes = node_writes()});
+    g_set_w = false;
+    const std::vector<u32> t = call_targets(o);
+    EXPECT_EQ(std::count(t.begin(), t.end(), kFill), 5);  // every node visited
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd32(node(i) + 0x3C), f(3.0f)) << i;
+    EXPECT_EQ(rd32(node(5) + 0x3C), f(5.5f));
+    // the records in the order of the visits: 0, 3, 4
+    ASSERT_EQ(rd32(kRecordCount), 3u);
+    const u32 drawn[] = {node(0), node(3), node(4)};
+    for (u32 r = 0; r < 3; ++r) {
+      EXPECT_EQ(rd32(record(r) + 0x150), rd32(drawn[r] + 0x38)) << r;
+      EXPECT_EQ(rd32(record(r) + 0x158), f(3.0f)) << r;
     }
+    EXPECT_EQ(rd32(record(2) + 0x154), 3u);
+    EXPECT_EQ(rd32(kListCounts + 4 * 2), 2u);
+    EXPECT_EQ(rd32(kListCounts + 4 * 1), 1u);
+    EXPECT_EQ(rd32(list_entry(2, 0) + 4), record(0));
+    EXPECT_EQ(rd32(list_entry(2, 1) + 4), record(1));
+    EXPECT_EQ(rd32(list_entry(1, 0) + 4), record(2));
+    // the stack is back at depth 0 and the current matrix is the root's start again: M x base,
+    // the first marker
+    EXPECT_EQ(rd32(kDepth), 0u);
+    for (u32 k = 0; k < 16; ++k) EXPECT_EQ(rd32(kCurrent + 4 * k), marker(0, k)) << k;
+    // each C := L x C multiplies onto the parent's current matrix: the products whose a1 is the
+    // current matrix, in visit order, start from M, the root's C, node 1's C, the root's C again
+    // (node 2 after node 1's pop), node 2's C
+    std::vector<u32> onto;
+    std::vector<u32> made;  // the marker ordinal each C := L x C wrote
+    u32 n = 0;
+    for (const harness::StubCall& k : o.calls) {
+      if (k.target == kMul || k.target == kVec || k.target == kOverW || k.target == kMove || k.target == kRx ||
+          k.target == kRy || k.target == kRz || k.target == kRzyx) {
+        if (k.target == kMul && k.a[0] == kCurrent) made.push_back(n);
+        ++n;
+      }
+    }
+    ASSERT_EQ(made.size(), 6u);  // the root routine's M x current and five nodes
+    u32 product = 0;
+    for (const harness::StubCall& k : o.calls) {
+      if (k.target != kMul) continue;
+      if (k.a[0] == kCurrent) onto.push_back(g_mul_from[product]);
+      ++product;
+    }
+    ASSERT_EQ(onto.size(), 6u);
+    EXPECT_EQ(onto[1], marker(made[0], 0));  // the root on M x base
+    EXPECT_EQ(onto[2], marker(made[1], 0));  // node 1 on the root's C
+    EXPECT_EQ(onto[3], marker(made[2], 0));  // node 3 on node 1's C
+    EXPECT_EQ(onto[4], marker(made[1], 0));  // node 2 on the root's C, restored by node 1's pop
+    EXPECT_EQ(onto[5], marker(made[4], 0));  // node 4 on node 2's C
   }
-  ASSERT_EQ(made.size(), 6u);  // the root routine's M x current and five nodes
-  u32 product = 0;
-  for (const harness::StubCall& k : o.calls) {
-    if (k.target != kMul) continue;
-    if (k.a[0] == kCurrent) onto.push_back(g_mul_from[product]);
-    ++product;
-  }
-  ASSERT_EQ(onto.size(), 6u);
-  EXPECT_EQ(onto[1], marker(made[0], 0));  // the root on M x base
-  EXPECT_EQ(onto[2], marker(made[1], 0));  // node 1 on the root's C
-  EXPECT_EQ(onto[3], marker(made[2], 0));  // node 3 on node 1's C
-  EXPECT_EQ(onto[4], marker(made[1], 0));  // node 2 on the root's C, restored by node 1's pop
-  EXPECT_EQ(onto[5], marker(made[4], 0));  // node 4 on node 2's C
 }
 
 TEST_F(Walk, NodesNestedBelowTheStacksTenSlotsShareSlotNine) {
