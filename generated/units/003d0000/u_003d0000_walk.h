@@ -58,7 +58,7 @@ namespace tu_003d0000_walk_layout {
                "CVT.S.W, the SWC1 of 1.0 at sp+0xDC, three NEG.S, ADD.S, two SUB.S, the three SWC1 at sp+0xD0, a0 "
                "and a1 (25), the JAL of 0x34A7A8 at 0x3D169C with a2 = sp+0xD0 in its slot"},
     {0x3D16A4, "the origin: LW +0x10, SLTIU 2, BEQ to 0x3D16C4 with v0 = 1 in its slot, BEQ 1 to 0x3D16D0 / NOP, "
-               "B 0x3D16F4 / NOP (7); 0x3D16C4 v0 = 3 and BNE to 0x3D16F4 / NOP (3); 0x3D16D0 s0 = sp+0x40, a1 = "
+               "B 0x3D16F4 / NOP (8); 0x3D16C4 v0 = 3 and BNE to 0x3D16F4 / NOP (3); 0x3D16D0 s0 = sp+0x40, a1 = "
                "s2, a2 = s3 (3) and the JAL of 0x34A7A8 at 0x3D16DC with a0 = s0 in its slot; 0x3D16E4 LWC1 "
                "sp+0x4C into f12, a0 and the JAL of 0x34A978 with a1 = s0 in its slot (4); 0x3D16F4 the record's "
                "twelve loads and stores and the JAL of 0x3D17A0 at 0x3D1724 with the last (SW 0 at sp+0x1A8) in "

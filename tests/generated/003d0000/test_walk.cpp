@@ -90,7 +90,8 @@ constexpr u32 kRx = 0x34AC10, kRy = 0x34ACB8, kRz = 0x34AB68, kRzyx = 0x34AD60, 
 constexpr u32 kMul = 0x34A7D8, kVec = 0x34A7A8, kOverW = 0x34A978, kCopy = 0x34AA60;
 // The activity test of this unit, another family's, still a miss here.
 constexpr u32 kBusy = 0x3D2110;
-constexpr u32 kSuppress = 0x39C768;  // the draw record's suppression test
+constexpr u32 kSuppress = 0x39C768;   // the draw record's suppression test
+constexpr u32 kThirdTest = 0x3A9698;  // the activity test's last question
 // A callback address: an entry of the unit for 0x3D4000, a recording stub here.
 constexpr u32 kCallback = 0x3D402C;
 
@@ -483,7 +484,14 @@ TEST_F(Walk, TheCallbackRuleAndTheRotationOrder) {
   }
 }
 
+// Whether the activity test's family has joined the unit (its row in the shared list).
+bool busy_written() {
+  const std::vector<u32> w = u3d0000::written();
+  return std::find(w.begin() + 1, w.end(), kit::entry_number<0x3D0000>(kBusy)) != w.end();
+}
+
 TEST_F(Walk, ACallbackAskedForFindsTheActivityTestFirst) {
+  if (busy_written()) GTEST_SKIP() << "0x3D2110 written: see the next test";
   const harness::Outcome o = halting_run::run(0x3D14AC,
                                               {.init = fresh([](EeContext& c) {
                                                  node_registers(c, node(1));
@@ -493,6 +501,48 @@ TEST_F(Walk, ACallbackAskedForFindsTheActivityTestFirst) {
                                               miss(kBusy, 0x3D14C0));
   EXPECT_TRUE(o.calls.empty());
   EXPECT_EQ(o.cycles, 5u);
+}
+
+TEST_F(Walk, TheActivityTestDecidesWhetherTheCallbackRuns) {
+  // 0x3D2110 run real: the two activity words, then 0x3A9698 (a recording stub here)
+  if (!busy_written()) GTEST_SKIP() << "0x3D2110 not written on this branch";
+  const struct {
+    const char* what;
+    u32 word1, word2;  // gp-0x7210, gp-0x720C
+    u64 third;         // 0x3A9698's result
+    u32 mode_index;
+    bool asked_third, called;
+  } cases[] = {
+      {"idle", 0, 0, 0, 0, true, true},
+      {"busy by the first word, mode 1", 1, 0, 0, 0, false, false},
+      {"busy by the first word, mode 3", 1, 0, 0, 1, false, true},
+      {"busy by the second word, mode 0x80000003", 0, 0x80000000u, 0, 2, false, false},
+      {"busy by the third test, mode 3", 0, 0, 7, 1, true, true},
+      {"busy by the third test, mode 2", 0, 0, 7, 3, true, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kThirdTest, {.v0 = k.third, .f0 = 0, .writes = {}});
+    const harness::Outcome o = harness::checked_run(0x3D14AC, {.init = fresh([&k](EeContext& c) {
+                                                                 node_registers(c, node(1));
+                                                                 wr32(node(1) + 0x60, kCallback);
+                                                                 wr32(node(1) + 0x34, k.mode_index);
+                                                                 wr32(kGp - 0x7210, k.word1);
+                                                                 wr32(kGp - 0x720C, k.word2);
+                                                               }),
+                                                               .writes = node_writes(),
+                                                               .frame = kFrame});
+    const std::vector<u32> t = call_targets(o);
+    EXPECT_EQ(std::count(t.begin(), t.end(), kThirdTest), k.asked_third ? 1 : 0);
+    ASSERT_FALSE(t.empty());
+    const u32 first = k.asked_third ? 1 : 0;
+    EXPECT_EQ(t[first] == kCallback, k.called);
+    if (k.called) {
+      EXPECT_EQ(o.calls[first].a[0], node(1));
+    }
+    EXPECT_EQ(std::count(t.begin(), t.end(), kCallback), k.called ? 1 : 0);
+    EXPECT_EQ(rd32(kRecordCount), 1u);  // drawn either way
+  }
 }
 
 TEST_F(Walk, TheCallbackCallAtDepth192UnwindsAndResumesAtItsReturnEntry) {
