@@ -2,10 +2,10 @@
 // root routines and the recursive node step. Unit 0x348000 is the test's own
 // stand-in: each matrix routine records its call and writes a marker matrix
 // (or vector) at a0, the copy 0x34AA60 copies; every other unit is a
-// recording stub. The matrix stack and the draw record of this unit run
-// real; the activity test 0x3D2110 still misses, so a run that reaches it
-// halts in all three modes alike and what follows it is run from its return
-// entry. Nodes, the root array, the draw-mode table at 0x444C60, the vector
+// recording stub. The matrix stack, the draw record and (once its family
+// has joined) the activity test 0x3D2110 of this unit run real; inner
+// entries run with the registers and the frame the code before them leaves.
+// Nodes, the root array, the draw-mode table at 0x444C60, the vector
 // at 0x415808, the matrices at 0x433400, 0x4455A0 and 0x1FB6080 and the
 // stack contents are fixtures.
 #include <gtest/gtest.h>
@@ -88,7 +88,7 @@ constexpr u32 kByIndex = 0x3D10D0, kByAddress = 0x3D1160, kNodeStep = 0x3D1468;
 constexpr u32 kFill = 0x40FA60, kIdentity = 0x356710, kBaseCopy = 0x366EB8, kFacingAngle = 0x407A28;
 constexpr u32 kRx = 0x34AC10, kRy = 0x34ACB8, kRz = 0x34AB68, kRzyx = 0x34AD60, kMove = 0x34AA20;
 constexpr u32 kMul = 0x34A7D8, kVec = 0x34A7A8, kOverW = 0x34A978, kCopy = 0x34AA60;
-// The activity test of this unit, another family's, still a miss here.
+// The activity test of this unit, another family's.
 constexpr u32 kBusy = 0x3D2110;
 constexpr u32 kSuppress = 0x39C768;   // the draw record's suppression test
 constexpr u32 kThirdTest = 0x3A9698;  // the activity test's last question
