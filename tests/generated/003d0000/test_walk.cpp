@@ -314,6 +314,13 @@ TEST_F(Walk, ARootInRangeIsWalkedFromAResetStack) {
     EXPECT_EQ(o.calls[3].a[1], kCurrent);
     EXPECT_EQ(o.calls[3].a[2], kM);
     EXPECT_EQ(rd32(kDepth), 0u);  // reset, then one push and one pop
+    const harness::Setup setup{.init = fresh([&k](EeContext& c) {
+                                 c.gpr[a0].lo = k.a0_value;
+                                 c.gpr[a1].lo = kM;
+                               }),
+                               .writes = node_writes()};
+    EXPECT_EQ(harness::own_cycles(k.start, k.start, k.start == kByIndex ? kByAddress : 0x3D11D8, setup).own,
+              k.start == kByIndex ? 35u : 29u);
     EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
     EXPECT_EQ(o.ctx.gpr[s1].lo, harness::register_mark(s1));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -324,13 +331,17 @@ TEST_F(Walk, ARootWithFieldFourSetStartsFromTheIdentity) {
   for (const u32 field4 : {1u, 0x80000000u}) {
     for (const u32 start : {kByIndex, kByAddress}) {
       SCOPED_TRACE(testing::Message() << std::hex << start << " " << field4);
-      const harness::Outcome o = harness::checked_run(start, {.init = fresh([field4, start](EeContext& c) {
-                                                                wr32(node(1) + 4, field4);
-                                                                c.gpr[a0].lo = start == kByIndex ? 1 : node(1);
-                                                                c.gpr[a1].lo = kM;
-                                                                c.fpr[12] = kOne;
-                                                              }),
-                                                              .writes = node_writes()});
+      const harness::Setup setup{.init = fresh([field4, start](EeContext& c) {
+                                   wr32(node(1) + 4, field4);
+                                   c.gpr[a0].lo = start == kByIndex ? 1 : node(1);
+                                   c.gpr[a1].lo = kM;
+                                   c.fpr[12] = kOne;
+                                 }),
+                                 .writes = node_writes()};
+      const harness::Outcome o = harness::checked_run(start, setup);
+      // the root routine's own blocks: four words fewer than with the base matrix
+      const u32 end = start == kByIndex ? kByAddress : 0x3D11D8;
+      EXPECT_EQ(harness::own_cycles(start, start, end, setup).own, start == kByIndex ? 31u : 25u);
       const std::vector<u32> t = call_targets(o);
       ASSERT_GE(t.size(), 2u);
       EXPECT_EQ(t[0], kIdentity);
