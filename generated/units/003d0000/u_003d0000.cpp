@@ -19,12 +19,15 @@ using namespace ee_regs;
 #include "generated/units/003d0000/u_003d0000_presets.h"
 #include "generated/units/003d0000/u_003d0000_stack.h"
 #include "generated/units/003d0000/u_003d0000_swap.h"
+#include "generated/units/003d0000/u_003d0000_walk.h"
 
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003D0000_BOX(X) \
   ROUTINES_003D0000_DRAW_A(X) \
+  ROUTINES_003D0000_WALK(X) \
   ROUTINES_003D0000_DRAW_B(X) \
+  ROUTINES_003D0000_WALK_NODE(X) \
   ROUTINES_003D0000_DRAW_C(X) \
   ROUTINES_003D0000_NODES_POOL(X) \
   ROUTINES_003D0000_DRAW_D(X) \
@@ -45,5 +48,6 @@ TU_UNIT_BEGIN(003d0000, ROUTINES)
 #include "generated/units/003d0000/u_003d0000_presets.inc"
 #include "generated/units/003d0000/u_003d0000_stack.inc"
 #include "generated/units/003d0000/u_003d0000_swap.inc"
+#include "generated/units/003d0000/u_003d0000_walk.inc"
 
 TU_UNIT_END(003d0000)
