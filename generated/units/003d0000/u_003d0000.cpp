@@ -13,12 +13,19 @@
 using namespace ee_regs;
 
 #include "generated/units/003d0000/u_003d0000_box.h"
+#include "generated/units/003d0000/u_003d0000_icon.h"
+#include "generated/units/003d0000/u_003d0000_shot.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003D0000_BOX(X)
+#define ROUTINES(X) \
+  ROUTINES_003D0000_BOX(X) \
+  ROUTINES_003D0000_ICON(X) \
+  ROUTINES_003D0000_SHOT(X)
 
 TU_UNIT_BEGIN(003d0000, ROUTINES)
 
 #include "generated/units/003d0000/u_003d0000_box.inc"
+#include "generated/units/003d0000/u_003d0000_icon.inc"
+#include "generated/units/003d0000/u_003d0000_shot.inc"
 
 TU_UNIT_END(003d0000)

@@ -11,7 +11,9 @@ using L = kit::UnitInfo<0x3D0000>;
 
 // The written routines' ranges, a row a family.
 inline std::vector<u32> written() {
-  return harness::entries_in<L>({{0x3D0000, 0x3D01C0}});
+  return harness::entries_in<L>({{0x3D0000, 0x3D01C0},
+                                 {0x3D0528, 0x3D0660},
+                                 {0x3D0660, 0x3D0C68}});
 }
 
 } // namespace u3d0000
