@@ -171,6 +171,7 @@ struct NextShot {
   i32 pitch = 100;            // what 0x35B690 writes at +0
   i16 heading_p = 0x123, heading_q = -17;
   bool rotate = false;        // 0x39B310 writes (7, -9, 11)
+  bool keep_focus = false;    // the focus vector as an earlier start left it
 };
 
 void write_next(const NextShot& k, EeContext& c) {
@@ -180,12 +181,14 @@ void write_next(const NextShot& k, EeContext& c) {
   write_anchor(q, -3000, -1900, 4000);
   wr16(p + 0x3C, static_cast<u16>(k.heading_p));
   wr16(q + 0x3C, static_cast<u16>(k.heading_q));
-  std::memset(ram(kCamera), 0x66, 0x30);
-  std::memset(ram(kFocus), 0, 16);
-  wr32(kFocus, 50);
-  wr32(kFocus + 4, -1499);
-  wr32(kFocus + 8, -60);
-  wr32(kFocus + 12, 0x12345678);
+  std::memset(ram(kCamera), 0x66, k.keep_focus ? 0x20 : 0x30);
+  if (!k.keep_focus) {
+    std::memset(ram(kFocus), 0, 16);
+    wr32(kFocus, 50);
+    wr32(kFocus + 4, -1499);
+    wr32(kFocus + 8, -60);
+    wr32(kFocus + 12, 0x12345678);
+  }
   wr32(kGroup, static_cast<u32>(k.group));
   wr32(kIndex, static_cast<u32>(k.index));
   wr32(kFlag, k.flag);
@@ -437,6 +440,41 @@ TEST_F(ShotTest, ANegativeShotNumberIndexesBeforeTheTable) {
   next_shot(n);
   EXPECT_EQ(rd16(kFrame + 64), 0x111u);
   EXPECT_EQ(cam(0), -3000);  // kind 0 of the record at 0x520C2C: Q's anchor
+}
+
+TEST_F(ShotTest, AShotOfKindTwoOrbitsTheFocusCopiedAtTheStart) {
+  // The start with a0 primary (+0xB4 negative) copies a0's +0x39C.
+  const i32 focus[4] = {300, -1600, 700, 0x11223344};
+  harness::checked_run(0x3D0660, {.init = from_marked(kSp, kGp,
+                                                      [&](EeContext& c) {
+                                                        u16_claim_pass::ranges({13});
+                                                        objects(-1);
+                                                        std::memcpy(ram(kObjA + 0x39C), focus, 16);
+                                                        std::memset(ram(kFocus), 0, 16);
+                                                        c.gpr[a0].lo = kObjA;
+                                                        c.gpr[a1].lo = kObjB;
+                                                      }),
+                                  .writes = kState + Spans{{kFocus, 16}}});
+  ASSERT_EQ(std::memcmp(ram(kFocus), focus, 16), 0);
+  NextShot n;
+  n.b4 = -1;
+  n.group = static_cast<i32>(rd32(kGroup));
+  n.index = static_cast<i32>(rd32(kIndex));
+  n.flag = rd32(kFlag);
+  n.shot.pos_kind = 2;
+  n.rotate = true;
+  n.keep_focus = true;
+  const harness::Outcome o = next_shot(n);
+  EXPECT_EQ(cam(0), 300 + 7);
+  EXPECT_EQ(cam(1), -1600 - 9);
+  EXPECT_EQ(cam(2), 700 + 11);
+  EXPECT_EQ(cam(3), 300);
+  EXPECT_EQ(cam(4), -1600);
+  EXPECT_EQ(cam(5), 700);
+  EXPECT_EQ(std::memcmp(ram(kFocus), focus, 16), 0);
+  EXPECT_EQ(rd32(kIndex), 0u);
+  EXPECT_EQ(rd32(kSaved), 0xDEADBEEFu);
+  EXPECT_EQ(o.cycles, 173u + 2 + 8);
 }
 
 // ---- 0x3D0A38 ----------------------------------------------------------------------------------------
