@@ -505,11 +505,12 @@ harness::Outcome follow(const Follow& k) {
                                        ram(kList + 8 + k.index)[0] = 6;
                                        write_shot(6, Shot{9, k.look_kind, 0, 0, 0, 0, 0, 0, 0, 0});
                                        std::memset(ram(kCamera), 0x44, 0x30);
-                                       for (u32 i = 0; i < 3; ++i) wr32(kCamera + 12 + 4 * i, static_cast<u32>(k.look[i]));
+                                       for (u32 i = 0; i < 3; ++i)
+                                         wr32(kCamera + 12 + 4 * i, static_cast<u32>(k.look[i]));
                                        u8 rec[32] = {};
                                        std::memcpy(rec, &k.pitch, 4);
-                                       harness::script(kAngles,
-                                                       {.writes = {{ram(kFollowFrame), std::vector<u8>(rec, rec + 32)}}});
+                                       harness::script(
+                                           kAngles, {.writes = {{ram(kFollowFrame), std::vector<u8>(rec, rec + 32)}}});
                                        c.gpr[a0].lo = kObjA;
                                        c.gpr[a1].lo = kObjB;
                                      }),
