@@ -193,7 +193,9 @@ void write_next(const NextShot& k, EeContext& c) {
   wr32(kIndex, static_cast<u32>(k.index));
   wr32(kFlag, k.flag);
   wr32(kSaved, 0xDEADBEEF);
+  wr16(kMode - 2, 0x5555);
   wr16(kMode, static_cast<u16>(k.mode));
+  wr16(kMode + 2, 0x6666);
   std::memset(ram(kList), 0x7F, 14 * 4);
   ram(kList + 4 * k.group + k.index + 1)[0] = static_cast<u8>(k.number);
   write_shot(static_cast<u32>(static_cast<i32>(k.number)), k.shot);
@@ -500,7 +502,9 @@ harness::Outcome follow(const Follow& k) {
                                        wr32(kGroup, 2);
                                        wr32(kIndex, static_cast<u32>(k.index));
                                        wr32(kFlag, k.flag);
+                                       wr16(kMode - 2, 0x5555);
                                        wr16(kMode, static_cast<u16>(k.mode));
+                                       wr16(kMode + 2, 0x6666);
                                        std::memset(ram(kList), 0x7F, 14 * 4);
                                        ram(kList + 8 + k.index)[0] = 6;
                                        write_shot(6, Shot{9, k.look_kind, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -534,7 +538,7 @@ TEST_F(ShotTest, TheLookAtEasesBySixOf128TruncatedTowardZero) {
   EXPECT_EQ(cam(3), 1000);
   EXPECT_EQ(cam(4), -100);
   EXPECT_EQ(cam(5), 50 + 46);
-  EXPECT_EQ(cam(0), 0x44444444);
+  for (u32 i : {0u, 1u, 2u, 6u, 7u}) EXPECT_EQ(cam(i), 0x44444444) << i;
   EXPECT_EQ(static_cast<i32>(rd32(kFollowFrame)), 4);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(o.cycles, 59u + 3 + 31);
@@ -566,6 +570,7 @@ TEST_F(ShotTest, TheFollowsAnchorByFlagKindAndRuleAndTheClampAfterIt) {
   const Case cases[] = {
       {1, 5, 0, 1, -1760, 59u + 31},
       {0, 1, 0, 1, -1760, 59u + 3 + 31},
+      {0, 1, 0, -1, -1760, 59u + 3 + 31},      // before the first shot: byte 4 G - 1
       {0, 0, 0, 1, -1800, 59u + 5 + 31 + 1},   // -1855 clamped
       {0, 2, 0, 1, -1700, 59u + 6},            // no anchor
       {0, 2, 8, 3, -1800, 59u + 6 + 3 + 31 + 1},
