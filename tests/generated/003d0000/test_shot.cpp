@@ -544,18 +544,25 @@ TEST_F(ShotTest, TheLookAtEasesBySixOf128TruncatedTowardZero) {
   EXPECT_EQ(o.cycles, 59u + 3 + 31);
 }
 
-TEST_F(ShotTest, TheEasingRoundsNegativeStepsTowardZero) {
-  Follow k;
-  k.look[0] = 0;
-  k.look[1] = 0;
-  k.look[2] = 0;
-  k.anchor[0] = -22;   // -132 / 128 = -1
-  k.anchor[1] = 22;    // 132 / 128 = 1
-  k.anchor[2] = -1000; // -6000 / 128 = -46
-  follow(k);
-  EXPECT_EQ(cam(3), -1);
-  EXPECT_EQ(cam(4), 1);
-  EXPECT_EQ(cam(5), -46);
+TEST_F(ShotTest, TheEasingOfEachCoordinateTruncatesTowardZeroEitherWay) {
+  // Host integer division truncates toward zero; -21 .. 21 never close.
+  const i32 diffs[][3] = {{21, -21, -22}, {-21, 22, 21}, {-22, 21, -21}, {-1000, 1000, -43},
+                          {43, -43, 1000}, {-0x10000000, 0x10000000, -1}};
+  for (const auto& d : diffs) {
+    SCOPED_TRACE(testing::Message() << d[0] << " " << d[1] << " " << d[2]);
+    Follow k;
+    const i32 look[3] = {-300, 5, 77};
+    for (u32 i = 0; i < 3; ++i) {
+      k.look[i] = look[i];
+      k.anchor[i] = look[i] + d[i];
+    }
+    follow(k);
+    for (u32 i = 0; i < 3; ++i) {
+      const i32 product = static_cast<i32>(static_cast<u32>(6) * static_cast<u32>(d[i]));
+      const i32 want = look[i] + product / 128;
+      EXPECT_EQ(cam(3 + i), i == 1 && want < -1800 ? -1800 : want) << i;
+    }
+  }
 }
 
 TEST_F(ShotTest, TheFollowsAnchorByFlagKindAndRuleAndTheClampAfterIt) {
