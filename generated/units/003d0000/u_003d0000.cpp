@@ -14,9 +14,11 @@ using namespace ee_regs;
 
 #include "generated/units/003d0000/u_003d0000_box.h"
 #include "generated/units/003d0000/u_003d0000_draw.h"
+#include "generated/units/003d0000/u_003d0000_icon.h"
 #include "generated/units/003d0000/u_003d0000_limits.h"
 #include "generated/units/003d0000/u_003d0000_nodes.h"
 #include "generated/units/003d0000/u_003d0000_presets.h"
+#include "generated/units/003d0000/u_003d0000_shot.h"
 #include "generated/units/003d0000/u_003d0000_stack.h"
 #include "generated/units/003d0000/u_003d0000_swap.h"
 #include "generated/units/003d0000/u_003d0000_walk.h"
@@ -24,6 +26,8 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003D0000_BOX(X) \
+  ROUTINES_003D0000_ICON(X) \
+  ROUTINES_003D0000_SHOT(X) \
   ROUTINES_003D0000_DRAW_A(X) \
   ROUTINES_003D0000_WALK(X) \
   ROUTINES_003D0000_DRAW_B(X) \
@@ -43,9 +47,11 @@ TU_UNIT_BEGIN(003d0000, ROUTINES)
 
 #include "generated/units/003d0000/u_003d0000_box.inc"
 #include "generated/units/003d0000/u_003d0000_draw.inc"
+#include "generated/units/003d0000/u_003d0000_icon.inc"
 #include "generated/units/003d0000/u_003d0000_limits.inc"
 #include "generated/units/003d0000/u_003d0000_nodes.inc"
 #include "generated/units/003d0000/u_003d0000_presets.inc"
+#include "generated/units/003d0000/u_003d0000_shot.inc"
 #include "generated/units/003d0000/u_003d0000_stack.inc"
 #include "generated/units/003d0000/u_003d0000_swap.inc"
 #include "generated/units/003d0000/u_003d0000_walk.inc"
