@@ -11,7 +11,10 @@ using L = kit::UnitInfo<0x3D0000>;
 
 // The written routines' ranges, a row a family.
 inline std::vector<u32> written() {
-  return harness::entries_in<L>({{0x3D0000, 0x3D01C0}});
+  return harness::entries_in<L>({{0x3D0000, 0x3D01C0},
+                                 {0x3D0C68, 0x3D1040},
+                                 {0x3D1B68, 0x3D1D90},
+                                 {0x3D2110, 0x3D22E0}});
 }
 
 } // namespace u3d0000
