@@ -13,18 +13,26 @@
 using namespace ee_regs;
 
 #include "generated/units/003d0000/u_003d0000_box.h"
+#include "generated/units/003d0000/u_003d0000_nodes.h"
 #include "generated/units/003d0000/u_003d0000_scene.h"
+#include "generated/units/003d0000/u_003d0000_stack.h"
 
 // In address order.
-#define ROUTINES(X)                 \
-  ROUTINES_003D0000_BOX(X)          \
-  ROUTINES_003D0000_SCENE_SETUP(X)  \
-  ROUTINES_003D0000_SCENE_COPY(X)   \
+#define ROUTINES(X) \
+  ROUTINES_003D0000_BOX(X) \
+  ROUTINES_003D0000_SCENE_SETUP(X) \
+  ROUTINES_003D0000_NODES_POOL(X) \
+  ROUTINES_003D0000_NODES_FIELDS(X) \
+  ROUTINES_003D0000_SCENE_COPY(X) \
+  ROUTINES_003D0000_NODES_HEAPS(X) \
+  ROUTINES_003D0000_STACK(X) \
   ROUTINES_003D0000_SCENE_UTILITIES(X)
 
 TU_UNIT_BEGIN(003d0000, ROUTINES)
 
 #include "generated/units/003d0000/u_003d0000_box.inc"
+#include "generated/units/003d0000/u_003d0000_nodes.inc"
 #include "generated/units/003d0000/u_003d0000_scene.inc"
+#include "generated/units/003d0000/u_003d0000_stack.inc"
 
 TU_UNIT_END(003d0000)

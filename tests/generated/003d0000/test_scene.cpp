@@ -19,6 +19,10 @@ using L = kit::UnitInfo<0x3D0000>;
 
 constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;
 
+// The pools of unit 0x3D0000 the set-up and the copy take from (run real).
+constexpr u32 kNodes = 0x445690, kNodeBytes = 0x70, kSlots = 0x1FAD710, kHeap = 0x1FAD810;
+const Spans kPools = {{kNodes, 64 * kNodeBytes}, {kSlots, 0x100}, {kHeap, 0x400}};
+
 class Scene : public testing::Test {
  protected:
   void SetUp() override {
@@ -49,7 +53,7 @@ TEST_F(Scene, EveryEntryRunsFromItsOwnLabel) {
                                for (u32 k = 0; k < kSweepFrame; k += 8) wr64(kSp + k, 0x1000);
                              },
                          .max_dispatches = 20000,
-                         .writes = Spans{{0, 0x2000}, {kGp - 0x8000, 0x8000}, {0x1FB6100, 16}},
+                         .writes = Spans{{0, 0x2000}, {kGp - 0x8000, 0x8000}, {0x1FB6100, 16}} + kPools,
                          .frame = kSweepFrame};
   testsupport::StderrCapture quiet;  // the calls into unwritten routines report their miss
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(entries, s)));
