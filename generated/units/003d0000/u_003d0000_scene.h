@@ -35,7 +35,7 @@ namespace tu_003d0000_scene_layout {
     {0x3D0C68, "hand-over: frame 0x30 (s0, s1, ra at 0 .. 0x20) (4), s0 = a0, s1 = a1, SW a1 at gp-0x61F0, "
                "LUI/ORI 0x445620 (5), the JAL of 0x357258 at 0x3D0C8C with a1 = 27 in its slot (2); from "
                "0x3D0C94 a0 = 2, LUI/ORI 0x1FB6010, a2 = s0, a3 = s1, LUI/ORI 0x444C60, the restore and J "
-               "0x357230 with the pop in its slot (13); 0x3D0CC4 filler"},
+               "0x357230 with the pop in its slot (12); 0x3D0CC4 filler"},
     {0x3D0CC8, "scene start: frame 0x20 (s0 at 0, ra at 0x10) (3), SW a0 at gp-0x61E4, SW zero at gp-0x61E0, "
                "LUI/ORI 0x1FB6100, v0 = 0 (5), 0x3D0CE8-0x3D0CEC two NOPs to the loop head; 0x3D0CF0 SLL, "
                "ADDIU, ADDU, SW zero, SLTI 4, BNE back with a NOP in its slot (7); the JALs of 0x3D1920, "
