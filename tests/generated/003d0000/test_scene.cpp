@@ -19,6 +19,7 @@ using namespace unit_test;
 using L = kit::UnitInfo<0x3D0000>;
 
 constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;
+constexpr u32 kOne = 0x3F800000;  // 1.0
 
 // The pools of unit 0x3D0000 the set-up and the copy take from (run real).
 constexpr u32 kNodes = 0x445690, kNodeBytes = 0x70, kSlots = 0x1FAD710, kHeap = 0x1FAD810;
@@ -33,6 +34,355 @@ class Scene : public testing::Test {
   }
 };
 
+// ---- the scene graph set-up ---------------------------------------------------------------------------
+
+constexpr u32 kHandOver = 0x3D0C68, kStart = 0x3D0CC8, kBuild = 0x3D0E18;
+constexpr u32 kScene = kGp - 0x61E4, kBuilt = kGp - 0x61E0, kFirst = kGp - 0x61E8, kArgCopy = kGp - 0x61EC,
+              kArg = kGp - 0x61F0;
+constexpr u32 kNodeCount = kGp - 0x6974, kSlotCount = kGp - 0x61FC, kHeapCount = kGp - 0x61F8;
+constexpr u32 kSceneTable = 0x520FC0, kTypeTablePtr = 0x1FB6010, kDrawCounts = 0x1FB6100;
+constexpr u32 kWordsTo = 0x444C60, kFloatsTo = 0x445620;
+// Game data stand-ins: the descriptor and what it points to, the type table.
+constexpr u32 kDesc = 0x610000, kLinks = 0x610100, kTemplates = 0x610200, kTypes = 0x610400, kWords = 0x610500,
+              kFloats = 0x610600;
+// Set-up routines named by the game's data, answered by recording stubs.
+constexpr u32 kSetupA = 0x343278, kSetupB = 0x343F88, kSceneSetup = 0x342F98, kCallback = 0x341B28;
+
+constexpr u32 node(u32 i) { return kNodes + kNodeBytes * i; }
+
+// A node as 0x3D1980 leaves it, with a pattern of its own in every field that
+// routine does not write.
+void fresh_node(u32 n, u32 tag) {
+  for (u32 k = 0; k < kNodeBytes; k += 4) wr32(n + k, 0xEE000000u | (tag << 8) | k);
+  for (const u32 k : {0x00u, 0x04u, 0x08u, 0x14u, 0x18u, 0x1Cu, 0x20u, 0x24u, 0x2Cu, 0x40u, 0x44u, 0x48u, 0x50u,
+                      0x54u, 0x58u, 0x60u})
+    wr32(n + k, 0);
+  wr32(n + 0x0C, 1);
+  wr32(n + 0x10, 2);
+  wr32(n + 0x3C, kOne);
+}
+
+std::vector<u32> words(u32 at, u32 bytes) {
+  std::vector<u32> w;
+  for (u32 k = 0; k < bytes; k += 4) w.push_back(rd32(at + k));
+  return w;
+}
+
+struct Template {
+  i16 type, f2, f4, f6, capacity, size1, size2;
+  u32 rotation[3], translation[3];
+  u32 callback, setup;
+};
+
+void write_template(u32 i, const Template& t) {
+  const u32 a = kTemplates + 64 * i;
+  for (u32 k = 0; k < 64; k += 4) wr32(a + k, 0x7E7E0000u | k);
+  const i16 h[7] = {t.type, t.f2, t.f4, t.f6, t.capacity, t.size1, t.size2};
+  for (u32 k = 0; k < 7; ++k) wr16(a + 2 * k, static_cast<u16>(h[k]));
+  for (u32 k = 0; k < 3; ++k) {
+    wr32(a + 0x10 + 4 * k, t.rotation[k]);
+    wr32(a + 0x20 + 4 * k, t.translation[k]);
+  }
+  wr32(a + 0x30, t.callback);
+  wr32(a + 0x34, t.setup);
+}
+
+// Scene s's record points at the descriptor; its neighbours at other ones.
+void write_scene(u32 s, u32 links, u32 nodes, u32 scene_setup) {
+  for (u32 r = 0; r < 8; ++r) {
+    wr32(kSceneTable + 16 * r, 0x00620000u + 0x100 * r);
+    wr32(kSceneTable + 16 * r + 0x4, 0xDEAD0004u);
+    wr32(kSceneTable + 16 * r + 0x8, 0xDEAD0008u);
+    wr32(kSceneTable + 16 * r + 0xC, 0x00FF0000u);
+  }
+  wr32(kSceneTable + 16 * s, kDesc);
+  wr32(kSceneTable + 16 * s + 0xC, scene_setup);
+  wr32(kScene, s);
+  wr32(kDesc + 0x00, links);
+  wr32(kDesc + 0x04, kLinks);
+  wr32(kDesc + 0x08, nodes);
+  wr32(kDesc + 0x0C, kTemplates);
+}
+
+void write_types(u32 count) {
+  wr32(kTypeTablePtr, kTypes);
+  wr32(kTypes, count);
+}
+
+const Spans kBuildWrites = kPools + Spans{{kGp - 0x8000, 0x8000}};
+
+// The graph build's own charges: a node 50 (51 with its type kept), a link 18
+// and the link test's last pass 4, a callback pass 10 (13 with a call), the
+// test's last pass 4, the scene's set-up 3 more.
+u64 build_cycles(u32 nodes, u32 kept, u32 links, u32 callbacks, bool scene_setup) {
+  return 26 + 4 + 50 * nodes + kept + 5 + 18 * links + 4 + 2 + 10 * nodes + 3 * callbacks + 4 + 4 +
+         (scene_setup ? 3 : 0) + 12;
+}
+
+TEST_F(Scene, BuildMakesTheNodesLinksThemAndRunsTheSetUpRoutines) {
+  const Template t0{4, -2, 0x7FFF, 1, 2, 3, 2, {0x3F000000u, 0x80000000u, 0xC0490FDBu},
+                    {0x44200000u, 0x00000001u, 0xC4000000u}, kCallback, kSetupA};
+  const Template t1{-1, 0x1234, -0x8000, 3, 1, 0, 1, {1, 2, 3}, {4, 5, 6}, 0x80000001u, 0};
+  const Template t2{5, 7, 8, 0, 0, 1, 0, {0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, 0, kSetupB};
+  const auto init = [&](EeContext&) {
+    for (u32 i = 0; i < 6; ++i) fresh_node(node(i), i);
+    for (u32 k = 0; k < 0x100; k += 4) wr32(kSlots + k, 0x51000000u | k);
+    write_scene(5, 3, 3, kSceneSetup);
+    write_types(5);
+    write_template(0, t0);
+    write_template(1, t1);
+    write_template(2, t2);
+    const i16 links[3][2] = {{0, 1}, {0, 2}, {2, 1}};  // the last into node 2's array of capacity 0
+    for (u32 j = 0; j < 3; ++j) {
+      wr16(kLinks + 4 * j, static_cast<u16>(links[j][0]));
+      wr16(kLinks + 4 * j + 2, static_cast<u16>(links[j][1]));
+    }
+    wr32(kNodeCount, 2);
+    wr32(kSlotCount, 5);
+    wr32(kHeapCount, 7);
+    wr32(kBuilt, 7);
+    wr32(kArg, 0x80004321u);
+    wr32(kArgCopy, 0x1111);
+    wr32(kFirst, 0x2222);
+  };
+  const harness::Setup setup{.init = from_marked(kSp, kGp, init), .writes = kBuildWrites};
+  EXPECT_TRUE(harness::same_in_all_modes(kBuild, setup));
+  harness::reset_run();
+  const harness::OwnCycles run = harness::own_cycles(kBuild, 0x3D0E18, 0x3D1040, setup);
+  const harness::Outcome& o = run.o;
+  ASSERT_TRUE(o.finished);
+
+  const u32 base = node(2), n0 = node(2), n1 = node(3), n2 = node(4);
+  EXPECT_EQ(rd32(kFirst), base);
+  EXPECT_EQ(rd32(kNodeCount), 5u);
+  EXPECT_EQ(rd32(kSlotCount), 8u);
+  EXPECT_EQ(rd32(kHeapCount), 14u);
+  EXPECT_EQ(rd32(kBuilt), 10u);
+  EXPECT_EQ(rd32(kArgCopy), 0x80004321u);
+  EXPECT_EQ(rd32(kArg), 0x80004321u);
+
+  // Every word of the three nodes: the fresh node with the build's stores.
+  struct Expect {
+    u32 n, tag;
+    std::vector<std::pair<u32, u32>> fields;
+  };
+  const Expect expect[] = {
+      {n0, 2, {{0x00, 0xFFFFFFFEu}, {0x04, 0x7FFF}, {0x10, 1}, {0x24, 3}, {0x28, kHeap + 4 * 7}, {0x2C, 2},
+               {0x30, kHeap + 4 * 10}, {0x34, 4}, {0x38, kTypeTablePtr}, {0x40, 0x3F000000u}, {0x44, 0x80000000u},
+               {0x48, 0xC0490FDBu}, {0x50, 0x44200000u}, {0x54, 1}, {0x58, 0xC4000000u}, {0x60, kCallback},
+               {0x18, kSlots + 4 * 5}, {0x20, 2}, {0x1C, 2}}},
+      {n1, 3, {{0x00, 0x1234}, {0x04, 0xFFFF8000u}, {0x10, 3}, {0x24, 0}, {0x28, kHeap + 4 * 12}, {0x2C, 1},
+               {0x30, kHeap + 4 * 12}, {0x38, kTypeTablePtr}, {0x40, 1}, {0x44, 2}, {0x48, 3}, {0x50, 4},
+               {0x54, 5}, {0x58, 6}, {0x60, 0x80000001u}, {0x18, kSlots + 4 * 7}, {0x20, 1}, {0x14, n2}}},
+      {n2, 4, {{0x00, 7}, {0x04, 8}, {0x10, 0}, {0x24, 1}, {0x28, kHeap + 4 * 13}, {0x2C, 0},
+               {0x30, kHeap + 4 * 14}, {0x38, kTypeTablePtr}, {0x40, 0x10}, {0x44, 0x20}, {0x48, 0x30},
+               {0x50, 0x40}, {0x54, 0x50}, {0x58, 0x60}, {0x18, kSlots + 4 * 8}, {0x20, 0}, {0x14, n0}}},
+  };
+  for (const Expect& e : expect) {
+    SCOPED_TRACE(testing::Message() << "node 0x" << std::hex << e.n);
+    fresh_node(kNodes + 63 * kNodeBytes, e.tag);  // a scratch copy of the node as it was
+    std::vector<u32> want = words(kNodes + 63 * kNodeBytes, kNodeBytes);
+    for (const auto& [off, v] : e.fields) want[off / 4] = v;
+    EXPECT_EQ(words(e.n, kNodeBytes), want);
+  }
+  // Nodes 0, 1 and 5 of the pool untouched.
+  for (const u32 i : {0u, 1u, 5u}) {
+    fresh_node(kNodes + 63 * kNodeBytes, i);
+    EXPECT_EQ(words(node(i), kNodeBytes), words(kNodes + 63 * kNodeBytes, kNodeBytes)) << i;
+  }
+  // Node 0's children, and only those two slots written.
+  for (u32 k = 0; k < 0x100; k += 4) {
+    const u32 want = k == 20 ? n1 : k == 24 ? n2 : 0x51000000u | k;
+    EXPECT_EQ(rd32(kSlots + k), want) << k;
+  }
+  // The templates' set-up routines in order (the one of 0 skipped), then the scene's with the first node.
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSetupA, kSetupB, kSceneSetup}));
+  EXPECT_EQ(o.calls[0].a[0], n0);
+  EXPECT_EQ(o.calls[1].a[0], n2);
+  EXPECT_EQ(o.calls[2].a[0], base);
+  for (const harness::StubCall& k : o.calls) EXPECT_EQ(k.depth, 1u);
+  EXPECT_EQ(run.own, build_cycles(3, 1, 3, 2, true));
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, gp, sp, ra}));
+}
+
+TEST_F(Scene, TheTypeIsKeptOnlyBelowTheTypeCountAsUnsignedDoublewords) {
+  struct Case {
+    i16 type;
+    u32 count;
+    bool kept;
+  };
+  const Case cases[] = {
+      {4, 5, true},           {5, 5, false},           {0, 0, false},           {-1, 5, false},
+      {-1, 0xFFFFFFFFu, false}, {-2, 0xFFFFFFFFu, true}, {4, 0x80000000u, true}, {0x7FFF, 0x80000000u, true},
+      {-0x8000, 0x80000000u, false}, {-0x8000, 0xFFFF8001u, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.type << " against 0x" << std::hex << k.count);
+    harness::reset_run();
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [&k](EeContext&) {
+                                                     fresh_node(node(0), 0);
+                                                     write_scene(0, 0, 1, 0);
+                                                     write_types(k.count);
+                                                     write_template(0, {k.type, 0, 0, 0, 0, 0, 0, {}, {}, 0, 0});
+                                                     wr32(kNodeCount, 0);
+                                                   }),
+                               .writes = kBuildWrites};
+    EXPECT_TRUE(harness::same_in_all_modes(kBuild, setup));
+    harness::reset_run();
+    const harness::OwnCycles run = harness::own_cycles(kBuild, 0x3D0E18, 0x3D1040, setup);
+    EXPECT_EQ(rd32(node(0) + 0x34), k.kept ? static_cast<u32>(static_cast<i32>(k.type)) : 0xEE000034u);
+    EXPECT_EQ(run.own, build_cycles(1, k.kept, 0, 0, false));
+    EXPECT_TRUE(run.o.calls.empty());
+  }
+}
+
+TEST_F(Scene, ANodeCountOfZeroStillTakesABlockAndCallsTheScenesSetUp) {
+  for (const u32 scene_setup : {kSceneSetup, 0u}) {
+    SCOPED_TRACE(scene_setup);
+    harness::reset_run();
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [scene_setup](EeContext&) {
+                                                     fresh_node(node(9), 9);
+                                                     write_scene(1, 0, 0, scene_setup);
+                                                     write_types(5);
+                                                     write_template(0, {1, 1, 1, 1, 1, 1, 1, {}, {}, 1, kSetupA});
+                                                     wr32(kNodeCount, 9);
+                                                     wr32(kBuilt, 0x80000000u);
+                                                   }),
+                               .writes = kBuildWrites};
+    EXPECT_TRUE(harness::same_in_all_modes(kBuild, setup));
+    harness::reset_run();
+    const harness::OwnCycles run = harness::own_cycles(kBuild, 0x3D0E18, 0x3D1040, setup);
+    EXPECT_EQ(rd32(kFirst), node(9));
+    EXPECT_EQ(rd32(kNodeCount), 9u);
+    EXPECT_EQ(rd32(kBuilt), 0x80000000u);
+    fresh_node(node(10), 9);
+    EXPECT_EQ(words(node(9), kNodeBytes), words(node(10), kNodeBytes));
+    if (scene_setup) {
+      ASSERT_EQ(call_targets(run.o), std::vector<u32>{kSceneSetup});
+      EXPECT_EQ(run.o.calls[0].a[0], node(9));
+    } else {
+      EXPECT_TRUE(run.o.calls.empty());
+    }
+    EXPECT_EQ(run.own, build_cycles(0, 0, 0, 0, scene_setup != 0));
+  }
+}
+
+TEST_F(Scene, HandOverStoresTheSecondArgumentAndTailCallsWithTheArrays) {
+  harness::script(0x357230, {.v0 = 0x77});
+  const harness::Outcome o = harness::checked_run(
+      kHandOver, {.init = from_marked(kSp, kGp,
+                                      [](EeContext& c) {
+                                        wr32(kArg - 4, 0x3333);
+                                        wr32(kArgCopy, 0x4444);
+                                        c.gpr[a0].lo = sx(0x80001234u);
+                                        c.gpr[a1].lo = 0x00ABCDEF;
+                                      }),
+                  .writes = {{kArg, 4}}});
+  EXPECT_EQ(rd32(kArg), 0x00ABCDEFu);
+  EXPECT_EQ(rd32(kArg - 4), 0x3333u);
+  EXPECT_EQ(rd32(kArgCopy), 0x4444u);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{0x357258, 0x357230}));
+  EXPECT_EQ(o.calls[0].a[0], kFloatsTo);
+  EXPECT_EQ(o.calls[0].a[1], 27u);
+  EXPECT_EQ(o.calls[0].depth, 1u);
+  EXPECT_EQ(o.calls[1].a[0], 2u);
+  EXPECT_EQ(o.calls[1].a[1], kTypeTablePtr);
+  EXPECT_EQ(o.calls[1].a[2], sx(0x80001234u));
+  EXPECT_EQ(o.calls[1].a[3], 0x00ABCDEFu);
+  EXPECT_EQ(o.calls[1].t[0], kWordsTo);
+  EXPECT_EQ(o.calls[1].depth, 0u);  // the tail call, at the routine's own depth
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x77u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.cycles, 11u + 12u);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, a3, t0, gp, sp, ra}));
+}
+
+TEST_F(Scene, StartClearsTheDrawCountsAndHaltsAtTheRecordPoolReset) {
+  // 0x3D19E8 is another family's: the run stops at its call, the node pool already reset.
+  const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                 [](EeContext& c) {
+                                                   for (u32 k = 0; k < 0x18; k += 4)
+                                                     wr32(kDrawCounts - 4 + k, 0x80000000u | k);
+                                                   wr32(kScene, 0x5555);
+                                                   wr32(kBuilt, 0x6666);
+                                                   wr32(kNodeCount, 17);
+                                                   for (u32 i = 0; i < 64; ++i)
+                                                     for (u32 k = 0; k < kNodeBytes; k += 4)
+                                                       wr32(node(i) + k, 0xCC000000u | k);
+                                                   c.gpr[a0].lo = 3;
+                                                 }),
+                             .memory = {{ram(kDrawCounts - 4), 0x18}, {ram(kNodes), 64 * kNodeBytes}},
+                             .writes = kBuildWrites + Spans{{kDrawCounts, 16}}};
+  const harness::Outcome o = halting_run::run(kStart, setup, halting_run::missing_code(0x3D19E8, 0x3D0D1C));
+  EXPECT_EQ(rd32(kScene), 3u);
+  EXPECT_EQ(rd32(kBuilt), 0u);
+  EXPECT_EQ(rd32(kDrawCounts - 4), 0x80000000u);
+  for (u32 k = 0; k < 16; k += 4) EXPECT_EQ(rd32(kDrawCounts + k), 0u) << k;
+  EXPECT_EQ(rd32(kDrawCounts + 16), 0x80000014u);
+  EXPECT_EQ(rd32(kNodeCount), 0u);
+  EXPECT_EQ(rd32(node(63) + 0x0C), 1u);  // 0x3D1920 ran
+  EXPECT_EQ(rd32(node(63) + 0x34), 0xCC000034u);
+  EXPECT_TRUE(o.calls.empty());
+  // The start's own charges: the run's less the node pool reset's, run alone.
+  harness::reset_run();
+  const harness::Outcome reset = harness::checked_run(0x3D1920, {.init = from_marked(kSp, kGp), .writes = kBuildWrites});
+  EXPECT_EQ(o.cycles - reset.cycles, 10u + 4u * 7u + 2u + 2u);
+}
+
+TEST_F(Scene, StartCopiesTheScenesTwoArraysForPositiveCounts) {
+  struct Case {
+    u32 kw, kf;
+  };
+  for (const Case k : {Case{3, 27}, Case{0, 0}, Case{0xFFFFFFFFu, 0x80000000u}, Case{1, 1}, Case{0, 2}}) {
+    SCOPED_TRACE(testing::Message() << k.kw << ", " << k.kf);
+    harness::reset_run();
+    // From the return point of the record pool's reset, the frame as the routine made it.
+    const u32 frame_sp = kSp - 0x20;
+    const auto init = [&k, frame_sp](EeContext&) {
+      wr64(frame_sp + 0x00, 0xABCD);
+      wr64(frame_sp + 0x10, 0x1000);
+      write_scene(3, 0, 0, 0);
+      wr32(kDesc + 0x10, k.kw);
+      wr32(kDesc + 0x14, kWords);
+      wr32(kDesc + 0x18, k.kf);
+      wr32(kDesc + 0x1C, kFloats);
+      const u32 floats[4] = {0x80000000u, 0x00000001u, 0x7FFFFFFFu, 0xFF800000u};
+      for (u32 i = 0; i < 32; ++i) {
+        wr32(kWords + 4 * i, 0x80000100u + i);
+        wr32(kFloats + 4 * i, i < 4 ? floats[i] : 0x3F800000u + i);
+        wr32(kWordsTo + 4 * i, 0x0B0B0000u + i);
+        wr32(kFloatsTo + 4 * i, 0x0F0F0000u + i);
+      }
+      wr32(kSlotCount, 9);
+      wr32(kHeapCount, 9);
+    };
+    const harness::Setup setup{
+        .init = from_marked(frame_sp, kGp, init),
+        .writes = kBuildWrites + Spans{{kWordsTo, 4 * 32}, {kFloatsTo, 4 * 27}},
+        .frame = 0x20};
+    EXPECT_TRUE(harness::same_in_all_modes(0x3D0D1C, setup));
+    harness::reset_run();
+    const harness::OwnCycles run = harness::own_cycles(0x3D0D1C, 0x3D0CC8, 0x3D0E18, setup);
+    ASSERT_TRUE(run.o.finished);
+    const u32 nw = static_cast<i32>(k.kw) > 0 ? k.kw : 0, nf = static_cast<i32>(k.kf) > 0 ? k.kf : 0;
+    for (u32 i = 0; i < 32; ++i) {
+      EXPECT_EQ(rd32(kWordsTo + 4 * i), i < nw ? 0x80000100u + i : 0x0B0B0000u + i) << i;
+      if (i < 27) {
+        EXPECT_EQ(rd32(kFloatsTo + 4 * i), i < nf ? rd32(kFloats + 4 * i) : 0x0F0F0000u + i) << i;
+      }
+    }
+    EXPECT_EQ(rd32(kSlotCount), 0u);
+    EXPECT_EQ(rd32(kHeapCount), 0u);
+    EXPECT_EQ(run.own, 4u + 8u + (nw ? 5u + 16u * nw : 0u) + 8u + (nf ? 2u + 16u * nf : 0u) + 4u);
+    EXPECT_EQ(run.o.ctx.gpr[s0].lo, 0xABCDu);
+    EXPECT_EQ(run.o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(run.o.calls.empty());
+  }
+}
+
 // ---- the utilities ------------------------------------------------------------------------------------
 
 constexpr u32 kActive = 0x3D2110, kBare = 0x3D2160, kRoots = 0x3D2168, kRoot10 = 0x3D21B8;
@@ -41,7 +391,6 @@ constexpr u32 kBusy = 0x3A9698, kWrap = 0x3D80E8, kIdentity = 0x356710, kDrawRoo
 constexpr u32 kMatCopy = 0x34AA60, kRotate = 0x34AD60, kTranslate = 0x34AA20, kProduct = 0x34A7D8;
 constexpr u32 kRecordMatrix = 0x444CD0, kCurrent = 0x1FAD6D0;
 constexpr u32 kRecord = 0x600000;  // a record of the caller's, 16-byte aligned
-constexpr u32 kOne = 0x3F800000;
 
 TEST_F(Scene, ActivityTestShortCircuitsInOrder) {
   struct Case {
