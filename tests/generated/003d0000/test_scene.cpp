@@ -383,6 +383,180 @@ TEST_F(Scene, StartCopiesTheScenesTwoArraysForPositiveCounts) {
   }
 }
 
+// ---- the subtree copy ----------------------------------------------------------------------------------
+
+constexpr u32 kCopy = 0x3D1B68;
+constexpr u32 kSource = 0x620000;  // source nodes of the caller's, outside the pool, 16-byte aligned
+
+// The copy's own charges for one node with n children and arrays of c1 and c2 words.
+u64 copy_cycles(u32 n, u32 c1, u32 c2) {
+  return 22 + 2 + 7 + (n ? 1 + 13 * n : 0) + 4 + (n ? 7 + 12 * n : 0) + 5 + 4 + (c1 ? 1 + 11 * c1 : 0) + 5 + 4 +
+         11 * c2 + 28;
+}
+
+// A source node: every field distinct (sign bits set), the given children and arrays.
+void source_node(u32 n, u32 tag, std::vector<u32> children, u32 capacity, std::vector<u32> first,
+                 std::vector<u32> second) {
+  for (u32 k = 0; k < kNodeBytes; k += 4) wr32(n + k, 0x90000000u | (tag << 12) | k);
+  const u32 arrays = n + 0x800;  // the node's child pointers and arrays, beside it
+  for (u32 i = 0; i < children.size(); ++i) wr32(arrays + 4 * i, children[i]);
+  for (u32 i = 0; i < first.size(); ++i) wr32(arrays + 0x40 + 4 * i, first[i]);
+  for (u32 i = 0; i < second.size(); ++i) wr32(arrays + 0x80 + 4 * i, second[i]);
+  wr32(n + 0x18, arrays);
+  wr32(n + 0x1C, static_cast<u32>(children.size()));
+  wr32(n + 0x20, capacity);
+  wr32(n + 0x24, static_cast<u32>(first.size()));
+  wr32(n + 0x28, arrays + 0x40);
+  wr32(n + 0x2C, static_cast<u32>(second.size()));
+  wr32(n + 0x30, arrays + 0x80);
+}
+
+// What the copy leaves in destination `d` (as `before`) from source `src`: the copied
+// fields and the arrays' contents; +0x0C, +0x14, +0x1C, +0x3C, +0x4C, +0x5C and +0x64 on
+// as `before` gives them.
+void expect_copied(u32 d, const std::vector<u32>& before, u32 src) {
+  SCOPED_TRACE(testing::Message() << "destination 0x" << std::hex << d);
+  std::vector<u32> want = before;
+  for (const u32 k : {0x00u, 0x04u, 0x08u, 0x10u, 0x20u, 0x24u, 0x2Cu, 0x34u, 0x38u, 0x40u, 0x44u, 0x48u, 0x50u,
+                      0x54u, 0x58u, 0x60u})
+    want[k / 4] = rd32(src + k);
+  for (const u32 k : {0x18u, 0x28u, 0x30u}) want[k / 4] = rd32(d + k);  // the pools' blocks, checked apart
+  EXPECT_EQ(words(d, kNodeBytes), want);
+  EXPECT_EQ(words(rd32(d + 0x28), 4 * rd32(src + 0x24)), words(rd32(src + 0x28), 4 * rd32(src + 0x24)));
+  EXPECT_EQ(words(rd32(d + 0x30), 4 * rd32(src + 0x2C)), words(rd32(src + 0x30), 4 * rd32(src + 0x2C)));
+}
+
+const Spans kCopyWrites = kPools + Spans{{kGp - 0x8000, 0x8000}};
+
+TEST_F(Scene, CopyOfALeafChangesOnlyTheDestinationsFieldsAndTakesNoNode) {
+  const u32 d = node(4);
+  const auto init = [d](EeContext& c) {
+    for (u32 i = 0; i < 6; ++i) fresh_node(node(i), i);
+    source_node(kSource, 1, {}, 3, {}, {});
+    wr32(kNodeCount, 5);
+    wr32(kSlotCount, 10);
+    wr32(kHeapCount, 20);
+    c.gpr[a0].lo = d;
+    c.gpr[a1].lo = kSource;
+  };
+  const harness::Setup setup{.init = from_marked(kSp, kGp, init), .writes = kCopyWrites};
+  EXPECT_TRUE(harness::same_in_all_modes(kCopy, setup));
+  harness::reset_run();
+  fresh_node(node(63), 4);
+  const std::vector<u32> before = words(node(63), kNodeBytes);
+  const harness::OwnCycles run = harness::own_cycles(kCopy, 0x3D1B68, 0x3D1D90, setup);
+  expect_copied(d, before, kSource);
+  EXPECT_EQ(rd32(d + 0x18), kSlots + 4 * 10);  // as many slots as the source's capacity
+  EXPECT_EQ(rd32(d + 0x20), 3u);
+  EXPECT_EQ(rd32(d + 0x1C), 0u);
+  EXPECT_EQ(rd32(d + 0x28), kHeap + 4 * 20);  // two blocks of size 0
+  EXPECT_EQ(rd32(d + 0x30), kHeap + 4 * 20);
+  EXPECT_EQ(rd32(kNodeCount), 5u);
+  EXPECT_EQ(rd32(kSlotCount), 13u);
+  EXPECT_EQ(rd32(kHeapCount), 20u);
+  for (const u32 i : {0u, 1u, 2u, 3u, 5u}) {
+    fresh_node(node(63), i);
+    EXPECT_EQ(words(node(i), kNodeBytes), words(node(63), kNodeBytes)) << i;
+  }
+  EXPECT_EQ(run.own, copy_cycles(0, 0, 0));
+  EXPECT_TRUE(run.o.calls.empty());
+  EXPECT_EQ(run.o.ctx.gpr[sp].lo, kSp);
+  EXPECT_TRUE(harness::registers_kept(run.o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
+}
+
+TEST_F(Scene, CopyOfTwoChildrenWithAChildEachTakesTheNodesLevelByLevel) {
+  // S with children A, B (consecutive in the source too); A with A1, B with B1.
+  const u32 sa = kSource + 0x1000, sb = kSource + 0x2000, sa1 = kSource + 0x3000, sb1 = kSource + 0x4000;
+  const u32 d = node(0);
+  const auto init = [=](EeContext& c) {
+    for (u32 i = 0; i < 8; ++i) fresh_node(node(i), i);
+    source_node(kSource, 1, {sa, sb}, 2, {0x80000001u, 2}, {0x3F800000u, 0x80000000u, 0x00000001u});
+    source_node(sa, 2, {sa1}, 1, {0xA0}, {});
+    source_node(sb, 3, {sb1}, 4, {}, {0xC0000000u});
+    source_node(sa1, 4, {}, 0, {0xA1, 0xA2}, {0x40000000u});
+    source_node(sb1, 5, {}, 0, {}, {});
+    for (u32 k = 0; k < 0x100; k += 4) wr32(kSlots + k, 0x51000000u | k);
+    for (u32 k = 0; k < 0x400; k += 4) wr32(kHeap + k, 0x4E000000u | k);
+    wr32(kNodeCount, 1);
+    wr32(kSlotCount, 0);
+    wr32(kHeapCount, 0);
+    c.gpr[a0].lo = d;
+    c.gpr[a1].lo = kSource;
+  };
+  const harness::Setup setup{.init = from_marked(kSp, kGp, init), .writes = kCopyWrites};
+  EXPECT_TRUE(harness::same_in_all_modes(kCopy, setup));
+  harness::reset_run();
+  std::vector<std::vector<u32>> before;
+  for (u32 i = 0; i < 5; ++i) {
+    fresh_node(node(63), i);
+    before.push_back(words(node(63), kNodeBytes));
+  }
+  const harness::OwnCycles run = harness::own_cycles(kCopy, 0x3D1B68, 0x3D1D90, setup);
+  const harness::Outcome& o = run.o;
+  // D's children are nodes 1 and 2 together; A's child node 3, then B's node 4.
+  EXPECT_EQ(rd32(kNodeCount), 5u);
+  const struct {
+    u32 dest, src, parent;
+    std::vector<u32> children;
+  } tree[] = {{node(0), kSource, 0, {node(1), node(2)}},
+              {node(1), sa, node(0), {node(3)}},
+              {node(2), sb, node(0), {node(4)}},
+              {node(3), sa1, node(1), {}},
+              {node(4), sb1, node(2), {}}};
+  for (u32 i = 0; i < 5; ++i) {
+    const auto& t = tree[i];
+    std::vector<u32> want = before[i];
+    if (i > 0) want[0x14 / 4] = t.parent;  // set by the parent's copy, not copied
+    want[0x1C / 4] = static_cast<u32>(t.children.size());
+    expect_copied(t.dest, want, t.src);
+    EXPECT_EQ(rd32(t.dest + 0x20), rd32(t.src + 0x20));
+    EXPECT_EQ(words(rd32(t.dest + 0x18), 4 * static_cast<u32>(t.children.size())), t.children);
+  }
+  // Slots in the order taken: D 2, A 1, A1 0, B 4.
+  EXPECT_EQ(rd32(node(0) + 0x18), kSlots);
+  EXPECT_EQ(rd32(node(1) + 0x18), kSlots + 8);
+  EXPECT_EQ(rd32(node(3) + 0x18), kSlots + 12);
+  EXPECT_EQ(rd32(node(2) + 0x18), kSlots + 12);
+  EXPECT_EQ(rd32(node(4) + 0x18), kSlots + 28);
+  EXPECT_EQ(rd32(kSlotCount), 7u);
+  EXPECT_EQ(rd32(kHeapCount), 2u + 3u + 1u + 2u + 1u + 1u);
+  EXPECT_EQ(o.ctx.fpr[0], 0x00000001u);  // the root's last second-array value, copied last
+  EXPECT_EQ(run.own, copy_cycles(2, 2, 3) + copy_cycles(1, 1, 0) + copy_cycles(1, 0, 1) + copy_cycles(0, 2, 1) +
+                         copy_cycles(0, 0, 0));
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
+}
+
+TEST_F(Scene, CopyIntoAChildArrayThePoolCouldNotGiveFollowsTheStaleSlot) {
+  // 63 slots taken and a capacity of 2 asked: capacity 0, nothing appended, and the
+  // child copy goes to the node the stale slot word names.
+  const u32 d = node(0), stale = node(10), child = kSource + 0x1000;
+  const auto init = [=](EeContext& c) {
+    for (u32 i = 0; i < 12; ++i) fresh_node(node(i), i);
+    source_node(kSource, 1, {child}, 2, {}, {});
+    source_node(child, 2, {}, 0, {7}, {});
+    wr32(kSlots + 4 * 63, stale);
+    wr32(kNodeCount, 1);
+    wr32(kSlotCount, 63);
+    wr32(kHeapCount, 0);
+    c.gpr[a0].lo = d;
+    c.gpr[a1].lo = kSource;
+  };
+  const harness::Setup setup{.init = from_marked(kSp, kGp, init), .writes = kCopyWrites};
+  const harness::Outcome o = harness::checked_run(kCopy, setup);
+  EXPECT_EQ(rd32(d + 0x20), 0u);
+  EXPECT_EQ(rd32(d + 0x18), kSlots + 4 * 63);
+  EXPECT_EQ(rd32(d + 0x1C), 0u);
+  EXPECT_EQ(rd32(kSlots + 4 * 63), stale);
+  EXPECT_EQ(rd32(kSlotCount), 63u);
+  EXPECT_EQ(rd32(node(1) + 0x14), d);  // the fresh node: its parent set, never filled
+  EXPECT_EQ(rd32(node(1) + 0x00), 0u);
+  EXPECT_EQ(rd32(stale + 0x00), rd32(child + 0x00));
+  EXPECT_EQ(rd32(stale + 0x60), rd32(child + 0x60));
+  EXPECT_EQ(rd32(rd32(stale + 0x28)), 7u);
+  EXPECT_EQ(rd32(kNodeCount), 2u);
+}
+
 // ---- the utilities ------------------------------------------------------------------------------------
 
 constexpr u32 kActive = 0x3D2110, kBare = 0x3D2160, kRoots = 0x3D2168, kRoot10 = 0x3D21B8;
