@@ -24,6 +24,8 @@ constexpr u32 kOne = 0x3F800000;  // 1.0
 // The pools of unit 0x3D0000 the set-up and the copy take from (run real).
 constexpr u32 kNodes = 0x445690, kNodeBytes = 0x70, kSlots = 0x1FAD710, kHeap = 0x1FAD810;
 const Spans kPools = {{kNodes, 64 * kNodeBytes}, {kSlots, 0x100}, {kHeap, 0x400}};
+// The draw records the record pool reset 0x3D19E8 fills (96 of 352 bytes).
+constexpr harness::Span kRecordPool{0x1FADC10, 96 * 352};
 
 class Scene : public testing::Test {
  protected:
@@ -300,8 +302,7 @@ TEST_F(Scene, HandOverStoresTheSecondArgumentAndTailCallsWithTheArrays) {
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, a2, a3, t0, gp, sp, ra}));
 }
 
-TEST_F(Scene, StartClearsTheDrawCountsAndHaltsAtTheRecordPoolReset) {
-  // 0x3D19E8 is another family's: the run stops at its call, the node pool already reset.
+TEST_F(Scene, StartClearsTheDrawCountsAndEmptiesTheFourPools) {
   const harness::Setup setup{.init = from_marked(kSp, kGp,
                                                  [](EeContext& c) {
                                                    for (u32 k = 0; k < 0x18; k += 4)
@@ -309,27 +310,35 @@ TEST_F(Scene, StartClearsTheDrawCountsAndHaltsAtTheRecordPoolReset) {
                                                    wr32(kScene, 0x5555);
                                                    wr32(kBuilt, 0x6666);
                                                    wr32(kNodeCount, 17);
+                                                   wr32(kSlotCount, 18);
+                                                   wr32(kHeapCount, 19);
                                                    for (u32 i = 0; i < 64; ++i)
                                                      for (u32 k = 0; k < kNodeBytes; k += 4)
                                                        wr32(node(i) + k, 0xCC000000u | k);
+                                                   write_scene(3, 0, 0, 0);  // both counts 0
+                                                   wr32(kDesc + 0x10, 0);
+                                                   wr32(kDesc + 0x18, 0);
                                                    c.gpr[a0].lo = 3;
                                                  }),
                              .memory = {{ram(kDrawCounts - 4), 0x18}, {ram(kNodes), 64 * kNodeBytes}},
-                             .writes = kBuildWrites + Spans{{kDrawCounts, 16}}};
-  const harness::Outcome o = halting_run::run(kStart, setup, halting_run::missing_code(0x3D19E8, 0x3D0D1C));
+                             .writes = kBuildWrites + Spans{{kDrawCounts, 16}, kRecordPool}};
+  EXPECT_TRUE(harness::same_in_all_modes(kStart, setup));
+  harness::reset_run();
+  const harness::OwnCycles run = harness::own_cycles(kStart, 0x3D0CC8, 0x3D0E18, setup);
+  ASSERT_TRUE(run.o.finished);
   EXPECT_EQ(rd32(kScene), 3u);
   EXPECT_EQ(rd32(kBuilt), 0u);
   EXPECT_EQ(rd32(kDrawCounts - 4), 0x80000000u);
   for (u32 k = 0; k < 16; k += 4) EXPECT_EQ(rd32(kDrawCounts + k), 0u) << k;
   EXPECT_EQ(rd32(kDrawCounts + 16), 0x80000014u);
   EXPECT_EQ(rd32(kNodeCount), 0u);
+  EXPECT_EQ(rd32(kSlotCount), 0u);
+  EXPECT_EQ(rd32(kHeapCount), 0u);
   EXPECT_EQ(rd32(node(63) + 0x0C), 1u);  // 0x3D1920 ran
   EXPECT_EQ(rd32(node(63) + 0x34), 0xCC000034u);
-  EXPECT_TRUE(o.calls.empty());
-  // The start's own charges: the run's less the node pool reset's, run alone.
-  harness::reset_run();
-  const harness::Outcome reset = harness::checked_run(0x3D1920, {.init = from_marked(kSp, kGp), .writes = kBuildWrites});
-  EXPECT_EQ(o.cycles - reset.cycles, 10u + 4u * 7u + 2u + 2u);
+  EXPECT_TRUE(run.o.calls.empty());
+  EXPECT_EQ(run.own, 10u + 4u * 7u + 4u * 2u + 8u + 8u + 4u);
+  EXPECT_EQ(run.o.ctx.gpr[sp].lo, kSp);
 }
 
 TEST_F(Scene, StartCopiesTheScenesTwoArraysForPositiveCounts) {
@@ -813,7 +822,7 @@ TEST_F(Scene, EveryEntryRunsFromItsOwnLabel) {
                                for (u32 k = 0; k < kSweepFrame; k += 8) wr64(kSp + k, 0x1000);
                              },
                          .max_dispatches = 20000,
-                         .writes = Spans{{0, 0x2000}, {kGp - 0x8000, 0x8000}, {0x1FB6100, 16}} + kPools,
+                         .writes = Spans{{0, 0x2000}, {kGp - 0x8000, 0x8000}, {0x1FB6100, 16}, kRecordPool} + kPools,
                          .frame = kSweepFrame};
   testsupport::StderrCapture quiet;  // the calls into unwritten routines report their miss
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(entries, s)));
