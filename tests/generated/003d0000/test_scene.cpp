@@ -272,6 +272,41 @@ TEST_F(Scene, ANodeCountOfZeroStillTakesABlockAndCallsTheScenesSetUp) {
   }
 }
 
+TEST_F(Scene, ASetUpCallAtDepth192UnwindsAndResumesAtItsReturnEntry) {
+  // The callback loop's head entered at depth 191, the build's frame made: the JALR
+  // leaves for the run loop, which runs the set-up routine and then the return entry.
+  EeContext& c = ps2::live_context;
+  harness::reset_run();
+  const u32 frame_sp = kSp - 0xA0;
+  from_marked(frame_sp, kGp)(c);
+  fresh_node(node(0), 0);
+  write_scene(1, 0, 1, kSceneSetup);
+  write_template(0, {1, 0, 0, 0, 0, 0, 0, {}, {}, 0, kSetupA});
+  for (u32 k = 0; k < 0xA0; k += 8) wr64(frame_sp + k, 0x5000 + k);
+  wr64(frame_sp + 0x90, 0x1000);
+  wr32(kFirst, node(0));
+  c.gpr[s0].lo = 0;
+  c.gpr[s1].lo = kTemplates;
+  c.gpr[s2].lo = node(0);
+  c.gpr[s7].lo = kDesc;
+  c.gpr[fp].lo = kSceneTable + 16;
+  harness::set_budget(c, 100000);
+  L::fn(c, kit::entry_number<0x3D0000>(0x3D0FC0), 191);
+  EXPECT_EQ(c.pc, kSetupA);
+  EXPECT_EQ(c.gpr[ra].lo, 0x3D0FD8u);
+  EXPECT_EQ(c.gpr[a0].lo, node(0));
+  EXPECT_TRUE(harness::calls().empty());
+  harness::Outcome out;
+  harness::drive(harness::Mode::plain, 1000, out, kBuildWrites, 0xA0);
+  ASSERT_EQ(call_targets(harness::calls()), (std::vector<u32>{kSetupA, kSceneSetup}));
+  EXPECT_EQ(harness::calls()[0].a[0], node(0));
+  EXPECT_EQ(harness::calls()[1].a[0], node(0));
+  EXPECT_TRUE(out.finished);
+  EXPECT_EQ(c.gpr[sp].lo, kSp);
+  EXPECT_EQ(c.gpr[s0].lo, 0x5000u);
+  EXPECT_EQ(c.gpr[fp].lo, 0x5080u);
+}
+
 TEST_F(Scene, HandOverStoresTheSecondArgumentAndTailCallsWithTheArrays) {
   harness::script(0x357230, {.v0 = 0x77});
   const harness::Outcome o = harness::checked_run(
