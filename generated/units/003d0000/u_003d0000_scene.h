@@ -47,11 +47,11 @@ namespace tu_003d0000_scene_layout {
                "0x445620 (10) and from 0x3D0DC8 the copy through f0 (LWC1/SWC1) (16); 0x3D0E08 the restore "
                "and JR ra with the pop in its slot (4)"},
     {0x3D0E18, "graph build: frame 0xA0 (s0-s7, fp, ra at 0 .. 0x90) (11); fp = the scene record 0x520FC0 + "
-               "16 s, s7 = D, gp-0x61EC := gp-0x61F0, s3 = 0x1FB6010, s4 = 0x70, s0 = 0 (13), 0x3D0E74 a "
+               "16 s, s7 = D, gp-0x61EC := gp-0x61F0, s3 = 0x1FB6010, s4 = 0x70, s0 = 0 (12), 0x3D0E74 a "
                "NOP, the JAL of 0x3D1AB8 at 0x3D0E78 with LW D+0x08 in its slot (2); from 0x3D0E80 SW base "
                "at gp-0x61E8, LW n, BLEZ to 0x3D0F5C with s6 = base in its slot (4); the node loop from "
                "0x3D0E90: T by SLL 6, N by MULT s0, s4 (5), the type test LW (s3), LH T+0, LW count, SLTU, "
-               "BEQ over the SW +0x34 with a NOP in its slot (7), the SW +0x34 (1), the four halfword "
+               "BEQ over the SW +0x34 with a NOP in its slot (6), the SW +0x34 (1), the four halfword "
                "copies (8), 0x3D0EE0-0x3D0EE8 three NOPs, the JAL of 0x3D1DE0 at 0x3D0EEC with SLL 2 in its "
                "slot (2); 0x3D0EF4 SW +0x28, LH T+0x0C, SW +0x2C, the JAL of 0x3D1DE0 at 0x3D0F00 with SLL 2 "
                "in its slot (5); 0x3D0F08 SW +0x30, a0 = N, the JAL of 0x3D1B30 at 0x3D0F10 with a1 = T+0x10 "

@@ -675,6 +675,7 @@ TEST_F(Scene, RootTenIsDrawnWithTheIdentityOtherwise) {
     EXPECT_EQ(o.ctx.gpr[a0].lo, 10u);
     EXPECT_EQ(o.ctx.gpr[a1].lo, kSp - 0x50);
     EXPECT_EQ(o.ctx.fpr[12], kOne);
+    EXPECT_EQ(o.cycles, 4u + 4u + 4u);
   }
 }
 
@@ -693,6 +694,7 @@ TEST_F(Scene, TwoRootsDrawnWithTheIdentityAndScaleOne) {
   EXPECT_EQ(o.ctx.gpr[a1].lo, frame_sp);
   EXPECT_EQ(o.ctx.fpr[12], kOne);
   EXPECT_EQ(o.ctx.fpr[20], kOne);
+  EXPECT_EQ(o.cycles, 7u + 4u);
   // ... from its return point to the second (the frame as the routine made it) ...
   const auto in_frame = [frame_sp](EeContext& c) {
     wr64(frame_sp + 0x40, 0x1000);
@@ -707,6 +709,7 @@ TEST_F(Scene, TwoRootsDrawnWithTheIdentityAndScaleOne) {
   EXPECT_EQ(o.ctx.gpr[a0].lo, 1u);
   EXPECT_EQ(o.ctx.gpr[a1].lo, frame_sp);
   EXPECT_EQ(o.ctx.fpr[12], kOne);
+  EXPECT_EQ(o.cycles, 4u);
   // ... and from the last return point: f20 and ra restored, the frame popped.
   harness::reset_run();
   o = harness::checked_run(0x3D21A4, {.init = from_marked(frame_sp, kGp, in_frame), .frame = 0x60});
