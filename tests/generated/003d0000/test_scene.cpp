@@ -601,6 +601,37 @@ TEST_F(Scene, CopyIntoAChildArrayThePoolCouldNotGiveFollowsTheStaleSlot) {
   EXPECT_EQ(rd32(kNodeCount), 2u);
 }
 
+TEST_F(Scene, CopyWithTheNodePoolUsedUpTakesTheChildrenPastThePool) {
+  // The block of two starts at 0x447290, the address just past the last node.
+  const u32 d = node(0), past = kNodes + 64 * kNodeBytes, ca = kSource + 0x1000, cb = kSource + 0x2000;
+  const auto init = [=](EeContext& c) {
+    fresh_node(d, 0);
+    fresh_node(past, 64);
+    fresh_node(past + kNodeBytes, 65);
+    source_node(kSource, 1, {ca, cb}, 2, {}, {});
+    source_node(ca, 2, {}, 0, {}, {});
+    source_node(cb, 3, {}, 0, {}, {0x80000000u});
+    wr32(kNodeCount, 64);
+    wr32(kSlotCount, 0);
+    wr32(kHeapCount, 0);
+    c.gpr[a0].lo = d;
+    c.gpr[a1].lo = kSource;
+  };
+  const harness::Outcome o = harness::checked_run(
+      kCopy, {.init = from_marked(kSp, kGp, init), .writes = kCopyWrites + Spans{{past, 2 * kNodeBytes}}});
+  EXPECT_EQ(past, 0x447290u);
+  EXPECT_EQ(rd32(kNodeCount), 64u);
+  EXPECT_EQ(words(rd32(d + 0x18), 8), (std::vector<u32>{past, past + kNodeBytes}));
+  EXPECT_EQ(rd32(d + 0x1C), 2u);
+  for (const auto& [n, src] : {std::pair{past, ca}, std::pair{past + kNodeBytes, cb}}) {
+    EXPECT_EQ(rd32(n + 0x14), d);
+    EXPECT_EQ(rd32(n + 0x00), rd32(src + 0x00));
+    EXPECT_EQ(rd32(n + 0x60), rd32(src + 0x60));
+  }
+  EXPECT_EQ(rd32(rd32(past + kNodeBytes + 0x30)), 0x80000000u);
+  EXPECT_EQ(o.ctx.fpr[0], 0x80000000u);  // the root has no second array: the last child's value stays in f0
+}
+
 // ---- the utilities ------------------------------------------------------------------------------------
 
 constexpr u32 kActive = 0x3D2110, kBare = 0x3D2160, kRoots = 0x3D2168, kRoot10 = 0x3D21B8;
