@@ -1,13 +1,53 @@
 // The matrix stack and the current transform of unit 0x3D0000 (with the
 // harness probes). The matrix routines 0x34AA60 (copy), 0x34A7D8 (multiply)
 // and 0x356710 (identity) are recording stubs: the tests check the slots and
-// registers handed to them and the depth word, not the arithmetic.
+// registers handed to them and the depth word. For the flow of the matrices
+// unit 0x348000 is this test's stand-in: it records, and moves the matrices
+// as the copy and the multiply are described to (host floats, on matrices
+// of small whole numbers, where every product and sum is exact).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "tests/generated/003d0000/unit_3d0000.h"
 #include "tests/generated/common/unit_test.h"
+
+namespace {
+
+using Matrix = std::array<float, 16>;
+
+Matrix read_matrix(u32 at) {
+  Matrix m;
+  std::memcpy(m.data(), guest_ram::ram(at), 64);
+  return m;
+}
+void write_matrix(u32 at, const Matrix& m) { std::memcpy(guest_ram::ram(at), m.data(), 64); }
+
+}  // namespace
+
+// Copy a1 -> a0; multiply a0 := A (a2) x B (a1), B read whole first, A a row
+// at a time as the destination's rows are written (A may be the destination).
+void unit_00348000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x348000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  const u32 dst = static_cast<u32>(c.gpr[4].lo), b = static_cast<u32>(c.gpr[5].lo);
+  const u32 a = static_cast<u32>(c.gpr[6].lo);
+  harness::stub_enter(c, target, d);
+  if (target == 0x34AA60) write_matrix(dst, read_matrix(b));
+  if (target == 0x34A7D8) {
+    const Matrix mb = read_matrix(b);
+    for (u32 i = 0; i < 4; ++i) {
+      const Matrix ma = read_matrix(a);
+      float row[4];
+      for (u32 j = 0; j < 4; ++j)
+        row[j] = ma[4 * i] * mb[j] + ma[4 * i + 1] * mb[4 + j] + ma[4 * i + 2] * mb[8 + j] + ma[4 * i + 3] * mb[12 + j];
+      std::memcpy(guest_ram::ram(dst + 16 * i), row, 16);
+    }
+  }
+}
+HARNESS_UNIT_STEP(00348000)
 
 namespace {
 
@@ -174,6 +214,104 @@ TEST_F(Stack, LoadMultiplyStoreAndIdentityTailCallTheMatrixRoutinesWithTheirRegi
       EXPECT_TRUE(harness::registers_kept(o.ctx, {a0, a1, gp, sp, ra}));
     }
   }
+}
+
+// A matrix of small whole numbers, every entry distinct: tag * 100 + its index.
+Matrix marker(u32 tag) {
+  Matrix m;
+  for (u32 i = 0; i < 16; ++i) m[i] = static_cast<float>(100 * tag + i);
+  return m;
+}
+
+TEST_F(Stack, PushesSaveTheCurrentMatrixAndPopsBringTheSlotsBack) {
+  for (u32 k = 0; k < 10; ++k) write_matrix(slot(k), marker(50));
+  u32 depth = 0;
+  // Eleven pushes, each of a current matrix of its own: the tenth and the
+  // eleventh both land in slot 9.
+  for (u32 k = 0; k < 11; ++k) {
+    SCOPED_TRACE(k);
+    harness::reset_run();
+    harness::checked_run(kPush, {.init = from_marked(kSp, kGp,
+                                                     [depth, k](EeContext&) {
+                                                       set_depth(depth);
+                                                       write_matrix(kCurrent, marker(k + 1));
+                                                     }),
+                                 .writes = {{kDepth, 4}}});
+    depth = rd32(kDepth);
+    EXPECT_EQ(read_matrix(slot(k < 9 ? k : 9)), marker(k + 1));
+  }
+  for (u32 k = 0; k < 9; ++k) EXPECT_EQ(read_matrix(slot(k)), marker(k + 1)) << k;
+  EXPECT_EQ(read_matrix(slot(9)), marker(11));
+  // Pops from 9: slots 8, 7, ..., 0, then 0 again.
+  for (u32 k = 0; k < 11; ++k) {
+    SCOPED_TRACE(k);
+    harness::reset_run();
+    harness::checked_run(kPop, {.init = from_marked(kSp, kGp,
+                                                    [depth](EeContext&) {
+                                                      set_depth(depth);
+                                                      write_matrix(kCurrent, marker(60));
+                                                    }),
+                                .writes = {{kDepth, 4}}});
+    depth = rd32(kDepth);
+    const u32 expect = k < 9 ? 8 - k : 0;
+    EXPECT_EQ(depth, expect);
+    EXPECT_EQ(read_matrix(kCurrent), marker(expect + 1));
+  }
+}
+
+// Row-vector product: row i of A x B is row i of A times B.
+Matrix product(const Matrix& a, const Matrix& b) {
+  Matrix r{};
+  for (u32 i = 0; i < 4; ++i)
+    for (u32 j = 0; j < 4; ++j)
+      for (u32 k = 0; k < 4; ++k) r[4 * i + j] += a[4 * i + k] * b[4 * k + j];
+  return r;
+}
+
+TEST_F(Stack, MultiplyMakesMTimesTheCurrentAndSquaresTheCurrentInPlace) {
+  // Whole numbers with both signs; M x C differs from C x M.
+  Matrix m, cur;
+  for (u32 i = 0; i < 16; ++i) {
+    m[i] = static_cast<float>(static_cast<int>(i % 5) - 2 + (i == 3 ? 7 : 0));
+    cur[i] = static_cast<float>(static_cast<int>((3 * i) % 7) - 3);
+  }
+  ASSERT_NE(product(m, cur), product(cur, m));
+  struct Case {
+    const char* what;
+    u32 in;
+    Matrix expect;
+  };
+  const Case cases[] = {{"M x current", kMatrix, product(m, cur)}, {"current squared", kCurrent, product(cur, cur)}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    harness::checked_run(kMultiply, {.init = from_marked(kSp, kGp, [&](EeContext& c) {
+                                       write_matrix(kMatrix, m);
+                                       write_matrix(kCurrent, cur);
+                                       c.gpr[a0].lo = k.in;
+                                     })});
+    EXPECT_EQ(read_matrix(kCurrent), k.expect);
+    EXPECT_EQ(read_matrix(kMatrix), m);
+  }
+}
+
+TEST_F(Stack, LoadAndStoreMoveTheMatrixTheRightWay) {
+  harness::reset_run();
+  harness::checked_run(kLoad, {.init = from_marked(kSp, kGp, [](EeContext& c) {
+                                 write_matrix(kMatrix, marker(7));
+                                 write_matrix(kCurrent, marker(8));
+                                 c.gpr[a0].lo = kMatrix;
+                               })});
+  EXPECT_EQ(read_matrix(kCurrent), marker(7));
+  EXPECT_EQ(read_matrix(kMatrix), marker(7));
+  harness::reset_run();
+  harness::checked_run(kStore, {.init = from_marked(kSp, kGp, [](EeContext& c) {
+                                  write_matrix(kMatrix, marker(7));
+                                  write_matrix(kCurrent, marker(8));
+                                  c.gpr[a0].lo = kMatrix;
+                                })});
+  EXPECT_EQ(read_matrix(kMatrix), marker(8));
+  EXPECT_EQ(read_matrix(kCurrent), marker(8));
 }
 
 TEST_F(Stack, TheEntrySweepEndsFromEveryEntryOfTheStack) {
