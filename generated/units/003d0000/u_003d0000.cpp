@@ -14,6 +14,7 @@ using namespace ee_regs;
 
 #include "generated/units/003d0000/u_003d0000_box.h"
 #include "generated/units/003d0000/u_003d0000_draw.h"
+#include "generated/units/003d0000/u_003d0000_walk.h"
 #include "generated/units/003d0000/u_003d0000_nodes.h"
 #include "generated/units/003d0000/u_003d0000_scene.h"
 #include "generated/units/003d0000/u_003d0000_stack.h"
@@ -23,7 +24,9 @@ using namespace ee_regs;
   ROUTINES_003D0000_BOX(X) \
   ROUTINES_003D0000_SCENE_SETUP(X) \
   ROUTINES_003D0000_DRAW_A(X) \
+  ROUTINES_003D0000_WALK(X) \
   ROUTINES_003D0000_DRAW_B(X) \
+  ROUTINES_003D0000_WALK_NODE(X) \
   ROUTINES_003D0000_DRAW_C(X) \
   ROUTINES_003D0000_NODES_POOL(X) \
   ROUTINES_003D0000_DRAW_D(X) \
@@ -38,6 +41,7 @@ TU_UNIT_BEGIN(003d0000, ROUTINES)
 
 #include "generated/units/003d0000/u_003d0000_box.inc"
 #include "generated/units/003d0000/u_003d0000_draw.inc"
+#include "generated/units/003d0000/u_003d0000_walk.inc"
 #include "generated/units/003d0000/u_003d0000_nodes.inc"
 #include "generated/units/003d0000/u_003d0000_scene.inc"
 #include "generated/units/003d0000/u_003d0000_stack.inc"

@@ -694,60 +694,95 @@ TEST_F(Scene, RootTenIsNotDrawnWhileTheHalfwordIsTen) {
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, gp, sp, ra}));
 }
 
-TEST_F(Scene, RootTenIsDrawnWithTheIdentityOtherwise) {
-  // 0x3D10D0 is another family's: the call halts; what comes before it is checked.
+// The roots the two routines draw, through the traversal 0x3D10D0 run real: a root of the
+// built nodes (gp-0x61E0 of them from gp-0x61E8) with its draw flag 0 and nothing under it.
+void one_root_scene(u32 count, u32 root) {
+  for (u32 i = 0; i <= root; ++i) fresh_node(node(i), i);
+  wr32(node(root) + 0x0C, 0);
+  wr32(node(root) + 0x3C, 0x12345678u);
+  wr32(kFirst, node(0));
+  wr32(kBuilt, count);
+}
+
+// The record pool and the matrix stack's slots the traversal may write.
+const Spans kWalkWrites = kPools + Spans{{kGp - 0x8000, 0x8000}, kRecordPool, {0x1FAD450, 0x2C0}};
+
+// The traversal's multiply of the current matrix by M, the first after its identity.
+const harness::StubCall* product_with(const harness::Outcome& o, u32 m) {
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kProduct && k.a[2] == m) return &k;
+  return nullptr;
+}
+
+TEST_F(Scene, RootTenIsDrawnWithTheIdentityAndScaleOneOtherwise) {
   for (const u16 h : {u16{11}, u16{0x800A}, u16{0}}) {
     SCOPED_TRACE(h);
     harness::reset_run();
-    const harness::Outcome o = halting_run::run(
-        kRoot10, {.init = from_marked(kSp, kGp, [h](EeContext&) { wr16(kGp - 0x74D0, h); })},
-        halting_run::missing_code(kDrawRoot, 0x3D21E8));
-    ASSERT_EQ(call_targets(o), std::vector<u32>{kIdentity});
-    EXPECT_EQ(o.ctx.gpr[a0].lo, 10u);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, kSp - 0x50);
-    EXPECT_EQ(o.ctx.fpr[12], kOne);
-    EXPECT_EQ(o.cycles, 4u + 4u + 4u);
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [h](EeContext&) {
+                                                     wr16(kGp - 0x74D0, h);
+                                                     one_root_scene(11, 10);
+                                                   }),
+                               .writes = kWalkWrites};
+    EXPECT_TRUE(harness::same_in_all_modes(kRoot10, setup));
+    harness::reset_run();
+    const harness::OwnCycles run = harness::own_cycles(kRoot10, 0x3D21B8, 0x3D21F8, setup);
+    ASSERT_TRUE(run.o.finished);
+    ASSERT_FALSE(run.o.calls.empty());
+    EXPECT_EQ(run.o.calls[0].target, kIdentity);
+    EXPECT_EQ(run.o.calls[0].a[0], kSp - 0x50);
+    EXPECT_NE(product_with(run.o, kSp - 0x50), nullptr);  // M = the identity at sp
+    EXPECT_EQ(rd32(node(10) + 0x3C), kOne);                // f12 = 1.0 handed to the root
+    EXPECT_EQ(run.own, 4u + 4u + 4u + 3u);
+    EXPECT_EQ(run.o.ctx.gpr[sp].lo, kSp);
   }
 }
 
 TEST_F(Scene, TwoRootsDrawnWithTheIdentityAndScaleOne) {
-  // Up to the first call of 0x3D10D0 (another family's, so it halts) ...
+  for (const u32 count : {2u, 1u, 0u}) {
+    SCOPED_TRACE(count);
+    harness::reset_run();
+    const u32 frame_sp = kSp - 0x60;
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [count](EeContext& c) {
+                                                     one_root_scene(count, 1);
+                                                     wr32(node(0) + 0x0C, 0);
+                                                     wr32(node(0) + 0x3C, 0x12345678u);
+                                                     c.fpr[20] = 0xC0DE0020u;
+                                                   }),
+                               .writes = kWalkWrites};
+    EXPECT_TRUE(harness::same_in_all_modes(kRoots, setup));
+    harness::reset_run();
+    const harness::OwnCycles run = harness::own_cycles(kRoots, 0x3D2168, 0x3D21B8, setup);
+    ASSERT_TRUE(run.o.finished);
+    ASSERT_FALSE(run.o.calls.empty());
+    EXPECT_EQ(run.o.calls[0].target, kIdentity);
+    EXPECT_EQ(run.o.calls[0].a[0], frame_sp);
+    EXPECT_EQ(product_with(run.o, frame_sp) != nullptr, count > 0);
+    // Roots 0 and 1 by number: each below the count gets 1.0.
+    EXPECT_EQ(rd32(node(0) + 0x3C), count > 0 ? kOne : 0x12345678u);
+    EXPECT_EQ(rd32(node(1) + 0x3C), count > 1 ? kOne : 0x12345678u);
+    EXPECT_EQ(rd32(frame_sp + 0x50), 0xC0DE0020u);  // f20 saved, then restored
+    EXPECT_EQ(run.o.ctx.fpr[20], 0xC0DE0020u);
+    EXPECT_EQ(run.own, 7u + 4u + 4u + 4u);
+    EXPECT_EQ(run.o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
+TEST_F(Scene, TwoRootsFromTheirLastReturnPointRestoreF20AndTheFrame) {
   const u32 frame_sp = kSp - 0x60;
-  harness::Outcome o = halting_run::run(kRoots, {.init = from_marked(kSp, kGp, [](EeContext& c) {
-                                                   c.fpr[20] = 0xC0DE0020u;
-                                                 })},
-                                        halting_run::missing_code(kDrawRoot, 0x3D2194));
-  ASSERT_EQ(call_targets(o), std::vector<u32>{kIdentity});
-  EXPECT_EQ(o.calls[0].a[0], frame_sp);
-  EXPECT_EQ(rd32(frame_sp + 0x50), 0xC0DE0020u);  // f20 saved
-  EXPECT_EQ(rd64(frame_sp + 0x40), 0x1000u);      // ra saved
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 0u);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, frame_sp);
-  EXPECT_EQ(o.ctx.fpr[12], kOne);
-  EXPECT_EQ(o.ctx.fpr[20], kOne);
-  EXPECT_EQ(o.cycles, 7u + 4u);
-  // ... from its return point to the second (the frame as the routine made it) ...
-  const auto in_frame = [frame_sp](EeContext& c) {
-    wr64(frame_sp + 0x40, 0x1000);
-    wr32(frame_sp + 0x50, 0xC0DE0020u);
-    c.fpr[20] = kOne;
-    c.fpr[12] = 0x12345678u;
-  };
-  harness::reset_run();
-  o = halting_run::run(0x3D2194, {.init = from_marked(frame_sp, kGp, in_frame), .frame = 0x60},
-                       halting_run::missing_code(kDrawRoot, 0x3D21A4));
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 1u);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, frame_sp);
-  EXPECT_EQ(o.ctx.fpr[12], kOne);
-  EXPECT_EQ(o.cycles, 4u);
-  // ... and from the last return point: f20 and ra restored, the frame popped.
-  harness::reset_run();
-  o = harness::checked_run(0x3D21A4, {.init = from_marked(frame_sp, kGp, in_frame), .frame = 0x60});
+  const harness::Outcome o = harness::checked_run(0x3D21A4, {.init = from_marked(frame_sp, kGp,
+                                                                                 [frame_sp](EeContext& c) {
+                                                                                   wr64(frame_sp + 0x40, 0x1000);
+                                                                                   wr32(frame_sp + 0x50, 0xC0DE0020u);
+                                                                                   c.fpr[20] = kOne;
+                                                                                 }),
+                                                             .frame = 0x60});
   EXPECT_EQ(o.ctx.fpr[20], 0xC0DE0020u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(o.cycles, 4u);
   EXPECT_TRUE(o.stores.empty());
+  EXPECT_TRUE(o.calls.empty());
 }
 
 TEST_F(Scene, RecordTransformComposesIntoTheRecordMatrix) {

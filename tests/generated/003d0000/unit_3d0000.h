@@ -15,7 +15,9 @@ inline std::vector<u32> written() {
       {0x3D0000, 0x3D01C0},  // the shaded box, second part
       {0x3D0C68, 0x3D1040},  // the scene graph set-up
       {0x3D1040, 0x3D10D0},  // the combined matrices and the scene routine
+      {0x3D10D0, 0x3D11D8},  // the traversal of a root
       {0x3D11D8, 0x3D1468},  // the draw pass
+      {0x3D1468, 0x3D17A0},  // the node step
       {0x3D17A0, 0x3D1920},  // add a draw record
       {0x3D1920, 0x3D19E8},  // the node pool reset and the initialiser
       {0x3D19E8, 0x3D1A80},  // the record pool reset and the record defaults
