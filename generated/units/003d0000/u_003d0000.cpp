@@ -18,6 +18,7 @@ using namespace ee_regs;
 #include "generated/units/003d0000/u_003d0000_limits.h"
 #include "generated/units/003d0000/u_003d0000_nodes.h"
 #include "generated/units/003d0000/u_003d0000_presets.h"
+#include "generated/units/003d0000/u_003d0000_scene.h"
 #include "generated/units/003d0000/u_003d0000_shot.h"
 #include "generated/units/003d0000/u_003d0000_stack.h"
 #include "generated/units/003d0000/u_003d0000_swap.h"
@@ -28,6 +29,7 @@ using namespace ee_regs;
   ROUTINES_003D0000_BOX(X) \
   ROUTINES_003D0000_ICON(X) \
   ROUTINES_003D0000_SHOT(X) \
+  ROUTINES_003D0000_SCENE_SETUP(X) \
   ROUTINES_003D0000_DRAW_A(X) \
   ROUTINES_003D0000_WALK(X) \
   ROUTINES_003D0000_DRAW_B(X) \
@@ -36,9 +38,11 @@ using namespace ee_regs;
   ROUTINES_003D0000_NODES_POOL(X) \
   ROUTINES_003D0000_DRAW_D(X) \
   ROUTINES_003D0000_NODES_FIELDS(X) \
+  ROUTINES_003D0000_SCENE_COPY(X) \
   ROUTINES_003D0000_NODES_HEAPS(X) \
   ROUTINES_003D0000_STACK(X) \
   ROUTINES_003D0000_DRAW_E(X) \
+  ROUTINES_003D0000_SCENE_UTILITIES(X) \
   ROUTINES_003D0000_PRESETS(X) \
   ROUTINES_003D0000_LIMITS(X) \
   ROUTINES_003D0000_SWAP(X)
@@ -51,6 +55,7 @@ TU_UNIT_BEGIN(003d0000, ROUTINES)
 #include "generated/units/003d0000/u_003d0000_limits.inc"
 #include "generated/units/003d0000/u_003d0000_nodes.inc"
 #include "generated/units/003d0000/u_003d0000_presets.inc"
+#include "generated/units/003d0000/u_003d0000_scene.inc"
 #include "generated/units/003d0000/u_003d0000_shot.inc"
 #include "generated/units/003d0000/u_003d0000_stack.inc"
 #include "generated/units/003d0000/u_003d0000_swap.inc"
