@@ -2,8 +2,8 @@
 // root routines and the recursive node step. Unit 0x348000 is the test's own
 // stand-in: each matrix routine records its call and writes a marker matrix
 // (or vector) at a0, the copy 0x34AA60 copies; every other unit is a
-// recording stub. The matrix stack, the draw record and (once its family
-// has joined) the activity test 0x3D2110 of this unit run real; inner
+// recording stub. The matrix stack, the draw record and the activity test
+// 0x3D2110 of this unit run real; inner
 // entries run with the registers and the frame the code before them leaves.
 // Nodes, the root array, the draw-mode table at 0x444C60, the vector
 // at 0x415808, the matrices at 0x433400, 0x4455A0 and 0x1FB6080 and the
@@ -15,8 +15,6 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/003d0000/unit_3d0000.h"
-#include "tests/generated/common/halting_run.h"
 
 namespace {
 
@@ -206,8 +204,6 @@ class Walk : public testing::Test {
             {kRecordCount, 4},                     {kPool, 96 * kRecordBytes}, {kListCounts, 16 + 4 * 0x300}};
   }
 };
-
-std::string miss(u32 target, u32 ret) { return halting_run::missing_code(target, ret); }
 
 // ---- the entry sweep --------------------------------------------------------------------------
 
@@ -495,28 +491,8 @@ TEST_F(Walk, TheCallbackRuleAndTheRotationOrder) {
   }
 }
 
-// Whether the activity test's family has joined the unit (its row in the shared list).
-bool busy_written() {
-  const std::vector<u32> w = u3d0000::written();
-  return std::find(w.begin() + 1, w.end(), kit::entry_number<0x3D0000>(kBusy)) != w.end();
-}
-
-TEST_F(Walk, ACallbackAskedForFindsTheActivityTestFirst) {
-  if (busy_written()) GTEST_SKIP() << "0x3D2110 written: see the next test";
-  const harness::Outcome o = halting_run::run(0x3D14AC,
-                                              {.init = fresh([](EeContext& c) {
-                                                 node_registers(c, node(1));
-                                                 wr32(node(1) + 0x60, kCallback);
-                                               }),
-                                               .frame = kFrame},
-                                              miss(kBusy, 0x3D14C0));
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(o.cycles, 5u);
-}
-
 TEST_F(Walk, TheActivityTestDecidesWhetherTheCallbackRuns) {
   // 0x3D2110 run real: the two activity words, then 0x3A9698 (a recording stub here)
-  if (!busy_written()) GTEST_SKIP() << "0x3D2110 not written on this branch";
   const struct {
     const char* what;
     u32 word1, word2;  // gp-0x7210, gp-0x720C
