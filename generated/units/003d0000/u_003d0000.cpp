@@ -13,12 +13,14 @@
 using namespace ee_regs;
 
 #include "generated/units/003d0000/u_003d0000_box.h"
+#include "generated/units/003d0000/u_003d0000_wave.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003D0000_BOX(X)
+#define ROUTINES(X) ROUTINES_003D0000_BOX(X) ROUTINES_003D0000_WAVE(X)
 
 TU_UNIT_BEGIN(003d0000, ROUTINES)
 
 #include "generated/units/003d0000/u_003d0000_box.inc"
+#include "generated/units/003d0000/u_003d0000_wave.inc"
 
 TU_UNIT_END(003d0000)
