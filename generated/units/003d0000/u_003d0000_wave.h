@@ -34,7 +34,7 @@ namespace tu_003d0000_wave_layout {
                "0x3D3704; BEQ at 0x3D3710 (1.0 into f20 in its slot); BLEZ at 0x3D3720; list loop head "
                "0x3D3728, JAL at 0x3D3740 (a0 in its slot), BNE back at 0x3D3754; ring reset 0x3D375C, JR at "
                "0x3D3790"},
-    {0x3D3798, "block reset: 10 words, JR at 0x3D37BC with the store of +0x54 in its slot; 0x3D37C4 filler"},
+    {0x3D3798, "block reset: 11 words, JR at 0x3D37BC with the store of +0x54 in its slot; 0x3D37C4 filler"},
     {0x3D37C8, "slot reset: 6 words, JR at 0x3D37D8 with the store of +0x10 in its slot"},
     {0x3D37E0, "frame update: frame 0x40; BNE at 0x3D37F8 and 0x3D3800, JAL 0x3A9698 at 0x3D3808, BNE at "
                "0x3D3810; 0x3D3820-0x3D382C filler; block loop head 0x3D3830, BEQ at 0x3D3834, JAL at "
