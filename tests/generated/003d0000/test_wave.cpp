@@ -254,6 +254,7 @@ TEST_F(Wave, AStartWithEveryBlockActiveChangesNothing) {
   EXPECT_EQ(bytes(kBlocks, 3 * kBlockBytes), before);
   EXPECT_TRUE(o.calls.empty());
   EXPECT_EQ(o.ctx.gpr[2].lo, 0u);
+  EXPECT_EQ(o.cycles, 16u + 3u * (3u + 4u) + 2u + 8u);
 }
 
 TEST_F(Wave, AStartWhoseXOrZCountsAsZeroChangesNothing) {
@@ -591,6 +592,7 @@ TEST_F(Wave, ASlotStartWithEverySlotActiveClearsTheAllowedWord) {
   EXPECT_EQ(guest_ram::rd32(kAllowed), 0u);
   EXPECT_EQ(bytes(kSlots, 4 * 48), before);
   EXPECT_EQ(bytes(kRing, kRingBytes), ring_before);
+  EXPECT_EQ(o.cycles, 8u + 4u * (3u + 4u) + 3u);
   // then the start at a position does nothing until the scene start allows it again
   const harness::Outcome p = harness::checked_run(kSlotAt, {.init = with([](EeContext& c) { c.fpr[15] = bits(150.0f); }),
                                                             .writes = kPools + kRingWrites});
@@ -707,8 +709,14 @@ TEST_F(Wave, TheRingEntryIsTheSignedRemainder) {
     guest_ram::wr32(kBusyA, 1);
     guest_ram::wr32(kRecord, 1);
     guest_ram::wr32(kCounter, counter);
-    harness::checked_run(kUpdate, {.init = with({}), .writes = kRingWrites});
+    const harness::Outcome o = harness::checked_run(kUpdate, {.init = with({}), .writes = kRingWrites});
     EXPECT_EQ(guest_ram::rd32(kEntry), entry) << counter;
+    EXPECT_EQ(guest_ram::rd32(kCounter), counter + 1);
+    EXPECT_EQ(guest_ram::rd32(ring(entry, 0) + 12), 0u);
+    EXPECT_EQ(guest_ram::rd32(ring(entry, 1) + 12), 0u);
+    EXPECT_TRUE(o.calls.empty());
+    // busy, recording, no replay: the head, the recording, the replay test, the restores
+    EXPECT_EQ(o.cycles, 8u + 3u + 14u + 3u + 6u);
   }
 }
 
