@@ -23,6 +23,7 @@ using namespace ee_regs;
 #include "generated/units/003d0000/u_003d0000_stack.h"
 #include "generated/units/003d0000/u_003d0000_swap.h"
 #include "generated/units/003d0000/u_003d0000_walk.h"
+#include "generated/units/003d0000/u_003d0000_wave.h"
 
 // In address order.
 #define ROUTINES(X) \
@@ -45,7 +46,8 @@ using namespace ee_regs;
   ROUTINES_003D0000_SCENE_UTILITIES(X) \
   ROUTINES_003D0000_PRESETS(X) \
   ROUTINES_003D0000_LIMITS(X) \
-  ROUTINES_003D0000_SWAP(X)
+  ROUTINES_003D0000_SWAP(X) \
+  ROUTINES_003D0000_WAVE(X)
 
 TU_UNIT_BEGIN(003d0000, ROUTINES)
 
@@ -60,5 +62,6 @@ TU_UNIT_BEGIN(003d0000, ROUTINES)
 #include "generated/units/003d0000/u_003d0000_stack.inc"
 #include "generated/units/003d0000/u_003d0000_swap.inc"
 #include "generated/units/003d0000/u_003d0000_walk.inc"
+#include "generated/units/003d0000/u_003d0000_wave.inc"
 
 TU_UNIT_END(003d0000)

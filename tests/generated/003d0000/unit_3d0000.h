@@ -32,6 +32,7 @@ inline std::vector<u32> written() {
       {0x3D22E0, 0x3D29E8},  // the camera presets and blend
       {0x3D29E8, 0x3D31B8},  // the move history and repeat limits
       {0x3D31B8, 0x3D3630},  // the swap timers and the member switch
+      {0x3D3630, 0x3D4000},  // the wave blocks and slots, the frame update and the replay ring
   });
 }
 
