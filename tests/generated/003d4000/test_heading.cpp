@@ -518,6 +518,50 @@ TEST_F(Heading, LevelsWrittenOut) {
   EXPECT_EQ(o.calls.back().a[1], 5600u);
 }
 
+// Entered at 0x3D5A4C, the instruction after the f5 load (a frame made as
+// the routine makes it: the translation row at sp+0x70, the normalised
+// vector at sp+0x90, the saved registers above): the same levels as the
+// whole routine, from f0 = d, f5 = 1.0 and f20 = 2048.0.
+TEST_F(Heading, LevelsFromTheEntryAfterTheOneLoad) {
+  for (const Level& k : {kBase, Level{"x positive", 3.0f, 4.0f, bits(-0.25f), bits(0.6f), 0.25f, 2.0f, 40.0f, 0.5f,
+                                     0.75f}}) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s{.init = from_marked(kLsp, kGp,
+                                               [k](EeContext& c) {
+                                                 heading_stand_in::restart();
+                                                 heading_stand_in::answers.clear();
+                                                 std::memset(ram(kLsp), 0x3C, 0xE0);
+                                                 wrf(kLsp + 0x70, k.tx);
+                                                 wrf(kLsp + 0x78, k.tz);
+                                                 wr32(kLsp + 0x90, k.nx);
+                                                 wr64(kLsp + 0xA0, 0x5050505050505050ull);  // s0
+                                                 wr64(kLsp + 0xB0, 0x5151515151515151ull);  // s1
+                                                 wr64(kLsp + 0xC0, 0x1000);                 // ra
+                                                 wr32(kLsp + 0xD0, 0x20202020);             // f20
+                                                 wrf(kGp - 0x7C98, k.c98);
+                                                 wrf(kGp - 0x7C94, k.c94);
+                                                 wrf(kGp - 0x7C90, k.c90);
+                                                 wrf(kGp - 0x7C8C, k.c8c);
+                                                 wrf(kGp - 0x7C88, k.c88);
+                                                 c.fpr[0] = k.d;
+                                                 c.fpr[5] = bits(1.0f);
+                                                 c.fpr[20] = bits(2048.0f);
+                                               }),
+                           .memory = {{ram(kLsp), 0xE0}},
+                           .frame = 0xE0};
+    const harness::Outcome o = harness::checked_run(0x3D5A4C, s);
+    ASSERT_EQ(call_targets(o), std::vector<u32>{kPair});
+    const Pair want = host_levels(k);
+    EXPECT_EQ(o.calls[0].a[0], want.a0);
+    EXPECT_EQ(o.calls[0].a[1], want.a1);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5050505050505050ull);
+    EXPECT_EQ(o.ctx.gpr[s1].lo, 0x5151515151515151ull);
+    EXPECT_EQ(o.ctx.fpr[20], 0x20202020u);
+    EXPECT_TRUE(o.stores.empty()) << "nothing stored from here on";
+  }
+}
+
 // ---- every entry ------------------------------------------------------------------------------
 
 constexpr u32 kScratch = 0x200000, kScratchBytes = 0x8000;
