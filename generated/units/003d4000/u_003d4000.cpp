@@ -16,7 +16,9 @@ using namespace ee_regs;
 #include "generated/units/003d4000/u_003d4000_heading.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003D4000_FIELD(X) ROUTINES_003D4000_HEADING(X)
+#define ROUTINES(X) \
+  ROUTINES_003D4000_FIELD(X) \
+  ROUTINES_003D4000_HEADING(X)
 
 TU_UNIT_BEGIN(003d4000, ROUTINES)
 
