@@ -1,8 +1,10 @@
 // Unit 0x3D0000-0x3D3FFF: the end of the shaded box that runs on from unit
-// 0x3CC000; the camera shot sequence, the scene graph, draw lists, wave
-// blocks and camera presets follow. Each family's routines live in a file
-// of their own (their lists in the .h, their code in the .inc); routines
-// not listed answer as the dispatcher's miss.
+// 0x3CC000; the icon drawer, the camera shot sequence, the scene graph with
+// its matrix stack, traversal, draw records and draw lists, the camera
+// presets, the move history and repeat limits, the swap timers and the wave
+// blocks and slots follow. Each family's routines live in a file of their
+// own (their lists in the .h, their code in the .inc); routines not listed
+// answer as the dispatcher's miss.
 #include "generated/units/common/all_entries.h"
 #include "generated/units/003d0000/e_003d0000.h"
 
