@@ -240,6 +240,12 @@ TEST_F(Levels, LevelPairAgainstTheHost) {
   EXPECT_GE(neg.second, 0x8000u);
   EXPECT_EQ(host_levels(cases[9]), (std::pair<u32, u32>{0x0000, 0xFFFF})) << "2 - g saturates low, g high";
   EXPECT_EQ(host_levels(cases[10]), (std::pair<u32, u32>{0xFFFF, 0x0000}));
+  // The charges of paths through the clamps and the sides: r = 0 (first fade
+  // kept, second to 0.0, no spread clamp, x not negative); the spread clamped
+  // and x negative; both fades clamped at 1.0; the first at its lower bound.
+  const std::pair<u32, u64> charged[] = {{0, 124}, {2, 126}, {11, 127}, {6, 127}};
+  for (const auto& [i, want] : charged)
+    EXPECT_EQ(harness::own_cycles(kLevels, kLevels, kFacing, levels_setup(cases[i])).own, want) << cases[i].what;
 }
 
 TEST_F(Levels, LevelPairArguments) {
