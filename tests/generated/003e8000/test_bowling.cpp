@@ -47,16 +47,6 @@ constexpr u32 kSideInfo = 0x1FC61E0, kBodies = 0x1FC5260, kCamera = 0x1FC51B0, k
 
 u32 bits(float f) { return std::bit_cast<u32>(f); }
 float flt(u32 b) { return std::bit_cast<float>(b); }
-u32 rd32le(u32 a) {
-  u32 v;
-  std::memcpy(&v, ram(a), 4);
-  return v;
-}
-u16 rd16le(u32 a) {
-  u16 v;
-  std::memcpy(&v, ram(a), 2);
-  return v;
-}
 
 // VF0 as the hardware holds it: (0, 0, 0, 1.0).
 void vf0_one(EeContext& c) {
@@ -253,7 +243,7 @@ TEST_F(Bowling, ZxyAndYxyRotationsMatchTheHostsAndStoreTheRows) {
                                  .writes = {{kData, 0x40}}};
       const harness::Outcome o = harness::checked_run(start, setup);
       u32 got[4][4];
-      for (u32 i = 0; i < 16; ++i) got[i / 4][i % 4] = rd32le(kData + 4 * i);
+      for (u32 i = 0; i < 16; ++i) got[i / 4][i % 4] = rd32(kData + 4 * i);
       expect_rows(got, want);
       for (u32 r = 0; r < 4; ++r)
         for (u32 l = 0; l < 4; ++l) EXPECT_EQ(o.ctx.vu0.vf[4 + r][l], got[r][l]);
@@ -304,8 +294,8 @@ TEST_F(Bowling, MultiplyAddIsPointPlusDirectionTimesScale) {
                              .writes = {{kData, 0x10}}};
   const harness::Outcome o = harness::checked_run(0x3E92C0, setup);
   for (u32 i = 0; i < 4; ++i)
-    EXPECT_EQ(rd32le(kData + 4 * i), fpu_add(fpu_add(bits(p[i]), 0), fpu_mul(bits(d[i]), bits(-3.0f)))) << i;
-  EXPECT_EQ(rd32le(kData + 8), 0x7FFFFFFFu) << "3e38 + 6e38 saturates";
+    EXPECT_EQ(rd32(kData + 4 * i), fpu_add(fpu_add(bits(p[i]), 0), fpu_mul(bits(d[i]), bits(-3.0f)))) << i;
+  EXPECT_EQ(rd32(kData + 8), 0x7FFFFFFFu) << "3e38 + 6e38 saturates";
   EXPECT_EQ(o.cycles, 8u);
 }
 
@@ -337,8 +327,8 @@ TEST_F(Bowling, PermutationWritesNothingForNoCount) {
 TEST_F(Bowling, PermutationOfOneStoresZero) {
   random_words::answers = {0xFFFFFFFF};
   const harness::Outcome o = permute(1);
-  EXPECT_EQ(rd16le(kData + 0x210), 0u);
-  EXPECT_EQ(rd16le(kData + 0x212), 0x5A5Au);
+  EXPECT_EQ(rd16(kData + 0x210), 0u);
+  EXPECT_EQ(rd16(kData + 0x212), 0x5A5Au);
   EXPECT_EQ(o.cycles, 65u);
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kRandom);
@@ -348,17 +338,17 @@ TEST_F(Bowling, PermutationTakesTheDrawnFreeSlot) {
   // The top byte is dropped: 0xFFFFFFFF draws 3 of 4, 0x80800000 draws half.
   random_words::answers = {0xFFFFFFFF, 0x7F000000, 0x80800000, 0x12000000};
   harness::Outcome o = permute(4);
-  EXPECT_EQ(rd16le(kData + 0x210), 1u);
-  EXPECT_EQ(rd16le(kData + 0x212), 3u);
-  EXPECT_EQ(rd16le(kData + 0x214), 2u);
-  EXPECT_EQ(rd16le(kData + 0x216), 0u);
-  EXPECT_EQ(rd16le(kData + 0x218), 0x5A5Au);
+  EXPECT_EQ(rd16(kData + 0x210), 1u);
+  EXPECT_EQ(rd16(kData + 0x212), 3u);
+  EXPECT_EQ(rd16(kData + 0x214), 2u);
+  EXPECT_EQ(rd16(kData + 0x216), 0u);
+  EXPECT_EQ(rd16(kData + 0x218), 0x5A5Au);
   EXPECT_EQ(o.calls.size(), 4u);
   // Five, each draw the last free slot: the result runs backwards.
   harness::reset_run();
   random_words::answers = {0x00FFFFFF};
   o = permute(5);
-  for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd16le(kData + 0x210 + 2 * i), 4 - i);
+  for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd16(kData + 0x210 + 2 * i), 4 - i);
 }
 
 TEST_F(Bowling, PermutationIsAlwaysAPermutation) {
@@ -370,7 +360,7 @@ TEST_F(Bowling, PermutationIsAlwaysAPermutation) {
       for (i32 i = 0; i < n; ++i) random_words::answers.push_back(gen());
       permute(n);
       std::vector<u16> got;
-      for (i32 i = 0; i < n; ++i) got.push_back(rd16le(kData + 0x210 + 2 * static_cast<u32>(i)));
+      for (i32 i = 0; i < n; ++i) got.push_back(rd16(kData + 0x210 + 2 * static_cast<u32>(i)));
       std::sort(got.begin(), got.end());
       for (i32 i = 0; i < n; ++i) EXPECT_EQ(got[static_cast<u32>(i)], i) << "n " << n;
     }
@@ -484,8 +474,8 @@ TEST_F(Bowling, FrameCounterStoreAndHalfwordTable) {
   wr32(kGp - 0x6020, 0x11111111);
   wr32(kGp - 0x601C, 0x22222222);
   harness::Outcome o = leaf(0x3E9530, 0x1234567890ABCDEFull, {{kGp - 0x601C, 2}});
-  EXPECT_EQ(rd32le(kGp - 0x601C), 0x2222CDEFu);
-  EXPECT_EQ(rd32le(kGp - 0x6020), 0x11111111u);
+  EXPECT_EQ(rd32(kGp - 0x601C), 0x2222CDEFu);
+  EXPECT_EQ(rd32(kGp - 0x6020), 0x11111111u);
   EXPECT_EQ(o.cycles, 2u);
   for (u32 i = 0; i < 8; ++i) wr16(0x5237D6 + 2 * i, static_cast<u16>(0x8100 + i));
   const struct {
@@ -510,14 +500,14 @@ TEST_F(Bowling, ModeValueIsZeroButForModesEightAndTwenty) {
       wr32(kGp - 0x6040, 0xDEADBEEF);
       const harness::Outcome o = leaf(0x3E9A90, 0, {{kGp - 0x6040, 4}});
       const u32 want = mode == 20 ? 0x41A40000u : mode == 8 ? 0xC2C80000u : 0u;
-      EXPECT_EQ(rd32le(kGp - 0x6040), want) << mode;
+      EXPECT_EQ(rd32(kGp - 0x6040), want) << mode;
       const u64 cycles = mode == 20 ? 10 : mode == 8 ? 11 : mode == 17 ? 8 : mode > 17 ? 9 : 10;
       EXPECT_EQ(o.cycles, cycles) << mode;
     }
   }
   wr32(kGp - 0x743C, 0xFFFF0000);  // 0xFFFF is no mode of its own: unsigned, above 17
   const harness::Outcome o = leaf(0x3E9A90, 0, {{kGp - 0x6040, 4}});
-  EXPECT_EQ(rd32le(kGp - 0x6040), 0u);
+  EXPECT_EQ(rd32(kGp - 0x6040), 0u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 20u);
 }
 
@@ -554,10 +544,10 @@ TEST_F(Bowling, ScoreSheetResetFieldByFieldInOrder) {
       EXPECT_EQ(*ram(R + b), 0xFF);
       want.push_back({R + b, 1});
     }
-    EXPECT_EQ(rd16le(R + 0x42), 0);
+    EXPECT_EQ(rd16(R + 0x42), 0);
     want.push_back({R + 0x42, 2});
     for (u32 h = 0x44; h <= 0x56; h += 2) {
-      EXPECT_EQ(rd16le(R + h), 0xFFFF);
+      EXPECT_EQ(rd16(R + h), 0xFFFF);
       want.push_back({R + h, 2});
     }
     for (u32 b = 0; b < 3; ++b) {
@@ -580,7 +570,7 @@ TEST_F(Bowling, CameraResetInOrder) {
   for (u32 i = 0; i < 0x30; i += 4) wr32(kCamera + i, 0xCCCC0000 + i);
   const harness::Outcome o = leaf(0x3E9C10, 0, {{kCamera, 0x28}});
   const u32 want[] = {0, 0x3F000001, 0xBF000002, 0, 0x40400003, 0, 0, 0, 0x44FA0000, 0, 0xCCCC0028, 0xCCCC002C};
-  for (u32 i = 0; i < 12; ++i) EXPECT_EQ(rd32le(kCamera + 4 * i), want[i]) << i;
+  for (u32 i = 0; i < 12; ++i) EXPECT_EQ(rd32(kCamera + 4 * i), want[i]) << i;
   const std::vector<std::pair<u32, u32>> order = {{kCamera, 4},        {kCamera + 4, 4},    {kCamera + 8, 4},
                                                   {kCamera + 0x10, 4}, {kCamera + 0x20, 4}, {kCamera + 0x24, 4},
                                                   {kCamera + 0x0C, 4}, {kCamera + 0x14, 4}, {kCamera + 0x18, 4},
@@ -605,7 +595,7 @@ TEST_F(Bowling, BallResetInOrderKeepingItsMiddle) {
     if (i == 0x74) want = 1;
     if (i >= 0x30 && i <= 0x4C) want = 0xBBBB0000 + i;
     if (i == 0x7C) want = 0xBBBB007C;
-    EXPECT_EQ(rd32le(kBall + i), want) << i;
+    EXPECT_EQ(rd32(kBall + i), want) << i;
   }
   EXPECT_EQ(o.cycles, 29u);
 }
@@ -670,9 +660,9 @@ TEST_F(Motion, PoseTakesTheRowsMotionAndComparesTheFrameSigned) {
                                .writes = pose_writes()};
     const harness::Outcome o = harness::checked_run(0x3E9550, setup);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
-    EXPECT_EQ(rd16le(kSide0 + 0xC4), k.pose);
-    EXPECT_EQ(rd16le(kSide0 + 0xBC), k.pose);
-    EXPECT_EQ(rd16le(kSide0 + 0xC6), k.pose);
+    EXPECT_EQ(rd16(kSide0 + 0xC4), k.pose);
+    EXPECT_EQ(rd16(kSide0 + 0xBC), k.pose);
+    EXPECT_EQ(rd16(kSide0 + 0xC6), k.pose);
     ASSERT_EQ(targets_of(o), (std::vector<u32>{0x364088, 0x364080, 0x372BD0}));
     EXPECT_EQ(o.calls[0].a[0], id);
     EXPECT_EQ(o.calls[1].a[0], id);
@@ -713,8 +703,8 @@ TEST_F(Motion, TwoSideStepPosesTheActiveSidesAndCountsTheFrame) {
                                .writes = pose_writes() + Spans{{kGp - 0x71D0, 4}, {kGp - 0x601C, 2}}};
     const harness::Outcome o = harness::checked_run(0x3E9628, setup);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
-    EXPECT_EQ(rd32le(kGp - 0x71D0), 2u);
-    EXPECT_EQ(rd16le(kGp - 0x601C), k.counter);
+    EXPECT_EQ(rd32(kGp - 0x71D0), 2u);
+    EXPECT_EQ(rd16(kGp - 0x601C), k.counter);
     EXPECT_EQ(o.cycles, k.cycles);
     std::vector<u32> want = {0x3532A0};
     for (const bool on : {k.active0 != 0, k.active1 != 0})
@@ -724,8 +714,8 @@ TEST_F(Motion, TwoSideStepPosesTheActiveSidesAndCountsTheFrame) {
     EXPECT_EQ(o.calls[0].a[0], kSide0);
     EXPECT_EQ(o.calls[0].a[1], kSide1);
     EXPECT_EQ(o.calls[0].a[2], 1u);
-    EXPECT_EQ(rd16le(kSide0 + 0xC4), k.active0 ? 5u : 0u);
-    EXPECT_EQ(rd16le(kSide1 + 0xC4), k.active1 ? 5u : 0u);
+    EXPECT_EQ(rd16(kSide0 + 0xC4), k.active0 ? 5u : 0u);
+    EXPECT_EQ(rd16(kSide1 + 0xC4), k.active1 ? 5u : 0u);
   }
 }
 
@@ -761,17 +751,17 @@ TEST_F(Motion, MotionStepByIdBelowAndFromEight) {
         .writes = {{kSide0 + 0xBC, 0x0C}, {kSide0 + 0xB06C, 0x10}, {kGp - 0x71D0, 4}, {kGp - 0x601C, 4}}};
     const harness::Outcome o = harness::checked_run(0x3E96D8, setup);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
-    EXPECT_EQ(rd16le(kSide0 + 0xBC), k.shown);
-    EXPECT_EQ(rd16le(kSide0 + 0xC4), k.shown);
-    EXPECT_EQ(rd16le(kGp - 0x601C), k.after);
+    EXPECT_EQ(rd16(kSide0 + 0xBC), k.shown);
+    EXPECT_EQ(rd16(kSide0 + 0xC4), k.shown);
+    EXPECT_EQ(rd16(kGp - 0x601C), k.after);
     EXPECT_EQ(o.cycles, k.cycles);
-    EXPECT_EQ(rd16le(kGp - 0x601A), 0u);
-    EXPECT_EQ(rd32le(kGp - 0x71D0), 2u);
+    EXPECT_EQ(rd16(kGp - 0x601A), 0u);
+    EXPECT_EQ(rd32(kGp - 0x71D0), 2u);
     if (k.id < 8) {
-      EXPECT_EQ(rd32le(kSide0 + 0xB074), k.id + 50);
-      EXPECT_EQ(rd32le(kSide0 + 0xB078), k.id + 50);
-      EXPECT_EQ(rd32le(kSide0 + 0xB06C), static_cast<u32>(static_cast<i16>(k.shown)));
-      EXPECT_EQ(rd32le(kSide0 + 0xB070), static_cast<u32>(static_cast<i16>(k.shown)));
+      EXPECT_EQ(rd32(kSide0 + 0xB074), k.id + 50);
+      EXPECT_EQ(rd32(kSide0 + 0xB078), k.id + 50);
+      EXPECT_EQ(rd32(kSide0 + 0xB06C), static_cast<u32>(static_cast<i16>(k.shown)));
+      EXPECT_EQ(rd32(kSide0 + 0xB070), static_cast<u32>(static_cast<i16>(k.shown)));
     } else {
       for (u32 i = 0; i < 0x10; ++i) EXPECT_EQ(*ram(kSide0 + 0xB06C + i), 0xEE) << i;
     }
@@ -846,7 +836,7 @@ TEST_F(Bowling, HandleEntryCallsInOrder) {
                                                0x3AFDA8, 0x3A82C8}));
     const u64 n = 2 * k.column + k.row;
     const std::vector<std::array<u64, 4>> args = {
-        {kSide0, sx(rd32le(e)), sx(rd32le(e + 4)), e}, {kSide0, 0, 0, 0}, {kSide0, 0, 0, 0}, {k.side, 2, 0, 0},
+        {kSide0, sx(rd32(e)), sx(rd32(e + 4)), e}, {kSide0, 0, 0, 0}, {kSide0, 0, 0, 0}, {k.side, 2, 0, 0},
         {n, 0, 0, 0}, {kSide0, 0, 0x77, 0}, {k.side, n, 0x77, 0}, {kSide0, 0, 0, 0}};
     for (u32 i = 0; i < args.size(); ++i) {
       EXPECT_EQ(o.calls[i].a[0], args[i][0]) << i;
@@ -858,7 +848,7 @@ TEST_F(Bowling, HandleEntryCallsInOrder) {
       }
     }
     EXPECT_EQ(o.calls[0].a[3], e);
-    EXPECT_EQ(rd16le(kSide0 + 0x22), n);
+    EXPECT_EQ(rd16(kSide0 + 0x22), n);
     EXPECT_EQ(o.ctx.lo.hi, 0x60u * k.row) << "LO1";
     EXPECT_EQ(o.ctx.lo.lo, 0x30u * k.column);
     EXPECT_EQ(o.ctx.hi.hi, 0u);
@@ -909,7 +899,7 @@ TEST_F(Bowling, LaunchCheckExitsAndTheLaunchPoint) {
                                .writes = {{kGp - 0x6028, 2}}};
     const harness::Outcome o = harness::checked_run(0x3E9808, setup);
     EXPECT_EQ(targets_of(o), k.calls);
-    EXPECT_EQ(rd16le(kGp - 0x6028), k.switch_after);
+    EXPECT_EQ(rd16(kGp - 0x6028), k.switch_after);
     if (&k == &cases[0]) {
       EXPECT_EQ(o.cycles, 46u);
     }
@@ -923,17 +913,17 @@ TEST_F(Bowling, LaunchCheckExitsAndTheLaunchPoint) {
     }
     // The stack's point and vector at the last call.
     const u32 frame = kSp - 0x50;
-    EXPECT_EQ(rd32le(frame + 0x10), bits(100.0f));
-    EXPECT_EQ(rd32le(frame + 0x14), bits(200.0f));
-    EXPECT_EQ(rd32le(frame + 0x18), bits(5000.0f));
-    EXPECT_EQ(rd32le(frame + 0x1C), 0u);
+    EXPECT_EQ(rd32(frame + 0x10), bits(100.0f));
+    EXPECT_EQ(rd32(frame + 0x14), bits(200.0f));
+    EXPECT_EQ(rd32(frame + 0x18), bits(5000.0f));
+    EXPECT_EQ(rd32(frame + 0x1C), 0u);
     if (k.calls.size() > 2) {
       EXPECT_EQ(o.calls[1].a[0], frame + 0x10);
       EXPECT_EQ(o.calls[1].a[1], frame + 0x10);
       EXPECT_EQ(o.calls[3].a[0], frame);
       const float d[4] = {100.0f, 200.0f, 5000.0f, 0.0f};
       for (u32 i = 0; i < 4; ++i)
-        EXPECT_EQ(rd32le(frame + 4 * i), fpu_add(bits(p[i]), fpu_mul(bits(d[i]), bits(300.0f)))) << i;
+        EXPECT_EQ(rd32(frame + 4 * i), fpu_add(bits(p[i]), fpu_mul(bits(d[i]), bits(300.0f)))) << i;
       EXPECT_EQ(o.calls[4].a[0], 1u);
       EXPECT_EQ(o.calls[5].a[0], 1u);
       EXPECT_EQ(o.calls[5].a[1], 1u);
@@ -1011,45 +1001,45 @@ TEST_F(Motion, ThrowSetUpFillsTheBlockThePlayRecordAndTheMotionSet) {
     }
     // The block.
     const u32 t = static_cast<u32>(fpu_cvt_w(fpu_mul(fpu_mul(u_of(0x89ABCDEF), bits(8.0f)), bits(16.0f))));
-    EXPECT_EQ(rd32le(kSide0 + 0x04), t);
-    EXPECT_EQ(rd32le(kSide0 + 0x51C), t);
-    EXPECT_EQ(rd32le(kSide0 + 0x524), static_cast<u32>(-11000));
-    EXPECT_EQ(rd32le(kSide0 + 0x0C), static_cast<u32>(-11000));
-    EXPECT_EQ(rd32le(kSide0 + 0x08), 0u);
-    EXPECT_EQ(rd32le(kSide0 + 0x520), 0u);
-    for (const u32 h : {0x18u, 0x1Au, 0x1Cu, 0x3Cu}) EXPECT_EQ(rd16le(kSide0 + h), 0u) << h;
-    EXPECT_EQ(rd16le(kSide0 + 0x1E), 0x6666u);
-    EXPECT_EQ(rd32le(kSide0 + 0x10), 0x66666666u);
+    EXPECT_EQ(rd32(kSide0 + 0x04), t);
+    EXPECT_EQ(rd32(kSide0 + 0x51C), t);
+    EXPECT_EQ(rd32(kSide0 + 0x524), static_cast<u32>(-11000));
+    EXPECT_EQ(rd32(kSide0 + 0x0C), static_cast<u32>(-11000));
+    EXPECT_EQ(rd32(kSide0 + 0x08), 0u);
+    EXPECT_EQ(rd32(kSide0 + 0x520), 0u);
+    for (const u32 h : {0x18u, 0x1Au, 0x1Cu, 0x3Cu}) EXPECT_EQ(rd16(kSide0 + h), 0u) << h;
+    EXPECT_EQ(rd16(kSide0 + 0x1E), 0x6666u);
+    EXPECT_EQ(rd32(kSide0 + 0x10), 0x66666666u);
     // The play record.
     u32 f20 = fpu_cvt_s(k.field);
     if (k.field > 400) f20 = fpu_add(fpu_mul(fpu_sub(f20, bits(400.0f)), bits(0.25f)), bits(400.0f));
     const u32 u2 = u_of(0x00400000);
-    EXPECT_EQ(rd16le(kPlay), 0u);
-    EXPECT_EQ(rd16le(kPlay + 2), 0xDDDDu);
-    EXPECT_EQ(rd32le(kPlay + 4), fpu_add(u2, u2));
+    EXPECT_EQ(rd16(kPlay), 0u);
+    EXPECT_EQ(rd16(kPlay + 2), 0xDDDDu);
+    EXPECT_EQ(rd32(kPlay + 4), fpu_add(u2, u2));
     const u32 g = k.sub == 16 || k.sub == 19 ? bits(1.5f) : bits(0.75f);
     EeContext scratch{};
     fpu_div(scratch, 0, fpu_mul(f20, g), bits(200.0f));
     u32 step = fpu_add(scratch.fpr[0], bits(2.0f));
     if ((u_of(0xFFC00000) >> 31) == 0 && (u_of(0xFFC00000) & 0x7F800000) != 0) step ^= 0x80000000u;
-    EXPECT_EQ(rd32le(kPlay + 8), step);
-    EXPECT_EQ(rd32le(kPlay + 0xC), 0u);
+    EXPECT_EQ(rd32(kPlay + 8), step);
+    EXPECT_EQ(rd32(kPlay + 0xC), 0u);
     const u32 h = fpu_add(f20, bits(180.0f));
     fpu_div(scratch, 0, fpu_add(h, h), bits(340.0f));
-    EXPECT_EQ(rd32le(kPlay + 0x10), scratch.fpr[0]);
-    EXPECT_EQ(rd32le(kPlay + 0x14), fpu_cvt_s(k.field));
+    EXPECT_EQ(rd32(kPlay + 0x10), scratch.fpr[0]);
+    EXPECT_EQ(rd32(kPlay + 0x14), fpu_cvt_s(k.field));
     // The MotionSet.
     const u32 x = k.fourth != 0 ? 2 : 0;
     const u8 ids_k[] = {0, 1, 2, 3, static_cast<u8>(0x6A + x), static_cast<u8>(0x6E + x), 0};
     const u8 ids_n[] = {4, 5, 6, 7, static_cast<u8>(0x6B + x), static_cast<u8>(0x6F + x), 1};
     for (u32 i = 0; i < 7; ++i) EXPECT_EQ(*ram(kMotionSet + 0xC + i), (k.k ? ids_k : ids_n)[i]) << i;
-    EXPECT_EQ(rd32le(kMotionSet + 0), kSide0 + (k.k ? 0x2BB0 : 0x3E70));
-    EXPECT_EQ(rd32le(kMotionSet + 4), kSide0 + (k.k ? 0x30F0 : 0x43B0));
-    EXPECT_EQ(rd32le(kMotionSet + 8), kSide0 + (k.k ? 0x3330 : 0x45F0));
+    EXPECT_EQ(rd32(kMotionSet + 0), kSide0 + (k.k ? 0x2BB0 : 0x3E70));
+    EXPECT_EQ(rd32(kMotionSet + 4), kSide0 + (k.k ? 0x30F0 : 0x43B0));
+    EXPECT_EQ(rd32(kMotionSet + 8), kSide0 + (k.k ? 0x3330 : 0x45F0));
     EXPECT_EQ(*ram(kMotionSet + 0x13), 0xDD);
-    EXPECT_EQ(rd16le(kGp - 0x6032), 0u);
-    EXPECT_EQ(rd16le(kGp - 0x6030), 0u);
-    EXPECT_EQ(rd16le(kGp - 0x601C), 1u);
+    EXPECT_EQ(rd16(kGp - 0x6032), 0u);
+    EXPECT_EQ(rd16(kGp - 0x6030), 0u);
+    EXPECT_EQ(rd16(kGp - 0x601C), 1u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     if (&k == &cases[0]) {
