@@ -1,0 +1,191 @@
+// The field grid and the row buffers of unit 0x3D4000. The grid runs on an
+// object-table fixture with the clear of unit 0x40C000 as written and the
+// vector routines of unit 0x348000 and the field sum 0x3D3E00 as recording
+// stubs: the stubs leave the grid's cells as the test filled them, so each
+// cell's "sample" is the fixture's own vector and the new y, the w word and
+// which cells are written are checked against a host loop over the same
+// index arithmetic with the console's arithmetic. The row buffers run with
+// the source-record reset 0x3D37C8 as a recording stub; the gp words, the
+// buffers and the slot table are fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/003d4000/unit_3d4000.h"
+#include "tests/generated/common/services_test.h"
+
+namespace {
+
+using namespace services_test;
+using U = kit::UnitInfo<0x3D4000>;
+
+constexpr u32 kGrid = 0x3D43A8, kLiveStart = 0x3D45A8, kSlotStart = 0x3D4638, kFlagsReplayOff = 0x3D46F0,
+              kFlagsRecord = 0x3D4708, kFlagsOff = 0x3D4718, kSave = 0x3D4728;
+constexpr u32 kMemset = 0x40FA60, kAdd = 0x34A9C0, kFieldSum = 0x3D3E00, kScale = 0x34B338, kReset = 0x3D37C8;
+constexpr u32 kTable = 0x260000, kArray = 0x262000, kBase = 0x261000;
+constexpr u32 kArrayBytes = 17 * 0x110;  // rows 0-16, the stride fixed at 17 vectors
+constexpr u32 kFrame = kSp - 0x100;
+
+constexpr u32 kFlagA = kGp - 0x61C4, kFlagB = kGp - 0x61C0, kOffset = kGp - 0x61BC, kCount = kGp - 0x61B8,
+              kBuffer = kGp - 0x61B0;
+constexpr u32 kSlots = 0x01FB6EF0, kLive = 0x01FBE6F0, kSlotTable = 0x01FBF5F0;
+
+class Grid : public Fixture<0x3D4000, 0x40C000, 0x348000, 0x3D0000> {};
+
+// ---- 0x3D43A8 -----------------------------------------------------------------------------------
+
+struct GridCase {
+  const char* what;
+  i16 last_col, last_row;
+  float sx, sz, scale, sub;
+};
+
+// The cell's fixture sample: distinct, with negative x and z among them.
+float cell_x(u32 r, u32 k) { return (k & 1 ? -1.0f : 1.0f) * (0.75f + 0.5f * r + 0.125f * k); }
+float cell_z(u32 r, u32 k) { return (r & 1 ? -1.0f : 1.0f) * (2.5f - 0.25f * k + 0.375f * r); }
+
+void place_grid(const GridCase& g) {
+  std::memset(ram(kTable), 0x5A, 0x300);
+  wr16(kTable + 0x06, static_cast<u16>(g.last_col));
+  wr16(kTable + 0x08, static_cast<u16>(g.last_row));
+  wrf(kTable + 0x14, g.sx);
+  wrf(kTable + 0x18, g.sz);
+  wr32(kTable + 0x2F0, kArray);
+  wr32(kGp - 0x6970, kTable);
+  for (u32 r = 0; r < 17; ++r)
+    for (u32 k = 0; k < 17; ++k) {
+      const u32 a = kArray + r * 0x110 + k * 0x10;
+      wrf(a + 0, cell_x(r, k));
+      wr32(a + 4, 0xC1C1C1C1);
+      wrf(a + 8, cell_z(r, k));
+      wr32(a + 12, 0xD2D2D2D2);
+    }
+  wrf(kBase + 0, 100.0f);
+  wrf(kBase + 4, -7.0f);
+  wrf(kBase + 8, 33.0f);
+  wrf(kBase + 12, 1.0f);
+  std::memset(ram(kFrame), 0x77, 0x20);  // the work vectors: cleared, then filled
+}
+
+harness::Setup grid_setup(const GridCase& g) {
+  return {.init = from_marked(kSp, kGp,
+                              [g](EeContext& c) {
+                                place_grid(g);
+                                c.gpr[a0].lo = kBase;
+                                c.fpr[12] = bits(g.scale);
+                                c.fpr[13] = bits(g.sub);
+                                for (u32 f = 20; f <= 26; ++f) c.fpr[f] = 0x41000000u + f;
+                              }),
+          .memory = {{ram(kArray), kArrayBytes}, {ram(kFrame), 0x20}},
+          .writes = {{kArray, kArrayBytes}}};
+}
+
+// Column 0's x and row 0's z, in the routine's order of operations.
+u32 start_x(const GridCase& g) {
+  const u32 half = bits(0.5f);
+  const u32 f22 = fpu_mul(bits(g.sx) ^ 0x80000000u, fpu_mul(fpu_cvt_s(g.last_col), half));
+  return fpu_sub(f22, fpu_mul(bits(g.sx), half));
+}
+u32 start_z(const GridCase& g) {
+  const u32 half = bits(0.5f);
+  const u32 f21 = fpu_mul(bits(g.sz) ^ 0x80000000u, fpu_mul(fpu_cvt_s(g.last_row), half));
+  return fpu_sub(f21, fpu_mul(bits(g.sz), half));
+}
+
+TEST_F(Grid, EveryCellSampledScaledAndGivenItsNewY) {
+  const GridCase cases[] = {
+      {"one cell", 0, 0, 4.0f, 6.0f, 2.0f, 0.5f},
+      {"3 columns by 2 rows", 2, 1, 1.5f, -2.25f, 0.25f, -3.0f},
+      {"the full width, 4 rows", 16, 3, 0.5f, 0.75f, 1.0f, 0.0f},
+  };
+  for (const auto& g : cases) {
+    SCOPED_TRACE(g.what);
+    const harness::Outcome o = harness::checked_run(kGrid, grid_setup(g));
+    const u32 cols = static_cast<u32>(g.last_col) + 1, rows = static_cast<u32>(g.last_row) + 1;
+    // Per cell, row by row: the add, the field sum, the scale (the clear
+    // runs as written).
+    ASSERT_EQ(o.calls.size(), 3 * rows * cols);
+    std::size_t i = 0;
+    for (u32 r = 0; r < rows; ++r)
+      for (u32 k = 0; k < cols; ++k, i += 3) {
+        SCOPED_TRACE(testing::Message() << "row " << r << " column " << k);
+        const u32 cell = kArray + r * 0x110 + k * 0x10;
+        EXPECT_EQ(o.calls[i].target, kAdd);
+        EXPECT_EQ(o.calls[i].a[0], kFrame);
+        EXPECT_EQ(o.calls[i].a[1], kBase);
+        EXPECT_EQ(o.calls[i].a[2], kFrame + 0x10);
+        EXPECT_EQ(o.calls[i + 1].target, kFieldSum);
+        EXPECT_EQ(o.calls[i + 1].a[0], cell);
+        EXPECT_EQ(o.calls[i + 2].target, kScale);
+        EXPECT_EQ(o.calls[i + 2].a[0], cell);
+        EXPECT_EQ(o.calls[i + 2].a[1], cell);
+        EXPECT_EQ(o.calls[i + 2].f12, bits(g.scale));
+        // The stubs leave x and z: y from them, w the word 0.
+        const u32 x = bits(cell_x(r, k)), z = bits(cell_z(r, k));
+        const u32 len = fpu_sqrt(fpu_add(fpu_mul(z, z), fpu_mul(x, x)));
+        EXPECT_EQ(rd32(cell + 0), x);
+        EXPECT_EQ(rd32(cell + 4), fpu_sub(len ^ 0x80000000u, bits(g.sub)));
+        EXPECT_LE(rdf(cell + 4), -g.sub);
+        EXPECT_EQ(rd32(cell + 8), z);
+        EXPECT_EQ(rd32(cell + 12), 0u);
+      }
+    // Nothing else of the array written.
+    for (u32 r = 0; r < 17; ++r)
+      for (u32 k = 0; k < 17; ++k)
+        if (r >= rows || k >= cols) {
+          EXPECT_EQ(rd32(kArray + r * 0x110 + k * 0x10 + 4), 0xC1C1C1C1u);
+          EXPECT_EQ(rd32(kArray + r * 0x110 + k * 0x10 + 12), 0xD2D2D2D2u);
+        }
+    // The work vector holds the last cell's point: x, 0.0, z, 1.0.
+    const u32 last_x = fpu_add(fpu_mul(fpu_cvt_s(g.last_col), bits(g.sx)), start_x(g));
+    const u32 last_z = fpu_add(fpu_mul(fpu_cvt_s(g.last_row), bits(g.sz)), start_z(g));
+    EXPECT_EQ(rd32(kFrame + 0x10), last_x);
+    EXPECT_EQ(rd32(kFrame + 0x14), 0u);
+    EXPECT_EQ(rd32(kFrame + 0x18), last_z);
+    EXPECT_EQ(rdf(kFrame + 0x1C), 1.0f);
+    for (u32 f = 20; f <= 26; ++f) EXPECT_EQ(o.ctx.fpr[f], 0x41000000u + f);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, at, t0, t1, t2, t3, t4, t5, t6, t7, t8,
+                                                t9, gp, sp, ra}));
+  }
+  // One cell: the point lies half a spacing before the base on both axes.
+  EXPECT_EQ(value(start_x(cases[0])), -2.0f);
+  EXPECT_EQ(value(start_z(cases[0])), -3.0f);
+}
+
+TEST_F(Grid, NegativeLastIndicesWriteNothing) {
+  const GridCase rows_none = {"last row -1", 3, -1, 1.0f, 1.0f, 1.0f, 0.0f};
+  const GridCase cols_none = {"last column -1", -1, 2, 1.0f, 1.0f, 1.0f, 0.0f};
+  const GridCase both = {"last column -32768, last row 2", -32768, 2, 1.0f, 1.0f, 1.0f, 0.0f};
+  for (const GridCase& g : {rows_none, cols_none, both}) {
+    SCOPED_TRACE(g.what);
+    const harness::Outcome o = harness::checked_run(kGrid, grid_setup(g));
+    EXPECT_TRUE(o.calls.empty());
+    for (const auto& st : o.stores) EXPECT_FALSE(st.addr >= kArray && st.addr < kArray + kArrayBytes);
+    // The second work vector cleared, its w set to 1.0; the first untouched.
+    EXPECT_EQ(rd32(kFrame + 0x10), 0u);
+    EXPECT_EQ(rd32(kFrame + 0x14), 0u);
+    EXPECT_EQ(rd32(kFrame + 0x18), 0u);
+    EXPECT_EQ(rdf(kFrame + 0x1C), 1.0f);
+    EXPECT_EQ(rd32(kFrame + 0x00), 0x77777777u);
+  }
+  // 43 words to the clear's return, 10 to the BLTZ's slot, 19 of restores
+  // and return; with rows: v1 = 0x110 (1), per row the head (7) and the row
+  // test (4, the BEQL's slot charged).
+  EXPECT_EQ(harness::own_cycles(kGrid, kGrid, kLiveStart, grid_setup(rows_none)).own, 43u + 10u + 19u);
+  EXPECT_EQ(harness::own_cycles(kGrid, kGrid, kLiveStart, grid_setup(cols_none)).own,
+            43u + 10u + 1u + 3u * (7u + 4u) + 19u);
+}
+
+TEST_F(Grid, ChargesPerCellAndRow) {
+  // A row with cells adds the conversion (3) and per cell 12 + 7 + 4 + 13.
+  const GridCase one = {"one cell", 0, 0, 4.0f, 6.0f, 2.0f, 0.5f};
+  const GridCase six = {"3 columns by 2 rows", 2, 1, 1.5f, -2.25f, 0.25f, -3.0f};
+  EXPECT_EQ(harness::own_cycles(kGrid, kGrid, kLiveStart, grid_setup(one)).own,
+            43u + 10u + 1u + (7u + 3u + 36u + 4u) + 19u);
+  EXPECT_EQ(harness::own_cycles(kGrid, kGrid, kLiveStart, grid_setup(six)).own,
+            43u + 10u + 1u + 2u * (7u + 3u + 3u * 36u + 4u) + 19u);
+}
+
+}  // namespace
