@@ -31,7 +31,7 @@
     {0x3D46F0, "flag setter, 5 words: JR at 0x3D46FC (the count's clear in its slot); 0x3D4704 unused"},
     {0x3D4708, "flag setter, 4 words: JR at 0x3D4710 (the store of flag B in its slot)"},
     {0x3D4718, "flag setter, 3 words: JR at 0x3D471C (the clear of flag B in its slot); 0x3D4724 unused"},
-    {0x3D4728, "slot save: 8 words to the row head 0x3D4748, 0x3D4754 nop; BNE back at 0x3D477C (the SQ in "
+    {0x3D4728, "slot save: 8 words to the row head 0x3D4748, 0x3D4754 nop; BNE back at 0x3D4778 (the SQ in "
                "its slot), BNE back at 0x3D478C (0x3D4790 nop), JR at 0x3D47A0 "
                "(the count word's store in its slot)"},
 };

@@ -188,4 +188,232 @@ TEST_F(Grid, ChargesPerCellAndRow) {
             43u + 10u + 1u + 2u * (7u + 3u + 3u * 36u + 4u) + 19u);
 }
 
+// ---- the row buffers ------------------------------------------------------------------------------
+
+// The gp words, each distinct, and the word between them that nothing writes.
+void place_words(u32 count) {
+  wr32(kFlagA, 0xA1A1A1A1);
+  wr32(kFlagB, 0xB2B2B2B2);
+  wr32(kOffset, 0xC3C3C3C3);
+  wr32(kCount, count);
+  wr32(kGp - 0x61B4, 0xD4D4D4D4);
+  wr32(kBuffer, 0xE5E5E5E5);
+}
+const harness::Spans kWords = {{kFlagA, 0x0C}, {kCount, 4}, {kBuffer, 4}};
+
+// The four source records reset in order, the loop's MULT leaving LO = 0xC0.
+void expect_resets(const harness::Outcome& o) {
+  ASSERT_EQ(o.calls.size(), 4u);
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(o.calls[i].target, kReset);
+    EXPECT_EQ(o.calls[i].a[0], 0x44B100u + 0x30 * i);
+  }
+  EXPECT_EQ(o.ctx.lo.lo, 0xC0u);
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
+  EXPECT_EQ(rd32(kGp - 0x61B4), 0xD4D4D4D4u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
+struct Offset {
+  u32 count, arg;
+  i32 offset;
+};
+
+TEST_F(Grid, LiveStartSetsTheWordsAndTheOffset) {
+  const Offset cases[] = {
+      {5, 10, 115},    // one addition of 120
+      {5, 200, -75},   // below -120: still negative
+      {5, 5, 0},       // 0 is not negative
+      {5, 6, 119},     // -1
+      {0x80000000u, 1, 0x7FFFFFFF},  // the subtraction wraps, no trap
+      {130, 10, 120},  // no bound from above
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.count << " - " << k.arg);
+    const harness::Setup st{.init = from_marked(kSp, kGp,
+                                                [k](EeContext& c) {
+                                                  place_words(k.count);
+                                                  c.gpr[a0].lo = k.arg;
+                                                }),
+                            .writes = kWords};
+    const harness::Outcome o = harness::checked_run(kLiveStart, st);
+    expect_resets(o);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 8u);
+    EXPECT_EQ(rd32(kFlagA), 1u);
+    EXPECT_EQ(rd32(kFlagB), 0u);
+    EXPECT_EQ(static_cast<i32>(rd32(kOffset)), k.offset);
+    EXPECT_EQ(rd32(kCount), k.count) << "read only";
+    EXPECT_EQ(rd32(kBuffer), 8u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
+    // 12 words, four turns of 6, 7 to the BGEZ's slot, 2 on the negative
+    // path, 9 to the return.
+    const bool neg = static_cast<i32>(k.count - k.arg) < 0;
+    EXPECT_EQ(harness::own_cycles(kLiveStart, kLiveStart, kSlotStart, st).own, 52u + (neg ? 2u : 0u));
+  }
+}
+
+TEST_F(Grid, SlotStartReadsTheSlotsCount) {
+  const struct {
+    u32 slot, arg;
+    i32 offset;
+  } cases[] = {{3, 10, 115}, {3, 200, -75}, {0, 0x10, 0x72 - 0x10}, {7, 0xFFFFFFFFu, 0x7F}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << k.slot << ", " << k.arg);
+    const harness::Setup st{.init = from_marked(kSp, kGp,
+                                                [k](EeContext& c) {
+                                                  place_words(0x99);
+                                                  // Each slot's count word distinct: slot 3 holds 5.
+                                                  const u32 counts[8] = {0x72, 0x11, 0x22, 5, 0x44, 0x55, 0x66, 0x7E};
+                                                  for (u32 i = 0; i < 8; ++i) wr32(kSlotTable + 4 * i, counts[i]);
+                                                  c.gpr[a0].lo = k.slot;
+                                                  c.gpr[a1].lo = k.arg;
+                                                }),
+                            .writes = kWords};
+    const harness::Outcome o = harness::checked_run(kSlotStart, st);
+    expect_resets(o);
+    const u32 saved = rd32(kSlotTable + 4 * k.slot);
+    EXPECT_EQ(k.slot == 3 ? saved : 5u, 5u) << "slot 3 reads 0x01FBF5FC";
+    EXPECT_EQ(rd32(kFlagA), 1u);
+    EXPECT_EQ(rd32(kFlagB), 0u);
+    EXPECT_EQ(rd32(kCount), saved);
+    EXPECT_EQ(rd32(kBuffer), k.slot);
+    EXPECT_EQ(static_cast<i32>(rd32(kOffset)), k.offset);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(static_cast<i64>(k.offset)));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, saved);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, 1u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, gp, ra}));
+    // 16 words, four turns of 6, 11 to the BGEZ's slot, 2 on the negative
+    // path, 9 to the return.
+    EXPECT_EQ(harness::own_cycles(kSlotStart, kSlotStart, kFlagsReplayOff, st).own,
+              60u + (static_cast<i32>(saved - k.arg) < 0 ? 2u : 0u));
+  }
+}
+
+TEST_F(Grid, FlagSettersStoreAsTabled) {
+  constexpr u32 kKept = 0xFFFFFFFFu;
+  const struct {
+    u32 start;
+    u64 v0;
+    u32 a, b, count, words;
+  } cases[] = {
+      {kFlagsReplayOff, 1, 0, 1, 0, 5},
+      {kFlagsRecord, 1, 0, 1, kKept, 4},
+      {kFlagsOff, harness::register_mark(v0), 0, 0, kKept, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.start);
+    const harness::Setup st{.init = from_marked(kSp, kGp, [](EeContext&) { place_words(0x33333333); }),
+                            .writes = kWords};
+    const harness::Outcome o = harness::checked_run(k.start, st);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(rd32(kFlagA), k.a);
+    EXPECT_EQ(rd32(kFlagB), k.b);
+    EXPECT_EQ(rd32(kCount), k.count == kKept ? 0x33333333u : k.count);
+    EXPECT_EQ(rd32(kOffset), 0xC3C3C3C3u);
+    EXPECT_EQ(rd32(kBuffer), 0xE5E5E5E5u);
+    EXPECT_EQ(o.stores.size(), k.count == 0 ? 3u : 2u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, sp, gp, ra}));
+    EXPECT_EQ(o.cycles, k.words);
+  }
+}
+
+u8 live_byte(u32 i) { return static_cast<u8>(i * 7 + 3 + (i >> 8)); }
+
+harness::Setup save_setup(u32 slot) {
+  return {.init = from_marked(kSp, kGp,
+                              [slot](EeContext& c) {
+                                std::memset(ram(kSlots), 0xEE, 8 * 0xF00);
+                                for (u32 i = 0; i < 0xF00; ++i) ram(kLive)[i] = live_byte(i);
+                                for (u32 i = 0; i < 8; ++i) wr32(kSlotTable + 4 * i, 0x5100 + i);
+                                wr32(kCount, 0x8000004B);
+                                c.gpr[a0].lo = slot;
+                              }),
+          .memory = {{ram(kSlots), 9 * 0xF00 + 0x20}},
+          .writes = {{kSlots + slot * 0xF00, 0xF00}, {kSlotTable + 4 * slot, 4}}};
+}
+
+TEST_F(Grid, SaveCopiesTheLiveBufferIntoItsSlot) {
+  for (u32 slot : {7u, 0u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "slot " << slot);
+    const harness::Outcome o = harness::checked_run(kSave, save_setup(slot));
+    const u32 dst = kSlots + slot * 0xF00;
+    if (slot == 7) {
+      EXPECT_EQ(dst, 0x01FBD7F0u);
+      EXPECT_EQ(dst + 0xF00, 0x01FBE6F0u) << "the last byte 0x01FBE6EF";
+    }
+    for (u32 i = 0; i < 0xF00; ++i) ASSERT_EQ(ram(dst)[i], live_byte(i)) << i;
+    for (u32 k = 0; k < 8; ++k) {
+      if (k == slot) continue;
+      for (u32 i = 0; i < 0xF00; ++i) ASSERT_EQ(ram(kSlots + k * 0xF00)[i], 0xEE) << k << " " << i;
+    }
+    for (u32 i = 0; i < 0xF00; ++i) ASSERT_EQ(ram(kLive)[i], live_byte(i));
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd32(kSlotTable + 4 * i), i == slot ? 0x8000004Bu : 0x5100 + i);
+    if (slot == 7) {
+      EXPECT_EQ(rd32(0x01FBF60C), 0x8000004Bu);
+    }
+    // 240 qword stores, in order.
+    ASSERT_EQ(o.stores.size(), 241u);
+    for (u32 i = 0; i < 240; ++i) EXPECT_EQ(o.stores[i].addr, dst + 16 * i);
+    EXPECT_EQ(o.ctx.lo.lo, slot * 0xF00);
+    EXPECT_EQ(o.ctx.gpr[t3].lo, slot * 0xF00);
+    EXPECT_EQ(o.ctx.gpr[t4].lo, slot * 4);
+    EXPECT_EQ(o.ctx.gpr[t0].lo, 0x78u);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, 2u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {a0, a1, a2, a3, t0, t1, t2, t3, t4, v0, v1, sp, gp, ra}));
+    // 8 words, per row the head (4), two turns of 10 and the row test (5);
+    // 5 to the return.
+    EXPECT_EQ(o.cycles, 8u + 120u * (4u + 20u + 5u) + 5u);
+  }
+}
+
+// ---- every entry ----------------------------------------------------------------------------------
+
+constexpr u32 kScratch = 0x200000, kScratchBytes = 0x2000;
+
+TEST_F(Grid, EveryEntryStartsAtItsLabelAndEnds) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> mine = harness::entries_in<U>({{0x3D43A8, 0x3D47A8}});
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [](EeContext& c) {
+                                         std::memset(ram(kScratch), 0, kScratchBytes);
+                                         for (u32 off = 0; off < 0x100; off += 8) wr64(kSp + off, 0x1000);
+                                         for (u32 r = 1; r < 32; ++r)
+                                           if (r != sp && r != gp && r != ra) c.gpr[r].lo = kScratch;
+                                         // The object table in the scratch: one cell, its array after it.
+                                         wr32(kGp - 0x6970, kScratch);
+                                         wr32(kScratch + 0x2F0, kScratch + 0x400);
+                                         // Inside the grid's loops: row 0 of one cell.
+                                         c.gpr[a1].lo = 0;
+                                         c.gpr[s1].lo = 0;
+                                         c.gpr[v1].lo = 0x110;
+                                         c.gpr[s2].lo = 1;
+                                         c.gpr[s4].lo = 0;
+                                         c.gpr[s5].lo = 0;
+                                         c.gpr[s6].lo = 0;
+                                         c.gpr[s3].lo = kScratch + 0x400;
+                                         c.gpr[s0].lo = kScratch + 0x400;
+                                         c.gpr[s7].lo = kSp + 0x10;
+                                         const u32 at_entry = harness::sweep_address();
+                                         if (at_entry >= 0x3D4728) {
+                                           // The save's loops from its last row, slot 0.
+                                           c.gpr[a0].lo = 0;
+                                           c.gpr[a1].lo = 0;
+                                           c.gpr[v1].lo = 0x77;
+                                           c.gpr[a2].lo = 0x77 * 32;
+                                           c.gpr[a3].lo = 0x77 * 32;
+                                           c.gpr[t0].lo = 0x78;
+                                           c.gpr[t1].lo = kSlots;
+                                           c.gpr[t2].lo = kLive;
+                                           c.gpr[t3].lo = 0;
+                                           c.gpr[t4].lo = 0;
+                                         }
+                                       }),
+                   // The cell, the gp words, slot 0 and its table word.
+                   .writes = {{kScratch, kScratchBytes}, {kFlagA, 0x18}, {kSlots, 0xF00}, {kSlotTable, 4}},
+                   .frame = 0x100};
+  const auto failures = harness::sweep_entries<U>(mine, s);
+  for (const auto& f : failures) ADD_FAILURE() << f;
+  EXPECT_EQ(mine.size() - 1, 19u);
+}
+
 }  // namespace
