@@ -93,6 +93,63 @@ u32 start_z(const GridCase& g) {
   return fpu_sub(f21, fpu_mul(bits(g.sz), half));
 }
 
+// The point each cell was sampled at: at the store of the cell's w word the
+// second work vector still holds the cell's x and z. Chains to the harness's
+// own hook, which keeps checking every store.
+struct Sampled {
+  u32 cell, x, y, z;
+};
+std::vector<Sampled> g_sampled;
+void (*g_harness_hook)(u32, u32) = nullptr;
+void sample_hook(u32 addr, u32 bytes) {
+  if (addr >= kArray && addr < kArray + kArrayBytes && (addr - kArray) % 16 == 12)
+    g_sampled.push_back({addr - 12, rd32(kFrame + 0x10), rd32(kFrame + 0x14), rd32(kFrame + 0x18)});
+  g_harness_hook(addr, bytes);
+}
+struct SampleHook {
+  SampleHook() {
+    g_sampled.clear();
+    g_harness_hook = kit::store_hook;
+    kit::store_hook = sample_hook;
+  }
+  ~SampleHook() { kit::store_hook = g_harness_hook; }
+};
+
+TEST_F(Grid, EveryCellSampledAtItsPoint) {
+  const GridCase cases[] = {
+      {"one cell", 0, 0, 4.0f, 6.0f, 2.0f, 0.5f},
+      {"3 columns by 2 rows, a negative row spacing", 2, 1, 1.5f, -2.25f, 0.25f, -3.0f},
+      {"the full width, 4 rows", 16, 3, 0.5f, 0.75f, 1.0f, 0.0f},
+      {"2 columns by 5 rows, spacings not exact halves", 1, 4, 0.3f, 1.7f, 1.0f, 0.0f},
+  };
+  for (const auto& g : cases) {
+    SCOPED_TRACE(g.what);
+    std::vector<Sampled> runs;
+    {
+      SampleHook hook;
+      harness::checked_run(kGrid, grid_setup(g));
+      runs = g_sampled;
+    }
+    // A host loop over the same index arithmetic, row by row.
+    std::vector<Sampled> want;
+    for (i32 r = 0; r <= g.last_row; ++r)
+      for (i32 k = 0; k <= g.last_col; ++k)
+        want.push_back({kArray + static_cast<u32>(r) * 0x110 + static_cast<u32>(k) * 0x10,
+                        fpu_add(fpu_mul(fpu_cvt_s(k), bits(g.sx)), start_x(g)), 0,
+                        fpu_add(fpu_mul(fpu_cvt_s(r), bits(g.sz)), start_z(g))});
+    // Each run of the three modes (and the plain outcome's) stores them alike.
+    ASSERT_GE(runs.size(), 3 * want.size());
+    ASSERT_EQ(runs.size() % want.size(), 0u);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const Sampled& w = want[i % want.size()];
+      EXPECT_EQ(runs[i].cell, w.cell) << i;
+      EXPECT_EQ(runs[i].x, w.x) << i;
+      EXPECT_EQ(runs[i].y, 0u) << i;
+      EXPECT_EQ(runs[i].z, w.z) << i;
+    }
+  }
+}
+
 TEST_F(Grid, EveryCellSampledScaledAndGivenItsNewY) {
   const GridCase cases[] = {
       {"one cell", 0, 0, 4.0f, 6.0f, 2.0f, 0.5f},
