@@ -158,7 +158,17 @@ TEST_F(Grid, EveryCellSampledScaledAndGivenItsNewY) {
   };
   for (const auto& g : cases) {
     SCOPED_TRACE(g.what);
-    const harness::Outcome o = harness::checked_run(kGrid, grid_setup(g));
+    // The add's stub leaves a sum vector of its own at sp: the field is
+    // sampled at its x, y and z.
+    harness::Setup st = grid_setup(g);
+    st.init = [g, inner = st.init](EeContext& c) {
+      inner(c);
+      std::vector<u8> sum(16);
+      const u32 v[4] = {bits(11.5f), bits(-2.25f), bits(0.125f), bits(1.0f)};
+      std::memcpy(sum.data(), v, 16);
+      harness::script(kAdd, {.v0 = 0, .f0 = 0, .writes = {{ram(kFrame), sum}}});
+    };
+    const harness::Outcome o = harness::checked_run(kGrid, st);
     const u32 cols = static_cast<u32>(g.last_col) + 1, rows = static_cast<u32>(g.last_row) + 1;
     // Per cell, row by row: the add, the field sum, the scale (the clear
     // runs as written).
@@ -174,6 +184,8 @@ TEST_F(Grid, EveryCellSampledScaledAndGivenItsNewY) {
         EXPECT_EQ(o.calls[i].a[2], kFrame + 0x10);
         EXPECT_EQ(o.calls[i + 1].target, kFieldSum);
         EXPECT_EQ(o.calls[i + 1].a[0], cell);
+        EXPECT_EQ(o.calls[i + 1].f12, bits(11.5f));
+        EXPECT_EQ(o.calls[i + 1].f13, bits(-2.25f));
         EXPECT_EQ(o.calls[i + 2].target, kScale);
         EXPECT_EQ(o.calls[i + 2].a[0], cell);
         EXPECT_EQ(o.calls[i + 2].a[1], cell);
@@ -202,6 +214,8 @@ TEST_F(Grid, EveryCellSampledScaledAndGivenItsNewY) {
     EXPECT_EQ(rd32(kFrame + 0x18), last_z);
     EXPECT_EQ(rdf(kFrame + 0x1C), 1.0f);
     for (u32 f = 20; f <= 26; ++f) EXPECT_EQ(o.ctx.fpr[f], 0x41000000u + f);
+    EXPECT_EQ(o.ctx.fpr[14], bits(0.125f)) << "z of the sum, the third argument";
+    EXPECT_EQ(o.ctx.lo.lo, 0x110u * static_cast<u32>(g.last_row)) << "the last row's MULT";
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, at, t0, t1, t2, t3, t4, t5, t6, t7, t8,
                                                 t9, gp, sp, ra}));
