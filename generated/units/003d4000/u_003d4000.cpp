@@ -13,18 +13,21 @@
 using namespace ee_regs;
 
 #include "generated/units/003d4000/u_003d4000_field.h"
+#include "generated/units/003d4000/u_003d4000_grid.h"
 #include "generated/units/003d4000/u_003d4000_heading.h"
 #include "generated/units/003d4000/u_003d4000_levels.h"
 
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003D4000_FIELD(X) \
+  ROUTINES_003D4000_GRID(X) \
   ROUTINES_003D4000_LEVELS(X) \
   ROUTINES_003D4000_HEADING(X)
 
 TU_UNIT_BEGIN(003d4000, ROUTINES)
 
 #include "generated/units/003d4000/u_003d4000_field.inc"
+#include "generated/units/003d4000/u_003d4000_grid.inc"
 #include "generated/units/003d4000/u_003d4000_heading.inc"
 #include "generated/units/003d4000/u_003d4000_levels.inc"
 
