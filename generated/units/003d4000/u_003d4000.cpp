@@ -13,12 +13,14 @@
 using namespace ee_regs;
 
 #include "generated/units/003d4000/u_003d4000_field.h"
+#include "generated/units/003d4000/u_003d4000_particles.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003D4000_FIELD(X)
+#define ROUTINES(X) ROUTINES_003D4000_FIELD(X) ROUTINES_003D4000_PARTICLES(X)
 
 TU_UNIT_BEGIN(003d4000, ROUTINES)
 
 #include "generated/units/003d4000/u_003d4000_field.inc"
+#include "generated/units/003d4000/u_003d4000_particles.inc"
 
 TU_UNIT_END(003d4000)

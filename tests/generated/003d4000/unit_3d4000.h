@@ -13,6 +13,7 @@ using L = kit::UnitInfo<0x3D4000>;
 inline std::vector<u32> written() {
   return harness::entries_in<L>({
       {0x3D4000, 0x3D43A8},  // the field sources and the chaotic signal records
+      {0x3D47A8, 0x3D4ED8},  // the random bounds, the particle set-up and update
   });
 }
 
