@@ -305,6 +305,368 @@ TEST_F(Particles, SetUpDrawsInItsOrderAndFillsTheRecords) {
   for (u32 f = 20; f <= 24; ++f) EXPECT_EQ(o.ctx.fpr[f], 0x41000000u + f) << "f" << f << " restored";
 }
 
+// ---- 0x3D4B18 ------------------------------------------------------------------------------------
+
+// The game's constants: the angle offset 0x366EC8 answers, the angle per
+// counter step, the fade distance, object 11's heading offset, its phase
+// step, the circle's radii and the placement's x and z; the height at
+// 0x5F6798.
+constexpr float kOffset = 0.375f, kPerStep = 3.0f, kHeadingOffset = 0.625f, kPhaseStep = 0.3125f,
+                kRadiusX = 12.0f, kRadiusZ = -20.0f, kPlaceX = 33.0f, kPlaceZ = -44.0f, kPlaceY = 5.5f;
+
+// Answers of the stand-ins that follow their arguments.
+u32 sine(u32 x) { return fpu_mul(x, bits(0.5f)); }
+u32 cosine(u32 x) { return fpu_mul(x, bits(0.25f)); }
+u32 atan2_of(u32 y, u32 x) { return fpu_sub(y, x); }
+
+struct Particle {
+  float z, speed, start, limit;
+  u32 tpl;
+};
+
+struct UpdateCase {
+  const char* what;
+  i32 counter;
+  float fade;
+  u32 mode;
+  std::vector<Particle> p;   // ten
+  std::vector<u64> frozen;   // one answer a call, 51 calls
+};
+
+// What object 0's array held at each submission of object 0.
+std::vector<std::vector<u32>> g_arrays;
+
+void place_update(const UpdateCase& k) {
+  place_block();
+  std::memset(ram(kRecords), 0, 0x780);
+  for (u32 i = 0; i < 0x780; ++i) ram(kRecords)[i] = static_cast<u8>(0x5A + 11 * i);
+  for (u32 n = 0; n < 10; ++n) {
+    const Particle& q = k.p[n];
+    const u32 r = kRecords + 0xC0 * n;
+    wrf(r + 0x00, 1.5f + n);
+    wrf(r + 0x04, -2.25f * n);
+    wrf(r + 0x08, q.z);
+    wr32(r + 0x0C, 0x12345678);  // made 1.0
+    wrf(r + 0x18, q.speed);
+    wr32(r + 0x20, kTemplates + 0x20 * q.tpl);
+    wrf(r + 0x38, q.start);
+    wrf(r + 0x48, q.limit);
+    for (u32 j = 0; j < 4; ++j) {
+      const u32 sub = r + 0x50 + 0x1C * j;
+      wrf(sub + 0x00, 0.5f * j - 1.0f + n);
+      wrf(sub + 0x04, 2.0f - 0.25f * j);
+      wrf(sub + 0x08, 0.125f * (j + 1));
+      wrf(sub + 0x0C, -0.375f * (j + 1));
+      wrf(sub + 0x10, 4.0f + j);
+      wrf(sub + 0x14, -6.0f - n);
+      wr32(sub + 0x18, kBlock + 0x70 * (1 + (n + 3 * j) % 10));
+    }
+  }
+  wr32(kBlock + 0x18, kArray);
+  for (u32 i = 0; i < 0x10; ++i) ram(kArray)[i] = 0xCC;
+  wrf(kBlock + 0x4D0 + 0x50, 7.0f);   // object 11 x
+  wrf(kBlock + 0x4D0 + 0x58, -9.0f);  // object 11 z
+  wrf(kPhase, 1.25f);
+  wr32(kModeWord, k.mode);
+  wr32(kCounter, static_cast<u32>(k.counter));
+  wrf(kHeight, kPlaceY);
+  wrf(kGp - 0x7278, kOffset);
+  wrf(kGp - 0x7D10, kPerStep);
+  wrf(kGp - 0x7D0C, k.fade);
+  wrf(kGp - 0x7D08, kHeadingOffset);
+  wrf(kGp - 0x7D04, kPhaseStep);
+  wrf(kGp - 0x7D00, kRadiusX);
+  wrf(kGp - 0x7CFC, kRadiusZ);
+  wrf(kGp - 0x7CF8, kPlaceX);
+  wrf(kGp - 0x7CF4, kPlaceZ);
+}
+
+std::vector<u32> update_fractions() {
+  std::vector<u32> f;
+  for (u32 i = 0; i < 200; ++i) f.push_back(bits(static_cast<float>((i * 29 + 3) % 64) / 64.0f));
+  return f;
+}
+
+// The positions of objects 1-10, the only fields the update writes in them.
+harness::Spans object_positions() {
+  harness::Spans w;
+  for (u32 n = 1; n <= 10; ++n) w.push_back({kBlock + 0x70 * n + 0x50, 0x10});
+  return w;
+}
+
+harness::Setup update_setup(const UpdateCase& k) {
+  return {.init = from_marked(kSp, kGp, [k](EeContext& c) {
+            place_update(k);
+            standin::restart();
+            g_arrays.clear();
+            folding();
+            words(kFrozen, k.frozen);
+            floats(kFloat, update_fractions());
+            floats(kRandom, {bits(0.25f), bits(0.75f), bits(0.5f), bits(0.125f)});
+            harness::script(kAngle, {.v0 = 0, .f0 = bits(kOffset)});
+            standin::answer[kSin] = [](EeContext& e, u32) { e.fpr[0] = sine(e.fpr[12]); };
+            standin::answer[kCos] = [](EeContext& e, u32) { e.fpr[0] = cosine(e.fpr[12]); };
+            standin::answer[kAtan2] = [](EeContext& e, u32) { e.fpr[0] = atan2_of(e.fpr[12], e.fpr[13]); };
+            standin::answer[kSubmit] = [](EeContext& e, u32) {
+              if (e.gpr[4].lo == kBlock) g_arrays.push_back({rd32(kArray), rd32(kArray + 4), rd32(kArray + 8), rd32(kArray + 12)});
+              e.gpr[2].lo = 0;
+            };
+            c.gpr[a0].lo = kBlock;
+            c.lo.lo = 0x1111111122222222ull;
+            c.hi.lo = 0x0000000033333333ull;
+            for (u32 f = 20; f <= 22; ++f) c.fpr[f] = 0x42000000u + f;
+          }),
+          .memory = {{ram(kBlock), 12 * 0x70}, {ram(kObject11 - 0x40), 0x788}, {ram(kArray), 0x10}},
+          .writes = harness::Spans{{kBlock + 0x44, 4}, {kBlock + 0x50, 0x10}, {kArray, 0x10}, {kRecords, 0x780},
+                                   {kPhase, 4}, {kBlock + 0x4D0 + 0x44, 4}, {kBlock + 0x4D0 + 0x50, 4},
+                                   {kBlock + 0x4D0 + 0x58, 4}} +
+                    object_positions()};
+}
+
+// The update on the host over guest memory, with the stand-ins' answers in
+// the same order; gives the calls it makes.
+struct Model {
+  std::vector<u32> calls;
+  std::vector<std::vector<u32>> arrays;
+  std::vector<u32> heading_stores;  // object 11's +0x44 in the order stored
+  u32 fades[10];
+};
+
+Model model(const UpdateCase& k) {
+  Model m;
+  const std::vector<u32> fr = update_fractions();
+  std::size_t nf = 0, nfr = 0, nr = 0;
+  const u32 randoms[] = {bits(0.25f), bits(0.75f), bits(0.5f), bits(0.125f)};
+  auto frozen = [&] {
+    m.calls.push_back(kFrozen);
+    return k.frozen[std::min(nfr++, k.frozen.size() - 1)] != 0;
+  };
+  auto fraction = [&] {
+    m.calls.push_back(kFloat);
+    return fr[nf++];
+  };
+  auto rnd = [&] {
+    m.calls.push_back(kRandom);
+    return randoms[std::min<std::size_t>(nr++, 3)];
+  };
+  auto folded = [&](u32 x) {
+    m.calls.push_back(kFold);
+    return fold(x);
+  };
+  auto sin_ = [&](u32 x) {
+    m.calls.push_back(kSin);
+    return sine(x);
+  };
+  const i32 a1 = k.counter;
+  const i32 adj = a1 > -1 ? a1 : a1 + 0xFFF;
+  const i32 rem = a1 - ((adj >> 12) << 12);
+  const u32 f22 = fpu_cvt_s(rem);
+  m.calls.push_back(kIdentity);
+  for (u32 n = 0; n < 10; ++n) {
+    const u32 r = kRecords + 0xC0 * n, copy = r + 0x30;
+    if (!frozen()) wr32(r + 8, fpu_add(rd32(r + 8), rd32(r + 0x18)));
+    wrf(r + 0x0C, 1.0f);
+    if (lt(rd32(copy + 0x18), rd32(r + 8))) {
+      const u32 t = rd32(r + 0x20);
+      m.calls.push_back(kBound);
+      const u32 y = bound(rd32(t + 4), rd32(t + 0x14), rnd());
+      wr32(copy + 4, y);
+      wr32(copy + 0x14, y);
+      m.calls.push_back(kBound);
+      const u32 x = bound(rd32(t + 0), rd32(t + 0x10), rnd());
+      wr32(copy + 0x10, x);
+      wr32(r + 0, x);
+      wr32(r + 0x30, x);
+      wr32(r + 4, rd32(copy + 4));
+      wrf(r + 0x0C, 1.0f);
+      wr32(r + 8, rd32(copy + 8));
+    }
+    std::memcpy(ram(kBlock + 0x50), ram(r), 16);
+    m.calls.push_back(kAngle);
+    const u32 f12 = fpu_mul(bits(1.0f / 2048), f22);
+    wr32(kBlock + 0x44, folded(fpu_sub(fpu_mul(bits(kPerStep), f12), bits(kOffset))));
+    u32 fade = bits(1.0f);
+    const u32 z = rd32(r + 8), g = bits(k.fade);
+    EeContext e{};
+    u32 d = fpu_sub(z, rd32(copy + 0x18)) & 0x7FFFFFFFu;
+    if (lt(d, g)) {
+      fpu_div(e, 0, d, g);
+      fade = e.fpr[0];
+    }
+    d = fpu_sub(z, rd32(copy + 8)) & 0x7FFFFFFFu;
+    if (lt(d, g)) {
+      fpu_div(e, 0, d, g);
+      fade = e.fpr[0];
+    }
+    m.fades[n] = fade;
+    std::vector<u32> arr;
+    for (u32 j = 0; j < 4; ++j) {
+      const u32 sub = r + 0x50 + 0x1C * j, obj = rd32(sub + 0x18);
+      if (!frozen()) {
+        u32 f0 = fraction();
+        wr32(sub + 0, fpu_add(fpu_mul(f0, rd32(sub + 8)), rd32(sub + 0)));
+        f0 = fraction();
+        wr32(sub + 4, fpu_add(fpu_mul(f0, rd32(sub + 0xC)), rd32(sub + 4)));
+      }
+      wr32(sub + 0, folded(rd32(sub + 0)));
+      wr32(sub + 4, folded(rd32(sub + 4)));
+      wr32(obj + 0x50, fpu_mul(rd32(sub + 0x10), sin_(rd32(sub + 0))));
+      wr32(obj + 0x54, fpu_mul(sin_(rd32(sub + 4)), rd32(sub + 0x14)));
+      wr32(obj + 0x58, 0);
+      wrf(obj + 0x5C, 1.0f);
+      wr32(kArray + 4 * j, obj);
+      arr.push_back(obj);
+    }
+    m.arrays.push_back(arr);
+    m.calls.push_back(kSubmit);
+  }
+  const u32 o11 = kBlock + 0x4D0;
+  m.calls.push_back(kAtan2);
+  u32 h = fpu_add(atan2_of(rd32(o11 + 0x58), rd32(o11 + 0x50)) ^ 0x80000000u, bits(kHeadingOffset));
+  m.heading_stores.push_back(h);
+  h = folded(h);
+  m.heading_stores.push_back(h);
+  if (!frozen()) {
+    const u32 ph = fpu_add(rd32(kPhase), bits(kPhaseStep));
+    const u32 phf = folded(ph);
+    wr32(kPhase, phf);
+    m.calls.push_back(kCos);
+    wr32(o11 + 0x50, fpu_mul(cosine(phf), bits(kRadiusX)));
+    wr32(o11 + 0x58, fpu_mul(sin_(phf), bits(kRadiusZ)));
+  }
+  m.calls.push_back(kAtan2);
+  h = atan2_of(rd32(o11 + 0x58), rd32(o11 + 0x50)) ^ 0x80000000u;
+  m.heading_stores.push_back(h);
+  h = folded(h);
+  m.heading_stores.push_back(h);
+  wr32(o11 + 0x44, h);
+  m.calls.push_back(kIdentity);
+  m.calls.push_back(k.mode ? kLevels : kSubmit);
+  return m;
+}
+
+std::vector<Particle> plain_particles() {
+  std::vector<Particle> p;
+  for (u32 n = 0; n < 10; ++n) p.push_back({10.0f * n, 2.0f + n, -100.0f, 500.0f, n & 1});
+  return p;
+}
+
+// Runs the case, then the model over the same fixture, and compares every
+// byte the update may write and every call.
+harness::Outcome expect_update(const UpdateCase& k) {
+  SCOPED_TRACE(k.what);
+  const harness::Outcome o = harness::checked_run(kUpdate, update_setup(k));
+  const std::vector<u8> area(ram(kObject11 - 0x40), ram(kObject11 - 0x40) + 0x788),
+      block(ram(kBlock), ram(kBlock) + 12 * 0x70), array(ram(kArray), ram(kArray) + 0x10);
+  const std::vector<std::vector<u32>> arrays = g_arrays;
+  place_update(k);
+  const Model m = model(k);
+  for (u32 i = 0; i < 0x788; ++i) EXPECT_EQ(area[i], ram(kObject11 - 0x40)[i]) << "area byte 0x" << std::hex << kObject11 - 0x40 + i;
+  for (u32 i = 0; i < 12 * 0x70; ++i) EXPECT_EQ(block[i], ram(kBlock)[i]) << "block byte 0x" << std::hex << i;
+  for (u32 i = 0; i < 0x10; ++i) EXPECT_EQ(array[i], ram(kArray)[i]);
+  EXPECT_EQ(arrays, m.arrays) << "object 0's array at each submission";
+  std::vector<u32> run_calls;
+  for (const auto& c : o.calls) run_calls.push_back(c.target);
+  // The bounds run real: the model lists them where their random float is drawn.
+  std::vector<u32> want;
+  for (u32 t : m.calls)
+    if (t != kBound) want.push_back(t);
+  EXPECT_EQ(run_calls, want);
+  // Object 0's submissions: the fade, the identity at sp; object 11's.
+  const u32 frame = kSp - 0x150;
+  u32 n = 0;
+  for (const auto& c : o.calls) {
+    if (c.target == kSubmit && c.a[0] == kBlock) {
+      EXPECT_EQ(c.f12, m.fades[n]) << "fade of particle " << n;
+      EXPECT_EQ(c.a[1], frame);
+      ++n;
+    }
+    if (c.target == kSubmit && c.a[0] == kBlock + 0x4D0) {
+      EXPECT_EQ(c.a[1], frame + 0x40);
+      EXPECT_EQ(c.f12, bits(1.0f));
+    }
+    if (c.target == kLevels) {
+      EXPECT_EQ(c.a[0], 0u);
+      EXPECT_EQ(c.a[1], 0u);
+    }
+    if (c.target == kIdentity) {
+      EXPECT_TRUE(c.a[0] == frame || c.a[0] == frame + 0x40);
+    }
+  }
+  EXPECT_EQ(n, 10u);
+  // Object 11's matrix row 3 and the frame word.
+  EXPECT_EQ(rdf(frame + 0x70), kPlaceX);
+  EXPECT_EQ(rdf(frame + 0x74), kPlaceY);
+  EXPECT_EQ(rdf(frame + 0x78), kPlaceZ);
+  EXPECT_EQ(rdf(frame + 0x7C), 1.0f);
+  EXPECT_EQ(rd32(frame + 0x80), frame + 0x40);
+  // LO and HI as the last MULT of the sub-item loop (0x1C x 3) leaves them,
+  // over the MTLO/MADD of each particle's record.
+  EXPECT_EQ(o.ctx.lo.lo, 0x54u);
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  for (u32 f = 20; f <= 22; ++f) EXPECT_EQ(o.ctx.fpr[f], 0x42000000u + f) << "f" << f << " restored";
+  return o;
+}
+
+// The fades handed to the ten submissions of object 0.
+std::vector<float> fades_of(const harness::Outcome& o) {
+  std::vector<float> f;
+  for (const auto& c : o.calls)
+    if (c.target == kSubmit && c.a[0] == kBlock) f.push_back(value(c.f12));
+  return f;
+}
+
+TEST_F(Particles, UpdateMovesFadesAndPlacesAgainstTheModel) {
+  UpdateCase k{"every particle moving", 5000, 40.0f, 0, plain_particles(), {0}};
+  // 0: lands exactly on its limit (no restart); 1: one step past it; 2: near
+  // the limit only; 3: near both ends (the start decides); 4: near the start;
+  // 5: at its start; 6: below the start by less than the fade.
+  k.p[0] = {490.0f, 10.0f, -100.0f, 500.0f, 0};
+  k.p[1] = {495.0f, 10.0f, -100.0f, 500.0f, 1};
+  k.p[2] = {450.0f, 20.0f, -100.0f, 500.0f, 0};
+  k.p[3] = {15.0f, 5.0f, 0.0f, 50.0f, 1};
+  k.p[4] = {-90.0f, 1.0f, -100.0f, 500.0f, 0};
+  k.p[5] = {-102.0f, 2.0f, -100.0f, 500.0f, 1};
+  k.p[6] = {-130.0f, 5.0f, -100.0f, 500.0f, 0};
+  const harness::Outcome o = expect_update(k);
+  EXPECT_EQ(fades_of(o), (std::vector<float>{0.0f, 0.0f, 0.75f, 0.5f, 0.275f, 0.0f, 0.625f, 1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(rdf(kRecords + 0x08), 500.0f) << "exactly at the limit: kept";
+  EXPECT_EQ(rdf(kRecords + 0xC0 + 0x08), -100.0f) << "past it: back at the start";
+  EXPECT_NE(rdf(kRecords + 0xC0 + 0x00), 2.5f) << "with a new x";
+}
+
+TEST_F(Particles, UpdateCounterRemainderModeAndFreeze) {
+  std::vector<u64> some_frozen(51, 0);
+  some_frozen[0] = 1;    // particle 0 frozen: z stays
+  some_frozen[2] = 7;    // particle 0's second sub-item frozen
+  some_frozen[50] = 1;   // object 11's phase frozen
+  const UpdateCase cases[] = {
+      {"counter -1", -1, 40.0f, 0, plain_particles(), {0}},
+      {"counter -4096", -4096, 40.0f, 0, plain_particles(), {0}},
+      {"counter -4097", -4097, 40.0f, 1, plain_particles(), {0}},
+      {"counter 4097, mode flag set", 4097, 40.0f, 1, plain_particles(), {0}},
+      {"counter 0x7FFFFFFF, a zero fade distance", 0x7FFFFFFF, 0.0f, 0, plain_particles(), {0}},
+      {"frozen at some calls", 12, 40.0f, 0, plain_particles(), some_frozen},
+      {"frozen throughout, mode set", -8191, 40.0f, 1, plain_particles(), {1}},
+  };
+  for (const auto& k : cases) {
+    const harness::Outcome o = expect_update(k);
+    if (k.fade == 0.0f) {
+      EXPECT_EQ(fades_of(o), std::vector<float>(10, 1.0f)) << "no divide by a zero distance";
+      EXPECT_EQ(o.ctx.fcr31 & 0x30000u, 0u);
+    }
+  }
+  // The remainder drives object 0's angle: -1 gives -1, -4096 gives 0.
+  for (const auto& [counter, rem] : {std::pair{-1, -1}, {-4096, 0}, {-4097, -1}, {4097, 1}, {4095, 4095}}) {
+    UpdateCase k{"remainder", counter, 40.0f, 0, plain_particles(), {0}};
+    harness::checked_run(kUpdate, update_setup(k));
+    EXPECT_EQ(rd32(kBlock + 0x44),
+              fold(fpu_sub(fpu_mul(bits(kPerStep), fpu_mul(bits(1.0f / 2048), fpu_cvt_s(rem))), bits(kOffset))))
+        << counter;
+  }
+}
+
 // ---- every entry ---------------------------------------------------------------------------------
 
 std::vector<u32> family() { return harness::entries_in<U>({{0x3D47A8, 0x3D4ED8}}); }
