@@ -257,6 +257,7 @@ TEST_F(Particles, SetUpDrawsInItsOrderAndFillsTheRecords) {
     const u32 copy[8] = {x, y, tf(2), tf(3), x, y, tf(6), tf(7)};
     for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd32(r + 0x30 + 4 * i), copy[i]) << "copy word " << i;
     EXPECT_NE(rd32(r + 0x08), rd32(r + 0x38)) << "the copy keeps the start z";
+    for (u32 a = r + 0x24; a < r + 0x30; ++a) EXPECT_EQ(ram(a)[0], static_cast<u8>(0xA5 ^ (a - kObject11 + 0x40))) << "gap byte";
     bool taken[10] = {};
     for (u32 k = 0; k < 4; ++k) {
       u32 v;
@@ -297,7 +298,11 @@ TEST_F(Particles, SetUpDrawsInItsOrderAndFillsTheRecords) {
   EXPECT_EQ(rd32(kBlock + 0x1C), 4u);
   EXPECT_EQ(rd32(kBlock + 0x0C), 0u);
   EXPECT_EQ(rd32(kBlock + 0x4DC), 0u);
-  // Nothing else of the area: the word before object 11's and the gap.
+  // Nothing else of the block or of the area.
+  for (u32 i = 0; i < 12 * 0x70; ++i)
+    if (i != 0x0C && i != 0x0D && i != 0x0E && i != 0x0F && (i < 0x1C || i >= 0x20) && (i < 0x4DC || i >= 0x4E0)) {
+      EXPECT_EQ(ram(kBlock)[i], static_cast<u8>(0x31 + 7 * i)) << "block byte " << i;
+    }
   for (u32 a = kObject11 - 0x40; a < kObject11; ++a) EXPECT_EQ(ram(a)[0], static_cast<u8>(0xA5 ^ (a - kObject11 + 0x40)));
   for (u32 a = kObject11 + 4; a < kRecords; ++a) EXPECT_EQ(ram(a)[0], static_cast<u8>(0xA5 ^ (a - kObject11 + 0x40)));
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -665,6 +670,23 @@ TEST_F(Particles, UpdateCounterRemainderModeAndFreeze) {
               fold(fpu_sub(fpu_mul(bits(kPerStep), fpu_mul(bits(1.0f / 2048), fpu_cvt_s(rem))), bits(kOffset))))
         << counter;
   }
+}
+
+// The charges from the placed layout: the set-up 46 before the loop, 291 a
+// particle, 8 a redraw and 29 after the loop; the update 34 before the
+// loop, 239 a moving particle (4 fewer frozen, 18 more for a restart, 1 more
+// for each fade that divides), 44 a moving sub-item (13 fewer frozen) and 75
+// for object 11 (20 fewer frozen), either way of the mode flag.
+TEST_F(Particles, ChargesOfTheSetUpAndTheUpdate) {
+  EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kUpdate, setup_run(draws())).own, 46u + 10 * 291 + 8 * 10 + 29);
+  const auto update = [](const UpdateCase& k) { return harness::own_cycles(kUpdate, kUpdate, 0x3D4ED8, update_setup(k)).own; };
+  EXPECT_EQ(update({"plain", 1, 40.0f, 0, plain_particles(), {0}}), 34u + 10 * 239 + 75);
+  EXPECT_EQ(update({"plain, mode set", 1, 40.0f, 1, plain_particles(), {0}}), 34u + 10 * 239 + 75);
+  EXPECT_EQ(update({"frozen", 1, 40.0f, 1, plain_particles(), {1}}), 34u + 10 * (239 - 4 - 4 * 13) + 75 - 20);
+  std::vector<Particle> p = plain_particles();
+  p[3] = {495.0f, 10.0f, -100.0f, 500.0f, 1};  // restarts: near its start afterwards
+  p[5] = {470.0f, 10.0f, -100.0f, 500.0f, 0};  // near its limit
+  EXPECT_EQ(update({"a restart and a fade", 1, 40.0f, 0, p, {0}}), 34u + 10 * 239 + 18 + 1 + 1 + 75);
 }
 
 // ---- every entry ---------------------------------------------------------------------------------
