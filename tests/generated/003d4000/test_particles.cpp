@@ -105,6 +105,11 @@ harness::Setup bound_setup(const BoundCase& k) {
   return {.init = from_marked(kSp, kGp, [k](EeContext& c) {
     standin::restart();
     floats(kRandom, {bits(k.r)});
+    auto f = standin::answer[kRandom];
+    standin::answer[kRandom] = [f](EeContext& e, u32 n) {
+      f(e, n);
+      e.gpr[2].lo = 0x5EED1234;  // the generator's raw value
+    };
     c.fpr[12] = bits(k.a);
     c.fpr[13] = bits(k.b);
     c.fpr[20] = 0x20202020;
@@ -129,7 +134,8 @@ TEST_F(Particles, BoundIsAPlusRTimesTheSpan) {
     EXPECT_EQ(o.ctx.fpr[20], 0x20202020u);
     EXPECT_EQ(o.ctx.fpr[21], 0x21212121u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {ra, sp, gp}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x5EED1234u) << "v0 as the random float left it";
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {ra, sp, gp, v0}));
     EXPECT_EQ(o.cycles, 15u);
   }
   EXPECT_EQ(value(fpu_add(bits(7.5f), fpu_mul(bits(0.875f), fpu_sub(bits(7.5f), bits(7.5f))))), 7.5f);
@@ -152,7 +158,7 @@ TEST_F(Particles, AroundIsAPlusOneLessTwoRTimesB) {
     ASSERT_EQ(call_targets(o), (std::vector<u32>{kRandom}));
     EXPECT_EQ(o.ctx.fpr[20], 0x20202020u);
     EXPECT_EQ(o.ctx.fpr[21], 0x21212121u);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {ra, at, sp, gp}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {ra, at, sp, gp, v0}));
     EXPECT_EQ(o.cycles, 18u);
   }
   EXPECT_EQ(value(fpu_add(bits(4.0f), fpu_mul(bits(1.0f), bits(1.5f)))), 5.5f);
@@ -308,6 +314,9 @@ TEST_F(Particles, SetUpDrawsInItsOrderAndFillsTheRecords) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, ra, sp, gp}));
   for (u32 f = 20; f <= 24; ++f) EXPECT_EQ(o.ctx.fpr[f], 0x41000000u + f) << "f" << f << " restored";
+  // LO and HI as the last sub-item's MULT (0x1C x 3) leaves them.
+  EXPECT_EQ(o.ctx.lo.lo, 0x54u);
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
 }
 
 // ---- 0x3D4B18 ------------------------------------------------------------------------------------
@@ -340,6 +349,11 @@ struct UpdateCase {
 
 // What object 0's array held at each submission of object 0.
 std::vector<std::vector<u32>> g_arrays;
+// At each fold: its argument, object 11's +0x44 and the phase word.
+struct FoldSeen {
+  u32 f12, heading, phase;
+};
+std::vector<FoldSeen> g_folds;
 
 void place_update(const UpdateCase& k) {
   place_block();
@@ -404,7 +418,11 @@ harness::Setup update_setup(const UpdateCase& k) {
             place_update(k);
             standin::restart();
             g_arrays.clear();
-            folding();
+            g_folds.clear();
+            standin::answer[kFold] = [](EeContext& e, u32) {
+              g_folds.push_back({e.fpr[12], rd32(kBlock + 0x4D0 + 0x44), rd32(kPhase)});
+              e.fpr[0] = fold(e.fpr[12]);
+            };
             words(kFrozen, k.frozen);
             floats(kFloat, update_fractions());
             floats(kRandom, {bits(0.25f), bits(0.75f), bits(0.5f), bits(0.125f)});
@@ -564,12 +582,27 @@ harness::Outcome expect_update(const UpdateCase& k) {
   const std::vector<u8> area(ram(kObject11 - 0x40), ram(kObject11 - 0x40) + 0x788),
       block(ram(kBlock), ram(kBlock) + 12 * 0x70), array(ram(kArray), ram(kArray) + 0x10);
   const std::vector<std::vector<u32>> arrays = g_arrays;
+  const std::vector<FoldSeen> folds = g_folds;
   place_update(k);
   const Model m = model(k);
   for (u32 i = 0; i < 0x788; ++i) EXPECT_EQ(area[i], ram(kObject11 - 0x40)[i]) << "area byte 0x" << std::hex << kObject11 - 0x40 + i;
   for (u32 i = 0; i < 12 * 0x70; ++i) EXPECT_EQ(block[i], ram(kBlock)[i]) << "block byte 0x" << std::hex << i;
   for (u32 i = 0; i < 0x10; ++i) EXPECT_EQ(array[i], ram(kArray)[i]);
   EXPECT_EQ(arrays, m.arrays) << "object 0's array at each submission";
+  // Object 11's headings and its phase are stored unfolded before each fold.
+  const bool moved = k.frozen[std::min<std::size_t>(50, k.frozen.size() - 1)] == 0;
+  EXPECT_EQ(folds.size(), 10u * 9 + (moved ? 3 : 2));
+  if (folds.size() != 10u * 9 + (moved ? 3 : 2)) return o;
+  const FoldSeen& first = folds[90];
+  const FoldSeen& last = folds.back();
+  EXPECT_EQ(first.f12, m.heading_stores[0]);
+  EXPECT_EQ(first.heading, m.heading_stores[0]) << "the first heading, unfolded";
+  EXPECT_EQ(last.f12, m.heading_stores[2]);
+  EXPECT_EQ(last.heading, m.heading_stores[2]) << "the second heading, unfolded";
+  if (moved) {
+    EXPECT_EQ(folds[91].phase, folds[91].f12) << "the phase, unfolded";
+    EXPECT_EQ(folds[91].heading, m.heading_stores[1]) << "the first heading, folded";
+  }
   std::vector<u32> run_calls;
   for (const auto& c : o.calls) run_calls.push_back(c.target);
   // The bounds run real: the model lists them where their random float is drawn.
