@@ -16,11 +16,13 @@ using namespace ee_regs;
 #include "generated/units/003d4000/u_003d4000_grid.h"
 #include "generated/units/003d4000/u_003d4000_heading.h"
 #include "generated/units/003d4000/u_003d4000_levels.h"
+#include "generated/units/003d4000/u_003d4000_particles.h"
 
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003D4000_FIELD(X) \
   ROUTINES_003D4000_GRID(X) \
+  ROUTINES_003D4000_PARTICLES(X) \
   ROUTINES_003D4000_LEVELS(X) \
   ROUTINES_003D4000_HEADING(X)
 
@@ -30,5 +32,6 @@ TU_UNIT_BEGIN(003d4000, ROUTINES)
 #include "generated/units/003d4000/u_003d4000_grid.inc"
 #include "generated/units/003d4000/u_003d4000_heading.inc"
 #include "generated/units/003d4000/u_003d4000_levels.inc"
+#include "generated/units/003d4000/u_003d4000_particles.inc"
 
 TU_UNIT_END(003d4000)

@@ -14,6 +14,7 @@ inline std::vector<u32> written() {
   return harness::entries_in<L>({
       {0x3D4000, 0x3D43A8},  // the field sources and the chaotic signal records
       {0x3D43A8, 0x3D47A8},  // the field grid and the row buffers
+      {0x3D47A8, 0x3D4ED8},  // the random bounds, the particle set-up and the particle update
       {0x3D4ED8, 0x3D52B0},  // the angle steps, the level pair, the facing and the numbering
       {0x3D5798, 0x3D5B58},  // the heading and movement callback and the two-level output
   });
