@@ -1,8 +1,8 @@
-// The particle update against unit 0x3D0000 as written, where the frozen
-// test 0x3D2110 and the submission 0x3D1160 are not written yet: the run
-// halts at its first call of 0x3D2110 in all three modes alike, with the
-// missing-code report naming the callee and the return point, after the
-// identity call and before any store outside its frame.
+// The particle update against unit 0x3D0000 with no routine written (every
+// entry answers as a miss): the run halts at its first call of the frozen
+// test 0x3D2110 in all three modes alike, with the missing-code report
+// naming the callee and the return point, after the identity call and
+// before any store outside its frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,8 @@
 #include "tests/generated/003d4000/unit_3d4000.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/services_test.h"
+
+TU_UNIT_UNWRITTEN(003d0000)
 
 namespace {
 
