@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "tests/generated/003d0000/unit_3d0000.h"
@@ -238,7 +239,8 @@ TEST_F(Presets, WithZZeroThePointsAreTheCentresLowHalves) {
 
 void sine_table() {
   for (u32 i = 0; i < 4096; ++i)
-    wr16(kSine + 2 * i, static_cast<u16>(static_cast<i16>(std::lround(4096.0 * std::sin(2.0 * M_PI * i / 4096.0)))));
+    wr16(kSine + 2 * i,
+         static_cast<u16>(static_cast<i16>(std::lround(4096.0 * std::sin(2.0 * std::numbers::pi * i / 4096.0)))));
 }
 const i16 kP4[4][3] = {{100, -3, 0x7FFF}, {-100, 5, -0x8000}, {0, 2000, -7}, {-2001, -2000, 7}};
 void write_points() {

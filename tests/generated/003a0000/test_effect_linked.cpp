@@ -1,23 +1,21 @@
 // The effect tasks of unit 0x3A0000 as the program links them (no probes,
-// every other unit as it is in the program's table): a call into a routine
-// whose code is not written yet halts the run with the miss naming the
-// callee.
+// every other unit as it is in the program's table): every routine they
+// call is written, so each task runs through to its return.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "runtime/dispatch.h"
 #include "tests/generated/common/effect_test.h"
-#include "tests/generated/common/object_unit_checks.h"
 
 namespace {
 
 using namespace effect_test;
 
-// The hold routine and the random float of unit 0x3A8000 are written: not
-// held, most tasks run through to their return; the two that draw through
-// 0x3D3D08 of unit 0x3D0000 halt there.
-TEST(U18EffectMisses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
+// The hold routine and the random float of unit 0x3A8000 and the wave sum
+// 0x3D3D08 of unit 0x3D0000 are written: not held, every task runs through
+// to its return.
+TEST(U18EffectLinked, EveryTaskRunsThroughToItsReturn) {
   register_static_units();
   const harness::Setup s{.init = [](EeContext& c) {
     std::memset(ram(kTask), 0, kTaskBytes);
@@ -27,22 +25,13 @@ TEST(U18EffectMisses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
     c.gpr[gp].lo = kGp;
     c.gpr[a0].lo = kTask;
   }};
-  const struct {
-    u32 task;
-    u32 miss;  // 0: the run returns to 0x1000
-  } cases[] = {
-      {0x3A04B8, 0},       {0x3A05F8, 0}, {0x3A06F0, 0x3D3D08}, {0x3A08D8, 0x3D3D08}, {0x3A0A90, 0},
-      {0x3A0CE8, 0},       {0x3A1068, 0}, {0x3A1510, 0},        {0x3A23E0, 0},        {0x3A25C0, 0},
-      {0x3A3FC0, 0},       {0x3A16C0, 0}, {0x3A18F8, 0},        {0x3A35C8, 0},        {0x3A3C08, 0},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << k.task);
-    if (k.miss) {
-      EXPECT_TRUE(u14_checks::halts_missing(k.task, s, k.miss));
-    } else {
-      testsupport::StderrCapture quiet;
-      EXPECT_TRUE(harness::run(k.task, harness::Mode::plain, s).finished);
-    }
+  for (const u32 task : {0x3A04B8u, 0x3A05F8u, 0x3A06F0u, 0x3A08D8u, 0x3A0A90u, 0x3A0CE8u, 0x3A1068u, 0x3A1510u,
+                         0x3A23E0u, 0x3A25C0u, 0x3A3FC0u, 0x3A16C0u, 0x3A18F8u, 0x3A35C8u, 0x3A3C08u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << task);
+    testsupport::StderrCapture quiet;
+    const harness::Outcome o = harness::run(task, harness::Mode::plain, s);
+    EXPECT_TRUE(o.finished);
+    EXPECT_FALSE(o.halted) << ps2::halt_reason();
   }
   // Past its first run the wave task takes the game's cosine and runs through.
   harness::Setup later = s;
