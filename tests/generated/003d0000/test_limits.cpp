@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -366,16 +367,24 @@ Limit4 timed(u32 s, const Side& v, u32 l, u32 col, i32 g) {
 
 const Spans kFlagWrites = {{kFlags, 4}};
 
+// The check's set-up over the two sides and the game words; `extra` runs
+// after them (a fixture word a case changes).
+harness::Setup check_setup(const Side& a, const Side& b, const Game& g, std::function<void()> extra = {},
+                           Spans writes = kFlagWrites) {
+  return {.init = from_marked(kSp, kGp,
+                              [=](EeContext& c) {
+                                put_side(kA, a, 0x41);
+                                put_side(kB, b, 0x57);
+                                put_game(g);
+                                if (extra) extra();
+                                c.gpr[a0].lo = kA;
+                                c.gpr[a1].lo = kB;
+                              }),
+          .writes = std::move(writes)};
+}
+
 harness::Outcome check(const Side& a, const Side& b, const Game& g) {
-  return harness::checked_run(kCheck, {.init = from_marked(kSp, kGp,
-                                                           [=](EeContext& c) {
-                                                             put_side(kA, a, 0x41);
-                                                             put_side(kB, b, 0x57);
-                                                             put_game(g);
-                                                             c.gpr[a0].lo = kA;
-                                                             c.gpr[a1].lo = kB;
-                                                           }),
-                                       .writes = kFlagWrites});
+  return harness::checked_run(kCheck, check_setup(a, b, g));
 }
 
 // The saved registers and the stack come back; the frame holds them.
@@ -491,16 +500,7 @@ TEST_F(Limits, UntimedLimitsRoundTowardZeroAndWrapIn32Bits) {
     Game g;
     g.column = 2;
     const harness::Outcome o = harness::checked_run(
-        kCheck, {.init = from_marked(kSp, kGp,
-                                     [=](EeContext& c) {
-                                       put_side(kA, a, 0x41);
-                                       put_side(kB, b, 0x57);
-                                       put_game(g);
-                                       wr32(kRows + 40 * kW[1][0] + 4 * 2, static_cast<u32>(-1000));
-                                       c.gpr[a0].lo = kA;
-                                       c.gpr[a1].lo = kB;
-                                     }),
-                 .writes = kFlagWrites});
+        kCheck, check_setup(a, b, g, [=] { wr32(kRows + 40 * kW[1][0] + 4 * 2, static_cast<u32>(-1000)); }));
     EXPECT_EQ(multiplier(9), 733);
     EXPECT_EQ(rd16(kFlags + 2), hit == -1610 ? 1u : 0u);
   }
@@ -516,17 +516,8 @@ TEST_F(Limits, UntimedLimitsRoundTowardZeroAndWrapIn32Bits) {
     const Side b{0, 1, 1, 8, {-30000, -30000}, {r0, -30000}};
     Game g;
     g.column = 0;
-    const harness::Outcome o = harness::checked_run(
-        kCheck, {.init = from_marked(kSp, kGp,
-                                     [=](EeContext& c) {
-                                       put_side(kA, a, 0x41);
-                                       put_side(kB, b, 0x57);
-                                       put_game(g);
-                                       wr32(kRows + 40 * kW[1][0] + 0x14, entry);
-                                       c.gpr[a0].lo = kA;
-                                       c.gpr[a1].lo = kB;
-                                     }),
-                 .writes = kFlagWrites});
+    const harness::Outcome o =
+        harness::checked_run(kCheck, check_setup(a, b, g, [=] { wr32(kRows + 40 * kW[1][0] + 0x14, entry); }));
     EXPECT_EQ(rd16(kFlags + 2), r0 == 100 ? 1u : 0u);
     EXPECT_EQ(o.cycles, r0 == 100 ? 96u + 9 * 3 : 131u);
   }
@@ -598,15 +589,7 @@ TEST_F(Limits, ATableWordThatIsNoEntryLeavesThroughTheDispatcher) {
   g.column = 2;
   g.flag[0] = 1;
   g.jumps[2] = 0x3D2DD4;  // a case's delay slot
-  const harness::Setup s{.init = from_marked(kSp, kGp,
-                                             [=](EeContext& c) {
-                                               put_side(kA, a, 0x41);
-                                               put_side(kB, b, 0x57);
-                                               put_game(g);
-                                               c.gpr[a0].lo = kA;
-                                               c.gpr[a1].lo = kB;
-                                             }),
-                         .writes = kFlagWrites};
+  const harness::Setup s = check_setup(a, b, g);
   const harness::Outcome o = halting_run::run(kCheck, s, halting_run::missing_code(0x3D2DD4, 0x1000));
   EXPECT_TRUE(o.calls.empty());
   EXPECT_EQ(rd16(kFlags), 1u);
@@ -621,17 +604,7 @@ TEST_F(Limits, ATableWordInAnotherUnitIsDispatchedThere) {
   g.column = 0;
   g.flag[0] = 1;
   g.jumps[0] = kSignal;  // the stub returns to ra, the check's caller
-  const harness::Outcome o = harness::checked_run(
-      kCheck,
-      {.init = from_marked(kSp, kGp,
-                           [=](EeContext& c) {
-                             put_side(kA, a, 0x41);
-                             put_side(kB, b, 0x57);
-                             put_game(g);
-                             c.gpr[a0].lo = kA;
-                             c.gpr[a1].lo = kB;
-                           }),
-       .writes = kFlagWrites});
+  const harness::Outcome o = check(a, b, g);
   ASSERT_EQ(call_targets(o), std::vector<u32>{kSignal});
   EXPECT_EQ(o.calls[0].a[0], kA);
   EXPECT_EQ(rd16(kFlags), 1u);
@@ -646,16 +619,7 @@ TEST_F(Limits, ATableWordAtAnotherRoutineOfTheUnitRunsIt) {
   g.column = 3;
   g.flag[0] = 1;
   g.jumps[3] = kFill;
-  const harness::Outcome o = harness::checked_run(
-      kCheck, {.init = from_marked(kSp, kGp,
-                                   [=](EeContext& c) {
-                                     put_side(kA, a, 0x41);
-                                     put_side(kB, b, 0x57);
-                                     put_game(g);
-                                     c.gpr[a0].lo = kA;
-                                     c.gpr[a1].lo = kB;
-                                   }),
-               .writes = {{kA + 0x64, 80}}});
+  const harness::Outcome o = harness::checked_run(kCheck, check_setup(a, b, g, {}, {{kA + 0x64, 80}}));
   EXPECT_TRUE(o.calls.empty());
   for (u32 i = 0; i < 40; ++i) EXPECT_EQ(rd16(kA + 0x64 + 2 * i), 0x1305u) << i;
   EXPECT_EQ(rd16(kFlags), 1u);
