@@ -179,10 +179,10 @@ TEST_F(Sprites, TheThirtySeventhAppendOfOneLifetimeIsDropped) {
   wr16(kCount, 0);
   const u8 colour[4] = {0x10, 0x20, 0x30, 0x40};
   std::memcpy(ram(0x600200), colour, 4);
-  auto append = [](u32 n) {
+  auto append = [](u32 n, u16 count) {
     return harness::checked_run(kAppend, {.init = from_marked(kSp, kGp,
-                                                              [n](EeContext& c) {
-                                                                wr16(kCount, 0);
+                                                              [n, count](EeContext& c) {
+                                                                wr16(kCount, count);
                                                                 source_rows(n);
                                                                 c.gpr[a0].lo = kRows;
                                                                 c.gpr[a1].lo = 0x600200;
@@ -195,16 +195,7 @@ TEST_F(Sprites, TheThirtySeventhAppendOfOneLifetimeIsDropped) {
   for (u32 n = 0; n < 37; ++n) {
     SCOPED_TRACE(n);
     const u16 count = rd16(kCount);
-    const harness::Outcome o = harness::checked_run(kAppend, {.init = from_marked(kSp, kGp,
-                                                                                  [n, count](EeContext& c) {
-                                                                                    wr16(kCount, count);
-                                                                                    source_rows(n);
-                                                                                    c.gpr[a0].lo = kRows;
-                                                                                    c.gpr[a1].lo = 0x600200;
-                                                                                    c.gpr[a2].lo = 100 + n;
-                                                                                    c.gpr[a3].lo = n;
-                                                                                  }),
-                                                              .writes = {{kList, kEntry * 36}, {kCount, 2}}});
+    const harness::Outcome o = append(n, count);
     EXPECT_EQ(o.cycles, n < 36 ? 62u : 6u);
   }
   EXPECT_EQ(rd16(kCount), 36u);
@@ -218,7 +209,7 @@ TEST_F(Sprites, TheThirtySeventhAppendOfOneLifetimeIsDropped) {
   // A new lifetime.
   harness::checked_run(0x3A8B08, {.init = from_marked(kSp, kGp), .writes = {{kCount, 2}}});
   EXPECT_EQ(rd16(kCount), 0u);
-  append(40);
+  append(40, 0);
   EXPECT_EQ(rd16(kCount), 1u);
   EXPECT_EQ(rd16(entry(0)), 140u);
   EXPECT_EQ(rd16(entry(1)), 101u) << "entry 1 keeps the last lifetime's quad";

@@ -228,9 +228,6 @@ std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
   return r;
 }
 
-}  // namespace
-
-namespace {
 
 // ---- the cursor --------------------------------------------------------------------------------------
 
@@ -599,9 +596,6 @@ TEST_F(Step, WithAStopPendingOnlyTheMemberOfAnActiveGroupIsHandled) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // ---- the panels ---------------------------------------------------------------------------------------
 
@@ -908,9 +902,6 @@ TEST_F(Step, LayoutARowsShowTheCursorTheFlagAndTheUnavailableRow) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
   const struct {
@@ -1190,9 +1181,6 @@ TEST_F(Step, LayoutBModeEightAsksForPositionFivesText) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // ---- charges and entries ------------------------------------------------------------------------------
 
@@ -1251,9 +1239,6 @@ TEST_F(Step, TheEntrySweepEndsFromEveryEntry) {
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
-}  // namespace
-
-namespace {
 
 // The frame's copy of 0x51E318 is seven words: the word after them on the
 // stack keeps what it held. Without G 9 the set-up clears the request flags.
@@ -1306,9 +1291,6 @@ TEST_F(Step, EntriesAfterEitherLayoutGoOnAtTheSlotLoopsEnd) {
   EXPECT_EQ(calls_to(out[1], 0x3BA888).size(), 1u);
 }
 
-}  // namespace
-
-namespace {
 
 // With K = 2 the second panel drawn takes count pair 1, whatever its slot:
 // slot 2 after slot 1's panel (the count at 1) is framed at (210, 260).
@@ -1384,9 +1366,6 @@ TEST_F(Step, LayoutAWithTwoPortsPlacesTheSecondPanelByTheCount) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x1A0);
 }
 
-}  // namespace
-
-namespace {
 
 // The slot head up to the input (0x3B2EB8-0x3B2F37) by the ownership path:
 // 2 + 2 per slot with no stop pending; with one, 2 + 2, 2 to the group's

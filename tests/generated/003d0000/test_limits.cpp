@@ -119,6 +119,16 @@ void move_fixture(const Move& mv) {
 
 const Spans kRecordWrites = {{kA + 0x5C, 0x58}};
 
+// The move record's run over its fixture.
+harness::Outcome record_move(const Move& mv) {
+  return harness::checked_run(kRecord, {.init = from_marked(kSp, kGp,
+                                                            [mv](EeContext& c) {
+                                                              move_fixture(mv);
+                                                              c.gpr[a0].lo = kA;
+                                                            }),
+                                        .writes = kRecordWrites});
+}
+
 // The record's bytes after the described step, from its bytes before.
 std::vector<u8> recorded(const Move& mv) {
   move_fixture(mv);
@@ -184,10 +194,7 @@ TEST_F(Limits, TheHitCounterTakesOneForBit14AndTwoForBit15Alone) {
       mv.hits = k.hits;
       mv.counts = 0;  // no history: the counter alone
       const std::vector<u8> want = recorded(mv);
-      const harness::Outcome o = run(kRecord, [&](EeContext& c) {
-        move_fixture(mv);
-        c.gpr[a0].lo = kA;
-      }, kRecordWrites);
+      const harness::Outcome o = record_move(mv);
       EXPECT_EQ(rd16(kA + 0x5C + 2 * m), k.stored);
       EXPECT_EQ(bytes(kA, 0x420), want);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 100u + 40 * m);
@@ -219,10 +226,7 @@ TEST_F(Limits, TheHistoryShiftsAndTwoEarlierCopiesAddARepeat) {
       mv.history[7] = 0x0005;
       mv.history[8] = 0x8004;
       const std::vector<u8> want = recorded(mv);
-      const harness::Outcome o = run(kRecord, [&](EeContext& c) {
-        move_fixture(mv);
-        c.gpr[a0].lo = kA;
-      }, kRecordWrites);
+      const harness::Outcome o = record_move(mv);
       EXPECT_EQ(bytes(kA, 0x420), want);
       EXPECT_EQ(rd16(kA + 0x64 + 40 * m), 0x8005u);
       EXPECT_EQ(rd16(kA + 0x60 + 2 * m), k.repeat ? 0u : 0xFFFFu);
@@ -241,10 +245,7 @@ TEST_F(Limits, WithoutTheCountByteTheCountersMayChangeButNotTheHistory) {
   mv.history[0] = mv.number;
   mv.history[1] = mv.number;
   const std::vector<u8> want = recorded(mv);
-  const harness::Outcome o = run(kRecord, [&](EeContext& c) {
-        move_fixture(mv);
-        c.gpr[a0].lo = kA;
-      }, kRecordWrites);
+  const harness::Outcome o = record_move(mv);
   EXPECT_EQ(bytes(kA, 0x420), want);
   EXPECT_EQ(rd16(kA + 0x5E), 0x1236u);
   EXPECT_EQ(rd16(kA + 0x62), 0x4321u);
