@@ -79,7 +79,11 @@ TEST(AudioSink, DeviceFileHoldsTheQueuedPcmByteForByte) {
   // A pattern that silence cannot imitate: no zero sample anywhere.
   std::vector<i16> pcm(2 * 32 * 100);
   for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<i16>(1 + (i * 7919) % 30000);
+  // Queued while paused, so a loaded machine cannot drain the queue between
+  // two batches and play silence inside the pattern.
+  SDL_PauseAudioDevice(host::sdl_host.audio_device, 1);
   for (int batch = 0; batch < 100; ++batch) spu2_sink()(pcm.data() + batch * 64, 32);
+  SDL_PauseAudioDevice(host::sdl_host.audio_device, 0);
   drain(path, pcm.size() * 2);
   SDL_CloseAudioDevice(host::sdl_host.audio_device);
   const std::vector<u8> file = read_all(path);
