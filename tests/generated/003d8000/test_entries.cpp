@@ -25,7 +25,7 @@ std::vector<u32> written() {
 }
 
 // Swept by their own tests, with the frames and work area they need.
-std::vector<u32> swept_elsewhere() { return harness::entries_in<U>({{0x3DA138, 0x3DAA80}}); }
+std::vector<u32> swept_elsewhere() { return harness::entries_in<U>({{0x3DA138, 0x3DB2A8}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   testsupport::StderrCapture quiet;
@@ -61,7 +61,7 @@ TEST_F(Entries, EveryOtherEntryIsAMiss) {
   std::vector<u32> all = written();
   const std::vector<u32> more = swept_elsewhere();
   all.insert(all.end(), more.begin() + 1, more.end());
-  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 100 - 40);
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 100 - 79);
 }
 
 }  // namespace
