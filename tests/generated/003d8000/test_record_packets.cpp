@@ -4,9 +4,9 @@
 // set-up of the scratchpad work area, the root matrix and the joint matrices
 // with the inline VU0 rotation step, and the DMA packets built with the real
 // cursor routines of unit 0x404000 in two alternating buffers.
-// Stand-ins: unit 0x340000 (the toSPR start copies the quadwords, as the
-// channel would, and records; the waits and the fromSPR send record and keep
-// a copy of each packet), unit 0x348000 (the matrix product records, keeps
+// Stand-ins: unit 0x340000 (the toSPR transfer lands at the wait that
+// follows its start, the fromSPR send keeps a copy of each packet; all
+// record), unit 0x348000 (the matrix product records, keeps
 // its operands and writes a marker matrix numbered by call; the z rotation
 // writes a chosen matrix) and unit 0x3E8000 (the sine routine puts s and c
 // into vf8 from a list, or the host's sinf and cosf, and scrambles vf9 and
@@ -72,6 +72,10 @@ std::vector<std::vector<u8>> g_packets;  // each packet sent, as it stood
 std::vector<std::pair<u32, u32>> g_sc;   // s, c the sine routine answers, in order; empty: sinf, cosf
 std::size_t g_sc_next = 0;
 Mat g_rotz{};  // what the z rotation leaves in W+0x2900
+struct Pending {
+  u32 to, from, bytes;
+};
+Pending g_pending{};  // the toSPR transfer started and not yet awaited
 
 u32 marker(u32 n, u32 i) { return 0x4B000000u | (n << 8) | i; }
 
@@ -80,10 +84,17 @@ u32 marker(u32 n, u32 i) { return 0x4B000000u | (n << 8) | i; }
 void unit_00340000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x340000>;
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  // The transfer lands when it is awaited, so that nothing reads the copy
+  // before; the copy's count is spoiled, since only RAM's may be read.
   if (target == kToSpr) {
-    const u32 to = static_cast<u32>(c.gpr[a0].lo), from = static_cast<u32>(c.gpr[a1].lo);
-    const u32 n = 16 * static_cast<u32>(c.gpr[a2].lo);
-    if (from < 0x2000000 - n && (to & 0x3FF0) + n <= 0x4000) std::memcpy(spad(to & 0x3FF0), ram(from), n);
+    g_pending = {static_cast<u32>(c.gpr[a0].lo) & 0x3FF0, static_cast<u32>(c.gpr[a1].lo),
+                 16 * static_cast<u32>(c.gpr[a2].lo)};
+  }
+  if (target == kWait && g_pending.bytes) {
+    const Pending& q = g_pending;
+    if (q.from < 0x2000000 - q.bytes && q.to + q.bytes <= 0x4000) std::memcpy(spad(q.to), ram(q.from), q.bytes);
+    if (q.from == kSet) sw16(kW + 0x1200 + 0x1678, 0x7FFF);
+    g_pending = {};
   }
   if (target == kFromSpr) {
     const u32 from = static_cast<u32>(c.gpr[a0].lo) & 0x3FF0, n = 16 * static_cast<u32>(c.gpr[a1].lo);
@@ -211,6 +222,7 @@ harness::Setup setup(const Case& k) {
                                 g_products.clear();
                                 g_packets.clear();
                                 g_sc_next = 0;
+                                g_pending = {};
                                 std::memset(ps2::ee_scratchpad, 0xEE, ps2::kScratchpadSize);
                                 for (u32 i = 0; i < 0x220; ++i) wr32(kTemplate + 4 * i, 0x7E000000u | i);
                                 for (u32 i = 0; i < 16; ++i) wr32(kPTemplate + 4 * i, 0x50000000u | i);
