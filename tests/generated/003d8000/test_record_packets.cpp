@@ -494,6 +494,36 @@ TEST_F(RecordPackets, ChargedCyclesOfTheSetUpAndTheEmptyList) {
             15u + 5 + 15 + 4 + 6 + 46 + 2 + 7 + 9 + 3 + 4 + 3 + 6 + 6 + 13);
 }
 
+// One pass of one record, by phase: the pass head (the pose decoded or
+// cached), the joint loop (k = 14 and 17 with the z rotation's call) and the
+// packet with 0 or 3 chunks of 14 each. The decision's first 8 cycles, up
+// to the packet head's label, count with the joint loop's last label.
+TEST_F(RecordPackets, ChargedCyclesOfOnePassByPhase) {
+  struct Row {
+    const Shape* r;
+    u16 key;
+    i32 chunks;
+    u32 pass, joints, packet;
+    u32 pass_first, joint_first, packet_first, packet_end;
+  } rows[] = {
+      {&kSortedShape, 7, 0, 134, 1757 + 8, 307 - 8, 0x3DA4A0, 0x3DA6C8, 0x3DA874, 0x3DAA48},
+      {&kSortedShape, 0xFFFF, 3, 129, 1757 + 8, 307 - 8 + 3 * 14, 0x3DA4A0, 0x3DA6C8, 0x3DA874, 0x3DAA48},
+      {&kPushedShape, 7, 0, 124, 1742 + 8, 307 - 8, 0x3DAD00, 0x3DAEF0, 0x3DB09C, 0x3DB270},
+      {&kPushedShape, 0xFFFF, 3, 124, 1742 + 8, 307 - 8 + 3 * 14, 0x3DAD00, 0x3DAEF0, 0x3DB09C, 0x3DB270},
+  };
+  for (const Row& w : rows) {
+    SCOPED_TRACE(w.r->start);
+    SCOPED_TRACE(w.key);
+    harness::reset_run();
+    script_callees(*w.r);
+    Desc d{1, w.chunks, {10, 4, 6}};
+    const Case k{.recs = {{w.key, w.key, 1, 0, 1}}, .count = 1, .descs = {d}};
+    EXPECT_EQ(harness::own_cycles(w.r->start, w.pass_first, w.joint_first, setup(k)).own, w.pass);
+    EXPECT_EQ(harness::own_cycles(w.r->start, w.joint_first, w.packet_first, setup(k)).own, w.joints);
+    EXPECT_EQ(harness::own_cycles(w.r->start, w.packet_first, w.packet_end, setup(k)).own, w.packet);
+  }
+}
+
 TEST_F(RecordPackets, ListSortedByClipThenFrameNewEqualFirst) {
   script_callees(kSortedShape);
   const harness::Outcome o = harness::checked_run(kSortedStart, setup(main_case()));
