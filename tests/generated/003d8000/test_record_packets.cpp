@@ -4,14 +4,14 @@
 // set-up of the scratchpad work area, the root matrix and the joint matrices
 // with the inline VU0 rotation step, and the DMA packets built with the real
 // cursor routines of unit 0x404000 in two alternating buffers.
-// Stand-ins: unit 0x340000 (the toSPR transfer lands at the wait that
-// follows its start, the fromSPR send keeps a copy of each packet; all
-// record), unit 0x348000 (the matrix product records, keeps
-// its operands and writes a marker matrix numbered by call; the z rotation
-// writes a chosen matrix) and unit 0x3E8000 (the sine routine puts s and c
-// into vf8 from a list, or the host's sinf and cosf, and scrambles vf9 and
-// vf10). The record sets, descriptors, pose, template, direction and gp
-// floats are fixtures.
+// The DMA channels run real (toSPR and fromSPR, the packets landing in RAM);
+// stand-ins: unit 0x340000 (its routines' register stores, the toSPR start
+// deferred to the wait that follows it; all record), unit 0x348000 (the
+// matrix product records, keeps its operands and writes a marker matrix
+// numbered by call; the z rotation writes a chosen matrix) and unit 0x3E8000
+// (the sine routine puts s and c into vf8 from a list, or the host's sinf and
+// cosf, and scrambles vf9 and vf10). The record sets, descriptors, pose,
+// template, direction and gp floats are fixtures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/dma_fixture.h"
 #include "tests/generated/common/services_test.h"
 
 namespace {
@@ -34,6 +35,7 @@ constexpr u32 kMul = 0x34A7D8, kRotZ = 0x34AB68, kSine = 0x3E8FA0;
 constexpr u32 kToSpr = 0x343128, kFromSpr = 0x343178, kWait = 0x343278;
 constexpr u32 kDecode = 0x367FE8, kLookup = 0x364190;
 constexpr u32 kFrames = 0x290000;  // the frame data the lookup answers
+constexpr u32 kRing = 0x600000;    // the fromSPR channel's destination
 
 u8* spad(u32 a) { return ps2::ee_scratchpad + (a & 0x3FFF); }
 u32 sw32(u32 a) {
@@ -68,12 +70,11 @@ struct Product {
   Mat left;  // a2 at the call
 };
 std::vector<Product> g_products;
-std::vector<std::vector<u8>> g_packets;  // each packet sent, as it stood
 std::vector<std::pair<u32, u32>> g_sc;   // s, c the sine routine answers, in order; empty: sinf, cosf
 std::size_t g_sc_next = 0;
 Mat g_rotz{};  // what the z rotation leaves in W+0x2900
 struct Pending {
-  u32 to, from, bytes;
+  u32 to, from, qwc;
 };
 Pending g_pending{};  // the toSPR transfer started and not yet awaited
 
@@ -84,21 +85,27 @@ u32 marker(u32 n, u32 i) { return 0x4B000000u | (n << 8) | i; }
 void unit_00340000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x340000>;
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  // The transfer lands when it is awaited, so that nothing reads the copy
-  // before; the copy's count is spoiled, since only RAM's may be read.
+  // The channels run real; the routines' register stores are made here. The
+  // toSPR transfer is started at the wait that follows its start, so that
+  // nothing reads the copy before; the copy's count is then spoiled, since
+  // only RAM's may be read.
   if (target == kToSpr) {
-    g_pending = {static_cast<u32>(c.gpr[a0].lo) & 0x3FF0, static_cast<u32>(c.gpr[a1].lo),
-                 16 * static_cast<u32>(c.gpr[a2].lo)};
+    g_pending = {static_cast<u32>(c.gpr[a0].lo), static_cast<u32>(c.gpr[a1].lo), static_cast<u32>(c.gpr[a2].lo)};
   }
-  if (target == kWait && g_pending.bytes) {
-    const Pending& q = g_pending;
-    if (q.from < 0x2000000 - q.bytes && q.to + q.bytes <= 0x4000) std::memcpy(spad(q.to), ram(q.from), q.bytes);
-    if (q.from == kSet) sw16(kW + 0x1200 + 0x1678, 0x7FFF);
+  if (target == kWait && g_pending.qwc) {
+    const Pending q = g_pending;
     g_pending = {};
+    ee_store32_slow(0x1000E010, 0x200);
+    ee_store32_slow(0x1000D410, q.from);
+    ee_store32_slow(0x1000D480, q.to & 0x3FF0);
+    ee_store32_slow(0x1000D420, q.qwc);
+    ee_store32_slow(0x1000D400, 0x141);
+    if (q.from == kSet) sw16(kW + 0x1200 + 0x1678, 0x7FFF);
   }
   if (target == kFromSpr) {
-    const u32 from = static_cast<u32>(c.gpr[a0].lo) & 0x3FF0, n = 16 * static_cast<u32>(c.gpr[a1].lo);
-    if (from + n <= 0x4000) g_packets.emplace_back(spad(from), spad(from) + n);
+    ee_store32_slow(0x1000D080, static_cast<u32>(c.gpr[a0].lo) & 0x3FF0);
+    ee_store32_slow(0x1000D020, static_cast<u32>(c.gpr[a1].lo));
+    ee_store32_slow(0x1000D000, 0x101);
   }
   harness::stub_enter(c, target, d);
 }
@@ -219,8 +226,9 @@ struct Case {
 harness::Setup setup(const Case& k) {
   return {.init = from_marked(kSp, kGp,
                               [k](EeContext& c) {
+                                u13_dma::clear_devices();
+                                ee_store32_slow(0x1000D010, kRing);  // where fromSPR writes
                                 g_products.clear();
-                                g_packets.clear();
                                 g_sc_next = 0;
                                 g_pending = {};
                                 std::memset(ps2::ee_scratchpad, 0xEE, ps2::kScratchpadSize);
@@ -243,7 +251,7 @@ harness::Setup setup(const Case& k) {
                                 c.vu0.mac = 0;
                                 for (u32 i = 0; i < 4; ++i) c.vu0.acc[i] = 0;
                               }),
-          .memory = {{ps2::ee_scratchpad, ps2::kScratchpadSize}},
+          .memory = {{ps2::ee_scratchpad, ps2::kScratchpadSize}, {ram(kRing), 0x6000}},
           .max_dispatches = 400000,
           .writes = {{kW, 0x34C0}}};
 }
@@ -739,7 +747,16 @@ TEST_F(RecordPackets, PacketsTagsBlocksAndAlternatingBuffers) {
     const harness::Outcome o = harness::checked_run(r.start, setup(main_case()));
     const auto sends = calls_to(o, kFromSpr);
     ASSERT_EQ(sends.size(), 5u);
-    ASSERT_EQ(g_packets.size(), 5u);
+    // The packets as the channel wrote them, one after the other from kRing.
+    std::vector<std::vector<u8>> packets;
+    u32 to = kRing;
+    for (const auto& k : sends) {
+      const u32 n = 16 * static_cast<u32>(k.a[1]);
+      packets.emplace_back(ram(to), ram(to) + n);
+      to += n;
+    }
+    EXPECT_EQ(dmac_read_reg(0x1000D010), to);  // MADR past the last
+    EXPECT_EQ(dmac_read_reg(0x1000D000) & 0x100, 0u);
     // The sent passes with the index of their first product.
     std::vector<std::pair<Pass, std::size_t>> sent;
     std::size_t at = 1;
@@ -756,7 +773,7 @@ TEST_F(RecordPackets, PacketsTagsBlocksAndAlternatingBuffers) {
       const u32 b = kW + (n % 2) * 0x900;
       EXPECT_EQ(sends[n].a[0], b);
       EXPECT_EQ(sends[n].a[1], 0x89u + chunks);
-      const std::vector<u8>& pk = g_packets[n];
+      const std::vector<u8>& pk = packets[n];
       ASSERT_EQ(pk.size(), 16u * (0x89 + chunks));
       auto word = [&](u32 off) {
         u32 w;
@@ -804,7 +821,7 @@ TEST_F(RecordPackets, PacketsTagsBlocksAndAlternatingBuffers) {
     }
     // The chunk example: 10, 4 and 6 quadwords at C, C+0xA0, C+0xE0, bits 29 and 30 cleared.
     u32 w[12];
-    std::memcpy(w, &g_packets[0][0x890], sizeof w);
+    std::memcpy(w, &packets[0][0x890], sizeof w);
     const u32 c0 = (desc_at(1) + 0x60000000 + 0xF) & ~0xFu;
     EXPECT_EQ(w[0], 0x3000000Au);
     EXPECT_EQ(w[4], 0x30000004u);
