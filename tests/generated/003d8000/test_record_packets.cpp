@@ -72,6 +72,7 @@ struct Product {
 std::vector<Product> g_products;
 std::vector<std::pair<u32, u32>> g_sc;   // s, c the sine routine answers, in order; empty: sinf, cosf
 std::size_t g_sc_next = 0;
+std::vector<std::pair<u32, u32>> g_flags;  // MAC and status at each sine call
 Mat g_rotz{};  // what the z rotation leaves in W+0x2900
 struct Pending {
   u32 to, from, qwc;
@@ -137,6 +138,7 @@ void unit_003e8000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x3E8000>;
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
   if (target == kSine) {
+    g_flags.push_back({c.vu0.mac, c.vu0.status});
     u32 s, k;
     if (g_sc.empty()) {
       const float a = value(c.fpr[12]);
@@ -230,6 +232,7 @@ harness::Setup setup(const Case& k) {
                                 ee_store32_slow(0x1000D010, kRing);  // where fromSPR writes
                                 g_products.clear();
                                 g_sc_next = 0;
+                                g_flags.clear();
                                 g_pending = {};
                                 std::memset(ps2::ee_scratchpad, 0xEE, ps2::kScratchpadSize);
                                 for (u32 i = 0; i < 0x220; ++i) wr32(kTemplate + 4 * i, 0x7E000000u | i);
@@ -721,7 +724,13 @@ TEST_F(RecordPackets, RotationStepLanesAndFlags) {
       const Mat start = (m == 14 || m == 17) ? g_rotz : identity();
       for (u32 q = 0; q < 4; ++q)
         for (u32 i = 0; i < 4; ++i) v.r[q][i] = start[4 * q + i];
-      for (int ax = 0; ax < 3; ++ax, ++n) rot(v, ax, g_sc[n].first, g_sc[n].second);
+      for (int ax = 0; ax < 3; ++ax, ++n) {
+        // The flags each step starts from: those the last instruction left.
+        ASSERT_LT(n, g_flags.size());
+        EXPECT_EQ(g_flags[n].first, v.mac) << n;
+        EXPECT_EQ(g_flags[n].second, v.status) << n;
+        rot(v, ax, g_sc[n].first, g_sc[n].second);
+      }
       Mat want;
       for (u32 q = 0; q < 4; ++q)
         for (u32 i = 0; i < 4; ++i) want[4 * q + i] = v.r[q][i];
