@@ -904,6 +904,81 @@ void made_frame(EeContext& c, const Shape& r) {
   }
 }
 
+// The x step alone, entered at its return point with vf4-vf8, ACC and the
+// flags prepared (sign, exponent-0, large and -0.0 lanes; vf8.zw, vf9 and
+// ACC holding marks), then the y and z steps with the sine's answers: M[0]
+// against the model, w of every row untouched.
+TEST_F(RecordPackets, RotationStepFromItsReturnPoint) {
+  const std::array<std::array<u32, 4>, 4> rows = {{{0x3F800000, 0xBF800000, 0x80000000, 0x12345678},
+                                                  {0x00000000, 0x00200000, 0x7F7FFFFF, 0x80000001},
+                                                  {0xC2C80000, 0x3E800000, 0x5F000000, 0x3F800000},
+                                                  {0x41200000, 0xC1A00000, 0x00000001, 0x3F800000}}};
+  const std::pair<u32, u32> sc[] = {{0x3F3504F3, 0x3F3504F3}, {0x80000000, 0x3F800000}, {0xBF000000, 0x3F5DB3D7},
+                                    {0x00400000, 0xBF800000}, {0x7F7FFFFF, 0x3F000000}};
+  struct Entry {
+    const Shape* r;
+    u32 at;  // the return point of the x step's sine call
+  } entries[] = {{&kSortedShape, 0x3DA5D4}, {&kPushedShape, 0x3DADFC}};
+  for (const Entry& en : entries) {
+    for (const auto& first : sc) {
+      SCOPED_TRACE(en.at);
+      SCOPED_TRACE(first.first);
+      harness::reset_run();
+      script_callees(*en.r);
+      g_sc = {{0xBF3504F3, 0x3F3504F3}, {0x3E800000, 0xBF700000}};
+      harness::Setup s = setup({.recs = {{7, 7, 1, 0, 1}}, .count = 1, .descs = {{1, 0, {}}}});
+      const auto base = s.init;
+      const Shape r = *en.r;
+      s.init = [base, r, rows, first](EeContext& c) {
+        base(c);
+        made_frame(c, r);
+        if (r.sorted) {
+          c.gpr[s1].lo = desc_at(1) + 0x70;
+        } else {
+          c.gpr[s3].lo = desc_at(1) + 0x70;
+          c.gpr[s1].lo = desc_at(1);
+          c.gpr[s0].lo = kFrames + 6;
+        }
+        c.fpr[20] = bits(r.scale);
+        for (u32 q = 0; q < 4; ++q)
+          for (u32 i = 0; i < 4; ++i) c.vu0.vf[4 + q][i] = rows[q][i];
+        c.vu0.vf[8][0] = first.first;
+        c.vu0.vf[8][1] = first.second;
+        c.vu0.vf[8][2] = 0xAAAA0002;
+        c.vu0.vf[8][3] = 0xAAAA0003;
+        for (u32 i = 0; i < 4; ++i) c.vu0.vf[9][i] = 0xBBBB0000u | i, c.vu0.acc[i] = 0xCCCC0000u | i;
+        c.vu0.mac = 0x00F0;
+        c.vu0.status = 0x0C2;
+      };
+      s.frame = r.frame;
+      const harness::Outcome o = harness::checked_run(en.at, s);
+      Vu v;
+      v.r = rows;
+      v.vf8 = {first.first, first.second, 0xAAAA0002, 0xAAAA0003};
+      v.vf9 = {0xBBBB0000, 0xBBBB0001, 0xBBBB0002, 0xBBBB0003};
+      v.acc = {0xCCCC0000, 0xCCCC0001, 0xCCCC0002, 0xCCCC0003};
+      v.mac = 0x00F0;
+      v.status = 0x0C2;
+      // The x step's instructions from the return point: vf8.xy as prepared.
+      rot(v, 0, first.first, first.second);
+      ASSERT_GE(g_flags.size(), 2u);
+      EXPECT_EQ(g_flags[0].first, v.mac);
+      EXPECT_EQ(g_flags[0].second, v.status);
+      rot(v, 1, g_sc[0].first, g_sc[0].second);
+      EXPECT_EQ(g_flags[1].first, v.mac);
+      EXPECT_EQ(g_flags[1].second, v.status);
+      rot(v, 2, g_sc[1].first, g_sc[1].second);
+      Mat want;
+      for (u32 q = 0; q < 4; ++q)
+        for (u32 i = 0; i < 4; ++i) want[4 * q + i] = v.r[q][i];
+      for (u32 ax = 0; ax < 3; ++ax) want[12 + ax] = bits(translation(1, 0, ax));
+      EXPECT_EQ(spad_mat(kW + 0x2E80), want);
+      for (u32 q = 0; q < 4; ++q) EXPECT_EQ(want[4 * q + 3], rows[q][3]) << q;
+      (void)o;
+    }
+  }
+}
+
 TEST_F(RecordPackets, EveryEntryStartsAtItsLabel) {
   testsupport::StderrCapture quiet;
   using U = kit::UnitInfo<0x3D8000>;
