@@ -603,6 +603,22 @@ TEST_F(RecordPackets, ClipKeysCompareUnsigned) {
   EXPECT_EQ(sw32(node0), 0u);
 }
 
+// The walk: appended at the end, advanced past smaller clips and past equal
+// clips with smaller frames, inserted before the first greater one; and from
+// a head of equal clip and smaller frame into the walk.
+TEST_F(RecordPackets, SortedListWalk) {
+  script_callees(kSortedShape);
+  const Case k{.recs = {{1, 0, 0, 0, 1}, {2, 0, 0, 0, 1}, {3, 0, 0, 0, 1}, {2, 7, 0, 0, 1}, {1, 9, 0, 0, 1}},
+               .count = 5,
+               .descs = {{0, 0, {}}}};
+  harness::checked_run(kSortedStart, setup(k));
+  const u32 node0 = kW + 0x3308;
+  u32 n = sw32(kW + 0x3300);
+  std::vector<u32> order;
+  for (u32 guard = 0; n != 0 && guard < 8; ++guard) order.push_back((n - node0) / 8), n = sw32(n);
+  EXPECT_EQ(order, (std::vector<u32>{0, 4, 1, 3, 2}));
+}
+
 // The products of every pass: R times P' and Q, then the joints with their
 // parents; and the z rotation of joints 14 and 17.
 TEST_F(RecordPackets, PassProductsAndJointParents) {
