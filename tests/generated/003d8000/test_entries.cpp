@@ -24,6 +24,9 @@ std::vector<u32> written() {
   return harness::entries_in<U>({{0x3D8088, 0x3D8158}, {0x3D85D8, 0x3D9588}, {0x3DB808, 0x3DC000}});
 }
 
+// Swept by their own tests, with the frames and work area they need.
+std::vector<u32> swept_elsewhere() { return harness::entries_in<U>({{0x3DA138, 0x3DB2A8}}); }
+
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   testsupport::StderrCapture quiet;
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
@@ -55,7 +58,10 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 100);
+  std::vector<u32> all = written();
+  const std::vector<u32> more = swept_elsewhere();
+  all.insert(all.end(), more.begin() + 1, more.end());
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 100 - 79);
 }
 
 }  // namespace
