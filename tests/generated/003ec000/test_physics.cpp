@@ -1,0 +1,533 @@
+// The camera's end and the ball and pin physics of unit 0x3EC000 over the
+// real rotations and multiply-add of unit 0x3E8000 and the vector helpers
+// and angle wrap of unit 0x348000. The test stands in for unit 0x404000: the
+// cosine, sine, arc sine, two-argument arc tangent and remainder answer with
+// the host's C library, and every call is recorded. The gp-relative floats,
+// the sine coefficients, the base matrix, the sample points, radii, weights
+// and the byte table are game data: fixtures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "generated/helpers/fpu.h"
+#include "generated/units/003ec000/u_003ec000_physics.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+u32 fbits(float f) { return std::bit_cast<u32>(f); }
+float fval(u32 b) { return std::bit_cast<float>(b); }
+}  // namespace
+
+// Unit 0x404000: the host's cosf, sinf, asinf, atan2f and fmodf into $f0.
+void unit_00404000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x404000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  const float x = fval(c.fpr[12]), y = fval(c.fpr[13]);
+  switch (target) {
+    case 0x407640: c.fpr[0] = fbits(std::cos(x)); break;
+    case 0x407728: c.fpr[0] = fbits(std::sin(x)); break;
+    case 0x407A28: c.fpr[0] = fbits(std::asin(x)); break;
+    case 0x407B28: c.fpr[0] = fbits(std::atan2(x, y)); break;
+    case 0x407C50: c.fpr[0] = fbits(std::fmod(x, y)); break;
+    default: break;
+  }
+}
+HARNESS_UNIT_STEP(00404000)
+
+namespace {
+
+using namespace unit_test;
+
+constexpr u32 kGp = 0x300000, kSp = 0x1F0000;
+constexpr u32 kCamera = 0x1FC51B0, kBall = 0x1FC51E0, kBodies = 0x1FC5260, kBase = 0x1FC61A0;
+constexpr u32 kSamples = 0x46BC20, kRadius = 0x523570, kWeight = 0x523580, kBytes = 0x5237B0;
+constexpr u32 kWords = 0x415808, kCue = 0x374CD8;
+constexpr u32 kCos = 0x407640, kSin = 0x407728, kAsin = 0x407A28, kAtan2 = 0x407B28, kFmod = 0x407C50;
+constexpr u32 kOne = 0x3F800000, kPi = 0x40490FDB, kTwoPi = 0x40C90FDB;
+
+u32 add(u32 a, u32 b) { return fpu_add(a, b); }
+u32 sub(u32 a, u32 b) { return fpu_sub(a, b); }
+u32 mul(u32 a, u32 b) { return fpu_mul(a, b); }
+u32 neg(u32 a) { return a ^ 0x80000000u; }
+u32 hsin(u32 a) { return fbits(std::sin(fval(a))); }
+u32 hcos(u32 a) { return fbits(std::cos(fval(a))); }
+u32 hasin(u32 a) { return fbits(std::asin(fval(a))); }
+u32 hatan2(u32 y, u32 x) { return fbits(std::atan2(fval(y), fval(x))); }
+// The console's compares: sign-magnitude keys, exponent 0 as zero.
+i32 key(u32 x) {
+  if ((x & 0x7F800000u) == 0) x &= 0x80000000u;
+  const i32 m = static_cast<i32>(x & 0x7FFFFFFFu);
+  return (x & 0x80000000u) ? -m : m;
+}
+bool lt(u32 a, u32 b) { return key(a) < key(b); }
+
+void wrf(u32 a, float f) { wr32(a, fbits(f)); }
+float rdf(u32 a) { return fval(rd32(a)); }
+void wr_quad(u32 a, float x, float y, float z, float w) {
+  wrf(a, x);
+  wrf(a + 4, y);
+  wrf(a + 8, z);
+  wrf(a + 12, w);
+}
+
+// The Taylor coefficients of sin for the VU0 sine: c0 x^9, c1 x^7, c2 x^5, c3 x^3.
+const float kTaylor[4] = {1.0f / 362880.0f, -1.0f / 5040.0f, 1.0f / 120.0f, -1.0f / 6.0f};
+
+// The wrap windows of the angle routines: (-pi, pi] by 2 pi.
+void put_wrap(u32 hi) {
+  wr32(kGp - hi, kPi);
+  wr32(kGp - hi + 4, kTwoPi);
+  wr32(kGp - hi + 8, kPi | 0x80000000u);
+  wr32(kGp - hi + 12, kTwoPi);
+}
+
+const harness::Spans kRecords = {{kCamera, 0x30}, {kBall, 0x80}, {kBodies, 0xF00}, {kWords, 0x20}, {kGp - 0x6020, 4}};
+
+class Physics : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    std::memset(ram(kGp - 0x8000), 0, 0x8000);
+    std::memset(ram(0x1FC5000), 0, 0x1400);
+    std::memset(ram(kWords), 0, 0x20);
+    for (u32 i = 0; i < 4; ++i) wrf(0x46BB60 + 4 * i, kTaylor[i]);
+    wr32(kGp - 0x7784, 0x3FC90FDB);  // pi/2, the VU0 sine's offset
+    // The angle wrap of 0x34A570: the remainder by 2 pi, then one turn into (-pi, pi].
+    wr32(kGp - 0x7930, kTwoPi);
+    wr32(kGp - 0x792C, kPi);
+    wr32(kGp - 0x7928, kPi | 0x80000000u);
+    // The base matrix: the identity.
+    for (u32 r = 0; r < 4; ++r) wr_quad(kBase + 16 * r, r == 0, r == 1, r == 2, r == 3);
+    wrf(kGp - 0x76BC, 0.75f);
+    wrf(kGp - 0x76B8, 0.25f);
+    wrf(kGp - 0x76B4, 651.8986f);  // 4096 / 2 pi
+    put_wrap(0x76B0);
+    put_wrap(0x76A0);
+    put_wrap(0x7690);
+    wrf(kGp - 0x7680, 12.5f);    // fall per step
+    wrf(kGp - 0x767C, 1.25f);    // vertical speed gained per step
+    wrf(kGp - 0x7678, 6.0f);     // bounce kept from this speed on
+    wrf(kGp - 0x7674, -0.375f);  // bounce factor
+    wrf(kGp - 0x7670, 2000.0f);  // field's z origin
+    wrf(kGp - 0x766C, 8000.0f);  // field's z scale
+  }
+  static harness::Setup at(std::function<void(EeContext&)> init, u32 frame = 0) {
+    return {.init = from_marked(kSp, kGp, std::move(init)), .writes = kRecords, .frame = frame};
+  }
+};
+
+std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
+  std::vector<harness::StubCall> r;
+  for (const auto& k : o.calls)
+    if (k.target == target) r.push_back(k);
+  return r;
+}
+
+// ---- the camera's end ------------------------------------------------------------------
+
+// The base matrix turned by pitch and yaw as 0x3E9120 leaves it in vf4-vf7.
+struct Rows {
+  u32 r[4][4];
+};
+Rows turned(float pitch, float yaw) {
+  const harness::Outcome o = harness::checked_run(0x3E9120, {.init = from_marked(kSp, kGp, [=](EeContext& c) {
+                                                              wr_quad(0x100000, pitch, yaw, 0, 0);
+                                                              wr_quad(0x100010, 0, 0, 0, 0);
+                                                              c.gpr[a0].lo = kBase;
+                                                              c.gpr[a1].lo = 0x100000;
+                                                              c.gpr[a2].lo = 0x100010;
+                                                            })});
+  Rows m{};
+  for (u32 r = 0; r < 4; ++r)
+    for (u32 l = 0; l < 4; ++l) m.r[r][l] = o.ctx.vu0.vf[4 + r][l];
+  return m;
+}
+
+// The side record the camera cases read: kind +0x2A, index +0x28, S at +0x590.
+constexpr u32 kSide = 0x879640;
+
+struct CameraCase {
+  const char* what;
+  i16 kind, index;
+  u8 byte;
+  bool blend;
+};
+
+// The frame the routine head made: s0-s3, ra (0x1000), f20-f22 in their slots.
+void head_frame(EeContext& c) {
+  const u32 s = static_cast<u32>(c.gpr[sp].lo);
+  for (u32 i = 0; i < 4; ++i) {
+    wr32(s + 0x20 + 0x10 * i, 0x5000 + i);
+    wr32(s + 0x24 + 0x10 * i, 0x77000000 + i);
+  }
+  wr32(s + 0x60, 0x1000);
+  wr32(s + 0x64, 0);
+  wr32(s + 0x70, 0x3FA00000);
+  wr32(s + 0x78, 0x3FB00000);
+  wr32(s + 0x80, 0x3FC00000);
+}
+
+TEST_F(Physics, CameraBlendsOrAveragesTheTargetByKindThenWritesTheEyeAndAngleWords) {
+  const CameraCase cases[] = {
+      {"kind 6", 6, 3, 0, true},
+      {"kind 15, byte 6", 15, -2, 6, true},
+      {"kind 15, byte 5", 15, -2, 5, false},
+      {"kind 14", 14, -2, 6, false},
+      {"kind -6", -6, 0, 6, false},
+  };
+  for (const CameraCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = at(
+        [&k](EeContext& c) {
+          wr_quad(kCamera, 120.5f, -310.25f, 2400.75f, 1.0f);
+          wr_quad(kCamera + 0x10, 0.5f, -0.25f, 1.5f, 0.125f);
+          wrf(kCamera + 0x20, 500.0f);
+          wr32(kCamera + 0x24, 3);
+          wr32(kSide + 0x28, static_cast<u16>(k.index) | (static_cast<u32>(static_cast<u16>(k.kind)) << 16));
+          wrf(kSide + 0x590, 64.125f);
+          wrf(kSide + 0x594, -80.5f);
+          wrf(kSide + 0x598, 1800.25f);
+          for (int i = -4; i < 4; ++i) ram(kBytes + i)[0] = 9;
+          ram(kBytes + k.index)[0] = k.byte;
+          c.gpr[a1].lo = 0x1FC0000;
+          c.gpr[a3].lo = kSide;
+          head_frame(c);
+        },
+        0x90);
+    const harness::OwnCycles own = harness::own_cycles(0x3EC010, 0x3EC000, 0x3EC200, s);
+    const harness::Outcome o = harness::checked_run(0x3EC010, s);
+    ASSERT_TRUE(o.finished);
+    const u32 tx = fbits(120.5f), ty = fbits(-310.25f), tz = fbits(2400.75f);
+    const u32 sx_ = fbits(64.125f), sy = fbits(-80.5f), sz = fbits(1800.25f);
+    const u32 ka = fbits(0.75f), kb = fbits(0.25f), half = 0x3F000000, k500 = 0x43FA0000;
+    u32 x, y, z;
+    if (k.blend) {
+      x = add(mul(tx, ka), mul(sx_, kb));
+      y = sub(mul(ty, ka), mul(add(sy, k500), kb));
+      z = sub(mul(tz, ka), mul(sz, kb));
+    } else {
+      x = mul(add(tx, sx_), half);
+      y = mul(sub(sub(ty, sy), k500), half);
+      z = mul(sub(tz, sz), half);
+    }
+    EXPECT_EQ(rd32(kCamera), x);
+    EXPECT_EQ(rd32(kCamera + 4), y);
+    EXPECT_EQ(rd32(kCamera + 8), z);
+    EXPECT_EQ(rd32(kCamera + 0xC), kOne);
+    // E = M (0, 0, -distance, 0) + target: the turned forward row times -d.
+    const Rows m = turned(0.5f, -0.25f);
+    const u32 t[3] = {x, y, z};
+    for (u32 i = 0; i < 3; ++i)
+      EXPECT_EQ(static_cast<i32>(rd32(kWords + 0x14 + 4 * i)),
+                fpu_cvt_w(add(mul(m.r[2][i], fbits(-500.0f)), t[i])))
+          << i;
+    // The angles scaled, truncated and negated.
+    EXPECT_EQ(static_cast<i32>(rd32(kWords)), -325);      // 0.5 x 651.9
+    EXPECT_EQ(static_cast<i32>(rd32(kWords + 4)), 162);   // -0.25 x 651.9
+    EXPECT_EQ(static_cast<i32>(rd32(kWords + 8)), -977);  // 1.5 x 651.9
+    EXPECT_EQ(rd32(kWords + 0xC), 0u);
+    EXPECT_EQ(rd32(kWords + 0x10), 0u);
+    // The head's frame restored.
+    EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp} + 0x90);
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(o.ctx.gpr[s0 + i].lo, 0x7700000000005000ull + i + (u64{i} << 32));
+    EXPECT_EQ(o.ctx.fpr[20], 0x3FA00000u);
+    EXPECT_EQ(o.ctx.fpr[21], 0x3FB00000u);
+    EXPECT_EQ(o.ctx.fpr[22], 0x3FC00000u);
+    // Blend: 5 + 23; average: 5 + 2 (+ 6 for kind 15) + 21; then 12, 30 and 25.
+    const u64 head = k.blend ? (k.kind == 6 ? 5 + 23 : 5 + 2 + 6 + 23) : (k.kind == 15 ? 5 + 2 + 6 + 21 : 5 + 2 + 21);
+    EXPECT_EQ(own.own, head + 12 + 30 + 25);
+  }
+}
+
+TEST_F(Physics, CameraEntryAfterTheLastCaseStoresDistancePitchAndZ) {
+  const harness::Setup s = at(
+      [](EeContext& c) {
+        wr_quad(kCamera, 10.5f, -20.5f, 99.0f, 1.0f);
+        wr_quad(kCamera + 0x10, 0.75f, 0.0f, 0.0f, 0.0f);
+        c.gpr[v0].lo = kCamera;
+        c.gpr[a1].lo = 0x1FC0000;
+        c.fpr[1] = fbits(3000.5f);
+        c.fpr[2] = fbits(250.0f);
+        head_frame(c);
+      },
+      0x90);
+  const harness::Outcome o = harness::checked_run(0x3EC000, s);
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rdf(kCamera + 0x20), 250.0f);
+  EXPECT_EQ(rd32(kCamera + 0x10), 0u);
+  EXPECT_EQ(rdf(kCamera + 8), 3000.5f);
+  EXPECT_EQ(rdf(kCamera), 10.5f);
+  // Pitch 0 now, yaw 0.
+  const Rows m = turned(0.0f, 0.0f);
+  const u32 t[3] = {fbits(10.5f), fbits(-20.5f), fbits(3000.5f)};
+  for (u32 i = 0; i < 3; ++i)
+    EXPECT_EQ(static_cast<i32>(rd32(kWords + 0x14 + 4 * i)), fpu_cvt_w(add(mul(m.r[2][i], fbits(-250.0f)), t[i])));
+  EXPECT_EQ(static_cast<i32>(rd32(kWords + 0x1C)), 2750);
+  EXPECT_EQ(rd32(kWords), 0u);
+  EXPECT_EQ(harness::own_cycles(0x3EC000, 0x3EC000, 0x3EC200, s).own, 4u + 12 + 30 + 25);
+}
+
+// ---- hit timers and the impact cue -----------------------------------------------------
+
+struct CueCase {
+  const char* what;
+  i16 timers[10];
+  i16 flags[10];
+  i16 countdown;
+  u32 cue;        // 0: none
+  i16 countdown_after;
+};
+
+TEST_F(Physics, ImpactCueByTheSumOfTheTimersAndTheCountdown) {
+  // A timer of 0 with its flag set becomes 5 (a new hit); flagged bodies
+  // with running timers are reloaded to 5 but are not new.
+  const CueCase cases[] = {
+      {"no flag, timers running", {5, 5, 5, 0, 0, 0, 0, 0, 0, 0}, {}, 0, 0, 0},
+      {"new hit, sum 4 too small", {0, 0, 0, 0, 0, 0, 0, 0, 0, -1}, {1}, 0, 0, 0},
+      {"sum 5, A 0", {0}, {1}, 0, 0x10AE, 8},
+      {"sum 5, A 1 (0 after its step)", {0}, {1}, 1, 0x10AE, 8},
+      {"sum 5, A 2", {0}, {1}, 2, 0, 1},
+      {"sum 14, A 0", {0, 5, 4}, {1}, 0, 0x10AE, 8},
+      {"sum 15, A 7", {0, 5, 5}, {1}, 7, 0x10AD, 14},
+      {"sum 15, A 8", {0, 5, 5}, {1}, 8, 0, 7},
+      {"sum 29, A 0", {0, 5, 5, 5, 5, 4}, {1}, 0, 0x10AD, 14},
+      {"sum 30, A 13", {0, 5, 5, 5, 5, 5}, {1}, 13, 0x10AC, 30},
+      {"sum 30, A 14", {0, 5, 5, 5, 5, 5}, {1}, 14, 0, 13},
+      {"sum 30, A 6", {0, 5, 5, 5, 5, 5}, {1}, 6, 0x10AC, 30},
+      {"flag on a running timer only", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1}, 0, 0, 0},
+      {"new hit at the last body", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, -7}, 0, 0x10AE, 8},
+  };
+  for (const CueCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(0x3EC200, at([&k](EeContext&) {
+      for (u32 i = 0; i < 10; ++i) {
+        const u32 b = kBodies + 0x180 * i;
+        wr32(b + 0x178, 0xA5A50000 + i);
+        wr32(b + 0x17C, static_cast<u16>(k.flags[i]) | (static_cast<u32>(static_cast<u16>(k.timers[i])) << 16));
+      }
+      wr32(kGp - 0x6020, static_cast<u16>(k.countdown) | (0x8003u << 16));  // B negative: kept
+    }));
+    const auto cues = calls_to(o, kCue);
+    if (k.cue) {
+      ASSERT_EQ(cues.size(), 1u);
+      EXPECT_EQ(cues[0].a[0], k.cue);
+      EXPECT_EQ(cues[0].a[1], 0u);
+    } else {
+      EXPECT_TRUE(cues.empty());
+    }
+    EXPECT_EQ(static_cast<i16>(rd32(kGp - 0x6020)), k.countdown_after);
+    EXPECT_EQ(rd32(kGp - 0x6020) >> 16, 0x8003u);
+    for (u32 i = 0; i < 10; ++i) {
+      const u32 b = kBodies + 0x180 * i;
+      const i16 t = k.flags[i] ? 5 : k.timers[i];
+      EXPECT_EQ(rd32(b + 0x178), 0xA5A50000 + i);
+      EXPECT_EQ(rd32(b + 0x17C), static_cast<u32>(static_cast<u16>(t > 0 ? t - 1 : t)) << 16) << i;
+    }
+  }
+}
+
+TEST_F(Physics, ImpactCueCountdownBAndCycles) {
+  harness::Outcome o = harness::checked_run(0x3EC200, at([](EeContext&) { wr32(kGp - 0x6020, 0x00020000); }));  // A 0, B 2
+  EXPECT_EQ(rd32(kGp - 0x6020), 0x00010000u);
+  // Head 5, B's step 3 + 2, set-up 9; ten passes of 12 with no flag and a
+  // zero timer; the no-hit test 2 and the return 4.
+  EXPECT_EQ(o.cycles, 5u + 3 + 2 + 9 + 10 * (3 + 3 + 6) + 2 + 4);
+  // One flagged body, sum 5, A 0: cue 0x10AE.
+  const harness::OwnCycles own = harness::own_cycles(0x3EC200, 0x3EC200, 0x3EC320, at([](EeContext&) {
+    wr32(kBodies + 0x17C, 1);
+    wr32(kGp - 0x6020, 0);
+  }));
+  EXPECT_EQ(own.o.calls.size(), 1u);
+  // B at 0 skips its store; the flagged pass 17; four tests, the cue 6, the
+  // join 2 and the return 4.
+  EXPECT_EQ(own.own, 5u + 3 + 9 + (3 + 3 + 3 + 2 + 6) + 9 * (3 + 3 + 6) + 2 + 2 + 2 + 2 + 6 + 2 + 4);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the four-angle wrap and the Euler update ------------------------------------------
+
+u32 wrap_model(u32 v) {
+  const u32 r = fbits(std::fmod(fval(v), fval(kTwoPi)));
+  if (lt(kPi, r)) return sub(r, kTwoPi);
+  if (lt(r, kPi | 0x80000000u)) return add(r, kTwoPi);
+  return r;
+}
+
+TEST_F(Physics, FourAnglesWrappedInOrder) {
+  const float in[4] = {7.0f, -3.5f, 0.25f, -20.0f};
+  const harness::Outcome o = harness::checked_run(0x3EC320, at([&in](EeContext& c) {
+    for (u32 i = 0; i < 4; ++i) wrf(kBall + 0x50 + 4 * i, in[i]);
+    wr32(kBall + 0x60, 0x12345678);
+    c.gpr[a0].lo = kBall + 0x60;
+    c.gpr[a1].lo = kBall + 0x50;
+  }));
+  const auto f = calls_to(o, kFmod);
+  ASSERT_EQ(f.size(), 4u);
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(f[i].f12, fbits(in[i]));
+    EXPECT_EQ(rd32(kBall + 0x60 + 4 * i), wrap_model(fbits(in[i]))) << i;
+    EXPECT_EQ(rd32(kBall + 0x50 + 4 * i), fbits(in[i]));
+  }
+  EXPECT_EQ(rd32(kBall + 0x70), 0u);
+  EXPECT_EQ(harness::own_cycles(0x3EC320, 0x3EC320, 0x3EC388, at([](EeContext& c) {
+              c.gpr[a0].lo = kBall + 0x60;
+              c.gpr[a1].lo = kBall + 0x50;
+            })).own,
+            10u + 4 * (5 + 5) + 6);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, gp, sp, ra}));
+}
+
+// The scalar chain of the update, step by step with the host's trigonometry,
+// and the forward row of the turned matrix in double precision.
+struct Euler {
+  u32 x, y, w;  // A after the update, w before its last add
+  bool corrected;
+  u32 a, b, pq, h, q;
+  double vx, vz;
+};
+
+Euler euler_model(const u32 (&A)[4], const u32 (&D)[3]) {
+  Euler m{};
+  u32 L[4];
+  for (int i = 0; i < 4; ++i) L[i] = wrap_model(A[i]);
+  m.y = add(A[1], D[1]);
+  const u32 c = hcos(L[1]);
+  u32 s = fpu_sqrt(sub(kOne, mul(c, c)));
+  if (lt(L[1], 0)) s = neg(s);
+  const u32 a = sub(mul(hsin(D[0]), c), mul(hsin(D[2]), s));
+  const u32 b = add(mul(hsin(D[2]), c), mul(hsin(D[0]), s));
+  m.a = a;
+  m.b = b;
+  u32 x = add(A[0], hasin(a));
+  const u32 e = wrap_model(x);  // the window is the same: (-pi, pi]
+  const u32 c2 = hcos(L[0]);
+  u32 s2 = fpu_sqrt(sub(kOne, mul(c2, c2)));
+  if (lt(L[0], 0)) s2 = neg(s2);
+  const u32 p = mul(s2, b), q = mul(c2, b);
+  u32 hv = add(L[0], hasin(a));
+  m.h = lt(kPi, hv) ? sub(hv, kTwoPi) : lt(hv, kPi | 0x80000000u) ? add(hv, kTwoPi) : hv;
+  m.q = q;
+  m.pq = mul(p, q);
+  x = add(x, hasin(m.pq));
+  m.x = x;
+  double k = 0;
+  m.corrected = key(c2) != 0 && key(b) != 0;
+  if (m.corrected) {
+    const u32 kk = !lt(m.h, 0) ? neg(hatan2(q, hsin(m.h))) : hatan2(q, neg(hsin(m.h)));
+    m.y = add(m.y, kk);
+    k = fval(kk);
+  }
+  // The forward row (row 2) through the four turns.
+  auto wrapd = [](u32 v) { return fval(v); };
+  double r[3] = {0, 0, 1};
+  auto rot_x = [&](double t) {
+    const double y = std::cos(t) * r[1] - std::sin(t) * r[2], z = std::sin(t) * r[1] + std::cos(t) * r[2];
+    r[1] = y;
+    r[2] = z;
+  };
+  rot_x(wrapd(lt(kPi, e) ? sub(e, kTwoPi) : e));
+  const double g = std::asin(fval(b));
+  {
+    const double xx = std::cos(g) * r[0] - std::sin(g) * r[1], yy = std::sin(g) * r[0] + std::cos(g) * r[1];
+    r[0] = xx;
+    r[1] = yy;
+  }
+  if (m.corrected) {
+    const double t = -k;
+    const double xx = std::sin(t) * r[2] + std::cos(t) * r[0], zz = std::cos(t) * r[2] - std::sin(t) * r[0];
+    r[0] = xx;
+    r[2] = zz;
+  }
+  rot_x(-fval(wrap_model(x)));
+  m.vx = r[0];
+  m.vz = r[2];
+  m.w = A[3];
+  return m;
+}
+
+struct EulerCase {
+  const char* what;
+  float A[4], D[3];
+};
+
+TEST_F(Physics, EulerUpdateFollowsTheScalarChainAndTheTurnedForwardRow) {
+  const EulerCase cases[] = {
+      {"rolling, both signs", {0.3f, -0.8f, 0.1f, 1.25f}, {0.05f, 0.02f, -0.04f}},
+      {"negative pitch", {-0.6f, 2.9f, 0.0f, -0.5f}, {-0.07f, -0.03f, 0.06f}},
+      {"past pi", {3.1f, -3.1f, 0.0f, 0.0f}, {0.09f, 0.5f, 0.01f}},
+      {"b = 0: no correction", {0.4f, 0.0f, 0.0f, 2.0f}, {0.0f, 0.1f, 0.0f}},
+      {"c2 = 0: no correction", {1.5707964f, 0.2f, 0.0f, 0.0f}, {0.03f, 0.0f, 0.02f}},
+  };
+  for (const EulerCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    u32 A[4], D[3];
+    for (int i = 0; i < 4; ++i) A[i] = fbits(k.A[i]);
+    for (int i = 0; i < 3; ++i) D[i] = fbits(k.D[i]);
+    const harness::Setup s = at([&A, &D](EeContext& c) {
+      for (int i = 0; i < 4; ++i) wr32(kBall + 0x50 + 4 * i, A[i]);
+      for (int i = 0; i < 3; ++i) wr32(kBall + 0x60 + 4 * i, D[i]);
+      wr32(kBall + 0x6C, 0x7F7F7F7F);
+      c.gpr[a0].lo = kBall + 0x50;
+      c.gpr[a1].lo = kBall + 0x60;
+      for (u32 l = 0; l < 3; ++l) c.vu0.vf[0][l] = 0;
+      c.vu0.vf[0][3] = kOne;
+    });
+    const harness::Outcome o = harness::checked_run(0x3EC388, s);
+    const Euler m = euler_model(A, D);
+    EXPECT_EQ(rd32(kBall + 0x50), m.x);
+    EXPECT_EQ(rd32(kBall + 0x54), m.y);
+    EXPECT_EQ(rd32(kBall + 0x58), A[2]);
+    EXPECT_EQ(rd32(kBall + 0x6C), 0x7F7F7F7Fu);
+    const auto sines = calls_to(o, kSin), asins = calls_to(o, kAsin), atans = calls_to(o, kAtan2);
+    ASSERT_GE(sines.size(), 4u);
+    EXPECT_EQ(sines[0].f12, D[0]);
+    EXPECT_EQ(sines[1].f12, D[2]);
+    EXPECT_EQ(sines[2].f12, D[2]);
+    EXPECT_EQ(sines[3].f12, D[0]);
+    ASSERT_EQ(asins.size(), 4u);
+    EXPECT_EQ(asins[0].f12, m.a);
+    EXPECT_EQ(asins[1].f12, m.b);
+    EXPECT_EQ(asins[2].f12, m.a);
+    EXPECT_EQ(asins[3].f12, m.pq);
+    ASSERT_EQ(sines.size(), m.corrected ? 5u : 4u);
+    ASSERT_EQ(atans.size(), m.corrected ? 2u : 1u);
+    if (m.corrected) {
+      EXPECT_EQ(sines[4].f12, m.h);
+      EXPECT_EQ(atans[0].f12, m.q);
+    }
+    const auto& last = atans.back();
+    // The VU0 sine of angles near 0 is good to about 1e-3 (its cosine is a root).
+    EXPECT_NEAR(fval(last.f12), m.vx, 3e-3);
+    EXPECT_NEAR(fval(last.f13), m.vz, 3e-3);
+    EXPECT_EQ(rd32(kBall + 0x5C), add(A[3], hatan2(last.f12, last.f13)));
+    EXPECT_EQ(calls_to(o, kCos).size(), 2u);
+  }
+}
+
+TEST_F(Physics, EulerUpdateWithAZeroForwardXAndZLeavesW) {
+  // With A = 0 and D = 0 the turned forward row stays (0, 0, 1) only if the
+  // VU0 sine of 0 is exact; set the row's x and z to zero by the base matrix.
+  for (u32 r = 0; r < 4; ++r) wr_quad(kBase + 16 * r, 0, 0, 0, 0);
+  const harness::Outcome o = harness::checked_run(0x3EC388, at([](EeContext& c) {
+    wr_quad(kBall + 0x50, 0.0f, 0.0f, 0.0f, 0.75f);
+    c.gpr[a0].lo = kBall + 0x50;
+    c.gpr[a1].lo = kBall + 0x60;
+  }));
+  EXPECT_TRUE(calls_to(o, kAtan2).empty());
+  EXPECT_EQ(rdf(kBall + 0x5C), 0.75f);
+  EXPECT_EQ(rd32(kBall + 0x50), 0u);
+  EXPECT_EQ(rd32(kBall + 0x54), 0u);
+}
+
+}  // namespace
