@@ -531,3 +531,233 @@ TEST_F(Physics, EulerUpdateWithAZeroForwardXAndZLeavesW) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the rest of the game data, and bodies -------------------------------------------
+
+const float kR[4] = {40.0f, 50.0f, 60.0f, 45.0f};   // sphere radii
+const float kW[4] = {1.5f, 2.0f, 3.0f, 4.0f};       // sphere weights
+const float kPoints[5][3] = {{0, -300, 0}, {0, -200, 0}, {0, -110, 0}, {0, -45, 0}, {0, -20, 0}};
+
+void put_contact_data() {
+  for (u32 i = 0; i < 4; ++i) {
+    wrf(kRadius + 4 * i, kR[i]);
+    wrf(kWeight + 4 * i, kW[i]);
+  }
+  for (u32 i = 0; i < 5; ++i) wr_quad(kSamples + 16 * i, kPoints[i][0], kPoints[i][1], kPoints[i][2], 1.0f);
+  const struct {
+    u32 off;
+    float v;
+  } k[] = {
+      {0x7668, 45.0f},  {0x7664, 3.0f},   {0x7660, 0.9f},   {0x765C, 0.0005f}, {0x7658, 3600.0f},
+      {0x7654, 0.5f},   {0x7650, 0.25f},  {0x764C, 0.1f},   {0x7648, 0.6f},    {0x7644, 0.2f},
+      {0x7640, 0.05f},  {0x763C, 0.5f},   {0x7638, 2.0f},   {0x7634, 1.0f},    {0x7630, 0.7f},
+      {0x762C, 0.3f},   {0x7628, 0.2f},   {0x7624, 0.7f},   {0x7620, 2500.0f}, {0x761C, 2.0f},
+      {0x7618, 1.0f},   {0x7614, 0.5f},   {0x7610, 1.0f},   {0x760C, -0.3f},   {0x7608, 0.4f},
+      {0x7604, 1.0f},   {0x7600, -0.8f},  {0x75FC, 1.0f},   {0x75F8, -0.8f},   {0x75F4, 0.02f},
+      {0x75F0, 0.3f},   {0x75EC, -0.3f},  {0x75E8, 0.05f},  {0x75E4, 0.5f},    {0x75E0, 1.0f},
+      {0x75DC, 0.5f},   {0x75D8, 1.0f},   {0x75D4, 5000.0f}, {0x75D0, 500.0f},  {0x75CC, 0.0f},
+      {0x75C8, -1000.0f}, {0x75C4, 4000.0f}, {0x75C0, 20000.0f}, {0x75BC, 0.5f}, {0x75B8, -500.0f},
+      {0x75B4, 10.0f},  {0x75B0, 4000.0f}, {0x75AC, 20000.0f}, {0x75A8, 0.5f},
+  };
+  for (const auto& e : k) wrf(kGp - e.off, e.v);
+}
+
+class Contact : public Physics {
+ protected:
+  void SetUp() override {
+    Physics::SetUp();
+    put_contact_data();
+  }
+};
+
+// ---- the swept-sphere test --------------------------------------------------------------
+
+struct SweepCase {
+  const char* what;
+  float d[3], c[3], r, limit;
+  enum { kLimit, kZero, kHit } result;
+  u64 cycles;
+};
+
+// t by the stated order under the console's rules.
+u32 sweep_model(const float (&d)[3], const float (&c)[3], float r) {
+  const u32 cx = fbits(c[0]), cy = fbits(c[1]), cz = fbits(c[2]), dx = fbits(d[0]), dy = fbits(d[1]), dz = fbits(d[2]);
+  const u32 n = add(add(mul(cx, cx), mul(cy, cy)), mul(cz, cz));
+  const u32 k = sub(n, mul(fbits(r), fbits(r)));
+  const u32 m = add(add(mul(dx, dx), mul(dy, dy)), mul(dz, dz));
+  const u32 b = add(add(mul(dx, cx), mul(dy, cy)), mul(dz, cz));
+  const u32 q = sub(mul(b, b), mul(m, k));
+  EeContext c1{};
+  fpu_div(c1, 0, sub(neg(b), fpu_sqrt(q)), m);
+  return c1.fpr[0];
+}
+
+TEST_F(Contact, SweptSphereFractionTheLimitAndTheInsideStart) {
+  // Cycles: 12 to the n test, 1 + 2 the shared exit; 5 the k test and 2 the
+  // 0.0 return; 11 the m test, 8 the b test, 6 the q test, 7 the t test, then
+  // 2 for either return.
+  const SweepCase cases[] = {
+      {"n = 0", {1, 2, 3}, {0, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 1 + 2},
+      {"-0 offset", {1, 2, 3}, {-0.0f, 0, -0.0f}, 10, 1.0f, SweepCase::kLimit, 12 + 1 + 2},
+      {"inside, moving away", {100, 0, 0}, {5, 0, 0}, 10, 1.0f, SweepCase::kZero, 12 + 5 + 2},
+      {"touching (k = 0)", {-100, 0, 0}, {10, 0, 0}, 10, 1.0f, SweepCase::kZero, 12 + 5 + 2},
+      {"m = 0", {0, 0, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 2},
+      {"b > 0: moving away", {10, 0, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 2},
+      {"b = 0: passing by", {0, 10, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 2},
+      {"miss", {-100, 90, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 6 + 2},
+      {"hit beyond the limit", {-30, 0, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 6 + 7 + 2},
+      {"hit at the limit", {-40, 0, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 6 + 7 + 2},
+      {"hit", {-80, 3, 2.5f}, {50, -4, 1}, 12.5f, 1.0f, SweepCase::kHit, 12 + 5 + 11 + 8 + 6 + 7 + 2},
+      {"hit before a smaller limit", {-210, 35, -12}, {130, -20, 40}, 55, 0.75f, SweepCase::kHit,
+       12 + 5 + 11 + 8 + 6 + 7 + 2},
+  };
+  for (const SweepCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = at([&k](EeContext& c) {
+      wr_quad(0x100000, k.d[0], k.d[1], k.d[2], 7.0f);
+      wr_quad(0x100010, k.c[0], k.c[1], k.c[2], -7.0f);
+      c.gpr[a0].lo = 0x100000;
+      c.gpr[a1].lo = 0x100010;
+      c.fpr[12] = fbits(k.r);
+      c.fpr[13] = fbits(k.limit);
+    });
+    const harness::Outcome o = harness::checked_run(0x3EDB98, s);
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_EQ(o.cycles, k.cycles);
+    if (k.result == SweepCase::kLimit) {
+      EXPECT_EQ(o.ctx.fpr[0], fbits(k.limit));
+    }
+    if (k.result == SweepCase::kZero) {
+      EXPECT_EQ(o.ctx.fpr[0], 0u);
+    }
+    if (k.result == SweepCase::kHit) {
+      EXPECT_EQ(o.ctx.fpr[0], sweep_model(k.d, k.c, k.r));
+      // The host's double precision on the same formula: within a few ulps.
+      double n = 0, m = 0, b = 0;
+      for (int i = 0; i < 3; ++i) {
+        n += double{k.c[i]} * k.c[i];
+        m += double{k.d[i]} * k.d[i];
+        b += double{k.d[i]} * k.c[i];
+      }
+      const double t = (-b - std::sqrt(b * b - m * (n - double{k.r} * k.r))) / m;
+      EXPECT_NEAR(fval(o.ctx.fpr[0]), t, 8 * std::abs(t) * 1.2e-7);
+      EXPECT_LT(fval(o.ctx.fpr[0]), k.limit);
+    }
+  }
+}
+
+// ---- the impulse ----------------------------------------------------------------------
+
+constexpr u32 kP = kBodies + 0x180 * 3;  // a body in the middle of the table
+
+void fill_body(u32 p, u32 seed) {
+  for (u32 off = 0; off < 0x180; off += 4) wrf(p + off, static_cast<float>(static_cast<i32>((off * 7 + seed) % 97) - 40) * 0.5f);
+}
+
+struct Impulse {
+  u32 v[4], w[3];
+};
+
+// L = J ((J.r)^2 / (n m)), v = v0 + L k1, w += r x ((J - L) k2), under the
+// console's rules (the four-lane VU0 steps as single operations per lane).
+Impulse impulse_model(u32 p, const float (&j)[4], const float (&x)[4]) {
+  Impulse o{};
+  u32 J[4], r[4], L[4];
+  for (int i = 0; i < 4; ++i) {
+    J[i] = fbits(j[i]);
+    r[i] = sub(fbits(x[i]), rd32(p + 4 * i));
+  }
+  const u32 n = add(add(mul(J[0], J[0]), mul(J[1], J[1])), mul(J[2], J[2]));
+  const u32 m = add(add(mul(r[0], r[0]), mul(r[1], r[1])), mul(r[2], r[2]));
+  if (key(m) == 0) {
+    for (int i = 0; i < 4; ++i) L[i] = J[i];
+  } else {
+    const u32 dot = add(add(mul(J[0], r[0]), mul(J[1], r[1])), mul(J[2], r[2]));
+    EeContext c1{};
+    fpu_div(c1, 0, mul(dot, dot), mul(n, m));
+    for (int i = 0; i < 4; ++i) L[i] = mul(J[i], c1.fpr[0]);
+  }
+  for (int i = 0; i < 4; ++i) o.v[i] = add(rd32(p + 0x30 + 4 * i), mul(L[i], rd32(kGp - 0x7660)));
+  for (int i = 0; i < 4; ++i) L[i] = mul(sub(J[i], L[i]), rd32(kGp - 0x765C));
+  const u32 d1 = sub(mul(r[1], L[2]), mul(r[2], L[1])), d2 = sub(mul(r[2], L[0]), mul(r[0], L[2])),
+            d3 = sub(mul(r[0], L[1]), mul(r[1], L[0]));
+  o.w[0] = add(rd32(p + 0x50), d1);
+  o.w[1] = add(rd32(p + 0x54), d2);
+  o.w[2] = add(rd32(p + 0x58), d3);
+  return o;
+}
+
+TEST_F(Contact, ImpulseSplitsIntoVelocityAndSpin) {
+  const struct {
+    const char* what;
+    float j[4], x[4];
+  } cases[] = {
+      {"off centre", {3.5f, -12.25f, 7.0f, 0.0f}, {30.0f, -150.0f, 12.0f, 1.0f}},
+      {"negative push", {-20.0f, 4.0f, -0.75f, 0.0f}, {-40.5f, 80.0f, 6.25f, 1.0f}},
+      {"at the position: all to the velocity", {5.0f, -6.0f, 7.0f, 0.0f}, {0, 0, 0, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const bool centred = k.x[0] == 0 && k.x[3] == 0;
+    auto init = [&k, centred](EeContext& c) {
+      fill_body(kP, 11);
+      if (centred) std::memcpy(ram(0x100010), ram(kP), 16);
+      else wr_quad(0x100010, k.x[0], k.x[1], k.x[2], k.x[3]);
+      wr_quad(0x100000, k.j[0], k.j[1], k.j[2], k.j[3]);
+      c.gpr[a0].lo = kP;
+      c.gpr[a1].lo = 0x100000;
+      c.gpr[a2].lo = 0x100010;
+    };
+    EeContext dummy{};
+    init(dummy);
+    float x[4];
+    for (int i = 0; i < 4; ++i) x[i] = rdf(0x100010 + 4 * i);
+    const Impulse m = impulse_model(kP, k.j, x);
+    std::vector<u8> before(ram(kP), ram(kP) + 0x180);
+    const harness::Outcome o = harness::checked_run(0x3ECDE8, at(init));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rd32(kP + 0x10 + 4 * i), m.v[i]) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rd32(kP + 0x50 + 4 * i), m.w[i]) << i;
+    // Nothing else of the record changes.
+    for (u32 off = 0; off < 0x180; ++off) {
+      if ((off < 0x10 || off >= 0x20) && (off < 0x50 || off >= 0x5C)) {
+        EXPECT_EQ(ram(kP)[off], before[off]) << off;
+      }
+    }
+    if (centred) {
+      // J - L = 0: the spin gains only zeros.
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(rd32(kP + 0x50 + 4 * i), add(u32{before[0x50 + 4 * i]} | u32{before[0x51 + 4 * i]} << 8 | u32{before[0x52 + 4 * i]} << 16 | u32{before[0x53 + 4 * i]} << 24, 0));
+    } else {
+      // The host's double precision on the same split, to a few ulps of each term.
+      double J[3], r[3], n = 0, mm = 0, dot = 0;
+      for (int i = 0; i < 3; ++i) {
+        J[i] = k.j[i];
+        r[i] = double{x[i]} - rdf(kP + 4 * i);
+        n += J[i] * J[i];
+        mm += r[i] * r[i];
+        dot += J[i] * r[i];
+      }
+      const double f = dot * dot / (n * mm);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(rdf(kP + 0x10 + 4 * i), rdf(kP + 0x30 + 4 * i) + J[i] * f * 0.9, 1e-4) << i;
+    }
+  }
+}
+
+TEST_F(Contact, ZeroImpulseWritesNothing) {
+  const harness::Outcome o = harness::checked_run(0x3ECDE8, at([](EeContext& c) {
+    fill_body(kP, 5);
+    wr_quad(0x100000, -0.0f, 0.0f, 0.0f, 9.0f);
+    wr_quad(0x100010, 1, 2, 3, 4);
+    c.gpr[a0].lo = kP;
+    c.gpr[a1].lo = 0x100000;
+    c.gpr[a2].lo = 0x100010;
+  }));
+  EXPECT_TRUE(o.calls.empty());
+  for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp) << "only the frame";
+  // 17 to the n test, then the return 6.
+  EXPECT_EQ(o.cycles, 19u + 6);
+}
+
+}  // namespace
