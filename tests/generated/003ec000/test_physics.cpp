@@ -559,7 +559,7 @@ void put_contact_data() {
       {0x75F0, 0.3f},   {0x75EC, -0.3f},  {0x75E8, 0.05f},  {0x75E4, 0.5f},    {0x75E0, 1.0f},
       {0x75DC, 0.5f},   {0x75D8, 1.0f},   {0x75D4, 5000.0f}, {0x75D0, 500.0f},  {0x75CC, 0.0f},
       {0x75C8, -1000.0f}, {0x75C4, 4000.0f}, {0x75C0, 20000.0f}, {0x75BC, 0.5f}, {0x75B8, -500.0f},
-      {0x75B4, 10.0f},  {0x75B0, 4000.0f}, {0x75AC, 20000.0f}, {0x75A8, 0.5f},
+      {0x75B4, 10.0f},  {0x75B0, 6000.0f}, {0x75AC, 20000.0f}, {0x75A8, 0.5f},
   };
   for (const auto& e : k) wrf(kGp - e.off, e.v);
 }
@@ -758,6 +758,216 @@ TEST_F(Contact, ZeroImpulseWritesNothing) {
   for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp) << "only the frame";
   // 17 to the n test, then the return 6.
   EXPECT_EQ(o.cycles, 19u + 6);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the side walls -------------------------------------------------------------------
+
+struct WallCase {
+  const char* what;
+  float start[3], pos[3], vx;
+  float x_after, vx_after;  // NAN: unchanged
+  bool moved;
+};
+
+TEST_F(Contact, SideWallsPushTheBallBackInsideTheirWindows) {
+  const WallCase cases[] = {
+      {"below the z threshold", {520, -100, 4990}, {480, -100, 4999}, -15, NAN, NAN, false},
+      {"wall 1 crossed, moving out", {520, -100, 6000}, {480, -120, 6100}, -15, 500, 7.5f, true},
+      {"wall 1 crossed, moving in", {520, -100, 6000}, {480, -120, 6100}, 4, 500, 4, true},
+      {"wall 1 just reached (u = 0)", {520, -100, 6000}, {500, -100, 6000}, -2, 500, 1, true},
+      {"wall 1, y at the window's top", {520, 0, 6000}, {480, 0, 6000}, -15, NAN, NAN, false},
+      {"wall 1, z at the window's end", {520, -100, 20000}, {480, -100, 20000}, -15, NAN, NAN, false},
+      {"not crossed: started inside", {490, -100, 6000}, {480, -100, 6000}, -15, NAN, NAN, false},
+      {"wall 2 crossed", {-520, -100, 6500}, {-480, -110, 6510}, 12, -500, -6, true},
+      {"wall 2, y within h of 0", {-520, 9, 6500}, {-480, 9, 6500}, 12, -500, -6, true},
+      {"wall 2, y at 0 + h", {-520, 10, 6500}, {-480, 10, 6500}, 12, NAN, NAN, false},
+      {"wall 2, y at -1176 - h", {-520, -1186, 6500}, {-480, -1186, 6500}, 12, NAN, NAN, false},
+      {"wall 2, z at its window's start less h", {-520, -100, 5990}, {-480, -100, 5990}, 12, NAN, NAN, false},
+      {"wall 2, z just inside by h", {-520, -100, 5991}, {-480, -100, 5991}, 12, -500, -6, true},
+      {"wall 2 crossed, moving back", {-520, -100, 6500}, {-480, -110, 6510}, -3, -500, -3, true},
+  };
+  for (const WallCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(0x3EE2F8, at([&k](EeContext& c) {
+      std::memset(ram(kBall), 0, 0x80);
+      wr_quad(kBall, k.pos[0], k.pos[1], k.pos[2], 1.0f);
+      wr_quad(kBall + 0x30, k.start[0], k.start[1], k.start[2], 1.0f);
+      wr_quad(kBall + 0x10, k.vx, 3.0f, 40.0f, 0.0f);
+      wr_quad(kBall + 0x40, 1, 2, 3, 4);
+      c.gpr[a0].lo = kBall;
+    }));
+    if (!k.moved) {
+      EXPECT_EQ(rdf(kBall), k.pos[0]);
+      EXPECT_EQ(rdf(kBall + 0x10), k.vx);
+      EXPECT_EQ(rdf(kBall + 0x40), 1.0f);
+      EXPECT_TRUE(o.calls.empty());
+      continue;
+    }
+    EXPECT_EQ(rdf(kBall), k.x_after);
+    EXPECT_EQ(rdf(kBall + 0x10), k.vx_after);
+    EXPECT_EQ(rdf(kBall + 0x14), 3.0f);
+    // The step's motion renewed from the pushed position.
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 0x40 + 4 * i), sub(rd32(kBall + 4 * i), rd32(kBall + 0x30 + 4 * i)));
+  }
+}
+
+TEST_F(Contact, SideWallsSecondEntryTakesTheThresholdInF1) {
+  const harness::Setup s = at(
+      [](EeContext& c) {
+        wr_quad(kBall, 480, -100, 4500, 1.0f);
+        wr_quad(kBall + 0x30, 520, -100, 4500, 1.0f);
+        wr_quad(kBall + 0x10, -4, 0, 0, 0);
+        c.gpr[a0].lo = kBall;
+        c.fpr[1] = fbits(2000.0f);  // below the game's 5000
+        const u32 s0_ = static_cast<u32>(c.gpr[sp].lo);
+        wr32(s0_ + 0x30, 0x1000);
+        wr32(s0_ + 0x34, 0);
+      },
+      0x70);
+  const harness::Outcome o = harness::checked_run(0x3EE300, s);
+  EXPECT_EQ(rdf(kBall), 500.0f);
+  EXPECT_EQ(rdf(kBall + 0x10), 2.0f);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp} + 0x70);
+  // Below the threshold: 2 to the entry, 10 to the z test, 10 to the return.
+  const harness::Outcome low = harness::checked_run(0x3EE2F8, at([](EeContext& c) {
+    wr_quad(kBall, 480, -100, 4999, 1.0f);
+    c.gpr[a0].lo = kBall;
+  }));
+  EXPECT_EQ(low.cycles, 2u + 10 + 10);
+}
+
+// ---- the ball's step ------------------------------------------------------------------
+
+struct BallCase {
+  const char* what;
+  float y, vx, vy, vz, z;
+  u32 landed;
+  u32 cue;  // 0: none
+  float y_after, vy_after;
+};
+
+TEST_F(Contact, BallStepFallsLandsWithItsCueAndIsHeldOnTheGround) {
+  const BallCase cases[] = {
+      {"airborne", -400, 50, 2, 300, 2000, 0, 0, -387.5f, 3.25f},
+      {"exactly -150, slow landing", -150, 100, 0, 200, 2000, 0, 0x10AA, -150, 0},
+      {"below the ground, fast landing", -100, 200, 3, 200, 2000, 0, 0x10AB, -150, 0},
+      {"h at 270: fast", -100, 162, 3, 216, 2000, 0, 0x10AB, -150, 0},
+      {"landed, a bounce kept", -100, 50, 10, 300, 2000, 1, 0, -150, -3.75f},
+      {"landed, a bounce at the threshold", -100, 50, 6, 300, 2000, 1, 0, -150, -2.25f},
+  };
+  for (const BallCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(0x3EC768, at([&k](EeContext& c) {
+      std::memset(ram(kBall), 0, 0x80);
+      wr_quad(kBall, 10.0f, k.y - k.vy, k.z - k.vz, 1.0f);
+      wr_quad(kBall + 0x10, k.vx, k.vy, k.vz, 0.0f);
+      wr32(kBall + 0x78, k.landed);
+      wr32(kBall + 0x70, 0x5A5A5A5A);
+      c.gpr[a0].lo = kBall;
+    }));
+    const auto cues = calls_to(o, kCue);
+    if (k.cue) {
+      ASSERT_EQ(cues.size(), 1u);
+      EXPECT_EQ(cues[0].a[0], k.cue);
+      EXPECT_EQ(cues[0].a[1], 0u);
+    } else {
+      EXPECT_TRUE(cues.empty());
+    }
+    EXPECT_EQ(rd32(kBall + 0x78), k.landed || k.y >= -150 ? 1u : 0u);
+    EXPECT_EQ(rd32(kBall + 0x70), 0x5A5A5A5Au);
+    EXPECT_EQ(rdf(kBall + 0x04), k.y_after);
+    EXPECT_EQ(rdf(kBall + 0x14), k.vy_after);
+    // Start copies: the position before the move, the velocity after it.
+    EXPECT_EQ(rdf(kBall + 0x34), k.y - k.vy);
+    EXPECT_EQ(rdf(kBall + 0x40), k.vx);
+    EXPECT_EQ(rdf(kBall + 0x44), k.vy);
+    // No field at z = 2000 (f = 0): vz stays.
+    EXPECT_EQ(rdf(kBall + 0x18), k.vz);
+  }
+}
+
+TEST_F(Contact, BallStepFieldPushKeepsTheSpeedOrIsUndoneBelow20) {
+  const struct {
+    const char* what;
+    float vz, az;
+    bool undone;
+  } cases[] = {
+      {"kept speed", 300.0f, 100.0f, false},
+      {"pushed below 20: undone", 30.0f, -100.0f, true},
+      {"pushed to just 20: kept", 100.0f, -320.0f, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(0x3EC768, at([&k](EeContext& c) {
+      std::memset(ram(kBall), 0, 0x80);
+      wr_quad(kBall, 10.0f, -400.0f, 6000.0f - k.vz, 1.0f);
+      wr_quad(kBall + 0x10, 40.0f, 8.0f, k.vz, 0.0f);
+      wr_quad(kBall + 0x20, 16.0f, 0.0f, k.az, 0.5f);
+      c.gpr[a0].lo = kBall;
+    }));
+    (void)o;
+    // z = 6000: f = ((6000 - 2000) / 8000)^2 = 0.25.
+    const u32 f = 0x3E800000;
+    const u32 v0_[4] = {fbits(40.0f), fbits(9.25f), fbits(k.vz), 0};  // vy after the fall step
+    const u32 a_[4] = {fbits(16.0f), 0, fbits(k.az), fbits(0.5f)};
+    u32 v1[4];
+    for (int i = 0; i < 4; ++i) v1[i] = add(v0_[i], mul(a_[i], f));
+    if (k.undone) {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 0x10 + 4 * i), v0_[i]) << i;
+      continue;
+    }
+    const u32 ns = add(add(mul(v0_[0], v0_[0]), mul(v0_[1], v0_[1])), mul(v0_[2], v0_[2]));
+    const u32 nn = add(add(mul(v1[0], v1[0]), mul(v1[1], v1[1])), mul(v1[2], v1[2]));
+    EeContext q{};
+    fpu_div(q, 0, ns, nn);
+    const u32 sc = fpu_sqrt(q.fpr[0]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 0x10 + 4 * i), mul(v1[i], sc)) << i;
+  }
+}
+
+// ---- the small wrappers -------------------------------------------------------------------
+
+TEST_F(Contact, WrappersMoveTheBallAndABodyByAFraction) {
+  auto quads = [](EeContext& c) {
+    for (u32 q = 0; q < 8; ++q) wr_quad(kBall + 16 * q, 1.5f * q + 0.25f, -3.0f * q - 1.0f, 100.0f + q, 0.5f * q);
+    fill_body(kP, 3);
+    c.gpr[a0].lo = kBall;
+    c.fpr[12] = fbits(0.375f);
+  };
+  u32 ball[32], body[96];
+  {
+    EeContext d{};
+    quads(d);
+    for (u32 i = 0; i < 32; ++i) ball[i] = rd32(kBall + 4 * i);
+    for (u32 i = 0; i < 96; ++i) body[i] = rd32(kP + 4 * i);
+  }
+  const u32 t = fbits(0.375f);
+  harness::Outcome o = harness::checked_run(0x3EC970, at(quads));
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 4 * i), add(ball[12 + i], mul(ball[16 + i], t))) << i;
+  EXPECT_EQ(o.cycles, 3u + 8);  // its 3, the multiply-add's 8
+  o = harness::checked_run(0x3EC980, at(quads));
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 4 * i), add(ball[i], mul(ball[4 + i], t))) << i;
+  o = harness::checked_run(0x3EC990, at(quads));
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 0x40 + 4 * i), sub(ball[i], ball[12 + i])) << i;
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 4 * i), ball[i]);
+  // The body at fraction t: position and angles from the start fields.
+  o = harness::checked_run(0x3ECA38, at([&](EeContext& c) {
+    quads(c);
+    c.gpr[a0].lo = kP;
+  }));
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(rd32(kP + 4 * i), add(body[8 + i], mul(body[12 + i], t))) << i;
+    EXPECT_EQ(rd32(kP + 0x40 + 4 * i), add(body[24 + i], mul(body[28 + i], t))) << i;
+  }
+  for (u32 i = 4; i < 96; ++i) {
+    if (i < 16 || i >= 20) {
+      EXPECT_EQ(rd32(kP + 4 * i), body[i]) << i;
+    }
+  }
 }
 
 }  // namespace
