@@ -87,7 +87,9 @@ void put_wrap(u32 hi) {
   wr32(kGp - hi + 12, kTwoPi);
 }
 
-const harness::Spans kRecords = {{kCamera, 0x30}, {kBall, 0x80}, {kBodies, 0xF00}, {kWords, 0x20}, {kGp - 0x6020, 4}};
+// The records the routines write, and the output quads of a case.
+const harness::Spans kRecords = {{kCamera, 0x30}, {kBall, 0x80}, {kBodies, 0xF00}, {kWords, 0x20}, {kGp - 0x6020, 4},
+                                 {0x100000, 0x20}};
 
 class Physics : public testing::Test {
  protected:
@@ -967,6 +969,266 @@ TEST_F(Contact, WrappersMoveTheBallAndABodyByAFraction) {
     if (i < 16 || i >= 20) {
       EXPECT_EQ(rd32(kP + 4 * i), body[i]) << i;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- poses and derived points -----------------------------------------------------------
+
+// The pose matrix of a body: the base matrix turned by its wrapped angles x
+// and y, translated by its position (what 0x3E9120 leaves in vf4-vf7).
+Rows pose_of(u32 p) {
+  u32 ang[4], pos[4];
+  for (u32 i = 0; i < 4; ++i) {
+    ang[i] = wrap_model(rd32(p + 0x40 + 4 * i));
+    pos[i] = rd32(p + 4 * i);
+  }
+  std::vector<u8> keep(ram(0x100000), ram(0x100000) + 0x20);
+  const harness::Outcome o = harness::checked_run(0x3E9120, {.init = from_marked(kSp, kGp, [&](EeContext& c) {
+                                                              for (u32 i = 0; i < 4; ++i) {
+                                                                wr32(0x100000 + 4 * i, ang[i]);
+                                                                wr32(0x100010 + 4 * i, pos[i]);
+                                                              }
+                                                              c.gpr[a0].lo = kBase;
+                                                              c.gpr[a1].lo = 0x100000;
+                                                              c.gpr[a2].lo = 0x100010;
+                                                            })});
+  std::memcpy(ram(0x100000), keep.data(), keep.size());
+  Rows m{};
+  for (u32 r = 0; r < 4; ++r)
+    for (u32 l = 0; l < 4; ++l) m.r[r][l] = o.ctx.vu0.vf[4 + r][l];
+  return m;
+}
+
+// M v: ACC = r0 v.x, += r1 v.y, += r2 v.z, result = ACC + r3 v.w.
+u32 lane_of(const Rows& m, const u32 (&v)[4], u32 l) {
+  u32 acc = mul(m.r[0][l], v[0]);
+  acc = add(acc, mul(m.r[1][l], v[1]));
+  acc = add(acc, mul(m.r[2][l], v[2]));
+  return add(acc, mul(m.r[3][l], v[3]));
+}
+
+// Every derived point of the body at p follows from its pose and start fields.
+void expect_derived(u32 p) {
+  const Rows m = pose_of(p);
+  for (u32 i = 0; i < 5; ++i) {
+    u32 s[4];
+    for (u32 l = 0; l < 4; ++l) s[l] = rd32(kSamples + 16 * i + 4 * l);
+    const u32 cur = i < 4 ? 0x80 + 16 * i : 0x140, start = i < 4 ? 0xC0 + 16 * i : 0x150, disp = i < 4 ? 0x100 + 16 * i : 0x160;
+    for (u32 l = 0; l < 4; ++l) {
+      EXPECT_EQ(rd32(p + cur + 4 * l), lane_of(m, s, l)) << "point " << i << " lane " << l;
+      EXPECT_EQ(rd32(p + disp + 4 * l), sub(rd32(p + cur + 4 * l), rd32(p + start + 4 * l))) << i << " " << l;
+    }
+  }
+  for (u32 l = 0; l < 4; ++l) {
+    EXPECT_EQ(rd32(p + 0x30 + 4 * l), sub(rd32(p + 4 * l), rd32(p + 0x20 + 4 * l)));
+    EXPECT_EQ(rd32(p + 0x70 + 4 * l), sub(rd32(p + 0x40 + 4 * l), rd32(p + 0x60 + 4 * l)));
+  }
+}
+
+// A standing pin: distinct values in every field, its pose given.
+void pose_body(u32 p, float x, float y, float z, float ax, float ay, float vx = 2.5f, float vy = 0.0f, float vz = -7.0f) {
+  fill_body(p, p >> 4);
+  wr_quad(p, x, y, z, 1.0f);
+  wr_quad(p + 0x10, vx, vy, vz, 0.0f);
+  wr_quad(p + 0x40, ax, ay, 0.0f, 0.25f);
+  wr_quad(p + 0x50, 0.0f, 0.0f, 0.0f, 0.0f);
+  wr32(p + 0x170, 0x11110000);
+  wr32(p + 0x174, 1);
+  wr32(p + 0x178, 0x22220000);
+  wr32(p + 0x17C, 0);
+}
+
+TEST_F(Contact, BodyStepKeepsTheStartCopiesThenDerivesEveryPoint) {
+  u32 before[96];
+  auto init = [](EeContext& c) {
+    pose_body(kP, 120.0f, -150.0f, 3000.0f, 0.1f, -0.2f);
+    c.gpr[a0].lo = kP;
+  };
+  {
+    EeContext d{};
+    init(d);
+    for (u32 i = 0; i < 96; ++i) before[i] = rd32(kP + 4 * i);
+  }
+  const harness::Outcome o = harness::checked_run(0x3EC9A0, at(init));
+  ASSERT_TRUE(o.finished);
+  for (u32 i = 0; i < 16; ++i) EXPECT_EQ(rd32(kP + 0xC0 + 4 * i), before[0x20 + i]) << "start centre word " << i;
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(rd32(kP + 0x150 + 4 * i), before[0x50 + i]);
+    EXPECT_EQ(rd32(kP + 0x20 + 4 * i), before[i]);
+    EXPECT_EQ(rd32(kP + 0x60 + 4 * i), before[0x10 + i]);
+    EXPECT_EQ(rd32(kP + 4 * i), add(before[i], before[4 + i]));
+  }
+  // No spin: the angles keep x, y and z.
+  EXPECT_EQ(rdf(kP + 0x40), 0.1f);
+  EXPECT_EQ(rdf(kP + 0x44), -0.2f);
+  expect_derived(kP);
+  for (u32 off = 0x170; off < 0x180; off += 4) EXPECT_EQ(rd32(kP + off), before[off / 4]);
+}
+
+TEST_F(Contact, DerivedPointsOfATiltedBody) {
+  const harness::Outcome o = harness::checked_run(0x3ECAD8, at([](EeContext& c) {
+    pose_body(kP, -64.0f, -180.5f, 4100.25f, 1.2f, 2.9f);
+    wr_quad(kP + 0x40, 4.0f, -3.5f, 0.0f, 0.25f);  // past pi both ways: wrapped first
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  expect_derived(kP);
+  EXPECT_EQ(rdf(kP + 0x40), 4.0f);
+  EXPECT_EQ(calls_to(o, kFmod).size(), 4u);
+  // Its own blocks: 14 + 6 + 4 + 6 to the calls, 4 into the loop, the loop
+  // 4 x 15, the reference point and the return 21.
+  EXPECT_EQ(harness::own_cycles(0x3ECAD8, 0x3ECAD8, 0x3ECBF0, at([](EeContext& c) {
+              pose_body(kP, 1, 2, 3, 0, 0);
+              c.gpr[a0].lo = kP;
+            })).own,
+            14u + 6 + 4 + 6 + 4 + 4 * 15 + 21);
+}
+
+// ---- sphere velocity and contact weight -----------------------------------------------------
+
+TEST_F(Contact, SphereVelocityAndContactWeightFollowTheirGrouping) {
+  const u32 t = fbits(0.625f);
+  for (u32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    auto init = [i](EeContext& c) {
+      fill_body(kP, 29);
+      c.gpr[a0].lo = 0x100000;
+      c.gpr[a1].lo = kP;
+      c.gpr[a2].lo = i;
+      c.fpr[12] = fbits(0.625f);
+    };
+    EeContext d{};
+    init(d);
+    u32 O[4], Q[4];
+    for (u32 l = 0; l < 4; ++l) {
+      O[l] = sub(rd32(kP + 0xC0 + 4 * l), rd32(kP + 0x150 + 4 * l));
+      Q[l] = sub(sub(rd32(kP + 0x80 + 4 * l), rd32(kP + 0x140 + 4 * l)), O[l]);
+      O[l] = add(O[l], mul(Q[l], t));
+    }
+    const u32 w = fbits(kW[i]);
+    const u32 dot = add(add(mul(O[0], rd32(kP + 0x30)), mul(O[1], rd32(kP + 0x34))), mul(O[2], rd32(kP + 0x38)));
+    const u32 len = add(add(mul(O[0], O[0]), mul(O[1], O[1])), mul(O[2], O[2]));
+    EeContext q{};
+    fpu_div(q, 0, mul(dot, sub(fbits(45.0f), w)), mul(len, w));
+    harness::Outcome o = harness::checked_run(0x3ECBF0, at(init));
+    for (u32 l = 0; l < 4; ++l)
+      EXPECT_EQ(rd32(0x100000 + 4 * l), add(rd32(kP + 0x100 + 16 * i + 4 * l), mul(O[l], q.fpr[0]))) << l;
+    // The weight: (K - w) sqrt(y^2 / |O|^2) + w, with K = 3.
+    o = harness::checked_run(0x3ECD00, at([&](EeContext& c) {
+      init(c);
+      c.gpr[a0].lo = kP;
+      c.gpr[a1].lo = i;
+      c.gpr[a2].lo = 0x7777;
+    }));
+    EeContext r{};
+    fpu_div(r, 0, mul(O[1], O[1]), len);
+    EXPECT_EQ(o.ctx.fpr[0], add(mul(sub(fbits(3.0f), w), fpu_sqrt(r.fpr[0])), w));
+    EXPECT_NEAR(fval(o.ctx.fpr[0]),
+                (3.0 - kW[i]) * std::abs(fval(O[1])) / std::sqrt(double{fval(len)}) + kW[i], 1e-5);
+  }
+}
+
+// ---- the tilt window and the predicted penetration ----------------------------------------
+
+TEST_F(Contact, TiltWindowByModeOnAnAdvancedCopy) {
+  // Mode 2: outside (asin 0.5 + 0.25) - 0.1 either way; mode 0: only below
+  // -((asin 0.6 + 0.2) + 0.05), and nothing when not below the top.
+  const struct {
+    u32 mode;
+    float x;
+    u64 result;
+  } cases[] = {
+      {2, 0.70f, 1}, {2, 0.66f, 0}, {2, -0.66f, 0}, {2, -0.70f, 1}, {0, -0.90f, 1}, {0, -0.88f, 0},
+      {0, 0.88f, 0}, {0, 0.90f, 0}, {1, -2.0f, 0},  {3, 2.0f, 0},   {0xFFFFFFFE, 2.0f, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.x);
+    SCOPED_TRACE(k.mode);
+    const harness::Outcome o = harness::checked_run(0x3ED118, at([&k](EeContext& c) {
+      pose_body(kP, 10, -150, 3000, k.x, 0.3f);
+      c.gpr[a0].lo = kP;
+      c.gpr[a1].lo = sx(k.mode);
+      c.fpr[12] = fbits(0.5f);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
+    for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp) << "the record itself is left alone";
+    const size_t asins = calls_to(o, kAsin).size();
+    EXPECT_EQ(asins, (k.mode == 2 ? (k.result && k.x > 0 ? 1u : 2u) : k.mode == 0 ? (k.x < 0.89f ? 2u : 1u) : 0u) + 4u);
+  }
+}
+
+TEST_F(Contact, PredictedPenetrationOfASphereAndIndexFourAsTwo) {
+  u64 f[5];
+  for (u32 i = 0; i <= 4; ++i) {
+    const harness::Outcome o = harness::checked_run(0x3ED268, at([i](EeContext& c) {
+      pose_body(kP, 10, -150, 3000, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f);
+      c.gpr[a0].lo = kP;
+      c.gpr[a1].lo = i;
+      c.fpr[12] = fbits(0.5f);
+    }));
+    f[i] = o.ctx.fpr[0];
+    for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp);
+    // y after t = 0.5: -150 + 4 t + (0.5 t) t = -147.875; the sphere's height and radius.
+    EXPECT_NEAR(fval(o.ctx.fpr[0]), -147.875 + kPoints[i == 4 ? 2 : i][1] + kR[i == 4 ? 2 : i], 0.05) << i;
+  }
+  EXPECT_EQ(f[4], f[2]);
+}
+
+// ---- the lift out of the ground -----------------------------------------------------------
+
+TEST_F(Contact, LiftByTheDeepestSphere) {
+  // Sphere centres' y (the radii are 40, 50, 60, 45); the reference point at
+  // (0, ry, 0) from the centre of sphere 0's direction.
+  const struct {
+    const char* what;
+    float y[4];
+    float ref_y;
+    float lift;  // NAN: from sphere 0's direction
+  } cases[] = {
+      {"all above", {-300, -200, -60, -45}, -20, 0},
+      {"sphere 1 deepest", {-300, -20, -50, -50}, -20, 30},
+      {"sphere 0 and 1 equal: the first kept", {-20, -30, -100, -100}, -20, 20},
+      {"sphere 3 deepest, far from the reference", {-300, -200, -60, -5}, -200, 40},
+      {"sphere 3 deepest, near the reference", {-300, -200, -60, -5}, 10, NAN},
+      {"sphere 2 deeper than sphere 3: no foot test", {-300, -200, 0, -5}, 10, NAN},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto init = [&k](EeContext& c) {
+      pose_body(kP, 10, -100, 3000, 0, 0);
+      for (u32 i = 0; i < 4; ++i) wr_quad(kP + 0x80 + 16 * i, 3.0f * i, k.y[i], 2.0f * i, 1.0f);
+      wr_quad(kP + 0x140, 1.0f, k.ref_y, -2.0f, 1.0f);
+      c.gpr[a0].lo = kP;
+    };
+    EeContext d{};
+    init(d);
+    u32 lift;
+    if (std::isnan(k.lift)) {
+      const u32 x = sub(fbits(0.0f), fbits(1.0f)), y = sub(fbits(k.y[0]), fbits(k.ref_y)), z = sub(fbits(0.0f), fbits(-2.0f));
+      const u32 xx = mul(x, x), yy = mul(y, y), zz = mul(z, z);
+      EeContext q{};
+      fpu_div(q, 0, mul(add(xx, zz), fbits(3600.0f)), add(add(xx, yy), zz));
+      lift = add(fpu_sqrt(q.fpr[0]), fbits(k.ref_y));
+      const u32 best012 = add(fbits(k.y[2]), fbits(kR[2]));
+      if (lt(lift, best012)) lift = best012;
+    } else {
+      lift = fbits(k.lift);
+    }
+    const harness::Outcome o = harness::checked_run(0x3ECF70, at(init));
+    if (key(lift) <= 0) {
+      EXPECT_TRUE(o.calls.empty());
+      EXPECT_EQ(rdf(kP + 0x04), -100.0f);
+      EXPECT_EQ(rdf(kP + 0x14), 0.0f);
+      EXPECT_EQ(rdf(kP + 0x84), k.y[0]);
+      continue;
+    }
+    EXPECT_EQ(rd32(kP + 0x04), sub(fbits(-100.0f), lift));
+    EXPECT_EQ(rd32(kP + 0x14), 0u);
+    expect_derived(kP);
   }
 }
 
