@@ -1233,3 +1233,61 @@ TEST_F(Contact, LiftByTheDeepestSphere) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- every entry -------------------------------------------------------------------------
+
+using Unit = kit::UnitInfo<0x3EC000>;
+
+void sweep_registers(EeContext& c) {
+  from_marked(kSp, kGp)(c);
+  for (u32 r = 1; r < 32; ++r)
+    if (r != sp && r != gp) c.gpr[r].lo = c.gpr[r].hi = 0;
+  for (const u32 r : {a0, s0, v0}) c.gpr[r].lo = kP;
+  for (const u32 r : {a1, s1}) c.gpr[r].lo = kBodies + 0x180 * 5;
+  c.gpr[a2].lo = 2;
+  c.gpr[a3].lo = kSide;
+  c.gpr[v1].lo = kBodies + 0x600;
+  c.gpr[s2].lo = 2;
+  c.gpr[s3].lo = 1;
+  c.gpr[s4].lo = 1;
+  c.gpr[s5].lo = 2;
+  c.fpr[1] = fbits(5000.0f);
+  c.fpr[12] = fbits(0.5f);
+  c.fpr[13] = 0x3F800000;
+  c.fpr[20] = fbits(0.5f);
+  // The loops whose counters sit in pointer registers elsewhere.
+  switch (harness::sweep_address()) {
+    case 0x3EC9D0: c.gpr[v0].lo = 2; c.gpr[v1].lo = kP; break;
+    case 0x3ECB60: c.gpr[a0].lo = 2; c.gpr[v1].lo = kSamples; break;
+    default: break;
+  }
+  // The camera's end: a1 the records' base, v0 the camera.
+  if (harness::sweep_address() < 0x3EC200) {
+    c.gpr[a1].lo = 0x1FC0000;
+    c.gpr[v0].lo = kCamera;
+  }
+  // The frames: every restored register, ra included, reads 0x1000.
+  for (u32 off = 0; off < 0x1C0; off += 8) {
+    wr32(kSp + off, 0x1000);
+    wr32(kSp + off + 4, 0);
+  }
+  for (u32 i = 0; i < 10; ++i) pose_body(kBodies + 0x180 * i, 100.0f * i, -150.0f, 3000.0f + 50 * i, 0.1f, 0.0f);
+}
+
+TEST_F(Contact, EveryEntryOfThePhysicsStartsAtItsOwnLabel) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3EE598}});
+  EXPECT_EQ(written.size() - 1, 172u);
+  const harness::Setup s{.init = sweep_registers, .max_dispatches = 200000, .writes = kRecords, .frame = 0x1C0};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<Unit>(written, s)));
+}
+
+TEST_F(Contact, TheOtherEntriesStillMiss) {
+  const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3EE598}});
+  EXPECT_EQ(Unit::count, 293u);
+  EXPECT_EQ(unit_test::expect_misses_outside<Unit>(written), 293u - 172);
+}
+
+}  // namespace
