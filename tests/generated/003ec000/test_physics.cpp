@@ -23,7 +23,8 @@ u32 fbits(float f) { return std::bit_cast<u32>(f); }
 float fval(u32 b) { return std::bit_cast<float>(b); }
 }  // namespace
 
-// Unit 0x404000: the host's cosf, sinf, asinf, atan2f and fmodf into $f0.
+// Unit 0x404000: the host's cosf, sinf, asinf (its argument held to [-1, 1]),
+// atan2f and fmodf into $f0.
 void unit_00404000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x404000>;
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
@@ -32,7 +33,7 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
   switch (target) {
     case 0x407640: c.fpr[0] = fbits(std::cos(x)); break;
     case 0x407728: c.fpr[0] = fbits(std::sin(x)); break;
-    case 0x407A28: c.fpr[0] = fbits(std::asin(x)); break;
+    case 0x407A28: c.fpr[0] = fbits(std::asin(std::clamp(x, -1.0f, 1.0f))); break;
     case 0x407B28: c.fpr[0] = fbits(std::atan2(x, y)); break;
     case 0x407C50: c.fpr[0] = fbits(std::fmod(x, y)); break;
     default: break;
@@ -57,7 +58,7 @@ u32 mul(u32 a, u32 b) { return fpu_mul(a, b); }
 u32 neg(u32 a) { return a ^ 0x80000000u; }
 u32 hsin(u32 a) { return fbits(std::sin(fval(a))); }
 u32 hcos(u32 a) { return fbits(std::cos(fval(a))); }
-u32 hasin(u32 a) { return fbits(std::asin(fval(a))); }
+u32 hasin(u32 a) { return fbits(std::asin(std::clamp(fval(a), -1.0f, 1.0f))); }
 u32 hatan2(u32 y, u32 x) { return fbits(std::atan2(fval(y), fval(x))); }
 // The console's compares: sign-magnitude keys, exponent 0 as zero.
 i32 key(u32 x) {
@@ -552,7 +553,7 @@ void put_contact_data() {
     u32 off;
     float v;
   } k[] = {
-      {0x7668, 45.0f},  {0x7664, 3.0f},   {0x7660, 0.9f},   {0x765C, 0.0005f}, {0x7658, 3600.0f},
+      {0x7668, 45.0f},  {0x7664, 3.0f},   {0x7660, 0.9f},   {0x765C, 0.00001f}, {0x7658, 3600.0f},
       {0x7654, 0.5f},   {0x7650, 0.25f},  {0x764C, 0.1f},   {0x7648, 0.6f},    {0x7644, 0.2f},
       {0x7640, 0.05f},  {0x763C, 0.5f},   {0x7638, 2.0f},   {0x7634, 1.0f},    {0x7630, 0.7f},
       {0x762C, 0.3f},   {0x7628, 0.2f},   {0x7624, 0.7f},   {0x7620, 2500.0f}, {0x761C, 2.0f},
@@ -1288,6 +1289,251 @@ TEST_F(Contact, TheOtherEntriesStillMiss) {
   const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3EE598}});
   EXPECT_EQ(Unit::count, 293u);
   EXPECT_EQ(unit_test::expect_misses_outside<Unit>(written), 293u - 172);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- ball against a body, body against body ----------------------------------------------
+
+constexpr u32 kPinA = kBodies, kPinB = kBodies + 0x180;
+
+// A pin standing still at (x, -150, z): its start and current spheres at the
+// sample heights, no displacement, its reference point 20 above its foot.
+void standing_pin(u32 p, float x, float z) {
+  pose_body(p, x, -150.0f, z, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  for (u32 q = 0x20; q < 0x40; q += 4) wr32(p + q, 0);
+  wr_quad(p + 0x20, x, -150.0f, z, 1.0f);
+  wr_quad(p + 0x60, 0.0f, 0.0f, 0.0f, 0.25f);
+  std::memset(ram(p + 0x70), 0, 0x10);
+  for (u32 i = 0; i < 5; ++i) {
+    const u32 cur = i < 4 ? 0x80 + 16 * i : 0x140, start = i < 4 ? 0xC0 + 16 * i : 0x150;
+    const u32 disp = i < 4 ? 0x100 + 16 * i : 0x160;
+    wr_quad(p + cur, x, -150.0f + kPoints[i][1], z, 1.0f);
+    wr_quad(p + start, x, -150.0f + kPoints[i][1], z, 1.0f);
+    std::memset(ram(p + disp), 0, 0x10);
+  }
+}
+
+void rolling_ball(float y, float z0, float dz) {
+  std::memset(ram(kBall), 0, 0x80);
+  wr_quad(kBall + 0x30, 0.0f, y, z0, 1.0f);
+  wr_quad(kBall + 0x40, 0.0f, 0.0f, dz, 0.0f);
+  wr_quad(kBall, 0.0f, y, z0 + dz, 1.0f);
+  wr_quad(kBall + 0x10, 0.0f, 0.0f, dz, 0.0f);
+}
+
+TEST_F(Contact, BallHitsThePinSphereItMeetsFirst) {
+  auto init = [](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    rolling_ball(-150.0f, 2700.0f, 200.0f);
+    wr32(kGp - 0x6034, 0xFFFF0000);  // halfword 0: the selector call
+    wr32(kGp - 0x6044, 0xAB00A5C3);  // the selector byte 0xC3
+    c.gpr[a0].lo = kBall;
+    c.gpr[a1].lo = kPinA;
+  };
+  const harness::Outcome o = harness::checked_run(0x3EDC90, at(init));
+  ASSERT_TRUE(o.finished);
+  // Sphere 3 (radius 45, 105 above the ball's centre... 45 below its y) is met first.
+  const double dy = (-150.0 + kPoints[3][1]) - (-150.0), rr = 150.0 + kR[3];
+  const double T = (3000.0 - std::sqrt(rr * rr - dy * dy) - 2700.0) / 200.0;
+  // The ball ends its step from the contact: moved by its new velocity over 1 - T.
+  const double Nz = 2700.0 + 200.0 * T - 3000.0, Ny = -dy;
+  const double s = 200.0 * -Nz;  // U = -motion (the pin is still), s = U.N
+  const double k = (2 * s * kW[3]) / ((kW[3] + 30.0) * (Ny * Ny + Nz * Nz));
+  EXPECT_NEAR(rdf(kBall + 0x18), 200.0 + Nz * k, 1e-3);
+  EXPECT_NEAR(rdf(kBall + 0x10), 0.0, 1e-6);
+  EXPECT_EQ(rd32(kBall + 0x14), 0u);
+  EXPECT_NEAR(rdf(kBall + 0x08), 2700.0 + 200.0 * T + (1 - T) * (200.0 + Nz * k), 2e-3);
+  EXPECT_EQ(static_cast<u16>(rd32(kPinA + 0x17C)), 1u);
+  EXPECT_EQ(rd32(kPinA + 0x178), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x170), 0x11110000u);
+  // The pin pushed along -N: away from the ball (+z), and its points re-derived.
+  EXPECT_GT(rdf(kPinA + 0x18), 0.0f);
+  expect_derived(kPinA);
+  const auto sel = calls_to(o, 0x3BB228);
+  ASSERT_EQ(sel.size(), 1u);
+  EXPECT_EQ(sel[0].a[0], 0xC3u);
+  EXPECT_EQ(sel[0].a[1], 5u);
+}
+
+TEST_F(Contact, BallMissingEveryPinSphereChangesNothing) {
+  const harness::Outcome o = harness::checked_run(0x3EDC90, at([](EeContext& c) {
+    standing_pin(kPinA, 400.0f, 3000.0f);
+    rolling_ball(-150.0f, 2700.0f, 200.0f);
+    c.gpr[a0].lo = kBall;
+    c.gpr[a1].lo = kPinA;
+  }));
+  for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp);
+  EXPECT_TRUE(calls_to(o, 0x3BB228).empty());
+  EXPECT_EQ(calls_to(o, 0x3BB228).size() + o.calls.size(), 0u);
+}
+
+TEST_F(Contact, BallAtEqualFractionsKeepsTheFirstSphere) {
+  // Radii 2 and 3 made equal and the ball midway between the two centres:
+  // the same fraction for both; sphere 2 (weight 3, not 4) is kept.
+  auto init = [](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    wrf(kRadius + 8, 50.0f);
+    wrf(kRadius + 12, 50.0f);
+    rolling_ball(-150.0f + (kPoints[2][1] + kPoints[3][1]) / 2, 2700.0f, 200.0f);
+    wr32(kGp - 0x6034, 1);
+    c.gpr[a0].lo = kBall;
+    c.gpr[a1].lo = kPinA;
+  };
+  const harness::Outcome o = harness::checked_run(0x3EDC90, at(init));
+  EXPECT_TRUE(calls_to(o, 0x3BB228).empty());
+  const double dy = (kPoints[2][1] - kPoints[3][1]) / 2, rr = 200.0;
+  const double T = (3000.0 - std::sqrt(rr * rr - dy * dy) - 2700.0) / 200.0;
+  const double Nz = 2700.0 + 200.0 * T - 3000.0;
+  const double s = 200.0 * -Nz;
+  const double k2 = (2 * s * kW[2]) / ((kW[2] + 30.0) * (dy * dy + Nz * Nz));
+  EXPECT_NEAR(rdf(kBall + 0x18), 200.0 + Nz * k2, 1e-3);
+  // and the vertical push is toward sphere 2's side (N.y > 0 from above it)
+  EXPECT_EQ(rd32(kBall + 0x14), 0u);
+  wrf(kRadius + 8, kR[2]);
+  wrf(kRadius + 12, kR[3]);
+}
+
+TEST_F(Contact, TwoPinsCollideAndBothAreRederived) {
+  auto init = [](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    standing_pin(kPinB, 0.0f, 3200.0f);
+    // A slides toward B by 120 over the step.
+    for (u32 i = 0; i < 4; ++i) wrf(kPinA + 0x108 + 16 * i, 120.0f);
+    wrf(kPinA + 0x38, 120.0f);
+    wrf(kPinA + 0x168, 120.0f);
+    c.gpr[a0].lo = kPinA;
+    c.gpr[a1].lo = kPinB;
+  };
+  const harness::Outcome o = harness::checked_run(0x3EDF88, at(init));
+  ASSERT_TRUE(o.finished);
+  // Sphere 2 pairs (radius 60 each) meet first: 200 - 120 t = 120, t = 2/3.
+  for (const u32 p : {kPinA, kPinB}) {
+    EXPECT_EQ(static_cast<u16>(rd32(p + 0x17C)), 1u);
+    EXPECT_EQ(rd32(p + 0x178), 0u);
+    expect_derived(p);
+  }
+  // The velocity is the step's displacement plus the impulse's share:
+  // A's 120 cut, B pushed on by as much (equal and opposite on equal pins).
+  EXPECT_LT(rdf(kPinA + 0x18), 120.0f);
+  EXPECT_GT(rdf(kPinB + 0x18), 0.0f);
+  EXPECT_NEAR(rdf(kPinA + 0x18) - 120.0f, -rdf(kPinB + 0x18), 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the body's step on the ground ---------------------------------------------------------
+
+TEST_F(Contact, GroundStepWithoutContactFallsAndLeavesTheWord) {
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    // Lifted 500: every sphere's start is far above the ground and still.
+    for (u32 q = 0x84; q < 0x180; q += 16) {
+      if (q >= 0xC4 && q < 0x100) wrf(kPinA + q, rdf(kPinA + q) - 500.0f);
+    }
+    wrf(kPinA + 0x04, -650.0f);
+    wrf(kPinA + 0x14, 2.0f);
+    c.gpr[a0].lo = kPinA;
+  }));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rdf(kPinA + 0x04), -649.5f);
+  EXPECT_EQ(rdf(kPinA + 0x14), 3.0f);
+  EXPECT_EQ(rd32(kPinA + 0x170), 0x11110000u);
+  EXPECT_TRUE(calls_to(o, kAsin).empty());
+  expect_derived(kPinA);
+}
+
+TEST_F(Contact, GroundStepWithEverySphereTouchingEndsAtSphereThree) {
+  // Standing on the ground, no motion: e0 >= 0 for every sphere, t = 0 each
+  // time, each later sphere taken (the tilt rule at sphere 2 keeps 2, then 3).
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    for (u32 i = 0; i < 4; ++i) wrf(kPinA + 0xC4 + 16 * i, -kR[i]);  // every sphere on the ground
+    wr_quad(kPinA + 0x150, 0.0f, -500.0f, 3000.0f, 1.0f);         // the foot's reference far away
+    wr_quad(kPinA + 0x10, 0.0f, 0.0f, 0.0f, 0.0f);
+    wr_quad(kPinA + 0x50, 0.0f, 0.0f, 0.0f, 0.0f);
+    c.gpr[a0].lo = kPinA;
+  }));
+  ASSERT_TRUE(o.finished);
+  const auto asins = calls_to(o, kAsin);
+  ASSERT_GE(asins.size(), 2u);
+  EXPECT_EQ(asins[0].f12, fbits(0.7f));  // the tilt rule's two windows
+  EXPECT_EQ(asins[1].f12, fbits(0.7f));
+  // Friction at zero speed and zero spin: everything horizontal stays zero.
+  EXPECT_EQ(rd32(kPinA + 0x10), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x18), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x50), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x54), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x58), 0u);
+  // No foot contact: the word +0x170 cleared.
+  EXPECT_EQ(rd32(kPinA + 0x170), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x174), 1u);
+  expect_derived(kPinA);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- whole steps, as the module's top-level step drives them ---------------------------------
+
+harness::Outcome step(u32 start, u32 x0, u32 x1 = 0) {
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [=](EeContext& c) {
+                                               c.gpr[a0].lo = x0;
+                                               c.gpr[a1].lo = x1;
+                                             }),
+                         .writes = kRecords};
+  const harness::Outcome o = harness::run(start, harness::Mode::plain, s);
+  EXPECT_TRUE(o.finished) << std::hex << start;
+  return o;
+}
+
+TEST_F(Contact, BallRollsIntoARackAndEveryChangeEndsInDerivedPoints) {
+  // Three pins in a row along the lane, the ball rolling on the ground at them.
+  const u32 pins[3] = {kBodies, kBodies + 0x180, kBodies + 0x300};
+  const float pz[3] = {3000.0f, 3300.0f, 3300.0f};
+  const float px[3] = {0.0f, -130.0f, 130.0f};
+  for (u32 i = 0; i < 3; ++i) standing_pin(pins[i], px[i], pz[i]);
+  for (u32 i = 3; i < 10; ++i) std::memset(ram(kBodies + 0x180 * i), 0, 0x180);
+  std::memset(ram(kBall), 0, 0x80);
+  wr_quad(kBall, 10.0f, -150.0f, 2400.0f, 1.0f);
+  wr_quad(kBall + 0x10, 0.0f, 0.0f, 90.0f, 0.0f);
+  wr32(kBall + 0x78, 1);
+  wr32(kGp - 0x6034, 1);
+  bool hit[3] = {};
+  for (int n = 0; n < 12; ++n) {
+    SCOPED_TRACE(n);
+    step(0x3EC768, kBall);
+    for (u32 i = 0; i < 3; ++i) {
+      step(0x3EC9A0, pins[i]);
+      step(0x3EDC90, kBall, pins[i]);
+    }
+    step(0x3EE2F8, kBall);
+    for (u32 i = 0; i < 3; ++i) {
+      for (u32 j = i + 1; j < 3; ++j) step(0x3EDF88, pins[i], pins[j]);
+      step(0x3ED338, pins[i]);
+    }
+    for (u32 i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      expect_derived(pins[i]);
+      if (static_cast<u16>(rd32(pins[i] + 0x17C)) == 1) {
+        hit[i] = true;
+        EXPECT_EQ(rd32(pins[i] + 0x178), 0u);
+      }
+      for (u32 k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(rdf(pins[i] + 4 * k))) << k;
+    }
+    // The flags become timers; the cue follows their sum.
+    const harness::Outcome cue = step(0x3EC200, 0);
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(static_cast<u16>(rd32(pins[i] + 0x17C)), 0u);
+    for (const auto& k : calls_to(cue, kCue)) EXPECT_TRUE(k.a[0] == 0x10AE || k.a[0] == 0x10AD || k.a[0] == 0x10AC);
+  }
+  EXPECT_TRUE(hit[0]);
+  EXPECT_GT(rdf(pins[0] + 0x08), 3000.0f);  // the head pin pushed down the lane
 }
 
 }  // namespace
