@@ -1537,3 +1537,127 @@ TEST_F(Contact, BallRollsIntoARackAndEveryChangeEndsInDerivedPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the charges of the routines' own blocks ---------------------------------------------------
+
+TEST_F(Contact, OwnChargesFollowThePlacedLayout) {
+  const struct {
+    const char* what;
+    u32 start, end;
+    std::function<void(EeContext&)> init;
+    u64 own;
+  } cases[] = {
+      {"Euler update, A = D = 0 on a zero matrix", 0x3EC388, 0x3EC768,
+       [](EeContext& c) {
+         for (u32 r = 0; r < 4; ++r) wr_quad(kBase + 16 * r, 0, 0, 0, 0);
+         wr_quad(kBall + 0x50, 0, 0, 0, 0.75f);
+         wr_quad(kBall + 0x60, 0, 0, 0, 0);
+         c.gpr[a0].lo = kBall + 0x50;
+         c.gpr[a1].lo = kBall + 0x60;
+       },
+       189},
+      {"ball step, airborne, field kept", 0x3EC768, 0x3EC970,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 0, -400, 2000, 1);
+         wr_quad(kBall + 0x10, 0, 0, 90, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       86},
+      {"ball advance", 0x3EC980, 0x3EC990, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 3},
+      {"ball motion", 0x3EC990, 0x3EC9A0, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 4},
+      {"body step", 0x3EC9A0, 0x3ECA38,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+       },
+       52},
+      {"body at fraction", 0x3ECA38, 0x3ECA80,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+       },
+       17},
+      {"body advance", 0x3ECA80, 0x3ECAD8,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+       },
+       21},
+      {"sphere velocity", 0x3ECBF0, 0x3ECD00,
+       [](EeContext& c) {
+         fill_body(kP, 9);
+         c.gpr[a0].lo = 0x100000;
+         c.gpr[a1].lo = kP;
+         c.gpr[a2].lo = 1;
+       },
+       67},
+      {"contact weight", 0x3ECD00, 0x3ECDE8,
+       [](EeContext& c) {
+         fill_body(kP, 9);
+         c.gpr[a0].lo = kP;
+         c.gpr[a1].lo = 1;
+       },
+       57},
+      {"lift, all above", 0x3ECF70, 0x3ED118,
+       [](EeContext& c) {
+         standing_pin(kP, 0, 3000);
+         c.gpr[a0].lo = kP;
+       },
+       87},
+      {"tilt window, mode 3", 0x3ED118, 0x3ED268,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+         c.gpr[a1].lo = 3;
+       },
+       127},
+      {"penetration of sphere 2", 0x3ED268, 0x3ED338,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+         c.gpr[a1].lo = 2;
+       },
+       138},
+      {"penetration of index 4", 0x3ED268, 0x3ED338,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+         c.gpr[a1].lo = 4;
+       },
+       139},
+      {"ground step, no contact", 0x3ED338, 0x3EDB98,
+       [](EeContext& c) {
+         standing_pin(kP, 0, 3000);
+         for (u32 i = 0; i < 4; ++i) wrf(kP + 0xC4 + 16 * i, -1000.0f);
+         c.gpr[a0].lo = kP;
+       },
+       169},
+      {"ball against a pin, missed", 0x3EDC90, 0x3EDF88,
+       [](EeContext& c) {
+         standing_pin(kP, 400, 3000);
+         rolling_ball(-150, 2700, 200);
+         c.gpr[a0].lo = kBall;
+         c.gpr[a1].lo = kP;
+       },
+       142},
+      {"pin against pin, apart", 0x3EDF88, 0x3EE2F8,
+       [](EeContext& c) {
+         standing_pin(kPinA, 0, 3000);
+         standing_pin(kPinB, 0, 6000);
+         c.gpr[a0].lo = kPinA;
+         c.gpr[a1].lo = kPinB;
+       },
+       543},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::OwnCycles own = harness::own_cycles(k.start, k.start, k.end, at(k.init));
+    EXPECT_EQ(own.own, k.own);
+    EXPECT_TRUE(harness::same_in_all_modes(k.start, at(k.init)));
+  }
+}
+
+}  // namespace
