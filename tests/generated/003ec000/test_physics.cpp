@@ -1299,19 +1299,19 @@ namespace {
 
 constexpr u32 kPinA = kBodies, kPinB = kBodies + 0x180;
 
-// A pin standing still at (x, -150, z): its start and current spheres at the
+// A pin standing still at (x, y, z): its start and current spheres at the
 // sample heights, no displacement, its reference point 20 above its foot.
-void standing_pin(u32 p, float x, float z) {
-  pose_body(p, x, -150.0f, z, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+void standing_pin(u32 p, float x, float z, float y = -150.0f) {
+  pose_body(p, x, y, z, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   for (u32 q = 0x20; q < 0x40; q += 4) wr32(p + q, 0);
-  wr_quad(p + 0x20, x, -150.0f, z, 1.0f);
+  wr_quad(p + 0x20, x, y, z, 1.0f);
   wr_quad(p + 0x60, 0.0f, 0.0f, 0.0f, 0.25f);
   std::memset(ram(p + 0x70), 0, 0x10);
   for (u32 i = 0; i < 5; ++i) {
     const u32 cur = i < 4 ? 0x80 + 16 * i : 0x140, start = i < 4 ? 0xC0 + 16 * i : 0x150;
     const u32 disp = i < 4 ? 0x100 + 16 * i : 0x160;
-    wr_quad(p + cur, x, -150.0f + kPoints[i][1], z, 1.0f);
-    wr_quad(p + start, x, -150.0f + kPoints[i][1], z, 1.0f);
+    wr_quad(p + cur, x, y + kPoints[i][1], z, 1.0f);
+    wr_quad(p + start, x, y + kPoints[i][1], z, 1.0f);
     std::memset(ram(p + disp), 0, 0x10);
   }
 }
@@ -1658,6 +1658,55 @@ TEST_F(Contact, OwnChargesFollowThePlacedLayout) {
     EXPECT_EQ(own.own, k.own);
     EXPECT_TRUE(harness::same_in_all_modes(k.start, at(k.init)));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the foot: sphere 3 near the reference point ------------------------------------------
+
+// Only sphere 3 on the ground at the start (t = 0), the start reference point
+// 20 above the contact, straight above the foot.
+void foot_down(u32 p, float ref_now_y, float y) {
+  standing_pin(p, 0.0f, 3000.0f, y);
+  wr_quad(p + 0x150, 0.0f, -20.0f, 3000.0f, 1.0f);
+  wr_quad(p + 0x140, 0.0f, ref_now_y, 3000.0f, 1.0f);
+  wr_quad(p + 0x30, 5.0f, 0.0f, 3.0f, 0.0f);
+  wr_quad(p + 0x10, 5.0f, 0.0f, 3.0f, 0.0f);
+}
+
+TEST_F(Contact, FootContactThatClearsTheGroundTakesTheNoContactStepAndKeepsTheWord) {
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    foot_down(kP, -20.0f, -150.0f);  // T = sqrt(0 + 20 x 2) - 0 >= 1
+    wrf(kP + 0xF4, -kR[3]);          // sphere 3's start y: touching
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rdf(kP + 0x04), -149.5f);
+  EXPECT_EQ(rdf(kP + 0x14), 1.0f);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  EXPECT_EQ(rdf(kP + 0x10), 5.0f);
+  expect_derived(kP);
+}
+
+TEST_F(Contact, FootContactAppliesStrongFrictionAndKeepsTheWord) {
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    foot_down(kP, 30.0f, 5.0f);  // sunk 5; the reference point too: T = sqrt(2540) - 50
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  // Strong friction with no spin: the spin and the tilt zeroed, the slide cut.
+  EXPECT_EQ(rd32(kP + 0x50), 0u);
+  EXPECT_EQ(rd32(kP + 0x54), 0u);
+  EXPECT_EQ(rd32(kP + 0x58), 0u);
+  EXPECT_EQ(rd32(kP + 0x40), 0u);
+  const float vx = rdf(kP + 0x10), vz = rdf(kP + 0x18);
+  EXPECT_GT(vx, 0.0f);
+  EXPECT_LT(vx, 5.0f);
+  EXPECT_NEAR(vx / vz, 5.0 / 3.0, 1e-5);
+  expect_derived(kP);
 }
 
 }  // namespace
