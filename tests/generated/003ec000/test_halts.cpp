@@ -20,7 +20,7 @@ using namespace unit_test;
 
 constexpr u32 kGp = 0x300000, kSp = 0x1F0000, kBall = 0x1FC51E0, kBody = 0x1FC5260;
 
-class Halts : public testing::Test {
+class PhysicsHalts : public testing::Test {
  protected:
   void SetUp() override {
     use_every_unit();
@@ -28,7 +28,7 @@ class Halts : public testing::Test {
   }
 };
 
-TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
+TEST_F(PhysicsHalts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   const struct {
     u32 start;
     const char* reason;

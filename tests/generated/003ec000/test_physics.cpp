@@ -92,7 +92,7 @@ void put_wrap(u32 hi) {
 const harness::Spans kRecords = {{kCamera, 0x30}, {kBall, 0x80}, {kBodies, 0xF00}, {kWords, 0x20}, {kGp - 0x6020, 4},
                                  {0x100000, 0x20}};
 
-class Physics : public testing::Test {
+class BowlingPhysics : public testing::Test {
  protected:
   void SetUp() override {
     use_every_unit();
@@ -177,7 +177,7 @@ void head_frame(EeContext& c) {
   wr32(s + 0x80, 0x3FC00000);
 }
 
-TEST_F(Physics, CameraBlendsOrAveragesTheTargetByKindThenWritesTheEyeAndAngleWords) {
+TEST_F(BowlingPhysics, CameraBlendsOrAveragesTheTargetByKindThenWritesTheEyeAndAngleWords) {
   const CameraCase cases[] = {
       {"kind 6", 6, 3, 0, true},
       {"kind 15, byte 6", 15, -2, 6, true},
@@ -249,7 +249,7 @@ TEST_F(Physics, CameraBlendsOrAveragesTheTargetByKindThenWritesTheEyeAndAngleWor
   }
 }
 
-TEST_F(Physics, CameraEntryAfterTheLastCaseStoresDistancePitchAndZ) {
+TEST_F(BowlingPhysics, CameraEntryAfterTheLastCaseStoresDistancePitchAndZ) {
   const harness::Setup s = at(
       [](EeContext& c) {
         wr_quad(kCamera, 10.5f, -20.5f, 99.0f, 1.0f);
@@ -288,7 +288,7 @@ struct CueCase {
   i16 countdown_after;
 };
 
-TEST_F(Physics, ImpactCueByTheSumOfTheTimersAndTheCountdown) {
+TEST_F(BowlingPhysics, ImpactCueByTheSumOfTheTimersAndTheCountdown) {
   // A timer of 0 with its flag set becomes 5 (a new hit); flagged bodies
   // with running timers are reloaded to 5 but are not new.
   const CueCase cases[] = {
@@ -336,7 +336,7 @@ TEST_F(Physics, ImpactCueByTheSumOfTheTimersAndTheCountdown) {
   }
 }
 
-TEST_F(Physics, ImpactCueCountdownBAndCycles) {
+TEST_F(BowlingPhysics, ImpactCueCountdownBAndCycles) {
   harness::Outcome o = harness::checked_run(0x3EC200, at([](EeContext&) { wr32(kGp - 0x6020, 0x00020000); }));  // A 0, B 2
   EXPECT_EQ(rd32(kGp - 0x6020), 0x00010000u);
   // Head 5, B's step 3 + 2, set-up 9; ten passes of 12 with no flag and a
@@ -366,7 +366,7 @@ u32 wrap_model(u32 v) {
   return r;
 }
 
-TEST_F(Physics, FourAnglesWrappedInOrder) {
+TEST_F(BowlingPhysics, FourAnglesWrappedInOrder) {
   const float in[4] = {7.0f, -3.5f, 0.25f, -20.0f};
   const harness::Outcome o = harness::checked_run(0x3EC320, at([&in](EeContext& c) {
     for (u32 i = 0; i < 4; ++i) wrf(kBall + 0x50 + 4 * i, in[i]);
@@ -463,7 +463,7 @@ struct EulerCase {
   float A[4], D[3];
 };
 
-TEST_F(Physics, EulerUpdateFollowsTheScalarChainAndTheTurnedForwardRow) {
+TEST_F(BowlingPhysics, EulerUpdateFollowsTheScalarChainAndTheTurnedForwardRow) {
   const EulerCase cases[] = {
       {"rolling, both signs", {0.3f, -0.8f, 0.1f, 1.25f}, {0.05f, 0.02f, -0.04f}},
       {"negative pitch", {-0.6f, 2.9f, 0.0f, -0.5f}, {-0.07f, -0.03f, 0.06f}},
@@ -518,7 +518,7 @@ TEST_F(Physics, EulerUpdateFollowsTheScalarChainAndTheTurnedForwardRow) {
   }
 }
 
-TEST_F(Physics, EulerUpdateWithAZeroForwardXAndZLeavesW) {
+TEST_F(BowlingPhysics, EulerUpdateWithAZeroForwardXAndZLeavesW) {
   // With A = 0 and D = 0 the turned forward row stays (0, 0, 1) only if the
   // VU0 sine of 0 is exact; set the row's x and z to zero by the base matrix.
   for (u32 r = 0; r < 4; ++r) wr_quad(kBase + 16 * r, 0, 0, 0, 0);
@@ -567,10 +567,10 @@ void put_contact_data() {
   for (const auto& e : k) wrf(kGp - e.off, e.v);
 }
 
-class Contact : public Physics {
+class BowlingContact : public BowlingPhysics {
  protected:
   void SetUp() override {
-    Physics::SetUp();
+    BowlingPhysics::SetUp();
     put_contact_data();
   }
 };
@@ -597,7 +597,7 @@ u32 sweep_model(const float (&d)[3], const float (&c)[3], float r) {
   return c1.fpr[0];
 }
 
-TEST_F(Contact, SweptSphereFractionTheLimitAndTheInsideStart) {
+TEST_F(BowlingContact, SweptSphereFractionTheLimitAndTheInsideStart) {
   // Cycles: 12 to the n test, 1 + 2 the shared exit; 5 the k test and 2 the
   // 0.0 return; 11 the m test, 8 the b test, 6 the q test, 7 the t test, then
   // 2 for either return.
@@ -692,7 +692,7 @@ Impulse impulse_model(u32 p, const float (&j)[4], const float (&x)[4]) {
   return o;
 }
 
-TEST_F(Contact, ImpulseSplitsIntoVelocityAndSpin) {
+TEST_F(BowlingContact, ImpulseSplitsIntoVelocityAndSpin) {
   const struct {
     const char* what;
     float j[4], x[4];
@@ -748,7 +748,7 @@ TEST_F(Contact, ImpulseSplitsIntoVelocityAndSpin) {
   }
 }
 
-TEST_F(Contact, ZeroImpulseWritesNothing) {
+TEST_F(BowlingContact, ZeroImpulseWritesNothing) {
   const harness::Outcome o = harness::checked_run(0x3ECDE8, at([](EeContext& c) {
     fill_body(kP, 5);
     wr_quad(0x100000, -0.0f, 0.0f, 0.0f, 9.0f);
@@ -776,7 +776,7 @@ struct WallCase {
   bool moved;
 };
 
-TEST_F(Contact, SideWallsPushTheBallBackInsideTheirWindows) {
+TEST_F(BowlingContact, SideWallsPushTheBallBackInsideTheirWindows) {
   const WallCase cases[] = {
       {"below the z threshold", {520, -100, 4990}, {480, -100, 4999}, -15, NAN, NAN, false},
       {"wall 1 crossed, moving out", {520, -100, 6000}, {480, -120, 6100}, -15, 500, 7.5f, true},
@@ -818,7 +818,7 @@ TEST_F(Contact, SideWallsPushTheBallBackInsideTheirWindows) {
   }
 }
 
-TEST_F(Contact, SideWallsSecondEntryTakesTheThresholdInF1) {
+TEST_F(BowlingContact, SideWallsSecondEntryTakesTheThresholdInF1) {
   const harness::Setup s = at(
       [](EeContext& c) {
         wr_quad(kBall, 480, -100, 4500, 1.0f);
@@ -853,7 +853,7 @@ struct BallCase {
   float y_after, vy_after;
 };
 
-TEST_F(Contact, BallStepFallsLandsWithItsCueAndIsHeldOnTheGround) {
+TEST_F(BowlingContact, BallStepFallsLandsWithItsCueAndIsHeldOnTheGround) {
   const BallCase cases[] = {
       {"airborne", -400, 50, 2, 300, 2000, 0, 0, -387.5f, 3.25f},
       {"exactly -150, slow landing", -150, 100, 0, 200, 2000, 0, 0x10AA, -150, 0},
@@ -893,7 +893,7 @@ TEST_F(Contact, BallStepFallsLandsWithItsCueAndIsHeldOnTheGround) {
   }
 }
 
-TEST_F(Contact, BallStepFieldPushKeepsTheSpeedOrIsUndoneBelow20) {
+TEST_F(BowlingContact, BallStepFieldPushKeepsTheSpeedOrIsUndoneBelow20) {
   const struct {
     const char* what;
     float vz, az;
@@ -934,7 +934,7 @@ TEST_F(Contact, BallStepFieldPushKeepsTheSpeedOrIsUndoneBelow20) {
 
 // ---- the small wrappers -------------------------------------------------------------------
 
-TEST_F(Contact, WrappersMoveTheBallAndABodyByAFraction) {
+TEST_F(BowlingContact, WrappersMoveTheBallAndABodyByAFraction) {
   auto quads = [](EeContext& c) {
     for (u32 q = 0; q < 8; ++q) wr_quad(kBall + 16 * q, 1.5f * q + 0.25f, -3.0f * q - 1.0f, 100.0f + q, 0.5f * q);
     fill_body(kP, 3);
@@ -1043,7 +1043,7 @@ void pose_body(u32 p, float x, float y, float z, float ax, float ay, float vx = 
   wr32(p + 0x17C, 0);
 }
 
-TEST_F(Contact, BodyStepKeepsTheStartCopiesThenDerivesEveryPoint) {
+TEST_F(BowlingContact, BodyStepKeepsTheStartCopiesThenDerivesEveryPoint) {
   u32 before[96];
   auto init = [](EeContext& c) {
     pose_body(kP, 120.0f, -150.0f, 3000.0f, 0.1f, -0.2f);
@@ -1070,7 +1070,7 @@ TEST_F(Contact, BodyStepKeepsTheStartCopiesThenDerivesEveryPoint) {
   for (u32 off = 0x170; off < 0x180; off += 4) EXPECT_EQ(rd32(kP + off), before[off / 4]);
 }
 
-TEST_F(Contact, DerivedPointsOfATiltedBody) {
+TEST_F(BowlingContact, DerivedPointsOfATiltedBody) {
   const harness::Outcome o = harness::checked_run(0x3ECAD8, at([](EeContext& c) {
     pose_body(kP, -64.0f, -180.5f, 4100.25f, 1.2f, 2.9f);
     wr_quad(kP + 0x40, 4.0f, -3.5f, 0.0f, 0.25f);  // past pi both ways: wrapped first
@@ -1091,7 +1091,7 @@ TEST_F(Contact, DerivedPointsOfATiltedBody) {
 
 // ---- sphere velocity and contact weight -----------------------------------------------------
 
-TEST_F(Contact, SphereVelocityAndContactWeightFollowTheirGrouping) {
+TEST_F(BowlingContact, SphereVelocityAndContactWeightFollowTheirGrouping) {
   const u32 t = fbits(0.625f);
   for (u32 i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -1135,7 +1135,7 @@ TEST_F(Contact, SphereVelocityAndContactWeightFollowTheirGrouping) {
 
 // ---- the tilt window and the predicted penetration ----------------------------------------
 
-TEST_F(Contact, TiltWindowByModeOnAnAdvancedCopy) {
+TEST_F(BowlingContact, TiltWindowByModeOnAnAdvancedCopy) {
   // Mode 2: outside (asin 0.5 + 0.25) - 0.1 either way; mode 0: only below
   // -((asin 0.6 + 0.2) + 0.05), and nothing when not below the top.
   const struct {
@@ -1162,7 +1162,7 @@ TEST_F(Contact, TiltWindowByModeOnAnAdvancedCopy) {
   }
 }
 
-TEST_F(Contact, PredictedPenetrationOfASphereAndIndexFourAsTwo) {
+TEST_F(BowlingContact, PredictedPenetrationOfASphereAndIndexFourAsTwo) {
   u64 f[5];
   for (u32 i = 0; i <= 4; ++i) {
     const harness::Outcome o = harness::checked_run(0x3ED268, at([i](EeContext& c) {
@@ -1181,7 +1181,7 @@ TEST_F(Contact, PredictedPenetrationOfASphereAndIndexFourAsTwo) {
 
 // ---- the lift out of the ground -----------------------------------------------------------
 
-TEST_F(Contact, LiftByTheDeepestSphere) {
+TEST_F(BowlingContact, LiftByTheDeepestSphere) {
   // Sphere centres' y (the radii are 40, 50, 60, 45); the reference point at
   // (0, ry, 0) from the centre of sphere 0's direction.
   const struct {
@@ -1277,7 +1277,7 @@ void sweep_registers(EeContext& c) {
   for (u32 i = 0; i < 10; ++i) pose_body(kBodies + 0x180 * i, 100.0f * i, -150.0f, 3000.0f + 50 * i, 0.1f, 0.0f);
 }
 
-TEST_F(Contact, EveryEntryOfThePhysicsStartsAtItsOwnLabel) {
+TEST_F(BowlingContact, EveryEntryOfThePhysicsStartsAtItsOwnLabel) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3EE598}});
   EXPECT_EQ(written.size() - 1, 172u);
@@ -1285,7 +1285,7 @@ TEST_F(Contact, EveryEntryOfThePhysicsStartsAtItsOwnLabel) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<Unit>(written, s)));
 }
 
-TEST_F(Contact, TheOtherEntriesStillMiss) {
+TEST_F(BowlingContact, TheOtherEntriesStillMiss) {
   const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3EE598}});
   EXPECT_EQ(Unit::count, 293u);
   EXPECT_EQ(unit_test::expect_misses_outside<Unit>(written), 293u - 172);
@@ -1324,7 +1324,7 @@ void rolling_ball(float y, float z0, float dz) {
   wr_quad(kBall + 0x10, 0.0f, 0.0f, dz, 0.0f);
 }
 
-TEST_F(Contact, BallHitsThePinSphereItMeetsFirst) {
+TEST_F(BowlingContact, BallHitsThePinSphereItMeetsFirst) {
   auto init = [](EeContext& c) {
     standing_pin(kPinA, 0.0f, 3000.0f);
     rolling_ball(-150.0f, 2700.0f, 200.0f);
@@ -1358,7 +1358,7 @@ TEST_F(Contact, BallHitsThePinSphereItMeetsFirst) {
   EXPECT_EQ(sel[0].a[1], 5u);
 }
 
-TEST_F(Contact, BallMissingEveryPinSphereChangesNothing) {
+TEST_F(BowlingContact, BallMissingEveryPinSphereChangesNothing) {
   const harness::Outcome o = harness::checked_run(0x3EDC90, at([](EeContext& c) {
     standing_pin(kPinA, 400.0f, 3000.0f);
     rolling_ball(-150.0f, 2700.0f, 200.0f);
@@ -1370,7 +1370,7 @@ TEST_F(Contact, BallMissingEveryPinSphereChangesNothing) {
   EXPECT_EQ(calls_to(o, 0x3BB228).size() + o.calls.size(), 0u);
 }
 
-TEST_F(Contact, BallAtEqualFractionsKeepsTheFirstSphere) {
+TEST_F(BowlingContact, BallAtEqualFractionsKeepsTheFirstSphere) {
   // Radii 2 and 3 made equal and the ball midway between the two centres:
   // the same fraction for both; sphere 2 (weight 3, not 4) is kept.
   auto init = [](EeContext& c) {
@@ -1396,7 +1396,7 @@ TEST_F(Contact, BallAtEqualFractionsKeepsTheFirstSphere) {
   wrf(kRadius + 12, kR[3]);
 }
 
-TEST_F(Contact, TwoPinsCollideAndBothAreRederived) {
+TEST_F(BowlingContact, TwoPinsCollideAndBothAreRederived) {
   auto init = [](EeContext& c) {
     standing_pin(kPinA, 0.0f, 3000.0f);
     standing_pin(kPinB, 0.0f, 3200.0f);
@@ -1428,7 +1428,7 @@ namespace {
 
 // ---- the body's step on the ground ---------------------------------------------------------
 
-TEST_F(Contact, GroundStepWithoutContactFallsAndLeavesTheWord) {
+TEST_F(BowlingContact, GroundStepWithoutContactFallsAndLeavesTheWord) {
   const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
     standing_pin(kPinA, 0.0f, 3000.0f);
     // Lifted 500: every sphere's start is far above the ground and still.
@@ -1447,7 +1447,7 @@ TEST_F(Contact, GroundStepWithoutContactFallsAndLeavesTheWord) {
   expect_derived(kPinA);
 }
 
-TEST_F(Contact, GroundStepWithEverySphereTouchingEndsAtSphereThree) {
+TEST_F(BowlingContact, GroundStepWithEverySphereTouchingEndsAtSphereThree) {
   // Standing on the ground, no motion: e0 >= 0 for every sphere, t = 0 each
   // time, each later sphere taken (the tilt rule at sphere 2 keeps 2, then 3).
   const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
@@ -1493,7 +1493,7 @@ harness::Outcome step(u32 start, u32 x0, u32 x1 = 0) {
   return o;
 }
 
-TEST_F(Contact, BallRollsIntoARackAndEveryChangeEndsInDerivedPoints) {
+TEST_F(BowlingContact, BallRollsIntoARackAndEveryChangeEndsInDerivedPoints) {
   // Three pins in a row along the lane, the ball rolling on the ground at them.
   const u32 pins[3] = {kBodies, kBodies + 0x180, kBodies + 0x300};
   const float pz[3] = {3000.0f, 3300.0f, 3300.0f};
@@ -1542,7 +1542,7 @@ namespace {
 
 // ---- the charges of the routines' own blocks ---------------------------------------------------
 
-TEST_F(Contact, OwnChargesFollowThePlacedLayout) {
+TEST_F(BowlingContact, OwnChargesFollowThePlacedLayout) {
   const struct {
     const char* what;
     u32 start, end;
@@ -1676,7 +1676,7 @@ void foot_down(u32 p, float ref_now_y, float y) {
   wr_quad(p + 0x10, 5.0f, 0.0f, 3.0f, 0.0f);
 }
 
-TEST_F(Contact, FootContactThatClearsTheGroundTakesTheNoContactStepAndKeepsTheWord) {
+TEST_F(BowlingContact, FootContactThatClearsTheGroundTakesTheNoContactStepAndKeepsTheWord) {
   const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
     foot_down(kP, -20.0f, -150.0f);  // T = sqrt(0 + 20 x 2) - 0 >= 1
     wrf(kP + 0xF4, -kR[3]);          // sphere 3's start y: touching
@@ -1690,7 +1690,7 @@ TEST_F(Contact, FootContactThatClearsTheGroundTakesTheNoContactStepAndKeepsTheWo
   expect_derived(kP);
 }
 
-TEST_F(Contact, FootContactAppliesStrongFrictionAndKeepsTheWord) {
+TEST_F(BowlingContact, FootContactAppliesStrongFrictionAndKeepsTheWord) {
   const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
     foot_down(kP, 30.0f, 5.0f);  // sunk 5; the reference point too: T = sqrt(2540) - 50
     c.gpr[a0].lo = kP;
