@@ -1710,3 +1710,29 @@ TEST_F(BowlingContact, FootContactAppliesStrongFrictionAndKeepsTheWord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BowlingContact, FootContactOfATiltedPinTakesThePointOnTheRoundedFoot) {
+  // Sphere 0 off to the side of the reference point (start and now): the
+  // contact and its target point come from the tangent of that direction.
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    foot_down(kP, 30.0f, 5.0f);
+    wrf(kP + 0xC0, 30.0f);
+    wrf(kP + 0x80, 30.0f);
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  expect_derived(kP);
+  // Another contact fraction than straight above the foot: another height.
+  const u32 tilted_y = rd32(kP + 0x04);
+  harness::checked_run(0x3ED338, at([](EeContext& c) {
+    foot_down(kP, 30.0f, 5.0f);
+    c.gpr[a0].lo = kP;
+  }));
+  EXPECT_NE(rd32(kP + 0x04), tilted_y);
+  EXPECT_GT(fval(tilted_y), -150.0f);
+}
+
+}  // namespace
