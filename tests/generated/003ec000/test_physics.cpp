@@ -1,0 +1,1738 @@
+// The camera's end and the ball and pin physics of unit 0x3EC000 over the
+// real rotations and multiply-add of unit 0x3E8000 and the vector helpers
+// and angle wrap of unit 0x348000. The test stands in for unit 0x404000: the
+// cosine, sine, arc sine, two-argument arc tangent and remainder answer with
+// the host's C library, and every call is recorded. The gp-relative floats,
+// the sine coefficients, the base matrix, the sample points, radii, weights
+// and the byte table are game data: fixtures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "generated/helpers/fpu.h"
+#include "generated/units/003ec000/u_003ec000_physics.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+u32 fbits(float f) { return std::bit_cast<u32>(f); }
+float fval(u32 b) { return std::bit_cast<float>(b); }
+}  // namespace
+
+// Unit 0x404000: the host's cosf, sinf, asinf (its argument held to [-1, 1]),
+// atan2f and fmodf into $f0.
+void unit_00404000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x404000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  const float x = fval(c.fpr[12]), y = fval(c.fpr[13]);
+  switch (target) {
+    case 0x407640: c.fpr[0] = fbits(std::cos(x)); break;
+    case 0x407728: c.fpr[0] = fbits(std::sin(x)); break;
+    case 0x407A28: c.fpr[0] = fbits(std::asin(std::clamp(x, -1.0f, 1.0f))); break;
+    case 0x407B28: c.fpr[0] = fbits(std::atan2(x, y)); break;
+    case 0x407C50: c.fpr[0] = fbits(std::fmod(x, y)); break;
+    default: break;
+  }
+}
+HARNESS_UNIT_STEP(00404000)
+
+namespace {
+
+using namespace unit_test;
+
+constexpr u32 kGp = 0x300000, kSp = 0x1F0000;
+constexpr u32 kCamera = 0x1FC51B0, kBall = 0x1FC51E0, kBodies = 0x1FC5260, kBase = 0x1FC61A0;
+constexpr u32 kSamples = 0x46BC20, kRadius = 0x523570, kWeight = 0x523580, kBytes = 0x5237B0;
+constexpr u32 kWords = 0x415808, kCue = 0x374CD8;
+constexpr u32 kCos = 0x407640, kSin = 0x407728, kAsin = 0x407A28, kAtan2 = 0x407B28, kFmod = 0x407C50;
+constexpr u32 kOne = 0x3F800000, kPi = 0x40490FDB, kTwoPi = 0x40C90FDB;
+
+u32 add(u32 a, u32 b) { return fpu_add(a, b); }
+u32 sub(u32 a, u32 b) { return fpu_sub(a, b); }
+u32 mul(u32 a, u32 b) { return fpu_mul(a, b); }
+u32 neg(u32 a) { return a ^ 0x80000000u; }
+u32 hsin(u32 a) { return fbits(std::sin(fval(a))); }
+u32 hcos(u32 a) { return fbits(std::cos(fval(a))); }
+u32 hasin(u32 a) { return fbits(std::asin(std::clamp(fval(a), -1.0f, 1.0f))); }
+u32 hatan2(u32 y, u32 x) { return fbits(std::atan2(fval(y), fval(x))); }
+// The console's compares: sign-magnitude keys, exponent 0 as zero.
+i32 key(u32 x) {
+  if ((x & 0x7F800000u) == 0) x &= 0x80000000u;
+  const i32 m = static_cast<i32>(x & 0x7FFFFFFFu);
+  return (x & 0x80000000u) ? -m : m;
+}
+bool lt(u32 a, u32 b) { return key(a) < key(b); }
+
+void wrf(u32 a, float f) { wr32(a, fbits(f)); }
+float rdf(u32 a) { return fval(rd32(a)); }
+void wr_quad(u32 a, float x, float y, float z, float w) {
+  wrf(a, x);
+  wrf(a + 4, y);
+  wrf(a + 8, z);
+  wrf(a + 12, w);
+}
+
+// The Taylor coefficients of sin for the VU0 sine: c0 x^9, c1 x^7, c2 x^5, c3 x^3.
+const float kTaylor[4] = {1.0f / 362880.0f, -1.0f / 5040.0f, 1.0f / 120.0f, -1.0f / 6.0f};
+
+// The wrap windows of the angle routines: (-pi, pi] by 2 pi.
+void put_wrap(u32 hi) {
+  wr32(kGp - hi, kPi);
+  wr32(kGp - hi + 4, kTwoPi);
+  wr32(kGp - hi + 8, kPi | 0x80000000u);
+  wr32(kGp - hi + 12, kTwoPi);
+}
+
+// The records the routines write, and the output quads of a case.
+const harness::Spans kRecords = {{kCamera, 0x30}, {kBall, 0x80}, {kBodies, 0xF00}, {kWords, 0x20}, {kGp - 0x6020, 4},
+                                 {0x100000, 0x20}};
+
+class BowlingPhysics : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    std::memset(ram(kGp - 0x8000), 0, 0x8000);
+    std::memset(ram(0x1FC5000), 0, 0x1400);
+    std::memset(ram(kWords), 0, 0x20);
+    for (u32 i = 0; i < 4; ++i) wrf(0x46BB60 + 4 * i, kTaylor[i]);
+    wr32(kGp - 0x7784, 0x3FC90FDB);  // pi/2, the VU0 sine's offset
+    // The angle wrap of 0x34A570: the remainder by 2 pi, then one turn into (-pi, pi].
+    wr32(kGp - 0x7930, kTwoPi);
+    wr32(kGp - 0x792C, kPi);
+    wr32(kGp - 0x7928, kPi | 0x80000000u);
+    // The base matrix: the identity.
+    for (u32 r = 0; r < 4; ++r) wr_quad(kBase + 16 * r, r == 0, r == 1, r == 2, r == 3);
+    wrf(kGp - 0x76BC, 0.75f);
+    wrf(kGp - 0x76B8, 0.25f);
+    wrf(kGp - 0x76B4, 651.8986f);  // 4096 / 2 pi
+    put_wrap(0x76B0);
+    put_wrap(0x76A0);
+    put_wrap(0x7690);
+    wrf(kGp - 0x7680, 12.5f);    // fall per step
+    wrf(kGp - 0x767C, 1.25f);    // vertical speed gained per step
+    wrf(kGp - 0x7678, 6.0f);     // bounce kept from this speed on
+    wrf(kGp - 0x7674, -0.375f);  // bounce factor
+    wrf(kGp - 0x7670, 2000.0f);  // field's z origin
+    wrf(kGp - 0x766C, 8000.0f);  // field's z scale
+  }
+  static harness::Setup at(std::function<void(EeContext&)> init, u32 frame = 0) {
+    return {.init = from_marked(kSp, kGp, std::move(init)), .writes = kRecords, .frame = frame};
+  }
+};
+
+std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
+  std::vector<harness::StubCall> r;
+  for (const auto& k : o.calls)
+    if (k.target == target) r.push_back(k);
+  return r;
+}
+
+// ---- the camera's end ------------------------------------------------------------------
+
+// The base matrix turned by pitch and yaw as 0x3E9120 leaves it in vf4-vf7.
+struct Rows {
+  u32 r[4][4];
+};
+Rows turned(float pitch, float yaw) {
+  const harness::Outcome o = harness::checked_run(0x3E9120, {.init = from_marked(kSp, kGp, [=](EeContext& c) {
+                                                              wr_quad(0x100000, pitch, yaw, 0, 0);
+                                                              wr_quad(0x100010, 0, 0, 0, 0);
+                                                              c.gpr[a0].lo = kBase;
+                                                              c.gpr[a1].lo = 0x100000;
+                                                              c.gpr[a2].lo = 0x100010;
+                                                            })});
+  Rows m{};
+  for (u32 r = 0; r < 4; ++r)
+    for (u32 l = 0; l < 4; ++l) m.r[r][l] = o.ctx.vu0.vf[4 + r][l];
+  return m;
+}
+
+// The side record the camera cases read: kind +0x2A, index +0x28, S at +0x590.
+constexpr u32 kSide = 0x879640;
+
+struct CameraCase {
+  const char* what;
+  i16 kind, index;
+  u8 byte;
+  bool blend;
+};
+
+// The frame the routine head made: s0-s3, ra (0x1000), f20-f22 in their slots.
+void head_frame(EeContext& c) {
+  const u32 s = static_cast<u32>(c.gpr[sp].lo);
+  for (u32 i = 0; i < 4; ++i) {
+    wr32(s + 0x20 + 0x10 * i, 0x5000 + i);
+    wr32(s + 0x24 + 0x10 * i, 0x77000000 + i);
+  }
+  wr32(s + 0x60, 0x1000);
+  wr32(s + 0x64, 0);
+  wr32(s + 0x70, 0x3FA00000);
+  wr32(s + 0x78, 0x3FB00000);
+  wr32(s + 0x80, 0x3FC00000);
+}
+
+TEST_F(BowlingPhysics, CameraBlendsOrAveragesTheTargetByKindThenWritesTheEyeAndAngleWords) {
+  const CameraCase cases[] = {
+      {"kind 6", 6, 3, 0, true},
+      {"kind 15, byte 6", 15, -2, 6, true},
+      {"kind 15, byte 5", 15, -2, 5, false},
+      {"kind 14", 14, -2, 6, false},
+      {"kind -6", -6, 0, 6, false},
+  };
+  for (const CameraCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = at(
+        [&k](EeContext& c) {
+          wr_quad(kCamera, 120.5f, -310.25f, 2400.75f, 1.0f);
+          wr_quad(kCamera + 0x10, 0.5f, -0.25f, 1.5f, 0.125f);
+          wrf(kCamera + 0x20, 500.0f);
+          wr32(kCamera + 0x24, 3);
+          wr32(kSide + 0x28, static_cast<u16>(k.index) | (static_cast<u32>(static_cast<u16>(k.kind)) << 16));
+          wrf(kSide + 0x590, 64.125f);
+          wrf(kSide + 0x594, -80.5f);
+          wrf(kSide + 0x598, 1800.25f);
+          for (int i = -4; i < 4; ++i) ram(kBytes + i)[0] = 9;
+          ram(kBytes + k.index)[0] = k.byte;
+          c.gpr[a1].lo = 0x1FC0000;
+          c.gpr[a3].lo = kSide;
+          head_frame(c);
+        },
+        0x90);
+    const harness::OwnCycles own = harness::own_cycles(0x3EC010, 0x3EC000, 0x3EC200, s);
+    const harness::Outcome o = harness::checked_run(0x3EC010, s);
+    ASSERT_TRUE(o.finished);
+    const u32 tx = fbits(120.5f), ty = fbits(-310.25f), tz = fbits(2400.75f);
+    const u32 sx_ = fbits(64.125f), sy = fbits(-80.5f), sz = fbits(1800.25f);
+    const u32 ka = fbits(0.75f), kb = fbits(0.25f), half = 0x3F000000, k500 = 0x43FA0000;
+    u32 x, y, z;
+    if (k.blend) {
+      x = add(mul(tx, ka), mul(sx_, kb));
+      y = sub(mul(ty, ka), mul(add(sy, k500), kb));
+      z = sub(mul(tz, ka), mul(sz, kb));
+    } else {
+      x = mul(add(tx, sx_), half);
+      y = mul(sub(sub(ty, sy), k500), half);
+      z = mul(sub(tz, sz), half);
+    }
+    EXPECT_EQ(rd32(kCamera), x);
+    EXPECT_EQ(rd32(kCamera + 4), y);
+    EXPECT_EQ(rd32(kCamera + 8), z);
+    EXPECT_EQ(rd32(kCamera + 0xC), kOne);
+    // E = M (0, 0, -distance, 0) + target: the turned forward row times -d.
+    const Rows m = turned(0.5f, -0.25f);
+    const u32 t[3] = {x, y, z};
+    for (u32 i = 0; i < 3; ++i)
+      EXPECT_EQ(static_cast<i32>(rd32(kWords + 0x14 + 4 * i)),
+                fpu_cvt_w(add(mul(m.r[2][i], fbits(-500.0f)), t[i])))
+          << i;
+    // The angles scaled, truncated and negated.
+    EXPECT_EQ(static_cast<i32>(rd32(kWords)), -325);      // 0.5 x 651.9
+    EXPECT_EQ(static_cast<i32>(rd32(kWords + 4)), 162);   // -0.25 x 651.9
+    EXPECT_EQ(static_cast<i32>(rd32(kWords + 8)), -977);  // 1.5 x 651.9
+    EXPECT_EQ(rd32(kWords + 0xC), 0u);
+    EXPECT_EQ(rd32(kWords + 0x10), 0u);
+    // The head's frame restored.
+    EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp} + 0x90);
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(o.ctx.gpr[s0 + i].lo, 0x7700000000005000ull + i + (u64{i} << 32));
+    EXPECT_EQ(o.ctx.fpr[20], 0x3FA00000u);
+    EXPECT_EQ(o.ctx.fpr[21], 0x3FB00000u);
+    EXPECT_EQ(o.ctx.fpr[22], 0x3FC00000u);
+    // Blend: 5 + 23; average: 5 + 2 (+ 6 for kind 15) + 21; then 12, 30 and 25.
+    const u64 head = k.blend ? (k.kind == 6 ? 5 + 23 : 5 + 2 + 6 + 23) : (k.kind == 15 ? 5 + 2 + 6 + 21 : 5 + 2 + 21);
+    EXPECT_EQ(own.own, head + 12 + 30 + 25);
+  }
+}
+
+TEST_F(BowlingPhysics, CameraEntryAfterTheLastCaseStoresDistancePitchAndZ) {
+  const harness::Setup s = at(
+      [](EeContext& c) {
+        wr_quad(kCamera, 10.5f, -20.5f, 99.0f, 1.0f);
+        wr_quad(kCamera + 0x10, 0.75f, 0.0f, 0.0f, 0.0f);
+        c.gpr[v0].lo = kCamera;
+        c.gpr[a1].lo = 0x1FC0000;
+        c.fpr[1] = fbits(3000.5f);
+        c.fpr[2] = fbits(250.0f);
+        head_frame(c);
+      },
+      0x90);
+  const harness::Outcome o = harness::checked_run(0x3EC000, s);
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rdf(kCamera + 0x20), 250.0f);
+  EXPECT_EQ(rd32(kCamera + 0x10), 0u);
+  EXPECT_EQ(rdf(kCamera + 8), 3000.5f);
+  EXPECT_EQ(rdf(kCamera), 10.5f);
+  // Pitch 0 now, yaw 0.
+  const Rows m = turned(0.0f, 0.0f);
+  const u32 t[3] = {fbits(10.5f), fbits(-20.5f), fbits(3000.5f)};
+  for (u32 i = 0; i < 3; ++i)
+    EXPECT_EQ(static_cast<i32>(rd32(kWords + 0x14 + 4 * i)), fpu_cvt_w(add(mul(m.r[2][i], fbits(-250.0f)), t[i])));
+  EXPECT_EQ(static_cast<i32>(rd32(kWords + 0x1C)), 2750);
+  EXPECT_EQ(rd32(kWords), 0u);
+  EXPECT_EQ(harness::own_cycles(0x3EC000, 0x3EC000, 0x3EC200, s).own, 4u + 12 + 30 + 25);
+}
+
+// ---- hit timers and the impact cue -----------------------------------------------------
+
+struct CueCase {
+  const char* what;
+  i16 timers[10];
+  i16 flags[10];
+  i16 countdown;
+  u32 cue;        // 0: none
+  i16 countdown_after;
+};
+
+TEST_F(BowlingPhysics, ImpactCueByTheSumOfTheTimersAndTheCountdown) {
+  // A timer of 0 with its flag set becomes 5 (a new hit); flagged bodies
+  // with running timers are reloaded to 5 but are not new.
+  const CueCase cases[] = {
+      {"no flag, timers running", {5, 5, 5, 0, 0, 0, 0, 0, 0, 0}, {}, 0, 0, 0},
+      {"new hit, sum 4 too small", {0, 0, 0, 0, 0, 0, 0, 0, 0, -1}, {1}, 0, 0, 0},
+      {"sum 5, A 0", {0}, {1}, 0, 0x10AE, 8},
+      {"sum 5, A 1 (0 after its step)", {0}, {1}, 1, 0x10AE, 8},
+      {"sum 5, A 2", {0}, {1}, 2, 0, 1},
+      {"sum 14, A 0", {0, 5, 4}, {1}, 0, 0x10AE, 8},
+      {"sum 15, A 7", {0, 5, 5}, {1}, 7, 0x10AD, 14},
+      {"sum 15, A 8", {0, 5, 5}, {1}, 8, 0, 7},
+      {"sum 29, A 0", {0, 5, 5, 5, 5, 4}, {1}, 0, 0x10AD, 14},
+      {"sum 30, A 13", {0, 5, 5, 5, 5, 5}, {1}, 13, 0x10AC, 30},
+      {"sum 30, A 14", {0, 5, 5, 5, 5, 5}, {1}, 14, 0, 13},
+      {"sum 30, A 6", {0, 5, 5, 5, 5, 5}, {1}, 6, 0x10AC, 30},
+      {"flag on a running timer only", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1}, 0, 0, 0},
+      {"new hit at the last body", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, -7}, 0, 0x10AE, 8},
+  };
+  for (const CueCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(0x3EC200, at([&k](EeContext&) {
+      for (u32 i = 0; i < 10; ++i) {
+        const u32 b = kBodies + 0x180 * i;
+        wr32(b + 0x178, 0xA5A50000 + i);
+        wr32(b + 0x17C, static_cast<u16>(k.flags[i]) | (static_cast<u32>(static_cast<u16>(k.timers[i])) << 16));
+      }
+      wr32(kGp - 0x6020, static_cast<u16>(k.countdown) | (0x8003u << 16));  // B negative: kept
+    }));
+    const auto cues = calls_to(o, kCue);
+    if (k.cue) {
+      ASSERT_EQ(cues.size(), 1u);
+      EXPECT_EQ(cues[0].a[0], k.cue);
+      EXPECT_EQ(cues[0].a[1], 0u);
+    } else {
+      EXPECT_TRUE(cues.empty());
+    }
+    EXPECT_EQ(static_cast<i16>(rd32(kGp - 0x6020)), k.countdown_after);
+    EXPECT_EQ(rd32(kGp - 0x6020) >> 16, 0x8003u);
+    for (u32 i = 0; i < 10; ++i) {
+      const u32 b = kBodies + 0x180 * i;
+      const i16 t = k.flags[i] ? 5 : k.timers[i];
+      EXPECT_EQ(rd32(b + 0x178), 0xA5A50000 + i);
+      EXPECT_EQ(rd32(b + 0x17C), static_cast<u32>(static_cast<u16>(t > 0 ? t - 1 : t)) << 16) << i;
+    }
+  }
+}
+
+TEST_F(BowlingPhysics, ImpactCueCountdownBAndCycles) {
+  harness::Outcome o = harness::checked_run(0x3EC200, at([](EeContext&) { wr32(kGp - 0x6020, 0x00020000); }));  // A 0, B 2
+  EXPECT_EQ(rd32(kGp - 0x6020), 0x00010000u);
+  // Head 5, B's step 3 + 2, set-up 9; ten passes of 12 with no flag and a
+  // zero timer; the no-hit test 2 and the return 4.
+  EXPECT_EQ(o.cycles, 5u + 3 + 2 + 9 + 10 * (3 + 3 + 6) + 2 + 4);
+  // One flagged body, sum 5, A 0: cue 0x10AE.
+  const harness::OwnCycles own = harness::own_cycles(0x3EC200, 0x3EC200, 0x3EC320, at([](EeContext&) {
+    wr32(kBodies + 0x17C, 1);
+    wr32(kGp - 0x6020, 0);
+  }));
+  EXPECT_EQ(own.o.calls.size(), 1u);
+  // B at 0 skips its store; the flagged pass 17; four tests, the cue 6, the
+  // join 2 and the return 4.
+  EXPECT_EQ(own.own, 5u + 3 + 9 + (3 + 3 + 3 + 2 + 6) + 9 * (3 + 3 + 6) + 2 + 2 + 2 + 2 + 6 + 2 + 4);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the four-angle wrap and the Euler update ------------------------------------------
+
+u32 wrap_model(u32 v) {
+  const u32 r = fbits(std::fmod(fval(v), fval(kTwoPi)));
+  if (lt(kPi, r)) return sub(r, kTwoPi);
+  if (lt(r, kPi | 0x80000000u)) return add(r, kTwoPi);
+  return r;
+}
+
+TEST_F(BowlingPhysics, FourAnglesWrappedInOrder) {
+  const float in[4] = {7.0f, -3.5f, 0.25f, -20.0f};
+  const harness::Outcome o = harness::checked_run(0x3EC320, at([&in](EeContext& c) {
+    for (u32 i = 0; i < 4; ++i) wrf(kBall + 0x50 + 4 * i, in[i]);
+    wr32(kBall + 0x60, 0x12345678);
+    c.gpr[a0].lo = kBall + 0x60;
+    c.gpr[a1].lo = kBall + 0x50;
+  }));
+  const auto f = calls_to(o, kFmod);
+  ASSERT_EQ(f.size(), 4u);
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(f[i].f12, fbits(in[i]));
+    EXPECT_EQ(rd32(kBall + 0x60 + 4 * i), wrap_model(fbits(in[i]))) << i;
+    EXPECT_EQ(rd32(kBall + 0x50 + 4 * i), fbits(in[i]));
+  }
+  EXPECT_EQ(rd32(kBall + 0x70), 0u);
+  EXPECT_EQ(harness::own_cycles(0x3EC320, 0x3EC320, 0x3EC388, at([](EeContext& c) {
+              c.gpr[a0].lo = kBall + 0x60;
+              c.gpr[a1].lo = kBall + 0x50;
+            })).own,
+            10u + 4 * (5 + 5) + 6);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, gp, sp, ra}));
+}
+
+// The scalar chain of the update, step by step with the host's trigonometry,
+// and the forward row of the turned matrix in double precision.
+struct Euler {
+  u32 x, y, w;  // A after the update, w before its last add
+  bool corrected;
+  u32 a, b, pq, h, q;
+  double vx, vz;
+};
+
+Euler euler_model(const u32 (&A)[4], const u32 (&D)[3]) {
+  Euler m{};
+  u32 L[4];
+  for (int i = 0; i < 4; ++i) L[i] = wrap_model(A[i]);
+  m.y = add(A[1], D[1]);
+  const u32 c = hcos(L[1]);
+  u32 s = fpu_sqrt(sub(kOne, mul(c, c)));
+  if (lt(L[1], 0)) s = neg(s);
+  const u32 a = sub(mul(hsin(D[0]), c), mul(hsin(D[2]), s));
+  const u32 b = add(mul(hsin(D[2]), c), mul(hsin(D[0]), s));
+  m.a = a;
+  m.b = b;
+  u32 x = add(A[0], hasin(a));
+  const u32 e = wrap_model(x);  // the window is the same: (-pi, pi]
+  const u32 c2 = hcos(L[0]);
+  u32 s2 = fpu_sqrt(sub(kOne, mul(c2, c2)));
+  if (lt(L[0], 0)) s2 = neg(s2);
+  const u32 p = mul(s2, b), q = mul(c2, b);
+  u32 hv = add(L[0], hasin(a));
+  m.h = lt(kPi, hv) ? sub(hv, kTwoPi) : lt(hv, kPi | 0x80000000u) ? add(hv, kTwoPi) : hv;
+  m.q = q;
+  m.pq = mul(p, q);
+  x = add(x, hasin(m.pq));
+  m.x = x;
+  double k = 0;
+  m.corrected = key(c2) != 0 && key(b) != 0;
+  if (m.corrected) {
+    const u32 kk = !lt(m.h, 0) ? neg(hatan2(q, hsin(m.h))) : hatan2(q, neg(hsin(m.h)));
+    m.y = add(m.y, kk);
+    k = fval(kk);
+  }
+  // The forward row (row 2) through the four turns.
+  auto wrapd = [](u32 v) { return fval(v); };
+  double r[3] = {0, 0, 1};
+  auto rot_x = [&](double t) {
+    const double y = std::cos(t) * r[1] - std::sin(t) * r[2], z = std::sin(t) * r[1] + std::cos(t) * r[2];
+    r[1] = y;
+    r[2] = z;
+  };
+  rot_x(wrapd(lt(kPi, e) ? sub(e, kTwoPi) : e));
+  const double g = std::asin(fval(b));
+  {
+    const double xx = std::cos(g) * r[0] - std::sin(g) * r[1], yy = std::sin(g) * r[0] + std::cos(g) * r[1];
+    r[0] = xx;
+    r[1] = yy;
+  }
+  if (m.corrected) {
+    const double t = -k;
+    const double xx = std::sin(t) * r[2] + std::cos(t) * r[0], zz = std::cos(t) * r[2] - std::sin(t) * r[0];
+    r[0] = xx;
+    r[2] = zz;
+  }
+  rot_x(-fval(wrap_model(x)));
+  m.vx = r[0];
+  m.vz = r[2];
+  m.w = A[3];
+  return m;
+}
+
+struct EulerCase {
+  const char* what;
+  float A[4], D[3];
+};
+
+TEST_F(BowlingPhysics, EulerUpdateFollowsTheScalarChainAndTheTurnedForwardRow) {
+  const EulerCase cases[] = {
+      {"rolling, both signs", {0.3f, -0.8f, 0.1f, 1.25f}, {0.05f, 0.02f, -0.04f}},
+      {"negative pitch", {-0.6f, 2.9f, 0.0f, -0.5f}, {-0.07f, -0.03f, 0.06f}},
+      {"past pi", {3.1f, -3.1f, 0.0f, 0.0f}, {0.09f, 0.5f, 0.01f}},
+      {"b = 0: no correction", {0.4f, 0.0f, 0.0f, 2.0f}, {0.0f, 0.1f, 0.0f}},
+      {"c2 = 0: no correction", {1.5707964f, 0.2f, 0.0f, 0.0f}, {0.03f, 0.0f, 0.02f}},
+  };
+  for (const EulerCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    u32 A[4], D[3];
+    for (int i = 0; i < 4; ++i) A[i] = fbits(k.A[i]);
+    for (int i = 0; i < 3; ++i) D[i] = fbits(k.D[i]);
+    const harness::Setup s = at([&A, &D](EeContext& c) {
+      for (int i = 0; i < 4; ++i) wr32(kBall + 0x50 + 4 * i, A[i]);
+      for (int i = 0; i < 3; ++i) wr32(kBall + 0x60 + 4 * i, D[i]);
+      wr32(kBall + 0x6C, 0x7F7F7F7F);
+      c.gpr[a0].lo = kBall + 0x50;
+      c.gpr[a1].lo = kBall + 0x60;
+      for (u32 l = 0; l < 3; ++l) c.vu0.vf[0][l] = 0;
+      c.vu0.vf[0][3] = kOne;
+    });
+    const harness::Outcome o = harness::checked_run(0x3EC388, s);
+    const Euler m = euler_model(A, D);
+    EXPECT_EQ(rd32(kBall + 0x50), m.x);
+    EXPECT_EQ(rd32(kBall + 0x54), m.y);
+    EXPECT_EQ(rd32(kBall + 0x58), A[2]);
+    EXPECT_EQ(rd32(kBall + 0x6C), 0x7F7F7F7Fu);
+    const auto sines = calls_to(o, kSin), asins = calls_to(o, kAsin), atans = calls_to(o, kAtan2);
+    ASSERT_GE(sines.size(), 4u);
+    EXPECT_EQ(sines[0].f12, D[0]);
+    EXPECT_EQ(sines[1].f12, D[2]);
+    EXPECT_EQ(sines[2].f12, D[2]);
+    EXPECT_EQ(sines[3].f12, D[0]);
+    ASSERT_EQ(asins.size(), 4u);
+    EXPECT_EQ(asins[0].f12, m.a);
+    EXPECT_EQ(asins[1].f12, m.b);
+    EXPECT_EQ(asins[2].f12, m.a);
+    EXPECT_EQ(asins[3].f12, m.pq);
+    ASSERT_EQ(sines.size(), m.corrected ? 5u : 4u);
+    ASSERT_EQ(atans.size(), m.corrected ? 2u : 1u);
+    if (m.corrected) {
+      EXPECT_EQ(sines[4].f12, m.h);
+      EXPECT_EQ(atans[0].f12, m.q);
+    }
+    const auto& last = atans.back();
+    // The VU0 sine of angles near 0 is good to about 1e-3 (its cosine is a root).
+    EXPECT_NEAR(fval(last.f12), m.vx, 3e-3);
+    EXPECT_NEAR(fval(last.f13), m.vz, 3e-3);
+    EXPECT_EQ(rd32(kBall + 0x5C), add(A[3], hatan2(last.f12, last.f13)));
+    EXPECT_EQ(calls_to(o, kCos).size(), 2u);
+  }
+}
+
+TEST_F(BowlingPhysics, EulerUpdateWithAZeroForwardXAndZLeavesW) {
+  // With A = 0 and D = 0 the turned forward row stays (0, 0, 1) only if the
+  // VU0 sine of 0 is exact; set the row's x and z to zero by the base matrix.
+  for (u32 r = 0; r < 4; ++r) wr_quad(kBase + 16 * r, 0, 0, 0, 0);
+  const harness::Outcome o = harness::checked_run(0x3EC388, at([](EeContext& c) {
+    wr_quad(kBall + 0x50, 0.0f, 0.0f, 0.0f, 0.75f);
+    c.gpr[a0].lo = kBall + 0x50;
+    c.gpr[a1].lo = kBall + 0x60;
+  }));
+  EXPECT_TRUE(calls_to(o, kAtan2).empty());
+  EXPECT_EQ(rdf(kBall + 0x5C), 0.75f);
+  EXPECT_EQ(rd32(kBall + 0x50), 0u);
+  EXPECT_EQ(rd32(kBall + 0x54), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the rest of the game data, and bodies -------------------------------------------
+
+const float kR[4] = {40.0f, 50.0f, 60.0f, 45.0f};   // sphere radii
+const float kW[4] = {1.5f, 2.0f, 3.0f, 4.0f};       // sphere weights
+const float kPoints[5][3] = {{0, -300, 0}, {0, -200, 0}, {0, -110, 0}, {0, -45, 0}, {0, -20, 0}};
+
+void put_contact_data() {
+  for (u32 i = 0; i < 4; ++i) {
+    wrf(kRadius + 4 * i, kR[i]);
+    wrf(kWeight + 4 * i, kW[i]);
+  }
+  for (u32 i = 0; i < 5; ++i) wr_quad(kSamples + 16 * i, kPoints[i][0], kPoints[i][1], kPoints[i][2], 1.0f);
+  const struct {
+    u32 off;
+    float v;
+  } k[] = {
+      {0x7668, 45.0f},  {0x7664, 3.0f},   {0x7660, 0.9f},   {0x765C, 0.00001f}, {0x7658, 3600.0f},
+      {0x7654, 0.5f},   {0x7650, 0.25f},  {0x764C, 0.1f},   {0x7648, 0.6f},    {0x7644, 0.2f},
+      {0x7640, 0.05f},  {0x763C, 0.5f},   {0x7638, 2.0f},   {0x7634, 1.0f},    {0x7630, 0.7f},
+      {0x762C, 0.3f},   {0x7628, 0.2f},   {0x7624, 0.7f},   {0x7620, 2500.0f}, {0x761C, 2.0f},
+      {0x7618, 1.0f},   {0x7614, 0.5f},   {0x7610, 1.0f},   {0x760C, -0.3f},   {0x7608, 0.4f},
+      {0x7604, 1.0f},   {0x7600, -0.8f},  {0x75FC, 1.0f},   {0x75F8, -0.8f},   {0x75F4, 0.02f},
+      {0x75F0, 0.3f},   {0x75EC, -0.3f},  {0x75E8, 0.05f},  {0x75E4, 0.5f},    {0x75E0, 1.0f},
+      {0x75DC, 0.5f},   {0x75D8, 1.0f},   {0x75D4, 5000.0f}, {0x75D0, 500.0f},  {0x75CC, 0.0f},
+      {0x75C8, -1000.0f}, {0x75C4, 4000.0f}, {0x75C0, 20000.0f}, {0x75BC, 0.5f}, {0x75B8, -500.0f},
+      {0x75B4, 10.0f},  {0x75B0, 6000.0f}, {0x75AC, 20000.0f}, {0x75A8, 0.5f},
+  };
+  for (const auto& e : k) wrf(kGp - e.off, e.v);
+}
+
+class BowlingContact : public BowlingPhysics {
+ protected:
+  void SetUp() override {
+    BowlingPhysics::SetUp();
+    put_contact_data();
+  }
+};
+
+// ---- the swept-sphere test --------------------------------------------------------------
+
+struct SweepCase {
+  const char* what;
+  float d[3], c[3], r, limit;
+  enum { kLimit, kZero, kHit } result;
+  u64 cycles;
+};
+
+// t by the stated order under the console's rules.
+u32 sweep_model(const float (&d)[3], const float (&c)[3], float r) {
+  const u32 cx = fbits(c[0]), cy = fbits(c[1]), cz = fbits(c[2]), dx = fbits(d[0]), dy = fbits(d[1]), dz = fbits(d[2]);
+  const u32 n = add(add(mul(cx, cx), mul(cy, cy)), mul(cz, cz));
+  const u32 k = sub(n, mul(fbits(r), fbits(r)));
+  const u32 m = add(add(mul(dx, dx), mul(dy, dy)), mul(dz, dz));
+  const u32 b = add(add(mul(dx, cx), mul(dy, cy)), mul(dz, cz));
+  const u32 q = sub(mul(b, b), mul(m, k));
+  EeContext c1{};
+  fpu_div(c1, 0, sub(neg(b), fpu_sqrt(q)), m);
+  return c1.fpr[0];
+}
+
+TEST_F(BowlingContact, SweptSphereFractionTheLimitAndTheInsideStart) {
+  // Cycles: 12 to the n test, 1 + 2 the shared exit; 5 the k test and 2 the
+  // 0.0 return; 11 the m test, 8 the b test, 6 the q test, 7 the t test, then
+  // 2 for either return.
+  const SweepCase cases[] = {
+      {"n = 0", {1, 2, 3}, {0, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 1 + 2},
+      {"-0 offset", {1, 2, 3}, {-0.0f, 0, -0.0f}, 10, 1.0f, SweepCase::kLimit, 12 + 1 + 2},
+      {"inside, moving away", {100, 0, 0}, {5, 0, 0}, 10, 1.0f, SweepCase::kZero, 12 + 5 + 2},
+      {"touching (k = 0)", {-100, 0, 0}, {10, 0, 0}, 10, 1.0f, SweepCase::kZero, 12 + 5 + 2},
+      {"m = 0", {0, 0, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 2},
+      {"b > 0: moving away", {10, 0, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 2},
+      {"b = 0: passing by", {0, 10, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 2},
+      {"miss", {-100, 90, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 6 + 2},
+      {"hit beyond the limit", {-30, 0, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 6 + 7 + 2},
+      {"hit at the limit", {-40, 0, 0}, {50, 0, 0}, 10, 1.0f, SweepCase::kLimit, 12 + 5 + 11 + 8 + 6 + 7 + 2},
+      {"hit", {-80, 3, 2.5f}, {50, -4, 1}, 12.5f, 1.0f, SweepCase::kHit, 12 + 5 + 11 + 8 + 6 + 7 + 2},
+      {"hit before a smaller limit", {-210, 35, -12}, {130, -20, 40}, 55, 0.75f, SweepCase::kHit,
+       12 + 5 + 11 + 8 + 6 + 7 + 2},
+  };
+  for (const SweepCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = at([&k](EeContext& c) {
+      wr_quad(0x100000, k.d[0], k.d[1], k.d[2], 7.0f);
+      wr_quad(0x100010, k.c[0], k.c[1], k.c[2], -7.0f);
+      c.gpr[a0].lo = 0x100000;
+      c.gpr[a1].lo = 0x100010;
+      c.fpr[12] = fbits(k.r);
+      c.fpr[13] = fbits(k.limit);
+    });
+    const harness::Outcome o = harness::checked_run(0x3EDB98, s);
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_EQ(o.cycles, k.cycles);
+    if (k.result == SweepCase::kLimit) {
+      EXPECT_EQ(o.ctx.fpr[0], fbits(k.limit));
+    }
+    if (k.result == SweepCase::kZero) {
+      EXPECT_EQ(o.ctx.fpr[0], 0u);
+    }
+    if (k.result == SweepCase::kHit) {
+      EXPECT_EQ(o.ctx.fpr[0], sweep_model(k.d, k.c, k.r));
+      // The host's double precision on the same formula: within a few ulps.
+      double n = 0, m = 0, b = 0;
+      for (int i = 0; i < 3; ++i) {
+        n += double{k.c[i]} * k.c[i];
+        m += double{k.d[i]} * k.d[i];
+        b += double{k.d[i]} * k.c[i];
+      }
+      const double t = (-b - std::sqrt(b * b - m * (n - double{k.r} * k.r))) / m;
+      EXPECT_NEAR(fval(o.ctx.fpr[0]), t, 8 * std::abs(t) * 1.2e-7);
+      EXPECT_LT(fval(o.ctx.fpr[0]), k.limit);
+    }
+  }
+}
+
+// ---- the impulse ----------------------------------------------------------------------
+
+constexpr u32 kP = kBodies + 0x180 * 3;  // a body in the middle of the table
+
+void fill_body(u32 p, u32 seed) {
+  for (u32 off = 0; off < 0x180; off += 4) wrf(p + off, static_cast<float>(static_cast<i32>((off * 7 + seed) % 97) - 40) * 0.5f);
+}
+
+struct Impulse {
+  u32 v[4], w[3];
+};
+
+// L = J ((J.r)^2 / (n m)), v = v0 + L k1, w += r x ((J - L) k2), under the
+// console's rules (the four-lane VU0 steps as single operations per lane).
+Impulse impulse_model(u32 p, const float (&j)[4], const float (&x)[4]) {
+  Impulse o{};
+  u32 J[4], r[4], L[4];
+  for (int i = 0; i < 4; ++i) {
+    J[i] = fbits(j[i]);
+    r[i] = sub(fbits(x[i]), rd32(p + 4 * i));
+  }
+  const u32 n = add(add(mul(J[0], J[0]), mul(J[1], J[1])), mul(J[2], J[2]));
+  const u32 m = add(add(mul(r[0], r[0]), mul(r[1], r[1])), mul(r[2], r[2]));
+  if (key(m) == 0) {
+    for (int i = 0; i < 4; ++i) L[i] = J[i];
+  } else {
+    const u32 dot = add(add(mul(J[0], r[0]), mul(J[1], r[1])), mul(J[2], r[2]));
+    EeContext c1{};
+    fpu_div(c1, 0, mul(dot, dot), mul(n, m));
+    for (int i = 0; i < 4; ++i) L[i] = mul(J[i], c1.fpr[0]);
+  }
+  for (int i = 0; i < 4; ++i) o.v[i] = add(rd32(p + 0x30 + 4 * i), mul(L[i], rd32(kGp - 0x7660)));
+  for (int i = 0; i < 4; ++i) L[i] = mul(sub(J[i], L[i]), rd32(kGp - 0x765C));
+  const u32 d1 = sub(mul(r[1], L[2]), mul(r[2], L[1])), d2 = sub(mul(r[2], L[0]), mul(r[0], L[2])),
+            d3 = sub(mul(r[0], L[1]), mul(r[1], L[0]));
+  o.w[0] = add(rd32(p + 0x50), d1);
+  o.w[1] = add(rd32(p + 0x54), d2);
+  o.w[2] = add(rd32(p + 0x58), d3);
+  return o;
+}
+
+TEST_F(BowlingContact, ImpulseSplitsIntoVelocityAndSpin) {
+  const struct {
+    const char* what;
+    float j[4], x[4];
+  } cases[] = {
+      {"off centre", {3.5f, -12.25f, 7.0f, 0.0f}, {30.0f, -150.0f, 12.0f, 1.0f}},
+      {"negative push", {-20.0f, 4.0f, -0.75f, 0.0f}, {-40.5f, 80.0f, 6.25f, 1.0f}},
+      {"at the position: all to the velocity", {5.0f, -6.0f, 7.0f, 0.0f}, {0, 0, 0, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const bool centred = k.x[0] == 0 && k.x[3] == 0;
+    auto init = [&k, centred](EeContext& c) {
+      fill_body(kP, 11);
+      if (centred) std::memcpy(ram(0x100010), ram(kP), 16);
+      else wr_quad(0x100010, k.x[0], k.x[1], k.x[2], k.x[3]);
+      wr_quad(0x100000, k.j[0], k.j[1], k.j[2], k.j[3]);
+      c.gpr[a0].lo = kP;
+      c.gpr[a1].lo = 0x100000;
+      c.gpr[a2].lo = 0x100010;
+    };
+    EeContext dummy{};
+    init(dummy);
+    float x[4];
+    for (int i = 0; i < 4; ++i) x[i] = rdf(0x100010 + 4 * i);
+    const Impulse m = impulse_model(kP, k.j, x);
+    std::vector<u8> before(ram(kP), ram(kP) + 0x180);
+    const harness::Outcome o = harness::checked_run(0x3ECDE8, at(init));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rd32(kP + 0x10 + 4 * i), m.v[i]) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rd32(kP + 0x50 + 4 * i), m.w[i]) << i;
+    // Nothing else of the record changes.
+    for (u32 off = 0; off < 0x180; ++off) {
+      if ((off < 0x10 || off >= 0x20) && (off < 0x50 || off >= 0x5C)) {
+        EXPECT_EQ(ram(kP)[off], before[off]) << off;
+      }
+    }
+    if (centred) {
+      // J - L = 0: the spin gains only zeros.
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(rd32(kP + 0x50 + 4 * i), add(u32{before[0x50 + 4 * i]} | u32{before[0x51 + 4 * i]} << 8 | u32{before[0x52 + 4 * i]} << 16 | u32{before[0x53 + 4 * i]} << 24, 0));
+    } else {
+      // The host's double precision on the same split, to a few ulps of each term.
+      double J[3], r[3], n = 0, mm = 0, dot = 0;
+      for (int i = 0; i < 3; ++i) {
+        J[i] = k.j[i];
+        r[i] = double{x[i]} - rdf(kP + 4 * i);
+        n += J[i] * J[i];
+        mm += r[i] * r[i];
+        dot += J[i] * r[i];
+      }
+      const double f = dot * dot / (n * mm);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(rdf(kP + 0x10 + 4 * i), rdf(kP + 0x30 + 4 * i) + J[i] * f * 0.9, 1e-4) << i;
+    }
+  }
+}
+
+TEST_F(BowlingContact, ZeroImpulseWritesNothing) {
+  const harness::Outcome o = harness::checked_run(0x3ECDE8, at([](EeContext& c) {
+    fill_body(kP, 5);
+    wr_quad(0x100000, -0.0f, 0.0f, 0.0f, 9.0f);
+    wr_quad(0x100010, 1, 2, 3, 4);
+    c.gpr[a0].lo = kP;
+    c.gpr[a1].lo = 0x100000;
+    c.gpr[a2].lo = 0x100010;
+  }));
+  EXPECT_TRUE(o.calls.empty());
+  for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp) << "only the frame";
+  // 17 to the n test, then the return 6.
+  EXPECT_EQ(o.cycles, 19u + 6);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the side walls -------------------------------------------------------------------
+
+struct WallCase {
+  const char* what;
+  float start[3], pos[3], vx;
+  float x_after, vx_after;  // NAN: unchanged
+  bool moved;
+};
+
+TEST_F(BowlingContact, SideWallsPushTheBallBackInsideTheirWindows) {
+  const WallCase cases[] = {
+      {"below the z threshold", {520, -100, 4990}, {480, -100, 4999}, -15, NAN, NAN, false},
+      {"wall 1 crossed, moving out", {520, -100, 6000}, {480, -120, 6100}, -15, 500, 7.5f, true},
+      {"wall 1 crossed, moving in", {520, -100, 6000}, {480, -120, 6100}, 4, 500, 4, true},
+      {"wall 1 just reached (u = 0)", {520, -100, 6000}, {500, -100, 6000}, -2, 500, 1, true},
+      {"wall 1, y at the window's top", {520, 0, 6000}, {480, 0, 6000}, -15, NAN, NAN, false},
+      {"wall 1, z at the window's end", {520, -100, 20000}, {480, -100, 20000}, -15, NAN, NAN, false},
+      {"not crossed: started inside", {490, -100, 6000}, {480, -100, 6000}, -15, NAN, NAN, false},
+      {"wall 2 crossed", {-520, -100, 6500}, {-480, -110, 6510}, 12, -500, -6, true},
+      {"wall 2, y within h of 0", {-520, 9, 6500}, {-480, 9, 6500}, 12, -500, -6, true},
+      {"wall 2, y at 0 + h", {-520, 10, 6500}, {-480, 10, 6500}, 12, NAN, NAN, false},
+      {"wall 2, y at -1176 - h", {-520, -1186, 6500}, {-480, -1186, 6500}, 12, NAN, NAN, false},
+      {"wall 2, z at its window's start less h", {-520, -100, 5990}, {-480, -100, 5990}, 12, NAN, NAN, false},
+      {"wall 2, z just inside by h", {-520, -100, 5991}, {-480, -100, 5991}, 12, -500, -6, true},
+      {"wall 2 crossed, moving back", {-520, -100, 6500}, {-480, -110, 6510}, -3, -500, -3, true},
+  };
+  for (const WallCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(0x3EE2F8, at([&k](EeContext& c) {
+      std::memset(ram(kBall), 0, 0x80);
+      wr_quad(kBall, k.pos[0], k.pos[1], k.pos[2], 1.0f);
+      wr_quad(kBall + 0x30, k.start[0], k.start[1], k.start[2], 1.0f);
+      wr_quad(kBall + 0x10, k.vx, 3.0f, 40.0f, 0.0f);
+      wr_quad(kBall + 0x40, 1, 2, 3, 4);
+      c.gpr[a0].lo = kBall;
+    }));
+    if (!k.moved) {
+      EXPECT_EQ(rdf(kBall), k.pos[0]);
+      EXPECT_EQ(rdf(kBall + 0x10), k.vx);
+      EXPECT_EQ(rdf(kBall + 0x40), 1.0f);
+      EXPECT_TRUE(o.calls.empty());
+      continue;
+    }
+    EXPECT_EQ(rdf(kBall), k.x_after);
+    EXPECT_EQ(rdf(kBall + 0x10), k.vx_after);
+    EXPECT_EQ(rdf(kBall + 0x14), 3.0f);
+    // The step's motion renewed from the pushed position.
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 0x40 + 4 * i), sub(rd32(kBall + 4 * i), rd32(kBall + 0x30 + 4 * i)));
+  }
+}
+
+TEST_F(BowlingContact, SideWallsSecondEntryTakesTheThresholdInF1) {
+  const harness::Setup s = at(
+      [](EeContext& c) {
+        wr_quad(kBall, 480, -100, 4500, 1.0f);
+        wr_quad(kBall + 0x30, 520, -100, 4500, 1.0f);
+        wr_quad(kBall + 0x10, -4, 0, 0, 0);
+        c.gpr[a0].lo = kBall;
+        c.fpr[1] = fbits(2000.0f);  // below the game's 5000
+        const u32 s0_ = static_cast<u32>(c.gpr[sp].lo);
+        wr32(s0_ + 0x30, 0x1000);
+        wr32(s0_ + 0x34, 0);
+      },
+      0x70);
+  const harness::Outcome o = harness::checked_run(0x3EE300, s);
+  EXPECT_EQ(rdf(kBall), 500.0f);
+  EXPECT_EQ(rdf(kBall + 0x10), 2.0f);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp} + 0x70);
+  // Below the threshold: 2 to the entry, 10 to the z test, 10 to the return.
+  const harness::Outcome low = harness::checked_run(0x3EE2F8, at([](EeContext& c) {
+    wr_quad(kBall, 480, -100, 4999, 1.0f);
+    c.gpr[a0].lo = kBall;
+  }));
+  EXPECT_EQ(low.cycles, 2u + 10 + 10);
+}
+
+// ---- the ball's step ------------------------------------------------------------------
+
+struct BallCase {
+  const char* what;
+  float y, vx, vy, vz, z;
+  u32 landed;
+  u32 cue;  // 0: none
+  float y_after, vy_after;
+};
+
+TEST_F(BowlingContact, BallStepFallsLandsWithItsCueAndIsHeldOnTheGround) {
+  const BallCase cases[] = {
+      {"airborne", -400, 50, 2, 300, 2000, 0, 0, -387.5f, 3.25f},
+      {"exactly -150, slow landing", -150, 100, 0, 200, 2000, 0, 0x10AA, -150, 0},
+      {"below the ground, fast landing", -100, 200, 3, 200, 2000, 0, 0x10AB, -150, 0},
+      {"h at 270: fast", -100, 162, 3, 216, 2000, 0, 0x10AB, -150, 0},
+      {"landed, a bounce kept", -100, 50, 10, 300, 2000, 1, 0, -150, -3.75f},
+      {"landed, a bounce at the threshold", -100, 50, 6, 300, 2000, 1, 0, -150, -2.25f},
+  };
+  for (const BallCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(0x3EC768, at([&k](EeContext& c) {
+      std::memset(ram(kBall), 0, 0x80);
+      wr_quad(kBall, 10.0f, k.y - k.vy, k.z - k.vz, 1.0f);
+      wr_quad(kBall + 0x10, k.vx, k.vy, k.vz, 0.0f);
+      wr32(kBall + 0x78, k.landed);
+      wr32(kBall + 0x70, 0x5A5A5A5A);
+      c.gpr[a0].lo = kBall;
+    }));
+    const auto cues = calls_to(o, kCue);
+    if (k.cue) {
+      ASSERT_EQ(cues.size(), 1u);
+      EXPECT_EQ(cues[0].a[0], k.cue);
+      EXPECT_EQ(cues[0].a[1], 0u);
+    } else {
+      EXPECT_TRUE(cues.empty());
+    }
+    EXPECT_EQ(rd32(kBall + 0x78), k.landed || k.y >= -150 ? 1u : 0u);
+    EXPECT_EQ(rd32(kBall + 0x70), 0x5A5A5A5Au);
+    EXPECT_EQ(rdf(kBall + 0x04), k.y_after);
+    EXPECT_EQ(rdf(kBall + 0x14), k.vy_after);
+    // Start copies: the position before the move, the velocity after it.
+    EXPECT_EQ(rdf(kBall + 0x34), k.y - k.vy);
+    EXPECT_EQ(rdf(kBall + 0x40), k.vx);
+    EXPECT_EQ(rdf(kBall + 0x44), k.vy);
+    // No field at z = 2000 (f = 0): vz stays.
+    EXPECT_EQ(rdf(kBall + 0x18), k.vz);
+  }
+}
+
+TEST_F(BowlingContact, BallStepFieldPushKeepsTheSpeedOrIsUndoneBelow20) {
+  const struct {
+    const char* what;
+    float vz, az;
+    bool undone;
+  } cases[] = {
+      {"kept speed", 300.0f, 100.0f, false},
+      {"pushed below 20: undone", 30.0f, -100.0f, true},
+      {"pushed to just 20: kept", 100.0f, -320.0f, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(0x3EC768, at([&k](EeContext& c) {
+      std::memset(ram(kBall), 0, 0x80);
+      wr_quad(kBall, 10.0f, -400.0f, 6000.0f - k.vz, 1.0f);
+      wr_quad(kBall + 0x10, 40.0f, 8.0f, k.vz, 0.0f);
+      wr_quad(kBall + 0x20, 16.0f, 0.0f, k.az, 0.5f);
+      c.gpr[a0].lo = kBall;
+    }));
+    (void)o;
+    // z = 6000: f = ((6000 - 2000) / 8000)^2 = 0.25.
+    const u32 f = 0x3E800000;
+    const u32 v0_[4] = {fbits(40.0f), fbits(9.25f), fbits(k.vz), 0};  // vy after the fall step
+    const u32 a_[4] = {fbits(16.0f), 0, fbits(k.az), fbits(0.5f)};
+    u32 v1[4];
+    for (int i = 0; i < 4; ++i) v1[i] = add(v0_[i], mul(a_[i], f));
+    if (k.undone) {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 0x10 + 4 * i), v0_[i]) << i;
+      continue;
+    }
+    const u32 ns = add(add(mul(v0_[0], v0_[0]), mul(v0_[1], v0_[1])), mul(v0_[2], v0_[2]));
+    const u32 nn = add(add(mul(v1[0], v1[0]), mul(v1[1], v1[1])), mul(v1[2], v1[2]));
+    EeContext q{};
+    fpu_div(q, 0, ns, nn);
+    const u32 sc = fpu_sqrt(q.fpr[0]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 0x10 + 4 * i), mul(v1[i], sc)) << i;
+  }
+}
+
+// ---- the small wrappers -------------------------------------------------------------------
+
+TEST_F(BowlingContact, WrappersMoveTheBallAndABodyByAFraction) {
+  auto quads = [](EeContext& c) {
+    for (u32 q = 0; q < 8; ++q) wr_quad(kBall + 16 * q, 1.5f * q + 0.25f, -3.0f * q - 1.0f, 100.0f + q, 0.5f * q);
+    fill_body(kP, 3);
+    c.gpr[a0].lo = kBall;
+    c.fpr[12] = fbits(0.375f);
+  };
+  u32 ball[32], body[96];
+  {
+    EeContext d{};
+    quads(d);
+    for (u32 i = 0; i < 32; ++i) ball[i] = rd32(kBall + 4 * i);
+    for (u32 i = 0; i < 96; ++i) body[i] = rd32(kP + 4 * i);
+  }
+  const u32 t = fbits(0.375f);
+  harness::Outcome o = harness::checked_run(0x3EC970, at(quads));
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 4 * i), add(ball[12 + i], mul(ball[16 + i], t))) << i;
+  EXPECT_EQ(o.cycles, 3u + 8);  // its 3, the multiply-add's 8
+  o = harness::checked_run(0x3EC980, at(quads));
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 4 * i), add(ball[i], mul(ball[4 + i], t))) << i;
+  o = harness::checked_run(0x3EC990, at(quads));
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 0x40 + 4 * i), sub(ball[i], ball[12 + i])) << i;
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kBall + 4 * i), ball[i]);
+  // The body at fraction t: position and angles from the start fields.
+  o = harness::checked_run(0x3ECA38, at([&](EeContext& c) {
+    quads(c);
+    c.gpr[a0].lo = kP;
+  }));
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(rd32(kP + 4 * i), add(body[8 + i], mul(body[12 + i], t))) << i;
+    EXPECT_EQ(rd32(kP + 0x40 + 4 * i), add(body[24 + i], mul(body[28 + i], t))) << i;
+  }
+  for (u32 i = 4; i < 96; ++i) {
+    if (i < 16 || i >= 20) {
+      EXPECT_EQ(rd32(kP + 4 * i), body[i]) << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- poses and derived points -----------------------------------------------------------
+
+// The pose matrix of a body: the base matrix turned by its wrapped angles x
+// and y, translated by its position (what 0x3E9120 leaves in vf4-vf7).
+Rows pose_of(u32 p) {
+  u32 ang[4], pos[4];
+  for (u32 i = 0; i < 4; ++i) {
+    ang[i] = wrap_model(rd32(p + 0x40 + 4 * i));
+    pos[i] = rd32(p + 4 * i);
+  }
+  std::vector<u8> keep(ram(0x100000), ram(0x100000) + 0x20);
+  const harness::Outcome o = harness::checked_run(0x3E9120, {.init = from_marked(kSp, kGp, [&](EeContext& c) {
+                                                              for (u32 i = 0; i < 4; ++i) {
+                                                                wr32(0x100000 + 4 * i, ang[i]);
+                                                                wr32(0x100010 + 4 * i, pos[i]);
+                                                              }
+                                                              c.gpr[a0].lo = kBase;
+                                                              c.gpr[a1].lo = 0x100000;
+                                                              c.gpr[a2].lo = 0x100010;
+                                                            })});
+  std::memcpy(ram(0x100000), keep.data(), keep.size());
+  Rows m{};
+  for (u32 r = 0; r < 4; ++r)
+    for (u32 l = 0; l < 4; ++l) m.r[r][l] = o.ctx.vu0.vf[4 + r][l];
+  return m;
+}
+
+// M v: ACC = r0 v.x, += r1 v.y, += r2 v.z, result = ACC + r3 v.w.
+u32 lane_of(const Rows& m, const u32 (&v)[4], u32 l) {
+  u32 acc = mul(m.r[0][l], v[0]);
+  acc = add(acc, mul(m.r[1][l], v[1]));
+  acc = add(acc, mul(m.r[2][l], v[2]));
+  return add(acc, mul(m.r[3][l], v[3]));
+}
+
+// Every derived point of the body at p follows from its pose and start fields.
+void expect_derived(u32 p) {
+  const Rows m = pose_of(p);
+  for (u32 i = 0; i < 5; ++i) {
+    u32 s[4];
+    for (u32 l = 0; l < 4; ++l) s[l] = rd32(kSamples + 16 * i + 4 * l);
+    const u32 cur = i < 4 ? 0x80 + 16 * i : 0x140, start = i < 4 ? 0xC0 + 16 * i : 0x150, disp = i < 4 ? 0x100 + 16 * i : 0x160;
+    for (u32 l = 0; l < 4; ++l) {
+      EXPECT_EQ(rd32(p + cur + 4 * l), lane_of(m, s, l)) << "point " << i << " lane " << l;
+      EXPECT_EQ(rd32(p + disp + 4 * l), sub(rd32(p + cur + 4 * l), rd32(p + start + 4 * l))) << i << " " << l;
+    }
+  }
+  for (u32 l = 0; l < 4; ++l) {
+    EXPECT_EQ(rd32(p + 0x30 + 4 * l), sub(rd32(p + 4 * l), rd32(p + 0x20 + 4 * l)));
+    EXPECT_EQ(rd32(p + 0x70 + 4 * l), sub(rd32(p + 0x40 + 4 * l), rd32(p + 0x60 + 4 * l)));
+  }
+}
+
+// A standing pin: distinct values in every field, its pose given.
+void pose_body(u32 p, float x, float y, float z, float ax, float ay, float vx = 2.5f, float vy = 0.0f, float vz = -7.0f) {
+  fill_body(p, p >> 4);
+  wr_quad(p, x, y, z, 1.0f);
+  wr_quad(p + 0x10, vx, vy, vz, 0.0f);
+  wr_quad(p + 0x40, ax, ay, 0.0f, 0.25f);
+  wr_quad(p + 0x50, 0.0f, 0.0f, 0.0f, 0.0f);
+  wr32(p + 0x170, 0x11110000);
+  wr32(p + 0x174, 1);
+  wr32(p + 0x178, 0x22220000);
+  wr32(p + 0x17C, 0);
+}
+
+TEST_F(BowlingContact, BodyStepKeepsTheStartCopiesThenDerivesEveryPoint) {
+  u32 before[96];
+  auto init = [](EeContext& c) {
+    pose_body(kP, 120.0f, -150.0f, 3000.0f, 0.1f, -0.2f);
+    c.gpr[a0].lo = kP;
+  };
+  {
+    EeContext d{};
+    init(d);
+    for (u32 i = 0; i < 96; ++i) before[i] = rd32(kP + 4 * i);
+  }
+  const harness::Outcome o = harness::checked_run(0x3EC9A0, at(init));
+  ASSERT_TRUE(o.finished);
+  for (u32 i = 0; i < 16; ++i) EXPECT_EQ(rd32(kP + 0xC0 + 4 * i), before[0x20 + i]) << "start centre word " << i;
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(rd32(kP + 0x150 + 4 * i), before[0x50 + i]);
+    EXPECT_EQ(rd32(kP + 0x20 + 4 * i), before[i]);
+    EXPECT_EQ(rd32(kP + 0x60 + 4 * i), before[0x10 + i]);
+    EXPECT_EQ(rd32(kP + 4 * i), add(before[i], before[4 + i]));
+  }
+  // No spin: the angles keep x, y and z.
+  EXPECT_EQ(rdf(kP + 0x40), 0.1f);
+  EXPECT_EQ(rdf(kP + 0x44), -0.2f);
+  expect_derived(kP);
+  for (u32 off = 0x170; off < 0x180; off += 4) EXPECT_EQ(rd32(kP + off), before[off / 4]);
+}
+
+TEST_F(BowlingContact, DerivedPointsOfATiltedBody) {
+  const harness::Outcome o = harness::checked_run(0x3ECAD8, at([](EeContext& c) {
+    pose_body(kP, -64.0f, -180.5f, 4100.25f, 1.2f, 2.9f);
+    wr_quad(kP + 0x40, 4.0f, -3.5f, 0.0f, 0.25f);  // past pi both ways: wrapped first
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  expect_derived(kP);
+  EXPECT_EQ(rdf(kP + 0x40), 4.0f);
+  EXPECT_EQ(calls_to(o, kFmod).size(), 4u);
+  // Its own blocks: 14 + 6 + 4 + 6 to the calls, 4 into the loop, the loop
+  // 4 x 15, the reference point and the return 21.
+  EXPECT_EQ(harness::own_cycles(0x3ECAD8, 0x3ECAD8, 0x3ECBF0, at([](EeContext& c) {
+              pose_body(kP, 1, 2, 3, 0, 0);
+              c.gpr[a0].lo = kP;
+            })).own,
+            14u + 6 + 4 + 6 + 4 + 4 * 15 + 21);
+}
+
+// ---- sphere velocity and contact weight -----------------------------------------------------
+
+TEST_F(BowlingContact, SphereVelocityAndContactWeightFollowTheirGrouping) {
+  const u32 t = fbits(0.625f);
+  for (u32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    auto init = [i](EeContext& c) {
+      fill_body(kP, 29);
+      c.gpr[a0].lo = 0x100000;
+      c.gpr[a1].lo = kP;
+      c.gpr[a2].lo = i;
+      c.fpr[12] = fbits(0.625f);
+    };
+    EeContext d{};
+    init(d);
+    u32 O[4], Q[4];
+    for (u32 l = 0; l < 4; ++l) {
+      O[l] = sub(rd32(kP + 0xC0 + 4 * l), rd32(kP + 0x150 + 4 * l));
+      Q[l] = sub(sub(rd32(kP + 0x80 + 4 * l), rd32(kP + 0x140 + 4 * l)), O[l]);
+      O[l] = add(O[l], mul(Q[l], t));
+    }
+    const u32 w = fbits(kW[i]);
+    const u32 dot = add(add(mul(O[0], rd32(kP + 0x30)), mul(O[1], rd32(kP + 0x34))), mul(O[2], rd32(kP + 0x38)));
+    const u32 len = add(add(mul(O[0], O[0]), mul(O[1], O[1])), mul(O[2], O[2]));
+    EeContext q{};
+    fpu_div(q, 0, mul(dot, sub(fbits(45.0f), w)), mul(len, w));
+    harness::Outcome o = harness::checked_run(0x3ECBF0, at(init));
+    for (u32 l = 0; l < 4; ++l)
+      EXPECT_EQ(rd32(0x100000 + 4 * l), add(rd32(kP + 0x100 + 16 * i + 4 * l), mul(O[l], q.fpr[0]))) << l;
+    // The weight: (K - w) sqrt(y^2 / |O|^2) + w, with K = 3.
+    o = harness::checked_run(0x3ECD00, at([&](EeContext& c) {
+      init(c);
+      c.gpr[a0].lo = kP;
+      c.gpr[a1].lo = i;
+      c.gpr[a2].lo = 0x7777;
+    }));
+    EeContext r{};
+    fpu_div(r, 0, mul(O[1], O[1]), len);
+    EXPECT_EQ(o.ctx.fpr[0], add(mul(sub(fbits(3.0f), w), fpu_sqrt(r.fpr[0])), w));
+    EXPECT_NEAR(fval(o.ctx.fpr[0]),
+                (3.0 - kW[i]) * std::abs(fval(O[1])) / std::sqrt(double{fval(len)}) + kW[i], 1e-5);
+  }
+}
+
+// ---- the tilt window and the predicted penetration ----------------------------------------
+
+TEST_F(BowlingContact, TiltWindowByModeOnAnAdvancedCopy) {
+  // Mode 2: outside (asin 0.5 + 0.25) - 0.1 either way; mode 0: only below
+  // -((asin 0.6 + 0.2) + 0.05), and nothing when not below the top.
+  const struct {
+    u32 mode;
+    float x;
+    u64 result;
+  } cases[] = {
+      {2, 0.70f, 1}, {2, 0.66f, 0}, {2, -0.66f, 0}, {2, -0.70f, 1}, {0, -0.90f, 1}, {0, -0.88f, 0},
+      {0, 0.88f, 0}, {0, 0.90f, 0}, {1, -2.0f, 0},  {3, 2.0f, 0},   {0xFFFFFFFE, 2.0f, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.x);
+    SCOPED_TRACE(k.mode);
+    const harness::Outcome o = harness::checked_run(0x3ED118, at([&k](EeContext& c) {
+      pose_body(kP, 10, -150, 3000, k.x, 0.3f);
+      c.gpr[a0].lo = kP;
+      c.gpr[a1].lo = sx(k.mode);
+      c.fpr[12] = fbits(0.5f);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
+    for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp) << "the record itself is left alone";
+    const size_t asins = calls_to(o, kAsin).size();
+    EXPECT_EQ(asins, (k.mode == 2 ? (k.result && k.x > 0 ? 1u : 2u) : k.mode == 0 ? (k.x < 0.89f ? 2u : 1u) : 0u) + 4u);
+  }
+}
+
+TEST_F(BowlingContact, PredictedPenetrationOfASphereAndIndexFourAsTwo) {
+  u64 f[5];
+  for (u32 i = 0; i <= 4; ++i) {
+    const harness::Outcome o = harness::checked_run(0x3ED268, at([i](EeContext& c) {
+      pose_body(kP, 10, -150, 3000, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f);
+      c.gpr[a0].lo = kP;
+      c.gpr[a1].lo = i;
+      c.fpr[12] = fbits(0.5f);
+    }));
+    f[i] = o.ctx.fpr[0];
+    for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp);
+    // y after t = 0.5: -150 + 4 t + (0.5 t) t = -147.875; the sphere's height and radius.
+    EXPECT_NEAR(fval(o.ctx.fpr[0]), -147.875 + kPoints[i == 4 ? 2 : i][1] + kR[i == 4 ? 2 : i], 0.05) << i;
+  }
+  EXPECT_EQ(f[4], f[2]);
+}
+
+// ---- the lift out of the ground -----------------------------------------------------------
+
+TEST_F(BowlingContact, LiftByTheDeepestSphere) {
+  // Sphere centres' y (the radii are 40, 50, 60, 45); the reference point at
+  // (0, ry, 0) from the centre of sphere 0's direction.
+  const struct {
+    const char* what;
+    float y[4];
+    float ref_y;
+    float lift;  // NAN: from sphere 0's direction
+  } cases[] = {
+      {"all above", {-300, -200, -60, -45}, -20, 0},
+      {"sphere 1 deepest", {-300, -20, -50, -50}, -20, 30},
+      {"sphere 0 and 1 equal: the first kept", {-20, -30, -100, -100}, -20, 20},
+      {"sphere 3 deepest, far from the reference", {-300, -200, -60, -5}, -200, 40},
+      {"sphere 3 deepest, near the reference", {-300, -200, -60, -5}, 10, NAN},
+      {"sphere 2 deeper than sphere 3: no foot test", {-300, -200, 0, -5}, 10, NAN},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto init = [&k](EeContext& c) {
+      pose_body(kP, 10, -100, 3000, 0, 0);
+      for (u32 i = 0; i < 4; ++i) wr_quad(kP + 0x80 + 16 * i, 3.0f * i, k.y[i], 2.0f * i, 1.0f);
+      wr_quad(kP + 0x140, 1.0f, k.ref_y, -2.0f, 1.0f);
+      c.gpr[a0].lo = kP;
+    };
+    EeContext d{};
+    init(d);
+    u32 lift;
+    if (std::isnan(k.lift)) {
+      const u32 x = sub(fbits(0.0f), fbits(1.0f)), y = sub(fbits(k.y[0]), fbits(k.ref_y)), z = sub(fbits(0.0f), fbits(-2.0f));
+      const u32 xx = mul(x, x), yy = mul(y, y), zz = mul(z, z);
+      EeContext q{};
+      fpu_div(q, 0, mul(add(xx, zz), fbits(3600.0f)), add(add(xx, yy), zz));
+      lift = add(fpu_sqrt(q.fpr[0]), fbits(k.ref_y));
+      const u32 best012 = add(fbits(k.y[2]), fbits(kR[2]));
+      if (lt(lift, best012)) lift = best012;
+    } else {
+      lift = fbits(k.lift);
+    }
+    const harness::Outcome o = harness::checked_run(0x3ECF70, at(init));
+    if (key(lift) <= 0) {
+      EXPECT_TRUE(o.calls.empty());
+      EXPECT_EQ(rdf(kP + 0x04), -100.0f);
+      EXPECT_EQ(rdf(kP + 0x14), 0.0f);
+      EXPECT_EQ(rdf(kP + 0x84), k.y[0]);
+      continue;
+    }
+    EXPECT_EQ(rd32(kP + 0x04), sub(fbits(-100.0f), lift));
+    EXPECT_EQ(rd32(kP + 0x14), 0u);
+    expect_derived(kP);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- every entry -------------------------------------------------------------------------
+
+using Unit = kit::UnitInfo<0x3EC000>;
+
+void sweep_registers(EeContext& c) {
+  from_marked(kSp, kGp)(c);
+  for (u32 r = 1; r < 32; ++r)
+    if (r != sp && r != gp) c.gpr[r].lo = c.gpr[r].hi = 0;
+  for (const u32 r : {a0, s0, v0}) c.gpr[r].lo = kP;
+  for (const u32 r : {a1, s1}) c.gpr[r].lo = kBodies + 0x180 * 5;
+  c.gpr[a2].lo = 2;
+  c.gpr[a3].lo = kSide;
+  c.gpr[v1].lo = kBodies + 0x600;
+  c.gpr[s2].lo = 2;
+  c.gpr[s3].lo = 1;
+  c.gpr[s4].lo = 1;
+  c.gpr[s5].lo = 2;
+  c.fpr[1] = fbits(5000.0f);
+  c.fpr[12] = fbits(0.5f);
+  c.fpr[13] = 0x3F800000;
+  c.fpr[20] = fbits(0.5f);
+  // The loops whose counters sit in pointer registers elsewhere.
+  switch (harness::sweep_address()) {
+    case 0x3EC9D0: c.gpr[v0].lo = 2; c.gpr[v1].lo = kP; break;
+    case 0x3ECB60: c.gpr[a0].lo = 2; c.gpr[v1].lo = kSamples; break;
+    default: break;
+  }
+  // The camera's end: a1 the records' base, v0 the camera.
+  if (harness::sweep_address() < 0x3EC200) {
+    c.gpr[a1].lo = 0x1FC0000;
+    c.gpr[v0].lo = kCamera;
+  }
+  // The frames: every restored register, ra included, reads 0x1000.
+  for (u32 off = 0; off < 0x1C0; off += 8) {
+    wr32(kSp + off, 0x1000);
+    wr32(kSp + off + 4, 0);
+  }
+  for (u32 i = 0; i < 10; ++i) pose_body(kBodies + 0x180 * i, 100.0f * i, -150.0f, 3000.0f + 50 * i, 0.1f, 0.0f);
+}
+
+TEST_F(BowlingContact, EveryEntryOfThePhysicsStartsAtItsOwnLabel) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3EE598}});
+  EXPECT_EQ(written.size() - 1, 172u);
+  const harness::Setup s{.init = sweep_registers, .max_dispatches = 200000, .writes = kRecords, .frame = 0x1C0};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<Unit>(written, s)));
+}
+
+TEST_F(BowlingContact, TheOtherEntriesStillMiss) {
+  const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3EE598}});
+  EXPECT_EQ(Unit::count, 293u);
+  EXPECT_EQ(unit_test::expect_misses_outside<Unit>(written), 293u - 172);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- ball against a body, body against body ----------------------------------------------
+
+constexpr u32 kPinA = kBodies, kPinB = kBodies + 0x180;
+
+// A pin standing still at (x, y, z): its start and current spheres at the
+// sample heights, no displacement, its reference point 20 above its foot.
+void standing_pin(u32 p, float x, float z, float y = -150.0f) {
+  pose_body(p, x, y, z, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  for (u32 q = 0x20; q < 0x40; q += 4) wr32(p + q, 0);
+  wr_quad(p + 0x20, x, y, z, 1.0f);
+  wr_quad(p + 0x60, 0.0f, 0.0f, 0.0f, 0.25f);
+  std::memset(ram(p + 0x70), 0, 0x10);
+  for (u32 i = 0; i < 5; ++i) {
+    const u32 cur = i < 4 ? 0x80 + 16 * i : 0x140, start = i < 4 ? 0xC0 + 16 * i : 0x150;
+    const u32 disp = i < 4 ? 0x100 + 16 * i : 0x160;
+    wr_quad(p + cur, x, y + kPoints[i][1], z, 1.0f);
+    wr_quad(p + start, x, y + kPoints[i][1], z, 1.0f);
+    std::memset(ram(p + disp), 0, 0x10);
+  }
+}
+
+void rolling_ball(float y, float z0, float dz) {
+  std::memset(ram(kBall), 0, 0x80);
+  wr_quad(kBall + 0x30, 0.0f, y, z0, 1.0f);
+  wr_quad(kBall + 0x40, 0.0f, 0.0f, dz, 0.0f);
+  wr_quad(kBall, 0.0f, y, z0 + dz, 1.0f);
+  wr_quad(kBall + 0x10, 0.0f, 0.0f, dz, 0.0f);
+}
+
+TEST_F(BowlingContact, BallHitsThePinSphereItMeetsFirst) {
+  auto init = [](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    rolling_ball(-150.0f, 2700.0f, 200.0f);
+    wr32(kGp - 0x6034, 0xFFFF0000);  // halfword 0: the selector call
+    wr32(kGp - 0x6044, 0xAB00A5C3);  // the selector byte 0xC3
+    c.gpr[a0].lo = kBall;
+    c.gpr[a1].lo = kPinA;
+  };
+  const harness::Outcome o = harness::checked_run(0x3EDC90, at(init));
+  ASSERT_TRUE(o.finished);
+  // Sphere 3 (radius 45, 105 above the ball's centre... 45 below its y) is met first.
+  const double dy = (-150.0 + kPoints[3][1]) - (-150.0), rr = 150.0 + kR[3];
+  const double T = (3000.0 - std::sqrt(rr * rr - dy * dy) - 2700.0) / 200.0;
+  // The ball ends its step from the contact: moved by its new velocity over 1 - T.
+  const double Nz = 2700.0 + 200.0 * T - 3000.0, Ny = -dy;
+  const double s = 200.0 * -Nz;  // U = -motion (the pin is still), s = U.N
+  const double k = (2 * s * kW[3]) / ((kW[3] + 30.0) * (Ny * Ny + Nz * Nz));
+  EXPECT_NEAR(rdf(kBall + 0x18), 200.0 + Nz * k, 1e-3);
+  EXPECT_NEAR(rdf(kBall + 0x10), 0.0, 1e-6);
+  EXPECT_EQ(rd32(kBall + 0x14), 0u);
+  EXPECT_NEAR(rdf(kBall + 0x08), 2700.0 + 200.0 * T + (1 - T) * (200.0 + Nz * k), 2e-3);
+  EXPECT_EQ(static_cast<u16>(rd32(kPinA + 0x17C)), 1u);
+  EXPECT_EQ(rd32(kPinA + 0x178), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x170), 0x11110000u);
+  // The pin pushed along -N: away from the ball (+z), and its points re-derived.
+  EXPECT_GT(rdf(kPinA + 0x18), 0.0f);
+  expect_derived(kPinA);
+  const auto sel = calls_to(o, 0x3BB228);
+  ASSERT_EQ(sel.size(), 1u);
+  EXPECT_EQ(sel[0].a[0], 0xC3u);
+  EXPECT_EQ(sel[0].a[1], 5u);
+}
+
+TEST_F(BowlingContact, BallMissingEveryPinSphereChangesNothing) {
+  const harness::Outcome o = harness::checked_run(0x3EDC90, at([](EeContext& c) {
+    standing_pin(kPinA, 400.0f, 3000.0f);
+    rolling_ball(-150.0f, 2700.0f, 200.0f);
+    c.gpr[a0].lo = kBall;
+    c.gpr[a1].lo = kPinA;
+  }));
+  for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp);
+  EXPECT_TRUE(calls_to(o, 0x3BB228).empty());
+  EXPECT_EQ(calls_to(o, 0x3BB228).size() + o.calls.size(), 0u);
+}
+
+TEST_F(BowlingContact, BallAtEqualFractionsKeepsTheFirstSphere) {
+  // Radii 2 and 3 made equal and the ball midway between the two centres:
+  // the same fraction for both; sphere 2 (weight 3, not 4) is kept.
+  auto init = [](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    wrf(kRadius + 8, 50.0f);
+    wrf(kRadius + 12, 50.0f);
+    rolling_ball(-150.0f + (kPoints[2][1] + kPoints[3][1]) / 2, 2700.0f, 200.0f);
+    wr32(kGp - 0x6034, 1);
+    c.gpr[a0].lo = kBall;
+    c.gpr[a1].lo = kPinA;
+  };
+  const harness::Outcome o = harness::checked_run(0x3EDC90, at(init));
+  EXPECT_TRUE(calls_to(o, 0x3BB228).empty());
+  const double dy = (kPoints[2][1] - kPoints[3][1]) / 2, rr = 200.0;
+  const double T = (3000.0 - std::sqrt(rr * rr - dy * dy) - 2700.0) / 200.0;
+  const double Nz = 2700.0 + 200.0 * T - 3000.0;
+  const double s = 200.0 * -Nz;
+  const double k2 = (2 * s * kW[2]) / ((kW[2] + 30.0) * (dy * dy + Nz * Nz));
+  EXPECT_NEAR(rdf(kBall + 0x18), 200.0 + Nz * k2, 1e-3);
+  // and the vertical push is toward sphere 2's side (N.y > 0 from above it)
+  EXPECT_EQ(rd32(kBall + 0x14), 0u);
+  wrf(kRadius + 8, kR[2]);
+  wrf(kRadius + 12, kR[3]);
+}
+
+TEST_F(BowlingContact, TwoPinsCollideAndBothAreRederived) {
+  auto init = [](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    standing_pin(kPinB, 0.0f, 3200.0f);
+    // A slides toward B by 120 over the step.
+    for (u32 i = 0; i < 4; ++i) wrf(kPinA + 0x108 + 16 * i, 120.0f);
+    wrf(kPinA + 0x38, 120.0f);
+    wrf(kPinA + 0x168, 120.0f);
+    c.gpr[a0].lo = kPinA;
+    c.gpr[a1].lo = kPinB;
+  };
+  const harness::Outcome o = harness::checked_run(0x3EDF88, at(init));
+  ASSERT_TRUE(o.finished);
+  // Sphere 2 pairs (radius 60 each) meet first: 200 - 120 t = 120, t = 2/3.
+  for (const u32 p : {kPinA, kPinB}) {
+    EXPECT_EQ(static_cast<u16>(rd32(p + 0x17C)), 1u);
+    EXPECT_EQ(rd32(p + 0x178), 0u);
+    expect_derived(p);
+  }
+  // The velocity is the step's displacement plus the impulse's share:
+  // A's 120 cut, B pushed on by as much (equal and opposite on equal pins).
+  EXPECT_LT(rdf(kPinA + 0x18), 120.0f);
+  EXPECT_GT(rdf(kPinB + 0x18), 0.0f);
+  EXPECT_NEAR(rdf(kPinA + 0x18) - 120.0f, -rdf(kPinB + 0x18), 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the body's step on the ground ---------------------------------------------------------
+
+TEST_F(BowlingContact, GroundStepWithoutContactFallsAndLeavesTheWord) {
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    // Lifted 500: every sphere's start is far above the ground and still.
+    for (u32 q = 0x84; q < 0x180; q += 16) {
+      if (q >= 0xC4 && q < 0x100) wrf(kPinA + q, rdf(kPinA + q) - 500.0f);
+    }
+    wrf(kPinA + 0x04, -650.0f);
+    wrf(kPinA + 0x14, 2.0f);
+    c.gpr[a0].lo = kPinA;
+  }));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rdf(kPinA + 0x04), -649.5f);
+  EXPECT_EQ(rdf(kPinA + 0x14), 3.0f);
+  EXPECT_EQ(rd32(kPinA + 0x170), 0x11110000u);
+  EXPECT_TRUE(calls_to(o, kAsin).empty());
+  expect_derived(kPinA);
+}
+
+TEST_F(BowlingContact, GroundStepWithEverySphereTouchingEndsAtSphereThree) {
+  // Standing on the ground, no motion: e0 >= 0 for every sphere, t = 0 each
+  // time, each later sphere taken (the tilt rule at sphere 2 keeps 2, then 3).
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    for (u32 i = 0; i < 4; ++i) wrf(kPinA + 0xC4 + 16 * i, -kR[i]);  // every sphere on the ground
+    wr_quad(kPinA + 0x150, 0.0f, -500.0f, 3000.0f, 1.0f);         // the foot's reference far away
+    wr_quad(kPinA + 0x10, 0.0f, 0.0f, 0.0f, 0.0f);
+    wr_quad(kPinA + 0x50, 0.0f, 0.0f, 0.0f, 0.0f);
+    c.gpr[a0].lo = kPinA;
+  }));
+  ASSERT_TRUE(o.finished);
+  const auto asins = calls_to(o, kAsin);
+  ASSERT_GE(asins.size(), 2u);
+  EXPECT_EQ(asins[0].f12, fbits(0.7f));  // the tilt rule's two windows
+  EXPECT_EQ(asins[1].f12, fbits(0.7f));
+  // Friction at zero speed and zero spin: everything horizontal stays zero.
+  EXPECT_EQ(rd32(kPinA + 0x10), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x18), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x50), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x54), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x58), 0u);
+  // No foot contact: the word +0x170 cleared.
+  EXPECT_EQ(rd32(kPinA + 0x170), 0u);
+  EXPECT_EQ(rd32(kPinA + 0x174), 1u);
+  expect_derived(kPinA);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- whole steps, as the module's top-level step drives them ---------------------------------
+
+harness::Outcome step(u32 start, u32 x0, u32 x1 = 0) {
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [=](EeContext& c) {
+                                               c.gpr[a0].lo = x0;
+                                               c.gpr[a1].lo = x1;
+                                             }),
+                         .writes = kRecords};
+  const harness::Outcome o = harness::run(start, harness::Mode::plain, s);
+  EXPECT_TRUE(o.finished) << std::hex << start;
+  return o;
+}
+
+TEST_F(BowlingContact, BallRollsIntoARackAndEveryChangeEndsInDerivedPoints) {
+  // Three pins in a row along the lane, the ball rolling on the ground at them.
+  const u32 pins[3] = {kBodies, kBodies + 0x180, kBodies + 0x300};
+  const float pz[3] = {3000.0f, 3300.0f, 3300.0f};
+  const float px[3] = {0.0f, -130.0f, 130.0f};
+  for (u32 i = 0; i < 3; ++i) standing_pin(pins[i], px[i], pz[i]);
+  for (u32 i = 3; i < 10; ++i) std::memset(ram(kBodies + 0x180 * i), 0, 0x180);
+  std::memset(ram(kBall), 0, 0x80);
+  wr_quad(kBall, 10.0f, -150.0f, 2400.0f, 1.0f);
+  wr_quad(kBall + 0x10, 0.0f, 0.0f, 90.0f, 0.0f);
+  wr32(kBall + 0x78, 1);
+  wr32(kGp - 0x6034, 1);
+  bool hit[3] = {};
+  for (int n = 0; n < 12; ++n) {
+    SCOPED_TRACE(n);
+    step(0x3EC768, kBall);
+    for (u32 i = 0; i < 3; ++i) {
+      step(0x3EC9A0, pins[i]);
+      step(0x3EDC90, kBall, pins[i]);
+    }
+    step(0x3EE2F8, kBall);
+    for (u32 i = 0; i < 3; ++i) {
+      for (u32 j = i + 1; j < 3; ++j) step(0x3EDF88, pins[i], pins[j]);
+      step(0x3ED338, pins[i]);
+    }
+    for (u32 i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      expect_derived(pins[i]);
+      if (static_cast<u16>(rd32(pins[i] + 0x17C)) == 1) {
+        hit[i] = true;
+        EXPECT_EQ(rd32(pins[i] + 0x178), 0u);
+      }
+      for (u32 k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(rdf(pins[i] + 4 * k))) << k;
+    }
+    // The flags become timers; the cue follows their sum.
+    const harness::Outcome cue = step(0x3EC200, 0);
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(static_cast<u16>(rd32(pins[i] + 0x17C)), 0u);
+    for (const auto& k : calls_to(cue, kCue)) EXPECT_TRUE(k.a[0] == 0x10AE || k.a[0] == 0x10AD || k.a[0] == 0x10AC);
+  }
+  EXPECT_TRUE(hit[0]);
+  EXPECT_GT(rdf(pins[0] + 0x08), 3000.0f);  // the head pin pushed down the lane
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the charges of the routines' own blocks ---------------------------------------------------
+
+TEST_F(BowlingContact, OwnChargesFollowThePlacedLayout) {
+  const struct {
+    const char* what;
+    u32 start, end;
+    std::function<void(EeContext&)> init;
+    u64 own;
+  } cases[] = {
+      {"Euler update, A = D = 0 on a zero matrix", 0x3EC388, 0x3EC768,
+       [](EeContext& c) {
+         for (u32 r = 0; r < 4; ++r) wr_quad(kBase + 16 * r, 0, 0, 0, 0);
+         wr_quad(kBall + 0x50, 0, 0, 0, 0.75f);
+         wr_quad(kBall + 0x60, 0, 0, 0, 0);
+         c.gpr[a0].lo = kBall + 0x50;
+         c.gpr[a1].lo = kBall + 0x60;
+       },
+       189},
+      {"ball step, airborne, field kept", 0x3EC768, 0x3EC970,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 0, -400, 2000, 1);
+         wr_quad(kBall + 0x10, 0, 0, 90, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       86},
+      {"ball advance", 0x3EC980, 0x3EC990, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 3},
+      {"ball motion", 0x3EC990, 0x3EC9A0, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 4},
+      {"body step", 0x3EC9A0, 0x3ECA38,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+       },
+       52},
+      {"body at fraction", 0x3ECA38, 0x3ECA80,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+       },
+       17},
+      {"body advance", 0x3ECA80, 0x3ECAD8,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+       },
+       21},
+      {"sphere velocity", 0x3ECBF0, 0x3ECD00,
+       [](EeContext& c) {
+         fill_body(kP, 9);
+         c.gpr[a0].lo = 0x100000;
+         c.gpr[a1].lo = kP;
+         c.gpr[a2].lo = 1;
+       },
+       67},
+      {"contact weight", 0x3ECD00, 0x3ECDE8,
+       [](EeContext& c) {
+         fill_body(kP, 9);
+         c.gpr[a0].lo = kP;
+         c.gpr[a1].lo = 1;
+       },
+       57},
+      {"lift, all above", 0x3ECF70, 0x3ED118,
+       [](EeContext& c) {
+         standing_pin(kP, 0, 3000);
+         c.gpr[a0].lo = kP;
+       },
+       87},
+      {"tilt window, mode 3", 0x3ED118, 0x3ED268,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+         c.gpr[a1].lo = 3;
+       },
+       127},
+      {"penetration of sphere 2", 0x3ED268, 0x3ED338,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+         c.gpr[a1].lo = 2;
+       },
+       138},
+      {"penetration of index 4", 0x3ED268, 0x3ED338,
+       [](EeContext& c) {
+         pose_body(kP, 1, 2, 3, 0, 0);
+         c.gpr[a0].lo = kP;
+         c.gpr[a1].lo = 4;
+       },
+       139},
+      {"ground step, no contact", 0x3ED338, 0x3EDB98,
+       [](EeContext& c) {
+         standing_pin(kP, 0, 3000);
+         for (u32 i = 0; i < 4; ++i) wrf(kP + 0xC4 + 16 * i, -1000.0f);
+         c.gpr[a0].lo = kP;
+       },
+       169},
+      {"ball against a pin, missed", 0x3EDC90, 0x3EDF88,
+       [](EeContext& c) {
+         standing_pin(kP, 400, 3000);
+         rolling_ball(-150, 2700, 200);
+         c.gpr[a0].lo = kBall;
+         c.gpr[a1].lo = kP;
+       },
+       142},
+      {"pin against pin, apart", 0x3EDF88, 0x3EE2F8,
+       [](EeContext& c) {
+         standing_pin(kPinA, 0, 3000);
+         standing_pin(kPinB, 0, 6000);
+         c.gpr[a0].lo = kPinA;
+         c.gpr[a1].lo = kPinB;
+       },
+       543},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::OwnCycles own = harness::own_cycles(k.start, k.start, k.end, at(k.init));
+    EXPECT_EQ(own.own, k.own);
+    EXPECT_TRUE(harness::same_in_all_modes(k.start, at(k.init)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the foot: sphere 3 near the reference point ------------------------------------------
+
+// Only sphere 3 on the ground at the start (t = 0), the start reference point
+// 20 above the contact, straight above the foot.
+void foot_down(u32 p, float ref_now_y, float y) {
+  standing_pin(p, 0.0f, 3000.0f, y);
+  wr_quad(p + 0x150, 0.0f, -20.0f, 3000.0f, 1.0f);
+  wr_quad(p + 0x140, 0.0f, ref_now_y, 3000.0f, 1.0f);
+  wr_quad(p + 0x30, 5.0f, 0.0f, 3.0f, 0.0f);
+  wr_quad(p + 0x10, 5.0f, 0.0f, 3.0f, 0.0f);
+}
+
+TEST_F(BowlingContact, FootContactThatClearsTheGroundTakesTheNoContactStepAndKeepsTheWord) {
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    foot_down(kP, -20.0f, -150.0f);  // T = sqrt(0 + 20 x 2) - 0 >= 1
+    wrf(kP + 0xF4, -kR[3]);          // sphere 3's start y: touching
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rdf(kP + 0x04), -149.5f);
+  EXPECT_EQ(rdf(kP + 0x14), 1.0f);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  EXPECT_EQ(rdf(kP + 0x10), 5.0f);
+  expect_derived(kP);
+}
+
+TEST_F(BowlingContact, FootContactAppliesStrongFrictionAndKeepsTheWord) {
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    foot_down(kP, 30.0f, 5.0f);  // sunk 5; the reference point too: T = sqrt(2540) - 50
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  // Strong friction with no spin: the spin and the tilt zeroed, the slide cut.
+  EXPECT_EQ(rd32(kP + 0x50), 0u);
+  EXPECT_EQ(rd32(kP + 0x54), 0u);
+  EXPECT_EQ(rd32(kP + 0x58), 0u);
+  EXPECT_EQ(rd32(kP + 0x40), 0u);
+  const float vx = rdf(kP + 0x10), vz = rdf(kP + 0x18);
+  EXPECT_GT(vx, 0.0f);
+  EXPECT_LT(vx, 5.0f);
+  EXPECT_NEAR(vx / vz, 5.0 / 3.0, 1e-5);
+  expect_derived(kP);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BowlingContact, FootContactOfATiltedPinTakesThePointOnTheRoundedFoot) {
+  // Sphere 0 off to the side of the reference point (start and now): the
+  // contact and its target point come from the tangent of that direction.
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([](EeContext& c) {
+    foot_down(kP, 30.0f, 5.0f);
+    wrf(kP + 0xC0, 30.0f);
+    wrf(kP + 0x80, 30.0f);
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  expect_derived(kP);
+  // Another contact fraction than straight above the foot: another height.
+  const u32 tilted_y = rd32(kP + 0x04);
+  harness::checked_run(0x3ED338, at([](EeContext& c) {
+    foot_down(kP, 30.0f, 5.0f);
+    c.gpr[a0].lo = kP;
+  }));
+  EXPECT_NE(rd32(kP + 0x04), tilted_y);
+  EXPECT_GT(fval(tilted_y), -150.0f);
+}
+
+}  // namespace
