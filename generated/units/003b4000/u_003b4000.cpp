@@ -21,6 +21,7 @@ using namespace ee_regs;
 #include "generated/units/003b4000/u_003b4000_panel.h"
 #include "generated/units/003b4000/u_003b4000_placement.h"
 #include "generated/units/003b4000/u_003b4000_position.h"
+#include "generated/units/003b4000/u_003b4000_positions.h"
 #include "generated/units/003b4000/u_003b4000_small.h"
 
 // In address order.
@@ -37,7 +38,8 @@ using namespace ee_regs;
   ROUTINES_003B4000_PAIR(X) \
   ROUTINES_003B4000_PANEL(X) \
   ROUTINES_003B4000_LISTDRAW(X) \
-  ROUTINES_003B4000_ORBIT(X)
+  ROUTINES_003B4000_ORBIT(X) \
+  ROUTINES_003B4000_POSITIONS(X)
 
 TU_UNIT_BEGIN(003b4000, ROUTINES)
 
@@ -48,6 +50,7 @@ TU_UNIT_BEGIN(003b4000, ROUTINES)
 #include "generated/units/003b4000/u_003b4000_panel.inc"
 #include "generated/units/003b4000/u_003b4000_placement.inc"
 #include "generated/units/003b4000/u_003b4000_position.inc"
+#include "generated/units/003b4000/u_003b4000_positions.inc"
 #include "generated/units/003b4000/u_003b4000_small.inc"
 
 TU_UNIT_END(003b4000)
