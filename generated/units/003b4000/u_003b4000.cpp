@@ -15,6 +15,7 @@
 using namespace ee_regs;
 
 #include "generated/units/003b4000/u_003b4000_listdraw.h"
+#include "generated/units/003b4000/u_003b4000_lists.h"
 #include "generated/units/003b4000/u_003b4000_orbit.h"
 #include "generated/units/003b4000/u_003b4000_pages.h"
 #include "generated/units/003b4000/u_003b4000_pair.h"
@@ -38,12 +39,14 @@ using namespace ee_regs;
   ROUTINES_003B4000_PAIR(X) \
   ROUTINES_003B4000_PANEL(X) \
   ROUTINES_003B4000_LISTDRAW(X) \
+  ROUTINES_003B4000_LISTS(X) \
   ROUTINES_003B4000_ORBIT(X) \
   ROUTINES_003B4000_POSITIONS(X)
 
 TU_UNIT_BEGIN(003b4000, ROUTINES)
 
 #include "generated/units/003b4000/u_003b4000_listdraw.inc"
+#include "generated/units/003b4000/u_003b4000_lists.inc"
 #include "generated/units/003b4000/u_003b4000_orbit.inc"
 #include "generated/units/003b4000/u_003b4000_pages.inc"
 #include "generated/units/003b4000/u_003b4000_pair.inc"
