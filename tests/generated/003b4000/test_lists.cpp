@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/003b4000/list_screen.h"
 #include "tests/generated/003b4000/unit_3b4000.h"
 #include "tests/generated/common/quad_capture.h"
 #include "tests/generated/common/text_stub.h"
@@ -23,34 +24,26 @@ namespace {
 
 using namespace unit_test;
 using namespace u3b4000;
-
-constexpr u32 kRec = 0x620000, kSlideX = 0x8D7EA8, kSlideY = 0x8D7EE8, kActive = 0x8D7E6C;
-constexpr u32 kIn = 0x415728, kIn2 = 0x415718, kBlock = 0x51E620, kTemplates = 0x43FD10, kIcons = 0x415840;
-constexpr u32 kDone = gp_at(-0x6324), kTimer = gp_at(-0x631E), kScroll = gp_at(-0x631C), kDist = gp_at(-0x631A);
-constexpr u32 kBoth = gp_at(-0x6314), kLeft = gp_at(-0x6316), kRight = gp_at(-0x6318), kFade = gp_at(-0x6E44);
-constexpr u32 kBits = gp_at(-0x74D8), kFrame = kSp - 0x150;
-
-struct RowData {
-  i16 v[4], s[2], l[2];
-};
-
-// The screen's state between calls.
-struct State {
-  u32 done = 0;
-  u16 timer = 0, scroll = 0, dist = 0;
-  i32 hx[16], vy[16];
-  State() {
-    for (u32 i = 0; i < 16; ++i) {
-      hx[i] = i < 15 ? -120 : 0x5EEDu;
-      vy[i] = i < 15 ? 224 : 0x5EEDu;
-    }
-  }
-};
+using namespace list_screen;
 
 struct Quad {
   i32 x, y;
   u32 tmpl;
   bool lit;
+};
+
+// A row's number: its y, the slide's drop q and the row.
+struct Number {
+  i32 y, q;
+  u32 i;
+};
+
+// One icon as 0x3B6968 and 0x3B6AC0 are asked for it.
+struct Icon {
+  i32 x, y;
+  u32 half, pair;
+  i32 value;
+  u32 flags;
 };
 
 // What one call should do.
@@ -59,6 +52,8 @@ struct Expect {
   std::vector<u32> sounds;
   std::vector<Quad> quads;
   std::vector<u32> list[2];
+  std::vector<Number> numbers;
+  std::vector<Icon> icons;
   u16 both = 0, left = 0, right = 0;
   u32 shown = 0;
 };
@@ -126,7 +121,16 @@ Expect model(const State& s, const std::vector<RowData>& rows, u32 second_bits) 
         x.list[side].push_back(static_cast<u32>(marks[0] ? vals[0] : vals[1]));
       }
       x.quads.push_back({xx, yy, 23 + side, lit});
+      const u32 s2 = complete ? 0x8000 : 0;
+      if (vals[1] >= 0) {
+        for (u32 pair = 0; pair < 2; ++pair)
+          for (u32 twice = 0; twice < 2; ++twice)
+            x.icons.push_back({xx, yy, side, pair, vals[pair], (marks[pair] ? 1u : 0u) | s2});
+      } else {
+        for (u32 twice = 0; twice < 2; ++twice) x.icons.push_back({xx, yy, side, 2, vals[0], (marks[0] ? 1u : 0u) | s2});
+      }
     }
+    x.numbers.push_back({static_cast<i16>(t.scroll) + t.vy[i], (150 - h) / 4, static_cast<u32>(i)});
     if (half_marked[0] && half_marked[1])
       ++x.both;
     else if (half_marked[1])
@@ -137,86 +141,11 @@ Expect model(const State& s, const std::vector<RowData>& rows, u32 second_bits) 
   return x;
 }
 
-void write_state(const State& s) {
-  wr32(kDone, s.done);
-  wr16(kTimer, s.timer);
-  wr16(kScroll, s.scroll);
-  wr16(kDist, s.dist);
-  for (u32 i = 0; i < 16; ++i) {
-    wr32(kSlideX + 4 * i, static_cast<u32>(s.hx[i]));
-    wr32(kSlideY + 4 * i, static_cast<u32>(s.vy[i]));
-  }
-}
-
-void write_record(const std::vector<RowData>& rows) {
-  std::memset(ram(kRec), 0x3C, 0x180);
-  ram(kRec + 0x40)[0] = static_cast<u8>(rows.size());
-  ram(kRec + 0x1A)[0] = 7;
-  ram(kRec + 0x1C)[0] = 4;
-  for (u32 r = 0; r < 2; ++r) ram(kRec + 0x5D + 30 * r)[0] = 0;  // no icon rows
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const u32 at = kRec + 0x7E + 16 * static_cast<u32>(i);
-    for (u32 k = 0; k < 4; ++k) wr16(at + 2 * k, static_cast<u16>(rows[i].v[k]));
-    for (u32 k = 0; k < 2; ++k) {
-      wr16(at + 8 + 2 * k, static_cast<u16>(rows[i].s[k]));
-      wr16(at + 12 + 2 * k, static_cast<u16>(rows[i].l[k]));
-    }
-  }
-}
-
-// The slots: 0 and 2 active, 1 and 3 not; a slot's words carry its number
-// in bits 16 and up so that an OR of the wrong slot shows.
-struct Slots {
-  u32 in[4] = {0, 0, 0, 0}, in2[4] = {0, 0, 0, 0};
-  u16 active[4] = {1, 0, 0xFFFF, 0};
-};
-void write_slots(const Slots& s) {
-  for (u32 k = 0; k < 4; ++k) {
-    wr16(kActive + 8 * k, s.active[k]);
-    wr16(kActive + 8 * k + 2, 0x7777);
-    wr32(kIn + 4 * k, s.in[k]);
-    wr32(kIn2 + 4 * k, s.in2[k]);
-  }
-}
-
-void common_fixtures() {
-  for (u32 i = 0; i < 32; ++i) ram(kBlock + i)[0] = static_cast<u8>(0xE0 + i);
-  for (u32 t = 23; t <= 24; ++t) {
-    std::memset(ram(kTemplates + 72 * t), 0x55, 72);
-    for (u32 v = 0; v < 4; ++v) {
-      wr16(kTemplates + 72 * t + 8 + 16 * v, 0);
-      wr16(kTemplates + 72 * t + 10 + 16 * v, 0);
-    }
-  }
-  for (u32 n = 0; n < 0x80; ++n) wr32(kIcons + 4 * n, 0x630000);
-  ram(0x630004)[0] = 0x21;
-}
-
-const harness::Spans kWrites = {{kDone, 4}, {kRight, 6}, {kTimer, 6}, {kFade, 2}, {gp_at(-0x6328), 4}, {gp_at(-0x747C), 2},
-                                {kSlideX, 0x80}, {gp_at(-0x69C0), 4}, {gp_at(-0x69B8), 8}, {gp_at(-0x6320), 2}};
-
-harness::Setup screen_setup(const State& s, const std::vector<RowData>& rows, const Slots& slots) {
-  return {.init = from_marked(kSp, kGp,
-                              [s, rows, slots](EeContext& c) {
-                                common_fixtures();
-                                write_record(rows);
-                                write_slots(slots);
-                                write_state(s);
-                                wr16(kBoth, 0x1111);
-                                wr16(kLeft, 0x2222);
-                                wr16(kRight, 0x3333);
-                                wr16(kFade, 0x4444);
-                                c.gpr[a0].lo = kRec;
-                              }),
-          .writes = kWrites};
-}
-
-u32 frame_word(u32 off) { return rd32(kFrame + off); }
-
 // One call against the model; the state it leaves.
 State one_call(const State& s, const std::vector<RowData>& rows, const Slots& slots, std::vector<u32>& sounds) {
   harness::reset_run();
   quad_capture::quads().clear();
+  text_stub::texts().clear();
   harness::script(0x3712C0, {.v0 = 0x10});
   harness::script(0x35A1E8, {.v0 = 0});
   u32 bits = 0;
@@ -270,6 +199,39 @@ State one_call(const State& s, const std::vector<RowData>& rows, const Slots& sl
     }
   }
   EXPECT_EQ(frame_word(0xA0), kFrame + 0x40);
+  // the row numbers, after the title and before the banner and the totals
+  const std::vector<text_stub::Text>& all = text_stub::texts();
+  const std::vector<text_stub::Text> texts(all.end() - static_cast<std::ptrdiff_t>(all.size() / 4), all.end());
+  EXPECT_EQ(texts.size(), 1 + 2 * x.numbers.size() + (x.after.done ? 1 : 0) + 3);
+  for (std::size_t j = 0; j < x.numbers.size() && 2 + 2 * j < texts.size(); ++j) {
+    const Number& w = x.numbers[j];
+    SCOPED_TRACE(testing::Message() << "number " << j);
+    EXPECT_EQ(texts[1 + 2 * j].format, 0x51E660u);
+    EXPECT_EQ(texts[1 + 2 * j].y, static_cast<u32>(w.y + 40 + w.q));
+    EXPECT_EQ(texts[2 + 2 * j].format, 0x51E670u);
+    EXPECT_EQ(texts[2 + 2 * j].x, w.i < 9 ? 310u : 298u);
+    EXPECT_EQ(texts[2 + 2 * j].y, static_cast<u32>(w.y + 60 + w.q));
+    EXPECT_EQ(texts[2 + 2 * j].t2, w.i + 1);
+  }
+  // each icon: 0x3B6968 ends in 0x3CBFB8 with the placement, 0x3B6AC0 calls
+  // 0x3CF1C0; a negative value calls neither
+  std::vector<const harness::StubCall*> draws;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == 0x3CC078 || k.target == 0x3CF1C0) draws.push_back(&k);
+  std::vector<Icon> want_icons;
+  for (const Icon& w : x.icons)
+    if (w.value >= 0) want_icons.push_back(w);
+  EXPECT_EQ(draws.size(), want_icons.size());
+  for (std::size_t j = 0; j < draws.size() && j < want_icons.size(); ++j) {
+    const Icon& w = want_icons[j];
+    SCOPED_TRACE(testing::Message() << "icon " << j);
+    const bool first = j % 2 == 0;
+    EXPECT_EQ(draws[j]->target, first ? 0x3CC078u : 0x3CF1C0u);
+    const u32 e = kPlaces + 48 * w.half + 8 * w.pair + (first ? 0 : 24);
+    const u64 px = sx(rd32(e) + static_cast<u32>(w.x)), py = sx(rd32(e + 4) + static_cast<u32>(w.y));
+    EXPECT_EQ(draws[j]->a[first ? 0 : 2], px);
+    EXPECT_EQ(draws[j]->a[first ? 1 : 3], py);
+  }
   return x.after;
 }
 
