@@ -540,4 +540,22 @@ TEST(Lists, TheEntrySweepEndsFromEveryEntry) {
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
+// ---- charges --------------------------------------------------------------------------------------------------
+
+TEST(Lists, TheFirstCallOfAnEmptyScreenCharges) {
+  use_every_unit();
+  harness::reset_run();
+  harness::script(0x3712C0, {.v0 = 0});
+  const harness::Outcome o = harness::checked_run(0x3B6C68, screen_setup(State{}, {}, {}));
+  EXPECT_EQ(rd16(kTimer), 2u);
+  // 41 and 2 to the timer, 21 to the slot loop, two active slots (13 and
+  // 0x3B00F0's 5) and two inactive ones (8 and 5), 3 to the bit-8 test, 5,
+  // 2, 8 and 2 to the title's four calls, 3 to the scroll test, 7 and 4 to
+  // the rows shown, 14 to the clip, 6 to the row loop's test, 8 to the full
+  // clip, 3 to the banner's test, 4 and 0x3B6620's 70 to the icon rows, 18,
+  // 8 and 9 to the totals, 2 and 0x3B6BD8's 9 to the answer, 13 to the end
+  EXPECT_EQ(o.cycles, 324u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+}
+
 }  // namespace
