@@ -130,7 +130,7 @@ harness::Setup menu_setup(const Menu& m) {
                                 wr32(kFrame + 0x94, 0xCCCCCCCC);
                               }),
           .writes = {{kOwner, 4}, {kCursor, 4}, {kFlags, 4}, {kLatch, 2}, {kPageShown, 2}, {kMode + 2, 1},
-                     {gp_at(-0x720C), 8}}};
+                     {gp_at(-0x7210), 8}, {kChoice, 2}}};
 }
 
 // The run, checked in the three modes; the continuation the plain run reached.
@@ -240,7 +240,7 @@ TEST(Positions, TheCursorMovesWrapsAndSkipsItsPositions) {
        3,
        false,
        {0x361B28, 0x3BFEF8, 0x3BFEF8}},
-      {"a flag holds the cursor", {.input = 0x4000, .flags = 0x8000, .cursor = 5}, 5, false, {}},
+      {"a flag holds the cursor", {.input = 0x4000, .flags = 0x8000, .cursor = 6}, 6, false, {}},
       {"mode 0x88 is no mode 8", {.input = 0x4000, .cursor = 1, .mode = 0x88}, 2, true, last},
       {"a cursor below 0 wraps to 7 without input", {.cursor = 0xFFFFFFF0}, 7, false, last},
       {"a cursor past 7 wraps to 0", {.input = 0x1000, .cursor = 0x80000000}, 0, true, last},
@@ -320,8 +320,9 @@ TEST(Positions, EveryActionRunsThroughTheTableWordWithItsFlagsAndWords) {
   };
   // 0x3B7E34 runs the reset sequence (flags 0, owner 0); the continuation
   // then finds flags 0 and asks 0x3BFEF8 (0: entry 1). The flag 8 and the
-  // flags 0x20 and 0x40 go to entry 23; 2 and 4 to entry 22 (s7 AND 0x8FC
-  // and s7 AND 0x800 after the mask: 0 and 0).
+  // flags 0x20 and 0x40 go to entry 23; 2 and 4 to entry 22: 2 keeps its
+  // flag (word B is set), 4 is released at once by bit 0x800, which the
+  // mask leaves in s7, and sets word A.
   const Case cases[] = {
       {0x3B7E34, 0, 1, 0, 0, kIn, 0x5A5A, {0x36C490, 0x36C490, 0x3B1488, 0x3BFEF8}, 0x3B8000},
       {0x3B7E4C, 8, 1, 0, 0, kMasked, 0, {}, 0x3B8390},
@@ -329,14 +330,21 @@ TEST(Positions, EveryActionRunsThroughTheTableWordWithItsFlagsAndWords) {
       {0x3B7E8C, 8, 0, 1, 0, kMasked, 0, {}, 0x3B8390},
       {0x3B7EB4, 0x20, 0, 1, 0, kMasked, 0x5A5A, {}, 0x3B8390},
       {0x3B7EC0, 0x40, 0, 1, 0, kMasked, 0x5A5A, {}, 0x3B8390},
-      {0x3B7EE4, 4, 0, 1, 0, kMasked, 0x5A5A, {}, 0x3B838C},
+      {0x3B7EE4, 0, 1, 1, 0, kMasked, 0x5A5A, {}, 0x3B838C},
       {0x3B7F0C, 0x10, 0, 1, 1, kMasked, 0x5A5A, {0x3B2D78}, 0x3B8390},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.action);
+    // a still cursor on a skipped position never ends (see below): 4 and 5
+    // run in mode 8, the others in mode 5, where 3 first asks its two tests
     const u32 cursor = cursor_for(k.action);
-    const Ran r = run_menu({.input = kIn, .cursor = cursor});
+    const u8 mode = cursor == 4 || cursor == 5 ? 8 : 5;
+    const Ran r = run_menu({.input = kIn, .cursor = cursor, .mode = mode});
     std::vector<u32> want = {0x40FA60, 0x39C738, 0x3BB938, 0x3AFFB8, 0x3AFFB8};
+    if (cursor == 3) {
+      want.push_back(0x361B28);
+      want.push_back(0x3BFEF8);
+    }
     want.insert(want.end(), k.calls.begin(), k.calls.end());
     EXPECT_EQ(call_targets(r.o), want);
     EXPECT_EQ(r.at.at, k.at);
@@ -357,7 +365,7 @@ TEST(Positions, EveryActionRunsThroughTheTableWordWithItsFlagsAndWords) {
     }
     if (k.action == 0x3B7E34) {
       EXPECT_EQ(rd32(kOwner), 0u);
-      EXPECT_EQ(ram(kMode + 2)[0], 1) << "mode 5 is set in the fixture table";
+      EXPECT_EQ(ram(kMode + 2)[0], mode == 5 ? 1 : 0) << "only mode 5 is set in the fixture table";
     }
   }
 }
@@ -409,16 +417,16 @@ TEST(Positions, TheFlagsChooseTheContinuationAndItsRegisters) {
     std::vector<u32> calls;  // after 0x3AFFB8 twice
   };
   const Case cases[] = {
-      {"bit 0: 0x3B7998 clears it, bit 3 cleared", {.flags = 0x0F, .cursor = 4}, 0x3B838C, 0x06, 4, 0, {}},
-      {"bit 0 with bits 4 and 15", {.flags = 0x8019, .cursor = 4}, 0x3B838C, 0x8010, 4, 0, {}},
+      {"bit 0: 0x3B7998 clears it, bit 3 cleared", {.flags = 0x0F, .cursor = 6}, 0x3B838C, 0x06, 6, 0, {}},
+      {"bit 0 with bits 4 and 15", {.flags = 0x8019, .cursor = 6}, 0x3B838C, 0x8010, 6, 0, {}},
       {"bit 1 with a press of 0x8FC: the cursor to 2",
-       {.input = 0x800, .flags = 0x02, .cursor = 5},
+       {.input = 0x800, .flags = 0x02, .cursor = 7},
        0x3B838C,
        0,
        2,
        1,
        {0x3DD098}},
-      {"bit 1 without a press", {.input = 0x703, .flags = 0x06, .cursor = 5}, 0x3B838C, 0x06, 5, 0, {0x3DD098}},
+      {"bit 1 without a press", {.input = 0x703, .flags = 0x06, .cursor = 7}, 0x3B838C, 0x06, 7, 0, {0x3DD098}},
       {"bit 2 with bit 0x800", {.input = 0x800, .flags = 0x04, .cursor = 7}, 0x3B838C, 0, 7, 1, {}},
       {"bit 2 without", {.input = 0x7FF, .flags = 0x0C, .cursor = 7}, 0x3B838C, 0x0C, 7, 0, {}},
       {"bit 3 alone", {.flags = 0x08, .cursor = 1}, 0x3B8390, 0x08, 1, 0, {}},
@@ -502,7 +510,6 @@ TEST(Positions, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a2].lo = 0;
   };
   s.frame = 0x140;
-  s.writes.push_back({kChoice, 2});
   const std::vector<std::string> failures = harness::sweep_entries<L>(entries, s);
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
