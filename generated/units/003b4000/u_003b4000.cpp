@@ -14,12 +14,15 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003b4000/u_003b4000_listdraw.h"
+#include "generated/units/003b4000/u_003b4000_lists.h"
 #include "generated/units/003b4000/u_003b4000_orbit.h"
 #include "generated/units/003b4000/u_003b4000_pages.h"
 #include "generated/units/003b4000/u_003b4000_pair.h"
 #include "generated/units/003b4000/u_003b4000_panel.h"
 #include "generated/units/003b4000/u_003b4000_placement.h"
 #include "generated/units/003b4000/u_003b4000_position.h"
+#include "generated/units/003b4000/u_003b4000_positions.h"
 #include "generated/units/003b4000/u_003b4000_small.h"
 
 // In address order.
@@ -35,16 +38,22 @@ using namespace ee_regs;
   ROUTINES_003B4000_RELOAD(X) \
   ROUTINES_003B4000_PAIR(X) \
   ROUTINES_003B4000_PANEL(X) \
-  ROUTINES_003B4000_ORBIT(X)
+  ROUTINES_003B4000_LISTDRAW(X) \
+  ROUTINES_003B4000_LISTS(X) \
+  ROUTINES_003B4000_ORBIT(X) \
+  ROUTINES_003B4000_POSITIONS(X)
 
 TU_UNIT_BEGIN(003b4000, ROUTINES)
 
+#include "generated/units/003b4000/u_003b4000_listdraw.inc"
+#include "generated/units/003b4000/u_003b4000_lists.inc"
 #include "generated/units/003b4000/u_003b4000_orbit.inc"
 #include "generated/units/003b4000/u_003b4000_pages.inc"
 #include "generated/units/003b4000/u_003b4000_pair.inc"
 #include "generated/units/003b4000/u_003b4000_panel.inc"
 #include "generated/units/003b4000/u_003b4000_placement.inc"
 #include "generated/units/003b4000/u_003b4000_position.inc"
+#include "generated/units/003b4000/u_003b4000_positions.inc"
 #include "generated/units/003b4000/u_003b4000_small.inc"
 
 TU_UNIT_END(003b4000)

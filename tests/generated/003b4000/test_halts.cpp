@@ -84,4 +84,27 @@ TEST_F(Halts, ThePositionPageHaltsAtTheFirstQuadItSends) {
   halting_run::run(0x3B4718, {.init = from_marked(kSp, kGp)}, "missing code at 0x003BB680 (ra 0x003B48A4)");
 }
 
+// The menu step's callees outside unit 0x3B8000 answer as recording stubs.
+class MenuHalts : public UnitTest<0x3B4000, 0x3B8000, 0x40C000, 0x39C000> {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    harness::reset_run();
+  }
+};
+
+TEST_F(MenuHalts, TheMenuStepAndTheTemplateQuadHaltAtUnitEightThousand) {
+  // the eight-position menu asks 0x3BB938 first, then, told to leave by
+  // 0x39C738, jumps to its epilogue in the same unit; the template quad
+  // halts at its sender
+  harness::script(0x39C738, {.v0 = 0});
+  halting_run::run(0x3B7B98, {.init = from_marked(kSp, kGp)}, "missing code at 0x003BB938 (ra 0x003B7BF0)");
+  harness::reset_run();
+  harness::script(0x39C738, {.v0 = 1});
+  halting_run::run(0x3B7B98, {.init = from_marked(kSp, kGp)}, "missing code at 0x003B8730 (ra 0x003B7BE0)");
+  harness::reset_run();
+  halting_run::run(0x3B6808, {.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a2].lo = 0; })},
+                   "missing code at 0x003BB680 (ra 0x003B695C)");
+}
+
 }  // namespace

@@ -22,7 +22,10 @@ inline std::vector<u32> written() {
                                  {0x3B4B18, 0x3B4B20},
                                  {0x3B4D20, 0x3B5328},
                                  {0x3B5C10, 0x3B6620},
-                                 {0x3B77B8, 0x3B7B98}});
+                                 {0x3B6620, 0x3B6C68},
+                                 {0x3B6C68, 0x3B77B8},
+                                 {0x3B77B8, 0x3B7B98},
+                                 {0x3B7B98, 0x3B8000}});
 }
 
 }  // namespace u3b4000
