@@ -1,0 +1,25 @@
+// Unit 0x3DC000-0x3DFFFF: framed panels, list panels, joint pose updates, the
+// GS register send and image transfers, the overlay's draw packets and the
+// text routines. Each family's routines live in a file of their own (their
+// lists in the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003dc000/e_003dc000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/003dc000/u_003dc000_transfers.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_003DC000_TRANSFERS(X)
+
+TU_UNIT_BEGIN(003dc000, ROUTINES)
+
+#include "generated/units/003dc000/u_003dc000_transfers.inc"
+
+TU_UNIT_END(003dc000)
