@@ -17,16 +17,17 @@ using U = kit::UnitInfo<0x3DC000>;
 
 constexpr u32 kScratch = 0x200000, kScratchBytes = 0x4000;
 
-class Entries : public Fixture<0x3DC000, 0x340000, 0x35C000, 0x364000, 0x398000, 0x3CC000, 0x404000> {};
+class Entries : public Fixture<0x3DC000, 0x3D8000, 0x340000, 0x35C000, 0x364000, 0x398000, 0x3CC000, 0x404000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3DE6C0, 0x3DECE0}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DE6C0, 0x3DECE0}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
                      std::memset(ram(kScratch - 0x100), 0, kScratchBytes + 0x100);
-                     for (u32 off = 0; off < 0x60; off += 8) wr64(kSp + off, 0x1000);
+                     for (u32 off = 0; off < 0xB0; off += 8) wr64(kSp + off, 0x1000);
                      wr64(kSp, kScratch);
                      wr64(kSp - 0x60, kScratch);  // the start's own frame
+                     harness::script(0x399520, {.v0 = kScratch, .f0 = 0, .writes = {}});
                      for (u32 r = 1; r < 32; ++r)
                        if (r != sp && r != gp && r != ra) c.gpr[r].lo = kScratch;
                      // The routine starts take an index or a slot in a0.
@@ -43,15 +44,16 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {0x46AF40, 16},
                               {0x456790, 8},
                               {kGp - 0x67AC, 8}},
-                   .frame = 0x60};
+                   .frame = 0xB0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 48u);
-  EXPECT_EQ(written()[1], 196u);
+  EXPECT_EQ(written().size() - 1, 8u + 48u);
+  EXPECT_EQ(written()[8], 8u);
+  EXPECT_EQ(written()[9], 196u);
   EXPECT_EQ(written().back(), 243u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 48);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 56);
 }
 
 }  // namespace
