@@ -17,14 +17,14 @@ using U = kit::UnitInfo<0x3DC000>;
 
 constexpr u32 kScratch = 0x200000, kScratchBytes = 0x4000;
 
-class Entries : public Fixture<0x3DC000, 0x3D8000, 0x340000, 0x35C000, 0x364000, 0x398000, 0x3CC000, 0x404000> {};
+class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000, 0x348000, 0x340000, 0x35C000, 0x364000, 0x398000, 0x3CC000, 0x404000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DD918}, {0x3DE6C0, 0x3DECE0}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DE0D8}, {0x3DE6C0, 0x3DECE0}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
                      std::memset(ram(kScratch - 0x100), 0, kScratchBytes + 0x100);
-                     for (u32 off = 0; off < 0xB0; off += 8) wr64(kSp + off, 0x1000);
+                     for (u32 off = 0; off < 0x110; off += 8) wr64(kSp + off, 0x1000);
                      wr64(kSp, kScratch);
                      wr64(kSp - 0x60, kScratch);  // the start's own frame
                      harness::script(0x399520, {.v0 = kScratch, .f0 = 0, .writes = {}});
@@ -33,6 +33,10 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                      // The routine starts take an index or a slot in a0.
                      const u32 at = harness::sweep_address();
                      if (at == 0x3DE6C0 || at == 0x3DE850 || at == 0x3DEB80) c.gpr[a0].lo = 1;
+                     // The pose update's joint number at its last joint, k
+                     // past the jump table.
+                     c.gpr[s7].lo = 28;
+                     c.gpr[v1].lo = 0x1000;
                    }),
                    // The scratch block the registers name, the address words
                    // below it that 0x3DE930's later entries store through s1,
@@ -41,21 +45,22 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                    .writes = {{kScratch - 0x100, kScratchBytes + 0x100},
                               {kScratch - 0x50C0, 16},
                               {0x1FC4970, 0x70},
+                              {kScratch + 0x8700, 0x2B00},  // an object record at the scratch block
                               {0x46AF40, 16},
                               {0x456790, 8},
                               {kGp - 0x67AC, 8}},
-                   .frame = 0xB0};
+                   .frame = 0x110};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 8u + 8u + 48u);
+  EXPECT_EQ(written().size() - 1, 8u + 87u + 48u);
   EXPECT_EQ(written()[8], 8u);
   EXPECT_EQ(written()[9], 80u);
-  EXPECT_EQ(written()[16], 87u);
-  EXPECT_EQ(written()[17], 196u);
+  EXPECT_EQ(written()[95], 166u);
+  EXPECT_EQ(written()[96], 196u);
   EXPECT_EQ(written().back(), 243u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 64);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 143);
 }
 
 }  // namespace
