@@ -19,7 +19,7 @@ constexpr u32 kScratch = 0x200000, kScratchBytes = 0x4000;
 
 class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000, 0x348000, 0x340000, 0x35C000, 0x364000, 0x398000, 0x3CC000, 0x404000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DE0D8}, {0x3DE6C0, 0x3DECE0}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DE428}, {0x3DE6C0, 0x3DECE0}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
@@ -36,6 +36,7 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                      // The pose update's joint number at its last joint, k
                      // past the jump table.
                      c.gpr[s7].lo = 28;
+                     c.gpr[s2].lo = 78;  // the channel loops' last joint
                      c.gpr[v1].lo = 0x1000;
                    }),
                    // The scratch block the registers name, the address words
@@ -51,16 +52,16 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {kGp - 0x67AC, 8}},
                    .frame = 0x110};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 8u + 87u + 48u);
+  EXPECT_EQ(written().size() - 1, 8u + 105u + 48u);
   EXPECT_EQ(written()[8], 8u);
   EXPECT_EQ(written()[9], 80u);
-  EXPECT_EQ(written()[95], 166u);
-  EXPECT_EQ(written()[96], 196u);
+  EXPECT_EQ(written()[113], 184u);
+  EXPECT_EQ(written()[114], 196u);
   EXPECT_EQ(written().back(), 243u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 143);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 161);
 }
 
 }  // namespace
