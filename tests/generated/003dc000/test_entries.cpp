@@ -19,7 +19,7 @@ constexpr u32 kScratch = 0x200000, kScratchBytes = 0x4000;
 
 class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000, 0x348000, 0x340000, 0x35C000, 0x364000, 0x398000, 0x3CC000, 0x404000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DE428}, {0x3DE6C0, 0x3DECE0}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DECE0}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
@@ -27,6 +27,10 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                      for (u32 off = 0; off < 0x110; off += 8) wr64(kSp + off, 0x1000);
                      wr64(kSp, kScratch);
                      wr64(kSp - 0x60, kScratch);  // the start's own frame
+                     // The attachment passes' bases and T on their frame.
+                     wr32(kSp + 0x40, kScratch);
+                     wr32(kSp + 0x44, kScratch);
+                     wr32(kSp + 0x48, kScratch);
                      harness::script(0x399520, {.v0 = kScratch, .f0 = 0, .writes = {}});
                      for (u32 r = 1; r < 32; ++r)
                        if (r != sp && r != gp && r != ra) c.gpr[r].lo = kScratch;
@@ -47,21 +51,20 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {kScratch - 0x50C0, 16},
                               {0x1FC4970, 0x70},
                               {kScratch + 0x8700, 0x2B00},  // an object record at the scratch block
+                              {kScratch + 0x4980, 0xC0},    // attachment record 0 of the scratch block
                               {0x46AF40, 16},
                               {0x456790, 8},
                               {kGp - 0x67AC, 8}},
                    .frame = 0x110};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 8u + 105u + 48u);
+  EXPECT_EQ(written().size() - 1, 8u + 164u);
   EXPECT_EQ(written()[8], 8u);
   EXPECT_EQ(written()[9], 80u);
-  EXPECT_EQ(written()[113], 184u);
-  EXPECT_EQ(written()[114], 196u);
   EXPECT_EQ(written().back(), 243u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 161);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 172);
 }
 
 }  // namespace
