@@ -16,6 +16,7 @@ using namespace ee_regs;
 #include "generated/units/003dc000/u_003dc000_attach.h"
 #include "generated/units/003dc000/u_003dc000_channels.h"
 #include "generated/units/003dc000/u_003dc000_matrices.h"
+#include "generated/units/003dc000/u_003dc000_overlay.h"
 #include "generated/units/003dc000/u_003dc000_panels.h"
 #include "generated/units/003dc000/u_003dc000_pose.h"
 #include "generated/units/003dc000/u_003dc000_transfers.h"
@@ -23,7 +24,7 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X) ROUTINES_003DC000_PANELS(X) ROUTINES_003DC000_MATRICES(X) ROUTINES_003DC000_POSE(X) \
   ROUTINES_003DC000_CHANNELS(X) ROUTINES_003DC000_ATTACH(X) \
-  ROUTINES_003DC000_TRANSFERS(X)
+  ROUTINES_003DC000_TRANSFERS(X) ROUTINES_003DC000_OVERLAY(X)
 
 TU_UNIT_BEGIN(003dc000, ROUTINES)
 
@@ -33,5 +34,6 @@ TU_UNIT_BEGIN(003dc000, ROUTINES)
 #include "generated/units/003dc000/u_003dc000_channels.inc"
 #include "generated/units/003dc000/u_003dc000_attach.inc"
 #include "generated/units/003dc000/u_003dc000_transfers.inc"
+#include "generated/units/003dc000/u_003dc000_overlay.inc"
 
 TU_UNIT_END(003dc000)
