@@ -16,6 +16,7 @@ using namespace ee_regs;
 #include "generated/units/003dc000/u_003dc000_attach.h"
 #include "generated/units/003dc000/u_003dc000_channels.h"
 #include "generated/units/003dc000/u_003dc000_matrices.h"
+#include "generated/units/003dc000/u_003dc000_measure.h"
 #include "generated/units/003dc000/u_003dc000_overlay.h"
 #include "generated/units/003dc000/u_003dc000_panels.h"
 #include "generated/units/003dc000/u_003dc000_pose.h"
@@ -24,7 +25,8 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X) ROUTINES_003DC000_PANELS(X) ROUTINES_003DC000_MATRICES(X) ROUTINES_003DC000_POSE(X) \
   ROUTINES_003DC000_CHANNELS(X) ROUTINES_003DC000_ATTACH(X) \
-  ROUTINES_003DC000_TRANSFERS(X) ROUTINES_003DC000_OVERLAY(X)
+  ROUTINES_003DC000_TRANSFERS(X) ROUTINES_003DC000_OVERLAY(X) \
+  ROUTINES_003DC000_MEASURE(X)
 
 TU_UNIT_BEGIN(003dc000, ROUTINES)
 
@@ -35,5 +37,6 @@ TU_UNIT_BEGIN(003dc000, ROUTINES)
 #include "generated/units/003dc000/u_003dc000_attach.inc"
 #include "generated/units/003dc000/u_003dc000_transfers.inc"
 #include "generated/units/003dc000/u_003dc000_overlay.inc"
+#include "generated/units/003dc000/u_003dc000_measure.inc"
 
 TU_UNIT_END(003dc000)
