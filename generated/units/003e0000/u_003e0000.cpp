@@ -1,0 +1,25 @@
+// Unit 0x3E0000-0x3E3FFF: cell sprites, text drawing with escapes, the
+// flat-colour primitives, the cell solver and the overlay's group marker,
+// readout panel and dial. Each family's routines live in a file of their own
+// (their lists in the .h, their code in the .inc); routines not listed
+// answer as the dispatcher's miss.
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003e0000/e_003e0000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+#include "generated/helpers/fpu.h"
+
+using namespace ee_regs;
+
+#include "generated/units/003e0000/u_003e0000_flat.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_003E0000_FLAT(X)
+
+TU_UNIT_BEGIN(003e0000, ROUTINES)
+
+#include "generated/units/003e0000/u_003e0000_flat.inc"
+
+TU_UNIT_END(003e0000)

@@ -1,0 +1,208 @@
+// The attachment matrices of unit 0x3DC000 with unit 0x348000 and the
+// keyframe lookup recording stubs: the rotation from wrapped angles (0x3DE428)
+// and the six passes of 0x3DE4E0 with their early exits, the frame index's
+// clamp, the triples of part k mod 3, the two angle routines by pass, the
+// three products with their operands in order, the copied rows, and the
+// charges of each path.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/common/services_test.h"
+
+namespace {
+
+std::vector<std::array<u32, 3>> g_angles;  // what each rotation call found at a1
+
+}  // namespace
+
+// Unit 0x348000 as the recording stub, keeping the angles each rotation
+// call is handed.
+void unit_00348000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x348000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  if (target == 0x349D70) {
+    const u32 at = static_cast<u32>(c.gpr[5].lo);
+    g_angles.push_back({guest_ram::rd32(at), guest_ram::rd32(at + 4), guest_ram::rd32(at + 8)});
+  }
+  harness::stub_enter(c, target, d);
+}
+HARNESS_UNIT_STEP(00348000)
+
+namespace {
+
+using namespace services_test;
+
+constexpr u32 kWrapped = 0x3DE428, kAttach = 0x3DE4E0, kEnd = 0x3DE6C0;
+constexpr u32 kKeyframe = 0x367270, kRotFloats = 0x349D70, kRowScale = 0x34AA08, kProduct = 0x34A7D8;
+constexpr u32 kObj = 0x240000, kF0 = 0x254000, kBR = 0x260000, kBM = 0x270000, kT = 0x280000;
+constexpr u32 kSlot = 1, kSlotRecord = 0x879640 + 0xB8A0 * kSlot;
+constexpr u32 kC = 0x4334C0, kTable = 0x46B010 + 12 * kSlot;
+constexpr u32 kFrame = kSp - 0xF0;
+constexpr std::array<i16, 6> kA = {2, 5, 2, 7, 1, 4};  // the attachment of each pass
+
+class Attach : public Fixture<0x3DC000, 0x348000, 0x364000> {};
+
+TEST_F(Attach, WrappedAnglesTruncateTowardZeroAndKeepSixteenBits) {
+  const struct {
+    i16 h;
+    float q;
+    i32 v;  // the wrapped integer
+  } cases[] = {
+      {32767, 1.5f, -32768}, {-5, 0.75f, -4}, {-32768, -1.0f, 32767}, {100, -0.5f, 99}, {0, 0.0f, 0}, {-3, -0.9f, -3},
+  };
+  const float cs = 0.125f;
+  for (u32 i = 0; i + 2 < std::size(cases); i += 3) {
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [&](EeContext& c) {
+                                                 for (u32 l = 0; l < 3; ++l) wr16(kObj + 2 * l, static_cast<u16>(cases[i + l].h));
+                                                 c.gpr[a0].lo = kBM;
+                                                 c.gpr[a1].lo = kObj;
+                                               }),
+                           .writes = {}};
+    // One q for the three lanes of a call: the cases share theirs by row.
+    for (u32 l = 0; l < 3; ++l) {
+      SCOPED_TRACE(testing::Message() << "h " << cases[i + l].h << " q " << cases[i + l].q);
+      harness::Setup t = s;
+      t.init = from_marked(kSp, kGp, [&, l](EeContext& c) {
+        for (u32 m = 0; m < 3; ++m) wr16(kObj + 2 * m, static_cast<u16>(cases[i + l].h));
+        wrf(kGp - 0x79C8, cases[i + l].q);
+        wrf(kGp - 0x79C4, cs);
+        c.gpr[a0].lo = kBM;
+        c.gpr[a1].lo = kObj;
+      });
+      const harness::Outcome o = harness::checked_run(kWrapped, t);
+      ASSERT_EQ(call_targets(o), (std::vector<u32>{kRotFloats}));
+      EXPECT_EQ(o.calls[0].a[0], kBM);
+      EXPECT_EQ(o.calls[0].a[1], kSp - 0x20);
+      for (u32 m = 0; m < 3; ++m) EXPECT_EQ(rd32(kSp - 0x20 + 4 * m), bits(static_cast<float>(cases[i + l].v) * cs));
+      EXPECT_EQ(o.cycles, 46u);
+    }
+  }
+}
+
+struct Keyframe {
+  u16 flags = 2;
+  u32 record = kF0;
+  i16 frame = 1, count = 3;
+};
+
+harness::Setup attach_setup(const Keyframe& k) {
+  return {.init = from_marked(kSp, kGp,
+                              [k](EeContext& c) {
+                                std::memset(ram(kObj), 0, 0x100);
+                                for (u32 i = 0; i < 0x40; i += 2) wr16(kF0 - 0x40 + i, static_cast<u16>(0x2000 + i));
+                                std::memset(ram(kBR + 0x4980), 0, 192 * 8);
+                                wr16(kObj + 0x22, 9);
+                                wr16(kSlotRecord + 0xB130, k.flags);
+                                wr16(kSlotRecord + 0xB132, 0x5555);
+                                // The object's frame index at +0xB058.
+                                wr16(kObj + 0xB058, static_cast<u16>(k.frame));
+                                wr16(kF0, static_cast<u16>(k.count));
+                                wr16(kF0 + 2, 7);  // triples per frame
+                                for (u32 i = 0; i < 4 * 7 * 6; i += 2) wr16(kF0 + 4 + i, static_cast<u16>(0x400 + 8 * i));
+                                for (u32 p = 0; p < 6; ++p) wr16(kTable + 2 * p, static_cast<u16>(kA[p]));
+                                for (u32 a = 0; a < 8; ++a) wr32(kBR + 0x4980 + 192 * a + 0xB0, 0x290000 + 0x100 * a);
+                                for (u32 i = 0; i < 0x30; i += 4) wr32(kFrame + i, 0x3C000000 + i);
+                                harness::script(kKeyframe, {.v0 = k.record, .f0 = 0, .writes = {}});
+                                g_angles.clear();
+                                c.gpr[a0].lo = kObj;
+                                c.gpr[a1].lo = kBR;
+                                c.gpr[a2].lo = kBM;
+                                c.gpr[a3].lo = kSlot;
+                                c.gpr[t0].lo = kT;
+                              }),
+          .memory = {{ram(kBR + 0x4980), 192 * 8}},
+          .writes = {{kBR + 0x4980, 192 * 8}}};
+}
+
+TEST_F(Attach, ReturnsAtOnceWithoutTheFlagOrARecord) {
+  for (const auto& [k, calls, cycles] :
+       {std::tuple{Keyframe{.flags = 0xFFFD}, std::vector<u32>{}, 26u + 12},
+        std::tuple{Keyframe{.record = 0}, std::vector<u32>{kKeyframe}, 26u + 2 + 3 + 12}}) {
+    const harness::Outcome o = harness::checked_run(kAttach, attach_setup(k));
+    EXPECT_EQ(call_targets(o), calls);
+    if (!calls.empty()) {
+      EXPECT_EQ(o.calls[0].a[0], 9u);
+    }
+    for (const harness::Span& s : o.stores) EXPECT_LT(s.addr, kSp);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
+    EXPECT_EQ(o.cycles, cycles);
+  }
+}
+
+TEST_F(Attach, SixPassesByPartWithTheirProducts) {
+  const struct {
+    Keyframe k;
+    i32 f;  // the frame used: only an index at or past the count is clamped
+  } cases[] = {{{.frame = 1}, 1}, {{.frame = 2}, 2}, {{.frame = 3}, 2}, {{.frame = 0x7FFF}, 2}, {{.frame = -1}, -1}};
+  for (const auto& kc : cases) {
+    SCOPED_TRACE(testing::Message() << "frame index " << kc.k.frame);
+    const harness::Outcome o = harness::checked_run(kAttach, attach_setup(kc.k));
+    ASSERT_EQ(o.calls.size(), 1u + 6 * 7);
+    const u32 F = static_cast<u32>(static_cast<i32>(kF0 + 4) + 6 * kc.f * 7);
+    for (u32 p = 0; p < 6; ++p) {
+      SCOPED_TRACE(testing::Message() << "pass " << p);
+      const u32 j = p % 3, L = kBM + 64 * kA[p], R = kBR + 0x4980 + 192 * kA[p];
+      const harness::StubCall* k = &o.calls[1 + 7 * p];
+      EXPECT_EQ(k[0].target, kRotFloats);
+      EXPECT_EQ(k[0].a[0], L);
+      EXPECT_EQ(k[0].a[1], kFrame - 0x20) << "the angle routine's own frame";
+      // The angles: 0x3DD788's negated for p < 3, 0x3DE428's wrapped after.
+      for (u32 r = 0; r < 3; ++r) {
+        EXPECT_EQ(k[1 + r].target, kRowScale);
+        EXPECT_EQ(k[1 + r].a[0], L + 0x10 * r);
+        EXPECT_EQ(k[1 + r].f12, bits(static_cast<float>(rd16(F + 12 * j + 2 * r)) * (1.0f / 4096.0f)));
+      }
+      EXPECT_EQ(k[4].target, kProduct);
+      EXPECT_EQ(k[4].a[0], R);
+      EXPECT_EQ(k[4].a[1], 0x290000u + 0x100 * kA[p]) << "P, the record's parent";
+      EXPECT_EQ(k[4].a[2], L);
+      EXPECT_EQ(k[5].a[0], R + 0x40);
+      EXPECT_EQ(k[5].a[1], kC);
+      EXPECT_EQ(k[5].a[2], R);
+      EXPECT_EQ(k[6].a[0], kFrame);
+      EXPECT_EQ(k[6].a[1], kT);
+      EXPECT_EQ(k[6].a[2], R);
+    }
+    // The rows of W x T (the stub left the frame's words) in each record named.
+    for (u32 a = 0; a < 8; ++a) {
+      const bool named = std::find(kA.begin(), kA.end(), static_cast<i16>(a)) != kA.end();
+      for (u32 i = 0; i < 0x30; i += 4)
+        EXPECT_EQ(rd32(kBR + 0x4980 + 192 * a + 0x80 + i), named ? 0x3C000000 + i : 0u) << "record " << a;
+    }
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
+    EXPECT_EQ(harness::own_cycles(kAttach, kAttach, kEnd, attach_setup(kc.k)).own, 26u + 2 + 20 + 3 * 54 + 3 * 53 + 12);
+  }
+}
+
+// Passes k and k + 3 read the same triples (j = k mod 3); the first three
+// hand 0x3DD788's negated angles on, the last three 0x3DE428's wrapped ones.
+TEST_F(Attach, LaterPassesUseTheWrappedAngles) {
+  harness::Setup s = attach_setup({});
+  s.init = from_marked(kSp, kGp, [base = attach_setup({}).init](EeContext& c) {
+    base(c);
+    wrf(kGp - 0x79E0, 0.5f);   // 0x3DD788's scale
+    wrf(kGp - 0x79C8, 0.75f);  // q
+    wrf(kGp - 0x79C4, 2.0f);   // c
+  });
+  harness::checked_run(kAttach, s);
+  ASSERT_EQ(g_angles.size(), 6u);
+  const u32 F = kF0 + 4 + 6 * 1 * 7;
+  for (u32 p = 0; p < 6; ++p) {
+    SCOPED_TRACE(testing::Message() << "pass " << p);
+    const u32 at = F + 12 * (p % 3) + 6;
+    for (u32 m = 0; m < 3; ++m) {
+      const i16 h = static_cast<i16>(rd16(at + 2 * m));
+      const float want = p < 3 ? (m < 2 ? static_cast<float>(static_cast<i16>(-h)) : static_cast<float>(h)) * 0.5f
+                               : static_cast<float>(static_cast<i16>(static_cast<i32>(static_cast<float>(h) + 0.75f))) * 2.0f;
+      EXPECT_EQ(g_angles[p][m], bits(want)) << "angle " << m;
+    }
+  }
+}
+
+}  // namespace

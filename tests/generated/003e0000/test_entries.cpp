@@ -1,0 +1,43 @@
+// Every entry of the routines written in unit 0x3E0000 starts at its own
+// label and ends, with the registers pointing into a zeroed scratch block,
+// the get routine handing out a buffer and the frames above sp holding
+// 0x1000 (so that a return point's epilogue returns there). Every other
+// entry of the unit still answers as the dispatcher's miss.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/generated/common/services_test.h"
+
+namespace {
+
+using namespace services_test;
+using U = kit::UnitInfo<0x3E0000>;
+
+constexpr u32 kScratch = 0x200000, kScratchBytes = 0x1000;
+
+class Entries : public Fixture<0x3E0000, 0x398000> {};
+
+std::vector<u32> written() { return harness::entries_in<U>({{0x3E1438, 0x3E1B40}}); }
+
+TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
+  harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
+                     std::memset(ram(kScratch), 0, kScratchBytes);
+                     for (u32 off = 0; off < 0x80; off += 8) wr64(kSp + off, 0x1000);
+                     harness::script(0x399520, {.v0 = kScratch, .f0 = 0, .writes = {}});
+                     for (u32 r = 1; r < 32; ++r)
+                       if (r != sp && r != gp && r != ra) c.gpr[r].lo = kScratch;
+                   }),
+                   .writes = {{kScratch, kScratchBytes}},
+                   .frame = 0x80};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
+  EXPECT_EQ(written().size() - 1, 10u);
+  EXPECT_EQ(written()[1], 23u);
+  EXPECT_EQ(written().back(), 32u);
+}
+
+TEST_F(Entries, EveryOtherEntryIsAMiss) {
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 10);
+}
+
+}  // namespace
