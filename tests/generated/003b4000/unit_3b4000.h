@@ -20,7 +20,9 @@ inline std::vector<u32> written() {
                                  {0x3B4930, 0x3B4938},
                                  {0x3B4938, 0x3B4B18},
                                  {0x3B4B18, 0x3B4B20},
+                                 {0x3B4B20, 0x3B4D20},
                                  {0x3B4D20, 0x3B5328},
+                                 {0x3B5328, 0x3B5C10},
                                  {0x3B5C10, 0x3B6620},
                                  {0x3B77B8, 0x3B7B98}});
 }
