@@ -1,4 +1,4 @@
-// The routines on the two player records of unit 0x3B4000 and the
+// The routines on the two player records of unit 0x3B4000, the bout set-up and the
 // screen-position page against callee units with no routine written
 // (0x35C000, 0x368000, 0x3AC000 and 0x3B8000 answer every entry as a miss):
 // each run halts in all three modes alike with the missing-code report
@@ -60,6 +60,19 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
                            .writes = {{kP0, 0x800}, {kP0 + kRecordBytes, 0x800}, {gp_at(-0x6334), 2}, {gp_at(-0x632C), 2}}};
     halting_run::run(k.start, s, k.reason);
   }
+}
+
+TEST_F(Halts, TheBoutSetUpHaltsAtTheFirstReload) {
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext&) {
+                                               for (u32 p = 0; p < 2; ++p)
+                                                 std::memset(ram(kP0 + kRecordBytes * p), 0, 0x800);
+                                               for (u32 i = 0; i < 6; ++i) wr32(0x51E5B0 + 4 * i, 0x3B5390);
+                                               wr16(gp_at(-0x6C18), 0);
+                                             }),
+                         .memory = {{ram(kP0), 0x800}, {ram(kGp - 0x8000), 0x8000}},
+                         .writes = {{kP0, 2 * kRecordBytes}, {0x43B7FA, 1}, {gp_at(-0x6338), 6}, {gp_at(-0x6330), 4}}};
+  halting_run::run(0x3B5328, s, "missing code at 0x0035C8D0 (ra 0x003B5470)");
 }
 
 TEST_F(Halts, ThePositionPageHaltsAtTheFirstQuadItSends) {
