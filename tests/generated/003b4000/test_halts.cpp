@@ -1,4 +1,4 @@
-// The routines on the two player records of unit 0x3B4000, the bout set-up and the
+// The routines on the two player records of unit 0x3B4000 and the
 // screen-position page against callee units with no routine written
 // (0x35C000, 0x368000, 0x3AC000 and 0x3B8000 answer every entry as a miss):
 // each run halts in all three modes alike with the missing-code report
