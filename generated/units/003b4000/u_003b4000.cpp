@@ -15,6 +15,7 @@
 using namespace ee_regs;
 
 #include "generated/units/003b4000/u_003b4000_bout.h"
+#include "generated/units/003b4000/u_003b4000_options.h"
 #include "generated/units/003b4000/u_003b4000_orbit.h"
 #include "generated/units/003b4000/u_003b4000_pages.h"
 #include "generated/units/003b4000/u_003b4000_pair.h"
@@ -27,6 +28,7 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003B4000_PAGES(X) \
+  ROUTINES_003B4000_OPTIONS(X) \
   ROUTINES_003B4000_POSITION_BOXES(X) \
   ROUTINES_003B4000_SMALL_PAGE(X) \
   ROUTINES_003B4000_POSITION_PAGE(X) \
@@ -44,6 +46,7 @@ using namespace ee_regs;
 TU_UNIT_BEGIN(003b4000, ROUTINES)
 
 #include "generated/units/003b4000/u_003b4000_bout.inc"
+#include "generated/units/003b4000/u_003b4000_options.inc"
 #include "generated/units/003b4000/u_003b4000_orbit.inc"
 #include "generated/units/003b4000/u_003b4000_pages.inc"
 #include "generated/units/003b4000/u_003b4000_pair.inc"

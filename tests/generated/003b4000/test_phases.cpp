@@ -4,6 +4,7 @@
 // are fixtures.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ constexpr u32 kWords[3] = {0x80001234, 0x8FC0F00D, 0xDEAD5000};
 using Phases = EveryUnitTest<kSp, kGp>;
 
 const harness::Spans kWrites = {{kState, 2}, {kFade, 2}, {kCursor, 2}, {kTextWord, 4}, {kColour, 8}};
+// What the options menu of state 2 writes besides: its cursor, its choice and
+// the two halfwords from the settings bytes.
+const harness::Spans kOptionsWrites = {{gp_at(-0x6362), 2}, {gp_at(-0x6344), 2}, {gp_at(-0x747A), 4}};
 
 void place_table() {
   for (u32 i = 0; i < 8; ++i) wr32(kTable + 4 * i, kHandlers[i]);
@@ -124,6 +128,31 @@ TEST_F(Phases, EachStateRunsItsHandlerThroughTheTable) {
   }
 }
 
+TEST_F(Phases, State2RunsTheOptionsMenuWithTheThreeInputWords) {
+  // the options menu runs real over zeroed item records; the held word's
+  // 0x5000 keeps every value, so only its own globals change
+  script_answers({});
+  harness::script(0x3B18F8, {.v0 = 0x66});
+  const harness::Outcome o = run(0x3B4B20,
+                                 [](EeContext&) {
+                                   frame_globals(2, 0);
+                                   std::memset(ram(0x439CE0), 0, 14 * 64);
+                                   wr16(gp_at(-0x6362), 0);
+                                   wr16(gp_at(-0x6344), 0xFFFF);
+                                 },
+                                 kWrites + kOptionsWrites);
+  const std::vector<u32> t = call_targets(o);
+  ASSERT_GE(t.size(), 8u);
+  EXPECT_EQ(std::vector<u32>(t.begin(), t.begin() + 7), joined(kHead, {0x3B1378, 0x3B18E0}));
+  EXPECT_EQ(t[t.size() - 2], 0x3B18F8u);
+  EXPECT_EQ(t.back(), 0x3B1890u);
+  const harness::StubCall& end = o.calls[o.calls.size() - 2];
+  EXPECT_EQ(end.a[0], sx(kWords[1]));  // the action bits
+  EXPECT_EQ(end.a[2], 0x439C60u);
+  EXPECT_EQ(rd16(gp_at(-0x6362)), 13u);  // the movement bits' 0x1000 from item 0
+  EXPECT_EQ(rd16(kState), 2u);
+}
+
 TEST_F(Phases, TheCallsCarryTheirArguments) {
   script_answers({});
   const harness::Outcome o = run(0x3B4B20, [](EeContext&) { frame_globals(1, 0); }, kWrites);
@@ -205,7 +234,7 @@ TEST_F(Phases, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_EQ(entries.size() - 1, 30u);
   script_answers({});
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext&) { frame_globals(9, 0); }),
-                   .writes = kWrites,
+                   .writes = kWrites + kOptionsWrites,
                    .frame = 0x50};
   const std::vector<std::string> failures = harness::sweep_entries<L>(entries, s);
   for (const std::string& f : failures) ADD_FAILURE() << f;
