@@ -393,6 +393,34 @@ TEST_F(Bout, AMatchingPairingEntryPlacesThePairAndTheViewFollowsTheSide) {
   EXPECT_EQ(ram(record(1) + 0x127)[0], 1u);
 }
 
+TEST_F(Bout, TheSideChangeWithAMatchingEntryTurnsTheViewToTheNewSide) {
+  for (u16 start : {0, 1}) {
+    SCOPED_TRACE(start);
+    Fixture f;
+    f.start_side = start;
+    f.pairing = true;
+    place(f);
+    Memory m;
+    frame(m);
+    wr32(kTimer, 0);
+    frame(m);
+    ASSERT_EQ(state(), 2u);
+    const harness::Outcome o = frame(m);
+    EXPECT_EQ(state(), 3u);
+    const u16 side = start ^ 1;
+    EXPECT_EQ(rd16(kSide), side);
+    const harness::StubCall* view = first(o, 0x3D2330);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->a[0], side ? kP0 : kP1);
+    EXPECT_EQ(view->a[1], side ? kP1 : kP0);
+    EXPECT_EQ(view->a[2], side ? 0u : 1u);
+    EXPECT_EQ(view->a[3], 1u);
+    EXPECT_EQ(rd32(record(0) + 0xB12C), kPairing);
+    EXPECT_EQ(rd32(record(1) + 0xB12C), kPairing + 0x0C);
+    EXPECT_EQ(static_cast<i32>(rd32(kP0 + 0x04)), -0xF0);  // placed from the entry, not 500 apart
+  }
+}
+
 TEST_F(Bout, StatesOutsideTheTableReturn0WithoutACall) {
   for (u16 s : {6, 7, 0xFFFF, 0x8000}) {
     SCOPED_TRACE(s);
@@ -418,6 +446,9 @@ TEST_F(Bout, ItsOwnChargesFollowThePlacedLayout) {
     u8 mode, byte812;
     u64 own;
   } cases[] = {
+      {"the set-up frame, running on into state 1", 0, 0, 0, 0, 3, 0, 193},
+      {"state 4, running on into state 5", 4, 0, 0, 0, 3, 0, 161},
+      {"state 5", 5, 0, 0, 0, 3, 0, 119},
       {"running", 1, 50, 0, 0, 3, 0, 67},
       {"running, paused", 1, 50, 1, 0, 3, 0, 65},
       {"bit 0x800", 1, 50, 0, 0x800, 3, 0, 66},
