@@ -296,6 +296,26 @@ TEST_F(Options, TheItemsAreDrawnWithTheirValuesColoursAndArrows) {
   EXPECT_EQ(call(kArrow, 2).a[2], 90u + 12 * 20);
 }
 
+TEST_F(Options, TheHelpPanelSkipsTheValueForAnItemWithoutOne) {
+  for (bool has_value : {true, false}) {
+    SCOPED_TRACE(has_value);
+    const harness::Outcome o = harness::checked_run(0x3B40C0, setup({.h = 0x1000, .cursor = 5}, [has_value] {
+      harness::script(0x3B1468, {.v0 = 0x100000000});  // any bit of the doubleword
+      if (!has_value) wr32(item(5), 0);
+      ram(kValues + 5)[0] = 0x9C;
+    }));
+    std::vector<u32> head;
+    for (const harness::StubCall& c : o.calls)
+      if (c.target != 0x3C6C60 && head.size() < 5) head.push_back(c.target);
+    const std::vector<u32> with = {0x3B1468, 0x3DEB80, 0x3DBCF0, 0x3E08D0, 0x3E5268};
+    const std::vector<u32> without = {0x3B1468, 0x3DEB80, 0x3DBCF0, 0x3E5268, 0x3B15F8};
+    EXPECT_EQ(head, has_value ? with : without);
+    if (has_value) {
+      EXPECT_EQ(o.calls[4].a[0], 0x9Cu);  // the byte, unsigned
+    }
+  }
+}
+
 TEST_F(Options, ArrowsFollowTheirSignsAndTheValueBounds) {
   const struct {
     const char* what;
