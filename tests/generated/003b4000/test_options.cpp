@@ -164,9 +164,18 @@ TEST_F(Options, ValuesWrapOverTheChoicesOrStayWithinTheNumber) {
         EXPECT_EQ(ram(kValues + i)[0], i == 0 ? 1u : i == 1 ? 4u : i == 2 ? 12u : 0x40u + i) << i;
       }
     }
-    // the frame is drawn either way: the title and the fourteen items
-    ASSERT_GE(texts().size(), 15u);
+    // the frame is drawn either way: the title and the fourteen items (the
+    // choice closed), each value as it stands after the step
+    ASSERT_EQ(texts().size(), 15u);
     EXPECT_EQ(texts()[0].format, 0x51E4A0u);
+    const Text& drawn = texts()[1 + k.cursor];
+    if (k.cursor == 0) {
+      const u32 words[3] = {0x7000, 0, 0x7010};
+      EXPECT_EQ(drawn.stack[0], words[k.after]);
+    } else if (k.cursor <= 2) {
+      EXPECT_EQ(drawn.stack[0], k.after);
+      EXPECT_EQ(drawn.format, k.after != 0 ? 0x51E4E8u : 0x51E4D0u);
+    }
   }
 }
 
@@ -190,6 +199,12 @@ TEST_F(Options, TheTwoWayChoiceOpensRestoresOrCloses) {
       {"closed, no confirm: nothing", 12, 0xFFFF, 0x8000, 0xFFFF, {}, false},
       {"another action item takes the choice input too", 13, 0, 0x8000, 1, {2}, false},
       {"a value item takes none", 1, 0, 0x8000, 0, {}, false},
+      {"at 1, confirmed with 0x8000 too: restored and closed, no choice input", 12, 1, 0x8800, 0xFFFF, {0}, true},
+      {"at 0, confirmed with 0x8000 too: closed, no choice input", 12, 0, 0x8008, 0xFFFF, {1}, false},
+      {"0x8000 is negative: confirmed, it opens at 0", 12, 0x8000, 0x0004, 0, {0}, false},
+      {"at 1, bits outside 0x8FC confirm nothing", 12, 1, 0x0703, 1, {}, false},
+      {"the exit with the choice open, then the choice input", 13, 0, 0x8004, 1, {0, 2}, false},
+      {"the exit with the choice closed", 13, 0xFFFF, 0x2080, 0xFFFF, {0}, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -198,7 +213,7 @@ TEST_F(Options, TheTwoWayChoiceOpensRestoresOrCloses) {
     EXPECT_EQ(rd16(kChoice), k.after);
     EXPECT_EQ(requests(o), k.requests);
     EXPECT_EQ(count(o, 0x3B1820), k.restore ? 1u : 0u);
-    EXPECT_EQ(rd16(kPhase), 2u);
+    EXPECT_EQ(rd16(kPhase), k.cursor == 13 && (k.b & 0x8FC) != 0 ? 1u : 2u);
   }
 }
 
@@ -284,6 +299,7 @@ TEST_F(Options, TheItemsAreDrawnWithTheirValuesColoursAndArrows) {
   EXPECT_EQ(call(0x3E5268).a[3], 0x60606080u);
   EXPECT_EQ(call(0x3B15F8).a[0], label(1));
   EXPECT_EQ(call(0x3B15F8).a[1], 110u);
+  EXPECT_EQ(call(0x3B15F8).a[2], 0u);
   EXPECT_EQ(call(0x3B3F88).a[0], item(1));
   EXPECT_EQ(call(kArrow).a[0], 0u);
   EXPECT_EQ(call(kArrow).a[1], 0x201u);
@@ -294,6 +310,38 @@ TEST_F(Options, TheItemsAreDrawnWithTheirValuesColoursAndArrows) {
   EXPECT_EQ(call(kArrow, 2).a[0], 0u);
   EXPECT_EQ(call(kArrow, 2).a[1], 0x20Cu);
   EXPECT_EQ(call(kArrow, 2).a[2], 90u + 12 * 20);
+}
+
+TEST_F(Options, AValueAtItsDefaultIsDrawnInColour16AndTheCursorsLabelIn11) {
+  // the defaults have the sign bit set; item 0's is a choice index
+  const struct {
+    const char* what;
+    u32 item;
+    u8 value;
+    u32 colour;
+  } cases[] = {
+      {"a number at its default 0xE1", 1, 0xE1, 16},
+      {"a number one above it", 1, 0xE2, 12},
+      {"a number one below it", 1, 0xE0, 12},
+      {"named at its default 2", 0, 2, 16},
+      {"named at 1", 0, 1, 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    // the cursor on item 12, an action: its label stays in 11
+    harness::checked_run(0x3B40C0, setup({.h = 0x1000, .cursor = 12}, [&k] {
+      ram(item(0) + 0x04)[0] = 2;
+      ram(kValues + k.item)[0] = k.value;
+    }));
+    const std::vector<Text>& t = texts();
+    ASSERT_EQ(t.size(), 15u);
+    EXPECT_EQ(t[1 + k.item].t3, k.colour);
+    EXPECT_EQ(t[1 + k.item].t1, 5u);
+    EXPECT_EQ(t[1 + (1 - k.item)].t3, 12u);  // the other one off its default
+    EXPECT_EQ(t[3].t3, 12u);
+    EXPECT_EQ(t[13].format, 0x51E0E0u);
+    EXPECT_EQ(t[13].t1, 11u);
+  }
 }
 
 TEST_F(Options, TheHelpPanelSkipsTheValueForAnItemWithoutOne) {
