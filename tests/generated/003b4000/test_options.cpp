@@ -179,6 +179,24 @@ TEST_F(Options, ValuesWrapOverTheChoicesOrStayWithinTheNumber) {
   }
 }
 
+TEST_F(Options, ANumbersCountIsItsMaximumPlus1AsAByte) {
+  // a maximum of 255 gives a count of 0: every value is then at or above it
+  // and goes to count - 1 as a byte; 254 gives 255
+  const struct {
+    u8 max, value, after;
+    bool sound;
+  } cases[] = {{0xFF, 5, 0xFF, false}, {0xFF, 0, 0xFF, false}, {0xFE, 5, 6, true}, {0xFE, 0x7E, 0x7F, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << int{k.max} << " " << int{k.value});
+    const harness::Outcome o = harness::checked_run(0x3B40C0, setup({.m = 0x2000, .cursor = 2}, [&k] {
+      ram(item(2) + 0x0D)[0] = k.max;
+      ram(kValues + 2)[0] = k.value;
+    }));
+    EXPECT_EQ(ram(kValues + 2)[0], k.after);
+    EXPECT_EQ(requests(o), k.sound ? std::vector<u64>{2} : std::vector<u64>{});
+  }
+}
+
 TEST_F(Options, TheTwoWayChoiceOpensRestoresOrCloses) {
   const struct {
     const char* what;
