@@ -153,9 +153,48 @@ TEST_F(Phases, State2RunsTheOptionsMenuWithTheThreeInputWords) {
   EXPECT_EQ(rd16(kState), 2u);
 }
 
+TEST_F(Phases, State2HandsTheOptionsMenuItsMovementActionAndHeldWordsInThatOrder) {
+  // item 0 a number at 4: the movement word's 0x2000 steps it unless the held
+  // word has 0x4000; the action word (0x5000, no confirm) goes on to 0x3B18F8
+  constexpr u32 kValue = 0x100000;
+  for (u32 held : {0x0000u, 0x4000u}) {
+    SCOPED_TRACE(held);
+    script_answers({});
+    const harness::Outcome o = run(0x3B4B20,
+                                   [held](EeContext&) {
+                                     frame_globals(2, 0);
+                                     wr32(kIn1, 0x2000);
+                                     wr32(kIn2, 0x5000);
+                                     wr32(kIn3, held);
+                                     std::memset(ram(0x439CE0), 0, 14 * 64);
+                                     wr32(0x439CE0, kValue);
+                                     ram(0x439CE0 + 0x0C)[0] = 1;
+                                     ram(0x439CE0 + 0x0D)[0] = 9;
+                                     ram(kValue)[0] = 4;
+                                     wr16(gp_at(-0x6362), 0);
+                                     wr16(gp_at(-0x6344), 0xFFFF);
+                                   },
+                                   kWrites + kOptionsWrites + harness::Spans{{kValue, 1}});
+    EXPECT_EQ(ram(kValue)[0], held ? 4u : 5u);
+    EXPECT_EQ(rd16(gp_at(-0x6362)), 0u);
+    u32 sounds = 0;
+    const harness::StubCall* end = nullptr;
+    for (const harness::StubCall& c : o.calls) {
+      sounds += c.target == 0x3B18E0;
+      if (c.target == 0x3B18F8) end = &c;
+    }
+    EXPECT_EQ(sounds, held ? 0u : 1u);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->a[0], 0x5000u);
+  }
+}
+
 TEST_F(Phases, TheCallsCarryTheirArguments) {
   script_answers({});
+  // the last display call changes the text word: the restore comes after it
+  harness::script(0x3BF2F8, {.writes = {{ram(kTextWord), {0xEF, 0xBE, 0xAD, 0xDE}}}});
   const harness::Outcome o = run(0x3B4B20, [](EeContext&) { frame_globals(1, 0); }, kWrites);
+  EXPECT_EQ(rd32(kTextWord), 0x13572468u);
   ASSERT_EQ(o.calls.size(), 8u);
   EXPECT_EQ(o.calls[1].a[0], 0u);  // 0x3CF608
   EXPECT_EQ(o.calls[3].a[0], 1u);  // 0x3CD868
