@@ -37,9 +37,25 @@ constexpr u64 slot_value(u32 row, u32 col, u32 w) { return sx(0xA0000000 + 0x60 
 
 using Bout = EveryUnitTest<kSp, kGp>;
 
-const harness::Spans kWrites = {{kP0, 2 * kRecordBytes}, {kModeFlag, 1},     {kState, 2},  {kTimer, 4},
-                                {kSide, 2},              {kSaved, 2},        {kPairFlag, 2}, {kKeys, 4},
-                                {kWord7200, 4}};
+// The record fields a bout's frames store into, this routine's and those of
+// the placement routines it runs: the position words and their copies, the
+// halfwords the placements clear or set, the model index, the key, +0xC6,
+// the flag byte, the two derived vectors and the pairing words.
+harness::Spans record_writes() {
+  harness::Spans w;
+  for (u32 p = 0; p < 2; ++p) {
+    const u32 r = record(p);
+    for (const harness::Span& f : harness::Spans{{r + 0x04, 4},   {r + 0x0C, 4},   {r + 0x18, 6},   {r + 0x22, 2},
+                                                 {r + 0x28, 2},   {r + 0x3C, 2},   {r + 0x40, 2},   {r + 0xC6, 2},
+                                                 {r + 0x127, 1},  {r + 0x51C, 4},  {r + 0x524, 4},  {r + 0x6B8, 12},
+                                                 {r + 0x708, 12}, {r + 0xB12C, 4}, {r + 0xB132, 2}})
+      w.push_back(f);
+  }
+  return w;
+}
+const harness::Spans kWrites = record_writes() + harness::Spans{{kModeFlag, 1}, {kState, 2},    {kTimer, 4},
+                                                                {kSide, 2},     {kSaved, 2},    {kPairFlag, 2},
+                                                                {kKeys, 4},     {kWord7200, 4}};
 
 // What a bout's frames read and write, kept so that every run of a frame
 // starts from the same memory.
@@ -228,6 +244,7 @@ TEST_F(Bout, AWholeBoutCountsNinetyOneFramesAHalfAndEndsInState5) {
   EXPECT_EQ(first(o, 0x373390)->a[1], 8u);
   EXPECT_EQ(first(o, 0x3D2330)->a[0], kP0);  // 0x3B5150 on side 1
   EXPECT_EQ(first(o, 0x3D2330)->a[2], 0u);
+  EXPECT_EQ(static_cast<i32>(rd32(kP0 + 0x0C)), 1500);  // placed for the new side
   EXPECT_EQ(rd32(kWord7200), 2u);
   EXPECT_TRUE(called(o, 0x372A10));
 
@@ -306,9 +323,21 @@ TEST_F(Bout, Bit0x800EndsEitherHalfInState4WhichRunsOnInto5) {
     EXPECT_TRUE(called(o, 0x3BAA38));
     EXPECT_FALSE(called(o, 0x372A10));
     EXPECT_EQ(ram(kModeFlag)[0], 0u);
-    // state 4 reloads the saved side (1) by its +0x00, then state 5 the other one
+    // state 4 reloads the saved side (1) by its +0x00, then state 5 the other
+    // one; neither stores a model index, each reads its record's (signed)
+    const u16 index[2] = {rd16(record(0) + 0x22), rd16(record(1) + 0x22)};
+    if (half == 1) {
+      EXPECT_EQ(index[0], 0xB6B1u);  // the fixture's bytes, the sign bit set
+    }
     for (u32 n = 0; n < 2; ++n) {
       o = frame(m);
+      EXPECT_EQ(rd16(record(0) + 0x22), index[0]);
+      EXPECT_EQ(rd16(record(1) + 0x22), index[1]);
+      ASSERT_EQ(count(o, 0x367310), 2u);
+      EXPECT_EQ(first(o, 0x367310)->a[0], sx(static_cast<u32>(static_cast<i16>(index[1]))));
+      EXPECT_EQ(first(o, 0x367310, 1)->a[0], sx(static_cast<u32>(static_cast<i16>(index[0]))));
+      EXPECT_EQ(first(o, 0x3AFDA8, 1)->a[0], 0u);
+      EXPECT_EQ(first(o, 0x3AFDA8, 1)->a[1], sx(static_cast<u32>(static_cast<i16>(index[0]))));
       EXPECT_EQ(state(), 4u);
       EXPECT_EQ(timer(), 90);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
