@@ -71,7 +71,13 @@ TEST_F(Halts, TheBoutSetUpHaltsAtTheFirstReload) {
                                                wr16(gp_at(-0x6C18), 0);
                                              }),
                          .memory = {{ram(kP0), 0x800}, {ram(kGp - 0x8000), 0x8000}},
-                         .writes = {{kP0, 2 * kRecordBytes}, {0x43B7FA, 1}, {gp_at(-0x6338), 6}, {gp_at(-0x6330), 4}}};
+                         .writes = {{kP0 + 0xB132, 2},
+                                    {kP0 + kRecordBytes + 0xB132, 2},
+                                    {kP0 + 0x127, 1},
+                                    {kP0 + kRecordBytes + 0x127, 1},
+                                    {0x43B7FA, 1},
+                                    {gp_at(-0x6338), 6},
+                                    {gp_at(-0x6330), 4}}};
   halting_run::run(0x3B5328, s, "missing code at 0x0035C8D0 (ra 0x003B5470)");
 }
 
