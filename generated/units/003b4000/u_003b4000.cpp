@@ -14,11 +14,14 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003b4000/u_003b4000_bout.h"
 #include "generated/units/003b4000/u_003b4000_listdraw.h"
 #include "generated/units/003b4000/u_003b4000_lists.h"
+#include "generated/units/003b4000/u_003b4000_options.h"
 #include "generated/units/003b4000/u_003b4000_orbit.h"
 #include "generated/units/003b4000/u_003b4000_pages.h"
 #include "generated/units/003b4000/u_003b4000_pair.h"
+#include "generated/units/003b4000/u_003b4000_phases.h"
 #include "generated/units/003b4000/u_003b4000_panel.h"
 #include "generated/units/003b4000/u_003b4000_placement.h"
 #include "generated/units/003b4000/u_003b4000_position.h"
@@ -28,13 +31,16 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003B4000_PAGES(X) \
+  ROUTINES_003B4000_OPTIONS(X) \
   ROUTINES_003B4000_POSITION_BOXES(X) \
   ROUTINES_003B4000_SMALL_PAGE(X) \
   ROUTINES_003B4000_POSITION_PAGE(X) \
   ROUTINES_003B4000_SMALL_FADE(X) \
+  ROUTINES_003B4000_PHASES(X) \
   ROUTINES_003B4000_SMALL_STUBS(X) \
   ROUTINES_003B4000_PLACEMENT(X) \
   ROUTINES_003B4000_SMALL_MODE(X) \
+  ROUTINES_003B4000_BOUT(X) \
   ROUTINES_003B4000_RELOAD(X) \
   ROUTINES_003B4000_PAIR(X) \
   ROUTINES_003B4000_PANEL(X) \
@@ -45,11 +51,14 @@ using namespace ee_regs;
 
 TU_UNIT_BEGIN(003b4000, ROUTINES)
 
+#include "generated/units/003b4000/u_003b4000_bout.inc"
 #include "generated/units/003b4000/u_003b4000_listdraw.inc"
 #include "generated/units/003b4000/u_003b4000_lists.inc"
+#include "generated/units/003b4000/u_003b4000_options.inc"
 #include "generated/units/003b4000/u_003b4000_orbit.inc"
 #include "generated/units/003b4000/u_003b4000_pages.inc"
 #include "generated/units/003b4000/u_003b4000_pair.inc"
+#include "generated/units/003b4000/u_003b4000_phases.inc"
 #include "generated/units/003b4000/u_003b4000_panel.inc"
 #include "generated/units/003b4000/u_003b4000_placement.inc"
 #include "generated/units/003b4000/u_003b4000_position.inc"

@@ -62,6 +62,25 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   }
 }
 
+TEST_F(Halts, TheBoutSetUpHaltsAtTheFirstReload) {
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext&) {
+                                               for (u32 p = 0; p < 2; ++p)
+                                                 std::memset(ram(kP0 + kRecordBytes * p), 0, 0x800);
+                                               for (u32 i = 0; i < 6; ++i) wr32(0x51E5B0 + 4 * i, 0x3B5390);
+                                               wr16(gp_at(-0x6C18), 0);
+                                             }),
+                         .memory = {{ram(kP0), 0x800}, {ram(kGp - 0x8000), 0x8000}},
+                         .writes = {{kP0 + 0xB132, 2},
+                                    {kP0 + kRecordBytes + 0xB132, 2},
+                                    {kP0 + 0x127, 1},
+                                    {kP0 + kRecordBytes + 0x127, 1},
+                                    {0x43B7FA, 1},
+                                    {gp_at(-0x6338), 6},
+                                    {gp_at(-0x6330), 4}}};
+  halting_run::run(0x3B5328, s, "missing code at 0x0035C8D0 (ra 0x003B5470)");
+}
+
 TEST_F(Halts, ThePositionPageHaltsAtTheFirstQuadItSends) {
   // the position applied through a recording stub, then the first box
   const harness::Setup s{.init = from_marked(kSp, kGp,

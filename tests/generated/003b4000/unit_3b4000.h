@@ -16,11 +16,14 @@ inline constexpr u32 gp_at(i32 off) { return static_cast<u32>(static_cast<i64>(k
 // The written routines' ranges, a row a family.
 inline std::vector<u32> written() {
   return harness::entries_in<L>({{0x3B4000, 0x3B40C0},
+                                 {0x3B40C0, 0x3B4718},
                                  {0x3B4718, 0x3B4930},
                                  {0x3B4930, 0x3B4938},
                                  {0x3B4938, 0x3B4B18},
                                  {0x3B4B18, 0x3B4B20},
+                                 {0x3B4B20, 0x3B4D20},
                                  {0x3B4D20, 0x3B5328},
+                                 {0x3B5328, 0x3B5C10},
                                  {0x3B5C10, 0x3B6620},
                                  {0x3B6620, 0x3B6C68},
                                  {0x3B6C68, 0x3B77B8},
