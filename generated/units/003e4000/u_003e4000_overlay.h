@@ -1,6 +1,7 @@
 #pragma once
 // Unit 0x3E4000: the view overlay's guide geometry (0x3E4100-0x3E4F9F); so
-// far the target marker (0x3E45E0-0x3E485F).
+// far the target marker and the aim line (0x3E45E0-0x3E4BBF).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003E4000_OVERLAY(X) \
-  X(0x3E45E0, 0x3E4860)
+  X(0x3E45E0, 0x3E4860)             \
+  X(0x3E4860, 0x3E4BC0)
