@@ -1,5 +1,5 @@
 // The entries of unit 0x3E4000 written here (the easing loop's tail, the
-// target marker, the aim line, the text library and the selection screen's pieces): each enters at its own
+// ground grid, the target marker, the aim line, the text library and the selection screen's pieces): each enters at its own
 // label, ends within a bound and stores only to its regions; the rest of
 // the overlay's and the state machine's entries still answer as a miss.
 #include <gtest/gtest.h>
@@ -41,15 +41,15 @@ TEST_F(Entries, EveryWrittenEntryEndsWithinItsRegions) {
                          .max_dispatches = 20000,
                          .writes = {{kScratch, 0x10000}, {0x1FC4A90, 0xC}, {kGp - 0x6E44, 2}},
                          .frame = 0x1D0};
-  const std::vector<u32> written = harness::entries_in<U>({{0x3E4000, 0x3E4100}, {0x3E45E0, 0x3E4BC0}, {0x3E4FA0, 0x3E5A98}});
-  EXPECT_EQ(written.size() - 1, 2u + 13u + 8u + 62u);
+  const std::vector<u32> written = harness::entries_in<U>({{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E43A8}, {0x3E45E0, 0x3E4BC0}, {0x3E4FA0, 0x3E5A98}});
+  EXPECT_EQ(written.size() - 1, 2u + 7u + 13u + 8u + 62u);
   for (const auto& f : harness::sweep_entries<U>(written, s)) ADD_FAILURE() << f;
 }
 
 TEST_F(Entries, TheRestOfTheOverlayAndTheStateMachineStillMiss) {
   const std::vector<u32> written = harness::entries_in<U>(
-      {{0x3E4000, 0x3E4100}, {0x3E45E0, 0x3E4BC0}, {0x3E4FA0, 0x3E5A98}, {0x3E6AA8, 0x3E8000}});
-  EXPECT_EQ(unit_test::expect_misses_outside<U>(written), 58u - 13u - 8u + 124u);
+      {{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E43A8}, {0x3E45E0, 0x3E4BC0}, {0x3E4FA0, 0x3E5A98}, {0x3E6AA8, 0x3E8000}});
+  EXPECT_EQ(unit_test::expect_misses_outside<U>(written), 58u - 7u - 13u - 8u + 124u);
 }
 
 }  // namespace
