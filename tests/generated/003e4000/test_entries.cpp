@@ -1,7 +1,7 @@
 // The entries of unit 0x3E4000 written here (the easing loop's tail, the
-// ground grid, the target marker, the aim line, the text library and the selection screen's pieces): each enters at its own
-// label, ends within a bound and stores only to its regions; the rest of
-// the overlay's and the state machine's entries still answer as a miss.
+// ground grid, the target marker, the aim line, the overlay's driver, the text library and the selection screen's pieces): each enters at its own
+// label, ends within a bound and stores only to its regions; the rotating
+// box's and the state machine's entries still answer as a miss.
 #include <gtest/gtest.h>
 
 #include "tests/generated/common/unit_test.h"
@@ -27,6 +27,7 @@ void registers(EeContext& c) {
   if (at == 0x3E4000 || at == 0x3E4018) c.gpr[a0].lo = 0;
   if (at == 0x3E4FC8 || at == 0x3E5020 || at == 0x3E5140) c.gpr[a0].lo = 2;
   if (at == 0x3E5268) c.gpr[a2].lo = 2;
+  if (at >= 0x3E4BC0 && at < 0x3E4FA0) c.gpr[s2].lo = kScratch;  // the driver's record
   std::memset(ram(kScratch), 0, 0x10000);
   wr32(0x46AF40, kScratch);
   harness::script(0x399520, {.v0 = kScratch, .f0 = 0, .writes = {}});
@@ -39,17 +40,18 @@ TEST_F(Entries, EveryWrittenEntryEndsWithinItsRegions) {
   testsupport::StderrCapture quiet;
   const harness::Setup s{.init = registers,
                          .max_dispatches = 20000,
-                         .writes = {{kScratch, 0x10000}, {0x1FC4A90, 0xC}, {kGp - 0x6E44, 2}},
+                         .writes = {{kScratch, 0x10000}, {0x1FC4A40, 0x5C}, {kGp - 0x6E44, 2}},
                          .frame = 0x1D0};
-  const std::vector<u32> written = harness::entries_in<U>({{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E43A8}, {0x3E45E0, 0x3E4BC0}, {0x3E4FA0, 0x3E5A98}});
-  EXPECT_EQ(written.size() - 1, 2u + 7u + 13u + 8u + 62u);
+  const std::vector<u32> written = harness::entries_in<U>({{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E43A8}, {0x3E45E0, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}});
+  EXPECT_EQ(written.size() - 1, 2u + 7u + 13u + 8u + 14u + 62u);
   for (const auto& f : harness::sweep_entries<U>(written, s)) ADD_FAILURE() << f;
 }
 
-TEST_F(Entries, TheRestOfTheOverlayAndTheStateMachineStillMiss) {
+TEST_F(Entries, TheBoxAndTheStateMachineStillMiss) {
   const std::vector<u32> written = harness::entries_in<U>(
-      {{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E43A8}, {0x3E45E0, 0x3E4BC0}, {0x3E4FA0, 0x3E5A98}, {0x3E6AA8, 0x3E8000}});
-  EXPECT_EQ(unit_test::expect_misses_outside<U>(written), 58u - 7u - 13u - 8u + 124u);
+      {{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E43A8}, {0x3E45E0, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}, {0x3E6AA8, 0x3E8000}});
+  // The rotating box's 15 entries and the state machine's 125.
+  EXPECT_EQ(unit_test::expect_misses_outside<U>(written), 15u + 125u);
 }
 
 }  // namespace
