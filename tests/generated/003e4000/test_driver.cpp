@@ -12,7 +12,6 @@
 #include <bit>
 #include <vector>
 
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -164,11 +163,15 @@ TEST_F(Driver, OpenTheGuidesRunInTheirOrderByClass) {
   }
 }
 
-TEST_F(Driver, OpenWithABoxClassItHaltsAtTheUnwrittenBox) {
-  const harness::Outcome o = halting_run::run(kDriver, setup({0x46, 1, 4, 448, 0}),
-                                              "missing code at 0x003E43A8 (ra 0x003E4F00)");
-  EXPECT_EQ(only(o, {kTargetsPass, kReadout, kEase, kHasTarget}),
-            (std::vector<u32>{kTargetsPass, kReadout, kEase, kHasTarget}));
+TEST_F(Driver, OpenWithABoxClassTheBoxRunsItsFourPasses) {
+  for (const i16 kind : {0x46, 0x58}) {
+    SCOPED_TRACE(kind);
+    SetUp();
+    const harness::Outcome o = harness::checked_run(kDriver, setup({kind, 1, 4, 448, 0}));
+    EXPECT_EQ(only(o, {kTargetsPass, kReadout, kEase, kHasTarget, kDial, 0x356710, kSine}),
+              (std::vector<u32>{kTargetsPass, kReadout, kEase, kHasTarget, 0x356710, 0x356710, 0x356710, 0x356710,
+                                kSine}));
+  }
 }
 
 TEST_F(Driver, WithoutATargetOnlyTheAimLineWhileOpeningWithFlag8) {

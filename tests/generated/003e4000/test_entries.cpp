@@ -1,7 +1,7 @@
 // The entries of unit 0x3E4000 written here (the easing loop's tail, the
-// ground grid, the target marker, the aim line, the overlay's driver, the text library and the selection screen's pieces): each enters at its own
-// label, ends within a bound and stores only to its regions; the rotating
-// box's and the state machine's entries still answer as a miss.
+// ground grid, the rotating box, the target marker, the aim line, the overlay's driver, the text library and the selection screen's pieces): each enters at its own
+// label, ends within a bound and stores only to its regions; the state
+// machine's entries still answer as a miss.
 #include <gtest/gtest.h>
 
 #include "tests/generated/common/unit_test.h"
@@ -42,16 +42,16 @@ TEST_F(Entries, EveryWrittenEntryEndsWithinItsRegions) {
                          .max_dispatches = 20000,
                          .writes = {{kScratch, 0x10000}, {0x1FC4A40, 0x5C}, {kGp - 0x6E44, 2}},
                          .frame = 0x1D0};
-  const std::vector<u32> written = harness::entries_in<U>({{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E43A8}, {0x3E45E0, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}});
-  EXPECT_EQ(written.size() - 1, 2u + 7u + 13u + 8u + 14u + 62u);
+  const std::vector<u32> written = harness::entries_in<U>({{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}});
+  EXPECT_EQ(written.size() - 1, 2u + 7u + 15u + 13u + 8u + 14u + 62u);
   for (const auto& f : harness::sweep_entries<U>(written, s)) ADD_FAILURE() << f;
 }
 
-TEST_F(Entries, TheBoxAndTheStateMachineStillMiss) {
+TEST_F(Entries, TheStateMachineStillMisses) {
   const std::vector<u32> written = harness::entries_in<U>(
-      {{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E43A8}, {0x3E45E0, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}, {0x3E6AA8, 0x3E8000}});
-  // The rotating box's 15 entries and the state machine's 125.
-  EXPECT_EQ(unit_test::expect_misses_outside<U>(written), 15u + 125u);
+      {{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}, {0x3E6AA8, 0x3E8000}});
+  // The state machine's 125.
+  EXPECT_EQ(unit_test::expect_misses_outside<U>(written), 125u);
 }
 
 }  // namespace
