@@ -28,6 +28,8 @@ void registers(EeContext& c) {
   if (at == 0x3E4FC8 || at == 0x3E5020 || at == 0x3E5140) c.gpr[a0].lo = 2;
   if (at == 0x3E5268) c.gpr[a2].lo = 2;
   if (at >= 0x3E4BC0 && at < 0x3E4FA0) c.gpr[s2].lo = kScratch;  // the driver's record
+  if (at > 0x3E43A8 && at < 0x3E45E0) c.gpr[s1].lo = 0x1FC0000;   // the box's angles, and its pass
+  if (at > 0x3E43A8 && at < 0x3E45E0) c.gpr[s0].lo = 3;
   std::memset(ram(kScratch), 0, 0x10000);
   wr32(0x46AF40, kScratch);
   harness::script(0x399520, {.v0 = kScratch, .f0 = 0, .writes = {}});
