@@ -1,0 +1,89 @@
+// The overlay's ground grid of unit 0x3E4000 over the real VU0 transform of
+// unit 0x348000 with a fixture world-to-screen matrix (x scaled by 16, y from
+// z and a constant); the line routine of unit 0x3E0000 is a recording stub.
+// Every run is in the three modes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <vector>
+
+#include "tests/generated/common/unit_test.h"
+
+namespace {
+
+using namespace unit_test;
+
+constexpr u32 kSp = 0x1F0000, kGp = 0x680000;
+constexpr u32 kGrid = 0x3E4100, kLine = 0x3E1438, kMatrix = 0x4334C0, kColours = 0x46B320, kState = 0x1FC4A40;
+constexpr u32 kFrame = kSp - 0xE0;
+
+u32 f(float x) { return std::bit_cast<u32>(x); }
+
+class Grid : public EveryUnitTest<kSp, kGp> {
+ protected:
+  // Rows of the matrix: x' = x, y' = y_per_z z + y0, z' = z, w' = 1.
+  static void matrix(float y_per_z, float y0) {
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, y_per_z, 1, 0, 0, y0, 0, 1};
+    for (u32 i = 0; i < 16; ++i) wr32(kMatrix + 4 * i, f(m[i]));
+  }
+  void SetUp() override {
+    EveryUnitTest::SetUp();
+    wr32(kGp - 0x7860, f(100.0f));   // the z lines' left end
+    wr32(kGp - 0x785C, f(3000.0f));  // and right end
+    wr32(kGp - 0x7858, f(0.0f));     // the first z
+    wr32(kGp - 0x7854, f(500.0f));   // the first x
+    wr32(kGp - 0x7850, f(2600.0f));  // the bound of x
+    for (u32 k = 0; k < 5; ++k) wr32(kColours + 4 * k, 0x01010101u * k);
+    wr32(kColours + 8, 0xFEDCBA98);
+    wr16(kState + 4, 2);
+  }
+  static harness::Setup setup() {
+    return {.init = from_marked(kSp, kGp, [](EeContext& c) { c.vu0.vf[0][3] = f(1.0f); })};
+  }
+};
+
+TEST_F(Grid, TwoSetsOfLinesInTheirColoursWhereBothEndsAreOnScreen) {
+  const struct {
+    const char* what;
+    float y_per_z, y0, right;
+    u32 z_lines, x_lines, own;
+  } cases[] = {
+      {"all on screen: z 0 .. -7000, x 500, 1500, 2500", 0, 100, 3000, 8, 3, 40 + 8 * 48 + 20 + 3 * 48 + 13},
+      {"y 0 and below off: z -5000 .. -7000 only", -0.5f, -2000, 3000, 3, 0, 40 + 5 * 25 + 3 * 48 + 20 + 3 * 25 + 13},
+      {"the right end at x 0x10000: no z line", 0, 100, 4096, 0, 3, 40 + 8 * 32 + 20 + 3 * 48 + 13},
+      {"the right end at x 0xFFFF: on screen", 0, 100, 4095.9375f, 8, 3, 40 + 8 * 48 + 20 + 3 * 48 + 13},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    matrix(k.y_per_z, k.y0);
+    wr32(kGp - 0x785C, f(k.right));
+    const harness::Outcome o = harness::checked_run(kGrid, setup());
+    ASSERT_EQ(o.calls.size(), k.z_lines + k.x_lines);
+    for (u32 i = 0; i < o.calls.size(); ++i) {
+      SCOPED_TRACE(i);
+      const harness::StubCall& l = o.calls[i];
+      EXPECT_EQ(l.target, kLine);
+      const u32 colour = 0x7F6E5D00u + (i < k.z_lines ? 0x80 : 0x40);
+      EXPECT_EQ((std::array<u64, 4>{l.a[0], l.a[1], l.a[2], l.a[3]}),
+                (std::array<u64, 4>{kFrame + 0x20, kFrame + 0x30, colour, 1}));
+    }
+    // The last pass's points: x 2500 from z 4000 to -8000, y 0, w 1.
+    EXPECT_EQ(rd32(kFrame + 0x00), f(2500.0f));
+    EXPECT_EQ(rd32(kFrame + 0x04), 0u);
+    EXPECT_EQ(rd32(kFrame + 0x08), f(4000.0f));
+    EXPECT_EQ(rd32(kFrame + 0x0C), f(1.0f));
+    EXPECT_EQ(rd32(kFrame + 0x10), f(2500.0f));
+    EXPECT_EQ(rd32(kFrame + 0x18), f(-8000.0f));
+    // Their screen points, the z words replaced by 0xFFFF0.
+    EXPECT_EQ(rd32(kFrame + 0x20), 40000u);
+    EXPECT_EQ(rd32(kFrame + 0x28), 0xFFFF0u);
+    EXPECT_EQ(rd32(kFrame + 0x38), 0xFFFF0u);
+    EXPECT_EQ(rd32(kFrame + 0x2C), 16u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, t5, gp, sp, ra}));
+    EXPECT_EQ(harness::own_cycles(kGrid, kGrid, kGrid + 0x2A8, setup()).own, k.own);
+  }
+}
+
+}  // namespace
