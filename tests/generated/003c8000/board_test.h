@@ -1,0 +1,30 @@
+#pragma once
+// What the tests of unit 0x3C8000's board share: the guest addresses, the
+// ranges of the routines written so far (every other entry still misses)
+// and a fixture over every unit (0x3C8000 real, the rest recording stubs).
+#include <vector>
+
+#include "tests/generated/common/unit_test.h"
+
+namespace board_test {
+
+using namespace unit_test;
+using L = kit::UnitInfo<0x3C8000>;
+
+inline constexpr u32 kSp = 0x1F0000, kGp = 0x5FD0F0;
+inline constexpr u32 kNodes = 0x440A68, kInitialKinds = 0x520460, kPairs = 0x520488, kState = 0x43B7F8;
+inline constexpr u32 kColour = kGp - 27064, kDepth = kGp - 27072;
+
+// The written routines' ranges, a row a family's stretch.
+inline std::vector<u32> written() {
+  return harness::entries_in<L>({
+      {0x3C9358, 0x3C9518},  // lookups: the store, the wrappers, the set-ups, the marker and the reset
+      {0x3C9888, 0x3C98E8},  // lookups: the timer preset and the two kind tests
+      {0x3C9E70, 0x3C9ED8},  // lookups: the byte pair and the slot state record
+      {0x3CA418, 0x3CA470},  // lookups: the end counter clear and the pad filter
+  });
+}
+
+class Board : public EveryUnitTest<kSp, kGp> {};
+
+}  // namespace board_test
