@@ -12,15 +12,20 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003c8000/u_003c8000_board.h"
 #include "generated/units/003c8000/u_003c8000_lookups.h"
+#include "generated/units/003c8000/u_003c8000_records.h"
 
 // In address order.
 #define ROUTINES(X)                                                                                   \
-  ROUTINES_003C8000_LOOKUPS_A(X) ROUTINES_003C8000_LOOKUPS_B(X) ROUTINES_003C8000_LOOKUPS_C(X)          \
-  ROUTINES_003C8000_LOOKUPS_D(X)
+  ROUTINES_003C8000_LOOKUPS_A(X) ROUTINES_003C8000_BOARD_A(X) ROUTINES_003C8000_LOOKUPS_B(X)            \
+  ROUTINES_003C8000_BOARD_B(X) ROUTINES_003C8000_LOOKUPS_C(X) ROUTINES_003C8000_LOOKUPS_D(X)            \
+  ROUTINES_003C8000_RECORDS(X)
 
 TU_UNIT_BEGIN(003c8000, ROUTINES)
 
+#include "generated/units/003c8000/u_003c8000_board.inc"
 #include "generated/units/003c8000/u_003c8000_lookups.inc"
+#include "generated/units/003c8000/u_003c8000_records.inc"
 
 TU_UNIT_END(003c8000)

@@ -1,11 +1,15 @@
 // The entries of unit 0x3C8000 (with the harness probes): every entry of the
 // written routines starts at its own label and ends, storing only where the
 // routines may; every other entry reports its miss; 0 and 362 are refused.
+#include <cstring>
+
 #include "tests/generated/003c8000/board_test.h"
 
 namespace {
 
 using namespace board_test;
+
+constexpr u32 kFrame = 0xA0;  // the board set-up's, the deepest an inner entry finds
 
 harness::Setup sweep_setup() {
   return {.init =
@@ -14,22 +18,43 @@ harness::Setup sweep_setup() {
                 c.gpr[sp].lo = kSp;
                 c.gpr[gp].lo = kGp;
                 c.gpr[ra].lo = 0x1000;
-                c.gpr[a0].lo = 0x600000;  // a record where a routine writes through a0
-                for (u32 k = 0; k < 0x40; k += 8) wr64(kSp + k, 0x1000);  // saved ra slots return
+                // Slot 0, a cursor record, the list step's count at address 0.
+                c.gpr[a1].lo = 0x600000;
+                c.gpr[s0].lo = 0x600000;
+                // The rolling value's loop ends at once: every kind available, none the first.
+                c.gpr[s3].lo = 0x7FFFFFFF;
+                c.gpr[s4].lo = 0x610000;
+                std::memset(ram(0x610000), 1, 0x100);
+                if (harness::sweep_address() == 0x3C9E98) c.gpr[a1].lo = 0;  // a slot, not a record
+                if (harness::sweep_address() == 0x3C9A50) {
+                  c.gpr[s2].lo = 0x610100;
+                  wr32(0x610100, 0);
+                }
+                // The board set-up's loop on its last node.
+                if (harness::sweep_address() == 0x3C97C8 || harness::sweep_address() == 0x3C97E0) {
+                  c.gpr[s1].lo = kNodes + 12 * 35;
+                  c.gpr[s2].lo = 35;
+                  c.gpr[fp].lo = kInitialKinds;
+                }
+                for (u32 k = 0; k < kFrame; k += 8) wr64(kSp + k, 0x1000);  // saved ra slots return
               },
           .max_dispatches = 20000,
-          .writes = Spans{{0x440E60, 2}, {0x4157F8, 0x10}, {kGp - 25164, 16}, {0x600000, 0x10}, {kState, 0x80},
-                          {kGp - 27120, 8}, {kGp - 27126, 2}, {0x440D04, 4}, {kColour, 8}, {kDepth, 4}},
-          .frame = 0x40};
+          .writes = Spans{{0, 0x200},           {0x440E60, 2},       {0x4157F8, 0x10},   {kGp - 25164, 16},
+                          {0x600000, 0x20},    {0x610000, 0x200},   {kState, 0x80},     {kGp - 27120, 8},
+                          {kGp - 27126, 2},    {0x440D04, 4},       {kColour, 8},       {kDepth, 4},
+                          {kNodes, 432},       {0x440C1C, 0xCC},    {0x440CE8, 0x80},     {kGp - 28232, 4},
+                          {kGp - 25176, 8},    {kGp - 27112, 8},    {kGp - 25136, 8},   {kGp - 29760, 4},
+                          {kGp - 25128, 2}},
+          .frame = kFrame};
 }
 
 TEST_F(Board, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 20u);
+  EXPECT_EQ(written().size() - 1, 44u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(written(), sweep_setup())));
 }
 
-TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 20); }
+TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 44); }
 
 TEST_F(Board, EntriesOutsideTheListAreRefused) { expect_bad_entries_refused<L>(0x3C9358); }
 
