@@ -10,7 +10,8 @@
 
 #define ROUTINES_003C8000_BOARD_B(X)                         \
   X(0x3C98E8, 0x3C99C8) /* cursor refresh */                 \
-  X(0x3C99C8, 0x3C9AC0) /* rolling value */
+  X(0x3C99C8, 0x3C9AC0) /* rolling value */                 \
+  X(0x3C9AC0, 0x3C9E70) /* cursor move */
 
 namespace tu_003c8000_board_layout {
 // Reconstructed, not read: the entries, frames, calls and stores are
@@ -51,5 +52,25 @@ namespace tu_003c8000_board_layout {
                "0x3C9A50 (entry 170) LW, ADDIU, XORI 34, MOVZ, SW, ADDU, LBU, BEQ back / NOP, XOR, BEQ back / "
                "NOP (12); 0x3C9A80 (entry 171, the return with the value) J 0x3C9754 / v0 = first (2); "
                "0x3C9A88-0x3C9ABC filler"},
+    {0x3C9AC0, "cursor move: frame 0xB0 (SQ s0-s7, fp, ra at 0x10-0xA0) (11); s0, s5, s1, SW a3, s6, s2, "
+               "s7, LW s4, a0 (9), JAL 0x3C99C8 at 0x3C9B10 / a1 (2); 0x3C9B18 SW sp+4 0, BNE t to 0x3C9B58 "
+               "/ s3 = s4 (3); the node record by SLL/ADDU/SLL/LUI/ADDU (5, as in every node lookup below), "
+               "LH kind, v1 = 55, BEQ to 0x3C9D08 / ORI 0xFFFF, BNE pad to 0x3C9D08 / NOP, B 0x3C9D08 / s3 "
+               "= 0 (12); 0x3C9B58 ANDI/MOVN 0xA000, ANDI/SLTU/SW sp+4, the four BEQ by pad value with the "
+               "next ORI in each slot, B 0x3C9C50 / a0 (16); the cases 0x2000 (two NOPs first), 0x4000, "
+               "0x8000, 0x1000: the node record, LBU the link, a0, JAL 0x3C94C0 / NOP, B 0x3C9CCC / NOP; "
+               "0x3C9C50 JAL 0x3C98A8 / a1 (2); 0x3C9C58 SW +16, SLL/ADDU, v1 = 55, BNE to 0x3C9C8C / ADDU "
+               "(6), the kind-55 stores, LBU, B 0x3C9C94 / SLTIU (7); 0x3C9C8C SW 0, v0 = 0 (2); 0x3C9C94 SW "
+               "out, SB 1, B 0x3C9DCC / NOP (5); 0x3C9CA8-0x3C9CC8 filler; 0x3C9CCC, 0x3C9CD0, 0x3C9CD4 "
+               "(entries 179-181) a0 = s3, SLL, ADDU, then SLL/LUI/ADDU, LH, v1 = 55, BNE to 0x3C9D08 / LW "
+               "sp+0, BEQ pad to 0x3C9D08 / NOP, s3 = 36, two NOPs (15); 0x3C9D08 a0, JAL 0x3C99C8 / a1 "
+               "(3); 0x3C9D14 SW out 0, the node record, LH, a0 = 54, BNE to 0x3C9D9C / ORI 0x2000 (10); "
+               "the four links: BNE pad / ORI next, LBU, B 0x3C9CD0 / a0 for 0x2000 and 0x8000, a0 and B "
+               "0x3C9CD4 / SLL for 0x4000 and 0x1000; 0x3C9D94 B 0x3C9CCC / NOP; 0x3C9D9C v0 = 36, BEQ / "
+               "NOP, BEQ current / a0 = 3, a1 = 0, JAL 0x374CD8 at 0x3C9DB4 / NOP (8); 0x3C9DBC SW +4, SW "
+               "+20, SW out 1 (4); 0x3C9DCC a0, JAL 0x3C98A8 / a1 (3); 0x3C9DD8 SW +16, SLL/ADDU, SW 0, LW, "
+               "v0 = 55, BNE to 0x3C9E0C / v0 = 1 (8), the kind-55 stores, NOP (5); 0x3C9E0C LW out, BEQ to "
+               "0x3C9E38 / SLL, ADDU, LH, SLL, two NOPs, ADDU a0 (9), JAL 0x3AEEF0 at 0x3C9E30 / NOP; 0x3C9E38 "
+               "LW sp+4, LQ ra, fp, s7-s0, JR ra / ADDIU sp (13); 0x3C9E6C filler"},
 };
 }  // namespace tu_003c8000_board_layout

@@ -472,4 +472,199 @@ TEST_F(Board, TheRollingValueAdvancesEveryThirdCallToAnAvailableKind) {
   }
 }
 
+// ---- 0x3C9AC0 ------------------------------------------------------------------------------------------
+
+constexpr u32 kMovedOut = 0x600200, kTurnLamp = 0x3AEEF0;
+
+// Node 10 (kind 3) links to 20 up, 14 down (kind 55), 12 left (kind 54, on
+// to 13 left) and 11 right; node 0 is kind 9.
+void board() {
+  fill(kNodes - 12, 12 * 38, 0x27);
+  for (u32 n = 0; n < 36; ++n) wr16(node(n) + 6, static_cast<u16>(n % 30 == 14 ? 1 : n % 30));  // no stray 54 or 55
+  const u8 links10[4] = {20, 14, 12, 11};
+  std::memcpy(ram(node(10) + 1), links10, 4);
+  const std::pair<u32, i16> kinds[] = {{10, 3}, {20, 6}, {14, 55}, {12, 54}, {13, 7}, {11, 5}, {0, 9}};
+  for (const auto& [n, k] : kinds) wr16(node(n) + 6, static_cast<u16>(k));
+  ram(node(12) + 3)[0] = 13;
+}
+
+struct Move {
+  const char* what;
+  u64 pad, a3;
+  i32 t;
+  u8 refreshed;  // the byte gp-25128 + i before
+  u32 node;      // where the cursor ends
+  bool moved;    // it went there
+  u32 value;     // word +16 after
+  u32 out;
+  bool lamp;     // the turn lamp called
+  u64 v0;
+};
+
+TEST_F(Board, TheCursorMoveFollowsThePad) {
+  const Move cases[] = {
+      {"right and up: right wins", 0x3000, 0x8000, 1, 0, 11, true, 5, 1, true, 1},
+      {"down and up alone: no direction", 0x5000, 0x8000, 1, 0, 10, false, 3, 0, false, 1},
+      {"left through a kind-54 node", 0x8000, 0x8000, 1, 0, 13, true, 7, 1, true, 1},
+      {"down onto kind 55 with the matching a3", 0x4000, 0x4000, 1, 0, 14, true, 0x80000011, 1, true, 1},
+      {"down onto kind 55 with another a3", 0x4000, 0x8000, 1, 0, 10, false, 3, 0, false, 1},
+      {"up", 0x1000, 0x8000, 1, 0, 20, true, 6, 1, true, 1},
+      {"no threshold, every bit: node 0", 0xFFFF, 0x8000, 0, 0, 0, true, 9, 1, true, 0},
+      {"no threshold: the cursor stays", 0x2000, 0x8000, 0, 0, 10, false, 3, 0, false, 0},
+      {"a negative threshold moves as a positive one", 0x2000, 0x8000, -1, 0, 11, true, 5, 1, true, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    harness::script(kSound, {});
+    harness::script(kTurnLamp, {});
+    const auto fixture = [&](EeContext&) {
+      slots({{3, 3}, 0, 0, 1, 0, 0});
+      board();
+      wr32(kCursor + 4, 10);
+      wr32(0x440D04, 1);  // the rolling value stays still
+      wr32(kRolling + 4, 0x80000011);
+      fill(kRefreshed, 4, 0x66);
+      ram(kRefreshed + 1)[0] = k.refreshed;
+      wr32(kMovedOut, 0xA5A5A5A5);
+    };
+    EeContext scratch{};
+    fixture(scratch);
+    Image w = image();
+    std::vector<u8> flags = bytes(kRefreshed, 4);
+    if (k.pad == 0x5000) flags[1] = 1;  // no direction matched: the slot is marked refreshed
+    if (k.moved) {
+      put32(w.cursor, 4, k.node);
+      put32(w.cursor, 20, 0);
+    }
+    put32(w.cursor, 16, k.value);
+    put32(w.on55, 8, k.value == 0x80000011 ? 1 : 0);
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [&](EeContext& c) {
+                                                     fixture(c);
+                                                     c.gpr[a0].lo = kObject;
+                                                     c.gpr[a1].lo = kCursor;
+                                                     c.gpr[a2].lo = k.pad;
+                                                     c.gpr[a3].lo = k.a3;
+                                                     c.gpr[t0].lo = kMovedOut;
+                                                     c.gpr[t1].lo = 1;
+                                                     c.gpr[t2].lo = sx(static_cast<u32>(k.t));
+                                                   }),
+                               .writes = {{kCursor, 0x20}, {kOn55 + 4, 4}, {kMovedOut, 4}, {kRefreshed + 1, 1}}};
+    const harness::Outcome o = harness::checked_run(0x3C9AC0, setup);
+    expect_image(w);
+    EXPECT_EQ(bytes(kRefreshed, 4), flags);
+    EXPECT_EQ(rd32(kMovedOut), k.out);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    std::vector<u32> want_calls;
+    if (k.moved) want_calls.push_back(kSound);
+    if (k.lamp) want_calls.push_back(kTurnLamp);
+    ASSERT_EQ(call_targets(o), want_calls);
+    if (k.moved) {
+      EXPECT_EQ(o.calls[0].a[0], 3u);
+      EXPECT_EQ(o.calls[0].a[1], 0u);
+    }
+    if (k.lamp) {
+      EXPECT_EQ(o.calls.back().a[0], 7u);  // 2 * 3 + 1
+    }
+    for (const u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
+TEST_F(Board, TheCursorMoveWithNoDirectionRefreshesTheValue) {
+  // No direction matched: the value under the cursor and the kind-55 flag;
+  // the out word is 1 on kind 55 unless the slot was refreshed, then step
+  // 8 sets it on kind 55 anyway; the slot is marked refreshed.
+  for (const i16 kind : {i16{3}, i16{55}}) {
+    for (const u8 refreshed : {u8{0}, u8{0x80}}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", refreshed " << int(refreshed));
+      harness::reset_run();
+      harness::script(kTurnLamp, {});
+      const auto fixture = [&](EeContext&) {
+        slots({{3, 3}, 0, 0, 1, 0, 0});
+        board();
+        wr16(node(10) + 6, static_cast<u16>(kind));
+        wr32(kCursor + 4, 10);
+        wr32(0x440D04, 1);
+        wr32(kRolling + 4, 0x80000011);
+        fill(kRefreshed, 4, 0x66);
+        ram(kRefreshed + 1)[0] = refreshed;
+        wr32(kMovedOut, 0xA5A5A5A5);
+      };
+      const harness::Outcome o = harness::checked_run(
+          0x3C9AC0, {.init = from_marked(kSp, kGp,
+                                         [&](EeContext& c) {
+                                           fixture(c);
+                                           c.gpr[a0].lo = kObject;
+                                           c.gpr[a1].lo = kCursor;
+                                           c.gpr[a2].lo = 0x0800;
+                                           c.gpr[a3].lo = 0x0800;
+                                           c.gpr[t0].lo = kMovedOut;
+                                           c.gpr[t1].lo = 1;
+                                           c.gpr[t2].lo = 200;
+                                         }),
+                     .writes = {{kCursor, 0x20}, {kOn55 + 4, 4}, {kMovedOut, 4}, {kRefreshed + 1, 1}}});
+      EXPECT_EQ(rd32(kCursor + 4), 10u);
+      EXPECT_EQ(rd32(kCursor + 16), kind == 55 ? 0x80000011u : 3u);
+      EXPECT_EQ(rd32(kOn55 + 4), kind == 55 ? 1u : 0u);
+      EXPECT_EQ(rd32(kMovedOut), kind == 55 ? 1u : 0u);
+      EXPECT_EQ(ram(kRefreshed + 1)[0], 1);
+      EXPECT_EQ(call_targets(o), kind == 55 ? std::vector<u32>{kTurnLamp} : std::vector<u32>{});
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);  // no direction bit of 0xF000
+    }
+  }
+}
+
+TEST_F(Board, TheCursorMovesOwnChargesOnAMove) {
+  harness::script(kSound, {});
+  harness::script(kTurnLamp, {});
+  const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                 [](EeContext& c) {
+                                                   slots({{3, 3}, 0, 0, 1, 0, 0});
+                                                   board();
+                                                   wr32(kCursor + 4, 10);
+                                                   wr32(0x440D04, 1);
+                                                   c.gpr[a0].lo = kObject;
+                                                   c.gpr[a1].lo = kCursor;
+                                                   c.gpr[a2].lo = 0x2000;
+                                                   c.gpr[a3].lo = 0x8000;
+                                                   c.gpr[t0].lo = kMovedOut;
+                                                   c.gpr[t1].lo = 1;
+                                                   c.gpr[t2].lo = 1;
+                                                 }),
+                             .writes = {{kCursor, 0x20}, {kOn55 + 4, 4}, {kMovedOut, 4}, {kRefreshed + 1, 1}}};
+  const harness::OwnCycles run = harness::own_cycles(0x3C9AC0, 0x3C9AC0, 0x3C9E70, setup);
+  EXPECT_EQ(run.own, 116u);
+  // The two rolling-value calls stop at once (21 each), the marker's flag
+  // is clear (7), the kind lookup of step 8 (8).
+  EXPECT_EQ(run.o.cycles, 116u + 2 * 21 + 7 + 8);
+}
+
+TEST_F(Board, TheCursorMoveOnAKind54NodeWithNoDirectionLoops) {
+  // The game never leaves the cursor there: the loop checks the budget at
+  // each turn and does not end.
+  harness::reset_run();
+  EeContext& c = ps2::live_context;
+  from_marked(kSp, kGp)(c);
+  slots({{3, 3}, 0, 0, 1, 0, 0});
+  board();
+  wr32(kCursor + 4, 12);  // kind 54
+  wr32(0x440D04, 1);
+  c.gpr[a0].lo = kObject;
+  c.gpr[a1].lo = kCursor;
+  c.gpr[a2].lo = 0x0400;
+  c.gpr[a3].lo = 0x8000;
+  c.gpr[t0].lo = kMovedOut;
+  c.gpr[t1].lo = 1;
+  c.gpr[t2].lo = 0;
+  c.gpr[ra].lo = 0x1000;
+  c.pc = 0x3C9AC0;
+  harness::Outcome out;
+  harness::drive(harness::Mode::forced_leave, 50, out, {{kMovedOut, 4}});
+  EXPECT_FALSE(out.finished);
+  EXPECT_EQ(out.dispatches, 50u);
+  EXPECT_EQ(c.pc & ~1u, 0x3C9CCCu);  // left at the entry test's head
+}
+
 }  // namespace
