@@ -23,6 +23,7 @@ inline std::vector<u32> written() {
       {0x3C9888, 0x3C98E8},  // lookups: the timer preset and the two kind tests
       {0x3C98E8, 0x3C9E70},  // board: the cursor refresh, the rolling value and the cursor move
       {0x3C9E70, 0x3C9ED8},  // lookups: the byte pair and the slot state record
+      {0x3C9ED8, 0x3CA418},  // buttons: the per-slot button step
       {0x3CA418, 0x3CA470},  // lookups: the end counter clear and the pad filter
       {0x3CB8E0, 0x3CB900},  // records: the slot-record setter
   });

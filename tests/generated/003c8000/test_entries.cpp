@@ -9,7 +9,7 @@ namespace {
 
 using namespace board_test;
 
-constexpr u32 kFrame = 0xB0;  // the cursor move's, the deepest an inner entry finds
+constexpr u32 kFrame = 0xE0;  // the button step's, the deepest an inner entry finds
 
 harness::Setup sweep_setup() {
   return {.init =
@@ -22,13 +22,15 @@ harness::Setup sweep_setup() {
                 c.gpr[a1].lo = 0x600000;
                 c.gpr[s0].lo = 0x600000;
                 // The rolling value's loop ends at once: every kind available, none the first.
-                c.gpr[s3].lo = 0x7FFFFFFF;
+                c.gpr[s3].lo = harness::sweep_address() == 0x3C9A50 ? 0x7FFFFFFF : 0x600014;
                 c.gpr[s4].lo = 0x610000;
                 std::memset(ram(0x610000), 1, 0x100);
                 // No kind-54 node for the cursor move to pass through.
                 std::memset(ram(kNodes), 0, 432);
                 std::memset(ram(0x600000), 0, 0x20);
                 wr32(0x440D04, 1);  // the rolling value stays still where the cursor move calls it
+                std::memset(ram(0), 0, 0x40);  // counts of zero where a loop reads one through s5 = 0
+                for (u32 v = 0; v < 5; ++v) wr32(0x5204A0 + 4 * v, 0x3CA0A0 + 8 * v);  // the button step's cases
                 if (harness::sweep_address() == 0x3C9E98) c.gpr[a1].lo = 0;  // a slot, not a record
                 if (harness::sweep_address() == 0x3C9A50) {
                   c.gpr[s2].lo = 0x610100;
@@ -54,11 +56,11 @@ harness::Setup sweep_setup() {
 
 TEST_F(Board, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 58u);
+  EXPECT_EQ(written().size() - 1, 80u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(written(), sweep_setup())));
 }
 
-TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 58); }
+TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 80); }
 
 TEST_F(Board, EntriesOutsideTheListAreRefused) { expect_bad_entries_refused<L>(0x3C9358); }
 
