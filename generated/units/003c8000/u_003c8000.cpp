@@ -16,12 +16,13 @@ using namespace ee_regs;
 #include "generated/units/003c8000/u_003c8000_buttons.h"
 #include "generated/units/003c8000/u_003c8000_lookups.h"
 #include "generated/units/003c8000/u_003c8000_records.h"
+#include "generated/units/003c8000/u_003c8000_slots.h"
 
 // In address order.
 #define ROUTINES(X)                                                                                   \
   ROUTINES_003C8000_LOOKUPS_A(X) ROUTINES_003C8000_BOARD_A(X) ROUTINES_003C8000_LOOKUPS_B(X)            \
   ROUTINES_003C8000_BOARD_B(X) ROUTINES_003C8000_LOOKUPS_C(X) ROUTINES_003C8000_BUTTONS(X)              \
-  ROUTINES_003C8000_LOOKUPS_D(X)            \
+  ROUTINES_003C8000_LOOKUPS_D(X) ROUTINES_003C8000_SLOTS(X)            \
   ROUTINES_003C8000_RECORDS(X)
 
 TU_UNIT_BEGIN(003c8000, ROUTINES)
@@ -30,5 +31,6 @@ TU_UNIT_BEGIN(003c8000, ROUTINES)
 #include "generated/units/003c8000/u_003c8000_buttons.inc"
 #include "generated/units/003c8000/u_003c8000_lookups.inc"
 #include "generated/units/003c8000/u_003c8000_records.inc"
+#include "generated/units/003c8000/u_003c8000_slots.inc"
 
 TU_UNIT_END(003c8000)

@@ -15,7 +15,9 @@ inline constexpr u32 kSp = 0x1F0000, kGp = 0x5FD0F0;
 inline constexpr u32 kNodes = 0x440A68, kInitialKinds = 0x520460, kPairs = 0x520488, kState = 0x43B7F8;
 inline constexpr u32 kColour = kGp - 27064, kDepth = kGp - 27072;
 
-// The written routines' ranges, a row a family's stretch.
+// The written routines' ranges, a row a family's stretch. The state
+// machine's play block (0x3CA798-0x3CAF0F) and its blocks at
+// 0x3CB148-0x3CB3A7 are not written: their entries miss.
 inline std::vector<u32> written() {
   return harness::entries_in<L>({
       {0x3C9358, 0x3C9518},  // lookups: the store, the wrappers, the set-ups, the marker and the reset
@@ -25,6 +27,9 @@ inline std::vector<u32> written() {
       {0x3C9E70, 0x3C9ED8},  // lookups: the byte pair and the slot state record
       {0x3C9ED8, 0x3CA418},  // buttons: the per-slot button step
       {0x3CA418, 0x3CA470},  // lookups: the end counter clear and the pad filter
+      {0x3CA470, 0x3CA798},  // slots: the state machine's entry and set-up block
+      {0x3CAF10, 0x3CB148},  // slots: the value block
+      {0x3CB3A8, 0x3CB508},  // slots: the tail
       {0x3CB8E0, 0x3CB900},  // records: the slot-record setter
   });
 }

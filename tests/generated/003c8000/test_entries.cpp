@@ -23,7 +23,7 @@ harness::Setup sweep_setup() {
                 c.gpr[s0].lo = 0x600000;
                 // The rolling value's loop ends at once: every kind available, none the first.
                 c.gpr[s3].lo = harness::sweep_address() == 0x3C9A50 ? 0x7FFFFFFF : 0x600014;
-                c.gpr[s4].lo = 0x610000;
+                c.gpr[s4].lo = harness::sweep_address() == 0x3C9A50 ? 0x610000 : 0;
                 std::memset(ram(0x610000), 1, 0x100);
                 // No kind-54 node for the cursor move to pass through.
                 std::memset(ram(kNodes), 0, 432);
@@ -35,6 +35,14 @@ harness::Setup sweep_setup() {
                 if (harness::sweep_address() == 0x3C9A50) {
                   c.gpr[s2].lo = 0x610100;
                   wr32(0x610100, 0);
+                }
+                // The state machine's slot 0: its record, gp + 2i and gp + 4i.
+                if (harness::sweep_address() >= 0x3CA470 && harness::sweep_address() < 0x3CB508) {
+                  c.gpr[s2].lo = kGp;
+                  // in the value block s3 is 0x440000 + 6i
+                  const bool value = harness::sweep_address() >= 0x3CAF10 && harness::sweep_address() < 0x3CB148;
+                  c.gpr[s3].lo = value ? 0x440000 : kGp;
+                  c.gpr[s5].lo = 0x600000;
                 }
                 // The board set-up's loop on its last node.
                 if (harness::sweep_address() == 0x3C97C8 || harness::sweep_address() == 0x3C97E0) {
@@ -50,17 +58,18 @@ harness::Setup sweep_setup() {
                           {kGp - 27126, 2},    {0x440D04, 4},       {kColour, 8},       {kDepth, 4},
                           {kNodes, 432},       {0x440C1C, 0xCC},    {0x440CE8, 0x80},     {kGp - 28232, 4},
                           {kGp - 25176, 8},    {kGp - 27112, 8},    {kGp - 25136, 8},   {kGp - 29760, 4},
-                          {kGp - 25128, 2}},
+                          {kGp - 25128, 2},    {0x1000, 0x80},      {0x879640 + 0x127, 3 * 0xB8A0},
+                          {0x43B830, 0x20},    {kGp - 25144, 8},    {kGp - 25152, 4},   {kGp - 27272, 8}},
           .frame = kFrame};
 }
 
 TEST_F(Board, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 80u);
+  EXPECT_EQ(written().size() - 1, 110u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(written(), sweep_setup())));
 }
 
-TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 80); }
+TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 110); }
 
 TEST_F(Board, EntriesOutsideTheListAreRefused) { expect_bad_entries_refused<L>(0x3C9358); }
 
