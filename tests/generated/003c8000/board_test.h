@@ -31,6 +31,7 @@ inline std::vector<u32> written() {
       {0x3CAF10, 0x3CB148},  // slots: the value block
       {0x3CB3A8, 0x3CB508},  // slots: the tail
       {0x3CB8E0, 0x3CB900},  // records: the slot-record setter
+      {0x3CBE18, 0x3CBFB8},  // records: the classifier, the accessors, the mask and the index
   });
 }
 
