@@ -12,7 +12,8 @@
   X(0x3CBEB8, 0x3CBEC8) /* flag 4 set */                     \
   X(0x3CBEC8, 0x3CBED8) /* flag 4 read */                    \
   X(0x3CBED8, 0x3CBFA0) /* mask of a slot's inputs */        \
-  X(0x3CBFA0, 0x3CBFB8) /* image index of a kind */
+  X(0x3CBFA0, 0x3CBFB8) /* image index of a kind */        \
+  X(0x3CBFB8, 0x3CC000) /* kind icon, first half */
 
 namespace tu_003c8000_records_layout {
 // Reconstructed, not read: the registers left and the store are stated; the
@@ -36,5 +37,8 @@ namespace tu_003c8000_records_layout {
                "MOVZ s1 = 0 when k is -1 (8); s0 + 1, SLT, BNE back / NOP (4); 0x3CBF7C v0 = s1, LQ ra, "
                "s4-s0, JR ra / ADDIU sp (9)"},
     {0x3CBFA0, "LUI/ADDIU 0x520508, SLL 2, ADDU, JR ra / LW (6)"},
+    {0x3CBFB8, "kind icon, stated: frame 32 (SD ra at 16), LUI v0, SLL a3 3, t2 = 0x5205A8, two LDL/LDR and two "
+               "SDL/SDR (13), v1 = sp + a3, v0 = 54, BNE kind to unit 0x3CC000 entry 2 at 0x3CBFF4 / LW t1 "
+               "(17); 0x3CBFFC a3 = a1, on into 0x3CC000 (1)"},
 };
 }  // namespace tu_003c8000_records_layout
