@@ -44,6 +44,16 @@ harness::Setup sweep_setup() {
                   c.gpr[s3].lo = value ? 0x440000 : kGp;
                   c.gpr[s5].lo = 0x600000;
                 }
+                // The slot set-up's loops on their last turn: s1 = 1, s0 its record, a0 one byte.
+                if (harness::sweep_address() >= 0x3CB508 && harness::sweep_address() < 0x3CB610) {
+                  c.gpr[s1].lo = 1;
+                  c.gpr[s0].lo = 0x440CE8 + 32 + 28;
+                  c.gpr[s2].lo = 0x440D48;
+                  c.gpr[s3].lo = 0x440CE8;
+                  c.gpr[s7].lo = kGp - 27120;
+                  c.gpr[a0].lo = 1;
+                  c.gpr[v1].lo = 0x440D4F;
+                }
                 // The board set-up's loop on its last node.
                 if (harness::sweep_address() == 0x3C97C8 || harness::sweep_address() == 0x3C97E0) {
                   c.gpr[s1].lo = kNodes + 12 * 35;
@@ -54,22 +64,23 @@ harness::Setup sweep_setup() {
               },
           .max_dispatches = 20000,
           .writes = Spans{{0, 0x200},           {0x440E60, 2},       {0x4157F8, 0x10},   {kGp - 25164, 16},
-                          {0x600000, 0x20},    {0x610000, 0x200},   {kState, 0x80},     {kGp - 27120, 8},
+                          {0x600000, 0x80},    {0x610000, 0x200},   {kState, 0x80},     {kGp - 27120, 8},
                           {kGp - 27126, 2},    {0x440D04, 4},       {kColour, 8},       {kDepth, 4},
                           {kNodes, 432},       {0x440C1C, 0xCC},    {0x440CE8, 0x80},     {kGp - 28232, 4},
                           {kGp - 25176, 8},    {kGp - 27112, 8},    {kGp - 25136, 8},   {kGp - 29760, 4},
                           {kGp - 25128, 2},    {0x1000, 0x80},      {0x879640 + 0x127, 3 * 0xB8A0},
-                          {0x43B830, 0x20},    {kGp - 25144, 8},    {kGp - 25152, 4},   {kGp - 27272, 8}},
+                          {0x43B830, 0x20},    {kGp - 25144, 8},    {kGp - 25152, 4},   {kGp - 27272, 8},
+                          {kGp - 27128, 2},    {kGp - 25148, 2}},
           .frame = kFrame};
 }
 
 TEST_F(Board, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 126u);
+  EXPECT_EQ(written().size() - 1, 132u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(written(), sweep_setup())));
 }
 
-TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 126); }
+TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 132); }
 
 TEST_F(Board, EntriesOutsideTheListAreRefused) { expect_bad_entries_refused<L>(0x3C9358); }
 
