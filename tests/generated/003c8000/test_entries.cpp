@@ -45,6 +45,7 @@ harness::Setup sweep_setup() {
                   c.gpr[s5].lo = 0x600000;
                 }
                 // The slot set-up's loops on their last turn: s1 = 1, s0 its record, a0 one byte.
+                // The slot set-up's loops on their last turn: slot 1, its record, one byte left.
                 if (harness::sweep_address() >= 0x3CB508 && harness::sweep_address() < 0x3CB610) {
                   c.gpr[s1].lo = 1;
                   c.gpr[s0].lo = 0x440CE8 + 32 + 28;
@@ -53,6 +54,18 @@ harness::Setup sweep_setup() {
                   c.gpr[s7].lo = kGp - 27120;
                   c.gpr[a0].lo = 1;
                   c.gpr[v1].lo = 0x440D4F;
+                }
+                // The hand-over's loops on their last turn: slot 1, its item byte 7.
+                if (harness::sweep_address() >= 0x3CB610 && harness::sweep_address() < 0x3CB8E0) {
+                  c.gpr[s3].lo = 1;
+                  c.gpr[s1].lo = 2;
+                  c.gpr[s2].lo = kGp + 2;
+                  c.gpr[a1].lo = 7;
+                  c.gpr[a2].lo = 0x440C28 + 96;
+                  c.gpr[s5].lo = 0x43B7F8 + 66 + 30;
+                  c.gpr[s6].lo = 0x43B7F8 + 74 + 30;
+                  c.gpr[s7].lo = 0x440C28 + 96;
+                  c.gpr[fp].lo = 0x440940 + 96;
                 }
                 // The board set-up's loop on its last node.
                 if (harness::sweep_address() == 0x3C97C8 || harness::sweep_address() == 0x3C97E0) {
@@ -70,17 +83,18 @@ harness::Setup sweep_setup() {
                           {kGp - 25176, 8},    {kGp - 27112, 8},    {kGp - 25136, 8},   {kGp - 29760, 4},
                           {kGp - 25128, 2},    {0x1000, 0x80},      {0x879640 + 0x127, 3 * 0xB8A0},
                           {0x43B830, 0x20},    {kGp - 25144, 8},    {kGp - 25152, 4},   {kGp - 27272, 8},
-                          {kGp - 27128, 2},    {kGp - 25148, 2}},
+                          {kGp - 27128, 2},    {kGp - 25148, 2},    {0x440940, 0xC0},   {0x439C98, 4},
+                          {kGp - 29810, 56}},
           .frame = kFrame};
 }
 
 TEST_F(Board, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 132u);
+  EXPECT_EQ(written().size() - 1, 137u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(written(), sweep_setup())));
 }
 
-TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 132); }
+TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 137); }
 
 TEST_F(Board, EntriesOutsideTheListAreRefused) { expect_bad_entries_refused<L>(0x3C9358); }
 
