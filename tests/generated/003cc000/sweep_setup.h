@@ -24,7 +24,7 @@ inline harness::Setup sweep_setup() {
               },
           .max_dispatches = 20000,
           .writes = Spans{{0, 0x2000}, {kPacket, 0x100}, {kQuad, 0x1000}, {kDepth, 32}, {0x444240, 0xD4},
-                          {0x444310, 200}, {0x1FAD340, 0x90}},
+                          {0x444310, 200}, {0x1FAD340, 0x90}, {kGp - 25124, 4}},
           .frame = kSweepFrame};
 }
 
