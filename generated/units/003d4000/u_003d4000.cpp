@@ -17,6 +17,7 @@ using namespace ee_regs;
 #include "generated/units/003d4000/u_003d4000_heading.h"
 #include "generated/units/003d4000/u_003d4000_levels.h"
 #include "generated/units/003d4000/u_003d4000_particles.h"
+#include "generated/units/003d4000/u_003d4000_turn.h"
 
 // In address order.
 #define ROUTINES(X) \
@@ -24,7 +25,8 @@ using namespace ee_regs;
   ROUTINES_003D4000_GRID(X) \
   ROUTINES_003D4000_PARTICLES(X) \
   ROUTINES_003D4000_LEVELS(X) \
-  ROUTINES_003D4000_HEADING(X)
+  ROUTINES_003D4000_HEADING(X) \
+  ROUTINES_003D4000_TURN(X)
 
 TU_UNIT_BEGIN(003d4000, ROUTINES)
 
@@ -33,5 +35,6 @@ TU_UNIT_BEGIN(003d4000, ROUTINES)
 #include "generated/units/003d4000/u_003d4000_heading.inc"
 #include "generated/units/003d4000/u_003d4000_levels.inc"
 #include "generated/units/003d4000/u_003d4000_particles.inc"
+#include "generated/units/003d4000/u_003d4000_turn.inc"
 
 TU_UNIT_END(003d4000)

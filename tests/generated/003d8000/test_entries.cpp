@@ -6,6 +6,7 @@
 // Every other entry of the unit still answers as the dispatcher's miss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/generated/common/services_test.h"
@@ -22,6 +23,12 @@ class Entries : public Fixture<0x3D8000, 0x398000, 0x3A8000, 0x3B8000, 0x3D0000,
 
 std::vector<u32> written() {
   return harness::entries_in<U>({{0x3D8088, 0x3D8158}, {0x3D85D8, 0x3D9588}, {0x3DB808, 0x3DC000}});
+}
+
+// Written and swept elsewhere: the heading loop's second half, run on into
+// from unit 0x3D4000 (its sweep needs the turn's frame and records).
+std::vector<u32> written_elsewhere() {
+  return harness::entries_in<U>({{0x3D8000, 0x3D8088}});
 }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
@@ -55,7 +62,10 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 100);
+  std::vector<u32> all = written();
+  for (std::size_t i = 1; i < written_elsewhere().size(); ++i) all.push_back(written_elsewhere()[i]);
+  std::sort(all.begin() + 1, all.end());
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 100 - (written_elsewhere().size() - 1));
 }
 
 }  // namespace
