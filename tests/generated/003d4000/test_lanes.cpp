@@ -410,4 +410,94 @@ TEST_F(Lanes, EveryEntryStartsAtItsLabelAndEnds) {
   EXPECT_EQ(mine.size() - 1, 17u);
 }
 
+// ---- 0x3D6208 ----------------------------------------------------------------------------------
+
+constexpr u32 kReset = 0x3D6208, kResetEnd = 0x3D62A0;
+constexpr u32 kObj = 0x262000, kState = 0x263000, kMotion = 0x264000;
+constexpr float c54 = 1.75f, c50 = -0.5f, c4C = 3.25f;
+
+harness::Setup reset_setup(u32 r) {
+  return {.init = from_marked(kSp, kGp,
+                              [r](EeContext& c) {
+                                lanes_stand_in::restart();
+                                lanes_stand_in::floats = {r};
+                                lanes_stand_in::ints = {};
+                                for (u32 i = 0; i < 0x70; ++i) ram(kObj)[i] = static_cast<u8>(0x17 + 9 * i);
+                                for (u32 i = 0; i < 0x20; ++i) ram(kState)[i] = static_cast<u8>(0xC3 - 7 * i);
+                                for (u32 i = 0; i < 0x58; ++i) ram(kMotion)[i] = static_cast<u8>(0x3E + 5 * i);
+                                wr32(kObj + 0x28, kState);
+                                wr32(kObj + 0x30, kMotion);
+                                wrf(kObj + 0x40, -1.5f);
+                                wrf(kObj + 0x44, 9.0f);
+                                wrf(kObj + 0x48, 0.625f);
+                                wrf(kObj + 0x54, -123.5f);
+                                wrf(kGp - 0x7C54, c54);
+                                wrf(kGp - 0x7C50, c50);
+                                wrf(kGp - 0x7C4C, c4C);
+                                c.gpr[a0].lo = kObj;
+                              }),
+          .memory = {{ram(kObj), 0x70}, {ram(kState), 0x20}, {ram(kMotion), 0x58}},
+          .writes = {{kObj + 0x08, 4},
+                     {kObj + 0x44, 4},
+                     {kState, 0x10},
+                     {kMotion, 0x0C},
+                     {kMotion + 0x1C, 4},
+                     {kMotion + 0x28, 4},
+                     {kMotion + 0x3C, 4},
+                     {kMotion + 0x44, 4}}};
+}
+
+TEST_F(Lanes, ResetPutsTheObjectIntoStateZeroWithARandomAngle) {
+  for (u32 r : {0u, bits(0.5f), bits(0.99999994f)}) {
+    SCOPED_TRACE(r);
+    const harness::Setup s = reset_setup(r);
+    const harness::Outcome o = harness::checked_run(kReset, s);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kRandF}));
+    std::vector<u8> obj(0x70), state(0x20), motion(0x58);
+    for (u32 i = 0; i < 0x70; ++i) obj[i] = static_cast<u8>(0x17 + 9 * i);
+    for (u32 i = 0; i < 0x20; ++i) state[i] = static_cast<u8>(0xC3 - 7 * i);
+    for (u32 i = 0; i < 0x58; ++i) motion[i] = static_cast<u8>(0x3E + 5 * i);
+    auto put = [](std::vector<u8>& v, u32 off, u32 w) { std::memcpy(&v[off], &w, 4); };
+    put(obj, 0x28, kState);
+    put(obj, 0x30, kMotion);
+    put(obj, 0x40, bits(-1.5f));
+    put(obj, 0x48, bits(0.625f));
+    put(obj, 0x54, bits(-123.5f));
+    put(obj, 0x08, 1);
+    put(obj, 0x44, fpu_add(fpu_sub(bits(c50), fpu_mul(r, bits(c54))), bits(c4C)));
+    for (u32 off = 0; off < 0x10; off += 4) put(state, off, 0);
+    put(motion, 0x00, bits(2.0f));
+    put(motion, 0x04, 0x3A000000);
+    put(motion, 0x08, 0x3A000000);
+    put(motion, 0x1C, 0);
+    put(motion, 0x28, bits(-123.5f));
+    put(motion, 0x3C, bits(-1.5f));
+    put(motion, 0x44, bits(0.625f));
+    EXPECT_EQ(o.memory[0], obj);
+    EXPECT_EQ(o.memory[1], state) << "the counter and the flag kept";
+    EXPECT_EQ(o.memory[2], motion);
+    std::vector<u32> order;
+    for (const harness::Span& st : o.stores)
+      if (st.addr >= kState && st.addr < kState + 0x20) order.push_back(st.addr - kState);
+    EXPECT_EQ(order, (std::vector<u32>{0x0C, 0x00, 0x04, 0x08}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, at, gp, sp, ra}));
+    EXPECT_EQ(harness::own_cycles(kReset, kReset, kResetEnd, s).own, 38u);
+  }
+}
+
+TEST_F(Lanes, ResetEntriesStartAtTheirLabelsAndEnd) {
+  harness::Setup s = reset_setup(0);
+  s.init = harness::chained(s.init, [](EeContext& c) {
+             c.gpr[s0].lo = kObj;
+             for (u32 off = 0; off < 0x20; off += 8) wr64(kSp + off, 0x1000);
+             c.gpr[v0].lo = kMotion;
+           }).init;
+  s.frame = 0x20;
+  const std::vector<u32> mine = harness::entries_in<kit::UnitInfo<0x3D4000>>({{kReset, kResetEnd}});
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<kit::UnitInfo<0x3D4000>>(mine, s)));
+  EXPECT_EQ(mine.size() - 1, 2u);
+}
+
 }  // namespace
