@@ -12,6 +12,7 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003d4000/u_003d4000_catch.h"
 #include "generated/units/003d4000/u_003d4000_centre.h"
 #include "generated/units/003d4000/u_003d4000_field.h"
 #include "generated/units/003d4000/u_003d4000_grid.h"
@@ -32,10 +33,12 @@ using namespace ee_regs;
   ROUTINES_003D4000_LANES(X) \
   ROUTINES_003D4000_MACHINE(X) \
   ROUTINES_003D4000_CENTRE(X) \
+  ROUTINES_003D4000_CATCH(X) \
   ROUTINES_003D4000_TURN(X)
 
 TU_UNIT_BEGIN(003d4000, ROUTINES)
 
+#include "generated/units/003d4000/u_003d4000_catch.inc"
 #include "generated/units/003d4000/u_003d4000_centre.inc"
 #include "generated/units/003d4000/u_003d4000_field.inc"
 #include "generated/units/003d4000/u_003d4000_grid.inc"
