@@ -23,10 +23,13 @@ inline std::array<u32, 16> view{};
 inline std::vector<u32> busy;  // the gate's answers in turn (0 past the list)
 inline std::size_t gated = 0;
 inline std::vector<std::vector<u8>> copies;  // what each record hand-over was given at a0
+// The object call for `shrink_at` sets the half at `shrink_lane` to `shrink_to`.
+inline u32 shrink_at = 0, shrink_lane = 0, shrink_to = 0;
 
 inline void restart() {
   gated = 0;
   copies.clear();
+  shrink_at = 0;
 }
 
 template <u32 Base>
@@ -40,6 +43,8 @@ void enter(EeContext& c, u32 e, u32 d) {
   } else if (target == 0x3D2110) {
     c.gpr[2].lo = gated < busy.size() ? busy[gated] : 0;
     ++gated;
+  } else if (target == 0x3D1160 && shrink_at != 0 && a0 == shrink_at) {
+    guest_ram::wr16(shrink_lane, shrink_to);
   } else if (target == 0x3D17A0) {
     copies.emplace_back(guest_ram::ram(a0), guest_ram::ram(a0) + 0x150);
   }
@@ -339,6 +344,25 @@ TEST_F(Window, EmptyLanesAndAnEmptyTable) {
     EXPECT_EQ(harness::own_cycles(kWindow, kWindow, kEnd, s).own, 282u);
     EXPECT_EQ(m.cycles, 282u);
   }
+}
+
+TEST_F(Window, TheCountIsReadAgainAfterEachMember) {
+  Scene k = scene();
+  for (Lane& l : k.lanes) l = {0, 1000.0f, 1.0f, {}};
+  k.lanes[2] = {3, 1000.0f, 100.0f, {10.0f, 20.0f, 30.0f}};
+  k.table_count = 0;
+  harness::Setup s = window_setup(k);
+  s.init = harness::chained(s.init, [](EeContext&) {
+             window_stand_in::shrink_at = member(2, 0);
+             window_stand_in::shrink_lane = kLanes + 0x5C * 2;
+             window_stand_in::shrink_to = 1;
+           }).init;
+  const harness::Outcome o = harness::checked_run(kWindow, s);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kView, kGate, kIdentity, kObjectCall, kIdentity, kScene}))
+      << "the member loop ends once the count read again is 1";
+  EXPECT_EQ(rd32(member(2, 0) + 0x58), bits(110.0f));
+  EXPECT_EQ(rd32(member(2, 1) + 0x58), bits(20.0f)) << "not reached";
+  EXPECT_EQ(rd32(member(2, 2) + 0x58), bits(30.0f));
 }
 
 TEST_F(Window, EveryEntryStartsAtItsLabelAndEnds) {
