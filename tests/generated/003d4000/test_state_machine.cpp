@@ -525,14 +525,16 @@ TEST_F(StateMachine, StateOneSinksRisesAndSwitches) {
          i.flag = 1;
          i.count = 0;
          i.folds[0] = bits(1.5f);
-       }},
+       },
+       45 + 26 + 5 + 3 + 3 + 10 + 10 + 7 + 6 + 3 + kOut},
       {"rising, the phase above c04",
        [](In& i) {
          i.state = 1;
          i.flag = 0x80000000u;
          i.count = 60;
          i.folds[0] = bits(2.75f);
-       }},
+       },
+       45 + 26 + 5 + 3 + 3 + 10 + 10 + 7 + 6 + 6 + 3 + kOut},
       {"rising, the phase equal to c04",
        [](In& i) {
          i.state = 1;
@@ -558,7 +560,8 @@ TEST_F(StateMachine, StateOneSinksRisesAndSwitches) {
          i.state = 1;
          i.flag = 1;
          i.count = 599;
-       }},
+       },
+       45 + 26 + 5 + 3 + 3 + 2 + 3 + 3 + 5 + 13 + 9 + 8 + kOut},
       {"count 599 far: no switch",
        [](In& i) {
          i.state = 1;
@@ -574,7 +577,8 @@ TEST_F(StateMachine, StateOneSinksRisesAndSwitches) {
          i.pz = bits(-2.0f);
          i.mode = 4;
          i.randint = 2;
-       }},
+       },
+       45 + 6 + 5 + 3 + 3 + 2 + 3 + 5 + 3 + 4 + 13 + 9 + 6 + kOut},
       {"count 600, mode 4 with the flag set",
        [](In& i) {
          i.state = 1;
@@ -611,7 +615,8 @@ TEST_F(StateMachine, StateTwoClimbsEasesAndSwitchesWithFourDraws) {
          i.count = 100;
          i.m28 = 6000.0f;
          i.randint = 0;
-       }},
+       },
+       45 + 26 + 10 + 28 + 12 + 11 + 5 + 9 + 7 + 7 + 8 + 7 + 2 + 6 + kOut + 1 /* level clamped at 0 */},
       {"above c30 with a negative turn direction", [](In& i) {
          i.state = 2;
          i.count = 100;
@@ -642,7 +647,8 @@ TEST_F(StateMachine, StateThreeSinksEasesBackAndReturnsToStateOne) {
       {"count 330 to 329 eases", [](In& i) {
          i.state = 3;
          i.count = 330;
-       }},
+       },
+       45 + 26 + 13 + 21 + 12 + 24 + kOut},
   };
   for (const Case& k : cases) check(k);
 }
@@ -711,6 +717,68 @@ TEST_F(StateMachine, OutputLevelsFromHeightAndDirection) {
   const Want zero = model(in);
   EXPECT_EQ(zero.level0, 0u);
   EXPECT_EQ(zero.level1, 0u);
+}
+
+TEST_F(StateMachine, MatrixCallsFrameAndSavedRegisters) {
+  In in;
+  in.state = 7;
+  const harness::Outcome o = harness::checked_run(kMachine, setup_of(in));
+  ASSERT_EQ(o.calls.size(), 19u);
+  struct Args {
+    u32 i, target, a0, a1, a2;
+  };
+  constexpr u32 kAny = 0xFFFFFFFF;
+  const Args want[] = {
+      {0, kCurrent, kRsp, kAny, kAny},
+      {1, kIdentity, kRsp + 0x40, kAny, kAny},
+      {2, kRot3, kRsp + 0x40, kRsp + 0x40, kObj + 0x40},
+      {3, kTranslate, kRsp + 0x40, kRsp + 0x40, kObj + 0x50},
+      {4, kMatMul, kRsp + 0x40, kRsp, kRsp + 0x40},
+      {5, kTimes, kRsp + 0x80, 0x4334C0, kRsp + 0x70},
+      {6, kDivW, kRsp + 0x80, kRsp + 0x80, kAny},
+      {10, kCurrent, kRsp + 0x90, kAny, kAny},
+      {11, kIdentity, kRsp + 0xD0, kAny, kAny},
+      {12, kRot3, kRsp + 0xD0, kRsp + 0xD0, kObj + 0x40},
+      {13, kTranslate, kRsp + 0xD0, kRsp + 0xD0, kObj + 0x50},
+      {14, kMatMul, kRsp + 0xD0, kRsp + 0x90, kRsp + 0xD0},
+      {15, kTimes, kRsp + 0x120, 0x433400, kRsp + 0x100},
+      {16, kNormalise, kRsp + 0x120, kRsp + 0x120, kAny},
+      {17, kDot, kRsp + 0x110, kRsp + 0x120, kAny},
+  };
+  for (const Args& a : want) {
+    SCOPED_TRACE(testing::Message() << "call " << a.i);
+    EXPECT_EQ(o.calls[a.i].target, a.target);
+    EXPECT_EQ(o.calls[a.i].a[0], a.a0);
+    if (a.a1 != kAny) {
+      EXPECT_EQ(o.calls[a.i].a[1], a.a1);
+    }
+    if (a.a2 != kAny) {
+      EXPECT_EQ(o.calls[a.i].a[2], a.a2);
+    }
+  }
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kRsp + 0x110 + 4 * i), 0xBE000000u + 0x10101u * i) << "the fixed vector";
+  const std::pair<u32, u32> saved[] = {{0x130, s0}, {0x140, s1}, {0x150, s2}, {0x160, s3},
+                                       {0x170, s4}, {0x180, s5}, {0x190, s6}};
+  for (const auto& [off, r] : saved) EXPECT_EQ(rd64(kRsp + off), harness::register_mark(r)) << "slot " << off;
+  EXPECT_EQ(rd64(kRsp + 0x1A0), 0x1000u);
+  EXPECT_EQ(rd32(kRsp + 0x1B0), 0x20202020u);
+  EXPECT_EQ(rd32(kRsp + 0x1B8), 0x21212121u);
+  EXPECT_EQ(rd32(kRsp + 0x1C0), 0x22222222u);
+  // The random integer's range in both switches.
+  for (const u32 state : {0u, 2u}) {
+    In sw;
+    sw.state = state;
+    sw.count = 599;
+    sw.m28 = 6000.0f;
+    const harness::Outcome r = harness::checked_run(kMachine, setup_of(sw));
+    u32 seen = 0;
+    for (const harness::StubCall& c : r.calls)
+      if (c.target == kRandI) {
+        EXPECT_EQ(c.a[0], 0xFFu);
+        ++seen;
+      }
+    EXPECT_EQ(seen, 1u) << "state " << state;
+  }
 }
 
 TEST_F(StateMachine, TheSwitchToStateThreeStoresBothDrawnTurnsInOrder) {
