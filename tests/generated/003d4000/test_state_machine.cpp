@@ -626,6 +626,15 @@ TEST_F(StateMachine, StateTwoClimbsEasesAndSwitchesWithFourDraws) {
        }},
   };
   for (const Case& k : cases) check(k);
+  // What the cases stand for: the edge case climbs onto c30 exactly.
+  In edge;
+  cases[3].set(edge);
+  const Want w = model(edge);
+  EXPECT_EQ(get(w.im.obj, 0x54), bits(5000.0f));
+  EXPECT_EQ(get(w.im.s, 0x0C), 2u);
+  In above;
+  cases[4].set(above);
+  EXPECT_EQ(get(model(above).im.s, 0x0C), 3u);
 }
 
 TEST_F(StateMachine, StateThreeSinksEasesBackAndReturnsToStateOne) {
