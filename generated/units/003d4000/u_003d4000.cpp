@@ -12,11 +12,16 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003d4000/u_003d4000_catch.h"
+#include "generated/units/003d4000/u_003d4000_centre.h"
 #include "generated/units/003d4000/u_003d4000_field.h"
 #include "generated/units/003d4000/u_003d4000_grid.h"
 #include "generated/units/003d4000/u_003d4000_heading.h"
+#include "generated/units/003d4000/u_003d4000_lanes.h"
 #include "generated/units/003d4000/u_003d4000_levels.h"
+#include "generated/units/003d4000/u_003d4000_machine.h"
 #include "generated/units/003d4000/u_003d4000_particles.h"
+#include "generated/units/003d4000/u_003d4000_turn.h"
 
 // In address order.
 #define ROUTINES(X) \
@@ -24,14 +29,24 @@ using namespace ee_regs;
   ROUTINES_003D4000_GRID(X) \
   ROUTINES_003D4000_PARTICLES(X) \
   ROUTINES_003D4000_LEVELS(X) \
-  ROUTINES_003D4000_HEADING(X)
+  ROUTINES_003D4000_HEADING(X) \
+  ROUTINES_003D4000_LANES(X) \
+  ROUTINES_003D4000_MACHINE(X) \
+  ROUTINES_003D4000_CENTRE(X) \
+  ROUTINES_003D4000_CATCH(X) \
+  ROUTINES_003D4000_TURN(X)
 
 TU_UNIT_BEGIN(003d4000, ROUTINES)
 
+#include "generated/units/003d4000/u_003d4000_catch.inc"
+#include "generated/units/003d4000/u_003d4000_centre.inc"
 #include "generated/units/003d4000/u_003d4000_field.inc"
 #include "generated/units/003d4000/u_003d4000_grid.inc"
 #include "generated/units/003d4000/u_003d4000_heading.inc"
+#include "generated/units/003d4000/u_003d4000_lanes.inc"
 #include "generated/units/003d4000/u_003d4000_levels.inc"
+#include "generated/units/003d4000/u_003d4000_machine.inc"
 #include "generated/units/003d4000/u_003d4000_particles.inc"
+#include "generated/units/003d4000/u_003d4000_turn.inc"
 
 TU_UNIT_END(003d4000)

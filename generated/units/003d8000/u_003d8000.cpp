@@ -27,14 +27,18 @@ using namespace ee_regs;
 #include "generated/units/003d8000/u_003d8000_pushed.h"
 #include "generated/units/003d8000/u_003d8000_slots.h"
 #include "generated/units/003d8000/u_003d8000_sorted.h"
+#include "generated/units/003d8000/u_003d8000_turn.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003D8000_FOLDS(X) ROUTINES_003D8000_CLASSIFIER(X) ROUTINES_003D8000_CHAIN(X) \
+#define ROUTINES(X) \
+  ROUTINES_003D8000_TURN(X) \
+  ROUTINES_003D8000_FOLDS(X) ROUTINES_003D8000_CLASSIFIER(X) ROUTINES_003D8000_CHAIN(X) \
   ROUTINES_003D8000_SLOTS(X) ROUTINES_003D8000_ELIGIBILITY(X) ROUTINES_003D8000_LIST(X) \
   ROUTINES_003D8000_MODES(X) ROUTINES_003D8000_SORTED(X) ROUTINES_003D8000_PUSHED(X) ROUTINES_003D8000_ACCESSORS(X) ROUTINES_003D8000_PACKETS(X)
 
 TU_UNIT_BEGIN(003d8000, ROUTINES)
 
+#include "generated/units/003d8000/u_003d8000_turn.inc"
 #include "generated/units/003d8000/u_003d8000_folds.inc"
 #include "generated/units/003d8000/u_003d8000_classifier.inc"
 #include "generated/units/003d8000/u_003d8000_chain.inc"

@@ -6,6 +6,7 @@
 // Every other entry of the unit still answers as the dispatcher's miss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/generated/common/services_test.h"
@@ -24,8 +25,12 @@ std::vector<u32> written() {
   return harness::entries_in<U>({{0x3D8088, 0x3D8158}, {0x3D85D8, 0x3D9588}, {0x3DB808, 0x3DC000}});
 }
 
-// Swept by their own tests, with the frames and work area they need.
-std::vector<u32> swept_elsewhere() { return harness::entries_in<U>({{0x3DA138, 0x3DB2A8}}); }
+// Written and swept by their own tests, with the frames and records they
+// need: the heading loop's second half, run on into from unit 0x3D4000, and
+// the two packet routines with their work area.
+std::vector<u32> swept_elsewhere() {
+  return harness::entries_in<U>({{0x3D8000, 0x3D8088}, {0x3DA138, 0x3DB2A8}});
+}
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   testsupport::StderrCapture quiet;
@@ -61,7 +66,8 @@ TEST_F(Entries, EveryOtherEntryIsAMiss) {
   std::vector<u32> all = written();
   const std::vector<u32> more = swept_elsewhere();
   all.insert(all.end(), more.begin() + 1, more.end());
-  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 100 - 79);
+  std::sort(all.begin() + 1, all.end());
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 100 - (more.size() - 1));
 }
 
 }  // namespace

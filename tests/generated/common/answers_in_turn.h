@@ -1,0 +1,52 @@
+#pragma once
+// A stand-in for a unit whose callees a test answers call by call: every
+// entry records its call and applies its script as the recording stub does;
+// a target the test gave answers to then takes the next one (v0 and f0; the
+// last one again once they are used up). ANSWERS_IN_TURN_UNIT(hex8), once
+// per unit in a test file outside any namespace, defines the unit (its entry
+// list header included first); a run's set-up calls answers_in_turn::restart().
+#include <cstddef>
+#include <map>
+#include <vector>
+
+#include "generated/helpers/kit.h"
+#include "tests/generated/common/harness.h"
+
+namespace answers_in_turn {
+
+struct Answer {
+  u64 v0;
+  u32 f0;
+};
+
+// Per target, the answers of its calls in turn.
+inline std::map<u32, std::vector<Answer>> answers;
+inline std::map<u32, std::size_t> taken;
+
+inline void restart() { taken.clear(); }
+
+// How many calls of `target` the current run has answered.
+inline std::size_t calls_of(u32 target) {
+  const auto it = taken.find(target);
+  return it == taken.end() ? 0 : it->second;
+}
+
+template <u32 Base>
+void enter(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<Base>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  const auto it = answers.find(target);
+  if (it == answers.end() || it->second.empty()) return;
+  std::size_t& n = taken[target];
+  const Answer& a = it->second[n < it->second.size() ? n : it->second.size() - 1];
+  ++n;
+  c.gpr[2].lo = a.v0;
+  c.fpr[0] = a.f0;
+}
+
+}  // namespace answers_in_turn
+
+#define ANSWERS_IN_TURN_UNIT(hex8)                                                          \
+  void unit_##hex8(EeContext& c, u32 e, u32 d) { answers_in_turn::enter<0x##hex8>(c, e, d); } \
+  HARNESS_UNIT_STEP(hex8)
