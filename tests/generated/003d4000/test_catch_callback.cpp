@@ -406,6 +406,12 @@ void check(const Case& k) {
   ASSERT_EQ(e.path, k.path) << "the case as meant";
   const harness::Outcome o = harness::checked_run(kCb, s);
   EXPECT_EQ(call_targets(o), e.calls);
+  for (const harness::StubCall& call : o.calls) {
+    if (call.target != kField) continue;
+    EXPECT_EQ(call.a[0], kCsp) << "W at sp";
+    EXPECT_EQ(call.f12, k.w.pos[0]);
+    EXPECT_EQ(call.f13, k.w.pos[1]);
+  }
   for (u32 i = 0; i < 4; ++i) {
     EXPECT_EQ(rd32(kObj + 0x40 + 4 * i), e.angles[i]) << "angle " << i;
     EXPECT_EQ(rd32(kObj + 0x50 + 4 * i), e.pos[i]) << "position " << i;
@@ -542,6 +548,8 @@ TEST_F(CatchCallback, BeyondEightThousandFromTheCentreRespawns) {
   };
   const Row rows[] = {
       {"exactly 8000.0 away: kept", 7, 800.0f + 4800.0f, -300.0f - 6400.0f, ""},
+      {"a state with the sign bit set counts as another", static_cast<i32>(0x80000001u), 800.0f, 9000.0f, " respawn"},
+      {"state 0 kept near the centre", 0, 800.0f, 1000.0f, " negx sink"},
       {"just beyond: respawned from another state", 7, 800.0f + 4800.0f, -300.0f - 6401.0f, " respawn"},
       {"from state 0", 0, -9000.0f, 0.0f, " negx sink respawn"},
       {"from state 1", 1, 800.0f, 9000.0f, " share respawn"},
