@@ -6,4 +6,5 @@
   X(0x3D7378, 0x3D7A40)            \
   X(0x3D7A40, 0x3D7AB0)
 // Source records: four of 0x30 bytes at 0x44B100 (+0x00 active word, +0x04
-// age, +0x20 position). Included by u_003d4000.cpp inside the unit.
+// age, +0x10 strength, +0x20 position). Included by u_003d4000.cpp inside
+// the unit.
