@@ -21,6 +21,7 @@
 #include "generated/units/00404000/e_00404000.h"
 #include "tests/generated/003d4000/unit_3d4000.h"
 #include "tests/generated/common/services_test.h"
+#include "tests/generated/common/stand_in_matrices.h"
 #include "tests/support/capture_stderr.h"
 
 namespace turn_stand_in {
@@ -36,26 +37,8 @@ inline void restart() {
   points.clear();
 }
 
-// Row vector times matrix, summed in the order of the VU0 routine.
-inline std::array<u32, 4> vec_mat(const std::array<u32, 4>& v, const u32 (&m)[16]) {
-  std::array<u32, 4> r{};
-  for (u32 j = 0; j < 4; ++j) {
-    u32 acc = fpu_mul(m[j], v[0]);
-    acc = fpu_add(acc, fpu_mul(m[4 + j], v[1]));
-    acc = fpu_add(acc, fpu_mul(m[8 + j], v[2]));
-    r[j] = fpu_add(acc, fpu_mul(m[12 + j], v[3]));
-  }
-  return r;
-}
-
-// The rotation about y by the angle (bits) as the stand-in writes it.
-inline void rot_y(u32 angle, u32 (&m)[16]) {
-  float a;
-  std::memcpy(&a, &angle, 4);
-  const float cs = std::cos(a), sn = std::sin(a);
-  const float f[16] = {cs, 0, -sn, 0, 0, 1, 0, 0, sn, 0, cs, 0, 0, 0, 0, 1};
-  std::memcpy(m, f, 64);
-}
+using stand_in_matrices::rot_y;
+using stand_in_matrices::vec_mat;
 
 template <u32 Base>
 void enter(EeContext& c, u32 e, u32 d) {
