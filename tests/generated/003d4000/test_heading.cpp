@@ -19,18 +19,13 @@
 #include "generated/units/003d8000/e_003d8000.h"
 #include "generated/units/00404000/e_00404000.h"
 #include "tests/generated/003d4000/unit_3d4000.h"
+#include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/services_test.h"
 #include "tests/support/capture_stderr.h"
 
 namespace heading_stand_in {
 
-struct Answer {
-  u64 v0;
-  u32 f0;
-};
-// Per target, the answers of its calls in turn (the last one repeats).
-inline std::map<u32, std::vector<Answer>> answers;
-inline std::map<u32, std::size_t> taken;
+using answers_in_turn::answers;
 
 // What a stand-in call saw: the object's y angle, the countdown word and the
 // 64 bytes at a1.
@@ -43,42 +38,29 @@ struct Seen {
 inline std::vector<Seen> seen;
 inline u32 object = 0;
 
-inline void restart() {
-  taken.clear();
-  seen.clear();
-}
-
-template <u32 Base>
-void enter(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<Base>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+inline void note(EeContext& c, u32 target) {
   Seen s{target, guest_ram::rd32(object + 0x44), guest_ram::rd32(0x444CD0), {}};
   const u32 a1 = static_cast<u32>(c.gpr[5].lo);
   if (a1 < ps2::kEeRamSize - 64) std::memcpy(s.at_a1.data(), guest_ram::ram(a1), 64);
   seen.push_back(s);
-  harness::stub_enter(c, target, d);
-  const auto it = answers.find(target);
-  if (it == answers.end() || it->second.empty()) return;
-  std::size_t& n = taken[target];
-  const Answer& a = it->second[n < it->second.size() ? n : it->second.size() - 1];
-  ++n;
-  c.gpr[2].lo = a.v0;
-  c.fpr[0] = a.f0;
+}
+
+inline void restart() {
+  answers_in_turn::restart();
+  answers_in_turn::observe = note;
+  seen.clear();
 }
 
 }  // namespace heading_stand_in
 
-void unit_003d0000(EeContext& c, u32 e, u32 d) { heading_stand_in::enter<0x3D0000>(c, e, d); }
-HARNESS_UNIT_STEP(003d0000)
-void unit_003d8000(EeContext& c, u32 e, u32 d) { heading_stand_in::enter<0x3D8000>(c, e, d); }
-HARNESS_UNIT_STEP(003d8000)
-void unit_00404000(EeContext& c, u32 e, u32 d) { heading_stand_in::enter<0x404000>(c, e, d); }
-HARNESS_UNIT_STEP(00404000)
+ANSWERS_IN_TURN_UNIT(003d0000)
+ANSWERS_IN_TURN_UNIT(003d8000)
+ANSWERS_IN_TURN_UNIT(00404000)
 
 namespace {
 
 using namespace services_test;
-using heading_stand_in::Answer;
+using answers_in_turn::Answer;
 using U = kit::UnitInfo<0x3D4000>;
 
 constexpr u32 kHeading = 0x3D5798, kLevels = 0x3D5998, kEnd = 0x3D5B58;

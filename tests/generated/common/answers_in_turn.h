@@ -23,6 +23,10 @@ struct Answer {
 inline std::map<u32, std::vector<Answer>> answers;
 inline std::map<u32, std::size_t> taken;
 
+// Called on every entry before anything is recorded, for a test that notes
+// more of what a call sees.
+inline void (*observe)(EeContext& c, u32 target) = nullptr;
+
 inline void restart() { taken.clear(); }
 
 // How many calls of `target` the current run has answered.
@@ -35,6 +39,7 @@ template <u32 Base>
 void enter(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<Base>;
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  if (observe) observe(c, target);
   harness::stub_enter(c, target, d);
   const auto it = answers.find(target);
   if (it == answers.end() || it->second.empty()) return;
