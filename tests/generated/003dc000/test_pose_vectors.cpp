@@ -1,0 +1,93 @@
+// The pose update of joints 7-28 (unit 0x3DC000, 0x3DD918) with the vector
+// routines of unit 0x348000 run real and the game's lookups recording stubs:
+// a translation body's row-3 blend, J row 3 = t (M row 3) + (1 - t) J row 3
+// on all four lanes, M's w being the identity's 1.0, against host IEEE
+// arithmetic on values it computes exactly, for t = 0.5, 1 and 0, with every
+// word of every joint compared.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/common/services_test.h"
+
+namespace {
+
+using namespace services_test;
+
+constexpr u32 kPose = 0x3DD918;
+constexpr u32 kAngleArray = 0x3B87F8, kPaused = 0x3A9698, kIdentity = 0x356710, kPoseFrame = 0x364298;
+constexpr u32 kObj = 0x879640, kObjBytes = 0xB8A0;
+constexpr u32 kA = 0x250000, kP = 0x252000, kTable = 0x522C60;
+constexpr u32 kFrame = kSp - 0x110;  // M
+constexpr u32 kBody9 = 0x3DDDF0;     // the translation from P + 0x42
+
+class PoseVectors : public Fixture<0x3DC000, 0x348000, 0x3B8000, 0x3A8000, 0x354000, 0x364000> {};
+
+u32 joint(u32 j) { return kObj + 0x87D0 + 64 * j; }
+
+// Joint j's word w: exact small values, distinct per joint and lane, some
+// negative.
+float joint_value(u32 j, u32 w) {
+  const float v = static_cast<float>(j) + 0.125f * static_cast<float>(w + 1);
+  return (w & 1) ? -v : v;
+}
+
+constexpr i16 kH[3] = {256, -8, 4};  // the 16-bit coordinates at P + 0x42
+
+harness::Setup setup(float t) {
+  return {.init = from_marked(kSp, kGp,
+                              [t](EeContext& c) {
+                                std::memset(ram(kObj), 0, kObjBytes);
+                                wr16(kObj + 0x20, 3);   // model
+                                wr32(kObj + 0x500, 3);  // n
+                                wrf(kObj + 0xB090, t);
+                                for (u32 j = 0; j < 98; ++j)
+                                  for (u32 w = 0; w < 16; ++w) wrf(joint(j) + 4 * w, joint_value(j, w));
+                                std::memset(ram(kP), 0x5A, 0xC0);
+                                for (u32 l = 0; l < 3; ++l) wr16(kP + 0x42 + 2 * l, static_cast<u16>(kH[l]));
+                                for (u32 k = 0; k < 22; ++k) wr32(kTable + 4 * k, kBody9);
+                                wr32(kGp - 0x7210, 0);
+                                wr32(kGp - 0x720C, 0);
+                                wrf(kGp - 0x79DC, 0.25f);  // k
+                                // The identity the stub stands for, into M.
+                                std::vector<u8> identity(64, 0);
+                                for (u32 r = 0; r < 4; ++r) {
+                                  const u32 one = bits(1.0f);
+                                  std::memcpy(identity.data() + 20 * r, &one, 4);
+                                }
+                                harness::script(kIdentity, {.v0 = 0, .f0 = 0, .writes = {{ram(kFrame), identity}}});
+                                harness::script(kAngleArray, {.v0 = kA, .f0 = 0, .writes = {}});
+                                harness::script(kPaused, {.v0 = 0, .f0 = 0, .writes = {}});
+                                harness::script(kPoseFrame, {.v0 = kP, .f0 = 0, .writes = {}});
+                                c.gpr[a0].lo = kObj;
+                                c.vu0.vf[0][3] = 0x3F800000;  // VF0's w, as the console wires it
+                              }),
+          .memory = {{ram(kObj), kObjBytes}},
+          .writes = {{kObj + 0x87D0, 98 * 64}},
+          .frame = 0};
+}
+
+TEST_F(PoseVectors, TranslationBodyBlendsRowThreeWithTheRealVectorBlend) {
+  for (const float t : {0.5f, 1.0f, 0.0f}) {
+    SCOPED_TRACE(testing::Message() << "t = " << t);
+    const harness::Outcome o = harness::checked_run(kPose, setup(t));
+    // M row 3: float(h) x float(n) x k, w the identity's.
+    const float m[4] = {static_cast<float>(kH[0]) * 3.0f * 0.25f, static_cast<float>(kH[1]) * 3.0f * 0.25f,
+                        static_cast<float>(kH[2]) * 3.0f * 0.25f, 1.0f};
+    for (u32 l = 0; l < 4; ++l) EXPECT_EQ(rd32(kFrame + 0x30 + 4 * l), bits(m[l])) << "M row 3 lane " << l;
+    for (u32 j = 0; j < 98; ++j) {
+      SCOPED_TRACE(testing::Message() << "joint " << j);
+      const bool posed = j >= 7 && j < 29;
+      for (u32 w = 0; w < 16; ++w) {
+        const float old = joint_value(j, w);
+        const float want = posed && w >= 12 ? t * m[w - 12] + (1.0f - t) * old : old;
+        ASSERT_EQ(rd32(joint(j) + 4 * w), bits(want)) << "word " << w;
+      }
+    }
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
+  }
+}
+
+}  // namespace
