@@ -1,11 +1,15 @@
 // The pose update of joints 7-28 (unit 0x3DC000, 0x3DD918) with the vector
 // routines of unit 0x348000 run real and the game's lookups recording stubs:
 // a translation body's row-3 blend, J row 3 = t (M row 3) + (1 - t) J row 3
-// on all four lanes, M's w being the identity's 1.0, against host IEEE
-// arithmetic on values it computes exactly, for t = 0.5, 1 and 0, with every
-// word of every joint compared.
+// on all four lanes, M's w being the identity's 1.0, for t = 0.5, 1 and 0;
+// a rotation body at t = 0, which keeps J's rows through the real row blend
+// and makes them orthonormal again with w = 0 and row 3 kept. Each against
+// host IEEE arithmetic on values it computes exactly, with every word of
+// every joint compared.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +24,7 @@ constexpr u32 kAngleArray = 0x3B87F8, kPaused = 0x3A9698, kIdentity = 0x356710, 
 constexpr u32 kObj = 0x879640, kObjBytes = 0xB8A0;
 constexpr u32 kA = 0x250000, kP = 0x252000, kTable = 0x522C60;
 constexpr u32 kFrame = kSp - 0x110;  // M
-constexpr u32 kBody9 = 0x3DDDF0;     // the translation from P + 0x42
+constexpr u32 kBody9 = 0x3DDDF0, kBody1 = 0x3DDA7C;  // the translation from P + 0x42, the rotation from P
 
 class PoseVectors : public Fixture<0x3DC000, 0x348000, 0x3B8000, 0x3A8000, 0x354000, 0x364000> {};
 
@@ -35,18 +39,31 @@ float joint_value(u32 j, u32 w) {
 
 constexpr i16 kH[3] = {256, -8, 4};  // the 16-bit coordinates at P + 0x42
 
-harness::Setup setup(float t) {
+// Rows 0-2 of joint j for the rotation body: not unit, row 1 not at right
+// angles to row 0, w lanes set, but every step of making them orthonormal
+// exact.
+using Row = std::array<float, 4>;
+std::array<Row, 3> skewed_rows(u32 j) {
+  const float y = static_cast<float>(1u << (j % 4));
+  return {{{0.0f, y, 0.0f, 7.5f}, {4.0f, 5.0f + static_cast<float>(j), 0.0f, -3.25f}, {9.0f, -9.0f, 9.0f, 9.0f}}};
+}
+
+harness::Setup setup(float t, u32 body = kBody9) {
   return {.init = from_marked(kSp, kGp,
-                              [t](EeContext& c) {
+                              [t, body](EeContext& c) {
                                 std::memset(ram(kObj), 0, kObjBytes);
                                 wr16(kObj + 0x20, 3);   // model
                                 wr32(kObj + 0x500, 3);  // n
                                 wrf(kObj + 0xB090, t);
                                 for (u32 j = 0; j < 98; ++j)
                                   for (u32 w = 0; w < 16; ++w) wrf(joint(j) + 4 * w, joint_value(j, w));
+                                if (body == kBody1)
+                                  for (u32 j = 7; j < 29; ++j)
+                                    for (u32 r = 0; r < 3; ++r)
+                                      for (u32 l = 0; l < 4; ++l) wrf(joint(j) + 16 * r + 4 * l, skewed_rows(j)[r][l]);
                                 std::memset(ram(kP), 0x5A, 0xC0);
                                 for (u32 l = 0; l < 3; ++l) wr16(kP + 0x42 + 2 * l, static_cast<u16>(kH[l]));
-                                for (u32 k = 0; k < 22; ++k) wr32(kTable + 4 * k, kBody9);
+                                for (u32 k = 0; k < 22; ++k) wr32(kTable + 4 * k, body);
                                 wr32(kGp - 0x7210, 0);
                                 wr32(kGp - 0x720C, 0);
                                 wrf(kGp - 0x79DC, 0.25f);  // k
@@ -88,6 +105,37 @@ TEST_F(PoseVectors, TranslationBodyBlendsRowThreeWithTheRealVectorBlend) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
   }
+}
+
+// Host arithmetic of the stated steps: row 0 normalised, d = row 1 . row 0,
+// row 1 - row 0 d normalised, row 2 = row 0 x row 1, w = 0 in all three.
+std::array<Row, 3> orthonormal(const std::array<Row, 3>& m) {
+  auto unit = [](Row v) {
+    const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return Row{v[0] / n, v[1] / n, v[2] / n, 0.0f};
+  };
+  const Row r0 = unit(m[0]);
+  const float d = m[1][0] * r0[0] + m[1][1] * r0[1] + m[1][2] * r0[2];
+  const Row r1 = unit({m[1][0] - r0[0] * d, m[1][1] - r0[1] * d, m[1][2] - r0[2] * d, 0.0f});
+  const Row r2 = {r0[1] * r1[2] - r0[2] * r1[1], r0[2] * r1[0] - r0[0] * r1[2], r0[0] * r1[1] - r0[1] * r1[0], 0.0f};
+  return {r0, r1, r2};
+}
+
+TEST_F(PoseVectors, RotationBodyAtTZeroKeepsTheRowsAndMakesThemOrthonormal) {
+  const harness::Outcome o = harness::checked_run(kPose, setup(0.0f, kBody1));
+  for (u32 j = 0; j < 98; ++j) {
+    SCOPED_TRACE(testing::Message() << "joint " << j);
+    const bool posed = j >= 7 && j < 29;
+    const std::array<Row, 3> want = posed ? orthonormal(skewed_rows(j)) : std::array<Row, 3>{};
+    for (u32 w = 0; w < 16; ++w) {
+      const float v = posed && w < 12 ? want[w / 4][w % 4] : joint_value(j, w);
+      ASSERT_EQ(rd32(joint(j) + 4 * w), bits(v)) << "word " << w;
+    }
+  }
+  EXPECT_EQ(rd32(joint(7) + 0x20), bits(0.0f));
+  EXPECT_EQ(rd32(joint(7) + 0x28), bits(-1.0f)) << "row 2 = (0, 1, 0) x (1, 0, 0)";
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
 }
 
 }  // namespace
