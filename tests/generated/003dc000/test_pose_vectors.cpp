@@ -24,7 +24,10 @@ constexpr u32 kAngleArray = 0x3B87F8, kPaused = 0x3A9698, kIdentity = 0x356710, 
 constexpr u32 kObj = 0x879640, kObjBytes = 0xB8A0;
 constexpr u32 kA = 0x250000, kP = 0x252000, kTable = 0x522C60;
 constexpr u32 kFrame = kSp - 0x110;  // M
-constexpr u32 kBody9 = 0x3DDDF0, kBody1 = 0x3DDA7C;  // the translation from P + 0x42, the rotation from P
+// The translation from P + 0x42, the rotation from P, the rotation and
+// scale kept at +0xB0A0 and +0xB0D0.
+constexpr u32 kBody9 = 0x3DDDF0, kBody1 = 0x3DDA7C, kBody3 = 0x3DDABC;
+constexpr u32 kKept = kObj + 0xB0A0, kScale = kObj + 0xB0D0;
 
 class PoseVectors : public Fixture<0x3DC000, 0x348000, 0x3B8000, 0x3A8000, 0x354000, 0x364000> {};
 
@@ -48,6 +51,8 @@ std::array<Row, 3> skewed_rows(u32 j) {
   return {{{0.0f, y, 0.0f, 7.5f}, {4.0f, 5.0f + static_cast<float>(j), 0.0f, -3.25f}, {9.0f, -9.0f, 9.0f, 9.0f}}};
 }
 
+const float kScaleLanes[4] = {0.5f, -2.0f, 4.0f, 1.5f};
+
 harness::Setup setup(float t, u32 body = kBody9) {
   return {.init = from_marked(kSp, kGp,
                               [t, body](EeContext& c) {
@@ -61,6 +66,9 @@ harness::Setup setup(float t, u32 body = kBody9) {
                                   for (u32 j = 7; j < 29; ++j)
                                     for (u32 r = 0; r < 3; ++r)
                                       for (u32 l = 0; l < 4; ++l) wrf(joint(j) + 16 * r + 4 * l, skewed_rows(j)[r][l]);
+                                for (u32 r = 0; r < 3; ++r)
+                                  for (u32 l = 0; l < 4; ++l) wrf(kKept + 16 * r + 4 * l, skewed_rows(9)[r][l]);
+                                for (u32 l = 0; l < 4; ++l) wrf(kScale + 4 * l, kScaleLanes[l]);
                                 std::memset(ram(kP), 0x5A, 0xC0);
                                 for (u32 l = 0; l < 3; ++l) wr16(kP + 0x42 + 2 * l, static_cast<u16>(kH[l]));
                                 for (u32 k = 0; k < 22; ++k) wr32(kTable + 4 * k, body);
@@ -81,7 +89,7 @@ harness::Setup setup(float t, u32 body = kBody9) {
                                 c.vu0.vf[0][3] = 0x3F800000;  // VF0's w, as the console wires it
                               }),
           .memory = {{ram(kObj), kObjBytes}},
-          .writes = {{kObj + 0x87D0, 98 * 64}},
+          .writes = {{kObj + 0x87D0, 98 * 64}, {kKept, 0x40}},
           .frame = 0};
 }
 
@@ -136,6 +144,29 @@ TEST_F(PoseVectors, RotationBodyAtTZeroKeepsTheRowsAndMakesThemOrthonormal) {
   EXPECT_EQ(rd32(joint(7) + 0x28), bits(-1.0f)) << "row 2 = (0, 1, 0) x (1, 0, 0)";
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
+}
+
+// At t = 0 every joint takes the kept rows made orthonormal (O, kept again
+// for the next joint, which leaves them as they are), the kept scale stays
+// and each of rows 0-2 is multiplied by it lane by lane (the zeros taking
+// the scale's sign); row 3 is kept.
+TEST_F(PoseVectors, ScaleBodyAtTZeroScalesTheKeptRotationLaneByLane) {
+  const harness::Outcome o = harness::checked_run(kPose, setup(0.0f, kBody3));
+  const std::array<Row, 3> kept = orthonormal(skewed_rows(9));
+  for (u32 j = 0; j < 98; ++j) {
+    SCOPED_TRACE(testing::Message() << "joint " << j);
+    const bool posed = j >= 7 && j < 29;
+    for (u32 w = 0; w < 16; ++w) {
+      const float v = posed && w < 12 ? kept[w / 4][w % 4] * kScaleLanes[w % 4] : joint_value(j, w);
+      ASSERT_EQ(rd32(joint(j) + 4 * w), bits(v)) << "word " << w;
+    }
+  }
+  EXPECT_EQ(rd32(joint(7) + 0x04), bits(-2.0f));
+  EXPECT_EQ(rd32(joint(7) + 0x00), 0x00000000u);
+  EXPECT_EQ(rd32(joint(7) + 0x14), 0x80000000u) << "0 x -2";
+  for (u32 w = 0; w < 12; ++w) EXPECT_EQ(rd32(kKept + 4 * w), bits(kept[w / 4][w % 4])) << "kept word " << w;
+  for (u32 l = 0; l < 4; ++l) EXPECT_EQ(rd32(kScale + 4 * l), bits(kScaleLanes[l])) << "scale lane " << l;
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
 }  // namespace
