@@ -3,7 +3,9 @@
 // a translation body's row-3 blend, J row 3 = t (M row 3) + (1 - t) J row 3
 // on all four lanes, M's w being the identity's 1.0, for t = 0.5, 1 and 0;
 // a rotation body at t = 0, which keeps J's rows through the real row blend
-// and makes them orthonormal again with w = 0 and row 3 kept. Each against
+// and makes them orthonormal again with w = 0 and row 3 kept; a scale body
+// at t = 0; an E body at t = 1, whose J becomes the rotation from its angles
+// (the shared model of 0x349D70) with each row scaled and the translation. Each against
 // host IEEE arithmetic on values it computes exactly, with every word of
 // every joint compared.
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/rotation_model.h"
 #include "tests/generated/common/services_test.h"
 
 namespace {
@@ -26,7 +29,7 @@ constexpr u32 kA = 0x250000, kP = 0x252000, kTable = 0x522C60;
 constexpr u32 kFrame = kSp - 0x110;  // M
 // The translation from P + 0x42, the rotation from P, the rotation and
 // scale kept at +0xB0A0 and +0xB0D0.
-constexpr u32 kBody9 = 0x3DDDF0, kBody1 = 0x3DDA7C, kBody3 = 0x3DDABC;
+constexpr u32 kBody9 = 0x3DDDF0, kBody1 = 0x3DDA7C, kBody3 = 0x3DDABC, kBody2 = 0x3DDA88;
 constexpr u32 kKept = kObj + 0xB0A0, kScale = kObj + 0xB0D0;
 
 class PoseVectors : public Fixture<0x3DC000, 0x348000, 0x3B8000, 0x3A8000, 0x354000, 0x364000> {};
@@ -52,6 +55,13 @@ std::array<Row, 3> skewed_rows(u32 j) {
 }
 
 const float kScaleLanes[4] = {0.5f, -2.0f, 4.0f, 1.5f};
+constexpr u16 kFactors[3] = {8192, 2048, 4096};
+
+// Joint j's angles, one of them negative.
+float angle(u32 j, u32 l) {
+  const float a[3] = {0.125f * static_cast<float>(j % 5), -0.25f - static_cast<float>(j) / 64.0f, 1.0f};
+  return a[l];
+}
 
 harness::Setup setup(float t, u32 body = kBody9) {
   return {.init = from_marked(kSp, kGp,
@@ -71,6 +81,12 @@ harness::Setup setup(float t, u32 body = kBody9) {
                                 for (u32 l = 0; l < 4; ++l) wrf(kScale + 4 * l, kScaleLanes[l]);
                                 std::memset(ram(kP), 0x5A, 0xC0);
                                 for (u32 l = 0; l < 3; ++l) wr16(kP + 0x42 + 2 * l, static_cast<u16>(kH[l]));
+                                // Body 2's row factors (2, 0.5, 1 in 4.12) and translation.
+                                for (u32 l = 0; l < 3; ++l) wr16(kP + 0x06 + 2 * l, kFactors[l]);
+                                for (u32 l = 0; l < 3; ++l) wr16(kP + 0x0C + 2 * l, static_cast<u16>(kH[l]));
+                                for (u32 j = 0; j < 98; ++j)
+                                  for (u32 l = 0; l < 3; ++l) wrf(kA + 12 * j + 4 * l, angle(j, l));
+                                rotation_model::place_series_and_offsets(kGp);
                                 for (u32 k = 0; k < 22; ++k) wr32(kTable + 4 * k, body);
                                 wr32(kGp - 0x7210, 0);
                                 wr32(kGp - 0x720C, 0);
@@ -166,6 +182,29 @@ TEST_F(PoseVectors, ScaleBodyAtTZeroScalesTheKeptRotationLaneByLane) {
   EXPECT_EQ(rd32(joint(7) + 0x14), 0x80000000u) << "0 x -2";
   for (u32 w = 0; w < 12; ++w) EXPECT_EQ(rd32(kKept + 4 * w), bits(kept[w / 4][w % 4])) << "kept word " << w;
   for (u32 l = 0; l < 4; ++l) EXPECT_EQ(rd32(kScale + 4 * l), bits(kScaleLanes[l])) << "scale lane " << l;
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
+// At t = 1 each joint's J is M: the rotation from its own angles, rows 0-2
+// times 2, 0.5 and 1 (exact on any lane), row 3 the translation with the w
+// of 1.0 that the rotation routine writes.
+TEST_F(PoseVectors, EBodyAtTOneTakesTheScaledRotationAndTranslation) {
+  const harness::Outcome o = harness::checked_run(kPose, setup(1.0f, kBody2));
+  std::array<u32, 3> ks;
+  for (u32 a = 0; a < 3; ++a) ks[a] = rd32(kGp + static_cast<u32>(rotation_model::kOffsetsXyz[a]));
+  const float f[3] = {2.0f, 0.5f, 1.0f};
+  const float m3[4] = {192.0f, -6.0f, 3.0f, 1.0f};
+  for (u32 j = 0; j < 98; ++j) {
+    SCOPED_TRACE(testing::Message() << "joint " << j);
+    const bool posed = j >= 7 && j < 29;
+    const rotation_model::Rows rot = rotation_model::rotation_rows(
+        {bits(angle(j, 0)), bits(angle(j, 1)), bits(angle(j, 2))}, ks, rotation_model::kOrderXyz);
+    for (u32 w = 0; w < 16; ++w) {
+      const float v = !posed ? joint_value(j, w) : w < 12 ? value(rot[w / 4][w % 4]) * f[w / 4] : m3[w - 12];
+      ASSERT_EQ(rd32(joint(j) + 4 * w), bits(v)) << "word " << w;
+    }
+  }
+  EXPECT_NE(rd32(joint(7) + 0x00), rd32(joint(8) + 0x00)) << "each joint its own angles";
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
