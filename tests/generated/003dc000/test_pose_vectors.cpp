@@ -5,7 +5,10 @@
 // a rotation body at t = 0, which keeps J's rows through the real row blend
 // and makes them orthonormal again with w = 0 and row 3 kept; a scale body
 // at t = 0; an E body at t = 1, whose J becomes the rotation from its angles
-// (the shared model of 0x349D70) with each row scaled and the translation. Each against
+// (the shared model of 0x349D70) with each row scaled and the translation;
+// the attachment matrices' three products R = L x P, R + 0x40 = R x C and
+// the rows of R x T over signed permutations, so that host arithmetic gives
+// them exactly. Each against
 // host IEEE arithmetic on values it computes exactly, with every word of
 // every joint compared.
 #include <gtest/gtest.h>
@@ -206,6 +209,134 @@ TEST_F(PoseVectors, EBodyAtTOneTakesTheScaledRotationAndTranslation) {
   }
   EXPECT_NE(rd32(joint(7) + 0x00), rd32(joint(8) + 0x00)) << "each joint its own angles";
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
+// ---- the attachment matrices (0x3DE4E0) --------------------------------------------------------
+
+constexpr u32 kAttach = 0x3DE4E0, kKeyframe = 0x367270;
+constexpr u32 kAObj = 0x240000, kF0 = 0x254000, kBR = 0x260000, kBM = 0x270000, kTm = 0x280000, kPm = 0x290000;
+constexpr u32 kSlot = 1, kSlotRecord = 0x879640 + 0xB8A0 * kSlot;
+constexpr u32 kC = 0x4334C0, kPassTable = 0x46B010 + 12 * kSlot;
+constexpr std::array<i16, 6> kPasses = {2, 5, 3, 7, 1, 4};  // a different attachment each pass
+constexpr u16 kRowFactors[3][3] = {{0x2000, 0x1000, 0x0800}, {0x0800, 0x4000, 0x1000}, {0x1000, 0x1000, 0x2000}};
+constexpr i16 kAngleHalves[3][3] = {{40, -30, 20}, {-7, 12, -64}, {100, 3, -1}};
+constexpr float kAngleScale = 1.0f / 64.0f, kQ = 0.75f, kWrapScale = 1.0f / 32.0f;
+
+using Mat = std::array<Row, 4>;
+
+// A signed permutation with power-of-two entries, row 3 a translation: each
+// lane of a product is one exact term (and the translation's).
+Mat permutation(const int (&to)[3], const float (&by)[3], const Row& move) {
+  Mat m{};
+  for (u32 r = 0; r < 3; ++r) m[r][static_cast<u32>(to[r])] = by[r];
+  m[3] = move;
+  return m;
+}
+const Mat kPmat = permutation({1, 2, 0}, {2.0f, -0.5f, 1.0f}, {8.0f, -16.0f, 32.0f, 1.0f});
+const Mat kCmat = permutation({2, 0, 1}, {-1.0f, 4.0f, 0.25f}, {0.5f, 1.5f, -2.5f, 1.0f});
+const Mat kTmat = permutation({0, 2, 1}, {1.0f, 1.0f, -2.0f}, {-4.0f, 0.0f, 6.0f, 1.0f});
+
+void put_mat(u32 at, const Mat& m) {
+  for (u32 r = 0; r < 4; ++r)
+    for (u32 l = 0; l < 4; ++l) wrf(at + 16 * r + 4 * l, m[r][l]);
+}
+
+// The row-vector product a x b: row i = a[i].x b0 + a[i].y b1 + a[i].z b2 + a[i].w b3.
+Mat times(const Mat& a, const Mat& b) {
+  Mat out{};
+  for (u32 i = 0; i < 4; ++i)
+    for (u32 l = 0; l < 4; ++l) out[i][l] = a[i][0] * b[0][l] + a[i][1] * b[1][l] + a[i][2] * b[2][l] + a[i][3] * b[3][l];
+  return out;
+}
+
+// L's row 3 before the pass (the rotation only sets its w).
+Row l_row3(u32 a) { return {static_cast<float>(a) + 0.5f, -1.0f, 2.0f * static_cast<float>(a), 9.0f}; }
+
+harness::Setup attach_setup() {
+  return {.init = from_marked(kSp, kGp,
+                              [](EeContext& c) {
+                                std::memset(ram(kAObj), 0, 0x100);
+                                wr16(kAObj + 0x22, 9);
+                                wr16(kAObj + 0xB058, 1);  // the frame index
+                                wr16(kSlotRecord + 0xB130, 2);
+                                std::memset(ram(kF0), 0, 0x100);
+                                wr16(kF0, 3);      // frames
+                                wr16(kF0 + 2, 7);  // triples per frame
+                                const u32 F = kF0 + 4 + 6 * 7;
+                                for (u32 j = 0; j < 3; ++j)
+                                  for (u32 m = 0; m < 3; ++m) {
+                                    wr16(F + 12 * j + 2 * m, kRowFactors[j][m]);
+                                    wr16(F + 12 * j + 6 + 2 * m, static_cast<u16>(kAngleHalves[j][m]));
+                                  }
+                                for (u32 p = 0; p < 6; ++p) wr16(kPassTable + 2 * p, static_cast<u16>(kPasses[p]));
+                                std::memset(ram(kBR + 0x4980), 0, 192 * 8);
+                                for (u32 a = 0; a < 8; ++a) {
+                                  wr32(kBR + 0x4980 + 192 * a + 0xB0, kPm);
+                                  put_mat(kBM + 64 * a, Mat{});
+                                  for (u32 l = 0; l < 4; ++l) wrf(kBM + 64 * a + 0x30 + 4 * l, l_row3(a)[l]);
+                                }
+                                put_mat(kPm, kPmat);
+                                put_mat(kC, kCmat);
+                                put_mat(kTm, kTmat);
+                                wrf(kGp - 0x79E0, kAngleScale);
+                                wrf(kGp - 0x79C8, kQ);
+                                wrf(kGp - 0x79C4, kWrapScale);
+                                rotation_model::place_series_and_offsets(kGp);
+                                harness::script(kKeyframe, {.v0 = kF0, .f0 = 0, .writes = {}});
+                                c.vu0.vf[0][3] = 0x3F800000;
+                                c.gpr[a0].lo = kAObj;
+                                c.gpr[a1].lo = kBR;
+                                c.gpr[a2].lo = kBM;
+                                c.gpr[a3].lo = kSlot;
+                                c.gpr[t0].lo = kTm;
+                              }),
+          .memory = {{ram(kBR + 0x4980), 192 * 8}, {ram(kBM), 64 * 8}},
+          .writes = {{kBR + 0x4980, 192 * 8}, {kBM, 64 * 8}}};
+}
+
+// Pass p's angles: 0x3DD788's (x, y negated in 16 bits) for the first three,
+// 0x3DE428's wrapped ones after.
+std::array<u32, 3> pass_angles(u32 p) {
+  std::array<u32, 3> out;
+  for (u32 m = 0; m < 3; ++m) {
+    const i16 h = kAngleHalves[p % 3][m];
+    const float v = p < 3 ? (m < 2 ? static_cast<float>(static_cast<i16>(-h)) : static_cast<float>(h)) * kAngleScale
+                          : static_cast<float>(static_cast<i16>(static_cast<i32>(static_cast<float>(h) + kQ))) * kWrapScale;
+    out[m] = bits(v);
+  }
+  return out;
+}
+
+class AttachVectors : public Fixture<0x3DC000, 0x348000, 0x364000> {};
+
+TEST_F(AttachVectors, ProductsOfTheScaledRotationWithTheParentAndTheTwoMatrices) {
+  const harness::Outcome o = harness::checked_run(kAttach, attach_setup());
+  std::array<u32, 3> ks;
+  for (u32 a = 0; a < 3; ++a) ks[a] = rd32(kGp + static_cast<u32>(rotation_model::kOffsetsXyz[a]));
+  for (u32 p = 0; p < 6; ++p) {
+    SCOPED_TRACE(testing::Message() << "pass " << p);
+    const u32 a = static_cast<u32>(kPasses[p]), R = kBR + 0x4980 + 192 * a;
+    const rotation_model::Rows rot = rotation_model::rotation_rows(pass_angles(p), ks, rotation_model::kOrderXyz);
+    Mat L{};
+    for (u32 r = 0; r < 3; ++r)
+      for (u32 l = 0; l < 4; ++l)
+        L[r][l] = value(rot[r][l]) * (static_cast<float>(kRowFactors[p % 3][r]) / 4096.0f);
+    L[3] = l_row3(a);
+    L[3][3] = 1.0f;
+    for (u32 w = 0; w < 16; ++w) ASSERT_EQ(rd32(kBM + 64 * a + 4 * w), bits(L[w / 4][w % 4])) << "L word " << w;
+    const Mat r0 = times(L, kPmat), r1 = times(r0, kCmat), r2 = times(r0, kTmat);
+    for (u32 w = 0; w < 16; ++w) {
+      ASSERT_EQ(rd32(R + 4 * w), bits(r0[w / 4][w % 4])) << "R = L x P, word " << w;
+      ASSERT_EQ(rd32(R + 0x40 + 4 * w), bits(r1[w / 4][w % 4])) << "R x C, word " << w;
+    }
+    for (u32 w = 0; w < 12; ++w) ASSERT_EQ(rd32(R + 0x80 + 4 * w), bits(r2[w / 4][w % 4])) << "rows of R x T, word " << w;
+    EXPECT_EQ(rd32(R + 0xB0), kPm) << "the parent pointer after the rows";
+  }
+  for (const u32 a : {0u, 6u}) {
+    for (u32 w = 0; w < 48; ++w) EXPECT_EQ(rd32(kBR + 0x4980 + 192 * a + 4 * w), w == 44 ? kPm : 0u) << "record " << a;
+  }
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
 }
 
 }  // namespace
