@@ -19,7 +19,7 @@ constexpr u32 kScratch = 0x200000, kScratchBytes = 0x4000;
 
 class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000, 0x348000, 0x340000, 0x35C000, 0x364000, 0x398000, 0x3CC000, 0x404000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DF768}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DFA00}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
@@ -57,14 +57,14 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {kGp - 0x67AC, 8}},
                    .frame = 0x110};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 8u + 179u);
+  EXPECT_EQ(written().size() - 1, 8u + 185u);
   EXPECT_EQ(written()[8], 8u);
   EXPECT_EQ(written()[9], 80u);
-  EXPECT_EQ(written().back(), 258u);
+  EXPECT_EQ(written().back(), 264u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 187);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 193);
 }
 
 }  // namespace
