@@ -177,6 +177,8 @@ TEST_F(Textures, LayoutBankAndTheFortyEightImages) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, w.p[0]) << "v0 as the last request left it";
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
+  EXPECT_EQ(rd64(kSp - 32), harness::register_mark(s0)) << "s0 saved at sp+0 of the 32-byte frame";
+  EXPECT_EQ(rd64(kSp - 16), 0x1000u) << "ra at sp+16";
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, gp, sp, ra}));
 
   // Its own words: 16 to the replay test, 12 to the loop, 45 rounds of 6, 9 after it.
