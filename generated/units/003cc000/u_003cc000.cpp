@@ -28,6 +28,7 @@ inline void cvt_w_s(EeContext& c, u32 d, u32 a) { c.fpr[d] = static_cast<u32>(fp
 }  // namespace cop1
 
 #include "generated/units/003cc000/u_003cc000_icons.h"
+#include "generated/units/003cc000/u_003cc000_textures.h"
 #include "generated/units/003cc000/u_003cc000_match.h"
 #include "generated/units/003cc000/u_003cc000_packets.h"
 #include "generated/units/003cc000/u_003cc000_quads.h"
@@ -41,7 +42,7 @@ inline void cvt_w_s(EeContext& c, u32 d, u32 a) { c.fpr[d] = static_cast<u32>(fp
 
 // In address order.
 #define ROUTINES(X)                                                                                   \
-  ROUTINES_003CC000_ICONS(X) ROUTINES_003CC000_MATCH(X) ROUTINES_003CC000_RESULT(X) ROUTINES_003CC000_PACKETS(X) ROUTINES_003CC000_QUAD_PACKETS(X) ROUTINES_003CC000_QUADS(X)            \
+  ROUTINES_003CC000_ICONS(X) ROUTINES_003CC000_TEXTURES(X) ROUTINES_003CC000_MATCH(X) ROUTINES_003CC000_RESULT(X) ROUTINES_003CC000_PACKETS(X) ROUTINES_003CC000_QUAD_PACKETS(X) ROUTINES_003CC000_QUADS(X)            \
   ROUTINES_003CC000_FLAT(X) ROUTINES_003CC000_BANKS(X) ROUTINES_003CC000_TABLES(X)                     \
   ROUTINES_003CC000_DIRECTION(X) ROUTINES_003CC000_BANK_INDEX(X) ROUTINES_003CC000_PLACEMENT(X)        \
   ROUTINES_003CC000_IRIS(X) ROUTINES_003CC000_ELLIPSE(X) ROUTINES_003CC000_BOX(X)
@@ -49,6 +50,7 @@ inline void cvt_w_s(EeContext& c, u32 d, u32 a) { c.fpr[d] = static_cast<u32>(fp
 TU_UNIT_BEGIN(003cc000, ROUTINES)
 
 #include "generated/units/003cc000/u_003cc000_icons.inc"
+#include "generated/units/003cc000/u_003cc000_textures.inc"
 #include "generated/units/003cc000/u_003cc000_match.inc"
 #include "generated/units/003cc000/u_003cc000_packets.inc"
 #include "generated/units/003cc000/u_003cc000_quads.inc"

@@ -2,14 +2,16 @@
 // lookups, the packet size and skip, registering an image and a palette
 // image, the immediate send through the GIF chain, the uploads of one
 // image and of a bank, and bringing a bank in. Upload packets are built
-// here from field values and decoded back; the bank table is a fixture;
+// from field values and decoded back; the bank table is a fixture;
 // the chain builders (unit 0x404000), the flush, the DMA start and wait
 // and the bank loader are recording stubs.
 #include "tests/generated/003cc000/draw_test.h"
+#include "tests/generated/common/upload_packets.h"
 
 namespace {
 
 using namespace draw_test;
+using namespace upload_packets;
 
 constexpr u32 kBringIn = 0x3CEA80, kSize = 0x3CEAC8, kSkip = 0x3CEB08, kRegister = 0x3CEB68;
 constexpr u32 kRegisterPalette = 0x3CEC98, kSend = 0x3CEDB0, kUploadImage = 0x3CEEC8, kUploadBank = 0x3CF0E0;
@@ -24,40 +26,6 @@ constexpr u32 kPage = 0x300000;   // the images' page descriptors
 // Bank b holds images 10 + 4b .. 13 + 4b.
 void bank_table() {
   for (u32 b = 0; b < 53; ++b) wr32(kBankTable + 4 * b, 10 + 4 * b);
-}
-
-struct Fields {
-  u32 sbp, sbw, spsm, dbp, dbw, dpsm;
-};
-u64 bitbltbuf(Fields f) {
-  return u64{f.sbp} | u64{f.sbw} << 16 | u64{f.spsm} << 24 | u64{f.dbp} << 32 | u64{f.dbw} << 48 |
-         u64{f.dpsm} << 56;
-}
-Fields decode(u64 v) {
-  return {static_cast<u32>(v & 0x3FFF),        static_cast<u32>(v >> 16 & 0x3F), static_cast<u32>(v >> 24 & 0x3F),
-          static_cast<u32>(v >> 32 & 0x3FFF),  static_cast<u32>(v >> 48 & 0x3F), static_cast<u32>(v >> 56 & 0x3F)};
-}
-u64 trxpos(u32 ssax, u32 ssay, u32 dsax, u32 dsay, u32 dir) {
-  return u64{ssax} | u64{ssay} << 16 | u64{dsax} << 32 | u64{dsay} << 48 | u64{dir} << 59;
-}
-u64 trxreg(u32 rrw, u32 rrh) { return u64{rrw} | u64{rrh} << 32; }
-
-// An upload packet at p: a PACKED tag with nreg·nloop A+D quadwords (BITBLTBUF, TRXPOS, TRXREG, then
-// TRXDIR and fillers), an IMAGE tag with `data` quadwords after it. Gives its size in quadwords.
-u32 packet(u32 p, u32 nreg, u32 nloop, u64 bbb, u64 pos, u64 reg, u32 data) {
-  wr64(p, u64{nloop} | u64{nreg} << 60);
-  wr64(p + 8, 0xEEEEEEEEEEEEEEEEull & ((1ull << (4 * nreg)) - 1));
-  const u32 n = nreg * nloop;
-  for (u32 k = 0; k < n; ++k) {
-    const u64 v[] = {bbb, pos, reg, 0};
-    wr64(p + 16 + 16 * k, k < 4 ? v[k] : 0x1234 + k);
-    wr64(p + 24 + 16 * k, k < 4 ? 0x50 + k : 0x7F);
-  }
-  const u32 second = p + 16 * (1 + n);
-  wr64(second, u64{data} | 2ull << 58);  // IMAGE, EOP clear
-  wr64(second + 8, 0);
-  for (u32 k = 0; k < data; ++k) wr64(second + 16 + 16 * k, 0xDA7A0000 + k);
-  return n + 1 + data + 1;
 }
 
 class Banks : public Draw {

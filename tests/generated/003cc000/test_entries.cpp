@@ -10,8 +10,7 @@ using namespace draw_test;
 using U = kit::UnitInfo<0x3CC000>;
 
 std::vector<u32> written() {
-  return harness::entries_in<U>({{0x3CC000, 0x3CC0E0},
-                                 {0x3CC190, 0x3CC260},
+  return harness::entries_in<U>({{0x3CC000, 0x3CC260},
                                  {0x3CC930, 0x3CC9E0},
                                  {0x3CD7E8, 0x3CDDA0},
                                  {0x3CE078, 0x3D0000}});
@@ -19,12 +18,12 @@ std::vector<u32> written() {
 
 TEST_F(Draw, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 138u);
+  EXPECT_EQ(written().size() - 1, 150u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), sweep_setup())));
 }
 
 TEST_F(Draw, EveryOtherEntryMisses) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 138);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 150);
 }
 
 }  // namespace
