@@ -67,7 +67,7 @@ class Select : public EveryUnitTest<kSp, kGp> {
     const auto h = [](u32 k) { return static_cast<i16>(rd16(kScreen + 2 * k)); };
     return {h(0), h(1), h(2), h(3), h(4), h(5)};
   }
-  static harness::Outcome step(u32 n = 0, u32 h = 0) {
+  static harness::Setup setup(u32 n = 0, u32 h = 0) {
     wr32(kN, n);
     wr32(kH, h);
     // Each mode's run starts from the memory the case set up.
@@ -75,14 +75,14 @@ class Select : public EveryUnitTest<kSp, kGp> {
     for (const auto& [at, size] : std::initializer_list<std::pair<u32, u32>>{
              {kScreen, 12}, {kStatus, 13}, {kPhase, 2}, {kB, 0x80}, {kPacket, 0xC0}})
       saved.emplace_back(at, std::vector<u8>(ram(at), ram(at) + size));
-    const harness::Setup s{.init = from_marked(kSp, kGp,
+    return harness::Setup{.init = from_marked(kSp, kGp,
                                                [saved](EeContext&) {
                                                  for (const auto& [at, bytes] : saved)
                                                    std::memcpy(ram(at), bytes.data(), bytes.size());
                                                }),
                            .writes = {{kScreen, 12}, {kStatus, 13}, {kPhase, 2}, {kB, 0x60}, {kPacket, 0xB0}}};
-    return harness::checked_run(kStep, s);
   }
+  static harness::Outcome step(u32 n = 0, u32 h = 0) { return harness::checked_run(kStep, setup(n, h)); }
   static std::vector<harness::StubCall> to(const harness::Outcome& o, u32 target) {
     std::vector<harness::StubCall> r;
     for (const auto& k : o.calls)
@@ -655,6 +655,45 @@ TEST_F(Select, TheFirstTwoStates) {
     EXPECT_EQ(record(), (Rec{2, k.want, 0, 3, 0, 1}));
     for (u32 i = 0; i < 13; ++i) EXPECT_EQ(ram(kStatus)[i], (k.bits >> i) & 1) << i;
     EXPECT_EQ(flags(o), (std::vector<u32>{1}));
+  }
+}
+
+// What the machine's own code charges (its callees' in their own tests),
+// on paths whose charges differ.
+TEST_F(Select, ChargedCyclesByPath) {
+  // Prologue, dispatch and exit around every handler: 7 + 3 + 2 + 2 + 2 + 4 +
+  // 6, the exit's 6.
+  constexpr u64 kAround = 32;
+  const struct {
+    const char* what;
+    Rec rec;
+    u64 result, open;
+    u16 phase;
+    u64 own;
+  } cases[] = {
+      {"outside the table", {16, 0, 0, 0, 0, 0}, 0, 0, 8, kAround - 6},
+      {"the list afresh", {0, 0, 0, 0, 0, 0}, 0, 0, 8, kAround + 6 + 4 + 2},
+      {"waiting", {4, 3, 0, 0, 0, 0}, 0, 0, 8, kAround + 2 + 2 + 2 + 2},
+      {"refused", {4, 3, 0, 0, 0, 0}, 3, 0, 8, kAround + 2 + 2 + 2 + 2 + 2 + 2},
+      {"opened", {4, 3, 0, 0, 0, 0}, 1, 1, 8, kAround + 2 + 2 + 2 + 2 + 4 + 2 + 8 + 2},
+      {"not opened", {4, 3, 0, 0, 0, 0}, 1, 0, 8, kAround + 2 + 2 + 2 + 2 + 4 + 2 + 4 + 2},
+      {"scrolling", {7, 3, 0, 0, 0, 0}, 0, 0, 8, kAround + 5 + 4 + 2},
+      {"scrolled away", {7, 3, 0, 0, 0, 0}, 0, 0, 4, kAround + 5 + 4 + 3 + 2 + 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    harness::script(kResult, {.v0 = k.result, .f0 = 0, .writes = {}});
+    harness::script(kOpenPicture, {.v0 = k.open, .f0 = 0, .writes = {}});
+    wr16(kPhase, k.phase);
+    screen(k.rec);
+    const harness::Setup run = setup();
+    EXPECT_TRUE(harness::same_in_all_modes(kStep, run));
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3E5A98, 0x3E6AA8, run).own, k.own);
+    // With only stubs and the ready query's 7 around it, the whole run's.
+    if (k.rec.state != 0 && k.rec.state != 7) {
+      EXPECT_EQ(harness::run(kStep, harness::Mode::plain, run).cycles, k.own + 7);
+    }
   }
 }
 
