@@ -57,6 +57,9 @@ class Select : public EveryUnitTest<kSp, kGp> {
     std::memset(ram(kPacket), 0xEE, 0xC0);
     status({0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0});
     ram(kStatus)[12] = 0x5A;  // the thirteenth byte: only the clear of state 11 writes it
+    // In use, were they read: a search that looked below 0 or above 12 would stop there.
+    ram(kStatus - 1)[0] = 1;
+    ram(kStatus)[13] = 1;
   }
   static void status(const std::array<u8, 12>& s) { std::memcpy(ram(kStatus), s.data(), 12); }
   static void screen(const Rec& r) {
