@@ -1,7 +1,7 @@
 // The entries of unit 0x3E4000 written here (the easing loop's tail, the
-// ground grid, the rotating box, the target marker, the aim line, the overlay's driver, the text library and the selection screen's pieces): each enters at its own
-// label, ends within a bound and stores only to its regions; the state
-// machine's entries still answer as a miss.
+// ground grid, the rotating box, the target marker, the aim line, the overlay's driver, the text library, the selection screen's pieces and its state machine):
+// each enters at its own label, ends within a bound and stores only to its
+// regions; no entry of the unit answers as a miss any more.
 #include <gtest/gtest.h>
 
 #include "tests/generated/common/unit_test.h"
@@ -30,10 +30,17 @@ void registers(EeContext& c) {
   if (at >= 0x3E4BC0 && at < 0x3E4FA0) c.gpr[s2].lo = kScratch;  // the driver's record
   if (at > 0x3E43A8 && at < 0x3E45E0) c.gpr[s1].lo = 0x1FC0000;   // the box's angles, and its pass
   if (at > 0x3E43A8 && at < 0x3E45E0) c.gpr[s0].lo = 3;
+  if (at > 0x3E5A98 && at < 0x3E6AA8) {
+    c.gpr[v1].lo = 3;  // a search's cursor
+    c.gpr[s1].lo = c.gpr[s2].lo = kScratch;  // the work area, the screen's record
+    c.gpr[t0].lo = kScratch;                 // the clear's pointer
+  }
   std::memset(ram(kScratch), 0, 0x10000);
   wr32(0x46AF40, kScratch);
   harness::script(0x399520, {.v0 = kScratch, .f0 = 0, .writes = {}});
   harness::script(0x3B8838, {.v0 = kScratch, .f0 = 0, .writes = {}});
+  // The state machine's table: every state to the common exit.
+  for (u32 i = 0; i < 16; ++i) wr32(0x5234B0 + 4 * i, 0x3E6A8C);
 }
 
 class Entries : public EveryUnitTest<kSp, kGp> {};
@@ -42,18 +49,19 @@ TEST_F(Entries, EveryWrittenEntryEndsWithinItsRegions) {
   testsupport::StderrCapture quiet;
   const harness::Setup s{.init = registers,
                          .max_dispatches = 20000,
-                         .writes = {{kScratch, 0x10000}, {0x1FC4A40, 0x5C}, {kGp - 0x6E44, 2}},
+                         .writes = {{kScratch, 0x10000}, {kScratch + 0x8E860, 13}, {0x1FC4A40, 0x5C}, {kGp - 0x6E44, 2}},
                          .frame = 0x1D0};
-  const std::vector<u32> written = harness::entries_in<U>({{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}});
-  EXPECT_EQ(written.size() - 1, 2u + 7u + 15u + 13u + 8u + 14u + 62u);
+  const std::vector<u32> written = harness::entries_in<U>(
+      {{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}, {0x3E5A98, 0x3E6AA8}});
+  EXPECT_EQ(written.size() - 1, 2u + 7u + 15u + 13u + 8u + 14u + 62u + 125u);
   for (const auto& f : harness::sweep_entries<U>(written, s)) ADD_FAILURE() << f;
 }
 
-TEST_F(Entries, TheStateMachineStillMisses) {
+TEST_F(Entries, NoEntryMissesAnyMore) {
   const std::vector<u32> written = harness::entries_in<U>(
-      {{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}, {0x3E6AA8, 0x3E8000}});
-  // The state machine's 125.
-  EXPECT_EQ(unit_test::expect_misses_outside<U>(written), 125u);
+      {{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}, {0x3E5A98, 0x3E6AA8}, {0x3E6AA8, 0x3E8000}});
+  EXPECT_EQ(written.size() - 1, U::count);
+  EXPECT_EQ(unit_test::expect_misses_outside<U>(written), 0u);
 }
 
 }  // namespace

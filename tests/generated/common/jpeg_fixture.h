@@ -583,4 +583,40 @@ inline Decoded guest_decode(const std::vector<u8>& file, u32 stream_at, u32 stre
   return d;
 }
 
+// A picture the codec's own encoder wrote, as unit 0x39C000 drives it: the
+// open on a strip buffer, then per strip of 16 lines the strip filled and
+// the strip loop; the end and the size. The wrap counts are each call's v0
+// (strips their sum).
+struct Encoded {
+  bool finished = false;
+  u32 open = 1, strips = 0, end = 1;
+  u64 strays = 0;
+  std::vector<u8> file;
+};
+inline Encoded guest_encode(const Picture& p) {
+  constexpr u32 kOpen = 0x3E8050, kStrip = 0x3E7FE0, kClose = 0x3E8098, kSizeOf = 0x3E80C0;
+  constexpr u32 kStripAt = 0x1000000, kOut = kStripAt + 0x7800, kOutSize = 0x25800;
+  Encoded e;
+  BulkRun bulk(work_writes() + stream_writes() + Spans{{kOut, kOutSize}});
+  auto v0_of = [] { return static_cast<u32>(ps2::live_context.gpr[v0].lo); };
+  e.finished = bulk_call(kOpen, [](EeContext& c) {
+    c.gpr[a0].lo = kStripAt;
+    c.gpr[a1].lo = kOut;
+    c.gpr[a2].lo = kOutSize;
+  });
+  e.open = v0_of();
+  for (u32 strip = 0; strip < kHeight / 16 && e.finished; ++strip) {
+    std::memcpy(ram(kStripAt), p.rgb.data() + strip * 16 * kRowBytes, 16 * kRowBytes);
+    e.finished = bulk_call(kStrip, {});
+    e.strips += v0_of();
+  }
+  if (e.finished) e.finished = bulk_call(kClose, {});
+  e.end = v0_of();
+  if (e.finished) e.finished = bulk_call(kSizeOf, {});
+  const u32 size = v0_of();
+  if (size <= kOutSize) e.file = get_bytes(kOut, size);
+  e.strays = bulk.strays();
+  return e;
+}
+
 }  // namespace jpeg_fixture
