@@ -260,22 +260,13 @@ Draws scene() {
   return d;
 }
 
-void expect_same(const std::vector<u8>& got, const std::vector<u8>& want, u32 base) {
-  ASSERT_EQ(got.size(), want.size());
-  for (u32 i = 0; i < got.size(); ++i)
-    if (got[i] != want[i]) {
-      ADD_FAILURE() << "byte at 0x" << std::hex << base + i << ": 0x" << int{got[i]} << " not 0x" << int{want[i]};
-      return;
-    }
-}
-
 TEST_F(Lanes, CreatesResetsAndDealsFortyObjects) {
   const Draws d = scene();
   const harness::Setup s = deal_setup(d);
   const harness::Outcome o = harness::checked_run(kDeal, s);
   const Model m = model(d);
-  expect_same(o.memory[0], m.area, kLanes);
-  expect_same(o.memory[1], m.pool, kPool);
+  u3d4000::expect_same(o.memory[0], m.area, kLanes);
+  u3d4000::expect_same(o.memory[1], m.pool, kPool);
   EXPECT_EQ(lanes_stand_in::next_int, d.ints.size());
   EXPECT_EQ(lanes_stand_in::next_float, d.floats.size());
   EXPECT_EQ(m.int_draws, d.ints.size());
@@ -344,8 +335,8 @@ TEST_F(Lanes, DepthsJustInsideTheMarginAreRefused) {
   const harness::Setup s = deal_setup(d);
   const harness::Outcome o = harness::checked_run(kDeal, s);
   const Model m = model(d);
-  expect_same(o.memory[0], m.area, kLanes);
-  expect_same(o.memory[1], m.pool, kPool);
+  u3d4000::expect_same(o.memory[0], m.area, kLanes);
+  u3d4000::expect_same(o.memory[1], m.pool, kPool);
   EXPECT_EQ(rd16(kLanes + 0x5C * 2), 2u);
   EXPECT_EQ(rd32(kPool + 0x70 + 0x58), bits(196000.0f));
   EXPECT_EQ(lanes_stand_in::next_float, d.floats.size());

@@ -249,22 +249,13 @@ Scene scene() {
   return k;
 }
 
-void expect_same(const std::vector<u8>& got, const std::vector<u8>& want, u32 base) {
-  ASSERT_EQ(got.size(), want.size());
-  for (u32 i = 0; i < got.size(); ++i)
-    if (got[i] != want[i]) {
-      ADD_FAILURE() << "byte at 0x" << std::hex << base + i << ": 0x" << int{got[i]} << " not 0x" << int{want[i]};
-      return;
-    }
-}
-
 TEST_F(Window, FoldsLanesAdvancesMembersAndWalksTheTable) {
   const Scene k = scene();
   const harness::Setup s = window_setup(k);
   const harness::Outcome o = harness::checked_run(kWindow, s);
   const Model m = model(k);
-  expect_same(o.memory[0], m.lanes, kLanes);
-  expect_same(o.memory[1], m.members, kMembers);
+  u3d4000::expect_same(o.memory[0], m.lanes, kLanes);
+  u3d4000::expect_same(o.memory[1], m.members, kMembers);
   EXPECT_EQ(window_stand_in::gated, m.gates);
   EXPECT_EQ(m.gates, 7u);
   // Stated outright: the edges stay, past them one span, far off one span only.
@@ -340,7 +331,7 @@ TEST_F(Window, EmptyLanesAndAnEmptyTable) {
     const harness::Outcome o = harness::checked_run(kWindow, s);
     EXPECT_EQ(call_targets(o), (std::vector<u32>{kView, kIdentity, kScene}));
     const Model m = model(k);
-    expect_same(o.memory[0], m.lanes, kLanes);
+    u3d4000::expect_same(o.memory[0], m.lanes, kLanes);
     EXPECT_EQ(harness::own_cycles(kWindow, kWindow, kEnd, s).own, 282u);
     EXPECT_EQ(m.cycles, 282u);
   }

@@ -29,4 +29,15 @@ inline std::vector<u32> written() {
   });
 }
 
+// Compares a stored block with the expected bytes, naming the first byte
+// that differs.
+inline void expect_same(const std::vector<u8>& got, const std::vector<u8>& want, u32 base) {
+  ASSERT_EQ(got.size(), want.size());
+  for (u32 i = 0; i < got.size(); ++i)
+    if (got[i] != want[i]) {
+      ADD_FAILURE() << "byte at 0x" << std::hex << base + i << ": 0x" << int{got[i]} << " not 0x" << int{want[i]};
+      return;
+    }
+}
+
 }  // namespace u3d4000
