@@ -10,26 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/003dc000/rotation_angles.h"
 #include "tests/generated/common/services_test.h"
-
-namespace {
-
-std::vector<std::array<u32, 3>> g_angles;  // what each rotation call found at a1
-
-}  // namespace
-
-// Unit 0x348000 as the recording stub, keeping the angles each rotation
-// call is handed.
-void unit_00348000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x348000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  if (target == 0x349D70) {
-    const u32 at = static_cast<u32>(c.gpr[5].lo);
-    g_angles.push_back({guest_ram::rd32(at), guest_ram::rd32(at + 4), guest_ram::rd32(at + 8)});
-  }
-  harness::stub_enter(c, target, d);
-}
-HARNESS_UNIT_STEP(00348000)
 
 namespace {
 
@@ -107,7 +89,7 @@ harness::Setup attach_setup(const Keyframe& k) {
                                 for (u32 a = 0; a < 8; ++a) wr32(kBR + 0x4980 + 192 * a + 0xB0, 0x290000 + 0x100 * a);
                                 for (u32 i = 0; i < 0x30; i += 4) wr32(kFrame + i, 0x3C000000 + i);
                                 harness::script(kKeyframe, {.v0 = k.record, .f0 = 0, .writes = {}});
-                                g_angles.clear();
+                                rotation_angles::seen.clear();
                                 c.gpr[a0].lo = kObj;
                                 c.gpr[a1].lo = kBR;
                                 c.gpr[a2].lo = kBM;
@@ -191,7 +173,7 @@ TEST_F(Attach, LaterPassesUseTheWrappedAngles) {
     wrf(kGp - 0x79C4, 2.0f);   // c
   });
   harness::checked_run(kAttach, s);
-  ASSERT_EQ(g_angles.size(), 6u);
+  ASSERT_EQ(rotation_angles::seen.size(), 6u);
   const u32 F = kF0 + 4 + 6 * 1 * 7;
   for (u32 p = 0; p < 6; ++p) {
     SCOPED_TRACE(testing::Message() << "pass " << p);
@@ -200,7 +182,7 @@ TEST_F(Attach, LaterPassesUseTheWrappedAngles) {
       const i16 h = static_cast<i16>(rd16(at + 2 * m));
       const float want = p < 3 ? (m < 2 ? static_cast<float>(static_cast<i16>(-h)) : static_cast<float>(h)) * 0.5f
                                : static_cast<float>(static_cast<i16>(static_cast<i32>(static_cast<float>(h) + 0.75f))) * 2.0f;
-      EXPECT_EQ(g_angles[p][m], bits(want)) << "angle " << m;
+      EXPECT_EQ(rotation_angles::seen[p][m], bits(want)) << "angle " << m;
     }
   }
 }

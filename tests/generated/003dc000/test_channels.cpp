@@ -10,25 +10,15 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/003dc000/rotation_angles.h"
 #include "tests/generated/common/services_test.h"
 
 namespace {
 
 u64 g_frame[3];  // the channel lookup's answer by channel
-std::vector<std::array<u32, 3>> g_angles;  // what each rotation call found at a1
 
 }  // namespace
 
-void unit_00348000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x348000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  if (target == 0x349D70) {
-    const u32 at = static_cast<u32>(c.gpr[5].lo);
-    g_angles.push_back({guest_ram::rd32(at), guest_ram::rd32(at + 4), guest_ram::rd32(at + 8)});
-  }
-  harness::stub_enter(c, target, d);
-}
-HARNESS_UNIT_STEP(00348000)
 
 void unit_00364000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x364000>;
@@ -82,7 +72,7 @@ harness::Setup setup(const Globals& g) {
                                 harness::script(kPaused, {.v0 = g.paused, .f0 = 0, .writes = {}});
                                 g_frame[1] = g.p1;
                                 g_frame[2] = g.p2;
-                                g_angles.clear();
+                                rotation_angles::seen.clear();
                                 c.gpr[a0].lo = kObj;
                               }),
           .memory = {{ram(kObj), 0xB8A0}},
@@ -173,13 +163,13 @@ TEST_F(Channels, FirstLoopRotationsFromChannelTwo) {
   want.push_back(kFrameOf);
   ASSERT_EQ(call_targets(o), want);
   // Each joint's angles, as 0x3DD788 hands them on: triple j - 39 of P2.
-  ASSERT_EQ(g_angles.size(), 15u);
+  ASSERT_EQ(rotation_angles::seen.size(), 15u);
   for (u32 m = 0; m < 15; ++m) {
     const i16 h0 = static_cast<i16>(rd16(kP2 + 6 * m)), h1 = static_cast<i16>(rd16(kP2 + 6 * m + 2)),
               h2 = static_cast<i16>(rd16(kP2 + 6 * m + 4));
-    EXPECT_EQ(g_angles[m][0], bits(static_cast<float>(static_cast<i16>(-h0)) * 0.5f)) << m;
-    EXPECT_EQ(g_angles[m][1], bits(static_cast<float>(static_cast<i16>(-h1)) * 0.5f)) << m;
-    EXPECT_EQ(g_angles[m][2], bits(static_cast<float>(h2) * 0.5f)) << m;
+    EXPECT_EQ(rotation_angles::seen[m][0], bits(static_cast<float>(static_cast<i16>(-h0)) * 0.5f)) << m;
+    EXPECT_EQ(rotation_angles::seen[m][1], bits(static_cast<float>(static_cast<i16>(-h1)) * 0.5f)) << m;
+    EXPECT_EQ(rotation_angles::seen[m][2], bits(static_cast<float>(h2) * 0.5f)) << m;
   }
 }
 
@@ -203,20 +193,20 @@ TEST_F(Channels, ConversionsByTheTable) {
     std::vector<u32> want = {kPaused, kExchange, kFrameOf, kFrameOf};
     for (u32 j = 64; j < 79; ++j) want.insert(want.end(), {kRotFloats, kBlendRows, kOrtho});
     ASSERT_EQ(call_targets(o), want);
-    ASSERT_EQ(g_angles.size(), 15u);
+    ASSERT_EQ(rotation_angles::seen.size(), 15u);
     if (k.conversion != 2) {
       EXPECT_EQ(o.calls[4].a[0], kFrame);
       EXPECT_EQ(o.calls[4].a[1], kFrame + 0x40u);
-      EXPECT_EQ(g_angles[14][0], bits(k.x)) << "-32768 negated stays -32768 where negated";
-      EXPECT_EQ(g_angles[14][1], bits(k.y));
-      EXPECT_EQ(g_angles[14][2], bits(k.z));
+      EXPECT_EQ(rotation_angles::seen[14][0], bits(k.x)) << "-32768 negated stays -32768 where negated";
+      EXPECT_EQ(rotation_angles::seen[14][1], bits(k.y));
+      EXPECT_EQ(rotation_angles::seen[14][2], bits(k.z));
     } else {
-      EXPECT_EQ(g_angles[14][0], bits(-32768.0f * 0.5f));
-      EXPECT_EQ(g_angles[14][1], bits(2.0f * 0.5f));
-      EXPECT_EQ(g_angles[14][2], bits(h2 * 0.5f));
+      EXPECT_EQ(rotation_angles::seen[14][0], bits(-32768.0f * 0.5f));
+      EXPECT_EQ(rotation_angles::seen[14][1], bits(2.0f * 0.5f));
+      EXPECT_EQ(rotation_angles::seen[14][2], bits(h2 * 0.5f));
     }
     // Joint 64 reads triple 0.
-    EXPECT_EQ(g_angles[0][2], bits(k.conversion == 2 ? 0.5f * static_cast<float>(static_cast<i16>(rd16(kP1 + 4)))
+    EXPECT_EQ(rotation_angles::seen[0][2], bits(k.conversion == 2 ? 0.5f * static_cast<float>(static_cast<i16>(rd16(kP1 + 4)))
                                    : k.conversion == 1 ? -0.25f * static_cast<float>(rd16(kP1 + 4))
                                    : k.conversion == 3 ? -2.0f * static_cast<float>(rd16(kP1 + 4))
                                                        : -4.0f * static_cast<float>(rd16(kP1 + 4))));
