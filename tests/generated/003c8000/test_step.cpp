@@ -327,6 +327,11 @@ TEST_F(Board, StatesZeroToTwoRunInOneCallAndEndInStateThree) {
       changes[kGp - 25168] = 0;
       changes[kGp - 27126] = 0;
     }
+    // the slot set-up ran on the game-state block (mode 4: targets 2) and the match record
+    EXPECT_EQ(rd32(kGp - 27120), 2u);
+    EXPECT_EQ(rd32(kGp - 27116), 2u);
+    EXPECT_EQ(rd32(kP + 12), 60u);
+    EXPECT_EQ(rd16(kNodes + 6), 54u);  // the board set-up ran: no kind available, 54 on the first node
     if (k.variant) changes[kDepth] = 0xFFB00;
     expect_cells(f, changes);
   }
