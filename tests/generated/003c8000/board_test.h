@@ -32,6 +32,7 @@ inline std::vector<u32> written() {
       {0x3CB3A8, 0x3CB508},  // slots: the tail
       {0x3CB508, 0x3CB8E0},  // match: the slot set-up and the slot hand-over
       {0x3CB8E0, 0x3CB900},  // records: the slot-record setter
+      {0x3CB900, 0x3CBE18},  // step: the match frame step
       {0x3CBE18, 0x3CBFB8},  // records: the classifier, the accessors, the mask and the index
       {0x3CBFB8, 0x3CC000},  // records: the kind icon's first half
   });

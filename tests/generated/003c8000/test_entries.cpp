@@ -67,6 +67,18 @@ harness::Setup sweep_setup() {
                   c.gpr[s7].lo = 0x440C28 + 96;
                   c.gpr[fp].lo = 0x440940 + 96;
                 }
+                // The frame step: the match record, the game-state block, the
+                // state-0 loop on its last word and the panel loop on its last
+                // slot; every table word sends its state to the state-3 block.
+                if (harness::sweep_address() >= 0x3CB900 && harness::sweep_address() < 0x3CBE18) {
+                  c.gpr[s2].lo = 0x440CE8;
+                  c.gpr[s3].lo = kState;
+                  c.gpr[s4].lo = 0x440000;
+                  c.gpr[a1].lo = kGp - 27108;
+                  c.gpr[v1].lo = 1;
+                  c.gpr[s1].lo = harness::sweep_address() >= 0x3CBD98 ? 3 : 0;
+                  for (u32 k = 0; k < 6; ++k) wr32(0x5204F0 + 4 * k, 0x3CBAF4);
+                }
                 // The board set-up's loop on its last node.
                 if (harness::sweep_address() == 0x3C97C8 || harness::sweep_address() == 0x3C97E0) {
                   c.gpr[s1].lo = kNodes + 12 * 35;
@@ -84,17 +96,19 @@ harness::Setup sweep_setup() {
                           {kGp - 25128, 2},    {0x1000, 0x80},      {0x879640 + 0x127, 3 * 0xB8A0},
                           {0x43B830, 0x20},    {kGp - 25144, 8},    {kGp - 25152, 4},   {kGp - 27272, 8},
                           {kGp - 27128, 2},    {kGp - 25148, 2},    {0x440940, 0xC0},   {0x439C98, 4},
-                          {kGp - 29810, 56}},
+                          {kGp - 29810, 56},
+                          {kGp - 29904, 4},    {kGp - 29200, 4},    {kGp - 29136, 4},   {kGp - 25168, 4},
+                          {kGp - 27256, 4}},
           .frame = kFrame};
 }
 
 TEST_F(Board, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 137u);
+  EXPECT_EQ(written().size() - 1, 191u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(written(), sweep_setup())));
 }
 
-TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 137); }
+TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 191); }
 
 TEST_F(Board, EntriesOutsideTheListAreRefused) { expect_bad_entries_refused<L>(0x3C9358); }
 
