@@ -2,7 +2,8 @@
 // (with the harness probes). Unit 0x3B8000 is this test's stand-in: at the
 // continuation's entries (1, 2, 22, 23, 45, 48) it keeps the registers and
 // the frame's slots it is handed and ends the routine as its epilogue does
-// (the saved registers restored, the frame popped, back to ra); its other
+// (the saved registers restored, the frame popped, back to ra; ra is
+// reloaded from the frame except at 0x3B8730, which finds it loaded); its other
 // entries answer as the recording stub. The routines of this unit that the
 // step calls run real; every other unit is a recording stub whose answers
 // the cases script. The action table at 0x51E830, the mode table at
@@ -46,7 +47,9 @@ inline void enter(EeContext& c, u32 at, u32 depth) {
                     guest_ram::rd32(s + 0x94)});
   for (u32 i = 0; i < 8; ++i) c.gpr[16 + i].lo = guest_ram::rd64(s + 0xA0 + 0x10 * i);
   c.gpr[30].lo = guest_ram::rd64(s + 0x120);
-  c.gpr[31].lo = guest_ram::rd64(s + 0x130);
+  // The closing step loads ra before the epilogue; the epilogue itself
+  // (0x3B8730) restores only s0-s7 and fp, so a jump there brings ra along.
+  if (at != 0x3B8730) c.gpr[31].lo = guest_ram::rd64(s + 0x130);
   c.gpr[29].lo = s + 0x140;
   c.pc = static_cast<u32>(c.gpr[31].lo);
 }
@@ -175,7 +178,7 @@ TEST(Positions, TheEarlyExitsLeaveForTheEpilogueOrTheClosingStep) {
   const Case cases[] = {
       {"0x39C738 busy", {.busy = 0xFFFFFFFF00000000}, 0x3B8730, {0x40FA60, 0x39C738}, 20},
       {"0x3BB938 shown", {.shown = 1}, 0x3B8730, {0x40FA60, 0x39C738, 0x3BB938}, 24},
-      {"no owner", {.owner = 0}, 0x3B86FC, {0x40FA60, 0x39C738, 0x3BB938}, 26},
+      {"no owner", {.owner = 0}, 0x3B86FC, {0x40FA60, 0x39C738, 0x3BB938}, 27},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -186,6 +189,9 @@ TEST(Positions, TheEarlyExitsLeaveForTheEpilogueOrTheClosingStep) {
     EXPECT_EQ(r.o.calls[0].a[1], 0u);
     EXPECT_EQ(r.o.calls[0].a[2], 8u);
     EXPECT_EQ(r.at.ctx.gpr[sp].lo, kFrame);
+    if (k.at == 0x3B8730) {
+      EXPECT_EQ(r.at.ctx.gpr[ra].lo, 0x1000u) << "ra back from the frame";
+    }
     EXPECT_EQ(r.at.a, 0u);
     EXPECT_EQ(r.at.b, 0u);
     EXPECT_EQ(r.at.w94, 0u);
