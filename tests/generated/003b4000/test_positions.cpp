@@ -174,7 +174,8 @@ TEST(Positions, TheEarlyExitsLeaveForTheEpilogueOrTheClosingStep) {
     std::vector<u32> calls;
     u64 cycles;
   };
-  // Charges: the frame to the first call (16), each later call or branch 2.
+  // Charges: the frame to the first call (16), each later call or branch 2,
+  // the owner's load and its test 3.
   const Case cases[] = {
       {"0x39C738 busy", {.busy = 0xFFFFFFFF00000000}, 0x3B8730, {0x40FA60, 0x39C738}, 20},
       {"0x3BB938 shown", {.shown = 1}, 0x3B8730, {0x40FA60, 0x39C738, 0x3BB938}, 24},
@@ -296,7 +297,7 @@ TEST(Positions, TheSideComesFromTheOwnersBitAndTheSlotFromItsRecord) {
 
 TEST(Positions, TheOwnChargesOfTheStillFrame) {
   use_every_unit();
-  // 26 to the owner test, 12 and 8 to the two slot calls, 13 + 2 the input
+  // 27 to the owner test, 11 and 8 to the two slot calls, 13 + 2 the input
   // and direction, 9 the mode, 4 + 3 the skip and position-3 tests, 2 + 3
   // the wrap, 2 + 2 + 2 the dispatch tests and their B, 3 + 3 + 2 + 3 the
   // flag tests, 4 the call of 0x3BFEF8, 3 + 1 on into 0x3B8000.
