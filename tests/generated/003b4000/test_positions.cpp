@@ -472,6 +472,27 @@ TEST(Positions, TheFlagsChooseTheContinuationAndItsRegisters) {
   }
 }
 
+TEST(Positions, BitOnesCaseReadsTheFlagsAgainAfterItsCall) {
+  use_every_unit();
+  // 0x3DD098 leaves the flags at 0x0083: the test and the hand-over take
+  // those, not the ones the branch saw.
+  for (u32 press : {0x800u, 0x703u}) {
+    SCOPED_TRACE(press);
+    harness::Setup setup = menu_setup({.input = press, .flags = 0x02, .cursor = 7});
+    harness::script(0x3DD098, {.writes = {{ram(kFlags), {0x83, 0x00}}}});
+    const harness::Outcome o = harness::checked_run(0x3B7B98, setup);
+    const std::vector<Seen>& seen = positions_stand_in::seen();
+    ASSERT_EQ(seen.size(), 4u);
+    const u16 want = press & 0x8FC ? 0x81 : 0x83;
+    EXPECT_EQ(seen.back().at, 0x3B838Cu);
+    EXPECT_EQ(seen.back().ctx.gpr[a2].lo, want);
+    EXPECT_EQ(rd16(kFlags), want);
+    EXPECT_EQ(rd32(kCursor), press & 0x8FC ? 2u : 7u);
+    EXPECT_EQ(seen.back().a, press & 0x8FC ? 1u : 0u);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{0x40FA60, 0x39C738, 0x3BB938, 0x3AFFB8, 0x3AFFB8, 0x3DD098}));
+  }
+}
+
 TEST(Positions, TheContinuationsEntriesAreThoseOfTheNextUnit) {
   using N = kit::UnitInfo<0x3B8000>;
   const std::pair<u32, u32> entries[] = {{1, 0x3B8000}, {2, 0x3B800C}, {22, 0x3B838C},
