@@ -79,17 +79,22 @@ inline void write_slots(const Slots& s) {
   }
 }
 
+// Each icon its own sprite number, each template its own colour bytes.
+inline u8 sprite_of(u32 n) { return static_cast<u8>(0x21 + n); }
+inline u8 template_fill(u32 t) { return t == 23 ? 0x55 : 0x56; }
 inline void common_fixtures() {
   for (u32 i = 0; i < 32; ++i) ram(kBlock + i)[0] = static_cast<u8>(0xE0 + i);
   for (u32 t = 23; t <= 24; ++t) {
-    std::memset(ram(kTemplates + 72 * t), 0x55, 72);
+    std::memset(ram(kTemplates + 72 * t), template_fill(t), 72);
     for (u32 v = 0; v < 4; ++v) {
       wr16(kTemplates + 72 * t + 8 + 16 * v, 0);
       wr16(kTemplates + 72 * t + 10 + 16 * v, 0);
     }
   }
-  for (u32 n = 0; n < 0x80; ++n) wr32(kIcons + 4 * n, 0x630000);
-  ram(0x630004)[0] = 0x21;
+  for (u32 n = 0; n < 0x80; ++n) {
+    wr32(kIcons + 4 * n, 0x630000 + 8 * n);
+    ram(0x630004 + 8 * n)[0] = sprite_of(n);
+  }
   for (u32 w = 0; w < 24; ++w) wr32(kPlaces + 4 * w, static_cast<u32>((w & 1 ? -3 : 5) * static_cast<i32>(w + 1)));
 }
 

@@ -120,7 +120,8 @@ TEST_F(MenuHalts, TheMenuStepAndTheTemplateQuadHaltAtUnitEightThousand) {
   halting_run::run(0x3B7B98, {.init = from_marked(kSp, kGp)}, "missing code at 0x003BB938 (ra 0x003B7BF0)");
   harness::reset_run();
   harness::script(0x39C738, {.v0 = 1});
-  halting_run::run(0x3B7B98, {.init = from_marked(kSp, kGp)}, "missing code at 0x003B8730 (ra 0x003B7BE0)");
+  // the epilogue finds ra reloaded for the routine's caller
+  halting_run::run(0x3B7B98, {.init = from_marked(kSp, kGp)}, "missing code at 0x003B8730 (ra 0x00001000)");
   harness::reset_run();
   halting_run::run(0x3B6808, {.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a2].lo = 0; })},
                    "missing code at 0x003BB680 (ra 0x003B695C)");

@@ -14,10 +14,12 @@
 
 #include "tests/generated/003b4000/list_screen.h"
 #include "tests/generated/003b4000/unit_3b4000.h"
+#include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/quad_capture.h"
 #include "tests/generated/common/text_stub.h"
 
 TEXT_STUB_UNIT()
+DRAW_SERVICES_UNIT()
 QUAD_CAPTURE_UNIT()
 
 namespace {
@@ -146,6 +148,7 @@ State one_call(const State& s, const std::vector<RowData>& rows, const Slots& sl
   harness::reset_run();
   quad_capture::quads().clear();
   text_stub::texts().clear();
+  draw_services::calls().clear();
   harness::script(0x3712C0, {.v0 = 0x10});
   harness::script(0x35A1E8, {.v0 = 0});
   u32 bits = 0;
@@ -184,7 +187,8 @@ State one_call(const State& s, const std::vector<RowData>& rows, const Slots& sl
     SCOPED_TRACE(testing::Message() << "quad " << j);
     EXPECT_EQ(static_cast<u16>(g[8] | g[9] << 8), static_cast<u16>(w.x * 16));
     EXPECT_EQ(static_cast<u16>(g[10] | g[11] << 8), static_cast<u16>(w.y * 16));
-    EXPECT_EQ(g[0x10], w.lit ? 0x20 : 0x55);
+    EXPECT_EQ(g[0x10], w.lit ? 0x20 : template_fill(w.tmpl));
+    EXPECT_EQ(g[0x13], template_fill(w.tmpl));
   }
   std::vector<u32> tmpl;
   for (const harness::StubCall& k : o.calls)
@@ -231,6 +235,26 @@ State one_call(const State& s, const std::vector<RowData>& rows, const Slots& sl
     const u64 px = sx(rd32(e) + static_cast<u32>(w.x)), py = sx(rd32(e + 4) + static_cast<u32>(w.y));
     EXPECT_EQ(draws[j]->a[first ? 0 : 2], px);
     EXPECT_EQ(draws[j]->a[first ? 1 : 3], py);
+  }
+  // the value and the dim flags each icon routine is handed: the first
+  // variant's sprite reaches 0x3CBFB8, the second's 0x3CF1C0 with the colour
+  // of the dim rule (bit 15 and a low bit: a completed row's marked value)
+  std::vector<const harness::StubCall*> tails;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == 0x3CBFB8) tails.push_back(&k);
+  const std::vector<draw_services::Call>& every = draw_services::calls();
+  std::vector<draw_services::Call> seconds;
+  for (std::size_t j = every.size() - every.size() / 4; j < every.size(); ++j)
+    if (every[j].target == 0x3CF1C0) seconds.push_back(every[j]);
+  EXPECT_EQ(tails.size() * 2, want_icons.size());
+  EXPECT_EQ(seconds.size() * 2, want_icons.size());
+  for (std::size_t j = 0; j + 1 < want_icons.size() && j / 2 < tails.size() && j / 2 < seconds.size(); j += 2) {
+    SCOPED_TRACE(testing::Message() << "icon pair " << j / 2);
+    const Icon& w = want_icons[j];
+    const bool dim = (w.flags & 0x8000) != 0 && (w.flags & 0xFFF) != 0;
+    EXPECT_EQ(tails[j / 2]->a[0], sprite_of(static_cast<u32>(w.value)));
+    EXPECT_EQ(seconds[j / 2].r[1], sprite_of(static_cast<u32>(w.value)));
+    EXPECT_EQ(seconds[j / 2].colour, dim ? 0x80303030u : 0x80808080u);
   }
   return x.after;
 }

@@ -2,7 +2,8 @@
 // (with the harness probes). Unit 0x3B8000 is this test's stand-in: at the
 // continuation's entries (1, 2, 22, 23, 45, 48) it keeps the registers and
 // the frame's slots it is handed and ends the routine as its epilogue does
-// (the saved registers restored, the frame popped, back to ra); its other
+// (the saved registers restored, the frame popped, back to ra; ra is
+// reloaded from the frame except at 0x3B8730, which finds it loaded); its other
 // entries answer as the recording stub. The routines of this unit that the
 // step calls run real; every other unit is a recording stub whose answers
 // the cases script. The action table at 0x51E830, the mode table at
@@ -46,7 +47,9 @@ inline void enter(EeContext& c, u32 at, u32 depth) {
                     guest_ram::rd32(s + 0x94)});
   for (u32 i = 0; i < 8; ++i) c.gpr[16 + i].lo = guest_ram::rd64(s + 0xA0 + 0x10 * i);
   c.gpr[30].lo = guest_ram::rd64(s + 0x120);
-  c.gpr[31].lo = guest_ram::rd64(s + 0x130);
+  // The closing step loads ra before the epilogue; the epilogue itself
+  // (0x3B8730) restores only s0-s7 and fp, so a jump there brings ra along.
+  if (at != 0x3B8730) c.gpr[31].lo = guest_ram::rd64(s + 0x130);
   c.gpr[29].lo = s + 0x140;
   c.pc = static_cast<u32>(c.gpr[31].lo);
 }
@@ -171,11 +174,12 @@ TEST(Positions, TheEarlyExitsLeaveForTheEpilogueOrTheClosingStep) {
     std::vector<u32> calls;
     u64 cycles;
   };
-  // Charges: the frame to the first call (16), each later call or branch 2.
+  // Charges: the frame to the first call (16), each later call or branch 2,
+  // the owner's load and its test 3.
   const Case cases[] = {
       {"0x39C738 busy", {.busy = 0xFFFFFFFF00000000}, 0x3B8730, {0x40FA60, 0x39C738}, 20},
       {"0x3BB938 shown", {.shown = 1}, 0x3B8730, {0x40FA60, 0x39C738, 0x3BB938}, 24},
-      {"no owner", {.owner = 0}, 0x3B86FC, {0x40FA60, 0x39C738, 0x3BB938}, 26},
+      {"no owner", {.owner = 0}, 0x3B86FC, {0x40FA60, 0x39C738, 0x3BB938}, 27},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -186,6 +190,9 @@ TEST(Positions, TheEarlyExitsLeaveForTheEpilogueOrTheClosingStep) {
     EXPECT_EQ(r.o.calls[0].a[1], 0u);
     EXPECT_EQ(r.o.calls[0].a[2], 8u);
     EXPECT_EQ(r.at.ctx.gpr[sp].lo, kFrame);
+    if (k.at == 0x3B8730) {
+      EXPECT_EQ(r.at.ctx.gpr[ra].lo, 0x1000u) << "ra back from the frame";
+    }
     EXPECT_EQ(r.at.a, 0u);
     EXPECT_EQ(r.at.b, 0u);
     EXPECT_EQ(r.at.w94, 0u);
@@ -290,7 +297,7 @@ TEST(Positions, TheSideComesFromTheOwnersBitAndTheSlotFromItsRecord) {
 
 TEST(Positions, TheOwnChargesOfTheStillFrame) {
   use_every_unit();
-  // 26 to the owner test, 12 and 8 to the two slot calls, 13 + 2 the input
+  // 27 to the owner test, 11 and 8 to the two slot calls, 13 + 2 the input
   // and direction, 9 the mode, 4 + 3 the skip and position-3 tests, 2 + 3
   // the wrap, 2 + 2 + 2 the dispatch tests and their B, 3 + 3 + 2 + 3 the
   // flag tests, 4 the call of 0x3BFEF8, 3 + 1 on into 0x3B8000.
@@ -462,6 +469,27 @@ TEST(Positions, TheFlagsChooseTheContinuationAndItsRegisters) {
       EXPECT_EQ(c.gpr[v1].lo, 130u);
       EXPECT_EQ(c.gpr[a3].lo, 150u);
     }
+  }
+}
+
+TEST(Positions, BitOnesCaseReadsTheFlagsAgainAfterItsCall) {
+  use_every_unit();
+  // 0x3DD098 leaves the flags at 0x0083: the test and the hand-over take
+  // those, not the ones the branch saw.
+  for (u32 press : {0x800u, 0x703u}) {
+    SCOPED_TRACE(press);
+    harness::Setup setup = menu_setup({.input = press, .flags = 0x02, .cursor = 7});
+    harness::script(0x3DD098, {.writes = {{ram(kFlags), {0x83, 0x00}}}});
+    const harness::Outcome o = harness::checked_run(0x3B7B98, setup);
+    const std::vector<Seen>& seen = positions_stand_in::seen();
+    ASSERT_EQ(seen.size(), 4u);
+    const u16 want = press & 0x8FC ? 0x81 : 0x83;
+    EXPECT_EQ(seen.back().at, 0x3B838Cu);
+    EXPECT_EQ(seen.back().ctx.gpr[a2].lo, want);
+    EXPECT_EQ(rd16(kFlags), want);
+    EXPECT_EQ(rd32(kCursor), press & 0x8FC ? 2u : 7u);
+    EXPECT_EQ(seen.back().a, press & 0x8FC ? 1u : 0u);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{0x40FA60, 0x39C738, 0x3BB938, 0x3AFFB8, 0x3AFFB8, 0x3DD098}));
   }
 }
 
