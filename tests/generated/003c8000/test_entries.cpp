@@ -44,7 +44,6 @@ harness::Setup sweep_setup() {
                   c.gpr[s3].lo = value ? 0x440000 : kGp;
                   c.gpr[s5].lo = 0x600000;
                 }
-                // The slot set-up's loops on their last turn: s1 = 1, s0 its record, a0 one byte.
                 // The slot set-up's loops on their last turn: slot 1, its record, one byte left.
                 if (harness::sweep_address() >= 0x3CB508 && harness::sweep_address() < 0x3CB610) {
                   c.gpr[s1].lo = 1;

@@ -27,8 +27,8 @@ TEST_F(Board, TheSlotSetUpPreparesBothSlots) {
     harness::reset_run();
     harness::script(kBegin, {});
     harness::script(kLamp, {});
-    const harness::Outcome o = harness::checked_run(
-        kSetUp, {.init = from_marked(kSp, kGp,
+    const harness::Setup setup{
+        .init = from_marked(kSp, kGp,
                                      [=](EeContext& c) {
                                        for (u32 b = 0; b < 0x70; ++b) ram(kP + b)[0] = static_cast<u8>(0x61 + b);
                                        for (u32 s = 0; s < 2; ++s) wr32(kP + 32 + 28 * s + 24, 0);  // no timer
@@ -48,8 +48,13 @@ TEST_F(Board, TheSlotSetUpPreparesBothSlots) {
                                        c.gpr[a0].lo = kState;
                                        c.gpr[a1].lo = kP;
                                      }),
-                 .writes = {{kP, 0x70}, {kMarks, 16}, {kGp - 27120, 8}, {kGp - 27128, 2}, {kGp - 25148, 2},
-                            {kGp - 25164, 2}, {0x879640 + 0x127, 4 * 0xB8A0}}});
+        .writes = {{kP, 0x70}, {kMarks, 16}, {kGp - 27120, 8}, {kGp - 27128, 2}, {kGp - 25148, 2},
+                   {kGp - 25164, 2}, {0x879640 + 0x127, 4 * 0xB8A0}}};
+    const harness::Outcome o = harness::checked_run(kSetUp, setup);
+    // The frame and the first call 16, the mode test and the second call 9,
+    // the loop's start 5, each slot 4 + 8 * 4 + 10 + 5, the end 13: the mode
+    // only picks the target, never a path.
+    EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, 0x3CB610, setup).own, 16u + 9 + 5 + 2 * (4 + 8 * 4 + 10 + 5) + 13);
     for (u32 j = 0; j < 16; ++j) EXPECT_EQ(ram(kMarks + j)[0], 0xFF) << j;
     EXPECT_EQ(rd32(kMarks + 16), 0x3D3D3D3Du);
     for (u32 s = 0; s < 2; ++s) {
@@ -91,16 +96,32 @@ struct HandOver {
   i8 gave_up;       // gp-25157
   bool ran[2];      // steps 3-5 for the slot
   bool second[2];   // the pair's second byte copied
+  u64 cycles;
 };
+
+// Charges of the hand-over (its callee a stub): the frame 18 and the end 12;
+// per slot the give-up test 5 (mode 7: + 3, the slot that gave up: + 2 more),
+// the flag test 3, then a zero flag 3 (outside mode 7 to the slot's end 5,
+// else + 2 into the copy) or the pair test 3 (a pair: + 11, outside modes 5
+// and 6: + 2); the copy 24 + 6 + 23 (mode 2: + 3 + 8 * 10), the flags 3, the
+// slot's end 5.
+constexpr u64 kSkipped = 5 + 3 + 3 + 5;
+constexpr u64 kCopy = 24 + 6 + 23 + 3 + 5;
 
 TEST_F(Board, TheSlotHandOverCopiesEachSlotsOutcome) {
   const HandOver cases[] = {
-      {"mode 0, slot 1 out", 0, {1, 0}, 1, -1, {true, false}, {true, false}},
-      {"mode 5 keeps the second byte", 5, {1, 0x8000}, 1, -1, {true, true}, {false, false}},
-      {"mode 6", 6, {1, 1}, 1, -1, {true, true}, {false, false}},
-      {"no pair copy", 0, {1, 1}, 0, -1, {true, true}, {false, false}},
-      {"mode 7: the slot that gave up still hands over", 7, {1, 1}, 1, 1, {true, true}, {true, false}},
-      {"mode 2 with the item bytes", 2, {0, 1}, 1, -1, {false, true}, {false, true}},
+      {"mode 0, slot 1 out", 0, {1, 0}, 1, -1, {true, false}, {true, false},
+       18 + (5 + 3 + 3 + 11 + 2 + kCopy) + kSkipped + 12},
+      {"mode 5 keeps the second byte", 5, {1, 0x8000}, 1, -1, {true, true}, {false, false},
+       18 + 2 * (5 + 3 + 3 + 11 + kCopy) + 12},
+      {"mode 6", 6, {1, 1}, 1, -1, {true, true}, {false, false}, 18 + 2 * (5 + 3 + 3 + 11 + kCopy) + 12},
+      {"no pair copy", 0, {1, 1}, 0, -1, {true, true}, {false, false}, 18 + 2 * (5 + 3 + 3 + kCopy) + 12},
+      {"mode 7: the slot that gave up still hands over", 7, {1, 1}, 1, 1, {true, true}, {true, false},
+       18 + (5 + 3 + 3 + 3 + 11 + 2 + kCopy) + (5 + 3 + 2 + 3 + 3 + 2 + kCopy) + 12},
+      {"mode 7: a slot out still hands over", 7, {0, 1}, 1, -1, {true, true}, {true, true},
+       18 + (5 + 3 + 3 + 3 + 2 + kCopy) + (5 + 3 + 3 + 3 + 11 + 2 + kCopy) + 12},
+      {"mode 2 with the item bytes", 2, {0, 1}, 1, -1, {false, true}, {false, true},
+       18 + kSkipped + (5 + 3 + 3 + 11 + 2 + kCopy + 3 + 8 * 10) + 12},
   };
   for (const HandOver& k : cases) {
     SCOPED_TRACE(k.what);
@@ -124,6 +145,7 @@ TEST_F(Board, TheSlotHandOverCopiesEachSlotsOutcome) {
     const harness::Outcome o = harness::checked_run(
         kHandOver, {.init = from_marked(kSp, kGp, fixture),
                     .writes = {{kState, 0x80}, {kShown, 2 * 96}, {kOut, 4}, {kGp - 29810, 56}}});
+    EXPECT_EQ(o.cycles, k.cycles);
     std::vector<u64> calls;
     for (u32 s = 0; s < 2; ++s) {
       SCOPED_TRACE(s);
