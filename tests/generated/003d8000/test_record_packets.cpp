@@ -619,6 +619,36 @@ TEST_F(RecordPackets, ClipKeysCompareUnsigned) {
   EXPECT_EQ(sw32(node0), 0u);
 }
 
+// Keys on both sides of 0x8000 in each compare: with the head (clip, then
+// frame) and along the walk (clip, then frame). A signed compare reverses
+// each order.
+TEST_F(RecordPackets, KeysCompareUnsignedInEveryCompare) {
+  const struct {
+    const char* name;
+    std::vector<Rec> recs;
+    std::vector<u32> order;
+  } cases[] = {
+      {"head frame, new head", {{5, 0x8000, 0, 0, 1}, {5, 0x7FFF, 0, 0, 1}}, {1, 0}},
+      {"head frame, into the walk", {{5, 0x7FFF, 0, 0, 1}, {5, 0x8000, 0, 0, 1}}, {0, 1}},
+      {"walk clip", {{1, 0, 0, 0, 1}, {0x8000, 0, 0, 0, 1}, {0x7FFF, 0, 0, 0, 1}}, {0, 2, 1}},
+      {"walk clip, passed", {{1, 0, 0, 0, 1}, {0x7FFF, 0, 0, 0, 1}, {0x8000, 0, 0, 0, 1}}, {0, 1, 2}},
+      {"walk frame", {{1, 0, 0, 0, 1}, {5, 0x8000, 0, 0, 1}, {5, 0x7FFF, 0, 0, 1}}, {0, 2, 1}},
+      {"walk frame, passed", {{1, 0, 0, 0, 1}, {5, 0x7FFF, 0, 0, 1}, {5, 0x8000, 0, 0, 1}}, {0, 1, 2}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    harness::reset_run();
+    script_callees(kSortedShape);
+    const Case k{.recs = t.recs, .count = static_cast<i16>(t.recs.size()), .descs = {{0, 0, {}}}};
+    harness::checked_run(kSortedStart, setup(k));
+    const u32 node0 = kW + 0x3308;
+    u32 n = sw32(kW + 0x3300);
+    std::vector<u32> order;
+    for (u32 guard = 0; n != 0 && guard < 8; ++guard) order.push_back((n - node0) / 8), n = sw32(n);
+    EXPECT_EQ(order, t.order);
+  }
+}
+
 // The walk: appended at the end, advanced past smaller clips and past equal
 // clips with smaller frames, inserted before the first greater one; and from
 // a head of equal clip and smaller frame into the walk.
