@@ -25,7 +25,7 @@
                "0x3DA420; link 0x3DA428-0x3DA438; loop end 0x3DA43C, BNE back at 0x3DA44C; 0x3DA454 the head stored; "
                "0x3DA458-0x3DA49C the end test (BEQ at 0x3DA460) and the frame words, 0x3DA49C nop"},
     {0x3DA4A0, "pass: BNE at 0x3DA4A8 (v0 = 0 in its slot), JAL at 0x3DA4E0 (0x3DA4DC nop), 0x3DA4F0; pose test "
-               "BNE at 0x3DA500, BEQ at 0x3DA508 to 0x3DA53C (0x3DA50C nop), the decode call at 0x3DA520; the keys "
+               "BNE at 0x3DA500, 0x3DA50C nop, BEQ at 0x3DA510 to 0x3DA53C, the decode call at 0x3DA520; the keys "
                "0x3DA528-0x3DA538; root 0x3DA53C, sine calls at 0x3DA5CC, 0x3DA600, 0x3DA634 (f12 in their slots); "
                "the rows and M[0] 0x3DA668-0x3DA6C4"},
     {0x3DA6C8, "joint loop: angles and identity 0x3DA6C8-0x3DA73C, BEQ at 0x3DA740, BNE at 0x3DA748 (0x3DA74C nop), "

@@ -21,6 +21,7 @@
 
 #include "tests/generated/common/dma_fixture.h"
 #include "tests/generated/common/services_test.h"
+#include "tests/generated/helpers/vu0_path_test.h"
 
 namespace {
 
@@ -303,6 +304,21 @@ std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
     if (k.target == target) v.push_back(k);
   return v;
 }
+
+// The VU0 fast forms this host can run (the SSE2 ones everywhere); the one
+// in use is put back after a test.
+std::vector<Vu0FastPath> host_paths() {
+  const Vu0FastPath saved = vu0_fast_path();
+  std::vector<Vu0FastPath> v;
+  for (Vu0FastPath p : {Vu0FastPath::Sse2, Vu0FastPath::Avx2Fma, Vu0FastPath::Avx512})
+    if (vu0_select_fast_path(p)) v.push_back(p);
+  vu0_select_fast_path(saved);
+  return v;
+}
+struct PathRestore {
+  Vu0FastPath saved = vu0_fast_path();
+  ~PathRestore() { vu0_select_fast_path(saved); }
+};
 
 // ---- the host model of the rotation step -----------------------------------------------------
 
@@ -603,6 +619,36 @@ TEST_F(RecordPackets, ClipKeysCompareUnsigned) {
   EXPECT_EQ(sw32(node0), 0u);
 }
 
+// Keys on both sides of 0x8000 in each compare: with the head (clip, then
+// frame) and along the walk (clip, then frame). A signed compare reverses
+// each order.
+TEST_F(RecordPackets, KeysCompareUnsignedInEveryCompare) {
+  const struct {
+    const char* name;
+    std::vector<Rec> recs;
+    std::vector<u32> order;
+  } cases[] = {
+      {"head frame, new head", {{5, 0x8000, 0, 0, 1}, {5, 0x7FFF, 0, 0, 1}}, {1, 0}},
+      {"head frame, into the walk", {{5, 0x7FFF, 0, 0, 1}, {5, 0x8000, 0, 0, 1}}, {0, 1}},
+      {"walk clip", {{1, 0, 0, 0, 1}, {0x8000, 0, 0, 0, 1}, {0x7FFF, 0, 0, 0, 1}}, {0, 2, 1}},
+      {"walk clip, passed", {{1, 0, 0, 0, 1}, {0x7FFF, 0, 0, 0, 1}, {0x8000, 0, 0, 0, 1}}, {0, 1, 2}},
+      {"walk frame", {{1, 0, 0, 0, 1}, {5, 0x8000, 0, 0, 1}, {5, 0x7FFF, 0, 0, 1}}, {0, 2, 1}},
+      {"walk frame, passed", {{1, 0, 0, 0, 1}, {5, 0x7FFF, 0, 0, 1}, {5, 0x8000, 0, 0, 1}}, {0, 1, 2}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    harness::reset_run();
+    script_callees(kSortedShape);
+    const Case k{.recs = t.recs, .count = static_cast<i16>(t.recs.size()), .descs = {{0, 0, {}}}};
+    harness::checked_run(kSortedStart, setup(k));
+    const u32 node0 = kW + 0x3308;
+    u32 n = sw32(kW + 0x3300);
+    std::vector<u32> order;
+    for (u32 guard = 0; n != 0 && guard < 8; ++guard) order.push_back((n - node0) / 8), n = sw32(n);
+    EXPECT_EQ(order, t.order);
+  }
+}
+
 // The walk: appended at the end, advanced past smaller clips and past equal
 // clips with smaller frames, inserted before the first greater one; and from
 // a head of equal clip and smaller frame into the walk.
@@ -726,7 +772,11 @@ TEST_F(RecordPackets, RotationStepLanesAndFlags) {
   for (u32 i = 0; i < 54; ++i) g_sc.push_back({special[i % 12], special[(i * 5 + 3) % 12]});
   g_rotz = {0x80000000, 0x00000001, 0x7F000000, 0x3F800000, 0x5F000000, 0xDF000000, 0x00000000, 0,
             0x3FC00000, 0xC0200000, 0x80400000, 0x12345678, 0x41200000, 0x00000000, 0xC1200000, 0x3F800000};
+  const PathRestore keep;
+  for (Vu0FastPath path : host_paths())
   for (const Shape& r : kShapes) {
+    ASSERT_TRUE(vu0_select_fast_path(path));
+    SCOPED_TRACE(static_cast<int>(path));
     SCOPED_TRACE(r.start);
     harness::reset_run();
     script_callees(r);
@@ -925,18 +975,30 @@ void made_frame(EeContext& c, const Shape& r) {
 // ACC holding marks), then the y and z steps with the sine's answers: M[0]
 // against the model, w of every row untouched.
 TEST_F(RecordPackets, RotationStepFromItsReturnPoint) {
-  const std::array<std::array<u32, 4>, 4> rows = {{{0x3F800000, 0xBF800000, 0x80000000, 0x12345678},
-                                                  {0x00000000, 0x00200000, 0x7F7FFFFF, 0x80000001},
-                                                  {0xC2C80000, 0x3E800000, 0x5F000000, 0x3F800000},
-                                                  {0x41200000, 0xC1A00000, 0x00000001, 0x3F800000}}};
+  using Rows = std::array<std::array<u32, 4>, 4>;
+  // Special lanes, and ordinary ones that the fast forms keep to themselves.
+  const Rows row_sets[] = {{{{0x3F800000, 0xBF800000, 0x80000000, 0x12345678},
+                             {0x00000000, 0x00200000, 0x7F7FFFFF, 0x80000001},
+                             {0xC2C80000, 0x3E800000, 0x5F000000, 0x3F800000},
+                             {0x41200000, 0xC1A00000, 0x00000001, 0x3F800000}}},
+                           {{{0x3F9D70A4, 0xBF23D70A, 0x40490FDB, 0x3F800000},
+                             {0xC0A00000, 0x3EAAAAAB, 0xBDCCCCCD, 0x41A00000},
+                             {0x447A0000, 0xC2F60000, 0x3C23D70A, 0x3F800000},
+                             {0x3A83126F, 0x4B000001, 0xC0E00000, 0xBF000000}}}};
   const std::pair<u32, u32> sc[] = {{0x3F3504F3, 0x3F3504F3}, {0x80000000, 0x3F800000}, {0xBF000000, 0x3F5DB3D7},
-                                    {0x00400000, 0xBF800000}, {0x7F7FFFFF, 0x3F000000}};
+                                    {0x00400000, 0xBF800000}, {0x7F7FFFFF, 0x3F000000}, {0x3E9A2F3D, 0xBF73E3D6}};
   struct Entry {
     const Shape* r;
     u32 at;  // the return point of the x step's sine call
   } entries[] = {{&kSortedShape, 0x3DA5D4}, {&kPushedShape, 0x3DADFC}};
+  const PathRestore keep;
+  for (Vu0FastPath path : host_paths())
+  for (const Rows& rows : row_sets)
   for (const Entry& en : entries) {
     for (const auto& first : sc) {
+      ASSERT_TRUE(vu0_select_fast_path(path));
+      SCOPED_TRACE(static_cast<int>(path));
+      SCOPED_TRACE(rows[0][0]);
       SCOPED_TRACE(en.at);
       SCOPED_TRACE(first.first);
       harness::reset_run();
