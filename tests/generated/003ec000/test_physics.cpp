@@ -1736,3 +1736,112 @@ TEST_F(BowlingContact, FootContactOfATiltedPinTakesThePointOnTheRoundedFoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- equal fractions of two pairs, the rounded foot's points, strong friction ------------
+
+TEST_F(BowlingContact, TwoPinsAtEqualFractionsKeepTheFirstPair) {
+  // Radius 3 made 60 like radius 2: the pairs (2, 2) and (3, 3) meet at the
+  // same fraction 2/3; (2, 2) is kept, so the weight is 3 and the impulse
+  // goes in at sphere 2's height (a later pair would give weight 4 at 3's).
+  auto init = [](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    standing_pin(kPinB, 0.0f, 3200.0f);
+    wrf(kRadius + 12, 60.0f);
+    for (u32 i = 0; i < 4; ++i) wrf(kPinA + 0x108 + 16 * i, 120.0f);
+    wrf(kPinA + 0x38, 120.0f);
+    wrf(kPinA + 0x168, 120.0f);
+    c.gpr[a0].lo = kPinA;
+    c.gpr[a1].lo = kPinB;
+  };
+  const harness::Outcome o = harness::checked_run(0x3EDF88, at(init));
+  ASSERT_TRUE(o.finished);
+  // Both spheres still: U = -120 along z, N = -120 along z, k = W[2] = 3;
+  // the point midway, 110 above A's position, 60 ahead of it.
+  const double jz = -120.0 * kW[2], rz = 60.0, ry = kPoints[2][1];
+  const double share = (rz * rz) / (ry * ry + rz * rz);
+  EXPECT_NEAR(rdf(kPinA + 0x18), 120.0 + jz * share * 0.9, 1e-3);
+  EXPECT_NEAR(rdf(kPinB + 0x18), -jz * share * 0.9, 1e-3);
+  // The spin from the rest of the impulse: about x, r.y L.z with L = J (1 - share) g.
+  EXPECT_NEAR(rdf(kPinA + 0x50), ry * jz * (1.0 - share) * 0.00001, 1e-7);
+  EXPECT_EQ(rd32(kPinA + 0x54), 0u);
+}
+
+// The foot: sphere 3 touching at the start, sphere 0 off the axis by (ox, oz)
+// at the start and now, the reference point 20 above the contact at the start
+// and sunk to 30 now. The contact point X is the rim of the rounded foot
+// (radius sqrt(2500)) in the tangent direction, Q the same rim now, and the
+// fraction T where X moving toward Q reaches the ground.
+struct Foot {
+  double X[3], T;
+};
+
+Foot foot_model(double ox, double oz) {
+  const double rho = 2500.0, y0 = -300.0 - -20.0 + 5.0, y1 = -300.0 + 5.0 - 30.0;
+  const double sigma = std::sqrt(rho / (ox * ox + y0 * y0 + oz * oz));
+  const double h = std::sqrt(ox * ox + oz * oz);
+  const double X[3] = {(-ox * y0 / h) * sigma, -20.0 + h * sigma, 3000.0 + (-oz * y0 / h) * sigma};
+  const double Q[3] = {(-ox * y1 / h) * sigma, 30.0 + h * sigma, 3000.0 + (-oz * y1 / h) * sigma};
+  const double V[3] = {Q[0] - X[0], Q[1] - X[1], Q[2] - X[2]};
+  const double T = (std::sqrt(V[1] * V[1] - X[1] * 2.0) - V[1]) / 1.0;
+  return {{X[0] + V[0] * T, X[1] + V[1] * T, X[2] + V[2] * T}, T};
+}
+
+void tilted_foot(float ox, float oz) {
+  foot_down(kP, 30.0f, 5.0f);
+  wrf(kP + 0xC0, ox);
+  wrf(kP + 0x80, ox);
+  wrf(kP + 0xC8, 3000.0f + oz);
+  wrf(kP + 0x88, 3000.0f + oz);
+}
+
+TEST_F(BowlingContact, FootContactPointAndFractionFromTheTangentOfTheRim) {
+  // The spin gain raised so that both impulses (J = (0, j, 0) at X) leave a
+  // spin (-r.z, 0, r.x) Ly with r = X - the position at T; their ratio shows
+  // X's x and z, the sliding shows T and the strong friction's factor.
+  for (const auto& off : {std::pair{30.0f, 40.0f}, std::pair{-24.0f, 10.0f}}) {
+    SCOPED_TRACE(off.first);
+    const harness::Outcome o = harness::checked_run(0x3ED338, at([&](EeContext& c) {
+      tilted_foot(off.first, off.second);
+      wrf(kGp - 0x765C, 0.01f);
+      c.gpr[a0].lo = kP;
+    }));
+    ASSERT_TRUE(o.finished);
+    const Foot m = foot_model(off.first, off.second);
+    const double T = m.T, rest = 1.0 - T;
+    const double rx = m.X[0] - 5.0 * T, rz = m.X[2] - (3000.0 + 3.0 * T);
+    ASSERT_GT(rdf(kP + 0x50) * rdf(kP + 0x50), 1e-8);
+    EXPECT_NEAR(rdf(kP + 0x58) / rdf(kP + 0x50), -rx / rz, 1e-3 * std::abs(rx / rz));
+    // The slide: 5 and 3 per step kept by the impulses, cut by 0.75 over the rest.
+    const double fv = 1.0 - rest * (0.75 / std::sqrt(34.0));
+    EXPECT_NEAR(rdf(kP + 0x10), 5.0 * fv, 1e-5);
+    EXPECT_NEAR(rdf(kP + 0x18), 3.0 * fv, 1e-5);
+    EXPECT_NEAR(rdf(kP + 0x00), 5.0 * T + 5.0 * fv * rest, 1e-4);
+    EXPECT_NEAR(rdf(kP + 0x08), 3000.0 + 3.0 * T + 3.0 * fv * rest, 1e-3);
+    EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+    expect_derived(kP);
+  }
+}
+
+TEST_F(BowlingContact, StrongFrictionScalesEveryLaneOfTheSpinByItsFactor) {
+  // No spin from the impulses (gain 0): the spin left is the start's, scaled
+  // by 1 - rest 0.05 / |w| over all three axes (the normal rule takes x and z
+  // only) and on the fourth lane too.
+  const float w[4] = {0.06f, 0.05f, -0.06f, 0.5f};
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([&](EeContext& c) {
+    tilted_foot(30.0f, 40.0f);
+    wrf(kGp - 0x765C, 0.0f);
+    wr_quad(kP + 0x50, w[0], w[1], w[2], w[3]);
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  const double rest = 1.0 - foot_model(30.0, 40.0).T;
+  const double a = std::sqrt(double(w[0]) * w[0] + double(w[1]) * w[1] + double(w[2]) * w[2]);
+  const double f = 1.0 - rest * (0.05 / a);
+  ASSERT_GT(f, 0.0);
+  for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), w[l] * f, 2e-6) << l;
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+}
+
+}  // namespace
