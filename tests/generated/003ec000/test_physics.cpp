@@ -856,7 +856,7 @@ struct BallCase {
 TEST_F(BowlingContact, BallStepFallsLandsWithItsCueAndIsHeldOnTheGround) {
   const BallCase cases[] = {
       {"airborne", -400, 50, 2, 300, 2000, 0, 0, -387.5f, 3.25f},
-      {"exactly -150, slow landing", -150, 100, 0, 200, 2000, 0, 0x10AA, -150, 0},
+      {"exactly -150, slow landing: not held", -150, 100, 10, 200, 2000, 0, 0x10AA, -150, 10},
       {"below the ground, fast landing", -100, 200, 3, 200, 2000, 0, 0x10AB, -150, 0},
       {"h at 270: fast", -100, 162, 3, 216, 2000, 0, 0x10AB, -150, 0},
       {"landed, a bounce kept", -100, 50, 10, 300, 2000, 1, 0, -150, -3.75f},
