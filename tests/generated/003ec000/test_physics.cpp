@@ -1845,3 +1845,46 @@ TEST_F(BowlingContact, StrongFrictionScalesEveryLaneOfTheSpinByItsFactor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BowlingContact, GroundStepOfATiltedPinTakesItsOwnPointWithNormalFriction) {
+  // Only sphere 2 reaches the ground within the step (at t = sqrt(-2 e0)),
+  // with the tilt past (asin 0.7 + 0.3) - 0.2: the contact is the body's own
+  // point, so both impulses act at its position (no spin from them) and the
+  // slide and the spin take the normal friction (x and z of the spin only).
+  const float w[4] = {0.3f, 0.7f, -0.4f, 2.0f};
+  const float e0 = -60.08f + 60.0f;
+  const harness::Outcome o = harness::checked_run(0x3ED338, at([&](EeContext& c) {
+    pose_body(kP, 0.0f, 100.0f, 3000.0f, 0.9f, 0.0f);
+    wr_quad(kP + 0x20, 0.0f, 100.0f, 3000.0f, 1.0f);
+    wr_quad(kP + 0x30, 6.0f, 2.0f, -8.0f, 0.0f);
+    wr_quad(kP + 0x50, w[0], w[1], w[2], w[3]);
+    wr_quad(kP + 0x60, 0.9f, 0.0f, 0.0f, 0.25f);
+    std::memset(ram(kP + 0x70), 0, 0x10);
+    const float start_y[4] = {-300.0f, -200.0f, -60.08f, -100.0f};
+    for (u32 i = 0; i < 4; ++i) {
+      wr_quad(kP + 0xC0 + 16 * i, 0.0f, start_y[i], 3000.0f, 1.0f);
+      wr_quad(kP + 0x100 + 16 * i, 0.5f, 0.0f, 0.25f, 0.0f);
+    }
+    c.gpr[a0].lo = kP;
+  }));
+  ASSERT_TRUE(o.finished);
+  const auto asins = calls_to(o, kAsin);
+  ASSERT_GE(asins.size(), 1u);
+  EXPECT_EQ(asins[0].f12, fbits(0.7f));
+  // Only the first window is asked: the tilt is past it.
+  EXPECT_TRUE(asins.size() < 2 || asins[1].f12 != fbits(0.7f));
+  const double T = std::sqrt(-2.0 * e0), rest = 1.0 - T;
+  const double fv = 1.0 - rest * (0.25 / 10.0);
+  EXPECT_NEAR(rdf(kP + 0x10), 6.0 * fv, 1e-5);
+  EXPECT_NEAR(rdf(kP + 0x18), -8.0 * fv, 1e-5);
+  EXPECT_NEAR(rdf(kP + 0x00), 6.0 * T + 6.0 * fv * rest, 1e-4);
+  EXPECT_NEAR(rdf(kP + 0x08), 3000.0 - 8.0 * T - 8.0 * fv * rest, 1e-3);
+  const double fw = 1.0 - rest * (0.02 / 0.5);
+  for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), w[l] * fw, 2e-6) << l;
+  EXPECT_EQ(rd32(kP + 0x170), 0u);
+  expect_derived(kP);
+}
+
+}  // namespace
