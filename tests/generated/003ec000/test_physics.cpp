@@ -567,6 +567,12 @@ void put_contact_data() {
   for (const auto& e : k) wrf(kGp - e.off, e.v);
 }
 
+// The same set-up with the stores limited to the body P.
+harness::Setup one_body(harness::Setup s) {
+  s.writes = {{kBodies + 0x180 * 3, 0x180}};
+  return s;
+}
+
 class BowlingContact : public BowlingPhysics {
  protected:
   void SetUp() override {
@@ -795,14 +801,17 @@ TEST_F(BowlingContact, SideWallsPushTheBallBackInsideTheirWindows) {
   };
   for (const WallCase& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = harness::checked_run(0x3EE2F8, at([&k](EeContext& c) {
+    harness::Setup s = at([&k](EeContext& c) {
       std::memset(ram(kBall), 0, 0x80);
       wr_quad(kBall, k.pos[0], k.pos[1], k.pos[2], 1.0f);
       wr_quad(kBall + 0x30, k.start[0], k.start[1], k.start[2], 1.0f);
       wr_quad(kBall + 0x10, k.vx, 3.0f, 40.0f, 0.0f);
       wr_quad(kBall + 0x40, 1, 2, 3, 4);
       c.gpr[a0].lo = kBall;
-    }));
+    });
+    // Only the ball's x, its speed in x and its step motion.
+    s.writes = {{kBall, 4}, {kBall + 0x10, 4}, {kBall + 0x40, 0x10}};
+    const harness::Outcome o = harness::checked_run(0x3EE2F8, s);
     if (!k.moved) {
       EXPECT_EQ(rdf(kBall), k.pos[0]);
       EXPECT_EQ(rdf(kBall + 0x10), k.vx);
@@ -1802,11 +1811,11 @@ TEST_F(BowlingContact, FootContactPointAndFractionFromTheTangentOfTheRim) {
   // X's x and z, the sliding shows T and the strong friction's factor.
   for (const auto& off : {std::pair{30.0f, 40.0f}, std::pair{-24.0f, 10.0f}}) {
     SCOPED_TRACE(off.first);
-    const harness::Outcome o = harness::checked_run(0x3ED338, at([&](EeContext& c) {
+    const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
       tilted_foot(off.first, off.second);
       wrf(kGp - 0x765C, 0.01f);
       c.gpr[a0].lo = kP;
-    }));
+    })));
     ASSERT_TRUE(o.finished);
     const Foot m = foot_model(off.first, off.second);
     const double T = m.T, rest = 1.0 - T;
@@ -1829,12 +1838,12 @@ TEST_F(BowlingContact, StrongFrictionScalesEveryLaneOfTheSpinByItsFactor) {
   // by 1 - rest 0.05 / |w| over all three axes (the normal rule takes x and z
   // only) and on the fourth lane too.
   const float w[4] = {0.06f, 0.05f, -0.06f, 0.5f};
-  const harness::Outcome o = harness::checked_run(0x3ED338, at([&](EeContext& c) {
+  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
     tilted_foot(30.0f, 40.0f);
     wrf(kGp - 0x765C, 0.0f);
     wr_quad(kP + 0x50, w[0], w[1], w[2], w[3]);
     c.gpr[a0].lo = kP;
-  }));
+  })));
   ASSERT_TRUE(o.finished);
   const double rest = 1.0 - foot_model(30.0, 40.0).T;
   const double a = std::sqrt(double(w[0]) * w[0] + double(w[1]) * w[1] + double(w[2]) * w[2]);
@@ -1855,7 +1864,7 @@ TEST_F(BowlingContact, GroundStepOfATiltedPinTakesItsOwnPointWithNormalFriction)
   // slide and the spin take the normal friction (x and z of the spin only).
   const float w[4] = {0.3f, 0.7f, -0.4f, 2.0f};
   const float e0 = -60.08f + 60.0f;
-  const harness::Outcome o = harness::checked_run(0x3ED338, at([&](EeContext& c) {
+  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
     pose_body(kP, 0.0f, 100.0f, 3000.0f, 0.9f, 0.0f);
     wr_quad(kP + 0x20, 0.0f, 100.0f, 3000.0f, 1.0f);
     wr_quad(kP + 0x30, 6.0f, 2.0f, -8.0f, 0.0f);
@@ -1868,7 +1877,7 @@ TEST_F(BowlingContact, GroundStepOfATiltedPinTakesItsOwnPointWithNormalFriction)
       wr_quad(kP + 0x100 + 16 * i, 0.5f, 0.0f, 0.25f, 0.0f);
     }
     c.gpr[a0].lo = kP;
-  }));
+  })));
   ASSERT_TRUE(o.finished);
   const auto asins = calls_to(o, kAsin);
   ASSERT_GE(asins.size(), 1u);
