@@ -1897,3 +1897,32 @@ TEST_F(BowlingContact, GroundStepOfATiltedPinTakesItsOwnPointWithNormalFriction)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BowlingContact, FootRimPointAboveTheGroundIsTheContactAtTheStart) {
+  // Sphere 0 far off the axis (h = 130): the rim point lies below y = 0
+  // (y > 0), so no fraction is sought: T stays 0, the motion is sphere 3's
+  // (still), and only the rest impulse acts, at the rim point.
+  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([](EeContext& c) {
+    tilted_foot(120.0f, 50.0f);
+    wrf(kGp - 0x765C, 0.01f);
+    c.gpr[a0].lo = kP;
+  })));
+  ASSERT_TRUE(o.finished);
+  const double sigma = std::sqrt(2500.0 / (120.0 * 120.0 + 275.0 * 275.0 + 50.0 * 50.0));
+  ASSERT_GT(-20.0 + 130.0 * sigma, 0.0);
+  // The spin: (-r.z, 0, r.x) Ly with r along (120, 50) from the position.
+  ASSERT_GT(rdf(kP + 0x50) * rdf(kP + 0x50), 1e-8);
+  EXPECT_NEAR(rdf(kP + 0x58) / rdf(kP + 0x50), -120.0 / 50.0, 1e-3);
+  EXPECT_EQ(rd32(kP + 0x54), 0u);
+  // T = 0: the whole step is the rest, with the strong friction's cut.
+  const double fv = 1.0 - 0.75 / std::sqrt(34.0);
+  EXPECT_NEAR(rdf(kP + 0x10), 5.0 * fv, 1e-5);
+  EXPECT_NEAR(rdf(kP + 0x00), 5.0 * fv, 1e-4);
+  EXPECT_NEAR(rdf(kP + 0x08), 3000.0 + 3.0 * fv, 1e-3);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  expect_derived(kP);
+}
+
+}  // namespace
