@@ -1926,3 +1926,24 @@ TEST_F(BowlingContact, FootRimPointAboveTheGroundIsTheContactAtTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BowlingContact, GroundStepWithASphereReachingTheGroundJustAtTheEndIsNoContact) {
+  // Sphere 3 at e0 = -0.5 and still: t = sqrt(0 + 0.5 x 2) = 1.0, not < 1.0.
+  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([](EeContext& c) {
+    standing_pin(kP, 0.0f, 3000.0f);
+    for (u32 q = 0xC4; q < 0x100; q += 16) wrf(kP + q, rdf(kP + q) - 500.0f);
+    wrf(kP + 0xF4, -45.5f);
+    wrf(kP + 0x04, -650.0f);
+    wrf(kP + 0x14, 2.0f);
+    c.gpr[a0].lo = kP;
+  })));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rdf(kP + 0x04), -649.5f);
+  EXPECT_EQ(rdf(kP + 0x14), 3.0f);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  expect_derived(kP);
+}
+
+}  // namespace
