@@ -567,6 +567,12 @@ void put_contact_data() {
   for (const auto& e : k) wrf(kGp - e.off, e.v);
 }
 
+// The same set-up with the stores limited to the body P.
+harness::Setup one_body(harness::Setup s) {
+  s.writes = {{kBodies + 0x180 * 3, 0x180}};
+  return s;
+}
+
 class BowlingContact : public BowlingPhysics {
  protected:
   void SetUp() override {
@@ -795,14 +801,17 @@ TEST_F(BowlingContact, SideWallsPushTheBallBackInsideTheirWindows) {
   };
   for (const WallCase& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = harness::checked_run(0x3EE2F8, at([&k](EeContext& c) {
+    harness::Setup s = at([&k](EeContext& c) {
       std::memset(ram(kBall), 0, 0x80);
       wr_quad(kBall, k.pos[0], k.pos[1], k.pos[2], 1.0f);
       wr_quad(kBall + 0x30, k.start[0], k.start[1], k.start[2], 1.0f);
       wr_quad(kBall + 0x10, k.vx, 3.0f, 40.0f, 0.0f);
       wr_quad(kBall + 0x40, 1, 2, 3, 4);
       c.gpr[a0].lo = kBall;
-    }));
+    });
+    // Only the ball's x, its speed in x and its step motion.
+    s.writes = {{kBall, 4}, {kBall + 0x10, 4}, {kBall + 0x40, 0x10}};
+    const harness::Outcome o = harness::checked_run(0x3EE2F8, s);
     if (!k.moved) {
       EXPECT_EQ(rdf(kBall), k.pos[0]);
       EXPECT_EQ(rdf(kBall + 0x10), k.vx);
@@ -856,7 +865,7 @@ struct BallCase {
 TEST_F(BowlingContact, BallStepFallsLandsWithItsCueAndIsHeldOnTheGround) {
   const BallCase cases[] = {
       {"airborne", -400, 50, 2, 300, 2000, 0, 0, -387.5f, 3.25f},
-      {"exactly -150, slow landing", -150, 100, 0, 200, 2000, 0, 0x10AA, -150, 0},
+      {"exactly -150, slow landing: not held", -150, 100, 10, 200, 2000, 0, 0x10AA, -150, 10},
       {"below the ground, fast landing", -100, 200, 3, 200, 2000, 0, 0x10AB, -150, 0},
       {"h at 270: fast", -100, 162, 3, 216, 2000, 0, 0x10AB, -150, 0},
       {"landed, a bounce kept", -100, 50, 10, 300, 2000, 1, 0, -150, -3.75f},
@@ -1733,6 +1742,208 @@ TEST_F(BowlingContact, FootContactOfATiltedPinTakesThePointOnTheRoundedFoot) {
   }));
   EXPECT_NE(rd32(kP + 0x04), tilted_y);
   EXPECT_GT(fval(tilted_y), -150.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- equal fractions of two pairs, the rounded foot's points, strong friction ------------
+
+TEST_F(BowlingContact, TwoPinsAtEqualFractionsKeepTheFirstPair) {
+  // Radius 3 made 60 like radius 2: the pairs (2, 2) and (3, 3) meet at the
+  // same fraction 2/3; (2, 2) is kept, so the weight is 3 and the impulse
+  // goes in at sphere 2's height (a later pair would give weight 4 at 3's).
+  auto init = [](EeContext& c) {
+    standing_pin(kPinA, 0.0f, 3000.0f);
+    standing_pin(kPinB, 0.0f, 3200.0f);
+    wrf(kRadius + 12, 60.0f);
+    for (u32 i = 0; i < 4; ++i) wrf(kPinA + 0x108 + 16 * i, 120.0f);
+    wrf(kPinA + 0x38, 120.0f);
+    wrf(kPinA + 0x168, 120.0f);
+    c.gpr[a0].lo = kPinA;
+    c.gpr[a1].lo = kPinB;
+  };
+  const harness::Outcome o = harness::checked_run(0x3EDF88, at(init));
+  ASSERT_TRUE(o.finished);
+  // Both spheres still: U = -120 along z, N = -120 along z, k = W[2] = 3;
+  // the point midway, 110 above A's position, 60 ahead of it.
+  const double jz = -120.0 * kW[2], rz = 60.0, ry = kPoints[2][1];
+  const double share = (rz * rz) / (ry * ry + rz * rz);
+  EXPECT_NEAR(rdf(kPinA + 0x18), 120.0 + jz * share * 0.9, 1e-3);
+  EXPECT_NEAR(rdf(kPinB + 0x18), -jz * share * 0.9, 1e-3);
+  // The spin from the rest of the impulse: about x, r.y L.z with L = J (1 - share) g.
+  EXPECT_NEAR(rdf(kPinA + 0x50), ry * jz * (1.0 - share) * 0.00001, 1e-7);
+  EXPECT_EQ(rd32(kPinA + 0x54), 0u);
+}
+
+// The foot: sphere 3 touching at the start, sphere 0 off the axis by (ox, oz)
+// at the start and now, the reference point 20 above the contact at the start
+// and sunk to 30 now. The contact point X is the rim of the rounded foot
+// (radius sqrt(2500)) in the tangent direction, Q the same rim now, and the
+// fraction T where X moving toward Q reaches the ground.
+struct Foot {
+  double X[3], T;
+};
+
+Foot foot_model(double ox, double oz) {
+  const double rho = 2500.0, y0 = -300.0 - -20.0 + 5.0, y1 = -300.0 + 5.0 - 30.0;
+  const double sigma = std::sqrt(rho / (ox * ox + y0 * y0 + oz * oz));
+  const double h = std::sqrt(ox * ox + oz * oz);
+  const double X[3] = {(-ox * y0 / h) * sigma, -20.0 + h * sigma, 3000.0 + (-oz * y0 / h) * sigma};
+  const double Q[3] = {(-ox * y1 / h) * sigma, 30.0 + h * sigma, 3000.0 + (-oz * y1 / h) * sigma};
+  const double V[3] = {Q[0] - X[0], Q[1] - X[1], Q[2] - X[2]};
+  const double T = (std::sqrt(V[1] * V[1] - X[1] * 2.0) - V[1]) / 1.0;
+  return {{X[0] + V[0] * T, X[1] + V[1] * T, X[2] + V[2] * T}, T};
+}
+
+void tilted_foot(float ox, float oz) {
+  foot_down(kP, 30.0f, 5.0f);
+  wrf(kP + 0xC0, ox);
+  wrf(kP + 0x80, ox);
+  wrf(kP + 0xC8, 3000.0f + oz);
+  wrf(kP + 0x88, 3000.0f + oz);
+}
+
+TEST_F(BowlingContact, FootContactPointAndFractionFromTheTangentOfTheRim) {
+  // The spin gain raised so that both impulses (J = (0, j, 0) at X) leave a
+  // spin (-r.z, 0, r.x) Ly with r = X - the position at T; their ratio shows
+  // X's x and z, the sliding shows T and the strong friction's factor.
+  for (const auto& off : {std::pair{30.0f, 40.0f}, std::pair{-24.0f, 10.0f}}) {
+    SCOPED_TRACE(off.first);
+    const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
+      tilted_foot(off.first, off.second);
+      wrf(kGp - 0x765C, 0.01f);
+      c.gpr[a0].lo = kP;
+    })));
+    ASSERT_TRUE(o.finished);
+    const Foot m = foot_model(off.first, off.second);
+    const double T = m.T, rest = 1.0 - T;
+    const double rx = m.X[0] - 5.0 * T, rz = m.X[2] - (3000.0 + 3.0 * T);
+    ASSERT_GT(rdf(kP + 0x50) * rdf(kP + 0x50), 1e-8);
+    EXPECT_NEAR(rdf(kP + 0x58) / rdf(kP + 0x50), -rx / rz, 1e-3 * std::abs(rx / rz));
+    // The slide: 5 and 3 per step kept by the impulses, cut by 0.75 over the rest.
+    const double fv = 1.0 - rest * (0.75 / std::sqrt(34.0));
+    EXPECT_NEAR(rdf(kP + 0x10), 5.0 * fv, 1e-5);
+    EXPECT_NEAR(rdf(kP + 0x18), 3.0 * fv, 1e-5);
+    EXPECT_NEAR(rdf(kP + 0x00), 5.0 * T + 5.0 * fv * rest, 1e-4);
+    EXPECT_NEAR(rdf(kP + 0x08), 3000.0 + 3.0 * T + 3.0 * fv * rest, 1e-3);
+    EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+    expect_derived(kP);
+  }
+}
+
+TEST_F(BowlingContact, StrongFrictionScalesEveryLaneOfTheSpinByItsFactor) {
+  // No spin from the impulses (gain 0): the spin left is the start's, scaled
+  // by 1 - rest 0.05 / |w| over all three axes (the normal rule takes x and z
+  // only) and on the fourth lane too.
+  const float w[4] = {0.06f, 0.05f, -0.06f, 0.5f};
+  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
+    tilted_foot(30.0f, 40.0f);
+    wrf(kGp - 0x765C, 0.0f);
+    wr_quad(kP + 0x50, w[0], w[1], w[2], w[3]);
+    c.gpr[a0].lo = kP;
+  })));
+  ASSERT_TRUE(o.finished);
+  const double rest = 1.0 - foot_model(30.0, 40.0).T;
+  const double a = std::sqrt(double(w[0]) * w[0] + double(w[1]) * w[1] + double(w[2]) * w[2]);
+  const double f = 1.0 - rest * (0.05 / a);
+  ASSERT_GT(f, 0.0);
+  for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), w[l] * f, 2e-6) << l;
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BowlingContact, GroundStepOfATiltedPinTakesItsOwnPointWithNormalFriction) {
+  // Only sphere 2 reaches the ground within the step (at t = sqrt(-2 e0)),
+  // with the tilt past (asin 0.7 + 0.3) - 0.2: the contact is the body's own
+  // point, so both impulses act at its position (no spin from them) and the
+  // slide and the spin take the normal friction (x and z of the spin only).
+  const float w[4] = {0.3f, 0.7f, -0.4f, 2.0f};
+  const float e0 = -60.08f + 60.0f;
+  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
+    pose_body(kP, 0.0f, 100.0f, 3000.0f, 0.9f, 0.0f);
+    wr_quad(kP + 0x20, 0.0f, 100.0f, 3000.0f, 1.0f);
+    wr_quad(kP + 0x30, 6.0f, 2.0f, -8.0f, 0.0f);
+    wr_quad(kP + 0x50, w[0], w[1], w[2], w[3]);
+    wr_quad(kP + 0x60, 0.9f, 0.0f, 0.0f, 0.25f);
+    std::memset(ram(kP + 0x70), 0, 0x10);
+    const float start_y[4] = {-300.0f, -200.0f, -60.08f, -100.0f};
+    for (u32 i = 0; i < 4; ++i) {
+      wr_quad(kP + 0xC0 + 16 * i, 0.0f, start_y[i], 3000.0f, 1.0f);
+      wr_quad(kP + 0x100 + 16 * i, 0.5f, 0.0f, 0.25f, 0.0f);
+    }
+    c.gpr[a0].lo = kP;
+  })));
+  ASSERT_TRUE(o.finished);
+  const auto asins = calls_to(o, kAsin);
+  ASSERT_GE(asins.size(), 1u);
+  EXPECT_EQ(asins[0].f12, fbits(0.7f));
+  // Only the first window is asked: the tilt is past it.
+  EXPECT_TRUE(asins.size() < 2 || asins[1].f12 != fbits(0.7f));
+  const double T = std::sqrt(-2.0 * e0), rest = 1.0 - T;
+  const double fv = 1.0 - rest * (0.25 / 10.0);
+  EXPECT_NEAR(rdf(kP + 0x10), 6.0 * fv, 1e-5);
+  EXPECT_NEAR(rdf(kP + 0x18), -8.0 * fv, 1e-5);
+  EXPECT_NEAR(rdf(kP + 0x00), 6.0 * T + 6.0 * fv * rest, 1e-4);
+  EXPECT_NEAR(rdf(kP + 0x08), 3000.0 - 8.0 * T - 8.0 * fv * rest, 1e-3);
+  const double fw = 1.0 - rest * (0.02 / 0.5);
+  for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), w[l] * fw, 2e-6) << l;
+  EXPECT_EQ(rd32(kP + 0x170), 0u);
+  expect_derived(kP);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BowlingContact, FootRimPointAboveTheGroundIsTheContactAtTheStart) {
+  // Sphere 0 far off the axis (h = 130): the rim point lies below y = 0
+  // (y > 0), so no fraction is sought: T stays 0, the motion is sphere 3's
+  // (still), and only the rest impulse acts, at the rim point.
+  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([](EeContext& c) {
+    tilted_foot(120.0f, 50.0f);
+    wrf(kGp - 0x765C, 0.01f);
+    c.gpr[a0].lo = kP;
+  })));
+  ASSERT_TRUE(o.finished);
+  const double sigma = std::sqrt(2500.0 / (120.0 * 120.0 + 275.0 * 275.0 + 50.0 * 50.0));
+  ASSERT_GT(-20.0 + 130.0 * sigma, 0.0);
+  // The spin: (-r.z, 0, r.x) Ly with r along (120, 50) from the position.
+  ASSERT_GT(rdf(kP + 0x50) * rdf(kP + 0x50), 1e-8);
+  EXPECT_NEAR(rdf(kP + 0x58) / rdf(kP + 0x50), -120.0 / 50.0, 1e-3);
+  EXPECT_EQ(rd32(kP + 0x54), 0u);
+  // T = 0: the whole step is the rest, with the strong friction's cut.
+  const double fv = 1.0 - 0.75 / std::sqrt(34.0);
+  EXPECT_NEAR(rdf(kP + 0x10), 5.0 * fv, 1e-5);
+  EXPECT_NEAR(rdf(kP + 0x00), 5.0 * fv, 1e-4);
+  EXPECT_NEAR(rdf(kP + 0x08), 3000.0 + 3.0 * fv, 1e-3);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  expect_derived(kP);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BowlingContact, GroundStepWithASphereReachingTheGroundJustAtTheEndIsNoContact) {
+  // Sphere 3 at e0 = -0.5 and still: t = sqrt(0 + 0.5 x 2) = 1.0, not < 1.0.
+  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([](EeContext& c) {
+    standing_pin(kP, 0.0f, 3000.0f);
+    for (u32 q = 0xC4; q < 0x100; q += 16) wrf(kP + q, rdf(kP + q) - 500.0f);
+    wrf(kP + 0xF4, -45.5f);
+    wrf(kP + 0x04, -650.0f);
+    wrf(kP + 0x14, 2.0f);
+    c.gpr[a0].lo = kP;
+  })));
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rdf(kP + 0x04), -649.5f);
+  EXPECT_EQ(rdf(kP + 0x14), 3.0f);
+  EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
+  expect_derived(kP);
 }
 
 }  // namespace
