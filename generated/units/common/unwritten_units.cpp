@@ -3,5 +3,4 @@
 // routine is written.
 #include "generated/units/common/all_entries.h"
 
-TU_UNIT_UNWRITTEN(003b8000)
 TU_UNIT_UNWRITTEN(003c0000)

@@ -1,0 +1,24 @@
+// Unit 0x3B8000-0x3BBFFF: the buffer state block and its handle, the mode
+// switch and restart sequences, the slot records with the slot code table,
+// and the quad packets, text calls and small counters. Each family's
+// routines live in a file of their own (their list in the .h, their code in
+// the .inc); routines not listed answer as the dispatcher's miss.
+#include "generated/units/common/all_entries.h"
+#include "generated/units/003b8000/e_003b8000.h"
+
+#include "generated/helpers/ee_access.h"
+#include "generated/helpers/ee_ops.h"
+#include "generated/helpers/ee_regs.h"
+
+using namespace ee_regs;
+
+#include "generated/units/003b8000/u_003b8000_quads.h"
+
+// In address order.
+#define ROUTINES(X) ROUTINES_003B8000_QUADS(X)
+
+TU_UNIT_BEGIN(003b8000, ROUTINES)
+
+#include "generated/units/003b8000/u_003b8000_quads.inc"
+
+TU_UNIT_END(003b8000)

@@ -1,0 +1,64 @@
+// The entry sweep over the written routines of unit 0x3B8000 and the misses
+// of the rest; every other unit is a recording stub.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using L = kit::UnitInfo<0x3B8000>;
+
+constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
+constexpr u32 kScratch = 0x260000, kScratchBytes = 0x400;
+
+// The written ranges, in address order.
+const std::initializer_list<std::pair<u32, u32>> kWritten = {
+    {0x3BB4E8, 0x3BB938},  // quad packets, text calls, counters
+};
+constexpr u32 kWrittenEntries = 16;
+
+class Entries : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+  }
+};
+
+TEST_F(Entries, TheSweepEndsFromEveryWrittenEntry) {
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
+  const std::vector<u32> mine = harness::entries_in<L>(kWritten);
+  EXPECT_EQ(mine.size() - 1, kWrittenEntries);
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               std::memset(ram(kScratch), 0, kScratchBytes);
+                               // Every pointer a routine may be entered with points into the scratch block.
+                               for (u32 r : {a0, a1, a2, a3, v0, v1, s0, s1, s2, s3, s4, t0})
+                                 c.gpr[r].lo = kScratch + 0x100;
+                               if (harness::sweep_address() == 0x3BB8E8) c.gpr[a0].lo = 1;  // a side
+                               c.gpr[sp].lo = kSp;
+                               c.gpr[gp].lo = kGp;
+                               wr64(kSp + 0x50, 0x1000);
+                               wr64(kSp + 0x30, 0x1000);
+                               wr64(kSp + 0x20, 0x1000);
+                               wr64(kSp + 0x10, 0x1000);
+                             },
+                         .max_dispatches = 1000,
+                         .writes = {{kScratch, kScratchBytes}, {kGp - 0x8000, 0x8000}, {0, 0xA0}},
+                         .frame = 0x60};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+TEST_F(Entries, TheUnitsOtherEntriesStillMiss) {
+  const std::vector<u32> mine = harness::entries_in<L>(kWritten);
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - kWrittenEntries);
+}
+
+TEST_F(Entries, BadEntriesAreRefused) { expect_bad_entries_refused<L>(0x3B8000); }
+
+}  // namespace
