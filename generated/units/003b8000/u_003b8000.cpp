@@ -12,13 +12,15 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003b8000/u_003b8000_buffers.h"
 #include "generated/units/003b8000/u_003b8000_quads.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003B8000_QUADS(X)
+#define ROUTINES(X) ROUTINES_003B8000_BUFFERS(X) ROUTINES_003B8000_QUADS(X)
 
 TU_UNIT_BEGIN(003b8000, ROUTINES)
 
+#include "generated/units/003b8000/u_003b8000_buffers.inc"
 #include "generated/units/003b8000/u_003b8000_quads.inc"
 
 TU_UNIT_END(003b8000)
