@@ -19,9 +19,10 @@ constexpr u32 kScratch = 0x260000, kScratchBytes = 0x400;
 // The written ranges, in address order.
 const std::initializer_list<std::pair<u32, u32>> kWritten = {
     {0x3B8760, 0x3B8AA0},  // the buffer state block
+    {0x3B9058, 0x3B9178},  // the restart sequences and the mode switch
     {0x3BB4E8, 0x3BB938},  // quad packets, text calls, counters
 };
-constexpr u32 kWrittenEntries = 41 + 16;
+constexpr u32 kWrittenEntries = 41 + 13 + 16;
 
 class Entries : public testing::Test {
  protected:
