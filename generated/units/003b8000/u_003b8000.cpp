@@ -14,15 +14,18 @@ using namespace ee_regs;
 
 #include "generated/units/003b8000/u_003b8000_buffers.h"
 #include "generated/units/003b8000/u_003b8000_modes.h"
+#include "generated/units/003b8000/u_003b8000_slots.h"
 #include "generated/units/003b8000/u_003b8000_quads.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003B8000_BUFFERS(X) ROUTINES_003B8000_MODES(X) ROUTINES_003B8000_QUADS(X)
+#define ROUTINES(X) ROUTINES_003B8000_BUFFERS(X) ROUTINES_003B8000_MODES(X) ROUTINES_003B8000_SLOTS(X) \
+  ROUTINES_003B8000_QUADS(X)
 
 TU_UNIT_BEGIN(003b8000, ROUTINES)
 
 #include "generated/units/003b8000/u_003b8000_buffers.inc"
 #include "generated/units/003b8000/u_003b8000_modes.inc"
+#include "generated/units/003b8000/u_003b8000_slots.inc"
 #include "generated/units/003b8000/u_003b8000_quads.inc"
 
 TU_UNIT_END(003b8000)
