@@ -43,8 +43,8 @@ namespace tu_003b8000_buffers_layout {
                "(6, a1 from v0); the stores 0x3B88E8 (3); the return 0x3B88F4 (3)"},
     {0x3B8900, "LUI, J 0x3B8840 at 0x3B8904 with the ORI in its slot (3); 0x3B890C unused"},
     {0x3B8910, "the set-up to the loop head 0x3B8948 (14); the pass of "
-               "four stores to the BNE at 0x3B8970 with the fourth store in its slot, v1 = (a2 < 6) set with "
-               "the branch (12); 0x3B8978 (4, one spare word); the pass to the BNE at 0x3B899C (7); the four "
+               "four stores and the count to the BNE at 0x3B8970 on a2 < 6, with the SLTI that leaves v1 = "
+               "(a2 < 6) in its slot (12); 0x3B8978 (4, one spare word); the pass to the BNE at 0x3B899C (7); the four "
                "stores with the JR ra at 0x3B89B0 (5)"},
     {0x3B89C0, "JAL 0x3B8910 at 0x3B89C8 (4); the two values to the J 0x3B89B8 at 0x3B89EC (9); 0x3B89F4 unused"},
     {0x3B89F8, "JALs at 0x3B8A00 (4), 0x3B8A10 (4), 0x3B8A18 (2), 0x3B8A24 (3), 0x3B8A2C (2), 0x3B8A34 (2); "

@@ -320,4 +320,73 @@ TEST_F(Buffers, TheOpenRunsOnceForTheFixedAddress) {
   EXPECT_EQ(second.cycles, 6u + 3);
 }
 
+// ---- the order of stores and calls ---------------------------------------------------------------------------
+// A callee's script writes a mark into a word: the mark stays when the routine
+// stored the word before the call, and is overwritten when it stores after.
+
+constexpr u32 kMarkA = 0xC1C1C1C1, kMarkB = 0xC2C2C2C2, kMarkC = 0xC3C3C3C3;
+
+std::vector<u8> bytes_of(u32 v) { return {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)}; }
+
+// The marks stay in the scripts of this file's tests only.
+class BufferOrder : public Buffers {
+ protected:
+  void TearDown() override {
+    for (const u32 target : {kOpen, kClose, kAreas, kStart, kFlush}) harness::script(target, {});
+  }
+};
+
+TEST_F(BufferOrder, TheSwitchSelectsBeforeOpeningAndStoresTheHandleAfter) {
+  for (const u32 routine : {0x3B8840u, 0x3B88B8u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << routine);
+    harness::script(kOpen, {.v0 = 0x2A,
+                            .f0 = 0,
+                            .writes = {{ram(kSelected), bytes_of(kMarkA)},
+                                       {ram(kHandle), bytes_of(kMarkB)},
+                                       {ram(kFlag), bytes_of(kMarkC)}}});
+    const harness::Outcome o = run(routine, [](EeContext& c) {
+      wr32(kSelected, 0x1000000), wr32(kFlag, 1), wr32(kHandle, 7);
+      c.gpr[a0].lo = 0x12C9BA8;
+    }, {{kSelected, 4}, {kHandle, 4}, {kFlag, 4}});
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls[0].target, kOpen);
+    EXPECT_EQ(rd32(kSelected), kMarkA) << "the new address is stored before the open";
+    EXPECT_EQ(rd32(kHandle), 0x2Au) << "the handle is stored after it";
+    EXPECT_EQ(rd32(kFlag), routine == 0x3B8840 ? 0u : 1u) << "and the flag";
+  }
+}
+
+TEST_F(BufferOrder, TheCloseClearsTheFlagAfterClosing) {
+  harness::script(kClose, {.v0 = 0, .f0 = 0, .writes = {{ram(kHandle), bytes_of(0xFFFFFFFF)},
+                                                         {ram(kFlag), bytes_of(kMarkC)}}});
+  harness::script(kHandOn, {.v0 = 0x5151});
+  const harness::Outcome o = run(0x3B8840, [](EeContext& c) {
+    wr32(kSelected, kFixed), wr32(kFlag, 1), wr32(kHandle, 7);
+    c.gpr[a0].lo = kFixed;
+  }, {{kHandle, 4}, {kFlag, 4}});
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kClose, kHandOn}));
+  EXPECT_EQ(rd32(kFlag), 0u);
+  EXPECT_EQ(rd32(kHandle), 0xFFFFFFFFu);
+}
+
+TEST_F(BufferOrder, TheChainsStoreTheirWordsBetweenTheCallsAsTold) {
+  for (const u32 chain : {0x3B89F8u, 0x3B8A50u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << chain);
+    const u32 started = chain == 0x3B89F8 ? kGp - 0x6BEC : kGp - 0x62EC;
+    // 0x3638F0 finds the block already cleared and the start value stored;
+    // 0x3A9510 finds gp-0x6308 cleared (0x3B89F8) or kept; gp-0x62F4 is
+    // cleared after the last call.
+    harness::script(kAreas, {.v0 = 0, .f0 = 0, .writes = {{ram(started), bytes_of(kMarkA)},
+                                                          {ram(kArrays), bytes_of(kMarkB)}}});
+    harness::script(kStart, {.v0 = 0, .f0 = 0, .writes = {{ram(kSelected), bytes_of(kMarkC)}}});
+    harness::script(kFlush, {.v0 = 0, .f0 = 0, .writes = {{ram(kGp - 0x62F4), bytes_of(kMarkA)}}});
+    run(chain, [](EeContext&) { wr32(kSelected, kFixed); },
+        kClearedSpans + Spans{{kSelected, 4}, {kGp - 0x62F4, 4}});
+    EXPECT_EQ(rd32(started), kMarkA);
+    EXPECT_EQ(rd32(kArrays), kMarkB);
+    EXPECT_EQ(rd32(kSelected), kMarkC);
+    EXPECT_EQ(rd32(kGp - 0x62F4), 0u);
+  }
+}
+
 }  // namespace

@@ -148,4 +148,50 @@ TEST_F(Modes, TheRestartRunsItsChainAndTheSetUpOnlyWithA0) {
   }
 }
 
+// ---- what the switch reads after its calls --------------------------------------------------------------
+// The callees' scripts change the pair and the bytes: the old mode's byte is
+// read after 0x3753D0 and 0x39A140, the two bytes are stored before the
+// predicates, the mode is read again after them and the step cleared last.
+
+class ModeOrder : public Modes {
+ protected:
+  void TearDown() override {
+    for (const u32 target : {kQueue, kIs27, kIs28}) harness::script(target, {});
+  }
+};
+
+TEST_F(ModeOrder, TheSwitchReadsTheModeAfterItsCalls) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<u8*, std::vector<u8>>> queue, is27, is28;  // the scripts' writes
+    u8 old_byte, request_byte;
+    u16 after;
+  } cases[] = {
+      {"the mode changed before the byte is read", {{ram(kMode), {0x09, 0x02}}}, {}, {}, 0x09, 5, 1},
+      {"the mode changed by the predicates", {}, {{ram(kBytes), {0xAA, 0xBB}}}, {{ram(kMode), {0x10, 0x00}},
+                                                                                 {ram(kStep), {0x77, 0x00}}},
+       0xBB, 0xAA, 5},
+      {"nine after the predicates", {}, {}, {{ram(kMode), {0x09, 0x00}}}, 0x04, 5, 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::script(kQueue, {.v0 = 0, .f0 = 0, .writes = k.queue});
+    harness::script(kIs27, {.v0 = 0, .f0 = 0, .writes = k.is27});
+    harness::script(kIs28, {.v0 = 0, .f0 = 0, .writes = k.is28});
+    const harness::Outcome o = harness::checked_run(
+        kSwitch, {.init = from_marked(kSp, kGp,
+                                      [](EeContext& c) {
+                                        wr16(kMode, 4), wr16(kStep, 4);
+                                        c.gpr[a0].lo = 5;
+                                      }),
+                  .memory = {{ram(kMode), 4}, {ram(kBytes), 2}},
+                  .writes = {{kMode, 4}, {kBytes, 2}}});
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kFrame, kCore, kQueue, kIs27, kIs28}));
+    EXPECT_EQ(ram(kBytes)[0], k.request_byte);
+    EXPECT_EQ(ram(kBytes)[1], k.old_byte);
+    EXPECT_EQ(rd16(kMode), k.after);
+    EXPECT_EQ(rd16(kStep), 0u);
+  }
+}
+
 }  // namespace

@@ -38,17 +38,25 @@ constexpr u32 kTpl = 0x250000, kLevel = 0x251000;
 constexpr u32 kDepthWord = kGp - 0x69C0, kColour = kGp - 0x69B8, kTotal = kGp - 0x6BC8, kBlinks = kGp - 0x62B8,
               kFlags = kGp - 0x74D8;
 
-// What every stand-in call saw besides the recorded arguments.
+using Tpl = std::array<u8, 0x48>;
+
+// What every stand-in call saw besides the recorded arguments: registers, the
+// depth word, and the template, colour and level as they stood at the call.
 struct Seen {
   u32 target;
   u64 v0, v1;
   u32 depth_word;
+  Tpl tpl;
+  u64 colour;
+  u16 level;
 };
 std::vector<Seen> seen;
 
-void observe(EeContext& c, u32 target) { seen.push_back({target, c.gpr[v0].lo, c.gpr[v1].lo, rd32(kDepthWord)}); }
-
-using Tpl = std::array<u8, 0x48>;
+void observe(EeContext& c, u32 target) {
+  Seen s{target, c.gpr[v0].lo, c.gpr[v1].lo, rd32(kDepthWord), {}, rd64(kColour), rd16(kLevel)};
+  std::memcpy(s.tpl.data(), ram(kTpl), s.tpl.size());
+  seen.push_back(s);
+}
 
 // A template of distinct bytes with a level halfword at +0, the sign bit set
 // in several vertex words.
@@ -169,6 +177,7 @@ TEST_F(Quads, TheDepthQuadWritesTheTemplatesPacket) {
     const harness::Outcome o = run(kDepthQuad, [&](EeContext& c) {
       std::memcpy(ram(kTpl), t.data(), t.size());
       packet_words::prepare(kB);
+      wr64(kColour, 0x1122334455667788ull);
       wr32(kColour - 4, 0x13579BDF), wr32(kColour + 8, 0x2468ACE0);
       c.gpr[a0].lo = kTpl, c.gpr[a1].lo = sx(k.depth);
     }, {{kTpl, 0x48}, {kColour, 8}, {kB, 0xA0}}, {{ram(kTpl), 0x48}, {ram(kB), packet_words::kArea}});
@@ -178,6 +187,13 @@ TEST_F(Quads, TheDepthQuadWritesTheTemplatesPacket) {
     ASSERT_EQ(call_targets(o), (std::vector<u32>{kRefuse, kGet, kClose}));
     EXPECT_EQ(o.ctx.gpr[v0].lo, packet_words::kCloseAnswer) << "the close's answer is the result";
     EXPECT_EQ(rd64(kColour), 0x80808080ull);
+    // The refusal test sees the template and the colour untouched; the colour
+    // and the depths are stored before the buffer is asked for.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].tpl == t);
+    EXPECT_EQ(seen[0].colour, 0x1122334455667788ull);
+    EXPECT_TRUE(seen[1].tpl == want);
+    EXPECT_EQ(seen[1].colour, 0x80808080ull);
     EXPECT_EQ(rd32(kColour - 4), 0x13579BDFu);
     EXPECT_EQ(rd32(kColour + 8), 0x2468ACE0u);
     // The depths go in the order +0x3C, +0x0C, +0x1C, +0x2C.
@@ -264,6 +280,13 @@ TEST_F(Quads, TheLevelQuadTakesTheSmallerLevelAsAlpha) {
     const u32 other = k.buffer == kB ? 0 : kB;
     for (u32 i = 0; i < packet_words::kArea; ++i) ASSERT_EQ(ram(other)[i], packet_words::kMark);
     ASSERT_EQ(call_targets(o), (std::vector<u32>{kRefuse, kGet, kClose}));
+    // The refusal test comes before any store; the level, the alpha bytes and
+    // the depths are all in place when the buffer is asked for.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].tpl == t);
+    EXPECT_EQ(seen[0].level, k.level);
+    EXPECT_TRUE(seen[1].tpl == want);
+    EXPECT_EQ(seen[1].level, k.after);
     EXPECT_EQ(o.calls[2].a[0], k.buffer + 0xA0);
     EXPECT_EQ(o.calls[2].a[1], 0x43u);
     EXPECT_EQ(o.calls[2].a[2], 5u);
