@@ -28,10 +28,10 @@ namespace tu_003b8000_slots_layout {
                "0x3BA7A4 (3); BLTZ at 0x3BA7AC (2); the slot-0 store in the slot of a branch to the restore "
                "at 0x3BA7B4 (2); BEQ 2 at 0x3BA7BC with v0 = 3 in its slot (2); BNE 3 at 0x3BA7C4 (2); slot 3's "
                "branch to the store of A at 0x3BA7CC with the store of B in its slot (2); 0x3BA7D4 and "
-               "0x3BA7D8 unused; JAL 0x3977B8 at 0x3BA7DC with the store of B in its slot (2); BNE at "
-               "0x3BA7E4 with v1 = 1 in its slot (2); the zero answer's stores and branch 0x3BA7EC (3); the "
-               "store of B 0x3BA7F8 (1); the store of A 0x3BA7FC (1); restore of ra and s2 0x3BA800 (2); the "
-               "rest and the JR ra at 0x3BA810 (4); v1 is the switch's scratch register"},
+               "0x3BA7D8 unused; JAL 0x3977B8 at 0x3BA7DC (2); BNEL at 0x3BA7E4 with the store of 0 in B in "
+               "its slot (2); the zero answer's stores and branch 0x3BA7EC (3); the store of B 0x3BA7F8 (1); "
+               "the store of A, from s0, 0x3BA7FC (1); restore of ra and s2 0x3BA800 (2); the rest and the JR "
+               "ra at 0x3BA810 (4); v1 is the switch's scratch register"},
     {0x3BA818, "LUI, ADDIU, SLL, ADDU, JR ra with the SB in its slot (6)"},
     {0x3BA830, "JAL 0x3BA750 at 0x3BA844 (7); the SB and the restore to the JR ra at 0x3BA868 (9)"},
     {0x3BA870, "SLL, LUI, ADDIU, ADDU, JR ra with the LBU in its slot (6)"},

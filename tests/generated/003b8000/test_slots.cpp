@@ -103,6 +103,8 @@ TEST_F(Slots, TheIndexTableIsReadWithASigned16BitIndex) {
 }
 
 TEST_F(Slots, ThePairOfASlot) {
+  // The stores to A and B in order: both zeroed first, then each case's own.
+  const std::vector<u32> both = {kA, kB}, pair = {kA, kB, kB, kA}, a_again = {kA, kB, kA};
   const struct {
     const char* what;
     u64 slot;
@@ -110,16 +112,17 @@ TEST_F(Slots, ThePairOfASlot) {
     u32 a, b;
     u64 v0;
     u64 cycles;
+    std::vector<u32> stores;
   } cases[] = {
-      {"slot 1, the query answers 0", 1, 0, 0, 1, 0, 12 + 2 + 2 + 3 + 2 + 4},
-      {"slot 1, the query answers", 1, sx(0x80000000), 1, 0, sx(0x80000000), 12 + 2 + 2 + 1 + 2 + 4},
-      {"slot 2", 2, 0, 2, 0, 3, 12 + 5 + 1 + 1 + 2 + 4},
+      {"slot 1, the query answers 0", 1, 0, 0, 1, 0, 12 + 2 + 2 + 3 + 2 + 4, pair},
+      {"slot 1, the query answers", 1, sx(0x80000000), 1, 0, sx(0x80000000), 12 + 2 + 2 + 1 + 2 + 4, pair},
+      {"slot 2", 2, 0, 2, 0, 3, 12 + 5 + 1 + 1 + 2 + 4, pair},
       // Placed: 28 where the blocks as told add up to 27.
-      {"slot 3", 3, 0, 3, 0, 3, 28},
-      {"slot 4", 4, 0, 0, 0, 3, 12 + 7 + 2 + 4},
-      {"a slot beyond, by its upper word", 0x100000001, 0, 0, 0, 3, 12 + 7 + 2 + 4},
-      {"slot 0", 0, 0, 0, 0, 1, 12 + 5 + 2 + 2 + 4},
-      {"a negative slot", sx(0xFFFFFFFF), 0, 0, 0, 1, 12 + 5 + 2 + 4},
+      {"slot 3", 3, 0, 3, 0, 3, 28, pair},
+      {"slot 4", 4, 0, 0, 0, 3, 12 + 7 + 2 + 4, both},
+      {"a slot beyond, by its upper word", 0x100000001, 0, 0, 0, 3, 12 + 7 + 2 + 4, both},
+      {"slot 0", 0, 0, 0, 0, 1, 12 + 5 + 2 + 2 + 4, a_again},
+      {"a negative slot", sx(0xFFFFFFFF), 0, 0, 0, 1, 12 + 5 + 2 + 4, both},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -135,6 +138,13 @@ TEST_F(Slots, ThePairOfASlot) {
         EXPECT_EQ(rd32(kA + i), 0xDEAD0000 | i);
       }
     EXPECT_EQ(call_targets(o), (k.slot == 1 ? std::vector<u32>{kPadQuery} : std::vector<u32>{}));
+    std::vector<u32> stores;
+    for (const harness::Span& st : o.stores)
+      if (st.addr == kA || st.addr == kB) {
+        EXPECT_EQ(st.size, 4u);
+        stores.push_back(st.addr);
+      }
+    EXPECT_EQ(stores, k.stores);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
