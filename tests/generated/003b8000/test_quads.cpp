@@ -192,6 +192,9 @@ TEST_F(Quads, TheDepthQuadWritesTheTemplatesPacket) {
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_TRUE(seen[0].tpl == t);
     EXPECT_EQ(seen[0].colour, 0x1122334455667788ull);
+    // The buffer is asked for with a0 and a1 as the refusal test left them.
+    EXPECT_EQ(o.calls[1].a[0], kTpl);
+    EXPECT_EQ(o.calls[1].a[1], sx(k.depth));
     EXPECT_TRUE(seen[1].tpl == want);
     EXPECT_EQ(seen[1].colour, 0x80808080ull);
     EXPECT_EQ(rd32(kColour - 4), 0x13579BDFu);
@@ -318,6 +321,8 @@ TEST_F(Quads, TheTextCallRunsItsFourCallsAtTheFixedDepth) {
     EXPECT_EQ(o.calls[3].a[2], sx(0x8000ABCD)) << "the measured value";
     EXPECT_EQ(o.calls[3].a[3], 0x111u);
     EXPECT_EQ(o.calls[3].t[0], sx(static_cast<u32>(-15))) << "a2 - 20";
+    EXPECT_EQ(seen[1].v1, 0xFFFF0u) << "v1 as the depth's store left it";
+    EXPECT_EQ(seen[3].v0, 0x81u) << "v0 = 0x81 at the draw";
     for (u32 i = 1; i < 4; ++i) EXPECT_EQ(seen[i].depth_word, 0xFFFF0u) << "call " << i;
     EXPECT_EQ(rd32(kDepthWord), 0x87654321u) << "restored";
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -365,6 +370,7 @@ TEST_F(Quads, TheFixedTextRunsOnlyWithBitTen) {
       const harness::StubCall& p = o.calls[0];
       EXPECT_EQ((std::vector<u64>{p.a[0], p.a[1], p.a[2], p.a[3], p.t[0], p.t[1]}),
                 (std::vector<u64>{0x51EB20, 0x33, sx(0x80000777), 10, 5, 11}));
+      EXPECT_EQ(seen.back().v0, 0x10u) << "the flag bit";
       EXPECT_EQ(o.cycles, 11u);
     } else {
       EXPECT_TRUE(o.calls.empty());
