@@ -53,7 +53,6 @@ TEST(Unit2aTable, TransfersIntoUnwrittenRoutinesHaltNamingTheTarget) {
     const char* reason;
     u64 cycles;  // charged up to the halt, from the placed layout
   } cases[] = {
-      {"call into another unit", 0x345678, "missing code at 0x003B8820 (ra 0x00345688)", 4},
       // The jump, the rebuild's own blocks (8 + 8 + 512 x 6 + 3 + 8) with 0x3639D0's 2 and 0x3463A8's 3,
       // up to 0x3463B8, not written.
       {"jump back into this unit", 0x346600, "missing code at 0x003463B8 (ra 0x003464B4)",
@@ -68,6 +67,18 @@ TEST(Unit2aTable, TransfersIntoUnwrittenRoutinesHaltNamingTheTarget) {
     EXPECT_TRUE(ps2::is_halted());
     EXPECT_EQ(ps2::halt_reason(), k.reason);
   }
+}
+
+// The call into unit 0x3B8000 comes back: its getter of gp-0x62F0 answers 0
+// and the routine returns.
+TEST(Unit2aTable, ACallIntoAnotherUnitComesBack) {
+  register_static_units();
+  testsupport::StderrCapture cap;
+  wr32(0x500000 - 0x62F0, 0);
+  // The call (4), the getter (2), the test (2) and the return (2).
+  EXPECT_EQ(run_at(0x345678, 0x1000), 4u + 2 + 2 + 2);
+  EXPECT_FALSE(ps2::is_halted()) << ps2::halt_reason();
+  EXPECT_EQ(ps2::live_context.pc, 0x1000u);
 }
 
 }  // namespace

@@ -37,8 +37,14 @@ TEST(U14Misses, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
     std::function<void(EeContext&)> init;
     u32 callee, ra;  // 0: every callee is written, the run returns
   } cases[] = {
-      {"the fix-up's first base address", 0x368000, [](EeContext& c) { c.gpr[sp].lo = kSp - 0xA0; }, 0x3B8760,
-       0x368020},
+      // The flag set, the fix-up returns after its two calls; ra from its caller's frame.
+      {"the fix-up's two base addresses, now written", 0x368000,
+       [](EeContext& c) {
+         c.gpr[sp].lo = kSp - 0xA0;
+         wr64(kSp - 0x10, 0x1000), wr64(kSp - 0x08, 0);
+         wr32(kGp - 0x726C, 1);
+       },
+       0, 0},
       {"the condition test's byte lookup, now written", 0x369008,
        [](EeContext& c) {
          std::memset(ram(kA), 0, 0x420);

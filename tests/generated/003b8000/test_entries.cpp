@@ -19,17 +19,21 @@ constexpr u32 kScratch = 0x260000, kScratchBytes = 0x400;
 // The written ranges, in address order.
 const std::initializer_list<std::pair<u32, u32>> kWritten = {
     {0x3B8000, 0x3B8760},  // the second part of the eight-position menu step
+    {0x3B8760, 0x3B8AA0},  // the buffer state block
     {0x3B8AA0, 0x3B9058},  // the four buffer layouts
+    {0x3B9058, 0x3B9178},  // the restart sequences and the mode switch
     {0x3B9178, 0x3B94E8},  // the second-halfword state machine
     {0x3BB4E8, 0x3BB938},  // quad packets, text calls, counters
 };
-constexpr u32 kWrittenEntries = 48 + 38 + 26 + 16;
+constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 16;
 // The ranges swept here; the menu step, the layouts and the state machine
 // are swept by their own tests with the frames and records they need.
 const std::initializer_list<std::pair<u32, u32>> kSweptHere = {
+    {0x3B8760, 0x3B8AA0},
+    {0x3B9058, 0x3B9178},
     {0x3BB4E8, 0x3BB938},
 };
-constexpr u32 kSweptEntries = 16;
+constexpr u32 kSweptEntries = 41 + 13 + 16;
 
 class Entries : public testing::Test {
  protected:
@@ -47,9 +51,12 @@ TEST_F(Entries, TheSweepEndsFromEveryWrittenEntry) {
                              [](EeContext& c) {
                                std::memset(ram(kScratch), 0, kScratchBytes);
                                // Every pointer a routine may be entered with points into the scratch block.
-                               for (u32 r : {a0, a1, a2, a3, v0, v1, s0, s1, s2, s3, s4, t0})
+                               for (u32 r : {a0, a1, a2, a3, v0, v1, s0, s1, s2, s3, s4, t0, t1, t2})
                                  c.gpr[r].lo = kScratch + 0x100;
                                if (harness::sweep_address() == 0x3BB8E8) c.gpr[a0].lo = 1;  // a side
+                               // The reset's loops count from 0.
+                               if (harness::sweep_address() == 0x3B8948 || harness::sweep_address() == 0x3B8988)
+                                 c.gpr[a2].lo = 0;
                                c.gpr[sp].lo = kSp;
                                c.gpr[gp].lo = kGp;
                                wr64(kSp + 0x50, 0x1000);
@@ -58,7 +65,7 @@ TEST_F(Entries, TheSweepEndsFromEveryWrittenEntry) {
                                wr64(kSp + 0x10, 0x1000);
                              },
                          .max_dispatches = 1000,
-                         .writes = {{kScratch, kScratchBytes}, {kGp - 0x8000, 0x8000}, {0, 0xA0}},
+                         .writes = {{kScratch, kScratchBytes}, {kGp - 0x8000, 0x8000}, {0, 0xA0}, {0x1FAB050, 0x70}},
                          .frame = 0x60};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }

@@ -1,16 +1,19 @@
 // Routines of unit 0x3B8000 whose callee units answer every entry as a miss
-// (the refusal test's unit 0x39C000 and the text unit 0x3C4000): each run
+// (the packet and frame unit 0x398000, the refusal test's unit 0x39C000 and
+// the text unit 0x3C4000): each run
 // halts in all three modes alike, the report naming the callee and the
 // return point, with what the routine did before the call kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "generated/units/00398000/e_00398000.h"
 #include "generated/units/0039c000/e_0039c000.h"
 #include "generated/units/003c4000/e_003c4000.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 
+TU_UNIT_UNWRITTEN(00398000)
 TU_UNIT_UNWRITTEN(0039c000)
 TU_UNIT_UNWRITTEN(003c4000)
 
@@ -20,7 +23,7 @@ using namespace unit_test;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000, kTpl = 0x250000;
 
-class Halts : public UnitTest<0x3B8000, 0x39C000, 0x3C4000> {
+class Halts : public UnitTest<0x3B8000, 0x398000, 0x39C000, 0x3C4000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -38,6 +41,7 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
       {"the level quad", 0x3BB4E8, "missing code at 0x0039C778 (ra 0x003BB510)"},
       {"the text call", 0x3BB7F0, "missing code at 0x003C71F0 (ra 0x003BB820)"},
       {"the format printer", 0x3BB890, "missing code at 0x003C6C60 (ra 0x00001000)"},
+      {"the mode switch", 0x3B90C0, "missing code at 0x003992C8 (ra 0x003B90FC)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -47,10 +51,12 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
                                                  std::memset(ram(kSp - 0x100), 0xCC, 0x100);
                                                  c.gpr[a0].lo = kTpl;
                                                  c.gpr[a1].lo = kTpl + 0x40;
+                                                 wr16(kGp - 0x74D0, 9), wr16(kGp - 0x74CE, 4);
                                                }),
-                           .memory = {{ram(kTpl), 0x48}, {ram(kSp - 0x100), 0x100}}};
+                           .memory = {{ram(kTpl), 0x48}, {ram(kSp - 0x100), 0x100}, {ram(kGp - 0x74D0), 4}}};
     halting_run::run(k.start, s, k.reason);
     for (u32 i = 0; i < 0x48; ++i) ASSERT_EQ(ram(kTpl)[i], 0x77) << "the template before the refusal test";
+    EXPECT_EQ(rd32(kGp - 0x74D0), 0x00040009u) << "the pair before the switch writes it";
   }
 }
 
