@@ -350,6 +350,76 @@ TEST_F(Fades, Bit0x800OfAnyStatusWordSetsThePressFlag) {
   EXPECT_EQ(p.cycles, 9 + kTailDraw);
 }
 
+// ---- the start case and the switch to mode 3 (with this unit's restart and mode switch real) ----------------------
+
+// What the restart 0x3B9078 and the mode switch 0x3B90C0 may clear and record.
+const Spans kRestartWrites = {{kRecord, 8}, {0x1FAB050, 0x70}, {gp_at(-0x6308), 0x20}, {gp_at(-0x6BF8), 0x10}};
+
+TEST_F(Fades, TheStartCaseRestartsThenFadesInLeavesFor13OrWaitsIn10) {
+  struct Case {
+    const char* what;
+    u8 requested, previous;
+    std::vector<u32> after;  // the calls after 0x3B9078's chain, 0x361AA8 and 0x39A140
+    i16 state;
+    u16 mode;
+    u64 cycles;
+  };
+  const u64 head = kDispatch + 2 + 5 + 3 + 4;
+  const Case cases[] = {
+      {"mode 2 requested: on into the fade in", 2, 9, {kRestart, kTimer, kGrey, kDraw}, kFadeIn, 0x4321,
+       head + 3 + 2 + 12 + 7 + 2 + 2 + kTailDraw},
+      {"coming back from 13", 0x85, 13, {kNext}, 0, 0x85, head + 3 + 2 + 4 + 5},
+      {"any other: state 10", 0x85, 12, {}, 10, 0x4321, head + 3 + 2 + tail_quiet(2)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = step_setup({.state = 0, .counter = 0x9ABC, .start = 0x1111, .requested = k.requested,
+                                   .previous = k.previous, .pressed = 1, .armed = 1});
+    s.writes = s.writes + kRestartWrites;
+    const harness::Outcome o = harness::checked_run(kRoutine, s);
+    std::vector<u32> want = {0x3638F0, 0x3A9510, 0x3A7558, 0x3A87E8, 0x346600, 0x343F88, 0x3C4828, kRestart,
+                             0x361AA8, 0x39A140};
+    want.insert(want.end(), k.after.begin(), k.after.end());
+    EXPECT_EQ(call_targets(o), want);
+    EXPECT_EQ(o.calls[7].a[0], 0u);
+    if (k.requested == 2) {
+      EXPECT_EQ(o.calls[10].a[0], 0u) << "0x3992C8(0)";
+      EXPECT_EQ(o.calls[12].f12, 0u) << "elapsed 0";
+    }
+    const After a = after();
+    EXPECT_EQ(a.state, k.state);
+    EXPECT_EQ(a.mode, k.mode);
+    EXPECT_EQ(a.start, 0x9ABCu) << "the timer starts at the counter";
+    EXPECT_EQ(a.pressed, 0u);
+    EXPECT_EQ(a.armed, 0u);
+    EXPECT_EQ(rd16(kLatch), 1u);
+    EXPECT_EQ(harness::own_cycles(kRoutine, kRoutine, kEnd, s).own, k.cycles);
+  }
+}
+
+TEST_F(Fades, PressedAndArmedSwitchToMode3AndSoundEachPass) {
+  for (const bool by_status : {false, true}) {
+    SCOPED_TRACE(by_status);
+    Step k{.state = 14, .pressed = by_status ? 0u : 1u, .armed = 1};
+    if (by_status) k.status[2] |= 0x800;
+    harness::Setup s = step_setup(k);
+    s.writes = s.writes + kRestartWrites;
+    harness::script(0x3BDEE0, {.v0 = 0});  // the pair is neither (2, 7)
+    harness::script(0x3BDEB8, {.v0 = 0});  // nor (2, 8)
+    const harness::Outcome o = harness::checked_run(kRoutine, s);
+    const std::vector<u32> want = {0x3753D0, 0x39A140, 0x3BDEE0, 0x3BDEB8, kSound};
+    EXPECT_EQ(call_targets(o), want);
+    EXPECT_EQ(o.calls.back().a[0], 4u);
+    EXPECT_EQ(o.calls.back().a[1], 0u);
+    EXPECT_EQ(ram(kRecord + 1)[0], 3u) << "3 requested";
+    EXPECT_EQ(rd16(kMode), 1u) << "the mode switch's answer for the pair (0x4321, 14)";
+    EXPECT_EQ(rd16(kState), 0u) << "so nothing is drawn";
+    EXPECT_EQ(rd32(kPressed), 1u);
+    EXPECT_EQ(harness::own_cycles(kRoutine, kRoutine, kEnd, s).own,
+              9 + 1 + 11 + (by_status ? 1 : 0) + 3 + 2 + 2 + 3 + 1 + 2 + 5);
+  }
+}
+
 // ---- the entries ---------------------------------------------------------------------------------------------------
 
 TEST_F(Fades, TheCaseEntriesAreStatedAndEveryEntryEnds) {
@@ -367,8 +437,7 @@ TEST_F(Fades, TheCaseEntriesAreStatedAndEveryEntryEnds) {
     c.gpr[s0].lo = kRecord;
   };
   s.frame = 0x30;
-  // what the start case's restart and the mode switch may clear and record
-  s.writes = s.writes + Spans{{kRecord, 8}, {0x1FAB050, 0x70}, {gp_at(-0x6308), 0x20}, {gp_at(-0x6BF8), 0x10}};
+  s.writes = s.writes + kRestartWrites;
   const std::vector<std::string> failures = harness::sweep_entries<L>(entries, s);
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
