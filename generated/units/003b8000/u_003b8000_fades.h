@@ -6,11 +6,10 @@
   X(0x3B9178, 0x3B94E8)
 
 namespace tu_003b8000_fades_layout {
-// Reconstructed, not read: the entries, the blocks' charges, the table
-// dispatch and the FPU steps are stated; the words inside the blocks are
-// placed.
+// The entries and every block's charge are stated; where the words inside a
+// block are not, their order is placed, and the spare words named.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kFadesPlacedLayout[] = {
-    {0x3B9178, "reconstructed: one step of the second-halfword state machine, its cases and the common tail"},
+    {0x3B9178, "one step of the second-halfword state machine, its cases and the common tail"},
     {0x3B9178, "dispatch: ADDIU sp, LH, two SDs, s1 = 0, s0 = gp-0x6BE8, SLTIU, BEQ to 0x3B9444 with the SD of "
                "ra in its slot (9); the table address by LUI/ADDIU, SLL, ADDU, LW, JR a0 / NOP (7)"},
     {0x3B91E0, "start case: LBU, v0 = 2, BEQ to 0x3B921C with v0 = 13 in its slot (4); 0x3B91F0 LBU, BNE to "

@@ -9,10 +9,10 @@
   X(0x3B8ED8, 0x3B9058)
 
 namespace tu_003b8000_layouts_layout {
-// Reconstructed, not read: the entries, the blocks' charges, the frame and
-// the stores are stated; the words inside each block are placed.
+// The entries and every block's charge are stated; where the words inside a
+// block are not, their order is placed, and the spare words named.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kLayoutsPlacedLayout[] = {
-    {0x3B8AA0, "reconstructed: the four buffer layouts, each the same head and loops with a tail of its own"},
+    {0x3B8AA0, "the four buffer layouts, each the same head and loops with a tail of its own"},
     {0x3B8AA0, "head (each member): ADDIU sp, six SDs, the JAL of 0x3B8910 with s2 = 0xA0 in its slot (9); "
                "the constants: LUI v0 0x8D, ORI t4, LUI v1 0x1FB, t8 and t7 from v1, s1, s0, three ORIs for "
                "bases 2-4, t6 and t5 from v1, LUI/ORI t3, t2 = 0 (15) and four NOPs to the loop head (19)"},

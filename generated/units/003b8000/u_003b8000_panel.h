@@ -6,16 +6,17 @@
   X(0x3B8000, 0x3B8760)
 
 namespace tu_003b8000_panel_layout {
-// Reconstructed, not read: the entries, the blocks' charges, the calls with
-// their arguments and the stores are stated; the words inside each block are
-// placed. Two blocks keep the words that the entries leave them rather than
-// the stated charge: the ordinary row at 0x3B8318 (6, stated 9: it lies
-// between 0x3B8310's branch and the row-3 test, whose JAL returns at
-// 0x3B8340) and the second panel's call block at 0x3B846C (8, stated 10: its
-// JAL returns at 0x3B848C after the fixed 0x3B8440). a1 = 10 for the second
-// panel's caption is set in each caption block, after the cursor test.
+// The entries and every block's charge are stated; where the words inside a
+// block are not, their order is placed, and the spare words named. Two
+// blocks keep the words the entries leave them, not the stated charge (the
+// entries hold): the ordinary row at 0x3B8318, 6 (stated 9; it lies between
+// 0x3B8310's branch and the row-3 test, whose JAL returns at 0x3B8340), and
+// the second panel's box call at 0x3B846C, 8 (stated 10; its JAL returns at
+// 0x3B848C after the fixed 0x3B8440). The second panel's a1 = 10 is set in
+// each caption block after the cursor test, so that the [4], [8] and [7]
+// around it hold.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kPanelPlacedLayout[] = {
-    {0x3B8000, "reconstructed: the second part of the eight-position menu step, in the first part's frame"},
+    {0x3B8000, "the second part of the eight-position menu step, in the first part's frame"},
     {0x3B8000, "0x3B8000 LBU, XORI, MOVN (3); 0x3B800C five argument words and the JAL of 0x3DC768 with t2 in its "
                "slot (7); 0x3B8028 LHU, ANDI, BNE with LUI v0 0x5F in its slot (4); LW, BEQ to 0x3B8134 with the "
                "same LUI (3); 0x3B8044 t0, LWL, LWR, SWL, SWR, the JAL of 0x3977B8 with s1 in its slot (7); "

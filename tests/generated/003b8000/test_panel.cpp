@@ -9,6 +9,7 @@
 // and the menu globals are fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -576,6 +577,19 @@ TEST_F(PanelTest, TheSecondPanelsTwoChoiceLineBrightensTheChosenSide) {
                                       kCloseA);
     }
   }
+}
+
+TEST_F(PanelTest, TheRowLoopAndTheTemplateCopyLeaveAtTheirHeadsWhenEveryCheckLeaves) {
+  const harness::Setup s = panel_setup({.cursor = 2});
+  const harness::Outcome plain = harness::run(0x3B8000, harness::Mode::plain, s);
+  const harness::Outcome forced = harness::run(0x3B8000, harness::Mode::forced_leave, s);
+  EXPECT_TRUE(forced.finished);
+  EXPECT_TRUE(forced.faults.empty());
+  EXPECT_EQ(forced.cycles, plain.cycles);
+  EXPECT_GE(forced.dispatches - plain.dispatches, 7u + 1u) << "seven passes back to the row head, one copy pass";
+  const std::vector<u32>& seen = harness::probes();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 0x3B81E0u), 8);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 0x3B8274u), 2);
 }
 
 // ---- the entries -----------------------------------------------------------------------------------------------
