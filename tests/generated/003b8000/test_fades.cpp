@@ -123,10 +123,21 @@ u32 fade_out_f12(u32 elapsed) {
 }
 
 TEST_F(Fades, TheFadeInScalesElapsedOverThirtyTo128ForEveryFrameUpTo29) {
-  for (u32 e = 0; e < 30; ++e) {
+  for (u32 e = 0; e <= 31; ++e) {
     SCOPED_TRACE(e);
-    Step k{.state = kFadeIn, .counter = static_cast<u16>(0x2000 + e), .start = 0x2000};
+    Step k{.state = kFadeIn, .counter = static_cast<u16>(0x2000 + e), .start = 0x2000, .timer = 1};
     const harness::Outcome o = harness::checked_run(kRoutine, step_setup(k));
+    const After a = after();
+    EXPECT_EQ(a.state, kFadeIn);
+    EXPECT_EQ(a.start, 0x2000u);
+    EXPECT_EQ(o.ctx.fpr[1], 0x41F00000u);
+    if (e >= 30) {  // the comparison is strict: 30 ends the fade
+      const std::vector<u32> want = {kTimer, kDraw};
+      ASSERT_EQ(call_targets(o), want);
+      EXPECT_EQ(o.calls[1].a[0], 0x80u);
+      EXPECT_EQ(o.cycles, kDispatch + 2 + 12 + 2 + kTailDraw);
+      continue;
+    }
     const std::vector<u32> want = {kTimer, kGrey, kDraw};
     ASSERT_EQ(call_targets(o), want);
     EXPECT_EQ(o.calls[1].f12, fade_in_f12(e));
@@ -135,10 +146,6 @@ TEST_F(Fades, TheFadeInScalesElapsedOverThirtyTo128ForEveryFrameUpTo29) {
     EXPECT_EQ(o.calls[2].a[2], 0x5Au);
     EXPECT_EQ(o.calls[2].a[3], 0x80u);
     EXPECT_EQ(o.cycles, kDispatch + 2 + 12 + 7 + 2 + 2 + kTailDraw);
-    const After a = after();
-    EXPECT_EQ(a.state, kFadeIn);
-    EXPECT_EQ(a.start, 0x2000u);
-    EXPECT_EQ(o.ctx.fpr[1], 0x41F00000u);
   }
   EXPECT_EQ(fade_in_f12(15), 0x42800000u) << "64.0";
 }

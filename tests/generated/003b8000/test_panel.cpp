@@ -480,6 +480,11 @@ TEST_F(PanelTest, TheListInputTogglesPressesReleasesOrLeaves) {
        1 + 2 + 2 + 4 + 2 + 1 + 2 + kToClose + kCloseNone},
   };
   run_flows(flows);
+  // the leave: 0x35A518 with 3, then 0x374CD8 with 4
+  const harness::Outcome o = harness::checked_run(at, panel_setup({.flags = 0x0008, .choice = 1, .status = 0x0080}));
+  ASSERT_EQ(o.calls.size(), 2u);
+  EXPECT_EQ(o.calls[0].a[0], 3u);
+  EXPECT_EQ(o.calls[1].a[0], 4u);
 }
 
 TEST_F(PanelTest, TheRequestBitsGoInTheirFixedOrderEachReleaseSettingWordA) {
