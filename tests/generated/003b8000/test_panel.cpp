@@ -476,6 +476,9 @@ TEST_F(PanelTest, TheListInputTogglesPressesReleasesOrLeaves) {
       {"the cursor on row 3 refused moves it to 6", {.allowed = 0, .cursor = 3, .flags = 0x0008, .status = 0x0004}, at,
        0x0000, 1, 0, 0, 6, {0x3B7B18, kPanel, kText, 0x3B1468, kText, kText, kSound}, {3},
        1 + 2 + 2 + 4 + 2 + 2 + 6 + 4 + second_cost(false, 0) + kToClose + kCloseA},
+      {"entered at 0x3B8390 with a test value but no bit 3", {.flags = 0x0020, .tested = 0x20}, 0x3B8390, 0x0020, 0,
+       0, 0, 1, {kPanel, kText, 0x3B1468, kText, kText, 0x3F3118}, {},
+       2 + 2 + 4 + 2 + second_cost(false, 0) + 2 + 3 + 4 + 2 + 2 + 2 + kCloseNone},
       {"bit 0 leaves the second panel out", {.flags = 0x0009, .status = 0x0000}, at, 0x0009, 0, 0, 0, 1, {}, {},
        1 + 2 + 2 + 4 + 2 + 1 + 2 + kToClose + kCloseNone},
   };
