@@ -188,6 +188,34 @@ TEST_F(Buffers, TheTwoChainsResetStartAndCallInTheSameOrder) {
   }
 }
 
+TEST_F(Buffers, TheGettersReadWhatTheChainsLeave) {
+  const struct {
+    u32 chain;
+    std::vector<std::pair<u32, u64>> getters;  // routine, v0
+  } cases[] = {
+      {0x3B89C0, {{0x3B8788, 0xFCD2B0}, {0x3B8790, 0}, {0x3B8810, 0}, {0x3B8838, 0}, {0x3B8770, sx(kFixed)},
+                  {0x3B8818, 0x5555}}},
+      {0x3B89F8, {{0x3B8788, 0}, {0x3B8838, 0}, {0x3B8770, 0}, {0x3B8818, 0}, {0x3B8830, 0}}},
+      {0x3B8A50, {{0x3B8788, 0}, {0x3B8838, 0x8D7F80}, {0x3B8770, sx(kFixed)}, {0x3B8818, 0}, {0x3B8820, 0}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.chain);
+    run(k.chain, [](EeContext&) { wr32(kSelected, kFixed), wr32(kGp - 0x62F4, 0x5555); },
+        kClearedSpans + Spans{{kSelected, 4}, {kGp - 0x62F4, 4}});
+    for (const auto& [getter, want] : k.getters) {
+      SCOPED_TRACE(testing::Message() << std::hex << getter);
+      const harness::Outcome g = harness::checked_run(getter, {.init = from_marked(kSp, kGp)});
+      EXPECT_EQ(g.ctx.gpr[v0].lo, want);
+    }
+    for (u32 e = 0; e < 6; ++e) {
+      const harness::Outcome g = harness::checked_run(0x3B87E0, {.init = from_marked(kSp, kGp, [e](EeContext& c) {
+                                                                   c.gpr[a0].lo = e;
+                                                                 })});
+      EXPECT_EQ(g.ctx.gpr[v0].lo, 0u) << "element " << e << " cleared";
+    }
+  }
+}
+
 // ---- the handle ---------------------------------------------------------------------------------------------
 
 struct HandleCase {
@@ -257,6 +285,13 @@ TEST_F(Buffers, TheFixedSwitchIsTheSwitchWith12C9BA0) {
   EXPECT_EQ(rd32(kHandle), 0x33u);
   EXPECT_EQ(rd32(kFlag), 0u);
   EXPECT_EQ(o.cycles, 3u + 4 + 6 + 5);
+  // The same address selected and open: the handle is closed through the jump.
+  const harness::Outcome close = run(0x3B8900, [](EeContext&) {
+    wr32(kSelected, kFixed), wr32(kFlag, 1), wr32(kHandle, 5);
+  }, {{kHandle, 4}, {kFlag, 4}});
+  ASSERT_EQ(call_targets(close), (std::vector<u32>{kClose, kHandOn}));
+  EXPECT_EQ(rd32(kFlag), 0u);
+  EXPECT_EQ(close.cycles, 3u + 4 + 3 + 2 + 3 + 1 + 3);
 }
 
 TEST_F(Buffers, TheOpenRunsOnceForTheFixedAddress) {

@@ -23,17 +23,19 @@ const std::initializer_list<std::pair<u32, u32>> kWritten = {
     {0x3B8AA0, 0x3B9058},  // the four buffer layouts
     {0x3B9058, 0x3B9178},  // the restart sequences and the mode switch
     {0x3B9178, 0x3B94E8},  // the second-halfword state machine
+    {0x3BA750, 0x3BAB38},  // the slot records and the slot code table
     {0x3BB4E8, 0x3BB938},  // quad packets, text calls, counters
 };
-constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 16;
+constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 28 + 16;
 // The ranges swept here; the menu step, the layouts and the state machine
 // are swept by their own tests with the frames and records they need.
 const std::initializer_list<std::pair<u32, u32>> kSweptHere = {
     {0x3B8760, 0x3B8AA0},
     {0x3B9058, 0x3B9178},
+    {0x3BA750, 0x3BAB38},
     {0x3BB4E8, 0x3BB938},
 };
-constexpr u32 kSweptEntries = 41 + 13 + 16;
+constexpr u32 kSweptEntries = 41 + 13 + 28 + 16;
 
 class Entries : public testing::Test {
  protected:
@@ -54,9 +56,21 @@ TEST_F(Entries, TheSweepEndsFromEveryWrittenEntry) {
                                for (u32 r : {a0, a1, a2, a3, v0, v1, s0, s1, s2, s3, s4, t0, t1, t2})
                                  c.gpr[r].lo = kScratch + 0x100;
                                if (harness::sweep_address() == 0x3BB8E8) c.gpr[a0].lo = 1;  // a side
+                               const u32 at = harness::sweep_address();
                                // The reset's loops count from 0.
-                               if (harness::sweep_address() == 0x3B8948 || harness::sweep_address() == 0x3B8988)
-                                 c.gpr[a2].lo = 0;
+                               if (at == 0x3B8948 || at == 0x3B8988) c.gpr[a2].lo = 0;
+                               // The slot routines: slot 1, the pair's words and the record in the scratch
+                               // block, the counters small.
+                               if (at >= 0x3BA750 && at < 0x3BAB38) {
+                                 c.gpr[a0].lo = 1;
+                                 c.gpr[a1].lo = kScratch, c.gpr[a2].lo = kScratch + 4;
+                                 c.gpr[s0].lo = kScratch + 0x10, c.gpr[s1].lo = kScratch + 4, c.gpr[s2].lo = kScratch;
+                                 c.gpr[s3].lo = 0;
+                               }
+                               if (at == 0x3BAAF8 || at == 0x3BAB00 || at == 0x3BAB14) c.gpr[s0].lo = 1;
+                               if (at == 0x3BA84C) c.gpr[v0].lo = 1;
+                               ram(0x51EA31)[0] = 1;  // index 1's slot
+                               if (at == 0x3BAA48 || at == 0x3BAAB0) c.gpr[v0].lo = 0, c.gpr[a2].lo = kScratch;
                                c.gpr[sp].lo = kSp;
                                c.gpr[gp].lo = kGp;
                                wr64(kSp + 0x50, 0x1000);
@@ -65,7 +79,8 @@ TEST_F(Entries, TheSweepEndsFromEveryWrittenEntry) {
                                wr64(kSp + 0x10, 0x1000);
                              },
                          .max_dispatches = 1000,
-                         .writes = {{kScratch, kScratchBytes}, {kGp - 0x8000, 0x8000}, {0, 0xA0}, {0x1FAB050, 0x70}},
+                         .writes = {{kScratch, kScratchBytes}, {kGp - 0x8000, 0x8000}, {0, 0xA0}, {0x1FAB050, 0x70},
+                                    {0x43BC10, 0x20}, {0x1FAB1D0, 0x10}},
                          .frame = 0x60};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
