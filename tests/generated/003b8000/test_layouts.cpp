@@ -45,7 +45,7 @@ struct Member {
   std::vector<std::pair<i32, u32>> words;
   bool handle;  // switched to 0x12C9BA0 through 0x3B8840
   u64 a9510;    // 0x3A9510's a0
-  u64 cycles;   // the member's own, from the Part's brackets
+  u64 cycles;   // the member's own, block by block
 };
 
 // [9] [19], n1 passes of [20], [6], n2 passes of [8], then the tail.

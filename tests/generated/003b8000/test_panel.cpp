@@ -129,7 +129,7 @@ u64 own(u32 entry_at, const harness::Setup& s) { return harness::own_cycles(entr
 
 bool left_out(u8 mode, u32 r) { return mode == 8 ? (r == 2 || r == 3) : (r == 4 || r == 5); }
 
-// The rows as the Part draws them: each drawn row moves the next down by
+// The rows as they are drawn: each drawn row moves the next down by
 // 0x14, the cursor's row is printed twice and row 3 greys when 0x3B7B18
 // says no.
 struct Row {
@@ -146,7 +146,7 @@ std::vector<Row> drawn_rows(const Panel& p) {
   return rows;
 }
 
-// The row loop's charges from the Part: [2] the row-3 test, [2] + [2] the
+// The row loop's charges: [2] the row-3 test, [2] + [2] the
 // call of 0x3BFEF8, [1] a row 3 left out, [7] or [8] the byte test, [3] the
 // cursor test, [11] + [9] + 2 x [13] + [26] + [2] the cursor's row, the
 // ordinary row's 6 words (stated [9]; see the layout), [2] the row-3 test,
