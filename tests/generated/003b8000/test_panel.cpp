@@ -429,6 +429,8 @@ void run_flows(const std::vector<Flow>& flows) {
     EXPECT_EQ(rd32(kF + 4), k.b);
     EXPECT_EQ(rd16(kChoice), k.choice);
     EXPECT_EQ(rd32(kCursor), k.cursor);
+    const bool asked = std::find(k.calls.begin(), k.calls.end(), 0x3B7998u) != k.calls.end();
+    EXPECT_EQ(rd16(kLatch), asked ? 0u : 0x7777u) << "cleared before 0x3B7998 only";
     EXPECT_EQ(call_targets(o), k.calls);
     std::vector<u64> sounds;
     for (const harness::StubCall& c : calls_to(o, kSound)) {
