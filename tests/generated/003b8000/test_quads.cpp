@@ -255,6 +255,10 @@ TEST_F(Quads, TheLevelQuadTakesTheSmallerLevelAsAlpha) {
     EXPECT_EQ(level_stores, k.after != k.level ? 1u : 0u) << "stored only when smaller";
     const Tpl want = expected_template(t, k.z, k.after & 0xFF);
     EXPECT_EQ(std::memcmp(ram(kTpl), want.data(), want.size()), 0);
+    std::vector<u32> template_stores;
+    for (const harness::Span& s : o.stores)
+      if (s.addr >= kTpl && s.addr < kTpl + 0x48) template_stores.push_back(s.addr - kTpl);
+    EXPECT_EQ(template_stores, (std::vector<u32>{0x13, 0x23, 0x33, 0x3C, 0x0C, 0x1C, 0x2C, 0x43}));
     const std::vector<u64> p = packet_of(want);
     for (u32 i = 0; i < p.size(); ++i) EXPECT_EQ(rd64(k.buffer + 8 * i), p[i]) << "word " << i;
     const u32 other = k.buffer == kB ? 0 : kB;
