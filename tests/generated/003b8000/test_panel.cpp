@@ -589,6 +589,62 @@ TEST_F(PanelTest, TheSecondPanelsTwoChoiceLineBrightensTheChosenSide) {
   }
 }
 
+TEST_F(PanelTest, BothStripsAndBothBoxesTakeEveryStatedArgument) {
+  for (const u32 cursor : {1u, 3u}) {
+    SCOPED_TRACE(cursor);
+    // the strip above the rows, then the list input on to the second panel and its strip
+    const Panel p{.strip = 1, .cursor = cursor, .flags = 0x0008, .status = 0x0800};
+    const harness::Outcome o = harness::checked_run(0x3B8000, panel_setup(p));
+    const auto boxes = calls_to(o, kPanel);
+    ASSERT_EQ(boxes.size(), 2u);
+    const u64 second_box[7] = {0xF0, 0xCE, 0xA0, 0x28, 0xFFEE, 0x4040, 0x4040};
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(boxes[1].a[i], second_box[i]) << "a" << i;
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(boxes[1].t[i], second_box[4 + i]) << "t" << i;
+    const auto clears = calls_to(o, 0x3DEB80);
+    ASSERT_EQ(clears.size(), 2u);
+    for (const harness::StubCall& c : clears) EXPECT_EQ(c.a[0], 0u);
+    const auto strips = calls_to(o, 0x3DBCF0);
+    ASSERT_EQ(strips.size(), 2u);
+    for (const harness::StubCall& c : strips) {
+      EXPECT_EQ(c.a[0], 0u);
+      EXPECT_EQ(c.a[1], 0x185u);
+      EXPECT_EQ(c.a[2], 0x280u);
+      EXPECT_EQ(c.a[3], 0x30u);
+      EXPECT_EQ(c.t[0], 0xFFFEu);
+      EXPECT_EQ(c.t[1], 0x18181860u);
+    }
+    const auto markers = calls_to(o, 0x3E5268);
+    ASSERT_EQ(markers.size(), 2u);
+    const u64 column[2] = {cursor + 0x1F, cursor == 3 ? 0x27u : 0x28u};
+    for (u32 i = 0; i < 2; ++i) {
+      EXPECT_EQ(markers[i].a[0], 0x1Eu);
+      EXPECT_EQ(markers[i].a[1], 0x186u);
+      EXPECT_EQ(markers[i].a[2], column[i]);
+      EXPECT_EQ(markers[i].a[3], 0x60606080u);
+    }
+    EXPECT_EQ(rd16(kFlags), 0u) << "bit 0x800 released bit 3";
+  }
+}
+
+TEST_F(PanelTest, Bit4sCallFindsTheSecondStatusWordLoadedInTheBit2TestsSlot) {
+  // bit 2 clear: its test's delay slot still loads sp+0x90 into a0
+  for (const u32 second : {0xA0B08421u, 0x00007FFFu}) {
+    SCOPED_TRACE(second);
+    const harness::Outcome o =
+        harness::checked_run(0x3B8390, panel_setup({.flags = 0x0010, .status = 0x1234AB00, .second = second, .bit4 = 1}));
+    const auto b4 = calls_to(o, 0x3B2E08);
+    ASSERT_EQ(b4.size(), 1u);
+    EXPECT_EQ(b4[0].a[0], sx(second));
+  }
+  // bit 2 set: a1 is the status word from 0x3B4938's call
+  const harness::Outcome o =
+      harness::checked_run(0x3B8390, panel_setup({.flags = 0x0014, .status = 0x1234AB00, .second = 0xA0B08421}));
+  const auto b4 = calls_to(o, 0x3B2E08);
+  ASSERT_EQ(b4.size(), 1u);
+  EXPECT_EQ(b4[0].a[0], sx(0xA0B08421));
+  EXPECT_EQ(b4[0].a[1], 0x1234AB00u);
+}
+
 TEST_F(PanelTest, TheRowLoopAndTheTemplateCopyLeaveAtTheirHeadsWhenEveryCheckLeaves) {
   const harness::Setup s = panel_setup({.cursor = 2});
   const harness::Outcome plain = harness::run(0x3B8000, harness::Mode::plain, s);
