@@ -141,6 +141,8 @@ TEST_F(Fades, TheFadeInScalesElapsedOverThirtyTo128ForEveryFrameUpTo29) {
     const std::vector<u32> want = {kTimer, kGrey, kDraw};
     ASSERT_EQ(call_targets(o), want);
     EXPECT_EQ(o.calls[1].f12, fade_in_f12(e));
+    EXPECT_EQ(o.ctx.fpr[12], fade_in_f12(e));
+    EXPECT_EQ(o.ctx.fcr31 & 0x800000u, 0x800000u) << "elapsed < 30";
     EXPECT_EQ(o.calls[2].a[0], 0x5Au) << "s1 = the grey level";
     EXPECT_EQ(o.calls[2].a[1], 0x5Au);
     EXPECT_EQ(o.calls[2].a[2], 0x5Au);
@@ -160,6 +162,9 @@ TEST_F(Fades, TheFadeOutLowersFrom128ToZeroOverThirtyFramesAndEndsAt31) {
       const std::vector<u32> want = {kGrey, kDraw};
       ASSERT_EQ(call_targets(o), want);
       EXPECT_EQ(o.calls[0].f12, fade_out_f12(e));
+      EXPECT_EQ(o.ctx.fpr[12], fade_out_f12(e));
+      EXPECT_EQ(o.ctx.fpr[1], 0x43000000u) << "128.0 over the limit";
+      EXPECT_EQ(o.ctx.fcr31 & 0x800000u, 0u) << "30 < elapsed is false";
       EXPECT_EQ(o.calls[1].a[0], 0x5Au);
       EXPECT_EQ(a.state, kFadeOut);
       EXPECT_EQ(a.start, 0x0100u);
@@ -168,6 +173,10 @@ TEST_F(Fades, TheFadeOutLowersFrom128ToZeroOverThirtyFramesAndEndsAt31) {
       const std::vector<u32> want = {kDraw};
       ASSERT_EQ(call_targets(o), want);
       EXPECT_EQ(o.calls[0].a[0], 0u) << "s1 keeps its 0";
+      EXPECT_EQ(o.ctx.fpr[0], bits(31.0f));
+      EXPECT_EQ(o.ctx.fpr[1], bits(30.0f));
+      EXPECT_EQ(o.ctx.fpr[12], 0xDEADBEEFu) << "no fade computed";
+      EXPECT_EQ(o.ctx.fcr31 & 0x800000u, 0x800000u);
       EXPECT_EQ(a.state, 6);
       EXPECT_EQ(a.start, 0u);
       EXPECT_EQ(o.cycles, kDispatch + 12 + 3 + kTailDraw);
@@ -239,6 +248,14 @@ TEST_F(Fades, EachTimerEndsOnlyPastItsLimitAndMovesThePair) {
     EXPECT_EQ(a.pressed, 0u);
     EXPECT_EQ(a.armed, 0u);
     EXPECT_EQ(o.cycles, k.cycles);
+    // the FPU as the timer's steps leave it: the elapsed frames, the limit and
+    // the comparison's condition bit
+    const u32 elapsed = (k.k.counter - k.k.start) & 0xFFFF;
+    const float limit = k.k.state == kFadeIn ? 30.0f : k.k.state == kWait ? 120.0f : 6.0f;
+    EXPECT_EQ(o.ctx.fpr[0], bits(static_cast<float>(elapsed)));
+    EXPECT_EQ(o.ctx.fpr[1], bits(limit));
+    const bool ends = k.k.state == kFadeIn ? static_cast<float>(elapsed) < limit : limit < static_cast<float>(elapsed);
+    EXPECT_EQ((o.ctx.fcr31 >> 23) & 1, ends ? 1u : 0u);
     if (!k.calls.empty() && k.calls.back() == kDraw) {
       EXPECT_EQ(o.calls.back().a[0], k.k.state == kShortWait ? 0u : 0x80u);
     }
