@@ -645,6 +645,44 @@ TEST_F(PanelTest, Bit4sCallFindsTheSecondStatusWordLoadedInTheBit2TestsSlot) {
   EXPECT_EQ(b4[0].a[1], 0x1234AB00u);
 }
 
+TEST_F(PanelTest, ACalleesAnswerCountsByAllItsSixtyFourBits) {
+  // each answer non-zero only in its high word runs as a yes, and a low word
+  // of 1 under it as well
+  constexpr u64 kHigh = 0xFFFFFFFF00000000ull;
+  struct Case {
+    const char* what;
+    u32 at;
+    Panel yes, high;
+  };
+  const Case cases[] = {
+      {"0x3977B8", 0x3B8000, {.caption = 1}, {.caption = kHigh}},
+      {"0x3B0340", 0x3B8000, {.caption = 0, .other = 1}, {.caption = 0, .other = kHigh}},
+      {"0x3B1468", 0x3B8000, {.strip = 1}, {.strip = kHigh}},
+      {"0x3BFEF8 and 0x3B7B18", 0x3B8000, {.row3 = 1, .allowed = 1, .cursor = 3},
+       {.row3 = kHigh, .allowed = kHigh, .cursor = 3}},
+      {"0x3B7B18 on the list input", 0x3B838C, {.allowed = 1, .cursor = 3, .flags = 8, .status = 4},
+       {.allowed = kHigh, .cursor = 3, .flags = 8, .status = 4}},
+      {"0x3B2E08", 0x3B8390, {.flags = 0x10, .bit4 = 1}, {.flags = 0x10, .bit4 = kHigh}},
+      {"0x3F3118", 0x3B8390, {.flags = 0x60, .bit5 = 1}, {.flags = 0x60, .bit5 = kHigh}},
+      {"0x3F1CB8", 0x3B8390, {.flags = 0x40, .bit6 = 1}, {.flags = 0x40, .bit6 = kHigh}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome y = harness::checked_run(k.at, panel_setup(k.yes));
+    std::vector<u8> yes_frame(ram(kF), ram(kF) + 0xA0);
+    const u16 yes_flags = rd16(kFlags);
+    const u32 yes_cursor = rd32(kCursor);
+    const harness::Outcome h = harness::checked_run(k.at, panel_setup(k.high));
+    EXPECT_EQ(call_targets(h), call_targets(y));
+    ASSERT_EQ(texts(h).size(), texts(y).size());
+    for (size_t i = 0; i < texts(y).size(); ++i) EXPECT_EQ(texts(h)[i].t1, texts(y)[i].t1) << "text " << i;
+    EXPECT_EQ(0, std::memcmp(ram(kF), yes_frame.data(), yes_frame.size()));
+    EXPECT_EQ(rd16(kFlags), yes_flags);
+    EXPECT_EQ(rd32(kCursor), yes_cursor);
+    EXPECT_EQ(own(k.at, panel_setup(k.high)), own(k.at, panel_setup(k.yes)));
+  }
+}
+
 TEST_F(PanelTest, TheRowLoopAndTheTemplateCopyLeaveAtTheirHeadsWhenEveryCheckLeaves) {
   const harness::Setup s = panel_setup({.cursor = 2});
   const harness::Outcome plain = harness::run(0x3B8000, harness::Mode::plain, s);
