@@ -163,6 +163,38 @@ TEST_F(Layouts, TheStatedElementsOfTheEdgeCases) {
   EXPECT_EQ(rd32(0x1FAB098 + 20), 0x1114530u);
 }
 
+TEST_F(Layouts, TheGettersReadWhatEachLayoutLeaves) {
+  // the array getters, element k at a0, and the word getters of the block
+  const u32 array_getters[5] = {0x3B8798, 0x3B87B0, 0x3B87C8, 0x3B87E0, 0x3B87F8};
+  const std::pair<u32, i32> word_getters[] = {{0x3B8770, -0x6308}, {0x3B8788, -0x6304}, {0x3B8790, -0x6300},
+                                              {0x3B8810, -0x62F8}, {0x3B8818, -0x62F4}, {0x3B8820, -0x62F0},
+                                              {0x3B8830, -0x6BF8}, {0x3B8838, -0x62EC}};
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.what);
+    harness::checked_run(m.start, layout_setup(5));
+    const auto want = arrays_after(m);
+    for (u32 g = 0; g < 5; ++g) {
+      for (u32 k = 0; k < (g == 4 ? 4u : 6u); ++k) {
+        SCOPED_TRACE(testing::Message() << std::hex << array_getters[g] << " element " << k);
+        const harness::Outcome o =
+            harness::checked_run(array_getters[g], {.init = from_marked(kSp, kGp, [k](EeContext& c) { c.gpr[a0].lo = k; })});
+        u32 v;
+        std::memcpy(&v, want.data() + 0x18 * g + 4 * k, 4);
+        EXPECT_EQ(o.ctx.gpr[v0].lo, v);
+      }
+    }
+    for (const auto& [getter, off] : word_getters) {
+      SCOPED_TRACE(testing::Message() << std::hex << getter);
+      u32 v = (off == -0x6308 || off == -0x62F4) ? old_word(off) : 0;
+      if (m.handle && off == -0x6308) v = 0x12C9BA0;
+      for (const auto& [w, value] : m.words)
+        if (w == off) v = value;
+      const harness::Outcome o = harness::checked_run(getter, {.init = from_marked(kSp, kGp)});
+      EXPECT_EQ(o.ctx.gpr[v0].lo, sx(v));
+    }
+  }
+}
+
 TEST_F(Layouts, InMode8TheLastMemberLeavesOutTwoCallsAndStillStoresItsEnd) {
   for (const u8 mode : {u8{8}, u8{0x88}, u8{9}}) {
     SCOPED_TRACE(mode);
