@@ -18,12 +18,24 @@ constexpr u32 kScratch = 0x260000, kScratchBytes = 0x400;
 
 // The written ranges, in address order.
 const std::initializer_list<std::pair<u32, u32>> kWritten = {
+    {0x3B8000, 0x3B8760},  // the second part of the eight-position menu step
     {0x3B8760, 0x3B8AA0},  // the buffer state block
+    {0x3B8AA0, 0x3B9058},  // the four buffer layouts
     {0x3B9058, 0x3B9178},  // the restart sequences and the mode switch
+    {0x3B9178, 0x3B94E8},  // the second-halfword state machine
     {0x3BA750, 0x3BAB38},  // the slot records and the slot code table
     {0x3BB4E8, 0x3BB938},  // quad packets, text calls, counters
 };
-constexpr u32 kWrittenEntries = 41 + 13 + 28 + 16;
+constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 28 + 16;
+// The ranges swept here; the menu step, the layouts and the state machine
+// are swept by their own tests with the frames and records they need.
+const std::initializer_list<std::pair<u32, u32>> kSweptHere = {
+    {0x3B8760, 0x3B8AA0},
+    {0x3B9058, 0x3B9178},
+    {0x3BA750, 0x3BAB38},
+    {0x3BB4E8, 0x3BB938},
+};
+constexpr u32 kSweptEntries = 41 + 13 + 28 + 16;
 
 class Entries : public testing::Test {
  protected:
@@ -35,8 +47,8 @@ class Entries : public testing::Test {
 
 TEST_F(Entries, TheSweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
-  const std::vector<u32> mine = harness::entries_in<L>(kWritten);
-  EXPECT_EQ(mine.size() - 1, kWrittenEntries);
+  const std::vector<u32> mine = harness::entries_in<L>(kSweptHere);
+  EXPECT_EQ(mine.size() - 1, kSweptEntries);
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                std::memset(ram(kScratch), 0, kScratchBytes);
