@@ -15,12 +15,16 @@
 using namespace ee_regs;
 
 #include "generated/units/003ec000/u_003ec000_physics.h"
+#include "generated/units/003ec000/u_003ec000_room.h"
+#include "generated/units/003ec000/u_003ec000_frame.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003EC000_PHYSICS(X)
+#define ROUTINES(X) ROUTINES_003EC000_PHYSICS(X) ROUTINES_003EC000_ROOM(X) ROUTINES_003EC000_FRAME(X)
 
 TU_UNIT_BEGIN(003ec000, ROUTINES)
 
 #include "generated/units/003ec000/u_003ec000_physics.inc"
+#include "generated/units/003ec000/u_003ec000_room.inc"
+#include "generated/units/003ec000/u_003ec000_frame.inc"
 
 TU_UNIT_END(003ec000)
