@@ -1320,9 +1320,10 @@ TEST_F(BowlingContact, EveryEntryOfThePhysicsStartsAtItsOwnLabel) {
 }
 
 TEST_F(BowlingContact, TheOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3EF1D0}});
+  const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3F0000}});
   EXPECT_EQ(Unit::count, 293u);
-  EXPECT_EQ(unit_test::expect_misses_outside<Unit>(written), 293u - 225);
+  EXPECT_EQ(written.size() - 1, 293u);
+  EXPECT_EQ(unit_test::expect_misses_outside<Unit>(written), 0u);
 }
 
 }  // namespace
