@@ -1183,4 +1183,101 @@ TEST_F(Play, TheLastRoutineReturnsThroughTheDelaySlotAtTheUnitsEnd) {
   }
 }
 
+// ---- charges on the paths whose blocks differ ------------------------------------------------
+
+TEST_F(Play, OwnChargesFollowThePlacedLayout) {
+  const struct {
+    const char* what;
+    u32 start, first, end;
+    std::function<void(EeContext&)> init;
+    u64 own;
+  } cases[] = {
+      // Head 6, the 90 test 3, the count 3 and the final block 5.
+      {"timed banner below 90", 0x3EFED0, 0x3EFED0, 0x3F0000, [](EeContext&) { s16(0x6046, 89); }, 17},
+      // 6 + 3; the band's calls 4, 8, 6; the bits test 4; the 180 test 4,
+      // the call 4, its test 2; the count 1 + 3 and the final block 5.
+      {"timed banner past 240", 0x3EFED0, 0x3EFED0, 0x3F0000,
+       [](EeContext&) {
+         s16(0x6046, 241);
+         s16(0x74D8, 0xFFCF);
+         s16(0x6030, 1);
+         s16(0x6022, 149);
+       },
+       6 + 3 + 4 + 8 + 6 + 4 + 4 + 4 + 2 + 1 + 3 + 5},
+      // Head 18; per closed target 2 + 2 + 4; the epilogue 10.
+      {"no target open", 0x3EFDB8, 0x3EFDB8, 0x3EFED0,
+       [](EeContext&) { answers_in_turn::answers[0x3DB8A8] = {{0, 0}}; }, 18 + 25 * 8 + 10},
+      // Head 55, 5 to the scan; the odd entry 5; the count test 2, the jump 2,
+      // the return 3.
+      {"rank banner, the first entry odd", 0x3EF8B0, 0x3EF8B0, 0x3EFB00,
+       [](EeContext& c) {
+         rank_tables(false);
+         entries({3}, 0);
+         s16(0x6022, 0);
+         c.gpr[a0].lo = kEntries;
+       },
+       55 + 5 + 5 + 2 + 2 + 3},
+      {"rank banner, the first entry's byte not 10", 0x3EF8B0, 0x3EF8B0, 0x3EFB00,
+       [](EeContext& c) {
+         rank_tables(false);
+         entries({4}, 0);
+         s16(0x6022, 0);
+         c.gpr[a0].lo = kEntries;
+       },
+       55 + 5 + 5 + 5 + 2 + 2 + 3},
+      // 55; the draw 14, the row's call 2, the count 3, the return 3.
+      {"rank banner, a later frame", 0x3EF8B0, 0x3EF8B0, 0x3EFB00,
+       [](EeContext& c) {
+         rank_tables(false);
+         s16(0x6022, 4);
+         s16(0x66E0, 1);
+         c.gpr[a0].lo = kEntries;
+       },
+       55 + 14 + 2 + 3 + 3},
+      // 11, 3 + 2, the call 6, its test 2, the count tests 4 + 2, step 10's
+      // 3 + 2, the return 5.
+      {"next phase by its defaults", 0x3EFB00, 0x3EFB00, 0x3EFDB8,
+       [](EeContext& c) {
+         phase_defaults();
+         c.gpr[a0].lo = 0;
+       },
+       11 + 3 + 2 + 6 + 2 + 4 + 2 + 3 + 2 + 5},
+      // Head 19, 9, the sum 60 and its test 4; the count test 5, the three
+      // calls 3 each, the start values 8; the text 16, the mode test 3, the
+      // count 7, the return 3.
+      {"first banner, first frame", 0x3EF470, 0x3EF470, 0x3EF660,
+       [](EeContext&) {
+         banner_tables();
+         s16(0x603C, 0);
+         s16(0x6022, 0);
+       },
+       19 + 9 + 60 + 4 + 5 + 3 + 3 + 3 + 8 + 16 + 3 + 7 + 3},
+      // The slide 10 instead of the calls and start values.
+      {"first banner, sliding", 0x3EF470, 0x3EF470, 0x3EF660,
+       [](EeContext&) {
+         banner_tables();
+         s16(0x603C, 0);
+         s16(0x6022, 3);
+         wr32(kGp - 0x6734, fbits(10.0f));
+         wr32(kGp - 0x6730, fbits(1.0f));
+       },
+       19 + 9 + 60 + 4 + 5 + 10 + 16 + 3 + 7 + 3},
+      // And the bounce 3 more.
+      {"first banner, bouncing", 0x3EF470, 0x3EF470, 0x3EF660,
+       [](EeContext&) {
+         banner_tables();
+         s16(0x603C, 0);
+         s16(0x6022, 3);
+         wr32(kGp - 0x6734, fbits(400.0f));
+         wr32(kGp - 0x6730, fbits(1.0f));
+       },
+       19 + 9 + 60 + 4 + 5 + 10 + 3 + 16 + 3 + 7 + 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = setup(k.init);
+    EXPECT_EQ(harness::own_cycles(k.start, k.first, k.end, s).own, k.own);
+  }
+}
+
 }  // namespace
