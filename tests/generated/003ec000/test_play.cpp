@@ -18,6 +18,7 @@
 #include "generated/units/common/all_entries.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/watched_stores.h"
 #include "tests/support/capture_stderr.h"
 
 ANSWERS_IN_TURN_UNIT(00374000)
@@ -404,6 +405,39 @@ TEST_F(Play, FirstBannerWaitsInModeZeroForTheBodiesWords) {
       // Head 17 + 2, 9 to the loop, the sum 6 x 10, its test 4, the return 3.
       EXPECT_EQ(o.cycles, 19u + 9 + 60 + 4 + 3);
     }
+  }
+}
+
+TEST_F(Play, FirstBannerStoresTheSlideThenTheBounceOverIt) {
+  const struct {
+    const char* what;
+    i16 n;
+    float pos, speed;
+    std::vector<watched::Store> stores;
+  } cases[] = {
+      {"first frame: the start values", 0, 77.0f, 9.0f,
+       {{kGp - 0x6734, fbits(-20.0f)}, {kGp - 0x6730, fbits(5.0f)}}},
+      {"sliding: stored once", 5, 100.0f, 12.5f, {{kGp - 0x6734, fbits(112.5f)}, {kGp - 0x6730, fbits(13.0f)}}},
+      {"bouncing: the slide, then 360 and the turned speed", 7, 360.5f, 0.5f,
+       {{kGp - 0x6734, fbits(361.0f)},
+        {kGp - 0x6730, fbits(1.0f)},
+        {kGp - 0x6734, fbits(360.0f)},
+        {kGp - 0x6730, fbits(-0.5f)}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = setup([&k](EeContext&) {
+      banner_tables();
+      s16(0x6030, 1);
+      s16(0x6022, static_cast<u16>(k.n));
+      wr32(kGp - 0x6734, fbits(k.pos));
+      wr32(kGp - 0x6730, fbits(k.speed));
+    });
+    (void)harness::checked_run(0x3EF470, s);
+    harness::reset_run();
+    const auto got =
+        watched::stores(kGp - 0x6734, kGp - 0x672C, [&] { (void)harness::run(0x3EF470, harness::Mode::plain, s); });
+    EXPECT_EQ(got, k.stores);
   }
 }
 
@@ -1243,16 +1277,17 @@ TEST_F(Play, OwnChargesFollowThePlacedLayout) {
        },
        11 + 3 + 2 + 6 + 2 + 4 + 2 + 3 + 2 + 5},
       // Head 19, 9, the sum 60 and its test 4; the count test 5, the three
-      // calls 3 each, the start values 8; the text 16, the mode test 3, the
-      // count 7, the return 3.
+      // calls 3 each, the start values 8, their stores 2; the text 12, the
+      // mode test 3, the count 7, the return 3.
       {"first banner, first frame", 0x3EF470, 0x3EF470, 0x3EF660,
        [](EeContext&) {
          banner_tables();
          s16(0x603C, 0);
          s16(0x6022, 0);
        },
-       19 + 9 + 60 + 4 + 5 + 3 + 3 + 3 + 8 + 16 + 3 + 7 + 3},
-      // The slide 10 instead of the calls and start values.
+       19 + 9 + 60 + 4 + 5 + 3 + 3 + 3 + 8 + 2 + 12 + 3 + 7 + 3},
+      // The slide with its stores 12 instead of the calls and start values,
+      // on to the text's set-up 12.
       {"first banner, sliding", 0x3EF470, 0x3EF470, 0x3EF660,
        [](EeContext&) {
          banner_tables();
@@ -1261,8 +1296,8 @@ TEST_F(Play, OwnChargesFollowThePlacedLayout) {
          wr32(kGp - 0x6734, fbits(10.0f));
          wr32(kGp - 0x6730, fbits(1.0f));
        },
-       19 + 9 + 60 + 4 + 5 + 10 + 16 + 3 + 7 + 3},
-      // And the bounce 3 more.
+       19 + 9 + 60 + 4 + 5 + 12 + 12 + 3 + 7 + 3},
+      // And the bounce 3 and its stores 2 more.
       {"first banner, bouncing", 0x3EF470, 0x3EF470, 0x3EF660,
        [](EeContext&) {
          banner_tables();
@@ -1271,7 +1306,7 @@ TEST_F(Play, OwnChargesFollowThePlacedLayout) {
          wr32(kGp - 0x6734, fbits(400.0f));
          wr32(kGp - 0x6730, fbits(1.0f));
        },
-       19 + 9 + 60 + 4 + 5 + 10 + 3 + 16 + 3 + 7 + 3},
+       19 + 9 + 60 + 4 + 5 + 12 + 3 + 2 + 12 + 3 + 7 + 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
