@@ -601,7 +601,7 @@ TEST_F(Play, RankBannerCountsTheEntriesRanksAndSounds) {
       {"three, the first 24", {24, 4, 6, 1}, (1u << 24) | (1u << 4) | (1u << 6), 3, 4, 0x1046},
       {"two, the first 24", {24, 4, 1}, (1u << 24) | (1u << 4), 2, 1, 0x1057},
       {"four", {2, 4, 6, 8, 3}, 0x154, 4, 3, 0x1057},
-      {"five, the first 25 is odd", {2, 2, 2, 2, 2, 3}, 1u << 2, 5, 3, 0x1057},
+      {"five, the sixth odd", {2, 2, 2, 2, 2, 3}, 1u << 2, 5, 3, 0x1057},
       {"twelve", {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 1u << 2, 12, 5, 0x1058},
       {"twelve, the first 24", {24, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, (1u << 24) | (1u << 2), 12, 5, 0x1058},
       {"a negative entry", {-2, 3}, 0, 1, 0, 0x10B2},
@@ -768,6 +768,9 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
          EXPECT_TRUE(words_cleared());
          EXPECT_EQ(targets(o), std::vector<u32>{0x3EA4C8});
          EXPECT_EQ(calls_to(o, 0x3EA4C8)[0].a[0], u64{kRecord3});
+         // The record's product by 94 with MULT.
+         EXPECT_EQ(o.ctx.lo.lo, 282u);
+         EXPECT_EQ(o.ctx.hi.lo, 0u);
        }},
       {"2: the same, the record's answer 0: 8", 1,
        [] {
