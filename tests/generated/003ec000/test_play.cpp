@@ -1133,6 +1133,112 @@ TEST_F(Play, TimedBannerSoundsAt90DrawsFromThereAndEndsPast240) {
   }
 }
 
+// ---- values read again after a call -------------------------------------------------------
+
+// A callee that changes a halfword as it is called: where the routine reads
+// the halfword again after the call it goes on with the new value, where it
+// keeps its own it does not see it.
+struct Rewrite {
+  u32 target, off;
+  u16 value;
+};
+Rewrite& rewrite() {
+  static Rewrite r{};
+  return r;
+}
+
+TEST_F(Play, ValuesReadAgainAfterACallSeeWhatTheCalleeStored) {
+  const struct {
+    const char* what;
+    u32 start;
+    std::function<void(EeContext&)> init;
+    Rewrite hook;
+    u64 v0;
+    u32 off;  // a halfword checked after the run
+    u16 after;
+    std::vector<u32> calls;
+  } cases[] = {
+      {"timed banner: the counter read again after the sound at 90", 0x3EFED0,
+       [](EeContext&) { s16(0x6046, 90); }, {kSound, 0x6046, 89}, 0, 0x6046, 90, {kSound}},
+      {"timed banner: read again before the 180 test", 0x3EFED0,
+       [](EeContext&) {
+         s16(0x6046, 100);
+         s16(0x6030, 1);
+         s16(0x6022, 149);
+       },
+       {kMessage, 0x6046, 250}, 1, 0x6046, 251,
+       {kBandStart, kBand, kMessage, kText, kBandStart, kBand, kMessage, kCommand}},
+      {"timed banner: read again after the first banner", 0x3EFED0,
+       [](EeContext&) {
+         s16(0x6046, 180);
+         s16(0x6030, 1);
+         s16(0x6022, 149);
+       },
+       {kCommand, 0x6046, 245}, 1, 0x6046, 246,
+       {kBandStart, kBand, kMessage, kText, kBandStart, kBand, kMessage, kCommand}},
+      {"first banner in mode 1: the count read again after the message", 0x3EF470,
+       [](EeContext&) {
+         s16(0x6030, 1);
+         s16(0x6022, 3);
+       },
+       {kMessage, 0x6022, 149}, 0, 0x6022, 150, {kText, kBandStart, kBand, kMessage, kCommand}},
+      {"first banner in mode 0: its first frame keeps its count", 0x3EF470,
+       [](EeContext&) {
+         s16(0x603C, 0);
+         s16(0x6022, 0);
+       },
+       {kSound, 0x6022, 148}, 1, 0x6022, 1, {kSound, kSound, kCommand, kText}},
+      {"second banner: the count read again after the first frame's sounds", 0x3EF660,
+       [](EeContext&) {
+         ram(kResults)[0] = 0x01;
+         s16(0x6022, 0);
+       },
+       {kSound, 0x6022, 149}, 0, 0x6022, 150, {kText, kSound, kSound, kCommand, kCommand}},
+      {"rank banner: the rank read again after the sounds", 0x3EF8B0,
+       [](EeContext& c) {
+         rank_tables(false);
+         entries({2, 4}, 1u << 2);
+         s16(0x6022, 0);
+         c.gpr[a0].lo = kEntries;
+       },
+       {kSound, 0x66E0, 4}, 1, 0x66E0, 4, {kSound, kSound, kText}},
+      {"rank banner: the icon count read after the text", 0x3EF8B0,
+       [](EeContext& c) {
+         rank_tables(false);
+         entries({2, 4}, 1u << 2);
+         s16(0x6022, 0);
+         c.gpr[a0].lo = kEntries;
+       },
+       {kText, 0x66DE, 3}, 1, 0x66DE, 3, {kSound, kSound, kText, kSprite, kSprite, kSprite}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    rewrite() = k.hook;
+    answers_in_turn::observe = [](EeContext&, u32 t) {
+      if (t == rewrite().target) s16(rewrite().off, rewrite().value);
+    };
+    const harness::Setup s = setup([&k](EeContext& c) {
+      std::memset(ram(kGp - 0x8000), 0, 0x8000);
+      std::memset(ram(0x1FC5000), 0, 0x1400);
+      banner_tables();
+      wr32(kGp - 0x6734, fbits(1.0f));
+      wr32(kGp - 0x6730, fbits(1.0f));
+      k.init(c);
+    });
+    const harness::Outcome o = run(k.start, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(g16(k.off), k.after);
+    EXPECT_EQ(targets(o), k.calls);
+    if (k.hook.off == 0x66E0) {
+      const auto t = calls_to(o, kText);
+      ASSERT_EQ(t.size(), 1u);
+      EXPECT_EQ(t[0].a[1], 0x50u);  // H[4]
+      EXPECT_EQ(t[0].t[1], 0x704u);
+    }
+    answers_in_turn::observe = nullptr;
+  }
+}
+
 // ---- every entry ---------------------------------------------------------------------------
 
 using Unit = kit::UnitInfo<0x3EC000>;
