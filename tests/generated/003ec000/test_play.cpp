@@ -17,6 +17,7 @@
 #include "generated/helpers/fpu.h"
 #include "generated/units/common/all_entries.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/watched_stores.h"
 #include "tests/support/capture_stderr.h"
@@ -142,6 +143,9 @@ TEST_F(Play, SnapshotKeepsTheBallAndTheCountAndClearsTheFlags) {
   EXPECT_EQ(calls[1].a[0], 0x1FC6346u);
   EXPECT_EQ(calls[0].a[1], 3u);
   EXPECT_EQ(calls[1].a[1], 3u);
+  // The flags in their order, then the copy of the count.
+  EXPECT_EQ(store_order::addresses(o, kGp - 0x6048, kGp - 0x6018),
+            (std::vector<u32>{kGp - 0x6036, kGp - 0x6046, kGp - 0x602E, kGp - 0x6034, kGp - 0x6038}));
   // The product by 6 with MULT: LO 6, HI 0 at the second call.
   EXPECT_EQ(rd32(0x100008), 6u);
   EXPECT_EQ(rd32(0x10000C), 0u);
@@ -177,6 +181,8 @@ TEST_F(Play, RestoreCopiesTheBallBackRaisesTheCountAndSetsTheFlags) {
     EXPECT_EQ(g16(0x6036), static_cast<u16>(0xB000 + 0x6036));
     EXPECT_EQ(rd32(0x1FC62A0), mode ? 0x12340006u : 0x12345678u);
     EXPECT_EQ(targets(o), std::vector<u32>{0x3EA140});
+    EXPECT_EQ(store_order::addresses(o, kGp - 0x6048, kGp - 0x6018),
+              (std::vector<u32>{kGp - 0x603A, kGp - 0x6046, kGp - 0x602C, kGp - 0x601C, kGp - 0x6028, kGp - 0x6034}));
     // Head 17, four copy steps of 11, the mode test 4 (+ 1 for the store),
     // the call's block 6, the tail 6.
     EXPECT_EQ(o.cycles, 17u + 44 + 4 + (mode ? 1 : 0) + 6 + 6);
