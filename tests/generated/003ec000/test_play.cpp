@@ -774,6 +774,11 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
          EXPECT_TRUE(words_cleared());
          EXPECT_EQ(targets(o), std::vector<u32>{0x3EA4C8});
          EXPECT_EQ(calls_to(o, 0x3EA4C8)[0].a[0], u64{kRecord3});
+         // +0x170 then +0x178, body after body.
+         std::vector<u32> order;
+         for (u32 b = 0; b < 10; ++b)
+           order.insert(order.end(), {kBodies + 0x180 * b + 0x170, kBodies + 0x180 * b + 0x178});
+         EXPECT_EQ(store_order::addresses(o, kBodies, kBodies + 0xF00), order);
          // The record's product by 94 with MULT.
          EXPECT_EQ(o.ctx.lo.lo, 282u);
          EXPECT_EQ(o.ctx.hi.lo, 0u);
@@ -864,7 +869,14 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
          s16(0x6036, 200);
          s16(0x6046, 149);
        },
-       5, [](const harness::Outcome&) { EXPECT_TRUE(words_cleared()); }},
+       5,
+       [](const harness::Outcome& o) {
+         EXPECT_TRUE(words_cleared());
+         std::vector<u32> order;
+         for (u32 b = 0; b < 10; ++b)
+           order.insert(order.end(), {kBodies + 0x180 * b + 0x170, kBodies + 0x180 * b + 0x178});
+         EXPECT_EQ(store_order::addresses(o, kBodies, kBodies + 0xF00), order);
+       }},
       {"11: the count at 150, no flag: not cleared, 8", 0,
        [] {
          s16(0x602E, 0);
