@@ -567,6 +567,11 @@ TEST_F(Rules, MarksByWhatIsLeft) {
     EXPECT_EQ(*ram(kSheets + 0x27 + k.n), k.mark);
     EXPECT_EQ(*ram(kSheets + 0x0D + k.n), k.knocked);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    // Ten fallen pins, a strike, no bonus: 19 + 8 + 10 x 8 + the marks' 17 +
+    // 4 + 2 + the history's 66 + 11 + the bonus tests' 2 + 3 + 3 + 17.
+    if (&k == &cases[0]) {
+      EXPECT_EQ(o.cycles, 226u);
+    }
     if (k.n >= 20) {
       EXPECT_EQ(*ram(kSheets + 0x58), k.knocked);
       EXPECT_EQ(*ram(kSheets + 0x5B), k.mark);
