@@ -677,6 +677,7 @@ TEST_F(Throw, StateFiveCountsDownWithItsTextThenWalks) {
       EXPECT_EQ(t->t[0], 8u);
       EXPECT_EQ(t->t[1], option ? 0xCu : 0x18u);
       EXPECT_EQ(t->t[2], k ? 0x22222222u : 0x11111111u);
+      EXPECT_EQ(r.own, 95u);
     }
   }
   for (const i16 cnt : {i16{0}, i16{-3}}) {
@@ -693,6 +694,7 @@ TEST_F(Throw, StateFiveCountsDownWithItsTextThenWalks) {
     EXPECT_EQ(rd32(kPhase), 2u);
     EXPECT_EQ(rd16(kGp - 0x6768), kG);
     EXPECT_FALSE(called(r.o, 0x3C6C60));
+    EXPECT_EQ(r.own, 85u);
   }
 }
 
@@ -765,7 +767,9 @@ TEST_F(Throw, StatesSixAndSevenEndTheirMotions) {
     u64 length;
     u16 after;
     i16 state_after;
-  } cases[] = {{6, 0, 29, kH, 7}, {6, 0, 30, kG, 6}, {7, kF, 29, kC, 7}, {7, kF, 30, kF, 7}, {7, kE, 1, kE, 7}};
+    u64 own;  // 0: not asserted
+  } cases[] = {{6, 0, 29, kH, 7, 0}, {6, 0, 30, kG, 6, 0}, {7, kF, 29, kC, 7, 85}, {7, kF, 30, kF, 7, 80},
+               {7, kE, 1, kE, 7, 72}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.st << " " << k.cur << " " << k.length);
     SetUp();
@@ -773,9 +777,12 @@ TEST_F(Throw, StatesSixAndSevenEndTheirMotions) {
     wr16(kGp - 0x601C, 30);
     wr16(kGp - 0x6768, k.cur);
     motion_lengths::length.fill(k.length);
-    frame(0, 0);
+    const Frame r = frame(0, 0);
     EXPECT_EQ(rd16(kGp - 0x6768), k.after);
     EXPECT_EQ(static_cast<i16>(rd16(kT)), k.state_after);
+    if (k.own != 0) {
+      EXPECT_EQ(r.own, k.own);
+    }
   }
 }
 
