@@ -639,12 +639,76 @@ std::vector<int> frame_totals(const std::vector<Roll>& rolls) {
   return t;
 }
 
+// The course of a game roll by roll by ten-pin rules: the roll index each
+// roll is made at, the totals written after it (-1: not yet), and whether
+// the side switches and the pins are re-racked after it. A frame's total
+// stands once its bonus rolls are made: an open frame at its second roll,
+// a spare and a strike at the second roll after the frame's first. Frames 1
+// to 9 end with a strike or a second roll (switch and re-rack); a foul on a
+// first roll re-racks only. Frame 10 keeps the turn until its total stands
+// (switch and re-rack then), re-racking after a cleared rack or a foul.
+struct Course {
+  std::vector<u32> index;
+  std::vector<std::vector<int>> totals;
+  std::vector<bool> switches, reracks;
+};
+
+Course course(const std::vector<Roll>& rolls) {
+  std::vector<int> p;
+  for (const auto& r : rolls) p.push_back(r.foul ? 0 : r.pins);
+  // Each frame's first roll (in the list) and the roll its total stands at.
+  size_t start[11] = {}, stands[11] = {};
+  size_t i = 0;
+  for (int f = 1; f <= 10; ++f) {
+    start[f] = i;
+    const bool strike = !rolls[i].foul && p[i] == 10;
+    const bool spare = !strike && p[i] + p[i + 1] == 10;
+    stands[f] = strike || spare ? i + 2 : i + 1;
+    i += f < 10 && strike ? 1 : 2;
+  }
+  Course c;
+  u32 n = 2;
+  int standing = 10;
+  for (size_t k = 0; k < rolls.size(); ++k) {
+    c.index.push_back(n);
+    if (!rolls[k].foul) standing -= p[k];
+    const bool cleared = standing == 0;
+    std::vector<int> t;
+    int sum = 0;
+    for (int f = 1; f <= 10; ++f) {
+      const size_t s = start[f];
+      const bool strike = !rolls[s].foul && p[s] == 10;
+      const bool spare = !strike && p[s] + p[s + 1] == 10;
+      sum += strike ? 10 + p[s + 1] + p[s + 2] : spare ? 10 + p[s + 2] : p[s] + p[s + 1];
+      t.push_back(stands[f] <= k ? sum : -1);
+    }
+    c.totals.push_back(t);
+    int f = 10;
+    while (f > 1 && start[f] > k) --f;
+    bool sw, re;
+    if (f < 10) {
+      const bool first = k == start[f];
+      sw = first ? !rolls[k].foul && cleared : true;
+      re = sw || (first && rolls[k].foul);
+    } else {
+      sw = k == stands[10];
+      re = sw || cleared || rolls[k].foul;
+    }
+    c.switches.push_back(sw);
+    c.reracks.push_back(re);
+    n += n % 2 == 0 && cleared ? 2 : 1;
+    if (re) standing = 10;
+  }
+  return c;
+}
+
 struct GameResult {
   std::vector<int> totals;  // +0x44 .. +0x56
   std::vector<u8> marks;    // +0x27 + n
   std::vector<i8> pins;     // +0x0D + n
   int switches = 0;
   std::vector<u64> v0s;
+  Course seen;  // roll by roll, as the sheet and the re-rack calls show it
 };
 
 GameResult play(const std::vector<Roll>& rolls) {
@@ -670,12 +734,23 @@ GameResult play(const std::vector<Roll>& rolls) {
       }
       for (u32 i = 0; i < 10; ++i) wr32(pin(i) + 0x170, (mask >> i) & 1);
     }
+    g.seen.index.push_back(n);
     const harness::Outcome s = run_on(0x3EA4C8, kSheets);
     g.v0s.push_back(s.ctx.gpr[v0].lo);
-    run_on(0x3EA2B0, kSheets);
+    const harness::Outcome a = run_on(0x3EA2B0, kSheets);
     const u16 now = rd16(kGp - 0x6044);
     if (now != side) ++g.switches;
+    g.seen.switches.push_back(now != side);
     side = now;
+    const std::vector<u32> re = targets_of(a);
+    g.seen.reracks.push_back(!re.empty());
+    EXPECT_TRUE(re.empty() || re == std::vector<u32>(10, 0x3ECAD8)) << "a whole re-rack or none";
+    std::vector<int> t;
+    for (u32 f = 1; f <= 10; ++f) {
+      const i16 v = static_cast<i16>(rd16(kSheets + 0x42 + 2 * f));
+      t.push_back(v < 0 ? -1 : v);
+    }
+    g.seen.totals.push_back(t);
   }
   for (u32 f = 1; f <= 10; ++f) g.totals.push_back(static_cast<i16>(rd16(kSheets + 0x42 + 2 * f)));
   for (u32 n = 0; n < 26; ++n) g.marks.push_back(*ram(kSheets + 0x27 + n));
@@ -689,6 +764,14 @@ void expect_totals(const GameResult& g, const std::vector<Roll>& rolls) {
   EXPECT_EQ(g.totals, want);
   EXPECT_EQ(g.switches, 10) << "a switch after each frame";
   EXPECT_EQ(rd16(kSheets + 0x42), 0u);
+  const Course want_course = course(rolls);
+  for (size_t k = 0; k < rolls.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "roll " << k << " of the script");
+    EXPECT_EQ(g.seen.index[k], want_course.index[k]);
+    EXPECT_EQ(g.seen.totals[k], want_course.totals[k]);
+    EXPECT_EQ(g.seen.switches[k], want_course.switches[k]);
+    EXPECT_EQ(g.seen.reracks[k], want_course.reracks[k]);
+  }
 }
 
 TEST_F(Rules, AGameOfTwentyEmptyRollsScoresZero) {
@@ -755,6 +838,10 @@ TEST_F(Rules, FrameTenWithAndWithoutBonusRolls) {
       {{10}, {10}, {10}},    // three strikes
       {{10}, {2}, {8}},      // strike, then a spare of the bonus rolls
       {{0, true}, {10}, {5}},  // a foul, then a spare
+      {{3}, {0, true}},        // a foul ends an open frame 10
+      {{6}, {4}, {0, true}},   // a foul as the spare's bonus roll
+      {{10}, {0, true}, {10}}, // a foul on the first bonus roll re-racks
+      {{10}, {10}, {0, true}}, // and on the last one the score stands
   };
   for (const auto& t : tenth) {
     std::vector<Roll> rolls = base;
