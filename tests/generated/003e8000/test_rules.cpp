@@ -852,6 +852,36 @@ TEST_F(Rules, FrameTenWithAndWithoutBonusRolls) {
   }
 }
 
+// Games drawn by a fixed generator: strikes, spares, open frames, misses and
+// fouls on any roll, frame 10 with and without its bonus rolls.
+TEST_F(Rules, DrawnGamesFollowTenPinRules) {
+  u32 seed = 0x2545F491;
+  const auto draw = [&seed](u32 n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int game = 0; game < 400; ++game) {
+    std::vector<Roll> rolls;
+    for (int f = 1; f <= 10; ++f) {
+      int standing = 10;
+      bool bonus = false;
+      for (int b = 0; b < (f < 10 ? 2 : bonus ? 3 : 2); ++b) {
+        const bool foul = draw(8) == 0;
+        const int pins = foul ? 0 : draw(3) == 0 ? standing : static_cast<int>(draw(standing + 1));
+        rolls.push_back(Roll{pins, foul});
+        standing -= pins;
+        if (f < 10 && b == 0 && !foul && standing == 0) break;  // a strike
+        if (f == 10 && standing == 0) bonus = true;
+        // A foul on a first roll, and in frame 10 a cleared rack or a foul, re-rack.
+        if ((foul && b == 0) || (f == 10 && (standing == 0 || foul))) standing = 10;
+      }
+    }
+    SCOPED_TRACE(game);
+    const GameResult g = play(rolls);
+    expect_totals(g, rolls);
+  }
+}
+
 // The entries of the rack and scoring routines, each once.
 using Info = kit::UnitInfo<0x3E8000>;
 
