@@ -1,9 +1,8 @@
 // Routines of unit 0x3EC000 against the callees the live table leaves
 // unwritten (units 0x374000 and 0x3B8000 are the test's own, every entry a
-// miss, as the cue routine 0x374CD8 and the selector 0x3BB228 are; the ball
-// routine 0x3EBB80 and the record routines 0x3EA140 and 0x3EA4C8 of unit
-// 0x3E8000 are not written yet): each run halts in all three modes alike with
-// the missing-code report naming the callee and the return point.
+// miss, as the cue routine 0x374CD8 and the selector 0x3BB228 are): each run
+// halts in all three modes alike with the missing-code report naming the
+// callee and the return point.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,9 +37,7 @@ TEST_F(PhysicsHalts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
       {0x3EC200, "missing code at 0x00374CD8 (ra 0x003EC2E8)", 0, 0},  // one new hit, sum 5
       {0x3EC768, "missing code at 0x00374CD8 (ra 0x003EC840)", 0, 0},  // the first landing, slow
       {0x3EDC90, "missing code at 0x003BB228 (ra 0x003EDF48)", 0, 0},  // a hit, then the selector
-      {0x3EED88, "missing code at 0x003EBB80 (ra 0x003EEDC8)", 1, 0},  // the frame in mode 1
-      {0x3EF290, "missing code at 0x003EA140 (ra 0x003EF32C)", 0, 0},  // the snapshot's restore
-      {0x3EFB00, "missing code at 0x003EA4C8 (ra 0x003EFD90)", 0, 1},  // the next phase, flag set
+      {0x3EED88, "missing code at 0x00374CD8 (ra 0x003EC2E8)", 1, 0},  // the frame in mode 1, then the cue
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.start);

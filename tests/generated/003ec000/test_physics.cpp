@@ -2430,13 +2430,38 @@ TEST_F(BowlingRoom, FrameInModeZeroStepsTheBallTheActivePinsEveryPairAndTheRoom)
   }
 }
 
-TEST_F(BowlingRoom, FrameInModeOneStopsAtTheUnwrittenBallRoutine) {
+// In mode 1 the frame places the ball from the motion set first: three
+// identity matrices sum the fixture vector (4, -8, -2, 1) to three times it,
+// scaled by 0.5 and stored with y and z negated; then the pins go on as from
+// the return point.
+TEST_F(BowlingRoom, FrameInModeOnePlacesTheBallFromTheMotionSetThenStepsThePins) {
+  constexpr u32 kMotionSet = 0x1FC6350, kMatrices = 0x1FC6400;
   const harness::Setup s = at([](EeContext& c) {
-    rack({1, 4});
+    rack({1, 4, 8});
     wr32(kGp - 0x6030, 0x00000001u);
+    for (u32 m = 0; m < 3; ++m) {
+      for (u32 w = 0; w < 16; ++w) wrf(kMatrices + 0x40 * m + 4 * w, w % 5 == 0 ? 1.0f : 0.0f);
+      wr32(kMotionSet + 4 * m, kMatrices + 0x40 * m);
+    }
+    ram(kMotionSet + 0x12)[0] = 0;  // the first of the mirrored sets
+    wr_quad(0x523950, 4.0f, -8.0f, -2.0f, 1.0f);
+    wrf(kGp - 0x76F0, 0.5f);
+    wr_quad(kBall + 0x50, 7.0f, 7.0f, 7.0f, 7.0f);
     c.gpr[a0].lo = kTable;
   });
-  halting_run::run(0x3EED88, s, halting_run::missing_code(0x3EBB80, 0x3EEDC8));
+  const harness::Outcome o = harness::checked_run(0x3EED88, s);
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rd32(kBall + 0x00), fbits(6.0f));
+  EXPECT_EQ(rd32(kBall + 0x04), fbits(12.0f));
+  EXPECT_EQ(rd32(kBall + 0x08), fbits(3.0f));
+  for (u32 w = 0; w < 4; ++w) EXPECT_EQ(rd32(kBall + 0x50 + 4 * w), 0u) << "the ball's angles cleared, word " << w;
+  harness::reset_run();
+  (void)harness::run(0x3EED88, harness::Mode::plain, s);
+  const std::vector<u32> e = {0x3EBB80, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EDF88,
+                              0x3EDF88, 0x3ED338,  0x3EE598, 0x3EDF88, 0x3ED338, 0x3EE598, 0x3ED338, 0x3EE598,
+                              0x3EC200};
+  EXPECT_EQ(frame_calls(), e);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
 }
 
 TEST_F(BowlingRoom, FrameInModeOneFromItsReturnPointStepsThePinsAgainstTheSpheres) {
