@@ -440,6 +440,33 @@ TEST_F(Match, EachCaseMovesTheSequence) {
   }
 }
 
+// The step's own charges on paths whose blocks differ: 56 for the prologue
+// and the dispatch, 25 for the tail (state not 1, no fade).
+TEST_F(Match, ChargesOfCasePaths) {
+  const struct {
+    const char* what;
+    u16 state;
+    std::function<void()> more;
+    u64 own;
+  } cases[] = {
+      {"end of the two-side sequence", 7, [] {}, 56 + 23 + 25},
+      {"evaluation with the side's tones", 8, [] {}, 56 + 45 + 25},
+      {"evaluation without them", 8, [] { *ram(info(0) + 0x27 + 2) = 1; }, 56 + 34 + 25},
+      {"closing play, inactive", 4, [] {}, 56 + 28 + 25},
+      {"closing play, active", 4, [] { wr16(kGp - 0x6030, 1); }, 56 + 32 + 25},
+      {"closing play, closed", 4, [] { answers_in_turn::answers[kClosed] = {{1, 0}}; }, 56 + 30 + 25},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto more = [&k](EeContext&) {
+      wr16(kState, k.state);
+      k.more();
+    };
+    const auto split = harness::own_cycles(kStep, kStep, kReset, setup(more));
+    EXPECT_EQ(split.own, k.own) << kLayout;
+  }
+}
+
 TEST_F(Match, ResultFillsTheRecordAndPlacesTheSides) {
   const struct {
     const char* what;
