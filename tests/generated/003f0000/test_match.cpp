@@ -467,6 +467,54 @@ TEST_F(Match, ChargesOfCasePaths) {
   }
 }
 
+// The case a state runs is the table's word in guest memory: a table that
+// sends state 2 to the end of the two-side sequence runs that case.
+TEST_F(Match, DispatchGoesThroughTheGameTable) {
+  const auto o = harness::checked_run(kStep, setup([](EeContext&) {
+    wr16(kState, 2);
+    wr32(kJumpTable + 8, 0x3F083C);
+  }));
+  EXPECT_EQ(rd16(kState), 3u);
+  const std::vector<u32> want = kHead + std::vector<u32>{kStop, kPair, kActEnd, kActFree, kActFree, kFadeTo} + kTail;
+  EXPECT_EQ(direct_targets(o), want);
+}
+
+// Entered inside their routine, the further entries go on from there with
+// the registers as they are: 0x3F0400 with the end test's value in s0, and
+// 0x3F000C with the frame already made.
+TEST_F(Match, InnerEntriesContinueTheRoutine) {
+  const auto inner = [](u32 end) {
+    return [end](EeContext& c) {
+      wr16(kState, 1);
+      for (u32 o = 0; o < 0xA0; o += 8) wr64(kSp + o, 0x0BADBAD0 + o);
+      wr64(kSp + 0x90, 0x1000);
+      c.gpr[s0].lo = end, c.gpr[s1].lo = 0x1FC0000, c.gpr[s2].lo = block(0), c.gpr[s3].lo = block(1);
+      wr32(0x1FC51E8, 0x45800000);  // 4096.0
+    };
+  };
+  harness::Setup s = setup(inner(1));
+  s.frame = 0xA0;
+  auto o = harness::checked_run(0x3F0400, s);
+  EXPECT_EQ(rd16(kState), 4u);
+  EXPECT_EQ(direct_targets(o), (std::vector<u32>{kEnd} + kTail));
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0xA0);
+  s = setup(inner(0));
+  s.frame = 0xA0;
+  o = harness::checked_run(0x3F0400, s);
+  EXPECT_EQ(rd16(kState), 3u);  // 4096.0 is beyond the far end
+  EXPECT_EQ(direct_targets(o), (std::vector<u32>{kEnd, kOut}) + kTail);
+  // 0x3F000C: the saves and the rest of the prologue, on the frame sp points at.
+  s = setup([](EeContext& c) {
+    wr16(kState, 11);
+    c.gpr[sp].lo = kSp - 0xA0;
+  });
+  s.frame = 0xA0;
+  o = harness::checked_run(0x3F000C, s);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(rd64(kSp - 0xA0), harness::register_mark(s0));
+  EXPECT_EQ(direct_targets(o), kHead + kTail);
+}
+
 TEST_F(Match, ResultFillsTheRecordAndPlacesTheSides) {
   const struct {
     const char* what;
