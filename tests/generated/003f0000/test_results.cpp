@@ -542,6 +542,7 @@ TEST_F(Results, SequenceRunsItsFiveCases) {
       {"a button without a place: fade", 1, 0x800, 0, 0, 0, 5, 5, 7, {}, 0, 2, 0xBB8, G, G, {kFadeTo}, 70},
       {"bits outside 0x8F4 are no button", 1, 0xF70B, 0, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 54},
       {"mode 2: both panels", 1, 0, 2, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {kSheet, kSheet}, 59},
+      {"mode 1: the winner's result page", 1, 0, 1, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 60},
       {"names pending", 2, 0, 0, 0, 0, 3, 5, 0x20, {{0, 0}}, 0, 2, 0x1F, G, G, {}, 50},
       {"names done", 2, 0, 0, 0, 0, 5, 5, 0x20, {}, 0, 3, 0x12C, G, G, {}, 56},
       {"hold", 3, 0, 0, 0, 0, 5, 5, 0, {}, 0, 3, 0xFFFF, G, G, {}, 52},
