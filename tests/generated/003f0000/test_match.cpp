@@ -315,6 +315,34 @@ TEST_F(Match, EachCaseMovesTheSequence) {
        std::vector<u32>{kPlay, kThrow, kCamera, kPins, kDraw, kReady, kIdle, kBall, kLane, kPanel,
                         kBoxBegin, kDone} + kTail1,
        nocheck},
+      {"play: a negative countdown is not counted", 1, [] { wr16(kGp - 0x6024, 0x8000); }, 1, 0,
+       kPlayCase + kTail1,
+       [](const harness::Outcome&) { EXPECT_EQ(rd16(kGp - 0x6024), 0x8000u); }},
+      {"play: mode 3 leaves the side inactive but has its band, k = 1", 1,
+       [] { wr16(0x46BE6E, 1), wr16(kMode, 3), *ram(info(0) + 0x58) = 0x7F, *ram(info(0) + 0x59) = 0x80; }, 1, 0,
+       std::vector<u32>{kPlay, kThrow, kCamera, kPins, kDraw, kReady, kIdle, kBall, kLane, kPanel,
+                        kBoxBegin, kBand, kMessage, kDone} + kTail1,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(*ram(block(0) + 0x127), 0u);
+         EXPECT_EQ(*ram(block(1) + 0x127), 0u);
+         EXPECT_EQ(rd32(0x1FC5254), 0u);
+         const auto d = direct(o);
+         EXPECT_EQ(first_of(d, kMessage)->a[2], 4u * 1 + 0x5C + 3);
+         EXPECT_EQ(first_of(d, kMessage)->a[3], 0x60606080u);
+         const StubCall* b = first_of(d, kBand);
+         EXPECT_EQ(b->a[0], 0u);
+         EXPECT_EQ(b->a[1], 0x185u);
+         EXPECT_EQ(b->a[2], 0x280u);
+         EXPECT_EQ(b->a[3], 0x30u);
+         EXPECT_EQ(b->t[0], 0xFFFEu);
+         EXPECT_EQ(first_of(d, kBoxBegin)->a[0], 0u);
+       }},
+      {"play: mode 0 leaves the side inactive", 1, [] { wr16(kMode, 0), *ram(block(0) + 0x127) = 1; }, 1, 0,
+       kPlayCase + kTail1,
+       [](const harness::Outcome&) {
+         EXPECT_EQ(*ram(block(0) + 0x127), 0u);
+         EXPECT_EQ(rd32(0x1FC5254), 0u);
+       }},
       {"second set-up: on into the second play, its next state", 2,
        [] { answers_in_turn::answers[kNext] = {{0x10006, 0}}; wr16(kGp - 0x6030, 1); }, 6, 0,
        std::vector<u32>{kSetUp2, kPins2} + play2 + std::vector<u32>{kNext} + kTail,
@@ -326,6 +354,29 @@ TEST_F(Match, EachCaseMovesTheSequence) {
        [](const harness::Outcome&) {
          EXPECT_EQ(rd16(kGp - 0x602C), 0u);
          EXPECT_EQ(*ram(block(0) + 0x127), 0u);
+       }},
+      {"second play, toggled on while inactive", 3,
+       [] { wr16(kGp - 0x602E, 1), wr16(kGp - 0x602C, 0), wr16(kGp - 0x6034, 1), wr16(kGp - 0x6030, 0);
+            *ram(block(0) + 0x127) = 1; answers_in_turn::answers[kNext] = {{0xFFFF0003, 0}}; }, 3, 0,
+       std::vector<u32>{kPlay, kCamera, kView, kPins, kDraw, kRoll, kBall, kScore, kFrame, kDone, kNext} + kTail,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(rd16(kGp - 0x602C), 1u);
+         EXPECT_EQ(*ram(block(0) + 0x127), 0u);
+         EXPECT_EQ(*ram(block(1) + 0x127), 0u);
+         EXPECT_EQ(first_of(direct(o), kRoll)->a[0], block(0));
+       }},
+      {"second play, gp-0x603A set: acts without the toggle", 3,
+       [] { wr16(kGp - 0x602E, 1), wr16(kGp - 0x603A, 1), wr16(kGp - 0x602C, 0), wr16(kGp - 0x6030, 1),
+            wr16(kGp - 0x6034, 1); answers_in_turn::answers[kNext] = {{3, 0}}; }, 3, 0,
+       std::vector<u32>{kPlay, kThrow, kAction, kCamera, kView, kPins, kDraw, kRoll, kBall, kScore, kFrame, kDone,
+                        kNext} + kTail,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(rd16(kGp - 0x602C), 0u);
+         EXPECT_EQ(*ram(block(0) + 0x127), 1u);
+         const auto d = direct(o);
+         EXPECT_EQ(first_of(d, kThrow)->a[0], block(0));
+         EXPECT_EQ(first_of(d, kThrow)->a[1], kMode);
+         EXPECT_EQ(first_of(d, kAction)->a[0], block(0));
        }},
       {"second play, toggled on with the guide", 3,
        [] { wr16(kGp - 0x602E, 0), wr16(kGp - 0x6034, 1), wr16(kGp - 0x6030, 1), wr32(kPressed + 4, 0xF800);
@@ -365,6 +416,19 @@ TEST_F(Match, EachCaseMovesTheSequence) {
       {"two-side sequence: START on the other pad", 6,
        [] { answers_in_turn::answers[kPad] = {{1, 0}, {1, 0}, {2, 0}}; wr32(kPressed + 8, 0x800); }, 7, 0,
        two_seq + std::vector<u32>{kPad} + kTail, nocheck},
+      {"two-side sequence: START on the side's own pad", 6,
+       [] { answers_in_turn::answers[kPad] = {{1, 0}, {1, 0}, {2, 0}}; wr32(kPressed + 4, 0x800); }, 7, 0,
+       two_seq + std::vector<u32>{kPad} + kTail,
+       [](const harness::Outcome& o) {
+         // The other side's lookup: the side number and the other block's +0 (s16).
+         const auto* p = first_of(direct(o), kPad, 2);
+         EXPECT_EQ(p->a[0], 0u);
+         EXPECT_EQ(p->a[1], 2u);
+       }},
+      {"two-side sequence: other bits on the other pad do not advance", 6,
+       [] { answers_in_turn::answers[kPad] = {{1, 0}, {1, 0}, {2, 0}}; wr32(kPressed + 8, 0xFFFFF7FF);
+            wr32(kPressed + 4, 0x7FF); }, 6, 0,
+       two_seq + std::vector<u32>{kPad} + kTail, nocheck},
       {"two-side sequence: a running action advances both", 6, [] { wr16(block(0) + 0xDC, 3); }, 6, 0,
        std::vector<u32>{kPlay, kBoth, kActStep, kActRun, kActStep, kActRun, kCamera, kPins, kDraw, kLane, kSheet,
                         kPad} + kTail,
@@ -386,6 +450,21 @@ TEST_F(Match, EachCaseMovesTheSequence) {
       {"evaluation: scores kept, on to the result", 8, none, 10, 0,
        std::vector<u32>{kSetUp2, kStop, kTone1, kTone2, kTone3, kSideOut, kEval} + kTail,
        [](const harness::Outcome& o) { EXPECT_EQ(first_of(direct(o), kEval)->a[0], info(0)); }},
+      {"evaluation of side 1: the side number +0x1E (s16) to the tones", 8,
+       [] {
+         // The count is s8: -1 reads the byte at +0x26 (7: the tones run), not the one 0xFF bytes on (1).
+         wr16(kSide, 1), wr16(block(1) + 0x1E, 0x8005), *ram(info(1)) = 0xFF, *ram(info(1) + 0x26) = 7;
+         *ram(info(1) + 0x27 + 0xFF) = 1;
+       }, 10, 0,
+       std::vector<u32>{kSetUp2, kStop, kTone1, kTone2, kTone3, kSideOut, kEval} + kTail,
+       [](const harness::Outcome& o) {
+         const auto d = direct(o);
+         for (u32 t : {kTone1, kTone2, kTone3}) EXPECT_EQ(first_of(d, t)->a[0], sx(0xFFFF8005)) << std::hex << t;
+         EXPECT_EQ(first_of(d, kSideOut)->a[0], block(1));
+         EXPECT_EQ(first_of(d, kEval)->a[0], info(1));
+         EXPECT_EQ(*ram(block(0) + 0x127), 0u);
+         EXPECT_EQ(*ram(block(1) + 0x127), 0u);
+       }},
       {"evaluation: the byte 1 skips the side's tones", 8, [] { *ram(info(0) + 0x27 + 2) = 1; }, 10, 0,
        std::vector<u32>{kSetUp2, kStop, kEval} + kTail, nocheck},
       {"evaluation: an enabled side's negative score", 8, [] { wr16(info(1) + 0x56, 0xFFFF); }, 0, 0,
@@ -425,6 +504,30 @@ TEST_F(Match, EachCaseMovesTheSequence) {
        [] { wr32(kDemoFlag, 1); answers_in_turn::answers[kReady] = {{1, 0}}; }, 9, 0,
        std::vector<u32>{kBusy, kPlay, kReady, kWalk, kCamera, kPins, kDraw, kBall, kLane} + kTail,
        [](const harness::Outcome&) { EXPECT_EQ(*ram(block(0) + 0x127), 0u); }},
+      {"wait forced by the demo word, the side not ready: its flags stay", 9,
+       [] { wr32(kDemoFlag, 1), wr32(0x1FC5254, 0x33), *ram(block(0) + 0x127) = 0x5C; }, 9, 0,
+       std::vector<u32>{kBusy, kPlay, kReady, kWalk, kCamera, kPins, kDraw, kBall, kLane} + kTail,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(*ram(block(0) + 0x127), 0x5Cu);
+         EXPECT_EQ(rd32(0x1FC5254), 0x33u);
+         EXPECT_EQ(rd32(kWaiting), 1u);
+         EXPECT_EQ(rd16(0x1FC62A2), 5u);
+         const auto* r = first_of(direct(o), kReady);
+         EXPECT_EQ(r->a[0], 0u);
+         EXPECT_EQ(r->a[1], 0u);
+       }},
+      {"wait: restart while a fade runs takes the fade's step, not the first frame's", 9,
+       [] { answers_in_turn::answers[kFading] = {{1, 0}}; }, 1, 0,
+       std::vector<u32>{kBusy, kPlay, kWalk, kCamera, kPins, kDraw, kBall, kLane, kFadeTo, kSound, kFading,
+                        kFadeStep, kFinish},
+       [](const harness::Outcome& o) {
+         const auto d = direct(o);
+         EXPECT_EQ(first_of(d, kFadeStep)->a[0], 0xB4u);
+         EXPECT_EQ(first_of(d, kFinish)->a[0], kMode);
+         const auto* f = first_of(d, kFadeTo);
+         EXPECT_EQ(f->a[0], 0x80u);
+         EXPECT_EQ(f->a[1], 0x78u);
+       }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -255,6 +255,11 @@ TEST_F(Options, InputMovesTogglesCyclesAndConfirms) {
       {"START confirms", 0, 0x800, 1, 1, 1, 9, 1, 1, 0, 9, 1, {kCue, kSaved}, 66},
       {"START with a direction does not", kRight, 0x800, 1, 1, 1, 9, 1, 1, 1, 9, 0, {kCue}, 0},
       {"START in the upper half of the word only", 0, 0x8000800, 1, 1, 1, 9, 1, 1, 0, 9, 1, {kCue, kSaved}, 0},
+      {"START with up does not", kUp, 0x800, 1, 1, 1, 9, 0, 1, 0, 9, 0, {kCue}, 0},
+      // A cursor outside 0 ... 3 keeps the sign of C's remainder (a floored one would give 2 and 1).
+      {"a cursor of -6 gives -2", 0, 0, 0xFFFA, 1, 1, 9, 0xFFFE, 1, 0, 9, 0, {}, 0},
+      {"a cursor of -7 gives -3", 0, 0, 0xFFF9, 1, 1, 9, 0xFFFD, 1, 0, 9, 0, {}, 0},
+      {"a cursor of 6 with down gives 3", kDown, 0, 6, 1, 1, 9, 3, 1, 0, 9, 0, {kCue}, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

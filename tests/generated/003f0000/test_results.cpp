@@ -537,6 +537,9 @@ TEST_F(Results, SequenceRunsItsFiveCases) {
       {"199 placed, 200 not", 0, 0, 0, 0xC7, 0xC8, 0, 5, 7, {}, 0, 1, 7, G, G, {}, 0},
       {"200 of side 1 placed", 0, 0, 0, -300, 0xC8, 5, 4, 7, {}, 0, 1, 7, 1, G, {}, 0},
       {"neither placed", 0, 0, 0, 0xC8, 0xC8, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 73},
+      {"a negative score placed is no 200", 0, 0, 0, -300, 0x10, 0, 1, 7, {}, 0, 1, 7, G, G, {}, 0},
+      {"a place 0xFFFF is below 5: placed", 0, 0, 0, 0xC8, 0, 0xFFFF, 5, 7, {}, 0, 1, 7, 1, G, {}, 0},
+      {"a place 0x8000 of side 1 is placed", 0, 0, 0, 0, 0x12B, 5, 0x8000, 7, {}, 0, 1, 7, 1, G, {}, 0},
       {"panels wait for a button", 1, 0, 0, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 54},
       {"a button with a place: request 5", 1, 0x004, 0, 0, 0, 5, 4, 7, {}, 0, 2, 0xBB8, G, G, {kRequest}, 70},
       {"a button without a place: fade", 1, 0x800, 0, 0, 0, 5, 5, 7, {}, 0, 2, 0xBB8, G, G, {kFadeTo}, 70},
@@ -597,6 +600,63 @@ TEST_F(Results, SequenceRunsItsFiveCases) {
       if (c.target == kRequest) expect_args(c, {5}, "request");
       if (c.target == kFadeTo) expect_args(c, {0, k.state == 1 ? 0xF0u : 0x3Cu}, "fade to");
     }
+  }
+}
+
+// The panels the sequence shows: mode 1 the winner's (result +0x20) own page,
+// mode 2 both panels marking the winner, with the flag when the record's
+// +0x1F is 3 (equal scores).
+TEST_F(Results, SequencePanelsFollowTheResultRecord) {
+  const struct {
+    const char* what;
+    u8 r1f, winner;
+    u32 label_x[2], colour[2];
+  } cases[] = {
+      {"equal scores: the first label for both", 3, 1, {0x192, 0x192}, {0xA, 0xA}},
+      {"side 1 won", 2, 1, {0x173, 0x165}, {0xC, 0xB}},
+      {"side 0 won", 1, 0, {0x165, 0x173}, {0xB, 0xC}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto o = harness::checked_run(kSequence, setup([&](EeContext&) {
+      wr16(kState, 1), wr16(kPlace0, 5), wr16(kPlace1, 5), wr16(kFlags, 0);
+      *ram(kResult + 0x1A) = 2, *ram(kResult + 0x1F) = k.r1f, *ram(kResult + 0x20) = k.winner;
+      answers_in_turn::answers[kInfo] = {{kInfo0, 0}};
+      harness::script(kPressed, {0, 0, {}});
+    }, harness::Spans{{kTable, kTableSize}, {kSettings, 8}, {kNameRecords, 2 * 0x12}} + kGpWrites));
+    EXPECT_EQ(rd16(kState), 1u);
+    // The labels: the texts drawn with size 8 from the panel's stack copy.
+    std::vector<StubCall> labels;
+    for (const StubCall& c : calls_to(o, kText))
+      if (c.t[0] == 8 && c.a[0] != 0x523B30) labels.push_back(c);
+    ASSERT_EQ(labels.size(), 2u);
+    for (u32 s = 0; s < 2; ++s) {
+      EXPECT_EQ(labels[s].a[1], k.label_x[s]) << s;
+      EXPECT_EQ(labels[s].t[1], k.colour[s]) << s;
+    }
+    const auto sheets = calls_to(o, kSheet);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].t[2], info(0));
+    EXPECT_EQ(sheets[1].t[2], info(1));
+    EXPECT_TRUE(calls_to(o, kLoad).empty());  // no side's own page
+  }
+  // Mode 1: the winner's detail page from its sheet, its place below.
+  for (u8 winner : {0, 1}) {
+    SCOPED_TRACE(winner);
+    const auto o = harness::checked_run(kSequence, setup([&](EeContext&) {
+      wr16(kState, 1), wr16(kPlace0, 5), wr16(kPlace1, 5), wr16(kFlags, 0);
+      *ram(kResult + 0x1A) = 1, *ram(kResult + 0x1F) = 3, *ram(kResult + 0x20) = winner;
+      answers_in_turn::answers[kInfo] = {{kInfo0, 0}};
+      harness::script(kPressed, {0, 0, {}});
+    }, harness::Spans{{kTable, kTableSize}, {kSettings, 8}, {kNameRecords, 2 * 0x12}} + kGpWrites));
+    const auto sheets = calls_to(o, kSheet);
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_EQ(sheets[0].t[2], info(winner));
+    EXPECT_EQ(calls_to(o, kLoad).size(), 1u);
+    const auto h = calls_to(o, kHandle);
+    ASSERT_GE(h.size(), 2u);
+    EXPECT_EQ(h[0].a[0], sx(0x81000000 + 0x100 * winner));
+    EXPECT_EQ(h[1].a[0], sx(0x81000010 + 0x100 * winner));
   }
 }
 

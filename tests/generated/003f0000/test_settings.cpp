@@ -152,6 +152,14 @@ TEST_F(Settings, BuildFillsEveryPlaceThenRanksAndSettings) {
   EXPECT_EQ(rd16(kSettings + 2), 1u);
   EXPECT_EQ(rd16(kSettings + 4), 0u);
   EXPECT_EQ(rd16(kSettings + 6), 0u);
+  // The four settings last, as halfwords, in the order 0x46BE70, 0x46BE74, 0x46BE6E, 0x46BE72.
+  ASSERT_GE(o.stores.size(), 4u);
+  const std::size_t n = o.stores.size();
+  const u32 order[4] = {kSettings + 2, kSettings + 6, kSettings, kSettings + 4};
+  for (u32 k = 0; k < 4; ++k) {
+    EXPECT_EQ(o.stores[n - 4 + k].addr, order[k]) << k;
+    EXPECT_EQ(o.stores[n - 4 + k].size, 2u) << k;
+  }
   EXPECT_EQ(*ram(kSettings + 8), static_cast<u8>(0x11 + 3 * (kSettings + 8 - kTable)));
   // The frame: every saved register at its slot.
   const u32 f = kSp - 0x80;
