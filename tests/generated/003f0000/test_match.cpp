@@ -543,6 +543,67 @@ TEST_F(Match, EachCaseMovesTheSequence) {
   }
 }
 
+// The arguments of the cases' calls, as far as the step sets them.
+TEST_F(Match, CaseCallsGetTheirArguments) {
+  const struct {
+    const char* what;
+    u16 state;
+    std::function<void()> more;
+    u32 target, nth;
+    std::vector<u64> a;  // a0, a1, ... as far as given
+    std::vector<u64> t;  // t0, ... as far as given
+  } cases[] = {
+      {"play: the panel", 1, [] {}, kPanel, 0, {block(0), 0x1FC5260, 0x1FC51E0, sx(0xFFFF8100)}, {0}},
+      {"play: the panel on side 1, odd count", 1,
+       [] { wr16(kSide, 1), *ram(info(1)) = 0x81; answers_in_turn::answers[kPad] = {{2, 0}}; },
+       kPanel, 0, {block(1), 0x1FC5260, 0x1FC51E0, sx(0xFFFF8200)}, {1}},
+      {"play: the throw", 1, [] { wr32(kPressed + 4, 0xFFFF8123); }, kThrow, 0,
+       {block(0), kMode, sx(0xFFFF8100), sx(0xFFFF8123)}, {}},
+      {"play: the readiness of the side", 1, [] { wr16(kSide, 1); }, kReady, 0, {1, 0}, {}},
+      {"play: the camera", 1, [] {}, kCamera, 0, {block(0)}, {}},
+      {"two-side set-up: the pair", 5, [] { wr16(kSide, 1); }, kPair, 0, {block(0), 1, 1, 0}, {}},
+      {"two-side set-up: the kind of cur (s16 +0x28)", 5, [] { wr16(block(0) + 0x28, 0x9001); }, kKind, 0,
+       {sx(0xFFFF9001)}, {}},
+      {"two-side set-up: the kind of oth (s16 +0x28)", 5, [] { wr16(block(1) + 0x28, 0x0102); }, kKind, 1,
+       {0x102}, {}},
+      {"two-side set-up: the model of cur from the kind's halfword", 5,
+       [] { answers_in_turn::answers[kKind] = {{0x12348001, 0}, {0x7FFF0005, 0}}; }, kModel, 0,
+       {block(0), sx(0xFFFF8001)}, {}},
+      {"two-side set-up: the model of oth", 5,
+       [] { answers_in_turn::answers[kKind] = {{0x12348001, 0}, {0x7FFF0005, 0}}; }, kModel, 1, {block(1), 5}, {}},
+      {"two-side set-up: the mirror of oth", 5, [] { wr16(block(1) + 0x2A, 0xF); }, kMirror, 0, {block(1)}, {}},
+      {"two-side set-up: the camera mode", 5, [] {}, kCamMode, 0, {1}, {}},
+      {"two-side set-up: cur posed", 5, [] {}, kPose, 0, {block(0)}, {}},
+      {"two-side set-up: oth posed", 5, [] {}, kPose, 1, {block(1)}, {}},
+      {"two-side set-up: the fade", 5, [] {}, kFadeTo, 0, {0x20, 0x14}, {}},
+      {"two-side sequence: both sides", 6, [] {}, kBoth, 0, {block(0), block(1), 1}, {}},
+      {"two-side sequence: cur's action step", 6, [] {}, kActStep, 0, {block(0)}, {}},
+      {"two-side sequence: oth's action step", 6, [] {}, kActStep, 1, {block(1)}, {}},
+      {"two-side sequence: cur's action", 6, [] { wr16(block(0) + 0xDC, 0); }, kActRun, 0, {block(0), block(0)}, {}},
+      {"two-side sequence: oth's action", 6, [] { wr16(block(0) + 0xDC, 0); }, kActRun, 1, {block(1), block(1)}, {}},
+      {"two-side sequence: the sheet of side 1", 6, [] { wr16(kSide, 1); }, kSheet, 0, {info(1)}, {}},
+      {"end of the sequence: cur's action freed", 7, [] {}, kActFree, 0, {block(0)}, {}},
+      {"end of the sequence: oth's action freed", 7, [] {}, kActFree, 1, {block(1)}, {}},
+      {"end of the sequence: the fade", 7, [] {}, kFadeTo, 0, {0x80, 0x14}, {}},
+      {"evaluation: the side's removal", 8, [] {}, kSideOut, 0, {block(0)}, {}},
+      {"wait: the other side active", 9, [] { *ram(block(1) + 0x127) = 1; }, kBoth, 0, {block(0), block(1), 1}, {}},
+      {"wait: the walk", 9, [] {}, kWalk, 0, {block(0)}, {}},
+      {"wait: the show", 9, [] { wr16(kShowFlag, 1); }, kShow, 0, {0x3F, 0x80, 1}, {}},
+      {"result: the camera", 10, [] { *ram(kResult + 0x1A) = 1; }, kCamera, 0, {block(0)}, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto o = harness::checked_run(kStep, setup([&k](EeContext&) {
+      wr16(kState, k.state);
+      k.more();
+    }));
+    const StubCall* c = first_of(direct(o), k.target, k.nth);
+    ASSERT_NE(c, nullptr);
+    for (std::size_t i = 0; i < k.a.size(); ++i) EXPECT_EQ(c->a[i], k.a[i]) << "a" << i;
+    for (std::size_t i = 0; i < k.t.size(); ++i) EXPECT_EQ(c->t[i], k.t[i]) << "t" << i;
+  }
+}
+
 // The step's own charges on paths whose blocks differ: 56 for the prologue
 // and the dispatch, 25 for the tail (state not 1, no fade).
 TEST_F(Match, ChargesOfCasePaths) {

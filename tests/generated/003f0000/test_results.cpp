@@ -444,6 +444,10 @@ TEST_F(Results, FadeAlphaRisesToOneAtSixty) {
     EXPECT_EQ(g_seen[0].sp0, 1u);
     EXPECT_EQ(rd32(kDraw), kOldDraw);
     EXPECT_EQ(rd64(kColour), k.colour);
+    // DIV: the quotient in LO, the remainder in HI, both sign-extended.
+    const i32 num = static_cast<i32>(k.n << 7);
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(num / 60)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(num % 60)));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
   }
 }
