@@ -664,6 +664,26 @@ TEST_F(Results, SequencePanelsFollowTheResultRecord) {
   }
 }
 
+// The case a sub-state runs is the table's word in guest memory: a table
+// that sends 0 to the fade runs the fade.
+TEST_F(Results, SequenceDispatchGoesThroughTheGameTable) {
+  const auto o = harness::checked_run(kSequence, setup([](EeContext&) {
+    wr16(kState, 0), wr16(kTimer, 0x3C), wr16(kPlace0, 5), wr16(kPlace1, 5);
+    wr32(kJumpTable, 0x3F17E4);
+    answers_in_turn::answers[kInfo] = {{kInfo0, 0}};
+    harness::script(kPressed, {0, 0, {}});
+  }, harness::Spans{{kTable, kTableSize}, {kSettings, 8}, {kNameRecords, 2 * 0x12}} + kGpWrites));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd16(kState), 0u);
+  EXPECT_EQ(rd16(kTimer), 0x3Du);
+  // The fade's quad, one level below the sequence (the pulse draws its own).
+  u32 fades = 0;
+  for (const StubCall& c : calls_to(o, kQuad))
+    if (c.depth == o.calls[0].depth + 1) ++fades;
+  EXPECT_EQ(fades, 1u);
+  EXPECT_TRUE(calls_to(o, kCue).empty());
+}
+
 // ---- every entry ------------------------------------------------------------------------------
 
 TEST_F(Results, EveryEntryStartsAtItsLabel) {
