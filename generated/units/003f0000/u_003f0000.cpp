@@ -14,14 +14,22 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003f0000/u_003f0000_match.h"
+#include "generated/units/003f0000/u_003f0000_results.h"
+#include "generated/units/003f0000/u_003f0000_options.h"
+#include "generated/units/003f0000/u_003f0000_settings.h"
 #include "generated/units/003f0000/u_003f0000_ranking.h"
 #include "generated/units/003f0000/u_003f0000_disc.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003F0000_RANKING(X) ROUTINES_003F0000_DISC(X)
+#define ROUTINES(X) ROUTINES_003F0000_MATCH(X) ROUTINES_003F0000_RESULTS(X) ROUTINES_003F0000_OPTIONS(X) ROUTINES_003F0000_SETTINGS(X) ROUTINES_003F0000_RANKING(X) ROUTINES_003F0000_DISC(X)
 
 TU_UNIT_BEGIN(003f0000, ROUTINES)
 
+#include "generated/units/003f0000/u_003f0000_match.inc"
+#include "generated/units/003f0000/u_003f0000_results.inc"
+#include "generated/units/003f0000/u_003f0000_options.inc"
+#include "generated/units/003f0000/u_003f0000_settings.inc"
 #include "generated/units/003f0000/u_003f0000_ranking.inc"
 #include "generated/units/003f0000/u_003f0000_disc.inc"
 

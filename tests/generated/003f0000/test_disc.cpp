@@ -854,9 +854,9 @@ TEST_F(Disc, EveryEntryStartsAtItsLabel) {
 
 TEST_F(Disc, WordsWithoutEntriesAndTheRestOfTheUnitMiss) {
   EXPECT_TRUE(harness::no_code_at({0x3F34EC, 0x3F352C, 0x3F3744, 0x3F3800, 0x3F386C}));
-  // Entries below the ranking table's range are not written here.
-  const auto written = harness::entries_in<U>({{0x3F2128, 0x3F4000}});
-  EXPECT_EQ(expect_misses_outside<U>(written), 273u);
+  // Every entry of the unit now has its routine.
+  const auto written = harness::entries_in<U>({{0x3F0000, 0x3F4000}});
+  EXPECT_EQ(expect_misses_outside<U>(written), 0u);
 }
 
 TEST_F(Disc, StatedEntryNumbers) {
