@@ -17,15 +17,18 @@ using namespace ee_regs;
 
 #include "generated/units/003e8000/u_003e8000_bowling.h"
 #include "generated/units/003e8000/u_003e8000_codec.h"
+#include "generated/units/003e8000/u_003e8000_rules.h"
 
 // In address order.
 #define ROUTINES(X)          \
   ROUTINES_003E8000_CODEC(X) \
-  ROUTINES_003E8000_BOWLING(X)
+  ROUTINES_003E8000_BOWLING(X) \
+  ROUTINES_003E8000_RULES(X)
 
 TU_UNIT_BEGIN(003e8000, ROUTINES)
 
 #include "generated/units/003e8000/u_003e8000_codec.inc"
 #include "generated/units/003e8000/u_003e8000_bowling.inc"
+#include "generated/units/003e8000/u_003e8000_rules.inc"
 
 TU_UNIT_END(003e8000)

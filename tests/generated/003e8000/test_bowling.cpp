@@ -15,25 +15,20 @@
 #include <vector>
 
 #include "generated/helpers/fpu.h"
+#include "tests/generated/common/motion_lengths.h"
 #include "tests/generated/common/random_words.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
 RANDOM_WORDS_STAND_IN()
 
+// Unit 0x364000: 0x364088 answers the motion's length; every entry records.
+MOTION_LENGTHS_STAND_IN()
+
 namespace {
 // What the stand-in of 0x364088 answers as the length of motion id a0.
-std::array<u64, 256> g_length{};
+auto& g_length = motion_lengths::length;
 }  // namespace
-
-// Unit 0x364000: 0x364088 answers the motion's length; every entry records.
-void unit_00364000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x364000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  if (target == 0x364088) c.gpr[2].lo = g_length[c.gpr[4].lo & 0xFF];
-}
-HARNESS_UNIT_STEP(00364000)
 
 namespace {
 

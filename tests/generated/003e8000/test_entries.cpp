@@ -92,17 +92,19 @@ TEST_F(Entries, TheStreamEntriesAndTheRoutineStartsEndWithinTheCodecsRegions) {
 }
 
 TEST_F(Entries, TheOtherEntriesStillMiss) {
-  // The codec and the bowling routines (entries 115-198).
-  const std::vector<u32> codec = harness::entries_in<Codec>({{0x3E8000, 0x3E8FA0}, {0x3E8FA0, 0x3EA050}});
+  // The codec and the bowling routines (entries 115-198) and the bowling
+  // rules (199-315): every entry of the unit.
+  const std::vector<u32> codec =
+      harness::entries_in<Codec>({{0x3E8000, 0x3E8FA0}, {0x3E8FA0, 0x3EA050}, {0x3EA050, 0x3EC000}});
   // Unit 0x3E4000's other written routines: the easing loop's tail, the
   // ground grid, the rotating box, the target marker, the aim line, the overlay's driver, the text library, the selection screen's pieces and its state machine.
   const std::vector<u32> stages = harness::entries_in<Stages>(
       {{0x3E4000, 0x3E4100}, {0x3E4100, 0x3E4FA0}, {0x3E4FA0, 0x3E5A98}, {0x3E5A98, 0x3E6AA8}, {0x3E6AA8, 0x3E8000}});
-  EXPECT_EQ(codec.size() - 1, 114u + 84u);
+  EXPECT_EQ(codec.size() - 1, 114u + 84u + 117u);
   EXPECT_EQ(stages.size() - 1, 144u + 121u + 125u);
   EXPECT_EQ(Codec::count, 315u);
   EXPECT_EQ(Stages::count, 390u);
-  EXPECT_EQ(unit_test::expect_misses_outside<Codec>(codec), Codec::count - 114 - 84);
+  EXPECT_EQ(unit_test::expect_misses_outside<Codec>(codec), Codec::count - 114 - 84 - 117);
   EXPECT_EQ(unit_test::expect_misses_outside<Stages>(stages), Stages::count - 144 - 121 - 125);
 }
 

@@ -1,20 +1,26 @@
-// The camera's end and the ball and pin physics of unit 0x3EC000 over the
+// The camera's end, the ball and pin physics, the room, the fixed spheres,
+// the frame's update and the draw matrices of unit 0x3EC000 over the
 // real rotations and multiply-add of unit 0x3E8000 and the vector helpers
 // and angle wrap of unit 0x348000. The test stands in for unit 0x404000: the
-// cosine, sine, arc sine, two-argument arc tangent and remainder answer with
-// the host's C library, and every call is recorded. The gp-relative floats,
-// the sine coefficients, the base matrix, the sample points, radii, weights
-// and the byte table are game data: fixtures.
+// cosine, sine, arc sine, arc cosine, two-argument arc tangent and remainder
+// answer with the host's C library, and every call is recorded; and for unit
+// 0x3D0000, whose model drawer records the matrices it is handed. The
+// gp-relative floats, the sine coefficients, the base matrices, the sample
+// points, radii, weights, the byte table, the room's floats and the sphere
+// table are game data: fixtures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "generated/helpers/fpu.h"
 #include "generated/units/003ec000/u_003ec000_physics.h"
+#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -23,8 +29,8 @@ u32 fbits(float f) { return std::bit_cast<u32>(f); }
 float fval(u32 b) { return std::bit_cast<float>(b); }
 }  // namespace
 
-// Unit 0x404000: the host's cosf, sinf, asinf (its argument held to [-1, 1]),
-// atan2f and fmodf into $f0.
+// Unit 0x404000: the host's cosf, sinf, asinf and acosf (their arguments held
+// to [-1, 1]), atan2f and fmodf into $f0.
 void unit_00404000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x404000>;
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
@@ -34,12 +40,31 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
     case 0x407640: c.fpr[0] = fbits(std::cos(x)); break;
     case 0x407728: c.fpr[0] = fbits(std::sin(x)); break;
     case 0x407A28: c.fpr[0] = fbits(std::asin(std::clamp(x, -1.0f, 1.0f))); break;
+    case 0x407928: c.fpr[0] = fbits(std::acos(std::clamp(x, -1.0f, 1.0f))); break;
     case 0x407B28: c.fpr[0] = fbits(std::atan2(x, y)); break;
     case 0x407C50: c.fpr[0] = fbits(std::fmod(x, y)); break;
     default: break;
   }
 }
 HARNESS_UNIT_STEP(00404000)
+
+// Unit 0x3D0000: the model drawer 0x3D10D0 records its call and the 64 bytes
+// of the matrix it is handed.
+std::vector<std::array<u32, 16>>& drawn_matrices() {
+  static std::vector<std::array<u32, 16>> m;
+  return m;
+}
+void unit_003d0000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x3D0000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  if (target == 0x3D10D0) {
+    std::array<u32, 16> m{};
+    for (u32 i = 0; i < 16; ++i) m[i] = guest_ram::rd32(static_cast<u32>(c.gpr[5].lo) + 4 * i);
+    drawn_matrices().push_back(m);
+  }
+  harness::stub_enter(c, target, d);
+}
+HARNESS_UNIT_STEP(003d0000)
 
 namespace {
 
@@ -1295,9 +1320,10 @@ TEST_F(BowlingContact, EveryEntryOfThePhysicsStartsAtItsOwnLabel) {
 }
 
 TEST_F(BowlingContact, TheOtherEntriesStillMiss) {
-  const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3EE598}});
+  const std::vector<u32> written = harness::entries_in<Unit>({{0x3EC000, 0x3F0000}});
   EXPECT_EQ(Unit::count, 293u);
-  EXPECT_EQ(unit_test::expect_misses_outside<Unit>(written), 293u - 172);
+  EXPECT_EQ(written.size() - 1, 293u);
+  EXPECT_EQ(unit_test::expect_misses_outside<Unit>(written), 0u);
 }
 
 }  // namespace
@@ -1944,6 +1970,756 @@ TEST_F(BowlingContact, GroundStepWithASphereReachingTheGroundJustAtTheEndIsNoCon
   EXPECT_EQ(rdf(kP + 0x14), 3.0f);
   EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
   expect_derived(kP);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the room's planes ---------------------------------------------------------------------
+// The room: a far wall at z = 20000 - t, the floor plane at t - 1176 and two
+// side walls at -640 + t and 640 - t; the faces, margins and restitutions
+// below are the fixture's, every one distinct.
+
+void put_room() {
+  const struct {
+    u32 off;
+    float v;
+  } k[] = {
+      {0x75A4, 15000.0f},                                                                        // the z gate
+      {0x75A0, -500.0f},  {0x759C, 500.0f},  {0x7598, -2000.0f}, {0x7594, 20000.0f},           // A
+      {0x7590, 0.5f},     {0x758C, 0.25f},                                                     // A: K, R
+      {0x7588, -600.0f},  {0x7584, 600.0f},  {0x7580, 15000.0f}, {0x757C, 19500.0f},           // B
+      {0x7578, 0.75f},    {0x7574, 0.5f},                                                      // B: K, R
+      {0x7570, -640.0f},  {0x756C, 15500.0f}, {0x7568, 19000.0f}, {0x7564, 1.0f}, {0x7560, 0.375f},  // C
+      {0x755C, 640.0f},   {0x7558, 0.25f},   {0x7554, 0.625f},                                 // D
+  };
+  for (const auto& e : k) wrf(kGp - e.off, e.v);
+}
+
+struct RoomPoint {
+  float p[3], q[3];
+};
+
+// A body at (x, y, z) moving at v, its four current and previous points all
+// at its position (crossing nothing), point i then set as given.
+void room_body(u32 b, const float (&pos)[3], const float (&v)[3]) {
+  pose_body(b, pos[0], pos[1], pos[2], 0.0f, 0.0f, v[0], v[1], v[2]);
+  for (u32 i = 0; i < 4; ++i) {
+    wr_quad(b + 0x80 + 16 * i, pos[0], pos[1], pos[2], 1.0f);
+    wr_quad(b + 0xC0 + 16 * i, pos[0], pos[1], pos[2], 1.0f);
+  }
+}
+void room_point(u32 b, u32 i, const RoomPoint& r) {
+  wr_quad(b + 0x80 + 16 * i, r.p[0], r.p[1], r.p[2], 1.0f);
+  wr_quad(b + 0xC0 + 16 * i, r.q[0], r.q[1], r.q[2], 1.0f);
+}
+
+// The registers a routine and its callees may leave changed, and the run's sp and gp.
+const std::initializer_list<u32> kCallerSaved = {sp, gp, at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, ra};
+
+u32 count_of(const std::vector<u32>& v, u32 x) { return static_cast<u32>(std::count(v.begin(), v.end(), x)); }
+
+class BowlingRoom : public BowlingContact {
+ protected:
+  void SetUp() override {
+    BowlingContact::SetUp();
+    put_room();
+  }
+};
+
+struct RoomCase {
+  const char* what;
+  float pos[3], v[3];
+  std::vector<std::pair<u32, RoomPoint>> points;
+  float pos_after[3], v_after[3];
+  u32 derivations;  // runs of 0x3ECAD8
+};
+
+constexpr float kIn[3] = {0.0f, -600.0f, 17000.0f};
+
+TEST_F(BowlingRoom, PlanesCrossedInsideTheirFacesPushTheBodyBackAndDampItsSpeed) {
+  // Radii 40, 50, 60, 45; A's plane 20000 - t with m = t/2, B's t - 1176 with
+  // m = 3t/4, C's -640 + t with m = t, D's 640 - t with m = t/4.
+  const RoomCase cases[] = {
+      {"A: point 1 30 deep", {0, -600, 17000}, {2.5f, -3, 12}, {{1, {{100, -1500, 19980}, {100, -1500, 19940}}}},
+       {0, -600, 16970}, {2.5f, -3, -3}, 1},
+      {"A: d2 = 0.0 is no crossing", {0, -600, 17000}, {2.5f, -3, 12}, {{0, {{100, -1500, 19990}, {100, -1500, 19960}}}},
+       {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"A: d1 = 0.0 is a crossing", {0, -600, 17000}, {2.5f, -3, 12}, {{0, {{100, -1500, 19960}, {100, -1500, 19940}}}},
+       {0, -600, 17000}, {2.5f, -3, -3}, 1},
+      {"A: on lo - m of x is outside", {0, -600, 17000}, {2.5f, -3, 12}, {{0, {{-520, -1500, 19980}, {-520, -1500, 19940}}}},
+       {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"A: just inside lo - m of x", {0, -600, 17000}, {2.5f, -3, 12},
+       {{0, {{-519.5f, -1500, 19980}, {-519.5f, -1500, 19940}}}}, {0, -600, 16980}, {2.5f, -3, -3}, 1},
+      {"A: on hi + m of x is outside", {0, -600, 17000}, {2.5f, -3, 12}, {{0, {{520, -1500, 19980}, {520, -1500, 19940}}}},
+       {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"A: on lo - m of y is outside", {0, -600, 17000}, {2.5f, -3, 12}, {{0, {{0, -2020, 19980}, {0, -2020, 19940}}}},
+       {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"A: on hi + m of y is outside", {0, -600, 17000}, {2.5f, -3, 12}, {{0, {{0, -1156, 19980}, {0, -1156, 19940}}}},
+       {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"A: just inside hi + m of y", {0, -600, 17000}, {2.5f, -3, 12}, {{0, {{0, -1156.5f, 19980}, {0, -1156.5f, 19940}}}},
+       {0, -600, 16980}, {2.5f, -3, -3}, 1},
+      {"A: moving away keeps the speed", {0, -600, 17000}, {2.5f, -3, -12}, {{1, {{100, -1500, 19980}, {100, -1500, 19940}}}},
+       {0, -600, 16970}, {2.5f, -3, -12}, 1},
+      {"A: v = 0.0 keeps the speed", {0, -600, 17000}, {2.5f, -3, 0}, {{1, {{100, -1500, 19980}, {100, -1500, 19940}}}},
+       {0, -600, 16970}, {2.5f, -3, 0}, 1},
+      {"A: the deeper of two points", {0, -600, 17000}, {2.5f, -3, 12},
+       {{0, {{0, -1500, 19990}, {0, -1500, 19950}}}, {3, {{0, -1500, 19995}, {0, -1500, 19935}}}},
+       {0, -600, 16960}, {2.5f, -3, -3}, 1},
+      {"A's hit ends the routine before B", {0, -600, 17000}, {2.5f, -3, 12},
+       {{1, {{100, -1500, 19980}, {100, -1500, 19940}}}, {2, {{0, -1126, 17000}, {0, -1086, 17000}}}},
+       {0, -600, 16970}, {2.5f, -3, -3}, 1},
+      {"B: point 2 10 deep", {0, -600, 17000}, {2.5f, -3, 12}, {{2, {{0, -1126, 17000}, {0, -1086, 17000}}}},
+       {0, -590, 17000}, {2.5f, 1.5f, 12}, 1},
+      {"B: outside its z face", {0, -600, 17000}, {2.5f, -3, 12}, {{2, {{0, -1126, 19545}, {0, -1086, 19545}}}},
+       {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"D: point 1 10 deep", {0, -600, 17000}, {2.5f, -3, 12}, {{1, {{600, -600, 17000}, {560, -600, 17000}}}},
+       {-10, -600, 17000}, {-1.5625f, -3, 12}, 1},
+      {"C: point 3 10 deep", {0, -600, 17000}, {-4, -3, 12}, {{3, {{-605, -600, 17000}, {-565, -600, 17000}}}},
+       {10, -600, 17000}, {1.5f, -3, 12}, 1},
+      {"C hit: D not tested", {0, -600, 17000}, {-4, -3, 12},
+       {{3, {{-605, -600, 17000}, {-565, -600, 17000}}}, {1, {{600, -600, 17000}, {560, -600, 17000}}}},
+       {10, -600, 17000}, {1.5f, -3, 12}, 1},
+      {"below the z gate", {0, -600, 14999}, {2.5f, -3, 12}, {{1, {{100, -1500, 19980}, {100, -1500, 19940}}}},
+       {0, -600, 14999}, {2.5f, -3, 12}, 0},
+      {"at the z gate", {0, -600, 15000}, {2.5f, -3, 12}, {{1, {{100, -1500, 19980}, {100, -1500, 19940}}}},
+       {0, -600, 14970}, {2.5f, -3, -3}, 1},
+  };
+  for (const RoomCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = one_body(at([&k](EeContext& c) {
+      room_body(kP, k.pos, k.v);
+      for (const auto& [i, r] : k.points) room_point(kP, i, r);
+      c.gpr[a0].lo = kP;
+    }));
+    const harness::Outcome o = harness::checked_run(0x3EE598, s);
+    ASSERT_TRUE(o.finished);
+    // The plain run's labels: 0x3ECAD8 once per hit.
+    harness::reset_run();
+    const harness::Outcome p = harness::run(0x3EE598, harness::Mode::plain, s);
+    EXPECT_EQ(count_of(harness::probes(), 0x3ECAD8), k.derivations);
+    for (u32 l = 0; l < 3; ++l) {
+      EXPECT_EQ(rdf(kP + 4 * l), k.pos_after[l]) << l;
+      EXPECT_EQ(rdf(kP + 0x10 + 4 * l), k.v_after[l]) << l;
+    }
+    EXPECT_EQ(rd32(kP + 0x0C), kOne);
+    EXPECT_EQ(rd32(kP + 0x1C), 0u);
+    if (k.derivations) {
+      expect_derived(kP);
+    } else {
+      // Nothing stored but the stack.
+      for (const harness::Span& st : p.stores) EXPECT_GE(st.addr, kSp - harness::kStackWindow) << std::hex << st.addr;
+    }
+    // The saved registers come back.
+    EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
+  }
+}
+
+TEST_F(BowlingRoom, PassBThenPassCBothHitOnTheRederivedPoints) {
+  // B: point 2 10 below the floor plane; the derived points of the moved body
+  // then lie past C's wall (previous x -565 against -640 + t).
+  const auto fixture = [] {
+    room_body(kP, {-605, -600, 17000}, {-4, -3, 12});
+    room_point(kP, 2, {{-605, -1126, 17000}, {-565, -1086, 17000}});
+    for (u32 i = 0; i < 4; ++i) {
+      if (i != 2) room_point(kP, i, {{-605, -600, 17000}, {-565, -600, 17000}});
+      wrf(kP + 0xC0 + 16 * i, -565.0f);
+    }
+  };
+  const harness::Setup s = one_body(at([&](EeContext& c) {
+    fixture();
+    c.gpr[a0].lo = kP;
+  }));
+  // The expected C: the points that 0x3ECAD8 derives for the body after B,
+  // the deepest of the crossing ones inside C's face.
+  fixture();
+  wrf(kP + 0x04, -590.0f);
+  wrf(kP + 0x14, 1.5f);
+  (void)harness::run(0x3ECAD8, harness::Mode::plain, one_body(at([](EeContext& c) { c.gpr[a0].lo = kP; })));
+  u32 d = kOne;
+  for (u32 i = 0; i < 4; ++i) {
+    const u32 t = fbits(kR[i]), p = add(fbits(-640.0f), t);
+    const u32 d1 = sub(rd32(kP + 0x80 + 16 * i), p), d2 = sub(p, rd32(kP + 0xC0 + 16 * i));
+    ASSERT_TRUE(!lt(0, d1) && lt(d2, 0)) << i;  // every point crosses
+    if (lt(d1, d)) d = d1;
+  }
+  const u32 x_after = sub(fbits(-605.0f), d);
+  const harness::Outcome o = harness::checked_run(0x3EE598, s);
+  ASSERT_TRUE(o.finished);
+  harness::reset_run();
+  (void)harness::run(0x3EE598, harness::Mode::plain, s);
+  EXPECT_EQ(count_of(harness::probes(), 0x3ECAD8), 2u);
+  EXPECT_EQ(rd32(kP), x_after);
+  EXPECT_EQ(rdf(kP + 0x04), -590.0f);
+  EXPECT_EQ(rdf(kP + 0x08), 17000.0f);
+  EXPECT_EQ(rdf(kP + 0x10), 1.5f);  // -(-4) x 0.375
+  EXPECT_EQ(rdf(kP + 0x14), 1.5f);  // -(-3) x 0.5
+  EXPECT_EQ(rdf(kP + 0x18), 12.0f);
+  expect_derived(kP);
+}
+
+TEST_F(BowlingRoom, OwnChargesOfTheRoomFollowThePlacedLayout) {
+  const struct {
+    const char* what;
+    float z;
+    bool hit;
+    u64 own;
+  } cases[] = {
+      // The gate's block (22 words and the branch) and the epilogue (17 and JR).
+      {"gated", 14999, false, 24 + 19},
+      // Set-ups 16, 18, 15, 8; a point failing its first test 13 + 4; the hit
+      // tests 3; the epilogue 19.
+      {"no crossing", 17000, false, 24 + 16 + 71 + 18 + 71 + 15 + 71 + 8 + 71 + 19},
+      // Point 1 through every test: 57; the hit 7 + 3, the jump 2, the call 2.
+      {"A hit", 17000, true, 24 + 16 + 17 + 57 + 17 + 17 + 3 + 7 + 3 + 2 + 2 + 19},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = one_body(at([&k](EeContext& c) {
+      const float pos[3] = {0, -600, k.z};
+      room_body(kP, pos, {2.5f, -3, 12});
+      if (k.hit) room_point(kP, 1, {{100, -1500, 19980}, {100, -1500, 19940}});
+      c.gpr[a0].lo = kP;
+    }));
+    EXPECT_EQ(harness::own_cycles(0x3EE598, 0x3EE598, 0x3EEBF8, s).own, k.own);
+  }
+}
+
+// ---- the fixed spheres ---------------------------------------------------------------------
+
+constexpr u32 kTable = 0x600000, kSpheres = kTable + 0x1F0;
+
+// Fourteen spheres far from everything, the bytes around them distinct.
+void far_spheres() {
+  for (u32 a = kTable; a < kSpheres + 20 * 15; a += 4) wr32(a, 0x5A5A0000 + a - kTable);
+  for (u32 n = 0; n < 15; ++n) {
+    const u32 r = kSpheres + 20 * n;
+    wr32(r, static_cast<u32>(20000 + 1000 * static_cast<i32>(n)));
+    wr32(r + 4, static_cast<u32>(-5000));
+    wr32(r + 8, static_cast<u32>(-3000 - static_cast<i32>(n)));
+    wr32(r + 0x0C, 0xA5A50005u);  // radius 5, the next halfword distinct
+  }
+}
+void sphere(u32 n, i32 x, i32 y, i32 z, i16 radius) {
+  const u32 r = kSpheres + 20 * n;
+  wr32(r, static_cast<u32>(x));
+  wr32(r + 4, static_cast<u32>(y));
+  wr32(r + 8, static_cast<u32>(z));
+  wr32(r + 0x0C, 0xA5A50000u | static_cast<u16>(radius));
+}
+
+// The body at (0, -600, 17000), its current points far from every sphere,
+// then point i at q.
+void sphere_body(u32 i, const float (&q)[3]) {
+  pose_body(kP, 0.0f, -600.0f, 17000.0f, 0.0f, 0.0f, 2.5f, -3.0f, 12.0f);
+  for (u32 k = 0; k < 4; ++k) wr_quad(kP + 0x80 + 16 * k, 7.0f * k, -900.0f + k, 17100.0f, 1.0f);
+  wr_quad(kP + 0x80 + 16 * i, q[0], q[1], q[2], 1.0f);
+}
+
+struct SphereCase {
+  const char* what;
+  u32 n;
+  i32 centre[3];
+  i16 radius;
+  u32 point;
+  float at[3];
+  bool contact;
+  float f12;  // (reach - dist) / dist
+};
+
+TEST_F(BowlingRoom, SpheresPushAContactPointOutAndApplyTheImpulse) {
+  // Point radii 40, 50, 60, 45.
+  const SphereCase cases[] = {
+      {"sphere 13, dist 40 of 60", 13, {-300, -720, 17030}, 10, 1, {-276, -720, 17062}, true, 0.5f},
+      {"sphere 0, dist 5 of 45", 0, {100, -650, 16000}, 0, 3, {103, -646, 16000}, true, 8.0f},
+      {"on the surface", 13, {-300, -720, 17030}, 10, 1, {-240, -720, 17030}, false, 0},
+      {"negative radius: reach 40", 6, {-2000, -1000, 15000}, -10, 1, {-2000, -1045, 15000}, false, 0},
+      {"negative radius, inside", 6, {-2000, -1000, 15000}, -10, 1, {-2000, -968, 15000}, true, 0.25f},
+      {"a fifteenth record is not read", 14, {-300, -720, 17030}, 10, 1, {-276, -720, 17062}, false, 0},
+  };
+  for (const SphereCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = one_body(at([&k](EeContext& c) {
+      far_spheres();
+      sphere(k.n, k.centre[0], k.centre[1], k.centre[2], k.radius);
+      sphere_body(k.point, k.at);
+      c.gpr[a0].lo = kTable;
+      c.gpr[a1].lo = kP;
+    }));
+    // The expected body: moved by offset x f12, the flag cleared, then the
+    // push of 150 along the offset through 0x3ECDE8 and the points of
+    // 0x3ECAD8, each run on its own.
+    s.init(*std::make_unique<EeContext>());
+    std::vector<u8> expect(ram(kP), ram(kP) + 0x180);
+    if (k.contact) {
+      const u32 off[4] = {sub(fbits(k.at[0]), fbits(static_cast<float>(k.centre[0]))),
+                          sub(fbits(k.at[1]), fbits(static_cast<float>(k.centre[1]))),
+                          sub(fbits(k.at[2]), fbits(static_cast<float>(k.centre[2]))), 0};
+      const u32 dist = fpu_sqrt(add(add(mul(off[0], off[0]), mul(off[1], off[1])), mul(off[2], off[2])));
+      for (u32 l = 0; l < 4; ++l) wr32(kP + 4 * l, add(rd32(kP + 4 * l), mul(off[l], fbits(k.f12))));
+      wr32(kP + 0x178, 0);
+      EeContext q{};
+      fpu_div(q, 0, fbits(150.0f), dist);
+      for (u32 l = 0; l < 4; ++l) wr32(0x100000 + 4 * l, mul(off[l], q.fpr[0]));
+      const u32 point = kP + 0x80 + 16 * k.point;
+      // One plain run each: the fixture is not rewritten between them.
+      (void)harness::run(0x3ECDE8, harness::Mode::plain, one_body(at([point](EeContext& c) {
+                           c.gpr[a0].lo = kP;
+                           c.gpr[a1].lo = 0x100000;
+                           c.gpr[a2].lo = point;
+                         })));
+      (void)harness::run(0x3ECAD8, harness::Mode::plain, one_body(at([](EeContext& c) { c.gpr[a0].lo = kP; })));
+      expect.assign(ram(kP), ram(kP) + 0x180);
+    }
+    const harness::Outcome o = harness::checked_run(0x3EEBF8, s);
+    ASSERT_TRUE(o.finished);
+    for (u32 b = 0; b < 0x180; ++b) EXPECT_EQ(ram(kP)[b], expect[b]) << "byte +0x" << std::hex << b;
+    harness::reset_run();
+    (void)harness::run(0x3EEBF8, harness::Mode::plain, s);
+    EXPECT_EQ(count_of(harness::probes(), 0x3ECDE8), k.contact ? 1u : 0u);
+    EXPECT_EQ(count_of(harness::probes(), 0x3ECAD8), k.contact ? 1u : 0u);
+  }
+}
+
+TEST_F(BowlingRoom, SpherePointAtTheCentreDividesByZeroAndDoesNotMove) {
+  const harness::Setup s = one_body(at([](EeContext& c) {
+    far_spheres();
+    sphere(9, -300, -720, 17030, 10);
+    sphere_body(0, {-300, -720, 17030});
+    c.gpr[a0].lo = kTable;
+    c.gpr[a1].lo = kP;
+  }));
+  s.init(*std::make_unique<EeContext>());
+  std::vector<u8> expect(ram(kP), ram(kP) + 0x180);
+  const harness::Outcome o = harness::checked_run(0x3EEBF8, s);
+  ASSERT_TRUE(o.finished);
+  // Both quotients overflow: the divide-by-zero and invalid bits of FCR31.
+  EXPECT_EQ(o.ctx.fcr31 & 0x30000u, 0x30000u);
+  for (u32 b = 0; b < 0x10; ++b) EXPECT_EQ(ram(kP)[b], expect[b]) << b;
+  EXPECT_EQ(rd32(kP + 0x178), 0u);
+  // The zero push leaves the speeds; the points derived again.
+  for (u32 b = 0x10; b < 0x20; ++b) EXPECT_EQ(ram(kP)[b], expect[b]) << b;
+  expect_derived(kP);
+  harness::reset_run();
+  (void)harness::run(0x3EEBF8, harness::Mode::plain, s);
+  EXPECT_EQ(count_of(harness::probes(), 0x3ECDE8), 1u);
+  EXPECT_EQ(count_of(harness::probes(), 0x3ECAD8), 1u);
+}
+
+TEST_F(BowlingRoom, SpheresWithoutContactChargeTheirLoops) {
+  const harness::Setup s = one_body(at([](EeContext& c) {
+    far_spheres();
+    sphere_body(0, {7.0f, -900.0f, 17100.0f});
+    c.gpr[a0].lo = kTable;
+    c.gpr[a1].lo = kP;
+  }));
+  // Entry 18, sphere head 4, a point 38 + 3, the sphere's loop 4, epilogue 12.
+  EXPECT_EQ(harness::own_cycles(0x3EEBF8, 0x3EEBF8, 0x3EED88, s).own, 18u + 14 * (4 + 4 * 41 + 4) + 12);
+  const harness::Outcome o = harness::checked_run(0x3EEBF8, s);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
+}
+
+}  // namespace
+
+
+namespace {
+
+// ---- the frame's update ----------------------------------------------------------------------
+
+// The routine starts the update reaches, in order.
+std::vector<u32> frame_calls() {
+  static const u32 kWatched[] = {0x3EC768, 0x3EC9A0, 0x3EDC90, 0x3EE2F8, 0x3EDF88, 0x3ED338,
+                                 0x3EE598, 0x3EEBF8, 0x3EBB80, 0x3EC200};
+  std::vector<u32> r;
+  for (const u32 a : harness::probes())
+    if (std::find(std::begin(kWatched), std::end(kWatched), a) != std::end(kWatched)) r.push_back(a);
+  return r;
+}
+
+// A rack of ten pins 300 apart, standing still well before the room's gate,
+// only the `active` ones taking part; the ball rolling far before them.
+void rack(std::initializer_list<u32> active) {
+  for (u32 k = 0; k < 10; ++k) {
+    const u32 b = kBodies + 0x180 * k;
+    standing_pin(b, 300.0f * k - 1350.0f, 3000.0f + 17.0f * k);
+    wr32(b + 0x174, 0);
+  }
+  for (const u32 k : active) wr32(kBodies + 0x180 * k + 0x174, 0x80000000u);
+  rolling_ball(-150.0f, 500.0f, 20.0f);
+  far_spheres();
+}
+
+// The calls of one pass over `active` (ascending) in mode 0.
+std::vector<u32> expected_mode0(const std::vector<u32>& active, bool tail) {
+  std::vector<u32> e = {0x3EC768};
+  for (size_t i = 0; i < active.size(); ++i) e.insert(e.end(), {0x3EC9A0, 0x3EDC90});
+  e.push_back(0x3EE2F8);
+  for (size_t i = 0; i < active.size(); ++i) {
+    for (size_t j = i + 1; j < active.size(); ++j) e.push_back(0x3EDF88);
+    e.insert(e.end(), {0x3ED338, 0x3EE598});
+  }
+  if (tail) e.push_back(0x3EC200);
+  return e;
+}
+
+TEST_F(BowlingRoom, FrameInModeZeroStepsTheBallTheActivePinsEveryPairAndTheRoom) {
+  const struct {
+    const char* what;
+    std::vector<u32> active;
+    u32 flags_2e, flags_34;
+    bool tail;
+  } cases[] = {
+      {"four pins, the cue after", {0, 2, 3, 7}, 0, 0, true},
+      {"four pins, flag 0x602E alone", {0, 2, 3, 7}, 0xFFFF0001u, 0xFFFF0000u, true},
+      {"four pins, flag 0x6034 alone", {0, 2, 3, 7}, 0xFFFF0000u, 0xFFFF0001u, true},
+      {"both flags: no cue", {0, 2, 3, 7}, 0xFFFF0001u, 0xFFFF0001u, false},
+      {"the last pin alone: no pair", {9}, 0, 0, true},
+      {"no pin", {}, 0, 0, true},
+      {"all ten", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 0, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = at([&k](EeContext& c) {
+      rack({});
+      for (const u32 b : k.active) wr32(kBodies + 0x180 * b + 0x174, 0x80000000u);
+      // The halfwords at gp-0x6030 (mode), -0x602E and -0x6034 (low halves).
+      wr32(kGp - 0x6030, 0x00010000u);  // mode 0, gp-0x602E's neighbour set
+      wr32(kGp - 0x6030 + 0x02, k.flags_2e);
+      wr32(kGp - 0x6034, k.flags_34);
+      c.gpr[a0].lo = kTable;
+    });
+    s.init(*std::make_unique<EeContext>());
+    std::vector<std::vector<u8>> before;
+    for (u32 b = 0; b < 10; ++b) before.emplace_back(ram(kBodies + 0x180 * b), ram(kBodies + 0x180 * b) + 0x180);
+    const harness::Outcome o = harness::checked_run(0x3EED88, s);
+    ASSERT_TRUE(o.finished);
+    harness::reset_run();
+    (void)harness::run(0x3EED88, harness::Mode::plain, s);
+    EXPECT_EQ(frame_calls(), expected_mode0(k.active, k.tail));
+    // An inactive pin is left as it was.
+    for (u32 b = 0; b < 10; ++b) {
+      if (std::find(k.active.begin(), k.active.end(), b) == k.active.end()) {
+        EXPECT_EQ(0, std::memcmp(ram(kBodies + 0x180 * b), before[b].data(), 0x180)) << b;
+      }
+    }
+    EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
+  }
+}
+
+// In mode 1 the frame places the ball from the motion set first: three
+// identity matrices sum the fixture vector (4, -8, -2, 1) to three times it,
+// scaled by 0.5 and stored with y and z negated; then the pins go on as from
+// the return point.
+TEST_F(BowlingRoom, FrameInModeOnePlacesTheBallFromTheMotionSetThenStepsThePins) {
+  constexpr u32 kMotionSet = 0x1FC6350, kMatrices = 0x1FC6400;
+  const harness::Setup s = at([](EeContext& c) {
+    rack({1, 4, 8});
+    wr32(kGp - 0x6030, 0x00000001u);
+    for (u32 m = 0; m < 3; ++m) {
+      for (u32 w = 0; w < 16; ++w) wrf(kMatrices + 0x40 * m + 4 * w, w % 5 == 0 ? 1.0f : 0.0f);
+      wr32(kMotionSet + 4 * m, kMatrices + 0x40 * m);
+    }
+    ram(kMotionSet + 0x12)[0] = 0;  // the first of the mirrored sets
+    wr_quad(0x523950, 4.0f, -8.0f, -2.0f, 1.0f);
+    wrf(kGp - 0x76F0, 0.5f);
+    wr_quad(kBall + 0x50, 7.0f, 7.0f, 7.0f, 7.0f);
+    c.gpr[a0].lo = kTable;
+  });
+  const harness::Outcome o = harness::checked_run(0x3EED88, s);
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rd32(kBall + 0x00), fbits(6.0f));
+  EXPECT_EQ(rd32(kBall + 0x04), fbits(12.0f));
+  EXPECT_EQ(rd32(kBall + 0x08), fbits(3.0f));
+  for (u32 w = 0; w < 4; ++w) EXPECT_EQ(rd32(kBall + 0x50 + 4 * w), 0u) << "the ball's angles cleared, word " << w;
+  harness::reset_run();
+  (void)harness::run(0x3EED88, harness::Mode::plain, s);
+  const std::vector<u32> e = {0x3EBB80, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EDF88,
+                              0x3EDF88, 0x3ED338,  0x3EE598, 0x3EDF88, 0x3ED338, 0x3EE598, 0x3ED338, 0x3EE598,
+                              0x3EC200};
+  EXPECT_EQ(frame_calls(), e);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
+}
+
+TEST_F(BowlingRoom, FrameInModeOneFromItsReturnPointStepsThePinsAgainstTheSpheres) {
+  for (const bool tail : {true, false}) {
+    SCOPED_TRACE(tail);
+    const harness::Setup s = at(
+        [tail](EeContext& c) {
+          rack({1, 4, 8});
+          wr32(kGp - 0x6030, tail ? 0x00000001u : 0x00010001u);
+          wr32(kGp - 0x6034, tail ? 0u : 1u);
+          // The frame the head made: ra 0x1000 and the saved registers.
+          const u32 f = static_cast<u32>(c.gpr[sp].lo);
+          for (u32 i = 0; i < 5; ++i) {
+            wr32(f + 0x10 * i, 0x4000 + i);
+            wr32(f + 0x10 * i + 4, 0);
+          }
+          wr32(f + 0x50, 0x1000);
+          wr32(f + 0x54, 0);
+          c.gpr[s3].lo = kTable;
+          c.gpr[s2].lo = kBall;
+          c.gpr[s0].lo = kBodies;
+          c.gpr[s4].lo = kBodies + 0xF00;
+        },
+        0x60);
+    const harness::Outcome o = harness::checked_run(0x3EEDC8, s);
+    ASSERT_TRUE(o.finished);
+    harness::reset_run();
+    (void)harness::run(0x3EEDC8, harness::Mode::plain, s);
+    std::vector<u32> e = {0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8,
+                          0x3EDF88, 0x3EDF88, 0x3ED338, 0x3EE598, 0x3EDF88, 0x3ED338, 0x3EE598, 0x3ED338, 0x3EE598};
+    if (tail) e.push_back(0x3EC200);
+    EXPECT_EQ(frame_calls(), e);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(o.ctx.gpr[s0 + i].lo, 0x4000u + i);
+  }
+}
+
+TEST_F(BowlingRoom, FrameOwnChargesInModeZero) {
+  // Pins 2 and 5 active. Head 14, the ball's call 3; the step loop 6 per
+  // inactive pin, 11 per active; the walls' call 2, the pairs' head 3; the
+  // pair loop 6 per inactive pin, for pin 2: 3 + 3 + 2 + (8 for pin 5, 6 for
+  // each of 3, 4, 6..9) + 2 + 2 + 3, for pin 5: 3 + 3 + 2 + 4 x 6 + 7; the
+  // flag test 3, then the tail 8, or 2 and the return 8.
+  const u64 body = 14 + 3 + (8 * 6 + 2 * 11) + 2 + 3 + (8 * 6 + 59 + 39) + 3;
+  for (const bool both : {false, true}) {
+    SCOPED_TRACE(both);
+    const harness::Setup s = at([both](EeContext& c) {
+      rack({2, 5});
+      wr32(kGp - 0x6030, both ? 0x00010000u : 0u);
+      wr32(kGp - 0x6034, 0x00010001u);
+      c.gpr[a0].lo = kTable;
+    });
+    EXPECT_EQ(harness::own_cycles(0x3EED88, 0x3EED88, 0x3EEF00, s).own, body + (both ? 2 + 8 : 8));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the draw matrices ---------------------------------------------------------------------
+
+constexpr u32 kBodyBase = 0x1FC6160, kMatrixFrame = kSp - 0x120;
+
+// The direction 0x353C88 writes into V (sp + 0x80 of the routine's frame).
+void script_direction(float x, float y, float z) {
+  std::vector<u8> v(16);
+  const u32 w[4] = {fbits(x), fbits(y), fbits(z), kOne};
+  std::memcpy(v.data(), w, 16);
+  harness::script(0x353C88, {.writes = {{ram(kMatrixFrame + 0x80), v}}});
+}
+
+// What 0x3E91D0 builds from the base matrix and the angle block at a (plain run).
+std::array<u32, 16> built(u32 base, u32 block) {
+  std::vector<u8> keep(ram(0x100000), ram(0x100000) + 0x40);
+  (void)harness::run(0x3E91D0, harness::Mode::plain, {.init = from_marked(kSp, kGp, [=](EeContext& c) {
+                                                        c.gpr[a0].lo = 0x100000;
+                                                        c.gpr[a1].lo = base;
+                                                        c.gpr[a2].lo = block;
+                                                      }),
+                                                      .writes = {{0x100000, 0x40}}});
+  std::array<u32, 16> m{};
+  for (u32 i = 0; i < 16; ++i) m[i] = rd32(0x100000 + 4 * i);
+  std::memcpy(ram(0x100000), keep.data(), keep.size());
+  return m;
+}
+
+// The translation row moved by (x, -y, -z) of the position at p.
+std::array<u32, 16> placed(std::array<u32, 16> m, u32 p) {
+  m[12] = add(m[12], rd32(p));
+  m[13] = sub(m[13], rd32(p + 4));
+  m[14] = sub(m[14], rd32(p + 8));
+  return m;
+}
+
+void matrix_scene(bool ball_on, float ball_z, std::initializer_list<u32> active) {
+  rack(active);
+  for (u32 r = 0; r < 4; ++r) wr_quad(kBodyBase + 16 * r, r == 0, r == 1, r == 2, r == 3);
+  wr_quad(kBall, 35.5f, -150.25f, ball_z, 1.0f);
+  wr_quad(kBall + 0x50, 0.125f, -0.5f, 0.75f, 0.0f);
+  wr32(kBall + 0x74, ball_on ? 0x80000000u : 0u);
+  wrf(kGp - 0x7550, 9000.0f);
+  script_direction(0.25f, -2.0f, 0.5f);
+  for (const u32 k : active) wr_quad(kBodies + 0x180 * k + 0x40, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+TEST_F(BowlingRoom, MatricesOfTheBallUnderItsTwoConditionsAndOfEachActivePin) {
+  const struct {
+    const char* what;
+    bool on;
+    float z;
+    std::vector<u32> active;
+    bool ball;
+  } cases[] = {
+      {"ball drawn, two pins", true, 8999.5f, {3, 6}, true},
+      {"ball off", false, 8999.5f, {3, 6}, false},
+      {"ball at the z limit", true, 9000.0f, {0, 9}, false},
+      {"ball beyond it", true, 9500.0f, {0}, false},
+      {"ball alone", true, -20.0f, {}, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = at([&k](EeContext&) {
+      matrix_scene(k.on, k.z, {});
+      for (const u32 b : k.active) {
+        wr32(kBodies + 0x180 * b + 0x174, 1);
+        wr_quad(kBodies + 0x180 * b + 0x40, 0.0f, 0.0f, 0.0f, 0.0f);
+      }
+    });
+    const harness::Outcome o = harness::checked_run(0x3EEF00, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
+    drawn_matrices().clear();
+    harness::reset_run();
+    const harness::Outcome p = harness::run(0x3EEF00, harness::Mode::plain, s);
+    // Slots 0 and 2 for the ball, then 1 and 3 for each active pin, all at
+    // the frame's matrix with f12 = 1.0.
+    std::vector<u64> slots;
+    for (const auto& call : calls_to(p, 0x3D10D0)) {
+      slots.push_back(call.a[0]);
+      EXPECT_EQ(call.a[1], u64{kMatrixFrame});
+      EXPECT_EQ(call.f12, kOne);
+    }
+    std::vector<u64> want;
+    if (k.ball) want = {0, 2};
+    for (size_t i = 0; i < k.active.size(); ++i) want.insert(want.end(), {1, 3});
+    EXPECT_EQ(slots, want);
+    ASSERT_EQ(drawn_matrices().size(), want.size());
+    // The first matrix of each pair: the builder's, its translation placed.
+    size_t n = 0;
+    if (k.ball) {
+      EXPECT_EQ(drawn_matrices()[0], placed(built(0x1FC61A0, kBall + 0x50), kBall));
+      n = 2;
+    }
+    for (const u32 b : k.active) {
+      EXPECT_EQ(drawn_matrices()[n], placed(built(kBodyBase, kBodies + 0x180 * b + 0x40), kBodies + 0x180 * b)) << b;
+      n += 2;
+    }
+    // The arc cosines of the ball's turn: only with the ball drawn.
+    EXPECT_EQ(calls_to(p, 0x407928).size(), k.ball ? 2u : 0u);
+  }
+}
+
+TEST_F(BowlingRoom, TheSecondMatrixFlattensAlongTheDirectionOntoTheGround) {
+  const harness::Setup s = at([](EeContext&) {
+    matrix_scene(false, 0.0f, {});
+    wr32(kBodies + 0x180 * 4 + 0x174, 1);
+  });
+  (void)harness::checked_run(0x3EEF00, s);
+  drawn_matrices().clear();
+  harness::reset_run();
+  (void)harness::run(0x3EEF00, harness::Mode::plain, s);
+  ASSERT_EQ(drawn_matrices().size(), 2u);
+  const auto& m = drawn_matrices()[0];
+  const auto& f = drawn_matrices()[1];
+  // Each row p of the pin's matrix goes to p - (p.y / V.y) V, V = (0.25, -2, 0.5).
+  const double v[3] = {0.25, -2.0, 0.5};
+  for (u32 r = 0; r < 4; ++r) {
+    const double py = fval(m[4 * r + 1]);
+    for (u32 l = 0; l < 3; ++l) {
+      const double want = fval(m[4 * r + l]) - py / v[1] * v[l];
+      EXPECT_NEAR(fval(f[4 * r + l]), want, 1e-4 * (1 + std::abs(want))) << r << " " << l;
+    }
+    EXPECT_EQ(f[4 * r + 1] & 0x7FFFFFFFu, 0u) << r;  // on y = 0
+  }
+  // C's second row as stored: -V.x / V.y, 0, -V.z / V.y.
+  EXPECT_EQ(rdf(kMatrixFrame + 0x50), 0.125f);
+  EXPECT_EQ(rd32(kMatrixFrame + 0x54), 0u);
+  EXPECT_EQ(rdf(kMatrixFrame + 0x58), 0.25f);
+}
+
+TEST_F(BowlingRoom, TheBallsTurnVectorFromTheDirection) {
+  const harness::Setup s = at([](EeContext&) { matrix_scene(true, 100.0f, {}); });
+  (void)harness::checked_run(0x3EEF00, s);
+  harness::reset_run();
+  const harness::Outcome p = harness::run(0x3EEF00, harness::Mode::plain, s);
+  const auto acos_calls = calls_to(p, 0x407928);
+  ASSERT_EQ(acos_calls.size(), 2u);
+  // f20 = sqrt(a a + c c); the ratios f20 / |V| and V.z / f20.
+  const u32 a = fbits(0.25f), b = fbits(-2.0f), cz = fbits(0.5f);
+  const u32 f20 = fpu_sqrt(add(mul(a, a), mul(cz, cz)));
+  const u32 len = fpu_sqrt(add(add(mul(a, a), mul(b, b)), mul(cz, cz)));
+  EeContext q{};
+  fpu_div(q, 0, f20, len);
+  fpu_div(q, 1, cz, f20);
+  EXPECT_EQ(acos_calls[0].f12, q.fpr[0]);
+  EXPECT_EQ(acos_calls[1].f12, q.fpr[1]);
+  EXPECT_EQ(rd32(kMatrixFrame + 0x90), neg(fbits(std::acos(fval(q.fpr[0])))));
+  EXPECT_EQ(rd32(kMatrixFrame + 0x94), fbits(std::acos(fval(q.fpr[1]))));
+  EXPECT_EQ(rd32(kMatrixFrame + 0x98), neg(fbits(0.125f)));
+  EXPECT_EQ(rd32(kMatrixFrame + 0x9C), 0u);
+}
+
+TEST_F(BowlingRoom, MatricesOwnChargesFollowThePlacedLayout) {
+  // Ball not drawn (its word 0): head 18 + 2, 1 + 2, the row and the ball
+  // word 12 + 2; the bodies' set-up 4; per inactive pin 3 + 3, per active
+  // 3, the four calls' blocks 5, 4, 16, 4, 4, and 3; the epilogue 9 + 2.
+  const harness::Setup s = at([](EeContext&) {
+    matrix_scene(false, 0.0f, {});
+    wr32(kBodies + 0x180 * 7 + 0x174, 1);
+  });
+  EXPECT_EQ(harness::own_cycles(0x3EEF00, 0x3EEF00, 0x3EF1D0, s).own,
+            20u + 3 + 14 + 4 + 9 * 6 + (3 + 5 + 4 + 16 + 4 + 4 + 3) + 11);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- every entry of the room, the spheres, the frame and the matrices --------------------
+
+using RoomUnit = kit::UnitInfo<0x3EC000>;
+
+void room_sweep_registers(EeContext& c) {
+  from_marked(kSp, kGp)(c);
+  for (u32 r = 1; r < 32; ++r)
+    if (r != sp && r != gp) c.gpr[r].lo = c.gpr[r].hi = 0;
+  for (u32 f = 0; f < 32; ++f) c.fpr[f] = 0;
+  put_room();
+  rack({1, 4, 8});
+  room_body(kP, kIn, {2.5f, -3, 12});
+  for (u32 r = 0; r < 4; ++r) wr_quad(kBodyBase + 16 * r, r == 0, r == 1, r == 2, r == 3);
+  script_direction(0.25f, -2.0f, 0.5f);
+  wr32(kBall + 0x74, 1);
+  c.gpr[a0].lo = kP;
+  const u32 at_ = harness::sweep_address();
+  if (at_ < 0x3EEBF8) {
+    c.gpr[s1].lo = kP;
+    c.gpr[s2].lo = kP + 0x10;
+    c.gpr[s3].lo = kRadius;
+    c.gpr[s0].lo = 1;
+  } else if (at_ < 0x3EED88) {
+    c.gpr[a0].lo = kTable;
+    c.gpr[a1].lo = kP;
+    c.gpr[s0].lo = kP;
+    c.gpr[s1].lo = kSpheres + 20 * 12;
+    c.gpr[s2].lo = 12;
+    c.gpr[s3].lo = 2;
+    c.gpr[s4].lo = kP + 0x20;
+  } else if (at_ < 0x3EEF00) {
+    c.gpr[a0].lo = kTable;
+    c.gpr[s0].lo = kBodies + 0x180 * 7;
+    c.gpr[s1].lo = kBodies + 0x180 * 8;
+    c.gpr[s2].lo = kBall;
+    c.gpr[s3].lo = kTable;
+    c.gpr[s4].lo = kBodies + 0xF00;
+  } else {
+    c.gpr[s0].lo = kBodies + 0x180 * 8;
+    c.gpr[s1].lo = kBall;
+    c.gpr[s2].lo = kBase;
+    c.gpr[s3].lo = kBodies + 0xF00;
+    c.gpr[s4].lo = kBodies + 0x180 * 8 + 0x40;
+    c.gpr[s5].lo = kBodyBase;
+  }
+}
+
+TEST_F(BowlingRoom, EveryEntryOfTheRoomSpheresFrameAndMatricesStartsAtItsOwnLabel) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> written = harness::entries_in<RoomUnit>({{0x3EE598, 0x3EF1D0}});
+  EXPECT_EQ(written.size() - 1, 53u);
+  const harness::Setup s{.init = room_sweep_registers, .max_dispatches = 400000, .writes = kRecords, .frame = 0x120};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<RoomUnit>(written, s)));
 }
 
 }  // namespace
