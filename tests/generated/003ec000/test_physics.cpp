@@ -21,6 +21,7 @@
 #include "generated/helpers/fpu.h"
 #include "generated/units/003ec000/u_003ec000_physics.h"
 #include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/host_trig.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -29,24 +30,7 @@ u32 fbits(float f) { return std::bit_cast<u32>(f); }
 float fval(u32 b) { return std::bit_cast<float>(b); }
 }  // namespace
 
-// Unit 0x404000: the host's cosf, sinf, asinf and acosf (their arguments held
-// to [-1, 1]), atan2f and fmodf into $f0.
-void unit_00404000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x404000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  const float x = fval(c.fpr[12]), y = fval(c.fpr[13]);
-  switch (target) {
-    case 0x407640: c.fpr[0] = fbits(std::cos(x)); break;
-    case 0x407728: c.fpr[0] = fbits(std::sin(x)); break;
-    case 0x407A28: c.fpr[0] = fbits(std::asin(std::clamp(x, -1.0f, 1.0f))); break;
-    case 0x407928: c.fpr[0] = fbits(std::acos(std::clamp(x, -1.0f, 1.0f))); break;
-    case 0x407B28: c.fpr[0] = fbits(std::atan2(x, y)); break;
-    case 0x407C50: c.fpr[0] = fbits(std::fmod(x, y)); break;
-    default: break;
-  }
-}
-HARNESS_UNIT_STEP(00404000)
+HOST_TRIG_STAND_IN()
 
 // Unit 0x3D0000: the model drawer 0x3D10D0 records its call and the 64 bytes
 // of the matrix it is handed.
