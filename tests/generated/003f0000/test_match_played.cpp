@@ -6,9 +6,11 @@
 // and 0x348000 run real; the test stands in for unit 0x364000 (the motion
 // lengths), 0x40C000 (the random words) and 0x404000 (the host's cosine and
 // sine); every other unit is a recording stub, some with a scripted answer.
-// The pads are scripted through the pad words at 0x415718 and 0x415728. The
-// jump tables, the rack and room constants, the motion matrices, the pin
-// templates and the other game data are fixtures.
+// The pads are scripted through the pad words at 0x415718 and 0x415728: the
+// throw's forward button while the throw waits for it. The jump tables, the
+// rack constants, the side's row of 0x523618, the ball's offset and the
+// motion matrices, the camera's goal, the gp-relative factors and limits, the
+// ranking table and the settings are game data: fixtures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -102,6 +104,8 @@ void game_data() {
   wr32(kGp - 0x7548, bits(12000.0f));
   // The rest test's squared radius: 1204 around the rack's centre.
   wr32(kGp - 0x754C, bits(1204.0f * 1204.0f));
+  // The squared reach of a pin's foot contact: none (a contact tips the pin).
+  wr32(kGp - 0x7620, 0);
   wr32(kGp - 0x7550, bits(20000.0f));
   wr32(kGp - 0x771C, bits(0.1f)), wr32(kGp - 0x7718, bits(1.0f));
   // The ball's fall per step and the field.
@@ -258,78 +262,104 @@ class MatchPlayed : public testing::Test {
     use_every_unit();
     harness::reset_run();
     machine();
+    table0.assign(ram(kTable), ram(kTable) + 5 * kSlotSize);
   }
+
+  // The reset, then the match step once a frame up to the frame of the
+  // result case. Every pin the physics leave without their standing flag
+  // counts as knocked down: the real code's course decides the rolls.
+  void play() {
+    {
+      const auto o = call(kReset, true);
+      ASSERT_TRUE(o.finished) << "the reset";
+      EXPECT_EQ(rd16(kState), 0u);
+      EXPECT_EQ(rd16(kSide), 0u);
+      EXPECT_EQ(standing(), 10u) << "the reset racks the pins";
+      for (u32 s = 0; s < 2; ++s) EXPECT_EQ(*ram(info(s)), 2u) << "the sheets start at roll 2";
+    }
+    u32 before = 10;
+    u16 last = 0xFFFF;
+    for (; frames < 60000; ++frames) {
+      const u16 st = rd16(kState);
+      const u32 side = rd16(kSide);
+      const bool entered = st != last;
+      last = st;
+      if (entered && frames < 1200) visited.push_back(st);
+      if (st == 0) before = standing();
+      // Three modes on the first frame of each state over the first rolls
+      // and on the evaluations and the result.
+      const bool three = entered && (frames < 1200 || st == 8 || st == 10);
+      checked += three;
+      const auto o = call(kStep, three);
+      ASSERT_TRUE(o.finished) << "frame " << frames << " state " << st;
+      ASSERT_TRUE(o.faults.empty()) << "frame " << frames;
+      const u16 now = rd16(kState);
+      // The roll is scored in the frame the play hands over to its end.
+      if ((st == 1 || st == 3) && now != st && now != 3 && now != 2) {
+        rolls[side].push_back(rd16(kFoul) != 0 ? 0 : static_cast<int>(before) - static_cast<int>(standing()));
+        before = standing();
+      }
+      if (st == 10) {
+        result_v0 = o.ctx.gpr[v0].lo;
+        break;
+      }
+    }
+    ASSERT_EQ(rd16(kState), 10u) << "the match reached its result";
+    EXPECT_EQ(result_v0, 5u);
+  }
+
+  // Both score sheets against the host's scoring of the rolls.
+  void sheets_scored() {
+    ASSERT_EQ(rolls[0].size(), rolls[1].size()) << "the sides took turns";
+    for (u32 s = 0; s < 2; ++s) {
+      SCOPED_TRACE(testing::Message() << "side " << s);
+      const auto want = host_totals(rolls[s]);
+      for (u32 f = 1; f <= 10; ++f)
+        EXPECT_EQ(static_cast<i16>(rd16(info(s) + 0x42 + 2 * f)), want[f - 1]) << "frame " << f;
+      EXPECT_EQ(static_cast<i16>(rd16(info(s) + 0x56)), want[9]);
+      for (std::size_t r = 0, n = 2; r < rolls[s].size(); ++r) {
+        EXPECT_EQ(static_cast<i8>(*ram(info(s) + 0xD + n)), rolls[s][r]) << "roll " << n;
+        // A first roll that clears the rack skips the second roll, in the tenth frame too.
+        n += (n % 2 == 0 && rolls[s][r] == 10) ? 2 : 1;
+      }
+    }
+  }
+
+  // The result sequence, once a frame, every frame in three modes, to the
+  // end of its fade.
+  void results() {
+    u32 steps = 0;
+    u64 r = 0;
+    for (; steps < 200 && r == 0; ++steps) {
+      const auto o = call(kSequence, true);
+      ASSERT_TRUE(o.finished) << "result step " << steps;
+      r = o.ctx.gpr[v0].lo;
+    }
+    EXPECT_EQ(r, 1u);
+    EXPECT_EQ(rd16(kSubState), 4u);
+    EXPECT_EQ(rd16(kGp - 0x6008), 0x3Du) << "the fade counted to 0x3C";
+  }
+
+  std::vector<u8> table0;
+  std::vector<u16> visited;  // the states in the order entered, over the first rolls
+  std::vector<int> rolls[2];
+  u32 frames = 0, checked = 0;
+  u64 result_v0 = 0;
 };
 
-// Both sides play ten frames; every pin the physics leave without their
-// standing flag counts as knocked down, so the real code's course decides
-// the rolls. Equal scores give the first place to the side of gp-0x7432.
-TEST_F(MatchPlayed, TwoSidesPlayTenFramesIntoTheRankingTable) {
-  const std::vector<u8> table0(ram(kTable), ram(kTable) + 5 * kSlotSize);
-  {
-    const auto o = call(kReset, true);
-    ASSERT_TRUE(o.finished) << "the reset";
-    EXPECT_EQ(rd16(kState), 0u);
-    EXPECT_EQ(rd16(kSide), 0u);
-    EXPECT_EQ(standing(), 10u) << "the reset racks the pins";
-    for (u32 s = 0; s < 2; ++s) EXPECT_EQ(*ram(info(s)), 2u) << "the sheets start at roll 2";
-  }
-  std::vector<u16> visited;  // the states in the order entered, over the first roll of each side
-  std::vector<int> rolls[2];
-  std::vector<u32> sides_scored;
-  u32 before = 10;
-  u64 result_v0 = 0;
-  u32 frames = 0, checked = 0;
-  u16 last = 0xFFFF;
-  for (; frames < 60000; ++frames) {
-    const u16 st = rd16(kState);
-    const u32 side = rd16(kSide);
-    const bool entered = st != last;
-    last = st;
-    if (entered && frames < 800) visited.push_back(st);
-    if (st == 0) before = standing();
-    // Three modes on the first frame of each state over the first two rolls
-    // and on the evaluation and the result.
-    const bool three = entered && (frames < 800 || st == 8 || st == 10);
-    checked += three;
-    const auto o = call(kStep, three);
-    ASSERT_TRUE(o.finished) << "frame " << frames << " state " << st;
-    ASSERT_TRUE(o.faults.empty()) << "frame " << frames;
-    const u16 now = rd16(kState);
-    // The roll is scored in the frame the play hands over to its end.
-    if ((st == 1 || st == 3) && now != st && now != 3 && now != 2) {
-      rolls[side].push_back(rd16(kFoul) != 0 ? 0 : static_cast<int>(before) - static_cast<int>(standing()));
-      sides_scored.push_back(side);
-      before = standing();
-    }
-    if (st == 10) {
-      result_v0 = o.ctx.gpr[v0].lo;
-      break;
-    }
-  }
+// Every contact of a pin with the ground tips it: each roll clears the rack,
+// both sides bowl a perfect game, and equal scores give the first place to
+// the side of gp-0x7432.
+TEST_F(MatchPlayed, PerfectGamesTakeTheTopPlaces) {
+  *ram(kGp - 0x7432) = 1;
+  play();
+  if (HasFatalFailure()) return;
   SCOPED_TRACE(testing::Message() << frames << " frames, " << checked << " in three modes");
-  ASSERT_EQ(rd16(kState), 10u) << "the match reached its result";
-  EXPECT_EQ(result_v0, 5u);
-  // The course the code took: set-up, play, the ball past 4000.0 into the
-  // second play, the strike's two-side sequence, the evaluation, the other
-  // side's set-up.
+  // Set-up, play, the ball past 4000.0 into the second play, the strike's
+  // two-side sequence, the evaluation, the other side's set-up.
   const std::vector<u16> course = {0, 1, 3, 5, 6, 7, 8, 0, 1, 3, 5, 6, 7, 8, 0};
   EXPECT_EQ(std::vector<u16>(visited.begin(), visited.begin() + std::min(visited.size(), course.size())), course);
-  // The sides took turns frame by frame, the tenth frame's bonus rolls with it.
-  ASSERT_EQ(rolls[0].size(), rolls[1].size());
-  for (u32 s = 0; s < 2; ++s) {
-    SCOPED_TRACE(s);
-    const auto want = host_totals(rolls[s]);
-    for (u32 f = 1; f <= 10; ++f)
-      EXPECT_EQ(static_cast<i16>(rd16(info(s) + 0x42 + 2 * f)), want[f - 1]) << "frame " << f;
-    EXPECT_EQ(static_cast<i16>(rd16(info(s) + 0x56)), want[9]);
-    for (std::size_t r = 0, n = 2; r < rolls[s].size(); ++r) {
-      EXPECT_EQ(static_cast<i8>(*ram(info(s) + 0xD + n)), rolls[s][r]) << "roll " << n;
-      // A first roll that clears the rack skips the second roll, in the tenth frame too.
-      n += (n % 2 == 0 && rolls[s][r] == 10) ? 2 : 1;
-    }
-  }
-  // Every roll of these fixtures knocks the whole rack: a perfect game each.
+  sheets_scored();
   EXPECT_EQ(rolls[0], std::vector<int>(12, 10));
   EXPECT_EQ(static_cast<i16>(rd16(info(0) + 0x56)), 300);
   // Equal scores: the first place to the side in gp-0x7432, the other its complement.
@@ -337,21 +367,10 @@ TEST_F(MatchPlayed, TwoSidesPlayTenFramesIntoTheRankingTable) {
   EXPECT_EQ(*ram(kResult + 0x20), 1u);
   EXPECT_EQ(*ram(kResult + 0x21), 0u);
   EXPECT_EQ(*ram(kResult + 0x1A), 2u);
-  // The places: side 1 first at 0, side 0 below it at 1, the old rows moved down.
+  // The places: side 1 first at 0, side 0 below it at 1.
   EXPECT_EQ(rd16(kGp - 0x5FFE), 0u);
   EXPECT_EQ(rd16(kGp - 0x6000), 1u);
-
-  // The result sequence, once a frame, every frame in three modes.
-  u32 steps = 0;
-  u64 r = 0;
-  for (; steps < 200 && r == 0; ++steps) {
-    const auto o = call(kSequence, true);
-    ASSERT_TRUE(o.finished) << "result step " << steps;
-    r = o.ctx.gpr[v0].lo;
-  }
-  EXPECT_EQ(r, 1u);
-  EXPECT_EQ(rd16(kSubState), 4u);
-  EXPECT_EQ(rd16(kGp - 0x6008), 0x3Du) << "the fade counted to 0x3C";
+  results();
   // A placed 300: both flags, ORed into the settings by the completed names.
   EXPECT_EQ(rd16(kGp - 0x5FFC), 1u);
   EXPECT_EQ(rd16(kGp - 0x5FFA), 1u);
@@ -378,6 +397,46 @@ TEST_F(MatchPlayed, TwoSidesPlayTenFramesIntoTheRankingTable) {
         if (j == 1) continue;
         EXPECT_EQ(*ram(row + j), was[j]) << "byte " << j;
       }
+    }
+  }
+}
+
+// A pin's foot contact within the reach keeps it standing and the ball
+// passes the rack: twenty empty rolls a side, the side changing after every
+// second roll, equal scores of 0 won by side 0 (gp-0x7432 = 0), and no
+// place in the table.
+TEST_F(MatchPlayed, EmptyGamesTakeNoPlace) {
+  wr32(kGp - 0x7620, bits(1.0e6f));
+  *ram(kGp - 0x7432) = 0;
+  play();
+  if (HasFatalFailure()) return;
+  SCOPED_TRACE(testing::Message() << frames << " frames, " << checked << " in three modes");
+  // Two rolls of side 0 (the first without a change of side), then side 1.
+  const std::vector<u16> course = {0, 1, 3, 8, 0, 1, 3, 8, 0, 1, 3, 8, 0};
+  EXPECT_EQ(std::vector<u16>(visited.begin(), visited.begin() + std::min(visited.size(), course.size())), course);
+  sheets_scored();
+  EXPECT_EQ(rolls[0], std::vector<int>(20, 0));
+  EXPECT_EQ(rd16(info(1) + 0x56), 0u);
+  // Marks: no pin on a first roll 3, on a second roll 4.
+  for (u32 n = 2; n < 22; ++n) EXPECT_EQ(*ram(info(0) + 0x27 + n), n % 2 == 0 ? 3u : 4u) << "roll " << n;
+  EXPECT_EQ(*ram(kResult + 0x1F), 3u);
+  EXPECT_EQ(*ram(kResult + 0x20), 0u);
+  EXPECT_EQ(*ram(kResult + 0x21), 1u);
+  EXPECT_EQ(rd16(kGp - 0x6000), 5u) << "below every row";
+  EXPECT_EQ(rd16(kGp - 0x5FFE), 5u);
+  results();
+  EXPECT_EQ(rd16(kGp - 0x5FFC), 0u);
+  EXPECT_EQ(rd16(kGp - 0x5FFA), 0u);
+  EXPECT_EQ(rd16(kSettings + 4), 0x8100u) << "no name entry, no flags";
+  EXPECT_EQ(rd16(kSettings + 6), 0x8200u);
+  // The rows stay; only their ranks are numbered again.
+  for (u32 i = 0; i < 5; ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    const u32 row = kTable + kSlotSize * i;
+    EXPECT_EQ(*ram(row + 1), i + 1);
+    for (u32 j = 0; j < kSlotSize; ++j) {
+      if (j == 1) continue;
+      EXPECT_EQ(*ram(row + j), table0[kSlotSize * i + j]) << "byte " << j;
     }
   }
 }
