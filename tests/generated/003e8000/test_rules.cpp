@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "generated/helpers/fpu.h"
-#include "tests/generated/003e8000/rack_fixture.h"
+#include "tests/generated/003e8000/bowling_fixture.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -22,18 +22,18 @@ using namespace unit_test;
 
 constexpr u32 kGp = 0x300000, kSp = 0x1F0000;
 constexpr u32 kPins = 0x1FC5260, kPinBytes = 0x180, kSheets = 0x1FC61E0, kSheet1 = kSheets + 0x5E;
-using rack_fixture::kAngle;
-using rack_fixture::kCases;
-using rack_fixture::kHeight;
-using rack_fixture::kPinTable;
-using rack_fixture::kRack;
-using rack_fixture::kSplitStart;
-using rack_fixture::put_table;
+using bowling_fixture::kAngle;
+using bowling_fixture::kCases;
+using bowling_fixture::kHeight;
+using bowling_fixture::kPinTable;
+using bowling_fixture::kRack;
+using bowling_fixture::kSplitStart;
+using bowling_fixture::put_table;
 
 u32 bits(float f) { return std::bit_cast<u32>(f); }
 u32 pin(u32 i) { return kPins + kPinBytes * i; }
 
-void put_rack_constants() { rack_fixture::put_constants(kGp); }
+void put_rack_constants() { bowling_fixture::put_constants(kGp); }
 
 // A pin record full of distinct non-zero words.
 void scramble_pin(u32 i) {

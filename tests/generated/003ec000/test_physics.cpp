@@ -20,6 +20,7 @@
 
 #include "generated/helpers/fpu.h"
 #include "generated/units/003ec000/u_003ec000_physics.h"
+#include "tests/generated/003e8000/bowling_fixture.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/host_trig.h"
 #include "tests/generated/common/unit_test.h"
@@ -86,8 +87,7 @@ void wr_quad(u32 a, float x, float y, float z, float w) {
   wrf(a + 12, w);
 }
 
-// The Taylor coefficients of sin for the VU0 sine: c0 x^9, c1 x^7, c2 x^5, c3 x^3.
-const float kTaylor[4] = {1.0f / 362880.0f, -1.0f / 5040.0f, 1.0f / 120.0f, -1.0f / 6.0f};
+using bowling_fixture::kTaylor;
 
 // The wrap windows of the angle routines: (-pi, pi] by 2 pi.
 void put_wrap(u32 hi) {
@@ -109,8 +109,7 @@ class BowlingPhysics : public testing::Test {
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
     std::memset(ram(0x1FC5000), 0, 0x1400);
     std::memset(ram(kWords), 0, 0x20);
-    for (u32 i = 0; i < 4; ++i) wrf(0x46BB60 + 4 * i, kTaylor[i]);
-    wr32(kGp - 0x7784, 0x3FC90FDB);  // pi/2, the VU0 sine's offset
+    bowling_fixture::put_sine(kGp);  // the VU0 sine's coefficients and offset
     // The angle wrap of 0x34A570: the remainder by 2 pi, then one turn into (-pi, pi].
     wr32(kGp - 0x7930, kTwoPi);
     wr32(kGp - 0x792C, kPi);

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/003e8000/rack_fixture.h"
+#include "tests/generated/003e8000/bowling_fixture.h"
+#include "tests/generated/003f0000/match_tables.h"
 #include "tests/generated/common/host_trig.h"
 #include "tests/generated/common/motion_lengths.h"
 #include "tests/generated/common/random_words.h"
@@ -54,14 +55,6 @@ void put_quad(u32 at, float x, float y, float z, float w) {
   wr32(at, bits(x)), wr32(at + 4, bits(y)), wr32(at + 8, bits(z)), wr32(at + 12, bits(w));
 }
 
-// The game's case tables (fixtures), in the order the routines' own tests use.
-constexpr u32 kMatchCases[11] = {0x3F00FC, 0x3F01B0, 0x3F04C0, 0x3F04DC, 0x3F05E4, 0x3F0670,
-                                 0x3F0760, 0x3F083C, 0x3F0898, 0x3F0950, 0x3F0AE0};
-constexpr u32 kResultCases[5] = {0x3F15FC, 0x3F16D8, 0x3F1774, 0x3F17A0, 0x3F17E4};
-constexpr u32 kThrowCases[8] = {0x3EB028, 0x3EB054, 0x3EB278, 0x3EB41C, 0x3EB514, 0x3EB7E0, 0x3EB88C, 0x3EBA0C};
-constexpr u32 kCameraCases[8] = {0x3EBCF0, 0x3EBD24, 0x3EBD74, 0x3EBE40, 0x3EBFBC, 0x3EC010, 0x3EC010, 0x3EC010};
-constexpr u32 kModelCases[5] = {0x3F24BC, 0x3F24CC, 0x3F24B4, 0x3F24C4, 0x3F24B4};
-
 // Callees whose answers the match needs.
 constexpr u32 kPacketSpace = 0x3994C0, kAllPressed = 0x3712C0, kNameStep = 0x3D0350, kHandle = 0x35C738;
 
@@ -74,17 +67,15 @@ constexpr u64 kMotionLength = 120;
 constexpr i16 kRating = 1000;
 
 void game_data() {
-  for (u32 i = 0; i < 11; ++i) wr32(0x523A50 + 4 * i, kMatchCases[i]);
-  for (u32 i = 0; i < 5; ++i) wr32(0x523B60 + 4 * i, kResultCases[i]);
-  for (u32 i = 0; i < 8; ++i) wr32(0x523930 + 4 * i, kThrowCases[i]);
-  for (u32 i = 0; i < 8; ++i) wr32(0x523970 + 4 * i, kCameraCases[i]);
-  for (u32 i = 0; i < 5; ++i) wr32(0x523DF0 + 4 * i, kModelCases[i]);
-  rack_fixture::put_table();
-  rack_fixture::put_constants(kGp);
-  // The VU0 sine's coefficients and quarter turn.
-  const float taylor[4] = {1.0f / 362880.0f, -1.0f / 5040.0f, 1.0f / 120.0f, -1.0f / 6.0f};
-  for (u32 i = 0; i < 4; ++i) wr32(0x46BB60 + 4 * i, bits(taylor[i]));
-  wr32(kGp - 0x7784, 0x3FC90FDB);
+  // The case tables in the order the routines' own tests use.
+  match_tables::put_match_table();
+  match_tables::put_result_table();
+  match_tables::put_model_table();
+  bowling_fixture::put_throw_table();
+  bowling_fixture::put_camera_table();
+  bowling_fixture::put_table();
+  bowling_fixture::put_constants(kGp);
+  bowling_fixture::put_sine(kGp);
   // The angle wrap: the remainder by 2 pi, then one turn into (-pi, pi].
   wr32(kGp - 0x7930, 0x40C90FDB), wr32(kGp - 0x792C, 0x40490FDB), wr32(kGp - 0x7928, 0xC0490FDB);
   // The side's row of 0x523618: the rating, no mirrored set.
