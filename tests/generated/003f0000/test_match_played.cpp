@@ -285,6 +285,10 @@ class MatchPlayed : public testing::Test {
       ASSERT_TRUE(o.finished) << "frame " << frames << " state " << st;
       ASSERT_TRUE(o.faults.empty()) << "frame " << frames;
       const u16 now = rd16(kState);
+      // The set-up runs on into the play in the same frame: the throw starts.
+      if (frames == 0) {
+        EXPECT_EQ(rd16(kPlay), 1u) << "the throw's first state ran in the set-up's frame";
+      }
       // The roll is scored in the frame the play hands over to its end.
       if ((st == 1 || st == 3) && now != st && now != 3 && now != 2) {
         rolls[side].push_back(rd16(kFoul) != 0 ? 0 : static_cast<int>(before) - static_cast<int>(standing()));
