@@ -63,7 +63,7 @@ constexpr u32 kAnswerZero[] = {0x3AFFB8, 0x3D3228, 0x3B6220, 0x3BB938, 0x3DB8A8,
 
 // The motion lengths: every motion runs 120 frames.
 constexpr u64 kMotionLength = 120;
-// The pins' row of 0x523618: rating 1000.
+// The side row of 0x523618: rating 1000.
 constexpr i16 kRating = 1000;
 
 void game_data() {
@@ -133,7 +133,7 @@ void machine() {
     put_quad(0x1FC61A0 + 16 * r, r == 0, r == 1, r == 2, r == 3);
     put_quad(0x1FC6160 + 16 * r, r == 0, r == 1, r == 2, r == 3);
   }
-  // One side plays; the result record counts one side.
+  // Both sides play; the result record counts two sides.
   wr16(kEnable, 1), wr16(kEnable + 2, 1);
   *ram(kResult + 0x1A) = 2;
   *ram(kGp - 0x7432) = 1;
