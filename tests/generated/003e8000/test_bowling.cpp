@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "generated/helpers/fpu.h"
+#include "tests/generated/003e8000/bowling_fixture.h"
 #include "tests/generated/common/motion_lengths.h"
 #include "tests/generated/common/random_words.h"
 #include "tests/generated/common/unit_test.h"
@@ -50,7 +51,7 @@ void vf0_one(EeContext& c) {
 }
 
 // The Taylor coefficients of sin: c0 x^9, c1 x^7, c2 x^5, c3 x^3.
-const float kTaylor[4] = {1.0f / 362880.0f, -1.0f / 5040.0f, 1.0f / 120.0f, -1.0f / 6.0f};
+using bowling_fixture::kTaylor;
 
 class Bowling : public testing::Test {
  protected:

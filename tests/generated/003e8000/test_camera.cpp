@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/003e8000/bowling_fixture.h"
 #include "tests/generated/common/random_words.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -22,7 +23,6 @@ using namespace unit_test;
 
 constexpr u32 kGp = 0x300000, kSp = 0x1F0000;
 constexpr u32 kO = 0x879640, kC = 0x1FC51B0, kBall = 0x1FC51E0, kM = 0x1FC6350, kT6 = 0x1FC6340;
-constexpr u32 kCameraCases[8] = {0x3EBCF0, 0x3EBD24, 0x3EBD74, 0x3EBE40, 0x3EBFBC, 0x3EC010, 0x3EC010, 0x3EC010};
 
 u32 bits(float f) { return std::bit_cast<u32>(f); }
 float flt(u32 b) { return std::bit_cast<float>(b); }
@@ -50,11 +50,9 @@ class Camera : public testing::Test {
     std::memset(ram(0x1FC5100), 0, 0x1300);
     std::memset(ram(kO), 0, 0x5000);
     std::memset(ram(0x415800), 0, 0x40);
-    for (u32 i = 0; i < 8; ++i) wr32(0x523970 + 4 * i, kCameraCases[i]);
+    bowling_fixture::put_camera_table();
     // The sine's Taylor coefficients and its quarter turn.
-    const float taylor[4] = {1.0f / 362880.0f, -1.0f / 5040.0f, 1.0f / 120.0f, -1.0f / 6.0f};
-    for (u32 i = 0; i < 4; ++i) wr32(0x46BB60 + 4 * i, bits(taylor[i]));
-    wr32(kGp - 0x7784, 0x3FC90FDB);
+    bowling_fixture::put_sine(kGp);
     // The base matrix of the eye point: identity.
     for (u32 r = 0; r < 4; ++r) put_quad(0x1FC61A0 + 16 * r, r == 0, r == 1, r == 2, r == 3);
     wr32(kGp - 0x76B4, bits(2.0f));

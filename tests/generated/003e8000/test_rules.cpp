@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generated/helpers/fpu.h"
+#include "tests/generated/003e8000/bowling_fixture.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -21,44 +22,18 @@ using namespace unit_test;
 
 constexpr u32 kGp = 0x300000, kSp = 0x1F0000;
 constexpr u32 kPins = 0x1FC5260, kPinBytes = 0x180, kSheets = 0x1FC61E0, kSheet1 = kSheets + 0x5E;
-constexpr u32 kPinTable = 0x523830;
-constexpr u32 kCases[10] = {0x3EA08C, 0x3EA09C, 0x3EA0AC, 0x3EA0BC, 0x3EA0C8,
-                            0x3EA0D8, 0x3EA0E8, 0x3EA0F4, 0x3EA0FC, 0x3EA104};
+using bowling_fixture::kAngle;
+using bowling_fixture::kCases;
+using bowling_fixture::kHeight;
+using bowling_fixture::kPinTable;
+using bowling_fixture::kRack;
+using bowling_fixture::kSplitStart;
+using bowling_fixture::put_table;
 
 u32 bits(float f) { return std::bit_cast<u32>(f); }
 u32 pin(u32 i) { return kPins + kPinBytes * i; }
 
-// The rack's x and z constants (gp-0x7754 .. gp-0x7728) and what each case
-// places: x and z before the tail adds 0.0 and 8000.0.
-struct Place {
-  float x, z;
-};
-constexpr float kHeight = -50.25f, kAngle = 0.75f, kSplitStart = 10000.0f;
-const Place kRack[10] = {{0.0f, 1200.5f},   {-150.0f, 1400.25f}, {150.0f, 1400.5f}, {-300.5f, 0.0f},
-                         {0.0f, 0.0f},      {300.5f, 0.0f},      {-450.0f, -1500.0f}, {-150.25f, -1500.0f},
-                         {150.25f, -1500.0f}, {450.0f, -1500.0f}};
-
-void put_rack_constants() {
-  wr32(kGp - 0x7758, bits(kHeight));
-  wr32(kGp - 0x7754, bits(kRack[0].z));
-  wr32(kGp - 0x7750, bits(kRack[1].x));
-  wr32(kGp - 0x774C, bits(kRack[1].z));
-  wr32(kGp - 0x7748, bits(kRack[2].x));
-  wr32(kGp - 0x7744, bits(kRack[2].z));
-  wr32(kGp - 0x7740, bits(kRack[3].x));
-  wr32(kGp - 0x773C, bits(kRack[5].x));
-  wr32(kGp - 0x7738, bits(kRack[6].x));
-  wr32(kGp - 0x7734, bits(kRack[7].x));
-  wr32(kGp - 0x7730, bits(kRack[8].x));
-  wr32(kGp - 0x772C, bits(kRack[9].x));
-  wr32(kGp - 0x7728, bits(kRack[6].z));
-  wr32(kGp - 0x7724, bits(kAngle));
-  wr32(kGp - 0x7720, bits(kSplitStart));
-}
-
-void put_table(const u32 (&cases)[10]) {
-  for (u32 i = 0; i < 10; ++i) wr32(kPinTable + 4 * i, cases[i]);
-}
+void put_rack_constants() { bowling_fixture::put_constants(kGp); }
 
 // A pin record full of distinct non-zero words.
 void scramble_pin(u32 i) {

@@ -16,6 +16,7 @@
 
 #include "generated/helpers/fpu.h"
 #include "generated/units/00404000/e_00404000.h"
+#include "tests/generated/003e8000/bowling_fixture.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/motion_lengths.h"
 #include "tests/generated/common/random_words.h"
@@ -32,7 +33,6 @@ using namespace unit_test;
 
 constexpr u32 kGp = 0x300000, kSp = 0x1F0000;
 constexpr u32 kO = 0x879640, kT = 0x1FC62A0, kM = 0x1FC6350, kBall = 0x1FC51E0, kPhase = 0x1FC51D4;
-constexpr u32 kThrowCases[8] = {0x3EB028, 0x3EB054, 0x3EB278, 0x3EB41C, 0x3EB514, 0x3EB7E0, 0x3EB88C, 0x3EBA0C};
 constexpr u8 kC = 0x21, kD = 0x22, kE = 0x23, kF = 0x24, kG = 0x25, kH = 0x26;
 constexpr u32 kCos = 0x407640, kSin = 0x407728, kRand = 0x40FBD0;
 
@@ -106,7 +106,7 @@ class Throw : public testing::Test {
     std::memset(ram(0x1FC5100), 0, 0x1300);
     std::memset(ram(kO), 0, 0x600);
     std::memset(ram(0x43B7F0), 0x5A, 0x10);
-    for (u32 i = 0; i < 8; ++i) wr32(0x523930 + 4 * i, kThrowCases[i]);
+    bowling_fixture::put_throw_table();
     const u8 ids[6] = {kC, kD, kE, kF, kG, kH};
     for (u32 i = 0; i < 6; ++i) *ram(kM + 0xC + i) = ids[i];
     // The local tables: two word pairs and two bytes.

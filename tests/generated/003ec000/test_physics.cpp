@@ -20,7 +20,9 @@
 
 #include "generated/helpers/fpu.h"
 #include "generated/units/003ec000/u_003ec000_physics.h"
+#include "tests/generated/003e8000/bowling_fixture.h"
 #include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/host_trig.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -29,24 +31,7 @@ u32 fbits(float f) { return std::bit_cast<u32>(f); }
 float fval(u32 b) { return std::bit_cast<float>(b); }
 }  // namespace
 
-// Unit 0x404000: the host's cosf, sinf, asinf and acosf (their arguments held
-// to [-1, 1]), atan2f and fmodf into $f0.
-void unit_00404000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x404000>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  const float x = fval(c.fpr[12]), y = fval(c.fpr[13]);
-  switch (target) {
-    case 0x407640: c.fpr[0] = fbits(std::cos(x)); break;
-    case 0x407728: c.fpr[0] = fbits(std::sin(x)); break;
-    case 0x407A28: c.fpr[0] = fbits(std::asin(std::clamp(x, -1.0f, 1.0f))); break;
-    case 0x407928: c.fpr[0] = fbits(std::acos(std::clamp(x, -1.0f, 1.0f))); break;
-    case 0x407B28: c.fpr[0] = fbits(std::atan2(x, y)); break;
-    case 0x407C50: c.fpr[0] = fbits(std::fmod(x, y)); break;
-    default: break;
-  }
-}
-HARNESS_UNIT_STEP(00404000)
+HOST_TRIG_STAND_IN()
 
 // Unit 0x3D0000: the model drawer 0x3D10D0 records its call and the 64 bytes
 // of the matrix it is handed.
@@ -102,8 +87,7 @@ void wr_quad(u32 a, float x, float y, float z, float w) {
   wrf(a + 12, w);
 }
 
-// The Taylor coefficients of sin for the VU0 sine: c0 x^9, c1 x^7, c2 x^5, c3 x^3.
-const float kTaylor[4] = {1.0f / 362880.0f, -1.0f / 5040.0f, 1.0f / 120.0f, -1.0f / 6.0f};
+using bowling_fixture::kTaylor;
 
 // The wrap windows of the angle routines: (-pi, pi] by 2 pi.
 void put_wrap(u32 hi) {
@@ -125,8 +109,7 @@ class BowlingPhysics : public testing::Test {
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
     std::memset(ram(0x1FC5000), 0, 0x1400);
     std::memset(ram(kWords), 0, 0x20);
-    for (u32 i = 0; i < 4; ++i) wrf(0x46BB60 + 4 * i, kTaylor[i]);
-    wr32(kGp - 0x7784, 0x3FC90FDB);  // pi/2, the VU0 sine's offset
+    bowling_fixture::put_sine(kGp);  // the VU0 sine's coefficients and offset
     // The angle wrap of 0x34A570: the remainder by 2 pi, then one turn into (-pi, pi].
     wr32(kGp - 0x7930, kTwoPi);
     wr32(kGp - 0x792C, kPi);

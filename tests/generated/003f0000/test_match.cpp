@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/generated/003f0000/match_tables.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -60,10 +61,6 @@ constexpr u32 kGpStart = kGp - 0x7540, kGpEnd = kGp - 0x5FE0;
 u32 block(u32 s) { return kBlock0 + kBlockSize * s; }
 u32 info(u32 s) { return kInfo0 + 0x5E * s; }
 
-// The case of each state (the game's table as a fixture).
-constexpr u32 kCases[11] = {0x3F00FC, 0x3F01B0, 0x3F04C0, 0x3F04DC, 0x3F05E4, 0x3F0670,
-                            0x3F0760, 0x3F083C, 0x3F0898, 0x3F0950, 0x3F0AE0};
-
 void world(EeContext&) {
   answers_in_turn::restart();
   answers_in_turn::answers.clear();
@@ -83,7 +80,7 @@ void world(EeContext&) {
     wr16(info(s) + 0x56, static_cast<u16>(100 + s));
   }
   for (u32 p = 0; p < 4; ++p) wr32(kHeld + 4 * p, 0x12348000 + 0x100 * p), wr32(kPressed + 4 * p, 0);
-  for (u32 i = 0; i < 11; ++i) wr32(kJumpTable + 4 * i, kCases[i]);
+  match_tables::put_match_table();
   std::memset(ram(kResult), 0x77, 0x22);
   wr16(kEnable, 1), wr16(kEnable + 2, 1);
   wr16(0x46BE6E, 0);  // setting 0: no band

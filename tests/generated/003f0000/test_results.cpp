@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/003f0000/match_tables.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -41,7 +42,7 @@ constexpr u32 kSp = 0x1F0000, kGp = 0x5FD0F0;
 constexpr u32 kTable = 0x46BC70, kSlotSize = 0x66, kTableSize = 5 * kSlotSize, kSettings = 0x46BE6E;
 constexpr u32 kInfo0 = 0x1FC61E0, kInfoSize = 0x5E, kNameRecords = 0x1FC6368;
 constexpr u32 kHandles = 0x440940, kRecords = 0x101000, kResult = 0x43B7F8;
-constexpr u32 kData = 0x523A80, kDataEnd = 0x523C80, kJumpTable = 0x523B60;
+constexpr u32 kData = 0x523A80, kDataEnd = 0x523C80;
 constexpr u32 kFlags = kGp - 0x74D8, kDraw = kGp - 0x69C0, kColour = kGp - 0x69B8, kQuadMode = kGp - 0x69B0;
 constexpr u32 kTimer = kGp - 0x6008, kScrollPos = kGp - 0x6006, kState = kGp - 0x6004, kPlace0 = kGp - 0x6000;
 constexpr u32 kPlace1 = kGp - 0x5FFE, kGood = kGp - 0x5FFC, kTop = kGp - 0x5FFA;
@@ -51,10 +52,6 @@ constexpr u32 kOldDraw = 0x12345678;
 u32 slot(u32 i) { return kTable + kSlotSize * i; }
 u32 info(u32 s) { return kInfo0 + kInfoSize * s; }
 u32 handle(u32 s, u32 k) { return kHandles + 0x60 * s + 0x30 * k; }
-
-// The cases of the result sequence in the order they lie (the game's table
-// as a fixture).
-constexpr u32 kCases[5] = {0x3F15FC, 0x3F16D8, 0x3F1774, 0x3F17A0, 0x3F17E4};
 
 // What a drawing call found.
 struct Seen {
@@ -71,10 +68,9 @@ void observe(EeContext& c, u32 target) {
 
 void game_data() {
   for (u32 a = kData; a < kDataEnd; ++a) *ram(a) = static_cast<u8>(0x21 + 7 * (a - kData));
-  for (u32 i = 0; i < 5; ++i) wr32(kJumpTable + 4 * i, kCases[i]);
+  match_tables::put_result_table();
   // The detail page's model cases by grade (the ranking routines' own table).
-  const u32 models[5] = {0x3F24BC, 0x3F24CC, 0x3F24B4, 0x3F24C4, 0x3F24B4};
-  for (u32 i = 0; i < 5; ++i) wr32(0x523DF0 + 4 * i, models[i]);
+  match_tables::put_model_table();
   for (u32 s = 0; s < 2; ++s)
     for (u32 k = 0; k < 2; ++k) {
       std::memset(ram(handle(s, k)), 0x77, 0x30);
