@@ -665,7 +665,7 @@ TEST_F(Results, SequencePanelsFollowTheResultRecord) {
 TEST_F(Results, SequenceDispatchGoesThroughTheGameTable) {
   const auto o = harness::checked_run(kSequence, setup([](EeContext&) {
     wr16(kState, 0), wr16(kTimer, 0x3C), wr16(kPlace0, 5), wr16(kPlace1, 5);
-    wr32(kJumpTable, 0x3F17E4);
+    wr32(match_tables::kResultTable, 0x3F17E4);
     answers_in_turn::answers[kInfo] = {{kInfo0, 0}};
     harness::script(kPressed, {0, 0, {}});
   }, harness::Spans{{kTable, kTableSize}, {kSettings, 8}, {kNameRecords, 2 * 0x12}} + kGpWrites));
