@@ -20,6 +20,7 @@ using namespace ee_regs;
 #include "generated/units/003d4000/u_003d4000_lanes.h"
 #include "generated/units/003d4000/u_003d4000_levels.h"
 #include "generated/units/003d4000/u_003d4000_machine.h"
+#include "generated/units/003d4000/u_003d4000_objects.h"
 #include "generated/units/003d4000/u_003d4000_particles.h"
 #include "generated/units/003d4000/u_003d4000_turn.h"
 
@@ -29,6 +30,7 @@ using namespace ee_regs;
   ROUTINES_003D4000_GRID(X) \
   ROUTINES_003D4000_PARTICLES(X) \
   ROUTINES_003D4000_LEVELS(X) \
+  ROUTINES_003D4000_OBJECTS(X) \
   ROUTINES_003D4000_HEADING(X) \
   ROUTINES_003D4000_LANES(X) \
   ROUTINES_003D4000_MACHINE(X) \
@@ -46,6 +48,7 @@ TU_UNIT_BEGIN(003d4000, ROUTINES)
 #include "generated/units/003d4000/u_003d4000_lanes.inc"
 #include "generated/units/003d4000/u_003d4000_levels.inc"
 #include "generated/units/003d4000/u_003d4000_machine.inc"
+#include "generated/units/003d4000/u_003d4000_objects.inc"
 #include "generated/units/003d4000/u_003d4000_particles.inc"
 #include "generated/units/003d4000/u_003d4000_turn.inc"
 

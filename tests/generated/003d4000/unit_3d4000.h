@@ -16,6 +16,7 @@ inline std::vector<u32> written() {
       {0x3D43A8, 0x3D47A8},  // the field grid and the row buffers
       {0x3D47A8, 0x3D4ED8},  // the random bounds, the particle set-up and the particle update
       {0x3D4ED8, 0x3D52B0},  // the angle steps, the level pair, the facing and the numbering
+      {0x3D52B0, 0x3D5798},  // the object routines, the slot copy and the object-list walk
       {0x3D5798, 0x3D5B58},  // the heading and movement callback and the two-level output
       {0x3D5B58, 0x3D5E80},  // the objects dealt into lanes
       {0x3D5E80, 0x3D6208},  // the lanes run in the window, the object-list walk
