@@ -22,6 +22,7 @@ using namespace ee_regs;
 #include "generated/units/003d4000/u_003d4000_machine.h"
 #include "generated/units/003d4000/u_003d4000_objects.h"
 #include "generated/units/003d4000/u_003d4000_particles.h"
+#include "generated/units/003d4000/u_003d4000_pool.h"
 #include "generated/units/003d4000/u_003d4000_turn.h"
 
 // In address order.
@@ -34,6 +35,7 @@ using namespace ee_regs;
   ROUTINES_003D4000_HEADING(X) \
   ROUTINES_003D4000_LANES(X) \
   ROUTINES_003D4000_MACHINE(X) \
+  ROUTINES_003D4000_POOL(X) \
   ROUTINES_003D4000_CENTRE(X) \
   ROUTINES_003D4000_CATCH(X) \
   ROUTINES_003D4000_TURN(X)
@@ -50,6 +52,7 @@ TU_UNIT_BEGIN(003d4000, ROUTINES)
 #include "generated/units/003d4000/u_003d4000_machine.inc"
 #include "generated/units/003d4000/u_003d4000_objects.inc"
 #include "generated/units/003d4000/u_003d4000_particles.inc"
+#include "generated/units/003d4000/u_003d4000_pool.inc"
 #include "generated/units/003d4000/u_003d4000_turn.inc"
 
 TU_UNIT_END(003d4000)

@@ -23,6 +23,7 @@ inline std::vector<u32> written() {
       {0x3D6208, 0x3D62A0},  // the reset of an object's state
       {0x3D62A0, 0x3D6B50},  // the object state machine callback
       {0x3D6B50, 0x3D6BC0},  // the state machine's wrap routines
+      {0x3D6BC0, 0x3D6FD8},  // the pool objects, the Hermite table and the channels
       {0x3D6FD8, 0x3D7378},  // the centre point and scene hand-over, the clear of a private block
       {0x3D7378, 0x3D7A40},  // the catch, push and wobble callback
       {0x3D7A40, 0x3D7AB0},  // the source test of the catch callback
