@@ -17,6 +17,7 @@ using namespace ee_regs;
 #include "generated/units/003d4000/u_003d4000_field.h"
 #include "generated/units/003d4000/u_003d4000_grid.h"
 #include "generated/units/003d4000/u_003d4000_heading.h"
+#include "generated/units/003d4000/u_003d4000_hermite.h"
 #include "generated/units/003d4000/u_003d4000_lanes.h"
 #include "generated/units/003d4000/u_003d4000_levels.h"
 #include "generated/units/003d4000/u_003d4000_machine.h"
@@ -38,6 +39,7 @@ using namespace ee_regs;
   ROUTINES_003D4000_POOL(X) \
   ROUTINES_003D4000_CENTRE(X) \
   ROUTINES_003D4000_CATCH(X) \
+  ROUTINES_003D4000_HERMITE(X) \
   ROUTINES_003D4000_TURN(X)
 
 TU_UNIT_BEGIN(003d4000, ROUTINES)
@@ -47,6 +49,7 @@ TU_UNIT_BEGIN(003d4000, ROUTINES)
 #include "generated/units/003d4000/u_003d4000_field.inc"
 #include "generated/units/003d4000/u_003d4000_grid.inc"
 #include "generated/units/003d4000/u_003d4000_heading.inc"
+#include "generated/units/003d4000/u_003d4000_hermite.inc"
 #include "generated/units/003d4000/u_003d4000_lanes.inc"
 #include "generated/units/003d4000/u_003d4000_levels.inc"
 #include "generated/units/003d4000/u_003d4000_machine.inc"

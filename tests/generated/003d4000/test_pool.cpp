@@ -3,7 +3,7 @@
 // modelled on its count word, and the template set-up), 0x3D8000 (the random
 // float 0x3D8128, answering a script in turn) and 0x348000 (the rotation and
 // the transform, noting the vector handed over) are this test's stand-ins;
-// the identity is a recording stub. The node data at 0x44C170-0x44C19F, the
+// the identity is a recording stub. The node data at 0x44C170-0x44C19F (hermite_fixture.h), the
 // vector at 0x521C00, the gp floats and the draws are fixtures.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "generated/units/003d0000/e_003d0000.h"
 #include "generated/units/003d8000/e_003d8000.h"
 #include "generated/units/00348000/e_00348000.h"
+#include "tests/generated/003d4000/hermite_fixture.h"
 #include "tests/generated/003d4000/unit_3d4000.h"
 #include "tests/generated/common/services_test.h"
 #include "tests/support/capture_stderr.h"
@@ -63,6 +64,9 @@ namespace {
 using namespace services_test;
 using pool_stand_in::kPool;
 using U = kit::UnitInfo<0x3D4000>;
+using hermite_fixture::kD;
+using hermite_fixture::kX;
+using hermite_fixture::kY;
 
 constexpr u32 kMake = 0x3D6BC0, kEnd = 0x3D6FD8;
 constexpr u32 kPoolCall = 0x3D1A80, kTemplate = 0x3D1B68, kRandF = 0x3D8128, kIdentity = 0x356710,
@@ -71,8 +75,7 @@ constexpr u32 kArg = 0x230000, kChannels = 0x238000, kTable = 0x444CD8, kTableBy
 constexpr u32 kMsp = kSp - 0x130;
 
 // Game data as fixtures.
-constexpr float kX[4] = {-2.0f, 0.5f, 1.0f, 3.0f}, kY[4] = {1.0f, -0.75f, 2.5f, 0.125f},
-                kD[4] = {0.5f, -1.0f, 0.25f, 2.0f}, kVec[4] = {3.0f, -1.5f, 8.0f, 1.0f};
+constexpr float kVec[4] = {3.0f, -1.5f, 8.0f, 1.0f};
 constexpr float kSpread = 0.5f, kUpper = 2.0f;
 
 class Pool : public Fixture<0x3D4000, 0x3D0000, 0x3D8000, 0x348000, 0x354000> {};
@@ -112,12 +115,8 @@ harness::Setup make_setup(u32 pooled) {
                                   wr32(channel_object(k) + 0x28, block_c(k));
                                   wr32(channel_object(k) + 0x30, word_p(k));
                                 }
-                                for (u32 j = 0; j < 4; ++j) {
-                                  wrf(0x44C170 + 4 * j, kX[j]);
-                                  wrf(0x44C180 + 4 * j, kY[j]);
-                                  wrf(0x44C190 + 4 * j, kD[j]);
-                                  wrf(0x521C00 + 4 * j, kVec[j]);
-                                }
+                                hermite_fixture::write_nodes();
+                                for (u32 j = 0; j < 4; ++j) wrf(0x521C00 + 4 * j, kVec[j]);
                                 wrf(kGp - 0x7BCC, kSpread);
                                 wrf(kGp - 0x7BC8, kUpper);
                                 c.gpr[a0].lo = kArg;
@@ -127,38 +126,13 @@ harness::Setup make_setup(u32 pooled) {
           .writes = writes};
 }
 
-// The table as the host builds it: the nodes doubled, the divided
-// differences with the derivatives in row 1, with the console's operations.
-struct Hermite {
-  u32 z[8];
-  u32 D[8][8];
-};
-
-Hermite host_hermite() {
-  EeContext c{};
-  Hermite h{};
-  for (u32 j = 0; j < 8; ++j) h.z[j] = bits(kX[j / 2]);
-  for (u32 j = 0; j < 4; ++j) h.D[0][j] = bits(kY[j]);
-  for (u32 j = 0; j < 4; ++j) h.D[1][2 * j] = bits(kD[j]);
-  for (u32 j = 0; j < 3; ++j) {
-    fpu_div(c, 0, fpu_sub(bits(kY[j + 1]), bits(kY[j])), fpu_sub(bits(kX[j + 1]), bits(kX[j])));
-    h.D[1][2 * j + 1] = c.fpr[0];
-  }
-  for (u32 s = 1; s < 7; ++s)
-    for (u32 i = 0; i + s < 7; ++i) {
-      fpu_div(c, 0, fpu_sub(h.D[s][i + 1], h.D[s][i]), fpu_sub(h.z[i + s + 1], h.z[i]));
-      h.D[s + 1][i] = c.fpr[0];
-    }
-  return h;
-}
-
 // The table area 0x444CD8-0x445457 as the routine leaves it.
 std::vector<u8> table_after(const std::vector<u32>& objects) {
   std::vector<u8> t(kTableBytes);
   for (u32 i = 0; i < kTableBytes; ++i) t[i] = fill(kTable + i);
   auto put = [&](u32 addr, u32 w) { std::memcpy(&t[addr - kTable], &w, 4); };
   for (u32 i = 0; i < 40; ++i) put(kTable + 4 * i, objects[i]);
-  const Hermite h = host_hermite();
+  const hermite_fixture::Table h = hermite_fixture::host_table();
   // The copy: x[0..3], then what z[4..19] held before.
   for (u32 j = 0; j < 4; ++j) put(0x445408 + 4 * j, bits(kX[j]));
   for (u32 j = 4; j < 20; ++j) put(0x445408 + 4 * j, fill32(0x444D78 + 4 * j));

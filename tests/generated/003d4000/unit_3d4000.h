@@ -27,6 +27,7 @@ inline std::vector<u32> written() {
       {0x3D6FD8, 0x3D7378},  // the centre point and scene hand-over, the clear of a private block
       {0x3D7378, 0x3D7A40},  // the catch, push and wobble callback
       {0x3D7A40, 0x3D7AB0},  // the source test of the catch callback
+      {0x3D7AB0, 0x3D7DA8},  // the corner box, the Hermite angle and the second slot table
       {0x3D7DA8, 0x3D8000},  // the direction heading and the turn of two heading records
   });
 }
