@@ -25,6 +25,7 @@ using namespace ee_regs;
 #include "generated/units/003d8000/u_003d8000_list.h"
 #include "generated/units/003d8000/u_003d8000_modes.h"
 #include "generated/units/003d8000/u_003d8000_packets.h"
+#include "generated/units/003d8000/u_003d8000_pass.h"
 #include "generated/units/003d8000/u_003d8000_pushed.h"
 #include "generated/units/003d8000/u_003d8000_slots.h"
 #include "generated/units/003d8000/u_003d8000_sorted.h"
@@ -35,7 +36,7 @@ using namespace ee_regs;
   ROUTINES_003D8000_TURN(X) \
   ROUTINES_003D8000_FOLDS(X) ROUTINES_003D8000_ELEMENTS(X) ROUTINES_003D8000_CLASSIFIER(X) ROUTINES_003D8000_CHAIN(X) \
   ROUTINES_003D8000_SLOTS(X) ROUTINES_003D8000_ELIGIBILITY(X) ROUTINES_003D8000_LIST(X) \
-  ROUTINES_003D8000_MODES(X) ROUTINES_003D8000_SORTED(X) ROUTINES_003D8000_PUSHED(X) ROUTINES_003D8000_ACCESSORS(X) ROUTINES_003D8000_PACKETS(X)
+  ROUTINES_003D8000_MODES(X) ROUTINES_003D8000_PASS(X) ROUTINES_003D8000_SORTED(X) ROUTINES_003D8000_PUSHED(X) ROUTINES_003D8000_ACCESSORS(X) ROUTINES_003D8000_PACKETS(X)
 
 TU_UNIT_BEGIN(003d8000, ROUTINES)
 
@@ -48,6 +49,7 @@ TU_UNIT_BEGIN(003d8000, ROUTINES)
 #include "generated/units/003d8000/u_003d8000_eligibility.inc"
 #include "generated/units/003d8000/u_003d8000_list.inc"
 #include "generated/units/003d8000/u_003d8000_modes.inc"
+#include "generated/units/003d8000/u_003d8000_pass.inc"
 #include "generated/units/003d8000/u_003d8000_sorted.inc"
 #include "generated/units/003d8000/u_003d8000_pushed.inc"
 #include "generated/units/003d8000/u_003d8000_accessors.inc"
