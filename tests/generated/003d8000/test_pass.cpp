@@ -1,8 +1,10 @@
 // The record pass 0x3D9588 of unit 0x3D8000 over a record set: the set-up
 // with its copy and the projection, the timers and the sorted list, the
-// record matrices and the test bytes. Units 0x340000 (the toSPR start, which
+// record matrices and the test bytes; and its variant 0x3D9BE8 with the
+// pushed list and the plain frame lookup. Units 0x340000 (the toSPR start, which
 // makes the copy, and the wait), 0x350000 (the direction vector) and 0x364000
-// (the clip count, address and frame decode) are this test's stand-ins;
+// (the clip count, address, frame decode and plain lookup) are this test's
+// stand-ins;
 // 0x348000 and 0x404000 answer in turn (the bounds test's v0, sine and
 // cosine); every other unit is a recording stub. The record set, the
 // descriptors, the clip counts and frames, the vector and the gp constants
@@ -27,6 +29,7 @@ namespace pass_stand_in {
 inline u32 clip_frames[4] = {};  // the frame count of clips 0-3
 inline std::vector<std::pair<u32, u32>> decoded;  // clip data address, frame of each decode
 inline i16 frame_halves[3] = {};
+inline std::vector<std::pair<u32, u32>> looked_up;  // clip, frame of each plain lookup
 
 inline u32 clip_address(u32 clip) { return 0x500000 + 0x100 * clip; }
 
@@ -48,6 +51,12 @@ void enter(EeContext& c, u32 e, u32 d) {
     c.gpr[2].lo = clip_frames[a0 & 3];
   } else if (target == 0x367D00) {
     c.gpr[2].lo = clip_address(a0 & 0xFFFF);
+  } else if (target == 0x364168) {
+    c.gpr[2].lo = clip_frames[a0 & 3];
+  } else if (target == 0x364190) {  // frame a1 of clip a0: three halves of its own
+    const u32 at = 0x510000 + 0x100 * (a0 & 0xF) + 8 * (a1 & 0x1F);
+    looked_up.push_back({a0, a1});
+    c.gpr[2].lo = at;
   } else if (target == 0x367FE0) {
     decoded.push_back({a0, a2});
     if ((a1 & 0xFFFFC000u) == 0x70000000u) std::memcpy(ps2::ee_scratchpad + (a1 & 0x3FFF), frame_halves, 6);
@@ -71,7 +80,7 @@ using namespace services_test;
 using answers_in_turn::Answer;
 using U = kit::UnitInfo<0x3D8000>;
 
-constexpr u32 kPass = 0x3D9588, kEnd = 0x3D9BE8;
+constexpr u32 kPass = 0x3D9588, kEnd = 0x3D9BE8, kPushed = 0x3D9BE8, kPushedEnd = 0x3DA138;
 constexpr u32 kSet = 0x1FBF680, kW = 0x70000100, kH = 0x260000, kDescs = 0x270000;
 constexpr u32 kRotY = 0x34ACB8, kMatMul = 0x34A7D8, kTest = 0x34B3F8, kSin = 0x407728, kCos = 0x407640,
               kSlotA = 0x3D56D8, kSlotB = 0x3D7D90, kDecode = 0x367FE0;
@@ -133,6 +142,8 @@ harness::Setup pass_setup(const std::vector<Rec>& rs, i16 count, u32 flag, std::
                                                             {kSin, {{0, bits(0.5f)}}},
                                                             {kCos, {{0, bits(-0.75f)}}}};
                                 pass_stand_in::decoded.clear();
+                                pass_stand_in::looked_up.clear();
+                                for (u32 k = 0; k < 0x1000; k += 2) wr16(0x510000 + k, static_cast<u16>(k * 3 - 0x500));
                                 pass_stand_in::clip_frames[1] = 10;
                                 pass_stand_in::clip_frames[2] = 9;
                                 pass_stand_in::clip_frames[3] = 0x20000;
@@ -145,6 +156,7 @@ harness::Setup pass_setup(const std::vector<Rec>& rs, i16 count, u32 flag, std::
                                 wr32(kGp - 0x720C, 0);
                                 ram(0x43B800)[0] = 0;
                                 wrf(kGp - 0x7AF8, 0.125f);
+                                wrf(kGp - 0x7AF4, -0.0625f);
                                 harness::script(0x35D480, {.v0 = kW});
                                 c.gpr[a0].lo = kSet;
                                 c.gpr[a1].lo = flag;
@@ -339,6 +351,94 @@ TEST_F(Pass, TheFrameHandOverAtTheLastFrameOrRepeatZero) {
   }
 }
 
+// ---- 0x3D9BE8 ------------------------------------------------------------------------------------
+
+TEST_F(Pass, VariantPushesTheListedRecordsAndLooksUpEveryFrame) {
+  // Records 2, 5 and 7 listed; the others left out by a delay or flag bit 1.
+  std::vector<Rec> rs;
+  for (u32 i = 0; i < 8; ++i) {
+    const bool listed = i == 2 || i == 5 || i == 7;
+    rs.push_back({static_cast<i16>(listed ? 0 : (i == 3 ? 0 : 4)), 1, static_cast<u16>(i), 1,
+                  static_cast<u8>(listed ? 0 : (i == 3 ? 0x02 : 0)), 0, static_cast<u16>(i == 5 ? 0x10 : 0), 0,
+                  static_cast<i16>(i & 3)});
+  }
+  const harness::Setup s = pass_setup(rs, 8, 0, {{0, 0}, {1, 0}, {0x102, 0}, {3, 0}});
+  const harness::Outcome o = harness::checked_run(kPushed, s);
+  EXPECT_EQ(pass_stand_in::looked_up,
+            (std::vector<std::pair<u32, u32>>{{1, 7}, {1, 5}, {1, 2}})) << "7, 5, 2: descending index";
+  EXPECT_TRUE(pass_stand_in::decoded.empty());
+  EXPECT_EQ(spad32(kW + 0x3300), kW + 0x3308 + 8 * 7);
+  EXPECT_EQ(spad32(kW + 0x3308 + 8 * 7), kW + 0x3308 + 8 * 5);
+  EXPECT_EQ(spad32(kW + 0x3308 + 8 * 5), kW + 0x3308 + 8 * 2);
+  EXPECT_EQ(spad32(kW + 0x3308 + 8 * 2), 0u);
+  for (u32 i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    // +0x58 of the RAM set untouched; the copy's holds the lookup's address.
+    EXPECT_EQ(rd32(rec(i) + 0x58), fill(rec(i) + 0x58) | fill(rec(i) + 0x59) << 8 | fill(rec(i) + 0x5A) << 16 |
+                                       static_cast<u32>(fill(rec(i) + 0x5B)) << 24);
+    const bool listed = i == 2 || i == 5 || i == 7;
+    if (listed) {
+      EXPECT_EQ(spad32(kW + 0x1200 + 0x90 * i + 0x58), 0x510000u + 0x100 + 8 * i);
+      EXPECT_EQ(std::memcmp(ram(h_of(i) + 0x10), identity_at(i).data(), 64), 0);
+    } else {
+      EXPECT_EQ(ram(rec(i))[0x83], 1);
+      EXPECT_EQ(ram(rec(i))[0x84], 1);
+    }
+  }
+  EXPECT_EQ(ram(h_of(7))[0x83], 0);
+  EXPECT_EQ(ram(h_of(7))[0x84], 1);
+  EXPECT_EQ(ram(h_of(5))[0x83], 1);
+  EXPECT_EQ(ram(h_of(5))[0x84], 2) << "bit 4: the second test";
+  EXPECT_EQ(ram(h_of(2))[0x83], 3);
+  // The marks of a record left out: +0x83 first, then +0x84.
+  std::vector<u32> marks;
+  for (const harness::Span& w : o.stores)
+    if (w.addr == rec(0) + 0x83 || w.addr == rec(0) + 0x84) marks.push_back(w.addr);
+  EXPECT_EQ(marks, (std::vector<u32>{rec(0) + 0x83, rec(0) + 0x84}));
+  // T of the last record (2): its halves at 0x510000 + 0x100 + 16 with the angle unit of gp-0x7AF4.
+  const u32 at = 0x510000 + 0x100 + 8 * 2;
+  const i16 k1 = static_cast<i16>(rd16(at + 2)), k2 = static_cast<i16>(rd16(at + 4));
+  const u32 r = fpu_mul(fpu_cvt_s(k2), bits(1.5f));
+  EXPECT_EQ(spad32(kW + 0x2930), fpu_mul(bits(0.5f), r));
+  EXPECT_EQ(spad32(kW + 0x2934), fpu_mul(bits(1.5f), fpu_cvt_s(k1)));
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kSin) {
+      const i16 k0 = static_cast<i16>(rd16(0x510000 + 0x100 + 8 * 7));
+      EXPECT_EQ(k.f12, fpu_mul(fpu_cvt_s(k0), bits(-0.0625f)));
+      break;
+    }
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
+TEST_F(Pass, VariantLooksUpEqualKeysTwiceAndSetsUpForAnEmptySet) {
+  {
+    const harness::Setup s = pass_setup({{0, 1, 4, 1, 0, 0, 0, 0, 0}, {0, 1, 4, 1, 0, 0, 0, 0, 0}}, 2, 0, {{0, 0}});
+    harness::checked_run(kPushed, s);
+    EXPECT_EQ(pass_stand_in::looked_up, (std::vector<std::pair<u32, u32>>{{1, 4}, {1, 4}})) << "no cache";
+  }
+  const harness::Setup s = pass_setup({{0, 1, 3, 1, 0, 0, 0, 0, 0}}, 0, 1, {});
+  const harness::Outcome o = harness::checked_run(kPushed, s);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{0x400460, 0x35D480, 0x343128, 0x366EA8, 0x353C88, kMatMul,
+                                               0x343278}));
+  EXPECT_EQ(spad32(kW + 0x284C), bits(-3.5f));
+  EXPECT_EQ(harness::own_cycles(kPushed, kPushed, kPushedEnd, s).own, 114u);
+}
+
+TEST_F(Pass, VariantTimersAsTheSortedPass) {
+  // r0 a delay of 1 listed in the same call, r1 a frame step with the
+  // countdown wrapping, r2 flag bit 0.
+  const std::vector<Rec> rs = {{1, 3, 5, 2, 0, 7, 0, 0, 0}, {0, 2, 3, 1, 0x04, 0, 0, 0, 0}, {5, 1, 2, 1, 0x01, 9, 0, 0, 0}};
+  const harness::Setup s = pass_setup(rs, 3, 1, {{0, 0}});
+  harness::checked_run(kPushed, s);
+  EXPECT_EQ(rd16(rec(0) + 0x78), 0u);
+  EXPECT_EQ(rd16(rec(1) + 0x7C), 4u);
+  EXPECT_EQ(rd16(rec(1) + 0x7A), 1u);
+  EXPECT_EQ(ram(rec(1))[0x86], 0xFF);
+  EXPECT_EQ(ram(rec(1))[0x85], 0x00);
+  EXPECT_EQ(rd16(rec(2) + 0x78), 5u);
+  EXPECT_EQ(pass_stand_in::looked_up, (std::vector<std::pair<u32, u32>>{{1, 4}, {2, 5}}));
+}
+
 constexpr u32 kSweepScratch = 0x200000;
 
 TEST_F(Pass, EveryEntryStartsAtItsLabelAndEnds) {
@@ -351,15 +451,20 @@ TEST_F(Pass, EveryEntryStartsAtItsLabelAndEnds) {
                                          std::memset(ram(kScratch), 0, kScratchBytes);
                                          std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
                                          for (u32 off = 0; off < 0x170; off += 8) wr64(kSp + off, 0x1000);
-                                         wr32(kSp + 0x9C, kW + 0x2940);
+                                         const bool pushed = harness::sweep_address() >= kPushed;
+                                         wr32(kSp + 0x9C, pushed ? kW + 0x2840 : kW + 0x2940);
                                          wr32(kSp + 0xA0, kW + 0x2980);
                                          wr32(kSp + 0xA4, kW + 0x2840);
+                                         if (pushed) {
+                                           wr32(kSp + 0x94, kW + 0x2940);
+                                           wr32(kSp + 0x98, kW + 0x2980);
+                                         }
                                          for (u32 r = 1; r < 32; ++r)
                                            if (r != sp && r != gp && r != ra) c.gpr[r].lo = kScratch;
-                                         c.gpr[s4].lo = kW;
-                                         c.gpr[s6].lo = kW + 0x2900;
+                                         c.gpr[pushed ? s6 : s4].lo = kW;
+                                         c.gpr[pushed ? s5 : s6].lo = kW + 0x2900;
                                          c.gpr[s2].lo = 0;
-                                         c.gpr[s5].lo = kW + 0x3308;  // a node whose next is 0
+                                         c.gpr[pushed ? s4 : s5].lo = kW + 0x3308;  // a node whose next is 0
                                          c.gpr[a3].lo = kW + 0x3300;
                                          wr32(kScratch + 0x00, kScratch + 0x800);  // H
                                          std::memcpy(spad(kW + 0x3308 + 4), &kSweepScratch, 4);  // node 0's R-copy
@@ -369,9 +474,9 @@ TEST_F(Pass, EveryEntryStartsAtItsLabelAndEnds) {
                    .max_dispatches = 200000,
                    .writes = {{kScratch, kScratchBytes}, {0x70000000, 0x4000}},
                    .frame = 0x170};
-  const std::vector<u32> mine = harness::entries_in<U>({{kPass, kEnd}});
+  const std::vector<u32> mine = harness::entries_in<U>({{kPass, kPushedEnd}});
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
-  EXPECT_EQ(mine.size() - 1, 28u);
+  EXPECT_EQ(mine.size() - 1, 28u + 26);
 }
 
 }  // namespace
