@@ -1,0 +1,455 @@
+// The record-set control of unit 0x3D8000: the step counter 0x3DB2A8, the
+// clear 0x3DB340, the set-up 0x3DB368, the fill 0x3DB578, the processing
+// pass 0x3DB698 (and 0x3DB690) and the two consumers 0x3DB758 and 0x3DB7B0.
+// Unit 0x364000 runs as written (the item-table routines); unit 0x3A8000
+// answers in turn and notes the flag word at each call, and P1 and P2 are
+// pointed at its entries; every other unit is a recording stub. The item
+// tables, the set table at 0x453FC8, the gp constants and the element
+// blocks of the items are fixtures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "generated/units/003a8000/e_003a8000.h"
+#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/services_test.h"
+#include "tests/support/capture_stderr.h"
+
+namespace control_stand_in {
+
+struct Seen {
+  u32 target;
+  u32 flags;  // the word at gp-0x6938 when the call came
+};
+inline std::vector<Seen> seen;
+
+inline void note(EeContext&, u32 target) { seen.push_back({target, guest_ram::rd32(0x300000 - 0x6938)}); }
+
+inline void restart() {
+  answers_in_turn::restart();
+  answers_in_turn::answers.clear();
+  answers_in_turn::observe = note;
+  seen.clear();
+}
+
+}  // namespace control_stand_in
+
+ANSWERS_IN_TURN_UNIT(003a8000)
+
+namespace {
+
+using namespace services_test;
+using U = kit::UnitInfo<0x3D8000>;
+
+constexpr u32 kStep = 0x3DB2A8, kClear = 0x3DB340, kSetUp = 0x3DB368, kFill = 0x3DB578, kRunA = 0x3DB690,
+              kRun = 0x3DB698, kFirst = 0x3DB758, kSecond = 0x3DB7B0, kEnd = 0x3DB808;
+constexpr u32 kF = kGp - 0x6938;
+constexpr u32 kSet1 = 0x1FBF680, kSet2 = 0x1FC0D00, kDescTable = 0x1FC2380;
+// Stand-ins for P1 and P2: entries of unit 0x3A8000, which records them.
+constexpr u32 kP1 = 0x3A94B0, kP2 = 0x3A9680;
+
+class Control : public Fixture<0x3D8000, 0x364000, 0x3A8000, 0x358000, 0x374000, 0x360000, 0x3B8000, 0x3D0000> {};
+
+const harness::Spans kGlobals = {{kGp - 0x6940, 0x830}, {kGp - 0x72B0, 8}, {kGp - 0x7274, 8}};
+
+// ---- 0x3DB2A8 ------------------------------------------------------------------------------------
+
+TEST_F(Control, StepCounterRunsTo0xBDAndCallsAtFiveCounts) {
+  struct Case {
+    i32 row, counter;
+    u64 mode;
+    bool call;
+    u32 after;
+    u64 v0;
+    u64 cycles;
+  } cases[] = {
+      {14, 0x20, 1, false, 0x20, 15, 8},     // another row: nothing
+      {15, 0x20, 0, false, 0x20, 0x57, 12},  // the mode test says no
+      {15, 0x00, 1, false, 0x01, 1, 28},     {15, 0x20, 1, true, 0x21, 1, 28},
+      {15, 0x45, 1, true, 0x46, 1, 30},      {15, 0x56, 1, false, 0x57, 1, 28},
+      {15, 0x57, 1, true, 0x58, 1, 23},      {15, 0x58, 1, false, 0x59, 1, 27},
+      {15, 0x87, 1, true, 0x88, 1, 29},      {15, 0xB9, 1, true, 0xBA, 1, 31},
+      {15, 0xBC, 1, false, 0xBD, 1, 27},     {15, 0xBD, 1, false, 0x00, 0, 28},
+      {15, -1, 1, false, 0x00, 1, 28},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.counter);
+    SCOPED_TRACE(k.row);
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [k](EeContext&) {
+                                                 control_stand_in::restart();
+                                                 wr32(kGp - 0x6170, static_cast<u32>(k.row));
+                                                 wr32(kGp - 0x612C, static_cast<u32>(k.counter));
+                                                 harness::script(0x35A648, {.v0 = k.mode});
+                                               }),
+                           .writes = {{kGp - 0x612C, 4}}};
+    const harness::Outcome o = harness::checked_run(kStep, s);
+    std::vector<u32> want;
+    if (k.row == 15) want.push_back(0x35A648);
+    if (k.call) want.push_back(0x374CD8);
+    EXPECT_EQ(call_targets(o), want);
+    if (k.call) {
+      EXPECT_EQ(o.calls.back().a[0], 0x1326u);
+      EXPECT_EQ(o.calls.back().a[1], 0u);
+    }
+    EXPECT_EQ(rd32(kGp - 0x612C), k.row == 15 && k.mode ? k.after : static_cast<u32>(k.counter));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+TEST_F(Control, StepCounterOver190Calls) {
+  harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext&) {
+    wr32(kGp - 0x6170, 15);
+    wr32(kGp - 0x612C, 0);
+    harness::script(0x35A648, {.v0 = 1});
+  }),
+                   .writes = {{kGp - 0x612C, 4}}};
+  u32 calls = 0;
+  harness::Outcome o;
+  for (u32 n = 0; n < 190; ++n) {
+    o = harness::run(kStep, harness::Mode::plain, {.init = n == 0 ? s.init : from_marked(kSp, kGp, [](EeContext&) {
+                                                      harness::script(0x35A648, {.v0 = 1});
+                                                    }),
+                                                    .writes = s.writes});
+    calls += static_cast<u32>(std::count_if(o.calls.begin(), o.calls.end(),
+                                            [](const harness::StubCall& k) { return k.target == 0x374CD8; }));
+  }
+  EXPECT_EQ(calls, 5u);
+  EXPECT_EQ(rd32(kGp - 0x612C), 0u) << "back at 0 after 190 steps";
+}
+
+// ---- 0x3DB340 ------------------------------------------------------------------------------------
+
+TEST_F(Control, ClearStoresInOrder) {
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext&) {
+                                               for (u32 a = kGp - 0x6940; a < kGp - 0x6110; a += 4) wr32(a, 0x5A5A5A5A);
+                                               wr32(kGp - 0x7AE8, 0xBF400000);
+                                             }),
+                         .writes = kGlobals};
+  const harness::Outcome o = harness::checked_run(kClear, s);
+  std::vector<u32> at;
+  for (const harness::Span& w : o.stores) at.push_back(w.addr);
+  EXPECT_EQ(at, (std::vector<u32>{kF, kGp - 0x6124, kGp - 0x6168, kGp - 0x6130, kGp - 0x6128, kGp - 0x6120,
+                                  kGp - 0x611C}));
+  EXPECT_EQ(rd32(kF), 0u);
+  EXPECT_EQ(rd32(kGp - 0x6124), 0xBF400000u);
+  EXPECT_EQ(rd32(kGp - 0x6128), 0xBF400000u);
+  EXPECT_EQ(rd32(kGp - 0x6120), 0u);
+  EXPECT_EQ(rd32(kGp - 0x611C), 0u);
+  EXPECT_EQ(rd32(kGp - 0x616C), 0x5A5A5A5Au) << "the mode kept";
+  EXPECT_EQ(o.cycles, 9u);
+}
+
+// ---- 0x3DB368 ------------------------------------------------------------------------------------
+
+constexpr u32 kT = 0x240000, kItems = 0x241000, kWords = 0x246000;
+u32 item(u32 i) { return kItems + 0x100 * i; }
+
+struct Table {
+  u32 count;
+  std::vector<u32> values;  // the value word of entry i
+};
+
+// The item table: entry i at T + 0x04 + 8 i, its item an element block with
+// one element (B+0x6C = 0) of no data records.
+void write_items(const Table& k, u16 item0_half) {
+  std::memset(ram(kItems), 0, 0x1800);
+  wr32(kT, k.count);
+  for (u32 i = 0; i < k.count; ++i) {
+    wr32(kT + 4 + 8 * i, item(i) - kT);
+    wr32(kT + 8 + 8 * i, i < k.values.size() ? k.values[i] : 0x100 + i);
+  }
+  // Item 0: the word count for the clip table (and its first half for the
+  // other table of clips).
+  wr32(item(0), 5);
+  wr16(item(0), item0_half);
+  for (u32 i = 1; i < 24; ++i) {
+    wr32(item(i) + 0x6C, 0);                    // one element
+    wr32(item(i) + 0x20 + 0x3C, 0xABC00010u + i);  // its 14-bit field
+    wr32(item(i) + 0x20 + 0x54, 0x00080000u);
+  }
+  for (u32 i = 0; i < 16; ++i) wr32(kWords + 4 * i, 0x10 * (i + 1));
+}
+
+harness::Setup setup_of(const Table& k, i32 mode, u16 item0_half = 5) {
+  harness::Spans writes = kGlobals + harness::Spans{{kDescTable, 0x40}, {kItems, 0x1800}};
+  return {.init = from_marked(kSp, kGp,
+                              [k, mode, item0_half](EeContext& c) {
+                                control_stand_in::restart();
+                                write_items(k, item0_half);
+                                std::memset(ram(kDescTable), 0xCC, 0x40);
+                                wr32(kGp - 0x7AE4, 0x40400000);
+                                wr32(kF, 0xFFFFFFF0);
+                                wr16(kGp - 0x743A, 5);
+                                c.gpr[a0].lo = static_cast<u32>(mode);
+                                c.gpr[a1].lo = kT;
+                                c.gpr[a2].lo = kWords;
+                              }),
+          .writes = writes};
+}
+
+// How the patcher left item i's element: the offset added, the mode's bits.
+void expect_patched(u32 i, u32 offset, bool mode3) {
+  SCOPED_TRACE(i);
+  EXPECT_EQ(rd32(item(i) + 0x20 + 0x3C), 0xABC00000u | ((0x10 + i + offset) & 0x3FFF));
+  EXPECT_EQ(rd32(item(i) + 0x20 + 0x54), mode3 ? 0x00200000u : 0x00180000u);
+}
+
+TEST_F(Control, SetUpWithTwentyItemsClampsToSixteen) {
+  const harness::Setup s = setup_of({20, {}}, 1);
+  const harness::Outcome o = harness::checked_run(kSetUp, s);
+  EXPECT_EQ(rd32(kGp - 0x616C), 1u);
+  EXPECT_EQ(rd32(kGp - 0x6168), 16u);
+  EXPECT_EQ(rd32(kGp - 0x6130), 5u) << "S: item 0's word count (mode 1)";
+  for (u32 i = 0; i < 16; ++i) EXPECT_EQ(rd32(kDescTable + 4 * i), item(i + 1)) << i;
+  for (u32 i = 0; i < 16; ++i) expect_patched(i + 1, 0x10 * (i + 1), false);
+  EXPECT_EQ(rd32(item(17) + 0x20 + 0x3C), 0xABC00011u + 16) << "item 17 not used";
+  EXPECT_EQ(rd32(kGp - 0x6120), 0x3D9BE8u);
+  EXPECT_EQ(rd32(kGp - 0x611C), 0x3DAA80u);
+  EXPECT_EQ(rd32(kF), 1u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd32(kGp - 0x6124), 0x40400000u);
+  EXPECT_EQ(rd32(kGp - 0x6128), 0x40400000u);
+}
+
+TEST_F(Control, SetUpSlotZeroThroughTheModeStubAndAZeroValueWord) {
+  // Mode 7: slot 0 through 0x3D8490 with a1 = 3, then the loop from slot 1;
+  // item 2's value word 0 leaves slot 1 at 0. S from the other clip table.
+  const harness::Setup s = setup_of({4, {0x11, 0x22, 0, 0x44}}, 7, 0x29);
+  const harness::Outcome o = harness::checked_run(kSetUp, s);
+  EXPECT_EQ(rd32(kGp - 0x6168), 3u);
+  EXPECT_EQ(rd32(kGp - 0x6130), 5u) << "0x29 / 8";
+  EXPECT_EQ(rd32(kDescTable + 0), item(1));
+  EXPECT_EQ(rd32(kDescTable + 4), 0u);
+  EXPECT_EQ(rd32(kDescTable + 8), item(3));
+  EXPECT_EQ(rd32(kDescTable + 12), 0xCCCCCCCCu);
+  expect_patched(1, 0, true);
+  EXPECT_EQ(rd32(item(2) + 0x20 + 0x3C), 0xABC00012u) << "nothing called for a value word 0";
+  expect_patched(3, 0x30, false);
+  EXPECT_EQ(rd32(kGp - 0x6120), 0x3D9588u);
+  EXPECT_EQ(rd32(kGp - 0x611C), 0x3DA138u);
+  EXPECT_EQ(rd32(kF), 1u);
+  (void)o;
+}
+
+TEST_F(Control, SetUpEndsEarlyWithFewItemsOrNoCount) {
+  {
+    harness::Setup s = setup_of({1, {}}, 1);
+    s.init = harness::chained(s.init, [](EeContext&) {
+               wr32(kGp - 0x6120, 0x12345678);
+               wr32(kGp - 0x611C, 0x9ABCDEF0);
+             }).init;
+    const harness::Outcome o = harness::checked_run(kSetUp, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd32(kF), 0u) << "F left 0";
+    EXPECT_EQ(rd32(kGp - 0x6120), 0x12345678u) << "P1 untouched";
+    EXPECT_EQ(rd32(kGp - 0x611C), 0x9ABCDEF0u) << "P2 untouched";
+    EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 29u);
+  }
+  {
+    const harness::Setup s = setup_of({3, {}}, 1);
+    harness::Setup z = s;
+    z.init = harness::chained(s.init, [](EeContext&) { wr32(item(0), 0); }).init;  // S = 0
+    const harness::Outcome o = harness::checked_run(kSetUp, z);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kF), 0u);
+    EXPECT_EQ(rd32(kGp - 0x6168), 0u);
+  }
+}
+
+// ---- 0x3DB578 ------------------------------------------------------------------------------------
+
+harness::Setup fill_setup(u32 flags, i32 mode, u16 h, u32 first, u32 second, u32 elements) {
+  return {.init = from_marked(kSp, kGp,
+                              [=](EeContext&) {
+                                control_stand_in::restart();
+                                wr32(kF, flags);
+                                wr32(kGp - 0x616C, static_cast<u32>(mode));
+                                wr16(kGp - 0x743A, h);
+                                wr32(kGp - 0x612C, 0x77);
+                                wr32(kGp - 0x7AE0, 0x3F000000);
+                                for (u32 r = 0; r < 24; ++r) {
+                                  wr32(0x453FC8 + 12 * r, 0x10 + r);
+                                  wr32(0x453FC8 + 12 * r + 4, 0x20 + r);
+                                  wr32(0x453FC8 + 12 * r + 8, 0x30 + r);
+                                }
+                                wr32(0x453FC8 + 12 * 7, first);
+                                wr32(0x453FC8 + 12 * 7 + 4, second);
+                                wr32(0x453FC8 + 12 * 7 + 8, elements);
+                                wr32(kSet1 + 0x1674, 0xEEEEEEEE);
+                                wr32(kSet2 + 0x1674, 0xEEEEEEEE);
+                              }),
+          .writes = kGlobals + harness::Spans{{kSet1, 0x3100}}};
+}
+
+TEST_F(Control, FillKeepsOnlyBitZeroAndStopsOnEveryMissingPiece) {
+  struct Case {
+    const char* what;
+    u32 flags;
+    i32 mode;
+    u16 h;
+    u32 first, second, elements;
+    u32 after;
+    bool tables;
+  } cases[] = {
+      {"bit 0 clear", 0x7E, 7, 7, 0x111, 0x222, 0x333, 0, false},
+      {"a mode mismatch", 0x7F, 7, 8, 0x111, 0x222, 0x333, 1, false},
+      {"a row without items", 0x7F, 7, 7, 0, 0, 0x333, 1, false},
+      {"a row without a table", 0x7F, 7, 7, 0x111, 0x222, 0, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = fill_setup(k.flags, k.mode, k.h, k.first, k.second, k.elements);
+    const harness::Outcome o = harness::checked_run(kFill, s);
+    EXPECT_EQ(rd32(kF), k.after);
+    EXPECT_EQ(rd32(kSet1 + 0x1674), 0xEEEEEEEEu);
+    EXPECT_EQ(rd32(kGp - 0x612C), 0x77u) << "the counter kept";
+    if (std::string(k.what) == "bit 0 clear") {
+      EXPECT_TRUE(o.calls.empty());
+      EXPECT_EQ(o.cycles, 13u);
+    }
+  }
+}
+
+// ---- 0x3DB698, 0x3DB690 ---------------------------------------------------------------------------
+
+harness::Setup run_setup(u32 flags, u32 p1) {
+  return {.init = from_marked(kSp, kGp,
+                              [=](EeContext& c) {
+                                control_stand_in::restart();
+                                wr32(kF, flags);
+                                wr32(kGp - 0x6120, p1);
+                                wr32(kGp - 0x7210, 1);  // the mode test answers 1: no step
+                                wr16(kGp - 0x74D0, 7);  // 0x3D9468's mode 7: its gp float
+                                wr32(kGp - 0x7B04, 0x40A00000);
+                                c.gpr[a0].lo = 0x55;
+                                c.fpr[20] = 0x20202020;
+                              }),
+          .writes = kGlobals};
+}
+
+TEST_F(Control, ProcessingRunsP1OnEachFilledSet) {
+  struct Case {
+    u32 flags;
+    std::vector<u32> sets;
+    u32 after;
+  } cases[] = {
+      {0x06, {kSet1, kSet2}, 0x1E}, {0x02, {kSet1}, 0x0A}, {0x04, {kSet2}, 0x14}, {0x79, {}, 0x79}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.flags);
+    const harness::Setup s = run_setup(k.flags, kP1);
+    const harness::Outcome o = harness::checked_run(kRun, s);
+    std::vector<u32> sets;
+    for (const harness::StubCall& c : o.calls)
+      if (c.target == kP1) {
+        sets.push_back(static_cast<u32>(c.a[0]));
+        EXPECT_EQ(c.a[1], 0x55u) << "the same a1";
+        EXPECT_EQ(c.f12, 0x40A00000u) << "the same f12";
+      }
+    EXPECT_EQ(sets, k.sets);
+    EXPECT_EQ(rd32(kF), k.after) << "bits 1 and 2 kept";
+    EXPECT_EQ(o.ctx.fpr[20], 0x20202020u);
+    if (k.sets.empty()) {
+      EXPECT_EQ(o.cycles, 14u);
+    }
+  }
+  // No P1: nothing called.
+  const harness::Outcome o = harness::checked_run(kRun, run_setup(0x06, 0));
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(rd32(kF), 0x06u);
+  // 0x3DB690 passes a1 = 1.
+  const harness::Outcome p = harness::checked_run(kRunA, run_setup(0x02, kP1));
+  ASSERT_FALSE(p.calls.empty());
+  EXPECT_EQ(p.calls.back().a[1], 1u);
+}
+
+TEST_F(Control, ProcessingStepsTheCounterWhenTheModeTestSaysNo) {
+  harness::Setup s = run_setup(0x02, kP1);
+  s.init = harness::chained(s.init, [](EeContext&) {
+             wr32(kGp - 0x7210, 0);
+             wr32(kGp - 0x720C, 0);
+             ram(0x43B800)[0] = 0;
+             wr32(kGp - 0x6170, 15);
+             wr32(kGp - 0x612C, 0x57);
+             harness::script(0x35A648, {.v0 = 1});
+           }).init;
+  const harness::Outcome o = harness::checked_run(kRun, s);
+  EXPECT_EQ(rd32(kGp - 0x612C), 0x58u);
+  EXPECT_NE(std::find_if(o.calls.begin(), o.calls.end(), [](const harness::StubCall& c) { return c.target == 0x374CD8; }),
+            o.calls.end());
+}
+
+// ---- 0x3DB758, 0x3DB7B0 ---------------------------------------------------------------------------
+
+TEST_F(Control, ConsumersRunP2WithTheirBitClearedFirst) {
+  for (u32 start : {kFirst, kSecond}) {
+    const u32 bit = start == kFirst ? 8 : 0x10, set = start == kFirst ? kSet1 : kSet2;
+    SCOPED_TRACE(bit);
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [](EeContext&) {
+                                                 control_stand_in::restart();
+                                                 wr32(kF, 0x1F);
+                                                 wr32(kGp - 0x611C, kP2);
+                                               }),
+                           .writes = kGlobals};
+    const harness::Outcome o = harness::checked_run(start, s);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{0x3621F8, kP2}));
+    EXPECT_EQ(o.calls[0].a[0], 4u);
+    EXPECT_EQ(o.calls[1].a[0], set);
+    EXPECT_EQ(o.calls[1].a[1], kP2) << "P2's own address";
+    ASSERT_FALSE(control_stand_in::seen.empty());
+    EXPECT_EQ(control_stand_in::seen.back().flags, 0x1Fu & ~bit) << "cleared before P2 runs";
+    EXPECT_EQ(rd32(kF), 0x1Fu & ~bit);
+    // Without the bit, or without P2: nothing.
+    for (auto [f, p2] : {std::pair<u32, u32>{0x1F & ~bit, kP2}, std::pair<u32, u32>{0x1F, 0}}) {
+      harness::Setup n = s;
+      n.init = harness::chained(s.init, [f = f, p2 = p2](EeContext&) {
+                 wr32(kF, f);
+                 wr32(kGp - 0x611C, p2);
+               }).init;
+      const harness::Outcome q = harness::checked_run(start, n);
+      EXPECT_TRUE(q.calls.empty());
+      EXPECT_EQ(rd32(kF), f);
+    }
+  }
+}
+
+// ---- every entry ----------------------------------------------------------------------------
+
+TEST_F(Control, EveryEntryStartsAtItsLabelAndEnds) {
+  testsupport::StderrCapture quiet;
+  constexpr u32 kScratch = 0x200000, kScratchBytes = 0x4000;
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [](EeContext& c) {
+                                         control_stand_in::restart();
+                                         std::memset(ram(kScratch), 0, kScratchBytes);
+                                         for (u32 off = 0; off < 0x60; off += 8) wr64(kSp + off, 0x1000);
+                                         wr32(kGp - 0x6120, 0);
+                                         wr32(kGp - 0x611C, 0);
+                                         wr32(kGp - 0x6168, 0);
+                                         for (u32 r = 1; r < 32; ++r)
+                                           if (r != sp && r != gp && r != ra) c.gpr[r].lo = kScratch;
+                                         c.gpr[s1].lo = 0;
+                                         c.gpr[s0].lo = 1;  // the item index of the slot loop
+                                         // The registers' item table: three items in the scratch,
+                                         // element blocks without elements.
+                                         wr32(kScratch, 3);
+                                         for (u32 i = 0; i < 3; ++i) {
+                                           wr32(kScratch + 4 + 8 * i, 0x100 + 0x100 * i);
+                                           wr32(kScratch + 8 + 8 * i, 1);
+                                           wr32(kScratch + 0x100 + 0x100 * i + 0x6C, 0xFFFFFFFF);
+                                         }
+                                       }),
+                   .max_dispatches = 200000,
+                   .writes = kGlobals + harness::Spans{{kScratch, kScratchBytes}, {kDescTable, 0x40}, {kSet1, 0x3100}},
+                   .frame = 0x60};
+  const std::vector<u32> mine = harness::entries_in<U>({{kStep, kEnd}});
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(mine, s)));
+  EXPECT_EQ(mine.size() - 1, 40u);
+}
+
+}  // namespace
