@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "generated/units/003a8000/e_003a8000.h"
+#include "tests/generated/003d8000/record_fixture.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/services_test.h"
 #include "tests/support/capture_stderr.h"
@@ -50,7 +51,8 @@ constexpr u32 kSet1 = 0x1FBF680, kSet2 = 0x1FC0D00, kDescTable = 0x1FC2380;
 // Stand-ins for P1 and P2: entries of unit 0x3A8000, which records them.
 constexpr u32 kP1 = 0x3A94B0, kP2 = 0x3A9680;
 
-class Control : public Fixture<0x3D8000, 0x364000, 0x3A8000, 0x358000, 0x374000, 0x360000, 0x3B8000, 0x3D0000> {};
+class Control : public Fixture<0x3D8000, 0x364000, 0x3A8000, 0x358000, 0x374000, 0x360000, 0x3B8000, 0x3D0000,
+                               0x348000, 0x404000, 0x40C000, 0x380000> {};
 
 const harness::Spans kGlobals = {{kGp - 0x6940, 0x830}, {kGp - 0x72B0, 8}, {kGp - 0x7274, 8}};
 
@@ -282,6 +284,9 @@ harness::Setup fill_setup(u32 flags, i32 mode, u16 h, u32 first, u32 second, u32
                                 wr32(0x453FC8 + 12 * 7 + 8, elements);
                                 wr32(kSet1 + 0x1674, 0xEEEEEEEE);
                                 wr32(kSet2 + 0x1674, 0xEEEEEEEE);
+                                // The classifier's two queries say no: the row is the code.
+                                harness::script(0x3ABCD0, {.v0 = 0});
+                                harness::script(0x3BB4D8, {.v0 = 0});
                               }),
           .writes = kGlobals + harness::Spans{{kSet1, 0x3100}}};
 }
@@ -313,6 +318,73 @@ TEST_F(Control, FillKeepsOnlyBitZeroAndStopsOnEveryMissingPiece) {
       EXPECT_EQ(o.cycles, 13u);
     }
   }
+}
+
+// The fill with record lists built for real: the descriptors through the
+// set-up chain (its inputs as the record list's tests place them).
+constexpr u32 kDescsA = 0x2A0000, kDescsB = 0x2A1000;
+
+void place_descriptors(u32 at, u32 passing) {
+  for (u32 i = 0; i <= passing; ++i) {
+    record_fixture::Desc p{.a = 2, .b = 2, .c = 7, .d = 7, .flags = 1, .p19 = 0};
+    p.x = static_cast<float>(i);
+    p.p1a = i < passing ? 0 : -1;  // the last one unusable: the list ends
+    record_fixture::place_desc(p, at + 0x20 * i);
+  }
+}
+
+harness::Setup built_fill_setup(u32 first, u32 second) {
+  harness::Setup s = fill_setup(1, 7, 7, first, second, 0x2B0000);
+  s.init = harness::chained(s.init, [](EeContext&) {
+             record_fixture::place_chain_inputs(7, {});
+             record_fixture::place_class_inputs();
+             wr32(kGp - 0x6168, 20);
+             wr32(kGp - 0x6130, 5);
+             place_descriptors(kDescsA, 2);
+             place_descriptors(kDescsB, 0);  // its first unusable: nothing built
+           }).init;
+  s.writes = s.writes + harness::Spans{{kGp - 0x7B20, 8}};
+  return s;
+}
+
+TEST_F(Control, FillBuildsBothSetsAndMarksThemFilled) {
+  struct Case {
+    const char* what;
+    u32 first, second, after;
+  } cases[] = {
+      {"both rows build", kDescsA, kDescsA, 0x67},
+      {"only the second item", 0, kDescsA, 0x45},
+      {"the second builds nothing", kDescsA, kDescsB, 0x63},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = built_fill_setup(k.first, k.second);
+    const harness::Outcome o = harness::checked_run(kFill, s);
+    EXPECT_EQ(rd32(kF), k.after);
+    EXPECT_EQ(rd32(kGp - 0x6170), 7u) << "the row of mode 7";
+    EXPECT_EQ(rd32(kSet1 + 0x1674), 0x2B0000u) << "the table into both sets";
+    EXPECT_EQ(rd32(kSet2 + 0x1674), 0x2B0000u);
+    EXPECT_EQ(rd32(kGp - 0x612C), 0u);
+    EXPECT_EQ(rd32(kGp - 0x6124), 0x3F000000u);
+    EXPECT_EQ(rd32(kGp - 0x6128), 0x3F000000u);
+    if (k.first != 0) {
+      EXPECT_EQ(rd16(kSet1 + 0x1678), 2u) << "two records";
+    }
+    if (k.second == kDescsA) {
+      EXPECT_EQ(rd16(kSet2 + 0x1678), 2u);
+    }
+    (void)o;
+  }
+}
+
+TEST_F(Control, FillStopsForANegativeRow) {
+  // Code 0x15 classifies as -1.
+  const harness::Setup s = fill_setup(0x7F, 0x15, 0x15, 0x111, 0x222, 0x333);
+  const harness::Outcome o = harness::checked_run(kFill, s);
+  EXPECT_EQ(rd32(kGp - 0x6170), 0xFFFFFFFFu);
+  EXPECT_EQ(rd32(kF), 1u);
+  EXPECT_EQ(rd32(kSet1 + 0x1674), 0xEEEEEEEEu);
+  (void)o;
 }
 
 // ---- 0x3DB698, 0x3DB690 ---------------------------------------------------------------------------
