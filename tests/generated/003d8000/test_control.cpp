@@ -39,6 +39,20 @@ inline void restart() {
 
 ANSWERS_IN_TURN_UNIT(003a8000)
 
+// The toSPR start of unit 0x340000 makes its copy at once (the wait then
+// finds it done); its other routines only record.
+void unit_00340000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x340000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  harness::stub_enter(c, target, d);
+  const u32 to = static_cast<u32>(c.gpr[4].lo), from = static_cast<u32>(c.gpr[5].lo),
+            qwc = static_cast<u32>(c.gpr[6].lo);
+  if (target == 0x343128 && (to & 0xFFFFC000u) == 0x70000000u && from + 16 * qwc <= ps2::kEeRamSize &&
+      (to & 0x3FFF) + 16 * qwc <= ps2::kScratchpadSize)
+    std::memcpy(ps2::ee_scratchpad + (to & 0x3FFF), guest_ram::ram(from), 16 * qwc);
+}
+HARNESS_UNIT_STEP(00340000)
+
 namespace {
 
 using namespace services_test;
@@ -52,7 +66,8 @@ constexpr u32 kSet1 = 0x1FBF680, kSet2 = 0x1FC0D00, kDescTable = 0x1FC2380;
 constexpr u32 kP1 = 0x3A94B0, kP2 = 0x3A9680;
 
 class Control : public Fixture<0x3D8000, 0x364000, 0x3A8000, 0x358000, 0x374000, 0x360000, 0x3B8000, 0x3D0000,
-                               0x348000, 0x404000, 0x40C000, 0x380000> {};
+                               0x348000, 0x404000, 0x40C000, 0x380000, 0x340000, 0x350000, 0x35C000, 0x400000,
+                               0x3D4000> {};
 
 const harness::Spans kGlobals = {{kGp - 0x6940, 0x830}, {kGp - 0x72B0, 8}, {kGp - 0x7274, 8}};
 
@@ -488,6 +503,77 @@ TEST_F(Control, ConsumersRunP2WithTheirBitClearedFirst) {
       EXPECT_EQ(rd32(kF), f);
     }
   }
+}
+
+// ---- the sequence -------------------------------------------------------------------------------
+
+// The set-up, the fill and the processing pass in turn, the record pass
+// 0x3D9588 running for real through the JALR; then the consumers with P2
+// pointed at a recording stub (the packet routines are tested on their own).
+// Item 0 is the clip table of one clip of one frame; the mode test answers
+// 1, so the timers are held and the records, still delayed, are marked.
+TEST_F(Control, SetUpFillAndProcessingInTurn) {
+  testsupport::StderrCapture quiet;
+  const harness::Setup s{
+      .init = from_marked(kSp, kGp,
+                          [](EeContext& c) {
+                            control_stand_in::restart();
+                            write_items({3, {1, 1, 1}}, 8);  // the clip table: one clip
+                            wr16(item(0) + 2, 0);
+                            wr16(item(0) + 8, 1);  // its frame count
+                            for (u32 k = 0; k < 3; ++k) wr16(item(0) + 8 + 0x74 + 2 * k, 0x10 * (k + 1));
+                            wr32(kGp - 0x7AE4, 0x40400000);
+                            wr16(kGp - 0x743A, 7);
+                            record_fixture::place_chain_inputs(7, {});
+                            record_fixture::place_class_inputs();
+                            place_descriptors(kDescsA, 2);
+                            for (u32 r = 0; r < 24; ++r) {
+                              wr32(0x453FC8 + 12 * r, kDescsA);
+                              wr32(0x453FC8 + 12 * r + 4, 0);
+                              wr32(0x453FC8 + 12 * r + 8, 0x2B0000);
+                            }
+                            for (u32 k = 0; k < 7; ++k) wr32(0x521CC0 + 4 * k, 0x3D8E7C);
+                            harness::script(0x3ABCD0, {.v0 = 0});
+                            harness::script(0x3BB4D8, {.v0 = 0});
+                            harness::script(0x35D480, {.v0 = 0x70000100});
+                            wr32(kGp - 0x7210, 1);  // the mode test answers 1: no step counter
+                            c.gpr[a0].lo = 7;
+                            c.gpr[a1].lo = kT;
+                            c.gpr[a2].lo = kWords;
+                          }),
+      .max_dispatches = 400000,
+      .writes = kGlobals + harness::Spans{{kDescTable, 0x40}, {kItems, 0x1800}, {kSet1, 0x3100}, {kGp - 0x7B20, 8},
+                                          {0x70000000, 0x4000}}};
+  harness::Outcome o = harness::checked_run(kSetUp, s);
+  EXPECT_EQ(rd32(kF), 1u);
+  EXPECT_EQ(rd32(kGp - 0x6120), 0x3D9588u) << "mode 7: the sorted pass";
+  // The fill, then the pass on the first set, on the live machine.
+  for (u32 start : {kFill, kRun}) {
+    SCOPED_TRACE(start);
+    ps2::live_context.gpr[31].lo = 0x1000;
+    ps2::live_context.gpr[4].lo = 0x55;
+    ps2::live_context.pc = start;
+    harness::drive(harness::Mode::plain, 400000, o, s.writes);
+    EXPECT_EQ(ps2::live_context.pc, 0x1000u) << "returned";
+  }
+  EXPECT_EQ(rd32(kF), 0x2Bu) << "the first set filled and processed, bits 1 and 0x20 kept";
+  EXPECT_EQ(rd16(kSet1 + 0x1678), 2u);
+  for (u32 i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rd16(kSet1 + 0x90 * i + 0x78), 120u) << "the mode test answers 1: the timers held";
+    EXPECT_EQ(ram(kSet1 + 0x90 * i)[0x83], 1) << "not listed yet: marked";
+    EXPECT_EQ(ram(kSet1 + 0x90 * i)[0x84], 1);
+  }
+  // The consumer of the first set, P2 a stub.
+  wr32(kGp - 0x611C, kP2);
+  control_stand_in::seen.clear();
+  ps2::live_context.gpr[31].lo = 0x1000;
+  ps2::live_context.pc = kFirst;
+  harness::drive(harness::Mode::plain, 1000, o, s.writes);
+  ASSERT_FALSE(control_stand_in::seen.empty());
+  EXPECT_EQ(control_stand_in::seen.back().target, kP2);
+  EXPECT_EQ(control_stand_in::seen.back().flags, 0x23u);
+  EXPECT_EQ(rd32(kF), 0x23u);
 }
 
 // ---- every entry ----------------------------------------------------------------------------
