@@ -564,6 +564,19 @@ TEST_F(Control, SetUpFillAndProcessingInTurn) {
     EXPECT_EQ(ram(kSet1 + 0x90 * i)[0x83], 1) << "not listed yet: marked";
     EXPECT_EQ(ram(kSet1 + 0x90 * i)[0x84], 1);
   }
+  // The pass again with the mode test answering 0: the set is processed
+  // again (bits 1 and 2 are kept until the next fill), the delays counted.
+  wr32(kGp - 0x7210, 0);
+  wr32(kGp - 0x720C, 0);
+  ram(0x43B800)[0] = 0;
+  answers_in_turn::answers[0x3A9698] = {{0, 0}};
+  ps2::live_context.gpr[31].lo = 0x1000;
+  ps2::live_context.gpr[4].lo = 0x55;
+  ps2::live_context.pc = kRun;
+  harness::drive(harness::Mode::plain, 400000, o, s.writes);
+  EXPECT_EQ(ps2::live_context.pc, 0x1000u);
+  EXPECT_EQ(rd32(kF), 0x2Bu);
+  for (u32 i = 0; i < 2; ++i) EXPECT_EQ(rd16(kSet1 + 0x90 * i + 0x78), 119u) << i;
   // The consumer of the first set, P2 a stub.
   wr32(kGp - 0x611C, kP2);
   control_stand_in::seen.clear();
