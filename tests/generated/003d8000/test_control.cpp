@@ -306,7 +306,7 @@ harness::Setup fill_setup(u32 flags, i32 mode, u16 h, u32 first, u32 second, u32
           .writes = kGlobals + harness::Spans{{kSet1, 0x3100}}};
 }
 
-TEST_F(Control, FillKeepsOnlyBitZeroAndStopsOnEveryMissingPiece) {
+TEST_F(Control, FillKeepsOnlyBitZeroAndStopsEarly) {
   struct Case {
     const char* what;
     u32 flags;

@@ -402,6 +402,7 @@ TEST_F(Elements, FillerListsPointersAndTheLastMatches) {
       {0, -0x12, 2, {}, {0x1, 0x2}},                      // n + 0x12 = 0: no first list
       {0, -1, 2, {}, {0x1, 0x2}},                         // the first list, no index list
       {0x80000000, 2, 1, {0x70, 0x81}, {0x70}},           // filled already: only U stored
+      {0, 4, 0, {0x1, 0x2, 0x3, 0x4}, {}},                // n = 4: the first list's last word is index 0
   };
   for (const Fill& k : cases) {
     SCOPED_TRACE(k.n);
