@@ -439,6 +439,12 @@ TEST_F(Control, ProcessingRunsP1OnEachFilledSet) {
       }
     EXPECT_EQ(sets, k.sets);
     EXPECT_EQ(rd32(kF), k.after) << "bits 1 and 2 kept";
+    if (!k.sets.empty()) {
+      // The test, the float, then per set its bit's test, the call and its
+      // mark (the second set's test after the first's mark).
+      const u64 first = k.flags & 2 ? 5 + 3 : 0, second = k.flags & 4 ? 5 + 3 : 0;
+      EXPECT_EQ(harness::own_cycles(kRun, kRun, kFirst, s).own, 9u + 2 + 2 + 2 + 2 + 5 + first + 3 + second + 5);
+    }
     EXPECT_EQ(o.ctx.fpr[20], 0x20202020u);
     if (k.sets.empty()) {
       EXPECT_EQ(o.cycles, 14u);
@@ -491,6 +497,7 @@ TEST_F(Control, ConsumersRunP2WithTheirBitClearedFirst) {
     ASSERT_FALSE(control_stand_in::seen.empty());
     EXPECT_EQ(control_stand_in::seen.back().flags, 0x1Fu & ~bit) << "cleared before P2 runs";
     EXPECT_EQ(rd32(kF), 0x1Fu & ~bit);
+    EXPECT_EQ(o.cycles, 21u);
     // Without the bit, or without P2: nothing.
     for (auto [f, p2] : {std::pair<u32, u32>{0x1F & ~bit, kP2}, std::pair<u32, u32>{0x1F, 0}}) {
       harness::Setup n = s;
@@ -501,6 +508,7 @@ TEST_F(Control, ConsumersRunP2WithTheirBitClearedFirst) {
       const harness::Outcome q = harness::checked_run(start, n);
       EXPECT_TRUE(q.calls.empty());
       EXPECT_EQ(rd32(kF), f);
+      EXPECT_EQ(q.cycles, p2 == 0 ? 11u : 9u);
     }
   }
 }
