@@ -290,6 +290,14 @@ TEST_F(Pass, TimersListAndMatricesOfASet) {
   EXPECT_EQ(rd32(kSp - 0x170 + 0x4C), bits(1.0f));
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   for (u32 f = 20; f <= 22; ++f) EXPECT_EQ(o.ctx.fpr[f], 0x01010101u * f);
+  // The charges by record: the set-up 100; r0 (the delay, the head) 44, r1
+  // (the frame step with the toggle's wrap, before the head) 87, r2 (flag
+  // bit 0) 25, r3 (the step, the same keys as the head) 78, r4 (the same) 81,
+  // r5 (a running delay) 31; the list's end 16; the matrices of r4 (bit 4,
+  // decoded) 125, r3 (reused) 112, r1 (the slot) 90, r0 (bits 6 and 4,
+  // decoded) 134; the return 15.
+  EXPECT_EQ(harness::own_cycles(kPass, kPass, kEnd, s).own,
+            100u + 44 + 87 + 25 + 78 + 81 + 31 + 16 + 125 + 112 + 90 + 134 + 15);
 }
 
 TEST_F(Pass, ACountOfZeroStillMakesTheSetUp) {
@@ -408,6 +416,11 @@ TEST_F(Pass, VariantPushesTheListedRecordsAndLooksUpEveryFrame) {
       break;
     }
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  // The set-up 96; per record the flag's test and the listing test: 23 for
+  // the three pushed, 16 for the four delayed, 20 for flag bit 1; the list's
+  // end 9; the matrices of 7 and 2 108 each, of 5 (bit 4) 117; the return 15.
+  EXPECT_EQ(harness::own_cycles(kPushed, kPushed, kPushedEnd, s).own,
+            96u + 3 * 23 + 4 * 16 + 20 + 9 + 108 + 117 + 108 + 15);
 }
 
 TEST_F(Pass, VariantLooksUpEqualKeysTwiceAndSetsUpForAnEmptySet) {
