@@ -231,6 +231,8 @@ TEST_F(Control, SetUpWithTwentyItemsClampsToSixteen) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(rd32(kGp - 0x6124), 0x40400000u);
   EXPECT_EQ(rd32(kGp - 0x6128), 0x40400000u);
+  // Up to the loop 57, sixteen passes of 22, the pair and the return 21.
+  EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 57u + 16 * 22 + 21);
 }
 
 TEST_F(Control, SetUpSlotZeroThroughTheModeStubAndAZeroValueWord) {
@@ -366,10 +368,11 @@ TEST_F(Control, FillBuildsBothSetsAndMarksThemFilled) {
   struct Case {
     const char* what;
     u32 first, second, after;
+    u64 cycles;
   } cases[] = {
-      {"both rows build", kDescsA, kDescsA, 0x67},
-      {"only the second item", 0, kDescsA, 0x45},
-      {"the second builds nothing", kDescsA, kDescsB, 0x63},
+      {"both rows build", kDescsA, kDescsA, 0x67, 70},
+      {"only the second item", 0, kDescsA, 0x45, 59},
+      {"the second builds nothing", kDescsA, kDescsB, 0x63, 67},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -382,6 +385,7 @@ TEST_F(Control, FillBuildsBothSetsAndMarksThemFilled) {
     EXPECT_EQ(rd32(kGp - 0x612C), 0u);
     EXPECT_EQ(rd32(kGp - 0x6124), 0x3F000000u);
     EXPECT_EQ(rd32(kGp - 0x6128), 0x3F000000u);
+    EXPECT_EQ(harness::own_cycles(kFill, kFill, kRunA, s).own, k.cycles);
     if (k.first != 0) {
       EXPECT_EQ(rd16(kSet1 + 0x1678), 2u) << "two records";
     }
