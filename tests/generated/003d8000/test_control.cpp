@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "generated/units/003a8000/e_003a8000.h"
+#include "tests/generated/003d8000/memory_snapshot.h"
 #include "tests/generated/003d8000/record_fixture.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/services_test.h"
@@ -599,6 +600,159 @@ TEST_F(Control, SetUpFillAndProcessingInTurn) {
   EXPECT_EQ(control_stand_in::seen.back().target, kP2);
   EXPECT_EQ(control_stand_in::seen.back().flags, 0x23u);
   EXPECT_EQ(rd32(kF), 0x23u);
+}
+
+// The set-up with 0x3D86D8 answering 1 (mode 7) over tables of c = 1 and
+// c = 20 items, then fills that build records for real: a row with only the
+// second item, then one with both, each fill followed by the processing
+// pass with the record pass 0x3D9588 running through the JALR. Each step is
+// a checked run from the memory the step before left.
+TEST_F(Control, SetUpAnsweringOneThenFillsThatBuildRecords) {
+  constexpr u32 kStale = 0x5A5A0001;  // P1 and P2 before a set-up that ends early
+  auto scripts = [] {
+    harness::script(record_fixture::kAngle, {.f0 = record_fixture::kAngleAnswer});
+    harness::script(record_fixture::kSin, {.f0 = bits(record_fixture::kSine)});
+    harness::script(record_fixture::kCos, {.f0 = bits(record_fixture::kCosine)});
+    u16_random::answer({});
+    harness::script(0x3ABCD0, {.v0 = 0});
+    harness::script(0x3BB4D8, {.v0 = 0});
+    harness::script(0x35D480, {.v0 = 0x70000100});
+  };
+  const harness::Spans writes = kGlobals + harness::Spans{{kDescTable, 0x40}, {kItems, 0x1800}, {kSet1, 0x3100},
+                                                          {kGp - 0x7B20, 8}, {0x70000000, 0x4000}};
+  auto after = [&](const memory_snapshot::Snapshot& from, std::function<void(EeContext&)> more) {
+    return harness::Setup{.init = from_marked(kSp, kGp,
+                                              [&from, more, scripts](EeContext& c) {
+                                                from.put();
+                                                control_stand_in::restart();
+                                                scripts();
+                                                if (more) more(c);
+                                              }),
+                          .max_dispatches = 400000,
+                          .writes = writes};
+  };
+  for (u32 count : {1u, 20u}) {
+    SCOPED_TRACE(count);
+    const harness::Setup first{
+        .init = from_marked(kSp, kGp,
+                            [count, scripts](EeContext& c) {
+                              control_stand_in::restart();
+                              write_items({count, {}}, 8);
+                              wrf(item(1) + 4, 1500.0f);  // the scale records of slots 0 and 1
+                              wrf(item(2) + 4, 2500.0f);
+                              std::memset(ram(kSet1), 0, 0x2D00);
+                              wr32(kGp - 0x6120, kStale);
+                              wr32(kGp - 0x611C, kStale);
+                              wr32(kGp - 0x7AE4, 0x40400000);
+                              wr32(kGp - 0x7AE0, 0x3F000000);
+                              wr16(kGp - 0x743A, 7);
+                              record_fixture::place_chain_inputs(7, {});
+                              record_fixture::place_class_inputs();
+                              // The descriptor table over the chain's scale table.
+                              std::memset(ram(kDescTable), 0xCC, 0x40);
+                              wr32(kSet1 + 0x1674, 0xEEEEEEEE);
+                              wr32(kSet2 + 0x1674, 0xEEEEEEEE);
+                              place_descriptors(kDescsA, 2);
+                              for (u32 r = 0; r < 24; ++r) {
+                                wr32(0x453FC8 + 12 * r, 0);  // only the second item
+                                wr32(0x453FC8 + 12 * r + 4, kDescsA);
+                                wr32(0x453FC8 + 12 * r + 8, 0x2B0000);
+                              }
+                              for (u32 k = 0; k < 7; ++k) wr32(0x521CC0 + 4 * k, 0x3D8E7C);
+                              wr32(kGp - 0x7210, 1);  // the mode test answers 1: no step counter
+                              wr16(kGp - 0x74D0, 7);
+                              wr32(kGp - 0x7B04, 0x40A00000);
+                              scripts();
+                              c.gpr[a0].lo = 7;
+                              c.gpr[a1].lo = kT;
+                              c.gpr[a2].lo = kWords;
+                            }),
+        .max_dispatches = 400000,
+        .writes = writes};
+    memory_snapshot::Snapshot snap;
+    harness::Outcome o = harness::checked_run(kSetUp, first);
+    snap.take();
+    if (count == 1) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+      EXPECT_EQ(rd32(kF), 0u);
+      EXPECT_EQ(rd32(kGp - 0x6120), kStale) << "P1 not touched";
+      EXPECT_EQ(rd32(kGp - 0x611C), kStale);
+      EXPECT_EQ(rd32(kDescTable), 0xCCCCCCCCu);
+      // The fill and the processing pass then do nothing.
+      o = harness::checked_run(kFill, after(snap, {}));
+      EXPECT_EQ(rd32(kF), 0u);
+      EXPECT_TRUE(o.calls.empty());
+      EXPECT_EQ(rd32(kSet1 + 0x1674), 0xEEEEEEEEu);
+      EXPECT_EQ(rd32(kSet2 + 0x1674), 0xEEEEEEEEu);
+      snap.take();
+      o = harness::checked_run(kRun, after(snap, [](EeContext& c) { c.gpr[a0].lo = 0x55; }));
+      EXPECT_TRUE(o.calls.empty());
+      EXPECT_EQ(rd32(kF), 0u);
+      continue;
+    }
+    EXPECT_EQ(rd32(kF), 1u);
+    EXPECT_EQ(rd32(kGp - 0x6168), 16u);
+    for (u32 i = 0; i < 16; ++i) EXPECT_EQ(rd32(kDescTable + 4 * i), item(i + 1)) << i;
+    expect_patched(1, 0, true);  // slot 0 through the mode stub: mode 3, no offset
+    for (u32 i = 1; i < 16; ++i) expect_patched(i + 1, 0x10 * (i + 1), false);
+    EXPECT_EQ(rd32(kGp - 0x6120), 0x3D9588u);
+    EXPECT_EQ(rd32(kGp - 0x611C), 0x3DA138u);
+
+    // A row with only the second item: the second set built, the table in both.
+    o = harness::checked_run(kFill, after(snap, {}));
+    EXPECT_EQ(rd32(kF), 0x45u);
+    EXPECT_EQ(rd32(kSet1 + 0x1674), 0x2B0000u);
+    EXPECT_EQ(rd32(kSet2 + 0x1674), 0x2B0000u);
+    EXPECT_EQ(rd16(kSet1 + 0x1678), 0u) << "the first set not built";
+    EXPECT_EQ(rd16(kSet2 + 0x1678), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const u32 r = kSet2 + 0x90 * i;
+      EXPECT_EQ(rd32(r), r);
+      EXPECT_EQ(ram(r)[0x82], 1u) << "one up: 0x3D86D8 answered 1";
+      EXPECT_EQ(rd32(r + 0x74), bits(2.5f)) << "slot 1's scale over 1000";
+    }
+    snap.take();
+
+    // The processing pass: the record pass on the second set only.
+    o = harness::checked_run(kRun, after(snap, [](EeContext& c) { c.gpr[a0].lo = 0x55; }));
+    EXPECT_EQ(rd32(kF), 0x55u);
+    auto entered = [](const harness::Outcome& run) {
+      std::vector<u32> sets;
+      for (const harness::StubCall& k : run.calls)
+        if (k.target == 0x343128) {
+          sets.push_back(static_cast<u32>(k.a[1]));
+        } else if (k.target == 0x400460) {
+          // The record pass's first call: its a1 and f12 as given.
+          EXPECT_EQ(k.a[1], 0x55u) << "the same a1";
+          EXPECT_EQ(k.f12, 0x40A00000u) << "the same f12";
+        }
+      return sets;
+    };
+    EXPECT_EQ(entered(o), (std::vector<u32>{kSet2}));
+    EXPECT_EQ(std::count_if(o.calls.begin(), o.calls.end(),
+                            [](const harness::StubCall& k) { return k.target == 0x400460; }),
+              1);
+    for (u32 i = 0; i < 2; ++i) EXPECT_EQ(ram(kSet2 + 0x90 * i)[0x83], 1) << "delayed: marked";
+    EXPECT_EQ(ram(kSet1)[0x83], 0);
+    snap.take();
+
+    // Then a row with both items: both sets built and processed in turn.
+    o = harness::checked_run(kFill, after(snap, [](EeContext&) {
+                               for (u32 r = 0; r < 24; ++r) wr32(0x453FC8 + 12 * r, kDescsA);
+                             }));
+    EXPECT_EQ(rd32(kF), 0x67u) << "bits 3 and 4 cleared by the fill";
+    EXPECT_EQ(rd16(kSet1 + 0x1678), 2u);
+    EXPECT_EQ(rd16(kSet2 + 0x1678), 2u);
+    snap.take();
+    o = harness::checked_run(kRun, after(snap, [](EeContext& c) { c.gpr[a0].lo = 0x55; }));
+    EXPECT_EQ(rd32(kF), 0x7Fu);
+    EXPECT_EQ(entered(o), (std::vector<u32>{kSet1, kSet2}));
+    EXPECT_EQ(std::count_if(o.calls.begin(), o.calls.end(),
+                            [](const harness::StubCall& k) { return k.target == 0x400460; }),
+              2);
+    for (u32 i = 0; i < 2; ++i) EXPECT_EQ(ram(kSet1 + 0x90 * i)[0x83], 1) << i;
+  }
 }
 
 // ---- every entry ----------------------------------------------------------------------------

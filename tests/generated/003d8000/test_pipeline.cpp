@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/003d8000/memory_snapshot.h"
 #include "tests/generated/003d8000/packet_stand_ins.h"
 #include "tests/generated/003d8000/record_fixture.h"
 #include "tests/generated/common/dma_fixture.h"
@@ -24,6 +25,7 @@ namespace {
 
 using namespace services_test;
 using namespace packet_stand_ins;
+using memory_snapshot::Snapshot;
 
 constexpr u32 kSetUp = 0x3DB368, kFill = 0x3DB578, kRun = 0x3DB698, kFirst = 0x3DB758, kSecond = 0x3DB7B0;
 constexpr u32 kF = kGp - 0x6938;
@@ -118,19 +120,6 @@ void place_fixtures() {
   wr32(kGp - 0x67A8, 0xC1A00000);
   for (u32 i = 0; i < 0x220; ++i) wr32(kTemplate + 4 * i, 0x7E000000u | i);
 }
-
-// The memory a step leaves, for the next step to start from.
-struct Snapshot {
-  std::vector<u8> ram, spad;
-  void take() {
-    ram.assign(guest_ram::ram(0), guest_ram::ram(0) + ps2::kEeRamSize);
-    spad.assign(ps2::ee_scratchpad, ps2::ee_scratchpad + ps2::kScratchpadSize);
-  }
-  void put() const {
-    std::memcpy(guest_ram::ram(0), ram.data(), ram.size());
-    std::memcpy(ps2::ee_scratchpad, spad.data(), spad.size());
-  }
-};
 
 const harness::Spans kWrites = {{kGp - 0x6940, 0x830}, {kGp - 0x72B0, 8}, {kGp - 0x7274, 8}, {kGp - 0x7B20, 8},
                                 {kDescTable, 0x40},    {kT, 0x1400},       {kSet1, 0x3100},    {0x70000000, 0x4000}};
