@@ -1,9 +1,9 @@
 // The record sets of unit 0x3D8000 from end to end: the set-up 0x3DB368 from
 // an item table, the fill 0x3DB578 (the records built by the set-up chain),
-// the processing pass 0x3DB698 running the record pass 0x3D9588 through its
-// JALR, and the two consumers 0x3DB758 and 0x3DB7B0 running the packet
-// routine 0x3DA138 through theirs, the packets landing by the real fromSPR
-// channel. Each step is a checked run in the three modes from the memory
+// the processing pass 0x3DB698 running the record pass (0x3D9588 in mode 7,
+// its variant 0x3D9BE8 in mode 1) through its JALR, and the two consumers
+// 0x3DB758 and 0x3DB7B0 running the packet routine of the pair (0x3DA138,
+// 0x3DAA80) through theirs, the packets landing by the real fromSPR channel. Each step is a checked run in the three modes from the memory
 // the step before left. Units 0x364000 and 0x404000 run as written; the
 // stand-ins of packet_stand_ins.h take units 0x340000, 0x348000 and
 // 0x3E8000; every other unit is a recording stub. The item table (clip
@@ -30,7 +30,7 @@ using memory_snapshot::Snapshot;
 constexpr u32 kSetUp = 0x3DB368, kFill = 0x3DB578, kRun = 0x3DB698, kFirst = 0x3DB758, kSecond = 0x3DB7B0;
 constexpr u32 kF = kGp - 0x6938;
 constexpr u32 kSet1 = 0x1FBF680, kSet2 = 0x1FC0D00, kDescTable = 0x1FC2380;
-constexpr u32 kRecordPass = 0x3D9588, kSortedPackets = 0x3DA138;
+constexpr u32 kRecordPass = 0x3D9588, kSortedPackets = 0x3DA138, kPushedPass = 0x3D9BE8, kPushedPackets = 0x3DAA80;
 constexpr u32 kT = 0x240000, kWords = 0x246000, kDescs1 = 0x2A0000, kDescs2 = 0x2A1000;
 constexpr u32 kTemplate = 0x4FAF80;
 constexpr u32 kRing1 = 0x600000, kRing2 = 0x608000;  // where fromSPR writes for each set
@@ -59,7 +59,7 @@ void place_items() {
     wr32(kT + 4 + 8 * i, item(i) - kT);
     wr32(kT + 8 + 8 * i, 0x100 + i);
   }
-  wr16(item(0), 8);      // the clip count (S = 8 / 8)
+  wr16(item(0), 8);  // the clip count (S = 8 / 8)
   wr16(item(0) + 2, 0);
   wr16(item(0) + 8, 1);  // clip 0: one frame
   for (u32 k = 0; k < 3; ++k) wr16(item(0) + 8 + 0x74 + 2 * k, 0x10 * (k + 1));
@@ -91,7 +91,7 @@ void place_descriptors(u32 at, u32 passing, float x0) {
 }
 
 // Everything the first step finds: the fixtures in RAM.
-void place_fixtures() {
+void place_fixtures(i32 mode) {
   place_items();
   std::memset(ram(kSet1), 0, 0x3100);
   for (u32 k = 0; k < 18; ++k) {
@@ -99,7 +99,7 @@ void place_fixtures() {
     ram(kSet2 + 0x1660)[k] = static_cast<u8>(kParents[k]);
   }
   std::memset(ram(kDescTable), 0xCC, 0x40);
-  record_fixture::place_chain_inputs(7, {});
+  record_fixture::place_chain_inputs(mode, {});
   record_fixture::place_class_inputs();
   place_descriptors(kDescs1, 2, 1.0f);
   place_descriptors(kDescs2, 1, 50.0f);
@@ -111,25 +111,29 @@ void place_fixtures() {
   for (u32 k = 0; k < 7; ++k) wr32(0x521CC0 + 4 * k, 0x3D8E7C);
   wr32(kGp - 0x7AE4, 0x40400000);
   wr32(kGp - 0x7AE0, 0x3F000000);
-  wr16(kGp - 0x743A, 7);
+  wr16(kGp - 0x743A, static_cast<u16>(mode));
   wr32(kGp - 0x7210, 1);  // the mode test answers 1: no step counter, timers held
   wr16(kGp - 0x74D0, 7);
   wr32(kGp - 0x7B04, kFloat7B04);
-  wrf(kGp - 0x7AF0, 9.58738e-5f);  // the packet routine's angle scale
+  wrf(kGp - 0x7AF0, 9.58738e-5f);  // the packet routines' angle scales
+  wrf(kGp - 0x7AEC, -1.9174759e-4f);
   wr32(kGp - 0x67AC, 0x41200000);
   wr32(kGp - 0x67A8, 0xC1A00000);
   for (u32 i = 0; i < 0x220; ++i) wr32(kTemplate + 4 * i, 0x7E000000u | i);
 }
 
 const harness::Spans kWrites = {{kGp - 0x6940, 0x830}, {kGp - 0x72B0, 8}, {kGp - 0x7274, 8}, {kGp - 0x7B20, 8},
-                                {kDescTable, 0x40},    {kT, 0x1400},       {kSet1, 0x3100},    {0x70000000, 0x4000}};
+                                {kDescTable, 0x40},    {kT, 0x1400},      {kSet1, 0x3100},   {0x70000000, 0x4000}};
 
 // A step from the snapshot (or, for the first, from the fixtures): the
 // scripts of the stubs, the DMA channels cleared, fromSPR aimed at `ring`.
-harness::Setup step(const Snapshot* from, u32 ring, std::function<void(EeContext&)> regs) {
+harness::Setup step(i32 mode, const Snapshot* from, u32 ring, std::function<void(EeContext&)> regs) {
   return {.init = from_marked(kSp, kGp,
-                              [from, ring, regs](EeContext& c) {
-                                if (from) from->put(); else place_fixtures();
+                              [mode, from, ring, regs](EeContext& c) {
+                                if (from)
+                                  from->put();
+                                else
+                                  place_fixtures(mode);
                                 u13_dma::clear_devices();
                                 ee_store32_slow(0x1000D010, ring);
                                 g_products.clear();
@@ -137,8 +141,8 @@ harness::Setup step(const Snapshot* from, u32 ring, std::function<void(EeContext
                                 g_sc_next = 0;
                                 g_flags.clear();
                                 g_pending = {};
-                                g_rotz = {0x3F800000, 0, 0, 0, 0, 0x3F800000, 0, 0,
-                                          0, 0, 0x3F800000, 0, 0, 0, 0, 0x3F800000};
+                                g_rotz = {0x3F800000, 0, 0,          0, 0, 0x3F800000, 0, 0,
+                                          0,          0, 0x3F800000, 0, 0, 0,          0, 0x3F800000};
                                 harness::script(0x3ABCD0, {.v0 = 0});
                                 harness::script(0x3BB4D8, {.v0 = 0});
                                 harness::script(0x35D480, {.v0 = kW});
@@ -167,14 +171,14 @@ std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
 
 using Mat = std::array<u32, 16>;
 
-class Pipeline : public Fixture<0x3D8000, 0x364000, 0x404000, 0x340000, 0x348000, 0x3E8000, 0x400000, 0x35C000,
-                                0x350000, 0x358000, 0x374000, 0x360000, 0x3A8000, 0x3B8000, 0x3D0000, 0x40C000,
-                                0x380000, 0x3D4000, 0x408000> {};
+class Pipeline
+    : public Fixture<0x3D8000, 0x364000, 0x404000, 0x340000, 0x348000, 0x3E8000, 0x400000, 0x35C000, 0x350000, 0x358000,
+                     0x374000, 0x360000, 0x3A8000, 0x3B8000, 0x3D0000, 0x40C000, 0x380000, 0x3D4000, 0x408000> {};
 
 // The packets of one consumer: the fromSPR calls and the words landed at
 // `ring`, one packet after the other, for the records of `set` in list
 // order, each sent twice (first with its descriptor, then with slot 0).
-void expect_packets(const harness::Outcome& o, u32 set, u32 ring, const std::vector<u32>& order,
+void expect_packets(const harness::Outcome& o, u32 slot, u32 ring, const std::vector<u32>& order,
                     const std::vector<Mat>& r_of) {
   const auto sends = calls_to(o, kFromSpr);
   ASSERT_EQ(sends.size(), 2 * order.size());
@@ -183,10 +187,10 @@ void expect_packets(const harness::Outcome& o, u32 set, u32 ring, const std::vec
   for (u32 n = 0; n < sends.size(); ++n) {
     SCOPED_TRACE(n);
     const bool second = n % 2 == 1;
-    // Slot 1 (item 2) by the record's byte +0x82 on the first pass, slot 0
-    // (item 1) on the second.
-    const u32 desc = second ? item(1) : item(2);
-    const u32 chunks = second ? 1 : 2;
+    // The slot of the record's byte +0x82 on the first pass, slot 0 (item
+    // 1) on the second.
+    const u32 desc = second ? item(1) : item(slot + 1);
+    const u32 chunks = static_cast<u32>(kItemChunks[second ? 1 : slot + 1].lengths.size());
     const u32 b = kW + (n % 2) * 0x900;
     EXPECT_EQ(sends[n].a[0], b);
     EXPECT_EQ(sends[n].a[1], 0x89u + chunks);
@@ -222,88 +226,105 @@ void expect_packets(const harness::Outcome& o, u32 set, u32 ring, const std::vec
       at += 19 + 34;
     }
   EXPECT_EQ(g_products.size(), at);
-  (void)set;
 }
 
+// Mode 7 takes the sorted pair (0x3D86D8 answers 1: slot 0 through the mode
+// stub, the records' slot one up); mode 1 the pushed pair (0x3D86D8 answers
+// 0).
+struct Pair {
+  i32 mode;
+  u32 p1, p2;
+  u32 slot;  // the records' byte +0x82
+};
+constexpr Pair kPairs[] = {{7, kRecordPass, kSortedPackets, 1}, {1, kPushedPass, kPushedPackets, 0}};
+
 TEST_F(Pipeline, SetUpFillProcessAndConsumeWithTheRealRoutines) {
-  Snapshot after;
-  // The set-up: mode 7, the sorted pair; slot 0 through the mode stub.
-  harness::Outcome o = harness::checked_run(kSetUp, step(nullptr, kRing1, [](EeContext& c) {
-                                              c.gpr[a0].lo = 7;
-                                              c.gpr[a1].lo = kT;
-                                              c.gpr[a2].lo = kWords;
-                                            }));
-  EXPECT_EQ(rd32(kF), 1u);
-  EXPECT_EQ(rd32(kGp - 0x6168), 3u);
-  EXPECT_EQ(rd32(kGp - 0x6120), kRecordPass);
-  EXPECT_EQ(rd32(kGp - 0x611C), kSortedPackets);
-  for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kDescTable + 4 * i), item(i + 1)) << i;
-  after.take();
+  for (const Pair& m : kPairs) {
+    SCOPED_TRACE(m.mode);
+    harness::reset_run();
+    Snapshot after;
+    harness::Outcome o = harness::checked_run(kSetUp, step(m.mode, nullptr, kRing1, [m](EeContext& c) {
+                                                c.gpr[a0].lo = static_cast<u32>(m.mode);
+                                                c.gpr[a1].lo = kT;
+                                                c.gpr[a2].lo = kWords;
+                                              }));
+    EXPECT_EQ(rd32(kF), 1u);
+    EXPECT_EQ(rd32(kGp - 0x6168), 3u);
+    EXPECT_EQ(rd32(kGp - 0x6120), m.p1);
+    EXPECT_EQ(rd32(kGp - 0x611C), m.p2);
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kDescTable + 4 * i), item(i + 1)) << i;
+    after.take();
 
-  // The fill: two records in the first set, one in the second.
-  o = harness::checked_run(kFill, step(&after, kRing1, {}));
-  EXPECT_EQ(rd32(kF), 0x67u);
-  EXPECT_EQ(rd16(kSet1 + 0x1678), 2u);
-  EXPECT_EQ(rd16(kSet2 + 0x1678), 1u);
-  for (u32 i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    const u32 r = kSet1 + 0x90 * i;
-    EXPECT_EQ(rd32(r), r) << "H: the record itself";
-    EXPECT_EQ(rd16(r + 0x78), 0u) << "no delay";
-    EXPECT_EQ(ram(r)[0x82], 1u) << "the descriptor slot, one up for mode 7";
-  }
-  after.take();
+    // The fill: two records in the first set, one in the second.
+    o = harness::checked_run(kFill, step(m.mode, &after, kRing1, {}));
+    EXPECT_EQ(rd32(kF), 0x67u);
+    EXPECT_EQ(rd16(kSet1 + 0x1678), 2u);
+    EXPECT_EQ(rd16(kSet2 + 0x1678), 1u);
+    for (u32 i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const u32 r = kSet1 + 0x90 * i;
+      EXPECT_EQ(rd32(r), r) << "H: the record itself";
+      EXPECT_EQ(rd16(r + 0x78), 0u) << "no delay";
+      EXPECT_EQ(ram(r)[0x82], m.slot) << "the descriptor slot";
+    }
+    after.take();
 
-  // The processing pass: the record pass on each set, the same a1 and f12;
-  // each record listed, its matrix at H+0x10 and both test bytes 0.
-  o = harness::checked_run(kRun, step(&after, kRing1, [](EeContext& c) { c.gpr[a0].lo = 0x55; }));
-  EXPECT_EQ(rd32(kF), 0x7Fu);
-  // P1 entered twice, first set first: its first call still holds the a1
-  // and f12 it was given, its copy names the set.
-  const auto flushes = calls_to(o, 0x400460), copies = calls_to(o, kToSpr);
-  ASSERT_EQ(flushes.size(), 2u);
-  ASSERT_EQ(copies.size(), 2u);
-  for (u32 n = 0; n < 2; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(flushes[n].a[1], 0x55u) << "the same a1";
-    EXPECT_EQ(flushes[n].f12, kFloat7B04) << "the same f12";
-    EXPECT_EQ(copies[n].a[1], n == 0 ? kSet1 : kSet2);
-  }
-  const auto bounds = calls_to(o, kBounds);
-  ASSERT_EQ(bounds.size(), 2u * 3) << "two tests for each of three records";
-  for (const auto& k : bounds) {
-    EXPECT_EQ(k.a[0], kW + 0x2840);
-    EXPECT_EQ(k.a[2], kW + 0x2880);
-  }
-  EXPECT_EQ(sw32(kW + 0x284C), kFloat7B04) << "f12 in the bounds' w";
-  std::vector<Mat> r1, r2;
-  for (u32 i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    const u32 r = kSet1 + 0x90 * i;
-    EXPECT_EQ(ram(r)[0x83], 0u);
-    EXPECT_EQ(ram(r)[0x84], 0u);
-    EXPECT_NE(rd32(r + 0x58), 0u) << "the clip data";
-    r1.push_back(guest_mat(r + 0x10));
-  }
-  EXPECT_EQ(ram(kSet2)[0x83], 0u);
-  EXPECT_EQ(ram(kSet2)[0x84], 0u);
-  r2.push_back(guest_mat(kSet2 + 0x10));
-  EXPECT_NE(r1[0], r1[1]) << "each record its own matrix";
-  after.take();
+    // The processing pass: the record pass on each set, the same a1 and f12;
+    // each record listed, its matrix at H+0x10 and both test bytes 0.
+    o = harness::checked_run(kRun, step(m.mode, &after, kRing1, [](EeContext& c) { c.gpr[a0].lo = 0x55; }));
+    EXPECT_EQ(rd32(kF), 0x7Fu);
+    // P1 entered twice, first set first: its first call still holds the a1
+    // and f12 it was given, its copy names the set.
+    const auto flushes = calls_to(o, 0x400460), copies = calls_to(o, kToSpr);
+    ASSERT_EQ(flushes.size(), 2u);
+    ASSERT_EQ(copies.size(), 2u);
+    for (u32 n = 0; n < 2; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(flushes[n].a[1], 0x55u) << "the same a1";
+      EXPECT_EQ(flushes[n].f12, kFloat7B04) << "the same f12";
+      EXPECT_EQ(copies[n].a[1], n == 0 ? kSet1 : kSet2);
+    }
+    const auto bounds = calls_to(o, kBounds);
+    ASSERT_EQ(bounds.size(), 2u * 3) << "two tests for each of three records";
+    for (const auto& k : bounds) {
+      EXPECT_EQ(k.a[0], kW + 0x2840);
+      EXPECT_EQ(k.a[2], kW + 0x2880);
+    }
+    EXPECT_EQ(sw32(kW + 0x284C), kFloat7B04) << "f12 in the bounds' w";
+    std::vector<Mat> r1, r2;
+    for (u32 i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const u32 r = kSet1 + 0x90 * i;
+      EXPECT_EQ(ram(r)[0x83], 0u);
+      EXPECT_EQ(ram(r)[0x84], 0u);
+      if (m.p1 == kRecordPass) {
+        EXPECT_NE(rd32(r + 0x58), 0u) << "the clip data";
+      } else {
+        EXPECT_EQ(rd32(r + 0x58), 0u) << "the variant writes the copy only";
+      }
+      r1.push_back(guest_mat(r + 0x10));
+    }
+    EXPECT_EQ(ram(kSet2)[0x83], 0u);
+    EXPECT_EQ(ram(kSet2)[0x84], 0u);
+    r2.push_back(guest_mat(kSet2 + 0x10));
+    EXPECT_NE(r1[0], r1[1]) << "each record its own matrix";
+    after.take();
 
-  // The first consumer: the packet routine on the first set; records 1 and
-  // 0 share clip and frame, the later index first.
-  o = harness::checked_run(kFirst, step(&after, kRing1, {}));
-  EXPECT_EQ(rd32(kF), 0x77u);
-  expect_packets(o, kSet1, kRing1, {1, 0}, r1);
-  after.take();
+    // The first consumer: the packet routine on the first set; records 1 and
+    // 0 share clip and frame, the later index first (and the pushed list is
+    // in descending index order).
+    o = harness::checked_run(kFirst, step(m.mode, &after, kRing1, {}));
+    EXPECT_EQ(rd32(kF), 0x77u);
+    expect_packets(o, m.slot, kRing1, {1, 0}, r1);
+    after.take();
 
-  // The second consumer on the second set, its packets at the other ring.
-  o = harness::checked_run(kSecond, step(&after, kRing2, {}));
-  EXPECT_EQ(rd32(kF), 0x67u);
-  expect_packets(o, kSet2, kRing2, {0}, r2);
-  // The first set's packets untouched by the second.
-  EXPECT_EQ(rd32(kRing1), 0x10000088u);
+    // The second consumer on the second set, its packets at the other ring.
+    o = harness::checked_run(kSecond, step(m.mode, &after, kRing2, {}));
+    EXPECT_EQ(rd32(kF), 0x67u);
+    expect_packets(o, m.slot, kRing2, {0}, r2);
+    // The first set's packets untouched by the second.
+    EXPECT_EQ(rd32(kRing1), 0x10000088u);
+  }
 }
 
 }  // namespace
