@@ -3,8 +3,9 @@
 // the processing pass 0x3DB698 running the record pass (0x3D9588 in mode 7,
 // its variant 0x3D9BE8 in mode 1) through its JALR, and the two consumers
 // 0x3DB758 and 0x3DB7B0 running the packet routine of the pair (0x3DA138,
-// 0x3DAA80) through theirs, the packets landing by the real fromSPR channel. Each step is a checked run in the three modes from the memory
-// the step before left. Units 0x364000 and 0x404000 run as written; the
+// 0x3DAA80) through theirs, the packets landing by the real fromSPR channel.
+// Each step is a checked run in the three modes from the memory the step
+// before left. Units 0x364000 and 0x404000 run as written; the
 // stand-ins of packet_stand_ins.h take units 0x340000, 0x348000 and
 // 0x3E8000; every other unit is a recording stub. The item table (clip
 // table and descriptors), the set table at 0x453FC8, the record
