@@ -17,10 +17,13 @@ using namespace ee_regs;
 #include "generated/units/003d4000/u_003d4000_field.h"
 #include "generated/units/003d4000/u_003d4000_grid.h"
 #include "generated/units/003d4000/u_003d4000_heading.h"
+#include "generated/units/003d4000/u_003d4000_hermite.h"
 #include "generated/units/003d4000/u_003d4000_lanes.h"
 #include "generated/units/003d4000/u_003d4000_levels.h"
 #include "generated/units/003d4000/u_003d4000_machine.h"
+#include "generated/units/003d4000/u_003d4000_objects.h"
 #include "generated/units/003d4000/u_003d4000_particles.h"
+#include "generated/units/003d4000/u_003d4000_pool.h"
 #include "generated/units/003d4000/u_003d4000_turn.h"
 
 // In address order.
@@ -29,11 +32,14 @@ using namespace ee_regs;
   ROUTINES_003D4000_GRID(X) \
   ROUTINES_003D4000_PARTICLES(X) \
   ROUTINES_003D4000_LEVELS(X) \
+  ROUTINES_003D4000_OBJECTS(X) \
   ROUTINES_003D4000_HEADING(X) \
   ROUTINES_003D4000_LANES(X) \
   ROUTINES_003D4000_MACHINE(X) \
+  ROUTINES_003D4000_POOL(X) \
   ROUTINES_003D4000_CENTRE(X) \
   ROUTINES_003D4000_CATCH(X) \
+  ROUTINES_003D4000_HERMITE(X) \
   ROUTINES_003D4000_TURN(X)
 
 TU_UNIT_BEGIN(003d4000, ROUTINES)
@@ -43,10 +49,13 @@ TU_UNIT_BEGIN(003d4000, ROUTINES)
 #include "generated/units/003d4000/u_003d4000_field.inc"
 #include "generated/units/003d4000/u_003d4000_grid.inc"
 #include "generated/units/003d4000/u_003d4000_heading.inc"
+#include "generated/units/003d4000/u_003d4000_hermite.inc"
 #include "generated/units/003d4000/u_003d4000_lanes.inc"
 #include "generated/units/003d4000/u_003d4000_levels.inc"
 #include "generated/units/003d4000/u_003d4000_machine.inc"
+#include "generated/units/003d4000/u_003d4000_objects.inc"
 #include "generated/units/003d4000/u_003d4000_particles.inc"
+#include "generated/units/003d4000/u_003d4000_pool.inc"
 #include "generated/units/003d4000/u_003d4000_turn.inc"
 
 TU_UNIT_END(003d4000)

@@ -102,4 +102,13 @@ inline void place_chain_inputs(i32 mode, std::vector<u32> answers) {
   harness::script(kCos, {.v0 = 0, .f0 = bits(kCosine), .writes = {}});
 }
 
+// The class inputs of the record classifier: its five gp floats and the
+// byte at 0x879666.
+inline constexpr float kClassFloats[5] = {11.5f, 22.5f, 33.5f, 44.5f, 55.5f};  // gp-0x7B18 .. gp-0x7B08
+
+inline void place_class_inputs() {
+  for (u32 i = 0; i < 5; ++i) wrf(kGp - 0x7B18 + 4 * i, kClassFloats[i]);
+  ram(0x879666)[0] = 0xFE;  // low two bits 2
+}
+
 }  // namespace record_fixture

@@ -26,10 +26,12 @@ std::vector<u32> written() {
 }
 
 // Written and swept by their own tests, with the frames and records they
-// need: the heading loop's second half, run on into from unit 0x3D4000, and
-// the two packet routines with their work area.
+// need: the heading loop's second half, run on into from unit 0x3D4000, the
+// element patcher, its stubs, the packet send and the table filler, and the
+// two record passes and the two packet routines with their work area, and
+// the record-set control.
 std::vector<u32> swept_elsewhere() {
-  return harness::entries_in<U>({{0x3D8000, 0x3D8088}, {0x3DA138, 0x3DB2A8}});
+  return harness::entries_in<U>({{0x3D8000, 0x3D8088}, {0x3D8158, 0x3D85D8}, {0x3D9588, 0x3DB808}});
 }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {

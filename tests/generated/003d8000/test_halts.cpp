@@ -1,5 +1,5 @@
 // Calls of unit 0x3D8000 into routines not written yet, with their units as
-// the game's table has them (0x3A8000, 0x3D0000 and 0x3DC000 answer every
+// the game's table has them (0x3A8000, 0x3B8000, 0x3D0000 and 0x3DC000 answer every
 // entry as a miss): each run halts in all three modes alike with the
 // missing-code report naming the callee and the return point.
 #include <gtest/gtest.h>
@@ -10,12 +10,13 @@
 TU_UNIT_UNWRITTEN(003a8000)
 TU_UNIT_UNWRITTEN(003d0000)
 TU_UNIT_UNWRITTEN(003dc000)
+TU_UNIT_UNWRITTEN(003b8000)
 
 namespace {
 
 using namespace services_test;
 
-class Halts : public Fixture<0x3D8000, 0x3A8000, 0x3D0000, 0x3DC000, 0x398000> {};
+class Halts : public Fixture<0x3D8000, 0x3A8000, 0x3D0000, 0x3DC000, 0x398000, 0x3B8000> {};
 
 TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   const struct {
@@ -45,6 +46,14 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
                               harness::script(0x399520, {.v0 = 0, .f0 = 0, .writes = {}});
                             })};
   halting_run::run(0x3DBE98, none, "missing code at 0x003DC158 (ra 0x00001000)");
+  // The table filler's first lookup, with the record's halfword.
+  const harness::Setup filler{.init = from_marked(kSp, kGp, [](EeContext& c) {
+                                wr16(0x250022, 0xFFFE);
+                                c.gpr[a0].lo = 0x250000;
+                                c.gpr[a1].lo = 0x251000;
+                              })};
+  const harness::Outcome o = halting_run::run(0x3D8498, filler, "missing code at 0x003B87C8 (ra 0x003D84BC)");
+  EXPECT_EQ(o.ctx.gpr[a0].lo, 0xFFFFFFFFFFFFFFFEull) << "the halfword sign-extended";
 }
 
 }  // namespace

@@ -19,14 +19,8 @@ using namespace record_fixture;
 constexpr u32 kClassify = 0x3D91D8, kBuild = 0x3D9280;
 constexpr u32 kB = 0x280000, kBlock = 0x1680, kDescs = 0x2A0000, kTemplate = 0x454140, kTemplateBytes = 0x232;
 constexpr u32 kR = 0x240000;
-constexpr float kClassFloats[5] = {11.5f, 22.5f, 33.5f, 44.5f, 55.5f};  // gp-0x7B18 .. gp-0x7B08
 
 class RecordList : public Fixture<0x3D8000, 0x40C000, 0x348000> {};
-
-void place_class_inputs() {
-  for (u32 i = 0; i < 5; ++i) wrf(kGp - 0x7B18 + 4 * i, kClassFloats[i]);
-  ram(0x879666)[0] = 0xFE;  // low two bits 2
-}
 
 // ---- 0x3D91D8 ---------------------------------------------------------------------------------
 
