@@ -236,6 +236,34 @@ TEST_F(Control, SetUpWithTwentyItemsClampsToSixteen) {
   EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 57u + 16 * 22 + 21);
 }
 
+TEST_F(Control, SetUpStoresSixteenOnlyForACountAboveSixteen) {
+  // N is stored as counted; only a count above 16 is stored again as 16.
+  struct Case {
+    u32 items, n;
+    std::size_t stores;
+    u64 cycles;
+  } cases[] = {
+      {4, 3, 2, 56u + 3 * 22 + 21},     // the clear, then n
+      {17, 16, 2, 56u + 16 * 22 + 21},  // 16 itself is not clamped
+      {18, 16, 3, 57u + 16 * 22 + 21},  // the clear, 17, then 16
+      {20, 16, 3, 57u + 16 * 22 + 21},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.items);
+    const harness::Setup s = setup_of({k.items, {}}, 1);
+    const harness::Outcome o = harness::checked_run(kSetUp, s);
+    EXPECT_EQ(rd32(kGp - 0x6168), k.n);
+    EXPECT_EQ(std::count_if(o.stores.begin(), o.stores.end(),
+                            [](const harness::Span& w) { return w.addr == kGp - 0x6168; }),
+              static_cast<std::ptrdiff_t>(k.stores));
+    for (u32 i = 0; i < k.n; ++i) EXPECT_EQ(rd32(kDescTable + 4 * i), item(i + 1)) << i;
+    if (k.n < 16) {
+      EXPECT_EQ(rd32(kDescTable + 4 * k.n), 0xCCCCCCCCu) << "no slot past N";
+    }
+    EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, k.cycles);
+  }
+}
+
 TEST_F(Control, SetUpSlotZeroThroughTheModeStubAndAZeroValueWord) {
   // Mode 7: slot 0 through 0x3D8490 with a1 = 3, then the loop from slot 1;
   // item 2's value word 0 leaves slot 1 at 0. S from the other clip table.

@@ -99,6 +99,7 @@ harness::Setup build_setup(std::vector<Kind> kinds) {
             place_class_inputs();
             wr32(kGp - 0x6168, 20);  // index limit
             wr32(kGp - 0x6130, 5);   // byte limit
+            std::memset(ram(0x440940), 0, 0x30 * 5);  // the status table the flag test reads: no entry set
             for (u32 i = 0; i < kinds.size(); ++i) place_desc(descriptor(i, kinds[i]), kDescs + 0x20 * i);
             for (u32 i = 0; i < kBlock; ++i) ram(kB)[i] = static_cast<u8>(0x33 + i * 5 + (i >> 8));
             for (u32 i = 0; i < kTemplateBytes; ++i) ram(kTemplate)[i] = static_cast<u8>(0xA1 + i * 3 + (i >> 7));
