@@ -19,12 +19,14 @@ constexpr u32 kScratch = 0x200000, kScratchBytes = 0x4000;
 
 class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000, 0x348000, 0x340000, 0x35C000, 0x364000, 0x398000, 0x3CC000, 0x404000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DFA00}}); }
+std::vector<u32> written() {
+  return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DFF30}});
+}
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
                      std::memset(ram(kScratch - 0x100), 0, kScratchBytes + 0x100);
-                     for (u32 off = 0; off < 0x110; off += 8) wr64(kSp + off, 0x1000);
+                     for (u32 off = 0; off < 0x140; off += 8) wr64(kSp + off, 0x1000);
                      wr64(kSp, kScratch);
                      wr64(kSp - 0x60, kScratch);  // the start's own frame
                      // The attachment passes' bases and T on their frame.
@@ -54,17 +56,19 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {kScratch + 0x4980, 0xC0},    // attachment record 0 of the scratch block
                               {0x46AF40, 16},
                               {0x456790, 8},
-                              {kGp - 0x67AC, 8}},
-                   .frame = 0x110};
+                              {kGp - 0x67AC, 8},
+                              {kGp - 0x6090, 12},  // the text globals
+                              {kGp - 0x67C0, 6}},
+                   .frame = 0x140};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 8u + 185u);
+  EXPECT_EQ(written().size() - 1, 8u + 185u + 28u);
   EXPECT_EQ(written()[8], 8u);
   EXPECT_EQ(written()[9], 80u);
-  EXPECT_EQ(written().back(), 264u);
+  EXPECT_EQ(written().back(), 292u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 193);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 221);
 }
 
 }  // namespace
