@@ -18,28 +18,30 @@ constexpr u32 kScratch = 0x200000, kScratchBytes = 0x1000;
 
 class Entries : public Fixture<0x3E0000, 0x398000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3E06A0, 0x3E08D8}, {0x3E1438, 0x3E1B40}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{0x3E06A0, 0x3E1B40}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
                      std::memset(ram(kScratch), 0, kScratchBytes);
-                     for (u32 off = 0; off < 0x140; off += 8) wr64(kSp + off, 0x1000);
+                     for (u32 off = 0; off < 0x200; off += 8) wr64(kSp + off, 0x1000);
                      harness::script(0x399520, {.v0 = kScratch, .f0 = 0, .writes = {}});
                      for (u32 r = 1; r < 32; ++r)
                        if (r != sp && r != gp && r != ra) c.gpr[r].lo = kScratch;
+                     // The element routine walks a1 elements.
+                     if (harness::sweep_address() == 0x3E1330) c.gpr[a1].lo = 1;
                    }),
-                   // The scratch block and the text globals.
-                   .writes = {{kScratch, kScratchBytes}, {kGp - 0x6090, 12}, {kGp - 0x67BA, 2}},
-                   .frame = 0x140};
+                   // The scratch block, the text globals and the corner table.
+                   .writes = {{kScratch, kScratchBytes}, {kGp - 0x6090, 12}, {kGp - 0x67BA, 2}, {0x46AF50, 0x80}},
+                   .frame = 0x200};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 9u + 10u);
+  EXPECT_EQ(written().size() - 1, 9u + 6u + 10u);
   EXPECT_EQ(written()[1], 8u);
-  EXPECT_EQ(written()[10], 23u);
+  EXPECT_EQ(written()[16], 23u);
   EXPECT_EQ(written().back(), 32u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 19);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 25);
 }
 
 }  // namespace
