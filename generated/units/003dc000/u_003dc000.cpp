@@ -20,6 +20,7 @@ using namespace ee_regs;
 #include "generated/units/003dc000/u_003dc000_overlay.h"
 #include "generated/units/003dc000/u_003dc000_panels.h"
 #include "generated/units/003dc000/u_003dc000_pose.h"
+#include "generated/units/003dc000/u_003dc000_quad.h"
 #include "generated/units/003dc000/u_003dc000_render.h"
 #include "generated/units/003dc000/u_003dc000_transfers.h"
 
@@ -27,7 +28,7 @@ using namespace ee_regs;
 #define ROUTINES(X) ROUTINES_003DC000_PANELS(X) ROUTINES_003DC000_MATRICES(X) ROUTINES_003DC000_POSE(X) \
   ROUTINES_003DC000_CHANNELS(X) ROUTINES_003DC000_ATTACH(X) \
   ROUTINES_003DC000_TRANSFERS(X) ROUTINES_003DC000_OVERLAY(X) \
-  ROUTINES_003DC000_MEASURE(X) ROUTINES_003DC000_RENDER(X)
+  ROUTINES_003DC000_MEASURE(X) ROUTINES_003DC000_RENDER(X) ROUTINES_003DC000_QUAD(X)
 
 TU_UNIT_BEGIN(003dc000, ROUTINES)
 
@@ -40,5 +41,6 @@ TU_UNIT_BEGIN(003dc000, ROUTINES)
 #include "generated/units/003dc000/u_003dc000_overlay.inc"
 #include "generated/units/003dc000/u_003dc000_measure.inc"
 #include "generated/units/003dc000/u_003dc000_render.inc"
+#include "generated/units/003dc000/u_003dc000_quad.inc"
 
 TU_UNIT_END(003dc000)

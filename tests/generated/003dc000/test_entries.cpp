@@ -17,10 +17,11 @@ using U = kit::UnitInfo<0x3DC000>;
 
 constexpr u32 kScratch = 0x200000, kScratchBytes = 0x4000;
 
-class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000, 0x348000, 0x340000, 0x35C000, 0x364000, 0x398000, 0x3CC000, 0x404000> {};
+class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000, 0x348000, 0x340000, 0x35C000, 0x364000, 0x398000,
+                                0x3CC000, 0x404000, 0x3E0000, 0x40C000> {};
 
 std::vector<u32> written() {
-  return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3DFF30}});
+  return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3E0000}});
 }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
@@ -43,6 +44,8 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                      // past the jump table.
                      c.gpr[s7].lo = 28;
                      c.gpr[s2].lo = 78;  // the channel loops' last joint
+                     // The rotated quad's return points keep p in s2.
+                     if (at >= 0x3DFF30) c.gpr[s2].lo = kScratch;
                      c.gpr[v1].lo = 0x1000;
                    }),
                    // The scratch block the registers name, the address words
@@ -61,14 +64,14 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {kGp - 0x67C0, 6}},
                    .frame = 0x140};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 8u + 185u + 28u);
+  EXPECT_EQ(written().size() - 1, 8u + 185u + 28u + 4u);
   EXPECT_EQ(written()[8], 8u);
   EXPECT_EQ(written()[9], 80u);
-  EXPECT_EQ(written().back(), 292u);
+  EXPECT_EQ(written().back(), 296u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 221);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 225);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr u32 kScratch = 0x200000, kScratchBytes = 0x1000;
 
 class Entries : public Fixture<0x3E0000, 0x398000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3E0460, 0x3E1C68}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{0x3E0000, 0x3E1C68}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
@@ -37,14 +37,14 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {0x1FC4A30, 0x70}},
                    .frame = 0x200};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 2u + 9u + 6u + 10u + 10u);
-  EXPECT_EQ(written()[1], 6u);
-  EXPECT_EQ(written()[18], 23u);
+  EXPECT_EQ(written().size() - 1, 5u + 2u + 9u + 6u + 10u + 10u);
+  EXPECT_EQ(written()[1], 1u);
+  EXPECT_EQ(written()[23], 23u);
   EXPECT_EQ(written().back(), 42u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 37);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 42);
 }
 
 }  // namespace
