@@ -21,7 +21,7 @@ class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000,
                                 0x3CC000, 0x404000, 0x3E0000, 0x40C000> {};
 
 std::vector<u32> written() {
-  return harness::entries_in<U>({{0x3DC000, 0x3DC870}, {0x3DD788, 0x3E0000}});
+  return harness::entries_in<U>({{0x3DC000, 0x3DC9C8}, {0x3DD098, 0x3DD188}, {0x3DD580, 0x3DD5B8}, {0x3DD788, 0x3E0000}});
 }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
@@ -44,6 +44,19 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                      // past the jump table.
                      c.gpr[s7].lo = 28;
                      c.gpr[s2].lo = 78;  // the channel loops' last joint
+                     // The list record load works on record 0 (its return points through
+                     // s2); the player loops run their last pass; one player's images go
+                     // to slot 0.
+                     if (at >= 0x3DC870 && at < 0x3DC908) {
+                       c.gpr[a0].lo = 0;
+                       c.gpr[s1].lo = 0;
+                       c.gpr[s2].lo = 0x1FC4930;
+                     }
+                     if (at >= 0x3DD0C8 && at < 0x3DD158) {
+                       c.gpr[s0].lo = 1;
+                       c.gpr[s4].lo = 2;
+                     }
+                     if (at == 0x3DD158) c.gpr[a0].lo = 0;
                      // The rotated quad's return points keep p in s2.
                      if (at >= 0x3DFF30) c.gpr[s2].lo = kScratch;
                      c.gpr[v1].lo = 0x1000;
@@ -61,17 +74,20 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {0x456790, 8},
                               {kGp - 0x67AC, 8},
                               {kGp - 0x6090, 12},  // the text globals
+                              {0x1FC4930, 0x40},   // the list records
+                              {0, 0x100},          // a slot's patch of a zero E
                               {kGp - 0x67C0, 6}},
                    .frame = 0x140};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 8u + 185u + 28u + 4u);
+  EXPECT_EQ(written().size() - 1, 8u + 17u + 185u + 28u + 4u);
   EXPECT_EQ(written()[8], 8u);
-  EXPECT_EQ(written()[9], 80u);
+  EXPECT_EQ(written()[9], 9u);
+  EXPECT_EQ(written()[25], 80u);
   EXPECT_EQ(written().back(), 296u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 225);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 242);
 }
 
 }  // namespace
