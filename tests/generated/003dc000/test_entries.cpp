@@ -21,7 +21,7 @@ class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000,
                                 0x3CC000, 0x404000, 0x3E0000, 0x40C000> {};
 
 std::vector<u32> written() {
-  return harness::entries_in<U>({{0x3DC000, 0x3DC9C8}, {0x3DD098, 0x3DD188}, {0x3DD3C8, 0x3DD788}, {0x3DD788, 0x3E0000}});
+  return harness::entries_in<U>({{0x3DC000, 0x3DC9C8}, {0x3DD098, 0x3DD788}, {0x3DD788, 0x3E0000}});
 }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
@@ -79,15 +79,15 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {kGp - 0x67C0, 6}},
                    .frame = 0x140};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 8u + 17u + 7u + 8u + 185u + 28u + 4u);
+  EXPECT_EQ(written().size() - 1, 8u + 17u + 9u + 7u + 8u + 185u + 28u + 4u);
   EXPECT_EQ(written()[8], 8u);
   EXPECT_EQ(written()[9], 9u);
-  EXPECT_EQ(written()[40], 80u);
+  EXPECT_EQ(written()[49], 80u);
   EXPECT_EQ(written().back(), 296u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 257);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 266);
 }
 
 }  // namespace
