@@ -57,6 +57,7 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                        c.gpr[s4].lo = 2;
                      }
                      if (at == 0x3DD158) c.gpr[a0].lo = 0;
+                     if (at >= 0x3DD228 && at < 0x3DD268) c.gpr[s4].lo = 1;  // the item panel's last skip
                      // The rotated quad's return points keep p in s2.
                      if (at >= 0x3DFF30) c.gpr[s2].lo = kScratch;
                      c.gpr[v1].lo = 0x1000;
@@ -75,6 +76,7 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {kGp - 0x67AC, 8},
                               {kGp - 0x6090, 12},  // the text globals
                               {0x1FC4930, 0x40},   // the list records
+                              {kGp - 0x69C0, 0x10},  // the text state of the icon and captions
                               {0, 0x100},          // a slot's patch of a zero E
                               {kGp - 0x67C0, 6}},
                    .frame = 0x140};
@@ -82,7 +84,7 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   EXPECT_EQ(written().size() - 1, 8u + 17u + 9u + 7u + 8u + 185u + 28u + 4u);
   EXPECT_EQ(written()[8], 8u);
   EXPECT_EQ(written()[9], 9u);
-  EXPECT_EQ(written()[49], 80u);
+  EXPECT_EQ(written()[50], 80u);
   EXPECT_EQ(written().back(), 296u);
 }
 

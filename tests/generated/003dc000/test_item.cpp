@@ -56,7 +56,8 @@ harness::Setup setup(u32 x, u32 y, u32 j, i64 n, u32 v) {
                                   wr32(kColours + 8 * t + 4, 0x90A0B0C0u + 0x01010101u * t);
                                 }
                                 // The renderer's tables and the three format strings.
-                                for (u32 i = 0; i < 256; ++i) ram(kWidths + i)[0] = static_cast<u8>(width(static_cast<u8>(i)));
+                                for (u32 i = 0; i < 256; ++i)
+                                  ram(kWidths + i)[0] = static_cast<u8>(width(static_cast<u8>(i)));
                                 for (u32 k = 0; k < 48; ++k) wr32(kEscapes + 4 * k, 0x3DFC6C);
                                 wr32(kEscapes + 4 * ('X' - 0x48), 0x3DFBD0);
                                 wr32(kEscapes + 4 * ('Y' - 0x48), 0x3DFBE0);
@@ -116,7 +117,8 @@ TEST_F(Item, StateBandsAndTexts) {
     }
     EXPECT_EQ(skips, w.n >= 0 ? 2 * w.n + 1 : 0);
     ASSERT_EQ(rects.size(), 2u);
-    const u32 hdr = (rd32(kColours + 8 * w.t) & 0xFFFFFF00u) | 0x60, body = (rd32(kColours + 8 * w.t + 4) & 0xFFFFFF00u) | 0x60;
+    const u32 hdr = (rd32(kColours + 8 * w.t) & 0xFFFFFF00u) | 0x60,
+              body = (rd32(kColours + 8 * w.t + 4) & 0xFFFFFF00u) | 0x60;
     EXPECT_EQ(rects[0].a[0], x);
     EXPECT_EQ(rects[0].a[1], y);
     EXPECT_EQ(rects[0].a[2], 300u);

@@ -355,7 +355,8 @@ TEST_F(Render, EscapesTakeTheirArgumentsInOrder) {
   args.r[6] = 0xFFFF8005;
   a = g;
   a.last = 0, a.x0 = 0x8005, a.x = 0x8005;
-  expect_case({"seventh", "\xFFX\xFFX\xFFX\xFFX\xFFX\xFFX\xFFX", g, a, Packets{}.done(), kOpen + (kEscape + 10) * 7 + kClose2,
+  expect_case({"seventh", "\xFFX\xFFX\xFFX\xFFX\xFFX\xFFX\xFFX", g, a, Packets{}.done(),
+               kOpen + (kEscape + 10) * 7 + kClose2,
                args});
 }
 
