@@ -21,7 +21,7 @@ class Entries : public Fixture<0x3DC000, 0x3D8000, 0x3B8000, 0x3A8000, 0x354000,
                                 0x3CC000, 0x404000, 0x3E0000, 0x40C000> {};
 
 std::vector<u32> written() {
-  return harness::entries_in<U>({{0x3DC000, 0x3DC9C8}, {0x3DD098, 0x3DD788}, {0x3DD788, 0x3E0000}});
+  return harness::entries_in<U>({{0x3DC000, 0x3E0000}});
 }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
@@ -58,6 +58,15 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                      }
                      if (at == 0x3DD158) c.gpr[a0].lo = 0;
                      if (at >= 0x3DD228 && at < 0x3DD268) c.gpr[s4].lo = 1;  // the item panel's last skip
+                     // The list panel: five items, item 0, no move, one string to skip, one row left.
+                     if (at >= 0x3DCB8C && at < 0x3DD098) {
+                       c.gpr[s6].lo = 5;
+                       c.gpr[s4].lo = 0;
+                       c.gpr[s3].lo = 1;
+                       c.gpr[s1].lo = 0;  // d
+                       wr32(kSp + 8, 1);
+                       if (at >= 0x3DCEE0) c.gpr[s7].lo = 1;
+                     }
                      // The rotated quad's return points keep p in s2.
                      if (at >= 0x3DFF30) c.gpr[s2].lo = kScratch;
                      c.gpr[v1].lo = 0x1000;
@@ -81,15 +90,15 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                               {kGp - 0x67C0, 6}},
                    .frame = 0x140};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 8u + 17u + 9u + 7u + 8u + 185u + 28u + 4u);
+  EXPECT_EQ(written().size() - 1, 8u + 17u + 30u + 9u + 7u + 8u + 185u + 28u + 4u);
   EXPECT_EQ(written()[8], 8u);
   EXPECT_EQ(written()[9], 9u);
-  EXPECT_EQ(written()[50], 80u);
+  EXPECT_EQ(written()[80], 80u);
   EXPECT_EQ(written().back(), 296u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 266);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 296);
 }
 
 }  // namespace
