@@ -13,7 +13,6 @@
 
 #include "generated/units/00364000/e_00364000.h"
 #include "tests/generated/common/answers_in_turn.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/services_test.h"
 
 ANSWERS_IN_TURN_UNIT(00364000)
@@ -161,12 +160,24 @@ TEST_F(Lists, DriverWithNoPlayerQueuesTheFirstPackOnly) {
   for (u32 h = 0; h < 4; ++h) EXPECT_EQ(rd32(list(h) + 12), 0xA0000003u + 0x100 * h);
 }
 
-// An active player: 0x3DE850 with E (also E = 0), then the selector lookup,
-// then the list panel, not written yet: the run halts there.
-TEST_F(Lists, DriverOfAnActivePlayerReachesThePanel) {
+// An active player: 0x3DE850 with E (also E = 0), then the selector lookup
+// with the player's signed selector, then the list panel with the lookup's
+// result (here an empty list, which draws nothing).
+TEST_F(Lists, DriverOfAnActivePlayerRunsThePanel) {
   for (bool e_zero : {false, true}) {
     SCOPED_TRACE(e_zero);
-    halting_run::run(kDriver, players_setup(1, 0, 3, 2, e_zero), "missing code at 0x003DC9C8 (ra 0x003DD124)");
+    harness::Setup s = players_setup(1, 0, 3, 2, e_zero);
+    s.init = harness::chained(s.init, [](EeContext&) {
+               wr32(list(3), kPackets + 0x3F0);  // D: a count of 0
+               harness::script(0x3AFFB8, {.v0 = 1, .f0 = 0, .writes = {}});
+             }).init;
+    const harness::Outcome o = harness::checked_run(kDriver, s);
+    std::vector<u32> want = {kQueue, kQueue, kQueue, kQueue, kQueue, kFlush, kQueue, kQueue, kFlush, 0x3AFFB8};
+    EXPECT_EQ(call_targets(o), want);
+    ASSERT_EQ(o.calls.size(), want.size());
+    EXPECT_EQ(o.calls[6].a[0], e_zero ? 0u : kPackets + 0x300) << "E of list 3";
+    EXPECT_EQ(o.calls[9].a[0], 0u);
+    EXPECT_EQ(o.calls[9].a[1], sx(0xFFFF8001u)) << "the selector, signed";
   }
 }
 
