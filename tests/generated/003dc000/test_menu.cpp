@@ -32,7 +32,8 @@ struct Input {
 };
 
 // Player p's list record 3 over n items "u0", "l0", ...; the widths 0x3DB9A0 answers in turn.
-harness::Setup setup(u32 p, u32 n, u32 cursor, i32 scroll, Input in, std::vector<u32> widths = {5, 0, 7, 1, 2}) {
+harness::Setup setup(u32 p, u32 n, u32 cursor, i32 scroll, Input in, std::vector<u32> widths = {5, 0, 7, 1, 2},
+                     std::string first = "u0") {
   return {.init = from_marked(kSp, kGp,
                               [=](EeContext& c) {
                                 wr16(0x879640 + 0xB8A0 * p + 0x22, 3);
@@ -45,7 +46,7 @@ harness::Setup setup(u32 p, u32 n, u32 cursor, i32 scroll, Input in, std::vector
                                 u32 at = kD + 1;
                                 std::vector<std::string> strings = {"T"};
                                 for (u32 i = 0; i < n; ++i) {
-                                  strings.push_back("u" + std::to_string(i));
+                                  strings.push_back(i == 0 ? first : "u" + std::to_string(i));
                                   strings.push_back("l" + std::to_string(i));
                                 }
                                 std::vector<answers_in_turn::Answer> ends;
@@ -203,6 +204,45 @@ TEST_F(Menu, ScrollBar) {
   // The first row: cursor 3 with S 0 puts item 3 at the top; 2 f strings skipped.
   EXPECT_EQ(calls_of(o, kSkip).size(), 6u);
   EXPECT_EQ(r[4].a[1], Y0);
+}
+
+// The loops' charges per pass: f < 0 7, f >= n 8; the skip 9, 13 with 0xFC
+// and b >= 0xFE, 16 with an escape; a row's escape test 6, 10, 14.
+TEST_F(Menu, LoopCharges) {
+  {
+    SCOPED_TRACE("f = -1: one pass of the first loop");
+    const harness::Setup s = setup(0, 4, 0, 100, {});
+    EXPECT_EQ(harness::own_cycles(kMenu, 0x3DCCE0, 0x3DCD08, s).own, 7u + 3);
+  }
+  {
+    SCOPED_TRACE("a stored cursor of 9 over 4 items: two passes of the second loop");
+    const harness::Setup s = setup(0, 4, 9, 0, {});
+    EXPECT_EQ(harness::own_cycles(kMenu, 0x3DCD08, 0x3DCD28, s).own, 8u * 2 + 3);
+    harness::checked_run(kMenu, s);
+    EXPECT_EQ(rd32(kList + 8), 9u) << "the stored cursor itself is kept below five items";
+  }
+  const struct {
+    const char* name;
+    std::string first;
+    u64 skip, row;
+    u32 t;
+  } cases[] = {
+      {"no escape", "u0", 9 + 9, 6, 0},
+      {"0xFC, 0xFE", "\xFC\xFEu0", 13 + 9, 10, 0},
+      {"an escape", "\xFC\x03u0", 16 + 9, 14, 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    // Item 1 first: two strings skipped; the last row wraps to item 0.
+    const harness::Setup s = setup(0, 4, 1, 0, {}, {5, 5, 5, 5}, k.first);
+    EXPECT_EQ(harness::own_cycles(kMenu, 0x3DCD40, 0x3DCD80, s).own, k.skip);
+    EXPECT_EQ(harness::own_cycles(kMenu, 0x3DCEE0, 0x3DCF18, s).own, 6u * 3 + k.row) << "the rows' escape tests";
+    const harness::Outcome o = harness::checked_run(kMenu, s);
+    const std::vector<harness::StubCall> r = calls_of(o, kRect);
+    ASSERT_EQ(r.size(), 2u + 8);
+    EXPECT_EQ(static_cast<u32>(r[2].t[1]), 0x11000000u + k.t) << "item 1 in the skipped escape's state";
+    EXPECT_EQ(static_cast<u32>(r[8].t[1]), 0x11000000u + k.t) << "item 0 after the wrap, its own escape";
+  }
 }
 
 }  // namespace
