@@ -14,12 +14,21 @@
 using namespace ee_regs;
 
 #include "generated/units/003e0000/u_003e0000_flat.h"
+#include "generated/units/003e0000/u_003e0000_record.h"
+#include "generated/units/003e0000/u_003e0000_sprites.h"
+#include "generated/units/003e0000/u_003e0000_text.h"
+#include "generated/units/003e0000/u_003e0000_cell.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003E0000_FLAT(X)
+#define ROUTINES(X) ROUTINES_003E0000_SPRITES(X) ROUTINES_003E0000_TEXT(X) ROUTINES_003E0000_CELL(X) ROUTINES_003E0000_FLAT(X) \
+  ROUTINES_003E0000_RECORD(X)
 
 TU_UNIT_BEGIN(003e0000, ROUTINES)
 
+#include "generated/units/003e0000/u_003e0000_sprites.inc"
+#include "generated/units/003e0000/u_003e0000_text.inc"
+#include "generated/units/003e0000/u_003e0000_cell.inc"
 #include "generated/units/003e0000/u_003e0000_flat.inc"
+#include "generated/units/003e0000/u_003e0000_record.inc"
 
 TU_UNIT_END(003e0000)

@@ -15,7 +15,7 @@ namespace {
 
 using namespace services_test;
 
-class Halts : public Fixture<0x3DC000, 0x3E0000, 0x35C000, 0x398000, 0x3B8000> {};
+class Halts : public Fixture<0x3DC000, 0x3E0000, 0x35C000, 0x398000, 0x3B8000, 0x3BC000> {};
 
 TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   const struct {
@@ -29,6 +29,7 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
       {"the glyph's buffer", 0x3DEDD8, "missing code at 0x00399520 (ra 0x003DEDF4)"},
       {"the corner line's buffer", 0x3E1888, "missing code at 0x00399520 (ra 0x003E18BC)"},
       {"the pose update's angle array", 0x3DD918, "missing code at 0x003B87F8 (ra 0x003DD95C)"},
+      {"the result display's colour index", 0x3DD5B8, "missing code at 0x003BF180 (ra 0x003DD5F0)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -37,7 +38,8 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
                              wr32(0x1FC49C0, 0x240000);
                              wr32(0x1FC4990, 0x240000);
                            }),
-                           .writes = {{0x456790, 8}}};  // the register send's A+D data
+                           // The register send's A+D data, the result display's text state.
+                           .writes = {{0x456790, 8}, {kGp - 0x69C0, 4}}};
     halting_run::run(k.start, s, k.reason);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "tests/generated/common/overlay_packets.h"
 #include "tests/generated/common/packet_words.h"
 #include "tests/generated/common/services_test.h"
 
@@ -14,26 +15,19 @@ namespace {
 
 using namespace services_test;
 using namespace packet_words;
+using namespace overlay_packets;
 
 constexpr u32 kState = 0x3DECE0, kTerminator = 0x3DED90, kGlyph = 0x3DEDD8, kIcon19Clamp = 0x3DEF98,
               kIcon19 = 0x3DF150, kIcon15Clamp = 0x3DF2F0, kIcon15 = 0x3DF500;
-constexpr u32 kPen = 0x230000, kCells = 0x522D00;
-constexpr u64 kTex0Icon = 0x20D7680621413B40ull, kTex0Glyph = 0x2007680621413B40ull, kGrey = 0x0000008000000080ull,
-              kFarZ = 0x00000001000FFFF0ull, kFarZ15 = 0x00000001FFFFFFFFull;
+constexpr u32 kPen = 0x230000;
 
 class Overlay : public Fixture<0x3DC000, 0x398000> {};
-
-// Cell entries {cell, flags}: flags bit 0 mirrors U, bit 1 V; entry 8 for code 0x20.
-const u8 kCellTable[9][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0x0F, 0}, {5, 0xFC}, {6, 0xFD}, {7, 0xFE}, {9, 1}};
 
 harness::Setup setup(u64 x, u64 y, u64 code, u32 buffer) {
   return {.init = from_marked(kSp, kGp,
                               [=](EeContext& c) {
                                 prepare(buffer);
-                                for (u32 i = 0; i < 9; ++i) {
-                                  ram(kCells + 2 * i)[0] = kCellTable[i][0];
-                                  ram(kCells + 2 * i)[1] = kCellTable[i][1];
-                                }
+                                put_cells();
                                 c.gpr[a0].lo = x;
                                 c.gpr[a1].lo = y;
                                 c.gpr[a2].lo = code;
@@ -67,16 +61,6 @@ TEST_F(Overlay, StateAndTerminator) {
   expect_nothing(kTerminator, setup(0, 0, 0, 0), 9);
 }
 
-u64 pair(u32 hi, u32 lo) { return static_cast<u64>(hi) << 32 | lo; }
-
-std::vector<u64> glyph_words(i16 x, i16 y, u32 code) {
-  const u32 k = code - 32, column = k & 15, row = k >> 4;
-  const u32 U0 = column * 12 * 16 + 8, V0 = (row * 18 + 4) * 16 + 8;
-  const u32 X0 = static_cast<u32>((x + 0x6C0) * 16), Y0 = static_cast<u32>(y * 16 + 0x7200);
-  return {0x71AB400000000001ull, 0x043431EE, 4, 0x1C, kTex0Glyph, 7, pair(0x33, 0x44), pair(0x11, 0x22),
-          pair(V0, U0), 0, pair(Y0, X0), kFarZ, pair(V0 + 0x120, U0 + 0xC0), 0, pair(Y0 + 0x120, X0 + 0xC0), kFarZ};
-}
-
 TEST_F(Overlay, GlyphCellsByCode) {
   const struct {
     u32 code;
@@ -108,17 +92,6 @@ TEST_F(Overlay, GlyphOfASpaceOrWithoutBufferDrawsNothing) {
   }
 }
 
-std::vector<u64> icon19_words(bool clamp, i32 x, i32 y, u32 c, i32 ybase) {
-  const u32 texclut = ((c & 15) + 0xEE) << 12 | (0x80 | (c & 0x10 ? 0x40 : 0)) << 2 | 4;
-  const u32 X0 = static_cast<u32>((x + 0x6C0) * 16), Y0 = static_cast<u32>((y + ybase) * 16);
-  std::vector<u64> w = {clamp ? 0x818B400000008001ull : 0x718B400000000001ull, clamp ? 0x43431EEEull : 0x043431EEull,
-                        texclut, 0x1C, kTex0Icon, 7};
-  if (clamp) w.insert(w.end(), {0, 0x09});
-  w.insert(w.end(), {kGrey, kGrey, 0x00000C8800000808ull, 0, pair(Y0, X0), kFarZ, 0x00000DB800000938ull, 0,
-                     pair(Y0 + 0x131, X0 + 0x131), kFarZ});
-  return w;
-}
-
 TEST_F(Overlay, PaletteIconsByCode) {
   for (u32 c : {0x00u, 0x0Fu, 0x10u, 0x1Fu, 0x35u}) {
     SCOPED_TRACE(testing::Message() << std::hex << "code 0x" << c);
@@ -130,21 +103,6 @@ TEST_F(Overlay, PaletteIconsByCode) {
   EXPECT_EQ(icon19_words(true, 0, 0, 0x1F, 0x720)[2], (0xFDull << 12) | (0x300 << 0) | 4) << "COU 12, COV 253";
   expect_nothing(kIcon19Clamp, setup(40, 30, 1, 0), 17);
   expect_nothing(kIcon19, setup(40, 30, 1, 0), 17);
-}
-
-std::vector<u64> icon15_words(bool clamp, i32 x, i32 y, u32 c, bool space_takes_eight) {
-  const u32 e = space_takes_eight && c == 0x20 ? 8 : (c & 7);
-  const u32 cell = kCellTable[e][0], flags = kCellTable[e][1];
-  const u32 U0 = flags & 1 ? cell * 256 + 0xF8 : cell * 256 + 8, U1 = flags & 1 ? cell * 256 + 8 : cell * 256 + 0xE8;
-  const u32 V0 = flags & 2 ? 0xD68 : 0xC88, V1 = flags & 2 ? 0xC88 : 0xD68;
-  const u32 X0 = static_cast<u32>((x + 0x6C0) * 16), Y0 = static_cast<u32>((y + 0x720) * 16);
-  const u32 cov = (0xEE + ((c & 0x10) >> 3)) | (c & 8 ? 0 : 1);
-  std::vector<u64> w = {clamp ? 0x818B400000000001ull : 0x718B400000000001ull, clamp ? 0x43431EEEull : 0x043431EEull,
-                        cov << 12 | 4, 0x1C, kTex0Icon, 7};
-  if (clamp) w.insert(w.end(), {0, 0x09});
-  w.insert(w.end(), {kGrey, kGrey, pair(V0, U0), 0, pair(Y0, X0), kFarZ15, pair(V1, U1), 0,
-                     pair(Y0 + 0xF1, X0 + 0xF1), kFarZ15});
-  return w;
 }
 
 TEST_F(Overlay, CellIconsWithTheirMirrorsAndPalettes) {
