@@ -2,6 +2,8 @@
 // every entry of the written routines starts at its own label and ends,
 // storing only where the routines may; every other entry reports its miss.
 // The box's part in unit 0x3D0000 is swept by 003d0000/test_entries.cpp.
+#include <algorithm>
+
 #include "tests/generated/003cc000/sweep_setup.h"
 
 namespace {
@@ -22,8 +24,13 @@ TEST_F(Draw, TheEntrySweepEndsFromEveryWrittenEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), sweep_setup())));
 }
 
+// The run records are swept in test_runs.cpp, on their tables.
 TEST_F(Draw, EveryOtherEntryMisses) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 150);
+  std::vector<u32> all = written();
+  const std::vector<u32> runs = harness::entries_in<U>({{0x3CCFF8, 0x3CD678}});
+  all.insert(all.end(), runs.begin() + 1, runs.end());
+  std::sort(all.begin() + 1, all.end());
+  EXPECT_EQ(expect_misses_outside<U>(all), U::count - 150 - 35);
 }
 
 }  // namespace
