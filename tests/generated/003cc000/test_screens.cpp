@@ -5,8 +5,7 @@
 // it was written; every other unit is a recording stub. The palette words
 // (0x520638), the image records and the caller's record are fixtures.
 #include "generated/units/00398000/e_00398000.h"
-#include "tests/generated/003cc000/draw_test.h"
-#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/003cc000/sequence_packets.h"
 #include "tests/generated/common/halting_run.h"
 
 ANSWERS_IN_TURN_UNIT(00398000)
@@ -14,62 +13,14 @@ ANSWERS_IN_TURN_UNIT(00398000)
 namespace {
 
 using namespace draw_test;
+using namespace sequence_packets;
 
-constexpr u32 kSlots = 0x43B840, kBackdrop = kGp - 27088, kPalettes = 0x520638;
+constexpr u32 kSlots = 0x43B840, kBackdrop = kGp - 27088;
 constexpr u32 kFrame = 0x3CCCB8, kMarker = 0x3CCEA8, kPair = 0x3CCF40, kClearSlots = 0x3CD678, kSetSlot = 0x3CD6C0,
-              kWait = 0x3CD6E8, kPicture = 0x3CD728, kSpriteAt = 0x3CE258;
-constexpr u32 kPackets = 0x210000, kPacketBytes = 0x100;
+              kWait = 0x3CD6E8, kPicture = 0x3CD728;
 
-std::vector<u8> bytes(u32 at, u32 n) { return std::vector<u8>(ram(at), ram(at) + n); }
 void fill(u32 at, u32 n, u8 seed) {
   for (u32 i = 0; i < n; ++i) ram(at)[i] = static_cast<u8>(seed + 0x3B * i) | (i & 1 ? 0x80 : 0x01);
-}
-
-// Packet k of a run on list 1 (or 0) at kPackets + 0x100·k (list 0 from 0x800 on).
-void own_packets() {
-  answers_in_turn::restart();
-  std::vector<answers_in_turn::Answer> one, zero;
-  for (u32 k = 0; k < 8; ++k) {
-    one.push_back({kPackets + kPacketBytes * k, 0});
-    zero.push_back({kPackets + 0x800 + kPacketBytes * k, 0});
-  }
-  answers_in_turn::answers[kOpen1] = one;
-  answers_in_turn::answers[kOpen0] = zero;
-  std::memset(ram(kPackets), 0xEE, 0x1000);
-}
-
-const Spans kWrites = kDrawWrites + Spans{{kPackets, 0x1000}};
-
-void images() {
-  for (u32 n = 0; n < 0x110; ++n)
-    for (u32 w = 0; w < 8; ++w) wr32(image(n) + 4 * w, 0x01000000u * (w + 1) + 0x100 * n + 7);
-  for (u32 p = 0; p < 8; ++p) wr32(kPalettes + 4 * p, 0x90 + 3 * p);
-}
-
-u32 opens(const harness::Outcome& o, u32 open) {
-  u32 n = 0;
-  for (const auto& k : o.calls) n += k.target == open;
-  return n;
-}
-
-// The sprite 0x3CE258 run by itself on list 1: its packet, from a fresh list.
-std::vector<u8> sprite_alone(u64 image_index, u64 palette, u64 x, u64 y, u32 depth, u64 colour) {
-  harness::reset_run();
-  const harness::Setup s{.init = from_marked(kSp, kGp,
-                                             [=](EeContext& c) {
-                                               own_packets();
-                                               images();
-                                               wr32(kDepth, depth);
-                                               wr64(kColour, colour);
-                                               c.gpr[a0].lo = 1;
-                                               c.gpr[a1].lo = image_index;
-                                               c.gpr[a2].lo = palette;
-                                               c.gpr[a3].lo = x;
-                                               c.gpr[t0].lo = y;
-                                             }),
-                         .writes = kWrites};
-  harness::checked_run(kSpriteAt, s);
-  return bytes(kPackets, kPacketBytes);
 }
 
 // ---- the slot table ---------------------------------------------------------------------------------------
@@ -257,14 +208,15 @@ TEST_F(Draw, TheBackdropCounterRunsFrom197To241) {
                                                  own_packets();
                                                  images();
                                                  ram(0x43B800)[0] = 0;
+                                                 std::memset(ram(0x440A68), 0, 432);  // no node to draw
                                                  wr32(kBackdrop, static_cast<u32>(k.before));
                                                  wr32(0x600000 + 28, k.hold);
                                                  c.gpr[a0].lo = 0x600000;
                                                  c.gpr[a1].lo = 1;
                                                }),
                            .writes = kWrites + Spans{{kBackdrop, 4}}};
-    // the node icons are not written yet: the frame halts at their call
-    const harness::Outcome o = halting_run::run(kFrame, s, halting_run::missing_code(0x3CC6C8, 0x3CCE00));
+    // the slots' panels are not written yet: the frame halts at their call
+    const harness::Outcome o = halting_run::run(kFrame, s, halting_run::missing_code(0x3CC3E0, 0x3CCE08));
     EXPECT_EQ(static_cast<i32>(rd32(kBackdrop)), k.after);
     EXPECT_EQ(opens(o, kOpen1), 2u);
     EXPECT_GE(opens(o, kOpen0), 4u);
@@ -281,12 +233,13 @@ TEST_F(Draw, TheAlternativeBackdropLeavesTheCounter) {
                                              [](EeContext& c) {
                                                own_packets();
                                                ram(0x43B800)[0] = 0x80;
+                                               std::memset(ram(0x440A68), 0, 432);  // no node to draw
                                                wr32(kBackdrop, 240);
                                                c.gpr[a0].lo = 0x600000;
                                                c.gpr[a1].lo = 2;
                                              }),
                          .writes = kWrites};
-  const harness::Outcome o = halting_run::run(kFrame, s, halting_run::missing_code(0x3CC6C8, 0x3CCE00));
+  const harness::Outcome o = halting_run::run(kFrame, s, halting_run::missing_code(0x3CC3E0, 0x3CCE08));
   EXPECT_EQ(rd32(kBackdrop), 240u);
   EXPECT_EQ(opens(o, kOpen0), 0u);
   const std::vector<u32> t = call_targets(o);
