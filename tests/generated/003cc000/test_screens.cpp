@@ -6,7 +6,6 @@
 // (0x520638), the image records and the caller's record are fixtures.
 #include "generated/units/00398000/e_00398000.h"
 #include "tests/generated/003cc000/sequence_packets.h"
-#include "tests/generated/common/halting_run.h"
 
 ANSWERS_IN_TURN_UNIT(00398000)
 
@@ -210,19 +209,32 @@ TEST_F(Draw, TheBackdropCounterRunsFrom197To241) {
                                                  ram(0x43B800)[0] = 0;
                                                  std::memset(ram(0x440A68), 0, 432);  // no node to draw
                                                  wr32(kBackdrop, static_cast<u32>(k.before));
-                                                 wr32(0x600000 + 28, k.hold);
+                                                 wr32(0x600000 + 28, k.hold);  // the panels' pause flag too
+                                                 wr32(0x600000 + 32 + 12, 2);  // slot 0's panel waits, slot 1 has none
+                                                 wr32(0x600000 + 60 + 12, 0);
+                                                 wr16(kGp - 29756, 0);
+                                                 ram(0x43B7FA)[0] = 0;
                                                  c.gpr[a0].lo = 0x600000;
                                                  c.gpr[a1].lo = 1;
                                                }),
-                           .writes = kWrites + Spans{{kBackdrop, 4}}};
-    // the slots' panels are not written yet: the frame halts at their call
-    const harness::Outcome o = halting_run::run(kFrame, s, halting_run::missing_code(0x3CC3E0, 0x3CCE08));
+                           .writes = kWrites + Spans{{kBackdrop, 4}, {kGp - 27104, 16}}};  // the cursors' pulse
+    // the frame runs on past the slots' panels to its end
+    const harness::Outcome o = harness::checked_run(kFrame, s);
     EXPECT_EQ(static_cast<i32>(rd32(kBackdrop)), k.after);
-    EXPECT_EQ(opens(o, kOpen1), 2u);
+    EXPECT_EQ(opens(o, kOpen1), 3u);  // the two hubs first, the closing one last
     EXPECT_GE(opens(o, kOpen0), 4u);
     EXPECT_EQ(rd64(kColour), 0x80808080ull);
-    EXPECT_EQ(o.ctx.gpr[s0].lo, 0x43B7F8u);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, 0x600000u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    const auto ready = std::find_if(o.calls.begin(), o.calls.end(), [](const auto& x) { return x.target == 0x3BBFD0u; });
+    ASSERT_NE(ready, o.calls.end());
+    EXPECT_EQ(ready->a[0], 0u);
+    const auto waiting = std::find_if(o.calls.begin(), o.calls.end(), [](const auto& x) { return x.target == 0x3BBD88u; });
+    EXPECT_EQ(waiting != o.calls.end(), k.hold == 0);
+    if (waiting != o.calls.end()) {
+      EXPECT_EQ(waiting->a[0], 0u);
+      EXPECT_EQ(waiting->a[1], 60u);
+      EXPECT_EQ(waiting->a[2], 360u);
+    }
   }
 }
 
@@ -234,13 +246,16 @@ TEST_F(Draw, TheAlternativeBackdropLeavesTheCounter) {
                                                own_packets();
                                                ram(0x43B800)[0] = 0x80;
                                                std::memset(ram(0x440A68), 0, 432);  // no node to draw
+                                               wr32(0x600000 + 32 + 12, 0);  // and no panel
+                                               wr32(0x600000 + 60 + 12, 0);
                                                wr32(kBackdrop, 240);
                                                c.gpr[a0].lo = 0x600000;
                                                c.gpr[a1].lo = 2;
                                              }),
-                         .writes = kWrites};
-  const harness::Outcome o = halting_run::run(kFrame, s, halting_run::missing_code(0x3CC3E0, 0x3CCE08));
+                         .writes = kWrites + Spans{{kGp - 27104, 16}}};
+  const harness::Outcome o = harness::checked_run(kFrame, s);
   EXPECT_EQ(rd32(kBackdrop), 240u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(opens(o, kOpen0), 0u);
   const std::vector<u32> t = call_targets(o);
   const auto alt = std::find(t.begin(), t.end(), 0x3BBC40u);
