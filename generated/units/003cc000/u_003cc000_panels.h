@@ -31,7 +31,7 @@ namespace tu_003cc000_panels_layout {
     {0x3CC3E0, "frame 160 (SQ s0-s7, fp, ra) (11), the colour by ORI/DSLL/ORI, SD (4), s2, s3, s6, s5, s4 = "
                "s5 - 0x4808, fp, s7, s1 (8), filler (1); 0x3CC440 (entry 29) cx by MULT, k, the slot's count "
                "address, BEQ k = 1 to 0x3CC4E0 / ADDU (7), the kind-2 test by XORI/LH/OR, BNE to 0x3CC684 / "
-               "NOP, a0, NOP, JAL 0x3BBFD0 at 0x3CC478 / NOP (8); 0x3CC480 BEQ r to 0x3CC4AC / LW M + 28, BNE "
+               "NOP, a0, NOP, JAL 0x3BBFD0 at 0x3CC478 / NOP (9); 0x3CC480 BEQ r to 0x3CC4AC / LW M + 28, BNE "
                "to 0x3CC684 / LBU 0x43B7FA, BEQ to 0x3CC4AC / a0, a1, a2, NOP, JAL 0x3BC828 at 0x3CC4A4 / a3 "
                "(11); 0x3CC4AC LW M + 28, BNE / LBU, BNE / NOP, a1 by MULT/ORI, a0, a2, JAL 0x3BBD88 at "
                "0x3CC4D0 / NOP (11); 0x3CC4D8 J 0x3CC684 / NOP, 0x3CC4E0 LH p, SLTI, BNE to 0x3CC530 / SLTI, "

@@ -280,6 +280,7 @@ TEST_F(SlotPanels, EachSlotDrawsWhatItsKindAndCountCallFor) {
     EXPECT_EQ(rd32(kDepth), 0x80012345u);
     for (u64 col : colour_at_call) EXPECT_EQ(col, 0x80808080ull);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (const u32 r : {16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 30u}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << r;
     if (k.own) {
       answers_in_turn::answers.clear();
       EXPECT_EQ(harness::own_cycles(kSlotPanels, kSlotPanels, 0x3CC6C8, setup(k)).own, k.own);
