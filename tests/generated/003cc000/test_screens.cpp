@@ -222,6 +222,9 @@ TEST_F(Draw, TheBackdropCounterRunsFrom197To241) {
     const harness::Outcome o = harness::checked_run(kFrame, s);
     EXPECT_EQ(static_cast<i32>(rd32(kBackdrop)), k.after);
     EXPECT_EQ(opens(o, kOpen1), 3u);  // the two hubs first, the closing one last
+    ASSERT_GE(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[o.calls.size() - 2].target, kOpen1);
+    EXPECT_EQ(o.calls.back().target, kClose1);
     EXPECT_GE(opens(o, kOpen0), 4u);
     EXPECT_EQ(rd64(kColour), 0x80808080ull);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
