@@ -20,6 +20,7 @@ using namespace ee_regs;
 // COP1 arithmetic on register numbers, with the console's rules.
 namespace cop1 {
 inline void add_s(EeContext& c, u32 d, u32 a, u32 b) { c.fpr[d] = fpu_add(c.fpr[a], c.fpr[b]); }
+inline void sub_s(EeContext& c, u32 d, u32 a, u32 b) { c.fpr[d] = fpu_sub(c.fpr[a], c.fpr[b]); }
 inline void mul_s(EeContext& c, u32 d, u32 a, u32 b) { c.fpr[d] = fpu_mul(c.fpr[a], c.fpr[b]); }
 inline void div_s(EeContext& c, u32 d, u32 a, u32 b) { fpu_div(c, d, c.fpr[a], c.fpr[b]); }
 inline void sqrt_s(EeContext& c, u32 d, u32 a) { c.fpr[d] = fpu_sqrt(c.fpr[a]); }
@@ -39,10 +40,14 @@ inline void cvt_w_s(EeContext& c, u32 d, u32 a) { c.fpr[d] = static_cast<u32>(fp
 #include "generated/units/003cc000/u_003cc000_iris.h"
 #include "generated/units/003cc000/u_003cc000_ellipse.h"
 #include "generated/units/003cc000/u_003cc000_box.h"
+#include "generated/units/003cc000/u_003cc000_panels.h"
+#include "generated/units/003cc000/u_003cc000_runs.h"
+#include "generated/units/003cc000/u_003cc000_screens.h"
+#include "generated/units/003cc000/u_003cc000_rotated.h"
 
 // In address order.
 #define ROUTINES(X)                                                                                   \
-  ROUTINES_003CC000_ICONS(X) ROUTINES_003CC000_TEXTURES(X) ROUTINES_003CC000_MATCH(X) ROUTINES_003CC000_RESULT(X) ROUTINES_003CC000_PACKETS(X) ROUTINES_003CC000_QUAD_PACKETS(X) ROUTINES_003CC000_QUADS(X)            \
+  ROUTINES_003CC000_ICONS(X) ROUTINES_003CC000_TEXTURES(X) ROUTINES_003CC000_MATCH(X) ROUTINES_003CC000_PANEL(X) ROUTINES_003CC000_NODE_ICONS(X) ROUTINES_003CC000_RESULT(X) ROUTINES_003CC000_CURSORS(X) ROUTINES_003CC000_SCREENS_A(X) ROUTINES_003CC000_RUNS(X) ROUTINES_003CC000_SCREENS_B(X) ROUTINES_003CC000_PACKETS(X) ROUTINES_003CC000_QUAD_PACKETS(X) ROUTINES_003CC000_ROTATED(X) ROUTINES_003CC000_QUADS(X)            \
   ROUTINES_003CC000_FLAT(X) ROUTINES_003CC000_BANKS(X) ROUTINES_003CC000_TABLES(X)                     \
   ROUTINES_003CC000_DIRECTION(X) ROUTINES_003CC000_BANK_INDEX(X) ROUTINES_003CC000_PLACEMENT(X)        \
   ROUTINES_003CC000_IRIS(X) ROUTINES_003CC000_ELLIPSE(X) ROUTINES_003CC000_BOX(X)
@@ -61,5 +66,8 @@ TU_UNIT_BEGIN(003cc000, ROUTINES)
 #include "generated/units/003cc000/u_003cc000_iris.inc"
 #include "generated/units/003cc000/u_003cc000_ellipse.inc"
 #include "generated/units/003cc000/u_003cc000_box.inc"
+#include "generated/units/003cc000/u_003cc000_panels.inc"
+#include "generated/units/003cc000/u_003cc000_runs.inc"
+#include "generated/units/003cc000/u_003cc000_screens.inc"
 
 TU_UNIT_END(003cc000)

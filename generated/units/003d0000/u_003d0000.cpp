@@ -18,6 +18,7 @@ using namespace ee_regs;
 #include "generated/units/003d0000/u_003d0000_draw.h"
 #include "generated/units/003d0000/u_003d0000_icon.h"
 #include "generated/units/003d0000/u_003d0000_limits.h"
+#include "generated/units/003d0000/u_003d0000_name.h"
 #include "generated/units/003d0000/u_003d0000_nodes.h"
 #include "generated/units/003d0000/u_003d0000_presets.h"
 #include "generated/units/003d0000/u_003d0000_scene.h"
@@ -30,6 +31,7 @@ using namespace ee_regs;
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003D0000_BOX(X) \
+  ROUTINES_003D0000_NAME(X) \
   ROUTINES_003D0000_ICON(X) \
   ROUTINES_003D0000_SHOT(X) \
   ROUTINES_003D0000_SCENE_SETUP(X) \
@@ -57,6 +59,7 @@ TU_UNIT_BEGIN(003d0000, ROUTINES)
 #include "generated/units/003d0000/u_003d0000_draw.inc"
 #include "generated/units/003d0000/u_003d0000_icon.inc"
 #include "generated/units/003d0000/u_003d0000_limits.inc"
+#include "generated/units/003d0000/u_003d0000_name.inc"
 #include "generated/units/003d0000/u_003d0000_nodes.inc"
 #include "generated/units/003d0000/u_003d0000_presets.inc"
 #include "generated/units/003d0000/u_003d0000_scene.inc"

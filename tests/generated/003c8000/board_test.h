@@ -20,6 +20,8 @@ inline constexpr u32 kColour = kGp - 27064, kDepth = kGp - 27072;
 // 0x3CB148-0x3CB3A7 are not written: their entries miss.
 inline std::vector<u32> written() {
   return harness::entries_in<L>({
+      {0x3C8000, 0x3C8A50},  // lists: the share-list row's second half, the record tables and the row loops
+      {0x3C8A50, 0x3C9358},  // screen: the records screen's entry and frame step
       {0x3C9358, 0x3C9518},  // lookups: the store, the wrappers, the set-ups, the marker and the reset
       {0x3C9518, 0x3C9888},  // board: the list step and the board set-up
       {0x3C9888, 0x3C98E8},  // lookups: the timer preset and the two kind tests

@@ -84,6 +84,30 @@ harness::Setup sweep_setup() {
                   c.gpr[s2].lo = 35;
                   c.gpr[fp].lo = kInitialKinds;
                 }
+                // The record object's rows: one entry, the loops on their last turn.
+                if (harness::sweep_address() >= 0x3C8000 && harness::sweep_address() < 0x3C8A50) {
+                  const u32 at = harness::sweep_address();
+                  wr16(0x440D50 + 292, 1);
+                  const bool rows = (at >= 0x3C81D8 && at < 0x3C8270) || (at >= 0x3C8428 && at < 0x3C84B8) ||
+                                    (at >= 0x3C8658 && at < 0x3C8710) || (at >= 0x3C8768 && at < 0x3C88A0);
+                  c.gpr[s0].lo = at >= 0x3C88A0 ? 0x440D58 : 0x440D50;
+                  c.gpr[s1].lo = rows ? 0x440D50 : at >= 0x3C88A0 ? 9 : 0;
+                  if (rows) c.gpr[s0].lo = 0;
+                  c.gpr[s2].lo = rows ? 0x440D50 + 294 : 0;
+                  c.gpr[s3].lo = 0;  // the share list's count
+                }
+                // The records screen: its object, a state past the table, every
+                // table word to the display step or past the list.
+                if (harness::sweep_address() >= 0x3C8A50 && harness::sweep_address() < 0x3C9358) {
+                  c.gpr[s1].lo = 0x440D50;
+                  c.gpr[s2].lo = 0x1FAD328;
+                  c.gpr[s3].lo = 0x440000;
+                  wr16(0x440D50 + 292, 1);
+                  wr16(kGp - 29902, 17);
+                  for (u32 k = 0; k < 17; ++k) wr32(0x5203C0 + 4 * k, 0x3C9248);
+                  for (u32 k = 0; k < 5; ++k) wr32(0x520410 + 4 * k, 0x3C9248);
+                  for (u32 k = 0; k < 5; ++k) wr32(0x520430 + 4 * k, 0x3C92D8);
+                }
                 for (u32 k = 0; k < kFrame; k += 8) wr64(kSp + k, 0x1000);  // saved ra slots return
               },
           .max_dispatches = 20000,
@@ -97,17 +121,17 @@ harness::Setup sweep_setup() {
                           {kGp - 27128, 2},    {kGp - 25148, 2},    {0x440940, 0xC0},   {0x439C98, 4},
                           {kGp - 29810, 56},
                           {kGp - 29904, 4},    {kGp - 29200, 4},    {kGp - 29136, 4},   {kGp - 25168, 4},
-                          {kGp - 27256, 4}},
+                          {kGp - 27256, 4},    {0x440D50, 0x200},   {kGp - 27616, 4},    {kGp - 25196, 20},  {0x1FAD338, 2}},
           .frame = kFrame};
 }
 
 TEST_F(Board, TheEntrySweepEndsFromEveryWrittenEntry) {
   testsupport::StderrCapture quiet;
-  EXPECT_EQ(written().size() - 1, 191u);
+  EXPECT_EQ(written().size() - 1, 323u);
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(written(), sweep_setup())));
 }
 
-TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 191); }
+TEST_F(Board, EveryOtherEntryMisses) { EXPECT_EQ(expect_misses_outside<L>(written()), L::count - 323); }
 
 TEST_F(Board, EntriesOutsideTheListAreRefused) { expect_bad_entries_refused<L>(0x3C9358); }
 

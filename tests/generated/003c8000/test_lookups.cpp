@@ -38,21 +38,30 @@ TEST_F(Board, TheNodeNumberStoreWritesTheLowHalfword) {
 }
 
 TEST_F(Board, TheWrappersJumpOnWithTheTable) {
-  // The three callees are not written: each jump reports the miss at the
-  // callee with the wrapper's caller as ra, a0 already the table.
+  // Each wrapper jumps on into its table routine with a0 = the record
+  // object: the routine's first call sees it, its page time lands there,
+  // and the wrapper's own words charge 3.
   const struct {
-    u32 wrapper, callee;
-  } cases[] = {{0x3C9368, 0x3C80E8}, {0x3C9378, 0x3C83A8}, {0x3C9388, 0x3C84B8}};
+    u32 wrapper, callee, first_call;
+    u16 page_time;
+  } cases[] = {{0x3C9368, 0x3C80E8, 0x35C5D0, 150}, {0x3C9378, 0x3C83A8, 0x35C488, 150},
+               {0x3C9388, 0x3C84B8, 0x3AD9A8, 130}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.wrapper);
     harness::reset_run();
-    const harness::Outcome o = halting_run::run(k.wrapper, {.init = from_marked(kSp, kGp)},
-                                                halting_run::missing_code(k.callee, 0x1000));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, 0x440D50u);
-    EXPECT_EQ(o.ctx.pc, k.callee + 1);
-    EXPECT_EQ(o.cycles, 3u);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, a0}));
-    EXPECT_TRUE(o.stores.empty());
+    // the share list's queries answer: no item, no count, an empty set
+    for (const u32 q : {0x3BFF48u, 0x35CD48u, 0x3ADA68u, 0x3ADA08u, 0x35C558u})
+      harness::script(q, {.v0 = q == 0x3BFF48u ? sx(0xFFFFFFFF) : 0});
+    const harness::Setup setup{.init = from_marked(kSp, kGp, [](EeContext&) {
+                                 std::memset(ram(0x440D50), 0, 0x1C0);
+                                 wr32(kSp - 448 + 48, 0);  // the share list's first pair, when it lists none
+                               }),
+                               .writes = {{0x440D50, 0x1C0}}};
+    const harness::Outcome o = harness::checked_run(k.wrapper, setup);
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls[0].target, k.first_call);
+    EXPECT_EQ(rd16(0x440D50 + 288), k.page_time);
+    EXPECT_EQ(harness::own_cycles(k.wrapper, k.wrapper, k.wrapper + 0x10, setup).own, 3u);
   }
 }
 

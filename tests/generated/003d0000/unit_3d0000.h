@@ -13,6 +13,7 @@ using L = kit::UnitInfo<0x3D0000>;
 inline std::vector<u32> written() {
   return harness::entries_in<L>({
       {0x3D0000, 0x3D01C0},  // the shaded box, second part
+      {0x3D01C0, 0x3D0528},  // the name entry
       {0x3D0528, 0x3D0660},  // the record clear, the icon drawer and the call sequence
       {0x3D0660, 0x3D0C68},  // the camera shot sequence and its accessors
       {0x3D0C68, 0x3D1040},  // the scene graph set-up

@@ -202,7 +202,8 @@ TEST(UnitLists, TheVectorAngleHeadGoesOnInItsTail) {
 // A routine of a small unit here calls into two real units by guest address;
 // the entry numbers come from the callees' lists at compile time, so each
 // callee reports the miss at exactly the called address.
-constexpr u32 kCalleeA = kit::UnitInfo<0x3C8000>::addr[2];
+// (0x3CA798 opens the board state machine's play block, not written yet.)
+constexpr u32 kCalleeA = kit::UnitInfo<0x3C8000>::addr[kit::entry_number<0x3C8000>(0x3CA798)];
 constexpr u32 kCalleeB = kit::UnitInfo<0x3C4000>::addr[kit::UnitInfo<0x3C4000>::count];
 
 }  // namespace
