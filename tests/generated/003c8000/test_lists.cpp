@@ -57,7 +57,7 @@ void put32(std::vector<u8>& m, u32 off, u32 v) {
   for (u32 b = 0; b < 4; ++b) m[off + b] = static_cast<u8>(v >> (8 * b));
 }
 
-// The sort's order (Part of the library's contract): stable, by the word
+// The sort's order (the library's contract): stable, by the word
 // compared unsigned, smaller first when ascending.
 std::vector<u32> sorted_order(const std::vector<u32>& values, bool ascending) {
   std::vector<u32> idx(values.size());

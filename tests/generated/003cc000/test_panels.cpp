@@ -146,7 +146,7 @@ struct Icon {
   u64 kind, x, y, colour;
 };
 
-// The icons the Part's rules give, in node order.
+// The icons the level rules give, in node order.
 std::vector<Icon> model(const Board& b, std::vector<std::pair<u64, u64>>& backings) {
   std::vector<Icon> icons;
   const i32 off = b.alt ? 52 : 0;
