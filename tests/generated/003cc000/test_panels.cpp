@@ -111,6 +111,40 @@ TEST_F(Draw, ThePanelPictureSitsAtItsPlaceAndRestoresTheDepth) {
   }
 }
 
+// The depth word is saved after the node check and given back only around a
+// drawn panel: what the node check leaves there stays, drawn or not.
+TEST_F(Draw, AnUndrawnPanelLeavesTheDepthWordAsTheNodeCheckLeftIt) {
+  for (const u64 node_check : {u64{0}, u64{1}}) {
+    SCOPED_TRACE(node_check);
+    harness::reset_run();
+    answers_in_turn::answers[kNodeCheck] = {{node_check, 0}};
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [&](EeContext& c) {
+                                                 restart();
+                                                 answers_in_turn::observe = [](EeContext&, u32 target) {
+                                                   if (target == kNodeCheck) wr32(kDepth, 0x00055550);
+                                                 };
+                                                 images();
+                                                 wr32(0x415840 + 4 * (8 * 5 + 2), 0x600000);
+                                                 ram(0x600004)[0] = 0x13;
+                                                 wr32(0x5206B8 + 8 * 0x13, 0x313);
+                                                 ram(0x43B800)[0] = 0;
+                                                 ram(0x43B7F8)[0] = 2;
+                                                 wr32(kM + 20, 0);
+                                                 wr32(kDepth, 0x80012345);
+                                                 c.gpr[a0].lo = kM;
+                                                 c.gpr[a1].lo = 0;
+                                                 c.gpr[a2].lo = 1;
+                                                 c.gpr[a3].lo = 5;
+                                                 c.gpr[t0].lo = 2;
+                                               }),
+                           .writes = kWrites};
+    harness::checked_run(kPanel, s);
+    answers_in_turn::observe = nullptr;
+    EXPECT_EQ(rd32(kDepth), 0x00055550u);
+  }
+}
+
 // ---- the node icons ---------------------------------------------------------------------------------------
 
 struct Board {
