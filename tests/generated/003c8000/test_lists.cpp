@@ -16,11 +16,18 @@
 #include "generated/units/003cc000/e_003cc000.h"
 #include "tests/generated/003c8000/board_test.h"
 
-// Unit 0x3CC000 records every call; the kind icon's second half (its first
-// two entries) also closes the 32-byte frame its first half opened.
+// The colour word each call into unit 0x3CC000 found, in call order.
+namespace list_colours {
+inline std::vector<u64> seen;
+}  // namespace list_colours
+
+// Unit 0x3CC000 records every call and the colour it finds; the kind icon's
+// second half (its first two entries) also closes the 32-byte frame its
+// first half opened.
 void unit_003cc000(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<0x3CC000>;
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  list_colours::seen.push_back(guest_ram::rd64(static_cast<u32>(c.gpr[28].lo) - 27064));
   harness::stub_enter(c, target, d);
   if (target == 0x3CC000 || target == 0x3CC010) c.gpr[29].lo += 32;
 }
@@ -50,7 +57,7 @@ void put32(std::vector<u8>& m, u32 off, u32 v) {
   for (u32 b = 0; b < 4; ++b) m[off + b] = static_cast<u8>(v >> (8 * b));
 }
 
-// The sort's order (Part of the library's contract): stable, by the word
+// The sort's order (the library's contract): stable, by the word
 // compared unsigned, smaller first when ascending.
 std::vector<u32> sorted_order(const std::vector<u32>& values, bool ascending) {
   std::vector<u32> idx(values.size());
@@ -478,6 +485,7 @@ TEST_F(Board, TheShareRowsSecondHalfDrawsAndJumpsOnWithTheScissor) {
       const harness::Setup setup{
           .init = from_marked(kFrameSp, kGp,
                               [&](EeContext& c) {
+                                list_colours::seen.clear();
                                 for (u32 i = 0; i < 10; ++i) {
                                   wr64(kFrameSp + 16 * i, i == 9 ? 0x1000 : 0x5000 + 0x111 * i);
                                   wr64(kFrameSp + 16 * i + 8, 0xDEAD0000u + i);
@@ -536,6 +544,20 @@ TEST_F(Board, TheShareRowsSecondHalfDrawsAndJumpsOnWithTheScissor) {
       EXPECT_EQ(draws[5].a[1], harness::register_mark(fp));
       EXPECT_EQ(draws[5].a[2], sx(0xFFFFFFF6));
       EXPECT_EQ(draws[5].a[3], 300u);
+      // the sprite before the icon finds the full-brightness colour
+      const std::size_t sprite = static_cast<std::size_t>(
+          std::find_if(o.calls.begin(), o.calls.end(), [](const auto& k) { return k.target == 0x3CC078; }) -
+          o.calls.begin());
+      std::size_t into_cc = 0;  // the calls into unit 0x3CC000 before it
+      for (std::size_t i = 0; i < sprite; ++i) into_cc += o.calls[i].target >= 0x3CC000 && o.calls[i].target < 0x3D0000;
+      ASSERT_GT(list_colours::seen.size(), into_cc);
+      EXPECT_EQ(list_colours::seen[into_cc], 0x80808080ull);
+      // the last row step: the marker picture of 0x3C9458 at the screen row
+      const auto marker = std::find_if(o.calls.begin(), o.calls.end(), [](const auto& k) { return k.target == 0x3CE2B8; });
+      ASSERT_NE(marker, o.calls.end());
+      EXPECT_GT(marker - o.calls.begin(), static_cast<std::ptrdiff_t>(
+          std::find_if(o.calls.begin(), o.calls.end(), [](const auto& k) { return k.target == 0x3C7530; }) - o.calls.begin()));
+      EXPECT_EQ(marker->t[0], 300u);
       EXPECT_EQ(harness::own_cycles(entry, 0x3C8000, 0x3C80E8, setup).own, 58u);
     }
   }

@@ -238,7 +238,7 @@ TEST_F(Board, TheNormalCourseRunsEveryStateInTurn) {
 
 // ---- the new-record course ----------------------------------------------------------------------------
 
-// The scroll of state 12 as the Part states it.
+// The scroll of state 12: steps of (target - position + 15) >> 4, 1 for 0, at most 16.
 u32 scroll_frames(i32 pos, i32 target) {
   u32 n = 0;
   for (;;) {

@@ -111,6 +111,40 @@ TEST_F(Draw, ThePanelPictureSitsAtItsPlaceAndRestoresTheDepth) {
   }
 }
 
+// The depth word is saved after the node check and given back only around a
+// drawn panel: what the node check leaves there stays, drawn or not.
+TEST_F(Draw, AnUndrawnPanelLeavesTheDepthWordAsTheNodeCheckLeftIt) {
+  for (const u64 node_check : {u64{0}, u64{1}}) {
+    SCOPED_TRACE(node_check);
+    harness::reset_run();
+    answers_in_turn::answers[kNodeCheck] = {{node_check, 0}};
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [&](EeContext& c) {
+                                                 restart();
+                                                 answers_in_turn::observe = [](EeContext&, u32 target) {
+                                                   if (target == kNodeCheck) wr32(kDepth, 0x00055550);
+                                                 };
+                                                 images();
+                                                 wr32(0x415840 + 4 * (8 * 5 + 2), 0x600000);
+                                                 ram(0x600004)[0] = 0x13;
+                                                 wr32(0x5206B8 + 8 * 0x13, 0x313);
+                                                 ram(0x43B800)[0] = 0;
+                                                 ram(0x43B7F8)[0] = 2;
+                                                 wr32(kM + 20, 0);
+                                                 wr32(kDepth, 0x80012345);
+                                                 c.gpr[a0].lo = kM;
+                                                 c.gpr[a1].lo = 0;
+                                                 c.gpr[a2].lo = 1;
+                                                 c.gpr[a3].lo = 5;
+                                                 c.gpr[t0].lo = 2;
+                                               }),
+                           .writes = kWrites};
+    harness::checked_run(kPanel, s);
+    answers_in_turn::observe = nullptr;
+    EXPECT_EQ(rd32(kDepth), 0x00055550u);
+  }
+}
+
 // ---- the node icons ---------------------------------------------------------------------------------------
 
 struct Board {
@@ -146,7 +180,7 @@ struct Icon {
   u64 kind, x, y, colour;
 };
 
-// The icons the Part's rules give, in node order.
+// The icons the level rules give, in node order.
 std::vector<Icon> model(const Board& b, std::vector<std::pair<u64, u64>>& backings) {
   std::vector<Icon> icons;
   const i32 off = b.alt ? 52 : 0;
@@ -353,6 +387,88 @@ TEST_F(Draw, TheCursorsDrawSlotOneFirstAndHoldWhilePaused) {
       EXPECT_EQ(k.step[0], -6);
     }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
+// The sprite 0x3CE318 run by itself on list 1 with the cursor's arguments: its packet.
+std::vector<u8> cursor_sprite_alone(u64 image_index, u64 x, u64 y, u32 depth, u64 colour) {
+  harness::reset_run();
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [=](EeContext& c) {
+                                               own_packets();
+                                               images();
+                                               wr32(kDepth, depth);
+                                               wr64(kColour, colour);
+                                               c.gpr[a0].lo = 1;
+                                               c.gpr[a1].lo = 115;
+                                               c.gpr[a2].lo = image_index;
+                                               c.gpr[a3].lo = x;
+                                               c.gpr[t0].lo = y;
+                                               c.gpr[t1].lo = 55;
+                                               c.gpr[t2].lo = 53;
+                                             }),
+                         .writes = kWrites};
+  harness::checked_run(0x3CE318, s);
+  return bytes(kPackets, kPacketBytes);
+}
+
+// Slot 1's sprite (image 117) comes before slot 0's (image 116), both with
+// palette 115 at the home node's corner less one, 52 lower with the
+// alternate layout, in the slot's brightness as a doubleword with a zero
+// high word; each slot's result sprite follows its own.
+TEST_F(Draw, TheCursorSpritesTakeTheirImagesPlacesAndColours) {
+  const struct {
+    const char* what;
+    u8 alt;
+    u32 pause;
+    i32 g0, g1;
+  } cases[] = {
+      {"plain layout", 0, 0, 96, 200},
+      {"alternate layout", 0x80, 0, 96, 200},
+      {"paused with brightness words past the bounds", 0, 1, -200, 0x8123},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cursors k;
+    k.alt = c.alt;
+    k.pause = c.pause;
+    k.g[0] = c.g0;
+    k.g[1] = c.g1;
+    const i32 g1 = c.pause ? c.g1 : c.g1 - 6, g0 = c.pause ? c.g0 : c.g0 + 6;
+    const u64 off = c.alt ? 52 : 0;
+    const auto colour = [](i32 g) {
+      const u32 v = static_cast<u32>(g);
+      return static_cast<u64>(0x80000000u | v << 16 | v << 8 | v);
+    };
+    const std::vector<u8> want1 = cursor_sprite_alone(117, 400 - 1, 60 - 1 + off, 0x4567, colour(g1));
+    const std::vector<u8> want0 = cursor_sprite_alone(116, 100 - 1, 50 - 1 + off, 0x4567, colour(g0));
+    harness::reset_run();
+    answers_in_turn::answers[0x3CBE18] = {{7, 0}, {7, 0}};  // no result picture: no packet of its own
+    const Cursors at = k;
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [at](EeContext& e) {
+                                                 restart();
+                                                 images();
+                                                 at.put();
+                                                 wr32(kDepth, 0x4567);
+                                                 e.gpr[a0].lo = kM;
+                                               }),
+                           .writes = kCursorWrites};
+    const harness::Outcome o = harness::checked_run(kCursors, s);
+    // per slot: the filter, the test state, the sprite, then the filter again
+    ASSERT_EQ(opens(o, kOpen1), 8u);
+    EXPECT_EQ(bytes(kPackets + 2 * kPacketBytes, kPacketBytes), want1);
+    EXPECT_EQ(bytes(kPackets + 6 * kPacketBytes, kPacketBytes), want0);
+    // the result sprites: slot 1's before slot 0's, each after its own cursor's packets
+    std::vector<std::size_t> opens_before;
+    std::vector<u64> sides;
+    std::size_t n_opens = 0;
+    for (const auto& call : o.calls) {
+      if (call.target == kOpen1) ++n_opens;
+      if (call.target == 0x3CBE18) opens_before.push_back(n_opens), sides.push_back(call.a[0]);
+    }
+    EXPECT_EQ(opens_before, (std::vector<std::size_t>{3, 7}));
+    EXPECT_EQ(sides, (std::vector<u64>{1, 0}));
   }
 }
 

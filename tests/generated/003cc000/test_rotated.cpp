@@ -71,24 +71,40 @@ void globals(u32 depth) {
 
 std::vector<u8> packet() { return std::vector<u8>(ram(kPacket), ram(kPacket) + 0x100); }
 
-// A corner through the matrix with the centre in its fourth row, as the
-// console's COP1 truncates and saturates.
-u64 xyz2(const std::array<float, 16>& m, float cx, float cy, float x, float y, u32 depth) {
-  const auto lane = [&](u32 l, float base) {
-    u32 acc = fpu_mul(std::bit_cast<u32>(x), std::bit_cast<u32>(m[l]));
-    acc = fpu_add(acc, fpu_mul(std::bit_cast<u32>(y), std::bit_cast<u32>(m[4 + l])));
-    acc = fpu_add(acc, fpu_mul(std::bit_cast<u32>(0.0f), std::bit_cast<u32>(m[8 + l])));
-    acc = fpu_add(acc, fpu_mul(std::bit_cast<u32>(1.0f), std::bit_cast<u32>(base)));
-    return static_cast<i64>(fpu_cvt_w(acc));
-  };
-  const i64 X = lane(0, cx), Y = lane(1, cy);
+// The four corners through the matrix with the centre in its fourth row, as
+// the console's COP1 truncates and saturates. The vector starts as
+// (x, y, 0.0, 1.0); each later corner writes only its x and y, keeping the
+// third and fourth floats the previous transform left.
+std::array<u64, 4> xyz2(const std::array<float, 16>& m, float cx, float cy, const float (&corners)[4][2], u32 depth) {
+  std::array<u32, 16> rows;
+  for (u32 k = 0; k < 16; ++k) rows[k] = std::bit_cast<u32>(m[k]);
+  rows[12] = std::bit_cast<u32>(cx);
+  rows[13] = std::bit_cast<u32>(cy);
+  u32 v[4] = {0, 0, std::bit_cast<u32>(0.0f), std::bit_cast<u32>(1.0f)};
   const u64 z = static_cast<u64>(static_cast<i64>(static_cast<i32>(depth) >> 4)) << 32;
-  return (static_cast<u64>(Y) << 16) | z | static_cast<u64>(X);
+  std::array<u64, 4> words{};
+  for (u32 i = 0; i < 4; ++i) {
+    v[0] = std::bit_cast<u32>(corners[i][0]);
+    v[1] = std::bit_cast<u32>(corners[i][1]);
+    u32 out[4];
+    for (u32 l = 0; l < 4; ++l) {
+      u32 acc = fpu_mul(v[0], rows[l]);
+      for (u32 r = 1; r < 4; ++r) acc = fpu_add(acc, fpu_mul(v[r], rows[4 * r + l]));
+      out[l] = acc;
+    }
+    std::memcpy(v, out, sizeof v);
+    const i64 X = static_cast<i64>(fpu_cvt_w(out[0])), Y = static_cast<i64>(fpu_cvt_w(out[1]));
+    words[i] = (static_cast<u64>(Y) << 16) | z | static_cast<u64>(X);
+  }
+  return words;
 }
 
 TEST_F(Draw, TheRotatedQuadTurnsTheStripsCorners) {
   const std::array<float, 16> turn = {0.5f, 0.75f, 0, 0, -0.75f, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const std::array<float, 16> stretch = {65536.0f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // a matrix whose transform also changes the vector's third and fourth floats
+  const std::array<float, 16> mixing = {0.5f, 0.75f, 0.25f, 0.5f, -0.75f, 0.5f, 0.125f, -0.25f,
+                                        0.5f, 0.25f, 1, 0, 0, 0, 0.5f, 0.75f};
   const struct {
     const char* what;
     Quad q;
@@ -99,6 +115,7 @@ TEST_F(Draw, TheRotatedQuadTurnsTheStripsCorners) {
       {"a negative width flips the corners", {100, 50, -10, 6, 0.25f}, turn, 0x12345},
       {"a negative Y", {100, -2000, 10, 6, 0.0f}, turn, 0x80000010},
       {"saturated X both ways", {0, 50, 0x100000, 6, 0.0f}, stretch, 0x40},
+      {"the vector's last two floats carried from corner to corner", {100, 50, 10, 6, 0.5f}, mixing, 0x12345},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -138,8 +155,8 @@ TEST_F(Draw, TheRotatedQuadTurnsTheStripsCorners) {
     const float hw = static_cast<float>(hw16), hh = static_cast<float>(hh16);
     const float cx = static_cast<float>((k.q.x + 0x6C0) << 4), cy = static_cast<float>(16 * k.q.y + 0x7200);
     const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
-    for (u32 i = 0; i < 4; ++i)
-      EXPECT_EQ(rd64(kPacket + 48 + 16 * i), xyz2(k.m, cx, cy, corners[i][0], corners[i][1], k.depth)) << i;
+    const std::array<u64, 4> want_xyz2 = xyz2(k.m, cx, cy, corners, k.depth);
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd64(kPacket + 48 + 16 * i), want_xyz2[i]) << i;
     EXPECT_EQ(rd64(kPacket + 104), kUnwritten);
     // the matrix routines' calls: the angle in f12, four transforms of the one vector
     std::vector<u32> t = call_targets(o);

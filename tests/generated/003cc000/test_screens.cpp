@@ -241,6 +241,69 @@ TEST_F(Draw, TheBackdropCounterRunsFrom197To241) {
   }
 }
 
+// A sprite routine run by itself on list 0 with (0, image, palette, x, y, w, h): its packet.
+std::vector<u8> list0_sprite_alone(u32 routine, u64 image_index, u64 palette, u64 x, u64 y, u64 w, u64 h,
+                                   u64 colour) {
+  harness::reset_run();
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [=](EeContext& c) {
+                                               own_packets();
+                                               images();
+                                               wr32(kDepth, 0x2460);
+                                               wr64(kColour, colour);
+                                               c.gpr[a0].lo = 0;
+                                               c.gpr[a1].lo = image_index;
+                                               c.gpr[a2].lo = palette;
+                                               c.gpr[a3].lo = x;
+                                               c.gpr[t0].lo = y;
+                                               c.gpr[t1].lo = w;
+                                               c.gpr[t2].lo = h;
+                                             }),
+                         .writes = kWrites};
+  harness::checked_run(routine, s);
+  return bytes(kPackets + 0x1000, kPacketBytes);
+}
+
+// The backdrop: the current image at (0, 180) 640 x 300 with palette 0xC4
+// in 0x80707070, then the half picture 0xF2 with palette 0xF3 at (0, 0)
+// 320 x 309 and again mirrored from x 639 with w -320, in 0x80808080.
+TEST_F(Draw, TheBackdropDrawsTheImageAndTheMirroredHalves) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u8> image_sprite = list0_sprite_alone(0x3CE318, 233, 0xC4, 0, 180, 640, 300, 0x80707070ull);
+  const std::vector<u8> left = list0_sprite_alone(0x3CE398, 0xF2, 0xF3, 0, 0, 320, 309, 0x80808080ull);
+  const std::vector<u8> right = list0_sprite_alone(0x3CE398, 0xF2, 0xF3, 639, 0, sx(0xFFFFFEC0), 309, 0x80808080ull);
+  EXPECT_NE(left, right);
+  harness::reset_run();
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext& c) {
+                                               own_packets();
+                                               images();
+                                               ram(0x43B800)[0] = 0;
+                                               std::memset(ram(0x440A68), 0, 432);  // no node to draw
+                                               wr32(kDepth, 0x2460);
+                                               wr64(kColour, 0x1122334455667788ull);
+                                               wr32(kBackdrop, 233);
+                                               wr32(0x600000 + 28, 0);
+                                               c.gpr[a0].lo = 0x600000;
+                                               c.gpr[a1].lo = 1;
+                                             }),
+                         .writes = kWrites + Spans{{kBackdrop, 4}}};
+  const harness::Outcome o = halting_run::run(kFrame, s, halting_run::missing_code(0x3CC3E0, 0x3CCE08));
+  EXPECT_EQ(rd32(kBackdrop), 234u);
+  // the list-0 packets in the order written: the image first, then the two halves
+  std::vector<u32> found;
+  for (const std::vector<u8>* want : {&image_sprite, &left, &right}) {
+    u32 at = 16;
+    for (u32 k = 0; k < 16; ++k)
+      if (bytes(kPackets + 0x1000 + kPacketBytes * k, kPacketBytes) == *want) at = k;
+    found.push_back(at);
+  }
+  ASSERT_LT(found[2], 16u);
+  EXPECT_LT(found[0], found[1]);
+  EXPECT_LT(found[1], found[2]);
+  EXPECT_EQ(opens(o, kOpen1), 2u);
+}
+
 TEST_F(Draw, TheAlternativeBackdropLeavesTheCounter) {
   testsupport::StderrCapture quiet;
   harness::reset_run();
