@@ -194,13 +194,13 @@ TEST(StaticUnits, OnlyListedWordsCountAsCodeAndEveryDispatchStillMisses) {
   EXPECT_TRUE(unit_has_code(0x343F98));
   EXPECT_FALSE(unit_has_code(0x340008));
   for (u32 pc = 0x418000; pc < 0x418100; pc += 4) ASSERT_FALSE(unit_has_code(pc)) << hex_pc(pc);
-  // 0x3C8000's first entry is its base; 0x414000's last entry is 0x415648.
-  EXPECT_TRUE(unit_has_code(0x3C8000));
+  // 0x3C0000's first entry is its base; 0x414000's last entry is 0x415648.
+  EXPECT_TRUE(unit_has_code(0x3C0000));
   EXPECT_TRUE(unit_has_code(0x415648));
   EXPECT_FALSE(unit_has_code(0x415660));
   // Below, inside a unit between entries (twice), at a listed entry of an
   // unwritten routine, past the covered range.
-  for (u32 pc : {0x33FFFCu, 0x344004u, 0x41564Cu, 0x344030u, 0x3C8000u, 0x418000u}) {
+  for (u32 pc : {0x33FFFCu, 0x344004u, 0x41564Cu, 0x344030u, 0x3C0000u, 0x418000u}) {
     SCOPED_TRACE(hex_pc(pc));
     EeContext ctx = fresh_context(pc);
     testsupport::StderrCapture cap;

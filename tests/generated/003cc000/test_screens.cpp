@@ -287,8 +287,9 @@ TEST_F(Draw, TheBackdropDrawsTheImageAndTheMirroredHalves) {
                                                c.gpr[a0].lo = 0x600000;
                                                c.gpr[a1].lo = 1;
                                              }),
-                         .writes = kWrites + Spans{{kBackdrop, 4}}};
-  const harness::Outcome o = halting_run::run(kFrame, s, halting_run::missing_code(0x3CC3E0, 0x3CCE08));
+                         .writes = kWrites + Spans{{kBackdrop, 4}, {kGp - 27104, 16}}};  // the cursors' pulse
+  const harness::Outcome o = harness::checked_run(kFrame, s);
+  ASSERT_TRUE(o.finished);
   EXPECT_EQ(rd32(kBackdrop), 234u);
   // the list-0 packets in the order written: the image first, then the two halves
   std::vector<u32> found;
@@ -301,7 +302,7 @@ TEST_F(Draw, TheBackdropDrawsTheImageAndTheMirroredHalves) {
   ASSERT_LT(found[2], 16u);
   EXPECT_LT(found[0], found[1]);
   EXPECT_LT(found[1], found[2]);
-  EXPECT_EQ(opens(o, kOpen1), 2u);
+  EXPECT_EQ(opens(o, kOpen1), 3u);  // the last one the closing hub's
 }
 
 TEST_F(Draw, TheAlternativeBackdropLeavesTheCounter) {
