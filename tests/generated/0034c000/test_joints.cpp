@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_00354000.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -74,13 +75,6 @@ harness::Setup pass_run(const Pass& p) {
           .writes = pass_writes()};
 }
 
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> r;
-  for (const auto& k : o.calls)
-    if (k.target == target) r.push_back(k);
-  return r;
-}
-
 class Joints : public testing::Test {
  protected:
   void SetUp() override {
@@ -98,7 +92,7 @@ TEST_F(Joints, EighteenJointsComposeTheirLocalMatrices) {
     EXPECT_EQ(std::memcmp(ram(kFigure + 0xB390 + 32 * j), ram(entry(j) + 4), 32), 0) << j;
   // Each joint's triple through the integer method, then its world matrix
   // from its parent's and its own local one.
-  const auto angles = calls_to(o, kIntAngles), composes = calls_to(o, kCompose);
+  const auto angles = stub_calls_to(o, kIntAngles), composes = stub_calls_to(o, kCompose);
   ASSERT_EQ(angles.size(), 18u);
   ASSERT_EQ(composes.size(), 18u);
   for (u32 j = 0; j < 18; ++j) {
@@ -108,8 +102,8 @@ TEST_F(Joints, EighteenJointsComposeTheirLocalMatrices) {
     EXPECT_EQ(composes[j].a[1], entry(j) + 4);
     EXPECT_EQ(composes[j].a[2], entry(j) + 0x24);
   }
-  EXPECT_TRUE(calls_to(o, kSubstitute).empty());
-  EXPECT_TRUE(calls_to(o, kModeFactor).empty());
+  EXPECT_TRUE(stub_calls_to(o, kSubstitute).empty());
+  EXPECT_TRUE(stub_calls_to(o, kModeFactor).empty());
   EXPECT_EQ(rd32(kSlots), 0xCCCCCCCCu);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(harness::own_cycles(kPass, kPass, kPassEnd, s).own, 925u);
@@ -133,7 +127,7 @@ TEST_F(Joints, ModeFiveScalesTheBaseMatrixFirst) {
 TEST_F(Joints, TheWorkWordRoutesJointsOneToSeventeen) {
   const harness::Setup s = pass_run({.work = 1});
   const harness::Outcome o = harness::checked_run(kPass, s);
-  const auto angles = calls_to(o, kIntAngles), works = calls_to(o, kWork);
+  const auto angles = stub_calls_to(o, kIntAngles), works = stub_calls_to(o, kWork);
   ASSERT_EQ(angles.size(), 18u);
   ASSERT_EQ(works.size(), 17u);
   EXPECT_EQ(angles[0].a[1], entry(0) + 4);
@@ -154,7 +148,7 @@ TEST_F(Joints, SubstitutedMatricesFillTheFiguresSlots) {
     SCOPED_TRACE(answer);
     const harness::Setup s = pass_run({.bits = 0x8001, .substituted = answer});
     const harness::Outcome o = harness::checked_run(kPass, s);
-    const auto subs = calls_to(o, kSubstitute), composes = calls_to(o, kCompose);
+    const auto subs = stub_calls_to(o, kSubstitute), composes = stub_calls_to(o, kCompose);
     ASSERT_EQ(subs.size(), 18u);
     ASSERT_EQ(composes.size(), 18u);
     for (u32 j = 0; j < 18; ++j) {
@@ -175,7 +169,7 @@ TEST_F(Joints, SubstitutedMatricesFillTheFiguresSlots) {
 TEST_F(Joints, ANineteenthJointIsTrailedAndComposed) {
   const harness::Setup s = pass_run({.joints = 19, .bits = 1, .substituted = 0});
   const harness::Outcome o = harness::checked_run(kPass, s);
-  const auto subs = calls_to(o, kSubstitute), composes = calls_to(o, kCompose);
+  const auto subs = stub_calls_to(o, kSubstitute), composes = stub_calls_to(o, kCompose);
   ASSERT_EQ(subs.size(), 19u);
   ASSERT_EQ(composes.size(), 19u);
   EXPECT_EQ(subs[18].a[1], 18u);

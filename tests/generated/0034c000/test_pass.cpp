@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/generated/0034c000/joint_pass.h"
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_00354000.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -32,20 +33,13 @@ std::vector<u32> targets(const harness::Outcome& o) {
   return v;
 }
 
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> v;
-  for (const auto& c : o.calls)
-    if (c.target == target) v.push_back(c);
-  return v;
-}
-
 TEST_F(Pass, NoJointsEndsAfterTwoCalls) {
   const harness::Setup s = pass_run({.n = 0, .posed = 0, .joints = {}});
   const harness::Outcome o = harness::checked_run(kPass, s);
   // 26 to the first call, 21 to the second, n's test and the restores
   EXPECT_EQ(harness::own_cycles(kPass, kPass, kPassEnd, s).own, 26u + 21u + 4u + 19u);
   EXPECT_EQ(targets(o), (std::vector<u32>{kModelRec}));
-  EXPECT_FALSE(calls_to(o, kStatusBit).empty()) << "0x34E5A8 ran";
+  EXPECT_FALSE(stub_calls_to(o, kStatusBit).empty()) << "0x34E5A8 ran";
   EXPECT_EQ(o.calls[0].a[0], 0u);
   EXPECT_EQ(rd16(kPosed), 0u);
   for (const harness::Span& s : o.stores) EXPECT_FALSE(s.addr >= kX && s.addr < kX + 0x440);
@@ -61,9 +55,9 @@ TEST_F(Pass, ANegativeCountPreparesAndSetsThePosedFlag) {
   // the bit and the count's test, the posed flag set, the restores
   EXPECT_EQ(harness::own_cycles(kPass, kPass, kPassEnd, s).own, 26u + 21u + 4u + 2u + 3u + 6u + 11u + 7u + 3u + 19u);
   EXPECT_EQ(targets(o), (std::vector<u32>{kModelRec, kScratchFn, kIdentityFn}));
-  EXPECT_EQ(calls_to(o, kScratchFn)[0].a[0], 1u);
-  EXPECT_EQ(calls_to(o, kScratchFn)[0].a[1], 0x440u);
-  EXPECT_EQ(calls_to(o, kIdentityFn)[0].a[0], kX + 0xC0);
+  EXPECT_EQ(stub_calls_to(o, kScratchFn)[0].a[0], 1u);
+  EXPECT_EQ(stub_calls_to(o, kScratchFn)[0].a[1], 0x440u);
+  EXPECT_EQ(stub_calls_to(o, kIdentityFn)[0].a[0], kX + 0xC0);
   EXPECT_EQ(rd32(kX + 0x110), 0u);
   EXPECT_EQ(rd16(kPosed), 1u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
@@ -74,7 +68,7 @@ TEST_F(Pass, ANegativeCountPreparesAndSetsThePosedFlag) {
 TEST_F(Pass, TheFirstPassBuildsFromTheAngles) {
   PassRun k{.n = 2, .posed = 0, .joints = {Joint{.length = 120}, Joint{.length = -7}}};
   const harness::Outcome o = harness::checked_run(kPass, pass_run(k));
-  const auto rot = calls_to(o, kRot), apply = calls_to(o, kApply), comp = calls_to(o, kCompose);
+  const auto rot = stub_calls_to(o, kRot), apply = stub_calls_to(o, kApply), comp = stub_calls_to(o, kCompose);
   ASSERT_EQ(rot.size(), 2u);
   ASSERT_EQ(apply.size(), 2u);
   ASSERT_EQ(comp.size(), 2u * 3u);  // W, then the finish's two
@@ -104,13 +98,13 @@ TEST_F(Pass, TheDirectPathForCodes31To38) {
         harness::checked_run(kPass, pass_run({.options = k.options, .joints = {Joint{.code = k.code}}}));
     if (k.direct) {
       EXPECT_EQ(targets(o), (std::vector<u32>{kModelRec, kScratchFn, kIdentityFn, kCompose, kCompose, kCompose}));
-      EXPECT_EQ(calls_to(o, kCompose)[0].a[0], block(0));
-      EXPECT_EQ(calls_to(o, kCompose)[0].a[2], local(0));
+      EXPECT_EQ(stub_calls_to(o, kCompose)[0].a[0], block(0));
+      EXPECT_EQ(stub_calls_to(o, kCompose)[0].a[2], local(0));
       EXPECT_EQ(u12_unit::get_vec(kEnds)[1], 10.0f);
     } else {
-      ASSERT_EQ(calls_to(o, kRot).size(), 2u) << "the chain path's rest frame and new rotation";
-      EXPECT_EQ(calls_to(o, kRot)[0].a[0], kX);
-      EXPECT_EQ(calls_to(o, kRot)[1].a[0], kX + 0x80);
+      ASSERT_EQ(stub_calls_to(o, kRot).size(), 2u) << "the chain path's rest frame and new rotation";
+      EXPECT_EQ(stub_calls_to(o, kRot)[0].a[0], kX);
+      EXPECT_EQ(stub_calls_to(o, kRot)[1].a[0], kX + 0x80);
     }
   }
 }
@@ -122,11 +116,11 @@ TEST_F(Pass, ModeFiveSkipsFlaggedJointsAndKeepsTheCursors) {
     SCOPED_TRACE(mode);
     const harness::Outcome o = harness::checked_run(
         kPass, pass_run({.n = 2, .mode = mode, .posed = 0, .joints = {Joint{.flags = 1}, Joint{}}}));
-    const auto rot = calls_to(o, kRot);
+    const auto rot = stub_calls_to(o, kRot);
     ASSERT_EQ(rot.size(), mode == 5 ? 1u : 2u);
     EXPECT_EQ(rot.back().a[0], local(1));
     EXPECT_EQ(rot.back().a[1], kModel + 0x498 + 12);
-    EXPECT_EQ(calls_to(o, kApply).back().a[0], kEnds + 16);
+    EXPECT_EQ(stub_calls_to(o, kApply).back().a[0], kEnds + 16);
   }
 }
 
@@ -137,8 +131,8 @@ TEST_F(Pass, TheTrailHandlerNeedsBit13) {
     SCOPED_TRACE(options);
     const harness::Outcome o =
         harness::checked_run(kPass, pass_run({.posed = 0, .options = options, .joints = {Joint{.code = 6}}}));
-    EXPECT_EQ(calls_to(o, kFixedFn).size(), options ? 1u : 0u);
-    EXPECT_EQ(calls_to(o, kRot).size(), options ? 0u : 1u);
+    EXPECT_EQ(stub_calls_to(o, kFixedFn).size(), options ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kRot).size(), options ? 0u : 1u);
   }
 }
 
@@ -153,7 +147,7 @@ TEST_F(Pass, TheChainPathsLagAndWeights) {
     SCOPED_TRACE(k.lag);
     const harness::Outcome o =
         harness::checked_run(kPass, pass_run({.joints = {Joint{.w1 = 25, .w2 = 50, .lag = k.lag}}}));
-    const auto sc = calls_to(o, kScale);
+    const auto sc = stub_calls_to(o, kScale);
     ASSERT_GE(sc.size(), 4u);
     EXPECT_EQ(sc[0].f12, k.minus);
     EXPECT_EQ(sc[0].a[1], kEnds);
@@ -173,7 +167,7 @@ TEST_F(Pass, TheGroupStepOutsideModeFive) {
   for (i16 mode : {0, 5}) {
     SCOPED_TRACE(mode);
     const harness::Outcome o = harness::checked_run(kPass, pass_run({.mode = mode, .joints = {Joint{.group = 0.5f}}}));
-    const auto sc = calls_to(o, kScale);
+    const auto sc = stub_calls_to(o, kScale);
     if (mode == 5) {
       EXPECT_EQ(rd32(kX + 0x194), 0u);
       continue;
@@ -182,7 +176,7 @@ TEST_F(Pass, TheGroupStepOutsideModeFive) {
     EXPECT_EQ(rd32(kX + 0x190), fb(0.75f));
     EXPECT_EQ(sc[4].f12, fb(0.25f));
     EXPECT_EQ(sc[5].f12, fb(0.75f));
-    EXPECT_EQ(calls_to(o, kApply)[4].a[2], 0x1FAB740u + 16);
+    EXPECT_EQ(stub_calls_to(o, kApply)[4].a[2], 0x1FAB740u + 16);
   }
 }
 
@@ -200,9 +194,9 @@ TEST_F(Pass, TheAnglesAreClampedToTheirLimits) {
     EXPECT_EQ(bf(rd32(kX + 0x114)), k.want);
     EXPECT_EQ(bf(rd32(kX + 0x118)), k.want);
     EXPECT_EQ(rd32(kX + 0x110), 0u);
-    const auto at = calls_to(o, kAtan);
+    const auto at = stub_calls_to(o, kAtan);
     ASSERT_EQ(at.size(), 2u);
-    EXPECT_EQ(calls_to(o, kRot).back().a[1], kX + 0x110);
+    EXPECT_EQ(stub_calls_to(o, kRot).back().a[1], kX + 0x110);
   }
 }
 
@@ -218,17 +212,17 @@ TEST_F(Pass, TheAngleConventions) {
                wr32(kX + 0x108, fb(4.0f));
              }).init;
     const harness::Outcome o = harness::checked_run(kPass, s);
-    const auto at = calls_to(o, kAtan);
+    const auto at = stub_calls_to(o, kAtan);
     ASSERT_EQ(at.size(), 2u);
     const u32 first13 = flags ? fb(3.0f) : fb(5.0f), second13 = flags ? fb(5.0f) : fb(3.0f);
     EXPECT_EQ(at[0].f12, fb(-4.0f));
     EXPECT_EQ(at[0].f13, first13);
     EXPECT_EQ(at[1].f12, fb(4.0f));
     EXPECT_EQ(at[1].f13, second13);
-    EXPECT_EQ(calls_to(o, kRot).size(), flags ? 1u : 2u);
-    EXPECT_EQ(calls_to(o, kRotZyx).size(), flags ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kRot).size(), flags ? 1u : 2u);
+    EXPECT_EQ(stub_calls_to(o, kRotZyx).size(), flags ? 1u : 0u);
     if (flags) {
-      EXPECT_EQ(calls_to(o, kRotZyx)[0].a[0], kX + 0x80);
+      EXPECT_EQ(stub_calls_to(o, kRotZyx)[0].a[0], kX + 0x80);
     }
   }
 }
@@ -245,12 +239,12 @@ TEST_F(Pass, TheStretchFollowsTheAxisHeight) {
     harness::script(kApply, {.writes = {{ram(kFrame + 0x14), y}}});
     const harness::Outcome o = harness::checked_run(
         kPass, pass_run({.joints = {Joint{.flags = 2, .stretch_up = 0.25f, .stretch_down = 0.5f}}}));
-    const auto fill = calls_to(o, kFill);
+    const auto fill = stub_calls_to(o, kFill);
     ASSERT_EQ(fill.size(), 1u);
     EXPECT_EQ(fill[0].a[0], kFrame);
     EXPECT_EQ(fill[0].a[2], 16u);
     EXPECT_EQ(rd32(kFrame), fb(1.0f));
-    const auto sc = calls_to(o, kScale);
+    const auto sc = stub_calls_to(o, kScale);
     const auto& s = sc.back();
     EXPECT_EQ(s.a[0], local(0));
     EXPECT_EQ(s.f12, k.factor);
@@ -267,12 +261,12 @@ TEST_F(Pass, TheGroundCorrectionForANegativeEnd) {
     const harness::Outcome o =
         harness::checked_run(kPass, pass_run({.joints = {Joint{.limits = {1, -1, 1, -1}, .end_y = y}}}));
     const bool ground = y < 0;
-    EXPECT_EQ(calls_to(o, kSquare).size(), ground ? 2u : 0u);
-    EXPECT_EQ(calls_to(o, kRotZyx).size(), ground ? 1u : 0u);
-    EXPECT_EQ(calls_to(o, kAtan).size(), ground ? 4u : 2u);
+    EXPECT_EQ(stub_calls_to(o, kSquare).size(), ground ? 2u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kRotZyx).size(), ground ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kAtan).size(), ground ? 4u : 2u);
     if (ground) {
-      EXPECT_EQ(calls_to(o, kSquare)[0].f12, fb(120.0f));
-      EXPECT_EQ(calls_to(o, kScale).back().f12, 0u);  // sqrt(9 - 9)
+      EXPECT_EQ(stub_calls_to(o, kSquare)[0].f12, fb(120.0f));
+      EXPECT_EQ(stub_calls_to(o, kScale).back().f12, 0u);  // sqrt(9 - 9)
       EXPECT_EQ(rd32(kX + 0x154), fb(-0.0f));         // -O.y
       EXPECT_EQ(bf(rd32(kX + 0x114)), 2.0f);          // not limited again
     } else {
@@ -309,8 +303,8 @@ TEST_F(Pass, CollidersInListOrder) {
     harness::Setup s = pass_run({.joints = {Joint{.list = kList, .count = 4}}});
     s.init = harness::chained(s.init, [](EeContext&) { place_colliders(); }).init;
     const harness::Outcome o = harness::checked_run(kPass, s);
-    EXPECT_EQ(calls_to(o, kColliders).size(), 1u);
-    const auto comp = calls_to(o, kCompose);
+    EXPECT_EQ(stub_calls_to(o, kColliders).size(), 1u);
+    const auto comp = stub_calls_to(o, kCompose);
     // after W.parent o Q and the rest matrix M: the four frames
     std::vector<u64> bodies;
     for (const auto& c : comp)
@@ -324,10 +318,10 @@ TEST_F(Pass, CollidersInListOrder) {
     const float want = d < rho ? 0.75f * rho + 0.25f * d : rho;
     EXPECT_EQ(rd32(kX + 0x42C), fb(d));
     EXPECT_EQ(bf(rd32(kX + 0x428)), want);
-    const auto sc = calls_to(o, kScale);
+    const auto sc = stub_calls_to(o, kScale);
     EXPECT_EQ(sc[sc.size() - 2].f12, fb(want));
     EXPECT_EQ(sc.back().f12, fb(120.0f));
-    EXPECT_EQ(calls_to(o, kInverse).back().a[0], kX + 0x230);
+    EXPECT_EQ(stub_calls_to(o, kInverse).back().a[0], kX + 0x230);
   }
   for (const auto& [mode, kind, runs] : {std::tuple{5, 11, false}, std::tuple{5, 28, false}, std::tuple{5, 12, true},
                                          std::tuple{0, 11, true}}) {
@@ -336,7 +330,7 @@ TEST_F(Pass, CollidersInListOrder) {
                                  .joints = {Joint{.list = kList, .count = 1}}});
     s.init = harness::chained(s.init, [](EeContext&) { place_colliders(); }).init;
     const harness::Outcome o = harness::checked_run(kPass, s);
-    EXPECT_EQ(calls_to(o, kColliders).size(), runs ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kColliders).size(), runs ? 1u : 0u);
   }
 }
 
@@ -347,9 +341,9 @@ TEST_F(Pass, AColliderCountOfZero) {
                                            std::tuple{0u, 5, false}}) {
     SCOPED_TRACE(count);
     const harness::Outcome o = harness::checked_run(kPass, pass_run({.joints = {Joint{.list = list, .count = count}}}));
-    EXPECT_EQ(calls_to(o, kColliders).size(), stage ? 1u : 0u);
-    EXPECT_EQ(calls_to(o, kInverse).size(), stage ? 1u : 0u);
-    EXPECT_TRUE(calls_to(o, kProbe).empty());
+    EXPECT_EQ(stub_calls_to(o, kColliders).size(), stage ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kInverse).size(), stage ? 1u : 0u);
+    EXPECT_TRUE(stub_calls_to(o, kProbe).empty());
     EXPECT_EQ(rd32(kFrame + 0x7C), 1u);
     EXPECT_EQ(rd32(kFrame + 0x88), block(1));
   }

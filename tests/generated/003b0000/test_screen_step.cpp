@@ -16,6 +16,7 @@
 
 #include "tests/generated/003b0000/unit_3b0000.h"
 #include "tests/generated/common/draw_services.h"
+#include "tests/generated/common/stub_calls.h"
 
 namespace {
 
@@ -220,14 +221,6 @@ class Step : public EveryUnitTest<kSp, kGp> {
   }
 };
 
-// The calls to one target, in order.
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> r;
-  for (const harness::StubCall& k : o.calls)
-    if (k.target == target) r.push_back(k);
-  return r;
-}
-
 
 // ---- the cursor --------------------------------------------------------------------------------------
 
@@ -285,9 +278,9 @@ TEST_F(Step, TheCursorMovesByTheSlotRules) {
     EXPECT_EQ(ram(kFlag2)[0], k.sound ? 1 : 0);
     EXPECT_EQ(rd32(kCollected + 4), k.n | k.b);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-    EXPECT_TRUE(calls_to(o, 0x3AFFB8).empty()) << "no stop pending: no ownership test";
+    EXPECT_TRUE(stub_calls_to(o, 0x3AFFB8).empty()) << "no stop pending: no ownership test";
     // Every slot ends with its message report.
-    const auto reports = calls_to(o, 0x3BA888);
+    const auto reports = stub_calls_to(o, 0x3BA888);
     ASSERT_EQ(reports.size(), 4u);
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(reports[i].a[0], i);
   }
@@ -304,7 +297,7 @@ TEST_F(Step, APushWithoutDirectionClearsBitsTwoToSevenOfThatFrame) {
   sc.s[1].row = 2;
   const harness::Outcome o = screen(sc);
   EXPECT_EQ(rd16(kRows + 2), 3u);
-  EXPECT_TRUE(calls_to(o, 0x3B79E0).size() == 4u) << "no leave: 0x3B2DC8 would ask again";
+  EXPECT_TRUE(stub_calls_to(o, 0x3B79E0).size() == 4u) << "no leave: 0x3B2DC8 would ask again";
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(rd32(kCollected + 4), 0x1FCu) << "the collected bits keep the whole word";
 }
@@ -334,13 +327,13 @@ TEST_F(Step, ThePortResultGivesTheSlotKind) {
         const u8 want = i == 2 && static_cast<i32>(j) == k.item ? value_of(i, j) + 1 : value_of(i, j);
         EXPECT_EQ(ram(kValues + 10 * i + j)[0], want) << i << " " << j;
       }
-    const auto asks = calls_to(o, 0x3BA770);
+    const auto asks = stub_calls_to(o, 0x3BA770);
     if (k.port == 7) {
       ASSERT_EQ(asks.size(), 1u);
       EXPECT_EQ(asks[0].a[0], 2u);
       EXPECT_EQ(asks[0].a[1], kSp - 0x1A0 + 0xA0);
       EXPECT_EQ(asks[0].a[2], kSp - 0x1A0 + 0xA4);
-      const auto counts = calls_to(o, 0x4057A0);
+      const auto counts = stub_calls_to(o, 0x4057A0);
       ASSERT_EQ(counts.size(), 1u);
       EXPECT_EQ(counts[0].a[0], 0x202u) << "the word at sp+0xA4 first";
       EXPECT_EQ(counts[0].a[1], 0x102u);
@@ -392,8 +385,8 @@ TEST_F(Step, RowZeroChangesTheSelectedItemsValueWithWraps) {
     }
     for (u32 j = 0; j < 30; ++j) EXPECT_EQ(ram(kValues + j)[0], value_of(j / 10, j % 10)) << j;
     EXPECT_EQ(ram(kFlag2)[0], k.calls ? 1 : 0);
-    EXPECT_EQ(calls_to(o, 0x361968).size(), k.calls ? 1u : 0u);
-    const auto applied = calls_to(o, 0x358180);
+    EXPECT_EQ(stub_calls_to(o, 0x361968).size(), k.calls ? 1u : 0u);
+    const auto applied = stub_calls_to(o, 0x358180);
     ASSERT_EQ(applied.size(), k.calls ? 1u : 0u);
     if (k.calls) {
       EXPECT_EQ(applied[0].a[0], 3u);
@@ -424,15 +417,15 @@ TEST_F(Step, RowOneTogglesTheSlotsFlagAndStartsItsMessage) {
     for (u32 i = 1; i < 4; ++i) EXPECT_EQ(ram(kFlagBytes + i)[0], 0u);
     EXPECT_EQ(rd16(kTimers), k.timer_after);
     const bool toggled = k.flag != k.after;
-    const auto sent = calls_to(o, 0x3BA818);
+    const auto sent = stub_calls_to(o, 0x3BA818);
     ASSERT_EQ(sent.size(), toggled ? 1u : 0u);
     if (toggled) {
       EXPECT_EQ(sent[0].a[0], 0u);
       EXPECT_EQ(sent[0].a[1], k.after);
     }
-    EXPECT_EQ(calls_to(o, 0x361968).size(), toggled ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, 0x361968).size(), toggled ? 1u : 0u);
     EXPECT_EQ(ram(kFlag2)[0], toggled ? 1 : 0);
-    const auto reports = calls_to(o, 0x3BA888);
+    const auto reports = stub_calls_to(o, 0x3BA888);
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[0].a[1], k.report);
     EXPECT_EQ(reports[0].a[2], 0u);
@@ -452,15 +445,15 @@ TEST_F(Step, RowTwoResetsTheSlotOnNewBitsTwoToSeven) {
     const bool act = (n & 0xFC) != 0;
     EXPECT_EQ(ram(kFlags)[0], act ? 1 : 0);
     EXPECT_EQ(ram(kFlag2)[0], 0);
-    const auto reset = calls_to(o, 0x358258);
+    const auto reset = stub_calls_to(o, 0x358258);
     ASSERT_EQ(reset.size(), act ? 1u : 0u);
-    const auto sent = calls_to(o, 0x3BA818);
+    const auto sent = stub_calls_to(o, 0x3BA818);
     ASSERT_EQ(sent.size(), act ? 1u : 0u);
     if (act) {
       EXPECT_EQ(reset[0].a[0], 2u);
       EXPECT_EQ(sent[0].a[0], 2u);
       EXPECT_EQ(sent[0].a[1], 1u) << "the flag as 0x3B15D0 reads it";
-      EXPECT_EQ(calls_to(o, 0x361968).size(), 1u);
+      EXPECT_EQ(stub_calls_to(o, 0x361968).size(), 1u);
     }
     EXPECT_EQ(rd16(kRows + 4), 2u);
   }
@@ -509,16 +502,16 @@ TEST_F(Step, TheResultIsOneWhenTheScreenWasLeftExceptByTheFooterWithG9) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     EXPECT_EQ(ram(kFlag1)[0], k.left ? 1 : 0) << "0x3B2DC8 ends by raising flag 1";
     EXPECT_EQ(rd16(kPhase), k.phase ? 1u : 0x7777u);
-    EXPECT_EQ(calls_to(o, 0x3BAA90).size(), k.phase ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, 0x3BAA90).size(), k.phase ? 1u : 0u);
     EXPECT_EQ(rd32(kCollected + 4), k.n) << "slot 1 handled";
     for (u32 i : {0u, 2u, 3u}) EXPECT_EQ(rd32(kCollected + 4 * i), 0u) << "slot " << i << " skipped";
     // The frame's first and last calls by G.
     ASSERT_FALSE(o.calls.empty());
     if (k.g == 9) {
       // Slot 1's panel counts: the footer writes its title, not the empty text.
-      EXPECT_EQ(calls_to(o, 0x3CE258).size(), 1u);
-      EXPECT_EQ(calls_to(o, 0x3977B8).size(), 1u);
-      for (const auto& t : calls_to(o, 0x3C6C60)) EXPECT_NE(t.a[0], 0x51E468u);
+      EXPECT_EQ(stub_calls_to(o, 0x3CE258).size(), 1u);
+      EXPECT_EQ(stub_calls_to(o, 0x3977B8).size(), 1u);
+      for (const auto& t : stub_calls_to(o, 0x3C6C60)) EXPECT_NE(t.a[0], 0x51E468u);
       EXPECT_EQ(o.calls.front().target, 0x3CF608u);
       EXPECT_EQ(o.calls.front().a[0], 5u);
       EXPECT_EQ(o.calls.back().target, 0x3CF608u);
@@ -526,7 +519,7 @@ TEST_F(Step, TheResultIsOneWhenTheScreenWasLeftExceptByTheFooterWithG9) {
     } else {
       // 0x3B1890 plays flag 1's request; else slot 3's member question is the last.
       EXPECT_EQ(o.calls.back().target, k.left ? 0x374CD8u : 0x3AFFB8u);
-      EXPECT_TRUE(calls_to(o, 0x3CF608).empty());
+      EXPECT_TRUE(stub_calls_to(o, 0x3CF608).empty());
     }
   }
 }
@@ -535,7 +528,7 @@ TEST_F(Step, TheFooterOfLayoutAWritesItsTitleAndTheEmptyTextWhenNoPanelWasDrawn)
   Scene sc;
   sc.g = 9;
   const harness::Outcome o = screen(sc);
-  const auto texts = calls_to(o, 0x3C6C60);
+  const auto texts = stub_calls_to(o, 0x3C6C60);
   ASSERT_EQ(texts.size(), 2u);
   const u64 want[2][6] = {{0x51E448, 150, 40, 10, 5, 19}, {0x51E468, 68, 180, 10, 5, 11}};
   for (u32 j = 0; j < 2; ++j) {
@@ -581,14 +574,14 @@ TEST_F(Step, WithAStopPendingOnlyTheMemberOfAnActiveGroupIsHandled) {
     }, kScreenWrites);
     for (u32 i = 0; i < 4; ++i)
       EXPECT_EQ(rd32(kCollected + 4 * i), (k.handled >> i & 1) ? 0x10u << i : 0u) << i;
-    EXPECT_EQ(calls_to(o, 0x3BA888).size(), static_cast<std::size_t>(__builtin_popcount(k.handled)));
+    EXPECT_EQ(stub_calls_to(o, 0x3BA888).size(), static_cast<std::size_t>(__builtin_popcount(k.handled)));
     // The member is asked for with the player record's first halfword, unsigned.
-    const auto asked = calls_to(o, 0x3AFFB8);
+    const auto asked = stub_calls_to(o, 0x3AFFB8);
     for (const auto& a : asked) {
       EXPECT_EQ(a.a[1], 0x8001u + a.a[0]);
     }
     // Mode 8 asks for the owner of the member only.
-    const auto owners = calls_to(o, 0x3E93F8);
+    const auto owners = stub_calls_to(o, 0x3E93F8);
     ASSERT_EQ(owners.size(), k.mode == 8 ? 1u : 0u);
     if (k.mode == 8) {
       EXPECT_EQ(owners[0].a[0], k.member);
@@ -713,7 +706,7 @@ TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
                            .writes = kScreenWrites};
     EXPECT_EQ(harness::own_cycles(kStep, 0x3B1418, 0x3B1468, s).own, number_charge(k.table));
     const harness::Outcome o = harness::checked_run(kStep, s);
-    const auto frames = calls_to(o, 0x3CE258);
+    const auto frames = stub_calls_to(o, 0x3CE258);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].a[0], 1u);
     EXPECT_EQ(frames[0].a[1], 299u);
@@ -728,9 +721,9 @@ TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
         seen = true;
       }
     EXPECT_TRUE(seen);
-    const auto lengths = calls_to(o, 0x41022C);
-    const auto texts = calls_to(o, 0x3C6C60);
-    const auto markers = calls_to(o, 0x3BB890);
+    const auto lengths = stub_calls_to(o, 0x41022C);
+    const auto texts = stub_calls_to(o, 0x3C6C60);
+    const auto markers = stub_calls_to(o, 0x3BB890);
     ASSERT_EQ(lengths.size(), 5u);
     ASSERT_EQ(texts.size(), 5u + 5 + 1) << "five items, the number and four rows, the footer's title";
     ASSERT_EQ(g_quads.size(), 5u + 1) << "five boxes, row 0's bar";
@@ -769,7 +762,7 @@ TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
     EXPECT_EQ(texts[10].a[0], 0x51E448u) << "a panel was drawn: no empty text";
     // After the last item's markers: the number's lookup, the number, row
     // 0 and its bar, rows 1 to 3, then slot 2's turn.
-    EXPECT_EQ(calls_to(o, 0x3977B8).size(), 1u);
+    EXPECT_EQ(stub_calls_to(o, 0x3977B8).size(), 1u);
     EXPECT_EQ(calls_from(o, 0x3977B8, 8),
               (std::vector<u32>{0x3977B8, 0x3C6C60, 0x3C6C60, 0x3BB680, 0x3C6C60, 0x3C6C60, 0x3C6C60, 0x3B79E0}));
     ASSERT_FALSE(o.calls.empty());
@@ -791,10 +784,10 @@ TEST_F(Step, LayoutAOffRowZeroDrawsTheSelectedItemInColourSix) {
   sc.s[1].row = 2;
   sc.table = 2;
   const harness::Outcome o = screen(sc);
-  const auto texts = calls_to(o, 0x3C6C60);
+  const auto texts = stub_calls_to(o, 0x3C6C60);
   ASSERT_EQ(texts.size(), 5u + 5 + 1);
   for (u32 j = 0; j < 5; ++j) EXPECT_EQ(texts[j].a[1], 6u) << j;
-  EXPECT_TRUE(calls_to(o, 0x3BB890).empty()) << "nothing is selected off row 0, no arrow off row 1";
+  EXPECT_TRUE(stub_calls_to(o, 0x3BB890).empty()) << "nothing is selected off row 0, no arrow off row 1";
   ASSERT_EQ(g_quads.size(), 5u + 1);
   for (u32 j = 0; j < 5; ++j) EXPECT_EQ(g_quads[j][19], 0x38);
   // The bar follows the cursor to row 2; slot 1 placed at (300, 42).
@@ -860,7 +853,7 @@ TEST_F(Step, LayoutARowsShowTheCursorTheFlagAndTheUnavailableRow) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = rows_a(*this, k.r, 0x8000000000000007ull);
-    const auto texts = calls_to(o, 0x3C6C60);
+    const auto texts = stub_calls_to(o, 0x3C6C60);
     ASSERT_EQ(texts.size(), 6u) << "number, four rows, the footer's title";
     const i32 yr = 42 + 140;
     EXPECT_EQ(texts[0].a[0], 0x51E3B8u);
@@ -889,7 +882,7 @@ TEST_F(Step, LayoutARowsShowTheCursorTheFlagAndTheUnavailableRow) {
       EXPECT_EQ(g_quad_kind[0], 0xFFEF0u);
       expect_bar(g_quads[0], 360, yr + 18 * c);
     }
-    const auto markers = calls_to(o, 0x3BB890);
+    const auto markers = stub_calls_to(o, 0x3BB890);
     ASSERT_EQ(markers.size(), c == 1 ? 1u : 0u);
     if (c == 1) {
       EXPECT_EQ(markers[0].a[0], 1u);
@@ -933,7 +926,7 @@ TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
     const harness::Outcome o = harness::checked_run(kStep, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     if (k.drawn) {
-      const auto frames = calls_to(o, 0x3DC768);
+      const auto frames = stub_calls_to(o, 0x3DC768);
       ASSERT_EQ(frames.size(), 1u);
       const u64 want[7] = {330, 12, 280, 240, 0xFFEE, 0x4040, 0x4040};
       for (u32 r = 0; r < 4; ++r) EXPECT_EQ(frames[0].a[r], want[r]) << r;
@@ -943,9 +936,9 @@ TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
       // (S is 0); without one the kind is 0: no item, row 1 unavailable.
       const bool items = k.port >= 0;
       const std::size_t n = items ? 5 : 0;
-      const auto texts = calls_to(o, 0x3C6C60);
+      const auto texts = stub_calls_to(o, 0x3C6C60);
       ASSERT_EQ(texts.size(), 1 + n + 4) << "no footer text without G 9";
-      EXPECT_EQ(calls_to(o, 0x3977B8).size(), 1u);
+      EXPECT_EQ(stub_calls_to(o, 0x3977B8).size(), 1u);
       EXPECT_EQ(calls_from(o, 0x3977B8, 2), (std::vector<u32>{0x3977B8, 0x3C6C60}));
       expect_tail(texts, 0, 1 + n,
                   {k.colour, 338, 92, number_of(1, k.table), 376, 32 + 192, {11, items ? 5u : 22u, 5, 5}, 16, 0x530000});
@@ -966,13 +959,13 @@ TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
       }
       EXPECT_EQ(g_quad_kind[n], 0xFFEF0u);
       expect_bar(g_quads[n], 376, 32 + 192);
-      EXPECT_TRUE(calls_to(o, 0x3BB890).empty()) << "nothing selected, the cursor off row 1";
+      EXPECT_TRUE(stub_calls_to(o, 0x3BB890).empty()) << "nothing selected, the cursor off row 1";
     } else {
-      EXPECT_TRUE(calls_to(o, 0x3DC768).empty());
-      EXPECT_TRUE(calls_to(o, 0x3C6C60).empty());
-      EXPECT_TRUE(calls_to(o, 0x3977B8).empty()) << "no panel: no number";
+      EXPECT_TRUE(stub_calls_to(o, 0x3DC768).empty());
+      EXPECT_TRUE(stub_calls_to(o, 0x3C6C60).empty());
+      EXPECT_TRUE(stub_calls_to(o, 0x3977B8).empty()) << "no panel: no number";
     }
-    const auto members = calls_to(o, 0x3AFFB8);
+    const auto members = stub_calls_to(o, 0x3AFFB8);
     if (k.active != 0) {
       ASSERT_EQ(members.size(), 1u) << "slot 1 only: the others are inactive";
       EXPECT_EQ(members[0].a[0], 1u);
@@ -1042,7 +1035,7 @@ TEST_F(Step, LayoutBItemsLeaveGapsForHiddenItemsAndShowTheirValues) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = panel_b(k.p, k.length);
-    const auto texts = calls_to(o, 0x3C6C60);
+    const auto texts = stub_calls_to(o, 0x3C6C60);
     ASSERT_EQ(texts.size(), 1u + 5 + 4);
     EXPECT_EQ(texts[0].a[0], 0x51E3B8u);
     EXPECT_EQ(texts[0].a[1], 10u);
@@ -1051,7 +1044,7 @@ TEST_F(Step, LayoutBItemsLeaveGapsForHiddenItemsAndShowTheirValues) {
     EXPECT_EQ(texts[0].t[0], 338u);
     EXPECT_EQ(texts[0].t[1], 92u);
     EXPECT_EQ(texts[0].t[2], 0x66u);
-    const auto markers = calls_to(o, 0x3BB890);
+    const auto markers = stub_calls_to(o, 0x3BB890);
     ASSERT_EQ(g_quads.size(), 5u + (k.p.cursor == 0 || k.p.cursor == 2 ? 1 : 0));
     for (u32 j = 0; j < 5; ++j) {
       const u32 t = kDrawn[j], item = kOrderOf[t];
@@ -1081,7 +1074,7 @@ TEST_F(Step, LayoutBItemsLeaveGapsForHiddenItemsAndShowTheirValues) {
     } else {
       EXPECT_TRUE(markers.empty());
     }
-    EXPECT_TRUE(calls_to(o, 0x3F1F08).empty());
+    EXPECT_TRUE(stub_calls_to(o, 0x3F1F08).empty());
   }
 }
 
@@ -1104,7 +1097,7 @@ TEST_F(Step, LayoutBRowsWithModeEightAndTheUnavailableRow) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = panel_b(k.p, 0);
-    const auto texts = calls_to(o, 0x3C6C60);
+    const auto texts = stub_calls_to(o, 0x3C6C60);
     ASSERT_EQ(texts.size(), 1u + 5 + 4);
     const u32 formats[4] = {0x51E3C8, 0x51E3E0, 0x51E400, 0x51E418};
     const i32 yr = 32 + 192;
@@ -1124,7 +1117,7 @@ TEST_F(Step, LayoutBRowsWithModeEightAndTheUnavailableRow) {
       EXPECT_EQ(g_quad_kind[5], 0xFFEF0u);
       expect_bar(g_quads[5], 376, yr + 18 * k.p.cursor);
     }
-    const auto markers = calls_to(o, 0x3BB890);
+    const auto markers = stub_calls_to(o, 0x3BB890);
     ASSERT_EQ(markers.size(), k.p.cursor == 1 ? 1u : 0u);
     if (k.p.cursor == 1) {
       EXPECT_EQ(markers[0].a[0], 1u);
@@ -1133,7 +1126,7 @@ TEST_F(Step, LayoutBRowsWithModeEightAndTheUnavailableRow) {
     }
     // Mode 8: the value texts by position, position 5 by 0x3F1F08's answer.
     if (k.p.mode == 8) {
-      EXPECT_EQ(calls_to(o, 0x3F1F08).size(), 0u) << "position 5 holds item 2, not of kind 2";
+      EXPECT_EQ(stub_calls_to(o, 0x3F1F08).size(), 0u) << "position 5 holds item 2, not of kind 2";
       for (u32 j = 0; j < 5; ++j) EXPECT_EQ(texts[1 + j].t[3], mode_text(kDrawn[j])) << j;
     }
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
@@ -1165,12 +1158,12 @@ TEST_F(Step, LayoutBModeEightAsksForPositionFivesText) {
                            .writes = kScreenWrites,
                            .frame = 0x1A0};
     const harness::Outcome o = harness::checked_run(0x3B3A98, s);
-    ASSERT_EQ(calls_to(o, 0x3F1F08).size(), 1u);
+    ASSERT_EQ(stub_calls_to(o, 0x3F1F08).size(), 1u);
     // Kind 4: the positions whose item's kind set has bit 2.
     std::vector<u32> drawn;
     for (u32 t = 0; t < 8; ++t)
       if (kKinds[kOrderOf[t]] & 4) drawn.push_back(t);
-    const auto texts = calls_to(o, 0x3C6C60);
+    const auto texts = stub_calls_to(o, 0x3C6C60);
     ASSERT_EQ(texts.size(), 1u + drawn.size() + 4);
     for (u32 j = 0; j < drawn.size(); ++j) {
       const u32 want = drawn[j] == 5 && pick != 0 ? 0x54F000 : mode_text(drawn[j]);
@@ -1254,7 +1247,7 @@ TEST_F(Step, TheSetUpCopiesSevenWordsAndClearsTheRequestFlagsWithoutG9) {
   for (u32 j = 0; j < 7; ++j) EXPECT_EQ(rd32(kFrame + 4 * j), static_cast<u32>(kT0Words[j])) << j;
   EXPECT_EQ(rd32(kFrame + 0x1C), 0xA5A5A5A5u);
   for (u32 f = 0; f < 3; ++f) EXPECT_EQ(ram(kFlags + f)[0], 0) << f;
-  EXPECT_TRUE(calls_to(o, 0x374CD8).empty()) << "no request left to play";
+  EXPECT_TRUE(stub_calls_to(o, 0x374CD8).empty()) << "no request left to play";
   EXPECT_EQ(rd64(kFrame + 0x190), 0x1000u) << "ra saved at sp+0x190";
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t8, sp, gp, ra}))
@@ -1288,7 +1281,7 @@ TEST_F(Step, EntriesAfterEitherLayoutGoOnAtTheSlotLoopsEnd) {
   }
   EXPECT_EQ(call_targets(out[0]), call_targets(out[1]));
   EXPECT_EQ(out[0].cycles, out[1].cycles + 2);
-  EXPECT_EQ(calls_to(out[1], 0x3BA888).size(), 1u);
+  EXPECT_EQ(stub_calls_to(out[1], 0x3BA888).size(), 1u);
 }
 
 
@@ -1321,7 +1314,7 @@ TEST_F(Step, LayoutAWithTwoPortsPlacesTheSecondPanelByTheCount) {
                          .frame = 0x1A0};
   EXPECT_EQ(harness::own_cycles(0x3B3814, 0x3B1418, 0x3B1468, s).own, number_charge(1)) << "slot 2's number";
   const harness::Outcome o = harness::checked_run(0x3B3814, s);
-  const auto frames = calls_to(o, 0x3CE258);
+  const auto frames = stub_calls_to(o, 0x3CE258);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].a[3], 210u);
   EXPECT_EQ(frames[0].t[0], 260u);
@@ -1331,7 +1324,7 @@ TEST_F(Step, LayoutAWithTwoPortsPlacesTheSecondPanelByTheCount) {
   for (u32 t = 0; t < 8; ++t)
     if (kKinds[kOrderOf[t]] & 1) drawn.push_back(t);
   ASSERT_EQ(drawn, (std::vector<u32>{0, 1, 4, 6}));
-  const auto texts = calls_to(o, 0x3C6C60);
+  const auto texts = stub_calls_to(o, 0x3C6C60);
   ASSERT_EQ(texts.size(), 5u + drawn.size() + 5 + 1)
       << "slot 1's number and rows, slot 2's items, number and rows, the footer's title";
   for (u32 j = 0; j < drawn.size(); ++j)
@@ -1358,8 +1351,8 @@ TEST_F(Step, LayoutAWithTwoPortsPlacesTheSecondPanelByTheCount) {
     expect_box(g_quads[1 + j], 210 + 10 + static_cast<i32>(drawn[j]), 260 + 20 * static_cast<i32>(drawn[j]) + 1,
                drawn[j], false);
   expect_bar(g_quads[5], 270, yr);
-  EXPECT_TRUE(calls_to(o, 0x3BB890).empty());
-  const auto numbers = calls_to(o, 0x3977B8);
+  EXPECT_TRUE(stub_calls_to(o, 0x3BB890).empty());
+  const auto numbers = stub_calls_to(o, 0x3977B8);
   EXPECT_EQ(numbers.size(), 1u) << "slot 2's; slot 3 has no port";
   EXPECT_EQ(rd32(kDepth), 0xFFB10u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);

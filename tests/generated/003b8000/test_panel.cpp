@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -117,13 +118,6 @@ std::vector<Text> texts(const harness::Outcome& o) {
     if (k.target == kText) t.push_back({k.a[0], k.a[1], k.a[2], k.a[3], k.t[0], k.t[1], k.t[2], k.t[3]});
   return t;
 }
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> v;
-  for (const harness::StubCall& k : o.calls)
-    if (k.target == target) v.push_back(k);
-  return v;
-}
-
 // The routine's own charges (the quad and text routines' are theirs).
 u64 own(u32 entry_at, const harness::Setup& s) { return harness::own_cycles(entry_at, 0x3B8000, kEnd, s).own; }
 
@@ -280,7 +274,7 @@ TEST_F(PanelTest, TheCaptionTakesOneOfThreeFormsOrNone) {
     std::vector<u32> head;
     for (size_t i = 1; i < o.calls.size() && o.calls[i].target != 0x3B1468; ++i) head.push_back(o.calls[i].target);
     EXPECT_EQ(head, k.before_table);
-    for (const harness::StubCall& c : calls_to(o, 0x3AFFB8)) {
+    for (const harness::StubCall& c : stub_calls_to(o, 0x3AFFB8)) {
       EXPECT_EQ(c.a[0], 1u) << "the side";
       EXPECT_EQ(c.a[1], sx(0xFFFF8005)) << "side 1's first halfword, signed";
     }
@@ -363,9 +357,9 @@ TEST_F(PanelTest, TheRowsSkipByModeAndRow3AndTheCursorsRowGetsTheQuad) {
       ++i;
     }
     EXPECT_EQ(i, t.size()) << "no further text (no request bit)";
-    EXPECT_EQ(calls_to(o, 0x3BFEF8).size(), 1u) << "row 3 is always asked";
-    EXPECT_EQ(calls_to(o, 0x3B7B18).size(), k.p.row3 && k.p.mode != 8 ? 1u : 0u);
-    const auto quads = calls_to(o, kRefuse);
+    EXPECT_EQ(stub_calls_to(o, 0x3BFEF8).size(), 1u) << "row 3 is always asked";
+    EXPECT_EQ(stub_calls_to(o, 0x3B7B18).size(), k.p.row3 && k.p.mode != 8 ? 1u : 0u);
+    const auto quads = stub_calls_to(o, kRefuse);
     ASSERT_EQ(quads.size(), k.quad ? 1u : 0u);
     if (k.quad) {
       EXPECT_EQ(quads[0].a[0], kF + 0x40);
@@ -374,12 +368,12 @@ TEST_F(PanelTest, TheRowsSkipByModeAndRow3AndTheCursorsRowGetsTheQuad) {
     }
     const auto f = frame_image(k.p, true, quad_y, k.quad);
     for (u32 b = 0; b < f.size(); ++b) EXPECT_EQ(ram(kF + b)[0], f[b]) << "frame byte 0x" << std::hex << b;
-    const auto strip = calls_to(o, 0x3E5268);
+    const auto strip = stub_calls_to(o, 0x3E5268);
     ASSERT_EQ(strip.size(), k.p.strip ? 1u : 0u);
     if (k.p.strip) {
       EXPECT_EQ(strip[0].a[2], 6u + 0x1F);
       EXPECT_EQ(strip[0].a[3], 0x60606080u);
-      const auto box = calls_to(o, 0x3DBCF0);
+      const auto box = stub_calls_to(o, 0x3DBCF0);
       ASSERT_EQ(box.size(), 1u);
       EXPECT_EQ(box[0].a[1], 0x185u);
       EXPECT_EQ(box[0].t[1], 0x18181860u);
@@ -401,7 +395,7 @@ TEST_F(PanelTest, TheQuadsRightEdgeAndRowsWrapIn16Bits) {
   const auto f = frame_image(p, true, rows.back().y, true);
   EXPECT_EQ(0, std::memcmp(ram(kF), f.data(), f.size()));
   EXPECT_EQ(rd16(kF + 0x58), static_cast<u16>((0xDBu << 4) + 0x6C00));
-  EXPECT_EQ(calls_to(o, kRefuse).size(), 1u);
+  EXPECT_EQ(stub_calls_to(o, kRefuse).size(), 1u);
 }
 
 // ---- the list input and the request bits ----------------------------------------------------------------------
@@ -433,7 +427,7 @@ void run_flows(const std::vector<Flow>& flows) {
     EXPECT_EQ(rd16(kLatch), asked ? 0u : 0x7777u) << "cleared before 0x3B7998 only";
     EXPECT_EQ(call_targets(o), k.calls);
     std::vector<u64> sounds;
-    for (const harness::StubCall& c : calls_to(o, kSound)) {
+    for (const harness::StubCall& c : stub_calls_to(o, kSound)) {
       sounds.push_back(c.a[0]);
       EXPECT_EQ(c.a[1], 0u);
     }
@@ -523,16 +517,16 @@ TEST_F(PanelTest, TheRequestBitsGoInTheirFixedOrderEachReleaseSettingWordA) {
   // The handlers' arguments: the two status words, their low halves signed.
   const harness::Outcome o =
       harness::checked_run(at, panel_setup({.flags = 0x0044, .status = 0x1234AB00, .second = 0x0000F00D}));
-  const auto b2 = calls_to(o, 0x3B4938);
+  const auto b2 = stub_calls_to(o, 0x3B4938);
   ASSERT_EQ(b2.size(), 1u);
   EXPECT_EQ(b2[0].a[0], 0xF00Du);
   EXPECT_EQ(b2[0].a[1], 0x1234AB00u);
-  const auto b6 = calls_to(o, 0x3F1CB8);
+  const auto b6 = stub_calls_to(o, 0x3F1CB8);
   ASSERT_EQ(b6.size(), 1u);
   EXPECT_EQ(b6[0].a[0], sx(0xFFFFF00D));
   EXPECT_EQ(b6[0].a[1], sx(0xFFFFAB00));
   const harness::Outcome q = harness::checked_run(at, panel_setup({.flags = 0x0020, .status = 0x00018001}));
-  const auto b5 = calls_to(q, 0x3F3118);
+  const auto b5 = stub_calls_to(q, 0x3F3118);
   ASSERT_EQ(b5.size(), 1u);
   EXPECT_EQ(b5[0].a[0], sx(0xFFFF8001));
 }
@@ -576,7 +570,7 @@ TEST_F(PanelTest, TheSecondPanelsTwoChoiceLineBrightensTheChosenSide) {
       EXPECT_EQ(x[2].a1, 0x140u);
       EXPECT_EQ(x[2].a2, 0xFAu);
       EXPECT_EQ(x[2].a3, 5u);
-      const auto marker = calls_to(r, 0x3E5268);
+      const auto marker = stub_calls_to(r, 0x3E5268);
       ASSERT_EQ(marker.size(), 1u);
       EXPECT_EQ(marker[0].a[2], cursor == 3 ? 0x27u : 0x28u);
       // bit 0x800 released bit 3 after the line
@@ -595,15 +589,15 @@ TEST_F(PanelTest, BothStripsAndBothBoxesTakeEveryStatedArgument) {
     // the strip above the rows, then the list input on to the second panel and its strip
     const Panel p{.strip = 1, .cursor = cursor, .flags = 0x0008, .status = 0x0800};
     const harness::Outcome o = harness::checked_run(0x3B8000, panel_setup(p));
-    const auto boxes = calls_to(o, kPanel);
+    const auto boxes = stub_calls_to(o, kPanel);
     ASSERT_EQ(boxes.size(), 2u);
     const u64 second_box[7] = {0xF0, 0xCE, 0xA0, 0x28, 0xFFEE, 0x4040, 0x4040};
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(boxes[1].a[i], second_box[i]) << "a" << i;
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(boxes[1].t[i], second_box[4 + i]) << "t" << i;
-    const auto clears = calls_to(o, 0x3DEB80);
+    const auto clears = stub_calls_to(o, 0x3DEB80);
     ASSERT_EQ(clears.size(), 2u);
     for (const harness::StubCall& c : clears) EXPECT_EQ(c.a[0], 0u);
-    const auto strips = calls_to(o, 0x3DBCF0);
+    const auto strips = stub_calls_to(o, 0x3DBCF0);
     ASSERT_EQ(strips.size(), 2u);
     for (const harness::StubCall& c : strips) {
       EXPECT_EQ(c.a[0], 0u);
@@ -613,7 +607,7 @@ TEST_F(PanelTest, BothStripsAndBothBoxesTakeEveryStatedArgument) {
       EXPECT_EQ(c.t[0], 0xFFFEu);
       EXPECT_EQ(c.t[1], 0x18181860u);
     }
-    const auto markers = calls_to(o, 0x3E5268);
+    const auto markers = stub_calls_to(o, 0x3E5268);
     ASSERT_EQ(markers.size(), 2u);
     const u64 column[2] = {cursor + 0x1F, cursor == 3 ? 0x27u : 0x28u};
     for (u32 i = 0; i < 2; ++i) {
@@ -632,14 +626,14 @@ TEST_F(PanelTest, Bit4sCallFindsTheSecondStatusWordLoadedInTheBit2TestsSlot) {
     SCOPED_TRACE(second);
     const harness::Outcome o =
         harness::checked_run(0x3B8390, panel_setup({.flags = 0x0010, .status = 0x1234AB00, .second = second, .bit4 = 1}));
-    const auto b4 = calls_to(o, 0x3B2E08);
+    const auto b4 = stub_calls_to(o, 0x3B2E08);
     ASSERT_EQ(b4.size(), 1u);
     EXPECT_EQ(b4[0].a[0], sx(second));
   }
   // bit 2 set: a1 is the status word from 0x3B4938's call
   const harness::Outcome o =
       harness::checked_run(0x3B8390, panel_setup({.flags = 0x0014, .status = 0x1234AB00, .second = 0xA0B08421}));
-  const auto b4 = calls_to(o, 0x3B2E08);
+  const auto b4 = stub_calls_to(o, 0x3B2E08);
   ASSERT_EQ(b4.size(), 1u);
   EXPECT_EQ(b4[0].a[0], sx(0xA0B08421));
   EXPECT_EQ(b4[0].a[1], 0x1234AB00u);

@@ -15,6 +15,7 @@
 
 #include "generated/units/003cc000/e_003cc000.h"
 #include "tests/generated/003c8000/board_test.h"
+#include "tests/generated/common/stub_calls.h"
 
 // The colour word each call into unit 0x3CC000 found, in call order.
 namespace list_colours {
@@ -66,13 +67,6 @@ std::vector<u32> sorted_order(const std::vector<u32>& values, bool ascending) {
     return ascending ? values[x] < values[y] : values[x] > values[y];
   });
   return idx;
-}
-
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> r;
-  for (const auto& k : o.calls)
-    if (k.target == target) r.push_back(k);
-  return r;
 }
 
 // ---- ranking the ascending table ----------------------------------------------------------------------
@@ -263,9 +257,9 @@ TEST_F(Board, TheShareListListsTheAvailableItemsByCount) {
     EXPECT_EQ(got, want);
     EXPECT_EQ(o.ctx.gpr[v0].lo, share);
     // the item query sees both sets
-    ASSERT_EQ(calls_to(o, kItemOf).size(), 1u);
-    EXPECT_EQ(calls_to(o, kItemOf)[0].a[0], 0x43B990u);
-    EXPECT_EQ(calls_to(o, kItemOf)[0].a[1], 0x43B968u);
+    ASSERT_EQ(stub_calls_to(o, kItemOf).size(), 1u);
+    EXPECT_EQ(stub_calls_to(o, kItemOf)[0].a[0], 0x43B990u);
+    EXPECT_EQ(stub_calls_to(o, kItemOf)[0].a[1], 0x43B968u);
     const u32 n = static_cast<u32>(items.size());
     const u32 s_path = s == -1 ? 0 : k.counts[static_cast<u32>(s)] != 0 ? 8 : 5;
     EXPECT_EQ(harness::own_cycles(0x3C84B8, 0x3C84B8, 0x3C8658, setup).own,
@@ -308,7 +302,7 @@ TEST_F(Board, TheResetWritesTheDefaultsOfBothTables) {
   EXPECT_EQ(got, want);
   const std::vector<u32> values = {5, 5, 4, 4, 3, 3, 2, 2, 1, 1};
   for (u32 i = 0; i < 10; ++i) EXPECT_EQ(got[128 + 8 * i + 2] | got[128 + 8 * i + 3] << 8, values[i]) << i;
-  const auto names = calls_to(o, kDefaultName);
+  const auto names = stub_calls_to(o, kDefaultName);
   ASSERT_EQ(names.size(), 20u);
   for (u32 i = 0; i < 10; ++i) {
     EXPECT_EQ(names[i].a[0], kObj + 8 + 12 * i + 6) << i;

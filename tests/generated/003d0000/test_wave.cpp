@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "tests/generated/003d0000/unit_3d0000.h"
-#include "tests/support/capture_stderr.h"
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
 
 namespace {
 
@@ -121,13 +122,6 @@ testing::AssertionResult near(u32 got, float want) {
   if (d >= -1 && d <= 1) return testing::AssertionSuccess();
   return testing::AssertionFailure() << std::hex << "0x" << got << " (" << flt(got) << ") vs 0x" << bits(want)
                                      << " (" << want << ")";
-}
-
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> r;
-  for (const auto& k : o.calls)
-    if (k.target == target) r.push_back(k);
-  return r;
 }
 
 void vec(u32 at, float x, float y, float z, float w) {
@@ -310,7 +304,7 @@ TEST_F(Wave, DirectionThreeZeroFourStartsTheFirstFreeBlock) {
   for (u32 off : {0x04u, 0x0Cu, 0x44u, 0x54u, 0x58u, 0x5Cu, 0x105Cu})
     EXPECT_EQ(f(off), 0xA0000000u | (kBlockBytes + off)) << off;
   EXPECT_EQ(bytes(block(2), kBlockBytes), std::vector<u8>(before.begin() + 2 * kBlockBytes, before.end()));
-  const auto norm = calls_to(o, kNormalise);
+  const auto norm = stub_calls_to(o, kNormalise);
   ASSERT_EQ(norm.size(), 1u);
   EXPECT_EQ(norm[0].a[0], b + 0x10);
   EXPECT_EQ(norm[0].a[1], b + 0x10);
@@ -335,7 +329,7 @@ TEST_F(Wave, ThePreRollRepeatsOnNonZeroAndEndsAtTheThousandTwentyFourthZero) {
                                                                   c.fpr[13] = bits(1.5f);
                                                                 }),
                                                                 .writes = kPools});
-  const auto steps = calls_to(o, kStepBlock);
+  const auto steps = stub_calls_to(o, kStepBlock);
   // 1024 zero answers and the five non-zero ones; the last script word unused
   ASSERT_EQ(steps.size(), 1024u + 5u);
   std::vector<u64> want_n;
@@ -394,7 +388,7 @@ TEST_F(Wave, DisplacementPicksTheProfileEntryByDistanceAndPhase) {
                                                                  c.gpr[6].lo = kPoint;
                                                                }),
                                                                .writes = {{kOut, 16}}});
-    const auto sc = calls_to(o, kScale);
+    const auto sc = stub_calls_to(o, kScale);
     ASSERT_EQ(sc.size(), 1u);
     EXPECT_EQ(sc[0].a[0], kOut);
     EXPECT_EQ(sc[0].a[1], block(0) + 0x10);
@@ -423,7 +417,7 @@ TEST_F(Wave, NoActiveBlockGivesZeroWithWOne) {
     EXPECT_EQ(guest_ram::rd32(kOut + 4), 0u);
     EXPECT_EQ(guest_ram::rd32(kOut + 8), 0u);
     EXPECT_EQ(guest_ram::rd32(kOut + 12), 0x3F800000u);
-    EXPECT_TRUE(calls_to(o, kAdd).empty());
+    EXPECT_TRUE(stub_calls_to(o, kAdd).empty());
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9}));
   }
 }
@@ -448,12 +442,12 @@ TEST_F(Wave, TheSumsAddEachActiveRecordAtThePoint) {
   EXPECT_TRUE(near(guest_ram::rd32(kOut + 8), 0.8f * 11.0f + 0.8f * -5.5f));
   EXPECT_EQ(guest_ram::rd32(kOut + 12), bits(3.0f));
   EXPECT_EQ(call_targets(b), (std::vector<u32>{kScale, kAdd, kScale, kAdd}));
-  const auto adds = calls_to(b, kAdd);
+  const auto adds = stub_calls_to(b, kAdd);
   EXPECT_EQ(adds[0].a[0], kSp - 0xC0);
   EXPECT_EQ(adds[0].a[1], kSp - 0xC0);
   EXPECT_EQ(adds[0].a[2], kSp - 0xB0);
   // the point passed to the blocks: (0, 7, 0, 1) at sp + 0x20
-  EXPECT_EQ(calls_to(b, kScale)[0].a[1], block(0) + 0x10);
+  EXPECT_EQ(stub_calls_to(b, kScale)[0].a[1], block(0) + 0x10);
 
   const harness::Outcome a = harness::checked_run(kSumAll, {.init = init, .writes = {{kOut, 16}}});
   EXPECT_TRUE(near(guest_ram::rd32(kOut), 0.6f * 11.0f + 0.6f * -5.5f + 0.5f + 0.25f));
@@ -462,13 +456,13 @@ TEST_F(Wave, TheSumsAddEachActiveRecordAtThePoint) {
   EXPECT_EQ(guest_ram::rd32(kOut + 12), bits(5.0f));
   EXPECT_EQ(call_targets(a), (std::vector<u32>{kScale, kAdd, kScale, kAdd, kContinuation, kAdd,
                                                kContinuation, kAdd}));
-  const auto cont = calls_to(a, kContinuation);
+  const auto cont = stub_calls_to(a, kContinuation);
   EXPECT_EQ(cont[0].a[0], slot(1));
   EXPECT_EQ(cont[1].a[0], slot(3));
   EXPECT_EQ(cont[0].a[1], kSp - 0xB0);
   EXPECT_EQ(cont[0].a[2], kSp - 0xA0);
   // the continuation runs at the depth of the call into 0x3D3FF8, as the adds do
-  EXPECT_EQ(cont[0].depth, calls_to(a, kAdd)[0].depth);
+  EXPECT_EQ(cont[0].depth, stub_calls_to(a, kAdd)[0].depth);
   EXPECT_TRUE(harness::registers_kept(a.ctx, {sp, gp, ra, at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9}));
 }
 
@@ -529,7 +523,7 @@ TEST_F(Wave, ASceneOfNoWavesStillResetsThePoolsAndTheRing) {
   EXPECT_EQ(guest_ram::rd32(kHalf), 0x1234u);  // the next half is left
   EXPECT_EQ(o.ctx.gpr[2].lo, 1u);
   EXPECT_EQ(call_targets(o), (std::vector<u32>{kSceneTest, kOtherTest}));
-  EXPECT_TRUE(calls_to(o, kStepBlock).empty());
+  EXPECT_TRUE(stub_calls_to(o, kStepBlock).empty());
 }
 
 TEST_F(Wave, TheSceneStartsItsWavesWithTheAmplitudeFactorWhereTheTestsSaySo) {
@@ -565,8 +559,8 @@ TEST_F(Wave, TheSceneStartsItsWavesWithTheAmplitudeFactorWhereTheTestsSaySo) {
       EXPECT_EQ(guest_ram::rd32(block(i) + 0x30), bits((8.0f + i) * f));
     }
     EXPECT_EQ(guest_ram::rd32(block(2)), 0u);
-    EXPECT_EQ(calls_to(o, kOtherTest).size(), k.other_called ? 1u : 0u);
-    EXPECT_EQ(calls_to(o, kStepBlock).size(), 2u * 1024u);
+    EXPECT_EQ(stub_calls_to(o, kOtherTest).size(), k.other_called ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kStepBlock).size(), 2u * 1024u);
     EXPECT_EQ(guest_ram::rd32(kRecord), 1u);
   }
 }
@@ -687,8 +681,8 @@ TEST_F(Wave, TheUpdateStepsActiveRecordsUnlessBusyAndAdvancesTheRing) {
     if (k.steps) want.insert(want.end(), {kStepBlock, kStepBlock, kStepSlot, kStepSlot, kStepSlot});
     EXPECT_EQ(call_targets(o), want);
     if (k.steps) {
-      EXPECT_EQ(calls_to(o, kStepBlock)[1].a[0], block(2));
-      EXPECT_EQ(calls_to(o, kStepSlot)[0].a[0], slot(1));
+      EXPECT_EQ(stub_calls_to(o, kStepBlock)[1].a[0], block(2));
+      EXPECT_EQ(stub_calls_to(o, kStepSlot)[0].a[0], slot(1));
     }
     EXPECT_EQ(guest_ram::rd32(kCounter), 120u);
     EXPECT_EQ(guest_ram::rd32(kEntry), 0u);

@@ -21,6 +21,7 @@
 #include "tests/generated/003d8000/record_fixture.h"
 #include "tests/generated/common/dma_fixture.h"
 #include "tests/generated/common/services_test.h"
+#include "tests/generated/common/stub_calls.h"
 
 namespace {
 
@@ -163,13 +164,6 @@ harness::Setup step(i32 mode, const Snapshot* from, u32 ring, std::function<void
           .writes = kWrites};
 }
 
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> v;
-  for (const auto& k : o.calls)
-    if (k.target == target) v.push_back(k);
-  return v;
-}
-
 using Mat = std::array<u32, 16>;
 
 class Pipeline
@@ -181,7 +175,7 @@ class Pipeline
 // order, each sent twice (first with its descriptor, then with slot 0).
 void expect_packets(const harness::Outcome& o, u32 slot, u32 ring, const std::vector<u32>& order,
                     const std::vector<Mat>& r_of) {
-  const auto sends = calls_to(o, kFromSpr);
+  const auto sends = stub_calls_to(o, kFromSpr);
   ASSERT_EQ(sends.size(), 2 * order.size());
   EXPECT_EQ(dmac_read_reg(0x1000D000) & 0x100, 0u) << "the last transfer done";
   u32 to = ring;
@@ -276,7 +270,7 @@ TEST_F(Pipeline, SetUpFillProcessAndConsumeWithTheRealRoutines) {
     EXPECT_EQ(rd32(kF), 0x7Fu);
     // P1 entered twice, first set first: its first call still holds the a1
     // and f12 it was given, its copy names the set.
-    const auto flushes = calls_to(o, 0x400460), copies = calls_to(o, kToSpr);
+    const auto flushes = stub_calls_to(o, 0x400460), copies = stub_calls_to(o, kToSpr);
     ASSERT_EQ(flushes.size(), 2u);
     ASSERT_EQ(copies.size(), 2u);
     for (u32 n = 0; n < 2; ++n) {
@@ -285,7 +279,7 @@ TEST_F(Pipeline, SetUpFillProcessAndConsumeWithTheRealRoutines) {
       EXPECT_EQ(flushes[n].f12, kFloat7B04) << "the same f12";
       EXPECT_EQ(copies[n].a[1], n == 0 ? kSet1 : kSet2);
     }
-    const auto bounds = calls_to(o, kBounds);
+    const auto bounds = stub_calls_to(o, kBounds);
     ASSERT_EQ(bounds.size(), 2u * 3) << "two tests for each of three records";
     for (const auto& k : bounds) {
       EXPECT_EQ(k.a[0], kW + 0x2840);

@@ -22,6 +22,7 @@
 #include "tests/generated/003d8000/packet_stand_ins.h"
 #include "tests/generated/common/dma_fixture.h"
 #include "tests/generated/common/services_test.h"
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/helpers/vu0_path_test.h"
 
 namespace {
@@ -174,13 +175,6 @@ class RecordPackets : public Fixture<0x3D8000, 0x404000, 0x340000, 0x348000, 0x3
     g_rotz = {0x3F800000, 0, 0, 0, 0, 0x3F800000, 0, 0, 0, 0, 0x3F800000, 0, 0, 0, 0, 0x3F800000};
   }
 };
-
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> v;
-  for (const auto& k : o.calls)
-    if (k.target == target) v.push_back(k);
-  return v;
-}
 
 // The VU0 fast forms this host can run (the SSE2 ones everywhere); the one
 // in use is put back after a test.
@@ -374,8 +368,8 @@ TEST_F(RecordPackets, CountZeroOrNegativeSendsNothing) {
       const harness::Outcome o = harness::checked_run(r.start, setup(k));
       // The sorted routine returns the count, the pushed one 0.
       EXPECT_EQ(o.ctx.gpr[v0].lo, r.sorted ? sx(static_cast<u32>(static_cast<i32>(n))) : 0u);
-      EXPECT_TRUE(calls_to(o, kFromSpr).empty());
-      EXPECT_EQ(calls_to(o, kToSpr).size(), 3u);
+      EXPECT_TRUE(stub_calls_to(o, kFromSpr).empty());
+      EXPECT_EQ(stub_calls_to(o, kToSpr).size(), 3u);
       EXPECT_EQ(g_products.size(), 1u);  // S*P only
       EXPECT_EQ(sw32(kW + 0x3300), 0u);
       EXPECT_EQ(sw32(kW + 0x3308), 0xEEEEEEEEu);
@@ -443,7 +437,7 @@ TEST_F(RecordPackets, ListSortedByClipThenFrameNewEqualFirst) {
   EXPECT_EQ(sw32(node0 + 8 * 4 + 4), 0xEEEEEEEEu);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   // The pose decoded for r3 (2, 9), r2 (5, 1), r0 (5, 3) only.
-  const auto decodes = calls_to(o, kDecode);
+  const auto decodes = stub_calls_to(o, kDecode);
   ASSERT_EQ(decodes.size(), 3u);
   const u32 order[] = {3, 2, 0};
   for (u32 i = 0; i < 3; ++i) {
@@ -453,7 +447,7 @@ TEST_F(RecordPackets, ListSortedByClipThenFrameNewEqualFirst) {
   }
   EXPECT_EQ(rd32(kSortedShape.sp() + 0x88), 5u);
   EXPECT_EQ(rd32(kSortedShape.sp() + 0x8C), 3u);
-  EXPECT_TRUE(calls_to(o, kLookup).empty());
+  EXPECT_TRUE(stub_calls_to(o, kLookup).empty());
 }
 
 TEST_F(RecordPackets, PushedListInDescendingIndexOrder) {
@@ -473,14 +467,14 @@ TEST_F(RecordPackets, PushedListInDescendingIndexOrder) {
   for (u32 i : {0u, 1u, 3u, 4u}) EXPECT_EQ(sw32(node0 + 8 * i + 4), kW + 0x1200 + 0x90 * i);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   // Each pass looks its frame up: r4 twice, r3, r1 twice, r0.
-  const auto looks = calls_to(o, kLookup);
+  const auto looks = stub_calls_to(o, kLookup);
   const u32 order[] = {4, 4, 3, 1, 1, 0};
   ASSERT_EQ(looks.size(), std::size(order));
   for (u32 i = 0; i < std::size(order); ++i) {
     EXPECT_EQ(looks[i].a[0], k.recs[order[i]].clip);
     EXPECT_EQ(looks[i].a[1], k.recs[order[i]].frame);
   }
-  EXPECT_TRUE(calls_to(o, kDecode).empty());
+  EXPECT_TRUE(stub_calls_to(o, kDecode).empty());
 }
 
 TEST_F(RecordPackets, ClipKeysCompareUnsigned) {
@@ -573,14 +567,14 @@ TEST_F(RecordPackets, PassProductsAndJointParents) {
       at += 19 + (p.sent ? 34 : 0);
     }
     EXPECT_EQ(at, g_products.size());
-    const auto rz = calls_to(o, kRotZ);
+    const auto rz = stub_calls_to(o, kRotZ);
     ASSERT_EQ(rz.size(), 12u);
     for (const auto& z : rz) {
       EXPECT_EQ(z.a[0], kW + 0x2900);
       EXPECT_EQ(z.a[1], kW + 0x2900);
       EXPECT_EQ(z.f12, bits(0.5f));
     }
-    EXPECT_EQ(calls_to(o, kSine).size(), 6u * 54);
+    EXPECT_EQ(stub_calls_to(o, kSine).size(), 6u * 54);
   }
 }
 
@@ -593,7 +587,7 @@ TEST_F(RecordPackets, AnglesFromThePoseAndTheRootMatrix) {
     const harness::Outcome o = harness::checked_run(r.start, setup(k));
     // The decoded pose (salt 2) or the looked-up frame (salt 3).
     const u32 salt = r.sorted ? 2 : 3;
-    const auto sines = calls_to(o, kSine);
+    const auto sines = stub_calls_to(o, kSine);
     ASSERT_EQ(sines.size(), 54u);
     for (u32 m = 0; m < 18; ++m) {
       SCOPED_TRACE(m);
@@ -634,8 +628,8 @@ TEST_F(RecordPackets, FirstRecordWithKeysFFFFUsesThePoseAsItStands) {
   script_callees(kSortedShape);
   const Case k{.recs = {{0xFFFF, 0xFFFF, 1, 0, 1}}, .count = 1, .descs = {{1, 0, {}}}};
   const harness::Outcome o = harness::checked_run(kSortedStart, setup(k));
-  EXPECT_TRUE(calls_to(o, kDecode).empty());
-  const auto sines = calls_to(o, kSine);
+  EXPECT_TRUE(stub_calls_to(o, kDecode).empty());
+  const auto sines = stub_calls_to(o, kSine);
   ASSERT_EQ(sines.size(), 54u);
   EXPECT_EQ(sines[0].f12, angle(pose_half(3, 1), true, kScale));
   EXPECT_EQ(sines[53].f12, angle(pose_half(3 + 51 + 2, 1), false, kScale));
@@ -697,7 +691,7 @@ TEST_F(RecordPackets, PacketsTagsBlocksAndAlternatingBuffers) {
     harness::reset_run();
     script_callees(r);
     const harness::Outcome o = harness::checked_run(r.start, setup(main_case()));
-    const auto sends = calls_to(o, kFromSpr);
+    const auto sends = stub_calls_to(o, kFromSpr);
     ASSERT_EQ(sends.size(), 5u);
     // The packets as the channel wrote them, one after the other from kRing.
     std::vector<std::vector<u8>> packets;

@@ -23,6 +23,7 @@
 #include "tests/generated/003e8000/bowling_fixture.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/host_trig.h"
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -133,13 +134,6 @@ class BowlingPhysics : public testing::Test {
     return {.init = from_marked(kSp, kGp, std::move(init)), .writes = kRecords, .frame = frame};
   }
 };
-
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> r;
-  for (const auto& k : o.calls)
-    if (k.target == target) r.push_back(k);
-  return r;
-}
 
 // ---- the camera's end ------------------------------------------------------------------
 
@@ -325,7 +319,7 @@ TEST_F(BowlingPhysics, ImpactCueByTheSumOfTheTimersAndTheCountdown) {
       }
       wr32(kGp - 0x6020, static_cast<u16>(k.countdown) | (0x8003u << 16));  // B negative: kept
     }));
-    const auto cues = calls_to(o, kCue);
+    const auto cues = stub_calls_to(o, kCue);
     if (k.cue) {
       ASSERT_EQ(cues.size(), 1u);
       EXPECT_EQ(cues[0].a[0], k.cue);
@@ -382,7 +376,7 @@ TEST_F(BowlingPhysics, FourAnglesWrappedInOrder) {
     c.gpr[a0].lo = kBall + 0x60;
     c.gpr[a1].lo = kBall + 0x50;
   }));
-  const auto f = calls_to(o, kFmod);
+  const auto f = stub_calls_to(o, kFmod);
   ASSERT_EQ(f.size(), 4u);
   for (u32 i = 0; i < 4; ++i) {
     EXPECT_EQ(f[i].f12, fbits(in[i]));
@@ -500,7 +494,7 @@ TEST_F(BowlingPhysics, EulerUpdateFollowsTheScalarChainAndTheTurnedForwardRow) {
     EXPECT_EQ(rd32(kBall + 0x54), m.y);
     EXPECT_EQ(rd32(kBall + 0x58), A[2]);
     EXPECT_EQ(rd32(kBall + 0x6C), 0x7F7F7F7Fu);
-    const auto sines = calls_to(o, kSin), asins = calls_to(o, kAsin), atans = calls_to(o, kAtan2);
+    const auto sines = stub_calls_to(o, kSin), asins = stub_calls_to(o, kAsin), atans = stub_calls_to(o, kAtan2);
     ASSERT_GE(sines.size(), 4u);
     EXPECT_EQ(sines[0].f12, D[0]);
     EXPECT_EQ(sines[1].f12, D[2]);
@@ -522,7 +516,7 @@ TEST_F(BowlingPhysics, EulerUpdateFollowsTheScalarChainAndTheTurnedForwardRow) {
     EXPECT_NEAR(fval(last.f12), m.vx, 3e-3);
     EXPECT_NEAR(fval(last.f13), m.vz, 3e-3);
     EXPECT_EQ(rd32(kBall + 0x5C), add(A[3], hatan2(last.f12, last.f13)));
-    EXPECT_EQ(calls_to(o, kCos).size(), 2u);
+    EXPECT_EQ(stub_calls_to(o, kCos).size(), 2u);
   }
 }
 
@@ -535,7 +529,7 @@ TEST_F(BowlingPhysics, EulerUpdateWithAZeroForwardXAndZLeavesW) {
     c.gpr[a0].lo = kBall + 0x50;
     c.gpr[a1].lo = kBall + 0x60;
   }));
-  EXPECT_TRUE(calls_to(o, kAtan2).empty());
+  EXPECT_TRUE(stub_calls_to(o, kAtan2).empty());
   EXPECT_EQ(rdf(kBall + 0x5C), 0.75f);
   EXPECT_EQ(rd32(kBall + 0x50), 0u);
   EXPECT_EQ(rd32(kBall + 0x54), 0u);
@@ -889,7 +883,7 @@ TEST_F(BowlingContact, BallStepFallsLandsWithItsCueAndIsHeldOnTheGround) {
       wr32(kBall + 0x70, 0x5A5A5A5A);
       c.gpr[a0].lo = kBall;
     }));
-    const auto cues = calls_to(o, kCue);
+    const auto cues = stub_calls_to(o, kCue);
     if (k.cue) {
       ASSERT_EQ(cues.size(), 1u);
       EXPECT_EQ(cues[0].a[0], k.cue);
@@ -1096,7 +1090,7 @@ TEST_F(BowlingContact, DerivedPointsOfATiltedBody) {
   ASSERT_TRUE(o.finished);
   expect_derived(kP);
   EXPECT_EQ(rdf(kP + 0x40), 4.0f);
-  EXPECT_EQ(calls_to(o, kFmod).size(), 4u);
+  EXPECT_EQ(stub_calls_to(o, kFmod).size(), 4u);
   // Its own blocks: 14 + 6 + 4 + 6 to the calls, 4 into the loop, the loop
   // 4 x 15, the reference point and the return 21.
   EXPECT_EQ(harness::own_cycles(0x3ECAD8, 0x3ECAD8, 0x3ECBF0, at([](EeContext& c) {
@@ -1174,7 +1168,7 @@ TEST_F(BowlingContact, TiltWindowByModeOnAnAdvancedCopy) {
     }));
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
     for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp) << "the record itself is left alone";
-    const size_t asins = calls_to(o, kAsin).size();
+    const size_t asins = stub_calls_to(o, kAsin).size();
     EXPECT_EQ(asins, (k.mode == 2 ? (k.result && k.x > 0 ? 1u : 2u) : k.mode == 0 ? (k.x < 0.89f ? 2u : 1u) : 0u) + 4u);
   }
 }
@@ -1370,7 +1364,7 @@ TEST_F(BowlingContact, BallHitsThePinSphereItMeetsFirst) {
   // The pin pushed along -N: away from the ball (+z), and its points re-derived.
   EXPECT_GT(rdf(kPinA + 0x18), 0.0f);
   expect_derived(kPinA);
-  const auto sel = calls_to(o, 0x3BB228);
+  const auto sel = stub_calls_to(o, 0x3BB228);
   ASSERT_EQ(sel.size(), 1u);
   EXPECT_EQ(sel[0].a[0], 0xC3u);
   EXPECT_EQ(sel[0].a[1], 5u);
@@ -1384,8 +1378,8 @@ TEST_F(BowlingContact, BallMissingEveryPinSphereChangesNothing) {
     c.gpr[a1].lo = kPinA;
   }));
   for (const auto& st : o.stores) EXPECT_LT(st.addr, kSp);
-  EXPECT_TRUE(calls_to(o, 0x3BB228).empty());
-  EXPECT_EQ(calls_to(o, 0x3BB228).size() + o.calls.size(), 0u);
+  EXPECT_TRUE(stub_calls_to(o, 0x3BB228).empty());
+  EXPECT_EQ(stub_calls_to(o, 0x3BB228).size() + o.calls.size(), 0u);
 }
 
 TEST_F(BowlingContact, BallAtEqualFractionsKeepsTheFirstSphere) {
@@ -1401,7 +1395,7 @@ TEST_F(BowlingContact, BallAtEqualFractionsKeepsTheFirstSphere) {
     c.gpr[a1].lo = kPinA;
   };
   const harness::Outcome o = harness::checked_run(0x3EDC90, at(init));
-  EXPECT_TRUE(calls_to(o, 0x3BB228).empty());
+  EXPECT_TRUE(stub_calls_to(o, 0x3BB228).empty());
   const double dy = (kPoints[2][1] - kPoints[3][1]) / 2, rr = 200.0;
   const double T = (3000.0 - std::sqrt(rr * rr - dy * dy) - 2700.0) / 200.0;
   const double Nz = 2700.0 + 200.0 * T - 3000.0;
@@ -1461,7 +1455,7 @@ TEST_F(BowlingContact, GroundStepWithoutContactFallsAndLeavesTheWord) {
   EXPECT_EQ(rdf(kPinA + 0x04), -649.5f);
   EXPECT_EQ(rdf(kPinA + 0x14), 3.0f);
   EXPECT_EQ(rd32(kPinA + 0x170), 0x11110000u);
-  EXPECT_TRUE(calls_to(o, kAsin).empty());
+  EXPECT_TRUE(stub_calls_to(o, kAsin).empty());
   expect_derived(kPinA);
 }
 
@@ -1477,7 +1471,7 @@ TEST_F(BowlingContact, GroundStepWithEverySphereTouchingEndsAtSphereThree) {
     c.gpr[a0].lo = kPinA;
   }));
   ASSERT_TRUE(o.finished);
-  const auto asins = calls_to(o, kAsin);
+  const auto asins = stub_calls_to(o, kAsin);
   ASSERT_GE(asins.size(), 2u);
   EXPECT_EQ(asins[0].f12, fbits(0.7f));  // the tilt rule's two windows
   EXPECT_EQ(asins[1].f12, fbits(0.7f));
@@ -1548,7 +1542,7 @@ TEST_F(BowlingContact, BallRollsIntoARackAndEveryChangeEndsInDerivedPoints) {
     // The flags become timers; the cue follows their sum.
     const harness::Outcome cue = step(0x3EC200, 0);
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(static_cast<u16>(rd32(pins[i] + 0x17C)), 0u);
-    for (const auto& k : calls_to(cue, kCue)) EXPECT_TRUE(k.a[0] == 0x10AE || k.a[0] == 0x10AD || k.a[0] == 0x10AC);
+    for (const auto& k : stub_calls_to(cue, kCue)) EXPECT_TRUE(k.a[0] == 0x10AE || k.a[0] == 0x10AD || k.a[0] == 0x10AC);
   }
   EXPECT_TRUE(hit[0]);
   EXPECT_GT(rdf(pins[0] + 0x08), 3000.0f);  // the head pin pushed down the lane
@@ -1888,7 +1882,7 @@ TEST_F(BowlingContact, GroundStepOfATiltedPinTakesItsOwnPointWithNormalFriction)
     c.gpr[a0].lo = kP;
   })));
   ASSERT_TRUE(o.finished);
-  const auto asins = calls_to(o, kAsin);
+  const auto asins = stub_calls_to(o, kAsin);
   ASSERT_GE(asins.size(), 1u);
   EXPECT_EQ(asins[0].f12, fbits(0.7f));
   // Only the first window is asked: the tilt is past it.
@@ -2582,7 +2576,7 @@ TEST_F(BowlingRoom, MatricesOfTheBallUnderItsTwoConditionsAndOfEachActivePin) {
     // Slots 0 and 2 for the ball, then 1 and 3 for each active pin, all at
     // the frame's matrix with f12 = 1.0.
     std::vector<u64> slots;
-    for (const auto& call : calls_to(p, 0x3D10D0)) {
+    for (const auto& call : stub_calls_to(p, 0x3D10D0)) {
       slots.push_back(call.a[0]);
       EXPECT_EQ(call.a[1], u64{kMatrixFrame});
       EXPECT_EQ(call.f12, kOne);
@@ -2603,7 +2597,7 @@ TEST_F(BowlingRoom, MatricesOfTheBallUnderItsTwoConditionsAndOfEachActivePin) {
       n += 2;
     }
     // The arc cosines of the ball's turn: only with the ball drawn.
-    EXPECT_EQ(calls_to(p, 0x407928).size(), k.ball ? 2u : 0u);
+    EXPECT_EQ(stub_calls_to(p, 0x407928).size(), k.ball ? 2u : 0u);
   }
 }
 
@@ -2640,7 +2634,7 @@ TEST_F(BowlingRoom, TheBallsTurnVectorFromTheDirection) {
   (void)harness::checked_run(0x3EEF00, s);
   harness::reset_run();
   const harness::Outcome p = harness::run(0x3EEF00, harness::Mode::plain, s);
-  const auto acos_calls = calls_to(p, 0x407928);
+  const auto acos_calls = stub_calls_to(p, 0x407928);
   ASSERT_EQ(acos_calls.size(), 2u);
   // f20 = sqrt(a a + c c); the ratios f20 / |V| and V.z / f20.
   const u32 a = fbits(0.25f), b = fbits(-2.0f), cz = fbits(0.5f);

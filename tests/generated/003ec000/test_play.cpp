@@ -18,6 +18,7 @@
 #include "generated/units/common/all_entries.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/store_order.h"
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/watched_stores.h"
 #include "tests/support/capture_stderr.h"
@@ -57,12 +58,6 @@ const harness::Spans kPlayWrites = {{0x1FC51D4, 4}, {kBall, 0x80}, {kBodies, 0xF
                                     {kCopy, 0x80}, {kGp - 0x6048, 0x30}, {kGp - 0x66E0, 4},
                                     {kGp - 0x6738, 0xC}, {kGp - 0x69C0, 4}};
 
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> r;
-  for (const auto& k : o.calls)
-    if (k.target == target) r.push_back(k);
-  return r;
-}
 std::vector<u32> targets(const harness::Outcome& o) {
   std::vector<u32> r;
   for (const auto& k : o.calls) r.push_back(k.target);
@@ -137,7 +132,7 @@ TEST_F(Play, SnapshotKeepsTheBallAndTheCountAndClearsTheFlags) {
                                                                                      : static_cast<u16>(0xA000 + off);
     EXPECT_EQ(g16(off), want) << std::hex << off;
   }
-  const auto calls = calls_to(o, 0x3E92E0);
+  const auto calls = stub_calls_to(o, 0x3E92E0);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].a[0], 0x1FC6340u);
   EXPECT_EQ(calls[1].a[0], 0x1FC6346u);
@@ -218,7 +213,7 @@ TEST_F(Play, PromptBlinksOnBitsFourAndFiveOfTheOldCounter) {
     const harness::Outcome o = run(0x3EF348, s);
     EXPECT_EQ(rd32(kGp - 0x6738), k.counted ? k.w + 1 : k.w);
     EXPECT_EQ(rd32(kGp - 0x6734), 0x3F3F3F3Fu);
-    const auto t = calls_to(o, kText);
+    const auto t = stub_calls_to(o, kText);
     ASSERT_EQ(t.size(), k.drawn ? 1u : 0u);
     if (k.drawn) {
       EXPECT_EQ(t[0].a[0], 0x523990u);
@@ -338,7 +333,7 @@ TEST_F(Play, FirstBannerSlidesTheTextInAndBouncesAt360) {
     if (k.mode) want.insert(want.end(), {kBandStart, kBand, kMessage});
     if (k.v0 == 0) want.push_back(kCommand);
     EXPECT_EQ(targets(o), want);
-    const auto t = calls_to(o, kText);
+    const auto t = stub_calls_to(o, kText);
     ASSERT_EQ(t.size(), 1u);
     const u32 m = k.mode ? 1 : 0;
     EXPECT_EQ(t[0].a[0], 0x5239A8u);
@@ -347,9 +342,9 @@ TEST_F(Play, FirstBannerSlidesTheTextInAndBouncesAt360) {
     EXPECT_EQ(t[0].a[3], 10u);
     EXPECT_EQ(t[0].t[0], m ? 0x42u : 0x31u);
     EXPECT_EQ(t[0].t[1], m ? 0x22u : 0x11u);
-    const auto cmd = calls_to(o, kCommand);
+    const auto cmd = stub_calls_to(o, kCommand);
     if (k.n == 0) {
-      const auto snd = calls_to(o, kSound);
+      const auto snd = stub_calls_to(o, kSound);
       EXPECT_EQ(snd[0].a[0], 0x10B1u);
       EXPECT_EQ(snd[1].a[0], 0x10B3u);
       EXPECT_EQ(snd[0].a[1], 0u);
@@ -361,19 +356,19 @@ TEST_F(Play, FirstBannerSlidesTheTextInAndBouncesAt360) {
       EXPECT_EQ(cmd.back().a[1], 0x14u);
     }
     if (k.mode) {
-      const auto band = calls_to(o, kBand);
+      const auto band = stub_calls_to(o, kBand);
       EXPECT_EQ(band[0].a[0], 0u);
       EXPECT_EQ(band[0].a[1], 0x185u);
       EXPECT_EQ(band[0].a[2], 0x280u);
       EXPECT_EQ(band[0].a[3], 0x30u);
       EXPECT_EQ(band[0].t[0], 0xFFFEu);
       EXPECT_EQ(band[0].t[1], 0x18181860u);
-      const auto msg = calls_to(o, kMessage);
+      const auto msg = stub_calls_to(o, kMessage);
       EXPECT_EQ(msg[0].a[0], 30u);
       EXPECT_EQ(msg[0].a[1], 390u);
       EXPECT_EQ(msg[0].a[2], 105u);
       EXPECT_EQ(msg[0].a[3], 0x60606080u);
-      EXPECT_EQ(calls_to(o, kBandStart)[0].a[0], 0u);
+      EXPECT_EQ(stub_calls_to(o, kBandStart)[0].a[0], 0u);
     }
   }
 }
@@ -405,7 +400,7 @@ TEST_F(Play, FirstBannerWaitsInModeZeroForTheBodiesWords) {
     const harness::Outcome o = run(0x3EF470, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.runs ? 1u : 0u);
     EXPECT_EQ(g16(0x6022), k.runs ? 5 : 4);
-    EXPECT_EQ(calls_to(o, kText).size(), k.runs ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kText).size(), k.runs ? 1u : 0u);
     EXPECT_EQ(fval(rd32(kGp - 0x6734)), k.runs ? 2.5f : 1.0f);
     if (!k.runs) {
       // Head 17 + 2, 9 to the loop, the sum 6 x 10, its test 4, the return 3.
@@ -480,7 +475,7 @@ TEST_F(Play, SecondBannerSlidesFromItsSideAndStopsAtTheCentre) {
     const harness::Outcome o = run(0x3EF660, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(static_cast<i16>(g16(0x6022)), static_cast<i16>(k.n + 1));
-    const auto t = calls_to(o, kText);
+    const auto t = stub_calls_to(o, kText);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].a[0], 0x5239A8u);
     EXPECT_EQ(t[0].a[1], sx(static_cast<u32>(k.x)));
@@ -493,10 +488,10 @@ TEST_F(Play, SecondBannerSlidesFromItsSideAndStopsAtTheCentre) {
     if (k.v0 == 0) want.push_back(kCommand);
     EXPECT_EQ(targets(o), want);
     if (k.n == 0) {
-      const auto snd = calls_to(o, kSound);
+      const auto snd = stub_calls_to(o, kSound);
       EXPECT_EQ(snd[0].a[0], k.j ? 0x10AFu : 0x10B0u);
       EXPECT_EQ(snd[1].a[0], 0x10B4u);
-      EXPECT_EQ(calls_to(o, kCommand)[0].a[0], 0x20u);
+      EXPECT_EQ(stub_calls_to(o, kCommand)[0].a[0], 0x20u);
     }
     // The record's product by 94 with MULT.
     EXPECT_EQ(o.ctx.lo.lo, u64{94u * k.k});
@@ -552,7 +547,7 @@ TEST_F(Play, IconRowDrawsThreeOrMoreAtTheCentredSpacing) {
     harness::reset_run();
     const harness::Outcome o = run(0x3EF818, s);
     EXPECT_EQ(rd32(kGp - 0x69C0), 0x00123450u);
-    const auto sp_calls = calls_to(o, kSprite);
+    const auto sp_calls = stub_calls_to(o, kSprite);
     ASSERT_EQ(sp_calls.size(), n >= 3 ? static_cast<size_t>(n) : 0u);
     for (size_t i = 0; i < sp_calls.size(); ++i) {
       EXPECT_EQ(sp_calls[i].a[0], 1u);
@@ -633,11 +628,11 @@ TEST_F(Play, RankBannerCountsTheEntriesRanksAndSounds) {
     EXPECT_EQ(static_cast<i16>(g16(0x66E0)), k.rank);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(g16(0x6022), 1);
-    const auto snd = calls_to(o, kSound);
+    const auto snd = stub_calls_to(o, kSound);
     ASSERT_EQ(snd.size(), 2u);
     EXPECT_EQ(snd[0].a[0], k.sound);
     EXPECT_EQ(snd[1].a[0], 0x10B5u);
-    const auto t = calls_to(o, kText);
+    const auto t = stub_calls_to(o, kText);
     ASSERT_EQ(t.size(), 1u);
     const u16 h[6] = {0x0010, 0x0020, 0xFF38, 0x0040, 0x0050, 0x0060};
     const u32 w0[6] = {2, 9, 18, 11, 18, 2};
@@ -648,7 +643,7 @@ TEST_F(Play, RankBannerCountsTheEntriesRanksAndSounds) {
     EXPECT_EQ(t[0].t[0], w0[k.rank]);
     EXPECT_EQ(t[0].t[1], 0x700u + k.rank);
     // The icon row: drawn for three or more.
-    EXPECT_EQ(calls_to(o, kSprite).size(), k.count >= 3 ? static_cast<size_t>(k.count) : 0u);
+    EXPECT_EQ(stub_calls_to(o, kSprite).size(), k.count >= 3 ? static_cast<size_t>(k.count) : 0u);
   }
 }
 
@@ -698,15 +693,15 @@ TEST_F(Play, RankBannerLaterFramesDrawTheKeptRank) {
     const harness::Outcome o = run(0x3EF8B0, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(g16(0x6022), static_cast<u16>(k.n + 1));
-    EXPECT_TRUE(calls_to(o, kSound).empty());
-    const auto t = calls_to(o, kText);
+    EXPECT_TRUE(stub_calls_to(o, kSound).empty());
+    const auto t = stub_calls_to(o, kText);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].t[0], k.w0);
     EXPECT_EQ(t[0].t[1], 0x700u + k.rank);
     if (k.rank == 2) {
       EXPECT_EQ(t[0].a[1], sx(0xFFFFFF38u));
     }
-    EXPECT_EQ(calls_to(o, kSprite).size(), k.count >= 3 ? static_cast<size_t>(k.count) : 0u);
+    EXPECT_EQ(stub_calls_to(o, kSprite).size(), k.count >= 3 ? static_cast<size_t>(k.count) : 0u);
   }
 }
 
@@ -773,7 +768,7 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
        [](const harness::Outcome& o) {
          EXPECT_TRUE(words_cleared());
          EXPECT_EQ(targets(o), std::vector<u32>{0x3EA4C8});
-         EXPECT_EQ(calls_to(o, 0x3EA4C8)[0].a[0], u64{kRecord3});
+         EXPECT_EQ(stub_calls_to(o, 0x3EA4C8)[0].a[0], u64{kRecord3});
          // +0x170 then +0x178, body after body.
          std::vector<u32> order;
          for (u32 b = 0; b < 10; ++b)
@@ -796,13 +791,13 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
          s16(0x6030, 1);
          s16(0x6036, 99);
        },
-       2, [](const harness::Outcome& o) { EXPECT_TRUE(calls_to(o, 0x3EA4C8).empty()); }},
+       2, [](const harness::Outcome& o) { EXPECT_TRUE(stub_calls_to(o, 0x3EA4C8).empty()); }},
       {"3: g = 0, the second banner running", 0,
        [] {
          s16(0x603A, 0);
          ram(kRecord3)[0] = 0x01;
        },
-       3, [](const harness::Outcome& o) { EXPECT_EQ(calls_to(o, kText).size(), 1u); }},
+       3, [](const harness::Outcome& o) { EXPECT_EQ(stub_calls_to(o, kText).size(), 1u); }},
       {"8: ball before the limit in mode 0", 0,
        [] {
          s16(0x6022, 0);
@@ -893,7 +888,7 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
          s16(0x603A, 0);
          s16(0x603C, 0);
        },
-       3, [](const harness::Outcome& o) { EXPECT_EQ(calls_to(o, kText).size(), 1u); }},
+       3, [](const harness::Outcome& o) { EXPECT_EQ(stub_calls_to(o, kText).size(), 1u); }},
       {"5: z = 0 and no contact: cnt kept in gp-0x6036", 0,
        [] { s16(0x602E, 0); },
        3,
@@ -1031,17 +1026,17 @@ TEST_F(Play, TargetSearchTakesTheFirstOpenTargetInsideTheRadius) {
     if (k.found >= 0) {
       EXPECT_EQ(g16(0x6046), 0);
       EXPECT_EQ(g16(0x6026), k.found > 12 ? 1 : 0xFFFF);
-      const auto m = calls_to(o, 0x3E97C8);
+      const auto m = stub_calls_to(o, 0x3E97C8);
       ASSERT_EQ(m.size(), 1u);
       EXPECT_EQ(m[0].a[0], 2u);
       EXPECT_EQ(m[0].a[1], 2u);
-      EXPECT_EQ(calls_to(o, 0x3DB860).at(0).a[0], static_cast<u64>(k.found));
-      EXPECT_EQ(calls_to(o, 0x3EA4C8).at(0).a[0], u64{kResults + 94 * 2});
+      EXPECT_EQ(stub_calls_to(o, 0x3DB860).at(0).a[0], static_cast<u64>(k.found));
+      EXPECT_EQ(stub_calls_to(o, 0x3EA4C8).at(0).a[0], u64{kResults + 94 * 2});
       EXPECT_EQ(o.ctx.lo.lo, 188u);
     } else {
       EXPECT_EQ(g16(0x6046), 0x1234);
       EXPECT_EQ(g16(0x6026), 0x5555);
-      EXPECT_TRUE(calls_to(o, 0x3DB860).empty());
+      EXPECT_TRUE(stub_calls_to(o, 0x3DB860).empty());
     }
     answers_in_turn::observe = nullptr;
   }
@@ -1075,8 +1070,8 @@ TEST_F(Play, TargetSearchEnteredAtTheDelaySlotStoresAndGoesOnWithoutTheCall) {
   EXPECT_EQ(rd32(kSp), fbits(-7.0f));
   EXPECT_EQ(g16(0x6026), 1);
   EXPECT_EQ(targets(o), (std::vector<u32>{0x3E97C8, 0x3DB860, 0x3EA4C8}));
-  EXPECT_EQ(calls_to(o, 0x3DB860)[0].a[0], 24u);
-  EXPECT_EQ(calls_to(o, 0x3EA4C8)[0].a[0], u64{kResults + 94});
+  EXPECT_EQ(stub_calls_to(o, 0x3DB860)[0].a[0], 24u);
+  EXPECT_EQ(stub_calls_to(o, 0x3EA4C8)[0].a[0], u64{kResults + 94});
 }
 
 // ---- the timed banner ----------------------------------------------------------------------
@@ -1128,9 +1123,9 @@ TEST_F(Play, TimedBannerSoundsAt90DrawsFromThereAndEndsPast240) {
     EXPECT_EQ(static_cast<i16>(g16(0x6046)), k.c_after);
     EXPECT_EQ(targets(o), k.calls);
     if (k.c == 90) {
-      EXPECT_EQ(calls_to(o, kSound)[0].a[0], 0x1059u);
+      EXPECT_EQ(stub_calls_to(o, kSound)[0].a[0], 0x1059u);
     }
-    const auto t = calls_to(o, kText);
+    const auto t = stub_calls_to(o, kText);
     if (k.bits && k.c >= 90) {
       ASSERT_EQ(t.size(), 2u);
       EXPECT_EQ(t[0].a[0], 0x523A30u);
@@ -1248,7 +1243,7 @@ TEST_F(Play, ValuesReadAgainAfterACallSeeWhatTheCalleeStored) {
     EXPECT_EQ(g16(k.off), k.after);
     EXPECT_EQ(targets(o), k.calls);
     if (k.hook.off == 0x66E0) {
-      const auto t = calls_to(o, kText);
+      const auto t = stub_calls_to(o, kText);
       ASSERT_EQ(t.size(), 1u);
       EXPECT_EQ(t[0].a[1], 0x50u);  // H[4]
       EXPECT_EQ(t[0].t[1], 0x704u);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -59,13 +60,6 @@ harness::Setup setup(std::function<void(EeContext&)> more, harness::Spans out = 
   s.memory = {{ram(kGpStart), kGpEnd - kGpStart}, {ram(kSettings), 8}, {ram(kSp - 0x200), 0x200}};
   s.writes = out;
   return s;
-}
-
-std::vector<StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<StubCall> out;
-  for (const StubCall& k : o.calls)
-    if (k.target == target) out.push_back(k);
-  return out;
 }
 
 void expect_args(const StubCall& k, std::initializer_list<u64> args, const char* what) {
@@ -168,8 +162,8 @@ TEST_F(Options, PanelDrawsItsLines) {
     }
     EXPECT_EQ(rd64(f), rd64(kPairs));
     EXPECT_EQ(rd64(f + 0x10), rd64(kPairs + 8));
-    expect_args(calls_to(o, kBox).at(0), {0x87, 0xAC, 0x172, 0x58, 0xFFEE, 0x4040, 0x4040}, "box");
-    const auto t = calls_to(o, kText);
+    expect_args(stub_calls_to(o, kBox).at(0), {0x87, 0xAC, 0x172, 0x58, 0xFFEE, 0x4040, 0x4040}, "box");
+    const auto t = stub_calls_to(o, kText);
     ASSERT_EQ(t.size(), 4u);
     const u32 col[4] = {k.cursor == 0 ? 0xBu : 5u, k.cursor == 1 ? 0xBu : 5u, 0, k.cursor == 3 ? 0xBu : 5u};
     expect_args(t[0], {0x523B78, 0x9B, 0xC8, 0xA, 4, col[0], rd32(kPairs + 8 + 4 * k.item0), rd32(kPairs + 4 * k.item0)},
@@ -187,7 +181,7 @@ TEST_F(Options, PanelDrawsItsLines) {
     }
     expect_args(t[3], {0x523BF0, 0x9B, 0x104, 0xA, 4, col[3]}, "line 3");
     // The cursor's arrows and bar.
-    const auto a = calls_to(o, kArrow);
+    const auto a = stub_calls_to(o, kArrow);
     const u32 arrows = k.cursor == 0 || k.cursor == 1 ? 1 : (k.cursor == 2 && k.shown ? 2 : 0);
     ASSERT_EQ(a.size(), arrows);
     if (k.cursor == 0) {
@@ -203,13 +197,13 @@ TEST_F(Options, PanelDrawsItsLines) {
     EXPECT_EQ(bars, arrows || k.cursor == 3 ? 1u : 0u);
     // The help band: items 0 to 2 while the help is shown.
     const bool band = k.help && k.cursor <= 2;
-    EXPECT_EQ(calls_to(o, kBand).size(), band ? 1u : 0u);
-    EXPECT_EQ(calls_to(o, kMessage).size(), band ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kBand).size(), band ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kMessage).size(), band ? 1u : 0u);
     if (band) {
-      expect_args(calls_to(o, kBoxBegin).at(0), {0}, "begin");
-      expect_args(calls_to(o, kBand)[0], {0, 0x185, 0x280, 0x30, 0xFFFE, 0x18181860}, "band");
-      expect_args(calls_to(o, kMessage)[0], {0x1E, 0x186, k.cursor + 0x6Au, 0x60606080}, "message");
-      const auto h = calls_to(o, kHelp);
+      expect_args(stub_calls_to(o, kBoxBegin).at(0), {0}, "begin");
+      expect_args(stub_calls_to(o, kBand)[0], {0, 0x185, 0x280, 0x30, 0xFFFE, 0x18181860}, "band");
+      expect_args(stub_calls_to(o, kMessage)[0], {0x1E, 0x186, k.cursor + 0x6Au, 0x60606080}, "message");
+      const auto h = stub_calls_to(o, kHelp);
       ASSERT_EQ(h.size(), k.cursor <= 1 ? 1u : 0u);
       if (k.cursor <= 1) {
         EXPECT_EQ(h[0].a[0], k.cursor == 0 ? k.item0 : k.item1);
@@ -284,12 +278,12 @@ TEST_F(Options, InputMovesTogglesCyclesAndConfirms) {
     for (const StubCall& c : o.calls)
       if (c.target == kStop || c.target == kRequest || c.target == kCue || c.target == kSaved) seen.push_back(c.target);
     EXPECT_EQ(seen, k.calls);
-    for (const StubCall& c : calls_to(o, kRequest)) EXPECT_EQ(c.a[0], sx(0xFFFFFFF0 + k.value_after));
-    const auto cues = calls_to(o, kCue);
+    for (const StubCall& c : stub_calls_to(o, kRequest)) EXPECT_EQ(c.a[0], sx(0xFFFFFFF0 + k.value_after));
+    const auto cues = stub_calls_to(o, kCue);
     for (std::size_t i = 0; i < cues.size(); ++i)
       expect_args(cues[i], {k.r && i + 1 == cues.size() ? 3u : 0x103Fu, 0}, "cue");
     // The panel was drawn with the edited copies; a confirmation wrote them back.
-    EXPECT_EQ(calls_to(o, kBox).size(), 1u);
+    EXPECT_EQ(stub_calls_to(o, kBox).size(), 1u);
     EXPECT_EQ(rd16(kSettings), k.r ? k.item0 : 1u);
     EXPECT_EQ(rd16(kSettings + 2), k.r ? k.item1 : 0x8000u);
     EXPECT_EQ(rd16(kSettings + 4), 0xFFFEu);

@@ -14,6 +14,7 @@
 
 #include "tests/generated/common/host_float.h"
 #include "tests/generated/common/rpc_stub.h"
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/text_stub.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -141,13 +142,6 @@ harness::Setup setup(std::function<void(EeContext&)> more, harness::Spans out = 
               {ram(kSp - 0x400), 0x400}};
   s.writes = out;
   return s;
-}
-
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> out;
-  for (const harness::StubCall& k : o.calls)
-    if (k.target == target) out.push_back(k);
-  return out;
 }
 
 std::vector<u32> seen_targets() {
@@ -428,7 +422,7 @@ TEST_F(Ranking, DetailPageGradesCountsAndRows) {
       expect_text(t[1], {0x523EA0, 106, 212, 10, 8, k.g, kR[k.rank - 1], static_cast<u32>(k.score)}, "score, ranked");
     else
       expect_text(t[1], {0x523E80, 75, 212, 10, 8, k.g, static_cast<u32>(k.score)}, "score");
-    const auto text_calls = calls_to(o, kText);
+    const auto text_calls = stub_calls_to(o, kText);
     EXPECT_EQ(text_calls[1].t[1], w(k.g)) << "g as LW leaves it";
     EXPECT_EQ(text_calls[1].t[k.rank != 0 ? 3 : 2], w(static_cast<u32>(static_cast<i32>(k.score))));
     expect_text(t[2], {f, 365, 259, 10, 5, 19, 0x5F6AC8}, "sheet heading");
@@ -439,7 +433,7 @@ TEST_F(Ranking, DetailPageGradesCountsAndRows) {
       expect_text(t[4 + 2 * r], {0x523EB8, 476, y_of[r], 10, 5, kC[j - 1], count[r]}, "row " + std::to_string(j));
     }
     // The sheet, the begin, the sprites and identifiers, the models.
-    const auto sheet = calls_to(o, kSheet);
+    const auto sheet = stub_calls_to(o, kSheet);
     ASSERT_EQ(sheet.size(), 1u);
     EXPECT_EQ(sheet[0].a[0], 0x24u); EXPECT_EQ(sheet[0].a[1], 100u); EXPECT_EQ(sheet[0].a[2], 1u);
     EXPECT_EQ(sheet[0].a[3], 1u); EXPECT_EQ(sheet[0].t[0], 10u); EXPECT_EQ(sheet[0].t[1], 1u);
@@ -454,7 +448,7 @@ TEST_F(Ranking, DetailPageGradesCountsAndRows) {
     EXPECT_EQ(rpc_stub::first_args(log[3], 3), rpc_stub::expect(kSprite, {240, 320, 0}));
     EXPECT_EQ(rpc_stub::first_args(log[4], 4), rpc_stub::expect(kIdentName, {1, 0x12, 204, 376}));
     EXPECT_EQ(log[5].arg[0], kSlotOfCase[k.grade]) << "the grade's model";
-    const auto idents = calls_to(o, kIdent);
+    const auto idents = stub_calls_to(o, kIdent);
     ASSERT_EQ(idents.size(), 2u);
     EXPECT_EQ(idents[0].a[0], w(0xFFFFFF91)); EXPECT_EQ(idents[0].a[1], 240u); EXPECT_EQ(idents[0].a[2], 240u);
     EXPECT_EQ(idents[1].a[0], 0x12u); EXPECT_EQ(idents[1].a[2], 320u); EXPECT_EQ(idents[1].a[3], 0u);
@@ -514,7 +508,7 @@ TEST_F(Ranking, RowDrawsRankLabelIdentifiersScoreAndName) {
     expect_text(t[2], {0x523F18, k.x, r - 23, 10, 9, k.flag ? 11u : 21u, static_cast<u32>(k.score), 408}, "score");
     EXPECT_EQ(t[2].stack[0], r - 3); EXPECT_EQ(t[2].stack[1], 4u);
     expect_text(t[3], {0x523F30, 468, r - 27, 10, c, s + 4}, "name");
-    const auto text_calls = calls_to(o, kText);
+    const auto text_calls = stub_calls_to(o, kText);
     EXPECT_EQ(text_calls[0].t[1], w(static_cast<u32>(static_cast<i32>(k.rank))));
     EXPECT_EQ(text_calls[2].t[2], w(static_cast<u32>(static_cast<i32>(k.score))));
     EXPECT_EQ(rd32(frame + 0x10), s + 4); EXPECT_EQ(rd32(frame + 0x14), r - 3);
@@ -522,7 +516,7 @@ TEST_F(Ranking, RowDrawsRankLabelIdentifiersScoreAndName) {
     std::vector<u32> want = {kSprite, kSprite};
     if (k.flag) want.insert(want.begin(), {kBegin, kQuad});
     EXPECT_EQ(seen_targets(), want);
-    const auto idents = calls_to(o, kIdent);
+    const auto idents = stub_calls_to(o, kIdent);
     ASSERT_EQ(idents.size(), 2u);
     for (u32 n = 0; n < 2; ++n) {
       const Call sp_call = rpc_stub::calls_to(kSprite)[n];
@@ -662,7 +656,7 @@ TEST_F(Ranking, NameEntryFrames) {
     ASSERT_EQ(log.size(), want.size());
     for (std::size_t i = 0; i + (k.done ? 0 : 1) < want.size(); ++i)
       EXPECT_EQ(rpc_stub::first_args(log[i], 2), rpc_stub::first_args(want[i], 2)) << i;
-    const auto copies = calls_to(o, kNameCopy);
+    const auto copies = stub_calls_to(o, kNameCopy);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].a[0], s + 4); EXPECT_EQ(copies[0].a[1], e);
     EXPECT_EQ(*ram(s), k.done ? 0u : 0x30u * place + 7) << "the new-entry flag";
@@ -745,13 +739,13 @@ TEST_F(Ranking, ScreenFrames) {
       const auto quads = rpc_stub::calls_to(kQuad);
       ASSERT_FALSE(quads.empty());
       EXPECT_EQ(quads[0].arg[5], 71u * k.sel + 135);
-      EXPECT_EQ(calls_to(o, kMode).size(), 1u);
-      EXPECT_TRUE(calls_to(o, kSheet).empty());
+      EXPECT_EQ(stub_calls_to(o, kMode).size(), 1u);
+      EXPECT_TRUE(stub_calls_to(o, kSheet).empty());
     } else {
-      const auto sheet = calls_to(o, kSheet);
+      const auto sheet = stub_calls_to(o, kSheet);
       ASSERT_EQ(sheet.size(), 1u);
       EXPECT_EQ(sheet[0].t[2], slot(k.sel) + 8);
-      const auto idents = calls_to(o, kIdent);
+      const auto idents = stub_calls_to(o, kIdent);
       EXPECT_EQ(idents[0].a[0], 0x30u * k.sel + 2 + 7); EXPECT_EQ(idents[1].a[0], 0x30u * k.sel + 3 + 7);
       expect_text(texts()[2], {0x523EA0, 106, 212, 10, 8, kG[0], kR[1]}, "ranked score");
     }
@@ -761,18 +755,18 @@ TEST_F(Ranking, ScreenFrames) {
         EXPECT_EQ(s.draw, kOldDraw);
       }
     if (k.help) {
-      EXPECT_EQ(calls_to(o, kBoxBegin).size(), 1u);
-      const auto box = calls_to(o, kBox);
+      EXPECT_EQ(stub_calls_to(o, kBoxBegin).size(), 1u);
+      const auto box = stub_calls_to(o, kBox);
       ASSERT_EQ(box.size(), 1u);
       EXPECT_EQ(box[0].a[1], 419u); EXPECT_EQ(box[0].a[2], 640u); EXPECT_EQ(box[0].a[3], 48u);
       EXPECT_EQ(box[0].t[0], 0xFFFEu); EXPECT_EQ(box[0].t[1], 0x18181860u);
-      const auto msg = calls_to(o, kMessage);
+      const auto msg = stub_calls_to(o, kMessage);
       ASSERT_EQ(msg.size(), 1u);
       EXPECT_EQ(msg[0].a[0], 30u); EXPECT_EQ(msg[0].a[1], 420u); EXPECT_EQ(msg[0].a[2], 109u);
       EXPECT_EQ(msg[0].a[3], 0x60606080u);
     } else {
       expect_text(texts().back(), {0x523F88, 72, 440, 10, 4, 5}, "hint");
-      EXPECT_TRUE(calls_to(o, kBox).empty());
+      EXPECT_TRUE(stub_calls_to(o, kBox).empty());
     }
     EXPECT_EQ(rd32(kDraw), kOldDraw);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));

@@ -12,6 +12,7 @@
 
 #include "tests/generated/003f0000/match_tables.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 
 ANSWERS_IN_TURN_UNIT(0035c000)
@@ -129,13 +130,6 @@ harness::Setup setup(std::function<void(EeContext&)> more, harness::Spans out = 
   return s;
 }
 
-std::vector<StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<StubCall> out;
-  for (const StubCall& k : o.calls)
-    if (k.target == target) out.push_back(k);
-  return out;
-}
-
 // A call's register arguments a0-a3, t0-t3, as far as given.
 void expect_args(const StubCall& k, std::initializer_list<u64> args, const char* what) {
   const u64 got[8] = {k.a[0], k.a[1], k.a[2], k.a[3], k.t[0], k.t[1], k.t[2], k.t[3]};
@@ -237,7 +231,7 @@ TEST_F(Results, PlaceDisplayFollowsTheFlags) {
     const auto o = harness::checked_run(kPlace, setup(more));
     EXPECT_EQ(o.cycles, k.cycles) << kLayout;
     for (u32 j = 0; j < 0x14; ++j) EXPECT_EQ(*ram(f + j), *ram(0x523AB0 + j)) << j;
-    const auto t = calls_to(o, kText);
+    const auto t = stub_calls_to(o, kText);
     if (k.form == 0) {
       EXPECT_TRUE(o.calls.empty());
     } else if (k.form == 1) {
@@ -268,7 +262,7 @@ TEST_F(Results, SideResultShowsTheDetailPageThenThePlace) {
     const auto split = harness::own_cycles(kSide, kSide, kPanels, setup(more, out));
     const auto o = harness::checked_run(kSide, setup(more, out));
     EXPECT_EQ(split.own, 43u) << kLayout;
-    const auto h = calls_to(o, kHandle);
+    const auto h = stub_calls_to(o, kHandle);
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[0].a[0], sx(0x81000000 + 0x100 * s));
     EXPECT_EQ(h[1].a[0], sx(0x81000010 + 0x100 * s));
@@ -277,15 +271,15 @@ TEST_F(Results, SideResultShowsTheDetailPageThenThePlace) {
     for (const StubCall& k : o.calls)
       if (k.target != kHandle && head.size() < 3) head.push_back(k.target);
     EXPECT_EQ(head, (std::vector<u32>{kView, kLoad, kModels}));
-    expect_args(calls_to(o, kLoad)[0], {0x415808, 0x436530}, "load");
+    expect_args(stub_calls_to(o, kLoad)[0], {0x415808, 0x436530}, "load");
     // The detail page got the side's sheet and both slot bytes.
-    EXPECT_EQ(calls_to(o, kSheet).at(0).t[2], info(s));
-    const auto id = calls_to(o, kIdent);
+    EXPECT_EQ(stub_calls_to(o, kSheet).at(0).t[2], info(s));
+    const auto id = stub_calls_to(o, kIdent);
     ASSERT_GE(id.size(), 2u);
     EXPECT_EQ(id[0].a[0], 0x90u);
     EXPECT_EQ(id[1].a[0], 0x91u);
     // The place last, at (0x8C, 0x15E).
-    const auto t = calls_to(o, kText);
+    const auto t = stub_calls_to(o, kText);
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t.back().a[0], 0x523AF0u);
     EXPECT_EQ(t.back().a[1], 0x8Cu - 0x20);
@@ -393,9 +387,9 @@ TEST_F(Results, PendingNamesReportOnlyWhenNoneIsLeft) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(rd16(kPlace0), k.p0_after);
     EXPECT_EQ(rd16(kPlace1), k.p1_after);
-    const auto steps = calls_to(o, kNameStep);
+    const auto steps = stub_calls_to(o, kNameStep);
     EXPECT_EQ(steps.size(), k.steps.size());
-    EXPECT_EQ(calls_to(o, kSaved).size(), k.flags_added ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kSaved).size(), k.flags_added ? 1u : 0u);
     EXPECT_EQ(rd16(kSettings + 4), k.flags_added ? 0x8101u : 0x0100u);
     EXPECT_EQ(rd16(kSettings + 6), k.flags_added ? 0x0034u : 0x0004u);
   }
@@ -485,9 +479,9 @@ TEST_F(Results, PlaceResultsInsertsOneOrBothSides) {
     EXPECT_EQ(rd16(kPlace1), k.place1);
     for (u32 a : {kTimer, kScrollPos, kState, kGood, kTop}) EXPECT_EQ(rd16(a), 0u) << std::hex << a;
     const bool both = k.count == 2;
-    EXPECT_EQ(calls_to(o, kInfo).size(), both ? 2u : 1u);
-    EXPECT_EQ(calls_to(o, kInfo)[0].a[0], k.first);
-    expect_args(calls_to(o, kClear).at(0), {f, 0, 0x10}, "clear");
+    EXPECT_EQ(stub_calls_to(o, kInfo).size(), both ? 2u : 1u);
+    EXPECT_EQ(stub_calls_to(o, kInfo)[0].a[0], k.first);
+    expect_args(stub_calls_to(o, kClear).at(0), {f, 0, 0x10}, "clear");
     // The slot bytes at sp + 8s: records 0x90 ... in the order of the lookups.
     EXPECT_EQ(rd32(f + 8 * k.first), 0x90u);
     EXPECT_EQ(rd32(f + 8 * k.first + 4), 0x91u);
@@ -503,7 +497,7 @@ TEST_F(Results, PlaceResultsInsertsOneOrBothSides) {
     EXPECT_EQ(*ram(slot(p) + 2), 0x90u);
     EXPECT_EQ(*ram(slot(p) + 3), 0x91u);
     EXPECT_EQ(rd16(slot(p) + 0x5E), k.first == 0 ? 60u : 95u);
-    EXPECT_EQ(calls_to(o, 0x3D0308).size(), 2u);  // the names' set-up ran
+    EXPECT_EQ(stub_calls_to(o, 0x3D0308).size(), 2u);  // the names' set-up ran
   }
 }
 
@@ -627,18 +621,18 @@ TEST_F(Results, SequencePanelsFollowTheResultRecord) {
     EXPECT_EQ(rd16(kState), 1u);
     // The labels: the texts drawn with size 8 from the panel's stack copy.
     std::vector<StubCall> labels;
-    for (const StubCall& c : calls_to(o, kText))
+    for (const StubCall& c : stub_calls_to(o, kText))
       if (c.t[0] == 8 && c.a[0] != 0x523B30) labels.push_back(c);
     ASSERT_EQ(labels.size(), 2u);
     for (u32 s = 0; s < 2; ++s) {
       EXPECT_EQ(labels[s].a[1], k.label_x[s]) << s;
       EXPECT_EQ(labels[s].t[1], k.colour[s]) << s;
     }
-    const auto sheets = calls_to(o, kSheet);
+    const auto sheets = stub_calls_to(o, kSheet);
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].t[2], info(0));
     EXPECT_EQ(sheets[1].t[2], info(1));
-    EXPECT_TRUE(calls_to(o, kLoad).empty());  // no side's own page
+    EXPECT_TRUE(stub_calls_to(o, kLoad).empty());  // no side's own page
   }
   // Mode 1: the winner's detail page from its sheet, its place below.
   for (u8 winner : {0, 1}) {
@@ -649,11 +643,11 @@ TEST_F(Results, SequencePanelsFollowTheResultRecord) {
       answers_in_turn::answers[kInfo] = {{kInfo0, 0}};
       harness::script(kPressed, {0, 0, {}});
     }, harness::Spans{{kTable, kTableSize}, {kSettings, 8}, {kNameRecords, 2 * 0x12}} + kGpWrites));
-    const auto sheets = calls_to(o, kSheet);
+    const auto sheets = stub_calls_to(o, kSheet);
     ASSERT_FALSE(sheets.empty());
     EXPECT_EQ(sheets[0].t[2], info(winner));
-    EXPECT_EQ(calls_to(o, kLoad).size(), 1u);
-    const auto h = calls_to(o, kHandle);
+    EXPECT_EQ(stub_calls_to(o, kLoad).size(), 1u);
+    const auto h = stub_calls_to(o, kHandle);
     ASSERT_GE(h.size(), 2u);
     EXPECT_EQ(h[0].a[0], sx(0x81000000 + 0x100 * winner));
     EXPECT_EQ(h[1].a[0], sx(0x81000010 + 0x100 * winner));
@@ -674,10 +668,10 @@ TEST_F(Results, SequenceDispatchGoesThroughTheGameTable) {
   EXPECT_EQ(rd16(kTimer), 0x3Du);
   // The fade's quad, one level below the sequence (the pulse draws its own).
   u32 fades = 0;
-  for (const StubCall& c : calls_to(o, kQuad))
+  for (const StubCall& c : stub_calls_to(o, kQuad))
     if (c.depth == o.calls[0].depth + 1) ++fades;
   EXPECT_EQ(fades, 1u);
-  EXPECT_TRUE(calls_to(o, kCue).empty());
+  EXPECT_TRUE(stub_calls_to(o, kCue).empty());
 }
 
 // ---- every entry ------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "ipu/ipu.h"
 #include "tests/generated/common/decoder_costs.h"
 #include "tests/generated/common/decoder_writes.h"
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -213,13 +214,6 @@ void queue(u32 target, std::vector<Act> acts) {
   q.insert(q.end(), acts.begin(), acts.end());
 }
 
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> r;
-  for (const auto& k : o.calls)
-    if (k.target == target) r.push_back(k);
-  return r;
-}
-
 class Context : public UnitTest<0x3F8000, 0x3FC000, 0x39C000, 0x3EC000, 0x3F0000, 0x3F4000, 0x400000, 0x404000,
                                  0x408000, 0x40C000, 0x410000, 0x414000> {
  public:
@@ -385,7 +379,7 @@ TEST_F(Context, CreateWithExactlyTheStateHasAnEmptyArena) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, kState + 0x118);
   EXPECT_EQ(rd(kState + 0x44), 0u);
   EXPECT_EQ(rd(kState + 0x114), kState + 0x118);
-  const auto prints = calls_to(o, kPrint);
+  const auto prints = stub_calls_to(o, kPrint);
   ASSERT_EQ(prints.size(), 1u);
   EXPECT_EQ(prints[0].a[1], sx(kMsgArena));
   // As a full creation, with the refused allocation (26 and the report).
@@ -779,7 +773,7 @@ TEST_F(Context, ABadOutputAddressIsReportedAndNothingDecoded) {
   EXPECT_EQ(o.calls[0].target, kFormat);
   EXPECT_EQ(o.calls[0].a[1], kMsgAlign);
   EXPECT_EQ(o.calls[0].a[2], 0x20100020u);
-  EXPECT_TRUE(calls_to(o, kNextPicture).empty());
+  EXPECT_TRUE(stub_calls_to(o, kNextPicture).empty());
   // 18 of the entry point, 30 of the dispatcher around the formatted
   // report (11 and a print: a context with no event-0 handler).
   EXPECT_EQ(o.cycles, 18 + 30 + cost::kFormatReport);
@@ -814,14 +808,14 @@ TEST_F(Context, FramePicturesAreHandledInOneStepUntilTheStopFlag) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kNextPicture, kPrepare, kDecode, kDisplayable, kNextPicture, kPrepare,
                                           kDecode, kDisplayable, kNextPicture, kPrepare, kDecode, kDisplayable}));
-  const auto decodes = calls_to(o, kDecode);
-  const auto shown = calls_to(o, kDisplayable);
+  const auto decodes = stub_calls_to(o, kDecode);
+  const auto shown = stub_calls_to(o, kDisplayable);
   for (u32 i = 0; i < 3; ++i) {
     EXPECT_EQ(decodes[i].a[0], 10 + i);
     EXPECT_EQ(decodes[i].a[1], i);
     EXPECT_EQ(shown[i].a[0], 10 + i);
   }
-  for (const auto& p : calls_to(o, kPrepare)) EXPECT_EQ(p.a[0], 0u);
+  for (const auto& p : stub_calls_to(o, kPrepare)) EXPECT_EQ(p.a[0], 0u);
   EXPECT_EQ(rd(kCounter), 13u);
   EXPECT_EQ(rd(kState + 0x04), 3u);
   EXPECT_EQ(rd(kCtx + 0x08), 12u - 4u);
@@ -861,10 +855,10 @@ TEST_F(Context, ALimitOfZeroPreparesEachPictureAndTicksOncePerPicture) {
         queue(kDisplayable, {{0}, {0}, {0}, {0, -1, true}});
       },
       &Context::checked);
-  EXPECT_EQ(calls_to(o, kPrepare).size(), 4u);
-  EXPECT_EQ(calls_to(o, kDecode).size(), 2u);
-  EXPECT_EQ(calls_to(o, kDisplayable).size(), 4u);
-  EXPECT_EQ(calls_to(o, kH1).size(), 2u);
+  EXPECT_EQ(stub_calls_to(o, kPrepare).size(), 4u);
+  EXPECT_EQ(stub_calls_to(o, kDecode).size(), 2u);
+  EXPECT_EQ(stub_calls_to(o, kDisplayable).size(), 4u);
+  EXPECT_EQ(stub_calls_to(o, kH1).size(), 2u);
   EXPECT_EQ(rd(kState + 0xA4), 2u);
   EXPECT_EQ(rd(kState + 0x04), 4u);
   // The ticks come between the preparation and the output of each P picture.
@@ -883,7 +877,7 @@ TEST_F(Context, FramePictureResultIsThePreparationWhenNotDecoded) {
       c.gpr[a0].lo = kCtx, c.gpr[a1].lo = 3, c.gpr[a2].lo = 3;
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, prepared);
-    EXPECT_EQ(calls_to(o, kH1).size(), 1u);
+    EXPECT_EQ(stub_calls_to(o, kH1).size(), 1u);
     EXPECT_EQ(o.cycles, 44 + kTickCycles);
   }
   // Within the limit: 1 only when prepared and decoded.
@@ -901,8 +895,8 @@ TEST_F(Context, FramePictureResultIsThePreparationWhenNotDecoded) {
       c.gpr[a0].lo = kCtx, c.gpr[a1].lo = 2, c.gpr[a2].lo = 3;
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
-    EXPECT_EQ(calls_to(o, kDecode).size(), k.decodes);
-    EXPECT_TRUE(calls_to(o, kH1).empty());
+    EXPECT_EQ(stub_calls_to(o, kDecode).size(), k.decodes);
+    EXPECT_TRUE(stub_calls_to(o, kH1).empty());
     EXPECT_EQ(o.cycles, k.cycles);
   }
 }
@@ -938,13 +932,13 @@ TEST_F(Context, FieldPicturesAreHandledInPairs) {
       },
       &Context::checked);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  const auto prep = calls_to(o, kPrepare);
+  const auto prep = stub_calls_to(o, kPrepare);
   ASSERT_EQ(prep.size(), 4u);
   EXPECT_EQ(prep[0].a[0], 0u);
   EXPECT_EQ(prep[1].a[0], 1u);
   EXPECT_EQ(prep[2].a[0], 0u);
   EXPECT_EQ(prep[3].a[0], 1u);
-  const auto shown = calls_to(o, kDisplayable);
+  const auto shown = stub_calls_to(o, kDisplayable);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].a[0], 3u);
   EXPECT_EQ(shown[1].a[0], 4u);
@@ -963,9 +957,9 @@ TEST_F(Context, FieldPairsPastTheLimitTickOncePerPair) {
         queue(kPrepare, {{1}, {1}, {1}, {1}});
       },
       &Context::checked);
-  EXPECT_TRUE(calls_to(o, kDecode).empty());
-  EXPECT_EQ(calls_to(o, kH1).size(), 2u);
-  EXPECT_EQ(calls_to(o, kDisplayable).size(), 2u);
+  EXPECT_TRUE(stub_calls_to(o, kDecode).empty());
+  EXPECT_EQ(stub_calls_to(o, kH1).size(), 2u);
+  EXPECT_EQ(stub_calls_to(o, kDisplayable).size(), 2u);
   EXPECT_EQ(rd(kState + 0xA8), 2u);
 }
 
@@ -981,19 +975,19 @@ TEST_F(Context, ASecondFieldOfTheWrongParityStartsANewPair) {
       },
       &Context::checked);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  EXPECT_EQ(calls_to(o, kNextPicture).size(), 3u);
+  EXPECT_EQ(stub_calls_to(o, kNextPicture).size(), 3u);
   // First field of the I picture, then the P picture as a new pair.
-  const auto prep = calls_to(o, kPrepare);
+  const auto prep = stub_calls_to(o, kPrepare);
   ASSERT_EQ(prep.size(), 3u);
   EXPECT_EQ(prep[0].a[0], 0u);
   EXPECT_EQ(prep[1].a[0], 0u);
   EXPECT_EQ(prep[2].a[0], 1u);
-  EXPECT_EQ(calls_to(o, kDisplayable).size(), 1u);
+  EXPECT_EQ(stub_calls_to(o, kDisplayable).size(), 1u);
   // The new pair goes through the handler of the type the dispatcher
   // scanned last (the I picture's), whose counters restart again.
   EXPECT_EQ(rd(kState + 0xA0), 1u);
   EXPECT_EQ(rd(kState + 0xA4), 0u);
-  const auto prepared = calls_to(o, kDecode);
+  const auto prepared = stub_calls_to(o, kDecode);
   ASSERT_EQ(prepared.size(), 3u);
 }
 
@@ -1012,11 +1006,11 @@ TEST_F(Context, ASequenceEndInsideAFieldPairFlushes) {
   EXPECT_EQ(rd(kState), 1u);
   EXPECT_EQ(rd(kState + 4), 0u);
   // The flush found the second field pending: the pair is reported, not output.
-  const auto reports = calls_to(o, kPrint);
+  const auto reports = stub_calls_to(o, kPrint);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].a[1], kMsgPair);
-  EXPECT_TRUE(calls_to(o, kOutFrame).empty());
-  EXPECT_TRUE(calls_to(o, kOutFields).empty());
+  EXPECT_TRUE(stub_calls_to(o, kOutFrame).empty());
+  EXPECT_TRUE(stub_calls_to(o, kOutFields).empty());
   EXPECT_EQ(rd(kSecondField), 0u);
   // 53 of its own through the first field's decode to the flush: 28 of the
   // flush's own, 18 of output_last's around its report (printed: no event-0
@@ -1033,8 +1027,8 @@ TEST_F(Context, PicturesOfAnotherStructureAreScannedThrough) {
     SCOPED_TRACE(k.name);
     const harness::Outcome o = run_dispatcher(k.first, {{1, 3}, {2, 3}, {3, 3}, {0, 3, true}}, nullptr,
                                               &Context::checked);
-    EXPECT_EQ(calls_to(o, kNextPicture).size(), 4u);
-    EXPECT_TRUE(calls_to(o, kPrepare).empty());
+    EXPECT_EQ(stub_calls_to(o, kNextPicture).size(), 4u);
+    EXPECT_TRUE(stub_calls_to(o, kPrepare).empty());
     EXPECT_EQ(rd(kState), 1u);  // the sequence end was dispatched
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   }
@@ -1042,8 +1036,8 @@ TEST_F(Context, PicturesOfAnotherStructureAreScannedThrough) {
 
 TEST_F(Context, PictureTypesFiveAndAboveRunNoHandler) {
   const harness::Outcome o = run_dispatcher(3, {{5, 3}, {7, 3, true}}, nullptr, &Context::checked);
-  EXPECT_EQ(calls_to(o, kNextPicture).size(), 2u);
-  EXPECT_TRUE(calls_to(o, kPrepare).empty());
+  EXPECT_EQ(stub_calls_to(o, kNextPicture).size(), 2u);
+  EXPECT_TRUE(stub_calls_to(o, kPrepare).empty());
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   // 20 to the loop, 18 for each scan and its tests, 10 to return.
   EXPECT_EQ(o.cycles, 20u + 2 * 18 + 10);
@@ -1063,8 +1057,8 @@ TEST_F(Context, TheHandlerTableDecidesWhichHandlerRuns) {
       &Context::checked);
   EXPECT_EQ(rd(kState + 0xA0), 1u);
   EXPECT_EQ(rd(kState + 0xA4), 0u);
-  EXPECT_TRUE(calls_to(o, kDecode).empty());
-  EXPECT_EQ(calls_to(o, kH1).size(), 1u);
+  EXPECT_TRUE(stub_calls_to(o, kDecode).empty());
+  EXPECT_EQ(stub_calls_to(o, kH1).size(), 1u);
 }
 
 TEST_F(Context, AHandlerAddressWithoutCodeStopsWithTheMissReport) {
@@ -1088,7 +1082,7 @@ TEST_F(Context, TheSequenceEndFlushesTheLastPictureOnce) {
         wr(kState + 0xAC, 1);
       },
       &Context::checked);
-  const auto out = calls_to(o, kOutFrame);
+  const auto out = stub_calls_to(o, kOutFrame);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].a[0], 0x100300u);
   EXPECT_EQ(out[0].a[1], 8u);
@@ -1114,7 +1108,7 @@ TEST_F(Context, FlushNeedsAPictureAndAStartedPhase) {
       c.gpr[a0].lo = kCtx;
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
-    EXPECT_EQ(calls_to(o, kOutFrame).size(), k.result);
+    EXPECT_EQ(stub_calls_to(o, kOutFrame).size(), k.result);
     EXPECT_EQ(o.cycles, k.cycles);
   }
 }
@@ -1172,13 +1166,13 @@ TEST_F(Context, FieldPicturesResumeAfterTheSecondScan) {
       ee_store64(kSp - 0x80 + 0x70, 0x1000);
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
-    EXPECT_EQ(calls_to(o, kDisplayable).size(), k.shown);
+    EXPECT_EQ(stub_calls_to(o, kDisplayable).size(), k.shown);
     EXPECT_EQ(rd(kSecondField), k.shown ? 0u : 1u);
     EXPECT_EQ(rd(kCounter), k.shown ? 3u : 2u);
     if (k.shown) {
-      EXPECT_EQ(calls_to(o, kPrepare).at(0).a[0], 1u);
+      EXPECT_EQ(stub_calls_to(o, kPrepare).at(0).a[0], 1u);
     }
-    EXPECT_TRUE(calls_to(o, kH1).empty());
+    EXPECT_TRUE(stub_calls_to(o, kH1).empty());
   }
 }
 
@@ -1232,7 +1226,7 @@ TEST_F(Context, TheDispatcherResumesAfterTheScanAtItsReturnPoint) {
   });
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(rd(kState + 0xA4), 1u);
-  EXPECT_TRUE(calls_to(o, kNextPicture).empty());
+  EXPECT_TRUE(stub_calls_to(o, kNextPicture).empty());
   // 26 of the dispatcher's around guest_mpeg_picture's 12 and the frame's
   // 49 (no limit: straight to the decode).
   EXPECT_EQ(o.cycles, 26u + 12 + 49 + 9);

@@ -19,6 +19,7 @@
 #include "runtime/cop.h"
 #include "runtime/memory.h"
 #include "tests/generated/common/fresh_machine.h"
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -156,16 +157,10 @@ harness::Script answer(i64 v0, std::vector<std::pair<u8*, std::vector<u8>>> writ
 // The poll that completes the send: the handler's clearing of the busy flag.
 harness::Script poll_completes() { return answer(0, {{ram(kBusy), {0, 0, 0, 0}}}); }
 
-std::vector<harness::StubCall> calls_to(const harness::Outcome& o, u32 target) {
-  std::vector<harness::StubCall> r;
-  for (const auto& k : o.calls)
-    if (k.target == target) r.push_back(k);
-  return r;
-}
 // The characters the print routines handed to the hook.
 std::string hook_text(const harness::Outcome& o) {
   std::string s;
-  for (const auto& k : calls_to(o, hook_address())) s.push_back(static_cast<char>(k.a[0]));
+  for (const auto& k : stub_calls_to(o, hook_address())) s.push_back(static_cast<char>(k.a[0]));
   return s;
 }
 
@@ -221,7 +216,7 @@ TEST_F(U11Console, TheFirstWriteOpensTheChannelAndSetsUpRecordPacketAndRing) {
   }));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 2u);
   EXPECT_EQ(rd32(kOpenFlag), 1u);
-  const auto open = calls_to(o, kOpen);
+  const auto open = stub_calls_to(o, kOpen);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].a[0], 0x210u);
   EXPECT_EQ(open[0].a[1], kRecord);
@@ -241,11 +236,11 @@ TEST_F(U11Console, TheFirstWriteOpensTheChannelAndSetsUpRecordPacketAndRing) {
   EXPECT_EQ(rd32(kRing + 0xC), kRingData);
   const std::vector<u8> packet = {15, 0, 0, 0, 0x10, 0x02, 0x45, 0x48, 0, 0, 0, 0, 0x41, 0x0D, 0x0A};
   EXPECT_EQ(bytes_at(kPacket, packet.size()), packet);
-  const auto send = calls_to(o, kSend);
+  const auto send = stub_calls_to(o, kSend);
   ASSERT_EQ(send.size(), 1u);
   EXPECT_EQ(send[0].a[0], kSocket);
   EXPECT_EQ(send[0].a[1], 0x48u);
-  EXPECT_EQ(calls_to(o, kPoll).size(), 1u);
+  EXPECT_EQ(stub_calls_to(o, kPoll).size(), 1u);
 
   // Open already: the next write goes straight to the send.
   const auto again = harness::checked_run(kWriteFd, fresh(kWriteFd, [](EeContext& c) {
@@ -255,8 +250,8 @@ TEST_F(U11Console, TheFirstWriteOpensTheChannelAndSetsUpRecordPacketAndRing) {
     c.gpr[a2].lo = 1;
   }));
   EXPECT_EQ(again.ctx.gpr[v0].lo, 1u);
-  EXPECT_TRUE(calls_to(again, kOpen).empty());
-  EXPECT_EQ(calls_to(again, kSend).size(), 1u);
+  EXPECT_TRUE(stub_calls_to(again, kOpen).empty());
+  EXPECT_EQ(stub_calls_to(again, kSend).size(), 1u);
 }
 
 TEST_F(U11Console, AFailedOpenFailsTheCallAndIsTriedAgainByTheNext) {
@@ -288,7 +283,7 @@ TEST_F(U11Console, AFailedOpenFailsTheCallAndIsTriedAgainByTheNext) {
   const auto o = harness::run(kWriteFd, harness::Mode::plain, again);
   EXPECT_TRUE(o.finished);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  EXPECT_EQ(calls_to(o, kOpen).size(), 1u);
+  EXPECT_EQ(stub_calls_to(o, kOpen).size(), 1u);
   EXPECT_EQ(rd32(kOpenFlag), 1u);
   EXPECT_EQ(rd32(kRecord), kSocket);
 }
@@ -367,7 +362,7 @@ TEST_F(U11Console, WritesPackLineFeedsAsCrLfAndAtMost256DataBytesLikeTheModel) {
     EXPECT_EQ(bytes_at(kPacket + 2, header.size()), header);
     EXPECT_EQ(rd32(kRecord + 0x10), kPacket | kUncached);
     EXPECT_EQ(rd32(kBusy), 0u);
-    EXPECT_EQ(calls_to(o, kSend).size(), 1u);
+    EXPECT_EQ(stub_calls_to(o, kSend).size(), 1u);
   }
 }
 
@@ -431,7 +426,7 @@ TEST_F(U11Console, BusyAndFailedSendsReturnMinusOne) {
   }));
   EXPECT_EQ(failed.ctx.gpr[v0].lo, sx(-1));
   EXPECT_EQ(rd32(kBusy), 0u);
-  EXPECT_TRUE(calls_to(failed, kPoll).empty());
+  EXPECT_TRUE(stub_calls_to(failed, kPoll).empty());
   EXPECT_EQ(eie(failed.ctx), kStatusEie);
   EXPECT_EQ(rd16(kPacket), 15u);
 }
@@ -456,7 +451,7 @@ TEST_F(U11Console, TransmitEventsHandOverThePacketAndReportAFailure) {
   };
   harness::script(kTransmit, answer(25));
   auto ok = handle(3, 0, during_send);
-  const auto tx = calls_to(ok, kTransmit);
+  const auto tx = stub_calls_to(ok, kTransmit);
   ASSERT_EQ(tx.size(), 1u);
   EXPECT_EQ(tx[0].a[0], kSocket);
   EXPECT_EQ(tx[0].a[1], (kPacket | kUncached) + 8);
@@ -509,7 +504,7 @@ TEST_F(U11Console, ReceiveEventsFillTheBufferAndReportOverflowAndFailure) {
     SCOPED_TRACE(testing::Message() << "fill " << k.fill << " offered " << k.offered);
     harness::script(kReceive, answer(k.got));
     auto o = handle(k.event, k.offered, [k] { wr32(kRecord + 8, k.fill); });
-    const auto rx = calls_to(o, kReceive);
+    const auto rx = stub_calls_to(o, kReceive);
     ASSERT_EQ(rx.size(), 1u);
     EXPECT_EQ(rx[0].a[0], kSocket);
     EXPECT_EQ(rx[0].a[1], (kRecv | kUncached) + k.fill);
@@ -711,7 +706,7 @@ TEST_F(U11Console, PrintingThroughTheConsoleSwapsTheHookForOneCall) {
   }));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(hook_text(o), "");
-  const auto puts = calls_to(o, kPuts);
+  const auto puts = stub_calls_to(o, kPuts);
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].a[0], kLine);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(kLine))), "n=ok!\n");
