@@ -44,7 +44,9 @@ u32 neg(u32 x) { return x ^ 0x80000000u; }
 u32 absf(u32 x) { return x & 0x7FFFFFFFu; }
 
 // `alias`: P is the output record (a0 = a1), so each iteration reads the last one's writes.
-Solved model(const Corners& k, Vec p, u32 tol_u, u32 tol_vw, u32 bound, bool alias = false) {
+// `at_globals`: the output record is the three globals, so each test reads
+// the coordinates this iteration wrote as its tolerance or bound.
+Solved model(const Corners& k, Vec p, u32 tol_u, u32 tol_vw, u32 bound, bool alias = false, bool at_globals = false) {
   EeContext scratch{};
   u32 u = 0, v = 0, w = 0, a2 = 0;
   u64 cycles = 22;
@@ -91,6 +93,7 @@ Solved model(const Corners& k, Vec p, u32 tol_u, u32 tol_vw, u32 bound, bool ali
     const u32 dw = scratch.fpr[0];
     u = fpu_add(u, du), v = fpu_add(v, dv), w = fpu_add(w, dw);
     out = {u, v, w};
+    if (at_globals) tol_u = u, tol_vw = v, bound = w;
     // The chain of tests: the first that fails, 7 when all pass.
     const bool pass[6] = {lt(absf(du), tol_u), lt(absf(dv), tol_vw), lt(absf(dw), tol_vw),
                           !lt(bound, absf(u)), !lt(bound, absf(v)), !lt(bound, absf(w))};
@@ -159,6 +162,8 @@ void expect_solved(const harness::Outcome& o, const Solved& want) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   for (u32 r = 20; r < 32; ++r) EXPECT_EQ(o.ctx.fpr[r], 0x40000000u + r * 0x10101) << "f" << r;
   EXPECT_EQ((o.ctx.fcr31 & 0x30000u) != 0, want.div_by_zero);
+  // The last test made: true only when the whole chain passed.
+  EXPECT_EQ((o.ctx.fcr31 >> 23) & 1u, want.v0 == 0 ? 1u : 0u);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, at, sp, gp, ra}));
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd32(kTable + 16 * i + 12), kMark + i) << "the table is read only";
   for (const harness::Span& s : o.stores)
@@ -305,6 +310,28 @@ TEST_F(Cell, OutputAsThePoint) {
   const Solved want = model(k, p, bits(0.001f), bits(0.001f), bits(1.0f), true);
   harness::Setup s = solve_setup(k, p, {}, true);
   expect_solved(harness::checked_run(kSolve, s), want);
+}
+
+// a0 at the three globals: each test reads its global when it runs, after
+// the iteration's writes. Read once at the start, 0.001 and 1.0 would let
+// the second iteration succeed; read in turn, |dv| < v' (negative) fails.
+TEST_F(Cell, EachGlobalIsReadWhenItsTestRuns) {
+  const Corners k = run_box(2.0f);
+  const Vec p = {bits(1.0f), bits(3.0f), bits(-0.5f)};
+  const Solved want = model(k, p, bits(0.001f), bits(0.001f), bits(1.0f), false, true);
+  ASSERT_EQ(want.v0, -1);
+  ASSERT_EQ(model(k, p, bits(0.001f), bits(0.001f), bits(1.0f)).v0, 0);
+  harness::Setup s = solve_setup(k, p, {});
+  s.init = [base = s.init](EeContext& c) {
+    base(c);
+    c.gpr[a0].lo = kTolU;
+  };
+  s.writes = {{kTolU, 12}};
+  const harness::Outcome o = harness::checked_run(kSolve, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(want.v0));
+  EXPECT_EQ(o.ctx.gpr[a2].lo, want.a2);
+  EXPECT_EQ(o.cycles, want.cycles);
+  for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kTolU + 4 * i), want.uvw[i]) << "coordinate " << i;
 }
 
 // ---- 0x3E1330 ----

@@ -196,6 +196,22 @@ TEST_F(Text, WrappingSpacesBreakTheLine) {
                kOpen + 8 + 13 + 26 * 9 + 22 + 32 + kEnd});
 }
 
+// The cursor written back is where the next call starts: after "A\nB" the
+// pen stands behind B on the new line, and a following "C" is drawn there.
+TEST_F(Text, TheNextCallContinuesWhereThisOneStopped) {
+  harness::checked_run(kText, setup("A\\nB", 300, 0));
+  const Pen after = read_pen();
+  ASSERT_EQ(after, (Pen{40, 80, 51, 80, Pen{}.colour}));
+  const harness::Setup s = setup("C", 300, 0, after);
+  harness::checked_run(kText, s);
+  std::vector<u64> want = kStateWords;
+  const std::vector<u64> g = glyph_words(51, 80, 'C', Pen{}.colour);
+  want.insert(want.end(), g.begin(), g.end());
+  want.insert(want.end(), kTerminatorWords.begin(), kTerminatorWords.end());
+  for (u32 i = 0; i < want.size(); ++i) EXPECT_EQ(rd64(kB + 8 * i), want[i]) << std::hex << "word at B+0x" << 8 * i;
+  EXPECT_EQ(read_pen(), (Pen{40, 80, 63, 80, Pen{}.colour}));
+}
+
 TEST_F(Text, SelectorSetterStoresTheLowHalf) {
   const harness::Outcome o = harness::checked_run(kSelect, {.init = from_marked(kSp, kGp, [](EeContext& c) {
                                                               wr16(kSelector - 2, 0x1111);
