@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/generated/003c8000/board_test.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 namespace {
 
@@ -14,10 +15,7 @@ constexpr u32 kFrame = 0xE0;  // the button step's, the deepest an inner entry f
 harness::Setup sweep_setup() {
   return {.init =
               [](EeContext& c) {
-                for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                c.gpr[ra].lo = 0x1000;
+                zero_registers(c, kSp, kGp);
                 // Slot 0, a cursor record, the list step's count at address 0.
                 c.gpr[a1].lo = 0x600000;
                 c.gpr[s0].lo = 0x600000;

@@ -5,6 +5,7 @@
 // banks set anew, and the regions the routines may store to from any entry.
 #include "tests/generated/003cc000/draw_test.h"
 #include "tests/generated/common/upload_packets.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 namespace draw_test {
 
@@ -31,10 +32,7 @@ inline void sweep_banks() {
 inline harness::Setup sweep_setup() {
   return {.init =
               [](EeContext& c) {
-                for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                c.gpr[sp].lo = kSp;
-                c.gpr[gp].lo = kGp;
-                c.gpr[ra].lo = 0x1000;
+                zero_registers(c, kSp, kGp);
                 c.gpr[a3].lo = 1;     // a count of one where a routine loops on it
                 c.gpr[s5].lo = 10;    // the placement load's bound
                 c.gpr[t2].lo = 0x60;  // a palette's width

@@ -9,6 +9,7 @@
 #include "generated/units/00398000/e_00398000.h"
 #include "generated/units/003c8000/e_003c8000.h"
 #include "tests/generated/003cc000/sequence_packets.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(00398000)
 ANSWERS_IN_TURN_UNIT(003c8000)
@@ -524,10 +525,7 @@ TEST_F(Draw, ThePanelsIconsAndCursorsSweep) {
   EXPECT_EQ(entries.size() - 1, 24u);
   const harness::Setup setup{.init =
                                  [](EeContext& c) {
-                                   for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                                   c.gpr[sp].lo = kSp;
-                                   c.gpr[gp].lo = kGp;
-                                   c.gpr[ra].lo = 0x1000;
+                                   zero_registers(c, kSp, kGp);
                                    restart();
                                    images();
                                    a_board().put();

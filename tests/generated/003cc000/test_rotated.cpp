@@ -12,6 +12,7 @@
 #include "generated/helpers/fpu.h"
 #include "generated/units/00348000/e_00348000.h"
 #include "tests/generated/003cc000/draw_test.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 namespace rotated_stand_in {
 inline std::array<float, 16> matrix{};  // what the rotation writes, row by row
@@ -183,10 +184,7 @@ TEST_F(Draw, TheRotatedQuadSweeps) {
   EXPECT_EQ(entries.size() - 1, 9u);
   const harness::Setup setup{.init =
                                  [](EeContext& c) {
-                                   for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                                   c.gpr[sp].lo = kSp;
-                                   c.gpr[gp].lo = kGp;
-                                   c.gpr[ra].lo = 0x1000;
+                                   zero_registers(c, kSp, kGp);
                                    quad_record({100, 50, 10, 6, 0.25f});
                                    c.gpr[s1].lo = kPacket;
                                    c.gpr[v0].lo = kPacket;  // the open routine's answer at the return point

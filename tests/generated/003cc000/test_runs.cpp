@@ -17,6 +17,7 @@
 #include "generated/units/003ac000/e_003ac000.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(003ac000)
 
@@ -499,10 +500,7 @@ TEST_F(Runs, TheEntrySweepCoversTheRunRecords) {
   EXPECT_EQ(entries.size() - 1, 35u);
   const harness::Setup setup{.init =
                                  [](EeContext& c) {
-                                   for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                                   c.gpr[sp].lo = kSp;
-                                   c.gpr[gp].lo = kGp;
-                                   c.gpr[ra].lo = 0x1000;
+                                   zero_registers(c, kSp, kGp);
                                    answers_in_turn::restart();
                                    code_table();
                                    ascending_world().put();

@@ -6,6 +6,7 @@
 // (0x520638), the image records and the caller's record are fixtures.
 #include "generated/units/00398000/e_00398000.h"
 #include "tests/generated/003cc000/sequence_packets.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(00398000)
 
@@ -337,10 +338,7 @@ TEST_F(Draw, TheScreenSequencesSweep) {
   EXPECT_EQ(entries.size() - 1, 40u);
   const harness::Setup setup{.init =
                                  [](EeContext& c) {
-                                   for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                                   c.gpr[sp].lo = kSp;
-                                   c.gpr[gp].lo = kGp;
-                                   c.gpr[ra].lo = 0x1000;
+                                   zero_registers(c, kSp, kGp);
                                    own_packets();
                                    images();
                                    c.gpr[s0].lo = 0x43B7F8;

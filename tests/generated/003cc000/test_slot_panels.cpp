@@ -13,6 +13,7 @@
 #include "generated/units/003b8000/e_003b8000.h"
 #include "generated/units/003c8000/e_003c8000.h"
 #include "tests/generated/003cc000/sequence_packets.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(00398000)
 ANSWERS_IN_TURN_UNIT(003ac000)
@@ -337,10 +338,7 @@ TEST_F(SlotPanels, EveryEntrySweeps) {
   static const Case k{.what = "sweep", .slot = {{.kind = 1, .count = 0}, {.kind = 2}}};
   const harness::Setup setup{.init =
                                  [](EeContext& c) {
-                                   for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                                   c.gpr[sp].lo = kSp;
-                                   c.gpr[gp].lo = kGp;
-                                   c.gpr[ra].lo = 0x1000;
+                                   zero_registers(c, kSp, kGp);
                                    own_packets();
                                    images();
                                    trace.clear();

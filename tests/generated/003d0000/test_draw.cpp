@@ -13,6 +13,7 @@
 
 #include "tests/generated/003d0000/unit_3d0000.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 namespace {
 
@@ -57,10 +58,7 @@ TEST_F(Draw, TheEntrySweepEndsFromEveryEntryOfTheFamily) {
   EXPECT_EQ(mine.size() - 1, 4u + 16u + 3u + 4u + 6u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
-                               for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
-                               c.gpr[ra].lo = 0x1000;
+                               zero_registers(c, kSp, kGp);
                                c.gpr[a1].lo = 32;         // the record copy's end, one round from a0 = 0
                                c.gpr[a2].lo = 0x1FB0000;  // the record copy's pool base
                                for (u32 k = 0; k < 0x140; k += 8) wr64(kSp + k, 0x1000);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/generated/003d0000/unit_3d0000.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 namespace {
 
@@ -314,10 +315,7 @@ TEST_F(Name, TheEntrySweepCoversTheNameEntry) {
   EXPECT_EQ(entries.size() - 1, 16u);
   const harness::Setup setup{.init =
                                  [](EeContext& c) {
-                                   for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                                   c.gpr[sp].lo = kSp;
-                                   c.gpr[gp].lo = kGp;
-                                   c.gpr[ra].lo = 0x1000;
+                                   zero_registers(c, kSp, kGp);
                                    game_data();
                                    record(kKLM, 0, 0, 0, 1);
                                    std::memset(ram(0), 0, 16);

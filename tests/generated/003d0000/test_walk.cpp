@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/zeroed_registers.h"
+
 
 namespace {
 
@@ -212,10 +214,7 @@ TEST_F(Walk, EveryEntryStartsAtItsOwnLabelAndEnds) {
   EXPECT_EQ(entries.size() - 1, 14u + 28u);
   const harness::Setup s{.init =
                              [](EeContext& c) {
-                               for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
-                               c.gpr[ra].lo = 0x1000;
+                               zero_registers(c, kSp, kGp);
                                world();
                                wr32(node(0) + 0x1C, 1);  // one child: node 1
                                wr32(kChildArray, node(1));
