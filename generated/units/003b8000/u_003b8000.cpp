@@ -17,7 +17,9 @@ using namespace ee_regs;
 
 #include "generated/units/003b8000/u_003b8000_buffers.h"
 #include "generated/units/003b8000/u_003b8000_fades.h"
+#include "generated/units/003b8000/u_003b8000_fillers.h"
 #include "generated/units/003b8000/u_003b8000_layouts.h"
+#include "generated/units/003b8000/u_003b8000_loading.h"
 #include "generated/units/003b8000/u_003b8000_modes.h"
 #include "generated/units/003b8000/u_003b8000_panel.h"
 #include "generated/units/003b8000/u_003b8000_quads.h"
@@ -30,6 +32,8 @@ using namespace ee_regs;
   ROUTINES_003B8000_LAYOUTS(X) \
   ROUTINES_003B8000_MODES(X)   \
   ROUTINES_003B8000_FADES(X)   \
+  ROUTINES_003B8000_LOADING(X) \
+  ROUTINES_003B8000_FILLERS(X) \
   ROUTINES_003B8000_SLOTS(X)   \
   ROUTINES_003B8000_QUADS(X)
 
@@ -37,7 +41,9 @@ TU_UNIT_BEGIN(003b8000, ROUTINES)
 
 #include "generated/units/003b8000/u_003b8000_buffers.inc"
 #include "generated/units/003b8000/u_003b8000_fades.inc"
+#include "generated/units/003b8000/u_003b8000_fillers.inc"
 #include "generated/units/003b8000/u_003b8000_layouts.inc"
+#include "generated/units/003b8000/u_003b8000_loading.inc"
 #include "generated/units/003b8000/u_003b8000_modes.inc"
 #include "generated/units/003b8000/u_003b8000_panel.inc"
 #include "generated/units/003b8000/u_003b8000_quads.inc"
