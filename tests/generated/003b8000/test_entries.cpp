@@ -23,19 +23,22 @@ const std::initializer_list<std::pair<u32, u32>> kWritten = {
     {0x3B8AA0, 0x3B9058},  // the four buffer layouts
     {0x3B9058, 0x3B9178},  // the restart sequences and the mode switch
     {0x3B9178, 0x3B94E8},  // the second-halfword state machine
+    {0x3B94E8, 0x3B9AE0},  // the loading sequence and its handles
+    {0x3B9AE0, 0x3BA168},  // the per-mode fillers of the control record
     {0x3BA750, 0x3BAB38},  // the slot records and the slot code table
     {0x3BB4E8, 0x3BB938},  // quad packets, text calls, counters
 };
-constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 28 + 16;
+constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 54 + 43 + 28 + 16;
 // The ranges swept here; the menu step, the layouts and the state machine
 // are swept by their own tests with the frames and records they need.
 const std::initializer_list<std::pair<u32, u32>> kSweptHere = {
     {0x3B8760, 0x3B8AA0},
     {0x3B9058, 0x3B9178},
+    {0x3B94E8, 0x3BA168},
     {0x3BA750, 0x3BAB38},
     {0x3BB4E8, 0x3BB938},
 };
-constexpr u32 kSweptEntries = 41 + 13 + 28 + 16;
+constexpr u32 kSweptEntries = 41 + 13 + 54 + 43 + 28 + 16;
 
 class Entries : public testing::Test {
  protected:
@@ -71,15 +74,22 @@ TEST_F(Entries, TheSweepEndsFromEveryWrittenEntry) {
                                if (at == 0x3BA84C) c.gpr[v0].lo = 1;
                                ram(0x51EA31)[0] = 1;  // index 1's slot
                                if (at == 0x3BAA48 || at == 0x3BAAB0) c.gpr[v0].lo = 0, c.gpr[a2].lo = kScratch;
+                               // The loading sequence: the handle block's bases, and one handle to close.
+                               if (at >= 0x3B96CC && at < 0x3B9718) c.gpr[s1].lo = 0x1FB0000;
+                               if (at >= 0x3B9718 && at < 0x3B9818) c.gpr[s1].lo = 0x1FAB0E8, c.gpr[s3].lo = 0x1FAB0C0;
+                               if (at >= 0x3B9924 && at < 0x3B9A14) c.gpr[s2].lo = c.gpr[s3].lo = 0x1FB0000;
+                               if (at == 0x3B9940 || at == 0x3B9954) c.gpr[s0].lo = 1, c.gpr[v1].lo = 4;
+                               if (at >= 0x3B9974 && at < 0x3B9A14) c.gpr[s0].lo = 0x1FAB0C0;
                                c.gpr[sp].lo = kSp;
                                c.gpr[gp].lo = kGp;
                                wr64(kSp + 0x50, 0x1000);
+                               wr64(kSp + 0x40, 0x1000);
                                wr64(kSp + 0x30, 0x1000);
                                wr64(kSp + 0x20, 0x1000);
                                wr64(kSp + 0x10, 0x1000);
                              },
                          .max_dispatches = 1000,
-                         .writes = {{kScratch, kScratchBytes}, {kGp - 0x8000, 0x8000}, {0, 0xA0}, {0x1FAB050, 0x70},
+                         .writes = {{kScratch, kScratchBytes}, {kGp - 0x8000, 0x8000}, {0, 0xA0}, {0x1FAB050, 0x70}, {0x1FAB0C0, 0x88},
                                     {0x43BC10, 0x20}, {0x1FAB1D0, 0x10}},
                          .frame = 0x60};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
