@@ -1,0 +1,186 @@
+// The ten per-mode fillers of the control record at 0x43B7F8 in unit
+// 0x3B8000 (0x3B9AE0-0x3BA118). Every other unit is a recording stub; the
+// small-data bytes the fillers copy and the record's other bytes are
+// fixtures, and 0x3CD288's v0 = 2 is the stub's scripted answer.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/common/unit_test.h"
+
+namespace {
+
+using namespace unit_test;
+
+constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;
+constexpr u32 gp_at(i32 off) { return static_cast<u32>(static_cast<i64>(kGp) + off); }
+
+constexpr u32 kRecord = 0x43B7F8, kRecordBytes = 0x60, kLatch = gp_at(-0x7434);
+constexpr u32 kCount = 0x35CCE0, kClear = 0x3CCFF8, kExtra = 0x3CD678, kHalves = 0x3BFA48, kLeave = 0x3CD288;
+
+// The small-data bytes, each distinct, two with bit 7 set.
+enum G : u8 { g76 = 0x71, g82 = 0x82, g86 = 0x36, g88 = 0x48, g8A = 0x5A, g8C = 0xEC, g90 = 0x19, g98 = 0x2B };
+constexpr std::pair<i32, u8> kSmall[] = {{-0x7476, g76}, {-0x7482, g82}, {-0x7486, g86}, {-0x7488, g88},
+                                         {-0x748A, g8A}, {-0x748C, g8C}, {-0x7490, g90}, {-0x7498, g98}};
+
+// The record before a run: every byte distinct and non-zero.
+std::array<u8, kRecordBytes> record_before() {
+  std::array<u8, kRecordBytes> r{};
+  for (u32 i = 0; i < kRecordBytes; ++i) r[i] = static_cast<u8>(0xC1 + 5 * i);
+  return r;
+}
+
+enum class Tail { extra, halves, plain, none };
+
+struct Filler {
+  u32 start;
+  std::array<u8, 14> bytes;  // +0x01 to +0x0E
+  Tail tail;
+  u64 cycles;                // with one count of 0x35CCE0
+};
+
+// Head [8] [3]; fill [n]; tails: 0x3CD678 [2] and the epilogue [5]; the
+// halfword set-up [8], two passes of [10], [2] and [8]; the epilogue [5].
+constexpr u64 kHead = 8 + 3, kBoth = 2 + 1, kHalvesTail = 8 + 2 * 10 + 2 + 8;
+const Filler kFillers[] = {
+    {0x3B9AE0, {1, 1, g86, 1, 0, 0, 0, g82, g88, g8C, g8A, g90, g98, g76}, Tail::extra, kHead + 23 + 2 + 5},
+    {0x3B9B90, {1, 0, 0, 1, 1, 0, 0, 1, 0, g8C, g8A, g90, 1, 0}, Tail::halves, kHead + 18 + kHalvesTail},
+    {0x3B9C80, {1, 0, 0, 1, 1, 0, 0, 1, 0, g8C, g8A, g90, 1, 0}, Tail::halves, kHead + 18 + kHalvesTail},
+    {0x3B9D70, {1, 0, 0, 0, 0, 0, 0, g82, 0, g8C, 5, 0, 1, 0}, Tail::plain, kHead + 18 + 5},
+    {0x3B9E08, {0, 0, 0, 0, 0, 0, 0, g82, 0, g8C, 2, 0, 1, 0}, Tail::extra, kHead + 18 + 2 + 5},
+    {0x3B9EA8, {1, 1, g86, 1, 0, 0, 0, g82, g88, g8C, g8A, g90, g98, 0}, Tail::plain, kHead + 22 + 5},
+    {0x3B9F50, {1, 1, g86, 1, 0, 0, 0, 1, 0, g8C, 2, 0, 1, 0}, Tail::plain, kHead + 18 + 5},
+    {0x3B9FE8, {0, 0, 0, 1, 0, 1, 0, g82, 0, g8C, 2, 0, 1, 0}, Tail::plain, kHead + 18 + 5},
+    {0x3BA080, {1, 1, 1, 0, 1, 1, 0, 1, 0, 0, g8A, g90, g98, 0}, Tail::plain, kHead + 18 + 5},
+    {0x3BA118, {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, g98, 0}, Tail::none, 20},
+};
+
+harness::Setup filler_setup(u64 mask) {
+  harness::reset_run();
+  harness::script(kLeave, {.v0 = 2});
+  for (u32 t : {kCount, kClear, kExtra, kHalves}) harness::script(t, {.v0 = 0x6666});
+  return {.init = from_marked(kSp, kGp,
+                              [mask](EeContext& c) {
+                                std::memset(guest_ram::ram(kGp - 0x8000), 0, 0x8000);
+                                for (const auto& [off, v] : kSmall) ram(gp_at(off))[0] = v;
+                                wr16(kLatch, 0x7777);
+                                const std::array<u8, kRecordBytes> r = record_before();
+                                std::memcpy(ram(kRecord), r.data(), r.size());
+                                c.gpr[a0].lo = kRecord;
+                                c.gpr[a1].lo = mask;
+                              }),
+          .memory = {{guest_ram::ram(kRecord), kRecordBytes}, {guest_ram::ram(kLatch), 2}},
+          .writes = {{kRecord, kRecordBytes}, {kLatch, 2}}};
+}
+
+// What the record should hold after `f`.
+std::array<u8, kRecordBytes> record_after(const Filler& f) {
+  std::array<u8, kRecordBytes> r = record_before();
+  for (u32 i = 0; i < 14; ++i) r[1 + i] = f.bytes[i];
+  if (f.tail == Tail::halves) {
+    const u16 halves[7] = {0, 100, 0x180, 0, 100, 0x180, 0};
+    std::memcpy(r.data() + 0x40, halves, sizeof halves);
+    r[0x1F] = 0;
+    const u32 word = 0xF0;
+    std::memcpy(r.data() + 0x50, &word, 4);
+  }
+  return r;
+}
+
+std::array<u8, kRecordBytes> record_now() {
+  std::array<u8, kRecordBytes> r{};
+  std::memcpy(r.data(), ram(kRecord), r.size());
+  return r;
+}
+
+class Fillers : public testing::Test {
+ protected:
+  void SetUp() override { use_every_unit(); }
+};
+
+TEST_F(Fillers, EachFillerWritesItsBytesCountsPerSideAndLeavesThrough0x3CD288) {
+  for (const Filler& f : kFillers) {
+    if (f.tail == Tail::none) continue;
+    for (const u64 mask : {u64{1}, u64{2}, u64{3}, u64{0}, u64{0x103}, u64{0xFFFFFFFF00000003}}) {
+      SCOPED_TRACE(testing::Message() << std::hex << f.start << " mask " << mask);
+      const harness::Outcome o = harness::checked_run(f.start, filler_setup(mask));
+      const bool both = mask == 3;
+      std::vector<u32> want = {kCount};
+      if (both) want.push_back(kCount);
+      want.push_back(kClear);
+      if (f.tail == Tail::extra) want.push_back(kExtra);
+      if (f.tail == Tail::halves) want.push_back(kHalves);
+      want.push_back(kLeave);
+      ASSERT_EQ(call_targets(o), want);
+      EXPECT_EQ(o.calls[0].a[0], 0u);
+      EXPECT_EQ(o.calls[0].a[1], mask);
+      if (both) {
+        EXPECT_EQ(o.calls[1].a[0], 2u);
+        EXPECT_EQ(o.calls[1].a[1], 3u);
+      }
+      EXPECT_EQ(record_now(), record_after(f));
+      EXPECT_EQ(rd16(kLatch), 0x7777u);
+      EXPECT_EQ(o.cycles, f.cycles + (both ? kBoth : 0));
+      // The jump leaves with the caller's return and the frame undone, and
+      // 0x3CD288's v0 is the result.
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 2u);
+      EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+      EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
+      EXPECT_EQ(o.ctx.gpr[s1].lo, harness::register_mark(s1));
+      EXPECT_EQ(o.calls.back().depth + 1, o.calls[0].depth) << "a jump at the routine's own depth, not a call";
+    }
+  }
+}
+
+TEST_F(Fillers, TheLastFillerOnlyFillsSetsTheLatchAndReturnsTheCopiedByte) {
+  const Filler& f = kFillers[9];
+  for (const u64 mask : {u64{1}, u64{3}}) {
+    SCOPED_TRACE(mask);
+    const harness::Outcome o = harness::checked_run(f.start, filler_setup(mask));
+    EXPECT_TRUE(o.calls.empty()) << "neither counts, nor clears, nor leaves through 0x3CD288";
+    EXPECT_EQ(record_now(), record_after(f));
+    EXPECT_EQ(rd16(kLatch), 1u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, u64{g98});
+    EXPECT_EQ(o.ctx.gpr[v1].lo, 2u);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, 1u);
+    EXPECT_EQ(o.cycles, f.cycles);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kRecord);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1}));
+  }
+}
+
+TEST_F(Fillers, TheTwoHalfwordFillersLeaveTheSameRecordAndRegisters) {
+  for (const u64 mask : {u64{1}, u64{3}}) {
+    SCOPED_TRACE(mask);
+    const harness::Outcome b = harness::checked_run(0x3B9B90, filler_setup(mask));
+    const std::array<u8, kRecordBytes> after_b = record_now();
+    const harness::Outcome c = harness::checked_run(0x3B9C80, filler_setup(mask));
+    EXPECT_EQ(record_now(), after_b);
+    EXPECT_TRUE(harness::same_context(b.ctx, c.ctx));
+    ASSERT_EQ(b.calls.size(), c.calls.size());
+    for (size_t i = 0; i < b.calls.size(); ++i) {
+      EXPECT_EQ(b.calls[i].target, c.calls[i].target);
+      EXPECT_EQ(b.calls[i].a[0], c.calls[i].a[0]);
+      EXPECT_EQ(b.calls[i].a[1], c.calls[i].a[1]);
+    }
+    EXPECT_EQ(b.cycles, c.cycles);
+    // +0x40 to +0x4A: 0, 100, 0x180 twice; +0x4C = 0; the word +0x50 = 0xF0.
+    const u16 want[7] = {0, 100, 0x180, 0, 100, 0x180, 0};
+    for (u32 i = 0; i < 7; ++i) EXPECT_EQ(rd16(kRecord + 0x40 + 2 * i), want[i]) << i;
+    EXPECT_EQ(rd32(kRecord + 0x50), 0xF0u);
+    EXPECT_EQ(ram(kRecord + 0x1F)[0], 0u);
+    EXPECT_EQ(ram(kRecord + 0x4E)[0], record_before()[0x4E]) << "the byte after +0x4C kept";
+    // The loop's registers after its second pass.
+    EXPECT_EQ(c.ctx.lo.lo, 6u);
+    EXPECT_EQ(c.ctx.gpr[a2].lo, 2u);
+    EXPECT_EQ(c.ctx.gpr[a1].lo, 0u);
+    EXPECT_EQ(c.ctx.gpr[t4].lo, 6u);
+    // 0x3BFA48 is called with the six halfwords already written.
+    EXPECT_EQ(c.calls[c.calls.size() - 2].target, kHalves);
+  }
+}
+
+}  // namespace
