@@ -148,7 +148,7 @@ TEST_F(Fillers, TheLastFillerOnlyFillsSetsTheLatchAndReturnsTheCopiedByte) {
     EXPECT_EQ(o.ctx.gpr[a1].lo, 1u);
     EXPECT_EQ(o.cycles, f.cycles);
     EXPECT_EQ(o.ctx.gpr[a0].lo, kRecord);
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, gp, ra}));
   }
 }
 
