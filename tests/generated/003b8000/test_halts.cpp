@@ -1,18 +1,20 @@
 // Routines of unit 0x3B8000 whose callee units answer every entry as a miss
-// (the packet and frame unit 0x398000, the refusal test's unit 0x39C000 and
-// the text unit 0x3C4000): each run
+// (the counting unit 0x35C000, the packet and frame unit 0x398000, the
+// refusal test's unit 0x39C000 and the text unit 0x3C4000): each run
 // halts in all three modes alike, the report naming the callee and the
 // return point, with what the routine did before the call kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "generated/units/0035c000/e_0035c000.h"
 #include "generated/units/00398000/e_00398000.h"
 #include "generated/units/0039c000/e_0039c000.h"
 #include "generated/units/003c4000/e_003c4000.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 
+TU_UNIT_UNWRITTEN(0035c000)
 TU_UNIT_UNWRITTEN(00398000)
 TU_UNIT_UNWRITTEN(0039c000)
 TU_UNIT_UNWRITTEN(003c4000)
@@ -23,7 +25,7 @@ using namespace unit_test;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000, kTpl = 0x250000;
 
-class Halts : public UnitTest<0x3B8000, 0x398000, 0x39C000, 0x3C4000> {
+class Halts : public UnitTest<0x3B8000, 0x35C000, 0x398000, 0x39C000, 0x3C4000> {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
@@ -42,6 +44,8 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
       {"the text call", 0x3BB7F0, "missing code at 0x003C71F0 (ra 0x003BB820)"},
       {"the format printer", 0x3BB890, "missing code at 0x003C6C60 (ra 0x00001000)"},
       {"the mode switch", 0x3B90C0, "missing code at 0x003992C8 (ra 0x003B90FC)"},
+      {"a filler's count", 0x3B9AE0, "missing code at 0x0035CCE0 (ra 0x003B9B00)"},
+      {"a halfword filler's count", 0x3B9C80, "missing code at 0x0035CCE0 (ra 0x003B9CA0)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
