@@ -57,6 +57,17 @@ TEST_F(Checks, EachTakenCheckLeavesOnceAndTheRunGoesOn) {
   const harness::Spans handle_writes = {{kHandle, 8}, {kSelected, 4}};
   const harness::Spans block = {{kGp - 0x6308, 0x20}, {kGp - 0x6BF8, 4}, {kGp - 0x6BEC, 4}, {0x1FAB050, 0x70}};
   const std::vector<u32> chain = {0x3638F0, 0x3A9510, 0x3A7558, 0x3A87E8};
+  // The loading sequence at `state` through a table of its cases, with
+  // `count` handles counted.
+  auto loading_state = [](i16 state, u32 count) {
+    return [=](EeContext&) {
+      const u32 cases[7] = {0x3B966C, 0x3B96B4, 0x3B9818, 0x3B9888, 0x3B9908, 0x3B9A14, 0x3B9A8C};
+      for (u32 i = 0; i < 7; ++i) wr32(0x51E9B0 + 4 * i, cases[i]);
+      wr16(kGp - 0x74CE, static_cast<u16>(state));
+      wr16(kGp - 0x74D8, 0x100), wr32(kGp - 0x6BE0, 0x100);
+      wr32(0x1FAB110, count);
+    };
+  };
   const CheckCase cases[] = {
       // The closing jump to 0x399650 (resume 0x399650).
       {"the depth quad", 0x3BB680, quad, quad_writes, 2, {kRefuse, kGet, kClose}},
@@ -104,6 +115,18 @@ TEST_F(Checks, EachTakenCheckLeavesOnceAndTheRunGoesOn) {
          for (u32 i = 0; i < 4; ++i) ram(0x43BC10 + 8 * i + 7)[0] = 0;
        },
        {{0x1FAB1D0, 0x10}, {kGp - 0x62DA, 1}, {0x43BC10, 0x20}}, 1 + 7 + 3, {}},
+      // The fillers' jump to 0x3CD288 is forward: no check.
+      {"a filler", 0x3B9D70, [](EeContext& c) { c.gpr[a0].lo = 0x43B7F8, c.gpr[a1].lo = 1; }, {{0x43B7F8, 0x60}}, 1,
+       {0x35CCE0, 0x3CCFF8, 0x3CD288}},
+      // The halfword loop: one pass back to 0x3B9D20.
+      {"the halfword filler", 0x3B9C80, [](EeContext& c) { c.gpr[a0].lo = 0x43B7F8, c.gpr[a1].lo = 3; },
+       {{0x43B7F8, 0x60}}, 2, {0x35CCE0, 0x35CCE0, 0x3CCFF8, 0x3BFA48, 0x3CD288}},
+      // The loading sequence's jump to 0x366AB8 (resume 0x366AB8).
+      {"the first fade", 0x3B9628, loading_state(2, 0), {}, 2, {0x366AB8}},
+      // Two handles closed: one pass back to 0x3B9940, then the jump.
+      {"the close over two handles", 0x3B9628, loading_state(4, 2),
+       {{0x1FAB0C0, 0x88}, {kGp - 0x74D0, 4}, {kGp - 0x6BE0, 4}}, 1 + 1 + 1,
+       {0x3984A8, 0x397FB0, 0x397FB0, 0x3992C8, 0x397E78, 0x3CF0E0, 0x3638F0, 0x345410, 0x3745E8, 0x366AB8}},
   };
   for (const CheckCase& k : cases) {
     SCOPED_TRACE(k.what);
