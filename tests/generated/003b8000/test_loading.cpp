@@ -331,6 +331,9 @@ TEST_F(Loading, TheLoadingPassAsksForTheSizesAndLaysOutSixAlignedRegions) {
   EXPECT_EQ(a.requested, 2u);
   EXPECT_EQ(a.previous, 4u);
   EXPECT_EQ(a.latch, 1u);
+  const u8 bytes[8] = {0xA0, 2, 4, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};  // only the requested and previous modes
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(ram(gp_at(-0x6BE8))[i], bytes[i]) << i;
+  EXPECT_EQ(rd16(kCounter + 2), 0xEEEEu);
   EXPECT_EQ(a.mode, 0x4321u);
   EXPECT_EQ(o.calls.back().f12, 0u);
   EXPECT_EQ(o.calls.back().f13, 0u);
