@@ -36,10 +36,12 @@ namespace tu_003b8000_loading_layout {
                "slot (4); 0x3B98C8 LUI at/MTC1 f13, B to 0x3B98E4 / NOP (4); 0x3B98D8 DIV.S and two spare words "
                "(3); 0x3B98E4 LUI at/MTC1 f12, five LDs, J 0x366AB8 with ADDIU sp in its slot (9)"},
     {0x3B9908, "close and reopen: LUI s1, LW, ADDIU v1, SLL, ADDU, the JAL of 0x3984A8 / NOP (7); 0x3B9924 LW, ADDIU "
-               "s0, BLTZ to 0x3B9964 with LUI s3 in its slot (4); s2 = s3, SLL and a spare word (3); the loop "
-               "0x3B9940 ADDU v0 = s2 + 4k (the table's offset in the LW), ADDIU, LW, the JAL of 0x397FB0 / NOP (5); "
-               "0x3B9954 BGEZ with the SLL in its slot (2); 0x3B995C B to 0x3B996C with s0 = 0x1FAB0C0 in its slot "
-               "(2); 0x3B9964 a0 = 0, s0 = 0x1FAB0C0 (2); 0x3B996C the JAL of 0x3992C8 with a0 = 0 in its slot (2)"},
+               "s0, BLTZ to 0x3B9964 with LUI s3 in its slot (4); s2 = s3, SLL and a spare word (3): the four words "
+               "of 0x3B9924 hold no move to s2, so with no handle counted s2 keeps the caller's value; the loop "
+               "0x3B9940 ADDU v0 = s2 + 4k, ADDIU v0 to 0x1FAB110 + 4k, ADDIU s0, the JAL of 0x397FB0 with the LW "
+               "of a0 in its slot (5); 0x3B9954 BGEZ with the SLL in its slot (2); 0x3B995C B to 0x3B996C with "
+               "s0 = 0x1FAB0C0 in its slot (2); 0x3B9964 a0 = 0, s0 = 0x1FAB0C0 (2); 0x3B996C the JAL of 0x3992C8 "
+               "with a0 = 0 in its slot (2)"},
     {0x3B9974, "the JAL of 0x3B8778 / NOP (2); 0x3B997C a1, a0, a2, the JAL with a3 in its slot (5); 0x3B9990 SW, two "
                "LWs, LUI/ORI a2, a spare word, the JAL of 0x3CF0E0 with a0 = 0 in its slot (8); the JAL of 0x3638F0 "
                "/ NOP (2); 0x3B99B8 six LWs, the last in the slot of the JAL of 0x345410 (7); the JAL of 0x3745E8 / "
