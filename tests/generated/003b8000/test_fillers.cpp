@@ -1,14 +1,27 @@
 // The ten per-mode fillers of the control record at 0x43B7F8 in unit
-// 0x3B8000 (0x3B9AE0-0x3BA118). Every other unit is a recording stub; the
-// small-data bytes the fillers copy and the record's other bytes are
-// fixtures, and 0x3CD288's v0 = 2 is the stub's scripted answer.
+// 0x3B8000 (0x3B9AE0-0x3BA118). Units 0x35C000 (the count 0x35CCE0),
+// 0x3BC000 (0x3BFA48) and 0x3CC000 (0x3CCFF8, 0x3CD678, 0x3CD288) are this
+// test's stand-ins, which record like the stubs and let a test see or spoil
+// the registers and the record at each call; every other unit is a recording
+// stub. The small-data bytes the fillers copy and the record's other bytes
+// are fixtures, and 0x3CD288's v0 = 2 is the stub's scripted answer.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <vector>
 
+#include "generated/units/0035c000/e_0035c000.h"
+#include "generated/units/003bc000/e_003bc000.h"
+#include "generated/units/003cc000/e_003cc000.h"
+#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
+
+ANSWERS_IN_TURN_UNIT(0035c000)
+ANSWERS_IN_TURN_UNIT(003bc000)
+ANSWERS_IN_TURN_UNIT(003cc000)
 
 namespace {
 
@@ -153,7 +166,7 @@ TEST_F(Fillers, TheLastFillerOnlyFillsSetsTheLatchAndReturnsTheCopiedByte) {
 }
 
 TEST_F(Fillers, TheTwoHalfwordFillersLeaveTheSameRecordAndRegisters) {
-  for (const u64 mask : {u64{1}, u64{3}}) {
+  for (const u64 mask : {u64{1}, u64{2}, u64{3}}) {
     SCOPED_TRACE(mask);
     const harness::Outcome b = harness::checked_run(0x3B9B90, filler_setup(mask));
     const std::array<u8, kRecordBytes> after_b = record_now();
@@ -178,9 +191,73 @@ TEST_F(Fillers, TheTwoHalfwordFillersLeaveTheSameRecordAndRegisters) {
     EXPECT_EQ(c.ctx.gpr[a2].lo, 2u);
     EXPECT_EQ(c.ctx.gpr[a1].lo, 0u);
     EXPECT_EQ(c.ctx.gpr[t4].lo, 6u);
-    // 0x3BFA48 is called with the six halfwords already written.
     EXPECT_EQ(c.calls[c.calls.size() - 2].target, kHalves);
   }
+}
+
+// The record as each callee found it, by target (the last call's view).
+std::map<u32, std::array<u8, kRecordBytes>> g_seen;
+
+void see_and_spoil(EeContext& c, u32 target) {
+  std::memcpy(g_seen[target].data(), ram(kRecord), kRecordBytes);
+  if (target == kCount) {
+    // A callee may leave anything in v1 and a0: the value register must be set again.
+    c.gpr[v1].lo = 0x4444;
+    c.gpr[a0].lo = 0x5555;
+  }
+}
+
+TEST_F(Fillers, AfterEachCountTheValueRegisterIsSetAgain) {
+  for (const Filler& f : kFillers) {
+    if (f.tail == Tail::none) continue;
+    for (const u64 mask : {u64{1}, u64{3}}) {
+      SCOPED_TRACE(testing::Message() << std::hex << f.start << " mask " << mask);
+      answers_in_turn::observe = &see_and_spoil;
+      const harness::Outcome o = harness::checked_run(f.start, filler_setup(mask));
+      answers_in_turn::observe = nullptr;
+      EXPECT_EQ(o.calls.size(), (mask == 3 ? 2u : 1u) + (f.tail == Tail::plain ? 2u : 3u));
+      EXPECT_EQ(record_now(), record_after(f));
+    }
+  }
+}
+
+TEST_F(Fillers, TheBytesAreWrittenBeforeTheSlotsAreClearedAndTheHalfwordsBefore0x3BFA48) {
+  for (const Filler& f : kFillers) {
+    if (f.tail == Tail::none) continue;
+    SCOPED_TRACE(testing::Message() << std::hex << f.start);
+    g_seen.clear();
+    answers_in_turn::observe = &see_and_spoil;
+    harness::checked_run(f.start, filler_setup(1));
+    answers_in_turn::observe = nullptr;
+    // At the count nothing is written yet; at 0x3CCFF8 the fourteen bytes
+    // are, with the last one stored in the call's delay slot.
+    EXPECT_EQ(g_seen[kCount], record_before());
+    std::array<u8, kRecordBytes> filled = record_before();
+    for (u32 i = 0; i < 14; ++i) filled[1 + i] = f.bytes[i];
+    EXPECT_EQ(g_seen[kClear], filled);
+    if (f.tail == Tail::extra) {
+      EXPECT_EQ(g_seen[kExtra], filled);
+    }
+    if (f.tail == Tail::halves) {
+      // 0x3BFA48 finds the six halfwords and +0x4C, but not yet +0x1F or +0x50.
+      std::array<u8, kRecordBytes> halves = filled;
+      const u16 h[7] = {0, 100, 0x180, 0, 100, 0x180, 0};
+      std::memcpy(halves.data() + 0x40, h, sizeof h);
+      EXPECT_EQ(g_seen[kHalves], halves);
+    }
+    EXPECT_EQ(g_seen[kLeave], record_after(f)) << "the record is complete at the jump";
+  }
+}
+
+TEST_F(Fillers, TheLastFillerStoresInItsOwnOrder) {
+  const harness::Outcome o = harness::checked_run(0x3BA118, filler_setup(1));
+  std::vector<u32> want;
+  for (u32 off : {7u, 0xBu, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 0xCu, 9u, 0xAu, 0xDu, 0xEu}) want.push_back(kRecord + off);
+  want.push_back(kLatch);
+  EXPECT_EQ(store_order::addresses(o), want);
+  ASSERT_EQ(o.stores.size(), want.size());
+  for (size_t i = 0; i + 1 < o.stores.size(); ++i) EXPECT_EQ(o.stores[i].size, 1u) << i;
+  EXPECT_EQ(o.stores.back().size, 2u);
 }
 
 }  // namespace

@@ -515,6 +515,70 @@ TEST_F(Loading, TheCloseCaseReleasesTheTenthSlotAndClosesSlotsEightDownToZero) {
   EXPECT_EQ(o.cycles, kDispatch + 7 + 4 + 3 + 9 * 7 + 2 + 2 + 2 + k3B8778 + 5 + 8 + 2 + 7 + 2 + 14);
 }
 
+// What each call of 0x397FB0 saw: v0, v1, a0, s0, s2, s3.
+std::vector<std::array<u64, 6>> g_closes;
+
+TEST_F(Loading, EachCloseOfTheLoopSeesItsSlotOfTheTable) {
+  g_closes.clear();
+  answers_in_turn::observe = [](EeContext& c, u32 t) {
+    if (t == kCloseHandle)
+      g_closes.push_back({c.gpr[v0].lo, c.gpr[v1].lo, c.gpr[a0].lo, c.gpr[s0].lo, c.gpr[s2].lo, c.gpr[s3].lo});
+  };
+  harness::checked_run(kStep, step_setup(with_handles(9)));
+  answers_in_turn::observe = nullptr;
+  // Three modes of nine calls each; the last run's nine are compared.
+  ASSERT_GE(g_closes.size(), 9u);
+  const std::vector<std::array<u64, 6>> last(g_closes.end() - 9, g_closes.end());
+  for (u32 i = 0; i < 9; ++i) {
+    const u32 k = 8 - i;
+    SCOPED_TRACE(k);
+    EXPECT_EQ(last[i][0], 0x1FAB110u + 4 * k) << "v0 = 0x1FAB110 + 4k";
+    EXPECT_EQ(last[i][1], 4u * k);
+    EXPECT_EQ(last[i][2], sx(0x90000000u + 0x10 * k));
+    EXPECT_EQ(last[i][3], static_cast<u64>(static_cast<i64>(k) - 1)) << "s0 counted down before the call";
+    EXPECT_EQ(last[i][4], 0x1FB0000u);
+    EXPECT_EQ(last[i][5], 0x1FB0000u);
+  }
+}
+
+TEST_F(Loading, EachPassStoresInItsOwnOrder) {
+  const u32 state = kState, mode = kMode, start = kStart, requested = kRequested, previous = kPrevious,
+            latch = kLatch;
+  struct Case {
+    const char* what;
+    World w;
+    std::vector<u32> stores;  // outside the stack
+  };
+  World fade_end = patterned(2), wait_end = patterned(3), fade2_end = patterned(5), leave = with_handles(9);
+  fade_end.counter = wait_end.counter = fade2_end.counter = static_cast<u16>(0x2000 + 91);
+  leave.state = 6;
+  put_word(leave, kExtra, 3);
+  std::vector<u32> load = {previous, latch, requested, start, state};
+  for (u32 k = 0; k < 7; ++k) load.push_back(kSizes + 4 * k);
+  for (u32 k = 0; k < 8; ++k) load.push_back(kRecord + 4 * k);
+  load.push_back(kExtra);
+  for (u32 k = 0; k < 10; ++k) load.push_back(kHandles + 4 * k);
+  load.push_back(kCount);
+  const Case cases[] = {
+      {"the loading pass with the opening and the first fade", patterned(1), load},
+      {"the end of the first fade", fade_end, {start, state}},
+      {"the end of the wait", wait_end, {start, state}},
+      {"the close and reopen", with_handles(9), {kExtra, state, start}},
+      {"the end of the second fade", fade2_end, {start, state}},
+      {"the leave", leave, {state, mode, start}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kStep, step_setup(k.w));
+    std::vector<u32> got;
+    for (const harness::Span& st : o.stores) {
+      if (st.addr >= kSp - 0x100 && st.addr < kSp) continue;  // the frames
+      got.push_back(st.addr);
+    }
+    EXPECT_EQ(got, k.stores);
+  }
+}
+
 TEST_F(Loading, TheCloseCaseWithCountsZeroAndOne) {
   {
     SCOPED_TRACE("count 0: no slot is closed");
