@@ -121,8 +121,12 @@ TEST_F(Checks, EachTakenCheckLeavesOnceAndTheRunGoesOn) {
       // The halfword loop: one pass back to 0x3B9D20.
       {"the halfword filler", 0x3B9C80, [](EeContext& c) { c.gpr[a0].lo = 0x43B7F8, c.gpr[a1].lo = 3; },
        {{0x43B7F8, 0x60}}, 2, {0x35CCE0, 0x35CCE0, 0x3CCFF8, 0x3BFA48, 0x3CD288}},
-      // The loading sequence's jump to 0x366AB8 (resume 0x366AB8).
+      {"the other halfword filler", 0x3B9B90, [](EeContext& c) { c.gpr[a0].lo = 0x43B7F8, c.gpr[a1].lo = 1; },
+       {{0x43B7F8, 0x60}}, 2, {0x35CCE0, 0x3CCFF8, 0x3BFA48, 0x3CD288}},
+      // The loading sequence's jumps to 0x366AB8 (resume 0x366AB8).
       {"the first fade", 0x3B9628, loading_state(2, 0), {}, 2, {0x366AB8}},
+      {"the wait", 0x3B9628, loading_state(3, 0), {}, 2, {0x366AB8}},
+      {"the second fade", 0x3B9628, loading_state(5, 0), {}, 2, {0x366AB8}},
       // Two handles closed: one pass back to 0x3B9940, then the jump.
       {"the close over two handles", 0x3B9628, loading_state(4, 2),
        {{0x1FAB0C0, 0x88}, {kGp - 0x74D0, 4}, {kGp - 0x6BE0, 4}}, 1 + 1 + 1,

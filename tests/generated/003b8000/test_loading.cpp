@@ -16,6 +16,7 @@
 #include "generated/units/0035c000/e_0035c000.h"
 #include "generated/units/00394000/e_00394000.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 
 ANSWERS_IN_TURN_UNIT(0035c000)
@@ -210,6 +211,53 @@ TEST_F(Loading, TheOpeningLeavesMinusOneAtTheFurtherHandleBeforeItsFirstCall) {
   EXPECT_EQ(rd32(kExtra), 0xFFFFFFFFu);
 }
 
+// ---- the state machine: the table of its cases ------------------------------------------------------------------
+
+// The same set-up with the table's seven words replaced.
+harness::Setup with_table(const World& w, const std::array<u32, 7>& table) {
+  harness::Setup s = step_setup(w);
+  s.init = [init = s.init, table](EeContext& c) {
+    init(c);
+    for (u32 i = 0; i < 7; ++i) wr32(kTable + 4 * i, table[i]);
+  };
+  return s;
+}
+
+TEST_F(Loading, TheCaseIsTheOneTheTableInGuestMemoryNames) {
+  const std::array<u32, 7> reversed = {kCases[6], kCases[5], kCases[4], kCases[3], kCases[2], kCases[1], kCases[0]};
+  {
+    SCOPED_TRACE("state 0 reaching the leave");
+    World w = patterned(0);
+    put_word(w, kExtra, 0xFFFFFFFF);
+    const harness::Outcome o = harness::checked_run(kStep, with_table(w, reversed));
+    EXPECT_EQ(call_targets(o), std::vector<u32>{kNext});
+    EXPECT_EQ(world_now().state, 0);
+    EXPECT_EQ(world_now().mode, 0x85u);
+    EXPECT_EQ(o.cycles, kDispatch + 5 + 2 + 4 + kEpilogue);
+  }
+  {
+    SCOPED_TRACE("state 4 reaching the first fade, which writes 3");
+    World w = patterned(4);
+    w.counter = 0x2000 + 45;
+    const harness::Outcome o = harness::checked_run(kStep, with_table(w, reversed));
+    ASSERT_EQ(call_targets(o), std::vector<u32>{kFade});
+    EXPECT_EQ(o.calls[0].f12, kOne);
+    EXPECT_EQ(o.calls[0].f13, 0u);
+    EXPECT_EQ(world_now().state, 3);
+    EXPECT_EQ(o.cycles, kDispatch + 12 + 5 + 8);
+  }
+  {
+    SCOPED_TRACE("a word that names no entry leaves through the dispatcher");
+    std::array<u32, 7> table = reversed;
+    table[2] = 0x3BA480;
+    const harness::Outcome o =
+        halting_run::run(kStep, with_table(patterned(2), table), halting_run::missing_code(0x3BA480, 0x1000));
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, kDispatch);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, 0x3BA480u);
+  }
+}
+
 // ---- the state machine: its cases one by one ----------------------------------------------------------------------
 
 TEST_F(Loading, AStateOfSevenOrMoreOrNegativeReturnsThroughTheEpilogueWithNoCall) {
@@ -307,6 +355,7 @@ TEST_F(Loading, TheLoadingPassAsksForTheSizesAndLaysOutSixAlignedRegions) {
   EXPECT_EQ(o.calls[3].a[0], 3u);
   EXPECT_EQ(o.calls[3].a[1], 2u);
   EXPECT_EQ(o.calls[3].a[2], 2u);
+  EXPECT_EQ(o.calls[3].a[3], 0x3456u) << "the counter the timer starts from";
   for (u32 k = 0; k < 7; ++k) EXPECT_EQ(o.calls[3 + k].a[0], 3u + k);
   // The record: 0x3639E0's result, the base, the five starts, 0x1859080;
   // the seven sizes; then the handle table of 0x3B94E8.
