@@ -249,6 +249,17 @@ TEST_F(Fillers, TheBytesAreWrittenBeforeTheSlotsAreClearedAndTheHalfwordsBefore0
   }
 }
 
+TEST_F(Fillers, TheLastFillerReturnsTheCopiedByteUnsigned) {
+  harness::Setup s = filler_setup(1);
+  s.init = [init = s.init](EeContext& c) {
+    init(c);
+    ram(gp_at(-0x7498))[0] = 0xB7;
+  };
+  const harness::Outcome o = harness::checked_run(0x3BA118, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0xB7u);
+  EXPECT_EQ(ram(kRecord + 0xD)[0], 0xB7u);
+}
+
 TEST_F(Fillers, TheLastFillerStoresInItsOwnOrder) {
   const harness::Outcome o = harness::checked_run(0x3BA118, filler_setup(1));
   std::vector<u32> want;

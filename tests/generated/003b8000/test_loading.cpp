@@ -652,6 +652,21 @@ TEST_F(Loading, TheCloseCaseWithCountsZeroAndOne) {
   }
 }
 
+TEST_F(Loading, TheTimerRestartsFromTheCounterReadUnsigned) {
+  for (const i16 state : {i16{1}, i16{2}, i16{3}, i16{4}, i16{5}}) {
+    SCOPED_TRACE(state);
+    World w = state == 4 ? with_handles(9) : patterned(state);
+    w.counter = 0x8123;
+    w.start = 0x8000;  // 0x123 frames: past every limit
+    const harness::Outcome o = harness::checked_run(kStep, step_setup(w));
+    EXPECT_EQ(world_now().state, state + 1);
+    EXPECT_EQ(world_now().start, 0x8123u);
+    if (state == 1) {
+      EXPECT_EQ(o.calls[3].a[3], 0x8123u);
+    }
+  }
+}
+
 // ---- leaving -------------------------------------------------------------------------------------------------------
 
 TEST_F(Loading, TheLeaveCaseReleasesTheFurtherHandleOnlyWhenItIsNotNegative) {
