@@ -21,6 +21,7 @@ using namespace ee_regs;
 #include "generated/units/003b8000/u_003b8000_modes.h"
 #include "generated/units/003b8000/u_003b8000_panel.h"
 #include "generated/units/003b8000/u_003b8000_quads.h"
+#include "generated/units/003b8000/u_003b8000_setup.h"
 #include "generated/units/003b8000/u_003b8000_slots.h"
 
 // In address order.
@@ -30,6 +31,7 @@ using namespace ee_regs;
   ROUTINES_003B8000_LAYOUTS(X) \
   ROUTINES_003B8000_MODES(X)   \
   ROUTINES_003B8000_FADES(X)   \
+  ROUTINES_003B8000_SETUP(X)   \
   ROUTINES_003B8000_SLOTS(X)   \
   ROUTINES_003B8000_QUADS(X)
 
@@ -41,6 +43,7 @@ TU_UNIT_BEGIN(003b8000, ROUTINES)
 #include "generated/units/003b8000/u_003b8000_modes.inc"
 #include "generated/units/003b8000/u_003b8000_panel.inc"
 #include "generated/units/003b8000/u_003b8000_quads.inc"
+#include "generated/units/003b8000/u_003b8000_setup.inc"
 #include "generated/units/003b8000/u_003b8000_slots.inc"
 
 TU_UNIT_END(003b8000)
