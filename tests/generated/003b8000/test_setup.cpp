@@ -239,6 +239,27 @@ TEST_F(SideState, TheMaskSetsFlagBAndResetsTheRepeatCounterPerSide) {
   }
 }
 
+TEST_F(SideState, TheResetsStoreInTheDescribedOrder) {
+  const std::array<u32, 10> table{};
+  const harness::Outcome o = harness::checked_run(kDispatcher, dispatcher_setup(10, 1, table));
+  std::vector<u32> record, panels, flags, pair;
+  for (const harness::Span& st : o.stores) {
+    if (st.addr >= kRecord && st.addr < kRecord + 0x38) record.push_back(st.addr - kRecord);
+    if (st.addr >= kPanel && st.addr < kPanel + 0xC0) panels.push_back(st.addr - kPanel);
+    if (st.addr == kFlagA || st.addr == kFlagA + 2 || st.addr == kFlagB || st.addr == kFlagB + 2) flags.push_back(st.addr);
+    if (st.addr == kMode || st.addr == kSub) pair.push_back(st.addr);
+  }
+  EXPECT_EQ(record, (std::vector<u32>{0x00, 0x0F, 0x11, 0x10, 0x14, 0x16, 0x24, 0x28, 0x2C, 0x30, 0x34}));
+  EXPECT_EQ(panels, (std::vector<u32>{0x00, 0x04, 0x30, 0x34, 0x60, 0x64, 0x90, 0x94}));
+  // Per side A then B; side 0's B once more for its mask bit.
+  EXPECT_EQ(flags, (std::vector<u32>{kFlagA, kFlagB, kFlagA + 2, kFlagB + 2, kFlagB}));
+  EXPECT_EQ(pair, (std::vector<u32>{kSub, kMode}));
+  u32 cleared = 0;
+  for (const harness::Span& st : o.stores)
+    if (st.addr >= kCleared && st.addr < kCleared + 304 && st.size == 1) ++cleared;
+  EXPECT_EQ(cleared, 304u) << "one byte store each";
+}
+
 // A table whose words lead to the case return points: the run goes on as
 // after a filler's return. v1 shows which word was read.
 TEST_F(SideState, ModeBytesZeroToNineJumpThroughTheirTableWord) {
