@@ -724,6 +724,35 @@ TEST_F(SideState, TheWholeCountdownSoundsEachHundredFrom8DownTo1) {
   EXPECT_EQ(rd16(kRunning), 0u);
 }
 
+// ---- the budget checks ---------------------------------------------------------------------------------------------
+
+// With every check leaving, each backward branch or jump taken leaves once and
+// the run goes on from its resume address: one dispatch more per check.
+TEST_F(SideState, EachTakenCheckLeavesOnce) {
+  const std::array<u32, 10> table{};
+  {
+    // The side loop once, the byte loop 303 times, the mask loop once, the last loop once.
+    const harness::Outcome o = harness::run(kDispatcher, harness::Mode::forced_leave, dispatcher_setup(10, 3, table));
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(o.dispatches, 1u + 1 + 303 + 1 + 1);
+  }
+  {
+    // The status loop once.
+    const harness::Outcome o = harness::run(kStep, harness::Mode::forced_leave, step_setup({}));
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(o.dispatches, 2u);
+  }
+  {
+    // The jump back to 0x3B02C8.
+    const harness::Outcome o =
+        harness::run(kClearSide, harness::Mode::forced_leave,
+                     {.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = 1; }), .writes = {{kFlagA, 4}, {kFlagB, 4}}});
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(o.dispatches, 2u);
+    EXPECT_EQ(call_targets(o), std::vector<u32>{kSlotGroup});
+  }
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------------
 
 TEST_F(SideState, TheSweepEndsFromEveryEntry) {
