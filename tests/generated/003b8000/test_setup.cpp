@@ -724,6 +724,97 @@ TEST_F(SideState, TheWholeCountdownSoundsEachHundredFrom8DownTo1) {
   EXPECT_EQ(rd16(kRunning), 0u);
 }
 
+// ---- the frames and the order of the small stores ----------------------------------------------------------------
+
+// Later guest code may read a frame: each saved register sits in its own slot.
+TEST_F(SideState, EachSavedRegisterSitsInItsFrameSlot) {
+  struct Slot {
+    u32 reg, at;
+  };
+  const std::array<u32, 10> table{};
+  {
+    SCOPED_TRACE("0x3BA168");
+    const harness::Outcome o = harness::checked_run(kDispatcher, dispatcher_setup(10, 0, table));
+    ASSERT_TRUE(o.finished);
+    const Slot slots[] = {{s0, 0x10}, {s1, 0x20}, {s2, 0x30}, {s3, 0x40}, {s4, 0x50},
+                          {s5, 0x60}, {s6, 0x70}, {s7, 0x80}, {fp, 0x90}};
+    for (const Slot& s : slots) EXPECT_EQ(rd64(kSp - 0xB0 + s.at), harness::register_mark(s.reg)) << "slot +" << s.at;
+    EXPECT_EQ(rd64(kSp - 0xB0 + 0xA0), 0x1000u) << "ra";
+  }
+  {
+    SCOPED_TRACE("0x3BA560");
+    const harness::Outcome o = harness::checked_run(kStep, step_setup({}));
+    ASSERT_TRUE(o.finished);
+    const Slot slots[] = {{s0, 0x00}, {s1, 0x10}, {s2, 0x20}, {s3, 0x30}, {s4, 0x40}};
+    for (const Slot& s : slots) EXPECT_EQ(rd64(kSp - 0x60 + s.at), harness::register_mark(s.reg)) << "slot +" << s.at;
+    EXPECT_EQ(rd64(kSp - 0x60 + 0x50), 0x1000u) << "ra";
+  }
+}
+
+// The stores a run makes in the small-data area and the records, stack left out, in order.
+std::vector<std::pair<u32, u32>> data_stores(const harness::Outcome& o) {
+  std::vector<std::pair<u32, u32>> r;
+  for (const harness::Span& s : o.stores)
+    if (s.addr >= kGp - 0x8000 || (s.addr >= kRecord && s.addr < kRecord + 0x40)) r.push_back({s.addr, s.size});
+  return r;
+}
+
+TEST_F(SideState, TheDispatchersSmallDataStoresComeInTheirOrder) {
+  const std::array<u32, 10> table{};
+  const harness::Outcome o = harness::checked_run(kDispatcher, dispatcher_setup(10, 2, table));
+  std::vector<std::pair<u32, u32>> small;
+  for (const auto& st : data_stores(o))
+    if (st.first >= kGp - 0x8000) small.push_back(st);
+  const std::vector<std::pair<u32, u32>> want = {
+      {kFlagA, 2},         {kFlagB, 2},          {kFlagA + 2, 2},      {kFlagB + 2, 2},  // the side loop
+      {gp_at(-0x7423), 1}, {gp_at(-0x7424), 1},  {gp_at(-0x743C), 2},  {gp_at(-0x7434), 2},
+      {kCount, 4},         {kLast, 1},           {kCountPair, 4},      {kParity, 1},  // side 1's reset
+      {kFlagB + 2, 2},     {kSub, 2},            {kMode, 2}};
+  EXPECT_EQ(small, want);
+}
+
+TEST_F(SideState, TheSmallRoutinesStoreInTheirOrder) {
+  using Stores = std::vector<std::pair<u32, u32>>;
+  {
+    SCOPED_TRACE("the reset");
+    const harness::Outcome o = harness::checked_run(kReset, counter_setup(kReset, {0x42, 0x33, 5}, 3));
+    EXPECT_EQ(data_stores(o), (Stores{{kCount, 4}, {kLast, 1}, {kCountPair, 4}, {kParity, 1}}));
+  }
+  {
+    SCOPED_TRACE("a new value");
+    const harness::Outcome o = harness::checked_run(kRepeat, counter_setup(kRepeat, {0x42, 0x33, 5}, 0x43));
+    EXPECT_EQ(data_stores(o), (Stores{{kCount, 4}, {kParity, 1}, {kLast, 1}}));
+  }
+  {
+    SCOPED_TRACE("a repeat at the limit: the count, then 9999 over it");
+    const harness::Outcome o = harness::checked_run(kRepeat, counter_setup(kRepeat, {0x42, 0x33, 9999}, 0x42));
+    EXPECT_EQ(data_stores(o), (Stores{{kCount, 4}, {kCount, 4}}));
+  }
+  {
+    SCOPED_TRACE("clearing side 1: B, then A");
+    const harness::Outcome o = harness::checked_run(
+        kClearSide, {.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = 1; }), .writes = {{kFlagA, 4}, {kFlagB, 4}}});
+    EXPECT_EQ(data_stores(o), (Stores{{kFlagB + 2, 2}, {kFlagA + 2, 2}}));
+  }
+  {
+    SCOPED_TRACE("the countdown's start");
+    const harness::Outcome o =
+        harness::checked_run(kStart, {.init = from_marked(kSp, kGp, [](EeContext&) { fill_areas(); }), .writes = {{kWhole, 6}}});
+    EXPECT_EQ(data_stores(o), (Stores{{kRunning, 2}, {kWhole, 2}, {kRemainder, 2}}));
+  }
+  {
+    SCOPED_TRACE("bit 0x800 on side 1: flag B, the counter, flag A");
+    const harness::Outcome o = harness::checked_run(kStep, step_setup({.words = {{9, 0x800}}}));
+    EXPECT_EQ(data_stores(o), (Stores{{kFlagB + 2, 2}, {kRecord + 0x14, 2}, {kFlagA + 2, 2}}));
+  }
+  {
+    SCOPED_TRACE("a press at 500: the count twice, then the digits");
+    const harness::Outcome o = harness::checked_run(kStep, step_setup({.words = {{0, 0x80}}, .count = 500}));
+    EXPECT_EQ(data_stores(o), (Stores{{kRunning, 2}, {kRunning, 2}, {kWhole, 2}, {kRemainder, 2}}));
+    EXPECT_EQ(rd16(kRunning), 399u);
+  }
+}
+
 // ---- the budget checks ---------------------------------------------------------------------------------------------
 
 // With every check leaving, each backward branch or jump taken leaves once and
