@@ -553,6 +553,11 @@ TEST_F(SideState, OneStepFromTheStartShows9And97) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   for (const u32 r : {s0, s1, s2, s3, s4}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
+  // The division leaves its quotient and remainder of 997 / 100 behind.
+  EXPECT_EQ(o.ctx.lo.lo, 9u);
+  EXPECT_EQ(o.ctx.hi.lo, 97u);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 97u);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, sp, gp, ra}));
   EXPECT_EQ(o.cycles, kPlainStep + kNoSoundHigh);
 }
 
