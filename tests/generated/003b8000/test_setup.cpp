@@ -93,7 +93,7 @@ class SideState : public testing::Test {
     answers_in_turn::restart();
   }
   void TearDown() override {
-    for (const u32 t : {kLog, kPanelB}) harness::script(t, {});
+    for (const u32 t : {kLog, kPanelB, kSideWord}) harness::script(t, {});
     answers_in_turn::answers.clear();
   }
 };
@@ -133,6 +133,9 @@ harness::Setup dispatcher_setup(u64 mode, u64 mask, const std::array<u32, 10>& t
   // 0x39A140 writes the mode byte's place too: the routine's own store comes after.
   harness::script(kLog, {.writes = {{ram(kRecord), {0x5A}}}});
   harness::script(kPanelB, {.writes = {{ram(0x43B81C), {kCopied}}}});
+  // 0x3D0528 scribbles on side 1's flag A and last panel word at both its calls: side 1's
+  // stores must follow its own call.
+  harness::script(kSideWord, {.writes = {{ram(kFlagA + 2), {0x5A, 0x5A}}, {ram(kPanel + 0x60 + 0x34), {0x5A, 0x5A, 0x5A, 0x5A}}}});
   std::vector<harness::Region> memory;
   for (const Area& a : kAreas) memory.push_back({ram(a.at), a.size});
   return {.init = from_marked(kSp, kGp,
@@ -674,6 +677,8 @@ TEST_F(SideState, Bit0x800OnEitherChosenWordSetsTheSidesFlagsAndStops) {
       {"the second chosen word, byte +0x09 zero", 0, {8, 9}, {{9, 0xFFFFFFFF}}, 0, 1},
       {"both, side 0, byte +0x09 = 1", 0, {3, 9}, {{3, 0x0800}, {9, 0x0800}}, 1, 2},
       {"a slot of -1: the word below the table", 1, {-1, 8}, {{-1, 0x00000800}}, 0, 1},
+      // The press is not looked at: the count keeps 898.
+      {"with a press of 0xF4 on words 0 and 2", 1, {8, 9}, {{0, 0xF4}, {2, 0x80}, {9, 0x0800}}, 0, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
