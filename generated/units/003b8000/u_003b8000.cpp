@@ -23,6 +23,7 @@ using namespace ee_regs;
 #include "generated/units/003b8000/u_003b8000_modes.h"
 #include "generated/units/003b8000/u_003b8000_panel.h"
 #include "generated/units/003b8000/u_003b8000_quads.h"
+#include "generated/units/003b8000/u_003b8000_setup.h"
 #include "generated/units/003b8000/u_003b8000_slots.h"
 
 // In address order.
@@ -34,6 +35,7 @@ using namespace ee_regs;
   ROUTINES_003B8000_FADES(X)   \
   ROUTINES_003B8000_LOADING(X) \
   ROUTINES_003B8000_FILLERS(X) \
+  ROUTINES_003B8000_SETUP(X)   \
   ROUTINES_003B8000_SLOTS(X)   \
   ROUTINES_003B8000_QUADS(X)
 
@@ -47,6 +49,7 @@ TU_UNIT_BEGIN(003b8000, ROUTINES)
 #include "generated/units/003b8000/u_003b8000_modes.inc"
 #include "generated/units/003b8000/u_003b8000_panel.inc"
 #include "generated/units/003b8000/u_003b8000_quads.inc"
+#include "generated/units/003b8000/u_003b8000_setup.inc"
 #include "generated/units/003b8000/u_003b8000_slots.inc"
 
 TU_UNIT_END(003b8000)

@@ -25,10 +25,11 @@ const std::initializer_list<std::pair<u32, u32>> kWritten = {
     {0x3B9178, 0x3B94E8},  // the second-halfword state machine
     {0x3B94E8, 0x3B9AE0},  // the loading sequence and its handles
     {0x3B9AE0, 0x3BA168},  // the per-mode fillers of the control record
+    {0x3BA168, 0x3BA750},  // the set-up dispatcher, the side flags and the countdown
     {0x3BA750, 0x3BAB38},  // the slot records and the slot code table
     {0x3BB4E8, 0x3BB938},  // quad packets, text calls, counters
 };
-constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 54 + 43 + 28 + 16;
+constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 54 + 43 + 50 + 28 + 16;
 // The ranges swept here; the menu step, the layouts and the state machine
 // are swept by their own tests with the frames and records they need.
 const std::initializer_list<std::pair<u32, u32>> kSweptHere = {

@@ -64,4 +64,33 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
   }
 }
 
+TEST_F(Halts, TheSetUpAndTheCountdownHaltAtTheirFirstUnwrittenCallee) {
+  // 0x3BA168's first call, 0x39A140, after the saves and the flag word of a0 < 10.
+  {
+    const harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = 7, c.gpr[a1].lo = 3; })};
+    const harness::Outcome o = halting_run::run(0x3BA168, s, "missing code at 0x0039A140 (ra 0x003BA1C0)");
+    EXPECT_EQ(rd32(kSp - 0xB0), 1u);
+    EXPECT_EQ(o.cycles, 22u);
+  }
+  // 0x3BA560's print, 0x3C6C60, after the step has stored the count and its digits; 0x3AFFB8 is
+  // unit 0x3AC000's recording stub.
+  use_units<0x3B8000, 0x398000, 0x39C000, 0x3C4000, 0x3AC000>();
+  harness::script(0x3AFFB8, {.v0 = 0});
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext& c) {
+                                               std::memset(ram(0x415728), 0, 0x10);
+                                               wr16(kGp - 0x62DC, 898), wr16(kGp - 0x62E0, 9), wr16(kGp - 0x62DE, 0);
+                                               c.gpr[a0].lo = 0;
+                                             }),
+                         .memory = {{ram(kGp - 0x62E0), 6}},
+                         .writes = {{kGp - 0x62E0, 6}}};
+  const harness::Outcome o = halting_run::run(0x3BA560, s, "missing code at 0x003C6C60 (ra 0x003BA728)");
+  harness::script(0x3AFFB8, {});
+  EXPECT_EQ(rd16(kGp - 0x62DC), 897u);
+  EXPECT_EQ(rd16(kGp - 0x62E0), 9u);
+  EXPECT_EQ(rd16(kGp - 0x62DE), 97u);
+  EXPECT_EQ(o.ctx.gpr[t0].lo, 9u);
+  EXPECT_EQ(o.cycles, 12u + 10 + 13 + 11 + 3 + 18 + 1 + 6);
+}
+
 }  // namespace
