@@ -1,10 +1,10 @@
 // The ten per-mode fillers of the control record at 0x43B7F8 in unit
 // 0x3B8000 (0x3B9AE0-0x3BA118). Units 0x35C000 (the count 0x35CCE0),
-// 0x3BC000 (0x3BFA48) and 0x3CC000 (0x3CCFF8, 0x3CD678, 0x3CD288) are this
-// test's stand-ins, which record like the stubs and let a test see or spoil
-// the registers and the record at each call; every other unit is a recording
-// stub. The small-data bytes the fillers copy and the record's other bytes
-// are fixtures, and 0x3CD288's v0 = 2 is the stub's scripted answer.
+// 0x3BC000 (0x3BFA48) and 0x3CC000 (0x3CCFF8, 0x3CD678, 0x3CD288) are the
+// stand-ins of filler_cases.h, which record like the stubs and let a test see
+// or spoil the registers and the record at each call; every other unit is a
+// recording stub. The small-data bytes the fillers copy and the record's other
+// bytes are fixtures, and 0x3CD288's v0 = 2 is the stub's scripted answer.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,31 +12,20 @@
 #include <map>
 #include <vector>
 
-#include "generated/units/0035c000/e_0035c000.h"
-#include "generated/units/003bc000/e_003bc000.h"
-#include "generated/units/003cc000/e_003cc000.h"
+#include "tests/generated/003b8000/filler_cases.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
 
-ANSWERS_IN_TURN_UNIT(0035c000)
-ANSWERS_IN_TURN_UNIT(003bc000)
-ANSWERS_IN_TURN_UNIT(003cc000)
-
 namespace {
 
 using namespace unit_test;
+using namespace filler_cases;
 
 constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;
 constexpr u32 gp_at(i32 off) { return static_cast<u32>(static_cast<i64>(kGp) + off); }
 
-constexpr u32 kRecord = 0x43B7F8, kRecordBytes = 0x60, kLatch = gp_at(-0x7434);
-constexpr u32 kCount = 0x35CCE0, kClear = 0x3CCFF8, kExtra = 0x3CD678, kHalves = 0x3BFA48, kLeave = 0x3CD288;
-
-// The small-data bytes, each distinct, two with bit 7 set.
-enum G : u8 { g76 = 0x71, g82 = 0x82, g86 = 0x36, g88 = 0x48, g8A = 0x5A, g8C = 0xEC, g90 = 0x19, g98 = 0x2B };
-constexpr std::pair<i32, u8> kSmall[] = {{-0x7476, g76}, {-0x7482, g82}, {-0x7486, g86}, {-0x7488, g88},
-                                         {-0x748A, g8A}, {-0x748C, g8C}, {-0x7490, g90}, {-0x7498, g98}};
+constexpr u32 kRecordBytes = 0x60, kLatch = gp_at(kLatchOff);
 
 // The record before a run: every byte distinct and non-zero.
 std::array<u8, kRecordBytes> record_before() {
@@ -45,35 +34,9 @@ std::array<u8, kRecordBytes> record_before() {
   return r;
 }
 
-enum class Tail { extra, halves, plain, none };
-
-struct Filler {
-  u32 start;
-  std::array<u8, 14> bytes;  // +0x01 to +0x0E
-  Tail tail;
-  u64 cycles;                // with one count of 0x35CCE0
-};
-
-// Head [8] [3]; fill [n]; tails: 0x3CD678 [2] and the epilogue [5]; the
-// halfword set-up [8], two passes of [10], [2] and [8]; the epilogue [5].
-constexpr u64 kHead = 8 + 3, kBoth = 2 + 1, kHalvesTail = 8 + 2 * 10 + 2 + 8;
-const Filler kFillers[] = {
-    {0x3B9AE0, {1, 1, g86, 1, 0, 0, 0, g82, g88, g8C, g8A, g90, g98, g76}, Tail::extra, kHead + 23 + 2 + 5},
-    {0x3B9B90, {1, 0, 0, 1, 1, 0, 0, 1, 0, g8C, g8A, g90, 1, 0}, Tail::halves, kHead + 18 + kHalvesTail},
-    {0x3B9C80, {1, 0, 0, 1, 1, 0, 0, 1, 0, g8C, g8A, g90, 1, 0}, Tail::halves, kHead + 18 + kHalvesTail},
-    {0x3B9D70, {1, 0, 0, 0, 0, 0, 0, g82, 0, g8C, 5, 0, 1, 0}, Tail::plain, kHead + 18 + 5},
-    {0x3B9E08, {0, 0, 0, 0, 0, 0, 0, g82, 0, g8C, 2, 0, 1, 0}, Tail::extra, kHead + 18 + 2 + 5},
-    {0x3B9EA8, {1, 1, g86, 1, 0, 0, 0, g82, g88, g8C, g8A, g90, g98, 0}, Tail::plain, kHead + 22 + 5},
-    {0x3B9F50, {1, 1, g86, 1, 0, 0, 0, 1, 0, g8C, 2, 0, 1, 0}, Tail::plain, kHead + 18 + 5},
-    {0x3B9FE8, {0, 0, 0, 1, 0, 1, 0, g82, 0, g8C, 2, 0, 1, 0}, Tail::plain, kHead + 18 + 5},
-    {0x3BA080, {1, 1, 1, 0, 1, 1, 0, 1, 0, 0, g8A, g90, g98, 0}, Tail::plain, kHead + 18 + 5},
-    {0x3BA118, {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, g98, 0}, Tail::none, 20},
-};
-
 harness::Setup filler_setup(u64 mask) {
   harness::reset_run();
-  harness::script(kLeave, {.v0 = 2});
-  for (u32 t : {kCount, kClear, kExtra, kHalves}) harness::script(t, {.v0 = 0x6666});
+  script_callees();
   return {.init = from_marked(kSp, kGp,
                               [mask](EeContext& c) {
                                 std::memset(guest_ram::ram(kGp - 0x8000), 0, 0x8000);
@@ -93,8 +56,7 @@ std::array<u8, kRecordBytes> record_after(const Filler& f) {
   std::array<u8, kRecordBytes> r = record_before();
   for (u32 i = 0; i < 14; ++i) r[1 + i] = f.bytes[i];
   if (f.tail == Tail::halves) {
-    const u16 halves[7] = {0, 100, 0x180, 0, 100, 0x180, 0};
-    std::memcpy(r.data() + 0x40, halves, sizeof halves);
+    std::memcpy(r.data() + 0x40, kHalfwords, sizeof kHalfwords);
     r[0x1F] = 0;
     const u32 word = 0xF0;
     std::memcpy(r.data() + 0x50, &word, 4);
@@ -120,13 +82,7 @@ TEST_F(Fillers, EachFillerWritesItsBytesCountsPerSideAndLeavesThrough0x3CD288) {
       SCOPED_TRACE(testing::Message() << std::hex << f.start << " mask " << mask);
       const harness::Outcome o = harness::checked_run(f.start, filler_setup(mask));
       const bool both = mask == 3;
-      std::vector<u32> want = {kCount};
-      if (both) want.push_back(kCount);
-      want.push_back(kClear);
-      if (f.tail == Tail::extra) want.push_back(kExtra);
-      if (f.tail == Tail::halves) want.push_back(kHalves);
-      want.push_back(kLeave);
-      ASSERT_EQ(call_targets(o), want);
+      ASSERT_EQ(call_targets(o), callees_of(f, mask));
       EXPECT_EQ(o.calls[0].a[0], 0u);
       EXPECT_EQ(o.calls[0].a[1], mask);
       if (both) {
@@ -135,7 +91,7 @@ TEST_F(Fillers, EachFillerWritesItsBytesCountsPerSideAndLeavesThrough0x3CD288) {
       }
       EXPECT_EQ(record_now(), record_after(f));
       EXPECT_EQ(rd16(kLatch), 0x7777u);
-      EXPECT_EQ(o.cycles, f.cycles + (both ? kBoth : 0));
+      EXPECT_EQ(o.cycles, cycles_of(f, mask));
       // The jump leaves with the caller's return and the frame undone, and
       // 0x3CD288's v0 is the result.
       EXPECT_EQ(o.ctx.gpr[v0].lo, 2u);

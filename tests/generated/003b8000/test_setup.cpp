@@ -4,8 +4,9 @@
 // other unit is a recording stub. The mode table 0x51E9D0, the status words
 // 0x415728, the records and the small-data words are game data: fixtures,
 // every byte of their areas marked so that each store shows. The ten fillers
-// the table leads to are not written in this unit yet: a case's call halts
-// naming its filler.
+// the table leads to run real; their callee units 0x35C000, 0x3BC000 and
+// 0x3CC000 are the stand-ins of filler_cases.h, and the small-data bytes they
+// copy are its fixtures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "generated/units/003ac000/e_003ac000.h"
+#include "tests/generated/003b8000/filler_cases.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
@@ -27,6 +29,7 @@ namespace {
 using namespace unit_test;
 using answers_in_turn::Answer;
 using L = kit::UnitInfo<0x3B8000>;
+namespace fc = filler_cases;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 constexpr u32 gp_at(i32 off) { return kGp + static_cast<u32>(off); }
@@ -94,6 +97,8 @@ class SideState : public testing::Test {
   }
   void TearDown() override {
     for (const u32 t : {kLog, kPanelB, kSideWord}) harness::script(t, {});
+    fc::unscript_callees();
+    answers_in_turn::observe = nullptr;
     answers_in_turn::answers.clear();
   }
 };
@@ -281,27 +286,95 @@ TEST_F(SideState, ModeBytesZeroToNineJumpThroughTheirTableWord) {
   }
 }
 
-// The game's wiring: each word names a case entry, whose call of its filler
-// halts while the fillers are not written (a0 = the control record, a1 = the
-// mask, ra = the case's return point); the resets are done by then and the
-// mode pair not yet written.
+// ra as each callee of the fillers' units found it, by target.
+std::map<u32, u64> g_ra_at;
+
+void note_ra(EeContext& c, u32 target) { g_ra_at[target] = c.gpr[ra].lo; }
+
+// The game's wiring: each word names a case entry, whose filler runs whole with
+// a0 = the control record and a1 = the mask, leaves through its jump to
+// 0x3CD288 (or, the last one, its own return) back to the case's return point,
+// and the run ends as after a skipped table.
 TEST_F(SideState, EachCaseCallsItsFillerWithTheRecordAndTheMask) {
   std::array<u32, 10> table{};
   for (u32 i = 0; i < 10; ++i) table[i] = kCases[(i + 3) % 10].entry;
-  for (u32 mode = 0; mode < 10; ++mode) {
-    SCOPED_TRACE(mode);
-    const Case& k = kCases[(mode + 3) % 10];
-    const u64 mask = 3;
-    const harness::Outcome o =
-        halting_run::run(kDispatcher, dispatcher_setup(mode, mask, table), halting_run::missing_code(k.filler, k.back));
-    dispatcher_image(mode, mask, false).expect();
-    expect_calls_before_table(o);
-    EXPECT_EQ(o.calls.size(), 9u);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, kRecord);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, mask);
-    EXPECT_EQ(o.ctx.gpr[ra].lo, k.back);
-    EXPECT_EQ(o.cycles, kBeforeMask + mask_loop(mask) + kModeTest + kTableJump + kCaseCall);
-  }
+  for (u32 mode = 0; mode < 10; ++mode)
+    for (const u64 mask : {u64{1}, u64{2}, u64{3}}) {
+      const Case& k = kCases[(mode + 3) % 10];
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " mask " << mask << std::hex << " filler 0x" << k.filler);
+      const fc::Filler& f = fc::filler_at(k.filler);
+      const bool framed = f.tail != fc::Tail::none;
+      harness::Setup s = dispatcher_setup(mode, mask, table);
+      fc::script_callees();
+      s.init = [init = s.init](EeContext& c) {
+        init(c);
+        for (const auto& [off, v] : fc::kSmall) ram(gp_at(off))[0] = v;
+      };
+      s.writes = s.writes + harness::Spans{{kRecord + 0x1F, 1}};
+      g_ra_at.clear();
+      answers_in_turn::observe = &note_ra;
+      const harness::Outcome o = harness::checked_run(kDispatcher, s);
+      answers_in_turn::observe = nullptr;
+
+      // The resets, then the filler's bytes over them.
+      Image m = dispatcher_image(mode, mask, true);
+      for (const auto& [off, v] : fc::kSmall) m.put8(gp_at(off), v);
+      for (u32 i = 0; i < 14; ++i) m.put8(kRecord + 1 + i, f.bytes[i]);
+      if (f.tail == fc::Tail::halves) {
+        for (u32 i = 0; i < 7; ++i) m.put16(kRecord + 0x40 + 2 * i, fc::kHalfwords[i]);
+        m.put8(kRecord + 0x1F, 0);
+        m.put32(kRecord + 0x50, 0xF0);
+      }
+      if (!framed) m.put16(gp_at(fc::kLatchOff), 1);
+      m.expect();
+
+      // The callees: the resets', the filler's, then the end's.
+      expect_calls_before_table(o);
+      std::vector<u32> want = fc::callees_of(f, mask);
+      const size_t ends = 9 + want.size();
+      for (const u32 t : {kSideBytes, kSideBytes, kClearMark}) want.push_back(t);
+      ASSERT_EQ(call_targets(std::vector<harness::StubCall>(o.calls.begin() + 9, o.calls.end())), want);
+      if (framed) {
+        EXPECT_EQ(o.calls[9].a[0], 0u);
+        EXPECT_EQ(o.calls[9].a[1], mask) << "the mask handed on";
+        if (mask == 3) {
+          EXPECT_EQ(o.calls[10].a[0], 2u);
+          EXPECT_EQ(o.calls[10].a[1], 3u);
+        }
+        // The jump keeps ra: 0x3CD288 returns straight to the case.
+        EXPECT_EQ(g_ra_at[fc::kLeave], k.back);
+        EXPECT_EQ(o.calls[ends - 1].depth, o.calls[9].depth - 1) << "a jump at the filler's depth, not a call";
+        // The filler's frame below the dispatcher's: the dispatcher's s0 (2 after the
+        // mask loop), s1 (1) and the case's return point.
+        EXPECT_EQ(rd64(kSp - 0xB0 - 0x30), 2u);
+        EXPECT_EQ(rd64(kSp - 0xB0 - 0x30 + 0x10), 1u);
+        EXPECT_EQ(rd64(kSp - 0xB0 - 0x30 + 0x20), k.back);
+      }
+      EXPECT_EQ((std::vector<u64>{o.calls[ends].a[0], o.calls[ends].a[1], o.calls[ends + 1].a[0], o.calls[ends + 1].a[1]}),
+                (std::vector<u64>{0, 0, 0, 1}));
+
+      // The dispatcher's charges with the filler's between the case's call and its join.
+      const u64 join = framed ? kNineJoin : kLastJoin;
+      EXPECT_EQ(o.cycles, kBeforeMask + mask_loop(mask) + kModeTest + kTableJump + kCaseCall + fc::cycles_of(f, mask) + join +
+                              kTail);
+
+      // The end: the mode pair (4, 0) and v0 = 4 whatever the filler answered, every
+      // saved register back.
+      EXPECT_EQ(rd16(kMode), 4u);
+      EXPECT_EQ(rd16(kSub), 0u);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 4u);
+      EXPECT_EQ(o.ctx.gpr[a0].lo, 0u);
+      EXPECT_EQ(o.ctx.gpr[a1].lo, 2u);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+      EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+      for (const u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << r;
+      // The halfword set-up's last MULT (6 times 1) is the last one made.
+      EXPECT_EQ(o.ctx.lo.lo, f.tail == fc::Tail::halves ? 6u : 0x60u);
+      EXPECT_EQ(o.ctx.hi.lo, 0u);
+      if (f.tail == fc::Tail::halves) {
+        EXPECT_EQ(o.ctx.gpr[a2].lo, 2u) << "the halfword loop's count";
+      }
+    }
 }
 
 TEST_F(SideState, ATableWordWithNoEntryLeavesThroughTheDispatcher) {
@@ -857,7 +930,7 @@ TEST_F(SideState, EachTakenCheckLeavesOnce) {
 // ---- the entry sweep -------------------------------------------------------------------------------------------
 
 TEST_F(SideState, TheSweepEndsFromEveryEntry) {
-  testsupport::StderrCapture quiet;  // the fillers' misses and entries 0 and N + 1 are reported
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const std::vector<u32> mine = harness::entries_in<L>({{0x3BA168, 0x3BA750}});
   EXPECT_EQ(mine.size() - 1, 50u);
   answers_in_turn::answers[kSlotOf] = slots({8});
@@ -882,7 +955,8 @@ TEST_F(SideState, TheSweepEndsFromEveryEntry) {
                                wr32(kSp, 1);
                              },
                          .max_dispatches = 2000,
-                         .writes = kDispatcherWrites + harness::Spans{{kWhole, 6}},
+                         // The case entries run their fillers: the halfword ones store +0x1F too.
+                         .writes = kDispatcherWrites + harness::Spans{{kWhole, 6}, {kRecord + 0x1F, 1}},
                          .frame = 0xB0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
