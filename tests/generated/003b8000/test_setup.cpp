@@ -341,6 +341,9 @@ TEST_F(SideState, EachCaseCallsItsFillerWithTheRecordAndTheMask) {
           EXPECT_EQ(o.calls[10].a[0], 2u);
           EXPECT_EQ(o.calls[10].a[1], 3u);
         }
+        // The count's return point names the filler that ran: its eight-word head
+        // ends in the first call, the second comes two words after the test of 3.
+        EXPECT_EQ(g_ra_at[fc::kCount], k.filler + (mask == 3 ? 0x34u : 0x20u));
         // The jump keeps ra: 0x3CD288 returns straight to the case.
         EXPECT_EQ(g_ra_at[fc::kLeave], k.back);
         EXPECT_EQ(o.calls[ends - 1].depth, o.calls[9].depth - 1) << "a jump at the filler's depth, not a call";
