@@ -16,11 +16,13 @@
 using namespace ee_regs;
 
 #include "generated/units/003b8000/u_003b8000_buffers.h"
+#include "generated/units/003b8000/u_003b8000_events.h"
 #include "generated/units/003b8000/u_003b8000_fades.h"
 #include "generated/units/003b8000/u_003b8000_layouts.h"
 #include "generated/units/003b8000/u_003b8000_modes.h"
 #include "generated/units/003b8000/u_003b8000_panel.h"
 #include "generated/units/003b8000/u_003b8000_quads.h"
+#include "generated/units/003b8000/u_003b8000_sequences.h"
 #include "generated/units/003b8000/u_003b8000_slots.h"
 
 // In address order.
@@ -31,16 +33,20 @@ using namespace ee_regs;
   ROUTINES_003B8000_MODES(X)   \
   ROUTINES_003B8000_FADES(X)   \
   ROUTINES_003B8000_SLOTS(X)   \
+  ROUTINES_003B8000_SEQUENCES(X) \
+  ROUTINES_003B8000_EVENTS(X)  \
   ROUTINES_003B8000_QUADS(X)
 
 TU_UNIT_BEGIN(003b8000, ROUTINES)
 
 #include "generated/units/003b8000/u_003b8000_buffers.inc"
+#include "generated/units/003b8000/u_003b8000_events.inc"
 #include "generated/units/003b8000/u_003b8000_fades.inc"
 #include "generated/units/003b8000/u_003b8000_layouts.inc"
 #include "generated/units/003b8000/u_003b8000_modes.inc"
 #include "generated/units/003b8000/u_003b8000_panel.inc"
 #include "generated/units/003b8000/u_003b8000_quads.inc"
+#include "generated/units/003b8000/u_003b8000_sequences.inc"
 #include "generated/units/003b8000/u_003b8000_slots.inc"
 
 TU_UNIT_END(003b8000)
