@@ -20,7 +20,7 @@ namespace tu_003b8000_sequences_layout {
                "(2)"},
     {0x3BAB58, "BEQ t1 at 0x3BAB60 with the SB of 0 in its slot (4); the fields to the BEQ a0 at 0x3BAB78 with the "
                "command's ANDI in its slot (6); group 1: SRL, ORI, B at 0x3BAB88 with the SB in its slot (4); "
-               "group 0: 0x3BAB90-0x3BABBF with the choice by MOVZ (12); the count to the BNE at 0x3BABDC with "
+               "group 0: 0x3BAB90-0x3BABBF with the choice by MOVZ (12); the count to the BNE at 0x3BABD8 with "
                "the SH in its slot (8); the step's end to the BNE at 0x3BABE4 with SH 0 in its slot (3); the next "
                "step, JR ra at 0x3BABF0 with the SW in its slot (3); SW 0 at 0x3BABF8 (1); one JR ra at 0x3BABFC "
                "for the returns of 2 (2); 0x3BAC04 unused"},
