@@ -294,6 +294,44 @@ TEST_F(Events, ATableWordOutsideTheUnitLeavesThroughTheDispatcher) {
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd16(kTable + 2 * i), 0u);
 }
 
+// ---- budget checks ---------------------------------------------------------------------------------------
+
+// The jumps back to 0x3BAA20 and its own back to 0x3BA990 each leave once
+// with every check leaving; so does 0x3BA990's pass back for both rows.
+TEST_F(Events, EachTakenCheckLeavesOnce) {
+  const struct {
+    const char* what;
+    u32 start;
+    u64 a0_in, a1_in;
+    u32 off;
+    u64 dispatches;
+  } cases[] = {
+      {"both rows", 0x3BB1F8, 4, 0, 0, 1 + 1 + 1 + 1},
+      {"both rows, disabled: no jump", 0x3BB1F8, 4, 0, 1, 1},
+      {"one row", 0x3BB218, 4, 1, 0, 1 + 1 + 1},
+      {"a kind's codes: the calls' jumps, each in a call", 0x3BB228, 0, 1, 0, 1 + 2 * (1 + 1)},
+      {"the side records, nothing set", 0x3BAEF0, 0, 0, 0, 1 + 1 + 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = setup([&](EeContext& c) {
+      set_kinds();
+      set_side(0, {}), set_side(1, {});
+      wr32(kOff, k.off);
+      c.gpr[a0].lo = k.a0_in, c.gpr[a1].lo = k.a1_in;
+    });
+    const harness::Outcome plain = harness::checked_run(k.start, s);
+    EXPECT_EQ(plain.dispatches, 1u);
+    harness::reset_run();
+    const harness::Outcome left = harness::run(k.start, harness::Mode::forced_leave, s);
+    EXPECT_TRUE(left.finished);
+    EXPECT_TRUE(left.faults.empty());
+    EXPECT_EQ(left.dispatches, k.dispatches);
+    EXPECT_EQ(left.cycles, plain.cycles);
+    harness::reset_run();
+  }
+}
+
 // ---- every entry -----------------------------------------------------------------------------------------
 
 TEST_F(Events, TheSweepEndsFromEveryEntry) {

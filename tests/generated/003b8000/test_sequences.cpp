@@ -478,6 +478,47 @@ TEST_F(Sequences, TheTickClearsTheBlocksOnceAndChargesEachPath) {
   }
 }
 
+// ---- budget checks ---------------------------------------------------------------------------------------
+
+// With every check leaving, each backward branch or jump taken leaves once and
+// the run goes on through the dispatcher from its resume address.
+TEST_F(Sequences, EachTakenCheckLeavesOnce) {
+  harness::script(kSideOf, {.v0 = 0});
+  harness::script(kSlotOfSide, {.v0 = 0});
+  const struct {
+    const char* what;
+    u32 start;
+    std::function<void(EeContext&)> init;
+    Spans writes;
+    u64 dispatches;
+  } cases[] = {
+      {"the output: three passes back", 0x3BAC08, [](EeContext& c) { c.gpr[a0].lo = kChan; }, {}, 1 + 3},
+      {"the clear: three inner passes back per group, one outer", 0x3BAC38,
+       [](EeContext& c) { c.gpr[a0].lo = kChan; }, {{kChan, 0x40}}, 1 + 3 + 1 + 3},
+      {"the slot's jump to 0x3BA888", 0x3BAD98,
+       [](EeContext& c) {
+         wr16(kFlagB, 0);
+         std::memset(ram(kRecords), 0, 0x20);
+         c.gpr[a0].lo = 0;
+       },
+       {{kRecords, 0x20}}, 1 + 1},
+      {"mode 9: none", 0x3BAE40, [](EeContext&) { wr16(kMode, 9); }, {}, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s{.init = from_marked(kSp, kGp, k.init), .writes = k.writes};
+    const harness::Outcome plain = harness::checked_run(k.start, s);
+    EXPECT_EQ(plain.dispatches, 1u);
+    harness::reset_run();
+    const harness::Outcome left = harness::run(k.start, harness::Mode::forced_leave, s);
+    EXPECT_TRUE(left.finished);
+    EXPECT_TRUE(left.faults.empty());
+    EXPECT_EQ(left.dispatches, k.dispatches);
+    EXPECT_EQ(left.cycles, plain.cycles);
+    harness::reset_run();
+  }
+}
+
 // ---- every entry -----------------------------------------------------------------------------------------
 
 TEST_F(Sequences, TheSweepEndsFromEveryEntry) {
