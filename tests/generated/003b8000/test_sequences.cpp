@@ -140,6 +140,9 @@ TEST_F(Sequences, OneTickOfAChannel) {
     EXPECT_EQ(o.ctx.gpr[t0].lo, k.step & 0xF000u);
     if (k.group == 0) {
       EXPECT_EQ(o.ctx.gpr[a1].lo, 1u);
+      EXPECT_EQ(o.ctx.gpr[a2].lo, k.want.out) << "the output byte";
+    } else {
+      EXPECT_EQ(o.ctx.gpr[a2].lo, level) << "the level";
     }
     EXPECT_EQ(o.cycles, k.cycles);
   }
@@ -439,7 +442,12 @@ TEST_F(Sequences, TheTickOverSeveralFrames) {
       EXPECT_EQ(ram(kRecords + 8 * s + 1)[0], s == 2 ? static_cast<u8>(frames[f].out1) : 0) << "slot " << s;
       for (u32 i = 2; i < 6; ++i) EXPECT_EQ(ram(kRecords + 8 * s + i)[0], mark(8 * s + i));
     }
-    EXPECT_EQ(stub_calls_to(o, kSideOf).size(), 4u);
+    const std::vector<harness::StubCall> sides = stub_calls_to(o, kSideOf);
+    ASSERT_EQ(sides.size(), 4u);
+    for (u32 i = 0; i < 4; ++i) {
+      EXPECT_EQ(sides[i].a[0], 1u);
+      EXPECT_EQ(sides[i].a[1], i) << "slot " << i << " in turn";
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
     std::memcpy(state.data(), ram(kBlock0), kState);
