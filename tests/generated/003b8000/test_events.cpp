@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/watched_stores.h"
@@ -291,6 +292,16 @@ TEST_F(Events, ATableWordOutsideTheUnitLeavesThroughTheDispatcher) {
   EXPECT_EQ(call_targets(o), std::vector<u32>{0x3C6C60});
   EXPECT_EQ(o.calls[0].a[0], 0x3C6C60u);  // a0 holds the word jumped through
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x20);  // the frame stays: nothing of this routine runs after
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd16(kTable + 2 * i), 0u);
+}
+
+TEST_F(Events, ATableWordInsideTheUnitButOnNoEntryIsAMiss) {
+  const harness::Setup s = setup([](EeContext& c) {
+    set_kinds(0x3BB270);  // the first case's second word
+    c.gpr[a0].lo = 1, c.gpr[a1].lo = 5;
+  });
+  const harness::Outcome o = halting_run::run(0x3BB228, s, halting_run::missing_code(0x3BB270, 0x1000));
+  EXPECT_TRUE(o.calls.empty());
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd16(kTable + 2 * i), 0u);
 }
 
