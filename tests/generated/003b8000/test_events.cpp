@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/watched_stores.h"
@@ -135,6 +136,21 @@ TEST_F(Events, TheCodesOfBothSides) {
        0x40, 0, 0x12345600, 0},
       {"bit 0x200 clear in the linked record", Side{.b134 = 1, .w24 = 0xFFFFFDFF}, {}, {}, 0, 0, 0x12345600, 0},
       {"+0x13B and +0x13A need +0x131", Side{.b13a = 1, .b13b = 1}, {}, {}, 0, 0, 0x12345600, 0},
+      {"+0x131 alone makes 0x80 the other side's, each side's codes to its own row",
+       Side{.b131 = 1, .b138 = 1, .h146 = 5},
+       Side{.b131 = 1, .b138 = 0x80, .h146 = 0x7FFF},
+       {{0, 0x11}, {0, 0x16}, {1, 0x12}, {1, 0x16}, {0, 0x06}, {0, 0x0B}, {1, 0x05}, {1, 0x0B}},
+       0x84, 0x82, 0x12345600, 0},
+      {"+0x13A and +0x13B each alone",
+       Side{.b131 = 1, .b13a = 1, .h146 = 21},
+       Side{.b131 = 1, .b13b = 0x80, .h146 = 20},
+       {{0, 0x12}, {0, 0x15}, {1, 0x11}, {1, 0x14}, {0, 0x05}, {0, 0x08}, {1, 0x06}, {1, 0x09}},
+       0x0A, 0x14, 0x12345600, 0},
+      {"+0x137 gives 0x18 and no bit; side 1's 0x40 to its own word by bit 0 clear",
+       Side{.b137 = 1},
+       Side{.b134 = 1, .h20 = 0xFFFE, .w24 = 0x200},
+       {{0, 0x18}, {1, 0x0E}, {1, 0x1A}},
+       0, 0x40, 0x12345600, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -217,7 +233,7 @@ TEST_F(Events, TheCallersCodes) {
       {"row 1", 0x3BB218, 6, 1, 0, {{1, 7}}, 4},
       {"row 0", 0x3BB218, 0x12, 0, 0, {{0, 0x13}}, 4},
       {"row 2: both", 0x3BB218, 0, 2, 0, {{0, 1}, {1, 1}}, 4},
-      // This one has no test of the word of its own.
+      // Its four words hold no test of the word: it sends while the word is set.
       {"row 1 while the word is set", 0x3BB218, 2, 1, 0x80000000, {{1, 3}}, 4},
   };
   for (const auto& k : cases) {
@@ -331,15 +347,7 @@ TEST_F(Events, EachTakenCheckLeavesOnce) {
       wr32(kOff, k.off);
       c.gpr[a0].lo = k.a0_in, c.gpr[a1].lo = k.a1_in;
     });
-    const harness::Outcome plain = harness::checked_run(k.start, s);
-    EXPECT_EQ(plain.dispatches, 1u);
-    harness::reset_run();
-    const harness::Outcome left = harness::run(k.start, harness::Mode::forced_leave, s);
-    EXPECT_TRUE(left.finished);
-    EXPECT_TRUE(left.faults.empty());
-    EXPECT_EQ(left.dispatches, k.dispatches);
-    EXPECT_EQ(left.cycles, plain.cycles);
-    harness::reset_run();
+    expect_checks_leave(k.start, s, k.dispatches);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -264,6 +265,35 @@ TEST_F(Sequences, RequestsStartTheirListsAndAreConsumed) {
   EXPECT_EQ(own.own, 18u + (20 + 9 + 9 + 20) + 2 + 4 * (4 + 4 + 3) + 2 + 3 + 12);
 }
 
+// Neither list of the code has a command at its first step: no channel
+// starts, the request is consumed all the same and the tick only clears the
+// active bytes.
+TEST_F(Sequences, ARequestThatStartsNothingIsStillConsumed) {
+  constexpr u32 kRow = kChan + 0x50;
+  const auto init = from_marked(kSp, kGp, [](EeContext& c) {
+    set_list_table();
+    wr16(kLists + 0xC0, 0x0203), wr16(kLists + 0xE0, 0x0F02);
+    fill(kChan, 0x48);
+    for (u32 i = 0; i < 8; ++i) set_channel(kChan + 8 * i, 0, static_cast<u8>(0x90 + i), static_cast<u8>(0xC0 + i), 0x55);
+    wr16(kRow - 2, 3), wr16(kRow, 0), wr16(kRow + 2, 3), wr16(kRow + 4, 0), wr16(kRow + 6, 0), wr16(kRow + 8, 3);
+    c.gpr[a0].lo = kRow, c.gpr[a1].lo = kChan;
+  });
+  const harness::Setup s{.init = init, .memory = {{ram(kChan), 0x60}}, .writes = {{kChan, 0x44}, {kRow, 8}}};
+  harness::checked_run(0x3BAC88, s);
+  for (u32 i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    expect_channel(kChan + 8 * i, {0, 0, static_cast<u8>(0xC0 + i), 0x55});
+  }
+  EXPECT_EQ(rd16(kChan + 0x40), 0u);
+  EXPECT_EQ(rd16(kChan + 0x42), 0u);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd16(kRow + 2 * i), 0u) << "request " << i;
+  EXPECT_EQ(rd16(kRow - 2), 3u);
+  EXPECT_EQ(rd16(kRow + 8), 3u);
+  // One request and three empty ones; the last pass of each loop and the end.
+  EXPECT_EQ(harness::own_cycles(0x3BAC88, 0x3BAC88, 0x3BAD98, s).own,
+            18u + 20 + 3 * 9 + 2 + 4 * (4 + 4 + 3) + 2 + 3 + 12);
+}
+
 TEST_F(Sequences, ANegativeRequestIndexesBelowTheTable) {
   constexpr u32 kRow = kChan + 0x50;
   const harness::Outcome o = run(0x3BAC88, [](EeContext& c) {
@@ -514,16 +544,7 @@ TEST_F(Sequences, EachTakenCheckLeavesOnce) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s{.init = from_marked(kSp, kGp, k.init), .writes = k.writes};
-    const harness::Outcome plain = harness::checked_run(k.start, s);
-    EXPECT_EQ(plain.dispatches, 1u);
-    harness::reset_run();
-    const harness::Outcome left = harness::run(k.start, harness::Mode::forced_leave, s);
-    EXPECT_TRUE(left.finished);
-    EXPECT_TRUE(left.faults.empty());
-    EXPECT_EQ(left.dispatches, k.dispatches);
-    EXPECT_EQ(left.cycles, plain.cycles);
-    harness::reset_run();
+    expect_checks_leave(k.start, {.init = from_marked(kSp, kGp, k.init), .writes = k.writes}, k.dispatches);
   }
 }
 
