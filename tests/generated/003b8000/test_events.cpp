@@ -110,7 +110,7 @@ TEST_F(Events, TheCodesOfBothSides) {
     std::vector<Sent> sent;
     u32 word0, word1;  // the bit words at the end
     u32 under;         // the word below the frame
-    u64 own;           // 0 where not counted
+    u64 own;           // the set-up, each pass of the two loops, the end
   } cases[] = {
       {"nothing", {}, {}, {}, 0, 0, 0x12345600, 13 + 3 + 6 + 26 + 28 + 30 + 31 + 9},
       {"side 0 everything: its bits go to side 1, 0x40 by bit 0 of +0x20 clear",
@@ -123,34 +123,36 @@ TEST_F(Events, TheCodesOfBothSides) {
        {},
        more,
        {{1, 0x12}, {1, 0x0E}, {0, 0x1A}, {0, 0x06}},
-       0x44, 0, 0x12345600, 0},
+       0x44, 0, 0x12345600, 22 + 26 + 63 + 36 + 31 + 9},
       {"side 0's 0x80 below the frame; side 1's after +0x142 to side 0",
        below,
        late,
        {{0, 0x16}, {1, 0x13}, {1, 0x16}, {0, 0x07}, {0, 0x0B}},
-       0xA0, 0, 0x12345680, 0},
+       0xA0, 0, 0x12345680, 22 + 33 + 43 + 35 + 31 + 9},
       {"bit 0x40 to the side's own word (side 0, bit 0 set)",
        Side{.b134 = 1, .h20 = 0x0001, .w24 = 0x00000200},
        {},
        {{0, 0x0E}, {0, 0x1A}},
-       0x40, 0, 0x12345600, 0},
-      {"bit 0x200 clear in the linked record", Side{.b134 = 1, .w24 = 0xFFFFFDFF}, {}, {}, 0, 0, 0x12345600, 0},
-      {"+0x13B and +0x13A need +0x131", Side{.b13a = 1, .b13b = 1}, {}, {}, 0, 0, 0x12345600, 0},
+       0x40, 0, 0x12345600, 22 + 40 + 28 + 33 + 31 + 9},
+      {"bit 0x200 clear in the linked record", Side{.b134 = 1, .w24 = 0xFFFFFDFF}, {}, {}, 0, 0, 0x12345600,
+       22 + 26 + 28 + 30 + 31 + 9},
+      {"+0x13B and +0x13A need +0x131", Side{.b13a = 1, .b13b = 1}, {}, {}, 0, 0, 0x12345600,
+       22 + 26 + 28 + 30 + 31 + 9},
       {"+0x131 alone makes 0x80 the other side's, each side's codes to its own row",
        Side{.b131 = 1, .b138 = 1, .h146 = 5},
        Side{.b131 = 1, .b138 = 0x80, .h146 = 0x7FFF},
        {{0, 0x11}, {0, 0x16}, {1, 0x12}, {1, 0x16}, {0, 0x06}, {0, 0x0B}, {1, 0x05}, {1, 0x0B}},
-       0x84, 0x82, 0x12345600, 0},
+       0x84, 0x82, 0x12345600, 22 + 55 + 56 + 35 + 36 + 9},
       {"+0x13A and +0x13B each alone",
        Side{.b131 = 1, .b13a = 1, .h146 = 21},
        Side{.b131 = 1, .b13b = 0x80, .h146 = 20},
        {{0, 0x12}, {0, 0x15}, {1, 0x11}, {1, 0x14}, {0, 0x05}, {0, 0x08}, {1, 0x06}, {1, 0x09}},
-       0x0A, 0x14, 0x12345600, 0},
+       0x0A, 0x14, 0x12345600, 22 + 53 + 56 + 36 + 37 + 9},
       {"+0x137 gives 0x18 and no bit; side 1's 0x40 to its own word by bit 0 clear",
        Side{.b137 = 1},
        Side{.b134 = 1, .h20 = 0xFFFE, .w24 = 0x200},
        {{0, 0x18}, {1, 0x0E}, {1, 0x1A}},
-       0, 0x40, 0x12345600, 0},
+       0, 0x40, 0x12345600, 22 + 28 + 42 + 30 + 34 + 9},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -174,9 +176,7 @@ TEST_F(Events, TheCodesOfBothSides) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     for (u32 r : {s0, s1, s2, s3, s4, s5, s6}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 8u);
-    if (k.own != 0) {
-      EXPECT_EQ(harness::own_cycles(0x3BAEF0, 0x3BAEF0, 0x3BB1F8, s).own, k.own);
-    }
+    EXPECT_EQ(harness::own_cycles(0x3BAEF0, 0x3BAEF0, 0x3BB1F8, s).own, k.own);
   }
 }
 
