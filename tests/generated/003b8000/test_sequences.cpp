@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/generated/common/leaving_checks.h"
+#include "tests/generated/common/store_order.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -161,6 +162,38 @@ TEST_F(Sequences, AnIdleChannelOnlyLosesItsActiveByte) {
   EXPECT_EQ(o.cycles, 6u);
 }
 
+// The channel's fields are written in the routines' order: the tick clears
+// the active byte first, then the output, the active byte and the count,
+// and at a step's end the count and then the step address.
+TEST_F(Sequences, TheChannelsFieldsAreStoredInTurn) {
+  constexpr u32 k = kChan + 8;
+  const struct {
+    const char* what;
+    u32 start;
+    u16 step;
+    std::vector<u32> order;
+  } cases[] = {
+      {"the start", 0x3BAB38, 0x1305, {k, k + 6}},
+      {"a tick within the step", 0x3BAB58, 0x1305, {k + 4, k + 5, k + 4, k + 6}},
+      {"the step's last tick, going on", 0x3BAB58, 0x1301, {k + 4, k + 5, k + 4, k + 6, k + 6, k}},
+      {"the step's last tick, ending", 0x3BAB58, 0x2301, {k + 4, k + 5, k + 4, k + 6, k + 6, k}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const harness::Outcome o = run(c.start, [&](EeContext& ctx) {
+      fill(kChan, 0x20);
+      wr16(kLists, c.step);
+      set_channel(k, kLists, 0, 0, 0);
+      ctx.gpr[a0].lo = c.start == 0x3BAB38 ? k : 1, ctx.gpr[a1].lo = c.start == 0x3BAB38 ? kLists : k;
+    }, {{k, 8}});
+    EXPECT_EQ(store_order::addresses(o, kChan, kChan + 0x20), c.order);
+  }
+  const harness::Outcome o = run(0x3BAC38, [](EeContext& ctx) { ctx.gpr[a0].lo = kChan; }, {{kChan, 0x40}});
+  std::vector<u32> want;
+  for (u32 i = 0; i < 8; ++i) want.insert(want.end(), {kChan + 8 * i, kChan + 8 * i + 6, kChan + 8 * i + 4, kChan + 8 * i + 5});
+  EXPECT_EQ(store_order::addresses(o, kChan, kChan + 0x60), want) << "the clear";
+}
+
 // ---- 0x3BAC08 ------------------------------------------------------------------------------------------
 
 TEST_F(Sequences, TheLastActiveChannelGivesTheOutput) {
@@ -310,6 +343,24 @@ TEST_F(Sequences, ANegativeRequestIndexesBelowTheTable) {
   EXPECT_EQ(rd16(kRow + 2), 0u);
   EXPECT_EQ(rd16(kChan + 0x40), 0u);
   EXPECT_EQ(rd16(kChan + 0x42), 0x9Fu);
+}
+
+// The row's starts, the request's clear after both, then the ticks channel
+// by channel with group 0 before group 1, and the two outputs.
+TEST_F(Sequences, TheRowsStoresComeInTurn) {
+  constexpr u32 kRow = kChan + 0x50;
+  const harness::Outcome o = run(0x3BAC88, [](EeContext& c) {
+    set_list_table();
+    wr16(kLists + 0x40, 0x1305), wr16(kLists + 0x60, 0x1305);
+    std::memset(ram(kChan), 0, 0x60);
+    wr16(kRow, 1);
+    c.gpr[a0].lo = kRow, c.gpr[a1].lo = kChan;
+  }, {{kChan, 0x44}, {kRow, 8}});
+  const u32 k = kChan;
+  const std::vector<u32> want = {k,        k + 6,    k + 0x20, k + 0x26, kRow,     k + 4,    k + 5,
+                                 k + 4,    k + 6,    k + 0x24, k + 0x25, k + 0x24, k + 0x26, k + 0x0C,
+                                 k + 0x2C, k + 0x14, k + 0x34, k + 0x1C, k + 0x3C, k + 0x40, k + 0x42};
+  EXPECT_EQ(store_order::addresses(o, kChan, kChan + 0x60), want);
 }
 
 // ---- 0x3BAD98 ------------------------------------------------------------------------------------------
