@@ -25,7 +25,8 @@ namespace tu_003b8000_events_layout {
                "ra 0x3BB1CC (1); the end to the JR ra at 0x3BB1EC (9); 0x3BB1F4 unused"},
     {0x3BB1F8, "LW, BNE at 0x3BB1FC with a1 = a0 + 1 in its slot (3); J 0x3BAA20 at 0x3BB204 with a0 = 2 in its "
                "slot (2, not stated); JR ra at 0x3BB20C (2); 0x3BB214 unused"},
-    {0x3BB218, "ADDIU, DADDU, J 0x3BAA20 at 0x3BB220 with a1 = v0 in its slot (4)"},
+    {0x3BB218, "ADDIU, DADDU, J 0x3BAA20 at 0x3BB220 with a1 = v0 in its slot (4); its four words hold no "
+               "test of gp-0x71F8"},
     {0x3BB228, "the saves, the byte masks and BNE at 0x3BB23C with the SD of ra in its slot (7); SLTIU, BEQ at "
                "0x3BB248 with s0 = a2 ^ 1 in its slot (3); the table read and JR a0 at 0x3BB264 with a NOP in "
                "its slot (7); each call a DADDU of a0 and a JAL with the code in its slot (3); each case's B to "
