@@ -98,6 +98,8 @@ TEST_F(Events, TheCodesOfBothSides) {
   Side all;
   all.b130 = 1, all.b131 = 0x80, all.h146 = 20, all.b13b = 2, all.b13a = 0x40, all.h142 = 0x8000;
   all.b137 = 1, all.b138 = 0xFF, all.w24 = 0x200, all.b134 = 1, all.h20 = 0xFFFE;
+  Side all1 = all;  // on side 1, every code right after a call
+  all1.h146 = 0x8000, all1.h20 = 0x0001;
   Side more;  // side 1: +0x146 above 20, bit 0 of +0x20 set
   more.b131 = 1, more.h146 = 21, more.w24 = 0xFFFFFFFF, more.b134 = 0x80, more.h20 = 0x0001;
   Side below;  // +0x131 and +0x142 zero: 0x80 goes below the frame
@@ -119,6 +121,12 @@ TEST_F(Events, TheCodesOfBothSides) {
        {{0, 0x10}, {0, 0x11}, {0, 0x14}, {0, 0x15}, {0, 0x13}, {0, 0x18}, {0, 0x16}, {0, 0x0E},
         {1, 0x1A}, {1, 0x04}, {1, 0x05}, {1, 0x08}, {1, 0x09}, {1, 0x07}, {1, 0x0B}},
        0, 0xFB, 0x12345600, 22 + 99 + 28 + 30 + 51 + 9},
+      {"side 1 everything: each code to row 1, its bits and 0x40 (bit 0 set) to side 0",
+       {},
+       all1,
+       {{1, 0x10}, {1, 0x11}, {1, 0x14}, {1, 0x15}, {1, 0x13}, {1, 0x18}, {1, 0x16}, {1, 0x0E},
+        {0, 0x1A}, {0, 0x04}, {0, 0x05}, {0, 0x08}, {0, 0x09}, {0, 0x07}, {0, 0x0B}},
+       0xFB, 0, 0x12345600, 22 + 26 + 101 + 50 + 31 + 9},
       {"side 1 more than 20, 0x40 to side 0 by bit 0 set",
        {},
        more,
@@ -148,6 +156,11 @@ TEST_F(Events, TheCodesOfBothSides) {
        Side{.b131 = 1, .b13b = 0x80, .h146 = 20},
        {{0, 0x12}, {0, 0x15}, {1, 0x11}, {1, 0x14}, {0, 0x05}, {0, 0x08}, {1, 0x06}, {1, 0x09}},
        0x0A, 0x14, 0x12345600, 22 + 53 + 56 + 36 + 37 + 9},
+      {"side 1's codes after its first each to row 1",
+       {},
+       Side{.b130 = 1, .b131 = 1, .b137 = 1, .b13a = 1, .h146 = 0},
+       {{1, 0x10}, {1, 0x11}, {1, 0x15}, {1, 0x18}, {0, 0x04}, {0, 0x05}, {0, 0x09}},
+       0x13, 0, 0x12345600, 22 + 26 + 66 + 39 + 31 + 9},
       {"+0x137 gives 0x18 and no bit; side 1's 0x40 to its own word by bit 0 clear",
        Side{.b137 = 1},
        Side{.b134 = 1, .h20 = 0xFFFE, .w24 = 0x200},
