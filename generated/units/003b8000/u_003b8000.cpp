@@ -16,6 +16,7 @@
 using namespace ee_regs;
 
 #include "generated/units/003b8000/u_003b8000_buffers.h"
+#include "generated/units/003b8000/u_003b8000_events.h"
 #include "generated/units/003b8000/u_003b8000_fades.h"
 #include "generated/units/003b8000/u_003b8000_fillers.h"
 #include "generated/units/003b8000/u_003b8000_layouts.h"
@@ -23,6 +24,7 @@ using namespace ee_regs;
 #include "generated/units/003b8000/u_003b8000_modes.h"
 #include "generated/units/003b8000/u_003b8000_panel.h"
 #include "generated/units/003b8000/u_003b8000_quads.h"
+#include "generated/units/003b8000/u_003b8000_sequences.h"
 #include "generated/units/003b8000/u_003b8000_setup.h"
 #include "generated/units/003b8000/u_003b8000_slots.h"
 
@@ -37,11 +39,14 @@ using namespace ee_regs;
   ROUTINES_003B8000_FILLERS(X) \
   ROUTINES_003B8000_SETUP(X)   \
   ROUTINES_003B8000_SLOTS(X)   \
+  ROUTINES_003B8000_SEQUENCES(X) \
+  ROUTINES_003B8000_EVENTS(X)  \
   ROUTINES_003B8000_QUADS(X)
 
 TU_UNIT_BEGIN(003b8000, ROUTINES)
 
 #include "generated/units/003b8000/u_003b8000_buffers.inc"
+#include "generated/units/003b8000/u_003b8000_events.inc"
 #include "generated/units/003b8000/u_003b8000_fades.inc"
 #include "generated/units/003b8000/u_003b8000_fillers.inc"
 #include "generated/units/003b8000/u_003b8000_layouts.inc"
@@ -49,6 +54,7 @@ TU_UNIT_BEGIN(003b8000, ROUTINES)
 #include "generated/units/003b8000/u_003b8000_modes.inc"
 #include "generated/units/003b8000/u_003b8000_panel.inc"
 #include "generated/units/003b8000/u_003b8000_quads.inc"
+#include "generated/units/003b8000/u_003b8000_sequences.inc"
 #include "generated/units/003b8000/u_003b8000_setup.inc"
 #include "generated/units/003b8000/u_003b8000_slots.inc"
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -137,17 +138,9 @@ TEST_F(Checks, EachTakenCheckLeavesOnceAndTheRunGoesOn) {
     harness::script(kRefuse, {.v0 = 0});
     harness::script(kGet, {.v0 = kBuffer});
     const harness::Setup s{.init = from_marked(kSp, kGp, k.init), .writes = k.writes};
-    const harness::Outcome plain = harness::checked_run(k.start, s);
-    EXPECT_EQ(plain.dispatches, 1u);
-    EXPECT_EQ(call_targets(plain), k.calls);
-    harness::reset_run();
-    const harness::Outcome left = harness::run(k.start, harness::Mode::forced_leave, s);
-    EXPECT_TRUE(left.finished);
-    EXPECT_TRUE(left.faults.empty());
-    EXPECT_EQ(left.dispatches, k.dispatches);
-    EXPECT_EQ(left.cycles, plain.cycles);
-    EXPECT_EQ(call_targets(left), k.calls);
-    harness::reset_run();
+    const LeavingRuns runs = expect_checks_leave(k.start, s, k.dispatches);
+    EXPECT_EQ(call_targets(runs.plain), k.calls);
+    EXPECT_EQ(call_targets(runs.left), k.calls);
   }
 }
 

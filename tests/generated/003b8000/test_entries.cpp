@@ -27,11 +27,14 @@ const std::initializer_list<std::pair<u32, u32>> kWritten = {
     {0x3B9AE0, 0x3BA168},  // the per-mode fillers of the control record
     {0x3BA168, 0x3BA750},  // the set-up dispatcher, the side flags and the countdown
     {0x3BA750, 0x3BAB38},  // the slot records and the slot code table
+    {0x3BAB38, 0x3BAEF0},  // the step sequences
+    {0x3BAEF0, 0x3BB308},  // the event codes
     {0x3BB4E8, 0x3BB938},  // quad packets, text calls, counters
 };
-constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 54 + 43 + 50 + 28 + 16;
-// The ranges swept here; the menu step, the layouts and the state machine
-// are swept by their own tests with the frames and records they need.
+constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 54 + 43 + 50 + 28 + 26 + 38 + 16;
+// The ranges swept here; the menu step, the layouts, the state machine, the
+// step sequences and the event codes are swept by their own tests with the
+// frames and records they need.
 const std::initializer_list<std::pair<u32, u32>> kSweptHere = {
     {0x3B8760, 0x3B8AA0},
     {0x3B9058, 0x3B9178},
