@@ -369,6 +369,36 @@ TEST_F(Blink, TheTextBlinksInBlocksOfSixteenDownToSeventeen) {
   EXPECT_EQ(counter, 0xFFFFu) << "down to -1, then left alone";
 }
 
-// ---- the entry sweep over both routines and mode 11 ----------------------------------------------------
+// With every check forced to leave: each pass back to 0x3BB988 and to
+// 0x3BBAC0 leaves once, and so does the hand-over's jump back to 0x3BB900.
+TEST_F(Blink, EachPassBackAndTheHandOverCheckTheBudget) {
+  const struct {
+    const char* what;
+    std::function<void()> answers;
+    u64 dispatches;
+  } cases[] = {
+      // three passes back in the slot check, its return to 0x3BB9F8 through
+      // the dispatcher, then the jump back to 0x3BB900
+      {"slot 3 answers: three passes back", [] {
+         answer[kAnswer] = always(0), answer[kFirst] = always(0);
+         answer[kSlotOf] = [](EeContext& c) { return u64{arg0(c) == 3}; };
+       }, 1 + 3 + 1 + 1},
+      {"the side loop: one pass back", [] { answer_world(World{}); }, 1 + 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u32 start = kSides;
+    harness::Setup s = world_setup(World{}, 0x3F, 0x3F, [k](EeContext&) { k.answers(); });
+    const harness::Outcome plain = harness::checked_run(start, s);
+    EXPECT_EQ(plain.dispatches, 1u);
+    harness::reset_run();
+    const harness::Outcome left = harness::run(start, harness::Mode::forced_leave, s);
+    EXPECT_TRUE(left.finished);
+    EXPECT_TRUE(left.faults.empty());
+    EXPECT_EQ(left.dispatches, k.dispatches);
+    EXPECT_EQ(left.cycles, plain.cycles);
+    harness::reset_run();
+  }
+}
 
 }  // namespace

@@ -241,6 +241,36 @@ TEST_F(Mode11, AnAnswerOfMinusOneWithAnotherNextModeGoesThroughTheModeSwitch) {
   EXPECT_EQ(harness::own_cycles(kStep, 0x3BB310, 0x3BB4C0, s).own, 32u);
 }
 
+// With every check forced to leave: the jumps back to 0x3992C8 and 0x374CD8
+// leave once each, the forward jump to 0x3BDF08 never.
+TEST_F(Mode11, TheBackwardJumpsCheckTheBudgetAndTheForwardOneDoesNot) {
+  const struct {
+    const char* what;
+    State before;
+    u64 answer;
+    u64 dispatches;
+  } cases[] = {
+      {"answer 1: J 0x3992C8", {11, 2, 0, 13}, 1, 2},
+      {"answer -1: J 0x374CD8", {11, 2, 0, 13}, sx(0xFFFFFFFF), 2},
+      {"the hand-over: J 0x3BDF08", {11, 3, 1, 14}, 0, 1},
+      {"sub-state 1: no jump", {11, 1, 0, 13}, 0, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    answers_in_turn::answers[kSequence] = {{k.answer, 0}};
+    const harness::Setup s = setup(k.before);
+    const harness::Outcome plain = harness::checked_run(kStep, s);
+    EXPECT_EQ(plain.dispatches, 1u);
+    harness::reset_run();
+    const harness::Outcome left = harness::run(kStep, harness::Mode::forced_leave, s);
+    EXPECT_TRUE(left.finished);
+    EXPECT_TRUE(left.faults.empty());
+    EXPECT_EQ(left.dispatches, k.dispatches);
+    EXPECT_EQ(left.cycles, plain.cycles);
+    harness::reset_run();
+  }
+}
+
 // ---- mode 11 walked step by step -------------------------------------------------------------------------
 
 // Runs steps of the machine from the state the last one left, each through

@@ -358,6 +358,36 @@ TEST_F(Values, TheBorderRoutineHandsItsFrameAndAnswersToTheNextUnit) {
   }
 }
 
+// With every check forced to leave: the copy loop's two passes back leave
+// once each; the branch back to 0x3B89B8, the forward jump to the printer
+// and the run into 0x3BC000 never leave.
+TEST_F(Values, OnlyTheCopyLoopsPassesBackCheckTheBudget) {
+  const struct {
+    const char* what;
+    u32 start;
+    std::function<void(EeContext&)> init;
+    u64 dispatches;
+  } cases[] = {
+      {"the mode text", kModeText, [](EeContext&) { ram(kModeByte)[0] = 4; }, 1 + 2},
+      {"no count: back to 0x3B89B8", kCountText, [](EeContext&) { wr32(kRepeat, 0); }, 1},
+      {"a count: J to the printer", kCountText, [](EeContext&) { wr32(kRepeat, 12); }, 1},
+      {"the border", kBorder, [](EeContext&) {}, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = setup(k.init);
+    const harness::Outcome plain = harness::checked_run(k.start, s);
+    EXPECT_EQ(plain.dispatches, 1u);
+    harness::reset_run();
+    const harness::Outcome left = harness::run(k.start, harness::Mode::forced_leave, s);
+    EXPECT_TRUE(left.finished);
+    EXPECT_TRUE(left.faults.empty());
+    EXPECT_EQ(left.dispatches, k.dispatches);
+    EXPECT_EQ(left.cycles, plain.cycles);
+    harness::reset_run();
+  }
+}
+
 // ---- the entry sweep ------------------------------------------------------------------------------------
 
 using L = kit::UnitInfo<0x3B8000>;
