@@ -42,6 +42,7 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
       {"the text call", 0x3BB7F0, "missing code at 0x003C71F0 (ra 0x003BB820)"},
       {"the format printer", 0x3BB890, "missing code at 0x003C6C60 (ra 0x00001000)"},
       {"the mode switch", 0x3B90C0, "missing code at 0x003992C8 (ra 0x003B90FC)"},
+      {"the mode byte's text", 0x3BBC40, "missing code at 0x003C6C60 (ra 0x003BBD78)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
