@@ -21,7 +21,7 @@ namespace tu_003b8000_mode11_layout {
                "0x3BB35C with LD ra in its slot at 0x3BB334 (5); S < 0: B 0x3BB4B8 with LD s0 in its slot "
                "(2); S >= 2: BEQ v0 = 0 to the JAL 0x3A9AB8 at 0x3BB3D4 with v0 = 3 in its slot, BEQ S = 3 to "
                "0x3BB454 with LD ra in its slot, B 0x3BB4B8 with LD s0 in its slot (6, of which 2 for S = 2 "
-               "and 4 for S >= 3: [7] with the first 3); sub-state 0: 0x3BB35C (4), JAL 0x3992C8 at "
+               "and 4 for S >= 3: [7] with the first 3); sub-state 0: 0x3BB35C (4, a NOP in the BNE's slot), JAL 0x3992C8 at "
                "0x3BB36C (2), 0x3BB374 (4); sub-state 1: JAL 0x3C6C60 at 0x3BB39C (8), the timer 0x3BB3A4 "
                "(5), JALs at 0x3BB3B8 and 0x3BB3C0 (2 and 2), 0x3BB3C8 (3); sub-state 2: JAL 0x3A9AB8 "
                "at 0x3BB3D4 (2, a NOP in its slot), 0x3BB3DC (3), the result 1 to the J 0x3992C8 at 0x3BB404 "

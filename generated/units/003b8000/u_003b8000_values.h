@@ -33,8 +33,10 @@ namespace tu_003b8000_values_layout {
                "(with its LD ra: 8), those above 4 at 0x3BBE6C (7); the flag 0x3BBE24: BNE with a NOP in "
                "its slot, B with a1 = 40 in its slot (4), or 0x3BBE34 (4 more: 6); the text to the JAL "
                "0x3C6C60 at 0x3BBE60 (9); 0x3BBE68 (1 + 2); 0x3BBE74 unused"},
-    {0x3BBE78, "the clamp and BLEZ to 0x3B89B8 (no check) with the LBU in its slot (6); up to 9: 0x3BBE90 (6); "
-               "10 to 99: 0x3BBEA8 (2 more: 8); above 99: B with t2 += 8 in its slot 0x3BBEB8 (2 more: 8); "
+    {0x3BBE78, "the clamp and BLEZ to 0x3B89B8 (no check) with the LBU in its slot (6); up to 9: 0x3BBE90, the "
+               "BEQ with SLTIU in its slot and B with t2 in its slot (6); 10 to 99: the same BEQ (4), then "
+               "0x3BBEA8's BEQ with t2 in its slot and B with a NOP in its slot (4 more: 8); above 99: the "
+               "BEQs (4 + 2) and B with t2 += 8 in its slot at 0x3BBEB8 (2 more: 8); "
                "the arguments to the J 0x3C6C60 at 0x3BBEEC (13); 0x3BBEF4-0x3BBEFC unused"},
     {0x3BBF00, "saves and the three addresses to the JAL 0x3B6388 at 0x3BBF2C (13); SLTI, BNE (3); the bit "
                "0x20 test with a NOP in its slot (4); the plain text to the JAL 0x3C6C60 at 0x3BBF84 (6) and "
