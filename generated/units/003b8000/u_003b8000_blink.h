@@ -8,13 +8,12 @@
 
 namespace tu_003b8000_blink_layout {
 // The entries and the block charges are stated; the words inside the blocks
-// are placed. In 0x3BB9C0 the loop's end adds the side record's size from
-// v0, which every branch to it sets to 0xB8A0 in its slot (BEQL where the
-// fall-through still needs v0); the two paths that reach the loop's end with
-// another v0 (the return of the text call and a negative counter, whose
-// branch has the load of gp-0x7210 in its slot) go through the word before it
-// at 0x3BBBC0 that sets v0 again: one charge more than the loop end's [5] on
-// those two paths.
+// are placed. In 0x3BB9C0 the branches to the loop's end carry v0 = 0xB8A0
+// in their slots (BEQL where the fall-through still needs v0), yet the loop's
+// end steps the side record by 0xB8A0 itself: the return of the text call and
+// a negative counter (the load of gp-0x7210 in its slot) reach it with
+// another v0, charged the loop end's [5] as every other path. The word after
+// the return at 0x3BBC04 is unused.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kBlinkPlacedLayout[] = {
     {0x3BB938, "saves to the JAL 0x3977B8 at 0x3BB948 with s1 = 0 in its slot (6); BNE to the end with v0 = "
                "s1 in its slot and the JAL 0x3B0818 at 0x3BB958 (2 + 2, a NOP in the call's slot); BNE to the "
@@ -35,7 +34,7 @@ namespace tu_003b8000_blink_layout {
                "as in the slots of the three branches to 0x3BBB30); JAL 0x3AFFB8 at 0x3BBB34 (3); JAL "
                "0x3977C0 at 0x3BBB40 (3); JAL 0x3977B8 at 0x3BBB50 (4, MOVZ in its slot); 0x3BBB58 (2); "
                "0x3BBB60 (3, BEQL); 0x3BBB6C (4, BEQL), 0x3BBB7C (4); the text to the JAL 0x3C6C60 at "
-               "0x3BBBB8 (13); v0 = 0xB8A0 0x3BBBC0 (1); the loop end 0x3BBBC4 (5); end A 0x3BBBD8 (1), end "
-               "B 0x3BBBDC (1), end C 0x3BBBE0 (10)"},
+               "0x3BBBB8 (13); the loop end at its return point 0x3BBBC0 (5); end A 0x3BBBD4 (1), end "
+               "B 0x3BBBD8 (1), end C 0x3BBBDC (10); 0x3BBC04 unused"},
 };
 }  // namespace tu_003b8000_blink_layout

@@ -272,19 +272,25 @@ TEST_F(Blink, EachMarkedSideDrawsItsTextAtItsPlace) {
     EXPECT_EQ(slots[1].a[1], 0x456u) << "side 1's";
     EXPECT_EQ(stub_calls_to(o, kSlotValue)[0].a[0], 2u);
     EXPECT_EQ(stub_calls_to(o, kSideOn)[1].a[0], 1u);
-    // the loop's passes, 67 each: [6] [2] [2] [5] [2] [3] [2] [2] [4] [3] [3] [4] [2] [4] [4] [13] [1] [5]
-    EXPECT_EQ(harness::own_cycles(kSides, 0x3BB9C0, 0x3BBC08, s).own, 47u + 2 * 67 + 12);
+    // the loop's passes, 66 each: [6] [2] [2] [5] [2] [3] [2] [2] [4] [3] [3] [4] [2] [4] [4] [13] and the
+    // loop end's [5] from the text call's return
+    EXPECT_EQ(harness::own_cycles(kSides, 0x3BB9C0, 0x3BBC08, s).own, 47u + 2 * 66 + 12);
   }
 }
 
 TEST_F(Blink, WithAnswerZeroTheSlotsAboveOneDrawNothing) {
   World w;
   w.r = 0, w.slot_of_side[0] = 2, w.slot_of_side[1] = 1;
-  const harness::Outcome o = harness::checked_run(kSides, world_setup(w, 0x3F, 0x3F));
+  const harness::Setup s = world_setup(w, 0x3F, 0x3F);
+  const harness::Outcome o = harness::checked_run(kSides, s);
   ASSERT_EQ(text_stub::texts().size(), 1u) << "side 1 only, on slot 1";
   expect_text(text_stub::texts()[0], 540, 11, 0x31, 1, 0x5F6540, 0x50);
   EXPECT_EQ(rd16(kCounters), 0x3Eu) << "the counter still goes down";
   EXPECT_EQ(stub_calls_to(o, kAnswer).size(), 4u) << "0x3BB938's, the word's and one per side";
+  EXPECT_EQ(stub_calls_to(o, kSlotOfSide)[1].a[1], 0x456u) << "side 1's own record";
+  // side 0 up to the slot test: [6] [2] [2] [5] [2] [3] [2] [2] [4] [3] [3] [4] [2] [3] and the loop end's
+  // [5]; side 1 also asks the slot, then draws: 66 + 3
+  EXPECT_EQ(harness::own_cycles(kSides, 0x3BB9C0, 0x3BBC08, s).own, 47u + 48 + 69 + 12);
 }
 
 TEST_F(Blink, AnUnmarkedOrOffSideIsSkipped) {
@@ -305,15 +311,18 @@ TEST_F(Blink, AnUnmarkedOrOffSideIsSkipped) {
 // Side 0's counter negative: skipped, and side 1 still reads its own record.
 TEST_F(Blink, ANegativeCounterIsSkippedAndTheNextSideKeepsItsRecord) {
   World w;
-  const harness::Outcome o = harness::checked_run(kSides, world_setup(w, 0xFFFF, 0x3F, [](EeContext&) {
+  const harness::Setup s = world_setup(w, 0xFFFF, 0x3F, [](EeContext&) {
     wr32(kPauseA, 0);  // what the skipped branch loads in its slot
-  }));
+  });
+  const harness::Outcome o = harness::checked_run(kSides, s);
   ASSERT_EQ(text_stub::texts().size(), 1u);
   EXPECT_EQ(text_stub::texts()[0].x, 540u);
   EXPECT_EQ(rd16(kCounters), 0xFFFFu);
   const std::vector<harness::StubCall> slots = stub_calls_to(o, kSlotOfSide);
   ASSERT_EQ(slots.size(), 1u);
   EXPECT_EQ(slots[0].a[1], 0x456u) << "side 1's record";
+  // side 0: [6] [2] [2] [5] and the loop end's [5]; side 1 draws: 66
+  EXPECT_EQ(harness::own_cycles(kSides, 0x3BB9C0, 0x3BBC08, s).own, 47u + 20 + 66 + 12);
 }
 
 TEST_F(Blink, ThePausesHoldTheCounterButTheTextIsStillDrawn) {
