@@ -71,17 +71,26 @@ TEST_F(MenuStep, ABusyFrameLeavesThroughTheSecondPartsEpilogue) {
 TEST_F(MenuStep, AFreeFrameRunsTheSlotCheckAndGoesOnByItsAnswer) {
   const struct {
     const char* what;
-    u64 b0818, b00f0;
+    u64 b77b8, b0818, b00f0;
+    std::vector<u32> head;   // the calls up to the slot check's own
     std::vector<u64> asked;  // a0 of each 0x3B00F0
     u32 owner;
+    u64 check_own, second_own;  // the slot check's charges, the second part's
   } cases[] = {
-      {"one of the first checks answers: slot 0 answers too", 1, 1, {0}, 3},
-      {"nothing answers: on to the closing step", 0, 0, {2, 3}, 0},
+      // [6] [2 + 2] [2] and the loop's [3] [2] [2] [2] with [5]; the epilogue's [11]
+      {"one of the first checks answers: slot 0 answers too", 0, 1, 1, {0x40FA60, 0x39C738, 0x3977B8, 0x3B0818},
+       {0}, 3, 26, 11},
+      // [6] [2 + 2] [2 + 2] [2 + 2] [2] [1] [5]; the closing step's [3] [3] [1] and the epilogue's [11]
+      {"nothing answers: on to the closing step", 0, 0, 0, {0x40FA60, 0x39C738, 0x3977B8, 0x3B0818}, {2, 3}, 0,
+       26, 18},
+      // [6] [2] [5]: the check answers 0 without a further question
+      {"0x3977B8 answers: the check answers 0 at once", 0x80000000ull, 1, 1, {0x40FA60, 0x39C738, 0x3977B8}, {},
+       0, 13, 18},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::Setup s = step_setup(0, 0);
-    harness::script(0x3977B8, {.v0 = 0});
+    harness::script(0x3977B8, {.v0 = k.b77b8});
     harness::script(0x3B0818, {.v0 = k.b0818});
     harness::script(0x3B00F0, {.v0 = k.b00f0});
     s.init = [init = s.init, owner = k.owner](EeContext& c) {
@@ -89,23 +98,22 @@ TEST_F(MenuStep, AFreeFrameRunsTheSlotCheckAndGoesOnByItsAnswer) {
       wr32(kOwner, owner);
     };
     const harness::Outcome o = harness::checked_run(0x3B7B98, s);
-    ASSERT_GE(o.calls.size(), 4u + k.asked.size());
-    const std::vector<u32> head = {0x40FA60, 0x39C738, 0x3977B8, 0x3B0818};
-    for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(o.calls[i].target, head[i]);
+    ASSERT_GE(o.calls.size(), k.head.size() + k.asked.size());
+    for (size_t i = 0; i < k.head.size(); ++i) EXPECT_EQ(o.calls[i].target, k.head[i]);
     std::vector<u64> asked;
     for (const harness::StubCall& c : o.calls)
       if (c.target == 0x3B00F0) asked.push_back(c.a[0]);
     EXPECT_EQ(asked, k.asked);
-    EXPECT_EQ(o.calls.size(), 4u + k.asked.size()) << "nothing more before the epilogue";
+    EXPECT_EQ(o.calls.size(), k.head.size() + k.asked.size()) << "nothing more before the epilogue";
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
     for (u32 i = 0; i < 8; ++i) EXPECT_EQ(o.ctx.gpr[s0 + i].lo, harness::register_mark(s0 + i));
     EXPECT_EQ(o.ctx.gpr[fp].lo, harness::register_mark(fp));
     EXPECT_EQ(rd32(kCursor), 2u);
-    // the slot check's own charges: answered by slot 0, [6] [2 + 2] [2] and
-    // the loop's [3] [2] [2] [2] with [5]; none: [6] [2 + 2] [2 + 2] [2 + 2]
-    // [2] [1] [5]
-    EXPECT_EQ(harness::own_cycles(0x3B7B98, 0x3BB938, 0x3BB9C0, s).own, 26u);
+    EXPECT_EQ(rd16(kFlags), 0u);
+    EXPECT_EQ(rd32(kFrame + 0x94), 0u);
+    EXPECT_EQ(harness::own_cycles(0x3B7B98, 0x3BB938, 0x3BB9C0, s).own, k.check_own);
+    EXPECT_EQ(harness::own_cycles(0x3B7B98, 0x3B8000, 0x3B8760, s).own, k.second_own);
   }
 }
 
