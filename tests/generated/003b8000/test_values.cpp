@@ -185,6 +185,46 @@ TEST_F(Values, TheModeByteIsUsedUnchecked) {
   EXPECT_EQ(o.calls[0].a[1], sx(static_cast<u32>((640 - 0x1000) / 2)));
 }
 
+// The table the routine copies is aligned, so only its aligned passes run
+// from the start; the unaligned passes are entered at their head with a
+// source one byte off: [21] each, [23] for the last, then the same [25] [3].
+TEST_F(Values, TheUnalignedCopyPassesCopyTheSameBytes) {
+  constexpr u32 kFrom = 0x260001, kTo = kSp;  // the frame made above the starting sp
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext& c) {
+                                               std::memset(ram(kGp - 0x8000), 0, 0x8000);
+                                               std::memset(ram(kTo), 0xCC, 0x80);
+                                               for (u32 i = 0; i < 0x70; ++i)
+                                                 ram(kFrom)[i] = static_cast<u8>(0x81 + 7 * i);
+                                               wr32(kFrom + 12 * 2 + 4, 400);  // entry 2's width
+                                               wr64(kTo + 0x70, 0x1000);        // the saved ra
+                                               ram(kModeByte)[0] = 2;
+                                               c.gpr[v1].lo = kFrom;
+                                               c.gpr[v0].lo = kFrom + 0x60;
+                                               c.gpr[a1].lo = kTo;
+                                               c.gpr[a0].lo = 0x520000;
+                                               c.gpr[a2].lo = 0x440000;
+                                               c.gpr[t3].lo = kTo + 4;
+                                               c.gpr[t2].lo = kTo + 8;
+                                             }),
+                         .memory = {{ram(kGp - 0x8000), 0x8000}, {ram(kTo), 0x80}},
+                         .frame = 0x80};
+  const harness::Outcome o = harness::checked_run(0x3BBC70, s);
+  EXPECT_EQ(std::memcmp(ram(kTo), ram(kFrom), 0x6C), 0);
+  EXPECT_EQ(rd32(kTo + 0x6C), 0xCCCCCCCCu) << "nothing past the 0x6C bytes";
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kPrinter}));
+  EXPECT_EQ(o.calls[0].t[3], 400u);
+  EXPECT_EQ(o.calls[0].a[1], 120u);
+  EXPECT_EQ(o.calls[0].t[2], sx(rd32(kFrom + 24))) << "entry 2's +0 from the copy";
+  EXPECT_EQ(o.calls[0].t[1], sx(rd32(kFrom + 32))) << "entry 2's +8 from the copy";
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x80);
+  EXPECT_EQ(o.cycles, 21u + 21 + 23 + 25 + 3);
+  harness::reset_run();
+  const harness::Outcome left = harness::run(0x3BBC70, harness::Mode::forced_leave, s);
+  EXPECT_TRUE(left.finished);
+  EXPECT_EQ(left.dispatches, 1u + 2) << "the two passes back leave once each";
+}
+
 // ---- 0x3BBD88 -----------------------------------------------------------------------------------------
 
 TEST_F(Values, OnlyModeBytesThreeFourAndSevenDrawTheirEntry) {
