@@ -18,42 +18,24 @@
 #include "generated/units/003b0000/e_003b0000.h"
 #include "generated/units/003b4000/e_003b4000.h"
 #include "generated/units/003c4000/e_003c4000.h"
+#include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/text_stub.h"
 #include "tests/generated/common/unit_test.h"
 
-namespace blink_stand_in {
-
-// Per target, the answer to a call from its registers (nothing given: v0 as
-// the recording stub leaves it).
-inline std::map<u32, std::function<u64(EeContext&)>> answer;
-
-template <u32 Base>
-void enter(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<Base>;
-  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
-  harness::stub_enter(c, target, d);
-  const auto it = answer.find(target);
-  if (it != answer.end()) c.gpr[2].lo = it->second(c);
-}
-
-}  // namespace blink_stand_in
-
-#define BLINK_STAND_IN(hex8)                                                                 \
-  void unit_##hex8(EeContext& c, u32 e, u32 d) { blink_stand_in::enter<0x##hex8>(c, e, d); } \
-  HARNESS_UNIT_STEP(hex8)
-
-BLINK_STAND_IN(003b0000)
-BLINK_STAND_IN(00394000)
-BLINK_STAND_IN(003ac000)
-BLINK_STAND_IN(003a8000)
-BLINK_STAND_IN(003b4000)
+ANSWERS_IN_TURN_UNIT(003b0000)
+ANSWERS_IN_TURN_UNIT(00394000)
+ANSWERS_IN_TURN_UNIT(003ac000)
+ANSWERS_IN_TURN_UNIT(003a8000)
+ANSWERS_IN_TURN_UNIT(003b4000)
 TEXT_STUB_UNIT()
 
 namespace {
 
 using namespace unit_test;
-using blink_stand_in::answer;
+// Per target, the answer to a call from its registers (nothing given: v0 as
+// the recording stub leaves it).
+auto& answer = answers_in_turn::by_registers;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 constexpr u32 kCheck = 0x3BB938, kSides = 0x3BB9C0;
