@@ -275,6 +275,18 @@ TEST_F(Blink, WithAnswerZeroTheSlotsAboveOneDrawNothing) {
   EXPECT_EQ(harness::own_cycles(kSides, 0x3BB9C0, 0x3BBC08, s).own, 47u + 48 + 69 + 12);
 }
 
+// The slot test is signed: a negative slot draws with answer 0 too, its
+// number added to the text's base.
+TEST_F(Blink, WithAnswerZeroANegativeSlotStillDraws) {
+  World w;
+  w.r = 0, w.slot_of_side[0] = sx(0xFFFFFFFF), w.slot_of_side[1] = sx(0xFFFF8000);
+  const harness::Outcome o = harness::checked_run(kSides, world_setup(w, 0x3F, 0x3F));
+  ASSERT_EQ(text_stub::texts().size(), 2u);
+  expect_text(text_stub::texts()[0], 30, 11, 0x31, 0xFFFFFFFFu, 0x5F6540, 0x50);
+  expect_text(text_stub::texts()[1], 540, 11, 0x31, 0xFFFF8000u, 0x5F6540, 0x50);
+  EXPECT_EQ(stub_calls_to(o, kSlotValue)[1].a[0], sx(0xFFFF8000)) << "the slot asked about";
+}
+
 TEST_F(Blink, AnUnmarkedOrOffSideIsSkipped) {
   for (int which = 0; which < 2; ++which) {
     SCOPED_TRACE(which);
