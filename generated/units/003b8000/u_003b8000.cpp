@@ -15,18 +15,21 @@
 
 using namespace ee_regs;
 
+#include "generated/units/003b8000/u_003b8000_blink.h"
 #include "generated/units/003b8000/u_003b8000_buffers.h"
 #include "generated/units/003b8000/u_003b8000_events.h"
 #include "generated/units/003b8000/u_003b8000_fades.h"
 #include "generated/units/003b8000/u_003b8000_fillers.h"
 #include "generated/units/003b8000/u_003b8000_layouts.h"
 #include "generated/units/003b8000/u_003b8000_loading.h"
+#include "generated/units/003b8000/u_003b8000_mode11.h"
 #include "generated/units/003b8000/u_003b8000_modes.h"
 #include "generated/units/003b8000/u_003b8000_panel.h"
 #include "generated/units/003b8000/u_003b8000_quads.h"
 #include "generated/units/003b8000/u_003b8000_sequences.h"
 #include "generated/units/003b8000/u_003b8000_setup.h"
 #include "generated/units/003b8000/u_003b8000_slots.h"
+#include "generated/units/003b8000/u_003b8000_values.h"
 
 // In address order.
 #define ROUTINES(X)            \
@@ -41,21 +44,27 @@ using namespace ee_regs;
   ROUTINES_003B8000_SLOTS(X)   \
   ROUTINES_003B8000_SEQUENCES(X) \
   ROUTINES_003B8000_EVENTS(X)  \
-  ROUTINES_003B8000_QUADS(X)
+  ROUTINES_003B8000_MODE11(X)  \
+  ROUTINES_003B8000_QUADS(X)   \
+  ROUTINES_003B8000_BLINK(X)   \
+  ROUTINES_003B8000_VALUES(X)
 
 TU_UNIT_BEGIN(003b8000, ROUTINES)
 
+#include "generated/units/003b8000/u_003b8000_blink.inc"
 #include "generated/units/003b8000/u_003b8000_buffers.inc"
 #include "generated/units/003b8000/u_003b8000_events.inc"
 #include "generated/units/003b8000/u_003b8000_fades.inc"
 #include "generated/units/003b8000/u_003b8000_fillers.inc"
 #include "generated/units/003b8000/u_003b8000_layouts.inc"
 #include "generated/units/003b8000/u_003b8000_loading.inc"
+#include "generated/units/003b8000/u_003b8000_mode11.inc"
 #include "generated/units/003b8000/u_003b8000_modes.inc"
 #include "generated/units/003b8000/u_003b8000_panel.inc"
 #include "generated/units/003b8000/u_003b8000_quads.inc"
 #include "generated/units/003b8000/u_003b8000_sequences.inc"
 #include "generated/units/003b8000/u_003b8000_setup.inc"
 #include "generated/units/003b8000/u_003b8000_slots.inc"
+#include "generated/units/003b8000/u_003b8000_values.inc"
 
 TU_UNIT_END(003b8000)

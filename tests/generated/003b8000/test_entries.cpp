@@ -29,12 +29,16 @@ const std::initializer_list<std::pair<u32, u32>> kWritten = {
     {0x3BA750, 0x3BAB38},  // the slot records and the slot code table
     {0x3BAB38, 0x3BAEF0},  // the step sequences
     {0x3BAEF0, 0x3BB308},  // the event codes
+    {0x3BB308, 0x3BB4E8},  // mode 11
     {0x3BB4E8, 0x3BB938},  // quad packets, text calls, counters
+    {0x3BB938, 0x3BBC08},  // the slot check and the blinking side texts
+    {0x3BBC08, 0x3BC000},  // the value texts and the run into 0x3BC000
 };
-constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 54 + 43 + 50 + 28 + 26 + 38 + 16;
+constexpr u32 kWrittenEntries = 48 + 41 + 38 + 13 + 26 + 54 + 43 + 50 + 28 + 26 + 38 + 13 + 16 + 20 + 17;
 // The ranges swept here; the menu step, the layouts, the state machine, the
 // step sequences and the event codes are swept by their own tests with the
-// frames and records they need.
+// frames and records they need, as are mode 11, the side texts and the value
+// texts.
 const std::initializer_list<std::pair<u32, u32>> kSweptHere = {
     {0x3B8760, 0x3B8AA0},
     {0x3B9058, 0x3B9178},

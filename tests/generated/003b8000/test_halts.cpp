@@ -46,6 +46,7 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
       {"the mode switch", 0x3B90C0, "missing code at 0x003992C8 (ra 0x003B90FC)"},
       {"a filler's count", 0x3B9AE0, "missing code at 0x0035CCE0 (ra 0x003B9B00)"},
       {"a halfword filler's count", 0x3B9C80, "missing code at 0x0035CCE0 (ra 0x003B9CA0)"},
+      {"the mode byte's text", 0x3BBC40, "missing code at 0x003C6C60 (ra 0x003BBD78)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -1,16 +1,13 @@
 // The whole eight-position menu step 0x3B7B98 with both its units real: the
 // first part in unit 0x3B4000 and its second part here. Every other unit is
-// a recording stub. The step's first part asks 0x3BB938 of this unit, which
-// is not written yet, before it hands over; so the runs that get that far
-// halt there, and the end-to-end run that completes is the busy frame, which
-// leaves through this unit's epilogue at 0x3B8730.
+// a recording stub. The step's first part asks the slot check 0x3BB938 of
+// this unit, run as written, before it hands over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -65,8 +62,59 @@ TEST_F(MenuStep, ABusyFrameLeavesThroughTheSecondPartsEpilogue) {
   }
 }
 
-TEST_F(MenuStep, AFreeFrameHaltsAtTheUnwrittenSlotTest) {
-  halting_run::run(0x3B7B98, step_setup(0, 0), halting_run::missing_code(0x3BB938, 0x3B7BF0));
+// A free frame asks the slot check 0x3BB938 of this unit, run as written:
+// 0x3977B8 answers 0, then 0x3B0818 and 0x3B00F0 with 2 and 3. When one of
+// those answers, 0x3B00F0 is asked for 0, 1, ... and the first that answers
+// makes the check answer 1: the step leaves through the epilogue. When none
+// does, the check answers 0 and the step goes on; with no menu owner only
+// the closing step runs.
+TEST_F(MenuStep, AFreeFrameRunsTheSlotCheckAndGoesOnByItsAnswer) {
+  const struct {
+    const char* what;
+    u64 b77b8, b0818, b00f0;
+    std::vector<u32> head;   // the calls up to the slot check's own
+    std::vector<u64> asked;  // a0 of each 0x3B00F0
+    u32 owner;
+    u64 check_own, second_own;  // the slot check's charges, the second part's
+  } cases[] = {
+      // [6] [2 + 2] [2] and the loop's [3] [2] [2] [2] with [5]; the epilogue's [11]
+      {"one of the first checks answers: slot 0 answers too", 0, 1, 1, {0x40FA60, 0x39C738, 0x3977B8, 0x3B0818},
+       {0}, 3, 26, 11},
+      // [6] [2 + 2] [2 + 2] [2 + 2] [2] [1] [5]; the closing step's [3] [3] [1] and the epilogue's [11]
+      {"nothing answers: on to the closing step", 0, 0, 0, {0x40FA60, 0x39C738, 0x3977B8, 0x3B0818}, {2, 3}, 0,
+       26, 18},
+      // [6] [2] [5]: the check answers 0 without a further question
+      {"0x3977B8 answers: the check answers 0 at once", 0x80000000ull, 1, 1, {0x40FA60, 0x39C738, 0x3977B8}, {},
+       0, 13, 18},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = step_setup(0, 0);
+    harness::script(0x3977B8, {.v0 = k.b77b8});
+    harness::script(0x3B0818, {.v0 = k.b0818});
+    harness::script(0x3B00F0, {.v0 = k.b00f0});
+    s.init = [init = s.init, owner = k.owner](EeContext& c) {
+      init(c);
+      wr32(kOwner, owner);
+    };
+    const harness::Outcome o = harness::checked_run(0x3B7B98, s);
+    ASSERT_GE(o.calls.size(), k.head.size() + k.asked.size());
+    for (size_t i = 0; i < k.head.size(); ++i) EXPECT_EQ(o.calls[i].target, k.head[i]);
+    std::vector<u64> asked;
+    for (const harness::StubCall& c : o.calls)
+      if (c.target == 0x3B00F0) asked.push_back(c.a[0]);
+    EXPECT_EQ(asked, k.asked);
+    EXPECT_EQ(o.calls.size(), k.head.size() + k.asked.size()) << "nothing more before the epilogue";
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(o.ctx.gpr[s0 + i].lo, harness::register_mark(s0 + i));
+    EXPECT_EQ(o.ctx.gpr[fp].lo, harness::register_mark(fp));
+    EXPECT_EQ(rd32(kCursor), 2u);
+    EXPECT_EQ(rd16(kFlags), 0u);
+    EXPECT_EQ(rd32(kFrame + 0x94), 0u);
+    EXPECT_EQ(harness::own_cycles(0x3B7B98, 0x3BB938, 0x3BB9C0, s).own, k.check_own);
+    EXPECT_EQ(harness::own_cycles(0x3B7B98, 0x3B8000, 0x3B8760, s).own, k.second_own);
+  }
 }
 
 // From the return point of 0x3BB938 (answering 0) on, the first part's

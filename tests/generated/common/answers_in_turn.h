@@ -5,7 +5,10 @@
 // last one again once they are used up). ANSWERS_IN_TURN_UNIT(hex8), once
 // per unit in a test file outside any namespace, defines the unit (its entry
 // list header included first); a run's set-up calls answers_in_turn::restart().
+// A target in `by_registers` answers v0 from the registers of its call
+// instead (an answer that depends on the arguments).
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -22,6 +25,9 @@ struct Answer {
 // Per target, the answers of its calls in turn.
 inline std::map<u32, std::vector<Answer>> answers;
 inline std::map<u32, std::size_t> taken;
+
+// Per target, v0 from the registers its call sees (before the others).
+inline std::map<u32, std::function<u64(EeContext&)>> by_registers;
 
 // Called on every entry before anything is recorded, for a test that notes
 // more of what a call sees.
@@ -40,7 +46,13 @@ void enter(EeContext& c, u32 e, u32 d) {
   using I = kit::UnitInfo<Base>;
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
   if (observe) observe(c, target);
+  const auto by = by_registers.find(target);
+  const u64 v0 = by != by_registers.end() ? by->second(c) : 0;
   harness::stub_enter(c, target, d);
+  if (by != by_registers.end()) {
+    c.gpr[2].lo = v0;
+    return;
+  }
   const auto it = answers.find(target);
   if (it == answers.end() || it->second.empty()) return;
   std::size_t& n = taken[target];
