@@ -38,23 +38,24 @@ constexpr u32 kR = 0x1FC4A40, kColours = 0x46B320, kLabels = 0x230000, kBuffer =
 // Game data: the colour word of each display mode.
 constexpr u32 kColourOf[4] = {0x11223304, 0x8899AA3B, 0x5566772A, 0xC0D0E071};
 
-// Game data: the gp-relative floats, chosen so that every sum, product and
-// quotient the routine forms is exact.
+// Game data: the gp-relative floats, each its own value (so that a wrong
+// offset shows) and chosen so that every sum and quotient the routine forms
+// from them is exact.
 struct Globals {
   float step = 0.5f;         // gp - 0x789C
   float step2 = 2.0f;        // gp - 0x7898
-  float span = 9.0f;         // gp - 0x7894
-  float start = 0.5f;        // gp - 0x7890
+  float span = 4.5f;         // gp - 0x7894
+  float start = 0.125f;      // gp - 0x7890
   float radius = 1000.0f;    // gp - 0x788C
   float scale = 0.25f;       // gp - 0x7888
   float unit = 9.0f;         // gp - 0x7884
-  float offset = 2.0f;       // gp - 0x7880
-  float half = 0.25f;        // gp - 0x787C
+  float offset = 1.5f;       // gp - 0x7880
+  float half = 0.375f;       // gp - 0x787C
   float rho = 1500.0f;       // gp - 0x7878
-  float arc_step = 0.25f;    // gp - 0x7874
+  float arc_step = 0.0625f;  // gp - 0x7874
   float odd = 0.75f;         // gp - 0x7870
-  float even = 0.25f;        // gp - 0x786C
-  float late = 2.0f;         // gp - 0x7868
+  float even = 0.3125f;      // gp - 0x786C
+  float late = 2.5f;         // gp - 0x7868
   float factor = 3.0f;       // gp - 0x7864
 };
 
@@ -324,7 +325,7 @@ TEST_F(Overlay, RepeatedCallsNeverClearASettleFlag) {
   }
 }
 
-TEST_F(Overlay, UnderForcedLeaveTheLoopResumesAtItsHeadAfterUnitThreeE4000) {
+TEST_F(Overlay, UnderForcedLeaveTheLoopResumesAtItsHeadFromTheContinuation) {
   const Cursor cur{.x = 10, .y = 30, .vx = -1, .vy = 4, .tx = 100, .ty = -20};
   harness::reset_run();
   const harness::Outcome o = harness::run(kOverlay, harness::Mode::forced_leave, setup(5, cur));
@@ -493,8 +494,8 @@ TEST_F(Overlay, SectorStepWrapsIntoMinusSixToFive) {
     const Cursor cur{.x = k.x, .y = 0, .tx = 0, .ty = 0};
     const harness::Outcome o = harness::checked_run(kOverlay, setup(3, cur, g));
     const Packet strip = flat_packets::closed(o, kBuffer).at(0);
-    const float c = static_cast<float>(k.r) * 9.0f / 18.0f + 2.0f;
-    const u32 a = bits(c - 0.25f);
+    const float c = static_cast<float>(k.r) * g.unit / 18.0f + g.offset;
+    const u32 a = bits(c - g.half);
     EXPECT_EQ(static_cast<u32>(strip.xy(0)), 0x8000 + static_cast<u32>(cvt(mul(2320.0f, std::sin(fl(a))))));
     EXPECT_EQ(static_cast<u32>(strip.xy(0) >> 32), 0x7DE0 + static_cast<u32>(cvt(mul(2320.0f, std::cos(fl(a))))));
     std::vector<u32> angles;
@@ -502,7 +503,7 @@ TEST_F(Overlay, SectorStepWrapsIntoMinusSixToFive) {
       if (s.target == kSin || s.target == kCos) angles.push_back(s.f12);
     ASSERT_GE(angles.size(), 32u);
     EXPECT_EQ(angles[24], a) << "the first sector angle";
-    EXPECT_EQ(angles[28], bits(c + 0.25f)) << "the second";
+    EXPECT_EQ(angles[28], bits(c + g.half)) << "the second";
     EXPECT_EQ(harness::own_cycles(kOverlay, kOverlay, kEnd, setup(3, cur, g)).own,
               kStart + kDialCycles + k.extra + easing_cycles(cur));
   }
