@@ -477,6 +477,30 @@ TEST_F(Overlay, DialDrawsLabelsSectorArcsAndStrokes) {
             kStart + kDialCycles + easing_cycles(cur));
 }
 
+TEST_F(Overlay, DialChargesByPart) {
+  const Cursor cur{.x = 380.0f, .y = 50.0f, .tx = 380, .ty = 10};
+  struct Part {
+    u32 first, end;
+    u64 cycles;
+  };
+  // Split where labels lie (a stretch counts for the label that starts it):
+  // the sector step's words before its first label go with the labels.
+  const u64 sector_head = 12;  // 0x3E3C00-0x3E3C2F, r needing no wrap
+  const Part parts[] = {
+      {kOverlay, 0x3E3B28, kStart + 4},                            // the start and the dispatch words
+      {0x3E3B28, 0x3E3B68, 16},                                    // the dial's set-up
+      {0x3E3B68, 0x3E3C30, 11 * 33 + 11 + 6 + 13 + 8 + sector_head},  // labels, the last one's 8
+      {0x3E3C30, 0x3E3DD0, 45 - sector_head + 7 * 7 + 10},         // the rest of the sector and the strip
+      {0x3E3DD0, 0x3E3EB0, 4 * (6 + 13 * 22 + 2 + 11 * 10 + 6 + 8) + 12},  // arcs
+      {0x3E3EB0, 0x3E3F78, (10 + 11 + 9 + 10) + 4 * (7 + 7 + 7 + 11) + 3 * 3 + 5},  // strokes
+  };
+  for (const Part& part : parts) {
+    SCOPED_TRACE(testing::Message() << std::hex << part.first);
+    SetUp();
+    EXPECT_EQ(harness::own_cycles(kOverlay, part.first, part.end, setup(3, cur)).own, part.cycles);
+  }
+}
+
 TEST_F(Overlay, SectorStepWrapsIntoMinusSixToFive) {
   struct Case {
     float x;  // n = (x - 320) / 4
