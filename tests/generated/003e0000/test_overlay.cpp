@@ -183,7 +183,7 @@ std::vector<Line> scales(i32 cx, i32 cy) {
 }
 
 constexpr u64 kStart = 28;
-constexpr u64 kScaleCycles = 4 + 18 + 4 + (29 * 20 + 28 * 3 + 10) + 4 + (19 * 20 + 18 * 3 + 5);
+constexpr u64 kScaleCycles = 18 + 4 + (29 * 20 + 28 * 3 + 10) + 4 + (19 * 20 + 18 * 3 + 5);
 
 TEST_F(Overlay, TickScalesWrapOnceIntoTheirWindows) {
   struct Case {
@@ -253,7 +253,7 @@ TEST_F(Overlay, ModesOutsideZeroToThreeDrawNothingAndStillEase) {
     i16 mode;
     u64 dispatch;
   };
-  const Case cases[] = {{4, 6}, {5, 6}, {0x7FFF, 6}, {-1, 4}, {-32768, 4}};
+  const Case cases[] = {{4, 6}, {5, 6}, {0x7FFF, 6}, {-1, 5}, {-32768, 5}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << k.mode);
     SetUp();
