@@ -269,6 +269,27 @@ TEST_F(Overlay, ModesOutsideZeroToThreeDrawNothingAndStillEase) {
   }
 }
 
+// ---- every mode's way from the start to its drawing or to the easing ---------------------------
+
+TEST_F(Overlay, EachModeChargesItsOwnDispatch) {
+  struct Case {
+    i16 mode;
+    u32 end;  // the first address past the stretch: the mode's first call's return or the easing
+    u64 cycles;
+  };
+  // After the start's 28: modes 0 and 1 18 up to the top rule's return, mode
+  // 2 7 up to its first call's, mode 3 20 up to the labels, modes above 3 6
+  // and below 0 5 up to the easing.
+  const Case cases[] = {{0, 0x3E39B8, 18}, {1, 0x3E39B8, 18}, {2, 0x3E3AD0, 7},      {3, 0x3E3B68, 20},
+                        {4, 0x3E3F78, 6},  {-1, 0x3E3F78, 5}, {-0x8000, 0x3E3F78, 5}, {0x7FFF, 0x3E3F78, 6}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.mode);
+    SetUp();
+    const Cursor cur{.x = 380.0f, .y = 50.0f, .tx = 380, .ty = 10};
+    EXPECT_EQ(harness::own_cycles(kOverlay, kOverlay, k.end, setup(k.mode, cur)).own, kStart + k.cycles);
+  }
+}
+
 // ---- the easing over both axes, with the loop's second half in unit 0x3E4000 ------------------
 
 TEST_F(Overlay, EasingOverBothAxesSettlesAndSnapsInModeTwo) {
