@@ -51,6 +51,12 @@ TEST_F(Handover, TheJumpCarriesTheStatedRegistersAndTheFrame) {
       {10.0f, 4.0f, 0.5f, 3.0f, -20, kStore, -30.0f, 3.5f, false},
       {10.0f, -4.0f, 0.5f, 3.0f, -20, kStore, -30.0f, -5.5f, false},
       {10.0f, 0.0f, 0.5f, 3.0f, -20, kStore, -30.0f, -1.5f, false},
+      // The console's compare: -0.0 and a zero exponent count as zero, so no
+      // sign of v is seen there (the host's compare would see one).
+      {10.0f, -0.0f, 0.5f, 3.0f, 100, kUp, 90.0f, 0, false},
+      {10.0f, std::bit_cast<float>(0x80000001u), 0.5f, 3.0f, 100, kUp, 90.0f, 0, false},
+      {10.0f, std::bit_cast<float>(0x00000001u), 0.5f, 3.0f, -20, kStore, -30.0f, -1.5f, false},
+      {10.0f, -0.0f, 0.5f, 3.0f, -20, kStore, -30.0f, -1.5f, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "target " << k.tx << " v " << k.vx);
