@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "generated/helpers/fpu.h"
 #include "tests/generated/common/flat_packets.h"
 #include "tests/generated/common/host_float.h"
 #include "tests/generated/common/host_trig.h"
@@ -552,6 +553,45 @@ TEST_F(Overlay, SectorStepWrapsIntoMinusSixToFive) {
     EXPECT_EQ(harness::own_cycles(kOverlay, kOverlay, kEnd, setup(3, cur, g)).own,
               kStart + kDialCycles + k.extra + easing_cycles(cur));
   }
+}
+
+TEST_F(Overlay, LabelAndSectorAnglesKeepTheirOrderOfOperations) {
+  // Inexact fixtures, so that another grouping (the span or the unit divided
+  // first) rounds differently; the model is the console's arithmetic.
+  Globals g;
+  g.span = 5.3f;
+  g.start = 0.3f;
+  g.unit = 2.9f;
+  g.offset = 0.2f;
+  const Cursor cur{.x = 380.0f, .y = 0.0f, .tx = 0, .ty = 0};  // n = 15, r = 3
+  const harness::Outcome o = harness::checked_run(kOverlay, setup(3, cur, g));
+  EeContext q{};
+  const auto div = [&q](u32 a, u32 b) {
+    fpu_div(q, 0, a, b);
+    return q.fpr[0];
+  };
+  const std::vector<harness::StubCall> cells = stub_calls_to(o, kCell);
+  ASSERT_EQ(cells.size(), 12u);
+  bool grouping_shows = false;
+  for (u32 i = 0; i < 12; ++i) {
+    u32 t = fpu_cvt_s(static_cast<i32>(i));
+    t = fpu_add(t, t);
+    t = fpu_add(t, bits(1.0f));
+    const u32 th = fpu_add(div(fpu_mul(t, bits(g.span)), bits(36.0f)), bits(g.start));
+    const u32 other = fpu_add(fpu_mul(t, div(bits(g.span), bits(36.0f))), bits(g.start));
+    grouping_shows |= other != th;
+    EXPECT_EQ(cells[i].f12, th ^ 0x80000000u) << "label " << i;
+  }
+  EXPECT_TRUE(grouping_shows) << "the fixture tells the groupings apart";
+  const u32 c = fpu_add(div(fpu_mul(fpu_cvt_s(3), bits(g.unit)), bits(18.0f)), bits(g.offset));
+  const u32 other = fpu_add(fpu_mul(fpu_cvt_s(3), div(bits(g.unit), bits(18.0f))), bits(g.offset));
+  EXPECT_NE(c, other) << "the fixture tells the groupings apart";
+  std::vector<u32> angles;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kSin || k.target == kCos) angles.push_back(k.f12);
+  ASSERT_GE(angles.size(), 32u);
+  EXPECT_EQ(angles[24], fpu_sub(c, bits(g.half))) << "a = c - h";
+  EXPECT_EQ(angles[28], fpu_add(c, bits(g.half))) << "b = c + h";
 }
 
 // ---- the entries ------------------------------------------------------------------------------
