@@ -167,17 +167,20 @@ void expect_corner_lines(const std::vector<Packet>& p, const std::vector<Line>& 
 
 // ---- modes 0 and 1: the tick scales ----------------------------------------------------------
 
+// The sums are 32-bit and wrap, as the guest's do.
+i32 wrap_add(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b)); }
+
 std::vector<Line> scales(i32 cx, i32 cy) {
   std::vector<Line> w = {{0x6D40, 0x72A0, 0x9180, 0x72A0}};
   for (i32 i = 0; i < 29; ++i) {
-    const i32 X = cx + 20 * i, S = X > 19 ? X : X + 580, px = S < 600 ? S : S - 580;
-    const u32 gx = static_cast<u32>(0x6C00 + 16 * px);
+    const i32 X = wrap_add(cx, 20 * i), S = X > 19 ? X : wrap_add(X, 580), px = S < 600 ? S : wrap_add(S, -580);
+    const u32 gx = 0x6C00 + 16 * static_cast<u32>(px);
     w.push_back({gx, 0x72A0, gx, i % 4 == 0 ? 0x7380u : 0x7320u});
   }
   w.push_back({0x9360, 0x73E0, 0x9360, 0x8C40});
   for (i32 i = 0; i < 19; ++i) {
-    const i32 Y = cy + 20 * i, S = Y > 29 ? Y : Y + 390, py = S < 420 ? S : S - 390;
-    const u32 gy = static_cast<u32>(0x7200 + 16 * py);
+    const i32 Y = wrap_add(cy, 20 * i), S = Y > 29 ? Y : wrap_add(Y, 390), py = S < 420 ? S : wrap_add(S, -390);
+    const u32 gy = 0x7200 + 16 * static_cast<u32>(py);
     w.push_back({i % 4 == 0 ? 0x9280u : 0x92E0u, gy, 0x9360, gy});
   }
   return w;
@@ -209,6 +212,18 @@ TEST_F(Overlay, TickScalesWrapOnceIntoTheirWindows) {
     EXPECT_EQ(harness::own_cycles(kOverlay, kOverlay, kEnd, setup(k.mode, cur)).own,
               kStart + kScaleCycles + easing_cycles(cur));
   }
+}
+
+TEST_F(Overlay, TickScalesOfASaturatedCursorWrapIn32Bits) {
+  // 3e9 converts to 0x7FFFFFFF and -3e9 to 0x80000000: the first top tick
+  // stays positive and takes the -580, the next ones wrap to negative sums
+  // and take the +580; every side tick takes the +390.
+  const Cursor cur{.x = 3.0e9f, .y = -3.0e9f, .tx = 0, .ty = 0};
+  const harness::Outcome o = harness::checked_run(kOverlay, setup(1, cur));
+  const std::vector<Line> want = scales(0x7FFFFFFF, static_cast<i32>(0x80000000u));
+  EXPECT_EQ(want[1].x1, 0x6C00u + 16u * (0x7FFFFFFFu - 580u));
+  EXPECT_EQ(want[2].x1, 0x6C00u + 16u * (0x80000013u + 580u));
+  expect_corner_lines(flat_packets::closed(o, kBuffer), want, kColourOf[1] | 0x80);
 }
 
 TEST_F(Overlay, TicksAtCursorZeroFallWhereTheyShould) {
