@@ -19,6 +19,8 @@ constexpr u32 kScratch = 0x200000, kScratchBytes = 0x1000;
 class Entries : public Fixture<0x3E0000, 0x398000> {};
 
 std::vector<u32> written() { return harness::entries_in<U>({{0x3E0000, 0x3E1C68}}); }
+// The overlay routine's entries (swept by its own test, which sets its loops' counters).
+std::vector<u32> overlay_routine() { return harness::entries_in<U>({{0x3E38F0, 0x3E4000}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
@@ -44,7 +46,10 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 42);
+  std::vector<u32> w = written();
+  const std::vector<u32> o = overlay_routine();
+  w.insert(w.end(), o.begin() + 1, o.end());
+  EXPECT_EQ(expect_misses_outside<U>(w), U::count - 42 - 39);
 }
 
 }  // namespace
