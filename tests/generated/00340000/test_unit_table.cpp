@@ -44,10 +44,15 @@ TEST(Unit1Table, CallsIntoUnbuiltCodeHaltWithCalleeAndReturnAddress) {
       // unit 0x398000) up to its call of 0x3AE170 of unit 0x3AC000; that one and
       // what follows charge 505 more up to the call of 0x3ABD78 from unit
       // 0x364000; that query answers 0 (6, the scene kind is not 8) and the
-      // caller's branch and its call of 0x3BB4D8 (4) reach a routine of unit
-      // 0x3B8000 not written yet.
+      // caller's branch and its call of 0x3BB4D8 (4); that mode test answers 0
+      // (4), the branch to the identity's call (2 + 3), the identity of unit
+      // 0x354000 (10), the product's arguments (7), the product of unit
+      // 0x348000 (5 + 4 x 10 + 2), the restore and return (6); back in
+      // 0x341AE8, the call of 0x341218 (2) reaches a routine of this unit not
+      // written yet.
       {"a callee's callee unwritten", 0x341AE8, [](EeContext& c) { c.gpr[sp].lo = 0x1F0000; },
-       "missing code at 0x003BB4D8 (ra 0x00367134)", 7 + 120 + 549 + 505 + 6 + 4},
+       "missing code at 0x00341218 (ra 0x00341B14)",
+       7 + 120 + 549 + 505 + 6 + 4 + 4 + 2 + 3 + 10 + 7 + (5 + 4 * 10 + 2) + 6 + 2},
       {"address inside the unit without an entry", 0x340008, [](EeContext&) {},
        "missing code at 0x00340008 (ra 0x00001000)", 0},
   };
