@@ -66,6 +66,7 @@ struct Scene {
   u16 mode = 5;
   float scale_x = 0.5f, scale_y = 0.25f;  // the matrix's x and -z rows
   std::map<u32, float> overrides = {};
+  i16 counter_after_first_sine = 0;  // when not 0, R+2 takes it as the first sine is called
 };
 
 // The default group: the box -60 ... 100 by -40 ... 300 in x and -z, with
@@ -127,6 +128,9 @@ float cosine_answer(u32 k) { return static_cast<float>(15 - static_cast<i32>((3 
 
 constexpr u32 kAnswers = 400;
 
+// The counter the sine stand-in writes at its first call (0: none).
+i16 g_counter_after_first_sine = 0;
+
 void put_scene(EeContext& c, const Scene& s) {
   c.vu0.vf[0][3] = f(1.0f);  // VF0 = (0, 0, 0, 1)
   std::memset(ram(kObjects), 0, 10 * 0x180);
@@ -159,8 +163,11 @@ void put_scene(EeContext& c, const Scene& s) {
     answers_in_turn::answers[kSin].push_back({0, f(sine_answer(k))});
     answers_in_turn::answers[kCos].push_back({0, f(cosine_answer(k))});
   }
+  g_counter_after_first_sine = s.counter_after_first_sine;
   answers_in_turn::observe = [](EeContext& x, u32 target) {
     if (target == kFmod) x.fpr[0] = f(std::fmod(fl(x.fpr[12]), fl(x.fpr[13])));
+    if (target == kSin && g_counter_after_first_sine != 0 && answers_in_turn::calls_of(kSin) == 0)
+      wr16(kR + 2, static_cast<u16>(g_counter_after_first_sine));
   };
   c.gpr[a0].lo = kObjects;
 }
@@ -318,8 +325,9 @@ Squares squares_of(const Scene& s, const Box& b) {
   q.own = 5 + 9;
   if (n > 0) q.own += 2;
   const float X = static_cast<float>(b.cx), Y = static_cast<float>(b.cy);
+  const i16 later = s.counter_after_first_sine != 0 ? s.counter_after_first_sine : s.counter;
   for (i32 i = n - 1, k = 0; i >= 0; --i, ++k) {
-    const float e = 0.5f * static_cast<float>(i) + static_cast<float>(20 - s.counter);
+    const float e = 0.5f * static_cast<float>(i) + static_cast<float>(20 - (k == 0 ? s.counter : later));
     const float h = 0.5f * e + 1.0f, g = 1.0f <= h ? h : 1.0f, r = b.rho * g, a = 0.0f <= e ? e : 0.0f;
     const float theta = (a * 0.5f) / 40.0f;
     q.wrap_args.push_back(f(theta));
@@ -341,7 +349,7 @@ Squares squares_of(const Scene& s, const Box& b) {
     q.own += 143 + (1.0f <= h) + (0.0f <= e) + (k > 0);
   }
   q.own += 1 + 11;
-  if (s.counter >= 21) {
+  if ((n > 0 ? later : s.counter) >= 21) {
     q.label = true;
     q.own += 4 + 6 + 9 + 6 + 10 + 2;
   }
@@ -422,6 +430,16 @@ TEST_F(Marker, ModeOneCounterTwentyOneTurnsOnlyAboveTheTurn) {
   const Scene s{.objects = group(), .counter = 21, .mode = 1};
   const Squares q = squares_of(s, box_of(s));
   ASSERT_EQ(q.wrap_args.back(), f(0.0f)) << "i = 0: e = -1";
+  run_squares(s);
+}
+
+// The counter is read again for every square and for the label: raised to
+// 22 while the first square is drawn, the other fifteen follow it and the
+// label is drawn.
+TEST_F(Marker, SquaresReadTheCounterAgainForEachRing) {
+  Scene s{.objects = group(), .counter = 20, .mode = 0};
+  s.counter_after_first_sine = 22;
+  ASSERT_TRUE(squares_of(s, box_of(s)).label);
   run_squares(s);
 }
 
