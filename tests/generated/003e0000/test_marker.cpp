@@ -131,8 +131,12 @@ constexpr u32 kAnswers = 400;
 // The counter the sine stand-in writes at its first call (0: none).
 i16 g_counter_after_first_sine = 0;
 
+// What the caller's f20-f28 hold: the marker saves and restores them.
+constexpr u32 fpu_mark(u32 r) { return 0xC1000000u | r * 0x10101u; }
+
 void put_scene(EeContext& c, const Scene& s) {
   c.vu0.vf[0][3] = f(1.0f);  // VF0 = (0, 0, 0, 1)
+  for (u32 r = 20; r <= 28; ++r) c.fpr[r] = fpu_mark(r);
   std::memset(ram(kObjects), 0, 10 * 0x180);
   for (u32 i = 0; i < 10; ++i) {
     const u32 rec = kObjects + 0x180 * i;
@@ -230,6 +234,7 @@ void expect_targets(const harness::Outcome& o, const Box& b) {
   for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << "s" << r - s0;
   EXPECT_EQ(o.ctx.gpr[fp].lo, harness::register_mark(fp));
   EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+  for (u32 r = 20; r <= 28; ++r) EXPECT_EQ(o.ctx.fpr[r], fpu_mark(r)) << "f" << r;
 }
 
 // ---- the box, the target and the dispatch -------------------------------------------------------
@@ -717,6 +722,14 @@ TEST_F(Marker, ModeThreeCounterOneDrawsOnlyTheTriangles) {
   const Scene s{.objects = group(), .counter = 1, .mode = 3};
   ASSERT_GT(static_cast<float>(20 - 1) * 0.03125f, 0.0f);
   run_glyphs(s, 0);
+}
+
+// Above 20 the start angle is negative and kept; the glyphs' growth falls
+// below 1.0 (g and p stay 1.0) for the inner ones.
+TEST_F(Marker, ModeThreeCounterThirtyKeepsANegativeStartAngle) {
+  const Scene s{.objects = group(), .counter = 30, .mode = 3};
+  ASSERT_LT(static_cast<float>(20 - 30) * 0.03125f, 0.0f);
+  run_glyphs(s, 4 * 9);
 }
 
 TEST_F(Marker, ModeThreeNegativeCounterDrawsOnlyTheTriangles) {
