@@ -19,6 +19,7 @@
 
 #include "generated/units/00404000/e_00404000.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/host_float.h"
 #include "tests/generated/common/packet_buffer.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/text_stub.h"
@@ -67,6 +68,7 @@ struct Scene {
   float scale_x = 0.5f, scale_y = 0.25f;  // the matrix's x and -z rows
   std::map<u32, float> overrides = {};
   i16 counter_after_first_sine = 0;  // when not 0, R+2 takes it as the first sine is called
+  std::map<u32, float> sines = {}, cosines = {};  // answers of single calls, by call number
 };
 
 // The default group: the box -60 ... 100 by -40 ... 300 in x and -z, with
@@ -125,6 +127,14 @@ Box box_of(const Scene& s) {
 // multiple of 1/16, with the sign bit set on some.
 float sine_answer(u32 k) { return static_cast<float>(static_cast<i32>(k % 29) - 13) / 16.0f; }
 float cosine_answer(u32 k) { return static_cast<float>(15 - static_cast<i32>((3 * k) % 31)) / 16.0f; }
+// The same, with the scene's answers for single calls in their place.
+float sine_of(const Scene& s, u32 k) { return s.sines.contains(k) ? s.sines.at(k) : sine_answer(k); }
+float cosine_of(const Scene& s, u32 k) { return s.cosines.contains(k) ? s.cosines.at(k) : cosine_answer(k); }
+
+// v * 480.0 / 480.0 as two operations: the product truncated (the console's
+// multiply is the IEEE one rounded toward zero), the quotient rounded to
+// nearest. Not v itself once the product drops bits.
+float scaled_back(float v) { return fl(host_float::product(f(v), f(480.0f))) / 480.0f; }
 
 constexpr u32 kAnswers = 400;
 
@@ -164,8 +174,8 @@ void put_scene(EeContext& c, const Scene& s) {
   answers_in_turn::restart();
   answers_in_turn::answers.clear();
   for (u32 k = 0; k < kAnswers; ++k) {
-    answers_in_turn::answers[kSin].push_back({0, f(sine_answer(k))});
-    answers_in_turn::answers[kCos].push_back({0, f(cosine_answer(k))});
+    answers_in_turn::answers[kSin].push_back({0, f(sine_of(s, k))});
+    answers_in_turn::answers[kCos].push_back({0, f(cosine_of(s, k))});
   }
   g_counter_after_first_sine = s.counter_after_first_sine;
   answers_in_turn::observe = [](EeContext& x, u32 target) {
@@ -312,6 +322,22 @@ TEST_F(Marker, NoActiveObjectGrowsTheTemplate) {
   EXPECT_EQ(own(s), b.own + 26);
 }
 
+// Equal half width and height: the radius is the height, and the move of the
+// width into it is not charged (f0 < f1 fails on equal values).
+TEST_F(Marker, EqualHalvesTakeTheHeightUncharged) {
+  Scene s{.objects = {{1, 0.0f, 0.0f}}, .mode = 4};
+  s.scale_x = 0.5f;
+  s.scale_y = 0.5f;
+  const Box b = box_of(s);
+  ASSERT_EQ(b.ax - b.bx, b.ay - b.by);
+  ASSERT_FALSE(b.f0_lt_f1);
+  ASSERT_EQ(b.rho, 1600.0f);
+  const harness::Outcome o = harness::checked_run(kMarker, setup(s));
+  expect_targets(o, b);
+  EXPECT_TRUE(packets().empty()) << "mode 4 draws nothing";
+  EXPECT_EQ(own(s), b.own + 26);
+}
+
 // ---- modes 0 and 1: the squares and the label ----------------------------------------------------
 
 struct Squares {
@@ -336,13 +362,13 @@ Squares squares_of(const Scene& s, const Box& b) {
     const float h = 0.5f * e + 1.0f, g = 1.0f <= h ? h : 1.0f, r = b.rho * g, a = 0.0f <= e ? e : 0.0f;
     const float theta = (a * 0.5f) / 40.0f;
     q.wrap_args.push_back(f(theta));
-    const float S = sine_answer(static_cast<u32>(k)), C = cosine_answer(static_cast<u32>(k));
+    const float S = sine_of(s, static_cast<u32>(k)), C = cosine_of(s, static_cast<u32>(k));
     const float Cr = C * r, Sr = S * r, mSr = -r * S, Cmr = C * -r;
     struct P {
       i32 x, y;
     };
     const auto corner = [&](float cu, float sv, float cv, float su) {
-      return P{trunc_w(X + (cu - sv)), trunc_w(Y + (480.0f * (cv + su)) / 480.0f)};
+      return P{trunc_w(X + (cu - sv)), trunc_w(Y + scaled_back(cv + su))};
     };
     const P p0 = corner(Cmr, mSr, Cmr, mSr), p1 = corner(Cr, mSr, Cmr, Sr), p2 = corner(Cr, Sr, Cr, Sr),
             p3 = corner(Cmr, Sr, Cr, mSr);
@@ -468,6 +494,28 @@ TEST_F(Marker, NegativeLeaderOffsetIsZero) {
   run_squares(s, -0.125f, 0.0625f);
 }
 
+// Values that the two-step scale and the conversion tell apart: with C = 0
+// and S r = -(17492 + 2^-9) the product by 480.0 drops 0.9375, so the offset
+// comes back as -17492 exactly and the corners (r, -r) and (r, r) land on
+// y = 15796, where the offset itself would give 15795. The x of (-r, -r) is
+// 15435.998..., converted toward zero.
+TEST_F(Marker, SquaresScaleTheOffsetByTwoOperations) {
+  Scene s{.objects = group(), .counter = 40, .mode = 0};
+  s.sines = {{0, -255883.0f / 32768.0f}};
+  s.cosines = {{0, 0.0f}};
+  const Box b = box_of(s);
+  ASSERT_EQ(b.rho, 2240.0f);
+  ASSERT_EQ(b.cy, 33288);
+  const float v = b.rho * s.sines[0];
+  ASSERT_EQ(v, -17492.001953125f) << "exact";
+  ASSERT_EQ(scaled_back(v), -17492.0f);
+  ASSERT_EQ(trunc_w(static_cast<float>(b.cy) + v), 15795) << "the offset without the scale";
+  const Squares q = squares_of(s, b);
+  ASSERT_EQ(q.lines[0], (Line{15435, 50780, 15435, 15796, 128u | kModeColours[0]}));
+  ASSERT_EQ(q.lines[1], (Line{15435, 15796, 50420, 15796, 128u | kModeColours[0]}));
+  run_squares(s);
+}
+
 // ---- mode 2: the broken circles --------------------------------------------------------------------
 
 struct Circles {
@@ -499,9 +547,9 @@ Circles circles_of(const Scene& s, const Box& b) {
     float theta = 0.25f;
     for (u32 p = 0; p < 24; ++p, ++k) {
       c.angles.push_back(f(theta));
-      const float S = sine_answer(k), C = cosine_answer(k);
+      const float S = sine_of(s, k), C = cosine_of(s, k);
       px[p] = trunc_w(X + C * r);
-      py[p] = trunc_w(Y + ((r * S) * 480.0f) / 480.0f);
+      py[p] = trunc_w(Y + scaled_back(r * S));
       theta = theta + 0.125f;
     }
     for (u32 q = 1; q < 23; ++q) {
@@ -552,7 +600,7 @@ void run_circles(const Scene& s, u32 want_lines) {
     const u32 k0 = static_cast<u32>(cc.angles.size()) - 24;
     const float r0 = b.rho * std::max(1.0f, 0.5f * static_cast<float>(20 - s.counter) + 1.0f);
     for (u32 q = 0; q < 24; ++q) {
-      EXPECT_EQ(static_cast<i32>(rd32(kFrame + 0x30 + 16 * q)), trunc_w(X + cosine_answer(k0 + q) * r0)) << q;
+      EXPECT_EQ(static_cast<i32>(rd32(kFrame + 0x30 + 16 * q)), trunc_w(X + cosine_of(s, k0 + q) * r0)) << q;
       EXPECT_EQ(rd32(kFrame + 0x38 + 16 * q), 0x000FFFFFu);
       EXPECT_EQ(rd32(kFrame + 0x3C + 16 * q), 0u);
     }
@@ -582,6 +630,31 @@ TEST_F(Marker, ModeTwoCounterZeroDrawsNothing) {
   EXPECT_TRUE(packets().empty());
   EXPECT_TRUE(o.calls.empty());
   EXPECT_EQ(own(s), box_of(s).own + 10 + 21);
+}
+
+// One ring (counter 33, r = rho = 2240) with three answers that the
+// conversions and the two-step scale tell apart: point 1's r S is
+// -(17492 + 2^-9), scaled back to -17492 (y = 15796, not 15795); point 2's
+// y is -5.75 and its x 1.75, both converted toward zero.
+TEST_F(Marker, CirclesScaleTheOffsetByTwoOperationsAndTruncate) {
+  Scene s{.objects = group(), .counter = 33, .mode = 2};
+  s.sines = {{1, -255883.0f / 32768.0f}, {2, -3805.0f / 256.0f}};
+  s.cosines = {{2, -3763.0f / 256.0f}};
+  const Box b = box_of(s);
+  const float X = static_cast<float>(b.cx), Y = static_cast<float>(b.cy);
+  ASSERT_EQ(b.rho * s.sines[1], -17492.001953125f);
+  ASSERT_EQ(trunc_w(Y + b.rho * s.sines[1]), 15795) << "the offset without the scale";
+  ASSERT_EQ(Y + b.rho * s.sines[2], -5.75f);
+  ASSERT_EQ(X + b.rho * s.cosines[2], 1.75f);
+  run_circles(s, 19);
+  EXPECT_EQ(static_cast<i32>(rd32(kFrame + 0x44)), 15796);
+  EXPECT_EQ(static_cast<i32>(rd32(kFrame + 0x50)), 1);
+  EXPECT_EQ(static_cast<i32>(rd32(kFrame + 0x54)), -5);
+  const std::vector<Packet> p = packets();
+  ASSERT_EQ(p.size(), 19u);
+  EXPECT_EQ(line_of(p[0]).y1, 15796);
+  EXPECT_EQ(line_of(p[0]).x2, 1);
+  EXPECT_EQ(line_of(p[0]).y2, -5);
 }
 
 // ---- mode 3: glyph rings and triangles -----------------------------------------------------------------
@@ -623,8 +696,8 @@ Glyphs glyphs_of(const Scene& s, const Box& b) {
       const float theta = angle;  // the fixture wrap keeps it
       gl.sin_args.push_back(f(theta));
       gl.cos_args.push_back(f(theta));
-      const float S = sine_answer(ks++), C = cosine_answer(kc++);
-      const i32 x = trunc_w(X + S * r), y = trunc_w(Y - ((C * r) * 480.0f) / 480.0f);
+      const float S = sine_of(s, ks++), C = cosine_of(s, kc++);
+      const i32 x = trunc_w(X + S * r), y = trunc_w(Y - scaled_back(C * r));
       const float q = 1.0f + 0.5f * (static_cast<float>(2 * k + 20 - n) + 0.5f * static_cast<float>(j));
       const float p = 1.0f <= q ? q : 1.0f;
       float size = ((b.rho * p) * 80.0f) / 756.0f;
@@ -648,13 +721,13 @@ Glyphs glyphs_of(const Scene& s, const Box& b) {
     for (u32 v = 0; v < 3; ++v) {
       gl.cos_args.push_back(f(a[v]));
       gl.sin_args.push_back(f(a[v]));
-      const float C = cosine_answer(kc++), S = sine_answer(ks++);
+      const float C = cosine_of(s, kc++), S = sine_of(s, ks++);
       if (v == 0) {
         t.x[v] = trunc_w(X + C * r);
-        t.y[v] = trunc_w(Y - ((S * r) * 480.0f) / 480.0f);
+        t.y[v] = trunc_w(Y - scaled_back(S * r));
       } else {
         t.x[v] = trunc_w(X + (C * r) * 0.5f);
-        t.y[v] = trunc_w(Y - (((S * r) * 0.5f) * 480.0f) / 480.0f);
+        t.y[v] = trunc_w(Y - scaled_back((S * r) * 0.5f));
       }
     }
     gl.tris.push_back(t);
@@ -745,6 +818,25 @@ TEST_F(Marker, ModeThreeSmallSizesAreAveragedWithEighty) {
   ASSERT_EQ(b.rho, 100.0f);
   ASSERT_LT(((b.rho * 1.0f) * 80.0f) / 756.0f, 80.0f);
   ASSERT_GT(((b.rho * 9.75f) * 80.0f) / 756.0f, 80.0f) << "the last glyphs keep theirs";
+  run_glyphs(s, 4 * 9);
+}
+
+// The two-step scale in the glyph rings and the triangles: the first glyph
+// of ring 0 (r = rho) has C r = 17492 + 2^-9 and the first triangle's V0
+// (r = 1.5 rho) S r = 17527 + 2^-9; both come back as whole numbers, so
+// y = 15796 and 15761 where the offsets themselves would give 15795 and
+// 15760.
+TEST_F(Marker, GlyphsAndTrianglesScaleTheOffsetByTwoOperations) {
+  Scene s{.objects = group(), .counter = 20, .mode = 3};
+  s.cosines = {{27, 255883.0f / 32768.0f}};
+  s.sines = {{36, 85465.0f / 16384.0f}};
+  const Box b = box_of(s);
+  const float Y = static_cast<float>(b.cy);
+  ASSERT_EQ(trunc_w(Y - b.rho * s.cosines[27]), 15795);
+  ASSERT_EQ(trunc_w(Y - 1.5f * b.rho * s.sines[36]), 15760);
+  const Glyphs gl = glyphs_of(s, b);
+  ASSERT_EQ(gl.sprites[27].y, 15796);
+  ASSERT_EQ(gl.tris[0].y[0], 15761);
   run_glyphs(s, 4 * 9);
 }
 
