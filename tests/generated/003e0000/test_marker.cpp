@@ -822,21 +822,22 @@ TEST_F(Marker, ModeThreeSmallSizesAreAveragedWithEighty) {
 }
 
 // The two-step scale in the glyph rings and the triangles: the first glyph
-// of ring 0 (r = rho) has C r = 17492 + 2^-9 and the first triangle's V0
-// (r = 1.5 rho) S r = 17527 + 2^-9; both come back as whole numbers, so
-// y = 15796 and 15761 where the offsets themselves would give 15795 and
-// 15760.
+// of ring 0 (r = rho) has C r = 17492 + 2^-9, the first triangle's V0
+// (r = 1.5 rho) S r = 17527 + 2^-9 and its V1 and V2 (S r) K the same; all
+// come back as whole numbers, so y = 15796 and 15761 where the offsets
+// themselves would give 15795 and 15760.
 TEST_F(Marker, GlyphsAndTrianglesScaleTheOffsetByTwoOperations) {
   Scene s{.objects = group(), .counter = 20, .mode = 3};
   s.cosines = {{27, 255883.0f / 32768.0f}};
-  s.sines = {{36, 85465.0f / 16384.0f}};
+  s.sines = {{36, 85465.0f / 16384.0f}, {37, 85465.0f / 8192.0f}, {38, 85465.0f / 8192.0f}};
   const Box b = box_of(s);
   const float Y = static_cast<float>(b.cy);
   ASSERT_EQ(trunc_w(Y - b.rho * s.cosines[27]), 15795);
   ASSERT_EQ(trunc_w(Y - 1.5f * b.rho * s.sines[36]), 15760);
   const Glyphs gl = glyphs_of(s, b);
   ASSERT_EQ(gl.sprites[27].y, 15796);
-  ASSERT_EQ(gl.tris[0].y[0], 15761);
+  ASSERT_EQ(trunc_w(Y - 0.5f * (1.5f * b.rho * s.sines[37])), 15760);
+  for (u32 v = 0; v < 3; ++v) ASSERT_EQ(gl.tris[0].y[v], 15761) << v;
   run_glyphs(s, 4 * 9);
 }
 
