@@ -247,6 +247,19 @@ void expect_targets(const harness::Outcome& o, const Box& b) {
   for (u32 r = 20; r <= 28; ++r) EXPECT_EQ(o.ctx.fpr[r], fpu_mark(r)) << "f" << r;
 }
 
+// A checked run of the scene with its targets and saved registers; the
+// packets it left.
+struct Drawn {
+  harness::Outcome o;
+  std::vector<Packet> p;
+};
+
+Drawn drawn(const Scene& s, const Box& b) {
+  const harness::Outcome o = harness::checked_run(kMarker, setup(s));
+  expect_targets(o, b);
+  return {o, packets()};
+}
+
 // ---- the box, the target and the dispatch -------------------------------------------------------
 
 TEST_F(Marker, BoxCentreAndRadiusThenNothingForModeFive) {
@@ -411,9 +424,7 @@ void expect_label(const harness::Outcome& o, const Scene& s, const Box& b, const
 void run_squares(const Scene& s, float kx = 0.125f, float ky = 0.0625f) {
   const Box b = box_of(s);
   const Squares q = squares_of(s, b);
-  const harness::Outcome o = harness::checked_run(kMarker, setup(s));
-  expect_targets(o, b);
-  const std::vector<Packet> p = packets();
+  const auto [o, p] = drawn(s, b);
   const u32 lines = static_cast<u32>(q.lines.size()) + (q.label ? 2 : 0);
   ASSERT_EQ(p.size(), lines);
   for (u32 k = 0; k < q.lines.size(); ++k) {
@@ -575,9 +586,7 @@ void run_circles(const Scene& s, u32 want_lines) {
   const Box b = box_of(s);
   const Circles cc = circles_of(s, b);
   ASSERT_EQ(cc.lines.size(), want_lines);
-  const harness::Outcome o = harness::checked_run(kMarker, setup(s));
-  expect_targets(o, b);
-  const std::vector<Packet> p = packets();
+  const auto [o, p] = drawn(s, b);
   ASSERT_EQ(p.size(), cc.lines.size());
   for (u32 k = 0; k < p.size(); ++k) {
     EXPECT_EQ(p[k].tag, cc.lines[k].first) << k;
@@ -741,11 +750,9 @@ Glyphs glyphs_of(const Scene& s, const Box& b) {
 void run_glyphs(const Scene& s, u32 want_sprites) {
   const Box b = box_of(s);
   const Glyphs gl = glyphs_of(s, b);
+  const auto [o, p] = drawn(s, b);
   ASSERT_EQ(gl.sprites.size(), want_sprites);
-  const harness::Outcome o = harness::checked_run(kMarker, setup(s));
-  expect_targets(o, b);
-  const std::vector<Packet> p = packets();
-  ASSERT_EQ(p.size(), gl.sprites.size() + 4);
+  ASSERT_EQ(p.size(), gl.sprites.size() + 4) << "the sprites, then four triangles";
   for (u32 k = 0; k < gl.sprites.size(); ++k) {
     SCOPED_TRACE(testing::Message() << "sprite " << k);
     const Glyphs::Sprite& g = gl.sprites[k];
