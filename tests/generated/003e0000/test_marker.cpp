@@ -498,6 +498,19 @@ TEST_F(Marker, CounterZeroOrBelowDrawsNothing) {
   }
 }
 
+TEST_F(Marker, ModeOneCounterZeroOrBelowDrawsNothing) {
+  for (i16 n : {static_cast<i16>(0), static_cast<i16>(-1)}) {
+    SCOPED_TRACE(n);
+    SetUp();
+    const Scene s{.objects = group(), .counter = n, .mode = 1};
+    const harness::Outcome o = harness::checked_run(kMarker, setup(s));
+    expect_targets(o, box_of(s));
+    EXPECT_TRUE(packets().empty());
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(own(s), box_of(s).own + 5 + 9 + 1 + 11 + 20);
+  }
+}
+
 // A negative leader offset converts to 0 (the unsigned conversion).
 TEST_F(Marker, NegativeLeaderOffsetIsZero) {
   Scene s{.objects = group(), .counter = 37, .mode = 0};
@@ -795,6 +808,41 @@ TEST_F(Marker, ModeThreeCounterTwentyDrawsNineGlyphsPerRing) {
 
 TEST_F(Marker, ModeThreeOddCounterHalvesTowardZero) {
   run_glyphs({.objects = group(), .counter = 7, .mode = 3}, 4 * 3);
+}
+
+// 18 and 19 reach nine glyphs through the halving, not the limit.
+TEST_F(Marker, ModeThreeCountersEighteenAndNineteenGiveNineGlyphs) {
+  for (i16 n : {static_cast<i16>(18), static_cast<i16>(19)}) {
+    SCOPED_TRACE(n);
+    SetUp();
+    run_glyphs({.objects = group(), .counter = n, .mode = 3}, 4 * 9);
+  }
+}
+
+// No active object: the template's box, grown, still carries each marker
+// (the matrix scaled down so that the glyphs stay on the screen's side).
+TEST_F(Marker, NoActiveObjectStillDrawsEveryMarker) {
+  const auto none = [](u16 mode, i16 counter) {
+    Scene s{.objects = {{0, 5.0f, 5.0f}, {0, -5.0f, -5.0f}}, .counter = counter, .mode = mode};
+    s.scale_x = 1.0f / 32.0f;
+    s.scale_y = 1.0f / 64.0f;
+    return s;
+  };
+  ASSERT_EQ(box_of(none(1, 30)).rho, 1948.0f);
+  {
+    SCOPED_TRACE("mode 1");
+    run_squares(none(1, 30));
+  }
+  {
+    SCOPED_TRACE("mode 2");
+    SetUp();
+    run_circles(none(2, 20), 12 * 19);
+  }
+  {
+    SCOPED_TRACE("mode 3");
+    SetUp();
+    run_glyphs(none(3, 20), 4 * 9);
+  }
 }
 
 // c = 0: no glyphs, the four triangles still; the start angle capped at 0.0.
