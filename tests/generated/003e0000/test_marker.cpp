@@ -485,16 +485,21 @@ TEST_F(Marker, SquaresReadTheCounterAgainForEachRing) {
   run_squares(s);
 }
 
+// No square and no label: the dispatch goes to the label step, which returns
+// at its counter test.
+void expect_no_squares(const Scene& s) {
+  const harness::Outcome o = harness::checked_run(kMarker, setup(s));
+  expect_targets(o, box_of(s));
+  EXPECT_TRUE(packets().empty());
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(own(s), box_of(s).own + 5 + 9 + 1 + 11 + 20);
+}
+
 TEST_F(Marker, CounterZeroOrBelowDrawsNothing) {
   for (i16 n : {static_cast<i16>(0), static_cast<i16>(-3), static_cast<i16>(-32768)}) {
     SCOPED_TRACE(n);
     SetUp();
-    const Scene s{.objects = group(), .counter = n, .mode = 0};
-    const harness::Outcome o = harness::checked_run(kMarker, setup(s));
-    expect_targets(o, box_of(s));
-    EXPECT_TRUE(packets().empty());
-    EXPECT_TRUE(o.calls.empty());
-    EXPECT_EQ(own(s), box_of(s).own + 5 + 9 + 1 + 11 + 20);
+    expect_no_squares({.objects = group(), .counter = n, .mode = 0});
   }
 }
 
@@ -502,12 +507,7 @@ TEST_F(Marker, ModeOneCounterZeroOrBelowDrawsNothing) {
   for (i16 n : {static_cast<i16>(0), static_cast<i16>(-1)}) {
     SCOPED_TRACE(n);
     SetUp();
-    const Scene s{.objects = group(), .counter = n, .mode = 1};
-    const harness::Outcome o = harness::checked_run(kMarker, setup(s));
-    expect_targets(o, box_of(s));
-    EXPECT_TRUE(packets().empty());
-    EXPECT_TRUE(o.calls.empty());
-    EXPECT_EQ(own(s), box_of(s).own + 5 + 9 + 1 + 11 + 20);
+    expect_no_squares({.objects = group(), .counter = n, .mode = 1});
   }
 }
 
