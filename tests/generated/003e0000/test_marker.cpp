@@ -138,6 +138,9 @@ float scaled_back(float v) { return fl(host_float::product(f(v), f(480.0f))) / 4
 
 constexpr u32 kAnswers = 400;
 
+// The glyph text: every other byte with its sign bit set.
+u8 glyph_byte(u32 k) { return static_cast<u8>(k % 2 ? 0x85 + k : 0x11 + k); }
+
 // The counter the sine stand-in writes at its first call (0: none).
 i16 g_counter_after_first_sine = 0;
 
@@ -168,7 +171,7 @@ void put_scene(EeContext& c, const Scene& s) {
   wr16(kR + 2, static_cast<u16>(s.counter));
   wr16(kR + 4, s.mode);
   wr32(kGlyphWord, kGlyphs);
-  for (u32 k = 0; k < 16; ++k) ram(kGlyphs + k)[0] = static_cast<u8>(k % 2 ? 0x85 + k : 0x11 + k);
+  for (u32 k = 0; k < 16; ++k) ram(kGlyphs + k)[0] = glyph_byte(k);
   packet_buffer::start(kBuf);
   text_stub::texts().clear();
   answers_in_turn::restart();
@@ -725,7 +728,7 @@ Glyphs glyphs_of(const Scene& s, const Box& b) {
       float size = ((b.rho * p) * 80.0f) / 756.0f;
       const bool small = size < 80.0f;
       if (small) size = (size + 80.0f) * 0.5f;
-      const i32 index = static_cast<i8>(ram(kGlyphs + static_cast<u32>(k))[0]);
+      const i32 index = static_cast<i8>(glyph_byte(static_cast<u32>(k)));
       gl.sprites.push_back({x, y, trunc_w(size), index, static_cast<u32>(128 - 24 * j) | T});
       gl.own += 22 + (1.0f <= h) + 3 + 3 + 70 + (1.0f <= q) + (small ? 3 : 0) + 4 + (k > 0 ? 2 : 0);
       angle = 0.375f + theta;
