@@ -18,7 +18,7 @@ constexpr u32 kScratch = 0x200000, kScratchBytes = 0x1000;
 
 class Entries : public Fixture<0x3E0000, 0x398000> {};
 
-std::vector<u32> written() { return harness::entries_in<U>({{0x3E0000, 0x3E1C68}}); }
+std::vector<u32> written() { return harness::entries_in<U>({{0x3E0000, 0x3E1C68}, {0x3E28A8, 0x3E2E50}}); }
 
 TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) {
@@ -31,20 +31,25 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
                      if (harness::sweep_address() == 0x3E1330) c.gpr[a1].lo = 1;
                      // The text loop stores at s1 + 4 s0.
                      if (harness::sweep_address() == 0x3E1C38) c.gpr[s0].lo = 0;
+                     // The lattice's Z fill stores at sp + 16 v1 + 8.
+                     if (harness::sweep_address() == 0x3E2A68) c.gpr[v1].lo = 0;
                    }),
-                   // The scratch block, the text globals, the corner table and the overlay record.
+                   // The scratch block, the text globals, the corner table, the overlay record and
+                   // the panel's vertex table.
                    .writes = {{kScratch, kScratchBytes}, {kGp - 0x6090, 12}, {kGp - 0x67BA, 2}, {0x46AF50, 0x80},
-                              {0x1FC4A30, 0x70}},
+                              {0x1FC4A30, 0x70}, {0x46B330, 0x80}},
                    .frame = 0x200};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(written(), s)));
-  EXPECT_EQ(written().size() - 1, 5u + 2u + 9u + 6u + 10u + 10u);
+  EXPECT_EQ(written().size() - 1, 5u + 2u + 9u + 6u + 10u + 10u + 8u + 15u);
   EXPECT_EQ(written()[1], 1u);
   EXPECT_EQ(written()[23], 23u);
-  EXPECT_EQ(written().back(), 42u);
+  EXPECT_EQ(written()[42], 42u);
+  EXPECT_EQ(written()[43], 82u);
+  EXPECT_EQ(written().back(), 104u);
 }
 
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 42);
+  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 65);
 }
 
 }  // namespace
