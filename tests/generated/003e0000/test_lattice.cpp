@@ -18,6 +18,7 @@
 #include "tests/generated/common/random_words.h"
 #include "tests/generated/common/services_test.h"
 #include "tests/generated/common/stub_calls.h"
+#include "tests/generated/003e0000/lattice_model.h"
 
 namespace lattice_test {
 // B's values in turn: the k-th entry after k lines (the last one kept).
@@ -50,89 +51,10 @@ constexpr u32 kRecord = 0x1FC4A40, kA = 0x1FC4A42, kB = 0x1FC4A76;
 constexpr u32 kBuf = 0x240000, kBufBytes = 0x9000;
 constexpr u32 kGrey = 0xA0A0A080;
 
-struct Line {
-  i32 x0, y0, x1, y1;
-  bool operator==(const Line&) const = default;
-};
-
-struct Case {
-  const char* what;
-  i32 x, y, w, h;
-  u16 a;
-  std::vector<u16> b;  // B at the start, then after each line
-  std::vector<u32> random;
-};
-
-// What the description's table gives: the lines in order, the random words
-// taken and the routine's own charges.
-struct Expected {
-  std::vector<Line> lines;
-  u32 randoms = 0;
-  u64 cycles = 0;
-};
-
-Expected model(const Case& k) {
-  Expected e;
-  auto b_now = [&] { return k.b[std::min(e.lines.size(), k.b.size() - 1)]; };
-  auto next_random = [&] { return k.random[e.randoms++ % k.random.size()]; };
-  e.cycles = 24 + 5 * 7 + 7 + 9 + 9 + 2 + 5 + 12;
-  const i32 n = static_cast<i16>(k.b[0]);
-  i32 left = k.x - 14, top = k.y - 14;
-  if ((n / 48) & 1) {
-    const i32 m = n % 8;  // the sign of n
-    top -= 6 * m;
-    const u32 r = next_random();
-    left += r & 1 ? -6 * m : 4 * m;
-    e.cycles += 14 + 3 + (r & 1 ? 12 : 9);
-  }
-  for (i32 c = 0; c < 12; ++c) {
-    e.cycles += 14 + 3;
-    const i32 odd = c & 1;
-    for (i32 r = 0; r < 5; ++r) {
-      const u32 R = next_random();
-      e.cycles += 2 + 21 + 11 + 12 + 3;
-      const i32 X = (left + 16 * c + 0x6C0) * 16, Y = (top + 24 * odd + 48 * r + 0x720) * 16;
-      auto draw = [&](i32 dx0, i32 dy0, i32 dx1, i32 dy1) {
-        e.lines.push_back({X + 16 * dx0, Y + 16 * dy0, X + 16 * dx1, Y + 16 * dy1});
-        e.cycles += 6;
-      };
-      if ((k.a >> 5) & 0x3F & R) {
-        draw(0, 0, 0, 16);
-        e.cycles += 8 + 1;
-        if ((b_now() >> 6) & R & 0x3F) {
-          e.cycles += 2;
-          if (!odd) {
-            draw(4, 0, 4, 16);
-            e.cycles += 15 - 6 + 1;
-          }
-        }
-      }
-      if ((b_now() >> 5) & R & 0x3F) {
-        draw(0, 0, 16, -8);
-        e.cycles += 6;
-        if ((b_now() >> 6) & R & 0x3F) {
-          e.cycles += 2;
-          if (odd) {
-            draw(4, 2, 16, -4);
-            e.cycles += 16 - 6 + 1;
-          }
-        }
-      }
-      if ((b_now() >> 4) & R & 0x3F) {
-        draw(0, 16, 16, 24);
-        e.cycles += 6;
-        if ((b_now() >> 5) & R & 0x3F) {
-          e.cycles += 2;
-          if (odd) {
-            draw(4, 14, 16, 20);
-            e.cycles += 16 - 6 + 1;
-          }
-        }
-      }
-    }
-  }
-  return e;
-}
+using lattice_model::Case;
+using lattice_model::Expected;
+using lattice_model::Line;
+using lattice_model::model;
 
 // Words of distinct bit patterns, odd and even, with high bits set.
 std::vector<u32> words(u32 seed, u32 count) {
