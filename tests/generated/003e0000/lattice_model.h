@@ -29,6 +29,7 @@ struct Expected {
   std::vector<Line> lines;
   u32 randoms = 0;
   u64 cycles = 0;
+  i32 top = 0;  // row 0's top in pixels, after the jitter
 };
 
 inline Expected model(const Case& k) {
@@ -45,6 +46,7 @@ inline Expected model(const Case& k) {
     left += r & 1 ? -6 * m : 4 * m;
     e.cycles += 14 + 3 + (r & 1 ? 12 : 9);
   }
+  e.top = top;
   for (i32 c = 0; c < 12; ++c) {
     e.cycles += 14 + 3;
     const i32 odd = c & 1;

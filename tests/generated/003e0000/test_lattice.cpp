@@ -140,6 +140,12 @@ void check(const Case& k) {
   ASSERT_EQ(seed.size(), 1u);
   EXPECT_EQ(seed[0].a[0], sx(static_cast<u32>(static_cast<i16>(k.b[0]) / 384)));
   EXPECT_EQ(o.calls[1].target, kSeed);
+  // The last row's offset went through LO (MTLO, then MADD of 48 x 4); the
+  // column head's MULT left HI clear for a top at or above 0.
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(want.top + 192)));
+  if (want.top >= 0) {
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
+  }
   // Saved registers back, the overlay record only read.
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << "s" << r - s0;
