@@ -14,6 +14,7 @@
 #include "tests/generated/common/packet_buffer.h"
 #include "tests/generated/common/rotation_model.h"
 #include "tests/generated/common/services_test.h"
+#include "tests/generated/common/unit_00354000.h"
 
 PACKET_BUFFER_UNIT()
 
@@ -57,7 +58,7 @@ harness::Setup setup(const Args& k) {
                                 c.fpr[14] = bits(k.px);
                                 c.fpr[15] = bits(k.py);
                                 c.fpr[16] = bits(k.swing);
-                                c.vu0.vf[0][3] = bits(1.0f);  // VF0 = (0, 0, 0, 1), as on the console
+                                u12_unit::vf0_w_one(c);
                               }),
           .memory = {{ram(kTable), 0x80}, {ram(kBuf), 0x100}},
           .writes = {{kTable, 0x80}, {kBuf, 0x100}}};
