@@ -150,6 +150,7 @@ void check(const Case& k) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << "s" << r - s0;
   EXPECT_EQ(o.ctx.gpr[fp].lo, harness::register_mark(fp));
+  EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
   for (const harness::Span& s : o.stores) EXPECT_FALSE(s.addr >= kRecord && s.addr < kRecord + 0x40) << s.addr;
   EXPECT_EQ(harness::own_cycles(kLattice, kLattice, kNext, setup(k)).own, want.cycles);
 }
@@ -212,6 +213,66 @@ TEST_F(Lattice, JitterKeepsTheSignOfN) {
   EXPECT_EQ(e50.lines[0].y0, (100 - 14 - 12 + 0x720) * 16);
   EXPECT_EQ(e53.lines[0].x0, (300 - 14 - 20 + 0x6C0) * 16);
   EXPECT_EQ(e53.lines[0].y0, (100 - 14 + 30 + 0x720) * 16);
+}
+
+// The quotients' boundaries, truncated toward zero: n / 48 odd from 48 and
+// from -48 on, not at -47, even again at 96 and 384; m from -7 to 7, 0 on a
+// multiple of 8; the seed n / 384 turning at 384 and -384. The first cell's
+// vertical edge shows the shift of the left edge and the top: up to 42 pixels.
+TEST_F(Lattice, JitterAndSeedAtTheQuotientsBoundaries) {
+  struct Shift {
+    i16 n;
+    bool jitter;
+    i32 seed, down, left_odd, left_even;
+  };
+  const Shift cases[] = {{47, false, 0, 0, 0, 0},     {48, true, 0, 0, 0, 0},       {-47, false, 0, 0, 0, 0},
+                         {-48, true, 0, 0, 0, 0},     {95, true, 0, -42, -42, 28},  {-95, true, 0, 42, 42, -28},
+                         {96, false, 0, 0, 0, 0},     {383, true, 0, -42, -42, 28}, {384, false, 1, 0, 0, 0},
+                         {-383, true, 0, 42, 42, -28}, {-384, false, -1, 0, 0, 0},  {-433, true, -1, 6, 6, -4},
+                         {433, true, 1, -6, -6, 4}};
+  for (const Shift& k : cases) {
+    for (const bool odd_word : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "n " << k.n << (odd_word ? " odd word" : " even word"));
+      std::vector<u32> w = words(20 + static_cast<u32>(k.n & 0xFF), 62);
+      w[0] = odd_word ? (w[0] | 1) : (w[0] & ~1u);
+      // The first cell's word opens its vertical edge whichever word it is.
+      w[0] |= 0x3E;
+      w[1] |= 0x3F;
+      const Case c{"boundary", 300, 100, 200, 300, 0x07E0, {static_cast<u16>(k.n)}, w};
+      check(c);
+      const harness::Outcome o = harness::checked_run(kLattice, setup(c));
+      EXPECT_EQ(unit_test::stub_calls_to(o, kSeed).at(0).a[0], sx(static_cast<u32>(k.seed)));
+      EXPECT_EQ(unit_test::stub_calls_to(o, kRandom).size(), k.jitter ? 61u : 60u);
+      const i32 left = 300 - 14 + (odd_word ? k.left_odd : k.left_even), top = 100 - 14 + k.down;
+      EXPECT_EQ(rd64(kBuf + 0x40), xy((left + 0x6C0) * 16, (top + 0x720) * 16));
+      EXPECT_EQ(rd64(kBuf + 0x50), xy((left + 0x6C0) * 16, (top + 16 + 0x720) * 16));
+    }
+  }
+}
+
+// Just above the mask bounds: B = 16 opens the lower diagonal's mask (bit 0
+// of R) and nothing else of B's; A = 32 opens the vertical edge on odd words.
+TEST_F(Lattice, CountersJustAboveTheMaskBounds) {
+  std::vector<u32> w = words(30, 61);
+  for (u32 i = 0; i < w.size(); i += 3) w[i] &= ~1u;  // some cells closed
+  const Case b16{"B = 16", 420, 88, 122, 340, 0, {16}, w};
+  check(b16);
+  const Expected e = model(b16);
+  ASSERT_FALSE(e.lines.empty());
+  EXPECT_LT(e.lines.size(), 60u);
+  for (const Line& l : e.lines) {
+    EXPECT_EQ(l.x1 - l.x0, 0x100);
+    EXPECT_EQ(l.y1 - l.y0, 0x80) << "only lower diagonals";
+  }
+  const Case a32{"A = 32", 420, 88, 122, 340, 32, {0}, w};
+  check(a32);
+  const Expected f = model(a32);
+  ASSERT_FALSE(f.lines.empty());
+  EXPECT_LT(f.lines.size(), 60u);
+  for (const Line& l : f.lines) {
+    EXPECT_EQ(l.x1, l.x0);
+    EXPECT_EQ(l.y1 - l.y0, 0x100) << "only vertical edges";
+  }
 }
 
 TEST_F(Lattice, ScissorBoundsUseLogicalShifts) {
