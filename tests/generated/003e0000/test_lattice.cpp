@@ -152,6 +152,21 @@ void check(const Case& k) {
   EXPECT_EQ(o.ctx.gpr[fp].lo, harness::register_mark(fp));
   EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
   for (const harness::Span& s : o.stores) EXPECT_FALSE(s.addr >= kRecord && s.addr < kRecord + 0x40) << s.addr;
+  // The frame left below sp: the Z words of V0-V4 and never their fourth
+  // words, the row top after the jitter, 24 for the last (odd) column and
+  // the column count.
+  const u32 frame = kSp - 0x100;
+  u32 vertex_stores = 0;
+  for (const harness::Span& s : o.stores)
+    if (s.addr >= frame && s.addr < frame + 0x50) {
+      ++vertex_stores;
+      EXPECT_NE((s.addr - frame) % 16, 12u) << "the fourth word of V" << (s.addr - frame) / 16;
+    }
+  EXPECT_GE(vertex_stores, 5u + 4u * 60u);
+  for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd32(frame + 16 * i + 8), 0x000FFFE0u) << "V" << i;
+  EXPECT_EQ(rd32(frame + 0x50), static_cast<u32>(want.top));
+  EXPECT_EQ(rd32(frame + 0x54), 24u);
+  EXPECT_EQ(rd32(frame + 0x58), 12u);
   EXPECT_EQ(harness::own_cycles(kLattice, kLattice, kNext, setup(k)).own, want.cycles);
 }
 
