@@ -94,4 +94,25 @@ TEST_F(LatticeSeeded, WordsFromTheSeedAndTheSameLatticeAgain) {
   }
 }
 
+// The vertical edges hang on A and the words alone: counters B of the same n / 384
+// (400 and 500, both with n / 48 even) draw the same ones, 768 (seed 2)
+// others.
+TEST_F(LatticeSeeded, SameSeedForNOfTheSameQuotient) {
+  auto vertical_edges = [](u16 b) {
+    harness::checked_run(kLattice, setup(0x0020, b, 0x55555555u));  // edges on odd words
+    std::vector<u64> edges;
+    const u32 left = (420 - 14 + 0x6C0) * 16;
+    for (u32 at = kBuf; at < kBuf + kBufBytes && rd64(at) != 0xEEEEEEEEEEEEEEEEull; at += 0x60) {
+      const u32 x0 = rd32(at + 0x40), x1 = rd32(at + 0x50);
+      if (x0 == x1 && (x0 - left) % 0x100 == 0) edges.push_back(rd64(at + 0x40));
+    }
+    return edges;
+  };
+  const std::vector<u64> a = vertical_edges(400), b = vertical_edges(500), c = vertical_edges(768);
+  ASSERT_GT(a.size(), 10u);
+  ASSERT_LT(a.size(), 50u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+}
+
 }  // namespace
