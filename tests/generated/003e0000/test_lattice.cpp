@@ -270,23 +270,21 @@ TEST_F(Lattice, JitterAndSeedAtTheQuotientsBoundaries) {
 TEST_F(Lattice, CountersJustAboveTheMaskBounds) {
   std::vector<u32> w = words(30, 61);
   for (u32 i = 0; i < w.size(); i += 3) w[i] &= ~1u;  // some cells closed
-  const Case b16{"B = 16", 420, 88, 122, 340, 0, {16}, w};
-  check(b16);
-  const Expected e = model(b16);
-  ASSERT_FALSE(e.lines.empty());
-  EXPECT_LT(e.lines.size(), 60u);
-  for (const Line& l : e.lines) {
-    EXPECT_EQ(l.x1 - l.x0, 0x100);
-    EXPECT_EQ(l.y1 - l.y0, 0x80) << "only lower diagonals";
-  }
-  const Case a32{"A = 32", 420, 88, 122, 340, 32, {0}, w};
-  check(a32);
-  const Expected f = model(a32);
-  ASSERT_FALSE(f.lines.empty());
-  EXPECT_LT(f.lines.size(), 60u);
-  for (const Line& l : f.lines) {
-    EXPECT_EQ(l.x1, l.x0);
-    EXPECT_EQ(l.y1 - l.y0, 0x100) << "only vertical edges";
+  struct Bound {
+    Case k;
+    i32 dx, dy;  // the only line there is, in 12.4
+  };
+  const Bound cases[] = {{{"B = 16: lower diagonals", 420, 88, 122, 340, 0, {16}, w}, 0x100, 0x80},
+                         {{"A = 32: vertical edges", 420, 88, 122, 340, 32, {0}, w}, 0, 0x100}};
+  for (const Bound& b : cases) {
+    check(b.k);
+    const Expected e = model(b.k);
+    ASSERT_FALSE(e.lines.empty());
+    EXPECT_LT(e.lines.size(), 60u);
+    for (const Line& l : e.lines) {
+      EXPECT_EQ(l.x1 - l.x0, b.dx);
+      EXPECT_EQ(l.y1 - l.y0, b.dy);
+    }
   }
 }
 
