@@ -18,10 +18,13 @@ using namespace ee_regs;
 #include "generated/units/003e0000/u_003e0000_sprites.h"
 #include "generated/units/003e0000/u_003e0000_text.h"
 #include "generated/units/003e0000/u_003e0000_cell.h"
+#include "generated/units/003e0000/u_003e0000_captions.h"
+#include "generated/units/003e0000/u_003e0000_readout.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_003E0000_SPRITES(X) ROUTINES_003E0000_TEXT(X) ROUTINES_003E0000_CELL(X) ROUTINES_003E0000_FLAT(X) \
-  ROUTINES_003E0000_RECORD(X)
+  ROUTINES_003E0000_RECORD(X) \
+  ROUTINES_003E0000_CAPTIONS(X) ROUTINES_003E0000_READOUT(X)
 
 TU_UNIT_BEGIN(003e0000, ROUTINES)
 
@@ -30,5 +33,7 @@ TU_UNIT_BEGIN(003e0000, ROUTINES)
 #include "generated/units/003e0000/u_003e0000_cell.inc"
 #include "generated/units/003e0000/u_003e0000_flat.inc"
 #include "generated/units/003e0000/u_003e0000_record.inc"
+#include "generated/units/003e0000/u_003e0000_captions.inc"
+#include "generated/units/003e0000/u_003e0000_readout.inc"
 
 TU_UNIT_END(003e0000)
