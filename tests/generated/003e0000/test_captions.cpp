@@ -279,6 +279,11 @@ TEST_F(Captions, DigitRowWithNoDigitsDrawsNothing) {
     EXPECT_TRUE(o.calls.empty());
     expect_kept(o.ctx);
     EXPECT_EQ(o.cycles, 29u);
+    // Its only stores: the frame's saves.
+    std::vector<std::pair<u32, u32>> stores, want;
+    for (const harness::Span& k : o.stores) stores.push_back({k.addr, k.size});
+    for (u32 off = 0; off <= 0x80; off += 0x10) want.push_back({kSp - 0x90 + off, 8});
+    EXPECT_EQ(stores, want);
   }
 }
 

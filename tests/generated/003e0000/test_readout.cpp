@@ -112,6 +112,13 @@ TEST_F(Readout, OneRandomNumberAndNothingElseOutsideTheFourModes) {
     expect_restored(o.ctx);
     EXPECT_EQ(own(s), 16u + 6 + 19);
     EXPECT_EQ(o.cycles, 16u + 6 + 19 + 12);
+    // Its only stores: the frame's saves, then the generator's seed.
+    std::vector<std::pair<u32, u32>> stores;
+    for (const harness::Span& k : o.stores) stores.push_back({k.addr, k.size});
+    std::vector<std::pair<u32, u32>> want;
+    for (u32 off = 0x10; off <= 0xA0; off += 0x10) want.push_back({kSp - 0xC0 + off, 8});
+    want.insert(want.end(), {{kSp - 0xC0 + 0xB0, 4}, {kSp - 0xC0 + 0xB8, 4}, {kSeed, 4}});
+    EXPECT_EQ(stores, want);
   }
 }
 
