@@ -189,6 +189,30 @@ TEST_F(Captions, SevenLongColumnsAndEveryCountOfLines) {
   EXPECT_EQ(rightmost, sx(static_cast<u32>(x + 116 + 0x6C0) * 16)) << "the rightmost line at x + 116";
 }
 
+// The seed is the mode read again after the captions: a caption call that
+// changes the mode changes the strip, not the captions already chosen.
+TEST_F(Captions, TheSeedIsTheModeReadAfterTheCaptions) {
+  const struct {
+    i16 mode, later;
+    std::vector<u8> bytes;
+  } cases[] = {{2, 3, {0x03, 0x00}}, {3, -5, {0xFB, 0xFF}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", then " << k.later);
+    harness::Setup s = strip_setup(k.mode, 430, 360);
+    s.init = harness::chained(s.init, [&](EeContext&) {
+               harness::script(kText, {.writes = {{ram(kR + 4), k.bytes}}});
+             }).init;
+    const harness::Outcome o = harness::checked_run(kCaptions, s);
+    harness::script(kText, {});
+    const std::vector<harness::StubCall> texts = stub_calls_to(o, kText);
+    const std::vector<Caption> want = captions_of(k.mode);
+    ASSERT_EQ(texts.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(texts[i].a[0], want[i].format) << i;
+    expect_strip(o, k.later, 430, 360);
+    EXPECT_EQ(rd32(kSeed), strip_seed_after(k.later));
+  }
+}
+
 // ---- the digit row
 
 harness::Setup digits_setup(i32 x, i32 y, u64 count, u64 v, u64 scale, u64 colour) {
@@ -269,6 +293,36 @@ TEST_F(Captions, DigitRowTakesTheLowWordOfTheValue) {
   std::vector<Sprite> got;
   for (const harness::StubCall& g : gets(o)) got.push_back(sprite_at(g));
   EXPECT_EQ(got, digit_row(54, 100, 3, static_cast<u32>(-123), 70, colour));
+}
+
+// The cell table's address is read again for every digit, and each new v
+// is left in t2 when the sprite routine is called.
+TEST_F(Captions, DigitRowReadsTheTableForEachDigitAndLeavesVInT2) {
+  constexpr u32 kSecond = kDigitText + 0x40;
+  constexpr u8 kSecondCells[10] = {0x9C, 0x0D, 0xBE, 0x2F, 0xD0, 0x41, 0xE2, 0x53, 0xF4, 0x65};
+  for (u32 v : {123u, static_cast<u32>(-123), 0x80000000u, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(v);
+    harness::Setup s = digits_setup(54, 100, 4, sx(v), 70, 0x10203040);
+    s.init = harness::chained(s.init, [&](EeContext&) {
+               for (u32 i = 0; i < 10; ++i) ram(kSecond + i)[0] = kSecondCells[i];
+               // Each sprite routine's get call moves the table (0x002A0040).
+               harness::script(kGet, {.v0 = 0, .writes = {{ram(kTexts), {0x40, 0x00, 0x2A, 0x00}}}});
+             }).init;
+    const harness::Outcome o = harness::checked_run(kDigits, s);
+    const std::vector<Sprite> model = digit_row(54, 100, 4, v, 70, 0x10203040);
+    const std::vector<harness::StubCall> got = gets(o);
+    ASSERT_EQ(got.size(), 4u);
+    i32 value = static_cast<i32>(v);
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const u32 magnitude = value < 0 ? 0u - static_cast<u32>(value) : static_cast<u32>(value);
+      const u8 cell = (i == 0 ? kDigitCells : kSecondCells)[magnitude % 10];
+      EXPECT_EQ(sprite_at(got[i]).cell, sx(static_cast<u32>(static_cast<i32>(static_cast<i8>(cell)))));
+      EXPECT_EQ(sprite_at(got[i]).x, model[i].x);
+      value /= 10;
+      EXPECT_EQ(got[i].t[2], sx(static_cast<u32>(value))) << "the new v in t2";
+    }
+  }
 }
 
 TEST_F(Captions, DigitRowWithNoDigitsDrawsNothing) {

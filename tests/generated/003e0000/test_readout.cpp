@@ -177,6 +177,20 @@ TEST_F(Readout, ModeTwoFromSeventeenDrawsTheCaptionsThenCallsTheLattice) {
   EXPECT_EQ(o.cycles, 16u + 6 + 3 + 3 + 6 + 12 + strip_cycles);
 }
 
+// What the mode-2 panel holds at the lattice's call, as the texts after it
+// take it: p, q = p & 0xFF, r and the record's page.
+TEST_F(Readout, ModeTwoHoldsPQAndRAcrossTheLattice) {
+  for (i16 p : {i16{0x7F23}, i16{0x01FF}}) {
+    SCOPED_TRACE(p);
+    const harness::Setup s = readout_setup(2, p, 0x1357ACE0);
+    const harness::Outcome o = halting_run::run(kReadout, s, halting_run::missing_code(kLattice, 0x3E3518));
+    EXPECT_EQ(o.ctx.gpr[s1].lo, sx(static_cast<u32>(static_cast<i32>(p))));
+    EXPECT_EQ(o.ctx.gpr[s2].lo, static_cast<u32>(p) & 0xFF);
+    EXPECT_EQ(o.ctx.gpr[s5].lo, 0x1357ACE0u);
+    EXPECT_EQ(o.ctx.gpr[fp].lo, 0x1FC0000u);
+  }
+}
+
 // ---- modes 0 and 1
 
 TEST_F(Readout, ModesZeroAndOneTextsInOrderWithTheirValues) {
@@ -198,6 +212,28 @@ TEST_F(Readout, ModesZeroAndOneTextsInOrderWithTheirValues) {
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
     expect_restored(o.ctx);
     EXPECT_EQ(own(s), 16u + 6 + 9 + 14 + 12 + 16 + 17 + 14 + 16 + 8 + 20 * 10 + 14 + (k.mode == 0 ? 23 : 22));
+  }
+}
+
+// The ending follows the mode read again after the column: a text call that
+// changes it picks the other ending (any mode but 1 takes mode 0's).
+TEST_F(Readout, ModesZeroAndOneEndByTheModeReadAgain) {
+  const struct {
+    i16 mode, later;
+    std::vector<u8> bytes;
+  } cases[] = {{0, 1, {0x01, 0x00}}, {1, 2, {0x02, 0x00}}, {1, -1, {0xFF, 0xFF}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", then " << k.later);
+    harness::Setup s = readout_setup(k.mode, 0x1234, 0x5A5A5A5A);
+    s.init = harness::chained(s.init, [&](EeContext&) {
+               harness::script(kText, {.writes = {{ram(kR + 4), k.bytes}}});
+             }).init;
+    const harness::Outcome o = harness::checked_run(kReadout, s);
+    const u64 charge = own(s);
+    harness::script(kText, {});
+    expect_texts(o, mode01_texts(k.later == 1 ? 1 : 0, 0x1234, 0x5A5A5A5A));
+    expect_restored(o.ctx);
+    EXPECT_EQ(charge, 16u + 6 + 9 + 14 + 12 + 16 + 17 + 14 + 16 + 8 + 20 * 10 + 14 + (k.later == 1 ? 22 : 23));
   }
 }
 
@@ -231,23 +267,27 @@ TEST_F(Readout, ColumnTableWordsInTheMaskingOrder) {
 
 // ---- mode 3
 
-std::vector<Sprite> mode3_sprites(i16 p16, u32 index) {
+// `glyphs` is the word at 0x46B32C, `layers` the layers' colour word; every
+// glyph after the first is read `moved` bytes further on (the text moved).
+std::vector<Sprite> mode3_sprites(i16 p16, u32 index, u32 glyphs = kColour[3], u32 layers = kColour[3],
+                                  u32 moved = 0) {
   const i32 p = p16;
-  const u64 k3 = sx(kColour[3] | 0x80);
+  const u64 k3 = sx(glyphs | 0x80);
   std::vector<Sprite> s;
   for (i32 i = 0; i < 5; ++i) {
     const i32 n = p / 8 + i, y = 100 + 20 * i;
     const u32 c = static_cast<u32>(n * 5 + 1) & 0xE;
     const u64 gy = sx(static_cast<u32>(0x7200 + 16 * y));
-    s.push_back({0x6D40, gy, 70, 70, sx(static_cast<u32>(static_cast<i8>(glyph_byte(c)))), k3});
-    s.push_back({0x6E00, gy, 70, 70, sx(static_cast<u32>(static_cast<i8>(glyph_byte(c + 1)))), k3});
+    const u32 first = i == 0 ? c : c + moved;
+    s.push_back({0x6D40, gy, 70, 70, sx(static_cast<u32>(static_cast<i8>(glyph_byte(first)))), k3});
+    s.push_back({0x6E00, gy, 70, 70, sx(static_cast<u32>(static_cast<i8>(glyph_byte(c + 1 + moved)))), k3});
     for (const Sprite& d : digit_row(54, y, 8, static_cast<u32>(n) * 0x02384723u, 70, k3)) s.push_back(d);
   }
   const u64 g = sx(static_cast<u32>(static_cast<i8>(glyph_byte(index + 0x10))));
   for (i32 j = 7; j >= 0; --j) {
     const i32 size = 40 * j + 200 - 8 * (p & 0x1F);
     const u64 z = size < 0 ? 0 : static_cast<u64>(size);
-    s.push_back({0x74C0, 0x88E0, z, z, g, sx(static_cast<u32>(0x80 - 16 * j) | kColour[3])});
+    s.push_back({0x74C0, 0x88E0, z, z, g, sx(static_cast<u32>(0x80 - 16 * j) | layers)});
   }
   return s;
 }
@@ -279,6 +319,46 @@ TEST_F(Readout, ModeThreeRowsAndLayers) {
   EXPECT_EQ(at31[at31.size() - 2].hs, 0u) << "40 x 1 + 200 - 248 is below 0";
   EXPECT_EQ(at31[at31.size() - 8].colour & 0xFF, 0x13u) << "the largest layer's alpha 0x10";
   EXPECT_EQ(at31.back().colour & 0xFF, 0x83u) << "the smallest layer's alpha 0x80";
+}
+
+// Colour words whose low bytes share bits with 0x80 and the layers' alphas,
+// so that an add shows where an OR belongs; each sprite's get call changes
+// the mode to 0 and moves the glyph text 0x20 bytes on: the layers take the
+// colour of the mode read for each, the glyphs after the first the moved
+// text, the big glyph the text as it was.
+TEST_F(Readout, ModeThreeOrsTheColoursAndReadsModeAndTextAgain) {
+  constexpr u32 kMode0 = 0x9ABCDE6B, kMode3 = 0x123456D5;
+  for (i16 p : {i16{0x1F}, i16{-9}, i16{8}}) {
+    SCOPED_TRACE(p);
+    harness::Setup s = readout_setup(3, p, 0x0BADF00D, 0x25);
+    s.init = harness::chained(s.init, [](EeContext&) {
+               wr32(kColours, kMode0);
+               wr32(kColours + 12, kMode3);
+               // R+4 = 0 and the glyph text at 0x1FC4A3C = 0x002A0120.
+               harness::script(kGet, {.v0 = 0,
+                                      .writes = {{ram(kR + 4), {0x00, 0x00}},
+                                                 {ram(kTexts + 12), {0x20, 0x01, 0x2A, 0x00}}}});
+             }).init;
+    const harness::Outcome o = harness::checked_run(kReadout, s);
+    std::vector<Sprite> got;
+    for (const harness::StubCall& g : gets(o)) got.push_back(sprite_at(g));
+    EXPECT_EQ(got, mode3_sprites(p, 0x25, kMode3, kMode0, 0x20));
+    ASSERT_EQ(got.size(), 5u * 10 + 8);
+    EXPECT_EQ(got.front().colour, sx(0x123456D5u)) << "0xD5 | 0x80";
+    EXPECT_EQ(got.back().colour, sx(0x9ABCDEEBu)) << "0x6B | 0x80, the smallest layer";
+    EXPECT_EQ(got[got.size() - 8].colour, sx(0x9ABCDE7Bu)) << "0x6B | 0x10, the largest layer";
+    // The big glyph is stored at sp+0 first, then p & 0x1F at sp+4, each once.
+    std::vector<std::size_t> at0, at4;
+    for (std::size_t i = 0; i < o.stores.size(); ++i) {
+      if (o.stores[i].addr == kSp - 0xC0) at0.push_back(i);
+      if (o.stores[i].addr == kSp - 0xBC) at4.push_back(i);
+    }
+    ASSERT_EQ(at0.size(), 1u);
+    ASSERT_EQ(at4.size(), 1u);
+    EXPECT_LT(at0[0], at4[0]);
+    EXPECT_EQ(o.stores[at0[0]].size, 4u);
+    EXPECT_EQ(o.stores[at4[0]].size, 4u);
+  }
 }
 
 // ---- mode 2 from the return points after the lattice's call
