@@ -20,12 +20,13 @@ using namespace ee_regs;
 #include "generated/units/003e0000/u_003e0000_cell.h"
 #include "generated/units/003e0000/u_003e0000_panels.h"
 #include "generated/units/003e0000/u_003e0000_lattice.h"
+#include "generated/units/003e0000/u_003e0000_captions.h"
+#include "generated/units/003e0000/u_003e0000_readout.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_003E0000_SPRITES(X) ROUTINES_003E0000_TEXT(X) ROUTINES_003E0000_CELL(X) ROUTINES_003E0000_FLAT(X) \
   ROUTINES_003E0000_RECORD(X) \
-  ROUTINES_003E0000_PANELS(X) \
-  ROUTINES_003E0000_LATTICE(X)
+  ROUTINES_003E0000_PANELS(X) ROUTINES_003E0000_LATTICE(X) ROUTINES_003E0000_CAPTIONS(X) ROUTINES_003E0000_READOUT(X)
 
 TU_UNIT_BEGIN(003e0000, ROUTINES)
 
@@ -36,5 +37,7 @@ TU_UNIT_BEGIN(003e0000, ROUTINES)
 #include "generated/units/003e0000/u_003e0000_record.inc"
 #include "generated/units/003e0000/u_003e0000_panels.inc"
 #include "generated/units/003e0000/u_003e0000_lattice.inc"
+#include "generated/units/003e0000/u_003e0000_captions.inc"
+#include "generated/units/003e0000/u_003e0000_readout.inc"
 
 TU_UNIT_END(003e0000)

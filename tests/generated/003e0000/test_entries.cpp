@@ -48,8 +48,15 @@ TEST_F(Entries, EveryWrittenEntryStartsAtItsLabelAndEnds) {
   EXPECT_EQ(written().back(), 104u);
 }
 
+// The captions, digit row and readout panel sweep their entries in their own tests.
+std::vector<u32> captions_and_readout() { return harness::entries_in<U>({{0x3E2E50, 0x3E38F0}}); }
+
 TEST_F(Entries, EveryOtherEntryIsAMiss) {
-  EXPECT_EQ(expect_misses_outside<U>(written()), U::count - 65);
+  std::vector<u32> w = written();
+  const std::vector<u32> more = captions_and_readout();
+  w.insert(w.end(), more.begin() + 1, more.end());
+  EXPECT_EQ(more.size() - 1, 46u);
+  EXPECT_EQ(expect_misses_outside<U>(w), U::count - 65 - 46);
 }
 
 }  // namespace
