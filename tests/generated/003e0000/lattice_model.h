@@ -96,4 +96,19 @@ inline Expected model(const Case& k) {
   return e;
 }
 
+// A line's packet as the line routine queues it, doubleword by doubleword:
+// the tag, the registers, TEST_2 and ALPHA_2, the grey RGBAQ, then each end
+// (X sign-extended, Y above it) with its far Z.
+inline std::vector<u64> line_packet(const Line& l) {
+  constexpr u32 kGrey = 0xA0A0A080;
+  constexpr u64 kFar = 0x00000001000FFFE0ull;
+  auto xy = [](i32 x, i32 y) {
+    return static_cast<u64>(static_cast<i64>(x)) | static_cast<u64>(static_cast<u32>(y)) << 32;
+  };
+  return {0x5160C00000008001ull, 0x441EE, 0x7000D, 0x48, 0x44, 0x43,
+          (kGrey >> 24) | static_cast<u64>((kGrey >> 16) & 0xFF) << 32,
+          ((kGrey >> 8) & 0xFF) | static_cast<u64>(kGrey & 0xFF) << 32,
+          xy(l.x0, l.y0), kFar, xy(l.x1, l.y1), kFar};
+}
+
 }  // namespace lattice_model

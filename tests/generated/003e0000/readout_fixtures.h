@@ -4,6 +4,8 @@
 // fixtures (none of it is given by the routines' description), the game's
 // random generator run real over a fixture record, and the calls the tests
 // expect of the drawers as the description states them.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -138,6 +140,104 @@ inline std::vector<Sprite> digit_row(i32 x, i32 y, i32 count, u32 v, i32 scale, 
     x += step;
   }
   return s;
+}
+
+// ---- the captions and their bar strip
+
+struct Caption {
+  u32 format;
+  i32 dx, dy;
+  u32 t1;
+};
+
+inline std::vector<Caption> captions_of(i16 mode) {
+  if (mode == 2) return {{0x523008, -18, 8, 5}, {0x523028, 10, 64, 5}, {0x523048, 0, 50, 6}};
+  if (mode == 3) return {{0x523068, -8, 8, 5}, {0x523088, -20, 64, 5}, {0x5230B0, 0, 50, 6}};
+  return {};
+}
+
+// The lines of the strip as described: k from the generator seeded with the
+// mode, L = 38 in columns 0, 1, 12-14, 25 and 26.
+struct Column {
+  u32 k, length;
+};
+inline std::vector<Column> columns_of(i16 mode) {
+  u32 seed = static_cast<u32>(static_cast<i32>(mode));
+  std::vector<Column> cols;
+  for (u32 c = 0; c < 27; ++c) {
+    u32 k = (step(seed) >> 1) & 3;
+    if (k == 0) k = 1;
+    const bool long_line = c <= 1 || c >= 25 || (c >= 12 && c <= 14);
+    cols.push_back({k, long_line ? 38u : 28u});
+  }
+  return cols;
+}
+
+inline u32 strip_seed_after(i16 mode) {
+  u32 seed = static_cast<u32>(static_cast<i32>(mode));
+  for (int c = 0; c < 27; ++c) step(seed);
+  return seed;
+}
+
+// The routine's own charges: 18, the captions' path, 4 + 1 for the seed,
+// per column 2 + 14, 17 or 18 + 14 a line + 5, and 11 to return.
+inline u64 strip_charge(i16 mode) {
+  u64 n = 18 + (mode == 2 ? 27 + 3 : mode == 3 ? 3 + 27 + 2 : 3 + 2) + 5 + 11;
+  const std::vector<Column> cols = columns_of(mode);
+  for (u32 c = 0; c < 27; ++c) {
+    const u32 to_first = c <= 1 || c >= 25 ? 14 : (c >= 12 && c <= 14 ? 18 : 17);
+    n += 2 + to_first + 14 * cols[c].k + 5;
+  }
+  return n;
+}
+
+// ---- the readout panel's text calls
+
+// A text call as described: the format, then a1, a2, ... as far as given.
+struct Text {
+  u32 format;
+  std::vector<u64> values;
+};
+
+inline void expect_texts(const std::vector<harness::StubCall>& got, const std::vector<Text>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "text " << i << " format 0x" << std::hex << want[i].format);
+    const Args a = args_of(got[i]);
+    EXPECT_EQ(a.r[0], want[i].format);
+    for (std::size_t k = 0; k < want[i].values.size(); ++k) EXPECT_EQ(a.r[1 + k], want[i].values[k]) << "value " << k;
+  }
+}
+inline void expect_texts(const harness::Outcome& o, const std::vector<Text>& want) {
+  expect_texts(stub_calls_to(o, kText), want);
+}
+
+inline u32 word(u32 index) { return kColumn[index]; }
+inline u32 column_index(i32 d, i32 i, i32 add) { return static_cast<u32>(((d + i) * 10 + add) & 0x1C) / 4; }
+
+// The mode-2 panel's texts after the lattice and its column, from p and r.
+inline std::vector<Text> mode2_texts(i16 p16, u32 r) {
+  const u32 p = static_cast<u32>(static_cast<i32>(p16)), q = p & 0xFF;
+  std::vector<Text> want = {
+      {0x5232F8, {30, 130, 6, 6, sx(q + (r >> 7) + 0x9AB)}},
+      {0x523318, {30, 155, 6, 6, sx(q + (r >> 13) + 0x78)}},
+      {0x523330, {30, 180, 6, 6, sx((r >> 15) + 0x7B)}},
+      {0x523350, {30, 205, 6, 6, sx((p & 0xBFE) + (r >> 11) + 0x3A04D)}},
+      {0x523370, {30, 255, 6, 6, sx((r >> 8) + (p & 0x2FF80) + 0xEB)}},
+      {0x523388, {30, 280, 6, 6, sx(q + (r >> 9) + 0x1486D3)}},
+  };
+  const i32 d = p16 / 4;
+  for (i32 i = 0; i < 10; ++i)
+    want.push_back({0x523268, {412, static_cast<u64>(250 + 10 * i), 6, 6, sx(word(column_index(d, i, 2)))}});
+  return want;
+}
+
+// The caller's registers back after a run from the routine's start.
+inline void expect_restored(const EeContext& c) {
+  EXPECT_EQ(c.gpr[sp].lo, kSp);
+  for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(c.gpr[r].lo, harness::register_mark(r)) << r;
+  EXPECT_EQ(c.fpr[20], 0x3F123456u);
+  EXPECT_EQ(c.fpr[21], 0xBF654321u);
 }
 
 }  // namespace readout_fixtures

@@ -38,53 +38,6 @@ harness::Setup strip_setup(i16 mode, i32 x, i32 y) {
           .writes = {{kSeed, 4}}};
 }
 
-struct Caption {
-  u32 format;
-  i32 dx, dy;
-  u32 t1;
-};
-
-std::vector<Caption> captions_of(i16 mode) {
-  if (mode == 2) return {{0x523008, -18, 8, 5}, {0x523028, 10, 64, 5}, {0x523048, 0, 50, 6}};
-  if (mode == 3) return {{0x523068, -8, 8, 5}, {0x523088, -20, 64, 5}, {0x5230B0, 0, 50, 6}};
-  return {};
-}
-
-// The lines of the strip as described: k from the generator seeded with the
-// mode, L = 38 in columns 0, 1, 12-14, 25 and 26.
-struct Column {
-  u32 k, length;
-};
-std::vector<Column> columns_of(i16 mode) {
-  u32 seed = static_cast<u32>(static_cast<i32>(mode));
-  std::vector<Column> cols;
-  for (u32 c = 0; c < 27; ++c) {
-    u32 k = (step(seed) >> 1) & 3;
-    if (k == 0) k = 1;
-    const bool long_line = c <= 1 || c >= 25 || (c >= 12 && c <= 14);
-    cols.push_back({k, long_line ? 38u : 28u});
-  }
-  return cols;
-}
-
-u32 strip_seed_after(i16 mode) {
-  u32 seed = static_cast<u32>(static_cast<i32>(mode));
-  for (int c = 0; c < 27; ++c) step(seed);
-  return seed;
-}
-
-// The routine's own charges: 18, the captions' path, 4 + 1 for the seed,
-// per column 2 + 14, 17 or 18 + 14 a line + 5, and 11 to return.
-u64 strip_charge(i16 mode) {
-  u64 n = 18 + (mode == 2 ? 27 + 3 : mode == 3 ? 3 + 27 + 2 : 3 + 2) + 5 + 11;
-  const std::vector<Column> cols = columns_of(mode);
-  for (u32 c = 0; c < 27; ++c) {
-    const u32 to_first = c <= 1 || c >= 25 ? 14 : (c >= 12 && c <= 14 ? 18 : 17);
-    n += 2 + to_first + 14 * cols[c].k + 5;
-  }
-  return n;
-}
-
 void expect_strip(const harness::Outcome& o, i16 mode, i32 x, i32 y) {
   const std::vector<harness::StubCall> lines = gets(o);
   const std::vector<Column> cols = columns_of(mode);

@@ -49,7 +49,6 @@ constexpr u32 kLattice = 0x3E2A08, kNext = 0x3E2E50;
 constexpr u32 kScissor = 0x3DBAA8, kSeed = 0x40FBC0, kRandom = 0x40FBD0;
 constexpr u32 kRecord = 0x1FC4A40, kA = 0x1FC4A42, kB = 0x1FC4A76;
 constexpr u32 kBuf = 0x240000, kBufBytes = 0x9000;
-constexpr u32 kGrey = 0xA0A0A080;
 
 using lattice_model::Case;
 using lattice_model::Expected;
@@ -95,18 +94,12 @@ class Lattice : public Fixture<0x3E0000, 0x398000, 0x40C000, 0x3D8000> {};
 u64 xy(i32 x, i32 y) { return sx(static_cast<u32>(x)) | static_cast<u64>(static_cast<u32>(y)) << 32; }
 
 void expect_lines(const std::vector<Line>& want) {
-  const u64 far = 0x00000001000FFFE0ull;
-  const std::vector<u64> head = {0x5160C00000008001ull, 0x441EE, 0x7000D, 0x48, 0x44, 0x43,
-                                 (kGrey >> 24) | static_cast<u64>((kGrey >> 16) & 0xFF) << 32,
-                                 ((kGrey >> 8) & 0xFF) | static_cast<u64>(kGrey & 0xFF) << 32};
   for (u32 i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "line " << i);
     const u32 at = kBuf + 0x60 * i;
-    for (u32 w = 0; w < head.size(); ++w) ASSERT_EQ(rd64(at + 8 * w), head[w]) << "word " << w;
-    EXPECT_EQ(rd64(at + 0x40), xy(want[i].x0, want[i].y0));
-    EXPECT_EQ(rd64(at + 0x48), far);
-    EXPECT_EQ(rd64(at + 0x50), xy(want[i].x1, want[i].y1));
-    EXPECT_EQ(rd64(at + 0x58), far);
+    const std::vector<u64> packet = lattice_model::line_packet(want[i]);
+    for (u32 w = 0; w < 8; ++w) ASSERT_EQ(rd64(at + 8 * w), packet[w]) << "word " << w;
+    for (u32 w = 8; w < packet.size(); ++w) EXPECT_EQ(rd64(at + 8 * w), packet[w]) << "word " << w;
   }
   const u32 end = kBuf + 0x60 * static_cast<u32>(want.size());
   for (u32 i = 0; i < 0x60 && end + i < kBuf + kBufBytes; ++i) ASSERT_EQ(ram(end)[i], 0xEE) << "after the last line";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "generated/units/00398000/e_00398000.h"
+#include "tests/generated/003e0000/panel_packets.h"
 #include "tests/generated/common/packet_buffer.h"
 #include "tests/generated/common/services_test.h"
 #include "tests/generated/common/stub_calls.h"
@@ -154,14 +155,9 @@ TEST_F(Panels, TheSixTableStoresInOrderAndNothingElseOfTheTable) {
       EXPECT_EQ(s.size, 4u);
       at.push_back(s.addr - kTable);
     }
-  EXPECT_EQ(at, (std::vector<u32>{0x54, 0x20, 0x70, 0x60, 0x30, 0x74}));
+  EXPECT_EQ(at, std::vector<u32>(std::begin(panel_packets::kWritten), std::end(panel_packets::kWritten)));
   const auto t = table_fixture();
-  for (u32 i = 0; i < 32; ++i) {
-    u32 want = t[i];
-    if (i == 0x54 / 4 || i == 0x74 / 4) want = py;
-    if (i == 0x20 / 4 || i == 0x30 / 4 || i == 0x60 / 4 || i == 0x70 / 4) want = px;
-    EXPECT_EQ(rd32(kTable + 4 * i), want) << "word " << i;
-  }
+  for (u32 i = 0; i < 32; ++i) EXPECT_EQ(rd32(kTable + 4 * i), panel_packets::table_word(i, t[i], px, py)) << "word " << i;
 }
 
 // Calls in order with their arguments; the depth in M's translation z and
@@ -229,20 +225,8 @@ TEST_F(Panels, TwoStripsFromTheProjectedPoints) {
   const harness::Outcome o = harness::checked_run(kPanel, setup({bits(20.0f), bits(90.0f), 0, 0, bits(0.5f), 4}));
   const auto pr = projected();
   auto strip = [&](u32 at, u32 colour, u32 first) {
-    const std::vector<u64> head = {0x7122400000008001ull,
-                                   0x44441EE,
-                                   0x31001,
-                                   0x48,
-                                   0x44,
-                                   0x43,
-                                   (colour >> 24) | static_cast<u64>((colour >> 16) & 0xFF) << 32,
-                                   ((colour >> 8) & 0xFF) | static_cast<u64>(colour & 0xFF) << 32};
-    for (u32 i = 0; i < head.size(); ++i) EXPECT_EQ(rd64(at + 8 * i), head[i]) << "word " << i;
-    for (u32 v = 0; v < 4; ++v) {
-      const auto& q = pr[first + v];
-      EXPECT_EQ(rd64(at + 0x40 + 16 * v), sx(q[0]) | static_cast<u64>(q[1]) << 32) << "vertex " << first + v;
-      EXPECT_EQ(rd64(at + 0x48 + 16 * v), 0x00000001000FFFF0ull);
-    }
+    const std::vector<u64> want = panel_packets::strip_packet(colour, &pr[first]);
+    for (u32 i = 0; i < want.size(); ++i) EXPECT_EQ(rd64(at + 8 * i), want[i]) << "word " << i;
   };
   strip(kBuf, 0x20203046, 0);
   strip(kBuf + 0x80, 0x00001046, 4);
@@ -294,12 +278,8 @@ TEST_F(Panels, TableAfterTheReadoutPanelsThreeUses) {
   }
   EXPECT_EQ(angles, (std::vector<u32>{angle(swing_a, 9), angle(swing_b, 9), angle(swing_b, 9)}));
   const auto t = table_fixture();
-  for (u32 i = 0; i < 32; ++i) {
-    u32 want = t[i];
-    if (i == 0x54 / 4 || i == 0x74 / 4) want = bits(800.0f);
-    if (i == 0x20 / 4 || i == 0x30 / 4 || i == 0x60 / 4 || i == 0x70 / 4) want = third_x;
-    EXPECT_EQ(rd32(kTable + 4 * i), want) << "word " << i;
-  }
+  for (u32 i = 0; i < 32; ++i)
+    EXPECT_EQ(rd32(kTable + 4 * i), panel_packets::table_word(i, t[i], third_x, bits(800.0f))) << "word " << i;
 }
 
 }  // namespace

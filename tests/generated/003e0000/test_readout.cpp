@@ -5,25 +5,24 @@
 // sprite routine shows its arguments in the get call): one random number in
 // every call, the dispatch, every text call of modes 0 and 1 with its values
 // (step 6's positive 64-bit t2), the two columns' table words, the mode-3
-// rows and layers, the tail jumps and the charges of each path. The lattice
-// 0x3E2A08 and the swinging panels 0x3E28A8 are not written in this branch:
-// mode 2 is run up to the lattice's call, and from the return points after
-// it up to each panel call, with the registers the routine holds there.
+// rows and layers, the tail jumps and the charges of each path. Mode 2 from
+// p = 17 on, through the lattice and the three panels, has its own test.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "tests/generated/003e0000/readout_fixtures.h"
-#include "tests/generated/common/halting_run.h"
 
 namespace {
 
 using namespace readout_fixtures;
 using U = kit::UnitInfo<0x3E0000>;
 
-constexpr u32 kReadout = 0x3E3178, kEnd = 0x3E38F0, kPanel = 0x3E28A8, kLattice = 0x3E2A08;
+constexpr u32 kReadout = 0x3E3178, kEnd = 0x3E38F0;
 
-class Readout : public Fixture<0x3E0000, 0x40C000, 0x398000, 0x3C4000> {};
+// The entries of mode 2 reach the lattice's scissor and the panels' matrix
+// routines: recording stubs.
+class Readout : public Fixture<0x3E0000, 0x40C000, 0x398000, 0x3C4000, 0x3D8000, 0x348000, 0x354000> {};
 
 harness::Setup readout_setup(i16 mode, i16 p, u32 r, u64 index = 0x25) {
   return {.init = from_marked(kSp, kGp,
@@ -45,26 +44,6 @@ u32 after_one(u32 r) {
   step(seed);
   return seed;
 }
-
-// A text call as described: the format, then a1, a2, ... as far as given.
-struct Text {
-  u32 format;
-  std::vector<u64> values;
-};
-
-void expect_texts(const harness::Outcome& o, const std::vector<Text>& want) {
-  const std::vector<harness::StubCall> got = stub_calls_to(o, kText);
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "text " << i << " format 0x" << std::hex << want[i].format);
-    const Args a = args_of(got[i]);
-    EXPECT_EQ(a.r[0], want[i].format);
-    for (std::size_t k = 0; k < want[i].values.size(); ++k) EXPECT_EQ(a.r[1 + k], want[i].values[k]) << "value " << k;
-  }
-}
-
-u32 word(u32 index) { return kColumn[index]; }
-u32 column_index(i32 d, i32 i, i32 add) { return static_cast<u32>(((d + i) * 10 + add) & 0x1C) / 4; }
 
 std::vector<Text> mode01_texts(i16 mode, i16 p16, u32 r) {
   const u32 p = static_cast<u32>(static_cast<i32>(p16));
@@ -89,13 +68,6 @@ std::vector<Text> mode01_texts(i16 mode, i16 p16, u32 r) {
     t.push_back({0x5232D8, {kC, 228, 420, 1, 6, sx(r >> 12)}});
   }
   return t;
-}
-
-void expect_restored(const EeContext& c) {
-  EXPECT_EQ(c.gpr[sp].lo, kSp);
-  for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(c.gpr[r].lo, harness::register_mark(r)) << r;
-  EXPECT_EQ(c.fpr[20], 0x3F123456u);
-  EXPECT_EQ(c.fpr[21], 0xBF654321u);
 }
 
 u64 own(const harness::Setup& s) { return harness::own_cycles(kReadout, kReadout, kEnd, s).own; }
@@ -131,63 +103,6 @@ TEST_F(Readout, ModeTwoBelowSeventeenReturnsAtOnce) {
     EXPECT_EQ(rd32(kSeed), after_one(0x7FFFFFFF));
     expect_restored(o.ctx);
     EXPECT_EQ(own(s), 16u + 6 + 3 + 13);
-  }
-}
-
-// p = 17: the captions and strip at (428, 354), then the lattice's call,
-// which misses in this branch.
-TEST_F(Readout, ModeTwoFromSeventeenDrawsTheCaptionsThenCallsTheLattice) {
-  const harness::Setup s = readout_setup(2, 17, 0x2468ACE1);
-  const harness::Outcome o = halting_run::run(kReadout, s, halting_run::missing_code(kLattice, 0x3E3518));
-  const std::vector<harness::StubCall> texts = stub_calls_to(o, kText);
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[0].a[0], 0x523008u);
-  EXPECT_EQ(texts[0].a[2], 410u);
-  EXPECT_EQ(texts[0].a[3], 362u);
-  EXPECT_EQ(texts[2].a[0], 0x523048u);
-  EXPECT_EQ(texts[2].a[2], 428u);
-  EXPECT_EQ(texts[2].a[3], 404u);
-  ASSERT_FALSE(gets(o).empty());
-  EXPECT_EQ(gets(o).front().a[0], sx(static_cast<u32>(428 + 10 + 0x6C0) * 16)) << "the strip at x = 428";
-  EXPECT_EQ(gets(o).front().a[1], sx(static_cast<u32>(354 + 0x720) * 16));
-  // The lattice's window, and p and r kept for the texts that follow it.
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 420u);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, 88u);
-  EXPECT_EQ(o.ctx.gpr[a2].lo, 122u);
-  EXPECT_EQ(o.ctx.gpr[a3].lo, 340u);
-  EXPECT_EQ(o.ctx.gpr[s1].lo, 17u);
-  EXPECT_EQ(o.ctx.gpr[s5].lo, 0x2468ACE1u);
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0xC0);
-  u32 seed = 2;
-  for (int c = 0; c < 27; ++c) step(seed);
-  EXPECT_EQ(rd32(kSeed), seed) << "the strip reseeds with the mode";
-  // 16 + 6, 3 + 3 to the strip's call, 6 to the lattice's; the generator's
-  // 12 and the strip's whole run besides.
-  harness::Setup strip{.init = from_marked(kSp, kGp,
-                                           [](EeContext& c) {
-                                             put_record(17, 2);
-                                             put_game_data();
-                                             put_generator(1);
-                                             harness::script(kGet, {.v0 = 0});
-                                             c.gpr[a0].lo = 428;
-                                             c.gpr[a1].lo = 354;
-                                           }),
-                       .writes = {{kSeed, 4}}};
-  const u64 strip_cycles = harness::checked_run(0x3E2E50, strip).cycles;
-  EXPECT_EQ(o.cycles, 16u + 6 + 3 + 3 + 6 + 12 + strip_cycles);
-}
-
-// What the mode-2 panel holds at the lattice's call, as the texts after it
-// take it: p, q = p & 0xFF, r and the record's page.
-TEST_F(Readout, ModeTwoHoldsPQAndRAcrossTheLattice) {
-  for (i16 p : {i16{0x7F23}, i16{0x01FF}}) {
-    SCOPED_TRACE(p);
-    const harness::Setup s = readout_setup(2, p, 0x1357ACE0);
-    const harness::Outcome o = halting_run::run(kReadout, s, halting_run::missing_code(kLattice, 0x3E3518));
-    EXPECT_EQ(o.ctx.gpr[s1].lo, sx(static_cast<u32>(static_cast<i32>(p))));
-    EXPECT_EQ(o.ctx.gpr[s2].lo, static_cast<u32>(p) & 0xFF);
-    EXPECT_EQ(o.ctx.gpr[s5].lo, 0x1357ACE0u);
-    EXPECT_EQ(o.ctx.gpr[fp].lo, 0x1FC0000u);
   }
 }
 
@@ -361,105 +276,6 @@ TEST_F(Readout, ModeThreeOrsTheColoursAndReadsModeAndTextAgain) {
   }
 }
 
-// ---- mode 2 from the return points after the lattice's call
-
-struct Held {
-  i16 p;
-  u32 r;
-};
-
-harness::Setup resume_setup(Held h, std::function<void(EeContext&)> more = {}) {
-  return {.init = from_marked(kSp, kGp,
-                              [=](EeContext& c) {
-                                put_record(h.p, 2);
-                                put_game_data();
-                                put_generator(0x600D5EED);
-                                harness::script(kGet, {.v0 = 0});
-                                // The frame's saved registers, each its own value.
-                                for (u32 k = 0; k < 10; ++k) wr64(kSp + 0x10 + 0x10 * k, 0x5100000000000000ull + k);
-                                wr64(kSp + 0xA0, 0x1000);
-                                wr32(kSp + 0xB0, 0x3F123456);
-                                wr32(kSp + 0xB8, 0xBF654321);
-                                c.gpr[s1].lo = sx(static_cast<u32>(static_cast<i32>(h.p)));
-                                c.gpr[s2].lo = static_cast<u32>(static_cast<i32>(h.p)) & 0xFF;
-                                c.gpr[s5].lo = h.r;
-                                c.gpr[fp].lo = 0x1FC0000;
-                                if (more) more(c);
-                              }),
-          .memory = read_only(),
-          .writes = {{kSeed, 4}},
-          .frame = 0xC0};
-}
-
-TEST_F(Readout, ModeTwoTextsAndColumnUpToTheFirstPanel) {
-  for (Held h : {Held{17, 0x7FFFFFFF}, Held{-5, 0x12345678}, Held{0x7FFF, 0x40000000}, Held{3, 0}}) {
-    SCOPED_TRACE(testing::Message() << "p " << h.p << " r 0x" << std::hex << h.r);
-    const harness::Setup s = resume_setup(h);
-    const harness::Outcome o = halting_run::run(0x3E3518, s, halting_run::missing_code(kPanel, 0x3E36CC));
-    const u32 p = static_cast<u32>(static_cast<i32>(h.p)), q = p & 0xFF, r = h.r;
-    std::vector<Text> want = {
-        {0x5232F8, {30, 130, 6, 6, sx(q + (r >> 7) + 0x9AB)}},
-        {0x523318, {30, 155, 6, 6, sx(q + (r >> 13) + 0x78)}},
-        {0x523330, {30, 180, 6, 6, sx((r >> 15) + 0x7B)}},
-        {0x523350, {30, 205, 6, 6, sx((p & 0xBFE) + (r >> 11) + 0x3A04D)}},
-        {0x523370, {30, 255, 6, 6, sx((r >> 8) + (p & 0x2FF80) + 0xEB)}},
-        {0x523388, {30, 280, 6, 6, sx(q + (r >> 9) + 0x1486D3)}},
-    };
-    const i32 d = h.p / 4;
-    for (i32 i = 0; i < 10; ++i)
-      want.push_back({0x523268, {412, static_cast<u64>(250 + 10 * i), 6, 6, sx(word(column_index(d, i, 2)))}});
-    expect_texts(o, want);
-    if (d == 0) {
-      const std::vector<u32> d0 = {0, 3, 5, 0, 2, 5, 7, 2, 4, 7};
-      for (u32 i = 0; i < 10; ++i) EXPECT_EQ(column_index(0, static_cast<i32>(i), 2), d0[i]);
-    }
-    // The first panel's floats, and the two the later ones share.
-    EXPECT_EQ(o.ctx.fpr[12], bits(20.0f));
-    EXPECT_EQ(o.ctx.fpr[13], bits(90.0f));
-    EXPECT_EQ(o.ctx.fpr[14], bits(1000.0f));
-    EXPECT_EQ(o.ctx.fpr[15], bits(1400.0f));
-    EXPECT_EQ(o.ctx.fpr[16], bits(kSwingA));
-    EXPECT_EQ(o.ctx.fpr[20], bits(800.0f));
-    EXPECT_EQ(o.ctx.fpr[21], bits(kSwingB));
-    // The text routine is a stub, so the run's charges are the routine's own.
-    EXPECT_EQ(o.cycles, 12u + 11 + 9 + 13 + 13 + 12 + 8 + 18 * 10 + 13);
-  }
-}
-
-TEST_F(Readout, ModeTwoSecondPanelAndTheTailJump) {
-  const auto held_floats = [](EeContext& c) {
-    c.fpr[20] = bits(800.0f);
-    c.fpr[21] = bits(kSwingB);
-  };
-  {
-    const harness::Setup s = resume_setup({17, 5}, held_floats);
-    const harness::Outcome o = halting_run::run(0x3E36CC, s, halting_run::missing_code(kPanel, 0x3E36F4));
-    EXPECT_EQ(o.ctx.fpr[12], bits(420.0f));
-    EXPECT_EQ(o.ctx.fpr[13], bits(40.0f));
-    EXPECT_EQ(o.ctx.fpr[14], bits(800.0f));
-    EXPECT_EQ(o.ctx.fpr[15], bits(1200.0f));
-    EXPECT_EQ(o.ctx.fpr[16], bits(kSwingB));
-    EXPECT_EQ(o.cycles, 10u);
-  }
-  {
-    // The last panel by a tail jump: every register back, the frame released.
-    const harness::Setup s = resume_setup({17, 5}, held_floats);
-    const harness::Outcome o = halting_run::run(0x3E36F4, s, halting_run::missing_code(kPanel, 0x1000));
-    EXPECT_EQ(o.ctx.fpr[12], bits(410.0f));
-    EXPECT_EQ(o.ctx.fpr[13], bits(216.0f));
-    EXPECT_EQ(o.ctx.fpr[14], bits(kPanelX));
-    EXPECT_EQ(o.ctx.fpr[15], bits(800.0f));
-    EXPECT_EQ(o.ctx.fpr[16], bits(kSwingB));
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0xC0);
-    const u32 saved[] = {s0, s1, s2, s3, s4, s5, s6, s7, fp};
-    for (u32 k = 0; k < 9; ++k) EXPECT_EQ(o.ctx.gpr[saved[k]].lo, 0x5100000000000000ull + k) << saved[k];
-    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
-    EXPECT_EQ(o.ctx.fpr[20], 0x3F123456u);
-    EXPECT_EQ(o.ctx.fpr[21], 0xBF654321u);
-    EXPECT_EQ(o.cycles, 21u);
-  }
-}
-
 // ---- every entry from its own label
 
 TEST_F(Readout, EveryEntryStartsAtItsLabelAndEnds) {
@@ -479,7 +295,8 @@ TEST_F(Readout, EveryEntryStartsAtItsLabelAndEnds) {
                      if (at == 0x3E3650 || at == 0x3E368C) c.gpr[s4].lo = 10;
                      if (at >= 0x3E37A0 && at <= 0x3E3830) c.gpr[s7].lo = 20;
                    },
-                   .writes = {{kSeed, 4}},
+                   // The generator's seed and the panels' vertex table.
+                   .writes = {{kSeed, 4}, {0x46B330, 0x80}},
                    .frame = 0xC0};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<U>(entries, s)));
 }
