@@ -19,11 +19,16 @@ using namespace ee_regs;
 #include "generated/units/003e0000/u_003e0000_text.h"
 #include "generated/units/003e0000/u_003e0000_cell.h"
 #include "generated/units/003e0000/u_003e0000_marker.h"
+#include "generated/units/003e0000/u_003e0000_panels.h"
+#include "generated/units/003e0000/u_003e0000_lattice.h"
+#include "generated/units/003e0000/u_003e0000_captions.h"
+#include "generated/units/003e0000/u_003e0000_readout.h"
 #include "generated/units/003e0000/u_003e0000_overlay.h"
 
 // In address order.
 #define ROUTINES(X) ROUTINES_003E0000_SPRITES(X) ROUTINES_003E0000_TEXT(X) ROUTINES_003E0000_CELL(X) ROUTINES_003E0000_FLAT(X) \
-  ROUTINES_003E0000_RECORD(X) ROUTINES_003E0000_MARKER(X) ROUTINES_003E0000_OVERLAY(X)
+  ROUTINES_003E0000_RECORD(X) ROUTINES_003E0000_MARKER(X) ROUTINES_003E0000_PANELS(X) ROUTINES_003E0000_LATTICE(X) \
+  ROUTINES_003E0000_CAPTIONS(X) ROUTINES_003E0000_READOUT(X) ROUTINES_003E0000_OVERLAY(X)
 
 TU_UNIT_BEGIN(003e0000, ROUTINES)
 
@@ -33,6 +38,10 @@ TU_UNIT_BEGIN(003e0000, ROUTINES)
 #include "generated/units/003e0000/u_003e0000_flat.inc"
 #include "generated/units/003e0000/u_003e0000_record.inc"
 #include "generated/units/003e0000/u_003e0000_marker.inc"
+#include "generated/units/003e0000/u_003e0000_panels.inc"
+#include "generated/units/003e0000/u_003e0000_lattice.inc"
+#include "generated/units/003e0000/u_003e0000_captions.inc"
+#include "generated/units/003e0000/u_003e0000_readout.inc"
 #include "generated/units/003e0000/u_003e0000_overlay.inc"
 
 TU_UNIT_END(003e0000)
