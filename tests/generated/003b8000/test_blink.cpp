@@ -19,6 +19,7 @@
 #include "generated/units/003b4000/e_003b4000.h"
 #include "generated/units/003c4000/e_003c4000.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/text_stub.h"
 #include "tests/generated/common/unit_test.h"
@@ -390,17 +391,7 @@ TEST_F(Blink, EachPassBackAndTheHandOverCheckTheBudget) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const u32 start = kSides;
-    harness::Setup s = world_setup(World{}, 0x3F, 0x3F, [k](EeContext&) { k.answers(); });
-    const harness::Outcome plain = harness::checked_run(start, s);
-    EXPECT_EQ(plain.dispatches, 1u);
-    harness::reset_run();
-    const harness::Outcome left = harness::run(start, harness::Mode::forced_leave, s);
-    EXPECT_TRUE(left.finished);
-    EXPECT_TRUE(left.faults.empty());
-    EXPECT_EQ(left.dispatches, k.dispatches);
-    EXPECT_EQ(left.cycles, plain.cycles);
-    harness::reset_run();
+    expect_checks_leave(kSides, world_setup(World{}, 0x3F, 0x3F, [k](EeContext&) { k.answers(); }), k.dispatches);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "generated/units/003a8000/e_003a8000.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -258,16 +259,7 @@ TEST_F(Mode11, TheBackwardJumpsCheckTheBudgetAndTheForwardOneDoesNot) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     answers_in_turn::answers[kSequence] = {{k.answer, 0}};
-    const harness::Setup s = setup(k.before);
-    const harness::Outcome plain = harness::checked_run(kStep, s);
-    EXPECT_EQ(plain.dispatches, 1u);
-    harness::reset_run();
-    const harness::Outcome left = harness::run(kStep, harness::Mode::forced_leave, s);
-    EXPECT_TRUE(left.finished);
-    EXPECT_TRUE(left.faults.empty());
-    EXPECT_EQ(left.dispatches, k.dispatches);
-    EXPECT_EQ(left.cycles, plain.cycles);
-    harness::reset_run();
+    expect_checks_leave(kStep, setup(k.before), k.dispatches);
   }
 }
 

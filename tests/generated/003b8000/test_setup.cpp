@@ -18,6 +18,7 @@
 #include "tests/generated/003b8000/filler_cases.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/zeroed_registers.h"
@@ -907,26 +908,16 @@ TEST_F(SideState, TheSmallRoutinesStoreInTheirOrder) {
 // the run goes on from its resume address: one dispatch more per check.
 TEST_F(SideState, EachTakenCheckLeavesOnce) {
   const std::array<u32, 10> table{};
-  {
-    // The side loop once, the byte loop 303 times, the mask loop once, the last loop once.
-    const harness::Outcome o = harness::run(kDispatcher, harness::Mode::forced_leave, dispatcher_setup(10, 3, table));
-    EXPECT_TRUE(o.finished);
-    EXPECT_EQ(o.dispatches, 1u + 1 + 303 + 1 + 1);
-  }
-  {
-    // The status loop once.
-    const harness::Outcome o = harness::run(kStep, harness::Mode::forced_leave, step_setup({}));
-    EXPECT_TRUE(o.finished);
-    EXPECT_EQ(o.dispatches, 2u);
-  }
+  // The side loop once, the byte loop 303 times, the mask loop once, the last loop once.
+  expect_checks_leave(kDispatcher, dispatcher_setup(10, 3, table), 1 + 1 + 303 + 1 + 1);
+  // The status loop once.
+  expect_checks_leave(kStep, step_setup({}), 2);
   {
     // The jump back to 0x3B02C8.
-    const harness::Outcome o =
-        harness::run(kClearSide, harness::Mode::forced_leave,
-                     {.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = 1; }), .writes = {{kFlagA, 4}, {kFlagB, 4}}});
-    EXPECT_TRUE(o.finished);
-    EXPECT_EQ(o.dispatches, 2u);
-    EXPECT_EQ(call_targets(o), std::vector<u32>{kSlotGroup});
+    const LeavingRuns runs = expect_checks_leave(
+        kClearSide,
+        {.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = 1; }), .writes = {{kFlagA, 4}, {kFlagB, 4}}}, 2);
+    EXPECT_EQ(call_targets(runs.left), std::vector<u32>{kSlotGroup});
   }
 }
 

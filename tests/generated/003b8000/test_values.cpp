@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generated/units/003bc000/e_003bc000.h"
+#include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -220,9 +221,8 @@ TEST_F(Values, TheUnalignedCopyPassesCopyTheSameBytes) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x80);
   EXPECT_EQ(o.cycles, 21u + 21 + 23 + 25 + 3);
   harness::reset_run();
-  const harness::Outcome left = harness::run(0x3BBC70, harness::Mode::forced_leave, s);
-  EXPECT_TRUE(left.finished);
-  EXPECT_EQ(left.dispatches, 1u + 2) << "the two passes back leave once each";
+  // The two passes back leave once each.
+  expect_checks_leave(0x3BBC70, s, 1 + 2);
 }
 
 // ---- 0x3BBD88 -----------------------------------------------------------------------------------------
@@ -415,16 +415,7 @@ TEST_F(Values, OnlyTheCopyLoopsPassesBackCheckTheBudget) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Setup s = setup(k.init);
-    const harness::Outcome plain = harness::checked_run(k.start, s);
-    EXPECT_EQ(plain.dispatches, 1u);
-    harness::reset_run();
-    const harness::Outcome left = harness::run(k.start, harness::Mode::forced_leave, s);
-    EXPECT_TRUE(left.finished);
-    EXPECT_TRUE(left.faults.empty());
-    EXPECT_EQ(left.dispatches, k.dispatches);
-    EXPECT_EQ(left.cycles, plain.cycles);
-    harness::reset_run();
+    expect_checks_leave(k.start, setup(k.init), k.dispatches);
   }
 }
 
