@@ -31,8 +31,8 @@ namespace tu_003c8000_board_layout {
                "NOP, JAL 0x3AEDD8 / a0 = i + 2 (9); 0x3C96B0 the node byte, SW +4, a0, JAL 0x3C98A8 / a1 "
                "(10); 0x3C96D8 SW +20, SW +16, BNE 55 to 0x3C9714 / SLL, ADDU, LW, v0 = 1, two SW, BNE s2 "
                "to 0x3C9714, NOP, a0, JAL 0x3AEDD8 at 0x3C970C / NOP (15); 0x3C9714 MULT 12, MULT1 96, "
-               "LUI/ADDIU, two ADDU, two SW -1, s4 = 1 (12); 0x3C9744 BEQ s4 to 0x3C9754 / a0 = 3, a1 = 0, "
-               "JAL 0x374CD8 at 0x3C974C / NOP (4); 0x3C9754 (entry 159) LQ ra, s5-s0, JR ra / ADDIU sp (9)"},
+               "LUI/ADDIU, two ADDU, two SW -1, s4 = 1 (12); 0x3C9744 BEQ s4 to 0x3C9754 / a0 = 3, "
+               "JAL 0x374CD8 at 0x3C974C / a1 = 0 (4); 0x3C9754 (entry 159) LQ ra, s5-s0, JR ra / ADDIU sp (9)"},
     {0x3C9778, "board set-up: frame 0xA0 (SQ s0-s7, fp, ra at 0x00-0x90) (11); s1 = 0x440A68, s2 = 0, fp = "
                "0x520460, s0 = 0x43B968, s3 = 1, s4 = 55 (9); 0x3C97C8 (entry 161) SB +5, ADDU, LBU k, a0, "
                "JAL 0x3ADA08 at 0x3C97D8 / a1 (6); 0x3C97E0 BNE v0 to 0x3C97F4 / v1 = k, BEQ 55 to 0x3C97F4 "
