@@ -96,9 +96,9 @@ SKIP_FIRST = {'using', 'typedef', 'template', 'static_assert', 'namespace', 'fri
               'class', 'union'}
 
 
-def tokens(pre, units_dir):
-    """(token, file, line) of the units' own lines, from preprocessed text with
-    line markers; every header balances its own braces, so the rest is skipped."""
+def own_lines(pre, units_dir):
+    """(text, file, line) of the units' own lines, comments stripped, from
+    preprocessed text with line markers."""
     file, line, mine = '', 1, False
     for raw in pre.split('\n'):
         m = re.match(r'#\s*(\d+)\s+"([^"]*)"', raw)
@@ -106,14 +106,19 @@ def tokens(pre, units_dir):
             line, file = int(m.group(1)), m.group(2)
             mine = os.path.realpath(file).startswith(units_dir + os.sep)
             continue
-        if not mine or raw.lstrip().startswith('#'):
-            line += 1
-            continue
-        for m in TOKEN.finditer(strip(raw)):
+        if mine and not raw.lstrip().startswith('#'):
+            yield strip(raw), file, line
+        line += 1
+
+
+def tokens(pre, units_dir):
+    """(token, file, line) of the units' own lines; every header balances its
+    own braces, so the rest is skipped."""
+    for text, file, line in own_lines(pre, units_dir):
+        for m in TOKEN.finditer(text):
             tok = m.group(2) or m.group(3)
             if tok:
                 yield tok, file, line
-        line += 1
 
 
 def is_variable(stmt):
@@ -410,16 +415,7 @@ def split_args(text):
 
 def marked(pre, units_dir):
     """('code', text) and ('form', (name, args)) pieces of the units' own lines, each with file and line."""
-    file, line, mine, buf = '', 1, False, []
-    for raw in pre.split('\n'):
-        m = re.match(r'#\s*(\d+)\s+"([^"]*)"', raw)
-        if m:
-            line, file = int(m.group(1)), m.group(2)
-            mine = os.path.realpath(file).startswith(units_dir + os.sep)
-            continue
-        if mine and not raw.lstrip().startswith('#'):
-            buf.append((strip(raw), file, line))
-        line += 1
+    buf = list(own_lines(pre, units_dir))
     resolved = resolve_ifs('\n'.join(t for t, _, _ in buf)).split('\n')
     for text, (_, f, ln) in zip(resolved, buf):
         pos = 0
