@@ -245,8 +245,8 @@ TEST_F(BowlingPhysics, CameraBlendsOrAveragesTheTargetByKindThenWritesTheEyeAndA
     EXPECT_EQ(o.ctx.fpr[20], 0x3FA00000u);
     EXPECT_EQ(o.ctx.fpr[21], 0x3FB00000u);
     EXPECT_EQ(o.ctx.fpr[22], 0x3FC00000u);
-    // Blend: 5 + 23; average: 5 + 2 (+ 6 for kind 15) + 21; then 12, 30 and 25.
-    const u64 head = k.blend ? (k.kind == 6 ? 5 + 23 : 5 + 2 + 6 + 23) : (k.kind == 15 ? 5 + 2 + 6 + 21 : 5 + 2 + 21);
+    // Blend: 5 + 22; average: 5 + 3 (+ 6 for kind 15) + 21; then 12, 30 and 25.
+    const u64 head = k.blend ? (k.kind == 6 ? 5 + 22 : 5 + 3 + 6 + 22) : (k.kind == 15 ? 5 + 3 + 6 + 21 : 5 + 3 + 21);
     EXPECT_EQ(own.own, head + 12 + 30 + 25);
   }
 }
@@ -341,9 +341,9 @@ TEST_F(BowlingPhysics, ImpactCueByTheSumOfTheTimersAndTheCountdown) {
 TEST_F(BowlingPhysics, ImpactCueCountdownBAndCycles) {
   harness::Outcome o = harness::checked_run(0x3EC200, at([](EeContext&) { wr32(kGp - 0x6020, 0x00020000); }));  // A 0, B 2
   EXPECT_EQ(rd32(kGp - 0x6020), 0x00010000u);
-  // Head 5, B's step 3 + 2, set-up 9; ten passes of 12 with no flag and a
+  // Head 5, B's step 2 + 2, set-up 9; ten passes of 12 with no flag and a
   // zero timer; the no-hit test 2 and the return 4.
-  EXPECT_EQ(o.cycles, 5u + 3 + 2 + 9 + 10 * (3 + 3 + 6) + 2 + 4);
+  EXPECT_EQ(o.cycles, 5u + 2 + 2 + 9 + 10 * (3 + 3 + 6) + 2 + 4);
   // One flagged body, sum 5, A 0: cue 0x10AE.
   const harness::OwnCycles own = harness::own_cycles(0x3EC200, 0x3EC200, 0x3EC320, at([](EeContext&) {
     wr32(kBodies + 0x17C, 1);
@@ -352,7 +352,7 @@ TEST_F(BowlingPhysics, ImpactCueCountdownBAndCycles) {
   EXPECT_EQ(own.o.calls.size(), 1u);
   // B at 0 skips its store; the flagged pass 17; four tests, the cue 6, the
   // join 2 and the return 4.
-  EXPECT_EQ(own.own, 5u + 3 + 9 + (3 + 3 + 3 + 2 + 6) + 9 * (3 + 3 + 6) + 2 + 2 + 2 + 2 + 6 + 2 + 4);
+  EXPECT_EQ(own.own, 5u + 2 + 9 + (3 + 3 + 3 + 2 + 6) + 9 * (3 + 3 + 6) + 2 + 2 + 2 + 2 + 6 + 2 + 4);
 }
 
 }  // namespace
@@ -1577,7 +1577,7 @@ TEST_F(BowlingContact, OwnChargesFollowThePlacedLayout) {
          wr_quad(kBall + 0x10, 0, 0, 90, 0);
          c.gpr[a0].lo = kBall;
        },
-       86},
+       84},
       {"ball advance", 0x3EC980, 0x3EC990, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 3},
       {"ball motion", 0x3EC990, 0x3EC9A0, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 4},
       {"body step", 0x3EC9A0, 0x3ECA38,
@@ -1591,7 +1591,7 @@ TEST_F(BowlingContact, OwnChargesFollowThePlacedLayout) {
          pose_body(kP, 1, 2, 3, 0, 0);
          c.gpr[a0].lo = kP;
        },
-       17},
+       18},
       {"body advance", 0x3ECA80, 0x3ECAD8,
        [](EeContext& c) {
          pose_body(kP, 1, 2, 3, 0, 0);
