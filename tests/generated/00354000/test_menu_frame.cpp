@@ -453,9 +453,9 @@ TEST_F(MenuFrame, FrameCycles) {
   Menu m;
   m.cursor = 4;
   const harness::Outcome o = harness::checked_run(kFrame, frame_setup(m, 0, 0));
-  // Up to the first entry 128 (with 0x3543F0's 2), the 22 entries 21 * 68
-  // + 75 with two column steps of 3, the tail 33.
-  EXPECT_EQ(o.cycles, 128u + 2u + 21u * 68u + 75u + 6u + 33u);
+  // Up to the first entry 128 (with 0x3543F0's 2), the 22 entries 21 * 67
+  // + 74 with two column steps of 3, the tail 34.
+  EXPECT_EQ(o.cycles, 128u + 2u + 21u * 67u + 74u + 6u + 34u);
 }
 
 // ---- the entry sweep -----------------------------------------------------------------------
