@@ -141,6 +141,19 @@ inline void unlink_chunk(u32 p) {
 
 }  // namespace
 
+namespace tu_00410000_layout {
+// Blocks that hold more instructions than their words: stated work after a
+// fixed return point with too few words before the next; each carries the
+// words' charges.
+[[maybe_unused]] inline constexpr kit::PlacedLayout kPlacedLayout[] = {
+    {0x412228, "double_to_decimal: the shortest fast digits between the returns at 0x412968, 0x412974, "
+               "0x412980 and 0x4129B4, 0x4129C0; the fixed fast digits between 0x412B9C, 0x412BA4 and "
+               "0x412BB0, 0x412BBC, 0x412BC8; the exact path's set-up 0x412C94-0x412D07 before the return "
+               "at 0x412D08; the digit loops' set-up 0x412FE0-0x41301F between the returns at 0x412FD8 "
+               "and 0x413020"},
+};
+}  // namespace tu_00410000_layout
+
 
 // From the return point; the addresses of the two tests, the join and the
 // return. v1 ends up holding the result.
@@ -2613,9 +2626,11 @@ TU_ROUTINE(0x412228)
     ee::addiu(c, s5, s5, 1);
   TU_JAL(0x412954, 0x40DE50, ee::addu(c, a0, v0, zero))
     ee::daddu(c, a1, v0, zero);
+  // kit-exception: the returns at 0x412968 and 0x412974 leave one word and a slot for more work
   TU_JAL(0x412960, 0x40D870, ee::daddu(c, a0, s6, zero))
     ee::daddu(c, s6, v0, zero);
     ee::daddu(c, a1, s4, zero);  // shares the word above
+  // kit-exception: the returns at 0x412974 and 0x412980 leave one word and a slot for more work
   TU_JAL(0x41296C, 0x40DE00, ee::daddu(c, a0, v0, zero))
     ee::addu(c, s1, v0, zero);
     ee::lui(c, a0, 0x3FF0);  // shares the word above
@@ -2632,6 +2647,7 @@ TU_ROUTINE(0x412228)
   TU_B(0x41299C, ee::bltz(c, v0), 0x4129E0, ee::addiu(c, s2, s2, 1))
     ee::lui(c, a0, 0x4024);
     ee::dsll32(c, a0, a0, 0);
+  // kit-exception: the returns at 0x4129B4 and 0x4129C0 leave one word and a slot for more work
   TU_JAL(0x4129AC, 0x40D8D8, ee::daddu(c, a1, s4, zero))
     ee::daddu(c, s4, v0, zero);
     ee::lui(c, a0, 0x4024);  // shares the word above
@@ -2740,13 +2756,16 @@ TU_ROUTINE(0x412228)
     ee::addu(c, s4, v0, zero);
     ee::addiu(c, v1, v0, 0x30);
     ee::sb(c, v1, s5, -1);
+  // kit-exception: the return at 0x412B9C is the next call's site: both arguments share its slot
   TU_JAL(0x412B94, 0x40DE50, ee::addu(c, a0, v0, zero))
   TU_JAL(0x412B9C, 0x40D8D8, ee::daddu(c, a0, v0, zero); ee::daddu(c, a1, s1, zero))
     ee::daddu(c, a1, v0, zero);
+  // kit-exception: the returns at 0x412BB0 and 0x412BBC leave one word and a slot for more work
   TU_JAL(0x412BA8, 0x40D870, ee::daddu(c, a0, s6, zero))
     ee::daddu(c, s6, v0, zero);
     ee::lui(c, a0, 0x4024);  // shares the word above
     ee::dsll32(c, a0, a0, 0);  // shares the word above
+  // kit-exception: the returns at 0x412BBC and 0x412BC8 leave one word and a slot for more work
   TU_JAL(0x412BB4, 0x40D8D8, ee::daddu(c, a1, v0, zero))
     ee::daddu(c, s0, v0, zero);
     ee::addu(c, a1, zero, zero);  // shares the word above
@@ -2798,6 +2817,7 @@ TU_ROUTINE(0x412228)
     ee::lw(c, v0, sp, 0x0C);
   TU_J(0x412C8C, 0x413358, ee::subu(c, s7, zero, v0))
   // The exact path: num / den with the margins of the shortest modes.
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412C94)
     ee::lw(c, s1, sp, 0x18);
     ee::lw(c, s2, sp, 0x1C);
@@ -2808,12 +2828,15 @@ TU_ROUTINE(0x412228)
     ee::lw(c, v1, sp, 0x34);
   TU_B(0x412CA8, R(c, v1) == 0, 0x412D24, ee::addu(c, s4, zero, zero))
   TU_B(0x412CB0, R(c, s7) == 0, 0x412CD0, ee::lw(c, v0, sp, 0x44))
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_B(0x412CB8, R(c, v0) == 0, 0x412CC8, ee::lw(c, v1, sp, 0x04))
   TU_J(0x412CC0, 0x412D00, ee::lw(c, v0, sp, 0x00); ee::addiu(c, s4, v0, 0x433))
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412CC8)
   TU_J(0x412CC8, 0x412D00, ee::addiu(c, v0, zero, 0x36); ee::subu(c, s4, v0, v1))
   // Modes 4 and 5: the margin's fives from the digit limit, never below
   // none (a limit of 0 or less would ask num for a negative power of five).
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412CD0)
     ee::lw(c, v0, sp, 0x20);
     ee::addiu(c, v1, v0, -1);
@@ -2822,6 +2845,7 @@ TU_ROUTINE(0x412228)
     ee::slt(c, a0, s2, v1);
   TU_B(0x412CDC, R(c, a0) != 0, 0x412CEC, ee::addu(c, s4, v0, zero))
   TU_J(0x412CE4, 0x412CF4, ee::subu(c, s2, s2, v1))
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412CEC)
     ee::subu(c, a1, v1, s2);
     ee::lw(c, a2, sp, 0x3C);
@@ -2830,9 +2854,11 @@ TU_ROUTINE(0x412228)
     ee::sw(c, v1, sp, 0x1C);  // shares the word above
     ee::addu(c, s2, zero, zero);  // shares the word above
   TU_LABEL(0x412CF4)
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_B(0x412CF4, ee::bgez(c, s4), 0x412D00, )
     ee::subu(c, s1, s1, s4);
     ee::addu(c, s4, zero, zero);  // shares the word above
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412D00)
   TU_JAL(0x412D00, 0x4146A8, ee::addu(c, a0, fp, zero); ee::addiu(c, a1, zero, 1))
     ee::sw(c, v0, sp, 0x50);
@@ -2998,6 +3024,7 @@ TU_ROUTINE(0x412228)
     ee::sw(c, v0, sp, 0x54);
     ee::lw(c, a0, sp, 0x48);
   TU_JAL(0x412FD0, 0x414B88, ee::addu(c, a1, v0, zero))
+  // kit-exception: after the return at 0x412FD8 the work up to the return at 0x413020 has fewer words than it needs
   TU_B(0x412FD8, ee::blez(c, v0), 0x412FEC, ee::lw(c, v0, sp, 0x58))
     ee::addiu(c, v1, zero, 0x31);
     ee::sb(c, v1, v0, 0);  // shares the word above
@@ -3007,17 +3034,20 @@ TU_ROUTINE(0x412228)
     ee::lw(c, v0, sp, 0x0C);
   TU_J(0x412FF0, 0x413358, ee::subu(c, s7, zero, v0))
   // The digit loops: n (s3) from 1 to the limit (s4), the point k + 1 (s7).
+  // kit-exception: after the return at 0x412FD8 the work up to the return at 0x413020 has fewer words than it needs
   TU_LABEL(0x412FF8)
     ee::addiu(c, s7, s3, 1);
     ee::addiu(c, s3, zero, 1);  // shares the word above
     ee::lw(c, s4, sp, 0x20);
     ee::lw(c, v0, sp, 0x34);  // shares the word above
+  // kit-exception: after the return at 0x412FD8 the work up to the return at 0x413020 has fewer words than it needs
   TU_B(0x413000, R(c, v0) == 0, 0x413280, ee::lw(c, v0, sp, 0x08))
   // Mode 0 with an even mantissa may end on a margin itself (sp+0x5C).
     ee::andi(c, v1, s6, 1);
     ee::or_(c, v0, v0, v1);  // shares the word above
     ee::sltiu(c, v0, v0, 1);
     ee::sw(c, v0, sp, 0x5C);  // shares the word above
+  // kit-exception: after the return at 0x412FD8 the work up to the return at 0x413020 has fewer words than it needs
   TU_B(0x413010, ee::blez(c, s1), 0x413024, ee::addu(c, a0, fp, zero))
   TU_JAL(0x413018, 0x414A10, ee::lw(c, a1, sp, 0x50); ee::addu(c, a2, s1, zero))
     ee::sw(c, v0, sp, 0x50);
