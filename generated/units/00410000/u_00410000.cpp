@@ -141,6 +141,19 @@ inline void unlink_chunk(u32 p) {
 
 }  // namespace
 
+namespace tu_00410000_layout {
+// Blocks that hold more instructions than their words: stated work after a
+// fixed return point with too few words before the next; each carries the
+// words' charges.
+[[maybe_unused]] inline constexpr kit::PlacedLayout kPlacedLayout[] = {
+    {0x412228, "double_to_decimal: the shortest fast digits between the returns at 0x412968, 0x412974, "
+               "0x412980 and 0x4129B4, 0x4129C0; the fixed fast digits between 0x412B9C, 0x412BA4 and "
+               "0x412BB0, 0x412BBC, 0x412BC8; the exact path's set-up 0x412C94-0x412D07 before the return "
+               "at 0x412D08; the digit loops' set-up 0x412FE0-0x41301F between the returns at 0x412FD8 "
+               "and 0x413020"},
+};
+}  // namespace tu_00410000_layout
+
 
 // From the return point; the addresses of the two tests, the join and the
 // return. v1 ends up holding the result.
@@ -1182,8 +1195,8 @@ TU_ROUTINE(0x4106A0)
     ee::sw(c, v0, sp, 0x18);
     ee::sw(c, v1, sp, 0x14);
   TU_B(0x41119C, static_cast<i64>(R(c, v1)) < 8, 0x4111B8, ee::addiu(c, s1, s1, 8))
-    ee::sll(c, zero, zero, 0);
-  TU_JAL(0x4111A8, 0x410528, ee::addiu(c, a1, sp, 0x10); ee::lw(c, a0, sp, 0x1E8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x4111A8, 0x410528, ee::lw(c, a0, sp, 0x1E8))
   TU_B(0x4111B0, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
   TU_LABEL(0x4111B8)
     ee::addiu(c, s0, s0, -16);
@@ -1227,8 +1240,8 @@ TU_ROUTINE(0x4106A0)
     ee::sw(c, v0, sp, 0x18);
     ee::sw(c, v1, sp, 0x14);
   TU_B(0x411264, static_cast<i64>(R(c, v1)) < 8, 0x411280, ee::addiu(c, s1, s1, 8))
-    ee::sll(c, zero, zero, 0);
-  TU_JAL(0x411270, 0x410528, ee::addiu(c, a1, sp, 0x10); ee::lw(c, a0, sp, 0x1E8))
+    ee::addiu(c, a1, sp, 0x10);
+  TU_JAL(0x411270, 0x410528, ee::lw(c, a0, sp, 0x1E8))
   TU_B(0x411278, R(c, v0) != 0, 0x411B70, ee::addiu(c, s1, sp, 0x20))
   TU_LABEL(0x411280)
     ee::addiu(c, s0, s0, -16);
@@ -2102,9 +2115,8 @@ TU_ROUTINE(0x412010)
     ee::sltu(c, v0, v1, s4);
   TU_B(0x412100, R(c, v0) == 0, 0x4120A0, ee::addiu(c, s5, s5, 4))
   // A top word of 0 before the subtraction: drop b's leading zero words.
-  TU_B(0x412108, R(c, s6) != 0, 0x412138, )
-    ee::addiu(c, t9, s0, 0x14);
-    ee::sll(c, a2, s2, 2);  // shares the word above
+  TU_B(0x412108, R(c, s6) != 0, 0x412138, ee::addiu(c, t9, s0, 0x14))
+    ee::sll(c, a2, s2, 2);
     ee::addu(c, a2, t9, a2);
   TU_ENTRY(0x412118)
     ee::addiu(c, a2, a2, -4);
@@ -2119,12 +2131,11 @@ TU_ROUTINE(0x412010)
     ee::addu(c, a0, s0, zero);
   TU_JAL(0x41213C, 0x414B88, ee::addu(c, a1, s1, zero))
   TU_B(0x412144, ee::bltz(c, v0), 0x4121F8, ee::addiu(c, s4, s1, 0x14))
-    ee::addiu(c, s3, s3, 1);
     ee::addiu(c, s5, s0, 0x14);
     ee::addu(c, t0, zero, zero);
     ee::addu(c, t1, zero, zero);
     ee::sll(c, a2, s2, 2);
-    ee::addu(c, v1, s4, a2);  // shares the word above
+    ee::addu(c, v1, s4, a2);
   TU_ENTRY(0x412160)
     ee::lw(c, t2, s4, 0);
     ee::addiu(c, s4, s4, 4);
@@ -2153,7 +2164,8 @@ TU_ROUTINE(0x412010)
     ee::addiu(c, t9, s0, 0x14);
     ee::addu(c, a2, t9, a2);
     ee::lw(c, a3, a2, 0);
-  TU_B(0x4121D0, R(c, a3) != 0, 0x4121F8, )
+  // The digit's increment waits for the slot: the loop does not read it.
+  TU_B(0x4121D0, R(c, a3) != 0, 0x4121F8, ee::addiu(c, s3, s3, 1))
   TU_ENTRY(0x4121D8)
     ee::addiu(c, a2, a2, -4);
     ee::sltu(c, v0, t9, a2);
@@ -2478,21 +2490,23 @@ TU_ROUTINE(0x412228)
   // subnormal, which the soft doubles would read as zero.
     ee::lw(c, v0, sp, 0x20);
     ee::sltiu(c, v1, v0, 15);
-  TU_B(0x4126E8, R(c, v1) == 0, 0x412AF0, )
+  // The saves go ahead into the slots: the exits to the exact path
+  // overwrite s7 and never read the saved k.
+  TU_B(0x4126E8, R(c, v1) == 0, 0x412AF0, ee::daddu(c, s7, s6, zero))
   TU_B(0x4126F0, R(c, s2) == 0, 0x412AF0, ee::lw(c, v1, sp, 0x44))
-  TU_B(0x4126F8, R(c, v1) != 0, 0x412AF0, ee::daddu(c, s7, s6, zero))
-    ee::sw(c, s3, sp, 0x2C);
+  TU_B(0x4126F8, R(c, v1) != 0, 0x412AF0, ee::sw(c, s3, sp, 0x2C))
     ee::sw(c, v0, sp, 0x24);
+    ee::sra(c, s0, s3, 4);
   TU_B(0x412708, ee::blez(c, s3), 0x41278C, ee::addiu(c, s4, zero, 2))
     ee::andi(c, v0, s3, 0xF);
     ee::sll(c, v0, v0, 3);
     ee::lui(c, v1, 0x5F);
     ee::addu(c, v1, v1, v0);
     ee::ld(c, s1, v1, 0x4F90);
-    ee::sra(c, s0, s3, 4);
     ee::andi(c, v0, s0, 0x10);
-  TU_B(0x41272C, R(c, v0) == 0, 0x412748, ee::lui(c, v1, 0x5F))
-  TU_JAL(0x412734, 0x40DB80, ee::ld(c, a1, v1, 0x5078); ee::daddu(c, a0, s6, zero))
+    ee::lui(c, v1, 0x5F);
+  TU_B(0x41272C, R(c, v0) == 0, 0x412748, ee::daddu(c, a0, s6, zero))
+  TU_JAL(0x412734, 0x40DB80, ee::ld(c, a1, v1, 0x5078))
     ee::daddu(c, s6, v0, zero);
     ee::andi(c, s0, s0, 0xF);
     ee::addiu(c, s4, zero, 3);
@@ -2612,9 +2626,11 @@ TU_ROUTINE(0x412228)
     ee::addiu(c, s5, s5, 1);
   TU_JAL(0x412954, 0x40DE50, ee::addu(c, a0, v0, zero))
     ee::daddu(c, a1, v0, zero);
+  // kit-exception: the returns at 0x412968 and 0x412974 leave one word and a slot for more work
   TU_JAL(0x412960, 0x40D870, ee::daddu(c, a0, s6, zero))
     ee::daddu(c, s6, v0, zero);
     ee::daddu(c, a1, s4, zero);  // shares the word above
+  // kit-exception: the returns at 0x412974 and 0x412980 leave one word and a slot for more work
   TU_JAL(0x41296C, 0x40DE00, ee::daddu(c, a0, v0, zero))
     ee::addu(c, s1, v0, zero);
     ee::lui(c, a0, 0x3FF0);  // shares the word above
@@ -2623,13 +2639,16 @@ TU_ROUTINE(0x412228)
   TU_JAL(0x412978, 0x40D870, )
   TU_B(0x412980, ee::bltz(c, s1), 0x4129D8, ee::daddu(c, a0, v0, zero))
     ee::daddu(c, a1, s4, zero);
-    ee::sll(c, zero, zero, 0);
-    ee::sll(c, zero, zero, 0);
-  TU_JAL(0x412994, 0x40DE00, )
-  TU_B(0x41299C, ee::bltz(c, v0), 0x4129E0, ee::addiu(c, s2, s2, 1))
+    // Whether another digit fits is known before the compare: s1 is free
+    // once the branch above has read it.
+    ee::addiu(c, s1, s2, 1);
     ee::lw(c, v1, sp, 0x20);
-    ee::slt(c, s1, s2, v1);
-  TU_JAL(0x4129AC, 0x40D8D8, ee::lui(c, a0, 0x4024); ee::dsll32(c, a0, a0, 0); ee::daddu(c, a1, s4, zero))
+  TU_JAL(0x412994, 0x40DE00, ee::slt(c, s1, s1, v1))
+  TU_B(0x41299C, ee::bltz(c, v0), 0x4129E0, ee::addiu(c, s2, s2, 1))
+    ee::lui(c, a0, 0x4024);
+    ee::dsll32(c, a0, a0, 0);
+  // kit-exception: the returns at 0x4129B4 and 0x4129C0 leave one word and a slot for more work
+  TU_JAL(0x4129AC, 0x40D8D8, ee::daddu(c, a1, s4, zero))
     ee::daddu(c, s4, v0, zero);
     ee::lui(c, a0, 0x4024);  // shares the word above
     ee::dsll32(c, a0, a0, 0);  // shares the word above
@@ -2713,48 +2732,50 @@ TU_ROUTINE(0x412228)
   TU_B(0x412B14, ee::bgez(c, v0), 0x412B58, ee::lw(c, v1, sp, 0x20))
   TU_B(0x412B1C, ee::bgtz(c, v1), 0x412B58, ee::sw(c, zero, sp, 0x54))
     ee::sw(c, zero, sp, 0x50);
-  TU_B(0x412B28, ee::bltz(c, v1), 0x412C88, )
-    ee::daddu(c, a0, s1, zero);
-    ee::lui(c, a1, 0x4014);  // shares the word above
-    ee::dsll32(c, a1, a1, 0);  // shares the word above
-  TU_JAL(0x412B34, 0x40D8D8, )
+  TU_B(0x412B28, ee::bltz(c, v1), 0x412C88, ee::daddu(c, a0, s1, zero))
+    ee::lui(c, a1, 0x4014);
+  TU_JAL(0x412B34, 0x40D8D8, ee::dsll32(c, a1, a1, 0))
     ee::daddu(c, a1, v0, zero);
   TU_JAL(0x412B40, 0x40DE00, ee::daddu(c, a0, s6, zero))
   TU_B(0x412B48, ee::blez(c, v0), 0x412C88, )
   TU_J(0x412B50, 0x412C70, )
   TU_LABEL(0x412B58)
     ee::addiu(c, s7, s3, 1);
-    ee::addiu(c, s2, zero, 1);
+    ee::addu(c, s2, zero, zero);
     ee::sll(c, zero, zero, 0);
     ee::sll(c, zero, zero, 0);
+  // n counts at the loop's head and s moves on before the digit is known,
+  // so that the words between the calls hold their work.
   TU_ENTRY(0x412B68)
     ee::daddu(c, a0, s6, zero);
-    ee::sll(c, zero, zero, 0);
+    ee::addiu(c, s2, s2, 1);
   TU_JAL(0x412B70, 0x40DB80, ee::daddu(c, a1, s1, zero))
     ee::daddu(c, a0, v0, zero);
-    ee::sll(c, zero, zero, 0);
+    ee::addiu(c, s5, s5, 1);
   TU_JAL(0x412B80, 0x40DF08, )
     ee::addu(c, s4, v0, zero);
     ee::addiu(c, v1, v0, 0x30);
-    ee::sb(c, v1, s5, 0);
-    ee::addiu(c, s5, s5, 1);  // shares the word above
+    ee::sb(c, v1, s5, -1);
+  // kit-exception: the return at 0x412B9C is the next call's site: both arguments share its slot
   TU_JAL(0x412B94, 0x40DE50, ee::addu(c, a0, v0, zero))
   TU_JAL(0x412B9C, 0x40D8D8, ee::daddu(c, a0, v0, zero); ee::daddu(c, a1, s1, zero))
     ee::daddu(c, a1, v0, zero);
+  // kit-exception: the returns at 0x412BB0 and 0x412BBC leave one word and a slot for more work
   TU_JAL(0x412BA8, 0x40D870, ee::daddu(c, a0, s6, zero))
     ee::daddu(c, s6, v0, zero);
     ee::lui(c, a0, 0x4024);  // shares the word above
     ee::dsll32(c, a0, a0, 0);  // shares the word above
+  // kit-exception: the returns at 0x412BBC and 0x412BC8 leave one word and a slot for more work
   TU_JAL(0x412BB4, 0x40D8D8, ee::daddu(c, a1, v0, zero))
     ee::daddu(c, s0, v0, zero);
     ee::addu(c, a1, zero, zero);  // shares the word above
   TU_JAL(0x412BC0, 0x40DE00, ee::daddu(c, a0, v0, zero))
   TU_B(0x412BC8, R(c, v0) == 0, 0x413394, ee::lw(c, v1, sp, 0x20))
-  TU_B(0x412BD0, ee::beq(c, s2, v1), 0x412BE0, ee::addiu(c, s2, s2, 1))
+  TU_B(0x412BD0, ee::beq(c, s2, v1), 0x412BE0, ee::daddu(c, a0, s6, zero))
   TU_B(0x412BD8, true, 0x412B68, ee::daddu(c, s6, s0, zero))
   // The last digit: the rest doubled against 10^k, a tie to even.
   TU_LABEL(0x412BE0)
-  TU_JAL(0x412BE0, 0x40D818, ee::daddu(c, a0, s6, zero); ee::daddu(c, a1, s6, zero))
+  TU_JAL(0x412BE0, 0x40D818, ee::daddu(c, a1, s6, zero))
     ee::daddu(c, s0, v0, zero);
     ee::daddu(c, a1, s1, zero);
   TU_JAL(0x412BF0, 0x40DE00, ee::daddu(c, a0, v0, zero))
@@ -2796,6 +2817,7 @@ TU_ROUTINE(0x412228)
     ee::lw(c, v0, sp, 0x0C);
   TU_J(0x412C8C, 0x413358, ee::subu(c, s7, zero, v0))
   // The exact path: num / den with the margins of the shortest modes.
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412C94)
     ee::lw(c, s1, sp, 0x18);
     ee::lw(c, s2, sp, 0x1C);
@@ -2806,12 +2828,15 @@ TU_ROUTINE(0x412228)
     ee::lw(c, v1, sp, 0x34);
   TU_B(0x412CA8, R(c, v1) == 0, 0x412D24, ee::addu(c, s4, zero, zero))
   TU_B(0x412CB0, R(c, s7) == 0, 0x412CD0, ee::lw(c, v0, sp, 0x44))
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_B(0x412CB8, R(c, v0) == 0, 0x412CC8, ee::lw(c, v1, sp, 0x04))
   TU_J(0x412CC0, 0x412D00, ee::lw(c, v0, sp, 0x00); ee::addiu(c, s4, v0, 0x433))
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412CC8)
   TU_J(0x412CC8, 0x412D00, ee::addiu(c, v0, zero, 0x36); ee::subu(c, s4, v0, v1))
   // Modes 4 and 5: the margin's fives from the digit limit, never below
   // none (a limit of 0 or less would ask num for a negative power of five).
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412CD0)
     ee::lw(c, v0, sp, 0x20);
     ee::addiu(c, v1, v0, -1);
@@ -2820,6 +2845,7 @@ TU_ROUTINE(0x412228)
     ee::slt(c, a0, s2, v1);
   TU_B(0x412CDC, R(c, a0) != 0, 0x412CEC, ee::addu(c, s4, v0, zero))
   TU_J(0x412CE4, 0x412CF4, ee::subu(c, s2, s2, v1))
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412CEC)
     ee::subu(c, a1, v1, s2);
     ee::lw(c, a2, sp, 0x3C);
@@ -2828,9 +2854,11 @@ TU_ROUTINE(0x412228)
     ee::sw(c, v1, sp, 0x1C);  // shares the word above
     ee::addu(c, s2, zero, zero);  // shares the word above
   TU_LABEL(0x412CF4)
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_B(0x412CF4, ee::bgez(c, s4), 0x412D00, )
     ee::subu(c, s1, s1, s4);
     ee::addu(c, s4, zero, zero);  // shares the word above
+  // kit-exception: the exact path's set-up has fewer words than it needs before the return at 0x412D08
   TU_LABEL(0x412D00)
   TU_JAL(0x412D00, 0x4146A8, ee::addu(c, a0, fp, zero); ee::addiu(c, a1, zero, 1))
     ee::sw(c, v0, sp, 0x50);
@@ -2855,7 +2883,7 @@ TU_ROUTINE(0x412228)
   TU_LABEL(0x412D54)
     ee::lw(c, v0, sp, 0x1C);
   TU_B(0x412D58, ee::blez(c, v0), 0x412DE0, ee::lw(c, v1, sp, 0x34))
-  TU_B(0x412D60, R(c, v1) == 0, 0x412DD0, )
+  TU_B(0x412D60, R(c, v1) == 0, 0x412DD0, ee::addu(c, a0, fp, zero))
   TU_B(0x412D68, ee::blez(c, s2), 0x412DB0, ee::addu(c, a0, fp, zero))
     ee::lw(c, a1, sp, 0x50);
     ee::sll(c, zero, zero, 0);
@@ -2877,8 +2905,7 @@ TU_ROUTINE(0x412228)
   TU_JAL(0x412DC0, 0x414910, ee::lw(c, a1, sp, 0x48))
   TU_J(0x412DC8, 0x412DE0, ee::sw(c, v0, sp, 0x48))
   TU_LABEL(0x412DD0)
-    ee::addu(c, a0, fp, zero);
-    ee::lw(c, a1, sp, 0x48);  // shares the word above
+    ee::lw(c, a1, sp, 0x48);
   TU_JAL(0x412DD4, 0x414910, ee::addu(c, a2, v0, zero))
     ee::sw(c, v0, sp, 0x48);
   TU_LABEL(0x412DE0)
@@ -2997,6 +3024,7 @@ TU_ROUTINE(0x412228)
     ee::sw(c, v0, sp, 0x54);
     ee::lw(c, a0, sp, 0x48);
   TU_JAL(0x412FD0, 0x414B88, ee::addu(c, a1, v0, zero))
+  // kit-exception: after the return at 0x412FD8 the work up to the return at 0x413020 has fewer words than it needs
   TU_B(0x412FD8, ee::blez(c, v0), 0x412FEC, ee::lw(c, v0, sp, 0x58))
     ee::addiu(c, v1, zero, 0x31);
     ee::sb(c, v1, v0, 0);  // shares the word above
@@ -3006,17 +3034,20 @@ TU_ROUTINE(0x412228)
     ee::lw(c, v0, sp, 0x0C);
   TU_J(0x412FF0, 0x413358, ee::subu(c, s7, zero, v0))
   // The digit loops: n (s3) from 1 to the limit (s4), the point k + 1 (s7).
+  // kit-exception: after the return at 0x412FD8 the work up to the return at 0x413020 has fewer words than it needs
   TU_LABEL(0x412FF8)
     ee::addiu(c, s7, s3, 1);
     ee::addiu(c, s3, zero, 1);  // shares the word above
     ee::lw(c, s4, sp, 0x20);
     ee::lw(c, v0, sp, 0x34);  // shares the word above
+  // kit-exception: after the return at 0x412FD8 the work up to the return at 0x413020 has fewer words than it needs
   TU_B(0x413000, R(c, v0) == 0, 0x413280, ee::lw(c, v0, sp, 0x08))
   // Mode 0 with an even mantissa may end on a margin itself (sp+0x5C).
     ee::andi(c, v1, s6, 1);
     ee::or_(c, v0, v0, v1);  // shares the word above
     ee::sltiu(c, v0, v0, 1);
     ee::sw(c, v0, sp, 0x5C);  // shares the word above
+  // kit-exception: after the return at 0x412FD8 the work up to the return at 0x413020 has fewer words than it needs
   TU_B(0x413010, ee::blez(c, s1), 0x413024, ee::addu(c, a0, fp, zero))
   TU_JAL(0x413018, 0x414A10, ee::lw(c, a1, sp, 0x50); ee::addu(c, a2, s1, zero))
     ee::sw(c, v0, sp, 0x50);
@@ -3439,8 +3470,9 @@ TU_ROUTINE(0x413820)
     ee::sd(c, s4, sp, 0x40);
     ee::sd(c, ra, sp, 0x50);
     ee::addu(c, s2, a0, zero);
-    ee::dsll32(c, s0, a1, 0);
-  TU_JAL(0x413840, 0x40FB20, ee::dsrl32(c, s0, s0, 0))
+  // The pad's zero extension spans the call: its upper half is made after it.
+  TU_JAL(0x413840, 0x40FB20, ee::dsll32(c, s0, a1, 0))
+    ee::dsrl32(c, s0, s0, 0);
     ee::wr(c, s1, static_cast<u64>(chunk_size(ee_load32(kHeapTop))));
     // Whole pages above the pad and a minimal chunk.
     ee::wr(c, a0, R(c, s1) - R(c, s0) + 0xFEF);

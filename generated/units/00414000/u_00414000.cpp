@@ -11,7 +11,7 @@
 //                      2 each, the byte 5, return 2
 //   guest_memchr       tests 4 and 3, block set-up 17, byte set-up 2 and 4
 //                      (2 more from the block loop), returns 2
-//   guest_memmove      overlap tests 5 and 2, backward set-up 4 and 1, size
+//   guest_memmove      overlap tests 5 and 3, backward set-up 4 and 1, size
 //                      tests 3 and 3, 2 into the 32-byte loop, 3 before the
 //                      8-byte loop, 1 after it, byte set-up 4, returns 2
 //   read/fstat         head 10, then 3, 3 and 1 on failure with the error
@@ -159,10 +159,10 @@ TU_ROUTINE(0x414124)
     ee::sltu(c, t1, a1, a0);
   TU_B(0x414130, R(c, t1) == 0, 0x41417C, ee::daddu(c, t2, a1, a2))
     ee::sltu(c, t1, a0, t2);
-  TU_B(0x414138, R(c, t1) == 0, 0x41417C, )
+  TU_B(0x41413C, R(c, t1) == 0, 0x41417C, )
     ee::daddu(c, v1, a0, a2);
     ee::daddu(c, a1, a1, a2);
-  TU_B(0x414148, R(c, a2) == 0, 0x414220, ee::addiu(c, a2, a2, -1))
+  TU_B(0x41414C, R(c, a2) == 0, 0x414220, ee::addiu(c, a2, a2, -1))
     ee::addiu(c, a0, zero, -1);
   TU_ENTRY(0x414158)
     ee::addiu(c, a1, a1, -1);
@@ -252,9 +252,9 @@ TU_ROUTINE(0x4152F0)
     ee::sd(c, ra, sp, 0x10);
     ee::mult(c, a1, a1, a2);
   TU_JAL(0x415304, 0x40F238, )
+    ee::addiu(c, t0, zero, -4);
   TU_B(0x415310, R(c, v0) == 0, 0x4153A0, ee::addu(c, s0, v0, zero))
     ee::lw(c, a2, s0, -4);
-    ee::addiu(c, t0, zero, -4);
     ee::and_(c, a2, a2, t0);
     ee::addiu(c, a2, a2, -4);
     ee::sltiu(c, v1, a2, 0x25);
@@ -264,10 +264,12 @@ TU_ROUTINE(0x4152F0)
     ee::sw(c, zero, a0, 0);
     ee::sw(c, zero, a0, 4);
     ee::sltiu(c, v1, a2, 0x1C);
+    // The 7-word test is made early, in v0 (free until the result).
+    ee::sltiu(c, v0, a2, 0x24);
   TU_B(0x41534C, R(c, v1) != 0, 0x415370, ee::addiu(c, a0, a0, 8))
     ee::sw(c, zero, a0, 0);
-    ee::sltiu(c, v1, a2, 0x24);
-  TU_B(0x41535C, R(c, v1) != 0, 0x415370, ee::sw(c, zero, a0, 4); ee::addiu(c, a0, a0, 8))
+    ee::sw(c, zero, a0, 4);
+  TU_B(0x41535C, R(c, v0) != 0, 0x415370, ee::addiu(c, a0, a0, 8))
     ee::sw(c, zero, a0, 0);
     ee::sw(c, zero, a0, 4);
     ee::addiu(c, a0, a0, 8);

@@ -1129,8 +1129,8 @@ TEST_F(Leaves, MemchrEdgeCases) {
 u64 memmove_cycles(u32 d, u32 s, u32 n) {
   u64 cyc = 5;
   if (s < d) {
-    cyc += 2;
-    if (d < s + n) return cyc + 4 + 2 + 7ull * n + 2;
+    cyc += 3;
+    if (d < s + n) return cyc + 4 + 1 + 7ull * n + 2;
   }
   cyc += 3;
   u32 m = n;
