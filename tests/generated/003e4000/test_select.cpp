@@ -678,8 +678,8 @@ TEST_F(Select, ChargedCyclesByPath) {
       {"the list afresh", {0, 0, 0, 0, 0, 0}, 0, 0, 8, kAround + 6 + 4 + 2},
       {"waiting", {4, 3, 0, 0, 0, 0}, 0, 0, 8, kAround + 2 + 2 + 2 + 2},
       {"refused", {4, 3, 0, 0, 0, 0}, 3, 0, 8, kAround + 2 + 2 + 2 + 2 + 2 + 2},
-      {"opened", {4, 3, 0, 0, 0, 0}, 1, 1, 8, kAround + 2 + 2 + 2 + 2 + 4 + 2 + 8 + 2},
-      {"not opened", {4, 3, 0, 0, 0, 0}, 1, 0, 8, kAround + 2 + 2 + 2 + 2 + 4 + 2 + 4 + 2},
+      {"opened", {4, 3, 0, 0, 0, 0}, 1, 1, 8, kAround + 2 + 2 + 2 + 2 + 4 + 2 + 9 + 2},
+      {"not opened", {4, 3, 0, 0, 0, 0}, 1, 0, 8, kAround + 2 + 2 + 2 + 2 + 4 + 2 + 3 + 2},
       {"scrolling", {7, 3, 0, 0, 0, 0}, 0, 0, 8, kAround + 5 + 4 + 2},
       {"scrolled away", {7, 3, 0, 0, 0, 0}, 0, 0, 4, kAround + 5 + 4 + 3 + 2 + 2},
   };

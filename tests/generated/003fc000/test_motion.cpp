@@ -1157,11 +1157,11 @@ void PrintTo(const SkipCase& k, std::ostream* os) { *os << k.name; }
 class Skipped : public Motion, public testing::WithParamInterface<SkipCase> {};
 
 // A skipped macroblock (0x3FCBD8) from the placed layout: 34 words; a P
-// picture 4 more to clear the forward predictors, a field picture 3 for its
-// select; an I picture 6 and the report (no context) instead of the branch
+// picture 4 more to clear the forward predictors, a field picture 4 for its
+// select; an I picture 5 and the report (no context) instead of the branch
 // past them.
 constexpr u64 skipped_cycles(u32 coding_type, u32 structure) {
-  return 34 + (coding_type == 2 ? 4 : 0) + (structure != 3 ? 3 : 0) + (coding_type == 1 ? 6 + kReportNoContext : 0);
+  return 34 + (coding_type == 2 ? 4 : 0) + (structure != 3 ? 4 : 0) + (coding_type == 1 ? 5 + kReportNoContext : 0);
 }
 
 TEST_P(Skipped, KeepsThePreviousTypeLessIntra) {
@@ -1567,11 +1567,11 @@ TEST_F(Motion, TheSliceLoopFinishesEachMacroblockOneTurnLater) {
   // reference), 2, 3 to find it the first and 4 to loop. Macroblock 1: 4 to
   // test the address, 10 with the output wait, 2 and 3 to find no increment
   // left, 3 with the show of 23 bits and 5 to test it, 4 with the increment
-  // '011', 3, 4 and 4 to take the skipped path, 6 with the skipped
+  // '011', 4, 4 and 4 to take the skipped path, 6 with the skipped
   // macroblock, 2, 7 with its preparation (the same prediction), 2, 3, 5
   // with macroblock 0's finish and 4 to loop. Then 4 to end and 8 to return.
   const u64 prepare = mc::prepare_cycles(1, mc::list_cycles(2, true, 8 | 2, 2, false));
-  const u64 mb1 = 4 + 10 + kWaitOutputIdle + 2 + 3 + 3 + kShowCached + 5 + 4 + increment_cycles(0, 0, false) + 3 +
+  const u64 mb1 = 4 + 10 + kWaitOutputIdle + 2 + 3 + 3 + kShowCached + 5 + 4 + increment_cycles(0, 0, false) + 4 +
                   4 + 4 + 6 + skipped_cycles(2, 3) + 2 + 7 + prepare + 2 + 3 + 5 + mc::finish_cycles(mc::kRecord0) + 4;
   EXPECT_EQ(o.cycles, 2 + 2 + 7 + prepare + 2 + 3 + 4 + mb1 + 4 + 8);
 }
@@ -1729,14 +1729,14 @@ constexpr u64 vector_cycles(bool h_residual, bool v_residual, bool dual, u64 com
 
 // The vectors (0x3FD258): 21 words to the count test. One vector: 2 to the
 // format test, 4 with its field select's get and 2 unless the format is a
-// frame one, 6 with the vector, 4 to copy it and 5 to return. Two: 7 with
+// frame one, 6 with the vector, 7 to copy it and 5 to return. Two: 4 with
 // the first select, 2 with the first vector, 31 with the second select and
 // 3 into the second vector, which returns for both.
 constexpr u64 one_vector_cycles(bool select, u64 select_get, u64 vector) {
-  return 21 + 2 + (select ? 4 + select_get + 2 : 0) + 6 + vector + 4 + 5;
+  return 21 + 2 + (select ? 4 + select_get + 2 : 0) + 6 + vector + 7 + 5;
 }
 constexpr u64 two_vector_cycles(u64 first_get, u64 first, u64 second_get, u64 second) {
-  return 21 + 7 + first_get + 2 + first + 31 + second_get + 3 + second;
+  return 21 + 4 + first_get + 2 + first + 31 + second_get + 3 + second;
 }
 
 harness::Setup vector_setup(const VectorRun& k, std::function<void(EeContext&)> args) {
@@ -1902,13 +1902,13 @@ TEST_F(Motion, AForwardOnlyMacroblockReadsItsVectorAndNoBlocks) {
   const u32 want[8] = {2, 4, 6, 8, 2, 4, 14, 16};  // the second vector copies the first
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
   // 4 to the motion test, 5 to find frame motion implied, 48 to the dct_type
-  // test (implied too), 4 to the quantiser test, 4 to the forward test, 2 to
-  // the MPEG-2 test, 20 with the vectors (one, frame format), 2, 3 to test
-  // for an error, 3 to the backward test, 3, 3 to the marker test, 8 to the
+  // test (implied too), 4 to the quantiser test, 7 to the forward test, 2 to
+  // the MPEG-2 test, 17 with the vectors (one, frame format), 2, 3 to test
+  // for an error, 3 to the backward test, 3, 5 to the marker test, 9 to the
   // pattern test, 2 past the block decode, 4, 3 to the intra test, 2, 6 to
   // the P-without-forward test, 2 and 10 to return.
   const u64 vectors = one_vector_cycles(false, 0, vector_cycles(false, false, false, 2 * kComponentZero));
-  EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 5 + 48 + 4 + 4 + 2 + 20 + vectors + 2 + 3 + 3 + 3 + 3 + 8 + 2 + 4 + 3 +
+  EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 5 + 48 + 4 + 7 + 2 + 17 + vectors + 2 + 3 + 3 + 3 + 5 + 9 + 2 + 4 + 3 +
                           2 + 6 + 2 + 10);
 }
 
@@ -1936,14 +1936,14 @@ TEST_F(Motion, AnIntraMacroblockIsBlockDecodedIntoTheRecord) {
   // An intra macroblock without concealment vectors resets the predictors.
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), 0u) << i;
   // 4 to the motion test, 48 to the dct_type test, 5 with its get and 2, 4
-  // to the quantiser test, 4 with its get and 2, 4 to find no vectors, 3 to
-  // test for an error, 3 to the backward test, 3, 3 to the marker test, 8 to
+  // to the quantiser test, 4 with its get and 2, 7 to find no vectors, 3 to
+  // test for an error, 3 to the backward test, 3, 5 to the marker test, 9 to
   // the pattern test, 14 with the ready wait, 17 with the BDEC command, 1, 4,
   // 3 to the intra test, 3 to find no concealment vectors, 11 to reset the
   // predictors, 6 to the P-without-forward test, 2 and 10 to return. The
   // gets are served from the cache the type's VDEC reloaded.
-  EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 5 + kGetCached + 2 + 4 + 4 + kGetCached + 2 + 4 + 3 + 3 + 3 + 3 +
-                          8 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 11 + 6 + 2 + 10);
+  EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 5 + kGetCached + 2 + 4 + 4 + kGetCached + 2 + 7 + 3 + 3 + 3 + 5 +
+                          9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 11 + 6 + 2 + 10);
 }
 
 // ---- whole pictures against ffmpeg --------------------------------------------------------------
