@@ -1,0 +1,681 @@
+// The two-line layout check and the captions of the two sides of unit
+// 0x3BC000 (0x3BC508, 0x3BC600-0x3BCB9F). The string copy 0x35C488 runs
+// real; the formatted text printer 0x3C6C60 is the text stub, answering
+// with a chosen advance and noting the text it was handed; the slot checks
+// 0x3977C0, 0x3B00F0, 0x3B0078 and the layout query 0x35A578 answer by
+// their arguments. The caption tables, the three formats and the mode
+// values are fixtures written here.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/stub_calls.h"
+#include "tests/generated/common/text_stub.h"
+#include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
+
+TEXT_STUB_UNIT()
+ANSWERS_IN_TURN_UNIT(00358000)
+ANSWERS_IN_TURN_UNIT(00394000)
+ANSWERS_IN_TURN_UNIT(003b0000)
+
+namespace {
+
+using namespace unit_test;
+using L = kit::UnitInfo<0x3BC000>;
+
+constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
+constexpr u32 kLayout = 0x3BC508, kBoth = 0x3BC600, kBySlots = 0x3BC650, kByBits = 0x3BC828, kByEntry = 0x3BC868,
+              kMiddle = 0x3BC998, kOfThree = 0x3BCA30;
+constexpr u32 kPrinter = 0x3C6C60, kCopy = 0x35C488, kQuery = 0x35A578, kActive = 0x3977C0, kCheck = 0x3B00F0,
+              kSideOf = 0x3B0078;
+constexpr u32 kMode = kGp - 0x74D0, kBits = kGp - 0x74D8;
+constexpr u32 kModeByte = 0x43B7F8, kLayoutByte = 0x43B800;
+constexpr u32 kFlagTable = 0x51EEE0, kThreeTable = 0x51EEA8, kMiddleTable = 0x51EE68;
+constexpr u32 kPrefix = 0x51EF10, kHeading = 0x51EF20, kSecond = 0x51EF30;
+constexpr u32 kTexts = 0x2A0000;        // the captions' texts
+constexpr u32 kOwnTable = 0x2A0800;     // a caller's table for 0x3BC868
+constexpr u32 kOwnEnd = 0x3BCBA0;
+
+// The texts the printer was handed, in order.
+std::vector<std::string> printed;
+// The heading's advance; every other text answers kAdvance.
+i32 heading_advance = 7;
+constexpr u32 kAdvance = 0x55;
+
+// The caption texts: "c<table><k>", each at its own address.
+u32 text_at(u32 table, u32 k) { return kTexts + 0x40 * ((table & 0xFF) / 8) + 0x10 * k; }
+std::string text_of(u32 table, u32 k) { return "c" + std::to_string(table & 0xFF) + "." + std::to_string(k); }
+// The widths: the sign bit of the halfword set, every entry its own.
+u32 width_of(u32 table, u32 k) { return 0x8000 + 0x100 * k + (table & 0xFF); }
+
+void write_table(u32 table, u32 entries) {
+  for (u32 k = 0; k < entries; ++k) {
+    const std::string t = text_of(table, k);
+    std::memcpy(ram(text_at(table, k)), t.c_str(), t.size() + 1);
+    wr32(table + 8 * k, text_at(table, k));
+    wr16(table + 8 * k + 4, static_cast<u16>(width_of(table, k)));
+    wr16(table + 8 * k + 6, static_cast<u16>(0x7E00 + k));  // not read
+  }
+}
+
+void write_fixtures() {
+  write_table(kFlagTable, 2);
+  write_table(kThreeTable, 3);
+  write_table(kMiddleTable, 2);
+  write_table(kOwnTable, 4);
+  std::memcpy(ram(kPrefix), "<1>", 4);
+  std::memcpy(ram(kHeading), "HEAD", 5);
+  std::memcpy(ram(kSecond), "<2>", 4);
+}
+
+// What the slot checks answer, by slot.
+struct Slots {
+  std::array<i64, 4> active{-1, -1, -1, -1};  // 0x3977C0
+  std::array<i64, 4> check{0, 0, 0, 0};       // 0x3B00F0
+  std::array<i64, 4> side{0, 0, 0, 0};        // 0x3B0078(1, slot)
+  i64 query = 0;                               // 0x35A578
+};
+
+// The layout: -1 one line, 0 two lines at 0x190, 1 two lines at 0x12A.
+void set_layout(i32 layout) {
+  wr16(kMode, layout < 0 ? 4 : 5);
+  wr16(kMode + 2, 0x0102);  // the neighbour
+  ram(kLayoutByte)[0] = 1;
+  ram(kModeByte)[0] = layout == 1 ? 2 : 3;
+}
+
+void answer(const Slots& s) {
+  using answers_in_turn::by_registers;
+  const auto by_slot = [](const std::array<i64, 4>& a, int reg) {
+    return [a, reg](EeContext& c) {
+      const u64 slot = c.gpr[reg].lo;
+      return slot < 4 ? static_cast<u64>(a[slot]) : u64{0xBAD};
+    };
+  };
+  by_registers[kActive] = by_slot(s.active, a0);
+  by_registers[kCheck] = by_slot(s.check, a0);
+  by_registers[kSideOf] = by_slot(s.side, a1);
+  const i64 q = s.query;
+  by_registers[kQuery] = [q](EeContext&) { return static_cast<u64>(q); };
+}
+
+u64 by_entry_cycles(i32 layout, bool side);
+u64 of_three_cycles(const Slots& s, u64 side);
+
+class Captions : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    heading_advance = 7;
+    text_stub::width() = [](const text_stub::Text& t) -> u64 {
+      printed.emplace_back(reinterpret_cast<const char*>(ram(t.format)));
+      return t.format == kHeading ? sx(static_cast<u32>(heading_advance)) : kAdvance;
+    };
+  }
+  void TearDown() override {
+    text_stub::width() = nullptr;
+    answers_in_turn::by_registers.clear();
+  }
+
+  static harness::Setup setup(std::function<void(EeContext&)> more) {
+    return {.init = from_marked(kSp, kGp,
+                                [more](EeContext& c) {
+                                  printed.clear();
+                                  text_stub::texts().clear();
+                                  answers_in_turn::restart();
+                                  std::memset(ram(kGp - 0x8000), 0, 0x8000);
+                                  std::memset(ram(kSp - 0x400), 0xCC, 0x400);
+                                  write_fixtures();
+                                  if (more) more(c);
+                                }),
+            .memory = {{ram(kSp - 0x400), 0x400}}};
+  }
+  // The cycles the captions' own code charged (the string copy's own are its tests').
+  static u64 own(u32 start, const harness::Setup& s) { return harness::own_cycles(start, kLayout, kOwnEnd, s).own; }
+};
+
+// ---- 0x3BC508 -----------------------------------------------------------------------------------------------
+
+TEST_F(Captions, TheLayoutCheckAnswersByTheModeAndTheControlRecord) {
+  const struct {
+    u16 mode;
+    u8 layout, mode_byte;
+    i64 v0;
+    u64 cycles;
+  } cases[] = {
+      {4, 1, 2, -1, 6},      {6, 1, 2, -1, 6},     {0x8005, 1, 2, -1, 6}, {0xFFFF, 0, 2, -1, 6},
+      {5, 0, 2, -1, 10},     {5, 0, 0, -1, 10},    {5, 1, 2, 1, 11},      {5, 0x80, 2, 1, 11},
+      {5, 1, 0, 0, 11},      {5, 1, 1, 0, 11},     {5, 1, 3, 0, 11},      {5, 0xFF, 0x82, 0, 11},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.mode << " " << int{k.layout} << " " << int{k.mode_byte});
+    const harness::Outcome o = harness::checked_run(kLayout, setup([&k](EeContext&) {
+      wr16(kMode, k.mode);
+      wr16(kMode + 2, 5);  // the neighbour: a word load would see it
+      ram(kLayoutByte)[0] = k.layout;
+      ram(kLayoutByte)[1] = 2;
+      ram(kLayoutByte)[-1] = 0;
+      ram(kModeByte)[0] = k.mode_byte;
+      ram(kModeByte)[1] = 2;
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(k.v0));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, 0x440000u);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, k.mode != 5 ? sx(static_cast<i16>(k.mode)) : u64{k.layout});
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0}));
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_TRUE(o.stores.empty());
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// ---- 0x3BC650 ---------------------------------------------------------------------------------------------
+
+// The charges of 0x3BC650 from its entry to its return, from the stated blocks.
+u64 by_slots_cycles(const Slots& s, i32 layout, bool side, bool less_width) {
+  const bool loop_a = s.query != 0;
+  u64 n = 18 + (loop_a ? 5 : 4);
+  for (u32 k = 0; k < 4; ++k) {
+    const bool last = k == 3;
+    n += 2;
+    if (s.active[k] < 0) n += 2 + (last ? (loop_a ? 6 : 7) : 3);
+    else n += 4 + (last ? (loop_a ? 8 : 9) : 5);
+  }
+  n += layout < 0 ? 6 : 11;  // the check: mode 4, or mode 5 with the layout byte set
+  if (layout < 0) n += 7 + 3 + 9 + (side ? 1 : 0) + (less_width ? 3 : 0) + 13;
+  else n += 9 + 11 + 3 + 9 + 12;
+  return n;
+}
+
+// The flag the four slots give: loop B (query 0) sets it for an active slot
+// whose check answers 0, loop A for one whose check answers non-zero.
+u32 flag_of(const Slots& s) {
+  for (u32 k = 0; k < 4; ++k)
+    if (s.active[k] >= 0 && ((s.query == 0) == (s.check[k] == 0))) return 1;
+  return 0;
+}
+
+TEST_F(Captions, OneSidesCaptionFollowsTheFourSlots) {
+  const Slots cases[] = {
+      {},                                                                      // none active
+      {.active = {0, -1, -1, -1}, .check = {0, 1, 1, 1}},                      // slot 0 active, check 0
+      {.active = {-1, 5, 0x7FFFFFFF, -1}, .check = {0, 1, 2, 0}},             // active, checks non-zero
+      {.active = {-1, -1, -1, 0}, .check = {1, 1, 1, 0}},                      // only the last slot
+      {.active = {INT64_MIN, -1, -1, 0}, .check = {0, 0, 0, 0x80000000}, .query = 1},  // loop A, the last slot
+      {.active = {0, 1, 2, 3}, .check = {0, 0, 0, 0}, .query = -0x80000000LL},  // loop A: none non-zero
+      {.active = {0, 1, 2, 3}, .check = {0, 0, 7, 0}, .query = 2},              // loop A: slot 2
+      {.active = {-1, -1, -1, -1}, .check = {1, 1, 1, 1}, .query = 1},          // loop A: none active
+  };
+  for (const Slots& k : cases) {
+    SCOPED_TRACE(testing::Message() << "query " << k.query << " active " << k.active[0] << k.active[1] << k.active[2]
+                                    << k.active[3] << " check " << k.check[0] << k.check[1] << k.check[2] << k.check[3]);
+    const harness::Setup s = setup([&k](EeContext& c) {
+      answer(k);
+      set_layout(-1);
+      c.gpr[a0].lo = 0, c.gpr[a3].lo = 0x100, c.gpr[t0].lo = 0x1C2, c.gpr[t1].lo = 5, c.gpr[t2].lo = 0;
+    });
+    const harness::Outcome o = harness::checked_run(kBySlots, s);
+    // the checks: 0x3B00F0 only for the active slots, in order
+    std::vector<u64> checked;
+    for (const harness::StubCall& call : stub_calls_to(o, kCheck)) checked.push_back(call.a[0]);
+    std::vector<u64> active;
+    for (u32 slot = 0; slot < 4; ++slot)
+      if (k.active[slot] >= 0) active.push_back(slot);
+    EXPECT_EQ(checked, active);
+    ASSERT_EQ(stub_calls_to(o, kActive).size(), 4u);
+    for (u32 slot = 0; slot < 4; ++slot) EXPECT_EQ(stub_calls_to(o, kActive)[slot].a[0], slot);
+    EXPECT_TRUE(stub_calls_to(o, kSideOf).empty());
+    const u32 flag = flag_of(k);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "<1>" + text_of(kFlagTable, flag));
+    EXPECT_EQ(own(kBySlots, s), by_slots_cycles(k, -1, false, false));
+  }
+}
+
+TEST_F(Captions, TheOneLineFormPlacesTheCaptionBySideAndWidth) {
+  const struct {
+    u64 side, less_width;
+    u32 x;
+  } cases[] = {
+      {0, 0, 0x100 - 0x10},
+      {1, 0, 0x100 + 0x10},
+      {sx(0x80000000), 0, 0x100 + 0x10},
+      {0, 1, 0x100 - 0x10 - width_of(kFlagTable, 0)},
+      {1, sx(0x80000000), 0x100 + 0x10 - width_of(kFlagTable, 0)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.side << " " << k.less_width);
+    const harness::Setup s = setup([&k](EeContext& c) {
+      answer({});
+      set_layout(-1);
+      c.gpr[a0].lo = k.side, c.gpr[a3].lo = 0x100, c.gpr[t0].lo = sx(0xFFFF0123), c.gpr[t1].lo = 0x77;
+      c.gpr[t2].lo = k.less_width;
+    });
+    const harness::Outcome o = harness::checked_run(kBySlots, s);
+    // the caller's a1 and a2 are not read
+    ASSERT_EQ(text_stub::texts().size(), 1u);
+    const text_stub::Text& t = text_stub::texts()[0];
+    EXPECT_EQ(t.format, kSp - 0x1A0) << "the buffer on the frame";
+    EXPECT_EQ(t.x, k.x);
+    EXPECT_EQ(t.y, 0xFFFF0123u);
+    EXPECT_EQ(t.a3, 0x77u);
+    EXPECT_EQ(t.t0, 0u);
+    EXPECT_EQ(printed[0], "<1>" + text_of(kFlagTable, 0));
+    // the buffer, every byte: the prefix, the caption, the terminator, nothing after
+    const std::string want = "<1>" + text_of(kFlagTable, 0);
+    EXPECT_EQ(std::memcmp(ram(kSp - 0x1A0), want.c_str(), want.size() + 1), 0);
+    EXPECT_EQ(ram(kSp - 0x1A0)[want.size() + 1], 0xCC);
+    // the copies: the prefix to sp, the caption to the terminator
+    const auto copies = stub_calls_to(o, kCopy);
+    EXPECT_TRUE(copies.empty()) << "the copy runs real";
+    // the frame: the saves in their slots
+    const u32 f = kSp - 0x1A0;
+    const u32 saved[] = {s0, s1, s2, s3, s4, s5, s6, s7, fp};
+    for (u32 r = 0; r < 9; ++r) EXPECT_EQ(rd64(f + 0x100 + 0x10 * r), harness::register_mark(saved[r])) << r;
+    EXPECT_EQ(rd64(f + 0x190), 0x1000u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at,
+                                                ra}));
+    EXPECT_EQ(own(kBySlots, s), by_slots_cycles({}, -1, k.side != 0, k.less_width != 0));
+  }
+}
+
+TEST_F(Captions, TheTwoLineFormCentresUnderTheHalvedHeading) {
+  const struct {
+    i32 layout;
+    u64 side;
+    i32 advance;
+    u32 x, y;
+  } cases[] = {
+      {0, 0, 7, 0xA0 - 3, 0x190},       {1, 0, 7, 0xA0 - 3, 0x12A},      {0, 1, 7, 0x1E0 - 3, 0x190},
+      {1, 0, -7, 0xA0 + 3, 0x12A},      {0, 1, -7, 0x1E0 + 3, 0x190},   {1, 1, 0x141, 0x1E0 - 0xA0, 0x12A},
+      {0, sx(0x80000000), 0x141, 0x1E0 - 0xA0, 0x190},                   {1, 0, 0, 0xA0, 0x12A},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.layout << " " << k.side << " " << k.advance);
+    heading_advance = k.advance;
+    const Slots slots{.active = {-1, 0, -1, -1}, .check = {1, 0, 1, 1}};  // flag 1
+    const harness::Setup s = setup([&k, slots](EeContext& c) {
+      answer(slots);
+      set_layout(k.layout);
+      c.gpr[a0].lo = k.side, c.gpr[a3].lo = 0x100, c.gpr[t0].lo = 0x1C2, c.gpr[t1].lo = 5;
+      c.gpr[t2].lo = 1;  // not used by this form
+    });
+    harness::checked_run(kBySlots, s);
+    ASSERT_EQ(text_stub::texts().size(), 2u);
+    const text_stub::Text& h = text_stub::texts()[0];
+    EXPECT_EQ(h.format, kHeading);
+    EXPECT_EQ(h.x, 0xAu);
+    EXPECT_EQ(h.y, 4u);
+    EXPECT_EQ(h.a3, text_at(kFlagTable, 1)) << "the caption's text";
+    const text_stub::Text& t = text_stub::texts()[1];
+    EXPECT_EQ(t.format, kSp - 0x1A0);
+    EXPECT_EQ(t.x, k.x);
+    EXPECT_EQ(t.y, k.y);
+    EXPECT_EQ(t.a3, 0xAu);
+    EXPECT_EQ(t.t0, 4u);
+    EXPECT_EQ(t.t1, 0x11u);
+    EXPECT_EQ(printed[1], "<2>" + text_of(kFlagTable, 1));
+    const std::string want = "<2>" + text_of(kFlagTable, 1);
+    EXPECT_EQ(std::memcmp(ram(kSp - 0x1A0), want.c_str(), want.size() + 1), 0);
+    EXPECT_EQ(ram(kSp - 0x1A0)[want.size() + 1], 0xCC);
+    EXPECT_EQ(own(kBySlots, s), by_slots_cycles(slots, k.layout, k.side != 0, true));
+  }
+}
+
+// ---- 0x3BC600 ---------------------------------------------------------------------------------------------
+
+TEST_F(Captions, BothSidesAreDrawnSideZeroFirst) {
+  const Slots slots{.active = {2, -1, -1, -1}, .check = {0, 0, 0, 0}};  // flag 1
+  const harness::Setup s = setup([slots](EeContext&) {
+    answer(slots);
+    set_layout(-1);
+  });
+  const harness::Outcome o = harness::checked_run(kBoth, s);
+  ASSERT_EQ(text_stub::texts().size(), 2u);
+  EXPECT_EQ(text_stub::texts()[0].x, 0xDu - 0x10);
+  EXPECT_EQ(text_stub::texts()[1].x, 0x1CEu + 0x10);
+  for (u32 k = 0; k < 2; ++k) {
+    const text_stub::Text& t = text_stub::texts()[k];
+    EXPECT_EQ(t.format, kSp - 0x10 - 0x1A0 + 0x10 * k) << "the second call is a jump: its frame one level up";
+    EXPECT_EQ(t.y, 0x1C2u);
+    EXPECT_EQ(t.a3, 5u);
+    EXPECT_EQ(t.t0, 0u);
+    EXPECT_EQ(printed[k], "<1>" + text_of(kFlagTable, 1));
+  }
+  EXPECT_EQ(stub_calls_to(o, kQuery).size(), 2u);
+  EXPECT_EQ(rd64(kSp - 0x10), 0x1000u) << "ra at sp+0";
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.ctx.gpr[t2].lo, 0u);
+  EXPECT_EQ(own(kBoth, s), 10u + by_slots_cycles(slots, -1, false, false) + 10 + by_slots_cycles(slots, -1, true, false));
+}
+
+// ---- 0x3BC828 ---------------------------------------------------------------------------------------------
+
+TEST_F(Captions, TheBitsChooseTheDrawing) {
+  enum Way { kNothing, kSlots, kThree };
+  const struct {
+    u16 bits;
+    Way way;
+  } cases[] = {
+      {0x0000, kNothing}, {0x0040, kNothing}, {0xFF8F, kNothing}, {0x0010, kThree}, {0x0020, kThree},
+      {0x0030, kThree},   {0xFFBF, kThree},   {0x0050, kSlots},   {0x0060, kSlots}, {0xFFFF, kSlots},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.bits);
+    const Slots slots{};  // no slot active: entry 0 either way
+    const harness::Setup s = setup([&k, slots](EeContext& c) {
+      answer(slots);
+      set_layout(-1);
+      wr16(kBits, k.bits);
+      wr16(kBits + 2, 0x0030);  // the neighbour
+      c.gpr[a0].lo = 1, c.gpr[a1].lo = 0x120, c.gpr[a2].lo = 0x1B0, c.gpr[a3].lo = 9;
+      c.gpr[t0].lo = 0x99, c.gpr[t2].lo = 0;
+    });
+    const harness::Outcome o = harness::checked_run(kByBits, s);
+    const u64 t1_kept = o.ctx.gpr[t1].lo;
+    EXPECT_EQ(t1_kept, 9u) << "t1 = a3 on every path";
+    if (k.way == kNothing) {
+      EXPECT_TRUE(o.calls.empty());
+      EXPECT_TRUE(text_stub::texts().empty());
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, t1, a0, a1, a2, a3, t0, t2}));
+      EXPECT_EQ(o.ctx.gpr[a1].lo, 0x120u);
+      EXPECT_EQ(o.ctx.gpr[a2].lo, 0x1B0u);
+      EXPECT_EQ(o.ctx.gpr[t0].lo, 0x99u);
+      EXPECT_EQ(o.cycles, 6u);
+      continue;
+    }
+    ASSERT_EQ(text_stub::texts().size(), 1u);
+    const text_stub::Text& t = text_stub::texts()[0];
+    if (k.way == kSlots) {
+      // 0x3BC650 with the side, x = a1, y = a2, t1 = a3 and the width taken off
+      EXPECT_EQ(t.x, 0x120u + 0x10 - width_of(kFlagTable, 0));
+      EXPECT_EQ(t.y, 0x1B0u);
+      EXPECT_EQ(t.a3, 9u);
+      EXPECT_EQ(printed[0], "<1>" + text_of(kFlagTable, 0));
+      EXPECT_EQ(own(kByBits, s), 12u + by_slots_cycles(slots, -1, true, true));
+    } else {
+      // 0x3BCA30 with a0..a3 as they came: x = a1, y = a2, the printer's a3 = a3
+      EXPECT_EQ(t.x, 0x120u + 0x10 - width_of(kThreeTable, 0));
+      EXPECT_EQ(t.y, 0x1B0u);
+      EXPECT_EQ(t.a3, 9u);
+      EXPECT_EQ(printed[0], "<1>" + text_of(kThreeTable, 0));
+      EXPECT_EQ(own(kByBits, s), 9u + of_three_cycles(slots, 1) + by_entry_cycles(-1, true));
+    }
+  }
+}
+
+// ---- 0x3BC868 ---------------------------------------------------------------------------------------------
+
+// The charges of 0x3BC868 from its entry to its return.
+u64 by_entry_cycles(i32 layout, bool side) {
+  u64 n = 15 + (layout < 0 ? 6 : 11);
+  if (layout < 0) n += 7 + 3 + 8 + (side ? 1 : 0) + 10;
+  else n += 9 + 11 + 3 + 10 + 9;
+  return n;
+}
+
+TEST_F(Captions, ACallersEntryIsDrawnWithItsWidthAlwaysTakenOff) {
+  const struct {
+    u64 side;
+    u32 entry, x;
+  } cases[] = {
+      {0, 0, 0x200 - 0x10 - width_of(kOwnTable, 0)},
+      {1, 3, 0x200 + 0x10 - width_of(kOwnTable, 3)},
+      {sx(0xFFFFFFFF), 2, 0x200 + 0x10 - width_of(kOwnTable, 2)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.entry);
+    const harness::Setup s = setup([&k](EeContext& c) {
+      set_layout(-1);
+      c.gpr[a0].lo = k.side, c.gpr[a1].lo = k.entry, c.gpr[a2].lo = kOwnTable, c.gpr[a3].lo = 0x200;
+      c.gpr[t0].lo = 0x1A5, c.gpr[t1].lo = 0x66, c.gpr[t2].lo = 0;
+    });
+    const harness::Outcome o = harness::checked_run(kByEntry, s);
+    ASSERT_EQ(text_stub::texts().size(), 1u);
+    const text_stub::Text& t = text_stub::texts()[0];
+    EXPECT_EQ(t.format, kSp - 0xE0);
+    EXPECT_EQ(t.x, k.x);
+    EXPECT_EQ(t.y, 0x1A5u);
+    EXPECT_EQ(t.a3, 0x66u);
+    EXPECT_EQ(t.t0, 0x1A5u) << "t0 as entered";
+    const std::string want = "<1>" + text_of(kOwnTable, k.entry);
+    EXPECT_EQ(printed[0], want);
+    EXPECT_EQ(std::memcmp(ram(kSp - 0xE0), want.c_str(), want.size() + 1), 0);
+    EXPECT_EQ(ram(kSp - 0xE0)[want.size() + 1], 0xCC);
+    const u32 saved[] = {s0, s1, s2, s3, s4, s5};
+    for (u32 r = 0; r < 6; ++r) EXPECT_EQ(rd64(kSp - 0xE0 + 0x70 + 0x10 * r), harness::register_mark(saved[r])) << r;
+    EXPECT_EQ(rd64(kSp - 0xE0 + 0xD0), 0x1000u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at,
+                                                ra}));
+    EXPECT_EQ(own(kByEntry, s), by_entry_cycles(-1, k.side != 0));
+  }
+}
+
+TEST_F(Captions, ACallersEntryInTwoLines) {
+  const struct {
+    i32 layout;
+    u64 side;
+    i32 advance;
+    u32 x, y;
+  } cases[] = {
+      {0, 0, 7, 0xA0 - 3, 0x190}, {1, 1, -7, 0x1E0 + 3, 0x12A}, {1, 0, 0x141, 0, 0x12A}, {0, 1, 0x141, 0x140, 0x190}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.layout << " " << k.side << " " << k.advance);
+    heading_advance = k.advance;
+    const harness::Setup s = setup([&k](EeContext& c) {
+      set_layout(k.layout);
+      c.gpr[a0].lo = k.side, c.gpr[a1].lo = 1, c.gpr[a2].lo = kOwnTable, c.gpr[a3].lo = 0x200;
+      c.gpr[t0].lo = 0x1A5, c.gpr[t1].lo = 0x66, c.gpr[t2].lo = 0x5;
+    });
+    harness::checked_run(kByEntry, s);
+    ASSERT_EQ(text_stub::texts().size(), 2u);
+    const text_stub::Text& h = text_stub::texts()[0];
+    EXPECT_EQ(h.format, kHeading);
+    EXPECT_EQ(h.x, 0xAu);
+    EXPECT_EQ(h.y, 4u);
+    EXPECT_EQ(h.a3, text_at(kOwnTable, 1));
+    const text_stub::Text& t = text_stub::texts()[1];
+    EXPECT_EQ(t.format, kSp - 0xE0);
+    EXPECT_EQ(t.x, k.x);
+    EXPECT_EQ(t.y, k.y);
+    EXPECT_EQ(t.a3, 0xAu);
+    EXPECT_EQ(t.t0, 4u);
+    EXPECT_EQ(t.t1, 0x11u);
+    EXPECT_EQ(t.t2, 0u);
+    EXPECT_EQ(printed[1], "<2>" + text_of(kOwnTable, 1));
+    EXPECT_EQ(own(kByEntry, s), by_entry_cycles(k.layout, k.side != 0));
+  }
+}
+
+// ---- 0x3BC998 ---------------------------------------------------------------------------------------------
+
+TEST_F(Captions, TheMiddleCaptionTakesTheFirstActiveSlot) {
+  const struct {
+    std::array<i64, 4> active;
+    u32 entry, asked;
+  } cases[] = {
+      {{-1, -1, -1, -1}, 0, 4}, {{0, -1, -1, -1}, 1, 1}, {{-1, -1, 3, 0}, 1, 3},
+      {{INT64_MIN, -1, -1, 0x7FFFFFFF}, 1, 4}, {{-1, -1, -1, INT64_MIN}, 0, 4},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.asked);
+    Slots slots;
+    slots.active = k.active;
+    const harness::Setup s = setup([slots](EeContext& c) {
+      answer(slots);
+      set_layout(-1);
+      wr16(kBits, 0x10);
+      c.gpr[t2].lo = 0;
+    });
+    const harness::Outcome o = harness::checked_run(kMiddle, s);
+    const auto asked = stub_calls_to(o, kActive);
+    ASSERT_EQ(asked.size(), k.asked);
+    for (u32 slot = 0; slot < k.asked; ++slot) EXPECT_EQ(asked[slot].a[0], slot);
+    ASSERT_EQ(text_stub::texts().size(), 1u);
+    const text_stub::Text& t = text_stub::texts()[0];
+    EXPECT_EQ(t.x, 0x140u + 0x10 - width_of(kMiddleTable, k.entry)) << "side flag -1";
+    EXPECT_EQ(t.y, 0x149u);
+    EXPECT_EQ(t.a3, 5u);
+    EXPECT_EQ(printed[0], "<1>" + text_of(kMiddleTable, k.entry));
+    const bool found = k.entry == 1;
+    const u64 head = found ? 17 + 7 * (k.asked - 1) + 15 : 17 + 7 * 3 + 2 + 14;
+    EXPECT_EQ(own(kMiddle, s), head + by_entry_cycles(-1, true));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
+TEST_F(Captions, TheMiddleCaptionNeedsABitOfThirtyHex) {
+  for (const u16 bits : {u16{0}, u16{0x40}, u16{0xFFCF}}) {
+    SCOPED_TRACE(bits);
+    const harness::Outcome o = harness::checked_run(kMiddle, setup([bits](EeContext&) {
+      answer({});
+      wr16(kBits, bits);
+    }));
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_TRUE(text_stub::texts().empty());
+    EXPECT_EQ(o.cycles, 14u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0}));
+    EXPECT_EQ(rd64(kSp - 0x40 + 0x30), 0x1000u) << "ra saved even so";
+  }
+}
+
+// ---- 0x3BCA30 ---------------------------------------------------------------------------------------------
+
+// The charges of 0x3BCA30 from its entry to its jump into 0x3BC868.
+u64 of_three_cycles(const Slots& s, u64 side) {
+  const bool loop_a = s.query != 0;
+  u64 n = 19 + 5;
+  for (u32 k = 0; k < 4; ++k) {
+    n += 2;
+    if (s.active[k] < 0) n += 7;
+    else if (!loop_a) n += 4 + (s.check[k] != 0 ? 7 : 9);
+    else if (s.check[k] == 0) n += 4 + 8;
+    else n += 4 + 4 + (static_cast<u64>(s.side[k]) == side ? 10 : 7);
+  }
+  return n + (loop_a ? 16 : 17);
+}
+
+TEST_F(Captions, ACaptionOfThreeFollowsTheSlotsAndTheSideFlag) {
+  const struct {
+    Slots slots;
+    u64 side;
+    u32 entry;
+  } cases[] = {
+      {{}, 0, 0},
+      {{.active = {0, -1, -1, -1}, .check = {0, 1, 1, 1}}, 0, 1},
+      {{.active = {0, -1, -1, -1}, .check = {0, 1, 1, 1}}, 1, 2},
+      {{.active = {-1, 4, 4, 4}, .check = {0, 1, 0x80000000, 0}}, sx(0x80000000), 2},
+      {{.active = {-1, 4, 4, -1}, .check = {0, 1, 2, 0}}, 1, 0},
+      // loop A: the slot's side must be the side flag exactly
+      {{.active = {0, 0, 0, 0}, .check = {1, 1, 0, 1}, .side = {1, 2, 0, 3}, .query = 1}, 0, 0},
+      {{.active = {0, 0, 0, 0}, .check = {1, 0, 1, 1}, .side = {1, 0, 0, 3}, .query = 1}, 0, 1},
+      {{.active = {0, 0, 0, 0}, .check = {1, 1, 0, 1}, .side = {0, 1, 1, 0}, .query = 1}, 1, 2},
+      {{.active = {0, -1, 0, 0}, .check = {1, 1, 0, 1}, .side = {0, 1, 1, 0}, .query = -0x80000000LL}, 1, 0},
+      {{.active = {0, 0, 0, 0}, .check = {0, 0, 0, 0}, .side = {0, 0, 0, 0}, .query = 1}, 0, 0},
+  };
+  u32 n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(n++);
+    const harness::Setup s = setup([&k](EeContext& c) {
+      answer(k.slots);
+      set_layout(-1);
+      wr16(kBits, 0x20);
+      c.gpr[a0].lo = k.side, c.gpr[a1].lo = 0x180, c.gpr[a2].lo = 0x1D0, c.gpr[a3].lo = 3;
+    });
+    const harness::Outcome o = harness::checked_run(kOfThree, s);
+    // 0x3B0078 asked (1, slot) only in loop A, for the slots whose check answered non-zero
+    std::vector<u64> sided;
+    for (const harness::StubCall& call : stub_calls_to(o, kSideOf)) {
+      EXPECT_EQ(call.a[0], 1u);
+      sided.push_back(call.a[1]);
+    }
+    std::vector<u64> want_sided;
+    for (u32 slot = 0; slot < 4; ++slot)
+      if (k.slots.query != 0 && k.slots.active[slot] >= 0 && k.slots.check[slot] != 0) want_sided.push_back(slot);
+    EXPECT_EQ(sided, want_sided);
+    ASSERT_EQ(text_stub::texts().size(), 1u);
+    const text_stub::Text& t = text_stub::texts()[0];
+    EXPECT_EQ(t.x, (k.side != 0 ? 0x190u : 0x170u) - width_of(kThreeTable, k.entry));
+    EXPECT_EQ(t.y, 0x1D0u);
+    EXPECT_EQ(t.a3, 3u);
+    EXPECT_EQ(printed[0], "<1>" + text_of(kThreeTable, k.entry));
+    EXPECT_EQ(own(kOfThree, s), of_three_cycles(k.slots, k.side) + by_entry_cycles(-1, k.side != 0));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at,
+                                                ra}));
+  }
+}
+
+TEST_F(Captions, ACaptionOfThreeNeedsABitOfThirtyHex) {
+  const harness::Outcome o = harness::checked_run(kOfThree, setup([](EeContext& c) {
+    answer({});
+    wr16(kBits, 0xFFCF);
+    c.gpr[a0].lo = 1;
+  }));
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_TRUE(text_stub::texts().empty());
+  EXPECT_EQ(o.cycles, 28u);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, a0}));
+  EXPECT_EQ(o.ctx.gpr[a0].lo, 1u);
+  // the saves in their slots (the frame the jump into 0x3BC868 would reuse)
+  const u32 saved[] = {s0, s1, s2, s3, s4, s5, s6, s7};
+  for (u32 r = 0; r < 8; ++r) EXPECT_EQ(rd64(kSp - 0x90 + 0x10 * r), harness::register_mark(saved[r])) << r;
+  EXPECT_EQ(rd64(kSp - 0x90 + 0x80), 0x1000u);
+}
+
+// ---- the entries --------------------------------------------------------------------------------------------
+
+const std::initializer_list<std::pair<u32, u32>> kMine = {{0x3BC508, 0x3BC540}, {0x3BC600, 0x3BCBA0}};
+
+TEST_F(Captions, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
+  const std::vector<u32> mine = harness::entries_in<L>(kMine);
+  EXPECT_EQ(mine.size() - 1, 41u);
+  answer({.active = {0, -1, 0, -1}, .check = {0, 1, 0, 1}, .side = {0, 0, 1, 1}});
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               printed.clear();
+                               std::memset(ram(kGp - 0x8000), 0, 0x8000);
+                               write_fixtures();
+                               wr16(kBits, 0x30);
+                               set_layout(-1);
+                               // the entry pointers at the caption tables, the slots small
+                               c.gpr[sp].lo = kSp;
+                               c.gpr[gp].lo = kGp;
+                               for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, a0, a1, a2, a3, t0, t1, t2, v0, v1})
+                                 c.gpr[r].lo = 0;
+                               const u32 at = harness::sweep_address();
+                               if (at >= 0x3BC720 && at < 0x3BC828) c.gpr[s0].lo = kFlagTable;
+                               if (at >= 0x3BC8A4 && at < 0x3BC998) c.gpr[s1].lo = kOwnTable;
+                               if (at >= 0x3BC9C8 && at < 0x3BCA30) c.gpr[s2].lo = 0x520000;
+                               if (at >= 0x3BCA7C && at < 0x3BCBA0) c.gpr[s7].lo = 0x520000;
+                               c.gpr[fp].lo = 0x520000;
+                               c.gpr[s3].lo = 1;
+                               c.gpr[v0].lo = kSp - 0x80;  // a copy's terminator, on the frame
+                               for (u32 off = 0; off < 0x1A0; off += 8) wr64(kSp + off, 0x1000);
+                             },
+                         .max_dispatches = 1000,
+                         .frame = 0x1A0};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
+TEST_F(Captions, TheLoopsCheckTheBudgetAtTheirHeads) {
+  // with every check leaving, each backward transfer resumes at its head
+  const Slots slots{.active = {0, -1, 0, 0}, .check = {0, 1, 1, 0}, .side = {1, 1, 0, 1}, .query = 1};
+  for (const u32 start : {kBySlots, kMiddle, kOfThree, kByBits}) {
+    SCOPED_TRACE(start);
+    EXPECT_TRUE(harness::same_in_all_modes(start, setup([slots](EeContext& c) {
+      answer(slots);
+      set_layout(0);
+      wr16(kBits, 0x70);
+      c.gpr[a0].lo = 1, c.gpr[a1].lo = 0x100, c.gpr[a2].lo = 0x100;
+    })));
+  }
+}
+
+}  // namespace
