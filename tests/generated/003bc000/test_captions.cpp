@@ -516,7 +516,10 @@ TEST_F(Captions, TheMiddleCaptionTakesTheFirstActiveSlot) {
     const harness::Outcome o = harness::checked_run(kMiddle, s);
     const auto asked = stub_calls_to(o, kActive);
     ASSERT_EQ(asked.size(), k.asked);
-    for (u32 slot = 0; slot < k.asked; ++slot) EXPECT_EQ(asked[slot].a[0], slot);
+    for (u32 slot = 0; slot < k.asked; ++slot) {
+      EXPECT_EQ(asked[slot].a[0], slot);
+      EXPECT_EQ(asked[slot].a[1], harness::register_mark(a1)) << "a1 is set only on leaving the loop";
+    }
     ASSERT_EQ(text_stub::texts().size(), 1u);
     const text_stub::Text& t = text_stub::texts()[0];
     EXPECT_EQ(t.x, 0x140u + 0x10 - width_of(kMiddleTable, k.entry)) << "side flag -1";
