@@ -32,8 +32,9 @@
                "x - 0x10 in its slot (2), x + 0x20 (1), BEQ s6 with a0 in its slot (2), LHU, SUBU and a word "
                "with no work of its own (3), the arguments to the JAL at 0x3BC774 (5); 0x3BC77C: B to "
                "0x3BC7FC with LD ra in its slot (2 + 11); two-line: s4 and the heading's arguments to the "
-               "JAL at 0x3BC794 (6 more: 9); 0x3BC79C (11); 0x3BC7C8 (3); 0x3BC7D4 (9); 0x3BC7F8: the "
-               "restores to the JR at 0x3BC820 (12)"},
+               "JAL at 0x3BC794 (6 more: 9); 0x3BC79C: the halving, x and the second prefix to the JAL at "
+               "0x3BC7C0 with a NOP in its slot (11); 0x3BC7C8 (3); 0x3BC7D4 (9); 0x3BC7F8: the restores to "
+               "the JR at 0x3BC820 (12)"},
     {0x3BC828, "LHU, ANDI, the BNE at 0x3BC830 with t1 = a3 in its slot (4); JR with a NOP in its slot (2); "
                "ANDI 0x40, BNEL at 0x3BC844 with t0 = a2 in its slot (3); J 0x3BCA30 with a NOP in its slot "
                "(2); the moves to the J 0x3BC650 at 0x3BC860 with t2 = 1 in its slot (5)"},

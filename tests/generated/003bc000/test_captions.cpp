@@ -545,6 +545,7 @@ TEST_F(Captions, TheMiddleCaptionNeedsABitOfThirtyHex) {
     EXPECT_EQ(o.cycles, 14u);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0}));
     EXPECT_EQ(rd64(kSp - 0x40 + 0x30), 0x1000u) << "ra saved even so";
+    for (u32 r = 0; r < 3; ++r) EXPECT_EQ(rd64(kSp - 0x40 + 0x10 * r), harness::register_mark(s0 + r)) << r;
   }
 }
 
