@@ -632,6 +632,128 @@ TEST_F(Captions, ACaptionOfThreeNeedsABitOfThirtyHex) {
   EXPECT_EQ(rd64(kSp - 0x90 + 0x80), 0x1000u);
 }
 
+// ---- the charges from each start point ------------------------------------------------------------------
+
+// Entered at an inner entry on the frame its routine made (ra's slot holding
+// 0x1000), each run goes on to the routine's return; the sums are the charges
+// stated for each start point along the path, the layout check (mode 4: 6) and
+// 0x3BC868 (side 0: 49, side non-zero: 50) included where the path reaches them.
+// Every slot check answers "not active", 0x3B00F0 and 0x3B0078 answer 1.
+TEST_F(Captions, EachStartPointChargesItsStatedBlocks) {
+  using Regs = std::vector<std::pair<u32, u64>>;
+  struct Start {
+    u32 at;
+    u32 frame, ra_slot;
+    Regs regs;
+    u64 cycles;
+  };
+  constexpr u32 kF1 = kSp - 0x1A0, kF2 = kSp - 0xE0;
+  // 0x3BC650's registers: the entry of table 0x51EEE0, x, y, the side, t2, the printer's a3
+  const Regs by_slots = {{s0, kFlagTable}, {s1, 0x100}, {s2, 0}, {s3, 1}, {s4, 0x1C2},
+                         {s5, 0},          {s6, 0},     {s7, 5}, {fp, 0x520000}};
+  const auto with = [](Regs r, const Regs& more) {
+    r.insert(r.end(), more.begin(), more.end());
+    return r;
+  };
+  constexpr u64 kOneLine = 6 + 7 + 3 + 9 + 13;  // from the layout check's call to the return, s5 = s6 = 0
+  const Regs by_entry = {{s0, 0x200}, {s1, kOwnTable + 8}, {s2, 0x1A5}, {s3, 0}, {s4, 0x66}, {s5, 0}};
+  const Regs middle = {{s1, 0}, {s2, 0x520000}};
+  const Regs of_three = {{s1, 0}, {s2, 0}, {s3, 1}, {s4, 0x180}, {s5, 0x1D0}, {s6, 3}, {s7, 0x520000}};
+  const Start cases[] = {
+      // 0x3BC600: the second side's call
+      {0x3BC628, 0x10, 0x00, {}, 10 + by_slots_cycles({}, -1, true, false)},
+      // 0x3BC650: the choice of loop, the loops, the one-line and two-line forms
+      {0x3BC698, 0x1A0, 0x190, with(by_slots, {{v0, 0}}), 4 + 3 * 7 + 11 + kOneLine},
+      {0x3BC698, 0x1A0, 0x190, with(by_slots, {{v0, 1}}), 5 + 3 * 7 + 10 + kOneLine},
+      {0x3BC6A8, 0x1A0, 0x190, with(by_slots, {{s0, 0}}), 3 * 7 + 11 + kOneLine},
+      {0x3BC6A8, 0x1A0, 0x190, with(by_slots, {{s0, 3}}), 2 + 9 + kOneLine},
+      {0x3BC6B0, 0x1A0, 0x190, with(by_slots, {{s0, 3}, {v0, sx(-1)}}), 9 + kOneLine},
+      {0x3BC6B0, 0x1A0, 0x190, with(by_slots, {{s0, 2}, {v0, sx(-1)}}), 5 + 2 + 9 + kOneLine},
+      {0x3BC6B0, 0x1A0, 0x190, with(by_slots, {{s0, 3}, {v0, 0}}), 4 + 9 + kOneLine},
+      {0x3BC6C0, 0x1A0, 0x190, with(by_slots, {{s0, 3}, {v0, 1}}), 9 + kOneLine},
+      {0x3BC6C0, 0x1A0, 0x190, with(by_slots, {{s0, 2}, {v0, 1}}), 5 + 2 + 9 + kOneLine},
+      {0x3BC6E8, 0x1A0, 0x190, with(by_slots, {{s0, 0}}), 3 * 7 + 10 + kOneLine},
+      {0x3BC6E8, 0x1A0, 0x190, with(by_slots, {{s0, 3}}), 2 + 8 + kOneLine},
+      {0x3BC6F0, 0x1A0, 0x190, with(by_slots, {{s0, 3}, {v0, sx(-1)}}), 8 + kOneLine},
+      {0x3BC6F0, 0x1A0, 0x190, with(by_slots, {{s0, 2}, {v0, sx(-1)}}), 5 + 2 + 8 + kOneLine},
+      {0x3BC6F0, 0x1A0, 0x190, with(by_slots, {{s0, 3}, {v0, 0}}), 4 + 8 + kOneLine},
+      {0x3BC700, 0x1A0, 0x190, with(by_slots, {{s0, 3}, {v0, 0}}), 8 + kOneLine},
+      {0x3BC700, 0x1A0, 0x190, with(by_slots, {{s0, 2}, {v0, 0}}), 5 + 2 + 8 + kOneLine},
+      {0x3BC720, 0x1A0, 0x190, with(by_slots, {{v0, sx(-1)}}), 7 + 3 + 9 + 13},
+      {0x3BC720, 0x1A0, 0x190, with(by_slots, {{v0, sx(-1)}, {s5, 1}}), 7 + 3 + 10 + 13},
+      {0x3BC720, 0x1A0, 0x190, with(by_slots, {{v0, sx(-1)}, {s6, 1}}), 7 + 3 + 12 + 13},
+      {0x3BC720, 0x1A0, 0x190, with(by_slots, {{v0, sx(-1)}, {s5, 1}, {s6, 1}}), 7 + 3 + 13 + 13},
+      {0x3BC720, 0x1A0, 0x190, with(by_slots, {{v0, 0}}), 9 + 11 + 3 + 9 + 12},
+      {0x3BC720, 0x1A0, 0x190, with(by_slots, {{v0, 1}}), 9 + 11 + 3 + 9 + 12},
+      {0x3BC73C, 0x1A0, 0x190, with(by_slots, {{v0, kF1}}), 3 + 9 + 13},
+      {0x3BC748, 0x1A0, 0x190, with(by_slots, {{v0, kF1}}), 9 + 13},
+      {0x3BC748, 0x1A0, 0x190, with(by_slots, {{v0, kF1}, {s5, 1}}), 10 + 13},
+      {0x3BC748, 0x1A0, 0x190, with(by_slots, {{v0, kF1}, {s6, 1}}), 12 + 13},
+      {0x3BC748, 0x1A0, 0x190, with(by_slots, {{v0, kF1}, {s5, 1}, {s6, 1}}), 13 + 13},
+      {0x3BC77C, 0x1A0, 0x190, by_slots, 13},
+      {0x3BC79C, 0x1A0, 0x190, with(by_slots, {{v0, 7}, {s4, 0x190}}), 11 + 3 + 9 + 12},
+      {0x3BC7C8, 0x1A0, 0x190, with(by_slots, {{v0, kF1}, {s4, 0x190}}), 3 + 9 + 12},
+      {0x3BC7D4, 0x1A0, 0x190, with(by_slots, {{v0, kF1}, {s4, 0x190}}), 9 + 12},
+      {0x3BC7F8, 0x1A0, 0x190, by_slots, 12},
+      // 0x3BC868
+      {0x3BC8A4, 0xE0, 0xD0, with(by_entry, {{v0, sx(-1)}}), 7 + 3 + 8 + 10},
+      {0x3BC8A4, 0xE0, 0xD0, with(by_entry, {{v0, sx(-1)}, {s5, 1}}), 7 + 3 + 9 + 10},
+      {0x3BC8A4, 0xE0, 0xD0, with(by_entry, {{v0, 0}}), 9 + 11 + 3 + 10 + 9},
+      {0x3BC8C0, 0xE0, 0xD0, with(by_entry, {{v0, kF2}}), 3 + 8 + 10},
+      {0x3BC8CC, 0xE0, 0xD0, with(by_entry, {{v0, kF2}}), 8 + 10},
+      {0x3BC8CC, 0xE0, 0xD0, with(by_entry, {{v0, kF2}, {s5, 1}}), 9 + 10},
+      {0x3BC8F0, 0xE0, 0xD0, by_entry, 10},
+      {0x3BC910, 0xE0, 0xD0, with(by_entry, {{v0, 7}, {s2, 0x190}}), 11 + 3 + 10 + 9},
+      {0x3BC93C, 0xE0, 0xD0, with(by_entry, {{v0, kF2}, {s2, 0x190}}), 3 + 10 + 9},
+      {0x3BC948, 0xE0, 0xD0, with(by_entry, {{v0, kF2}, {s2, 0x190}}), 10 + 9},
+      {0x3BC970, 0xE0, 0xD0, by_entry, 9},
+      // 0x3BC998: the loop and its two ways out, then 0x3BC868 with side -1
+      {0x3BC9C8, 0x40, 0x30, with(middle, {{s0, 4}}), 14 + 50},
+      {0x3BC9C8, 0x40, 0x30, with(middle, {{s0, 3}}), 5 + 2 + 14 + 50},
+      {0x3BC9DC, 0x40, 0x30, with(middle, {{s0, 3}, {v0, 0}}), 15 + 50},
+      {0x3BC9DC, 0x40, 0x30, with(middle, {{s0, 3}, {v0, sx(-1)}}), 2 + 14 + 50},
+      // 0x3BCA30: the loops, then 0x3BC868 with side 0
+      {0x3BCA7C, 0x90, 0x80, with(of_three, {{v0, 0}}), 5 + 3 * 9 + 2 + 24 + 49},
+      {0x3BCA7C, 0x90, 0x80, with(of_three, {{v0, 1}}), 5 + 3 * 9 + 2 + 23 + 49},
+      {0x3BCA90, 0x90, 0x80, with(of_three, {{s0, 3}}), 2 + 24 + 49},
+      {0x3BCA98, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, sx(-1)}}), 24 + 49},
+      {0x3BCA98, 0x90, 0x80, with(of_three, {{s0, 2}, {v0, sx(-1)}}), 7 + 2 + 24 + 49},
+      {0x3BCA98, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 0}}), 4 + 24 + 49},
+      {0x3BCAA8, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 1}}), 24 + 49},
+      {0x3BCAA8, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 0}}), 26 + 49},
+      {0x3BCAA8, 0x90, 0x80, with(of_three, {{s0, 2}, {v0, 0}}), 9 + 2 + 24 + 49},
+      {0x3BCAE0, 0x90, 0x80, with(of_three, {{s0, 3}}), 2 + 23 + 49},
+      {0x3BCAE8, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, sx(-1)}}), 23 + 49},
+      {0x3BCAE8, 0x90, 0x80, with(of_three, {{s0, 2}, {v0, sx(-1)}}), 7 + 2 + 23 + 49},
+      {0x3BCAE8, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 0}}), 4 + 4 + 23 + 49},
+      {0x3BCAF8, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 0}}), 24 + 49},
+      {0x3BCAF8, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 1}}), 4 + 23 + 49},
+      {0x3BCB08, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 1}}), 23 + 49},
+      {0x3BCB08, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 0}}), 26 + 49},
+      {0x3BCB08, 0x90, 0x80, with(of_three, {{s0, 2}, {v0, 1}}), 7 + 2 + 23 + 49},
+  };
+  const Slots slots{.check = {1, 1, 1, 1}, .side = {1, 1, 1, 1}};
+  u32 n = 0;
+  for (const Start& k : cases) {
+    SCOPED_TRACE(testing::Message() << n++ << " at 0x" << std::hex << k.at);
+    harness::Setup s = setup([&k, slots](EeContext& c) {
+      answer(slots);
+      set_layout(-1);
+      wr16(kBits, 0x30);
+      const u32 f = kSp - k.frame;
+      c.gpr[sp].lo = f;
+      wr64(f + k.ra_slot, 0x1000);
+      for (const auto& [r, v] : k.regs) c.gpr[r].lo = v;
+    });
+    s.frame = k.frame;
+    const harness::OwnCycles r = harness::own_cycles(k.at, kLayout, kOwnEnd, s);
+    EXPECT_TRUE(r.o.finished) << "returned to 0x1000";
+    EXPECT_TRUE(r.o.faults.empty());
+    EXPECT_EQ(r.own, k.cycles);
+    EXPECT_TRUE(harness::same_in_all_modes(k.at, s));
+  }
+}
+
 // ---- the entries --------------------------------------------------------------------------------------------
 
 const std::initializer_list<std::pair<u32, u32>> kMine = {{0x3BC508, 0x3BC540}, {0x3BC600, 0x3BCBA0}};
