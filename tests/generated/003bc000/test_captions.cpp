@@ -247,6 +247,8 @@ TEST_F(Captions, TheOneLineFormPlacesTheCaptionBySideAndWidth) {
       {sx(0x80000000), 0, 0x100 + 0x10},
       {0, 1, 0x100 - 0x10 - width_of(kFlagTable, 0)},
       {1, sx(0x80000000), 0x100 + 0x10 - width_of(kFlagTable, 0)},
+      // the tests read the whole registers: a value in the upper half alone is non-zero
+      {u64{1} << 32, u64{1} << 40, 0x100 + 0x10 - width_of(kFlagTable, 0)},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.side << " " << k.less_width);
@@ -295,6 +297,8 @@ TEST_F(Captions, TheTwoLineFormCentresUnderTheHalvedHeading) {
       {0, 0, 7, 0xA0 - 3, 0x190},       {1, 0, 7, 0xA0 - 3, 0x12A},      {0, 1, 7, 0x1E0 - 3, 0x190},
       {1, 0, -7, 0xA0 + 3, 0x12A},      {0, 1, -7, 0x1E0 + 3, 0x190},   {1, 1, 0x141, 0x1E0 - 0xA0, 0x12A},
       {0, sx(0x80000000), 0x141, 0x1E0 - 0xA0, 0x190},                   {1, 0, 0, 0xA0, 0x12A},
+      {1, u64{1} << 32, 7, 0x1E0 - 3, 0x12A},  // the side's upper half alone
+      {0, 0, -1, 0xA0, 0x190},                 // -1 halves to 0, not -1
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.layout << " " << k.side << " " << k.advance);
@@ -320,6 +324,7 @@ TEST_F(Captions, TheTwoLineFormCentresUnderTheHalvedHeading) {
     EXPECT_EQ(t.a3, 0xAu);
     EXPECT_EQ(t.t0, 4u);
     EXPECT_EQ(t.t1, 0x11u);
+    EXPECT_EQ(t.t2, 1u) << "t2 as entered: only the table caption sets it";
     EXPECT_EQ(printed[1], "<2>" + text_of(kFlagTable, 1));
     const std::string want = "<2>" + text_of(kFlagTable, 1);
     EXPECT_EQ(std::memcmp(ram(kSp - 0x1A0), want.c_str(), want.size() + 1), 0);
@@ -428,6 +433,7 @@ TEST_F(Captions, ACallersEntryIsDrawnWithItsWidthAlwaysTakenOff) {
       {0, 0, 0x200 - 0x10 - width_of(kOwnTable, 0)},
       {1, 3, 0x200 + 0x10 - width_of(kOwnTable, 3)},
       {sx(0xFFFFFFFF), 2, 0x200 + 0x10 - width_of(kOwnTable, 2)},
+      {u64{1} << 33, 1, 0x200 + 0x10 - width_of(kOwnTable, 1)},  // the side's upper half alone
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.entry);
