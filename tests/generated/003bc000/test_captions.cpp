@@ -737,6 +737,13 @@ TEST_F(Captions, EachStartPointChargesItsStatedBlocks) {
       {0x3BCB08, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 1}}), 23 + 49},
       {0x3BCB08, 0x90, 0x80, with(of_three, {{s0, 3}, {v0, 0}}), 26 + 49},
       {0x3BCB08, 0x90, 0x80, with(of_three, {{s0, 2}, {v0, 1}}), 7 + 2 + 23 + 49},
+      // the loop tests are signed (a slot of -1 is asked, and answers 0xBAD: active, its check
+      // non-zero); 0x3BCA30's slot is a signed halfword, so 0xFFFF + 1 starts over at 0
+      {0x3BC6C0, 0x1A0, 0x190, with(by_slots, {{s0, sx(-2)}, {v0, 1}}), 5 + (2 + 4 + 5) + 3 * 7 + 11 + kOneLine},
+      {0x3BC9C8, 0x40, 0x30, with(middle, {{s0, sx(-1)}}), 5 + 15 + 50},
+      {0x3BCAA8, 0x90, 0x80, with(of_three, {{s0, sx(-2)}, {v0, 1}}), 7 + (2 + 4 + 7) + 3 * 9 + 2 + 24 + 49},
+      {0x3BCAA8, 0x90, 0x80, with(of_three, {{s0, 0xFFFF}, {v0, 1}}), 7 + 3 * 9 + 2 + 24 + 49},
+      {0x3BCB08, 0x90, 0x80, with(of_three, {{s0, 0xFFFF}, {v0, 1}}), 7 + 3 * 9 + 2 + 23 + 49},
   };
   const Slots slots{.check = {1, 1, 1, 1}, .side = {1, 1, 1, 1}};
   u32 n = 0;
