@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/text_stub.h"
 #include "tests/generated/common/unit_test.h"
@@ -814,6 +815,46 @@ TEST_F(Captions, TheLoopsCheckTheBudgetAtTheirHeads) {
       wr16(kBits, 0x70);
       c.gpr[a0].lo = 1, c.gpr[a1].lo = 0x100, c.gpr[a2].lo = 0x100;
     })));
+  }
+}
+
+// Each backward transfer checks the budget: the loops' branches back to their
+// heads and the jumps back into 0x3BC650 and 0x3BC868 each leave once when
+// every check must leave; the forward jump into 0x3BCA30 does not.
+TEST_F(Captions, EveryBackwardTransferLeavesOnce) {
+  const struct {
+    const char* what;
+    u32 start;
+    u16 bits;
+    Slots slots;
+    u64 dispatches;
+  } cases[] = {
+      {"one side: three branches back", kBySlots, 0x30, {}, 1 + 3},
+      {"by the bits, 0x40: the jump back and three branches", kByBits, 0x70, {}, 1 + 1 + 3},
+      {"by the bits, no 0x40: three branches and the jump back", kByBits, 0x30, {}, 1 + 3 + 1},
+      {"by the bits, none of 0x30: nothing", kByBits, 0x40, {}, 1},
+      {"the middle, none active: four branches and the jump back", kMiddle, 0x30, {}, 1 + 4 + 1},
+      {"the middle, slot 0 active: the jump back alone", kMiddle, 0x30, {.active = {0, -1, -1, -1}}, 1 + 1},
+      {"the middle, slot 2 active: two branches and the jump back", kMiddle, 0x30, {.active = {-1, -1, 0, 0}},
+       1 + 2 + 1},
+      {"of three, loop A: three branches and the jump back", kOfThree, 0x30, {.query = 1}, 1 + 3 + 1},
+      {"a table's entry: no transfer back", kByEntry, 0x30, {}, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    expect_checks_leave(k.start, setup([&k](EeContext& c) {
+                          // one-byte texts: the string copy takes no branch back of its own
+                          std::memcpy(ram(kPrefix), "<", 2);
+                          for (const auto& [table, n] : {std::pair{kFlagTable, 2u}, {kThreeTable, 3u},
+                                                         {kMiddleTable, 2u}, {kOwnTable, 4u}})
+                            for (u32 e = 0; e < n; ++e) std::memcpy(ram(text_at(table, e)), "x", 2);
+                          answer(k.slots);
+                          set_layout(-1);
+                          wr16(kBits, k.bits);
+                          c.gpr[a0].lo = 1, c.gpr[a1].lo = 0, c.gpr[a2].lo = kOwnTable, c.gpr[a3].lo = 0x100;
+                          c.gpr[t0].lo = 0x1C2, c.gpr[t1].lo = 5, c.gpr[t2].lo = 0;
+                        }),
+                        k.dispatches);
   }
 }
 
