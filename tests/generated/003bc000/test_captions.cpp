@@ -393,6 +393,8 @@ TEST_F(Captions, TheBitsChooseTheDrawing) {
       EXPECT_EQ(o.ctx.gpr[a1].lo, 0x120u);
       EXPECT_EQ(o.ctx.gpr[a2].lo, 0x1B0u);
       EXPECT_EQ(o.ctx.gpr[t0].lo, 0x99u);
+      EXPECT_EQ(o.ctx.gpr[v1].lo, u64{k.bits}) << "the halfword, unsigned";
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
       EXPECT_EQ(o.cycles, 6u);
       continue;
     }
