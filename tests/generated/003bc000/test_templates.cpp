@@ -148,8 +148,9 @@ TEST_F(Templates, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kFirst, kEnd}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 13);
+  // the written ranges: the captions and their layout check, the mode tests and the templates
+  const std::vector<u32> mine = harness::entries_in<L>({{0x3BC508, 0x3BC540}, {0x3BC600, 0x3BCBA0}, {kFirst, kEnd}});
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 41 - 13);
 }
 
 }  // namespace
