@@ -21,10 +21,11 @@
                "0x3BCC78 into the JR at 0x3BCC7C (3); 0x3BCC84 unused"},
     {0x3BCC88, "entry: the frame, three saves, s0 and the JAL at 0x3BCC9C with s1's LH in its slot (7); the BNE "
                "at 0x3BCCA4 with the flag's LW in its slot (2); BEQ at 0x3BCCAC with the step's ANDI in its "
-               "slot (2); BEQ at 0x3BCCB4 (2); JALs at 0x3BCCBC with a0 = 3 and "
-               "0x3BCCC4 with the flag's clear in their slots (2 each); the test of the step at entry and the restores to the BNE at 0x3BCCDC "
-               "(6), the JR at 0x3BCCE4 (2) or a0 = 5 and the J at 0x3BCFAC (3); 0x3BCCEC unused; SLTIU and "
-               "the BEQ at 0x3BCCF4 (3), the table address to the JR at 0x3BCD0C (6)"},
+               "slot (2); BEQ at 0x3BCCB4 (2); JALs at 0x3BCCBC with a0 = 3 and 0x3BCCC4 with the flag's "
+               "clear in their slots (2 each); the test of the step at entry and the restores to the BNE at "
+               "0x3BCCDC (6), then the JR at 0x3BCCE4 (2) or, past the common exit, a0 = 5 and the J at "
+               "0x3BCFAC (3); 0x3BCCEC unused; SLTIU and the BEQ at 0x3BCCF4 with the index's SLL in its "
+               "slot (3), the table address to the JR at 0x3BCD0C (6)"},
     {0x3BCD14, "case 0: JAL (2); LBU, ADDIU, SB, SLTI and the BNE at 0x3BCD2C (6), the wrap's SB (1); LBU, one "
                "word with no work of its own and the BEQ at 0x3BCD40 (4); the step's JAL at 0x3BCD48 (2) or "
                "the JAL at 0x3BCD8C (2); LBU, constant, BNE at 0x3BCD58 (4), one word with no work and the "

@@ -111,7 +111,7 @@ void expect_calls(const harness::Outcome& o, const std::vector<Call>& want) {
   }
 }
 
-class Sequences : public testing::Test {
+class SceneSequences : public testing::Test {
  protected:
   void SetUp() override {
     use_every_unit();
@@ -142,7 +142,7 @@ class Sequences : public testing::Test {
 
 // ---- the level code ----------------------------------------------------------------------------------
 
-TEST_F(Sequences, TheLevelCodeIsZeroOneOrTwoInV0AndA0) {
+TEST_F(SceneSequences, TheLevelCodeIsZeroOneOrTwoInV0AndA0) {
   const struct {
     u16 shown;
     u32 word;
@@ -228,7 +228,7 @@ harness::Setup overlay_setup(const Tail& t, u32 a0_value, u32 frame_bytes, void 
           .frame = frame_bytes};
 }
 
-TEST_F(Sequences, TheOverlayRunsFromTheTablesStepThroughTheFollowingOnes) {
+TEST_F(SceneSequences, TheOverlayRunsFromTheTablesStepThroughTheFollowingOnes) {
   // Step numbers 1..6 through the table, with each way of the level overlay.
   for (u32 n = 1; n <= 6; ++n)
     for (const Tail& t : kTails) {
@@ -248,7 +248,7 @@ TEST_F(Sequences, TheOverlayRunsFromTheTablesStepThroughTheFollowingOnes) {
     }
 }
 
-TEST_F(Sequences, StepZeroCallsTheCaptionsFirst) {
+TEST_F(SceneSequences, StepZeroCallsTheCaptionsFirst) {
   // 0x3BC998 is written with the captions; until then the call halts there.
   const harness::Outcome o = halting_run::run(kOverlay, overlay_setup(kTails[5], 0, 0),
                                               halting_run::missing_code(kCaptions, 0x3BCBFC));
@@ -256,7 +256,7 @@ TEST_F(Sequences, StepZeroCallsTheCaptionsFirst) {
   EXPECT_EQ(o.cycles, 11u + 2);
 }
 
-TEST_F(Sequences, AStepNumberAboveSevenReturnsAtOnce) {
+TEST_F(SceneSequences, AStepNumberAboveSevenReturnsAtOnce) {
   for (const u32 n : {8u, 9u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(n);
     const harness::Outcome o = harness::checked_run(kOverlay, overlay_setup(kTails[5], n, 0));
@@ -267,7 +267,7 @@ TEST_F(Sequences, AStepNumberAboveSevenReturnsAtOnce) {
   }
 }
 
-TEST_F(Sequences, TheTableDecidesTheFirstStep) {
+TEST_F(SceneSequences, TheTableDecidesTheFirstStep) {
   // Step number 0 sent to the second print, 7 to the last drawing step.
   auto swapped = [] {
     identity_tables();
@@ -287,7 +287,7 @@ TEST_F(Sequences, TheTableDecidesTheFirstStep) {
   EXPECT_EQ(r.cycles, 11u + 3);
 }
 
-TEST_F(Sequences, EachStepEntryRunsOnFromItsOwnStep) {
+TEST_F(SceneSequences, EachStepEntryRunsOnFromItsOwnStep) {
   // Entered at its label, each step finds the frame made; 0x3BCC68 is the
   // return point after the level code, with v0 as it left it.
   for (u32 i = 1; i < 9; ++i)
@@ -380,7 +380,7 @@ void run_body_cases(const std::vector<BodyCase>& cases) {
 
 Seq seq(i16 step, i32 timer, u8 prev, u8 count, u32 arg, u32 flag = 0) { return {step, timer, prev, count, arg, flag}; }
 
-TEST_F(Sequences, TheFirstBodyCountsZeroOneTwoAndCallsByThePreviousCount) {
+TEST_F(SceneSequences, TheFirstBodyCountsZeroOneTwoAndCallsByThePreviousCount) {
   constexpr u32 A = 0x13572468;
   run_body_cases({
       {"count 0: c = 0", seq(0, 77, 9, 0, A), 0, seq(0, 0, 0, 1, 6), {{kPick, {}}, {kNode, {1}}, {kBoth, {1}}},
@@ -398,7 +398,7 @@ TEST_F(Sequences, TheFirstBodyCountsZeroOneTwoAndCallsByThePreviousCount) {
   });
 }
 
-TEST_F(Sequences, TheSecondAndThirdBodies) {
+TEST_F(SceneSequences, TheSecondAndThirdBodies) {
   constexpr u32 A = 0x80000001;
   run_body_cases({
       {"second, previous 2", seq(1, 5, 2, 1, A), 0, seq(2, 5, 2, 1, 1), {{kChoose, {0}}}, 7 + 4},
@@ -413,7 +413,7 @@ TEST_F(Sequences, TheSecondAndThirdBodies) {
   });
 }
 
-TEST_F(Sequences, TheFadeInBodiesAndTheTimerClimb) {
+TEST_F(SceneSequences, TheFadeInBodiesAndTheTimerClimb) {
   constexpr u32 A = 0x2468ACE0;
   run_body_cases({
       {"fourth falls into the fifth", seq(3, 999, 1, 2, A), 0, seq(4, 10, 1, 2, 0),
@@ -428,7 +428,7 @@ TEST_F(Sequences, TheFadeInBodiesAndTheTimerClimb) {
   });
 }
 
-TEST_F(Sequences, TheFadeOutBodiesAndTheirTimers) {
+TEST_F(SceneSequences, TheFadeOutBodiesAndTheirTimers) {
   constexpr u32 A = 0x2468ACE0;
   run_body_cases({
       {"seventh with a previous count", seq(6, 3, 1, 2, A), 0, seq(7, 0xFA, 1, 2, 5),
@@ -451,7 +451,7 @@ TEST_F(Sequences, TheFadeOutBodiesAndTheirTimers) {
   });
 }
 
-TEST_F(Sequences, AStepAboveTenUnsignedTakesTheLastBody) {
+TEST_F(SceneSequences, AStepAboveTenUnsignedTakesTheLastBody) {
   // Without the table: 7 to the last body instead of the 13 to the jump.
   for (const i16 step : {i16{11}, i16{-1}, i16{0x7FFF}, i16{-0x8000}}) {
     SCOPED_TRACE(step);
@@ -460,7 +460,7 @@ TEST_F(Sequences, AStepAboveTenUnsignedTakesTheLastBody) {
   }
 }
 
-TEST_F(Sequences, TheBodyTableDecidesWhichBodyRuns) {
+TEST_F(SceneSequences, TheBodyTableDecidesWhichBodyRuns) {
   // Step number 3 sent to the ninth body, 0 to the last.
   auto tables = [] {
     returning_overlay();
@@ -481,7 +481,7 @@ TEST_F(Sequences, TheBodyTableDecidesWhichBodyRuns) {
 
 // ---- the timed sequence: the abort path ----------------------------------------------------------------
 
-TEST_F(Sequences, TheSkipTestAndTheFlagTakeTheAbortPath) {
+TEST_F(SceneSequences, TheSkipTestAndTheFlagTakeTheAbortPath) {
   const struct {
     u64 skip;
     u32 flag;
@@ -517,7 +517,7 @@ TEST_F(Sequences, TheSkipTestAndTheFlagTakeTheAbortPath) {
   }
 }
 
-TEST_F(Sequences, AnAbortOfStepSevenDrawsFromStepFive) {
+TEST_F(SceneSequences, AnAbortOfStepSevenDrawsFromStepFive) {
   // Through the identity overlay table: step 5 is the last drawing step; the
   // level overlay stays off (the phase halfword is not 3).
   answers(1, 0);
@@ -526,9 +526,51 @@ TEST_F(Sequences, AnAbortOfStepSevenDrawsFromStepFive) {
   EXPECT_EQ(o.cycles, 7u + 4 + 2 + 9 + 11 + 2 + 6);
 }
 
+TEST_F(SceneSequences, TheOverlayAfterTheLastBodyDrawsTheLevelInPhaseThree) {
+  // The last body hands step 6 on: the level overlay, whose test of the
+  // second halfword reads the step itself (10 draws, -1 does not).
+  auto phase3 = [] {
+    identity_tables();
+    wr16(kPhase, 3);
+  };
+  const struct {
+    i16 step;
+    u16 shown;
+    u32 word;
+  } cases[] = {{10, 1, 0x80000000}, {10, 0x8000, 0}, {10, 0, 7}, {-1, 1, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.step);
+    harness::script(kSkipTest, {.v0 = 0});
+    harness::reset_run();
+    const harness::Outcome o =
+        harness::checked_run(kTimed, {.init = from_marked(kSp, kGp,
+                                                          [&k, phase3](EeContext&) {
+                                                            small_data();
+                                                            phase3();
+                                                            wr16(kShown, k.shown);
+                                                            wr32(kLevelWord, k.word);
+                                                            put(seq(k.step, 9, 1, 2, 0x11));
+                                                          }),
+                                      .memory = {{ram(kLow), kLowSize}, {ram(kHigh), kHighSize}},
+                                      .writes = kTimedWrites});
+    const u64 code = k.shown == 0 ? 0 : k.word == 0 ? 1 : 2;
+    if (k.step > 0) {
+      expect_calls(o, {{kSkipTest, {}}, {kLast, {9, 0}}, {kLevelDraw, {code}}});
+      // Entry, table, last body, exit, overlay to its table jump, the tail
+      // to the level code, the level code, the jump to 0x3C4A28.
+      EXPECT_EQ(o.cycles, 7 + 13 + 5 + 6 + 11 + 9 + (k.shown == 0 ? 5 : 9) + 4);
+    } else {
+      expect_calls(o, {{kSkipTest, {}}, {kLast, {9, 0}}});
+      EXPECT_EQ(o.cycles, 7u + 7 + 5 + 6 + 11 + 10);
+    }
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+}
+
 // ---- the timed sequence over frames ----------------------------------------------------------------------
 
-TEST_F(Sequences, TheTimerClimbsToTwoHundredSixtyInTheTwentySixthCall) {
+TEST_F(SceneSequences, TheTimerClimbsToTwoHundredSixtyInTheTwentySixthCall) {
   Seq s = seq(3, 12345, 1, 2, 0x33);
   for (int call = 1; call <= 26; ++call) {
     SCOPED_TRACE(call);
@@ -550,7 +592,7 @@ TEST_F(Sequences, TheTimerClimbsToTwoHundredSixtyInTheTwentySixthCall) {
   }
 }
 
-TEST_F(Sequences, TheWholeSequenceWalksFromTheFirstBodyToTheLast) {
+TEST_F(SceneSequences, TheWholeSequenceWalksFromTheFirstBodyToTheLast) {
   // Previous count 1 (the first body moves on), the question answering 0.
   Seq s = seq(0, 0, 0, 1, 0x44);
   std::vector<i16> steps;
@@ -583,7 +625,7 @@ TEST_F(Sequences, TheWholeSequenceWalksFromTheFirstBodyToTheLast) {
 
 constexpr u32 kFirst = 0x3BCBA0, kEnd = 0x3BCFB8;
 
-TEST_F(Sequences, TheEntrySweepEndsFromEveryEntry) {
+TEST_F(SceneSequences, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // the captions' miss and entries 0 and N + 1
   const std::vector<u32> mine = harness::entries_in<L>({{kFirst, kEnd}});
   EXPECT_EQ(mine.size() - 1, 46u);
