@@ -174,21 +174,20 @@ TEST_F(SceneSequences, TheLevelCodeIsZeroOneOrTwoInV0AndA0) {
 
 // ---- the overlay drawing sequence -----------------------------------------------------------------------
 
-// The calls of the steps from 0x3BCBFC on, before the level overlay's test.
-std::vector<Call> drawing_from(u32 step) {
-  std::vector<Call> all = {{kDrawA, {}},
-                           {kDrawB, {}},
-                           {kPrint, {0x51EF40, 0x24, 0x199, 0xB}},
-                           {kPrint, {0x51EF70, 0x123, 0x1AD, 0xB}},
-                           {kDrawA, {}}};
-  // The charges of those steps: 2, 2, 6, 6, 2.
-  const std::size_t first = step <= 1 ? 0 : step - 1;
-  return {all.begin() + static_cast<long>(first < all.size() ? first : all.size()), all.end()};
+// The drawing calls from step entry kSteps[i] on (i = 1..5), before the
+// level overlay's test, and their charges: 2, 2, 6, 6, 2.
+std::vector<Call> drawing_from(u32 i) {
+  const std::vector<Call> all = {{kDrawA, {}},
+                                 {kDrawB, {}},
+                                 {kPrint, {0x51EF40, 0x24, 0x199, 0xB}},
+                                 {kPrint, {0x51EF70, 0x123, 0x1AD, 0xB}},
+                                 {kDrawA, {}}};
+  return {all.begin() + static_cast<long>(i - 1), all.end()};
 }
-u64 drawing_cycles(u32 step) {
+u64 drawing_cycles(u32 i) {
   const u64 charge[] = {2, 2, 6, 6, 2};
   u64 n = 0;
-  for (u32 i = step <= 1 ? 0 : step - 1; i < 5; ++i) n += charge[i];
+  for (u32 k = i - 1; k < 5; ++k) n += charge[k];
   return n;
 }
 
