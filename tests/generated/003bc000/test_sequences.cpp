@@ -286,6 +286,26 @@ TEST_F(SceneSequences, TheTableDecidesTheFirstStep) {
   EXPECT_EQ(r.cycles, 11u + 3);
 }
 
+TEST_F(SceneSequences, ATableWordElsewhereLeavesThroughTheDispatcher) {
+  // A JR, not a call: the code there returns to this routine's caller with
+  // the frame still made.
+  auto outside = [] {
+    identity_tables();
+    wr32(kOverlayTable + 8, kDrawB);      // another unit
+    wr32(kOverlayTable + 12, kLevel);     // another routine of this unit
+  };
+  static void (*const tables)() = +outside;
+  const harness::Outcome o = harness::checked_run(kOverlay, overlay_setup(kTails[5], 2, 0, tables));
+  expect_calls(o, {{kDrawB, {}}});
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x10);
+  EXPECT_EQ(o.cycles, 11u);
+  const harness::Outcome l = harness::checked_run(kOverlay, overlay_setup(kTails[5], 3, 0, tables));
+  EXPECT_TRUE(l.calls.empty());
+  EXPECT_EQ(l.ctx.gpr[v0].lo, 1u) << "the level code ran";
+  EXPECT_EQ(l.ctx.gpr[sp].lo, kSp - 0x10);
+  EXPECT_EQ(l.cycles, 11u + 9);
+}
+
 TEST_F(SceneSequences, EachStepEntryRunsOnFromItsOwnStep) {
   // Entered at its label, each step finds the frame made; 0x3BCC68 is the
   // return point after the level code, with v0 as it left it.
