@@ -117,6 +117,7 @@ class SceneSequences : public testing::Test {
     use_every_unit();
     harness::reset_run();
     answers(0, 0);
+    harness::script(kNode, {});  // a test may have it write the record
   }
 
   // What the skip test 0x3B1118 and the question 0x39C868 answer.
@@ -417,6 +418,17 @@ TEST_F(SceneSequences, TheFirstBodyCountsZeroOneTwoAndCallsByThePreviousCount) {
   });
 }
 
+TEST_F(SceneSequences, TheFirstBodyReadsThePreviousCountAgainAfterTheNodeCall) {
+  // 0x3C9358 (a0 = 0) leaves byte +4 at 2: the count 1 way then calls it
+  // again with a0 = 2, from what it reads after the call.
+  harness::script(kNode, {.writes = {{ram(kRecord + 4), {2}}}});
+  run_body_cases({
+      {"count 1, the node call leaving 2", seq(0, 9, 0, 1, 0x13572468), 0, seq(1, 0, 2, 2, 6),
+       {{kPick, {}}, {kPick, {}}, {kNode, {0}}, {kNode, {2}}}, 2 + 12 + 7 + 6 + 5},
+  });
+  harness::script(kNode, {});
+}
+
 TEST_F(SceneSequences, TheSecondAndThirdBodies) {
   constexpr u32 A = 0x80000001;
   run_body_cases({
@@ -439,6 +451,8 @@ TEST_F(SceneSequences, TheFadeInBodiesAndTheTimerClimb) {
        {{kFadeIn, {0x19, 0xFF, 0xFF, 0xFF}}}, 5 + 4 + 5},
       {"fifth below 256", seq(4, 245, 1, 2, A), 0, seq(4, 255, 1, 2, A), {}, 5},
       {"fifth from a negative timer", seq(4, -300, 1, 2, A), 0, seq(4, -290, 1, 2, A), {}, 5},
+      {"fifth keeps an argument with the sign bit", seq(4, 0, 1, 2, 0x80000004), 0, seq(4, 10, 1, 2, 0x80000004), {},
+       5},
       {"fifth: 246 reaches 256, the sixth runs at once", seq(4, 246, 1, 2, A), 0, seq(5, 1, 1, 2, A),
        {{kFadeHold, {0xFF, 0xFF, 0xFF}}}, 12 + 5},
       {"sixth below 11", seq(5, 9, 1, 2, A), 0, seq(5, 10, 1, 2, A), {{kFadeHold, {0xFF, 0xFF, 0xFF}}}, 4 + 5},
@@ -543,6 +557,64 @@ TEST_F(SceneSequences, AnAbortOfStepSevenDrawsFromStepFive) {
   const harness::Outcome o = frame(seq(7, 0x55, 1, 2, 0x22), identity_tables);
   expect_calls(o, {{kSkipTest, {}}, {kReset, {}}, {kDrawA, {}}});
   EXPECT_EQ(o.cycles, 7u + 4 + 2 + 9 + 11 + 2 + 6);
+}
+
+TEST_F(SceneSequences, SZeroSOneAndRaLiveInTheirFrameSlots) {
+  // From the entry: s0 at sp+0, s1 at sp+0x10, ra at sp+0x20 of the 0x30
+  // frame (the abort's return leaves them there).
+  answers(1, 0);
+  const harness::Outcome e = frame(seq(6, 0x55, 1, 2, 0x22));
+  EXPECT_EQ(rd64(kSp - 0x30), harness::register_mark(s0));
+  EXPECT_EQ(rd64(kSp - 0x20), harness::register_mark(s1));
+  EXPECT_EQ(rd64(kSp - 0x10), 0x1000u);
+  EXPECT_EQ(e.cycles, 7u + 4 + 2 + 8);
+
+  // Entered past the calls, the restores read those slots; the words beside
+  // them hold other values.
+  constexpr u64 kS0 = 0x1111222233334444, kS1 = 0x5555666677778888;
+  const struct {
+    u32 entry;
+    u64 s1_now;  // the step at entry, in s1
+    u64 a0_out;
+    u64 cycles;
+  } cases[] = {
+      {0x3BCCCC, 7, 5, 9 + 14},
+      {0x3BCCCC, 8, 5, 9 + 14},
+      {0x3BCCCC, 6, harness::register_mark(a0), 8},
+      {0x3BCCCC, 9, harness::register_mark(a0), 8},
+      {0x3BCCCC, sx(0xFFFFFFFF), harness::register_mark(a0), 8},
+      {0x3BCF90, 7, sx(0x80000001), 6 + 7},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.entry << " s1 " << k.s1_now);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(
+        k.entry, {.init = from_marked(kSp, kGp,
+                                      [&k](EeContext& c) {
+                                        small_data();
+                                        identity_tables();
+                                        returning_overlay();
+                                        put(seq(3, 0x55, 1, 2, 0x80000001, 0x77));
+                                        c.gpr[s1].lo = k.s1_now;
+                                        wr64(kSp, kS0);
+                                        wr64(kSp + 0x08, 0x0BADBAD00BADBAD0);
+                                        wr64(kSp + 0x10, kS1);
+                                        wr64(kSp + 0x18, 0x0BADBAD10BADBAD1);
+                                        wr64(kSp + 0x20, 0x1000);
+                                        wr64(kSp + 0x28, 0x0BADBAD2);
+                                      }),
+                  .memory = {{ram(kLow), kLowSize}, {ram(kHigh), kHighSize}},
+                  .writes = kTimedWrites,
+                  .frame = 0x30});
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.ctx.gpr[s0].lo, kS0);
+    EXPECT_EQ(o.ctx.gpr[s1].lo, kS1);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x30);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, k.a0_out);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(got().flag, 0x77u) << "cleared before these entries, not after";
+  }
 }
 
 TEST_F(SceneSequences, TheOverlayAfterTheLastBodyDrawsTheLevelInPhaseThree) {
