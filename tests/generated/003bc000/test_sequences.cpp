@@ -118,6 +118,7 @@ class SceneSequences : public testing::Test {
     harness::reset_run();
     answers(0, 0);
     harness::script(kNode, {});  // a test may have it write the record
+    harness::script(kFadeHold, {});
   }
 
   // What the skip test 0x3B1118 and the question 0x39C868 answer.
@@ -510,6 +511,27 @@ TEST_F(SceneSequences, TheBodyTableDecidesWhichBodyRuns) {
   o = frame(seq(0, 1, 1, 2, 0x11), +tables);
   expect_calls(o, {{kSkipTest, {}}, {kLast, {9, 0}}});
   EXPECT_EQ(o.cycles, kAround + 5);
+}
+
+TEST_F(SceneSequences, ABodyTableWordElsewhereLeavesThroughTheDispatcher) {
+  // A JR with the frame made and ra still the skip test's return point: the
+  // code there (answering 1) returns into the skip test's result, which
+  // takes the abort path and returns from step 4 without drawing.
+  auto tables = [] {
+    returning_overlay();
+    wr32(kBodyTable + 16, kFadeHold);
+  };
+  harness::script(kFadeHold, {.v0 = 1});
+  const harness::Outcome o = frame(seq(4, 20, 1, 2, 0x11), +tables);
+  expect_calls(o, {{kSkipTest, {}}, {kFadeHold, {}}, {kReset, {}}});
+  EXPECT_EQ(o.calls[1].a[0], harness::register_mark(a0)) << "no argument made for it";
+  const Seq g = got();
+  EXPECT_EQ(g.step, 4);
+  EXPECT_EQ(g.timer, 20) << "the fifth body did not run";
+  EXPECT_EQ(g.arg, 0x11u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.cycles, 7u + 13 + 4 + 2 + 8);
+  harness::script(kFadeHold, {});
 }
 
 // ---- the timed sequence: the abort path ----------------------------------------------------------------
