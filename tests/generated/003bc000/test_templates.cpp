@@ -148,9 +148,14 @@ TEST_F(Templates, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
-  // the written ranges: the captions and their layout check, the mode tests and the templates
-  const std::vector<u32> mine = harness::entries_in<L>({{0x3BC508, 0x3BC540}, {0x3BC600, 0x3BCBA0}, {kFirst, kEnd}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 41 - 13);
+  // The written ranges of the unit, each with its entry count.
+  const std::vector<u32> mine = harness::entries_in<L>({
+      {0x3BC508, 0x3BC540},  // the captions' layout check: 1
+      {0x3BC600, 0x3BCBA0},  // the captions: 40
+      {0x3BCBA0, 0x3BCFB8},  // the overlay and timed sequences: 46
+      {kFirst, kEnd},        // the mode tests and the templates: 13
+  });
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 1 - 40 - 46 - 13);
 }
 
 }  // namespace
