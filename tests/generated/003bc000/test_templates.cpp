@@ -148,8 +148,8 @@ TEST_F(Templates, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kFirst, kEnd}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 13);
+  const std::vector<u32> mine = harness::entries_in<L>({{0x3BCFB8, 0x3BD2E0}, {kFirst, kEnd}});
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 13 - 22);
 }
 
 }  // namespace
