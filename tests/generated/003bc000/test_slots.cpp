@@ -423,6 +423,14 @@ TEST_F(Slots, TheKindElevenPositionGoesToTheCursorByte) {
   }
 }
 
+TEST_F(Slots, TheSearchBuildsItsListThroughTheChecks) {
+  std::array<u8, 12> kinds = {11, 2, 3, 4, 5, 6, 7, 9, 12, 13, 14, 15};
+  std::array<u8, 12> flags = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
+  halting_run::run(kFind, find_setup(mf::table(kinds, flags)), "missing code at 0x003BFED8 (ra 0x003BD1C4)");
+  EXPECT_EQ(ram(kCursor)[0], kCursorMark) << "nothing written before the list is made";
+  EXPECT_EQ(rd16(kSp - 0x40 + 0x20), 7u) << "the count on the search's frame";
+}
+
 // Entered after the list is made, with a list of the test's own: the count
 // and the elements are signed halfwords.
 TEST_F(Slots, TheListIsReadAsSignedHalfwords) {
