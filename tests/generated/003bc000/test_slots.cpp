@@ -304,10 +304,13 @@ TEST_F(Slots, AFlaggedCheckedKindCallsItsCheck) {
     u32 index;
     u8 kind;
     const char* reason;
+    u64 to_call;  // from the loop head
   } cases[] = {
-      {0, 8, "missing code at 0x003BFEB0 (ra 0x003BD1AC)"},
-      {4, 9, "missing code at 0x003BFED8 (ra 0x003BD1C4)"},
-      {11, 10, "missing code at 0x003BFEE8 (ra 0x003BD1DC)"},
+      {0, 8, "missing code at 0x003BFEB0 (ra 0x003BD1AC)", 9},
+      {4, 9, "missing code at 0x003BFED8 (ra 0x003BD1C4)", 11},
+      {11, 10, "missing code at 0x003BFEE8 (ra 0x003BD1DC)", 13},
+      {6, 8, "missing code at 0x003BFEB0 (ra 0x003BD1AC)", 9},
+      {2, 10, "missing code at 0x003BFEE8 (ra 0x003BD1DC)", 13},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.reason);
@@ -316,7 +319,8 @@ TEST_F(Slots, AFlaggedCheckedKindCallsItsCheck) {
     kinds[k.index] = k.kind;
     flags[k.index] = 0x80;
     if (k.index < 11) flags[k.index + 1] = 1;  // after it: skipped if the run went on
-    halting_run::run(kList, list_setup(mf::table(kinds, flags)), k.reason);
+    const harness::Outcome o = halting_run::run(kList, list_setup(mf::table(kinds, flags)), k.reason);
+    EXPECT_EQ(o.cycles, 22 + 16 * k.index + k.to_call);
     std::vector<i16> before;
     for (i16 i = 0; i < static_cast<i16>(k.index); ++i) before.push_back(i);
     if (k.index == 0) {
@@ -426,7 +430,9 @@ TEST_F(Slots, TheKindElevenPositionGoesToTheCursorByte) {
 TEST_F(Slots, TheSearchBuildsItsListThroughTheChecks) {
   std::array<u8, 12> kinds = {11, 2, 3, 4, 5, 6, 7, 9, 12, 13, 14, 15};
   std::array<u8, 12> flags = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
-  halting_run::run(kFind, find_setup(mf::table(kinds, flags)), "missing code at 0x003BFED8 (ra 0x003BD1C4)");
+  const harness::Outcome o =
+      halting_run::run(kFind, find_setup(mf::table(kinds, flags)), "missing code at 0x003BFED8 (ra 0x003BD1C4)");
+  EXPECT_EQ(o.cycles, 5 + 22 + 7 * 16 + 11);
   EXPECT_EQ(ram(kCursor)[0], kCursorMark) << "nothing written before the list is made";
   EXPECT_EQ(rd16(kSp - 0x40 + 0x20), 7u) << "the count on the search's frame";
 }
