@@ -15,6 +15,7 @@
 #include "generated/units/00394000/e_00394000.h"
 #include "tests/generated/003bc000/menu_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/direct_calls.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -24,7 +25,8 @@ ANSWERS_IN_TURN_UNIT(00394000)
 namespace {
 
 using namespace unit_test;
-using answers_in_turn::Answer;
+using direct_calls::Call;
+using direct_calls::expect_calls;
 using L = kit::UnitInfo<0x3BC000>;
 namespace mf = menu_fixtures;
 
@@ -89,25 +91,10 @@ constexpr u64 kResets = 10 + 2 + 2 + 4 * 4 + 3 * 3 + 12;
 // (3) and the store with the return (15).
 constexpr u64 kAssign = 4 + 3 + 3 + 15;
 
-// A call as described: its target and the arguments a0.. it is given.
-struct Call {
-  u32 target;
-  std::vector<u64> args;
-};
-
 std::vector<Call> reset_calls() {
   std::vector<Call> r = {{kClearSide, {0}}, {kClearSide, {1}}};
   for (u64 k = 0; k < 4; ++k) r.push_back({kResetSlot, {0, k, 0}});
   return r;
-}
-
-void expect_calls(const harness::Outcome& o, const std::vector<Call>& want) {
-  std::vector<u32> targets;
-  for (const Call& k : want) targets.push_back(k.target);
-  ASSERT_EQ(call_targets(o), targets);
-  for (std::size_t i = 0; i < want.size(); ++i)
-    for (std::size_t k = 0; k < want[i].args.size(); ++k)
-      EXPECT_EQ(o.calls[i].a[k], want[i].args[k]) << "call " << i << " argument " << k;
 }
 
 harness::Outcome scan(const std::array<u32, 4>& words) {
