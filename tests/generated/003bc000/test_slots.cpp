@@ -202,6 +202,113 @@ TEST_F(Slots, EachPressingBitFindsItsSlot) {
   }
 }
 
+// Entered at each return point and loop head of the scan, its frame made
+// and only the registers the steps keep live there set (the argument
+// registers hold marks, not what the call before left in them): the rest
+// of the scan sets its own arguments and charges what its steps say.
+TEST_F(Slots, TheScanGoesOnFromEachReturnPointAndLoopHead) {
+  constexpr u32 kFrameSp = kSp - 0x60;
+  constexpr u64 kNone = 3 * 8 + 18;  // the word scan with no pressing slot
+  struct Resume {
+    const char* what;
+    u32 at;
+    u64 s0, s1;
+    bool scanning;      // s1, s3, s4 as the scan's set-up leaves them
+    bool sides;         // s2 = the side halfwords
+    bool with_v0;       // v0 = the answer of the call before
+    u64 v0;
+    u64 mode;           // 0x3977B8's answer
+    std::vector<Call> calls;
+    int side;           // -1: no pressing slot, v0 = 0
+    u64 cycles;
+  };
+  auto assign = [](u64 slot, u64 side) {
+    return std::vector<Call>{
+        {kSetHalf, {0, slot, side}}, {kSetHalf, {1, slot, side}}, {kMark, {slot, 1}}, {kJoin, {1, slot}}};
+  };
+  auto resets = [](u64 from) {
+    std::vector<Call> r;
+    for (u64 k = from; k < 4; ++k) r.push_back({kResetSlot, {0, k, 0}});
+    return r;
+  };
+  auto join = [](std::vector<Call> a, const std::vector<Call>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Resume cases[] = {
+      {"after the first clear", 0x3BCFE0, 0, 0, false, false, false, 0, 0,
+       join({{kClearSide, {1}}}, resets(0)), -1, 2 + 2 + 4 * 4 + 3 * 3 + 12 + kNone},
+      {"after the second clear", 0x3BCFE8, 0, 0, false, false, false, 0, 0, resets(0), -1,
+       2 + 4 * 4 + 3 * 3 + 12 + kNone},
+      {"the reset loop's head at slot 3", 0x3BCFF0, 3, 0, false, false, false, 0, 0, resets(3), -1, 4 + 12 + kNone},
+      {"after the reset of slot 1", 0x3BD000, 2, 0, false, false, false, 0, 0, resets(2), -1,
+       3 + 2 * 4 + 3 + 12 + kNone},
+      {"after the last reset", 0x3BD000, 4, 0, false, false, false, 0, 0, {}, -1, 12 + kNone},
+      {"the word scan's head at slot 2", 0x3BD030, 2, 2, true, false, true, 8, 1,
+       join({{kCount, {0, kSlotWords}}, {kModeWord, {}}}, assign(2, 1)), 1, 7 + 4 + 9 + kAssign},
+      {"after the slot count, not 2", 0x3BD04C, 2, 2, true, false, true, 3, 1, join({{kModeWord, {}}}, assign(2, 1)), 1,
+       4 + 9 + kAssign},
+      {"after the slot count of 2", 0x3BD04C, 2, 3, true, false, true, 2, 0,
+       join({{kSlotRecord, {0}}, {kSlotRecord, {1}}, {kSlotRecord, {2}}}, assign(3, 1)), 1, 9 + 2 * 8 + 8 + kAssign},
+      {"the record loop's head, slot 2 next", 0x3BD060, 1, 3, true, true, false, 0, 0,
+       join({{kSlotRecord, {2}}}, assign(3, 1)), 1, 6 + 8 + kAssign},
+      {"the record loop's head, none left", 0x3BD060, 3, 1, true, true, false, 0, 0, assign(1, 1), 1, 10 + kAssign},
+      {"after a record, not negative, the pressing slot", 0x3BD078, 1, 1, true, true, true, 0, 0, assign(1, 0), 0,
+       8 + kAssign},
+      {"after a record, negative, the last slot", 0x3BD078, 3, 1, true, true, true, sx(0xFFFFFFFFu), 0, assign(1, 1), 1,
+       2 + 10 + kAssign},
+      {"after the mode word, 0", 0x3BD090, 0, 3, true, true, true, 0, 0, assign(3, 1), 1, 8 + kAssign},
+      {"after the mode word, set", 0x3BD090, 0, 1, true, true, true, 5, 0, assign(1, 0), 0, 9 + kAssign},
+      {"after the first half", 0x3BD0BC, 1, 2, true, true, false, 0, 0,
+       {{kSetHalf, {1, 2, 1}}, {kMark, {2, 1}}, {kJoin, {1, 2}}}, 1, 4 + 3 + 3 + 15},
+      {"after the second half", 0x3BD0CC, 0, 3, true, true, false, 0, 0, {{kMark, {3, 1}}, {kJoin, {1, 3}}}, 0,
+       3 + 3 + 15},
+      {"after the mark", 0x3BD0D8, 1, 0, true, true, false, 0, 0, {{kJoin, {1, 0}}}, 1, 3 + 15},
+      {"after the join", 0x3BD0E4, 0, 1, true, true, false, 0, 0, {}, 0, 15},
+  };
+  for (const Resume& k : cases) {
+    SCOPED_TRACE(k.what);
+    answers_in_turn::answers = {{kCount, {{1, 0}}}, {kModeWord, {{k.mode, 0}}}};
+    answers_in_turn::by_registers[kSlotRecord] = [](EeContext& c) {
+      return sx(c.gpr[a0].lo == 2 ? 0u : 0xFFFFFFFFu);  // only slot 2 has a record
+    };
+    harness::Setup s{.init = from_marked(kFrameSp, kGp,
+                                         [&k](EeContext& c) {
+                                           answers_in_turn::restart();
+                                           // Slot 2 pressing for the scan's own entries; none for the resets'.
+                                           write_slot_words({0x703, 0x100, k.at < 0x3BD030 ? 0u : 0x8u, 0});
+                                           fill(kSideArea);
+                                           for (u32 r = 0; r < 5; ++r) wr64(kFrameSp + 0x10 * r, 0x5100 + r);
+                                           wr64(kFrameSp + 0x50, 0x1000);
+                                           c.gpr[s0].lo = k.s0;
+                                           if (k.scanning) c.gpr[s1].lo = k.s1, c.gpr[s3].lo = 1, c.gpr[s4].lo = 1;
+                                           // The heads' calls take a0 = 0 (and the word scan's a1)
+                                           // from the code before them.
+                                           if (k.at == 0x3BCFF0 || k.at == 0x3BD030) c.gpr[a0].lo = 0;
+                                           if (k.at == 0x3BD030) c.gpr[a1].lo = kSlotWords;
+                                           if (k.sides) c.gpr[s2].lo = kSides;
+                                           if (k.with_v0) c.gpr[v0].lo = k.v0;
+                                         }),
+                     .memory = {{ram(kSideArea.at), kSideArea.size}},
+                     .writes = {{kSides, 4}},
+                     .frame = 0x60};
+    const harness::Outcome o = harness::checked_run(k.at, s);
+    expect_calls(o, k.calls);
+    const u32 want = k.side < 0 ? 0u : 1u << k.side;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, want);
+    if (k.side < 0) {
+      expect_marks(kSideArea);
+    } else {
+      const u32 half = kSides + 2 * static_cast<u32>(k.side);
+      expect_marks(kSideArea, {{half, 1}, {half + 1, 0}});
+    }
+    EXPECT_EQ(o.cycles, k.cycles);
+    for (u32 r = 0; r < 5; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x5100u + r) << "s" << r << " restored";
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    answers_in_turn::by_registers.clear();
+  }
+}
+
 // ---- 0x3BD130 -------------------------------------------------------------------------------------------
 
 constexpr u32 kOut = kSp - 0x400;        // the caller's list
