@@ -147,9 +147,14 @@ TEST_F(Templates, TheEntrySweepEndsFromEveryEntry) {
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
 
+// Every family's written range, one a line.
 TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kFirst, kEnd}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 13);
+  const std::vector<u32> written = harness::entries_in<L>({
+      {0x3BC000, 0x3BC508},  // status panel
+      {0x3BC540, 0x3BC600},  // status panel
+      {kFirst, kEnd},
+  });
+  EXPECT_EQ(expect_misses_outside<L>(written), L::count - (written.size() - 1));
 }
 
 }  // namespace
