@@ -39,7 +39,8 @@
                "5 0x3BC478-0x3BC494 (B to 0x3BC4E4 from 0x3BC484 and 0x3BC490); b = 2 0x3BC498-0x3BC4E0; the "
                "return 0x3BC4E4 LD ra, 0x3BC4E8 v0 = s0, 0x3BC4EC LD ra, s1, s0, JR ra; 0x3BC500-0x3BC504 "
                "unused. Step 1.2 without a call is charged 33 or 34 (the halfword gp-0x743C zero) and 34 or 35 "
-               "(p+0x11 nonzero), mode byte 4 or not"},
+               "(p+0x11 nonzero), mode byte 4 or not; with p+0x10 set the call of 0x35A1E8 finds s0 unset, "
+               "since every path after it sets s0 before it is read"},
     {0x3BC540, "frame, s2, s3, s1 = 0 and the first pass's mode byte (12, a NOP word); 0x3BC570 SLTIU and BEQ "
                "to 0x3BC5B4 with s0 = 0 in its slot (3); the table's LW and the JR at 0x3BC58C (6); the cases "
                "0x3BC594 (3), 0x3BC5A0 and 0x3BC5A8 B to 0x3BC5B4 with s0 set in the slot (2 each), 0x3BC5B0 "
