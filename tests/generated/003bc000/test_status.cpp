@@ -62,6 +62,18 @@ class Status : public testing::Test {
   }
 };
 
+// A frame of `size` bytes below the starting sp: the saves of `regs` (their
+// marks, ra its 0x1000) 16 bytes apart, the words between untouched.
+void expect_frame(u32 size, std::initializer_list<u32> regs) {
+  u32 at = kSp - size;
+  for (u32 r : regs) {
+    EXPECT_EQ(rd64(at), r == ra ? 0x1000u : harness::register_mark(r)) << "the save of r" << r;
+    EXPECT_EQ(rd64(at + 8), 0xCCCCCCCCCCCCCCCCull) << "beside the save of r" << r;
+    at += 0x10;
+  }
+  EXPECT_EQ(at, kSp);
+}
+
 // ---- 0x3BC000 --------------------------------------------------------------------------------------
 
 // Entered with the frame 0x3BBFD0 made above sp: s0 +0, s1 +0x10, s2 +0x20,
@@ -167,6 +179,7 @@ TEST_F(Status, EachCodeDrawsItsTextAtTheSidesX) {
       EXPECT_EQ(d.o.ctx.gpr[sp].lo, kSp);
       EXPECT_TRUE(harness::registers_kept(d.o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0}));
       EXPECT_EQ(d.o.ctx.lo.lo, 0x140u * side) << "MULT's low word";
+      expect_frame(0x80, {s0, s1, s2, s3, s4, s5, s6, ra});
       EXPECT_EQ(d.o.ctx.hi.lo, 0u);
     }
   }
@@ -398,6 +411,7 @@ void expect_codes(const std::vector<CodeCase>& cases) {
       EXPECT_EQ(o.cycles, k.cycles);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
       EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3}));
+      expect_frame(0x30, {s0, s1, ra});
       for (const harness::StubCall& call : o.calls)
         if (call.target == kSideCheck) {
           EXPECT_EQ(call.a[0], kRecord);
@@ -578,6 +592,7 @@ TEST_F(Status, BothSidesInTurnEveryFrame) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0}));
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.mode) << "the mode byte loaded in the last branch's slot";
+    expect_frame(0x50, {s0, s1, s2, s3, ra});
   }
 }
 
