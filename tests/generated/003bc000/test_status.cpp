@@ -507,14 +507,16 @@ TEST_F(Status, TheOtherSidesRecordWithPlusTenClear) {
     return x;
   };
   expect_codes({
-      // gp-0x743C zero: 2 when +0x11 is 0, else 0; no call
-      {"pair 0, +0x11 0", with(0, 0), 2, 0, 0, 0, 0, 0, 0, {}, 2, 34},
-      {"pair 0, +0x11 0, mode 4", with(0, 4), 2, 0, 0, 0, 0, 0, 0, {}, 7, 33},
-      {"pair 0, +0x11 0x80", with(0x80, 0), 2, 0, 0, 0, 0, 0, 0, {}, 0, 34},
-      {"pair 0, +0x11 1, mode 3", with(1, 3), 2, 0, 0, 0, 0, 0, 0, {}, 5, 34},
+      // gp-0x743C zero: 2 when +0x11 is 0, else 0; no call (31 to 33 in all)
+      {"pair 0, +0x11 0", with(0, 0), 2, 0, 0, 0, 0, 0, 0, {}, 2, 32},
+      {"pair 0, +0x11 0, mode 4", with(0, 4), 2, 0, 0, 0, 0, 0, 0, {}, 7, 31},
+      {"pair 0, +0x11 0x80", with(0x80, 0), 2, 0, 0, 0, 0, 0, 0, {}, 0, 32},
+      {"pair 0, +0x11 1, mode 3", with(1, 3), 2, 0, 0, 0, 0, 0, 0, {}, 5, 32},
+      {"pair 0, +0x11 1, mode 4", with(1, 4), 2, 0, 0, 0, 0, 0, 0, {}, 7, 31},
       // gp-0x743C set, +0x11 set: 0, no call
-      {"pair 0x8000, +0x11 1", with(1, 0), 2, 0, 0, 0x8000, 0, 0, 0, {}, 0, 35},
-      {"pair 1, +0x11 1, mode 4", with(1, 4), 2, 0, 0, 1, 0, 0, 0, {}, 7, 34},
+      {"pair 0x8000, +0x11 1", with(1, 0), 2, 0, 0, 0x8000, 0, 0, 0, {}, 0, 33},
+      {"pair 1, +0x11 1, mode 4", with(1, 4), 2, 0, 0, 1, 0, 0, 0, {}, 7, 32},
+      {"pair 1, +0x11 0xFF, mode 3", with(0xFF, 3), 2, 0, 0, 1, 0, 0, 0, {}, 5, 33},
       // gp-0x743C set, +0x11 0: on to the byte test as with +0x10 set
       {"pair 1, byte 2, check 0", with(0, 0), 2, 0, 0, 1, 0, 0, 9, {kSideCheck}, 2, 26 + 17},
       {"pair 1, byte 2, check yes, third no", with(0, 3), 2, 0, 0, 1, 0, 4, 0, {kSideCheck, kAnswerC}, 5,
