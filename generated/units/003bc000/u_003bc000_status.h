@@ -17,7 +17,8 @@
                "in its slot (2); 0x3BC030 v0 = 0 (the non-zero halfword's target), 0x3BC034 LD ra (a1 differs "
                "from s1), 0x3BC038 LD s2 (a1 differs from s2), LD s1, the JR ra at 0x3BC040 with the frame's "
                "release in its slot"},
-    {0x3BC048, "frame, arguments, MULT, the two tables' offset and the byte to the BNE at 0x3BC0A8 (26); byte 9: "
+    {0x3BC048, "frame, arguments, MULT and a NOP word, the two tables' offset and the byte to the BNE at 0x3BC0A8 "
+               "(26); byte 9: "
                "the arguments to the JAL 0x3C6C60 at 0x3BC0C4 (7); 0x3BC0CC SLTIU and the BEQ with v0 = 0x520000 "
                "in its slot (3); the table's LW, a NOP for the load, the JR at 0x3BC0E8 (6); each case's "
                "nonzero answer branches to 0x3BC348 with the frame's LD ra in its slot; 0x3BC114's s4 test at "
