@@ -210,17 +210,23 @@ TEST_F(Status, ModeByteNineAddsTheHeadingFirst) {
 
 TEST_F(Status, ACodeAboveEightDrawsNothing) {
   for (const u64 code : {u64{9}, u64{10}, u64{0xFFFFFFFFull}, u64{0xFFFFFFFFFFFFFFFFull}, u64{0x100000000ull}}) {
-    for (const u8 byte : {u8{0}, u8{9}}) {
-      SCOPED_TRACE(testing::Message() << std::hex << code << " byte " << int(byte));
-      const Drawn d = draw(0, code, 1, byte);
-      EXPECT_EQ(d.texts.size(), byte == 9 ? 1u : 0u);
-      EXPECT_EQ(d.o.calls.size(), d.texts.size());
-      EXPECT_EQ(d.o.cycles, (byte == 9 ? 33u : 26u) + 3 + 10);
-      if (byte != 9) {
-        EXPECT_EQ(d.o.ctx.gpr[v0].lo, 0x520000u);
+    for (const u8 byte : {u8{0}, u8{0x85}, u8{9}}) {
+      for (const u32 side : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << code << " byte " << int(byte) << " side " << side);
+        const Drawn d = draw(side, code, 1, byte);
+        EXPECT_EQ(d.texts.size(), byte == 9 ? 1u : 0u);
+        EXPECT_EQ(d.o.calls.size(), d.texts.size());
+        EXPECT_EQ(d.o.cycles, (byte == 9 ? 33u : 26u) + 3 + 10);
+        if (byte != 9) {
+          // what the head and the range test leave: v0, the side's x from 0x90, the byte
+          EXPECT_EQ(d.o.ctx.gpr[v0].lo, 0x520000u);
+          EXPECT_EQ(d.o.ctx.gpr[v1].lo, 0u);
+          EXPECT_EQ(d.o.ctx.gpr[a0].lo, 0x90u + 0x140 * side);
+          EXPECT_EQ(d.o.ctx.gpr[a1].lo, byte);
+        }
+        EXPECT_EQ(d.o.ctx.gpr[sp].lo, kSp);
+        EXPECT_TRUE(harness::registers_kept(d.o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0}));
       }
-      EXPECT_EQ(d.o.ctx.gpr[sp].lo, kSp);
-      EXPECT_TRUE(harness::registers_kept(d.o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0}));
     }
   }
 }
@@ -565,7 +571,8 @@ TEST_F(Status, BothSidesInTurnEveryFrame) {
     u8 mode;
     u32 format;  // the text of the code both sides get, where it does not come from 0x3BC370
   } cases[] = {
-      {0, 0}, {1, 0x51ED88}, {2, 0x51EDC8}, {3, 0x51ED88}, {5, 0x51EDC8}, {10, 0x51ED88}, {0xFF, 0x51ED88},
+      {0, 0},           {1, 0x51ED88}, {2, 0x51EDC8}, {3, 0x51ED88},  {4, 0},           {5, 0x51EDC8},
+      {6, 0x51ED88},    {7, 0},        {8, 0x51EDC8}, {9, 0x51ED88},  {10, 0x51ED88},   {0xFF, 0x51ED88},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(static_cast<int>(k.mode));
@@ -578,11 +585,19 @@ TEST_F(Status, BothSidesInTurnEveryFrame) {
       Record{.mode = k.mode, .b = 2, .c1c = 0, .c1f = 1, .c21 = 1}.write(0x43B7F8, 0);
       wr16(kGp - 0x74D8, 0x18);
     }));
-    const std::vector<u32> want{kBorder, kPrinter, kBorder, kPrinter};
+    // mode byte 9: each side's texts open with the heading
+    const bool heading = k.mode == 9;
+    const u32 per = heading ? 3 : 2;
+    const std::vector<u32> want = heading ? std::vector<u32>{kBorder, kPrinter, kPrinter, kBorder, kPrinter, kPrinter}
+                                          : std::vector<u32>{kBorder, kPrinter, kBorder, kPrinter};
     ASSERT_EQ(call_targets(o), want);
     for (u32 side = 0; side < 2; ++side) {
-      const harness::StubCall& b = o.calls[2 * side];
-      const harness::StubCall& t = o.calls[2 * side + 1];
+      const harness::StubCall& b = o.calls[per * side];
+      const harness::StubCall& t = o.calls[per * side + per - 1];
+      if (heading) {
+        EXPECT_EQ(o.calls[per * side + 1].a[0], 0x51ED70u);
+        EXPECT_EQ(o.calls[per * side + 1].depth, 2u);
+      }
       EXPECT_EQ(b.a[0], side);
       EXPECT_EQ(b.depth, 1u);  // called from the pass
       const bool from_code = kModeCases[k.mode < 10 ? k.mode : 0] == 0x3BC594 && k.mode < 10;
