@@ -652,6 +652,21 @@ TEST_F(Status, ThePassesCharges) {
   EXPECT_EQ(above.cycles, 12u + 2 * (3 + 2 + 5 + 51 + 4) + 7);
 }
 
+// A mode table word outside the unit leaves through the dispatcher: here
+// 0x3BBFD0's stub, entered by the jump with the pass's frame still made
+// ([12] [9]).
+TEST_F(Status, AModeTableWordOutsideTheUnitLeavesThroughTheDispatcher) {
+  const harness::Outcome o = harness::checked_run(kBoth, setup([](EeContext&) {
+    Record{.mode = 6}.write(0x43B7F8, 0);
+    wr32(0x51EE40 + 4 * 6, kBorder);
+  }));
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kBorder}));
+  EXPECT_EQ(o.calls[0].depth, 0u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0x50);
+  EXPECT_EQ(o.ctx.gpr[s0].lo, 0u) << "set in the range test's slot";
+  EXPECT_EQ(o.cycles, 21u);
+}
+
 // With every check forced to leave, the branch back to 0x3BC570 leaves once
 // and the pass resumes there.
 TEST_F(Status, TheLoopBackChecksTheBudget) {
