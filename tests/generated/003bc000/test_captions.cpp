@@ -17,6 +17,7 @@
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/text_stub.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003bc000/caption_fixtures.h"
 #include "tests/support/capture_stderr.h"
 
 TEXT_STUB_UNIT()
@@ -27,6 +28,7 @@ ANSWERS_IN_TURN_UNIT(003b0000)
 namespace {
 
 using namespace unit_test;
+using namespace caption_fixtures;
 using L = kit::UnitInfo<0x3BC000>;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
@@ -36,10 +38,6 @@ constexpr u32 kPrinter = 0x3C6C60, kCopy = 0x35C488, kQuery = 0x35A578, kActive 
               kSideOf = 0x3B0078;
 constexpr u32 kMode = kGp - 0x74D0, kBits = kGp - 0x74D8;
 constexpr u32 kModeByte = 0x43B7F8, kLayoutByte = 0x43B800;
-constexpr u32 kFlagTable = 0x51EEE0, kThreeTable = 0x51EEA8, kMiddleTable = 0x51EE68;
-constexpr u32 kPrefix = 0x51EF10, kHeading = 0x51EF20, kSecond = 0x51EF30;
-constexpr u32 kTexts = 0x2A0000;        // the captions' texts
-constexpr u32 kOwnTable = 0x2A0800;     // a caller's table for 0x3BC868
 constexpr u32 kOwnEnd = 0x3BCBA0;
 
 // The texts the printer was handed, in order.
@@ -47,32 +45,6 @@ std::vector<std::string> printed;
 // The heading's advance; every other text answers kAdvance.
 i32 heading_advance = 7;
 constexpr u32 kAdvance = 0x55;
-
-// The caption texts: "c<table><k>", each at its own address.
-u32 text_at(u32 table, u32 k) { return kTexts + 0x40 * ((table & 0xFF) / 8) + 0x10 * k; }
-std::string text_of(u32 table, u32 k) { return "c" + std::to_string(table & 0xFF) + "." + std::to_string(k); }
-// The widths: the sign bit of the halfword set, every entry its own.
-u32 width_of(u32 table, u32 k) { return 0x8000 + 0x100 * k + (table & 0xFF); }
-
-void write_table(u32 table, u32 entries) {
-  for (u32 k = 0; k < entries; ++k) {
-    const std::string t = text_of(table, k);
-    std::memcpy(ram(text_at(table, k)), t.c_str(), t.size() + 1);
-    wr32(table + 8 * k, text_at(table, k));
-    wr16(table + 8 * k + 4, static_cast<u16>(width_of(table, k)));
-    wr16(table + 8 * k + 6, static_cast<u16>(0x7E00 + k));  // not read
-  }
-}
-
-void write_fixtures() {
-  write_table(kFlagTable, 2);
-  write_table(kThreeTable, 3);
-  write_table(kMiddleTable, 2);
-  write_table(kOwnTable, 4);
-  std::memcpy(ram(kPrefix), "<1>", 4);
-  std::memcpy(ram(kHeading), "HEAD", 5);
-  std::memcpy(ram(kSecond), "<2>", 4);
-}
 
 // What the slot checks answer, by slot.
 struct Slots {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003bc000/caption_fixtures.h"
 
 namespace {
 
@@ -249,12 +249,67 @@ TEST_F(SceneSequences, TheOverlayRunsFromTheTablesStepThroughTheFollowingOnes) {
     }
 }
 
+// Step 0 calls the middle caption 0x3BC998 and goes on with step 1. Bits of
+// 0x30 at gp-0x74D8 let it draw: the first active slot (0x3977C0 not
+// negative) picks the second caption of 0x51EE68, none the first; drawn by
+// 0x3BC868 at 0x140 + 0x10 less its width, y 0x149, 5 handed on.
+void captions_clear() {
+  identity_tables();
+  caption_fixtures::write_fixtures();
+  wr16(kGp - 0x74D8, 0xFFCF);
+}
+void captions_drawn() {
+  identity_tables();
+  caption_fixtures::write_fixtures();
+  wr16(kGp - 0x74D8, 0x0020);
+}
+
 TEST_F(SceneSequences, StepZeroCallsTheCaptionsFirst) {
-  // 0x3BC998 is written with the captions; until then the call halts there.
-  const harness::Outcome o = halting_run::run(kOverlay, overlay_setup(kTails[5], 0, 0),
-                                              halting_run::missing_code(kCaptions, 0x3BCBFC));
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(o.cycles, 11u + 2);
+  constexpr u32 kActive = 0x3977C0, kCopy = 0x35C488;
+  const u32 buffer = kSp - 0x10 - 0xE0;
+  const struct {
+    const char* what;
+    void (*tables)();
+    u64 active;  // 0x3977C0's answer
+    std::vector<Call> calls;
+    u64 cycles;  // 0x3BC998's and 0x3BC868's
+  } cases[] = {
+      {"no bit of 0x30", captions_clear, 0, {}, 14},
+      // [17] [15], then 0x3BC868's [15], 0x3BC508's [6], [7] [3] [9] [10]
+      {"slot 0 active", captions_drawn, 0,
+       {{kActive, {0}},
+        {kCopy, {buffer, caption_fixtures::kPrefix}},
+        {kCopy, {buffer + 3, caption_fixtures::text_at(caption_fixtures::kMiddleTable, 1)}},
+        {kPrint, {buffer, sx(0x150 - caption_fixtures::width_of(caption_fixtures::kMiddleTable, 1)), 0x149, 5}}},
+       17 + 15 + 15 + 6 + 7 + 3 + 9 + 10},
+      // [17], three passes [2] [5], [2] [14], then as above
+      {"no slot active", captions_drawn, sx(0xFFFFFFFF),
+       {{kActive, {0}},
+        {kActive, {1}},
+        {kActive, {2}},
+        {kActive, {3}},
+        {kCopy, {buffer, caption_fixtures::kPrefix}},
+        {kCopy, {buffer + 3, caption_fixtures::text_at(caption_fixtures::kMiddleTable, 0)}},
+        {kPrint, {buffer, sx(0x150 - caption_fixtures::width_of(caption_fixtures::kMiddleTable, 0)), 0x149, 5}}},
+       17 + 3 * 7 + 2 + 14 + 15 + 6 + 7 + 3 + 9 + 10},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    harness::script(kActive, {.v0 = k.active});
+    harness::script(kCopy, {.v0 = buffer + 3});
+    const harness::Outcome o = harness::checked_run(kOverlay, overlay_setup(kTails[5], 0, 0, k.tables));
+    std::vector<Call> want = k.calls;
+    for (const Call& c : drawing_from(1)) want.push_back(c);
+    want.push_back({kLevelDraw, {level_code(kTails[5])}});
+    expect_calls(o, want);
+    for (std::size_t i = 0; i < k.calls.size(); ++i) EXPECT_EQ(o.calls[i].depth, 2u) << "call " << i;
+    if (!k.calls.empty()) {
+      EXPECT_EQ(o.calls[k.calls.size() - 1].t[0], 0x149u) << "0x3BC868 leaves t0 as it found it";
+    }
+    EXPECT_EQ(o.cycles, 11 + 2 + k.cycles + drawing_cycles(1) + tail_cycles(kTails[5]));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
 }
 
 TEST_F(SceneSequences, AStepNumberAboveSevenReturnsAtOnce) {

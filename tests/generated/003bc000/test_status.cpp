@@ -1,8 +1,8 @@
 // Each side's status panel in unit 0x3BC000 (with the harness probes): the
 // end of 0x3BBFD0 entered at its own entry on that routine's frame, the
 // status texts 0x3BC048, the status code 0x3BC370 and the pass over both
-// sides 0x3BC540. Every other unit is a recording stub; the caption routine
-// 0x3BC828 is not written yet and halts. The jump tables 0x51EE10 and
+// sides 0x3BC540, with the captions they hand over to. Every other unit is a
+// recording stub. The caption tables and formats, the jump tables 0x51EE10 and
 // 0x51EE40, the tables 0x51ED60, 0x51ED68 and 0x440658, the control records
 // and the stubs' answers are the test's fixtures.
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003bc000/caption_fixtures.h"
 #include "tests/generated/003bc000/status_fixtures.h"
 #include "tests/support/capture_stderr.h"
 
@@ -26,7 +26,7 @@ using L = kit::UnitInfo<0x3BC000>;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 constexpr u32 kTail = 0x3BC000, kTexts = 0x3BC048, kCode = 0x3BC370, kBoth = 0x3BC540;
-constexpr u32 kPrinter = 0x3C6C60, kCaption = 0x3BC828, kSumText = 0x3BBF00, kBorder = 0x3BBFD0;
+constexpr u32 kPrinter = 0x3C6C60, kSumText = 0x3BBF00, kBorder = 0x3BBFD0;
 constexpr u32 kAnswerA = 0x35A588, kAnswerB = 0x35A558, kAnswerC = 0x35A578, kSideCheck = 0x35A1E8,
               kSumAnswer = 0x35A520;
 // The stubs' answers are kept between runs: each test starts from 0.
@@ -330,8 +330,11 @@ TEST_F(Status, WithoutAFlagANoFromTheThirdCheckDrawsNoCaption) {
   EXPECT_EQ(d.o.cycles, 62u);
 }
 
-// The caption routine is another family's: here it halts, with the
-// registers it is handed.
+// The caption routine gets the side, the side's word of 0x51ED68 as x,
+// 0x18 and 3, and by the bits at gp-0x74D8 returns at once (no bit of
+// 0x30, even with 0x40), draws through 0x3BC650 (bit 0x40: y 0x18, 3 handed
+// on, the width taken off) or through 0x3BCA30 and 0x3BC868 (y 0x18 in t0
+// as well). The stubs answer 0, so every slot is active and unchecked.
 TEST_F(Status, TheCaptionGetsTheSideAndItsTablesWord) {
   const struct {
     const char* what;
@@ -342,27 +345,85 @@ TEST_F(Status, TheCaptionGetsTheSideAndItsTablesWord) {
       {"a flag", 0x100000000ull, 0, {kAnswerA, kAnswerB}, 26 + 9 + 5 + 4 + 20},
       {"no flag, a yes from 0x35A578", 0, 0x80, {kAnswerA, kAnswerB, kAnswerC}, 26 + 9 + 5 + 4 + 6 + 18},
   };
+  enum Way { kReturns, kBySlots, kOfThree };
+  const struct {
+    u16 bits;
+    Way way;
+  } ways[] = {{0x0000, kReturns}, {0xFFCF, kReturns}, {0x8060, kBySlots}, {0x0010, kOfThree}, {0x00A0, kOfThree}};
+  constexpr u32 kCopy = 0x35C488, kActive = 0x3977C0, kCheck = 0x3B00F0;
   for (const u32 side : {0u, 1u}) {
     for (const auto& k : cases) {
-      SCOPED_TRACE(testing::Message() << k.what << ", side " << side);
-      harness::reset_run();
-      answer_zero();
-      harness::script(kAnswerC, {.v0 = k.third});
-      const harness::Setup s = setup([&k, side](EeContext& c) {
-        write_record(kRecord, 0);
-        c.gpr[a0].lo = kRecord, c.gpr[a1].lo = side, c.gpr[a2].lo = 5, c.gpr[a3].lo = k.flag;
-      });
-      const harness::Outcome o = halting_run::run(kTexts, s, halting_run::missing_code(kCaption, 0x1000));
-      EXPECT_EQ(call_targets(o), k.calls);
-      EXPECT_EQ(o.ctx.gpr[a0].lo, side);
-      EXPECT_EQ(o.ctx.gpr[a1].lo, sx(static_cast<u32>(static_cast<i16>(kSideWord51ED68[side]))));
-      EXPECT_EQ(o.ctx.gpr[a2].lo, 0x18u);
-      EXPECT_EQ(o.ctx.gpr[a3].lo, 3u);
-      EXPECT_EQ(o.ctx.gpr[v0].lo, 0x51ED68u + 2 * side);
-      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp) << "the frame released before the jump";
-      EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
-      EXPECT_EQ(o.ctx.gpr[s6].lo, harness::register_mark(s6));
-      EXPECT_EQ(o.cycles, k.cycles);
+      for (const auto& w : ways) {
+        SCOPED_TRACE(testing::Message() << k.what << ", side " << side << ", bits 0x" << std::hex << w.bits);
+        harness::reset_run();
+        answer_zero();
+        harness::script(kAnswerC, {.v0 = k.third});
+        harness::script(kActive, {.v0 = 0});
+        harness::script(kCheck, {.v0 = 0});
+        harness::script(kCopy, {.v0 = kSp - 0x100});
+        const harness::Setup s = setup([&k, &w, side](EeContext& c) {
+          write_record(kRecord, 0);
+          caption_fixtures::write_fixtures();
+          wr16(kGp - 0x74D8, w.bits);
+          c.gpr[a0].lo = kRecord, c.gpr[a1].lo = side, c.gpr[a2].lo = 5, c.gpr[a3].lo = k.flag;
+        });
+        const harness::Outcome o = harness::checked_run(kTexts, s);
+        const u64 x = sx(static_cast<u32>(static_cast<i16>(kSideWord51ED68[side])));
+        std::vector<u32> want = k.calls;
+        if (w.way == kReturns) {
+          EXPECT_EQ(call_targets(o), want);
+          EXPECT_EQ(o.ctx.gpr[a0].lo, side);
+          EXPECT_EQ(o.ctx.gpr[a1].lo, x);
+          EXPECT_EQ(o.ctx.gpr[a2].lo, 0x18u);
+          EXPECT_EQ(o.ctx.gpr[a3].lo, 3u);
+          EXPECT_EQ(o.ctx.gpr[t1].lo, 3u) << "a3 copied before the test";
+          EXPECT_EQ(o.ctx.gpr[v1].lo, w.bits) << "the bits unsigned";
+          EXPECT_EQ(o.ctx.gpr[sp].lo, kSp) << "the frame released before the jump";
+          EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
+          EXPECT_EQ(o.ctx.gpr[s6].lo, harness::register_mark(s6));
+          EXPECT_EQ(o.cycles, k.cycles + 6);
+          continue;
+        }
+        // 0x3BCA30 asks 0x35A578 again: 0x80 runs the loop that asks 0x3B0078
+        // only after a yes of 0x3B00F0, so the entry stays 0; 0 runs the loop
+        // where 0x3B00F0's 0 makes it 1 for side 0, 2 for side 1. 0x3BC650's
+        // loops make it 1 after a 0 when 0x35A578 said 0.
+        const bool loop_a = k.third != 0;
+        const u32 entry = w.way == kBySlots ? (loop_a ? 0 : 1) : (loop_a ? 0 : side + 1);
+        const u32 table = w.way == kBySlots ? caption_fixtures::kFlagTable : caption_fixtures::kThreeTable;
+        const u32 buffer = kSp - (w.way == kBySlots ? 0x1A0 : 0xE0);
+        want.push_back(kAnswerC);
+        for (u32 slot = 0; slot < 4; ++slot) want.insert(want.end(), {kActive, kCheck});
+        want.insert(want.end(), {kCopy, kCopy, kPrinter});
+        ASSERT_EQ(call_targets(o), want);
+        const harness::StubCall& last = o.calls.back();
+        for (u32 slot = 0; slot < 4; ++slot) {
+          EXPECT_EQ(o.calls[want.size() - 11 + 2 * slot].a[0], slot);
+          EXPECT_EQ(o.calls[want.size() - 10 + 2 * slot].a[0], slot);
+        }
+        EXPECT_EQ(o.calls[want.size() - 3].a[0], buffer);
+        EXPECT_EQ(o.calls[want.size() - 3].a[1], caption_fixtures::kPrefix);
+        EXPECT_EQ(o.calls[want.size() - 2].a[0], kSp - 0x100) << "where the first copy ended";
+        EXPECT_EQ(o.calls[want.size() - 2].a[1], caption_fixtures::text_at(table, entry));
+        EXPECT_EQ(last.a[0], buffer);
+        EXPECT_EQ(static_cast<u32>(last.a[1]),
+                  static_cast<u32>(x + (side ? 0x10 : -0x10)) - caption_fixtures::width_of(table, entry));
+        EXPECT_EQ(last.a[2], 0x18u) << "the y";
+        EXPECT_EQ(last.a[3], 3u) << "handed on";
+        EXPECT_EQ(last.t[0], w.way == kBySlots ? 0u : 0x18u) << "0x3BC868 leaves t0 as it found it";
+        for (const harness::StubCall& c : o.calls) EXPECT_EQ(c.depth, 1u) << "the jumps make no calls";
+        EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+        EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
+        EXPECT_EQ(o.ctx.gpr[s6].lo, harness::register_mark(s6));
+        // 0x3BC828 [12] or [9]; 0x3BC650 [18] [4|5], three passes [2] [4] [5],
+        // the fourth [2] [4] [9|8], 0x3BC508's [6], [7] [3], [12|13] and [13];
+        // 0x3BCA30 [19] [5], in the loop without 0x3B0078 passes [2] [4] [9]
+        // and [2] [4] [26], in the other [2] [4] [8] and [2] [4] [24]; then
+        // 0x3BC868 [15], [6], [7] [3], [8|9] and [10].
+        const u64 callee = w.way == kBySlots ? 12 + 18 + 3 * 11 + 6 + 6 + 7 + 3 + 12 + side + 13 + (loop_a ? 5 + 8 : 4 + 9)
+                           : 9 + 19 + 5 + (loop_a ? 3 * 14 + 30 : 3 * 15 + 32) + 15 + 6 + 7 + 3 + 8 + side + 10;
+        EXPECT_EQ(o.cycles, k.cycles + callee);
+      }
     }
   }
 }
@@ -614,8 +675,9 @@ TEST_F(Status, BothSidesInTurnEveryFrame) {
 }
 
 // 0x3BBFD0's answer is 0x3BC048's flag: with code 0 sent to 0x3BC0F0, a
-// flag of 0 asks 0x35A578 and a yes goes to the caption routine (which
-// halts here).
+// flag of 0 asks 0x35A578 and a yes goes to the caption routine; with bit
+// 0x40 at gp-0x74D8 each side's caption is drawn through 0x3BC650 at that
+// side's x, and the pass goes on to side 1 after side 0's.
 TEST_F(Status, TheBorderRoutinesAnswerIsTheFlag) {
   harness::script(kBorder, {.v0 = 0});
   harness::script(kAnswerC, {.v0 = 0});
@@ -626,14 +688,37 @@ TEST_F(Status, TheBorderRoutinesAnswerIsTheFlag) {
   EXPECT_EQ(call_targets(o), (std::vector<u32>{kBorder, kAnswerA, kAnswerB, kAnswerC, kBorder, kAnswerA, kAnswerB,
                                                kAnswerC}));
   harness::reset_run();
+  answer_zero();
   harness::script(kBorder, {.v0 = 0x100000000ull});
-  const harness::Outcome h = halting_run::run(kBoth, setup([](EeContext&) {
-                                                Record{.mode = 11}.write(0x43B7F8, 0);
-                                                wr32(0x51EE10, 0x3BC0F0);
-                                              }),
-                                              halting_run::missing_code(kCaption, 0x3BC5D0));
-  EXPECT_EQ(call_targets(h), (std::vector<u32>{kBorder, kAnswerA, kAnswerB}));
-  EXPECT_EQ(h.ctx.gpr[a0].lo, 0u) << "side 0";
+  harness::script(0x3977C0, {.v0 = 0});
+  harness::script(0x3B00F0, {.v0 = 0});
+  const harness::Outcome h = harness::checked_run(kBoth, setup([](EeContext&) {
+    Record{.mode = 11}.write(0x43B7F8, 0);
+    wr32(0x51EE10, 0x3BC0F0);
+    caption_fixtures::write_fixtures();
+    wr16(kGp - 0x74D8, 0x0070);
+  }));
+  constexpr u32 kCopy = 0x35C488, kActive = 0x3977C0, kCheck = 0x3B00F0;
+  std::vector<u32> one = {kBorder, kAnswerA, kAnswerB, kAnswerC};
+  for (u32 slot = 0; slot < 4; ++slot) one.insert(one.end(), {kActive, kCheck});
+  one.insert(one.end(), {kCopy, kCopy, kPrinter});
+  std::vector<u32> both = one;
+  both.insert(both.end(), one.begin(), one.end());
+  ASSERT_EQ(call_targets(h), both);
+  for (const u32 side : {0u, 1u}) {
+    SCOPED_TRACE(side);
+    const harness::StubCall& text = h.calls[one.size() * side + one.size() - 1];
+    const u32 x = sx(static_cast<u32>(static_cast<i16>(kSideWord51ED68[side]))) + (side ? 0x10 : -0x10);
+    // 0x35A578 said 0 and 0x3B00F0 too: the second caption of 0x51EEE0
+    EXPECT_EQ(static_cast<u32>(text.a[1]), x - caption_fixtures::width_of(caption_fixtures::kFlagTable, 1));
+    EXPECT_EQ(text.a[2], 0x18u);
+    EXPECT_EQ(text.a[3], 3u);
+    EXPECT_EQ(text.t[0], 0u);
+    EXPECT_EQ(h.calls[one.size() * side].a[0], side);
+    EXPECT_EQ(text.depth, 2u) << "from the pass's call of 0x3BC048";
+  }
+  EXPECT_EQ(h.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(h.ctx.gpr[ra].lo, 0x1000u);
 }
 
 // The pass's own charges: [12] [3] [6] and the case to each call, [5] to

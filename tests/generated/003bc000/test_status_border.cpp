@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003bc000/caption_fixtures.h"
 #include "tests/generated/003bc000/status_fixtures.h"
 
 namespace {
@@ -100,28 +100,46 @@ TEST_F(Border, TheRunAcrossTheBorderNeverLeaves) {
 
 // Both sides through the real 0x3BBFD0: side 0's halfword is set (no flag:
 // 0x35A578 is asked), side 1's is zero with 0x397828 answering 3 (a flag:
-// on to the caption routine, which is not written yet and halts). The mode
-// byte 11 gives code 0, which the table sends to 0x3BC0F0.
+// on to the caption routine, which with bits 0x30 at gp-0x74D8 and no 0x40
+// draws side 1's caption through 0x3BCA30 and 0x3BC868). The mode byte 11
+// gives code 0, which the table sends to 0x3BC0F0.
 TEST_F(Border, ThePassHandsEachSidesAnswerOnAsTheFlag) {
+  constexpr u32 kCopy = 0x35C488, kActive = 0x3977C0, kCheck = 0x3B00F0, kPrinter = 0x3C6C60;
   harness::script(kCount, {.v0 = 3});
+  harness::script(kActive, {.v0 = 0});
+  harness::script(kCheck, {.v0 = 0});
   const harness::Setup s{.init = from_marked(kSp, kGp,
                                              [](EeContext&) {
                                                std::memset(ram(kGp - 0x8000), 0, 0x8000);
                                                std::memset(ram(kSp - 0x200), 0xCC, 0x200);
                                                write_tables();
+                                               caption_fixtures::write_fixtures();
                                                wr32(0x51EE10, 0x3BC0F0);
                                                Record{.mode = 11}.write(0x43B7F8, 0);
                                                wr16(kGp - 0x7440, 0x0200);
                                                wr16(kGp - 0x7440 + 2, 0);
+                                               wr16(kGp - 0x74D8, 0x0030);
                                              }),
                          .memory = {{ram(kSp - 0x200), 0x200}}};
-  const harness::Outcome o =
-      halting_run::run(kBoth, s, halting_run::missing_code(0x3BC828, 0x3BC5D0));
-  EXPECT_EQ(call_targets(o), (std::vector<u32>{kSum, kCount, kAnswer, kAnswerA, kAnswerB, kAnswerC, kSum, kCount,
-                                               kAnswer, kAnswerA, kAnswerB}));
+  const harness::Outcome o = harness::checked_run(kBoth, s);
+  std::vector<u32> want = {kSum, kCount, kAnswer, kAnswerA, kAnswerB, kAnswerC, kSum, kCount,
+                           kAnswer, kAnswerA, kAnswerB, kAnswerC};
+  for (u32 slot = 0; slot < 4; ++slot) want.insert(want.end(), {kActive, kCheck});
+  want.insert(want.end(), {kCopy, kCopy, kPrinter});
+  ASSERT_EQ(call_targets(o), want);
   EXPECT_EQ(o.calls[0].a[0], 0u);
   EXPECT_EQ(o.calls[6].a[0], 1u);
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 1u) << "the caption for side 1";
+  // 0x35A578 and 0x3B00F0 said 0: side 1's flag picks the third caption of
+  // 0x51EEA8, drawn at side 1's x plus 0x10 less its width.
+  const harness::StubCall& text = o.calls.back();
+  EXPECT_EQ(static_cast<u32>(text.a[1]),
+            static_cast<u32>(static_cast<i16>(kSideWord51ED68[1])) + 0x10 -
+                caption_fixtures::width_of(caption_fixtures::kThreeTable, 2));
+  EXPECT_EQ(text.a[2], 0x18u);
+  EXPECT_EQ(text.a[3], 3u);
+  EXPECT_EQ(text.t[0], 0x18u);
+  EXPECT_EQ(o.calls[o.calls.size() - 2].a[1], caption_fixtures::text_at(caption_fixtures::kThreeTable, 2));
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
 }  // namespace
