@@ -78,6 +78,45 @@ void answer(const Slots& s) {
 }
 
 u64 by_entry_cycles(i32 layout, bool side);
+
+// The one text of the one-line form: the prefix and the caption built in
+// `buffer` (every byte, the terminator, nothing after), printed from there.
+void expect_one_line(u32 buffer, const std::string& caption, u32 x, u32 y, u32 a3, u32 t0) {
+  ASSERT_EQ(text_stub::texts().size(), 1u);
+  const text_stub::Text& t = text_stub::texts()[0];
+  EXPECT_EQ(t.format, buffer) << "the buffer on the frame";
+  EXPECT_EQ(t.x, x);
+  EXPECT_EQ(t.y, y);
+  EXPECT_EQ(t.a3, a3);
+  EXPECT_EQ(t.t0, t0);
+  const std::string want = "<1>" + caption;
+  EXPECT_EQ(printed[0], want);
+  EXPECT_EQ(std::memcmp(ram(buffer), want.c_str(), want.size() + 1), 0);
+  EXPECT_EQ(ram(buffer)[want.size() + 1], 0xCC);
+}
+
+// The two texts of the two-line form: the heading with the caption's text
+// as its argument, then the second prefix and the caption from `buffer`.
+void expect_two_lines(u32 buffer, u32 text, const std::string& caption, u32 x, u32 y, u32 t2) {
+  ASSERT_EQ(text_stub::texts().size(), 2u);
+  const text_stub::Text& h = text_stub::texts()[0];
+  EXPECT_EQ(h.format, kHeading);
+  EXPECT_EQ(h.x, 0xAu);
+  EXPECT_EQ(h.y, 4u);
+  EXPECT_EQ(h.a3, text) << "the caption's text";
+  const text_stub::Text& t = text_stub::texts()[1];
+  EXPECT_EQ(t.format, buffer);
+  EXPECT_EQ(t.x, x);
+  EXPECT_EQ(t.y, y);
+  EXPECT_EQ(t.a3, 0xAu);
+  EXPECT_EQ(t.t0, 4u);
+  EXPECT_EQ(t.t1, 0x11u);
+  EXPECT_EQ(t.t2, t2);
+  const std::string want = "<2>" + caption;
+  EXPECT_EQ(printed[1], want);
+  EXPECT_EQ(std::memcmp(ram(buffer), want.c_str(), want.size() + 1), 0);
+  EXPECT_EQ(ram(buffer)[want.size() + 1], 0xCC);
+}
 u64 of_three_cycles(const Slots& s, u64 side);
 
 class Captions : public testing::Test {
@@ -233,18 +272,7 @@ TEST_F(Captions, TheOneLineFormPlacesTheCaptionBySideAndWidth) {
     });
     const harness::Outcome o = harness::checked_run(kBySlots, s);
     // the caller's a1 and a2 are not read
-    ASSERT_EQ(text_stub::texts().size(), 1u);
-    const text_stub::Text& t = text_stub::texts()[0];
-    EXPECT_EQ(t.format, kSp - 0x1A0) << "the buffer on the frame";
-    EXPECT_EQ(t.x, k.x);
-    EXPECT_EQ(t.y, 0xFFFF0123u);
-    EXPECT_EQ(t.a3, 0x77u);
-    EXPECT_EQ(t.t0, 0u);
-    EXPECT_EQ(printed[0], "<1>" + text_of(kFlagTable, 0));
-    // the buffer, every byte: the prefix, the caption, the terminator, nothing after
-    const std::string want = "<1>" + text_of(kFlagTable, 0);
-    EXPECT_EQ(std::memcmp(ram(kSp - 0x1A0), want.c_str(), want.size() + 1), 0);
-    EXPECT_EQ(ram(kSp - 0x1A0)[want.size() + 1], 0xCC);
+    expect_one_line(kSp - 0x1A0, text_of(kFlagTable, 0), k.x, 0xFFFF0123u, 0x77, 0);
     // the copies: the prefix to sp, the caption to the terminator
     const auto copies = stub_calls_to(o, kCopy);
     EXPECT_TRUE(copies.empty()) << "the copy runs real";
@@ -284,24 +312,8 @@ TEST_F(Captions, TheTwoLineFormCentresUnderTheHalvedHeading) {
       c.gpr[t2].lo = 1;  // not used by this form
     });
     harness::checked_run(kBySlots, s);
-    ASSERT_EQ(text_stub::texts().size(), 2u);
-    const text_stub::Text& h = text_stub::texts()[0];
-    EXPECT_EQ(h.format, kHeading);
-    EXPECT_EQ(h.x, 0xAu);
-    EXPECT_EQ(h.y, 4u);
-    EXPECT_EQ(h.a3, text_at(kFlagTable, 1)) << "the caption's text";
-    const text_stub::Text& t = text_stub::texts()[1];
-    EXPECT_EQ(t.format, kSp - 0x1A0);
-    EXPECT_EQ(t.x, k.x);
-    EXPECT_EQ(t.y, k.y);
-    EXPECT_EQ(t.a3, 0xAu);
-    EXPECT_EQ(t.t0, 4u);
-    EXPECT_EQ(t.t1, 0x11u);
-    EXPECT_EQ(t.t2, 1u) << "t2 as entered: only the table caption sets it";
-    EXPECT_EQ(printed[1], "<2>" + text_of(kFlagTable, 1));
-    const std::string want = "<2>" + text_of(kFlagTable, 1);
-    EXPECT_EQ(std::memcmp(ram(kSp - 0x1A0), want.c_str(), want.size() + 1), 0);
-    EXPECT_EQ(ram(kSp - 0x1A0)[want.size() + 1], 0xCC);
+    // t2 as entered: only the table caption sets it
+    expect_two_lines(kSp - 0x1A0, text_at(kFlagTable, 1), text_of(kFlagTable, 1), k.x, k.y, 1);
     EXPECT_EQ(own(kBySlots, s), by_slots_cycles(slots, k.layout, k.side != 0, true));
   }
 }
@@ -370,21 +382,14 @@ TEST_F(Captions, TheBitsChooseTheDrawing) {
       EXPECT_EQ(o.cycles, 6u);
       continue;
     }
-    ASSERT_EQ(text_stub::texts().size(), 1u);
-    const text_stub::Text& t = text_stub::texts()[0];
     if (k.way == kSlots) {
       // 0x3BC650 with the side, x = a1, y = a2, t1 = a3 and the width taken off
-      EXPECT_EQ(t.x, 0x120u + 0x10 - width_of(kFlagTable, 0));
-      EXPECT_EQ(t.y, 0x1B0u);
-      EXPECT_EQ(t.a3, 9u);
-      EXPECT_EQ(printed[0], "<1>" + text_of(kFlagTable, 0));
+      expect_one_line(kSp - 0x1A0, text_of(kFlagTable, 0), 0x120u + 0x10 - width_of(kFlagTable, 0), 0x1B0, 9, 0);
       EXPECT_EQ(own(kByBits, s), 12u + by_slots_cycles(slots, -1, true, true));
     } else {
-      // 0x3BCA30 with a0..a3 as they came: x = a1, y = a2, the printer's a3 = a3
-      EXPECT_EQ(t.x, 0x120u + 0x10 - width_of(kThreeTable, 0));
-      EXPECT_EQ(t.y, 0x1B0u);
-      EXPECT_EQ(t.a3, 9u);
-      EXPECT_EQ(printed[0], "<1>" + text_of(kThreeTable, 0));
+      // 0x3BCA30 with a0..a3 as they came: x = a1, y = a2 (in t0 too), the
+      // printer's a3 = a3
+      expect_one_line(kSp - 0xE0, text_of(kThreeTable, 0), 0x120u + 0x10 - width_of(kThreeTable, 0), 0x1B0, 9, 0x1B0);
       EXPECT_EQ(own(kByBits, s), 9u + of_three_cycles(slots, 1) + by_entry_cycles(-1, true));
     }
   }
@@ -418,17 +423,8 @@ TEST_F(Captions, ACallersEntryIsDrawnWithItsWidthAlwaysTakenOff) {
       c.gpr[t0].lo = 0x1A5, c.gpr[t1].lo = 0x66, c.gpr[t2].lo = 0;
     });
     const harness::Outcome o = harness::checked_run(kByEntry, s);
-    ASSERT_EQ(text_stub::texts().size(), 1u);
-    const text_stub::Text& t = text_stub::texts()[0];
-    EXPECT_EQ(t.format, kSp - 0xE0);
-    EXPECT_EQ(t.x, k.x);
-    EXPECT_EQ(t.y, 0x1A5u);
-    EXPECT_EQ(t.a3, 0x66u);
-    EXPECT_EQ(t.t0, 0x1A5u) << "t0 as entered";
-    const std::string want = "<1>" + text_of(kOwnTable, k.entry);
-    EXPECT_EQ(printed[0], want);
-    EXPECT_EQ(std::memcmp(ram(kSp - 0xE0), want.c_str(), want.size() + 1), 0);
-    EXPECT_EQ(ram(kSp - 0xE0)[want.size() + 1], 0xCC);
+    // t0 as entered
+    expect_one_line(kSp - 0xE0, text_of(kOwnTable, k.entry), k.x, 0x1A5, 0x66, 0x1A5);
     const u32 saved[] = {s0, s1, s2, s3, s4, s5};
     for (u32 r = 0; r < 6; ++r) EXPECT_EQ(rd64(kSp - 0xE0 + 0x70 + 0x10 * r), harness::register_mark(saved[r])) << r;
     EXPECT_EQ(rd64(kSp - 0xE0 + 0xD0), 0x1000u);
@@ -455,21 +451,7 @@ TEST_F(Captions, ACallersEntryInTwoLines) {
       c.gpr[t0].lo = 0x1A5, c.gpr[t1].lo = 0x66, c.gpr[t2].lo = 0x5;
     });
     harness::checked_run(kByEntry, s);
-    ASSERT_EQ(text_stub::texts().size(), 2u);
-    const text_stub::Text& h = text_stub::texts()[0];
-    EXPECT_EQ(h.format, kHeading);
-    EXPECT_EQ(h.x, 0xAu);
-    EXPECT_EQ(h.y, 4u);
-    EXPECT_EQ(h.a3, text_at(kOwnTable, 1));
-    const text_stub::Text& t = text_stub::texts()[1];
-    EXPECT_EQ(t.format, kSp - 0xE0);
-    EXPECT_EQ(t.x, k.x);
-    EXPECT_EQ(t.y, k.y);
-    EXPECT_EQ(t.a3, 0xAu);
-    EXPECT_EQ(t.t0, 4u);
-    EXPECT_EQ(t.t1, 0x11u);
-    EXPECT_EQ(t.t2, 0u);
-    EXPECT_EQ(printed[1], "<2>" + text_of(kOwnTable, 1));
+    expect_two_lines(kSp - 0xE0, text_at(kOwnTable, 1), text_of(kOwnTable, 1), k.x, k.y, 0);
     EXPECT_EQ(own(kByEntry, s), by_entry_cycles(k.layout, k.side != 0));
   }
 }
@@ -501,12 +483,9 @@ TEST_F(Captions, TheMiddleCaptionTakesTheFirstActiveSlot) {
       EXPECT_EQ(asked[slot].a[0], slot);
       EXPECT_EQ(asked[slot].a[1], harness::register_mark(a1)) << "a1 is set only on leaving the loop";
     }
-    ASSERT_EQ(text_stub::texts().size(), 1u);
-    const text_stub::Text& t = text_stub::texts()[0];
-    EXPECT_EQ(t.x, 0x140u + 0x10 - width_of(kMiddleTable, k.entry)) << "side flag -1";
-    EXPECT_EQ(t.y, 0x149u);
-    EXPECT_EQ(t.a3, 5u);
-    EXPECT_EQ(printed[0], "<1>" + text_of(kMiddleTable, k.entry));
+    // side flag -1; y 0x149 in t0 too
+    expect_one_line(kSp - 0xE0, text_of(kMiddleTable, k.entry), 0x140u + 0x10 - width_of(kMiddleTable, k.entry), 0x149,
+                    5, 0x149);
     const bool found = k.entry == 1;
     const u64 head = found ? 17 + 7 * (k.asked - 1) + 15 : 17 + 7 * 3 + 2 + 14;
     EXPECT_EQ(own(kMiddle, s), head + by_entry_cycles(-1, true));
@@ -584,12 +563,8 @@ TEST_F(Captions, ACaptionOfThreeFollowsTheSlotsAndTheSideFlag) {
     for (u32 slot = 0; slot < 4; ++slot)
       if (k.slots.query != 0 && k.slots.active[slot] >= 0 && k.slots.check[slot] != 0) want_sided.push_back(slot);
     EXPECT_EQ(sided, want_sided);
-    ASSERT_EQ(text_stub::texts().size(), 1u);
-    const text_stub::Text& t = text_stub::texts()[0];
-    EXPECT_EQ(t.x, (k.side != 0 ? 0x190u : 0x170u) - width_of(kThreeTable, k.entry));
-    EXPECT_EQ(t.y, 0x1D0u);
-    EXPECT_EQ(t.a3, 3u);
-    EXPECT_EQ(printed[0], "<1>" + text_of(kThreeTable, k.entry));
+    expect_one_line(kSp - 0xE0, text_of(kThreeTable, k.entry),
+                    (k.side != 0 ? 0x190u : 0x170u) - width_of(kThreeTable, k.entry), 0x1D0, 3, 0x1D0);
     EXPECT_EQ(own(kOfThree, s), of_three_cycles(k.slots, k.side) + by_entry_cycles(-1, k.side != 0));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at,
                                                 ra}));
