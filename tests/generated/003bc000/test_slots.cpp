@@ -17,6 +17,7 @@
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/direct_calls.h"
 #include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/marked_areas.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -27,6 +28,10 @@ namespace {
 using namespace unit_test;
 using direct_calls::Call;
 using direct_calls::expect_calls;
+using marked_areas::Area;
+using marked_areas::expect_marks;
+using marked_areas::fill;
+using marked_areas::Image;
 using L = kit::UnitInfo<0x3BC000>;
 namespace mf = menu_fixtures;
 
@@ -42,24 +47,7 @@ constexpr u32 kSlotWords = 0x415728, kSides = gp_at(-0x7440), kCursor = gp_at(-0
 
 // Bytes around what the routines read or write, each with a mark of its
 // own so that a store or a wrong offset shows.
-struct Area {
-  u32 at, size;
-};
 constexpr Area kSideArea{kSides - 8, 0x14}, kCursorArea{kCursor - 6, 0x0C};
-u8 mark(u32 addr) { return static_cast<u8>(0x41 + (addr * 5 + (addr >> 3)) % 0x3B); }
-void fill(const Area& a) {
-  for (u32 i = 0; i < a.size; ++i) ram(a.at + i)[0] = mark(a.at + i);
-}
-// Every byte of the area holds its mark but the ones in `changed`.
-void expect_marks(const Area& a, const std::vector<std::pair<u32, u8>>& changed = {}) {
-  for (u32 i = 0; i < a.size; ++i) {
-    const u32 at = a.at + i;
-    u8 want = mark(at);
-    for (const auto& [addr, v] : changed)
-      if (addr == at) want = v;
-    EXPECT_EQ(ram(at)[0], want) << std::hex << "byte at 0x" << at;
-  }
-}
 
 void write_slot_words(const std::array<u32, 4>& w) {
   for (u32 i = 0; i < 4; ++i) wr32(kSlotWords + 4 * i, w[i]);
@@ -328,14 +316,10 @@ std::vector<i16> listed() {
 // The list's bytes as written: the first n halfwords the indices, the rest
 // of the area its marks, the count n.
 void expect_list(const std::vector<i16>& want) {
-  std::vector<std::pair<u32, u8>> changed;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    changed.push_back({kOut + 2 * static_cast<u32>(i), static_cast<u8>(want[i])});
-    changed.push_back({kOut + 2 * static_cast<u32>(i) + 1, static_cast<u8>(static_cast<u16>(want[i]) >> 8)});
-  }
-  changed.push_back({kOutCount, static_cast<u8>(want.size())});
-  changed.push_back({kOutCount + 1, 0});
-  expect_marks(kOutArea, changed);
+  Image m;
+  for (std::size_t i = 0; i < want.size(); ++i) m.put16(kOut + 2 * static_cast<u32>(i), static_cast<u16>(want[i]));
+  m.put16(kOutCount, static_cast<u32>(want.size()));
+  m.expect({{kOutArea}});
 }
 
 harness::Setup list_setup(const mf::MenuTable& t) {
