@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/marked_areas.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/003bc000/caption_fixtures.h"
@@ -17,6 +18,10 @@ namespace {
 
 using namespace unit_test;
 using L = kit::UnitInfo<0x3BC000>;
+using marked_areas::Area;
+using marked_areas::expect_marks;
+using marked_areas::fill;
+using marked_areas::Image;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 constexpr u32 kPhase = kGp - 0x74D0, kStep = kGp - 0x74CE;
@@ -42,10 +47,10 @@ constexpr u32 kNode = 0x3C9358, kBoth = 0x3BB4C0, kChoose = 0x39C7D8, kPrepare =
 constexpr u32 kFadeIn = 0x3A6770, kFadeOut = 0x3A67D0, kFadeHold = 0x3A6898, kFadeEnd = 0x3A6BD0;
 constexpr u32 kModeCall = 0x3B88B8, kModeSwitch = 0x3B9078, kLast = 0x3BA168;
 
-u8 fill(u32 a) { return static_cast<u8>(0x41 + (a * 7 & 0x3F)); }
+constexpr Area kLowArea{kLow, kLowSize}, kHighArea{kHigh, kHighSize};
 void small_data() {
-  for (u32 a = kLow; a < kLow + kLowSize; ++a) *ram(a) = fill(a);
-  for (u32 a = kHigh; a < kHigh + kHighSize; ++a) *ram(a) = fill(a);
+  fill(kLowArea);
+  fill(kHighArea);
 }
 
 // Fixture tables (the game's data): the overlay's steps in address order for
@@ -82,17 +87,15 @@ Seq got() {
           rd32(kArg), rd32(kFlag)};
 }
 
-// The small-data bytes after a run that leaves `s`: the filler elsewhere.
-std::vector<u8> expected_high(const Seq& s) {
-  std::vector<u8> b(kHighSize);
-  for (u32 i = 0; i < kHighSize; ++i) b[i] = fill(kHigh + i);
-  auto w32 = [&b](u32 a, u32 v) { std::memcpy(&b[a - kHigh], &v, 4); };
-  w32(kTimer, static_cast<u32>(s.timer));
-  b[kRecord + 4 - kHigh] = s.prev;
-  b[kRecord + 5 - kHigh] = s.count;
-  w32(kArg, s.arg);
-  w32(kFlag, s.flag);
-  return b;
+// The small-data bytes after a run that leaves `s`: the marks elsewhere.
+Image expected_high(const Seq& s) {
+  Image m;
+  m.put32(kTimer, static_cast<u32>(s.timer));
+  m.put8(kRecord + 4, s.prev);
+  m.put8(kRecord + 5, s.count);
+  m.put32(kArg, s.arg);
+  m.put32(kFlag, s.flag);
+  return m;
 }
 
 const harness::Spans kTimedWrites = {{kStep, 2}, {kRecord + 4, 2}, {kTimer, 4}, {kArg, 4}, {kFlag, 4}};
@@ -439,11 +442,8 @@ void run_body_cases(const std::vector<BodyCase>& cases) {
     EXPECT_EQ(g.count, k.to.count);
     EXPECT_EQ(g.arg, k.to.arg);
     EXPECT_EQ(g.flag, k.to.flag);
-    EXPECT_EQ(std::vector<u8>(ram(kHigh), ram(kHigh) + kHighSize), expected_high(k.to)) << "every byte";
-    for (u32 a = kLow; a < kLow + kLowSize; ++a)
-      if (a != kStep && a != kStep + 1) {
-        EXPECT_EQ(*ram(a), fill(a)) << std::hex << a;
-      }
+    expected_high(k.to).expect({{kHighArea}});  // every byte
+    expect_marks(kLowArea, {{kStep, *ram(kStep)}, {kStep + 1, *ram(kStep + 1)}});  // the step is got()'s
     EXPECT_EQ(o.ctx.gpr[a0].lo, sx(k.to.arg)) << "the overlay's step number";
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
@@ -612,7 +612,7 @@ TEST_F(SceneSequences, TheSkipTestAndTheFlagTakeTheAbortPath) {
     expect_calls(o, want);
     Seq to = from;
     to.flag = 0;
-    EXPECT_EQ(std::vector<u8>(ram(kHigh), ram(kHigh) + kHighSize), expected_high(to)) << "only the flag cleared";
+    expected_high(to).expect({{kHighArea}});  // only the flag cleared
     EXPECT_EQ(rd16(kStep), static_cast<u16>(k.step));
     const bool draws = k.step == 7 || k.step == 8;
     const u64 to_reset = k.skip != 0 ? (k.flag != 0 ? 6 : 4) : 8;
