@@ -19,6 +19,7 @@
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/leaving_checks.h"
+#include "tests/generated/common/marked_areas.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/zeroed_registers.h"
@@ -31,6 +32,9 @@ using namespace unit_test;
 using answers_in_turn::Answer;
 using L = kit::UnitInfo<0x3B8000>;
 namespace fc = filler_cases;
+using marked_areas::Area;
+using marked_areas::fill;
+using marked_areas::Image;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 constexpr u32 gp_at(i32 off) { return kGp + static_cast<u32>(off); }
@@ -50,37 +54,13 @@ constexpr u32 kRunning = gp_at(-0x62DC), kWhole = gp_at(-0x62E0), kRemainder = g
 // The areas whose every byte is compared: the control record and the 304
 // bytes after it, both sides' panel records, the small-data words, the
 // countdown, the status words.
-struct Area {
-  u32 at, size;
-};
 constexpr Area kRecordArea{0x43B7F0, 0x190}, kPanelArea{0x440930, 0xD0}, kGpArea{gp_at(-0x74E0), 0xE0},
     kCountdownArea{gp_at(-0x62E8), 0x18}, kStatusArea{kStatus - 0x10, 0x80};
 constexpr Area kAreas[] = {kRecordArea, kPanelArea, kGpArea, kCountdownArea, kStatusArea};
 
-// A mark per address: neighbouring bytes differ, and no mark is a value the
-// routines store (0, 1, 4, 9, 0xA7, 0xFF, a mode byte).
-u8 mark(u32 addr) { return static_cast<u8>(0x30 + (addr * 7 + (addr >> 6)) % 0x40); }
-
-void fill_areas() {
-  for (const Area& a : kAreas)
-    for (u32 i = 0; i < a.size; ++i) ram(a.at + i)[0] = mark(a.at + i);
-}
-
-// What a run leaves: the marks, with the bytes it stores changed.
-struct Image {
-  std::map<u32, u8> bytes;
-  void put8(u32 a, u32 v) { bytes[a] = static_cast<u8>(v); }
-  void put16(u32 a, u32 v) { put8(a, v), put8(a + 1, v >> 8); }
-  void put32(u32 a, u32 v) { put16(a, v), put16(a + 2, v >> 16); }
-  void expect() const {
-    for (const Area& area : kAreas)
-      for (u32 i = 0; i < area.size; ++i) {
-        const u32 a = area.at + i;
-        const auto it = bytes.find(a);
-        EXPECT_EQ(ram(a)[0], it == bytes.end() ? mark(a) : it->second) << std::hex << "byte at 0x" << a;
-      }
-  }
-};
+// Each byte marked (the marks are no value the routines store: 0, 1, 4, 9,
+// 0xA7, 0xFF, a mode byte); a run leaves an Image of them.
+void fill_areas() { fill(kAreas); }
 
 std::vector<Answer> slots(const std::vector<i32>& k) {
   std::vector<Answer> r;
@@ -226,7 +206,7 @@ TEST_F(SideState, AModeOfTenOrMoreSkipsTheTableButRunsEveryReset) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = harness::checked_run(kDispatcher, dispatcher_setup(k.mode, k.mask, table));
-    dispatcher_image(k.mode, k.mask, true).expect();
+    dispatcher_image(k.mode, k.mask, true).expect(kAreas);
     expect_finished(o);
     EXPECT_EQ(rd32(kSp - 0xB0), 0u) << "the flag word of a0 < 10";
     EXPECT_EQ(o.ctx.gpr[v1].lo, kCleared + 304) << "the byte loop's end";
@@ -239,7 +219,7 @@ TEST_F(SideState, TheMaskSetsFlagBAndResetsTheRepeatCounterPerSide) {
   for (const u64 mask : {u64{0}, u64{1}, u64{2}, u64{3}}) {
     SCOPED_TRACE(mask);
     const harness::Outcome o = harness::checked_run(kDispatcher, dispatcher_setup(12, mask, table));
-    dispatcher_image(12, mask, true).expect();
+    dispatcher_image(12, mask, true).expect(kAreas);
     // 0x3BA4B8 stores the value byte once per side it is called for: with 0, then 1.
     u32 value_stores = 0;
     for (const harness::Span& s : o.stores) value_stores += s.addr == kLast;
@@ -278,7 +258,7 @@ TEST_F(SideState, ModeBytesZeroToNineJumpThroughTheirTableWord) {
     SCOPED_TRACE(mode);
     const u64 mask = mode & 1 ? 2 : 1;
     const harness::Outcome o = harness::checked_run(kDispatcher, dispatcher_setup(mode, mask, table));
-    dispatcher_image(mode, mask, true).expect();
+    dispatcher_image(mode, mask, true).expect(kAreas);
     expect_finished(o);
     EXPECT_EQ(rd32(kSp - 0xB0), 1u);
     EXPECT_EQ(o.ctx.gpr[v1].lo, kTable + 4 * mode);
@@ -327,7 +307,7 @@ TEST_F(SideState, EachCaseCallsItsFillerWithTheRecordAndTheMask) {
         m.put32(kRecord + 0x50, 0xF0);
       }
       if (!framed) m.put16(gp_at(fc::kLatchOff), 1);
-      m.expect();
+      m.expect(kAreas);
 
       // The callees: the resets', the filler's, then the end's.
       expect_calls_before_table(o);
@@ -390,7 +370,7 @@ TEST_F(SideState, ATableWordWithNoEntryLeavesThroughTheDispatcher) {
     SCOPED_TRACE(mask);
     const harness::Outcome o =
         halting_run::run(kDispatcher, dispatcher_setup(4, mask, table), halting_run::missing_code(0x3BA480, back));
-    dispatcher_image(4, mask, false).expect();
+    dispatcher_image(4, mask, false).expect(kAreas);
     EXPECT_EQ(o.calls.size(), 9u);
     EXPECT_EQ(o.cycles, kBeforeMask + mask_loop(mask) + kModeTest + kTableJump);
   }
@@ -435,7 +415,7 @@ TEST_F(SideState, ClearingASideClearsBothFlagsAndGoesOnAt0x3B02C8) {
                                                                  .writes = {{kFlagA + 2 * side, 2}, {kFlagB + 2 * side, 2}}});
     Image m;
     m.put16(kFlagA + 2 * side, 0), m.put16(kFlagB + 2 * side, 0);
-    m.expect();
+    m.expect(kAreas);
     ASSERT_EQ(call_targets(o), std::vector<u32>{kSlotGroup});
     EXPECT_EQ(o.calls[0].a[0], side);
     EXPECT_EQ(o.calls[0].a[1], kFlagB);
@@ -474,7 +454,7 @@ TEST_F(SideState, TheResetTakesTheValuesLowByteAndItsParity) {
     const harness::Outcome o = harness::checked_run(kReset, counter_setup(kReset, {0x55, 0x66, 0x12345678}, k.value));
     Image m;
     m.put8(kLast, k.last), m.put8(kParity, k.parity), m.put32(kCount, 0), m.put32(kCountPair, 0);
-    m.expect();
+    m.expect(kAreas);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.parity);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, sp, gp, ra}));
     EXPECT_EQ(o.cycles, 7u);
@@ -506,7 +486,7 @@ TEST_F(SideState, TheRepeatCounterCountsTheSameValueUpTo9999) {
     const harness::Outcome o = harness::checked_run(kRepeat, counter_setup(kRepeat, k.before, k.value));
     Image m;
     m.put8(kLast, k.after.last), m.put8(kParity, k.after.parity), m.put32(kCount, k.after.count);
-    m.expect();
+    m.expect(kAreas);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
@@ -540,7 +520,7 @@ TEST_F(SideState, TheParityByteIsStoredAlone) {
     const harness::Outcome o = harness::checked_run(kParitySet, counter_setup(kParitySet, {0x42, 0x33, 77}, value));
     Image m;
     m.put8(kLast, 0x42), m.put8(kParity, static_cast<u32>(value)), m.put32(kCount, 77);
-    m.expect();
+    m.expect(kAreas);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {a0, sp, gp, ra}));
     EXPECT_EQ(o.cycles, 2u);
   }
@@ -553,7 +533,7 @@ TEST_F(SideState, TheCountdownStartsAt898NineAndZero) {
                                                            .writes = {{kWhole, 6}}});
   Image m;
   m.put16(kRunning, 898), m.put16(kWhole, 9), m.put16(kRemainder, 0);
-  m.expect();
+  m.expect(kAreas);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 898u);
   EXPECT_EQ(o.ctx.gpr[v1].lo, 9u);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, sp, gp, ra}));
@@ -625,7 +605,7 @@ TEST_F(SideState, OneStepFromTheStartShows9And97) {
   const harness::Outcome o = harness::checked_run(kStep, step_setup({}));
   Image m = step_image({});
   m.put16(kRunning, 897), m.put16(kWhole, 9), m.put16(kRemainder, 97);
-  m.expect();
+  m.expect(kAreas);
   expect_slot_queries(o, 1);
   ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotOf, kSlotOf, kPrinter}));
   const harness::StubCall& p = o.calls[2];
@@ -664,7 +644,7 @@ TEST_F(SideState, TheDivisionIsOfCountPlus100AndARemainderOf99BelowNineSounds) {
     const harness::Outcome o = harness::checked_run(kStep, step_setup(sc));
     Image m = step_image(sc);
     m.put16(kRunning, k.count - 1u), m.put16(kWhole, k.whole), m.put16(kRemainder, k.remainder);
-    m.expect();
+    m.expect(kAreas);
     expect_slot_queries(o, 0);
     const std::vector<harness::StubCall> sounds = stub_calls_to(o, kSound);
     if (k.sound < 0) {
@@ -687,7 +667,7 @@ TEST_F(SideState, ACountAlreadyAtZeroAnswersMinusOneAndShowsNothing) {
   const StepCase sc{.count = 0, .whole = 5, .remainder = 44};
   const harness::Outcome o = harness::checked_run(kStep, step_setup(sc));
   const Image m = step_image(sc);
-  m.expect();
+  m.expect(kAreas);
   EXPECT_EQ(call_targets(o), (std::vector<u32>{kSlotOf, kSlotOf}));
   EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0xFFFFFFFF));
   EXPECT_EQ(o.cycles, kLoop + kPressTest + kCountTest + kRunOut + kEnd);
@@ -723,7 +703,7 @@ TEST_F(SideState, APressOf0xF4OnTheFirstFourWordsTakes100Off) {
     } else {
       m.put16(kRunning, static_cast<u32>(k.left)), m.put16(kWhole, k.whole), m.put16(kRemainder, k.remainder);
     }
-    m.expect();
+    m.expect(kAreas);
     EXPECT_EQ(stub_calls_to(o, kPrinter).size(), k.left < 0 ? 0u : 1u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.left < 0 ? sx(0xFFFFFFFF) : 0u);
     EXPECT_EQ(o.cycles, k.cycles);
@@ -736,7 +716,7 @@ TEST_F(SideState, OnlyTheLowHalvesOfTheFirstFourWordsAreRead) {
   const harness::Outcome o = harness::checked_run(kStep, step_setup(sc));
   Image m = step_image(sc);
   m.put16(kRunning, 299), m.put16(kWhole, 3), m.put16(kRemainder, 99);
-  m.expect();
+  m.expect(kAreas);
   EXPECT_EQ(stub_calls_to(o, kSound).size(), 1u);
   EXPECT_EQ(o.cycles, kPlainStep + kSoundTest + kSoundCall);
 }
@@ -765,7 +745,7 @@ TEST_F(SideState, Bit0x800OnEitherChosenWordSetsTheSidesFlagsAndStops) {
     m.put16(kFlagB + 2 * k.side, 1);
     m.put16(kFlagA + 2 * k.side, k.v0 == 2 ? 0 : 1);
     m.put16(kRecord + 0x14, 0x8000);
-    m.expect();
+    m.expect(kAreas);
     ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotOf, kSlotOf, kSound, kSideBytes}));
     EXPECT_EQ((std::vector<u64>{o.calls[2].a[0], o.calls[2].a[1]}), (std::vector<u64>{5, 0}));
     EXPECT_EQ((std::vector<u64>{o.calls[3].a[0], o.calls[3].a[1]}), (std::vector<u64>{1, k.side}));

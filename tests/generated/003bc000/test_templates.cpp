@@ -148,8 +148,17 @@ TEST_F(Templates, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kFirst, kEnd}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 13);
+  // The written ranges of the unit, each with its entry count.
+  const std::vector<u32> mine = harness::entries_in<L>({
+      {0x3BC000, 0x3BC508},  // the status panel: 20
+      {0x3BC508, 0x3BC540},  // the captions' layout check: 1
+      {0x3BC540, 0x3BC600},  // the pass over both sides: 8
+      {0x3BC600, 0x3BCBA0},  // the captions: 40
+      {0x3BCBA0, 0x3BCFB8},  // the overlay and timed sequences: 46
+      {0x3BCFB8, 0x3BD2E0},  // the slot scan and the entry lists: 22
+      {kFirst, kEnd},  // the mode tests and the templates: 13
+  });
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 13);
 }
 
 }  // namespace
