@@ -33,13 +33,16 @@ namespace tu_003c8000_board_layout {
                "to 0x3C9714, NOP, a0, JAL 0x3AEDD8 at 0x3C970C / NOP (15); 0x3C9714 MULT 12, MULT1 96, "
                "LUI/ADDIU, two ADDU, two SW -1, s4 = 1 (12); 0x3C9744 BEQ s4 to 0x3C9754 / a0 = 3, "
                "JAL 0x374CD8 at 0x3C974C / a1 = 0 (4); 0x3C9754 (entry 159) LQ ra, s5-s0, JR ra / ADDIU sp (9)"},
+    {0x3C9518, "list step, words short: from the entry to the return point 0x3C95B8 the frame, the count's "
+               "entry address and clears and the mode test take 41 instructions for 40 words; the entry's "
+               "block to the BNE at 0x3C9548 (15 instructions) is charged by its 14 words"},
     {0x3C9778, "board set-up: frame 0xA0 (SQ s0-s7, fp, ra at 0x00-0x90) (11); s1 = 0x440A68, s2 = 0, fp = "
                "0x520460, s0 = 0x43B968, s3 = 1, s4 = 55 (9); 0x3C97C8 (entry 161) SB +5, ADDU, LBU k, a0, "
                "JAL 0x3ADA08 at 0x3C97D8 / a1 (6); 0x3C97E0 BNE v0 to 0x3C97F4 / v1 = k, BEQ 55 to 0x3C97F4 "
                "/ NOP, v1 = 54 (5); 0x3C97F4 SH +6, n + 1, SLTI 36, BNE back / s1 + 12 (5); LUI/LB 0x43B800, "
-               "BEQ to 0x3C9838 / v1 = 36 (4); the four links from s1 past the table, J 0x3C9850 / SB (8); "
-               "0x3C9838 the six stores (6); 0x3C9850 LQ ra, fp, s7-s0, JR ra / ADDIU sp (12); "
-               "0x3C9880-0x3C9884 filler"},
+               "BEQ to 0x3C983C / v1 = 36 (4); the four links from s1 past the table, J 0x3C9854 / SB (9); "
+               "0x3C983C the six stores (6); 0x3C9854 LQ ra, fp, s7-s0, JR ra / ADDIU sp (12); "
+               "0x3C9884 filler"},
     {0x3C98E8, "cursor refresh: frame 0x40 (SQ s0-s2, ra) (5), s2, s0, s1 (3), JAL 0x3BA450 at 0x3C9908 / a0 "
                "(2); 0x3C9910 ADDIU -2, SLTIU 2, BEQ to 0x3C9938 / SLL, LUI/ADDIU 0x4157F8, ADDU, LB, NOP, SW "
                "+4 (10); 0x3C9938 LUI/ADDIU/LBU mode, NOP, v1 = 7, BNE to 0x3C9970 / NOP, LB pending, NOP, "

@@ -74,7 +74,9 @@ namespace tu_00400000_sif_layout {
                "unreached)"},
     {0x403A28, "loadfile_init: JAL 0x403A5C bind; nops 0x403A80-0x403A8C; request: JALs 0x403B0C init, 0x403B30 "
                "copy_string_n, 0x403C50 copy_memory, 0x403C90 call; nops 0x403B2C, 0x403BFC, 0x403C88-0x403C8C; "
-               "0x403AC4-0x403AE4, 0x403B98-0x403BCC and 0x403C10-0x403C3C unreached"},
+               "0x403AC4-0x403AE4, 0x403B98-0x403BCC and 0x403C10-0x403C3C unreached; after the call's return point "
+                "0x403C98 the answer, the sign test and the restores take 13 instructions for the 12 words to the "
+                "routine's end: the good answer's move has no word of its own and both paths are charged 12"},
     {0x403CC8, "load_module JAL 0x403CD0, load_names JAL 0x403DE0; request_names JALs 0x403D10 init, 0x403D38 "
                "and 0x403D4C copy_string_n, 0x403D7C call, nop 0x403D34, 0x403D9C reached by no path; get_value "
                "JALs 0x403E40, 0x403E90 (0x403EF0 on unreached); set_value JALs 0x403F2C, 0x403FB8, nops 0x403FB0-0x403FB4, 0x403FE8-0x403FEC unreached"},

@@ -275,8 +275,8 @@ TEST_F(Handlers, BoneHandlerRefusesOtherKindsAndCodes) {
     u64 cycles;  // 0: not counted
     std::vector<u32> calls;
   } cases[] = {
-      {"kind 32", 32, 58, 28, {}},
-      {"kind -33", -33, 58, 28, {}},
+      {"kind 32", 32, 58, 29, {}},
+      {"kind -33", -33, 58, 29, {}},
       {"code 56", 33, 56, 0, {}},
       {"code 90", 33, 90, 0, {}},
       {"code -1", 33, -1, 0, {}},

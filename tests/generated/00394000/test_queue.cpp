@@ -204,16 +204,16 @@ TEST_F(RequestQueue, QueuingFixedCases) {
     bool aborted;  // 0x40C078(1) called
     u64 own_cycles;
   } cases[] = {
-      {"ordinary, uncached", 5, kData, 0x1AB, 0, 0, false, 0x20123450, rq::kQueuedState, false, 59},
+      {"ordinary, uncached", 5, kData, 0x1AB, 0, 0, false, 0x20123450, rq::kQueuedState, false, 60},
       {"cached address kept for b3", 5, 0x80123450, 0x11, 0x302, 0, false, 0x80123450, rq::kQueuedState, false,
-       53},
-      {"uncached form of a high address", 6, 0xF1234560, 0, 0, 0, false, 0x21234560, rq::kQueuedState, false, 59},
+       54},
+      {"uncached form of a high address", 6, 0xF1234560, 0, 0, 0, false, 0x21234560, rq::kQueuedState, false, 60},
       {"0xFFF with a3 = 0 keeps its address", 0xFFF, 0x80123450, 0, 0, 0, false, 0x80123450, rq::kQueuedLong,
-       false, 53},
-      {"misaligned address", 7, kOdd, 0, 0, 0, false, 0x20123458, rq::kQueuedState, true, 61},
-      {"list place 5 first empty", 8, kData, 0, 0, 5, false, 0x20123450, rq::kQueuedState, false, 59 + 8 + 4 * 7},
+       false, 54},
+      {"misaligned address", 7, kOdd, 0, 0, 0, false, 0x20123458, rq::kQueuedState, true, 62},
+      {"list place 5 first empty", 8, kData, 0, 0, 5, false, 0x20123450, rq::kQueuedState, false, 60 + 7 + 4 * 7},
       {"list full: filled, not listed", 9, kData, 0, 0, 24, false, 0x20123450, rq::kQueuedState, false,
-       59 + 4 + 23 * 7 + 2},
+       60 + 3 + 23 * 7 + 2},
       {"no free record", 10, kData, 0, 0, 0, true, 0, 0, false, 25},
   };
   for (const auto& k : cases) {

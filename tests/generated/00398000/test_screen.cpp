@@ -202,9 +202,9 @@ TEST_F(Screen, TheSpriteGridMatchesTheDescribedCellsAndCharges) {
     s.memory.push_back({ram(kGridPacket), bytes});
     const harness::Outcome o = harness::checked_run(kGrid, s);
     EXPECT_EQ(std::vector<u8>(ram(kGridPacket), ram(kGridPacket) + bytes), grid_reference(r, k.v_start, bytes));
-    // 22 to the strip test, 6 more before the strips, 21 a strip (19 without
-    // cells), 33 a cell (35 when its V0 is 0), 4 to return; 26 for no strips.
-    u64 want = r.strips == 0 ? 26 : 22 + 6 + 4;
+    // 24 to the strip test, 4 more before the strips, 21 a strip (19 without
+    // cells), 33 a cell (35 when its V0 is 0), 4 to return; 28 for no strips.
+    u64 want = r.strips == 0 ? 28 : 24 + 4 + 4;
     for (u32 st = 0; st < r.strips; ++st) {
       want += r.cells == 0 ? 19 : 21;
       u32 v = k.v_start * 16;

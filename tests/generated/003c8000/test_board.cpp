@@ -96,7 +96,7 @@ TEST_F(Board, TheBoardSetUpFillsTheNodesAndTheVariantsLinks) {
         EXPECT_EQ(o.calls[n].a[1], kinds[n]);
         nodes_cycles += available ? 13 : kinds[n] == 55 ? 15 : 16;
       }
-      EXPECT_EQ(o.cycles, 20 + nodes_cycles + 4 + (variant ? 8 : 6) + 12);
+      EXPECT_EQ(o.cycles, 20 + nodes_cycles + 4 + (variant ? 9 : 6) + 12);
       EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1}));
     }
   }

@@ -2314,8 +2314,8 @@ TEST_F(BowlingRoom, SpheresWithoutContactChargeTheirLoops) {
     c.gpr[a0].lo = kTable;
     c.gpr[a1].lo = kP;
   }));
-  // Entry 18, sphere head 4, a point 38 + 3, the sphere's loop 4, epilogue 12.
-  EXPECT_EQ(harness::own_cycles(0x3EEBF8, 0x3EEBF8, 0x3EED88, s).own, 18u + 14 * (4 + 4 * 41 + 4) + 12);
+  // Entry 18, sphere head 4, a point 38 + 4, the sphere's loop 4, epilogue 12.
+  EXPECT_EQ(harness::own_cycles(0x3EEBF8, 0x3EEBF8, 0x3EED88, s).own, 18u + 14 * (4 + 4 * 42 + 4) + 12);
   const harness::Outcome o = harness::checked_run(0x3EEBF8, s);
   EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
 }

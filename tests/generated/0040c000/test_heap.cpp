@@ -1536,7 +1536,7 @@ TEST_F(Streams, WalkOrsTheResultsOfStreamsInUse) {
 // offset or 3 forgetting it, 4 back; read 10 to the call, 3 for the sign, 5
 // moving the offset or 3 forgetting it, 5 back; close 5 to the call, 3 back.
 constexpr u64 def_write_cycles(bool append) {
-  return 11 + (append ? 5 + kWrapperHead + kWrapperFailed + 1 : 0) + 7 + kWrapperHead + kWrapperKept + 8;
+  return 11 + (append ? 5 + kWrapperHead + kWrapperFailed : 0) + 8 + kWrapperHead + kWrapperKept + 8;
 }
 constexpr u64 def_seek_cycles(bool ok) {
   return 10 + kWrapperHead + (ok ? kWrapperKept + 3 + 5 : kWrapperFailed + 3 + 3) + 4;
@@ -1596,7 +1596,7 @@ TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
   g_files.calls.clear();
   r = call_indirect(kDefWrite, {st, kWin, 5});
   EXPECT_EQ(r.v0, 5u);
-  EXPECT_EQ(r.cycles, def_write_cycles(false));  // 45
+  EXPECT_EQ(r.cycles, def_write_cycles(false));  // 46
   EXPECT_EQ(rd16(st + 0xC), 0x0009);
   ASSERT_EQ(g_files.calls.size(), 1u);
   EXPECT_EQ(g_files.calls[0].target, kSysWrite);
