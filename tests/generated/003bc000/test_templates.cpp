@@ -148,8 +148,12 @@ TEST_F(Templates, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kFirst, kEnd}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 13);
+  // The written ranges of the unit, each with its entry count.
+  const std::vector<u32> mine = harness::entries_in<L>({
+      {0x3BCBA0, 0x3BCFB8},  // the overlay and timed sequences: 46
+      {kFirst, kEnd},
+  });
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 13 - 46);
 }
 
 }  // namespace
