@@ -12,15 +12,19 @@
 using namespace ee_regs;
 
 #include "generated/units/003bc000/u_003bc000_sequences.h"
+#include "generated/units/003bc000/u_003bc000_slots.h"
 #include "generated/units/003bc000/u_003bc000_modes.h"
 #include "generated/units/003bc000/u_003bc000_templates.h"
 
 // In address order.
-#define ROUTINES(X) ROUTINES_003BC000_SEQUENCES(X) ROUTINES_003BC000_MODES(X) ROUTINES_003BC000_TEMPLATES(X)
+#define ROUTINES(X) \
+  ROUTINES_003BC000_SEQUENCES(X) ROUTINES_003BC000_SLOTS(X) ROUTINES_003BC000_MODES(X) \
+  ROUTINES_003BC000_TEMPLATES(X)
 
 TU_UNIT_BEGIN(003bc000, ROUTINES)
 
 #include "generated/units/003bc000/u_003bc000_sequences.inc"
+#include "generated/units/003bc000/u_003bc000_slots.inc"
 #include "generated/units/003bc000/u_003bc000_modes.inc"
 #include "generated/units/003bc000/u_003bc000_templates.inc"
 
