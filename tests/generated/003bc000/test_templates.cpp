@@ -148,8 +148,9 @@ TEST_F(Templates, TheEntrySweepEndsFromEveryEntry) {
 }
 
 TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = harness::entries_in<L>({{kFirst, kEnd}});
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 13);
+  // with the menu routine 0x3BD2E0's 94 entries
+  const std::vector<u32> mine = harness::entries_in<L>({{0x3BD2E0, 0x3BDEB8}, {kFirst, kEnd}});
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 13 - 94);
 }
 
 }  // namespace
