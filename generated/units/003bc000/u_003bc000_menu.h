@@ -85,5 +85,4 @@ namespace tu_003bc000_menu_layout {
                "a0 = 5 (3), the JALs at 0x3BDE6C and 0x3BDE74; 0x3BDE7C BNEL with the timer's SW (2), ten LDs, JR "
                "ra with ADDIU sp (12); 0x3BDEB4 spare"},
 };
-};
 }  // namespace tu_003bc000_menu_layout
