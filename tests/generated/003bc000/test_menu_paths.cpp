@@ -1,0 +1,279 @@
+// The menu routine 0x3BD2E0's paths one by one: its entry and frame, the
+// three searches of state 0 with their charges, the input bits 0xA000, the
+// flag of the entry under the cursor through the game's table, state 4's
+// actions behind the calls of routines not written yet (entered at their
+// return points with v0 as their answer) and a row whose kind-10 check
+// answers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/generated/003bc000/menu_frames.h"
+#include "tests/support/capture_stderr.h"
+
+namespace {
+
+using namespace unit_test;
+using namespace menu_frames;
+
+class MenuPaths : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    for (const u32 t : {kShown, 0x3B0348u, 0x3B00F0u, kSound, kIdle}) harness::script(t, {});
+  }
+};
+
+TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
+  World w = plain_world(5);
+  w.held = 0x80001000;
+  w.fresh = 0x00004000;
+  Menu m;
+  harness::Setup s = setup(w, m);
+  s.init = from_marked(kSp + 0xD0, kGp, [w, m](EeContext& c) { build(w, m, c); });
+  s.frame = 0;
+  const harness::Outcome o = until(kMenu, s, 0x3BD130, kAfterList);
+  EXPECT_EQ(o.cycles, 16u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.ctx.gpr[s1].lo, sx(0x80001000)) << "the word as LW leaves it";
+  EXPECT_EQ(o.ctx.gpr[s3].lo, sx(0x00004000));
+  EXPECT_EQ(o.ctx.gpr[a0].lo, kSp);
+  EXPECT_EQ(o.ctx.gpr[a1].lo, kSp + 0x20);
+  const u32 regs[] = {s0, s1, s2, s3, s4, s5, s6, s7, fp};
+  // the caller's registers as the set-up left them (s1, s3 and fp set, the rest marked)
+  for (u32 i = 0; i < 9; ++i) {
+    const u64 want = regs[i] == s1 ? sx(0x80001000) : regs[i] == s3 ? sx(0x4000) : regs[i] == fp ? 0x520000
+                                                                                                   : harness::register_mark(regs[i]);
+    EXPECT_EQ(rd64(kSp + 0x30 + 0x10 * i), want) << i;
+  }
+  EXPECT_EQ(rd64(kSp + 0xC0), 0x1000u) << "ra";
+}
+
+// Bits 13 and 15 of the new word: the sound and 0x3B0358; 0x3B0348's result
+// is kept at gp-0x6B50 on every path.
+TEST_F(MenuPaths, TheToggleBitsCallTheirPair) {
+  for (const u32 fresh : {0u, 0x2000u, 0x8000u, 0xA000u, 0x5FFFu}) {
+    SCOPED_TRACE(fresh);
+    harness::script(0x3B0348, {.v0 = sx(0xFFFF8001)});
+    World w = plain_world(5);
+    w.fresh = fresh;
+    Menu m;
+    m.counter = 0;
+    const harness::Outcome o = until(kAfterList, setup(w, m), kScan, kAfterScan);
+    const bool toggle = (fresh & 0xA000) != 0;
+    const auto pair = stub_calls_to(o, 0x3B0358);
+    EXPECT_EQ(pair.size(), toggle ? 1u : 0u);
+    EXPECT_EQ(get().b50, 0x8001);
+    if (fresh == 0 || fresh == 0x2000 || fresh == 0x8000 || fresh == 0xA000) {
+      EXPECT_EQ(o.cycles, 140u + (toggle ? 4 : 0));
+    }
+    if (toggle) {
+      const auto sound = stub_calls_to(o, kSound);
+      ASSERT_EQ(sound.size(), 1u);
+      EXPECT_EQ(sound[0].a[0], 3u);
+    }
+  }
+}
+
+// The flag at gp-0x6B14 by the kind under the cursor, through 0x51F0F0.
+TEST_F(MenuPaths, TheKindUnderTheCursorSetsTheFlag) {
+  const struct {
+    u8 kind;
+    u64 players;
+    u32 flag;
+    u32 cycles;  // from 0x3BD83C to the scan
+  } cases[] = {{2, 0, 1, 18 + 5 + 8},     {1, 3, 1, 18 + 2 + 8 + 8}, {1, 2, 0, 18 + 2 + 5 + 8},
+               {6, sx(0x80000003), 0, 18 + 2 + 5 + 8}, {9, 0, 0, 12 + 3 + 8},  {0xFF, 0, 0, 12 + 3 + 8},
+               {0, 0, 0, 18 + 3 + 8}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(int(k.kind));
+    World w = plain_world(5);
+    w.table[2].kind = k.kind;
+    w.answers[kPlayers] = {k.players};
+    Menu m;
+    m.cursor = 2;
+    m.flag14 = 0x5A5A5A5A;
+    const harness::Outcome o = until(0x3BD83C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0x1234; }), kScan,
+                                     kAfterScan);
+    EXPECT_EQ(get().flag14, k.flag);
+    EXPECT_EQ(get().b50, 0x1234);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, k.kind) << "the kind in a0 for the scan";
+  }
+  // the table is read at run time: a word outside the unit leaves through the dispatcher
+  World w = plain_world(5);
+  w.flag_kinds[0] = 0x00480000;
+  Menu m;
+  testsupport::StderrCapture quiet;
+  const harness::Outcome o = halting_run::run(0x3BD83C, setup(w, m));
+  EXPECT_EQ(o.ctx.pc & ~1u, 0x00480000u);
+}
+
+// The searches of state 0 and their charges from past 0x3BFEA0's answer 0.
+TEST_F(MenuPaths, TheSearchesChargeByPosition) {
+  const struct {
+    u32 start, next, ret;
+    u8 kind;
+    u32 empty, first, fourth, none;
+  } searches[] = {{0x3BD3B8, 0x3BFED8, 0x3BD45C, 8, 10, 23, 18 + 2 * 16 + 19, 18 + 4 * 16 + 9},
+                  {0x3BD46C, 0x3BFEE8, 0x3BD50C, 9, 9, 22, 17 + 2 * 16 + 19, 17 + 4 * 16 + 9}};
+  for (const auto& k : searches) {
+    SCOPED_TRACE(int(k.kind));
+    const auto cycles = [&k](u32 n, int at) {
+      World w = plain_world(n);
+      if (at >= 0) w.table[at].kind = k.kind;
+      Menu m;
+      return until(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), k.next, k.ret).cycles;
+    };
+    EXPECT_EQ(cycles(0, -1), k.empty);
+    EXPECT_EQ(cycles(5, 0), k.first);
+    EXPECT_EQ(cycles(5, 3), k.fourth);
+    EXPECT_EQ(cycles(5, -1), k.none);
+    EXPECT_EQ(cycles(4, 4), k.none - 16) << "an entry past the count is not searched";
+  }
+}
+
+// The third search runs on into state 1: compared with state 1 entered with
+// the same cursor, it adds its own charges (the found path one more than the
+// stated 22).
+TEST_F(MenuPaths, TheThirdSearchRunsIntoStateOne) {
+  for (const int at : {-1, 0, 3}) {
+    SCOPED_TRACE(at);
+    World w = plain_world(at < 0 ? 0 : 5);
+    if (at >= 0) w.table[at].kind = 10;
+    Menu m;
+    m.cursor = 1;
+    const u32 ret = at >= 0 ? 0x3BD768 : kAfterScan;
+    const u32 stop = at >= 0 ? kCheck10 : kScan;
+    const harness::Outcome o = until(0x3BD51C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), stop, ret);
+    const Menu a = get();
+    EXPECT_EQ(a.marks[2], 1);
+    Menu b = m;
+    b.cursor = a.cursor;
+    b.marks = a.marks;
+    const harness::Outcome ref = until(0x3BD5C0, setup(w, b), stop, ret);
+    const u32 own = at < 0 ? 13 : at == 0 ? 25 : 19 + 2 * 16 + 23;
+    EXPECT_EQ(o.cycles - ref.cycles, u64{own - 5});
+  }
+}
+
+// State 4's kinds behind 0x3BFBB0 and 0x3BFE78: entered at their return
+// points, with s2 = the kind and s4 = 0 as the routine has them.
+TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
+  harness::script(kShown, {.v0 = 1});
+  World w = plain_world(5);
+  Menu m;
+  m.state = 4;
+  m.sides = 1;
+  m.b50 = 0x8002;
+  const auto at = [&w](u32, Menu n, u32 kind) {
+    return setup(w, n, [kind](EeContext& c) {
+      c.gpr[s2].lo = kind;
+      c.gpr[s4].lo = 0;
+    });
+  };
+  // the first call of each, from the dispatch
+  struct First {
+    u16 kind;
+    u32 callee, ret;
+  };
+  const First firsts[] = {{4, 0x3BFBB0, 0x3BDB1C}, {5, 0x3BFBB0, 0x3BDB44}, {7, 0x3BFBB0, 0x3BDB68},
+                          {1, 0x3BFE78, 0x3BDAC0}};
+  for (const First& k : firsts) {
+    Menu n = m;
+    n.kind = k.kind;
+    const harness::Outcome o = until(kAfterList, setup(w, n), k.callee, k.ret);
+    if (k.callee == 0x3BFE78) {
+      EXPECT_EQ(o.ctx.gpr[a0].lo, 4u);
+    }
+  }
+  {  // kind 4 (0x3BDB14): state 0, mode 9
+    Menu n = m;
+    n.kind = 4;
+    const harness::Outcome o = until(0x3BDB1C, at(0x3BDB1C, n, 4), kEndCall, kAfterEnd);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{0x3B4B18, kIdle, kSound, 0x3B8900}));
+    EXPECT_EQ(get().state, 0);
+    EXPECT_EQ(get().mode, 9);
+    EXPECT_EQ(o.cycles, 4u + 2 + 2 + 5 + 2 + 9) << "state 0: no drawing";
+  }
+  {  // kind 5 (0x3BDB3C): 0x3992C8, then 0x3BFE78 with 2, then mode 12
+    Menu n = m;
+    n.kind = 5;
+    const harness::Outcome o = until(0x3BDB44, at(0x3BDB44, n, 5), 0x3BFE78, 0x3BDB54);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, 2u);
+    const harness::Outcome p = until(0x3BDB54, at(0x3BDB54, n, 5), kEndCall, kAfterEnd);
+    EXPECT_EQ(call_targets(p), (std::vector<u32>{kSound, 0x3B8900, kShown}));
+    EXPECT_EQ(get().mode, 12);
+    EXPECT_EQ(get().state, 4);
+    EXPECT_EQ(p.cycles, 3u + 5 + 2 + 6 + 7);
+  }
+  {  // kind 7 (0x3BDB60): state 0, mode 16, 0x3B4B18 and 0x3E5910
+    Menu n = m;
+    n.kind = 7;
+    const harness::Outcome o = until(0x3BDB68, at(0x3BDB68, n, 7), kEndCall, kAfterEnd);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kIdle, 0x3B4B18, 0x3E5910, kSound, 0x3B8900}));
+    EXPECT_EQ(get().state, 0);
+    EXPECT_EQ(get().mode, 16);
+  }
+  {  // kind 1 (0x3BDAB8) past 0x3BFE78
+    Menu n = m;
+    n.kind = 1;
+    const harness::Outcome o = until(0x3BDAC0, at(0x3BDAC0, n, 1), kEndCall, kAfterEnd);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}));
+    EXPECT_EQ(o.calls[0].a[0], sx(0xFFFF8002));
+    EXPECT_EQ(o.calls[1].a[0], 1u);
+    EXPECT_EQ(o.calls[1].a[1], 1u);
+    EXPECT_EQ(o.cycles, 2u + 3 + 4 + 2 + 5 + 2 + 6 + 7);
+  }
+}
+
+TEST_F(MenuPaths, TheActionTableIsReadAtRunTime) {
+  World w = plain_world(5);
+  w.actions[3] = 0x00470000;
+  Menu m;
+  m.state = 4;
+  m.kind = 3;
+  m.sides = 2;
+  testsupport::StderrCapture quiet;
+  const harness::Outcome o = halting_run::run(kAfterList, setup(w, m));
+  EXPECT_EQ(o.ctx.pc & ~1u, 0x00470000u);
+  EXPECT_EQ(o.cycles, 16u + 15);
+}
+
+// A row of kind 10 asks 0x3BFEE8: entered at its return point, 0 colours
+// the row 0x16, anything else leaves its attribute.
+TEST_F(MenuPaths, ARowOfKindTenTakesItsChecksAnswer) {
+  for (const u64 answer : {u64{0}, u64{1}, sx(0x80000000)}) {
+    SCOPED_TRACE(answer);
+    World w = plain_world(5);
+    w.table[3].kind = 10;
+    for (int i = 0; i < 5; ++i) {
+      w.answers[kPrinter].push_back(0x40);
+      w.answers[kPrinter].push_back(0);
+    }
+    Menu m;
+    m.state = 4;
+    // the first row (s2 = 0) shows position 3 for cursor 0 of five
+    const harness::Outcome o = until(0x3BDCFC, setup(w, m,
+                                                     [answer](EeContext& c) {
+                                                       c.gpr[v0].lo = answer;
+                                                       c.gpr[s0].lo = kTable + 8 * 3;
+                                                       c.gpr[s1].lo = 0x33;
+                                                       c.gpr[s2].lo = 0;
+                                                       c.gpr[s3].lo = 0x143;
+                                                       c.gpr[s4].lo = 10;
+                                                       c.gpr[s5].lo = 0;
+                                                       c.gpr[s6].lo = c.gpr[s7].lo = c.gpr[fp].lo = 0x520000;
+                                                       c.gpr[a2].lo = 0x77;
+                                                     }),
+                                     kEndCall, kAfterEnd);
+    const auto print = stub_calls_to(o, kPrinter);
+    ASSERT_EQ(print.size(), 10u);
+    EXPECT_EQ(print[0].a[2], 5u) << "a2 set in the slots on both ways";
+    EXPECT_EQ(print[1].t[1], answer == 0 ? 0x16u : 0x33u);
+    EXPECT_EQ(print[1].a[1], (0x280u - 0x40) / 2);
+  }
+}
+
+}  // namespace
