@@ -31,7 +31,11 @@ TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
   w.fresh = 0x00004000;
   Menu m;
   harness::Setup s = setup(w, m);
-  s.init = from_marked(kSp + 0xD0, kGp, [w, m](EeContext& c) { build(w, m, c); });
+  s.init = from_marked(kSp + 0xD0, kGp, [w, m](EeContext& c) {
+    build(w, m, c);
+    c.gpr[s1].lo = 0x1111;  // the caller's, saved; the words come from gp
+    c.gpr[s3].lo = 0x3333;
+  });
   s.frame = 0;
   const harness::Outcome o = until(kMenu, s, 0x3BD130, kAfterList);
   EXPECT_EQ(o.cycles, 16u);
@@ -43,11 +47,28 @@ TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
   const u32 regs[] = {s0, s1, s2, s3, s4, s5, s6, s7, fp};
   // the caller's registers as the set-up left them (s1, s3 and fp set, the rest marked)
   for (u32 i = 0; i < 9; ++i) {
-    const u64 want = regs[i] == s1 ? sx(0x80001000) : regs[i] == s3 ? sx(0x4000) : regs[i] == fp ? 0x520000
-                                                                                                   : harness::register_mark(regs[i]);
+    const u64 want = regs[i] == s1   ? 0x1111
+                     : regs[i] == s3 ? 0x3333
+                     : regs[i] == fp ? 0x520000
+                                     : harness::register_mark(regs[i]);
     EXPECT_EQ(rd64(kSp + 0x30 + 0x10 * i), want) << i;
   }
   EXPECT_EQ(rd64(kSp + 0xC0), 0x1000u) << "ra";
+}
+
+// Past the entry the words live in s1 and s3: the globals are not read again.
+TEST_F(MenuPaths, TheInputWordsLiveInTheirRegisters) {
+  World w = plain_world(5);
+  Menu m;
+  const harness::Outcome o = until(kAfterList, setup(w, m, [](EeContext& c) {
+                                     c.gpr[s3].lo = 0x4000;
+                                     c.gpr[s1].lo = 0x4000;
+                                     wr32(gp_at(-0x7414), 0x1000);
+                                     wr32(gp_at(-0x7418), 0x1000);
+                                   }),
+                                   kScan, kAfterScan);
+  EXPECT_EQ(get().cursor, 1) << "down, as the registers say";
+  EXPECT_EQ(o.ctx.gpr[s3].lo, 0x4000u);
 }
 
 // Bits 13 and 15 of the new word: the sound and 0x3B0358; 0x3B0348's result
