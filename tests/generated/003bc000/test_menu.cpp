@@ -617,6 +617,30 @@ TEST_F(Menu_, TheRowsCentreOnTheCursor) {
   }
 }
 
+// The drawing's charges: from the list's return point in state 3, 24 to
+// 0x39C778 and 5, 7, 4, 8, 10 to the rows; a row is 25, 28 or 30 to its
+// marks (r in range, r < 0, r >= count), 7 to the printer, 13 and 6 (12
+// after the last); then 5, 12 + 5 and 6 to 0x3BFF40.
+TEST_F(Menu_, TheDrawingChargesItsRows) {
+  const struct {
+    u32 count;
+    u8 cursor;
+    std::array<u32, 5> rows;
+  } cases[] = {{5, 0, {28, 28, 25, 25, 25}}, {3, 0, {28, 28, 25, 25, 25}}, {12, 6, {25, 25, 25, 25, 25}},
+               {5, 4, {25, 25, 25, 30, 30}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.count << " " << int(k.cursor));
+    World w = plain_world(k.count);
+    Menu m;
+    m.state = 3;
+    m.cursor = k.cursor;
+    const harness::Outcome o = drawn(w, m, {0x40, 0x40, 0x40, 0x40, 0x40});
+    u64 want = 24 + 5 + 7 + 4 + 8 + 10 + 5 + 17 + 6;
+    for (u32 r = 0; r < 5; ++r) want += k.rows[r] + 7 + 13 + (r < 4 ? 6 : 12);
+    EXPECT_EQ(o.cycles, want);
+  }
+}
+
 // Colour 0x16 for an unavailable entry; 9 for a marked one in state 1 with
 // bit 2 of gp-0x74D8 and the timer below 472.
 TEST_F(Menu_, TheRowsColourUnavailableAndMarkedEntries) {
