@@ -8,10 +8,9 @@
   X(0x3BD2E0, 0x3BDEB8)
 
 namespace tu_003bc000_menu_layout {
-// The entries and most block charges are stated; the words inside a block
-// are placed. Spare words (no instruction) are named. Where the stated
-// charges of a stretch and its fixed entries cannot both hold, the entries
-// hold and the path's charge is the one its words give (both named here).
+// The entries and the block charges are stated; the words inside a block
+// are placed so that every path's words give its stated charge. Spare words
+// (no instruction) are named.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kMenuPlacedLayout[] = {
     {0x3BD2E0, "frame and reads: ADDIU sp, ten SDs, the LWs of s1 and s3, a0, the JAL of 0x3BD130 at 0x3BD318 "
                "with a1 in its slot (16)"},
@@ -24,10 +23,10 @@ namespace tu_003bc000_menu_layout {
                "its ADDIU in the next block), 0x3BD524 (v1 = 1 first: 6); position 0 at 0x3BD3D8, 0x3BD488, "
                "0x3BD53C (five words, BNE: 10, with three, two and two spare words); found: SB, B, slot and a "
                "spare word (the third with the timer's LW in the slot); 0x3BD570 LH of the count (1); loops "
-               "(0x3BD410, 0x3BD4C0, 0x3BD574): the step, a spare word, BEQ out (7), the kind, BNE back (9, one "
-               "spare word in the first and third); SB of the position (1)"},
-    {0x3BD574, "third loop: the found path is 23, not 22: a pass fills the sixteen words from the fixed head, so "
-               "the SB, the B to 0x3BD5C4 and its slot (the timer's LW) follow"},
+               "(0x3BD410, 0x3BD4C0, 0x3BD574): the step, a spare word, BEQ out (7), the kind, BNE back (9); "
+               "SB of the position (1) in the first two"},
+    {0x3BD574, "third loop: the BNE back carries the timer's LW in its slot on every pass, so the found path "
+               "is the B to 0x3BD5C4 at 0x3BD5B4 with the SB in its slot (16 + 2 + 4 = 22); 0x3BD5BC spare"},
     {0x3BD5C0, "state 1: LW (1); 0x3BD5C4 ADDIU, SLTI, BNE to 0x3BD600 with the SW in its slot (4); ADDIU 481, BNE "
                "to 0x3BD5F0 with a0 = 1 (3), the JAL (2); 0x3BD5E8 J with LHU a1 (2); 0x3BD5F0 LHU, ADDIU, J, SH "
                "(4)"},
@@ -45,8 +44,9 @@ namespace tu_003bc000_menu_layout {
     {0x3BD780, "move: LBU, ADDIU 26, ADDU, SLL, SRA, BLTZ with the count's LBU (7); SLT, BNEZ to 0x3BD7D4 with "
                "the cursor's SB (10); SUBU, a spare word, B with SB (14); 0x3BD7B8 ADDU, two spare words, B with "
                "SB (12); 0x3BD7CC-0x3BD7D0 spare; 0x3BD7D4 MULT, SLL, SRA, SH (4); 0x3BD7E4 BEQ to 0x3BD7FC with "
-               "v - 4 (2), BGTZ to 0x3BD800 (4), ADDIU v + 4 and a spare word (v < 0), 0x3BD7FC a spare word, "
-               "0x3BD800 SH, LH, XOR, ANDI, MOVN, SH (6): v = 0 9, v > 0 10, v < 0 13 to 0x3BD818"},
+               "v - 4 (2), BGTZL to 0x3BD800 with its SH (4), ADDIU v + 4 and SH (v < 0), 0x3BD7FC a spare "
+               "word, 0x3BD800 LH, XOR, ANDI, a spare word, BNEL to 0x3BD818 with the SH of 0 (6): v = 0 9 "
+               "(no store), v > 0 10, v < 0 13 to 0x3BD818"},
     {0x3BD818, "ANDI, BEQ to 0x3BD834 with a0 = 3 (3); JALs at 0x3BD824, 0x3BD82C, 0x3BD834; 0x3BD83C SH, LB, "
                "SLL, ADDU, LH, SLL, LUI, ADDU, LBU, SLTIU, BEQ (12); SLL, LUI, ADDU, LW, JR (6); 0x3BD88C SLTI, "
                "BNEZ to 0x3BD8A8 with the clearing SW (3); 0x3BD898 (3); 0x3BD8A4 SW (1), the JAL with LUI s0; "
@@ -55,10 +55,11 @@ namespace tu_003bc000_menu_layout {
     {0x3BD91C, "state 2: the JAL (2), J to 0x3BDB9C (2), state 4's call of 0x3B8900; state 3: ADDIU, J, SH (3)"},
     {0x3BD938, "state 4: LHU, BEQ with a2 (3); LH, ANDI, DADDU, ANDI, SLTIU, BEQ to 0x3BDB90 with LUI (7; a1 "
                "still holds the state from the dispatch); SLL, ADDU, LW, JR at 0x3BD96C (5); 0x3BD974 ANDI, ADDIU, "
-               "a spare word, BEQ to 0x3BDA64 (5); 0x3BD990 SLTI, BEQ to 0x3BD9E8 with s1 = 0 (3), a spare word "
-               "(1); 0x3BD9A0 SLTI, BEQ (3), the JAL (2); BLTZL and BNEL back with s1 + 1 (2); 0x3BD9CC J to "
-               "0x3BDA2C with a1 (2); 0x3BD9D4 is 5 words to the J (stated 9 from the head: 8); the flips "
-               "0x3BD9F8 (one spare word), 0x3BDA0C, 0x3BDA20 (one spare word at 0x3BDA30)"},
+               "a spare word, BEQ to 0x3BDA64 (5); 0x3BD990 SLTI, s1 = 0, BEQL to 0x3BD9EC with s1 = 2 s3 "
+               "(4: 7 with 0x3BD9EC's ADDIU and the JAL, 9 with the loop's first pass); 0x3BD9A0 SLTI, BEQ (3), the JAL (2); BLTZL and BNEL back with s1 + 1 (2); 0x3BD9CC J to "
+               "0x3BDA2C with a1 (2); 0x3BD9D4 a0, a1, s4, a spare word, J at 0x3BD9E4 with the state's SH "
+               "(6: 9 from the head); the flips 0x3BD9F8 (one spare word), 0x3BDA0C, 0x3BDA20 (one spare "
+               "word at 0x3BDA30)"},
     {0x3BDA6C, "SLTI, BNEZ to 0x3BDA88 with the LH (3), the JAL; 0x3BDA80 B to 0x3BDA94 with v0 = 6 (2); 0x3BDA88 "
                "the JAL with a0 = 0; 0x3BDA90 ADDIU (1), 0x3BDA94 BNE to 0x3BDAA8 with a0 = s2 (2); (z): B to "
                "0x3BDB2C with a0 = 1 at 0x3BDAB0, 0x3BDAD4, 0x3BDAF0, 0x3BDB0C"},
@@ -69,13 +70,14 @@ namespace tu_003bc000_menu_layout {
     {0x3BDC58, "row index: LH, LB, ADDU, ADDIU, SLL, SRA, BLTZ to 0x3BDC8C with SLT (8); BNEZ to 0x3BDCA0 with "
                "LBU (10); B to 0x3BDC94 (12), 0x3BDC88 spare; 0x3BDC8C LBU, negation; 0x3BDC94 SUBU, SLL, SRA "
                "(r < 0: 13, r >= count: 15); 0x3BDCA0 eight words, BEQ k = 1 (10); ADDIU 6, BNE (3)"},
-    {0x3BDCDC, "SLTI, BNEZ to 0x3BDD68 with a2 = 5 (3), LBU of the kind (1), 0x3BDCEC BNE k = 10 with a2 = 5 (2); "
-               "0x3BDCFC BNEZ with a2 = 5 (2), B to 0x3BDD68 with a2 = 5 (2); 0x3BDD68 s1 = 0x16 (1), 0x3BDD6C a0, "
-               "a1, the JAL with a3 (4)"},
-    {0x3BDD0C, "marks: LHU, ANDI, BEQ to 0x3BDD70 with a0 (4); BEQ s5 to 0x3BDD6C with the kind's LBU (2); then a "
-               "chain k = 8, 9, 10 with each mark's LBU in a slot and BNEL with s1 = 9: charges to the first "
-               "printer call 7 (bit 2 clear), 10 (s5 = 0), k 8 set 15 (stated 16), clear 19 (20), k 9 set 18, "
-               "clear 19, k 10 set 21, clear 22 (19), other kinds 17 (16)"},
+    {0x3BDCDC, "SLTI, BNEZL to 0x3BDD68 with s1 = 0x16 (3), LBU of the kind (1), 0x3BDCEC BNE k = 10 with a2 = 5 "
+               "(2); 0x3BDCFC BNEZ with a2 = 5 (2), B to 0x3BDD68 with s1 = 0x16 (2); 0x3BDD68 a2 = 5 (1), "
+               "0x3BDD6C a0, a1, the JAL with a3 (4)"},
+    {0x3BDD0C, "marks: LHU, ANDI, BEQ to 0x3BDD70 with a0 (4); BEQ s5 to 0x3BDD6C with the kind's LBU (2); k = 8: "
+               "ADDIU, BNE to 0x3BDD40 with v0 = 9, LBU, a spare word, BNEL to 0x3BDD70 with s1 = 9 (8); "
+               "0x3BDD40 k = 9: BNE to 0x3BDD54 with the LBU, a spare word, BNEL to 0x3BDD6C with s1 = 9 (5); "
+               "0x3BDD54 k = 10: BNE to 0x3BDD70 with the LBU (2), BEQ to 0x3BDD6C (2), s1 = 9 (1), on through "
+               "0x3BDD68: 7, 10, k 8 16 or 20, k 9 18 or 19, k 10 21 or 19, other kinds 16"},
     {0x3BDD7C, "eleven words and the JAL at 0x3BDDA8 with s3 + 0x1A (13); 0x3BDDB0 four words, BNEZ back with "
                "LUI a1 (6), four words and the JAL at 0x3BDDD8 with LUI s0 (12 in all); 0x3BDDE0 (5); 0x3BDDF4 "
                "LHU, ADDIU, ADDIU, SH, a spare word, the divide guard with DIVU in its slot and the BREAK at "

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/generated/003bc000/menu_frames.h"
+#include "tests/generated/common/store_order.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -28,6 +29,11 @@ class Menu_ : public testing::Test {
     for (const u32 t : {kShown, 0x3B0348u, 0x3B00F0u, kSound, kIdle}) harness::script(t, {});
   }
 };
+
+// The stores a run made to the scroll offset.
+std::size_t scroll_stores(const harness::Outcome& o) {
+  return store_order::addresses(o, gp_at(-0x6B18), gp_at(-0x6B18) + 2).size();
+}
 
 // A state-1 frame up to the slot scan; `w` and `m` carry over.
 harness::Outcome frame(World& w, Menu& m) {
@@ -52,6 +58,7 @@ TEST_F(Menu_, AFrameWithoutInputChargesItsPathAndMovesNothing) {
   EXPECT_EQ(call_targets(o), (std::vector<u32>{0x3B0348, 0x374548}));
   EXPECT_EQ(o.cycles, 140u);
   EXPECT_EQ(o.ctx.gpr[s3].lo, sx(0)) << "s3 lives in its register";
+  EXPECT_EQ(scroll_stores(o), 1u) << "the move's 26 d = 0; the scroll step stores nothing for v = 0";
 }
 
 TEST_F(Menu_, TheCounterStopsAtNineteen) {
@@ -100,6 +107,36 @@ TEST_F(Menu_, TheHeldBitRepeatsOnceTheCounterPassesSeventeen) {
   }
 }
 
+// The same input with the scroll offset carried over: a move sets it to 26,
+// and while it is not 0 the direction is not read, so past 17 the held bit
+// moves once in seven frames (26 down to 0 by 4 takes the move's own frame
+// and six more) while the counter stays at 19.
+TEST_F(Menu_, TheHeldBitRepeatsAsTheScrollAllows) {
+  World w = plain_world(12);
+  Menu m;
+  m.counter = 19;
+  std::vector<u8> cursors;
+  std::vector<i32> counters;
+  for (int f = 0; f < 40; ++f) {
+    w.held = 0x4000;
+    w.fresh = f == 0 ? 0x4000 : 0;
+    frame(w, m);
+    cursors.push_back(m.cursor);
+    counters.push_back(m.counter);
+  }
+  EXPECT_EQ(cursors[0], 1);
+  EXPECT_EQ(counters[0], 0);
+  for (int f = 1; f <= 17; ++f) {
+    EXPECT_EQ(cursors[f], 1) << f;
+    EXPECT_EQ(counters[f], f);
+  }
+  // moves at frames 18, 25, 32, 39
+  for (int f = 18; f < 40; ++f) {
+    EXPECT_EQ(cursors[f], 2 + (f - 18) / 7) << f;
+    EXPECT_EQ(counters[f], f == 18 ? 18 : 19) << f;
+  }
+}
+
 TEST_F(Menu_, ANewBitAtCounterSeventeenOrLessClearsIt) {
   World w = plain_world(5);
   w.fresh = 0x1000;  // up
@@ -125,11 +162,13 @@ TEST_F(Menu_, TheScrollDecaysByFourAndASignChangeGivesZero) {
     EXPECT_EQ(m.scroll, dir * 22) << "26 d, then one step";
     EXPECT_EQ(stub_calls_to(first, kSound).size(), 1u) << "the move's sound";
     EXPECT_EQ(first.ctx.lo.lo, sx(static_cast<u32>(dir * 26))) << "the MULT's LO";
+    EXPECT_EQ(scroll_stores(first), 2u) << "26 d, then the step";
     w.fresh = 0;
     std::vector<i16> seen;
     for (int f = 0; f < 6; ++f) {
       const harness::Outcome o = frame(w, m);
       seen.push_back(m.scroll);
+      EXPECT_EQ(scroll_stores(o), f < 5 ? 1u : 2u) << "the step, and 0 once it crosses";
       EXPECT_EQ(m.c62B0, 0) << "the drawing's counters restart while scrolling";
       EXPECT_EQ(m.c62AE, 0);
       EXPECT_EQ(o.cycles, dir > 0 ? 74u : 77u);
@@ -509,6 +548,10 @@ TEST_F(Menu_, StateFourGivesTheSideAFreeSlot) {
   EXPECT_EQ(o.calls[7].a[0], 0u);
   EXPECT_EQ(o.calls[10].a[1], 3u) << "both sides now";
   EXPECT_EQ(get().sides, 3);
+  // 16 and 15 to the table's jump, 7, 9 into the loop, 2 back and 5, 4 to
+  // 0x3B00F0, 8, 3, 3, 2 and 4 to (c), 5 and 5 (at most 2 players), 4, 2, then
+  // step 4's 5 and 2, 6 and 7 to the end
+  EXPECT_EQ(o.cycles, 16u + 15 + 7 + 9 + 2 + 5 + 4 + 8 + 3 + 3 + 2 + 4 + 5 + 5 + 4 + 2 + 5 + 2 + 6 + 7);
 }
 
 TEST_F(Menu_, StateFourWithNoFreeSlotGoesBackToTheMenu) {
@@ -522,6 +565,9 @@ TEST_F(Menu_, StateFourWithNoFreeSlotGoesBackToTheMenu) {
   const harness::Outcome o = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
   EXPECT_EQ(call_targets(o), (std::vector<u32>{kPlayers, kSlotFree, kSlotFree, kSlotFree, kSlotFree, kShown}));
   EXPECT_EQ(get().state, 1);
+  // 16, 15, 7, 9 into the loop, three passes of 2 + 5, 2 back, 9 from the
+  // head with s1 = 4 to step 4, 7 to 0x39C778 (s4 set), 7 to the end
+  EXPECT_EQ(o.cycles, 16u + 15 + 7 + 9 + 3 * (2 + 5) + 2 + 9 + 7 + 7);
 }
 
 TEST_F(Menu_, StateFourWithMoreThanTwoPlayersFlipsThePair) {
@@ -539,6 +585,9 @@ TEST_F(Menu_, StateFourWithMoreThanTwoPlayersFlipsThePair) {
   EXPECT_EQ(free[1].a[0], 3u);
   EXPECT_EQ(free[2].a[0], 3u);
   EXPECT_EQ(stub_calls_to(o, 0x3B00A8)[0].a[1], 2u);
+  // 16, 15, 7, 7 to the first 0x3977C0, 5, 5, 7 to 0x3B00A8, 3, 3, 2, 4 to
+  // (c), 5 and 6 (more than two players), 4, 2, then 5, 2, 6 and 7
+  EXPECT_EQ(o.cycles, 16u + 15 + 7 + 7 + 5 + 5 + 7 + 3 + 3 + 2 + 4 + 5 + 6 + 4 + 2 + 5 + 2 + 6 + 7);
 }
 
 // ---- the drawing -----------------------------------------------------------

@@ -6,6 +6,7 @@
 // answers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "tests/generated/003bc000/menu_frames.h"
@@ -156,26 +157,33 @@ TEST_F(MenuPaths, TheSearchesChargeByPosition) {
 }
 
 // The third search runs on into state 1: compared with state 1 entered with
-// the same cursor, it adds its own charges (the found path one more than the
-// stated 22).
+// the same cursor, it adds its own charges (13 with an empty list, 25 for
+// position 0, 19 + 16 a pass + 22 for a later one, each up to the timer's
+// test, which is 5 from state 1's own entry).
 TEST_F(MenuPaths, TheThirdSearchRunsIntoStateOne) {
-  for (const int at : {-1, 0, 3}) {
-    SCOPED_TRACE(at);
-    World w = plain_world(at < 0 ? 0 : 5);
-    if (at >= 0) w.table[at].kind = 10;
+  const struct {
+    u32 count;
+    int at;  // the position of kind 10, or none
+    u32 own;
+  } cases[] = {{0, -1, 13}, {5, 0, 25}, {5, 3, 19 + 2 * 16 + 22}, {5, -1, 19 + 4 * 16 + 11}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.count << " " << k.at);
+    World w = plain_world(k.count);
+    if (k.at >= 0) w.table[k.at].kind = 10;
     Menu m;
     m.cursor = 1;
-    const u32 ret = at >= 0 ? 0x3BD768 : kAfterScan;
-    const u32 stop = at >= 0 ? kCheck10 : kScan;
+    const u32 ret = k.at >= 0 ? 0x3BD768 : kAfterScan;
+    const u32 stop = k.at >= 0 ? kCheck10 : kScan;
     const harness::Outcome o = until(0x3BD51C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), stop, ret);
     const Menu a = get();
     EXPECT_EQ(a.marks[2], 1);
+    EXPECT_EQ(a.timer, 1) << "the timer read on the way out";
     Menu b = m;
     b.cursor = a.cursor;
     b.marks = a.marks;
     const harness::Outcome ref = until(0x3BD5C0, setup(w, b), stop, ret);
-    const u32 own = at < 0 ? 13 : at == 0 ? 25 : 19 + 2 * 16 + 23;
-    EXPECT_EQ(o.cycles - ref.cycles, u64{own - 5});
+    EXPECT_EQ(o.cycles - ref.cycles, u64{k.own - 5});
+    EXPECT_EQ(a.cursor, k.at >= 0 ? k.at : 1) << "the first kind 10, else the cursor stays";
   }
 }
 
@@ -294,6 +302,113 @@ TEST_F(MenuPaths, ARowOfKindTenTakesItsChecksAnswer) {
     EXPECT_EQ(print[0].a[2], 5u) << "a2 set in the slots on both ways";
     EXPECT_EQ(print[1].t[1], answer == 0 ? 0x16u : 0x33u);
     EXPECT_EQ(print[1].a[1], (0x280u - 0x40) / 2);
+  }
+}
+
+// The colour of a row by the marks, and the charges from the start of that
+// test to the first printer call: 7 with bit 2 of gp-0x74D8 clear, 10 with
+// s5 = 0, kind 8 16 (mark set) or 20, kind 9 18 or 19, kind 10 21 or 19,
+// any other kind 16. The last row (s2 = 4, list position 2) runs from the
+// rows' head, 25 to the test with its index in range (kind 10 from the
+// return point of its check, 2), then 13, 12, 5, 12 (q even), 5 and 6 to
+// 0x3BFF40.
+TEST_F(MenuPaths, TheMarksColourARowAndChargeByKind) {
+  const struct {
+    u16 flags;
+    u32 s5;
+    u8 kind;
+    std::array<u8, 3> marks;
+    u32 charge;
+    bool marked;
+  } cases[] = {
+      {0xFFFB, 1, 8, {0x80, 0x80, 0x80}, 7, false}, {4, 0, 8, {0x80, 0x80, 0x80}, 10, false},
+      {4, 1, 8, {0x80, 0, 0}, 16, true},            {4, 1, 8, {0, 0x80, 0x80}, 20, false},
+      {4, 1, 9, {0, 0x80, 0}, 18, true},            {4, 1, 9, {0x80, 0, 0x80}, 19, false},
+      {4, 1, 10, {0, 0, 0x80}, 21, true},           {4, 1, 10, {0x80, 0x80, 0}, 19, false},
+      {4, 1, 0, {0x80, 0x80, 0x80}, 16, false},     {4, 1, 11, {0x80, 0x80, 0x80}, 16, false},
+      {0xFFFF, 0xFFFFFFFF, 7, {0x80, 0x80, 0x80}, 16, false}, {0xFFFB, 1, 10, {1, 1, 1}, 7, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.flags << " " << k.s5 << " " << int(k.kind) << " " << k.charge);
+    World w = plain_world(5);
+    w.table[2].kind = k.kind;
+    for (int i = 0; i < 2; ++i) {
+      w.answers[kPrinter].push_back(0x40);
+      w.answers[kPrinter].push_back(0);
+    }
+    Menu m;
+    m.state = 4;
+    m.flags = k.flags;
+    m.marks = k.marks;
+    const bool ten = k.kind == 10;
+    const harness::Outcome o = until(ten ? 0x3BDCFC : 0x3BDC58, setup(w, m,
+                                                                       [&k](EeContext& c) {
+                                                                         c.gpr[v0].lo = 1;
+                                                                         c.gpr[s0].lo = kTable + 8 * 2;
+                                                                         c.gpr[s1].lo = 0x32;
+                                                                         c.gpr[s2].lo = 4;
+                                                                         c.gpr[s3].lo = 0x1AB;
+                                                                         c.gpr[s4].lo = 10;
+                                                                         c.gpr[s5].lo = sx(k.s5);
+                                                                         c.gpr[s6].lo = c.gpr[s7].lo = c.gpr[fp].lo = 0x520000;
+                                                                         c.gpr[a2].lo = 5;
+                                                                       }),
+                                     kEndCall, kAfterEnd);
+    const auto print = stub_calls_to(o, kPrinter);
+    ASSERT_EQ(print.size(), 2u);
+    EXPECT_EQ(print[0].a[0], 0x51F0B0u);
+    EXPECT_EQ(print[0].a[1], 10u);
+    EXPECT_EQ(print[0].a[2], 5u);
+    EXPECT_EQ(print[0].a[3], sx(w.table[2].text));
+    EXPECT_EQ(print[1].t[1], k.marked ? 9u : 0x32u);
+    EXPECT_EQ(print[1].a[2], 0x1ABu);
+    EXPECT_EQ(o.cycles, (ten ? 2u : 25u) + k.charge + 13 + 12 + 5 + 12 + 5 + 6);
+  }
+}
+
+// An unavailable row (kind 1 or 6 with fewer than two players, kind 10 whose
+// check answers 0) takes colour 0x16: 8 and 9 from the return points to the
+// first printer call, with a2 = 5 for it on either way.
+TEST_F(MenuPaths, AnUnavailableRowChargesItsWayToThePrinter) {
+  const struct {
+    u32 start;
+    u8 kind;
+    u64 answer;
+    u32 charge;
+    u32 attr;
+  } cases[] = {{0x3BDCDC, 1, 1, 8, 0x16},         {0x3BDCDC, 6, sx(0x80000000), 8, 0x16},
+               {0x3BDCDC, 1, 2, 6 + 7, 0x32},     {0x3BDCFC, 10, 0, 9, 0x16},
+               {0x3BDCFC, 10, sx(0x80000000), 2 + 7, 0x32}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << int(k.kind) << " " << k.answer);
+    World w = plain_world(5);
+    w.table[2].kind = k.kind;
+    for (int i = 0; i < 2; ++i) {
+      w.answers[kPrinter].push_back(0x40);
+      w.answers[kPrinter].push_back(0);
+    }
+    Menu m;
+    m.state = 4;  // bit 2 clear below: no marks
+    const harness::Outcome o = until(k.start, setup(w, m,
+                                                    [&k](EeContext& c) {
+                                                      c.gpr[v0].lo = k.answer;
+                                                      c.gpr[s0].lo = kTable + 8 * 2;
+                                                      c.gpr[s1].lo = 0x32;
+                                                      c.gpr[s2].lo = 4;
+                                                      c.gpr[s3].lo = 0x1AB;
+                                                      c.gpr[s4].lo = 10;
+                                                      c.gpr[s5].lo = 1;
+                                                      c.gpr[s6].lo = c.gpr[s7].lo = c.gpr[fp].lo = 0x520000;
+                                                      c.gpr[a2].lo = 0x77;
+                                                    }),
+                                     kEndCall, kAfterEnd);
+    const auto print = stub_calls_to(o, kPrinter);
+    ASSERT_EQ(print.size(), 2u);
+    EXPECT_EQ(print[0].a[0], 0x51F0B0u);
+    EXPECT_EQ(print[0].a[1], 10u);
+    EXPECT_EQ(print[0].a[2], 5u);
+    EXPECT_EQ(print[1].t[1], k.attr);
+    EXPECT_EQ(o.cycles, k.charge + 13 + 12 + 5 + 12 + 5 + 6);
   }
 }
 
