@@ -307,6 +307,15 @@ TEST_F(Menu_, InputClearsTheIdleTimerBelow481) {
          i32 timer;
        };
   const Case2 cases2[] = {{0x10000, 7}, {0x8001, 0}, {0, 7}, {0xFFFF0000, 7}};
+  // a timer that wraps to negative is below 481 (a signed compare)
+  {
+    w.held = 0;
+    Menu m;
+    m.timer = 0x7FFFFFFF;
+    frame(w, m);
+    EXPECT_EQ(m.timer, static_cast<i32>(0x80000000u));
+    EXPECT_EQ(m.state, 1);
+  }
   for (const Case2& k : cases2) {
     w.held = k.held;
     Menu m;
@@ -481,6 +490,8 @@ TEST_F(Menu_, StateFourActsByTheKind) {
       {6, 3, {kPlayers, 0x3B0378, 0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}, 4},
       {2, 1, {0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}, 4},
       {3, 1, {0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}, 4},
+      // the side bits go to 0x3BA168 as a signed halfword
+      {3, 0x8001, {0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}, 4},
   };
   for (const Action& k : cases) {
     SCOPED_TRACE(k.kind);
@@ -657,6 +668,18 @@ TEST_F(Menu_, TheRowsCentreOnTheCursor) {
     EXPECT_EQ(boxes[1].a[1], 0xFFFF0u);
     const auto scissor = stub_calls_to(o, 0x3DBAA8);
     ASSERT_EQ(scissor.size(), 2u);
+    EXPECT_EQ(scissor[0].a[0], 0u);
+    EXPECT_EQ(scissor[0].a[1], 0x27Fu);
+    EXPECT_EQ(scissor[1].a[0], 0u);
+    EXPECT_EQ(scissor[1].a[1], 0x27Fu);
+    EXPECT_EQ(quads[0].a[2], 0u);
+    EXPECT_EQ(quads[1].a[1], gp_at(-0x62B0));
+    EXPECT_EQ(quads[1].a[2], 0u);
+    EXPECT_EQ(boxes[0].a[1], 0xFFFF0u);
+    EXPECT_EQ(boxes[0].a[2], 0u);
+    EXPECT_EQ(boxes[1].a[2], 0u);
+    EXPECT_EQ(o.calls[1].a[0], 1u);
+    EXPECT_EQ(o.calls[1].a[1], 0u);
     EXPECT_EQ(scissor[0].a[2], 0x13Bu);
     EXPECT_EQ(scissor[0].a[3], 0x1A1u);
     EXPECT_EQ(scissor[1].a[2], 0u);
@@ -664,6 +687,19 @@ TEST_F(Menu_, TheRowsCentreOnTheCursor) {
     EXPECT_EQ(call_targets(o).front(), kShown);
     EXPECT_EQ(o.calls[1].target, 0x3CD868u);
   }
+}
+
+// Rows wider than the screen start left of it: (0x280 - w) / 2 rounded
+// toward zero, negative.
+TEST_F(Menu_, AWideRowIsCentredLeftOfTheScreen) {
+  World w = plain_world(5);
+  Menu m;
+  m.state = 3;
+  const harness::Outcome o = drawn(w, m, {700, 643, 0x480, 1, 0});
+  const auto print = stub_calls_to(o, kPrinter);
+  ASSERT_EQ(print.size(), 10u);
+  const i32 x[] = {-30, -1, -256, 319, 320};
+  for (u32 r = 0; r < 5; ++r) EXPECT_EQ(print[2 * r + 1].a[1], sx(static_cast<u32>(x[r]))) << r;
 }
 
 // The drawing's charges: from the list's return point in state 3, 24 to
@@ -749,6 +785,7 @@ TEST_F(Menu_, ThePromptBlinksByTheFrameCounter) {
               {24, 0x77, 0, false, 19},
               {24, 0x78, 471, true, 26},
               {24, 0x78, 472, false, 22},
+              {24, 0x78, -5, true, 26},
               {0xFFEF, 0xFFF0, 0, true, 26},
               {0xFFFF, 0xFFF0, 0, false, 17}};
   World w = plain_world(5);

@@ -412,4 +412,65 @@ TEST_F(MenuPaths, AnUnavailableRowChargesItsWayToThePrinter) {
   }
 }
 
+// State 0's three checks: a nonzero answer asks 0x3BFEA0 with the check's
+// mask, 0 goes on to the next check (4 either way); past 0x3BFEA0's nonzero
+// answer no mark is set and the next check follows (4), the third going on
+// into state 1 (6 to the timer's test, 5 of them from state 1's own entry).
+TEST_F(MenuPaths, EachCheckAsksWithItsMask) {
+  const struct {
+    u32 start, ret_mask, after_mask, next, ret_next;
+    u64 mask;
+    int mark;
+  } checks[] = {{0x3BD3A8, 0x3BD3B8, 0x3BD3B8, 0x3BFED8, 0x3BD45C, 4, 0},
+                {0x3BD45C, 0x3BD46C, 0x3BD46C, 0x3BFEE8, 0x3BD50C, 2, 1}};
+  for (const auto& k : checks) {
+    SCOPED_TRACE(k.mask);
+    World w = plain_world(5);
+    Menu m;
+    const harness::Outcome asked =
+        until(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = sx(0x80000000); }), 0x3BFEA0, k.ret_mask);
+    EXPECT_EQ(asked.ctx.gpr[a0].lo, k.mask);
+    EXPECT_EQ(asked.cycles, 4u);
+    const harness::Outcome skipped = until(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), k.next, k.ret_next);
+    EXPECT_EQ(skipped.cycles, 4u);
+    const harness::Outcome refused =
+        until(k.after_mask, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 1; }), k.next, k.ret_next);
+    EXPECT_EQ(refused.cycles, 4u);
+    EXPECT_EQ(get().marks[k.mark], 0);
+  }
+  // the third: its mask 1, and past a nonzero answer on into state 1
+  World w = plain_world(5);
+  Menu m;
+  m.timer = 0;
+  const harness::Outcome asked =
+      until(0x3BD50C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 1; }), 0x3BFEA0, 0x3BD51C);
+  EXPECT_EQ(asked.ctx.gpr[a0].lo, 1u);
+  EXPECT_EQ(asked.cycles, 4u);
+  for (const u32 start : {0x3BD50Cu, 0x3BD51Cu}) {
+    SCOPED_TRACE(start);
+    const u64 answer = start == 0x3BD50C ? 0 : 1;
+    const harness::Outcome on =
+        until(start, setup(w, m, [answer](EeContext& c) { c.gpr[v0].lo = answer; }), kScan, kAfterScan);
+    const harness::Outcome ref = until(0x3BD5C0, setup(w, m), kScan, kAfterScan);
+    EXPECT_EQ(on.cycles - ref.cycles, 6u - 5);
+    EXPECT_EQ(get().marks[2], 0);
+    EXPECT_EQ(get().timer, 1);
+  }
+}
+
+// The cursor is a signed byte: 0xFF is position -1, so with no move the
+// target wraps to the last entry; that entry unavailable, the step of -1
+// lands on position 3 and the byte is stored back in range.
+TEST_F(MenuPaths, TheCursorIsASignedByte) {
+  World w = plain_world(5);
+  w.table[4].kind = 1;
+  w.answers[kPlayers] = {1, 0};
+  Menu m;
+  m.cursor = 0xFF;
+  const harness::Outcome o = until(kAfterList, setup(w, m), kScan, kAfterScan);
+  EXPECT_EQ(get().cursor, 3);
+  EXPECT_EQ(get().scroll, -22);
+  EXPECT_EQ(stub_calls_to(o, kPlayers).size(), 1u) << "position 4 asked, position 3 is kind 0";
+}
+
 }  // namespace
