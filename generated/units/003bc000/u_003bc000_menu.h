@@ -48,9 +48,9 @@ namespace tu_003bc000_menu_layout {
                "word, 0x3BD800 LH, XOR, ANDI, a spare word, BNEL to 0x3BD818 with the SH of 0 (6): v = 0 9 "
                "(no store), v > 0 10, v < 0 13 to 0x3BD818"},
     {0x3BD818, "ANDI, BEQ to 0x3BD834 with a0 = 3 (3); JALs at 0x3BD824, 0x3BD82C, 0x3BD834; 0x3BD83C SH, LB, "
-               "SLL, ADDU, LH, SLL, LUI, ADDU, LBU, SLTIU, BEQ (12); SLL, LUI, ADDU, LW, JR (6); 0x3BD88C SLTI, "
-               "BNEZ to 0x3BD8A8 with the clearing SW (3); 0x3BD898 (3); 0x3BD8A4 SW (1), the JAL with LUI s0; "
-               "0x3BD8B0 ADDIU s0, a0 = the kind, four spare words, the JAL at 0x3BD8C8 (8); 0x3BD8D0 ANDI, BEQ "
+               "SLL, ADDU, LH, SLL, LUI s0, ADDU, LBU, SLTIU, BEQ (12); SLL, LUI, ADDU, LW, JR (6); 0x3BD88C SLTI, "
+               "BNEZ to 0x3BD8A8 with the clearing SW (3); 0x3BD898 (3); 0x3BD8A4 SW (1), the JAL with s0 = "
+               "0x51EFE0 in its slot; 0x3BD8B0 a0 = the kind, five spare words, the JAL at 0x3BD8C8 (8); 0x3BD8D0 ANDI, BEQ "
                "with the SH (3); ten words and the JAL at 0x3BD904 with the kind's SH (12); 0x3BD90C (4)"},
     {0x3BD91C, "state 2: the JAL (2), J to 0x3BDB9C (2), state 4's call of 0x3B8900; state 3: ADDIU, J, SH (3)"},
     {0x3BD938, "state 4: LHU, BEQ with a2 (3); LH, ANDI, DADDU, ANDI, SLTIU, BEQ to 0x3BDB90 with LUI (7; a1 "
