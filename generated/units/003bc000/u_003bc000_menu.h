@@ -56,8 +56,8 @@ namespace tu_003bc000_menu_layout {
     {0x3BD938, "state 4: LHU, BEQ with a2 (3); LH, ANDI, DADDU, ANDI, SLTIU, BEQ to 0x3BDB90 with LUI (7; a1 "
                "still holds the state from the dispatch); SLL, ADDU, LW, JR at 0x3BD96C (5); 0x3BD974 ANDI, ADDIU, "
                "a spare word, BEQ to 0x3BDA64 (5); 0x3BD990 SLTI, s1 = 0, BEQL to 0x3BD9EC with s1 = 2 s3 "
-               "(4: 7 with 0x3BD9EC's ADDIU and the JAL, 9 with the loop's first pass); 0x3BD9A0 SLTI, BEQ (3), the JAL (2); BLTZL and BNEL back with s1 + 1 (2); 0x3BD9CC J to "
-               "0x3BDA2C with a1 (2); 0x3BD9D4 a0, a1, s4, a spare word, J at 0x3BD9E4 with the state's SH "
+               "(4: 7 with 0x3BD9EC's ADDIU and the JAL, 9 with the loop's first pass); 0x3BD9A0 SLTI, BEQ (3), "
+               "the JAL (2); BLTZL and BNEL back with s1 + 1 (2); 0x3BD9CC J to 0x3BDA2C with a1 (2); 0x3BD9D4 a0, a1, s4, a spare word, J at 0x3BD9E4 with the state's SH "
                "(6: 9 from the head); the flips 0x3BD9F8 (one spare word), 0x3BDA0C, 0x3BDA20 (one spare "
                "word at 0x3BDA30)"},
     {0x3BDA6C, "SLTI, BNEZ to 0x3BDA88 with the LH (3), the JAL; 0x3BDA80 B to 0x3BDA94 with v0 = 6 (2); 0x3BDA88 "
