@@ -13,18 +13,20 @@ using namespace ee_regs;
 
 #include "generated/units/003bc000/u_003bc000_sequences.h"
 #include "generated/units/003bc000/u_003bc000_slots.h"
+#include "generated/units/003bc000/u_003bc000_menu.h"
 #include "generated/units/003bc000/u_003bc000_modes.h"
 #include "generated/units/003bc000/u_003bc000_templates.h"
 
 // In address order.
 #define ROUTINES(X) \
-  ROUTINES_003BC000_SEQUENCES(X) ROUTINES_003BC000_SLOTS(X) ROUTINES_003BC000_MODES(X) \
-  ROUTINES_003BC000_TEMPLATES(X)
+  ROUTINES_003BC000_SEQUENCES(X) ROUTINES_003BC000_SLOTS(X) ROUTINES_003BC000_MENU(X) \
+  ROUTINES_003BC000_MODES(X) ROUTINES_003BC000_TEMPLATES(X)
 
 TU_UNIT_BEGIN(003bc000, ROUTINES)
 
 #include "generated/units/003bc000/u_003bc000_sequences.inc"
 #include "generated/units/003bc000/u_003bc000_slots.inc"
+#include "generated/units/003bc000/u_003bc000_menu.inc"
 #include "generated/units/003bc000/u_003bc000_modes.inc"
 #include "generated/units/003bc000/u_003bc000_templates.inc"
 

@@ -152,9 +152,10 @@ TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
   const std::vector<u32> mine = harness::entries_in<L>({
       {0x3BCBA0, 0x3BCFB8},  // the overlay and timed sequences: 46
       {0x3BCFB8, 0x3BD2E0},  // the slot scan and the entry lists: 22
+      {0x3BD2E0, 0x3BDEB8},  // the menu routine: 94
       {kFirst, kEnd},  // the mode tests and the templates: 13
   });
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 46 - 22 - 13);
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 46 - 22 - 94 - 13);
 }
 
 }  // namespace
