@@ -1,10 +1,11 @@
 #pragma once
 // The menu routine 0x3BD2E0 frame by frame: its globals, the entry table
-// 0x51EFE0 and the three jump tables as fixtures (game data the tests
-// write), the frame it builds on the stack with the list of available
-// entries, and runs that end at a call into a routine not yet written.
-// Units 0x394000 (0x397828, 0x3977C0) and 0x3C4000 (the text printer) are
-// stand-ins that answer call by call; every other unit records.
+// 0x51EFE0, the slot words 0x415728 and the three jump tables as fixtures
+// (game data the tests write), the frame it builds on the stack with the
+// list of available entries, and runs that end at a call into a routine not
+// yet written. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
+// (the text printer, the overlay's drawing) are stand-ins that answer call
+// by call; every other unit records.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,7 +17,9 @@
 
 #include "generated/units/00394000/e_00394000.h"
 #include "generated/units/003c4000/e_003c4000.h"
+#include "tests/generated/003bc000/menu_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/direct_calls.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
@@ -97,8 +100,10 @@ inline Menu get() {
 }
 
 // Where the routine stores besides its frame: its globals.
+// The slot scan adds the side halfwords at gp-0x7440.
 inline const harness::Spans kWrites = {{gp_at(-0x74D0), 4}, {gp_at(-0x6BE2), 6}, {gp_at(-0x6B50), 2},
-                                       {gp_at(-0x6B18), 2}, {gp_at(-0x6B14), 4}, {gp_at(-0x62B0), 0x13}};
+                                       {gp_at(-0x6B18), 2}, {gp_at(-0x6B14), 4}, {gp_at(-0x62B0), 0x13},
+                                       {gp_at(-0x7440), 4}};
 
 // A frame's world: the table, the list of available entries, the input words.
 struct World {
@@ -108,6 +113,9 @@ struct World {
   std::array<u32, 9> flag_kinds{};
   std::array<u32, 12> actions{};
   u32 held = 0, fresh = 0;
+  // The slot words 0x415728: every bit but the pressing ones 0x8FC in one of
+  // them, so that the scan finds no slot.
+  std::array<u32, 4> slots = {0xFFFFF703u, 0x00000703u, 0x80000000u, 0x7FFFF703u};
   std::map<u32, std::vector<u64>> answers;  // for 0x397828, 0x3977C0, the printer
 };
 
@@ -147,6 +155,7 @@ inline void build(const World& w, const Menu& m, EeContext& c) {
     ram(kTable + 8 * i + 6)[0] = w.table[i].attr;
     ram(kTable + 8 * i + 7)[0] = w.table[i].last;
   }
+  menu_fixtures::write_slot_words(w.slots);
   for (u32 i = 0; i < 5; ++i) wr32(kStates + 4 * i, w.states[i]);
   for (u32 i = 0; i < 9; ++i) wr32(kFlagKinds + 4 * i, w.flag_kinds[i]);
   for (u32 i = 0; i < 12; ++i) wr32(kActions + 4 * i, w.actions[i]);
@@ -178,6 +187,50 @@ inline harness::Setup setup(const World& w, const Menu& m, std::function<void(Ee
 // halts as not yet written, with ra = `ret`; the three modes must agree.
 inline harness::Outcome until(u32 start, const harness::Setup& s, u32 callee, u32 ret) {
   return halting_run::run(start, s, halting_run::missing_code(callee, ret));
+}
+
+// The slot scan 0x3BCFB8 finding no pressing slot: the entry (10), the
+// second clear (2), into the reset loop (2), four resets (4 each) and three
+// branches back (3), the way on (12), three words passed (8 each) and the
+// fourth to the return (18).
+constexpr u64 kScanNone = 10 + 2 + 2 + 4 * 4 + 3 * 3 + 12 + 3 * 8 + 18;
+// From the scan's return with 0 to the call of 0x3BFF40, the menu not
+// drawn: 3 to the common end, 6 to 0x39C778, 7 on.
+constexpr u64 kUnshownEnd = 3 + 6 + 7;
+
+// A run from `start` through this unit's callees (the entry list, the slot
+// scan) and the common end up to the call of 0x3BFF40, with the menu not
+// drawn (0x39C778 answers 1).
+inline harness::Outcome undrawn(u32 start, const harness::Setup& s) {
+  harness::script(kShown, {.v0 = 1});
+  return until(start, s, kEndCall, kAfterEnd);
+}
+
+// The calls a run's callees of this unit made: those below the menu's own,
+// as direct_calls::expect_calls compares them.
+inline void expect_calls_below(const harness::Outcome& o, const std::vector<direct_calls::Call>& want) {
+  const std::vector<harness::StubCall> own = direct_calls::direct(o);
+  harness::Outcome below;
+  for (const harness::StubCall& k : o.calls)
+    if (own.empty() || k.depth > own.front().depth) below.calls.push_back(k);
+  direct_calls::expect_calls(below, want);
+}
+
+// The scan's calls when no slot word presses: both sides cleared, the four
+// slot records reset.
+inline std::vector<direct_calls::Call> no_slot_scan_calls() {
+  std::vector<direct_calls::Call> want = {{0x3B0298, {0}}, {0x3B0298, {1}}};
+  for (u64 k = 0; k < 4; ++k) want.push_back({0x3B01D0, {0, k, 0}});
+  return want;
+}
+
+// The scan's own calls when it finds no slot (the calls below the menu's
+// own): both sides cleared, the four slot records reset, and no side
+// assigned.
+inline void expect_scan_without_slot(const harness::Outcome& o) {
+  expect_calls_below(o, no_slot_scan_calls());
+  EXPECT_EQ(rd32(gp_at(-0x7440)), 0u) << "no side halfword written";
+  EXPECT_EQ(rd16(gp_at(-0x62AC)), 0u) << "the scan's 0 kept as the side bits";
 }
 
 }  // namespace menu_frames

@@ -1,12 +1,13 @@
 // The menu routine 0x3BD2E0 of unit 0x3BC000 over many frames with scripted
 // input words: the repeat counter, the wrap over the count and the
 // unavailable targets, the scroll offset's decay, the idle timer, state 4's
-// actions by kind and the drawing of the five rows. The routines of this
-// unit it calls that are not written yet (the list 0x3BD130, the slot scan
-// 0x3BCFB8, the checks and the closing 0x3BFF40) halt a run as a miss, so a
-// frame is entered at the return point of the list's call with the list on
-// the stack, runs up to the next such call, and goes on from that call's
-// return point with v0 as its answer.
+// actions by kind and the drawing of the five rows. A frame is mostly
+// entered at the return point of the call of the entry list 0x3BD130 with a
+// list of the test's own on the stack, and runs through the slot scan
+// 0x3BCFB8 and the overlay sequence 0x3BCBC8 of this unit; the routines it
+// calls that are not written yet (the checks and the closing 0x3BFF40) halt
+// a run as a miss, and a run goes on from such a call's return point with
+// v0 as its answer.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -35,9 +36,10 @@ std::size_t scroll_stores(const harness::Outcome& o) {
   return store_order::addresses(o, gp_at(-0x6B18), gp_at(-0x6B18) + 2).size();
 }
 
-// A state-1 frame up to the slot scan; `w` and `m` carry over.
+// A state-1 frame through the slot scan, which finds no pressing slot, up to
+// the call of 0x3BFF40, the menu not drawn; `w` and `m` carry over.
 harness::Outcome frame(World& w, Menu& m) {
-  const harness::Outcome o = until(kAfterList, setup(w, m), kScan, kAfterScan);
+  const harness::Outcome o = undrawn(kAfterList, setup(w, m));
   m = get();
   return o;
 }
@@ -55,8 +57,11 @@ TEST_F(Menu_, AFrameWithoutInputChargesItsPathAndMovesNothing) {
   EXPECT_EQ(m.counter, 1) << "the repeat counter counts up";
   EXPECT_EQ(m.timer, 1);
   EXPECT_EQ(m.flag14, 0u) << "kind 0 reaches the flag's default case";
-  EXPECT_EQ(call_targets(o), (std::vector<u32>{0x3B0348, 0x374548}));
-  EXPECT_EQ(o.cycles, 140u);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{0x3B0348, 0x374548, 0x3B0298, 0x3B0298, 0x3B01D0, 0x3B01D0,
+                                               0x3B01D0, 0x3B01D0, kShown}));
+  expect_scan_without_slot(o);
+  EXPECT_EQ(m.state, 1) << "no slot: no confirmation";
+  EXPECT_EQ(o.cycles, 140u + kScanNone + kUnshownEnd);
   EXPECT_EQ(o.ctx.gpr[s3].lo, sx(0)) << "s3 lives in its register";
   EXPECT_EQ(scroll_stores(o), 1u) << "the move's 26 d = 0; the scroll step stores nothing for v = 0";
 }
@@ -71,7 +76,7 @@ TEST_F(Menu_, TheCounterStopsAtNineteen) {
     const i32 c = start < 19 ? start + 1 : 19;
     EXPECT_EQ(m.counter, c);
     // the add when below 19; the new bits read only while the counter is at most 17
-    EXPECT_EQ(o.cycles, 140u - (start < 19 ? 0 : 1) - (c > 17 ? 7 : 0));
+    EXPECT_EQ(o.cycles, 140u - (start < 19 ? 0 : 1) - (c > 17 ? 7 : 0) + kScanNone + kUnshownEnd);
   }
 }
 
@@ -171,7 +176,7 @@ TEST_F(Menu_, TheScrollDecaysByFourAndASignChangeGivesZero) {
       EXPECT_EQ(scroll_stores(o), f < 5 ? 1u : 2u) << "the step, and 0 once it crosses";
       EXPECT_EQ(m.c62B0, 0) << "the drawing's counters restart while scrolling";
       EXPECT_EQ(m.c62AE, 0);
-      EXPECT_EQ(o.cycles, dir > 0 ? 74u : 77u);
+      EXPECT_EQ(o.cycles, (dir > 0 ? 74u : 77u) + kScanNone + kUnshownEnd);
     }
     const std::vector<i16> want = {static_cast<i16>(dir * 18), static_cast<i16>(dir * 14), static_cast<i16>(dir * 10),
                                    static_cast<i16>(dir * 6),  static_cast<i16>(dir * 2),  0};
@@ -190,7 +195,7 @@ TEST_F(Menu_, UpFromTheTopWrapsToTheLastEntry) {
   ASSERT_EQ(stub_calls_to(o, kSound).size(), 1u);
   EXPECT_EQ(stub_calls_to(o, kSound)[0].a[0], 3u);
   EXPECT_EQ(stub_calls_to(o, kSound)[0].a[1], 0u);
-  EXPECT_EQ(o.cycles, 156u);
+  EXPECT_EQ(o.cycles, 156u + kScanNone + kUnshownEnd);
 }
 
 TEST_F(Menu_, DownFromTheLastWrapsToTheFirst) {
@@ -202,7 +207,7 @@ TEST_F(Menu_, DownFromTheLastWrapsToTheFirst) {
   EXPECT_EQ(m.cursor, 0);
   EXPECT_EQ(m.scroll, 22);
   // p >= count: 36 to step 6, the move subtracting: 14, v > 0: 14.
-  EXPECT_EQ(o.cycles, 16u + 5 + 3 + 3 + 6 + 5 + 10 + 5 + 4 + 36 + 14 + 14 + 5 + 18 + 3 + 8);
+  EXPECT_EQ(o.cycles, 16u + 5 + 3 + 3 + 6 + 5 + 10 + 5 + 4 + 36 + 14 + 14 + 5 + 18 + 3 + 8 + kScanNone + kUnshownEnd);
 }
 
 // An unavailable target doubles the step: kind 1 or 6 while 0x397828 answers
@@ -244,7 +249,7 @@ TEST_F(Menu_, KindTenAsksItsCheck) {
        };
   // from 0x3BD768 (2, 5 or 6) to the scan: the move (10 in range, 12 wrapped
   // up), the scroll step (14 up, 17 down), 5, the flag (15 for kind 10, 21
-  // for kind 0) and 8
+  // for kind 0) and 8; then the scan and the way to 0x3BFF40
   const Case1 cases1[] = {{1, 1, 1, 2 + 10 + 14 + 5 + 15 + 8},
                           {0, 1, 2, 5 + 10 + 14 + 5 + 21 + 8},
                           {0, 0, 4, 6 + 12 + 17 + 5 + 21 + 8},
@@ -254,13 +259,12 @@ TEST_F(Menu_, KindTenAsksItsCheck) {
     SCOPED_TRACE(testing::Message() << k.v0 << " " << k.d);
     Menu n;
     n.cursor = 0;
-    const harness::Outcome o = until(0x3BD768, setup(w, n, [&k](EeContext& c) {
-            c.gpr[v0].lo = k.v0;
-            c.gpr[s2].lo = sx(static_cast<u32>(k.d));
-          }),
-          kScan, kAfterScan);
+    const harness::Outcome o = undrawn(0x3BD768, setup(w, n, [&k](EeContext& c) {
+                                              c.gpr[v0].lo = k.v0;
+                                              c.gpr[s2].lo = sx(static_cast<u32>(k.d));
+                                            }));
     EXPECT_EQ(get().cursor, k.cursor);
-    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(o.cycles, k.cycles + kScanNone + kUnshownEnd);
   }
 }
 
@@ -819,15 +823,56 @@ TEST_F(Menu_, ThePromptBlinksByTheFrameCounter) {
   }
 }
 
+// In mode 3 the common end runs the overlay sequence 0x3BCBC8 with step 5:
+// its table word 5 (a fixture; the others lead out of the unit, so a wrong
+// index shows) picks the step, which with the state above 0 ends in
+// 0x3C4A28 with the level code of 0x3BCBA0 and returns to the menu's call
+// of 0x3BFF40; with the state at most 0 it returns at once.
 TEST_F(Menu_, TheOverlaySequenceRunsInModeThree) {
   harness::script(kShown, {.v0 = 1});
-  World w = plain_world(5);
-  Menu m;
-  m.state = 5;
-  m.mode = 3;
-  const harness::Outcome o = until(kAfterList, setup(w, m), 0x3BCBC8, 0x3BDE74);
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 5u);
-  EXPECT_EQ(o.cycles, 14u + 7);
+  constexpr u32 kOverlayTable = 0x51EF90, kLevelDraw = 0x3C4A28, kDrawAgain = 0x3C4868;
+  const struct {
+    i16 state;
+    u32 step;  // table word 5
+    u16 b50;
+    u32 flag14;
+    std::vector<u32> calls;
+    u64 level;
+    u64 cycles;
+  } cases[] = {
+      // 14 to 0x39C778, 7 to the overlay, 11 to its table's jump, 9 to
+      // 0x3BCBA0 (5 or 9 in it), 4 to 0x3C4A28, 2 to 0x3BFF40
+      {5, 0x3BCC44, 0, 0x11, {kShown, kLevelDraw}, 0, 14 + 7 + 11 + 9 + 5 + 4 + 2},
+      {5, 0x3BCC44, 0x8000, 0, {kShown, kLevelDraw}, 1, 14 + 7 + 11 + 9 + 9 + 4 + 2},
+      {0x7FFF, 0x3BCC44, 1, 0x80000000, {kShown, kLevelDraw}, 2, 14 + 7 + 11 + 9 + 9 + 4 + 2},
+      // the step before: 0x3C4868 first (2)
+      {5, 0x3BCC3C, 1, 1, {kShown, kDrawAgain, kLevelDraw}, 2, 14 + 7 + 11 + 2 + 9 + 9 + 4 + 2},
+      // a state of -1: no 0x39C778 (17 to the overlay), 11, 7 to the
+      // return's block and 3 there, 2 to 0x3BFF40
+      {-1, 0x3BCC44, 1, 1, {}, 0, 17 + 11 + 7 + 3 + 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.state << " " << std::hex << k.step << " " << k.b50 << " " << k.flag14);
+    World w = plain_world(5);
+    Menu m;
+    m.state = k.state;
+    m.mode = 3;
+    m.b50 = k.b50;
+    m.flag14 = k.flag14;
+    const harness::Outcome o = until(kAfterList, setup(w, m, [&k](EeContext&) {
+                                       for (u32 i = 0; i < 8; ++i) wr32(kOverlayTable + 4 * i, 0x00500000 + 4 * i);
+                                       wr32(kOverlayTable + 4 * 5, k.step);
+                                     }),
+                                     kEndCall, kAfterEnd);
+    EXPECT_EQ(call_targets(o), k.calls);
+    const auto level = stub_calls_to(o, kLevelDraw);
+    if (!level.empty()) {
+      EXPECT_EQ(level[0].a[0], k.level) << "the level code in a0";
+    }
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp) << "the overlay's frame released";
+    EXPECT_EQ(get().state, k.state);
+  }
 }
 
 // ---- the common end's last block ---------------------------------------------

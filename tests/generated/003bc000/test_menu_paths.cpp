@@ -1,6 +1,7 @@
-// The menu routine 0x3BD2E0's paths one by one: its entry and frame, the
-// three searches of state 0 with their charges, the input bits 0xA000, the
-// flag of the entry under the cursor through the game's table, state 4's
+// The menu routine 0x3BD2E0's paths one by one: its entry and frame through
+// the entry list 0x3BD130, the three searches of state 0 with their
+// charges, the input bits 0xA000, the flag of the entry under the cursor
+// through the game's table and on through the slot scan 0x3BCFB8, state 4's
 // actions behind the calls of routines not written yet (entered at their
 // return points with v0 as their answer) and a row whose kind-10 check
 // answers.
@@ -26,11 +27,16 @@ class MenuPaths : public testing::Test {
   }
 };
 
+// From the entry through the real entry list (entries 1 and 4 flagged with
+// no check: not listed) into state 3 and the common end, the menu not drawn.
 TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
   World w = plain_world(5);
+  w.table[1].check = 0x80;
+  w.table[4].check = 1;
   w.held = 0x80001000;
   w.fresh = 0x00004000;
   Menu m;
+  m.state = 3;
   harness::Setup s = setup(w, m);
   s.init = from_marked(kSp + 0xD0, kGp, [w, m](EeContext& c) {
     build(w, m, c);
@@ -38,13 +44,20 @@ TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
     c.gpr[s3].lo = 0x3333;
   });
   s.frame = 0;
-  const harness::Outcome o = until(kMenu, s, 0x3BD130, kAfterList);
-  EXPECT_EQ(o.cycles, 16u);
+  const harness::Outcome o = undrawn(kMenu, s);
+  // 16 to the list, 22 + 12 passes of 16 + 11 in it, 16 to state 3's
+  // case, 8 to 0x39C778, 7 to 0x3BFF40
+  EXPECT_EQ(o.cycles, 16u + 22 + 12 * 16 + 11 + 16 + 8 + 7);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kShown}));
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-  EXPECT_EQ(o.ctx.gpr[s1].lo, sx(0x80001000)) << "the word as LW leaves it";
+  EXPECT_EQ(o.ctx.gpr[s1].lo, sx(0x80001000)) << "the word as LW leaves it, kept over the list";
   EXPECT_EQ(o.ctx.gpr[s3].lo, sx(0x00004000));
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kSp);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, kSp + 0x20);
+  EXPECT_EQ(get().state, 4);
+  // the list at sp, its count at sp + 0x20: a0 and a1 of the list's call
+  const std::vector<u16> listed = {0, 2, 3, 5, 6, 7, 8, 9, 10, 11};
+  for (u32 i = 0; i < listed.size(); ++i) EXPECT_EQ(rd16(kSp + 2 * i), listed[i]) << i;
+  for (u32 b = 2 * listed.size(); b < 0x20; ++b) EXPECT_EQ(ram(kSp + b)[0], 0xEE) << "untouched at sp + " << b;
+  EXPECT_EQ(rd16(kSp + 0x20), listed.size());
   const u32 regs[] = {s0, s1, s2, s3, s4, s5, s6, s7, fp};
   // the caller's registers as the set-up left them (s1, s3 and fp set, the rest marked)
   for (u32 i = 0; i < 9; ++i) {
@@ -61,13 +74,12 @@ TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
 TEST_F(MenuPaths, TheInputWordsLiveInTheirRegisters) {
   World w = plain_world(5);
   Menu m;
-  const harness::Outcome o = until(kAfterList, setup(w, m, [](EeContext& c) {
-                                     c.gpr[s3].lo = 0x4000;
-                                     c.gpr[s1].lo = 0x4000;
-                                     wr32(gp_at(-0x7414), 0x1000);
-                                     wr32(gp_at(-0x7418), 0x1000);
-                                   }),
-                                   kScan, kAfterScan);
+  const harness::Outcome o = undrawn(kAfterList, setup(w, m, [](EeContext& c) {
+                                       c.gpr[s3].lo = 0x4000;
+                                       c.gpr[s1].lo = 0x4000;
+                                       wr32(gp_at(-0x7414), 0x1000);
+                                       wr32(gp_at(-0x7418), 0x1000);
+                                     }));
   EXPECT_EQ(get().cursor, 1) << "down, as the registers say";
   EXPECT_EQ(o.ctx.gpr[s3].lo, 0x4000u);
 }
@@ -82,13 +94,13 @@ TEST_F(MenuPaths, TheToggleBitsCallTheirPair) {
     w.fresh = fresh;
     Menu m;
     m.counter = 0;
-    const harness::Outcome o = until(kAfterList, setup(w, m), kScan, kAfterScan);
+    const harness::Outcome o = undrawn(kAfterList, setup(w, m));
     const bool toggle = (fresh & 0xA000) != 0;
     const auto pair = stub_calls_to(o, 0x3B0358);
     EXPECT_EQ(pair.size(), toggle ? 1u : 0u);
     EXPECT_EQ(get().b50, 0x8001);
     if (fresh == 0 || fresh == 0x2000 || fresh == 0x8000 || fresh == 0xA000) {
-      EXPECT_EQ(o.cycles, 140u + (toggle ? 4 : 0));
+      EXPECT_EQ(o.cycles, 140u + (toggle ? 4 : 0) + kScanNone + kUnshownEnd);
     }
     if (toggle) {
       const auto sound = stub_calls_to(o, kSound);
@@ -116,12 +128,11 @@ TEST_F(MenuPaths, TheKindUnderTheCursorSetsTheFlag) {
     Menu m;
     m.cursor = 2;
     m.flag14 = 0x5A5A5A5A;
-    const harness::Outcome o = until(0x3BD83C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0x1234; }), kScan,
-                                     kAfterScan);
+    const harness::Outcome o = undrawn(0x3BD83C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0x1234; }));
     EXPECT_EQ(get().flag14, k.flag);
     EXPECT_EQ(get().b50, 0x1234);
-    EXPECT_EQ(o.cycles, k.cycles);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, k.kind) << "the kind in a0 for the scan";
+    EXPECT_EQ(o.cycles, k.cycles + kScanNone + kUnshownEnd);
+    expect_scan_without_slot(o);
   }
   // the table is read at run time: a word outside the unit leaves through the dispatcher
   World w = plain_world(5);
@@ -172,16 +183,18 @@ TEST_F(MenuPaths, TheThirdSearchRunsIntoStateOne) {
     if (k.at >= 0) w.table[k.at].kind = 10;
     Menu m;
     m.cursor = 1;
-    const u32 ret = k.at >= 0 ? 0x3BD768 : kAfterScan;
-    const u32 stop = k.at >= 0 ? kCheck10 : kScan;
-    const harness::Outcome o = until(0x3BD51C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), stop, ret);
+    // up to the target's check of kind 10, else through the scan
+    const auto run = [&k](u32 start, const harness::Setup& s) {
+      return k.at >= 0 ? until(start, s, kCheck10, 0x3BD768) : undrawn(start, s);
+    };
+    const harness::Outcome o = run(0x3BD51C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }));
     const Menu a = get();
     EXPECT_EQ(a.marks[2], 1);
     EXPECT_EQ(a.timer, 1) << "the timer read on the way out";
     Menu b = m;
     b.cursor = a.cursor;
     b.marks = a.marks;
-    const harness::Outcome ref = until(0x3BD5C0, setup(w, b), stop, ret);
+    const harness::Outcome ref = run(0x3BD5C0, setup(w, b));
     EXPECT_EQ(o.cycles - ref.cycles, u64{k.own - 5});
     EXPECT_EQ(a.cursor, k.at >= 0 ? k.at : 1) << "the first kind 10, else the cursor stays";
   }
@@ -449,9 +462,8 @@ TEST_F(MenuPaths, EachCheckAsksWithItsMask) {
   for (const u32 start : {0x3BD50Cu, 0x3BD51Cu}) {
     SCOPED_TRACE(start);
     const u64 answer = start == 0x3BD50C ? 0 : 1;
-    const harness::Outcome on =
-        until(start, setup(w, m, [answer](EeContext& c) { c.gpr[v0].lo = answer; }), kScan, kAfterScan);
-    const harness::Outcome ref = until(0x3BD5C0, setup(w, m), kScan, kAfterScan);
+    const harness::Outcome on = undrawn(start, setup(w, m, [answer](EeContext& c) { c.gpr[v0].lo = answer; }));
+    const harness::Outcome ref = undrawn(0x3BD5C0, setup(w, m));
     EXPECT_EQ(on.cycles - ref.cycles, 6u - 5);
     EXPECT_EQ(get().marks[2], 0);
     EXPECT_EQ(get().timer, 1);
@@ -467,7 +479,7 @@ TEST_F(MenuPaths, TheCursorIsASignedByte) {
   w.answers[kPlayers] = {1, 0};
   Menu m;
   m.cursor = 0xFF;
-  const harness::Outcome o = until(kAfterList, setup(w, m), kScan, kAfterScan);
+  const harness::Outcome o = undrawn(kAfterList, setup(w, m));
   EXPECT_EQ(get().cursor, 3);
   EXPECT_EQ(get().scroll, -22);
   EXPECT_EQ(stub_calls_to(o, kPlayers).size(), 1u) << "position 4 asked, position 3 is kind 0";

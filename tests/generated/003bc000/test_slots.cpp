@@ -61,11 +61,7 @@ void expect_marks(const Area& a, const std::vector<std::pair<u32, u8>>& changed 
   }
 }
 
-void write_slot_words(const std::array<u32, 4>& w) {
-  for (u32 i = 0; i < 4; ++i) wr32(kSlotWords + 4 * i, w[i]);
-  wr32(kSlotWords - 4, 0x000008FC);  // neighbours that would press
-  wr32(kSlotWords + 16, 0x000008FC);
-}
+using mf::write_slot_words;
 
 class Slots : public testing::Test {
  protected:
