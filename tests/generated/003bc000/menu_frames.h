@@ -183,6 +183,18 @@ inline harness::Setup setup(const World& w, const Menu& m, std::function<void(Ee
           .frame = 0xD0};
 }
 
+// The same world for a run from the routine's entry: sp at the caller's,
+// above the frame the routine builds.
+inline harness::Setup entry_setup(const World& w, const Menu& m, std::function<void(EeContext&)> more = {}) {
+  harness::Setup s = setup(w, m);
+  s.init = from_marked(kSp + 0xD0, kGp, [w, m, more](EeContext& c) {
+    build(w, m, c);
+    if (more) more(c);
+  });
+  s.frame = 0;
+  return s;
+}
+
 // One frame (or its part from `start`) up to the call of `callee`, which
 // halts as not yet written, with ra = `ret`; the three modes must agree.
 inline harness::Outcome until(u32 start, const harness::Setup& s, u32 callee, u32 ret) {

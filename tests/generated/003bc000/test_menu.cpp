@@ -475,6 +475,60 @@ TEST_F(Menu_, AFoundSlotConfirmsTheEntry) {
   }
 }
 
+// The same through the real scan: the first slot word with any of bits
+// 0x8FC goes to a side as 0x397828, 0x3977B8 and 0x3977C0 answer, the side's
+// halfword at gp-0x7440 is set, and the menu confirms with 1 << side.
+TEST_F(Menu_, APressingSlotConfirmsTheEntryThroughTheScan) {
+  constexpr u32 kModeWord = 0x3977B8;
+  const struct {
+    const char* what;
+    std::array<u32, 4> slots;
+    u64 slot, count, mode;
+    std::vector<u64> records;  // 0x3977C0's answers in turn (a count of 2)
+    u64 side;
+    u64 scan;  // the scan from the return of 0x397828 to the first 0x3B00A8
+  } cases[] = {
+      {"slot 2, mode word set", {0xFFFFF703u, 0x703, 0x4, 0x8FC}, 2, 1, 1, {}, 1, 4 + 9},
+      {"slot 2, mode word 0", {0, 0x80000000u, 0x80000800u, 0}, 2, 3, 0, {}, 0, 4 + 8},
+      {"slot 0, mode word with the sign bit", {0x10, 0, 0, 0}, 0, 0, sx(0x80000000), {}, 0, 4 + 9},
+      {"slot 3, a count of 2, a record at 1", {0, 0, 0, 0x40}, 3, 2, 0, {sx(0xFFFFFFFF), 0}, 1, 9 + 8 + 8},
+      {"slot 1, a count of 2, a record at 1", {0, 0x20, 0, 0}, 1, 2, 0, {sx(0x80000000), 7}, 0, 9 + 8 + 8},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    World w = plain_world(5);
+    w.table[2].kind = 7;
+    w.slots = k.slots;
+    w.answers[kPlayers] = {k.count};
+    w.answers[kModeWord] = {k.mode};
+    w.answers[kSlotFree] = k.records;
+    Menu m;
+    m.cursor = 2;
+    m.scroll = 0;
+    const harness::Outcome o = undrawn(kAfterList, setup(w, m));
+    const Menu a = get();
+    EXPECT_EQ(a.sides, 1u << k.side);
+    EXPECT_EQ(a.state, 3);
+    EXPECT_EQ(a.kind, 7);
+    EXPECT_EQ(a.c62B0, 0x80);
+    EXPECT_EQ(rd16(gp_at(-0x7440) + 2 * k.side), 1u) << "the side's halfword";
+    EXPECT_EQ(rd16(gp_at(-0x7440) + 2 * (1 - k.side)), 0u);
+    EXPECT_EQ(call_targets(direct_calls::direct(o)), (std::vector<u32>{0x3B0348, 0x374548, 0x3A6BD0, kShown}));
+    std::vector<direct_calls::Call> want = no_slot_scan_calls();
+    want.push_back({kPlayers, {0, 0x415728}});
+    if (k.count != 2) want.push_back({kModeWord});
+    for (u64 r = 0; r < k.records.size(); ++r) want.push_back({kSlotFree, {r}});
+    want.push_back({0x3B00A8, {0, k.slot, k.side}});
+    want.push_back({0x3B00A8, {1, k.slot, k.side}});
+    want.push_back({0x3B00D8, {k.slot, 1}});
+    want.push_back({0x3AFFE0, {1, k.slot}});
+    expect_calls_below(o, want);
+    // 140 to the scan; in it the resets (51), 8 a slot passed, 7, the side's
+    // way and 25 to its return; 15 to 0x3A6BD0, 9 to 0x39C778, 7 on
+    EXPECT_EQ(o.cycles, 140u + 51 + 8 * k.slot + 7 + k.scan + 25 + 15 + 9 + 7);
+  }
+}
+
 struct Action {
   u16 kind;
   u16 sides;
@@ -821,6 +875,18 @@ TEST_F(Menu_, ThePromptBlinksByTheFrameCounter) {
     // (q even), 19 (below 0x80), 17 + 5 (s5 = 0), 21 + 5 (the prompt)
     EXPECT_EQ(o.cycles - base, u64{k.own - 17});
   }
+  // A frame of the prompt from the list's return, through the real scan:
+  // the same drawing, 140 and the scan's charges before it.
+  Menu m;
+  m.state = 1;
+  m.c62AE = 24;
+  m.c62B0 = 0x78;
+  const harness::Outcome past = until(kAfterScan, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), kEndCall, kAfterEnd);
+  const harness::Outcome through = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+  expect_scan_without_slot(through);
+  EXPECT_EQ(stub_calls_to(through, kPrompt).size(), 1u);
+  EXPECT_EQ(stub_calls_to(through, kPrinter).size(), 10u);
+  EXPECT_EQ(through.cycles, 140 + kScanNone + past.cycles);
 }
 
 // In mode 3 the common end runs the overlay sequence 0x3BCBC8 with step 5:

@@ -37,14 +37,10 @@ TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
   w.fresh = 0x00004000;
   Menu m;
   m.state = 3;
-  harness::Setup s = setup(w, m);
-  s.init = from_marked(kSp + 0xD0, kGp, [w, m](EeContext& c) {
-    build(w, m, c);
-    c.gpr[s1].lo = 0x1111;  // the caller's, saved; the words come from gp
-    c.gpr[s3].lo = 0x3333;
-  });
-  s.frame = 0;
-  const harness::Outcome o = undrawn(kMenu, s);
+  const harness::Outcome o = undrawn(kMenu, entry_setup(w, m, [](EeContext& c) {
+                                       c.gpr[s1].lo = 0x1111;  // the caller's, saved; the words come from gp
+                                       c.gpr[s3].lo = 0x3333;
+                                     }));
   // 16 to the list, 22 + 12 passes of 16 + 11 in it, 16 to state 3's
   // case, 8 to 0x39C778, 7 to 0x3BFF40
   EXPECT_EQ(o.cycles, 16u + 22 + 12 * 16 + 11 + 16 + 8 + 7);
@@ -68,6 +64,35 @@ TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
     EXPECT_EQ(rd64(kSp + 0x30 + 0x10 * i), want) << i;
   }
   EXPECT_EQ(rd64(kSp + 0xC0), 0x1000u) << "ra";
+}
+
+// From the entry in state 1: the cursor wraps over the count the real list
+// made (entries 0 and 3 flagged with no check left out), on through the
+// scan; a flagged entry of kind 9 asks its check (not written yet) from
+// inside the list, the entries before it listed.
+TEST_F(MenuPaths, TheCursorWrapsOverTheListTheEntryMakes) {
+  World w = plain_world(5);  // the stack's five entries, written over
+  w.table[0].check = 1;
+  w.table[3].kind = 7;
+  w.table[3].check = 0x80;
+  w.held = w.fresh = 0x1000;  // up
+  Menu m;
+  const harness::Outcome o = undrawn(kMenu, entry_setup(w, m));
+  EXPECT_EQ(rd16(kSp + 0x20), 10u);
+  EXPECT_EQ(rd16(kSp + 2 * 9), 11u);
+  EXPECT_EQ(get().cursor, 9) << "-1 wrapped by the list's count";
+  EXPECT_EQ(get().scroll, -22);
+  expect_scan_without_slot(o);
+  // the entry and the list as above, 156 from the list's return to the scan
+  EXPECT_EQ(o.cycles, 16u + 22 + 12 * 16 + 11 + 156 + kScanNone + kUnshownEnd);
+
+  w.table[6].kind = 9;
+  w.table[6].check = 2;
+  const harness::Outcome asked = until(kMenu, entry_setup(w, m), 0x3BFED8, 0x3BD1C4);
+  EXPECT_EQ(asked.cycles, 16u + 22 + 6 * 16 + 11);
+  EXPECT_EQ(rd16(asked.ctx.gpr[s3].lo), 4u) << "the count so far, at sp + 0x20";
+  EXPECT_EQ(asked.ctx.gpr[s3].lo, kSp + 0x20);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd16(kSp + 2 * i), (std::array<u16, 4>{1, 2, 4, 5})[i]) << i;
 }
 
 // Past the entry the words live in s1 and s3: the globals are not read again.
