@@ -1,7 +1,7 @@
 #pragma once
 // The menu routine 0x3BD2E0 frame by frame: its globals, the entry table
-// 0x51EFE0, the slot words 0x415728 and the three jump tables as fixtures
-// (game data the tests write), the frame it builds on the stack with the
+// 0x51EFE0 and the slot words 0x415728 (written by menu_fixtures.h) and the
+// three jump tables as fixtures (game data the tests write), the frame it builds on the stack with the
 // list of available entries, and runs that end at a call into a routine not
 // yet written. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
 // (the text printer, the overlay's drawing) are stand-ins that answer call
@@ -40,13 +40,9 @@ constexpr u32 kScan = 0x3BCFB8, kAfterScan = 0x3BD8D0, kEndCall = 0x3BFF40, kAft
 constexpr u32 kPlayers = 0x397828, kSlotFree = 0x3977C0, kPrinter = 0x3C6C60, kShown = 0x39C778;
 constexpr u32 kSound = 0x374CD8, kIdle = 0x3992C8, kCheck10 = 0x3BFEE8, kPrompt = 0x3CCF40;
 
-// Entry table 0x51EFE0: text pointer, kind, check flag, draw attribute, and a
-// last byte no one reads; every field distinct per entry.
-struct Entry {
-  u32 text;
-  u8 kind, check, attr, last;
-};
-constexpr u32 kTable = 0x51EFE0;
+// The entry table 0x51EFE0 as the shared fixture writes it.
+using Entry = menu_fixtures::MenuEntry;
+using menu_fixtures::kMenuTable;
 constexpr u32 kStates = 0x51F0D0, kFlagKinds = 0x51F0F0, kActions = 0x51F120;
 
 // The menu's globals.
@@ -107,7 +103,7 @@ inline const harness::Spans kWrites = {{gp_at(-0x74D0), 4}, {gp_at(-0x6BE2), 6},
 
 // A frame's world: the table, the list of available entries, the input words.
 struct World {
-  std::array<Entry, 12> table{};
+  menu_fixtures::MenuTable table{};
   std::vector<i16> list;
   std::array<u32, 5> states = {0x3BD360, 0x3BD5C0, 0x3BD91C, 0x3BD92C, 0x3BD938};
   std::array<u32, 9> flag_kinds{};
@@ -119,17 +115,9 @@ struct World {
   std::map<u32, std::vector<u64>> answers;  // for 0x397828, 0x3977C0, the printer
 };
 
-// Twelve entries of kind 0 (no check), each field distinct.
-inline std::array<Entry, 12> plain_table() {
-  std::array<Entry, 12> t{};
-  for (u32 i = 0; i < 12; ++i)
-    t[i] = {0x00600100u + 0x40u * i, 0, 0, static_cast<u8>(0x30 + i), static_cast<u8>(0xA0 + i)};
-  return t;
-}
-
 inline World plain_world(u32 n) {
   World w;
-  w.table = plain_table();
+  w.table = menu_fixtures::table({}, {});  // kind 0 (no check), every flag clear
   for (u32 i = 0; i < n; ++i) w.list.push_back(static_cast<i16>(i));
   // kinds 1 and 6 ask the player count, kind 2 is always on, the rest off
   for (u32 k = 0; k < 9; ++k) w.flag_kinds[k] = k == 1 || k == 6 ? 0x3BD884 : k == 2 ? 0x3BD898 : 0x3BD8A4;
@@ -148,13 +136,7 @@ inline void build(const World& w, const Menu& m, EeContext& c) {
   for (const auto& [t, list] : w.answers)
     for (const u64 v : list) answers_in_turn::answers[t].push_back({v, 0});
   std::memset(ram(kGp - 0x8000), 0, 0x8000);
-  for (u32 i = 0; i < 12; ++i) {
-    wr32(kTable + 8 * i, w.table[i].text);
-    ram(kTable + 8 * i + 4)[0] = w.table[i].kind;
-    ram(kTable + 8 * i + 5)[0] = w.table[i].check;
-    ram(kTable + 8 * i + 6)[0] = w.table[i].attr;
-    ram(kTable + 8 * i + 7)[0] = w.table[i].last;
-  }
+  menu_fixtures::write_table(w.table);
   menu_fixtures::write_slot_words(w.slots);
   for (u32 i = 0; i < 5; ++i) wr32(kStates + 4 * i, w.states[i]);
   for (u32 i = 0; i < 9; ++i) wr32(kFlagKinds + 4 * i, w.flag_kinds[i]);

@@ -455,7 +455,7 @@ TEST_F(Menu_, AFoundSlotConfirmsTheEntry) {
         until(kAfterScan, setup(w, m,
                                 [sides](EeContext& c) {
                                   c.gpr[v0].lo = sides;
-                                  c.gpr[s0].lo = kTable;  // as the routine has it here
+                                  c.gpr[s0].lo = kMenuTable;  // as the routine has it here
                                 }),
               kEndCall, kAfterEnd);
     const Menu a = get();
@@ -974,7 +974,7 @@ TEST_F(Menu_, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[a1].lo = 0;
     c.gpr[t0].lo = 5;
     c.gpr[t1].lo = 0x51EFE4;
-    c.gpr[s0].lo = kTable;
+    c.gpr[s0].lo = kMenuTable;
     c.gpr[s4].lo = 10;
     c.gpr[s6].lo = c.gpr[s7].lo = 0x520000;
   });

@@ -31,8 +31,8 @@ class MenuPaths : public testing::Test {
 // no check: not listed) into state 3 and the common end, the menu not drawn.
 TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
   World w = plain_world(5);
-  w.table[1].check = 0x80;
-  w.table[4].check = 1;
+  w.table[1].flag = 0x80;
+  w.table[4].flag = 1;
   w.held = 0x80001000;
   w.fresh = 0x00004000;
   Menu m;
@@ -72,9 +72,9 @@ TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
 // inside the list, the entries before it listed.
 TEST_F(MenuPaths, TheCursorWrapsOverTheListTheEntryMakes) {
   World w = plain_world(5);  // the stack's five entries, written over
-  w.table[0].check = 1;
+  w.table[0].flag = 1;
   w.table[3].kind = 7;
-  w.table[3].check = 0x80;
+  w.table[3].flag = 0x80;
   w.held = w.fresh = 0x1000;  // up
   Menu m;
   const harness::Outcome o = undrawn(kMenu, entry_setup(w, m));
@@ -87,7 +87,7 @@ TEST_F(MenuPaths, TheCursorWrapsOverTheListTheEntryMakes) {
   EXPECT_EQ(o.cycles, 16u + 22 + 12 * 16 + 11 + 156 + kScanNone + kUnshownEnd);
 
   w.table[6].kind = 9;
-  w.table[6].check = 2;
+  w.table[6].flag = 2;
   const harness::Outcome asked = until(kMenu, entry_setup(w, m), 0x3BFED8, 0x3BD1C4);
   EXPECT_EQ(asked.cycles, 16u + 22 + 6 * 16 + 11);
   EXPECT_EQ(rd16(asked.ctx.gpr[s3].lo), 4u) << "the count so far, at sp + 0x20";
@@ -325,7 +325,7 @@ TEST_F(MenuPaths, ARowOfKindTenTakesItsChecksAnswer) {
     const harness::Outcome o = until(0x3BDCFC, setup(w, m,
                                                      [answer](EeContext& c) {
                                                        c.gpr[v0].lo = answer;
-                                                       c.gpr[s0].lo = kTable + 8 * 3;
+                                                       c.gpr[s0].lo = kMenuTable + 8 * 3;
                                                        c.gpr[s1].lo = 0x33;
                                                        c.gpr[s2].lo = 0;
                                                        c.gpr[s3].lo = 0x143;
@@ -382,7 +382,7 @@ TEST_F(MenuPaths, TheMarksColourARowAndChargeByKind) {
     const harness::Outcome o = until(ten ? 0x3BDCFC : 0x3BDC58, setup(w, m,
                                                                        [&k](EeContext& c) {
                                                                          c.gpr[v0].lo = 1;
-                                                                         c.gpr[s0].lo = kTable + 8 * 2;
+                                                                         c.gpr[s0].lo = kMenuTable + 8 * 2;
                                                                          c.gpr[s1].lo = 0x32;
                                                                          c.gpr[s2].lo = 4;
                                                                          c.gpr[s3].lo = 0x1AB;
@@ -430,7 +430,7 @@ TEST_F(MenuPaths, AnUnavailableRowChargesItsWayToThePrinter) {
     const harness::Outcome o = until(k.start, setup(w, m,
                                                     [&k](EeContext& c) {
                                                       c.gpr[v0].lo = k.answer;
-                                                      c.gpr[s0].lo = kTable + 8 * 2;
+                                                      c.gpr[s0].lo = kMenuTable + 8 * 2;
                                                       c.gpr[s1].lo = 0x32;
                                                       c.gpr[s2].lo = 4;
                                                       c.gpr[s3].lo = 0x1AB;
