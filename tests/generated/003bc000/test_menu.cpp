@@ -80,65 +80,59 @@ TEST_F(Menu_, TheCounterStopsAtNineteen) {
   }
 }
 
-// Bit 14 held for many frames and new in the first: one move that clears the
-// counter, then 1..17 without a move, then a move every frame at 19. The
-// test holds the scroll offset at 0 between frames so that only the counter
-// decides.
-TEST_F(Menu_, TheHeldBitRepeatsOnceTheCounterPassesSeventeen) {
+// Bit 14 held for `frames` frames from a counter of 19 and new in the
+// first only, the scroll offset carried over or held at 0 between frames:
+// the cursor and the counter after each frame. The first eighteen frames
+// are the same either way: one move that clears the counter, then 1..17
+// without a move.
+struct Held {
+  std::vector<u8> cursors;
+  std::vector<i32> counters;
+};
+Held hold_down(int frames, bool scroll_at_zero) {
   World w = plain_world(12);
   Menu m;
   m.counter = 19;
-  std::vector<u8> cursors;
-  std::vector<i32> counters;
-  for (int f = 0; f < 24; ++f) {
+  Held h;
+  for (int f = 0; f < frames; ++f) {
     w.held = 0x4000;
     w.fresh = f == 0 ? 0x4000 : 0;
-    m.scroll = 0;
+    if (scroll_at_zero) m.scroll = 0;
     frame(w, m);
-    cursors.push_back(m.cursor);
-    counters.push_back(m.counter);
+    h.cursors.push_back(m.cursor);
+    h.counters.push_back(m.counter);
   }
-  EXPECT_EQ(cursors[0], 1);
-  EXPECT_EQ(counters[0], 0) << "a new bit with the counter past 17 clears it";
+  EXPECT_EQ(h.cursors[0], 1);
+  EXPECT_EQ(h.counters[0], 0) << "a new bit with the counter past 17 clears it";
   for (int f = 1; f <= 17; ++f) {
-    EXPECT_EQ(cursors[f], 1) << f;
-    EXPECT_EQ(counters[f], f);
+    EXPECT_EQ(h.cursors[f], 1) << f;
+    EXPECT_EQ(h.counters[f], f);
   }
-  EXPECT_EQ(cursors[18], 2) << "the counter at 18 lets the held bit move";
-  EXPECT_EQ(counters[18], 18);
+  return h;
+}
+
+// Then a move every frame at 19; the scroll offset held at 0 between frames
+// so that only the counter decides.
+TEST_F(Menu_, TheHeldBitRepeatsOnceTheCounterPassesSeventeen) {
+  const Held h = hold_down(24, true);
+  EXPECT_EQ(h.cursors[18], 2) << "the counter at 18 lets the held bit move";
+  EXPECT_EQ(h.counters[18], 18);
   for (int f = 19; f < 24; ++f) {
-    EXPECT_EQ(cursors[f], (f - 16) % 12) << f;
-    EXPECT_EQ(counters[f], 19);
+    EXPECT_EQ(h.cursors[f], (f - 16) % 12) << f;
+    EXPECT_EQ(h.counters[f], 19);
   }
 }
 
-// The same input with the scroll offset carried over: a move sets it to 26,
-// and while it is not 0 the direction is not read, so past 17 the held bit
-// moves once in seven frames (26 down to 0 by 4 takes the move's own frame
-// and six more) while the counter stays at 19.
+// With the scroll offset carried over: a move sets it to 26, and while it is
+// not 0 the direction is not read, so past 17 the held bit moves once in
+// seven frames (26 down to 0 by 4 takes the move's own frame and six more)
+// while the counter stays at 19.
 TEST_F(Menu_, TheHeldBitRepeatsAsTheScrollAllows) {
-  World w = plain_world(12);
-  Menu m;
-  m.counter = 19;
-  std::vector<u8> cursors;
-  std::vector<i32> counters;
-  for (int f = 0; f < 40; ++f) {
-    w.held = 0x4000;
-    w.fresh = f == 0 ? 0x4000 : 0;
-    frame(w, m);
-    cursors.push_back(m.cursor);
-    counters.push_back(m.counter);
-  }
-  EXPECT_EQ(cursors[0], 1);
-  EXPECT_EQ(counters[0], 0);
-  for (int f = 1; f <= 17; ++f) {
-    EXPECT_EQ(cursors[f], 1) << f;
-    EXPECT_EQ(counters[f], f);
-  }
+  const Held h = hold_down(40, false);
   // moves at frames 18, 25, 32, 39
   for (int f = 18; f < 40; ++f) {
-    EXPECT_EQ(cursors[f], 2 + (f - 18) / 7) << f;
-    EXPECT_EQ(counters[f], f == 18 ? 18 : 19) << f;
+    EXPECT_EQ(h.cursors[f], 2 + (f - 18) / 7) << f;
+    EXPECT_EQ(h.counters[f], f == 18 ? 18 : 19) << f;
   }
 }
 

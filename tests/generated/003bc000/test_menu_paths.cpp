@@ -308,6 +308,33 @@ TEST_F(MenuPaths, TheActionTableIsReadAtRunTime) {
   EXPECT_EQ(o.cycles, 16u + 15);
 }
 
+// A row of the drawing entered inside it, with the registers the rows keep:
+// s0 the row's table entry, s1 its attribute, s2 the row, s3 its y, s4 = 10,
+// s5 the marks' switch, s6, s7 and fp 0x520000; a2 as the code before left
+// it and v0 the answer of the call before. The printer answers a width of
+// 0x40 for each of `rows` rows.
+struct RowAt {
+  u32 index;
+  u64 attr, row, y, s5, a2, v0;
+};
+harness::Setup row_setup(World& w, const Menu& m, const RowAt& r, int rows) {
+  for (int i = 0; i < rows; ++i) {
+    w.answers[kPrinter].push_back(0x40);
+    w.answers[kPrinter].push_back(0);
+  }
+  return setup(w, m, [r](EeContext& c) {
+    c.gpr[v0].lo = r.v0;
+    c.gpr[s0].lo = kMenuTable + 8 * r.index;
+    c.gpr[s1].lo = r.attr;
+    c.gpr[s2].lo = r.row;
+    c.gpr[s3].lo = r.y;
+    c.gpr[s4].lo = 10;
+    c.gpr[s5].lo = r.s5;
+    c.gpr[s6].lo = c.gpr[s7].lo = c.gpr[fp].lo = 0x520000;
+    c.gpr[a2].lo = r.a2;
+  });
+}
+
 // A row of kind 10 asks 0x3BFEE8: entered at its return point, 0 colours
 // the row 0x16, anything else leaves its attribute.
 TEST_F(MenuPaths, ARowOfKindTenTakesItsChecksAnswer) {
@@ -315,26 +342,11 @@ TEST_F(MenuPaths, ARowOfKindTenTakesItsChecksAnswer) {
     SCOPED_TRACE(answer);
     World w = plain_world(5);
     w.table[3].kind = 10;
-    for (int i = 0; i < 5; ++i) {
-      w.answers[kPrinter].push_back(0x40);
-      w.answers[kPrinter].push_back(0);
-    }
     Menu m;
     m.state = 4;
     // the first row (s2 = 0) shows position 3 for cursor 0 of five
-    const harness::Outcome o = until(0x3BDCFC, setup(w, m,
-                                                     [answer](EeContext& c) {
-                                                       c.gpr[v0].lo = answer;
-                                                       c.gpr[s0].lo = kMenuTable + 8 * 3;
-                                                       c.gpr[s1].lo = 0x33;
-                                                       c.gpr[s2].lo = 0;
-                                                       c.gpr[s3].lo = 0x143;
-                                                       c.gpr[s4].lo = 10;
-                                                       c.gpr[s5].lo = 0;
-                                                       c.gpr[s6].lo = c.gpr[s7].lo = c.gpr[fp].lo = 0x520000;
-                                                       c.gpr[a2].lo = 0x77;
-                                                     }),
-                                     kEndCall, kAfterEnd);
+    const harness::Outcome o =
+        until(0x3BDCFC, row_setup(w, m, {3, 0x33, 0, 0x143, 0, 0x77, answer}, 5), kEndCall, kAfterEnd);
     const auto print = stub_calls_to(o, kPrinter);
     ASSERT_EQ(print.size(), 10u);
     EXPECT_EQ(print[0].a[2], 5u) << "a2 set in the slots on both ways";
@@ -370,27 +382,12 @@ TEST_F(MenuPaths, TheMarksColourARowAndChargeByKind) {
     SCOPED_TRACE(testing::Message() << k.flags << " " << k.s5 << " " << int(k.kind) << " " << k.charge);
     World w = plain_world(5);
     w.table[2].kind = k.kind;
-    for (int i = 0; i < 2; ++i) {
-      w.answers[kPrinter].push_back(0x40);
-      w.answers[kPrinter].push_back(0);
-    }
     Menu m;
     m.state = 4;
     m.flags = k.flags;
     m.marks = k.marks;
     const bool ten = k.kind == 10;
-    const harness::Outcome o = until(ten ? 0x3BDCFC : 0x3BDC58, setup(w, m,
-                                                                       [&k](EeContext& c) {
-                                                                         c.gpr[v0].lo = 1;
-                                                                         c.gpr[s0].lo = kMenuTable + 8 * 2;
-                                                                         c.gpr[s1].lo = 0x32;
-                                                                         c.gpr[s2].lo = 4;
-                                                                         c.gpr[s3].lo = 0x1AB;
-                                                                         c.gpr[s4].lo = 10;
-                                                                         c.gpr[s5].lo = sx(k.s5);
-                                                                         c.gpr[s6].lo = c.gpr[s7].lo = c.gpr[fp].lo = 0x520000;
-                                                                         c.gpr[a2].lo = 5;
-                                                                       }),
+    const harness::Outcome o = until(ten ? 0x3BDCFC : 0x3BDC58, row_setup(w, m, {2, 0x32, 4, 0x1AB, sx(k.s5), 5, 1}, 2),
                                      kEndCall, kAfterEnd);
     const auto print = stub_calls_to(o, kPrinter);
     ASSERT_EQ(print.size(), 2u);
@@ -421,25 +418,10 @@ TEST_F(MenuPaths, AnUnavailableRowChargesItsWayToThePrinter) {
     SCOPED_TRACE(testing::Message() << int(k.kind) << " " << k.answer);
     World w = plain_world(5);
     w.table[2].kind = k.kind;
-    for (int i = 0; i < 2; ++i) {
-      w.answers[kPrinter].push_back(0x40);
-      w.answers[kPrinter].push_back(0);
-    }
     Menu m;
     m.state = 4;  // bit 2 clear below: no marks
-    const harness::Outcome o = until(k.start, setup(w, m,
-                                                    [&k](EeContext& c) {
-                                                      c.gpr[v0].lo = k.answer;
-                                                      c.gpr[s0].lo = kMenuTable + 8 * 2;
-                                                      c.gpr[s1].lo = 0x32;
-                                                      c.gpr[s2].lo = 4;
-                                                      c.gpr[s3].lo = 0x1AB;
-                                                      c.gpr[s4].lo = 10;
-                                                      c.gpr[s5].lo = 1;
-                                                      c.gpr[s6].lo = c.gpr[s7].lo = c.gpr[fp].lo = 0x520000;
-                                                      c.gpr[a2].lo = 0x77;
-                                                    }),
-                                     kEndCall, kAfterEnd);
+    const harness::Outcome o =
+        until(k.start, row_setup(w, m, {2, 0x32, 4, 0x1AB, 1, 0x77, k.answer}, 2), kEndCall, kAfterEnd);
     const auto print = stub_calls_to(o, kPrinter);
     ASSERT_EQ(print.size(), 2u);
     EXPECT_EQ(print[0].a[0], 0x51F0B0u);
