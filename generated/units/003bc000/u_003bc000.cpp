@@ -1,7 +1,10 @@
-// Unit 0x3BC000-0x3BFFFF: each side's status panel, the mode pair's tests
-// and the shared counter word, and the quad templates shifted and drawn. Each family's routines live in a
-// file of their own (their list in the .h, their code in the .inc); routines
-// not listed answer as the dispatcher's miss.
+// Unit 0x3BC000-0x3BFFFF: the end of 0x3BBFD0 and each side's status panel,
+// the captions of the two sides, the overlay and timed sequences, the slot
+// scan and the menu's entry lists, the twelve-entry menu routine, the mode
+// pair's tests and the shared counter word, and the quad templates shifted
+// and drawn. Each family's routines live in a file of their own (their list
+// in the .h, their code in the .inc); routines not listed answer as the
+// dispatcher's miss.
 #include "generated/units/common/all_entries.h"
 #include "generated/units/003bc000/e_003bc000.h"
 
@@ -15,6 +18,7 @@ using namespace ee_regs;
 #include "generated/units/003bc000/u_003bc000_captions.h"
 #include "generated/units/003bc000/u_003bc000_sequences.h"
 #include "generated/units/003bc000/u_003bc000_slots.h"
+#include "generated/units/003bc000/u_003bc000_menu.h"
 #include "generated/units/003bc000/u_003bc000_modes.h"
 #include "generated/units/003bc000/u_003bc000_templates.h"
 
@@ -22,7 +26,7 @@ using namespace ee_regs;
 #define ROUTINES(X) \
   ROUTINES_003BC000_STATUS_LOW(X) ROUTINES_003BC000_CAPTIONS_CHECK(X) ROUTINES_003BC000_STATUS_HIGH(X) \
   ROUTINES_003BC000_CAPTIONS(X) ROUTINES_003BC000_SEQUENCES(X) ROUTINES_003BC000_SLOTS(X) \
-  ROUTINES_003BC000_MODES(X) ROUTINES_003BC000_TEMPLATES(X)
+  ROUTINES_003BC000_MENU(X) ROUTINES_003BC000_MODES(X) ROUTINES_003BC000_TEMPLATES(X)
 
 TU_UNIT_BEGIN(003bc000, ROUTINES)
 
@@ -30,6 +34,7 @@ TU_UNIT_BEGIN(003bc000, ROUTINES)
 #include "generated/units/003bc000/u_003bc000_captions.inc"
 #include "generated/units/003bc000/u_003bc000_sequences.inc"
 #include "generated/units/003bc000/u_003bc000_slots.inc"
+#include "generated/units/003bc000/u_003bc000_menu.inc"
 #include "generated/units/003bc000/u_003bc000_modes.inc"
 #include "generated/units/003bc000/u_003bc000_templates.inc"
 

@@ -1,8 +1,9 @@
 #pragma once
-// The menu entry table of the game's data at 0x51EFE0 (twelve records of
-// eight bytes: +0x00 text pointer, +0x04 kind, +0x05 check flag, +0x06 draw
-// attribute, +0x07 unread) as a test writes it: the values are the test's
-// own, chosen so that a wrong field or width shows.
+// Game data the menu routine and its slot scan and entry list read, as the
+// tests write it: the menu entry table at 0x51EFE0 (twelve records of eight
+// bytes: +0x00 text pointer, +0x04 kind, +0x05 check flag, +0x06 draw
+// attribute, +0x07 unread) and the four slot words at 0x415728. The values
+// are the tests' own, chosen so that a wrong field or width shows.
 #include <array>
 
 #include "tests/generated/common/unit_test.h"
@@ -32,6 +33,16 @@ inline MenuTable table(const std::array<u8, kMenuEntries>& kinds, const std::arr
   MenuTable t{};
   for (u32 i = 0; i < kMenuEntries; ++i) t[i] = entry(i, kinds[i], flags[i]);
   return t;
+}
+
+// The slot words at 0x415728 (one per slot; the code that fills them is
+// elsewhere), with neighbours that would press (bits 0x8FC) so that a read
+// past either end shows.
+inline constexpr u32 kSlotWords = 0x415728;
+inline void write_slot_words(const std::array<u32, 4>& w) {
+  for (u32 i = 0; i < 4; ++i) unit_test::wr32(kSlotWords + 4 * i, w[i]);
+  unit_test::wr32(kSlotWords - 4, 0x000008FC);
+  unit_test::wr32(kSlotWords + 16, 0x000008FC);
 }
 
 inline void write_table(const MenuTable& t) {

@@ -49,11 +49,7 @@ constexpr u32 kSlotWords = 0x415728, kSides = gp_at(-0x7440), kCursor = gp_at(-0
 // own so that a store or a wrong offset shows.
 constexpr Area kSideArea{kSides - 8, 0x14}, kCursorArea{kCursor - 6, 0x0C};
 
-void write_slot_words(const std::array<u32, 4>& w) {
-  for (u32 i = 0; i < 4; ++i) wr32(kSlotWords + 4 * i, w[i]);
-  wr32(kSlotWords - 4, 0x000008FC);  // neighbours that would press
-  wr32(kSlotWords + 16, 0x000008FC);
-}
+using mf::write_slot_words;
 
 class Slots : public testing::Test {
  protected:

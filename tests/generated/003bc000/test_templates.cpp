@@ -156,9 +156,10 @@ TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
       {0x3BC600, 0x3BCBA0},  // the captions: 40
       {0x3BCBA0, 0x3BCFB8},  // the overlay and timed sequences: 46
       {0x3BCFB8, 0x3BD2E0},  // the slot scan and the entry lists: 22
-      {kFirst, kEnd},  // the mode tests and the templates: 13
+      {0x3BD2E0, 0x3BDEB8},  // the menu routine: 94
+      {kFirst, kEnd},        // the mode tests and the templates: 13
   });
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 13);
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13);
 }
 
 }  // namespace
