@@ -700,4 +700,19 @@ TEST_F(Select, ChargedCyclesByPath) {
   }
 }
 
+// The shown picture's choice: without a choice the step leaves at once for
+// the common exit; a choice adds the cue's call (3) and the stores with the
+// jump to the exit (6).
+TEST_F(Select, ThePictureChoiceIsChargedOnlyWhenMade) {
+  u64 own[2] = {};
+  for (u32 chosen = 0; chosen < 2; ++chosen) {
+    SetUp();
+    screen({6, 3, 9, 4, 0x70, 0});
+    const harness::Setup run = setup(0, chosen ? 0x10 : 0);
+    EXPECT_TRUE(harness::same_in_all_modes(kStep, run));
+    own[chosen] = harness::own_cycles(kStep, 0x3E5A98, 0x3E6AA8, run).own;
+  }
+  EXPECT_EQ(own[1], own[0] + 3 + 6);
+}
+
 }  // namespace
