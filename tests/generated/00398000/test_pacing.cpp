@@ -63,6 +63,9 @@ class Pacing : public UnitTest<0x398000, 0x35C000, 0x360000, 0x3F4000, 0x340000,
   static harness::Setup setup(std::function<void(EeContext&)> init, Spans writes = {}, u32 frame = 0) {
     return {.init = unit_test::from_marked(kSp, kGp,
                                            [init](EeContext& c) {
+                                             // The frame packet pulls its block from what lies in the
+                                             // scratchpad, and each run leaves it changed: start clear.
+                                             std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
                                              std::memset(ram(kDisplay), 0, 0x280);
                                              place_templates();
                                              ps2::gs::priv_regs.dispfb[0] = ps2::gs::priv_regs.display[0] =
