@@ -57,6 +57,9 @@ class Display : public UnitTest<0x39C000, 0x398000, 0x3F4000> {
     UnitTest::SetUp();
     harness::reset_run();
   }
+  // The offsets' script writes into this set-up's frame: no later test may
+  // find it there.
+  void TearDown() override { harness::unscript(kOffsets); }
   static harness::Setup setup(std::function<void(EeContext&)> more, Spans writes) {
     return {.init = from_marked(kSp, more),
             .memory = {{ram(kEnv), 0x38}, {ram(kPacket), 0x80}},

@@ -6,6 +6,7 @@
 // 0x400000, the command call 0x404BB8, ...) are recording stubs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class Request
   static harness::Setup setup(std::function<void(EeContext&)> more) {
     return {.init = from_marked(kSp, kGp,
                                 [more](EeContext& c) {
+                                  // The display set-up reads its offsets from its frame, which
+                                  // the stubbed offsets routine leaves as the stack was.
+                                  std::memset(ram(kSp - 0x1000), 0, 0x1000);
                                   for (u32 a = kState; a < kState + 8; a += 2) wr16(a, 0x7777);
                                   for (u32 a = 0x436584; a < 0x436594; a += 4) wr32(a, 0x7777);
                                   more(c);

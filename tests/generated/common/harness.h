@@ -41,6 +41,8 @@ struct Script {
   std::vector<std::pair<u8*, std::vector<u8>>> writes = {};
 };
 void script(u32 target, Script s);
+// Drops a target's script: its stub records only, as before any script.
+void unscript(u32 target);
 
 // Entered by the recording stub units: records, applies the script and
 // returns to r31.
