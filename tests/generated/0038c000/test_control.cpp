@@ -47,6 +47,8 @@ class Control : public testing::Test {
     use_every_unit();
     harness::reset_run();
   }
+  // The stubs' answers set here must not reach the next test of the batch.
+  void TearDown() override { harness::clear_scripts(); }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init) {
     return harness::checked_run(routine, setup(std::move(init)));
   }

@@ -41,6 +41,9 @@ struct Script {
   std::vector<std::pair<u8*, std::vector<u8>>> writes = {};
 };
 void script(u32 target, Script s);
+// Drops every script: they outlive a test otherwise, and a batch runs many
+// tests in one process.
+void clear_scripts();
 
 // Entered by the recording stub units: records, applies the script and
 // returns to r31.
