@@ -81,6 +81,7 @@ harness::Setup step_setup(u32 state, std::function<void(EeContext&)> init) {
                             // No state table for the blend step, whatever an earlier test
                             // placed: its dispatch jumps to 0.
                             std::memset(ram(kBlendStates), 0, 15 * 4);
+                            clear_focal_blocks();
                             harness::script(0x3954E8, {.v0 = 0, .writes = {}});  // the fade's channel 2: none
                             place_tables();
                             place_kinds(0x20, 0x20);
