@@ -116,6 +116,7 @@ harness::Setup in_step(std::function<void(EeContext&)> init) {
                           [init](EeContext& c) {
                             std::memset(ram(kCb), 0, kCbBytes);
                             clear_reference_words();
+                            clear_focal_blocks();
                             wr32(g(gl::blend_enable), 1);
                             place_tables();
                             place_kinds(kOtherKind, kOtherKind);
@@ -178,6 +179,8 @@ class Blend : public testing::Test {
     use_every_unit();
     harness::reset_run();
   }
+  // The stubs' answers set here must not reach the next test of the batch.
+  void TearDown() override { harness::clear_scripts(); }
 };
 
 // ---- the step's head --------------------------------------------------------------------------------

@@ -47,6 +47,8 @@ class Control : public testing::Test {
     use_every_unit();
     harness::reset_run();
   }
+  // The stubs' answers set here must not reach the next test of the batch.
+  void TearDown() override { harness::clear_scripts(); }
   static harness::Outcome run_at(u32 routine, std::function<void(EeContext&)> init) {
     return harness::checked_run(routine, setup(std::move(init)));
   }
@@ -214,6 +216,7 @@ constexpr u32 kFraming = 0x390FA8, kEnter = 0x38EC08;
 harness::Setup fade_from(std::function<void(EeContext&)> init) {
   harness::Setup s = setup([init](EeContext& c) {
     std::memset(ram(kCb), 0, kCbBytes);
+    clear_focal_blocks();  // the cases that read them place their own
     wr64(kSp + 0xA0, 0x1000);
     for (u32 r = s0; r <= s5; ++r) wr64(kSp + 0x40 + 0x10 * (r - s0), 0x5000 + r);
     c.gpr[s1].lo = kX;

@@ -31,6 +31,7 @@ namespace vr = game_records::view_record;
 constexpr u32 kStart = 0x38D518, kEnd = 0x38DA28, kExit = 0x38DA04;
 constexpr u32 kFrame = 0x50;
 constexpr u32 kTable = 0x507F70, kPickTable = 0x507FC0;
+constexpr u32 kBlendStates = 0x507EE0;  // the blend step's state table
 constexpr u32 kState = 0x100300;  // the state word a2 points at
 
 // The case blocks in address order; the fixture's table sends state s to
@@ -77,6 +78,10 @@ harness::Setup step_setup(u32 state, std::function<void(EeContext&)> init) {
                           [state, init](EeContext& c) {
                             std::memset(ram(kCb), 0, kCbBytes);
                             clear_reference_words();
+                            // No state table for the blend step, whatever an earlier test
+                            // placed: its dispatch jumps to 0.
+                            std::memset(ram(kBlendStates), 0, 15 * 4);
+                            clear_focal_blocks();
                             harness::script(0x3954E8, {.v0 = 0, .writes = {}});  // the fade's channel 2: none
                             place_tables();
                             place_kinds(0x20, 0x20);
@@ -113,6 +118,8 @@ class Machine : public testing::Test {
     use_every_unit();
     harness::reset_run();
   }
+  // The stubs' answers set here must not reach the next test of the batch.
+  void TearDown() override { harness::clear_scripts(); }
 };
 
 // The flag at gp-0x7434 asks 0x3ABCC0 and then 0x393788 about the pair; a

@@ -144,6 +144,8 @@ class Reference : public testing::Test {
     use_every_unit();
     harness::reset_run();
   }
+  // The stubs' answers set here must not reach the next test of the batch.
+  void TearDown() override { harness::clear_scripts(); }
   static harness::Outcome run(const Scene& k) { return harness::checked_run(kStart, setup(k)); }
 };
 

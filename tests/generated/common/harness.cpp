@@ -85,6 +85,7 @@ bool StubCall::same_but_depth(const StubCall& o) const {
 void script(u32 target, Script s) { g_scripts[target] = std::move(s); }
 
 void unscript(u32 target) { g_scripts.erase(target); }
+void clear_scripts() { g_scripts.clear(); }
 
 void stub_enter(EeContext& c, u32 target, u32 depth) {
   StubCall call{target, {c.gpr[4].lo, c.gpr[5].lo, c.gpr[6].lo, c.gpr[7].lo}, c.fpr[12], c.fpr[13], depth,

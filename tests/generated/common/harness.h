@@ -43,6 +43,9 @@ struct Script {
 void script(u32 target, Script s);
 // Drops a target's script: its stub records only, as before any script.
 void unscript(u32 target);
+// Drops every script: they outlive a test otherwise, and a batch runs many
+// tests in one process.
+void clear_scripts();
 
 // Entered by the recording stub units: records, applies the script and
 // returns to r31.

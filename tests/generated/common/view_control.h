@@ -49,6 +49,13 @@ inline void clear_reference_words() {
   std::memset(ram(g(gl::actor0_code)), 0, static_cast<u32>(gl::no_fit.gp - gl::actor0_code.gp) + 4);
 }
 
+// The two focal parameter blocks, cleared: the focal clamp scales their
+// floats in place, so what an earlier test left would differ by mode.
+inline void clear_focal_blocks() {
+  std::memset(ram(game_records::focal_blocks::kFirst), 0, 0x18);
+  std::memset(ram(game_records::focal_blocks::kSecond), 0, 0x18);
+}
+
 // Actor records X and Y with object records of the given kinds (bits 23..31).
 inline void place_kinds(u32 kind_x, u32 kind_y) {
   namespace ac = game_records::actor;
