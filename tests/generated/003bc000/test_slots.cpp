@@ -4,8 +4,9 @@
 // mode word 0x3977B8 and the slot record 0x3977C0 call by call; units
 // 0x3B0000 and 0x3AC000 are recording stubs. The slot words 0x415728 and
 // the menu entry table 0x51EFE0 are game data: fixtures. The three checks
-// 0x3BFEB0, 0x3BFED8 and 0x3BFEE8 of this unit are not written yet: runs
-// halt at them, or start at their return points with v0 as a check answers.
+// 0x3BFEB0, 0x3BFED8 and 0x3BFEE8 of this unit run real over the timeline
+// record's fields the tests write; runs also start at their return points
+// with v0 as a check answers.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -373,35 +374,54 @@ TEST_F(Slots, TheFlagIsTheByteAtFiveNotItsNeighbours) {
   expect_list({});
 }
 
-TEST_F(Slots, AFlaggedCheckedKindCallsItsCheck) {
+// The checks of the timeline record's fields: the stage byte (kind 8), the
+// mask doubleword (kind 9) and the flag byte +0x23 (kind 10), each both ways.
+constexpr u32 kStageByte = 0x439C82, kMaskWord = 0x439C70, kFlag23 = 0x439C83;
+void write_timeline_fields(u8 stage, u64 mask, u8 flag) {
+  ram(kStageByte)[0] = stage;
+  wr64(kMaskWord, mask);
+  ram(kFlag23)[0] = flag;
+}
+
+TEST_F(Slots, AFlaggedCheckedKindIsListedWhenItsCheckAnswersNonZero) {
   const struct {
     u32 index;
     u8 kind;
-    const char* reason;
-    u64 to_call;  // from the loop head
+    u8 stage;
+    u64 mask;
+    u8 flag;
+    bool listed;
+    u64 to_call, check, test;  // from the loop head; the check; the answer's test
   } cases[] = {
-      {0, 8, "missing code at 0x003BFEB0 (ra 0x003BD1AC)", 9},
-      {4, 9, "missing code at 0x003BFED8 (ra 0x003BD1C4)", 11},
-      {11, 10, "missing code at 0x003BFEE8 (ra 0x003BD1DC)", 13},
-      {6, 8, "missing code at 0x003BFEB0 (ra 0x003BD1AC)", 9},
-      {2, 10, "missing code at 0x003BFEE8 (ra 0x003BD1DC)", 13},
+      {0, 8, 2, 0, 0, true, 9, 3, 4},
+      {0, 8, 0, ~u64{0}, 1, false, 9, 3, 4},
+      {4, 9, 0, u64{1} << 32, 0, true, 11, 4, 4},
+      {4, 9, 3, 0, 0x80, false, 11, 4, 4},
+      {11, 10, 0, 0, 0x80, true, 13, 3, 3},
+      {11, 10, 1, 1, 0, false, 13, 3, 3},
+      {6, 8, 0xFF, 0, 0, true, 9, 3, 4},
+      {2, 10, 0, 0, 1, true, 13, 3, 3},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.reason);
+    SCOPED_TRACE(testing::Message() << "kind " << int(k.kind) << " at " << k.index << (k.listed ? " listed" : ""));
     std::array<u8, 12> kinds = {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 14, 15};
     std::array<u8, 12> flags = kNoFlags;
     kinds[k.index] = k.kind;
     flags[k.index] = 0x80;
-    if (k.index < 11) flags[k.index + 1] = 1;  // after it: skipped if the run went on
-    const harness::Outcome o = halting_run::run(kList, list_setup(mf::table(kinds, flags)), k.reason);
-    EXPECT_EQ(o.cycles, 22 + 16 * k.index + k.to_call);
-    std::vector<i16> before;
-    for (i16 i = 0; i < static_cast<i16>(k.index); ++i) before.push_back(i);
-    if (k.index == 0) {
-      EXPECT_EQ(rd16(kOutCount), 0u) << "cleared before the first entry";
-    } else {
-      EXPECT_EQ(listed(), before);
-    }
+    if (k.index < 11) flags[k.index + 1] = 1;  // after it: not listed
+    harness::Setup s = list_setup(mf::table(kinds, flags));
+    s.init = harness::chained(s.init, [&k](EeContext&) { write_timeline_fields(k.stage, k.mask, k.flag); }).init;
+    const harness::Outcome o = harness::checked_run(kList, s);
+    std::vector<i16> want;
+    for (i16 i = 0; i < 12; ++i)
+      if (i == static_cast<i16>(k.index) ? k.listed : flags[i] == 0) want.push_back(i);
+    EXPECT_EQ(listed(), want);
+    expect_list(want);
+    EXPECT_TRUE(o.calls.empty());
+    // Up to the call, the check, the answer's test, the store when listed,
+    // the loop test, a pass of 16 for each entry after it, and the return.
+    EXPECT_EQ(o.cycles, 22 + 16 * k.index + k.to_call + k.check + k.test + (k.listed ? 7 : 0) + 3 +
+                            16 * (11 - k.index) + 11);
   }
 }
 
@@ -502,13 +522,22 @@ TEST_F(Slots, TheKindElevenPositionGoesToTheCursorByte) {
 }
 
 TEST_F(Slots, TheSearchBuildsItsListThroughTheChecks) {
-  std::array<u8, 12> kinds = {11, 2, 3, 4, 5, 6, 7, 9, 12, 13, 14, 15};
-  std::array<u8, 12> flags = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
-  const harness::Outcome o =
-      halting_run::run(kFind, find_setup(mf::table(kinds, flags)), "missing code at 0x003BFED8 (ra 0x003BD1C4)");
-  EXPECT_EQ(o.cycles, 5 + 22 + 7 * 16 + 11);
-  EXPECT_EQ(ram(kCursor)[0], kCursorMark) << "nothing written before the list is made";
-  EXPECT_EQ(rd16(kSp - 0x40 + 0x20), 7u) << "the count on the search's frame";
+  // Kind 11 at index 7, after a flagged kind 9 whose check answers by the
+  // mask: listed, it moves the position by one.
+  std::array<u8, 12> kinds = {1, 2, 3, 4, 5, 6, 9, 11, 12, 13, 14, 15};
+  std::array<u8, 12> flags = {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0};
+  for (const u64 mask : {u64{0}, u64{0x8000000000000000ull}}) {
+    SCOPED_TRACE(mask);
+    harness::Setup s = find_setup(mf::table(kinds, flags));
+    s.init = harness::chained(s.init, [mask](EeContext&) { write_timeline_fields(0, mask, 0); }).init;
+    const harness::Outcome o = harness::checked_run(kFind, s);
+    expect_marks(kCursorArea, {{kCursor, static_cast<u8>(mask != 0 ? 7 : 6)}});
+    EXPECT_TRUE(o.calls.empty());
+    // The whole list with the check's 11 + 4 + 4 (+ 7 when listed) in place
+    // of its pass of 16, then the position's search.
+    EXPECT_EQ(o.cycles, 5 + kWholeList - 16 + 11 + 4 + 4 + (mask != 0 ? 7 : 0) + 3 +
+                            (mask != 0 ? 13 + 6 * 14 + 18 : 13 + 5 * 14 + 18));
+  }
 }
 
 // Entered after the list is made, with a list of the test's own: the count
