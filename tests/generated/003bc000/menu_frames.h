@@ -20,9 +20,11 @@
 #include "tests/generated/003bc000/menu_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/direct_calls.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
 
 ANSWERS_IN_TURN_UNIT(00394000)
 ANSWERS_IN_TURN_UNIT(003c4000)
@@ -44,6 +46,12 @@ constexpr u32 kSound = 0x374CD8, kIdle = 0x3992C8, kCheck10 = 0x3BFEE8, kPrompt 
 using Entry = menu_fixtures::MenuEntry;
 using menu_fixtures::kMenuTable;
 constexpr u32 kStates = 0x51F0D0, kFlagKinds = 0x51F0F0, kActions = 0x51F120;
+
+// The fields of the timeline state record its checks read: the mask
+// doubleword, the stage byte, the flag byte and the flag bits (0x3BFE78 ORs
+// into these).
+constexpr u32 kTimelineMask = 0x439C70, kTimelineStage = 0x439C82, kTimelineFlag = 0x439C83,
+              kTimelineBits = 0x439C84;
 
 // The menu's globals.
 struct Menu {
@@ -99,7 +107,7 @@ inline Menu get() {
 // The slot scan adds the side halfwords at gp-0x7440.
 inline const harness::Spans kWrites = {{gp_at(-0x74D0), 4}, {gp_at(-0x6BE2), 6}, {gp_at(-0x6B50), 2},
                                        {gp_at(-0x6B18), 2}, {gp_at(-0x6B14), 4}, {gp_at(-0x62B0), 0x13},
-                                       {gp_at(-0x7440), 4}};
+                                       {gp_at(-0x7440), 4}, {kTimelineBits, 1}};
 
 // A frame's world: the table, the list of available entries, the input words.
 struct World {
@@ -113,6 +121,9 @@ struct World {
   // them, so that the scan finds no slot.
   std::array<u32, 4> slots = {0xFFFFF703u, 0x00000703u, 0x80000000u, 0x7FFFF703u};
   std::map<u32, std::vector<u64>> answers;  // for 0x397828, 0x3977C0, the printer
+  // The timeline record's fields: every check answers 0 unless a test says.
+  u64 mask = 0;
+  u8 stage = 0, flag = 0, bits = 0;
 };
 
 inline World plain_world(u32 n) {
@@ -149,6 +160,10 @@ inline void build(const World& w, const Menu& m, EeContext& c) {
   put(m);
   wr32(gp_at(-0x7418), w.held);
   wr32(gp_at(-0x7414), w.fresh);
+  wr64(kTimelineMask, w.mask);
+  ram(kTimelineStage)[0] = w.stage;
+  ram(kTimelineFlag)[0] = w.flag;
+  ram(kTimelineBits)[0] = w.bits;
   c.gpr[s1].lo = sx(w.held);
   c.gpr[s3].lo = sx(w.fresh);
   c.gpr[fp].lo = 0x520000;
@@ -181,6 +196,45 @@ inline harness::Setup entry_setup(const World& w, const Menu& m, std::function<v
 // halts as not yet written, with ra = `ret`; the three modes must agree.
 inline harness::Outcome until(u32 start, const harness::Setup& s, u32 callee, u32 ret) {
   return halting_run::run(start, s, halting_run::missing_code(callee, ret));
+}
+
+// One frame (or its part from `start`) through the call of `callee`, a
+// routine of this unit that runs real: what the run had when it first
+// reached it, the menu's globals read there, the stub calls made before and
+// the cycles charged up to it. The run goes on to its end (a halt at a
+// routine not yet written, or the return); the three modes must agree.
+struct Reached {
+  harness::Outcome o;
+  bool seen = false;
+  u64 ra = 0;
+  Menu menu;
+  std::vector<harness::StubCall> calls;
+  u64 cycles = 0;
+};
+inline Reached reaching(u32 start, harness::Setup s, u32 callee, u32 ret) {
+  Reached r;
+  u64 t0 = 0;
+  s.init = [init = s.init, &t0](EeContext& c) {
+    init(c);
+    t0 = ps2::cycle_now();
+  };
+  {
+    const first_at::Watch watch(callee, [&r, &t0] {
+      r.menu = get();
+      r.cycles = ps2::cycle_now() - t0;
+    });
+    const bool halts = [&] {
+      testsupport::StderrCapture quiet;
+      return harness::run(start, harness::Mode::plain, s).halted;
+    }();
+    r.o = halts ? halting_run::run(start, s) : harness::checked_run(start, s);
+    r.seen = first_at::seen();
+    r.ra = first_at::ctx().gpr[31].lo;
+    r.calls.assign(r.o.calls.begin(), r.o.calls.begin() + static_cast<std::ptrdiff_t>(first_at::calls()));
+  }
+  EXPECT_TRUE(r.seen) << std::hex << "0x" << callee << " not reached";
+  EXPECT_EQ(r.ra, ret) << std::hex << "the return address of the call of 0x" << callee;
+  return r;
 }
 
 // The slot scan 0x3BCFB8 finding no pressing slot: the entry (10), the

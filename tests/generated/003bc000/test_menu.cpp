@@ -227,14 +227,14 @@ TEST_F(Menu_, AnUnavailableTargetIsSkipped) {
   }
 }
 
-// Kind 10's check (0x3BFEE8) is not written yet: the frame stops at it, and
-// goes on from its return point with its answer.
+// Kind 10's check (0x3BFEE8): the frame asks it, and goes on from its
+// return point with its answer.
 TEST_F(Menu_, KindTenAsksItsCheck) {
   World w = plain_world(5);
   w.table[1].kind = 10;
   w.fresh = 0x4000;
   Menu m;
-  until(kAfterList, setup(w, m), kCheck10, 0x3BD768);
+  reaching(kAfterList, setup(w, m), kCheck10, 0x3BD768);
   struct Case1 {
          u64 v0;
          i32 d;
@@ -370,7 +370,7 @@ TEST_F(Menu_, TheStateTableIsReadAtRunTime) {
   EXPECT_EQ(o.ctx.pc & ~1u, 0x00500000u);
 }
 
-// State 0: the set-up calls, then the three checks (not written yet).
+// State 0: the set-up calls, then the three checks.
 TEST_F(Menu_, StateZeroSetsUpAndAsksTheFirstCheck) {
   World w = plain_world(5);
   Menu m;
@@ -378,15 +378,16 @@ TEST_F(Menu_, StateZeroSetsUpAndAsksTheFirstCheck) {
   m.timer = 99;
   m.scroll = 26;
   m.marks = {1, 2, 3};
-  const harness::Outcome o = until(kAfterList, setup(w, m), 0x3BFEB0, 0x3BD3A8);
-  EXPECT_EQ(call_targets(o), (std::vector<u32>{0x39A140, 0x3BAA90, 0x374520, 0x3B88B8, kIdle}));
-  EXPECT_EQ(o.calls[4].a[0], 0u);
-  const Menu a = get();
+  const Reached r = reaching(kAfterList, setup(w, m), 0x3BFEB0, 0x3BD3A8);
+  EXPECT_EQ(call_targets(r.calls), (std::vector<u32>{0x39A140, 0x3BAA90, 0x374520, 0x3B88B8, kIdle}));
+  ASSERT_EQ(r.calls.size(), 5u);
+  EXPECT_EQ(r.calls[4].a[0], 0u);
+  const Menu& a = r.menu;
   EXPECT_EQ(a.state, 1);
   EXPECT_EQ(a.timer, 0);
   EXPECT_EQ(a.scroll, 0);
   EXPECT_EQ(a.marks, (std::array<u8, 3>{0, 0, 0}));
-  EXPECT_EQ(o.cycles, 16u + 2 + 5 + 2 + 2 + 2 + 5);
+  EXPECT_EQ(r.cycles, 16u + 2 + 5 + 2 + 2 + 2 + 5);
 }
 
 // Past a check that answered nonzero and 0x3BFEA0 that answered 0: the mark
@@ -405,8 +406,7 @@ TEST_F(Menu_, StateZeroPutsTheCursorOnTheMarkedKind) {
       w.table[4].kind = k.kind == 8 ? 9 : 8;  // a neighbouring kind is no match
       Menu m;
       m.cursor = 0x55;
-      until(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), k.next, k.ret);
-      const Menu a = get();
+      const Menu a = reaching(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), k.next, k.ret).menu;
       EXPECT_EQ(a.marks[k.mark], 1);
       EXPECT_EQ(a.cursor, at >= 0 ? at : 0x55);
     }
@@ -414,8 +414,8 @@ TEST_F(Menu_, StateZeroPutsTheCursorOnTheMarkedKind) {
   // 0x3BFEA0 answered nonzero: no mark.
   World w = plain_world(5);
   Menu m;
-  until(0x3BD3B8, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 1; }), 0x3BFED8, 0x3BD45C);
-  EXPECT_EQ(get().marks[0], 0);
+  EXPECT_EQ(reaching(0x3BD3B8, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 1; }), 0x3BFED8, 0x3BD45C).menu.marks[0],
+            0);
 }
 
 TEST_F(Menu_, StateZeroRunsOnIntoStateOne) {
@@ -427,8 +427,7 @@ TEST_F(Menu_, StateZeroRunsOnIntoStateOne) {
   m.cursor = 4;
   // 0x3BFEA0 answered 0 for kind 10: the mark, the cursor, then state 1
   // with the timer from 0 to 1, up to the target's own check of kind 10.
-  until(0x3BD51C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), kCheck10, 0x3BD768);
-  const Menu a = get();
+  const Menu a = reaching(0x3BD51C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), kCheck10, 0x3BD768).menu;
   EXPECT_EQ(a.marks[2], 1);
   EXPECT_EQ(a.cursor, 2);
   EXPECT_EQ(a.timer, 1);
