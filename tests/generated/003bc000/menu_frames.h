@@ -2,8 +2,9 @@
 // The menu routine 0x3BD2E0 frame by frame: its globals, the entry table
 // 0x51EFE0 and the slot words 0x415728 (written by menu_fixtures.h) and the
 // three jump tables as fixtures (game data the tests write), the frame it builds on the stack with the
-// list of available entries, and runs that end at a call into a routine not
-// yet written. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
+// list of available entries, the timeline record's fields its checks read,
+// runs that end at a call into a routine not yet written and runs read where
+// they reach a routine of this unit. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
 // (the text printer, the overlay's drawing) are stand-ins that answer call
 // by call; every other unit records.
 #include <gtest/gtest.h>
@@ -207,11 +208,13 @@ struct Reached {
   harness::Outcome o;
   bool seen = false;
   u64 ra = 0;
+  EeContext ctx{};  // at the callee's entry
   Menu menu;
   std::vector<harness::StubCall> calls;
   u64 cycles = 0;
 };
-inline Reached reaching(u32 start, harness::Setup s, u32 callee, u32 ret) {
+// `also` runs there, for what else a test reads at that point.
+inline Reached reaching(u32 start, harness::Setup s, u32 callee, u32 ret, std::function<void()> also = {}) {
   Reached r;
   u64 t0 = 0;
   s.init = [init = s.init, &t0](EeContext& c) {
@@ -219,9 +222,10 @@ inline Reached reaching(u32 start, harness::Setup s, u32 callee, u32 ret) {
     t0 = ps2::cycle_now();
   };
   {
-    const first_at::Watch watch(callee, [&r, &t0] {
+    const first_at::Watch watch(callee, [&r, &t0, &also] {
       r.menu = get();
       r.cycles = ps2::cycle_now() - t0;
+      if (also) also();
     });
     const bool halts = [&] {
       testsupport::StderrCapture quiet;
@@ -229,7 +233,8 @@ inline Reached reaching(u32 start, harness::Setup s, u32 callee, u32 ret) {
     }();
     r.o = halts ? halting_run::run(start, s) : harness::checked_run(start, s);
     r.seen = first_at::seen();
-    r.ra = first_at::ctx().gpr[31].lo;
+    r.ctx = first_at::ctx();
+    r.ra = r.ctx.gpr[31].lo;
     r.calls.assign(r.o.calls.begin(), r.o.calls.begin() + static_cast<std::ptrdiff_t>(first_at::calls()));
   }
   EXPECT_TRUE(r.seen) << std::hex << "0x" << callee << " not reached";

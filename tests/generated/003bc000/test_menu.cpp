@@ -4,10 +4,11 @@
 // actions by kind and the drawing of the five rows. A frame is mostly
 // entered at the return point of the call of the entry list 0x3BD130 with a
 // list of the test's own on the stack, and runs through the slot scan
-// 0x3BCFB8 and the overlay sequence 0x3BCBC8 of this unit; the routines it
-// calls that are not written yet (the checks and the closing 0x3BFF40) halt
-// a run as a miss, and a run goes on from such a call's return point with
-// v0 as its answer.
+// 0x3BCFB8 and the overlay sequence 0x3BCBC8 of this unit; the checks of the
+// timeline record run real over the fields a frame's world writes, and a run
+// is read where it reaches them; the routines it calls that are not written
+// yet (the closing 0x3BFF40 among them) halt a run as a miss, and a run goes
+// on from a call's return point with v0 as its answer.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -2,9 +2,8 @@
 // the entry list 0x3BD130, the three searches of state 0 with their
 // charges, the input bits 0xA000, the flag of the entry under the cursor
 // through the game's table and on through the slot scan 0x3BCFB8, state 4's
-// actions behind the calls of routines not written yet (entered at their
-// return points with v0 as their answer) and a row whose kind-10 check
-// answers.
+// actions behind the timeline calls (entered at their return points with v0
+// as their answer) and a row whose kind-10 check answers.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -68,7 +67,7 @@ TEST_F(MenuPaths, TheEntryBuildsTheFrameAndReadsTheInputWordsOnce) {
 
 // From the entry in state 1: the cursor wraps over the count the real list
 // made (entries 0 and 3 flagged with no check left out), on through the
-// scan; a flagged entry of kind 9 asks its check (not written yet) from
+// scan; a flagged entry of kind 9 asks its check from
 // inside the list, the entries before it listed.
 TEST_F(MenuPaths, TheCursorWrapsOverTheListTheEntryMakes) {
   World w = plain_world(5);  // the stack's five entries, written over
@@ -88,11 +87,15 @@ TEST_F(MenuPaths, TheCursorWrapsOverTheListTheEntryMakes) {
 
   w.table[6].kind = 9;
   w.table[6].flag = 2;
-  const harness::Outcome asked = until(kMenu, entry_setup(w, m), 0x3BFED8, 0x3BD1C4);
+  std::array<u16, 5> so_far{};  // the list's first four and its count, at the check
+  const Reached asked = reaching(kMenu, entry_setup(w, m), 0x3BFED8, 0x3BD1C4, [&so_far] {
+    for (u32 i = 0; i < 4; ++i) so_far[i] = rd16(kSp + 2 * i);
+    so_far[4] = rd16(kSp + 0x20);
+  });
   EXPECT_EQ(asked.cycles, 16u + 22 + 6 * 16 + 11);
-  EXPECT_EQ(rd16(asked.ctx.gpr[s3].lo), 4u) << "the count so far, at sp + 0x20";
+  EXPECT_EQ(so_far[4], 4u) << "the count so far, at sp + 0x20";
   EXPECT_EQ(asked.ctx.gpr[s3].lo, kSp + 0x20);
-  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd16(kSp + 2 * i), (std::array<u16, 4>{1, 2, 4, 5})[i]) << i;
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(so_far[i], (std::array<u16, 4>{1, 2, 4, 5})[i]) << i;
 }
 
 // Past the entry the words live in s1 and s3: the globals are not read again.
@@ -182,7 +185,7 @@ TEST_F(MenuPaths, TheSearchesChargeByPosition) {
       World w = plain_world(n);
       if (at >= 0) w.table[at].kind = k.kind;
       Menu m;
-      return until(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), k.next, k.ret).cycles;
+      return reaching(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), k.next, k.ret).cycles;
     };
     EXPECT_EQ(cycles(0, -1), k.empty);
     EXPECT_EQ(cycles(5, 0), k.first);
@@ -209,18 +212,22 @@ TEST_F(MenuPaths, TheThirdSearchRunsIntoStateOne) {
     Menu m;
     m.cursor = 1;
     // up to the target's check of kind 10, else through the scan
-    const auto run = [&k](u32 start, const harness::Setup& s) {
-      return k.at >= 0 ? until(start, s, kCheck10, 0x3BD768) : undrawn(start, s);
+    const auto run = [&k](u32 start, const harness::Setup& s) -> std::pair<u64, Menu> {
+      if (k.at >= 0) {
+        const Reached r = reaching(start, s, kCheck10, 0x3BD768);
+        return {r.cycles, r.menu};
+      }
+      const harness::Outcome o = undrawn(start, s);
+      return {o.cycles, get()};
     };
-    const harness::Outcome o = run(0x3BD51C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }));
-    const Menu a = get();
+    const auto [cycles, a] = run(0x3BD51C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }));
     EXPECT_EQ(a.marks[2], 1);
     EXPECT_EQ(a.timer, 1) << "the timer read on the way out";
     Menu b = m;
     b.cursor = a.cursor;
     b.marks = a.marks;
-    const harness::Outcome ref = run(0x3BD5C0, setup(w, b));
-    EXPECT_EQ(o.cycles - ref.cycles, u64{k.own - 5});
+    const u64 ref_cycles = run(0x3BD5C0, setup(w, b)).first;
+    EXPECT_EQ(cycles - ref_cycles, u64{k.own - 5});
     EXPECT_EQ(a.cursor, k.at >= 0 ? k.at : 1) << "the first kind 10, else the cursor stays";
   }
 }
@@ -250,9 +257,10 @@ TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
   for (const First& k : firsts) {
     Menu n = m;
     n.kind = k.kind;
-    const harness::Outcome o = until(kAfterList, setup(w, n), k.callee, k.ret);
     if (k.callee == 0x3BFE78) {
-      EXPECT_EQ(o.ctx.gpr[a0].lo, 4u);
+      EXPECT_EQ(reaching(kAfterList, setup(w, n), k.callee, k.ret).ctx.gpr[a0].lo, 4u);
+    } else {
+      until(kAfterList, setup(w, n), k.callee, k.ret);
     }
   }
   {  // kind 4 (0x3BDB14): state 0, mode 9
@@ -267,7 +275,7 @@ TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
   {  // kind 5 (0x3BDB3C): 0x3992C8, then 0x3BFE78 with 2, then mode 12
     Menu n = m;
     n.kind = 5;
-    const harness::Outcome o = until(0x3BDB44, at(0x3BDB44, n, 5), 0x3BFE78, 0x3BDB54);
+    const Reached o = reaching(0x3BDB44, at(0x3BDB44, n, 5), 0x3BFE78, 0x3BDB54);
     EXPECT_EQ(o.ctx.gpr[a0].lo, 2u);
     const harness::Outcome p = until(0x3BDB54, at(0x3BDB54, n, 5), kEndCall, kAfterEnd);
     EXPECT_EQ(call_targets(p), (std::vector<u32>{kSound, 0x3B8900, kShown}));
@@ -447,23 +455,23 @@ TEST_F(MenuPaths, EachCheckAsksWithItsMask) {
     SCOPED_TRACE(k.mask);
     World w = plain_world(5);
     Menu m;
-    const harness::Outcome asked =
-        until(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = sx(0x80000000); }), 0x3BFEA0, k.ret_mask);
+    const Reached asked =
+        reaching(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = sx(0x80000000); }), 0x3BFEA0, k.ret_mask);
     EXPECT_EQ(asked.ctx.gpr[a0].lo, k.mask);
     EXPECT_EQ(asked.cycles, 4u);
-    const harness::Outcome skipped = until(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), k.next, k.ret_next);
+    const Reached skipped = reaching(k.start, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), k.next, k.ret_next);
     EXPECT_EQ(skipped.cycles, 4u);
-    const harness::Outcome refused =
-        until(k.after_mask, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 1; }), k.next, k.ret_next);
+    const Reached refused =
+        reaching(k.after_mask, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 1; }), k.next, k.ret_next);
     EXPECT_EQ(refused.cycles, 4u);
-    EXPECT_EQ(get().marks[k.mark], 0);
+    EXPECT_EQ(refused.menu.marks[k.mark], 0);
   }
   // the third: its mask 1, and past a nonzero answer on into state 1
   World w = plain_world(5);
   Menu m;
   m.timer = 0;
-  const harness::Outcome asked =
-      until(0x3BD50C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 1; }), 0x3BFEA0, 0x3BD51C);
+  const Reached asked =
+      reaching(0x3BD50C, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 1; }), 0x3BFEA0, 0x3BD51C);
   EXPECT_EQ(asked.ctx.gpr[a0].lo, 1u);
   EXPECT_EQ(asked.cycles, 4u);
   for (const u32 start : {0x3BD50Cu, 0x3BD51Cu}) {
