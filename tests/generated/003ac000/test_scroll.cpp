@@ -6,8 +6,8 @@
 // pool contents are fixtures. Built a second time with unit 0x3A8000 a
 // recording stub (U19_SCROLL_STUB_3A8000): the gate then answers as each
 // case scripts and the calls into that unit show with their arguments; and a
-// third time with unit 0x3BC000 real (U19_SCROLL_HALTS), where 0x3BFEB0 is
-// not written yet.
+// third time with unit 0x3BC000 real (U19_SCROLL_HALTS), where 0x3BFEB0
+// reads the timeline record's stage byte.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -131,26 +131,38 @@ class Scroll : public testing::Test {
 
 // ---- with unit 0x3BC000 as the program has it ---------------------------------------------------------
 
-// A spawn of kind 1 asks 0x3BFEB0, not written: the run halts there in
-// every mode, after the record was taken and placed and the counter reset.
-TEST_F(Scroll, AKindOneSpawnHaltsAtTheUnwrittenPick) {
-  harness::reset_run();
-  const harness::Outcome o = halting_run::run(
-      kSeq,
-      {.init = from_marked(kSp, kGp,
-                           [](EeContext&) {
-                             place();
-                             put_control({9, 8192, 0x77, 30, script(1)});
-                             wr16(script(1) + 10, 1);
-                           }),
-       .writes = kWrites},
-      halting_run::missing_code(kPick, 0x3AC3B4));
-  EXPECT_TRUE(o.halted);
-  EXPECT_EQ(control().counter, 0u);
-  EXPECT_EQ(control().script, script(1));
-  EXPECT_EQ(rd32(record(30)), 1u);
-  EXPECT_EQ(rd32(record(30) + 8), 0x1E000u);
-  EXPECT_EQ(rd32(record(30) + 12), 0x70000000u | (30u << 8) | 3u);
+// A spawn of kind 1 asks 0x3BFEB0 twice, over the timeline record's stage
+// byte (a fixture): above 0 (unsigned) the fields come from the next script
+// record; at 0 from the current one, with one more record skipped after.
+// Either way the script moves two records on.
+TEST_F(Scroll, AKindOneSpawnAsksTheStageByte) {
+  constexpr u32 kStage = 0x439C82;
+  const struct {
+    u8 stage;
+    bool next;
+  } cases[] = {{0, false}, {1, true}, {3, true}, {0x80, true}, {0xFF, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(int(k.stage));
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(
+        kSeq, {.init = from_marked(kSp, kGp,
+                                   [&k](EeContext&) {
+                                     place();
+                                     put_control({9, 8192, 0x77, 30, script(1)});
+                                     wr16(script(1) + 10, 1);
+                                     ram(kStage)[0] = k.stage;
+                                   }),
+               .writes = kWrites});
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(control().counter, 0u);
+    EXPECT_EQ(control().script, script(3));
+    EXPECT_EQ(rd32(record(30)), 1u);
+    EXPECT_EQ(rd32(record(30) + 4), 48u);
+    EXPECT_EQ(rd32(record(30) + 8), 0x1E000u);
+    EXPECT_EQ(rd32(record(30) + 12), k.next ? 0xFFFF8000u : 7u) << "the value halfword, sign-extended";
+    EXPECT_EQ(rd32(record(30) + 16), k.next ? 0x00400030u : 0x00400020u);
+    EXPECT_EQ(ram(kStage)[0], k.stage) << "only read";
+  }
 }
 
 #elif !defined(U19_SCROLL_STUB_3A8000)
