@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
@@ -485,6 +487,22 @@ TEST_F(Accessors, BothFlagsNeedTheFlagAndBitZero) {
     EXPECT_EQ(record(), b);
     // [5] 0x3BFEE8 [3] [2], then [4]; or [2] 0x3BFEA0 [4] [2] [4]
     EXPECT_EQ(o.cycles, k.flag != 0 ? 5u + 3 + 2 + 2 + 4 + 2 + 4 : 5u + 3 + 2 + 4);
+  }
+}
+
+// Each call leaves the return point its entry names in ra.
+TEST_F(Accessors, BothFlagsCallsReturnToTheirEntries) {
+  Bytes b = filled();
+  put8(b, kF23, 1);
+  put8(b, kF24, 1);
+  for (const auto& [callee, ret] : {std::pair{kFlag23, kBothBack}, std::pair{kBits, kBothBits}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << callee);
+    const first_at::Watch watch(callee);
+    const harness::Outcome o = harness::checked_run(kBoth, setup(b, 0, {}));
+    ASSERT_TRUE(first_at::seen());
+    EXPECT_EQ(first_at::ctx().gpr[ra].lo, ret);
+    EXPECT_EQ(first_at::ctx().gpr[sp].lo, kSp - 0x20) << "called inside the frame";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   }
 }
 
