@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -79,7 +80,11 @@ TEST_F(StartHalts, TheStartAsksTheTimelineFlagThenHaltsAtTheNextUnit) {
                                       {kGp - 0x720C, 4}, {kGp - 0x63D0, 2}, {kGp - 0x63CC, 2}, {kGp - 0x63BE, 2},
                                       {kGp - 0x6E98, 4}, {kGp - 0x6934, 4}, {kGp - 0x6E94, 4}},
                            .frame = 0x10};
+    const first_at::Watch watch(0x3BFDC8);
     const harness::Outcome o = halting_run::run(0x3A97B0, s, "missing code at 0x003C1C90 (ra 0x003A9860)");
+    ASSERT_TRUE(first_at::seen());
+    EXPECT_EQ(first_at::ctx().gpr[31].lo, 0x3A97E8u) << "the flag getter returns into the start";
+    EXPECT_EQ(first_at::calls(), 0u) << "asked before the calls of unit 0x350000";
     EXPECT_EQ(call_targets(o), (std::vector<u32>{0x353D58, 0x353DB0, 0x353658, 0x353E08, 0x3533E8}));
     EXPECT_EQ(rd32(kGp - 0x6E98), k.table);
     EXPECT_EQ(rd32(kGp - 0x6E90), k.scene);

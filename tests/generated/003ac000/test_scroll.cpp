@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/generated/003ac000/unit_3ac000.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/halting_run.h"
 
 namespace {
@@ -144,6 +145,7 @@ TEST_F(Scroll, AKindOneSpawnAsksTheStageByte) {
   for (const auto& k : cases) {
     SCOPED_TRACE(int(k.stage));
     harness::reset_run();
+    const first_at::Watch watch(kPick);
     const harness::Outcome o = harness::checked_run(
         kSeq, {.init = from_marked(kSp, kGp,
                                    [&k](EeContext&) {
@@ -154,6 +156,8 @@ TEST_F(Scroll, AKindOneSpawnAsksTheStageByte) {
                                    }),
                .writes = kWrites});
     EXPECT_TRUE(o.finished);
+    ASSERT_TRUE(first_at::seen());
+    EXPECT_EQ(first_at::ctx().gpr[31].lo, 0x3AC3B4u) << "the first ask returns into the spawn";
     EXPECT_EQ(control().counter, 0u);
     EXPECT_EQ(control().script, script(3));
     EXPECT_EQ(rd32(record(30)), 1u);

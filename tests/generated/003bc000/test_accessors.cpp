@@ -24,17 +24,22 @@ namespace accessors_stand_in {
 // What each entry of the stand-in saw.
 struct Seen {
   u32 target;
-  u64 ra, v0;
+  u64 ra, v0, s0;
 };
 inline std::vector<Seen> seen;
 
-inline void note(EeContext& c, u32 target) { seen.push_back({target, c.gpr[31].lo, c.gpr[2].lo}); }
+inline void note(EeContext& c, u32 target) { seen.push_back({target, c.gpr[31].lo, c.gpr[2].lo, c.gpr[16].lo}); }
 
-inline void restart() {
+// A run's start: the answers a test gave stay.
+inline void rerun() {
   answers_in_turn::restart();
-  answers_in_turn::answers.clear();
   answers_in_turn::observe = note;
   seen.clear();
+}
+
+inline void restart() {
+  answers_in_turn::answers.clear();
+  rerun();
 }
 
 }  // namespace accessors_stand_in
@@ -97,7 +102,7 @@ class Accessors : public testing::Test {
                               u32 sp_value = kSp, u32 frame = 0) {
     return {.init = from_marked(sp_value, kGp,
                                 [b, m, more](EeContext& c) {
-                                  accessors_stand_in::restart();
+                                  accessors_stand_in::rerun();
                                   std::memset(ram(kSp - 0x40), 0xCC, 0x40);
                                   write_record(b);
                                   write_mode(m);
@@ -244,13 +249,16 @@ void expect_frame() {
 }
 
 // The call of 0x361968 the step makes: one level down, a0 = the amount, ra
-// = its return point.
-void expect_next_call(const harness::Outcome& o, u64 amount) {
+// = its return point, v0 = the whole sum (32 bits, sign-extended) whose low
+// half was stored, s0 = the record.
+void expect_next_call(const harness::Outcome& o, u16 acc, u64 amount) {
   ASSERT_EQ(call_targets(o), (std::vector<u32>{kNext}));
   EXPECT_EQ(o.calls[0].a[0], amount);
   EXPECT_EQ(o.calls[0].depth, 1u);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].ra, 0x3BFE30u);
+  EXPECT_EQ(seen[0].v0, sx(static_cast<u32>(acc + amount)));
+  EXPECT_EQ(seen[0].s0, kRecord);
 }
 
 TEST_F(Accessors, ModesEightAndNineAddNothing) {
@@ -294,7 +302,7 @@ TEST_F(Accessors, BelowFiftyTheStepReturnsOneAfterTheCall) {
     Bytes want = b;
     put16(want, kAcc, k.sum);
     EXPECT_EQ(record(), want) << "the halfword alone";
-    expect_next_call(o, k.amount);
+    expect_next_call(o, k.acc, k.amount);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u) << "not 0x361968's answer";
     EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -328,7 +336,7 @@ TEST_F(Accessors, AtFiftyTheStepTicksAfterTheCall) {
     Bytes want = b;
     put16(want, kAcc, k.sum);
     EXPECT_EQ(record(), want);
-    expect_next_call(o, k.amount);
+    expect_next_call(o, k.acc, k.amount);
     expect_frame();
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x3BFE48u);
     // [8] [6] [4] [2]
@@ -430,6 +438,7 @@ TEST_F(Accessors, FlagBitsAreOredInUnlessOneIsSet) {
                {0xFF, 0x100000000ull}, {0x40, sx(0x80000040u)}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(k.bits) << " | " << k.a0);
+    answers_in_turn::answers[kNext] = {{0x7777, 0}};
     Bytes b = filled();
     put8(b, kF24, k.bits);
     const harness::Outcome o =
@@ -439,7 +448,7 @@ TEST_F(Accessors, FlagBitsAreOredInUnlessOneIsSet) {
     Bytes want = b;
     if (goes_on) put8(want, kF24, static_cast<u8>(ored));
     EXPECT_EQ(record(), want);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, ored);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, goes_on ? 0x7777u : ored) << "gone on: 0x361968's answer";
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.bits);
     EXPECT_EQ(o.ctx.gpr[a1].lo, kRecord);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, gp, ra}));

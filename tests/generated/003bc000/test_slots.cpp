@@ -17,6 +17,7 @@
 #include "tests/generated/003bc000/menu_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/direct_calls.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/marked_areas.h"
 #include "tests/generated/common/unit_test.h"
@@ -411,7 +412,13 @@ TEST_F(Slots, AFlaggedCheckedKindIsListedWhenItsCheckAnswersNonZero) {
     if (k.index < 11) flags[k.index + 1] = 1;  // after it: not listed
     harness::Setup s = list_setup(mf::table(kinds, flags));
     s.init = harness::chained(s.init, [&k](EeContext&) { write_timeline_fields(k.stage, k.mask, k.flag); }).init;
+    // Each check is called with its own return point in ra.
+    const u32 callee = k.kind == 8 ? 0x3BFEB0 : k.kind == 9 ? 0x3BFED8 : 0x3BFEE8;
+    const u32 ret = k.kind == 8 ? 0x3BD1AC : k.kind == 9 ? 0x3BD1C4 : 0x3BD1DC;
+    const first_at::Watch watch(callee);
     const harness::Outcome o = harness::checked_run(kList, s);
+    ASSERT_TRUE(first_at::seen());
+    EXPECT_EQ(first_at::ctx().gpr[ra].lo, ret);
     std::vector<i16> want;
     for (i16 i = 0; i < 12; ++i)
       if (i == static_cast<i16>(k.index) ? k.listed : flags[i] == 0) want.push_back(i);
