@@ -434,6 +434,51 @@ TEST_F(Menu_, StateZeroRunsOnIntoStateOne) {
   EXPECT_EQ(a.timer, 1);
 }
 
+// State 0 through the real checks and 0x3BFEA0, over the timeline record's
+// fields: a mark is set where the check answers nonzero and the bits at +0x24
+// hold none of its mask (4, 2, 1); the cursor goes to the last marked kind's
+// first position. The frame then runs on through state 1 (no input, so the
+// cursor stays) to the call of 0x3BFF40.
+TEST_F(Menu_, StateZeroMarksByTheTimelineRecord) {
+  const struct {
+    u8 stage;
+    u64 mask;
+    u8 flag, bits;
+    std::array<u8, 3> marks;
+    u8 cursor;
+  } cases[] = {
+      {0, 0, 0, 0, {0, 0, 0}, 0},
+      {2, u64{1} << 40, 1, 0, {1, 1, 1}, 3},             // the mask's high word alone
+      {0x80, 0, 0, 0, {1, 0, 0}, 1},                     // any stage but 0
+      {1, 0x8000000000000000ull, 0x80, 4 | 1, {0, 1, 0}, 2},
+      {0, 1, 1, 2, {0, 0, 1}, 3},
+      {3, 0, 1, 0xF8, {1, 0, 1}, 3},                     // bits outside the masks
+      {0xFF, ~u64{0}, 0xFF, 7, {0, 0, 0}, 0},             // every mask bit set
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "stage " << int(k.stage) << std::hex << " mask 0x" << k.mask << " flag 0x"
+                                    << int(k.flag) << " bits 0x" << int(k.bits));
+    World w = plain_world(5);
+    w.table[1].kind = 8;
+    w.table[2].kind = 9;
+    w.table[3].kind = 10;
+    w.stage = k.stage;
+    w.mask = k.mask;
+    w.flag = k.flag;
+    w.bits = k.bits;
+    Menu m;
+    m.state = 0;
+    m.cursor = 0;
+    undrawn(kAfterList, setup(w, m));
+    const Menu a = get();
+    EXPECT_EQ(a.marks, k.marks);
+    EXPECT_EQ(a.cursor, k.cursor);
+    EXPECT_EQ(a.state, 1);
+    EXPECT_EQ(a.timer, 1);
+    EXPECT_EQ(ram(kTimelineBits)[0], k.bits) << "only read";
+  }
+}
+
 // ---- confirmation and state 4 ------------------------------------------------
 
 TEST_F(Menu_, AFoundSlotConfirmsTheEntry) {
