@@ -232,6 +232,53 @@ TEST_F(MenuPaths, TheThirdSearchRunsIntoStateOne) {
   }
 }
 
+// State 4's kinds 1 and 5 through the real 0x3BFE78: its bit (4, or 2) is
+// ORed into the byte at +0x24 and the routine goes on into 0x361968 when
+// none of it was set; when it was, nothing is stored or called, and the
+// action goes on alike.
+TEST_F(MenuPaths, StateFourOrsItsBitIntoTheTimelineRecord) {
+  harness::script(kShown, {.v0 = 1});
+  const struct {
+    u16 kind;
+    u32 start;
+    u64 bit;
+    u8 before, after;
+  } cases[] = {
+      {1, kAfterList, 4, 0x00, 0x04}, {1, kAfterList, 4, 0xFB, 0xFF}, {1, kAfterList, 4, 0x04, 0x04},
+      {1, kAfterList, 4, 0x87, 0x87}, {5, 0x3BDB44, 2, 0x81, 0x83},   {5, 0x3BDB44, 2, 0x02, 0x02},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << k.kind << std::hex << " bits 0x" << int(k.before));
+    World w = plain_world(5);
+    w.bits = k.before;
+    Menu m;
+    m.state = 4;
+    m.sides = 1;
+    m.b50 = 0x8002;
+    m.kind = k.kind;
+    const Reached r = reaching(k.start, setup(w, m, [&k](EeContext& c) {
+                                 c.gpr[s2].lo = k.kind;
+                                 c.gpr[s4].lo = 0;
+                               }),
+                               0x3BFE78, k.kind == 1 ? 0x3BDAC0 : 0x3BDB54);
+    EXPECT_EQ(r.ctx.gpr[a0].lo, k.bit);
+    EXPECT_EQ(ram(kTimelineBits)[0], k.after);
+    const bool goes_on = (k.before & k.bit) == 0;
+    std::vector<u32> after;
+    for (size_t i = r.calls.size(); i < r.o.calls.size(); ++i) after.push_back(r.o.calls[i].target);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front() == 0x361968, goes_on) << "0x3BFE78 goes on into 0x361968 only when it stored";
+    if (goes_on) {  // at the depth of the menu's own next call: a jump from 0x3BFE78, not a call
+      ASSERT_GE(after.size(), 2u);
+      EXPECT_EQ(r.o.calls[r.calls.size()].depth, r.o.calls[r.calls.size() + 1].depth);
+    }
+    const std::vector<u32> rest(after.begin() + (goes_on ? 1 : 0), after.end());
+    EXPECT_EQ(rest, k.kind == 1 ? (std::vector<u32>{0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown})
+                                : (std::vector<u32>{kSound, 0x3B8900, kShown}));
+    EXPECT_EQ(get().mode, k.kind == 5 ? 12 : 0);
+  }
+}
+
 // State 4's kinds behind 0x3BFBB0 and 0x3BFE78: entered at their return
 // points, with s2 = the kind and s4 = 0 as the routine has them.
 TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
