@@ -3,7 +3,7 @@
 // 0x51EFE0 and the slot words 0x415728 (written by menu_fixtures.h) and the
 // three jump tables as fixtures (game data the tests write), the frame it builds on the stack with the
 // list of available entries, and runs that end at a call into a routine not
-// yet written. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
+// yet written or run on through the call of 0x3BFF40. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
 // (the text printer, the overlay's drawing) are stand-ins that answer call
 // by call; every other unit records.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "tests/generated/003bc000/menu_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/direct_calls.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
@@ -177,10 +178,28 @@ inline harness::Setup entry_setup(const World& w, const Menu& m, std::function<v
   return s;
 }
 
-// One frame (or its part from `start`) up to the call of `callee`, which
-// halts as not yet written, with ra = `ret`; the three modes must agree.
+// After the call of 0x3BFF40 (written: v0 = 0) the frame ends with that
+// routine's 2, the test of its answer 2 and the return 12; no call, no
+// store on the way.
+constexpr u64 kPastEndCall = 2 + 2 + 12;
+
+// One frame (or its part from `start`) up to the call of `callee` with ra =
+// `ret`; the three modes must agree. A callee not yet written halts the run
+// there. The call of 0x3BFF40 runs through to the frame's return: the
+// outcome is the run's, with the registers as they stood at that call and
+// the cycles charged up to it.
 inline harness::Outcome until(u32 start, const harness::Setup& s, u32 callee, u32 ret) {
-  return halting_run::run(start, s, halting_run::missing_code(callee, ret));
+  if (callee != kEndCall) return halting_run::run(start, s, halting_run::missing_code(callee, ret));
+  const first_at::Watch at_call(kEndCall);
+  harness::Outcome o = harness::checked_run(start, s);
+  EXPECT_TRUE(first_at::seen()) << "the call of 0x3BFF40";
+  EXPECT_TRUE(direct_calls::reached(kAfterEnd)) << "0x3BFF40 returns to its return point";
+  EXPECT_EQ(first_at::ctx().gpr[31].lo, ret);
+  EXPECT_EQ(first_at::calls(), o.calls.size()) << "no call after it";
+  o.ctx = first_at::ctx();
+  EXPECT_GE(o.cycles, kPastEndCall);
+  o.cycles -= kPastEndCall;
+  return o;
 }
 
 // The slot scan 0x3BCFB8 finding no pressing slot: the entry (10), the

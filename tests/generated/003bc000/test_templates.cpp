@@ -158,8 +158,10 @@ TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
       {0x3BCFB8, 0x3BD2E0},  // the slot scan and the entry lists: 22
       {0x3BD2E0, 0x3BDEB8},  // the menu routine: 94
       {kFirst, kEnd},        // the mode tests and the templates: 13
+      {0x3BF7D0, 0x3BFA40},  // the list cursor and its caption: 24
+      {0x3BFF40, 0x3C0000},  // the scan, the call pair and the head of 0x3BFFB0: 7
   });
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13);
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13 - 24 - 7);
 }
 
 }  // namespace
