@@ -21,6 +21,7 @@
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/zeroed_registers.h"
+#include "tests/generated/003bc000/cursor_fixtures.h"
 
 ANSWERS_IN_TURN_UNIT(00374000)
 ANSWERS_IN_TURN_UNIT(003b8000)
@@ -38,7 +39,9 @@ constexpr u32 kCount = 0x3BF7D0, kEntry = 0x3BF7D8, kHide = 0x3BF7F0, kShow = 0x
 constexpr u32 kBusy = 0x3CBEC8, kConfirmed = 0x3CBEB8, kSound = 0x374CD8, kMarker = 0x3BB890, kPrinter = 0x3C6C60,
               kCounterWord = 0x3BDF60;
 constexpr u32 kCursor = kGp - 0x6A92, kFlag = kGp - 0x6A90, kTarget = kGp - 0x743A, kCounter = kGp - 0x629C;
-constexpr u32 kTable = 0x440770;
+using cursor_fixtures::kTable;
+using cursor_fixtures::text_word;
+using cursor_fixtures::write_table;
 
 // The small-data area: distinct bytes, so that a store of the wrong width or
 // place shows.
@@ -53,18 +56,6 @@ std::vector<u8> small_data_image() {
 }
 void put16(std::vector<u8>& m, u32 a, u16 v) { std::memcpy(&m[a - (kGp - 0x8000)], &v, 2); }
 
-// The entry table, with one entry before it and one past its end: each text
-// word has its sign bit set, each halfword differs from its neighbours.
-u32 text_word(i32 i) { return 0x80600000u + 0x1011u * static_cast<u32>(i + 1); }
-u16 entry_half(i32 i) { return static_cast<u16>(0x8421 + 0x0123 * (i + 1)); }
-void write_table() {
-  for (i32 i = -1; i <= 21; ++i) {
-    const u32 at = kTable + static_cast<u32>(8 * i);
-    wr32(at, text_word(i));
-    wr16(at + 4, entry_half(i));
-    wr16(at + 6, static_cast<u16>(0xEE00 + i));
-  }
-}
 
 class Cursor : public testing::Test {
  protected:
