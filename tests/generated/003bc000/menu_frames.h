@@ -36,7 +36,7 @@ constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;  // kSp: sp after the frame was bu
 constexpr u32 gp_at(i32 off) { return static_cast<u32>(static_cast<i64>(kGp) + off); }
 
 // The routine's entry points and callees.
-constexpr u32 kMenu = 0x3BD2E0, kAfterList = 0x3BD320;
+constexpr u32 kMenu = 0x3BD2E0, kAfterList = 0x3BD320, kMenuEnd = 0x3BDEB8;
 constexpr u32 kScan = 0x3BCFB8, kAfterScan = 0x3BD8D0, kEndCall = 0x3BFF40, kAfterEnd = 0x3BDE7C;
 constexpr u32 kPlayers = 0x397828, kSlotFree = 0x3977C0, kPrinter = 0x3C6C60, kShown = 0x39C778;
 constexpr u32 kSound = 0x374CD8, kIdle = 0x3992C8, kCheck10 = 0x3BFEE8, kPrompt = 0x3CCF40;
@@ -198,6 +198,9 @@ inline harness::Outcome until(u32 start, const harness::Setup& s, u32 callee, u3
   EXPECT_EQ(first_at::calls(), o.calls.size()) << "no call after it";
   o.ctx = first_at::ctx();
   EXPECT_GE(o.cycles, kPastEndCall);
+  // what the run charged past the call, by the labels it passed there
+  EXPECT_EQ(harness::own_cycles(start, kEndCall, kEndCall + 8, s).own, 2u) << "0x3BFF40";
+  EXPECT_EQ(harness::own_cycles(start, kAfterEnd, kMenuEnd, s).own, 2u + 12) << "the test of its answer, the return";
   o.cycles -= kPastEndCall;
   return o;
 }

@@ -239,6 +239,7 @@ TEST_F(Cursor, TheCursorMovesAndWrapsAtBothEnds) {
       EXPECT_EQ(o.ctx.gpr[a0].lo, 3u);
       EXPECT_EQ(o.ctx.gpr[a1].lo, 0u);
     }
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, a1, sp, gp, ra}));
     expect_move_returned(o);
     EXPECT_EQ(o.cycles, k.cycles);
   }
