@@ -440,6 +440,16 @@ TEST_F(Cursor, TheCaptionBlinksItsMarkersAndIsCentred) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
     for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << r;
+    // what each path may write: the entry's address in a0, the counter's tests
+    // in v1, the markers' a1-a3, the texts' a1-a3, t0-t2 and the halving in v1
+    if (k.drawn.caption) {
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
+    } else if (k.drawn.markers || k.busy == 0) {
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, sp, gp, ra}));
+    } else {
+      EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, a0, sp, gp, ra}));
+      EXPECT_EQ(o.ctx.gpr[a0].lo, kTable + 8 * kEntryShown) << "0x3BF7D8's address of the entry";
+    }
     EXPECT_EQ(rd64(kSp - 0x40), harness::register_mark(s0));
     EXPECT_EQ(rd64(kSp - 0x30), harness::register_mark(s1));
     EXPECT_EQ(rd64(kSp - 0x20), harness::register_mark(s2));
