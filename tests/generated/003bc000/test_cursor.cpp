@@ -459,6 +459,30 @@ TEST_F(Cursor, TheCaptionBlinksItsMarkersAndIsCentred) {
   }
 }
 
+// The cursor is read as a signed halfword: 0xFFFF names the word before the
+// table; the caption takes the text word of the entry it names.
+TEST_F(Cursor, TheCaptionTakesTheTextOfTheEntryTheSignedCursorNames) {
+  const struct {
+    u16 cursor;
+    i32 entry;
+  } cases[] = {{0, 0}, {20, 20}, {0xFFFF, -1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.cursor);
+    answers_in_turn::answers[kBusy] = {{1, 0}};
+    answers_in_turn::answers[kPrinter] = {{0x80, 0}, {0x55, 0}, {0x66, 0}};
+    const harness::Outcome o = run(kCaption, [&k](EeContext&) {
+      wr16(kCursor, k.cursor);
+      wr16(kFlag, 1);
+    });
+    const std::vector<harness::StubCall> p = stub_calls_to(o, kPrinter);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].a[3], sx(text_word(k.entry)));
+    EXPECT_EQ(p[2].t[2], sx(text_word(k.entry)));
+    EXPECT_EQ(p[2].a[1], 0x100u) << "(0x280 - 0x80) / 2";
+    EXPECT_EQ(o.cycles, 8u + 6 + 2 + 2 + 2 + 2 + 2 + 6 + 9 + 18);
+  }
+}
+
 // The counter word comes from 0x3BDF60, called twice.
 TEST_F(Cursor, TheCaptionReadsTheCounterThroughItsRoutine) {
   answers_in_turn::answers[kBusy] = {{0, 0}};
