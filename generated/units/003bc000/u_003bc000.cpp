@@ -1,10 +1,11 @@
 // Unit 0x3BC000-0x3BFFFF: the end of 0x3BBFD0 and each side's status panel,
 // the captions of the two sides, the overlay and timed sequences, the slot
 // scan and the menu's entry lists, the twelve-entry menu routine, the mode
-// pair's tests and the shared counter word, and the quad templates shifted
-// and drawn. Each family's routines live in a file of their own (their list
-// in the .h, their code in the .inc); routines not listed answer as the
-// dispatcher's miss.
+// pair's tests and the shared counter word, the quad templates shifted
+// and drawn, the wrapping list cursor with its caption, and the unit's last
+// routines with the head of 0x3BFFB0. Each family's routines live in a file
+// of their own (their list in the .h, their code in the .inc); routines not
+// listed answer as the dispatcher's miss.
 #include "generated/units/common/all_entries.h"
 #include "generated/units/003bc000/e_003bc000.h"
 
@@ -21,14 +22,16 @@ using namespace ee_regs;
 #include "generated/units/003bc000/u_003bc000_menu.h"
 #include "generated/units/003bc000/u_003bc000_modes.h"
 #include "generated/units/003bc000/u_003bc000_templates.h"
+#include "generated/units/003bc000/u_003bc000_cursor.h"
 #include "generated/units/003bc000/u_003bc000_accessors.h"
+#include "generated/units/003bc000/u_003bc000_tail.h"
 
 // In address order.
 #define ROUTINES(X) \
   ROUTINES_003BC000_STATUS_LOW(X) ROUTINES_003BC000_CAPTIONS_CHECK(X) ROUTINES_003BC000_STATUS_HIGH(X) \
   ROUTINES_003BC000_CAPTIONS(X) ROUTINES_003BC000_SEQUENCES(X) ROUTINES_003BC000_SLOTS(X) \
   ROUTINES_003BC000_MENU(X) ROUTINES_003BC000_MODES(X) ROUTINES_003BC000_TEMPLATES(X) \
-  ROUTINES_003BC000_ACCESSORS(X)
+  ROUTINES_003BC000_CURSOR(X) ROUTINES_003BC000_ACCESSORS(X) ROUTINES_003BC000_TAIL(X)
 
 TU_UNIT_BEGIN(003bc000, ROUTINES)
 
@@ -39,6 +42,8 @@ TU_UNIT_BEGIN(003bc000, ROUTINES)
 #include "generated/units/003bc000/u_003bc000_menu.inc"
 #include "generated/units/003bc000/u_003bc000_modes.inc"
 #include "generated/units/003bc000/u_003bc000_templates.inc"
+#include "generated/units/003bc000/u_003bc000_cursor.inc"
 #include "generated/units/003bc000/u_003bc000_accessors.inc"
+#include "generated/units/003bc000/u_003bc000_tail.inc"
 
 TU_UNIT_END(003bc000)

@@ -3,8 +3,9 @@
 // 0x51EFE0 and the slot words 0x415728 (written by menu_fixtures.h) and the
 // three jump tables as fixtures (game data the tests write), the frame it builds on the stack with the
 // list of available entries, the timeline record's fields its checks read,
-// runs that end at a call into a routine not yet written and runs read where
-// they reach a routine of this unit. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
+// runs that end at a call into a routine not yet written or run on through
+// the call of 0x3BFF40, and runs read where they reach a routine of this
+// unit. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
 // (the text printer, the overlay's drawing) are stand-ins that answer call
 // by call; every other unit records.
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ constexpr u32 kGp = 0x5FD0F0, kSp = 0x1F0000;  // kSp: sp after the frame was bu
 constexpr u32 gp_at(i32 off) { return static_cast<u32>(static_cast<i64>(kGp) + off); }
 
 // The routine's entry points and callees.
-constexpr u32 kMenu = 0x3BD2E0, kAfterList = 0x3BD320;
+constexpr u32 kMenu = 0x3BD2E0, kAfterList = 0x3BD320, kMenuEnd = 0x3BDEB8;
 constexpr u32 kScan = 0x3BCFB8, kAfterScan = 0x3BD8D0, kEndCall = 0x3BFF40, kAfterEnd = 0x3BDE7C;
 constexpr u32 kPlayers = 0x397828, kSlotFree = 0x3977C0, kPrinter = 0x3C6C60, kShown = 0x39C778;
 constexpr u32 kSound = 0x374CD8, kIdle = 0x3992C8, kCheck10 = 0x3BFEE8, kPrompt = 0x3CCF40;
@@ -193,10 +194,31 @@ inline harness::Setup entry_setup(const World& w, const Menu& m, std::function<v
   return s;
 }
 
-// One frame (or its part from `start`) up to the call of `callee`, which
-// halts as not yet written, with ra = `ret`; the three modes must agree.
+// After the call of 0x3BFF40 (written: v0 = 0) the frame ends with that
+// routine's 2, the test of its answer 2 and the return 12; no call, no
+// store on the way.
+constexpr u64 kPastEndCall = 2 + 2 + 12;
+
+// One frame (or its part from `start`) up to the call of `callee` with ra =
+// `ret`; the three modes must agree. A callee not yet written halts the run
+// there. The call of 0x3BFF40 runs through to the frame's return: the
+// outcome is the run's, with the registers as they stood at that call and
+// the cycles charged up to it.
 inline harness::Outcome until(u32 start, const harness::Setup& s, u32 callee, u32 ret) {
-  return halting_run::run(start, s, halting_run::missing_code(callee, ret));
+  if (callee != kEndCall) return halting_run::run(start, s, halting_run::missing_code(callee, ret));
+  const first_at::Watch at_call(kEndCall);
+  harness::Outcome o = harness::checked_run(start, s);
+  EXPECT_TRUE(first_at::seen()) << "the call of 0x3BFF40";
+  EXPECT_TRUE(direct_calls::reached(kAfterEnd)) << "0x3BFF40 returns to its return point";
+  EXPECT_EQ(first_at::ctx().gpr[31].lo, ret);
+  EXPECT_EQ(first_at::calls(), o.calls.size()) << "no call after it";
+  o.ctx = first_at::ctx();
+  EXPECT_GE(o.cycles, kPastEndCall);
+  // what the run charged past the call, by the labels it passed there
+  EXPECT_EQ(harness::own_cycles(start, kEndCall, kEndCall + 8, s).own, 2u) << "0x3BFF40";
+  EXPECT_EQ(harness::own_cycles(start, kAfterEnd, kMenuEnd, s).own, 2u + 12) << "the test of its answer, the return";
+  o.cycles -= kPastEndCall;
+  return o;
 }
 
 // One frame (or its part from `start`) through the call of `callee`, a
