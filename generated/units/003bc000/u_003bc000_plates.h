@@ -40,7 +40,7 @@
                "0x3BEC68 with s5 = 0xA in its slot (2); the JAL at 0x3BEC58 (10); 0x3BEC60 X less the width "
                "and a word with no work of its own (2), 0x3BEC68 the format's upper half (1), 0x3BEC6C the "
                "arguments to the JAL at 0x3BEC84 (8): so 10 from 0x3BEC18, 9 odd and 11 even after "
-               "0x3BEC30; the return block 0x3BEC8C (12, 11 from 0x3BEC90)"},
+               "0x3BEC30; the return block 0x3BEC8C (12, 11 from 0x3BEC90); 0x3BECBC unused"},
     {0x3BECC0, "icon pairs: the frame, the pulse, the depth word, the mode byte, the copy and the clamp to the "
                "BEQ at 0x3BED60 to 0x3BF050 with the clamp's MOVZ in its slot (27 + 15); the side, the colour "
                "and v1 = 0x1C (6); the loop head 0x3BED80 to the BEQ at 0x3BED98 with s2 in its slot (8); the "
