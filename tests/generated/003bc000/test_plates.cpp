@@ -287,6 +287,8 @@ TEST_F(Plates, LabelsByModeSlotCursorAndBlink) {
       }
     }
     EXPECT_EQ(o.cycles, cycles);
+    EXPECT_EQ(o.ctx.lo.lo, 0x1Cu * k.side) << "LO holds the record's offset";
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2}));
   }
 }
@@ -548,6 +550,7 @@ TEST_F(Plates, PairsEndRestoringTheDepth) {
       {"cursor 1 in mode 6", 0x3BEEB8, 6, 2, false, 5u + 3 + 15 + 1 + 12},
       {"cursor 0 in mode 6", 0x3BF014, 6, 0, false, 5u + 3 + 12 + 1 + 12},
       {"cursor 0 in mode 4: sprite 0x37", 0x3BF014, 4, 0, true, 5u + 5 + 4 + 12 + 1 + 12},
+      {"cursor 0 in mode 3: sprite 0x37", 0x3BF014, 3, 0, true, 5u + 5 + 4 + 12 + 1 + 12},
       {"cursor 0 in mode 7: sprite 0x37", 0x3BF014, 7, 2, true, 5u + 5 + 4 + 15 + 1 + 12},
   };
   for (const auto& k : cases) {
