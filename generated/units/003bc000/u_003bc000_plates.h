@@ -55,7 +55,7 @@
                "0x3BEF18 the colour to the JAL at 0x3BEF48 (14); 0x3BEF50 (4); the B at 0x3BEF60 with the "
                "increment in its slot (2); cursor 0 or below: 0x3BEF68 the JAL (2); the BNE at 0x3BEF70 to "
                "0x3BEFEC with 0x37 in its slot (2); the JAL at 0x3BEF7C (3); the BLTZ at 0x3BEF84 to "
-               "0x3BEFB4 (2); the side data halfword to the JAL at 0x3BEFA4 (8); the BEQ at 0x3BEFAC to "
+               "0x3BEFB4 (2); the side data halfword and a0 = side to the JAL at 0x3BEFA4 (8); the BEQ at 0x3BEFAC to "
                "0x3BEFC0 with a0 = side in its slot (2); 0x3BEFB4 the record's two words and the B at "
                "0x3BEFB8 to 0x3BEFE0 (3), the JAL there (2): 5; the JAL at 0x3BEFC0 (2), 0x3BEFC8 (4); "
                "0x3BEFD8 (2); 0x3BEFE8 a word with no work of its own (1), 0x3BEFEC the colour to the JAL at "

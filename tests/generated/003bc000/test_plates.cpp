@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "tests/generated/common/answers_in_turn.h"
@@ -152,6 +153,12 @@ TEST_F(Plates, PlatesByTheModeByte) {
     EXPECT_TRUE(std::memcmp(ram(kOdd), kOddT.data(), 0x48) == 0 && std::memcmp(ram(kEven), kEvenT.data(), 0x48) == 0)
         << "the templates are only read";
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, t5, t6}));
+    // The saved registers in their frame slots.
+    const u32 frame = kSp - 0xB0;
+    for (const auto& [r, off] : {std::pair{s0, 0x50u}, {s1, 0x60u}, {s2, 0x70u}, {s3, 0x80u}, {s4, 0x90u}}) {
+      EXPECT_EQ(rd64(frame + off), harness::register_mark(r)) << "slot +" << std::hex << off;
+    }
+    EXPECT_EQ(rd64(frame + 0xA0), o.ctx.gpr[ra].lo) << "ra at sp+0xA0";
   }
 }
 
@@ -290,6 +297,12 @@ TEST_F(Plates, LabelsByModeSlotCursorAndBlink) {
     EXPECT_EQ(o.ctx.lo.lo, 0x1Cu * k.side) << "LO holds the record's offset";
     EXPECT_EQ(o.ctx.hi.lo, 0u);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2}));
+    // The saved registers in their frame slots.
+    for (const auto& [r, off] : {std::pair{s0, 0x20u}, {s1, 0x30u}, {s2, 0x40u}, {s3, 0x50u}, {s4, 0x60u},
+                                 {s5, 0x70u}, {s6, 0x80u}, {s7, 0x90u}, {fp, 0xA0u}}) {
+      EXPECT_EQ(rd64(buf + off), harness::register_mark(r)) << "slot +" << std::hex << off;
+    }
+    EXPECT_EQ(rd64(buf + 0xB0), o.ctx.gpr[ra].lo) << "ra at sp+0xB0";
   }
 }
 
@@ -467,6 +480,27 @@ TEST_F(Plates, PairsUpToTheFirstFrame) {
   }
 }
 
+// The pulse is the wave's absolute value shifted right by 4 (the value is
+// negated first, then shifted), clamped to 0xFF; here it is the grey of the
+// first slot's frame of a busy side with cursor 0.
+TEST_F(Plates, PairsPulseFromTheWave) {
+  const struct {
+    i16 wave;
+    u32 pulse;
+  } cases[] = {{0, 0},         {0x1F, 1},        {-1, 0},         {-0x1F, 1},      {0xFEF, 0xFE},
+               {-0xFEF, 0xFE}, {0xFFF, 0xFF},    {-0xFFF, 0xFF},  {0x1000, 0xFF},  {-0x1000, 0xFF},
+               {0x7FFF, 0xFF}, {-0x7FFF, 0xFF},  {-0x8000, 0xFF}, {-0x10, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.wave);
+    answers_in_turn::answers = {{kBusy, {{1, 0}}}};
+    const harness::Setup s{.init = fresh([&k](EeContext&) { write_pair_data(0, 1, 1, 0, 0, k.wave); }),
+                           .memory = {{ram(kSp - 0x100), 0x100}, {ram(kDepth), 16}},
+                           .writes = kPairWrites};
+    const harness::Outcome o = halting_run::run(kPairs, s, frame_miss(0x3BF014));
+    EXPECT_EQ(o.ctx.gpr[a2].lo, k.pulse) << "the frame's grey";
+  }
+}
+
 // On from a frame call's return point: sp and the frame as the routine made
 // them, side 0 drawn up to there and side 1 of the given type.
 harness::Setup from_return(u8 mode, i32 type1, u32 pulse, std::function<void(EeContext&)> more = {}) {
@@ -556,13 +590,50 @@ TEST_F(Plates, PairsEndRestoringTheDepth) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     answers_in_turn::answers = {{kSprite, {{0x99, 0}}}};
-    const harness::Outcome o = harness::checked_run(k.start, from_return(k.mode, k.type1, 0x22));
+    // v0 as the frame call left it: the result unless a later call answers.
+    const harness::Outcome o = harness::checked_run(
+        k.start, from_return(k.mode, k.type1, 0x22, [](EeContext& c) { c.gpr[v0].lo = 0x5151; }));
     if (k.sprite)
       expect_calls(o, {{kSprite, 0x3BF03C, {0x37, kXs[1], 0x144, 0}}});
     else
       expect_calls(o, {});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.sprite ? 0x99u : 0x5151u) << "what the last call left";
     EXPECT_EQ(rd32(kDepth), kOldDepth) << "the caller's depth word back";
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// Side 1 ending the loop: the routine returns what the last call left in v0
+// (the frame's answer, entered with it, or the sprite 0x37 call's).
+TEST_F(Plates, PairsReturnTheLastCallsAnswer) {
+  const struct {
+    const char* what;
+    u32 start;
+    u8 mode;
+    bool sprite;
+    u64 cycles;
+  } cases[] = {
+      {"after cursor 2's second frame", 0x3BEE5C, 0, false, 2u + 3 + 1 + 12},
+      {"after cursor 1's second frame", 0x3BEF60, 4, false, 2u + 3 + 1 + 12},
+      {"cursor 1 in mode 5", 0x3BEEB8, 5, false, 5u + 3 + 1 + 12},
+      {"cursor 0 in mode 6", 0x3BF014, 6, false, 5u + 3 + 1 + 12},
+      {"cursor 0 in mode 7: sprite 0x37", 0x3BF014, 7, true, 5u + 5 + 4 + 1 + 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    answers_in_turn::answers = {{kSprite, {{0x99, 0}}}};
+    const harness::Outcome o =
+        harness::checked_run(k.start, from_return(k.mode, 1, 0x22, [](EeContext& c) {
+                               c.gpr[s1].lo = record(1), c.gpr[s2].lo = kPairsSp + 8, c.gpr[s4].lo = 1;
+                               c.gpr[v0].lo = 0x5151;
+                             }));
+    if (k.sprite)
+      expect_calls(o, {{kSprite, 0x3BF03C, {0x37, kXs[3], 0x144, 0}}});
+    else
+      expect_calls(o, {});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.sprite ? 0x99u : 0x5151u);
+    EXPECT_EQ(rd32(kDepth), kOldDepth);
     EXPECT_EQ(o.cycles, k.cycles);
   }
 }
