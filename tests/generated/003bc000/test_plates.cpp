@@ -371,6 +371,9 @@ TEST_F(Plates, PairsInModeTwoDrawNothingAndKeepTheirDepth) {
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kPairsSp + 4 * i), kXs[i]) << "the slot X words copied";
   EXPECT_EQ(rd64(kPairsSp + 0x10), harness::register_mark(s0)) << "s0 at sp+0x10";
   EXPECT_EQ(rd64(kPairsSp + 0x90), harness::register_mark(fp)) << "fp at sp+0x90";
+  for (u32 r = s1; r <= s7; ++r)
+    EXPECT_EQ(rd64(kPairsSp + 0x20 + 0x10 * (r - s1)), harness::register_mark(r)) << "s" << r - s0;
+  EXPECT_EQ(rd64(kPairsSp + 0xA0), o.ctx.gpr[ra].lo) << "ra at sp+0xA0";
   EXPECT_EQ(o.cycles, 27u + 15 + 12);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, t0}));
 }
@@ -392,6 +395,8 @@ TEST_F(Plates, PairsOfTypeZeroOrTwoAreSkippedWhole) {
     EXPECT_EQ(rd32(kColour + 4), kOldColour1);
     const auto skip = [](i32 type) { return type == 0 ? 8u + 4 : 8u + 3 + 4; };
     EXPECT_EQ(o.cycles, 27u + 15 + 6 + skip(k.type0) + skip(k.type1) + 1 + 12);
+    EXPECT_EQ(o.ctx.lo.lo, 0x1Cu) << "LO holds side 1's record offset";
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, t0}));
   }
 }
