@@ -241,17 +241,25 @@ TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
     });
   };
   // the first call of each, from the dispatch
+  // (0x3BFBB0 runs real over an empty timeline: its two calls out of the
+  // unit, then on from its return point to the next routine not written.)
   struct First {
     u16 kind;
     u32 callee, ret;
   };
-  const First firsts[] = {{4, 0x3BFBB0, 0x3BDB1C}, {5, 0x3BFBB0, 0x3BDB44}, {7, 0x3BFBB0, 0x3BDB68},
+  const First firsts[] = {{4, kEndCall, kAfterEnd}, {5, 0x3BFE78, 0x3BDB54}, {7, kEndCall, kAfterEnd},
                           {1, 0x3BFE78, 0x3BDAC0}};
   for (const First& k : firsts) {
+    SCOPED_TRACE(k.kind);
     Menu n = m;
     n.kind = k.kind;
-    const harness::Outcome o = until(kAfterList, setup(w, n), k.callee, k.ret);
-    if (k.callee == 0x3BFE78) {
+    harness::Setup s = setup(w, n, [](EeContext&) { wr16(0x440818, 0xFFFF); });
+    s.writes = s.writes + Spans{{0x439C83, 1}, {0x439C97, 1}};
+    const harness::Outcome o = until(kAfterList, s, k.callee, k.ret);
+    const std::vector<u32> targets = call_targets(o);
+    const bool replayed = std::find(targets.begin(), targets.end(), 0x3AD9A8u) != targets.end();
+    EXPECT_EQ(replayed, k.kind != 1) << "the replay's copy 0x3AD9A8";
+    if (k.kind == 1) {
       EXPECT_EQ(o.ctx.gpr[a0].lo, 4u);
     }
   }
