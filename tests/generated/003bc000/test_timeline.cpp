@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/generated/003bc000/timeline_fixtures.h"
+#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
@@ -451,6 +452,23 @@ TEST_F(Timeline, CaseWordsOutsideTheRoutineLeaveThroughTheDispatcher) {
   EXPECT_EQ(masked(calls), masked(want));
   ASSERT_EQ(stub_calls_to(o, kSetB).size(), 1u);
   EXPECT_EQ(stub_calls_to(o, kSetB)[0].a[0], kSetB) << "a0 holds the word jumped through";
+}
+
+TEST_F(Timeline, ACaseWordWithNoEntryHaltsInTheDispatcher) {
+  // A word inside this unit where no entry lies leaves through the
+  // dispatcher, which finds no code there.
+  std::vector<u32> cases = kCases;
+  cases[2] = 0x3BFC28;
+  const harness::Outcome o = halting_run::run(kReplay, setup(
+                                                           [&](EeContext&) {
+                                                             write_table({{1, 4, 0x41}, {2, 2, 0x42}, {3, 4, 0x43}});
+                                                             write_kinds(cases);
+                                                             wr32(kNow, 5);
+                                                           },
+                                                           kStateWrites + Spans{{kFlag23, 1}}));
+  EXPECT_NE(ps2::halt_reason().find("0x003BFC28"), std::string::npos) << ps2::halt_reason();
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kResetArrays, kCopy34, kSetB})) << "the first record's case only";
+  EXPECT_EQ(o.ctx.gpr[a0].lo, 0x3BFC28u) << "the word jumped through";
 }
 
 // ---- the tick, several times -----------------------------------------------------------------------------
