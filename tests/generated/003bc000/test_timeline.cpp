@@ -236,7 +236,7 @@ constexpr u64 kReplayHead = 6 + 3 + 3 + (3 + 2 + 7) + 5 + 5;  // with 0x3BFA68 a
 constexpr u64 kTest = 2 + 2, kDispatch = 3 + 6, kSkipKind = 3 + 2 + 1;
 constexpr u64 kExitAtEnd = 2 + 5, kExitLater = 2 + 2 + 5;
 
-u64 case_charge(u32 start, u8 flag37) {
+u64 case_charge(u32 start, u8 flag37, u8 stage) {
   switch (start) {
     case kCaseA:
     case kCaseB:
@@ -247,7 +247,7 @@ u64 case_charge(u32 start, u8 flag37) {
     case kCase23:
       return 2 + 2 + 1 + 4;
     case kCaseStage:
-      return 2 + 2 + 1 + 7;  // the stage is not 0 in these fixtures
+      return 2 + 2 + 1 + (stage == 0 ? 8 : 7);
     case kCase37:
       return 2 + 2 + 1 + ((flag37 + 1) & 0xFE ? 12 : 10);
     default:
@@ -307,7 +307,7 @@ std::vector<Call> compared(std::vector<Call> calls) {
 
 std::vector<Call> masked(std::vector<Call> calls) { return compared(std::move(calls)); }
 
-u64 replay_cycles(const std::vector<Record>& table, u32 now, u8 flag37_after_clear) {
+u64 replay_cycles(const std::vector<Record>& table, u32 now, u8 flag37_after_clear, u8 stage = 2) {
   u64 n = kReplayHead;
   u32 i = 0;
   u8 flag37 = flag37_after_clear;
@@ -318,7 +318,8 @@ u64 replay_cycles(const std::vector<Record>& table, u32 now, u8 flag37_after_cle
       n += kSkipKind;
       continue;
     }
-    n += kDispatch + case_charge(kCases[r.kind], flag37);
+    n += kDispatch + case_charge(kCases[r.kind], flag37, stage);
+    if (kCases[r.kind] == kCaseStage && stage == 0) stage = 1;
     if (kCases[r.kind] == kCase37) flag37 = ((flag37 + 1) & 0xFE) ? 1 : static_cast<u8>(flag37 + 1);
   }
   n += (i < table.size() && table[i].time != 0xFFFF) ? kExitLater : kExitAtEnd;
@@ -344,8 +345,10 @@ TEST_F(Timeline, TheReplayDispatchesEachDueRecordByTheTableWord) {
     std::vector<Record> table;
     u32 now;
     u64 v0;
+    u8 stage = 2;
   } cases[] = {
       {"an empty table: the three set-up calls only", {}, 5, sx(0xFFFFFFFF)},
+      {"stage 0 becomes 1 by its record", kEveryKind, 0x2F, 0x0BADCAFE, 0},
       {"nothing due yet: the first record is not of kind 1", kEveryKind, 0, sx(0xFFFFFFFF)},
       {"every kind due, the next kind-1 value", kEveryKind, 0x2F, 0x0BADCAFE},
       {"at the kind-1 record", kEveryKind, 0x30, sx(0xFFFFFFFF)},
@@ -362,7 +365,7 @@ TEST_F(Timeline, TheReplayDispatchesEachDueRecordByTheTableWord) {
                                          write_table(k.table);
                                          write_kinds(kCases);
                                          wr32(kNow, k.now);
-                                         *ram(kStage) = 2;
+                                         *ram(kStage) = k.stage;
                                        },
                                        kStateWrites + Spans{{kFlag23, 1}}),
                                    &calls);
@@ -379,7 +382,7 @@ TEST_F(Timeline, TheReplayDispatchesEachDueRecordByTheTableWord) {
       }
     std::vector<u8> state = filled_state();
     std::memcpy(&state[0x18], ram(kNow), 4);
-    state[0x22] = 2;
+    state[0x22] = k.stage == 0 ? 1 : k.stage;
     state[0x23] = set23 ? 1 : 0;
     state[0x37] = set37 ? 1 : 0;
     EXPECT_EQ(state_bytes(), state) << "now unchanged, only the flags";
@@ -387,7 +390,7 @@ TEST_F(Timeline, TheReplayDispatchesEachDueRecordByTheTableWord) {
     EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
     EXPECT_EQ(o.ctx.gpr[s1].lo, harness::register_mark(s1));
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
-    EXPECT_EQ(o.cycles, replay_cycles(k.table, k.now, 0));
+    EXPECT_EQ(o.cycles, replay_cycles(k.table, k.now, 0, k.stage));
     EXPECT_LE(n37, 1u);
   }
 }
