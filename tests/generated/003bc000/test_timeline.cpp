@@ -3,22 +3,23 @@
 // the game's table of case addresses at 0x51F2B0, the tick, the stage step,
 // the event bits and the +0x37 flag. The state record, the table and the
 // case table are fixtures (timeline_fixtures.h); units 0x35C000, 0x360000
-// and 0x3AC000 are stand-ins that log each call with its ra, every other
-// unit a recording stub.
+// and 0x3AC000 answer in turn, so that a watch logs each call with its ra;
+// every other unit is a recording stub.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "tests/generated/003bc000/timeline_fixtures.h"
+#include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 
-RETURN_ADDRESS_STUB(0035c000)
-RETURN_ADDRESS_STUB(00360000)
-RETURN_ADDRESS_STUB(003ac000)
+ANSWERS_IN_TURN_UNIT(0035c000)
+ANSWERS_IN_TURN_UNIT(00360000)
+ANSWERS_IN_TURN_UNIT(003ac000)
 
 namespace {
 

@@ -1,13 +1,14 @@
 #pragma once
-// The return address each call leaves, in call order: a stand-in macro for a
-// unit that records every call into it with its ra (then answers as the
-// recording stub), and a watch on labels of the units under test that records
-// the ra a run finds there (calls between routines of one unit, and jumps).
+// The return address each call leaves, in call order: while a Watch lives,
+// every call into a unit that answers in turn (answers_in_turn.h, through its
+// observer) and every reach of the watched labels of the units under test
+// (calls between routines of one unit, and jumps) is logged with its ra.
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "generated/helpers/kit.h"
+#include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/harness.h"
 
 namespace return_addresses {
@@ -22,9 +23,15 @@ struct Call {
 inline std::vector<Call> g_log;
 inline std::vector<u32> g_watched;
 inline void (*g_previous)(EeContext&, u32) = nullptr;
+inline void (*g_previous_observe)(EeContext&, u32) = nullptr;
 
 inline void note(const EeContext& c, u32 target) {
   g_log.push_back({target, static_cast<u32>(c.gpr[31].lo), c.gpr[4].lo, c.gpr[5].lo});
+}
+
+inline void observe(EeContext& c, u32 target) {
+  note(c, target);
+  if (g_previous_observe) g_previous_observe(c, target);
 }
 
 inline void probe(EeContext& c, u32 a) {
@@ -32,15 +39,19 @@ inline void probe(EeContext& c, u32 a) {
   g_previous(c, a);
 }
 
-// Records the ra at each of `labels` while it lives (each reach of one).
+// Records the ra at each of `labels` (each reach of one) and at each call
+// into a unit that answers in turn, while it lives.
 class Watch {
  public:
   explicit Watch(std::vector<u32> labels) {
     g_watched = std::move(labels);
     g_previous = kit::probe_hook;
     kit::probe_hook = &probe;
+    g_previous_observe = answers_in_turn::observe;
+    answers_in_turn::observe = &observe;
   }
   ~Watch() {
+    answers_in_turn::observe = g_previous_observe;
     kit::probe_hook = g_previous;
     g_watched.clear();
   }
@@ -52,13 +63,3 @@ inline void clear() { g_log.clear(); }
 inline const std::vector<Call>& log() { return g_log; }
 
 }  // namespace return_addresses
-
-// Unit `hex8` as a recording stub that also logs each call with its ra.
-#define RETURN_ADDRESS_STUB(hex8)                                          \
-  void unit_##hex8(EeContext& c, u32 e, u32 d) {                           \
-    using I = kit::UnitInfo<0x##hex8>;                                     \
-    const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;           \
-    return_addresses::note(c, target);                                     \
-    harness::stub_enter(c, target, d);                                     \
-  }                                                                        \
-  HARNESS_UNIT_STEP(hex8)
