@@ -7,12 +7,15 @@
 // every other unit is a recording stub.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tests/generated/003bc000/timeline_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
@@ -48,6 +51,17 @@ const std::vector<u32> kCases = {kSkip, kCaseC, kCaseA, kCaseStage, kCaseB, kCas
 const std::vector<u32> kOwnCallees = {kGetNow, kClear, kNext, kSet23, kStageOne, kBump37, kReplay, kTick};
 
 const Spans kStateWrites = {{kMask, 8}, {kNow, 4}, {kAccumulator, 2}, {kStage, 2}, {kFlag37, 1}};
+
+// Every register outside `written` (sp, gp and ra aside: the set-up's own)
+// still holds its mark.
+testing::AssertionResult kept_but(const EeContext& c, const std::vector<u32>& written) {
+  for (u32 r = 1; r < 32; ++r) {
+    if (r == sp || r == gp || r == ra || std::find(written.begin(), written.end(), r) != written.end()) continue;
+    if (c.gpr[r].lo != harness::register_mark(r))
+      return testing::AssertionFailure() << "r" << r << " changed: " << std::hex << c.gpr[r].lo;
+  }
+  return testing::AssertionSuccess();
+}
 
 class Timeline : public testing::Test {
  protected:
@@ -100,11 +114,13 @@ TEST_F(Timeline, TheSmallRoutinesReturnTheirConstantsAndStoreTheirFields) {
     std::vector<u32> written;
     u64 cycles;
   } cases[] = {
-      {"v0 = 0", kZero, 0, 0, harness::register_mark(v1), {}, 2},
+      {"v0 = 0", kZero, 0, 0, harness::register_mark(v1), {v0}, 2},
       {"0xFFFF to 0x43B84C", kMarkNone, 0, 0xFFFF, 0x440000, {v0, v1}, 4},
       {"gp-0x743A to 0x43B84C, zero-extended", kMarkCopy, 0x8001, 0x440000, 0x8001, {v0, v1}, 4},
       {"gp-0x743A of 0x7FFE", kMarkCopy, 0x7FFE, 0x440000, 0x7FFE, {v0, v1}, 4},
       {"now", kGetNow, 0, sx(0x80000005), 0x440000, {v0, v1}, 3},
+      // Only v0 is named; the store's base is placed in v1, as 0x3BFA48 and
+      // 0x3BFA68 leave it.
       {"the flag +0x23", kSet23, 0, 1, 0x440000, {v0, v1}, 4},
   };
   for (const auto& k : cases) {
@@ -118,6 +134,8 @@ TEST_F(Timeline, TheSmallRoutinesReturnTheirConstantsAndStoreTheirFields) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
     EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_TRUE(kept_but(o.ctx, k.written));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(o.calls.empty());
     std::vector<u8> state = filled_state();
     std::memcpy(&state[0x18], ram(kNow), 4);  // now as the set-up wrote it
@@ -219,6 +237,11 @@ TEST_F(Timeline, TheLookupsFindTheValueInForceAndTheNextOne) {
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
       EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
       EXPECT_EQ(o.ctx.gpr[a0].lo, sx(k.now));
+      EXPECT_EQ(o.ctx.gpr[in_force ? a2 : a1].lo, 0xFFFFu) << "the end marker's time";
+      EXPECT_EQ(o.ctx.gpr[in_force ? a1 : a2].lo, 1u) << "the kind that carries a value";
+      EXPECT_EQ(o.ctx.gpr[v1].lo, kTable + 8 * k.passed) << "the record the search stopped at";
+      EXPECT_TRUE(kept_but(o.ctx, {v0, v1, a0, a1, a2, a3}));
+      EXPECT_EQ(rd64(kSp - 0x20), harness::register_mark(s0)) << "s0 at sp+0";
       EXPECT_EQ(rd64(kSp - 0x10), 0x1000u) << "ra at sp+0x10";
       EXPECT_EQ(state_bytes()[0x00], state_fill(kState));
       EXPECT_TRUE(o.stores.size() == 2) << "the two saves only";
@@ -391,6 +414,7 @@ TEST_F(Timeline, TheReplayDispatchesEachDueRecordByTheTableWord) {
     EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
     EXPECT_EQ(o.ctx.gpr[s1].lo, harness::register_mark(s1));
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    EXPECT_EQ(rd64(kSp - 0x30), harness::register_mark(s0)) << "s0 at sp+0 of the replay's frame";
     EXPECT_EQ(o.cycles, replay_cycles(k.table, k.now, 0, k.stage));
     EXPECT_LE(n37, 1u);
   }
@@ -512,6 +536,10 @@ TEST_F(Timeline, EachTickReplaysEveryDueRecordAgain) {
     EXPECT_EQ(calls.back().ra, 0x1000u);
     EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(rd64(kSp - 0x20), harness::register_mark(s0)) << "s0 at sp+0";
+    EXPECT_EQ(rd64(kSp - 0x10), 0x1000u) << "ra at sp+0x10";
+    EXPECT_EQ(rd64(kSp - 0x30), 0x3BFCE4u) << "the replay's ra at its sp+0x20";
+    EXPECT_EQ(rd64(kSp - 0x50), kState) << "the replay saves the tick's s0 at its sp+0";
     std::vector<Record> tbl = {{1, 2, 0xA1}, {2, 2, 0xA2}, {2, 7, 0}, {4, 2, 0xA4}, {6, 1, 0x600}};
     EXPECT_EQ(o.cycles, 9 + replay_cycles(tbl, t + 1, 0) + 5);
     // The state as the tick leaves it is the next tick's start.
@@ -615,6 +643,53 @@ TEST_F(Timeline, TheFlag37IsHeldAtOne) {
     std::vector<u8> state = filled_state();
     state[0x37] = k.after;
     EXPECT_EQ(state_bytes(), state);
+  }
+}
+
+// ---- budget checks ------------------------------------------------------------------------------------------
+
+// With every check leaving, each backward branch or jump taken leaves once:
+// the lookups' loops per record passed, the replay's loop per record due and
+// its jump on to 0x3BFB18, and the jumps to 0x361968 and 0x3BFCC0.
+TEST_F(Timeline, EachTakenCheckLeavesOnce) {
+  harness::script(kFlagOn, {.v0 = 0x5A});
+  // Three records due at now = 3 (kinds that call nothing but the skip),
+  // then a later one.
+  const std::vector<Record> three = {{1, 0, 0x11}, {2, 9, 0x12}, {3, 0x8000, 0x13}, {7, 1, 0x14}};
+  const struct {
+    const char* what;
+    u32 start;
+    std::vector<Record> table;
+    u32 now;
+    std::function<void(EeContext&)> more;
+    u64 dispatches;
+  } cases[] = {
+      {"0x3BFAA8 past three records", kInForce, three, 3, {}, 1 + 3},
+      {"0x3BFAA8 over an empty table", kInForce, {}, 3, {}, 1},
+      {"0x3BFB18 past three records", kNext, three, 3, {}, 1 + 3},
+      {"0x3BFB18 over an empty table", kNext, {}, 3, {}, 1},
+      {"the replay over an empty table: its jump on", kReplay, {}, 3, {}, 1 + 1},
+      {"the replay past three records, then 0x3BFB18 past them", kReplay, three, 3, {}, 1 + 3 + 1 + 3},
+      // The replay's leave unwinds the tick, which the dispatcher resumes at
+      // its return point 0x3BFCE4 once 0x3BFB18 returns there.
+      {"the tick over an empty table", kTick, {}, 3, {}, 1 + 1 + 1 + 1},
+      {"the stage step below 3", kStep, {}, 3, [](EeContext&) { *ram(kStage) = 1; }, 1 + 1},
+      {"the stage step at 3", kStep, {}, 3, [](EeContext&) { *ram(kStage) = 3; }, 1},
+      {"a new event bit: on to the tick", kEvent, {}, 3, [](EeContext& c) { c.gpr[a0].lo = 2; wr64(kMask, 0); },
+       1 + 1 + 1 + 1 + 1},
+      {"an event bit already set", kEvent, {}, 3, [](EeContext& c) { c.gpr[a0].lo = 2; wr64(kMask, 4); }, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = setup(
+        [&k](EeContext& c) {
+          write_table(k.table);
+          write_kinds(kCases);
+          wr32(kNow, k.now);
+          if (k.more) k.more(c);
+        },
+        kStateWrites + Spans{{kFlag23, 1}});
+    expect_checks_leave(k.start, s, k.dispatches);
   }
 }
 
