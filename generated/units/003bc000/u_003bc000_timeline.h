@@ -35,16 +35,21 @@
                "the backward BEQ at 0x3BFAF0 with the kind's LHU in its slot (2); past now the branch at "
                "0x3BFAF8 over the -1 (2); s0 = -1 at 0x3BFB00 (1); the return block from 0x3BFB04 (5). So a "
                "record passed costs 8, the end by a later record 5 + 2 + 5 (stated 5 + 5: the -1 for the end "
-               "marker needs the jump over it), the end marker 3 + 1 + 5"},
+               "marker needs the jump over it), the end marker 3 + 1 + 5 (stated 5 + 5: it leaves at the test's "
+               "first branch). No other order keeps the entries: the head, the step and the test fill "
+               "0x3BFAD8-0x3BFAF7 in turn, a return falling from the test leaves 3 words, too few for a second "
+               "return, and the return is no entry for a way back to it"},
     {0x3BFB18, "the frame and the JAL at 0x3BFB24 with s0 = -1 in its slot (5); now and the constants into the "
                "head (5); the head 0x3BFB40: LHU and the BEQ on 0xFFFF to the return block with the SLTU in "
                "its slot (3), the backward BEQL at 0x3BFB4C with the pointer's step in its slot (2); the "
                "kind's LHU and a BEQL on kind 1 with the value's LW in its slot (3); the return block from "
                "0x3BFB60 (5); 0x3BFB74-0x3BFB7C unused. s0 is still -1 when the end marker is met, so "
-               "that path goes straight to the return (3 + 5, stated 5 + 5)"},
+               "that path goes straight to the return (3 + 5, stated 5 + 5: it leaves at the head's first branch, "
+               "and the kind's block falls into the return, which is no entry for a way back from 0x3BFB74)"},
     {0x3BFB80, "LUI, the base, the LBU and the BNE at 0x3BFB8C with v0 = 1 in its slot (5); the SB (1); the JR "
                "at 0x3BFB98 (2)"},
-    {0x3BFBA0, "LUI v1, v0 = 1 and the JR at 0x3BFBA8 with the SB in its slot (4)"},
+    {0x3BFBA0, "LUI v1, v0 = 1 and the JR at 0x3BFBA8 with the SB in its slot (4); only v0 is named, the "
+               "store's base is placed in v1 as 0x3BFA48 and 0x3BFA68 leave it"},
     {0x3BFBB0, "the frame and the JAL at 0x3BFBC0 (6); s1 = now and the JAL at 0x3BFBCC with a0 = 0 in its "
                "slot (3); the two addresses and the JAL at 0x3BFBE0 (5); the base, s0, 0xFFFF and the branch "
                "at 0x3BFBF4 to the test with the first time's LHU in its slot (5); 0x3BFBFC unused; the kind "

@@ -622,6 +622,9 @@ TEST_F(Timeline, AnEventBitTicksOnlyWhenNew) {
       EXPECT_TRUE(o.calls.empty());
       EXPECT_TRUE(o.stores.empty()) << "nothing stored";
       EXPECT_EQ(o.ctx.gpr[v0].lo, k.mask);
+      EXPECT_EQ(o.ctx.gpr[v1].lo, k.mask) << "the bit ORed in";
+      EXPECT_EQ(o.ctx.gpr[a1].lo, kState);
+      EXPECT_TRUE(kept_but(o.ctx, {v0, v1, a0, a1}));
       EXPECT_EQ(o.cycles, 10u);
       EXPECT_EQ(rd32(kNow), 0x40u);
     }
@@ -639,6 +642,8 @@ TEST_F(Timeline, TheFlag37IsHeldAtOne) {
     EXPECT_EQ(*ram(kFlag37), k.after);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.flag + 1u);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kState);
+    EXPECT_TRUE(kept_but(o.ctx, {v0, v1, a0}));
     EXPECT_EQ(o.cycles, k.cycles) << "8, +2 when capped, +2";
     std::vector<u8> state = filled_state();
     state[0x37] = k.after;
