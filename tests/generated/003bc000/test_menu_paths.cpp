@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/generated/003bc000/menu_frames.h"
+#include "tests/generated/common/return_addresses.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -246,16 +247,31 @@ TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
   struct First {
     u16 kind;
     u32 callee, ret;
+    u32 replay_ra;  // the ra the call of 0x3BFBB0 leaves, 0 for none
   };
-  const First firsts[] = {{4, kEndCall, kAfterEnd}, {5, 0x3BFE78, 0x3BDB54}, {7, kEndCall, kAfterEnd},
-                          {1, 0x3BFE78, 0x3BDAC0}};
+  const First firsts[] = {{4, kEndCall, kAfterEnd, 0x3BDB1C}, {5, 0x3BFE78, 0x3BDB54, 0x3BDB44},
+                          {7, kEndCall, kAfterEnd, 0x3BDB68}, {1, 0x3BFE78, 0x3BDAC0, 0}};
   for (const First& k : firsts) {
     SCOPED_TRACE(k.kind);
     Menu n = m;
     n.kind = k.kind;
     harness::Setup s = setup(w, n, [](EeContext&) { wr16(0x440818, 0xFFFF); });
     s.writes = s.writes + Spans{{0x439C83, 1}, {0x439C97, 1}};
-    const harness::Outcome o = until(kAfterList, s, k.callee, k.ret);
+    return_addresses::clear();
+    harness::Outcome o;
+    {
+      const return_addresses::Watch watch({0x3BFBB0});
+      o = until(kAfterList, s, k.callee, k.ret);
+    }
+    std::vector<u32> replay_ras;
+    for (const return_addresses::Call& c : return_addresses::log())
+      if (c.target == 0x3BFBB0) replay_ras.push_back(c.ra);
+    if (k.replay_ra) {
+      ASSERT_FALSE(replay_ras.empty());
+      EXPECT_EQ(replay_ras.front(), k.replay_ra) << "the replay's return point";
+    } else {
+      EXPECT_TRUE(replay_ras.empty());
+    }
     const std::vector<u32> targets = call_targets(o);
     const bool replayed = std::find(targets.begin(), targets.end(), 0x3AD9A8u) != targets.end();
     EXPECT_EQ(replayed, k.kind != 1) << "the replay's copy 0x3AD9A8";
