@@ -195,6 +195,8 @@ const std::vector<Record> kMixed = {
     {0x0100, 1, 0x44444444}, {0x8000, 2, 0x55555555}, {0xFFFE, 1, 0x66666666},
 };
 
+const std::vector<Record> kHighKinds = {{0x10, 0x0101, 0x77}, {0x20, 1, 0x78}, {0x30, 0x0101, 0x79}};
+
 TEST_F(Timeline, TheLookupsFindTheValueInForceAndTheNextOne) {
   // Charges: 0x3BFAA8 5 + 3 + 6, 8 for each record passed, 5 + 2 + 5 at a
   // later record and 3 + 1 + 5 at the end marker; 0x3BFB18 5 + 3 + 5, 5 for
@@ -219,6 +221,10 @@ TEST_F(Timeline, TheLookupsFindTheValueInForceAndTheNextOne) {
       {"now 0xFFFF", kMixed, 0xFFFF, sx(0xFFFFFFFF), sx(0xFFFFFFFF), 6, true},
       {"a negative now is a large one", kMixed, 0xFFFFFFFF, sx(0xFFFFFFFF), sx(0xFFFFFFFF), 6, true},
       {"a kind-1 record first at 0x8000", {{0x8000, 1, 0x7ABCDEF0}, {0x9000, 0, 9}}, 0x7FFF, sx(0xFFFFFFFF), 0x7ABCDEF0, 0, false},
+      // The kind is a whole halfword: 0x0101 is no kind 1.
+      {"a kind of 0x0101 in force", kHighKinds, 0x10, sx(0xFFFFFFFF), 0x78, 1, false},
+      {"a kind of 0x0101 skipped, then a kind-1 one", kHighKinds, 0x20, 0x78, sx(0xFFFFFFFF), 2, false},
+      {"a kind of 0x0101 next", kHighKinds, 0x05, sx(0xFFFFFFFF), sx(0xFFFFFFFF), 0, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
