@@ -24,6 +24,7 @@ using namespace ee_regs;
 #include "generated/units/003bc000/u_003bc000_templates.h"
 #include "generated/units/003bc000/u_003bc000_plates.h"
 #include "generated/units/003bc000/u_003bc000_cursor.h"
+#include "generated/units/003bc000/u_003bc000_timeline.h"
 #include "generated/units/003bc000/u_003bc000_accessors.h"
 #include "generated/units/003bc000/u_003bc000_tail.h"
 
@@ -32,8 +33,8 @@ using namespace ee_regs;
   ROUTINES_003BC000_STATUS_LOW(X) ROUTINES_003BC000_CAPTIONS_CHECK(X) ROUTINES_003BC000_STATUS_HIGH(X) \
   ROUTINES_003BC000_CAPTIONS(X) ROUTINES_003BC000_SEQUENCES(X) ROUTINES_003BC000_SLOTS(X) \
   ROUTINES_003BC000_MENU(X) ROUTINES_003BC000_MODES(X) ROUTINES_003BC000_TEMPLATES(X) \
-  ROUTINES_003BC000_PLATES(X) ROUTINES_003BC000_CURSOR(X) ROUTINES_003BC000_ACCESSORS(X) \
-  ROUTINES_003BC000_TAIL(X)
+  ROUTINES_003BC000_PLATES(X) ROUTINES_003BC000_CURSOR(X) ROUTINES_003BC000_TIMELINE(X) \
+  ROUTINES_003BC000_ACCESSORS(X) ROUTINES_003BC000_TAIL(X)
 
 TU_UNIT_BEGIN(003bc000, ROUTINES)
 
@@ -46,6 +47,7 @@ TU_UNIT_BEGIN(003bc000, ROUTINES)
 #include "generated/units/003bc000/u_003bc000_templates.inc"
 #include "generated/units/003bc000/u_003bc000_plates.inc"
 #include "generated/units/003bc000/u_003bc000_cursor.inc"
+#include "generated/units/003bc000/u_003bc000_timeline.inc"
 #include "generated/units/003bc000/u_003bc000_accessors.inc"
 #include "generated/units/003bc000/u_003bc000_tail.inc"
 

@@ -1016,7 +1016,9 @@ TEST_F(Menu_, TheEntrySweepEndsFromEveryEntry) {
     c.gpr[s0].lo = kMenuTable;
     c.gpr[s4].lo = 10;
     c.gpr[s6].lo = c.gpr[s7].lo = 0x520000;
+    wr16(0x440818, 0xFFFF);  // an empty timeline for the replay 0x3BFBB0
   });
+  s.writes = s.writes + harness::Spans{{0x439C83, 1}, {0x439C97, 1}};  // the flags the replay clears
   s.max_dispatches = 2000;
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }

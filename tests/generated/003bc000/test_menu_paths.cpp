@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/generated/003bc000/menu_frames.h"
+#include "tests/generated/common/return_addresses.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -295,19 +296,51 @@ TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
     });
   };
   // the first call of each, from the dispatch
+  // (0x3BFBB0 runs real over an empty timeline: its two calls out of the
+  // unit, then on from its return point to the next routine not written.)
   struct First {
     u16 kind;
     u32 callee, ret;
+    u32 replay_ra;  // the ra the call of 0x3BFBB0 leaves, 0 for none
   };
-  const First firsts[] = {{4, 0x3BFBB0, 0x3BDB1C}, {5, 0x3BFBB0, 0x3BDB44}, {7, 0x3BFBB0, 0x3BDB68},
-                          {1, 0x3BFE78, 0x3BDAC0}};
+  const First firsts[] = {{4, kEndCall, kAfterEnd, 0x3BDB1C}, {5, 0x3BFE78, 0x3BDB54, 0x3BDB44},
+                          {7, kEndCall, kAfterEnd, 0x3BDB68}, {1, 0x3BFE78, 0x3BDAC0, 0}};
   for (const First& k : firsts) {
+    SCOPED_TRACE(k.kind);
     Menu n = m;
     n.kind = k.kind;
-    if (k.callee == 0x3BFE78) {
-      EXPECT_EQ(reaching(kAfterList, setup(w, n), k.callee, k.ret).ctx.gpr[a0].lo, 4u);
+    harness::Setup s = setup(w, n, [](EeContext&) { wr16(0x440818, 0xFFFF); });
+    s.writes = s.writes + Spans{{0x439C83, 1}, {0x439C97, 1}};
+    return_addresses::clear();
+    harness::Outcome o;
+    std::vector<harness::StubCall> before;  // the stub calls up to the callee
+    {
+      const return_addresses::Watch watch({0x3BFBB0});
+      if (k.callee == 0x3BFE78) {
+        const Reached r = reaching(kAfterList, s, k.callee, k.ret);
+        o = r.o;
+        o.ctx = r.ctx;
+        before = r.calls;
+      } else {
+        o = until(kAfterList, s, k.callee, k.ret);
+        before = o.calls;
+      }
+    }
+    std::vector<u32> replay_ras;
+    for (const return_addresses::Call& c : return_addresses::log())
+      if (c.target == 0x3BFBB0) replay_ras.push_back(c.ra);
+    if (k.replay_ra) {
+      ASSERT_FALSE(replay_ras.empty());
+      EXPECT_EQ(replay_ras.front(), k.replay_ra) << "the replay's return point";
     } else {
-      until(kAfterList, setup(w, n), k.callee, k.ret);
+      EXPECT_TRUE(replay_ras.empty());
+    }
+    std::vector<u32> targets;
+    for (const harness::StubCall& c : before) targets.push_back(c.target);
+    const bool replayed = std::find(targets.begin(), targets.end(), 0x3AD9A8u) != targets.end();
+    EXPECT_EQ(replayed, k.kind != 1) << "the replay's copy 0x3AD9A8";
+    if (k.kind == 1) {
+      EXPECT_EQ(o.ctx.gpr[a0].lo, 4u);
     }
   }
   {  // kind 4 (0x3BDB14): state 0, mode 9

@@ -160,10 +160,11 @@ TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
       {kFirst, kEnd},  // the mode tests and the templates: 13
       {0x3BE8C0, 0x3BF080},  // the name plates and the icon pairs: 45
       {0x3BF7D0, 0x3BFA40},  // the list cursor: 24
+      {0x3BFA40, 0x3BFDC8},  // the timeline: 38
       {0x3BFDC8, 0x3BFF40},  // the timeline accessors: 16
       {0x3BFF40, 0x3C0000},  // the flag scan and the unit's tail: 7
   });
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13 - 45 - 24 - 16 - 7);
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13 - 45 - 24 - 38 - 16 - 7);
 }
 
 }  // namespace
