@@ -25,8 +25,8 @@ struct Record {
   u32 value;
 };
 
-// The record's bytes before a run: each byte its own value.
-inline u8 state_fill(u32 a) { return static_cast<u8>(0xA0 + (a - kState) * 3); }
+// The record's bytes before a run: each byte its own value, none zero.
+inline u8 state_fill(u32 a) { return static_cast<u8>(0xA1 + (a - kState) * 3); }
 
 inline void fill_state() {
   for (u32 a = kState; a < kState + kStateBytes; ++a) *ram(a) = state_fill(a);
@@ -38,6 +38,25 @@ inline std::vector<u8> filled_state() {
   std::vector<u8> b(kStateBytes);
   for (u32 i = 0; i < kStateBytes; ++i) b[i] = state_fill(kState + i);
   return b;
+}
+inline void write_state(const std::vector<u8>& b) { std::memcpy(ram(kState), b.data(), kStateBytes); }
+
+// A field of the record's bytes `b`, by its guest address.
+inline void put8(std::vector<u8>& b, u32 a, u8 v) { b[a - kState] = v; }
+inline void put16(std::vector<u8>& b, u32 a, u16 v) { std::memcpy(&b[a - kState], &v, 2); }
+inline void put32(std::vector<u8>& b, u32 a, u32 v) { std::memcpy(&b[a - kState], &v, 4); }
+inline void put64(std::vector<u8>& b, u32 a, u64 v) { std::memcpy(&b[a - kState], &v, 8); }
+
+// The fields the timeline's checks read (the mask, the stage, the +0x23 flag,
+// the flag bits), as the tests of their callers set them.
+inline void write_checked(u64 mask, u8 stage, u8 flag) {
+  wr64(kMask, mask);
+  *ram(kStage) = stage;
+  *ram(kFlag23) = flag;
+}
+inline void write_checked(u64 mask, u8 stage, u8 flag, u8 bits) {
+  write_checked(mask, stage, flag);
+  *ram(kBits) = bits;
 }
 
 // The records, then the end marker (a kind and value of its own after it,
