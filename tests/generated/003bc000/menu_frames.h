@@ -20,6 +20,7 @@
 #include "generated/units/00394000/e_00394000.h"
 #include "generated/units/003c4000/e_003c4000.h"
 #include "tests/generated/003bc000/menu_fixtures.h"
+#include "tests/generated/003bc000/timeline_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/direct_calls.h"
 #include "tests/generated/common/first_at.h"
@@ -49,11 +50,10 @@ using Entry = menu_fixtures::MenuEntry;
 using menu_fixtures::kMenuTable;
 constexpr u32 kStates = 0x51F0D0, kFlagKinds = 0x51F0F0, kActions = 0x51F120;
 
-// The fields of the timeline state record its checks read: the mask
-// doubleword, the stage byte, the flag byte and the flag bits (0x3BFE78 ORs
-// into these).
-constexpr u32 kTimelineMask = 0x439C70, kTimelineStage = 0x439C82, kTimelineFlag = 0x439C83,
-              kTimelineBits = 0x439C84;
+// The fields of the timeline state record its checks read
+// (timeline_fixtures.h): the mask doubleword, the stage byte, the flag byte
+// and the flag bits (0x3BFE78 ORs into these).
+constexpr u32 kTimelineBits = timeline_fixtures::kBits;
 
 // The menu's globals.
 struct Menu {
@@ -162,10 +162,7 @@ inline void build(const World& w, const Menu& m, EeContext& c) {
   put(m);
   wr32(gp_at(-0x7418), w.held);
   wr32(gp_at(-0x7414), w.fresh);
-  wr64(kTimelineMask, w.mask);
-  ram(kTimelineStage)[0] = w.stage;
-  ram(kTimelineFlag)[0] = w.flag;
-  ram(kTimelineBits)[0] = w.bits;
+  timeline_fixtures::write_checked(w.mask, w.stage, w.flag, w.bits);
   c.gpr[s1].lo = sx(w.held);
   c.gpr[s3].lo = sx(w.fresh);
   c.gpr[fp].lo = 0x520000;

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,8 +41,7 @@ inline void rerun() {
 }
 
 inline void restart() {
-  answers_in_turn::answers.clear();
-  answers_in_turn::by_registers.clear();
+  answers_in_turn::forget();
   rerun();
 }
 
@@ -287,6 +288,19 @@ const Spans kTickWrites = {{kAcc, 2}, {kNow, 4}, {kF23, 1}, {kF37, 1}};
 constexpr u64 kTickCycles = 9 + (6 + 3 + 3 + 3 + 2 + 7 + 5 + 5) + 2 * (2 + 2 + 3 + 6 + 2 + 1) + (2 + 2 + 5) +
                             (5 + 3 + 5 + 2 * 5 + 5 + 3 + 5) + 5;
 
+// A step from the sum `acc` by `amount` in `mode`, and the halfword it stores.
+struct StepCase {
+  u8 mode;
+  u16 acc;
+  u64 amount;
+  u16 sum;
+  std::string what() const {
+    std::ostringstream m;
+    m << "mode " << int(mode) << std::hex << " 0x" << acc << " + 0x" << amount;
+    return m.str();
+  }
+};
+
 TEST_F(Accessors, ModesEightAndNineAddNothing) {
   for (const u8 m : {u8{8}, u8{9}}) {
     SCOPED_TRACE(int(m));
@@ -308,18 +322,13 @@ TEST_F(Accessors, ModesEightAndNineAddNothing) {
 // The sum's low 16 bits are stored; below 50 (unsigned) the step returns 1
 // after 0x361968, whatever that returns.
 TEST_F(Accessors, BelowFiftyTheStepReturnsOneAfterTheCall) {
-  const struct {
-    u8 mode;
-    u16 acc;
-    u64 amount;
-    u16 sum;
-  } cases[] = {
+  const StepCase cases[] = {
       {10, 48, 1, 49},     {7, 0, 49, 49},          {0x88, 0, 0, 0},      {0x89, 0x20, 0x11, 0x31},
       {0, 0xFFF0, 0x41, 0x31}, {0, 0xFFFF, 1, 0}, {1, 10, ~u64{0}, 9}, {2, 0x31, 0x10000, 0x31},
       {0xFF, 0x8000, 0x8000, 0},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << std::hex << " 0x" << k.acc << " + 0x" << k.amount);
+    SCOPED_TRACE(k.what());
     answers_in_turn::answers[kNext] = {{0x7777, 0}};
     Bytes b = tf::filled_state();
     put16(b, kAcc, k.acc);
@@ -344,17 +353,12 @@ TEST_F(Accessors, BelowFiftyTheStepReturnsOneAfterTheCall) {
 // clears the accumulator and ends in 0x361968 again: the step returns that
 // second answer.
 TEST_F(Accessors, AtFiftyTheStepTicksAfterTheCall) {
-  const struct {
-    u8 mode;
-    u16 acc;
-    u64 amount;
-    u16 sum;
-  } cases[] = {
+  const StepCase cases[] = {
       {0, 49, 1, 50},     {7, 0, 50, 50},           {10, 0xFFFF, 0x33, 0x32}, {0x88, 0x30, 0x7FCF, 0x7FFF},
       {0, 0x7FFF, 1, 0x8000}, {1, 0xFFFE, 1, 0xFFFF}, {0, 0x50, sx(0xFFFFFFF0u), 0x40},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << std::hex << " 0x" << k.acc << " + 0x" << k.amount);
+    SCOPED_TRACE(k.what());
     answers_in_turn::answers[kNext] = {{0x7777, 0}, {sx(0x80008888u), 0}};
     Bytes b = tf::filled_state();
     put16(b, kAcc, k.acc);

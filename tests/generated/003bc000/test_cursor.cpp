@@ -16,8 +16,8 @@
 #include "generated/units/003c4000/e_003c4000.h"
 #include "generated/units/003c8000/e_003c8000.h"
 #include "tests/generated/common/answers_in_turn.h"
-#include "tests/generated/common/call_returns.h"
 #include "tests/generated/common/direct_calls.h"
+#include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/zeroed_registers.h"
@@ -62,19 +62,13 @@ class Cursor : public testing::Test {
   void SetUp() override {
     use_every_unit();
     harness::reset_run();
-    answers_in_turn::answers.clear();
-    answers_in_turn::observe = &call_returns::note;
   }
-  void TearDown() override {
-    answers_in_turn::observe = nullptr;
-    answers_in_turn::answers.clear();
-  }
+  const return_addresses::CallsOut calls_out_;
 
   static harness::Outcome run(u32 start, std::function<void(EeContext&)> more, Spans writes = {}) {
     return harness::checked_run(start, {.init = from_marked(kSp, kGp,
                                                             [more](EeContext& c) {
-                                                              call_returns::clear();
-                                                              answers_in_turn::restart();
+                                                              return_addresses::rerun();
                                                               small_data();
                                                               write_table();
                                                               std::memset(ram(kSp - 0x100), 0xCC, 0x100);
@@ -226,7 +220,7 @@ TEST_F(Cursor, TheCursorMovesAndWrapsAtBothEnds) {
     direct_calls::expect_calls(o, want);
     std::vector<u64> ras = {0x3BF83C};
     if (sound) ras.push_back(0x3BF874);
-    EXPECT_EQ(call_returns::in_order(), ras);
+    EXPECT_EQ(return_addresses::returns(), ras);
     EXPECT_TRUE(direct_calls::reached(0x3BF88C)) << "0x3BF7D0 returns to 0x3BF88C";
     // the cursor is written once, and once more when it wraps
     const bool wrapped = k.cycles == kPrefix + (sound ? kSoundCall : 0) + kToZero ||
@@ -259,7 +253,7 @@ TEST_F(Cursor, AConfirmPlaysItsSoundAndNeverMovesTheCursor) {
         });
         expect_small_data({{kCursor, cursor}});
         direct_calls::expect_calls(o, {{kBusy}, {kSound, {5, 0}}, {kConfirmed}});
-        EXPECT_EQ(call_returns::in_order(), (std::vector<u64>{0x3BF83C, 0x3BF854, 0x3BF85C}));
+        EXPECT_EQ(return_addresses::returns(), (std::vector<u64>{0x3BF83C, 0x3BF854, 0x3BF85C}));
         EXPECT_FALSE(direct_calls::reached(0x3BF874));
         expect_move_returned(o);
         EXPECT_EQ(o.cycles, 7u + 2 + 2 + 2 + 2 + 2 + 4);
@@ -280,7 +274,7 @@ TEST_F(Cursor, WhileBusyNothingChangesOrSounds) {
       });
       expect_small_data({{kCursor, 20}});
       direct_calls::expect_calls(o, {{kBusy}});
-      EXPECT_EQ(call_returns::in_order(), (std::vector<u64>{0x3BF83C}));
+      EXPECT_EQ(return_addresses::returns(), (std::vector<u64>{0x3BF83C}));
       EXPECT_EQ(o.ctx.gpr[v0].lo, busy);
       expect_move_returned(o);
       EXPECT_EQ(o.cycles, 7u + 2 + 4);
@@ -391,7 +385,7 @@ TEST_F(Cursor, TheCaptionBlinksItsMarkersAndIsCentred) {
       ras.insert(ras.end(), {0x3BF9BC, 0x3BF9E0, 0x1000});
     }
     ASSERT_EQ(call_targets(o), targets);
-    EXPECT_EQ(call_returns::in_order(), ras);
+    EXPECT_EQ(return_addresses::returns(), ras);
     const u32 depth = o.calls[0].depth;
     for (u32 i = 0; i + (k.drawn.caption ? 1 : 0) < o.calls.size(); ++i) EXPECT_EQ(o.calls[i].depth, depth);
 
@@ -504,8 +498,7 @@ TEST_F(Cursor, TheSweepEndsFromEveryEntry) {
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                zero_registers(c, kSp, kGp);
-                               call_returns::clear();
-                               answers_in_turn::restart();
+                               return_addresses::rerun();
                                small_data();
                                write_table();
                                // the two frames' ra slots

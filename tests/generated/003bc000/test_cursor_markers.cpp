@@ -12,7 +12,7 @@
 #include "generated/units/003c8000/e_003c8000.h"
 #include "tests/generated/003bc000/cursor_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
-#include "tests/generated/common/call_returns.h"
+#include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -31,13 +31,8 @@ class CursorMarkers : public testing::Test {
   void SetUp() override {
     use_every_unit();
     harness::reset_run();
-    answers_in_turn::answers.clear();
-    answers_in_turn::observe = &call_returns::note;
   }
-  void TearDown() override {
-    answers_in_turn::observe = nullptr;
-    answers_in_turn::answers.clear();
-  }
+  const return_addresses::CallsOut calls_out_;
 };
 
 TEST_F(CursorMarkers, TheMarkersPrintWithTheirFormats) {
@@ -46,8 +41,7 @@ TEST_F(CursorMarkers, TheMarkersPrintWithTheirFormats) {
   const harness::Outcome o = harness::checked_run(
       kCaption, {.init = from_marked(kSp, kGp,
                                      [](EeContext&) {
-                                       call_returns::clear();
-                                       answers_in_turn::restart();
+                                       return_addresses::rerun();
                                        std::memset(ram(kGp - 0x8000), 0, 0x8000);
                                        cursor_fixtures::write_table();
                                        wr16(kGp - 0x6A92, 3);
@@ -57,7 +51,7 @@ TEST_F(CursorMarkers, TheMarkersPrintWithTheirFormats) {
                  .memory = {{ram(kGp - 0x8000), 0x8000}}});
   ASSERT_EQ(call_targets(o), (std::vector<u32>{kBusy, kPrinter, kPrinter, kPrinter, kPrinter, kPrinter}));
   // The marker text jumps to the printer: the ra is the caption's.
-  EXPECT_EQ(call_returns::in_order(), (std::vector<u64>{0x3BF920, 0x3BF980, 0x3BF994, 0x3BF9BC, 0x3BF9E0, 0x1000}));
+  EXPECT_EQ(return_addresses::returns(), (std::vector<u64>{0x3BF920, 0x3BF980, 0x3BF994, 0x3BF9BC, 0x3BF9E0, 0x1000}));
   const std::vector<harness::StubCall> p = stub_calls_to(o, kPrinter);
   const struct {
     u32 format, x;

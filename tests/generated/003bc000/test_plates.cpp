@@ -99,8 +99,7 @@ class Plates : public testing::Test {
   void SetUp() override {
     use_every_unit();
     harness::reset_run();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
+    answers_in_turn::forget();
     answers_in_turn::observe = note;
   }
   void TearDown() override { answers_in_turn::observe = nullptr; }

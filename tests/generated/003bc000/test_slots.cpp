@@ -15,6 +15,7 @@
 
 #include "generated/units/00394000/e_00394000.h"
 #include "tests/generated/003bc000/menu_fixtures.h"
+#include "tests/generated/003bc000/timeline_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/direct_calls.h"
 #include "tests/generated/common/first_at.h"
@@ -58,13 +59,10 @@ class Slots : public testing::Test {
   void SetUp() override {
     use_every_unit();
     harness::reset_run();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
-    answers_in_turn::restart();
+    answers_in_turn::forget();
   }
   void TearDown() override {
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
+    answers_in_turn::forget();
   }
 };
 
@@ -377,12 +375,7 @@ TEST_F(Slots, TheFlagIsTheByteAtFiveNotItsNeighbours) {
 
 // The checks of the timeline record's fields: the stage byte (kind 8), the
 // mask doubleword (kind 9) and the flag byte +0x23 (kind 10), each both ways.
-constexpr u32 kStageByte = 0x439C82, kMaskWord = 0x439C70, kFlag23 = 0x439C83;
-void write_timeline_fields(u8 stage, u64 mask, u8 flag) {
-  ram(kStageByte)[0] = stage;
-  wr64(kMaskWord, mask);
-  ram(kFlag23)[0] = flag;
-}
+using timeline_fixtures::write_checked;
 
 TEST_F(Slots, AFlaggedCheckedKindIsListedWhenItsCheckAnswersNonZero) {
   const struct {
@@ -411,7 +404,7 @@ TEST_F(Slots, AFlaggedCheckedKindIsListedWhenItsCheckAnswersNonZero) {
     flags[k.index] = 0x80;
     if (k.index < 11) flags[k.index + 1] = 1;  // after it: not listed
     harness::Setup s = list_setup(mf::table(kinds, flags));
-    s.init = harness::chained(s.init, [&k](EeContext&) { write_timeline_fields(k.stage, k.mask, k.flag); }).init;
+    s.init = harness::chained(s.init, [&k](EeContext&) { write_checked(k.mask, k.stage, k.flag); }).init;
     // Each check is called with its own return point in ra.
     const u32 callee = k.kind == 8 ? 0x3BFEB0 : k.kind == 9 ? 0x3BFED8 : 0x3BFEE8;
     const u32 ret = k.kind == 8 ? 0x3BD1AC : k.kind == 9 ? 0x3BD1C4 : 0x3BD1DC;
@@ -536,7 +529,7 @@ TEST_F(Slots, TheSearchBuildsItsListThroughTheChecks) {
   for (const u64 mask : {u64{0}, u64{0x8000000000000000ull}}) {
     SCOPED_TRACE(mask);
     harness::Setup s = find_setup(mf::table(kinds, flags));
-    s.init = harness::chained(s.init, [mask](EeContext&) { write_timeline_fields(0, mask, 0); }).init;
+    s.init = harness::chained(s.init, [mask](EeContext&) { write_checked(mask, 0, 0); }).init;
     const harness::Outcome o = harness::checked_run(kFind, s);
     expect_marks(kCursorArea, {{kCursor, static_cast<u8>(mask != 0 ? 7 : 6)}});
     EXPECT_TRUE(o.calls.empty());

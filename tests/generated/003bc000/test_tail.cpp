@@ -16,9 +16,9 @@
 #include "generated/units/003c4000/e_003c4000.h"
 #include "generated/units/003cc000/e_003cc000.h"
 #include "tests/generated/common/answers_in_turn.h"
-#include "tests/generated/common/call_returns.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/leaving_checks.h"
+#include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/zeroed_registers.h"
 
@@ -82,22 +82,18 @@ class Tail : public testing::Test {
   void SetUp() override {
     use_every_unit();
     harness::reset_run();
-    answers_in_turn::answers.clear();
-    answers_in_turn::observe = &call_returns::note;
     next_unit::handed.clear();
     next_unit::missing = false;
   }
   void TearDown() override {
-    answers_in_turn::observe = nullptr;
-    answers_in_turn::answers.clear();
     next_unit::missing = false;
   }
+  const return_addresses::CallsOut calls_out_;
 
   static harness::Setup setup(std::function<void(EeContext&)> more) {
     return {.init = from_marked(kSp, kGp,
                                 [more](EeContext& c) {
-                                  call_returns::clear();
-                                  answers_in_turn::restart();
+                                  return_addresses::rerun();
                                   std::memset(ram(kSp - 0x100), 0xCC, 0x100);
                                   more(c);
                                 }),
@@ -201,7 +197,7 @@ TEST_F(Tail, ThePairCallsTwiceAndJumpsToTheCursorClear) {
   const harness::Outcome o = harness::checked_run(kPair, setup([](EeContext&) {}));
   ASSERT_EQ(call_targets(o), (std::vector<u32>{kFirstCall, kSecondCall, kCursorClear}));
   EXPECT_EQ(o.calls[1].a[0], 0u);
-  EXPECT_EQ(call_returns::in_order(), (std::vector<u64>{0x3BFF98, 0x3BFFA0, 0x1000}));
+  EXPECT_EQ(return_addresses::returns(), (std::vector<u64>{0x3BFF98, 0x3BFFA0, 0x1000}));
   EXPECT_EQ(o.calls[1].depth, o.calls[0].depth);
   EXPECT_EQ(o.calls[2].depth + 1, o.calls[0].depth) << "a jump at the routine's own depth";
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x440A58u) << "0x3C6888's result";
@@ -277,8 +273,7 @@ TEST_F(Tail, TheSweepEndsFromEveryEntry) {
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                zero_registers(c, kSp, kGp);
-                               call_returns::clear();
-                               answers_in_turn::restart();
+                               return_addresses::rerun();
                                std::memset(ram(kA), 0, 0x200);
                                c.gpr[a0].lo = kA;
                                c.gpr[a1].lo = kB;

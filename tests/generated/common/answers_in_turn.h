@@ -35,6 +35,14 @@ inline void (*observe)(EeContext& c, u32 target) = nullptr;
 
 inline void restart() { taken.clear(); }
 
+// Every answer a test gave dropped, by turn and by registers, and the turns
+// restarted: a test's start.
+inline void forget() {
+  answers.clear();
+  by_registers.clear();
+  restart();
+}
+
 // How many calls of `target` the current run has answered.
 inline std::size_t calls_of(u32 target) {
   const auto it = taken.find(target);

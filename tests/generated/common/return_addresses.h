@@ -2,7 +2,10 @@
 // The return address each call leaves, in call order: while a Watch lives,
 // every call into a unit that answers in turn (answers_in_turn.h, through its
 // observer) and every reach of the watched labels of the units under test
-// (calls between routines of one unit, and jumps) is logged with its ra.
+// (calls between routines of one unit, and jumps) is logged with its ra. A
+// test that logs only the calls out of the unit holds a CallsOut instead and
+// calls rerun() at each run's start (the harness makes the plain run last,
+// so the log then holds that run's calls).
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -61,5 +64,35 @@ class Watch {
 
 inline void clear() { g_log.clear(); }
 inline const std::vector<Call>& log() { return g_log; }
+
+// For a whole test: the answers dropped and every call out of the unit
+// logged (a test fixture's member), the observer let go at its end.
+class CallsOut {
+ public:
+  CallsOut() {
+    answers_in_turn::answers.clear();
+    answers_in_turn::observe = &observe;
+  }
+  ~CallsOut() {
+    answers_in_turn::observe = nullptr;
+    answers_in_turn::answers.clear();
+  }
+  CallsOut(const CallsOut&) = delete;
+  CallsOut& operator=(const CallsOut&) = delete;
+};
+
+// A run's start: the log empty, every target answering from its first
+// answer again.
+inline void rerun() {
+  clear();
+  answers_in_turn::restart();
+}
+
+// The ra of every call logged, in order.
+inline std::vector<u64> returns() {
+  std::vector<u64> r;
+  for (const Call& k : g_log) r.push_back(k.ra);
+  return r;
+}
 
 }  // namespace return_addresses
