@@ -3,9 +3,8 @@
 // 0x51EFE0 and the slot words 0x415728 (written by menu_fixtures.h) and the
 // three jump tables as fixtures (game data the tests write), the frame it builds on the stack with the
 // list of available entries, the timeline record's fields its checks read,
-// runs that end at a call into a routine not yet written or run on through
-// the call of 0x3BFF40, and runs read where they reach a routine of this
-// unit. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
+// runs through the call of 0x3BFF40 to the frame's return, and runs read
+// where they reach a routine of this unit. Units 0x394000 (0x397828, 0x3977B8, 0x3977C0) and 0x3C4000
 // (the text printer, the overlay's drawing) are stand-ins that answer call
 // by call; every other unit records.
 #include <gtest/gtest.h>
@@ -196,18 +195,16 @@ inline harness::Setup entry_setup(const World& w, const Menu& m, std::function<v
 // store on the way.
 constexpr u64 kPastEndCall = 2 + 2 + 12;
 
-// One frame (or its part from `start`) up to the call of `callee` with ra =
-// `ret`; the three modes must agree. A callee not yet written halts the run
-// there. The call of 0x3BFF40 runs through to the frame's return: the
-// outcome is the run's, with the registers as they stood at that call and
-// the cycles charged up to it.
-inline harness::Outcome until(u32 start, const harness::Setup& s, u32 callee, u32 ret) {
-  if (callee != kEndCall) return halting_run::run(start, s, halting_run::missing_code(callee, ret));
+// One frame (or its part from `start`) through the call of 0x3BFF40 (with
+// ra = its return point) to the frame's return; the three modes must agree.
+// The outcome is the run's, with the registers as they stood at that call
+// and the cycles charged up to it.
+inline harness::Outcome until(u32 start, const harness::Setup& s) {
   const first_at::Watch at_call(kEndCall);
   harness::Outcome o = harness::checked_run(start, s);
   EXPECT_TRUE(first_at::seen()) << "the call of 0x3BFF40";
   EXPECT_TRUE(direct_calls::reached(kAfterEnd)) << "0x3BFF40 returns to its return point";
-  EXPECT_EQ(first_at::ctx().gpr[31].lo, ret);
+  EXPECT_EQ(first_at::ctx().gpr[31].lo, kAfterEnd);
   EXPECT_EQ(first_at::calls(), o.calls.size()) << "no call after it";
   o.ctx = first_at::ctx();
   EXPECT_GE(o.cycles, kPastEndCall);
@@ -221,8 +218,8 @@ inline harness::Outcome until(u32 start, const harness::Setup& s, u32 callee, u3
 // One frame (or its part from `start`) through the call of `callee`, a
 // routine of this unit that runs real: what the run had when it first
 // reached it, the menu's globals read there, the stub calls made before and
-// the cycles charged up to it. The run goes on to its end (a halt at a
-// routine not yet written, or the return); the three modes must agree.
+// the cycles charged up to it. The run goes on to its end (the return, or
+// the halt of a table word that leads nowhere); the three modes must agree.
 struct Reached {
   harness::Outcome o;
   bool seen = false;
@@ -275,7 +272,7 @@ constexpr u64 kUnshownEnd = 3 + 6 + 7;
 // drawn (0x39C778 answers 1).
 inline harness::Outcome undrawn(u32 start, const harness::Setup& s) {
   harness::script(kShown, {.v0 = 1});
-  return until(start, s, kEndCall, kAfterEnd);
+  return until(start, s);
 }
 
 // The calls a run's callees of this unit made: those below the menu's own,

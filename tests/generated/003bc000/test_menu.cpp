@@ -283,14 +283,14 @@ TEST_F(Menu_, TheIdleTimerCallsItsSoundOnceAt481AndChangesTheStateAt482) {
     w.held = held;
     Menu m;
     m.timer = 480;
-    const harness::Outcome o481 = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+    const harness::Outcome o481 = until(kAfterList, setup(w, m));
     Menu a = get();
     EXPECT_EQ(a.timer, 481);
     EXPECT_EQ(a.state, 1);
     ASSERT_EQ(stub_calls_to(o481, kIdle).size(), 1u);
     EXPECT_EQ(stub_calls_to(o481, kIdle)[0].a[0], 1u);
     EXPECT_EQ(o481.cycles, 40u);
-    const harness::Outcome o482 = until(kAfterList, setup(w, a), kEndCall, kAfterEnd);
+    const harness::Outcome o482 = until(kAfterList, setup(w, a));
     Menu b = get();
     EXPECT_EQ(b.timer, 482);
     EXPECT_EQ(b.state, 2) << "whatever s1 holds";
@@ -341,7 +341,7 @@ TEST_F(Menu_, AStateAboveFourRunsOnlyTheCommonEnd) {
     Menu m;
     m.state = k.state;
     m.counter = k.counter;
-    const harness::Outcome o = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+    const harness::Outcome o = until(kAfterList, setup(w, m));
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_EQ(stub_calls_to(o, kShown).size(), k.shown ? 1u : 0u);
     EXPECT_EQ(get().state, k.state);
@@ -353,11 +353,11 @@ TEST_F(Menu_, StatesTwoAndThree) {
   World w = plain_world(5);
   Menu m;
   m.state = 2;
-  const harness::Outcome two = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+  const harness::Outcome two = until(kAfterList, setup(w, m));
   EXPECT_EQ(call_targets(two), (std::vector<u32>{0x3B90C0, 0x3B8900, kShown}));
   EXPECT_EQ(two.calls[0].a[0], 2u);
   m.state = 3;
-  const harness::Outcome three = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+  const harness::Outcome three = until(kAfterList, setup(w, m));
   EXPECT_EQ(get().state, 4);
   EXPECT_EQ(three.cycles, 16u + 8 + 7);
 }
@@ -495,8 +495,7 @@ TEST_F(Menu_, AFoundSlotConfirmsTheEntry) {
                                 [sides](EeContext& c) {
                                   c.gpr[v0].lo = sides;
                                   c.gpr[s0].lo = kMenuTable;  // as the routine has it here
-                                }),
-              kEndCall, kAfterEnd);
+                                }));
     const Menu a = get();
     EXPECT_EQ(a.sides, static_cast<u16>(sides));
     if ((sides & 0xFFFF) == 0) {
@@ -599,7 +598,7 @@ TEST_F(Menu_, StateFourActsByTheKind) {
     m.kind = k.kind;
     m.sides = k.sides;
     m.b50 = 0xFFFE;
-    const harness::Outcome o = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+    const harness::Outcome o = until(kAfterList, setup(w, m));
     EXPECT_EQ(call_targets(o), k.calls);
     EXPECT_EQ(get().state, k.state);
     EXPECT_EQ(get().sides, k.sides) << "no slot assigned";
@@ -628,9 +627,9 @@ TEST_F(Menu_, StateFourActsByTheKind) {
   m.state = 4;
   m.kind = 12;
   m.sides = 1;
-  EXPECT_EQ(until(kAfterList, setup(w, m), kEndCall, kAfterEnd).cycles, 16u + 13 + 2 + 6 + 7);
+  EXPECT_EQ(until(kAfterList, setup(w, m)).cycles, 16u + 13 + 2 + 6 + 7);
   m.sides = 0;
-  EXPECT_EQ(until(kAfterList, setup(w, m), kEndCall, kAfterEnd).cycles, 16u + 8 + 7) << "no side: the common end";
+  EXPECT_EQ(until(kAfterList, setup(w, m)).cycles, 16u + 8 + 7) << "no side: the common end";
 }
 
 // One side: the first free slot that 0x3B00F0 accepts is given to it.
@@ -644,7 +643,7 @@ TEST_F(Menu_, StateFourGivesTheSideAFreeSlot) {
   m.kind = 0;
   m.sides = 2;
   harness::script(0x3B00F0, {});
-  const harness::Outcome o = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+  const harness::Outcome o = until(kAfterList, setup(w, m));
   EXPECT_EQ(call_targets(o), (std::vector<u32>{kPlayers, kSlotFree, kSlotFree, 0x3B00F0, 0x3B00A8, 0x3B00D8,
                                                0x3AFFE0, 0x3B0380, kPlayers, 0x3B0378, 0x3BA168, kIdle, kSound,
                                                0x3B8900, kShown}));
@@ -670,7 +669,7 @@ TEST_F(Menu_, StateFourWithNoFreeSlotGoesBackToTheMenu) {
   Menu m;
   m.state = 4;
   m.sides = 1;
-  const harness::Outcome o = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+  const harness::Outcome o = until(kAfterList, setup(w, m));
   EXPECT_EQ(call_targets(o), (std::vector<u32>{kPlayers, kSlotFree, kSlotFree, kSlotFree, kSlotFree, kShown}));
   EXPECT_EQ(get().state, 1);
   // 16, 15, 7, 9 into the loop, three passes of 2 + 5, 2 back, 9 from the
@@ -686,7 +685,7 @@ TEST_F(Menu_, StateFourWithMoreThanTwoPlayersFlipsThePair) {
   Menu m;
   m.state = 4;
   m.sides = 1;  // s3 = 1: slots 2 and 3 first
-  const harness::Outcome o = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+  const harness::Outcome o = until(kAfterList, setup(w, m));
   const auto free = stub_calls_to(o, kSlotFree);
   ASSERT_EQ(free.size(), 3u);
   EXPECT_EQ(free[0].a[0], 2u);
@@ -713,7 +712,7 @@ harness::Outcome drawn(World& w, Menu m, const std::vector<u32>& widths) {
     w.answers[kPrinter].push_back(sx(v));
     w.answers[kPrinter].push_back(0);
   }
-  return until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+  return until(kAfterList, setup(w, m));
 }
 
 TEST_F(Menu_, TheRowsCentreOnTheCursor) {
@@ -857,7 +856,7 @@ TEST_F(Menu_, TheRowsColourUnavailableAndMarkedEntries) {
     m.timer = k.timer;
     m.flags = k.flags;
     m.marks = k.marks;
-    const harness::Outcome o = until(kAfterScan, setup(v, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), kEndCall, kAfterEnd);
+    const harness::Outcome o = until(kAfterScan, setup(v, m, [](EeContext& c) { c.gpr[v0].lo = 0; }));
     const auto print = stub_calls_to(o, kPrinter);
     ASSERT_EQ(print.size(), 10u);
     for (u32 r = 0; r < 5; ++r) EXPECT_EQ(print[2 * r + 1].t[1], k.attrs[r]) << r;
@@ -889,7 +888,7 @@ TEST_F(Menu_, ThePromptBlinksByTheFrameCounter) {
   Menu r;
   r.state = 1;
   r.c62B0 = 0x78;
-  const u64 base = until(kAfterScan, setup(w, r, [](EeContext& c) { c.gpr[v0].lo = 0; }), kEndCall, kAfterEnd).cycles;
+  const u64 base = until(kAfterScan, setup(w, r, [](EeContext& c) { c.gpr[v0].lo = 0; })).cycles;
   for (const Case5& k : cases5) {
     SCOPED_TRACE(testing::Message() << k.count << " " << k.c62B0 << " " << k.timer);
     Menu m;
@@ -898,7 +897,7 @@ TEST_F(Menu_, ThePromptBlinksByTheFrameCounter) {
     m.c62AE = k.count;
     m.c62B0 = k.c62B0;
     const auto s = setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; });
-    const harness::Outcome o = until(kAfterScan, s, kEndCall, kAfterEnd);
+    const harness::Outcome o = until(kAfterScan, s);
     EXPECT_EQ(get().c62AE, static_cast<u16>(k.count + 1));
     const auto p = stub_calls_to(o, kPrompt);
     ASSERT_EQ(p.size(), k.prompt ? 1u : 0u);
@@ -920,8 +919,8 @@ TEST_F(Menu_, ThePromptBlinksByTheFrameCounter) {
   m.state = 1;
   m.c62AE = 24;
   m.c62B0 = 0x78;
-  const harness::Outcome past = until(kAfterScan, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }), kEndCall, kAfterEnd);
-  const harness::Outcome through = until(kAfterList, setup(w, m), kEndCall, kAfterEnd);
+  const harness::Outcome past = until(kAfterScan, setup(w, m, [](EeContext& c) { c.gpr[v0].lo = 0; }));
+  const harness::Outcome through = until(kAfterList, setup(w, m));
   expect_scan_without_slot(through);
   EXPECT_EQ(stub_calls_to(through, kPrompt).size(), 1u);
   EXPECT_EQ(stub_calls_to(through, kPrinter).size(), 10u);
@@ -967,8 +966,7 @@ TEST_F(Menu_, TheOverlaySequenceRunsInModeThree) {
     const harness::Outcome o = until(kAfterList, setup(w, m, [&k](EeContext&) {
                                        for (u32 i = 0; i < 8; ++i) wr32(kOverlayTable + 4 * i, 0x00500000 + 4 * i);
                                        wr32(kOverlayTable + 4 * 5, k.step);
-                                     }),
-                                     kEndCall, kAfterEnd);
+                                     }));
     EXPECT_EQ(call_targets(o), k.calls);
     const auto level = stub_calls_to(o, kLevelDraw);
     if (!level.empty()) {

@@ -295,58 +295,69 @@ TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
       c.gpr[s4].lo = 0;
     });
   };
-  // the first call of each, from the dispatch
-  // (0x3BFBB0 runs real over an empty timeline: its two calls out of the
-  // unit, then on from its return point to the next routine not written.)
+  // The first call of each, from the dispatch, and on to the end call:
+  // 0x3BFBB0 runs real over an empty timeline (its two calls out of the
+  // unit, then 0x3BFB18 to the end marker), 0x3BFE78 ORs the kind's bit in.
+  // The whole frame charges what reaches the callee, the callee's own, and
+  // what the run from its return point charges.
+  constexpr u64 kEmptyReplay = (6 + 3 + 3 + 3 + 2 + 7 + 5 + 5) + (2 + 5) + (5 + 3 + 5 + 3 + 5);
+  constexpr u64 kOrBits = 6 + 2;
   struct First {
     u16 kind;
     u32 callee, ret;
+    u64 callee_cycles;
     u32 replay_ra;  // the ra the call of 0x3BFBB0 leaves, 0 for none
+    u64 or_a0;      // the bit 0x3BFE78 is given, 0 for no call
   };
-  const First firsts[] = {{4, kEndCall, kAfterEnd, 0x3BDB1C}, {5, 0x3BFE78, 0x3BDB54, 0x3BDB44},
-                          {7, kEndCall, kAfterEnd, 0x3BDB68}, {1, 0x3BFE78, 0x3BDAC0, 0}};
+  const First firsts[] = {{4, 0x3BFBB0, 0x3BDB1C, kEmptyReplay, 0x3BDB1C, 0},
+                          {5, 0x3BFE78, 0x3BDB54, kOrBits, 0x3BDB44, 2},
+                          {7, 0x3BFBB0, 0x3BDB68, kEmptyReplay, 0x3BDB68, 0},
+                          {1, 0x3BFE78, 0x3BDAC0, kOrBits, 0, 4}};
   for (const First& k : firsts) {
     SCOPED_TRACE(k.kind);
     Menu n = m;
     n.kind = k.kind;
     harness::Setup s = setup(w, n, [](EeContext&) { wr16(0x440818, 0xFFFF); });
     s.writes = s.writes + Spans{{0x439C83, 1}, {0x439C97, 1}};
+    const Reached r = reaching(kAfterList, s, k.callee, k.ret);
     return_addresses::clear();
     harness::Outcome o;
-    std::vector<harness::StubCall> before;  // the stub calls up to the callee
     {
-      const return_addresses::Watch watch({0x3BFBB0});
-      if (k.callee == 0x3BFE78) {
-        const Reached r = reaching(kAfterList, s, k.callee, k.ret);
-        o = r.o;
-        o.ctx = r.ctx;
-        before = r.calls;
-      } else {
-        o = until(kAfterList, s, k.callee, k.ret);
-        before = o.calls;
-      }
+      const return_addresses::Watch watch({0x3BFBB0, 0x3BFE78});
+      o = until(kAfterList, s);
     }
-    std::vector<u32> replay_ras;
-    for (const return_addresses::Call& c : return_addresses::log())
-      if (c.target == 0x3BFBB0) replay_ras.push_back(c.ra);
+    std::vector<return_addresses::Call> replays, ors;
+    for (const return_addresses::Call& c : return_addresses::log()) {
+      if (c.target == 0x3BFBB0) replays.push_back(c);
+      if (c.target == 0x3BFE78) ors.push_back(c);
+    }
     if (k.replay_ra) {
-      ASSERT_FALSE(replay_ras.empty());
-      EXPECT_EQ(replay_ras.front(), k.replay_ra) << "the replay's return point";
+      ASSERT_FALSE(replays.empty());
+      EXPECT_EQ(replays.front().ra, k.replay_ra) << "the replay's return point";
     } else {
-      EXPECT_TRUE(replay_ras.empty());
+      EXPECT_TRUE(replays.empty());
     }
-    std::vector<u32> targets;
-    for (const harness::StubCall& c : before) targets.push_back(c.target);
+    if (k.or_a0) {
+      ASSERT_FALSE(ors.empty());
+      EXPECT_EQ(ors.front().ra, k.ret) << "0x3BFE78's return point";
+      EXPECT_EQ(ors.front().a0, k.or_a0) << "the kind's bit";
+      EXPECT_EQ(ram(kTimelineBits)[0], k.or_a0) << "ORed into the empty flag bits";
+    } else {
+      EXPECT_TRUE(ors.empty());
+      EXPECT_EQ(ram(kTimelineBits)[0], 0u);
+    }
+    const std::vector<u32> targets = call_targets(o);
     const bool replayed = std::find(targets.begin(), targets.end(), 0x3AD9A8u) != targets.end();
     EXPECT_EQ(replayed, k.kind != 1) << "the replay's copy 0x3AD9A8";
-    if (k.kind == 1) {
-      EXPECT_EQ(o.ctx.gpr[a0].lo, 4u);
-    }
+    EXPECT_EQ(std::find(targets.begin(), targets.end(), 0x361968u) != targets.end(), k.or_a0 != 0)
+        << "0x3BFE78 goes on into 0x361968, having stored";
+    const u64 rest = until(k.ret, at(k.ret, n, k.kind)).cycles;
+    EXPECT_EQ(o.cycles, r.cycles + k.callee_cycles + rest);
   }
   {  // kind 4 (0x3BDB14): state 0, mode 9
     Menu n = m;
     n.kind = 4;
-    const harness::Outcome o = until(0x3BDB1C, at(0x3BDB1C, n, 4), kEndCall, kAfterEnd);
+    const harness::Outcome o = until(0x3BDB1C, at(0x3BDB1C, n, 4));
     EXPECT_EQ(call_targets(o), (std::vector<u32>{0x3B4B18, kIdle, kSound, 0x3B8900}));
     EXPECT_EQ(get().state, 0);
     EXPECT_EQ(get().mode, 9);
@@ -357,7 +368,7 @@ TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
     n.kind = 5;
     const Reached o = reaching(0x3BDB44, at(0x3BDB44, n, 5), 0x3BFE78, 0x3BDB54);
     EXPECT_EQ(o.ctx.gpr[a0].lo, 2u);
-    const harness::Outcome p = until(0x3BDB54, at(0x3BDB54, n, 5), kEndCall, kAfterEnd);
+    const harness::Outcome p = until(0x3BDB54, at(0x3BDB54, n, 5));
     EXPECT_EQ(call_targets(p), (std::vector<u32>{kSound, 0x3B8900, kShown}));
     EXPECT_EQ(get().mode, 12);
     EXPECT_EQ(get().state, 4);
@@ -366,7 +377,7 @@ TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
   {  // kind 7 (0x3BDB60): state 0, mode 16, 0x3B4B18 and 0x3E5910
     Menu n = m;
     n.kind = 7;
-    const harness::Outcome o = until(0x3BDB68, at(0x3BDB68, n, 7), kEndCall, kAfterEnd);
+    const harness::Outcome o = until(0x3BDB68, at(0x3BDB68, n, 7));
     EXPECT_EQ(call_targets(o), (std::vector<u32>{kIdle, 0x3B4B18, 0x3E5910, kSound, 0x3B8900}));
     EXPECT_EQ(get().state, 0);
     EXPECT_EQ(get().mode, 16);
@@ -374,7 +385,7 @@ TEST_F(MenuPaths, StateFourActionsBehindTheTimelineCalls) {
   {  // kind 1 (0x3BDAB8) past 0x3BFE78
     Menu n = m;
     n.kind = 1;
-    const harness::Outcome o = until(0x3BDAC0, at(0x3BDAC0, n, 1), kEndCall, kAfterEnd);
+    const harness::Outcome o = until(0x3BDAC0, at(0x3BDAC0, n, 1));
     EXPECT_EQ(call_targets(o), (std::vector<u32>{0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}));
     EXPECT_EQ(o.calls[0].a[0], sx(0xFFFF8002));
     EXPECT_EQ(o.calls[1].a[0], 1u);
@@ -434,7 +445,7 @@ TEST_F(MenuPaths, ARowOfKindTenTakesItsChecksAnswer) {
     m.state = 4;
     // the first row (s2 = 0) shows position 3 for cursor 0 of five
     const harness::Outcome o =
-        until(0x3BDCFC, row_setup(w, m, {3, 0x33, 0, 0x143, 0, 0x77, answer}, 5), kEndCall, kAfterEnd);
+        until(0x3BDCFC, row_setup(w, m, {3, 0x33, 0, 0x143, 0, 0x77, answer}, 5));
     const auto print = stub_calls_to(o, kPrinter);
     ASSERT_EQ(print.size(), 10u);
     EXPECT_EQ(print[0].a[2], 5u) << "a2 set in the slots on both ways";
@@ -475,8 +486,7 @@ TEST_F(MenuPaths, TheMarksColourARowAndChargeByKind) {
     m.flags = k.flags;
     m.marks = k.marks;
     const bool ten = k.kind == 10;
-    const harness::Outcome o = until(ten ? 0x3BDCFC : 0x3BDC58, row_setup(w, m, {2, 0x32, 4, 0x1AB, sx(k.s5), 5, 1}, 2),
-                                     kEndCall, kAfterEnd);
+    const harness::Outcome o = until(ten ? 0x3BDCFC : 0x3BDC58, row_setup(w, m, {2, 0x32, 4, 0x1AB, sx(k.s5), 5, 1}, 2));
     const auto print = stub_calls_to(o, kPrinter);
     ASSERT_EQ(print.size(), 2u);
     EXPECT_EQ(print[0].a[0], 0x51F0B0u);
@@ -509,7 +519,7 @@ TEST_F(MenuPaths, AnUnavailableRowChargesItsWayToThePrinter) {
     Menu m;
     m.state = 4;  // bit 2 clear below: no marks
     const harness::Outcome o =
-        until(k.start, row_setup(w, m, {2, 0x32, 4, 0x1AB, 1, 0x77, k.answer}, 2), kEndCall, kAfterEnd);
+        until(k.start, row_setup(w, m, {2, 0x32, 4, 0x1AB, 1, 0x77, k.answer}, 2));
     const auto print = stub_calls_to(o, kPrinter);
     ASSERT_EQ(print.size(), 2u);
     EXPECT_EQ(print[0].a[0], 0x51F0B0u);
