@@ -6,9 +6,9 @@
 // list of the test's own on the stack, and runs through the slot scan
 // 0x3BCFB8 and the overlay sequence 0x3BCBC8 of this unit; the checks of the
 // timeline record run real over the fields a frame's world writes, and a run
-// is read where it reaches them; the routines it calls that are not written
-// yet (the closing 0x3BFF40 among them) halt a run as a miss, and a run goes
-// on from a call's return point with v0 as its answer.
+// is read where it reaches them; a frame runs through the closing 0x3BFF40
+// to its return, and some runs start at a call's return point with v0 as its
+// answer.
 #include <gtest/gtest.h>
 
 #include <vector>

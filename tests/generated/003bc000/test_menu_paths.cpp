@@ -2,8 +2,8 @@
 // the entry list 0x3BD130, the three searches of state 0 with their
 // charges, the input bits 0xA000, the flag of the entry under the cursor
 // through the game's table and on through the slot scan 0x3BCFB8, state 4's
-// actions behind the timeline calls (entered at their return points with v0
-// as their answer) and a row whose kind-10 check answers.
+// actions through the real timeline calls (and entered at their return
+// points with v0 as their answer) and a row whose kind-10 check answers.
 #include <gtest/gtest.h>
 
 #include <array>
