@@ -1,0 +1,322 @@
+// One side's row of item slots (0x3BE118) and the two-side status panels
+// (0x3BE3E8) of unit 0x3BC000. The sprite routine 0x3CBFB8, the quad routine
+// 0x3BB680 and the string builder 0x40FCC8 are recording stubs; the item
+// lookups 0x3AF2E0 and 0x3AF308, the sprite number 0x3CF230 and the colour
+// choice 0x3AD900 answer by their arguments; the printer 0x3C6C60 is the text
+// stub answering a chosen width. The square frame 0x3BF080 is not written
+// yet: each row with slots halts at its first frame, and the rest of the
+// loop is entered at the frame's return point. The wave table, the slot
+// positions, the side block, the status records, the name table and the
+// quad template are fixtures written here.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/stub_calls.h"
+#include "tests/generated/common/text_stub.h"
+#include "tests/generated/common/unit_test.h"
+
+TEXT_STUB_UNIT()
+ANSWERS_IN_TURN_UNIT(003ac000)
+ANSWERS_IN_TURN_UNIT(003cc000)
+
+namespace {
+
+using namespace unit_test;
+using L = kit::UnitInfo<0x3BC000>;
+
+constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
+constexpr u32 kRow = 0x3BE118, kPanels = 0x3BE3E8;
+constexpr u32 kSprite = 0x3CBFB8, kFrame = 0x3BF080, kItem = 0x3AF2E0, kVariant = 0x3AF308, kNumber = 0x3CF230,
+              kColour = 0x3AD900, kQuad = 0x3BB680, kBuild = 0x40FCC8, kPrinter = 0x3C6C60;
+constexpr u32 kCounter = kGp - 0x629C, kCounts = kGp - 0x69F0, kCursors = kGp - 0x6E48, kFlags = kGp - 0x7440,
+              kDepth = kGp - 0x69C0, kColourWord = kGp - 0x69B8;
+constexpr u32 kWave = 0x4FCE88, kPositions = 0x4406C8, kStatus = 0x440D08, kNames = 0x415840;
+constexpr u32 kBlock = 0x480000;  // the side block the caller hands over
+constexpr u32 kDepthBefore = 0x8123450F;
+constexpr u64 kColourBefore = 0xDEADBEEFCAFEF00Du;
+
+// The frame of 0x3BE118 a run leaves below the starting sp.
+constexpr u32 kRowSp = kSp - 0xC0;
+
+u32 pos_x(u32 slot) { return slot == 2 ? 0xFFFFFFF6u : 0x101 + 0x23 * slot; }  // slot 2 left of the origin
+u32 pos_y(u32 slot) { return 0x45 + 0x11 * slot; }
+
+// One row's fixture: the side's values beside the other side's, distinct.
+struct Row {
+  u32 side = 1;
+  i32 count = 1;
+  u32 mode = 1;
+  u16 cursor = 0;
+  u16 flag = 1;
+  u8 limit = 4;
+  u32 counter = 0xFFFFFF85;  // entry 5 of the wave table
+  i16 wave = 0x0FF0;
+};
+
+constexpr u32 kWaveEntry = 5;
+
+void write_row(const Row& r) {
+  std::memset(ram(kGp - 0x8000), 0, 0x8000);
+  wr32(kCounter, r.counter);
+  for (u32 i = 0; i < 128; ++i) {
+    wr16(kWave + 64 * i, static_cast<u16>(0x0777 + i));
+    wr16(kWave + 64 * i + 2, 0x8001);  // a word load would see it
+  }
+  wr16(kWave + 64 * kWaveEntry, static_cast<u16>(r.wave));
+  for (u32 k = 0; k < 8; ++k) {
+    wr32(kPositions + 8 * k, pos_x(k));
+    wr32(kPositions + 8 * k + 4, pos_y(k));
+  }
+  std::memset(ram(kBlock), 0x66, 0x100);
+  ram(kBlock + 30 * r.side + 0x5C)[0] = r.limit;
+  ram(kBlock + 30 * (1 - r.side) + 0x5C)[0] = 0x01;
+  for (u32 s = 0; s < 2; ++s) {
+    wr32(kCounts + 4 * s, s == r.side ? static_cast<u32>(r.count) : 7);
+    wr16(kCursors + 2 * s, s == r.side ? r.cursor : 0x7777);
+    wr16(kFlags + 2 * s, s == r.side ? r.flag : 0x5555);
+    wr32(kStatus + 0x1C * s, s == r.side ? r.mode : 0x2);
+  }
+  wr32(kDepth, kDepthBefore);
+  wr64(kColourWord, kColourBefore);
+  wr32(kColourWord + 8, 0x13579BDF);  // the neighbour
+}
+
+u32 item_of(const EeContext& c) { return 0x300 + 0x10 * static_cast<u32>(c.gpr[a0].lo) + static_cast<u32>(c.gpr[a1].lo); }
+
+class Panels : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    using answers_in_turn::by_registers;
+    by_registers[kItem] = [](EeContext& c) { return u64{item_of(c)}; };
+    by_registers[kVariant] = [](EeContext& c) { return u64{item_of(c) + 0x400}; };
+    by_registers[kNumber] = [](EeContext& c) { return (c.gpr[a0].lo & 0xFFF) * 0x1000 + (c.gpr[a1].lo & 0xFFF); };
+    by_registers[kColour] = [](EeContext& c) {
+      return static_cast<u32>(c.gpr[a0].lo) == static_cast<u32>(c.gpr[a1].lo) ? c.gpr[a2].lo : c.gpr[a3].lo;
+    };
+  }
+  void TearDown() override {
+    text_stub::width() = nullptr;
+    answers_in_turn::by_registers.clear();
+  }
+
+  static harness::Setup row_setup(const Row& r, std::function<void(EeContext&)> more = {}) {
+    return {.init = from_marked(kSp, kGp,
+                                [r, more](EeContext& c) {
+                                  answers_in_turn::restart();
+                                  std::memset(ram(kSp - 0x200), 0xCC, 0x400);
+                                  write_row(r);
+                                  c.gpr[a0].lo = r.side;
+                                  c.gpr[a1].lo = kBlock;
+                                  c.gpr[a3].lo = kStatus + 0x1C * r.side;
+                                  if (more) more(c);
+                                }),
+            .memory = {{ram(kSp - 0x200), 0x400}, {ram(kGp - 0x8000), 0x8000}},
+            .writes = {{kDepth, 4}, {kColourWord, 8}}};
+  }
+};
+
+// ---- 0x3BE118 -----------------------------------------------------------------------------------------------
+
+constexpr u64 kRowHead = 25 + 4 + 28;  // to the count's test
+constexpr u64 kRowEnd = 14;
+
+TEST_F(Panels, ARowOfNoSlotsDrawsNothingButSetsTheColourAndKeepsTheDepth) {
+  for (const i32 count : {0, -1, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    Row r{.count = count};
+    const harness::Outcome o = harness::checked_run(kRow, row_setup(r));
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(rd64(kColourWord), 0x0000000080808080u) << "the upper word zero";
+    EXPECT_EQ(rd32(kColourWord + 8), 0x13579BDFu);
+    EXPECT_EQ(rd32(kDepth), kDepthBefore) << "restored";
+    EXPECT_EQ(o.cycles, kRowHead + kRowEnd);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // The frame's locals.
+    EXPECT_EQ(rd32(kRowSp + 0x00), kBlock);
+    EXPECT_EQ(rd32(kRowSp + 0x04), kStatus + 0x1C);
+    EXPECT_EQ(rd32(kRowSp + 0x08), 0x80u);
+    EXPECT_EQ(rd32(kRowSp + 0x0C), 0xFFu);
+    EXPECT_EQ(rd32(kRowSp + 0x10), kDepthBefore);
+    EXPECT_EQ(rd32(kRowSp + 0x14), 4u);
+    EXPECT_EQ(rd64(kRowSp + 0xB0), 0x1000u) << "ra";
+    // The ten saved registers come back.
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5}));
+  }
+}
+
+TEST_F(Panels, ThePulseIsTheWaveValueMadePositiveShiftedAndClamped) {
+  const struct {
+    i16 wave;
+    u32 pulse;
+  } cases[] = {
+      {INT16_MIN, 0xFF},  // 0x8000 >> 4 = 0x800
+      {0x0FF0, 0xFF},     // 0xFF, below 0x100
+      {0x0FEF, 0xFE},     {0x1000, 0xFF},  // 0x100 clamped
+      {-0x0FF0, 0xFF},    {-0x1000, 0xFF}, {-0x1F, 1}, {0x000F, 0}, {0, 0}, {0x7FFF, 0xFF}, {0x0850, 0x85},
+  };
+  for (const auto& k : cases) {
+    for (const u32 mode : {0u, 4u, 0x80000004u}) {
+      SCOPED_TRACE(testing::Message() << k.wave << " mode " << mode);
+      Row r{.count = 0, .mode = mode, .wave = k.wave};
+      const harness::Outcome o = harness::checked_run(kRow, row_setup(r));
+      EXPECT_EQ(rd32(kRowSp + 0x0C), k.pulse);
+      EXPECT_EQ(rd32(kRowSp + 0x08), mode == 4 ? k.pulse : 0x80u) << "the base grey";
+      EXPECT_EQ(o.cycles, kRowHead + kRowEnd);
+    }
+  }
+}
+
+// The sprite calls one slot makes before its frame, as (target, a0..a3).
+struct Call {
+  u32 target;
+  u64 a0, a1, a2, a3;
+};
+
+std::vector<Call> calls_of(const harness::Outcome& o) {
+  std::vector<Call> v;
+  for (const harness::StubCall& k : o.calls) {
+    // Only the sprite's a2 and a3 are arguments.
+    const bool four = k.target == kSprite;
+    v.push_back({k.target, k.a[0], k.a[1], four ? k.a[2] : 0, four ? k.a[3] : 0});
+  }
+  return v;
+}
+
+bool operator==(const Call& a, const Call& b) {
+  return a.target == b.target && a.a0 == b.a0 && a.a1 == b.a1 && a.a2 == b.a2 && a.a3 == b.a3;
+}
+std::ostream& operator<<(std::ostream& os, const Call& k) {
+  return os << std::hex << "{0x" << k.target << ", " << k.a0 << ", " << k.a1 << ", " << k.a2 << ", " << k.a3 << "}";
+}
+
+// The charges of one slot's way from the loop head to its frame's call,
+// block by block as the row's layout places them.
+constexpr u64 kHead = 5, kNotOne = 3, kCursorTest = 5, kElse = 7;
+constexpr u64 kLit = 2 + 2, kPastLimit = 2, kFromCursor = 2 + 2, kCalls = 2 + 2 + 5 + 3 + 10 + 2;
+constexpr u64 kFlagTest = 5, kSprite37 = 10 + 2, kNotTwo = 2, kSprite36 = 9 + 1, kNothing = 1;
+constexpr u64 kModeTest = 4, kHalving = 4, kFrameCall = 9;
+
+u32 x_of(u32 side, u32 slot) { return pos_x(slot) + (side ? 0x16C : 0x2C); }
+u32 y_of(u32 slot) { return pos_y(slot) + 0x132; }
+
+TEST_F(Panels, EachSlotsSpritesAndGreyByModeCursorLimitAndFlag) {
+  const u32 pulse = 0xFF;  // wave 0x0FF0
+  const struct {
+    const char* what;
+    Row r;
+    std::vector<Call> sprites;  // with X and Y of slot 0 filled in below
+    u32 grey;
+    u64 cycles;
+  } cases[] = {
+      {"mode 1 at the cursor: lit", {.side = 1, .mode = 1, .cursor = 0, .flag = 1, .limit = 0},
+       {{kSprite, 0x36, 0, 0, 0}}, pulse, kHead + kCursorTest + kLit + kFlagTest + kNotTwo + 2 + kSprite36},
+      {"mode 6 past the limit: 0x37", {.side = 0, .mode = 6, .cursor = 3, .flag = 9, .limit = 0},
+       {{kSprite, 0x37, 0, 0, 0}}, 0x80,
+       kHead + kNotOne + kCursorTest + kElse + kPastLimit + kFlagTest + kNotTwo + kSprite37},
+      {"a cursor of 0xFFFF is -1: at or after it, lit", {.side = 1, .mode = 1, .cursor = 0xFFFF, .limit = 5},
+       {{kSprite, 0x36, 0, 0, 0}}, 0x80, kHead + kCursorTest + kElse + kFromCursor + kFlagTest + kNotTwo + 2 + kSprite36},
+      {"before the cursor and the limit: the item's sprite", {.side = 1, .mode = 6, .cursor = 3, .limit = 0x80},
+       {{kItem, 1, 0, 0, 0}, {kVariant, 1, 0, 0, 0}, {kNumber, 0x310, 0x710, 0, 0}, {kSprite, 0x310710, 0, 0, 0}},
+       0x80, kHead + kNotOne + kCursorTest + kElse + kCalls + kFlagTest + kNotTwo + 2 + kNothing},
+      {"the flag clear: 0x37 over the item's sprite", {.side = 0, .mode = 1, .cursor = 0x7FFF, .flag = 0, .limit = 1},
+       {{kItem, 0, 0, 0, 0}, {kVariant, 0, 0, 0, 0}, {kNumber, 0x300, 0x700, 0, 0}, {kSprite, 0x300700, 0, 0, 0},
+        {kSprite, 0x37, 0, 0, 0}},
+       0x80, kHead + kCursorTest + kElse + kCalls + kFlagTest + kSprite37},
+      {"the flag clear at the cursor: 0x37, the pulse", {.side = 1, .mode = 1, .cursor = 0, .flag = 0},
+       {{kSprite, 0x37, 0, 0, 0}}, pulse, kHead + kCursorTest + kLit + kFlagTest + kSprite37},
+      {"mode 4: no cursor logic, half the pulse", {.side = 1, .mode = 4, .cursor = 0, .flag = 1}, {}, pulse / 2,
+       kHead + kNotOne + kFlagTest + kNotTwo + 2 + kNothing + kHalving},
+      {"mode 4, the flag clear", {.side = 0, .mode = 4, .cursor = 0, .flag = 0}, {{kSprite, 0x37, 0, 0, 0}},
+       pulse / 2, kHead + kNotOne + kFlagTest + kSprite37 + kHalving},
+      {"mode 0: no cursor logic", {.side = 1, .mode = 0, .cursor = 0, .flag = 0x8000}, {}, 0x80,
+       kHead + kNotOne + kFlagTest + kNotTwo + 2 + kNothing},
+      {"mode 0x10001 is not 1", {.side = 1, .mode = 0x10001, .cursor = 0, .flag = 0}, {{kSprite, 0x37, 0, 0, 0}},
+       0x80, kHead + kNotOne + kFlagTest + kSprite37},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o =
+        halting_run::run(kRow, row_setup(k.r), halting_run::missing_code(kFrame, 0x3BE390));
+    std::vector<Call> want = k.sprites;
+    for (Call& w : want)
+      if (w.target == kSprite) w.a1 = sx(x_of(k.r.side, 0)), w.a2 = y_of(0);
+    EXPECT_EQ(calls_of(o), want);
+    // The frame's arguments, as the halt leaves them.
+    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(k.r.side, 0)));
+    EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(0));
+    EXPECT_EQ(o.ctx.gpr[a2].lo, k.grey);
+    EXPECT_EQ(o.ctx.gpr[s2].lo, 1u) << "the next slot";
+    EXPECT_EQ(rd32(kDepth), 0xFFEF0u) << "while the row draws";
+    EXPECT_EQ(rd64(kColourWord), 0x0000000080808080u);
+    EXPECT_EQ(o.cycles, kRowHead + 3 + k.cycles + kModeTest + kFrameCall);
+  }
+}
+
+// Entered at the frame's return point with the row's frame made: the loop
+// test reads the count again (signed), and the way out puts the caller's
+// depth word back and reloads the ten registers.
+harness::Setup after_frame(const Row& r, u32 next_slot) {
+  return {.init = from_marked(kRowSp, kGp,
+                              [r, next_slot](EeContext& c) {
+                                answers_in_turn::restart();
+                                std::memset(ram(kSp - 0x200), 0xCC, 0x200);
+                                write_row(r);
+                                wr32(kDepth, 0xFFEF0);
+                                wr32(kRowSp + 0x00, kBlock);
+                                wr32(kRowSp + 0x04, kStatus + 0x1C * r.side);
+                                wr32(kRowSp + 0x08, 0x80);
+                                wr32(kRowSp + 0x0C, 0x42);
+                                wr32(kRowSp + 0x10, kDepthBefore);
+                                wr32(kRowSp + 0x14, 4 * r.side);
+                                for (u32 k = 0; k < 9; ++k) wr64(kRowSp + 0x20 + 0x10 * k, 0x5100 + k);
+                                wr64(kRowSp + 0xB0, 0x1000);
+                                c.gpr[s2].lo = next_slot;
+                                c.gpr[s5].lo = r.side;
+                                c.gpr[s6].lo = 0x440000;
+                                c.gpr[s7].lo = r.side ? 0x16C : 0x2C;
+                                c.gpr[fp].lo = 2 * r.side;
+                              }),
+          .memory = {{ram(kSp - 0x200), 0x200}, {ram(kGp - 0x8000), 0x8000}},
+          .writes = {{kDepth, 4}, {kColourWord, 8}},
+          .frame = 0xC0};
+}
+
+TEST_F(Panels, TheRowsLoopEndsAtTheCountAndPutsTheDepthBack) {
+  for (const i32 count : {1, 2, -5, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    Row r{.side = 0, .count = count};
+    const harness::Outcome o = harness::checked_run(0x3BE390, after_frame(r, count == 2 ? 2 : 1));
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(rd32(kDepth), kDepthBefore);
+    EXPECT_EQ(o.cycles, 7u + kRowEnd);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    const u32 saved[] = {s0, s1, s2, s3, s4, s5, s6, s7, fp};
+    for (u32 k = 0; k < 9; ++k) EXPECT_EQ(o.ctx.gpr[saved[k]].lo, 0x5100u + k);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {t0, t1, sp, gp, s0, s1, s2, s3, s4, s5, s6, s7, fp, ra}))
+        << "v0, v1 and a0-a3 as the frame left them";
+  }
+}
+
+TEST_F(Panels, TheNextSlotDrawsAtItsOwnPositionAndHaltsAtItsFrame) {
+  for (const u32 slot : {1u, 2u}) {
+    SCOPED_TRACE(slot);
+    Row r{.side = 1, .count = 3, .mode = 1, .cursor = static_cast<u16>(slot), .flag = 1, .limit = 7};
+    const harness::Outcome o = halting_run::run(0x3BE390, after_frame(r, slot), halting_run::missing_code(kFrame, 0x3BE390));
+    EXPECT_EQ(calls_of(o), (std::vector<Call>{{kSprite, 0x36, sx(x_of(1, slot)), y_of(slot), 0}}));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(1, slot)));
+    EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(slot));
+    EXPECT_EQ(o.ctx.gpr[a2].lo, 0x42u) << "the pulse from the frame";
+    EXPECT_EQ(o.ctx.gpr[s2].lo, slot + 1);
+    EXPECT_EQ(rd32(kDepth), 0xFFEF0u);
+    EXPECT_EQ(o.cycles, 7 + kHead + kCursorTest + kLit + kFlagTest + kNotTwo + 2 + kSprite36 + kModeTest + kFrameCall);
+  }
+}
+
+}  // namespace
