@@ -147,7 +147,7 @@ TEST_F(Panels, ARowOfNoSlotsDrawsNothingButSetsTheColourAndKeepsTheDepth) {
     EXPECT_EQ(rd32(kRowSp + 0x14), 4u);
     EXPECT_EQ(rd64(kRowSp + 0xB0), 0x1000u) << "ra";
     // The ten saved registers come back.
-    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5}));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5}));
   }
 }
 
