@@ -319,4 +319,319 @@ TEST_F(Panels, TheNextSlotDrawsAtItsOwnPositionAndHaltsAtItsFrame) {
   }
 }
 
+// ---- 0x3BE3E8 -----------------------------------------------------------------------------------------------
+
+constexpr u32 kPanelSp = kSp - 0x160;
+constexpr u32 kText = kPanelSp + 0x30, kCopy = kPanelSp + 0x50;
+constexpr u32 kTemplate = 0x440340;
+constexpr u32 kWidthFormat1 = 0x51F1B8, kWidthFormat6 = 0x51F1D8;
+
+// One side's status record and the values its texts read.
+struct Side {
+  i32 type = 2;
+  i32 row = 2, column = 5;
+  u8 n = 1;
+};
+
+u32 name_pointer(u32 row, u32 column) { return 0x482000 + 0x10 * (8 * row + column); }
+u32 name_value(u32 row, u32 column) { return 0xA000 + 8 * row + column; }
+
+void write_panels(const Side (&sides)[2], u32 counter) {
+  Row r{.count = 0};
+  write_row(r);  // the rows' globals; both counts 0
+  wr32(kCounts, 0);
+  wr32(kCounts + 4, 0);
+  wr32(kCounter, counter);
+  for (u32 s = 0; s < 2; ++s) {
+    const u32 rec = kStatus + 0x1C * s;
+    for (u32 k = 0; k < 0x1C; k += 4) wr32(rec + k, 0x0E000000 + k + 0x100 * s);
+    wr32(rec + 0x00, static_cast<u32>(sides[s].type));
+    wr32(rec + 0x10, static_cast<u32>(sides[s].row));
+    wr32(rec + 0x14, static_cast<u32>(sides[s].column));
+    ram(kBlock + 30 * s + 0x5D)[0] = sides[s].n;
+    const u32 row = static_cast<u32>(sides[s].row), col = static_cast<u32>(sides[s].column);
+    if (row < 0x400 && col < 8) {
+      // The row's eight pointers, each to a word of its own.
+      for (u32 k = 0; k < 8; ++k) {
+        wr32(kNames + 32 * row + 4 * k, name_pointer(row, k));
+        wr32(name_pointer(row, k), name_value(row, k));
+      }
+    }
+  }
+  for (u32 i = 0; i < 0x48; ++i) ram(kTemplate)[i] = static_cast<u8>(0x31 + 5 * i);
+  wr16(kTemplate + 0x08, 0xFFF0);  // an X that carries past 16 bits
+}
+
+u16 template_half(u32 off) {
+  u16 h;
+  std::memcpy(&h, ram(kTemplate) + off, 2);
+  return h;
+}
+
+// The printer's answer: the measured widths, 0x77 for every other text.
+u32 measured = 0x10;
+
+class PanelScreen : public Panels {
+ protected:
+  void SetUp() override {
+    Panels::SetUp();
+    measured = 0x10;
+    text_stub::width() = [](const text_stub::Text& t) -> u64 {
+      return t.format == kWidthFormat1 || t.format == kWidthFormat6 ? u64{measured} : 0x77;
+    };
+  }
+
+  static harness::Setup setup(const Side (&sides)[2], u32 counter, std::function<void(EeContext&)> more = {}) {
+    const Side copy[2] = {sides[0], sides[1]};
+    return {.init = from_marked(kSp, kGp,
+                                [copy, counter, more](EeContext& c) {
+                                  answers_in_turn::restart();
+                                  text_stub::texts().clear();
+                                  std::memset(ram(kSp - 0x400), 0xCC, 0x400);
+                                  const Side s2[2] = {copy[0], copy[1]};
+                                  write_panels(s2, counter);
+                                  c.gpr[a0].lo = kBlock;
+                                  c.gpr[a1].lo = 0xA1A1A1A1;
+                                  if (more) more(c);
+                                }),
+            .memory = {{ram(kSp - 0x400), 0x400}, {ram(kGp - 0x8000), 0x8000}},
+            .writes = {{kDepth, 4}, {kColourWord, 8}}};
+  }
+};
+
+// A text's stated arguments: a1, a2, a3, t0 .. t3 in order (the first
+// `count` of them) and the stack words.
+struct Want {
+  u32 format;
+  std::vector<u32> regs;
+  std::vector<u32> stack = {};
+};
+
+void expect_texts(const std::vector<Want>& want) {
+  const std::vector<text_stub::Text>& got = text_stub::texts();
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "text " << i);
+    const text_stub::Text& t = got[i];
+    EXPECT_EQ(t.format, want[i].format);
+    const u32 regs[] = {t.x, t.y, t.a3, t.t0, t.t1, t.t2, t.t3};
+    for (std::size_t k = 0; k < want[i].regs.size(); ++k) EXPECT_EQ(regs[k], want[i].regs[k]) << "argument " << k + 1;
+    for (std::size_t k = 0; k < want[i].stack.size(); ++k) EXPECT_EQ(t.stack[k], want[i].stack[k]) << "stack " << k;
+  }
+}
+
+constexpr u64 kQuadDraw = 7 + 2 * 13 + 23 + 3;  // 0x3BDF80
+constexpr u64 kSide = 7 + kQuadDraw + 5 + (kRowHead + kRowEnd) + 2 + 2 + 6;
+constexpr u64 kType2 = 5, kBelow = 3 + 2 + 2 + 5, kAbove = 3 + 3 + 2 + 2 + 5;
+constexpr u64 kType1 = 3 + 2 + 19 + 4 + 6 + 14 + 2 + 3, kType6 = 3 + 3 + 2 + 5 + 14 + 5;
+constexpr u64 kType4 = 3 + 3 + 32 + 2 * 13 + 19 + 5 + 7 * 6 + 15 + 15 + 8 + 2 + 3;
+constexpr u64 kOpen = 16, kClose = 8 + 12;
+
+const Want kClosing{0x51F208, {0x120, 0x172, 0xA, 7, 2}};
+
+TEST_F(PanelScreen, TypesWithoutTextsDrawThePanelAndTheRowOnly) {
+  const struct {
+    i32 t0, t1;
+    u64 c0, c1;
+  } cases[] = {
+      {2, 3, kType2, kAbove},  {0, -1, kBelow, kBelow},          {5, INT32_MIN, kAbove, kBelow},
+      {7, 0x102, kAbove, kAbove}, {-4, 0x10000, kBelow, kAbove},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.t0 << ", " << k.t1);
+    const Side sides[2] = {{.type = k.t0}, {.type = k.t1}};
+    const harness::Outcome o = harness::checked_run(kPanels, setup(sides, 4));
+    expect_texts({kClosing});
+    const auto quads = stub_calls_to(o, kQuad);
+    ASSERT_EQ(quads.size(), 2u) << "one background per side";
+    for (const auto& q : quads) {
+      EXPECT_EQ(q.a[0], kPanelSp - 0x60);
+      EXPECT_EQ(q.a[1], 0xFFEE0u);
+    }
+    EXPECT_EQ(o.calls.size(), 3u);
+    EXPECT_EQ(o.cycles, kOpen + 2 * kSide + k.c0 + k.c1 + kClose);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(rd32(kDepth), kDepthBefore);
+    // The last row's frame: its a1 the side block, its a3 side 1's record.
+    EXPECT_EQ(rd32(kPanelSp - 0xC0 + 0x00), kBlock);
+    EXPECT_EQ(rd32(kPanelSp - 0xC0 + 0x04), kStatus + 0x1C);
+    EXPECT_EQ(rd32(kPanelSp - 0xC0 + 0x14), 4u);
+    EXPECT_EQ(rd32(kPanelSp + 0xA0), kBlock);
+    EXPECT_EQ(rd32(kPanelSp + 0xA4), 0xA1A1A1A1u);
+    EXPECT_EQ(rd64(kPanelSp + 0x150), 0x1000u);
+  }
+}
+
+u32 centred(u32 side, i32 width) {
+  const i32 d = 0x140 - width;
+  return (side ? 0x140u : 0u) + static_cast<u32>(d / 2);  // C++ rounds toward zero
+}
+
+TEST_F(PanelScreen, TheNameAndTheMessageAreCentredInTheirHalves) {
+  const struct {
+    i32 t0, t1;
+    u32 counter, width;
+  } cases[] = {
+      {1, 6, 0xFFFFFFFB, 0x10}, {6, 1, 4, 0x141}, {1, 6, 4, 0x143}, {6, 1, 0xFFFFFFFB, 0x140}, {1, 1, 4, 0x13F},
+      {6, 6, 0, 0x7FFF},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.t0 << ", " << k.t1 << " width " << k.width);
+    measured = k.width;
+    const Side sides[2] = {{.type = k.t0, .row = 2, .column = 5}, {.type = k.t1, .row = 3, .column = 7}};
+    const harness::Outcome o = harness::checked_run(kPanels, setup(sides, k.counter));
+    const u32 colour = (k.counter & 4) ? 0x13 : 2;
+    std::vector<Want> want;
+    std::vector<u64> names;
+    for (u32 s = 0; s < 2; ++s) {
+      const i32 type = s ? k.t1 : k.t0;
+      if (type == 1) {
+        names.push_back(name_value(s ? 3 : 2, s ? 7 : 5));
+        want.push_back({kWidthFormat1, {0xA, 4, kText}});
+        want.push_back({0x51F1C8, {centred(s, static_cast<i32>(k.width)), 0x12A, 0xA, 4, colour, kText}});
+      } else {
+        want.push_back({kWidthFormat6, {0xA, 4}});
+        want.push_back({0x51F1F0, {centred(s, static_cast<i32>(k.width)), 0x12A, 0xA, 4, 0x13}});
+      }
+    }
+    want.push_back(kClosing);
+    expect_texts(want);
+    const auto built = stub_calls_to(o, kBuild);
+    ASSERT_EQ(built.size(), names.size()) << "never the highlight's variant with no slots";
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      EXPECT_EQ(built[i].a[0], kText);
+      EXPECT_EQ(built[i].a[1], 0x5F65E0u);
+      EXPECT_EQ(built[i].a[2], names[i]) << "the word the table's entry points to";
+    }
+    EXPECT_EQ(o.cycles, kOpen + 2 * kSide + (k.t0 == 1 ? kType1 : kType6) + (k.t1 == 1 ? kType1 : kType6) + kClose);
+  }
+}
+
+TEST_F(PanelScreen, TypeFourDrawsTheMovedQuadTheEightColoursAndThreeLines) {
+  const struct {
+    u32 side;
+    u8 n;
+    u32 counter;
+  } cases[] = {{1, 1, 4}, {1, 0, 0xFFFFFFFB}, {1, 3, 4}, {1, 0xFF, 0xFFFFFFFB}, {1, 8, 4}, {0, 1, 0xFFFFFFFB}, {0, 0, 4}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "side " << k.side << " n " << int{k.n});
+    Side sides[2] = {{.type = 2, .n = 0x44}, {.type = 2, .n = 0x45}};
+    sides[k.side].type = 4;
+    sides[k.side].n = k.n;
+    const harness::Outcome o = harness::checked_run(kPanels, setup(sides, k.counter));
+    const u32 colour = (k.counter & 4) ? 0x13 : 2;
+    const u32 base = 320 * k.side;
+    // The eight colour choices, a0 = n, a1 = 1 .. 8.
+    const auto choices = stub_calls_to(o, kColour);
+    ASSERT_EQ(choices.size(), 8u);
+    std::vector<u32> r;
+    for (u32 i = 0; i < 8; ++i) {
+      EXPECT_EQ(choices[i].a[0], k.n);
+      EXPECT_EQ(choices[i].a[1], i + 1);
+      EXPECT_EQ(choices[i].a[2], colour);
+      EXPECT_EQ(choices[i].a[3], 0xAu);
+      r.push_back(k.n == i + 1 ? colour : 0xA);
+    }
+    expect_texts({{0x51F150, {base + 0x4B, 0x154, 0xA, 5, r[0], r[1], r[2]}, {r[3], r[4], r[5], r[6], r[7]}},
+                  {0x51F178, {base + 0x44, 0x182, 0xA, 5, 7, k.n, base + 0x6C}, {k.n == 1 ? 0x20u : 0x53u}},
+                  {0x51F190, {base + 0x55, 0x1A0, 0xA, 5, 7}},
+                  kClosing});
+    // The quad: the template moved by ((n - 1) * 21 + base + 0x4B) pixels in X.
+    const auto quads = stub_calls_to(o, kQuad);
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_EQ(quads[k.side + 1 == 1 ? 1 : 2].a[0], kCopy);
+    EXPECT_EQ(quads[k.side + 1 == 1 ? 1 : 2].a[1], 0xFFFF0u);
+    EXPECT_EQ(quads[k.side + 1 == 1 ? 1 : 2].a[2], 0u);
+    const u32 shift = static_cast<u32>((static_cast<i32>(k.n) - 1) * 21 + static_cast<i32>(base) + 0x4B) << 4;
+    if (k.side == 1) {
+      for (u32 i = 0; i < 0x48; ++i) {
+        const u32 v = i & ~1u;
+        if ((i & 0xF) == 8 || (i & 0xF) == 9) {
+          const u16 moved = static_cast<u16>(template_half(v) + shift);
+          EXPECT_EQ(ram(kCopy)[i], static_cast<u8>(i & 1 ? moved >> 8 : moved)) << "byte " << i;
+        } else {
+          EXPECT_EQ(ram(kCopy)[i], ram(kTemplate)[i]) << "byte " << i;
+        }
+      }
+      EXPECT_EQ(rd32(kCopy + 0x48), 0xCCCCCCCCu) << "nothing past the copy";
+    }
+    // The values kept across the calls.
+    EXPECT_EQ(rd32(kPanelSp + 0xBC), base + 0x4B);
+    EXPECT_EQ(rd32(kPanelSp + 0xB4), k.n ^ 1u);
+    EXPECT_EQ(o.cycles, kOpen + 2 * kSide + kType4 + kType2 + kClose);
+  }
+}
+
+// Entered after side 1's row with the screen's frame made, for a slot
+// count above 0 (the rows halt at the frame until it is written): the slot
+// whose item matches the record's row lights the name.
+TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
+  const struct {
+    i32 count;
+    i32 row;
+    bool lit;
+  } cases[] = {{3, 0x312, true}, {2, 0x312, false}, {1, 0x310, true}, {4, 0x7FFF, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << k.count << " row " << k.row);
+    const Side sides[2] = {{.type = 2}, {.type = 1, .row = k.row, .column = 1}};
+    harness::Setup s = setup(sides, 0xFFFFFFFB, [&k](EeContext& c) {
+      wr32(kCounts + 4, static_cast<u32>(k.count));
+      c.gpr[sp].lo = kPanelSp;
+      c.gpr[s1].lo = 1;
+      c.gpr[s2].lo = kStatus + 0x1C;
+      c.gpr[s6].lo = 2;
+      wr32(kPanelSp + 0xA0, kBlock);
+      for (u32 r = 0; r < 9; ++r) wr64(kPanelSp + 0xC0 + 0x10 * r, 0x6100 + r);
+      wr64(kPanelSp + 0x150, 0x1000);
+    });
+    s.frame = 0x160;
+    const harness::Outcome o = harness::checked_run(0x3BE458, s);
+    const auto items = stub_calls_to(o, kItem);
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(k.count));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].a[0], 1u);
+      EXPECT_EQ(items[i].a[1], i);
+    }
+    const auto built = stub_calls_to(o, kBuild);
+    ASSERT_EQ(built.size(), k.lit ? 2u : 1u);
+    EXPECT_EQ(built[0].a[1], 0x5F65E0u);
+    EXPECT_EQ(built[0].a[2], k.row < 0x400 ? name_value(static_cast<u32>(k.row), 1) : rd32(rd32(kNames + 32 * k.row + 4)));
+    if (k.lit) {
+      EXPECT_EQ(built[1].a[0], kText);
+      EXPECT_EQ(built[1].a[1], 0x51F1A8u);
+    }
+    expect_texts({{kWidthFormat1, {0xA, 4, kText}},
+                  {0x51F1C8, {centred(1, 0x10), 0x12A, 0xA, 4, k.lit ? 0xAu : 2u, kText}},
+                  kClosing});
+    const u64 loop = static_cast<u64>(k.count) * (2 + 3 + 5) + (k.lit ? 6 : 0);
+    EXPECT_EQ(o.cycles, 2 + 2 + 6 + 3 + 2 + 19 + 4 + 2 + loop + 2 + 6 + 14 + 2 + 3 + kClose);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x6100u + r);
+  }
+}
+
+// ---- the entry sweep ---------------------------------------------------------------------------------------
+
+TEST_F(Panels, TheEntrySweepEndsFromEveryEntry) {
+  testsupport::StderrCapture quiet;
+  const std::vector<u32> mine = harness::entries_in<L>({{kRow, 0x3BE8C0}});
+  EXPECT_EQ(mine.size() - 1, 36u);
+  constexpr u32 kScratch = 0x100000;
+  const harness::Setup s{.init =
+                             [](EeContext& c) {
+                               for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = kScratch;
+                               c.gpr[sp].lo = kSp;
+                               c.gpr[gp].lo = kGp;
+                               c.gpr[s2].lo = 1;
+                               c.gpr[a0].lo = kScratch + 0x40;  // the copy loop's end
+                               std::memset(ram(kSp), 0, 0x160);
+                               wr64(kSp + 0xB0, 0x1000);
+                               wr64(kSp + 0x150, 0x1000);
+                             },
+                         .max_dispatches = 1000,
+                         .writes = {{kDepth, 4}, {kColourWord, 8}, {kScratch, 0x100}},
+                         .frame = 0x160};
+  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+}
+
 }  // namespace
