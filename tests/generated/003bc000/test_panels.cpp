@@ -255,6 +255,11 @@ TEST_F(Panels, EachSlotsSpritesAndGreyByModeCursorLimitAndFlag) {
     EXPECT_EQ(o.ctx.gpr[s2].lo, 1u) << "the next slot";
     EXPECT_EQ(rd32(kDepth), 0xFFEF0u) << "while the row draws";
     EXPECT_EQ(rd64(kColourWord), 0x0000000080808080u);
+    if ((k.r.mode == 1 || k.r.mode == 6) && k.r.cursor != 0) {
+      // The limit's address formed through the accumulator.
+      EXPECT_EQ(o.ctx.lo.lo, kBlock + 30 * k.r.side);
+      EXPECT_EQ(o.ctx.hi.lo, 0u);
+    }
     EXPECT_EQ(o.cycles, kRowHead + 3 + k.cycles + kModeTest + kFrameCall);
   }
 }
@@ -555,6 +560,11 @@ TEST_F(PanelScreen, TypeFourDrawsTheMovedQuadTheEightColoursAndThreeLines) {
       }
       EXPECT_EQ(rd32(kCopy + 0x48), 0xCCCCCCCCu) << "nothing past the copy";
     }
+    // The stack arguments are words: the upper halves of their slots stay.
+    for (u32 k2 = 0; k2 < 5; ++k2) EXPECT_EQ(rd32(kPanelSp + 8 * k2 + 4), 0xCCCCCCCCu) << "slot " << k2;
+    // The last product: side 1's base when it was type 4, else the record offset.
+    EXPECT_EQ(o.ctx.lo.lo, k.side == 1 ? 320u : 0x1Cu);
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
     // The values kept across the calls.
     EXPECT_EQ(rd32(kPanelSp + 0xBC), base + 0x4B);
     EXPECT_EQ(rd32(kPanelSp + 0xB4), k.n ^ 1u);
