@@ -36,13 +36,14 @@
                "the quad templates' (13); the last doubleword, the shifts and the JAL at 0x3BE5A8 (19); the "
                "eight calls of 0x3AD900 at 0x3BE5BC (5) and every 0x18 bytes after (6 each); the three texts "
                "to the JALs at 0x3BE6A0 (15), 0x3BE6DC (15), 0x3BE6FC (8); 0x3BE704 B to 0x3BE864 with s1 = "
-               "fp in its slot (2, with the loop test 5); type 1 0x3BE70C to the JAL at 0x3BE750 (19); the "
+               "fp in its slot (2, with the loop test 5); type 1 0x3BE70C to the JAL at 0x3BE750 (19, a word with no "
+               "work); the "
                "count and the BLEZ at 0x3BE760 with s7 in its slot (4); fp and a0 (2); loop head 0x3BE770 "
                "(2); 0x3BE778 the BNE at 0x3BE77C with s0 += 1 in its slot (3); the JAL at 0x3BE790 (5, two "
                "words with no work); 0x3BE798 s6 (1); 0x3BE79C the loop test to the BNE at 0x3BE7A8 (5); "
                "0x3BE7B0-0x3BE7B4 two words with no work on the loop's way out (the stated blocks leave "
                "them); 0x3BE7B8 the measure to the JAL at 0x3BE7C8 (6, a word with no work); 0x3BE7D0 the "
-               "centred text (14); 0x3BE808 as 0x3BE704 (2); type 6 0x3BE810 (5) and 0x3BE824 (14); 0x3BE85C "
+               "centred text (14, a word with no work); 0x3BE808 as 0x3BE704 (2); type 6 0x3BE810 (5) and 0x3BE824 (14); 0x3BE85C "
                "fp, s1 and the loop test to the BNE at 0x3BE868 with v0 = 0x1C in its slot (5); the closing "
                "line to the JAL at 0x3BE888 (8); the return (12)"},
 };

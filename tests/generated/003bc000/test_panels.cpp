@@ -620,6 +620,32 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
   }
 }
 
+// A side with slots runs its row up to the first frame, which is not
+// written yet: the screen halts there in every mode alike.
+TEST_F(PanelScreen, ASideWithSlotsHaltsAtItsRowsFirstFrame) {
+  for (const u32 side : {0u, 1u}) {
+    SCOPED_TRACE(side);
+    const Side sides[2] = {{.type = 1}, {.type = 4}};
+    const harness::Outcome o = halting_run::run(kPanels, setup(sides, 4, [side](EeContext&) {
+                                                  wr32(kCounts + 4 * side, 2);
+                                                  wr32(kStatus + 0x1C * side, 0);  // mode 0: no cursor logic
+                                                  wr16(kFlags + 2 * side, 0);      // sprite 0x37
+                                                }),
+                                                halting_run::missing_code(kFrame, 0x3BE390));
+    // The record's type is the row's mode word: 0 here. Side 0's texts come
+    // first when side 1 halts.
+    std::vector<u32> targets;
+    for (const harness::StubCall& k : o.calls) targets.push_back(k.target);
+    std::vector<u32> want = {kQuad, kSprite};
+    if (side == 1) want = {kQuad, kBuild, kPrinter, kPrinter, kQuad, kSprite};  // side 0 is type 1
+    EXPECT_EQ(targets, want);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(side, 0)));
+    EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(0));
+    EXPECT_EQ(o.ctx.gpr[a2].lo, 0x80u);
+    EXPECT_EQ(rd32(kDepth), 0xFFEF0u);
+  }
+}
+
 // ---- the entry sweep ---------------------------------------------------------------------------------------
 
 TEST_F(Panels, TheEntrySweepEndsFromEveryEntry) {
