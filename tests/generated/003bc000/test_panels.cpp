@@ -86,7 +86,9 @@ void write_row(const Row& r) {
   wr32(kColourWord + 8, 0x13579BDF);  // the neighbour
 }
 
-u32 item_of(const EeContext& c) { return 0x300 + 0x10 * static_cast<u32>(c.gpr[a0].lo) + static_cast<u32>(c.gpr[a1].lo); }
+u32 item_of(const EeContext& c) {
+  return 0x300 + 0x10 * static_cast<u32>(c.gpr[a0].lo) + static_cast<u32>(c.gpr[a1].lo);
+}
 
 class Panels : public testing::Test {
  protected:
@@ -221,7 +223,8 @@ TEST_F(Panels, EachSlotsSpritesAndGreyByModeCursorLimitAndFlag) {
        {{kSprite, 0x37, 0, 0, 0}}, 0x80,
        kHead + kNotOne + kCursorTest + kElse + kPastLimit + kFlagTest + kNotTwo + kSprite37},
       {"a cursor of 0xFFFF is -1: at or after it, lit", {.side = 1, .mode = 1, .cursor = 0xFFFF, .limit = 5},
-       {{kSprite, 0x36, 0, 0, 0}}, 0x80, kHead + kCursorTest + kElse + kFromCursor + kFlagTest + kNotTwo + 2 + kSprite36},
+       {{kSprite, 0x36, 0, 0, 0}}, 0x80,
+       kHead + kCursorTest + kElse + kFromCursor + kFlagTest + kNotTwo + 2 + kSprite36},
       {"before the cursor and the limit: the item's sprite", {.side = 1, .mode = 6, .cursor = 3, .limit = 0x80},
        {{kItem, 1, 0, 0, 0}, {kVariant, 1, 0, 0, 0}, {kNumber, 0x310, 0x710, 0, 0}, {kSprite, 0x310710, 0, 0, 0}},
        0x80, kHead + kNotOne + kCursorTest + kElse + kCalls + kFlagTest + kNotTwo + 2 + kNothing},
@@ -313,7 +316,8 @@ TEST_F(Panels, TheNextSlotDrawsAtItsOwnPositionAndHaltsAtItsFrame) {
   for (const u32 slot : {1u, 2u}) {
     SCOPED_TRACE(slot);
     Row r{.side = 1, .count = 3, .mode = 1, .cursor = static_cast<u16>(slot), .flag = 1, .limit = 7};
-    const harness::Outcome o = halting_run::run(0x3BE390, after_frame(r, slot), halting_run::missing_code(kFrame, 0x3BE390));
+    const harness::Outcome o =
+        halting_run::run(0x3BE390, after_frame(r, slot), halting_run::missing_code(kFrame, 0x3BE390));
     EXPECT_EQ(calls_of(o), (std::vector<Call>{{kSprite, 0x36, sx(x_of(1, slot)), y_of(slot), 0}}));
     EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(1, slot)));
     EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(slot));
@@ -355,7 +359,7 @@ void write_panels(const Side (&sides)[2], u32 counter) {
     wr32(rec + 0x14, static_cast<u32>(sides[s].column));
     ram(kBlock + 30 * s + 0x5D)[0] = sides[s].n;
     const u32 row = static_cast<u32>(sides[s].row), col = static_cast<u32>(sides[s].column);
-    if (row < 0x400 && col < 8) {
+    if (row < 0x8000 && col < 8) {
       // The row's eight pointers, each to a word of its own.
       for (u32 k = 0; k < 8; ++k) {
         wr32(kNames + 32 * row + 4 * k, name_pointer(row, k));
@@ -517,7 +521,8 @@ TEST_F(PanelScreen, TypeFourDrawsTheMovedQuadTheEightColoursAndThreeLines) {
     u32 side;
     u8 n;
     u32 counter;
-  } cases[] = {{1, 1, 4}, {1, 0, 0xFFFFFFFB}, {1, 3, 4}, {1, 0xFF, 0xFFFFFFFB}, {1, 8, 4}, {0, 1, 0xFFFFFFFB}, {0, 0, 4}};
+  } cases[] = {{1, 1, 4}, {1, 0, 0xFFFFFFFB}, {1, 3, 4},          {1, 0xFF, 0xFFFFFFFB},
+               {1, 8, 4}, {0, 1, 0xFFFFFFFB}, {0, 0, 4}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "side " << k.side << " n " << int{k.n});
     Side sides[2] = {{.type = 2, .n = 0x44}, {.type = 2, .n = 0x45}};
@@ -605,7 +610,7 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
     const auto built = stub_calls_to(o, kBuild);
     ASSERT_EQ(built.size(), k.lit ? 2u : 1u);
     EXPECT_EQ(built[0].a[1], 0x5F65E0u);
-    EXPECT_EQ(built[0].a[2], k.row < 0x400 ? name_value(static_cast<u32>(k.row), 1) : rd32(rd32(kNames + 32 * k.row + 4)));
+    EXPECT_EQ(built[0].a[2], name_value(static_cast<u32>(k.row), 1));
     if (k.lit) {
       EXPECT_EQ(built[1].a[0], kText);
       EXPECT_EQ(built[1].a[1], 0x51F1A8u);
