@@ -468,6 +468,8 @@ TEST_F(PanelScreen, TypesWithoutTextsDrawThePanelAndTheRowOnly) {
     EXPECT_EQ(rd32(kPanelSp + 0xA0), kBlock);
     EXPECT_EQ(rd32(kPanelSp + 0xA4), 0xA1A1A1A1u);
     EXPECT_EQ(rd64(kPanelSp + 0x150), 0x1000u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5}))
+        << "s0-s7 and fp come back";
   }
 }
 
@@ -553,7 +555,7 @@ TEST_F(PanelScreen, TypeFourDrawsTheMovedQuadTheEightColoursAndThreeLines) {
     EXPECT_EQ(quads[k.side + 1 == 1 ? 1 : 2].a[1], 0xFFFF0u);
     EXPECT_EQ(quads[k.side + 1 == 1 ? 1 : 2].a[2], 0u);
     const u32 shift = static_cast<u32>((static_cast<i32>(k.n) - 1) * 21 + static_cast<i32>(base) + 0x4B) << 4;
-    if (k.side == 1) {
+    {
       for (u32 i = 0; i < 0x48; ++i) {
         const u32 v = i & ~1u;
         if ((i & 0xF) == 8 || (i & 0xF) == 9) {
