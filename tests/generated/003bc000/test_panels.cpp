@@ -19,6 +19,7 @@
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/text_stub.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003bc000/side_status_fixtures.h"
 
 TEXT_STUB_UNIT()
 ANSWERS_IN_TURN_UNIT(003ac000)
@@ -27,6 +28,7 @@ ANSWERS_IN_TURN_UNIT(003cc000)
 namespace {
 
 using namespace unit_test;
+using namespace side_status_fixtures;
 using L = kit::UnitInfo<0x3BC000>;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
@@ -35,7 +37,7 @@ constexpr u32 kSprite = 0x3CBFB8, kFrame = 0x3BF080, kItem = 0x3AF2E0, kVariant 
               kColour = 0x3AD900, kQuad = 0x3BB680, kBuild = 0x40FCC8, kPrinter = 0x3C6C60;
 constexpr u32 kCounter = kGp - 0x629C, kCounts = kGp - 0x69F0, kCursors = kGp - 0x6E48, kFlags = kGp - 0x7440,
               kDepth = kGp - 0x69C0, kColourWord = kGp - 0x69B8;
-constexpr u32 kWave = 0x4FCE88, kPositions = 0x4406C8, kStatus = 0x440D08, kNames = 0x415840;
+constexpr u32 kWave = 0x4FCE88, kPositions = 0x4406C8;
 constexpr u32 kBlock = 0x480000;  // the side block the caller hands over
 constexpr u32 kDepthBefore = 0x8123450F;
 constexpr u64 kColourBefore = 0xDEADBEEFCAFEF00Du;
@@ -342,9 +344,6 @@ struct Side {
   u8 n = 1;
 };
 
-u32 name_pointer(u32 row, u32 column) { return 0x482000 + 0x10 * (8 * row + column); }
-u32 name_value(u32 row, u32 column) { return 0xA000 + 8 * row + column; }
-
 void write_panels(const Side (&sides)[2], u32 counter) {
   Row r{.count = 0};
   write_row(r);  // the rows' globals; both counts 0
@@ -352,20 +351,9 @@ void write_panels(const Side (&sides)[2], u32 counter) {
   wr32(kCounts + 4, 0);
   wr32(kCounter, counter);
   for (u32 s = 0; s < 2; ++s) {
-    const u32 rec = kStatus + 0x1C * s;
-    for (u32 k = 0; k < 0x1C; k += 4) wr32(rec + k, 0x0E000000 + k + 0x100 * s);
-    wr32(rec + 0x00, static_cast<u32>(sides[s].type));
-    wr32(rec + 0x10, static_cast<u32>(sides[s].row));
-    wr32(rec + 0x14, static_cast<u32>(sides[s].column));
+    write_record(s, sides[s].type, sides[s].row, sides[s].column);
     ram(kBlock + 30 * s + 0x5D)[0] = sides[s].n;
-    const u32 row = static_cast<u32>(sides[s].row), col = static_cast<u32>(sides[s].column);
-    if (row < 0x8000 && col < 8) {
-      // The row's eight pointers, each to a word of its own.
-      for (u32 k = 0; k < 8; ++k) {
-        wr32(kNames + 32 * row + 4 * k, name_pointer(row, k));
-        wr32(name_pointer(row, k), name_value(row, k));
-      }
-    }
+    write_name_row(static_cast<u32>(sides[s].row));
   }
   for (u32 i = 0; i < 0x48; ++i) ram(kTemplate)[i] = static_cast<u8>(0x31 + 5 * i);
   wr16(kTemplate + 0x08, 0xFFF0);  // an X that carries past 16 bits
