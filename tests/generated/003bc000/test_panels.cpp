@@ -21,11 +21,37 @@
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/003bc000/side_status_fixtures.h"
 
-TEXT_STUB_UNIT()
 ANSWERS_IN_TURN_UNIT(003ac000)
 ANSWERS_IN_TURN_UNIT(003cc000)
+// The sprite, the quad and the string builder record as the stub does; as
+// stand-ins they let a test note the ra each call sees.
+ANSWERS_IN_TURN_UNIT(003c8000)
+ANSWERS_IN_TURN_UNIT(003b8000)
+ANSWERS_IN_TURN_UNIT(0040c000)
+
+// The printer: the text stub, the ra of each call noted as for the others.
+void unit_003c4000(EeContext& c, u32 e, u32 d) {
+  using I = kit::UnitInfo<0x3C4000>;
+  const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
+  if (answers_in_turn::observe) answers_in_turn::observe(c, target);
+  text_stub::enter(c, target, d);
+}
+HARNESS_UNIT_STEP(003c4000)
 
 namespace {
+
+// Each call a run makes into the stand-ins, with the ra it finds.
+struct Return {
+  u32 target, ra;
+  bool operator==(const Return&) const = default;
+};
+std::vector<Return> g_returns;
+// The ra the background routine saved (at its sp+0x50) as its quad call finds it.
+std::vector<u32> g_background_ra;
+
+std::ostream& operator<<(std::ostream& os, const Return& k) {
+  return os << std::hex << "{0x" << k.target << " -> 0x" << k.ra << "}";
+}
 
 using namespace unit_test;
 using namespace side_status_fixtures;
@@ -104,16 +130,25 @@ class Panels : public testing::Test {
     by_registers[kColour] = [](EeContext& c) {
       return static_cast<u32>(c.gpr[a0].lo) == static_cast<u32>(c.gpr[a1].lo) ? c.gpr[a2].lo : c.gpr[a3].lo;
     };
+    answers_in_turn::observe = [](EeContext& c, u32 target) {
+      g_returns.push_back({target, static_cast<u32>(c.gpr[ra].lo)});
+      const u32 at = static_cast<u32>(c.gpr[sp].lo);
+      if (target == kQuad && c.gpr[a0].lo == at) g_background_ra.push_back(rd32(at + 0x50));
+    };
   }
   void TearDown() override {
     text_stub::width() = nullptr;
     answers_in_turn::by_registers.clear();
+    answers_in_turn::observe = nullptr;
   }
 
   static harness::Setup row_setup(const Row& r, std::function<void(EeContext&)> more = {}) {
     return {.init = from_marked(kSp, kGp,
                                 [r, more](EeContext& c) {
                                   answers_in_turn::restart();
+                                  g_returns.clear();
+                                g_background_ra.clear();
+                                  g_background_ra.clear();
                                   std::memset(ram(kSp - 0x200), 0xCC, 0x400);
                                   write_row(r);
                                   c.gpr[a0].lo = r.side;
@@ -207,6 +242,23 @@ constexpr u64 kLit = 2 + 2, kPastLimit = 2, kFromCursor = 2 + 2, kCalls = 2 + 2 
 constexpr u64 kFlagTest = 5, kSprite37 = 10 + 2, kNotTwo = 2, kSprite36 = 9 + 1, kNothing = 1;
 constexpr u64 kModeTest = 4, kHalving = 4, kFrameCall = 9;
 
+// Where each of the row's calls returns: the item's three lookups, then the
+// sprite of the item, of 0x37 or of 0x36 each at a point of its own.
+u32 row_return(const Call& k) {
+  switch (k.target) {
+    case kItem: return 0x3BE278;
+    case kVariant: return 0x3BE28C;
+    case kNumber: return 0x3BE298;
+    default: return k.a0 == 0x37 ? 0x3BE314 : k.a0 == 0x36 ? 0x3BE348 : 0x3BE2C0;
+  }
+}
+
+std::vector<Return> row_returns(const std::vector<Call>& calls) {
+  std::vector<Return> v;
+  for (const Call& k : calls) v.push_back({k.target, row_return(k)});
+  return v;
+}
+
 u32 x_of(u32 side, u32 slot) { return pos_x(slot) + (side ? 0x16C : 0x2C); }
 u32 y_of(u32 slot) { return pos_y(slot) + 0x132; }
 
@@ -253,6 +305,7 @@ TEST_F(Panels, EachSlotsSpritesAndGreyByModeCursorLimitAndFlag) {
     for (Call& w : want)
       if (w.target == kSprite) w.a1 = sx(x_of(k.r.side, 0)), w.a2 = y_of(0);
     EXPECT_EQ(calls_of(o), want);
+    EXPECT_EQ(g_returns, row_returns(want)) << "each call's return point";
     // The frame's arguments, as the halt leaves them.
     EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(k.r.side, 0)));
     EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(0));
@@ -276,6 +329,8 @@ harness::Setup after_frame(const Row& r, u32 next_slot) {
   return {.init = from_marked(kRowSp, kGp,
                               [r, next_slot](EeContext& c) {
                                 answers_in_turn::restart();
+                                g_returns.clear();
+                                g_background_ra.clear();
                                 std::memset(ram(kSp - 0x200), 0xCC, 0x200);
                                 write_row(r);
                                 wr32(kDepth, 0xFFEF0);
@@ -321,6 +376,7 @@ TEST_F(Panels, TheNextSlotDrawsAtItsOwnPositionAndHaltsAtItsFrame) {
     const harness::Outcome o =
         halting_run::run(0x3BE390, after_frame(r, slot), halting_run::missing_code(kFrame, 0x3BE390));
     EXPECT_EQ(calls_of(o), (std::vector<Call>{{kSprite, 0x36, sx(x_of(1, slot)), y_of(slot), 0}}));
+    EXPECT_EQ(g_returns, (std::vector<Return>{{kSprite, 0x3BE348}}));
     EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(1, slot)));
     EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(slot));
     EXPECT_EQ(o.ctx.gpr[a2].lo, 0x42u) << "the pulse from the frame";
@@ -383,6 +439,9 @@ class PanelScreen : public Panels {
     return {.init = from_marked(kSp, kGp,
                                 [copy, counter, more](EeContext& c) {
                                   answers_in_turn::restart();
+                                  g_returns.clear();
+                                g_background_ra.clear();
+                                  g_background_ra.clear();
                                   text_stub::texts().clear();
                                   std::memset(ram(kSp - 0x400), 0xCC, 0x400);
                                   const Side s2[2] = {copy[0], copy[1]};
@@ -453,6 +512,9 @@ TEST_F(PanelScreen, TypesWithoutTextsDrawThePanelAndTheRowOnly) {
     EXPECT_EQ(rd32(kPanelSp - 0xC0 + 0x00), kBlock);
     EXPECT_EQ(rd32(kPanelSp - 0xC0 + 0x04), kStatus + 0x1C);
     EXPECT_EQ(rd32(kPanelSp - 0xC0 + 0x14), 4u);
+    EXPECT_EQ(rd64(kPanelSp - 0xC0 + 0xB0), 0x3BE458u) << "the row returns after its call";
+    EXPECT_EQ(g_background_ra, (std::vector<u32>{0x3BE444, 0x3BE444}));
+    EXPECT_EQ(g_returns.back(), (Return{kPrinter, 0x3BE890})) << "the closing line";
     EXPECT_EQ(rd32(kPanelSp + 0xA0), kBlock);
     EXPECT_EQ(rd32(kPanelSp + 0xA4), 0xA1A1A1A1u);
     EXPECT_EQ(rd64(kPanelSp + 0x150), 0x1000u);
@@ -495,6 +557,16 @@ TEST_F(PanelScreen, TheNameAndTheMessageAreCentredInTheirHalves) {
     }
     want.push_back(kClosing);
     expect_texts(want);
+    std::vector<Return> back;
+    for (u32 s = 0; s < 2; ++s) {
+      back.push_back({kQuad, 0x3BE02C});  // inside the background routine
+      if ((s ? k.t1 : k.t0) == 1)
+        back.insert(back.end(), {{kBuild, 0x3BE758}, {kPrinter, 0x3BE7D0}, {kPrinter, 0x3BE808}});
+      else
+        back.insert(back.end(), {{kPrinter, 0x3BE824}, {kPrinter, 0x3BE85C}});
+    }
+    back.push_back({kPrinter, 0x3BE890});
+    EXPECT_EQ(g_returns, back);
     const auto built = stub_calls_to(o, kBuild);
     ASSERT_EQ(built.size(), names.size()) << "never the highlight's variant with no slots";
     for (std::size_t i = 0; i < built.size(); ++i) {
@@ -536,6 +608,19 @@ TEST_F(PanelScreen, TypeFourDrawsTheMovedQuadTheEightColoursAndThreeLines) {
                   {0x51F178, {base + 0x44, 0x182, 0xA, 5, 7, k.n, base + 0x6C}, {k.n == 1 ? 0x20u : 0x53u}},
                   {0x51F190, {base + 0x55, 0x1A0, 0xA, 5, 7}},
                   kClosing});
+    {
+      std::vector<Return> back;
+      for (u32 s = 0; s < 2; ++s) {
+        back.push_back({kQuad, 0x3BE02C});
+        if (s != k.side) continue;
+        back.push_back({kQuad, 0x3BE5B0});
+        for (const u32 r8 : {0x3BE5C4, 0x3BE5DC, 0x3BE5F4, 0x3BE60C, 0x3BE624, 0x3BE63C, 0x3BE654, 0x3BE66C})
+          back.push_back({kColour, r8});
+        back.insert(back.end(), {{kPrinter, 0x3BE6A8}, {kPrinter, 0x3BE6E4}, {kPrinter, 0x3BE704}});
+      }
+      back.push_back({kPrinter, 0x3BE890});
+      EXPECT_EQ(g_returns, back);
+    }
     // The quad: the template moved by ((n - 1) * 21 + base + 0x4B) pixels in X.
     const auto quads = stub_calls_to(o, kQuad);
     ASSERT_EQ(quads.size(), 3u);
@@ -575,7 +660,8 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
     i32 count;
     i32 row;
     bool lit;
-  } cases[] = {{3, 0x312, true}, {2, 0x312, false}, {1, 0x310, true}, {4, 0x7FFF, false}};
+  } cases[] = {{3, 0x312, true}, {2, 0x312, false}, {1, 0x310, true}, {4, 0x7FFF, false}, {-1, 0x310, false},
+               {INT32_MIN, 0x310, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "count " << k.count << " row " << k.row);
     const Side sides[2] = {{.type = 2}, {.type = 1, .row = k.row, .column = 1}};
@@ -591,8 +677,9 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
     });
     s.frame = 0x160;
     const harness::Outcome o = harness::checked_run(0x3BE458, s);
+    const u32 slots = k.count > 0 ? static_cast<u32>(k.count) : 0;  // the count is signed
     const auto items = stub_calls_to(o, kItem);
-    ASSERT_EQ(items.size(), static_cast<std::size_t>(k.count));
+    ASSERT_EQ(items.size(), slots);
     for (std::size_t i = 0; i < items.size(); ++i) {
       EXPECT_EQ(items[i].a[0], 1u);
       EXPECT_EQ(items[i].a[1], i);
@@ -608,8 +695,16 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
     expect_texts({{kWidthFormat1, {0xA, 4, kText}},
                   {0x51F1C8, {centred(1, 0x10), 0x12A, 0xA, 4, k.lit ? 0xAu : 2u, kText}},
                   kClosing});
-    const u64 loop = static_cast<u64>(k.count) * (2 + 3 + 5) + (k.lit ? 6 : 0);
-    EXPECT_EQ(o.cycles, 2 + 2 + 6 + 3 + 2 + 19 + 4 + 2 + loop + 2 + 6 + 14 + 2 + 3 + kClose);
+    std::vector<Return> back = {{kBuild, 0x3BE758}};
+    for (u32 i = 0; i < slots; ++i) {
+      back.push_back({kItem, 0x3BE778});
+      if (0x310 + i == static_cast<u32>(k.row)) back.push_back({kBuild, 0x3BE798});
+    }
+    back.insert(back.end(), {{kPrinter, 0x3BE7D0}, {kPrinter, 0x3BE808}, {kPrinter, 0x3BE890}});
+    EXPECT_EQ(g_returns, back);
+    // The loop's way in and, past its last test, two words on the way out.
+    const u64 loop = slots ? 2 + slots * (2 + 3 + 5) + (k.lit ? 6 : 0) + 2 : 0;
+    EXPECT_EQ(o.cycles, 2 + 2 + 6 + 3 + 2 + 19 + 4 + loop + 6 + 14 + 2 + 3 + kClose);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x6100u + r);
   }
