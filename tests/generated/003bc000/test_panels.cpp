@@ -515,6 +515,7 @@ TEST_F(PanelScreen, TypesWithoutTextsDrawThePanelAndTheRowOnly) {
     EXPECT_EQ(rd64(kPanelSp - 0xC0 + 0xB0), 0x3BE458u) << "the row returns after its call";
     EXPECT_EQ(g_background_ra, (std::vector<u32>{0x3BE444, 0x3BE444}));
     EXPECT_EQ(g_returns.back(), (Return{kPrinter, 0x3BE890})) << "the closing line";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x77u) << "what the closing line's call left";
     EXPECT_EQ(rd32(kPanelSp + 0xA0), kBlock);
     EXPECT_EQ(rd32(kPanelSp + 0xA4), 0xA1A1A1A1u);
     EXPECT_EQ(rd64(kPanelSp + 0x150), 0x1000u);
