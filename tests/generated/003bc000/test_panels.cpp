@@ -131,6 +131,8 @@ class Panels : public testing::Test {
       return static_cast<u32>(c.gpr[a0].lo) == static_cast<u32>(c.gpr[a1].lo) ? c.gpr[a2].lo : c.gpr[a3].lo;
     };
     answers_in_turn::observe = [](EeContext& c, u32 target) {
+      // A side loop that never ends is cut short: the call returns nowhere.
+      if (g_returns.size() >= 1000) c.gpr[ra].lo = 0;
       g_returns.push_back({target, static_cast<u32>(c.gpr[ra].lo)});
       const u32 at = static_cast<u32>(c.gpr[sp].lo);
       if (target == kQuad && c.gpr[a0].lo == at) g_background_ra.push_back(rd32(at + 0x50));
@@ -147,7 +149,6 @@ class Panels : public testing::Test {
                                 [r, more](EeContext& c) {
                                   answers_in_turn::restart();
                                   g_returns.clear();
-                                g_background_ra.clear();
                                   g_background_ra.clear();
                                   std::memset(ram(kSp - 0x200), 0xCC, 0x400);
                                   write_row(r);
@@ -440,7 +441,6 @@ class PanelScreen : public Panels {
                                 [copy, counter, more](EeContext& c) {
                                   answers_in_turn::restart();
                                   g_returns.clear();
-                                g_background_ra.clear();
                                   g_background_ra.clear();
                                   text_stub::texts().clear();
                                   std::memset(ram(kSp - 0x400), 0xCC, 0x400);
