@@ -658,21 +658,26 @@ TEST_F(PanelScreen, TypeFourDrawsTheMovedQuadTheEightColoursAndThreeLines) {
 // whose item matches the record's row lights the name.
 TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
   const struct {
+    u32 side;
     i32 count;
     i32 row;
     bool lit;
-  } cases[] = {{3, 0x312, true}, {2, 0x312, false}, {1, 0x310, true}, {4, 0x7FFF, false}, {-1, 0x310, false},
-               {INT32_MIN, 0x310, false}};
+  } cases[] = {{1, 3, 0x312, true},  {1, 2, 0x312, false},      {1, 1, 0x310, true},
+               {1, 4, 0x7FFF, false}, {1, -1, 0x310, false},    {1, INT32_MIN, 0x310, false},
+               {0, 3, 0x302, true},  {0, 2, 0x302, false},      {0, 1, 0x312, false}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << "count " << k.count << " row " << k.row);
-    const Side sides[2] = {{.type = 2}, {.type = 1, .row = k.row, .column = 1}};
+    SCOPED_TRACE(testing::Message() << "side " << k.side << " count " << k.count << " row " << k.row);
+    Side sides[2] = {{.type = 2}, {.type = 2}};
+    sides[k.side] = {.type = 1, .row = k.row, .column = 1};
     harness::Setup s = setup(sides, 0xFFFFFFFB, [&k](EeContext& c) {
-      wr32(kCounts + 4, static_cast<u32>(k.count));
+      wr32(kCounts + 4 * k.side, static_cast<u32>(k.count));
+      wr32(kCounts + 4 * (1 - k.side), 0);  // the other side's row draws nothing
       c.gpr[sp].lo = kPanelSp;
-      c.gpr[s1].lo = 1;
-      c.gpr[s2].lo = kStatus + 0x1C;
+      c.gpr[s1].lo = k.side;
+      c.gpr[s2].lo = record(k.side);
       c.gpr[s6].lo = 2;
       wr32(kPanelSp + 0xA0, kBlock);
+      wr32(kPanelSp + 0xA4, 0xA1A1A1A1);
       for (u32 r = 0; r < 9; ++r) wr64(kPanelSp + 0xC0 + 0x10 * r, 0x6100 + r);
       wr64(kPanelSp + 0x150, 0x1000);
     });
@@ -682,7 +687,7 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
     const auto items = stub_calls_to(o, kItem);
     ASSERT_EQ(items.size(), slots);
     for (std::size_t i = 0; i < items.size(); ++i) {
-      EXPECT_EQ(items[i].a[0], 1u);
+      EXPECT_EQ(items[i].a[0], k.side);
       EXPECT_EQ(items[i].a[1], i);
     }
     const auto built = stub_calls_to(o, kBuild);
@@ -694,18 +699,20 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
       EXPECT_EQ(built[1].a[1], 0x51F1A8u);
     }
     expect_texts({{kWidthFormat1, {0xA, 4, kText}},
-                  {0x51F1C8, {centred(1, 0x10), 0x12A, 0xA, 4, k.lit ? 0xAu : 2u, kText}},
+                  {0x51F1C8, {centred(k.side, 0x10), 0x12A, 0xA, 4, k.lit ? 0xAu : 2u, kText}},
                   kClosing});
     std::vector<Return> back = {{kBuild, 0x3BE758}};
     for (u32 i = 0; i < slots; ++i) {
       back.push_back({kItem, 0x3BE778});
-      if (0x310 + i == static_cast<u32>(k.row)) back.push_back({kBuild, 0x3BE798});
+      if (0x300 + 0x10 * k.side + i == static_cast<u32>(k.row)) back.push_back({kBuild, 0x3BE798});
     }
-    back.insert(back.end(), {{kPrinter, 0x3BE7D0}, {kPrinter, 0x3BE808}, {kPrinter, 0x3BE890}});
+    back.insert(back.end(), {{kPrinter, 0x3BE7D0}, {kPrinter, 0x3BE808}});
+    if (k.side == 0) back.push_back({kQuad, 0x3BE02C});  // side 1's panel, no text
+    back.push_back({kPrinter, 0x3BE890});
     EXPECT_EQ(g_returns, back);
     // The loop's way in and, past its last test, two words on the way out.
     const u64 loop = slots ? 2 + slots * (2 + 3 + 5) + (k.lit ? 6 : 0) + 2 : 0;
-    EXPECT_EQ(o.cycles, 2 + 2 + 6 + 3 + 2 + 19 + 4 + loop + 6 + 14 + 2 + 3 + kClose);
+    EXPECT_EQ(o.cycles, 2 + 2 + 6 + 3 + 2 + 19 + 4 + loop + 6 + 14 + 2 + 3 + (k.side ? 0 : kSide + kType2) + kClose);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x6100u + r);
   }
