@@ -371,20 +371,24 @@ TEST_F(Panels, TheRowsLoopEndsAtTheCountAndPutsTheDepthBack) {
 }
 
 TEST_F(Panels, TheNextSlotDrawsAtItsOwnPositionAndHaltsAtItsFrame) {
-  for (const u32 slot : {1u, 2u}) {
-    SCOPED_TRACE(slot);
-    Row r{.side = 1, .count = 3, .mode = 1, .cursor = static_cast<u16>(slot), .flag = 1, .limit = 7};
-    const harness::Outcome o =
-        halting_run::run(0x3BE390, after_frame(r, slot), halting_run::missing_code(kFrame, 0x3BE390));
-    EXPECT_EQ(calls_of(o), (std::vector<Call>{{kSprite, 0x36, sx(x_of(1, slot)), y_of(slot), 0}}));
-    EXPECT_EQ(g_returns, (std::vector<Return>{{kSprite, 0x3BE348}}));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(1, slot)));
-    EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(slot));
-    EXPECT_EQ(o.ctx.gpr[a2].lo, 0x42u) << "the pulse from the frame";
-    EXPECT_EQ(o.ctx.gpr[s2].lo, slot + 1);
-    EXPECT_EQ(rd32(kDepth), 0xFFEF0u);
-    EXPECT_EQ(o.cycles, 7 + kHead + kCursorTest + kLit + kFlagTest + kNotTwo + 2 + kSprite36 + kModeTest + kFrameCall);
-  }
+  for (const u16 flag : {u16{1}, u16{0}})
+    for (const u32 slot : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << "slot " << slot << " flag " << flag);
+      Row r{.side = 1, .count = 3, .mode = 1, .cursor = static_cast<u16>(slot), .flag = flag, .limit = 7};
+      const harness::Outcome o =
+          halting_run::run(0x3BE390, after_frame(r, slot), halting_run::missing_code(kFrame, 0x3BE390));
+      // The flag clear gives this slot 0x37 too, at the cursor.
+      const u32 sprite = flag ? 0x36 : 0x37;
+      EXPECT_EQ(calls_of(o), (std::vector<Call>{{kSprite, sprite, sx(x_of(1, slot)), y_of(slot), 0}}));
+      EXPECT_EQ(g_returns, (std::vector<Return>{{kSprite, flag ? 0x3BE348u : 0x3BE314u}}));
+      EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(1, slot)));
+      EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(slot));
+      EXPECT_EQ(o.ctx.gpr[a2].lo, 0x42u) << "the pulse from the frame";
+      EXPECT_EQ(o.ctx.gpr[s2].lo, slot + 1);
+      EXPECT_EQ(rd32(kDepth), 0xFFEF0u);
+      EXPECT_EQ(o.cycles, 7 + kHead + kCursorTest + kLit + kFlagTest + (flag ? kNotTwo + 2 + kSprite36 : kSprite37) +
+                              kModeTest + kFrameCall);
+    }
 }
 
 // ---- 0x3BE3E8 -----------------------------------------------------------------------------------------------
