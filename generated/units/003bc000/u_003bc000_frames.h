@@ -11,7 +11,7 @@
 
 // Where the words of each routine stand; the stated charges follow from them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kFramesPlacedLayout[] = {
-    {0x3BF080, "frame: prologue, the four registers and the sixteen colour bytes in 28 of the 30 words before "
+    {0x3BF080, "frame: prologue, the four registers, the sixteen colour bytes and the first piece's offset in 29 of the 30 words before "
                "the loop head 0x3BF0F8 (30); the piece: entry address, four LHU and four sums, eight SH, the "
                "count and the call's a0/a1 in the 21 words before the JAL at 0x3BF14C with a2 = 0 in its slot "
                "(23); the count test and the BNE at 0x3BF158, whose slot forms the next piece's offset (3); the "
@@ -22,15 +22,17 @@
                "the slot (13 a pass); the last doubleword, the palette entry, six SB and a0/a1 in 16 of the 18 "
                "words before each JAL (0x3BF23C, 0x3BF2D0) with a2 = 0 in its slot (20); the second copy's "
                "pointers (4); the return block to the JR at 0x3BF2EC (7); 0x3BF2F4 unused"},
-    {0x3BF2F8, "bars 0x43FDA0/0x43FDE8: prologue, s2, m and the constant 0xD before the BEQ at 0x3BF320, n "
-               "loaded in its slot (12); the overrides: 0xF with the BEQ at 0x3BF32C (3), 9 at 0x3BF334 (2), "
-               "0x10 at 0x3BF33C (2), 0 with the BNE at 0x3BF344 (2), the stub for 0 and 9 at 0x3BF34C (J, n in "
-               "the slot: 2), for 0xD and 0xF at 0x3BF354 (one word with no work of its own, J, n in the slot: "
-               "3), for 0x10 at 0x3BF360 (1), the common block at 0x3BF364: 2n and the copy pointers in 5 of "
-               "its 6 words (6). Paths: 0xD 9, 0xF 12, 0x10 14, 0 17, other 15 as stated; 9 charges 13 where "
-               "14 is stated (no layout of these words found that gives all six). The copies, palette stores "
-               "and calls as 0x3BF180 (loops 0x3BF37C, 0x3BF410; JAL at 0x3BF3F8, 0x3BF48C; the second "
-               "pointers at 0x3BF400: 4); the return block to the JR at 0x3BF4AC (8); 0x3BF4B4 unused"},
+    {0x3BF2F8, "bars 0x43FDA0/0x43FDE8: prologue, s2, m and the constant 0xD before the BEQ at 0x3BF320, "
+               "n = 9 in its slot (12), so that 0xD and 0xF set nothing more; the byte at a0 is loaded only "
+               "where it is kept, in the slot of the BNEL at 0x3BF348 (mode none of the five). The tests: 0xF "
+               "with the BEQ at 0x3BF32C, 9 in its slot (3); 9 with the BEQL at 0x3BF334, n = 0xB in its slot "
+               "(2); 0x10 and the BEQL at 0x3BF340, n = 0xA in its slot (3); 0 with the BNEL at 0x3BF348 (2); "
+               "for 0 the J at 0x3BF350 with n = 0xB in its slot (2). Three words with no work of their own "
+               "from 0x3BF358 (0xD, 0xF, 9 enter there) and one at 0x3BF364 (0x10), then the copy pointers and "
+               "2n from 0x3BF368 (5; the other modes and 0 enter there). Paths: 0xD 9, 9 14, 0x10 14, 0xF 12, "
+               "0 17, other 15. The copies, palette stores and calls as 0x3BF180 (loops 0x3BF37C, 0x3BF410; "
+               "JAL at 0x3BF3F8, 0x3BF48C; the second pointers at 0x3BF400: 4); the return block to the JR at "
+               "0x3BF4AC (8); 0x3BF4B4 unused"},
     {0x3BF4B8, "gauges: prologue, the three stack words, fp = 0 and v0 = 6 (18) into the side loop 0x3BF500; "
                "the products and the value to the JAL at 0x3BF520 with the LHU in its slot (10); the counter's "
                "bit test with a3 = 6 in the slot of the BEQ at 0x3BF52C (3), the state test as XORI and MOVZ "
