@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/generated/common/stub_calls.h"
@@ -274,7 +275,8 @@ TEST_F(Frames, TheModeBarsTakeTheirPaletteEntryFromTheMode) {
   } cases[] = {
       {0x0D, 0x85, 9, 9},   {0x09, 0x85, 0xB, 14}, {0x10, 0x85, 0xA, 14}, {0x0F, 0x85, 9, 12},
       {0x00, 0x85, 0xB, 17}, {0x00, 0x02, 0xB, 17}, {0x11, 0x85, 0x85, 15}, {0x11, 0x00, 0, 15},
-      {0xFFFF, 0x07, 7, 15}, {0x0E, 0xFF, 0xFF, 15}, {0x8009, 0x03, 3, 15},
+      {0xFFFF, 0x07, 7, 15}, {0x0E, 0xFF, 0xFF, 15}, {0x8009, 0x03, 3, 15}, {0x0C, 0x41, 0x41, 15},
+      {0x01, 0x42, 0x42, 15}, {0x0A, 0x43, 0x43, 15}, {0x0B, 0x44, 0x44, 15},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.mode << ", " << u32{k.byte});
@@ -504,6 +506,41 @@ TEST_F(Frames, TheGreyOfAPulsingSideAsTheWaveGives) {
         break;
       }
     EXPECT_TRUE(found);
+  }
+}
+
+// ---- the frames ------------------------------------------------------------------------------------------
+
+TEST_F(Frames, EachRoutineSavesItsRegistersInItsOwnSlots) {
+  // The routine, its frame, and the slot of each register it saves.
+  const struct {
+    u32 routine, frame;
+    std::vector<std::pair<u32, u32>> slots;
+  } cases[] = {
+      {kFrame, 0xA0, {{s0, 0x50}, {s1, 0x60}, {s2, 0x70}, {s3, 0x80}, {ra, 0x90}}},
+      {kBars, 0xA0, {{s0, 0x50}, {s1, 0x60}, {s2, 0x70}, {s3, 0x80}, {ra, 0x90}}},
+      {kModeBars, 0xB0, {{s0, 0x50}, {s1, 0x60}, {s2, 0x70}, {s3, 0x80}, {s4, 0x90}, {ra, 0xA0}}},
+      {kGauges, 0xB0, {{s0, 0x10}, {s1, 0x20}, {s2, 0x30}, {s3, 0x40}, {s4, 0x50}, {s5, 0x60},
+                       {s6, 0x70}, {s7, 0x80}, {fp, 0x90}, {ra, 0xA0}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.routine);
+    const harness::Outcome o = harness::checked_run(k.routine, {.init = from_marked(kSp, kGp, [](EeContext& c) {
+                                                                  fill_stack();
+                                                                  fill_pieces();
+                                                                  fill_palette();
+                                                                  fill_templates();
+                                                                  *ram(kValues) = 5;
+                                                                  wr16(kValues + 0x42, 120);
+                                                                  wr16(kValues + 0x48, 30);
+                                                                  c.gpr[a0].lo = kValues;
+                                                                  c.gpr[a1].lo = kRecords;
+                                                                }),
+                                                                .writes = {{kLevel, 2}, {kColour, 8}}});
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    const u32 f = kSp - k.frame;
+    for (const auto& [r, off] : k.slots)
+      EXPECT_EQ(rd64(f + off), r == ra ? 0x1000u : harness::register_mark(r)) << "register " << r << " at sp+0x" << std::hex << off;
   }
 }
 
