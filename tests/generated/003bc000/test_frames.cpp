@@ -457,6 +457,10 @@ void expect_gauges(const Gauge& g) {
   EXPECT_EQ(rd32(kSp - 0xAC), kValues + 0x42);
   EXPECT_EQ(rd32(kSp - 0xA8), kValues + 0x44);
   EXPECT_EQ(o.ctx.lo.lo, 100u) << "LO from the last product, 100 times side 1's direction";
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
+  const u64 over1 = g.side[1].v > 100 ? g.side[1].v - 100u : 0u;
+  EXPECT_EQ(o.ctx.lo.hi, over1) << "LO1 from the last MULT1, side 1's part above 100";
+  EXPECT_EQ(o.ctx.hi.hi, 0u);
 }
 
 TEST_F(Frames, TheGaugePiecesFollowTheValue) {
