@@ -157,10 +157,11 @@ TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
       {0x3BCBA0, 0x3BCFB8},  // the overlay and timed sequences: 46
       {0x3BCFB8, 0x3BD2E0},  // the slot scan and the entry lists: 22
       {0x3BD2E0, 0x3BDEB8},  // the menu routine: 94
-      {kFirst, kEnd},        // the mode tests and the templates: 13
-      {0x3BE118, 0x3BE8C0},  // the row of slots and the status panels: 36
+      {kFirst, kEnd},  // the mode tests and the templates: 13
+      {0x3BE118, 0x3BE8C0},  // the slot rows and the status panels: 36
+      {0x3BF080, 0x3BF7D0},  // the frames, colour bars and gauges: 26
   });
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13 - 36);
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13 - 36 - 26);
 }
 
 }  // namespace
