@@ -22,6 +22,7 @@ using namespace ee_regs;
 #include "generated/units/003bc000/u_003bc000_modes.h"
 #include "generated/units/003bc000/u_003bc000_templates.h"
 #include "generated/units/003bc000/u_003bc000_panels.h"
+#include "generated/units/003bc000/u_003bc000_plates.h"
 #include "generated/units/003bc000/u_003bc000_frames.h"
 
 // In address order.
@@ -29,7 +30,7 @@ using namespace ee_regs;
   ROUTINES_003BC000_STATUS_LOW(X) ROUTINES_003BC000_CAPTIONS_CHECK(X) ROUTINES_003BC000_STATUS_HIGH(X) \
   ROUTINES_003BC000_CAPTIONS(X) ROUTINES_003BC000_SEQUENCES(X) ROUTINES_003BC000_SLOTS(X) \
   ROUTINES_003BC000_MENU(X) ROUTINES_003BC000_MODES(X) ROUTINES_003BC000_TEMPLATES(X) \
-  ROUTINES_003BC000_PANELS(X) ROUTINES_003BC000_FRAMES(X)
+  ROUTINES_003BC000_PANELS(X) ROUTINES_003BC000_PLATES(X) ROUTINES_003BC000_FRAMES(X)
 
 TU_UNIT_BEGIN(003bc000, ROUTINES)
 
@@ -41,6 +42,7 @@ TU_UNIT_BEGIN(003bc000, ROUTINES)
 #include "generated/units/003bc000/u_003bc000_modes.inc"
 #include "generated/units/003bc000/u_003bc000_templates.inc"
 #include "generated/units/003bc000/u_003bc000_panels.inc"
+#include "generated/units/003bc000/u_003bc000_plates.inc"
 #include "generated/units/003bc000/u_003bc000_frames.inc"
 
 TU_UNIT_END(003bc000)

@@ -35,6 +35,7 @@ TEST_F(Halts, CallsIntoUnitThreeB8000HaltNamingTheCallee) {
       {"the mode switch", 0x3BDF08, "missing code at 0x003B9078 (ra 0x003BDF18)"},
       {"the first template", 0x3BDF80, "missing code at 0x003BB680 (ra 0x003BE02C)"},
       {"the second template", 0x3BE038, "missing code at 0x003BB680 (ra 0x003BE108)"},
+      {"the plates", 0x3BE8C0, "missing code at 0x003BB680 (ra 0x003BEA80)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

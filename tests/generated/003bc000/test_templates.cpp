@@ -159,9 +159,10 @@ TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
       {0x3BD2E0, 0x3BDEB8},  // the menu routine: 94
       {kFirst, kEnd},  // the mode tests and the templates: 13
       {0x3BE118, 0x3BE8C0},  // the slot rows and the status panels: 36
+      {0x3BE8C0, 0x3BF080},  // the name plates and the icon pairs: 45
       {0x3BF080, 0x3BF7D0},  // the frames, colour bars and gauges: 26
   });
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13 - 36 - 26);
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13 - 36 - 45 - 26);
 }
 
 }  // namespace
