@@ -14,6 +14,7 @@
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003bc000/frame_quads.h"
 #include "tests/support/capture_stderr.h"
 
 namespace frames_test {
@@ -63,7 +64,9 @@ using L = kit::UnitInfo<0x3BC000>;
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kFrame = 0x3BF080, kBars = 0x3BF180, kModeBars = 0x3BF2F8, kGauges = 0x3BF4B8;
 constexpr u32 kQuad = 0x3BB680, kLevelQuad = 0x3BB4E8;
-constexpr u32 kPieces = 0x440688, kPalette = 0x440748, kTemplates = 0x43FD10, kWave = 0x4FCE88;
+using frame_quads::fill_pieces;
+using frame_quads::kPieces;
+constexpr u32 kPalette = 0x440748, kTemplates = 0x43FD10, kWave = 0x4FCE88;
 constexpr u32 kLevel = kGp - 0x6E44, kMode = kGp - 0x74D0, kColour = kGp - 0x69B8, kCounter = kGp - 0x629C;
 
 // The stack below sp before every run: each byte its own value, so that a
@@ -124,22 +127,7 @@ class Frames : public testing::Test {
 
 // ---- 0x3BF080 the frame -----------------------------------------------------------------------------
 
-// Piece k: dx, dy, width, height at +0, +4, +8, +0xC; the halfwords between
-// are distinct junk that a wrong offset would pick up.
-constexpr u16 kPieceFields[4][4] = {
-    {0x0010, 0x0020, 0x0300, 0x0040},
-    {0xFFF0, 0x8000, 0x8000, 0xFFFF},
-    {0x0000, 0x7FF8, 0x0010, 0x0009},
-    {0x1234, 0x0001, 0xF000, 0x2000},
-};
-
-void fill_pieces() {
-  for (u32 k = 0; k < 4; ++k)
-    for (u32 f = 0; f < 4; ++f) {
-      wr16(kPieces + 16 * k + 4 * f, kPieceFields[k][f]);
-      wr16(kPieces + 16 * k + 4 * f + 2, static_cast<u16>(0xA000 + 0x111 * (4 * k + f)));
-    }
-}
+// The pieces are the fixture of frame_quads.h.
 
 TEST_F(Frames, TheFrameDrawsFourGreyRectanglesWrappingIn16Bits) {
   const struct {
@@ -160,27 +148,14 @@ TEST_F(Frames, TheFrameDrawsFourGreyRectanglesWrappingIn16Bits) {
     ASSERT_EQ(call_targets(o), (std::vector<u32>(4, kQuad)));
     const std::vector<Seen> got = last_seen(4);
     EXPECT_EQ(ras(got), (std::vector<u32>(4, 0x3BF154)));
-    const u8 g = static_cast<u8>(k.grey);
     for (u32 p = 0; p < 4; ++p) {
       SCOPED_TRACE(p);
       EXPECT_EQ(o.calls[p].a[0], copy);
       EXPECT_EQ(o.calls[p].a[1], 0xFFEE0u);
       EXPECT_EQ(o.calls[p].a[2], 0u);
-      Quad want;
-      for (u32 i = 0; i < 0x48; ++i) want[i] = stack_byte(copy + i);
-      for (u32 v = 0; v < 4; ++v) {
-        want[0x10 + 0x10 * v] = want[0x11 + 0x10 * v] = want[0x12 + 0x10 * v] = g;
-        want[0x13 + 0x10 * v] = 0x80;
-      }
-      const u32 x0 = (k.x << 4) + kPieceFields[p][0], y0 = (k.y << 4) + kPieceFields[p][1];
-      const u32 x1 = x0 + kPieceFields[p][2], y1 = y0 + kPieceFields[p][3];
-      const u32 vx[4] = {x0, x1, x0, x1}, vy[4] = {y0, y0, y1, y1};
-      for (u32 v = 0; v < 4; ++v) {
-        want[0x08 + 0x10 * v] = static_cast<u8>(vx[v]);
-        want[0x09 + 0x10 * v] = static_cast<u8>(vx[v] >> 8);
-        want[0x0A + 0x10 * v] = static_cast<u8>(vy[v]);
-        want[0x0B + 0x10 * v] = static_cast<u8>(vy[v] >> 8);
-      }
+      Quad before;
+      for (u32 i = 0; i < 0x48; ++i) before[i] = stack_byte(copy + i);
+      const Quad want = frame_quads::quad(before, k.x, k.y, k.grey, p);
       EXPECT_EQ(got[p].quad, want) << "every byte of the quad sent, the unwritten ones as the stack held them";
     }
     // The colour bytes in their order, then each piece's halfwords in theirs.

@@ -3,11 +3,10 @@
 // 0x3BB680 and the string builder 0x40FCC8 are recording stubs; the item
 // lookups 0x3AF2E0 and 0x3AF308, the sprite number 0x3CF230 and the colour
 // choice 0x3AD900 answer by their arguments; the printer 0x3C6C60 is the text
-// stub answering a chosen width. The square frame 0x3BF080 is not written
-// yet: each row with slots halts at its first frame, and the rest of the
-// loop is entered at the frame's return point. The wave table, the slot
-// positions, the side block, the status records, the name table and the
-// quad template are fixtures written here.
+// stub answering a chosen width. The square frame 0x3BF080 is this unit's
+// own: its four quads a slot reach the quad stand-in, which keeps each one.
+// The wave table, the slot positions, the frame pieces, the side block, the
+// status records, the name table and the quad template are fixtures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,10 +14,10 @@
 #include <vector>
 
 #include "tests/generated/common/answers_in_turn.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/text_stub.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003bc000/frame_quads.h"
 #include "tests/generated/003bc000/side_status_fixtures.h"
 
 ANSWERS_IN_TURN_UNIT(003ac000)
@@ -48,6 +47,13 @@ struct Return {
 std::vector<Return> g_returns;
 // The ra the background routine saved (at its sp+0x50) as its quad call finds it.
 std::vector<u32> g_background_ra;
+// Each quad call's a0, the 72 bytes there and the depth word as it finds them.
+struct SentQuad {
+  u32 at;
+  frame_quads::Quad quad;
+  u32 depth;
+};
+std::vector<SentQuad> g_quads;
 
 std::ostream& operator<<(std::ostream& os, const Return& k) {
   return os << std::hex << "{0x" << k.target << " -> 0x" << k.ra << "}";
@@ -109,6 +115,7 @@ void write_row(const Row& r) {
     wr16(kFlags + 2 * s, s == r.side ? r.flag : 0x5555);
     wr32(kStatus + 0x1C * s, s == r.side ? r.mode : 0x2);
   }
+  frame_quads::fill_pieces();
   wr32(kDepth, kDepthBefore);
   wr64(kColourWord, kColourBefore);
   wr32(kColourWord + 8, 0x13579BDF);  // the neighbour
@@ -136,6 +143,11 @@ class Panels : public testing::Test {
       g_returns.push_back({target, static_cast<u32>(c.gpr[ra].lo)});
       const u32 at = static_cast<u32>(c.gpr[sp].lo);
       if (target == kQuad && c.gpr[a0].lo == at) g_background_ra.push_back(rd32(at + 0x50));
+      if (target == kQuad) {
+        SentQuad q{static_cast<u32>(c.gpr[a0].lo), {}, rd32(kDepth)};
+        std::memcpy(q.quad.data(), ram(q.at), q.quad.size());
+        g_quads.push_back(q);
+      }
     };
   }
   void TearDown() override {
@@ -150,6 +162,7 @@ class Panels : public testing::Test {
                                   answers_in_turn::restart();
                                   g_returns.clear();
                                   g_background_ra.clear();
+                                  g_quads.clear();
                                   std::memset(ram(kSp - 0x200), 0xCC, 0x400);
                                   write_row(r);
                                   c.gpr[a0].lo = r.side;
@@ -263,6 +276,30 @@ std::vector<Return> row_returns(const std::vector<Call>& calls) {
 u32 x_of(u32 side, u32 slot) { return pos_x(slot) + (side ? 0x16C : 0x2C); }
 u32 y_of(u32 slot) { return pos_y(slot) + 0x132; }
 
+// One slot's frame: its four quad calls from the copy below the row's sp,
+// as the recording stand-in sees them, and the ra each finds.
+void add_frame(std::vector<Call>& calls, std::vector<Return>& back, u32 row_sp) {
+  for (u32 p = 0; p < 4; ++p) {
+    calls.push_back({kQuad, row_sp - frame_quads::kCopyBelowSp, frame_quads::kQuadDepth, 0, 0});
+    back.push_back({kQuad, frame_quads::kReturn});
+  }
+}
+
+// The four quads of a frame at (x, y) in grey, from g_quads[from]: every
+// byte, those the frame leaves as `before` held them, and each sent with
+// the row's depth word set.
+void expect_frame_quads(std::size_t from, const frame_quads::Quad& before, u32 x, u32 y, u32 grey) {
+  ASSERT_GE(g_quads.size(), from + 4);
+  for (u32 p = 0; p < 4; ++p) {
+    SCOPED_TRACE(testing::Message() << "piece " << p);
+    EXPECT_EQ(g_quads[from + p].quad, frame_quads::quad(before, x, y, grey, p));
+    EXPECT_EQ(g_quads[from + p].depth, 0xFFEF0u) << "while the row draws";
+  }
+}
+
+// A slot's frame call with the loop's test after it.
+constexpr u64 kFrameAndLoop = frame_quads::kCycles + 7;
+
 TEST_F(Panels, EachSlotsSpritesAndGreyByModeCursorLimitAndFlag) {
   const u32 pulse = 0xFF;  // wave 0x0FF0
   const struct {
@@ -300,26 +337,30 @@ TEST_F(Panels, EachSlotsSpritesAndGreyByModeCursorLimitAndFlag) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o =
-        halting_run::run(kRow, row_setup(k.r), halting_run::missing_code(kFrame, 0x3BE390));
+    // One slot: the row runs through its frame to its end.
+    const harness::Outcome o = harness::checked_run(kRow, row_setup(k.r));
     std::vector<Call> want = k.sprites;
     for (Call& w : want)
       if (w.target == kSprite) w.a1 = sx(x_of(k.r.side, 0)), w.a2 = y_of(0);
+    std::vector<Return> back = row_returns(want);
+    add_frame(want, back, kRowSp);
     EXPECT_EQ(calls_of(o), want);
-    EXPECT_EQ(g_returns, row_returns(want)) << "each call's return point";
-    // The frame's arguments, as the halt leaves them.
-    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(k.r.side, 0)));
-    EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(0));
-    EXPECT_EQ(o.ctx.gpr[a2].lo, k.grey);
-    EXPECT_EQ(o.ctx.gpr[s2].lo, 1u) << "the next slot";
-    EXPECT_EQ(rd32(kDepth), 0xFFEF0u) << "while the row draws";
+    EXPECT_EQ(g_returns, back) << "each call's return point";
+    // The frame's arguments, as its quads show them.
+    expect_frame_quads(0, frame_quads::filled(0xCC), x_of(k.r.side, 0), y_of(0), k.grey);
+    EXPECT_EQ(g_quads.size(), 4u);
+    EXPECT_EQ(rd32(kDepth), kDepthBefore) << "put back";
     EXPECT_EQ(rd64(kColourWord), 0x0000000080808080u);
+    EXPECT_EQ(rd32(kColourWord + 8), 0x13579BDFu);
     if ((k.r.mode == 1 || k.r.mode == 6) && k.r.cursor != 0) {
       // The limit's address formed through the accumulator.
       EXPECT_EQ(o.ctx.lo.lo, kBlock + 30 * k.r.side);
       EXPECT_EQ(o.ctx.hi.lo, 0u);
     }
-    EXPECT_EQ(o.cycles, kRowHead + 3 + k.cycles + kModeTest + kFrameCall);
+    EXPECT_EQ(o.cycles, kRowHead + 3 + k.cycles + kModeTest + kFrameCall + kFrameAndLoop + kRowEnd);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // The ten saved registers come back.
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5}));
   }
 }
 
@@ -332,6 +373,7 @@ harness::Setup after_frame(const Row& r, u32 next_slot) {
                                 answers_in_turn::restart();
                                 g_returns.clear();
                                 g_background_ra.clear();
+                                g_quads.clear();
                                 std::memset(ram(kSp - 0x200), 0xCC, 0x200);
                                 write_row(r);
                                 wr32(kDepth, 0xFFEF0);
@@ -370,24 +412,30 @@ TEST_F(Panels, TheRowsLoopEndsAtTheCountAndPutsTheDepthBack) {
   }
 }
 
-TEST_F(Panels, TheNextSlotDrawsAtItsOwnPositionAndHaltsAtItsFrame) {
+TEST_F(Panels, TheNextSlotDrawsAtItsOwnPositionThroughItsFrame) {
   for (const u16 flag : {u16{1}, u16{0}})
     for (const u32 slot : {1u, 2u}) {
       SCOPED_TRACE(testing::Message() << "slot " << slot << " flag " << flag);
-      Row r{.side = 1, .count = 3, .mode = 1, .cursor = static_cast<u16>(slot), .flag = flag, .limit = 7};
-      const harness::Outcome o =
-          halting_run::run(0x3BE390, after_frame(r, slot), halting_run::missing_code(kFrame, 0x3BE390));
+      // The slot is the row's last: its frame, then the way out.
+      Row r{.side = 1, .count = static_cast<i32>(slot + 1), .mode = 1, .cursor = static_cast<u16>(slot), .flag = flag,
+            .limit = 7};
+      const harness::Outcome o = harness::checked_run(0x3BE390, after_frame(r, slot));
       // The flag clear gives this slot 0x37 too, at the cursor.
       const u32 sprite = flag ? 0x36 : 0x37;
-      EXPECT_EQ(calls_of(o), (std::vector<Call>{{kSprite, sprite, sx(x_of(1, slot)), y_of(slot), 0}}));
-      EXPECT_EQ(g_returns, (std::vector<Return>{{kSprite, flag ? 0x3BE348u : 0x3BE314u}}));
-      EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(1, slot)));
-      EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(slot));
-      EXPECT_EQ(o.ctx.gpr[a2].lo, 0x42u) << "the pulse from the frame";
-      EXPECT_EQ(o.ctx.gpr[s2].lo, slot + 1);
-      EXPECT_EQ(rd32(kDepth), 0xFFEF0u);
+      std::vector<Call> want = {{kSprite, sprite, sx(x_of(1, slot)), y_of(slot), 0}};
+      std::vector<Return> back = {{kSprite, flag ? 0x3BE348u : 0x3BE314u}};
+      add_frame(want, back, kRowSp);
+      EXPECT_EQ(calls_of(o), want);
+      EXPECT_EQ(g_returns, back);
+      // The pulse from the row's frame is the grey.
+      expect_frame_quads(0, frame_quads::filled(0xCC), x_of(1, slot), y_of(slot), 0x42);
+      EXPECT_EQ(rd32(kDepth), kDepthBefore);
+      EXPECT_EQ(rd64(kColourWord), kColourBefore) << "set only at the row's head";
       EXPECT_EQ(o.cycles, 7 + kHead + kCursorTest + kLit + kFlagTest + (flag ? kNotTwo + 2 + kSprite36 : kSprite37) +
-                              kModeTest + kFrameCall);
+                              kModeTest + kFrameCall + kFrameAndLoop + kRowEnd);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+      const u32 saved[] = {s0, s1, s2, s3, s4, s5, s6, s7, fp};
+      for (u32 k = 0; k < 9; ++k) EXPECT_EQ(o.ctx.gpr[saved[k]].lo, 0x5100u + k);
     }
 }
 
@@ -446,6 +494,7 @@ class PanelScreen : public Panels {
                                   answers_in_turn::restart();
                                   g_returns.clear();
                                   g_background_ra.clear();
+                                  g_quads.clear();
                                   text_stub::texts().clear();
                                   std::memset(ram(kSp - 0x400), 0xCC, 0x400);
                                   const Side s2[2] = {copy[0], copy[1]};
@@ -722,29 +771,53 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
   }
 }
 
-// A side with slots runs its row up to the first frame, which is not
-// written yet: the screen halts there in every mode alike.
-TEST_F(PanelScreen, ASideWithSlotsHaltsAtItsRowsFirstFrame) {
+// A side with slots draws its row through each slot's frame, between its
+// panel and the other side's, in every mode alike.
+TEST_F(PanelScreen, ASideWithSlotsDrawsItsRowThroughItsFrames) {
   for (const u32 side : {0u, 1u}) {
     SCOPED_TRACE(side);
     const Side sides[2] = {{.type = 1}, {.type = 4}};
-    const harness::Outcome o = halting_run::run(kPanels, setup(sides, 4, [side](EeContext&) {
-                                                  wr32(kCounts + 4 * side, 2);
-                                                  wr32(kStatus + 0x1C * side, 0);  // mode 0: no cursor logic
-                                                  wr16(kFlags + 2 * side, 0);      // sprite 0x37
-                                                }),
-                                                halting_run::missing_code(kFrame, 0x3BE390));
+    const harness::Outcome o = harness::checked_run(kPanels, setup(sides, 4, [side](EeContext&) {
+                                                      wr32(kCounts + 4 * side, 2);
+                                                      wr32(kStatus + 0x1C * side, 0);  // mode 0: no cursor logic
+                                                      wr16(kFlags + 2 * side, 0);      // sprite 0x37
+                                                    }));
     // The record's type is the row's mode word: 0 here. Side 0's texts come
-    // first when side 1 halts.
+    // first when side 1 has the slots.
     std::vector<u32> targets;
     for (const harness::StubCall& k : o.calls) targets.push_back(k.target);
-    std::vector<u32> want = {kQuad, kSprite};
-    if (side == 1) want = {kQuad, kBuild, kPrinter, kPrinter, kQuad, kSprite};  // side 0 is type 1
-    EXPECT_EQ(targets, want);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(x_of(side, 0)));
-    EXPECT_EQ(o.ctx.gpr[a1].lo, y_of(0));
-    EXPECT_EQ(o.ctx.gpr[a2].lo, 0x80u);
-    EXPECT_EQ(rd32(kDepth), 0xFFEF0u);
+    std::vector<Return> want = {{kQuad, 0x3BE02C}};
+    if (side == 1)
+      want = {{kQuad, 0x3BE02C}, {kBuild, 0x3BE758}, {kPrinter, 0x3BE7D0}, {kPrinter, 0x3BE808}, {kQuad, 0x3BE02C}};
+    const std::size_t first_frame = side == 1 ? 2 : 1;  // the panels' quads before
+    for (u32 slot = 0; slot < 2; ++slot) {
+      want.push_back({kSprite, 0x3BE314});
+      for (u32 p = 0; p < 4; ++p) want.push_back({kQuad, frame_quads::kReturn});
+    }
+    ASSERT_GE(g_returns.size(), want.size());
+    EXPECT_EQ(std::vector<Return>(g_returns.begin(), g_returns.begin() + static_cast<long>(want.size())), want);
+    const u32 copy = kPanelSp - 0xC0 - frame_quads::kCopyBelowSp;
+    ASSERT_GE(g_quads.size(), first_frame + 8);
+    for (u32 slot = 0; slot < 2; ++slot)
+      for (u32 p = 0; p < 4; ++p) {
+        SCOPED_TRACE(testing::Message() << "slot " << slot << " piece " << p);
+        const SentQuad& q = g_quads[first_frame + 4 * slot + p];
+        EXPECT_EQ(q.at, copy);
+        // The bytes the frame writes; the rest are the stack's.
+        EXPECT_EQ(q.quad, frame_quads::quad(q.quad, x_of(side, slot), y_of(slot), 0x80, p));
+        EXPECT_EQ(q.depth, 0xFFEF0u);
+      }
+    const auto sprites = stub_calls_to(o, kSprite);
+    ASSERT_GE(sprites.size(), 2u);
+    for (u32 slot = 0; slot < 2; ++slot) {
+      EXPECT_EQ(sprites[slot].a[0], 0x37u);
+      EXPECT_EQ(sprites[slot].a[1], sx(x_of(side, slot)));
+      EXPECT_EQ(sprites[slot].a[2], y_of(slot));
+    }
+    // Both slots: mode 0's way, the flag clear, then the frame and the loop.
+    constexpr u64 kSlot = kHead + kNotOne + kFlagTest + kSprite37 + kModeTest + kFrameCall + kFrameAndLoop;
+    EXPECT_EQ(o.cycles, kOpen + 2 * kSide + 3 + 2 * kSlot + kBelow + (side ? kType1 : kType4) + kClose);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }
 
