@@ -706,9 +706,11 @@ TEST_F(PanelScreen, TypeFourDrawsTheMovedQuadTheEightColoursAndThreeLines) {
   }
 }
 
-// Entered after side 1's row with the screen's frame made, for a slot
-// count above 0 (the rows halt at the frame until it is written): the slot
-// whose item matches the record's row lights the name.
+// The whole screen with one side of type 1 (its row in mode 1) and the
+// other of type 2 with no slots: the slot whose item matches the record's
+// row lights the name. Side 1's row is at its cursor 0 and lit from there on;
+// side 0's cursor is far on and its limit 1, so its first slot asks for its
+// item and the rest are past the limit.
 TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
   const struct {
     u32 side;
@@ -722,26 +724,18 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
     SCOPED_TRACE(testing::Message() << "side " << k.side << " count " << k.count << " row " << k.row);
     Side sides[2] = {{.type = 2}, {.type = 2}};
     sides[k.side] = {.type = 1, .row = k.row, .column = 1};
-    harness::Setup s = setup(sides, 0xFFFFFFFB, [&k](EeContext& c) {
-      wr32(kCounts + 4 * k.side, static_cast<u32>(k.count));
-      wr32(kCounts + 4 * (1 - k.side), 0);  // the other side's row draws nothing
-      c.gpr[sp].lo = kPanelSp;
-      c.gpr[s1].lo = k.side;
-      c.gpr[s2].lo = record(k.side);
-      c.gpr[s6].lo = 2;
-      wr32(kPanelSp + 0xA0, kBlock);
-      wr32(kPanelSp + 0xA4, 0xA1A1A1A1);
-      for (u32 r = 0; r < 9; ++r) wr64(kPanelSp + 0xC0 + 0x10 * r, 0x6100 + r);
-      wr64(kPanelSp + 0x150, 0x1000);
-    });
-    s.frame = 0x160;
-    const harness::Outcome o = harness::checked_run(0x3BE458, s);
+    const harness::Outcome o = harness::checked_run(kPanels, setup(sides, 0xFFFFFFFB, [&k](EeContext&) {
+                                                      wr32(kCounts + 4 * k.side, static_cast<u32>(k.count));
+                                                      wr32(kCounts + 4 * (1 - k.side), 0);  // no row
+                                                    }));
     const u32 slots = k.count > 0 ? static_cast<u32>(k.count) : 0;  // the count is signed
+    // The row's own item lookup (side 0's first slot) comes before the name's.
+    const bool row_item = k.side == 0 && slots > 0;
     const auto items = stub_calls_to(o, kItem);
-    ASSERT_EQ(items.size(), slots);
+    ASSERT_EQ(items.size(), slots + (row_item ? 1 : 0));
     for (std::size_t i = 0; i < items.size(); ++i) {
       EXPECT_EQ(items[i].a[0], k.side);
-      EXPECT_EQ(items[i].a[1], i);
+      EXPECT_EQ(items[i].a[1], row_item ? (i == 0 ? 0 : i - 1) : i);
     }
     const auto built = stub_calls_to(o, kBuild);
     ASSERT_EQ(built.size(), k.lit ? 2u : 1u);
@@ -754,7 +748,25 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
     expect_texts({{kWidthFormat1, {0xA, 4, kText}},
                   {0x51F1C8, {centred(k.side, 0x10), 0x12A, 0xA, 4, k.lit ? 0xAu : 2u, kText}},
                   kClosing});
-    std::vector<Return> back = {{kBuild, 0x3BE758}};
+    // Side 0's panel; side 1's panel first when side 1 has the row.
+    std::vector<Return> back = {{kQuad, 0x3BE02C}};
+    if (k.side == 1) back.push_back({kQuad, 0x3BE02C});
+    u64 row = slots ? 3 : 0;
+    for (u32 i = 0; i < slots; ++i) {
+      if (k.side == 1) {
+        back.push_back({kSprite, 0x3BE348});
+        row += kHead + kCursorTest + (i == 0 ? kLit : kElse + kFromCursor) + kFlagTest + kNotTwo + 2 + kSprite36;
+      } else if (i == 0) {
+        back.insert(back.end(), {{kItem, 0x3BE278}, {kVariant, 0x3BE28C}, {kNumber, 0x3BE298}, {kSprite, 0x3BE2C0}});
+        row += kHead + kCursorTest + kElse + kCalls + kFlagTest + kNotTwo + 2 + kNothing;
+      } else {
+        back.push_back({kSprite, 0x3BE314});
+        row += kHead + kCursorTest + kElse + kPastLimit + kFlagTest + kNotTwo + kSprite37;
+      }
+      for (u32 p = 0; p < 4; ++p) back.push_back({kQuad, frame_quads::kReturn});
+      row += kModeTest + kFrameCall + kFrameAndLoop;
+    }
+    back.push_back({kBuild, 0x3BE758});
     for (u32 i = 0; i < slots; ++i) {
       back.push_back({kItem, 0x3BE778});
       if (0x300 + 0x10 * k.side + i == static_cast<u32>(k.row)) back.push_back({kBuild, 0x3BE798});
@@ -763,11 +775,13 @@ TEST_F(PanelScreen, ANameIsLitWhenOneOfTheSidesSlotsHoldsItsItem) {
     if (k.side == 0) back.push_back({kQuad, 0x3BE02C});  // side 1's panel, no text
     back.push_back({kPrinter, 0x3BE890});
     EXPECT_EQ(g_returns, back);
-    // The loop's way in and, past its last test, two words on the way out.
+    EXPECT_EQ(g_quads.size(), 2 + 4 * slots) << "the two panels and each slot's frame";
+    // The name's loop: its way in and, past its last test, two words on the
+    // way out.
     const u64 loop = slots ? 2 + slots * (2 + 3 + 5) + (k.lit ? 6 : 0) + 2 : 0;
-    EXPECT_EQ(o.cycles, 2 + 2 + 6 + 3 + 2 + 19 + 4 + loop + 6 + 14 + 2 + 3 + (k.side ? 0 : kSide + kType2) + kClose);
+    EXPECT_EQ(o.cycles, kOpen + 2 * kSide + kType2 + row + kType1 + loop + kClose);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x6100u + r);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5}));
   }
 }
 
