@@ -15,6 +15,7 @@
 #include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/003bc000/frame_quads.h"
+#include "tests/generated/003bc000/wave_fixture.h"
 #include "tests/support/capture_stderr.h"
 
 namespace frames_test {
@@ -66,7 +67,7 @@ constexpr u32 kFrame = 0x3BF080, kBars = 0x3BF180, kModeBars = 0x3BF2F8, kGauges
 constexpr u32 kQuad = 0x3BB680, kLevelQuad = 0x3BB4E8;
 using frame_quads::fill_pieces;
 using frame_quads::kPieces;
-constexpr u32 kPalette = 0x440748, kTemplates = 0x43FD10, kWave = 0x4FCE88;
+constexpr u32 kPalette = 0x440748, kTemplates = 0x43FD10;
 constexpr u32 kLevel = kGp - 0x6E44, kMode = kGp - 0x74D0, kColour = kGp - 0x69B8, kCounter = kGp - 0x629C;
 
 // The stack below sp before every run: each byte its own value, so that a
@@ -381,8 +382,7 @@ harness::Outcome run_gauges(const Gauge& g) {
                                         wr16(kValues + 0x44 + 6 * p, static_cast<u16>(g.side[p].d));
                                         wr32(kRecords + 0x20 + 0x1C * p, g.side[p].state);
                                       }
-                                      for (u32 i = 0; i < 0x80; ++i) wr16(kWave + 64 * i, static_cast<u16>(0x7777 + i));
-                                      wr16(kWave + 64 * (g.counter & 0x7F), g.wave);
+                                      wave_fixture::write(g.counter, g.wave, 0x7777, 0x8001);
                                       wr32(kCounter, g.counter);
                                       wr64(kColour, 0x1122334455667788ull);
                                       c.gpr[a0].lo = kValues;

@@ -19,6 +19,7 @@
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/003bc000/frame_quads.h"
 #include "tests/generated/003bc000/side_status_fixtures.h"
+#include "tests/generated/003bc000/wave_fixture.h"
 
 ANSWERS_IN_TURN_UNIT(003ac000)
 ANSWERS_IN_TURN_UNIT(003cc000)
@@ -69,7 +70,7 @@ constexpr u32 kSprite = 0x3CBFB8, kFrame = 0x3BF080, kItem = 0x3AF2E0, kVariant 
               kColour = 0x3AD900, kQuad = 0x3BB680, kBuild = 0x40FCC8, kPrinter = 0x3C6C60;
 constexpr u32 kCounter = kGp - 0x629C, kCounts = kGp - 0x69F0, kCursors = kGp - 0x6E48, kFlags = kGp - 0x7440,
               kDepth = kGp - 0x69C0, kColourWord = kGp - 0x69B8;
-constexpr u32 kWave = 0x4FCE88, kPositions = 0x4406C8;
+constexpr u32 kPositions = 0x4406C8;
 constexpr u32 kBlock = 0x480000;  // the side block the caller hands over
 constexpr u32 kDepthBefore = 0x8123450F;
 constexpr u64 kColourBefore = 0xDEADBEEFCAFEF00Du;
@@ -97,11 +98,7 @@ constexpr u32 kWaveEntry = 5;
 void write_row(const Row& r) {
   std::memset(ram(kGp - 0x8000), 0, 0x8000);
   wr32(kCounter, r.counter);
-  for (u32 i = 0; i < 128; ++i) {
-    wr16(kWave + 64 * i, static_cast<u16>(0x0777 + i));
-    wr16(kWave + 64 * i + 2, 0x8001);  // a word load would see it
-  }
-  wr16(kWave + 64 * kWaveEntry, static_cast<u16>(r.wave));
+  wave_fixture::write(kWaveEntry, r.wave, 0x0777, 0x8001);
   for (u32 k = 0; k < 8; ++k) {
     wr32(kPositions + 8 * k, pos_x(k));
     wr32(kPositions + 8 * k + 4, pos_y(k));

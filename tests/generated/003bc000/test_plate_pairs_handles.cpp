@@ -31,8 +31,7 @@ class PairsWithHandles : public testing::Test {
   void SetUp() override {
     use_every_unit();
     harness::reset_run();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
+    answers_in_turn::forget();
   }
 };
 

@@ -17,6 +17,8 @@
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/003bc000/frame_quads.h"
+#include "tests/generated/003bc000/side_status_fixtures.h"
+#include "tests/generated/003bc000/wave_fixture.h"
 #include "tests/support/capture_stderr.h"
 
 ANSWERS_IN_TURN_UNIT(003ac000)
@@ -36,7 +38,7 @@ constexpr u32 kPlates = 0x3BE8C0, kLabel = 0x3BEAB0, kPairs = 0x3BECC0;
 constexpr u32 kQuad = 0x3BB680, kPrinter = 0x3C6C60, kFormat = 0x40FCC8, kSlotA = 0x3AF2E0, kSlotB = 0x3AF308,
               kSlotC = 0x3AF330, kBusy = 0x3CBE88, kSprite = 0x3CBFB8, kIcon = 0x3CF230, kFrame = 0x3BF080;
 constexpr u32 kModeByte = 0x43B7F8, kTable1 = 0x440708, kTable2 = 0x440728, kOdd = 0x440070, kEven = 0x4400B8;
-constexpr u32 kRecords = 0x440D08, kNames = 0x415840, kSlotX = 0x51F218, kWave = 0x4FCE88, kSides = 0x879640;
+constexpr u32 kRecords = 0x440D08, kNames = 0x415840, kSlotX = 0x51F218, kSides = 0x879640;
 constexpr u32 kDepth = kGp - 0x69C0, kColour = kGp - 0x69B8, kCounter = kGp - 0x629C, kCursors = kGp - 0x6E48;
 constexpr u32 kNamePtrs = 0x470000;  // where the fixture's name table entries point
 
@@ -101,8 +103,7 @@ class Plates : public testing::Test {
   void SetUp() override {
     use_every_unit();
     harness::reset_run();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
+    answers_in_turn::forget();
     answers_in_turn::observe = note;
   }
   void TearDown() override { answers_in_turn::observe = nullptr; }
@@ -315,32 +316,31 @@ constexpr u32 kOldDepth = 0x87654320, kOldColour0 = 0x11223344, kOldColour1 = 0x
 constexpr u32 kWaveIndex = 0x45;  // the counter's low 7 bits
 constexpr u32 kPairsSp = kSp - 0xB0;
 
+u32 record(u32 side) { return side_status_fixtures::record(side); }
+// The record's row and column words, distinct for each side.
+u32 rec_word(u32 side, u32 off) { return 0x900 + 0x10 * side + off / 4; }
+
 void write_pair_data(u8 mode, i32 type0, i32 type1, i16 cursor0, i16 cursor1, i16 wave) {
   *ram(kModeByte) = mode;
   *ram(kModeByte + 1) = 0xA5;
   for (u32 i = 0; i < 4; ++i) wr32(kSlotX + 4 * i, kXs[i]);
   wr32(kSlotX + 16, 0xDEADBEEF);
   wr32(kCounter, 0xFFFFFF00 | kWaveIndex | 0x80);
-  for (u32 i = 0; i < 128; ++i) wr16(kWave + 64 * i, 0x7777);
-  wr16(kWave + 64 * kWaveIndex, static_cast<u16>(wave));
-  wr16(kWave + 64 * kWaveIndex + 2, 0x1234);
+  wave_fixture::write(kWaveIndex, wave, 0x7700, 0x1234);
   wr32(kDepth, kOldDepth);
   wr32(kColour, kOldColour0);
   wr32(kColour + 4, kOldColour1);
   wr16(kCursors, static_cast<u16>(cursor0));
   wr16(kCursors + 2, static_cast<u16>(cursor1));
   for (u32 side = 0; side < 2; ++side) {
-    for (u32 w = 0; w < 7; ++w) wr32(kRecords + 0x1C * side + 4 * w, 0x900 + 0x10 * side + w);
+    side_status_fixtures::write_record(side, side ? type1 : type0, static_cast<i32>(rec_word(side, 0x10)),
+                                       static_cast<i32>(rec_word(side, 0x14)));
     wr16(kSides + 0xB8A0 * side + 0x24, 0x4444);
     wr16(kSides + 0xB8A0 * side + 0x28, 0x5555);
   }
-  wr32(kRecords, static_cast<u32>(type0));
-  wr32(kRecords + 0x1C, static_cast<u32>(type1));
   frame_quads::fill_pieces();
 }
 
-u32 record(u32 side) { return kRecords + 0x1C * side; }
-u32 rec_word(u32 side, u32 off) { return 0x900 + 0x10 * side + off / 4; }
 
 struct Call {
   u32 target, ra;

@@ -35,6 +35,14 @@ inline void (*observe)(EeContext& c, u32 target) = nullptr;
 
 inline void restart() { taken.clear(); }
 
+// A test's set-up: no answers, no observer and nothing taken from its last.
+inline void forget() {
+  answers.clear();
+  by_registers.clear();
+  taken.clear();
+  observe = nullptr;
+}
+
 // How many calls of `target` the current run has answered.
 inline std::size_t calls_of(u32 target) {
   const auto it = taken.find(target);
