@@ -5,11 +5,12 @@
 // 0x3BB680 from its stack copy, and what one call of it charges.
 #include <array>
 
+#include "tests/generated/common/quad_capture.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace frame_quads {
 
-using Quad = std::array<u8, 0x48>;
+using Quad = quad_capture::Quad;
 
 inline constexpr u32 kFrame = 0x3BF080, kPieces = 0x440688;
 inline constexpr u32 kReturn = 0x3BF154;     // the ra of each of its four quad calls

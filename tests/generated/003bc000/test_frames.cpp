@@ -40,7 +40,7 @@ template <class I>
 void record(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
   Seen s{target, static_cast<u32>(c.gpr[31].lo), {}, 0};
-  if constexpr (I::base == 0x3B8000) std::memcpy(s.quad.data(), guest_ram::ram(static_cast<u32>(c.gpr[4].lo)), 0x48);
+  if constexpr (I::base == 0x3B8000) s.quad = quad_capture::at_a0(c);
   else s.colour = guest_ram::rd64(kGp - 0x69B8);
   seen().push_back(s);
   harness::stub_enter(c, target, d);

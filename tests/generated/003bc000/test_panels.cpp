@@ -141,9 +141,7 @@ class Panels : public testing::Test {
       const u32 at = static_cast<u32>(c.gpr[sp].lo);
       if (target == kQuad && c.gpr[a0].lo == at) g_background_ra.push_back(rd32(at + 0x50));
       if (target == kQuad) {
-        SentQuad q{static_cast<u32>(c.gpr[a0].lo), {}, rd32(kDepth)};
-        std::memcpy(q.quad.data(), ram(q.at), q.quad.size());
-        g_quads.push_back(q);
+        g_quads.push_back({static_cast<u32>(c.gpr[a0].lo), quad_capture::at_a0(c), rd32(kDepth)});
       }
     };
   }

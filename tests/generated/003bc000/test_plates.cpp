@@ -56,7 +56,7 @@ std::vector<Seen>& seen() {
 
 void note(EeContext& c, u32 target) {
   Seen s{target, static_cast<u32>(c.gpr[ra].lo), {}, rd32(kDepth), rd64(kColour)};
-  if (target == kQuad) std::memcpy(s.quad.data(), ram(static_cast<u32>(c.gpr[a0].lo)), 72);
+  if (target == kQuad) s.quad = quad_capture::at_a0(c);
   seen().push_back(s);
 }
 
