@@ -22,7 +22,9 @@ using namespace ee_regs;
 #include "generated/units/003bc000/u_003bc000_menu.h"
 #include "generated/units/003bc000/u_003bc000_modes.h"
 #include "generated/units/003bc000/u_003bc000_templates.h"
+#include "generated/units/003bc000/u_003bc000_panels.h"
 #include "generated/units/003bc000/u_003bc000_plates.h"
+#include "generated/units/003bc000/u_003bc000_frames.h"
 #include "generated/units/003bc000/u_003bc000_cursor.h"
 #include "generated/units/003bc000/u_003bc000_timeline.h"
 #include "generated/units/003bc000/u_003bc000_accessors.h"
@@ -33,8 +35,9 @@ using namespace ee_regs;
   ROUTINES_003BC000_STATUS_LOW(X) ROUTINES_003BC000_CAPTIONS_CHECK(X) ROUTINES_003BC000_STATUS_HIGH(X) \
   ROUTINES_003BC000_CAPTIONS(X) ROUTINES_003BC000_SEQUENCES(X) ROUTINES_003BC000_SLOTS(X) \
   ROUTINES_003BC000_MENU(X) ROUTINES_003BC000_MODES(X) ROUTINES_003BC000_TEMPLATES(X) \
-  ROUTINES_003BC000_PLATES(X) ROUTINES_003BC000_CURSOR(X) ROUTINES_003BC000_TIMELINE(X) \
-  ROUTINES_003BC000_ACCESSORS(X) ROUTINES_003BC000_TAIL(X)
+  ROUTINES_003BC000_PANELS(X) ROUTINES_003BC000_PLATES(X) ROUTINES_003BC000_FRAMES(X) \
+  ROUTINES_003BC000_CURSOR(X) ROUTINES_003BC000_TIMELINE(X) ROUTINES_003BC000_ACCESSORS(X) \
+  ROUTINES_003BC000_TAIL(X)
 
 TU_UNIT_BEGIN(003bc000, ROUTINES)
 
@@ -45,7 +48,9 @@ TU_UNIT_BEGIN(003bc000, ROUTINES)
 #include "generated/units/003bc000/u_003bc000_menu.inc"
 #include "generated/units/003bc000/u_003bc000_modes.inc"
 #include "generated/units/003bc000/u_003bc000_templates.inc"
+#include "generated/units/003bc000/u_003bc000_panels.inc"
 #include "generated/units/003bc000/u_003bc000_plates.inc"
+#include "generated/units/003bc000/u_003bc000_frames.inc"
 #include "generated/units/003bc000/u_003bc000_cursor.inc"
 #include "generated/units/003bc000/u_003bc000_timeline.inc"
 #include "generated/units/003bc000/u_003bc000_accessors.inc"

@@ -1,10 +1,10 @@
 // The name plates 0x3BE8C0, their labels 0x3BEAB0 and both sides' icon pairs
 // 0x3BECC0 of unit 0x3BC000. Every unit they call is a stand-in that answers
 // call by call and notes the ra of each call (and the quad at a0 for the
-// quad routine); 0x3BF080 of this unit is not written here yet, so the icon
-// pairs are run up to each of its calls and then on from its return points.
-// The plate tables, templates, name table, texts, slot positions, wave table
-// and status records are game data: the fixtures written here.
+// quad routine, with the depth and colour words it finds); the icon pairs
+// run through this unit's square frame 0x3BF080, whose quads reach the quad
+// stand-in. The plate tables, templates, name table, texts, slot positions,
+// wave table, frame pieces and status records are game data: the fixtures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "tests/generated/common/answers_in_turn.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003bc000/frame_quads.h"
+#include "tests/generated/003bc000/side_status_fixtures.h"
+#include "tests/generated/003bc000/wave_fixture.h"
 #include "tests/support/capture_stderr.h"
 
 ANSWERS_IN_TURN_UNIT(003ac000)
@@ -36,7 +38,7 @@ constexpr u32 kPlates = 0x3BE8C0, kLabel = 0x3BEAB0, kPairs = 0x3BECC0;
 constexpr u32 kQuad = 0x3BB680, kPrinter = 0x3C6C60, kFormat = 0x40FCC8, kSlotA = 0x3AF2E0, kSlotB = 0x3AF308,
               kSlotC = 0x3AF330, kBusy = 0x3CBE88, kSprite = 0x3CBFB8, kIcon = 0x3CF230, kFrame = 0x3BF080;
 constexpr u32 kModeByte = 0x43B7F8, kTable1 = 0x440708, kTable2 = 0x440728, kOdd = 0x440070, kEven = 0x4400B8;
-constexpr u32 kRecords = 0x440D08, kNames = 0x415840, kSlotX = 0x51F218, kWave = 0x4FCE88, kSides = 0x879640;
+constexpr u32 kRecords = 0x440D08, kNames = 0x415840, kSlotX = 0x51F218, kSides = 0x879640;
 constexpr u32 kDepth = kGp - 0x69C0, kColour = kGp - 0x69B8, kCounter = kGp - 0x629C, kCursors = kGp - 0x6E48;
 constexpr u32 kNamePtrs = 0x470000;  // where the fixture's name table entries point
 
@@ -44,6 +46,8 @@ constexpr u32 kNamePtrs = 0x470000;  // where the fixture's name table entries p
 struct Seen {
   u32 target, ra;
   std::array<u8, 72> quad;
+  u32 depth = 0;
+  u64 colour = 0;
 };
 std::vector<Seen>& seen() {
   static std::vector<Seen> s;
@@ -51,8 +55,8 @@ std::vector<Seen>& seen() {
 }
 
 void note(EeContext& c, u32 target) {
-  Seen s{target, static_cast<u32>(c.gpr[ra].lo), {}};
-  if (target == kQuad) std::memcpy(s.quad.data(), ram(static_cast<u32>(c.gpr[a0].lo)), 72);
+  Seen s{target, static_cast<u32>(c.gpr[ra].lo), {}, rd32(kDepth), rd64(kColour)};
+  if (target == kQuad) s.quad = quad_capture::at_a0(c);
   seen().push_back(s);
 }
 
@@ -109,7 +113,7 @@ class Plates : public testing::Test {
     return from_marked(kSp, kGp, [more](EeContext& c) {
       answers_in_turn::restart();
       seen().clear();
-      std::memset(ram(kSp - 0x100), 0xCC, 0x100);
+      std::memset(ram(kSp - 0x200), 0xCC, 0x200);  // the frame's copy lies below sp-0x100
       more(c);
     });
   }
@@ -312,7 +316,9 @@ constexpr u32 kOldDepth = 0x87654320, kOldColour0 = 0x11223344, kOldColour1 = 0x
 constexpr u32 kWaveIndex = 0x45;  // the counter's low 7 bits
 constexpr u32 kPairsSp = kSp - 0xB0;
 
-std::string frame_miss(u32 ra_value) { return halting_run::missing_code(kFrame, ra_value); }
+u32 record(u32 side) { return side_status_fixtures::record(side); }
+// The record's row and column words, distinct for each side.
+u32 rec_word(u32 side, u32 off) { return 0x900 + 0x10 * side + off / 4; }
 
 void write_pair_data(u8 mode, i32 type0, i32 type1, i16 cursor0, i16 cursor1, i16 wave) {
   *ram(kModeByte) = mode;
@@ -320,25 +326,21 @@ void write_pair_data(u8 mode, i32 type0, i32 type1, i16 cursor0, i16 cursor1, i1
   for (u32 i = 0; i < 4; ++i) wr32(kSlotX + 4 * i, kXs[i]);
   wr32(kSlotX + 16, 0xDEADBEEF);
   wr32(kCounter, 0xFFFFFF00 | kWaveIndex | 0x80);
-  for (u32 i = 0; i < 128; ++i) wr16(kWave + 64 * i, 0x7777);
-  wr16(kWave + 64 * kWaveIndex, static_cast<u16>(wave));
-  wr16(kWave + 64 * kWaveIndex + 2, 0x1234);
+  wave_fixture::write(kWaveIndex, wave, 0x7700, 0x1234);
   wr32(kDepth, kOldDepth);
   wr32(kColour, kOldColour0);
   wr32(kColour + 4, kOldColour1);
   wr16(kCursors, static_cast<u16>(cursor0));
   wr16(kCursors + 2, static_cast<u16>(cursor1));
   for (u32 side = 0; side < 2; ++side) {
-    for (u32 w = 0; w < 7; ++w) wr32(kRecords + 0x1C * side + 4 * w, 0x900 + 0x10 * side + w);
+    side_status_fixtures::write_record(side, side ? type1 : type0, static_cast<i32>(rec_word(side, 0x10)),
+                                       static_cast<i32>(rec_word(side, 0x14)));
     wr16(kSides + 0xB8A0 * side + 0x24, 0x4444);
     wr16(kSides + 0xB8A0 * side + 0x28, 0x5555);
   }
-  wr32(kRecords, static_cast<u32>(type0));
-  wr32(kRecords + 0x1C, static_cast<u32>(type1));
+  frame_quads::fill_pieces();
 }
 
-u32 record(u32 side) { return kRecords + 0x1C * side; }
-u32 rec_word(u32 side, u32 off) { return 0x900 + 0x10 * side + off / 4; }
 
 struct Call {
   u32 target, ra;
@@ -357,6 +359,26 @@ void expect_calls(const harness::Outcome& o, const std::vector<Call>& want) {
 }
 
 const harness::Spans kPairWrites = {{kDepth, 4}, {kColour, 8}};
+
+// One frame of the pairs at (x, 0x144): its four quad calls from the copy
+// below the routine's sp, each returning to the frame.
+constexpr u32 kFrameCopy = kPairsSp - frame_quads::kCopyBelowSp;
+void add_frame(std::vector<Call>& calls) {
+  for (u32 p = 0; p < 4; ++p) calls.push_back({kQuad, frame_quads::kReturn, {kFrameCopy, frame_quads::kQuadDepth, 0}});
+}
+
+// The quads of the frame whose first quad call is seen()[from]: every byte
+// (the rest of the copy as the stack held it), the depth word the pairs set
+// and the colour doubleword.
+void expect_frame_quads(std::size_t from, u32 x, u32 grey, u64 colour) {
+  ASSERT_GE(seen().size(), from + 4);
+  for (u32 p = 0; p < 4; ++p) {
+    SCOPED_TRACE(testing::Message() << "frame piece " << p);
+    EXPECT_EQ(seen()[from + p].quad, frame_quads::quad(frame_quads::filled(0xCC), x, 0x144, grey, p));
+    EXPECT_EQ(seen()[from + p].depth, 0xFFEF0u);
+    EXPECT_EQ(seen()[from + p].colour, colour);
+  }
+}
 
 TEST_F(Plates, PairsInModeTwoDrawNothingAndKeepTheirDepth) {
   const harness::Outcome o = harness::checked_run(
@@ -400,8 +422,14 @@ TEST_F(Plates, PairsOfTypeZeroOrTwoAreSkippedWhole) {
   }
 }
 
-// From the routine's head to its first frame call, which misses here.
-TEST_F(Plates, PairsUpToTheFirstFrame) {
+// The second slot of a side after its first frame, by the first slot's way:
+// cursor 2 or above (icons again, a second frame), cursor 1 with a busy side
+// (sprite 0x37, a second frame), cursor 0 (sprite 0x37, no frame).
+enum class Then { icons, busy, no_frame };
+
+// From the routine's head through the first slot's frame, the second slot
+// and the other side (skipped) to the end.
+TEST_F(Plates, PairsFromTheHeadThroughTheirFrames) {
   const struct {
     const char* what;
     i32 type0;
@@ -410,19 +438,22 @@ TEST_F(Plates, PairsUpToTheFirstFrame) {
     std::vector<Call> calls;
     u32 ra_value, x, grey;
     u64 colour, cycles;
+    Then then = Then::no_frame;
+    u32 pulse = 0;  // the second frame's grey on the busy way
   } cases[] = {
       {"cursor 2", 1, 2, 0, 0x100, {{kSlotA, {{0x31, 0}}}, {kSlotB, {{0x32, 0}}}, {kIcon, {{0x56, 0}}}},
        {{kSlotA, 0x3BEDD0, {0, 0}}, {kSlotB, 0x3BEDE0, {0, 0}}, {kIcon, 0x3BEDEC, {0x31, 0x32}},
         {kSprite, 0x3BEE00, {0x56, kXs[0], 0x144, 0}}},
-       0x3BEE10, kXs[0], 0x40, 0x80808080, 65u + 3 + 4 + 3 + 5 + 4},
+       0x3BEE10, kXs[0], 0x40, 0x80808080, 65u + 3 + 4 + 3 + 5 + 4, Then::icons},
       {"cursor 0x7FFF, type -1", -1, 0x7FFF, 0, 0x100, {{kSlotA, {{0, 0}}}, {kSlotB, {{0, 0}}}, {kIcon, {{0x57, 0}}}},
        {{kSlotA, 0x3BEDD0, {0, 0}}, {kSlotB, 0x3BEDE0, {0, 0}}, {kIcon, 0x3BEDEC, {0, 0}},
         {kSprite, 0x3BEE00, {0x57, kXs[0], 0x144, 0}}},
-       0x3BEE10, kXs[0], 0x40, 0x80808080, 65u + 3 + 4 + 3 + 5 + 4},
-      {"cursor 1", 3, 1, 0, 0x100, {{kSlotA, {{0x31, 0}}}, {kSlotB, {{0x32, 0}}}, {kIcon, {{0x58, 0}}}},
+       0x3BEE10, kXs[0], 0x40, 0x80808080, 65u + 3 + 4 + 3 + 5 + 4, Then::icons},
+      {"cursor 1", 3, 1, 0, 0x100,
+       {{kSlotA, {{0x31, 0}}}, {kSlotB, {{0x32, 0}}}, {kIcon, {{0x58, 0}}}, {kBusy, {{1, 0}}}},
        {{kSlotA, 0x3BEE74, {0, 0}}, {kSlotB, 0x3BEE84, {0, 0}}, {kIcon, 0x3BEE90, {0x31, 0x32}},
         {kSprite, 0x3BEEA8, {0x58, kXs[0], 0x144, 0}}},
-       0x3BEEB8, kXs[0], 0x40, 0x80808080, 65u + 2 + 2 + 4 + 3 + 6 + 4},
+       0x3BEEB8, kXs[0], 0x40, 0x80808080, 65u + 2 + 2 + 4 + 3 + 6 + 4, Then::busy, 0x10},
       {"cursor 0, busy: sprite 0x37", 1, 0, 0, 0x0FF0, {{kBusy, {{sx(0x80000000), 0}}}},
        {{kBusy, 0x3BEF70, {record(0)}}, {kSprite, 0x3BF004, {0x37, kXs[0], 0x144, 0}}},
        0x3BF014, kXs[0], 0xFF, 0x80808080, 65u + 2 + 2 + 2 + 6 + 4},
@@ -457,7 +488,7 @@ TEST_F(Plates, PairsUpToTheFirstFrame) {
        {{kSlotA, {{0, 0}}}, {kSlotB, {{0, 0}}}, {kIcon, {{0x5C, 0}}}},
        {{kSlotA, 0x3BEDD0, {1, 0}}, {kSlotB, 0x3BEDE0, {1, 0}}, {kIcon, 0x3BEDEC, {0, 0}},
         {kSprite, 0x3BEE00, {0x5C, kXs[2], 0x144, 0}}},
-       0x3BEE10, kXs[2], 0x40, 0x80808080, 42u + 6 + 12 + 8 + 3 + 6 + 3 + 4 + 3 + 5 + 4},
+       0x3BEE10, kXs[2], 0x40, 0x80808080, 42u + 6 + 12 + 8 + 3 + 6 + 3 + 4 + 3 + 5 + 4, Then::icons},
       {"side 1, cursor 0, busy", 0, 5, 0, -0x10, {{kBusy, {{1, 0}}}},
        {{kBusy, 0x3BEF70, {record(1)}}, {kSprite, 0x3BF004, {0x37, kXs[2], 0x144, 0}}},
        0x3BF014, kXs[2], 1, 0x80808080, 42u + 6 + 12 + 8 + 3 + 6 + 2 + 2 + 2 + 6 + 4},
@@ -465,22 +496,49 @@ TEST_F(Plates, PairsUpToTheFirstFrame) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     answers_in_turn::answers = k.answers;
+    const u32 side = k.type0 == 0 ? 1 : 0;  // the other side is skipped
     // the side data halfword the second 0x3AF330 answer is compared with
-    const harness::Setup s{.init = fresh([&k](EeContext&) {
-                             write_pair_data(0, k.type0, 1, k.cursor0, k.cursor1, k.wave);
+    const harness::Setup s{.init = fresh([&k, side](EeContext&) {
+                             write_pair_data(0, k.type0, side == 1 ? 1 : 0, k.cursor0, k.cursor1, k.wave);
                              wr16(kSides + 0x26, 0x8005);
                              wr16(kSides + 0xB8A0 + 0x26, 0x0005);
                            }),
-                           .memory = {{ram(kSp - 0x100), 0x100}, {ram(kDepth), 16}},
+                           .memory = {{ram(kSp - 0x200), 0x200}, {ram(kDepth), 16}},
                            .writes = kPairWrites};
-    const harness::Outcome o = halting_run::run(kPairs, s, frame_miss(k.ra_value));
-    expect_calls(o, k.calls);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, k.x);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, 0x144u);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, k.grey) << "the frame's grey";
-    EXPECT_EQ(rd64(kColour), k.colour);
-    EXPECT_EQ(rd32(kDepth), 0xFFEF0u) << "the depth while the pairs draw";
-    EXPECT_EQ(o.cycles, k.cycles);
+    const harness::Outcome o = harness::checked_run(kPairs, s);
+    // The first slot's calls, its frame, then the second slot's.
+    std::vector<Call> want = k.calls;
+    add_frame(want);
+    const u32 x2 = kXs[2 * side + 1];
+    const auto last = [&k](u32 target) { return k.answers.at(target).back().v0; };
+    u64 cycles = k.cycles + frame_quads::kCycles;
+    if (k.then == Then::icons) {
+      want.push_back({kSlotA, 0x3BEE1C, {side, 1}});
+      want.push_back({kSlotB, 0x3BEE2C, {side, 1}});
+      want.push_back({kIcon, 0x3BEE38, {last(kSlotA), last(kSlotB)}});
+      want.push_back({kSprite, 0x3BEE4C, {last(kIcon), x2, 0x144, 0}});
+      add_frame(want);
+      cycles += 3 + 4 + 3 + 5 + 4 + frame_quads::kCycles + 2 + 3;
+    } else if (k.then == Then::busy) {
+      want.push_back({kBusy, 0x3BEED8, {record(side)}});
+      want.push_back({kSprite, 0x3BEF50, {0x37, x2, 0x144, 0}});
+      add_frame(want);
+      cycles += 5 + 3 + 2 + 14 + 4 + frame_quads::kCycles + 2 + 3;
+    } else {
+      want.push_back({kSprite, 0x3BF03C, {0x37, x2, 0x144, 0}});
+      cycles += 5 + 5 + 4;
+    }
+    cycles += (side == 0 ? 8 + 4 : 0) + 1 + 12;  // side 1 skipped (type 0), the way out
+    expect_calls(o, want);
+    // The first frame's arguments and the words it draws with.
+    expect_frame_quads(k.calls.size(), k.x, k.grey, k.colour);
+    if (k.then != Then::no_frame) {
+      const u32 grey2 = k.then == Then::icons ? 0x40 : k.pulse;
+      expect_frame_quads(want.size() - 4, x2, grey2, 0x80808080);
+    }
+    EXPECT_EQ(rd32(kDepth), kOldDepth) << "the caller's depth word back";
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.cycles, cycles);
   }
 }
 
@@ -498,10 +556,21 @@ TEST_F(Plates, PairsPulseFromTheWave) {
     SCOPED_TRACE(k.wave);
     answers_in_turn::answers = {{kBusy, {{1, 0}}}};
     const harness::Setup s{.init = fresh([&k](EeContext&) { write_pair_data(0, 1, 1, 0, 0, k.wave); }),
-                           .memory = {{ram(kSp - 0x100), 0x100}, {ram(kDepth), 16}},
+                           .memory = {{ram(kSp - 0x200), 0x200}, {ram(kDepth), 16}},
                            .writes = kPairWrites};
-    const harness::Outcome o = halting_run::run(kPairs, s, frame_miss(0x3BF014));
-    EXPECT_EQ(o.ctx.gpr[a2].lo, k.pulse) << "the frame's grey";
+    const harness::Outcome o = harness::checked_run(kPairs, s);
+    // Both sides busy at cursor 0: sprite 0x37, the frame in the pulse's
+    // grey, the second slot's sprite 0x37, each side alike.
+    std::vector<Call> want;
+    for (u32 side = 0; side < 2; ++side) {
+      want.push_back({kBusy, 0x3BEF70, {record(side)}});
+      want.push_back({kSprite, 0x3BF004, {0x37, kXs[2 * side], 0x144, 0}});
+      add_frame(want);
+      want.push_back({kSprite, 0x3BF03C, {0x37, kXs[2 * side + 1], 0x144, 0}});
+    }
+    expect_calls(o, want);
+    expect_frame_quads(2, kXs[0], k.pulse, 0x80808080);
+    expect_frame_quads(9, kXs[2], k.pulse, 0x80808080);
   }
 }
 
@@ -512,7 +581,7 @@ harness::Setup from_return(u8 mode, i32 type1, u32 pulse, std::function<void(EeC
                               [=](EeContext& c) {
                                 answers_in_turn::restart();
                                 seen().clear();
-                                std::memset(ram(kSp - 0x100), 0xCC, 0x100);
+                                std::memset(ram(kSp - 0x200), 0xCC, 0x200);
                                 write_pair_data(mode, 1, type1, 0, 0, 0);
                                 wr32(kDepth, 0xFFEF0);
                                 for (u32 i = 0; i < 4; ++i) wr32(kPairsSp + 4 * i, kXs[i]);
@@ -523,23 +592,30 @@ harness::Setup from_return(u8 mode, i32 type1, u32 pulse, std::function<void(EeC
                                 c.gpr[fp].lo = sx(kOldDepth);
                                 if (more) more(c);
                               }),
-          .memory = {{ram(kSp - 0x100), 0x100}, {ram(kDepth), 16}},
+          .memory = {{ram(kSp - 0x200), 0x200}, {ram(kDepth), 16}},
           .writes = kPairWrites,
           .frame = 0xB0};
 }
+
+// Side 1 is skipped (type 0) after each second slot here: its frame, then
+// the way out.
+constexpr u64 kSecondFrameToEnd = frame_quads::kCycles + 2 + 3 + 8 + 4 + 1 + 12;
 
 TEST_F(Plates, PairsOnFromTheFirstFrame) {
   {
     SCOPED_TRACE("cursor 2: the second slot");
     answers_in_turn::answers = {{kSlotA, {{0x41, 0}}}, {kSlotB, {{0x42, 0}}}, {kIcon, {{0x61, 0}}}};
-    const harness::Outcome o = halting_run::run(0x3BEE10, from_return(0, 1, 0x20), frame_miss(0x3BEE5C));
-    expect_calls(o, {{kSlotA, 0x3BEE1C, {0, 1}},
-                     {kSlotB, 0x3BEE2C, {0, 1}},
-                     {kIcon, 0x3BEE38, {0x41, 0x42}},
-                     {kSprite, 0x3BEE4C, {0x61, kXs[1], 0x144, 0}}});
-    EXPECT_EQ(o.ctx.gpr[a0].lo, kXs[1]);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, 0x40u);
-    EXPECT_EQ(o.cycles, 3u + 4 + 3 + 5 + 4);
+    const harness::Outcome o = harness::checked_run(0x3BEE10, from_return(0, 0, 0x20));
+    std::vector<Call> want = {{kSlotA, 0x3BEE1C, {0, 1}},
+                              {kSlotB, 0x3BEE2C, {0, 1}},
+                              {kIcon, 0x3BEE38, {0x41, 0x42}},
+                              {kSprite, 0x3BEE4C, {0x61, kXs[1], 0x144, 0}}};
+    add_frame(want);
+    expect_calls(o, want);
+    // This way sets no colour: the doubleword as the run was entered.
+    expect_frame_quads(4, kXs[1], 0x40, u64{kOldColour1} << 32 | kOldColour0);
+    EXPECT_EQ(rd32(kDepth), kOldDepth);
+    EXPECT_EQ(o.cycles, 3u + 4 + 3 + 5 + 4 + kSecondFrameToEnd);
   }
   const struct {
     const char* what;
@@ -555,7 +631,7 @@ TEST_F(Plates, PairsOnFromTheFirstFrame) {
   for (const auto& k : cursor1) {
     SCOPED_TRACE(k.what);
     answers_in_turn::answers = {{kBusy, {{k.busy, 0}}}, {kSlotA, {{0x44, 0}}}, {kIcon, {{k.first, 0}, {k.second, 0}}}};
-    const harness::Outcome o = halting_run::run(0x3BEEB8, from_return(k.mode, 1, 0x21), frame_miss(0x3BEF60));
+    const harness::Outcome o = harness::checked_run(0x3BEEB8, from_return(k.mode, 0, 0x21));
     std::vector<Call> want = {{kBusy, 0x3BEED8, {record(0)}}};
     if (k.busy == 0) {
       want.push_back({kSlotA, 0x3BEEEC, {0, 0}});
@@ -563,11 +639,14 @@ TEST_F(Plates, PairsOnFromTheFirstFrame) {
       want.push_back({kIcon, 0x3BEF08, {rec_word(0, 0x10), 0}});
     }
     want.push_back({kSprite, 0x3BEF50, {k.busy ? 0x37 : k.second, kXs[1], 0x144, 0}});
+    add_frame(want);
     expect_calls(o, want);
-    EXPECT_EQ(rd64(kColour), 0x80000000u | k.grey | k.grey << 8 | k.grey << 16) << "upper word clear";
-    EXPECT_EQ(o.ctx.gpr[a0].lo, kXs[1]);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, 0x21u) << "the pulse";
-    EXPECT_EQ(o.cycles, k.cycles);
+    const u64 colour = 0x80000000u | k.grey | k.grey << 8 | k.grey << 16;
+    EXPECT_EQ(rd64(kColour), colour) << "upper word clear";
+    // The frame in the pulse's grey.
+    expect_frame_quads(want.size() - 4, kXs[1], 0x21, colour);
+    EXPECT_EQ(rd32(kDepth), kOldDepth);
+    EXPECT_EQ(o.cycles, k.cycles + kSecondFrameToEnd);
   }
 }
 

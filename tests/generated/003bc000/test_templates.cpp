@@ -158,13 +158,15 @@ TEST_F(Templates, TheUnitsOtherEntriesStillMiss) {
       {0x3BCFB8, 0x3BD2E0},  // the slot scan and the entry lists: 22
       {0x3BD2E0, 0x3BDEB8},  // the menu routine: 94
       {kFirst, kEnd},  // the mode tests and the templates: 13
+      {0x3BE118, 0x3BE8C0},  // the slot rows and the status panels: 36
       {0x3BE8C0, 0x3BF080},  // the name plates and the icon pairs: 45
+      {0x3BF080, 0x3BF7D0},  // the frames, colour bars and gauges: 26
       {0x3BF7D0, 0x3BFA40},  // the list cursor: 24
       {0x3BFA40, 0x3BFDC8},  // the timeline: 38
       {0x3BFDC8, 0x3BFF40},  // the timeline accessors: 16
       {0x3BFF40, 0x3C0000},  // the flag scan and the unit's tail: 7
   });
-  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13 - 45 - 24 - 38 - 16 - 7);
+  EXPECT_EQ(expect_misses_outside<L>(mine), L::count - 20 - 1 - 8 - 40 - 46 - 22 - 94 - 13 - 36 - 45 - 26 - 24 - 38 - 16 - 7);
 }
 
 }  // namespace

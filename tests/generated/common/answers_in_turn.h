@@ -35,12 +35,12 @@ inline void (*observe)(EeContext& c, u32 target) = nullptr;
 
 inline void restart() { taken.clear(); }
 
-// Every answer a test gave dropped, by turn and by registers, and the turns
-// restarted: a test's start.
+// A test's set-up: no answers, no observer and nothing taken from its last.
 inline void forget() {
   answers.clear();
   by_registers.clear();
-  restart();
+  taken.clear();
+  observe = nullptr;
 }
 
 // How many calls of `target` the current run has answered.

@@ -21,12 +21,15 @@ inline std::vector<Quad>& quads() {
   return q;
 }
 
+// The 72 bytes a quad call finds at a0 (for a stand-in of its own).
+inline Quad at_a0(const EeContext& c) {
+  Quad q;
+  std::memcpy(q.data(), guest_ram::ram(static_cast<u32>(c.gpr[4].lo)), q.size());
+  return q;
+}
+
 inline void enter(EeContext& c, u32 target, u32 depth) {
-  if (target == kQuadSender) {
-    Quad q;
-    std::memcpy(q.data(), guest_ram::ram(static_cast<u32>(c.gpr[4].lo)), q.size());
-    quads().push_back(q);
-  }
+  if (target == kQuadSender) quads().push_back(at_a0(c));
   harness::stub_enter(c, target, depth);
 }
 
