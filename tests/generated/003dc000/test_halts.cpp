@@ -29,7 +29,8 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
       {"the glyph's buffer", 0x3DEDD8, "missing code at 0x00399520 (ra 0x003DEDF4)"},
       {"the corner line's buffer", 0x3E1888, "missing code at 0x00399520 (ra 0x003E18BC)"},
       {"the pose update's angle array", 0x3DD918, "missing code at 0x003B87F8 (ra 0x003DD95C)"},
-      {"the result display's colour index", 0x3DD5B8, "missing code at 0x003BF180 (ra 0x003DD5F0)"},
+      // through 0x3BF180 of unit 0x3BC000 (written) to its first quad
+      {"the result display's colour index", 0x3DD5B8, "missing code at 0x003BB4E8 (ra 0x003BF244)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -38,8 +39,9 @@ TEST_F(Halts, CallsIntoUnwrittenRoutinesHaltNamingTheCallee) {
                              wr32(0x1FC49C0, 0x240000);
                              wr32(0x1FC4990, 0x240000);
                            }),
-                           // The register send's A+D data, the result display's text state.
-                           .writes = {{0x456790, 8}, {kGp - 0x69C0, 4}}};
+                           // The register send's A+D data, the result display's text state
+                           // and the colour bars' level halfword.
+                           .writes = {{0x456790, 8}, {kGp - 0x69C0, 4}, {kGp - 0x6E44, 2}}};
     halting_run::run(k.start, s, k.reason);
   }
 }
