@@ -1,22 +1,21 @@
 // The last four routines of unit 0x3BC000 (0x3BFF40-0x3BFFFF): the zero
 // answer, the scan of two byte arrays, the call pair and the head of
-// 0x3BFFB0, which runs on into unit 0x3C0000. That unit is this test's
-// stand-in: its first entry notes the registers, the depth and the frame it
-// is handed and then either returns the way its body does (the ten saves
-// reloaded, the frame released, v0 = 0) or, as the unit stands unwritten,
-// reports the missing code. Units 0x3C4000 and 0x3CC000 answer call by call
-// and note each call's ra. The byte arrays and the answers are fixtures.
+// 0x3BFFB0, which runs on into its body at the first entry of unit 0x3C0000.
+// That unit runs real, with unit 0x3AC000's 0x3ADDD8 reading the slot bytes;
+// what the head hands over is noted at the body's first label. Units 0x3C4000
+// and 0x3CC000 answer call by call and note each call's ra. The byte arrays,
+// the answers, the mode and slot bytes and the panel records are fixtures.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "generated/units/003c0000/e_003c0000.h"
 #include "generated/units/003c4000/e_003c4000.h"
 #include "generated/units/003cc000/e_003cc000.h"
+#include "tests/generated/003c0000/flags_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
-#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/unit_test.h"
@@ -24,48 +23,6 @@
 
 ANSWERS_IN_TURN_UNIT(003c4000)
 ANSWERS_IN_TURN_UNIT(003cc000)
-
-namespace next_unit {
-
-// What the continuation at 0x3C0000 is handed.
-struct Handed {
-  std::array<u64, 8> s;
-  u64 fp, v0, v1, sp, ra;
-  u32 depth;
-  std::array<u8, 0xA0> frame;
-};
-inline std::vector<Handed> handed;
-inline bool missing = false;  // answer as the unwritten unit does
-
-inline void enter(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3C0000>;
-  if (e == 1) {
-    const auto r = [&c](int n) { return c.gpr[n].lo; };
-    Handed h{{r(16), r(17), r(18), r(19), r(20), r(21), r(22), r(23)}, r(30), r(2), r(3), r(29), r(31), d, {}};
-    const u32 sp = static_cast<u32>(r(29));
-    std::memcpy(h.frame.data(), guest_ram::ram(sp), h.frame.size());
-    handed.push_back(h);
-  }
-  if (missing) {
-    (void)kit::missing_step<I>(c, e, 0);
-    return;
-  }
-  harness::stub_enter(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);
-  if (e != 1) return;
-  // the body's exit: the saves reloaded, the frame released, no result
-  const u32 sp = static_cast<u32>(c.gpr[29].lo);
-  for (u32 k = 0; k < 8; ++k) c.gpr[16 + k].lo = guest_ram::rd64(sp + 0x10 * k);
-  c.gpr[30].lo = guest_ram::rd64(sp + 0x80);
-  c.gpr[31].lo = guest_ram::rd64(sp + 0x90);
-  c.gpr[29].lo = sp + 0xA0;
-  c.gpr[2].lo = 0;
-  c.pc = static_cast<u32>(c.gpr[31].lo);
-}
-
-}  // namespace next_unit
-
-void unit_003c0000(EeContext& c, u32 e, u32 d) { next_unit::enter(c, e, d); }
-HARNESS_UNIT_STEP(003c0000)
 
 namespace {
 
@@ -82,11 +39,6 @@ class Tail : public testing::Test {
   void SetUp() override {
     use_every_unit();
     harness::reset_run();
-    next_unit::handed.clear();
-    next_unit::missing = false;
-  }
-  void TearDown() override {
-    next_unit::missing = false;
   }
   const return_addresses::CallsOut calls_out_;
 
@@ -210,59 +162,104 @@ TEST_F(Tail, ThePairCallsTwiceAndJumpsToTheCursorClear) {
 
 // ---- 0x3BFFB0 across the border ---------------------------------------------------------------------------
 
-void expect_handed(const next_unit::Handed& h) {
-  EXPECT_EQ(h.sp, kSp - 0xA0);
-  EXPECT_EQ(h.fp, 0x879640u) << "the side records";
-  EXPECT_EQ(h.s[7], 0xB8A0u) << "a side record's size";
-  EXPECT_EQ(h.s[6], 0x440948u) << "the panel records' flag words";
-  EXPECT_EQ(h.s[5], 1u);
-  EXPECT_EQ(h.s[4], 0x30u);
-  EXPECT_EQ(h.s[3], 0x60u);
-  EXPECT_EQ(h.s[2], 0u) << "the counter";
-  EXPECT_EQ(h.s[1], harness::register_mark(s1));
-  EXPECT_EQ(h.s[0], harness::register_mark(s0));
-  EXPECT_EQ(h.v0, 0x880000u);
-  EXPECT_EQ(h.v1, 0x440000u);
-  EXPECT_EQ(h.ra, 0x1000u) << "the caller's, for the body's return";
+// A run of the head with the two sides' mode and slot bytes and the panel
+// records of the fixture; the body may store only the four flag words.
+harness::Setup border(u8 mode0, u8 mode1, u8 slot0, u8 slot1) {
+  return {.init = from_marked(kSp, kGp,
+                              [=](EeContext&) {
+                                return_addresses::rerun();
+                                std::memset(ram(kSp - 0x100), 0xCC, 0x100);
+                                std::memset(ram(kGp - 0x8000), 0, 0x8000);
+                                flags_fixtures::write_panels();
+                                flags_fixtures::write_modes(mode0, mode1);
+                                flags_fixtures::write_slot_bytes(kGp, slot0, slot1);
+                              }),
+          .memory = {{ram(kSp - 0x100), 0x100}, {ram(flags_fixtures::kPanels), flags_fixtures::kPanelBytes}},
+          .writes = flags_fixtures::flag_words()};
+}
+
+// The registers and the frame the body finds at its first label.
+void expect_handed(const EeContext& h, const std::array<u8, 0xA0>& frame) {
+  EXPECT_EQ(h.gpr[sp].lo, kSp - 0xA0);
+  EXPECT_EQ(h.gpr[fp].lo, 0x879640u) << "the side records";
+  EXPECT_EQ(h.gpr[s7].lo, 0xB8A0u) << "a side record's size";
+  EXPECT_EQ(h.gpr[s6].lo, 0x440948u) << "the panel records' flag words";
+  EXPECT_EQ(h.gpr[s5].lo, 1u);
+  EXPECT_EQ(h.gpr[s4].lo, 0x30u);
+  EXPECT_EQ(h.gpr[s3].lo, 0x60u);
+  EXPECT_EQ(h.gpr[s2].lo, 0u) << "the counter";
+  EXPECT_EQ(h.gpr[s1].lo, harness::register_mark(s1));
+  EXPECT_EQ(h.gpr[s0].lo, harness::register_mark(s0));
+  EXPECT_EQ(h.gpr[v0].lo, 0x880000u);
+  EXPECT_EQ(h.gpr[v1].lo, 0x440000u);
+  EXPECT_EQ(h.gpr[ra].lo, 0x1000u) << "the caller's, for the body's return";
   // the ten saves, doublewords 0x10 apart; the words between untouched
   for (u32 k = 0; k < 10; ++k) {
     u64 slot, gap;
-    std::memcpy(&slot, h.frame.data() + 0x10 * k, 8);
-    std::memcpy(&gap, h.frame.data() + 0x10 * k + 8, 8);
+    std::memcpy(&slot, frame.data() + 0x10 * k, 8);
+    std::memcpy(&gap, frame.data() + 0x10 * k + 8, 8);
     const u64 want = k < 8 ? harness::register_mark(s0 + k) : k == 8 ? harness::register_mark(fp) : 0x1000u;
     EXPECT_EQ(slot, want) << "slot " << k;
     EXPECT_EQ(gap, 0xCCCCCCCCCCCCCCCCull) << "between slots " << k;
   }
 }
 
-TEST_F(Tail, TheHeadHandsItsFrameAndConstantsToTheNextUnit) {
-  const harness::Outcome o = harness::checked_run(kHead, setup([](EeContext&) {}));
-  EXPECT_EQ(call_targets(o), (std::vector<u32>{kNext}));
-  // plain, every dispatch at depth 192, every check leaving, then plain again:
-  // the body runs at the routine's own depth (at 192 a call would not enter)
-  ASSERT_EQ(next_unit::handed.size(), 4u) << "entered once a run, at its first entry";
-  EXPECT_EQ(next_unit::handed[0].depth, 0u);
-  EXPECT_EQ(next_unit::handed[1].depth, 192u);
-  EXPECT_EQ(next_unit::handed[3].depth, 0u);
-  expect_handed(next_unit::handed.back());
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, sp, gp, ra}));
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-  EXPECT_EQ(o.cycles, 20u) << "the head's charge; the stand-in charges nothing";
-  EXPECT_EQ(o.stores.size(), 10u) << "the ten saves only";
+TEST_F(Tail, TheHeadHandsItsFrameAndConstantsToTheBody) {
+  std::array<u8, 0xA0> frame{};
+  const first_at::Watch watch(kNext, [&frame] { std::memcpy(frame.data(), ram(kSp - 0xA0), frame.size()); });
+  const harness::Outcome o = harness::checked_run(kHead, border(0, 0, 0, 0));
+  ASSERT_TRUE(first_at::seen()) << "on at the body's first entry";
+  expect_handed(first_at::ctx(), frame);
+  EXPECT_TRUE(o.calls.empty());
 }
 
-TEST_F(Tail, TheHeadNeverLeavesOnTheWayAcross) { expect_checks_leave(kHead, setup([](EeContext&) {}), 1); }
+// Across the border the head jumps: at depth 192 a call would not enter, but
+// the run ends in the one dispatch it starts with.
+TEST_F(Tail, TheBodyRunsAtTheHeadsOwnDepth) {
+  const harness::Outcome o = harness::run(kHead, harness::Mode::depth192, border(0, 2, 1, 1));
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(o.dispatches, 1u);
+  EXPECT_TRUE(flags_fixtures::panels_hold({1, 1, 1, 1}));
+}
 
-TEST_F(Tail, WithTheNextUnitUnwrittenTheHeadHaltsAtItsFirstEntry) {
-  next_unit::missing = true;
-  const harness::Outcome o = halting_run::run(kHead, setup([](EeContext&) {}),
-                                              halting_run::missing_code(kNext, 0x1000));
-  ASSERT_FALSE(next_unit::handed.empty());
-  expect_handed(next_unit::handed.back());
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0xA0) << "the frame stays made";
-  EXPECT_EQ(o.ctx.gpr[fp].lo, 0x879640u);
-  EXPECT_EQ(o.cycles, 20u);
+// From the head through the body back to the head's caller, over the sides'
+// mode bytes and slot bytes: the four flag words, the ten saves brought back
+// and the charges (the head's 20, the body's first 2, 15 a pass without the
+// slot question, 19 or 20 with it and 3 for 0x3ADDD8 itself, and the exit's 12).
+TEST_F(Tail, TheHeadRunsThroughTheBodyBackToItsCaller) {
+  const struct {
+    const char* what;
+    u8 mode0, mode1, slot0, slot1;
+    std::array<u32, 4> flags;
+    u64 asked, passes;
+  } cases[] = {
+      {"no side single", 0, 0x81, 1, 0, {1, 1, 1, 1}, 0, 4 * 15},
+      {"side 0 single with slot 1", 1, 0, 1, 0, {0, 1, 1, 1}, 2, 19 + 20 + 2 * 15},
+      {"side 1 single with slot 0", 0xFF, 1, 1, 0, {1, 1, 1, 0}, 2, 2 * 15 + 20 + 19},
+      {"both single, slots 0 and 1", 1, 1, 0, 1, {1, 0, 0, 1}, 4, 20 + 19 + 19 + 20},
+      {"both single, slot bytes 3 and 0x80", 1, 1, 3, 0x80, {0, 0, 0, 0}, 4, 4 * 19},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kHead, border(k.mode0, k.mode1, k.slot0, k.slot1));
+    EXPECT_TRUE(flags_fixtures::panels_hold(k.flags));
+    EXPECT_TRUE(o.calls.empty()) << "0x3ADDD8 runs real";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << "r" << r;
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
+    EXPECT_EQ(o.stores.size(), 10u + 4) << "the ten saves and the four flag words";
+    EXPECT_EQ(o.cycles, 20u + 2 + k.passes + 3 * k.asked + 12);
+  }
+}
+
+// The head makes no check of its own; the body's loop checks at each of its
+// three passes back.
+TEST_F(Tail, OnlyTheBodysLoopLeavesOnTheWayAcross) {
+  const LeavingRuns r = expect_checks_leave(kHead, border(1, 1, 1, 0), 1 + 3);
+  EXPECT_TRUE(flags_fixtures::panels_hold({0, 1, 1, 0}));
+  EXPECT_EQ(r.left.ctx.gpr[sp].lo, kSp);
 }
 
 // ---- the entry sweep ---------------------------------------------------------------------------------------
@@ -281,6 +278,7 @@ TEST_F(Tail, TheSweepEndsFromEveryEntry) {
                                wr64(kSp, 0x1000);  // the pair's frame: ra at sp+0
                              },
                          .max_dispatches = 1000,
+                         .writes = flags_fixtures::flag_words(),  // the head runs on through the body
                          .frame = 0x10};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
 }
