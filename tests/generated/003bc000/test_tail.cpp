@@ -239,15 +239,23 @@ TEST_F(Tail, TheHeadRunsThroughTheBodyBackToItsCaller) {
       {"both single, slots 0 and 1", 1, 1, 0, 1, {1, 0, 0, 1}, 4, 20 + 19 + 19 + 20},
       {"both single, slot bytes 3 and 0x80", 1, 1, 3, 0x80, {0, 0, 0, 0}, 4, 4 * 19},
   };
+  answers_in_turn::observe = nullptr;  // the watch logs the calls out itself
+  const return_addresses::Watch watch({0x3ADDD8});
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = harness::checked_run(kHead, border(k.mode0, k.mode1, k.slot0, k.slot1));
     EXPECT_TRUE(flags_fixtures::panels_hold(k.flags));
     EXPECT_TRUE(o.calls.empty()) << "0x3ADDD8 runs real";
+    ASSERT_EQ(return_addresses::log().size(), k.asked);
+    for (std::size_t i = 0; i < k.asked; ++i) {
+      EXPECT_EQ(return_addresses::log()[i].ra, 0x3C0028u);
+      EXPECT_EQ(return_addresses::log()[i].a0, k.asked == 4 ? i / 2 : k.mode0 == 1 ? 0u : 1u) << "the side";
+    }
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
-    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << "r" << r;
+    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp})
+      EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << "r" << r;
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, sp, gp, ra}));
     EXPECT_EQ(o.stores.size(), 10u + 4) << "the ten saves and the four flag words";
     EXPECT_EQ(o.cycles, 20u + 2 + k.passes + 3 * k.asked + 12);
