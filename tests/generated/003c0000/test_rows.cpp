@@ -101,7 +101,7 @@ void fill_rows_region() {
   for (u32 a = kLineup; a < kLineup + kLineupBytes; ++a) *ram(a) = static_cast<u8>(0x40 + a - kLineup);
 }
 
-class Rows : public testing::Test {
+class AvailabilityRows : public testing::Test {
  protected:
   void SetUp() override {
     use_every_unit();
@@ -135,7 +135,7 @@ Spans row_span(u32 r) { return {{row_at(r), kRowBytes}}; }
 
 // ---- 0x3C0F48 the reload ---------------------------------------------------------------------------------
 
-TEST_F(Rows, TheReloadCopiesEveryWordForK23AndOnlyTheWordsBelowTwoOtherwise) {
+TEST_F(AvailabilityRows, TheReloadCopiesEveryWordForK23AndOnlyTheWordsBelowTwoOtherwise) {
   // Cooling words of every size, the signed boundaries and drawn and
   // drawable ones; the defaults distinct from them all.
   Row now{};
@@ -201,7 +201,7 @@ TEST_F(Rows, TheReloadCopiesEveryWordForK23AndOnlyTheWordsBelowTwoOtherwise) {
 
 // ---- 0x3C0FF0 the list of drawable entries ---------------------------------------------------------------
 
-TEST_F(Rows, TheListWritesTheIndicesOfTheWordsThatAreOne) {
+TEST_F(AvailabilityRows, TheListWritesTheIndicesOfTheWordsThatAreOne) {
   const std::vector<u32> words = {1, 0, 2, 1, 0xFFFFFFFF, 0x80000001, 1, 0x101, 1, 3};
   const struct {
     const char* what;
@@ -248,7 +248,7 @@ TEST_F(Rows, TheListWritesTheIndicesOfTheWordsThatAreOne) {
 
 // ---- 0x3C1030 the count ----------------------------------------------------------------------------------
 
-TEST_F(Rows, TheCountTakesTheOnesAmongTheFirstNEntries) {
+TEST_F(AvailabilityRows, TheCountTakesTheOnesAmongTheFirstNEntries) {
   Row w{};
   const i32 kinds[] = {1, 0, 2, 1, -1, static_cast<i32>(0x80000001), 1, 3};
   for (u32 i = 0; i < kWords; ++i) w[i] = kinds[i % std::size(kinds)];
@@ -289,7 +289,7 @@ TEST_F(Rows, TheCountTakesTheOnesAmongTheFirstNEntries) {
 
 // ---- 0x3C1078 the partner rule ---------------------------------------------------------------------------
 
-TEST_F(Rows, ThePartnerFromTheLastMatchingPairIsMarkedZeroOnRowZeroAndThreeElsewhere) {
+TEST_F(AvailabilityRows, ThePartnerFromTheLastMatchingPairIsMarkedZeroOnRowZeroAndThreeElsewhere) {
   // Entry 3's partners in table order: 7 (pair 0), 11 (pair 2), 12 (pair 3,
   // side 1), 20 (pair 5, side 1).
   const struct {
@@ -356,7 +356,7 @@ TEST_F(Rows, ThePartnerFromTheLastMatchingPairIsMarkedZeroOnRowZeroAndThreeElsew
 
 // ---- 0x3C1160 the cool-down step -------------------------------------------------------------------------
 
-TEST_F(Rows, TheCoolDownLowersOnlyTheWordsOfTwoAndMore) {
+TEST_F(AvailabilityRows, TheCoolDownLowersOnlyTheWordsOfTwoAndMore) {
   Row w{};
   const i32 kinds[] = {0, 1, 2, 3, 0x7FFFFFFF, -1, static_cast<i32>(0x80000000), 100, -2};
   for (u32 i = 0; i < kWords; ++i) w[i] = kinds[i % std::size(kinds)];
@@ -386,7 +386,7 @@ TEST_F(Rows, TheCoolDownLowersOnlyTheWordsOfTwoAndMore) {
 
 // ---- 0x3C11B0 one draw and 0x3C1238 --------------------------------------------------------------------
 
-TEST_F(Rows, ADrawTakesTheScriptedIndexOfTheDrawableEntriesClearsItAndAppliesThePartner) {
+TEST_F(AvailabilityRows, ADrawTakesTheScriptedIndexOfTheDrawableEntriesClearsItAndAppliesThePartner) {
   Row w = all(0);
   for (u32 i : {1u, 3u, 7u, 9u, 12u, 20u, 22u}) w[i] = 1;
   w[11] = 2;
@@ -428,7 +428,7 @@ TEST_F(Rows, ADrawTakesTheScriptedIndexOfTheDrawableEntriesClearsItAndAppliesThe
   }
 }
 
-TEST_F(Rows, TheDrawsCallsLeaveTheirReturnAddresses) {
+TEST_F(AvailabilityRows, TheDrawsCallsLeaveTheirReturnAddresses) {
   Row w = all(1);
   const harness::Setup s = setup(
       [&w](EeContext& c) {
@@ -453,7 +453,7 @@ TEST_F(Rows, TheDrawsCallsLeaveTheirReturnAddresses) {
 
 // With no 1 in the row the index is 0 and the list's first word, which the
 // draw never wrote, names the entry cleared: here a 6 left on the stack.
-TEST_F(Rows, ADrawFromAnEmptyRowTakesTheUnwrittenFirstListWord) {
+TEST_F(AvailabilityRows, ADrawFromAnEmptyRowTakesTheUnwrittenFirstListWord) {
   Row w = all(0);
   w[6] = 3, w[8] = 2;
   const harness::Outcome o = harness::checked_run(kDraw, setup(
@@ -472,7 +472,7 @@ TEST_F(Rows, ADrawFromAnEmptyRowTakesTheUnwrittenFirstListWord) {
   EXPECT_EQ(read_row(1), want);
 }
 
-TEST_F(Rows, TheEmptyRoutineReturnsAtOnce) {
+TEST_F(AvailabilityRows, TheEmptyRoutineReturnsAtOnce) {
   const harness::Outcome o = harness::checked_run(kEmpty, setup([](EeContext&) {}, {}));
   EXPECT_EQ(o.cycles, 2u);
   EXPECT_TRUE(kept_but(o.ctx, {}));
@@ -481,7 +481,7 @@ TEST_F(Rows, TheEmptyRoutineReturnsAtOnce) {
 
 // ---- 0x3C1240 the lineup draws -------------------------------------------------------------------------
 
-TEST_F(Rows, TheLineupTakesSixDrawsOfRowZeroEachFollowedByACoolDownThenSixAndFourteen) {
+TEST_F(AvailabilityRows, TheLineupTakesSixDrawsOfRowZeroEachFollowedByACoolDownThenSixAndFourteen) {
   // Row 0's default: few drawable entries and cooling ones that become
   // drawable between the draws; row 0's words before the run differ.
   Row def = all(0);
@@ -547,7 +547,7 @@ TEST_F(Rows, TheLineupTakesSixDrawsOfRowZeroEachFollowedByACoolDownThenSixAndFou
 
 // ---- 0x3C12D0 row 1 -------------------------------------------------------------------------------------
 
-TEST_F(Rows, ModeOneResetsRowOneAndReturnsZeroWithoutADraw) {
+TEST_F(AvailabilityRows, ModeOneResetsRowOneAndReturnsZeroWithoutADraw) {
   Row def{};
   for (u32 i = 0; i < kWords; ++i) def[i] = static_cast<i32>(i % 4);
   Row now = all(5);
@@ -570,7 +570,7 @@ TEST_F(Rows, ModeOneResetsRowOneAndReturnsZeroWithoutADraw) {
 // Row 1 followed over draws in mode 0, 2 and -1 alike: each call draws the
 // scripted index, lets the row cool and refills it when no 1 is left, the
 // entry just drawn kept at 0; so the next draw never takes it again.
-TEST_F(Rows, RowOneIsDrawnEmptiedAndRefilledAcrossCalls) {
+TEST_F(AvailabilityRows, RowOneIsDrawnEmptiedAndRefilledAcrossCalls) {
   // Four drawable entries by default, two of them partners (3 and 7), one
   // cooling at 2, and 9 drawable only through the refill.
   Row def = all(0);
@@ -627,7 +627,7 @@ TEST_F(Rows, RowOneIsDrawnEmptiedAndRefilledAcrossCalls) {
   EXPECT_EQ(refills, 2u) << "the script empties the row twice";
 }
 
-TEST_F(Rows, RowOnesCallsLeaveTheirReturnAddresses) {
+TEST_F(AvailabilityRows, RowOnesCallsLeaveTheirReturnAddresses) {
   Row def = all(0);
   def[4] = 1;
   const struct {
@@ -687,7 +687,7 @@ TEST_F(Rows, RowOnesCallsLeaveTheirReturnAddresses) {
 // With every check leaving, each backward branch taken leaves once; a leave
 // inside a callee also unwinds its caller, which the dispatcher resumes at
 // its return point once the callee returns.
-TEST_F(Rows, EachTakenCheckLeavesOnce) {
+TEST_F(AvailabilityRows, EachTakenCheckLeavesOnce) {
   const struct {
     const char* what;
     u32 start;
@@ -720,7 +720,7 @@ TEST_F(Rows, EachTakenCheckLeavesOnce) {
   }
 }
 
-TEST_F(Rows, TheEntrySweepEndsFromEveryEntry) {
+TEST_F(AvailabilityRows, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<L>({{0x3C0F48, 0x3C1350}});
   EXPECT_EQ(mine.size() - 1, 30u);
