@@ -702,20 +702,30 @@ TEST_F(AvailabilityRows, EachTakenCheckLeavesOnce) {
       {"the cool-down: 22", kCool, 1, 0, 0, 1 + 22},
       {"a draw: the list's 22 and the partner's 11, each callee back into the draw", kDraw, 1, 0, 0,
        1 + 22 + 1 + 11 + 1},
+      // The reload back into the lineup, then six times a draw (36 as above
+      // and its own return into the lineup) and a cool-down (22 + 1), and the
+      // lineup's own loop 5 times.
+      {"the lineup draws", kLineupDraws, 0, 0, 0, 1 + (22 + 1) + 6 * ((22 + 1 + 11 + 1 + 1) + (22 + 1)) + 5},
+      {"row 1 in mode 1: the reload back", kRowOne, 1, 0, 0, 1 + 22 + 1},
+      {"row 1 drawn: the draw, the cool-down and the count, each back", kRowOne, 0, 0, 0,
+       1 + (22 + 1 + 11 + 1 + 1) + (22 + 1) + (22 + 1)},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Setup s = setup(
         [&k](EeContext& c) {
           write_pairs(kPairSet);
-          write_row(1, all(1));
+          for (u32 r = 0; r < 2; ++r) {
+            write_row(r, all(1));
+            write_default(r, all(1));
+          }
           for (u32 i = 0; i < 23; ++i) wr32(kSource + 4 * i, i & 1);
           answer_random({0});
           c.gpr[a0].lo = k.a0v;
           c.gpr[a1].lo = k.a1v;
           c.gpr[a2].lo = k.a2v;
         },
-        row_span(1) + Spans{{kDest, 4 * 24}});
+        Spans{{kRows, 2 * kRowBytes}, {kDest, 4 * 24}, {kLineup, kLineupBytes}});
     expect_checks_leave(k.start, s, k.dispatches);
   }
 }
