@@ -617,7 +617,8 @@ TEST_F(AvailabilityRows, RowOneIsDrawnEmptiedAndRefilledAcrossCalls) {
     EXPECT_EQ(read_row(1), w);
     EXPECT_EQ(random_counts(o), std::vector<u64>{n});
     EXPECT_EQ(o.cycles, cycles);
-    EXPECT_EQ(harness::own_cycles(kRowOne, 0x3C12D0, 0x3C1350, s).own, refill ? 7u + 3 + 2 + 3 + 5 + 2 + 5 : 7u + 3 + 2 + 3 + 6);
+    EXPECT_EQ(harness::own_cycles(kRowOne, 0x3C12D0, 0x3C1350, s).own,
+              refill ? 7u + 3 + 2 + 3 + 5 + 2 + 5 : 7u + 3 + 2 + 3 + 6);
     EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     if (refill) {
