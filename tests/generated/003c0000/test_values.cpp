@@ -472,6 +472,13 @@ TEST_F(Values, TheBoostsFollowTheModeAndTheLimitsHoldForEverySlot) {
     EXPECT_EQ(o.cycles, cycles);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     expect_marks(kModeArea, {{kMode, k.mode}, {kSide818, k.s818}, {kState817, k.s817}, {kSide819, k.s819}});
+    // The frame's words as the last side leaves them, and t1 kept there
+    // across the calls (back from it after each).
+    EXPECT_EQ(rd32(kSp - 0xC0), kPauseWords + 4);
+    EXPECT_EQ(rd32(kSp - 0xC0 + 4), 2u);
+    EXPECT_EQ(rd64(kSp - 0xC0 + 0x10), pr::kPanels + 0x10);
+    EXPECT_EQ(o.ctx.gpr[t1].lo, pr::kPanels + 0x10);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3}));
   }
 }
 
@@ -531,6 +538,7 @@ TEST_F(Values, AllFourSlotBytesBecomeOne) {
   EXPECT_EQ(o.ctx.gpr[a2].lo, 1u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, a0, a1, a2}));
 }
 
 // ---- the family as a whole ----------------------------------------------------------------------------
