@@ -267,7 +267,8 @@ struct RefreshCase {
   i16 selected0, selected1;
 };
 
-harness::Setup refresh_setup(const RefreshCase& k) {
+harness::Setup refresh_setup(const RefreshCase& k, const std::array<pr::Panel, 4>& panels = kPanelsBefore,
+                             std::array<i8, 2> byte401 = {0x40, 0x41}) {
   std::array<u32, 10> cases;
   cases.fill(kFixed);
   const harness::Spans writes = {{pr::kPanels, 4 * pr::kPanelBytes},
@@ -277,13 +278,13 @@ harness::Setup refresh_setup(const RefreshCase& k) {
                                  {pr::side_record(1) + 0x40C, 4},
                                  {pr::kSlotBytes, 4}};
   return {.init = from_marked(kSp, kGp,
-                              [k, cases](EeContext&) {
+                              [k, cases, panels, byte401](EeContext&) {
                                 return_addresses::clear();
                                 write_tables(cases);
                                 ram(kMode)[0] = 4;
-                                pr::write_panels(kPanelsBefore);
-                                pr::write_side(0, k.selected0, 0x40);
-                                pr::write_side(1, k.selected1, 0x41);
+                                pr::write_panels(panels);
+                                pr::write_side(0, k.selected0, byte401[0]);
+                                pr::write_side(1, k.selected1, byte401[1]);
                                 pr::write_slot_bytes(k.bytes);
                               }),
           .writes = writes};
@@ -359,6 +360,25 @@ TEST_F(Values, TheCopiesFollowTheSelectedSlotOfEachSide) {
     EXPECT_EQ(rd32(pr::side_record(1) + 0x40C), 1u);
     (void)o;
   }
+}
+
+// Item 33's value through the refresh: one and a half times on the side
+// whose byte +0x401 is 0, the plain value on the other.
+TEST_F(Values, TheRefreshedValueOfItem33FollowsTheSideByte) {
+  std::array<pr::Panel, 4> panels = kPanelsBefore;
+  panels[0].item = 33;
+  panels[2].item = 33;
+  const harness::Outcome o =
+      harness::checked_run(kRefresh, refresh_setup({"", {1, 0, 1, 0}, 0, 0}, panels, {0, -1}));
+  const i32 plain = fresh_value(33);
+  EXPECT_EQ(rd32(pr::panel(0, 0) + pr::kThird), static_cast<u32>(scaled(plain, 15, 10)));
+  EXPECT_EQ(rd32(pr::panel(0, 0) + pr::kFirst), static_cast<u32>(scaled(plain, 15, 10)));
+  EXPECT_EQ(rd32(pr::panel(1, 0) + pr::kSecond), static_cast<u32>(plain));
+  EXPECT_EQ(rd32(pr::side_record(0) + 0x3FC), static_cast<u32>(scaled(plain, 15, 10)));
+  EXPECT_EQ(rd32(pr::side_record(1) + 0x3F4), static_cast<u32>(plain));
+  // Two refreshes; 0x3C1350 charges 31 after the base for the zero byte, 24 for the other.
+  const u64 passes = 4 * (5 + kAccessor + 4 + 29) + 2 * (2 + kAccessor + 4 + 21);
+  EXPECT_EQ(o.cycles, 18 + 2 * (8 + 4) + 12 + passes + (8 + 7 + 2 + 31) + (8 + 7 + 2 + 24));
 }
 
 // ---- 0x3C1620 -------------------------------------------------------------------------------------------
