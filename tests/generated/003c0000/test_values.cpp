@@ -90,7 +90,7 @@ struct ValueCase {
   u32 item, side;
   i32 percent;       // the item's percentage word
   i8 byte401;        // the side's byte +0x401
-  i32 base;          // the base the mode gives (from the description)
+  i32 base;          // the base the mode gives
   u64 case_charge;   // the case's charge after the JR
 };
 
@@ -189,8 +189,8 @@ TEST_F(Values, TheValueFollowsTheModeTheItemAndTheSide) {
   }
 }
 
-TEST_F(Values, TheStatedValuesOfTheEdgeCases) {
-  // Literal values for the cases the description names.
+TEST_F(Values, TheEdgeCasesGiveTheirValues) {
+  // Literal values: no base past mode 9, item 33 rounding toward zero, the wrapping product.
   struct Literal {
     const char* what;
     ValueCase k;
