@@ -572,6 +572,32 @@ TEST_F(Counters, TheSlotsFollowTheCountAndTheIconsTheirHalfwords) {
   }
 }
 
+TEST_F(Counters, ABlinkStartsWithItsWordsInTheirOrder) {
+  // Row 0 falls to 1 of 2 (mode 2) or side 0's slots rise to 1 (mode 0);
+  // the start's stores, then the first step's, then side 1's count of 0.
+  for (const bool rows : {true, false}) {
+    SCOPED_TRACE(rows ? "rows" : "slots");
+    World w;
+    w.mode = rows ? 2 : 0;
+    w.n[0] = 2;
+    w.states[0] = {2, 0};
+    w.r[0] = lifted(0, rows ? 2 : 0);
+    w.r[1] = lifted(0, 7);
+    w.slots = rows ? 0 : 2;
+    w.filled[0] = 1;
+    const harness::Outcome o = expect_frame(w);
+    const u32 r0 = counter_at(0), r1 = counter_at(1);
+    const std::vector<u32> start = rows ? std::vector<u32>{r0 + 0x18, r0 + 0x14, r0 + 0x0C, r0 + 0x10, r0 + 0x1C, r0 + 0x20}
+                                        : std::vector<u32>{r0 + 0x0C, r0 + 0x14, r0 + 0x10, r0 + 0x18, r0 + 0x1C, r0 + 0x20};
+    std::vector<u32> order = start;
+    for (u32 a : {r0 + 0x14, r0 + 0x1C, r1 + 0x10}) order.push_back(a);
+    EXPECT_EQ(store_order::addresses(o, kCounters, kCounters + 2 * kCounterBytes), order);
+    EXPECT_EQ(w.r[0][kCount], 1);
+    EXPECT_EQ(w.r[0][kLeft], 179);
+    EXPECT_EQ(w.r[0][kSteps], 1);
+  }
+}
+
 // ---- the blinks over 200 frames -----------------------------------------------------------------------
 
 // The phases a started blink shows, call after call from its start: runs
