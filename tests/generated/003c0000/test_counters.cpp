@@ -675,16 +675,22 @@ TEST_F(Counters, ASlotBlinkHidesTheNewestSlotInPhaseZero) {
 }
 
 TEST_F(Counters, TheHalfPeriodStepsAsDescribed) {
-  // half-period, steps, phase before; the step reaching the period.
+  // half-period, steps, phase and steps left before; the half-period,
+  // steps and phase after one step (the same for rows and slots).
   const struct {
     i32 half, steps, phase, left;
-  } cases[] = {{3, 2, 1, 50}, {3, 2, 0, 50}, {2, 1, 0, 9}, {2, 1, 1, 9}, {5, 0, 1, 1}, {4, 3, 7, 2}, {9, 9, 1, 3}, {1, 0, 0, 4}};
+    i32 half_after, steps_after, phase_after;
+  } cases[] = {
+      {3, 2, 1, 50, 3, 0, 0}, {3, 2, 0, 50, 2, 0, 1}, {2, 1, 0, 9, 2, 0, 1}, {2, 1, 1, 9, 2, 0, 0},
+      {5, 0, 1, 1, 5, 1, 1},  {4, 3, 7, 2, -2, 0, 6},  {9, 9, 1, 3, 9, 10, 1}, {1, 0, 0, 4, 0, 0, 1},
+      {3, 2, 3, 5, 2, 0, 2},
+  };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.half << ", " << k.steps << ", " << k.phase);
     for (const u8 mode : {u8{2}, u8{0}}) {
       World w;
       w.mode = mode;
-      w.slots = 2;
+      w.slots = mode == 2 ? 1 : 2;  // one of the two parts steps the blink
       for (u32 s = 0; s < 2; ++s) {
         w.r[s] = {0, 0, 0, 1, 1, k.left, k.half, k.steps, k.phase, 0};
         w.n[s] = 1;
@@ -692,8 +698,35 @@ TEST_F(Counters, TheHalfPeriodStepsAsDescribed) {
         w.filled[s] = 1;
       }
       expect_frame(w);
+      for (u32 s = 0; s < 2; ++s) {
+        EXPECT_EQ(w.r[s][kHalf], k.half_after);
+        EXPECT_EQ(w.r[s][kSteps], k.steps_after);
+        EXPECT_EQ(w.r[s][kPhase], k.phase_after);
+        EXPECT_EQ(w.r[s][kLeft], k.left - 1);
+      }
     }
   }
+}
+
+TEST_F(Counters, InModeTwoTheRowAndTheSlotsStepTheSameBlink) {
+  // Both parts read and step counter record k: with two slots or more in
+  // mode 2 a blink takes two steps a call, and the slots' count replaces
+  // the row's.
+  World w;
+  w.slots = 2;
+  for (u32 s = 0; s < 2; ++s) {
+    w.r[s] = {0, 0, 0, 1, 1, 50, 6, 0, 1, 0};
+    w.n[s] = 1;
+    w.states[s] = {0};
+    w.filled[s] = 1;
+  }
+  w.filled[1] = 0;
+  expect_frame(w);
+  EXPECT_EQ(w.r[0][kLeft], 48);
+  EXPECT_EQ(w.r[0][kSteps], 2);
+  EXPECT_EQ(w.r[0][kCount], 1);
+  EXPECT_EQ(w.r[1][kLeft], 48);
+  EXPECT_EQ(w.r[1][kCount], 0) << "the row stored 1, the slots 0";
 }
 
 TEST_F(Counters, AnEndingBlinkGoesToPhaseOne) {
