@@ -21,7 +21,8 @@
      "0x3C2964), 0x3C297C-0x3C2987 unused, else 10, the held value and L2 with DIV1 in the slot of the side "
      "test (14), side 1 12 and 1, side 0 13 and 4 (label 0x3C2A4C) holding the segments' set-up. Trailing "
      "value from 0x3C2A60: the pause words 3 and 3, the JAL at 0x3C2A78 (2), its answer (2), the fall test 11 "
-     "(stated 17) and the fall 9, the pause skip 2 and the skip 1, the rise to P+0x0C 11 (stated 16), the "
+     "(stated 17) and the fall 9 with its BEQ to 0x3C2AE4, the pause skip 2 (its B to 0x3C2AE4 loads P+0x0C in "
+     "the slot) and the answer's skip 1, the rise to P+0x0C 11 (stated 16), the "
      "zero test 2 and 5, L3 4 then side 1 14 or side 0 16: the entries 0x3C2A80 and 0x3C2BC0 leave 77 words "
      "for what is stated as 89. Drawing: 3, 3, 17, 8, 9, 8, 8, 8, 7; the mode test with ra's reload in the "
      "slot of the BNE at 0x3C2CDC (5), the mode-7 restore (13), ra (1), the epilogue (11)"},

@@ -245,11 +245,11 @@ Want expected(const Case& k) {
   i32 u = w.trail;
   cy += 3;
   if (k.pause_a != 0) {
-    cy += 2 + 1;
+    cy += 2;
   } else {
     cy += 3;
     if (k.pause_b != 0) {
-      cy += 2 + 1;
+      cy += 2;
     } else {
       cy += 2;
       w.calls.push_back({kPause, 0x3C2A80, {}, {}, 0});
@@ -258,8 +258,11 @@ Want expected(const Case& k) {
         cy += 1;
       } else {
         cy += 11;
-        if (u > P.first) u -= quo(P.full, 400), cy += 9;
-        cy += 1;
+        if (u > P.first) {
+          u -= quo(P.full, 400), cy += 9;
+        } else {
+          cy += 1;
+        }
       }
     }
   }
