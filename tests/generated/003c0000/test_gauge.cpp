@@ -433,6 +433,43 @@ Case plain(u32 i, u32 j) {
   return {i, j, 5, 0, 2, {1, 6000, 7000, 10000, 0, 0, 0x1111, 0x2222, 100}, 1, 0, 0, 4321, 0, 0, 6000, 0, 0, {0}};
 }
 
+// ---- charges ----------------------------------------------------------------------------------------
+
+TEST_F(Gauge, ChargesOfThePaths) {
+  // Sums of the stated charges (with the placed ones where the entries leave
+  // fewer words), per path. The plain side-0 panel: prologue 25, present 12 +
+  // 6 + 1, timer reset 9 + 2 + 18, no flash 14 + 7, palettes 2 + 13, first
+  // value 17 + 11 + 10 + 12, side 0 11, second value 15 + 10 + 14 + 13 + 4,
+  // trail 3 + 3 + 2 + 2 + 11 + 1 + 11 + 2 + 4 + 16, drawing 71, end 5 + 11.
+  Case side0 = plain(0, 0), side1 = plain(1, 0), mode7 = plain(0, 1), flash = plain(0, 0), absent = plain(1, 1);
+  mode7.mode = 7;
+  mode7.p.shown1 = 6000, mode7.p.shown2 = 7000;
+  flash.p.flash = 120, flash.flash = 6;
+  absent.p.present = 0;
+  Case rise = plain(1, 1);
+  rise.p.rise1 = 10, rise.p.rise2 = 10, rise.trail = 9000;  // both rises, the trail's fall
+  Case hit = plain(0, 1);
+  hit.hit = 1, hit.timer = 2, hit.held = 5;  // 2 mod 3 = 2: the held value
+  const struct {
+    const char* what;
+    Case k;
+    u64 cycles;
+  } cases[] = {
+      {"side 0", side0, 368},
+      {"side 1: 9, 12 + 1 and 14 for 11, 13 + 4 and 16", side1, 360},
+      {"mode 7: 21 and 13 + 1 more", mode7, 368 + 21 + 14},
+      {"flash on: 8 + 2 + 4 + 3 + 3 + 2 + 2 + 4 for 7, palettes 14", flash, 368 + 21 + 1},
+      {"absent: 25 + 12 + 1 + 11", absent, 49},
+      {"rises 2 + 4 + 6 for 11 and 10, the fall 9 for 1", rise, 360 + 1 + 2 + 8},
+      {"hit: 6 + 5 + 7 + 9 + 8 for 2 + 18", hit, 368 + 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(expected(c.k).cycles, c.cycles) << "the expectation's charge model";
+    EXPECT_EQ(run_case(c.k).o.cycles, c.cycles);
+  }
+}
+
 // ---- the six sprites ------------------------------------------------------------------------------------
 
 TEST_F(Gauge, TheSixSpritesOfEachSideAndPanel) {
