@@ -701,6 +701,53 @@ TEST_F(Gauge, TheFlashRunsInEightStepsAcrossCalls) {
   EXPECT_EQ(looks, want_looks);
 }
 
+TEST_F(Gauge, AHitAndAFlashAcrossFrames) {
+  // A hit drops both values while the panel flashes: the trail falls by
+  // 10000 / 400 a call toward the new first value, the second value flickers,
+  // the flash runs its eight steps; 0x3A9698 answers 1 now and then for
+  // either call and a pause word stands for a few calls.
+  Case f = plain(1, 0);
+  f.p.first = 8000, f.p.second = 9000, f.p.flash = 150, f.trail = 8000;
+  expect_case(f);
+  f.held = 9000;
+  f.p.first = 5000, f.p.second = 2500, f.hit = 1;
+  std::vector<i32> trails, flashes, timers;
+  for (u32 frame = 0; frame < 170; ++frame) {
+    SCOPED_TRACE(frame);
+    f.answers = {frame % 7 == 3 ? 1u : 0u, frame % 5 == 2 ? 1u : 0u};
+    f.pause_b = frame >= 20 && frame < 23 ? 0x40000000u : 0u;
+    const Want w = expected(f);
+    const Result r = run_case(f);
+    compare_calls(w, r);
+    compare_records(f, w, r);
+    EXPECT_EQ(r.o.cycles, w.cycles);
+    f.p = get(panel(f.i, f.j));
+    f.flash = static_cast<i32>(rd32(element(kFlash, f.i, f.j)));
+    f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
+    f.shown = static_cast<i32>(rd32(element(kShown, f.i, f.j)));
+    f.timer = static_cast<i32>(rd32(element(kTimer, f.i, f.j)));
+    f.trail = static_cast<i32>(rd32(counter(f.i) + 4 + 4 * f.j));
+    trails.push_back(f.trail);
+    flashes.push_back(f.flash);
+    timers.push_back(f.timer);
+    f.hit = 0;
+  }
+  // The trail: 8000 less 25 a call where neither a pause nor an answer of 1
+  // holds it, down to 5000 and no further.
+  i32 t = 8000;
+  for (u32 frame = 0; frame < 170; ++frame) {
+    const bool held = frame % 5 == 2 || (frame >= 20 && frame < 23);
+    if (!held && t > 5000) t -= 25;
+    if (t < 5000) t = 5000;
+    EXPECT_EQ(trails[frame], t) << "frame " << frame;
+  }
+  EXPECT_EQ(trails.back(), 5000);
+  EXPECT_EQ(timers[0], 59);
+  EXPECT_EQ(timers[59], 0);
+  EXPECT_EQ(timers[169], 0);
+  for (const i32 k : flashes) EXPECT_TRUE(k >= 0 && k <= 8) << k;
+}
+
 // ---- the trailing value ------------------------------------------------------------------------------
 
 TEST_F(Gauge, TheTrailingValueFallsTowardTheFirstValue) {
