@@ -2,7 +2,7 @@
 // probes). Units 0x3CC000 (the draw-state and sprite routines) and 0x3A8000
 // (0x3A9698, whose answers come in turn) are this test's stand-ins: they
 // record as the recording stub does and note the ra and the colour
-// doubleword at each call. The panel panel routine 0x3C1DA0 of this unit is
+// doubleword at each call. The panel routine 0x3C1DA0 of this unit is
 // not written in this branch: a call of it halts. The panel, counter and side
 // records, the word arrays and the pause words are fixtures
 // (gauge_fixtures.h); every expectation is computed from the description of
