@@ -386,6 +386,7 @@ TEST_F(Shake, TheModeFlagIsOneInModeEightOnly) {
     EXPECT_EQ(rd32(kFlag8 + 4), 0x77777777u);
     EXPECT_EQ(rd32(kModeByte), 0x08080800u | k.mode) << "the mode byte is only read";
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, gp, ra}));
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_TRUE(o.calls.empty());
   }
