@@ -2,8 +2,9 @@
 // A stand-in for the formatted-text routine 0x3C6C60 of unit 0x3C4000: each
 // call records its eight register arguments and the first stack words (the
 // further arguments, one a doubleword slot), then returns as the recording stub does (with
-// any scripted v0, or the printed width `width()` gives for the text). A test
-// defines the unit with TEXT_STUB_UNIT().
+// any scripted v0, or the printed width `width()` gives for the text), and
+// the return address it leaves. A test defines the unit with
+// TEXT_STUB_UNIT().
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,7 @@ inline constexpr u32 kStackWords = 17;
 struct Text {
   u32 format, x, y, a3, t0, t1, t2, t3;
   u32 stack[kStackWords];
+  u32 ra;  // where the printer returns: the call's return point, or a jump's caller's
 };
 
 inline std::vector<Text>& texts() {
@@ -38,7 +40,7 @@ inline void enter(EeContext& c, u32 target, u32 depth) {
     return;
   }
   const auto r = [&c](int n) { return static_cast<u32>(c.gpr[n].lo); };
-  Text t{r(4), r(5), r(6), r(7), r(8), r(9), r(10), r(11), {}};
+  Text t{r(4), r(5), r(6), r(7), r(8), r(9), r(10), r(11), {}, r(31)};
   for (u32 k = 0; k < kStackWords; ++k) t.stack[k] = guest_ram::rd32(r(29) + 8 * k);
   texts().push_back(t);
   harness::stub_enter(c, target, depth);
