@@ -150,6 +150,8 @@ TEST_F(Shake, TheTimerStartsRunsAndStops) {
   // Level: 0x3D3228's answers in turn; running: 0x36E158's; held: 0x3A9698's.
   // The timer after the call, front and back, the calls made and the cycles
   // from after the counter rows to the first gauge call (arm of halfword 0).
+  // A cleared timer goes from its clearing store straight to the draw,
+  // without the timer's test (2) after it.
   const struct {
     const char* what;
     i32 before;

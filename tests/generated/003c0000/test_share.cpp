@@ -137,6 +137,8 @@ TEST_F(Share, TheReadoutKeepsEqualLookingSharesApart) {
       {"one apart across a percentage", 2089, 2088, 2089, 2088, 0x0B, 0x0C, 27 + 14 + 49},
       // Shares with bit 15 set are unsigned: 800 % and 799 %.
       {"bit 15 set, different percentages", 0x8000, 0x7FFF, 0x8000, 0x7FFF, 0x0B, 0x0C, 27 + 14 + 49},
+      {"bit 15 set, both 800 %: read as signed they would differ", 0x8000, 0x8001, 0x8000, 0x800B, 0x0C, 0x0B,
+       31 + 17 + 49},
       {"bit 15 set, both 1599 %: B's step wraps in 16 bits", 0xFFF0, 0xFFFF, 0xFFF0, 0x0009, 0x0C, 0x0B,
        31 + 17 + 49},
   };

@@ -20,7 +20,7 @@ inline constexpr u32 kStackWords = 17;
 struct Text {
   u32 format, x, y, a3, t0, t1, t2, t3;
   u32 stack[kStackWords];
-  u32 ra;  // where the printer returns: the call's return point, or a jump's caller's
+  u32 ra = 0;  // where the printer returns: the call's return point, or a jump's caller's
 };
 
 inline std::vector<Text>& texts() {
