@@ -200,7 +200,7 @@ TEST(StaticUnits, OnlyListedWordsCountAsCodeAndEveryDispatchStillMisses) {
   EXPECT_FALSE(unit_has_code(0x415660));
   // Below, inside a unit between entries (twice), at a listed entry of an
   // unwritten routine, past the covered range.
-  for (u32 pc : {0x33FFFCu, 0x344004u, 0x41564Cu, 0x344030u, 0x3C0000u, 0x418000u}) {
+  for (u32 pc : {0x33FFFCu, 0x344004u, 0x41564Cu, 0x344030u, 0x3CB148u, 0x418000u}) {
     SCOPED_TRACE(hex_pc(pc));
     EeContext ctx = fresh_context(pc);
     testsupport::StderrCapture cap;
