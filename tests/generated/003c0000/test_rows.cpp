@@ -95,6 +95,15 @@ std::vector<u64> random_counts(const harness::Outcome& o) {
   return n;
 }
 
+// The saves a frame holds after the run: (offset from the frame's base, the
+// low doubleword stored there).
+testing::AssertionResult frame_holds(u32 base, const std::vector<std::pair<u32, u64>>& saves) {
+  for (const auto& [off, want] : saves)
+    if (rd64(base + off) != want)
+      return testing::AssertionFailure() << "sp+0x" << std::hex << off << " holds " << rd64(base + off);
+  return testing::AssertionSuccess();
+}
+
 // Words that no routine should take for a row value: each names its place.
 void fill_rows_region() {
   for (u32 a = kRows - 0x10; a < kRows + kFour + 0x10; a += 4) wr32(a, 0xA5000000u | (a & 0xFFFF));
@@ -426,6 +435,10 @@ TEST_F(AvailabilityRows, ADrawTakesTheScriptedIndexOfTheDrawableEntriesClearsItA
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     // The list made on the frame: the seven drawable entries in order.
     for (u32 i = 0; i < 7; ++i) EXPECT_EQ(rd32(kSp - 0xD0 + 4 * i), model::drawable(w)[i]) << "list word " << i;
+    EXPECT_TRUE(frame_holds(kSp - 0xD0, {{0x90, harness::register_mark(s0)},
+                                         {0xA0, harness::register_mark(s1)},
+                                         {0xB0, harness::register_mark(s2)},
+                                         {0xC0, 0x1000}}));
   }
 }
 
@@ -594,6 +607,10 @@ TEST_F(AvailabilityRows, TheLineupTakesSixDrawsOfRowZeroEachFollowedByACoolDownT
     EXPECT_EQ(o.ctx.gpr[a0].lo, 14u);
     for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(frame_holds(kSp - 0x40, {{0x00, harness::register_mark(s0)},
+                                         {0x10, harness::register_mark(s1)},
+                                         {0x20, harness::register_mark(s2)},
+                                         {0x30, 0x1000}}));
   }
 }
 
@@ -656,6 +673,7 @@ TEST_F(AvailabilityRows, ModeOneResetsRowOneAndReturnsZeroWithoutADraw) {
   EXPECT_EQ(call_targets(o), std::vector<u32>{});
   EXPECT_EQ(o.cycles, 8 + reload_cycles(now, 23) + 6);
   EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
+  EXPECT_TRUE(frame_holds(kSp - 0x20, {{0x00, harness::register_mark(s0)}, {0x10, 0x1000}}));
 }
 
 // Row 1 followed over draws in mode 0, 2 and -1 alike: each call draws the
