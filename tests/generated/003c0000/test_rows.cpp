@@ -95,6 +95,15 @@ std::vector<u64> random_counts(const harness::Outcome& o) {
   return n;
 }
 
+// The saves a frame holds after the run: (offset from the frame's base, the
+// low doubleword stored there).
+testing::AssertionResult frame_holds(u32 base, const std::vector<std::pair<u32, u64>>& saves) {
+  for (const auto& [off, want] : saves)
+    if (rd64(base + off) != want)
+      return testing::AssertionFailure() << "sp+0x" << std::hex << off << " holds " << rd64(base + off);
+  return testing::AssertionSuccess();
+}
+
 // Words that no routine should take for a row value: each names its place.
 void fill_rows_region() {
   for (u32 a = kRows - 0x10; a < kRows + kFour + 0x10; a += 4) wr32(a, 0xA5000000u | (a & 0xFFFF));
@@ -351,6 +360,7 @@ TEST_F(AvailabilityRows, ThePartnerFromTheLastMatchingPairIsMarkedZeroOnRowZeroA
         EXPECT_EQ(o.ctx.gpr[a0].lo, 0x5Cu * k.row);
       }
     }
+    EXPECT_TRUE(kept_but(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7}));
   }
 }
 
@@ -425,6 +435,10 @@ TEST_F(AvailabilityRows, ADrawTakesTheScriptedIndexOfTheDrawableEntriesClearsItA
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     // The list made on the frame: the seven drawable entries in order.
     for (u32 i = 0; i < 7; ++i) EXPECT_EQ(rd32(kSp - 0xD0 + 4 * i), model::drawable(w)[i]) << "list word " << i;
+    EXPECT_TRUE(frame_holds(kSp - 0xD0, {{0x90, harness::register_mark(s0)},
+                                         {0xA0, harness::register_mark(s1)},
+                                         {0xB0, harness::register_mark(s2)},
+                                         {0xC0, 0x1000}}));
   }
 }
 
@@ -449,6 +463,57 @@ TEST_F(AvailabilityRows, TheDrawsCallsLeaveTheirReturnAddresses) {
                                   {kRandom, 0x3C11F0, 23, kSp - 0xD0 + 4 * 23},
                                   {kPartner, 0x3C1218, 1, 4}};
   EXPECT_EQ(return_addresses::log(), want);
+}
+
+// Entered at 0x3C1200 the draw takes the entry from s0 and the row from a0
+// and s2 as the code before it left them: no list, no random index.
+TEST_F(AvailabilityRows, TheDrawEnteredAtItsStoreTakesTheEntryInS0) {
+  Row w = all(1);
+  w[5] = 2, w[22] = 0;
+  const struct {
+    const char* what;
+    u32 row;
+    u32 e;
+    i32 marked;
+  } cases[] = {
+      {"row 1, entry 3: its partner 20 cools at 3", 1, 3, 20},
+      {"row 0, entry 7: its partner 9 drawn", 0, 7, 9},
+      {"row 2, entry 4 in no pair", 2, 4, -1},
+  };
+  constexpr u32 kFrame = kSp - 0xD0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = setup(
+        [&k, &w](EeContext& c) {
+          write_pairs(kPairSet);
+          write_row(k.row, w);
+          // A list on the frame that names another entry, and the saves.
+          for (u32 i = 0; i < kWords; ++i) wr32(kFrame + 4 * i, 22);
+          wr64(kFrame + 0x90, 0x5A0), wr64(kFrame + 0xA0, 0x5A1), wr64(kFrame + 0xB0, 0x5A2);
+          wr64(kFrame + 0xC0, 0x1000);
+          c.gpr[sp].lo = kFrame;
+          c.gpr[a0].lo = k.row;
+          c.gpr[s0].lo = k.e;
+          c.gpr[s1].lo = kRows;
+          c.gpr[s2].lo = kRowBytes * k.row;
+          c.gpr[v0].lo = 8;
+        },
+        row_span(k.row));
+    const harness::Outcome o = harness::checked_run(0x3C1200, s);
+    Row cleared = w;
+    cleared[k.e] = 0;
+    Row want = cleared;
+    if (k.marked >= 0) want[static_cast<u32>(k.marked)] = k.row == 0 ? 0 : 3;
+    EXPECT_EQ(read_row(k.row), want);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.e);
+    EXPECT_TRUE(random_counts(o).empty());
+    EXPECT_EQ(o.cycles, 6 + partner_cycles(cleared, kPairSet, static_cast<i32>(k.e), k.row) + 7);
+    EXPECT_EQ(harness::own_cycles(0x3C1200, 0x3C11B0, 0x3C1238, s).own, 6u + 7);
+    EXPECT_EQ(o.ctx.gpr[s0].lo, 0x5A0u);
+    EXPECT_EQ(o.ctx.gpr[s1].lo, 0x5A1u);
+    EXPECT_EQ(o.ctx.gpr[s2].lo, 0x5A2u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
 }
 
 // With no 1 in the row the index is 0 and the list's first word, which the
@@ -542,7 +607,50 @@ TEST_F(AvailabilityRows, TheLineupTakesSixDrawsOfRowZeroEachFollowedByACoolDownT
     EXPECT_EQ(o.ctx.gpr[a0].lo, 14u);
     for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_TRUE(frame_holds(kSp - 0x40, {{0x00, harness::register_mark(s0)},
+                                         {0x10, harness::register_mark(s1)},
+                                         {0x20, harness::register_mark(s2)},
+                                         {0x30, 0x1000}}));
   }
+}
+
+TEST_F(AvailabilityRows, TheLineupsCallsLeaveTheirReturnAddresses) {
+  Row def = all(1);
+  def[0] = 0;
+  const harness::Setup s = setup(
+      [&def](EeContext&) {
+        write_pairs(kPairSet);
+        write_row(0, all(0x33));
+        write_default(0, def);
+        answer_random({0, 0, 0, 0, 0, 0});
+      },
+      row_span(0) + Spans{{kLineup, kLineupBytes}});
+  (void)harness::checked_run(kLineupDraws, s);
+  return_addresses::clear();
+  harness::reset_run();
+  {
+    const return_addresses::Watch watch({kReload, kDraw, kCool});
+    (void)harness::run(kLineupDraws, harness::Mode::plain, s);
+  }
+  // Each draw hands the count of drawable entries to 0x3800D8: 22 at first,
+  // then less the entry drawn and the partner it took.
+  Row w = def;
+  std::vector<Call> want = {{kReload, 0x3C1264, 0, 23}};
+  for (u32 i = 0; i < 6; ++i) {
+    want.push_back({kDraw, 0x3C1278, 0, 0});
+    want.push_back({kRandom, 0x3C11F0, model::drawable(w).size(), 0});
+    want.push_back({kCool, 0x3C1284, 0, 0});
+    model::draw(w, kPairSet, 0, 0);
+    w = model::cool(w);
+  }
+  const std::vector<Call>& log = return_addresses::log();
+  ASSERT_EQ(log.size(), want.size());
+  for (u32 i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].target, want[i].target) << i;
+    EXPECT_EQ(log[i].ra, want[i].ra) << i;
+    EXPECT_EQ(log[i].a0, want[i].a0) << i;
+  }
+  EXPECT_EQ(log[0].a1, 23u) << "the full reset";
 }
 
 // ---- 0x3C12D0 row 1 -------------------------------------------------------------------------------------
@@ -565,6 +673,7 @@ TEST_F(AvailabilityRows, ModeOneResetsRowOneAndReturnsZeroWithoutADraw) {
   EXPECT_EQ(call_targets(o), std::vector<u32>{});
   EXPECT_EQ(o.cycles, 8 + reload_cycles(now, 23) + 6);
   EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
+  EXPECT_TRUE(frame_holds(kSp - 0x20, {{0x00, harness::register_mark(s0)}, {0x10, 0x1000}}));
 }
 
 // Row 1 followed over draws in mode 0, 2 and -1 alike: each call draws the
@@ -626,6 +735,63 @@ TEST_F(AvailabilityRows, RowOneIsDrawnEmptiedAndRefilledAcrossCalls) {
     }
   }
   EXPECT_EQ(refills, 2u) << "the script empties the row twice";
+}
+
+// One call each: the count is taken after the cool-down, so a 2 that cools
+// to 1 spares the refill; a refill keeps every word still at 2 or more as the
+// cool-down left it, the entry just drawn at 0, and gives the rest their
+// default. Modes that only look like 1 draw.
+TEST_F(AvailabilityRows, RowOneRefillsOnlyWhenNoOneIsLeftAfterTheCoolDown) {
+  Row def{};
+  for (u32 i = 0; i < kWords; ++i) def[i] = static_cast<i32>(i % 3);
+  def[4] = 1, def[8] = 1, def[15] = 1, def[16] = 1;
+  Row last = all(0);
+  last[4] = 1, last[8] = 3, last[15] = 0x7FFFFFFF, last[11] = -1, last[12] = static_cast<i32>(0x80000000);
+  Row spared = last;
+  spared[16] = 2;
+  const struct {
+    const char* what;
+    u64 mode;
+    Row before;
+    bool refill;
+  } cases[] = {
+      {"the last 1 drawn: refilled around the cooling words", 0, last, true},
+      {"the same in mode 0x101", 0x101, last, true},
+      {"a 2 cools to 1: no refill", sx(0x80000001), spared, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = setup(
+        [&k, &def](EeContext& c) {
+          write_pairs(kPairSet);
+          write_row(1, k.before);
+          write_default(1, def);
+          answer_random({0});
+          c.gpr[a0].lo = k.mode;
+        },
+        row_span(1));
+    const harness::Outcome o = harness::checked_run(kRowOne, s);
+    Row w = k.before;
+    u64 cycles = 7 + 3 + 2 + 2 + 3 + draw_cycles(w, kPairSet, 1, 0);
+    cycles += cool_cycles(w) + count_cycles(23);
+    w = model::cool(w);
+    if (k.refill) {
+      cycles += 5 + reload_cycles(w, 4) + 2 + 2 + 5;
+      w = model::reload(w, def, 4);
+    } else {
+      cycles += 6;
+    }
+    // Written out: entry 4 (in no pair) drawn, 3 and 0x7FFFFFFF cooled and,
+    // in a refill, kept, every other word there its default.
+    Row want = k.refill ? def : k.before;
+    want[4] = 0, want[8] = 2, want[15] = 0x7FFFFFFE;
+    if (!k.refill) want[16] = 1;
+    EXPECT_EQ(read_row(1), want);
+    EXPECT_EQ(w, want) << "the rule as stated";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 4u);
+    EXPECT_EQ(random_counts(o), std::vector<u64>{1});
+    EXPECT_EQ(o.cycles, cycles);
+  }
 }
 
 TEST_F(AvailabilityRows, RowOnesCallsLeaveTheirReturnAddresses) {
