@@ -19,6 +19,7 @@
 #include "tests/generated/003c0000/panel_records.h"
 #include "tests/generated/common/marked_areas.h"
 #include "tests/generated/common/return_addresses.h"
+#include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -401,6 +402,22 @@ TEST_F(Values, TheCopiesFollowTheSelectedSlotOfEachSide) {
     EXPECT_EQ(rd32(pr::side_record(1) + 0x40C), 1u);
     (void)o;
   }
+}
+
+// The order of the stores: a refreshed record's +0x14, +0x10, +0x0C, +0x1C,
+// +0x18; then for every slot the side's +0x40C, the record's counter and the
+// three copies.
+TEST_F(Values, TheRefreshStoresInItsOrder) {
+  const harness::Outcome o = harness::checked_run(kRefresh, refresh_setup({"", {0, 0, 0, 1}, 0, 1}));
+  std::vector<u32> want;
+  for (u32 n = 0; n < 4; ++n) {
+    const u32 side = n >> 1, rec = pr::side_record(side), at = pr::panel(side, n & 1);
+    if (n == 3) {
+      for (const u32 f : {pr::kThird, pr::kSecond, pr::kFirst, pr::kSecondCopy, pr::kFirstCopy}) want.push_back(at + f);
+    }
+    for (const u32 a : {rec + 0x40C, at + pr::kCounter, rec + 0x3F4, rec + 0x3F8, rec + 0x3FC}) want.push_back(a);
+  }
+  EXPECT_EQ(store_order::addresses(o, pr::kPanels, pr::side_record(2)), want);
 }
 
 // Item 33's value through the refresh: one and a half times on the side
