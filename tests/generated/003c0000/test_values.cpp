@@ -10,12 +10,16 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "tests/generated/003c0000/panel_records.h"
 #include "tests/generated/common/marked_areas.h"
 #include "tests/generated/common/return_addresses.h"
+#include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -105,12 +109,12 @@ u64 value_cycles(const ValueCase& k) {
   return head + tail;
 }
 
-harness::Outcome run_value(const ValueCase& k) {
+harness::Outcome run_value(const ValueCase& k, std::function<void()> more = {}) {
   // Every mode's word leads to the case under test; words past the table
   // would lead nowhere.
   std::array<u32, 10> cases;
   cases.fill(k.table_case ? k.table_case : 0xDEAD0);
-  return harness::checked_run(kValue, {.init = from_marked(kSp, kGp, [k, cases](EeContext& c) {
+  return harness::checked_run(kValue, {.init = from_marked(kSp, kGp, [k, cases, more](EeContext& c) {
                                          write_tables(cases);
                                          for (u32 w = 10; w < 16; ++w) wr32(kJumpTable + 4 * w, 0xDEAD0);
                                          fill(kModeArea);
@@ -130,6 +134,7 @@ harness::Outcome run_value(const ValueCase& k) {
                                          ram(pr::side_record(k.side) + 0x401)[0] = static_cast<u8>(k.byte401);
                                          c.gpr[a0].lo = k.item;
                                          c.gpr[a1].lo = k.side;
+                                         if (more) more();
                                        })});
 }
 
@@ -175,8 +180,13 @@ TEST_F(Values, TheValueFollowsTheModeTheItemAndTheSide) {
       EXPECT_EQ(o.ctx.gpr[a0].lo, 100u);
       EXPECT_EQ(o.ctx.gpr[v1].lo, kPercents + 4 * k.item);
     }
+    // HI1 the percentage's remainder; item 33 with byte 0 also HI = the remainder of 15 times by 10.
+    const i32 product = static_cast<i32>(static_cast<u32>(k.base) * static_cast<u32>(k.percent));
+    EXPECT_EQ(o.ctx.hi.hi, sx(static_cast<u32>(product % 100)));
     if (k.item == 33 && k.byte401 == 0) {
       EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(want)));
+      const i32 v = scaled(k.base, k.percent, 100);
+      EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<i32>(static_cast<u32>(v) * 15u) % 10)));
     }
     EXPECT_EQ(o.cycles, value_cycles(k));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1}));
@@ -248,6 +258,25 @@ TEST_F(Values, TheModeReachesItsCaseThroughTheGamesTable) {
   }
 }
 
+// The index halfwords are unsigned: 0x8001 and 0xFFFF reach past the table,
+// not before it.
+TEST_F(Values, TheIndexHalfwordsAreReadUnsigned) {
+  for (const auto& [state, index] : {std::pair<u8, u16>{0, 0x8001}, std::pair<u8, u16>{2, 0xFFFF}}) {
+    SCOPED_TRACE(testing::Message() << "state " << int(state) << " index " << std::hex << index);
+    const i32 past = 0x1234 + index, before = -0x777;
+    const u32 past_at = kBases + 4u * index;
+    const u32 before_at = kBases + 4u * static_cast<u32>(static_cast<i32>(static_cast<i16>(index)));
+    ValueCase k{"", 5, kByIndex, state, 1, 1, 0, 0, 6, 0, 100, 9, past, state == 2 ? 11u : 10u};
+    if (state == 2) k.index_b = index; else k.index_a = index;
+    const harness::Outcome o = run_value(k, [=] {
+      wr32(past_at, static_cast<u32>(past));
+      wr32(before_at, static_cast<u32>(before));
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(value_of(k))));
+    EXPECT_EQ(o.cycles, value_cycles(k));
+  }
+}
+
 // ---- 0x3C1470 -------------------------------------------------------------------------------------------
 
 // Panel records with every field distinct; items whose percentages of the
@@ -296,6 +325,8 @@ TEST_F(Values, TheRefreshGivesFreshValuesToTheSlotsMarkedOne) {
       {"none marked", {0, 0, 0, 0}, 1, 0},
       {"bytes 2, 0x81, 0xFF and 0x01 of another side", {2, 0x81, 0xFF, 1}, 1, 1},
       {"the first of each side", {1, 0, 1, 0x10}, 0, 0},
+      // The selected slot is a signed halfword: -1 on side 1 is side 0's second record.
+      {"side 1 selecting slot -1", {0, 1, 1, 1}, 1, -1},
   };
   for (const RefreshCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -341,6 +372,17 @@ TEST_F(Values, TheRefreshGivesFreshValuesToTheSlotsMarkedOne) {
     EXPECT_EQ(return_addresses::log(), want);
     EXPECT_EQ(o.cycles, cycles);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // As the last passes leave them: the loop tests 0, the copies of side 1's
+    // selected record, a2 the last refreshed record's +0x18 address (0 when
+    // the last slot kept its values), LO = 0x30 times the selected slot.
+    const pr::Panel& last = after[2 + static_cast<u32>(k.selected1)];
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, sx(static_cast<u32>(last.first)));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, sx(static_cast<u32>(last.second)));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(static_cast<u32>(last.third)));
+    EXPECT_EQ(o.ctx.gpr[a2].lo, k.bytes[3] == 1 ? pr::panel(1, 1) + pr::kFirstCopy : 0u);
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(0x30 * k.selected1)));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1}));
   }
 }
@@ -360,6 +402,22 @@ TEST_F(Values, TheCopiesFollowTheSelectedSlotOfEachSide) {
     EXPECT_EQ(rd32(pr::side_record(1) + 0x40C), 1u);
     (void)o;
   }
+}
+
+// The order of the stores: a refreshed record's +0x14, +0x10, +0x0C, +0x1C,
+// +0x18; then for every slot the side's +0x40C, the record's counter and the
+// three copies.
+TEST_F(Values, TheRefreshStoresInItsOrder) {
+  const harness::Outcome o = harness::checked_run(kRefresh, refresh_setup({"", {0, 0, 0, 1}, 0, 1}));
+  std::vector<u32> want;
+  for (u32 n = 0; n < 4; ++n) {
+    const u32 side = n >> 1, rec = pr::side_record(side), at = pr::panel(side, n & 1);
+    if (n == 3) {
+      for (const u32 f : {pr::kThird, pr::kSecond, pr::kFirst, pr::kSecondCopy, pr::kFirstCopy}) want.push_back(at + f);
+    }
+    for (const u32 a : {rec + 0x40C, at + pr::kCounter, rec + 0x3F4, rec + 0x3F8, rec + 0x3FC}) want.push_back(a);
+  }
+  EXPECT_EQ(store_order::addresses(o, pr::kPanels, pr::side_record(2)), want);
 }
 
 // Item 33's value through the refresh: one and a half times on the side
@@ -435,6 +493,7 @@ TEST_F(Values, TheBoostsFollowTheModeAndTheLimitsHoldForEverySlot) {
   for (const BoostCase& k : cases) {
     SCOPED_TRACE(k.what);
     return_addresses::Watch watch({kSetByte});
+    testsupport::StderrCapture err;  // the divide guards stay silent while the divisor is 100
     const harness::Setup s{.init = from_marked(kSp, kGp,
                                                [k](EeContext&) {
                                                  return_addresses::clear();
@@ -499,6 +558,7 @@ TEST_F(Values, TheBoostsFollowTheModeAndTheLimitsHoldForEverySlot) {
     EXPECT_EQ(rd64(kSp - 0xC0 + 0x10), pr::kPanels + 0x10);
     EXPECT_EQ(o.ctx.gpr[t1].lo, pr::kPanels + 0x10);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3}));
+    EXPECT_EQ(err.text().find("break"), std::string::npos) << err.text();
   }
 }
 
@@ -523,13 +583,71 @@ TEST_F(Values, TheLimitsLowerBothValuesToTheThird) {
                                                  pr::write_panels(before);
                                                }),
                            .writes = {{pr::kPanels, 4 * pr::kPanelBytes}, {pr::kSlotBytes, 4}}};
-    harness::checked_run(kBoost, s);
+    const harness::Outcome o = harness::checked_run(kBoost, s);
+    // No side is named: 23 a slot, 3 more for each lowered +0x10; lowering
+    // +0x0C costs nothing more.
+    u64 cycles = 22 + 2 * 10 + 4 + 16;
+    for (const pr::Panel& p : before) cycles += 23 + (p.second > p.third ? 3 : 0);
+    EXPECT_EQ(o.cycles, cycles);
     const u32 at = pr::panel(1, 1);
     EXPECT_EQ(rd32(at + pr::kFirst), static_cast<u32>(l.first_after));
     EXPECT_EQ(rd32(at + pr::kSecond), static_cast<u32>(l.second_after));
     EXPECT_EQ(rd32(at + pr::kThird), static_cast<u32>(l.third));
     EXPECT_EQ(rd32(at + pr::kFirstCopy), 1u);
     EXPECT_EQ(rd32(at + pr::kSecondCopy), 2u);
+  }
+}
+
+// The divide guards before each boost's divisions: entered at the slot head
+// with a divisor of 0, each boost reports its BREAK (0x3C1718 in mode 2,
+// 0x3C17B4 in mode 4) and goes on with the division's results for 0: 1 for
+// a negative dividend, else -1.
+TEST_F(Values, ADivisorOfZeroReportsTheBoostsBreak) {
+  for (const auto& [mode, at, other] : {std::tuple{u8{2}, "0x003C1718", "0x003C17B4"},
+                                        std::tuple{u8{4}, "0x003C17B4", "0x003C1718"}}) {
+    SCOPED_TRACE(int(mode));
+    testsupport::StderrCapture err;
+    const harness::Setup s{
+        .init = from_marked(kSp, kGp,
+                            [mode](EeContext& c) {
+                              fill(kModeArea);
+                              ram(kMode)[0] = mode;
+                              ram(kSide818)[0] = 0;
+                              ram(kState817)[0] = 0;
+                              ram(kSide819)[0] = 1;
+                              wr32(kPauseWords, 0);
+                              pr::write_panels(kBoostBefore);
+                              // The frame side 0's pass has made: its word address, the last side
+                              // next, ra.
+                              wr32(kSp, kPauseWords);
+                              wr32(kSp + 4, 2);
+                              wr64(kSp + 0xB0, 0x1000);
+                              c.gpr[s5].lo = pr::kPanels + 0x1C, c.gpr[t1].lo = pr::kPanels + 0x10;
+                              c.gpr[fp].lo = pr::kPanels + 0x14, c.gpr[s7].lo = pr::kPanels + 0x0C;
+                              c.gpr[s4].lo = kMode, c.gpr[s6].lo = 0x30, c.gpr[s0].lo = 0;
+                              c.gpr[s2].lo = 0, c.gpr[s1].lo = 0, c.gpr[s3].lo = 0, c.gpr[a0].lo = 0x440000;
+                            }),
+        .writes = {{pr::kPanels, 4 * pr::kPanelBytes}, {pr::kSlotBytes, 4}},
+        .frame = 0xC0};
+    const harness::Outcome o = harness::checked_run(0x3C16A0, s);
+    EXPECT_TRUE(o.finished);
+    const std::string text = err.text();
+    EXPECT_NE(text.find(std::string("break at ") + at), std::string::npos) << text;
+    EXPECT_EQ(text.find(std::string("break at ") + other), std::string::npos) << text;
+    // Side 0 only: 200 gains -1 (3000 / 0), -5 gains 1 (-75 / 0); then the limits.
+    for (u32 slot = 0; slot < 2; ++slot) {
+      pr::Panel p = kBoostBefore[slot];
+      const i32 q = 15 * p.third < 0 ? 1 : -1;
+      p.second_copy = p.second, p.second += q, p.first_copy = p.first, p.first += q;
+      bool lowered = false;
+      p = limited(p, lowered);
+      const u32 rec = pr::panel(0, slot);
+      EXPECT_EQ(rd32(rec + pr::kFirst), static_cast<u32>(p.first));
+      EXPECT_EQ(rd32(rec + pr::kSecond), static_cast<u32>(p.second));
+      EXPECT_EQ(rd32(rec + pr::kFirstCopy), static_cast<u32>(p.first_copy));
+      EXPECT_EQ(rd32(rec + pr::kSecondCopy), static_cast<u32>(p.second_copy));
+    }
+    EXPECT_EQ(rd32(pr::panel(1, 0) + pr::kFirst), static_cast<u32>(kBoostBefore[2].first));
   }
 }
 
