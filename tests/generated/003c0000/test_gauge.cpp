@@ -110,6 +110,7 @@ struct Want {
   bool saved = false;
   i32 saved_first = 0, saved_second = 0;
   i32 l2 = 0, l2_rem = 0;
+  i32 l3 = 0, l3_rem = 0;  // the last division of the first pipeline
   bool drawn = false;
   u64 cycles = 0;
 };
@@ -145,10 +146,10 @@ Want expected(const Case& k) {
   } else {
     w.row = 0, cy += 1;
   }
-  // Hit timer (the reset path's test of T is placed in a block of 2 before its 18).
+  // Hit timer (the reset placed in 11 words against its 18).
   cy += 9;
   if (k.hit == 1 || w.timer != 0) {
-    cy += k.hit == 1 ? 6 : 2;
+    cy += k.hit == 1 ? 6 : 9 + 2;
     cy += 5;
     if (w.timer == 0) w.timer = 60, cy += 4;
     cy += 7;
@@ -159,7 +160,7 @@ Want expected(const Case& k) {
     }
     w.timer -= 1, cy += 8;
   } else {
-    cy += 2 + 18;
+    cy += 9 + 11;
     w.shown = 0, w.timer = 0, w.held = P.second;
   }
   // Flash.
@@ -236,12 +237,14 @@ Want expected(const Case& k) {
     P.rise2 = 0;
     wv = P.second;
   }
-  if (w.shown != 0) wv = w.shown;
+  // The shown element's test placed in 2 words, its replacement in 1 (against 10 or 11).
+  cy += 2;
+  if (w.shown != 0) wv = w.shown, cy += 1;
   const i32 q = quo(P.full, 100), prod = wrap(i64{240} * quo(wv, 100));
   w.l2 = quo(prod, q);
   w.l2_rem = rem(prod, q);
   cy += 14 + (side1 ? 12 + 1 : 13 + 4);
-  // Trailing value (its two tests placed in 11 words each, against 17 and 16).
+  // Trailing value (the fall test placed in 6 words against its 17).
   i32 u = w.trail;
   cy += 3;
   if (k.pause_a != 0) {
@@ -257,21 +260,19 @@ Want expected(const Case& k) {
       if (next_answer() != 0) {
         cy += 1;
       } else {
-        cy += 11;
-        if (u > P.first) {
-          u -= quo(P.full, 400), cy += 9;
-        } else {
-          cy += 1;
-        }
+        cy += 6;
+        if (u > P.first) u -= quo(P.full, 400), cy += 9;
       }
     }
   }
-  cy += 11;
+  cy += 16;
   if (u < P.first) u = P.first;
   cy += 2;
   if (P.first == 0) u = 0, P.second = 0, cy += 5;
   w.trail = u;
   const i32 l3 = scaled(wrap(i64{u} - P.first), P.full);
+  w.l3 = l3;
+  w.l3_rem = rem(wrap(i64{240} * quo(wrap(i64{u} - P.first), 100)), quo(P.full, 100));
   cy += 4 + (side1 ? 14 : 16);
   // Segments: x and width.
   const i32 l2 = w.l2;
@@ -313,6 +314,7 @@ void write_case(const Case& k) {
   wr32(element(kTimer, k.i, k.j), static_cast<u32>(k.timer));
   wr32(counter(k.i) + 4 + 4 * k.j, static_cast<u32>(k.trail));
   *ram(kModeByte) = k.mode;
+  for (u32 n = 1; n < 4; ++n) *ram(kModeByte + n) = static_cast<u8>(0xA4 + n);  // its neighbours, so a wider load shows
   wr32(kPauseA, k.pause_a);
   wr32(kPauseB, k.pause_b);
   wr64(kColour, 0x1122334455667788ull);
@@ -414,6 +416,8 @@ void expect_case(const Case& k) {
   if (w.drawn) {
     EXPECT_EQ(r.o.ctx.lo.hi, sx(static_cast<u32>(w.l2))) << "LO1: the second length";
     EXPECT_EQ(r.o.ctx.hi.hi, sx(static_cast<u32>(w.l2_rem))) << "HI1";
+    EXPECT_EQ(r.o.ctx.lo.lo, sx(static_cast<u32>(w.l3))) << "LO: the trailing length";
+    EXPECT_EQ(r.o.ctx.hi.lo, sx(static_cast<u32>(w.l3_rem))) << "HI";
   }
 }
 
@@ -438,9 +442,9 @@ Case plain(u32 i, u32 j) {
 TEST_F(Gauge, ChargesOfThePaths) {
   // Sums of the stated charges (with the placed ones where the entries leave
   // fewer words), per path. The plain side-0 panel: prologue 25, present 12 +
-  // 6 + 1, timer reset 9 + 2 + 18, no flash 14 + 7, palettes 2 + 13, first
-  // value 17 + 11 + 10 + 12, side 0 11, second value 15 + 10 + 14 + 13 + 4,
-  // trail 3 + 3 + 2 + 2 + 11 + 1 + 11 + 2 + 4 + 16, drawing 71, end 5 + 11.
+  // 6 + 1, timer reset 9 + 9 + 11, no flash 14 + 7, palettes 2 + 13, first
+  // value 17 + 11 + 10 + 12, side 0 11, second value 15 + 10 + 2 + 14 + 13 +
+  // 4, trail 3 + 3 + 2 + 2 + 6 + 16 + 2 + 4 + 16, drawing 71, end 5 + 11.
   Case side0 = plain(0, 0), side1 = plain(1, 0), mode7 = plain(0, 1), flash = plain(0, 0), absent = plain(1, 1);
   mode7.mode = 7;
   mode7.p.shown1 = 6000, mode7.p.shown2 = 7000;
@@ -450,18 +454,28 @@ TEST_F(Gauge, ChargesOfThePaths) {
   rise.p.rise1 = 10, rise.p.rise2 = 10, rise.trail = 9000;  // both rises, the trail's fall
   Case hit = plain(0, 1);
   hit.hit = 1, hit.timer = 2, hit.held = 5;  // 2 mod 3 = 2: the held value
+  Case running = plain(0, 0);
+  running.timer = 4, running.held = 5;  // no hit byte, T = 4: 4 mod 3 = 1, nothing shown
+  Case pause_a = plain(0, 0), pause_b = plain(0, 0), answer = plain(0, 0);
+  pause_a.pause_a = 1, pause_a.trail = 9000;
+  pause_b.pause_b = 1, pause_b.trail = 9000;
+  answer.answers = {1}, answer.trail = 9000;
   const struct {
     const char* what;
     Case k;
     u64 cycles;
   } cases[] = {
-      {"side 0", side0, 368},
-      {"side 1: 9, 12 + 1 and 14 for 11, 13 + 4 and 16", side1, 360},
-      {"mode 7: 21 and 13 + 1 more", mode7, 368 + 21 + 14},
-      {"flash on: 8 + 2 + 4 + 3 + 3 + 2 + 2 + 4 for 7, palettes 14", flash, 368 + 21 + 1},
+      {"side 0", side0, 369},
+      {"side 1: 9, 12 + 1 and 14 for 11, 13 + 4 and 16", side1, 361},
+      {"mode 7: 21 and 13 + 1 more", mode7, 369 + 21 + 14},
+      {"flash on: 8 + 2 + 4 + 3 + 3 + 2 + 2 + 4 for 7, palettes 14", flash, 369 + 21 + 1},
       {"absent: 25 + 12 + 1 + 11", absent, 49},
-      {"rises 2 + 4 + 6 for 11 and 10, the fall 9 for 1", rise, 360 + 1 + 2 + 8},
-      {"hit: 6 + 5 + 7 + 9 + 8 for 2 + 18", hit, 368 + 15},
+      {"rises 2 + 4 + 6 for 11 and 10, the fall 9", rise, 361 + 1 + 2 + 9},
+      {"hit: 6 + 5 + 7 + 9 + 8 for 9 + 11, the shown value 1", hit, 369 + 15 + 1},
+      {"running: 2 + 5 + 7 + 3 + 8 for 11", running, 369 + 14},
+      {"pause word A: 2 for 3 + 2 + 2 + 6", pause_a, 369 - 11},
+      {"pause word B: 2 for 2 + 2 + 6", pause_b, 369 - 8},
+      {"0x3A9698 answers 1: 1 for 6", answer, 369 - 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
