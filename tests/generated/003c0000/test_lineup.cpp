@@ -505,15 +505,18 @@ TEST_F(Lineup, EveryEntryStartsAtItsLabel) {
                                wr32(sp_value + 0x578, sp_value + 0x60);
                                guest_ram::wr64(sp_value + 0x610, 0x1000);
                                c.gpr[a0].lo = sp_value + 0x3B0;
-                               c.gpr[v1].lo = lf::kCandidates;
+                               const u32 at = harness::sweep_address();
+                               // The copy's pointers for its pass; Q for the move.
+                               if (at == 0x3C03E4 || at == 0x3C0404) c.gpr[v1].lo = lf::kCandidates;
                                c.gpr[t0].lo = lf::kCandidates + 0x180;
+                               if (at == 0x3C0738) c.gpr[a1].lo = sp_value + 0x90;
                                c.gpr[s5].lo = sp_value + 0x144;
                                c.gpr[s0].lo = sp_value + 0x3B0;
                              },
-                         .max_dispatches = 2000,
+                         .max_dispatches = 100000,
                          .writes = {{lf::kLineup, 40}},
                          .frame = 0x620};
-  EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
+  for (const std::string& f : harness::sweep_entries<L>(mine, s)) ADD_FAILURE() << f;
 }
 
 }  // namespace
