@@ -41,6 +41,9 @@ struct Result {
   std::array<i32, 6> c{};
   std::vector<std::array<i32, 2>> pairs;  // P after the purge
   bool in_range = true;  // every answer below its draw's range
+  // What the lineup's own code charges along this path, from its stated
+  // and placed block charges (its callees not counted).
+  u64 cycles = 0;
 };
 
 // `answers` as the scripted random routine gives them: in turn, the last
@@ -58,73 +61,158 @@ inline Result lineup(const Tables& t, i32 p0, i32 p1, const std::vector<u64>& an
   };
   std::array<i8, kItems> L{}, L2{}, L3{};
   for (int i = 0; i < kItems; ++i) L[i] = static_cast<i8>(t.avail[i]);
+  u64& cy = out.cycles;
+  // The frame, the bytes 5 and the copy's set-up, twelve passes, the tails to the call; the panel items and the
+  // picks' set-up.
+  cy += 31 + 36 + 12 * 13 + 26 + 20 + 20;
   L[p0] = 0, L[p1] = 0, L[33] = 0;
   for (int k = 0; k < 2; ++k) {
     const i32 row = k == 0 ? p0 : p1;
     i32 c = 34;
     bool taken_c = false;
-    for (int s = 0; s < 3 && !taken_c; ++s) {
+    cy += 4;
+    int s = 0;
+    for (; s < 3 && !taken_c; ++s) {
       c = t.candidates[row][s];
-      if (c == 34) break;
-      if (L[c] != 0) taken_c = true;
+      if (c == 34) {
+        cy += 3;
+        break;
+      }
+      if (L[c] != 0) {
+        taken_c = true;
+        cy += 6;
+      } else {
+        cy += 10;
+      }
     }
     if (!taken_c) {
+      if (s == 3) cy += 1;  // c = 34 after the third
+      cy += 5;
       c = t.fallback[3];
-      for (int f = 0; f < 4; ++f)
-        if (L[t.fallback[f]] != 0) {
-          c = t.fallback[f];
-          break;
+      if (L[t.fallback[0]] != 0) {
+        c = t.fallback[0];
+      } else {
+        for (int f = 1; f < 4; ++f) {
+          if (L[t.fallback[f]] != 0) {
+            c = t.fallback[f];
+            cy += 7;
+            break;
+          }
+          cy += 14;
         }
+      }
     }
+    cy += 6 + (k == 0 ? 4 : 0);  // the take, the restart
     out.picks[k] = c;
     L[c] = 0;
   }
+  cy += 5 + 11;  // the copy to L2, the four clears
   L2 = L;
   L[14] = L[20] = L[29] = L[15] = 0;
   std::vector<std::array<i32, 2>> P;
   for (const auto& rec : t.pairs) {
     const i32 c1 = static_cast<i8>(rec[0]), c2 = static_cast<i8>(rec[2]);
+    if (c1 == 34) cy += 10;
+    else if (c2 == 34) cy += 12;
+    else if (L[c1] == 0) cy += 15;
+    else if (L[c2] == 0) cy += 18;
+    else if (c1 == c2) cy += 20;
+    else cy += 25;
     if (c1 == 34 || c2 == 34 || L[c1] == 0 || L[c2] == 0 || c1 == c2) continue;
     P.push_back({c1, c2});
   }
+  cy += 3 + 6 * 7 + 3 + 6 * 7 + 5;  // C and Q
   std::vector<i32> Q = {0, 1, 2, 3, 4, 5};
   const i32 r = draw(6, 0x3C06F0);
+  cy += 2 + 17 + (r < 5 ? 1 + 10 * static_cast<u64>(5 - r) : 0) + 8;
   out.r = Q[r];
   out.c[Q[r]] = 1;
   Q.erase(Q.begin() + r);
   const i32 pr = draw(P.size(), 0x3C0790);
   if (!out.in_range) return out;
+  cy += 2 + 24;
   const i32 c1 = P[pr][0], c2 = P[pr][1];
   L[c1] = 0, L[c2] = 0;
   out.records[out.r][0] = static_cast<u8>(c1), out.records[out.r][1] = static_cast<u8>(c2);
-  std::vector<std::array<i32, 2>> kept;
-  for (const auto& p : P)
-    if (p[0] != c1 && p[1] != c1 && p[0] != c2 && p[1] != c2) kept.push_back(p);
+  // The purge as the scans run: the first pair to go, the rest moved down, again from the start.
+  std::vector<std::array<i32, 2>> kept = P;
+  for (;;) {
+    if (kept.empty()) {
+      cy += 5 + 5;
+      break;
+    }
+    cy += 6;
+    std::size_t i = 0;
+    u64 reach = 0;
+    for (; i < kept.size(); ++i) {
+      const auto& p = kept[i];
+      if (p[0] == c1) reach = 4;
+      else if (p[1] == c1) reach = 6;
+      else if (p[0] == c2) reach = 8;
+      else if (p[1] == c2) reach = 11;
+      else {
+        cy += 14;
+        continue;
+      }
+      break;
+    }
+    if (i == kept.size()) {
+      cy += 5;
+      break;
+    }
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+    cy += reach + (i < kept.size() ? 7 + 14 * (kept.size() - i) : 5) + 2;
+  }
   out.pairs = kept;
   for (int s4 = 0; s4 < 6; ++s4) {
-    if (out.c[s4] == 1) continue;
+    if (out.c[s4] == 1) {
+      cy += 12;
+      continue;
+    }
+    cy += 8 + 3;
     if (s4 == 3)
-      for (int item : {14, 20, 29, 15})
-        if (L2[item] != 0) L[item] = 1;
+      for (int item : {14, 20, 29, 15}) {
+        cy += 3;
+        if (L2[item] != 0) {
+          L[item] = 1;
+          cy += 1;
+        }
+      }
+    cy += 3;
     std::vector<i32> list;
-    for (int i = 0; i < kItems; ++i)
+    for (int i = 0; i < kItems; ++i) {
       if (L[i] != 0) list.push_back(i);
+      cy += L[i] != 0 ? 10 : 7;
+    }
+    cy += 3 + 14 + 2;  // the draw's call, to the L3 copy, the BLEZ
     const i32 fi = draw(list.size(), 0x3C095C);
     if (!out.in_range) return out;
     const i32 first = list[fi];
     out.records[s4][0] = static_cast<u8>(first);
     L[first] = 0;
     L3 = L;
+    if (!kept.empty()) cy += 1;
     for (const auto& p : kept) {
       int count = 0;
       for (i8 b : L3) count += b != 0;
-      if (count < 2) continue;
-      for (int k = 0; k < 2; ++k)
+      cy += 2;
+      if (count < 2) {
+        cy += 7;
+        continue;
+      }
+      cy += 10 + 4;
+      for (int k = 0; k < 2; ++k) {
+        cy += p[k] == first ? 16 : 9;
         if (p[k] == first) L3[p[1 - k]] = 0;
+      }
     }
+    cy += 6;
     std::vector<i32> list2;
-    for (int i = 0; i < kItems; ++i)
+    for (int i = 0; i < kItems; ++i) {
       if (L3[i] != 0) list2.push_back(i);
+      cy += L3[i] != 0 ? 10 : 7;
+    }
+    cy += 2 + 12 + 4;  // the draw's call, the second item, the next record
     const i32 si = draw(list2.size(), 0x3C0A68);
     if (!out.in_range) return out;
     const i32 second = list2[si];
@@ -133,26 +221,59 @@ inline Result lineup(const Tables& t, i32 p0, i32 p1, const std::vector<u64>& an
   }
   out.records[6][0] = static_cast<u8>(out.picks[0]), out.records[6][1] = static_cast<u8>(out.picks[1]);
   out.records[7][0] = 33, out.records[7][1] = 33;
-  for (int s4 = 0; s4 < 7; ++s4)
+  cy += 1 + 21;  // after the last record, records 6 and 7
+  for (int s4 = 0; s4 < 7; ++s4) {
+    cy += 4;
     for (int j = 0; j < 2; ++j) {
       i32 v = draw(5, 0x3C0B18);
+      cy += 2 + 11;
       const i32 item = static_cast<i8>(out.records[s4][j]), other = static_cast<i8>(out.records[s4][1 - j]);
       if (item == 29) {
         v = 0;
-      } else if (item == 11) {
-        if (p0 == 0 || p1 == 0) v = 2;
-        else if (other == 7) v = 1;
-        else if (other == 0 || other == 13) v = 2;
-      }
-      if (v == 2 || v == 3) {
-        if (static_cast<i16>(t.variants[item][v]) == -1 || t.bytes[item] == 0) v = check(t, item, v);
-      } else if (v == 4) {
-        if (static_cast<i16>(t.variants[item][4]) == -1 || !has_fourth(t, item)) v = check(t, item, 4);
+        cy += 8;
+      } else {
+        if (item != 11) cy += 6;
+        else if (p0 == 0) cy += 9, v = 2;
+        else if (p1 == 0) cy += 11, v = 2;
+        else if (other == 7) cy += 12, v = 1;
+        else if (other == 0) cy += 15, v = 2;
+        else if (other == 13) cy += 17, v = 2;
+        else cy += 16;
+        if (v < 2) {
+          cy += 3 + 8;
+        } else if (v == 2 || v == 3) {
+          if (static_cast<i16>(t.variants[item][v]) == -1) {
+            cy += 3 + 2 + 6 + 3 + 2 + 8;
+            v = check(t, item, v);
+          } else if (t.bytes[item] == 0) {
+            cy += 3 + 2 + 6 + 3 + 2 + 3 + 2 + 8;
+            v = check(t, item, v);
+          } else {
+            cy += 3 + 2 + 6 + 3 + 8;
+          }
+        } else {
+          cy += 3 + 2 + 4;
+          if (static_cast<i16>(t.variants[item][4]) == -1) {
+            cy += 3 + 2 + 8;
+            v = check(t, item, 4);
+          } else if (!has_fourth(t, item)) {
+            cy += 3 + 2 + 3 + 2 + 8;
+            v = check(t, item, 4);
+          } else {
+            cy += 3 + 2 + 8;
+          }
+        }
       }
       out.records[s4][2 + j] = static_cast<u8>(v);
     }
+    cy += 4;
+  }
+  cy += 4;
   if (t.avail[29] != 0) {
     out.records[7][2] = static_cast<u8>(draw(2, 0x3C0C80));
+    cy += 3 + 17;
+  } else {
+    cy += 16;
   }
   return out;
 }

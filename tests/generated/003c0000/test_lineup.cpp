@@ -83,6 +83,7 @@ class Lineup : public testing::Test {
 struct Ran {
   harness::Outcome o;
   std::array<u8, 40> records{};
+  u64 own = 0;  // what the lineup's own code charged
 };
 
 // One checked run of the lineup for `side` over the tables, with the panel
@@ -106,6 +107,7 @@ Ran run_lineup(const Tables& t, int side, i32 p0, i32 p1, const std::vector<u64>
                                        }),
                    .writes = {{lf::kLineup, 40}}};
   Ran r;
+  r.own = harness::own_cycles(kLineup, kLineup, 0x3C0CD0, s).own;
   r.o = harness::checked_run(kLineup, s);
   for (int k = 0; k < 40; ++k) r.records[k] = *ram(lf::kLineup + k);
   return r;
@@ -189,6 +191,7 @@ TEST_F(Lineup, RecordsDrawsAndFrameFollowTheDescription) {
     expect_draws(want);
     expect_frame(want);
     expect_saved_registers(r.o);
+    EXPECT_EQ(r.own, want.cycles);
   }
 }
 
@@ -248,6 +251,7 @@ TEST_F(Lineup, RecordSixTakesTheCandidatesThenTheFallback) {
     EXPECT_EQ(r.records[31], k.pick1);
     expect_records(r, want);
     expect_frame(want);
+    EXPECT_EQ(r.own, want.cycles);
   }
 }
 
@@ -272,6 +276,7 @@ TEST_F(Lineup, PairsSharingAnItemWithTheDrawnPairLeave) {
   EXPECT_EQ(r.records[26], 11);
   expect_frame(want);
   expect_records(r, want);
+  EXPECT_EQ(r.own, want.cycles);
   EXPECT_EQ(return_addresses::log()[1].a0, pairs.size());
 }
 
@@ -296,6 +301,7 @@ TEST_F(Lineup, RecordThreeRestoresTheHeldBackItems) {
   const Ran r = run_lineup(t, 0, 30, 31, answers);
   expect_records(r, want);
   expect_draws(want);
+  EXPECT_EQ(r.own, want.cycles);
   for (int rec : {0, 1, 2, 4, 5})
     for (int b = 0; b < 2; ++b)
       for (int held : {14, 15, 20, 29}) EXPECT_NE(r.records[5 * rec + b], held) << rec;
@@ -343,6 +349,7 @@ TEST_F(Lineup, ItemElevenAndItemTwentyNineRules) {
     const Ran r = run_lineup(t, 0, k.p0, k.p1, answers);
     EXPECT_EQ(r.records[32], k.want);
     expect_records(r, want);
+    EXPECT_EQ(r.own, want.cycles);
   }
   // Item 29 in record 6: variant 0 whatever was drawn.
   Tables t = base_tables();
@@ -394,6 +401,7 @@ TEST_F(Lineup, DrawnVariantsAreCorrectedByTheItemTables) {
     const Ran r = run_lineup(t, 0, 3, 8, answers);
     EXPECT_EQ(r.records[32], k.want);
     expect_records(r, want);
+    EXPECT_EQ(r.own, want.cycles);
   }
 }
 
