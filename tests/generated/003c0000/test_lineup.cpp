@@ -16,6 +16,7 @@
 #include "tests/generated/003c0000/lineup_fixtures.h"
 #include "tests/generated/003c0000/lineup_model.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/zeroed_registers.h"
@@ -487,10 +488,11 @@ TEST_F(Lineup, VariantCheckJumpsWhereTheTableSays) {
     c.gpr[a0].lo = 4;
     c.gpr[a1].lo = 2;
   })};
-  const harness::Outcome o = harness::run(kCheck, harness::Mode::plain, s);
+  const harness::Outcome o = halting_run::run(kCheck, s, halting_run::missing_code(0x3C0CC4, 0x1000));
   EXPECT_FALSE(o.finished);
-  EXPECT_TRUE(o.halted);
-  EXPECT_EQ(o.ctx.pc & ~1u, 0x3C0CC4u);
+  EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[a3].lo, 4u);
+  EXPECT_EQ(o.cycles, 11u);
 }
 
 // ---- entries -----------------------------------------------------------------------------------------------
