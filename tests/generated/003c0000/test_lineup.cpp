@@ -424,6 +424,37 @@ TEST_F(Lineup, AnEmptyPairListUsesTheUnwrittenFirstPair) {
   EXPECT_EQ(r.records[5 * rec + 1], 13);
 }
 
+// An empty item list draws with 0x3800D8(0), answered 0, and takes the
+// word list's first word, which this record's list did not write: the
+// first word the last list left there.
+TEST_F(Lineup, AnEmptyItemListUsesTheWordListsFirstWord) {
+  Tables t = base_tables();
+  for (int i = 0; i < lf::kItems; ++i) t.avail[i] = (i >= 1 && i <= 4) || i == 10 || i == 11 || i == 30 || i == 31;
+  t.candidates[30] = {1, 5, 5}, t.candidates[31] = {2, 5, 5};  // the picks 1 and 2
+  for (auto& p : t.pairs) p = {34, 1, 34, 2, 3};
+  t.pairs[40] = {10, 0xEE, 11, 0xDD, 0xCC};
+  // R = 5 takes (10, 11); record 0 takes 3 and then 4 from a list of one;
+  // records 1-4 find L empty.
+  std::vector<u64> answers(2 + 10 + 14, 0);
+  answers[0] = 5;
+  const Ran r = run_lineup(t, 0, 30, 31, answers);
+  EXPECT_EQ(r.records[25], 10);
+  EXPECT_EQ(r.records[26], 11);
+  EXPECT_EQ(r.records[0], 3);
+  EXPECT_EQ(r.records[1], 4);
+  for (int rec = 1; rec <= 4; ++rec) {
+    EXPECT_EQ(r.records[5 * rec], 4) << rec;
+    EXPECT_EQ(r.records[5 * rec + 1], 4) << rec;
+  }
+  EXPECT_EQ(r.records[30], 1);
+  EXPECT_EQ(r.records[31], 2);
+  const auto& log = return_addresses::log();
+  ASSERT_EQ(log.size(), answers.size());
+  EXPECT_EQ(log[2].a0, 2u);
+  EXPECT_EQ(log[3].a0, 1u);
+  for (int k = 4; k < 12; ++k) EXPECT_EQ(log[k].a0, 0u) << k;
+}
+
 // ---- 0x3C0210 ----------------------------------------------------------------------------------------------
 
 TEST_F(Lineup, VariantCheckCasesAndCharges) {
