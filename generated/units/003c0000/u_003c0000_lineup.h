@@ -10,8 +10,6 @@
 
 // Where the words of each routine stand; the stated charges follow from them.
 [[maybe_unused]] inline constexpr kit::PlacedLayout kLineupPlacedLayout[] = {
-    {0x3C0210, "reconstructed: the instruction words of the variant check and the lineup generation, laid "
-               "out from their steps, entries and charges"},
     {0x3C0210, "variant check: a3, the SLTIU and the BEQ at 0x3C0218 with a2 = 0 in its slot (4); the table's "
                "address, the index, the LW and the JR at 0x3C0234 (7); the shared return 0x3C02D0: JR ra with "
                "v0 = a2 in its slot (2). Case 0x3C023C: the table, 16 a3, the halfword +4 and -1 to the BEQ at "
@@ -56,15 +54,16 @@
                "(6), its head 0x3C0A38 as the first, the JAL at 0x3C0A60 with a0 in its slot (2); the second "
                "item (12); after the last record one word, 0x3C0AA8 (1)"},
     {0x3C0AAC, "records 6 and 7 and the tables' bases (21) into the record head 0x3C0B00 (4); the draw's JAL "
-               "at 0x3C0B10 (2); the loads to the BEQL on item 29 at 0x3C0B3C (11), 29 going to the store "
-               "with v = 0; item 11: the BNE at 0x3C0B54 (6) and the five tests (2 each), v = 2 (1): 6 to 17 "
+               "at 0x3C0B10 (2); the loads to the BEQL on item 29 at 0x3C0B3C (11), 29 going to the test "
+               "0x3C0B88 with v = 0 (22 to the next item byte: no rule of its own, then a kept 0); item 11: the BNE at 0x3C0B54 (6) and the five tests (2 each), v = 2 (1): 6 to 17 "
                "into 0x3C0B88; the kept-0/1 BNE at 0x3C0B8C (3) and the BEQ on 4 (2); for 2 and 3 the "
                "halfword's BEQ at 0x3C0BAC (6), the byte's BNE at 0x3C0BB8 (3) and the B to the call at "
                "0x3C0BC0 (2); for 4 at 0x3C0BFC the halfword's BEQ at 0x3C0C04 (4), the JAL of 0x3AE608 at "
                "0x3C0C10 (3), its answer's BNE at 0x3C0C18 (2); the variant check's JAL at 0x3C0C24 (3); its "
                "return 0x3C0C2C (2) and the store with the item's BEQ back at 0x3C0C4C (8): a kept 0/1 11, "
                "2/3 22, 10 after a call; the record's BNE back at 0x3C0C5C (4); record 7's test to the BEQ "
-               "at 0x3C0C6C (4) and the JAL at 0x3C0C78 (3): 21 from 0x3C0C2C; its return 0x3C0C80 to the "
-               "JR at 0x3C0CBC (17), without the call from 0x3C0C84 (34 in all); 0x3C0BC8-0x3C0BF8 and "
-               "0x3C0CC4-0x3C0CCC unused"},
+               "at 0x3C0C6C (4) and the JAL at 0x3C0C78 (3): 21 from 0x3C0C2C; its return 0x3C0C80: +0x25 "
+               "then +0x26 to the B at 0x3C0C88 (4); without the call 0x3C0C90: +0x26 then +0x25 and a word "
+               "(3); the restore 0x3C0C9C to the JR at 0x3C0CC8 (13): 17 after the call, 34 in all without "
+               "it; 0x3C0BC8-0x3C0BF8 unused"},
 };

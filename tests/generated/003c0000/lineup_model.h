@@ -230,7 +230,7 @@ inline Result lineup(const Tables& t, i32 p0, i32 p1, const std::vector<u64>& an
       const i32 item = static_cast<i8>(out.records[s4][j]), other = static_cast<i8>(out.records[s4][1 - j]);
       if (item == 29) {
         v = 0;
-        cy += 8;
+        cy += 3 + 8;  // no rule of its own, then a kept 0
       } else {
         if (item != 11) cy += 6;
         else if (p0 == 0) cy += 9, v = 2;
