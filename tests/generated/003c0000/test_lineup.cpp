@@ -7,6 +7,7 @@
 // what the runs must give comes from the host model of lineup_model.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -360,6 +361,52 @@ TEST_F(Lineup, ItemElevenAndItemTwentyNineRules) {
   const Ran r = run_lineup(t, 0, 3, 8, answers);
   EXPECT_EQ(r.records[30], 29);
   EXPECT_EQ(r.records[32], 0);
+  // Its kept 0 passes the variant test like any drawn 0 or 1.
+  const lm::Result want = lm::lineup(t, 3, 8, answers);
+  ASSERT_TRUE(want.in_range);
+  ASSERT_EQ(want.records[6][0], 29);
+  expect_records(r, want);
+  EXPECT_EQ(r.own, want.cycles);
+}
+
+// The lineup records' bytes are written in the order of the steps: the
+// variants 5 of records 0-6, the drawn pair into R, the items of the other
+// records, records 6 and 7 (+0x24 before +0x23), the variants of records 0-6
+// and record 7's: +0x25 then +0x26 after its draw, +0x26 then +0x25 without.
+// The arrays on the stack lose the panel items and 33, and later 14, 20, 29
+// and 15, in those orders.
+TEST_F(Lineup, StoresFollowTheStatedOrder) {
+  for (const u8 avail29 : {u8{1}, u8{0}}) {
+    SCOPED_TRACE(avail29 ? "item 29 available" : "item 29 not available");
+    Tables t = base_tables();
+    t.avail[29] = avail29;
+    const lm::Result want = lm::lineup(t, 3, 8, kAnswersA);
+    ASSERT_TRUE(want.in_range);
+    const Ran r = run_lineup(t, 0, 3, 8, kAnswersA);
+    std::vector<u32> order;
+    for (int i = 0; i < 7; ++i) order.insert(order.end(), {5u * i + 2, 5u * i + 3});
+    order.insert(order.end(), {5u * want.r, 5u * want.r + 1});
+    for (int i = 0; i < 6; ++i)
+      if (i != want.r) order.insert(order.end(), {5u * i, 5u * i + 1});
+    order.insert(order.end(), {0x1E, 0x1F, 0x24, 0x23});
+    for (int i = 0; i < 7; ++i) order.insert(order.end(), {5u * i + 2, 5u * i + 3});
+    if (avail29) order.insert(order.end(), {0x25, 0x26});
+    else order.insert(order.end(), {0x26, 0x25});
+    std::vector<u32> lineup_stores, stack_stores;
+    for (const harness::Span& st : r.o.stores) {
+      if (st.addr >= lf::kLineup && st.addr < lf::kLineup + 40) {
+        EXPECT_EQ(st.size, 1u) << std::hex << st.addr;
+        lineup_stores.push_back(st.addr - lf::kLineup);
+      }
+      if (st.addr >= kFrame && st.addr < kFrame + lf::kItems && st.size == 1) stack_stores.push_back(st.addr - kFrame);
+    }
+    EXPECT_EQ(lineup_stores, order);
+    auto holds = [&stack_stores](const std::vector<u32>& run) {
+      return std::search(stack_stores.begin(), stack_stores.end(), run.begin(), run.end()) != stack_stores.end();
+    };
+    EXPECT_TRUE(holds({3, 8, 33}));
+    EXPECT_TRUE(holds({14, 20, 29, 15}));
+  }
 }
 
 // Variants 2 and 3 stay only with their halfword not -1 and the item's byte
