@@ -282,6 +282,42 @@ TEST_F(Lineup, PairsSharingAnItemWithTheDrawnPairLeave) {
   EXPECT_EQ(return_addresses::log()[1].a0, pairs.size());
 }
 
+// The second item's list loses the first item's partners in the pairs left
+// after the purge, each pair in either place, while the count of L3 is 2 or
+// more; with one item left the pair is passed over.
+TEST_F(Lineup, PartnersOfTheFirstItemLeaveWhileTwoOrMoreRemain) {
+  Tables t = base_tables();
+  for (int i = 0; i < lf::kItems; ++i) t.avail[i] = 0;
+  for (int i : {1, 2, 3, 4, 5, 6, 10, 11, 16, 17, 18, 19, 21, 22}) t.avail[i] = 1;
+  t.candidates[30] = {1, 5, 5}, t.candidates[31] = {2, 5, 5};  // the picks 1 and 2
+  for (auto& p : t.pairs) p = {34, 0xE1, 34, 0xC2, 0x93};
+  t.pairs[0] = {10, 0xE1, 11, 0xC2, 0x93};  // drawn into record 5
+  t.pairs[1] = {3, 0xE1, 4, 0xC2, 0x93};
+  t.pairs[2] = {5, 0xE1, 3, 0xC2, 0x93};
+  t.pairs[3] = {3, 0xE1, 6, 0xC2, 0x93};
+  // Records 0-2 take the fillers 16-22 (draw 4 of lists that keep 3-6
+  // first). Record 3 takes 3: L3 = {4, 5, 6}; (3, 4) takes 4 out with three
+  // left, (5, 3) takes 5 out with two left, (3, 6) keeps 6 with one left: the
+  // second item is 6 from a list of one. Record 4 takes 4 and then 5.
+  std::vector<u64> answers = {5, 0, 4, 4, 4, 4, 4, 4, 0, 0, 0, 0};
+  answers.resize(answers.size() + 14, 0);
+  const lm::Result want = lm::lineup(t, 30, 31, answers);
+  ASSERT_TRUE(want.in_range);
+  const Ran r = run_lineup(t, 0, 30, 31, answers);
+  const std::vector<std::array<u8, 2>> items = {{16, 17}, {18, 19}, {21, 22}, {3, 6}, {4, 5}, {10, 11}, {1, 2}};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(r.records[5 * i], items[i][0]) << "record " << i;
+    EXPECT_EQ(r.records[5 * i + 1], items[i][1]) << "record " << i;
+  }
+  const std::vector<u64> ranges = {6, 4, 10, 9, 8, 7, 6, 5, 4, 1, 2, 1};
+  const auto& log = return_addresses::log();
+  ASSERT_EQ(log.size(), ranges.size() + 14);
+  for (std::size_t k = 0; k < ranges.size(); ++k) EXPECT_EQ(log[k].a0, ranges[k]) << "draw " << k;
+  expect_records(r, want);
+  expect_draws(want);
+  EXPECT_EQ(r.own, want.cycles);
+}
+
 // Items 14, 20, 29 and 15 leave L before the pairs; record 3 takes back
 // those that were available then, and only record 3.
 TEST_F(Lineup, RecordThreeRestoresTheHeldBackItems) {
