@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -255,6 +256,53 @@ TEST_F(Lineup, RecordSixTakesTheCandidatesThenTheFallback) {
     expect_frame(want);
     EXPECT_EQ(r.own, want.cycles);
   }
+}
+
+// What the lineup records and the frame's L and L2 hold at the first draw
+// (the record for the pair), taken by the observer of the random calls.
+struct AtFirstDraw {
+  bool seen = false;
+  std::array<u8, 40> records{};
+  std::array<u8, 34> l{}, l2{};
+};
+AtFirstDraw g_at_first_draw;
+
+void snapshot_first_draw(EeContext& c, u32 target) {
+  return_addresses::observe(c, target);
+  if (target != kRandom || c.gpr[a0].lo != 6 || g_at_first_draw.seen) return;
+  g_at_first_draw.seen = true;
+  std::memcpy(g_at_first_draw.records.data(), ram(lf::kLineup), 40);
+  std::memcpy(g_at_first_draw.l.data(), ram(kFrame), 34);
+  std::memcpy(g_at_first_draw.l2.data(), ram(kFrame + 0x60), 34);
+}
+
+// Before the first draw: bytes +2 and +3 of records 0-6 hold 5 and nothing
+// else of the records is written; L is the initial availability as it
+// stands (0x80 too) without the panel items, 33 and the two picks, L2 the
+// same with 14, 20, 29 and 15 still in it.
+TEST_F(Lineup, BeforeTheDrawsTheVariantsAreFiveAndLHoldsTheFreeItems) {
+  Tables t = base_tables();
+  t.avail[14] = 0x80, t.avail[33] = 1;
+  t.candidates[3] = {5, 12, 13}, t.candidates[8] = {14, 16, 18};  // the picks 12 and 14
+  answers_in_turn::observe = &snapshot_first_draw;
+  g_at_first_draw = {};
+  const Ran r = run_lineup(t, 0, 3, 8, kAnswersA);
+  answers_in_turn::observe = &return_addresses::observe;
+  ASSERT_TRUE(g_at_first_draw.seen);
+  for (int i = 0; i < 8; ++i)
+    for (int b = 0; b < 5; ++b) {
+      const int k = 5 * i + b;
+      EXPECT_EQ(g_at_first_draw.records[k], i < 7 && (b == 2 || b == 3) ? 5 : lineup_mark(k)) << "record " << i << " byte " << b;
+    }
+  std::array<u8, 34> l2{};
+  for (int i = 0; i < lf::kItems; ++i) l2[i] = t.avail[i];
+  for (int gone : {3, 8, 33, 12, 14}) l2[gone] = 0;
+  std::array<u8, 34> l = l2;
+  for (int held : {14, 20, 29, 15}) l[held] = 0;
+  EXPECT_EQ(g_at_first_draw.l2, l2);
+  EXPECT_EQ(g_at_first_draw.l, l);
+  EXPECT_EQ(r.records[30], 12);
+  EXPECT_EQ(r.records[31], 14);
 }
 
 // The purge removes every pair holding either drawn item in either place.
