@@ -235,6 +235,7 @@ TEST_F(Lineup, RecordSixTakesTheCandidatesThenTheFallback) {
       // 34 first: the fallback even though 11 would be free.
       {"34 at the first place", {34, 11, 12}, {13, 34, 16}, {1, 1, 1, 1}, 2, 13},
       {"34 at the second place", {5, 34, 12}, {13, 14, 16}, {0, 1, 1, 1}, 4, 13},
+      {"34 at the third place", {5, 22, 34}, {13, 14, 16}, {0, 0, 1, 1}, 6, 13},
       // The first pick takes the candidate the second row names first.
       {"the second row's candidate taken by the first", {10, 11, 12}, {10, 5, 16}, {1, 1, 1, 1}, 10, 16},
       {"none free: the fallback's first free", {5, 22, 5}, {22, 5, 22}, {0, 0, 1, 1}, 6, 8},
