@@ -23,8 +23,9 @@
                "0x3C03E4 with the entry 0x3C0404 after its stores, BNE at 0x3C0410 (13); the tails and the "
                "availability copy's arguments to the JAL at 0x3C0478 (26; stated 26 for the tails and 5 for "
                "the call: the pass's end 0x3C0418 and the return point 0x3C0480 leave 26 words for both, and "
-               "the 14 byte stores of the variants 5, charged per record and byte in the text, stand in the "
-               "set-up before the copy); the panel items and the three clears 0x3C0480-0x3C04CF (20, the entry 0x3C0490 "
+               "the 14 byte stores of the variants 5, stated 4 a record and 7 a byte as a loop that has no "
+               "head among the entries, are written out in the set-up before the copy, in record and byte "
+               "order); the panel items and the three clears 0x3C0480-0x3C04CF (20, the entry 0x3C0490 "
                "after the MULT) and the picks' set-up 0x3C04D0-0x3C051F (20, unstated)"},
     {0x3C0520, "fixed picks: the row's address (4) into the candidate head 0x3C0530: LW and BEQ on 34 (3), "
                "LB and BNE to the take (3), SLTI, the step and BNE back at 0x3C0550 (4); 0x3C0558 c = 34 (1) "
