@@ -188,7 +188,8 @@ TEST_F(Counters, ThePanelDrawsItsBackgroundOnlyWithoutThePauseButAlwaysItsIcon) 
     std::vector<u32> ras = {0x3C1DF0, 0x3C1E00, 0x3C1E0C, 0x3C1E14};
     if (background) {
       targets.push_back(kBlended);
-      ras.push_back(k.byte ? 0x3C1E54 : 0x3C1E78);
+      // The non-zero byte's call returns to 0x3C1E78 (charge 1), the zero byte's to 0x3C1E54 (charge 2).
+      ras.push_back(k.byte ? 0x3C1E78 : 0x3C1E54);
     }
     for (u32 t : {kBlend, kIcon, kFilter}) targets.push_back(t);
     for (u32 r : {0x3C1E84u, 0x3C1E98u, 0x1000u}) ras.push_back(r);
@@ -222,7 +223,7 @@ TEST_F(Counters, ThePanelDrawsItsBackgroundOnlyWithoutThePauseButAlwaysItsIcon) 
     EXPECT_EQ(icon.a[3], 0x1A7u);
     EXPECT_EQ(o.calls[at + 2].a[0], 0u);
     EXPECT_EQ(o.calls[at + 2].a[1], 1u);
-    EXPECT_EQ(o.cycles, 20u + 4 + 3 + 2 + 2 + (background ? (k.byte ? 7 + 7 + 2 : 7 + 7 + 1) : 0) + 2 + 5 + 9);
+    EXPECT_EQ(o.cycles, 20u + 4 + 3 + 2 + 2 + (background ? (k.byte ? 7 + 7 + 1 : 7 + 7 + 2) : 0) + 2 + 5 + 9);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2}));
   }
