@@ -426,11 +426,13 @@ void write_world(const World& w) {
   wr32(kDepth, kDepthBefore);
 }
 
-// Runs 0x3C1F08 over `w` and checks the calls, charge and records against
-// the description's; `w` is left as the records are after the call.
-harness::Outcome expect_frame(World& w) {
+// Runs 0x3C1F08 over the records of `written` and checks the calls, charge
+// and records against the description's over `w` (the records as a callee
+// leaves them, where one changes them); `w` is left as the records are after
+// the call.
+harness::Outcome expect_frame(World& w, const World& written) {
   g_seen.clear();
-  const World before = w;
+  const World before = written;
   const harness::Outcome o = harness::checked_run(
       kRows, {.init = from_marked(kSp, kGp,
                                   [before](EeContext&) {
@@ -463,6 +465,11 @@ harness::Outcome expect_frame(World& w) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2}));
   return o;
+}
+
+harness::Outcome expect_frame(World& w) {
+  const World written = w;
+  return expect_frame(w, written);
 }
 
 Counter lifted(i32 lift0, i32 count) {
@@ -570,6 +577,56 @@ TEST_F(Counters, TheSlotsFollowTheCountAndTheIconsTheirHalfwords) {
     w.r[0] = lifted(8, k.c0);
     w.r[1] = lifted(-0x20, k.c1);
     expect_frame(w);
+  }
+}
+
+TEST_F(Counters, TheItemCountIsAnUnsignedByte) {
+  // Row 1 with 0x81 items (its states run on past the record, the count
+  // byte itself being item 11's): the last in state 2, so 0x80 of them
+  // count and a blink starts below the stored 200.
+  World w;
+  w.n[1] = 0x81;
+  w.states[1].assign(0x81, 0);
+  w.states[1][10] = 0x7F;
+  w.states[1][11] = 0x81;
+  w.states[1][0x80] = 2;
+  w.r[0] = lifted(0, 4);
+  w.r[1] = lifted(0, 200);
+  expect_frame(w);
+  EXPECT_EQ(w.r[1][kCount], 0x80);
+  EXPECT_EQ(w.r[1][kActive], 1);
+  EXPECT_EQ(w.r[0][kCount], 0);
+}
+
+TEST_F(Counters, EachSlotRereadsTheFilledCount) {
+  // Side 0's filled count before the run, and as 0x3CE258 leaves it at
+  // side 0's first slot: the later slots follow the new count.
+  const struct {
+    i16 before, after;
+  } cases[] = {{3, 1}, {1, 4}, {2, 0x7FFF}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.before << " -> " << k.after);
+    static i16 after;
+    after = k.after;
+    answers_in_turn::observe = [](EeContext& c, u32 target) {
+      g_seen.push_back({target, static_cast<u32>(c.gpr[ra].lo), rd64(kColour), rd32(kDepth)});
+      if (target == kPair && c.gpr[a0].lo == 0 && c.gpr[a3].lo == 0xFA)
+        wr16(kSides + kFilled, static_cast<u16>(after));
+    };
+    World written;
+    written.mode = 0;
+    written.slots = 4;
+    written.filled[0] = k.before;
+    written.filled[1] = 2;
+    written.r[0] = lifted(0, 0x7FFF);  // not below either count: no blink, the count kept
+    written.r[1] = lifted(0, 0x7FFF);
+    World w = written;
+    w.filled[0] = k.after;
+    const harness::Outcome o = expect_frame(w, written);
+    ASSERT_EQ(o.calls.size(), 2u + 4 + 4 + 1);
+    for (u32 s = 0; s < 4; ++s)
+      EXPECT_EQ(o.calls[2 + s].a[1], s == 0 || static_cast<i32>(s) < k.after ? 0x43u : 0x45u) << "slot " << s;
+    EXPECT_EQ(w.r[0][kCount], 0x7FFF);
   }
 }
 
