@@ -630,6 +630,30 @@ TEST_F(Counters, EachSlotRereadsTheFilledCount) {
   }
 }
 
+TEST_F(Counters, ASlotCountFallingDuringABlinkHidesOnlyTheStoredNewestSlot) {
+  // A blink of side 0 runs with the stored count 3; the side's filled count
+  // falls to 2 (or to 1): no restart, the store kept, and in phase 0 the slot
+  // hidden is the stored newest (2), which is empty anyway, not the side's
+  // last filled one.
+  for (const i16 f : {i16{2}, i16{1}})
+    for (const i32 phase : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << f << ", phase " << phase);
+      World w;
+      w.mode = 0;
+      w.slots = 4;
+      w.filled[0] = f;
+      w.r[0] = {0x11, 0x22, 0x33, 1, 3, 50, 6, 0, phase, 0};
+      const harness::Outcome o = expect_frame(w);
+      ASSERT_EQ(o.calls.size(), 2u + 4 + 4 + 1);
+      for (u32 s = 0; s < 4; ++s)
+        EXPECT_EQ(o.calls[2 + s].a[1], static_cast<i32>(s) < f ? 0x43u : 0x45u) << "slot " << s;
+      EXPECT_EQ(w.r[0][kCount], 3);
+      EXPECT_EQ(w.r[0][kActive], 1);
+      EXPECT_EQ(w.r[0][kLeft], 49);
+      EXPECT_EQ(w.r[0][kPhase], phase);
+    }
+}
+
 TEST_F(Counters, ABlinkStartsWithItsWordsInTheirOrder) {
   // Row 0 falls to 1 of 2 (mode 2) or side 0's slots rise to 1 (mode 0);
   // the start's stores, then the first step's, then side 1's count of 0.
