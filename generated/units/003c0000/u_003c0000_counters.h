@@ -19,9 +19,11 @@
                "BNE at 0x3C1D70 with the pointer step in its slot (4); the eight loads and the JR at 0x3C1D98 (10)"},
     {0x3C1DA0, "frame, five saves, P, x, y and a0 in 17 of the 18 words before the JAL 0x3CF230 at 0x3C1DE8 with "
                "a1 in its slot (20); 0x3C1DF0 s3 and a0, JAL at 0x3C1DF8 (4); 0x3C1E00 JAL at 0x3C1E04 (3); "
-               "0x3C1E0C JAL 0x39C778 (2); 0x3C1E14 BNE with a0 = 0 in its slot (2); the byte, a3 and the BEQ at "
+               "0x3C1E0C JAL 0x39C778 (2); 0x3C1E14 BNE with a0 = 0 in its slot (2); the byte, a3 and the BNE at "
                "0x3C1E30 with t0 in its slot (7); each background call: a1, a2, t1 and two words with no work of "
-               "their own before the JAL (0x3C1E4C, 0x3C1E70) with t2 in its slot (7); 0x3C1E54 J to 0x3C1E7C "
+               "their own before the JAL (0x3C1E4C for a zero byte, 0x3C1E70 for a non-zero one, so that the "
+               "non-zero byte's call returns to 0x3C1E78 and the zero byte's to 0x3C1E54) with t2 in its slot "
+               "(7); 0x3C1E54 J to 0x3C1E7C "
                "with a0 in its slot (2); 0x3C1E78 a0 (1); 0x3C1E7C JAL (2); 0x3C1E84 JAL 0x3CF1C0 at 0x3C1E90 "
                "(5); 0x3C1E98 the loads, a0, a1 and J 0x3CD918 at 0x3C1EB4 (9); 0x3C1EBC unused"},
     {0x3C1EC0, "the record base and k = 0 in 3 of the 6 words before the loop head 0x3C1ED8 (6); 0x3C1ED8 the one, "

@@ -188,7 +188,8 @@ TEST_F(Counters, ThePanelDrawsItsBackgroundOnlyWithoutThePauseButAlwaysItsIcon) 
     std::vector<u32> ras = {0x3C1DF0, 0x3C1E00, 0x3C1E0C, 0x3C1E14};
     if (background) {
       targets.push_back(kBlended);
-      ras.push_back(k.byte ? 0x3C1E54 : 0x3C1E78);
+      // The non-zero byte's call returns to 0x3C1E78 (charge 1), the zero byte's to 0x3C1E54 (charge 2).
+      ras.push_back(k.byte ? 0x3C1E78 : 0x3C1E54);
     }
     for (u32 t : {kBlend, kIcon, kFilter}) targets.push_back(t);
     for (u32 r : {0x3C1E84u, 0x3C1E98u, 0x1000u}) ras.push_back(r);
@@ -222,7 +223,7 @@ TEST_F(Counters, ThePanelDrawsItsBackgroundOnlyWithoutThePauseButAlwaysItsIcon) 
     EXPECT_EQ(icon.a[3], 0x1A7u);
     EXPECT_EQ(o.calls[at + 2].a[0], 0u);
     EXPECT_EQ(o.calls[at + 2].a[1], 1u);
-    EXPECT_EQ(o.cycles, 20u + 4 + 3 + 2 + 2 + (background ? (k.byte ? 7 + 7 + 2 : 7 + 7 + 1) : 0) + 2 + 5 + 9);
+    EXPECT_EQ(o.cycles, 20u + 4 + 3 + 2 + 2 + (background ? (k.byte ? 7 + 7 + 1 : 7 + 7 + 2) : 0) + 2 + 5 + 9);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2}));
   }
@@ -425,11 +426,13 @@ void write_world(const World& w) {
   wr32(kDepth, kDepthBefore);
 }
 
-// Runs 0x3C1F08 over `w` and checks the calls, charge and records against
-// the description's; `w` is left as the records are after the call.
-harness::Outcome expect_frame(World& w) {
+// Runs 0x3C1F08 over the records of `written` and checks the calls, charge
+// and records against the description's over `w` (the records as a callee
+// leaves them, where one changes them); `w` is left as the records are after
+// the call.
+harness::Outcome expect_frame(World& w, const World& written) {
   g_seen.clear();
-  const World before = w;
+  const World before = written;
   const harness::Outcome o = harness::checked_run(
       kRows, {.init = from_marked(kSp, kGp,
                                   [before](EeContext&) {
@@ -462,6 +465,11 @@ harness::Outcome expect_frame(World& w) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2}));
   return o;
+}
+
+harness::Outcome expect_frame(World& w) {
+  const World written = w;
+  return expect_frame(w, written);
 }
 
 Counter lifted(i32 lift0, i32 count) {
@@ -570,6 +578,80 @@ TEST_F(Counters, TheSlotsFollowTheCountAndTheIconsTheirHalfwords) {
     w.r[1] = lifted(-0x20, k.c1);
     expect_frame(w);
   }
+}
+
+TEST_F(Counters, TheItemCountIsAnUnsignedByte) {
+  // Row 1 with 0x81 items (its states run on past the record, the count
+  // byte itself being item 11's): the last in state 2, so 0x80 of them
+  // count and a blink starts below the stored 200.
+  World w;
+  w.n[1] = 0x81;
+  w.states[1].assign(0x81, 0);
+  w.states[1][10] = 0x7F;
+  w.states[1][11] = 0x81;
+  w.states[1][0x80] = 2;
+  w.r[0] = lifted(0, 4);
+  w.r[1] = lifted(0, 200);
+  expect_frame(w);
+  EXPECT_EQ(w.r[1][kCount], 0x80);
+  EXPECT_EQ(w.r[1][kActive], 1);
+  EXPECT_EQ(w.r[0][kCount], 0);
+}
+
+TEST_F(Counters, EachSlotRereadsTheFilledCount) {
+  // Side 0's filled count before the run, and as 0x3CE258 leaves it at
+  // side 0's first slot: the later slots follow the new count.
+  const struct {
+    i16 before, after;
+  } cases[] = {{3, 1}, {1, 4}, {2, 0x7FFF}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.before << " -> " << k.after);
+    static i16 after;
+    after = k.after;
+    answers_in_turn::observe = [](EeContext& c, u32 target) {
+      g_seen.push_back({target, static_cast<u32>(c.gpr[ra].lo), rd64(kColour), rd32(kDepth)});
+      if (target == kPair && c.gpr[a0].lo == 0 && c.gpr[a3].lo == 0xFA)
+        wr16(kSides + kFilled, static_cast<u16>(after));
+    };
+    World written;
+    written.mode = 0;
+    written.slots = 4;
+    written.filled[0] = k.before;
+    written.filled[1] = 2;
+    written.r[0] = lifted(0, 0x7FFF);  // not below either count: no blink, the count kept
+    written.r[1] = lifted(0, 0x7FFF);
+    World w = written;
+    w.filled[0] = k.after;
+    const harness::Outcome o = expect_frame(w, written);
+    ASSERT_EQ(o.calls.size(), 2u + 4 + 4 + 1);
+    for (u32 s = 0; s < 4; ++s)
+      EXPECT_EQ(o.calls[2 + s].a[1], s == 0 || static_cast<i32>(s) < k.after ? 0x43u : 0x45u) << "slot " << s;
+    EXPECT_EQ(w.r[0][kCount], 0x7FFF);
+  }
+}
+
+TEST_F(Counters, ASlotCountFallingDuringABlinkHidesOnlyTheStoredNewestSlot) {
+  // A blink of side 0 runs with the stored count 3; the side's filled count
+  // falls to 2 (or to 1): no restart, the store kept, and in phase 0 the slot
+  // hidden is the stored newest (2), which is empty anyway, not the side's
+  // last filled one.
+  for (const i16 f : {i16{2}, i16{1}})
+    for (const i32 phase : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << f << ", phase " << phase);
+      World w;
+      w.mode = 0;
+      w.slots = 4;
+      w.filled[0] = f;
+      w.r[0] = {0x11, 0x22, 0x33, 1, 3, 50, 6, 0, phase, 0};
+      const harness::Outcome o = expect_frame(w);
+      ASSERT_EQ(o.calls.size(), 2u + 4 + 4 + 1);
+      for (u32 s = 0; s < 4; ++s)
+        EXPECT_EQ(o.calls[2 + s].a[1], static_cast<i32>(s) < f ? 0x43u : 0x45u) << "slot " << s;
+      EXPECT_EQ(w.r[0][kCount], 3);
+      EXPECT_EQ(w.r[0][kActive], 1);
+      EXPECT_EQ(w.r[0][kLeft], 49);
+      EXPECT_EQ(w.r[0][kPhase], phase);
+    }
 }
 
 TEST_F(Counters, ABlinkStartsWithItsWordsInTheirOrder) {
