@@ -17,7 +17,7 @@
                "ADDU v1 (3); 0x3C0014 LB +0x402 and the BNE to step 4 at 0x3C0044 with a0 = s1 in its slot (3); "
                "the JAL 0x3ADDD8 at 0x3C0020 with an empty slot (2); 0x3C0028 MULT a0, the BEQ s0 = v0 to "
                "0x3C0044 with the MULT1 in its slot (3); the slot that differs: two ADDU at 0x3C0034 (2), then "
-               "the B at the entry 0x3C003C to 0x3C0058 with the SW 0 in its slot (2); step 4 at 0x3C0044: MULT, "
+               "the J at the entry 0x3C003C to 0x3C0058 with the SW 0 in its slot (2); step 4 at 0x3C0044: MULT, "
                "MULT1, two ADDU, SW 1 (5); 0x3C0058 ADDIU s2, SLTI, the BNE back to 0x3C0008 with s1 = s2 >> 1 "
                "in its slot (4); the ten LD, the JR at 0x3C0090 with the frame's release in its slot (12). A "
                "pass 15, 19 or 20"},

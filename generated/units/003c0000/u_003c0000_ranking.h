@@ -15,7 +15,7 @@
                "BNE back to 0x3C3210 (4; 3 from 0x3C3284); i = 0, the outer index i + 1, s7 = 123, s4 = X (6); "
                "the outer head 0x3C32A8: SLTI and the BEQ at 0x3C32AC to 0x3C332C (3), s4 = X + 4i, j = i + 1 "
                "(3 more); the inner head 0x3C32C0: X + 4j, the two keys, j += 1, SLTI, SLT and the BEQ at "
-               "0x3C32E8 to 0x3C331C (12); the exchange, ten LW/SW and the B at 0x3C3314 to 0x3C3324 (11); "
+               "0x3C32E8 to 0x3C331C (12); the exchange, ten LW/SW and the J at 0x3C3314 to 0x3C3324 (11); "
                "0x3C331C the BEQL on equal keys with the SW 123 in its slot (2); 0x3C3324 the BNE back to "
                "0x3C32C0 (2); 0x3C332C i += 1, SLTI and the BNE back to 0x3C32A8 with the outer index in its "
                "slot (4), which also leaves v0 = 0 on the way out; the ten LD and the JR at 0x3C3364 with the "

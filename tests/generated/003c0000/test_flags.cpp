@@ -158,6 +158,58 @@ TEST_F(Flags, TheSecondEntryChargesOneLess) {
   }
 }
 
+// Entered inside a pass, the loop goes on from the registers it finds: at the
+// mode byte's load (v1 the side record), at the slot question (a0 the side
+// asked), at its return point (v0 the slot byte) and at the store of 0 (v0
+// the flag word). Each entry charges from its own word: 3 + 2 + 3 + 5 + 4
+// from the load with the chosen slot, 2 + 3 + 5 + 4 from the call, 3 + 5 + 4
+// or 3 + 4 + 4 from the return point, 2 + 4 from the store; then whole passes
+// and the exit's 12.
+TEST_F(Flags, AnEntryInsideAPassGoesOnFromTheRegistersItFinds) {
+  const auto kept = [](u32 side, u32 slot) { return panel_mark(side, slot, 0x08); };
+  const struct {
+    const char* what;
+    u32 entry;
+    u8 mode0, mode1, slot0, slot1;
+    u64 s0v, s1v, s2v, a0v, v0v, v1v;
+    std::array<u32, 4> flags;
+    std::vector<u64> asked;
+    u64 cycles;
+  } cases[] = {
+      {"the load reads the side record in v1, not side s1's", 0x3C0014, 0, 1, 0, 1, 0, 0, 0, 0, 0x880000,
+       0x879640 + 0xB8A0, {1, 1, 0, 1}, {0, 1, 1}, 17 + 15 + 19 + 20 + 12 + 3 * kSlotOfCharge},
+      {"the call asks the side in a0, not s1", 0x3C0020, 1, 1, 0, 1, 0, 1, 2, 0, 0x880000, 0x440000,
+       {kept(0, 0), kept(0, 1), 1, 1}, {0, 1}, 14 + 20 + 12 + 2 * kSlotOfCharge},
+      {"the return point with the slot that matches", 0x3C0028, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0x440000,
+       {kept(0, 0), 1, 1, 1}, {}, 12 + 15 + 15 + 12},
+      {"the return point with a slot that differs", 0x3C0028, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x440000,
+       {kept(0, 0), 0, 1, 1}, {}, 11 + 15 + 15 + 12},
+      {"the store of 0 goes to the word in v0", 0x3C003C, 0, 0, 0, 0, 0, 1, 2, 0, flag_word(0, 1), 0x440000,
+       {kept(0, 0), 0, kept(1, 0), 1}, {}, 6 + 15 + 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = handed(k.s1v, k.mode0, k.mode1, k.slot0, k.slot1);
+    s.init = [first = s.init, &k](EeContext& c) {
+      first(c);
+      c.gpr[s0].lo = k.s0v;
+      c.gpr[s2].lo = k.s2v;
+      c.gpr[a0].lo = k.a0v;
+      c.gpr[v0].lo = k.v0v;
+      c.gpr[v1].lo = k.v1v;
+    };
+    const harness::Outcome o = harness::checked_run(k.entry, s);
+    EXPECT_TRUE(panels_hold(k.flags));
+    std::vector<Call> want;
+    for (u64 side : k.asked) want.push_back({kSlotOf, 0x3C0028, side, harness::register_mark(a1)});
+    EXPECT_EQ(return_addresses::log(), want);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[s2].lo, caller_value(2));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
 // Each pass back to the loop head checks the budget: three of them.
 TEST_F(Flags, EveryPassBackChecksTheBudget) {
   const FlagCase& k = kFlagCases[5];
@@ -387,6 +439,34 @@ TEST_F(Flags, TheBarDrawsThreePiecesEndingAtX) {
     EXPECT_EQ(o.stores.size(), 7u);
     harness::unscript(kSprite);
   }
+}
+
+// The second entry finds the frame made: 18 to the first call, then 3 and the
+// skip's 10, and the frame it did not make released all the same.
+TEST_F(Flags, TheBarsSecondEntryFindsItsFrameMade) {
+  const harness::Setup s{.init = from_marked(kSp - 0x60, kGp,
+                                             [](EeContext& c) {
+                                               return_addresses::rerun();
+                                               std::memset(ram(kSp - 0x80), 0xCC, 0x80);
+                                               wr64(kColour, ~0ull);
+                                               c.gpr[a0].lo = 300;
+                                               c.gpr[a1].lo = 40;
+                                               c.gpr[a2].lo = 1;
+                                               c.gpr[a3].lo = 2;
+                                               c.gpr[t0].lo = 50;
+                                             }),
+                         .memory = {{ram(kSp - 0x80), 0x80}},
+                         .writes = {{kColour, 8}},
+                         .frame = 0x60};
+  const harness::Outcome o = harness::checked_run(kBar + 4, s);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kFilter, kBlend}));
+  EXPECT_EQ(return_addresses::returns(), (std::vector<u64>{0x3C0154, 0x3C0160}));
+  EXPECT_EQ(rd64(kColour), 0x0000000080808080ull);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 300u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+  EXPECT_EQ(rd64(kSp - 0x60 + 0x50), 0x1000u) << "ra saved at sp+0x50 of the frame it found";
+  EXPECT_EQ(o.cycles, 18u + 3 + 10);
 }
 
 // ---- the entry sweep -------------------------------------------------------------------------------------------

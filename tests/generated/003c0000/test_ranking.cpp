@@ -219,6 +219,107 @@ TEST_F(Ranking, EveryLoopBackChecksTheBudget) {
   EXPECT_EQ(rd32(kBlock + kSortedKeys + 12), 123u);
 }
 
+// ---- entries inside the loops ------------------------------------------------------------------------------------
+
+// What the second set holds before a run entered inside a loop: keys of the
+// case's own, B and C values that differ from the first set's.
+u32 pre_b(u32 n) { return 0x5B000000u | (n << 4); }
+u32 pre_c(u32 n) { return 0x5C000000u | (n << 4); }
+
+// The sort's charges: three outer heads of 6 and the last test of 3, four
+// ends of 4, then 14 a compare with 11 more for an exchange or 2 otherwise.
+u64 sort_cycles(u64 compares, u64 exchanges) {
+  return 6 * 3 + 3 + 4 * 4 + 14 * compares + 11 * exchanges + 2 * (compares - exchanges);
+}
+
+// Entered inside a loop, with the frame made: the copy goes on from n, the
+// pair swap from side k, its return point takes v0 as the slot answer, and
+// the sort goes on from the i and j (and the entry i's address s4) it finds.
+TEST_F(Ranking, AnEntryInsideALoopGoesOnFromTheRegistersItFinds) {
+  const std::array<i32, 4> first = {0, 1, 2, 3};
+  const struct {
+    const char* what;
+    u32 entry;
+    u8 slot0, slot1;
+    std::array<i32, 4> pre_keys, sorted;
+    std::array<u32, 4> from;  // each sorted entry: n from the second set as it was, 4 + n copied from the first
+    u64 s1v, s2v, s3v, s4v, s7v, v0v;
+    bool swap0, swap1;
+    std::vector<u64> asked;
+    u64 cycles;
+  } cases[] = {
+      {"the copy from n = 2", 0x3C31B0, 0, 0, {0, 1, 77, 77}, {0, 1, 2, 3}, {0, 1, 6, 7}, 2, 0, 0, 0, 0, 0, false,
+       false, {0, 1}, 2 * 16 + 8 + 8 + 8 + 6 + sort_cycles(6, 0) + 12 + 2 * kSlotOfCharge},
+      {"the pair swap from side 1, side 0's byte set too", 0x3C3210, 1, 1, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3},
+       1, 0x440948, 1, 0, 0, 0, false, true, {1}, 32 + 6 + sort_cycles(6, 0) + 12 + kSlotOfCharge},
+      {"the slot answer in v0, not the byte", 0x3C3218, 0, 0, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, 0,
+       0x440948, 1, 0, 0, 1, true, false, {1}, 30 + 8 + 6 + sort_cycles(6, 0) + 12 + kSlotOfCharge},
+      {"the outer head from i = 1, s7 the mark", 0x3C32A8, 0, 0, {9, 3, 3, 1}, {9, 1, 3, 0x7B}, {0, 3, 1, 2}, 1, 2,
+       0, 0, 0x7B, 0, false, false, {}, 6 + 6 + 3 + 3 * 4 + 14 * 3 + 11 * 2 + 2 + 12},
+      {"the inner head compares the entry at s4 with j", 0x3C32C0, 0, 0, {5, 9, 8, 7}, {5, 7, 8, 9}, {0, 3, 2, 1}, 2,
+       3, 3, kBlock + 4, 0x7B, 0, false, false, {}, 14 + 11 + 4 + 3 + 4 + 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Words pre = first_set(first);
+    for (u32 n = 0; n < 4; ++n) {
+      pre[kSortedKeys + 4 * n] = static_cast<u32>(k.pre_keys[n]);
+      pre[kSortedB + 4 * n] = pre_b(n);
+      pre[kSortedC + 4 * n] = pre_c(n);
+    }
+    const harness::Setup s{
+        .init = from_marked(kSp - 0xA0, kGp,
+                            [&k, pre](EeContext& c) {
+                              return_addresses::rerun();
+                              std::memset(ram(kSp - 0xC0), 0xCC, 0xC0);
+                              std::memset(ram(kGp - 0x8000), 0, 0x8000);
+                              for (u32 n = 0; n < 10; ++n)
+                                wr64(kSp - 0xA0 + 0x10 * n, n < 9 ? 0xCA11E400u + n : 0x1000u);
+                              write_block(block_image(pre));
+                              write_panels();
+                              for (u32 n = 0; n < 4; ++n) wr32(flag_word(n / 2, n % 2), 1);
+                              write_slot_bytes(kGp, k.slot0, k.slot1);
+                              c.gpr[s0].lo = kBlock;
+                              c.gpr[s1].lo = k.s1v;
+                              c.gpr[s2].lo = k.s2v;
+                              c.gpr[s3].lo = k.s3v;
+                              c.gpr[s4].lo = k.s4v;
+                              c.gpr[s7].lo = k.s7v;
+                              c.gpr[v0].lo = k.v0v;
+                            }),
+        .memory = {{ram(kBlock - kBefore), kBefore + kAfter}, {ram(kSp - 0xC0), 0xC0}},
+        .writes = {{kBlock + kB, kSortedC + 16 - kB}},
+        .frame = 0xA0};
+    const harness::Outcome o = harness::checked_run(k.entry, s);
+    Words want = first_set(first);
+    for (u32 side = 0; side < 2; ++side) {
+      if (!(side == 0 ? k.swap0 : k.swap1)) continue;
+      const u32 e = 2 * side;
+      want[kB + 4 * e] = b_value(e + 1);
+      want[kB + 4 * e + 4] = b_value(e);
+      want[kC + 4 * e] = c_value(e + 1);
+      want[kC + 4 * e + 4] = c_value(e);
+    }
+    for (u32 m = 0; m < 4; ++m) {
+      const u32 f = k.from[m];
+      want[kSortedKeys + 4 * m] = static_cast<u32>(k.sorted[m]);
+      want[kSortedB + 4 * m] = f < 4 ? pre_b(f) : b_value(f - 4);
+      want[kSortedC + 4 * m] = f < 4 ? pre_c(f) : c_value(f - 4);
+    }
+    EXPECT_TRUE(block_holds(block_image(want)));
+    std::vector<u64> asked;
+    for (const Call& call : return_addresses::log()) {
+      EXPECT_EQ(call.ra, 0x3C3218u);
+      asked.push_back(call.a0);
+    }
+    EXPECT_EQ(asked, k.asked) << "the sides asked";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[s0].lo, 0xCA11E400u);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
 // ---- the entry sweep ---------------------------------------------------------------------------------------------
 
 TEST_F(Ranking, TheSweepEndsFromEveryEntry) {
