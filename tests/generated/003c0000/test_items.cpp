@@ -83,6 +83,8 @@ struct Model {
   std::vector<Call> calls;                  // out of the unit, with ra
   std::optional<std::pair<u32, u32>> check;  // the item and variant sent to 0x3C0210
   u64 cycles = 0;
+  std::vector<u32> words;  // the list on the stack at the end, as far as it was written
+  i32 special = -1;        // as sp+0x90 holds it
 };
 
 Model model(const Tables& t, const Script& s) {
@@ -174,6 +176,9 @@ Model model(const Tables& t, const Script& s) {
     if (!head) m.cycles += 4;
   }
   m.cycles += 12;
+  words.resize(list.size());
+  m.words = words;
+  m.special = special;
   return m;
 }
 
@@ -305,6 +310,14 @@ TEST_F(Items, FourItemsWithoutRepetitionAndTheSpecialOnSideZero) {
     const harness::Setup s = setup(t);
     const harness::Outcome o = harness::checked_run(kItems, s);
     EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
+    // The frame: the list at sp+0x00 as the draws left it, the special at
+    // sp+0x90, the side bound at sp+0x94.
+    constexpr u32 kFrame = kSp - 0x140;
+    for (u32 w = 0; w < m.words.size(); ++w) EXPECT_EQ(rd32(kFrame + 4 * w), m.words[w]) << "list word " << w;
+    EXPECT_EQ(rd32(kFrame + 4 * m.words.size()), 0xEEEEEEEEu) << "nothing past the list";
+    EXPECT_EQ(rd32(kFrame + 0x90), static_cast<u32>(m.special));
+    EXPECT_EQ(rd32(kFrame + 0x94), 2u);
+    EXPECT_EQ(rd64(kFrame + 0x130), 0x1000u) << "ra at sp+0x130";
     EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, s).own, m.cycles);
     EXPECT_TRUE(same_calls(calls_of(kItems, s), m.calls));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
