@@ -282,6 +282,9 @@ TEST_F(Upkeep, TheOtherCounterIsAlways100AndTheSelectedOneScoredFrom120) {
     if (!scored) {
       EXPECT_EQ(o.cycles, 31u);
       EXPECT_TRUE(o.calls.empty());
+      EXPECT_EQ(o.ctx.gpr[v1].lo, sx(k.counter));
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u) << "v0 = counter < 120";
+      EXPECT_EQ(o.ctx.lo.lo, 0x30u * k.oth) << "LO ends with 0x30 oth";
       continue;
     }
     EXPECT_EQ(host_score(table, 5, 2, 9, 3), 300u + 60 - 60 + 60 + 60 + 60) << "the fixture's own sum";
