@@ -464,6 +464,25 @@ TEST_F(Items, AfterTheCheckItsVariantIsStored) {
   }
 }
 
+// The frame's saved registers are doublewords: each slot's second eight
+// bytes keep what the stack held.
+TEST_F(Items, TheFrameSavesDoublewords) {
+  const Tables t = plain_tables();
+  const Script s{{0}, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+  answer(s);
+  harness::checked_run(kItems, setup(t));
+  constexpr u32 kFrame = kSp - 0x140;
+  const std::pair<u32, u32> slots[] = {{s0, 0xA0}, {s1, 0xB0}, {s2, 0xC0},  {s3, 0xD0},  {s4, 0xE0},
+                                       {s5, 0xF0}, {s6, 0x100}, {s7, 0x110}, {fp, 0x120}};
+  for (const auto& [r, at] : slots) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(rd64(kFrame + at), harness::register_mark(r));
+    EXPECT_EQ(rd64(kFrame + at + 8), 0xEEEEEEEEEEEEEEEEull);
+  }
+  EXPECT_EQ(rd64(kFrame + 0x130), 0x1000u);
+  EXPECT_EQ(rd64(kFrame + 0x138), 0xEEEEEEEEEEEEEEEEull);
+}
+
 // ---- the entry sweep ---------------------------------------------------------------------------------------
 
 TEST_F(Items, TheEntrySweepEndsFromEveryEntry) {

@@ -453,6 +453,41 @@ TEST_F(Upkeep, TheNextRunDownFinds119AndClearsTheByte) {
   EXPECT_EQ(o.cycles, 28u + 2 * (26 + 6) + 12);
 }
 
+// The frames' saved registers are doublewords: each slot's second eight
+// bytes keep what the stack held. Every routine runs its whole length.
+TEST_F(Upkeep, TheFramesSaveDoublewords) {
+  const struct {
+    const char* what;
+    u32 start, size;
+    std::vector<u32> saved;  // s0 ... in slot order, ra last
+  } cases[] = {
+      {"0x3C1900", kRegen, 0x60, {s0, s1, s2, s3, s4, ra}},
+      {"0x3C1A78", kScore, 0x20, {s0, ra}},
+      {"0x3C1B38", kRunDown, 0xA0, {s0, s1, s2, s3, s4, s5, s6, s7, fp, ra}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    answer(kState, {1, 1, 1});
+    answer(kPauseBit, {0});
+    answer(kKind, {0});
+    harness::checked_run(k.start, setup([&k](EeContext& c) {
+                           c.gpr[a0].lo = 1;
+                           std::memset(ram(kSp - k.size), 0xEE, k.size);
+                           wr16(side_record(1), 1), wr16(side_record(1) + 2, 0);
+                           wr16(side_record(0), 0), wr16(side_record(0) + 2, 1);
+                           wr16(side_record(1) + 0xD2, 0);
+                           wr32(panel(1, 1) + 0x28, 10);
+                         }));
+    const u32 frame = kSp - k.size;
+    for (u32 i = 0; i < k.saved.size(); ++i) {
+      SCOPED_TRACE(i);
+      const u32 r = k.saved[i];
+      EXPECT_EQ(rd64(frame + 0x10 * i), r == ra ? 0x1000u : harness::register_mark(r));
+      EXPECT_EQ(rd64(frame + 0x10 * i + 8), 0xEEEEEEEEEEEEEEEEull);
+    }
+  }
+}
+
 // ---- the entry sweep ---------------------------------------------------------------------------------------
 
 TEST_F(Upkeep, TheEntrySweepEndsFromEveryEntry) {
