@@ -196,6 +196,8 @@ TEST_F(Upkeep, RegenerationAddsRateOver6000TowardZeroUpToTheMaximum) {
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, t1, t2, at, ra, k0, k1}));
     EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(static_cast<i32>(k.other.rate) / 6000)))
         << "LO: the other slot's quotient";
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<i32>(k.other.rate) % 6000)))
+        << "HI: the other slot's remainder, with the rate's sign";
     EXPECT_EQ(o.ctx.lo.hi, sx(0x30 * k.sel)) << "LO1: 0x30 sel";
   }
 }
@@ -395,6 +397,7 @@ TEST_F(Upkeep, RunDownFrom120AndTheResetsTo100) {
     Image p = filled_panels();
     u64 cycles = 20 + 8;
     std::size_t call = 0;
+    bool last_reset = false;
     for (u32 s = 0; s < 2; ++s) {
       SCOPED_TRACE(s);
       const Side& d = k.sides[s];
@@ -412,6 +415,7 @@ TEST_F(Upkeep, RunDownFrom120AndTheResetsTo100) {
         cycles += 26 + (runs ? 4 : 0) + (one ? 6 : 15);
       }
       if (reset) counter = 100, byte = 0;
+      last_reset = reset;
       p.word(panel(s, d.sel) + 0x28, counter);
       p.word(panel(s, d.oth) + 0x28, d.other);
       EXPECT_EQ(*ram(side_record(s) + 0x400), byte);
@@ -423,6 +427,9 @@ TEST_F(Upkeep, RunDownFrom120AndTheResetsTo100) {
     }
     EXPECT_TRUE(same_bytes(panels(), p));
     EXPECT_EQ(o.cycles, cycles + 12);
+    // LO: side 1's last product, 0x30 sel where it was reset, else 0x30 oth.
+    EXPECT_EQ(o.ctx.lo.lo, 0x30u * (last_reset ? k.sides[1].sel : k.sides[1].oth));
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
     EXPECT_EQ(answers_in_turn::calls_of(kState), call);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, at, ra, k0, k1}));
