@@ -495,6 +495,69 @@ TEST_F(Upkeep, TheFramesSaveDoublewords) {
   }
 }
 
+// The slots are signed halfwords: side 1 with the selected slot -1 works on
+// the record below its first, panel (0, 1).
+TEST_F(Upkeep, ASelectedSlotOfMinusOneIsTheRecordBelow) {
+  const u32 below = panel(0, 1);
+  const auto slots = [](EeContext& c) {
+    c.gpr[a0].lo = 1;
+    wr16(side_record(1), 0xFFFF), wr16(side_record(1) + 2, 0);
+    wr16(side_record(0), 0), wr16(side_record(0) + 2, 1);
+  };
+  {
+    SCOPED_TRACE("0x3C1900");
+    answer(kState, {1});
+    answer(kPauseBit, {0});
+    answer(kKind, {0});
+    harness::checked_run(kRegen, setup([&](EeContext& c) {
+                           slots(c);
+                           wr16(side_record(1) + 0xD2, 0);
+                           wr32(side_record(1) + 0x3F4, 40), wr32(side_record(1) + 0x3F8, 500);
+                           wr32(side_record(1) + 0x3FC, 12000);
+                           wr32(panel(1, 0) + 0x0C, 7), wr32(panel(1, 0) + 0x10, 9), wr32(panel(1, 0) + 0x14, 6000);
+                         }));
+    EXPECT_EQ(rd32(side_record(1) + 0x3F4), 42u);
+    EXPECT_EQ(rd32(below + 0x0C), 42u);
+    EXPECT_EQ(rd32(below + 0x10), 500u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x0C), 8u);
+  }
+  {
+    SCOPED_TRACE("0x3C1A78");
+    harness::checked_run(kScore, setup([&](EeContext& c) {
+                           slots(c);
+                           for (u32 i = 0; i < kPairCount; ++i) {
+                             const u8 rec[5] = {31, 0xFF, 31, 0xFF, 1};  // no pair matches: the start value
+                             std::memcpy(ram(kPairTable + 5 * i), rec, 5);
+                           }
+                           wr32(below, 5), wr32(below + 4, 0), wr32(panel(1, 0), 9), wr32(panel(1, 0) + 4, 0);
+                           wr32(below + 0x28, 120), wr32(panel(1, 0) + 0x28, 7);
+                         }));
+    EXPECT_EQ(rd32(below + 0x28), 300u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x28), 100u);
+  }
+  const struct {
+    const char* what;
+    u64 state;
+    u32 counter;
+    u8 byte;
+  } cases[] = {{"0x3C1B38 runs down", 1, 129, 1}, {"0x3C1B38 resets", 0, 100, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    answer(kPauseBit, {0});
+    answer(kState, {k.state});
+    harness::checked_run(kRunDown, setup([&](EeContext& c) {
+                           slots(c);
+                           wr32(panel(0, 0) + 0x28, 50);
+                           wr32(below + 0x28, 130);  // side 0's other, side 1's selected
+                           wr32(panel(1, 0) + 0x28, 0);
+                         }));
+    EXPECT_EQ(rd32(panel(0, 0) + 0x28), 100u) << "side 0: its other above 119";
+    EXPECT_EQ(rd32(below + 0x28), k.counter);
+    EXPECT_EQ(*ram(side_record(1) + 0x400), k.byte);
+    EXPECT_EQ(answers_in_turn::calls_of(kState), 1u);
+  }
+}
+
 // ---- the entry sweep ---------------------------------------------------------------------------------------
 
 TEST_F(Upkeep, TheEntrySweepEndsFromEveryEntry) {
