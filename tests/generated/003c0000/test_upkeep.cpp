@@ -199,6 +199,16 @@ TEST_F(Upkeep, RegenerationAddsRateOver6000TowardZeroUpToTheMaximum) {
     EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<i32>(k.other.rate) % 6000)))
         << "HI: the other slot's remainder, with the rate's sign";
     EXPECT_EQ(o.ctx.lo.hi, sx(0x30 * k.sel)) << "LO1: 0x30 sel";
+    // The registers the copies and the other slot's step leave.
+    const u32 sum = plus_rate(k.other.cur, k.other.rate);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, 0x30u);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, r) << "a1 = R";
+    EXPECT_EQ(o.ctx.gpr[t0].lo, 6000u);
+    EXPECT_EQ(o.ctx.gpr[t1].lo, sx(own_cur)) << "t1: the selected current value";
+    EXPECT_EQ(o.ctx.gpr[a3].lo, sx(k.own.max)) << "a3: the selected maximum";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(k.other.max)) << "v0: the other slot's maximum";
+    EXPECT_EQ(o.ctx.gpr[v1].lo, static_cast<i32>(sum) > static_cast<i32>(k.other.max) ? 1u : 0u)
+        << "v1: the sum above the maximum";
   }
 }
 
@@ -287,6 +297,11 @@ TEST_F(Upkeep, TheOtherCounterIsAlways100AndTheSelectedOneScoredFrom120) {
       EXPECT_EQ(o.ctx.gpr[v1].lo, sx(k.counter));
       EXPECT_EQ(o.ctx.gpr[v0].lo, 1u) << "v0 = counter < 120";
       EXPECT_EQ(o.ctx.lo.lo, 0x30u * k.oth) << "LO ends with 0x30 oth";
+      EXPECT_EQ(o.ctx.gpr[a1].lo, 0x30u * k.sel + 0x60 * k.side) << "a1 = 0x30 sel + 0x60 side";
+      EXPECT_EQ(o.ctx.gpr[a2].lo, k.sel) << "a2 = sel";
+      EXPECT_EQ(o.ctx.gpr[t0].lo, 100u);
+      EXPECT_EQ(o.ctx.gpr[t1].lo, kPanels);
+      EXPECT_EQ(o.ctx.gpr[t2].lo, 0x30u * k.sel);
       continue;
     }
     EXPECT_EQ(host_score(table, 5, 2, 9, 3), 300u + 60 - 60 + 60 + 60 + 60) << "the fixture's own sum";
