@@ -322,6 +322,9 @@ TEST_F(Items, FourItemsWithoutRepetitionAndTheSpecialOnSideZero) {
     EXPECT_TRUE(same_calls(calls_of(kItems, s), m.calls));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, at, ra, k0, k1}));
+    EXPECT_EQ(o.ctx.gpr[a1].lo, panel(1, 1)) << "a1: the last record stored";
+    EXPECT_EQ(o.ctx.lo.lo, 0x30u) << "LO: 0x30 slot";
+    EXPECT_EQ(o.ctx.lo.hi, 0x60u) << "LO1: 0x60 side";
   }
 }
 
