@@ -108,7 +108,7 @@ TEST_F(Counters, TheCopiesClearTheShakeAndCopyTheFirstValues) {
         if (f == 6 || f == 7) w = 0;
         if (f == 8) w = panel_word(i, j, 3);
         if (f == 9) w = panel_word(i, j, 4);
-        EXPECT_EQ(rd32(panel_at(i, j) + 4 * f), w) << "panel (" << i << ", " << j << ") word " << f;
+        EXPECT_EQ(rd32(panel(i, j) + 4 * f), w) << "panel (" << i << ", " << j << ") word " << f;
       }
   }
   // Per side the shake word, then per panel +0x18, +0x1C, the counter copy, +0x20, +0x24.
@@ -116,8 +116,8 @@ TEST_F(Counters, TheCopiesClearTheShakeAndCopyTheFirstValues) {
   for (u32 i = 0; i < 2; ++i) {
     order.push_back(counter_at(i));
     for (u32 j = 0; j < 2; ++j)
-      for (u32 a : {panel_at(i, j) + 0x18, panel_at(i, j) + 0x1C, counter_at(i) + 4 + 4 * j, panel_at(i, j) + 0x20,
-                    panel_at(i, j) + 0x24})
+      for (u32 a : {panel(i, j) + 0x18, panel(i, j) + 0x1C, counter_at(i) + 4 + 4 * j, panel(i, j) + 0x20,
+                    panel(i, j) + 0x24})
         order.push_back(a);
   }
   std::vector<u32> records;
@@ -176,7 +176,7 @@ TEST_F(Counters, ThePanelDrawsItsBackgroundOnlyWithoutThePauseButAlwaysItsIcon) 
         kPanel, {.init = from_marked(kSp, kGp, [&k, index](EeContext& c) {
                    answers_in_turn::restart();
                    fill_panels();
-                   wr32(panel_at(k.i, k.j), index);
+                   wr32(panel(k.i, k.j), index);
                    for (u32 b = 0; b < 0x40; ++b) *ram(kBackgrounds + b) = static_cast<u8>(b == index ? k.byte : 0x5A);
                    c.gpr[a0].lo = k.i;
                    c.gpr[a1].lo = k.j;
@@ -850,7 +850,7 @@ TEST_F(Counters, EachRoutineSavesItsRegistersInItsOwnSlots) {
                                           answers_in_turn::restart();
                                           write_world(World{});
                                           fill_panels();
-                                          wr32(panel_at(0, 0), 0);
+                                          wr32(panel(0, 0), 0);
                                           c.gpr[a0].lo = 0;
                                           c.gpr[a1].lo = 0;
                                         }),

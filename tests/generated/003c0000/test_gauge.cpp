@@ -336,7 +336,7 @@ void write_case(const Case& k) {
   wr32(element(kHeld, k.i, k.j), static_cast<u32>(k.held));
   wr32(element(kShown, k.i, k.j), static_cast<u32>(k.shown));
   wr32(element(kTimer, k.i, k.j), static_cast<u32>(k.timer));
-  wr32(counter(k.i) + 4 + 4 * k.j, static_cast<u32>(k.trail));
+  wr32(counter_at(k.i) + 4 + 4 * k.j, static_cast<u32>(k.trail));
   *ram(kModeByte) = k.mode;
   for (u32 n = 1; n < 4; ++n) *ram(kModeByte + n) = static_cast<u8>(0xA4 + n);  // its neighbours, so a wider load shows
   wr32(kPauseA, k.pause_a);
@@ -390,8 +390,8 @@ void compare_records(const Case& k, const Want& w, const Result& r) {
   wr32(element(kHeld, k.i, k.j), static_cast<u32>(w.held));
   wr32(element(kShown, k.i, k.j), static_cast<u32>(w.shown));
   wr32(element(kTimer, k.i, k.j), static_cast<u32>(w.timer));
-  wr32(counter(k.i) + 4 + 4 * k.j, static_cast<u32>(w.trail));
-  if (w.row_written) wr32(counter(k.i) + 0x24, static_cast<u32>(w.row));
+  wr32(counter_at(k.i) + 4 + 4 * k.j, static_cast<u32>(w.trail));
+  if (w.row_written) wr32(counter_at(k.i) + 0x24, static_cast<u32>(w.row));
   for (u32 b = 0; b < kPanelBytes; ++b) EXPECT_EQ(r.panels[b], *ram(kPanels + b)) << "panel byte +0x" << std::hex << b;
   for (u32 b = 0; b < kArrayBytes; ++b) EXPECT_EQ(r.arrays[b], *ram(kArrays + b)) << "array byte +0x" << std::hex << b;
   for (u32 b = 0; b < kCounterBytes; ++b)
@@ -670,7 +670,7 @@ TEST_F(Gauge, AHitFlickersTheSecondValueFor60Calls) {
     f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
     f.shown = static_cast<i32>(rd32(element(kShown, f.i, f.j)));
     f.timer = static_cast<i32>(rd32(element(kTimer, f.i, f.j)));
-    f.trail = static_cast<i32>(rd32(counter(f.i) + 4 + 4 * f.j));
+    f.trail = static_cast<i32>(rd32(counter_at(f.i) + 4 + 4 * f.j));
   };
   carry(r);
   EXPECT_EQ(f.held, 9000);
@@ -737,7 +737,7 @@ TEST_F(Gauge, TheFlashRunsInEightStepsAcrossCalls) {
     looks.push_back(static_cast<u32>(sprite_of(r.o, 0x33).a[2]));  // cap A's palette entry
     f.flash = static_cast<i32>(rd32(element(kFlash, f.i, f.j)));
     f.p = get(panel(f.i, f.j));
-    f.trail = static_cast<i32>(rd32(counter(f.i) + 4 + 4 * f.j));
+    f.trail = static_cast<i32>(rd32(counter_at(f.i) + 4 + 4 * f.j));
     f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
     counters.push_back(static_cast<u32>(f.flash));
   }
@@ -773,7 +773,7 @@ TEST_F(Gauge, AHitAndAFlashAcrossFrames) {
     f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
     f.shown = static_cast<i32>(rd32(element(kShown, f.i, f.j)));
     f.timer = static_cast<i32>(rd32(element(kTimer, f.i, f.j)));
-    f.trail = static_cast<i32>(rd32(counter(f.i) + 4 + 4 * f.j));
+    f.trail = static_cast<i32>(rd32(counter_at(f.i) + 4 + 4 * f.j));
     trails.push_back(f.trail);
     flashes.push_back(f.flash);
     timers.push_back(f.timer);
@@ -908,7 +908,7 @@ TEST_F(Gauge, AfterThePanelTheLevelIs0x80) {
                                                   const i32 d = 5, base = i ? d + 370 : 269 - d;
                                                   wr32(f + 0x1C, static_cast<u32>(i ? d + 361 : 20 - d));
                                                   wr32(f + 0x20, static_cast<u32>(i ? d + 610 : base));
-                                                  wr32(f + 0x30, counter(i));
+                                                  wr32(f + 0x30, counter_at(i));
                                                   wr32(f + 0x34, 0);
                                                   for (u32 r = 0x40; r <= 0xC0; r += 0x10) wr64(f + r, 0x7700 + r);
                                                   wr64(f + 0xD0, 0x1000);
@@ -960,7 +960,7 @@ TEST_F(Gauge, SavesItsRegistersInItsOwnSlots) {
     const u64 want = reg == ra ? 0x1000u : harness::register_mark(reg);
     EXPECT_EQ(rd64(kSp - 0xE0 + off), want) << "register " << reg;
   }
-  EXPECT_EQ(rd32(kSp - 0xE0 + 0x30), counter(1)) << "R at sp+0x30";
+  EXPECT_EQ(rd32(kSp - 0xE0 + 0x30), counter_at(1)) << "R at sp+0x30";
   EXPECT_EQ(rd32(kSp - 0xE0 + 0x34), 4u) << "4j at sp+0x34";
 }
 

@@ -21,7 +21,9 @@
 #include "generated/units/003cc000/e_003cc000.h"
 #include "generated/units/003d0000/e_003d0000.h"
 #include "generated/units/0040c000/e_0040c000.h"
+#include "tests/generated/003c0000/counter_records.h"
 #include "tests/generated/003c0000/gauge_fixtures.h"
+#include "tests/generated/003c0000/panel_records.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/stub_calls.h"
@@ -48,8 +50,9 @@ constexpr u32 kDepthSource = 0x3C0098, kRows = 0x3C1F08, kGauge = 0x3C23F0, kPan
 constexpr u32 kLevel = 0x3D3228, kRunning = 0x36E158, kHeld = 0x3A9698, kStateEntry = 0x3CD868,
               kTwoDigits = 0x3C6738, kRatio = 0x40EBA0, kSprite = 0x3CE318, kIcon = 0x3CF1C0,
               kPanelNumber = 0x3CF230, kPanelPause = 0x39C778;
-constexpr u32 kCounters = 0x1FAC8B8, kCounterBytes = 40;
-constexpr u32 kSides = 0x879640, kSideBytes = 0xB8A0;
+using counter_records::kCounterBytes;
+using counter_records::kCounters;
+using panel_records::kSideStride;
 constexpr u32 kDepth = kGp - 0x69C0, kPauseA = kGp - 0x7210, kPauseB = kGp - 0x720C, kSource = kGp - 0x74C0;
 constexpr u32 kRanking = 0x1FAC908, kModeByte = 0x43B7F8, kFlag8 = kGp - 0x628C;
 constexpr u32 kBackgrounds = 0x51F678;
@@ -61,9 +64,10 @@ constexpr u32 kR1 = 0x3C305C, kR2 = 0x3C3070, kR3 = 0x3C3088, kR4 = 0x3C309C;
 // 0x36E158 and 0x3A9698.
 constexpr u32 kLevelRa1 = 0x3C2FB0, kLevelRa2 = 0x3C2FC0, kRunningRa = 0x3C2FD8, kHeldRa = 0x3C3004;
 
-u32 timer(u32 k) { return kCounters + kCounterBytes * k; }
+// Word +0x00 of counter record k: side k's shake timer.
+u32 timer(u32 k) { return counter_records::counter_at(k) + counter_records::kShake * 4; }
 u8 fill(u32 i) { return static_cast<u8>(0x41 + 7 * i); }
-u32 side(u32 k) { return kSides + kSideBytes * k; }
+using panel_records::side_record;
 
 // Panel (i, j) for the gauge: present, a full scale of 24000 so that a
 // value v is drawn v / 100 pixels long, and first and second values of their
@@ -82,10 +86,10 @@ void write_records(i32 t0, i32 t1, u16 h0, u16 h1) {
   wr32(timer(0), static_cast<u32>(t0));
   wr32(timer(1), static_cast<u32>(t1));
   for (u32 k = 0; k < 2; ++k) {
-    wr32(side(k) - 4, 0x5A5A5A5A);
-    wr16(side(k), k ? h1 : h0);
-    wr16(side(k) + 2, 0x7E7E);
-    ram(side(k) + 0x12A)[0] = 0;  // no hit
+    wr32(side_record(k) - 4, 0x5A5A5A5A);
+    wr16(side_record(k), k ? h1 : h0);
+    wr16(side_record(k) + 2, 0x7E7E);
+    ram(side_record(k) + 0x12A)[0] = 0;  // no hit
     for (u32 j = 0; j < 2; ++j) {
       gauge_fixtures::put(gauge_fixtures::panel(k, j), panel_of(k, j));
       // The panel's item (its background byte's index) and second number.
@@ -251,8 +255,8 @@ class Shake : public testing::Test {
   static void loop_registers(EeContext& c, u32 k) {
     c.gpr[s0].lo = k;
     c.gpr[s1].lo = timer(k);
-    c.gpr[s2].lo = side(k);
-    c.gpr[s5].lo = kSideBytes;
+    c.gpr[s2].lo = side_record(k);
+    c.gpr[s5].lo = kSideStride;
   }
 
   // The routine's own charges and each callee of this unit's, which add up
