@@ -241,6 +241,16 @@ struct World {
   u16 slots = 0;
 };
 
+// Both sides with counter record r, one item in state 0 and one filled slot.
+void one_item_each(World& w, const Counter& r) {
+  for (u32 s = 0; s < 2; ++s) {
+    w.r[s] = r;
+    w.n[s] = 1;
+    w.states[s] = {0};
+    w.filled[s] = 1;
+  }
+}
+
 struct Want {
   u32 target, ra;
   u64 a[4];
@@ -773,12 +783,7 @@ TEST_F(Counters, TheHalfPeriodStepsAsDescribed) {
       World w;
       w.mode = mode;
       w.slots = mode == 2 ? 1 : 2;  // one of the two parts steps the blink
-      for (u32 s = 0; s < 2; ++s) {
-        w.r[s] = {0, 0, 0, 1, 1, k.left, k.half, k.steps, k.phase, 0};
-        w.n[s] = 1;
-        w.states[s] = {0};
-        w.filled[s] = 1;
-      }
+      one_item_each(w, {0, 0, 0, 1, 1, k.left, k.half, k.steps, k.phase, 0});
       expect_frame(w);
       for (u32 s = 0; s < 2; ++s) {
         EXPECT_EQ(w.r[s][kHalf], k.half_after);
@@ -796,12 +801,7 @@ TEST_F(Counters, InModeTwoTheRowAndTheSlotsStepTheSameBlink) {
   // the row's.
   World w;
   w.slots = 2;
-  for (u32 s = 0; s < 2; ++s) {
-    w.r[s] = {0, 0, 0, 1, 1, 50, 6, 0, 1, 0};
-    w.n[s] = 1;
-    w.states[s] = {0};
-    w.filled[s] = 1;
-  }
+  one_item_each(w, {0, 0, 0, 1, 1, 50, 6, 0, 1, 0});
   w.filled[1] = 0;
   expect_frame(w);
   EXPECT_EQ(w.r[0][kLeft], 48);
@@ -815,12 +815,7 @@ TEST_F(Counters, AnEndingBlinkGoesToPhaseOne) {
   for (const i32 left : {0, -1, static_cast<i32>(0x80000000)}) {
     World w;
     w.slots = 2;
-    for (u32 s = 0; s < 2; ++s) {
-      w.r[s] = {0, 0, 0, 1, 1, left, 4, 3, 0, 0};
-      w.n[s] = 1;
-      w.states[s] = {0};
-      w.filled[s] = 1;
-    }
+    one_item_each(w, {0, 0, 0, 1, 1, left, 4, 3, 0, 0});
     expect_frame(w);
     for (u32 s = 0; s < 2; ++s) {
       EXPECT_EQ(w.r[s][kActive], 0);

@@ -433,6 +433,17 @@ harness::StubCall sprite_of(const harness::Outcome& o, u32 texture) {
   return {};
 }
 
+// The case of the next call: the panel, its elements and its trailing value
+// as the last run left them.
+void carry_state(Case& f) {
+  f.p = get(panel(f.i, f.j));
+  f.flash = static_cast<i32>(rd32(element(kFlash, f.i, f.j)));
+  f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
+  f.shown = static_cast<i32>(rd32(element(kShown, f.i, f.j)));
+  f.timer = static_cast<i32>(rd32(element(kTimer, f.i, f.j)));
+  f.trail = static_cast<i32>(rd32(counter_at(f.i) + 4 + 4 * f.j));
+}
+
 Result run_case(const Case& k) {
   seen.clear();
   return snapshot(harness::checked_run(kGauge, setup_of(k)));
@@ -664,14 +675,7 @@ TEST_F(Gauge, AHitFlickersTheSecondValueFor60Calls) {
   expect_case(k);
   Result r = run_case(k);
   Case f = k;
-  auto carry = [&](const Result&) {
-    f.p = get(panel(f.i, f.j));
-    f.flash = static_cast<i32>(rd32(element(kFlash, f.i, f.j)));
-    f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
-    f.shown = static_cast<i32>(rd32(element(kShown, f.i, f.j)));
-    f.timer = static_cast<i32>(rd32(element(kTimer, f.i, f.j)));
-    f.trail = static_cast<i32>(rd32(counter_at(f.i) + 4 + 4 * f.j));
-  };
+  auto carry = [&](const Result&) { carry_state(f); };
   carry(r);
   EXPECT_EQ(f.held, 9000);
   f.p.second = 3000;
@@ -768,12 +772,7 @@ TEST_F(Gauge, AHitAndAFlashAcrossFrames) {
     compare_calls(w, r);
     compare_records(f, w, r);
     EXPECT_EQ(r.o.cycles, w.cycles);
-    f.p = get(panel(f.i, f.j));
-    f.flash = static_cast<i32>(rd32(element(kFlash, f.i, f.j)));
-    f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
-    f.shown = static_cast<i32>(rd32(element(kShown, f.i, f.j)));
-    f.timer = static_cast<i32>(rd32(element(kTimer, f.i, f.j)));
-    f.trail = static_cast<i32>(rd32(counter_at(f.i) + 4 + 4 * f.j));
+    carry_state(f);
     trails.push_back(f.trail);
     flashes.push_back(f.flash);
     timers.push_back(f.timer);
