@@ -7,21 +7,23 @@
 #include <array>
 #include <vector>
 
+#include "tests/generated/003c0000/panel_records.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace counter_records {
 
 inline constexpr u32 kCounters = 0x1FAC8B8, kCounterBytes = 40;
-inline constexpr u32 kPanels = 0x440940, kPanelBytes = 48;
+using panel_records::kPanelBytes;
+using panel_records::kPanels;
+using panel_records::panel;
 inline constexpr u32 kRows = 0x43B83A, kRowBytes = 30;
-inline constexpr u32 kSides = 0x879640, kSideBytes = 0xB8A0, kFilled = 0x5A;
+inline constexpr u32 kSides = panel_records::kSideRecords, kSideBytes = panel_records::kSideStride, kFilled = 0x5A;
 
 // The ten words of a counter record, by offset / 4.
 enum Word : u32 { kShake, kTrail0, kTrail1, kActive, kCount, kLeft, kHalf, kSteps, kPhase, kLift };
 using Counter = std::array<i32, 10>;
 
 inline u32 counter_at(u32 k) { return kCounters + kCounterBytes * k; }
-inline u32 panel_at(u32 i, u32 j) { return kPanels + 96 * i + 48 * j; }
 
 inline void write_counter(u32 k, const Counter& r) {
   for (u32 w = 0; w < 10; ++w) unit_test::wr32(counter_at(k) + 4 * w, static_cast<u32>(r[w]));
@@ -41,7 +43,7 @@ inline u32 panel_word(u32 i, u32 j, u32 f) {
 inline void fill_panels() {
   for (u32 i = 0; i < 2; ++i)
     for (u32 j = 0; j < 2; ++j)
-      for (u32 f = 0; f < 12; ++f) unit_test::wr32(panel_at(i, j) + 4 * f, panel_word(i, j, f));
+      for (u32 f = 0; f < 12; ++f) unit_test::wr32(panel(i, j) + 4 * f, panel_word(i, j, f));
 }
 
 // Row k: its item count n and the states of items 0..n-1 (the rest and the

@@ -8,16 +8,19 @@
 // holds a mark that is neither 0 nor 1 until a routine writes it.
 #include <array>
 
+#include "tests/generated/003c0000/panel_records.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace flags_fixtures {
 
-inline constexpr u32 kSides = 0x879640, kSideSize = 0xB8A0, kPanels = 0x440940, kPanelBytes = 4 * 0x30;
+// The records' places are panel_records'; here kPanelBytes spans all four.
+using panel_records::kPanels;
+using panel_records::panel;
+inline constexpr u32 kPanelBytes = 4 * panel_records::kPanelBytes;
 inline constexpr i32 kSlotBytes = -0x6388;  // from gp
 
-inline u32 panel(u32 side, u32 slot) { return kPanels + 0x60 * side + 0x30 * slot; }
 inline u32 flag_word(u32 side, u32 slot) { return panel(side, slot) + 0x08; }
-inline u32 mode_byte(u32 side) { return kSides + kSideSize * side + 0x402; }
+inline u32 mode_byte(u32 side) { return panel_records::side_record(side) + 0x402; }
 inline u32 slot_byte(u32 gp, u32 side) { return gp + kSlotBytes + side; }
 
 // The mark of word `off` of panel record (side, slot).

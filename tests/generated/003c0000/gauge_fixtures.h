@@ -4,21 +4,27 @@
 // 0x1FAC8B8 (40 bytes each), the four word arrays of 2 x 2 elements from
 // 0x1FAC878 and the side records' hit byte +0x12A. Every byte the case does
 // not set is junk of its own, so that a wrong offset or width shows.
+#include "tests/generated/003c0000/counter_records.h"
+#include "tests/generated/003c0000/panel_records.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace gauge_fixtures {
 
-inline constexpr u32 kPanels = 0x440940, kPanelBytes = 4 * 0x30;
+// The records' places are panel_records' and counter_records'; the sizes
+// here span all four panel records and both counter records.
+using counter_records::counter_at;
+using counter_records::kCounters;
+using panel_records::kPanels;
+using panel_records::panel;
+inline constexpr u32 kPanelBytes = 4 * panel_records::kPanelBytes;
 inline constexpr u32 kArrays = 0x1FAC878, kArrayBytes = 4 * 0x10;
-inline constexpr u32 kCounters = 0x1FAC8B8, kCounterBytes = 2 * 40;
-inline constexpr u32 kSides = 0x879640, kSideBytes = 0xB8A0;
+inline constexpr u32 kCounterBytes = 2 * counter_records::kCounterBytes;
+inline constexpr u32 kSides = panel_records::kSideRecords, kSideBytes = panel_records::kSideStride;
 inline constexpr u32 kModeByte = 0x43B7F8;
 
 // Array bases, element (i, j) at base + 8i + 4j.
 inline constexpr u32 kFlash = 0x1FAC878, kHeld = 0x1FAC888, kShown = 0x1FAC898, kTimer = 0x1FAC8A8;
 
-inline u32 panel(u32 i, u32 j) { return kPanels + 0x60 * i + 0x30 * j; }
-inline u32 counter(u32 i) { return kCounters + 40 * i; }
 inline u32 element(u32 base, u32 i, u32 j) { return base + 8 * i + 4 * j; }
 
 // The panel record's signed words the gauge uses.

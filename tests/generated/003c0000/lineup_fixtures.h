@@ -10,17 +10,20 @@
 #include <cstring>
 
 #include "runtime/types.h"
+#include "tests/generated/003c0000/panel_records.h"
 #include "tests/generated/common/guest_ram.h"
 
 namespace lineup_fixtures {
 
-inline constexpr u32 kPanels = 0x440940, kLineup = 0x440A00;
+inline constexpr u32 kLineup = 0x440A00;
 inline constexpr u32 kAvail = 0x43B990, kBytes = 0x43B9B8, kVariants = 0x4FF690;
 inline constexpr u32 kCandidates = 0x51F3C8, kFallback = 0x51F560, kPairs = 0x5207F0, kJumps = 0x51F3B0;
 inline constexpr int kItems = 34, kPairCount = 76;
 
 // The item word of a panel slot.
-inline u32 panel_item_at(int side, int slot) { return kPanels + 0x60 * side + 0x30 * slot; }
+inline u32 panel_item_at(int side, int slot) {
+  return panel_records::panel(static_cast<u32>(side), static_cast<u32>(slot)) + panel_records::kItem;
+}
 
 inline void write_panel_items(int side, i32 slot0, i32 slot1) {
   guest_ram::wr32(panel_item_at(side, 0), static_cast<u32>(slot0));

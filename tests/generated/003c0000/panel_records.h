@@ -3,7 +3,8 @@
 // signed words) and the two side records (0x879640 + 0xB8A0 side) as the
 // tests of unit 0x3C0000 write and read them, with the slot bytes at
 // 0x43B834 + 2 side + slot. A record is written whole: the fields a test
-// does not name hold marks of their own, so that a wrong offset shows.
+// does not name hold marks of their own, so that a wrong offset shows. The
+// other fixtures of this folder take the records' places from here.
 #include <array>
 
 #include "tests/generated/common/guest_ram.h"

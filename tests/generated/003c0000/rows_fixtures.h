@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "runtime/types.h"
+#include "tests/generated/003c0000/lineup_fixtures.h"
 #include "tests/generated/common/guest_ram.h"
 
 namespace rows_fixtures {
 
-inline constexpr u32 kRows = 0x1FAC7C0, kDefaults = 0x51F2F0, kPairs = 0x51F570, kLineup = 0x440A00;
+inline constexpr u32 kRows = 0x1FAC7C0, kDefaults = 0x51F2F0, kPairs = 0x51F570;
+using lineup_fixtures::kLineup;
 inline constexpr u32 kRowBytes = 0x5C, kWords = 23;
 
 using Row = std::array<i32, kWords>;

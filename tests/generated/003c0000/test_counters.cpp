@@ -108,7 +108,7 @@ TEST_F(Counters, TheCopiesClearTheShakeAndCopyTheFirstValues) {
         if (f == 6 || f == 7) w = 0;
         if (f == 8) w = panel_word(i, j, 3);
         if (f == 9) w = panel_word(i, j, 4);
-        EXPECT_EQ(rd32(panel_at(i, j) + 4 * f), w) << "panel (" << i << ", " << j << ") word " << f;
+        EXPECT_EQ(rd32(panel(i, j) + 4 * f), w) << "panel (" << i << ", " << j << ") word " << f;
       }
   }
   // Per side the shake word, then per panel +0x18, +0x1C, the counter copy, +0x20, +0x24.
@@ -116,8 +116,8 @@ TEST_F(Counters, TheCopiesClearTheShakeAndCopyTheFirstValues) {
   for (u32 i = 0; i < 2; ++i) {
     order.push_back(counter_at(i));
     for (u32 j = 0; j < 2; ++j)
-      for (u32 a : {panel_at(i, j) + 0x18, panel_at(i, j) + 0x1C, counter_at(i) + 4 + 4 * j, panel_at(i, j) + 0x20,
-                    panel_at(i, j) + 0x24})
+      for (u32 a : {panel(i, j) + 0x18, panel(i, j) + 0x1C, counter_at(i) + 4 + 4 * j, panel(i, j) + 0x20,
+                    panel(i, j) + 0x24})
         order.push_back(a);
   }
   std::vector<u32> records;
@@ -176,7 +176,7 @@ TEST_F(Counters, ThePanelDrawsItsBackgroundOnlyWithoutThePauseButAlwaysItsIcon) 
         kPanel, {.init = from_marked(kSp, kGp, [&k, index](EeContext& c) {
                    answers_in_turn::restart();
                    fill_panels();
-                   wr32(panel_at(k.i, k.j), index);
+                   wr32(panel(k.i, k.j), index);
                    for (u32 b = 0; b < 0x40; ++b) *ram(kBackgrounds + b) = static_cast<u8>(b == index ? k.byte : 0x5A);
                    c.gpr[a0].lo = k.i;
                    c.gpr[a1].lo = k.j;
@@ -240,6 +240,16 @@ struct World {
   i16 icon[2] = {0, 0};
   u16 slots = 0;
 };
+
+// Both sides with counter record r, one item in state 0 and one filled slot.
+void one_item_each(World& w, const Counter& r) {
+  for (u32 s = 0; s < 2; ++s) {
+    w.r[s] = r;
+    w.n[s] = 1;
+    w.states[s] = {0};
+    w.filled[s] = 1;
+  }
+}
 
 struct Want {
   u32 target, ra;
@@ -773,12 +783,7 @@ TEST_F(Counters, TheHalfPeriodStepsAsDescribed) {
       World w;
       w.mode = mode;
       w.slots = mode == 2 ? 1 : 2;  // one of the two parts steps the blink
-      for (u32 s = 0; s < 2; ++s) {
-        w.r[s] = {0, 0, 0, 1, 1, k.left, k.half, k.steps, k.phase, 0};
-        w.n[s] = 1;
-        w.states[s] = {0};
-        w.filled[s] = 1;
-      }
+      one_item_each(w, {0, 0, 0, 1, 1, k.left, k.half, k.steps, k.phase, 0});
       expect_frame(w);
       for (u32 s = 0; s < 2; ++s) {
         EXPECT_EQ(w.r[s][kHalf], k.half_after);
@@ -796,12 +801,7 @@ TEST_F(Counters, InModeTwoTheRowAndTheSlotsStepTheSameBlink) {
   // the row's.
   World w;
   w.slots = 2;
-  for (u32 s = 0; s < 2; ++s) {
-    w.r[s] = {0, 0, 0, 1, 1, 50, 6, 0, 1, 0};
-    w.n[s] = 1;
-    w.states[s] = {0};
-    w.filled[s] = 1;
-  }
+  one_item_each(w, {0, 0, 0, 1, 1, 50, 6, 0, 1, 0});
   w.filled[1] = 0;
   expect_frame(w);
   EXPECT_EQ(w.r[0][kLeft], 48);
@@ -815,12 +815,7 @@ TEST_F(Counters, AnEndingBlinkGoesToPhaseOne) {
   for (const i32 left : {0, -1, static_cast<i32>(0x80000000)}) {
     World w;
     w.slots = 2;
-    for (u32 s = 0; s < 2; ++s) {
-      w.r[s] = {0, 0, 0, 1, 1, left, 4, 3, 0, 0};
-      w.n[s] = 1;
-      w.states[s] = {0};
-      w.filled[s] = 1;
-    }
+    one_item_each(w, {0, 0, 0, 1, 1, left, 4, 3, 0, 0});
     expect_frame(w);
     for (u32 s = 0; s < 2; ++s) {
       EXPECT_EQ(w.r[s][kActive], 0);
@@ -850,7 +845,7 @@ TEST_F(Counters, EachRoutineSavesItsRegistersInItsOwnSlots) {
                                           answers_in_turn::restart();
                                           write_world(World{});
                                           fill_panels();
-                                          wr32(panel_at(0, 0), 0);
+                                          wr32(panel(0, 0), 0);
                                           c.gpr[a0].lo = 0;
                                           c.gpr[a1].lo = 0;
                                         }),

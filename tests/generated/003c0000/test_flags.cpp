@@ -65,6 +65,17 @@ class Flags : public testing::Test {
 // exit must bring these back.
 u64 caller_value(u32 k) { return 0xCA11E40000000000ull | (u64{k} << 4) | 0x5; }
 
+// The loop's registers the head hands over: the side records, their
+// stride, the first flag word, 1 and the panel records' strides.
+void head_registers(EeContext& c) {
+  c.gpr[fp].lo = panel_records::kSideRecords;
+  c.gpr[s7].lo = panel_records::kSideStride;
+  c.gpr[s6].lo = flag_word(0, 0);
+  c.gpr[s5].lo = 1;
+  c.gpr[s4].lo = 0x30;
+  c.gpr[s3].lo = 0x60;
+}
+
 // A run from `entry` with the registers and the frame the head leaves.
 harness::Setup handed(u32 entry_s1, u8 mode0, u8 mode1, u8 slot0, u8 slot1, u8 beside = 0x5C) {
   return {.init = from_marked(kSp - 0xA0, kGp,
@@ -79,12 +90,7 @@ harness::Setup handed(u32 entry_s1, u8 mode0, u8 mode1, u8 slot0, u8 slot1, u8 b
                                   wr64(frame + 0x10 * k, k < 9 ? caller_value(k) : 0x1000);
                                   wr64(frame + 0x10 * k + 8, kFill);
                                 }
-                                c.gpr[fp].lo = 0x879640;
-                                c.gpr[s7].lo = 0xB8A0;
-                                c.gpr[s6].lo = 0x440948;
-                                c.gpr[s5].lo = 1;
-                                c.gpr[s4].lo = 0x30;
-                                c.gpr[s3].lo = 0x60;
+                                head_registers(c);
                                 c.gpr[s2].lo = 0;
                                 c.gpr[s1].lo = entry_s1;
                                 c.gpr[v0].lo = 0x880000;
@@ -480,12 +486,7 @@ TEST_F(Flags, TheSweepEndsFromEveryEntry) {
                                return_addresses::rerun();
                                std::memset(ram(kSp), 0, 0xA0);
                                // the head's registers, for an entry in the flag loop
-                               c.gpr[fp].lo = 0x879640;
-                               c.gpr[s7].lo = 0xB8A0;
-                               c.gpr[s6].lo = 0x440948;
-                               c.gpr[s5].lo = 1;
-                               c.gpr[s4].lo = 0x30;
-                               c.gpr[s3].lo = 0x60;
+                               head_registers(c);
                                c.gpr[v0].lo = 0x440948;  // the flag word of the store at 0x3C003C
                                // ra in each frame: the ratio's at sp+0, the bar's at +0x50, the loop's at +0x90
                                for (u32 r : {0x00u, 0x50u, 0x90u}) wr64(kSp + r, 0x1000);

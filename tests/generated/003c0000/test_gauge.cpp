@@ -2,10 +2,10 @@
 // probes). Units 0x3CC000 (the draw-state and sprite routines) and 0x3A8000
 // (0x3A9698, whose answers come in turn) are this test's stand-ins: they
 // record as the recording stub does and note the ra and the colour
-// doubleword at each call. The panel routine 0x3C1DA0 of this unit is
-// not written in this branch: a call of it halts. The panel, counter and side
-// records, the word arrays and the pause words are fixtures
-// (gauge_fixtures.h); every expectation is computed from the description of
+// doubleword at each call; unit 0x39C000 (0x39C778) answers in turn. The
+// panel routine 0x3C1DA0 of this unit runs real. The panel, counter and side
+// records, the panel's background bytes, the word arrays and the pause words
+// are fixtures (gauge_fixtures.h); every expectation is computed from the description of
 // the gauge below, under the contract's integer division.
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
+#include "generated/units/0039c000/e_0039c000.h"
 #include "generated/units/003a8000/e_003a8000.h"
 #include "generated/units/003cc000/e_003cc000.h"
 #include "tests/generated/003c0000/gauge_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -46,6 +46,7 @@ inline void restart() {
 
 ANSWERS_IN_TURN_UNIT(003a8000)
 ANSWERS_IN_TURN_UNIT(003cc000)
+ANSWERS_IN_TURN_UNIT(0039c000)
 
 namespace {
 
@@ -58,6 +59,11 @@ using L = kit::UnitInfo<0x3C0000>;
 constexpr u32 kSp = 0x1F0000;
 constexpr u32 kGauge = 0x3C23F0;
 constexpr u32 kPause = 0x3A9698, kFilter = 0x3CD918, kBlend = 0x3CD868, kSprite = 0x3CE318, kPanel = 0x3C1DA0;
+// The panel's callees and fixtures: its item (per side) and second word, the
+// background bytes by item and 0x3CF230's answer.
+constexpr u32 kPanelNumber = 0x3CF230, kPanelPause = 0x39C778, kBackground = 0x3CE398, kIcon = 0x3CF1C0;
+constexpr u32 kPanelItem = 0x13, kPanelSecond = 0x2B, kBackgrounds = 0x51F678;
+constexpr u64 kPanelNumberAnswer = 0x5D;
 constexpr u32 kPauseA = kGp - 0x7210, kPauseB = kGp - 0x720C, kSaved = kGp - 0x6298, kColour = kGp - 0x69B8;
 
 const harness::Spans kWrites = {{kPanels, kPanelBytes}, {kArrays, kArrayBytes}, {kCounters, kCounterBytes},
@@ -77,6 +83,9 @@ struct Case {
   i32 flash, held, shown, timer, trail;
   u32 pause_a, pause_b;
   std::vector<u64> answers;
+  // With the flag: the panel's background byte and 0x39C778's answer.
+  u8 background = 0;
+  u64 panel_pause = 0;
 };
 
 // The contract's DIV: toward zero; by 0, 1 for a negative dividend else -1.
@@ -220,10 +229,25 @@ Want expected(const Case& k) {
     base = 269 - d, cap_a = 20 - d, cap_b = base, cy += 11;
   }
   if (k.flag == 1) {
-    // The panel's call: 0x3C1DA0 is not written here, so the run halts at it.
-    cy += side1 ? 5 : 3;
-    w.calls.push_back({kPanel, side1 ? 0x3C28C4u : 0x3C2908u, {k.i, k.j, sx(static_cast<u32>(side1 ? d + 490 : 20 - d)), sx(static_cast<u32>(y + 28))}, {}, 0});
-    return w;
+    // The panel's call (side 1: 5 and 3 on return; side 0 placed 3 and 2):
+    // 0x3C1DA0 draws panel (i, j) at (x, y + 28), its jump to 0x3CD918
+    // returning here; then the colour level is 0x80.
+    const u64 px = sx(static_cast<u32>(side1 ? d + 490 : 20 - d)), py = sx(static_cast<u32>(y + 28));
+    const u32 back = side1 ? 0x3C28C4u : 0x3C2908u;
+    const bool background = k.panel_pause == 0;
+    w.calls.push_back({kPanelNumber, 0x3C1DF0, {kPanelItem + k.i, kPanelSecond}, {}, 0});
+    w.calls.push_back({kFilter, 0x3C1E00, {0, 1}, {}, 0});
+    w.calls.push_back({kBlend, 0x3C1E0C, {0, 4}, {}, 0});
+    w.calls.push_back({kPanelPause, 0x3C1E14, {}, {}, 0});
+    if (background)
+      w.calls.push_back({kBackground, k.background ? 0x3C1E78u : 0x3C1E54u,
+                         {0, k.background ? 0x3Bu : 0x39u, k.background ? 0x3Cu : 0x3Au, px}, {py, 0x7C, 0x22}, 0});
+    w.calls.push_back({kBlend, 0x3C1E84, {0, 1}, {}, 0});
+    w.calls.push_back({kIcon, 0x3C1E98, {0, kPanelNumberAnswer, px, py}, {}, 0});
+    w.calls.push_back({kFilter, back, {0, 1}, {}, 0});
+    cy += side1 ? 5 + 3 : 3 + 2;
+    cy += 20 + 4 + 3 + 2 + 2 + (background ? 7 + 7 + (k.background ? 1 : 2) : 0) + 2 + 5 + 9;
+    level = 0x80;
   }
   // Second value.
   cy += 15;
@@ -312,7 +336,7 @@ void write_case(const Case& k) {
   wr32(element(kHeld, k.i, k.j), static_cast<u32>(k.held));
   wr32(element(kShown, k.i, k.j), static_cast<u32>(k.shown));
   wr32(element(kTimer, k.i, k.j), static_cast<u32>(k.timer));
-  wr32(counter(k.i) + 4 + 4 * k.j, static_cast<u32>(k.trail));
+  wr32(counter_at(k.i) + 4 + 4 * k.j, static_cast<u32>(k.trail));
   *ram(kModeByte) = k.mode;
   for (u32 n = 1; n < 4; ++n) *ram(kModeByte + n) = static_cast<u8>(0xA4 + n);  // its neighbours, so a wider load shows
   wr32(kPauseA, k.pause_a);
@@ -320,6 +344,13 @@ void write_case(const Case& k) {
   wr64(kColour, 0x1122334455667788ull);
   answers_in_turn::answers[kPause].clear();
   for (u64 a : k.answers) answers_in_turn::answers[kPause].push_back({a, 0});
+  if (k.flag == 1) {
+    wr32(panel(k.i, k.j), kPanelItem + k.i);
+    wr32(panel(k.i, k.j) + 4, kPanelSecond);
+    for (u32 b = 0; b < 0x20; ++b) *ram(kBackgrounds + b) = static_cast<u8>(b == kPanelItem + k.i ? k.background : 0x5A);
+    answers_in_turn::answers[kPanelPause] = {{k.panel_pause, 0}};
+    answers_in_turn::answers[kPanelNumber] = {{kPanelNumberAnswer, 0}};
+  }
 }
 
 harness::Setup setup_of(const Case& k) {
@@ -359,8 +390,8 @@ void compare_records(const Case& k, const Want& w, const Result& r) {
   wr32(element(kHeld, k.i, k.j), static_cast<u32>(w.held));
   wr32(element(kShown, k.i, k.j), static_cast<u32>(w.shown));
   wr32(element(kTimer, k.i, k.j), static_cast<u32>(w.timer));
-  wr32(counter(k.i) + 4 + 4 * k.j, static_cast<u32>(w.trail));
-  if (w.row_written) wr32(counter(k.i) + 0x24, static_cast<u32>(w.row));
+  wr32(counter_at(k.i) + 4 + 4 * k.j, static_cast<u32>(w.trail));
+  if (w.row_written) wr32(counter_at(k.i) + 0x24, static_cast<u32>(w.row));
   for (u32 b = 0; b < kPanelBytes; ++b) EXPECT_EQ(r.panels[b], *ram(kPanels + b)) << "panel byte +0x" << std::hex << b;
   for (u32 b = 0; b < kArrayBytes; ++b) EXPECT_EQ(r.arrays[b], *ram(kArrays + b)) << "array byte +0x" << std::hex << b;
   for (u32 b = 0; b < kCounterBytes; ++b)
@@ -378,9 +409,11 @@ void compare_calls(const Want& w, const Result& r) {
     const Call& c = w.calls[n];
     SCOPED_TRACE(testing::Message() << "call " << n << " to 0x" << std::hex << c.target);
     EXPECT_EQ(o.calls[n].target, c.target);
-    const u32 args = c.target == kPause ? 0 : c.target == kPanel || c.target == kSprite ? 4 : 2;
+    const u32 args = c.target == kPause || c.target == kPanelPause                      ? 0
+                     : c.target == kPanel || c.target == kSprite || c.target == kBackground ? 4
+                                                                                            : 2;
     for (u32 a = 0; a < args; ++a) EXPECT_EQ(o.calls[n].a[a], c.a[a]) << "a" << a;
-    if (c.target == kSprite) {
+    if (c.target == kSprite || c.target == kBackground) {
       for (u32 t = 0; t < 3; ++t) EXPECT_EQ(o.calls[n].t[t], c.t[t]) << "t" << t;
     }
     if (c.target == kPanel) continue;
@@ -398,6 +431,17 @@ harness::StubCall sprite_of(const harness::Outcome& o, u32 texture) {
     if (c.a[1] == texture) return c;
   ADD_FAILURE() << "no sprite of texture 0x" << std::hex << texture;
   return {};
+}
+
+// The case of the next call: the panel, its elements and its trailing value
+// as the last run left them.
+void carry_state(Case& f) {
+  f.p = get(panel(f.i, f.j));
+  f.flash = static_cast<i32>(rd32(element(kFlash, f.i, f.j)));
+  f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
+  f.shown = static_cast<i32>(rd32(element(kShown, f.i, f.j)));
+  f.timer = static_cast<i32>(rd32(element(kTimer, f.i, f.j)));
+  f.trail = static_cast<i32>(rd32(counter_at(f.i) + 4 + 4 * f.j));
 }
 
 Result run_case(const Case& k) {
@@ -631,14 +675,7 @@ TEST_F(Gauge, AHitFlickersTheSecondValueFor60Calls) {
   expect_case(k);
   Result r = run_case(k);
   Case f = k;
-  auto carry = [&](const Result&) {
-    f.p = get(panel(f.i, f.j));
-    f.flash = static_cast<i32>(rd32(element(kFlash, f.i, f.j)));
-    f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
-    f.shown = static_cast<i32>(rd32(element(kShown, f.i, f.j)));
-    f.timer = static_cast<i32>(rd32(element(kTimer, f.i, f.j)));
-    f.trail = static_cast<i32>(rd32(counter(f.i) + 4 + 4 * f.j));
-  };
+  auto carry = [&](const Result&) { carry_state(f); };
   carry(r);
   EXPECT_EQ(f.held, 9000);
   f.p.second = 3000;
@@ -704,7 +741,7 @@ TEST_F(Gauge, TheFlashRunsInEightStepsAcrossCalls) {
     looks.push_back(static_cast<u32>(sprite_of(r.o, 0x33).a[2]));  // cap A's palette entry
     f.flash = static_cast<i32>(rd32(element(kFlash, f.i, f.j)));
     f.p = get(panel(f.i, f.j));
-    f.trail = static_cast<i32>(rd32(counter(f.i) + 4 + 4 * f.j));
+    f.trail = static_cast<i32>(rd32(counter_at(f.i) + 4 + 4 * f.j));
     f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
     counters.push_back(static_cast<u32>(f.flash));
   }
@@ -735,12 +772,7 @@ TEST_F(Gauge, AHitAndAFlashAcrossFrames) {
     compare_calls(w, r);
     compare_records(f, w, r);
     EXPECT_EQ(r.o.cycles, w.cycles);
-    f.p = get(panel(f.i, f.j));
-    f.flash = static_cast<i32>(rd32(element(kFlash, f.i, f.j)));
-    f.held = static_cast<i32>(rd32(element(kHeld, f.i, f.j)));
-    f.shown = static_cast<i32>(rd32(element(kShown, f.i, f.j)));
-    f.timer = static_cast<i32>(rd32(element(kTimer, f.i, f.j)));
-    f.trail = static_cast<i32>(rd32(counter(f.i) + 4 + 4 * f.j));
+    carry_state(f);
     trails.push_back(f.trail);
     flashes.push_back(f.flash);
     timers.push_back(f.timer);
@@ -824,23 +856,33 @@ TEST_F(Gauge, InMode7TheGaugeShowsTheCopiesAndKeepsItsValues) {
 
 // ---- the panel call ---------------------------------------------------------------------------------
 
-TEST_F(Gauge, WithFlagOneThePanelIsCalledAndHaltsHere) {
-  for (u32 i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    Case k = plain(i, 1);
+TEST_F(Gauge, WithFlagOneThePanelIsDrawnAndTheGaugeAtLevel0x80) {
+  // The panel's calls between the gauge's first value and its second: its
+  // background (its byte zero or not) unless 0x39C778 answers non-zero, its
+  // icon always; then the rest of the gauge, drawn at the level 0x80, also
+  // with the flash look on.
+  const struct {
+    u32 i;
+    u8 background;
+    u64 pause;
+    bool flash;
+  } cases[] = {{0, 0, 0, false}, {1, 0x80, 0, false}, {0, 7, sx(0xFFFF8000), false},
+               {1, 0, 1, false},  {0, 1, 0, true},     {1, 0xFF, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.i << ", byte " << u32{c.background} << ", pause " << c.pause);
+    Case k = plain(c.i, 1);
     k.flag = 1;
     k.d = 13;
+    k.background = c.background;
+    k.panel_pause = c.pause;
+    if (c.flash) k.p.flash = 200, k.flash = 6;
     const Want w = expected(k);
-    const u32 ret = i ? 0x3C28C4 : 0x3C2908;
-    seen.clear();
-    const harness::Outcome o = halting_run::run(kGauge, setup_of(k), halting_run::missing_code(kPanel, ret));
-    ASSERT_EQ(o.calls.size(), w.calls.size() - 1) << "0x3C1DA0 halts instead of recording";
-    EXPECT_EQ(o.ctx.gpr[a0].lo, i);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, 1u);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, w.calls.back().a[2]);
-    EXPECT_EQ(o.ctx.gpr[a3].lo, w.calls.back().a[3]);
-    EXPECT_EQ(o.ctx.gpr[ra].lo, ret);
-    EXPECT_EQ(o.cycles, w.cycles);
+    ASSERT_EQ(w.calls.size(), (c.flash ? 1u : 0u) + (c.pause ? 7u : 8u) + 9 + 1) << "the model";
+    expect_case(k);
+    std::vector<u64> colours;
+    for (const auto& s : seen)
+      if (s.target == kSprite) colours.push_back(s.colour);
+    EXPECT_EQ(colours, std::vector<u64>(6, 0x80808080u)) << "the level after the panel";
   }
 }
 
@@ -865,7 +907,7 @@ TEST_F(Gauge, AfterThePanelTheLevelIs0x80) {
                                                   const i32 d = 5, base = i ? d + 370 : 269 - d;
                                                   wr32(f + 0x1C, static_cast<u32>(i ? d + 361 : 20 - d));
                                                   wr32(f + 0x20, static_cast<u32>(i ? d + 610 : base));
-                                                  wr32(f + 0x30, counter(i));
+                                                  wr32(f + 0x30, counter_at(i));
                                                   wr32(f + 0x34, 0);
                                                   for (u32 r = 0x40; r <= 0xC0; r += 0x10) wr64(f + r, 0x7700 + r);
                                                   wr64(f + 0xD0, 0x1000);
@@ -917,7 +959,7 @@ TEST_F(Gauge, SavesItsRegistersInItsOwnSlots) {
     const u64 want = reg == ra ? 0x1000u : harness::register_mark(reg);
     EXPECT_EQ(rd64(kSp - 0xE0 + off), want) << "register " << reg;
   }
-  EXPECT_EQ(rd32(kSp - 0xE0 + 0x30), counter(1)) << "R at sp+0x30";
+  EXPECT_EQ(rd32(kSp - 0xE0 + 0x30), counter_at(1)) << "R at sp+0x30";
   EXPECT_EQ(rd32(kSp - 0xE0 + 0x34), 4u) << "4j at sp+0x34";
 }
 
